@@ -1,0 +1,289 @@
+// Fatal errors, warnings, messages and the warning log.
+#include "core/pc_error.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/app.h"
+#include "core/commandline.h"
+#include "core/mem.h"
+#include "platform/window.h"
+
+static char pc_messageBuffer[PC_MESSAGE_BUFFER];
+static PC_TextHandler pc_fatalHandler;
+static PC_TextHandler pc_warningHandler;
+static PC_TextHandler pc_messageHandler;
+static PC_TextHandler pc_debugHandler;
+static PC_AfterFatalHandler pc_afterFatalHandler;
+static int pc_debugEnabled;
+static int pc_quiet;
+
+static struct {
+    const char* file;
+    const char* expression;
+    int line;
+    int doNotShow;
+    int continueAfter;
+} pc_assert;
+
+/*
+PC_Format: heading then the formatted text, cut to the 1024-byte buffer.
+*/
+static void PC_Format(const char* heading, const char* format, va_list args) {
+    size_t used = static_cast<size_t>(std::snprintf(pc_messageBuffer, sizeof(pc_messageBuffer), "%s", heading));
+    if (used >= sizeof(pc_messageBuffer)) {
+        return;
+    }
+    std::vsnprintf(pc_messageBuffer + used, sizeof(pc_messageBuffer) - used, format, args);
+}
+
+static void PC_FatalErrorV(const char* format, va_list args) {
+    if (pc_fatalHandler != nullptr) {
+        va_list copy;
+        va_copy(copy, args);
+        PC_Format("Fatal error:\n\n", format, copy);
+        va_end(copy);
+        pc_fatalHandler(pc_messageBuffer);
+    }
+    if (pc_afterFatalHandler != nullptr) {
+        pc_afterFatalHandler(format, args);
+    }
+}
+
+void PC_FatalError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PC_FatalErrorV(format, args);
+    va_end(args);
+}
+
+void PC_AbortProcess() {
+    // The exit code of the runtime's abnormal termination, without a signal:
+    // on this system a signal always means a crash.
+    std::fflush(nullptr);
+    std::_Exit(3);
+}
+
+void PC_Fatal(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PC_FatalErrorV(format, args);
+    va_end(args);
+    PC_AbortProcess();
+}
+
+void PC_Warning(const char* format, ...) {
+    if (pc_warningHandler == nullptr) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    PC_Format("Warning:\n\n", format, args);
+    va_end(args);
+    pc_warningHandler(pc_messageBuffer);
+}
+
+void PC_Message(const char* format, ...) {
+    if (pc_messageHandler == nullptr) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    PC_Format("Message:\n\n", format, args);
+    va_end(args);
+    pc_messageHandler(pc_messageBuffer);
+}
+
+void PC_DebugPrintf(const char* format, ...) {
+    if (!pc_debugEnabled || pc_debugHandler == nullptr) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(pc_messageBuffer, sizeof(pc_messageBuffer), format, args);
+    va_end(args);
+    pc_debugHandler(pc_messageBuffer);
+}
+
+void PC_AssertSetup(const char* file, const char* expression, int line, int doNotShow, int continueAfter) {
+    pc_assert.file = file;
+    pc_assert.expression = expression;
+    pc_assert.line = line;
+    pc_assert.doNotShow = doNotShow;
+    pc_assert.continueAfter = continueAfter;
+}
+
+void PC_AssertFail(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (pc_fatalHandler != nullptr) {
+        int used = std::snprintf(pc_messageBuffer, sizeof(pc_messageBuffer), "Assertion failed:\n\nExpression '%s' (%s/%d).\n",
+                                 pc_assert.expression ? pc_assert.expression : "", pc_assert.file ? pc_assert.file : "",
+                                 pc_assert.line);
+        if (format != nullptr && used >= 0 && static_cast<size_t>(used) < sizeof(pc_messageBuffer)) {
+            size_t at = static_cast<size_t>(used);
+            at += static_cast<size_t>(std::snprintf(pc_messageBuffer + at, sizeof(pc_messageBuffer) - at, "\n"));
+            if (at < sizeof(pc_messageBuffer)) {
+                va_list copy;
+                va_copy(copy, args);
+                std::vsnprintf(pc_messageBuffer + at, sizeof(pc_messageBuffer) - at, format, copy);
+                va_end(copy);
+            }
+        }
+        if (!pc_assert.doNotShow) {
+            pc_fatalHandler(pc_messageBuffer);
+        }
+    }
+    if (!pc_assert.continueAfter && pc_afterFatalHandler != nullptr) {
+        pc_afterFatalHandler(format ? format : "", args);
+    }
+    va_end(args);
+}
+
+void PC_SetFatalHandler(PC_TextHandler handler) { pc_fatalHandler = handler; }
+void PC_SetWarningHandler(PC_TextHandler handler) { pc_warningHandler = handler; }
+void PC_SetMessageHandler(PC_TextHandler handler) { pc_messageHandler = handler; }
+void PC_SetDebugHandler(PC_TextHandler handler) { pc_debugHandler = handler; }
+void PC_SetAfterFatalHandler(PC_AfterFatalHandler handler) { pc_afterFatalHandler = handler; }
+void PC_SetDebugEnabled(int flag) { pc_debugEnabled = flag; }
+
+void PC_SetAllHandlers(PC_TextHandler textHandler, PC_AfterFatalHandler afterFatal) {
+    pc_fatalHandler = textHandler;
+    pc_debugHandler = textHandler;
+    pc_warningHandler = textHandler;
+    pc_messageHandler = textHandler;
+    pc_afterFatalHandler = afterFatal;
+}
+
+void PC_ClearHandlers() {
+    pc_fatalHandler = nullptr;
+    pc_warningHandler = nullptr;
+    pc_messageHandler = nullptr;
+    pc_debugHandler = nullptr;
+    pc_afterFatalHandler = nullptr;
+    pc_debugEnabled = 0;
+}
+
+PC_AfterFatalHandler PC_GetAfterFatalHandler() { return pc_afterFatalHandler; }
+char* PC_GetMessageBuffer() { return pc_messageBuffer; }
+
+void PC_MessageBox(const char* text) {
+    Plat_MessageBox(App_GetTitle(), text);
+}
+
+void PC_ExitAfterFatal(const char* format, va_list args) {
+    std::fflush(nullptr);
+    std::exit(1);
+}
+
+static void PC_SetQuiet(const char* value) { pc_quiet = 1; }
+
+int PC_IsQuiet() { return pc_quiet; }
+
+void PC_SetupMessageHandlers() {
+    pc_afterFatalHandler = PC_ExitAfterFatal;
+    pc_fatalHandler = PC_MessageBox;
+    CommandLine_ParseStoredSwitch(PC_SetQuiet, "quiet");
+    if (!pc_quiet) {
+        pc_warningHandler = PC_MessageBox;
+        pc_messageHandler = PC_MessageBox;
+    }
+}
+
+void PC_ResetMessageHandlers() {
+    PC_ClearHandlers();
+    PC_SetupMessageHandlers();
+}
+
+// ---------------------------------------------------------------------------
+// Warning log: distinct warning texts in order of arrival.
+
+static char** warn_texts;
+static int warn_count;
+static int warn_capacity;
+static bool warn_exists;
+static int warn_repeat;
+
+void WarningLog_Init() {
+    warn_texts = nullptr;
+    warn_count = 0;
+    warn_capacity = 0;
+    warn_exists = true;
+}
+
+static int WarningLog_Find(const char* text) {
+    for (int i = 0; i < warn_count; i++) {
+        if (std::strcmp(warn_texts[i], text) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void WarningLog_Add(const char* text, int show) {
+    if (!warn_exists) {
+        if (show) {
+            PC_Warning("%s", text);
+        }
+        return;
+    }
+    if (WarningLog_Find(text) >= 0) {
+        if (warn_repeat && show) {
+            PC_Warning("%s", text);
+        }
+        return;
+    }
+    if (warn_count == warn_capacity) {
+        int capacity = warn_capacity + 32;
+        char** grown = static_cast<char**>(Mem_Alloc(alignof(char*), sizeof(char*) * static_cast<size_t>(capacity)));
+        if (warn_count > 0) {
+            std::memcpy(grown, warn_texts, sizeof(char*) * static_cast<size_t>(warn_count));
+        }
+        Mem_Free(warn_texts);
+        warn_texts = grown;
+        warn_capacity = capacity;
+    }
+    size_t length = std::strlen(text);
+    char* copy = static_cast<char*>(Mem_Alloc(1, length + 1));
+    std::memcpy(copy, text, length + 1);
+    warn_texts[warn_count++] = copy;
+    if (show) {
+        PC_Warning("%s", copy);
+    }
+}
+
+void WarningLog_Printf(const char* format, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    WarningLog_Add(buffer, 1);
+}
+
+void WarningLog_SetRepeat(int flag) { warn_repeat = flag; }
+
+int WarningLog_Count() { return warn_count; }
+
+void WarningLog_Write() {
+    if (!warn_exists) {
+        return;
+    }
+    FILE* file = std::fopen("warninglog.txt", "wb");
+    for (int i = 0; i < warn_count; i++) {
+        if (file != nullptr) {
+            std::fputs(warn_texts[i], file);
+            std::fputs("\r\n", file);
+        }
+        Mem_Free(warn_texts[i]);
+    }
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    Mem_Free(warn_texts);
+    warn_texts = nullptr;
+    warn_count = 0;
+    warn_capacity = 0;
+    warn_exists = false;
+}

@@ -1,0 +1,51 @@
+// Test support: a fixture that starts the engine core with handlers that
+// record every report, and turns a fatal error into a C++ exception so that
+// a test can check it without ending the test process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tv {
+
+// Thrown by the after-fatal handler that the fixture installs.
+struct FatalCaught {
+    std::string text;  // the whole report, heading included
+};
+
+struct Reports {
+    std::vector<std::string> fatals;
+    std::vector<std::string> warnings;
+    std::vector<std::string> messages;
+    std::vector<std::string> debug;
+};
+
+// The reports recorded since the handlers were installed.
+Reports& CapturedReports();
+// Installs recording handlers and the throwing after-fatal handler.
+void InstallCaptureHandlers();
+
+}  // namespace tv
+
+// Starts memory, the warning log and the task system; frees every block at the end.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    tv::Reports& reports() { return tv::CapturedReports(); }
+};
+
+// Runs the statement and expects a fatal error whose text contains `needle`.
+#define EXPECT_FATAL(statement, needle)                                                     \
+    do {                                                                                    \
+        bool tv_caught = false;                                                             \
+        try {                                                                               \
+            statement;                                                                      \
+        } catch (const tv::FatalCaught& tv_fatal) {                                         \
+            tv_caught = true;                                                               \
+            EXPECT_NE(tv_fatal.text.find(needle), std::string::npos) << tv_fatal.text;      \
+        }                                                                                   \
+        EXPECT_TRUE(tv_caught) << "expected a fatal error containing: " << (needle);        \
+    } while (0)

@@ -1,0 +1,11 @@
+// Subcommands of tessavoor-tool.
+#pragma once
+
+struct ToolCommand {
+    const char* name;
+    const char* usage;
+    int (*run)(int argc, char** argv);  // arguments after the command name
+};
+
+// The table of subcommands, ended by an entry with a NULL name.
+const ToolCommand* Tool_Commands();

@@ -1,0 +1,46 @@
+// tessavoor-tool: the engine's functions on the command line, for level
+// designers, modders and tests. Each subcommand is a thin front over the
+// engine; it prints what the engine prints and exits non-zero on failure.
+#include <cstdio>
+#include <cstring>
+
+#include "core/app.h"
+#include "core/core.h"
+#include "tools/tool.h"
+
+static const ToolCommand* Tool_Find(const char* name) {
+    for (const ToolCommand* command = Tool_Commands(); command->name != nullptr; command++) {
+        if (std::strcmp(command->name, name) == 0) {
+            return command;
+        }
+    }
+    return nullptr;
+}
+
+static void Tool_Usage(FILE* out) {
+    std::fprintf(out, "usage: tessavoor-tool COMMAND [ARGS...]\n\ncommands:\n");
+    for (const ToolCommand* command = Tool_Commands(); command->name != nullptr; command++) {
+        std::fprintf(out, "  %-10s %s\n", command->name, command->usage);
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
+        Tool_Usage(argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    const ToolCommand* command = Tool_Find(argv[1]);
+    if (command == nullptr) {
+        std::fprintf(stderr, "tessavoor-tool: unknown command '%s'\n", argv[1]);
+        Tool_Usage(stderr);
+        return 2;
+    }
+    // The tool never shows a window: failures go to standard error.
+    App_SetCommandLine("quiet");
+    if (!Core_Start()) {
+        return 1;
+    }
+    int result = command->run(argc - 2, argv + 2);
+    Core_Stop();
+    return result;
+}
