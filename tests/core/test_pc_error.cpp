@@ -1,0 +1,153 @@
+// Fatal errors, warnings, messages, assertions and the warning log.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/app.h"
+#include "core/pc_error.h"
+#include "engine_test.h"
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a test inside a fresh temporary folder, since the warning log is
+// written to the current folder.
+class WarningLogTest : public EngineTest {
+protected:
+    std::filesystem::path dir;
+    std::filesystem::path oldDir;
+    void SetUp() override {
+        EngineTest::SetUp();
+        oldDir = std::filesystem::current_path();
+        char pattern[] = "/tmp/tv_warnlog_XXXXXX";
+        dir = mkdtemp(pattern);
+        std::filesystem::current_path(dir);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(oldDir);
+        std::filesystem::remove_all(dir);
+        EngineTest::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(EngineTest, ReportsCarryTheirHeadings) {
+    PC_Warning("low ammo %d", 3);
+    PC_Message("hello %s", "there");
+    PC_DebugPrintf("debug %d", 1);
+    EXPECT_FATAL(PC_FatalError("broken %s", "thing"), "broken thing");
+    ASSERT_EQ(reports().warnings.size(), 1u);
+    EXPECT_EQ(reports().warnings[0], "Warning:\n\nlow ammo 3");
+    EXPECT_EQ(reports().messages[0], "Message:\n\nhello there");
+    EXPECT_EQ(reports().debug[0], "debug 1");
+    EXPECT_EQ(reports().fatals[0], "Fatal error:\n\nbroken thing");
+    EXPECT_STREQ(PC_GetMessageBuffer(), "Fatal error:\n\nbroken thing");
+}
+
+TEST_F(EngineTest, DebugPrintNeedsTheFlag) {
+    PC_SetDebugEnabled(0);
+    PC_DebugPrintf("hidden");
+    EXPECT_TRUE(reports().debug.empty());
+}
+
+TEST_F(EngineTest, WithoutHandlersFatalErrorReturns) {
+    PC_ClearHandlers();
+    PC_FatalError("nobody listens %d", 1);  // returns: the caller would end the process
+    PC_Warning("nor here");
+    EXPECT_EQ(PC_GetAfterFatalHandler(), nullptr);
+    EXPECT_TRUE(reports().fatals.empty());
+    EXPECT_TRUE(reports().warnings.empty());
+}
+
+TEST_F(EngineTest, LongReportsAreCutToTheBuffer) {
+    std::string longText(5000, 'x');
+    PC_Warning("%s", longText.c_str());
+    ASSERT_EQ(reports().warnings.size(), 1u);
+    EXPECT_EQ(reports().warnings[0].size(), PC_MESSAGE_BUFFER - 1);
+    EXPECT_EQ(reports().warnings[0].rfind("Warning:\n\nxxx", 0), 0u);
+}
+
+TEST_F(EngineTest, AssertionTexts) {
+    PC_AssertSetup("core/thing.cpp", "count > 0", 42, 0, 1);
+    PC_AssertFail(nullptr);
+    PC_AssertSetup("core/thing.cpp", "count > 0", 42, 0, 1);
+    PC_AssertFail("count is %d", -1);
+    ASSERT_EQ(reports().fatals.size(), 2u);
+    EXPECT_EQ(reports().fatals[0], "Assertion failed:\n\nExpression 'count > 0' (core/thing.cpp/42).\n");
+    EXPECT_EQ(reports().fatals[1], "Assertion failed:\n\nExpression 'count > 0' (core/thing.cpp/42).\n\ncount is -1");
+    // Without continue the after-fatal handler takes over; do-not-show hides the text.
+    PC_AssertSetup("f.cpp", "x", 1, 1, 0);
+    bool caught = false;
+    try {
+        PC_AssertFail("gone");
+    } catch (const tv::FatalCaught&) {
+        caught = true;
+    }
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(reports().fatals.size(), 2u);
+}
+
+TEST_F(EngineTest, QuietSilencesWarningsAndMessages) {
+    App_SetCommandLine("Window quiet");
+    PC_ResetMessageHandlers();
+    EXPECT_TRUE(PC_IsQuiet());
+    PC_Warning("should vanish");
+    PC_Message("should vanish too");
+    EXPECT_EQ(PC_GetAfterFatalHandler(), PC_ExitAfterFatal);
+    tv::InstallCaptureHandlers();
+    EXPECT_TRUE(reports().warnings.empty());
+    EXPECT_TRUE(reports().messages.empty());
+}
+
+TEST_F(EngineTest, SetAllHandlersUsesOneTextHandler) {
+    static std::string seen;
+    seen.clear();
+    PC_SetAllHandlers([](const char* text) { seen += text; seen += "|"; }, nullptr);
+    PC_SetDebugEnabled(1);
+    PC_Warning("w");
+    PC_Message("m");
+    PC_DebugPrintf("d");
+    PC_FatalError("f");
+    EXPECT_EQ(seen, "Warning:\n\nw|Message:\n\nm|d|Fatal error:\n\nf|");
+}
+
+TEST_F(WarningLogTest, DistinctTextsWrittenOnceInOrder) {
+    WarningLog_Add("x", 1);
+    WarningLog_Add("x", 1);
+    WarningLog_Printf("y %d", 2);
+    WarningLog_Add("z", 0);
+    EXPECT_EQ(reports().warnings.size(), 2u);  // the repeat is not shown again, z not at all
+    EXPECT_EQ(WarningLog_Count(), 3);
+    WarningLog_Write();
+    EXPECT_EQ(ReadFile("warninglog.txt"), "x\r\ny 2\r\nz\r\n");
+}
+
+TEST_F(WarningLogTest, RepeatFlagShowsRepeats) {
+    WarningLog_SetRepeat(1);
+    WarningLog_Add("again", 1);
+    WarningLog_Add("again", 1);
+    WarningLog_SetRepeat(0);
+    EXPECT_EQ(reports().warnings.size(), 2u);
+    EXPECT_EQ(WarningLog_Count(), 1);
+    WarningLog_Write();
+}
+
+TEST_F(WarningLogTest, EmptyLogStillWritesTheFile) {
+    WarningLog_Write();
+    ASSERT_TRUE(std::filesystem::exists("warninglog.txt"));
+    EXPECT_EQ(ReadFile("warninglog.txt"), "");
+    // After the write the log is gone: texts are only shown.
+    WarningLog_Add("late", 1);
+    EXPECT_EQ(reports().warnings.size(), 1u);
+}
