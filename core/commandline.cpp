@@ -1,6 +1,7 @@
 // Command-line switch scanner.
 #include "core/commandline.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/app.h"
@@ -65,4 +66,68 @@ void CommandLine_ParseSwitch(const char* commandLine, const char* name, CommandL
 
 void CommandLine_ParseStoredSwitch(CommandLineHandler handler, const char* name) {
     CommandLine_ParseSwitch(App_GetCommandLine(), name, handler);
+}
+
+int CommandLine_ParseInt(const char* value) {
+    if (value == nullptr) {
+        return 0;
+    }
+    bool negative = false;
+    if (*value == '-' || *value == '+') {
+        negative = (*value == '-');
+        value++;
+    }
+    uint32_t result = 0;
+    while (*value >= '0' && *value <= '9') {
+        result = result * 10u + static_cast<uint32_t>(*value - '0');
+        value++;
+    }
+    return static_cast<int>(negative ? 0u - result : result);
+}
+
+// ---------------------------------------------------------------------------
+// The window entry's switches. Texts are stored with bounded copies that
+// always terminate: overlong values are cut.
+
+static void CommandLine_OnServerDedicated(const char* value) {
+    App_SetDedicated(1);
+    App_SetEditor(0);
+    App_SetIntro(0);
+}
+
+static void CommandLine_OnWindow(const char* value) { App_SetFullscreen(0); }
+static void CommandLine_OnWinInput(const char* value) { App_SetWindowInput(1); }
+static void CommandLine_OnTrack(const char* value) { App_SetTrackNumber(CommandLine_ParseInt(value)); }
+static void CommandLine_OnEditor(const char* value) { App_SetEditor(1); }
+
+static void CommandLine_OnServer(const char* value) {
+    App_SetListenServer(1);
+    App_SetIntro(0);
+}
+
+static void CommandLine_OnPort(const char* value) {
+    App_SetPort(CommandLine_ParseInt(value));
+    App_SetIntro(0);
+}
+
+static void CommandLine_OnIP(const char* value) { App_SetServerAddress(value); }
+static void CommandLine_OnPlayer(const char* value) { App_SetPlayerName(value); }
+static void CommandLine_OnPassword(const char* value) { App_SetJoinPassword(value); }
+static void CommandLine_OnZbias(const char* value) { App_SetDepthBiasMode(CommandLine_ParseInt(value) == 2 ? 2 : 1); }
+
+void CommandLine_ScanDedicatedSwitch() { CommandLine_ParseStoredSwitch(CommandLine_OnServerDedicated, "ServerDedicated"); }
+
+void CommandLine_ScanStartSwitches() {
+    static constexpr struct {
+        const char* name;
+        CommandLineHandler handler;
+    } switches[] = {
+        {"Window", CommandLine_OnWindow},     {"WinInput", CommandLine_OnWinInput}, {"Track", CommandLine_OnTrack},
+        {"Editor", CommandLine_OnEditor},     {"Server", CommandLine_OnServer},     {"Port", CommandLine_OnPort},
+        {"IP", CommandLine_OnIP},             {"Player", CommandLine_OnPlayer},     {"Password", CommandLine_OnPassword},
+        {"Zbias", CommandLine_OnZbias},
+    };
+    for (const auto& entry : switches) {
+        CommandLine_ParseStoredSwitch(entry.handler, entry.name);
+    }
 }

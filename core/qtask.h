@@ -181,6 +181,9 @@ void Task_BroadcastEventToChildren(QTask* task, uint16_t event, void* data);
 void Task_BroadcastEventToChildrenNoArg(QTask* task, uint16_t event);
 void Task_BroadcastEventToType(QTask* task, uint16_t event, uint16_t type, void* data);
 void Task_RunChildren(QTask* task);
+// Sends the event to each child in order (not to their subtrees); a handler
+// may delete tasks on the way.
+void Task_SendEventToChildren(QTask* task, uint16_t event, void* data);
 
 int Task_GetCount();
 void QTask_SetDetachedRoot(QTask* task);

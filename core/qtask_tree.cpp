@@ -333,6 +333,15 @@ void Task_RunChildren(QTask* task) {
     }
 }
 
+void Task_SendEventToChildren(QTask* task, uint16_t event, void* data) {
+    QTask* child = Task_GetFirstChild(task);
+    while (child != nullptr) {
+        TaskWalk_Push(Task_GetNextSibling(child));
+        Task_SendEvent(child, event, data);
+        child = TaskWalk_Pop();
+    }
+}
+
 int Task_GetCount() { return qtask_liveCount; }
 void QTask_SetDetachedRoot(QTask* task) { qtask_detachedRoot = task; }
 QTask* QTask_GetDetachedRoot() { return qtask_detachedRoot; }

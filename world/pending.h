@@ -16,3 +16,32 @@ struct CubeWorld {
 const char* SoundDefSound_GetSampleName(QTask* task);
 // The name held by a RigidDynCubeObj's model data, or NULL when no model data is set.
 const char* RigidDynCubeObj_GetModelName(QTask* task);
+
+#include <cstdint>
+
+// --- Registration -----------------------------------------------------------------
+extern uint16_t GetEffectParametersSize_Event;
+extern uint16_t ParseEffectParameters_Event;
+extern uint16_t CreateEffect_Event;
+void GameMaterial_Init();
+void ObjectMessages_Init();
+
+// --- Start-up of the object system and world services --------------------------------
+void TaskTypes_RegisterAll();
+void TaskTypes_UnregisterAll();
+void GameMaterial_FreeAll();
+// Points the current world's 64 game-material slots at the material records.
+void GameMaterial_PointWorldSlots();
+void ObjectMessages_Quit();
+void PhysicsObjType_DeleteAll();
+void AnimTrigger_ParseConfigFile(const char* path);
+void PhysicsObjType_ParseConfigFile(const char* path);
+// The name of the configuration object file being run (NULL: none).
+void MagicObj_SetConfigFileName(const char* name);
+const char* MagicObj_GetConfigFileName();
+void CubeWorld_ClearQueryCounters();
+extern uint16_t MagicObjConfigContainer_Type;
+extern uint16_t ModelLODSettingsContainer_Type;
+// The physics-object-type events that the vehicle types handle.
+extern uint16_t ParsePhysicsObjType_Event;
+extern uint16_t GetPhysicsObjTypeSize_Event;

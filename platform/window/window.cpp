@@ -1,9 +1,535 @@
-// Window layer.
+// Window layer over SDL2: the main window, window events translated into
+// window messages, the message box, the single-instance lock, the quit
+// signals and the clocks.
 #include "platform/window.h"
 
-#include <cstdio>
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+struct PlatWindow {
+    SDL_Window* sdl;
+    PlatWindowProc proc;
+};
+
+// ---------------------------------------------------------------------------
+// Message box
+
+static int plat_boxQuiet;
+static int plat_videoUp;
+
+void Plat_SetMessageBoxQuiet(int quiet) { plat_boxQuiet = quiet; }
+
+/*
+Plat_MessageBox: a modal box only where a display can show one; the text
+always reaches standard error too, so headless runs and logs keep it.
+*/
 void Plat_MessageBox(const char* caption, const char* text) {
-    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    const char* c = caption ? caption : "";
+    const char* t = text ? text : "";
+    std::fprintf(stderr, "%s: %s\n", c, t);
     std::fflush(stderr);
+    if (plat_boxQuiet) {
+        return;
+    }
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    bool offscreen = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (offscreen || !display) {
+        return;
+    }
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c, t, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Single-instance lock
+
+static int plat_lockFd = -1;
+
+int Plat_AcquireInstanceLock(const char* name) {
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    if (dir == nullptr || dir[0] == '\0' || access(dir, W_OK) != 0) {
+        dir = "/tmp";
+    }
+    char path[512];
+    int n = std::snprintf(path, sizeof(path), "%s/%s.lock", dir, name ? name : "lock");
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(path)) {
+        return -1;
+    }
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        close(fd);
+        return (error == EWOULDBLOCK) ? 0 : -1;
+    }
+    plat_lockFd = fd;
+    return 1;
+}
+
+void Plat_ReleaseInstanceLock() {
+    if (plat_lockFd >= 0) {
+        flock(plat_lockFd, LOCK_UN);
+        close(plat_lockFd);
+        plat_lockFd = -1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Quit signals
+
+static volatile sig_atomic_t plat_quitSignal;
+static bool plat_quitDelivered;
+
+static void Plat_OnQuitSignal(int signal) { plat_quitSignal = 1; }
+
+void Plat_InstallQuitSignals() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = Plat_OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int Plat_QuitRequested() { return plat_quitSignal != 0; }
+
+// ---------------------------------------------------------------------------
+// Window
+
+int Plat_InitVideo() {
+    if (plat_videoUp) {
+        return 1;
+    }
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return 0;
+    }
+    plat_videoUp = 1;
+    return 1;
+}
+
+void Plat_QuitVideo() {
+    if (plat_videoUp) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+        plat_videoUp = 0;
+    }
+}
+
+void Plat_GetScreenSize(int* width, int* height) {
+    *width = 640;
+    *height = 480;
+    SDL_DisplayMode mode;
+    if (plat_videoUp && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+        *width = mode.w;
+        *height = mode.h;
+    }
+}
+
+PlatWindow* Plat_CreateWindow(const char* title, int x, int y, int width, int height, int popup,
+                              PlatWindowProc proc) {
+    if (!plat_videoUp) {
+        return nullptr;
+    }
+    Uint32 flags = SDL_WINDOW_SHOWN | (popup ? SDL_WINDOW_BORDERLESS : 0);
+    // The renderer draws through OpenGL into this window; where no OpenGL
+    // is available the window still opens without it.
+    SDL_Window* sdl = SDL_CreateWindow(title ? title : "", x, y, width, height, flags | SDL_WINDOW_OPENGL);
+    if (sdl == nullptr) {
+        sdl = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
+    }
+    if (sdl == nullptr) {
+        return nullptr;
+    }
+    SDL_DisableScreenSaver();
+    PlatWindow* window = new PlatWindow{sdl, proc};
+    if (proc != nullptr) {
+        proc(window, WM_CREATE, 0, 0);
+    }
+    return window;
+}
+
+void Plat_DestroyWindow(PlatWindow* window) {
+    if (window == nullptr) {
+        return;
+    }
+    SDL_DestroyWindow(window->sdl);
+    delete window;
+}
+
+void Plat_SetWindowTitle(PlatWindow* window, const char* title) {
+    if (window != nullptr) {
+        SDL_SetWindowTitle(window->sdl, title ? title : "");
+    }
+}
+
+const char* Plat_GetWindowTitle(PlatWindow* window) {
+    return window != nullptr ? SDL_GetWindowTitle(window->sdl) : "";
+}
+
+void Plat_ShowCursor(int show) {
+    if (plat_videoUp) {
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+// Posted and translated messages wait here; the ring drops the newest
+// message when full rather than growing without bound.
+static PlatMessage plat_queue[256];
+static int plat_queueHead;
+static int plat_queueCount;
+
+void Plat_PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (plat_queueCount == static_cast<int>(sizeof(plat_queue) / sizeof(plat_queue[0]))) {
+        return;
+    }
+    int at = (plat_queueHead + plat_queueCount) % static_cast<int>(sizeof(plat_queue) / sizeof(plat_queue[0]));
+    plat_queue[at] = PlatMessage{message, wParam, lParam};
+    plat_queueCount++;
+}
+
+static bool Plat_TakeQueued(PlatMessage* message) {
+    if (plat_queueCount == 0) {
+        return false;
+    }
+    *message = plat_queue[plat_queueHead];
+    plat_queueHead = (plat_queueHead + 1) % static_cast<int>(sizeof(plat_queue) / sizeof(plat_queue[0]));
+    plat_queueCount--;
+    return true;
+}
+
+// Virtual key of an SDL key; 0 when the key has none.
+static uintptr_t Plat_VirtualKey(SDL_Keycode key) {
+    if (key >= 'a' && key <= 'z') {
+        return static_cast<uintptr_t>(key - 'a' + 'A');
+    }
+    if (key >= '0' && key <= '9') {
+        return static_cast<uintptr_t>(key);
+    }
+    if (key >= SDLK_F1 && key <= SDLK_F12) {
+        return VK_F1 + static_cast<uintptr_t>(key - SDLK_F1);
+    }
+    switch (key) {
+        case SDLK_BACKSPACE: return VK_BACK;
+        case SDLK_TAB: return VK_TAB;
+        case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+        case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+        case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+        case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+        case SDLK_PAUSE: return VK_PAUSE;
+        case SDLK_CAPSLOCK: return VK_CAPITAL;
+        case SDLK_ESCAPE: return VK_ESCAPE;
+        case SDLK_SPACE: return VK_SPACE;
+        case SDLK_PAGEUP: return VK_PRIOR;
+        case SDLK_PAGEDOWN: return VK_NEXT;
+        case SDLK_END: return VK_END;
+        case SDLK_HOME: return VK_HOME;
+        case SDLK_LEFT: return VK_LEFT;
+        case SDLK_UP: return VK_UP;
+        case SDLK_RIGHT: return VK_RIGHT;
+        case SDLK_DOWN: return VK_DOWN;
+        case SDLK_INSERT: return VK_INSERT;
+        case SDLK_DELETE: return VK_DELETE;
+        default: return 0;
+    }
+}
+
+// Keyboard scan code (set 1) of an SDL scan code, with 0x100 for the
+// extended keys; 0 when unknown.
+static unsigned Plat_ScanCode(SDL_Scancode code) {
+    static const unsigned letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                         0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
+        return letters[code - SDL_SCANCODE_A];
+    }
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_0) {
+        return 0x02 + static_cast<unsigned>(code - SDL_SCANCODE_1);
+    }
+    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10) {
+        return 0x3B + static_cast<unsigned>(code - SDL_SCANCODE_F1);
+    }
+    switch (code) {
+        case SDL_SCANCODE_ESCAPE: return 0x01;
+        case SDL_SCANCODE_MINUS: return 0x0C;
+        case SDL_SCANCODE_EQUALS: return 0x0D;
+        case SDL_SCANCODE_BACKSPACE: return 0x0E;
+        case SDL_SCANCODE_TAB: return 0x0F;
+        case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
+        case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
+        case SDL_SCANCODE_RETURN: return 0x1C;
+        case SDL_SCANCODE_LCTRL: return 0x1D;
+        case SDL_SCANCODE_SEMICOLON: return 0x27;
+        case SDL_SCANCODE_APOSTROPHE: return 0x28;
+        case SDL_SCANCODE_GRAVE: return 0x29;
+        case SDL_SCANCODE_LSHIFT: return 0x2A;
+        case SDL_SCANCODE_BACKSLASH: return 0x2B;
+        case SDL_SCANCODE_COMMA: return 0x33;
+        case SDL_SCANCODE_PERIOD: return 0x34;
+        case SDL_SCANCODE_SLASH: return 0x35;
+        case SDL_SCANCODE_RSHIFT: return 0x36;
+        case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
+        case SDL_SCANCODE_LALT: return 0x38;
+        case SDL_SCANCODE_SPACE: return 0x39;
+        case SDL_SCANCODE_CAPSLOCK: return 0x3A;
+        case SDL_SCANCODE_F11: return 0x57;
+        case SDL_SCANCODE_F12: return 0x58;
+        case SDL_SCANCODE_KP_ENTER: return 0x11C;
+        case SDL_SCANCODE_RCTRL: return 0x11D;
+        case SDL_SCANCODE_RALT: return 0x138;
+        case SDL_SCANCODE_HOME: return 0x147;
+        case SDL_SCANCODE_UP: return 0x148;
+        case SDL_SCANCODE_PAGEUP: return 0x149;
+        case SDL_SCANCODE_LEFT: return 0x14B;
+        case SDL_SCANCODE_RIGHT: return 0x14D;
+        case SDL_SCANCODE_END: return 0x14F;
+        case SDL_SCANCODE_DOWN: return 0x150;
+        case SDL_SCANCODE_PAGEDOWN: return 0x151;
+        case SDL_SCANCODE_INSERT: return 0x152;
+        case SDL_SCANCODE_DELETE: return 0x153;
+        default: return 0;
+    }
+}
+
+/*
+Plat_TranslateKey: key messages carry the virtual key in wParam and, in
+lParam, the repeat count 1, the scan code in bits 16-23, the extended flag
+in bit 24, the Alt state in bit 29, the previous state in bit 30 and the
+transition in bit 31. With Alt held they are system key messages.
+*/
+static void Plat_TranslateKey(const SDL_KeyboardEvent& key) {
+    bool down = key.type == SDL_KEYDOWN;
+    bool alt = (key.keysym.mod & KMOD_ALT) != 0 || key.keysym.sym == SDLK_LALT || key.keysym.sym == SDLK_RALT;
+    unsigned scan = Plat_ScanCode(key.keysym.scancode);
+    uint32_t lParam = 1u | ((scan & 0xFFu) << 16);
+    if (scan & 0x100u) {
+        lParam |= 1u << 24;
+    }
+    if (alt) {
+        lParam |= 1u << 29;
+    }
+    if (!down || key.repeat) {
+        lParam |= 1u << 30;
+    }
+    if (!down) {
+        lParam |= 1u << 31;
+    }
+    uint32_t message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    Plat_PostMessage(message, Plat_VirtualKey(key.keysym.sym), static_cast<intptr_t>(static_cast<int32_t>(lParam)));
+}
+
+// Typed text: one WM_CHAR per character that fits one byte (Latin-1);
+// other characters are dropped.
+static void Plat_TranslateText(const char* text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        unsigned code;
+        int length;
+        if (*p < 0x80) {
+            code = *p;
+            length = 1;
+        } else if ((*p & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80) {
+            code = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+            length = 2;
+        } else {
+            // A longer sequence: skip its continuation bytes.
+            length = 1;
+            while ((p[length] & 0xC0) == 0x80) {
+                length++;
+            }
+            code = 0x100;
+        }
+        if (code < 0x100) {
+            Plat_PostMessage(WM_CHAR, code, 1);
+        }
+        p += length;
+    }
+}
+
+static intptr_t Plat_MouseLParam(int x, int y) {
+    uint32_t packed = (static_cast<uint32_t>(x) & 0xFFFFu) | ((static_cast<uint32_t>(y) & 0xFFFFu) << 16);
+    return static_cast<intptr_t>(static_cast<int32_t>(packed));
+}
+
+static void Plat_TranslateEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            Plat_PostMessage(WM_DESTROY, 0, 0);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                Plat_PostMessage(WM_DESTROY, 0, 0);
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                Plat_PostMessage(WM_ACTIVATEAPP, 1, 0);
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                Plat_PostMessage(WM_ACTIVATEAPP, 0, 0);
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            Plat_TranslateKey(event.key);
+            break;
+        case SDL_TEXTINPUT:
+            Plat_TranslateText(event.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            Plat_PostMessage(WM_MOUSEMOVE, 0, Plat_MouseLParam(event.motion.x, event.motion.y));
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            bool down = event.type == SDL_MOUSEBUTTONDOWN;
+            uint32_t message = 0;
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            } else if (event.button.button == SDL_BUTTON_RIGHT) {
+                message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+            } else if (event.button.button == SDL_BUTTON_MIDDLE) {
+                message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+            }
+            if (message != 0) {
+                Plat_PostMessage(message, 0, Plat_MouseLParam(event.button.x, event.button.y));
+            }
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            // The wheel delta (120 per notch) is the high word of wParam.
+            int delta = event.wheel.y * 120;
+            uintptr_t wParam = (static_cast<uintptr_t>(static_cast<uint16_t>(static_cast<int16_t>(delta)))) << 16;
+            Plat_PostMessage(WM_MOUSEWHEEL, wParam, 0);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+int Plat_PeekMessage(PlatMessage* message) {
+    if (plat_quitSignal && !plat_quitDelivered) {
+        plat_quitDelivered = true;
+        *message = PlatMessage{WM_QUIT, 0, 0};
+        return 1;
+    }
+    if (Plat_TakeQueued(message)) {
+        return 1;
+    }
+    if (plat_videoUp) {
+        SDL_Event event;
+        while (plat_queueCount == 0 && SDL_PollEvent(&event)) {
+            Plat_TranslateEvent(event);
+        }
+    }
+    return Plat_TakeQueued(message) ? 1 : 0;
+}
+
+intptr_t Plat_DefWindowProc(PlatWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == WM_CLOSE) {
+        Plat_PostMessage(WM_DESTROY, 0, 0);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Clocks and process
+
+uint64_t Plat_GetNanoseconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
+}
+
+uint32_t Plat_GetMilliseconds() {
+    static uint64_t base = Plat_GetNanoseconds();
+    return static_cast<uint32_t>((Plat_GetNanoseconds() - base) / 1000000ull);
+}
+
+void Plat_Sleep(uint32_t milliseconds) {
+    struct timespec wait;
+    wait.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    wait.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR && !plat_quitSignal) {
+    }
+}
+
+const char* Plat_GetExecutableDir() {
+    static char dir[4096];
+    ssize_t n = readlink("/proc/self/exe", dir, sizeof(dir) - 1);
+    if (n <= 0) {
+        dir[0] = '\0';
+        return dir;
+    }
+    dir[n] = '\0';
+    char* slash = std::strrchr(dir, '/');
+    if (slash != nullptr) {
+        *(slash == dir ? slash + 1 : slash) = '\0';
+    }
+    return dir;
+}
+
+int Plat_SetCurrentDirectory(const char* path) { return (path != nullptr && chdir(path) == 0) ? 1 : 0; }
+
+/*
+Plat_GetLocaleCountryName: the territory of the locale settings (LC_ALL,
+LC_MESSAGES, LANG), named in English through a small table; the code
+itself when the table lacks it.
+*/
+void Plat_GetLocaleCountryName(char* out, int size) {
+    if (out == nullptr || size <= 0) {
+        return;
+    }
+    out[0] = '\0';
+    const char* locale = nullptr;
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(var);
+        if (value != nullptr && value[0] != '\0') {
+            locale = value;
+            break;
+        }
+    }
+    if (locale == nullptr) {
+        return;
+    }
+    const char* underscore = std::strchr(locale, '_');
+    if (underscore == nullptr || std::strlen(underscore) < 3) {
+        return;
+    }
+    char code[3] = {underscore[1], underscore[2], '\0'};
+    static const struct {
+        const char* code;
+        const char* name;
+    } countries[] = {
+        {"US", "United States"}, {"GB", "United Kingdom"}, {"DE", "Germany"},  {"FR", "France"},
+        {"ES", "Spain"},         {"IT", "Italy"},          {"NL", "Netherlands"}, {"SE", "Sweden"},
+        {"FI", "Finland"},       {"NO", "Norway"},         {"DK", "Denmark"},  {"PL", "Poland"},
+        {"RU", "Russia"},        {"CZ", "Czech Republic"}, {"AT", "Austria"},  {"CH", "Switzerland"},
+        {"BE", "Belgium"},       {"PT", "Portugal"},       {"IE", "Ireland"},  {"CA", "Canada"},
+        {"AU", "Australia"},     {"NZ", "New Zealand"},    {"JP", "Japan"},    {"CN", "China"},
+        {"KR", "Korea"},         {"BR", "Brazil"},         {"MX", "Mexico"},   {"HU", "Hungary"},
+    };
+    const char* name = code;
+    for (const auto& entry : countries) {
+        if (std::strcmp(entry.code, code) == 0) {
+            name = entry.name;
+            break;
+        }
+    }
+    std::snprintf(out, static_cast<size_t>(size), "%s", name);
+}
+
+void Plat_ExitProcess(int code) {
+    std::fflush(nullptr);
+    std::exit(code);
 }

@@ -1,0 +1,28 @@
+// Services of AI that the engine core calls before the AI subsystem is built:
+// the register and unregister steps of the start-up and shutdown lists, and
+// the services the root task and the start-up use.
+#pragma once
+
+#include <cstdint>
+
+#include "core/list.h"
+
+struct QTask;
+
+// --- Registration -----------------------------------------------------------------
+extern uint16_t AIGraph_Type;
+extern uint16_t AIDetection_LineOfSight_Event;
+extern uint16_t AIDetection_GetDetectionInfo_Event;
+extern uint16_t AIDetection_eGetAIDetectionEvent_Event;
+extern uint16_t AISquad_Type;
+extern uint16_t HumanAI_Type;
+void AIGraph_Register();
+void AIDetection_Init();
+void AISquad_Register();
+void HumanAI_Register();
+void AIGraph_Unregister();
+void AISquad_Unregister();
+void HumanAI_Unregister();
+
+struct QTaskList;
+extern QTaskList* AIDetection_TaskList;

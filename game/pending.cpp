@@ -1,0 +1,236 @@
+// Neutral stand-ins for the services of game session and missions, until the game subsystem is built.
+#include "game/pending.h"
+
+#include "core/qtask.h"
+#include "core/app.h"
+#include "core/commandline.h"
+
+uint16_t Mission_Type = QTASK_TYPE_UNDEFINED;
+uint16_t StatusMessageScreen_Type = QTASK_TYPE_UNDEFINED;
+uint16_t StatusMessage_Type = QTASK_TYPE_UNDEFINED;
+uint16_t LevelFlow_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Game_Type = QTASK_TYPE_UNDEFINED;
+uint16_t RadioCom_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Network_Mission_Type = QTASK_TYPE_UNDEFINED;
+uint16_t SequenceCommand_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ConditionalContainer_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Computer_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ComputerTextItem_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ComputerButtonItem_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ComputerMenu_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ComputerMap_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ComputerMapFollowQTask_Event = QTASK_EVENT_UNDEFINED;
+uint16_t ComputerObjectives_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ComputerLog_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ComputerHilight_Type = QTASK_TYPE_UNDEFINED;
+uint16_t DrawComputerObject_Event = QTASK_EVENT_UNDEFINED;
+uint16_t DrawCameraCone_Event = QTASK_EVENT_UNDEFINED;
+uint16_t ComputerObject_Type = QTASK_TYPE_UNDEFINED;
+uint16_t DefineComputerObjective_Type = QTASK_TYPE_UNDEFINED;
+uint16_t DefineComputerLimit_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ComputerPlanMenu_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ComputerSaveMenu_Type = QTASK_TYPE_UNDEFINED;
+uint16_t SaveSlot_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ComputerPlan_Type = QTASK_TYPE_UNDEFINED;
+uint16_t PatrolPath_Type = QTASK_TYPE_UNDEFINED;
+uint16_t PatrolPathCommand_Type = QTASK_TYPE_UNDEFINED;
+
+
+PtrArray* ComputerLog_Array;
+PoolNode* Game_TaskRef;
+static int32_t game_missionID;
+static int32_t game_saveSlot = -1;
+
+QTask* Game_New(LoadingScreen* loadingScreen, QTask* parent) { return nullptr; }
+QTask* Game_GetCurrent() { return nullptr; }
+void Game_RestartLevel() {}
+int Game_IsPaused() { return 0; }
+void Game_SetDisplayModeFromProfile() {}
+void Game_LoadFonts(const char* path) {}
+void Game_UnloadFonts() {}
+int Game_PollNetworkWhileLoading(const char* text) { return 0; }
+int Game_IsMultiplayer() { return (App_GetPort() > 0 || App_IsListenServer() || App_IsDedicated()) ? 1 : 0; }
+int Game_GetMissionID() { return game_missionID; }
+void Game_SetMissionID(int id) { game_missionID = id; }
+int Game_GetSaveSlotToLoad() { return game_saveSlot; }
+void Game_SetSaveSlotToLoad(int slot) { game_saveSlot = slot; }
+void Game_ClearCutSceneFlag() {}
+int Video_IsPlaying() { return 0; }
+LoadingScreen* LoadingScreen_New(int steps, int missionID, int withHints) { return nullptr; }
+void LoadingScreen_SetTextColour(LoadingScreen* screen, float r, float g, float b) {}
+void LoadingScreen_SetMessage(LoadingScreen* screen, const char* text) {}
+void LoadingScreen_Delete(LoadingScreen* screen) {}
+const void* Mission_GetListItem(int index) { return nullptr; }
+int Mission_GetListCount() { return 0; }
+int Mission_GetListItemID(int index) { return 0; }
+void StatusMessage_LoadTexts() {}
+void StatusMessage_UnloadTexts() {}
+void ComputerLog_Clear() {}
+ScriptValue* SaveGameInfo_Native(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) { return result; }
+
+// The Level switch: the mission to start, without the intro.
+static void Game_OnLevelSwitch(const char* value) {
+    game_missionID = CommandLine_ParseInt(value);
+    App_SetIntro(0);
+}
+
+void Mission_Register() {
+    Mission_Type = TaskType_Create(0, sizeof(QTask), "Mission", QTask_GetTypeID());
+}
+
+void StatusMessageScreen_Register() {
+    StatusMessageScreen_Type = TaskType_Create(0, sizeof(QTask), "StatusMessageScreen", QTask_GetTypeID());
+}
+
+void StatusMessage_Register() {
+    StatusMessage_Type = TaskType_Create(0, sizeof(QTask), "StatusMessage", QTask_GetTypeID());
+}
+
+void LevelFlow_Register() {
+    LevelFlow_Type = TaskType_Create(0, sizeof(QTask), "LevelFlow", QTask_GetTypeID());
+}
+
+void Game_Register() {
+    Game_Type = TaskType_Create(0, sizeof(QTask), "Game", QTask_GetTypeID());
+    CommandLine_ParseStoredSwitch(Game_OnLevelSwitch, "Level");
+}
+
+void RadioCom_Register() {
+    RadioCom_Type = TaskType_Create(0, sizeof(QTask), "RadioCom", QTask_GetTypeID());
+}
+
+void Network_Mission_Register() {
+    Network_Mission_Type = TaskType_Create(0, sizeof(QTask), "Network_Mission", QTask_GetTypeID());
+}
+
+void SequenceCommand_Register() {
+    SequenceCommand_Type = TaskType_Create(0, sizeof(QTask), "SequenceCommand", QTask_GetTypeID());
+}
+
+void ConditionalContainer_Register() {
+    ConditionalContainer_Type = TaskType_Create(0, sizeof(QTask), "ConditionalContainer", QTask_GetTypeID());
+}
+
+void Computer_Register() {
+    Computer_Type = TaskType_Create(0, sizeof(QTask), "Computer", QTask_GetTypeID());
+}
+
+void ComputerTextItem_Register() {
+    ComputerTextItem_Type = TaskType_Create(0, sizeof(QTask), "ComputerTextItem", QTask_GetTypeID());
+}
+
+void ComputerButtonItem_Register() {
+    ComputerButtonItem_Type = TaskType_Create(0, sizeof(QTask), "ComputerButtonItem", QTask_GetTypeID());
+}
+
+void ComputerMenu_Register() {
+    ComputerMenu_Type = TaskType_Create(0, sizeof(QTask), "ComputerMenu", QTask_GetTypeID());
+}
+
+void ComputerMap_Register() {
+    ComputerMap_Type = TaskType_Create(0, sizeof(QTask), "ComputerMap", QTask_GetTypeID());
+    ComputerMapFollowQTask_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "ComputerMapFollowQTask");
+}
+
+void ComputerObjectives_Register() {
+    ComputerObjectives_Type = TaskType_Create(0, sizeof(QTask), "ComputerObjectives", QTask_GetTypeID());
+}
+
+void ComputerLog_Register() {
+    ComputerLog_Type = TaskType_Create(0, sizeof(QTask), "ComputerLog", QTask_GetTypeID());
+}
+
+void ComputerHilight_Register() {
+    ComputerHilight_Type = TaskType_Create(0, sizeof(QTask), "ComputerHilight", QTask_GetTypeID());
+}
+
+void ComputerObject_Register() {
+    DrawComputerObject_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "DrawComputerObject");
+    DrawCameraCone_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "DrawCameraCone");
+    ComputerObject_Type = TaskType_Create(0, sizeof(QTask), "ComputerObject", QTask_GetTypeID());
+}
+
+void DefineComputerObjective_Register() {
+    DefineComputerObjective_Type = TaskType_Create(0, sizeof(QTask), "DefineComputerObjective", QTask_GetTypeID());
+}
+
+void DefineComputerLimit_Register() {
+    DefineComputerLimit_Type = TaskType_Create(0, sizeof(QTask), "DefineComputerLimit", QTask_GetTypeID());
+}
+
+void ComputerPlanMenu_Register() {
+    ComputerPlanMenu_Type = TaskType_Create(0, sizeof(QTask), "ComputerPlanMenu", QTask_GetTypeID());
+}
+
+void ComputerSaveMenu_Register() {
+    ComputerSaveMenu_Type = TaskType_Create(0, sizeof(QTask), "ComputerSaveMenu", QTask_GetTypeID());
+    SaveSlot_Type = TaskType_Create(0, sizeof(QTask), "SaveSlot", QTask_GetTypeID());
+}
+
+void ComputerPlan_Register() {
+    ComputerPlan_Type = TaskType_Create(0, sizeof(QTask), "ComputerPlan", QTask_GetTypeID());
+}
+
+void PatrolPath_Register() {
+    PatrolPath_Type = TaskType_Create(0, sizeof(QTask), "PatrolPath", QTask_GetTypeID());
+}
+
+void PatrolPathCommand_Register() {
+    PatrolPathCommand_Type = TaskType_Create(0, sizeof(QTask), "PatrolPathCommand", QTask_GetTypeID());
+}
+
+void ComputerHilight_Unregister() {
+    TaskType_Delete(ComputerHilight_Type);
+    ComputerHilight_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void ComputerPlan_Unregister() {
+    TaskType_Delete(ComputerPlan_Type);
+    ComputerPlan_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void ConditionalContainer_Unregister() {
+    TaskType_Delete(ConditionalContainer_Type);
+    ConditionalContainer_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void DefineComputerLimit_Unregister() {
+    TaskType_Delete(DefineComputerLimit_Type);
+    DefineComputerLimit_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void DefineComputerObjective_Unregister() {
+    TaskType_Delete(DefineComputerObjective_Type);
+    DefineComputerObjective_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void LevelFlow_Unregister() {
+    TaskType_Delete(LevelFlow_Type);
+    LevelFlow_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Mission_Unregister() {
+    TaskType_Delete(Mission_Type);
+    Mission_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Network_Mission_Unregister() {
+    TaskType_Delete(Network_Mission_Type);
+    Network_Mission_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void PatrolPathCommand_Unregister() {
+    TaskType_Delete(PatrolPathCommand_Type);
+    PatrolPathCommand_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void SequenceCommand_Unregister() {
+    TaskType_Delete(SequenceCommand_Type);
+    SequenceCommand_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void StatusMessage_Unregister() {
+    TaskType_Delete(StatusMessage_Type);
+    StatusMessage_Type = QTASK_TYPE_UNDEFINED;
+}
+

@@ -1,0 +1,115 @@
+// Services of game session and missions that the engine core calls before the game subsystem is built:
+// the register and unregister steps of the start-up and shutdown lists, and
+// the services the root task and the start-up use.
+#pragma once
+
+#include <cstdint>
+
+#include "core/list.h"
+
+struct QTask;
+
+// --- Registration -----------------------------------------------------------------
+extern uint16_t Mission_Type;
+extern uint16_t StatusMessageScreen_Type;
+extern uint16_t StatusMessage_Type;
+extern uint16_t LevelFlow_Type;
+extern uint16_t Game_Type;
+extern uint16_t RadioCom_Type;
+extern uint16_t Network_Mission_Type;
+extern uint16_t SequenceCommand_Type;
+extern uint16_t ConditionalContainer_Type;
+extern uint16_t Computer_Type;
+extern uint16_t ComputerTextItem_Type;
+extern uint16_t ComputerButtonItem_Type;
+extern uint16_t ComputerMenu_Type;
+extern uint16_t ComputerMap_Type;
+extern uint16_t ComputerMapFollowQTask_Event;
+extern uint16_t ComputerObjectives_Type;
+extern uint16_t ComputerLog_Type;
+extern uint16_t ComputerHilight_Type;
+extern uint16_t DrawComputerObject_Event;
+extern uint16_t DrawCameraCone_Event;
+extern uint16_t ComputerObject_Type;
+extern uint16_t DefineComputerObjective_Type;
+extern uint16_t DefineComputerLimit_Type;
+extern uint16_t ComputerPlanMenu_Type;
+extern uint16_t ComputerSaveMenu_Type;
+extern uint16_t SaveSlot_Type;
+extern uint16_t ComputerPlan_Type;
+extern uint16_t PatrolPath_Type;
+extern uint16_t PatrolPathCommand_Type;
+void Mission_Register();
+void StatusMessageScreen_Register();
+void StatusMessage_Register();
+void LevelFlow_Register();
+void Game_Register();
+void RadioCom_Register();
+void Network_Mission_Register();
+void SequenceCommand_Register();
+void ConditionalContainer_Register();
+void Computer_Register();
+void ComputerTextItem_Register();
+void ComputerButtonItem_Register();
+void ComputerMenu_Register();
+void ComputerMap_Register();
+void ComputerObjectives_Register();
+void ComputerLog_Register();
+void ComputerHilight_Register();
+void ComputerObject_Register();
+void DefineComputerObjective_Register();
+void DefineComputerLimit_Register();
+void ComputerPlanMenu_Register();
+void ComputerSaveMenu_Register();
+void ComputerPlan_Register();
+void PatrolPath_Register();
+void PatrolPathCommand_Register();
+void ComputerHilight_Unregister();
+void ComputerPlan_Unregister();
+void ConditionalContainer_Unregister();
+void DefineComputerLimit_Unregister();
+void DefineComputerObjective_Unregister();
+void LevelFlow_Unregister();
+void Mission_Unregister();
+void Network_Mission_Unregister();
+void PatrolPathCommand_Unregister();
+void SequenceCommand_Unregister();
+void StatusMessage_Unregister();
+
+struct LoadingScreen;
+struct QTaskRef_;
+QTask* Game_New(LoadingScreen* loadingScreen, QTask* parent);
+// The current Game task, or NULL.
+QTask* Game_GetCurrent();
+void Game_RestartLevel();
+int Game_IsPaused();
+void Game_SetDisplayModeFromProfile();
+void Game_LoadFonts(const char* path);
+void Game_UnloadFonts();
+int Game_PollNetworkWhileLoading(const char* text);
+// Multiplayer mode: a port or either server switch.
+int Game_IsMultiplayer();
+int Game_GetMissionID();
+void Game_SetMissionID(int id);
+int Game_GetSaveSlotToLoad();
+void Game_SetSaveSlotToLoad(int slot);
+void Game_ClearCutSceneFlag();
+int Video_IsPlaying();
+LoadingScreen* LoadingScreen_New(int steps, int missionID, int withHints);
+void LoadingScreen_SetTextColour(LoadingScreen* screen, float r, float g, float b);
+void LoadingScreen_SetMessage(LoadingScreen* screen, const char* text);
+void LoadingScreen_Delete(LoadingScreen* screen);
+const void* Mission_GetListItem(int index);
+int Mission_GetListCount();
+int Mission_GetListItemID(int index);
+void StatusMessage_LoadTexts();
+void StatusMessage_UnloadTexts();
+void ComputerLog_Clear();
+struct PtrArray;
+struct IndexedPool;
+extern PtrArray* ComputerLog_Array;
+extern PoolNode* Game_TaskRef;
+// The native behind "SaveGameInfo" (any number of arguments).
+struct ScriptValue;
+struct ScriptCallContext;
+ScriptValue* SaveGameInfo_Native(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx);

@@ -1,0 +1,38 @@
+// Services of humans and the player that the engine core calls before the humans subsystem is built:
+// the register and unregister steps of the start-up and shutdown lists, and
+// the services the root task and the start-up use.
+#pragma once
+
+#include <cstdint>
+
+#include "core/list.h"
+
+struct QTask;
+
+// --- Registration -----------------------------------------------------------------
+extern uint16_t HumanCamera_Type;
+extern uint16_t HumanView_Type;
+extern uint16_t Human_Type;
+extern uint16_t HumanPlayerConfig_Type;
+extern uint16_t HumanPlayer_Type;
+extern uint16_t HumanPlayerInput_Type;
+extern uint16_t HumanSoldier_Type;
+extern uint16_t HumanAIConfig_Type;
+void HumanCamera_Register();
+void HumanView_Register();
+void Human_Register();
+void HumanPlayerConfig_Register();
+void HumanPlayer_Register();
+void HumanPlayerInput_Register();
+void HumanSoldier_Register();
+void HumanAIConfig_Register();
+void HumanAIConfig_Unregister();
+void HumanCamera_Unregister();
+void HumanPlayerConfig_Unregister();
+void HumanPlayerInput_Unregister();
+void HumanPlayer_Unregister();
+void HumanSoldier_Unregister();
+void HumanView_Unregister();
+void Human_Unregister();
+
+void HumanAIConfig_LoadSettings();

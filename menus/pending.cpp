@@ -1,0 +1,345 @@
+// Neutral stand-ins for the services of menus, HUD and options, until the menus subsystem is built.
+#include "menus/pending.h"
+
+#include "core/qtask.h"
+#include <cstdio>
+
+uint16_t MissionScoreSettings_Type = QTASK_TYPE_UNDEFINED;
+uint16_t MissionTimer_Type = QTASK_TYPE_UNDEFINED;
+uint16_t MissionScoreScreen_Type = QTASK_TYPE_UNDEFINED;
+uint16_t IntroScreen_Type = QTASK_TYPE_UNDEFINED;
+uint16_t DrawActionItem_Event = QTASK_EVENT_UNDEFINED;
+uint16_t ActionMenuScreen_Type = QTASK_TYPE_UNDEFINED;
+uint16_t TextScroller_Type = QTASK_TYPE_UNDEFINED;
+uint16_t StatusDisplay_Event = QTASK_EVENT_UNDEFINED;
+uint16_t StatusScreen_Type = QTASK_TYPE_UNDEFINED;
+uint16_t GameScreen_Type = QTASK_TYPE_UNDEFINED;
+uint16_t HintsScreen_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Config_Type = QTASK_TYPE_UNDEFINED;
+uint16_t EditVariable_Type = QTASK_TYPE_UNDEFINED;
+uint16_t SlotCategory_Type = QTASK_TYPE_UNDEFINED;
+uint16_t MenuManager_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Cursor_Type = QTASK_TYPE_UNDEFINED;
+uint16_t MenuWindow_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ControlsMenu_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ModelViewBox_Type = QTASK_TYPE_UNDEFINED;
+uint16_t MenuFrame_Type = QTASK_TYPE_UNDEFINED;
+uint16_t MenuScreen_Type = QTASK_TYPE_UNDEFINED;
+uint16_t MenuButton_Type = QTASK_TYPE_UNDEFINED;
+uint16_t MenuText_Type = QTASK_TYPE_UNDEFINED;
+uint16_t SlideBar_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ListBox_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ToggleBox_Type = QTASK_TYPE_UNDEFINED;
+uint16_t InputBox_Type = QTASK_TYPE_UNDEFINED;
+uint16_t AsciiBox_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ScrollListBox_Type = QTASK_TYPE_UNDEFINED;
+uint16_t PictureBox_Type = QTASK_TYPE_UNDEFINED;
+uint16_t TextBox_Type = QTASK_TYPE_UNDEFINED;
+uint16_t TypeWriterBox_Type = QTASK_TYPE_UNDEFINED;
+uint16_t DialogWindow_Type = QTASK_TYPE_UNDEFINED;
+uint16_t BackgroundFX_Type = QTASK_TYPE_UNDEFINED;
+uint16_t MenuLoader_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ColumnView_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
+uint16_t MenuStatsScreen_Type = QTASK_TYPE_UNDEFINED;
+
+
+void Config_Load(const char* path) {}
+void Config_Save(const char* path) {}
+int Config_GetProfileCount() { return 0; }
+int Config_GetActiveProfile() { return 0; }
+void Config_SetActiveProfile(int index) {}
+const InputBinding* Config_GetActiveProfileBindings(int* count) {
+    *count = 0;
+    return nullptr;
+}
+void Config_UnlockMission(int missionID) {}
+const char* Language_GetText(const char* key) { return key ? key : ""; }
+void Language_FormatText(const char* key, char* out, int size, const char* first, const char* second,
+                         const char* third) {
+    if (out != nullptr && size > 0) {
+        std::snprintf(out, static_cast<size_t>(size), "%s", key ? key : "");
+    }
+}
+void MenuManager_Load(QTask* parent, const char* path, int a, int b, int c) {}
+void MenuManager_Push(int screenID, int action, int flag) {}
+int MenuManager_Exists() { return 0; }
+void MenuManager_SetMultiplayerInputFlag() {}
+
+void MissionScoreSettings_Register() {
+    MissionScoreSettings_Type = TaskType_Create(0, sizeof(QTask), "MissionScoreSettings", QTask_GetTypeID());
+}
+
+void MissionTimer_Register() {
+    MissionTimer_Type = TaskType_Create(0, sizeof(QTask), "MissionTimer", QTask_GetTypeID());
+}
+
+void MissionScoreScreen_Register() {
+    MissionScoreScreen_Type = TaskType_Create(0, sizeof(QTask), "MissionScoreScreen", QTask_GetTypeID());
+}
+
+void IntroScreen_Register() {
+    IntroScreen_Type = TaskType_Create(0, sizeof(QTask), "IntroScreen", QTask_GetTypeID());
+}
+
+void ActionMenuScreen_Register() {
+    DrawActionItem_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "DrawActionItem");
+    ActionMenuScreen_Type = TaskType_Create(0, sizeof(QTask), "ActionMenuScreen", QTask_GetTypeID());
+}
+
+void TextScroller_Register() {
+    TextScroller_Type = TaskType_Create(0, sizeof(QTask), "TextScroller", QTask_GetTypeID());
+}
+
+void StatusScreen_Register() {
+    StatusDisplay_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "StatusDisplay");
+    StatusScreen_Type = TaskType_Create(0, sizeof(QTask), "StatusScreen", QTask_GetTypeID());
+}
+
+void GameScreen_Register() {
+    GameScreen_Type = TaskType_Create(0, sizeof(QTask), "GameScreen", QTask_GetTypeID());
+}
+
+void HintsScreen_Register() {
+    HintsScreen_Type = TaskType_Create(0, sizeof(QTask), "HintsScreen", QTask_GetTypeID());
+}
+
+void Config_Register() {
+    Config_Type = TaskType_Create(0, sizeof(QTask), "Config", QTask_GetTypeID());
+}
+
+void GfxOptions_Register() {}
+void EditVariable_Register() {
+    EditVariable_Type = TaskType_Create(0, sizeof(QTask), "EditVariable", QTask_GetTypeID());
+}
+
+void SlotCategory_Register() {
+    SlotCategory_Type = TaskType_Create(0, sizeof(QTask), "SlotCategory", QTask_GetTypeID());
+}
+
+void MenuManager_Register() {
+    MenuManager_Type = TaskType_Create(0, sizeof(QTask), "MenuManager", QTask_GetTypeID());
+}
+
+void Cursor_Register() {
+    Cursor_Type = TaskType_Create(0, sizeof(QTask), "Cursor", QTask_GetTypeID());
+}
+
+void MenuWindow_Register() {
+    MenuWindow_Type = TaskType_Create(0, sizeof(QTask), "MenuWindow", QTask_GetTypeID());
+}
+
+void ControlsMenu_Register() {
+    ControlsMenu_Type = TaskType_Create(0, sizeof(QTask), "ControlsMenu", QTask_GetTypeID());
+}
+
+void ModelViewBox_Register() {
+    ModelViewBox_Type = TaskType_Create(0, sizeof(QTask), "ModelViewBox", QTask_GetTypeID());
+}
+
+void MenuFrame_Register() {
+    MenuFrame_Type = TaskType_Create(0, sizeof(QTask), "MenuFrame", QTask_GetTypeID());
+}
+
+void MenuScreen_Register() {
+    MenuScreen_Type = TaskType_Create(0, sizeof(QTask), "MenuScreen", QTask_GetTypeID());
+}
+
+void MenuButton_Register() {
+    MenuButton_Type = TaskType_Create(0, sizeof(QTask), "MenuButton", QTask_GetTypeID());
+}
+
+void MenuText_Register() {
+    MenuText_Type = TaskType_Create(0, sizeof(QTask), "MenuText", QTask_GetTypeID());
+}
+
+void SlideBar_Register() {
+    SlideBar_Type = TaskType_Create(0, sizeof(QTask), "SlideBar", QTask_GetTypeID());
+}
+
+void ListBox_Register() {
+    ListBox_Type = TaskType_Create(0, sizeof(QTask), "ListBox", QTask_GetTypeID());
+}
+
+void ToggleBox_Register() {
+    ToggleBox_Type = TaskType_Create(0, sizeof(QTask), "ToggleBox", QTask_GetTypeID());
+}
+
+void InputBox_Register() {
+    InputBox_Type = TaskType_Create(0, sizeof(QTask), "InputBox", QTask_GetTypeID());
+}
+
+void AsciiBox_Register() {
+    AsciiBox_Type = TaskType_Create(0, sizeof(QTask), "AsciiBox", QTask_GetTypeID());
+}
+
+void ScrollListBox_Register() {
+    ScrollListBox_Type = TaskType_Create(0, sizeof(QTask), "ScrollListBox", QTask_GetTypeID());
+}
+
+void PictureBox_Register() {
+    PictureBox_Type = TaskType_Create(0, sizeof(QTask), "PictureBox", QTask_GetTypeID());
+}
+
+void TextBox_Register() {
+    TextBox_Type = TaskType_Create(0, sizeof(QTask), "TextBox", QTask_GetTypeID());
+}
+
+void TypeWriterBox_Register() {
+    TypeWriterBox_Type = TaskType_Create(0, sizeof(QTask), "TypeWriterBox", QTask_GetTypeID());
+}
+
+void DialogWindow_Register() {
+    DialogWindow_Type = TaskType_Create(0, sizeof(QTask), "DialogWindow", QTask_GetTypeID());
+}
+
+void BackgroundFX_Register() {
+    BackgroundFX_Type = TaskType_Create(0, sizeof(QTask), "BackgroundFX", QTask_GetTypeID());
+}
+
+void MenuLoader_Register() {
+    MenuLoader_Type = TaskType_Create(0, sizeof(QTask), "MenuLoader", QTask_GetTypeID());
+}
+
+void ColumnView_Register() {
+    ColumnView_Type = TaskType_Create(0, sizeof(QTask), "ColumnView", QTask_GetTypeID());
+}
+
+void ColumnViewColumn_Register() {
+    ColumnViewColumn_Type = TaskType_Create(0, sizeof(QTask), "ColumnViewColumn", QTask_GetTypeID());
+}
+
+void MenuStatsScreen_Register() {
+    MenuStatsScreen_Type = TaskType_Create(0, sizeof(QTask), "MenuStatsScreen", QTask_GetTypeID());
+}
+
+void AsciiBox_Unregister() {
+    TaskType_Delete(AsciiBox_Type);
+    AsciiBox_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void ColumnViewColumn_Unregister() {
+    TaskType_Delete(ColumnViewColumn_Type);
+    ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void ColumnView_Unregister() {
+    TaskType_Delete(ColumnView_Type);
+    ColumnView_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Config_Unregister() {
+    TaskType_Delete(Config_Type);
+    Config_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void DialogWindow_Unregister() {
+    TaskType_Delete(DialogWindow_Type);
+    DialogWindow_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void EditVariable_Unregister() {
+    TaskType_Delete(EditVariable_Type);
+    EditVariable_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void GameScreen_Unregister() {
+    TaskType_Delete(GameScreen_Type);
+    GameScreen_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void InputBox_Unregister() {
+    TaskType_Delete(InputBox_Type);
+    InputBox_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void ListBox_Unregister() {
+    TaskType_Delete(ListBox_Type);
+    ListBox_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void MenuButton_Unregister() {
+    TaskType_Delete(MenuButton_Type);
+    MenuButton_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void MenuFrame_Unregister() {
+    TaskType_Delete(MenuFrame_Type);
+    MenuFrame_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void MenuLoader_Unregister() {
+    TaskType_Delete(MenuLoader_Type);
+    MenuLoader_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void MenuManager_Unregister() {
+    TaskType_Delete(MenuManager_Type);
+    MenuManager_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void MenuScreen_Unregister() {
+    TaskType_Delete(MenuScreen_Type);
+    MenuScreen_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void MenuStatsScreen_Unregister() {
+    TaskType_Delete(MenuStatsScreen_Type);
+    MenuStatsScreen_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void MenuText_Unregister() {
+    TaskType_Delete(MenuText_Type);
+    MenuText_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void MenuWindow_Unregister() {
+    TaskType_Delete(MenuWindow_Type);
+    MenuWindow_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void MissionScoreSettings_Unregister() {
+    TaskType_Delete(MissionScoreSettings_Type);
+    MissionScoreSettings_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void MissionTimer_Unregister() {
+    TaskType_Delete(MissionTimer_Type);
+    MissionTimer_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void ModelViewBox_Unregister() {
+    TaskType_Delete(ModelViewBox_Type);
+    ModelViewBox_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void PictureBox_Unregister() {
+    TaskType_Delete(PictureBox_Type);
+    PictureBox_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void ScrollListBox_Unregister() {
+    TaskType_Delete(ScrollListBox_Type);
+    ScrollListBox_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void SlideBar_Unregister() {
+    TaskType_Delete(SlideBar_Type);
+    SlideBar_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void TextBox_Unregister() {
+    TaskType_Delete(TextBox_Type);
+    TextBox_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void ToggleBox_Unregister() {
+    TaskType_Delete(ToggleBox_Type);
+    ToggleBox_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void TypeWriterBox_Unregister() {
+    TaskType_Delete(TypeWriterBox_Type);
+    TypeWriterBox_Type = QTASK_TYPE_UNDEFINED;
+}
+

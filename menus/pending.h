@@ -1,0 +1,132 @@
+// Services of menus, HUD and options that the engine core calls before the menus subsystem is built:
+// the register and unregister steps of the start-up and shutdown lists, and
+// the services the root task and the start-up use.
+#pragma once
+
+#include <cstdint>
+
+#include "core/list.h"
+
+struct QTask;
+
+// --- Registration -----------------------------------------------------------------
+extern uint16_t MissionScoreSettings_Type;
+extern uint16_t MissionTimer_Type;
+extern uint16_t MissionScoreScreen_Type;
+extern uint16_t IntroScreen_Type;
+extern uint16_t DrawActionItem_Event;
+extern uint16_t ActionMenuScreen_Type;
+extern uint16_t TextScroller_Type;
+extern uint16_t StatusDisplay_Event;
+extern uint16_t StatusScreen_Type;
+extern uint16_t GameScreen_Type;
+extern uint16_t HintsScreen_Type;
+extern uint16_t Config_Type;
+extern uint16_t EditVariable_Type;
+extern uint16_t SlotCategory_Type;
+extern uint16_t MenuManager_Type;
+extern uint16_t Cursor_Type;
+extern uint16_t MenuWindow_Type;
+extern uint16_t ControlsMenu_Type;
+extern uint16_t ModelViewBox_Type;
+extern uint16_t MenuFrame_Type;
+extern uint16_t MenuScreen_Type;
+extern uint16_t MenuButton_Type;
+extern uint16_t MenuText_Type;
+extern uint16_t SlideBar_Type;
+extern uint16_t ListBox_Type;
+extern uint16_t ToggleBox_Type;
+extern uint16_t InputBox_Type;
+extern uint16_t AsciiBox_Type;
+extern uint16_t ScrollListBox_Type;
+extern uint16_t PictureBox_Type;
+extern uint16_t TextBox_Type;
+extern uint16_t TypeWriterBox_Type;
+extern uint16_t DialogWindow_Type;
+extern uint16_t BackgroundFX_Type;
+extern uint16_t MenuLoader_Type;
+extern uint16_t ColumnView_Type;
+extern uint16_t ColumnViewColumn_Type;
+extern uint16_t MenuStatsScreen_Type;
+void MissionScoreSettings_Register();
+void MissionTimer_Register();
+void MissionScoreScreen_Register();
+void IntroScreen_Register();
+void ActionMenuScreen_Register();
+void TextScroller_Register();
+void StatusScreen_Register();
+void GameScreen_Register();
+void HintsScreen_Register();
+void Config_Register();
+void GfxOptions_Register();
+void EditVariable_Register();
+void SlotCategory_Register();
+void MenuManager_Register();
+void Cursor_Register();
+void MenuWindow_Register();
+void ControlsMenu_Register();
+void ModelViewBox_Register();
+void MenuFrame_Register();
+void MenuScreen_Register();
+void MenuButton_Register();
+void MenuText_Register();
+void SlideBar_Register();
+void ListBox_Register();
+void ToggleBox_Register();
+void InputBox_Register();
+void AsciiBox_Register();
+void ScrollListBox_Register();
+void PictureBox_Register();
+void TextBox_Register();
+void TypeWriterBox_Register();
+void DialogWindow_Register();
+void BackgroundFX_Register();
+void MenuLoader_Register();
+void ColumnView_Register();
+void ColumnViewColumn_Register();
+void MenuStatsScreen_Register();
+void AsciiBox_Unregister();
+void ColumnViewColumn_Unregister();
+void ColumnView_Unregister();
+void Config_Unregister();
+void DialogWindow_Unregister();
+void EditVariable_Unregister();
+void GameScreen_Unregister();
+void InputBox_Unregister();
+void ListBox_Unregister();
+void MenuButton_Unregister();
+void MenuFrame_Unregister();
+void MenuLoader_Unregister();
+void MenuManager_Unregister();
+void MenuScreen_Unregister();
+void MenuStatsScreen_Unregister();
+void MenuText_Unregister();
+void MenuWindow_Unregister();
+void MissionScoreSettings_Unregister();
+void MissionTimer_Unregister();
+void ModelViewBox_Unregister();
+void PictureBox_Unregister();
+void ScrollListBox_Unregister();
+void SlideBar_Unregister();
+void TextBox_Unregister();
+void ToggleBox_Unregister();
+void TypeWriterBox_Unregister();
+
+struct InputBinding;
+void Config_Load(const char* path);
+void Config_Save(const char* path);
+int Config_GetProfileCount();
+int Config_GetActiveProfile();
+void Config_SetActiveProfile(int index);
+// The active profile's key bindings.
+const InputBinding* Config_GetActiveProfileBindings(int* count);
+void Config_UnlockMission(int missionID);
+// The language text of a key (the key itself when missing).
+const char* Language_GetText(const char* key);
+// The text of a key with /1, /2 and /3 replaced by the three texts.
+void Language_FormatText(const char* key, char* out, int size, const char* first, const char* second,
+                         const char* third);
+void MenuManager_Load(QTask* parent, const char* path, int a, int b, int c);
+void MenuManager_Push(int screenID, int action, int flag);
+int MenuManager_Exists();
+void MenuManager_SetMultiplayerInputFlag();

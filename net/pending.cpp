@@ -1,0 +1,212 @@
+// Neutral stand-ins for the services of multiplayer, until the multiplayer subsystem is built.
+#include "net/pending.h"
+
+#include "core/qtask.h"
+#include <cstdio>
+#include "script/pending.h"
+
+uint16_t ServerConfig_Type = QTASK_TYPE_UNDEFINED;
+uint16_t NetManager_Type = QTASK_TYPE_UNDEFINED;
+uint16_t NetworkGMGameItem_Event = QTASK_EVENT_UNDEFINED;
+uint16_t NetworkGIUpdate_Event = QTASK_EVENT_UNDEFINED;
+uint16_t NetworkGIGetItemData_Event = QTASK_EVENT_UNDEFINED;
+uint16_t NetworkGameItem_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Netshop_Type = QTASK_TYPE_UNDEFINED;
+uint16_t MapControl_Type = QTASK_TYPE_UNDEFINED;
+uint16_t GameSpy_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ASE_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Consoled_Type = QTASK_TYPE_UNDEFINED;
+uint16_t SpyBrowser_Type = QTASK_TYPE_UNDEFINED;
+uint16_t SlotSelector_Type = QTASK_TYPE_UNDEFINED;
+uint16_t TeamManager_Type = QTASK_TYPE_UNDEFINED;
+uint16_t NetworkServer_Type = QTASK_TYPE_UNDEFINED;
+uint16_t NetworkClient_Type = QTASK_TYPE_UNDEFINED;
+uint16_t HumanRemote_Type = QTASK_TYPE_UNDEFINED;
+uint16_t SpawnArea_Type = QTASK_TYPE_UNDEFINED;
+uint16_t SpawnPoint_Type = QTASK_TYPE_UNDEFINED;
+
+
+
+int32_t NetworkGameItem_MessageCode = -1;
+int32_t NetworkCommand_ConsoleID;
+static int32_t net_channels[4];
+static char net_playerName[65];
+static char net_joinPassword[65];
+static char net_sessionPassword[65];
+
+void NetworkConfig_Load(const char* path) {}
+void NetworkConfig_Save(const char* path) {}
+void NetworkConfig_SetPlayerName(const char* name) { std::snprintf(net_playerName, sizeof(net_playerName), "%s", name ? name : ""); }
+const char* NetworkConfig_GetPlayerName() { return net_playerName; }
+const char* NetworkConfig_GetJoinPassword() { return net_joinPassword; }
+void NetworkConfig_SetSessionPassword(const char* password) {
+    std::snprintf(net_sessionPassword, sizeof(net_sessionPassword), "%s", password ? password : "");
+}
+const char* NetworkConfig_GetSessionPassword() { return net_sessionPassword; }
+
+void Network_Init() {}
+void NetworkInfo_CreateChannels() {
+    static const char* const names[4] = {"NetworkInfo", "NetworkInfo Log", "NetworkClient", "NetworkServer"};
+    for (int i = 0; i < 4; i++) {
+        net_channels[i] = DebugConsole_Alloc(names[i], 100);
+    }
+}
+int32_t NetworkInfo_GetChannel(int index) { return (index >= 0 && index < 4) ? net_channels[index] : 0; }
+void Network_ClearSockets() {}
+void Network_FreeInterfaceList() {}
+void Network_FreeBannedList() {}
+void Network_CloseUDPSocket() {}
+void NetManager_Log(const char* format, ...) {}
+void NetManager_RunNetworkInterrupt() {}
+void NetManager_PushInterruptState(QTask* manager, int state) {}
+void NetManager_PopInterruptState(QTask* manager) {}
+int NetManager_HasConnection(QTask* manager) { return 0; }
+int NetManager_GetLocalClientID(QTask* manager) { return 0; }
+void NetManager_ClearGameRunning(QTask* manager) {}
+int NetManager_IsSessionSelected() { return 0; }
+int NetManager_FindSession(const char* address, int port, int timeoutMs) { return 0; }
+int NetManager_IsSessionPasswordFree() { return 0; }
+int NetManager_IsSessionVersionCompatible() { return 0; }
+int NetManager_CheckSessionRoom() { return 0; }
+const char* NetManager_GetSessionVersion() { return ""; }
+void NetManager_InitClockSync() {}
+void NetManager_ResetTiming() {}
+void NetManager_ResetClientState() {}
+void NetManager_ClearPending() {}
+void NetManager_StartServer(int port) {}
+int NetManager_GetServerPort() { return 0; }
+void NetManager_StartClient() {}
+void NetManager_UpdateServerInfo() {}
+void NetManager_InitServerMap() {}
+int NetManager_GetSessionMapID() { return 0; }
+void NetManager_CreateLocalServerPlayer() {}
+void NetManager_BroadcastTeamScore() {}
+void NetManager_SetGameStarted(int flag) {}
+void NetManager_ResetReceiveTimes() {}
+void NetManager_AttachClientHumans() {}
+void NetManager_ListClients(void* list) {}
+QTask* NetManager_GetClient(int id) { return nullptr; }
+void NetManager_RememberTeam(QTask* client) {}
+void NetManager_SetMultiplayerInputMode(int mode) {}
+int NetManager_IsClientConnected() { return 0; }
+int NetManager_GetRefusalCode() { return 0; }
+void NetManager_CreateASETask() {}
+void NetManager_CreateGameSpyTask() {}
+void NetManager_CreateConsoledTask() {}
+int WaitUntilState(int state, float pollSeconds, float timeoutSeconds) { return 0; }
+int ClientConnect(float timeoutSeconds, int retryMs) { return 0; }
+void LeaveGame() {}
+void NetManager_Quit() {}
+void NetManager_CloseConnection() {}
+void MapControl_StartMap() {}
+void MapControl_InvalidateState() {}
+void MapControl_SetLoading(QTask* manager, int flag) {}
+void TeamManager_ResetScores() {}
+void NetworkGameMessage_Unregister(int32_t code) {}
+
+void ServerConfig_Register() {
+    ServerConfig_Type = TaskType_Create(0, sizeof(QTask), "ServerConfig", QTask_GetTypeID());
+}
+
+void NetManager_Register() {
+    NetManager_Type = TaskType_Create(0, sizeof(QTask), "NetManager", QTask_GetTypeID());
+}
+
+void NetworkGameItem_Register() {
+    NetworkGMGameItem_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "NetworkGM-GameItem");
+    NetworkGIUpdate_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "NetworkGI-Update");
+    NetworkGIGetItemData_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "NetworkGI-GetItemData");
+    NetworkGameItem_Type = TaskType_Create(0, sizeof(QTask), "NetworkGameItem", QTask_GetTypeID());
+}
+
+void NetworkCommand_Register() {
+    NetworkCommand_ConsoleID = DebugConsole_Alloc("NetworkCommand", 0);
+}
+
+void Netshop_Register() {
+    Netshop_Type = TaskType_Create(0, sizeof(QTask), "Netshop", QTask_GetTypeID());
+}
+
+void MapControl_Register() {
+    MapControl_Type = TaskType_Create(0, sizeof(QTask), "MapControl", QTask_GetTypeID());
+}
+
+void GameSpy_Register() {
+    GameSpy_Type = TaskType_Create(0, sizeof(QTask), "GameSpy", QTask_GetTypeID());
+}
+
+void ASE_Register() {
+    ASE_Type = TaskType_Create(0, sizeof(QTask), "ASE", QTask_GetTypeID());
+}
+
+void Consoled_Register() {
+    Consoled_Type = TaskType_Create(0, sizeof(QTask), "Consoled", QTask_GetTypeID());
+}
+
+void SpyBrowser_Register() {
+    SpyBrowser_Type = TaskType_Create(0, sizeof(QTask), "SpyBrowser", QTask_GetTypeID());
+}
+
+void SlotSelector_Register() {
+    SlotSelector_Type = TaskType_Create(0, sizeof(QTask), "SlotSelector", QTask_GetTypeID());
+}
+
+void TeamManager_Register() {
+    TeamManager_Type = TaskType_Create(0, sizeof(QTask), "TeamManager", QTask_GetTypeID());
+}
+
+void NetworkServer_Register() {
+    NetworkServer_Type = TaskType_Create(0, sizeof(QTask), "NetworkServer", QTask_GetTypeID());
+}
+
+void NetworkClient_Register() {
+    NetworkClient_Type = TaskType_Create(0, sizeof(QTask), "NetworkClient", QTask_GetTypeID());
+}
+
+void HumanRemote_Register() {
+    HumanRemote_Type = TaskType_Create(0, sizeof(QTask), "HumanRemote", QTask_GetTypeID());
+}
+
+void SpawnArea_Register() {
+    SpawnArea_Type = TaskType_Create(0, sizeof(QTask), "SpawnArea", QTask_GetTypeID());
+}
+
+void SpawnPoint_Register() {
+    SpawnPoint_Type = TaskType_Create(0, sizeof(QTask), "SpawnPoint", QTask_GetTypeID());
+}
+
+void NetManager_Unregister() {
+    TaskType_Delete(NetManager_Type);
+    NetManager_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Netshop_Unregister() {
+    TaskType_Delete(Netshop_Type);
+    Netshop_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void ServerConfig_Unregister() {
+    TaskType_Delete(ServerConfig_Type);
+    ServerConfig_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void SlotSelector_Unregister() {
+    TaskType_Delete(SlotSelector_Type);
+    SlotSelector_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void SpawnArea_Unregister() {
+    TaskType_Delete(SpawnArea_Type);
+    SpawnArea_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void SpawnPoint_Unregister() {
+    TaskType_Delete(SpawnPoint_Type);
+    SpawnPoint_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void SpyBrowser_Unregister() {
+    TaskType_Delete(SpyBrowser_Type);
+    SpyBrowser_Type = QTASK_TYPE_UNDEFINED;
+}
+

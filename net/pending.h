@@ -1,0 +1,125 @@
+// Services of multiplayer that the engine core calls before the multiplayer subsystem is built:
+// the register and unregister steps of the start-up and shutdown lists, and
+// the services the root task and the start-up use.
+#pragma once
+
+#include <cstdint>
+
+#include "core/list.h"
+
+struct QTask;
+
+// --- Registration -----------------------------------------------------------------
+extern uint16_t ServerConfig_Type;
+extern uint16_t NetManager_Type;
+extern uint16_t NetworkGMGameItem_Event;
+extern uint16_t NetworkGIUpdate_Event;
+extern uint16_t NetworkGIGetItemData_Event;
+extern uint16_t NetworkGameItem_Type;
+extern uint16_t Netshop_Type;
+extern uint16_t MapControl_Type;
+extern uint16_t GameSpy_Type;
+extern uint16_t ASE_Type;
+extern uint16_t Consoled_Type;
+extern uint16_t SpyBrowser_Type;
+extern uint16_t SlotSelector_Type;
+extern uint16_t TeamManager_Type;
+extern uint16_t NetworkServer_Type;
+extern uint16_t NetworkClient_Type;
+extern uint16_t HumanRemote_Type;
+extern uint16_t SpawnArea_Type;
+extern uint16_t SpawnPoint_Type;
+void ServerConfig_Register();
+void NetManager_Register();
+void NetworkGameItem_Register();
+void NetworkCommand_Register();
+void Netshop_Register();
+void MapControl_Register();
+void GameSpy_Register();
+void ASE_Register();
+void Consoled_Register();
+void SpyBrowser_Register();
+void SlotSelector_Register();
+void TeamManager_Register();
+void NetworkServer_Register();
+void NetworkClient_Register();
+void HumanRemote_Register();
+void SpawnArea_Register();
+void SpawnPoint_Register();
+void NetManager_Unregister();
+void Netshop_Unregister();
+void ServerConfig_Unregister();
+void SlotSelector_Unregister();
+void SpawnArea_Unregister();
+void SpawnPoint_Unregister();
+void SpyBrowser_Unregister();
+
+// The network configuration ("networkconfig.cfg"): player name and join
+// password are among its fields. The session password comes from the
+// command line, lives in memory only and is never saved.
+void NetworkConfig_Load(const char* path);
+void NetworkConfig_Save(const char* path);
+void NetworkConfig_SetPlayerName(const char* name);
+const char* NetworkConfig_GetPlayerName();
+const char* NetworkConfig_GetJoinPassword();
+void NetworkConfig_SetSessionPassword(const char* password);
+const char* NetworkConfig_GetSessionPassword();
+
+void Network_Init();
+void NetworkInfo_CreateChannels();
+// The ids of the four network channels (0 when not made).
+int32_t NetworkInfo_GetChannel(int index);
+void Network_ClearSockets();
+void Network_FreeInterfaceList();
+void Network_FreeBannedList();
+void Network_CloseUDPSocket();
+void NetManager_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void NetManager_RunNetworkInterrupt();
+void NetManager_PushInterruptState(QTask* manager, int state);
+void NetManager_PopInterruptState(QTask* manager);
+int NetManager_HasConnection(QTask* manager);
+int NetManager_GetLocalClientID(QTask* manager);
+void NetManager_ClearGameRunning(QTask* manager);
+int NetManager_IsSessionSelected();
+int NetManager_FindSession(const char* address, int port, int timeoutMs);
+int NetManager_IsSessionPasswordFree();
+int NetManager_IsSessionVersionCompatible();
+int NetManager_CheckSessionRoom();
+const char* NetManager_GetSessionVersion();
+void NetManager_InitClockSync();
+void NetManager_ResetTiming();
+void NetManager_ResetClientState();
+void NetManager_ClearPending();
+void NetManager_StartServer(int port);
+int NetManager_GetServerPort();
+void NetManager_StartClient();
+void NetManager_UpdateServerInfo();
+void NetManager_InitServerMap();
+int NetManager_GetSessionMapID();
+void NetManager_CreateLocalServerPlayer();
+void NetManager_BroadcastTeamScore();
+void NetManager_SetGameStarted(int flag);
+void NetManager_ResetReceiveTimes();
+void NetManager_AttachClientHumans();
+void NetManager_ListClients(void* list);
+QTask* NetManager_GetClient(int id);
+void NetManager_RememberTeam(QTask* client);
+void NetManager_SetMultiplayerInputMode(int mode);
+int NetManager_IsClientConnected();
+int NetManager_GetRefusalCode();
+void NetManager_CreateASETask();
+void NetManager_CreateGameSpyTask();
+void NetManager_CreateConsoledTask();
+int WaitUntilState(int state, float pollSeconds, float timeoutSeconds);
+int ClientConnect(float timeoutSeconds, int retryMs);
+void LeaveGame();
+void NetManager_Quit();
+void NetManager_CloseConnection();
+void MapControl_StartMap();
+void MapControl_InvalidateState();
+void MapControl_SetLoading(QTask* manager, int flag);
+void TeamManager_ResetScores();
+// The game-message code that NetworkGameItem registered, and its removal.
+extern int32_t NetworkGameItem_MessageCode;
+void NetworkGameMessage_Unregister(int32_t code);
+extern int32_t NetworkCommand_ConsoleID;

@@ -1,0 +1,390 @@
+// Neutral stand-ins for the services of level objects, until the level-objects subsystem is built.
+#include "objects/pending.h"
+
+#include "core/qtask.h"
+
+uint16_t SubLevel_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ExplodeObject_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Medipack_Type = QTASK_TYPE_UNDEFINED;
+uint16_t DeathZone_Type = QTASK_TYPE_UNDEFINED;
+uint16_t DeathZoneHitTestEvent_Event = QTASK_EVENT_UNDEFINED;
+uint16_t AmbientArea_Type = QTASK_TYPE_UNDEFINED;
+uint16_t GlassContainer_Type = QTASK_TYPE_UNDEFINED;
+uint16_t GlassRun_Event = QTASK_EVENT_UNDEFINED;
+uint16_t GlassShatter_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Glass_Type = QTASK_TYPE_UNDEFINED;
+uint16_t RadarDish_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Building_Type = QTASK_TYPE_UNDEFINED;
+uint16_t GenericTBA_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Door_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Switch_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Cabinet_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Terminal_Type = QTASK_TYPE_UNDEFINED;
+uint16_t SCamera_Type = QTASK_TYPE_UNDEFINED;
+uint16_t SCameraControl_Type = QTASK_TYPE_UNDEFINED;
+uint16_t AlarmControl_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Ladder_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Fence_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Wire_Type = QTASK_TYPE_UNDEFINED;
+uint16_t GenericPhysicsMagicObj_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Elevator_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Lift_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ElevatorFloorIndicator_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ExplodeMagicObj_Type = QTASK_TYPE_UNDEFINED;
+uint16_t SimpointObjGenerator_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Generator_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Radio_Type = QTASK_TYPE_UNDEFINED;
+uint16_t MineField_Type = QTASK_TYPE_UNDEFINED;
+uint16_t AlarmLight_Type = QTASK_TYPE_UNDEFINED;
+uint16_t RotatingObject_Type = QTASK_TYPE_UNDEFINED;
+uint16_t SoundGenerator_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ConveyorBelt_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Smoke_Type = QTASK_TYPE_UNDEFINED;
+uint16_t EnvironmentSound_Type = QTASK_TYPE_UNDEFINED;
+uint16_t RainEffect_Type = QTASK_TYPE_UNDEFINED;
+uint16_t MosquitoSwarm_Type = QTASK_TYPE_UNDEFINED;
+uint16_t BirdFlock_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Hatch_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Missile_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ConditionalSound_Type = QTASK_TYPE_UNDEFINED;
+
+void SubLevel_Register() {
+    SubLevel_Type = TaskType_Create(0, sizeof(QTask), "SubLevel", QTask_GetTypeID());
+}
+
+void ExplodeObject_Register() {
+    ExplodeObject_Type = TaskType_Create(0, sizeof(QTask), "ExplodeObject", QTask_GetTypeID());
+}
+
+void Medipack_Register() {
+    Medipack_Type = TaskType_Create(0, sizeof(QTask), "Medipack", QTask_GetTypeID());
+}
+
+void DeathZone_Register() {
+    DeathZone_Type = TaskType_Create(0, sizeof(QTask), "DeathZone", QTask_GetTypeID());
+    DeathZoneHitTestEvent_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "DeathZoneHitTestEvent");
+}
+
+void AmbientArea_Register() {
+    AmbientArea_Type = TaskType_Create(0, sizeof(QTask), "AmbientArea", QTask_GetTypeID());
+}
+
+void GlassContainer_Register() {
+    GlassContainer_Type = TaskType_Create(0, sizeof(QTask), "GlassContainer", QTask_GetTypeID());
+    GlassRun_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "GlassRun");
+}
+
+void GlassShatter_Register() {
+    GlassShatter_Type = TaskType_Create(0, sizeof(QTask), "GlassShatter", QTask_GetTypeID());
+}
+
+void Glass_Register() {
+    Glass_Type = TaskType_Create(0, sizeof(QTask), "Glass", QTask_GetTypeID());
+}
+
+void RadarDish_Register() {
+    RadarDish_Type = TaskType_Create(0, sizeof(QTask), "RadarDish", QTask_GetTypeID());
+}
+
+void Building_Register() {
+    Building_Type = TaskType_Create(0, sizeof(QTask), "Building", QTask_GetTypeID());
+}
+
+void GenericTBA_Register() {
+    GenericTBA_Type = TaskType_Create(0, sizeof(QTask), "GenericTBA", QTask_GetTypeID());
+}
+
+void Door_Register() {
+    Door_Type = TaskType_Create(0, sizeof(QTask), "Door", QTask_GetTypeID());
+}
+
+void Switch_Register() {
+    Switch_Type = TaskType_Create(0, sizeof(QTask), "Switch", QTask_GetTypeID());
+}
+
+void Cabinet_Register() {
+    Cabinet_Type = TaskType_Create(0, sizeof(QTask), "Cabinet", QTask_GetTypeID());
+}
+
+void Terminal_Register() {
+    Terminal_Type = TaskType_Create(0, sizeof(QTask), "Terminal", QTask_GetTypeID());
+}
+
+void SCamera_Register() {
+    SCamera_Type = TaskType_Create(0, sizeof(QTask), "SCamera", QTask_GetTypeID());
+}
+
+void SCameraControl_Register() {
+    SCameraControl_Type = TaskType_Create(0, sizeof(QTask), "SCameraControl", QTask_GetTypeID());
+}
+
+void AlarmControl_Register() {
+    AlarmControl_Type = TaskType_Create(0, sizeof(QTask), "AlarmControl", QTask_GetTypeID());
+}
+
+void Ladder_Register() {
+    Ladder_Type = TaskType_Create(0, sizeof(QTask), "Ladder", QTask_GetTypeID());
+}
+
+void Fence_Register() {
+    Fence_Type = TaskType_Create(0, sizeof(QTask), "Fence", QTask_GetTypeID());
+}
+
+void Wire_Register() {
+    Wire_Type = TaskType_Create(0, sizeof(QTask), "Wire", QTask_GetTypeID());
+}
+
+void GenericPhysicsMagicObj_Register() {
+    GenericPhysicsMagicObj_Type = TaskType_Create(0, sizeof(QTask), "GenericPhysicsMagicObj", QTask_GetTypeID());
+}
+
+void Elevator_Register() {
+    Elevator_Type = TaskType_Create(0, sizeof(QTask), "Elevator", QTask_GetTypeID());
+}
+
+void Lift_Register() {
+    Lift_Type = TaskType_Create(0, sizeof(QTask), "Lift", QTask_GetTypeID());
+}
+
+void ElevatorFloorIndicator_Register() {
+    ElevatorFloorIndicator_Type = TaskType_Create(0, sizeof(QTask), "ElevatorFloorIndicator", QTask_GetTypeID());
+}
+
+void ExplodeMagicObj_Register() {
+    ExplodeMagicObj_Type = TaskType_Create(0, sizeof(QTask), "ExplodeMagicObj", QTask_GetTypeID());
+}
+
+void SimpointObjGenerator_Register() {
+    SimpointObjGenerator_Type = TaskType_Create(0, sizeof(QTask), "SimpointObjGenerator", QTask_GetTypeID());
+}
+
+void Generator_Register() {
+    Generator_Type = TaskType_Create(0, sizeof(QTask), "Generator", QTask_GetTypeID());
+}
+
+void Radio_Register() {
+    Radio_Type = TaskType_Create(0, sizeof(QTask), "Radio", QTask_GetTypeID());
+}
+
+void MineField_Register() {
+    MineField_Type = TaskType_Create(0, sizeof(QTask), "MineField", QTask_GetTypeID());
+}
+
+void AlarmLight_Register() {
+    AlarmLight_Type = TaskType_Create(0, sizeof(QTask), "AlarmLight", QTask_GetTypeID());
+}
+
+void RotatingObject_Register() {
+    RotatingObject_Type = TaskType_Create(0, sizeof(QTask), "RotatingObject", QTask_GetTypeID());
+}
+
+void SoundGenerator_Register() {
+    SoundGenerator_Type = TaskType_Create(0, sizeof(QTask), "SoundGenerator", QTask_GetTypeID());
+}
+
+void ConveyorBelt_Register() {
+    ConveyorBelt_Type = TaskType_Create(0, sizeof(QTask), "ConveyorBelt", QTask_GetTypeID());
+}
+
+void Smoke_Register() {
+    Smoke_Type = TaskType_Create(0, sizeof(QTask), "Smoke", QTask_GetTypeID());
+}
+
+void EnvironmentSound_Register() {
+    EnvironmentSound_Type = TaskType_Create(0, sizeof(QTask), "EnvironmentSound", QTask_GetTypeID());
+}
+
+void RainEffect_Register() {
+    RainEffect_Type = TaskType_Create(0, sizeof(QTask), "RainEffect", QTask_GetTypeID());
+}
+
+void MosquitoSwarm_Register() {
+    MosquitoSwarm_Type = TaskType_Create(0, sizeof(QTask), "MosquitoSwarm", QTask_GetTypeID());
+}
+
+void BirdFlock_Register() {
+    BirdFlock_Type = TaskType_Create(0, sizeof(QTask), "BirdFlock", QTask_GetTypeID());
+}
+
+void Hatch_Register() {
+    Hatch_Type = TaskType_Create(0, sizeof(QTask), "Hatch", QTask_GetTypeID());
+}
+
+void Missile_Register() {
+    Missile_Type = TaskType_Create(0, sizeof(QTask), "Missile", QTask_GetTypeID());
+}
+
+void ConditionalSound_Register() {
+    ConditionalSound_Type = TaskType_Create(0, sizeof(QTask), "ConditionalSound", QTask_GetTypeID());
+}
+
+void AlarmControl_Unregister() {
+    TaskType_Delete(AlarmControl_Type);
+    AlarmControl_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void AlarmLight_Unregister() {
+    TaskType_Delete(AlarmLight_Type);
+    AlarmLight_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void AmbientArea_Unregister() {
+    TaskType_Delete(AmbientArea_Type);
+    AmbientArea_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void BirdFlock_Unregister() {
+    TaskType_Delete(BirdFlock_Type);
+    BirdFlock_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Building_Unregister() {
+    TaskType_Delete(Building_Type);
+    Building_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Cabinet_Unregister() {
+    TaskType_Delete(Cabinet_Type);
+    Cabinet_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void ConditionalSound_Unregister() {
+    TaskType_Delete(ConditionalSound_Type);
+    ConditionalSound_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void ConveyorBelt_Unregister() {
+    TaskType_Delete(ConveyorBelt_Type);
+    ConveyorBelt_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Door_Unregister() {
+    TaskType_Delete(Door_Type);
+    Door_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void ElevatorFloorIndicator_Unregister() {
+    TaskType_Delete(ElevatorFloorIndicator_Type);
+    ElevatorFloorIndicator_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Elevator_Unregister() {
+    TaskType_Delete(Elevator_Type);
+    Elevator_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void EnvironmentSound_Unregister() {
+    TaskType_Delete(EnvironmentSound_Type);
+    EnvironmentSound_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void ExplodeObject_Unregister() {
+    TaskType_Delete(ExplodeObject_Type);
+    ExplodeObject_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Fence_Unregister() {
+    TaskType_Delete(Fence_Type);
+    Fence_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Generator_Unregister() {
+    TaskType_Delete(Generator_Type);
+    Generator_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void GenericTBA_Unregister() {
+    TaskType_Delete(GenericTBA_Type);
+    GenericTBA_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Ladder_Unregister() {
+    TaskType_Delete(Ladder_Type);
+    Ladder_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Lift_Unregister() {
+    TaskType_Delete(Lift_Type);
+    Lift_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Medipack_Unregister() {
+    TaskType_Delete(Medipack_Type);
+    Medipack_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void MineField_Unregister() {
+    TaskType_Delete(MineField_Type);
+    MineField_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Missile_Unregister() {
+    TaskType_Delete(Missile_Type);
+    Missile_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void MosquitoSwarm_Unregister() {
+    TaskType_Delete(MosquitoSwarm_Type);
+    MosquitoSwarm_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Radio_Unregister() {
+    TaskType_Delete(Radio_Type);
+    Radio_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void RainEffect_Unregister() {
+    TaskType_Delete(RainEffect_Type);
+    RainEffect_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void RotatingObject_Unregister() {
+    TaskType_Delete(RotatingObject_Type);
+    RotatingObject_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void SCameraControl_Unregister() {
+    TaskType_Delete(SCameraControl_Type);
+    SCameraControl_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void SCamera_Unregister() {
+    TaskType_Delete(SCamera_Type);
+    SCamera_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void SimpointObjGenerator_Unregister() {
+    TaskType_Delete(SimpointObjGenerator_Type);
+    SimpointObjGenerator_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Smoke_Unregister() {
+    TaskType_Delete(Smoke_Type);
+    Smoke_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void SoundGenerator_Unregister() {
+    TaskType_Delete(SoundGenerator_Type);
+    SoundGenerator_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void SubLevel_Unregister() {
+    TaskType_Delete(SubLevel_Type);
+    SubLevel_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Switch_Unregister() {
+    TaskType_Delete(Switch_Type);
+    Switch_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Terminal_Unregister() {
+    TaskType_Delete(Terminal_Type);
+    Terminal_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Wire_Unregister() {
+    TaskType_Delete(Wire_Type);
+    Wire_Type = QTASK_TYPE_UNDEFINED;
+}
+

@@ -1,0 +1,21 @@
+// Services of sound that the engine core calls before the sound subsystem is built:
+// the register and unregister steps of the start-up and shutdown lists, and
+// the services the root task and the start-up use.
+#pragma once
+
+#include <cstdint>
+
+#include "core/list.h"
+
+struct QTask;
+
+// --- Registration -----------------------------------------------------------------
+
+void Sound_Startup();
+void Sound_Shutdown();
+// The sound system's copies of the step frequency.
+void Sound_SetFrequency(int stepsPerSecond);
+int Sound_GetFrequency();
+extern uint16_t SoundSysController_Type;
+void SoundSys_Register();
+void SoundSys_Unregister();

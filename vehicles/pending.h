@@ -1,0 +1,63 @@
+// Services of vehicles that the engine core calls before the vehicles subsystem is built:
+// the register and unregister steps of the start-up and shutdown lists, and
+// the services the root task and the start-up use.
+#pragma once
+
+#include <cstdint>
+
+#include "core/list.h"
+
+struct QTask;
+
+// --- Registration -----------------------------------------------------------------
+extern uint16_t GenericPhysicsObj_Type;
+extern uint16_t Rudder_Type;
+extern uint16_t Gear_Type;
+extern uint16_t CockpitShield_Type;
+extern uint16_t Plane_Type;
+extern uint16_t Heli_Type;
+extern uint16_t Wheel_Type;
+extern uint16_t Car_Type;
+extern uint16_t Rotor_Type;
+extern uint16_t Afterburner_Type;
+extern uint16_t Train_Type;
+extern uint16_t HitZone_Type;
+extern uint16_t RocketPod_Type;
+extern uint16_t HeliDoor_Type;
+extern uint16_t HeliWheel_Type;
+extern uint16_t CarDoor_Type;
+extern uint16_t CarAI_Type;
+void GenericPhysicsObj_Register();
+void Rudder_Register();
+void Gear_Register();
+void CockpitShield_Register();
+void Plane_Register();
+void Heli_Register();
+void Wheel_Register();
+void Car_Register();
+void Rotor_Register();
+void Afterburner_Register();
+void Train_Register();
+void HitZone_Register();
+void RocketPod_Register();
+void HeliDoor_Register();
+void HeliWheel_Register();
+void CarDoor_Register();
+void CarAI_Register();
+void CarAI_Unregister();
+void Car_Unregister();
+void GenericPhysicsObj_Unregister();
+void Heli_Unregister();
+void Plane_Unregister();
+void Train_Unregister();
+
+struct ParamList;
+void Wheel_ParsePhysicsObjTypeHandler(QTask* task, void* data);
+void Wheel_GetPhysicsObjTypeSizeHandler(QTask* task, void* data);
+void Car_ParsePhysicsObjTypeHandler(QTask* task, void* data);
+void Car_GetPhysicsObjTypeSizeHandler(QTask* task, void* data);
+extern ParamList* CarDoor_ParamList;
+extern ParamList* HeliDoor_ParamList;
+extern ParamList* Rudder_ParamList;
+extern int32_t Afterburner_RenderMethod;
+extern int32_t Rotor_RenderMethod;

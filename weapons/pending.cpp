@@ -1,0 +1,410 @@
+// Neutral stand-ins for the services of weapons and combat, until the weapons subsystem is built.
+#include "weapons/pending.h"
+
+#include "core/qtask.h"
+
+uint16_t Tracerbullet_Type = QTASK_TYPE_UNDEFINED;
+uint16_t WeaponHandler_Type = QTASK_TYPE_UNDEFINED;
+uint16_t WeaponMagicObj_Type = QTASK_TYPE_UNDEFINED;
+uint16_t PrimaryMagicObj_Type = QTASK_TYPE_UNDEFINED;
+uint16_t GrenadePin_Type = QTASK_TYPE_UNDEFINED;
+uint16_t RPGRocket_Type = QTASK_TYPE_UNDEFINED;
+uint16_t BombBackpack_Type = QTASK_TYPE_UNDEFINED;
+uint16_t WeaponTypeAnim_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ExplosionSmoke_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Fragment_Type = QTASK_TYPE_UNDEFINED;
+uint16_t FireBall_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Explosion0_Type = QTASK_TYPE_UNDEFINED;
+uint16_t FlashBang_Type = QTASK_TYPE_UNDEFINED;
+uint16_t FlashBang_Event = QTASK_EVENT_UNDEFINED;
+uint16_t BulletHole_Type = QTASK_TYPE_UNDEFINED;
+uint16_t CreateBulletHole_Event = QTASK_EVENT_UNDEFINED;
+uint16_t AmmoType_Type = QTASK_TYPE_UNDEFINED;
+uint16_t AmmoTypeContainer_Type = QTASK_TYPE_UNDEFINED;
+uint16_t WeaponType_Type = QTASK_TYPE_UNDEFINED;
+uint16_t WeaponTypeContainer_Type = QTASK_TYPE_UNDEFINED;
+uint16_t WeaponTypeDeleteParameters_Event = QTASK_EVENT_UNDEFINED;
+uint16_t MuzzleFlash_Type = QTASK_TYPE_UNDEFINED;
+uint16_t FireType_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Zoom_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ZoomOverlay_Type = QTASK_TYPE_UNDEFINED;
+uint16_t SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
+uint16_t AugSniperOverlay_Type = QTASK_TYPE_UNDEFINED;
+uint16_t G36SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
+uint16_t G11SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Psg1SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
+uint16_t DragunovSniperOverlay_Type = QTASK_TYPE_UNDEFINED;
+uint16_t LaserDesignatorOverlay_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Gun_Type = QTASK_TYPE_UNDEFINED;
+uint16_t GunShot_Type = QTASK_TYPE_UNDEFINED;
+uint16_t GunShotParameters_Type = QTASK_TYPE_UNDEFINED;
+uint16_t GunCasing_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ProjectileLauncher_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Grenade_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ImpactGrenade_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ImpactGrenadeParameters_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Bomb_Type = QTASK_TYPE_UNDEFINED;
+uint16_t C4Bomb_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Mine_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ProximityMine_Type = QTASK_TYPE_UNDEFINED;
+uint16_t StationaryGun_Type = QTASK_TYPE_UNDEFINED;
+uint16_t BinocularOverlay_Type = QTASK_TYPE_UNDEFINED;
+uint16_t AIStationaryGunGetGunParams_Event = QTASK_EVENT_UNDEFINED;
+uint16_t AIStationaryGun_Type = QTASK_TYPE_UNDEFINED;
+uint16_t AIStationaryGunHolder_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Knife_Type = QTASK_TYPE_UNDEFINED;
+uint16_t LaserDesignator_Type = QTASK_TYPE_UNDEFINED;
+uint16_t FireMode_Type = QTASK_TYPE_UNDEFINED;
+uint16_t LaserDot_Type = QTASK_TYPE_UNDEFINED;
+uint16_t LaserDotSwitch_Type = QTASK_TYPE_UNDEFINED;
+uint16_t ThermoSight_Type = QTASK_TYPE_UNDEFINED;
+uint16_t OverlayHolder_Type = QTASK_TYPE_UNDEFINED;
+uint16_t PullPin_Type = QTASK_TYPE_UNDEFINED;
+uint16_t AddAmmo_Type = QTASK_TYPE_UNDEFINED;
+uint16_t AmmoPickup_Type = QTASK_TYPE_UNDEFINED;
+uint16_t GunPickup_Type = QTASK_TYPE_UNDEFINED;
+uint16_t GenericPickup_Type = QTASK_TYPE_UNDEFINED;
+uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
+uint16_t GunShotEffect_Type = QTASK_TYPE_UNDEFINED;
+
+void WeaponTypeParameters_DeleteHandler(QTask* task, void* data) {}
+uint16_t WeaponTypeParameters_Type = QTASK_TYPE_UNDEFINED;
+
+PoolNode* GunShotEffect_TaskRef;
+PtrArray* BulletHole_Array;
+IndexedPool* BulletHole_Pool;
+
+void Tracerbullet_Register() {
+    Tracerbullet_Type = TaskType_Create(0, sizeof(QTask), "Tracerbullet", QTask_GetTypeID());
+}
+
+void WeaponHandler_Register() {
+    WeaponHandler_Type = TaskType_Create(0, sizeof(QTask), "WeaponHandler", QTask_GetTypeID());
+}
+
+void WeaponMagicObj_Register() {
+    WeaponMagicObj_Type = TaskType_Create(0, sizeof(QTask), "WeaponMagicObj", QTask_GetTypeID());
+    PrimaryMagicObj_Type = TaskType_Create(0, sizeof(QTask), "PrimaryMagicObj", QTask_GetTypeID());
+    GrenadePin_Type = TaskType_Create(0, sizeof(QTask), "GrenadePin", QTask_GetTypeID());
+    RPGRocket_Type = TaskType_Create(0, sizeof(QTask), "RPGRocket", QTask_GetTypeID());
+    BombBackpack_Type = TaskType_Create(0, sizeof(QTask), "BombBackpack", QTask_GetTypeID());
+}
+
+void WeaponTypeAnim_Register() {
+    WeaponTypeAnim_Type = TaskType_Create(0, sizeof(QTask), "WeaponTypeAnim", QTask_GetTypeID());
+}
+
+void Explosion_Register() {
+    ExplosionSmoke_Type = TaskType_Create(0, sizeof(QTask), "ExplosionSmoke", QTask_GetTypeID());
+    Fragment_Type = TaskType_Create(0, sizeof(QTask), "Fragment", QTask_GetTypeID());
+    FireBall_Type = TaskType_Create(0, sizeof(QTask), "FireBall", QTask_GetTypeID());
+    Explosion0_Type = TaskType_Create(0, sizeof(QTask), "Explosion0", QTask_GetTypeID());
+}
+
+void FlashBang_Register() {
+    FlashBang_Type = TaskType_Create(0, sizeof(QTask), "FlashBang", QTask_GetTypeID());
+    FlashBang_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "FlashBang");
+}
+
+void BulletHole_Register() {
+    BulletHole_Type = TaskType_Create(0, sizeof(QTask), "BulletHole", QTask_GetTypeID());
+    CreateBulletHole_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "CreateBulletHole");
+}
+
+void AmmoType_Register() {
+    AmmoType_Type = TaskType_Create(0, sizeof(QTask), "AmmoType", QTask_GetTypeID());
+    AmmoTypeContainer_Type = TaskType_Create(0, sizeof(QTask), "AmmoTypeContainer", QTask_GetTypeID());
+}
+
+void WeaponType_Register() {
+    WeaponType_Type = TaskType_Create(0, sizeof(QTask), "WeaponType", QTask_GetTypeID());
+    WeaponTypeContainer_Type = TaskType_Create(0, sizeof(QTask), "WeaponTypeContainer", QTask_GetTypeID());
+    WeaponTypeDeleteParameters_Event = TaskEvent_Create(QTask_GetTypeID(), "WeaponType-DeleteParameters");
+}
+
+void MuzzleFlash_Register() {
+    MuzzleFlash_Type = TaskType_Create(0, sizeof(QTask), "MuzzleFlash", QTask_GetTypeID());
+}
+
+void FireType_Register() {
+    FireType_Type = TaskType_Create(0, sizeof(QTask), "FireType", TaskType_Find("WeaponTypeParameters"));
+}
+
+void Zoom_Register() {
+    Zoom_Type = TaskType_Create(0, sizeof(QTask), "Zoom", QTask_GetTypeID());
+}
+
+void ZoomOverlay_Register() {
+    ZoomOverlay_Type = TaskType_Create(0, sizeof(QTask), "ZoomOverlay", QTask_GetTypeID());
+}
+
+void SniperOverlay_Register() {
+    SniperOverlay_Type = TaskType_Create(0, sizeof(QTask), "SniperOverlay", QTask_GetTypeID());
+}
+
+void AugSniperOverlay_Register() {
+    AugSniperOverlay_Type = TaskType_Create(0, sizeof(QTask), "AugSniperOverlay", QTask_GetTypeID());
+}
+
+void G36SniperOverlay_Register() {
+    G36SniperOverlay_Type = TaskType_Create(0, sizeof(QTask), "G36SniperOverlay", QTask_GetTypeID());
+}
+
+void G11SniperOverlay_Register() {
+    G11SniperOverlay_Type = TaskType_Create(0, sizeof(QTask), "G11SniperOverlay", QTask_GetTypeID());
+}
+
+void Psg1SniperOverlay_Register() {
+    Psg1SniperOverlay_Type = TaskType_Create(0, sizeof(QTask), "Psg1SniperOverlay", QTask_GetTypeID());
+}
+
+void DragunovSniperOverlay_Register() {
+    DragunovSniperOverlay_Type = TaskType_Create(0, sizeof(QTask), "DragunovSniperOverlay", QTask_GetTypeID());
+}
+
+void LaserDesignatorOverlay_Register() {
+    LaserDesignatorOverlay_Type = TaskType_Create(0, sizeof(QTask), "LaserDesignatorOverlay", QTask_GetTypeID());
+}
+
+void Gun_Register() {
+    Gun_Type = TaskType_Create(0, sizeof(QTask), "Gun", QTask_GetTypeID());
+}
+
+void GunShot_Register() {
+    GunShot_Type = TaskType_Create(0, sizeof(QTask), "GunShot", QTask_GetTypeID());
+    GunShotParameters_Type = TaskType_Create(0, sizeof(QTask), "GunShotParameters", QTask_GetTypeID());
+}
+
+void GunCasing_Register() {
+    GunCasing_Type = TaskType_Create(0, sizeof(QTask), "GunCasing", QTask_GetTypeID());
+}
+
+void ProjectileLauncher_Register() {
+    ProjectileLauncher_Type = TaskType_Create(0, sizeof(QTask), "ProjectileLauncher", QTask_GetTypeID());
+}
+
+void Grenade_Register() {
+    Grenade_Type = TaskType_Create(0, sizeof(QTask), "Grenade", QTask_GetTypeID());
+}
+
+void ImpactGrenade_Register() {
+    ImpactGrenade_Type = TaskType_Create(0, sizeof(QTask), "ImpactGrenade", QTask_GetTypeID());
+    ImpactGrenadeParameters_Type = TaskType_Create(0, sizeof(QTask), "ImpactGrenadeParameters", QTask_GetTypeID());
+}
+
+void Bomb_Register() {
+    Bomb_Type = TaskType_Create(0, sizeof(QTask), "Bomb", QTask_GetTypeID());
+}
+
+void C4Bomb_Register() {
+    C4Bomb_Type = TaskType_Create(0, sizeof(QTask), "C4Bomb", QTask_GetTypeID());
+}
+
+void Mine_Register() {
+    Mine_Type = TaskType_Create(0, sizeof(QTask), "Mine", QTask_GetTypeID());
+}
+
+void ProximityMine_Register() {
+    ProximityMine_Type = TaskType_Create(0, sizeof(QTask), "ProximityMine", QTask_GetTypeID());
+}
+
+void StationaryGun_Register() {
+    StationaryGun_Type = TaskType_Create(0, sizeof(QTask), "StationaryGun", QTask_GetTypeID());
+}
+
+void BinocularOverlay_Register() {
+    BinocularOverlay_Type = TaskType_Create(0, sizeof(QTask), "BinocularOverlay", QTask_GetTypeID());
+}
+
+void AIStationaryGun_Register() {
+    AIStationaryGunGetGunParams_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "AIStationaryGunGetGunParams");
+    AIStationaryGun_Type = TaskType_Create(0, sizeof(QTask), "AIStationaryGun", QTask_GetTypeID());
+}
+
+void AIStationaryGunHolder_Register() {
+    AIStationaryGunHolder_Type = TaskType_Create(0, sizeof(QTask), "AIStationaryGunHolder", QTask_GetTypeID());
+}
+
+void Knife_Register() {
+    Knife_Type = TaskType_Create(0, sizeof(QTask), "Knife", QTask_GetTypeID());
+}
+
+void LaserDesignator_Register() {
+    LaserDesignator_Type = TaskType_Create(0, sizeof(QTask), "LaserDesignator", QTask_GetTypeID());
+}
+
+void FireMode_Register() {
+    FireMode_Type = TaskType_Create(0, sizeof(QTask), "FireMode", QTask_GetTypeID());
+}
+
+void LaserDot_Register() {
+    LaserDot_Type = TaskType_Create(0, sizeof(QTask), "LaserDot", QTask_GetTypeID());
+}
+
+void LaserDotSwitch_Register() {
+    LaserDotSwitch_Type = TaskType_Create(0, sizeof(QTask), "LaserDotSwitch", QTask_GetTypeID());
+}
+
+void ThermoSight_Register() {
+    ThermoSight_Type = TaskType_Create(0, sizeof(QTask), "ThermoSight", QTask_GetTypeID());
+}
+
+void OverlayHolder_Register() {
+    OverlayHolder_Type = TaskType_Create(0, sizeof(QTask), "OverlayHolder", QTask_GetTypeID());
+}
+
+void PullPin_Register() {
+    PullPin_Type = TaskType_Create(0, sizeof(QTask), "PullPin", QTask_GetTypeID());
+}
+
+void AddAmmo_Register() {
+    AddAmmo_Type = TaskType_Create(0, sizeof(QTask), "AddAmmo", QTask_GetTypeID());
+}
+
+void AmmoPickup_Register() {
+    AmmoPickup_Type = TaskType_Create(0, sizeof(QTask), "AmmoPickup", QTask_GetTypeID());
+}
+
+void GunPickup_Register() {
+    GunPickup_Type = TaskType_Create(0, sizeof(QTask), "GunPickup", QTask_GetTypeID());
+}
+
+void GenericPickup_Register() {
+    GenericPickup_Type = TaskType_Create(0, sizeof(QTask), "GenericPickup", QTask_GetTypeID());
+}
+
+void BloodEffects_Init() {}
+void PlaceExplosiveTBA_Register() {
+    PlaceExplosiveTBA_Type = TaskType_Create(0, sizeof(QTask), "PlaceExplosiveTBA", QTask_GetTypeID());
+}
+
+void GunShotEffect_Register() {
+    GunShotEffect_Type = TaskType_Create(0, sizeof(QTask), "GunShotEffect", QTask_GetTypeID());
+}
+
+void AIStationaryGunHolder_Unregister() {
+    TaskType_Delete(AIStationaryGunHolder_Type);
+    AIStationaryGunHolder_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void AddAmmo_Unregister() {
+    TaskType_Delete(AddAmmo_Type);
+    AddAmmo_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void AmmoPickup_Unregister() {
+    TaskType_Delete(AmmoPickup_Type);
+    AmmoPickup_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void AmmoType_Unregister() {
+    TaskType_Delete(AmmoType_Type);
+    AmmoType_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_Delete(AmmoTypeContainer_Type);
+    AmmoTypeContainer_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Bomb_Unregister() {
+    TaskType_Delete(Bomb_Type);
+    Bomb_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void C4Bomb_Unregister() {
+    TaskType_Delete(C4Bomb_Type);
+    C4Bomb_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void GenericPickup_Unregister() {
+    TaskType_Delete(GenericPickup_Type);
+    GenericPickup_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Grenade_Unregister() {
+    TaskType_Delete(Grenade_Type);
+    Grenade_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void GunPickup_Unregister() {
+    TaskType_Delete(GunPickup_Type);
+    GunPickup_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Gun_Unregister() {
+    TaskType_Delete(Gun_Type);
+    Gun_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Knife_Unregister() {
+    TaskType_Delete(Knife_Type);
+    Knife_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void LaserDesignator_Unregister() {
+    TaskType_Delete(LaserDesignator_Type);
+    LaserDesignator_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void Mine_Unregister() {
+    TaskType_Delete(Mine_Type);
+    Mine_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void OverlayHolder_Unregister() {
+    TaskType_Delete(OverlayHolder_Type);
+    OverlayHolder_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void PlaceExplosiveTBA_Unregister() {
+    TaskType_Delete(PlaceExplosiveTBA_Type);
+    PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void ProjectileLauncher_Unregister() {
+    TaskType_Delete(ProjectileLauncher_Type);
+    ProjectileLauncher_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void ProximityMine_Unregister() {
+    TaskType_Delete(ProximityMine_Type);
+    ProximityMine_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void PullPin_Unregister() {
+    TaskType_Delete(PullPin_Type);
+    PullPin_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void StationaryGun_Unregister() {
+    TaskType_Delete(StationaryGun_Type);
+    StationaryGun_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void ThermoSight_Unregister() {
+    TaskType_Delete(ThermoSight_Type);
+    ThermoSight_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void WeaponHandler_Unregister() {
+    TaskType_Delete(WeaponHandler_Type);
+    WeaponHandler_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void WeaponTypeAnim_Unregister() {
+    TaskType_Delete(WeaponTypeAnim_Type);
+    WeaponTypeAnim_Type = QTASK_TYPE_UNDEFINED;
+}
+
+void WeaponType_Unregister() {
+    TaskType_Delete(WeaponType_Type);
+    WeaponType_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_Delete(WeaponTypeContainer_Type);
+    WeaponTypeContainer_Type = QTASK_TYPE_UNDEFINED;
+    TaskEvent_Delete(WeaponTypeDeleteParameters_Event);
+    WeaponTypeDeleteParameters_Event = QTASK_EVENT_UNDEFINED;
+}
+
+void Zoom_Unregister() {
+    TaskType_Delete(Zoom_Type);
+    Zoom_Type = QTASK_TYPE_UNDEFINED;
+}
+

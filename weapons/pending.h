@@ -1,0 +1,158 @@
+// Services of weapons and combat that the engine core calls before the weapons subsystem is built:
+// the register and unregister steps of the start-up and shutdown lists, and
+// the services the root task and the start-up use.
+#pragma once
+
+#include <cstdint>
+
+#include "core/list.h"
+
+struct QTask;
+
+// --- Registration -----------------------------------------------------------------
+extern uint16_t Tracerbullet_Type;
+extern uint16_t WeaponHandler_Type;
+extern uint16_t WeaponMagicObj_Type;
+extern uint16_t PrimaryMagicObj_Type;
+extern uint16_t GrenadePin_Type;
+extern uint16_t RPGRocket_Type;
+extern uint16_t BombBackpack_Type;
+extern uint16_t WeaponTypeAnim_Type;
+extern uint16_t ExplosionSmoke_Type;
+extern uint16_t Fragment_Type;
+extern uint16_t FireBall_Type;
+extern uint16_t Explosion0_Type;
+extern uint16_t FlashBang_Type;
+extern uint16_t FlashBang_Event;
+extern uint16_t BulletHole_Type;
+extern uint16_t CreateBulletHole_Event;
+extern uint16_t AmmoType_Type;
+extern uint16_t AmmoTypeContainer_Type;
+extern uint16_t WeaponType_Type;
+extern uint16_t WeaponTypeContainer_Type;
+extern uint16_t WeaponTypeDeleteParameters_Event;
+extern uint16_t MuzzleFlash_Type;
+extern uint16_t FireType_Type;
+extern uint16_t Zoom_Type;
+extern uint16_t ZoomOverlay_Type;
+extern uint16_t SniperOverlay_Type;
+extern uint16_t AugSniperOverlay_Type;
+extern uint16_t G36SniperOverlay_Type;
+extern uint16_t G11SniperOverlay_Type;
+extern uint16_t Psg1SniperOverlay_Type;
+extern uint16_t DragunovSniperOverlay_Type;
+extern uint16_t LaserDesignatorOverlay_Type;
+extern uint16_t Gun_Type;
+extern uint16_t GunShot_Type;
+extern uint16_t GunShotParameters_Type;
+extern uint16_t GunCasing_Type;
+extern uint16_t ProjectileLauncher_Type;
+extern uint16_t Grenade_Type;
+extern uint16_t ImpactGrenade_Type;
+extern uint16_t ImpactGrenadeParameters_Type;
+extern uint16_t Bomb_Type;
+extern uint16_t C4Bomb_Type;
+extern uint16_t Mine_Type;
+extern uint16_t ProximityMine_Type;
+extern uint16_t StationaryGun_Type;
+extern uint16_t BinocularOverlay_Type;
+extern uint16_t AIStationaryGunGetGunParams_Event;
+extern uint16_t AIStationaryGun_Type;
+extern uint16_t AIStationaryGunHolder_Type;
+extern uint16_t Knife_Type;
+extern uint16_t LaserDesignator_Type;
+extern uint16_t FireMode_Type;
+extern uint16_t LaserDot_Type;
+extern uint16_t LaserDotSwitch_Type;
+extern uint16_t ThermoSight_Type;
+extern uint16_t OverlayHolder_Type;
+extern uint16_t PullPin_Type;
+extern uint16_t AddAmmo_Type;
+extern uint16_t AmmoPickup_Type;
+extern uint16_t GunPickup_Type;
+extern uint16_t GenericPickup_Type;
+extern uint16_t PlaceExplosiveTBA_Type;
+extern uint16_t GunShotEffect_Type;
+void Tracerbullet_Register();
+void WeaponHandler_Register();
+void WeaponMagicObj_Register();
+void WeaponTypeAnim_Register();
+void Explosion_Register();
+void FlashBang_Register();
+void BulletHole_Register();
+void AmmoType_Register();
+void WeaponType_Register();
+void MuzzleFlash_Register();
+void FireType_Register();
+void Zoom_Register();
+void ZoomOverlay_Register();
+void SniperOverlay_Register();
+void AugSniperOverlay_Register();
+void G36SniperOverlay_Register();
+void G11SniperOverlay_Register();
+void Psg1SniperOverlay_Register();
+void DragunovSniperOverlay_Register();
+void LaserDesignatorOverlay_Register();
+void Gun_Register();
+void GunShot_Register();
+void GunCasing_Register();
+void ProjectileLauncher_Register();
+void Grenade_Register();
+void ImpactGrenade_Register();
+void Bomb_Register();
+void C4Bomb_Register();
+void Mine_Register();
+void ProximityMine_Register();
+void StationaryGun_Register();
+void BinocularOverlay_Register();
+void AIStationaryGun_Register();
+void AIStationaryGunHolder_Register();
+void Knife_Register();
+void LaserDesignator_Register();
+void FireMode_Register();
+void LaserDot_Register();
+void LaserDotSwitch_Register();
+void ThermoSight_Register();
+void OverlayHolder_Register();
+void PullPin_Register();
+void AddAmmo_Register();
+void AmmoPickup_Register();
+void GunPickup_Register();
+void GenericPickup_Register();
+void BloodEffects_Init();
+void PlaceExplosiveTBA_Register();
+void GunShotEffect_Register();
+void AIStationaryGunHolder_Unregister();
+void AddAmmo_Unregister();
+void AmmoPickup_Unregister();
+void AmmoType_Unregister();
+void Bomb_Unregister();
+void C4Bomb_Unregister();
+void GenericPickup_Unregister();
+void Grenade_Unregister();
+void GunPickup_Unregister();
+void Gun_Unregister();
+void Knife_Unregister();
+void LaserDesignator_Unregister();
+void Mine_Unregister();
+void OverlayHolder_Unregister();
+void PlaceExplosiveTBA_Unregister();
+void ProjectileLauncher_Unregister();
+void ProximityMine_Unregister();
+void PullPin_Unregister();
+void StationaryGun_Unregister();
+void ThermoSight_Unregister();
+void WeaponHandler_Unregister();
+void WeaponTypeAnim_Unregister();
+void WeaponType_Unregister();
+void Zoom_Unregister();
+
+void WeaponTypeParameters_DeleteHandler(QTask* task, void* data);
+// Created inline by the start-up list.
+extern uint16_t WeaponTypeParameters_Type;
+
+extern PoolNode* GunShotEffect_TaskRef;
+struct PtrArray;
+struct IndexedPool;
+extern PtrArray* BulletHole_Array;
+extern IndexedPool* BulletHole_Pool;
