@@ -149,6 +149,8 @@ void App_RunNetworkInterrupt();
 void App_PollNetworkWhileLoading(const char* text);
 // The first flow event the start-up requests (2, 10 or 4).
 int App_GetFirstFlowEvent();
+// The first flow event that the switches and the intro flag call for.
+int App_ChooseFirstFlowEvent();
 // Save game named on the command line: when the line names one, fills the
 // four numbers and returns 1; 0 otherwise. The file name is the argument's
 // part after the last '/', '\\' or ':'.

@@ -92,7 +92,6 @@ int CommandLine_ParseInt(const char* value) {
 static void CommandLine_OnServerDedicated(const char* value) {
     App_SetDedicated(1);
     App_SetEditor(0);
-    App_SetIntro(0);
 }
 
 static void CommandLine_OnWindow(const char* value) { App_SetFullscreen(0); }
@@ -102,12 +101,10 @@ static void CommandLine_OnEditor(const char* value) { App_SetEditor(1); }
 
 static void CommandLine_OnServer(const char* value) {
     App_SetListenServer(1);
-    App_SetIntro(0);
 }
 
 static void CommandLine_OnPort(const char* value) {
     App_SetPort(CommandLine_ParseInt(value));
-    App_SetIntro(0);
 }
 
 static void CommandLine_OnIP(const char* value) { App_SetServerAddress(value); }

@@ -1,22 +1,188 @@
-// Core start-up and shutdown.
+// Core start-up and shutdown, and the output channels made there.
 #include "core/core.h"
 
+#include <initializer_list>
+
+#include "core/app.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
+#include "core/pending_core.h"
 #include "core/qtask.h"
+#include "net/pending.h"
+#include "platform/window.h"
+#include "render/pending.h"
+#include "script/pending.h"
+#include "sound/pending.h"
 
-bool Core_Start() {
+constexpr int32_t CORE_CHANNEL_LINES = 100;
+constexpr uint32_t CORE_RENDER_SCRATCH = 524288;
+
+static int32_t core_defaultChannel;
+static int32_t core_renderInfoLog;
+static int32_t core_renderInfo;
+static int32_t core_soundInfoLog;
+static int32_t core_soundInfo;
+static int32_t core_telnetChannel;
+
+/*
+Core_Init: failure handlers, crash report, tables, memory, output channels,
+files, render modes and display, resources, palettes, textures, fonts,
+networking, sound, strips, input, transform context, timer, sorting and
+dynamic geometry, in this order.
+*/
+void Core_Init() {
     PC_ClearHandlers();
     PC_SetupMessageHandlers();
     PC_SetDebugEnabled(1);
+    Plat_SetMessageBoxQuiet(PC_IsQuiet());
+
+    char country[APP_COUNTRY_SIZE];
+    Plat_GetLocaleCountryName(country, sizeof(country));
+    App_SetLocaleCountry(country);
+    App_ClearActivationCallback();
+
+    CrashHandler_Install();
+    Math_InitTables();
     Mem_Init();
     WarningLog_Init();
+    MapFile_Init();
+
+    DebugConsole_Init();
+    core_defaultChannel = DebugConsole_GetDefaultID();
+    Console_ClearCommandLists();
+    core_renderInfoLog = DebugConsole_Alloc("RenderInfo Log", CORE_CHANNEL_LINES);
+    core_renderInfo = DebugConsole_Alloc("RenderInfo", CORE_CHANNEL_LINES);
+    core_soundInfoLog = DebugConsole_Alloc("SoundInfo Log", CORE_CHANNEL_LINES);
+    core_soundInfo = DebugConsole_Alloc("SoundInfo", CORE_CHANNEL_LINES);
+    NetworkInfo_CreateChannels();
+
+    File_Init();
+    RenderMode_Reset();
+    RenderScratch_Init(CORE_RENDER_SCRATCH);
+    Display_Init();
+    Resource_Init();
+    Palette_Init();
+    Texture_Init();
+    Font_Init();
+    Network_Init();
+
+    core_telnetChannel = DebugConsole_Alloc("telnetd", CORE_CHANNEL_LINES);
+    DebugConsole_Push(core_telnetChannel);
+    Console_SetEcho(0);
+    DebugConsole_Pop();
+
+    Sound_Startup();
+    QVertex_Init();
+    DirectInput_Init();
+    TextInput_Init();
+    Mouse_Create();
+    Joystick_InitAll();
+    Viewport_ClearFrameList();
+    TransContext_Init();
+    Timer_Init();
+    SortRender_Init();
+    DynGeom_Init();
+}
+
+/*
+Core_Quit: the reverse, ending with the warning log, the release of every
+block still allocated and the crash handler.
+*/
+void Core_Quit() {
+    DynGeom_Quit();
+    SortRender_Quit();
+    Timer_Init();
+    TransContext_FreeMethods();
+    Joystick_ReleaseAll();
+    Mouse_Release();
+    TextInput_RemoveHook();
+    DirectInput_Shutdown();
+    QVertex_FreeMethods();
+    Sound_Shutdown();
+
+    if (TelnetServer_IsRunning()) {
+        TelnetServer_Stop();
+    }
+    if (core_telnetChannel != 0) {
+        DebugConsole_DeAlloc(core_telnetChannel);
+        core_telnetChannel = 0;
+    }
+
+    NetManager_Log("Network_Close()\n");
+    Network_ClearSockets();
+    Network_FreeInterfaceList();
+    Network_FreeBannedList();
+
+    Font_Quit();
+    Texture_Quit();
+    Palette_FreeMethods();
+    Resource_Quit();
+    Display_Close();
+    RenderScratch_Quit();
+
+    for (int32_t* channel : {&core_renderInfoLog, &core_renderInfo, &core_soundInfoLog, &core_soundInfo}) {
+        if (*channel != 0) {
+            DebugConsole_DeAlloc(*channel);
+            *channel = 0;
+        }
+    }
+    for (int i = 0; i < 4; i++) {
+        if (NetworkInfo_GetChannel(i) != 0) {
+            DebugConsole_DeAlloc(NetworkInfo_GetChannel(i));
+        }
+    }
+    Console_FreeCommandTables();
+    DebugConsole_Quit();
+    core_defaultChannel = 0;
+
+    File_Quit();
+    MapFile_Free();
+    WarningLog_Write();
+    Mem_FreeAll();
+    CrashHandler_Remove();
+    App_ClearActivationCallback();
+}
+
+void Engine_Init() {
+    Core_Init();
+    Script_Init();
     QTask_Init();
+}
+
+void Engine_Quit() {
+    QTask_Quit();
+    Script_FreeSymbolTable();
+    Core_Quit();
+}
+
+void RenderInfo_Init() {
+    core_renderInfoLog = DebugConsole_Alloc("RenderInfo Log", CORE_CHANNEL_LINES);
+    core_renderInfo = DebugConsole_Alloc("RenderInfo", CORE_CHANNEL_LINES);
+}
+
+void RenderInfo_Quit() {
+    DebugConsole_DeAlloc(core_renderInfoLog);
+    DebugConsole_DeAlloc(core_renderInfo);
+    core_renderInfoLog = 0;
+    core_renderInfo = 0;
+}
+
+int32_t RenderInfo_GetLogChannel() { return core_renderInfoLog; }
+int32_t RenderInfo_GetChannel() { return core_renderInfo; }
+
+void RenderInfo_ClearFrame() {
+    DebugConsole_ClearCurrent(0);
+    DebugConsole_Pop();
+}
+
+int32_t SoundInfo_GetLogChannel() { return core_soundInfoLog; }
+int32_t SoundInfo_GetChannel() { return core_soundInfo; }
+int32_t Core_GetDefaultChannel() { return core_defaultChannel; }
+int32_t Core_GetTelnetChannel() { return core_telnetChannel; }
+
+bool Core_Start() {
+    Engine_Init();
     return true;
 }
 
-void Core_Stop() {
-    QTask_Quit();
-    WarningLog_Write();
-    Mem_FreeAll();
-}
+void Core_Stop() { Engine_Quit(); }

@@ -1,7 +1,30 @@
-// Core start-up and shutdown.
+// Core start-up and output channels: everything below the task system is
+// brought up in one fixed order and taken down again.
 #pragma once
 
-// Brings up the engine core: failure handlers, memory, the task system.
+#include <cstdint>
+
+void Core_Init();
+void Core_Quit();
+
+// The engine start-up of the render-object initialisation: Core_Init,
+// Script_Init and QTask_Init in this order; Engine_Quit undoes it.
+void Engine_Init();
+void Engine_Quit();
+
+// The render channels ("RenderInfo Log", "RenderInfo") and the sound
+// channels ("SoundInfo Log", "SoundInfo").
+void RenderInfo_Init();
+void RenderInfo_Quit();
+int32_t RenderInfo_GetLogChannel();
+int32_t RenderInfo_GetChannel();
+// Clears the current channel and pops the console stack.
+void RenderInfo_ClearFrame();
+int32_t SoundInfo_GetLogChannel();
+int32_t SoundInfo_GetChannel();
+int32_t Core_GetDefaultChannel();
+int32_t Core_GetTelnetChannel();
+
+// The tool's start-up: the engine core without a window. Returns true when up.
 bool Core_Start();
-// Shuts the core down in the reverse order and returns every tracked block.
 void Core_Stop();

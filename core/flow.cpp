@@ -16,6 +16,7 @@
 #include "render/pending.h"
 #include "script/pending.h"
 #include "sound/pending.h"
+#include "weapons/pending.h"
 #include "world/pending.h"
 
 static FlowTask* flow_root;
@@ -535,12 +536,27 @@ static void Flow_Join(FlowTask* flow) {
 }
 
 // The refusal text of a connect answer: the code the server sent and its key.
-static void Flow_RefusalText(int code, char* out, size_t size) {
+void Flow_FormatRefusal(int code, char* out, size_t size) {
     static const char* const keys[] = {"mp/load_access_unknown", "mp/load_access_password", "mp/load_access_banned",
                                        "mp/load_access_full",    "mp/load_access_wrongmap", "mp/load_access_noID",
                                        "mp/load_access_IN_USE",  "mp/load_access_unknown",  "mp/load_access_noresponse"};
     const char* key = (code >= 0 && code <= 8) ? keys[code] : "mp/load_access_unknown";
     std::snprintf(out, size, "[%d] %s", code, Language_GetText(key));
+}
+
+/*
+Flow_ServerMapWaitFailed: without the server's map the game cannot go on:
+leave it and go back to the menu like the other failures, instead of
+keeping the player in a level with no connection.
+*/
+void Flow_ServerMapWaitFailed(FlowTask* flow) {
+    Flow_ShowText(flow, "mp/load_server_map_failed");
+    Flow_Sleep(5000);
+    Flow_DeleteLoadingScreen(flow);
+    LeaveGame();
+    NetManager_Quit();
+    Flow_DeleteGame();
+    flow->requestedEvent = FLOW_EVENT_MP_FAILED;
 }
 
 static void Flow_MultiplayerGame(FlowTask* flow) {
@@ -674,16 +690,7 @@ static void Flow_MultiplayerGame(FlowTask* flow) {
         NetManager_Log("Waiting for server to finish loading map...\n");
         Flow_ShowText(flow, "mp/load_server_map_wait");
         if (!WaitUntilState(2, 0.15f, 50)) {
-            // Without the server's map the game cannot go on: leave it and go
-            // back to the menu like the other failures, instead of keeping
-            // the player in a level with no connection.
-            Flow_ShowText(flow, "mp/load_server_map_failed");
-            Flow_Sleep(5000);
-            Flow_DeleteLoadingScreen(flow);
-            LeaveGame();
-            NetManager_Quit();
-            Flow_DeleteGame();
-            flow->requestedEvent = FLOW_EVENT_MP_FAILED;
+            Flow_ServerMapWaitFailed(flow);
             return;
         }
         NetManager_Log("Server finished loading map\n");
@@ -702,7 +709,7 @@ static void Flow_MultiplayerGame(FlowTask* flow) {
             NetManager_Log("Flow: Client connection success\n");
         } else {
             char text[256];
-            Flow_RefusalText(NetManager_GetRefusalCode(), text, sizeof(text));
+            Flow_FormatRefusal(NetManager_GetRefusalCode(), text, sizeof(text));
             NetManager_Log("%s", text);
             LoadingScreen_SetMessage(flow->loadingScreen, text);
             Flow_Sleep(5000);

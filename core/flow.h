@@ -4,6 +4,7 @@
 // carried out at the end of a turn.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/qtask.h"
@@ -116,3 +117,8 @@ int Flow_IsPlayCredits();
 const char* const* Flow_GetIntroPictures();
 // Carries out one flow event as the end of a turn does.
 void Flow_DoEvent(FlowTask* flow, int event);
+// The refusal text of a connect answer: "[code] " and the language text of
+// the code's key.
+void Flow_FormatRefusal(int code, char* out, size_t size);
+// A client's failed wait for the server's map during a network game start.
+void Flow_ServerMapWaitFailed(FlowTask* flow);

@@ -93,6 +93,10 @@ void LevelFlow_Register() {
 void Game_Register() {
     Game_Type = TaskType_Create(0, sizeof(QTask), "Game", QTask_GetTypeID());
     CommandLine_ParseStoredSwitch(Game_OnLevelSwitch, "Level");
+    // A port or either server switch starts a network game: no intro.
+    if (Game_IsMultiplayer()) {
+        App_SetIntro(0);
+    }
 }
 
 void RadioCom_Register() {

@@ -32,6 +32,8 @@ int32_t DebugConsole_Alloc(const char* name, int32_t capacity) { return console_
 void DebugConsole_DeAlloc(int32_t id) {}
 int DebugConsole_Push(int32_t id) { return 1; }
 void DebugConsole_Pop() {}
+int32_t DebugConsole_GetDefaultID() { return 1; }
+void DebugConsole_ClearCurrent(int freeLines) {}
 void DebugConsole_Printf(const char* format, ...) {}
 void Console_ClearCommandLists() {}
 void Console_SetEcho(int flag) {}

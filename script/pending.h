@@ -37,6 +37,8 @@ int32_t DebugConsole_Alloc(const char* name, int32_t capacity);
 void DebugConsole_DeAlloc(int32_t id);
 int DebugConsole_Push(int32_t id);
 void DebugConsole_Pop();
+int32_t DebugConsole_GetDefaultID();
+void DebugConsole_ClearCurrent(int freeLines);
 void DebugConsole_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Console_ClearCommandLists();
 void Console_SetEcho(int flag);
