@@ -1,0 +1,336 @@
+// The Flow root task: the step schedule under a simulated clock, drawing
+// turns, interpolated frames, the timing pause and the flow events.
+#include <cstring>
+#include <string>
+
+#include "core/app.h"
+#include "core/flow.h"
+#include "core/pending_core.h"
+#include "engine_test.h"
+#include "game/pending.h"
+#include "humans/pending.h"
+#include "menus/pending.h"
+#include "net/pending.h"
+#include "render/pending.h"
+#include "sound/pending.h"
+#include "weapons/pending.h"
+#include "world/pending.h"
+
+namespace {
+
+uint32_t g_now;
+uint32_t g_stepCost;
+uint32_t g_drawCost;
+bool g_allowInterpolation;
+std::string g_log;
+
+uint32_t FakeClock() { return g_now; }
+void FakeSleep(uint32_t ms) {}
+
+void ProbeRun(QTask*, void*) {
+    g_log += 'S';
+    g_now += g_stepCost;
+    if (g_allowInterpolation) {
+        Flow_SetInterpolation(1);
+    }
+}
+void ProbeDraw(QTask*, void*) {
+    g_log += 'D';
+    g_now += g_drawCost;
+}
+void ProbeInterpolate(QTask*, void*) { g_log += 'I'; }
+
+// Registers what the root task instantiates and creates the root with one
+// probe child that logs steps, frames and interpolation calls.
+class FlowTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        g_now = 1000;
+        g_stepCost = 0;
+        g_drawCost = 0;
+        g_allowInterpolation = false;
+        g_log.clear();
+        App_ResetState();
+        App_SetFullscreen(0);
+        Flow_SetTimeSource(FakeClock);
+        Flow_SetSleepFunction(FakeSleep);
+        Screen_Register();
+        SoundSys_Register();
+        InputPort_Register();
+        MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
+        ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
+        AmmoType_Register();
+        WeaponType_Register();
+        HumanPlayerConfig_Register();
+        NetManager_Register();
+        IntroScreen_Register();
+        Game_Register();
+        Flow_Init();
+        probeType = TaskType_Create(0, sizeof(QTask), "Probe", QTask_GetTypeID());
+        TaskType_SetHandlerNoArg(probeType, QTASK_EVENT_RUN, ProbeRun);
+        TaskType_SetHandlerNoArg(probeType, Screen_GetDrawEvent(), ProbeDraw);
+        TaskType_SetHandlerNoArg(probeType, Flow_GetDrawInterpolateEvent(), ProbeInterpolate);
+        flow = reinterpret_cast<FlowTask*>(Task_Create(Flow_GetTypeID(), nullptr, nullptr));
+        probe = Task_Create(probeType, &flow->header, nullptr);
+        QTaskList_Add(Flow_GetDrawList(), probe);
+    }
+    void TearDown() override {
+        if (Flow_GetRoot() != nullptr) {
+            Task_Delete(&Flow_GetRoot()->header);
+        }
+        Flow_Unregister();
+        Flow_SetTimeSource(nullptr);
+        Flow_SetSleepFunction(nullptr);
+        while (Flow_GetPauseNesting() > 0) {
+            Flow_ResumeTiming();
+        }
+        EngineTest::TearDown();
+    }
+    // One turn of the main cycle: returns false when the frame was left.
+    bool Turn() {
+        try {
+            Task_SendEventNoArg(&flow->header, QTASK_EVENT_RUN);
+        } catch (const AppFrameExit&) {
+            return false;
+        }
+        return true;
+    }
+    void Turns(int n, uint32_t advance) {
+        for (int i = 0; i < n; i++) {
+            Turn();
+            g_now += advance;
+        }
+    }
+    uint32_t Due() const {
+        return flow->startTime + flow->timeOffset +
+               static_cast<uint32_t>(static_cast<int64_t>((1000.0 / flow->frequency) * flow->stepCount));
+    }
+    uint16_t probeType = QTASK_TYPE_UNDEFINED;
+    FlowTask* flow = nullptr;
+    QTask* probe = nullptr;
+};
+
+int Count(const std::string& s, char c) {
+    int n = 0;
+    for (char x : s) {
+        n += (x == c) ? 1 : 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST_F(FlowTest, CreateBuildsTheLongLivedTasks) {
+    EXPECT_EQ(Flow_GetRoot(), flow);
+    EXPECT_NE(Flow_GetScreen(), nullptr);
+    EXPECT_NE(Flow_GetInputPort(), nullptr);
+    EXPECT_EQ(Flow_HasNetManager(), 1);
+    EXPECT_NE(flow->detachedTree, nullptr);
+    EXPECT_EQ(QTask_GetDetachedRoot(), flow->detachedTree);
+    EXPECT_EQ(Flow_GetFrequency(), GAME_FREQUENCY);
+    EXPECT_EQ(Sound_GetFrequency(), GAME_FREQUENCY);
+    EXPECT_EQ(Flow_GetState(), 0);
+    EXPECT_NE(Task_FindChild(&flow->header, AmmoTypeContainer_Type), nullptr);
+    EXPECT_NE(Task_FindChild(&flow->header, WeaponTypeContainer_Type), nullptr);
+    // Both configuration files yield no task: two default containers.
+    EXPECT_NE(Task_FindChild(&flow->header, MagicObjConfigContainer_Type), nullptr);
+    EXPECT_NE(Task_FindLastChild(&flow->header, MagicObjConfigContainer_Type),
+              Task_FindChild(&flow->header, MagicObjConfigContainer_Type));
+    EXPECT_EQ(MagicObj_GetConfigFileName(), nullptr);
+    EXPECT_NE(App_GetActivationCallback(), nullptr);
+    Task_Delete(&flow->header);
+    EXPECT_EQ(Flow_GetRoot(), nullptr);
+    EXPECT_EQ(App_GetActivationCallback(), nullptr);
+    EXPECT_EQ(QTask_GetDetachedRoot(), nullptr);
+}
+
+TEST_F(FlowTest, CheapDrawingAlternatesOneStepAndOneFrame) {
+    Turns(400, 1);
+    // Nothing is drawn before the first step (the root's creation counts as
+    // a flow event); afterwards every step is followed by exactly one frame.
+    ASSERT_EQ(g_log.substr(0, 2), "SD");
+    EXPECT_EQ(g_log.find("DD"), std::string::npos) << g_log;
+    EXPECT_EQ(g_log.find("SS"), std::string::npos) << g_log;
+    EXPECT_GE(Count(g_log, 'S'), 11);
+    EXPECT_EQ(Count(g_log, 'I'), 0);
+    EXPECT_EQ(flow->frameCount, Count(g_log, 'D'));
+    EXPECT_EQ(flow->stepCount, Count(g_log, 'S'));
+    EXPECT_EQ(Flow_GetPublishedStepCount(), flow->stepCount);
+}
+
+TEST_F(FlowTest, SlowStepsRunElevenThenOneFrameAndDropOverdueTime) {
+    Turns(3, 1);
+    // A machine that cannot keep up: every step takes 60 ms of the 33 it has.
+    g_stepCost = 60;
+    g_now += 100;
+    std::string before = g_log;
+    g_log.clear();
+    uint32_t frameAt = 0;
+    uint32_t dueAfterFrame = 0;
+    for (int turn = 0; turn < 40; turn++) {
+        size_t frames = Count(g_log, 'D');
+        Turn();
+        if (static_cast<size_t>(Count(g_log, 'D')) > frames && frameAt == 0) {
+            frameAt = g_now;
+            dueAfterFrame = Due();
+        }
+        g_now += 1;
+    }
+    // 11 steps, then a forced frame, and again.
+    EXPECT_EQ(g_log.substr(0, 24), "SSSSSSSSSSSDSSSSSSSSSSSD") << before << "|" << g_log;
+    // The overdue time is written off: the next step is due exactly now.
+    EXPECT_EQ(dueAfterFrame, frameAt);
+}
+
+TEST_F(FlowTest, SuspendedTimeCausesNoCatchUpSteps) {
+    Turns(100, 1);
+    int stepsBefore = flow->stepCount;
+    Flow_SuspendTiming();
+    Flow_SuspendTiming();
+    g_now += 4000;
+    Flow_ResumeTiming();
+    EXPECT_EQ(Flow_GetPauseNesting(), 1);
+    Flow_ResumeTiming();
+    EXPECT_EQ(Flow_GetPauseNesting(), 0);
+    Turns(34, 1);
+    // 34 ms at 30 steps a second: one or two steps, never 120.
+    EXPECT_LE(flow->stepCount - stepsBefore, 2);
+    EXPECT_GE(flow->stepCount - stepsBefore, 1);
+}
+
+TEST_F(FlowTest, InterpolatedFramesArePrecededByDrawInterpolate) {
+    g_allowInterpolation = true;
+    g_drawCost = 2;
+    Turns(200, 1);
+    // Several frames between steps; each one after the first follows an
+    // interpolation call to the draw list.
+    EXPECT_NE(g_log.find("DID"), std::string::npos) << g_log;
+    for (size_t i = 1; i < g_log.size(); i++) {
+        if (g_log[i] == 'D' && g_log[i - 1] != 'S') {
+            EXPECT_EQ(g_log[i - 1], 'I') << "at " << i << ": " << g_log;
+        }
+        if (g_log[i] == 'I') {
+            EXPECT_EQ(g_log[i + 1 < g_log.size() ? i + 1 : i], 'D');
+        }
+    }
+    EXPECT_EQ(Flow_IsInterpolating(), 0);
+}
+
+TEST_F(FlowTest, NothingIsDrawnWhileInactiveFullscreenOrDedicated) {
+    App_SetFullscreen(1);
+    App_SetActive(0);
+    Turns(200, 1);
+    EXPECT_EQ(Count(g_log, 'D'), 0);
+    EXPECT_GT(Count(g_log, 'S'), 3);
+    App_SetActive(1);
+    App_SetDedicated(1);
+    g_log.clear();
+    Turns(200, 1);
+    EXPECT_EQ(Count(g_log, 'D'), 0);
+    EXPECT_GT(Count(g_log, 'S'), 3);
+}
+
+TEST_F(FlowTest, UnknownEventChangesStateAndHoldsDrawingUntilNextStep) {
+    Turns(100, 1);
+    Flow_SetRequestedEvent(12);
+    g_log.clear();
+    ASSERT_TRUE(Turn());
+    EXPECT_EQ(Flow_GetState(), 12);
+    EXPECT_EQ(Flow_GetRequestedEvent(), 0);
+    EXPECT_EQ(Flow_GetEventFlag(), 1);
+    Turns(100, 1);
+    ASSERT_NE(g_log.find('S'), std::string::npos);
+    EXPECT_EQ(g_log.find('D'), g_log.find('S') + 1) << g_log;
+    // Event 0 does nothing at all.
+    Flow_SetRequestedEvent(0);
+    Turn();
+    EXPECT_EQ(Flow_GetState(), 12);
+}
+
+TEST_F(FlowTest, QuitAndExitLeaveTheFrame) {
+    for (int event : {FLOW_EVENT_QUIT, FLOW_EVENT_EXIT}) {
+        Flow_SetRequestedEvent(event);
+        EXPECT_FALSE(Turn()) << event;
+        EXPECT_EQ(Flow_GetState(), event);
+    }
+}
+
+TEST_F(FlowTest, IntroAndCreditsCreateIntroScreens) {
+    Flow_SetRequestedEvent(FLOW_EVENT_INTRO);
+    Turn();
+    EXPECT_NE(Task_FindChild(Flow_GetScreen(), IntroScreen_Type), nullptr);
+    EXPECT_EQ(Flow_IsPlayCredits(), 0);
+    Flow_SetRequestedEvent(FLOW_EVENT_CREDITS);
+    Turn();
+    EXPECT_EQ(Flow_IsPlayCredits(), 1);
+    EXPECT_EQ(Flow_IsPlayCredits(), 0);
+    EXPECT_STREQ(Flow_GetIntroPictures()[2], "congratulations.jpg");
+}
+
+TEST_F(FlowTest, MainMenuInCommandLineNetworkGameQuits) {
+    App_SetPort(27001);
+    App_SetIntro(0);
+    Flow_SetRequestedEvent(FLOW_EVENT_MAINMENU);
+    ASSERT_TRUE(Turn());
+    EXPECT_EQ(Flow_GetRequestedEvent(), FLOW_EVENT_QUIT);
+    EXPECT_FALSE(Turn());
+    // With the intro flag set the menu is shown instead.
+    App_SetIntro(1);
+    Flow_SetRequestedEvent(FLOW_EVENT_MAINMENU);
+    ASSERT_TRUE(Turn());
+    EXPECT_EQ(Flow_GetRequestedEvent(), 0);
+    Flow_SetRequestedEvent(FLOW_EVENT_MP_FAILED);
+    ASSERT_TRUE(Turn());
+    EXPECT_EQ(Flow_GetState(), FLOW_EVENT_MAINMENU);
+}
+
+TEST_F(FlowTest, JoinKeepsTheCommandLinePasswordInMemoryOnly) {
+    App_SetPort(27001);
+    App_SetServerAddress("127.0.0.1");
+    App_SetPlayerName("Agent");
+    App_SetJoinPassword("hunter2");
+    Flow_SetRequestedEvent(FLOW_EVENT_JOIN);
+    ASSERT_TRUE(Turn());
+    EXPECT_STREQ(NetworkConfig_GetPlayerName(), "Agent");
+    EXPECT_STREQ(NetworkConfig_GetJoinPassword(), "");
+    EXPECT_STREQ(NetworkConfig_GetSessionPassword(), "hunter2");
+    // No server answers: back to the menu with the first error path.
+    EXPECT_EQ(Flow_GetRequestedEvent(), FLOW_EVENT_MP_FAILED);
+    NetworkConfig_SetSessionPassword("");
+}
+
+TEST_F(FlowTest, FailedWaitForServerMapReturnsToMenu) {
+    Flow_ServerMapWaitFailed(flow);
+    EXPECT_EQ(Flow_GetRequestedEvent(), FLOW_EVENT_MP_FAILED);
+}
+
+TEST_F(FlowTest, RefusalTextsCarryTheReceivedCode) {
+    struct {
+        int code;
+        const char* text;
+    } cases[] = {{0, "[0] mp/load_access_unknown"}, {1, "[1] mp/load_access_password"},
+                 {6, "[6] mp/load_access_IN_USE"},  {7, "[7] mp/load_access_unknown"},
+                 {8, "[8] mp/load_access_noresponse"}, {42, "[42] mp/load_access_unknown"}};
+    for (const auto& c : cases) {
+        char text[256];
+        Flow_FormatRefusal(c.code, text, sizeof(text));
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+TEST_F(FlowTest, FrequencyRestartAndClockWrap) {
+    Flow_SetFrequency(0);  // would divide by zero: taken as 1
+    EXPECT_EQ(Flow_GetFrequency(), 1);
+    Flow_SetFrequency(GAME_FREQUENCY);
+    EXPECT_EQ(flow->stepCount, 0);
+    EXPECT_EQ(flow->drawnSinceStep, 1);
+    // The schedule keeps working across the 32-bit wrap of the clock.
+    g_now = 0xFFFFFF00u;
+    Flow_SetFrequency(GAME_FREQUENCY);
+    g_log.clear();
+    Turns(600, 1);
+    EXPECT_GE(Count(g_log, 'S'), 17);
+    EXPECT_LE(Count(g_log, 'S'), 19);
+    EXPECT_EQ(g_log.find("SS"), std::string::npos);
+}
