@@ -8,6 +8,7 @@
 #include "core/flow.h"
 #include "core/pc_error.h"
 #include "core/pending_core.h"
+#include "core/resource.h"
 #include "core/qtask.h"
 #include "game/pending.h"
 #include "net/pending.h"
@@ -137,7 +138,7 @@ int App_Init() {
     App_SetCompiledScriptsOnly(1);
     App_InitSubsystems();
     Script_RegisterIntFunction("App_IsClient", App_IsClientNative, 0);
-    Resource_AddStatic("GLOBAL:version", app_version, static_cast<uint32_t>(std::strlen(app_version) + 1), 3);
+    Resource_AddStatic("GLOBAL:version", app_version, std::strlen(app_version) + 1);
     Task_Create(Flow_GetTypeID(), nullptr, nullptr);
     NetworkConfig_Load("networkconfig.cfg");
     app_firstFlowEvent = App_ChooseFirstFlowEvent();

@@ -6,6 +6,7 @@
 #include "ai/pending.h"
 #include "core/flow.h"
 #include "core/indexedpool.h"
+#include "core/file.h"
 #include "core/pending_core.h"
 #include "core/ptrarray.h"
 #include "core/qtask.h"

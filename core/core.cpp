@@ -4,10 +4,12 @@
 #include <initializer_list>
 
 #include "core/app.h"
+#include "core/file.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/pending_core.h"
 #include "core/qtask.h"
+#include "core/resource.h"
 #include "net/pending.h"
 #include "platform/window.h"
 #include "render/pending.h"
@@ -135,9 +137,11 @@ void Core_Quit() {
     DebugConsole_Quit();
     core_defaultChannel = 0;
 
+    // The warning log is written through the file layer, so it goes before the
+    // layer shuts down.
+    WarningLog_Write();
     File_Quit();
     MapFile_Free();
-    WarningLog_Write();
     Mem_FreeAll();
     CrashHandler_Remove();
     App_ClearActivationCallback();

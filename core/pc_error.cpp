@@ -7,7 +7,10 @@
 
 #include "core/app.h"
 #include "core/commandline.h"
+#include "core/file.h"
+#include "core/hash.h"
 #include "core/mem.h"
+#include "core/ptrarray.h"
 #include "platform/window.h"
 
 static char pc_messageBuffer[PC_MESSAGE_BUFFER];
@@ -197,64 +200,46 @@ void PC_ResetMessageHandlers() {
 }
 
 // ---------------------------------------------------------------------------
-// Warning log: distinct warning texts in order of arrival.
+// Warning log: distinct warning texts in order of arrival. The table finds a
+// text again; the array keeps the arrival order and owns the copies.
 
-static char** warn_texts;
-static int warn_count;
-static int warn_capacity;
-static bool warn_exists;
+static constexpr uint32_t WARN_BUCKETS = 1023;
+static constexpr int WARN_GROW_STEP = 32;
+
+static HashTable* warn_table;
+static PtrArray* warn_texts;
 static int warn_repeat;
 
 void WarningLog_Init() {
-    warn_texts = nullptr;
-    warn_count = 0;
-    warn_capacity = 0;
-    warn_exists = true;
-}
-
-static int WarningLog_Find(const char* text) {
-    for (int i = 0; i < warn_count; i++) {
-        if (std::strcmp(warn_texts[i], text) == 0) {
-            return i;
-        }
-    }
-    return -1;
+    warn_table = HashTable_Create(WARN_BUCKETS, Hash_String, HashTable_CompareString, nullptr, 1);
+    warn_texts = PtrArray_Create(0, WARN_GROW_STEP, 1);
 }
 
 void WarningLog_Add(const char* text, int show) {
-    if (!warn_exists) {
+    if (warn_table == nullptr) {
         if (show) {
             PC_Warning("%s", text);
         }
         return;
     }
-    if (WarningLog_Find(text) >= 0) {
+    if (HashTable_Lookup(warn_table, text) != nullptr) {
         if (warn_repeat && show) {
             PC_Warning("%s", text);
         }
         return;
     }
-    if (warn_count == warn_capacity) {
-        int capacity = warn_capacity + 32;
-        char** grown = static_cast<char**>(Mem_Alloc(alignof(char*), sizeof(char*) * static_cast<size_t>(capacity)));
-        if (warn_count > 0) {
-            std::memcpy(grown, warn_texts, sizeof(char*) * static_cast<size_t>(warn_count));
-        }
-        Mem_Free(warn_texts);
-        warn_texts = grown;
-        warn_capacity = capacity;
-    }
     size_t length = std::strlen(text);
     char* copy = static_cast<char*>(Mem_Alloc(1, length + 1));
     std::memcpy(copy, text, length + 1);
-    warn_texts[warn_count++] = copy;
+    PtrArray_Add(warn_texts, copy);
+    HashTable_Insert(warn_table, copy, copy);
     if (show) {
         PC_Warning("%s", copy);
     }
 }
 
 void WarningLog_Printf(const char* format, ...) {
-    char buffer[1024];
+    char buffer[PC_MESSAGE_BUFFER];
     va_list args;
     va_start(args, format);
     std::vsnprintf(buffer, sizeof(buffer), format, args);
@@ -264,26 +249,41 @@ void WarningLog_Printf(const char* format, ...) {
 
 void WarningLog_SetRepeat(int flag) { warn_repeat = flag; }
 
-int WarningLog_Count() { return warn_count; }
+int WarningLog_Count() { return warn_texts != nullptr ? PtrArray_Count(warn_texts) : 0; }
 
+/*
+WarningLog_Write: at core shutdown, each text and "\r\n" in arrival order to
+"warninglog.txt" through the file layer; the texts are freed even when the
+file cannot be opened. Afterwards the log is gone and texts are only shown.
+*/
 void WarningLog_Write() {
-    if (!warn_exists) {
+    if (warn_table == nullptr) {
         return;
     }
-    FILE* file = std::fopen("warninglog.txt", "wb");
-    for (int i = 0; i < warn_count; i++) {
+    // Without the file layer (shut down already, or never started) the log
+    // still reaches the game folder through the runtime's streams.
+    FileHandle* file = File_IsInitialised() ? File_Open("w", "warninglog.txt") : nullptr;
+    FILE* stream = File_IsInitialised() ? nullptr : std::fopen("warninglog.txt", "wb");
+    for (int i = 0; i < PtrArray_Count(warn_texts); i++) {
+        char* text = static_cast<char*>(PtrArray_Get(warn_texts, i));
         if (file != nullptr) {
-            std::fputs(warn_texts[i], file);
-            std::fputs("\r\n", file);
+            File_Write(file, text, std::strlen(text));
+            File_Write(file, "\r\n", 2);
+        } else if (stream != nullptr) {
+            std::fputs(text, stream);
+            std::fputs("\r\n", stream);
         }
-        Mem_Free(warn_texts[i]);
+        HashTable_RemoveKey(warn_table, text);
+        Mem_Free(text);
     }
     if (file != nullptr) {
-        std::fclose(file);
+        File_Close(file);
     }
-    Mem_Free(warn_texts);
+    if (stream != nullptr) {
+        std::fclose(stream);
+    }
+    HashTable_Destroy(warn_table);
+    PtrArray_Destroy(warn_texts);
+    warn_table = nullptr;
     warn_texts = nullptr;
-    warn_count = 0;
-    warn_capacity = 0;
-    warn_exists = false;
 }

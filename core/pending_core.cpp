@@ -16,12 +16,6 @@ void CrashHandler_Remove() {}
 void MapFile_Init() {}
 void MapFile_Free() {}
 
-void File_Init() {}
-void File_Quit() {}
-void File_RemoveAlias(const char* name) {}
-void Resource_Init() {}
-void Resource_Quit() {}
-void Resource_AddStatic(const char* name, const void* data, uint32_t size, int kind) {}
 
 void DirectInput_Init() {}
 void DirectInput_Shutdown() {}

@@ -1,5 +1,5 @@
 // Temporary stand-ins for engine-core functions whose own modules are being
-// built beside this one (timer, probes, files, resources, input, crash
+// built beside this one (timer, probes, input, crash
 // report, object files, level ids, parameter lists). Each goes when its
 // module lands; the bodies are neutral.
 #pragma once
@@ -21,15 +21,6 @@ void CrashHandler_Install();
 void CrashHandler_Remove();
 void MapFile_Init();
 void MapFile_Free();
-
-// Files and resources.
-void File_Init();
-void File_Quit();
-void File_RemoveAlias(const char* name);
-void Resource_Init();
-void Resource_Quit();
-// Registers a block of memory as a named resource (no copy is made).
-void Resource_AddStatic(const char* name, const void* data, uint32_t size, int kind);
 
 // Input devices and ports.
 struct InputBinding {

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/file.h"
 #include "core/mem.h"
+#include "core/resource.h"
 #include "core/qtask.h"
 #include "engine_test.h"
 
@@ -134,7 +136,10 @@ TEST_F(MemTest, SecondInitKeepsLiveBlocksOnTheList) {
     // All three blocks are returned, including the two made before the second init.
     EXPECT_TRUE(heap.sizes.empty());
     EXPECT_FALSE(Mem_IsInitialised());
-    QTask_Init();  // the fixture's task system went with Mem_FreeAll
+    // The fixture's file layer, resources and task system went with Mem_FreeAll.
+    File_Init();
+    Resource_Init();
+    QTask_Init();
 }
 
 TEST_F(MemTest, FreeAllOnEmptyListOnlyClearsFlag) {
@@ -145,6 +150,8 @@ TEST_F(MemTest, FreeAllOnEmptyListOnlyClearsFlag) {
     void* p = Mem_Alloc(4, 4);  // a later allocation starts a fresh list
     EXPECT_TRUE(Mem_IsInitialised());
     Mem_Free(p);
+    File_Init();
+    Resource_Init();
     QTask_Init();
 }
 

@@ -4,9 +4,11 @@
 #include <cstdarg>
 
 #include "core/app.h"
+#include "core/file.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
+#include "core/resource.h"
 
 namespace tv {
 
@@ -42,11 +44,15 @@ void EngineTest::SetUp() {
     tv::InstallCaptureHandlers();
     Mem_Init();
     WarningLog_Init();
+    File_Init();
+    Resource_Init();
     QTask_Init();
 }
 
 void EngineTest::TearDown() {
     QTask_Quit();
+    Resource_Quit();
+    File_Quit();
     Mem_FreeAll();
     PC_ClearHandlers();
 }

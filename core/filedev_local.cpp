@@ -1,0 +1,342 @@
+// LOCAL: the disk through the runtime's buffered streams. The game folder is
+// the current directory; each path component is looked up case-insensitively
+// when the exact name does not exist (the data names files in any case), and
+// '\' is accepted as a separator. Directory listings come sorted by name.
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/filedevice.h"
+#include "core/pc_error.h"
+
+namespace {
+
+constexpr int LOCAL_HANDLES = 16;
+constexpr int LOCAL_READ_ATTEMPTS = 10;
+
+struct LocalHandle {
+    FileHandle head;
+    FILE* stream;
+    int32_t error;   // always 0
+    int32_t status;  // always 0
+    int32_t mode;
+    int32_t inUse;
+};
+
+LocalHandle local_handles[LOCAL_HANDLES];
+
+LocalHandle* Local_Cast(FileHandle* handle) { return reinterpret_cast<LocalHandle*>(handle); }
+
+bool Local_Exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+/*
+Local_MapPath: the on-disk path of a device name. Each component that does not
+exist as written is looked up case-insensitively in its parent directory;
+from the first component found nowhere on, the rest is kept as written (a
+file or folders about to be created).
+*/
+std::string Local_MapPath(const char* name) {
+    std::string path;
+    const char* c = name;
+    if (*c == '/' || *c == '\\') {
+        path = "/";
+        while (*c == '/' || *c == '\\') {
+            c++;
+        }
+    }
+    bool missing = false;
+    while (*c != '\0') {
+        const char* end = c;
+        while (*end != '\0' && *end != '/' && *end != '\\') {
+            end++;
+        }
+        std::string component(c, end);
+        c = end;
+        while (*c == '/' || *c == '\\') {
+            c++;
+        }
+        if (component.empty()) {
+            continue;
+        }
+        std::string parent = path;
+        std::string candidate = path;
+        if (!candidate.empty() && candidate.back() != '/') {
+            candidate += '/';
+        }
+        candidate += component;
+        if (!missing && !Local_Exists(candidate) && component != "." && component != "..") {
+            missing = true;
+            DIR* dir = opendir(parent.empty() ? "." : parent.c_str());
+            if (dir != nullptr) {
+                std::vector<std::string> matches;
+                while (dirent* entry = readdir(dir)) {
+                    if (strcasecmp(entry->d_name, component.c_str()) == 0) {
+                        matches.emplace_back(entry->d_name);
+                    }
+                }
+                closedir(dir);
+                if (!matches.empty()) {
+                    // Several names that differ only in case: take the first in sorted order.
+                    std::sort(matches.begin(), matches.end());
+                    candidate.resize(candidate.size() - component.size());
+                    candidate += matches.front();
+                    missing = false;
+                }
+            }
+        }
+        path = candidate;
+    }
+    return path;
+}
+
+bool Local_IsDirectory(const std::string& path) {
+    struct stat info;
+    return stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Creates every missing folder above the file of path.
+void Local_CreateDirectories(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) {
+        return;
+    }
+    std::string directory = path.substr(0, slash);
+    if (Local_IsDirectory(directory)) {
+        return;
+    }
+    Local_CreateDirectories(directory);
+    mkdir(directory.c_str(), 0777);
+}
+
+FileHandle* Local_Open(int device, const char* name, int mode) {
+    LocalHandle* handle = nullptr;
+    for (LocalHandle& candidate : local_handles) {
+        if (!candidate.inUse) {
+            handle = &candidate;
+            break;
+        }
+    }
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    std::string path = Local_MapPath(name);
+    const char* streamMode;
+    switch (mode) {
+        case FILE_MODE_READ:
+            streamMode = "rb";
+            break;
+        case FILE_MODE_WRITE:
+            Local_CreateDirectories(path);
+            streamMode = "wb";
+            break;
+        case FILE_MODE_READWRITE:
+            Local_CreateDirectories(path);
+            streamMode = "w+b";
+            break;
+        case FILE_MODE_UPDATE:
+            // "r+" updates an existing file; it must not empty it.
+            streamMode = "r+b";
+            break;
+        default:
+            PC_Fatal("Illegal openmode (%X) for file %s.", static_cast<unsigned>(mode), name);
+    }
+    // A folder opens as a stream here but reads nothing: it is not a file.
+    if (Local_IsDirectory(path)) {
+        return nullptr;
+    }
+    FILE* stream = std::fopen(path.c_str(), streamMode);
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    std::memset(handle, 0, sizeof(*handle));
+    handle->stream = stream;
+    handle->mode = mode;
+    handle->inUse = 1;
+    return &handle->head;
+}
+
+void Local_Close(int device, FileHandle* file) {
+    LocalHandle* handle = Local_Cast(file);
+    handle->inUse = 0;
+    if (handle->stream != nullptr) {
+        std::fclose(handle->stream);
+        handle->stream = nullptr;
+    }
+}
+
+/*
+Local_Read: the whole count or nothing (1 or 0). A failure before the end of
+the stream is tried again, up to 10 attempts; at the end it fails at once.
+*/
+size_t Local_Read(int device, FileHandle* file, void* buffer, size_t count) {
+    LocalHandle* handle = Local_Cast(file);
+    size_t total = 0;
+    for (int attempt = 0; attempt < LOCAL_READ_ATTEMPTS; attempt++) {
+        total += std::fread(static_cast<char*>(buffer) + total, 1, count - total, handle->stream);
+        if (total == count) {
+            return 1;
+        }
+        if (std::feof(handle->stream)) {
+            return 0;
+        }
+        std::clearerr(handle->stream);
+    }
+    return 0;
+}
+
+size_t Local_Write(int device, FileHandle* file, const void* buffer, size_t count) {
+    return std::fwrite(buffer, 1, count, Local_Cast(file)->stream) == count ? 1 : 0;
+}
+
+int Local_Seek(int device, FileHandle* file, int64_t offset, int origin) {
+    int whence;
+    switch (origin) {
+        case 0:
+            whence = SEEK_SET;
+            break;
+        case 1:
+            whence = SEEK_CUR;
+            break;
+        case 2:
+            whence = SEEK_END;
+            break;
+        default:
+            PC_Fatal("Unkown seek origin");
+    }
+    fseeko(Local_Cast(file)->stream, static_cast<off_t>(offset), whence);
+    return 0;
+}
+
+int64_t Local_Tell(int device, FileHandle* file) { return ftello(Local_Cast(file)->stream); }
+
+int64_t Local_Size(int device, FileHandle* file) {
+    FILE* stream = Local_Cast(file)->stream;
+    off_t position = ftello(stream);
+    fseeko(stream, 0, SEEK_END);
+    off_t size = ftello(stream);
+    fseeko(stream, position, SEEK_SET);
+    return size;
+}
+
+int Local_Eof(int device, FileHandle* file) { return std::feof(Local_Cast(file)->stream) ? 1 : 0; }
+int Local_Status(int device, FileHandle* file) { return Local_Cast(file)->status; }
+int Local_Error(int device, FileHandle* file) { return Local_Cast(file)->error; }
+
+int Local_Control(int device, FileHandle* file, int code) {
+    return code == 2 ? std::fflush(Local_Cast(file)->stream) : 0;
+}
+
+/*
+Local_ListDir: every entry of the folder whose name does not begin with '.',
+sorted by name, as prefix + directory + '/' + name.
+*/
+int Local_ListDir(int device, const char* directory, DirListFn callback, void* user) {
+    std::string path = Local_MapPath(directory);
+    DIR* dir = opendir(path.empty() ? "." : path.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    std::string prefix = std::string(FileDevice_GetPrefix(device)) + directory;
+    if (!prefix.empty() && directory[0] != '\0' && prefix.back() != '/' && prefix.back() != '\\') {
+        prefix += '/';
+    }
+    int count = 0;
+    for (const std::string& entryName : names) {
+        std::string full = path.empty() ? entryName : path + "/" + entryName;
+        struct stat info;
+        if (stat(full.c_str(), &info) != 0) {
+            continue;
+        }
+        std::string shown = prefix + entryName;
+        DirEntry entry{shown.c_str(), static_cast<uint32_t>(info.st_size), S_ISDIR(info.st_mode) ? 1 : 0};
+        if (callback != nullptr) {
+            callback(&entry, user);
+        }
+        count++;
+    }
+    return count;
+}
+
+int Local_FileTime(int device, FileTime* outTime, const char* name) {
+    struct stat info;
+    std::string path = Local_MapPath(name);
+    if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        outTime->low = 0;
+        outTime->high = 0;
+        return -1;
+    }
+    *outTime = FileTime_FromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    return 0;
+}
+
+int Local_Delete(int device, const char* name) {
+    std::string path = Local_MapPath(name);
+    if (Local_IsDirectory(path)) {
+        return -1;
+    }
+    return std::remove(path.c_str()) == 0 ? 0 : -1;
+}
+
+int Local_VPrintf(int device, FileHandle* file, const char* format, va_list args) {
+    return std::vfprintf(Local_Cast(file)->stream, format, args);
+}
+
+// Streams still open at shutdown are closed so that no descriptor outlives the layer.
+void Local_Uninstall(int device) {
+    for (LocalHandle& handle : local_handles) {
+        if (handle.inUse) {
+            Local_Close(device, &handle.head);
+        }
+    }
+}
+
+}  // namespace
+
+int FileDevice_InstallLocal(const char* prefix) {
+    int device = FileDevice_Allocate();
+    if (device == 0) {
+        return -1;
+    }
+    FileDevice* record = FileDevice_Get(device);
+    record->uninstall = Local_Uninstall;
+    record->open = Local_Open;
+    record->close = Local_Close;
+    record->read = Local_Read;
+    record->write = Local_Write;
+    record->seek = Local_Seek;
+    record->tell = Local_Tell;
+    record->size = Local_Size;
+    record->eof = Local_Eof;
+    record->status = Local_Status;
+    record->error = Local_Error;
+    record->control = Local_Control;
+    record->listDir = Local_ListDir;
+    record->fileTime = Local_FileTime;
+    record->remove = Local_Delete;
+    record->vprintf = Local_VPrintf;
+    FileDevice_SetPrefix(device, prefix);
+    for (LocalHandle& handle : local_handles) {
+        handle.inUse = 0;
+        handle.stream = nullptr;
+    }
+    return device;
+}
