@@ -79,6 +79,12 @@ void File_RemoveAlias(const char* name) {
     }
 }
 
+int File_GetAliasCount() { return file_aliasCount; }
+
+const FileAlias* File_GetAlias(int index) {
+    return index >= 0 && index < file_aliasCount ? &file_aliases[index] : nullptr;
+}
+
 void File_RegisterAlias(const char* name, const char* paths) {
     int device = 0;
     if (!File_GetDevice(paths, &device)) {

@@ -75,6 +75,8 @@ int File_IsInitialised();
 
 void File_RegisterAlias(const char* name, const char* paths);
 void File_RemoveAlias(const char* name);
+int File_GetAliasCount();
+const FileAlias* File_GetAlias(int index);
 // Resolves alternative n of a path into out (outSize bytes, at most
 // FILE_NAME_MAX); returns the number of the next alternative, or 0.
 int File_ResolvePath(char* out, size_t outSize, const char* path, int alternative, int upperCase);

@@ -315,6 +315,8 @@ void Ram_Uninstall(int device) {
 
 }  // namespace
 
+size_t FileRam_GetCapacity(FileHandle* handle) { return Ram_Cast(handle)->file->capacity; }
+
 int FileDevice_InstallRam(const char* prefix) {
     std::memset(&ram_root, 0, sizeof(ram_root));
     List_Init(&ram_root.dirs);

@@ -62,6 +62,9 @@ void FileRemote_SetEnabled(int enabled);
 int FileRemote_IsEnabled();
 void FileRemote_SetLimits(long connectTimeoutMs, long totalTimeoutMs, size_t maxBytes);
 
+// The buffer capacity of the RAM: file open on a handle.
+size_t FileRam_GetCapacity(FileHandle* handle);
+
 // One setter per operation slot.
 #define FILEDEVICE_SETTER(Name, field) \
     inline void FileDevice_Set##Name(int device, decltype(FileDevice::field) fn) { FileDevice_Get(device)->field = fn; }

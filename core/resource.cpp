@@ -503,6 +503,23 @@ int Resource_ForEach(ResourceNode* first, ResourceForEachFn callback, void* user
     return count;
 }
 
+int Resource_ForEachMember(const char* archiveName, ResourceForEachFn callback, void* user) {
+    ResourceNode* archive;
+    if (!Resource_Find(archiveName, &archive) || archive->kind != RESOURCE_ARCHIVE) {
+        return -1;
+    }
+    int count = 0;
+    LIST_FOREACH(link, &archive->members) {
+        ResourceNode* node = static_cast<ResourceNode*>(reinterpret_cast<PoolNode*>(link)->data);
+        ResourceInfo info{node->name, node->sourceName, node->kind, node->size, node->data, node->used};
+        if (callback != nullptr) {
+            callback(&info, user);
+        }
+        count++;
+    }
+    return count;
+}
+
 // ---------------------------------------------------------------------------
 // Asynchronous loads
 

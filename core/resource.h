@@ -76,3 +76,6 @@ int Resource_AsyncIsDone(FileHandle* record);
 size_t Resource_AsyncGetSize(FileHandle* record);
 void* Resource_AsyncFinish(FileHandle* record);
 int Resource_Count();
+// Calls back for each member of a registered archive; returns their number, or -1
+// when the name is not a registered archive.
+int Resource_ForEachMember(const char* archiveName, ResourceForEachFn callback, void* user);

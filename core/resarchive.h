@@ -1,0 +1,24 @@
+// Writing resource archives: the "RESOURCE" format and KZFF containers of form
+// IRES. Member names are resource names; a member may carry the name of the
+// source file it was made from (IRES only, in a DBUG container).
+#pragma once
+
+#include <cstddef>
+
+struct ResArchiveEntry {
+    const char* name;
+    const void* data;
+    size_t size;
+    const char* sourceName;  // NULL: none
+};
+
+enum ResArchiveFormat {
+    RESARCHIVE_RESOURCE = 0,
+    RESARCHIVE_IRES = 1,
+};
+
+// Writes the archive through the file layer; 1, or 0 when the file cannot be
+// opened. A name of 512 characters or more is a fatal error.
+int ResArchive_WriteResource(const char* path, const ResArchiveEntry* entries, int count);
+int ResArchive_WriteIres(const char* path, const ResArchiveEntry* entries, int count);
+int ResArchive_Write(int format, const char* path, const ResArchiveEntry* entries, int count);
