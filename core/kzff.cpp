@@ -289,7 +289,9 @@ uint64_t KZFF_WriteContainer(KZFFNode* container, uint64_t position, FileHandle*
 
 /*
 KZFF_WriteFile: alignments, layout from offset 0, then the tree. A tree whose
-layout does not fit the format's 32-bit lengths is refused (0).
+layout does not fit the format's 32-bit lengths is refused (0). An empty
+chunk at the very end still counts its padding in the lengths, so the file
+is padded with zeros to the length its header states.
 */
 int KZFF_WriteFile(KZFFNode* root, const char* path) {
     root->nextOffset = 0;
@@ -302,7 +304,8 @@ int KZFF_WriteFile(KZFFNode* root, const char* path) {
     if (file == nullptr) {
         return 0;
     }
-    KZFF_WriteContainer(root, 0, file);
+    uint64_t position = KZFF_WriteContainer(root, 0, file);
+    KZFF_PadTo(position, end, file);
     File_Close(file);
     return 1;
 }

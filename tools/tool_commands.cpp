@@ -3,6 +3,11 @@
 
 #include "tools/tool.h"
 
+int Tool_Pack(int argc, char** argv);
+int Tool_List(int argc, char** argv);
+int Tool_Cat(int argc, char** argv);
+int Tool_Kzff(int argc, char** argv);
+
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
     return 0;
@@ -10,6 +15,10 @@ static int Tool_Version(int argc, char** argv) {
 
 static const ToolCommand tool_commands[] = {
     {"version", "prints the tool's version", Tool_Version},
+    {"pack", "--format ires|resource OUT FILE|NAME=PATH...: writes a resource archive", Tool_Pack},
+    {"list", "ARCHIVE: prints each member's resource name and size", Tool_List},
+    {"cat", "[--archive ARCHIVE]... NAME: prints a resource's bytes", Tool_Cat},
+    {"kzff", "FILE: prints the chunk tree of a KZFF file", Tool_Kzff},
     {nullptr, nullptr, nullptr},
 };
 

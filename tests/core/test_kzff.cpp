@@ -228,3 +228,22 @@ TEST_F(EngineTest, KzffDeepNestingIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTest, KzffEmptyLastChunkKeepsTheStatedLength) {
+    KZFFNode* root = KZFF_CreateContainer(KZFF_FourCC("TEST"));
+    KZFFNode* chunk = KZFF_CreateChunk(KZFF_FourCC("NONE"));
+    KZFF_SetChunkData(chunk, nullptr, 0, 16);
+    KZFF_AddChild(root, chunk);
+    Bytes bytes = WriteAndRead(root);
+    KZFF_Free(root);
+    // Header at 32, data offset 48: the length counts to 48 and the file holds 48 bytes.
+    ASSERT_EQ(bytes.size(), 48u);
+    EXPECT_EQ(KZFF_Read32(bytes.data() + 4), 48u);
+    KZFFNode* parsed = KZFF_Parse(bytes.data(), bytes.size());
+    ASSERT_NE(parsed, nullptr);
+    KZFF_Free(parsed);
+}
+
+}  // namespace

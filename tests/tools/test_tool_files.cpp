@@ -1,0 +1,103 @@
+// tessavoor-tool pack, list, cat and kzff, run as a separate program.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+using tv::ReadWholeFile;
+using tv::WriteWholeFile;
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the tool in the current folder with the arguments (each quoted).
+ToolRun Tool(const std::string& arguments) {
+    std::string command = std::string(TV_TOOL_PATH) + " " + arguments + " > tool.out 2> tool.err";
+    int status = std::system(command.c_str());
+    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile("tool.out"), ReadWholeFile("tool.err")};
+    std::filesystem::remove("tool.out");
+    std::filesystem::remove("tool.err");
+    return run;
+}
+
+class ToolTest : public TempDirTest {};
+
+TEST_F(ToolTest, PackListCatRoundTripBothFormats) {
+    std::string binary;
+    for (int i = 0; i < 300; i++) {
+        binary += static_cast<char>(i * 7);
+    }
+    WriteWholeFile("scripts/Main.qsc", "print(\"hello\");\n");
+    WriteWholeFile("data.bin", binary);
+    WriteWholeFile("empty.txt", "");
+    for (const char* format : {"ires", "resource"}) {
+        SCOPED_TRACE(format);
+        std::filesystem::remove("out.arc");
+        ToolRun pack = Tool(std::string("pack --format ") + format +
+                        " out.arc scripts/Main.qsc GLOBAL:blob=data.bin LOCAL:empty.txt");
+        ASSERT_EQ(pack.status, 0) << pack.err;
+        ToolRun list = Tool("list out.arc");
+        ASSERT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(list.out, "LOCAL:SCRIPTS/MAIN.QSC\t16\nGLOBAL:BLOB\t300\nLOCAL:EMPTY.TXT\t0\n");
+        struct Member {
+            const char* name;
+            std::string bytes;
+        } members[] = {{"LOCAL:scripts/main.qsc", "print(\"hello\");\n"}, {"GLOBAL:blob", binary}, {"LOCAL:EMPTY.TXT", ""}};
+        for (const Member& m : members) {
+            ToolRun cat = Tool(std::string("cat --archive out.arc ") + m.name);
+            EXPECT_EQ(cat.status, 0) << cat.err;
+            EXPECT_EQ(cat.out, m.bytes) << m.name;
+        }
+    }
+}
+
+TEST_F(ToolTest, KzffPrintsTheTree) {
+    WriteWholeFile("a.txt", "12345");
+    ASSERT_EQ(Tool("pack --format ires a.ires a=a.txt").status, 0);
+    ToolRun run = Tool("kzff a.ires");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "KZFF IRES  offset 0  length 85  align 16\n"
+              "  NAME  offset 32  length 2  align 4  data 48\n"
+              "  BODY  offset 52  length 5  align 16  data 80\n");
+}
+
+TEST_F(ToolTest, MalformedFilesFailWithTheEngineMessage) {
+    WriteWholeFile("bad.kzf", std::string("KZFF\x20\0\0\0\x03\0\0\0\0\0\0\0IRES", 20) + std::string(12, '\0'));
+    std::string lying = std::string("RESOURCE\x05\0\0\0", 12) + std::string(20, '\0');
+    WriteWholeFile("bad.res", lying);
+    struct Case {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"kzff bad.kzf", "Error in KZF file."},
+        {"list bad.kzf", "Error in resource file: 'bad.kzf'"},
+        {"list bad.res", "Error in resource file: 'bad.res'"},
+        {"cat --archive bad.res x", "Error in resource file: 'bad.res'"},
+        {"cat missing.txt", "Failed to load resource: 'missing.txt'"},
+        {"kzff missing.kzf", "cannot read 'missing.kzf'"},
+        {"pack --format zip out a", "unknown format 'zip'"},
+        {"pack --format ires out missing.txt", "cannot read 'missing.txt'"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = Tool(c.arguments);
+        EXPECT_NE(run.status, 0) << c.arguments;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
+    }
+    WriteWholeFile("plain.txt", "plain");
+    ToolRun list = Tool("list plain.txt");
+    EXPECT_EQ(list.status, 1);
+    EXPECT_NE(list.err.find("not a resource archive"), std::string::npos);
+}
+
+}  // namespace
