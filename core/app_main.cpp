@@ -7,6 +7,7 @@
 #include "core/commandline.h"
 #include "core/flow.h"
 #include "core/pc_error.h"
+#include "core/pc_probe.h"
 #include "core/pending_core.h"
 #include "core/resource.h"
 #include "core/qtask.h"

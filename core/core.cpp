@@ -5,11 +5,13 @@
 
 #include "core/app.h"
 #include "core/file.h"
+#include "core/mathlib.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/pending_core.h"
 #include "core/qtask.h"
 #include "core/resource.h"
+#include "core/timer.h"
 #include "net/pending.h"
 #include "platform/window.h"
 #include "render/pending.h"

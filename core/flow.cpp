@@ -8,6 +8,7 @@
 #include "core/commandline.h"
 #include "core/pc_error.h"
 #include "core/pending_core.h"
+#include "core/timer.h"
 #include "game/pending.h"
 #include "humans/pending.h"
 #include "menus/pending.h"

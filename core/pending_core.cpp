@@ -5,12 +5,6 @@
 #include "core/qtask.h"
 #include "platform/window.h"
 
-void Timer_Init() {}
-uint32_t Timer_GetTime() { return Plat_GetMilliseconds(); }
-void Math_InitTables() {}
-int PC_GetDirectXVersion() { return 0x801; }
-void PC_DetectCPUFeatures() {}
-
 void CrashHandler_Install() {}
 void CrashHandler_Remove() {}
 void MapFile_Init() {}

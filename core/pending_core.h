@@ -1,5 +1,5 @@
 // Temporary stand-ins for engine-core functions whose own modules are being
-// built beside this one (timer, probes, input, crash
+// built beside this one (input, crash
 // report, object files, level ids, parameter lists). Each goes when its
 // module lands; the bodies are neutral.
 #pragma once
@@ -8,13 +8,6 @@
 
 struct QTask;
 struct ParamList;
-
-// Timer and probes.
-void Timer_Init();
-uint32_t Timer_GetTime();
-void Math_InitTables();
-int PC_GetDirectXVersion();
-void PC_DetectCPUFeatures();
 
 // Crash report.
 void CrashHandler_Install();

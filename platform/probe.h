@@ -1,0 +1,7 @@
+// Probes of what the machine offers, asked once before the engine relies on it.
+#pragma once
+
+// 1 when the graphics device can open on this machine: a window system is
+// reachable and gives an OpenGL 3.3 core context. The answer is taken once
+// and kept.
+int Plat_CanOpenGraphicsDevice();
