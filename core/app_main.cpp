@@ -15,7 +15,10 @@
 #include "net/pending.h"
 #include "platform/window.h"
 #include "render/pending.h"
+#include "script/console_commands.h"
+#include "script/debugconsole.h"
 #include "script/pending.h"
+#include "script/script_symbols.h"
 
 constexpr int APP_VERSION_MAJOR = 1;
 constexpr int APP_VERSION_MINOR = 0;

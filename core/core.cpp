@@ -15,7 +15,10 @@
 #include "net/pending.h"
 #include "platform/window.h"
 #include "render/pending.h"
+#include "script/console_commands.h"
+#include "script/debugconsole.h"
 #include "script/pending.h"
+#include "script/script_symbols.h"
 #include "sound/pending.h"
 
 constexpr int32_t CORE_CHANNEL_LINES = 100;

@@ -5,7 +5,7 @@
 
 #include "core/mem.h"
 #include "core/pc_error.h"
-#include "script/pending.h"
+#include "script/script_symbols.h"
 
 QTaskHandler QTaskHandlerTable[QTASK_MAX_EVENTS][QTASK_MAX_TYPES];
 QTaskType QTaskTypes[QTASK_MAX_TYPES];

@@ -2,7 +2,13 @@
 #include "menus/pending.h"
 
 #include "core/qtask.h"
+#include "script/script_symbols.h"
 #include <cstdio>
+
+// The natives that the shutdown list removes: registered with no effect.
+static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
+    return Script_SetEmptyValue(result);
+}
 
 uint16_t MissionScoreSettings_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MissionTimer_Type = QTASK_TYPE_UNDEFINED;
@@ -94,6 +100,7 @@ void TextScroller_Register() {
 void StatusScreen_Register() {
     StatusDisplay_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "StatusDisplay");
     StatusScreen_Type = TaskType_Create(0, sizeof(QTask), "StatusScreen", QTask_GetTypeID());
+    Script_RegisterFunction("netstats", Pending_NoResult, 0);
 }
 
 void GameScreen_Register() {
@@ -131,6 +138,8 @@ void MenuWindow_Register() {
 
 void ControlsMenu_Register() {
     ControlsMenu_Type = TaskType_Create(0, sizeof(QTask), "ControlsMenu", QTask_GetTypeID());
+    Script_RegisterFunction("ControlsMenu_ConvertFloatFromOffset", Pending_NoResult, -1);
+    Script_RegisterFunction("ControlsMenu_ConvertOffsetFromFloat", Pending_NoResult, -1);
 }
 
 void ModelViewBox_Register() {

@@ -2,6 +2,12 @@
 #include "objects/pending.h"
 
 #include "core/qtask.h"
+#include "script/script_symbols.h"
+
+// The natives that the shutdown list removes: registered with no effect.
+static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
+    return Script_SetEmptyValue(result);
+}
 
 uint16_t SubLevel_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ExplodeObject_Type = QTASK_TYPE_UNDEFINED;
@@ -72,6 +78,7 @@ void AmbientArea_Register() {
 void GlassContainer_Register() {
     GlassContainer_Type = TaskType_Create(0, sizeof(QTask), "GlassContainer", QTask_GetTypeID());
     GlassRun_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "GlassRun");
+    Script_RegisterFunction("GlassContainer", Pending_NoResult, -1);
 }
 
 void GlassShatter_Register() {

@@ -2,6 +2,12 @@
 #include "weapons/pending.h"
 
 #include "core/qtask.h"
+#include "script/script_symbols.h"
+
+// The natives that the shutdown list removes: registered with no effect.
+static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
+    return Script_SetEmptyValue(result);
+}
 
 uint16_t Tracerbullet_Type = QTASK_TYPE_UNDEFINED;
 uint16_t WeaponHandler_Type = QTASK_TYPE_UNDEFINED;
@@ -164,6 +170,7 @@ void DragunovSniperOverlay_Register() {
 
 void LaserDesignatorOverlay_Register() {
     LaserDesignatorOverlay_Type = TaskType_Create(0, sizeof(QTask), "LaserDesignatorOverlay", QTask_GetTypeID());
+    Script_RegisterFunction("LaserDesignatorOverlay_SetLockedOnStatus", Pending_NoResult, -1);
 }
 
 void Gun_Register() {

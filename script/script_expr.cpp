@@ -1,0 +1,963 @@
+// Expressions: parser, evaluators and text evaluation.
+#include "script/script_expr.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "core/mem.h"
+#include "core/pc_error.h"
+#include "script/script_lexer.h"
+
+constexpr int SCRIPT_SCRATCH_SIZE = 2048;
+constexpr int SCRIPT_CONDITIONAL_PRECEDENCE = 13;
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+int Script_Precedence(int code) {
+    switch (code) {
+        case SCRIPT_OP_PLUS: case SCRIPT_OP_NEG: case SCRIPT_OP_NOT: case SCRIPT_OP_LNOT: return 2;
+        case SCRIPT_OP_MUL: case SCRIPT_OP_DIV: return 3;
+        case SCRIPT_OP_ADD: case SCRIPT_OP_SUB: return 4;
+        case SCRIPT_OP_SHL: case SCRIPT_OP_SHR: return 5;
+        case SCRIPT_OP_LT: case SCRIPT_OP_GT: case SCRIPT_OP_LE: case SCRIPT_OP_GE: return 6;
+        case SCRIPT_OP_EQ: case SCRIPT_OP_NE: return 7;
+        case SCRIPT_OP_AND: return 8;
+        case SCRIPT_OP_XOR: return 9;
+        case SCRIPT_OP_OR: return 10;
+        case SCRIPT_OP_LAND: return 11;
+        case SCRIPT_OP_LOR: return 12;
+        case SCRIPT_OP_QUESTION: return 13;
+        case SCRIPT_OP_ASSIGN: return 14;
+        case SCRIPT_OP_COMMA: return 15;
+        case 26: return 1;
+        default: break;
+    }
+    PC_Fatal("Script: Internal Error: Unknown opcode: %02X.", static_cast<unsigned>(code));
+}
+
+static bool Script_IsUnaryCode(int code) {
+    return code == SCRIPT_OP_PLUS || code == SCRIPT_OP_NEG || code == SCRIPT_OP_NOT || code == SCRIPT_OP_LNOT;
+}
+
+static bool Script_IsRightAssociative(int code) {
+    return code == SCRIPT_OP_ASSIGN || code == SCRIPT_OP_QUESTION || Script_IsUnaryCode(code);
+}
+
+// One allocation per node, with its text (string literal or name) behind it.
+static ScriptExprNode* Script_NewNode(uint8_t kind, const char* text, int line) {
+    size_t length = text != nullptr ? std::strlen(text) : 0;
+    size_t size = sizeof(ScriptExprNode) + (text != nullptr ? length + 1 : 0);
+    ScriptExprNode* node = static_cast<ScriptExprNode*>(Mem_Alloc(alignof(ScriptExprNode), size));
+    std::memset(node, 0, size);
+    node->kind = kind;
+    node->height = 1;
+    node->line = line;
+    if (text != nullptr) {
+        char* copy = reinterpret_cast<char*>(node + 1);
+        std::memcpy(copy, text, length + 1);
+        if (kind == SCRIPT_NODE_STRING) {
+            node->text = copy;
+        } else {
+            node->name = copy;
+        }
+    }
+    return node;
+}
+
+static void Script_FreeArgs(ScriptCallContext* args) {
+    if (args == nullptr) {
+        return;
+    }
+    for (int i = 0; i < args->argCount; i++) {
+        Script_FreeExpr(args->args[i]);
+    }
+    Mem_Free(args->args);
+    Mem_Free(args);
+}
+
+void Script_FreeExpr(ScriptExprNode* tree) {
+    if (tree == nullptr) {
+        return;
+    }
+    Script_FreeExpr(tree->left);
+    Script_FreeExpr(tree->right);
+    Script_FreeExpr(tree->inner);
+    Script_FreeArgs(tree->args);
+    Script_ReleaseSymbolRef(tree->ref);
+    Mem_Free(tree);
+}
+
+// ---------------------------------------------------------------------------
+// Parser
+
+// The parser's line numbers for messages count from 0; node lines from 1.
+static int Script_ParseLine(const ScriptLexer* lexer) { return Script_LexerLineNumber(lexer); }
+static int Script_NodeLine(const ScriptLexer* lexer) { return Script_LexerLineNumber(lexer) + 1; }
+
+int Script_NextToken(ScriptLexer* lexer) {
+    if (Script_ReadToken(lexer)) {
+        return 1;
+    }
+    if (lexer->error == SCRIPT_LEX_BAD_STRING) {
+        Script_Error("Parse error (missing \" ?) in line %d: '%s'", Script_ParseLine(lexer), Script_LexerLine(lexer));
+        return -1;
+    }
+    if (lexer->error == SCRIPT_LEX_BAD_CHARACTER) {
+        unsigned char c = static_cast<unsigned char>(lexer->badCharacter);
+        if (c >= 0x20 && c < 0x7F) {
+            Script_Error("Syntax error in line %d: '%s'. Unexpected character '%c'.", Script_ParseLine(lexer),
+                         Script_LexerLine(lexer), c);
+        } else {
+            Script_Error("Syntax error in line %d: '%s'. Unexpected character 0x%02X.", Script_ParseLine(lexer),
+                         Script_LexerLine(lexer), c);
+        }
+        return -1;
+    }
+    return 0;
+}
+
+// After an error: skip tokens until the current one is ";" or none is left.
+static void Script_SkipToSemicolon(ScriptLexer* lexer) {
+    while (lexer->tokenClass != SCRIPT_TOKEN_NONE &&
+           !(lexer->tokenClass == SCRIPT_TOKEN_TERMINATOR && lexer->code == SCRIPT_OP_SEMICOLON)) {
+        if (!Script_ReadToken(lexer)) {
+            // An unreadable character is skipped by the lexer; only the end stops here.
+            if (lexer->error == SCRIPT_LEX_END) {
+                break;
+            }
+        }
+    }
+}
+
+struct ScriptParse {
+    ScriptLexer* lexer;
+    ScriptExprNode* root;
+    ScriptExprNode* waiting;  // operator waiting for its right operand
+    ScriptExprNode* last;     // the last operand made
+    bool expectOperand;
+};
+
+// Raises the heights on the path from `child` up; false when the tree grew too deep.
+static bool Script_RaiseHeights(ScriptExprNode* child) {
+    for (ScriptExprNode* node = child; node->parent != nullptr; node = node->parent) {
+        if (node->parent->height >= node->height + 1) {
+            break;
+        }
+        node->parent->height = static_cast<uint16_t>(node->height + 1);
+    }
+    ScriptExprNode* top = child;
+    while (top->parent != nullptr) {
+        top = top->parent;
+    }
+    return top->height <= SCRIPT_MAX_EXPR_DEPTH;
+}
+
+static void Script_ReportTooDeep(ScriptLexer* lexer) {
+    Script_Error("Syntax error in line %d: '%s'. Expression nested too deeply.", Script_ParseLine(lexer),
+                 Script_LexerLine(lexer));
+}
+
+// Places an operand (or a unary operator) where the waiting operator expects it.
+static bool Script_AttachOperand(ScriptParse* ps, ScriptExprNode* node) {
+    node->parent = ps->waiting;
+    if (ps->waiting != nullptr) {
+        ps->waiting->right = node;
+    } else {
+        ps->root = node;
+    }
+    if (!Script_RaiseHeights(node) || node->height > SCRIPT_MAX_EXPR_DEPTH) {
+        Script_ReportTooDeep(ps->lexer);
+        return false;
+    }
+    return true;
+}
+
+// Replaces `old` (the right child of its parent, or the root) by `node`.
+static void Script_ReplaceNode(ScriptParse* ps, ScriptExprNode* old, ScriptExprNode* node) {
+    node->parent = old->parent;
+    if (old->parent != nullptr) {
+        old->parent->right = node;
+    } else {
+        ps->root = node;
+    }
+}
+
+/*
+Script_InsertBinary: climbs from the last operand while the operator above
+binds at least as tightly (left-associative) or more tightly (right-
+associative), and takes the subtree where the climb stopped as its left
+operand.
+*/
+static bool Script_InsertBinary(ScriptParse* ps, ScriptExprNode* op) {
+    ScriptExprNode* n = ps->last;
+    bool right = Script_IsRightAssociative(op->code);
+    while (n->parent != nullptr &&
+           (right ? n->parent->precedence < op->precedence : n->parent->precedence <= op->precedence)) {
+        n = n->parent;
+    }
+    Script_ReplaceNode(ps, n, op);
+    op->left = n;
+    n->parent = op;
+    op->height = static_cast<uint16_t>(n->height + 1);
+    ps->waiting = op;
+    ps->expectOperand = true;
+    if (!Script_RaiseHeights(op) || op->height > SCRIPT_MAX_EXPR_DEPTH) {
+        Script_ReportTooDeep(ps->lexer);
+        return false;
+    }
+    return true;
+}
+
+static int Script_ParseExpr(ScriptLexer* lexer, ScriptExprNode** out, int depth, int argumentFlag, bool colonEnds);
+
+static ScriptExprNode* Script_JoinStrings(ScriptParse* ps, ScriptExprNode* literal, const char* more) {
+    if (literal->text == nullptr) {
+        PC_Fatal("Internal error!!!");
+    }
+    size_t a = std::strlen(literal->text);
+    size_t b = std::strlen(more);
+    char* joined = static_cast<char*>(Mem_Alloc(1, a + b + 1));
+    std::memcpy(joined, literal->text, a);
+    std::memcpy(joined + a, more, b + 1);
+    ScriptExprNode* node = Script_NewNode(SCRIPT_NODE_STRING, joined, literal->line);
+    Mem_Free(joined);
+    Script_ReplaceNode(ps, literal, node);
+    Mem_Free(literal);
+    return node;
+}
+
+// Parses the rest of a conditional whose "?" is the current token.
+static bool Script_ParseConditional(ScriptParse* ps, int depth, int argumentFlag, bool colonEnds) {
+    ScriptLexer* lexer = ps->lexer;
+    int line = Script_NodeLine(lexer);
+    ScriptExprNode* condition = ps->last;
+    while (condition->parent != nullptr && condition->parent->precedence <= SCRIPT_CONDITIONAL_PRECEDENCE) {
+        condition = condition->parent;
+    }
+    int r = Script_NextToken(lexer);
+    if (r == 0) {
+        Script_Error("Syntax error in line %d, '%s'. Syntax error in expression.", Script_ParseLine(lexer),
+                     Script_LexerLine(lexer));
+    }
+    if (r <= 0) {
+        return false;
+    }
+    ScriptExprNode* whenTrue = nullptr;
+    if (!Script_ParseExpr(lexer, &whenTrue, depth + 1, 0, true)) {
+        return false;
+    }
+    if (lexer->tokenClass != SCRIPT_TOKEN_CONDITIONAL || lexer->code != SCRIPT_OP_COLON) {
+        Script_Error("Expected ':' in line %d: '%s'", Script_ParseLine(lexer), Script_LexerLine(lexer));
+        Script_FreeExpr(whenTrue);
+        return false;
+    }
+    r = Script_NextToken(lexer);
+    if (r == 0) {
+        Script_Error("Syntax error in line %d, '%s'. Syntax error in expression.", Script_ParseLine(lexer),
+                     Script_LexerLine(lexer));
+    }
+    ScriptExprNode* whenFalse = nullptr;
+    if (r <= 0 || !Script_ParseExpr(lexer, &whenFalse, depth + 1, argumentFlag, colonEnds)) {
+        Script_FreeExpr(whenTrue);
+        return false;
+    }
+    ScriptExprNode* node = Script_NewNode(SCRIPT_NODE_CONDITIONAL, nullptr, line);
+    node->code = SCRIPT_OP_QUESTION;
+    node->precedence = SCRIPT_CONDITIONAL_PRECEDENCE;
+    Script_ReplaceNode(ps, condition, node);
+    node->inner = condition;
+    condition->parent = nullptr;
+    node->left = whenTrue;
+    node->right = whenFalse;
+    uint16_t h = condition->height;
+    if (whenTrue->height > h) h = whenTrue->height;
+    if (whenFalse->height > h) h = whenFalse->height;
+    node->height = static_cast<uint16_t>(h + 1);
+    ps->last = node;
+    ps->waiting = nullptr;
+    ps->expectOperand = false;
+    if (!Script_RaiseHeights(node) || node->height > SCRIPT_MAX_EXPR_DEPTH) {
+        Script_ReportTooDeep(lexer);
+        return false;
+    }
+    return true;
+}
+
+/*
+Script_ParseExpr: builds the tree one token at a time. The expression ends
+at a terminator, at "," inside argument lists, at ":" while a conditional's
+true branch is being read, or at the end of the text; the token that ended
+it stays current.
+*/
+static int Script_ParseExpr(ScriptLexer* lexer, ScriptExprNode** out, int depth, int argumentFlag, bool colonEnds) {
+    *out = nullptr;
+    ScriptParse ps = {lexer, nullptr, nullptr, nullptr, true};
+    bool failed = false;
+    bool atEnd = lexer->tokenClass == SCRIPT_TOKEN_NONE;
+    if (depth > SCRIPT_MAX_EXPR_DEPTH) {
+        Script_ReportTooDeep(lexer);
+        failed = true;
+    }
+    while (!failed && !atEnd) {
+        int tokenClass = lexer->tokenClass;
+        int code = lexer->code;
+        if (tokenClass == SCRIPT_TOKEN_TERMINATOR || (argumentFlag && code == SCRIPT_OP_COMMA) ||
+            (colonEnds && code == SCRIPT_OP_COLON)) {
+            break;
+        }
+        if (code == SCRIPT_OP_COLON) {
+            Script_Error("Syntax error in line %d: '%s'", Script_ParseLine(lexer), Script_LexerLine(lexer));
+            failed = true;
+            break;
+        }
+        if (code == SCRIPT_OP_QUESTION) {
+            if (ps.expectOperand) {
+                Script_Error("Syntax error in line %d: '%s'. Expected operand.", Script_ParseLine(lexer),
+                             Script_LexerLine(lexer));
+                failed = true;
+                break;
+            }
+            if (!Script_ParseConditional(&ps, depth, argumentFlag, colonEnds)) {
+                failed = true;
+            }
+            // The whole conditional ends the expression.
+            break;
+        }
+        int line = Script_NodeLine(lexer);
+        if (tokenClass == SCRIPT_TOKEN_STRING || tokenClass == SCRIPT_TOKEN_WORD || tokenClass == SCRIPT_TOKEN_REAL ||
+            tokenClass == SCRIPT_TOKEN_INTEGER) {
+            if (!ps.expectOperand) {
+                if (tokenClass == SCRIPT_TOKEN_STRING && ps.last->kind == SCRIPT_NODE_STRING) {
+                    ps.last = Script_JoinStrings(&ps, ps.last, lexer->text);
+                } else {
+                    Script_Error("Syntax error in line %d: '%s'.", Script_ParseLine(lexer), Script_LexerLine(lexer));
+                    failed = true;
+                    break;
+                }
+            } else {
+                ScriptExprNode* node;
+                if (tokenClass == SCRIPT_TOKEN_STRING) {
+                    node = Script_NewNode(SCRIPT_NODE_STRING, lexer->text, line);
+                } else if (tokenClass == SCRIPT_TOKEN_WORD) {
+                    node = Script_NewNode(SCRIPT_NODE_IDENTIFIER, lexer->text, line);
+                } else if (tokenClass == SCRIPT_TOKEN_REAL) {
+                    node = Script_NewNode(SCRIPT_NODE_REAL, nullptr, line);
+                    node->real = lexer->real;
+                } else {
+                    node = Script_NewNode(SCRIPT_NODE_INTEGER, nullptr, line);
+                    node->integer = lexer->integer;
+                }
+                ps.last = node;
+                ps.expectOperand = false;
+                bool attached = Script_AttachOperand(&ps, node);
+                ps.waiting = nullptr;  // the operator that waited now has its operand
+                if (!attached) {
+                    failed = true;
+                    break;
+                }
+            }
+        } else if (code == SCRIPT_OP_LPAREN) {
+            if (!ps.expectOperand) {
+                if (ps.last->kind != SCRIPT_NODE_IDENTIFIER || ps.last->args != nullptr) {
+                    Script_Error("Syntax error in line %d: '%s'.", Script_ParseLine(lexer), Script_LexerLine(lexer));
+                    failed = true;
+                    break;
+                }
+                ScriptCallContext* args = Script_ParseArguments(lexer, depth + 1);
+                if (args == nullptr) {
+                    failed = true;
+                    break;
+                }
+                ps.last->args = args;
+                uint16_t h = 0;
+                for (int i = 0; i < args->argCount; i++) {
+                    if (args->args[i] != nullptr && args->args[i]->height > h) {
+                        h = args->args[i]->height;
+                    }
+                }
+                ps.last->height = static_cast<uint16_t>(h + 1);
+                if (!Script_RaiseHeights(ps.last) || ps.last->height > SCRIPT_MAX_EXPR_DEPTH) {
+                    Script_ReportTooDeep(lexer);
+                    failed = true;
+                    break;
+                }
+            } else {
+                int r = Script_NextToken(lexer);
+                if (r == 0) {
+                    Script_Error("Unexpected end of file in line %d: '%s'", Script_ParseLine(lexer),
+                                 Script_LexerLine(lexer));
+                }
+                if (r <= 0) {
+                    failed = true;
+                    break;
+                }
+                ScriptExprNode* inner = nullptr;
+                if (!Script_ParseExpr(lexer, &inner, depth + 1, 0, false)) {
+                    failed = true;
+                    break;
+                }
+                if (lexer->tokenClass != SCRIPT_TOKEN_TERMINATOR || lexer->code != SCRIPT_OP_RPAREN) {
+                    Script_Error("Expected ')' in line %d: '%s'", Script_ParseLine(lexer), Script_LexerLine(lexer));
+                    Script_FreeExpr(inner);
+                    failed = true;
+                    break;
+                }
+                ScriptExprNode* node = Script_NewNode(SCRIPT_NODE_PAREN, nullptr, line);
+                node->inner = inner;
+                node->height = static_cast<uint16_t>(inner->height + 1);
+                ps.last = node;
+                ps.expectOperand = false;
+                bool attached = Script_AttachOperand(&ps, node);
+                ps.waiting = nullptr;
+                if (!attached) {
+                    failed = true;
+                    break;
+                }
+            }
+        } else if (tokenClass == SCRIPT_TOKEN_OPERATOR || tokenClass == SCRIPT_TOKEN_UNARY) {
+            if (ps.expectOperand) {
+                int unary;
+                if (code == SCRIPT_OP_ADD) {
+                    unary = SCRIPT_OP_PLUS;
+                } else if (code == SCRIPT_OP_SUB) {
+                    unary = SCRIPT_OP_NEG;
+                } else if (code == SCRIPT_OP_LNOT || code == SCRIPT_OP_NOT) {
+                    unary = code;
+                } else {
+                    Script_Error("Syntax error in line %d, '%s'. Binary operator requires lvalue.",
+                                 Script_ParseLine(lexer), Script_LexerLine(lexer));
+                    failed = true;
+                    break;
+                }
+                ScriptExprNode* op = Script_NewNode(SCRIPT_NODE_OPERATOR, nullptr, line);
+                op->code = static_cast<uint8_t>(unary);
+                op->precedence = static_cast<uint8_t>(Script_Precedence(unary));
+                if (!Script_AttachOperand(&ps, op)) {
+                    failed = true;
+                    break;
+                }
+                ps.waiting = op;
+            } else {
+                if (tokenClass == SCRIPT_TOKEN_UNARY) {
+                    // "!" and "~" are never binary.
+                    Script_Error("Syntax error in line %d: '%s'.", Script_ParseLine(lexer), Script_LexerLine(lexer));
+                    failed = true;
+                    break;
+                }
+                ScriptExprNode* op = Script_NewNode(SCRIPT_NODE_OPERATOR, nullptr, line);
+                op->code = static_cast<uint8_t>(code);
+                op->precedence = static_cast<uint8_t>(Script_Precedence(code));
+                if (!Script_InsertBinary(&ps, op)) {
+                    failed = true;
+                    break;
+                }
+            }
+        } else {
+            Script_Error("Syntax error in line %d: '%s'", Script_ParseLine(lexer), Script_LexerLine(lexer));
+            failed = true;
+            break;
+        }
+        int r = Script_NextToken(lexer);
+        if (r < 0) {
+            failed = true;
+        } else if (r == 0) {
+            atEnd = true;
+        }
+    }
+    if (!failed && ps.expectOperand) {
+        if (ps.root != nullptr) {
+            Script_Error("Syntax error in line %d, '%s'. Syntax error in expression.", Script_ParseLine(lexer),
+                         Script_LexerLine(lexer));
+        } else if (depth > 0) {
+            Script_Error("Syntax error in line %d: '%s'. Expected operand.", Script_ParseLine(lexer),
+                         Script_LexerLine(lexer));
+        }
+        // An empty expression at the top fails without a message of its own.
+        failed = true;
+    }
+    if (failed) {
+        Script_FreeExpr(ps.root);
+        Script_SkipToSemicolon(lexer);
+        return 0;
+    }
+    ps.root->parent = nullptr;
+    *out = ps.root;
+    return 1;
+}
+
+int Script_ParseExpression(ScriptLexer* lexer, ScriptExprNode** out, int depth, int argumentFlag) {
+    return Script_ParseExpr(lexer, out, depth, argumentFlag, false);
+}
+
+int Script_ParseExpressionFrom(ScriptLexer* lexer, ScriptExprNode** out) {
+    *out = nullptr;
+    if (Script_NextToken(lexer) <= 0) {
+        return 0;
+    }
+    return Script_ParseExpression(lexer, out, 0, 0);
+}
+
+/*
+Script_ParseArguments: the arguments of a call, after its "(". An empty
+pair of parentheses gives an empty list and a comma before the ")" is
+accepted; the argument count given at the native's registration plays no
+part here.
+*/
+ScriptCallContext* Script_ParseArguments(ScriptLexer* lexer, int depth) {
+    int capacity = 4;
+    int count = 0;
+    ScriptExprNode** trees = static_cast<ScriptExprNode**>(Mem_Alloc(alignof(ScriptExprNode*), sizeof(ScriptExprNode*) * capacity));
+    bool ok = false;
+    for (;;) {
+        int r = Script_NextToken(lexer);
+        if (r == 0) {
+            Script_Error("Parse error (missing \" ?) in line %d: '%s'", Script_ParseLine(lexer),
+                         Script_LexerLine(lexer));
+        }
+        if (r <= 0) {
+            break;
+        }
+        if (lexer->tokenClass == SCRIPT_TOKEN_TERMINATOR && lexer->code == SCRIPT_OP_RPAREN) {
+            ok = true;
+            break;
+        }
+        ScriptExprNode* tree = nullptr;
+        if (!Script_ParseExpr(lexer, &tree, depth, 1, false)) {
+            break;
+        }
+        if (count + 1 >= capacity) {
+            int grown = capacity * 2;
+            ScriptExprNode** bigger = static_cast<ScriptExprNode**>(Mem_Alloc(alignof(ScriptExprNode*), sizeof(ScriptExprNode*) * grown));
+            std::memcpy(bigger, trees, sizeof(ScriptExprNode*) * count);
+            Mem_Free(trees);
+            trees = bigger;
+            capacity = grown;
+        }
+        trees[count++] = tree;
+        if (count >= Script_GetMaxArguments()) {
+            Script_Error("Too many arguments to function in line %d: '%s'", Script_ParseLine(lexer),
+                         Script_LexerLine(lexer));
+            break;
+        }
+        if (lexer->tokenClass == SCRIPT_TOKEN_OPERATOR && lexer->code == SCRIPT_OP_COMMA) {
+            continue;
+        }
+        if (lexer->tokenClass == SCRIPT_TOKEN_TERMINATOR && lexer->code == SCRIPT_OP_RPAREN) {
+            ok = true;
+            break;
+        }
+        Script_Error("Syntax error in line %d: '%s'", Script_ParseLine(lexer), Script_LexerLine(lexer));
+        break;
+    }
+    if (!ok) {
+        for (int i = 0; i < count; i++) {
+            Script_FreeExpr(trees[i]);
+        }
+        Mem_Free(trees);
+        return nullptr;
+    }
+    trees[count] = nullptr;
+    ScriptCallContext* ctx = static_cast<ScriptCallContext*>(Mem_Alloc(alignof(ScriptCallContext), sizeof(ScriptCallContext)));
+    ctx->argCount = count;
+    ctx->fromVM = 0;
+    ctx->args = trees;
+    ctx->qvm = nullptr;
+    ctx->argCodes = nullptr;
+    return ctx;
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation
+
+static ScriptExprNode* script_emptyArgTrees[1] = {nullptr};
+
+// The symbol of an identifier through its cached reference; a reference
+// whose symbol was removed is dropped and the name looked up again.
+static ScriptSymbol* Script_ResolveNode(ScriptExprNode* node) {
+    if (node->ref != nullptr && node->ref->symbol == nullptr) {
+        Script_ReleaseSymbolRef(node->ref);
+        node->ref = nullptr;
+    }
+    if (node->ref == nullptr) {
+        node->ref = Script_AcquireSymbolRef(node->name);
+        if (node->ref == nullptr) {
+            return nullptr;
+        }
+    }
+    return node->ref->symbol;
+}
+
+// Calls an identifier's accessor or native; false (reported) when not found.
+static bool Script_CallNode(ScriptExprNode* node, ScriptValue* out) {
+    ScriptSymbol* symbol = Script_ResolveNode(node);
+    if (symbol == nullptr) {
+        Script_Error("Unknown identifier '%s' in expression, line %d", node->name, node->line);
+        return false;
+    }
+    ScriptCallContext empty = {0, 0, script_emptyArgTrees, nullptr, nullptr};
+    ScriptCallContext* ctx = node->args != nullptr ? node->args : &empty;
+    Script_SetEmptyValue(out);
+    ScriptValue* value = symbol->fn != nullptr ? symbol->fn(out, symbol->value, ctx) : out;
+    if (value != nullptr && value != out) {
+        *out = *value;
+    }
+    if (out->s == nullptr) {
+        out->s = "";
+    }
+    return true;
+}
+
+[[noreturn]] static void Script_IllegalNode() { PC_Fatal("Script: Internal Error: Illegal expression type."); }
+
+static void Script_CopyText(char* buffer, int size, const char* text) {
+    if (size <= 0) {
+        return;
+    }
+    size_t length = std::strlen(text);
+    if (length > static_cast<size_t>(size - 1)) {
+        length = static_cast<size_t>(size - 1);
+    }
+    std::memmove(buffer, text, length);
+    buffer[length] = '\0';
+}
+
+static bool Script_EvalString(ScriptExprNode* node, char* buffer, int size);
+
+enum ScriptEvalType { SCRIPT_EVAL_INT, SCRIPT_EVAL_REAL, SCRIPT_EVAL_STRING };
+
+/*
+Script_Assign: stores the right operand in the variable named on the left.
+Anything but an identifier on the left is reported as a script error and the
+assignment fails: console and telnet lines reach this parser, and a typo must
+not end the program.
+*/
+static bool Script_Assign(ScriptExprNode* node) {
+    ScriptExprNode* target = node->left;
+    if (target == nullptr || target->kind != SCRIPT_NODE_IDENTIFIER) {
+        Script_Error("Internal script error. Invalid assignment, line %d", node->line);
+        return false;
+    }
+    ScriptSymbol* symbol = Script_ResolveNode(target);
+    if (symbol == nullptr) {
+        Script_Error("Unknown identifier '%s' in expression, line %d", target->name, target->line);
+        return false;
+    }
+    if (symbol->kind == SCRIPT_SYMBOL_CONSTANT) {
+        Script_Error("Expression: Cannot assign to constant, line %d", node->line);
+        return false;
+    }
+    if (symbol->kind != SCRIPT_SYMBOL_VARIABLE) {
+        Script_Error("Syntax error in assignment, line %d", node->line);
+        return false;
+    }
+    switch (symbol->valueType) {
+        case SCRIPT_TYPE_INT:
+            Script_WriteIntVariable(symbol, Script_EvalIntExpr(node->right));
+            break;
+        case SCRIPT_TYPE_REAL:
+            Script_WriteRealVariable(symbol, Script_EvalRealExpr(node->right));
+            break;
+        case SCRIPT_TYPE_STRING: {
+            char* scratch = static_cast<char*>(Mem_Alloc(1, SCRIPT_SCRATCH_SIZE));
+            Script_EvalStringExpr(node->right, scratch, SCRIPT_SCRATCH_SIZE);
+            Script_WriteStringVariable(symbol, scratch);
+            Mem_Free(scratch);
+            break;
+        }
+        default:
+            break;
+    }
+    return true;
+}
+
+static int32_t Script_IntBinary(int code, ScriptExprNode* node) {
+    // The right operand is evaluated before the left one.
+    int32_t r = Script_EvalIntExpr(node->right);
+    if (code == SCRIPT_OP_DIV) {
+        if (r == 0) {
+            Script_SetErrorFlag(1);
+            return 0;
+        }
+        int32_t l = Script_EvalIntExpr(node->left);
+        if (l == INT32_MIN && r == -1) {
+            // The one quotient that does not fit: defined as INT32_MIN instead of a trap.
+            Script_SetErrorFlag(1);
+            return INT32_MIN;
+        }
+        return l / r;
+    }
+    int32_t l = Script_EvalIntExpr(node->left);
+    uint32_t ul = static_cast<uint32_t>(l);
+    uint32_t ur = static_cast<uint32_t>(r);
+    switch (code) {
+        case SCRIPT_OP_ADD: return static_cast<int32_t>(ul + ur);
+        case SCRIPT_OP_SUB: return static_cast<int32_t>(ul - ur);
+        case SCRIPT_OP_MUL: return static_cast<int32_t>(ul * ur);
+        case SCRIPT_OP_AND: return l & r;
+        case SCRIPT_OP_OR: return l | r;
+        case SCRIPT_OP_XOR: return l ^ r;
+        case SCRIPT_OP_SHL: return static_cast<int32_t>(ul << (ur & 31));
+        case SCRIPT_OP_SHR: return l >> (ur & 31);
+        case SCRIPT_OP_EQ: return l == r;
+        case SCRIPT_OP_NE: return l != r;
+        case SCRIPT_OP_LT: return l < r;
+        case SCRIPT_OP_GT: return l > r;
+        case SCRIPT_OP_LE: return l <= r;
+        case SCRIPT_OP_GE: return l >= r;
+        default: break;
+    }
+    PC_Fatal("Script: Internal Error: Unknown opcode: %02X.", static_cast<unsigned>(code));
+}
+
+int32_t Script_EvalIntExpr(ScriptExprNode* node) {
+    if (node == nullptr) {
+        return 0;
+    }
+    switch (node->kind) {
+        case SCRIPT_NODE_INTEGER: return node->integer;
+        case SCRIPT_NODE_REAL: return Script_RealToInt(node->real);
+        case SCRIPT_NODE_STRING: return 0;
+        case SCRIPT_NODE_IDENTIFIER: {
+            ScriptValue value;
+            return Script_CallNode(node, &value) ? value.i : 0;
+        }
+        case SCRIPT_NODE_PAREN: return Script_EvalIntExpr(node->inner);
+        case SCRIPT_NODE_CONDITIONAL:
+            return Script_EvalIntExpr(node->inner) != 0 ? Script_EvalIntExpr(node->left)
+                                                        : Script_EvalIntExpr(node->right);
+        case SCRIPT_NODE_OPERATOR: break;
+        default: Script_IllegalNode();
+    }
+    switch (node->code) {
+        case SCRIPT_OP_PLUS: return Script_EvalIntExpr(node->right);
+        case SCRIPT_OP_NEG: return static_cast<int32_t>(0u - static_cast<uint32_t>(Script_EvalIntExpr(node->right)));
+        case SCRIPT_OP_NOT: return ~Script_EvalIntExpr(node->right);
+        case SCRIPT_OP_LNOT: return Script_EvalIntExpr(node->right) == 0;
+        case SCRIPT_OP_LAND:
+            if (Script_EvalIntExpr(node->left) == 0) return 0;
+            return Script_EvalIntExpr(node->right) != 0;
+        case SCRIPT_OP_LOR:
+            if (Script_EvalIntExpr(node->left) != 0) return 1;
+            return Script_EvalIntExpr(node->right) != 0;
+        case SCRIPT_OP_COMMA:
+            Script_EvalIntExpr(node->left);
+            return Script_EvalIntExpr(node->right);
+        case SCRIPT_OP_ASSIGN:
+            if (!Script_Assign(node)) return 0;
+            return Script_EvalIntExpr(node->right);
+        default: return Script_IntBinary(node->code, node);
+    }
+}
+
+double Script_EvalRealExpr(ScriptExprNode* node) {
+    if (node == nullptr) {
+        return 0.0;
+    }
+    switch (node->kind) {
+        case SCRIPT_NODE_INTEGER: return static_cast<double>(node->integer);
+        case SCRIPT_NODE_REAL: return node->real;
+        case SCRIPT_NODE_STRING: return 0.0;
+        case SCRIPT_NODE_IDENTIFIER: {
+            ScriptValue value;
+            return Script_CallNode(node, &value) ? value.r : 0.0;
+        }
+        case SCRIPT_NODE_PAREN: return Script_EvalRealExpr(node->inner);
+        case SCRIPT_NODE_CONDITIONAL:
+            return Script_RealToInt(Script_EvalRealExpr(node->inner)) != 0 ? Script_EvalRealExpr(node->left)
+                                                                            : Script_EvalRealExpr(node->right);
+        case SCRIPT_NODE_OPERATOR: break;
+        default: Script_IllegalNode();
+    }
+    switch (node->code) {
+        case SCRIPT_OP_PLUS: return Script_EvalRealExpr(node->right);
+        case SCRIPT_OP_NEG: return -Script_EvalRealExpr(node->right);
+        case SCRIPT_OP_LNOT: return Script_EvalRealExpr(node->right) == 0.0 ? 1.0 : 0.0;
+        case SCRIPT_OP_NOT:
+        case SCRIPT_OP_AND:
+        case SCRIPT_OP_OR:
+        case SCRIPT_OP_XOR:
+        case SCRIPT_OP_SHL:
+        case SCRIPT_OP_SHR:
+            return 0.0;
+        case SCRIPT_OP_ADD: {
+            double r = Script_EvalRealExpr(node->right);
+            return Script_EvalRealExpr(node->left) + r;
+        }
+        case SCRIPT_OP_MUL: {
+            double r = Script_EvalRealExpr(node->right);
+            return Script_EvalRealExpr(node->left) * r;
+        }
+        case SCRIPT_OP_DIV: {
+            double r = Script_EvalRealExpr(node->right);
+            if (r == 0.0) {
+                Script_SetErrorFlag(1);
+                return 0.0;
+            }
+            return Script_EvalRealExpr(node->left) / r;
+        }
+        case SCRIPT_OP_SUB: {
+            double l = Script_EvalRealExpr(node->left);
+            return l - Script_EvalRealExpr(node->right);
+        }
+        case SCRIPT_OP_EQ: case SCRIPT_OP_NE: case SCRIPT_OP_LT: case SCRIPT_OP_GT: case SCRIPT_OP_LE:
+        case SCRIPT_OP_GE: {
+            double l = Script_EvalRealExpr(node->left);
+            double r = Script_EvalRealExpr(node->right);
+            bool result;
+            switch (node->code) {
+                case SCRIPT_OP_EQ: result = l == r; break;
+                case SCRIPT_OP_NE: result = l != r; break;
+                case SCRIPT_OP_LT: result = l < r; break;
+                case SCRIPT_OP_GT: result = l > r; break;
+                case SCRIPT_OP_LE: result = l <= r; break;
+                default: result = l >= r; break;
+            }
+            return result ? 1.0 : 0.0;
+        }
+        case SCRIPT_OP_LAND:
+            if (Script_EvalRealExpr(node->left) == 0.0) return 0.0;
+            return Script_EvalRealExpr(node->right) != 0.0 ? 1.0 : 0.0;
+        case SCRIPT_OP_LOR:
+            if (Script_EvalRealExpr(node->left) != 0.0) return 1.0;
+            return Script_EvalRealExpr(node->right) != 0.0 ? 1.0 : 0.0;
+        case SCRIPT_OP_COMMA:
+            Script_EvalRealExpr(node->left);
+            return Script_EvalRealExpr(node->right);
+        case SCRIPT_OP_ASSIGN:
+            if (!Script_Assign(node)) return 0.0;
+            return Script_EvalRealExpr(node->right);
+        default: break;
+    }
+    PC_Fatal("Script: Internal Error: Unknown opcode: %02X.", static_cast<unsigned>(node->code));
+}
+
+// The string evaluator proper: false on failure (the caller fills in the blank).
+static bool Script_EvalString(ScriptExprNode* node, char* buffer, int size) {
+    if (node == nullptr) {
+        return false;
+    }
+    switch (node->kind) {
+        case SCRIPT_NODE_STRING:
+            Script_CopyText(buffer, size, node->text);
+            return true;
+        case SCRIPT_NODE_IDENTIFIER: {
+            ScriptValue value;
+            if (!Script_CallNode(node, &value)) {
+                return false;
+            }
+            Script_CopyText(buffer, size, value.s);
+            return true;
+        }
+        case SCRIPT_NODE_PAREN: return Script_EvalString(node->inner, buffer, size);
+        case SCRIPT_NODE_INTEGER:
+        case SCRIPT_NODE_REAL:
+            Script_Error("Numeric member in string expression. Line %d.", node->line);
+            return false;
+        case SCRIPT_NODE_CONDITIONAL:
+            Script_Error("Syntax error in string expression, line %d", node->line);
+            return false;
+        case SCRIPT_NODE_OPERATOR: break;
+        default: Script_IllegalNode();
+    }
+    switch (node->code) {
+        case SCRIPT_OP_ADD: {
+            char* left = static_cast<char*>(Mem_Alloc(1, SCRIPT_SCRATCH_SIZE));
+            char* right = static_cast<char*>(Mem_Alloc(1, SCRIPT_SCRATCH_SIZE));
+            if (!Script_EvalString(node->left, left, SCRIPT_SCRATCH_SIZE)) {
+                left[0] = '\0';
+            }
+            if (!Script_EvalString(node->right, right, SCRIPT_SCRATCH_SIZE)) {
+                right[0] = '\0';
+            }
+            if (size > 0) {
+                Script_CopyText(buffer, size, left);
+                size_t used = std::strlen(buffer);
+                Script_CopyText(buffer + used, size - static_cast<int>(used), right);
+            }
+            Mem_Free(left);
+            Mem_Free(right);
+            return true;
+        }
+        case SCRIPT_OP_COMMA:
+            Script_EvalString(node->left, buffer, size);
+            return Script_EvalString(node->right, buffer, size);
+        case SCRIPT_OP_ASSIGN:
+            if (!Script_Assign(node)) {
+                return false;
+            }
+            return Script_EvalString(node->right, buffer, size);
+        default:
+            Script_Error("Syntax error in string expression, line %d", node->line);
+            return false;
+    }
+}
+
+char* Script_EvalStringExpr(ScriptExprNode* tree, char* buffer, int size) {
+    if (Script_EvalString(tree, buffer, size)) {
+        return buffer;
+    }
+    Script_CopyText(buffer, size, " ");
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Text evaluation
+
+ScriptExprNode* Script_ParseExpressionText(const char* text) {
+    if (text == nullptr) {
+        return nullptr;
+    }
+    ScriptReader reader;
+    Script_InitReader(&reader, text, static_cast<int>(std::strlen(text)), Script_ReadLine);
+    char* token = static_cast<char*>(Mem_Alloc(1, SCRIPT_TOKEN_TEXT_SIZE));
+    ScriptLexer lexer;
+    Script_InitLexer(&lexer, &reader, token, SCRIPT_TOKEN_TEXT_SIZE);
+    ScriptExprNode* tree = nullptr;
+    int ok = Script_ParseExpressionFrom(&lexer, &tree);
+    Script_FreeLexer(&lexer);
+    Mem_Free(token);
+    Script_FreeReader(&reader);
+    if (!ok) {
+        Script_SetErrorFlag(0);
+        return nullptr;
+    }
+    return tree;
+}
+
+int32_t Script_EvalIntText(const char* text) {
+    ScriptExprNode* tree = Script_ParseExpressionText(text);
+    int32_t value = tree != nullptr ? Script_EvalIntExpr(tree) : 0;
+    Script_FreeExpr(tree);
+    Script_SetErrorFlag(0);
+    return value;
+}
+
+double Script_EvalRealTextValue(const char* text) {
+    ScriptExprNode* tree = Script_ParseExpressionText(text);
+    double value = tree != nullptr ? Script_EvalRealExpr(tree) : 0.0;
+    Script_FreeExpr(tree);
+    Script_SetErrorFlag(0);
+    return value;
+}
+
+char* Script_EvalStringText(const char* text, char* buffer, int size) {
+    ScriptExprNode* tree = Script_ParseExpressionText(text);
+    if (tree != nullptr) {
+        Script_EvalStringExpr(tree, buffer, size);
+        Script_FreeExpr(tree);
+    }
+    Script_SetErrorFlag(0);
+    return buffer;
+}
+
+void Script_EvalRealText(const char* text, double* out) {
+    Script_PushWarningLevel(SCRIPT_WARNINGLEVEL_NO_WARNINGS);
+    ScriptExprNode* tree = Script_ParseExpressionText(text);
+    if (tree != nullptr) {
+        *out = Script_EvalRealExpr(tree);
+        Script_FreeExpr(tree);
+    }
+    Script_PopWarningLevel();
+}

@@ -1,0 +1,65 @@
+// Expressions: the parser that builds expression trees by operator
+// precedence, the integer, real and string evaluators of the tree
+// interpreter, and the operations that evaluate an expression given as text.
+#pragma once
+
+#include <cstdint>
+
+#include "script/script_symbols.h"
+
+struct ScriptLexer;
+
+// Node kinds.
+enum : uint8_t {
+    SCRIPT_NODE_INTEGER = 1,
+    SCRIPT_NODE_STRING = 2,
+    SCRIPT_NODE_REAL = 3,
+    SCRIPT_NODE_IDENTIFIER = 5,  // a call when it has an argument list
+    SCRIPT_NODE_PAREN = 6,
+    SCRIPT_NODE_CONDITIONAL = 7,
+    SCRIPT_NODE_OPERATOR = 8,
+};
+
+// Expressions nested deeper than this (parentheses, unary operators, long
+// operator chains, calls in calls) are refused with a syntax error, so that
+// hostile text cannot overflow the stack of the recursive parser and
+// evaluators.
+constexpr int SCRIPT_MAX_EXPR_DEPTH = 200;
+
+struct ScriptExprNode {
+    uint8_t kind;
+    uint8_t code;        // operator code (kind 8), 29 for a conditional, else 0
+    uint8_t precedence;
+    uint16_t height;     // levels of the subtree below and including this node
+    int32_t integer;     // integer literal
+    double real;         // real literal
+    char* text;          // string literal (held after the node)
+    ScriptExprNode* inner;      // parenthesis: the inner tree; conditional: the condition
+    ScriptSymbolRef* ref;       // identifier: the cached lookup, NULL until first evaluated
+    ScriptCallContext* args;    // call: the argument list handed to the native; NULL for a plain name
+    const char* name;           // identifier (held after the node)
+    ScriptExprNode* left;       // binary left operand; the true branch of a conditional
+    ScriptExprNode* right;      // binary right or unary operand; the false branch
+    ScriptExprNode* parent;     // used while parsing
+    int32_t line;               // line of the token that made the node, from 1
+};
+
+int Script_Precedence(int code);
+
+int Script_ParseExpression(ScriptLexer* lexer, ScriptExprNode** out, int depth, int argumentFlag);
+int Script_ParseExpressionFrom(ScriptLexer* lexer, ScriptExprNode** out);
+ScriptCallContext* Script_ParseArguments(ScriptLexer* lexer, int depth);
+// Reads the next token; on a token the lexer could not read, reports it and
+// gives -1; 0 at the end of the text, 1 for a token.
+int Script_NextToken(ScriptLexer* lexer);
+
+int32_t Script_EvalIntExpr(ScriptExprNode* tree);
+double Script_EvalRealExpr(ScriptExprNode* tree);
+char* Script_EvalStringExpr(ScriptExprNode* tree, char* buffer, int size);
+void Script_FreeExpr(ScriptExprNode* tree);
+
+ScriptExprNode* Script_ParseExpressionText(const char* text);
+int32_t Script_EvalIntText(const char* text);
+double Script_EvalRealTextValue(const char* text);
+char* Script_EvalStringText(const char* text, char* buffer, int size);
+void Script_EvalRealText(const char* text, double* out);
