@@ -18,10 +18,9 @@ static void Console_FreeCommandList(ListHeader* commands) {
     }
 }
 
+// Starts with empty command lists; lists left by a start-up without its
+// shutdown are dropped, not freed (the memory manager may have freed them).
 void Console_ClearCommandLists() {
-    if (console_ready) {
-        Console_FreeCommandTables();
-    }
     List_Init(&console_globalCommands);
     List_Init(&console_tables);
     console_ready = true;

@@ -36,10 +36,9 @@ static void DebugConsole_FreeConsole(DebugConsole* console) {
     Mem_Free(console);
 }
 
+// Starts the console system afresh; state left by a start-up without its
+// shutdown is dropped, not freed (the memory manager may have freed it).
 void DebugConsole_Init() {
-    if (debugconsole_ready) {
-        DebugConsole_Quit();
-    }
     List_Init(&debugconsole_list);
     debugconsole_nextID = 1;
     debugconsole_depth = 0;

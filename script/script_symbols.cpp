@@ -559,9 +559,9 @@ void Script_Init() {
     script_errorOut = {};
     script_warningOut = {};
     script_messageOut = {};
-    if (script_tableReady) {
-        Script_FreeSymbolTable();
-    }
+    // A table left by a start-up without its shutdown is dropped, not freed:
+    // the memory manager may have freed it already.
+    script_tableReady = false;
     Script_CreateSymbolTable();
     script_warningLevel = SCRIPT_WARNINGLEVEL_NORMAL;
     script_errorFlag = 0;

@@ -9,3 +9,6 @@ struct ToolCommand {
 
 // The table of subcommands, ended by an entry with a NULL name.
 const ToolCommand* Tool_Commands();
+
+// Subcommands defined in their own files.
+int Tool_Console(int argc, char** argv);

@@ -19,6 +19,7 @@ static const ToolCommand tool_commands[] = {
     {"list", "ARCHIVE: prints each member's resource name and size", Tool_List},
     {"cat", "[--archive ARCHIVE]... NAME: prints a resource's bytes", Tool_Cat},
     {"kzff", "FILE: prints the chunk tree of a KZFF file", Tool_Kzff},
+    {"console", "runs console command lines from standard input in the script debugger's console", Tool_Console},
     {nullptr, nullptr, nullptr},
 };
 

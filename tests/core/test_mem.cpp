@@ -136,10 +136,7 @@ TEST_F(MemTest, SecondInitKeepsLiveBlocksOnTheList) {
     // All three blocks are returned, including the two made before the second init.
     EXPECT_TRUE(heap.sizes.empty());
     EXPECT_FALSE(Mem_IsInitialised());
-    // The fixture's file layer, resources and task system went with Mem_FreeAll.
-    File_Init();
-    Resource_Init();
-    QTask_Init();
+    RestartEngine();  // the fixture's task system went with Mem_FreeAll
 }
 
 TEST_F(MemTest, FreeAllOnEmptyListOnlyClearsFlag) {
@@ -150,9 +147,7 @@ TEST_F(MemTest, FreeAllOnEmptyListOnlyClearsFlag) {
     void* p = Mem_Alloc(4, 4);  // a later allocation starts a fresh list
     EXPECT_TRUE(Mem_IsInitialised());
     Mem_Free(p);
-    File_Init();
-    Resource_Init();
-    QTask_Init();
+    RestartEngine();
 }
 
 TEST_F(MemTest, BreakOnAllocSwitch) {

@@ -9,6 +9,9 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/resource.h"
+#include "script/console_commands.h"
+#include "script/debugconsole.h"
+#include "script/script_symbols.h"
 
 namespace tv {
 
@@ -44,13 +47,23 @@ void EngineTest::SetUp() {
     tv::InstallCaptureHandlers();
     Mem_Init();
     WarningLog_Init();
+    RestartEngine();
+}
+
+void EngineTest::RestartEngine() {
     File_Init();
     Resource_Init();
+    DebugConsole_Init();
+    Console_ClearCommandLists();
+    Script_Init();
     QTask_Init();
 }
 
 void EngineTest::TearDown() {
     QTask_Quit();
+    Script_Quit();
+    Console_FreeCommandTables();
+    DebugConsole_Quit();
     Resource_Quit();
     File_Quit();
     Mem_FreeAll();

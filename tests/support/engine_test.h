@@ -34,6 +34,9 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Starts the file layer, resources, consoles, script symbols and the task
+    // system again, for a test that returned every block with Mem_FreeAll.
+    void RestartEngine();
     tv::Reports& reports() { return tv::CapturedReports(); }
 };
 

@@ -1,0 +1,414 @@
+// Expressions: precedence, the three evaluators, side effects and order,
+// assignment, parse errors and hostile input.
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "script/script_lexer.h"
+#include "script_test.h"
+
+namespace {
+
+std::vector<int> g_trace;
+int g_count;
+
+// Tag(n): records n and gives it back.
+ScriptValue* NativeTag(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
+    int32_t n = Script_GetIntArg(0, ctx);
+    g_trace.push_back(n);
+    return Script_SetIntValue(result, n);
+}
+
+// Count(): counts its calls and gives the count.
+ScriptValue* NativeCount(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
+    return Script_SetIntValue(result, ++g_count);
+}
+
+// Twice(a, b, c): reads b twice and never reads c; gives b + b.
+ScriptValue* NativeTwice(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
+    int32_t first = Script_GetIntArg(1, ctx);
+    int32_t second = Script_GetIntArg(1, ctx);
+    return Script_SetIntValue(result, first + second);
+}
+
+// Args(...): the argument count.
+ScriptValue* NativeArgs(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
+    return Script_SetIntValue(result, Script_GetArgCount(ctx));
+}
+
+// Name(): a string result.
+ScriptValue* NativeName(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
+    return Script_SetStringValue(result, "native");
+}
+
+// Join(a, b): the two string arguments joined, read into small buffers.
+char g_joined[64];
+ScriptValue* NativeJoin(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
+    char a[8], b[32];
+    Script_GetStringArg(0, ctx, a, sizeof(a));
+    Script_GetStringArg(1, ctx, b, sizeof(b));
+    std::snprintf(g_joined, sizeof(g_joined), "%s|%s|%d|%d", a, b, Script_GetArgLine(1, ctx), Script_HasArg(2, ctx));
+    return Script_SetStringValue(result, g_joined);
+}
+
+class ExprTest : public ScriptTest {
+protected:
+    int32_t x = 0, y = 0, n3 = 3;
+    double r = 0.0;
+    char s[16] = "";
+
+    void SetUp() override {
+        ScriptTest::SetUp();
+        g_trace.clear();
+        g_count = 0;
+        Script_RegisterIntFunction("Tag", NativeTag, 1);
+        Script_RegisterIntFunction("Count", NativeCount, 0);
+        Script_RegisterIntFunction("Rand", NativeCount, 0);
+        Script_RegisterIntFunction("Twice", NativeTwice, 3);
+        Script_RegisterIntFunction("Args", NativeArgs, -1);
+        Script_RegisterStringFunction("Name", NativeName, 0);
+        Script_RegisterStringFunction("Join", NativeJoin, 2);
+        Script_RegisterIntVariable("x", &x);
+        Script_RegisterIntVariable("y", &y);
+        Script_RegisterIntVariable("three", &n3);
+        Script_RegisterRealVariable("r", &r);
+        Script_RegisterStringVariable("s", s, sizeof(s));
+        Script_RegisterIntConstant("K", 9);
+    }
+};
+
+enum Kind { INT, REAL, STR };
+
+struct ExprCase {
+    const char* text;
+    Kind kind;
+    int32_t i;
+    double r;
+    const char* s;       // expected string; NULL: the evaluator fails
+    bool errorFlag;
+    const char* error;   // expected message, or NULL for none
+};
+
+}  // namespace
+
+TEST_F(ExprTest, ExpressionTable) {
+    const ExprCase cases[] = {
+        {"2 + 3 * 4", INT, 14},
+        {"(2 + 3) * 4", INT, 20},
+        {"-2 * 3", INT, -6},
+        {"10 - 4 - 3", INT, 3},
+        {"1 << 2 + 1", INT, 8},
+        {"$ff", INT, 255},
+        {"0xff", INT, 255},
+        {"1e3", REAL, 0, 1000.0},
+        {"1e3", INT, 1000},
+        {"7 / 0", INT, 0, 0, nullptr, true, nullptr},
+        {"7.0 / 0.0", REAL, 0, 0.0, nullptr, true, nullptr},
+        {"(-2147483647 - 1) / -1", INT, INT_MIN, 0, nullptr, true, nullptr},
+        {"2147483647 + 1", INT, INT_MIN},
+        {"-7 / 2", INT, -3},
+        {"10 / 4", INT, 2},
+        {"10 / 4", REAL, 0, 2.5},
+        {"-8 >> 1", INT, -4},
+        {"1 << 33", INT, 2},
+        {"~0", INT, -1},
+        {"!5", INT, 0},
+        {"!!7", INT, 1},
+        {"1 - -1", INT, 2},
+        {"6 & 3", INT, 2},
+        {"6 | 3", INT, 7},
+        {"6 ^ 3", INT, 5},
+        {"1 < 2 == 1", INT, 1},
+        {"3 >= 3 && 2 != 2", INT, 0},
+        {"0 || 5", INT, 1},
+        {"1, 2", INT, 2},
+        {"1.9", INT, 1},
+        {"-1.9", INT, -1},
+        {"\"abc\"", INT, 0},
+        {"1 ? 2 : 3", INT, 2},
+        {"0 ? 2 : 3", INT, 3},
+        {"0 ? 2 : 3 , 4", INT, 4},  // the false branch is '3 , 4'
+        {"1 ? 2 : 3 , 4", INT, 2},
+        {"1 ? 0 ? 5 : 6 : 7", INT, 6},
+        {"x = 0 ? 1 : 2", INT, 2},
+        {"0.5 ? 1 : 2", REAL, 0, 2.0},
+        {"1 ? 2.5 : 3", REAL, 0, 2.5},
+        {"5 & 3", REAL, 0, 0.0},
+        {"~1", REAL, 0, 0.0},
+        {"!0.0", REAL, 0, 1.0},
+        {"3 > 2.5", REAL, 0, 1.0},
+        {"2 - 0.5", REAL, 0, 1.5},
+        {"K * three", INT, 27},
+        {"\"ab\" + \"cd\"", STR, 0, 0, "abcd"},
+        {"\"a\" \"b\"\n\"c\"", STR, 0, 0, "abc"},
+        {"(\"q\")", STR, 0, 0, "q"},
+        {"\"a\", \"b\"", STR, 0, 0, "b"},
+        {"Name()", STR, 0, 0, "native"},
+        {"Name + \"!\"", STR, 0, 0, "native!"},
+        {"\"v\" + three", STR, 0, 0, "v"},  // an integer variable's string form is empty
+        {"\"x\" + 1", STR, 0, 0, "x", true, "Numeric member in string expression. Line 1."},
+        {"1", STR, 0, 0, nullptr, true, "Numeric member in string expression. Line 1."},
+        {"\"a\" - \"b\"", STR, 0, 0, nullptr, true, "Syntax error in string expression, line 1"},
+        {"1 ? \"a\" : \"b\"", STR, 0, 0, nullptr, true, "Syntax error in string expression, line 1"},
+        {"Missing + 1", INT, 1, 0, nullptr, true, "Unknown identifier 'Missing' in expression, line 1"},
+        {"\n\nMissing", REAL, 0, 0.0, nullptr, true, "Unknown identifier 'Missing' in expression, line 3"},
+        {"Missing", STR, 0, 0, nullptr, true, "Unknown identifier 'Missing' in expression, line 1"},
+    };
+    for (const ExprCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        errors.clear();
+        Script_SetErrorFlag(0);
+        ScriptExprNode* tree = Script_ParseExpressionText(c.text);
+        ASSERT_NE(tree, nullptr) << AllErrors();
+        if (c.kind == INT) {
+            EXPECT_EQ(Script_EvalIntExpr(tree), c.i);
+        } else if (c.kind == REAL) {
+            EXPECT_DOUBLE_EQ(Script_EvalRealExpr(tree), c.r);
+        } else {
+            char buffer[64];
+            char* result = Script_EvalStringExpr(tree, buffer, sizeof(buffer));
+            if (c.s == nullptr) {
+                EXPECT_EQ(result, nullptr);
+                EXPECT_STREQ(buffer, " ");
+            } else {
+                ASSERT_NE(result, nullptr);
+                EXPECT_STREQ(result, c.s);
+            }
+        }
+        EXPECT_EQ(Script_GetErrorFlag() != 0, c.errorFlag);
+        if (c.error != nullptr) {
+            EXPECT_TRUE(HasError(c.error)) << AllErrors();
+        } else {
+            EXPECT_TRUE(errors.empty()) << AllErrors();
+        }
+        Script_FreeExpr(tree);
+    }
+}
+
+TEST_F(ExprTest, AssignmentChainsAndTypes) {
+    EXPECT_EQ(Script_EvalIntText("x = y = 5"), 5);
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 5);
+    EXPECT_EQ(Script_EvalIntText("x = 1, y = 2"), 2);
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, 2);
+    Script_EvalIntText("r = 7 / 2.0");
+    EXPECT_DOUBLE_EQ(r, 3.5);
+    Script_EvalIntText("x = 2.9");
+    EXPECT_EQ(x, 2);
+    Script_EvalIntText("s = \"ab\" + \"cd\"");
+    EXPECT_STREQ(s, "abcd");
+    char buffer[32];
+    EXPECT_STREQ(Script_EvalStringText("s = \"zz\"", buffer, sizeof(buffer)), "zz");
+    EXPECT_STREQ(s, "zz");
+    EXPECT_DOUBLE_EQ(Script_EvalRealTextValue("r = 1.25"), 1.25);
+}
+
+TEST_F(ExprTest, AssignmentErrors) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"K = 1", "Expression: Cannot assign to constant, line 1"},
+        {"Count = 1", "Syntax error in assignment, line 1"},
+        {"Nope = 1", "Unknown identifier 'Nope' in expression, line 1"},
+        // Not fatal: a console or telnet line must not end the program.
+        {"3 = x", "Internal script error. Invalid assignment, line 1"},
+        {"(x) = 4", "Internal script error. Invalid assignment, line 1"},
+    };
+    for (const Case& c : cases) {
+        errors.clear();
+        ScriptExprNode* tree = Script_ParseExpressionText(c.text);
+        ASSERT_NE(tree, nullptr) << c.text;
+        Script_SetErrorFlag(0);
+        EXPECT_EQ(Script_EvalIntExpr(tree), 0) << c.text;
+        EXPECT_DOUBLE_EQ(Script_EvalRealExpr(tree), 0.0) << c.text;
+        char buffer[8];
+        EXPECT_EQ(Script_EvalStringExpr(tree, buffer, sizeof(buffer)), nullptr) << c.text;
+        EXPECT_TRUE(Script_GetErrorFlag()) << c.text;
+        EXPECT_TRUE(HasError(c.error)) << c.text << AllErrors();
+        Script_FreeExpr(tree);
+    }
+    EXPECT_EQ(x, 0);
+}
+
+TEST_F(ExprTest, SideEffectsAreCounted) {
+    EXPECT_EQ(Script_EvalIntText("0 && Count()"), 0);
+    EXPECT_EQ(Script_EvalIntText("1 || Count()"), 1);
+    EXPECT_EQ(Script_EvalRealTextValue("0 && Count()"), 0.0);
+    EXPECT_EQ(Script_EvalRealTextValue("1 || Count()"), 1.0);
+    EXPECT_EQ(g_count, 0);
+    EXPECT_EQ(Script_EvalIntText("1 && Count()"), 1);
+    EXPECT_EQ(g_count, 1);
+    // The value of an assignment is its right operand evaluated again.
+    g_count = 0;
+    EXPECT_EQ(Script_EvalIntText("x = Rand()"), 2);
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(g_count, 2);
+    // An argument read twice runs twice; one never read never runs.
+    g_count = 0;
+    EXPECT_EQ(Script_EvalIntText("Twice(Tag(1), Count(), Tag(3))"), 3);
+    EXPECT_EQ(g_count, 2);
+    EXPECT_TRUE(g_trace.empty());
+    // A native named without parentheses is called with no arguments.
+    EXPECT_EQ(Script_EvalIntText("Args"), 0);
+    EXPECT_EQ(Script_EvalIntText("Args()"), 0);
+    EXPECT_EQ(Script_EvalIntText("Args(1, 2,)"), 2);
+    EXPECT_EQ(Script_EvalIntText("Args(1, (2, 3), 4 ? 5 : 6)"), 3);
+}
+
+TEST_F(ExprTest, EvaluationOrder) {
+    Script_EvalIntText("Tag(1) + Tag(2)");  // integer: right before left
+    Script_EvalRealTextValue("Tag(3) + Tag(4)");  // real "+": right first
+    Script_EvalRealTextValue("Tag(5) - Tag(6)");  // real "-": left first
+    Script_EvalRealTextValue("Tag(7) < Tag(8)");  // real comparison: left first
+    Script_EvalIntText("Tag(9), Tag(10)");
+    EXPECT_EQ(g_trace, (std::vector<int>{2, 1, 4, 3, 5, 6, 7, 8, 9, 10}));
+    g_trace.clear();
+    EXPECT_EQ(Script_EvalIntText("Tag(0) / Tag(0)"), 0);  // the left is not evaluated
+    EXPECT_EQ(g_trace, std::vector<int>{0});
+}
+
+TEST_F(ExprTest, NativeStringArguments) {
+    char buffer[64];
+    // Each argument is cut to the native's buffer; argument lines count from 1.
+    Script_EvalStringText("Join(\"abcdefghijk\",\n\"b\" + \"c\")", buffer, sizeof(buffer));
+    EXPECT_STREQ(buffer, "abcdefg|bc|2|0");
+}
+
+TEST_F(ExprTest, ParseErrorsReportLineAndText) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"1 2", "Syntax error in line 0: '1 2'."},
+        {"q (1)", "Unknown identifier 'q' in expression, line 1"},  // parses as a call, fails at run time
+        {"3 (1)", "Syntax error in line 0: '3 (1)'."},
+        {"(1 + 2", "Expected ')' in line 0: '(1 + 2'"},
+        {"(", "Unexpected end of file in line 0: '('"},
+        {"* 2", "Syntax error in line 0, '* 2'. Binary operator requires lvalue."},
+        {"1 + * 2", "Syntax error in line 0, '1 + * 2'. Binary operator requires lvalue."},
+        {"? 1 : 2", "Syntax error in line 0: '? 1 : 2'. Expected operand."},
+        {"1 ? 2", "Expected ':' in line 0: '1 ? 2'"},
+        {"1 : 2", "Syntax error in line 0: '1 : 2'"},
+        {"1 +", "Syntax error in line 0, '1 +'. Syntax error in expression."},
+        {"Args(1;", "Syntax error in line 0: 'Args(1;'"},
+        {"Args(1,", "Parse error (missing \" ?) in line 0: 'Args(1,'"},
+        {"Args(1, 2", "Syntax error in line 0: 'Args(1, 2'"},
+        {"a\n+ \"open", "Parse error (missing \" ?) in line 1: '+ \"open'"},
+        {"2 % 3", "Syntax error in line 0: '2 % 3'. Unexpected character '%'."},
+        {"#", "Syntax error in line 0: '#'. Unexpected character '#'."},
+        {"a ! b", "Syntax error in line 0: 'a ! b'."},
+    };
+    for (const Case& c : cases) {
+        errors.clear();
+        ScriptExprNode* tree = Script_ParseExpressionText(c.text);
+        if (tree != nullptr) {
+            Script_EvalIntExpr(tree);
+            Script_FreeExpr(tree);
+        } else {
+            EXPECT_FALSE(Script_GetErrorFlag()) << c.text;  // the text helpers clear it
+        }
+        EXPECT_TRUE(HasError(c.error)) << c.text << " -> " << AllErrors();
+    }
+}
+
+TEST_F(ExprTest, DeepNestingIsASyntaxErrorNotACrash) {
+    for (const char* open : {"(", "-", "!", "Args(", "1 ? 1 : "}) {
+        std::string text;
+        for (int i = 0; i < 100000; i++) {
+            text += open;
+            if (i % 20 == 19) {
+                text += "\n";
+            }
+        }
+        text += "1";
+        errors.clear();
+        EXPECT_EQ(Script_ParseExpressionText(text.c_str()), nullptr) << open;
+        ASSERT_FALSE(errors.empty()) << open;
+        EXPECT_NE(errors[0].find("Expression nested too deeply."), std::string::npos) << errors[0];
+    }
+    // Long operator chains nest the tree as deeply.
+    for (const char* op : {" + 1", " = x", ", 1"}) {
+        std::string text = "x";
+        for (int i = 0; i < 100000; i++) {
+            text += op;
+            if (i % 100 == 99) {
+                text += "\n";
+            }
+        }
+        errors.clear();
+        EXPECT_EQ(Script_ParseExpressionText(text.c_str()), nullptr) << op;
+        ASSERT_FALSE(errors.empty()) << op;
+        EXPECT_NE(errors[0].find("Expression nested too deeply."), std::string::npos) << errors[0];
+    }
+    // Just inside the limit parses and evaluates.
+    std::string text;
+    for (int i = 0; i < SCRIPT_MAX_EXPR_DEPTH - 2; i++) {
+        text += "-";
+    }
+    text += "1";
+    EXPECT_EQ(Script_EvalIntText(text.c_str()), 1);
+}
+
+TEST_F(ExprTest, TooManyArguments) {
+    std::string text = "Args(";
+    for (int i = 0; i < 8192; i++) {
+        text += i ? ",1" : "1";
+        if (i % 500 == 499) {
+            text += "\n";
+        }
+    }
+    text += ")";
+    errors.clear();
+    EXPECT_EQ(Script_EvalIntText(text.c_str()), 0);
+    ASSERT_EQ(errors.size(), 1u) << AllErrors();
+    EXPECT_EQ(errors[0].rfind("Too many arguments to function in line 16: '", 0), 0u) << errors[0];
+    // One fewer is accepted.
+    Script_SetMaxArguments(100);
+    EXPECT_EQ(Script_EvalIntText("Args(1,2,3,4,5,6,7,8,9,10)"), 10);
+    std::string ninetyNine = "Args(1";
+    for (int i = 1; i < 99; i++) {
+        ninetyNine += ",1";
+    }
+    EXPECT_EQ(Script_EvalIntText((ninetyNine + ")").c_str()), 99);
+    EXPECT_EQ(Script_EvalIntText((ninetyNine + ",1)").c_str()), 0);
+}
+
+TEST_F(ExprTest, TextHelpers) {
+    EXPECT_EQ(Script_EvalIntText("3 * three"), 9);
+    EXPECT_EQ(Script_EvalIntText("3 *"), 0);
+    EXPECT_FALSE(Script_GetErrorFlag());
+    EXPECT_EQ(Script_EvalIntText(""), 0);
+    EXPECT_DOUBLE_EQ(Script_EvalRealTextValue("1 / 4"), 0.25);
+    char buffer[8] = "keep";
+    EXPECT_STREQ(Script_EvalStringText("\"unterminated", buffer, sizeof(buffer)), "keep");
+    EXPECT_STREQ(Script_EvalStringText("\"long text here\"", buffer, sizeof(buffer)), "long te");
+    double out = -1.0;
+    errors.clear();
+    Script_EvalRealText("1 +", &out);  // silent, and the value is left alone
+    EXPECT_EQ(out, -1.0);
+    EXPECT_TRUE(errors.empty());
+    Script_EvalRealText("Missing", &out);
+    EXPECT_EQ(out, 0.0);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(Script_GetWarningLevel(), SCRIPT_WARNINGLEVEL_NORMAL);
+    Script_EvalRealText("10 / 4", &out);
+    EXPECT_EQ(out, 2.5);
+}
+
+TEST_F(ExprTest, NullTreesAndTinyBuffers) {
+    EXPECT_EQ(Script_EvalIntExpr(nullptr), 0);
+    EXPECT_EQ(Script_EvalRealExpr(nullptr), 0.0);
+    char buffer[2] = "z";
+    EXPECT_EQ(Script_EvalStringExpr(nullptr, buffer, sizeof(buffer)), nullptr);
+    EXPECT_STREQ(buffer, " ");
+    ScriptExprNode* tree = Script_ParseExpressionText("\"abc\"");
+    char one[1] = {'q'};
+    EXPECT_NE(Script_EvalStringExpr(tree, one, 1), nullptr);
+    EXPECT_EQ(one[0], '\0');
+    Script_FreeExpr(tree);
+}
