@@ -1,0 +1,127 @@
+// The Flow schedule under a simulated clock: how many steps 60 s of play
+// run with a trivial task tree, whether a step allocates, and how long one
+// turn of the main cycle takes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "core/app.h"
+#include "core/flow.h"
+#include "core/mem.h"
+#include "core/pc_error.h"
+#include "core/pending_core.h"
+#include "core/qtask.h"
+#include "game/pending.h"
+#include "humans/pending.h"
+#include "menus/pending.h"
+#include "net/pending.h"
+#include "render/pending.h"
+#include "sound/pending.h"
+#include "weapons/pending.h"
+#include "world/pending.h"
+
+namespace {
+
+uint32_t g_now;
+uint32_t FakeClock() { return g_now; }
+void FakeSleep(uint32_t) {}
+void TrivialRun(QTask*, void*) {}
+
+// The registrations the root task needs, the root and one trivial child.
+FlowTask* StartFlow() {
+    App_ResetState();
+    App_SetFullscreen(0);
+    Mem_Init();
+    QTask_Init();
+    Flow_SetTimeSource(FakeClock);
+    Flow_SetSleepFunction(FakeSleep);
+    Screen_Register();
+    SoundSys_Register();
+    InputPort_Register();
+    MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
+    ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
+    AmmoType_Register();
+    WeaponType_Register();
+    HumanPlayerConfig_Register();
+    NetManager_Register();
+    IntroScreen_Register();
+    Game_Register();
+    Flow_Init();
+    uint16_t trivial = TaskType_Create(0, sizeof(QTask), "Trivial", QTask_GetTypeID());
+    TaskType_SetHandlerNoArg(trivial, QTASK_EVENT_RUN, TrivialRun);
+    FlowTask* flow = reinterpret_cast<FlowTask*>(Task_Create(Flow_GetTypeID(), nullptr, nullptr));
+    Task_Create(trivial, &flow->header, nullptr);
+    return flow;
+}
+
+void StopFlow(FlowTask* flow) {
+    Task_Delete(&flow->header);
+    Flow_Unregister();
+    Flow_SetTimeSource(nullptr);
+    Flow_SetSleepFunction(nullptr);
+    QTask_Quit();
+    Mem_FreeAll();
+}
+
+// 60 simulated seconds, one turn per simulated millisecond.
+void BM_FlowSixtySeconds(benchmark::State& state) {
+    int steps = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        g_now = 5000;
+        FlowTask* flow = StartFlow();
+        uint32_t end = g_now + 60000;
+        while (static_cast<int32_t>(g_now - end) < 0) {
+            Task_SendEventNoArg(&flow->header, QTASK_EVENT_RUN);
+            g_now += 1;
+        }
+        steps = flow->stepCount;
+        frames = flow->frameCount;
+        StopFlow(flow);
+    }
+    state.counters["steps_in_60s"] = steps;
+    state.counters["frames_in_60s"] = frames;
+    std::printf("Flow schedule over 60 simulated seconds: %d steps, %d frames\n", steps, frames);
+}
+BENCHMARK(BM_FlowSixtySeconds)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Live tracked blocks before and after 1000 steps.
+void BM_FlowStepAllocations(benchmark::State& state) {
+    int delta = 0;
+    for (auto _ : state) {
+        g_now = 5000;
+        FlowTask* flow = StartFlow();
+        // Settle the first steps, then measure.
+        for (int i = 0; i < 200; i++) {
+            Task_SendEventNoArg(&flow->header, QTASK_EVENT_RUN);
+            g_now += 1;
+        }
+        int live = Mem_GetLiveCount();
+        int target = flow->stepCount + 1000;
+        while (flow->stepCount < target) {
+            Task_SendEventNoArg(&flow->header, QTASK_EVENT_RUN);
+            g_now += 1;
+        }
+        delta = Mem_GetLiveCount() - live;
+        StopFlow(flow);
+    }
+    state.counters["live_block_delta_1000_steps"] = delta;
+    std::printf("Live tracked blocks change over 1000 steps: %d\n", delta);
+}
+BENCHMARK(BM_FlowStepAllocations)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One turn of the main cycle, steps and drawing turns mixed.
+void BM_FlowTurn(benchmark::State& state) {
+    g_now = 5000;
+    FlowTask* flow = StartFlow();
+    for (auto _ : state) {
+        Task_SendEventNoArg(&flow->header, QTASK_EVENT_RUN);
+        g_now += 1;
+    }
+    StopFlow(flow);
+}
+BENCHMARK(BM_FlowTurn);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,214 @@
+// End-to-end runs of the real program: the window under a virtual X
+// server, the single-instance lock, and a dedicated server stopped by a
+// signal. Every child is killed after a time-out, so no run can hang.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Child {
+    pid_t pid = -1;
+    std::string errPath;
+    std::string outPath;
+};
+
+// A private folder per test: the lock file and the game folder live there,
+// so parallel runs never meet.
+std::string MakeTempDir() {
+    char pattern[] = "/tmp/tessavoor-e2e-XXXXXX";
+    char* dir = mkdtemp(pattern);
+    return dir ? std::string(dir) : std::string("/tmp");
+}
+
+Child Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& dir,
+            const char* tag) {
+    Child child;
+    child.errPath = dir + "/" + tag + ".err";
+    child.outPath = dir + "/" + tag + ".out";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int err = open(child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = open(child.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        dup2(out, 1);
+        if (chdir(dir.c_str()) != 0) {
+            _exit(126);
+        }
+        // Start from a clean display environment; the test names what it wants.
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        // The window system's libraries keep blocks until exit.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        for (const std::string& entry : env) {
+            putenv(strdup(entry.c_str()));
+        }
+        std::vector<char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    child.pid = pid;
+    return child;
+}
+
+// Waits for the child; kills it after the time-out. Returns the exit code,
+// or -1 when it had to be killed or ended by a signal.
+int Wait(Child& child, int seconds) {
+    auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < deadline) {
+        int status = 0;
+        pid_t done = waitpid(child.pid, &status, WNOHANG);
+        if (done == child.pid) {
+            child.pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, nullptr, 0);
+    child.pid = -1;
+    return -1;
+}
+
+void Stop(Child& child) {
+    if (child.pid > 0) {
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, nullptr, 0);
+        child.pid = -1;
+    }
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a shell command and returns its standard output.
+std::string Capture(const std::string& command) {
+    std::string result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) {
+        result += buffer;
+    }
+    pclose(pipe);
+    return result;
+}
+
+bool HaveProgram(const char* name) { return !Capture(std::string("command -v ") + name + " 2>/dev/null").empty(); }
+
+// A running program is still alive after a moment (it did not refuse to start).
+bool StillRunning(const Child& child) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return child.pid > 0 && waitpid(child.pid, nullptr, WNOHANG) == 0;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = MakeTempDir(); }
+    void TearDown() override {
+        for (Child* child : {&first, &second, &xserver}) {
+            Stop(*child);
+        }
+        Capture("rm -rf '" + dir + "'");
+    }
+    std::string dir;
+    Child first;
+    Child second;
+    Child xserver;
+};
+
+}  // namespace
+
+TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
+    if (!HaveProgram("Xvfb") || !HaveProgram("xwininfo")) {
+        GTEST_SKIP() << "Xvfb or xwininfo not installed";
+    }
+    int display = 90 + static_cast<int>(getpid() % 400);
+    std::string displayName = ":" + std::to_string(display);
+    xserver = Spawn({"/usr/bin/Xvfb", displayName, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, dir, "xvfb");
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+    auto deadline = Clock::now() + std::chrono::seconds(15);
+    struct stat info;
+    while (stat(socket.c_str(), &info) != 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(stat(socket.c_str(), &info), 0) << "Xvfb did not start";
+
+    first = Spawn({TV_GAME_PATH, "Window"}, {"DISPLAY=" + displayName}, dir, "first");
+    std::string info_text;
+    deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline) {
+        info_text = Capture("xwininfo -display " + displayName + " -name 'VARNEX2 - Quiet Lantern' 2>/dev/null");
+        if (info_text.find("Width:") != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(info_text.find("Width: 640"), std::string::npos) << info_text << ReadFile(first.errPath);
+    EXPECT_NE(info_text.find("Height: 480"), std::string::npos) << info_text;
+    // Centred on the 1024 by 768 screen.
+    EXPECT_NE(info_text.find("Absolute upper-left X:  192"), std::string::npos) << info_text;
+    EXPECT_NE(info_text.find("Absolute upper-left Y:  144"), std::string::npos) << info_text;
+
+    // A second instance is refused; with `quiet` its message goes to
+    // standard error instead of a box that would wait for a click.
+    second = Spawn({TV_GAME_PATH, "Window", "quiet"}, {"DISPLAY=" + displayName}, dir, "second");
+    EXPECT_EQ(Wait(second, 30), 0);
+    EXPECT_NE(ReadFile(second.errPath).find("TessavoorGame is already running."), std::string::npos);
+
+    // SIGTERM ends it through the same clean shutdown as a closed window.
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(Wait(first, 30), 0) << ReadFile(first.errPath);
+    EXPECT_EQ(ReadFile(dir + "/warninglog.txt"), "");
+}
+
+TEST_F(ProgramTest, SecondInstanceIsRefusedWithoutDisplay) {
+    first = Spawn({TV_GAME_PATH, "Window"}, {"SDL_VIDEODRIVER=offscreen"}, dir, "first");
+    ASSERT_TRUE(StillRunning(first)) << ReadFile(first.errPath);
+    second = Spawn({TV_GAME_PATH, "Window"}, {"SDL_VIDEODRIVER=offscreen"}, dir, "second");
+    EXPECT_EQ(Wait(second, 30), 0);
+    EXPECT_NE(ReadFile(second.errPath).find("Error: TessavoorGame is already running."), std::string::npos)
+        << ReadFile(second.errPath);
+    kill(first.pid, SIGINT);
+    EXPECT_EQ(Wait(first, 30), 0) << ReadFile(first.errPath);
+}
+
+TEST_F(ProgramTest, DedicatedServersNeedNoDisplayTakeNoLockAndStopOnSigterm) {
+    first = Spawn({TV_GAME_PATH, "ServerDedicated"}, {}, dir, "first");
+    second = Spawn({TV_GAME_PATH, "ServerDedicated"}, {}, dir, "second");
+    ASSERT_TRUE(StillRunning(first)) << ReadFile(first.errPath);
+    ASSERT_TRUE(StillRunning(second)) << ReadFile(second.errPath);
+    kill(first.pid, SIGTERM);
+    kill(second.pid, SIGTERM);
+    EXPECT_EQ(Wait(first, 30), 0) << ReadFile(first.errPath);
+    EXPECT_EQ(Wait(second, 30), 0) << ReadFile(second.errPath);
+    // The shutdown ran to its end: the warning log was written.
+    struct stat info;
+    EXPECT_EQ(stat((dir + "/warninglog.txt").c_str(), &info), 0);
+}
