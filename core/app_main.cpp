@@ -159,6 +159,13 @@ void App_RunFrame() {
     try {
         Task_SendEventNoArg(&root->header, QTASK_EVENT_RUN);
     } catch (const AppFrameExit&) {
+        // The frame may have been left from inside a walk: its entries on
+        // the walk stack belong to no walk any more.
+        QTask_ResetWalkStack();
+        root = Flow_GetRoot();
+        if (root != nullptr) {
+            root->interpolating = 0;
+        }
         App_SetRunning(0);
     }
 }

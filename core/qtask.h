@@ -189,6 +189,8 @@ int Task_GetCount();
 void QTask_SetDetachedRoot(QTask* task);
 QTask* QTask_GetDetachedRoot();
 int QTask_GetWalkDepth();
+// Empties the walk stack: for a frame left in the middle of a walk.
+void QTask_ResetWalkStack();
 
 void CubeWorld_PrintTree(CubeWorld* cube, int level, FILE* file, uint32_t* total);
 

@@ -256,6 +256,25 @@ TEST_F(FlowTest, QuitAndExitLeaveTheFrame) {
     }
 }
 
+void ExitFromRun(QTask*, void*) { App_Exit(); }
+
+TEST_F(FlowTest, AppExitFromInsideAWalkEndsTheCycle) {
+    uint16_t quitter = TaskType_Create(0, sizeof(QTask), "Quitter", QTask_GetTypeID());
+    TaskType_SetHandlerNoArg(quitter, QTASK_EVENT_RUN, ExitFromRun);
+    QTask* child = Task_Create(quitter, &flow->header, nullptr);
+    Task_Create(quitter, child, nullptr);
+    App_SetRunning(1);
+    g_now += 100;  // the first step is due: the quitter runs inside its walk
+    App_RunFrame();
+    EXPECT_EQ(App_IsRunning(), 0);
+    EXPECT_EQ(QTask_GetWalkDepth(), 0);
+    // Later walks still work.
+    Task_Delete(child);
+    g_log.clear();
+    Turns(100, 1);
+    EXPECT_NE(g_log.find('S'), std::string::npos);
+}
+
 TEST_F(FlowTest, IntroAndCreditsCreateIntroScreens) {
     Flow_SetRequestedEvent(FLOW_EVENT_INTRO);
     Turn();

@@ -1,15 +1,20 @@
 // The start-up and shutdown registration lists: the steps run in the fixed
 // order, every type a later step names exists by then, and after shutdown
 // no task type and no event remains.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/app.h"
 #include "core/app_subsystems.h"
+#include "core/core.h"
 #include "core/flow.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
+#include "core/resource.h"
+#include "script/debugconsole.h"
+#include "script/script_expr.h"
 #include "engine_test.h"
 
 #include "registration_lists.inc"
@@ -75,5 +80,65 @@ TEST(RegistrationLists, RunInOrderAndLeaveNothingBehind) {
     EXPECT_TRUE(tv::CapturedReports().fatals.empty());
 
     App_SetStepTrace(nullptr);
+    PC_ClearHandlers();
+}
+
+namespace {
+
+std::vector<std::string> ConsoleNames() {
+    std::vector<std::string> names;
+    for (int32_t id = DebugConsole_GetFirstID(); id != -1; id = DebugConsole_GetNextID(id)) {
+        DebugConsole_Push(id);
+        names.emplace_back(DebugConsole_GetName());
+        DebugConsole_Pop();
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(CoreStart, OutputChannelsInOrderAndGoneAfterShutdown) {
+    App_ResetState();
+    Engine_Init();
+    tv::InstallCaptureHandlers();
+    const std::vector<std::string> expected = {"Default", "RenderInfo Log", "RenderInfo", "SoundInfo Log", "SoundInfo",
+                                               "NetworkInfo", "NetworkInfo Log", "NetworkClient", "NetworkServer",
+                                               "telnetd"};
+    EXPECT_EQ(ConsoleNames(), expected);
+    EXPECT_EQ(DebugConsole_GetCurrentID(), DebugConsole_GetDefaultID());
+    EXPECT_EQ(Core_GetDefaultChannel(), DebugConsole_GetDefaultID());
+    EXPECT_NE(RenderInfo_GetChannel(), RenderInfo_GetLogChannel());
+    EXPECT_NE(SoundInfo_GetChannel(), SoundInfo_GetLogChannel());
+    Engine_Quit();
+    EXPECT_EQ(DebugConsole_GetFirstID(), -1);
+    EXPECT_EQ(Mem_GetLiveCount(), 0);
+    PC_ClearHandlers();
+}
+
+TEST(CoreStart, ScriptsReachTheFlowAndTheApplication) {
+    App_ResetState();
+    tv::InstallCaptureHandlers();
+    App_SetStepTrace(Trace);
+    ASSERT_EQ(App_Init(), 1);
+    App_SetStepTrace(nullptr);
+
+    EXPECT_EQ(Script_EvalIntText("FLOW_EVENT_RESTART_GAME"), FLOW_EVENT_RESTART_GAME);
+    EXPECT_EQ(Script_EvalIntText("Flow_RequestEvent(FLOW_EVENT_MAINMENU)"), 1);
+    EXPECT_EQ(Flow_GetRequestedEvent(), FLOW_EVENT_MAINMENU);
+    EXPECT_EQ(Script_EvalIntText("Flow_IsPlayCredits()"), 0);
+    EXPECT_EQ(Script_EvalIntText("App_IsClient()"), 0);
+    App_SetPort(27001);
+    App_SetServerAddress("127.0.0.1");
+    EXPECT_EQ(Script_EvalIntText("App_IsClient()"), 1);
+
+    size_t size = 0;
+    const char* version = static_cast<const char*>(Resource_Load("GLOBAL:version", &size));
+    ASSERT_NE(version, nullptr);
+    EXPECT_STREQ(version, App_GetVersion());
+    EXPECT_EQ(size, std::strlen(App_GetVersion()) + 1);
+
+    App_SetPort(-1);
+    App_Shutdown();
+    EXPECT_EQ(TaskType_Enumerate(nullptr, nullptr), 0);
     PC_ClearHandlers();
 }
