@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config g++ clang python3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcurl4-openssl-dev
-  libsdl2-dev xvfb xauth x11-utils
+  libsdl2-dev xvfb xauth x11-utils xdotool
 )
 
 missing=()

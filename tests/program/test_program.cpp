@@ -182,8 +182,17 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     EXPECT_EQ(Wait(second, 30), 0);
     EXPECT_NE(ReadFile(second.errPath).find("TessavoorGame is already running."), std::string::npos);
 
-    // SIGTERM ends it through the same clean shutdown as a closed window.
-    kill(first.pid, SIGTERM);
+    // Alt+F4 ends the main cycle and runs the whole shutdown (SIGTERM does
+    // the same where no key can be typed into the server).
+    if (HaveProgram("xdotool")) {
+        std::string prefix = "DISPLAY=" + displayName + " ";
+        std::string window = Capture(prefix + "xdotool search --name 'VARNEX2 - Quiet Lantern' 2>/dev/null | head -n 1");
+        ASSERT_FALSE(window.empty());
+        window.erase(window.find_last_not_of("\n") + 1);
+        Capture(prefix + "xdotool windowfocus --sync " + window + " key --clearmodifiers alt+F4 2>&1");
+    } else {
+        kill(first.pid, SIGTERM);
+    }
     EXPECT_EQ(Wait(first, 30), 0) << ReadFile(first.errPath);
     EXPECT_EQ(ReadFile(dir + "/warninglog.txt"), "");
 }
