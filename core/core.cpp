@@ -6,6 +6,7 @@
 #include "core/app.h"
 #include "core/file.h"
 #include "core/mathlib.h"
+#include "core/crash.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/pending_core.h"

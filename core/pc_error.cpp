@@ -9,6 +9,7 @@
 #include "core/commandline.h"
 #include "core/file.h"
 #include "core/hash.h"
+#include "core/crash.h"
 #include "core/mem.h"
 #include "core/ptrarray.h"
 #include "platform/window.h"
@@ -177,6 +178,10 @@ void PC_MessageBox(const char* text) {
 
 void PC_ExitAfterFatal(const char* format, va_list args) {
     std::fflush(nullptr);
+    if (App_GetCrashOnFatal()) {
+        // The crash report as for a fault, written from here.
+        CrashHandler_ReportFatal();
+    }
     std::exit(1);
 }
 

@@ -5,11 +5,6 @@
 #include "core/qtask.h"
 #include "platform/window.h"
 
-void CrashHandler_Install() {}
-void CrashHandler_Remove() {}
-void MapFile_Init() {}
-void MapFile_Free() {}
-
 
 void DirectInput_Init() {}
 void DirectInput_Shutdown() {}

@@ -9,11 +9,6 @@
 struct QTask;
 struct ParamList;
 
-// Crash report.
-void CrashHandler_Install();
-void CrashHandler_Remove();
-void MapFile_Init();
-void MapFile_Free();
 
 // Input devices and ports.
 struct InputBinding {

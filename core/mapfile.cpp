@@ -1,0 +1,290 @@
+// The executable's map file: public and static symbols by load segment and
+// offset, read at start-up so that the crash report can name frames inside
+// the executable without touching the heap while it runs.
+//
+// The build writes "<executable>.MAP" in this layout (scripts/write_map_file.py):
+//
+//   "  Address         Publics by Value              Rva+Base       Lib:Object"
+//   ""
+//   " 0001:00000100       name                       0000000000001100 f   object.o"
+//   ...
+//   ""
+//   " Static symbols"
+//   ""
+//   " 0001:00000200       name                       0000000000001200 f   object.o"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/crash.h"
+#include "core/mem.h"
+#include "platform/crash.h"
+
+static constexpr int MAPFILE_GROW = 256;
+static constexpr size_t MAPFILE_LINE = 4096;
+
+static MapFileEntry* map_entries;
+static int map_count;
+static int map_capacity;
+static char map_exePath[CRASH_PATH_MAX];
+
+void MapFile_SetExecutablePath(const char* path) {
+    CrashReport_Format(map_exePath, sizeof(map_exePath), "%s", path != nullptr ? path : "");
+}
+
+int MapFile_GetCount() { return map_count; }
+
+const MapFileEntry* MapFile_GetEntry(int index) {
+    return (index >= 0 && index < map_count) ? &map_entries[index] : nullptr;
+}
+
+/*
+MapFile_Match: wildcard match, '?' one character, '*' any run.
+*/
+static bool MapFile_Match(const char* pattern, const char* text) {
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*text != '\0') {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = text;
+        } else if (*pattern == '?' || *pattern == *text) {
+            pattern++;
+            text++;
+        } else if (star != nullptr) {
+            pattern = star + 1;
+            text = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') {
+        pattern++;
+    }
+    return *pattern == '\0';
+}
+
+static MapFileEntry* MapFile_NewEntry() {
+    if (map_count == map_capacity) {
+        int capacity = map_capacity + MAPFILE_GROW;
+        MapFileEntry* grown =
+            static_cast<MapFileEntry*>(Mem_Alloc(alignof(MapFileEntry), sizeof(MapFileEntry) * static_cast<size_t>(capacity)));
+        if (map_count > 0) {
+            std::memcpy(grown, map_entries, sizeof(MapFileEntry) * static_cast<size_t>(map_count));
+        }
+        Mem_Free(map_entries);
+        map_entries = grown;
+        map_capacity = capacity;
+    }
+    return &map_entries[map_count++];
+}
+
+static bool MapFile_ParseHex(const char* text, size_t length, uint32_t* value) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < length; i++) {
+        char c = text[i];
+        int digit = (c >= '0' && c <= '9') ? c - '0'
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        if (digit < 0) {
+            return false;
+        }
+        v = (v << 4) | static_cast<uint32_t>(digit);
+    }
+    *value = v;
+    return true;
+}
+
+/*
+MapFile_ParseLine: false unless the line has the symbol-line shape; then an
+entry is taken when the line holds all six fields (segment:offset, name,
+address, flag word, object), and dropped otherwise, still answering true.
+Fields too long for the entry also drop it rather than being cut.
+*/
+bool MapFile_ParseLine(const char* line) {
+    if (!MapFile_Match(" ????:???????? *", line)) {
+        return false;
+    }
+    uint32_t segment = 0;
+    uint32_t offset = 0;
+    if (!MapFile_ParseHex(line + 1, 4, &segment) || !MapFile_ParseHex(line + 6, 8, &offset)) {
+        return true;
+    }
+    // The remaining blank-separated fields: name, address, flag, object.
+    const char* fields[4];
+    size_t lengths[4];
+    int count = 0;
+    const char* p = line + 14;
+    while (count < 4) {
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') {
+            p++;
+        }
+        if (*p == '\0') {
+            break;
+        }
+        fields[count] = p;
+        while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
+            p++;
+        }
+        lengths[count] = static_cast<size_t>(p - fields[count]);
+        count++;
+    }
+    if (count < 4 || lengths[0] >= sizeof(MapFileEntry::name) || lengths[3] >= sizeof(MapFileEntry::object)) {
+        return true;
+    }
+    MapFileEntry* entry = MapFile_NewEntry();
+    std::memcpy(entry->name, fields[0], lengths[0]);
+    entry->name[lengths[0]] = '\0';
+    std::memcpy(entry->object, fields[3], lengths[3]);
+    entry->object[lengths[3]] = '\0';
+    entry->segment = segment;
+    entry->offset = offset;
+    return true;
+}
+
+namespace {
+enum class MapLine { End, Line, TooLong };
+}
+
+/*
+MapFile_ReadLine: one line of at most 4095 characters. A longer line is read
+to its end and reported as too long, so that it is skipped whole rather than
+read again in pieces.
+*/
+static MapLine MapFile_ReadLine(FILE* file, char* line) {
+    if (std::fgets(line, static_cast<int>(MAPFILE_LINE), file) == nullptr) {
+        return MapLine::End;
+    }
+    size_t length = std::strlen(line);
+    if (length == MAPFILE_LINE - 1 && line[length - 1] != '\n') {
+        int c;
+        while ((c = std::fgetc(file)) != EOF && c != '\n') {
+        }
+        return MapLine::TooLong;
+    }
+    return MapLine::Line;
+}
+
+static int MapFile_Compare(const void* a, const void* b) {
+    const MapFileEntry* x = static_cast<const MapFileEntry*>(a);
+    const MapFileEntry* y = static_cast<const MapFileEntry*>(b);
+    if (x->segment != y->segment) {
+        return x->segment < y->segment ? -1 : 1;
+    }
+    if (x->offset != y->offset) {
+        return x->offset < y->offset ? -1 : 1;
+    }
+    return 0;
+}
+
+// Skips lines up to one matching `pattern` and the line after it; false at the end.
+static bool MapFile_SkipTo(FILE* file, char* line, const char* pattern) {
+    while (true) {
+        MapLine read = MapFile_ReadLine(file, line);
+        if (read == MapLine::End) {
+            return false;
+        }
+        if (read == MapLine::Line && MapFile_Match(pattern, line)) {
+            return MapFile_ReadLine(file, line) != MapLine::End;
+        }
+    }
+}
+
+// Reads symbol lines while they parse; false at the end of the file.
+static bool MapFile_ReadSymbols(FILE* file, char* line) {
+    while (true) {
+        MapLine read = MapFile_ReadLine(file, line);
+        if (read == MapLine::End) {
+            return false;
+        }
+        if (read == MapLine::TooLong) {
+            continue;
+        }
+        if (!MapFile_ParseLine(line)) {
+            return true;
+        }
+    }
+}
+
+bool MapFile_Load(const char* path) {
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) {
+        return false;
+    }
+    MapFile_Free();
+    char* line = static_cast<char*>(Mem_Alloc(1, MAPFILE_LINE));
+    if (MapFile_SkipTo(file, line, "  Address*") && MapFile_ReadSymbols(file, line) &&
+        MapFile_SkipTo(file, line, " Static symbols*")) {
+        MapFile_ReadSymbols(file, line);
+    }
+    Mem_Free(line);
+    if (map_count > 1) {
+        std::qsort(map_entries, static_cast<size_t>(map_count), sizeof(MapFileEntry), MapFile_Compare);
+    }
+    std::fclose(file);
+    return true;
+}
+
+/*
+MapFile_Init: "<executable>.MAP" beside the executable, else "pc/pc.map" in
+the executable's folder.
+*/
+void MapFile_Init() {
+    char exe[CRASH_PATH_MAX];
+    if (Plat_GetExecutablePath(exe, sizeof(exe)) == 0) {
+        return;
+    }
+    MapFile_SetExecutablePath(exe);
+    char path[CRASH_PATH_MAX + 16];
+    CrashHandler_MakeFileName(exe, "MAP", path, sizeof(path));
+    if (MapFile_Load(path)) {
+        return;
+    }
+    const char* slash = std::strrchr(exe, '/');
+    size_t folder = slash != nullptr ? static_cast<size_t>(slash - exe + 1) : 0;
+    CrashReport_Format(path, sizeof(path), "%.*spc/pc.map", static_cast<int>(folder), exe);
+    MapFile_Load(path);
+}
+
+/*
+MapFile_Lookup: the symbol at or below (section, offset) in the same
+section of the executable, as "name + 0xN (object)". Runs inside the fault
+handler: no allocation, no library formatting.
+*/
+bool MapFile_Lookup(const char* modulePath, uint32_t section, uint64_t offset, char* out, size_t size) {
+    if (map_entries == nullptr || map_count == 0 || modulePath == nullptr ||
+        std::strcmp(modulePath, map_exePath) != 0) {
+        return false;
+    }
+    if (offset > UINT32_MAX) {
+        return false;
+    }
+    uint32_t wanted = static_cast<uint32_t>(offset);
+    int low = 0;
+    int high = map_count - 1;
+    int found = -1;
+    while (low <= high) {
+        int mid = low + (high - low) / 2;
+        const MapFileEntry& e = map_entries[mid];
+        if (e.segment < section || (e.segment == section && e.offset <= wanted)) {
+            found = mid;
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
+    }
+    // A symbol of an earlier section says nothing about this address.
+    if (found < 0 || map_entries[found].segment != section) {
+        return false;
+    }
+    const MapFileEntry& entry = map_entries[found];
+    CrashReport_Format(out, size, "%s + 0x%x (%s)", entry.name, wanted - entry.offset, entry.object);
+    return true;
+}
+
+void MapFile_Free() {
+    Mem_Free(map_entries);
+    map_entries = nullptr;
+    map_count = 0;
+    map_capacity = 0;
+}
