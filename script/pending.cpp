@@ -17,3 +17,5 @@ void TextInput_Init() {}
 void TextInput_RemoveHook() {}
 int TelnetServer_IsRunning() { return 0; }
 void TelnetServer_Stop() {}
+
+int DebugConsoleTask_IsActive() { return 0; }

@@ -25,3 +25,6 @@ void TextInput_Init();
 void TextInput_RemoveHook();
 int TelnetServer_IsRunning();
 void TelnetServer_Stop();
+
+// Whether the debug console takes the keyboard (its Console-active flag).
+int DebugConsoleTask_IsActive();
