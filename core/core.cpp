@@ -9,6 +9,8 @@
 #include "core/crash.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
+#include "core/input.h"
+#include "core/inputport.h"
 #include "core/pending_core.h"
 #include "core/qtask.h"
 #include "core/resource.h"

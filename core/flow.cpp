@@ -7,6 +7,8 @@
 #include "core/app.h"
 #include "core/commandline.h"
 #include "core/pc_error.h"
+#include "core/input.h"
+#include "core/inputport.h"
 #include "core/pending_core.h"
 #include "core/timer.h"
 #include "game/pending.h"
@@ -290,7 +292,8 @@ void Flow_CreateHandler(QTask* task, void* data) {
         int count = 0;
         const InputBinding* bindings = Config_GetActiveProfileBindings(&count);
         int analogue = Mouse_IsPresent() ? 3 : 0;
-        InputPort_DefinePort(0, bindings, count, analogue, 0.03f, 0.001f, 0.001f);
+        InputPort_DefinePort(0, count, bindings, analogue, 0.03f, 0.001f, 0.001f, 0.03f, 0.001f, 0.001f, 0.03f, 0.001f,
+                             0.001f, 0.03f, 0.001f, 0.001f);
         InputPort_SetDefined(0, 1);
     }
     App_SetActivationCallback(Flow_EmptyActivation, nullptr);
@@ -367,7 +370,7 @@ static void Flow_DrawTurn(FlowTask* flow, uint32_t now, uint32_t due) {
     if (draw && !flow_eventFlag) {
         if (flow->drawnSinceStep) {
             Mouse_Poll();
-            InputPort_UpdateAllButtons();
+            InputPort_UpdateAllButtons(flow->inputPort);
             flow->interpolating = 1;
             // The list may change during the calls: re-read it every time.
             for (int i = 0; flow_drawList != nullptr && i < flow_drawList->count; i++) {

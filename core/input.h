@@ -87,6 +87,9 @@ bool Keyboard_AnyDigitDown();
 void Keyboard_SetBlocked(int flag);
 void Keyboard_SetAvailable();
 int Keyboard_IsAvailable();
+// Bit 7 of the key's byte in the current or the previous keys.
+int Keyboard_IsDown(int code);
+int Keyboard_WasDown(int code);
 int Input_VirtualKeyToScanCode(uintptr_t virtualKey, intptr_t lParam);
 intptr_t Keyboard_OnWindowMessage(PlatWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
@@ -102,6 +105,7 @@ intptr_t Keyboard_OnKeyMessage(PlatWindow* window, uint32_t message, uintptr_t w
 
 // --- Mouse ---------------------------------------------------------------------------------
 MouseState* Mouse_Get();
+int Mouse_IsPresent();
 void Mouse_Poll();
 void Mouse_UpdateButtons();
 intptr_t Mouse_OnWindowMessage(PlatWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);

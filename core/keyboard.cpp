@@ -133,6 +133,9 @@ void Keyboard_SetBlocked(int flag) { keyboard.blocked = static_cast<uint8_t>(fla
 void Keyboard_SetAvailable() { keyboard.available = 1; }
 int Keyboard_IsAvailable() { return keyboard.available; }
 
+int Keyboard_IsDown(int code) { return code >= 0 && code < 256 && (keyboard.current[code] & 0x80) != 0; }
+int Keyboard_WasDown(int code) { return code >= 0 && code < 256 && (keyboard.previous[code] & 0x80) != 0; }
+
 // ---------------------------------------------------------------------------
 // Character ring
 

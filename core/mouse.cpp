@@ -11,6 +11,7 @@
 static MouseState mouse;
 
 MouseState* Mouse_Get() { return &mouse; }
+int Mouse_IsPresent() { return mouse.present; }
 
 void Mouse_Create() {
     std::memset(&mouse, 0, sizeof(mouse));

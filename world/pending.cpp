@@ -6,6 +6,8 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 
 #include "core/qtask.h"
 #include "core/core.h"
+#include "core/input.h"
+#include "core/inputport.h"
 #include "core/pending_core.h"
 #include "render/pending.h"
 #include "sound/pending.h"

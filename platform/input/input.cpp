@@ -2,7 +2,7 @@
 // events arrive (so they are current whoever pumps the events), joysticks are
 // read through SDL's joystick interface with our own range, dead zone and
 // saturation. Acquisition follows the window's input focus.
-#include <SDL2/SDL.h>
+#include <SDL.h>
 
 #include <cmath>
 #include <cstdio>
@@ -105,6 +105,8 @@ bool Plat_InputOpen(char* error, size_t errorSize) {
     if (input_open) {
         return true;
     }
+    // The program handles its own quit signals.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) != 0) {
         std::snprintf(error, errorSize, "%s", SDL_GetError());
         return false;

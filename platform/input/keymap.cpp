@@ -2,7 +2,7 @@
 // DIK codes end up in the players' key bindings, so an entry here must never
 // change once released: the codes are the PC keyboard's set-1 make codes,
 // with 0x80 added for the keys that send the 0xE0 prefix.
-#include <SDL2/SDL_scancode.h>
+#include <SDL_scancode.h>
 
 #include <array>
 

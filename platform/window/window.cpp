@@ -2,6 +2,7 @@
 // window messages, the message box, the single-instance lock, the quit
 // signals and the clocks.
 #include "platform/window.h"
+#include "platform/input.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -251,59 +252,11 @@ static uintptr_t Plat_VirtualKey(SDL_Keycode key) {
 }
 
 // Keyboard scan code (set 1) of an SDL scan code, with 0x100 for the
-// extended keys; 0 when unknown.
+// extended keys; 0 when unknown. It comes from the one key table of the
+// input layer, whose DIK codes are these scan codes with 0x80 for extended.
 static unsigned Plat_ScanCode(SDL_Scancode code) {
-    static const unsigned letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-                                         0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
-        return letters[code - SDL_SCANCODE_A];
-    }
-    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_0) {
-        return 0x02 + static_cast<unsigned>(code - SDL_SCANCODE_1);
-    }
-    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10) {
-        return 0x3B + static_cast<unsigned>(code - SDL_SCANCODE_F1);
-    }
-    switch (code) {
-        case SDL_SCANCODE_ESCAPE: return 0x01;
-        case SDL_SCANCODE_MINUS: return 0x0C;
-        case SDL_SCANCODE_EQUALS: return 0x0D;
-        case SDL_SCANCODE_BACKSPACE: return 0x0E;
-        case SDL_SCANCODE_TAB: return 0x0F;
-        case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
-        case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
-        case SDL_SCANCODE_RETURN: return 0x1C;
-        case SDL_SCANCODE_LCTRL: return 0x1D;
-        case SDL_SCANCODE_SEMICOLON: return 0x27;
-        case SDL_SCANCODE_APOSTROPHE: return 0x28;
-        case SDL_SCANCODE_GRAVE: return 0x29;
-        case SDL_SCANCODE_LSHIFT: return 0x2A;
-        case SDL_SCANCODE_BACKSLASH: return 0x2B;
-        case SDL_SCANCODE_COMMA: return 0x33;
-        case SDL_SCANCODE_PERIOD: return 0x34;
-        case SDL_SCANCODE_SLASH: return 0x35;
-        case SDL_SCANCODE_RSHIFT: return 0x36;
-        case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
-        case SDL_SCANCODE_LALT: return 0x38;
-        case SDL_SCANCODE_SPACE: return 0x39;
-        case SDL_SCANCODE_CAPSLOCK: return 0x3A;
-        case SDL_SCANCODE_F11: return 0x57;
-        case SDL_SCANCODE_F12: return 0x58;
-        case SDL_SCANCODE_KP_ENTER: return 0x11C;
-        case SDL_SCANCODE_RCTRL: return 0x11D;
-        case SDL_SCANCODE_RALT: return 0x138;
-        case SDL_SCANCODE_HOME: return 0x147;
-        case SDL_SCANCODE_UP: return 0x148;
-        case SDL_SCANCODE_PAGEUP: return 0x149;
-        case SDL_SCANCODE_LEFT: return 0x14B;
-        case SDL_SCANCODE_RIGHT: return 0x14D;
-        case SDL_SCANCODE_END: return 0x14F;
-        case SDL_SCANCODE_DOWN: return 0x150;
-        case SDL_SCANCODE_PAGEDOWN: return 0x151;
-        case SDL_SCANCODE_INSERT: return 0x152;
-        case SDL_SCANCODE_DELETE: return 0x153;
-        default: return 0;
-    }
+    unsigned dik = Plat_ScancodeToDIK(code);
+    return (dik & 0x7Fu) | ((dik & 0x80u) != 0 ? 0x100u : 0u);
 }
 
 /*

@@ -5,6 +5,8 @@
 
 #include "core/app.h"
 #include "core/flow.h"
+#include "core/input.h"
+#include "core/inputport.h"
 #include "core/pending_core.h"
 #include "engine_test.h"
 #include "game/pending.h"

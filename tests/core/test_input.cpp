@@ -1,7 +1,9 @@
 // Input devices driven by synthetic SDL events and window messages: no
 // display, keyboard or joystick is needed.
-#include <SDL2/SDL.h>
+#include <SDL.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         App_ClearWinProcCallbacks();
+        App_SetRunning(1);
     }
     void Start() {
         DirectInput_Init();
@@ -262,6 +265,91 @@ TEST_F(InputTest, WindowInputModeReadsKeysFromMessages) {
     PushKey(SDL_SCANCODE_B, true);
     Keyboard_Poll();
     EXPECT_FALSE(Down(0x30));
+}
+
+// The whole way from SDL events through the window layer's messages and the
+// window procedure's callbacks, on SDL's display-less video driver.
+class WindowInputTest : public InputTest {
+protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_TRUE(Plat_InitVideo()) << SDL_GetError();
+        App_GetState()->windowInput = 1;
+        Start();
+    }
+    void TearDown() override {
+        InputTest::TearDown();
+        Plat_QuitVideo();
+    }
+    static void Pump() {
+        PlatMessage message;
+        while (Plat_PeekMessage(&message)) {
+            App_WindowProc(nullptr, message.message, message.wParam, message.lParam);
+        }
+    }
+    static void PushSdlKey(SDL_Scancode scancode, bool down) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+};
+
+TEST_F(WindowInputTest, SdlKeysReadThroughWindowMessages) {
+    struct Case {
+        SDL_Scancode key;
+        uint8_t code;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_HOME, 0x47}, {SDL_SCANCODE_UP, 0xC8},   {SDL_SCANCODE_LEFT, 0xCB},
+        {SDL_SCANCODE_RIGHT, 0xCD}, {SDL_SCANCODE_DOWN, 0xD0}, {SDL_SCANCODE_A, 0x1E},
+        {SDL_SCANCODE_PAGEUP, 0xC9}, {SDL_SCANCODE_RCTRL, 0x9D}, {SDL_SCANCODE_LCTRL, 0x1D},
+    };
+    for (const Case& c : cases) {
+        PushSdlKey(c.key, true);
+        Pump();
+        Keyboard_Poll();
+        EXPECT_TRUE(Down(c.code)) << SDL_GetScancodeName(c.key);
+        PushSdlKey(c.key, false);
+        Pump();
+        Keyboard_Poll();
+        EXPECT_FALSE(Down(c.code)) << SDL_GetScancodeName(c.key);
+    }
+}
+
+TEST_F(WindowInputTest, SdlClickBetweenPollsAndTwoWheelNotches) {
+    PushMouseButton(SDL_BUTTON_LEFT, true);
+    PushMouseButton(SDL_BUTTON_LEFT, false);
+    Pump();
+    EXPECT_EQ(Step() & 1u, 1u);
+    EXPECT_EQ(Step() & 1u, 0u);
+    PushWheel(2);
+    Pump();
+    EXPECT_EQ(Step(), MOUSE_WHEEL_UP);
+    EXPECT_EQ(Step(), MOUSE_WHEEL_UP);
+    EXPECT_EQ(Step(), 0u);
+}
+
+TEST_F(WindowInputTest, TypedKeysReachTheCharacterRing) {
+    Keyboard_InstallCharHook();
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof(text.text.text), "%s", "h\xC3\xA9");
+    ASSERT_EQ(SDL_PushEvent(&text), 1);
+    PushSdlKey(SDL_SCANCODE_LEFT, true);
+    PushSdlKey(SDL_SCANCODE_RETURN, true);
+    PushSdlKey(SDL_SCANCODE_RETURN, false);
+    PushSdlKey(SDL_SCANCODE_ESCAPE, true);
+    PushSdlKey(SDL_SCANCODE_ESCAPE, false);
+    Pump();
+    const int32_t expected[] = {'h', 0xE9, KEYCHAR_LEFT, KEYCHAR_RETURN, KEYCHAR_ESCAPE, 0};
+    for (int32_t code : expected) {
+        EXPECT_EQ(Keyboard_PopChar(), code);
+    }
+    Keyboard_RemoveCharHook();
 }
 
 // ---------------------------------------------------------------------------
