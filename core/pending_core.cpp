@@ -5,7 +5,6 @@
 #include "core/qtask.h"
 #include "platform/window.h"
 
-
 QTask* Task_LoadObjectFile(const char* name, QTask* parent, int createFirst) { return nullptr; }
 void LevelQTaskID_ClearDefined(QTask* task) {}
 void ParamList_Free(ParamList* list) {}
