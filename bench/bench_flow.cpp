@@ -7,6 +7,7 @@
 
 #include "core/app.h"
 #include "core/flow.h"
+#include "core/inputport.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/pending_core.h"
