@@ -4,6 +4,7 @@
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
+#include "script/script_symbols.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ struct Engine {
     uint16_t event;
     Engine() {
         Mem_Init();
+        Script_Init();  // the task system publishes a script constant
         QTask_Init();
         type = TaskType_Create(0, sizeof(Counter), "Counter", QTask_GetTypeID());
         event = TaskEvent_CreateNoArg(type, "Count");

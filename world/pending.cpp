@@ -10,6 +10,7 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 #include "core/inputport.h"
 #include "core/pending_core.h"
 #include "render/pending.h"
+#include "script/script_debugger.h"
 #include "sound/pending.h"
 
 uint16_t GetEffectParametersSize_Event = QTASK_EVENT_UNDEFINED;
@@ -37,9 +38,11 @@ void TaskTypes_RegisterAll() {
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
     ParsePhysicsObjType_Event = TaskEvent_Create(QTask_GetTypeID(), "ParsePhysicsObjType");
     GetPhysicsObjTypeSize_Event = TaskEvent_Create(QTask_GetTypeID(), "GetPhysicsObjTypeSize");
+    ScriptDebugger_Init();
 }
 
 void TaskTypes_UnregisterAll() {
+    ScriptDebugger_Quit();
     TaskEvent_Delete(GetPhysicsObjTypeSize_Event);
     GetPhysicsObjTypeSize_Event = QTASK_EVENT_UNDEFINED;
     TaskEvent_Delete(ParsePhysicsObjType_Event);

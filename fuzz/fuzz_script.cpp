@@ -1,0 +1,99 @@
+// Fuzz entry: arbitrary text through the lexer, the expression parser, the
+// three evaluators and, as statements, through the tree interpreter with a
+// bound on loop passes so that endless loops end.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "core/mem.h"
+#include "core/pc_error.h"
+#include "script/console_commands.h"
+#include "script/debugconsole.h"
+#include "script/script_expr.h"
+#include "script/script_interp.h"
+#include "script/script_symbols.h"
+
+namespace {
+
+struct FuzzFatal {};
+
+void FuzzAfterFatal(const char*, va_list) { throw FuzzFatal{}; }
+void FuzzQuiet(const char*) {}
+void FuzzScriptQuiet(const char*, void*) {}
+
+int32_t g_x, g_y;
+int16_t g_short;
+int8_t g_byte;
+double g_real;
+char g_text[8];
+
+// Reads its arguments in every type, some twice.
+ScriptValue* NativeAll(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
+    char buffer[16];
+    uint32_t sum = 0;  // wraps, as script integers do
+    for (int i = 0; i < Script_GetArgCount(ctx) && i < 4; i++) {
+        sum += static_cast<uint32_t>(Script_GetIntArg(i, ctx));
+        sum += Script_GetRealArg(i, ctx) != 0.0 ? 1u : 0u;
+        Script_GetStringArg(i, ctx, buffer, sizeof(buffer));
+        sum += static_cast<uint32_t>(Script_GetArgLine(i, ctx));
+    }
+    return Script_SetIntValue(result, static_cast<int32_t>(sum));
+}
+
+ScriptValue* NativeText(ScriptValue* result, uintptr_t, ScriptCallContext*) {
+    return Script_SetStringValue(result, "text");
+}
+
+void Start() {
+    Mem_Init();
+    DebugConsole_Init();
+    Console_ClearCommandLists();
+    Script_Init();
+    Script_RegisterIntVariable("x", &g_x);
+    Script_RegisterIntVariable("y", &g_y);
+    Script_RegisterShortVariable("s", &g_short);
+    Script_RegisterBoolVariable("b", &g_byte);
+    Script_RegisterRealVariable("r", &g_real);
+    Script_RegisterStringVariable("t", g_text, sizeof(g_text));
+    Script_RegisterIntConstant("K", 7);
+    Script_RegisterIntFunction("f", NativeAll, -1);
+    Script_RegisterStringFunction("g", NativeText, 0);
+    Script_SetErrorHandler(FuzzScriptQuiet, nullptr);
+    Script_SetLoopLimit(20000);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        Start();
+        started = true;
+    }
+    PC_SetAllHandlers(FuzzQuiet, FuzzAfterFatal);
+    std::string text(reinterpret_cast<const char*>(data), size);
+    try {
+        ScriptExprNode* tree = Script_ParseExpressionText(text.c_str());
+        if (tree != nullptr) {
+            Script_EvalIntExpr(tree);
+            Script_EvalRealExpr(tree);
+            char buffer[32];
+            Script_EvalStringExpr(tree, buffer, sizeof(buffer));
+            if (std::strlen(buffer) >= sizeof(buffer)) {
+                __builtin_trap();
+            }
+            Script_FreeExpr(tree);
+        }
+        // The text with its NULs as statements.
+        Script_InterpretText(text.data(), static_cast<int>(text.size()), "fuzz.qsc");
+    } catch (const FuzzFatal&) {
+    }
+    // Every tree was freed, and with it every symbol reference.
+    if (Script_GetSymbolRefCount() != 0 || g_text[sizeof(g_text) - 1] != '\0') {
+        __builtin_trap();
+    }
+    Script_SetBreakRequest(0);
+    Script_SetWarningLevel(SCRIPT_WARNINGLEVEL_NORMAL);
+    return 0;
+}
