@@ -132,8 +132,13 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { dir = MakeTempDir(); }
     void TearDown() override {
-        for (Child* child : {&first, &second, &xserver}) {
+        for (Child* child : {&first, &second}) {
             Stop(*child);
+        }
+        // SIGTERM lets the X server remove its socket and lock files.
+        if (xserver.pid > 0) {
+            kill(xserver.pid, SIGTERM);
+            Wait(xserver, 10);
         }
         Capture("rm -rf '" + dir + "'");
     }
@@ -149,16 +154,20 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     if (!HaveProgram("Xvfb") || !HaveProgram("xwininfo")) {
         GTEST_SKIP() << "Xvfb or xwininfo not installed";
     }
-    int display = 90 + static_cast<int>(getpid() % 400);
-    std::string displayName = ":" + std::to_string(display);
-    xserver = Spawn({"/usr/bin/Xvfb", displayName, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, dir, "xvfb");
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+    // The server picks a free display itself and writes its number.
+    xserver = Spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, dir,
+                    "xvfb");
+    std::string number;
     auto deadline = Clock::now() + std::chrono::seconds(15);
-    struct stat info;
-    while (stat(socket.c_str(), &info) != 0 && Clock::now() < deadline) {
+    while (Clock::now() < deadline) {
+        number = ReadFile(xserver.outPath);
+        if (number.find('\n') != std::string::npos) {
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_EQ(stat(socket.c_str(), &info), 0) << "Xvfb did not start";
+    ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start: " << ReadFile(xserver.errPath);
+    std::string displayName = ":" + number.substr(0, number.find('\n'));
 
     first = Spawn({TV_GAME_PATH, "Window"}, {"DISPLAY=" + displayName}, dir, "first");
     std::string info_text;
@@ -170,7 +179,8 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_NE(info_text.find("Width: 640"), std::string::npos) << info_text << ReadFile(first.errPath);
+    ASSERT_NE(info_text.find("Width: 640"), std::string::npos)
+        << displayName << ": " << info_text << ReadFile(first.errPath);
     EXPECT_NE(info_text.find("Height: 480"), std::string::npos) << info_text;
     // Centred on the 1024 by 768 screen.
     EXPECT_NE(info_text.find("Absolute upper-left X:  192"), std::string::npos) << info_text;
