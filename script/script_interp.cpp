@@ -52,7 +52,7 @@ void Script_FreeStatement(ScriptStatement* statement) {
 }
 
 // The current token is the given terminator or operator code.
-static bool Script_TokenIs(const ScriptLexer* lexer, int32_t code) { return lexer->code == code && lexer->tokenClass != 4; }
+static bool Script_TokenIs(const ScriptLexer* lexer, int32_t code) { return lexer->code == code && lexer->tokenClass != SCRIPT_TOKEN_STRING; }
 
 static void Script_ReportEndOfFile() { Script_Error("Unexpected end of file."); }
 

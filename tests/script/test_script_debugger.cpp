@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "core/app.h"
+#include "core/pc_error.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/script_debugger.h"
 #include "script_test.h"
+#include "world/pending.h"
 
 namespace {
 
@@ -146,4 +149,25 @@ TEST(ToolConsole, EvalThroughTheTool) {
     EXPECT_EQ(output,
               "eval 1 + 2\n\n3.000000\n? eval\n\nUsage:\n\neval [expression]\n\nEvaluate expression.\nLS\n"
               "Unknown command: 'LS'\n");
+}
+
+// The world's start-up starts the debugger and its shutdown stops it.
+TEST(ScriptDebuggerStartUp, StartedAndStoppedWithTheWorldTaskTypes) {
+    App_ResetState();
+    tv::InstallCaptureHandlers();
+    TaskTypes_RegisterAll();
+    tv::InstallCaptureHandlers();  // the core start-up installed the program's handlers
+    int32_t id = ScriptDebugger_GetConsoleID();
+    ASSERT_TRUE(DebugConsole_Exists(id));
+    ASSERT_TRUE(DebugConsole_Exists(ScriptDebugger_GetWatchConsoleID()));
+    std::string out;
+    DebugConsole_Push(id);
+    DebugConsole_SetOutputCallback(Collect, &out);
+    Console_Execute("eval 2 * 21");
+    DebugConsole_Pop();
+    EXPECT_EQ(out, "eval 2 * 21\n\n42.000000\n");
+    TaskTypes_UnregisterAll();
+    EXPECT_EQ(ScriptDebugger_GetConsoleID(), -1);
+    EXPECT_TRUE(tv::CapturedReports().fatals.empty());
+    PC_ClearHandlers();
 }
