@@ -17,6 +17,7 @@
 #include "menus/pending.h"
 #include "net/pending.h"
 #include "render/pending.h"
+#include "script/script_symbols.h"
 #include "sound/pending.h"
 #include "weapons/pending.h"
 #include "world/pending.h"
@@ -33,6 +34,7 @@ FlowTask* StartFlow() {
     App_ResetState();
     App_SetFullscreen(0);
     Mem_Init();
+    Script_Init();
     QTask_Init();
     Flow_SetTimeSource(FakeClock);
     Flow_SetSleepFunction(FakeSleep);

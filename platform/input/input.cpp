@@ -13,6 +13,8 @@
 namespace {
 bool input_open;
 bool input_hasFocus = true;
+// Counts focus losses: a joystick acquired before the latest loss is lost.
+uint32_t input_focusLosses;
 
 // Keyboard
 bool keyboard_acquired;
@@ -30,6 +32,7 @@ struct PlatJoystick {
     SDL_Joystick* joystick;
     SDL_JoystickID id;
     bool acquired;
+    uint32_t acquiredAt;      // focus losses counted when acquired
     int32_t minimum[8];
     int32_t maximum[8];
     int32_t deadZone[8];
@@ -88,6 +91,7 @@ static int SDLCALL Input_Watch(void*, SDL_Event* event) {
         if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             // Foreground devices are lost with the focus.
             input_hasFocus = false;
+            input_focusLosses++;
             keyboard_acquired = false;
             std::memset(keyboard_keys, 0, sizeof(keyboard_keys));
             Plat_MouseUnacquire();
@@ -314,6 +318,7 @@ int32_t Plat_JoystickAcquire(PlatJoystick* joystick) {
         return DIERR_OTHERAPPHASPRIO;
     }
     joystick->acquired = true;
+    joystick->acquiredAt = input_focusLosses;
     return DI_OK;
 }
 
@@ -355,7 +360,7 @@ int32_t Plat_JoystickGetState(PlatJoystick* joystick, PlatJoyState* state) {
     if (!joystick->acquired) {
         return DIERR_NOTACQUIRED;
     }
-    if (!SDL_JoystickGetAttached(joystick->joystick)) {
+    if (joystick->acquiredAt != input_focusLosses || !SDL_JoystickGetAttached(joystick->joystick)) {
         joystick->acquired = false;
         return DIERR_INPUTLOST;
     }

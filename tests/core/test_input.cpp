@@ -603,6 +603,24 @@ TEST_F(JoystickTest, StickTwistAndButtonsMakeTheMask) {
     EXPECT_EQ(info->twistUp, 0.0f);
 }
 
+TEST_F(JoystickTest, LosingTheFocusReadsAllZeroUntilReacquired) {
+    StartWith({{2, 4}});
+    Button(0, 0, true);
+    Joystick_Poll();
+    EXPECT_EQ(Joystick_GetInfo(0)->buttonMask, 0x10u);
+    PushFocus(false);
+    Joystick_Poll();
+    EXPECT_EQ(Joystick_GetInfo(0)->buttonMask, 0u);
+    EXPECT_EQ(Joystick_GetState(0)->rgbButtons[0], 0);
+    Joystick_Poll();  // no focus: acquiring fails
+    EXPECT_EQ(Joystick_GetInfo(0)->buttonMask, 0u);
+    PushFocus(true);
+    EXPECT_TRUE(Joystick_Acquire(0));
+    Joystick_Poll();
+    EXPECT_EQ(Joystick_GetInfo(0)->buttonMask, 0x10u);
+    EXPECT_FALSE(Joystick_Acquire(1));
+}
+
 TEST_F(JoystickTest, WaitForReleaseHidesButtonsUntilAllAreUp) {
     StartWith({{2, 4}});
     Button(0, 1, true);
