@@ -50,7 +50,7 @@ std::string Local_MapPath(const char* name) {
     std::string path;
     const char* c = name;
     if (*c == '/' || *c == '\\') {
-        path = "/";
+        path.push_back('/');
         while (*c == '/' || *c == '\\') {
             c++;
         }
