@@ -166,7 +166,9 @@ static void Crash_SignalHandler(int sig, siginfo_t* si, void* context) {
             info.address = static_cast<uintptr_t>(info.regs.rip);
             info.context = uc;
         }
-        if (si != nullptr && (sig == SIGSEGV || sig == SIGBUS)) {
+        // Only a fault the kernel raised has an access address; a signal
+        // sent by another process carries the sender instead.
+        if (si != nullptr && si->si_code > 0 && (sig == SIGSEGV || sig == SIGBUS)) {
             info.dataAddress = reinterpret_cast<uintptr_t>(si->si_addr);
             info.hasDataAddress = 1;
         }

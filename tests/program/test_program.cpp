@@ -231,3 +231,21 @@ TEST_F(ProgramTest, DedicatedServersNeedNoDisplayTakeNoLockAndStopOnSigterm) {
     struct stat info;
     EXPECT_EQ(stat((dir + "/warninglog.txt").c_str(), &info), 0);
 }
+
+TEST_F(ProgramTest, AFaultLeavesTheCrashReportBesideTheGame) {
+    std::string report = std::string(TV_GAME_PATH) + ".RPT";
+    std::remove(report.c_str());
+    first = Spawn({TV_GAME_PATH, "ServerDedicated"}, {}, dir, "first");
+    ASSERT_TRUE(StillRunning(first)) << ReadFile(first.errPath);
+    kill(first.pid, SIGSEGV);
+    EXPECT_NE(Wait(first, 30), 0);
+    std::string text = ReadFile(report);
+    EXPECT_EQ(text.find("UNHANDLED EXCEPTION\n\nException code: C0000005 ACCESS_VIOLATION\n"), 0u) << text;
+    EXPECT_EQ(text.find("Data address:"), std::string::npos) << "a sent signal has no access address";
+    EXPECT_NE(text.find("\nRegisters:\nRAX:"), std::string::npos);
+    EXPECT_NE(text.find("Symbols loaded: \"tessavoor\""), std::string::npos);
+    // The game's own frames are named through the map file the build wrote.
+    EXPECT_NE(text.find("    DbgMap: main + 0x"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("\r\nEnd.\r\n"), text.size() - 8);
+    std::remove(report.c_str());
+}
