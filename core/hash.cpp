@@ -256,6 +256,9 @@ Hash_String: h = (h + c) x 26099587 mod n per character, the character read
 as a signed byte (a byte above 0x7F enters as its value minus 256).
 */
 uint32_t Hash_String(uint32_t bucketCount, const void* key) {
+    if (bucketCount == 0) {
+        return 0;  // no buckets: every index would divide by zero
+    }
     uint32_t h = 0;
     for (const char* c = static_cast<const char*>(key); *c != '\0'; c++) {
         h = ((h + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(*c)))) * HASH_MULTIPLIER) % bucketCount;
@@ -264,6 +267,9 @@ uint32_t Hash_String(uint32_t bucketCount, const void* key) {
 }
 
 uint32_t Hash_StringNoCase(uint32_t bucketCount, const void* key) {
+    if (bucketCount == 0) {
+        return 0;
+    }
     uint32_t h = 0;
     for (const char* c = static_cast<const char*>(key); *c != '\0'; c++) {
         int8_t lower = static_cast<int8_t>(std::tolower(static_cast<unsigned char>(*c)));
@@ -277,7 +283,7 @@ uint32_t Hash_String31(uint32_t bucketCount, const void* key) {
     for (const char* c = static_cast<const char*>(key); *c != '\0'; c++) {
         h = (h + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(*c)))) * 31u;
     }
-    return h % bucketCount;
+    return bucketCount != 0 ? h % bucketCount : 0;
 }
 
 int HashTable_CompareString(const void* a, const void* b) {

@@ -27,6 +27,7 @@ TEST_F(EngineTest, HashStringValues) {
         EXPECT_EQ(Hash_String(c.n, c.key), c.expected) << c.key;
     }
     EXPECT_EQ(Hash_StringNoCase(10000, "ABC"), Hash_String(10000, "abc"));
+    EXPECT_EQ(Hash_String(0, "any"), 0u);  // no buckets: no division by zero
     EXPECT_EQ(Hash_StringNoCase(10000, "a"), 9939u);
     EXPECT_EQ(Hash_String31(1000, "ab"), ((97u * 31u + 98u) * 31u) % 1000u);
 }

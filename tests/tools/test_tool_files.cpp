@@ -101,3 +101,17 @@ TEST_F(ToolTest, MalformedFilesFailWithTheEngineMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToolTest, SampleArchiveOfTheGameFolder) {
+    std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+    std::filesystem::copy(data / "samples", "samples");
+    ToolRun list = Tool("list samples/hello.ires");
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "LOCAL:SAMPLES/HELLO.TXT\t32\n");
+    ToolRun cat = Tool("cat --archive samples/hello.ires LOCAL:samples/hello.txt");
+    EXPECT_EQ(cat.out, ReadWholeFile("samples/hello.txt"));
+}
+
+}  // namespace
