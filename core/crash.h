@@ -62,6 +62,8 @@ struct MapFileEntry {
 };
 
 void MapFile_Init();
+// MapFile_Init for the executable at `exePath`.
+void MapFile_InitFrom(const char* exePath);
 bool MapFile_Load(const char* path);
 bool MapFile_ParseLine(const char* line);
 bool MapFile_Lookup(const char* modulePath, uint32_t section, uint64_t offset, char* out, size_t size);

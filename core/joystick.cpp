@@ -29,9 +29,12 @@ JoystickAxis joystick_axes[INPUT_JOYSTICK_AXES] = {
 };
 }  // namespace
 
+// Closes the device; a joystick without one reads all zero.
 static void Joystick_Drop(Joystick& j) {
     Plat_JoystickClose(j.device);
     j.device = nullptr;
+    std::memset(&j.state, 0, sizeof(j.state));
+    std::memset(&j.previous, 0, sizeof(j.previous));
 }
 
 /*

@@ -234,6 +234,10 @@ void MapFile_Init() {
     if (Plat_GetExecutablePath(exe, sizeof(exe)) == 0) {
         return;
     }
+    MapFile_InitFrom(exe);
+}
+
+void MapFile_InitFrom(const char* exe) {
     MapFile_SetExecutablePath(exe);
     char path[CRASH_PATH_MAX + 16];
     CrashHandler_MakeFileName(exe, "MAP", path, sizeof(path));

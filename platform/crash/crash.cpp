@@ -429,6 +429,9 @@ struct FindModule {
 static const char* Crash_ModuleName(const struct dl_phdr_info* info) {
     // The loader names the main program with an empty text.
     if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') {
+        if (crash_exePath[0] == '\0') {
+            Crash_ReadExecutablePath();
+        }
         return crash_exePath;
     }
     return info->dlpi_name;

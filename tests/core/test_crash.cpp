@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -224,6 +225,54 @@ TEST_F(CrashTest, LookupNamesTheSymbolBelowInTheSameSection) {
     char small[8];
     ASSERT_TRUE(MapFile_Lookup("/games/tessavoor", 1, 0x110, small, sizeof(small)));
     EXPECT_STREQ(small, "sym + 0");
+}
+
+TEST_F(CrashTest, AMissingMapFileFallsBackToPcMapInThePcFolder) {
+    std::string folder = TempPath("game");
+    ASSERT_EQ(system(("mkdir -p '" + folder + "/pc'").c_str()), 0);
+    std::string text = "  Address   Publics\n\n 0001:00000100 fallback 0 f pc.o\n";
+    WriteFile(folder + "/pc/pc.map", text);
+    MapFile_InitFrom((folder + "/game").c_str());
+    ASSERT_EQ(MapFile_GetCount(), 1);
+    EXPECT_STREQ(MapFile_GetEntry(0)->name, "fallback");
+    // The file beside the executable wins when it exists.
+    WriteFile(folder + "/game.MAP", "  Address   Publics\n\n 0001:00000100 beside 0 f a.o\n 0001:00000200 two 0 f a.o\n");
+    MapFile_InitFrom((folder + "/game").c_str());
+    ASSERT_EQ(MapFile_GetCount(), 2);
+    EXPECT_STREQ(MapFile_GetEntry(0)->name, "beside");
+    char out[128];
+    EXPECT_TRUE(MapFile_Lookup((folder + "/game").c_str(), 1, 0x204, out, sizeof(out)));
+    EXPECT_STREQ(out, "two + 0x4 (a.o)");
+    // Neither: no table, no lookups.
+    MapFile_Free();
+    MapFile_InitFrom((folder + "/other").c_str());
+    EXPECT_EQ(MapFile_GetCount(), 1) << "pc/pc.map of the same folder";
+    MapFile_Free();
+    MapFile_InitFrom((folder + "/pc/nothing/x").c_str());
+    EXPECT_EQ(MapFile_GetCount(), 0);
+    EXPECT_FALSE(MapFile_Lookup((folder + "/pc/nothing/x").c_str(), 1, 0x100, out, sizeof(out)));
+    ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
+}
+
+TEST_F(CrashTest, ModuleListsFromTheLoaderAndFromTheMemoryMap) {
+    for (bool (*list)() : {CrashReport_ListModulesToolhelp, CrashReport_ListModulesPsapi}) {
+        std::string path = TempPath("modules.txt");
+        int file = Plat_CrashOpenReport(path.c_str());
+        ASSERT_GE(file, 0);
+        CrashReport_SetFile(file);
+        EXPECT_TRUE(list());
+        CrashReport_SetFile(-1);
+        Plat_CrashClose(file);
+        std::string text = ReadFile(path);
+        // "%016lXh %6lu %-15.15s %s": base, size, name, path.
+        EXPECT_TRUE(std::regex_search(text, std::regex("[0-9A-F]{16}h +[0-9]+ test_core +" +
+                                                       std::regex_replace(ExePath(), std::regex("[.+]"), "\\$&") +
+                                                       "\n")))
+            << text;
+        EXPECT_TRUE(std::regex_search(text, std::regex("[0-9A-F]{16}h +[0-9]+ libc\\.so\\.6 +/\\S*libc\\.so\\.6\n")))
+            << text;
+        std::remove(path.c_str());
+    }
 }
 
 TEST_F(CrashTest, TheBuildWritesAMapFileBesideTheExecutable) {

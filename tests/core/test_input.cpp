@@ -656,4 +656,10 @@ TEST_F(JoystickTest, DeadZoneAndMissingAxes) {
     Joystick_SetDeadZone(0.0f);
     Joystick_Poll();
     EXPECT_NEAR(Joystick_GetState(0)->lX, 38, 1);
+    // A dead zone the device refuses releases the joystick.
+    Joystick_SetDeadZone(150.0f);
+    EXPECT_FALSE(Joystick_Acquire(0));
+    EXPECT_FALSE(Joystick_Acquire(1));
+    Joystick_Poll();
+    EXPECT_EQ(Joystick_GetState(0)->lX, 0);
 }
