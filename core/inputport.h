@@ -28,6 +28,7 @@ struct InputBinding {
     int32_t source;   // 1 keyboard, 2 joystick, 3 mouse; others never activate
     int32_t code;     // keyboard: a scan code; joystick and mouse: a button mask
 };
+static_assert(sizeof(InputBinding) == 16, "the profiles' binding record");
 
 // The part of a port that readers use.
 struct InputPortState {

@@ -22,6 +22,7 @@ extern char** environ;
 static constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 static constexpr int CRASH_SIGNAL_COUNT = sizeof(crash_signals) / sizeof(crash_signals[0]);
 static constexpr size_t CRASH_ALT_STACK_SIZE = 256 * 1024;
+static constexpr unsigned CRASH_WATCHDOG_SECONDS = 20;
 
 static Plat_CrashFilter crash_filter;
 static struct sigaction crash_previous[CRASH_SIGNAL_COUNT];
@@ -29,7 +30,7 @@ static bool crash_installed;
 static stack_t crash_previousStack;
 static bool crash_stackSet;
 alignas(16) static char crash_altStack[CRASH_ALT_STACK_SIZE];
-static volatile sig_atomic_t crash_inHandler;
+static int crash_inHandler;
 static char crash_exePath[4096];
 static ucontext_t crash_hereContext;
 
@@ -153,8 +154,12 @@ masked, so a fault inside it ends the process instead of re-entering.
 */
 static void Crash_SignalHandler(int sig, siginfo_t* si, void* context) {
     int index = Crash_SignalIndex(sig);
-    if (crash_inHandler == 0 && crash_filter != nullptr) {
-        crash_inHandler = 1;
+    // One report per process: a second thread faulting meanwhile goes
+    // straight on to the default action.
+    if (__atomic_exchange_n(&crash_inHandler, 1, __ATOMIC_SEQ_CST) == 0 && crash_filter != nullptr) {
+        // A report that cannot finish (a lock held by the faulting code)
+        // must not keep the process alive: the alarm's default action ends it.
+        alarm(CRASH_WATCHDOG_SECONDS);
         const ucontext_t* uc = static_cast<const ucontext_t*>(context);
         Plat_CrashInfo info;
         std::memset(&info, 0, sizeof(info));
@@ -212,7 +217,7 @@ bool Plat_CrashInstall(Plat_CrashFilter filter) {
     Plat_CrashWalkStack(&none, 1, [](const Plat_CrashFrame*, void*) {}, nullptr);
 
     crash_filter = filter;
-    crash_inHandler = 0;
+    __atomic_store_n(&crash_inHandler, 0, __ATOMIC_SEQ_CST);
     if (!crash_stackSet) {
         stack_t stack;
         stack.ss_sp = crash_altStack;

@@ -12,6 +12,7 @@
 
 namespace {
 bool input_open;
+bool input_joysticks;   // the joystick subsystem started
 bool input_hasFocus = true;
 // Counts focus losses: a joystick acquired before the latest loss is lost.
 uint32_t input_focusLosses;
@@ -111,10 +112,12 @@ bool Plat_InputOpen(char* error, size_t errorSize) {
     }
     // The program handles its own quit signals.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK) != 0) {
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
         std::snprintf(error, errorSize, "%s", SDL_GetError());
         return false;
     }
+    // Without joystick support the program runs with keyboard and mouse.
+    input_joysticks = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
     std::memset(keyboard_keys, 0, sizeof(keyboard_keys));
     std::memset(mouse_buttons, 0, sizeof(mouse_buttons));
     mouse_dx = mouse_dy = mouse_dz = 0;
@@ -131,7 +134,11 @@ void Plat_InputClose() {
     }
     Plat_MouseClose();
     SDL_DelEventWatch(Input_Watch, nullptr);
-    SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK);
+    if (input_joysticks) {
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        input_joysticks = false;
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
     keyboard_acquired = false;
     input_open = false;
 }
@@ -223,7 +230,7 @@ int32_t Plat_MouseGetState(PlatMouseState* state) {
 // Joysticks
 
 void Plat_JoystickEnumerate(bool (*device)(int deviceIndex, void* user), void* user) {
-    if (!input_open) {
+    if (!input_open || !input_joysticks) {
         return;
     }
     int count = SDL_NumJoysticks();
