@@ -73,6 +73,10 @@ void Mouse_Poll() {
     int32_t result = Plat_MouseGetState(&state);
     if (result != DI_OK) {
         if (Plat_MouseAcquire() != DI_OK) {
+            // Buttons and counts stay as they are, but the last step's
+            // movement must not repeat in every step until the mouse is back.
+            mouse.x = 0.0f;
+            mouse.y = 0.0f;
             return;
         }
         result = Plat_MouseGetState(&state);

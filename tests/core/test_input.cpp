@@ -404,6 +404,22 @@ TEST_F(InputTest, DeviceMouseReadsMovementButtonsAndWheel) {
     PushMouseButton(SDL_BUTTON_X1, true);
     PushWheel(-1);
     EXPECT_EQ(Step(), 8u | MOUSE_WHEEL_DOWN);
+
+    // Without the focus the mouse cannot be read: no movement, buttons kept.
+    PushMotion(100, 100);
+    Step();
+    PushMotion(100, 100);
+    PushFocus(false);
+    EXPECT_EQ(Step(), 8u);
+    EXPECT_EQ(Mouse_Get()->x, 0.0f);
+    EXPECT_EQ(Mouse_Get()->y, 0.0f);
+    PushFocus(true);
+    PushMotion(51, 0);
+    Step();  // acquires again; movement from before is not reported
+    EXPECT_EQ(Mouse_Get()->x, 0.0f);
+    PushMotion(51, 0);
+    Step();
+    EXPECT_FLOAT_EQ(Mouse_Get()->x, 0.2f);
 }
 
 TEST_F(InputTest, ButtonNamesAndErrorNames) {
