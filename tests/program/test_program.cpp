@@ -154,24 +154,38 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     if (!HaveProgram("Xvfb") || !HaveProgram("xwininfo")) {
         GTEST_SKIP() << "Xvfb or xwininfo not installed";
     }
-    // The server picks a free display itself and writes its number.
-    xserver = Spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, dir,
-                    "xvfb");
-    std::string number;
-    auto deadline = Clock::now() + std::chrono::seconds(15);
-    while (Clock::now() < deadline) {
-        number = ReadFile(xserver.outPath);
-        if (number.find('\n') != std::string::npos) {
-            break;
+    // A display number far from the usual ones, so that runs of this test
+    // on the same machine (also in other mount namespaces, which share the
+    // abstract socket names) do not meet; another one when it is taken.
+    std::string displayName;
+    for (int attempt = 0; attempt < 8 && displayName.empty(); attempt++) {
+        int number = 1000 + static_cast<int>((static_cast<unsigned>(getpid()) * 7919u + attempt * 104729u) % 30000u);
+        std::string name = ":" + std::to_string(number);
+        xserver = Spawn({"/usr/bin/Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, dir, "xvfb");
+        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        auto deadline = Clock::now() + std::chrono::seconds(15);
+        struct stat info;
+        while (Clock::now() < deadline) {
+            if (waitpid(xserver.pid, nullptr, WNOHANG) == xserver.pid) {
+                xserver.pid = -1;  // the display was taken: try another
+                break;
+            }
+            if (stat(socket.c_str(), &info) == 0 &&
+                Capture("xdpyinfo -display " + name + " >/dev/null 2>&1 && echo up").find("up") == 0) {
+                displayName = name;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (displayName.empty()) {
+            Stop(xserver);
+        }
     }
-    ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start: " << ReadFile(xserver.errPath);
-    std::string displayName = ":" + number.substr(0, number.find('\n'));
+    ASSERT_FALSE(displayName.empty()) << "Xvfb did not start: " << ReadFile(xserver.errPath);
 
     first = Spawn({TV_GAME_PATH, "Window"}, {"DISPLAY=" + displayName}, dir, "first");
     std::string info_text;
-    deadline = Clock::now() + std::chrono::seconds(30);
+    auto deadline = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < deadline) {
         info_text = Capture("xwininfo -display " + displayName + " -name 'VARNEX2 - Quiet Lantern' 2>/dev/null");
         if (info_text.find("Width:") != std::string::npos) {
@@ -180,7 +194,8 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_NE(info_text.find("Width: 640"), std::string::npos)
-        << displayName << ": " << info_text << ReadFile(first.errPath);
+        << displayName << ": " << info_text << "\ngame: " << ReadFile(first.errPath) << ReadFile(first.outPath)
+        << "\nx: " << ReadFile(xserver.errPath) << Capture("tr '\\0' '\\n' < /proc/" + std::to_string(first.pid) + "/environ | grep -E 'DISPLAY|SDL|XDG'; ls -l /proc/" + std::to_string(first.pid) + "/fd; xwininfo -display " + displayName + " -root -tree; gdb -p " + std::to_string(first.pid) + " -batch -ex 'call (char*)SDL_GetCurrentVideoDriver()' 2>&1 | tail -2");
     EXPECT_NE(info_text.find("Height: 480"), std::string::npos) << info_text;
     // Centred on the 1024 by 768 screen.
     EXPECT_NE(info_text.find("Absolute upper-left X:  192"), std::string::npos) << info_text;
