@@ -124,8 +124,8 @@ int Plat_InitVideo() {
 
 void Plat_QuitVideo() {
     if (plat_videoUp) {
+        // Only the video part: the input layer keeps its own subsystems.
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        SDL_Quit();
         plat_videoUp = 0;
     }
 }

@@ -45,6 +45,8 @@ TEST(RegistrationLists, RunInOrderAndLeaveNothingBehind) {
     Mem_Init();
     g_trace.clear();
     App_SetStepTrace(Trace);
+    // Tasks other tests of this process left behind are not this test's.
+    int tasksBefore = Task_GetCount();
 
     ASSERT_EQ(App_Init(), 1);
     const std::vector<std::string> startup(std::begin(kStartupSteps), std::end(kStartupSteps));
@@ -75,7 +77,7 @@ TEST(RegistrationLists, RunInOrderAndLeaveNothingBehind) {
     EXPECT_EQ(TaskEvent_Enumerate(CollectEventName, &events), 0);
     EXPECT_TRUE(types.empty()) << types.front();
     EXPECT_TRUE(events.empty()) << events.front();
-    EXPECT_EQ(Task_GetCount(), 0);
+    EXPECT_EQ(Task_GetCount(), tasksBefore);
     EXPECT_EQ(Flow_GetRoot(), nullptr);
     EXPECT_TRUE(tv::CapturedReports().fatals.empty());
 
@@ -98,6 +100,8 @@ std::vector<std::string> ConsoleNames() {
 }  // namespace
 
 TEST(CoreStart, OutputChannelsInOrderAndGoneAfterShutdown) {
+    Mem_FreeAll();  // blocks of earlier tests in this process
+    int liveBefore = Mem_GetLiveCount();
     App_ResetState();
     Engine_Init();
     tv::InstallCaptureHandlers();
@@ -111,7 +115,7 @@ TEST(CoreStart, OutputChannelsInOrderAndGoneAfterShutdown) {
     EXPECT_NE(SoundInfo_GetChannel(), SoundInfo_GetLogChannel());
     Engine_Quit();
     EXPECT_EQ(DebugConsole_GetFirstID(), -1);
-    EXPECT_EQ(Mem_GetLiveCount(), 0);
+    EXPECT_EQ(Mem_GetLiveCount(), liveBefore);
     PC_ClearHandlers();
 }
 
