@@ -1,6 +1,9 @@
 // Neutral stand-ins for the services of humans and the player, until the humans subsystem is built.
 #include "humans/pending.h"
 
+#include <cstdio>
+
+#include "core/commandline.h"
 #include "core/qtask.h"
 
 uint16_t HumanCamera_Type = QTASK_TYPE_UNDEFINED;
@@ -34,8 +37,34 @@ void HumanPlayer_Register() {
     HumanPlayer_Type = TaskType_Create(0, sizeof(QTask), "HumanPlayer", QTask_GetTypeID());
 }
 
+// The Record: and Playback: switches: file names and flags of player input
+// recording and playback.
+static char humans_recordFile[256];
+static char humans_playbackFile[256];
+static int humans_record;
+static int humans_playback;
+
+static void HumanPlayerInput_OnRecord(const char* value) {
+    if (value[0] != '\0') {
+        std::snprintf(humans_recordFile, sizeof(humans_recordFile), "%s", value);
+        humans_record = 1;
+    }
+}
+
+static void HumanPlayerInput_OnPlayback(const char* value) {
+    if (value[0] != '\0') {
+        std::snprintf(humans_playbackFile, sizeof(humans_playbackFile), "%s", value);
+        humans_playback = 1;
+    }
+}
+
+const char* HumanPlayerInput_GetRecordFile() { return humans_record ? humans_recordFile : nullptr; }
+const char* HumanPlayerInput_GetPlaybackFile() { return humans_playback ? humans_playbackFile : nullptr; }
+
 void HumanPlayerInput_Register() {
     HumanPlayerInput_Type = TaskType_Create(0, sizeof(QTask), "HumanPlayerInput", QTask_GetTypeID());
+    CommandLine_ParseStoredSwitch(HumanPlayerInput_OnRecord, "Record:");
+    CommandLine_ParseStoredSwitch(HumanPlayerInput_OnPlayback, "Playback:");
 }
 
 void HumanSoldier_Register() {

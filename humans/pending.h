@@ -24,6 +24,9 @@ void Human_Register();
 void HumanPlayerConfig_Register();
 void HumanPlayer_Register();
 void HumanPlayerInput_Register();
+// The files the Record: and Playback: switches named (NULL when not given).
+const char* HumanPlayerInput_GetRecordFile();
+const char* HumanPlayerInput_GetPlaybackFile();
 void HumanSoldier_Register();
 void HumanAIConfig_Register();
 void HumanAIConfig_Unregister();

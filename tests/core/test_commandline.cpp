@@ -12,6 +12,7 @@
 #include "core/flow.h"
 #include "engine_test.h"
 #include "game/pending.h"
+#include "humans/pending.h"
 #include "platform/window.h"
 
 namespace {
@@ -221,4 +222,12 @@ TEST_F(SwitchTest, SaveGameStartsItsMissionFromTheExecutableFolder) {
     App_SetCommandLine("/saves/1-2-3.varnex2save");
     EXPECT_EQ(App_ApplySaveGameArgument(), 0);
     EXPECT_STREQ(App_GetCommandLine(), "/saves/1-2-3.varnex2save");
+}
+
+TEST_F(SwitchTest, RecordAndPlaybackNeedAFileName) {
+    App_ResetState();
+    App_SetCommandLine("Record:run1.rec Playback:");
+    HumanPlayerInput_Register();
+    EXPECT_STREQ(HumanPlayerInput_GetRecordFile(), "run1.rec");
+    EXPECT_EQ(HumanPlayerInput_GetPlaybackFile(), nullptr);
 }
