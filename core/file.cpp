@@ -575,6 +575,21 @@ int File_Delete(const char* path) {
     return deleted;
 }
 
+int File_Rename(const char* from, const char* to) {
+    char resolvedFrom[FILE_PATH_MAX];
+    char resolvedTo[FILE_PATH_MAX];
+    File_ResolvePath(resolvedFrom, sizeof(resolvedFrom), from, 0, 0);
+    File_ResolvePath(resolvedTo, sizeof(resolvedTo), to, 0, 0);
+    const char* nameFrom;
+    const char* nameTo;
+    FileDevice* deviceFrom = File_PickDevice(resolvedFrom, from, &nameFrom);
+    FileDevice* deviceTo = File_PickDevice(resolvedTo, to, &nameTo);
+    if (deviceFrom != deviceTo || deviceFrom->rename == nullptr) {
+        return 0;
+    }
+    return deviceFrom->rename(deviceFrom->number, nameFrom, nameTo) == 0;
+}
+
 int File_DirList(const char* directory, DirListFn callback, void* user) {
     char resolved[FILE_PATH_MAX];
     int total = 0;

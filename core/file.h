@@ -116,6 +116,9 @@ int File_GetTime(const char* path, FileTime* outTime);
 // Deletes the file in every alternative that has it; returns how many went.
 int File_Delete(const char* path);
 int File_DirList(const char* directory, DirListFn callback, void* user);
+// Renames a file within one device, replacing the target; 1 on success. The
+// first alternative of each path is used.
+int File_Rename(const char* from, const char* to);
 void File_CheckLoaded(const void* data);
 
 LoadedFile* LoadedFile_Add(const char* path);

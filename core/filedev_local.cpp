@@ -296,6 +296,15 @@ int Local_Delete(int device, const char* name) {
     return std::remove(path.c_str()) == 0 ? 0 : -1;
 }
 
+int Local_Rename(int device, const char* from, const char* to) {
+    std::string source = Local_MapPath(from);
+    std::string target = Local_MapPath(to);
+    if (Local_IsDirectory(source)) {
+        return -1;
+    }
+    return std::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
+}
+
 int Local_VPrintf(int device, FileHandle* file, const char* format, va_list args) {
     return std::vfprintf(Local_Cast(file)->stream, format, args);
 }
@@ -333,6 +342,7 @@ int FileDevice_InstallLocal(const char* prefix) {
     record->fileTime = Local_FileTime;
     record->remove = Local_Delete;
     record->vprintf = Local_VPrintf;
+    record->rename = Local_Rename;
     FileDevice_SetPrefix(device, prefix);
     for (LocalHandle& handle : local_handles) {
         handle.inUse = 0;

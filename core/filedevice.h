@@ -32,6 +32,7 @@ struct FileDevice {
     int (*remove)(int device, const char* name);  // 0 when deleted
     void (*release)(int device, LoadedFile* record);
     int (*vprintf)(int device, FileHandle* handle, const char* format, va_list args);
+    int (*rename)(int device, const char* from, const char* to);  // 0 when renamed
     int32_t number;   // non-zero once taken
     int32_t enabled;  // only enabled devices are found by prefix
     char prefix[16];
@@ -90,4 +91,5 @@ FILEDEVICE_SETTER(AsyncStart, asyncStart)
 FILEDEVICE_SETTER(Delete, remove)
 FILEDEVICE_SETTER(Release, release)
 FILEDEVICE_SETTER(Printf, vprintf)
+FILEDEVICE_SETTER(Rename, rename)
 #undef FILEDEVICE_SETTER

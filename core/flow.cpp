@@ -20,6 +20,7 @@
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/pending.h"
+#include "script/script_load.h"
 #include "script/script_symbols.h"
 #include "sound/pending.h"
 #include "weapons/pending.h"

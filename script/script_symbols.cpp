@@ -10,7 +10,9 @@
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/ptrarray.h"
-#include "script/pending.h"
+#include "script/qvm.h"
+#include "script/qvm_asm.h"
+#include "script/script_codegen.h"
 #include "script/script_expr.h"
 
 // The name index starts with this many slots; it is rebuilt (and grown
@@ -504,9 +506,23 @@ int Script_GetBreakRequest() { return script_breakRequest; }
 void Script_SetErrorFlag(int flag) { script_errorFlag = flag; }
 int Script_GetErrorFlag() { return script_errorFlag; }
 
-void Script_SetErrorHandler(ScriptOutputHandler handler, void* user) { script_errorOut = {handler, user}; }
-void Script_SetWarningHandler(ScriptOutputHandler handler, void* user) { script_warningOut = {handler, user}; }
-void Script_SetMessageHandler(ScriptOutputHandler handler, void* user) { script_messageOut = {handler, user}; }
+// Each setter sets the handler of its kind for the script front end, the
+// code generator and the assembler at once.
+void Script_SetErrorHandler(ScriptOutputHandler handler, void* user) {
+    script_errorOut = {handler, user};
+    Script_SetCompileErrorHandler(handler, user);
+    QVMAsm_SetErrorHandler(handler, user);
+}
+void Script_SetWarningHandler(ScriptOutputHandler handler, void* user) {
+    script_warningOut = {handler, user};
+    Script_SetCompileWarningHandler(handler, user);
+    QVMAsm_SetWarningHandler(handler, user);
+}
+void Script_SetMessageHandler(ScriptOutputHandler handler, void* user) {
+    script_messageOut = {handler, user};
+    Script_SetCompileMessageHandler(handler, user);
+    QVMAsm_SetMessageHandler(handler, user);
+}
 
 static void Script_Output(const ScriptOutput& out, const char* format, va_list args) {
     if (out.handler == nullptr) {
@@ -579,6 +595,9 @@ void Script_Init() {
     script_lineBufferSize = 2048;
     script_maxArguments = 8192;
     script_warningDepth = 0;
+    QVM_InitOpcodeTable();
+    Script_ClearCompileHandlers();
+    QVMAsm_InitSlots();
 }
 
 void Script_Quit() { Script_FreeSymbolTable(); }

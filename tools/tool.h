@@ -12,3 +12,5 @@ const ToolCommand* Tool_Commands();
 
 // Subcommands defined in their own files.
 int Tool_Console(int argc, char** argv);
+int Tool_Compile(int argc, char** argv);
+int Tool_Run(int argc, char** argv);

@@ -20,6 +20,8 @@ static const ToolCommand tool_commands[] = {
     {"cat", "[--archive ARCHIVE]... NAME: prints a resource's bytes", Tool_Cat},
     {"kzff", "FILE: prints the chunk tree of a KZFF file", Tool_Kzff},
     {"console", "runs console command lines from standard input in the script debugger's console", Tool_Console},
+    {"compile", "FILE.qsc: writes FILE.qas and FILE.qvm beside it", Tool_Compile},
+    {"run", "FILE [--source|--compiled]: loads and runs a script (.qsc or .qvm)", Tool_Run},
     {nullptr, nullptr, nullptr},
 };
 

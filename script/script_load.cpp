@@ -1,0 +1,258 @@
+// Script loading, compile cache and running.
+#include "script/script_load.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/app.h"
+#include "core/mem.h"
+#include "core/pattern.h"
+#include "core/pc_error.h"
+#include "core/resource.h"
+#include "script/qvm.h"
+#include "script/qvm_asm.h"
+#include "script/script_codegen.h"
+#include "script/script_interp.h"
+#include "script/script_symbols.h"
+
+void Script_DerivedName(const char* name, const char* extension, char* out, size_t size) {
+    const char* point = std::strrchr(name, '.');
+    size_t keep = point != nullptr ? static_cast<size_t>(point - name) : 0;
+    std::snprintf(out, size, "%.*s%s", static_cast<int>(keep), name, extension);
+}
+
+// A name exists when it is a loaded resource or a file that opens for reading.
+static bool Script_NameExists(const char* name) {
+    ResourceNode* node = nullptr;
+    return Resource_Find(name, &node) || File_Exists(name);
+}
+
+static ScriptProgram* Script_NewProgram() {
+    ScriptProgram* program = static_cast<ScriptProgram*>(Mem_Alloc(alignof(ScriptProgram), sizeof(ScriptProgram)));
+    std::memset(program, 0, sizeof(ScriptProgram));
+    return program;
+}
+
+static void Script_SetPath(ScriptProgram* program, const char* path) {
+    std::snprintf(program->path, sizeof(program->path), "%s", path);
+}
+
+static ScriptProgram* Script_ImageProgram(QVMContext* ctx, const char* path) {
+    ScriptProgram* program = Script_NewProgram();
+    program->qvm = ctx;
+    program->compiled = 1;
+    Script_SetPath(program, path);
+    return program;
+}
+
+/*
+Script_Load: with the compile cache enabled, an image not older than its
+source is loaded; otherwise the source is loaded and, with the cache
+enabled, compiled to assembler text and assembled into the image, which is
+then loaded in its place. With compiled scripts only, source text does not
+load.
+*/
+ScriptProgram* Script_Load(const char* name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    int compileScripts = App_GetCompileScripts();
+    char image[SCRIPT_PATH_SIZE * 2];
+    Script_DerivedName(name, ".qvm", image, sizeof(image));
+
+    if (compileScripts) {
+        if (!Script_NameExists(name)) {
+            if (!Script_NameExists(image)) {
+                return nullptr;
+            }
+            QVMContext* ctx = QVM_Load(image, 0, 0);
+            return ctx != nullptr ? Script_ImageProgram(ctx, image) : nullptr;
+        }
+        if (std::strcmp(image, name) != 0 && Script_NameExists(image)) {
+            FileTime sourceTime = {};
+            FileTime imageTime = {};
+            if (Resource_GetFileTime(name, &sourceTime) == 0 && Resource_GetFileTime(image, &imageTime) == 0 &&
+                Resource_CompareFileTime(&imageTime, &sourceTime) >= 0) {
+                QVMContext* ctx = QVM_Load(image, 0, 0);
+                if (ctx != nullptr) {
+                    return Script_ImageProgram(ctx, image);
+                }
+            }
+        }
+    }
+    if (!Script_NameExists(name)) {
+        return nullptr;
+    }
+    size_t size = 0;
+    void* data = Resource_Load(name, &size);
+    if (data == nullptr) {
+        return nullptr;
+    }
+    Script_SetBreakEnabled(0);
+    if (QVM_IsImage(data, size)) {
+        QVMContext* ctx = QVM_CreateContext(data, size, 0, 0);
+        if (ctx == nullptr) {
+            Resource_FreeByData(data);
+            PC_Fatal("Invalid QVM format in file: \"%s\"", name);
+        }
+        return Script_ImageProgram(ctx, compileScripts ? image : name);
+    }
+    if (App_GetCompiledScriptsOnly()) {
+        Resource_FreeByData(data);
+        return nullptr;
+    }
+    ScriptProgram* program = Script_NewProgram();
+    program->source = static_cast<const char*>(data);
+    program->sourceSize = size;
+    Script_SetPath(program, name);
+    if (!compileScripts) {
+        return program;
+    }
+    char assembly[SCRIPT_PATH_SIZE * 2];
+    Script_DerivedName(name, ".qas", assembly, sizeof(assembly));
+    File_Delete(image);
+    File_Delete(assembly);
+    if (Script_GenerateAssembly(assembly, program) != 0) {
+        Script_Free(program);
+        Script_Error("An error occured when compiling file: %s", name);
+        return nullptr;
+    }
+    if (QVMAsm(assembly, image, nullptr) != 0) {
+        Script_Error("An error occured when compiling file: %s", name);
+        return program;
+    }
+    File_Delete(assembly);
+    Script_Free(program);
+    QVMContext* ctx = QVM_Load(image, 0, 0);
+    if (ctx == nullptr) {
+        Script_Error("Failed to load QVM file: %s", image);
+        return nullptr;
+    }
+    return Script_ImageProgram(ctx, image);
+}
+
+void Script_Run(ScriptProgram* program) {
+    if (program == nullptr) {
+        return;
+    }
+    Script_SetBreakRequest(0);
+    Script_SetErrorFlag(0);
+    if (program->compiled) {
+        if (QVM_Run(program->qvm) != 0) {
+            Script_Error("Error in QVM program: %s\r\n%s", program->path, program->qvm->errorText);
+        }
+    } else if (!Script_InterpretText(program->source, static_cast<int>(program->sourceSize), program->path)) {
+        Script_SetErrorFlag(0);
+    }
+    Script_SetBreakRequest(0);
+}
+
+void Script_Free(ScriptProgram* program) {
+    if (program == nullptr) {
+        return;
+    }
+    if (program->qvm != nullptr) {
+        QVM_Free(program->qvm);
+    } else if (program->source != nullptr) {
+        Resource_FreeByData(program->source);
+    }
+    Mem_Free(program);
+}
+
+void Script_CompileToFile(const char* sourceName, const char* outputName, const char* programName) {
+    if (!Script_NameExists(sourceName)) {
+        return;
+    }
+    size_t size = 0;
+    void* data = Resource_Load(sourceName, &size);
+    if (data == nullptr) {
+        return;
+    }
+    if (QVM_IsImage(data, size)) {
+        Resource_FreeByData(data);
+        return;
+    }
+    ScriptProgram* program = Script_NewProgram();
+    program->source = static_cast<const char*>(data);
+    program->sourceSize = size;
+    Script_SetPath(program, sourceName);
+    char assembly[SCRIPT_PATH_SIZE * 2];
+    Script_DerivedName(sourceName, ".qas", assembly, sizeof(assembly));
+    File_Delete(outputName);
+    File_Delete(assembly);
+    int errors = Script_GenerateAssembly(assembly, program);
+    if (errors == 0) {
+        errors = QVMAsm(assembly, outputName, programName);
+        if (errors == 0) {
+            File_Delete(assembly);
+        }
+    }
+    Script_Free(program);
+    if (errors != 0) {
+        Script_Error("An error occured when compiling file: %s", sourceName);
+    }
+}
+
+void Script_Precompile(const char* sourceName) {
+    char image[SCRIPT_PATH_SIZE * 2];
+    Script_DerivedName(sourceName, ".qvm", image, sizeof(image));
+    Script_CompileToFile(sourceName, image, "Hello, world!");
+}
+
+void Script_DeleteCompiled(const char* name) {
+    char derived[SCRIPT_PATH_SIZE * 2];
+    File_Delete(name);
+    Script_DerivedName(name, ".qvm", derived, sizeof(derived));
+    File_Delete(derived);
+    Script_DerivedName(name, ".qas", derived, sizeof(derived));
+    File_Delete(derived);
+}
+
+const char* Script_GetProgramName(ScriptProgram* program) {
+    if (program == nullptr || !program->compiled) {
+        return "";
+    }
+    return program->qvm->programName;
+}
+
+struct ScriptDirListUser {
+    DirListFn callback;
+    void* user;
+};
+
+int Script_DirListCallback(const DirEntry* entry, void* user) {
+    const ScriptDirListUser* list = static_cast<const ScriptDirListUser*>(user);
+    const char* name = entry->name != nullptr ? entry->name : "";
+    int compiledOnly = App_GetCompiledScriptsOnly();
+    bool pass;
+    if (Pattern_SearchWildcard("*.qsc", name, nullptr, nullptr, nullptr, 1)) {
+        pass = !compiledOnly;
+    } else if (Pattern_SearchWildcard("*.qvm", name, nullptr, nullptr, nullptr, 1)) {
+        if (compiledOnly) {
+            pass = true;
+        } else {
+            char source[FILE_NAME_MAX];
+            Script_DerivedName(name, ".qsc", source, sizeof(source));
+            pass = !Script_NameExists(source);
+        }
+    } else {
+        pass = entry->isDirectory != 0;
+    }
+    return pass ? list->callback(entry, list->user) : 0;
+}
+
+int Script_DirList(const char* directory, DirListFn callback, void* user) {
+    ScriptDirListUser list = {callback, user};
+    return File_DirList(directory, Script_DirListCallback, &list);
+}
+
+static int Script_DirListPaths(const DirEntry* entry, void* user) {
+    if (!entry->isDirectory) {
+        reinterpret_cast<void (*)(const char*)>(user)(entry->name);
+    }
+    return 0;
+}
+
+void Script_DirList(const char* directory, void (*callback)(const char* path)) {
+    Script_DirList(directory, Script_DirListPaths, reinterpret_cast<void*>(callback));
+}

@@ -1,0 +1,39 @@
+// Script loading, the compile cache and running: a script file is loaded by
+// name into a program that runs either from its source text on the tree
+// interpreter or as a compiled QVM image. A ".qvm" image is used while it is
+// not older than its ".qsc" source; otherwise the source is compiled.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/file.h"
+
+struct QVMContext;
+
+constexpr int SCRIPT_PATH_SIZE = 128;
+
+struct ScriptProgram {
+    char path[SCRIPT_PATH_SIZE];
+    const char* source;     // the source resource (source mode)
+    size_t sourceSize;
+    int32_t reserved;
+    QVMContext* qvm;        // NULL in source mode
+    uint8_t compiled;
+};
+
+ScriptProgram* Script_Load(const char* name);
+void Script_Run(ScriptProgram* program);
+void Script_Free(ScriptProgram* program);
+void Script_CompileToFile(const char* sourceName, const char* outputName, const char* programName);
+void Script_Precompile(const char* sourceName);
+void Script_DeleteCompiled(const char* name);
+const char* Script_GetProgramName(ScriptProgram* program);
+// Lists the scripts of a folder: sources and images by the compile flags,
+// and sub-folders. Returns what File_DirList returns.
+int Script_DirList(const char* directory, DirListFn callback, void* user);
+int Script_DirListCallback(const DirEntry* entry, void* user);
+// The same, handing each listed file's name to a path callback (folders are left out).
+void Script_DirList(const char* directory, void (*callback)(const char* path));
+// The ".qvm" or ".qas" name of a script name: everything from the last point replaced.
+void Script_DerivedName(const char* name, const char* extension, char* out, size_t size);

@@ -1,0 +1,257 @@
+// Script loading, the compile cache, running, and source against compiled equivalence.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "qvm_test.h"
+
+namespace {
+
+bool Contains(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+const char* const kParsing = "Parsing script and generating assembly code.\n";
+
+TEST_F(QvmTest, CacheCompilesOnceAndRecompilesANewerSource) {
+    Write("a.qsc", "Trace(1);");
+    ScriptProgram* program = Script_Load("a.qsc");
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->compiled);
+    EXPECT_STREQ(program->path, "a.qvm");
+    EXPECT_TRUE(Contains(messages, kParsing));
+    EXPECT_TRUE(Exists("a.qvm"));
+    EXPECT_FALSE(Exists("a.qas"));
+    Script_Run(program);
+    Script_Free(program);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Trace 1"}));
+
+    // Unchanged: the image is loaded without compiling.
+    messages.clear();
+    SetAge("a.qsc", 100);
+    program = Script_Load("a.qsc");
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->compiled);
+    EXPECT_FALSE(Contains(messages, kParsing));
+    Script_Free(program);
+
+    // A source newer than its image is compiled again.
+    Write("a.qsc", "Trace(2);");
+    SetAge("a.qvm", 100);
+    program = Script_Load("a.qsc");
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(Contains(messages, kParsing));
+    calls.clear();
+    Script_Run(program);
+    Script_Free(program);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Trace 2"}));
+}
+
+TEST_F(QvmTest, CompiledOnlyRefusesSource) {
+    App_SetCompiledScriptsOnly(1);
+    Write("a.qsc", "Trace(1);");
+    EXPECT_EQ(Script_Load("a.qsc"), nullptr);
+    EXPECT_TRUE(errors.empty());
+    App_SetCompiledScriptsOnly(0);
+    ScriptProgram* program = Script_Load("a.qsc");  // compiles a.qvm
+    ASSERT_NE(program, nullptr);
+    Script_Free(program);
+    App_SetCompiledScriptsOnly(1);
+    SetAge("a.qsc", 100);
+    program = Script_Load("a.qsc");
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->compiled);
+    Script_Free(program);
+    // Only the image: loaded by the script's name.
+    std::filesystem::remove("a.qsc");
+    program = Script_Load("a.qsc");
+    ASSERT_NE(program, nullptr);
+    Script_Free(program);
+    EXPECT_EQ(Script_Load("missing.qsc"), nullptr);
+}
+
+TEST_F(QvmTest, WithoutTheCacheSourceRunsOnTheTreeInterpreter) {
+    App_SetCompileScripts(0);
+    Write("a.qsc", "Trace(1);");
+    ScriptProgram* program = Script_Load("a.qsc");
+    ASSERT_NE(program, nullptr);
+    EXPECT_FALSE(program->compiled);
+    EXPECT_STREQ(program->path, "a.qsc");
+    EXPECT_STREQ(Script_GetProgramName(program), "");
+    EXPECT_FALSE(Exists("a.qvm"));
+    Script_Run(program);
+    Script_Run(program);
+    Script_Free(program);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Trace 1", "Trace 1"}));
+}
+
+TEST_F(QvmTest, FailingStatementStopsTheScript) {
+    for (int compile : {0, 1}) {
+        App_SetCompileScripts(compile);
+        calls.clear();
+        errors.clear();
+        Write("a.qsc", "Trace(1);\nNotRegistered(2);\nTrace(3);\n");
+        std::filesystem::remove("a.qvm");
+        ScriptProgram* program = Script_Load("a.qsc");
+        ASSERT_NE(program, nullptr);
+        Script_Run(program);
+        EXPECT_EQ(calls, (std::vector<std::string>{"Trace 1"})) << compile;
+        if (compile) {
+            EXPECT_TRUE(HasError("Error in QVM program: a.qvm\r\nUnknown identifier: NotRegistered")) << AllErrors();
+        } else {
+            EXPECT_TRUE(HasError("Unknown identifier 'NotRegistered'")) << AllErrors();
+            EXPECT_TRUE(HasError("An error occured in script file: a.qsc")) << AllErrors();
+            EXPECT_EQ(Script_GetErrorFlag(), 0);
+        }
+        Script_Free(program);
+    }
+}
+
+TEST_F(QvmTest, CompileFailures) {
+    // A parse error: no program, the compile message.
+    Write("bad.qsc", "Trace(1;");
+    EXPECT_EQ(Script_Load("bad.qsc"), nullptr);
+    EXPECT_TRUE(HasError("An error occured when compiling file: bad.qsc")) << AllErrors();
+    EXPECT_FALSE(Exists("bad.qvm"));
+    // An assembler failure (a name the assembler cannot read): the source runs.
+    errors.clear();
+    Write("odd.qsc", ".odd = 1; Trace(5);");
+    ScriptProgram* program = Script_Load("odd.qsc");
+    ASSERT_NE(program, nullptr);
+    EXPECT_FALSE(program->compiled);
+    EXPECT_TRUE(HasError("An error occured when compiling file: odd.qsc")) << AllErrors();
+    EXPECT_FALSE(Exists("odd.qvm"));
+    Script_Free(program);
+}
+
+TEST_F(QvmTest, CoreNativeWithUnderscoreCompiles) {
+    Write("w.qsc", "_Script_SetWarningLevel(2);");
+    ScriptProgram* program = Script_Load("w.qsc");
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->compiled) << AllErrors();
+    Script_Run(program);
+    EXPECT_EQ(Script_GetWarningLevel(), 2);
+    Script_Free(program);
+}
+
+TEST_F(QvmTest, PrecompileAndDeleteCompiled) {
+    Write("p.qsc", "Trace(4);");
+    Script_Precompile("p.qsc");
+    ASSERT_TRUE(Exists("p.qvm"));
+    ScriptProgram* program = Script_Load("p.qvm");
+    ASSERT_NE(program, nullptr);
+    EXPECT_STREQ(Script_GetProgramName(program), "Hello, world!");
+    Script_Free(program);
+    Script_CompileToFile("p.qvm", "q.qvm", nullptr);  // already an image: nothing
+    EXPECT_FALSE(Exists("q.qvm"));
+    Script_DeleteCompiled("p.qsc");
+    EXPECT_FALSE(Exists("p.qsc"));
+    EXPECT_FALSE(Exists("p.qvm"));
+    char name[64];
+    Script_DerivedName("dir.v1/noext", ".qvm", name, sizeof(name));
+    EXPECT_STREQ(name, "dir.qvm");
+    Script_DerivedName("noext", ".qas", name, sizeof(name));
+    EXPECT_STREQ(name, ".qas");
+}
+
+TEST_F(QvmTest, DirectoryListingFollowsTheFlags) {
+    std::filesystem::create_directories("s/sub");
+    Write("s/a.qsc", "");
+    Write("s/a.qvm", "");
+    Write("s/b.qvm", "");
+    Write("s/c.txt", "");
+    auto list = [](int compiledOnly) {
+        App_SetCompiledScriptsOnly(compiledOnly);
+        std::vector<std::string> names;
+        Script_DirList(
+            "s", [](const DirEntry* entry, void* user) {
+                std::string name = entry->name;
+                static_cast<std::vector<std::string>*>(user)->push_back(name.substr(name.rfind('/') + 1));
+                return 0;
+            },
+            &names);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(list(0), (std::vector<std::string>{"a.qsc", "b.qvm", "sub"}));
+    EXPECT_EQ(list(1), (std::vector<std::string>{"a.qvm", "b.qvm", "sub"}));
+}
+
+// The same scripts in both modes give the same native-call trace. Excluded
+// are the documented differences: compiled code evaluates both sides of
+// "&&" and "||", evaluates an assignment's value once (the tree interpreter
+// twice), keeps reals in 32 bits, evaluates binary operands left first, and
+// goes on after a division by zero (the tree interpreter stops the script
+// after that statement).
+TEST_F(QvmTest, SourceAndCompiledGiveTheSameTrace) {
+    static int32_t n, x;
+    static char s[64];
+    Script_RegisterIntVariable("n", &n);
+    Script_RegisterIntVariable("x", &x);
+    Script_RegisterStringVariable("s", s, sizeof(s));
+    const char* corpus[] = {
+        "n = 3; while (n) { Trace(n); n = n - 1; }",
+        "x = 5; if (x > 3) Trace(1); else if (x > 1) Trace(2); else Trace(3);",
+        "x = 2; if (x > 3) Trace(1); else if (x > 1) Trace(2); else Trace(3);",
+        "x = 0; if (x > 3) Trace(1); else if (x > 1) Trace(2); else Trace(3);",
+        "Trace(1 + 2 * 3, (1 + 2) * 3, 10 / 3, 7 - 9, -4 << 2, 255 >> 4, 6 & 3, 6 | 3, 6 ^ 3);",
+        "Trace(~0, !0, !5, 3 == 3, 3 != 3, 2 < 3, 2 > 3, 3 <= 3, 4 >= 5);",
+        "x = 1 ? 10 : 20; Trace(x); x = 0 ? 10 : 20; Trace(x);",
+        "Trace(Twice(Count()));",
+        "Trace(Count(), Count());",
+        "s = \"ab\"; s = s + \"cd\"; TraceS(s); TraceS(\"x\\ty\");",
+        "{ Trace(1); { Trace(2); } } Trace(3);",
+        "n = 0; while (n < 3) { n = n + 1; if (n == 2) Trace(20); else Trace(n); }",
+        "Trace($ff, 0x10, 1e3, TRUE, OFF);",
+        "x = 3, Trace(x);",
+    };
+    for (const char* script : corpus) {
+        std::vector<std::string> traces[2];
+        for (int compile : {0, 1}) {
+            App_SetCompileScripts(compile);
+            calls.clear();
+            counter = 0;
+            errors.clear();
+            std::filesystem::remove("e.qvm");
+            Write("e.qsc", script);
+            ScriptProgram* program = Script_Load("e.qsc");
+            ASSERT_NE(program, nullptr) << script;
+            EXPECT_EQ(program->compiled, compile) << script << AllErrors();
+            Script_Run(program);
+            Script_Free(program);
+            traces[compile] = calls;
+        }
+        EXPECT_EQ(traces[0], traces[1]) << script;
+        EXPECT_FALSE(traces[0].empty()) << script;
+    }
+}
+
+TEST_F(QvmTest, DocumentedDifferences) {
+    static int32_t x;
+    Script_RegisterIntVariable("x", &x);
+    struct Case {
+        const char* script;
+        std::vector<std::string> source;
+        std::vector<std::string> compiled;
+    } cases[] = {
+        {"x = 0 && Count();", {}, {"Count"}},
+        {"x = 1 || Count();", {}, {"Count"}},
+        {"x = Count();", {"Count", "Count"}, {"Count"}},
+        {"x = 7 / 0; Trace(x);", {}, {"Trace 0"}},
+    };
+    for (const Case& c : cases) {
+        for (int compile : {0, 1}) {
+            App_SetCompileScripts(compile);
+            calls.clear();
+            std::filesystem::remove("d.qvm");
+            Write("d.qsc", c.script);
+            ScriptProgram* program = Script_Load("d.qsc");
+            ASSERT_NE(program, nullptr);
+            Script_Run(program);
+            Script_Free(program);
+            EXPECT_EQ(calls, compile ? c.compiled : c.source) << c.script << " compiled=" << compile;
+        }
+    }
+}
+
+}  // namespace

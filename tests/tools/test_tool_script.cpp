@@ -1,0 +1,70 @@
+// tessavoor-tool compile and run, run as a separate program.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace {
+
+struct ScriptToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ScriptToolRun RunTool(const std::string& arguments) {
+    std::string command = std::string(TV_TOOL_PATH) + " " + arguments + " > tool.out 2> tool.err";
+    int status = std::system(command.c_str());
+    ScriptToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, tv::ReadWholeFile("tool.out"),
+                      tv::ReadWholeFile("tool.err")};
+    std::filesystem::remove("tool.out");
+    std::filesystem::remove("tool.err");
+    return run;
+}
+
+class ToolScriptTest : public TempDirTest {};
+
+TEST_F(ToolScriptTest, CompileWritesAssemblyAndImage) {
+    tv::WriteWholeFile("a.qsc", "x = 1;\n");
+    ScriptToolRun run = RunTool("compile a.qsc");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Wrote a.qas and a.qvm"), std::string::npos) << run.out;
+    EXPECT_EQ(tv::ReadWholeFile("a.qas").substr(0, 20), "           PUSHI   x");
+    EXPECT_EQ(tv::ReadWholeFile("a.qvm").substr(0, 4), "QIMG");
+
+    tv::WriteWholeFile("bad.qsc", "x = (1;\n");
+    run = RunTool("compile bad.qsc");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("An error occured when compiling file: bad.qsc"), std::string::npos) << run.err;
+    EXPECT_NE(RunTool("compile missing.qsc").status, 0);
+}
+
+TEST_F(ToolScriptTest, RunInBothModesAndFromAnImage) {
+    tv::WriteWholeFile("ok.qsc", "_Script_SetWarningLevel(1); BreakScript();\n");
+    tv::WriteWholeFile("fail.qsc", "_Script_SetWarningLevel(1);\nNoSuchNative(1);\n");
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* err;
+    } cases[] = {
+        {"run ok.qsc --source", 0, ""},
+        {"run ok.qsc", 0, ""},
+        {"run ok.qvm", 0, ""},
+        {"run ok.qsc --compiled", 0, ""},
+        {"run fail.qsc --source", 1, "An error occured in script file: fail.qsc"},
+        {"run fail.qsc --compiled", 1, "Error in QVM program: fail.qvm\r\nUnknown identifier: NoSuchNative"},
+        {"run missing.qsc", 1, "cannot load script: missing.qsc"},
+        {"run", 2, "usage"},
+    };
+    for (const Case& c : cases) {
+        ScriptToolRun run = RunTool(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << c.arguments << "\n" << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists("ok.qas"));
+}
+
+}  // namespace
