@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "core/app.h"
+#include "core/file.h"
+#include "core/resource.h"
 #include "core/flow.h"
 #include "core/inputport.h"
 #include "core/mem.h"
@@ -29,11 +31,20 @@ uint32_t FakeClock() { return g_now; }
 void FakeSleep(uint32_t) {}
 void TrivialRun(QTask*, void*) {}
 
+// The smallest script image (no names, one BRK): the game materials, which
+// the root task requires, registered from memory.
+const unsigned char kEmptyScriptImage[65] = {'Q', 'I', 'M', 'G', 8, 0, 0, 0, 7, 0, 0, 0, 64, 0, 0, 0, 64, 0, 0, 0,
+                                             0, 0, 0, 0, 0, 0, 0, 0, 64, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0,
+                                             0, 0, 0, 0, 64, 0, 0, 0, 1, 0, 0, 0};
+
 // The registrations the root task needs, the root and one trivial child.
 FlowTask* StartFlow() {
     App_ResetState();
     App_SetFullscreen(0);
     Mem_Init();
+    File_Init();
+    Resource_Init();
+    Resource_AddStatic("LOCAL:material/material.qvm", kEmptyScriptImage, sizeof(kEmptyScriptImage));
     Script_Init();
     QTask_Init();
     Flow_SetTimeSource(FakeClock);
@@ -63,6 +74,8 @@ void StopFlow(FlowTask* flow) {
     Flow_SetTimeSource(nullptr);
     Flow_SetSleepFunction(nullptr);
     QTask_Quit();
+    Resource_Quit();
+    File_Quit();
     Mem_FreeAll();
 }
 

@@ -9,6 +9,7 @@
 #include "core/inputport.h"
 #include "core/pending_core.h"
 #include "engine_test.h"
+#include "game_folder.h"
 #include "game/pending.h"
 #include "humans/pending.h"
 #include "menus/pending.h"
@@ -48,6 +49,7 @@ class FlowTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        tv::ProvideRequiredScripts(".");
         g_now = 1000;
         g_stepCost = 0;
         g_drawCost = 0;

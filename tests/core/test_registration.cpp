@@ -16,6 +16,7 @@
 #include "script/debugconsole.h"
 #include "script/script_expr.h"
 #include "engine_test.h"
+#include "game_folder.h"
 
 #include "registration_lists.inc"
 
@@ -40,6 +41,7 @@ void CollectEventName(const TaskEventInfo* info, void* user) {
 }  // namespace
 
 TEST(RegistrationLists, RunInOrderAndLeaveNothingBehind) {
+    tv::ProvideRequiredScripts(".");
     App_ResetState();
     tv::InstallCaptureHandlers();
     Mem_Init();
@@ -120,6 +122,7 @@ TEST(CoreStart, OutputChannelsInOrderAndGoneAfterShutdown) {
 }
 
 TEST(CoreStart, ScriptsReachTheFlowAndTheApplication) {
+    tv::ProvideRequiredScripts(".");
     App_ResetState();
     tv::InstallCaptureHandlers();
     App_SetStepTrace(Trace);

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "game_folder.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -130,7 +132,10 @@ bool StillRunning(const Child& child) {
 
 class ProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir = MakeTempDir(); }
+    void SetUp() override {
+        dir = MakeTempDir();
+        tv::ProvideRequiredScripts(dir);
+    }
     void TearDown() override {
         for (Child* child : {&first, &second}) {
             Stop(*child);
