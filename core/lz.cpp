@@ -1,6 +1,7 @@
 // LZ codec and bit streams.
 #include "core/lz.h"
 
+#include <bit>
 #include <cstring>
 
 #include "core/mem.h"
@@ -198,11 +199,48 @@ struct LZNode {
 };
 
 // The compressor's working storage: the window and the search tree over the
-// strings that start in it (one node per position and the root).
+// strings that start in it (one node per position and the root). The window
+// repeats its first look-ahead bytes after its end, so that a string that
+// wraps around can be compared without taking positions modulo the size.
 struct LZCompressor {
-    uint8_t window[LZ_WINDOW_SIZE];
+    uint8_t window[LZ_WINDOW_SIZE + LZ_LOOK_AHEAD];
     LZNode tree[LZ_WINDOW_SIZE + 1];
 };
+
+void LZ_SetByte(LZCompressor* lz, int position, uint8_t c) {
+    lz->window[position] = c;
+    if (position < LZ_LOOK_AHEAD) {
+        lz->window[LZ_WINDOW_SIZE + position] = c;
+    }
+}
+
+// The number of equal leading bytes of two look-ahead-long strings (up to
+// LZ_LOOK_AHEAD), and the difference of the first unequal pair.
+int LZ_CompareStrings(const uint8_t* a, const uint8_t* b, int* delta) {
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time; the lowest differing byte is the first.
+        for (; i + 8 <= LZ_LOOK_AHEAD; i += 8) {
+            uint64_t x;
+            uint64_t y;
+            std::memcpy(&x, a + i, sizeof(x));
+            std::memcpy(&y, b + i, sizeof(y));
+            if (x != y) {
+                i += std::countr_zero(x ^ y) / 8;
+                *delta = a[i] - b[i];
+                return i;
+            }
+        }
+    }
+    for (; i < LZ_LOOK_AHEAD; i++) {
+        if (a[i] != b[i]) {
+            *delta = a[i] - b[i];
+            return i;
+        }
+    }
+    *delta = 0;
+    return i;
+}
 
 // Moves old's only child (or nothing) into old's place.
 void LZ_ContractNode(LZCompressor* lz, int oldNode, int newNode) {
@@ -275,14 +313,8 @@ int LZ_AddString(LZCompressor* lz, int newNode, int* matchPosition) {
     int testNode = tree[LZ_TREE_ROOT].larger;
     int matchLength = 0;
     for (;;) {
-        int i = 0;
         int delta = 0;
-        for (; i < LZ_LOOK_AHEAD; i++) {
-            delta = window[LZ_Wrap(newNode + i)] - window[LZ_Wrap(testNode + i)];
-            if (delta != 0) {
-                break;
-            }
-        }
+        int i = LZ_CompareStrings(window + newNode, window + testNode, &delta);
         if (i >= matchLength) {
             matchLength = i;
             *matchPosition = testNode;
@@ -322,7 +354,7 @@ void LZ_Compress(void* state, const uint8_t* input, size_t* size, BitWriter* wri
     int currentPosition = 1;
     int lookAhead = 0;
     while (lookAhead < LZ_LOOK_AHEAD && next < inputSize) {
-        lz->window[currentPosition + lookAhead] = input[next++];
+        LZ_SetByte(lz, currentPosition + lookAhead, input[next++]);
         lookAhead++;
     }
     lz->tree[LZ_TREE_ROOT].larger = static_cast<uint16_t>(currentPosition);
@@ -351,7 +383,7 @@ void LZ_Compress(void* state, const uint8_t* input, size_t* size, BitWriter* wri
             int incoming = LZ_Wrap(currentPosition + LZ_LOOK_AHEAD);
             LZ_DeleteString(lz, incoming);
             if (next < inputSize) {
-                lz->window[incoming] = input[next++];
+                LZ_SetByte(lz, incoming, input[next++]);
             } else {
                 lookAhead--;
             }

@@ -449,11 +449,13 @@ static int Pattern_Upper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' 
 Pattern_MatchText
 
 The matcher over a text of known length. Forgets the last captures, and sets
-them anew on success.
+them anew on success. Every step is taken from `budget`; when it runs out
+the match fails.
 ==================
 */
 static int Pattern_MatchText(int* outLength, int* outCaptureCount, const uint8_t* text, int32_t n,
-                             const PatternState* states, const PatternClassTable* classes, int ignoreCase) {
+                             const PatternState* states, const PatternClassTable* classes, int ignoreCase,
+                             int64_t* budget) {
     pattern_lastCaptureCount = 0;
     if (outLength != nullptr) *outLength = -1;
     if (outCaptureCount != nullptr) *outCaptureCount = 0;
@@ -482,7 +484,7 @@ static int Pattern_MatchText(int* outLength, int* outCaptureCount, const uint8_t
         pattern_stack[sp++] = PatternStackEntry{d, k, j, s, 0};
     };
 
-    for (int64_t steps = 0; steps < PATTERN_MAX_STEPS; steps++) {
+    while ((*budget)-- > 0) {
         if (s == -1) {
             if (sp == 0) {
                 return 0;
@@ -613,8 +615,9 @@ int Pattern_Match(int* outLength, int* outCaptureCount, const char* text, const 
         if (outCaptureCount != nullptr) *outCaptureCount = 0;
         return 0;
     }
+    int64_t budget = PATTERN_MAX_STEPS;
     return Pattern_MatchText(outLength, outCaptureCount, reinterpret_cast<const uint8_t*>(text), n, states,
-                             classes, ignoreCase);
+                             classes, ignoreCase, &budget);
 }
 
 /*
@@ -636,8 +639,9 @@ int Pattern_Search(const char* text, int* outStart, int* outLength, int* outCapt
         return 0;
     }
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
-    for (int32_t i = 0; i < n; i++) {
-        if (Pattern_MatchText(outLength, outCaptureCount, bytes + i, n - i, states, classes, ignoreCase)) {
+    int64_t budget = PATTERN_MAX_STEPS;  // shared by all start positions
+    for (int32_t i = 0; i < n && budget > 0; i++) {
+        if (Pattern_MatchText(outLength, outCaptureCount, bytes + i, n - i, states, classes, ignoreCase, &budget)) {
             if (outStart != nullptr) *outStart = i;
             return 1;
         }

@@ -42,9 +42,11 @@ constexpr int PATTERN_MAX_CLASSES = 32;
 constexpr size_t PATTERN_BUFFER_SIZE = 512;  // an expanded pattern or converted wildcard, with its terminator
 constexpr int PATTERN_STACK_SIZE = 512;
 constexpr int PATTERN_MAX_CAPTURES = 9;
-// A match attempt that takes more steps than this fails, so that a pattern
-// with many nested repetitions cannot hang the program on a long text.
-constexpr int64_t PATTERN_MAX_STEPS = int64_t{1} << 26;
+// A match, or a whole search over every start position, that takes more
+// steps than this fails, so that a pattern with nested repetitions cannot
+// hang the program on a long text. A greedy star over single bytes costs
+// about three steps per byte, so runs of millions of bytes still match.
+constexpr int64_t PATTERN_MAX_STEPS = int64_t{1} << 24;
 
 using PatternClassTable = uint8_t[256];
 

@@ -320,6 +320,12 @@ TEST(Pattern, LongRunsAndTheBacktrackLimit) {
     // Nested repetitions on a long text give up instead of running for ever.
     std::string text(3000, 'a');
     EXPECT_EQ(Pattern_MatchString(".*.*.*.*.*.*x", &length, nullptr, text.c_str(), 0), 0);
+    // A search shares one step budget over all its start positions.
+    int start = 0;
+    EXPECT_EQ(Pattern_SearchString(".*.*.*.*.*.*x", text.c_str(), &start, &length, nullptr, 0), 0);
+    EXPECT_EQ(start, -1);
+    EXPECT_EQ(Pattern_SearchString("a*b", (text + "b").c_str(), &start, &length, nullptr, 0), 1);
+    EXPECT_EQ(start, 0);
 }
 
 TEST(Pattern, CallerOwnedProgram) {
