@@ -6,6 +6,7 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 
 #include "core/qtask.h"
 #include "core/core.h"
+#include "core/lz.h"
 #include "core/input.h"
 #include "core/inputport.h"
 #include "core/pending_core.h"
@@ -31,6 +32,7 @@ system); then come the types the root task instantiates.
 */
 void TaskTypes_RegisterAll() {
     Engine_Init();
+    Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     Screen_Register();
     SoundSys_Register();
     InputPort_Register();
