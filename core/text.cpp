@@ -158,13 +158,15 @@ int Text_ReadToken(const char* source, char* destination, const char** next, siz
         }
     } else if (Text_IsDigit(*p)) {
         bool exponent = false;
+        bool point = false;
         for (;;) {
             char c = *p;
             if (Text_IsDigit(c)) {
                 if (!put(c)) return fail();
                 p++;
-            } else if (c == '.' && !exponent && Text_IsDigit(p[1])) {
-                // A point is taken only between digits.
+            } else if (c == '.' && !point && !exponent && Text_IsDigit(p[1])) {
+                // One point, taken only between digits.
+                point = true;
                 if (!put(c)) return fail();
                 p++;
             } else if ((c == 'e' || c == 'E') && !exponent) {

@@ -13,7 +13,7 @@ char* Text_TokenizeQuoted(char* text, const char* separators);
 
 // Reads one token after blanks: a double-quoted string (with escapes decoded
 // when `unescape` is set), a "$"/"0x" hexadecimal number, a decimal number
-// with fraction and one exponent, or an identifier of letters, digits, '_'
+// with at most one point and one exponent, or an identifier of letters, digits, '_'
 // and '.'. `capacity` counts the destination's bytes with the terminator.
 // Returns 1 and stores the position after the token in `next` (when not
 // NULL); returns 0 when no token was read, it did not fit, or a quoted string

@@ -60,7 +60,8 @@ TEST(Text, ReadTokenKinds) {
         {"  1.5e-3 x", 0, 64, 1, "1.5e-3", 8},
         {"1e5e6", 0, 64, 1, "1e5", 3},
         {"1.x", 0, 64, 1, "1", 1},           // a point only between digits
-        {"12.5.7", 0, 64, 1, "12.5.7", 6},
+        {"12.5.7", 0, 64, 1, "12.5", 4},      // at most one point
+        {"1e5.3", 0, 64, 1, "1e5", 3},       // no point after the exponent
         {"$1fz", 0, 64, 1, "$1f", 3},
         {"0XAbg", 0, 64, 1, "0XAb", 4},
         {"\tabc_1.x+y", 0, 64, 1, "abc_1.x", 8},
