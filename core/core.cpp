@@ -22,6 +22,7 @@
 #include "script/debugconsole.h"
 #include "script/pending.h"
 #include "script/script_symbols.h"
+#include "script/textinput.h"
 #include "sound/pending.h"
 
 constexpr int32_t CORE_CHANNEL_LINES = 100;
@@ -105,7 +106,7 @@ void Core_Quit() {
     TransContext_FreeMethods();
     Joystick_ReleaseAll();
     Mouse_Release();
-    TextInput_RemoveHook();
+    TextInput_Quit();
     DirectInput_Shutdown();
     QVertex_FreeMethods();
     Sound_Shutdown();

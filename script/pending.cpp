@@ -1,8 +1,6 @@
 // Neutral stand-ins for the script services, until they are built.
 #include "script/pending.h"
 
-void TextInput_Init() {}
-void TextInput_RemoveHook() {}
 int TelnetServer_IsRunning() { return 0; }
 void TelnetServer_Stop() {}
 

@@ -1,9 +1,7 @@
-// Script services that other modules call before text entry, the telnet
+// Script services that other modules call before the telnet
 // server and the debug console task are built.
 #pragma once
 
-void TextInput_Init();
-void TextInput_RemoveHook();
 int TelnetServer_IsRunning();
 void TelnetServer_Stop();
 

@@ -328,8 +328,10 @@ static void Plat_TranslateEvent(const SDL_Event& event) {
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                 Plat_PostMessage(WM_DESTROY, 0, 0);
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                Plat_PostMessage(WM_ACTIVATE, 1, 0);
                 Plat_PostMessage(WM_ACTIVATEAPP, 1, 0);
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                Plat_PostMessage(WM_ACTIVATE, 0, 0);
                 Plat_PostMessage(WM_ACTIVATEAPP, 0, 0);
             }
             break;

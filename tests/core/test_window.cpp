@@ -118,7 +118,14 @@ TEST_F(WindowMessageTest, WindowAndMouseEventsBecomeMessages) {
     ASSERT_EQ(SDL_PushEvent(&event), 1);
 
     std::vector<PlatMessage> messages = Drain();
-    ASSERT_EQ(messages.size(), 6u);
+    // A focus change is a WM_ACTIVATE followed by a WM_ACTIVATEAPP.
+    ASSERT_EQ(messages.size(), 8u);
+    EXPECT_EQ(messages[0].message, WM_ACTIVATE);
+    EXPECT_EQ(messages[0].wParam, 0u);
+    EXPECT_EQ(messages[2].message, WM_ACTIVATE);
+    EXPECT_EQ(messages[2].wParam, 1u);
+    messages.erase(messages.begin() + 2);
+    messages.erase(messages.begin());
     EXPECT_EQ(messages[0].message, WM_ACTIVATEAPP);
     EXPECT_EQ(messages[0].wParam, 0u);
     EXPECT_EQ(messages[1].message, WM_ACTIVATEAPP);
