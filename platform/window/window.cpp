@@ -116,6 +116,17 @@ int Plat_InitVideo() {
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "Video: %s\n", SDL_GetError());
+        return 0;
+    }
+    // Without a display the window system falls back to a driver that shows
+    // nothing. That is only wanted when it was asked for by name.
+    const char* current = SDL_GetCurrentVideoDriver();
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    bool headless = current != nullptr && (std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0);
+    if (headless && (requested == nullptr || std::strcmp(requested, current) != 0)) {
+        std::fprintf(stderr, "Video: no display (only the %s driver could start)\n", current);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 0;
     }
     plat_videoUp = 1;
@@ -153,6 +164,7 @@ PlatWindow* Plat_CreateWindow(const char* title, int x, int y, int width, int he
         sdl = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
     }
     if (sdl == nullptr) {
+        std::fprintf(stderr, "Video: %s\n", SDL_GetError());
         return nullptr;
     }
     SDL_DisableScreenSaver();

@@ -199,3 +199,19 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilReleased) {
         unsetenv("XDG_RUNTIME_DIR");
     }
 }
+
+TEST(VideoStart, AFallbackWithoutDisplayCountsOnlyWhenAskedFor) {
+    const char* display = std::getenv("DISPLAY");
+    std::string savedDisplay = display ? display : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(Plat_InitVideo(), 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    EXPECT_EQ(Plat_InitVideo(), 1);
+    Plat_QuitVideo();
+    unsetenv("SDL_VIDEODRIVER");
+    if (display != nullptr) {
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    }
+}

@@ -166,7 +166,10 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     for (int attempt = 0; attempt < 8 && displayName.empty(); attempt++) {
         int number = 1000 + static_cast<int>((static_cast<unsigned>(getpid()) * 7919u + attempt * 104729u) % 30000u);
         std::string name = ":" + std::to_string(number);
-        xserver = Spawn({"/usr/bin/Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, dir, "xvfb");
+        // -noreset: the server must not reset when the readiness probe or a
+        // window query disconnects, or a client connecting then is refused.
+        xserver = Spawn({"/usr/bin/Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, {},
+                        dir, "xvfb");
         std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
         auto deadline = Clock::now() + std::chrono::seconds(15);
         struct stat info;
@@ -200,7 +203,7 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     }
     ASSERT_NE(info_text.find("Width: 640"), std::string::npos)
         << displayName << ": " << info_text << "\ngame: " << ReadFile(first.errPath) << ReadFile(first.outPath)
-        << "\nx: " << ReadFile(xserver.errPath) << Capture("tr '\\0' '\\n' < /proc/" + std::to_string(first.pid) + "/environ | grep -E 'DISPLAY|SDL|XDG'; ls -l /proc/" + std::to_string(first.pid) + "/fd; xwininfo -display " + displayName + " -root -tree; gdb -p " + std::to_string(first.pid) + " -batch -ex 'call (char*)SDL_GetCurrentVideoDriver()' 2>&1 | tail -2");
+        << "\nx: " << ReadFile(xserver.errPath);
     EXPECT_NE(info_text.find("Height: 480"), std::string::npos) << info_text;
     // Centred on the 1024 by 768 screen.
     EXPECT_NE(info_text.find("Absolute upper-left X:  192"), std::string::npos) << info_text;
@@ -268,4 +271,11 @@ TEST_F(ProgramTest, AFaultLeavesTheCrashReportBesideTheGame) {
     EXPECT_NE(text.find("    DbgMap: main + 0x"), std::string::npos) << text;
     EXPECT_EQ(text.rfind("\r\nEnd.\r\n"), text.size() - 8);
     std::remove(report.c_str());
+}
+
+TEST_F(ProgramTest, WithoutDisplayTheWindowCannotOpen) {
+    first = Spawn({TV_GAME_PATH, "Window"}, {}, dir, "first");
+    EXPECT_EQ(Wait(first, 30), 0);
+    EXPECT_NE(ReadFile(first.errPath).find("Tessavoor: Couldn't open window"), std::string::npos)
+        << ReadFile(first.errPath);
 }
