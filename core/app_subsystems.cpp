@@ -7,6 +7,7 @@
 #include "core/flow.h"
 #include "core/indexedpool.h"
 #include "core/file.h"
+#include "core/param.h"
 #include "core/pending_core.h"
 #include "core/ptrarray.h"
 #include "core/qtask.h"

@@ -9,6 +9,7 @@
 #include "core/pc_error.h"
 #include "core/input.h"
 #include "core/inputport.h"
+#include "core/levelid.h"
 #include "core/pending_core.h"
 #include "core/timer.h"
 #include "game/pending.h"

@@ -520,3 +520,90 @@ int32_t Date_DayDifference(const DateTime* a, const DateTime* b) {
                    (static_cast<int64_t>(b->day) - a->day);
     return static_cast<int32_t>(days);
 }
+
+/*
+==================
+Text_QuoteString
+
+A quoted segment is only opened when its quotes and one character fit, and
+it is always closed: running out of room ends the text at a segment
+boundary instead of leaving a lone backslash that would escape the closing
+quote of the file's string.
+==================
+*/
+static int Text_EscapeLength(char c) {
+    return (c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\\') ? 2 : 1;
+}
+
+int Text_QuoteString(char* output, int quote, int room, const char* text, int segmentLimit) {
+    if (output == nullptr || room <= 0) {
+        return 0;
+    }
+    if (text == nullptr) {
+        text = "";
+    }
+    const int usable = room - 1;  // characters before the terminator
+    if (!quote) {
+        int n = 0;
+        while (n < usable && text[n] != '\0') {
+            output[n] = text[n];
+            n++;
+        }
+        output[n] = '\0';
+        return n;
+    }
+    if (text[0] == '\0') {
+        if (room >= 3) {
+            output[0] = '"';
+            output[1] = '"';
+            output[2] = '\0';
+            return 2;
+        }
+        output[0] = '\0';
+        return 0;
+    }
+    int pos = 0;
+    const char* p = text;
+    while (*p != '\0') {
+        int separator = pos > 0 ? 1 : 0;
+        // Blank, opening quote, the first character and the closing quote.
+        if (pos + separator + 1 + Text_EscapeLength(*p) + 1 > usable) {
+            break;
+        }
+        if (separator) {
+            output[pos++] = ' ';
+        }
+        output[pos++] = '"';
+        int segment = 1;
+        while (*p != '\0') {
+            char c = *p;
+            int e = Text_EscapeLength(c);
+            // Every segment takes at least one character, whatever the limit.
+            if (segment > 1 && segment + e > segmentLimit) {
+                break;
+            }
+            if (pos + e + 1 > usable) {
+                break;
+            }
+            if (e == 2) {
+                output[pos++] = '\\';
+                switch (c) {
+                    case '\t': output[pos++] = 't'; break;
+                    case '\n': output[pos++] = 'n'; break;
+                    case '\r': output[pos++] = 'r'; break;
+                    default: output[pos++] = c; break;
+                }
+            } else {
+                output[pos++] = c;
+            }
+            segment += e;
+            p++;
+        }
+        output[pos++] = '"';
+        if (*p != '\0' && pos + 1 + 1 + Text_EscapeLength(*p) + 1 > usable) {
+            break;
+        }
+    }
+    output[pos] = '\0';
+    return pos;
+}

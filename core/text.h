@@ -65,3 +65,14 @@ int Date_Parse(DateTime* d, const char* text);
 int Date_Compare(const DateTime* a, const DateTime* b);
 // Approximate days from a to b: months count 31 days and years 365.
 int32_t Date_DayDifference(const DateTime* a, const DateTime* b);
+
+// The string writer of the parameter print handlers. Without `quote` the
+// text is copied as it is; with it, it is written as one or more double-
+// quoted segments joined by one blank, with tab, line feed, carriage return,
+// double quote and backslash escaped; a segment, counting its opening quote
+// and both characters of each escape, stays within `segmentLimit`. `room`
+// counts the output bytes, terminator included: the output is always
+// terminated when room > 0, an escape is never split and a segment that was
+// opened is always closed, so a cut text is still well formed. Returns the
+// characters written, terminator not counted.
+int Text_QuoteString(char* output, int quote, int room, const char* text, int segmentLimit);

@@ -9,6 +9,7 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 #include "core/lz.h"
 #include "core/input.h"
 #include "core/inputport.h"
+#include "core/param.h"
 #include "core/pending_core.h"
 #include "render/pending.h"
 #include "script/script_debugger.h"
@@ -36,6 +37,11 @@ void TaskTypes_RegisterAll() {
     Screen_Register();
     SoundSys_Register();
     InputPort_Register();
+    // Parameter types, the task system's core registration and the enum
+    // parameter types, before the remaining world types.
+    Param_Init();
+    QTask_RegisterCore();
+    EnumParam_RegisterTypes();
     MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
     ParsePhysicsObjType_Event = TaskEvent_Create(QTask_GetTypeID(), "ParsePhysicsObjType");
@@ -53,6 +59,9 @@ void TaskTypes_UnregisterAll() {
     ModelLODSettingsContainer_Type = QTASK_TYPE_UNDEFINED;
     TaskType_Delete(MagicObjConfigContainer_Type);
     MagicObjConfigContainer_Type = QTASK_TYPE_UNDEFINED;
+    EnumParam_UnregisterTypes();
+    QTask_UnregisterCore();
+    Param_Quit();
     InputPort_Unregister();
     SoundSys_Unregister();
     Screen_Unregister();
@@ -76,3 +85,6 @@ void GameMaterial_Init() {
 }
 
 void ObjectMessages_Init() {}
+
+const double* Origo_PositionAddress;
+int32_t Origo_WorldOffset[3];

@@ -45,3 +45,10 @@ extern uint16_t ModelLODSettingsContainer_Type;
 // The physics-object-type events that the vehicle types handle.
 extern uint16_t ParsePhysicsObjType_Event;
 extern uint16_t GetPhysicsObjTypeSize_Event;
+
+// The world origin: whenever the origin object updates its placement it
+// stores the address of its own position field (three 64-bit reals) and the
+// world-origin offset (world units); the ObjectPos print handler reads both.
+// Before any origin has updated the offset is 0 and no address is stored.
+extern const double* Origo_PositionAddress;
+extern int32_t Origo_WorldOffset[3];

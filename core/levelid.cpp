@@ -1,0 +1,429 @@
+// Level task ids with their ranges, unique task names and task notes.
+#include "core/levelid.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/mem.h"
+#include "core/pc_error.h"
+#include "core/pending_core.h"
+
+static QTaskRef* levelid_refs[LEVELQTASKID_COUNT];
+static uint8_t levelid_defined[LEVELQTASKID_COUNT];
+static ListHeader levelid_ranges;
+static ListHeader levelid_notes[QTASKNOTE_BUCKETS];
+static bool levelid_ready = false;
+
+static bool LevelQTaskID_Valid(int id) { return id >= 0 && id < LEVELQTASKID_COUNT; }
+
+static bool LevelQTaskID_EventValid(uint16_t event) { return event < QTASK_MAX_EVENTS; }
+
+void LevelQTaskID_Init() {
+    std::memset(levelid_refs, 0, sizeof(levelid_refs));
+    std::memset(levelid_defined, 0, sizeof(levelid_defined));
+    List_Init(&levelid_ranges);
+    for (ListHeader& bucket : levelid_notes) {
+        List_Init(&bucket);
+    }
+    levelid_ready = true;
+}
+
+void LevelQTaskID_Quit() {
+    if (!levelid_ready) {
+        return;
+    }
+    while (!List_IsEmpty(&levelid_ranges)) {
+        Mem_Free(List_RemHead(&levelid_ranges));
+    }
+    for (int id = 0; id < LEVELQTASKID_COUNT; id++) {
+        Task_ReleaseRef(levelid_refs[id]);
+        levelid_refs[id] = nullptr;
+        levelid_defined[id] = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Ids
+
+QTask* LevelQTaskID_GetTask(int id) {
+    if (!levelid_ready || !LevelQTaskID_Valid(id)) {
+        return nullptr;
+    }
+    return QTaskRef_GetTask(levelid_refs[id]);
+}
+
+int LevelQTaskID_Find(QTask* task) {
+    if (task == nullptr || !levelid_ready) {
+        return -1;
+    }
+    for (int id = 0; id < LEVELQTASKID_COUNT; id++) {
+        if (levelid_refs[id] != nullptr && QTaskRef_GetTask(levelid_refs[id]) == task) {
+            return id;
+        }
+    }
+    return -1;
+}
+
+int LevelQTaskID_FindDefined(QTask* task) {
+    int id = LevelQTaskID_Find(task);
+    return (id >= 0 && levelid_defined[id]) ? id : -1;
+}
+
+int LevelQTaskID_IsDefined(int id) { return LevelQTaskID_Valid(id) ? levelid_defined[id] : 0; }
+
+void LevelQTaskID_ClearDefinedFlag(int id) {
+    if (LevelQTaskID_Valid(id)) {
+        levelid_defined[id] = 0;
+    }
+}
+
+// True when the task is the root or lies below it.
+static bool LevelQTaskID_IsInSubtree(QTask* task, QTask* root) {
+    for (QTask* t = task; t != nullptr; t = t->parent) {
+        if (t == root) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/*
+LevelQTaskID_ClearDefined: one pass over the table, each live task checked
+against the subtree by its parent chain, instead of a table scan per task.
+*/
+void LevelQTaskID_ClearDefined(QTask* task) {
+    if (task == nullptr || !levelid_ready) {
+        return;
+    }
+    for (int id = 0; id < LEVELQTASKID_COUNT; id++) {
+        QTask* holder = LevelQTaskID_GetTask(id);
+        if (holder != nullptr && LevelQTaskID_IsInSubtree(holder, task)) {
+            levelid_defined[id] = 0;
+        }
+    }
+}
+
+void LevelQTaskID_ClearAllDefined() { std::memset(levelid_defined, 0, sizeof(levelid_defined)); }
+
+void LevelQTaskID_ClearDeletedDefined() {
+    for (int id = 0; id < LEVELQTASKID_COUNT; id++) {
+        if (LevelQTaskID_GetTask(id) == nullptr) {
+            levelid_defined[id] = 0;
+        }
+    }
+}
+
+/*
+==================
+LevelQTaskID_Define
+
+A task that already holds a defined id keeps it. An id outside the table is
+refused: object files and saved states carry ids as plain numbers.
+==================
+*/
+static int LevelQTaskID_DefineChecked(QTask* task, int id) {
+    int old = LevelQTaskID_Find(task);
+    if (old >= 0) {
+        if (levelid_defined[old]) {
+            return 1;
+        }
+        Task_ReleaseRef(levelid_refs[old]);
+        levelid_refs[old] = nullptr;
+    }
+    if (levelid_defined[id] && LevelQTaskID_GetTask(id) != nullptr) {
+        PC_Fatal("LevelQTaskID %d already defined", id);
+    }
+    if (levelid_refs[id] != nullptr) {
+        Task_ReleaseRef(levelid_refs[id]);
+        levelid_refs[id] = nullptr;
+    }
+    levelid_refs[id] = Task_NewRef(task);
+    levelid_defined[id] = 1;
+    return 1;
+}
+
+int LevelQTaskID_Define(QTask* task, int id) {
+    if (task == nullptr || !levelid_ready) {
+        return 0;
+    }
+    if (!LevelQTaskID_Valid(id)) {
+        PC_Warning("LevelQTaskID %d out of range (0 to %d)", id, LEVELQTASKID_COUNT - 1);
+        return 0;
+    }
+    return LevelQTaskID_DefineChecked(task, id);
+}
+
+int LevelQTaskID_DefineAt(QTask* task, int id, const char* fileName, int line) {
+    if (task == nullptr || !levelid_ready) {
+        return 0;
+    }
+    if (!LevelQTaskID_Valid(id)) {
+        PC_Warning("LevelQTaskID %d out of range in line %d of file '%s'", id, line,
+                   fileName != nullptr ? fileName : "");
+        return 0;
+    }
+    return LevelQTaskID_DefineChecked(task, id);
+}
+
+// Asks the task for its id ranges.
+static void LevelQTaskID_AskRanges(QTask* task, LevelQTaskRangeAnswer* answer) {
+    *answer = LevelQTaskRangeAnswer{};
+    uint16_t event = QTask_GetLevelQTaskRangeEvent();
+    if (LevelQTaskID_EventValid(event)) {
+        Task_SendEvent(task, event, answer);
+    }
+    if (answer->count < 0) {
+        answer->count = 0;
+    }
+    if (answer->count > LEVELQTASKID_MAX_RANGES) {
+        answer->count = LEVELQTASKID_MAX_RANGES;
+    }
+}
+
+static int LevelQTaskID_Clamp(int id) { return id < 0 ? 0 : (id > LEVELQTASKID_COUNT ? LEVELQTASKID_COUNT : id); }
+
+int LevelQTaskID_Allocate(QTask* task) {
+    if (task == nullptr || !levelid_ready) {
+        return -1;
+    }
+    for (QTask* t = task; t != nullptr; t = t->parent) {
+        LevelQTaskRangeAnswer answer;
+        LevelQTaskID_AskRanges(t, &answer);
+        if (answer.count == 0) {
+            continue;
+        }
+        for (int i = 0; i < answer.count; i++) {
+            const LevelQTaskRange* range = answer.ranges[i];
+            if (range == nullptr) {
+                continue;
+            }
+            int first = LevelQTaskID_Clamp(range->first);
+            for (int id = LevelQTaskID_Clamp(range->end) - 1; id >= first; id--) {
+                if (!levelid_defined[id]) {
+                    LevelQTaskID_DefineChecked(task, id);
+                    return LevelQTaskID_FindDefined(task);
+                }
+            }
+        }
+        return -1;
+    }
+    for (int id = LEVELQTASKID_COUNT - 1; id >= 0; id--) {
+        if (!levelid_defined[id] && LevelQTaskID_IsOutsideRanges(id)) {
+            LevelQTaskID_DefineChecked(task, id);
+            return LevelQTaskID_FindDefined(task);
+        }
+    }
+    return -1;
+}
+
+int LevelQTaskID_AllocateIn(QTask* task, int first, int end, int anywhere) {
+    if (task == nullptr || !levelid_ready) {
+        return -1;
+    }
+    if (!anywhere) {
+        first = 0;
+        end = LEVELQTASKID_COUNT;
+    }
+    first = LevelQTaskID_Clamp(first);
+    for (int id = LevelQTaskID_Clamp(end) - 1; id >= first; id--) {
+        if (levelid_defined[id] || (!anywhere && !LevelQTaskID_IsOutsideRanges(id))) {
+            continue;
+        }
+        LevelQTaskID_DefineChecked(task, id);
+        return LevelQTaskID_FindDefined(task);
+    }
+    return -1;
+}
+
+int LevelQTaskID_FindFree() {
+    for (int id = 0; id < LEVELQTASKID_COUNT; id++) {
+        if (LevelQTaskID_GetTask(id) == nullptr) {
+            return id;
+        }
+    }
+    return LEVELQTASKID_COUNT;
+}
+
+void LevelQTaskID_DeclareRange(uint16_t type, int first, int end) {
+    if (!levelid_ready) {
+        return;
+    }
+    auto* range = static_cast<LevelQTaskRange*>(Mem_Alloc(alignof(LevelQTaskRange), sizeof(LevelQTaskRange)));
+    range->type = type;
+    range->first = LevelQTaskID_Clamp(first);
+    range->end = LevelQTaskID_Clamp(end);
+    List_AddTail(&range->node, &levelid_ranges);
+    uint16_t event = QTask_GetLevelQTaskRangeEvent();
+    if (LevelQTaskID_EventValid(event) && type < QTASK_MAX_TYPES && QTask_GetHandler(event, type) == nullptr) {
+        TaskType_SetHandler(type, event, LevelQTaskID_GetRangeDefault);
+    }
+}
+
+static bool LevelQTaskID_InRange(const LevelQTaskRange* range, int id) { return id >= range->first && id < range->end; }
+
+bool LevelQTaskID_IsOutsideRanges(int id) {
+    if (!levelid_ready) {
+        return true;
+    }
+    LIST_FOREACH(n, &levelid_ranges) {
+        if (LevelQTaskID_InRange(reinterpret_cast<const LevelQTaskRange*>(n), id)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LevelQTaskID_IsAllowed(int id, QTask* task) {
+    for (QTask* t = task; t != nullptr; t = t->parent) {
+        LevelQTaskRangeAnswer answer;
+        LevelQTaskID_AskRanges(t, &answer);
+        if (answer.count == 0) {
+            continue;
+        }
+        for (int i = 0; i < answer.count; i++) {
+            if (answer.ranges[i] != nullptr && LevelQTaskID_InRange(answer.ranges[i], id)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return LevelQTaskID_IsOutsideRanges(id);
+}
+
+void LevelQTaskID_GetRangeDefault(QTask* task, void* data) {
+    auto* answer = static_cast<LevelQTaskRangeAnswer*>(data);
+    if (task == nullptr || answer == nullptr || !levelid_ready) {
+        return;
+    }
+    LIST_FOREACH(n, &levelid_ranges) {
+        auto* range = reinterpret_cast<LevelQTaskRange*>(n);
+        if (answer->count >= LEVELQTASKID_MAX_RANGES) {
+            break;
+        }
+        if (TaskType_IsA(task->type, range->type)) {
+            answer->ranges[answer->count++] = range;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Unique names
+
+void QTask_GetUniqueName(QTask* task, char* output, size_t size) {
+    if (output == nullptr || size == 0) {
+        return;
+    }
+    output[0] = '\0';
+    if (task == nullptr) {
+        return;
+    }
+    uint16_t event = QTask_GetUniqueQTaskNameEvent();
+    if (LevelQTaskID_EventValid(event) && QTask_GetHandler(event, task->type) != nullptr) {
+        char name[QTASK_UNIQUE_NAME_SIZE] = {};
+        Task_SendEvent(task, event, name);
+        name[QTASK_UNIQUE_NAME_SIZE - 1] = '\0';
+        std::snprintf(output, size, "%s", name);
+        return;
+    }
+    std::snprintf(output, size, "%s_%d", TaskType_GetName(task->type), LevelQTaskID_Find(task));
+}
+
+QTask* QTask_FindByUniqueName(const char* name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    size_t length = std::strlen(name);
+    size_t start = length;
+    while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') {
+        start--;
+    }
+    if (start == length || start == 0 || name[start - 1] != '_') {
+        return nullptr;
+    }
+    int id = 0;
+    for (size_t i = start; i < length; i++) {
+        id = id * 10 + (name[i] - '0');
+        if (id >= LEVELQTASKID_COUNT) {
+            return nullptr;
+        }
+    }
+    return LevelQTaskID_GetTask(id);
+}
+
+// ---------------------------------------------------------------------------
+// Notes
+
+static ListHeader* QTaskNote_Bucket(const QTask* task) {
+    return &levelid_notes[reinterpret_cast<uintptr_t>(task) % QTASKNOTE_BUCKETS];
+}
+
+static void QTaskNote_FreeNode(QTaskNote* note) {
+    List_Remove(&note->node);
+    Task_ReleaseRef(note->task);
+    if (note->text != nullptr) {
+        Mem_Free(note->text);
+    }
+    Mem_Free(note);
+}
+
+QTaskNote* QTaskNote_Find(QTask* task) {
+    if (task == nullptr || !levelid_ready) {
+        return nullptr;
+    }
+    ListHeader* bucket = QTaskNote_Bucket(task);
+    ListNode* n = bucket->head;
+    while (n->ptNext != nullptr) {
+        ListNode* next = n->ptNext;
+        auto* note = reinterpret_cast<QTaskNote*>(n);
+        QTask* holder = QTaskRef_GetTask(note->task);
+        if (holder == nullptr) {
+            QTaskNote_FreeNode(note);
+        } else if (holder == task) {
+            return note;
+        }
+        n = next;
+    }
+    return nullptr;
+}
+
+const char* QTaskNote_GetText(QTask* task) {
+    QTaskNote* note = QTaskNote_Find(task);
+    return (note != nullptr && note->text != nullptr) ? note->text : "";
+}
+
+void QTaskNote_Set(QTask* task, const char* text) {
+    if (task == nullptr || !levelid_ready) {
+        return;
+    }
+    QTaskNote* note = QTaskNote_Find(task);
+    if (text == nullptr || text[0] == '\0') {
+        if (note != nullptr) {
+            QTaskNote_FreeNode(note);
+        }
+        return;
+    }
+    if (note == nullptr) {
+        note = static_cast<QTaskNote*>(Mem_Alloc(alignof(QTaskNote), sizeof(QTaskNote)));
+        note->task = Task_NewRef(task);
+        note->text = nullptr;
+        List_AddTail(&note->node, QTaskNote_Bucket(task));
+    }
+    size_t length = std::strlen(text);
+    char* copy = static_cast<char*>(Mem_Alloc(1, length + 1));
+    std::memcpy(copy, text, length + 1);
+    if (note->text != nullptr) {
+        Mem_Free(note->text);
+    }
+    note->text = copy;
+}
+
+void QTaskNote_FreeAll() {
+    if (!levelid_ready) {
+        return;
+    }
+    for (ListHeader& bucket : levelid_notes) {
+        while (!List_IsEmpty(&bucket)) {
+            QTaskNote_FreeNode(reinterpret_cast<QTaskNote*>(bucket.head));
+        }
+    }
+}
