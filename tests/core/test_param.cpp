@@ -202,6 +202,7 @@ TEST_F(ParamTest, PrintFormsSizesAndCounts) {
     Field text;
     SetText(text, "a\"b");
     EXPECT_EQ(Print(ParamType_GetString16(), text.p(), 0), "a\"b");
+    Task_Delete(task);
 }
 
 TEST_F(ParamTest, PrintStaysWithinTheRoom) {
