@@ -50,7 +50,9 @@ void EnumParam_PrintNumber(ParamPrintContext* ctx, const ParamEnumeration* enume
     if (queryType == ParamType_GetInt32()) {
         std::snprintf(ctx->output, static_cast<size_t>(ctx->room), "%d", integer);
     } else {
-        std::snprintf(ctx->output, static_cast<size_t>(ctx->room), "%.20G", static_cast<double>(real));
+        char text[64];
+        Param_FormatReal(text, sizeof(text), static_cast<double>(real));
+        std::snprintf(ctx->output, static_cast<size_t>(ctx->room), "%s", text);
     }
 }
 

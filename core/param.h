@@ -93,6 +93,10 @@ void Param_Read(int type, ParamCursor* cursor, void* value);
 int32_t Param_GetSize(int type, const void* value);
 int32_t Param_GetCount(int type);
 
+// Writes a real as the print handlers do: "%.20G", with ".0" after a whole
+// number beyond the 32-bit integers so that it reads back as a real.
+int Param_FormatReal(char* output, size_t size, double v);
+
 // --- Built-in types -------------------------------------------------------------
 // Creates the 28 built-in types in their fixed order; the task system's core
 // registration calls it. The unregister function deletes them again.

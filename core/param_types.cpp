@@ -1,6 +1,7 @@
 // The 28 built-in parameter types and their print, read, get, set, size and
 // count handlers. Reals print with "%.20G", integers with "%d", several
 // values joined by ", ", texts through the string writer.
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -104,15 +105,21 @@ void PrintText(ParamPrintContext* ctx, const char* text) {
     Text_QuoteString(ctx->output, ctx->quote, ctx->room, text != nullptr ? text : "", PARAM_STRING_SEGMENT);
 }
 
+void PrintReal(ParamPrintContext* ctx, bool first, double v) {
+    char text[64];
+    Param_FormatReal(text, sizeof(text), v);
+    Print(ctx, first ? "%s" : ", %s", text);
+}
+
 void PrintFloats(ParamPrintContext* ctx, const void* value, int n) {
     for (int i = 0; i < n; i++) {
-        Print(ctx, i == 0 ? "%.20G" : ", %.20G", static_cast<double>(Load<float>(value, i)));
+        PrintReal(ctx, i == 0, static_cast<double>(Load<float>(value, i)));
     }
 }
 
 void PrintDoubles(ParamPrintContext* ctx, const double* values, int n) {
     for (int i = 0; i < n; i++) {
-        Print(ctx, i == 0 ? "%.20G" : ", %.20G", values[i]);
+        PrintReal(ctx, i == 0, values[i]);
     }
 }
 
@@ -484,6 +491,29 @@ void SetHandlers(int type, ParamHandler print, ParamHandler read, ParamHandler g
 }
 
 }  // namespace
+
+/*
+==================
+Param_FormatReal
+
+"%.20G", except that a whole number beyond the 32-bit integers, which
+"%.20G" writes as bare digits, gets ".0": the script reads bare digits as a
+32-bit integer and would wrap it.
+==================
+*/
+int Param_FormatReal(char* output, size_t size, double v) {
+    int n = std::snprintf(output, size, "%.20G", v);
+    if (n < 0 || static_cast<size_t>(n) + 3 > size || std::fabs(v) < 2147483648.0) {
+        return n;
+    }
+    for (int i = 0; i < n; i++) {
+        if (!((output[i] >= '0' && output[i] <= '9') || (i == 0 && output[i] == '-'))) {
+            return n;
+        }
+    }
+    std::memcpy(output + n, ".0", 3);
+    return n + 2;
+}
 
 /*
 ==================

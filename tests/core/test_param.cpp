@@ -160,6 +160,10 @@ TEST_F(ParamTest, PrintFormsSizesAndCounts) {
          "0, 0, 0", 40, 3},
         {"Real32x9 zero", ParamType_GetReal32x9, [](Field&) {}, "0, 0, 0", 40, 3},
         {"Real64", ParamType_GetReal64, [](Field& f) { SetDoubles(f, {0.1}); }, "0.10000000000000000555", 8, 1},
+        // Whole numbers beyond the 32-bit integers carry a point, so that
+        // they read back as reals and not as wrapped integers.
+        {"Real64 large", ParamType_GetReal64, [](Field& f) { SetDoubles(f, {-3000000000.0}); }, "-3000000000.0", 8, 1},
+        {"Real64 int32", ParamType_GetReal64, [](Field& f) { SetDoubles(f, {2147483647.0}); }, "2147483647", 8, 1},
         {"Real64x3", ParamType_GetReal64x3, [](Field& f) { SetDoubles(f, {4096000.25, -2.0, 1e300}); },
          "4096000.25, -2, 1.0000000000000000525E+300", 24, 3},
         {"Int32", ParamType_GetInt32, [](Field& f) { SetInt(f, 0, -2147483647 - 1); }, "-2147483648", 4, 1},
@@ -245,6 +249,8 @@ TEST_F(ParamTest, ReadFormsOfEveryReadableType) {
         {ParamType_GetReal32x3, "1, 2.5, -3", "1, 2.5, -3", 3},
         {ParamType_GetReal32x9, "0, 0, 0", "0, 0, 0", 3},
         {ParamType_GetReal64, "0.1", "0.10000000000000000555", 1},
+        {ParamType_GetReal64, "-3000000000.0", "-3000000000.0", 1},
+        {ParamType_GetReal32, "99999997952.0", "99999997952.0", 1},
         {ParamType_GetReal64x3, "4096000.25, -2, 1.0000000000000000525E+300", "4096000.25, -2, 1.0000000000000000525E+300", 3},
         {ParamType_GetInt32, "-2147483648", "-2147483648", 1},
         {ParamType_GetInt32, "AMMO_ID_SHELL", "3", 1},

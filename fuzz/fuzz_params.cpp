@@ -1,0 +1,221 @@
+// Fuzz entry: random text as the arguments of a native that reads them into
+// a field of every parameter type in turn (each read bounded by its field,
+// fields placed at the end of their own heap blocks so that any overrun is
+// seen), prints every field, and checks that printing, reading the printed
+// text back and printing again gives the same text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/levelid.h"
+#include "core/mem.h"
+#include "core/param.h"
+#include "core/pc_error.h"
+#include "core/pending_core.h"
+#include "core/qtask.h"
+#include "script/console_commands.h"
+#include "script/debugconsole.h"
+#include "script/script_expr.h"
+#include "script/script_symbols.h"
+
+namespace {
+
+struct FuzzFatal {};
+
+void FuzzAfterFatal(const char*, va_list) { throw FuzzFatal{}; }
+void FuzzQuiet(const char*) {}
+void FuzzScriptQuiet(const char*, void*) {}
+
+constexpr int PRINT_ROOM = 1 << 15;
+
+ParamEnumeration g_enumeration;
+
+// One field per type: the bytes of its largest form at the end of a block
+// of exactly that size, so that a read past the field leaves the block.
+struct TypedField {
+    int type;
+    size_t size;
+    std::vector<unsigned char>* storage;
+    ParamListEntry entry;
+    char expressionBuffer[64];
+};
+
+// Never destroyed, so that the fields stay reachable until the process ends.
+std::vector<TypedField>& g_fields = *new std::vector<TypedField>();
+int g_readingType = -1;  // -1: the native reads into every field
+
+size_t FieldSize(int type) {
+    int fixed = ParamType_GetFixedStringSize(type);
+    if (fixed > 0) {
+        return static_cast<size_t>(fixed);
+    }
+    // Types whose size depends on the value (texts by pointer) hold a pointer.
+    if (ParamType_DerivesFrom(type, ParamType_GetVarString()) ||
+        ParamType_DerivesFrom(type, ParamType_GetLevelExpression())) {
+        return sizeof(char*);
+    }
+    int32_t size = Param_GetSize(type, nullptr);
+    return size > 0 ? static_cast<size_t>(size) : 1;
+}
+
+void ResetField(TypedField& f) {
+    if (ParamType_DerivesFrom(f.type, ParamType_GetVarString())) {
+        char* text;
+        std::memcpy(&text, f.storage->data(), sizeof(text));
+        if (text != nullptr) {
+            Mem_Free(text);
+        }
+    }
+    std::fill(f.storage->begin(), f.storage->end(), 0);
+    if (ParamType_DerivesFrom(f.type, ParamType_GetLevelExpression())) {
+        std::memset(f.expressionBuffer, 'x', sizeof(f.expressionBuffer) - 1);
+        f.expressionBuffer[sizeof(f.expressionBuffer) - 1] = '\0';
+        char* p = f.expressionBuffer;
+        std::memcpy(f.storage->data(), &p, sizeof(p));
+    }
+}
+
+void ReadInto(TypedField& f, ScriptCallContext* ctx) {
+    ParamCursor cursor = {0, ctx, "fuzz.qsc", 1, &f.entry};
+    try {
+        Param_Read(f.type, &cursor, f.storage->data());
+    } catch (const FuzzFatal&) {
+        // Too few arguments: the field stays as it was.
+    }
+    if (cursor.index < 0 || cursor.index > Script_GetArgCount(ctx) + 0) {
+        // A read handler moved the cursor past the arguments it may use.
+        if (cursor.index > Script_GetArgCount(ctx)) {
+            __builtin_trap();
+        }
+    }
+}
+
+ScriptValue* NativeReadAll(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
+    for (TypedField& f : g_fields) {
+        if (g_readingType < 0 || g_readingType == f.type) {
+            ReadInto(f, ctx);
+        }
+    }
+    return Script_SetIntValue(result, 0);
+}
+
+std::string PrintField(TypedField& f) {
+    std::vector<char> out(PRINT_ROOM + 1, '\x7f');
+    Param_Print(f.type, &f.entry, f.storage->data(), 1, out.data(), PRINT_ROOM);
+    if (out[PRINT_ROOM] != '\x7f' || std::memchr(out.data(), '\0', PRINT_ROOM) == nullptr) {
+        __builtin_trap();
+    }
+    return std::string(out.data());
+}
+
+void Start() {
+    Mem_Init();
+    DebugConsole_Init();
+    Console_ClearCommandLists();
+    Script_Init();
+    QTask_Init();
+    Param_Init();
+    QTask_RegisterCore();
+    EnumParam_RegisterTypes();
+    Script_RegisterIntConstant("AMMO_ID_A", 1);
+    Script_RegisterIntConstant("AMMO_ID_B", 2);
+    Script_RegisterIntFunction("R", NativeReadAll, -1);
+    Script_SetErrorHandler(FuzzScriptQuiet, nullptr);
+    Script_SetWarningHandler(FuzzScriptQuiet, nullptr);
+    Enumeration_Init(&g_enumeration, EnumParam_AllScriptConstants);
+    Enumeration_AddPattern(&g_enumeration, "AMMO_ID_.*");
+    g_fields.reserve(PARAM_MAX_TYPES);
+    for (int type = 0; type < PARAM_MAX_TYPES; type++) {
+        if (ParamType_GetHandler(type, Param_GetReadEvent()) == nullptr) {
+            continue;
+        }
+        TypedField f{};
+        f.type = type;
+        f.size = FieldSize(type);
+        f.storage = new std::vector<unsigned char>(f.size);
+        f.entry = {0, type, EnumParam_IsTextType(type) || type > ParamType_GetReal32x9Exact() ? &g_enumeration : nullptr,
+                   7, "Field"};
+        g_fields.push_back(f);
+        ResetField(g_fields.back());
+    }
+    // A longer text type read into a shorter field: the entry names the field.
+    TypedField cut{};
+    cut.type = ParamType_GetString256();
+    cut.size = 16;
+    cut.storage = new std::vector<unsigned char>(16);
+    cut.entry = {0, ParamType_GetString16(), nullptr, 7, "Cut"};
+    g_fields.push_back(cut);
+}
+
+// A negative zero prints as "-0", which the script reads as the integer 0
+// negated: the same number, so the sign of a zero is not compared.
+std::string WithoutNegativeZero(std::string text) {
+    for (size_t at = text.find("-0"); at != std::string::npos; at = text.find("-0", at + 1)) {
+        bool start = at == 0 || text[at - 1] == ' ';
+        bool end = at + 2 == text.size() || text[at + 2] == ',';
+        if (start && end) {
+            text.erase(at, 1);
+        }
+    }
+    return text;
+}
+
+// Types whose printed form reads back to the same printed form.
+bool RoundTrips(const TypedField& f, const std::string& printed) {
+    if (f.type == ParamType_GetReal32x9() || ParamType_DerivesFrom(f.type, ParamType_GetLevelExpression()) ||
+        f.entry.type != f.type) {
+        return false;
+    }
+    // Non-finite reals print as words that are no script values.
+    return printed.find("INF") == std::string::npos && printed.find("NAN") == std::string::npos &&
+           printed.size() < 1500;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        Start();
+        started = true;
+    }
+    PC_SetAllHandlers(FuzzQuiet, FuzzAfterFatal);
+    std::string args(reinterpret_cast<const char*>(data), size);
+    std::string text = "R(" + std::string(args.c_str()) + ")";
+    for (TypedField& f : g_fields) {
+        ResetField(f);
+    }
+    g_readingType = -1;
+    try {
+        Script_EvalIntText(text.c_str());
+    } catch (const FuzzFatal&) {
+    }
+    for (TypedField& f : g_fields) {
+        std::string printed = PrintField(f);
+        if (!RoundTrips(f, printed)) {
+            continue;
+        }
+        // Read the printed form back into the field and print it again.
+        ResetField(f);
+        g_readingType = f.type;
+        std::string again = "R(" + printed + ")";
+        try {
+            Script_EvalIntText(again.c_str());
+        } catch (const FuzzFatal&) {
+            __builtin_trap();
+        }
+        g_readingType = -1;
+        std::string reprinted = PrintField(f);
+        if (WithoutNegativeZero(reprinted) != WithoutNegativeZero(printed)) {
+            std::fprintf(stderr, "%s: '%s' read back as '%s'\n", ParamType_GetName(f.type), printed.c_str(),
+                         reprinted.c_str());
+            __builtin_trap();
+        }
+    }
+    Script_SetBreakRequest(0);
+    Script_SetWarningLevel(SCRIPT_WARNINGLEVEL_NORMAL);
+    return 0;
+}
