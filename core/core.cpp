@@ -22,6 +22,7 @@
 #include "script/debugconsole.h"
 #include "script/pending.h"
 #include "script/script_symbols.h"
+#include "script/telnet.h"
 #include "script/textinput.h"
 #include "sound/pending.h"
 
@@ -33,7 +34,6 @@ static int32_t core_renderInfoLog;
 static int32_t core_renderInfo;
 static int32_t core_soundInfoLog;
 static int32_t core_soundInfo;
-static int32_t core_telnetChannel;
 
 /*
 Core_Init: failure handlers, crash report, tables, memory, output channels,
@@ -77,10 +77,7 @@ void Core_Init() {
     Font_Init();
     Network_Init();
 
-    core_telnetChannel = DebugConsole_Alloc("telnetd", CORE_CHANNEL_LINES);
-    DebugConsole_Push(core_telnetChannel);
-    Console_SetEcho(0);
-    DebugConsole_Pop();
+    Telnet_CreateChannel();
 
     Sound_Startup();
     QVertex_Init();
@@ -111,13 +108,10 @@ void Core_Quit() {
     QVertex_FreeMethods();
     Sound_Shutdown();
 
-    if (TelnetServer_IsRunning()) {
-        TelnetServer_Stop();
+    if (Telnet_IsRunning()) {
+        Telnet_Stop();
     }
-    if (core_telnetChannel != 0) {
-        DebugConsole_DeAlloc(core_telnetChannel);
-        core_telnetChannel = 0;
-    }
+    Telnet_FreeChannel();
 
     NetManager_Log("Network_Close()\n");
     Network_ClearSockets();
@@ -191,7 +185,7 @@ void RenderInfo_ClearFrame() {
 int32_t SoundInfo_GetLogChannel() { return core_soundInfoLog; }
 int32_t SoundInfo_GetChannel() { return core_soundInfo; }
 int32_t Core_GetDefaultChannel() { return core_defaultChannel; }
-int32_t Core_GetTelnetChannel() { return core_telnetChannel; }
+int32_t Core_GetTelnetChannel() { return Telnet_GetChannel(); }
 
 bool Core_Start() {
     Engine_Init();

@@ -13,6 +13,7 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 #include "core/pending_core.h"
 #include "render/pending.h"
 #include "script/script_debugger.h"
+#include "script/telnet.h"
 #include "sound/pending.h"
 
 uint16_t GetEffectParametersSize_Event = QTASK_EVENT_UNDEFINED;
@@ -47,9 +48,11 @@ void TaskTypes_RegisterAll() {
     ParsePhysicsObjType_Event = TaskEvent_Create(QTask_GetTypeID(), "ParsePhysicsObjType");
     GetPhysicsObjTypeSize_Event = TaskEvent_Create(QTask_GetTypeID(), "GetPhysicsObjTypeSize");
     ScriptDebugger_Init();
+    TelnetDaemon_Init();
 }
 
 void TaskTypes_UnregisterAll() {
+    TelnetDaemon_Quit();
     ScriptDebugger_Quit();
     TaskEvent_Delete(GetPhysicsObjTypeSize_Event);
     GetPhysicsObjTypeSize_Event = QTASK_EVENT_UNDEFINED;

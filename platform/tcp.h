@@ -1,0 +1,28 @@
+// TCP sockets, as the telnet administration server uses them: a listening
+// socket, one client at a time, waits with a time-out so that the server
+// thread can notice a stop. Sockets are plain descriptors; -1 is none.
+#pragma once
+
+#include <cstddef>
+
+constexpr int PLAT_SOCKET_NONE = -1;
+
+// Binds a listening socket to the dotted address and port (0: any free
+// port) with the backlog; the bound port in *outPort. -1 on failure, with
+// the reason in Plat_TcpLastError().
+int Plat_TcpListen(const char* address, int port, int backlog, int* outPort);
+// Connects to the dotted address and port (for clients in tests); -1 on failure.
+int Plat_TcpConnect(const char* address, int port);
+// Accepts one waiting client; -1 on failure.
+int Plat_TcpAccept(int listener);
+// Waits until the socket is readable (or a listener has a client): 1, 0 on
+// time-out, -1 on error.
+int Plat_TcpWait(int socket, int timeoutMs);
+// Sends all bytes: 0, or -1 when the connection failed.
+int Plat_TcpSend(int socket, const void* data, size_t size);
+// Receives up to size bytes: the count, 0 when the peer closed, -1 on error.
+int Plat_TcpRecv(int socket, void* buffer, size_t size);
+void Plat_TcpClose(int socket);
+// The host's name; 0 on failure (out then holds "localhost").
+int Plat_GetHostName(char* out, size_t size);
+const char* Plat_TcpLastError();

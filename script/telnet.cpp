@@ -1,0 +1,726 @@
+// Telnet administration server.
+#include "script/telnet.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/file.h"
+#include "core/pc_error.h"
+#include "core/qtask.h"
+#include "platform/tcp.h"
+#include "script/console_commands.h"
+#include "script/debugconsole.h"
+
+constexpr int TELNET_CHANNEL_LINES = 100;
+constexpr int TELNET_BACKLOG = 5;
+// A client that stops reading cannot hold the server thread (and Stop) for long.
+constexpr int TELNET_IAC = 255;
+constexpr int TELNET_DONT = 254;
+constexpr int TELNET_DO = 253;
+constexpr int TELNET_WONT = 252;
+constexpr int TELNET_WILL = 251;
+constexpr int TELNET_SB = 250;
+constexpr int TELNET_SE = 240;
+
+static TelnetServer telnet_server;
+static int32_t telnet_channel;
+static uint16_t telnet_daemonType = QTASK_TYPE_UNDEFINED;
+
+// ---------------------------------------------------------------------------
+// Settings
+
+static void Telnet_Trim(std::string& text) {
+    size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) start++;
+    size_t end = text.size();
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) end--;
+    text = text.substr(start, end - start);
+}
+
+int TelnetSettings_Load(const char* path, TelnetSettings* out, char* why, int whySize) {
+    std::memset(out, 0, sizeof(*out));
+    std::snprintf(out->bind, sizeof(out->bind), "%s", TELNET_DEFAULT_BIND);
+    out->port = TELNET_DEFAULT_PORT;
+    size_t size = 0;
+    char* data = File_Exists(path) ? static_cast<char*>(File_Load(path, &size)) : nullptr;
+    if (data == nullptr) {
+        std::snprintf(why, static_cast<size_t>(whySize), "no password set (no \"%s\" in the game folder)", path);
+        return 0;
+    }
+    std::string text(data, size);
+    File_Free(data);
+    bool ok = true;
+    size_t position = 0;
+    int lineNumber = 0;
+    while (ok && position < text.size()) {
+        size_t end = text.find('\n', position);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(position, end - position);
+        position = end + 1;
+        lineNumber++;
+        Telnet_Trim(line);
+        if (line.empty() || line[0] == '#' || line.compare(0, 2, "//") == 0) {
+            continue;
+        }
+        size_t split = line.find_first_of(" \t");
+        std::string key = line.substr(0, split);
+        std::string value = split == std::string::npos ? std::string() : line.substr(split);
+        Telnet_Trim(value);
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (key == "user" || key == "password") {
+            if (value.size() >= TELNET_LOGIN_SIZE) {
+                std::snprintf(why, static_cast<size_t>(whySize), "the %s in \"%s\" is longer than %d characters",
+                              key.c_str(), path, TELNET_LOGIN_SIZE - 1);
+                ok = false;
+                break;
+            }
+            std::snprintf(key == "user" ? out->user : out->password, TELNET_LOGIN_SIZE, "%s", value.c_str());
+        } else if (key == "port") {
+            char* rest = nullptr;
+            long port = std::strtol(value.c_str(), &rest, 10);
+            if (value.empty() || *rest != '\0' || port < 0 || port > 65535) {
+                std::snprintf(why, static_cast<size_t>(whySize), "bad port in \"%s\" line %d", path, lineNumber);
+                ok = false;
+            }
+            out->port = static_cast<int32_t>(port);
+        } else if (key == "bind") {
+            if (value.empty() || value.size() >= sizeof(out->bind)) {
+                std::snprintf(why, static_cast<size_t>(whySize), "bad bind address in \"%s\" line %d", path, lineNumber);
+                ok = false;
+            }
+            std::snprintf(out->bind, sizeof(out->bind), "%s", value.c_str());
+        } else {
+            std::snprintf(why, static_cast<size_t>(whySize), "unknown setting '%.40s' in \"%s\" line %d", key.c_str(),
+                          path, lineNumber);
+            ok = false;
+        }
+    }
+    // The file's text held the secret: wipe the copy.
+    std::fill(text.begin(), text.end(), '\0');
+    if (ok && out->password[0] == '\0') {
+        std::snprintf(why, static_cast<size_t>(whySize), "no password set in \"%s\"", path);
+        ok = false;
+    }
+    if (!ok) {
+        std::memset(out->password, 0, sizeof(out->password));
+    }
+    return ok ? 1 : 0;
+}
+
+int Telnet_SecretEquals(const char* a, const char* b) {
+    char left[TELNET_LOGIN_SIZE] = {};
+    char right[TELNET_LOGIN_SIZE] = {};
+    std::snprintf(left, sizeof(left), "%s", a);
+    std::snprintf(right, sizeof(right), "%s", b);
+    volatile unsigned difference = 0;
+    for (int i = 0; i < TELNET_LOGIN_SIZE; i++) {
+        difference = difference | static_cast<unsigned>(static_cast<unsigned char>(left[i]) ^
+                                                        static_cast<unsigned char>(right[i]));
+    }
+    std::memset(left, 0, sizeof(left));
+    std::memset(right, 0, sizeof(right));
+    return difference == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+const char* Telnet_CommandName(int code) {
+    static const char* const names[16] = {"TELNET_SE", "TELNET_NOP", "TELNET_DM",   "TELNET_BRK",
+                                          "TELNET_IP", "TELNET_AO",  "TELNET_AYT",  "TELNET_EC",
+                                          "TELNET_EL", "TELNET_GA",  "TELNET_SB",   "TELNET_WILL",
+                                          "TELNET_WONT", "TELNET_DO", "TELNET_DONT", "TELNET_IAC"};
+    return code >= 240 && code <= 255 ? names[code - 240] : "TELNET_UNKNOWN";
+}
+
+const char* Telnet_OptionName(int code) {
+    switch (code) {
+        case 1: return "TELNET_OPTION_ECHO";
+        case 3: return "TELNET_OPTION_SUPPRESS_GO_AHEAD";
+        case 5: return "TELNET_OPTION_STATUS";
+        case 6: return "TELNET_OPTION_TIMING_MARK";
+        case 24: return "TELNET_OPTION_TERMINAL_TYPE";
+        case 31: return "TELNET_OPTION_WINDOW_SIZE";
+        case 32: return "TELNET_OPTION_TERMINAL_SPEED";
+        case 33: return "TELNET_OPTION_REMOTE_FLOW_CONTROL";
+        case 34: return "TELNET_OPTION_LINEMODE";
+        case 36: return "TELNET_OPTION_ENVIRONMENT_VARIABLES";
+        default: return "TELNET_OPTION_UNKNOWN";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The log (written by the server thread, printed by the main thread's poll)
+
+static void TelnetServer_LogText(TelnetServer* server, const char* text) {
+    size_t length = std::strlen(text);
+    if (length > TELNET_BUFFER_SIZE - 1) {
+        length = TELNET_BUFFER_SIZE - 1;  // one message longer than the buffer is cut
+    }
+    if (static_cast<size_t>(server->logLength) + length > TELNET_BUFFER_SIZE - 1) {
+        server->logLength = 0;  // does not fit behind: the earlier text is lost
+    }
+    std::memcpy(server->log + server->logLength, text, length);
+    server->logLength += static_cast<int32_t>(length);
+    server->log[server->logLength] = '\0';
+}
+
+void TelnetServer_Log(TelnetServer* server, const char* format, ...) {
+    char text[TELNET_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (server->mutex == nullptr) {
+        TelnetServer_LogText(server, text);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(*server->mutex);
+    TelnetServer_LogText(server, text);
+}
+
+// ---------------------------------------------------------------------------
+// Wire
+
+int Telnet_ToWire(const char* text, char* out, int outSize) {
+    int n = 0;
+    char previous = '\0';
+    for (const char* c = text; *c != '\0' && n < outSize; c++) {
+        if (*c == '\n' && previous != '\r') {
+            if (n + 2 > outSize) break;
+            out[n++] = '\r';
+        }
+        out[n++] = *c;
+        previous = *c;
+    }
+    return n;
+}
+
+// Where replies to telnet commands go.
+struct TelnetReplySink {
+    void (*send)(TelnetReplySink* sink, const uint8_t* bytes, int size);
+    TelnetServer* server;
+    char* buffer;
+    int capacity;
+    int count;
+};
+
+static void Telnet_ReplyToSocket(TelnetReplySink* sink, const uint8_t* bytes, int size) {
+    if (sink->server->client != PLAT_SOCKET_NONE) {
+        Plat_TcpSend(sink->server->client, bytes, static_cast<size_t>(size));
+    }
+}
+
+static void Telnet_ReplyToBuffer(TelnetReplySink* sink, const uint8_t* bytes, int size) {
+    for (int i = 0; i < size && sink->count < sink->capacity; i++) {
+        sink->buffer[sink->count++] = static_cast<char>(bytes[i]);
+    }
+}
+
+/*
+Telnet_HandleCommands: from the byte after IAC to the end of the received
+data. Every option the client offers or asks for is refused; subnegotiation
+only produces log text. The names go to the log.
+*/
+static void Telnet_HandleCommands(TelnetServer* server, const uint8_t* data, int size, TelnetReplySink* sink) {
+    std::string log;
+    int i = 0;
+    while (i < size) {
+        int command = data[i++];
+        log += Telnet_CommandName(command);
+        log += ' ';
+        if (command == TELNET_WILL || command == TELNET_DO || command == TELNET_WONT || command == TELNET_DONT) {
+            if (i >= size) {
+                break;  // the option byte is missing: no reply
+            }
+            int option = data[i++];
+            log += Telnet_OptionName(option);
+            log += ' ';
+            if (command == TELNET_WILL || command == TELNET_DO) {
+                uint8_t reply[3] = {TELNET_IAC, static_cast<uint8_t>(command == TELNET_WILL ? TELNET_DONT : TELNET_WONT),
+                                    static_cast<uint8_t>(option)};
+                sink->send(sink, reply, 3);
+            }
+        } else if (command == TELNET_SB) {
+            if (i >= size) {
+                break;
+            }
+            int option = data[i++];
+            if (option == TELNET_IAC && i < size && data[i] == TELNET_IAC) {
+                i++;
+            }
+            log += Telnet_OptionName(option);
+            log += ' ';
+            std::string sub;
+            bool ended = false;
+            while (i < size) {
+                int b = data[i++];
+                if (b == TELNET_IAC) {
+                    if (i < size && data[i] == TELNET_IAC) {
+                        i++;
+                        sub += static_cast<char>(TELNET_IAC);
+                        continue;
+                    }
+                    if (i < size) {
+                        i++;  // the byte that ends the data (SE when well formed)
+                    }
+                    ended = true;
+                    break;
+                }
+                if (sub.size() < 256) {
+                    sub += static_cast<char>(b);
+                }
+            }
+            char text[320];
+            if (option == 24) {
+                if (!sub.empty() && sub[0] == 1) {
+                    log += "SEND ";
+                } else if (!sub.empty() && sub[0] == 0 && ended) {
+                    std::string name;
+                    for (size_t k = 1; k < sub.size() && name.size() < 64; k++) {
+                        unsigned char c = static_cast<unsigned char>(sub[k]);
+                        name += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+                    }
+                    std::snprintf(text, sizeof(text), "IS %s ", name.c_str());
+                    log += text;
+                }
+            } else if (option == 31) {
+                if (sub.size() >= 4 && ended) {
+                    int width = (static_cast<unsigned char>(sub[0]) << 8) | static_cast<unsigned char>(sub[1]);
+                    int height = (static_cast<unsigned char>(sub[2]) << 8) | static_cast<unsigned char>(sub[3]);
+                    std::snprintf(text, sizeof(text), "%dx%d ", width, height);
+                    log += text;
+                }
+            } else {
+                std::snprintf(text, sizeof(text), "UNHANDLED OPTION: %02X ", static_cast<unsigned>(option));
+                log += text;
+            }
+        }
+    }
+    log += '\n';
+    TelnetServer_Log(server, "%s", log.c_str());
+}
+
+static bool Telnet_IsAccepted(unsigned char c) {
+    return c < 128 && (std::isalnum(c) || std::ispunct(c) || std::isspace(c));
+}
+
+/*
+Telnet_ConsumeLine: takes received bytes from the receive buffer into the
+line. True when the line is complete (a line feed, or 8128 characters);
+bytes after its end stay for the next read.
+*/
+static bool Telnet_ConsumeLine(TelnetServer* server, std::string& line, bool logChars, TelnetReplySink* sink) {
+    std::string logged;
+    bool done = false;
+    while (server->recvPending > 0 && !done) {
+        unsigned char b = static_cast<unsigned char>(server->recvBuffer[server->recvPosition]);
+        server->recvPosition++;
+        server->recvPending--;
+        if (b == TELNET_IAC) {
+            if (server->recvPending > 0 &&
+                static_cast<unsigned char>(server->recvBuffer[server->recvPosition]) == TELNET_IAC) {
+                // A data byte 255: not a character the server takes.
+                server->recvPosition++;
+                server->recvPending--;
+                continue;
+            }
+            Telnet_HandleCommands(server, reinterpret_cast<const uint8_t*>(server->recvBuffer + server->recvPosition),
+                                  server->recvPending, sink);
+            server->recvPosition += server->recvPending;
+            server->recvPending = 0;
+            continue;
+        }
+        if (b == 8) {
+            if (!line.empty()) {
+                line.pop_back();
+                if (logChars) logged += "\b \b";
+            }
+            continue;
+        }
+        if (!Telnet_IsAccepted(b)) {
+            continue;
+        }
+        if (logChars) logged += static_cast<char>(b);
+        if (b != 13 && b != 10) {
+            line += static_cast<char>(b);
+        }
+        if (b == 10 || line.size() >= TELNET_LINE_MAX) {
+            done = true;
+        }
+    }
+    if (!logged.empty()) {
+        TelnetServer_Log(server, "%s", logged.c_str());
+    }
+    return done;
+}
+
+int TelnetServer_ReadLineFrom(TelnetServer* server, const char* received, int size, char* line, int lineSize,
+                              int logChars, char* replies, int repliesSize, int* replyCount) {
+    if (size > TELNET_BUFFER_SIZE) size = TELNET_BUFFER_SIZE;
+    if (size < 0) size = 0;
+    std::memcpy(server->recvBuffer, received, static_cast<size_t>(size));
+    server->recvPosition = 0;
+    server->recvPending = size;
+    TelnetReplySink sink = {Telnet_ReplyToBuffer, server, replies, repliesSize, 0};
+    std::string text;
+    int done = Telnet_ConsumeLine(server, text, logChars != 0, &sink) ? 1 : 0;
+    if (lineSize > 0) {
+        std::snprintf(line, static_cast<size_t>(lineSize), "%s", text.c_str());
+    }
+    if (replyCount != nullptr) *replyCount = sink.count;
+    return done;
+}
+
+// ---------------------------------------------------------------------------
+// The server thread
+
+static bool Telnet_StopRequested(TelnetServer* server) { return server->stopRequested.load() != 0; }
+
+static void Telnet_CloseClient(TelnetServer* server) {
+    if (server->client != PLAT_SOCKET_NONE) {
+        Plat_TcpClose(server->client);
+        server->client = PLAT_SOCKET_NONE;
+    }
+    server->recvPending = 0;
+    server->recvPosition = 0;
+}
+
+static bool Telnet_Send(TelnetServer* server, const char* text, size_t length) {
+    if (server->client == PLAT_SOCKET_NONE) {
+        return false;
+    }
+    if (Plat_TcpSend(server->client, text, length) != 0) {
+        Telnet_CloseClient(server);
+        return false;
+    }
+    return true;
+}
+
+static bool Telnet_SendText(TelnetServer* server, const char* text) { return Telnet_Send(server, text, std::strlen(text)); }
+
+// Waits until the socket is readable; false on a stop request or an error.
+static bool Telnet_WaitReadable(TelnetServer* server, int socket) {
+    for (;;) {
+        if (Telnet_StopRequested(server)) {
+            return false;
+        }
+        int r = Plat_TcpWait(socket, TELNET_POLL_MS);
+        if (r > 0) return true;
+        if (r < 0) return false;
+    }
+}
+
+// Sleeps in short steps so that a stop is noticed.
+static void Telnet_Sleep(TelnetServer* server, int milliseconds) {
+    for (int waited = 0; waited < milliseconds && !Telnet_StopRequested(server); waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+static bool Telnet_ReadLine(TelnetServer* server, const char* prompt, char* out, int size, bool logChars) {
+    if (prompt[0] != '\0' && !Telnet_SendText(server, prompt)) {
+        return false;
+    }
+    TelnetReplySink sink = {Telnet_ReplyToSocket, server, nullptr, 0, 0};
+    std::string line;
+    for (;;) {
+        if (server->recvPending > 0 && Telnet_ConsumeLine(server, line, logChars, &sink)) {
+            break;
+        }
+        if (server->client == PLAT_SOCKET_NONE || !Telnet_WaitReadable(server, server->client)) {
+            Telnet_CloseClient(server);
+            return false;
+        }
+        int n = Plat_TcpRecv(server->client, server->recvBuffer, TELNET_BUFFER_SIZE);
+        if (n < 0) {
+            Telnet_CloseClient(server);
+            return false;
+        }
+        if (n == 0) {
+            TelnetServer_Log(server, "\r\nConnection closed.\r\n");
+            Telnet_CloseClient(server);
+            return false;
+        }
+        server->recvPosition = 0;
+        server->recvPending = n;
+    }
+    std::snprintf(out, static_cast<size_t>(size), "%s", line.c_str());
+    std::fill(line.begin(), line.end(), '\0');
+    return true;
+}
+
+static void Telnet_SendPending(TelnetServer* server) {
+    if (server->pendingLength <= 0) {
+        return;
+    }
+    // Every line feed may double: room for the worst case.
+    static thread_local char wire[TELNET_BUFFER_SIZE * 2];
+    int n = Telnet_ToWire(server->pending, wire, sizeof(wire));
+    Telnet_Send(server, wire, static_cast<size_t>(n));
+    server->pendingLength = 0;
+    server->pending[0] = '\0';
+}
+
+static void Telnet_Serve(TelnetServer* server) {
+    if (!Telnet_SendText(server, "VARNEX2 TELNET SERVER\r\n")) {
+        return;
+    }
+    char user[TELNET_LOGIN_SIZE];
+    char password[TELNET_LOGIN_SIZE];
+    if (!Telnet_ReadLine(server, "username:", user, sizeof(user), true)) {
+        return;
+    }
+    if (!Telnet_ReadLine(server, "password:", password, sizeof(password), false)) {
+        std::memset(password, 0, sizeof(password));
+        return;
+    }
+    bool userMatches = strcasecmp(user, server->settings.user) == 0;
+    bool passwordMatches = Telnet_SecretEquals(password, server->settings.password) != 0;
+    std::memset(password, 0, sizeof(password));
+    if (!userMatches || !passwordMatches) {
+        TelnetServer_Log(server, "Failed login for user '%s'.\n", user);
+        // A second's wait makes guessing slow.
+        Telnet_Sleep(server, TELNET_FAILED_LOGIN_WAIT_MS);
+        Telnet_SendText(server, "Unknown user/password\r\n");
+        return;
+    }
+    TelnetServer_Log(server, "User '%s' logged in.\n", user);
+    if (!Telnet_SendText(server, "Welcome, ") || !Telnet_SendText(server, user) || !Telnet_SendText(server, "\r\n")) {
+        return;
+    }
+    char* line = new char[TELNET_LINE_MAX + 1];
+    bool ok = Telnet_ReadLine(server, ">", line, TELNET_LINE_MAX + 1, true);
+    while (ok && !Telnet_StopRequested(server)) {
+        {
+            std::lock_guard<std::mutex> lock(*server->mutex);
+            size_t used = std::strlen(server->commandLine);
+            size_t length = std::strlen(line);
+            if (used + length < TELNET_BUFFER_SIZE) {
+                std::memcpy(server->commandLine + used, line, length + 1);
+                server->busy = 1;
+                server->lineReady = 1;
+            }
+        }
+        bool finished = false;
+        while (!finished && !Telnet_StopRequested(server)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(TELNET_POLL_MS));
+            std::lock_guard<std::mutex> lock(*server->mutex);
+            finished = server->busy == 0;
+            Telnet_SendPending(server);
+        }
+        bool quit;
+        {
+            std::lock_guard<std::mutex> lock(*server->mutex);
+            quit = server->quitRequested != 0;
+            server->quitRequested = 0;
+        }
+        if (quit) {
+            Telnet_SendText(server, "Bye.\r\n");
+            break;
+        }
+        ok = Telnet_ReadLine(server, ">", line, TELNET_LINE_MAX + 1, true);
+    }
+    delete[] line;
+}
+
+static void TelnetServer_Thread(TelnetServer* server) {
+    Plat_GetHostName(server->hostName, sizeof(server->hostName));
+    int boundPort = 0;
+    server->listener = Plat_TcpListen(server->settings.bind, server->port, TELNET_BACKLOG, &boundPort);
+    if (server->listener == PLAT_SOCKET_NONE) {
+        TelnetServer_Log(server, "telnetd: cannot listen on %s port %d: %s\n", server->settings.bind,
+                         static_cast<int>(server->port), Plat_TcpLastError());
+        server->threadDone.store(1);
+        return;
+    }
+    server->boundPort.store(boundPort);
+    std::snprintf(server->addressText, sizeof(server->addressText), "%s:%d", server->settings.bind, boundPort);
+    TelnetServer_Log(server, "Listening on port: (%s) %s\n", server->hostName, server->addressText);
+    while (!Telnet_StopRequested(server)) {
+        if (!Telnet_WaitReadable(server, server->listener)) {
+            continue;
+        }
+        server->client = Plat_TcpAccept(server->listener);
+        if (server->client == PLAT_SOCKET_NONE) {
+            TelnetServer_Log(server, "telnetd: accept failed: %s\n", Plat_TcpLastError());
+            break;
+        }
+        Telnet_Serve(server);
+        Telnet_CloseClient(server);
+        if (!Telnet_StopRequested(server)) {
+            TelnetServer_Log(server, "Listening on port: (%s) %s\n", server->hostName, server->addressText);
+        }
+    }
+    Plat_TcpClose(server->listener);
+    server->listener = PLAT_SOCKET_NONE;
+    server->threadDone.store(1);
+}
+
+// ---------------------------------------------------------------------------
+// Start, stop and the main thread's poll
+
+static void Telnet_PrintOnChannel(const char* text) {
+    bool pushed = telnet_channel != 0 && DebugConsole_Push(telnet_channel);
+    DebugConsole_Printf("%s", text);
+    if (pushed) {
+        DebugConsole_Pop();
+    }
+}
+
+void TelnetServer_Start(TelnetServer* server) {
+    server->client = PLAT_SOCKET_NONE;
+    server->listener = PLAT_SOCKET_NONE;
+    server->recvPending = 0;
+    server->recvPosition = 0;
+    server->logLength = 0;
+    server->log[0] = '\0';
+    server->pendingLength = 0;
+    server->pending[0] = '\0';
+    server->commandLine[0] = '\0';
+    server->busy = 0;
+    server->lineReady = 0;
+    server->quitRequested = 0;
+    server->running = 0;
+    server->thread = nullptr;
+    server->stopRequested.store(0);
+    server->threadDone.store(0);
+    server->boundPort.store(0);
+    char why[256];
+    if (!TelnetSettings_Load(TELNET_SETTINGS_FILE, &server->settings, why, sizeof(why))) {
+        char text[320];
+        std::snprintf(text, sizeof(text), "telnetd: %s; the telnet server does not start.\n", why);
+        Telnet_PrintOnChannel(text);
+        return;
+    }
+    server->port = static_cast<uint16_t>(server->settings.port);
+    server->mutex = new std::mutex();
+    server->running = 1;
+    server->thread = new std::thread(TelnetServer_Thread, server);
+}
+
+void TelnetServer_Stop(TelnetServer* server) {
+    if (server->thread != nullptr) {
+        server->stopRequested.store(1);
+        server->thread->join();
+        delete server->thread;
+        server->thread = nullptr;
+    }
+    Telnet_CloseClient(server);
+    delete server->mutex;
+    server->mutex = nullptr;
+    std::memset(server->settings.password, 0, sizeof(server->settings.password));
+    server->running = 0;
+}
+
+void TelnetServer_ConsoleOutput(const char* text, void* user) {
+    TelnetServer* server = static_cast<TelnetServer*>(user);
+    size_t length = std::strlen(text);
+    if (static_cast<size_t>(server->pendingLength) + length < TELNET_BUFFER_SIZE) {
+        std::memcpy(server->pending + server->pendingLength, text, length + 1);
+        server->pendingLength += static_cast<int32_t>(length);
+    }
+}
+
+static void TelnetServer_QuitCommand(int argc, char** argv, void* user) {
+    static_cast<TelnetServer*>(user)->quitRequested = 1;
+}
+
+void TelnetServer_Poll(TelnetServer* server) {
+    if (server->mutex == nullptr) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(*server->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return;  // the server thread holds it: the next tick tries again
+    }
+    bool pushed = telnet_channel != 0 && DebugConsole_Push(telnet_channel);
+    if (server->logLength > 0) {
+        DebugConsole_Printf("%s", server->log);
+        server->logLength = 0;
+        server->log[0] = '\0';
+    }
+    if (server->lineReady) {
+        Console_AddCommand("quit", "", "terminate connection", TelnetServer_QuitCommand, server);
+        DebugConsole_SetOutputCallback(TelnetServer_ConsoleOutput, server);
+        Console_Execute(server->commandLine);
+        Console_RemoveCommand("quit");
+        DebugConsole_ClearOutputCallback();
+        server->commandLine[0] = '\0';
+        server->lineReady = 0;
+        server->busy = 0;
+    }
+    if (pushed) {
+        DebugConsole_Pop();
+    }
+    lock.unlock();
+    if (server->threadDone.load() && server->thread != nullptr) {
+        // The thread could not listen (or accept): the failure was logged;
+        // the server no longer runs, so a new TelnetDaemon may try again.
+        TelnetServer_Stop(server);
+    }
+}
+
+void Telnet_Start() {
+    if (!telnet_server.running) {
+        TelnetServer_Start(&telnet_server);
+    }
+}
+
+void Telnet_Stop() {
+    if (telnet_server.running) {
+        TelnetServer_Stop(&telnet_server);
+    }
+}
+
+void Telnet_Poll() {
+    if (telnet_server.running) {
+        TelnetServer_Poll(&telnet_server);
+    }
+}
+
+int Telnet_IsRunning() { return telnet_server.running; }
+TelnetServer* Telnet_GetServer() { return &telnet_server; }
+
+void Telnet_CreateChannel() {
+    telnet_channel = DebugConsole_Alloc("telnetd", TELNET_CHANNEL_LINES);
+    DebugConsole_Push(telnet_channel);
+    Console_SetEcho(0);
+    DebugConsole_Pop();
+}
+
+void Telnet_FreeChannel() {
+    if (telnet_channel != 0) {
+        DebugConsole_DeAlloc(telnet_channel);
+        telnet_channel = 0;
+    }
+}
+
+int32_t Telnet_GetChannel() { return telnet_channel; }
+
+// ---------------------------------------------------------------------------
+// TelnetDaemon
+
+static void TelnetDaemon_Create(QTask* task, void* data) { Telnet_Start(); }
+static void TelnetDaemon_Run(QTask* task, void* data) { Telnet_Poll(); }
+static void TelnetDaemon_Delete(QTask* task, void* data) { Telnet_Stop(); }
+
+void TelnetDaemon_Init() {
+    telnet_daemonType = TaskType_Create(0, sizeof(QTask), "TelnetDaemon", QTask_GetTypeID());
+    TaskType_SetHandlerNoArg(telnet_daemonType, QTASK_EVENT_CREATE, TelnetDaemon_Create);
+    TaskType_SetHandlerNoArg(telnet_daemonType, QTASK_EVENT_RUN, TelnetDaemon_Run);
+    TaskType_SetHandlerNoArg(telnet_daemonType, QTASK_EVENT_DELETE, TelnetDaemon_Delete);
+}
+
+void TelnetDaemon_Quit() {
+    if (telnet_daemonType != QTASK_TYPE_UNDEFINED) {
+        TaskType_Delete(telnet_daemonType);
+        telnet_daemonType = QTASK_TYPE_UNDEFINED;
+    }
+}
+
+uint16_t TelnetDaemon_GetTypeID() { return telnet_daemonType; }
