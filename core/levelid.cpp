@@ -154,7 +154,8 @@ int LevelQTaskID_Define(QTask* task, int id) {
 }
 
 int LevelQTaskID_DefineAt(QTask* task, int id, const char* fileName, int line) {
-    if (task == nullptr || !levelid_ready) {
+    // -1 is how files say "no id".
+    if (task == nullptr || !levelid_ready || id == -1) {
         return 0;
     }
     if (!LevelQTaskID_Valid(id)) {

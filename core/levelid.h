@@ -57,7 +57,8 @@ void LevelQTaskID_ClearDeletedDefined();
 // Binds the id to the task. An id outside 0 to 4095 is refused with a
 // warning and 0 is returned; 1 otherwise.
 int LevelQTaskID_Define(QTask* task, int id);
-// The same for an id read from a file: the refusal names the file and line.
+// The same for an id read from a file: -1 (no id) does nothing, and the
+// refusal of an id outside the table names the file and line.
 int LevelQTaskID_DefineAt(QTask* task, int id, const char* fileName, int line);
 int LevelQTaskID_Allocate(QTask* task);
 int LevelQTaskID_AllocateIn(QTask* task, int first, int end, int anywhere);

@@ -131,6 +131,46 @@ ScriptProgram* Script_Load(const char* name) {
     return Script_ImageProgram(ctx, image);
 }
 
+/*
+Script_LoadSource: the text an engine-written file holds is run as it is.
+The compile cache is neither used nor written, and the compiled-only flag
+does not apply: the flag keeps hand-written scripts out, while these files
+are data the engine writes itself.
+*/
+ScriptProgram* Script_LoadSource(const char* name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    if (!Script_NameExists(name)) {
+        char image[SCRIPT_PATH_SIZE * 2];
+        Script_DerivedName(name, ".qvm", image, sizeof(image));
+        if (!Script_NameExists(image)) {
+            return nullptr;
+        }
+        QVMContext* ctx = QVM_Load(image, 0, 0);
+        return ctx != nullptr ? Script_ImageProgram(ctx, image) : nullptr;
+    }
+    size_t size = 0;
+    void* data = Resource_Load(name, &size);
+    if (data == nullptr) {
+        return nullptr;
+    }
+    Script_SetBreakEnabled(0);
+    if (QVM_IsImage(data, size)) {
+        QVMContext* ctx = QVM_CreateContext(data, size, 0, 0);
+        if (ctx == nullptr) {
+            Resource_FreeByData(data);
+            PC_Fatal("Invalid QVM format in file: \"%s\"", name);
+        }
+        return Script_ImageProgram(ctx, name);
+    }
+    ScriptProgram* program = Script_NewProgram();
+    program->source = static_cast<const char*>(data);
+    program->sourceSize = size;
+    Script_SetPath(program, name);
+    return program;
+}
+
 void Script_Run(ScriptProgram* program) {
     if (program == nullptr) {
         return;

@@ -23,6 +23,11 @@ struct ScriptProgram {
 };
 
 ScriptProgram* Script_Load(const char* name);
+// Loads a script for the source interpreter whatever the compile flags say:
+// the source text when it exists (never compiled, so reals pass as 64-bit
+// doubles), else its image. Object and state files load this way, since
+// they carry positions that a 32-bit bytecode real would round.
+ScriptProgram* Script_LoadSource(const char* name);
 void Script_Run(ScriptProgram* program);
 void Script_Free(ScriptProgram* program);
 void Script_CompileToFile(const char* sourceName, const char* outputName, const char* programName);

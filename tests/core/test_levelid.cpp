@@ -75,6 +75,10 @@ TEST_F(LevelIdTest, IdsOutsideTheTableAreRefusedWithFileAndLine) {
         EXPECT_EQ(LevelQTaskID_IsDefined(c.id), 0);
     }
     EXPECT_EQ(LevelQTaskID_Find(t), -1);
+    // -1 is a file's "no id": nothing is defined and nothing reported.
+    size_t warnings = reports().warnings.size();
+    EXPECT_EQ(LevelQTaskID_DefineAt(t, -1, "objects.qsc", 3), 0);
+    EXPECT_EQ(reports().warnings.size(), warnings);
 }
 
 TEST_F(LevelIdTest, RangesAllocateDownwardAndMinusOneWhenFull) {
