@@ -14,3 +14,4 @@ const ToolCommand* Tool_Commands();
 int Tool_Console(int argc, char** argv);
 int Tool_Compile(int argc, char** argv);
 int Tool_Run(int argc, char** argv);
+int Tool_ParamTypes(int argc, char** argv);

@@ -22,6 +22,7 @@ static const ToolCommand tool_commands[] = {
     {"console", "runs console command lines from standard input in the script debugger's console", Tool_Console},
     {"compile", "FILE.qsc: writes FILE.qas and FILE.qvm beside it", Tool_Compile},
     {"run", "FILE [--source|--compiled]: loads and runs a script (.qsc or .qvm)", Tool_Run},
+    {"paramtypes", "prints the parameter types with their parents and argument counts", Tool_ParamTypes},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,0 +1,25 @@
+// tessavoor-tool paramtypes, run as a separate program.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "temp_dir.h"
+
+class ToolParamTest : public TempDirTest {};
+
+TEST_F(ToolParamTest, ListsEveryTypeWithParentAndCount) {
+    std::string command = std::string(TV_TOOL_PATH) + " paramtypes > tool.out 2> tool.err";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string out = tv::ReadWholeFile("tool.out");
+    for (const char* line : {" 0 Quat32           parent -                arguments 5",
+                             "10 String16         parent FixedString      arguments 1",
+                             "14 QTaskNote        parent -                arguments 1 (not read)",
+                             "27 Real32x9Exact    parent Real32x9         arguments 10",
+                             "32 EnumString256    parent String256        arguments 1"}) {
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    }
+}
