@@ -12,7 +12,7 @@
 #include "core/inputport.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
-#include "core/pending_core.h"
+#include "core/qtask_core.h"
 #include "core/qtask.h"
 #include "game/pending.h"
 #include "humans/pending.h"
@@ -52,6 +52,9 @@ FlowTask* StartFlow() {
     Screen_Register();
     SoundSys_Register();
     InputPort_Register();
+    DynCubeObj_Register();
+    QTask_RegisterObjectLayer();
+    RunDelayed_Init();
     MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
     AmmoType_Register();
@@ -73,6 +76,9 @@ void StopFlow(FlowTask* flow) {
     Flow_Unregister();
     Flow_SetTimeSource(nullptr);
     Flow_SetSleepFunction(nullptr);
+    RunDelayed_Quit();
+    QTask_UnregisterObjectLayer();
+    DynCubeObj_Unregister();
     QTask_Quit();
     Resource_Quit();
     File_Quit();

@@ -8,7 +8,7 @@
 #include "core/flow.h"
 #include "core/pc_error.h"
 #include "core/pc_probe.h"
-#include "core/pending_core.h"
+#include "core/qtask_core.h"
 #include "core/resource.h"
 #include "core/qtask.h"
 #include "game/pending.h"

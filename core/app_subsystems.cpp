@@ -8,7 +8,7 @@
 #include "core/indexedpool.h"
 #include "core/file.h"
 #include "core/param.h"
-#include "core/pending_core.h"
+#include "core/qtask_core.h"
 #include "core/ptrarray.h"
 #include "core/qtask.h"
 #include "game/pending.h"

@@ -11,7 +11,7 @@
 #include "core/pc_error.h"
 #include "core/input.h"
 #include "core/inputport.h"
-#include "core/pending_core.h"
+#include "core/qtask_core.h"
 #include "core/qtask.h"
 #include "core/resource.h"
 #include "core/timer.h"

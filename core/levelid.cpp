@@ -6,7 +6,7 @@
 
 #include "core/mem.h"
 #include "core/pc_error.h"
-#include "core/pending_core.h"
+#include "core/qtask_core.h"
 
 static QTaskRef* levelid_refs[LEVELQTASKID_COUNT];
 static uint8_t levelid_defined[LEVELQTASKID_COUNT];

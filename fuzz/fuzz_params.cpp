@@ -14,7 +14,7 @@
 #include "core/mem.h"
 #include "core/param.h"
 #include "core/pc_error.h"
-#include "core/pending_core.h"
+#include "core/qtask_core.h"
 #include "core/qtask.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"

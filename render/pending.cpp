@@ -53,3 +53,7 @@ void Screen_Unregister() {
 
 uint16_t Screen_GetDrawEvent() { return screen_drawEvent; }
 int ScreenGrab_IsRecording() { return 0; }
+
+void MTP_SetPathPrefix(const char* prefix) {}
+MTPModel* MTP_Load(const char* name) { return nullptr; }
+void MTP_Free(MTPModel* package) {}

@@ -48,3 +48,9 @@ void Screen_Unregister();
 uint16_t Screen_GetDrawEvent();
 // 1 while a screen-grab sequence or single grab is recording.
 int ScreenGrab_IsRecording();
+
+// Model packages: the path prefix of package names, loading by name, freeing.
+struct MTPModel;
+void MTP_SetPathPrefix(const char* prefix);
+MTPModel* MTP_Load(const char* name);
+void MTP_Free(MTPModel* package);

@@ -112,7 +112,7 @@ static ScriptSymbol* QVM_SymbolOf(QVMContext* ctx, uint8_t tag, int32_t v) {
     }
     ScriptSymbol* symbol = nullptr;
     Script_FindSymbol(reinterpret_cast<const char*>(ctx->valueStack + v + 1), &symbol);
-    return symbol;
+    return Script_IsSymbolVisible(symbol) ? symbol : nullptr;
 }
 
 // Reads the value at depth `depth` (0 the top) without removing it. False
@@ -216,7 +216,7 @@ static ScriptSymbol* QVM_ResolveIndex(QVMContext* ctx, uint32_t index) {
     }
     const char* name = ctx->identifiers[index];
     ScriptSymbol* symbol = nullptr;
-    if (!Script_FindSymbol(name, &symbol)) {
+    if (!Script_FindSymbol(name, &symbol) || !Script_IsSymbolVisible(symbol)) {
         return nullptr;
     }
     if (symbol->perInstance) {

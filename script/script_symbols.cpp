@@ -36,6 +36,7 @@ static ListHeader script_liveRefs;
 static int script_refCount;
 static int script_refMax;
 static bool script_tableReady;
+static ScriptSymbolFilter script_symbolFilter;
 
 static int script_errorFlag;
 static int script_breakRequest;
@@ -53,6 +54,7 @@ static ScriptOutput script_messageOut;
 // The symbol table
 
 void Script_CreateSymbolTable() {
+    script_symbolFilter = nullptr;
     script_indexSlots = SCRIPT_SYMBOL_SLOTS;
     script_index = HashTable_Create(script_indexSlots, Hash_String, HashTable_CompareString, nullptr, 0);
     script_indexTouched = 0;
@@ -206,9 +208,16 @@ void Script_SetSymbolContext(const char* name, void* context) {
     symbol->value = reinterpret_cast<uintptr_t>(context);
 }
 
+void Script_SetSymbolFilter(ScriptSymbolFilter filter) { script_symbolFilter = filter; }
+ScriptSymbolFilter Script_GetSymbolFilter() { return script_symbolFilter; }
+
+int Script_IsSymbolVisible(const ScriptSymbol* symbol) {
+    return symbol != nullptr && (script_symbolFilter == nullptr || script_symbolFilter(symbol));
+}
+
 ScriptSymbolRef* Script_AcquireSymbolRef(const char* name) {
     ScriptSymbol* symbol = nullptr;
-    if (name == nullptr || name[0] == '\0' || !Script_FindSymbol(name, &symbol)) {
+    if (name == nullptr || name[0] == '\0' || !Script_FindSymbol(name, &symbol) || !Script_IsSymbolVisible(symbol)) {
         return nullptr;
     }
     ScriptSymbolRef* ref = static_cast<ScriptSymbolRef*>(Pool_Alloc(&script_refPool));

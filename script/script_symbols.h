@@ -91,6 +91,15 @@ const char* Script_FindSymbolNameByFunction(ScriptNative fn);
 const char* Script_FindSymbolNameByValue(uintptr_t value);
 void Script_SetSymbolContext(const char* name, void* context);
 ScriptSymbolRef* Script_AcquireSymbolRef(const char* name);
+// A filter over what scripts may name: while one is set, a symbol it refuses
+// is not found by the lookups of running scripts (Script_AcquireSymbolRef
+// and Script_IsSymbolVisible), as if it did not exist. The engine's own
+// lookups (Script_FindSymbol) are not filtered. NULL removes the filter.
+using ScriptSymbolFilter = int (*)(const ScriptSymbol* symbol);
+void Script_SetSymbolFilter(ScriptSymbolFilter filter);
+ScriptSymbolFilter Script_GetSymbolFilter();
+// 1 when no filter is set or the filter lets the symbol through.
+int Script_IsSymbolVisible(const ScriptSymbol* symbol);
 void Script_ReleaseSymbolRef(ScriptSymbolRef* ref);
 int Script_GetSymbolCount();
 int Script_GetSymbolRefCount();

@@ -7,6 +7,8 @@ int Tool_Pack(int argc, char** argv);
 int Tool_List(int argc, char** argv);
 int Tool_Cat(int argc, char** argv);
 int Tool_Kzff(int argc, char** argv);
+int Tool_Objects(int argc, char** argv);
+int Tool_State(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -23,6 +25,8 @@ static const ToolCommand tool_commands[] = {
     {"compile", "FILE.qsc: writes FILE.qas and FILE.qvm beside it", Tool_Compile},
     {"run", "FILE [--source|--compiled]: loads and runs a script (.qsc or .qvm)", Tool_Run},
     {"paramtypes", "prints the parameter types with their parents and argument counts", Tool_ParamTypes},
+    {"objects", "IN.qsc OUT.qsc: loads an object file into a Level task and writes the tree back", Tool_Objects},
+    {"state", "IN.qsc OUT.qsc: loads an object file and writes the task states of its tree", Tool_State},
     {nullptr, nullptr, nullptr},
 };
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/param.h"
-#include "core/pending_core.h"
+#include "core/qtask_core.h"
 #include "tools/tool.h"
 
 int Tool_ParamTypes(int argc, char** argv) {

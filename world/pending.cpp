@@ -4,13 +4,14 @@
 const char* SoundDefSound_GetSampleName(QTask* task) { return nullptr; }
 const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 
+#include "core/ptrarray.h"
 #include "core/qtask.h"
+#include "core/qtask_core.h"
 #include "core/core.h"
 #include "core/lz.h"
 #include "core/input.h"
 #include "core/inputport.h"
 #include "core/param.h"
-#include "core/pending_core.h"
 #include "render/pending.h"
 #include "script/script_debugger.h"
 #include "script/telnet.h"
@@ -38,11 +39,12 @@ void TaskTypes_RegisterAll() {
     Screen_Register();
     SoundSys_Register();
     InputPort_Register();
-    // Parameter types, the task system's core registration and the enum
-    // parameter types, before the remaining world types.
-    Param_Init();
-    QTask_RegisterCore();
-    EnumParam_RegisterTypes();
+    // The world objects' events, then the object layer (parameter types,
+    // the core registration, saved state and the serializer and enum
+    // parameter types), before the remaining world types.
+    DynCubeObj_Register();
+    QTask_RegisterObjectLayer();
+    RunDelayed_Init();
     MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
     ParsePhysicsObjType_Event = TaskEvent_Create(QTask_GetTypeID(), "ParsePhysicsObjType");
@@ -62,9 +64,9 @@ void TaskTypes_UnregisterAll() {
     ModelLODSettingsContainer_Type = QTASK_TYPE_UNDEFINED;
     TaskType_Delete(MagicObjConfigContainer_Type);
     MagicObjConfigContainer_Type = QTASK_TYPE_UNDEFINED;
-    EnumParam_UnregisterTypes();
-    QTask_UnregisterCore();
-    Param_Quit();
+    RunDelayed_Quit();
+    QTask_UnregisterObjectLayer();
+    DynCubeObj_Unregister();
     InputPort_Unregister();
     SoundSys_Unregister();
     Screen_Unregister();
@@ -91,3 +93,78 @@ void ObjectMessages_Init() {}
 
 const double* Origo_PositionAddress;
 int32_t Origo_WorldOffset[3];
+uint16_t DynCubeObj_Type = QTASK_TYPE_UNDEFINED;
+uint16_t DynCubeObjInGameEval_Event = QTASK_EVENT_UNDEFINED;
+uint16_t DynCubeObjRegister_Event = QTASK_EVENT_UNDEFINED;
+uint16_t DynCubeObjRemove_Event = QTASK_EVENT_UNDEFINED;
+
+void DynCubeObj_Register() {
+    DynCubeObj_Type = TaskType_Create(0, sizeof(QTask), "DynCubeObj", QTask_GetTypeID());
+    DynCubeObjInGameEval_Event = TaskEvent_Create(QTask_GetTypeID(), "DynCubeObjInGameEval");
+    DynCubeObjRegister_Event = TaskEvent_Create(QTask_GetTypeID(), "DynCubeObjRegister");
+    DynCubeObjRemove_Event = TaskEvent_Create(QTask_GetTypeID(), "DynCubeObjRemove");
+}
+
+void DynCubeObj_Unregister() {
+    TaskEvent_Delete(DynCubeObjRemove_Event);
+    TaskEvent_Delete(DynCubeObjRegister_Event);
+    TaskEvent_Delete(DynCubeObjInGameEval_Event);
+    TaskType_Delete(DynCubeObj_Type);
+    DynCubeObjRemove_Event = QTASK_EVENT_UNDEFINED;
+    DynCubeObjRegister_Event = QTASK_EVENT_UNDEFINED;
+    DynCubeObjInGameEval_Event = QTASK_EVENT_UNDEFINED;
+    DynCubeObj_Type = QTASK_TYPE_UNDEFINED;
+}
+
+// The delayed-run queue is kept as the world's contract describes it (the
+// level's Dynamic run delivers it), so that it works before the world's own
+// modules exist.
+uint16_t RunDelayed_Event = QTASK_EVENT_UNDEFINED;
+static PtrArray* world_runDelayed;
+
+void RunDelayed_Init() {
+    RunDelayed_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "RunDelayed");
+    world_runDelayed = PtrArray_Create(32, 32, 1);
+}
+
+static void RunDelayed_ReleaseAll() {
+    for (int i = 0; world_runDelayed != nullptr && i < world_runDelayed->count; i++) {
+        Task_ReleaseRef(static_cast<QTaskRef*>(world_runDelayed->items[i]));
+    }
+    if (world_runDelayed != nullptr) {
+        world_runDelayed->count = 0;
+    }
+}
+
+void RunDelayed_Quit() {
+    RunDelayed_ReleaseAll();
+    PtrArray_Destroy(world_runDelayed);
+    world_runDelayed = nullptr;
+    TaskEvent_DeleteNoArg(RunDelayed_Event);
+    RunDelayed_Event = QTASK_EVENT_UNDEFINED;
+}
+
+void RunDelayed_Queue(QTask* task) {
+    if (world_runDelayed != nullptr && task != nullptr) {
+        PtrArray_Add(world_runDelayed, Task_NewRef(task));
+    }
+}
+
+/*
+RunDelayed_Flush: in queue order, tasks queued during the flush included;
+a task deleted since it was queued is passed over.
+*/
+void RunDelayed_Flush() {
+    if (world_runDelayed == nullptr) {
+        return;
+    }
+    for (int i = 0; i < world_runDelayed->count; i++) {
+        QTask* task = QTaskRef_GetTask(static_cast<QTaskRef*>(world_runDelayed->items[i]));
+        if (task != nullptr && RunDelayed_Event < QTASK_MAX_EVENTS) {
+            Task_SendEventNoArg(task, RunDelayed_Event);
+        }
+    }
+    RunDelayed_ReleaseAll();
+}
+
+int RunDelayed_GetCount() { return world_runDelayed != nullptr ? world_runDelayed->count : 0; }

@@ -52,3 +52,23 @@ extern uint16_t GetPhysicsObjTypeSize_Event;
 // Before any origin has updated the offset is 0 and no address is stored.
 extern const double* Origo_PositionAddress;
 extern int32_t Origo_WorldOffset[3];
+// --- World objects ------------------------------------------------------------------
+// The DynCubeObj type and its events; the Static container passes
+// DynCubeObjRegister and DynCubeObjRemove on to its children.
+extern uint16_t DynCubeObj_Type;
+extern uint16_t DynCubeObjInGameEval_Event;
+extern uint16_t DynCubeObjRegister_Event;
+extern uint16_t DynCubeObjRemove_Event;
+void DynCubeObj_Register();
+void DynCubeObj_Unregister();
+
+// --- Delayed runs ---------------------------------------------------------------------
+// The RunDelayed event (no data) and its queue of task references: a task
+// queued with RunDelayed_Queue gets its RunDelayed handler at the end of
+// the level's Dynamic run, when it still exists.
+extern uint16_t RunDelayed_Event;
+void RunDelayed_Init();
+void RunDelayed_Quit();
+void RunDelayed_Queue(QTask* task);
+void RunDelayed_Flush();
+int RunDelayed_GetCount();

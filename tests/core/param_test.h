@@ -7,7 +7,7 @@
 
 #include "core/levelid.h"
 #include "core/param.h"
-#include "core/pending_core.h"
+#include "core/qtask_core.h"
 #include "engine_test.h"
 #include "script/script_expr.h"
 #include "script/script_symbols.h"

@@ -7,7 +7,7 @@
 #include "core/flow.h"
 #include "core/input.h"
 #include "core/inputport.h"
-#include "core/pending_core.h"
+#include "core/qtask_core.h"
 #include "engine_test.h"
 #include "game_folder.h"
 #include "game/pending.h"
@@ -62,6 +62,9 @@ protected:
         Screen_Register();
         SoundSys_Register();
         InputPort_Register();
+        DynCubeObj_Register();
+        QTask_RegisterObjectLayer();
+        RunDelayed_Init();
         MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
         ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
         AmmoType_Register();
@@ -89,6 +92,9 @@ protected:
         while (Flow_GetPauseNesting() > 0) {
             Flow_ResumeTiming();
         }
+        RunDelayed_Quit();
+        QTask_UnregisterObjectLayer();
+        DynCubeObj_Unregister();
         EngineTest::TearDown();
     }
     // One turn of the main cycle: returns false when the frame was left.

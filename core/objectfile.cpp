@@ -1,0 +1,804 @@
+// Object files: the Task_DeclareParameters and Task_New natives, the loader,
+// the level loaders and the writer.
+#include "core/objectfile.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/app.h"
+#include "core/file.h"
+#include "core/levelid.h"
+#include "core/mem.h"
+#include "core/param.h"
+#include "core/pc_error.h"
+#include "core/qtask.h"
+#include "core/qtask_core.h"
+#include "script/script_load.h"
+#include "script/script_symbols.h"
+
+constexpr int OBJECTFILE_LINE_BUFFER = 262144;
+constexpr int OBJECTFILE_NAME_ARG = 256;   // declaration names and type names
+constexpr int OBJECTFILE_TYPE_ARG = 100;   // Task_New's type name
+constexpr int OBJECTFILE_NOTE_ARG = 64;    // Task_New's note
+constexpr int OBJECTFILE_PATH = 260;
+
+// One declared parameter of a task type: its name and parameter type.
+struct ObjDeclaration {
+    ListNode node;
+    int32_t type;
+    char* name;
+};
+
+// A deferred after-load event: the task that finished an outermost statement.
+struct ObjDeferred {
+    ListNode node;
+    QTaskRef* task;
+};
+
+static ListHeader objfile_declarations[QTASK_MAX_TYPES];
+static bool objfile_declarationsReady;
+static ListHeader objfile_deferred;
+static bool objfile_deferredReady;
+
+// Loader state.
+struct ObjLoaderState {
+    char fileName[OBJECTFILE_PATH];
+    int32_t reading;
+    int32_t line;
+    int32_t createFirst;
+    QTask* firstTask;
+    int32_t depth;
+};
+static ObjLoaderState objfile_loader = {"", 1, 0, 0, nullptr, 0};
+static int objfile_ignoreIds;
+static char* objfile_saveError;
+
+// ---------------------------------------------------------------------------
+// Growable text
+
+void ObjText_Init(ObjText* text, int32_t capacity) {
+    if (capacity < 16) {
+        capacity = 16;
+    }
+    text->data = static_cast<char*>(Mem_Alloc(8, static_cast<size_t>(capacity)));
+    text->data[0] = '\0';
+    text->length = 0;
+    text->capacity = capacity;
+}
+
+void ObjText_Free(ObjText* text) {
+    if (text->data != nullptr) {
+        Mem_Free(text->data);
+    }
+    text->data = nullptr;
+    text->length = 0;
+    text->capacity = 0;
+}
+
+/*
+ObjText_Reserve: makes room for `extra` more characters and the terminator;
+texts past 1 GiB are refused, since their length would no longer fit.
+*/
+void ObjText_Reserve(ObjText* text, int32_t extra) {
+    int64_t need = static_cast<int64_t>(text->length) + extra + 1;
+    if (need <= text->capacity) {
+        return;
+    }
+    if (need > (int64_t{1} << 30)) {
+        PC_Fatal("Object text too long (%lld characters).", static_cast<long long>(need));
+    }
+    int64_t capacity = text->capacity > 0 ? text->capacity : 16;
+    while (capacity < need) {
+        capacity *= 2;
+    }
+    char* data = static_cast<char*>(Mem_Alloc(8, static_cast<size_t>(capacity)));
+    std::memcpy(data, text->data, static_cast<size_t>(text->length) + 1);
+    Mem_Free(text->data);
+    text->data = data;
+    text->capacity = static_cast<int32_t>(capacity);
+}
+
+void ObjText_AppendN(ObjText* text, const char* s, int32_t n) {
+    ObjText_Reserve(text, n);
+    std::memcpy(text->data + text->length, s, static_cast<size_t>(n));
+    text->length += n;
+    text->data[text->length] = '\0';
+}
+
+void ObjText_Append(ObjText* text, const char* s) { ObjText_AppendN(text, s, static_cast<int32_t>(std::strlen(s))); }
+
+void ObjText_Printf(ObjText* text, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n > 0) {
+        ObjText_Reserve(text, n);
+        std::vsnprintf(text->data + text->length, static_cast<size_t>(n) + 1, format, args);
+        text->length += n;
+    }
+    va_end(args);
+}
+
+void ObjText_Clear(ObjText* text) {
+    text->length = 0;
+    if (text->data != nullptr) {
+        text->data[0] = '\0';
+    }
+}
+
+/*
+ObjText_AppendParam: the print handlers write within the room they are
+given; when a value fills it, the text grows and the value is printed again,
+so that no value is cut however long it is.
+*/
+void ObjText_AppendParam(ObjText* text, const ParamListEntry* entry, const void* record, int quote) {
+    const void* value = static_cast<const char*>(record) + entry->offset;
+    int32_t want = 256;
+    for (;;) {
+        ObjText_Reserve(text, want);
+        int32_t room = text->capacity - text->length;
+        int n = Param_Print(entry->type, entry, value, quote, text->data + text->length, room);
+        if (n < room - 1) {
+            text->length += n;
+            text->data[text->length] = '\0';
+            return;
+        }
+        text->data[text->length] = '\0';
+        want = room * 2;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Declarations
+
+static void ObjectFile_InitDeclarations() {
+    if (!objfile_declarationsReady) {
+        for (ListHeader& list : objfile_declarations) {
+            List_Init(&list);
+        }
+        objfile_declarationsReady = true;
+    }
+}
+
+static void ObjectFile_ClearDeclarations(int type) {
+    ListHeader* list = &objfile_declarations[type];
+    while (!List_IsEmpty(list)) {
+        ObjDeclaration* declaration = reinterpret_cast<ObjDeclaration*>(List_RemHead(list));
+        Mem_Free(declaration->name);
+        Mem_Free(declaration);
+    }
+}
+
+void ObjectFile_ClearAllDeclarations() {
+    ObjectFile_InitDeclarations();
+    for (int type = 0; type < QTASK_MAX_TYPES; type++) {
+        ObjectFile_ClearDeclarations(type);
+    }
+}
+
+int ObjectFile_GetDeclarationCount(uint16_t type) {
+    if (type >= QTASK_MAX_TYPES || !objfile_declarationsReady) {
+        return 0;
+    }
+    return List_Count(&objfile_declarations[type]);
+}
+
+static char* ObjectFile_CopyText(const char* text) {
+    size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(Mem_Alloc(8, n));
+    std::memcpy(copy, text, n);
+    return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Deferred after-load events
+
+static void ObjectFile_InitDeferred() {
+    if (!objfile_deferredReady) {
+        List_Init(&objfile_deferred);
+        objfile_deferredReady = true;
+    }
+}
+
+static void ObjectFile_QueueDeferred(QTask* task) {
+    ObjectFile_InitDeferred();
+    ObjDeferred* node = static_cast<ObjDeferred*>(Mem_Alloc(8, sizeof(ObjDeferred)));
+    node->task = Task_NewRef(task);
+    List_AddTail(&node->node, &objfile_deferred);
+}
+
+void ObjectFile_ClearDeferred() {
+    ObjectFile_InitDeferred();
+    while (!List_IsEmpty(&objfile_deferred)) {
+        ObjDeferred* node = reinterpret_cast<ObjDeferred*>(List_RemHead(&objfile_deferred));
+        Task_ReleaseRef(node->task);
+        Mem_Free(node);
+    }
+}
+
+/*
+ObjectFile_DeliverDeferred: each queued task that still exists gets
+UpdateInternalDataAfterLoad over its whole subtree, in the order the
+statements finished; events queued meanwhile are delivered too.
+*/
+void ObjectFile_DeliverDeferred() {
+    ObjectFile_InitDeferred();
+    while (!List_IsEmpty(&objfile_deferred)) {
+        ObjDeferred* node = reinterpret_cast<ObjDeferred*>(List_RemHead(&objfile_deferred));
+        QTask* task = QTaskRef_GetTask(node->task);
+        Task_ReleaseRef(node->task);
+        Mem_Free(node);
+        if (task != nullptr) {
+            Task_BroadcastEventNoArg(task, QTask_GetUpdateInternalDataAfterLoadEvent());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Natives
+
+/*
+Task_DeclareParameters (type name, then pairs of parameter name and
+parameter type name): replaces the type's declaration. A pair naming an
+unknown parameter type, or a name left without its type, leaves the type
+with no declaration at all.
+*/
+static ScriptValue* ObjectFile_NativeDeclare(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
+    ObjectFile_InitDeclarations();
+    char text[OBJECTFILE_NAME_ARG];
+    char typeName[OBJECTFILE_NAME_ARG];
+    Script_SetIntValue(result, 0);
+    int count = Script_GetArgCount(ctx);
+    if (count < 1) {
+        return result;
+    }
+    typeName[0] = '\0';
+    Script_GetStringArg(0, ctx, typeName, sizeof(typeName));
+    uint16_t type = TaskType_FindNoFail(typeName);
+    if (type >= QTASK_MAX_TYPES) {
+        return result;
+    }
+    ObjectFile_ClearDeclarations(type);
+    bool bad = ((count - 1) % 2) != 0;
+    for (int i = 1; i + 1 < count; i += 2) {
+        char name[OBJECTFILE_NAME_ARG];
+        name[0] = '\0';
+        text[0] = '\0';
+        Script_GetStringArg(i, ctx, name, sizeof(name));
+        Script_GetStringArg(i + 1, ctx, text, sizeof(text));
+        int paramType = ParamType_Find(text);
+        if (paramType < 0) {
+            bad = true;
+            continue;
+        }
+        ObjDeclaration* declaration = static_cast<ObjDeclaration*>(Mem_Alloc(8, sizeof(ObjDeclaration)));
+        declaration->type = paramType;
+        declaration->name = ObjectFile_CopyText(name);
+        List_AddTail(&declaration->node, &objfile_declarations[type]);
+    }
+    if (bad) {
+        ObjectFile_ClearDeclarations(type);
+    }
+    return result;
+}
+
+// Arguments a declared type occupies when it is skipped: its count, or 1
+// when it has no count handler.
+static int ObjectFile_SkipCount(int type) {
+    if (ParamType_GetHandler(type, Param_GetCountEvent()) == nullptr) {
+        return 1;
+    }
+    int32_t count = Param_GetCount(type);
+    return count > 0 ? count : 0;
+}
+
+/*
+ObjectFile_ReadValues: reads the declared values of a new task from the
+arguments from index 3 on and returns the index after them. A declared name
+without a field of a related type, or a type that cannot read, is skipped.
+*/
+static int ObjectFile_ReadValues(QTask* task, ScriptCallContext* ctx, int line) {
+    int index = 3;
+    ParamList* list = ParamList_GetForType(task->type);
+    if (list == nullptr) {
+        return index;
+    }
+    objfile_loader.reading = 0;
+    LIST_FOREACH(node, &objfile_declarations[task->type]) {
+        ObjDeclaration* declaration = reinterpret_cast<ObjDeclaration*>(node);
+        ParamListEntry* entry = ParamList_FindEntry(list, declaration->name);
+        bool readable = ParamType_GetHandler(declaration->type, Param_GetReadEvent()) != nullptr;
+        if (entry != nullptr && readable && ParamType_ShareAncestor(entry->type, declaration->type)) {
+            ParamCursor cursor = {index, ctx, objfile_loader.fileName, line, entry};
+            Param_Read(declaration->type, &cursor, reinterpret_cast<char*>(task) + entry->offset);
+            index = cursor.index;
+        } else {
+            index += ObjectFile_SkipCount(declaration->type);
+        }
+    }
+    objfile_loader.reading = 1;
+    return index;
+}
+
+/*
+Task_New (id, type name, note, values..., children...): creates one task
+under the native's context task, reads its declared values, then evaluates
+the remaining arguments with the new task as the context, so that nested
+Task_New calls create its children.
+*/
+static ScriptValue* ObjectFile_NativeNew(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
+    ObjectFile_InitDeclarations();
+    int ownLine = Script_GetArgLine(0, ctx);
+    if (!objfile_loader.reading) {
+        // This call stands where a value of the enclosing statement was
+        // expected: that statement has too few values. Name this call's line.
+        PC_Fatal("Too few parameters in line %d of file '%s'", ownLine > 0 ? ownLine : objfile_loader.line,
+                 objfile_loader.fileName);
+    }
+    QTask* parent = reinterpret_cast<QTask*>(value);
+    objfile_loader.depth++;
+    objfile_loader.line = ownLine;
+    int line = ownLine;
+
+    int32_t id = Script_GetIntArg(0, ctx);
+    if (objfile_ignoreIds) {
+        id = -1;
+    }
+    char typeName[OBJECTFILE_TYPE_ARG];
+    char note[OBJECTFILE_NOTE_ARG];
+    typeName[0] = '\0';
+    note[0] = '\0';
+    Script_GetStringArg(1, ctx, typeName, sizeof(typeName));
+    Script_GetStringArg(2, ctx, note, sizeof(note));
+
+    uint16_t type = TaskType_Find(typeName);
+    QTask* task;
+    if (objfile_loader.createFirst) {
+        objfile_loader.createFirst = 0;
+        task = Task_CreateFirst(type, parent, nullptr);
+    } else {
+        task = Task_Create(type, parent, nullptr);
+    }
+    if (objfile_loader.firstTask == nullptr) {
+        objfile_loader.firstTask = task;
+    }
+    if (id >= 0) {
+        LevelQTaskID_ClearDefinedFlag(id);
+        LevelQTaskID_DefineAt(task, id, objfile_loader.fileName, line);
+    }
+
+    int index = ObjectFile_ReadValues(task, ctx, line);
+
+    if (id >= 0) {
+        Task_SendEventNoArg(task, QTask_GetRegisterLevelScriptSymbolsEvent());
+    }
+    int32_t fromFile = 1;
+    Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), &fromFile);
+
+    Script_SetSymbolContext("Task_New", task);
+    int count = Script_GetArgCount(ctx);
+    for (int i = index; i < count; i++) {
+        Script_GetIntArg(i, ctx);
+    }
+    Script_SetSymbolContext("Task_New", parent);
+
+    objfile_loader.depth--;
+    if (objfile_loader.depth == 0) {
+        ObjectFile_QueueDeferred(task);
+    }
+    return Script_SetIntValue(result, count > index ? count : index);
+}
+
+void ObjectFile_RegisterNatives() {
+    ObjectFile_InitDeclarations();
+    ObjectFile_InitDeferred();
+    Script_RegisterIntFunction("Task_New", ObjectFile_NativeNew, -1);
+    Script_RegisterFunction("Task_DeclareParameters", ObjectFile_NativeDeclare, -1);
+}
+
+void ObjectFile_RemoveNatives() {
+    Script_RemoveSymbol("Task_DeclareParameters");
+    Script_RemoveSymbol("Task_New");
+    Task_SetSaveObjectFileError(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// AllowSaveTask
+
+static void ObjectFile_Answer(void* data, int a, int b, int c) {
+    AllowSaveAnswer* answer = static_cast<AllowSaveAnswer*>(data);
+    if (answer != nullptr) {
+        answer->flags[0] = a;
+        answer->flags[1] = b;
+        answer->flags[2] = c;
+    }
+}
+
+void QTask_AllowSaveAll(QTask* task, void* data) { ObjectFile_Answer(data, 1, 1, 1); }
+void QTask_AllowSaveNoChildren(QTask* task, void* data) { ObjectFile_Answer(data, 1, 1, 0); }
+void QTask_AllowSaveNone(QTask* task, void* data) { ObjectFile_Answer(data, 0, 0, 0); }
+void QTask_AllowSaveSkip(QTask* task, void* data) { ObjectFile_Answer(data, 1, 0, 0); }
+
+void TaskType_SetAllowSaveAll(uint16_t type) {
+    TaskType_SetHandler(type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveAll);
+}
+void TaskType_SetAllowSaveNoChildren(uint16_t type) {
+    TaskType_SetHandler(type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveNoChildren);
+}
+void TaskType_SetAllowSaveNone(uint16_t type) {
+    TaskType_SetHandler(type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveNone);
+}
+void TaskType_SetAllowSaveSkip(uint16_t type) {
+    TaskType_SetHandler(type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveSkip);
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+void Task_SetUseLevelQTaskIDs(int flag) { objfile_ignoreIds = flag ? 0 : 1; }
+
+void Task_SetLoaderState(const char* fileName, int reading, int line, int createFirst) {
+    std::snprintf(objfile_loader.fileName, sizeof(objfile_loader.fileName), "%s", fileName ? fileName : "");
+    objfile_loader.reading = reading;
+    objfile_loader.line = line;
+    objfile_loader.createFirst = createFirst;
+    objfile_loader.firstTask = nullptr;
+}
+
+/*
+Task_LoadObjectFile: runs an object file with the parent as the context of
+Task_New and returns the first task it created. The loader state of a load
+in progress (a handler that loads a file of its own) is restored afterwards.
+*/
+QTask* Task_LoadObjectFile(const char* name, QTask* parent, int createFirst) {
+    ObjectFile_ClearAllDeclarations();
+    Script_SetSymbolContext("Task_New", parent);
+    ScriptProgram* program = Script_LoadSource(name);
+    if (program == nullptr) {
+        return nullptr;
+    }
+    ObjLoaderState saved = objfile_loader;
+    Task_SetLoaderState(name, 1, 0, createFirst);
+    objfile_loader.depth = 0;
+    Script_Run(program);
+    Script_Free(program);
+    QTask* first = objfile_loader.firstTask;
+    objfile_loader = saved;
+    ObjectFile_DeliverDeferred();
+    return first;
+}
+
+void Level_Load(const char* name, int32_t ticksPerSecond) {
+    if (Task_LoadObjectFile(name, Dynamic_GetCurrent(), 0) == nullptr) {
+        PC_Fatal("Level_Load(): Couldn't load script: %s", name);
+    }
+    Level_ResetClock(ticksPerSecond);
+}
+
+void Level_LoadFile(const char* name, int32_t ticksPerSecond) {
+    LevelQTaskID_ClearAllDefined();
+    Task_LoadObjectFile(name, Level_GetCurrent(), 0);
+    Level_ResetClock(ticksPerSecond);
+}
+
+void Level_LoadObjects(const char* directory, int32_t ticksPerSecond) {
+    char path[OBJECTFILE_PATH * 2];
+    std::snprintf(path, sizeof(path), "%s/objects.qsc", directory);
+    Level_LoadFile(path, ticksPerSecond);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+const char* Task_GetSaveObjectFileError() { return objfile_saveError != nullptr ? objfile_saveError : ""; }
+
+void Task_SetSaveObjectFileError(const char* text) {
+    if (objfile_saveError != nullptr) {
+        Mem_Free(objfile_saveError);
+        objfile_saveError = nullptr;
+    }
+    if (text != nullptr) {
+        objfile_saveError = ObjectFile_CopyText(text);
+    }
+}
+
+static void ObjectFile_SetSaveError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void ObjectFile_SetSaveError(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    Task_SetSaveObjectFileError(text);
+}
+
+/*
+Task_TokenizeLine: like strtok, but a separator inside a double-quoted
+string does not cut. Inside a string a backslash escapes the next
+character, so that neither an escaped quote nor an escaped backslash before
+the closing quote confuses where the string ends.
+*/
+char* Task_TokenizeLine(char* text, const char* separators) {
+    static char* next;
+    if (text != nullptr) {
+        next = text;
+    }
+    if (next == nullptr) {
+        return nullptr;
+    }
+    char* p = next;
+    while (*p != '\0' && std::strchr(separators, *p) != nullptr) {
+        p++;
+    }
+    if (*p == '\0') {
+        next = nullptr;
+        return nullptr;
+    }
+    char* token = p;
+    bool inString = false;
+    for (; *p != '\0'; p++) {
+        if (inString) {
+            if (*p == '\\' && p[1] != '\0') {
+                p++;
+            } else if (*p == '"') {
+                inString = false;
+            }
+        } else if (*p == '"') {
+            inString = true;
+        } else if (std::strchr(separators, *p) != nullptr) {
+            break;
+        }
+    }
+    if (*p != '\0') {
+        *p = '\0';
+        next = p + 1;
+    } else {
+        next = nullptr;
+    }
+    return token;
+}
+
+/*
+Task_WrapParameterLine: the tokens (cut at blanks outside strings) are
+joined again with one blank; once the current output line has reached the
+wrap column after a token, a line break and the indentation follow instead.
+The indentation does not count towards the column.
+
+The script reader holds lines of a bounded length and cuts longer ones at a
+blank, which may fall inside a string. So a token that would carry its line
+past what the reader holds starts a line of its own, without indentation
+when even that would not fit; a long text is written in segments that each
+fit such a line. Lines of ordinary length are not affected.
+*/
+void Task_WrapParameterLine(ObjText* text, int indent, ObjText* spare) {
+    const int32_t readerRoom = Script_GetLineBufferSize() - 2;
+    ObjText_Clear(spare);
+    ObjText_Reserve(spare, text->length + 16);
+    int32_t lineStart = 0;   // where the text of the current line begins
+    // Blanks at the start of the current line: the first line is written
+    // after the statement's own indentation, two less than its continuation.
+    int32_t lineIndent = indent >= 2 ? indent - 2 : 0;
+    bool first = true;
+    for (char* token = Task_TokenizeLine(text->data, " "); token != nullptr; token = Task_TokenizeLine(nullptr, " ")) {
+        int32_t tokenLength = static_cast<int32_t>(std::strlen(token));
+        if (!first) {
+            int32_t lineLength = spare->length - lineStart;
+            bool wrap = lineLength >= OBJECTFILE_WRAP_COLUMN ||
+                        lineIndent + lineLength + 1 + tokenLength > readerRoom;
+            if (wrap) {
+                ObjText_Append(spare, "\r\n");
+                lineIndent = indent + tokenLength <= readerRoom ? indent : 0;
+                for (int i = 0; i < lineIndent; i++) {
+                    ObjText_AppendN(spare, " ", 1);
+                }
+                lineStart = spare->length;
+            } else {
+                ObjText_AppendN(spare, " ", 1);
+            }
+        }
+        ObjText_AppendN(spare, token, tokenLength);
+        first = false;
+    }
+    ObjText_Clear(text);
+    ObjText_AppendN(text, spare->data, spare->length);
+}
+
+static void ObjectFile_WriteText(FileHandle* file, const char* text, int32_t length) {
+    if (length > 0) {
+        File_Write(file, text, static_cast<size_t>(length));
+    }
+}
+
+static void ObjectFile_WriteBlanks(FileHandle* file, int n) {
+    static const char blanks[] = "                                ";
+    while (n > 0) {
+        int k = n < 32 ? n : 32;
+        File_Write(file, blanks, static_cast<size_t>(k));
+        n -= k;
+    }
+}
+
+/*
+Task_WriteObjectTree: one statement per task allowed to be written, its
+children nested inside its call after ",\r\n" and two more blanks.
+*/
+int Task_WriteObjectTree(FileHandle* file, QTask* task, const char* separator, int indent, int single, ObjText* line,
+                         ObjText* spare, int assignIds) {
+    int written = 0;
+    QTask* current = single ? task : Task_GetFirstChild(task);
+    while (current != nullptr) {
+        QTask* next = single ? nullptr : Task_GetNextSibling(current);
+        AllowSaveAnswer answer = {{0, 0, 0}};
+        uint16_t allowEvent = QTask_GetAllowSaveTaskEvent();
+        QTaskHandler allow = allowEvent < QTASK_MAX_EVENTS ? QTask_GetHandler(allowEvent, current->type) : nullptr;
+        if (allow != nullptr) {
+            allow(current, &answer);
+        }
+        if (allow == nullptr || answer.flags[1] == 0) {
+            current = next;
+            continue;
+        }
+        ParamList* list = ParamList_GetForType(current->type);
+        Task_SendEvent(current, QTask_GetSaveTaskEvent(), nullptr);
+
+        ObjectFile_WriteText(file, separator, static_cast<int32_t>(std::strlen(separator)));
+        ObjectFile_WriteBlanks(file, indent);
+
+        if (assignIds && LevelQTaskID_FindDefined(current) < 0) {
+            LevelQTaskID_Allocate(current);
+        }
+        int id = LevelQTaskID_FindDefined(current);
+
+        ObjText_Clear(line);
+        ObjText_Printf(line, "Task_New(%d, \"%s\", \"", id, TaskType_GetName(current->type));
+        for (const char* c = QTaskNote_GetText(current); c != nullptr && *c != '\0'; c++) {
+            if (*c == '"' || *c == '\\') {
+                ObjText_AppendN(line, "\\", 1);
+            }
+            ObjText_AppendN(line, c, 1);
+        }
+        ObjText_AppendN(line, "\"", 1);
+        for (int i = 0; list != nullptr && i < list->count; i++) {
+            const ParamListEntry* entry = &list->entries[i];
+            if ((entry->flags & PARAM_FLAG_SAVE) == 0) {
+                continue;
+            }
+            ObjText_Append(line, ", ");
+            ObjText_AppendParam(line, entry, current, 1);
+        }
+        Task_WrapParameterLine(line, indent + 2, spare);
+        ObjectFile_WriteText(file, line->data, line->length);
+
+        if (answer.flags[2] != 0) {
+            Task_WriteObjectTree(file, current, ",\r\n", indent + 2, 0, line, spare, assignIds);
+        }
+        if (indent > 0) {
+            ObjectFile_WriteText(file, ")", 1);
+        } else {
+            ObjectFile_WriteText(file, ");\r\n", 4);
+        }
+        written = 1;
+        current = next;
+    }
+    return written;
+}
+
+// The next task in depth-first order below root; with skipChildren the
+// subtree of `task` is passed over.
+static QTask* ObjectFile_NextInTree(QTask* root, QTask* task, bool skipChildren) {
+    if (!skipChildren) {
+        QTask* child = Task_GetFirstChild(task);
+        if (child != nullptr) {
+            return child;
+        }
+    }
+    while (task != nullptr && task != root) {
+        QTask* sibling = Task_GetNextSibling(task);
+        if (sibling != nullptr) {
+            return sibling;
+        }
+        task = task->parent;
+    }
+    return nullptr;
+}
+
+QTask* Task_FindNextOfType(QTask* root, QTask* start, uint16_t type, int recurse) {
+    if (root == nullptr) {
+        return nullptr;
+    }
+    QTask* current = start == nullptr ? Task_GetFirstChild(root) : ObjectFile_NextInTree(root, start, true);
+    while (current != nullptr) {
+        if (current->type == type) {
+            return current;
+        }
+        current = ObjectFile_NextInTree(root, current, !recurse);
+    }
+    return nullptr;
+}
+
+// The temporary file: "temptask.txt" on the device (or alias) of the target.
+static void ObjectFile_TempName(const char* fileName, char* out, size_t size) {
+    const char* colon = std::strchr(fileName, ':');
+    if (colon != nullptr) {
+        std::snprintf(out, size, "%.*stemptask.txt", static_cast<int>(colon - fileName + 1), fileName);
+    } else {
+        std::snprintf(out, size, "temptask.txt");
+    }
+}
+
+static void ObjectFile_WriteHeaders(FileHandle* file, QTask* root, ObjText* line, ObjText* spare) {
+    for (int type = 0; type < QTASK_MAX_TYPES; type++) {
+        if (!TaskType_IsDefined(type)) {
+            continue;
+        }
+        ParamList* list = ParamList_GetForType(static_cast<uint16_t>(type));
+        if (list == nullptr) {
+            continue;
+        }
+        if (root->type != type && Task_FindNextOfType(root, nullptr, static_cast<uint16_t>(type), 1) == nullptr) {
+            continue;
+        }
+        ObjText_Clear(line);
+        ObjText_Printf(line, "Task_DeclareParameters(\"%s\"", TaskType_GetName(static_cast<uint16_t>(type)));
+        for (int i = 0; i < list->count; i++) {
+            const ParamListEntry* entry = &list->entries[i];
+            if ((entry->flags & PARAM_FLAG_SAVE) != 0) {
+                ObjText_Printf(line, ", \"%s\", \"%s\"", entry->name, ParamType_GetName(entry->type));
+            }
+        }
+        ObjText_Append(line, ");\n");
+        Task_WrapParameterLine(line, 2, spare);
+        ObjectFile_WriteText(file, line->data, line->length);
+    }
+}
+
+/*
+Task_SaveObjectFile: writes the whole text to "temptask.txt" first and
+copies it to the target only when that is complete, so that a failed save
+never leaves a half-written object file.
+*/
+int Task_SaveObjectFile(const char* fileName, QTask* root, int single, int assignIds) {
+    Task_SetSaveObjectFileError(nullptr);
+    char tempName[OBJECTFILE_PATH * 2];
+    ObjectFile_TempName(fileName, tempName, sizeof(tempName));
+    FileHandle* file = File_Open("w", tempName);
+    if (file == nullptr) {
+        ObjectFile_SetSaveError("Failed to write to backup file: '%s'. \nObject file '%s' not saved.", tempName,
+                                fileName);
+        return 0;
+    }
+    ObjText line;
+    ObjText spare;
+    ObjText_Init(&line, OBJECTFILE_LINE_BUFFER);
+    ObjText_Init(&spare, OBJECTFILE_LINE_BUFFER);
+    ObjectFile_WriteHeaders(file, root, &line, &spare);
+    Task_WriteObjectTree(file, root, "", 0, single, &line, &spare, assignIds);
+    File_Close(file);
+    ObjText_Free(&line);
+    ObjText_Free(&spare);
+
+    size_t size = 0;
+    void* data = File_Load(tempName, &size);
+    if (data == nullptr) {
+        return 0;
+    }
+    FileHandle* target = File_Open("w", fileName);
+    if (target == nullptr) {
+        ObjectFile_SetSaveError("Failed to write to file '%s'\nSaved to backup file: '%s'", fileName, tempName);
+        File_Free(data);
+        return 0;
+    }
+    if (size > 0) {
+        File_Write(target, data, size);
+    }
+    File_Close(target);
+    File_Free(data);
+    if (App_GetCompileScripts()) {
+        Script_Precompile(fileName);
+    }
+    return 1;
+}

@@ -1,0 +1,80 @@
+// Object files: scripts of Task_DeclareParameters and Task_New statements
+// that build a tree of tasks with their field values, the loader that runs
+// one under a parent task, the level loaders, and the writer that turns a
+// task tree back into such a script.
+#pragma once
+
+#include <cstdint>
+
+struct QTask;
+struct FileHandle;
+
+// Longest task type name a declaration, a statement or a state record may
+// carry; longer names are refused as unknown.
+constexpr int OBJECTFILE_TYPE_NAME_MAX = 31;
+// Lines are re-flowed at this many characters.
+constexpr int OBJECTFILE_WRAP_COLUMN = 255;
+
+// A growable text: the writer's line buffers. Always terminated.
+struct ObjText {
+    char* data;
+    int32_t length;
+    int32_t capacity;
+};
+
+void ObjText_Init(ObjText* text, int32_t capacity);
+void ObjText_Free(ObjText* text);
+void ObjText_Reserve(ObjText* text, int32_t extra);
+void ObjText_Append(ObjText* text, const char* s);
+void ObjText_AppendN(ObjText* text, const char* s, int32_t n);
+void ObjText_Printf(ObjText* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void ObjText_Clear(ObjText* text);
+// Appends the value of one parameter-list entry of a record as its type
+// prints it (quote flag as given); the text grows until the value fits.
+struct ParamListEntry;
+void ObjText_AppendParam(ObjText* text, const ParamListEntry* entry, const void* record, int quote);
+
+// --- Registration (called by the task system's core registration) -----------
+void ObjectFile_RegisterNatives();
+void ObjectFile_RemoveNatives();
+void ObjectFile_ClearAllDeclarations();
+// Drops the queued after-load events without delivering them.
+void ObjectFile_ClearDeferred();
+// Delivers the queued after-load events in order.
+void ObjectFile_DeliverDeferred();
+// The number of parameters declared for a task type.
+int ObjectFile_GetDeclarationCount(uint16_t type);
+
+// --- AllowSaveTask handlers ------------------------------------------------------
+void QTask_AllowSaveAll(QTask* task, void* data);
+void QTask_AllowSaveNoChildren(QTask* task, void* data);
+void QTask_AllowSaveNone(QTask* task, void* data);
+void QTask_AllowSaveSkip(QTask* task, void* data);
+void TaskType_SetAllowSaveAll(uint16_t type);
+void TaskType_SetAllowSaveNoChildren(uint16_t type);
+void TaskType_SetAllowSaveNone(uint16_t type);
+void TaskType_SetAllowSaveSkip(uint16_t type);
+
+// --- Loading -------------------------------------------------------------------
+QTask* Task_LoadObjectFile(const char* name, QTask* parent, int createFirst);
+void Level_Load(const char* name, int32_t ticksPerSecond);
+void Level_LoadObjects(const char* directory, int32_t ticksPerSecond);
+void Level_LoadFile(const char* name, int32_t ticksPerSecond);
+void Task_SetUseLevelQTaskIDs(int flag);
+void Task_SetLoaderState(const char* fileName, int reading, int line, int createFirst);
+
+// --- Saving --------------------------------------------------------------------
+int Task_SaveObjectFile(const char* fileName, QTask* root, int single, int assignIds);
+const char* Task_GetSaveObjectFileError();
+void Task_SetSaveObjectFileError(const char* text);
+int Task_WriteObjectTree(FileHandle* file, QTask* task, const char* separator, int indent, int single,
+                         ObjText* line, ObjText* spare, int assignIds);
+// Re-flows a written line in place: breaks "\r\n" plus `indent` blanks at
+// blanks outside strings once the line has reached 255 characters. `spare`
+// is working space.
+void Task_WrapParameterLine(ObjText* text, int indent, ObjText* spare);
+// The tokenizer of the re-flow: cuts at separator characters outside double-
+// quoted strings (a quote after a backslash does not end a string). A non-NULL
+// text restarts; NULL continues. Returns NULL when the text has ended.
+char* Task_TokenizeLine(char* text, const char* separators);
+QTask* Task_FindNextOfType(QTask* root, QTask* start, uint16_t type, int recurse);

@@ -1,0 +1,348 @@
+// The base task types, the level clock and the registration of the task
+// system's core layer.
+#include "core/qtask_core.h"
+
+#include <initializer_list>
+
+#include "core/levelid.h"
+#include "core/objectfile.h"
+#include "core/param.h"
+#include "core/serialize.h"
+#include "render/pending.h"
+#include "world/pending.h"
+
+static uint16_t core_levelType = QTASK_TYPE_UNDEFINED;
+static uint16_t core_staticType = QTASK_TYPE_UNDEFINED;
+static uint16_t core_dynamicType = QTASK_TYPE_UNDEFINED;
+static uint16_t core_idleType = QTASK_TYPE_UNDEFINED;
+static uint16_t core_cameraBaseType = QTASK_TYPE_UNDEFINED;
+
+static QTask* core_currentLevel;
+static QTask* core_currentStatic;
+static QTask* core_currentDynamic;
+static QTask* core_currentIdle;
+static QTask* core_currentCameraBase;
+
+static uint8_t core_dynamicPaused;
+static uint8_t core_dynamicRunAnyway;
+
+static uint16_t core_printQTaskInfoEvent = QTASK_EVENT_UNDEFINED;
+static uint16_t core_uniqueQTaskNameEvent = QTASK_EVENT_UNDEFINED;
+static uint16_t core_saveTaskEvent = QTASK_EVENT_UNDEFINED;
+static uint16_t core_allowSaveTaskEvent = QTASK_EVENT_UNDEFINED;
+static uint16_t core_levelQTaskRangeEvent = QTASK_EVENT_UNDEFINED;
+static uint16_t core_registerSymbolsEvent = QTASK_EVENT_UNDEFINED;
+static uint16_t core_removeSymbolsEvent = QTASK_EVENT_UNDEFINED;
+static uint16_t core_afterLoadEvent = QTASK_EVENT_UNDEFINED;
+
+// The two parameter events that the core takes and leaves without handlers.
+static int core_paramEvent6 = PARAM_EVENT_UNDEFINED;
+static int core_paramEvent7 = PARAM_EVENT_UNDEFINED;
+
+static MTPModel* core_missionModels;
+
+// ---------------------------------------------------------------------------
+// Handlers of the base types
+
+static void Level_CreateHandler(QTask* task, void* data) { core_currentLevel = task; }
+
+/*
+Level_DeleteHandler: only the current level is forgotten, so that deleting
+some other Level task leaves the current one reachable.
+*/
+static void Level_DeleteHandler(QTask* task, void* data) {
+    if (core_currentLevel == task) {
+        core_currentLevel = nullptr;
+    }
+}
+
+/*
+Level_RunHandler: runs the level's objects, then advances the clock of the
+current level (the most recently created one) by one tick.
+*/
+static void Level_RunHandler(QTask* task, void* data) {
+    Task_RunChildren(task);
+    LevelTask* level = reinterpret_cast<LevelTask*>(core_currentLevel);
+    if (level != nullptr) {
+        level->time += level->tickLength;
+        level->ticks++;
+    }
+}
+
+// A second Static task leaves the first one current.
+static void Static_CreateHandler(QTask* task, void* data) {
+    if (core_currentStatic == nullptr) {
+        core_currentStatic = task;
+    }
+}
+
+static void Static_DeleteHandler(QTask* task, void* data) {
+    if (core_currentStatic == task) {
+        core_currentStatic = nullptr;
+    }
+}
+
+// Passes DynCubeObjRegister or DynCubeObjRemove on to each child in order;
+// the walk stack keeps the pass valid when a child is deleted meanwhile.
+static void Static_PassRegister(QTask* task, void* data) {
+    Task_SendEventToChildren(task, DynCubeObjRegister_Event, data);
+}
+
+static void Static_PassRemove(QTask* task, void* data) {
+    Task_SendEventToChildren(task, DynCubeObjRemove_Event, data);
+}
+
+static void Dynamic_CreateHandler(QTask* task, void* data) { core_currentDynamic = task; }
+
+static void Dynamic_DeleteHandler(QTask* task, void* data) {
+    if (core_currentDynamic == task) {
+        core_currentDynamic = nullptr;
+    }
+}
+
+/*
+Dynamic_RunHandler: the paused flag alone stops the level's moving objects
+and their delayed runs; run-anyway only changes what Dynamic_IsRunning says.
+*/
+static void Dynamic_RunHandler(QTask* task, void* data) {
+    if (core_dynamicPaused) {
+        return;
+    }
+    Task_RunChildren(task);
+    RunDelayed_Flush();
+}
+
+static void Idle_CreateHandler(QTask* task, void* data) { core_currentIdle = task; }
+
+static void Idle_DeleteHandler(QTask* task, void* data) {
+    if (core_currentIdle == task) {
+        core_currentIdle = nullptr;
+    }
+}
+
+static void CameraBase_CreateHandler(QTask* task, void* data) { core_currentCameraBase = task; }
+
+static void CameraBase_DeleteHandler(QTask* task, void* data) {
+    if (core_currentCameraBase == task) {
+        core_currentCameraBase = nullptr;
+    }
+}
+
+static void CameraBase_RunHandler(QTask* task, void* data) { Task_RunChildren(task); }
+
+static void QTaskCore_NoRun(QTask* task, void* data) {}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+/*
+QTask_RegisterCore: the base types, the core task events, the built-in
+parameter types and the object-file natives, in this order. The world
+module has already made DynCubeObjRegister and DynCubeObjRemove when it
+runs; without them the Static type passes nothing on.
+*/
+void QTask_RegisterCore() {
+    ObjectFile_ClearAllDeclarations();
+
+    uint16_t base = QTask_GetTypeID();
+    core_levelType = TaskType_Create(0, sizeof(LevelTask), "Level", base);
+    core_staticType = TaskType_Create(0, sizeof(QTask), "Static", base);
+    core_dynamicType = TaskType_Create(0, sizeof(QTask), "Dynamic", base);
+    core_idleType = TaskType_Create(0, sizeof(QTask), "Idle", base);
+    core_cameraBaseType = TaskType_Create(0, sizeof(QTask), "CameraBase", base);
+
+    core_printQTaskInfoEvent = TaskEvent_Create(base, "PrintQTaskInfo");
+    core_uniqueQTaskNameEvent = TaskEvent_Create(base, "GetUniqueQTaskName");
+    core_saveTaskEvent = TaskEvent_Create(base, "SaveTask");
+    core_allowSaveTaskEvent = TaskEvent_Create(base, "AllowSaveTask");
+    core_levelQTaskRangeEvent = TaskEvent_Create(base, "GetLevelQTaskRange");
+    core_registerSymbolsEvent = TaskEvent_CreateNoArg(base, "RegisterLevelScriptSymbols");
+    core_removeSymbolsEvent = TaskEvent_CreateNoArg(base, "RemoveLevelScriptSymbols");
+    core_afterLoadEvent = TaskEvent_CreateNoArg(base, "UpdateInternalDataAfterLoad");
+
+    core_paramEvent6 = ParamEvent_Alloc();
+    core_paramEvent7 = ParamEvent_Alloc();
+
+    TaskType_SetHandlerNoArg(core_levelType, QTASK_EVENT_RUN, Level_RunHandler);
+    TaskType_SetHandler(core_levelType, QTASK_EVENT_CREATE, Level_CreateHandler);
+    TaskType_SetHandlerNoArg(core_levelType, QTASK_EVENT_DELETE, Level_DeleteHandler);
+    TaskType_SetHandlerNoArg(core_staticType, QTASK_EVENT_RUN, QTaskCore_NoRun);
+    TaskType_SetHandler(core_staticType, QTASK_EVENT_CREATE, Static_CreateHandler);
+    TaskType_SetHandlerNoArg(core_staticType, QTASK_EVENT_DELETE, Static_DeleteHandler);
+    if (DynCubeObjRegister_Event < QTASK_MAX_EVENTS) {
+        TaskType_SetHandler(core_staticType, DynCubeObjRegister_Event, Static_PassRegister);
+    }
+    if (DynCubeObjRemove_Event < QTASK_MAX_EVENTS) {
+        TaskType_SetHandler(core_staticType, DynCubeObjRemove_Event, Static_PassRemove);
+    }
+    TaskType_SetHandlerNoArg(core_dynamicType, QTASK_EVENT_RUN, Dynamic_RunHandler);
+    TaskType_SetHandler(core_dynamicType, QTASK_EVENT_CREATE, Dynamic_CreateHandler);
+    TaskType_SetHandlerNoArg(core_dynamicType, QTASK_EVENT_DELETE, Dynamic_DeleteHandler);
+    TaskType_SetHandlerNoArg(core_idleType, QTASK_EVENT_RUN, QTaskCore_NoRun);
+    TaskType_SetHandler(core_idleType, QTASK_EVENT_CREATE, Idle_CreateHandler);
+    TaskType_SetHandlerNoArg(core_idleType, QTASK_EVENT_DELETE, Idle_DeleteHandler);
+    TaskType_SetHandlerNoArg(core_cameraBaseType, QTASK_EVENT_RUN, CameraBase_RunHandler);
+    TaskType_SetHandler(core_cameraBaseType, QTASK_EVENT_CREATE, CameraBase_CreateHandler);
+    TaskType_SetHandlerNoArg(core_cameraBaseType, QTASK_EVENT_DELETE, CameraBase_DeleteHandler);
+
+    // The level's containers are written to object files with their
+    // children, so that a level saved by the editor loads as it was.
+    for (uint16_t type : {core_staticType, core_dynamicType, core_idleType, core_cameraBaseType}) {
+        TaskType_SetAllowSaveAll(type);
+    }
+
+    Param_RegisterBuiltinTypes();
+    ObjectFile_RegisterNatives();
+
+    core_dynamicPaused = 0;
+    core_dynamicRunAnyway = 0;
+    LevelQTaskID_Init();
+}
+
+static void QTaskCore_DeleteEvent(uint16_t* event) {
+    TaskEvent_Delete(*event);
+    *event = QTASK_EVENT_UNDEFINED;
+}
+
+static void QTaskCore_DeleteType(uint16_t* type) {
+    TaskType_Delete(*type);
+    *type = QTASK_TYPE_UNDEFINED;
+}
+
+void QTask_UnregisterCore() {
+    ObjectFile_RemoveNatives();
+    LevelQTaskID_Quit();
+    QTaskNote_FreeAll();
+    ObjectFile_ClearAllDeclarations();
+    ObjectFile_ClearDeferred();
+    Param_UnregisterBuiltinTypes();
+    ParamEvent_Free(core_paramEvent7);
+    ParamEvent_Free(core_paramEvent6);
+    core_paramEvent6 = PARAM_EVENT_UNDEFINED;
+    core_paramEvent7 = PARAM_EVENT_UNDEFINED;
+
+    QTaskCore_DeleteEvent(&core_afterLoadEvent);
+    QTaskCore_DeleteEvent(&core_removeSymbolsEvent);
+    QTaskCore_DeleteEvent(&core_registerSymbolsEvent);
+    QTaskCore_DeleteEvent(&core_levelQTaskRangeEvent);
+    QTaskCore_DeleteEvent(&core_allowSaveTaskEvent);
+    QTaskCore_DeleteEvent(&core_saveTaskEvent);
+    QTaskCore_DeleteEvent(&core_uniqueQTaskNameEvent);
+    QTaskCore_DeleteEvent(&core_printQTaskInfoEvent);
+
+    QTaskCore_DeleteType(&core_staticType);
+    QTaskCore_DeleteType(&core_dynamicType);
+    QTaskCore_DeleteType(&core_idleType);
+    QTaskCore_DeleteType(&core_cameraBaseType);
+    QTaskCore_DeleteType(&core_levelType);
+
+    core_currentLevel = nullptr;
+    core_currentStatic = nullptr;
+    core_currentDynamic = nullptr;
+    core_currentIdle = nullptr;
+    core_currentCameraBase = nullptr;
+}
+
+void QTask_RegisterObjectLayer() {
+    Param_Init();
+    QTask_RegisterCore();
+    Serialize_Init();
+    SerializeList_Register();
+    SerializeArray_Register();
+    SerializeStruct_Register();
+    SerializeQTaskRef_Register();
+    EnumParam_RegisterTypes();
+}
+
+void QTask_UnregisterObjectLayer() {
+    EnumParam_UnregisterTypes();
+    SerializeQTaskRef_Unregister();
+    SerializeStruct_Unregister();
+    SerializeArray_Unregister();
+    SerializeList_Unregister();
+    Serialize_Quit();
+    QTask_UnregisterCore();
+    Param_Quit();
+}
+
+// ---------------------------------------------------------------------------
+// Access
+
+uint16_t Level_GetTypeID() { return core_levelType; }
+uint16_t Static_GetTypeID() { return core_staticType; }
+uint16_t Dynamic_GetTypeID() { return core_dynamicType; }
+uint16_t Idle_GetTypeID() { return core_idleType; }
+uint16_t CameraBase_GetTypeID() { return core_cameraBaseType; }
+
+QTask* Level_GetCurrent() { return core_currentLevel; }
+QTask* Static_GetCurrent() { return core_currentStatic; }
+QTask* Dynamic_GetCurrent() { return core_currentDynamic; }
+QTask* Idle_GetCurrent() { return core_currentIdle; }
+QTask* CameraBase_GetCurrent() { return core_currentCameraBase; }
+
+QTask* Level_Create(QTask* parent) { return Task_Create(core_levelType, parent, nullptr); }
+
+static LevelTask* Level_GetClock() { return reinterpret_cast<LevelTask*>(core_currentLevel); }
+
+int32_t Level_GetTime() { return Level_GetClock() != nullptr ? Level_GetClock()->time : 0; }
+int32_t Level_GetTicks() { return Level_GetClock() != nullptr ? Level_GetClock()->ticks : 0; }
+int32_t Level_GetTickLength() { return Level_GetClock() != nullptr ? Level_GetClock()->tickLength : 0; }
+
+/*
+Level_ResetClock: a rate of 0 or less would divide by zero in the tick
+length; it counts as one tick a second.
+*/
+void Level_ResetClock(int32_t ticksPerSecond) {
+    LevelTask* level = Level_GetClock();
+    if (level == nullptr) {
+        return;
+    }
+    if (ticksPerSecond < 1) {
+        ticksPerSecond = 1;
+    }
+    level->time = 0;
+    level->ticks = 0;
+    level->ticksPerSecond = ticksPerSecond;
+    level->tickLength = 1000 / ticksPerSecond;
+}
+
+void Level_DeleteObjects() {
+    if (core_currentLevel != nullptr) {
+        Task_DeleteChildren(core_currentLevel);
+    }
+    LevelQTaskID_ClearAllDefined();
+}
+
+void Dynamic_DeleteObjects() {
+    if (core_currentDynamic != nullptr) {
+        Task_DeleteChildren(core_currentDynamic);
+    }
+    LevelQTaskID_ClearDeletedDefined();
+}
+
+void Dynamic_SetPaused(int flag) { core_dynamicPaused = static_cast<uint8_t>(flag); }
+int Dynamic_IsPaused() { return core_dynamicPaused; }
+void Dynamic_SetRunAnyway(int flag) { core_dynamicRunAnyway = static_cast<uint8_t>(flag); }
+int Dynamic_IsRunning() { return (core_dynamicRunAnyway || !core_dynamicPaused) ? 1 : 0; }
+
+void Level_LoadMissionModels(const char* folder) {
+    MTP_SetPathPrefix(folder);
+    core_missionModels = MTP_Load("mission");
+}
+
+void Level_FreeMissionModels() {
+    MTP_Free(core_missionModels);
+    core_missionModels = nullptr;
+}
+
+void Level_SetMissionModels(MTPModel* package) { core_missionModels = package; }
+MTPModel* Level_GetMissionModels() { return core_missionModels; }
+
+uint16_t QTask_GetPrintQTaskInfoEvent() { return core_printQTaskInfoEvent; }
+uint16_t QTask_GetUniqueQTaskNameEvent() { return core_uniqueQTaskNameEvent; }
+uint16_t QTask_GetSaveTaskEvent() { return core_saveTaskEvent; }
+uint16_t QTask_GetAllowSaveTaskEvent() { return core_allowSaveTaskEvent; }
+uint16_t QTask_GetLevelQTaskRangeEvent() { return core_levelQTaskRangeEvent; }
+uint16_t QTask_GetRegisterLevelScriptSymbolsEvent() { return core_registerSymbolsEvent; }
+uint16_t QTask_GetRemoveLevelScriptSymbolsEvent() { return core_removeSymbolsEvent; }
+uint16_t QTask_GetUpdateInternalDataAfterLoadEvent() { return core_afterLoadEvent; }

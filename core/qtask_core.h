@@ -1,0 +1,81 @@
+// The core layer of the task system that levels and object files rest on:
+// the base task types that structure a loaded level (Level, Static,
+// Dynamic, Idle, CameraBase), the level clock, the task events of object
+// files, saved states and level ids, and their registration.
+#pragma once
+
+#include <cstdint>
+
+#include "core/qtask.h"
+
+// The Level instance: the header and the level clock.
+struct LevelTask {
+    QTask header;
+    int32_t time;            // milliseconds
+    int32_t ticks;
+    int32_t ticksPerSecond;
+    int32_t tickLength;      // 1000 / ticksPerSecond
+};
+
+// The answer of AllowSaveTask: [1] write this task, [2] write its children.
+struct AllowSaveAnswer {
+    int32_t flags[3];
+};
+
+// Registration.
+void QTask_RegisterCore();
+void QTask_UnregisterCore();
+// The object layer of the start-up in its fixed order: Param_Init,
+// QTask_RegisterCore, Serialize_Init, the four serializer parameter types
+// (SerializeList, SerializeArray, SerializeStruct, SerializeQTaskRef) and
+// the enum parameter types; and its shutdown in the reverse order.
+void QTask_RegisterObjectLayer();
+void QTask_UnregisterObjectLayer();
+
+// Type ids.
+uint16_t Level_GetTypeID();
+uint16_t Static_GetTypeID();
+uint16_t Dynamic_GetTypeID();
+uint16_t Idle_GetTypeID();
+uint16_t CameraBase_GetTypeID();
+
+// Current instances (NULL when none).
+QTask* Level_GetCurrent();
+QTask* Static_GetCurrent();
+QTask* Dynamic_GetCurrent();
+QTask* Idle_GetCurrent();
+QTask* CameraBase_GetCurrent();
+
+// The level and its clock.
+QTask* Level_Create(QTask* parent);
+int32_t Level_GetTime();
+int32_t Level_GetTicks();
+int32_t Level_GetTickLength();
+// Resets the current level's clock: time 0, ticks 0, the rate (at least 1
+// tick a second) and its tick length.
+void Level_ResetClock(int32_t ticksPerSecond);
+void Level_DeleteObjects();
+void Dynamic_DeleteObjects();
+
+// Dynamic run control.
+void Dynamic_SetPaused(int flag);
+int Dynamic_IsPaused();
+void Dynamic_SetRunAnyway(int flag);
+int Dynamic_IsRunning();
+
+// The level's mission model package.
+struct MTPModel;
+void Level_LoadMissionModels(const char* folder);
+void Level_FreeMissionModels();
+void Level_SetMissionModels(MTPModel* package);
+MTPModel* Level_GetMissionModels();
+
+// Event numbers (512 before QTask_RegisterCore).
+uint16_t QTask_GetPrintQTaskInfoEvent();
+uint16_t QTask_GetUniqueQTaskNameEvent();
+uint16_t QTask_GetSaveTaskEvent();
+uint16_t QTask_GetAllowSaveTaskEvent();
+uint16_t QTask_GetLevelQTaskRangeEvent();
+uint16_t QTask_GetRegisterLevelScriptSymbolsEvent();
+uint16_t QTask_GetRemoveLevelScriptSymbolsEvent();
+uint16_t QTask_GetUpdateInternalDataAfterLoadEvent();

@@ -1,0 +1,192 @@
+// Shared set-up of the object-file and state-record fuzz entries: the engine
+// core with the object layer and a test type holding a field of each common
+// parameter type; a fatal error throws back into the entry, after which the
+// whole engine is started again.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "core/app.h"
+#include "core/file.h"
+#include "core/levelid.h"
+#include "core/mem.h"
+#include "core/objectfile.h"
+#include "core/param.h"
+#include "core/pc_error.h"
+#include "core/qtask.h"
+#include "core/qtask_core.h"
+#include "core/resource.h"
+#include "core/serialize.h"
+#include "script/console_commands.h"
+#include "script/debugconsole.h"
+#include "script/script_interp.h"
+#include "script/script_symbols.h"
+#include "world/pending.h"
+
+namespace fuzzobj {
+
+struct Fatal {};
+
+inline void AfterFatal(const char*, va_list) { throw Fatal{}; }
+inline void Quiet(const char*) {}
+inline void ScriptQuiet(const char*, void*) {}
+
+struct Elem {
+    ListNode node;
+    int32_t value;
+    char* text;
+};
+
+// A field of every kind the files carry.
+struct FuzzObj {
+    QTask header;
+    double position[3];
+    char* name;
+    int32_t count;
+    uint8_t flag;
+    char small[16];
+    char path[256];
+    float matrix[10];
+    float quat[5];
+    float envelope[11];
+    double objectPos[3];
+    uint8_t bytes[7];
+    ListHeader list;
+    QTaskRef* ref;
+    float pair[2];
+};
+
+struct State {
+    uint16_t type = QTASK_TYPE_UNDEFINED;
+    ParamList* list = nullptr;
+    ParamList* saved = nullptr;
+    ParamList* elemList = nullptr;
+    ParamList* pairList = nullptr;
+    SerializeListType* elemType = nullptr;
+};
+
+inline State& GetState() {
+    static State state;
+    return state;
+}
+
+inline void GetList(QTask*, void* data) { *static_cast<ParamList**>(data) = GetState().list; }
+inline void GetSaved(QTask*, void* data) { *static_cast<ParamList**>(data) = GetState().saved; }
+inline void ObjCreate(QTask* task, void*) { List_Init(&reinterpret_cast<FuzzObj*>(task)->list); }
+inline void ElemFree(SerializeListType*, void* element) {
+    Elem* e = static_cast<Elem*>(element);
+    if (e->text != nullptr) {
+        Mem_Free(e->text);
+    }
+    Mem_Free(e);
+}
+inline void ObjDelete(QTask* task, void*) {
+    FuzzObj* obj = reinterpret_cast<FuzzObj*>(task);
+    if (obj->name != nullptr) {
+        Mem_Free(obj->name);
+    }
+    SerializeList_FreeElements(GetState().elemType, &obj->list);
+    if (obj->ref != nullptr) {
+        Task_ReleaseRef(obj->ref);
+    }
+}
+
+inline void Start() {
+    State& s = GetState();
+    App_ResetState();
+    App_SetCompileScripts(0);
+    Mem_Init();
+    File_Init();
+    Resource_Init();
+    DebugConsole_Init();
+    Console_ClearCommandLists();
+    Script_Init();
+    QTask_Init();
+    DynCubeObj_Register();
+    QTask_RegisterObjectLayer();
+    RunDelayed_Init();
+    Script_SetErrorHandler(ScriptQuiet, nullptr);
+    Script_SetWarningHandler(ScriptQuiet, nullptr);
+    Script_SetMessageHandler(ScriptQuiet, nullptr);
+    Script_SetLoopLimit(20000);
+
+    s.type = TaskType_Create(0, sizeof(FuzzObj), "FuzzObj", QTask_GetTypeID());
+    s.list = ParamList_Create(12);
+    ParamList_Add(s.list, "Position", ParamType_GetReal64x3(), offsetof(FuzzObj, position), 7, nullptr);
+    ParamList_Add(s.list, "Name", ParamType_GetVarString(), offsetof(FuzzObj, name), 7, nullptr);
+    ParamList_Add(s.list, "Count", ParamType_GetInt32(), offsetof(FuzzObj, count), 7, nullptr);
+    ParamList_Add(s.list, "Flag", ParamType_GetBool8(), offsetof(FuzzObj, flag), 7, nullptr);
+    ParamList_Add(s.list, "Small", ParamType_GetString16(), offsetof(FuzzObj, small), 7, nullptr);
+    ParamList_Add(s.list, "Path", ParamType_GetScriptFile(), offsetof(FuzzObj, path), 7, nullptr);
+    ParamList_Add(s.list, "Matrix", ParamType_GetReal32x9Exact(), offsetof(FuzzObj, matrix), 7, nullptr);
+    ParamList_Add(s.list, "Quat", ParamType_GetQuat32(), offsetof(FuzzObj, quat), 7, nullptr);
+    ParamList_Add(s.list, "Envelope", ParamType_GetGraphEnvelope(), offsetof(FuzzObj, envelope), 7, nullptr);
+    ParamList_Add(s.list, "Where", ParamType_GetObjectPos(), offsetof(FuzzObj, objectPos), 7, nullptr);
+    TaskType_SetHandler(s.type, Param_GetParameterListEvent(), GetList);
+    TaskType_SetHandler(s.type, QTASK_EVENT_CREATE, ObjCreate);
+    TaskType_SetHandlerNoArg(s.type, QTASK_EVENT_DELETE, ObjDelete);
+    TaskType_SetAllowSaveAll(s.type);
+
+    s.elemList = ParamList_Create(2);
+    ParamList_Add(s.elemList, "Value", ParamType_GetInt32(), offsetof(Elem, value), 0, nullptr);
+    ParamList_Add(s.elemList, "Text", ParamType_GetVarString(), offsetof(Elem, text), 0, nullptr);
+    s.elemType = SerializeList_CreateType("FuzzElems", s.elemList, sizeof(Elem), nullptr, ElemFree, nullptr);
+    s.pairList = ParamList_Create(2);
+    ParamList_Add(s.pairList, "A", ParamType_GetReal32(), 0, 0, nullptr);
+    ParamList_Add(s.pairList, "B", ParamType_GetReal32(), sizeof(float), 0, nullptr);
+    s.saved = ParamList_Create(8);
+    ParamList_Add(s.saved, "Count", ParamType_GetInt32(), offsetof(FuzzObj, count), 0, nullptr);
+    ParamList_AddSerializeArray(s.saved, "Bytes", offsetof(FuzzObj, bytes), 0, 7, 1);
+    ParamList_AddSerializeStruct(s.saved, "Pair", offsetof(FuzzObj, pair), 0, s.pairList);
+    ParamList_Add(s.saved, "List", SerializeList_GetType(), offsetof(FuzzObj, list), 0, s.elemType);
+    ParamList_Add(s.saved, "Ref", SerializeQTaskRef_GetType(), offsetof(FuzzObj, ref), 0, nullptr);
+    ParamList_Add(s.saved, "Name", ParamType_GetVarString(), offsetof(FuzzObj, name), 0, nullptr);
+    TaskType_SetHandler(s.type, Serialize_GetSerializeParameterListEvent(), GetSaved);
+}
+
+inline void Stop() {
+    State& s = GetState();
+    QTask_ResetWalkStack();
+    TaskType_Delete(s.type);
+    QTask_UnregisterObjectLayer();
+    RunDelayed_Quit();
+    DynCubeObj_Unregister();
+    QTask_Quit();
+    Script_Quit();
+    Console_FreeCommandTables();
+    DebugConsole_Quit();
+    Resource_Quit();
+    File_Quit();
+    Mem_FreeAll();
+    s = State{};
+}
+
+// Starts the engine once, and again after a fatal error left state behind.
+inline void Begin(bool restart) {
+    static bool started = false;
+    PC_SetAllHandlers(Quiet, AfterFatal);
+    if (started && restart) {
+        Stop();
+        started = false;
+    }
+    if (!started) {
+        Start();
+        started = true;
+    }
+}
+
+inline void WriteRamFile(const char* name, const uint8_t* data, size_t size) {
+    FileHandle* file = File_Open("w", name);
+    if (file != nullptr) {
+        if (size > 0) {
+            File_Write(file, data, size);
+        }
+        File_Close(file);
+    }
+}
+
+}  // namespace fuzzobj

@@ -1,0 +1,316 @@
+// Object files: loading a hand-written file into the expected tree, the
+// writer's exact layout and line wrapping, byte-stable round trips, the
+// failures with their messages, and the level loaders.
+#include <cstdio>
+#include <cstring>
+
+#include "core/app.h"
+#include "core/file.h"
+#include "objects_test.h"
+
+namespace {
+
+const char* const kLevelText =
+    "Task_DeclareParameters(\"TestObj\", \"Position\", \"Real64x3\", \"Name\", \"VarString\", \"Count\", \"Int32\",\n"
+    "  \"Enabled\", \"bool8\");\n"
+    "Task_New(1, \"Static\", \"\",\n"
+    "  Task_New(10, \"TestObj\", \"a note\", 1.5, 2.25, -3, \"rock\", 7, TRUE));\n"
+    "Task_New(2, \"Dynamic\", \"\",\n"
+    "  Task_New(11, \"TestObj\", \"\", 0, 0, 4096.5, \"say \\\"hi\\\" \\\\ there\", -1, FALSE,\n"
+    "    Task_New(-1, \"TestObj\", \"\", 1, 2, 3, \"child\", 2, TRUE)),\n"
+    "  Task_New(12, \"TestObj\", \"\", 0, 0, 0, \"\", 0, FALSE));\n"
+    "Task_New(3, \"Idle\", \"\");\n"
+    "Task_New(4, \"CameraBase\", \"\");\n";
+
+class ObjectFileTest : public ObjectsTest {};
+
+TEST_F(ObjectFileTest, HandWrittenFileLoadsIntoTheExpectedTree) {
+    QTask* level = NewLevel();
+    QTask* first = LoadText("objfiles/level.qsc", kLevelText, level);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, Static_GetCurrent());
+    EXPECT_EQ(ChildTypes(level), "Static,Dynamic,Idle,CameraBase");
+    EXPECT_EQ(Static_GetCurrent(), Task_GetFirstChild(level));
+    EXPECT_NE(Dynamic_GetCurrent(), nullptr);
+    EXPECT_NE(Idle_GetCurrent(), nullptr);
+    EXPECT_NE(CameraBase_GetCurrent(), nullptr);
+    EXPECT_EQ(LevelQTaskID_GetTask(2), Dynamic_GetCurrent());
+
+    TestObj* rock = AsObj(LevelQTaskID_GetTask(10));
+    ASSERT_NE(rock, nullptr);
+    EXPECT_EQ(rock->header.parent, Static_GetCurrent());
+    EXPECT_DOUBLE_EQ(rock->position[0], 1.5);
+    EXPECT_DOUBLE_EQ(rock->position[1], 2.25);
+    EXPECT_DOUBLE_EQ(rock->position[2], -3.0);
+    EXPECT_STREQ(rock->name, "rock");
+    EXPECT_EQ(rock->count, 7);
+    EXPECT_EQ(rock->enabled, 1);
+
+    TestObj* quoted = AsObj(LevelQTaskID_GetTask(11));
+    ASSERT_NE(quoted, nullptr);
+    EXPECT_STREQ(quoted->name, "say \"hi\" \\ there");
+    EXPECT_DOUBLE_EQ(quoted->position[2], 4096.5);
+    EXPECT_EQ(quoted->count, -1);
+    EXPECT_EQ(quoted->enabled, 0);
+    TestObj* child = AsObj(Task_GetFirstChild(&quoted->header));
+    ASSERT_NE(child, nullptr);
+    EXPECT_STREQ(child->name, "child");
+    EXPECT_EQ(LevelQTaskID_Find(&child->header), -1);
+    EXPECT_EQ(AsObj(LevelQTaskID_GetTask(12))->name, nullptr);
+
+    // Every task got its values once and the after-load event once.
+    for (TestObj* obj : {rock, quoted, child, AsObj(LevelQTaskID_GetTask(12))}) {
+        EXPECT_EQ(obj->updates, 1);
+        EXPECT_EQ(obj->afterLoad, 1);
+    }
+}
+
+TEST_F(ObjectFileTest, WriterProducesTheExactLayout) {
+    QTask* level = NewLevel();
+    ASSERT_NE(LoadText("objfiles/layout.qsc", kLevelText, level), nullptr);
+    ASSERT_EQ(Task_SaveObjectFile("objfiles/layout_out.qsc", level, 0, 0), 1);
+    const std::string expected =
+        "Task_DeclareParameters(\"TestObj\", \"Position\", \"Real64x3\", \"Name\", \"VarString\", \"Count\", "
+        "\"Int32\", \"Enabled\", \"bool8\");\n"
+        "Task_New(1, \"Static\", \"\",\r\n"
+        "  Task_New(10, \"TestObj\", \"\", 1.5, 2.25, -3, \"rock\", 7, TRUE));\r\n"
+        "Task_New(2, \"Dynamic\", \"\",\r\n"
+        "  Task_New(11, \"TestObj\", \"\", 0, 0, 4096.5, \"say \\\"hi\\\" \\\\ there\", -1, FALSE,\r\n"
+        "    Task_New(-1, \"TestObj\", \"\", 1, 2, 3, \"child\", 2, TRUE)),\r\n"
+        "  Task_New(12, \"TestObj\", \"\", 0, 0, 0, \"\", 0, FALSE));\r\n"
+        "Task_New(3, \"Idle\", \"\");\r\n"
+        "Task_New(4, \"CameraBase\", \"\");\r\n";
+    EXPECT_EQ(ReadFile("objfiles/layout_out.qsc"), expected);
+}
+
+TEST_F(ObjectFileTest, LoadSaveLoadSaveIsByteIdentical) {
+    QTask* level = NewLevel();
+    // A long text (300 characters with quotes, backslashes and blanks) makes
+    // the statement wrap; the wrap must never fall inside the string.
+    std::string longText;
+    for (int i = 0; i < 30; i++) {
+        longText += "ab \\\"c\\\\ d 0";
+    }
+    std::string text = std::string(kLevelText) + "Task_New(20, \"TestObj\", \"\", 1, 2, 3, \"" + longText +
+                       "\", 5, TRUE);\n";
+    ASSERT_NE(LoadText("objfiles/round.qsc", text, level), nullptr);
+    std::string stored = AsObj(LevelQTaskID_GetTask(20))->name;
+    EXPECT_EQ(stored.size(), 30u * 9u + 30u);
+    ASSERT_EQ(Task_SaveObjectFile("objfiles/round1.qsc", level, 0, 0), 1);
+
+    QTask* level2 = NewLevel();
+    Level_DeleteObjects();  // the ids of the first level are no longer defined
+    ASSERT_NE(Task_LoadObjectFile("objfiles/round1.qsc", level2, 0), nullptr);
+    EXPECT_EQ(std::string(AsObj(LevelQTaskID_GetTask(20))->name), stored);
+    EXPECT_STREQ(AsObj(LevelQTaskID_GetTask(11))->name, "say \"hi\" \\ there");
+    ASSERT_EQ(Task_SaveObjectFile("objfiles/round2.qsc", level2, 0, 0), 1);
+    std::string first = ReadFile("objfiles/round1.qsc");
+    EXPECT_EQ(first, ReadFile("objfiles/round2.qsc"));
+
+    // The 300-character text is one token: the line runs past the column
+    // with it and breaks at the first blank after it.
+    size_t at = first.find("Task_New(20,");
+    ASSERT_NE(at, std::string::npos);
+    size_t br = first.find("\r\n", at);
+    std::string line = first.substr(at, br - at);
+    EXPECT_GT(line.size(), 300u);
+    EXPECT_EQ(line.substr(line.size() - 3), "0\",");
+    EXPECT_EQ(first.substr(br, 15), "\r\n  5, TRUE);\r\n");
+}
+
+TEST_F(ObjectFileTest, WrapBreaksOnlyOutsideStrings) {
+    struct Case {
+        std::string text;
+        int indent;
+        std::string expected;
+    };
+    std::string a(250, 'a');
+    std::string q = "\"" + std::string(120, 'x') + " " + std::string(140, 'y') + "\"";
+    const Case cases[] = {
+        {"short line", 2, "short line"},
+        {"one  two", 2, "one two"},
+        {a + " bb cc", 2, a + " bb cc"},
+        {a + "aaaa bb cc", 2, a + "aaaa bb\r\n  cc"},
+        {a + "12345 bb", 4, a + "12345\r\n    bb"},
+        // A blank inside a string is no break point, even past the column.
+        {"x " + q + " z", 2, "x " + q + "\r\n  z"},
+        // An escaped backslash before the closing quote ends the string.
+        {"\"a\\\\\" " + a + " b", 2, "\"a\\\\\" " + a + "\r\n  b"},
+        // A token too long for the script reader's line starts a line of its
+        // own, at the margin when the indentation would not fit either.
+        {"xxxx " + std::string(2044, 'l') + " y", 2, "xxxx\r\n  " + std::string(2044, 'l') + "\r\n  y"},
+        {"xxxx " + std::string(2045, 'l') + " y", 2, "xxxx\r\n" + std::string(2045, 'l') + "\r\n  y"},
+    };
+    for (const Case& c : cases) {
+        ObjText text;
+        ObjText spare;
+        ObjText_Init(&text, 16);
+        ObjText_Init(&spare, 16);
+        ObjText_Append(&text, c.text.c_str());
+        Task_WrapParameterLine(&text, c.indent, &spare);
+        EXPECT_EQ(std::string(text.data, text.length), c.expected) << c.text.substr(0, 20);
+        ObjText_Free(&text);
+        ObjText_Free(&spare);
+    }
+}
+
+TEST_F(ObjectFileTest, DeclarationsMatchByNameAndRelatedType) {
+    QTask* level = NewLevel();
+    struct Case {
+        const char* declare;
+        const char* values;
+        int32_t count;
+        const char* name;
+    };
+    // Values of a declared name without a field, or of an unrelated type, are
+    // skipped; names match ignoring case; a bad declaration reads nothing.
+    const Case cases[] = {
+        {"\"count\", \"Int32\", \"name\", \"VarString\"", "5, \"n\"", 5, "n"},
+        {"\"Missing\", \"Int32\", \"Count\", \"Int32\"", "9, 6", 6, nullptr},
+        {"\"Count\", \"Real32\", \"Name\", \"VarString\"", "9, \"r\"", 0, "r"},
+        {"\"Count\", \"Int32\", \"Name\"", "", 0, nullptr},
+        {"\"Count\", \"NoSuchType\"", "", 0, nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string text = std::string("Task_DeclareParameters(\"TestObj\", ") + c.declare + ");\nTask_New(" +
+                           std::to_string(100 + n) + ", \"TestObj\", \"\"" + (c.values[0] ? ", " : "") + c.values +
+                           ");\n";
+        ASSERT_NE(LoadText("objfiles/decl.qsc", text, level), nullptr) << c.declare;
+        TestObj* obj = AsObj(LevelQTaskID_GetTask(100 + n));
+        ASSERT_NE(obj, nullptr);
+        EXPECT_EQ(obj->count, c.count) << c.declare;
+        if (c.name == nullptr) {
+            EXPECT_EQ(obj->name, nullptr) << c.declare;
+        } else {
+            EXPECT_STREQ(obj->name, c.name) << c.declare;
+        }
+        n++;
+    }
+}
+
+TEST_F(ObjectFileTest, IdsAreIgnoredOnRequestAndNegativeIdsDefineNothing) {
+    QTask* level = NewLevel();
+    Task_SetUseLevelQTaskIDs(0);
+    QTask* task = LoadText("objfiles/ids.qsc", "Task_New(40, \"Idle\", \"\");", level);
+    Task_SetUseLevelQTaskIDs(1);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(LevelQTaskID_GetTask(40), nullptr);
+    EXPECT_EQ(LevelQTaskID_Find(task), -1);
+}
+
+TEST_F(ObjectFileTest, FailuresCarryTheirMessages) {
+    QTask* level = NewLevel();
+    EXPECT_FATAL(LoadText("objfiles/bad1.qsc", "Task_New(1, \"NoSuchType\", \"\");", level),
+                 "QTask type \"NoSuchType\" not defined");
+    // One value too few: the child statement stands where the last value was
+    // expected; the message names the child's line.
+    EXPECT_FATAL(LoadText("objfiles/bad2.qsc",
+                          "Task_DeclareParameters(\"TestObj\", \"Count\", \"Int32\", \"Name\", \"VarString\");\n"
+                          "Task_New(5, \"TestObj\", \"\", 3,\n"
+                          "\n"
+                          "  Task_New(6, \"TestObj\", \"\", 4, \"x\"));\n",
+                          level),
+                 "Too few parameters in line 4 of file 'objfiles/bad2.qsc'");
+    EXPECT_EQ(Task_LoadObjectFile("objfiles/no_such_file.qsc", level, 0), nullptr);
+    Dynamic_DeleteObjects();
+    QTask* dynamic = Task_Create(Dynamic_GetTypeID(), level, nullptr);
+    ASSERT_EQ(Dynamic_GetCurrent(), dynamic);
+    EXPECT_FATAL(Level_Load("objfiles/no_such_level.qsc", 30),
+                 "Level_Load(): Couldn't load script: objfiles/no_such_level.qsc");
+}
+
+TEST_F(ObjectFileTest, LevelLoadersLoadUnderTheirContainerAndResetTheClock) {
+    QTask* level = NewLevel();
+    mkdir("objfiles/lvl", 0755);
+    WriteFile("objfiles/lvl/objects.qsc", "Task_New(1, \"Dynamic\", \"\");\n");
+    Level_LoadObjects("objfiles/lvl", 20);
+    EXPECT_EQ(ChildTypes(level), "Dynamic");
+    EXPECT_EQ(Level_GetTickLength(), 50);
+    WriteFile("objfiles/lvl/more.qsc", "Task_New(-1, \"TestObj\", \"\");\n");
+    Level_Load("objfiles/lvl/more.qsc", 0);
+    EXPECT_EQ(ChildTypes(Dynamic_GetCurrent()), "TestObj");
+    EXPECT_EQ(Level_GetTickLength(), 1000);  // a rate of 0 counts as 1
+}
+
+TEST_F(ObjectFileTest, SaveRulesAndErrors) {
+    QTask* level = NewLevel();
+    QTask* a = Task_Create(testType, level, nullptr);
+    Task_Create(testType, a, nullptr);
+    uint16_t hidden = TaskType_Create(0, sizeof(TestObj), "HiddenObj", testType);
+    TaskType_SetAllowSaveNone(hidden);
+    Task_Create(hidden, level, nullptr);
+    uint16_t lone = TaskType_Create(0, sizeof(TestObj), "LoneObj", testType);
+    TaskType_SetAllowSaveNoChildren(lone);
+    QTask* l = Task_Create(lone, level, nullptr);
+    Task_Create(testType, l, nullptr);
+
+    ASSERT_EQ(Task_SaveObjectFile("objfiles/rules.qsc", level, 0, 1), 1);
+    std::string out = ReadFile("objfiles/rules.qsc");
+    // Header lines for every type in use, excluded ones too.
+    EXPECT_NE(out.find("Task_DeclareParameters(\"HiddenObj\""), std::string::npos);
+    EXPECT_EQ(out.find("Task_New(4095, \"HiddenObj\""), std::string::npos);
+    // Ids were assigned from the top; the hidden task got none.
+    EXPECT_NE(out.find("Task_New(4095, \"TestObj\", \"\", 0, 0, 0, \"\", 0, FALSE,\r\n  Task_New(4094,"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Task_New(4093, \"LoneObj\", \"\", 0, 0, 0, \"\", 0, FALSE);\r\n"), std::string::npos) << out;
+    EXPECT_STREQ(Task_GetSaveObjectFileError(), "");
+
+    // A folder cannot be opened for writing.
+    EXPECT_EQ(Task_SaveObjectFile("objfiles", level, 0, 0), 0);
+    EXPECT_STREQ(Task_GetSaveObjectFileError(), "Failed to write to file 'objfiles'\nSaved to backup file: 'temptask.txt'");
+    EXPECT_EQ(Task_SaveObjectFile("LOCAL:objfiles", level, 0, 0), 0);
+    EXPECT_NE(std::string(Task_GetSaveObjectFileError()).find("'LOCAL:temptask.txt'"), std::string::npos);
+    TaskType_Delete(lone);
+    TaskType_Delete(hidden);
+}
+
+TEST_F(ObjectFileTest, SingleWritesTheRootAndFindNextOfTypeWalksDepthFirst) {
+    QTask* level = NewLevel();
+    QTask* a = Task_Create(testType, level, nullptr);
+    QTask* a1 = Task_Create(testType, a, nullptr);
+    QTask* s = Task_Create(Static_GetTypeID(), level, nullptr);
+    QTask* b = Task_Create(testType, s, nullptr);
+    EXPECT_EQ(Task_FindNextOfType(level, nullptr, testType, 1), a);
+    EXPECT_EQ(Task_FindNextOfType(level, a, testType, 1), b);  // a's own subtree is passed over
+    EXPECT_EQ(Task_FindNextOfType(level, a, testType, 0), nullptr);
+    EXPECT_EQ(Task_FindNextOfType(a, nullptr, testType, 1), a1);
+
+    ASSERT_EQ(Task_SaveObjectFile("objfiles/single.qsc", a, 1, 0), 1);
+    std::string out = ReadFile("objfiles/single.qsc");
+    EXPECT_EQ(out.find("Task_New(-1, \"TestObj\""), out.find("Task_New("));
+    EXPECT_NE(out.find(",\r\n  Task_New(-1, \"TestObj\""), std::string::npos);
+    EXPECT_EQ(out.find("Static"), std::string::npos);
+}
+
+TEST_F(ObjectFileTest, CompiledSavesStillLoad) {
+    App_SetCompileScripts(1);
+    QTask* level = NewLevel();
+    ASSERT_NE(LoadText("objfiles/compiled.qsc", kLevelText, level), nullptr);
+    ASSERT_EQ(Task_SaveObjectFile("objfiles/compiled_out.qsc", level, 0, 0), 1);
+    Level_DeleteObjects();
+    ASSERT_NE(Task_LoadObjectFile("objfiles/compiled_out.qsc", level, 0), nullptr);
+    ASSERT_NE(LevelQTaskID_GetTask(10), nullptr);
+    EXPECT_EQ(AsObj(LevelQTaskID_GetTask(10))->count, 7);
+    // The image was written beside the saved file, but the text is read:
+    // reals keep all 64 bits (a 32-bit real would round this one).
+    EXPECT_TRUE(File_Exists("objfiles/compiled_out.qvm"));
+    Level_DeleteObjects();
+    LoadText("objfiles/precise.qsc",
+             "Task_DeclareParameters(\"TestObj\", \"Position\", \"Real64x3\");\n"
+             "Task_New(30, \"TestObj\", \"\", 4096000.123456789, -0.1, 1e300);\n",
+             level);
+    ASSERT_NE(LevelQTaskID_GetTask(30), nullptr);
+    EXPECT_EQ(AsObj(LevelQTaskID_GetTask(30))->position[0], 4096000.123456789);
+    EXPECT_EQ(AsObj(LevelQTaskID_GetTask(30))->position[1], -0.1);
+    EXPECT_EQ(AsObj(LevelQTaskID_GetTask(30))->position[2], 1e300);
+    // A file that exists only as an image still loads.
+    std::remove("objfiles/compiled_out.qsc");
+    Level_DeleteObjects();
+    ASSERT_NE(Task_LoadObjectFile("objfiles/compiled_out.qsc", level, 0), nullptr);
+    EXPECT_EQ(AsObj(LevelQTaskID_GetTask(10))->count, 7);
+    App_SetCompileScripts(0);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// tessavoor-tool objects and state, run as a separate program.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace {
+
+using tv::ReadWholeFile;
+using tv::WriteWholeFile;
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ToolRun Tool(const std::string& arguments) {
+    std::string command = std::string(TV_TOOL_PATH) + " " + arguments + " > tool.out 2> tool.err";
+    int status = std::system(command.c_str());
+    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile("tool.out"), ReadWholeFile("tool.err")};
+    std::filesystem::remove("tool.out");
+    std::filesystem::remove("tool.err");
+    return run;
+}
+
+const char* const kLevel =
+    "Task_New(1, \"Static\", \"\");\n"
+    "Task_New(2, \"Dynamic\", \"\", Task_New(5, \"Idle\", \"\", Task_New(-1, \"CameraBase\", \"\")),\n"
+    "  Task_New(6, \"Static\", \"\"));\n"
+    "Task_New(3, \"Idle\", \"\");\n"
+    "Task_New(4, \"CameraBase\", \"\");\n";
+
+class ToolObjectsTest : public TempDirTest {};
+
+TEST_F(ToolObjectsTest, ObjectsWritesTheTreeBackAndItsOutputIsAFixedPoint) {
+    WriteWholeFile("level/objects.qsc", kLevel);
+    ToolRun first = Tool("objects level/objects.qsc out1.qsc");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(ReadWholeFile("out1.qsc"),
+              "Task_New(1, \"Static\", \"\");\r\n"
+              "Task_New(2, \"Dynamic\", \"\",\r\n"
+              "  Task_New(5, \"Idle\", \"\",\r\n"
+              "    Task_New(-1, \"CameraBase\", \"\")),\r\n"
+              "  Task_New(6, \"Static\", \"\"));\r\n"
+              "Task_New(3, \"Idle\", \"\");\r\n"
+              "Task_New(4, \"CameraBase\", \"\");\r\n");
+    ToolRun second = Tool("objects out1.qsc out2.qsc");
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(ReadWholeFile("out1.qsc"), ReadWholeFile("out2.qsc"));
+    // No compiled image is left beside either file.
+    EXPECT_FALSE(std::filesystem::exists("out1.qvm"));
+    EXPECT_FALSE(std::filesystem::exists("level/objects.qvm"));
+}
+
+TEST_F(ToolObjectsTest, StateWritesTheRecordsOfTheTree) {
+    WriteWholeFile("objects.qsc", kLevel);
+    ToolRun run = Tool("state objects.qsc state.qsc");
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The base types keep no saved fields: a valid, empty state file.
+    EXPECT_TRUE(std::filesystem::exists("state.qsc"));
+    EXPECT_EQ(ReadWholeFile("state.qsc"), "");
+}
+
+TEST_F(ToolObjectsTest, FailuresExitNonZeroWithTheEnginesMessage) {
+    struct Case {
+        const char* args;
+        const char* file;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"objects missing.qsc out.qsc", nullptr, nullptr, "Couldn't load object file: missing.qsc"},
+        {"objects bad.qsc out.qsc", "bad.qsc", "Task_New(1, \"NoSuchType\", \"\");\n",
+         "QTask type \"NoSuchType\" not defined"},
+        {"objects syntax.qsc out.qsc", "syntax.qsc", "Task_New(1, \"Idle\", \"\"\n", "syntax.qsc"},
+        {"state bad.qsc out.qsc", "bad.qsc", "Task_New(1, \"NoSuchType\", \"\");\n",
+         "QTask type \"NoSuchType\" not defined"},
+        {"objects only-one-argument", nullptr, nullptr, "usage"},
+        {"objects objects.qsc .", "objects.qsc", "Task_New(1, \"Idle\", \"\");\n", "Failed to write to file '.'"},
+    };
+    for (const Case& c : cases) {
+        if (c.file != nullptr) {
+            WriteWholeFile(c.file, c.text);
+        }
+        ToolRun run = Tool(c.args);
+        EXPECT_NE(run.status, 0) << c.args;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// tessavoor-tool objects and state: load an object file into a new Level
+// task, then write the tree back as an object file (the editor's writer) or
+// write the task states of the tree as a state file.
+#include <cstdio>
+
+#include "core/app.h"
+#include "core/file.h"
+#include "core/objectfile.h"
+#include "core/qtask.h"
+#include "core/qtask_core.h"
+#include "core/serialize.h"
+#include "script/debugconsole.h"
+#include "script/script_symbols.h"
+#include "tools/tool.h"
+#include "world/pending.h"
+
+namespace {
+
+int g_scriptErrors;
+
+void Tool_ScriptError(const char* text, void*) {
+    g_scriptErrors++;
+    std::fprintf(stderr, "%s\n", text);
+}
+
+void Tool_ScriptMessage(const char* text, void*) { std::fprintf(stderr, "%s\n", text); }
+
+void Tool_ConsoleOutput(const char* text, void*) { std::fputs(text, stderr); }
+
+// Brings up the object layer as the start-up does, loads the file into a new
+// Level task and returns it; NULL (with a message) when the file does not load.
+QTask* Tool_LoadLevel(const char* name) {
+    // Object files are read from their text as given: no compiled images
+    // are written beside them.
+    App_SetCompileScripts(0);
+    DynCubeObj_Register();
+    RunDelayed_Init();
+    QTask_RegisterObjectLayer();
+    Script_SetErrorHandler(Tool_ScriptError, nullptr);
+    Script_SetWarningHandler(Tool_ScriptMessage, nullptr);
+    Script_SetMessageHandler(Tool_ScriptMessage, nullptr);
+    DebugConsole_SetOutputCallback(Tool_ConsoleOutput, nullptr);
+    QTask* level = Level_Create(nullptr);
+    g_scriptErrors = 0;
+    if (Task_LoadObjectFile(name, level, 0) == nullptr && g_scriptErrors == 0 && Task_GetFirstChild(level) == nullptr) {
+        // A file that ran but made no task is a valid, empty level; only
+        // a file that could not be loaded at all is refused here.
+        if (!File_Exists(name)) {
+            std::fprintf(stderr, "Couldn't load object file: %s\n", name);
+            g_scriptErrors++;
+        }
+    }
+    return level;
+}
+
+void Tool_Unload(QTask* level) {
+    Task_Delete(level);
+    DebugConsole_ClearOutputCallback();
+    QTask_UnregisterObjectLayer();
+    RunDelayed_Quit();
+    DynCubeObj_Unregister();
+}
+
+}  // namespace
+
+int Tool_Objects(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tessavoor-tool objects IN.qsc OUT.qsc\n");
+        return 2;
+    }
+    QTask* level = Tool_LoadLevel(argv[0]);
+    int result = g_scriptErrors == 0 ? 0 : 1;
+    if (result == 0 && !Task_SaveObjectFile(argv[1], level, 0, 0)) {
+        std::fprintf(stderr, "%s\n", Task_GetSaveObjectFileError());
+        result = 1;
+    }
+    Tool_Unload(level);
+    return result;
+}
+
+int Tool_State(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tessavoor-tool state IN.qsc OUT.qsc\n");
+        return 2;
+    }
+    QTask* level = Tool_LoadLevel(argv[0]);
+    int result = g_scriptErrors == 0 ? 0 : 1;
+    if (result == 0) {
+        Serialize_Serialize(argv[1], level);
+    }
+    Tool_Unload(level);
+    return result;
+}
