@@ -182,3 +182,34 @@ TEST_F(EnumParamTest, PatternsMatchFromTheStartAndBadOnesAreRefused) {
     ParamListEntry entry = {0, EnumParam_GetInt32Type(), &ammo, 7, "Ammo"};
     EXPECT_EQ(Print(EnumParam_GetInt32Type(), &three, 1, &entry, 5), "AMMO");
 }
+
+namespace {
+
+// Offers real candidates: HALF_AND_BIT = 2.75, TWO = 2.0.
+void RealCandidates(ParamEnumVisitor* visitor) {
+    static const float values[2] = {2.75f, 2.0f};
+    const char* names[2] = {"AMMO_ID_HALF_AND_BIT", "AMMO_ID_TWO"};
+    for (int i = 0; i < 2 && !visitor->query->found; i++) {
+        ParamEnumCandidate candidate = {ParamType_GetReal32(), names[i], &values[i]};
+        visitor->match(visitor, &candidate);
+    }
+}
+
+}  // namespace
+
+TEST_F(EnumParamTest, RealCandidatesMatchByTruncationOrExactly) {
+    ParamEnumeration reals;
+    Enumeration_Init(&reals, RealCandidates);
+    Enumeration_AddPattern(&reals, "AMMO_ID_.*");
+    int32_t two = 2;
+    float exact = 2.0f;
+    float near = 2.5f;
+    ParamListEntry intEntry = {0, EnumParam_GetInt32Type(), &reals, 7, "I"};
+    ParamListEntry realEntry = {0, EnumParam_GetReal32Type(), &reals, 7, "R"};
+    // An integer takes the first real that truncates to it.
+    EXPECT_EQ(Print(EnumParam_GetInt32Type(), &two, 1, &intEntry), "AMMO_ID_HALF_AND_BIT");
+    // A real takes only an equal one.
+    EXPECT_EQ(Print(EnumParam_GetReal32Type(), &exact, 1, &realEntry), "AMMO_ID_TWO");
+    EXPECT_EQ(Print(EnumParam_GetReal32Type(), &near, 1, &realEntry), "2.5");
+    Enumeration_Free(&reals);
+}
