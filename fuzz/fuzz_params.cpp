@@ -217,5 +217,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Script_SetBreakRequest(0);
     Script_SetWarningLevel(SCRIPT_WARNINGLEVEL_NORMAL);
+    // Every block a read allocated belongs to a field that the next input
+    // resets: the count of live blocks does not grow from input to input.
+    static int baseline = -1;
+    for (TypedField& f : g_fields) {
+        ResetField(f);
+    }
+    if (baseline < 0) {
+        baseline = Mem_GetLiveCount();
+    } else if (Mem_GetLiveCount() > baseline) {
+        std::fprintf(stderr, "live blocks grew from %d to %d\n", baseline, Mem_GetLiveCount());
+        __builtin_trap();
+    }
     return 0;
 }
