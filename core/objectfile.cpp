@@ -396,6 +396,9 @@ static ScriptValue* ObjectFile_NativeNew(ScriptValue* result, uintptr_t value, S
 void ObjectFile_RegisterNatives() {
     ObjectFile_InitDeclarations();
     ObjectFile_InitDeferred();
+    Task_SetLoaderState("", 1, 0, 0);
+    objfile_loader.depth = 0;
+    objfile_ignoreIds = 0;
     Script_RegisterIntFunction("Task_New", ObjectFile_NativeNew, -1);
     Script_RegisterFunction("Task_DeclareParameters", ObjectFile_NativeDeclare, -1);
 }
@@ -456,9 +459,15 @@ in progress (a handler that loads a file of its own) is restored afterwards.
 */
 QTask* Task_LoadObjectFile(const char* name, QTask* parent, int createFirst) {
     ObjectFile_ClearAllDeclarations();
+    // The context is put back afterwards: a script that calls Task_New
+    // outside an object file must not create tasks under a parent that may
+    // have been deleted since.
+    ScriptSymbol* symbol = nullptr;
+    QTask* previous = Script_FindSymbol("Task_New", &symbol) ? reinterpret_cast<QTask*>(symbol->value) : nullptr;
     Script_SetSymbolContext("Task_New", parent);
     ScriptProgram* program = Script_LoadSource(name);
     if (program == nullptr) {
+        Script_SetSymbolContext("Task_New", previous);
         return nullptr;
     }
     ObjLoaderState saved = objfile_loader;
@@ -468,6 +477,7 @@ QTask* Task_LoadObjectFile(const char* name, QTask* parent, int createFirst) {
     Script_Free(program);
     QTask* first = objfile_loader.firstTask;
     objfile_loader = saved;
+    Script_SetSymbolContext("Task_New", previous);
     ObjectFile_DeliverDeferred();
     return first;
 }

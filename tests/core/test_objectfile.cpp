@@ -58,6 +58,11 @@ TEST_F(ObjectFileTest, HandWrittenFileLoadsIntoTheExpectedTree) {
     EXPECT_EQ(LevelQTaskID_Find(&child->header), -1);
     EXPECT_EQ(AsObj(LevelQTaskID_GetTask(12))->name, nullptr);
 
+    // The context of Task_New is put back after the file.
+    ScriptSymbol* symbol = nullptr;
+    ASSERT_TRUE(Script_FindSymbol("Task_New", &symbol));
+    EXPECT_EQ(symbol->value, 0u);
+
     // Every task got its values once and the after-load event once.
     for (TestObj* obj : {rock, quoted, child, AsObj(LevelQTaskID_GetTask(12))}) {
         EXPECT_EQ(obj->updates, 1);
@@ -187,6 +192,33 @@ TEST_F(ObjectFileTest, DeclarationsMatchByNameAndRelatedType) {
         }
         n++;
     }
+}
+
+struct TagObj {
+    QTask header;
+    char tag[16];
+    char guard[16];
+};
+ParamList* g_tagList;
+void TagList(QTask*, void* data) { *static_cast<ParamList**>(data) = g_tagList; }
+
+TEST_F(ObjectFileTest, ALargerDeclaredTextIsCutToTheField) {
+    uint16_t tagType = TaskType_Create(0, sizeof(TagObj), "TagObj", QTask_GetTypeID());
+    g_tagList = ParamList_Create(1);
+    ParamList_Add(g_tagList, "Tag", ParamType_GetString16(), offsetof(TagObj, tag), 7, nullptr);
+    TaskType_SetHandler(tagType, Param_GetParameterListEvent(), TagList);
+    QTask* level = NewLevel();
+    QTask* task = LoadText("objfiles/tag.qsc",
+                           "Task_DeclareParameters(\"TagObj\", \"Tag\", \"String256\");\n"
+                           "Task_New(-1, \"TagObj\", \"\", \"abcdefghijklmnopqrstuvwxyz0123456789\");\n",
+                           level);
+    ASSERT_NE(task, nullptr);
+    TagObj* obj = reinterpret_cast<TagObj*>(task);
+    EXPECT_STREQ(obj->tag, "abcdefghijklmno");
+    EXPECT_EQ(obj->guard[0], '\0');
+    Task_Delete(task);
+    ParamList_Free(g_tagList);
+    TaskType_Delete(tagType);
 }
 
 TEST_F(ObjectFileTest, IdsAreIgnoredOnRequestAndNegativeIdsDefineNothing) {

@@ -2,11 +2,14 @@
 // anchors and paths, restoring, the order of DeSerializeDone, the text forms
 // of arrays, structures, lists and references, and records that must be
 // skipped rather than end the program.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "objects_test.h"
+#include "core/file.h"
 #include "script/script_expr.h"
+#include "script/script_load.h"
 
 namespace {
 
@@ -284,6 +287,19 @@ TEST_F(SerializeTest, StateFilesSeeOnlyTheNamesTheyNeed) {
     EXPECT_EQ(ChildTypes(level), "TestObj");
     // Outside state files the program's names are visible again.
     EXPECT_EQ(Script_GetSymbolFilter(), nullptr);
+
+    // The same holds for a state file that exists only as a compiled image.
+    AsObj(t7)->count = 0;
+    WriteFile("objfiles/state_image.qsc", "DefineTaskState(7, \"TestObj\", 0, 7, 3, \"\");\n"
+                                          "Task_New(1, \"Idle\", \"\");\n"
+                                          "DefineTaskState(7, \"TestObj\", 0, 7, 9, \"\");\n");
+    Script_Precompile("objfiles/state_image.qsc");
+    std::remove("objfiles/state_image.qsc");
+    ASSERT_TRUE(File_Exists("objfiles/state_image.qvm"));
+    Serialize_DeSerialize("objfiles/state_image.qsc", level);
+    EXPECT_EQ(AsObj(t7)->count, 3);
+    EXPECT_EQ(ChildTypes(level), "TestObj");
+    EXPECT_EQ(Script_GetSymbolFilter(), nullptr);
 }
 
 TEST_F(SerializeTest, LongRecordsGrowTheirBuffer) {
@@ -351,6 +367,16 @@ TEST_F(SerializeTest, StructAndListTextForms) {
     EXPECT_EQ(Read(Entry("List"), &back, "0"), 1);
     EXPECT_TRUE(List_IsEmpty(&back.list));
     EXPECT_EQ(g_freed, 3);
+    SerializeList_FreeElements(elemType, &h.list);
+    // A list longer than the 1024 characters of one element's text prints whole.
+    std::string expected = "400";
+    for (int v = 0; v < 400; v++) {
+        Elem* e = static_cast<Elem*>(Mem_Alloc(8, sizeof(Elem)));
+        e->value = 1000000 + v;
+        List_AddTail(&e->node, &h.list);
+        expected += ", " + std::to_string(1000000 + v);
+    }
+    EXPECT_EQ(Print(Entry("List"), &h), expected);
     SerializeList_FreeElements(elemType, &h.list);
 }
 
