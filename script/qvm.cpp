@@ -35,7 +35,13 @@ struct QVMSave {
     int32_t tsp;
 };
 
-static inline QVMSave QVM_Save(const QVMContext* ctx) { return {ctx->pc, ctx->vsp, ctx->tsp}; }
+// Three separate loads: the fields were just stored one by one, and one wide
+// load across them (which the compiler would otherwise merge them into)
+// cannot take its bytes from those stores and stalls every instruction.
+static inline QVMSave QVM_Save(const QVMContext* ctx) {
+    return {__atomic_load_n(&ctx->pc, __ATOMIC_RELAXED), __atomic_load_n(&ctx->vsp, __ATOMIC_RELAXED),
+            __atomic_load_n(&ctx->tsp, __ATOMIC_RELAXED)};
+}
 
 static void QVM_Fail(QVMContext* ctx, const QVMSave& save, int32_t code) {
     ctx->error = code;
@@ -108,7 +114,12 @@ static ScriptSymbol* QVM_ResolveIndex(QVMContext* ctx, uint32_t index);
 // The symbol a tag-4 or tag-6 value names, NULL when it is not registered.
 static ScriptSymbol* QVM_SymbolOf(QVMContext* ctx, uint8_t tag, int32_t v) {
     if (tag == QVM_TAG_SYMBOL) {
-        return QVM_ResolveIndex(ctx, ctx->valueStack[v]);
+        uint32_t index = ctx->valueStack[v];
+        // Plainly cached symbols (all but per-instance ones) need no call.
+        if (index < static_cast<uint32_t>(ctx->identCount) && ctx->resolved[index] != nullptr) {
+            return ctx->resolved[index];
+        }
+        return QVM_ResolveIndex(ctx, index);
     }
     ScriptSymbol* symbol = nullptr;
     Script_FindSymbol(reinterpret_cast<const char*>(ctx->valueStack + v + 1), &symbol);
@@ -157,6 +168,19 @@ static bool QVM_Peek(QVMContext* ctx, int depth, QVMOperand* out) {
             out->symbol = symbol;
             if (symbol == nullptr ||
                 (symbol->kind != SCRIPT_SYMBOL_VARIABLE && symbol->kind != SCRIPT_SYMBOL_CONSTANT)) {
+                break;
+            }
+            // The standard accessors of integer and real variables and of
+            // integer constants read their storage directly; this is what
+            // calling them would give.
+            if (symbol->fn == Script_GetIntVariable && symbol->size == 4) {
+                std::memcpy(&out->i, reinterpret_cast<const void*>(symbol->value), sizeof(int32_t));
+                out->kind = QVM_KIND_INT;
+                break;
+            }
+            if (symbol->fn == Script_GetIntConstant) {
+                out->i = static_cast<int32_t>(static_cast<uint32_t>(symbol->value));
+                out->kind = QVM_KIND_INT;
                 break;
             }
             ScriptValue value;
@@ -406,7 +430,7 @@ static void QVM_PushIdentIndex(QVMContext* ctx, uint32_t index, int32_t size) {
         QVM_Fail(ctx, save, QVM_ERR_INDEX);
         return;
     }
-    if (QVM_ResolveIndex(ctx, index) == nullptr) {
+    if (ctx->resolved[index] == nullptr && QVM_ResolveIndex(ctx, index) == nullptr) {
         QVM_SetUnknown(ctx, ctx->identifiers[index]);
         QVM_Fail(ctx, save, QVM_ERR_UNKNOWN_IDENTIFIER);
         return;
@@ -984,13 +1008,53 @@ const char* QVM_ErrorText(int32_t code) {
     }
 }
 
+// Every opcode with the slot-0 handler the instruction table holds for it.
+#define QVM_FOR_EACH_OPCODE(X)                                                                                     \
+    X(BRK, QVM_OpBrk) X(NOP, QVM_OpNop) X(RET, QVM_OpIllegal) X(BRA, QVM_OpBra) X(BF, QVM_OpBf) X(BT, QVM_OpBt)      \
+    X(JSR, QVM_OpIllegal) X(CALL, QVM_OpCall) X(PUSH, QVM_OpPush) X(PUSHB, QVM_OpPushB) X(PUSHW, QVM_OpPushW)         \
+    X(PUSHF, QVM_OpPushF) X(PUSHA, QVM_OpPushA) X(PUSHS, QVM_OpPushS) X(PUSHSI, QVM_OpPushSI)                        \
+    X(PUSHSIB, QVM_OpPushSIB) X(PUSHSIW, QVM_OpPushSIW) X(PUSHI, QVM_OpPushI) X(PUSHII, QVM_OpPushII)                \
+    X(PUSHIIB, QVM_OpPushIIB) X(PUSHIIW, QVM_OpPushIIW) X(PUSH0, QVM_OpPush0) X(PUSH1, QVM_OpPush1)                  \
+    X(PUSHM, QVM_OpPushM) X(POP, QVM_OpPop) X(ADD, QVM_OpBinary) X(SUB, QVM_OpBinary) X(MUL, QVM_OpBinary)           \
+    X(DIV, QVM_OpBinary) X(SHL, QVM_OpBinary) X(SHR, QVM_OpBinary) X(AND, QVM_OpBinary) X(OR, QVM_OpBinary)          \
+    X(XOR, QVM_OpBinary) X(LAND, QVM_OpBinary) X(LOR, QVM_OpBinary) X(EQ, QVM_OpBinary) X(NE, QVM_OpBinary)          \
+    X(LT, QVM_OpBinary) X(LE, QVM_OpBinary) X(GT, QVM_OpBinary) X(GE, QVM_OpBinary) X(ASSIGN, QVM_OpAssign)          \
+    X(PLUS, QVM_OpUnary) X(MINUS, QVM_OpUnary) X(INV, QVM_OpUnary) X(NOT, QVM_OpUnary) X(BLK, QVM_OpBlk)             \
+    X(ILLEGAL, QVM_OpIllegal)
+
+/*
+QVM_Execute: dispatch is one look-up per instruction in a table indexed by
+the opcode byte. Each instruction's code ends with its own jump to the next
+one (threaded dispatch), so that the processor predicts each jump from the
+instruction before it; the handlers are the instruction table's slot 0.
+*/
 void QVM_Execute(QVMContext* ctx) {
     ctx->stop = 0;
     ctx->halt = ctx->error != QVM_ERR_NONE || (Script_GetBreakRequest() && Script_GetBreakEnabled());
-    const QVMExecuteFn* dispatch = qvm_dispatch;
-    while (!ctx->halt) {
-        dispatch[ctx->code[ctx->pc]](ctx);
+    static void* labels[256];
+    static bool ready = false;
+    if (!ready) {
+        for (void*& label : labels) {
+            label = &&op_ILLEGAL;
+        }
+#define QVM_LABEL(name, handler) labels[QVM_OP_##name] = &&op_##name;
+        QVM_FOR_EACH_OPCODE(QVM_LABEL)
+#undef QVM_LABEL
+        ready = true;
     }
+    if (ctx->halt) {
+        return;
+    }
+    goto* labels[ctx->code[ctx->pc]];
+#define QVM_CASE(name, handler)                \
+    op_##name:                                 \
+    handler(ctx);                              \
+    if (ctx->halt) {                           \
+        return;                                \
+    }                                          \
+    goto* labels[ctx->code[ctx->pc]];
+    QVM_FOR_EACH_OPCODE(QVM_CASE)
+#undef QVM_CASE
 }
 
 int32_t QVM_Run(QVMContext* ctx) {

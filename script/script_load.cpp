@@ -33,8 +33,14 @@ static ScriptProgram* Script_NewProgram() {
     return program;
 }
 
+// The path field holds 127 characters; a longer name is cut.
 static void Script_SetPath(ScriptProgram* program, const char* path) {
-    std::snprintf(program->path, sizeof(program->path), "%s", path);
+    size_t length = std::strlen(path);
+    if (length > sizeof(program->path) - 1) {
+        length = sizeof(program->path) - 1;
+    }
+    std::memcpy(program->path, path, length);
+    program->path[length] = '\0';
 }
 
 static ScriptProgram* Script_ImageProgram(QVMContext* ctx, const char* path) {

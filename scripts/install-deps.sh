@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config g++ clang python3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcurl4-openssl-dev
+  lua5.4
   libsdl2-dev xvfb xauth x11-utils xdotool
 )
 

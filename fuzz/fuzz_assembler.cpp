@@ -1,0 +1,111 @@
+// Fuzz entry: assembler text through the assembler (first byte even), or
+// script source through the code generator and the assembler (first byte
+// odd); an image that comes out is loaded and run with bounded branches.
+// Files live in a private folder that is the game folder of the run.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/file.h"
+#include "core/mem.h"
+#include "core/pc_error.h"
+#include "core/resource.h"
+#include "script/console_commands.h"
+#include "script/debugconsole.h"
+#include "script/qvm.h"
+#include "script/qvm_asm.h"
+#include "script/script_codegen.h"
+#include "script/script_symbols.h"
+
+namespace {
+
+struct FuzzFatal {};
+
+void FuzzAfterFatal(const char*, va_list) { throw FuzzFatal{}; }
+void FuzzQuiet(const char*) {}
+void FuzzScriptQuiet(const char*, void*) {}
+
+int32_t g_x;
+char g_text[8];
+
+ScriptValue* NativeAll(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
+    char buffer[16];
+    int32_t sum = 0;
+    for (int i = 0; i < Script_GetArgCount(ctx) && i < 3; i++) {
+        sum ^= Script_GetIntArg(i, ctx);
+        Script_GetStringArg(i, ctx, buffer, sizeof(buffer));
+    }
+    return Script_SetIntValue(result, sum);
+}
+
+void Start() {
+    char pattern[] = "/tmp/tv_fuzz_asm_XXXXXX";
+    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) {
+        std::abort();
+    }
+    Mem_Init();
+    File_Init();
+    Resource_Init();
+    DebugConsole_Init();
+    Console_ClearCommandLists();
+    Script_Init();
+    Script_RegisterIntVariable("x", &g_x);
+    Script_RegisterStringVariable("t", g_text, sizeof(g_text));
+    Script_RegisterIntFunction("f", NativeAll, -1);
+    Script_SetErrorHandler(FuzzScriptQuiet, nullptr);
+    QVM_SetBranchLimit(20000);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        Start();
+        started = true;
+    }
+    PC_SetAllHandlers(FuzzQuiet, FuzzAfterFatal);
+    if (size == 0) {
+        return 0;
+    }
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    try {
+        int errors;
+        if (data[0] & 1) {
+            errors = Script_GenerateAssemblyText("f.qas", text.data(), static_cast<int>(text.size()));
+        } else {
+            FileHandle* out = File_Open("w", "f.qas");
+            if (out == nullptr) std::abort();
+            if (!text.empty()) File_Write(out, text.data(), text.size());
+            File_Close(out);
+            errors = 0;
+        }
+        if (errors == 0) {
+            errors = QVMAsm("f.qas", "f.qvm", (data[0] & 2) ? "name" : nullptr);
+        }
+        bool exists = File_Exists("f.qvm") != 0;
+        if (errors != 0 && exists) {
+            __builtin_trap();  // a failed assembly must leave no image
+        }
+        if (exists) {
+            QVMContext* ctx = QVM_Load("f.qvm", 0, 0);
+            if (ctx == nullptr) __builtin_trap();
+            QVM_Run(ctx);
+            QVM_Free(ctx);
+        }
+    } catch (const FuzzFatal&) {
+    }
+    File_Delete("f.qvm");
+    File_Delete("f.qas");
+    Resource_FreeAll();
+    if (Script_GetSymbolRefCount() != 0) {
+        __builtin_trap();
+    }
+    Script_SetBreakRequest(0);
+    Script_SetErrorFlag(0);
+    Script_SetWarningLevel(SCRIPT_WARNINGLEVEL_NORMAL);
+    return 0;
+}
