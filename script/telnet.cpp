@@ -9,8 +9,11 @@
 #include <string>
 
 #include "core/file.h"
+#include "core/objectfile.h"
+#include "core/param.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
+#include "core/qtask_core.h"
 #include "platform/tcp.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
@@ -29,6 +32,7 @@ constexpr int TELNET_SE = 240;
 static TelnetServer telnet_server;
 static int32_t telnet_channel;
 static uint16_t telnet_daemonType = QTASK_TYPE_UNDEFINED;
+static ParamList* telnet_daemonParams;
 
 // ---------------------------------------------------------------------------
 // Settings
@@ -708,15 +712,29 @@ int32_t Telnet_GetChannel() { return telnet_channel; }
 static void TelnetDaemon_Create(QTask* task, void* data) { Telnet_Start(); }
 static void TelnetDaemon_Run(QTask* task, void* data) { Telnet_Poll(); }
 static void TelnetDaemon_Delete(QTask* task, void* data) { Telnet_Stop(); }
+static void TelnetDaemon_UpdateInternalData(QTask* task, void* data) {}
+static void TelnetDaemon_GetParameterList(QTask* task, void* data) {
+    *static_cast<ParamList**>(data) = telnet_daemonParams;
+}
 
+// The instances have no fields of their own: an empty parameter list, and
+// the task is written to object files like any other.
 void TelnetDaemon_Init() {
     telnet_daemonType = TaskType_Create(0, sizeof(QTask), "TelnetDaemon", QTask_GetTypeID());
+    telnet_daemonParams = ParamList_Create(0);
     TaskType_SetHandlerNoArg(telnet_daemonType, QTASK_EVENT_CREATE, TelnetDaemon_Create);
     TaskType_SetHandlerNoArg(telnet_daemonType, QTASK_EVENT_RUN, TelnetDaemon_Run);
     TaskType_SetHandlerNoArg(telnet_daemonType, QTASK_EVENT_DELETE, TelnetDaemon_Delete);
+    TaskType_SetHandler(telnet_daemonType, Param_GetUpdateInternalDataEvent(), TelnetDaemon_UpdateInternalData);
+    TaskType_SetHandler(telnet_daemonType, Param_GetParameterListEvent(), TelnetDaemon_GetParameterList);
+    TaskType_SetHandler(telnet_daemonType, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveAll);
 }
 
 void TelnetDaemon_Quit() {
+    if (telnet_daemonParams != nullptr) {
+        ParamList_Free(telnet_daemonParams);
+        telnet_daemonParams = nullptr;
+    }
     if (telnet_daemonType != QTASK_TYPE_UNDEFINED) {
         TaskType_Delete(telnet_daemonType);
         telnet_daemonType = QTASK_TYPE_UNDEFINED;

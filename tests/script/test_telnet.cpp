@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/param.h"
 #include "core/qtask.h"
+#include "core/qtask_core.h"
 #include "platform/tcp.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
@@ -373,13 +375,20 @@ TEST_F(TelnetTest, StopWhileWaitingInAcceptReturns) {
 }
 
 TEST_F(TelnetTest, DaemonTaskStartsPollsAndStopsTheServer) {
+    Param_Init();
+    QTask_RegisterCore();
     TelnetDaemon_Init();
+    ParamList* list = ParamList_GetForType(TelnetDaemon_GetTypeID());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count, 0);
     QTask* daemon = Task_Create(TelnetDaemon_GetTypeID(), nullptr, nullptr);
     EXPECT_TRUE(Telnet_IsRunning());
     Task_SendEventNoArg(daemon, QTASK_EVENT_RUN);
     Task_Delete(daemon);
     EXPECT_FALSE(Telnet_IsRunning());
     TelnetDaemon_Quit();
+    QTask_UnregisterCore();
+    Param_Quit();
 }
 
 }  // namespace
