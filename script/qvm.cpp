@@ -132,18 +132,21 @@ static bool QVM_Peek(QVMContext* ctx, int depth, QVMOperand* out) {
     int32_t t = ctx->tsp;
     int32_t v = ctx->vsp;
     for (int d = 0; d < depth; d++) {
-        if (t >= ctx->typeCapacity) {
+        if (t >= ctx->typeFloor || v >= ctx->valueFloor) {
             return false;
         }
         v += QVM_ValueWords(ctx, t, v);
         t++;
     }
-    if (t >= ctx->typeCapacity) {
+    if (t >= ctx->typeFloor || v >= ctx->valueFloor) {
         return false;
     }
     uint8_t tag = ctx->typeStack[t];
     out->tag = tag;
     out->words = QVM_ValueWords(ctx, t, v);
+    if (out->words > ctx->valueFloor - v) {
+        return false;  // defends against a count word that does not fit the stack
+    }
     out->kind = QVM_KIND_OTHER;
     out->symbol = nullptr;
     out->i = 0;
@@ -448,7 +451,7 @@ static void QVM_OpPushM(QVMContext* ctx) { QVMSave save = QVM_Save(ctx); QVM_Pus
 
 static void QVM_OpPop(QVMContext* ctx) {
     QVMSave save = QVM_Save(ctx);
-    if (ctx->tsp >= ctx->typeCapacity) {
+    if (ctx->tsp >= ctx->typeFloor || ctx->vsp >= ctx->valueFloor) {
         QVM_Fail(ctx, save, QVM_ERR_UNDERFLOW);
         return;
     }
@@ -456,7 +459,12 @@ static void QVM_OpPop(QVMContext* ctx) {
     if (tag < QVM_TAG_INT || tag > QVM_TAG_BLOCK) {
         PC_Fatal("Unknown data type.");
     }
-    ctx->vsp += QVM_ValueWords(ctx, ctx->tsp, ctx->vsp);
+    int32_t words = QVM_ValueWords(ctx, ctx->tsp, ctx->vsp);
+    if (words > ctx->valueFloor - ctx->vsp) {
+        QVM_Fail(ctx, save, QVM_ERR_UNDERFLOW);
+        return;
+    }
+    ctx->vsp += words;
     ctx->tsp++;
     ctx->pc += 1;
 }
@@ -941,6 +949,8 @@ QVMContext* QVM_CreateContext(const void* image, size_t size, int32_t valueStack
     ctx->typeCapacity = typeStackSize;
     ctx->vsp = words;
     ctx->tsp = typeStackSize;
+    ctx->valueFloor = words;
+    ctx->typeFloor = typeStackSize;
     ctx->identCount = identCount;
     ctx->identTextSize = static_cast<int32_t>(QVM_ReadU32(bytes + 24));
     ctx->stringCount = stringCount;
@@ -1069,6 +1079,8 @@ int32_t QVM_Run(QVMContext* ctx) {
     ctx->pc = 0;
     ctx->vsp = ctx->valueCapacity;
     ctx->tsp = ctx->typeCapacity;
+    ctx->valueFloor = ctx->valueCapacity;
+    ctx->typeFloor = ctx->typeCapacity;
     ctx->stop = 0;
     ctx->error = QVM_ERR_NONE;
     ctx->errorPosition = 0;
@@ -1108,7 +1120,15 @@ int Script_GetNativeArg(int i, ScriptCallContext* call, void* out, int size, int
     int32_t start = QVM_ReadI32(reinterpret_cast<const uint8_t*>(call->argCodes) + 4 * i);
     ctx->pc = start;
     ctx->argDepth++;
+    // The argument's code starts on an empty stack of its own: the values
+    // below belong to the caller.
+    int32_t valueFloor = ctx->valueFloor;
+    int32_t typeFloor = ctx->typeFloor;
+    ctx->valueFloor = save.vsp;
+    ctx->typeFloor = save.tsp;
     QVM_Execute(ctx);
+    ctx->valueFloor = valueFloor;
+    ctx->typeFloor = typeFloor;
     ctx->argDepth--;
     int stored = 0;
     if (ctx->error == QVM_ERR_NONE && ctx->tsp < save.tsp) {

@@ -95,6 +95,8 @@ struct QVMContext {
     size_t imageSize;
     const char* programName;  // NULL when the image has none
     int32_t argDepth;         // nesting of argument evaluations
+    int32_t valueFloor;       // the stack bottoms of the code running now: an
+    int32_t typeFloor;        // argument's code cannot take the caller's values
     int32_t running;          // a run is in progress (re-entry guard)
     int64_t branches;         // taken branches of the current run
 };

@@ -204,6 +204,15 @@ TEST_F(VmTest, NativesGetLazyArguments) {
     EXPECT_EQ(calls, (std::vector<std::string>{"Count"}));
 }
 
+TEST_F(VmTest, ArgumentCodeCannotTakeTheCallersValues) {
+    // The caller's values lie below the argument's own stack.
+    EXPECT_EQ(RunAsm("PUSHS \"ab\"\nPUSH 5\nPUSHI Trace\nCALL (a)\nBRA e\na: POP\nADD\nBRK\ne: BRK"),
+              QVM_ERR_UNDERFLOW);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Trace 0"}));
+    EXPECT_EQ(RunAsm("PUSH 2\nPUSHI Twice\nCALL (a)\nBRA e\na: PUSH 3\nBRK\ne: ADD\nBRK"), 0) << ctx->errorText;
+    EXPECT_EQ(TopInt(), 8);
+}
+
 TEST_F(VmTest, ArgumentErrorEndsTheCall) {
     EXPECT_EQ(RunAsm("PUSHI Trace\nCALL (a)\nBRA e\na: PUSHI Nope\nBRK\ne: BRK"), QVM_ERR_UNKNOWN_IDENTIFIER);
     EXPECT_STREQ(ctx->errorText, "Unknown identifier: Nope");
