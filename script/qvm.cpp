@@ -261,6 +261,43 @@ static void QVM_SetUnknown(QVMContext* ctx, const char* name) {
 }
 
 // ---------------------------------------------------------------------------
+// Fast paths: an integer, or an integer variable cached plainly, read
+// without building an operand. They give what the general path gives.
+
+// The plain 32-bit integer variable a symbol value names, or NULL.
+static inline ScriptSymbol* QVM_FastIntVariable(const QVMContext* ctx, uint32_t index) {
+    if (index >= static_cast<uint32_t>(ctx->identCount)) {
+        return nullptr;
+    }
+    ScriptSymbol* symbol = ctx->resolved[index];
+    if (symbol == nullptr || symbol->fn != Script_GetIntVariable || symbol->size != 4 ||
+        symbol->kind != SCRIPT_SYMBOL_VARIABLE) {
+        return nullptr;
+    }
+    return symbol;
+}
+
+// The integer at type index t and value index v (one word), when it is one.
+static inline bool QVM_FastInt(const QVMContext* ctx, int32_t t, int32_t v, int32_t* out) {
+    if (t >= ctx->typeFloor || v >= ctx->valueFloor) {
+        return false;
+    }
+    uint8_t tag = ctx->typeStack[t];
+    if (tag == QVM_TAG_INT) {
+        *out = static_cast<int32_t>(ctx->valueStack[v]);
+        return true;
+    }
+    if (tag == QVM_TAG_SYMBOL) {
+        ScriptSymbol* symbol = QVM_FastIntVariable(ctx, ctx->valueStack[v]);
+        if (symbol != nullptr) {
+            std::memcpy(out, reinterpret_cast<const void*>(symbol->value), sizeof(int32_t));
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
 // Instructions
 
 static void QVM_OpIllegal(QVMContext* ctx) { QVM_Fail(ctx, QVM_Save(ctx), QVM_ERR_ILLEGAL_INSTRUCTION); }
@@ -288,6 +325,17 @@ static void QVM_OpBra(QVMContext* ctx) {
 
 static void QVM_OpBranchIf(QVMContext* ctx, bool whenTrue) {
     QVMSave save = QVM_Save(ctx);
+    int32_t fast;
+    if (QVM_FastInt(ctx, save.tsp, save.vsp, &fast)) {
+        ctx->vsp = save.vsp + 1;
+        ctx->tsp = save.tsp + 1;
+        if ((fast != 0) == whenTrue) {
+            QVM_TakeBranch(ctx, save, save.pc + 5, QVM_ReadI32(ctx->code + save.pc + 1));
+        } else {
+            ctx->pc = save.pc + 5;
+        }
+        return;
+    }
     QVMOperand operand;
     if (!QVM_Peek(ctx, 0, &operand)) {
         QVM_Fail(ctx, save, QVM_ERR_UNDERFLOW);
@@ -427,7 +475,7 @@ static void QVM_OpPushSI(QVMContext* ctx) { QVM_PushStringIndex(ctx, QVM_ReadU32
 static void QVM_OpPushSIB(QVMContext* ctx) { QVM_PushStringIndex(ctx, ctx->code[ctx->pc + 1], 2); }
 static void QVM_OpPushSIW(QVMContext* ctx) { QVM_PushStringIndex(ctx, QVM_ReadU16(ctx->code + ctx->pc + 1), 3); }
 
-static void QVM_PushIdentIndex(QVMContext* ctx, uint32_t index, int32_t size) {
+static inline __attribute__((always_inline)) void QVM_PushIdentIndex(QVMContext* ctx, uint32_t index, int32_t size) {
     QVMSave save = QVM_Save(ctx);
     if (index >= static_cast<uint32_t>(ctx->identCount)) {
         QVM_Fail(ctx, save, QVM_ERR_INDEX);
@@ -512,6 +560,19 @@ static bool QVM_IntBinary(int op, int32_t l, int32_t r, int32_t* out) {
 static void QVM_OpBinary(QVMContext* ctx) {
     QVMSave save = QVM_Save(ctx);
     int op = ctx->code[ctx->pc];
+    int32_t fastRight, fastLeft;
+    if (QVM_FastInt(ctx, save.tsp, save.vsp, &fastRight) &&
+        QVM_FastInt(ctx, save.tsp + 1, save.vsp + 1, &fastLeft)) {
+        int32_t result = 0;
+        QVM_IntBinary(op, fastLeft, fastRight, &result);
+        // Two values of one word each give way to one: no room is needed.
+        ctx->vsp = save.vsp + 1;
+        ctx->tsp = save.tsp + 1;
+        ctx->valueStack[ctx->vsp] = static_cast<uint32_t>(result);
+        ctx->typeStack[ctx->tsp] = QVM_TAG_INT;
+        ctx->pc = save.pc + 1;
+        return;
+    }
     QVMOperand right, left;
     if (!QVM_Peek(ctx, 0, &right) || !QVM_Peek(ctx, 1, &left)) {
         QVM_Fail(ctx, save, QVM_ERR_UNDERFLOW);
@@ -593,6 +654,20 @@ static void QVM_OpBinary(QVMContext* ctx) {
 
 static void QVM_OpAssign(QVMContext* ctx) {
     QVMSave save = QVM_Save(ctx);
+    int32_t fastValue;
+    if (save.tsp + 1 < ctx->typeFloor && save.vsp + 1 < ctx->valueFloor &&
+        ctx->typeStack[save.tsp + 1] == QVM_TAG_SYMBOL && QVM_FastInt(ctx, save.tsp, save.vsp, &fastValue)) {
+        ScriptSymbol* target = QVM_FastIntVariable(ctx, ctx->valueStack[save.vsp + 1]);
+        if (target != nullptr) {
+            std::memcpy(reinterpret_cast<void*>(target->value), &fastValue, sizeof(int32_t));
+            ctx->vsp = save.vsp + 1;
+            ctx->tsp = save.tsp + 1;
+            ctx->valueStack[ctx->vsp] = static_cast<uint32_t>(fastValue);
+            ctx->typeStack[ctx->tsp] = QVM_TAG_INT;
+            ctx->pc = save.pc + 1;
+            return;
+        }
+    }
     QVMOperand value, target;
     if (!QVM_Peek(ctx, 0, &value) || !QVM_Peek(ctx, 1, &target)) {
         QVM_Fail(ctx, save, QVM_ERR_UNDERFLOW);
