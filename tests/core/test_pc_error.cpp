@@ -1,44 +1,18 @@
 // Fatal errors, warnings, messages, assertions and the warning log.
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/app.h"
 #include "core/pc_error.h"
 #include "engine_test.h"
+#include "temp_dir.h"
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs a test inside a fresh temporary folder, since the warning log is
-// written to the current folder.
-class WarningLogTest : public EngineTest {
-protected:
-    std::filesystem::path dir;
-    std::filesystem::path oldDir;
-    void SetUp() override {
-        EngineTest::SetUp();
-        oldDir = std::filesystem::current_path();
-        char pattern[] = "/tmp/tv_warnlog_XXXXXX";
-        dir = mkdtemp(pattern);
-        std::filesystem::current_path(dir);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(oldDir);
-        std::filesystem::remove_all(dir);
-        EngineTest::TearDown();
-    }
-};
+// The warning log is written to the current folder, which is the game folder.
+using WarningLogTest = TempDirTest;
+using tv::ReadWholeFile;
 
 }  // namespace
 
@@ -130,7 +104,7 @@ TEST_F(WarningLogTest, DistinctTextsWrittenOnceInOrder) {
     EXPECT_EQ(reports().warnings.size(), 2u);  // the repeat is not shown again, z not at all
     EXPECT_EQ(WarningLog_Count(), 3);
     WarningLog_Write();
-    EXPECT_EQ(ReadFile("warninglog.txt"), "x\r\ny 2\r\nz\r\n");
+    EXPECT_EQ(ReadWholeFile("warninglog.txt"), "x\r\ny 2\r\nz\r\n");
 }
 
 TEST_F(WarningLogTest, RepeatFlagShowsRepeats) {
@@ -146,7 +120,7 @@ TEST_F(WarningLogTest, RepeatFlagShowsRepeats) {
 TEST_F(WarningLogTest, EmptyLogStillWritesTheFile) {
     WarningLog_Write();
     ASSERT_TRUE(std::filesystem::exists("warninglog.txt"));
-    EXPECT_EQ(ReadFile("warninglog.txt"), "");
+    EXPECT_EQ(ReadWholeFile("warninglog.txt"), "");
     // After the write the log is gone: texts are only shown.
     WarningLog_Add("late", 1);
     EXPECT_EQ(reports().warnings.size(), 1u);
