@@ -213,6 +213,17 @@ TEST_F(VmTest, ArgumentCodeCannotTakeTheCallersValues) {
     EXPECT_EQ(TopInt(), 8);
 }
 
+TEST_F(VmTest, NativeArgumentOfAnUnknownTypeIsFatal) {
+    ASSERT_EQ(RunAsm("BRK"), 0);
+    int32_t offsets[1] = {0};
+    ScriptCallContext call = {1, 1, nullptr, ctx, offsets};
+    int32_t out = 0;
+    EXPECT_FATAL(Script_GetNativeArg(0, &call, &out, sizeof(out), 7), "Unknown data type.");
+    // Indexes outside the arguments give nothing.
+    EXPECT_EQ(Script_GetNativeArg(1, &call, &out, sizeof(out), SCRIPT_TYPE_INT), 0);
+    EXPECT_EQ(Script_GetNativeArg(-1, &call, &out, sizeof(out), SCRIPT_TYPE_INT), 0);
+}
+
 TEST_F(VmTest, ArgumentErrorEndsTheCall) {
     EXPECT_EQ(RunAsm("PUSHI Trace\nCALL (a)\nBRA e\na: PUSHI Nope\nBRK\ne: BRK"), QVM_ERR_UNKNOWN_IDENTIFIER);
     EXPECT_STREQ(ctx->errorText, "Unknown identifier: Nope");

@@ -107,6 +107,26 @@ TEST_F(QvmTest, FailingStatementStopsTheScript) {
     }
 }
 
+TEST_F(QvmTest, BreakScriptStopsOnlyWhenEnabled) {
+    for (int compile : {0, 1}) {
+        App_SetCompileScripts(compile);
+        for (int enabled : {0, 1}) {
+            calls.clear();
+            std::filesystem::remove("b.qvm");
+            Write("b.qsc", "Trace(1); BreakScript(); Trace(2);");
+            ScriptProgram* program = Script_Load("b.qsc");
+            ASSERT_NE(program, nullptr);
+            EXPECT_EQ(Script_GetBreakEnabled(), 0);  // loading clears it
+            Script_SetBreakEnabled(enabled);
+            Script_Run(program);
+            EXPECT_EQ(calls.size(), enabled ? 1u : 2u) << "compiled=" << compile << " enabled=" << enabled;
+            EXPECT_EQ(Script_GetBreakRequest(), 0);
+            Script_Free(program);
+            Script_SetBreakEnabled(0);
+        }
+    }
+}
+
 TEST_F(QvmTest, CompileFailures) {
     // A parse error: no program, the compile message.
     Write("bad.qsc", "Trace(1;");
