@@ -361,9 +361,9 @@ TEST_F(TelnetTest, StopWhileWaitingInAcceptReturns) {
     ASSERT_GT(StartServer(), 0);
     Telnet_Stop();
     EXPECT_FALSE(Telnet_IsRunning());
-    // A port that cannot be bound: the failure is reported and the server no
+    // An address that cannot be bound: the failure is reported and the server no
     // longer counts as running, so a new daemon may try again.
-    tv::WriteWholeFile("telnetd.cfg", "user a\npassword b\nbind 203.0.113.77\nport 1\n");
+    tv::WriteWholeFile("telnetd.cfg", "user a\npassword b\nbind 300.1.2.3\nport 2323\n");
     Telnet_Start();
     auto deadline = Clock::now() + kPatience;
     while (Telnet_IsRunning() && Clock::now() < deadline) {
