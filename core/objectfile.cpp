@@ -130,10 +130,15 @@ void ObjText_Clear(ObjText* text) {
     }
 }
 
+// How close to its room a printed value may come and still be known whole:
+// the string writer never splits an escape and always closes its segment,
+// so a text it had to cut can end up to five characters short of the room.
+constexpr int32_t OBJTEXT_PRINT_MARGIN = 8;
+
 /*
 ObjText_AppendParam: the print handlers write within the room they are
-given; when a value fills it, the text grows and the value is printed again,
-so that no value is cut however long it is.
+given; when a value comes near filling it, the text grows and the value is
+printed again, so that no value is cut however long it is.
 */
 void ObjText_AppendParam(ObjText* text, const ParamListEntry* entry, const void* record, int quote) {
     const void* value = static_cast<const char*>(record) + entry->offset;
@@ -142,7 +147,7 @@ void ObjText_AppendParam(ObjText* text, const ParamListEntry* entry, const void*
         ObjText_Reserve(text, want);
         int32_t room = text->capacity - text->length;
         int n = Param_Print(entry->type, entry, value, quote, text->data + text->length, room);
-        if (n < room - 1) {
+        if (n < room - OBJTEXT_PRINT_MARGIN) {
             text->length += n;
             text->data[text->length] = '\0';
             return;

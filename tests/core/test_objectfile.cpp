@@ -123,6 +123,25 @@ TEST_F(ObjectFileTest, LoadSaveLoadSaveIsByteIdentical) {
     EXPECT_EQ(first.substr(br, 15), "\r\n  5, TRUE);\r\n");
 }
 
+// The string writer closes its segment a few characters short of its room
+// when the next character is an escape: such a value was cut, and the text
+// must grow and print it again. The lengths put the escape at every place
+// near the edge of the first room (512 bytes for a fresh small text).
+TEST_F(ObjectFileTest, AValueThatAlmostFillsTheRoomIsPrintedWhole) {
+    ParamListEntry entry = {0, ParamType_GetVarString(), nullptr, PARAM_FLAG_SAVE, "Name"};
+    for (int length = 496; length <= 512; length++) {
+        std::string value = std::string(static_cast<size_t>(length), 'a') + "\"tail";
+        const char* record = value.c_str();
+        ObjText text;
+        ObjText_Init(&text, 16);
+        ObjText_AppendParam(&text, &entry, &record, 1);
+        EXPECT_EQ(std::string(text.data), "\"" + std::string(static_cast<size_t>(length), 'a') + "\\\"tail\"")
+            << "length " << length;
+        EXPECT_EQ(text.length, static_cast<int32_t>(std::strlen(text.data)));
+        ObjText_Free(&text);
+    }
+}
+
 TEST_F(ObjectFileTest, WrapBreaksOnlyOutsideStrings) {
     struct Case {
         std::string text;
