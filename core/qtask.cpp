@@ -365,9 +365,23 @@ void TaskType_UpdateFastEventMasks() {
     }
 }
 
+/*
+TaskEvent_SetFastSlot: a slot holds one event and an event sits in one
+slot, so binding first unbinds the event from its old slot and the slot's
+old event from the slot; otherwise clearing either later would free a slot
+that another binding still uses.
+*/
 void TaskEvent_SetFastSlot(int slot, uint16_t event) {
     if (slot < 0 || slot >= 16 || !QTask_ValidEvent(event)) {
         return;
+    }
+    uint8_t oldSlot = qtask_events[event].fastSlot;
+    if (oldSlot < 16 && oldSlot != slot) {
+        qtask_fastSlots[oldSlot] = QTASK_EVENT_UNDEFINED;
+    }
+    uint16_t oldEvent = qtask_fastSlots[slot];
+    if (QTask_ValidEvent(oldEvent) && oldEvent != event) {
+        qtask_events[oldEvent].fastSlot = 255;
     }
     qtask_fastSlots[slot] = event;
     qtask_events[event].fastSlot = static_cast<uint8_t>(slot);

@@ -183,6 +183,26 @@ TEST_F(EngineTest, FastEventMasks) {
     EXPECT_EQ(TaskEvent_AllocFastSlot(leave), -1);
 }
 
+// A slot holds one event and an event one slot: binding an event to a taken
+// slot, or moving an event to another slot, leaves no stale binding behind
+// that a later clear could free.
+TEST_F(EngineTest, RebindingFastSlotsKeepsOneEventPerSlot) {
+    uint16_t type = TaskType_Create(0, sizeof(QTask), "Fast", 0);
+    uint16_t first = TaskEvent_Create(0, "First");
+    uint16_t second = TaskEvent_Create(0, "Second");
+    TaskType_SetHandler(type, second, H0);
+    TaskEvent_SetFastSlot(7, first);
+    TaskEvent_SetFastSlot(7, second);
+    EXPECT_EQ(QTaskTypes[type].fastEventMask, 0x8000 | (1 << 7));
+    TaskEvent_ClearFastSlot(first);
+    EXPECT_EQ(QTaskTypes[type].fastEventMask, 0x8000 | (1 << 7));
+    TaskEvent_SetFastSlot(9, second);
+    EXPECT_EQ(QTaskTypes[type].fastEventMask, 0x8000 | (1 << 9));
+    EXPECT_EQ(TaskEvent_AllocFastSlot(first), 12);
+    TaskEvent_ClearFastSlot(second);
+    EXPECT_EQ(QTaskTypes[type].fastEventMask, 0x8000);
+}
+
 TEST_F(EngineTest, ClassFlags) {
     EXPECT_EQ(TaskType_GetFlags(0), QTASK_CLASS_TASK);
     TaskType_ReserveFlag(0x04000000);
