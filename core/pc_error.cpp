@@ -172,8 +172,14 @@ void PC_ClearHandlers() {
 PC_AfterFatalHandler PC_GetAfterFatalHandler() { return pc_afterFatalHandler; }
 char* PC_GetMessageBuffer() { return pc_messageBuffer; }
 
+/*
+PC_MessageBox: the game hides the cursor while it runs; the box needs it, and
+it goes away again afterwards.
+*/
 void PC_MessageBox(const char* text) {
+    Plat_ShowCursor(1);
     Plat_MessageBox(App_GetTitle(), text);
+    Plat_ShowCursor(0);
 }
 
 void PC_ExitAfterFatal(const char* format, va_list args) {

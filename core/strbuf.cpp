@@ -68,23 +68,18 @@ void StrBuf_Reserve(StrBuf* buffer, int n) {
 
 /*
 StrBuf_InsertRange: count bytes of the source from offset go in at position;
-a position past the length is reached by filling with blanks. A buffer that
-cannot grow keeps what fits.
+a position past the length is reached by filling with blanks, even when no
+byte follows. A buffer that cannot grow keeps what fits.
 */
 void StrBuf_InsertRange(StrBuf* destination, int position, int count, const StrBuf* source, int offset) {
-    if (position < 0 || offset < 0 || count <= 0) {
+    if (position < 0 || offset < 0) {
         return;
     }
-    if (offset >= source->length) {
-        return;
-    }
-    if (offset + count > source->length) {
-        count = source->length - offset;
-    }
+    count = std::clamp(count, 0, std::max(source->length - offset, 0));
     // The source may be the destination itself, whose storage the reserve replaces.
     char* scratch = nullptr;
-    const char* from = source->data + offset;
-    if (source == destination) {
+    const char* from = count > 0 ? source->data + offset : nullptr;
+    if (source == destination && count > 0) {
         scratch = static_cast<char*>(Mem_Alloc(1, static_cast<size_t>(count)));
         std::memcpy(scratch, from, static_cast<size_t>(count));
         from = scratch;
@@ -96,21 +91,21 @@ void StrBuf_InsertRange(StrBuf* destination, int position, int count, const StrB
     if (position + count > destination->capacity) {
         count = destination->capacity - position;
     }
+    char* data = destination->data;
+    int length = destination->length;
+    if (position > length) {
+        std::memset(data + length, ' ', static_cast<size_t>(position - length));
+        length = position;
+    }
     if (count > 0) {
-        char* data = destination->data;
-        int length = destination->length;
-        if (position > length) {
-            std::memset(data + length, ' ', static_cast<size_t>(position - length));
-            length = position;
-        }
         // The tail after the position moves up by count, cut at the capacity.
         int tail = std::min(length - position, destination->capacity - position - count);
         if (tail > 0) {
             std::memmove(data + position + count, data + position, static_cast<size_t>(tail));
         }
         std::memcpy(data + position, from, static_cast<size_t>(count));
-        destination->length = std::min(length + count, destination->capacity);
     }
+    destination->length = std::min(length + count, destination->capacity);
     Mem_Free(scratch);
 }
 

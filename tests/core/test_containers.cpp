@@ -175,6 +175,11 @@ TEST_F(EngineTest, StrBufEditing) {
     EXPECT_EQ(Text(a), "ab   xy");
     StrBuf_InsertRange(a, 1, 99, b, 1);  // count cut to the source
     EXPECT_EQ(Text(a), "ayb   xy");
+    StrBuf_InsertRange(a, 10, 0, b, 0);  // nothing to insert: the gap is still filled
+    EXPECT_EQ(Text(a), "ayb   xy  ");
+    StrBuf_InsertRange(a, 12, 5, b, 7);  // an offset past the source inserts nothing
+    EXPECT_EQ(Text(a), "ayb   xy    ");
+    StrBuf_Truncate(a, 8);
     StrBuf_Delete(a, 2, 100);  // count cut to the end
     EXPECT_EQ(Text(a), "ay");
     StrBuf_Append(a, a);  // the source is the destination

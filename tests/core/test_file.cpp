@@ -92,6 +92,25 @@ TEST_F(FileTest, AliasTableRules) {
     EXPECT_FATAL(File_RegisterAlias("ONEMORE:", "LOCAL:x/"), "Failed to register alias: ONEMORE:");
 }
 
+TEST_F(FileTest, PathsWithoutAUsableDeviceAreFatal) {
+    const int saved = File_GetDefaultDevice();
+    File_SetDefaultDevice(0);  // no default device: a path without a prefix names none
+    EXPECT_FATAL(File_Open("r", "f.txt"), "Illegal device name in path: \"f.txt\".");
+    EXPECT_FATAL(File_GetTime("g.txt", nullptr), "Illegal device name in path: \"g.txt\".");
+    EXPECT_EQ(File_IsDeviceAvailable("f.txt"), 0);
+    EXPECT_FATAL(File_RegisterAlias("NOWHERE:", "a/;b/"), "Failed to register alias: NOWHERE:");
+    File_SetDefaultDevice(4);  // a number that no device took
+    EXPECT_FATAL(File_Open("r", "f.txt"), "Device not present: ");
+    EXPECT_FATAL(File_Delete("f.txt"), "Device not present: ");
+    EXPECT_FATAL(File_DirList("dir", nullptr, nullptr), "Device not present: ");
+    EXPECT_EQ(File_IsDeviceAvailable("f.txt"), 0);
+    File_SetDefaultDevice(saved);
+    // A device path is not touched by the default device.
+    File_SetDefaultDevice(0);
+    EXPECT_EQ(File_Exists("RAM:none.txt"), 0);
+    File_SetDefaultDevice(saved);
+}
+
 TEST_F(FileTest, OpenTriesEachAlternative) {
     WriteWholeFile("b/x.txt", "from b");
     File_RegisterAlias("MISSION:", "LOCAL:a/;LOCAL:b/");

@@ -1,10 +1,15 @@
 // Fatal errors, warnings, messages, assertions and the warning log.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "core/app.h"
+#include "core/mem.h"
 #include "core/pc_error.h"
+#include "platform/window.h"
 #include "engine_test.h"
 #include "temp_dir.h"
 
@@ -84,6 +89,41 @@ TEST_F(EngineTest, QuietSilencesWarningsAndMessages) {
     EXPECT_TRUE(reports().messages.empty());
 }
 
+TEST_F(EngineTest, QuietFatalErrorIsStillShownAndEndsWithExitCodeOne) {
+    // The standard handlers end the process: they run in a child whose
+    // standard error (where the box text always goes) comes back through a pipe.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        dup2(fds[1], 2);
+        App_SetCommandLine("quiet");
+        PC_ResetMessageHandlers();
+        Plat_SetMessageBoxQuiet(PC_IsQuiet());  // as the core start-up does: no modal box
+        PC_Warning("hidden warning");
+        PC_Message("hidden message");
+        PC_Fatal("broken %d", 7);
+        _exit(99);  // not reached: the after-fatal handler ends the process
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_NE(text.find("Fatal error:\n\nbroken 7"), std::string::npos) << text;
+    EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
+}
+
 TEST_F(EngineTest, SetAllHandlersUsesOneTextHandler) {
     static std::string seen;
     seen.clear();
@@ -124,4 +164,17 @@ TEST_F(WarningLogTest, EmptyLogStillWritesTheFile) {
     // After the write the log is gone: texts are only shown.
     WarningLog_Add("late", 1);
     EXPECT_EQ(reports().warnings.size(), 1u);
+}
+
+TEST_F(WarningLogTest, TextsAreFreedWhenTheFileCannotBeOpened) {
+    std::filesystem::create_directory("warninglog.txt");  // a folder cannot be opened as the log
+    const int live = Mem_GetLiveCount();
+    WarningLog_Add("one", 0);
+    WarningLog_Add("two", 0);
+    EXPECT_GE(Mem_GetLiveCount(), live + 2);  // the two copies (and the array's first storage)
+    WarningLog_Write();
+    EXPECT_EQ(WarningLog_Count(), 0);
+    EXPECT_TRUE(std::filesystem::is_directory("warninglog.txt"));
+    // The two texts went, and with them the table and the array of the log.
+    EXPECT_LT(Mem_GetLiveCount(), live);
 }

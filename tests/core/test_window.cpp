@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/pc_error.h"
 #include "engine_test.h"
 #include "platform/window.h"
 
@@ -55,6 +56,14 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(WindowMessageTest, MessageBoxShowsTheCursorAndHidesItAgain) {
+    // The game runs with the cursor hidden; a report shows it for the box
+    // (here only standard error: the dummy driver shows nothing) and hides it after.
+    SDL_ShowCursor(SDL_ENABLE);
+    PC_MessageBox("cursor check");
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+}
 
 TEST_F(WindowMessageTest, KeysBecomeKeyMessagesWithScanCodeAndStateBits) {
     struct Case {
