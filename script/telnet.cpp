@@ -547,7 +547,11 @@ static void TelnetServer_Thread(TelnetServer* server) {
     TelnetServer_Log(server, "Listening on port: (%s) %s\n", server->hostName, server->addressText);
     while (!Telnet_StopRequested(server)) {
         if (!Telnet_WaitReadable(server, server->listener)) {
-            continue;
+            if (!Telnet_StopRequested(server)) {
+                // The listening socket failed: end rather than spin on it.
+                TelnetServer_Log(server, "telnetd: waiting for a client failed: %s\n", Plat_TcpLastError());
+            }
+            break;
         }
         server->client = Plat_TcpAccept(server->listener);
         if (server->client == PLAT_SOCKET_NONE) {
@@ -591,6 +595,8 @@ void TelnetServer_Start(TelnetServer* server) {
     server->quitRequested = 0;
     server->running = 0;
     server->thread = nullptr;
+    server->polling = 0;
+    server->stopAfterPoll = 0;
     server->stopRequested.store(0);
     server->threadDone.store(0);
     server->boundPort.store(0);
@@ -608,6 +614,13 @@ void TelnetServer_Start(TelnetServer* server) {
 }
 
 void TelnetServer_Stop(TelnetServer* server) {
+    if (server->polling) {
+        // Asked for by a command the poll is running: the poll holds the
+        // mutex, which the server thread may be waiting for, so joining it
+        // now would never end. The poll stops the server when it is done.
+        server->stopAfterPoll = 1;
+        return;
+    }
     if (server->thread != nullptr) {
         server->stopRequested.store(1);
         server->thread->join();
@@ -615,6 +628,13 @@ void TelnetServer_Stop(TelnetServer* server) {
         server->thread = nullptr;
     }
     Telnet_CloseClient(server);
+    // What the thread logged after the last poll (such as why it could not
+    // listen) still reaches the channel.
+    if (server->logLength > 0) {
+        Telnet_PrintOnChannel(server->log);
+        server->logLength = 0;
+        server->log[0] = '\0';
+    }
     delete server->mutex;
     server->mutex = nullptr;
     std::memset(server->settings.password, 0, sizeof(server->settings.password));
@@ -651,7 +671,9 @@ void TelnetServer_Poll(TelnetServer* server) {
     if (server->lineReady) {
         Console_AddCommand("quit", "", "terminate connection", TelnetServer_QuitCommand, server);
         DebugConsole_SetOutputCallback(TelnetServer_ConsoleOutput, server);
+        server->polling = 1;
         Console_Execute(server->commandLine);
+        server->polling = 0;
         Console_RemoveCommand("quit");
         DebugConsole_ClearOutputCallback();
         server->commandLine[0] = '\0';
@@ -662,6 +684,11 @@ void TelnetServer_Poll(TelnetServer* server) {
         DebugConsole_Pop();
     }
     lock.unlock();
+    if (server->stopAfterPoll) {
+        server->stopAfterPoll = 0;
+        TelnetServer_Stop(server);
+        return;
+    }
     if (server->threadDone.load() && server->thread != nullptr) {
         // The thread could not listen (or accept): the failure was logged;
         // the server no longer runs, so a new TelnetDaemon may try again.

@@ -57,6 +57,11 @@ struct TelnetServer {
     TelnetSettings settings;
     char hostName[1024];
     char addressText[96];
+    // Set by the main thread while its poll holds the mutex and runs a
+    // command line; a stop asked for by that command waits until the poll
+    // has let the mutex go (the server thread may be waiting for it).
+    int32_t polling;
+    int32_t stopAfterPoll;
 };
 
 // Reads the settings file; 1 when it names a password (the server may

@@ -374,6 +374,41 @@ TEST_F(TelnetTest, StopWhileWaitingInAcceptReturns) {
     EXPECT_NE(ChannelText().find("cannot listen"), std::string::npos) << ChannelText();
 }
 
+TEST_F(TelnetTest, WhatTheThreadLoggedLastReachesTheChannelOnStop) {
+    // The thread fails to listen and ends; no poll runs before the stop.
+    tv::WriteWholeFile("telnetd.cfg", "user a\npassword b\nbind 300.1.2.3\nport 2323\n");
+    Telnet_Start();
+    auto deadline = Clock::now() + kPatience;
+    while (Telnet_GetServer()->threadDone.load() == 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Telnet_Stop();
+    EXPECT_FALSE(Telnet_IsRunning());
+    EXPECT_NE(ChannelText().find("cannot listen"), std::string::npos) << ChannelText();
+}
+
+TEST_F(TelnetTest, ACommandThatStopsTheServerDoesNotDeadlock) {
+    // A command run for the client stops the server (as deleting the
+    // TelnetDaemon or ending the program does): the stop waits until the
+    // poll that runs the command has let the mutex go.
+    Console_AddGlobalCommand("stopserver", "", "stops the telnet server",
+                             [](int, char**, void*) { Telnet_Stop(); }, nullptr);
+    int port = StartServer();
+    ASSERT_GT(port, 0);
+    Client& client = Connect(port);
+    LogIn(client);
+    ASSERT_TRUE(ReadUntil(client, "Welcome, admin\r\n>")) << client.received;
+    Send(client, "stopserver\r\n");
+    auto deadline = Clock::now() + kPatience;
+    while (Telnet_IsRunning() && Clock::now() < deadline) {
+        Telnet_Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(Telnet_IsRunning());
+    EXPECT_TRUE(WaitClosed(client));
+    Console_RemoveGlobalCommand("stopserver");
+}
+
 TEST_F(TelnetTest, DaemonTaskStartsPollsAndStopsTheServer) {
     Param_Init();
     QTask_RegisterCore();
