@@ -296,6 +296,24 @@ static void Plat_TranslateKey(const SDL_KeyboardEvent& key) {
     }
     uint32_t message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
     Plat_PostMessage(message, Plat_VirtualKey(key.keysym.sym), static_cast<intptr_t>(static_cast<int32_t>(lParam)));
+    // The keys that type a control character: the window system's typed
+    // text carries none, so their character message follows the key-down
+    // here (text entry takes Enter as 13 and Backspace as 8). With Alt held
+    // a key types no character.
+    if (down && !alt) {
+        bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+        uintptr_t character = 0;
+        switch (key.keysym.sym) {
+            case SDLK_RETURN: case SDLK_KP_ENTER: character = ctrl ? 10 : 13; break;
+            case SDLK_BACKSPACE: character = ctrl ? 127 : 8; break;
+            case SDLK_TAB: character = 9; break;
+            case SDLK_ESCAPE: character = 27; break;
+            default: break;
+        }
+        if (character != 0) {
+            Plat_PostMessage(WM_CHAR, character, static_cast<intptr_t>(static_cast<int32_t>(lParam)));
+        }
+    }
 }
 
 // Typed text: one WM_CHAR per character that fits one byte (Latin-1);

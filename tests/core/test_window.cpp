@@ -82,8 +82,8 @@ TEST_F(WindowMessageTest, KeysBecomeKeyMessagesWithScanCodeAndStateBits) {
         {SDL_SCANCODE_F4, true, KMOD_LALT, 0, WM_SYSKEYDOWN, VK_F4, 0x203E0001u},
         {SDL_SCANCODE_F4, false, KMOD_LALT, 0, WM_SYSKEYUP, VK_F4, 0xE03E0001u},
         {SDL_SCANCODE_UP, true, KMOD_NONE, 0, WM_KEYDOWN, VK_UP, 0x01480001u},
-        {SDL_SCANCODE_RETURN, true, KMOD_NONE, 0, WM_KEYDOWN, VK_RETURN, 0x001C0001u},
-        {SDL_SCANCODE_ESCAPE, true, KMOD_NONE, 0, WM_KEYDOWN, VK_ESCAPE, 0x00010001u},
+        {SDL_SCANCODE_RETURN, false, KMOD_NONE, 0, WM_KEYUP, VK_RETURN, 0xC01C0001u},
+        {SDL_SCANCODE_ESCAPE, false, KMOD_NONE, 0, WM_KEYUP, VK_ESCAPE, 0xC0010001u},
     };
     for (const Case& c : cases) {
         PushKey(c.scancode, c.down, c.mod, c.repeat);
@@ -93,6 +93,41 @@ TEST_F(WindowMessageTest, KeysBecomeKeyMessagesWithScanCodeAndStateBits) {
         EXPECT_EQ(messages[0].wParam, c.key) << SDL_GetScancodeName(c.scancode);
         EXPECT_EQ(static_cast<uint32_t>(messages[0].lParam), c.lParam) << SDL_GetScancodeName(c.scancode);
     }
+}
+
+TEST_F(WindowMessageTest, ControlCharacterKeysAlsoTypeTheirCharacter) {
+    // Typed text carries no control characters: Enter, Backspace, Tab and
+    // Escape give their character message after the key-down, also when
+    // repeated; not with Alt held, and not on release.
+    struct Case {
+        SDL_Scancode scancode;
+        Uint16 mod;
+        Uint8 repeat;
+        uint32_t keyMessage;
+        int character;  // -1: none follows
+    } cases[] = {
+        {SDL_SCANCODE_RETURN, KMOD_NONE, 0, WM_KEYDOWN, 13},
+        {SDL_SCANCODE_KP_ENTER, KMOD_NONE, 0, WM_KEYDOWN, 13},
+        {SDL_SCANCODE_RETURN, KMOD_LCTRL, 0, WM_KEYDOWN, 10},
+        {SDL_SCANCODE_BACKSPACE, KMOD_NONE, 1, WM_KEYDOWN, 8},
+        {SDL_SCANCODE_TAB, KMOD_NONE, 0, WM_KEYDOWN, 9},
+        {SDL_SCANCODE_ESCAPE, KMOD_NONE, 0, WM_KEYDOWN, 27},
+        {SDL_SCANCODE_RETURN, KMOD_LALT, 0, WM_SYSKEYDOWN, -1},
+        {SDL_SCANCODE_A, KMOD_NONE, 0, WM_KEYDOWN, -1},
+    };
+    for (const Case& c : cases) {
+        PushKey(c.scancode, true, c.mod, c.repeat);
+        std::vector<PlatMessage> messages = Drain();
+        const char* name = SDL_GetScancodeName(c.scancode);
+        ASSERT_EQ(messages.size(), c.character < 0 ? 1u : 2u) << name;
+        EXPECT_EQ(messages[0].message, c.keyMessage) << name;
+        if (c.character >= 0) {
+            EXPECT_EQ(messages[1].message, WM_CHAR) << name;
+            EXPECT_EQ(messages[1].wParam, static_cast<uintptr_t>(c.character)) << name;
+        }
+    }
+    PushKey(SDL_SCANCODE_RETURN, false);
+    EXPECT_EQ(Drain().size(), 1u);
 }
 
 TEST_F(WindowMessageTest, AltF4FromTheKeyboardEndsTheMainCycle) {
