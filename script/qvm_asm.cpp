@@ -559,12 +559,16 @@ void QVM_WriteListing(const char* path, QVMContext* ctx, int32_t first, int32_t 
             break;
         }
         File_Printf(out, "%-8s", table[op].mnemonic);
-        table[op].list(out, ctx, pc);
-        File_Printf(out, "\r\n");
+        // A listing may start inside an instruction's operand, where the
+        // bytes read as an instruction that runs past the code: its operand
+        // is not read, and the listing ends there.
         int32_t length = QVM_InstructionSize(ctx->code, ctx->codeSize, pc);
         if (length == 0) {
+            File_Printf(out, "\r\n");
             break;
         }
+        table[op].list(out, ctx, pc);
+        File_Printf(out, "\r\n");
         pc += length;
     }
     File_Close(out);

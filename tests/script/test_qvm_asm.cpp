@@ -231,6 +231,16 @@ TEST_F(QvmTest, ListingNamesInstructionsAndOperands) {
         EXPECT_NE(listing.find(fragment), std::string::npos) << fragment << "\n" << listing;
     }
     QVM_Free(ctx);
+
+    // From inside an operand: its byte 7 reads as a CALL whose count and
+    // offsets would lie past the code; the listing ends at it.
+    ASSERT_EQ(Assemble("PUSH 7\nBRK"), 0) << AllErrors();
+    ctx = QVM_Load("t.qvm", 0, 0);
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(ctx->code[1], QVM_OP_CALL);
+    QVM_WriteListing("t.lst", ctx, 1, 1 << 20);
+    EXPECT_EQ(Read("t.lst"), "00000001:  CALL    \r\n");
+    QVM_Free(ctx);
 }
 
 TEST_F(QvmTest, TokenPatterns) {
