@@ -246,4 +246,11 @@ TEST_F(EngineTest, KzffEmptyLastChunkKeepsTheStatedLength) {
     KZFF_Free(parsed);
 }
 
+TEST_F(EngineTest, KzffWriteFileReportsAFileThatCannotBeOpened) {
+    KZFFNode* root = KZFF_CreateContainer(KZFF_FourCC("TEST"));
+    EXPECT_EQ(KZFF_WriteFile(root, "RAM:folder/"), 0);  // a folder name opens no file
+    EXPECT_EQ(File_Exists("RAM:folder/"), 0);
+    KZFF_Free(root);
+}
+
 }  // namespace
