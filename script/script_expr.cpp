@@ -501,8 +501,9 @@ int Script_ParseExpressionFrom(ScriptLexer* lexer, ScriptExprNode** out) {
 
 /*
 Script_ParseArguments: the arguments of a call, after its "(". An empty
-pair of parentheses gives an empty list and a comma before the ")" is
-accepted; the argument count given at the native's registration plays no
+pair of parentheses gives an empty list, a comma before the ")" is
+accepted, and an empty argument between two commas is an argument without
+a tree (the trees array then holds a NULL before its end); the argument count given at the native's registration plays no
 part here.
 */
 ScriptCallContext* Script_ParseArguments(ScriptLexer* lexer, int depth) {
@@ -524,7 +525,10 @@ ScriptCallContext* Script_ParseArguments(ScriptLexer* lexer, int depth) {
             break;
         }
         ScriptExprNode* tree = nullptr;
-        if (!Script_ParseExpr(lexer, &tree, depth, 1, false)) {
+        // An empty argument ('f(1,,2)') counts as an argument without a tree,
+        // which evaluates to 0, 0.0 or a single space.
+        bool empty = lexer->tokenClass == SCRIPT_TOKEN_OPERATOR && lexer->code == SCRIPT_OP_COMMA;
+        if (!empty && !Script_ParseExpr(lexer, &tree, depth, 1, false)) {
             break;
         }
         if (count + 1 >= capacity) {

@@ -259,6 +259,53 @@ TEST_F(ExprTest, SideEffectsAreCounted) {
     EXPECT_EQ(Script_EvalIntText("Args(1, (2, 3), 4 ? 5 : 6)"), 3);
 }
 
+TEST_F(ExprTest, EmptyArgumentsCountAndEvaluateEmpty) {
+    struct Case {
+        const char* text;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"Args(1,,2)", 3},
+        {"Args(,)", 1},
+        {"Args(,1)", 2},
+        {"Args(1,,)", 2},
+        {"Twice(1,,3)", 0},  // the empty argument reads as 0, twice
+        {"Tag(,)", 0},
+    };
+    for (const Case& c : cases) {
+        errors.clear();
+        EXPECT_EQ(Script_EvalIntText(c.text), c.value) << c.text;
+        EXPECT_TRUE(errors.empty()) << c.text << AllErrors();
+    }
+    char buffer[32];
+    EXPECT_STREQ(Script_EvalStringText("Join(,\"b\")", buffer, sizeof(buffer)), " |b|1|0");
+    EXPECT_DOUBLE_EQ(Script_EvalRealTextValue("Args(,,)"), 2.0);
+}
+
+// Nodes the parser never makes: an unknown kind or operator code is the
+// program's own fault and ends it.
+TEST_F(ExprTest, IllegalNodesAreFatal) {
+    ScriptExprNode node{};
+    node.kind = 4;
+    node.line = 1;
+    EXPECT_FATAL(Script_EvalIntExpr(&node), "Script: Internal Error: Illegal expression type.");
+    EXPECT_FATAL(Script_EvalRealExpr(&node), "Script: Internal Error: Illegal expression type.");
+    char buffer[8];
+    EXPECT_FATAL(Script_EvalStringExpr(&node, buffer, sizeof(buffer)), "Script: Internal Error: Illegal expression type.");
+    ScriptExprNode one{};
+    one.kind = SCRIPT_NODE_INTEGER;
+    one.integer = 1;
+    node.kind = SCRIPT_NODE_OPERATOR;
+    node.code = 0x42;
+    node.left = &one;
+    node.right = &one;
+    EXPECT_FATAL(Script_EvalIntExpr(&node), "Script: Internal Error: Unknown opcode: 42.");
+    EXPECT_FATAL(Script_EvalRealExpr(&node), "Script: Internal Error: Unknown opcode: 42.");
+    EXPECT_FATAL(Script_Precedence(0x42), "Script: Internal Error: Unknown opcode: 42.");
+    EXPECT_EQ(Script_Precedence(26), 1);
+    EXPECT_EQ(Script_Precedence(SCRIPT_OP_COMMA), 15);
+}
+
 TEST_F(ExprTest, EvaluationOrder) {
     Script_EvalIntText("Tag(1) + Tag(2)");  // integer: right before left
     Script_EvalRealTextValue("Tag(3) + Tag(4)");  // real "+": right first

@@ -167,6 +167,7 @@ TEST_F(InterpTest, ExecutorRunsDoAndForTrees) {
     bad.type = 42;
     List_Init(&bad.statements);
     EXPECT_FATAL(Script_ExecuteStatement(&bad), "Unknown block type.");
+    EXPECT_FATAL(Script_FreeStatement(&bad), "Unknown block type.");
 }
 
 TEST_F(InterpTest, DeepStatementNestingIsRefused) {

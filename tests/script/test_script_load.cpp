@@ -224,6 +224,7 @@ TEST_F(QvmTest, SourceAndCompiledGiveTheSameTrace) {
         "n = 0; while (n < 3) { n = n + 1; if (n == 2) Trace(20); else Trace(n); }",
         "Trace($ff, 0x10, 1e3, TRUE, OFF);",
         "x = 3, Trace(x);",
+        "Trace(1,,3);",
     };
     for (const char* script : corpus) {
         std::vector<std::string> traces[2];
