@@ -242,3 +242,22 @@ TEST_F(LexerTest, Keywords) {
         Script_FreeReader(&reader);
     }
 }
+
+// The configured line buffer size bounds the lines: with 16 bytes a line
+// holds at most 14 characters, cut at the last blank.
+TEST_F(LexerTest, LineBufferSizeIsConfigurable) {
+    Script_SetLineBufferSize(16);
+    Open("alpha beta gamma delta\nz");
+    std::vector<std::string> lines;
+    std::vector<int> numbers;
+    while (Script_ReadLine(&reader)) {
+        lines.emplace_back(reader.line);
+        numbers.push_back(reader.lineNumber);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"alpha beta", " gamma delta", "z"}));
+    EXPECT_EQ(numbers, (std::vector<int>{0, 0, 1}));
+    Script_FreeReader(&reader);
+    Script_Quit();
+    Script_Init();  // start-up restores the default
+    EXPECT_EQ(Script_GetLineBufferSize(), 2048);
+}
