@@ -191,6 +191,13 @@ QTask* QTask_GetDetachedRoot();
 int QTask_GetWalkDepth();
 // Empties the walk stack: for a frame left in the middle of a walk.
 void QTask_ResetWalkStack();
+// The walk stack for walks carried by other modules: an entry that holds a
+// task being deleted is replaced by that task's next sibling (NULL when it
+// has none), so a walk that pushes the sibling it visits next finds a valid
+// task, or NULL, when it pops it.
+void QTask_WalkPush(QTask* task);
+QTask* QTask_WalkPop();
+QTask* QTask_WalkTop();
 
 void CubeWorld_PrintTree(CubeWorld* cube, int level, FILE* file, uint32_t* total);
 

@@ -37,6 +37,11 @@ static void TaskWalk_Push(QTask* task) {
 
 static QTask* TaskWalk_Pop() { return qtask_walk.entries[--qtask_walk.depth]; }
 
+void QTask_WalkPush(QTask* task) { TaskWalk_Push(task); }
+// An unbalanced pop would read below the stack: it answers NULL.
+QTask* QTask_WalkPop() { return qtask_walk.depth > 0 ? TaskWalk_Pop() : nullptr; }
+QTask* QTask_WalkTop() { return qtask_walk.depth > 0 ? qtask_walk.entries[qtask_walk.depth - 1] : nullptr; }
+
 static inline ListNode* Task_Node(QTask* task) { return reinterpret_cast<ListNode*>(task); }
 
 QTask* Task_GetNextSibling(QTask* task) {

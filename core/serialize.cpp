@@ -485,17 +485,30 @@ static ScriptValue* Serialize_NativeDefineTaskState(ScriptValue* result, uintptr
     return result;
 }
 
+/*
+Serialize_SendEventRecursive: children (each with its subtree) before their
+parent. A handler may delete tasks, as restoring state sometimes removes
+what the save no longer holds, so the task and the sibling to visit next
+are kept on the walk stack: a deleted sibling is passed over for the one
+after it, and a task deleted meanwhile gets no further events.
+*/
 void Serialize_SendEventRecursive(QTask* task, uint16_t event, void* data) {
     if (task == nullptr || event >= QTASK_MAX_EVENTS) {
         return;
     }
+    QTask_WalkPush(task);
     QTask* child = Task_GetFirstChild(task);
     while (child != nullptr) {
-        QTask* next = Task_GetNextSibling(child);
+        QTask_WalkPush(Task_GetNextSibling(child));
         Serialize_SendEventRecursive(child, event, data);
-        child = next;
+        child = QTask_WalkPop();
+        if (QTask_WalkTop() != task) {
+            child = nullptr;
+        }
     }
-    Task_SendEvent(task, event, data);
+    if (QTask_WalkPop() == task) {
+        Task_SendEvent(task, event, data);
+    }
 }
 
 void Serialize_RunLoaded(ScriptProgram* script, QTask* task) {

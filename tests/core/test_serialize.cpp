@@ -481,4 +481,60 @@ TEST_F(SerializeTest, ListTypesAreLimited) {
     }
 }
 
+struct Tagged {
+    QTask header;
+    char tag;
+};
+
+std::string g_visits;
+char g_deleter = 0;
+QTask* g_victim = nullptr;
+
+void VisitAndMaybeDelete(QTask* task, void*) {
+    char tag = reinterpret_cast<Tagged*>(task)->tag;
+    g_visits += tag;
+    if (tag == g_deleter) {
+        Task_Delete(g_victim);
+    }
+}
+
+// DeSerializeDone goes children first; a handler may delete tasks: a
+// deleted next sibling is passed over, and a deleted parent ends the pass
+// over its children and gets no event itself.
+TEST_F(SerializeTest, RecursiveSendSurvivesHandlersThatDeleteTasks) {
+    uint16_t type = TaskType_Create(0, sizeof(Tagged), "Tagged", QTask_GetTypeID());
+    uint16_t event = TaskEvent_Create(QTask_GetTypeID(), "Visit");
+    TaskType_SetHandler(type, event, VisitAndMaybeDelete);
+    auto make = [&](QTask* parent, char tag) {
+        QTask* task = Task_Create(type, parent, nullptr);
+        reinterpret_cast<Tagged*>(task)->tag = tag;
+        return task;
+    };
+    struct Case {
+        char deleter;
+        char victim;
+        const char* visits;
+    } cases[] = {
+        {0, 0, "abcp"},     // nothing deleted
+        {'a', 'b', "acp"},  // the next sibling goes: the pass skips it
+        {'a', 'a', "abcp"}, // a task deleting itself
+        {'b', 'p', "ab"},   // the parent goes: no further child, no event for it
+    };
+    for (const Case& c : cases) {
+        QTask* p = make(nullptr, 'p');
+        QTask* tasks[3] = {make(p, 'a'), make(p, 'b'), make(p, 'c')};
+        g_visits.clear();
+        g_deleter = c.deleter;
+        g_victim = c.victim == 'p' ? p : c.victim != 0 ? tasks[c.victim - 'a'] : nullptr;
+        Serialize_SendEventRecursive(p, event, nullptr);
+        EXPECT_EQ(g_visits, c.visits) << c.deleter << " deletes " << c.victim;
+        if (c.victim != 'p') {
+            Task_Delete(p);
+        }
+    }
+    EXPECT_EQ(QTask_GetWalkDepth(), 0);
+    g_deleter = 0;
+    g_victim = nullptr;
+}
+
 }  // namespace
