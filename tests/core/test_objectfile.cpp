@@ -1,6 +1,9 @@
 // Object files: loading a hand-written file into the expected tree, the
 // writer's exact layout and line wrapping, byte-stable round trips, the
 // failures with their messages, and the level loaders.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -313,6 +316,17 @@ TEST_F(ObjectFileTest, SaveRulesAndErrors) {
     EXPECT_STREQ(Task_GetSaveObjectFileError(), "Failed to write to file 'objfiles'\nSaved to backup file: 'temptask.txt'");
     EXPECT_EQ(Task_SaveObjectFile("LOCAL:objfiles", level, 0, 0), 0);
     EXPECT_NE(std::string(Task_GetSaveObjectFileError()).find("'LOCAL:temptask.txt'"), std::string::npos);
+    // The backup file cannot be written: nothing is saved and the target is
+    // not touched.
+    unlink("temptask.txt");  // the backup of the saves above
+    ASSERT_EQ(mkdir("temptask.txt", 0755), 0);
+    EXPECT_EQ(Task_SaveObjectFile("objfiles/rules.qsc", level, 0, 0), 0);
+    EXPECT_STREQ(Task_GetSaveObjectFileError(),
+                 "Failed to write to backup file: 'temptask.txt'. \nObject file 'objfiles/rules.qsc' not saved.");
+    EXPECT_EQ(ReadFile("objfiles/rules.qsc"), out);
+    rmdir("temptask.txt");
+    EXPECT_EQ(Task_SaveObjectFile("objfiles/rules.qsc", level, 0, 0), 1);
+    EXPECT_STREQ(Task_GetSaveObjectFileError(), "");
     TaskType_Delete(lone);
     TaskType_Delete(hidden);
 }

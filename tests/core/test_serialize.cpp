@@ -257,6 +257,8 @@ TEST_F(SerializeTest, RecordsThatDoNotMatchAreSkippedWithTheLine) {
     }
     EXPECT_FATAL(Serialize_DeSerialize("objfiles/no_such_state.qsc", level),
                  "Serialize_DeSerialize() : File not found: 'objfiles/no_such_state.qsc'");
+    // A folder cannot be opened for writing.
+    EXPECT_FATAL(Serialize_Serialize("objfiles", level), "Serialize_Serialize() : Couldn't save file: 'objfiles'");
 }
 
 TEST_F(SerializeTest, MissingChildIsCreatedWhenItsTypeAllowsIt) {
