@@ -331,6 +331,20 @@ TEST_F(ObjectFileTest, SaveRulesAndErrors) {
     TaskType_Delete(hidden);
 }
 
+// Children that may not be saved still declare their type in the header.
+TEST_F(ObjectFileTest, UnsavableChildrenWriteOnlyHeaderLines) {
+    QTask* level = NewLevel();
+    uint16_t hidden = TaskType_Create(0, sizeof(TestObj), "HiddenObj", testType);
+    TaskType_SetAllowSaveNone(hidden);
+    Task_Create(hidden, level, nullptr);
+    Task_Create(hidden, level, nullptr);
+    ASSERT_EQ(Task_SaveObjectFile("objfiles/hidden.qsc", level, 0, 0), 1);
+    std::string out = ReadFile("objfiles/hidden.qsc");
+    EXPECT_NE(out.find("Task_DeclareParameters(\"HiddenObj\""), std::string::npos) << out;
+    EXPECT_EQ(out.find("Task_New("), std::string::npos) << out;
+    TaskType_Delete(hidden);
+}
+
 TEST_F(ObjectFileTest, SingleWritesTheRootAndFindNextOfTypeWalksDepthFirst) {
     QTask* level = NewLevel();
     QTask* a = Task_Create(testType, level, nullptr);
