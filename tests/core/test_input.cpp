@@ -540,6 +540,9 @@ protected:
     // Attaches virtual joysticks after the input layer is open, then sets
     // the joysticks up.
     void StartWith(const std::vector<std::pair<int, int>>& axesAndButtons) {
+        // The dead zone is module state that outlives a test: start from
+        // the program's own value, whatever an earlier test set.
+        Joystick_SetDeadZone(0.0f);
         DirectInput_Init();
         Mouse_Create();
         for (auto [axes, buttons] : axesAndButtons) {
@@ -554,6 +557,7 @@ protected:
     }
     void TearDown() override {
         Joystick_ReleaseAll();
+        Joystick_SetDeadZone(0.0f);
         for (SDL_Joystick* handle : handles) {
             SDL_JoystickClose(handle);
         }

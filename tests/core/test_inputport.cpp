@@ -34,6 +34,9 @@ protected:
         EngineTest::SetUp();
         App_ClearWinProcCallbacks();
         App_SetRunning(1);
+        // An earlier test in this process may have left a dead zone the
+        // devices refuse, which would drop every joystick at set-up.
+        Joystick_SetDeadZone(0.0f);
         DirectInput_Init();
         Mouse_Create();
         InputPort_Register();
