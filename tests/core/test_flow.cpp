@@ -363,3 +363,30 @@ TEST_F(FlowTest, FrequencyRestartAndClockWrap) {
     EXPECT_LE(Count(g_log, 'S'), 19);
     EXPECT_EQ(g_log.find("SS"), std::string::npos);
 }
+
+TEST_F(FlowTest, TheFirstTwoStepsAfterAFrequencyRestartDoNotCountAgainstTheSchedule) {
+    Turns(100, 1);  // past the root's own creation
+    g_stepCost = 10;
+    Flow_SetFrequency(GAME_FREQUENCY);
+    uint32_t start = g_now;
+    // Turn until `steps` steps have run since the restart.
+    auto runUntil = [&](int steps) {
+        for (int i = 0; i < 1000 && flow->stepCount < steps; i++) {
+            g_now += 1;
+            Turn();
+        }
+        ASSERT_EQ(flow->stepCount, steps);
+    };
+    runUntil(1);
+    EXPECT_EQ(Flow_IsFirstSteps(), 1);
+    runUntil(2);
+    EXPECT_EQ(Flow_IsFirstSteps(), 1);
+    // Step 2 is due at start + 2 x 33.33 ms plus the two steps' own 10 ms.
+    EXPECT_EQ(flow->timeOffset, 20u);
+    EXPECT_EQ(Due(), start + 20 + 66);
+    // From the third step on the step time counts again.
+    runUntil(3);
+    EXPECT_EQ(Flow_IsFirstSteps(), 0);
+    EXPECT_EQ(flow->timeOffset, 20u);
+    EXPECT_EQ(Flow_GetPauseNesting(), 0);
+}
