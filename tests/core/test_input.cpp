@@ -683,3 +683,25 @@ TEST_F(JoystickTest, DeadZoneAndMissingAxes) {
     Joystick_Poll();
     EXPECT_EQ(Joystick_GetState(0)->lX, 0);
 }
+
+TEST_F(JoystickTest, AJoystickThatRefusesItsSettingsTakesNoSlot) {
+    DirectInput_Init();
+    Mouse_Create();
+    // The first device has axes and refuses a dead zone above 100 %; the
+    // second has no axes, so no dead zone is asked of it.
+    for (auto [axes, buttons] : {std::pair{2, 4}, std::pair{0, 6}}) {
+        int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, axes, buttons, 0);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        attached.push_back(index);
+        handles.push_back(SDL_JoystickOpen(index));
+    }
+    Joystick_SetDeadZone(150.0f);
+    Joystick_InitAll();
+    EXPECT_EQ(Joystick_GetCount(), 1);
+    EXPECT_EQ(Joystick_GetInfo(0)->present, 1);
+    EXPECT_EQ(Joystick_GetInfo(0)->buttonCount, 6);
+    EXPECT_EQ(Joystick_GetInfo(1)->present, 0);
+    Button(1, 5, true);
+    Joystick_Poll();
+    EXPECT_EQ(Joystick_GetInfo(0)->buttonMask, 1u << (4 + 5));
+}
