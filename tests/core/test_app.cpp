@@ -1,5 +1,12 @@
 // The application record and the window procedure with its callback chain.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
 #include "core/app.h"
+#include "core/pc_probe.h"
 #include "engine_test.h"
 #include "platform/window.h"
 
@@ -165,4 +172,49 @@ TEST_F(EngineTest, SetActiveSignExtendsAndCallsTheActivationCallback) {
     App_SetActive(0);
     EXPECT_EQ(App_IsActive(), 0);
     EXPECT_EQ(g_activeSeen, 0);
+}
+
+// Runs the window entry in a child whose graphics probe answers `version`;
+// returns the child's exit code and what it wrote to standard error.
+static int RunEntryWithGraphicsVersion(int version, std::string* errors) {
+    static int probeVersion;
+    probeVersion = version;
+    char lockDir[] = "/tmp/tv_entry_XXXXXX";
+    EXPECT_NE(mkdtemp(lockDir), nullptr);
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 2);
+        alarm(30);
+        // A lock of its own, so a game running beside the tests does not
+        // make this start look like a second instance.
+        setenv("XDG_RUNTIME_DIR", lockDir, 1);
+        PC_SetDirectXProbe([] { return probeVersion; });
+        App_Main("quiet");
+        _exit(95);
+    }
+    close(fds[1]);
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
+        errors->append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string lock = std::string(lockDir) + "/TessavoorGameMUTEX.lock";
+    std::remove(lock.c_str());
+    rmdir(lockDir);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(WindowEntry, AGraphicsVersionBelowEightOneEndsTheProcessWithCodeOne) {
+    // 8.0 (a machine without the last library of the probe) is refused.
+    std::string errors;
+    EXPECT_EQ(RunEntryWithGraphicsVersion(0x800, &errors), 1);
+    EXPECT_NE(errors.find("This application requires DirectX version 8.1 or greater to run."), std::string::npos)
+        << errors;
 }
