@@ -390,3 +390,31 @@ TEST_F(FlowTest, TheFirstTwoStepsAfterAFrequencyRestartDoNotCountAgainstTheSched
     EXPECT_EQ(flow->timeOffset, 20u);
     EXPECT_EQ(Flow_GetPauseNesting(), 0);
 }
+
+TEST_F(FlowTest, GameAndRestartEventsRestartTheScheduleInTheGameState) {
+    struct Case {
+        int event;
+        int state;
+    } cases[] = {
+        {FLOW_EVENT_GAME, FLOW_EVENT_GAME},
+        {FLOW_EVENT_RESTART_GAME, FLOW_EVENT_GAME},  // restarting is playing
+        {FLOW_EVENT_MAINMENU, FLOW_EVENT_MAINMENU},
+    };
+    for (const Case& c : cases) {
+        Turns(100, 1);
+        ASSERT_GT(flow->stepCount, 1);
+        Flow_SetRequestedEvent(c.event);
+        ASSERT_TRUE(Turn()) << c.event;
+        EXPECT_EQ(Flow_GetState(), c.state) << c.event;
+        EXPECT_EQ(Flow_GetRequestedEvent(), 0) << c.event;
+        if (c.event != FLOW_EVENT_MAINMENU) {
+            // A new schedule starts with the game.
+            EXPECT_EQ(flow->stepCount, 0) << c.event;
+            EXPECT_EQ(Flow_GetFrequency(), GAME_FREQUENCY);
+        }
+    }
+    // The second intro value plays the intro as well.
+    Flow_SetRequestedEvent(FLOW_EVENT_INTRO2);
+    Turn();
+    EXPECT_NE(Task_FindChild(Flow_GetScreen(), IntroScreen_Type), nullptr);
+}
