@@ -98,8 +98,8 @@ int TelnetSettings_Load(const char* path, TelnetSettings* out, char* why, int wh
             }
             std::snprintf(out->bind, sizeof(out->bind), "%s", value.c_str());
         } else {
-            std::snprintf(why, static_cast<size_t>(whySize), "unknown setting '%.40s' in \"%s\" line %d", key.c_str(),
-                          path, lineNumber);
+            // The line is not shown: a mistyped one ("password=...") may hold the secret.
+            std::snprintf(why, static_cast<size_t>(whySize), "unknown setting in \"%s\" line %d", path, lineNumber);
             ok = false;
         }
     }

@@ -126,7 +126,9 @@ TEST_F(TelnetTest, SettingsAreReadFromTheGameFolder) {
         {"user a\n", 0, "no password set"},
         {"user a\npassword \n", 0, "no password set"},
         {"password p\nport 70000\n", 0, "bad port"},
-        {"password p\ncolour blue\n", 0, "unknown setting"},
+        {"password p\ncolour blue\n", 0, "unknown setting in \"t.cfg\" line 2"},
+        {"password=hunter2\n", 0, "unknown setting"},
+        {"user a\nhunter2\n", 0, "unknown setting"},
         {"password p\r\nuser  Some One \r\n", 1, ""},
     };
     for (const Case& c : cases) {
@@ -135,6 +137,7 @@ TEST_F(TelnetTest, SettingsAreReadFromTheGameFolder) {
         char why[256] = "";
         EXPECT_EQ(TelnetSettings_Load("t.cfg", &settings, why, sizeof(why)), c.ok) << c.text;
         EXPECT_NE(std::string(why).find(c.why), std::string::npos) << why;
+        EXPECT_EQ(std::string(why).find("hunter2"), std::string::npos) << why;  // never the secret
         if (!c.ok) {
             EXPECT_EQ(settings.password[0], '\0');
         }
