@@ -15,10 +15,18 @@
 #include "script/script_interp.h"
 #include "script/script_symbols.h"
 
-void Script_DerivedName(const char* name, const char* extension, char* out, size_t size) {
+int Script_DerivedName(const char* name, const char* extension, char* out, size_t size) {
     const char* point = std::strrchr(name, '.');
     size_t keep = point != nullptr ? static_cast<size_t>(point - name) : 0;
+    if (size == 0) {
+        return 0;
+    }
+    if (keep + std::strlen(extension) >= size) {
+        out[0] = '\0';
+        return 0;
+    }
     std::snprintf(out, size, "%.*s%s", static_cast<int>(keep), name, extension);
+    return 1;
 }
 
 // A name exists when it is a loaded resource or a file that opens for reading.
@@ -64,7 +72,11 @@ ScriptProgram* Script_Load(const char* name) {
     }
     int compileScripts = App_GetCompileScripts();
     char image[SCRIPT_PATH_SIZE * 2];
-    Script_DerivedName(name, ".qvm", image, sizeof(image));
+    char assembly[SCRIPT_PATH_SIZE * 2];
+    if (!Script_DerivedName(name, ".qvm", image, sizeof(image)) ||
+        !Script_DerivedName(name, ".qas", assembly, sizeof(assembly))) {
+        return nullptr;  // too long a name for its compiled names: no such script
+    }
 
     if (compileScripts) {
         if (!Script_NameExists(name)) {
@@ -114,8 +126,6 @@ ScriptProgram* Script_Load(const char* name) {
     if (!compileScripts) {
         return program;
     }
-    char assembly[SCRIPT_PATH_SIZE * 2];
-    Script_DerivedName(name, ".qas", assembly, sizeof(assembly));
     File_Delete(image);
     File_Delete(assembly);
     if (Script_GenerateAssembly(assembly, program) != 0) {
@@ -149,8 +159,7 @@ ScriptProgram* Script_LoadSource(const char* name) {
     }
     if (!Script_NameExists(name)) {
         char image[SCRIPT_PATH_SIZE * 2];
-        Script_DerivedName(name, ".qvm", image, sizeof(image));
-        if (!Script_NameExists(image)) {
+        if (!Script_DerivedName(name, ".qvm", image, sizeof(image)) || !Script_NameExists(image)) {
             return nullptr;
         }
         QVMContext* ctx = QVM_Load(image, 0, 0);
@@ -223,7 +232,11 @@ void Script_CompileToFile(const char* sourceName, const char* outputName, const 
     program->sourceSize = size;
     Script_SetPath(program, sourceName);
     char assembly[SCRIPT_PATH_SIZE * 2];
-    Script_DerivedName(sourceName, ".qas", assembly, sizeof(assembly));
+    if (!Script_DerivedName(sourceName, ".qas", assembly, sizeof(assembly))) {
+        Script_Free(program);
+        Script_Error("An error occured when compiling file: %s", sourceName);
+        return;
+    }
     File_Delete(outputName);
     File_Delete(assembly);
     int errors = Script_GenerateAssembly(assembly, program);
@@ -241,17 +254,20 @@ void Script_CompileToFile(const char* sourceName, const char* outputName, const 
 
 void Script_Precompile(const char* sourceName) {
     char image[SCRIPT_PATH_SIZE * 2];
-    Script_DerivedName(sourceName, ".qvm", image, sizeof(image));
-    Script_CompileToFile(sourceName, image, "Hello, world!");
+    if (Script_DerivedName(sourceName, ".qvm", image, sizeof(image))) {
+        Script_CompileToFile(sourceName, image, "Hello, world!");
+    }
 }
 
 void Script_DeleteCompiled(const char* name) {
     char derived[SCRIPT_PATH_SIZE * 2];
     File_Delete(name);
-    Script_DerivedName(name, ".qvm", derived, sizeof(derived));
-    File_Delete(derived);
-    Script_DerivedName(name, ".qas", derived, sizeof(derived));
-    File_Delete(derived);
+    if (Script_DerivedName(name, ".qvm", derived, sizeof(derived))) {
+        File_Delete(derived);
+    }
+    if (Script_DerivedName(name, ".qas", derived, sizeof(derived))) {
+        File_Delete(derived);
+    }
 }
 
 const char* Script_GetProgramName(ScriptProgram* program) {
@@ -278,8 +294,7 @@ int Script_DirListCallback(const DirEntry* entry, void* user) {
             pass = true;
         } else {
             char source[FILE_NAME_MAX];
-            Script_DerivedName(name, ".qsc", source, sizeof(source));
-            pass = !Script_NameExists(source);
+            pass = !Script_DerivedName(name, ".qsc", source, sizeof(source)) || !Script_NameExists(source);
         }
     } else {
         pass = entry->isDirectory != 0;

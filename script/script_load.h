@@ -40,5 +40,7 @@ int Script_DirList(const char* directory, DirListFn callback, void* user);
 int Script_DirListCallback(const DirEntry* entry, void* user);
 // The same, handing each listed file's name to a path callback (folders are left out).
 void Script_DirList(const char* directory, void (*callback)(const char* path));
-// The ".qvm" or ".qas" name of a script name: everything from the last point replaced.
-void Script_DerivedName(const char* name, const char* extension, char* out, size_t size);
+// The ".qvm" or ".qas" name of a script name: everything from the last point
+// replaced. 0 (and an empty name) when it does not fit in size bytes: a cut
+// name would be another file's.
+int Script_DerivedName(const char* name, const char* extension, char* out, size_t size);

@@ -55,8 +55,12 @@ int Tool_Compile(int argc, char** argv) {
     }
     char assembly[FILE_NAME_MAX];
     char image[FILE_NAME_MAX];
-    Script_DerivedName(source, ".qas", assembly, sizeof(assembly));
-    Script_DerivedName(source, ".qvm", image, sizeof(image));
+    if (!Script_DerivedName(source, ".qas", assembly, sizeof(assembly)) ||
+        !Script_DerivedName(source, ".qvm", image, sizeof(image))) {
+        File_Free(text);
+        std::fprintf(stderr, "tessavoor-tool: name too long: %s\n", source);
+        return 1;
+    }
     int errors = Script_GenerateAssemblyText(assembly, static_cast<const char*>(text), static_cast<int>(size));
     File_Free(text);
     if (errors == 0) {

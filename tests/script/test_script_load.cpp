@@ -172,6 +172,25 @@ TEST_F(QvmTest, PrecompileAndDeleteCompiled) {
     EXPECT_STREQ(name, "dir.qvm");
     Script_DerivedName("noext", ".qas", name, sizeof(name));
     EXPECT_STREQ(name, ".qas");
+    EXPECT_EQ(Script_DerivedName("abcdef.qsc", ".qvm", name, 10), 0);
+    EXPECT_STREQ(name, "");
+}
+
+TEST_F(QvmTest, TooLongANameIsNoScriptAndTouchesNoOtherFile) {
+    // The compiled names of a long name (that the file layer still takes)
+    // would be cut to another file's name: "aaa...a." for "aaa...a.qsc".
+    std::string stem(SCRIPT_PATH_SIZE * 2 - 2, 'a');
+    std::string prefix = stem + ".";
+    Write(prefix, "not an image");
+    std::string name = stem + ".qsc";
+    for (int compile : {0, 1}) {
+        App_SetCompileScripts(compile);
+        EXPECT_EQ(Script_Load(name.c_str()), nullptr);
+        EXPECT_EQ(Script_LoadSource(name.c_str()), nullptr);
+        Script_Precompile(name.c_str());
+        Script_DeleteCompiled(name.c_str());
+        EXPECT_TRUE(Exists(prefix));
+    }
 }
 
 TEST_F(QvmTest, DirectoryListingFollowsTheFlags) {
