@@ -10,6 +10,7 @@
 #include "core/qtask_core.h"
 #include "engine_test.h"
 #include "game_folder.h"
+#include "temp_dir.h"
 #include "game/pending.h"
 #include "humans/pending.h"
 #include "menus/pending.h"
@@ -417,4 +418,10 @@ TEST_F(FlowTest, GameAndRestartEventsRestartTheScheduleInTheGameState) {
     Flow_SetRequestedEvent(FLOW_EVENT_INTRO2);
     Turn();
     EXPECT_NE(Task_FindChild(Flow_GetScreen(), IntroScreen_Type), nullptr);
+}
+
+// A game folder without the material script: the root cannot be set up.
+TEST_F(TempDirTest, AMissingMaterialScriptIsFatal) {
+    EXPECT_FATAL(GameMaterial_LoadParameters(),
+                 "GameMaterial_LoadParameters: Couldn't load script \"LOCAL:material/material.qsc\"");
 }
