@@ -243,6 +243,32 @@ TEST_F(ObjectFileTest, ALargerDeclaredTextIsCutToTheField) {
     TaskType_Delete(tagType);
 }
 
+struct ScriptObj {
+    QTask header;
+    char script[256];
+};
+ParamList* g_scriptList;
+void ScriptList(QTask*, void* data) { *static_cast<ParamList**>(data) = g_scriptList; }
+
+// A value declared as String256 fits a ScriptFile field: both derive from
+// FixedString, so the declared type reads it.
+TEST_F(ObjectFileTest, ADeclaredTypeSharingAnAncestorIsRead) {
+    uint16_t scriptType = TaskType_Create(0, sizeof(ScriptObj), "ScriptObj", QTask_GetTypeID());
+    g_scriptList = ParamList_Create(1);
+    ParamList_Add(g_scriptList, "Script", ParamType_GetScriptFile(), offsetof(ScriptObj, script), 7, nullptr);
+    TaskType_SetHandler(scriptType, Param_GetParameterListEvent(), ScriptList);
+    QTask* level = NewLevel();
+    QTask* task = LoadText("objfiles/script.qsc",
+                           "Task_DeclareParameters(\"ScriptObj\", \"Script\", \"String256\");\n"
+                           "Task_New(-1, \"ScriptObj\", \"\", \"scripts/door.qsc\");\n",
+                           level);
+    ASSERT_NE(task, nullptr);
+    EXPECT_STREQ(reinterpret_cast<ScriptObj*>(task)->script, "scripts/door.qsc");
+    Task_Delete(task);
+    ParamList_Free(g_scriptList);
+    TaskType_Delete(scriptType);
+}
+
 TEST_F(ObjectFileTest, IdsAreIgnoredOnRequestAndNegativeIdsDefineNothing) {
     QTask* level = NewLevel();
     Task_SetUseLevelQTaskIDs(0);
