@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/mem.h"
 #include "core/pc_error.h"
@@ -330,7 +331,22 @@ static int Script_ParseExpr(ScriptLexer* lexer, ScriptExprNode** out, int depth,
             tokenClass == SCRIPT_TOKEN_INTEGER) {
             if (!ps.expectOperand) {
                 if (tokenClass == SCRIPT_TOKEN_STRING && ps.last->kind == SCRIPT_NODE_STRING) {
-                    ps.last = Script_JoinStrings(&ps, ps.last, lexer->text);
+                    // Every literal of the run is gathered first and joined
+                    // once: joining them one by one would copy the growing
+                    // text again for each, quadratic in a long run.
+                    std::string more;
+                    int r;
+                    do {
+                        more += lexer->text;
+                        r = Script_NextToken(lexer);
+                    } while (r > 0 && lexer->tokenClass == SCRIPT_TOKEN_STRING);
+                    ps.last = Script_JoinStrings(&ps, ps.last, more.c_str());
+                    if (r < 0) {
+                        failed = true;
+                    } else if (r == 0) {
+                        atEnd = true;
+                    }
+                    continue;  // the token after the run is current
                 } else {
                     Script_Error("Syntax error in line %d: '%s'.", Script_ParseLine(lexer), Script_LexerLine(lexer));
                     failed = true;

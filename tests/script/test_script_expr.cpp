@@ -143,6 +143,7 @@ TEST_F(ExprTest, ExpressionTable) {
         {"\"ab\" + \"cd\"", STR, 0, 0, "abcd"},
         {"\"a\" \"b\"\n\"c\"", STR, 0, 0, "abc"},
         {"(\"q\")", STR, 0, 0, "q"},
+        {"\"a\" \"b\" + \"c\" \"d\"", STR, 0, 0, "abcd"},
         {"\"a\", \"b\"", STR, 0, 0, "b"},
         {"Name()", STR, 0, 0, "native"},
         {"Name + \"!\"", STR, 0, 0, "native!"},
@@ -399,6 +400,26 @@ TEST_F(ExprTest, DeepNestingIsASyntaxErrorNotACrash) {
     }
     text += "1";
     EXPECT_EQ(Script_EvalIntText(text.c_str()), 1);
+}
+
+// A long run of string literals is joined once, not literal by literal.
+TEST_F(ExprTest, LongRunsOfStringLiteralsJoin) {
+    std::string text;
+    for (int i = 0; i < 200000; i++) {
+        text += (i % 16 == 15) ? "\"ab\"\n" : "\"ab\" ";
+    }
+    ScriptExprNode* tree = Script_ParseExpressionText((text + "+ \"!\"").c_str());
+    ASSERT_NE(tree, nullptr) << AllErrors();
+    ASSERT_EQ(tree->kind, SCRIPT_NODE_OPERATOR);
+    ASSERT_EQ(tree->left->kind, SCRIPT_NODE_STRING);
+    EXPECT_EQ(std::strlen(tree->left->text), 400000u);
+    char buffer[8];
+    EXPECT_STREQ(Script_EvalStringExpr(tree, buffer, sizeof(buffer)), "abababa");
+    Script_FreeExpr(tree);
+    errors.clear();
+    EXPECT_EQ(Script_ParseExpressionText((text + "1").c_str()), nullptr);
+    EXPECT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].rfind("Syntax error in line 12500: '1'.", 0), 0u) << errors[0];
 }
 
 TEST_F(ExprTest, TooManyArguments) {
