@@ -97,6 +97,26 @@ TEST_F(DebuggerTest, SetWithAQuoteCannotInjectAnExpression) {
     EXPECT_STREQ(label, "0123456789abcde");
 }
 
+// Runs of "*" and "?" match as they read, without backtracking over every
+// "*" (which took exponential time on a typed run of them).
+TEST_F(DebuggerTest, PatternsWithRunsOfWildcards) {
+    std::string stars(40, '*');
+    std::string pairs;
+    for (int i = 0; i < 20; i++) {
+        pairs += "*?";
+    }
+    EXPECT_EQ(Exec(("ls " + stars + "Speed" + stars).c_str()), "\nSpeedA\nSpeedB\n");
+    EXPECT_EQ(Exec(("inspect Sp" + pairs.substr(0, 8) + "*").c_str()), "\nSpeedA = 1\nSpeedB = 2\n");
+    EXPECT_EQ(Exec(("ls " + pairs + "#").c_str()), "\n");
+    EXPECT_EQ(Exec(("ls " + stars + "x" + stars + "#").c_str()), "\n");
+    EXPECT_EQ(Exec(("set " + stars + "Other = 4").c_str()), "\nOther = 4\n");
+    EXPECT_EQ(Exec("ls Speed?"), "\nSpeedA\nSpeedB\n");
+    EXPECT_EQ(Exec("ls Speed\\*"), "\n");  // an escaped star is a star
+    Exec(("watch " + pairs + "#").c_str());
+    ScriptDebugger_UpdateWatch();
+    EXPECT_EQ(DebugConsole_Find(ScriptDebugger_GetWatchConsoleID())->lineCount, 0);
+}
+
 TEST_F(DebuggerTest, WatchAndUnwatch) {
     Exec("watch Speed*");
     Exec("watch Speed*");
