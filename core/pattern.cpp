@@ -2,6 +2,7 @@
 #include "core/pattern.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -660,10 +661,52 @@ int Pattern_MatchString(const char* pattern, int* outLength, int* outCaptureCoun
                          ignoreCase);
 }
 
+/*
+==================
+Pattern_CollapseWildcard
+
+Writes every run of unescaped '*' and '?' as its '?'s followed by one '*'
+(when the run has any), which matches the same texts. The matcher
+backtracks over each '*', so a typed run of them ("****x", "*?*?*?*?")
+would take exponential time, and a long run would not fit the conversion
+buffer at all.
+==================
+*/
+static std::string Pattern_CollapseWildcard(const char* wildcard) {
+    std::string out;
+    if (wildcard == nullptr) {
+        return out;
+    }
+    size_t i = 0;
+    while (wildcard[i] != '\0') {
+        char c = wildcard[i];
+        if (c == '*' || c == '?') {
+            bool star = false;
+            for (; wildcard[i] == '*' || wildcard[i] == '?'; i++) {
+                if (wildcard[i] == '*') {
+                    star = true;
+                } else {
+                    out += '?';
+                }
+            }
+            if (star) {
+                out += '*';
+            }
+            continue;
+        }
+        out += c;
+        i++;
+        if ((c == '/' || c == '\\') && wildcard[i] != '\0') {
+            out += wildcard[i++];  // an escaped byte is never a wildcard
+        }
+    }
+    return out;
+}
+
 int Pattern_MatchWildcard(const char* wildcard, int* outLength, int* outCaptureCount, const char* text,
                           int ignoreCase) {
     char pattern[PATTERN_BUFFER_SIZE];
-    if (!Pattern_FromWildcard(wildcard, pattern, sizeof(pattern))) {
+    if (wildcard == nullptr || !Pattern_FromWildcard(Pattern_CollapseWildcard(wildcard).c_str(), pattern, sizeof(pattern))) {
         pattern_lastCaptureCount = 0;
         if (outLength != nullptr) *outLength = -1;
         if (outCaptureCount != nullptr) *outCaptureCount = 0;
@@ -688,7 +731,7 @@ int Pattern_SearchString(const char* pattern, const char* text, int* outStart, i
 int Pattern_SearchWildcard(const char* wildcard, const char* text, int* outStart, int* outLength,
                            int* outCaptureCount, int ignoreCase) {
     char pattern[PATTERN_BUFFER_SIZE];
-    if (!Pattern_FromWildcard(wildcard, pattern, sizeof(pattern))) {
+    if (wildcard == nullptr || !Pattern_FromWildcard(Pattern_CollapseWildcard(wildcard).c_str(), pattern, sizeof(pattern))) {
         pattern_lastCaptureCount = 0;
         if (outStart != nullptr) *outStart = -1;
         if (outLength != nullptr) *outLength = -1;

@@ -72,41 +72,6 @@ static void ScriptDebugger_Show(const char* name, const ScriptSymbol* symbol) {
     }
 }
 
-/*
-ScriptDebugger_CollapseStars: the pattern with every run of unescaped "*"
-and "?" written as its "?"s followed by one "*" (when the run has any),
-which matches the same names. The matcher backtracks over each "*", so a
-typed run of them ("set ****************x", "ls *?*?*?*?*?*?*?") would take
-exponential time for every symbol.
-*/
-static std::string ScriptDebugger_CollapseStars(const char* pattern) {
-    std::string out;
-    size_t i = 0;
-    while (pattern[i] != '\0') {
-        char c = pattern[i];
-        if (c == '*' || c == '?') {
-            bool star = false;
-            for (; pattern[i] == '*' || pattern[i] == '?'; i++) {
-                if (pattern[i] == '*') {
-                    star = true;
-                } else {
-                    out += '?';
-                }
-            }
-            if (star) {
-                out += '*';
-            }
-            continue;
-        }
-        out += c;
-        i++;
-        if ((c == '/' || c == '\\') && pattern[i] != '\0') {
-            out += pattern[i++];  // an escaped character is never a wildcard
-        }
-    }
-    return out;
-}
-
 static void ScriptDebugger_Visit(const char* name, ScriptSymbol* symbol, void* user) {
     ScriptDebugQuery* query = static_cast<ScriptDebugQuery*>(user);
     if (!Pattern_MatchWildcard(query->pattern, nullptr, nullptr, name, 0)) {
@@ -138,8 +103,7 @@ static void ScriptDebugger_Visit(const char* name, ScriptSymbol* symbol, void* u
 
 static void ScriptDebugger_Query(int argc, char** argv, int showValue, int set) {
     DebugConsole_Print("\n");
-    std::string pattern = ScriptDebugger_CollapseStars(argc > 1 ? argv[1] : "*");
-    ScriptDebugQuery query = {pattern.c_str(), showValue, set, argc, argv};
+    ScriptDebugQuery query = {argc > 1 ? argv[1] : "*", showValue, set, argc, argv};
     Script_ForEachSymbol(&query, ScriptDebugger_Visit);
 }
 
@@ -270,8 +234,7 @@ void ScriptDebugger_UpdateWatch() {
     DebugConsole_Push(scriptdebugger_watchConsoleID);
     DebugConsole_ClearCurrent(1);
     for (int i = 0; i < scriptdebugger_watches->count; i++) {
-        std::string pattern = ScriptDebugger_CollapseStars(static_cast<const char*>(scriptdebugger_watches->items[i]));
-        ScriptDebugQuery query = {pattern.c_str(), 1, 0, 0, nullptr};
+        ScriptDebugQuery query = {static_cast<const char*>(scriptdebugger_watches->items[i]), 1, 0, 0, nullptr};
         Script_ForEachSymbol(&query, ScriptDebugger_Visit);
     }
     DebugConsole_Pop();

@@ -125,10 +125,34 @@ TEST(Pattern, LengthLimits) {
     std::string stars(300, '*');
     char converted[PATTERN_BUFFER_SIZE];
     EXPECT_EQ(Pattern_FromWildcard(stars.c_str(), converted, sizeof(converted)), 0);
-    EXPECT_EQ(Pattern_MatchWildcard(stars.c_str(), nullptr, nullptr, "abc", 0), 0);
+    std::string points(300, '.');
+    EXPECT_EQ(Pattern_MatchWildcard(points.c_str(), nullptr, nullptr, points.c_str(), 0), 0);
+    // A run of '*' and '?' is one '*' behind its '?'s, so any run of them fits.
+    EXPECT_EQ(Pattern_MatchWildcard(stars.c_str(), nullptr, nullptr, "abc", 0), 1);
     EXPECT_EQ(Pattern_FromWildcard(std::string(254, '*').c_str(), converted, sizeof(converted)), 1);
     EXPECT_EQ(Pattern_FromWildcard(std::string(255, '*').c_str(), converted, sizeof(converted)), 0);
     EXPECT_EQ(Pattern_MatchWildcard(std::string(254, '?').c_str(), nullptr, nullptr, std::string(254, 'x').c_str(), 0), 1);
+}
+
+TEST(Pattern, WildcardRunsMatchAsTyped) {
+    struct Case {
+        const char* wildcard;
+        const char* text;
+        int matches;
+    };
+    const Case cases[] = {
+        {"*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?x", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0},
+        {"*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?x", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaax", 1},
+        {"??*??", "abcd", 1},
+        {"??*??", "abc", 0},
+        {"a/*/?*", "a*?", 1},   // escaped bytes stay literal
+        {"a/*/?*", "ab?", 0},
+        {"**.qsc", "x.qsc", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Pattern_MatchWildcard(c.wildcard, nullptr, nullptr, c.text, 0), c.matches) << c.wildcard << " / " << c.text;
+        EXPECT_EQ(Pattern_SearchWildcard(c.wildcard, c.text, nullptr, nullptr, nullptr, 0), c.matches) << c.wildcard;
+    }
 }
 
 TEST(Pattern, ClassTableLimit) {
