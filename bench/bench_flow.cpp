@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/app.h"
+#include "flow_setup.h"
 #include "core/file.h"
 #include "core/resource.h"
 #include "core/flow.h"
@@ -49,21 +50,7 @@ FlowTask* StartFlow() {
     QTask_Init();
     Flow_SetTimeSource(FakeClock);
     Flow_SetSleepFunction(FakeSleep);
-    Screen_Register();
-    SoundSys_Register();
-    InputPort_Register();
-    DynCubeObj_Register();
-    QTask_RegisterObjectLayer();
-    RunDelayed_Init();
-    MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
-    ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
-    AmmoType_Register();
-    WeaponType_Register();
-    HumanPlayerConfig_Register();
-    NetManager_Register();
-    IntroScreen_Register();
-    Game_Register();
-    Flow_Init();
+    tv::RegisterFlowPrerequisites();
     uint16_t trivial = TaskType_Create(0, sizeof(QTask), "Trivial", QTask_GetTypeID());
     TaskType_SetHandlerNoArg(trivial, QTASK_EVENT_RUN, TrivialRun);
     FlowTask* flow = reinterpret_cast<FlowTask*>(Task_Create(Flow_GetTypeID(), nullptr, nullptr));

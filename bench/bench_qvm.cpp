@@ -78,27 +78,24 @@ void Report(benchmark::State& state, int64_t perIteration) {
     state.SetItemsProcessed(state.iterations() * perIteration);
 }
 
-void BM_QvmLoop(benchmark::State& state) {
+// The same script compiled and run by the QVM, and run by the tree interpreter.
+void BM_Qvm(benchmark::State& state, const char* name, const char* text) {
     TheEngine();
-    ScriptProgram* program = Compile("loop.qsc", kLoop);
+    ScriptProgram* program = Compile(name, text);
     for (auto _ : state) {
         Script_Run(program);
     }
-    benchmark::DoNotOptimize(g_n);
     Report(state, 1000000);
     Script_Free(program);
 }
-BENCHMARK(BM_QvmLoop)->Unit(benchmark::kMillisecond);
 
-void BM_TreeInterpreterLoop(benchmark::State& state) {
+void BM_TreeInterpreter(benchmark::State& state, const char* name, const char* text) {
     TheEngine();
     for (auto _ : state) {
-        Script_InterpretText(kLoop, static_cast<int>(std::strlen(kLoop)), "loop.qsc");
+        Script_InterpretText(text, static_cast<int>(std::strlen(text)), name);
     }
-    benchmark::DoNotOptimize(g_n);
     Report(state, 1000000);
 }
-BENCHMARK(BM_TreeInterpreterLoop)->Unit(benchmark::kMillisecond);
 
 // Runs a Lua chunk that times its own loop with os.clock and prints the
 // seconds; the benchmark takes that as the iteration's time, so the start-up
@@ -117,9 +114,7 @@ double LuaSeconds(const char* chunk) {
     return seconds;
 }
 
-void BM_Lua54Loop(benchmark::State& state) {
-    const char* chunk =
-        "local t = os.clock() n = 1000000 while n ~= 0 do n = n - 1 end print(string.format(\"%.9f\", os.clock() - t))";
+void BM_Lua54(benchmark::State& state, const char* chunk) {
     for (auto _ : state) {
         double seconds = LuaSeconds(chunk);
         if (seconds < 0) {
@@ -130,45 +125,19 @@ void BM_Lua54Loop(benchmark::State& state) {
     }
     Report(state, 1000000);
 }
-BENCHMARK(BM_Lua54Loop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_QvmNativeCalls(benchmark::State& state) {
-    TheEngine();
-    ScriptProgram* program = Compile("calls.qsc", kCalls);
-    for (auto _ : state) {
-        Script_Run(program);
-    }
-    benchmark::DoNotOptimize(g_ticks);
-    Report(state, 1000000);
-    Script_Free(program);
-}
-BENCHMARK(BM_QvmNativeCalls)->Unit(benchmark::kMillisecond);
+const char* const kLuaLoop =
+    "local t = os.clock() n = 1000000 while n ~= 0 do n = n - 1 end print(string.format(\"%.9f\", os.clock() - t))";
+const char* const kLuaCalls =
+    "local c = 0 function Tick() c = c + 1 end local t = os.clock() n = 1000000 while n ~= 0 do Tick() n = n - 1 "
+    "end print(string.format(\"%.9f\", os.clock() - t))";
 
-void BM_TreeInterpreterNativeCalls(benchmark::State& state) {
-    TheEngine();
-    for (auto _ : state) {
-        Script_InterpretText(kCalls, static_cast<int>(std::strlen(kCalls)), "calls.qsc");
-    }
-    benchmark::DoNotOptimize(g_ticks);
-    Report(state, 1000000);
-}
-BENCHMARK(BM_TreeInterpreterNativeCalls)->Unit(benchmark::kMillisecond);
-
-void BM_Lua54FunctionCalls(benchmark::State& state) {
-    const char* chunk =
-        "local c = 0 function Tick() c = c + 1 end local t = os.clock() n = 1000000 while n ~= 0 do Tick() n = n - 1 "
-        "end print(string.format(\"%.9f\", os.clock() - t))";
-    for (auto _ : state) {
-        double seconds = LuaSeconds(chunk);
-        if (seconds < 0) {
-            state.SkipWithError("lua5.4 is not installed (scripts/install-deps.sh installs it)");
-            return;
-        }
-        state.SetIterationTime(seconds);
-    }
-    Report(state, 1000000);
-}
-BENCHMARK(BM_Lua54FunctionCalls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_Qvm, Loop, "loop.qsc", kLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TreeInterpreter, Loop, "loop.qsc", kLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lua54, Loop, kLuaLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_Qvm, NativeCalls, "calls.qsc", kCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TreeInterpreter, NativeCalls, "calls.qsc", kCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lua54, FunctionCalls, kLuaCalls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

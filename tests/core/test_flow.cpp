@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/app.h"
+#include "flow_setup.h"
 #include "core/flow.h"
 #include "core/input.h"
 #include "core/inputport.h"
@@ -60,21 +61,7 @@ protected:
         App_SetFullscreen(0);
         Flow_SetTimeSource(FakeClock);
         Flow_SetSleepFunction(FakeSleep);
-        Screen_Register();
-        SoundSys_Register();
-        InputPort_Register();
-        DynCubeObj_Register();
-        QTask_RegisterObjectLayer();
-        RunDelayed_Init();
-        MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
-        ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
-        AmmoType_Register();
-        WeaponType_Register();
-        HumanPlayerConfig_Register();
-        NetManager_Register();
-        IntroScreen_Register();
-        Game_Register();
-        Flow_Init();
+        tv::RegisterFlowPrerequisites();
         probeType = TaskType_Create(0, sizeof(QTask), "Probe", QTask_GetTypeID());
         TaskType_SetHandlerNoArg(probeType, QTASK_EVENT_RUN, ProbeRun);
         TaskType_SetHandlerNoArg(probeType, Screen_GetDrawEvent(), ProbeDraw);

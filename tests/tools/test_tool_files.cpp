@@ -7,28 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "tool_run.h"
 
 namespace {
 
 using tv::ReadWholeFile;
 using tv::WriteWholeFile;
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs the tool in the current folder with the arguments (each quoted).
-ToolRun Tool(const std::string& arguments) {
-    std::string command = std::string(TV_TOOL_PATH) + " " + arguments + " > tool.out 2> tool.err";
-    int status = std::system(command.c_str());
-    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile("tool.out"), ReadWholeFile("tool.err")};
-    std::filesystem::remove("tool.out");
-    std::filesystem::remove("tool.err");
-    return run;
-}
+using tv::ToolRun;
+const auto Tool = tv::RunTool;
 
 class ToolTest : public TempDirTest {};
 

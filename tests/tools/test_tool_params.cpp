@@ -5,16 +5,14 @@
 #include <filesystem>
 #include <string>
 
-#include "temp_dir.h"
+#include "tool_run.h"
 
 class ToolParamTest : public TempDirTest {};
 
 TEST_F(ToolParamTest, ListsEveryTypeWithParentAndCount) {
-    std::string command = std::string(TV_TOOL_PATH) + " paramtypes > tool.out 2> tool.err";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::string out = tv::ReadWholeFile("tool.out");
+    tv::ToolRun run = tv::RunTool("paramtypes");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string& out = run.out;
     for (const char* line : {" 0 Quat32           parent -                arguments 5",
                              "10 String16         parent FixedString      arguments 1",
                              "14 QTaskNote        parent -                arguments 1 (not read)",

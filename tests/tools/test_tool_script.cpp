@@ -5,31 +5,17 @@
 #include <filesystem>
 #include <string>
 
-#include "temp_dir.h"
+#include "tool_run.h"
 
 namespace {
 
-struct ScriptToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-ScriptToolRun RunTool(const std::string& arguments) {
-    std::string command = std::string(TV_TOOL_PATH) + " " + arguments + " > tool.out 2> tool.err";
-    int status = std::system(command.c_str());
-    ScriptToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, tv::ReadWholeFile("tool.out"),
-                      tv::ReadWholeFile("tool.err")};
-    std::filesystem::remove("tool.out");
-    std::filesystem::remove("tool.err");
-    return run;
-}
+using tv::RunTool;
 
 class ToolScriptTest : public TempDirTest {};
 
 TEST_F(ToolScriptTest, CompileWritesAssemblyAndImage) {
     tv::WriteWholeFile("a.qsc", "x = 1;\n");
-    ScriptToolRun run = RunTool("compile a.qsc");
+    tv::ToolRun run = RunTool("compile a.qsc");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Wrote a.qas and a.qvm"), std::string::npos) << run.out;
     EXPECT_EQ(tv::ReadWholeFile("a.qas").substr(0, 20), "           PUSHI   x");
@@ -60,7 +46,7 @@ TEST_F(ToolScriptTest, RunInBothModesAndFromAnImage) {
         {"run", 2, "usage"},
     };
     for (const Case& c : cases) {
-        ScriptToolRun run = RunTool(c.arguments);
+        tv::ToolRun run = RunTool(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << c.arguments << "\n" << run.err;
     }

@@ -1,0 +1,41 @@
+// Test and benchmark support: the registrations the Flow root task needs
+// before it can be created, without the rest of the start-up list. Shared by
+// the Flow tests and the Flow benchmark, so that a module that replaces one
+// of these stand-ins changes one list.
+#pragma once
+
+#include "core/flow.h"
+#include "core/inputport.h"
+#include "core/qtask.h"
+#include "core/qtask_core.h"
+#include "game/pending.h"
+#include "humans/pending.h"
+#include "menus/pending.h"
+#include "net/pending.h"
+#include "render/pending.h"
+#include "sound/pending.h"
+#include "weapons/pending.h"
+#include "world/pending.h"
+
+namespace tv {
+
+// Needs memory, files, resources, script symbols and the task system running.
+inline void RegisterFlowPrerequisites() {
+    Screen_Register();
+    SoundSys_Register();
+    InputPort_Register();
+    DynCubeObj_Register();
+    QTask_RegisterObjectLayer();
+    RunDelayed_Init();
+    MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
+    ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
+    AmmoType_Register();
+    WeaponType_Register();
+    HumanPlayerConfig_Register();
+    NetManager_Register();
+    IntroScreen_Register();
+    Game_Register();
+    Flow_Init();
+}
+
+}  // namespace tv

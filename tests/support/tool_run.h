@@ -1,0 +1,31 @@
+// Test support: runs tessavoor-tool as a separate program in the current
+// folder and collects its exit status and output.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace tv {
+
+struct ToolRun {
+    int status;  // exit status, -1 when the tool did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// The arguments are passed to the shell as written (quote them as needed).
+inline ToolRun RunTool(const std::string& arguments) {
+    std::string command = std::string(TV_TOOL_PATH) + " " + arguments + " > tool.out 2> tool.err";
+    int status = std::system(command.c_str());
+    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile("tool.out"), ReadWholeFile("tool.err")};
+    std::filesystem::remove("tool.out");
+    std::filesystem::remove("tool.err");
+    return run;
+}
+
+}  // namespace tv
