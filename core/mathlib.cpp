@@ -35,6 +35,34 @@ const MathTableEntry* Math_GetSineTable() { return math_sine; }
 const MathTableEntry* Math_GetCosineTable() { return math_cosine; }
 
 // ---------------------------------------------------------------------------
+// Change counters
+// ---------------------------------------------------------------------------
+
+/*
+Math_ClampFileCounter: files are outside our control, and a counter near the
+32-bit limit would make the next derived counter overflow.
+*/
+int32_t Math_ClampFileCounter(int32_t counter) {
+    if (counter < 0) {
+        return 0;
+    }
+    return counter > MATH_COUNTER_FILE_MAX ? MATH_COUNTER_FILE_MAX : counter;
+}
+
+/*
+Math_NextCounter: summed in 64 bits and held at the limits, so that a counter
+that was never renormalised (a matrix turned every frame, or combined with
+itself) cannot overflow.
+*/
+int32_t Math_NextCounter(int32_t a, int32_t b) {
+    int64_t sum = int64_t{a} + int64_t{b} + 1;
+    if (sum > INT32_MAX) {
+        return INT32_MAX;
+    }
+    return sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
+}
+
+// ---------------------------------------------------------------------------
 // Matrices
 // ---------------------------------------------------------------------------
 
@@ -140,7 +168,7 @@ void Matrix_Multiply(const Matrix33& a, const Matrix33& b, Matrix33* out) {
                 a.m[row * 3] * b.m[col] + a.m[row * 3 + 1] * b.m[3 + col] + a.m[row * 3 + 2] * b.m[6 + col];
         }
     }
-    r.counter = a.counter + b.counter + 1;
+    r.counter = Math_NextCounter(a.counter, b.counter);
     *out = r;
 }
 
@@ -151,7 +179,7 @@ Vec3 Matrix_Transform(const Matrix33& m, const Vec3& v) {
 
 // out = m R, counter m's + 1.
 static void Matrix_RotateBy(const Matrix33& m, const Matrix33& rotation, Matrix33* out) {
-    int32_t counter = m.counter + 1;
+    int32_t counter = Math_NextCounter(m.counter, 0);
     Matrix_Multiply(m, rotation, out);
     out->counter = counter;
 }
@@ -177,7 +205,7 @@ void Matrix_RotateZ(const Matrix33& m, Matrix33* out, float a) {
 void Matrix_RotateByAngles(const Matrix33& m, Matrix33* out, float a, float b, float g) {
     Matrix33 r;
     Matrix_FromAngles(&r, a, b, g);
-    int32_t counter = m.counter + 1;
+    int32_t counter = Math_NextCounter(m.counter, 0);
     Matrix_Multiply(r, m, out);
     out->counter = counter;
 }
@@ -231,7 +259,7 @@ caller's state it gives the identity and 0.
 */
 int Matrix_Invert(const Matrix33& m, Matrix33* out) {
     const float* a = m.m;
-    int32_t counter = m.counter + 1;
+    int32_t counter = Math_NextCounter(m.counter, 0);
     float c0 = a[4] * a[8] - a[5] * a[7];
     float c3 = a[5] * a[6] - a[3] * a[8];
     float c6 = a[3] * a[7] - a[4] * a[6];
@@ -315,7 +343,7 @@ static void Quat_Multiply(const Quat& r, const Quat& q, Quat* out) {
     result.y = r.w * q.y - r.x * q.z + r.y * q.w + r.z * q.x;
     result.z = r.w * q.z + r.x * q.y - r.y * q.x + r.z * q.w;
     result.w = r.w * q.w - r.x * q.x - r.y * q.y - r.z * q.z;
-    result.counter = q.counter + r.counter + 1;
+    result.counter = Math_NextCounter(q.counter, r.counter);
     Quat_Renormalize(&result);
     *out = result;
 }
@@ -363,7 +391,7 @@ void Quat_Slerp(const Quat& q1, const Quat& q2, float t, Quat* out) {
     }
     Quat result;
     Quat_Set(&result, s1 * q1.x + s2 * q2.x, s1 * q1.y + s2 * q2.y, s1 * q1.z + s2 * q2.z, s1 * q1.w + s2 * q2.w,
-             q1.counter + q2.counter + 1);
+             Math_NextCounter(q1.counter, q2.counter));
     Quat_Renormalize(&result);
     *out = result;
 }

@@ -170,7 +170,7 @@ void Quat32_Read(void* value, void* context) {
     for (int i = 0; i < 4; i++) {
         Store<float>(value, static_cast<float>(ReadReal(c)), i);
     }
-    Store<int32_t>(value, ReadInt(c), 4);
+    Store<int32_t>(value, Math_ClampFileCounter(ReadInt(c)), 4);
 }
 
 // --- Plain copies of a fixed size -------------------------------------------------
@@ -242,7 +242,7 @@ void Real32x9Exact_Read(void* value, void* context) {
     for (int i = 0; i < 9; i++) {
         Store<float>(value, static_cast<float>(ReadReal(c)), i);
     }
-    Store<int32_t>(value, ReadInt(c), 9);
+    Store<int32_t>(value, Math_ClampFileCounter(ReadInt(c)), 9);
 }
 
 // --- Real64, Real64x3, ObjectPos ------------------------------------------------------

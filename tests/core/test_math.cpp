@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "core/mathlib.h"
 #include "engine_test.h"
@@ -250,6 +251,39 @@ TEST_F(MathTest, Quaternions) {
     Quat_RotateZ(drifting, &drifting, 0.01f);
     EXPECT_EQ(drifting.counter, 0);
     EXPECT_NEAR(Quat_Dot(drifting, drifting), 1.0f, 1e-6f);
+}
+
+// Counters that were never renormalised (matrices) or that came from
+// elsewhere stop at the 32-bit limits instead of wrapping.
+TEST_F(MathTest, DerivedCountersHoldAtTheLimits) {
+    const struct {
+        int32_t a, b, expected;
+    } cases[] = {
+        {0, 0, 1},
+        {INT32_MAX, 0, INT32_MAX},
+        {INT32_MAX, INT32_MAX, INT32_MAX},
+        {INT32_MAX - 1, 0, INT32_MAX},
+        {INT32_MIN, INT32_MIN, INT32_MIN},
+        {INT32_MIN, -2, INT32_MIN},
+        {-5, 2, -2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Math_NextCounter(c.a, c.b), c.expected) << c.a << " " << c.b;
+    }
+    Matrix33 m;
+    Matrix_SetIdentity(&m);
+    m.counter = INT32_MAX;
+    Matrix33 out;
+    Matrix_Multiply(m, m, &out);
+    EXPECT_EQ(out.counter, INT32_MAX);
+    Matrix_RotateX(m, &out, 0.1f);
+    EXPECT_EQ(out.counter, INT32_MAX);
+    Matrix_Invert(m, &out);
+    EXPECT_EQ(out.counter, INT32_MAX);
+    Quat q{0, 0, 0, 1, INT32_MAX};
+    Quat slerped;
+    Quat_Slerp(q, q, 0.5f, &slerped);
+    EXPECT_EQ(slerped.counter, 0);  // past 1000: renormalised
 }
 
 TEST_F(MathTest, Slerp) {

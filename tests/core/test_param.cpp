@@ -370,6 +370,36 @@ TEST_F(ParamTest, MatricesRoundTrip) {
     EXPECT_EQ(std::memcmp(&exact, &odd, sizeof(odd)), 0);
 }
 
+// Change counters come from files as plain integers; one near the 32-bit
+// limits would overflow the sums the math library forms from it.
+TEST_F(ParamTest, ChangeCountersFromFilesAreClamped) {
+    struct Case {
+        const char* counter;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"2147483647", MATH_COUNTER_FILE_MAX}, {"16777217", MATH_COUNTER_FILE_MAX},
+        {"16777216", MATH_COUNTER_FILE_MAX},   {"999", 999},
+        {"0", 0},                              {"-1", 0},
+        {"-2147483648", 0},
+    };
+    for (const Case& c : cases) {
+        Quat q{};
+        Read(ParamType_GetQuat32(), &q, std::string("0, 0, 0, 1, ") + c.counter);
+        EXPECT_EQ(q.counter, c.expected) << c.counter;
+        Matrix33 m{};
+        Read(ParamType_GetReal32x9Exact(), &m, std::string("1, 0, 0, 0, 1, 0, 0, 0, 1, ") + c.counter);
+        EXPECT_EQ(m.counter, c.expected) << c.counter;
+        // What the math library derives from them stays exact.
+        Matrix33 product;
+        Matrix_Multiply(m, m, &product);
+        EXPECT_EQ(product.counter, 2 * c.expected + 1) << c.counter;
+        Quat turned;
+        Quat_RotateZ(q, &turned, 0.5f);
+        EXPECT_EQ(turned.counter, c.expected + 1 > MATH_QUAT_RENORMALIZE_COUNT ? 0 : c.expected + 1) << c.counter;
+    }
+}
+
 TEST_F(ParamTest, RealsFromSourceTextKeepDoublePrecision) {
     // Object files run on the source interpreter, where a real argument
     // passes as a double: a position 1 km out keeps its quarter units.
