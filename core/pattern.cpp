@@ -1,6 +1,7 @@
 // Pattern matcher: normalising pass, compiler and backtracking matcher.
 #include "core/pattern.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -607,6 +608,9 @@ static bool Pattern_TextLength(const char* text, int32_t* length) {
     return true;
 }
 
+// The step budget of a match or search over n bytes.
+static int64_t Pattern_Budget(int32_t n) { return PATTERN_MAX_STEPS + PATTERN_STEPS_PER_BYTE * int64_t{n}; }
+
 int Pattern_Match(int* outLength, int* outCaptureCount, const char* text, const PatternState* states,
                   const PatternClassTable* classes, int ignoreCase) {
     int32_t n = 0;
@@ -616,7 +620,7 @@ int Pattern_Match(int* outLength, int* outCaptureCount, const char* text, const 
         if (outCaptureCount != nullptr) *outCaptureCount = 0;
         return 0;
     }
-    int64_t budget = PATTERN_MAX_STEPS;
+    int64_t budget = Pattern_Budget(n);
     return Pattern_MatchText(outLength, outCaptureCount, reinterpret_cast<const uint8_t*>(text), n, states,
                              classes, ignoreCase, &budget);
 }
@@ -626,7 +630,10 @@ int Pattern_Match(int* outLength, int* outCaptureCount, const char* text, const 
 Pattern_Search
 
 Tries every start position in turn; an empty text never matches, and '^'
-holds at each start.
+holds at each start. The budget is proportional to the whole text, each
+start taking from it at most what a match from there would get: a budget
+of fixed size shared by the starts ran out after a few million cheap
+failures, so a match late in a long text was never tried.
 ==================
 */
 int Pattern_Search(const char* text, int* outStart, int* outLength, int* outCaptureCount,
@@ -640,12 +647,17 @@ int Pattern_Search(const char* text, int* outStart, int* outLength, int* outCapt
         return 0;
     }
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
-    int64_t budget = PATTERN_MAX_STEPS;  // shared by all start positions
+    int64_t budget = Pattern_Budget(n);  // shared by all start positions
     for (int32_t i = 0; i < n && budget > 0; i++) {
-        if (Pattern_MatchText(outLength, outCaptureCount, bytes + i, n - i, states, classes, ignoreCase, &budget)) {
+        int64_t allowed = std::min(budget, Pattern_Budget(n - i));
+        int64_t left = allowed;
+        int found = Pattern_MatchText(outLength, outCaptureCount, bytes + i, n - i, states, classes, ignoreCase, &left);
+        if (found) {
             if (outStart != nullptr) *outStart = i;
             return 1;
         }
+        // An exhausted match leaves its budget at -1.
+        budget -= allowed - std::max<int64_t>(left, 0);
     }
     return 0;
 }

@@ -42,11 +42,16 @@ constexpr int PATTERN_MAX_CLASSES = 32;
 constexpr size_t PATTERN_BUFFER_SIZE = 512;  // an expanded pattern or converted wildcard, with its terminator
 constexpr int PATTERN_STACK_SIZE = 512;
 constexpr int PATTERN_MAX_CAPTURES = 9;
-// A match, or a whole search over every start position, that takes more
-// steps than this fails, so that a pattern with nested repetitions cannot
-// hang the program on a long text. A greedy star over single bytes costs
-// about three steps per byte, so runs of millions of bytes still match.
+// Step budgets, so that a pattern with nested repetitions cannot hang the
+// program on a long text. A match may take PATTERN_MAX_STEPS steps plus
+// PATTERN_STEPS_PER_BYTE per byte of its text: a greedy star over single
+// bytes costs about three steps per byte, so runs of any length the matcher
+// accepts still match. A search gets the same budget for the whole text,
+// shared by its start positions, and no start position more than a match
+// from there would get, so that a start that fails cheaply (the usual case)
+// leaves the budget to the positions after it.
 constexpr int64_t PATTERN_MAX_STEPS = int64_t{1} << 24;
+constexpr int64_t PATTERN_STEPS_PER_BYTE = 64;
 
 using PatternClassTable = uint8_t[256];
 

@@ -344,12 +344,49 @@ TEST(Pattern, LongRunsAndTheBacktrackLimit) {
     // Nested repetitions on a long text give up instead of running for ever.
     std::string text(3000, 'a');
     EXPECT_EQ(Pattern_MatchString(".*.*.*.*.*.*x", &length, nullptr, text.c_str(), 0), 0);
-    // A search shares one step budget over all its start positions.
+    // So does a search, however many start positions it has.
     int start = 0;
     EXPECT_EQ(Pattern_SearchString(".*.*.*.*.*.*x", text.c_str(), &start, &length, nullptr, 0), 0);
     EXPECT_EQ(start, -1);
+    EXPECT_EQ(Pattern_SearchString("(a*)*b", (text + "c").c_str(), &start, &length, nullptr, 0), 0);
     EXPECT_EQ(Pattern_SearchString("a*b", (text + "b").c_str(), &start, &length, nullptr, 0), 1);
     EXPECT_EQ(start, 0);
+}
+
+// The budget grows with the text: a match far into a long text is found,
+// by a search that fails cheaply at millions of start positions first, and
+// by a greedy star that runs over all of it.
+TEST(Pattern, LongTextsGetABudgetInProportion) {
+    constexpr int kRun = 9 << 20;
+    std::string text(kRun, 'a');
+    text += "x";
+    struct Case {
+        const char* pattern;
+        int start;
+        int length;
+    };
+    const Case searches[] = {
+        {"x", kRun, 1},
+        {"[xy]", kRun, 1},
+        {"x$", kRun, 1},
+        {"ax", kRun - 1, 2},
+        {".*x", 0, kRun + 1},
+    };
+    for (const Case& c : searches) {
+        int start = -1;
+        int length = -1;
+        EXPECT_EQ(Pattern_SearchString(c.pattern, text.c_str(), &start, &length, nullptr, 0), 1) << c.pattern;
+        EXPECT_EQ(start, c.start) << c.pattern;
+        EXPECT_EQ(length, c.length) << c.pattern;
+    }
+    int length = -1;
+    EXPECT_EQ(Pattern_SearchWildcard("*x", text.c_str(), nullptr, &length, nullptr, 0), 1);
+    EXPECT_EQ(length, kRun + 1);
+    // A run longer than the fixed part of the budget in steps.
+    std::string longer(static_cast<size_t>(PATTERN_MAX_STEPS + (4 << 20)), 'a');
+    longer += "x";
+    EXPECT_EQ(Pattern_MatchString(".*x", &length, nullptr, longer.c_str(), 0), 1);
+    EXPECT_EQ(length, static_cast<int>(longer.size()));
 }
 
 TEST(Pattern, CallerOwnedProgram) {
