@@ -10,6 +10,10 @@
 
 static QTaskRef* levelid_refs[LEVELQTASKID_COUNT];
 static uint8_t levelid_defined[LEVELQTASKID_COUNT];
+// Which object-file load last gave each id (0: none) and in which line, so
+// that an id given twice by one file is reported.
+static uint32_t levelid_fileLoad[LEVELQTASKID_COUNT];
+static int32_t levelid_fileLine[LEVELQTASKID_COUNT];
 static ListHeader levelid_ranges;
 static ListHeader levelid_notes[QTASKNOTE_BUCKETS];
 static bool levelid_ready = false;
@@ -21,6 +25,8 @@ static bool LevelQTaskID_EventValid(uint16_t event) { return event < QTASK_MAX_E
 void LevelQTaskID_Init() {
     std::memset(levelid_refs, 0, sizeof(levelid_refs));
     std::memset(levelid_defined, 0, sizeof(levelid_defined));
+    std::memset(levelid_fileLoad, 0, sizeof(levelid_fileLoad));
+    std::memset(levelid_fileLine, 0, sizeof(levelid_fileLine));
     List_Init(&levelid_ranges);
     for (ListHeader& bucket : levelid_notes) {
         List_Init(&bucket);
@@ -164,6 +170,41 @@ int LevelQTaskID_DefineAt(QTask* task, int id, const char* fileName, int line) {
         return 0;
     }
     return LevelQTaskID_DefineChecked(task, id);
+}
+
+/*
+==================
+LevelQTaskID_DefineFromFile
+
+An object-file statement's id: the id is taken for the new task even when
+another task holds it (its defined flag is cleared first), as a level file
+replaces what an earlier file placed. Within one load, though, an id given
+twice is a mistake in the file that would otherwise pass unnoticed: the
+later task takes the id, and a warning names both lines so that whoever
+edits the level can mend it.
+==================
+*/
+int LevelQTaskID_DefineFromFile(QTask* task, int id, const char* fileName, int line, uint32_t load) {
+    if (task == nullptr || !levelid_ready || id == -1) {
+        return 0;
+    }
+    const char* file = fileName != nullptr ? fileName : "";
+    if (!LevelQTaskID_Valid(id)) {
+        return LevelQTaskID_DefineAt(task, id, file, line);
+    }
+    if (load != 0 && levelid_fileLoad[id] == load) {
+        PC_Warning("LevelQTaskID %d given again in line %d of file '%s' (first in line %d): the later task takes it",
+                   id, line, file, levelid_fileLine[id]);
+    }
+    levelid_defined[id] = 0;
+    if (!LevelQTaskID_DefineChecked(task, id)) {
+        return 0;
+    }
+    if (LevelQTaskID_GetTask(id) == task) {
+        levelid_fileLoad[id] = load;
+        levelid_fileLine[id] = line;
+    }
+    return 1;
 }
 
 // Asks the task for its id ranges.

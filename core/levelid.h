@@ -60,6 +60,11 @@ int LevelQTaskID_Define(QTask* task, int id);
 // The same for an id read from a file: -1 (no id) does nothing, and the
 // refusal of an id outside the table names the file and line.
 int LevelQTaskID_DefineAt(QTask* task, int id, const char* fileName, int line);
+// The id of an object-file statement: like LevelQTaskID_DefineAt, but the id
+// is taken from whichever task holds it. `load` tells loads apart (0 outside
+// any): an id given twice in one load is reported with both lines, and the
+// later task takes it. 1 when the task now holds an id.
+int LevelQTaskID_DefineFromFile(QTask* task, int id, const char* fileName, int line, uint32_t load);
 int LevelQTaskID_Allocate(QTask* task);
 int LevelQTaskID_AllocateIn(QTask* task, int first, int end, int anywhere);
 int LevelQTaskID_FindFree();

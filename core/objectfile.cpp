@@ -31,9 +31,13 @@ struct ObjDeclaration {
 };
 
 // A deferred after-load event: the task that finished an outermost statement.
+// The weak reference to it is the node's own, linked on the task's reference
+// list like a pool reference (so deleting the task clears it), but not drawn
+// from the reference pool: a level of thousands of top-level statements
+// would otherwise use up the pool before its events are delivered.
 struct ObjDeferred {
     ListNode node;
-    QTaskRef* task;
+    PoolNode task;
 };
 
 static ListHeader objfile_declarations[QTASK_MAX_TYPES];
@@ -49,8 +53,10 @@ struct ObjLoaderState {
     int32_t createFirst;
     QTask* firstTask;
     int32_t depth;
+    uint32_t load;  // which load is running, 0 outside any
 };
-static ObjLoaderState objfile_loader = {"", 1, 0, 0, nullptr, 0};
+static ObjLoaderState objfile_loader = {"", 1, 0, 0, nullptr, 0, 0};
+static uint32_t objfile_loadCount;
 static int objfile_ignoreIds;
 static char* objfile_saveError;
 
@@ -212,16 +218,28 @@ static void ObjectFile_InitDeferred() {
 static void ObjectFile_QueueDeferred(QTask* task) {
     ObjectFile_InitDeferred();
     ObjDeferred* node = static_cast<ObjDeferred*>(Mem_Alloc(8, sizeof(ObjDeferred)));
-    node->task = Task_NewRef(task);
+    node->task.node.ptNext = nullptr;
+    node->task.node.ptPrev = nullptr;
+    PoolNode_Relink(&node->task, &task->refs, task);
     List_AddTail(&node->node, &objfile_deferred);
+}
+
+// Takes the first queued event off the queue and frees it; its task, or
+// NULL when the task was deleted meanwhile.
+static QTask* ObjectFile_TakeDeferred() {
+    ObjDeferred* node = reinterpret_cast<ObjDeferred*>(List_RemHead(&objfile_deferred));
+    QTask* task = static_cast<QTask*>(node->task.data);
+    // Unlinks the reference from the task's list, or from the cleared list
+    // where a deleted task left it.
+    PoolNode_Relink(&node->task, nullptr, nullptr);
+    Mem_Free(node);
+    return task;
 }
 
 void ObjectFile_ClearDeferred() {
     ObjectFile_InitDeferred();
     while (!List_IsEmpty(&objfile_deferred)) {
-        ObjDeferred* node = reinterpret_cast<ObjDeferred*>(List_RemHead(&objfile_deferred));
-        Task_ReleaseRef(node->task);
-        Mem_Free(node);
+        ObjectFile_TakeDeferred();
     }
 }
 
@@ -233,13 +251,24 @@ statements finished; events queued meanwhile are delivered too.
 void ObjectFile_DeliverDeferred() {
     ObjectFile_InitDeferred();
     while (!List_IsEmpty(&objfile_deferred)) {
-        ObjDeferred* node = reinterpret_cast<ObjDeferred*>(List_RemHead(&objfile_deferred));
-        QTask* task = QTaskRef_GetTask(node->task);
-        Task_ReleaseRef(node->task);
-        Mem_Free(node);
+        QTask* task = ObjectFile_TakeDeferred();
         if (task != nullptr) {
             Task_BroadcastEventNoArg(task, QTask_GetUpdateInternalDataAfterLoadEvent());
         }
+    }
+}
+
+/*
+ObjectFile_FinishStatement: an outermost statement has finished. Within a
+load its event waits for the end of the file, when the whole tree exists;
+a statement that a running script executes on its own is complete now, so
+its event is delivered at once rather than held until some later file.
+*/
+static void ObjectFile_FinishStatement(QTask* task) {
+    if (objfile_loader.load != 0) {
+        ObjectFile_QueueDeferred(task);
+    } else {
+        Task_BroadcastEventNoArg(task, QTask_GetUpdateInternalDataAfterLoadEvent());
     }
 }
 
@@ -371,14 +400,13 @@ static ScriptValue* ObjectFile_NativeNew(ScriptValue* result, uintptr_t value, S
     if (objfile_loader.firstTask == nullptr) {
         objfile_loader.firstTask = task;
     }
-    if (id >= 0) {
-        LevelQTaskID_ClearDefinedFlag(id);
-        LevelQTaskID_DefineAt(task, id, objfile_loader.fileName, line);
-    }
+    // Ids outside the table are refused (with a warning): such a task gets
+    // no id and so publishes no symbols.
+    int hasId = LevelQTaskID_DefineFromFile(task, id, objfile_loader.fileName, line, objfile_loader.load);
 
     int index = ObjectFile_ReadValues(task, ctx, line);
 
-    if (id >= 0) {
+    if (hasId) {
         Task_SendEventNoArg(task, QTask_GetRegisterLevelScriptSymbolsEvent());
     }
     int32_t fromFile = 1;
@@ -393,7 +421,7 @@ static ScriptValue* ObjectFile_NativeNew(ScriptValue* result, uintptr_t value, S
 
     objfile_loader.depth--;
     if (objfile_loader.depth == 0) {
-        ObjectFile_QueueDeferred(task);
+        ObjectFile_FinishStatement(task);
     }
     return Script_SetIntValue(result, count > index ? count : index);
 }
@@ -403,6 +431,7 @@ void ObjectFile_RegisterNatives() {
     ObjectFile_InitDeferred();
     Task_SetLoaderState("", 1, 0, 0);
     objfile_loader.depth = 0;
+    objfile_loader.load = 0;
     objfile_ignoreIds = 0;
     Script_RegisterIntFunction("Task_New", ObjectFile_NativeNew, -1);
     Script_RegisterFunction("Task_DeclareParameters", ObjectFile_NativeDeclare, -1);
@@ -478,6 +507,8 @@ QTask* Task_LoadObjectFile(const char* name, QTask* parent, int createFirst) {
     ObjLoaderState saved = objfile_loader;
     Task_SetLoaderState(name, 1, 0, createFirst);
     objfile_loader.depth = 0;
+    objfile_loadCount = objfile_loadCount == UINT32_MAX ? 1 : objfile_loadCount + 1;
+    objfile_loader.load = objfile_loadCount;
     Script_Run(program);
     Script_Free(program);
     QTask* first = objfile_loader.firstTask;

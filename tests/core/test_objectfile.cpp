@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "core/file.h"
 #include "objects_test.h"
+#include "script/script_expr.h"
 
 namespace {
 
@@ -277,6 +278,138 @@ TEST_F(ObjectFileTest, IdsAreIgnoredOnRequestAndNegativeIdsDefineNothing) {
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(LevelQTaskID_GetTask(40), nullptr);
     EXPECT_EQ(LevelQTaskID_Find(task), -1);
+}
+
+// Every top-level statement waits for the end of its file; a level with
+// more of them than the reference pool holds must still load, and the queue
+// must hold nothing once the events are delivered.
+TEST_F(ObjectFileTest, ALevelOfMoreStatementsThanReferencesLoads) {
+    QTask* level = NewLevel();
+    constexpr int kTasks = 9000;
+    constexpr int kWithIds = 4040;
+    std::string text;
+    for (int i = 0; i < kTasks; i++) {
+        text += "Task_New(" + std::to_string(i < kWithIds ? i : -1) + ", \"TestObj\", \"\");\n";
+    }
+    int refsBefore = QTaskRef_GetLiveCount();
+    mkdir("objfiles/big", 0755);
+    WriteFile("objfiles/big/objects.qsc", text);
+    Level_LoadObjects("objfiles/big", 30);
+    int count = 0;
+    int delivered = 0;
+    for (QTask* c = Task_GetFirstChild(level); c != nullptr; c = Task_GetNextSibling(c)) {
+        count++;
+        delivered += AsObj(c)->afterLoad == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(count, kTasks);
+    EXPECT_EQ(delivered, kTasks);
+    // What stays referenced is the id table, one reference per id.
+    EXPECT_EQ(QTaskRef_GetLiveCount(), refsBefore + kWithIds);
+    EXPECT_EQ(LevelQTaskID_Find(LevelQTaskID_GetTask(kWithIds - 1)), kWithIds - 1);
+}
+
+// A queued task that is deleted before the end of its file gets no event,
+// and its queue entry goes with the delivery.
+void DeleteTaskSeven(QTask* task, void*) {
+    QTask* seven = LevelQTaskID_GetTask(7);
+    if (seven != nullptr && seven != task) {
+        Task_Delete(seven);
+    }
+}
+
+TEST_F(ObjectFileTest, AQueuedTaskDeletedDuringTheLoadIsPassedOver) {
+    QTask* level = NewLevel();
+    uint16_t killer = TaskType_Create(0, sizeof(TestObj), "KillerObj", testType);
+    TaskType_SetHandler(killer, Param_GetUpdateInternalDataEvent(), DeleteTaskSeven);
+    ASSERT_NE(LoadText("objfiles/kill.qsc",
+                       "Task_New(7, \"TestObj\", \"\");\nTask_New(8, \"KillerObj\", \"\");\n"
+                       "Task_New(9, \"TestObj\", \"\");\n",
+                       level),
+              nullptr);
+    EXPECT_EQ(LevelQTaskID_GetTask(7), nullptr);
+    EXPECT_EQ(ChildTypes(level), "KillerObj,TestObj");
+    EXPECT_EQ(AsObj(LevelQTaskID_GetTask(8))->afterLoad, 1);
+    EXPECT_EQ(AsObj(LevelQTaskID_GetTask(9))->afterLoad, 1);
+    Level_DeleteObjects();
+    TaskType_Delete(killer);
+}
+
+// A script that runs Task_New on its own (no file is loading) gets the
+// after-load event at once, over the whole statement, and leaves no
+// reference behind; a later load does not deliver it again.
+TEST_F(ObjectFileTest, ATaskNewOutsideALoadIsFinishedAtOnce) {
+    QTask* level = NewLevel();
+    Script_SetSymbolContext("Task_New", level);
+    Script_EvalIntText("Task_New(-1, \"TestObj\", \"\", Task_New(-1, \"TestObj\", \"\"))");
+    Script_SetSymbolContext("Task_New", nullptr);
+    QTask* made = Task_GetFirstChild(level);
+    ASSERT_NE(made, nullptr);
+    QTask* child = Task_GetFirstChild(made);
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(List_IsEmpty(&made->refs));
+    EXPECT_TRUE(List_IsEmpty(&child->refs));
+    EXPECT_EQ(AsObj(made)->afterLoad, 1);
+    EXPECT_EQ(AsObj(child)->afterLoad, 1);
+    ASSERT_NE(LoadText("objfiles/later.qsc", "Task_New(-1, \"Idle\", \"\");\n", level), nullptr);
+    EXPECT_EQ(AsObj(made)->afterLoad, 1);
+    EXPECT_EQ(AsObj(child)->afterLoad, 1);
+}
+
+// Symbols a task publishes under its unique name, as level types do.
+std::vector<std::string> g_published;
+void PublishSymbols(QTask* task, void*) {
+    char name[QTASK_UNIQUE_NAME_SIZE];
+    QTask_GetUniqueName(task, name, sizeof(name));
+    g_published.push_back(name);
+}
+
+TEST_F(ObjectFileTest, IdsFromAFileAreCheckedWithFileAndLine) {
+    TaskType_SetHandlerNoArg(testType, QTask_GetRegisterLevelScriptSymbolsEvent(), PublishSymbols);
+    struct Case {
+        const char* text;
+        const char* warning;    // nullptr: none
+        const char* published;  // the symbol names, comma-separated
+    };
+    const Case cases[] = {
+        {"Task_New(7, \"TestObj\", \"\");\nTask_New(8, \"TestObj\", \"\");\nTask_New(7, \"TestObj\", \"\");\n",
+         "LevelQTaskID 7 given again in line 3 of file 'objfiles/ids.qsc' (first in line 1)",
+         "TestObj_7,TestObj_8,TestObj_7"},
+        {"Task_New(-2, \"TestObj\", \"\");\n", "LevelQTaskID -2 out of range in line 1 of file 'objfiles/ids.qsc'",
+         ""},
+        {"\n Task_New(-2147483648, \"TestObj\", \"\");\n",
+         "LevelQTaskID -2147483648 out of range in line 2 of file 'objfiles/ids.qsc'", ""},
+        {"Task_New(4096, \"TestObj\", \"\");\n", "LevelQTaskID 4096 out of range in line 1 of file 'objfiles/ids.qsc'",
+         ""},
+        {"Task_New(4095, \"TestObj\", \"\");\nTask_New(-1, \"TestObj\", \"\");\n", nullptr, "TestObj_4095"},
+    };
+    QTask* level = NewLevel();
+    for (const Case& c : cases) {
+        g_published.clear();
+        size_t warnings = reports().warnings.size();
+        ASSERT_NE(LoadText("objfiles/ids.qsc", c.text, level), nullptr) << c.text;
+        std::string published;
+        for (const std::string& name : g_published) {
+            published += (published.empty() ? "" : ",") + name;
+        }
+        EXPECT_EQ(published, c.published) << c.text;
+        if (c.warning == nullptr) {
+            EXPECT_EQ(reports().warnings.size(), warnings) << c.text;
+        } else {
+            ASSERT_EQ(reports().warnings.size(), warnings + 1) << c.text;
+            EXPECT_NE(reports().warnings.back().find(c.warning), std::string::npos) << reports().warnings.back();
+        }
+        Level_DeleteObjects();
+    }
+    // The later task holds a duplicated id, the earlier one none.
+    QTask* first = LoadText("objfiles/ids.qsc", cases[0].text, level);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(LevelQTaskID_Find(first), -1);
+    EXPECT_EQ(LevelQTaskID_GetTask(7), Task_GetLastChild(level));
+    // An id that another load gave moves to the new task without a word.
+    size_t warnings = reports().warnings.size();
+    QTask* again = LoadText("objfiles/ids.qsc", "Task_New(8, \"TestObj\", \"\");\n", level);
+    EXPECT_EQ(LevelQTaskID_GetTask(8), again);
+    EXPECT_EQ(reports().warnings.size(), warnings);
 }
 
 TEST_F(ObjectFileTest, FailuresCarryTheirMessages) {
