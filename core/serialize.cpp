@@ -389,12 +389,18 @@ static QTask* Serialize_CreateMissingChild(ScriptCallContext* args, QTask* paren
     QTask* child = Task_Create(type, parent, nullptr);
     int32_t id = Script_GetIntArg(*index, args);
     *index += 1;
+    int hasId = 0;
     if (id >= 0 && id < LEVELQTASKID_COUNT && LevelQTaskID_GetTask(id) == nullptr) {
         LevelQTaskID_Define(child, id);
+        hasId = 1;
     }
     Task_SendEvent(child, Param_GetUpdateInternalDataEvent(), nullptr);
     Task_SendEventNoArg(child, QTask_GetUpdateInternalDataAfterLoadEvent());
-    Task_SendEventNoArg(child, QTask_GetRegisterLevelScriptSymbolsEvent());
+    // Level symbols are named after the id: a child that got none (its saved
+    // id is taken or out of range) has no name to publish them under.
+    if (hasId) {
+        Task_SendEventNoArg(child, QTask_GetRegisterLevelScriptSymbolsEvent());
+    }
     return child;
 }
 

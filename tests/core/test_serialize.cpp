@@ -271,6 +271,22 @@ TEST_F(SerializeTest, MissingChildIsCreatedWhenItsTypeAllowsIt) {
     EXPECT_EQ(AsObj(spawned)->count, 77);
     EXPECT_STREQ(AsObj(spawned)->name, "born");
     EXPECT_EQ(AsObj(spawned)->afterLoad, 1);
+    // A child whose saved id is taken gets none and publishes no symbols,
+    // which would otherwise be named after id -1.
+    static int published;
+    published = 0;
+    TaskType_SetHandlerNoArg(spawnType, QTask_GetRegisterLevelScriptSymbolsEvent(),
+                             [](QTask*, void*) { published++; });
+    Task_Delete(spawned);
+    RunState("DefineTaskState(3, \"TestObj\", 1, \"SpawnObj\", 0, 3, 78, \"again\");\n", level);
+    spawned = Task_FindChild(t3, spawnType);
+    ASSERT_NE(spawned, nullptr);
+    EXPECT_EQ(AsObj(spawned)->count, 78);
+    EXPECT_EQ(LevelQTaskID_Find(spawned), -1);
+    EXPECT_EQ(published, 0);
+    Task_Delete(spawned);
+    RunState("DefineTaskState(3, \"TestObj\", 1, \"SpawnObj\", 0, 46, 79, \"named\");\n", level);
+    EXPECT_EQ(published, 1);
     // Without the creation word nothing is made.
     RunState("DefineTaskState(3, \"TestObj\", 1, \"UObj\", 0, 45, 77, \"x\");\n", level);
     EXPECT_EQ(Task_FindChild(t3, uType), nullptr);
