@@ -139,6 +139,30 @@ TEST_F(EngineTest, IndexedPoolOrderedFreeKeepsOrderAndGrows) {
     EXPECT_EQ(Mem_GetLiveCount(), live0);
 }
 
+// After a sort every element knows its new position, so freeing an element
+// by address frees that element and no other.
+TEST_F(EngineTest, IndexedPoolSortKeepsPositionsTrue) {
+    IndexedPool* pool = IndexedPool_Create(4, sizeof(int), 4, 0, 0);
+    std::vector<int*> e;
+    for (int value : {40, 10, 30, 20}) {
+        e.push_back(static_cast<int*>(IndexedPool_Alloc(pool)));
+        *e.back() = value;
+    }
+    IndexedPool_Sort(pool, CompareInts);
+    for (int p = 0; p < IndexedPool_Count(pool); p++) {
+        EXPECT_EQ(*static_cast<int*>(IndexedPool_Get(pool, p)), 10 * (p + 1));
+        EXPECT_EQ(IndexedPool_GetPosition(pool, IndexedPool_Get(pool, p)), p);
+    }
+    IndexedPool_FreeElement(pool, e[1]);  // the 10, now at position 0
+    std::vector<int> left;
+    for (int p = 0; p < IndexedPool_Count(pool); p++) {
+        left.push_back(*static_cast<int*>(IndexedPool_Get(pool, p)));
+    }
+    EXPECT_EQ(left, (std::vector<int>{40, 20, 30}));
+    EXPECT_EQ(IndexedPool_Get(pool, 3), e[1]);
+    IndexedPool_Destroy(pool);
+}
+
 TEST_F(EngineTest, IndexedPoolFixedSizeIsFull) {
     IndexedPool* pool = IndexedPool_Create(0, 8, 4, 1, 0);
     IndexedPool_Alloc(pool);
