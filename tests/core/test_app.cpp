@@ -26,6 +26,16 @@ intptr_t Consume(PlatWindow*, uint32_t, uintptr_t, intptr_t) {
     g_calls++;
     return 0;
 }
+int g_lateCalls;
+intptr_t Late(PlatWindow*, uint32_t, uintptr_t, intptr_t) {
+    g_lateCalls++;
+    return 1;
+}
+// Unregisters the callback after it in the chain.
+intptr_t DropPassOn(PlatWindow*, uint32_t, uintptr_t, intptr_t) {
+    App_UnregisterWinProcCallback(PassOn);
+    return 1;
+}
 void OnActivation(int active, void* user) {
     g_activeSeen = active;
     g_userSeen = user;
@@ -99,6 +109,17 @@ TEST_F(WindowProcTest, CallbacksSeeMessagesFirstAndMayConsumeThem) {
     Send(WM_SYSKEYDOWN, VK_MENU);
     Send(WM_SYSKEYDOWN, VK_F4);
     EXPECT_EQ(DrainDestroys(), 1);
+}
+
+TEST_F(WindowProcTest, ACallbackThatUnregistersTheNextLeavesTheRestOfTheChain) {
+    App_RegisterWinProcCallback(DropPassOn);
+    App_RegisterWinProcCallback(PassOn);
+    App_RegisterWinProcCallback(Late);
+    g_lateCalls = 0;
+    Send(WM_KEYDOWN, 'A');
+    EXPECT_EQ(g_calls, 0);  // unregistered before its turn: not called
+    EXPECT_EQ(g_lateCalls, 1);
+    EXPECT_EQ(App_GetWinProcCallbackCount(), 2);
 }
 
 TEST_F(WindowProcTest, NoCallbackRunsDuringShutdown) {
