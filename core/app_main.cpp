@@ -208,8 +208,17 @@ int App_Main(const char* commandLine) {
 
     bool dedicated = App_IsDedicated() != 0;
     if (!dedicated) {
-        if (Plat_AcquireInstanceLock("TessavoorGameMUTEX") != 1) {
+        int lock = Plat_AcquireInstanceLock("TessavoorGameMUTEX");
+        if (lock == 0) {
             Plat_MessageBox("Error", "TessavoorGame is already running.");
+            return 0;
+        }
+        if (lock != 1) {
+            // Not a second instance: the lock itself failed; say what failed.
+            char text[768];
+            std::snprintf(text, sizeof(text), "Couldn't take the single-instance lock (%s).",
+                          Plat_GetInstanceLockError());
+            Plat_MessageBox("Error", text);
             return 0;
         }
     }

@@ -1,4 +1,5 @@
 // The application record and the window procedure with its callback chain.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,12 +197,18 @@ TEST_F(EngineTest, SetActiveSignExtendsAndCallsTheActivationCallback) {
 }
 
 // Runs the window entry in a child whose graphics probe answers `version`;
-// returns the child's exit code and what it wrote to standard error.
-static int RunEntryWithGraphicsVersion(int version, std::string* errors) {
+// returns the child's exit code (95 when the entry returned) and what it
+// wrote to standard error. With `lockIsFolder` a folder stands where the
+// lock file belongs, so that the lock cannot be taken.
+static int RunEntry(int version, bool lockIsFolder, std::string* errors) {
     static int probeVersion;
     probeVersion = version;
     char lockDir[] = "/tmp/tv_entry_XXXXXX";
     EXPECT_NE(mkdtemp(lockDir), nullptr);
+    std::string lock = std::string(lockDir) + "/TessavoorGameMUTEX.lock";
+    if (lockIsFolder) {
+        EXPECT_EQ(mkdir(lock.c_str(), 0700), 0);
+    }
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     std::fflush(nullptr);
@@ -226,7 +233,6 @@ static int RunEntryWithGraphicsVersion(int version, std::string* errors) {
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    std::string lock = std::string(lockDir) + "/TessavoorGameMUTEX.lock";
     std::remove(lock.c_str());
     rmdir(lockDir);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -235,7 +241,15 @@ static int RunEntryWithGraphicsVersion(int version, std::string* errors) {
 TEST(WindowEntry, AGraphicsVersionBelowEightOneEndsTheProcessWithCodeOne) {
     // 8.0 (a machine without the last library of the probe) is refused.
     std::string errors;
-    EXPECT_EQ(RunEntryWithGraphicsVersion(0x800, &errors), 1);
+    EXPECT_EQ(RunEntry(0x800, false, &errors), 1);
     EXPECT_NE(errors.find("This application requires DirectX version 8.1 or greater to run."), std::string::npos)
         << errors;
+}
+
+TEST(WindowEntry, ALockThatCannotBeTakenIsNotCalledASecondInstance) {
+    std::string errors;
+    EXPECT_EQ(RunEntry(0x801, true, &errors), 95);
+    EXPECT_EQ(errors.find("already running"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Couldn't take the single-instance lock (cannot open "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("TessavoorGameMUTEX.lock: Is a directory)"), std::string::npos) << errors;
 }
