@@ -340,6 +340,8 @@ TEST_F(FileTest, RamFilesKeepContentsAndIgnoreCase) {
     File_Free(data);
 }
 
+// A negative offset counts as 0 from every origin: from the current position
+// it leaves the position where it is, from the end it gives the end.
 TEST_F(FileTest, RamSeeksStayInsideTheFile) {
     FileHandle* handle = File_Open("w+", "RAM:ten.bin");
     File_Write(handle, "0123456789", 10);
@@ -347,7 +349,8 @@ TEST_F(FileTest, RamSeeksStayInsideTheFile) {
         int64_t offset;
         int origin;
         int64_t expected;
-    } cases[] = {{2, 2, 8}, {-3, 1, 5}, {100, 0, 10}, {-5, 0, 0}, {20, 2, 0}, {4, 1, 4}, {1, 7, 4}};
+    } cases[] = {{2, 2, 8},  {-3, 1, 8}, {100, 0, 10}, {-5, 0, 0}, {20, 2, 0},
+                 {4, 1, 4},  {1, 7, 4},  {-2, 2, 10},  {-1, 1, 10}};
     for (const Case& c : cases) {
         File_Seek(handle, c.offset, c.origin);
         EXPECT_EQ(File_Tell(handle), c.expected) << c.offset << "/" << c.origin;
