@@ -230,6 +230,28 @@ TEST_F(EngineTest, StrBufEditing) {
     EXPECT_EQ(Mem_GetLiveCount(), live0);
 }
 
+// Positions and sizes near the top of int: no sum may wrap, and a growable
+// buffer stays within its largest size instead of asking for gigabytes.
+TEST_F(EngineTest, StrBufHugePositionsAreBounded) {
+    StrBuf* a = StrBuf_Create();
+    StrBuf* b = StrBuf_Create();
+    StrBuf_SetText(a, "ab", 2);
+    StrBuf_SetText(b, "xy", 2);
+    for (int position : {INT32_MAX, INT32_MAX - 1, STRBUF_MAX_CAPACITY + 1}) {
+        StrBuf_InsertRange(a, position, 2, b, 0);  // refused: a runaway cursor
+        EXPECT_EQ(Text(a), "ab") << position;
+        StrBuf_InsertRange(a, 1, INT32_MAX, b, 0);  // the count is cut to the source
+        EXPECT_EQ(Text(a), "axyb") << position;
+        StrBuf_SetText(a, "ab", 2);
+    }
+    StrBuf_Reserve(a, INT32_MAX);
+    EXPECT_GE(a->capacity, STRBUF_MAX_CAPACITY);
+    EXPECT_LE(a->capacity, STRBUF_MAX_CAPACITY + 64);
+    EXPECT_EQ(Text(a), "ab");
+    StrBuf_Destroy(a);
+    StrBuf_Destroy(b);
+}
+
 TEST_F(EngineTest, StrBufFixedBufferKeepsWhatFits) {
     char storage[6];
     StrBuf fixed;
