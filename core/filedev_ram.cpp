@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t RAM_NAME_MAX = FILE_PATH_MAX;
+constexpr size_t RAM_NAME_MAX = FILE_NAME_MAX;  // any name a path can resolve to fits whole
 constexpr size_t RAM_GROW = 1024;
 constexpr int RAM_HANDLE_STEP = 16;
 constexpr size_t RAM_PRINTF_FIRST = 1024;
