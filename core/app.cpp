@@ -104,15 +104,26 @@ itself handles destroy, Alt+F4, the screen saver and activation.
 intptr_t App_WindowProc(PlatWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     App_GetState();
     if (app_state.running) {
-        // A callback may unregister itself: take the next node first.
-        ListNode* node = app_winProcList.head;
-        while (node->ptNext != nullptr) {
-            ListNode* next = node->ptNext;
-            AppWinProcNode* entry = reinterpret_cast<AppWinProcNode*>(node);
-            if (entry->callback != nullptr && entry->callback(window, message, wParam, lParam) == 0) {
+        // A callback may unregister itself or any other: the chain is taken
+        // as it stands now, and a node is only called while it still holds
+        // the callback it held then (one unregistered meanwhile is skipped,
+        // the rest of the chain still runs).
+        AppWinProcNode* chain[APP_MAX_WINPROC_CALLBACKS];
+        AppWinProcCallback callbacks[APP_MAX_WINPROC_CALLBACKS];
+        int count = 0;
+        LIST_FOREACH(node, &app_winProcList) {
+            if (count == APP_MAX_WINPROC_CALLBACKS) {
+                break;
+            }
+            chain[count] = reinterpret_cast<AppWinProcNode*>(node);
+            callbacks[count] = chain[count]->callback;
+            count++;
+        }
+        for (int i = 0; i < count; i++) {
+            if (callbacks[i] != nullptr && chain[i]->callback == callbacks[i] &&
+                callbacks[i](window, message, wParam, lParam) == 0) {
                 return 0;
             }
-            node = next;
         }
     }
     switch (message) {

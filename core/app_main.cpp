@@ -110,17 +110,15 @@ int App_ParseSaveGameArgument(const char* commandLine, int numbers[4]) {
 App_ApplySaveGameArgument: starts the named save game. The save-game
 argument is replaced by "level%d", which the Level switch reads; the rest
 of the line is kept, so switches given beside the save game still work.
+The current directory is left alone: the game folder is the folder the
+program was started in, and the executable's own folder (a build output
+folder, an installed bin folder) need not hold the game's data.
 */
 int App_ApplySaveGameArgument() {
     int numbers[4] = {0, 0, 0, 0};
     const char* line = App_GetCommandLine();
     if (!App_ParseSaveGameArgument(line, numbers)) {
         return 0;
-    }
-    const char* dir = Plat_GetExecutableDir();
-    if (!Plat_SetCurrentDirectory(dir)) {
-        Plat_MessageBox("Failed to set directory.", dir);
-        Plat_ExitProcess(1);
     }
     size_t length = 0;
     const char* rest = nullptr;
@@ -208,8 +206,17 @@ int App_Main(const char* commandLine) {
 
     bool dedicated = App_IsDedicated() != 0;
     if (!dedicated) {
-        if (Plat_AcquireInstanceLock("TessavoorGameMUTEX") != 1) {
+        int lock = Plat_AcquireInstanceLock("TessavoorGameMUTEX");
+        if (lock == 0) {
             Plat_MessageBox("Error", "TessavoorGame is already running.");
+            return 0;
+        }
+        if (lock != 1) {
+            // Not a second instance: the lock itself failed; say what failed.
+            char text[768];
+            std::snprintf(text, sizeof(text), "Couldn't take the single-instance lock (%s).",
+                          Plat_GetInstanceLockError());
+            Plat_MessageBox("Error", text);
             return 0;
         }
     }

@@ -17,7 +17,7 @@ static FileAlias file_aliases[FILE_MAX_ALIASES];
 static int file_aliasCount;
 static int file_defaultDevice;
 static char file_lastPath[FILE_NAME_MAX];
-static char file_openBuffer[FILE_PATH_MAX];
+static char file_openBuffer[FILE_NAME_MAX];
 static ListHeader file_loaded;
 static FileHandle file_staticHandle;  // synchronous fallback of File_LoadAsync
 static int file_initialised;
@@ -103,13 +103,15 @@ void File_RegisterAlias(const char* name, const char* paths) {
     alias->device = device;
 }
 
-// Writes the characters of [text, end) with '\' turned into '/' and optional upper-casing.
-static void File_Emit(char* out, size_t outSize, size_t* used, const char* text, const char* end, int upperCase,
-                      const char* path) {
+/*
+File_Emit: appends the characters of [text, end) with '\' turned into '/' and
+optional upper-casing. False, and nothing more written, when they do not fit
+the buffer.
+*/
+static bool File_Emit(char* out, size_t outSize, size_t* used, const char* text, const char* end, int upperCase) {
     for (const char* c = text; c < end; c++) {
-        // An overlong result would run past the caller's buffer.
         if (*used + 1 >= outSize) {
-            PC_Fatal("File path too long (at most %zu characters): %s", outSize - 1, path);
+            return false;
         }
         char ch = *c == '\\' ? '/' : *c;
         if (upperCase) {
@@ -118,17 +120,21 @@ static void File_Emit(char* out, size_t outSize, size_t* used, const char* text,
         out[(*used)++] = ch;
     }
     out[*used] = '\0';
+    return true;
 }
 
 /*
-File_ResolvePath: the first alias whose name begins the path stands for its
+File_Resolve: the first alias whose name begins the path stands for its
 alternatives; alternative n replaces the alias name. Returns 1 + n when a
-further alternative follows, else 0. The result also goes to the last-path buffer.
+further alternative follows, else 0. A result that does not fit the buffer
+(at most FILE_NAME_MAX) leaves an empty text, which names no file, and
+clears *fits. The result also goes to the last-path buffer.
 */
-int File_ResolvePath(char* out, size_t outSize, const char* path, int alternative, int upperCase) {
+static int File_Resolve(char* out, size_t outSize, const char* path, int alternative, int upperCase, bool* fits) {
     outSize = std::min(outSize, FILE_NAME_MAX);
     size_t used = 0;
     out[0] = '\0';
+    bool whole;
     const FileAlias* match = nullptr;
     for (int i = 0; i < FILE_MAX_ALIASES && file_aliases[i].device != 0; i++) {
         size_t length = std::strlen(file_aliases[i].name);
@@ -139,7 +145,7 @@ int File_ResolvePath(char* out, size_t outSize, const char* path, int alternativ
     }
     int result = 0;
     if (match == nullptr) {
-        File_Emit(out, outSize, &used, path, path + std::strlen(path), upperCase, path);
+        whole = File_Emit(out, outSize, &used, path, path + std::strlen(path), upperCase);
     } else {
         const char* start = match->paths;
         for (int skipped = 0; skipped < alternative; skipped++) {
@@ -158,14 +164,24 @@ int File_ResolvePath(char* out, size_t outSize, const char* path, int alternativ
         } else {
             end = start + std::strlen(start);
         }
-        File_Emit(out, outSize, &used, start, end, upperCase, path);
         const char* rest = path + std::strlen(match->name);
-        File_Emit(out, outSize, &used, rest, rest + std::strlen(rest), upperCase, path);
+        whole = File_Emit(out, outSize, &used, start, end, upperCase) &&
+                File_Emit(out, outSize, &used, rest, rest + std::strlen(rest), upperCase);
+    }
+    if (!whole) {
+        out[0] = '\0';
+    }
+    if (fits != nullptr) {
+        *fits = whole;
     }
     if (out != file_lastPath) {
         File_CopyText(file_lastPath, sizeof(file_lastPath), out);
     }
     return result;
+}
+
+int File_ResolvePath(char* out, size_t outSize, const char* path, int alternative, int upperCase) {
+    return File_Resolve(out, outSize, path, alternative, upperCase, nullptr);
 }
 
 int File_GetDevice(const char* path, int* outDevice) {
@@ -213,7 +229,12 @@ int File_IsDeviceAvailable(const char* path) {
     char resolved[FILE_NAME_MAX];
     int alternative = 0;
     do {
-        int next = File_ResolvePath(resolved, sizeof(resolved), path, alternative, 0);
+        bool fits = true;
+        int next = File_Resolve(resolved, sizeof(resolved), path, alternative, 0, &fits);
+        if (!fits) {
+            alternative = next;
+            continue;
+        }
         int device = 0;
         if (!File_GetDevice(resolved, &device)) {
             device = file_defaultDevice;
@@ -250,14 +271,23 @@ int File_ParseMode(const char* mode) {
 }
 
 /*
-File_Open: tries each alternative of the path in turn; the first device that
-opens the name gives the handle, whose path field holds the path as given.
+File_OpenPath: tries each alternative of the path in turn; the first device
+that opens the name gives the handle, whose path field holds the path as
+given. An alternative too long for the path buffers names no file; when the
+open fails and `report` is set, a warning names the path.
 */
-FileHandle* File_Open(const char* mode, const char* path) {
+static FileHandle* File_OpenPath(const char* mode, const char* path, bool report) {
     int modeBits = File_ParseMode(mode);
+    bool tooLong = false;
     int alternative = 0;
     do {
-        int next = File_ResolvePath(file_openBuffer, sizeof(file_openBuffer), path, alternative, 0);
+        bool fits = true;
+        int next = File_Resolve(file_openBuffer, sizeof(file_openBuffer), path, alternative, 0, &fits);
+        if (!fits) {
+            tooLong = true;
+            alternative = next;
+            continue;
+        }
         const char* name;
         FileDevice* record = File_PickDevice(file_openBuffer, path, &name);
         if (name[0] != '\0' && record->open != nullptr) {
@@ -270,8 +300,13 @@ FileHandle* File_Open(const char* mode, const char* path) {
         }
         alternative = next;
     } while (alternative != 0);
+    if (tooLong && report) {
+        PC_Warning("File path too long (at most %zu characters): %s", FILE_NAME_MAX - 1, path);
+    }
     return nullptr;
 }
+
+FileHandle* File_Open(const char* mode, const char* path) { return File_OpenPath(mode, path, true); }
 
 static FileDevice* File_DeviceOf(FileHandle* handle) { return FileDevice_Get(handle->device); }
 
@@ -509,7 +544,9 @@ FileHandle* File_LoadAsync(const char* path, size_t* outSize) {
     file_staticHandle.async = 1;
     file_staticHandle.size = size;
     file_staticHandle.data = data;
-    File_CopyText(file_staticHandle.path, sizeof(file_staticHandle.path), path);
+    // Where the file was found (the alternative that opened it), kept with
+    // the handle: the last-path buffer is overwritten by the next file access.
+    File_CopyText(file_staticHandle.path, sizeof(file_staticHandle.path), file_lastPath);
     if (outSize != nullptr) {
         *outSize = size;
     }
@@ -533,8 +570,9 @@ size_t File_AsyncGetSize(FileHandle* handle) {
 
 void File_AsyncRelease(FileHandle* handle) { File_Close(handle); }
 
+// A query: a path too long for any file answers "not found" without a warning.
 int File_Exists(const char* path) {
-    FileHandle* handle = File_Open("r", path);
+    FileHandle* handle = File_OpenPath("r", path, false);
     if (handle == nullptr) {
         return 0;
     }
@@ -543,13 +581,14 @@ int File_Exists(const char* path) {
 }
 
 int File_GetTime(const char* path, FileTime* outTime) {
-    char resolved[FILE_PATH_MAX];
+    char resolved[FILE_NAME_MAX];
     int alternative = 0;
     do {
-        int next = File_ResolvePath(resolved, sizeof(resolved), path, alternative, 0);
+        bool fits = true;
+        int next = File_Resolve(resolved, sizeof(resolved), path, alternative, 0, &fits);
         const char* name;
-        FileDevice* record = File_PickDevice(resolved, path, &name);
-        if (record->fileTime != nullptr && record->fileTime(record->number, outTime, name) == 0) {
+        FileDevice* record = fits ? File_PickDevice(resolved, path, &name) : nullptr;
+        if (record != nullptr && record->fileTime != nullptr && record->fileTime(record->number, outTime, name) == 0) {
             return 0;
         }
         alternative = next;
@@ -560,14 +599,15 @@ int File_GetTime(const char* path, FileTime* outTime) {
 }
 
 int File_Delete(const char* path) {
-    char resolved[FILE_PATH_MAX];
+    char resolved[FILE_NAME_MAX];
     int deleted = 0;
     int alternative = 0;
     do {
-        int next = File_ResolvePath(resolved, sizeof(resolved), path, alternative, 0);
+        bool fits = true;
+        int next = File_Resolve(resolved, sizeof(resolved), path, alternative, 0, &fits);
         const char* name;
-        FileDevice* record = File_PickDevice(resolved, path, &name);
-        if (record->remove != nullptr && record->remove(record->number, name) == 0) {
+        FileDevice* record = fits ? File_PickDevice(resolved, path, &name) : nullptr;
+        if (record != nullptr && record->remove != nullptr && record->remove(record->number, name) == 0) {
             deleted++;
         }
         alternative = next;
@@ -576,8 +616,8 @@ int File_Delete(const char* path) {
 }
 
 int File_Rename(const char* from, const char* to) {
-    char resolvedFrom[FILE_PATH_MAX];
-    char resolvedTo[FILE_PATH_MAX];
+    char resolvedFrom[FILE_NAME_MAX];
+    char resolvedTo[FILE_NAME_MAX];
     File_ResolvePath(resolvedFrom, sizeof(resolvedFrom), from, 0, 0);
     File_ResolvePath(resolvedTo, sizeof(resolvedTo), to, 0, 0);
     const char* nameFrom;
@@ -591,15 +631,17 @@ int File_Rename(const char* from, const char* to) {
 }
 
 int File_DirList(const char* directory, DirListFn callback, void* user) {
-    char resolved[FILE_PATH_MAX];
+    char resolved[FILE_NAME_MAX];
     int total = 0;
     int alternative = 0;
     do {
         Game_PollNetworkWhileLoading("File_DirList...");
-        int next = File_ResolvePath(resolved, sizeof(resolved), directory, alternative, 0);
+        bool fits = true;
+        int next = File_Resolve(resolved, sizeof(resolved), directory, alternative, 0, &fits);
         const char* name;
-        FileDevice* record = File_PickDevice(resolved, directory, &name);
-        if (record->listDir != nullptr) {
+        // A folder name too long to resolve lists nothing (its empty text would list the game folder).
+        FileDevice* record = fits ? File_PickDevice(resolved, directory, &name) : nullptr;
+        if (record != nullptr && record->listDir != nullptr) {
             total += record->listDir(record->number, name, callback, user);
         }
         alternative = next;

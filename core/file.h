@@ -10,8 +10,10 @@
 
 #include "core/list.h"
 
-constexpr size_t FILE_PATH_MAX = 260;       // open, delete and device-check buffers
-constexpr size_t FILE_NAME_MAX = 512;       // resolution of resource names and the last-path buffer
+constexpr size_t FILE_PATH_MAX = 260;       // an alias's search-path list
+// Every resolved path: the open, delete, time and listing buffers, a handle's
+// path, resource names and the last-path buffer. A longer path names no file.
+constexpr size_t FILE_NAME_MAX = 512;
 constexpr int FILE_MAX_ALIASES = 32;
 constexpr size_t FILE_ALIAS_NAME_MAX = 16;
 constexpr int FILE_MAX_DEVICES = 4;
@@ -41,7 +43,7 @@ struct FileHandle {
     int32_t reserved;
     size_t size;       // asynchronous loads
     void* data;        // asynchronous loads
-    char path[FILE_PATH_MAX];  // the path exactly as given to File_Open
+    char path[FILE_NAME_MAX];  // the path exactly as given to File_Open
 };
 
 struct FileAlias {
@@ -78,7 +80,8 @@ void File_RemoveAlias(const char* name);
 int File_GetAliasCount();
 const FileAlias* File_GetAlias(int index);
 // Resolves alternative n of a path into out (outSize bytes, at most
-// FILE_NAME_MAX); returns the number of the next alternative, or 0.
+// FILE_NAME_MAX); returns the number of the next alternative, or 0. A result
+// that does not fit is left empty, which names no file or resource.
 int File_ResolvePath(char* out, size_t outSize, const char* path, int alternative, int upperCase);
 int File_GetDevice(const char* path, int* outDevice);
 const char* File_GetLastPath();
@@ -106,6 +109,8 @@ int File_VPrintf(FileHandle* handle, const char* format, va_list args);
 // byte (not counted in the size); NULL when the file exists nowhere.
 void* File_Load(const char* path, size_t* outSize);
 void File_Free(void* data);
+// Without a device of its own for it, the file is loaded at once into one
+// static handle, whose path is the resolved path the file was found at.
 FileHandle* File_LoadAsync(const char* path, size_t* outSize);
 int File_AsyncIsDone(FileHandle* handle);
 size_t File_AsyncGetSize(FileHandle* handle);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t RAM_NAME_MAX = FILE_PATH_MAX;
+constexpr size_t RAM_NAME_MAX = FILE_NAME_MAX;  // any name a path can resolve to fits whole
 constexpr size_t RAM_GROW = 1024;
 constexpr int RAM_HANDLE_STEP = 16;
 constexpr size_t RAM_PRINTF_FIRST = 1024;
@@ -212,10 +212,17 @@ size_t Ram_Write(int device, FileHandle* file, const void* buffer, size_t count)
     return count;
 }
 
-// The position always stays within 0..length.
+/*
+Ram_Seek: a negative offset counts as 0 whatever the origin, so a seek from
+the current position never moves backwards (callers rewind with origin 0).
+The position always stays within 0..length.
+*/
 int Ram_Seek(int device, FileHandle* file, int64_t offset, int origin) {
     RamHandle* handle = Ram_Cast(file);
     int64_t length = static_cast<int64_t>(handle->file->length);
+    if (offset < 0) {
+        offset = 0;
+    }
     int64_t position;
     switch (origin) {
         case 0:

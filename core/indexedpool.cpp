@@ -116,10 +116,17 @@ void IndexedPool_ForEach(IndexedPool* pool, IndexedPoolFn callback, void* user) 
 
 void IndexedPool_Clear(IndexedPool* pool) { pool->active = 0; }
 
-// Sorts the active part of the index; the positions stored in the elements are left as they were.
+/*
+IndexedPool_Sort: sorts the active part of the index, then writes each
+element's new position into it, so that a later free by element frees that
+element and not the one that took its old place.
+*/
 void IndexedPool_Sort(IndexedPool* pool, IndexedPoolCompareFn compare) {
     if (pool->active > 1) {
         std::qsort(pool->index, static_cast<size_t>(pool->active), sizeof(void*), compare);
+        for (int p = 0; p < pool->active; p++) {
+            IndexedPool_Place(pool, p, pool->index[p]);
+        }
     }
 }
 

@@ -182,10 +182,16 @@ void KZFF_RemoveChild(KZFFNode* node) {
     }
 }
 
+// The largest power of two a 32-bit alignment word can hold.
+static constexpr uint32_t KZFF_ALIGNMENT_CAP = 0x80000000u;
+
 /*
 KZFF_ComputeAlignment: the largest alignment of anything inside, at least 4.
 A chunk alignment below 4 is raised to 4, one that is not a power of two to
-the next power of two (the readers would refuse it).
+the next power of two (the readers would refuse it). Above 2^31 there is no
+next power of two in 32 bits (the round-up would wrap to 0 and never end):
+such an alignment is capped at 2^31, which no file of the format can lay out,
+so KZFF_WriteFile refuses the tree.
 */
 uint32_t KZFF_ComputeAlignment(KZFFNode* container) {
     uint32_t alignment = 4;
@@ -197,6 +203,9 @@ uint32_t KZFF_ComputeAlignment(KZFFNode* container) {
         } else {
             if (child->alignment < 4) {
                 child->alignment = 4;
+            }
+            if (child->alignment > KZFF_ALIGNMENT_CAP) {
+                child->alignment = KZFF_ALIGNMENT_CAP;
             }
             while (!KZFF_IsPowerOfTwo(child->alignment)) {
                 child->alignment = (child->alignment | (child->alignment - 1)) + 1;
@@ -222,9 +231,12 @@ uint64_t KZFF_Layout(KZFFNode* container, uint64_t start) {
         if (child->isContainer) {
             position = KZFF_Layout(child, KZFF_RoundUp(position, child->alignment));
         } else {
+            // The end is kept in 64 bits: a data offset past 4 GiB must make
+            // the layout too long for the format, not wrap to a small one.
+            uint64_t dataOffset = KZFF_RoundUp(position + KZFF_CHUNK_HEADER, child->alignment);
             child->headerOffset = static_cast<uint32_t>(position);
-            child->dataOffset = static_cast<uint32_t>(KZFF_RoundUp(position + KZFF_CHUNK_HEADER, child->alignment));
-            position = child->dataOffset + static_cast<uint64_t>(child->length);
+            child->dataOffset = static_cast<uint32_t>(dataOffset);
+            position = dataOffset + static_cast<uint64_t>(child->length);
         }
         if (previous != nullptr) {
             previous->nextOffset = child->headerOffset - previous->headerOffset;

@@ -1,6 +1,7 @@
 // Resource manager and the two archive readers.
 #include "core/resource.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/hash.h"
@@ -66,7 +67,9 @@ int Resource_Find(const char* name, ResourceNode** outNode) {
     int alternative = 0;
     do {
         int next = File_ResolvePath(resolved, sizeof(resolved), name, alternative, 1);
-        ResourceNode* node = static_cast<ResourceNode*>(HashTable_Lookup(&res_table, resolved));
+        // An empty result is a name too long to resolve: no resource has it.
+        ResourceNode* node =
+            resolved[0] != '\0' ? static_cast<ResourceNode*>(HashTable_Lookup(&res_table, resolved)) : nullptr;
         if (node != nullptr) {
             if (outNode != nullptr) {
                 *outNode = node;
@@ -80,14 +83,23 @@ int Resource_Find(const char* name, ResourceNode** outNode) {
 
 int Resource_Exists(const char* name) { return Resource_Find(name, nullptr) ? 1 : File_Exists(name); }
 
+/*
+Resource_AddNode: NULL when the name is registered already, or when it is too
+long to resolve (it could never be found again).
+*/
 ResourceNode* Resource_AddNode(const char* name, const char* sourceName, void* data, size_t size, int kind,
                                const FileTime* time) {
     if (Resource_Find(name, nullptr)) {
         return nullptr;
     }
+    char resolved[RESOURCE_NAME_MAX];
+    File_ResolvePath(resolved, sizeof(resolved), name, 0, 1);
+    if (resolved[0] == '\0') {
+        return nullptr;
+    }
     ResourceNode* node = static_cast<ResourceNode*>(Pool_Alloc(&res_pool));
     std::memset(node, 0, sizeof(ResourceNode));
-    File_ResolvePath(node->name, sizeof(node->name), name, 0, 1);
+    std::memcpy(node->name, resolved, sizeof(node->name));
     node->sourceName = sourceName;
     node->data = data != nullptr ? data : node;
     node->size = size;
@@ -286,6 +298,9 @@ void* Resource_ParseFile(void* data, size_t size, const char* name) {
         }
         Resource_ReadIres(nullptr, image, &time, name, false, 0);
         ResourceNode* archive = Resource_AddNode(name, nullptr, data, 0, RESOURCE_ARCHIVE, &time);
+        if (archive == nullptr) {
+            return nullptr;
+        }
         Resource_ReadIres(archive, image, &time, name, true, 0);
         archive->used = 1;
         return data;
@@ -296,6 +311,9 @@ void* Resource_ParseFile(void* data, size_t size, const char* name) {
         }
         Resource_ReadResourceArchive(nullptr, image, size, &time, name, false);
         ResourceNode* archive = Resource_AddNode(name, nullptr, data, 0, RESOURCE_ARCHIVE, &time);
+        if (archive == nullptr) {
+            return nullptr;
+        }
         archive->used = 1;
         Resource_ReadResourceArchive(archive, image, size, &time, name, true);
         return data;
@@ -533,8 +551,7 @@ FileHandle* Resource_LoadAsync(const char* name, size_t* outSize) {
         res_asyncRecord.async = 1;
         res_asyncRecord.size = node->size;
         res_asyncRecord.data = node->data;
-        std::strncpy(res_asyncRecord.path, name, sizeof(res_asyncRecord.path) - 1);
-        res_asyncRecord.path[sizeof(res_asyncRecord.path) - 1] = '\0';
+        std::snprintf(res_asyncRecord.path, sizeof(res_asyncRecord.path), "%s", name);
         if (outSize != nullptr) {
             *outSize = node->size;
         }
@@ -558,8 +575,10 @@ void* Resource_AsyncFinish(FileHandle* record) {
     }
     while (!File_AsyncIsDone(record)) {
     }
+    // The handle's own path: the last-path buffer belongs to whatever file
+    // was touched last, which may be another one since the load began.
     char path[RESOURCE_NAME_MAX];
-    std::strcpy(path, File_GetLastPath());
+    std::snprintf(path, sizeof(path), "%s", record->path);
     void* data = record->data;
     size_t size = record->size;
     File_AsyncRelease(record);

@@ -2,6 +2,7 @@
 #include "core/strbuf.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/mem.h"
@@ -46,10 +47,15 @@ void StrBuf_Destroy(StrBuf* buffer) {
 /*
 StrBuf_Reserve: room for n bytes. The capacity starts at 256 and grows in
 whole steps of 64 past n + 64. Only the length's bytes are copied: the byte
-after them may lie past the old block.
+after them may lie past the old block. A request past STRBUF_MAX_CAPACITY
+grows only that far; the insert that asked keeps what fits.
 */
 void StrBuf_Reserve(StrBuf* buffer, int n) {
     if (buffer->capacity >= n || buffer->growStep == 0) {
+        return;
+    }
+    n = std::min(n, STRBUF_MAX_CAPACITY);
+    if (buffer->capacity >= n) {
         return;
     }
     int capacity = buffer->capacity != 0 ? buffer->capacity : STRBUF_FIRST_CAPACITY;
@@ -69,10 +75,16 @@ void StrBuf_Reserve(StrBuf* buffer, int n) {
 /*
 StrBuf_InsertRange: count bytes of the source from offset go in at position;
 a position past the length is reached by filling with blanks, even when no
-byte follows. A buffer that cannot grow keeps what fits.
+byte follows. A buffer that cannot grow keeps what fits. A growable buffer
+refuses a position past STRBUF_MAX_CAPACITY (a runaway cursor) instead of
+filling megabytes with blanks; sums are taken in 64 bits so that no position
+and count can wrap.
 */
 void StrBuf_InsertRange(StrBuf* destination, int position, int count, const StrBuf* source, int offset) {
     if (position < 0 || offset < 0) {
+        return;
+    }
+    if (destination->growStep != 0 && position > STRBUF_MAX_CAPACITY) {
         return;
     }
     count = std::clamp(count, 0, std::max(source->length - offset, 0));
@@ -84,11 +96,12 @@ void StrBuf_InsertRange(StrBuf* destination, int position, int count, const StrB
         std::memcpy(scratch, from, static_cast<size_t>(count));
         from = scratch;
     }
-    StrBuf_Reserve(destination, std::max(destination->length, position) + count);
+    int64_t wanted = static_cast<int64_t>(std::max(destination->length, position)) + count;
+    StrBuf_Reserve(destination, static_cast<int>(std::min<int64_t>(wanted, INT32_MAX)));
     if (position > destination->capacity) {
         position = destination->capacity;
     }
-    if (position + count > destination->capacity) {
+    if (count > destination->capacity - position) {
         count = destination->capacity - position;
     }
     char* data = destination->data;
@@ -105,7 +118,8 @@ void StrBuf_InsertRange(StrBuf* destination, int position, int count, const StrB
         }
         std::memcpy(data + position, from, static_cast<size_t>(count));
     }
-    destination->length = std::min(length + count, destination->capacity);
+    destination->length =
+        static_cast<int>(std::min<int64_t>(static_cast<int64_t>(length) + count, destination->capacity));
     Mem_Free(scratch);
 }
 

@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+// A growable buffer never grows past this many bytes: a position or count
+// from a runaway cursor cannot ask for gigabytes, and every sum of a
+// position and a count stays within int.
+constexpr int STRBUF_MAX_CAPACITY = 16 * 1024 * 1024;
+
 struct StrBuf {
     int32_t growStep;  // 64 for a growable buffer, 0 for one that never reallocates
     int32_t capacity;  // bytes

@@ -80,9 +80,12 @@ void Plat_SetMessageBoxQuiet(int quiet);
 // --- Single-instance lock ---------------------------------------------------------
 // Takes the lock named `name` (a lock file in $XDG_RUNTIME_DIR, else /tmp).
 // Returns 1 when taken, 0 when another process holds it, -1 when the lock
-// file cannot be made. The lock goes with the process, also on a crash.
+// file cannot be made or locked. The lock goes with the process, also on a crash.
 int Plat_AcquireInstanceLock(const char* name);
 void Plat_ReleaseInstanceLock();
+// Why the last Plat_AcquireInstanceLock returned -1: the lock file and the
+// system's reason; empty after a success or a lock held elsewhere.
+const char* Plat_GetInstanceLockError();
 
 // --- Window --------------------------------------------------------------------------
 // Starts the window system. Returns 0 when no display can be opened.

@@ -1,6 +1,8 @@
 // Debug console channels.
 #include "script/debugconsole.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -199,7 +201,8 @@ void DebugConsole_SetCursor(int column, int row) {
     if (console == nullptr) {
         return;
     }
-    console->column = column < 0 ? 0 : column;
+    // A line never grows past the largest text buffer: a cursor beyond it stays there.
+    console->column = std::clamp(column, 0, STRBUF_MAX_CAPACITY);
     if (row < 0) {
         row = 0;
     }
@@ -283,7 +286,9 @@ static void DebugConsole_WriteSegment(DebugConsole* console, DebugConsoleLine* l
         StrBuf_SetText(&console->scratch, text, length);
         StrBuf_InsertRange(&line->text, console->column, length, &console->scratch, 0);
     }
-    console->column += length;
+    // Bounded like the cursor itself, so that a long text cannot wrap the column.
+    console->column = static_cast<int>(
+        std::min<int64_t>(static_cast<int64_t>(console->column) + length, STRBUF_MAX_CAPACITY));
 }
 
 /*

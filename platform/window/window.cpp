@@ -56,8 +56,16 @@ void Plat_MessageBox(const char* caption, const char* text) {
 // Single-instance lock
 
 static int plat_lockFd = -1;
+static char plat_lockError[640];
 
+/*
+Plat_AcquireInstanceLock: an exclusive flock on the lock file. Only a lock
+held by another process answers 0; every other failure answers -1 and
+leaves its reason for Plat_GetInstanceLockError, so that the caller does not
+mistake a broken lock file for a second instance.
+*/
 int Plat_AcquireInstanceLock(const char* name) {
+    plat_lockError[0] = '\0';
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
     if (dir == nullptr || dir[0] == '\0' || access(dir, W_OK) != 0) {
         dir = "/tmp";
@@ -65,20 +73,29 @@ int Plat_AcquireInstanceLock(const char* name) {
     char path[512];
     int n = std::snprintf(path, sizeof(path), "%s/%s.lock", dir, name ? name : "lock");
     if (n < 0 || static_cast<size_t>(n) >= sizeof(path)) {
+        std::snprintf(plat_lockError, sizeof(plat_lockError), "lock file name too long: %s/%s.lock", dir,
+                      name ? name : "lock");
         return -1;
     }
     int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
+        std::snprintf(plat_lockError, sizeof(plat_lockError), "cannot open %s: %s", path, std::strerror(errno));
         return -1;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
         close(fd);
-        return (error == EWOULDBLOCK) ? 0 : -1;
+        if (error == EWOULDBLOCK) {
+            return 0;
+        }
+        std::snprintf(plat_lockError, sizeof(plat_lockError), "cannot lock %s: %s", path, std::strerror(error));
+        return -1;
     }
     plat_lockFd = fd;
     return 1;
 }
+
+const char* Plat_GetInstanceLockError() { return plat_lockError; }
 
 void Plat_ReleaseInstanceLock() {
     if (plat_lockFd >= 0) {

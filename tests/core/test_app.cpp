@@ -1,4 +1,5 @@
 // The application record and the window procedure with its callback chain.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,16 @@ intptr_t PassOn(PlatWindow*, uint32_t message, uintptr_t, intptr_t) {
 intptr_t Consume(PlatWindow*, uint32_t, uintptr_t, intptr_t) {
     g_calls++;
     return 0;
+}
+int g_lateCalls;
+intptr_t Late(PlatWindow*, uint32_t, uintptr_t, intptr_t) {
+    g_lateCalls++;
+    return 1;
+}
+// Unregisters the callback after it in the chain.
+intptr_t DropPassOn(PlatWindow*, uint32_t, uintptr_t, intptr_t) {
+    App_UnregisterWinProcCallback(PassOn);
+    return 1;
 }
 void OnActivation(int active, void* user) {
     g_activeSeen = active;
@@ -101,6 +112,17 @@ TEST_F(WindowProcTest, CallbacksSeeMessagesFirstAndMayConsumeThem) {
     EXPECT_EQ(DrainDestroys(), 1);
 }
 
+TEST_F(WindowProcTest, ACallbackThatUnregistersTheNextLeavesTheRestOfTheChain) {
+    App_RegisterWinProcCallback(DropPassOn);
+    App_RegisterWinProcCallback(PassOn);
+    App_RegisterWinProcCallback(Late);
+    g_lateCalls = 0;
+    Send(WM_KEYDOWN, 'A');
+    EXPECT_EQ(g_calls, 0);  // unregistered before its turn: not called
+    EXPECT_EQ(g_lateCalls, 1);
+    EXPECT_EQ(App_GetWinProcCallbackCount(), 2);
+}
+
 TEST_F(WindowProcTest, NoCallbackRunsDuringShutdown) {
     App_RegisterWinProcCallback(Consume);
     App_SetRunning(0);
@@ -175,12 +197,18 @@ TEST_F(EngineTest, SetActiveSignExtendsAndCallsTheActivationCallback) {
 }
 
 // Runs the window entry in a child whose graphics probe answers `version`;
-// returns the child's exit code and what it wrote to standard error.
-static int RunEntryWithGraphicsVersion(int version, std::string* errors) {
+// returns the child's exit code (95 when the entry returned) and what it
+// wrote to standard error. With `lockIsFolder` a folder stands where the
+// lock file belongs, so that the lock cannot be taken.
+static int RunEntry(int version, bool lockIsFolder, std::string* errors) {
     static int probeVersion;
     probeVersion = version;
     char lockDir[] = "/tmp/tv_entry_XXXXXX";
     EXPECT_NE(mkdtemp(lockDir), nullptr);
+    std::string lock = std::string(lockDir) + "/TessavoorGameMUTEX.lock";
+    if (lockIsFolder) {
+        EXPECT_EQ(mkdir(lock.c_str(), 0700), 0);
+    }
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     std::fflush(nullptr);
@@ -205,7 +233,6 @@ static int RunEntryWithGraphicsVersion(int version, std::string* errors) {
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    std::string lock = std::string(lockDir) + "/TessavoorGameMUTEX.lock";
     std::remove(lock.c_str());
     rmdir(lockDir);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -214,7 +241,15 @@ static int RunEntryWithGraphicsVersion(int version, std::string* errors) {
 TEST(WindowEntry, AGraphicsVersionBelowEightOneEndsTheProcessWithCodeOne) {
     // 8.0 (a machine without the last library of the probe) is refused.
     std::string errors;
-    EXPECT_EQ(RunEntryWithGraphicsVersion(0x800, &errors), 1);
+    EXPECT_EQ(RunEntry(0x800, false, &errors), 1);
     EXPECT_NE(errors.find("This application requires DirectX version 8.1 or greater to run."), std::string::npos)
         << errors;
+}
+
+TEST(WindowEntry, ALockThatCannotBeTakenIsNotCalledASecondInstance) {
+    std::string errors;
+    EXPECT_EQ(RunEntry(0x801, true, &errors), 95);
+    EXPECT_EQ(errors.find("already running"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Couldn't take the single-instance lock (cannot open "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("TessavoorGameMUTEX.lock: Is a directory)"), std::string::npos) << errors;
 }

@@ -198,7 +198,9 @@ TEST(SaveGameArgument, NamesFourNumbersInTheFileName) {
     EXPECT_EQ(App_ParseSaveGameArgument(huge.c_str(), numbers), 0);
 }
 
-TEST_F(SwitchTest, SaveGameStartsItsMissionFromTheExecutableFolder) {
+// The game folder is the folder the program was started in, whatever folder
+// holds the executable: naming a save game keeps it.
+TEST_F(SwitchTest, SaveGameStartsItsMissionInTheGameFolder) {
     char before[4096];
     ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
     App_ResetState();
@@ -209,8 +211,7 @@ TEST_F(SwitchTest, SaveGameStartsItsMissionFromTheExecutableFolder) {
     EXPECT_EQ(Game_GetSaveSlotToLoad(), 2);
     char now[4096];
     ASSERT_NE(getcwd(now, sizeof(now)), nullptr);
-    EXPECT_STREQ(now, Plat_GetExecutableDir());
-    ASSERT_EQ(chdir(before), 0);
+    EXPECT_STREQ(now, before);
 
     // The Level switch then selects the mission, without the intro.
     Game_Register();

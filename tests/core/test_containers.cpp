@@ -139,6 +139,30 @@ TEST_F(EngineTest, IndexedPoolOrderedFreeKeepsOrderAndGrows) {
     EXPECT_EQ(Mem_GetLiveCount(), live0);
 }
 
+// After a sort every element knows its new position, so freeing an element
+// by address frees that element and no other.
+TEST_F(EngineTest, IndexedPoolSortKeepsPositionsTrue) {
+    IndexedPool* pool = IndexedPool_Create(4, sizeof(int), 4, 0, 0);
+    std::vector<int*> e;
+    for (int value : {40, 10, 30, 20}) {
+        e.push_back(static_cast<int*>(IndexedPool_Alloc(pool)));
+        *e.back() = value;
+    }
+    IndexedPool_Sort(pool, CompareInts);
+    for (int p = 0; p < IndexedPool_Count(pool); p++) {
+        EXPECT_EQ(*static_cast<int*>(IndexedPool_Get(pool, p)), 10 * (p + 1));
+        EXPECT_EQ(IndexedPool_GetPosition(pool, IndexedPool_Get(pool, p)), p);
+    }
+    IndexedPool_FreeElement(pool, e[1]);  // the 10, now at position 0
+    std::vector<int> left;
+    for (int p = 0; p < IndexedPool_Count(pool); p++) {
+        left.push_back(*static_cast<int*>(IndexedPool_Get(pool, p)));
+    }
+    EXPECT_EQ(left, (std::vector<int>{40, 20, 30}));
+    EXPECT_EQ(IndexedPool_Get(pool, 3), e[1]);
+    IndexedPool_Destroy(pool);
+}
+
 TEST_F(EngineTest, IndexedPoolFixedSizeIsFull) {
     IndexedPool* pool = IndexedPool_Create(0, 8, 4, 1, 0);
     IndexedPool_Alloc(pool);
@@ -204,6 +228,28 @@ TEST_F(EngineTest, StrBufEditing) {
     StrBuf_Destroy(a);
     StrBuf_Destroy(b);
     EXPECT_EQ(Mem_GetLiveCount(), live0);
+}
+
+// Positions and sizes near the top of int: no sum may wrap, and a growable
+// buffer stays within its largest size instead of asking for gigabytes.
+TEST_F(EngineTest, StrBufHugePositionsAreBounded) {
+    StrBuf* a = StrBuf_Create();
+    StrBuf* b = StrBuf_Create();
+    StrBuf_SetText(a, "ab", 2);
+    StrBuf_SetText(b, "xy", 2);
+    for (int position : {INT32_MAX, INT32_MAX - 1, STRBUF_MAX_CAPACITY + 1}) {
+        StrBuf_InsertRange(a, position, 2, b, 0);  // refused: a runaway cursor
+        EXPECT_EQ(Text(a), "ab") << position;
+        StrBuf_InsertRange(a, 1, INT32_MAX, b, 0);  // the count is cut to the source
+        EXPECT_EQ(Text(a), "axyb") << position;
+        StrBuf_SetText(a, "ab", 2);
+    }
+    StrBuf_Reserve(a, INT32_MAX);
+    EXPECT_GE(a->capacity, STRBUF_MAX_CAPACITY);
+    EXPECT_LE(a->capacity, STRBUF_MAX_CAPACITY + 64);
+    EXPECT_EQ(Text(a), "ab");
+    StrBuf_Destroy(a);
+    StrBuf_Destroy(b);
 }
 
 TEST_F(EngineTest, StrBufFixedBufferKeepsWhatFits) {

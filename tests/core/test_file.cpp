@@ -64,13 +64,77 @@ TEST_F(FileTest, ResolveAliasesAndSeparators) {
     EXPECT_FATAL(File_ResolvePath(out, sizeof(out), "MISSION:x.txt", 2, 0), "Error in alias path: LOCAL:a/;LOCAL:b/");
 }
 
-TEST_F(FileTest, PathsLongerThanTheBuffersAreAClearError) {
-    std::string longPath = "LOCAL:" + std::string(300, 'p');
-    EXPECT_FATAL(File_Open("r", longPath.c_str()), "File path too long");
+// Every path the resource names allow (up to 511 characters after alias
+// expansion) can be opened, queried, timed and deleted, on disk and in RAM:.
+TEST_F(FileTest, LongPathsUpToTheNameLimitWork) {
+    const std::string dirs = std::string(150, 'd') + "/" + std::string(150, 'f');  // a file name holds 255 at most
+    File_RegisterAlias("BIG:", ("LOCAL:" + std::string(250, 'e') + "/").c_str());
+    struct Case {
+        std::string path;
+        std::string onDisk;  // empty: written through the file layer
+    } cases[] = {
+        {"LOCAL:" + dirs, dirs},
+        {"BIG:" + std::string(200, 'g'), std::string(250, 'e') + "/" + std::string(200, 'g')},
+        {"RAM:" + std::string(400, 'r'), ""},
+        {"RAM:" + std::string(250, 's') + "/" + std::string(250, 't'), ""},
+    };
+    for (const Case& c : cases) {
+        const char* path = c.path.c_str();
+        if (!c.onDisk.empty()) {
+            WriteWholeFile(c.onDisk, "long");
+        } else {
+            FileHandle* out = File_Open("w", path);
+            ASSERT_NE(out, nullptr) << c.path.size();
+            File_Write(out, "long", 4);
+            File_Close(out);
+        }
+        EXPECT_EQ(File_Exists(path), 1) << c.path.size();
+        FileTime time;
+        EXPECT_EQ(File_GetTime(path, &time), 0) << c.path.size();
+        size_t size = 0;
+        void* data = File_Load(path, &size);
+        ASSERT_NE(data, nullptr) << c.path.size();
+        EXPECT_EQ(std::string(static_cast<char*>(data), size), "long");
+        File_Free(data);
+        EXPECT_EQ(File_Delete(path), 1) << c.path.size();
+        EXPECT_EQ(File_Exists(path), 0) << c.path.size();
+    }
+    EXPECT_TRUE(reports().warnings.empty());
+}
+
+// A path too long for the buffers names no file: queries answer "not found"
+// without a fuss, an open fails with a warning that names the path, and a
+// later alternative that fits is still tried.
+TEST_F(FileTest, PathsTooLongToResolveNameNoFile) {
+    const std::string longPath = "LOCAL:" + std::string(600, 'p');
+    const char* path = longPath.c_str();
+    FileTime time;
+    EXPECT_EQ(File_Exists(path), 0);
+    EXPECT_EQ(File_GetTime(path, &time), -1);
+    EXPECT_EQ(File_Delete(path), 0);
+    EXPECT_EQ(File_DirList(path, nullptr, nullptr), 0);
+    EXPECT_EQ(File_IsDeviceAvailable(path), 0);
+    EXPECT_TRUE(reports().warnings.empty());
+    for (const char* mode : {"r", "w"}) {
+        EXPECT_EQ(File_Open(mode, path), nullptr) << mode;
+    }
+    ASSERT_EQ(reports().warnings.size(), 2u);
+    EXPECT_NE(reports().warnings[0].find("File path too long (at most 511 characters): " + longPath),
+              std::string::npos)
+        << reports().warnings[0];
     char small[16];
-    EXPECT_FATAL(File_ResolvePath(small, sizeof(small), "LOCAL:0123456789abcdef", 0, 0), "File path too long");
-    File_RegisterAlias("BIG:", ("LOCAL:" + std::string(250, 'd') + "/").c_str());
-    EXPECT_FATAL(File_Exists("BIG:0123456789"), "File path too long");
+    EXPECT_EQ(File_ResolvePath(small, sizeof(small), "LOCAL:0123456789abcdef", 0, 0), 0);
+    EXPECT_STREQ(small, "");
+    // The first alternative does not fit, the second does.
+    const std::string name = std::string(150, 'h') + "/" + std::string(150, 'i');
+    File_RegisterAlias("TWO:", ("LOCAL:" + std::string(240, 'j') + "/;LOCAL:").c_str());
+    WriteWholeFile(name, "second");
+    EXPECT_EQ(File_Exists(("TWO:" + name).c_str()), 1);
+    FileHandle* handle = File_Open("r", ("TWO:" + name).c_str());
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(ReadAll(handle), "second");
+    File_Close(handle);
+    EXPECT_EQ(reports().warnings.size(), 2u);
 }
 
 TEST_F(FileTest, AliasTableRules) {
@@ -340,6 +404,8 @@ TEST_F(FileTest, RamFilesKeepContentsAndIgnoreCase) {
     File_Free(data);
 }
 
+// A negative offset counts as 0 from every origin: from the current position
+// it leaves the position where it is, from the end it gives the end.
 TEST_F(FileTest, RamSeeksStayInsideTheFile) {
     FileHandle* handle = File_Open("w+", "RAM:ten.bin");
     File_Write(handle, "0123456789", 10);
@@ -347,7 +413,8 @@ TEST_F(FileTest, RamSeeksStayInsideTheFile) {
         int64_t offset;
         int origin;
         int64_t expected;
-    } cases[] = {{2, 2, 8}, {-3, 1, 5}, {100, 0, 10}, {-5, 0, 0}, {20, 2, 0}, {4, 1, 4}, {1, 7, 4}};
+    } cases[] = {{2, 2, 8},  {-3, 1, 8}, {100, 0, 10}, {-5, 0, 0}, {20, 2, 0},
+                 {4, 1, 4},  {1, 7, 4},  {-2, 2, 10},  {-1, 1, 10}};
     for (const Case& c : cases) {
         File_Seek(handle, c.offset, c.origin);
         EXPECT_EQ(File_Tell(handle), c.expected) << c.offset << "/" << c.origin;

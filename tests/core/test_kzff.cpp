@@ -253,4 +253,22 @@ TEST_F(EngineTest, KzffWriteFileReportsAFileThatCannotBeOpened) {
     KZFF_Free(root);
 }
 
+// Alignments that no power of two in 32 bits can serve (rounding a
+// non-power above 2^31 up used to wrap to 0 and loop for ever) and 2^31
+// itself, whose data would start past 4 GiB: the writer refuses the tree
+// and writes nothing.
+TEST_F(EngineTest, KzffWriteFileRefusesAlignmentsBeyondTheFormat) {
+    static const char data[5] = {'a', 'b', 'c', 'd', 'e'};
+    for (uint32_t alignment : {0x80000001u, 0xC0000000u, 0xFFFFFFFFu, 0x80000000u}) {
+        KZFFNode* root = KZFF_CreateContainer(KZFF_FourCC("TEST"));
+        KZFFNode* chunk = KZFF_CreateChunk(KZFF_FourCC("BODY"));
+        KZFF_SetChunkData(chunk, data, sizeof(data), alignment);
+        KZFF_AddChild(root, chunk);
+        EXPECT_EQ(KZFF_WriteFile(root, "RAM:huge.kzf"), 0) << std::hex << alignment;
+        EXPECT_EQ(chunk->alignment, 0x80000000u) << std::hex << alignment;
+        EXPECT_EQ(File_Exists("RAM:huge.kzf"), 0) << std::hex << alignment;
+        KZFF_Free(root);
+    }
+}
+
 }  // namespace

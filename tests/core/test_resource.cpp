@@ -299,6 +299,41 @@ TEST_F(ResourceTest, AsyncLoads) {
     EXPECT_EQ(Resource_Load("G.TXT", nullptr), g);
 }
 
+// The finish registers the data under the path its own load found, whatever
+// file was touched in between (the last-path buffer then names another).
+TEST_F(ResourceTest, AsyncFinishKeepsTheLoadsOwnPath) {
+    WriteWholeFile("a.txt", "aaa");
+    WriteWholeFile("b.txt", "bbb");
+    WriteWholeFile("y/f.txt", "fff");
+    File_RegisterAlias("TWO:", "LOCAL:x/;LOCAL:y/");
+    struct Case {
+        const char* name;
+        const char* registered;  // as the synchronous load registers it
+    } cases[] = {{"a.txt", "A.TXT"}, {"TWO:f.txt", "LOCAL:Y/F.TXT"}};
+    for (const Case& c : cases) {
+        size_t size = 0;
+        FileHandle* record = Resource_LoadAsync(c.name, &size);
+        ASSERT_NE(record, nullptr) << c.name;
+        EXPECT_EQ(File_Exists("b.txt"), 1);
+        void* data = Resource_AsyncFinish(record);
+        ASSERT_NE(data, nullptr) << c.name;
+        EXPECT_STREQ(Resource_GetFilenameByPointer(data), c.registered);
+        EXPECT_EQ(Resource_Load(c.name, nullptr), data) << c.name;
+    }
+    ResourceNode* node = nullptr;
+    EXPECT_EQ(Resource_Find("b.txt", &node), 0);
+}
+
+// Names too long to resolve are no resources and no files: a query says so,
+// a load fails naming the name.
+TEST_F(ResourceTest, NamesTooLongToResolve) {
+    const std::string name = "LOCAL:" + std::string(600, 'n');
+    EXPECT_EQ(Resource_Exists(name.c_str()), 0);
+    EXPECT_EQ(Resource_AddStatic(name.c_str(), "x", 1), nullptr);
+    EXPECT_EQ(Resource_Exists(name.c_str()), 0);
+    EXPECT_FATAL(Resource_Load(name.c_str(), nullptr), "Failed to load resource: '" + name + "'");
+}
+
 TEST_F(ResourceTest, WarningLogWrittenThroughTheFileLayer) {
     WarningLog_Add("x", 1);
     WarningLog_Add("x", 1);

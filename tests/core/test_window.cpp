@@ -2,6 +2,8 @@
 // values the handlers test, the quit signals, the single-instance lock.
 #include <SDL.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdlib.h>
 
 #include <string>
@@ -220,6 +222,31 @@ TEST(QuitSignals, SigtermYieldsOneQuitMessage) {
     EXPECT_EQ(Plat_PeekMessage(&message), 0);
     sigaction(SIGTERM, &previousTerm, nullptr);
     sigaction(SIGINT, &previousInt, nullptr);
+}
+
+// A lock file that cannot be opened is a failure of its own (-1) with its
+// reason, not a lock held by another instance (0).
+TEST(InstanceLock, AnUnopenableLockFileSaysWhatFailed) {
+    char pattern[] = "/tmp/tessavoor-lock-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    std::string saved = previous ? previous : "";
+    setenv("XDG_RUNTIME_DIR", pattern, 1);
+    std::string lockFile = std::string(pattern) + "/TessavoorGameMUTEX.lock";
+    ASSERT_EQ(mkdir(lockFile.c_str(), 0700), 0);
+    EXPECT_EQ(Plat_AcquireInstanceLock("TessavoorGameMUTEX"), -1);
+    EXPECT_EQ(std::string(Plat_GetInstanceLockError()), "cannot open " + lockFile + ": Is a directory");
+    rmdir(lockFile.c_str());
+    EXPECT_EQ(Plat_AcquireInstanceLock("TessavoorGameMUTEX"), 1);
+    EXPECT_STREQ(Plat_GetInstanceLockError(), "");
+    Plat_ReleaseInstanceLock();
+    std::remove(lockFile.c_str());
+    rmdir(pattern);
+    if (previous != nullptr) {
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 TEST(InstanceLock, SecondHolderIsRefusedUntilReleased) {

@@ -141,6 +141,24 @@ TEST_F(ConsoleTest, AppendModeSplitsTheLineAtTheCursor) {
     DebugConsole_Pop();
 }
 
+// A cursor set far to the right stays at the largest line length, and
+// writing there cannot wrap the column.
+TEST_F(ConsoleTest, AFarCursorIsBounded) {
+    int32_t id = DebugConsole_Alloc("Far", 2);
+    DebugConsole_Push(id);
+    DebugConsole_SetAppendMode(1);
+    DebugConsole_Print("ab");
+    DebugConsole_SetCursor(INT32_MAX - 1, 0);
+    EXPECT_EQ(DebugConsole_GetColumn(), STRBUF_MAX_CAPACITY);
+    DebugConsole_Print("xyz");
+    EXPECT_EQ(DebugConsole_GetColumn(), STRBUF_MAX_CAPACITY);
+    DebugConsole_SetCursor(2, 0);
+    DebugConsole_Print("c");
+    EXPECT_EQ(Lines(id)[0].substr(0, 4), "abc ");
+    DebugConsole_Pop();
+    DebugConsole_DeAlloc(id);
+}
+
 TEST_F(ConsoleTest, CallbackAndCapacityZero) {
     std::string seen;
     int32_t id = DebugConsole_Alloc("Telnet-like", 0);
