@@ -237,7 +237,9 @@ void StatusMessage_Unregister() {
 // function. A deleted type or event reads "not created" afterwards.
 
 /*
-SaveGameInfo_Register: the SaveGameInfo native; the virtual models defined so far become the ones that survive level changes.
+SaveGameInfo_Register: the SaveGameInfo native (any number of arguments);
+then the virtual models defined so far become the ones that survive level
+changes, as start-up ends here.
 */
 void SaveGameInfo_Register() {
     Script_RegisterFunction("SaveGameInfo", SaveGameInfo_Native, -1);

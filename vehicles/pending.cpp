@@ -133,7 +133,8 @@ void Train_Unregister() {
 // function. A deleted type or event reads "not created" afterwards.
 
 /*
-Wheel_SetPhysicsObjTypeHandlers: the Wheel type's handlers for the physics-object-type events.
+Wheel_SetPhysicsObjTypeHandlers: the Wheel type's handlers for the events
+that parse a physics-object type and give its size.
 */
 void Wheel_SetPhysicsObjTypeHandlers() {
     TaskType_SetHandler(Wheel_Type, ParsePhysicsObjType_Event, Wheel_ParsePhysicsObjTypeHandler);
@@ -141,7 +142,8 @@ void Wheel_SetPhysicsObjTypeHandlers() {
 }
 
 /*
-Car_SetPhysicsObjTypeHandlers: the Car type's handlers for the physics-object-type events.
+Car_SetPhysicsObjTypeHandlers: the Car type's handlers for the events that
+parse a physics-object type and give its size.
 */
 void Car_SetPhysicsObjTypeHandlers() {
     TaskType_SetHandler(Car_Type, ParsePhysicsObjType_Event, Car_ParsePhysicsObjTypeHandler);

@@ -396,11 +396,14 @@ void Zoom_Unregister() {
 // function. A deleted type or event reads "not created" afterwards.
 
 /*
-WeaponTypeParameters_Register: the WeaponTypeParameters type: the task header and three words of its own, and its delete-parameters handler.
+WeaponTypeParameters_Register: the type of a weapon type's parameters (the
+task header and three words of its own) and its delete-parameters handler.
 */
 void WeaponTypeParameters_Register() {
-    WeaponTypeParameters_Type = TaskType_Create(0, sizeof(QTask) + 3 * sizeof(int32_t), "WeaponTypeParameters", QTask_GetTypeID());
-    TaskType_SetHandler(WeaponTypeParameters_Type, WeaponTypeDeleteParameters_Event, WeaponTypeParameters_DeleteHandler);
+    WeaponTypeParameters_Type =
+        TaskType_Create(0, sizeof(QTask) + 3 * sizeof(int32_t), "WeaponTypeParameters", QTask_GetTypeID());
+    TaskType_SetHandler(WeaponTypeParameters_Type, WeaponTypeDeleteParameters_Event,
+                        WeaponTypeParameters_DeleteHandler);
 }
 
 // Delete the task held by the gun-shot-effect module's task reference, then delete type GunShotEffect.
