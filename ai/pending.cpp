@@ -31,17 +31,27 @@ void HumanAI_Register() {
 }
 
 void AIGraph_Unregister() {
-    TaskType_Delete(AIGraph_Type);
-    AIGraph_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&AIGraph_Type);
 }
 
 void AISquad_Unregister() {
-    TaskType_Delete(AISquad_Type);
-    AISquad_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&AISquad_Type);
 }
 
 void HumanAI_Unregister() {
-    TaskType_Delete(HumanAI_Type);
-    HumanAI_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&HumanAI_Type);
 }
 
+// --- Start-up and shutdown steps --------------------------------------------------
+// The steps of the start-up and shutdown lists that act on this module's stored
+// identifiers one at a time rather than through its register or unregister
+// function. A deleted type or event reads "not created" afterwards.
+
+// Delete the AI-detection events AIDetection_LineOfSight, AIDetection_GetDetectionInfo, AIDetection_eGetAIDetectionEvent and free its task list.
+void AIDetection_DeleteEventsAndTaskList() {
+    TaskEvent_DeleteAndClear(&AIDetection_LineOfSight_Event);
+    TaskEvent_DeleteAndClear(&AIDetection_GetDetectionInfo_Event);
+    TaskEvent_DeleteAndClear(&AIDetection_eGetAIDetectionEvent_Event);
+    QTaskList_Delete(AIDetection_TaskList);
+    AIDetection_TaskList = nullptr;
+}

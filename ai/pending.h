@@ -26,3 +26,6 @@ void HumanAI_Unregister();
 
 struct QTaskList;
 extern QTaskList* AIDetection_TaskList;
+
+// Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
+void AIDetection_DeleteEventsAndTaskList();

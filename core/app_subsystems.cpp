@@ -1,976 +1,504 @@
 // The start-up and shutdown registration lists: every module's registration
-// in its fixed order, and the undoing of each in the shutdown order. The
-// lists are code; a few registrations are written here inline.
+// in its fixed order, and the undoing of each in the shutdown order. Each list
+// is a table of rows, a step's trace name beside the function that runs it,
+// walked by one loop; steps that act on one stored identifier live as named
+// functions in the module that owns it.
 #include "core/app_subsystems.h"
 
 #include "ai/pending.h"
 #include "core/flow.h"
-#include "core/indexedpool.h"
-#include "core/file.h"
-#include "core/param.h"
-#include "core/qtask_core.h"
-#include "core/ptrarray.h"
-#include "core/qtask.h"
 #include "game/pending.h"
 #include "humans/pending.h"
 #include "menus/pending.h"
 #include "net/pending.h"
 #include "objects/pending.h"
 #include "render/pending.h"
-#include "script/console_commands.h"
-#include "script/debugconsole.h"
-#include "script/pending.h"
-#include "script/script_symbols.h"
 #include "vehicles/pending.h"
 #include "weapons/pending.h"
 #include "world/pending.h"
 
-static AppStepTrace app_stepTrace;
+namespace {
 
-void App_SetStepTrace(AppStepTrace trace) { app_stepTrace = trace; }
+// One step of a list: the name the trace hook reports, and the call.
+struct AppStep {
+    const char* name;
+    void (*run)();
+};
 
-static void App_TraceStep(const char* name) {
-    if (app_stepTrace != nullptr) {
-        app_stepTrace(name);
+// A step that is one module function, traced under that function's name.
+#define APP_STEP(fn) AppStep{#fn, fn}
+
+/*
+app_startupSteps: the start-up list. Its first step brings up the engine
+core, so every later step may create types, events and script symbols.
+*/
+constexpr AppStep app_startupSteps[] = {
+    APP_STEP(TaskTypes_RegisterAll),
+    APP_STEP(AIGraph_Register),
+    APP_STEP(Mission_Register),
+    APP_STEP(MissionScoreSettings_Register),
+    APP_STEP(MissionTimer_Register),
+    APP_STEP(Tracerbullet_Register),
+    APP_STEP(MissionScoreScreen_Register),
+    APP_STEP(IntroScreen_Register),
+    APP_STEP(ActionMenuScreen_Register),
+    APP_STEP(TextScroller_Register),
+    APP_STEP(StatusScreen_Register),
+    APP_STEP(StatusMessageScreen_Register),
+    APP_STEP(StatusMessage_Register),
+    APP_STEP(GameScreen_Register),
+    APP_STEP(HintsScreen_Register),
+    APP_STEP(AIDetection_Init),
+    APP_STEP(GameMaterial_Init),
+    APP_STEP(LevelFlow_Register),
+    APP_STEP(Config_Register),
+    APP_STEP(GfxOptions_Register),
+    APP_STEP(ServerConfig_Register),
+    APP_STEP(Game_Register),
+    APP_STEP(ObjectMessages_Init),
+    APP_STEP(Flow_Init),
+    APP_STEP(EditVariable_Register),
+    APP_STEP(NetManager_Register),
+    APP_STEP(NetworkGameItem_Register),
+    APP_STEP(NetworkCommand_Register),
+    APP_STEP(Netshop_Register),
+    APP_STEP(RadioCom_Register),
+    APP_STEP(MapControl_Register),
+    APP_STEP(GameSpy_Register),
+    APP_STEP(ASE_Register),
+    APP_STEP(Consoled_Register),
+    APP_STEP(SpyBrowser_Register),
+    APP_STEP(WeaponHandler_Register),
+    APP_STEP(WeaponMagicObj_Register),
+    APP_STEP(WeaponTypeAnim_Register),
+    APP_STEP(SlotSelector_Register),
+    APP_STEP(SlotCategory_Register),
+    APP_STEP(TeamManager_Register),
+    APP_STEP(NetworkServer_Register),
+    APP_STEP(NetworkClient_Register),
+    APP_STEP(Network_Mission_Register),
+    APP_STEP(SequenceCommand_Register),
+    APP_STEP(SubLevel_Register),
+    APP_STEP(ConditionalContainer_Register),
+    APP_STEP(HumanCamera_Register),
+    APP_STEP(ExplodeObject_Register),
+    APP_STEP(Explosion_Register),
+    APP_STEP(FlashBang_Register),
+    APP_STEP(BulletHole_Register),
+    APP_STEP(AmmoType_Register),
+    APP_STEP(WeaponType_Register),
+    {"inline WeaponTypeParameters", WeaponTypeParameters_Register},
+    APP_STEP(MuzzleFlash_Register),
+    APP_STEP(FireType_Register),
+    APP_STEP(Zoom_Register),
+    APP_STEP(ZoomOverlay_Register),
+    APP_STEP(SniperOverlay_Register),
+    APP_STEP(AugSniperOverlay_Register),
+    APP_STEP(G36SniperOverlay_Register),
+    APP_STEP(G11SniperOverlay_Register),
+    APP_STEP(Psg1SniperOverlay_Register),
+    APP_STEP(DragunovSniperOverlay_Register),
+    APP_STEP(LaserDesignatorOverlay_Register),
+    APP_STEP(Gun_Register),
+    APP_STEP(GunShot_Register),
+    APP_STEP(GunCasing_Register),
+    APP_STEP(ProjectileLauncher_Register),
+    APP_STEP(Grenade_Register),
+    APP_STEP(ImpactGrenade_Register),
+    APP_STEP(Bomb_Register),
+    APP_STEP(C4Bomb_Register),
+    APP_STEP(Mine_Register),
+    APP_STEP(ProximityMine_Register),
+    APP_STEP(StationaryGun_Register),
+    APP_STEP(BinocularOverlay_Register),
+    APP_STEP(Medipack_Register),
+    APP_STEP(AIStationaryGun_Register),
+    APP_STEP(AIStationaryGunHolder_Register),
+    APP_STEP(Knife_Register),
+    APP_STEP(LaserDesignator_Register),
+    APP_STEP(FireMode_Register),
+    APP_STEP(LaserDot_Register),
+    APP_STEP(LaserDotSwitch_Register),
+    APP_STEP(ThermoSight_Register),
+    APP_STEP(OverlayHolder_Register),
+    APP_STEP(PullPin_Register),
+    APP_STEP(AddAmmo_Register),
+    APP_STEP(AmmoPickup_Register),
+    APP_STEP(GunPickup_Register),
+    APP_STEP(GenericPickup_Register),
+    APP_STEP(Computer_Register),
+    APP_STEP(ComputerTextItem_Register),
+    APP_STEP(ComputerButtonItem_Register),
+    APP_STEP(ComputerMenu_Register),
+    APP_STEP(ComputerMap_Register),
+    APP_STEP(ComputerObjectives_Register),
+    APP_STEP(ComputerLog_Register),
+    APP_STEP(ComputerHilight_Register),
+    APP_STEP(ComputerObject_Register),
+    APP_STEP(DefineComputerObjective_Register),
+    APP_STEP(DefineComputerLimit_Register),
+    APP_STEP(ComputerPlanMenu_Register),
+    APP_STEP(ComputerSaveMenu_Register),
+    APP_STEP(ComputerPlan_Register),
+    APP_STEP(DeathZone_Register),
+    APP_STEP(HumanView_Register),
+    APP_STEP(BloodEffects_Init),
+    APP_STEP(Human_Register),
+    APP_STEP(HumanPlayerConfig_Register),
+    APP_STEP(HumanPlayer_Register),
+    APP_STEP(HumanPlayerInput_Register),
+    APP_STEP(HumanRemote_Register),
+    APP_STEP(HumanSoldier_Register),
+    APP_STEP(PatrolPath_Register),
+    APP_STEP(PatrolPathCommand_Register),
+    APP_STEP(AISquad_Register),
+    APP_STEP(HumanAI_Register),
+    APP_STEP(HumanAIConfig_Register),
+    APP_STEP(AmbientArea_Register),
+    APP_STEP(GlassContainer_Register),
+    APP_STEP(GlassShatter_Register),
+    APP_STEP(Glass_Register),
+    APP_STEP(RadarDish_Register),
+    APP_STEP(Building_Register),
+    APP_STEP(GenericTBA_Register),
+    APP_STEP(Door_Register),
+    APP_STEP(Switch_Register),
+    APP_STEP(Cabinet_Register),
+    APP_STEP(Terminal_Register),
+    APP_STEP(SCamera_Register),
+    APP_STEP(SCameraControl_Register),
+    APP_STEP(AlarmControl_Register),
+    APP_STEP(Ladder_Register),
+    APP_STEP(Fence_Register),
+    APP_STEP(Wire_Register),
+    APP_STEP(GenericPhysicsObj_Register),
+    APP_STEP(GenericPhysicsMagicObj_Register),
+    APP_STEP(Elevator_Register),
+    APP_STEP(Lift_Register),
+    APP_STEP(ElevatorFloorIndicator_Register),
+    APP_STEP(ExplodeMagicObj_Register),
+    APP_STEP(SimpointObjGenerator_Register),
+    APP_STEP(Generator_Register),
+    APP_STEP(Radio_Register),
+    APP_STEP(MineField_Register),
+    APP_STEP(AlarmLight_Register),
+    APP_STEP(RotatingObject_Register),
+    APP_STEP(PlaceExplosiveTBA_Register),
+    APP_STEP(SoundGenerator_Register),
+    APP_STEP(ConveyorBelt_Register),
+    APP_STEP(SpawnArea_Register),
+    APP_STEP(SpawnPoint_Register),
+    APP_STEP(GunShotEffect_Register),
+    APP_STEP(Smoke_Register),
+    APP_STEP(EnvironmentSound_Register),
+    APP_STEP(RainEffect_Register),
+    APP_STEP(MosquitoSwarm_Register),
+    APP_STEP(BirdFlock_Register),
+    APP_STEP(Rudder_Register),
+    APP_STEP(Hatch_Register),
+    APP_STEP(Gear_Register),
+    APP_STEP(CockpitShield_Register),
+    APP_STEP(Plane_Register),
+    APP_STEP(Heli_Register),
+    APP_STEP(Wheel_Register),
+    {"inline Wheel handlers", Wheel_SetPhysicsObjTypeHandlers},
+    APP_STEP(Car_Register),
+    {"inline Car handlers", Car_SetPhysicsObjTypeHandlers},
+    APP_STEP(Rotor_Register),
+    APP_STEP(Afterburner_Register),
+    APP_STEP(Train_Register),
+    APP_STEP(Missile_Register),
+    APP_STEP(HitZone_Register),
+    APP_STEP(RocketPod_Register),
+    APP_STEP(HeliDoor_Register),
+    APP_STEP(HeliWheel_Register),
+    APP_STEP(CarDoor_Register),
+    APP_STEP(CarAI_Register),
+    APP_STEP(ConditionalSound_Register),
+    APP_STEP(MenuManager_Register),
+    APP_STEP(Cursor_Register),
+    APP_STEP(MenuWindow_Register),
+    APP_STEP(ControlsMenu_Register),
+    APP_STEP(ModelViewBox_Register),
+    APP_STEP(MenuFrame_Register),
+    APP_STEP(MenuScreen_Register),
+    APP_STEP(MenuButton_Register),
+    APP_STEP(MenuText_Register),
+    APP_STEP(SlideBar_Register),
+    APP_STEP(ListBox_Register),
+    APP_STEP(ToggleBox_Register),
+    APP_STEP(InputBox_Register),
+    APP_STEP(AsciiBox_Register),
+    APP_STEP(ScrollListBox_Register),
+    APP_STEP(PictureBox_Register),
+    APP_STEP(TextBox_Register),
+    APP_STEP(TypeWriterBox_Register),
+    APP_STEP(DialogWindow_Register),
+    APP_STEP(BackgroundFX_Register),
+    APP_STEP(MenuLoader_Register),
+    APP_STEP(ColumnView_Register),
+    APP_STEP(ColumnViewColumn_Register),
+    APP_STEP(MenuStatsScreen_Register),
+    {"inline SaveGameInfo", SaveGameInfo_Register},
+};
+
+/*
+app_shutdownSteps: the shutdown list, run after the root task and every
+task are gone. Its last step stops the engine core.
+*/
+constexpr AppStep app_shutdownSteps[] = {
+    {"remove symbol SaveGameInfo", SaveGameInfo_Unregister},
+    APP_STEP(MenuStatsScreen_Unregister),
+    APP_STEP(ColumnViewColumn_Unregister),
+    APP_STEP(ColumnView_Unregister),
+    APP_STEP(MenuLoader_Unregister),
+    {"delete type BackgroundFX", BackgroundFX_DeleteType},
+    APP_STEP(DialogWindow_Unregister),
+    APP_STEP(TypeWriterBox_Unregister),
+    APP_STEP(TextBox_Unregister),
+    APP_STEP(PictureBox_Unregister),
+    APP_STEP(ScrollListBox_Unregister),
+    APP_STEP(AsciiBox_Unregister),
+    APP_STEP(InputBox_Unregister),
+    APP_STEP(ToggleBox_Unregister),
+    APP_STEP(ListBox_Unregister),
+    APP_STEP(SlideBar_Unregister),
+    APP_STEP(MenuText_Unregister),
+    APP_STEP(MenuButton_Unregister),
+    APP_STEP(MenuScreen_Unregister),
+    APP_STEP(MenuFrame_Unregister),
+    APP_STEP(ModelViewBox_Unregister),
+    {"remove symbol ControlsMenu_ConvertFloatFromOffset", ControlsMenu_RemoveConvertFloatFromOffset},
+    {"remove symbol ControlsMenu_ConvertOffsetFromFloat", ControlsMenu_RemoveConvertOffsetFromFloat},
+    {"delete type ControlsMenu", ControlsMenu_DeleteType},
+    APP_STEP(MenuWindow_Unregister),
+    {"delete type Cursor", Cursor_DeleteType},
+    APP_STEP(MenuManager_Unregister),
+    APP_STEP(ConditionalSound_Unregister),
+    APP_STEP(CarAI_Unregister),
+    {"free the CarDoor parameter list and delete type CarDoor", CarDoor_DeleteTypeAndParamList},
+    {"delete type HeliWheel", HeliWheel_DeleteType},
+    {"free the HeliDoor parameter list and delete type HeliDoor", HeliDoor_DeleteTypeAndParamList},
+    {"delete type RocketPod", RocketPod_DeleteType},
+    {"delete type HitZone", HitZone_DeleteType},
+    APP_STEP(Missile_Unregister),
+    APP_STEP(Train_Unregister),
+    {"delete type Afterburner and free its render method", Afterburner_DeleteTypeAndRenderMethod},
+    {"delete type Rotor and free its render method", Rotor_DeleteTypeAndRenderMethod},
+    {"delete type Wheel", Wheel_DeleteType},
+    APP_STEP(Car_Unregister),
+    APP_STEP(Heli_Unregister),
+    APP_STEP(Plane_Unregister),
+    {"delete type CockpitShield", CockpitShield_DeleteType},
+    {"delete type Gear", Gear_DeleteType},
+    {"delete type Hatch", Hatch_DeleteType},
+    {"free the Rudder parameter list and delete type Rudder", Rudder_DeleteTypeAndParamList},
+    APP_STEP(BirdFlock_Unregister),
+    APP_STEP(MosquitoSwarm_Unregister),
+    APP_STEP(RainEffect_Unregister),
+    APP_STEP(EnvironmentSound_Unregister),
+    APP_STEP(Smoke_Unregister),
+    {"delete the task held by the gun-shot-effect module's task reference, then delete type GunShotEffect", GunShotEffect_DeleteTaskAndType},
+    APP_STEP(SpawnPoint_Unregister),
+    APP_STEP(SpawnArea_Unregister),
+    APP_STEP(ConveyorBelt_Unregister),
+    APP_STEP(SoundGenerator_Unregister),
+    APP_STEP(PlaceExplosiveTBA_Unregister),
+    APP_STEP(RotatingObject_Unregister),
+    APP_STEP(AlarmLight_Unregister),
+    APP_STEP(MineField_Unregister),
+    APP_STEP(Radio_Unregister),
+    APP_STEP(Generator_Unregister),
+    APP_STEP(SimpointObjGenerator_Unregister),
+    {"delete type ExplodeMagicObj", ExplodeMagicObj_DeleteType},
+    APP_STEP(ElevatorFloorIndicator_Unregister),
+    APP_STEP(Lift_Unregister),
+    APP_STEP(Elevator_Unregister),
+    {"delete type GenericPhysicsMagicObj", GenericPhysicsMagicObj_DeleteType},
+    APP_STEP(GenericPhysicsObj_Unregister),
+    APP_STEP(Wire_Unregister),
+    APP_STEP(Fence_Unregister),
+    APP_STEP(Ladder_Unregister),
+    APP_STEP(AlarmControl_Unregister),
+    APP_STEP(SCameraControl_Unregister),
+    APP_STEP(SCamera_Unregister),
+    APP_STEP(Terminal_Unregister),
+    APP_STEP(Cabinet_Unregister),
+    APP_STEP(Switch_Unregister),
+    APP_STEP(Door_Unregister),
+    APP_STEP(GenericTBA_Unregister),
+    APP_STEP(Building_Unregister),
+    {"delete type RadarDish", RadarDish_DeleteType},
+    {"delete type Glass", Glass_DeleteType},
+    {"delete type GlassShatter", GlassShatter_DeleteType},
+    {"remove symbol GlassContainer, delete event GlassRun, delete type GlassContainer", GlassContainer_DeleteSymbolEventAndType},
+    APP_STEP(AmbientArea_Unregister),
+    APP_STEP(HumanSoldier_Unregister),
+    {"delete type HumanRemote", HumanRemote_DeleteType},
+    APP_STEP(HumanPlayerInput_Unregister),
+    APP_STEP(HumanPlayer_Unregister),
+    APP_STEP(HumanPlayerConfig_Unregister),
+    APP_STEP(Human_Unregister),
+    APP_STEP(HumanView_Unregister),
+    APP_STEP(HumanAIConfig_Unregister),
+    APP_STEP(HumanAI_Unregister),
+    APP_STEP(AISquad_Unregister),
+    APP_STEP(PatrolPathCommand_Unregister),
+    {"delete type PatrolPath", PatrolPath_DeleteType},
+    {"delete type DeathZone", DeathZone_DeleteType},
+    {"delete event DeathZoneHitTestEvent", DeathZoneHitTestEvent_DeleteEvent},
+    {"delete type ComputerSaveMenu", ComputerSaveMenu_DeleteType},
+    {"delete type SaveSlot", SaveSlot_DeleteType},
+    {"delete type ComputerPlanMenu", ComputerPlanMenu_DeleteType},
+    APP_STEP(ComputerPlan_Unregister),
+    APP_STEP(DefineComputerLimit_Unregister),
+    APP_STEP(DefineComputerObjective_Unregister),
+    {"delete event DrawComputerObject", DrawComputerObject_DeleteEvent},
+    {"delete event DrawCameraCone", DrawCameraCone_DeleteEvent},
+    {"delete type ComputerObject", ComputerObject_DeleteType},
+    APP_STEP(ComputerHilight_Unregister),
+    {"ComputerLog_Clear, free the computer log's pointer array, delete type ComputerLog", ComputerLog_DeleteArrayAndType},
+    {"delete type ComputerObjectives", ComputerObjectives_DeleteType},
+    {"delete type ComputerMap", ComputerMap_DeleteType},
+    {"delete event ComputerMapFollowQTask", ComputerMapFollowQTask_DeleteEvent},
+    {"delete type ComputerMenu", ComputerMenu_DeleteType},
+    {"remove alias COMPUTER:", Computer_RemoveAlias},
+    {"delete type ComputerButtonItem", ComputerButtonItem_DeleteType},
+    {"delete type ComputerTextItem", ComputerTextItem_DeleteType},
+    {"delete type Computer", Computer_DeleteType},
+    APP_STEP(GenericPickup_Unregister),
+    APP_STEP(GunPickup_Unregister),
+    APP_STEP(AmmoPickup_Unregister),
+    APP_STEP(AddAmmo_Unregister),
+    APP_STEP(PullPin_Unregister),
+    APP_STEP(OverlayHolder_Unregister),
+    APP_STEP(ThermoSight_Unregister),
+    {"delete type LaserDotSwitch", LaserDotSwitch_DeleteType},
+    {"delete type LaserDot", LaserDot_DeleteType},
+    {"delete type FireMode", FireMode_DeleteType},
+    APP_STEP(LaserDesignator_Unregister),
+    APP_STEP(Knife_Unregister),
+    APP_STEP(AIStationaryGunHolder_Unregister),
+    {"delete event AIStationaryGunGetGunParams", AIStationaryGunGetGunParams_DeleteEvent},
+    {"delete type AIStationaryGun", AIStationaryGun_DeleteType},
+    APP_STEP(Medipack_Unregister),
+    {"delete type BinocularOverlay", BinocularOverlay_DeleteType},
+    APP_STEP(StationaryGun_Unregister),
+    APP_STEP(ProximityMine_Unregister),
+    APP_STEP(Mine_Unregister),
+    APP_STEP(C4Bomb_Unregister),
+    APP_STEP(Bomb_Unregister),
+    {"delete type ImpactGrenade", ImpactGrenade_DeleteType},
+    {"delete type ImpactGrenadeParameters", ImpactGrenadeParameters_DeleteType},
+    APP_STEP(Grenade_Unregister),
+    APP_STEP(ProjectileLauncher_Unregister),
+    {"delete type GunShot", GunShot_DeleteType},
+    {"delete type GunShotParameters", GunShotParameters_DeleteType},
+    {"delete type GunCasing", GunCasing_DeleteType},
+    APP_STEP(Gun_Unregister),
+    {"remove symbol LaserDesignatorOverlay_SetLockedOnStatus", LaserDesignatorOverlay_RemoveSetLockedOnStatus},
+    {"delete type LaserDesignatorOverlay", LaserDesignatorOverlay_DeleteType},
+    {"delete type G11SniperOverlay", G11SniperOverlay_DeleteType},
+    {"delete type AugSniperOverlay", AugSniperOverlay_DeleteType},
+    {"delete type G36SniperOverlay", G36SniperOverlay_DeleteType},
+    {"delete type Psg1SniperOverlay", Psg1SniperOverlay_DeleteType},
+    {"delete type DragunovSniperOverlay", DragunovSniperOverlay_DeleteType},
+    {"delete type SniperOverlay", SniperOverlay_DeleteType},
+    {"delete type ZoomOverlay", ZoomOverlay_DeleteType},
+    APP_STEP(Zoom_Unregister),
+    {"delete type FireType", FireType_DeleteType},
+    {"delete type MuzzleFlash", MuzzleFlash_DeleteType},
+    {"delete type WeaponTypeParameters", WeaponTypeParameters_DeleteType},
+    APP_STEP(WeaponType_Unregister),
+    APP_STEP(AmmoType_Unregister),
+    {"free the bullet-hole pointer array and indexed pool, delete type BulletHole and event CreateBulletHole", BulletHole_DeleteStoresTypeAndEvent},
+    APP_STEP(ExplodeObject_Unregister),
+    {"delete event FlashBang", FlashBang_DeleteEvent},
+    {"delete type FlashBang", FlashBang_DeleteType},
+    {"delete type ExplosionSmoke", ExplosionSmoke_DeleteType},
+    {"delete type Fragment", Fragment_DeleteType},
+    {"delete type FireBall", FireBall_DeleteType},
+    {"delete type Explosion0", Explosion0_DeleteType},
+    APP_STEP(HumanCamera_Unregister),
+    APP_STEP(ConditionalContainer_Unregister),
+    APP_STEP(SubLevel_Unregister),
+    APP_STEP(EditVariable_Unregister),
+    {"free the Flow draw list, delete event Flow-DrawInterpolate and type Flow", Flow_Unregister},
+    APP_STEP(ObjectMessages_Quit),
+    {"delete type Game", Game_DeleteType},
+    {"free the game task reference kept by the Game module", Game_ReleaseTaskRef},
+    APP_STEP(ServerConfig_Unregister),
+    APP_STEP(Config_Unregister),
+    APP_STEP(LevelFlow_Unregister),
+    APP_STEP(GameMaterial_FreeAll),
+    {"delete the game-material events GetEffectParametersSize, ParseEffectParameters, CreateEffect", GameMaterial_DeleteEvents},
+    {"delete the AI-detection events AIDetection_LineOfSight, AIDetection_GetDetectionInfo, AIDetection_eGetAIDetectionEvent and free its task list", AIDetection_DeleteEventsAndTaskList},
+    APP_STEP(SequenceCommand_Unregister),
+    APP_STEP(Network_Mission_Unregister),
+    {"delete type NetworkClient", NetworkClient_DeleteType},
+    {"delete type NetworkServer", NetworkServer_DeleteType},
+    {"delete type TeamManager", TeamManager_DeleteType},
+    {"delete type SlotCategory", SlotCategory_DeleteType},
+    APP_STEP(SlotSelector_Unregister),
+    APP_STEP(WeaponTypeAnim_Unregister),
+    {"delete type WeaponMagicObj", WeaponMagicObj_DeleteType},
+    {"delete type PrimaryMagicObj", PrimaryMagicObj_DeleteType},
+    {"delete type GrenadePin", GrenadePin_DeleteType},
+    {"delete type RPGRocket", RPGRocket_DeleteType},
+    {"delete type BombBackpack", BombBackpack_DeleteType},
+    APP_STEP(WeaponHandler_Unregister),
+    {"delete type Consoled", Consoled_DeleteType},
+    {"delete type ASE", ASE_DeleteType},
+    {"delete type GameSpy", GameSpy_DeleteType},
+    APP_STEP(SpyBrowser_Unregister),
+    {"delete type MapControl", MapControl_DeleteType},
+    {"delete type RadioCom", RadioCom_DeleteType},
+    APP_STEP(Netshop_Unregister),
+    {"the network command console: make it current, remove its commands sv and lo, pop it, free it", NetworkCommand_FreeConsole},
+    {"unregister the game-message code of NetworkGameItem, delete events NetworkGM-GameItem, NetworkGI-Update, NetworkGI-GetItemData and type NetworkGameItem", NetworkGameItem_DeleteMessageEventsAndType},
+    APP_STEP(NetManager_Unregister),
+    {"delete type HintsScreen", HintsScreen_DeleteType},
+    APP_STEP(GameScreen_Unregister),
+    APP_STEP(StatusMessage_Unregister),
+    {"delete type StatusMessageScreen", StatusMessageScreen_DeleteType},
+    {"delete event StatusDisplay and type StatusScreen", StatusScreen_DeleteEventAndType},
+    {"remove symbol netstats", StatusScreen_RemoveNetstats},
+    {"remove alias STATUSSCREEN:", StatusScreen_RemoveAlias},
+    {"delete type TextScroller", TextScroller_DeleteType},
+    {"delete event DrawActionItem", DrawActionItem_DeleteEvent},
+    {"delete type ActionMenuScreen", ActionMenuScreen_DeleteType},
+    {"delete type IntroScreen", IntroScreen_DeleteType},
+    {"delete type MissionScoreScreen", MissionScoreScreen_DeleteType},
+    {"delete type Tracerbullet", Tracerbullet_DeleteType},
+    APP_STEP(MissionTimer_Unregister),
+    APP_STEP(MissionScoreSettings_Unregister),
+    APP_STEP(Mission_Unregister),
+    APP_STEP(AIGraph_Unregister),
+    APP_STEP(TaskTypes_UnregisterAll),
+};
+
+#undef APP_STEP
+
+AppStepTrace app_stepTrace;
+
+/*
+App_RunSteps: runs a list's rows in order, reporting each row's name to the
+trace hook before its call.
+*/
+template <size_t N>
+void App_RunSteps(const AppStep (&steps)[N]) {
+    for (const AppStep& step : steps) {
+        if (app_stepTrace != nullptr) {
+            app_stepTrace(step.name);
+        }
+        step.run();
     }
 }
 
-// The shutdown list deletes some types and events inline; their holders
-// read "not created" afterwards.
-static void App_DeleteType(uint16_t* type) {
-    TaskType_Delete(*type);
-    *type = QTASK_TYPE_UNDEFINED;
-}
+}  // namespace
 
-static void App_DeleteEvent(uint16_t* event) {
-    TaskEvent_Delete(*event);
-    *event = QTASK_EVENT_UNDEFINED;
-}
+void App_SetStepTrace(AppStepTrace trace) { app_stepTrace = trace; }
 
-/*
-App_InitSubsystems: the start-up list. Its first step brings up the engine
-core, so every later step may create types, events and script symbols.
-*/
-void App_InitSubsystems() {
-    App_TraceStep("TaskTypes_RegisterAll");
-    TaskTypes_RegisterAll();
-    App_TraceStep("AIGraph_Register");
-    AIGraph_Register();
-    App_TraceStep("Mission_Register");
-    Mission_Register();
-    App_TraceStep("MissionScoreSettings_Register");
-    MissionScoreSettings_Register();
-    App_TraceStep("MissionTimer_Register");
-    MissionTimer_Register();
-    App_TraceStep("Tracerbullet_Register");
-    Tracerbullet_Register();
-    App_TraceStep("MissionScoreScreen_Register");
-    MissionScoreScreen_Register();
-    App_TraceStep("IntroScreen_Register");
-    IntroScreen_Register();
-    App_TraceStep("ActionMenuScreen_Register");
-    ActionMenuScreen_Register();
-    App_TraceStep("TextScroller_Register");
-    TextScroller_Register();
-    App_TraceStep("StatusScreen_Register");
-    StatusScreen_Register();
-    App_TraceStep("StatusMessageScreen_Register");
-    StatusMessageScreen_Register();
-    App_TraceStep("StatusMessage_Register");
-    StatusMessage_Register();
-    App_TraceStep("GameScreen_Register");
-    GameScreen_Register();
-    App_TraceStep("HintsScreen_Register");
-    HintsScreen_Register();
-    App_TraceStep("AIDetection_Init");
-    AIDetection_Init();
-    App_TraceStep("GameMaterial_Init");
-    GameMaterial_Init();
-    App_TraceStep("LevelFlow_Register");
-    LevelFlow_Register();
-    App_TraceStep("Config_Register");
-    Config_Register();
-    App_TraceStep("GfxOptions_Register");
-    GfxOptions_Register();
-    App_TraceStep("ServerConfig_Register");
-    ServerConfig_Register();
-    App_TraceStep("Game_Register");
-    Game_Register();
-    App_TraceStep("ObjectMessages_Init");
-    ObjectMessages_Init();
-    App_TraceStep("Flow_Init");
-    Flow_Init();
-    App_TraceStep("EditVariable_Register");
-    EditVariable_Register();
-    App_TraceStep("NetManager_Register");
-    NetManager_Register();
-    App_TraceStep("NetworkGameItem_Register");
-    NetworkGameItem_Register();
-    App_TraceStep("NetworkCommand_Register");
-    NetworkCommand_Register();
-    App_TraceStep("Netshop_Register");
-    Netshop_Register();
-    App_TraceStep("RadioCom_Register");
-    RadioCom_Register();
-    App_TraceStep("MapControl_Register");
-    MapControl_Register();
-    App_TraceStep("GameSpy_Register");
-    GameSpy_Register();
-    App_TraceStep("ASE_Register");
-    ASE_Register();
-    App_TraceStep("Consoled_Register");
-    Consoled_Register();
-    App_TraceStep("SpyBrowser_Register");
-    SpyBrowser_Register();
-    App_TraceStep("WeaponHandler_Register");
-    WeaponHandler_Register();
-    App_TraceStep("WeaponMagicObj_Register");
-    WeaponMagicObj_Register();
-    App_TraceStep("WeaponTypeAnim_Register");
-    WeaponTypeAnim_Register();
-    App_TraceStep("SlotSelector_Register");
-    SlotSelector_Register();
-    App_TraceStep("SlotCategory_Register");
-    SlotCategory_Register();
-    App_TraceStep("TeamManager_Register");
-    TeamManager_Register();
-    App_TraceStep("NetworkServer_Register");
-    NetworkServer_Register();
-    App_TraceStep("NetworkClient_Register");
-    NetworkClient_Register();
-    App_TraceStep("Network_Mission_Register");
-    Network_Mission_Register();
-    App_TraceStep("SequenceCommand_Register");
-    SequenceCommand_Register();
-    App_TraceStep("SubLevel_Register");
-    SubLevel_Register();
-    App_TraceStep("ConditionalContainer_Register");
-    ConditionalContainer_Register();
-    App_TraceStep("HumanCamera_Register");
-    HumanCamera_Register();
-    App_TraceStep("ExplodeObject_Register");
-    ExplodeObject_Register();
-    App_TraceStep("Explosion_Register");
-    Explosion_Register();
-    App_TraceStep("FlashBang_Register");
-    FlashBang_Register();
-    App_TraceStep("BulletHole_Register");
-    BulletHole_Register();
-    App_TraceStep("AmmoType_Register");
-    AmmoType_Register();
-    App_TraceStep("WeaponType_Register");
-    WeaponType_Register();
-    App_TraceStep("inline WeaponTypeParameters");
-    // Its instance: the task header and three words of its own.
-    WeaponTypeParameters_Type = TaskType_Create(0, sizeof(QTask) + 3 * sizeof(int32_t), "WeaponTypeParameters", QTask_GetTypeID());
-    TaskType_SetHandler(WeaponTypeParameters_Type, WeaponTypeDeleteParameters_Event, WeaponTypeParameters_DeleteHandler);
-    App_TraceStep("MuzzleFlash_Register");
-    MuzzleFlash_Register();
-    App_TraceStep("FireType_Register");
-    FireType_Register();
-    App_TraceStep("Zoom_Register");
-    Zoom_Register();
-    App_TraceStep("ZoomOverlay_Register");
-    ZoomOverlay_Register();
-    App_TraceStep("SniperOverlay_Register");
-    SniperOverlay_Register();
-    App_TraceStep("AugSniperOverlay_Register");
-    AugSniperOverlay_Register();
-    App_TraceStep("G36SniperOverlay_Register");
-    G36SniperOverlay_Register();
-    App_TraceStep("G11SniperOverlay_Register");
-    G11SniperOverlay_Register();
-    App_TraceStep("Psg1SniperOverlay_Register");
-    Psg1SniperOverlay_Register();
-    App_TraceStep("DragunovSniperOverlay_Register");
-    DragunovSniperOverlay_Register();
-    App_TraceStep("LaserDesignatorOverlay_Register");
-    LaserDesignatorOverlay_Register();
-    App_TraceStep("Gun_Register");
-    Gun_Register();
-    App_TraceStep("GunShot_Register");
-    GunShot_Register();
-    App_TraceStep("GunCasing_Register");
-    GunCasing_Register();
-    App_TraceStep("ProjectileLauncher_Register");
-    ProjectileLauncher_Register();
-    App_TraceStep("Grenade_Register");
-    Grenade_Register();
-    App_TraceStep("ImpactGrenade_Register");
-    ImpactGrenade_Register();
-    App_TraceStep("Bomb_Register");
-    Bomb_Register();
-    App_TraceStep("C4Bomb_Register");
-    C4Bomb_Register();
-    App_TraceStep("Mine_Register");
-    Mine_Register();
-    App_TraceStep("ProximityMine_Register");
-    ProximityMine_Register();
-    App_TraceStep("StationaryGun_Register");
-    StationaryGun_Register();
-    App_TraceStep("BinocularOverlay_Register");
-    BinocularOverlay_Register();
-    App_TraceStep("Medipack_Register");
-    Medipack_Register();
-    App_TraceStep("AIStationaryGun_Register");
-    AIStationaryGun_Register();
-    App_TraceStep("AIStationaryGunHolder_Register");
-    AIStationaryGunHolder_Register();
-    App_TraceStep("Knife_Register");
-    Knife_Register();
-    App_TraceStep("LaserDesignator_Register");
-    LaserDesignator_Register();
-    App_TraceStep("FireMode_Register");
-    FireMode_Register();
-    App_TraceStep("LaserDot_Register");
-    LaserDot_Register();
-    App_TraceStep("LaserDotSwitch_Register");
-    LaserDotSwitch_Register();
-    App_TraceStep("ThermoSight_Register");
-    ThermoSight_Register();
-    App_TraceStep("OverlayHolder_Register");
-    OverlayHolder_Register();
-    App_TraceStep("PullPin_Register");
-    PullPin_Register();
-    App_TraceStep("AddAmmo_Register");
-    AddAmmo_Register();
-    App_TraceStep("AmmoPickup_Register");
-    AmmoPickup_Register();
-    App_TraceStep("GunPickup_Register");
-    GunPickup_Register();
-    App_TraceStep("GenericPickup_Register");
-    GenericPickup_Register();
-    App_TraceStep("Computer_Register");
-    Computer_Register();
-    App_TraceStep("ComputerTextItem_Register");
-    ComputerTextItem_Register();
-    App_TraceStep("ComputerButtonItem_Register");
-    ComputerButtonItem_Register();
-    App_TraceStep("ComputerMenu_Register");
-    ComputerMenu_Register();
-    App_TraceStep("ComputerMap_Register");
-    ComputerMap_Register();
-    App_TraceStep("ComputerObjectives_Register");
-    ComputerObjectives_Register();
-    App_TraceStep("ComputerLog_Register");
-    ComputerLog_Register();
-    App_TraceStep("ComputerHilight_Register");
-    ComputerHilight_Register();
-    App_TraceStep("ComputerObject_Register");
-    ComputerObject_Register();
-    App_TraceStep("DefineComputerObjective_Register");
-    DefineComputerObjective_Register();
-    App_TraceStep("DefineComputerLimit_Register");
-    DefineComputerLimit_Register();
-    App_TraceStep("ComputerPlanMenu_Register");
-    ComputerPlanMenu_Register();
-    App_TraceStep("ComputerSaveMenu_Register");
-    ComputerSaveMenu_Register();
-    App_TraceStep("ComputerPlan_Register");
-    ComputerPlan_Register();
-    App_TraceStep("DeathZone_Register");
-    DeathZone_Register();
-    App_TraceStep("HumanView_Register");
-    HumanView_Register();
-    App_TraceStep("BloodEffects_Init");
-    BloodEffects_Init();
-    App_TraceStep("Human_Register");
-    Human_Register();
-    App_TraceStep("HumanPlayerConfig_Register");
-    HumanPlayerConfig_Register();
-    App_TraceStep("HumanPlayer_Register");
-    HumanPlayer_Register();
-    App_TraceStep("HumanPlayerInput_Register");
-    HumanPlayerInput_Register();
-    App_TraceStep("HumanRemote_Register");
-    HumanRemote_Register();
-    App_TraceStep("HumanSoldier_Register");
-    HumanSoldier_Register();
-    App_TraceStep("PatrolPath_Register");
-    PatrolPath_Register();
-    App_TraceStep("PatrolPathCommand_Register");
-    PatrolPathCommand_Register();
-    App_TraceStep("AISquad_Register");
-    AISquad_Register();
-    App_TraceStep("HumanAI_Register");
-    HumanAI_Register();
-    App_TraceStep("HumanAIConfig_Register");
-    HumanAIConfig_Register();
-    App_TraceStep("AmbientArea_Register");
-    AmbientArea_Register();
-    App_TraceStep("GlassContainer_Register");
-    GlassContainer_Register();
-    App_TraceStep("GlassShatter_Register");
-    GlassShatter_Register();
-    App_TraceStep("Glass_Register");
-    Glass_Register();
-    App_TraceStep("RadarDish_Register");
-    RadarDish_Register();
-    App_TraceStep("Building_Register");
-    Building_Register();
-    App_TraceStep("GenericTBA_Register");
-    GenericTBA_Register();
-    App_TraceStep("Door_Register");
-    Door_Register();
-    App_TraceStep("Switch_Register");
-    Switch_Register();
-    App_TraceStep("Cabinet_Register");
-    Cabinet_Register();
-    App_TraceStep("Terminal_Register");
-    Terminal_Register();
-    App_TraceStep("SCamera_Register");
-    SCamera_Register();
-    App_TraceStep("SCameraControl_Register");
-    SCameraControl_Register();
-    App_TraceStep("AlarmControl_Register");
-    AlarmControl_Register();
-    App_TraceStep("Ladder_Register");
-    Ladder_Register();
-    App_TraceStep("Fence_Register");
-    Fence_Register();
-    App_TraceStep("Wire_Register");
-    Wire_Register();
-    App_TraceStep("GenericPhysicsObj_Register");
-    GenericPhysicsObj_Register();
-    App_TraceStep("GenericPhysicsMagicObj_Register");
-    GenericPhysicsMagicObj_Register();
-    App_TraceStep("Elevator_Register");
-    Elevator_Register();
-    App_TraceStep("Lift_Register");
-    Lift_Register();
-    App_TraceStep("ElevatorFloorIndicator_Register");
-    ElevatorFloorIndicator_Register();
-    App_TraceStep("ExplodeMagicObj_Register");
-    ExplodeMagicObj_Register();
-    App_TraceStep("SimpointObjGenerator_Register");
-    SimpointObjGenerator_Register();
-    App_TraceStep("Generator_Register");
-    Generator_Register();
-    App_TraceStep("Radio_Register");
-    Radio_Register();
-    App_TraceStep("MineField_Register");
-    MineField_Register();
-    App_TraceStep("AlarmLight_Register");
-    AlarmLight_Register();
-    App_TraceStep("RotatingObject_Register");
-    RotatingObject_Register();
-    App_TraceStep("PlaceExplosiveTBA_Register");
-    PlaceExplosiveTBA_Register();
-    App_TraceStep("SoundGenerator_Register");
-    SoundGenerator_Register();
-    App_TraceStep("ConveyorBelt_Register");
-    ConveyorBelt_Register();
-    App_TraceStep("SpawnArea_Register");
-    SpawnArea_Register();
-    App_TraceStep("SpawnPoint_Register");
-    SpawnPoint_Register();
-    App_TraceStep("GunShotEffect_Register");
-    GunShotEffect_Register();
-    App_TraceStep("Smoke_Register");
-    Smoke_Register();
-    App_TraceStep("EnvironmentSound_Register");
-    EnvironmentSound_Register();
-    App_TraceStep("RainEffect_Register");
-    RainEffect_Register();
-    App_TraceStep("MosquitoSwarm_Register");
-    MosquitoSwarm_Register();
-    App_TraceStep("BirdFlock_Register");
-    BirdFlock_Register();
-    App_TraceStep("Rudder_Register");
-    Rudder_Register();
-    App_TraceStep("Hatch_Register");
-    Hatch_Register();
-    App_TraceStep("Gear_Register");
-    Gear_Register();
-    App_TraceStep("CockpitShield_Register");
-    CockpitShield_Register();
-    App_TraceStep("Plane_Register");
-    Plane_Register();
-    App_TraceStep("Heli_Register");
-    Heli_Register();
-    App_TraceStep("Wheel_Register");
-    Wheel_Register();
-    App_TraceStep("inline Wheel handlers");
-    TaskType_SetHandler(Wheel_Type, ParsePhysicsObjType_Event, Wheel_ParsePhysicsObjTypeHandler);
-    TaskType_SetHandler(Wheel_Type, GetPhysicsObjTypeSize_Event, Wheel_GetPhysicsObjTypeSizeHandler);
-    App_TraceStep("Car_Register");
-    Car_Register();
-    App_TraceStep("inline Car handlers");
-    TaskType_SetHandler(Car_Type, ParsePhysicsObjType_Event, Car_ParsePhysicsObjTypeHandler);
-    TaskType_SetHandler(Car_Type, GetPhysicsObjTypeSize_Event, Car_GetPhysicsObjTypeSizeHandler);
-    App_TraceStep("Rotor_Register");
-    Rotor_Register();
-    App_TraceStep("Afterburner_Register");
-    Afterburner_Register();
-    App_TraceStep("Train_Register");
-    Train_Register();
-    App_TraceStep("Missile_Register");
-    Missile_Register();
-    App_TraceStep("HitZone_Register");
-    HitZone_Register();
-    App_TraceStep("RocketPod_Register");
-    RocketPod_Register();
-    App_TraceStep("HeliDoor_Register");
-    HeliDoor_Register();
-    App_TraceStep("HeliWheel_Register");
-    HeliWheel_Register();
-    App_TraceStep("CarDoor_Register");
-    CarDoor_Register();
-    App_TraceStep("CarAI_Register");
-    CarAI_Register();
-    App_TraceStep("ConditionalSound_Register");
-    ConditionalSound_Register();
-    App_TraceStep("MenuManager_Register");
-    MenuManager_Register();
-    App_TraceStep("Cursor_Register");
-    Cursor_Register();
-    App_TraceStep("MenuWindow_Register");
-    MenuWindow_Register();
-    App_TraceStep("ControlsMenu_Register");
-    ControlsMenu_Register();
-    App_TraceStep("ModelViewBox_Register");
-    ModelViewBox_Register();
-    App_TraceStep("MenuFrame_Register");
-    MenuFrame_Register();
-    App_TraceStep("MenuScreen_Register");
-    MenuScreen_Register();
-    App_TraceStep("MenuButton_Register");
-    MenuButton_Register();
-    App_TraceStep("MenuText_Register");
-    MenuText_Register();
-    App_TraceStep("SlideBar_Register");
-    SlideBar_Register();
-    App_TraceStep("ListBox_Register");
-    ListBox_Register();
-    App_TraceStep("ToggleBox_Register");
-    ToggleBox_Register();
-    App_TraceStep("InputBox_Register");
-    InputBox_Register();
-    App_TraceStep("AsciiBox_Register");
-    AsciiBox_Register();
-    App_TraceStep("ScrollListBox_Register");
-    ScrollListBox_Register();
-    App_TraceStep("PictureBox_Register");
-    PictureBox_Register();
-    App_TraceStep("TextBox_Register");
-    TextBox_Register();
-    App_TraceStep("TypeWriterBox_Register");
-    TypeWriterBox_Register();
-    App_TraceStep("DialogWindow_Register");
-    DialogWindow_Register();
-    App_TraceStep("BackgroundFX_Register");
-    BackgroundFX_Register();
-    App_TraceStep("MenuLoader_Register");
-    MenuLoader_Register();
-    App_TraceStep("ColumnView_Register");
-    ColumnView_Register();
-    App_TraceStep("ColumnViewColumn_Register");
-    ColumnViewColumn_Register();
-    App_TraceStep("MenuStatsScreen_Register");
-    MenuStatsScreen_Register();
-    App_TraceStep("inline SaveGameInfo");
-    Script_RegisterFunction("SaveGameInfo", SaveGameInfo_Native, -1);
-    VirModel_SetStartupCount();
-}
+void App_InitSubsystems() { App_RunSteps(app_startupSteps); }
 
-/*
-App_QuitSubsystems: the shutdown list, run after the root task and every
-task are gone. Its last step stops the engine core.
-*/
-void App_QuitSubsystems() {
-    App_TraceStep("remove symbol SaveGameInfo");
-    Script_RemoveSymbol("SaveGameInfo");
-    App_TraceStep("MenuStatsScreen_Unregister");
-    MenuStatsScreen_Unregister();
-    App_TraceStep("ColumnViewColumn_Unregister");
-    ColumnViewColumn_Unregister();
-    App_TraceStep("ColumnView_Unregister");
-    ColumnView_Unregister();
-    App_TraceStep("MenuLoader_Unregister");
-    MenuLoader_Unregister();
-    App_TraceStep("delete type BackgroundFX");
-    App_DeleteType(&BackgroundFX_Type);
-    App_TraceStep("DialogWindow_Unregister");
-    DialogWindow_Unregister();
-    App_TraceStep("TypeWriterBox_Unregister");
-    TypeWriterBox_Unregister();
-    App_TraceStep("TextBox_Unregister");
-    TextBox_Unregister();
-    App_TraceStep("PictureBox_Unregister");
-    PictureBox_Unregister();
-    App_TraceStep("ScrollListBox_Unregister");
-    ScrollListBox_Unregister();
-    App_TraceStep("AsciiBox_Unregister");
-    AsciiBox_Unregister();
-    App_TraceStep("InputBox_Unregister");
-    InputBox_Unregister();
-    App_TraceStep("ToggleBox_Unregister");
-    ToggleBox_Unregister();
-    App_TraceStep("ListBox_Unregister");
-    ListBox_Unregister();
-    App_TraceStep("SlideBar_Unregister");
-    SlideBar_Unregister();
-    App_TraceStep("MenuText_Unregister");
-    MenuText_Unregister();
-    App_TraceStep("MenuButton_Unregister");
-    MenuButton_Unregister();
-    App_TraceStep("MenuScreen_Unregister");
-    MenuScreen_Unregister();
-    App_TraceStep("MenuFrame_Unregister");
-    MenuFrame_Unregister();
-    App_TraceStep("ModelViewBox_Unregister");
-    ModelViewBox_Unregister();
-    App_TraceStep("remove symbol ControlsMenu_ConvertFloatFromOffset");
-    Script_RemoveSymbol("ControlsMenu_ConvertFloatFromOffset");
-    App_TraceStep("remove symbol ControlsMenu_ConvertOffsetFromFloat");
-    Script_RemoveSymbol("ControlsMenu_ConvertOffsetFromFloat");
-    App_TraceStep("delete type ControlsMenu");
-    App_DeleteType(&ControlsMenu_Type);
-    App_TraceStep("MenuWindow_Unregister");
-    MenuWindow_Unregister();
-    App_TraceStep("delete type Cursor");
-    App_DeleteType(&Cursor_Type);
-    App_TraceStep("MenuManager_Unregister");
-    MenuManager_Unregister();
-    App_TraceStep("ConditionalSound_Unregister");
-    ConditionalSound_Unregister();
-    App_TraceStep("CarAI_Unregister");
-    CarAI_Unregister();
-    App_TraceStep("free the CarDoor parameter list and delete type CarDoor");
-    ParamList_Free(CarDoor_ParamList);
-    CarDoor_ParamList = nullptr;
-    App_DeleteType(&CarDoor_Type);
-    App_TraceStep("delete type HeliWheel");
-    App_DeleteType(&HeliWheel_Type);
-    App_TraceStep("free the HeliDoor parameter list and delete type HeliDoor");
-    ParamList_Free(HeliDoor_ParamList);
-    HeliDoor_ParamList = nullptr;
-    App_DeleteType(&HeliDoor_Type);
-    App_TraceStep("delete type RocketPod");
-    App_DeleteType(&RocketPod_Type);
-    App_TraceStep("delete type HitZone");
-    App_DeleteType(&HitZone_Type);
-    App_TraceStep("Missile_Unregister");
-    Missile_Unregister();
-    App_TraceStep("Train_Unregister");
-    Train_Unregister();
-    App_TraceStep("delete type Afterburner and free its render method");
-    App_DeleteType(&Afterburner_Type);
-    RenderMode_FreeMethod(Afterburner_RenderMethod);
-    Afterburner_RenderMethod = -1;
-    App_TraceStep("delete type Rotor and free its render method");
-    App_DeleteType(&Rotor_Type);
-    RenderMode_FreeMethod(Rotor_RenderMethod);
-    Rotor_RenderMethod = -1;
-    App_TraceStep("delete type Wheel");
-    App_DeleteType(&Wheel_Type);
-    App_TraceStep("Car_Unregister");
-    Car_Unregister();
-    App_TraceStep("Heli_Unregister");
-    Heli_Unregister();
-    App_TraceStep("Plane_Unregister");
-    Plane_Unregister();
-    App_TraceStep("delete type CockpitShield");
-    App_DeleteType(&CockpitShield_Type);
-    App_TraceStep("delete type Gear");
-    App_DeleteType(&Gear_Type);
-    App_TraceStep("delete type Hatch");
-    App_DeleteType(&Hatch_Type);
-    App_TraceStep("free the Rudder parameter list and delete type Rudder");
-    ParamList_Free(Rudder_ParamList);
-    Rudder_ParamList = nullptr;
-    App_DeleteType(&Rudder_Type);
-    App_TraceStep("BirdFlock_Unregister");
-    BirdFlock_Unregister();
-    App_TraceStep("MosquitoSwarm_Unregister");
-    MosquitoSwarm_Unregister();
-    App_TraceStep("RainEffect_Unregister");
-    RainEffect_Unregister();
-    App_TraceStep("EnvironmentSound_Unregister");
-    EnvironmentSound_Unregister();
-    App_TraceStep("Smoke_Unregister");
-    Smoke_Unregister();
-    App_TraceStep("delete the task held by the gun-shot-effect module's task reference, then delete type GunShotEffect");
-    Task_DeleteRef(&GunShotEffect_TaskRef);
-    App_DeleteType(&GunShotEffect_Type);
-    App_TraceStep("SpawnPoint_Unregister");
-    SpawnPoint_Unregister();
-    App_TraceStep("SpawnArea_Unregister");
-    SpawnArea_Unregister();
-    App_TraceStep("ConveyorBelt_Unregister");
-    ConveyorBelt_Unregister();
-    App_TraceStep("SoundGenerator_Unregister");
-    SoundGenerator_Unregister();
-    App_TraceStep("PlaceExplosiveTBA_Unregister");
-    PlaceExplosiveTBA_Unregister();
-    App_TraceStep("RotatingObject_Unregister");
-    RotatingObject_Unregister();
-    App_TraceStep("AlarmLight_Unregister");
-    AlarmLight_Unregister();
-    App_TraceStep("MineField_Unregister");
-    MineField_Unregister();
-    App_TraceStep("Radio_Unregister");
-    Radio_Unregister();
-    App_TraceStep("Generator_Unregister");
-    Generator_Unregister();
-    App_TraceStep("SimpointObjGenerator_Unregister");
-    SimpointObjGenerator_Unregister();
-    App_TraceStep("delete type ExplodeMagicObj");
-    App_DeleteType(&ExplodeMagicObj_Type);
-    App_TraceStep("ElevatorFloorIndicator_Unregister");
-    ElevatorFloorIndicator_Unregister();
-    App_TraceStep("Lift_Unregister");
-    Lift_Unregister();
-    App_TraceStep("Elevator_Unregister");
-    Elevator_Unregister();
-    App_TraceStep("delete type GenericPhysicsMagicObj");
-    App_DeleteType(&GenericPhysicsMagicObj_Type);
-    App_TraceStep("GenericPhysicsObj_Unregister");
-    GenericPhysicsObj_Unregister();
-    App_TraceStep("Wire_Unregister");
-    Wire_Unregister();
-    App_TraceStep("Fence_Unregister");
-    Fence_Unregister();
-    App_TraceStep("Ladder_Unregister");
-    Ladder_Unregister();
-    App_TraceStep("AlarmControl_Unregister");
-    AlarmControl_Unregister();
-    App_TraceStep("SCameraControl_Unregister");
-    SCameraControl_Unregister();
-    App_TraceStep("SCamera_Unregister");
-    SCamera_Unregister();
-    App_TraceStep("Terminal_Unregister");
-    Terminal_Unregister();
-    App_TraceStep("Cabinet_Unregister");
-    Cabinet_Unregister();
-    App_TraceStep("Switch_Unregister");
-    Switch_Unregister();
-    App_TraceStep("Door_Unregister");
-    Door_Unregister();
-    App_TraceStep("GenericTBA_Unregister");
-    GenericTBA_Unregister();
-    App_TraceStep("Building_Unregister");
-    Building_Unregister();
-    App_TraceStep("delete type RadarDish");
-    App_DeleteType(&RadarDish_Type);
-    App_TraceStep("delete type Glass");
-    App_DeleteType(&Glass_Type);
-    App_TraceStep("delete type GlassShatter");
-    App_DeleteType(&GlassShatter_Type);
-    App_TraceStep("remove symbol GlassContainer, delete event GlassRun, delete type GlassContainer");
-    Script_RemoveSymbol("GlassContainer");
-    App_DeleteEvent(&GlassRun_Event);
-    App_DeleteType(&GlassContainer_Type);
-    App_TraceStep("AmbientArea_Unregister");
-    AmbientArea_Unregister();
-    App_TraceStep("HumanSoldier_Unregister");
-    HumanSoldier_Unregister();
-    App_TraceStep("delete type HumanRemote");
-    App_DeleteType(&HumanRemote_Type);
-    App_TraceStep("HumanPlayerInput_Unregister");
-    HumanPlayerInput_Unregister();
-    App_TraceStep("HumanPlayer_Unregister");
-    HumanPlayer_Unregister();
-    App_TraceStep("HumanPlayerConfig_Unregister");
-    HumanPlayerConfig_Unregister();
-    App_TraceStep("Human_Unregister");
-    Human_Unregister();
-    App_TraceStep("HumanView_Unregister");
-    HumanView_Unregister();
-    App_TraceStep("HumanAIConfig_Unregister");
-    HumanAIConfig_Unregister();
-    App_TraceStep("HumanAI_Unregister");
-    HumanAI_Unregister();
-    App_TraceStep("AISquad_Unregister");
-    AISquad_Unregister();
-    App_TraceStep("PatrolPathCommand_Unregister");
-    PatrolPathCommand_Unregister();
-    App_TraceStep("delete type PatrolPath");
-    App_DeleteType(&PatrolPath_Type);
-    App_TraceStep("delete type DeathZone");
-    App_DeleteType(&DeathZone_Type);
-    App_TraceStep("delete event DeathZoneHitTestEvent");
-    App_DeleteEvent(&DeathZoneHitTestEvent_Event);
-    App_TraceStep("delete type ComputerSaveMenu");
-    App_DeleteType(&ComputerSaveMenu_Type);
-    App_TraceStep("delete type SaveSlot");
-    App_DeleteType(&SaveSlot_Type);
-    App_TraceStep("delete type ComputerPlanMenu");
-    App_DeleteType(&ComputerPlanMenu_Type);
-    App_TraceStep("ComputerPlan_Unregister");
-    ComputerPlan_Unregister();
-    App_TraceStep("DefineComputerLimit_Unregister");
-    DefineComputerLimit_Unregister();
-    App_TraceStep("DefineComputerObjective_Unregister");
-    DefineComputerObjective_Unregister();
-    App_TraceStep("delete event DrawComputerObject");
-    App_DeleteEvent(&DrawComputerObject_Event);
-    App_TraceStep("delete event DrawCameraCone");
-    App_DeleteEvent(&DrawCameraCone_Event);
-    App_TraceStep("delete type ComputerObject");
-    App_DeleteType(&ComputerObject_Type);
-    App_TraceStep("ComputerHilight_Unregister");
-    ComputerHilight_Unregister();
-    App_TraceStep("ComputerLog_Clear, free the computer log's pointer array, delete type ComputerLog");
-    ComputerLog_Clear();
-    PtrArray_Destroy(ComputerLog_Array);
-    ComputerLog_Array = nullptr;
-    App_DeleteType(&ComputerLog_Type);
-    App_TraceStep("delete type ComputerObjectives");
-    App_DeleteType(&ComputerObjectives_Type);
-    App_TraceStep("delete type ComputerMap");
-    App_DeleteType(&ComputerMap_Type);
-    App_TraceStep("delete event ComputerMapFollowQTask");
-    App_DeleteEvent(&ComputerMapFollowQTask_Event);
-    App_TraceStep("delete type ComputerMenu");
-    App_DeleteType(&ComputerMenu_Type);
-    App_TraceStep("remove alias COMPUTER:");
-    File_RemoveAlias("COMPUTER:");
-    App_TraceStep("delete type ComputerButtonItem");
-    App_DeleteType(&ComputerButtonItem_Type);
-    App_TraceStep("delete type ComputerTextItem");
-    App_DeleteType(&ComputerTextItem_Type);
-    App_TraceStep("delete type Computer");
-    App_DeleteType(&Computer_Type);
-    App_TraceStep("GenericPickup_Unregister");
-    GenericPickup_Unregister();
-    App_TraceStep("GunPickup_Unregister");
-    GunPickup_Unregister();
-    App_TraceStep("AmmoPickup_Unregister");
-    AmmoPickup_Unregister();
-    App_TraceStep("AddAmmo_Unregister");
-    AddAmmo_Unregister();
-    App_TraceStep("PullPin_Unregister");
-    PullPin_Unregister();
-    App_TraceStep("OverlayHolder_Unregister");
-    OverlayHolder_Unregister();
-    App_TraceStep("ThermoSight_Unregister");
-    ThermoSight_Unregister();
-    App_TraceStep("delete type LaserDotSwitch");
-    App_DeleteType(&LaserDotSwitch_Type);
-    App_TraceStep("delete type LaserDot");
-    App_DeleteType(&LaserDot_Type);
-    App_TraceStep("delete type FireMode");
-    App_DeleteType(&FireMode_Type);
-    App_TraceStep("LaserDesignator_Unregister");
-    LaserDesignator_Unregister();
-    App_TraceStep("Knife_Unregister");
-    Knife_Unregister();
-    App_TraceStep("AIStationaryGunHolder_Unregister");
-    AIStationaryGunHolder_Unregister();
-    App_TraceStep("delete event AIStationaryGunGetGunParams");
-    App_DeleteEvent(&AIStationaryGunGetGunParams_Event);
-    App_TraceStep("delete type AIStationaryGun");
-    App_DeleteType(&AIStationaryGun_Type);
-    App_TraceStep("Medipack_Unregister");
-    Medipack_Unregister();
-    App_TraceStep("delete type BinocularOverlay");
-    App_DeleteType(&BinocularOverlay_Type);
-    App_TraceStep("StationaryGun_Unregister");
-    StationaryGun_Unregister();
-    App_TraceStep("ProximityMine_Unregister");
-    ProximityMine_Unregister();
-    App_TraceStep("Mine_Unregister");
-    Mine_Unregister();
-    App_TraceStep("C4Bomb_Unregister");
-    C4Bomb_Unregister();
-    App_TraceStep("Bomb_Unregister");
-    Bomb_Unregister();
-    App_TraceStep("delete type ImpactGrenade");
-    App_DeleteType(&ImpactGrenade_Type);
-    App_TraceStep("delete type ImpactGrenadeParameters");
-    App_DeleteType(&ImpactGrenadeParameters_Type);
-    App_TraceStep("Grenade_Unregister");
-    Grenade_Unregister();
-    App_TraceStep("ProjectileLauncher_Unregister");
-    ProjectileLauncher_Unregister();
-    App_TraceStep("delete type GunShot");
-    App_DeleteType(&GunShot_Type);
-    App_TraceStep("delete type GunShotParameters");
-    App_DeleteType(&GunShotParameters_Type);
-    App_TraceStep("delete type GunCasing");
-    App_DeleteType(&GunCasing_Type);
-    App_TraceStep("Gun_Unregister");
-    Gun_Unregister();
-    App_TraceStep("remove symbol LaserDesignatorOverlay_SetLockedOnStatus");
-    Script_RemoveSymbol("LaserDesignatorOverlay_SetLockedOnStatus");
-    App_TraceStep("delete type LaserDesignatorOverlay");
-    App_DeleteType(&LaserDesignatorOverlay_Type);
-    App_TraceStep("delete type G11SniperOverlay");
-    App_DeleteType(&G11SniperOverlay_Type);
-    App_TraceStep("delete type AugSniperOverlay");
-    App_DeleteType(&AugSniperOverlay_Type);
-    App_TraceStep("delete type G36SniperOverlay");
-    App_DeleteType(&G36SniperOverlay_Type);
-    App_TraceStep("delete type Psg1SniperOverlay");
-    App_DeleteType(&Psg1SniperOverlay_Type);
-    App_TraceStep("delete type DragunovSniperOverlay");
-    App_DeleteType(&DragunovSniperOverlay_Type);
-    App_TraceStep("delete type SniperOverlay");
-    App_DeleteType(&SniperOverlay_Type);
-    App_TraceStep("delete type ZoomOverlay");
-    App_DeleteType(&ZoomOverlay_Type);
-    App_TraceStep("Zoom_Unregister");
-    Zoom_Unregister();
-    App_TraceStep("delete type FireType");
-    App_DeleteType(&FireType_Type);
-    App_TraceStep("delete type MuzzleFlash");
-    App_DeleteType(&MuzzleFlash_Type);
-    App_TraceStep("delete type WeaponTypeParameters");
-    App_DeleteType(&WeaponTypeParameters_Type);
-    App_TraceStep("WeaponType_Unregister");
-    WeaponType_Unregister();
-    App_TraceStep("AmmoType_Unregister");
-    AmmoType_Unregister();
-    App_TraceStep("free the bullet-hole pointer array and indexed pool, delete type BulletHole and event CreateBulletHole");
-    PtrArray_Destroy(BulletHole_Array);
-    BulletHole_Array = nullptr;
-    IndexedPool_Destroy(BulletHole_Pool);
-    BulletHole_Pool = nullptr;
-    App_DeleteType(&BulletHole_Type);
-    App_DeleteEvent(&CreateBulletHole_Event);
-    App_TraceStep("ExplodeObject_Unregister");
-    ExplodeObject_Unregister();
-    App_TraceStep("delete event FlashBang");
-    App_DeleteEvent(&FlashBang_Event);
-    App_TraceStep("delete type FlashBang");
-    App_DeleteType(&FlashBang_Type);
-    App_TraceStep("delete type ExplosionSmoke");
-    App_DeleteType(&ExplosionSmoke_Type);
-    App_TraceStep("delete type Fragment");
-    App_DeleteType(&Fragment_Type);
-    App_TraceStep("delete type FireBall");
-    App_DeleteType(&FireBall_Type);
-    App_TraceStep("delete type Explosion0");
-    App_DeleteType(&Explosion0_Type);
-    App_TraceStep("HumanCamera_Unregister");
-    HumanCamera_Unregister();
-    App_TraceStep("ConditionalContainer_Unregister");
-    ConditionalContainer_Unregister();
-    App_TraceStep("SubLevel_Unregister");
-    SubLevel_Unregister();
-    App_TraceStep("EditVariable_Unregister");
-    EditVariable_Unregister();
-    App_TraceStep("free the Flow draw list, delete event Flow-DrawInterpolate and type Flow");
-    Flow_Unregister();
-    App_TraceStep("ObjectMessages_Quit");
-    ObjectMessages_Quit();
-    App_TraceStep("delete type Game");
-    App_DeleteType(&Game_Type);
-    App_TraceStep("free the game task reference kept by the Game module");
-    Task_ReleaseRef(Game_TaskRef);
-    Game_TaskRef = nullptr;
-    App_TraceStep("ServerConfig_Unregister");
-    ServerConfig_Unregister();
-    App_TraceStep("Config_Unregister");
-    Config_Unregister();
-    App_TraceStep("LevelFlow_Unregister");
-    LevelFlow_Unregister();
-    App_TraceStep("GameMaterial_FreeAll");
-    GameMaterial_FreeAll();
-    App_TraceStep("delete the game-material events GetEffectParametersSize, ParseEffectParameters, CreateEffect");
-    App_DeleteEvent(&GetEffectParametersSize_Event);
-    App_DeleteEvent(&ParseEffectParameters_Event);
-    App_DeleteEvent(&CreateEffect_Event);
-    App_TraceStep("delete the AI-detection events AIDetection_LineOfSight, AIDetection_GetDetectionInfo, AIDetection_eGetAIDetectionEvent and free its task list");
-    App_DeleteEvent(&AIDetection_LineOfSight_Event);
-    App_DeleteEvent(&AIDetection_GetDetectionInfo_Event);
-    App_DeleteEvent(&AIDetection_eGetAIDetectionEvent_Event);
-    QTaskList_Delete(AIDetection_TaskList);
-    AIDetection_TaskList = nullptr;
-    App_TraceStep("SequenceCommand_Unregister");
-    SequenceCommand_Unregister();
-    App_TraceStep("Network_Mission_Unregister");
-    Network_Mission_Unregister();
-    App_TraceStep("delete type NetworkClient");
-    App_DeleteType(&NetworkClient_Type);
-    App_TraceStep("delete type NetworkServer");
-    App_DeleteType(&NetworkServer_Type);
-    App_TraceStep("delete type TeamManager");
-    App_DeleteType(&TeamManager_Type);
-    App_TraceStep("delete type SlotCategory");
-    App_DeleteType(&SlotCategory_Type);
-    App_TraceStep("SlotSelector_Unregister");
-    SlotSelector_Unregister();
-    App_TraceStep("WeaponTypeAnim_Unregister");
-    WeaponTypeAnim_Unregister();
-    App_TraceStep("delete type WeaponMagicObj");
-    App_DeleteType(&WeaponMagicObj_Type);
-    App_TraceStep("delete type PrimaryMagicObj");
-    App_DeleteType(&PrimaryMagicObj_Type);
-    App_TraceStep("delete type GrenadePin");
-    App_DeleteType(&GrenadePin_Type);
-    App_TraceStep("delete type RPGRocket");
-    App_DeleteType(&RPGRocket_Type);
-    App_TraceStep("delete type BombBackpack");
-    App_DeleteType(&BombBackpack_Type);
-    App_TraceStep("WeaponHandler_Unregister");
-    WeaponHandler_Unregister();
-    App_TraceStep("delete type Consoled");
-    App_DeleteType(&Consoled_Type);
-    App_TraceStep("delete type ASE");
-    App_DeleteType(&ASE_Type);
-    App_TraceStep("delete type GameSpy");
-    App_DeleteType(&GameSpy_Type);
-    App_TraceStep("SpyBrowser_Unregister");
-    SpyBrowser_Unregister();
-    App_TraceStep("delete type MapControl");
-    App_DeleteType(&MapControl_Type);
-    App_TraceStep("delete type RadioCom");
-    App_DeleteType(&RadioCom_Type);
-    App_TraceStep("Netshop_Unregister");
-    Netshop_Unregister();
-    App_TraceStep("the network command console: make it current, remove its commands sv and lo, pop it, free it");
-    DebugConsole_Push(NetworkCommand_ConsoleID);
-    Console_RemoveCommand("sv");
-    Console_RemoveCommand("lo");
-    DebugConsole_Pop();
-    DebugConsole_DeAlloc(NetworkCommand_ConsoleID);
-    NetworkCommand_ConsoleID = 0;
-    App_TraceStep("unregister the game-message code of NetworkGameItem, delete events NetworkGM-GameItem, NetworkGI-Update, NetworkGI-GetItemData and type NetworkGameItem");
-    NetworkGameMessage_Unregister(NetworkGameItem_MessageCode);
-    NetworkGameItem_MessageCode = -1;
-    App_DeleteEvent(&NetworkGMGameItem_Event);
-    App_DeleteEvent(&NetworkGIUpdate_Event);
-    App_DeleteEvent(&NetworkGIGetItemData_Event);
-    App_DeleteType(&NetworkGameItem_Type);
-    App_TraceStep("NetManager_Unregister");
-    NetManager_Unregister();
-    App_TraceStep("delete type HintsScreen");
-    App_DeleteType(&HintsScreen_Type);
-    App_TraceStep("GameScreen_Unregister");
-    GameScreen_Unregister();
-    App_TraceStep("StatusMessage_Unregister");
-    StatusMessage_Unregister();
-    App_TraceStep("delete type StatusMessageScreen");
-    App_DeleteType(&StatusMessageScreen_Type);
-    App_TraceStep("delete event StatusDisplay and type StatusScreen");
-    App_DeleteEvent(&StatusDisplay_Event);
-    App_DeleteType(&StatusScreen_Type);
-    App_TraceStep("remove symbol netstats");
-    Script_RemoveSymbol("netstats");
-    App_TraceStep("remove alias STATUSSCREEN:");
-    File_RemoveAlias("STATUSSCREEN:");
-    App_TraceStep("delete type TextScroller");
-    App_DeleteType(&TextScroller_Type);
-    App_TraceStep("delete event DrawActionItem");
-    App_DeleteEvent(&DrawActionItem_Event);
-    App_TraceStep("delete type ActionMenuScreen");
-    App_DeleteType(&ActionMenuScreen_Type);
-    App_TraceStep("delete type IntroScreen");
-    App_DeleteType(&IntroScreen_Type);
-    App_TraceStep("delete type MissionScoreScreen");
-    App_DeleteType(&MissionScoreScreen_Type);
-    App_TraceStep("delete type Tracerbullet");
-    App_DeleteType(&Tracerbullet_Type);
-    App_TraceStep("MissionTimer_Unregister");
-    MissionTimer_Unregister();
-    App_TraceStep("MissionScoreSettings_Unregister");
-    MissionScoreSettings_Unregister();
-    App_TraceStep("Mission_Unregister");
-    Mission_Unregister();
-    App_TraceStep("AIGraph_Unregister");
-    AIGraph_Unregister();
-    App_TraceStep("TaskTypes_UnregisterAll");
-    TaskTypes_UnregisterAll();
-}
+void App_QuitSubsystems() { App_RunSteps(app_shutdownSteps); }

@@ -2,9 +2,7 @@
 // the current directory; each path component is looked up case-insensitively
 // when the exact name does not exist (the data names files in any case), and
 // '\' is accepted as a separator. Directory listings come sorted by name.
-#include <dirent.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 
 #include "core/filedevice.h"
 #include "core/pc_error.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -35,10 +34,7 @@ LocalHandle local_handles[LOCAL_HANDLES];
 
 LocalHandle* Local_Cast(FileHandle* handle) { return reinterpret_cast<LocalHandle*>(handle); }
 
-bool Local_Exists(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
+bool Local_Exists(const std::string& path) { return Plat_PathExists(path.c_str()) != 0; }
 
 /*
 Local_MapPath: the on-disk path of a device name. Each component that does not
@@ -77,15 +73,14 @@ std::string Local_MapPath(const char* name) {
         candidate += component;
         if (!missing && !Local_Exists(candidate) && component != "." && component != "..") {
             missing = true;
-            DIR* dir = opendir(parent.empty() ? "." : parent.c_str());
-            if (dir != nullptr) {
+            std::vector<std::string> names;
+            if (Plat_ListDirectory(parent.c_str(), &names)) {
                 std::vector<std::string> matches;
-                while (dirent* entry = readdir(dir)) {
-                    if (strcasecmp(entry->d_name, component.c_str()) == 0) {
-                        matches.emplace_back(entry->d_name);
+                for (const std::string& entryName : names) {
+                    if (strcasecmp(entryName.c_str(), component.c_str()) == 0) {
+                        matches.push_back(entryName);
                     }
                 }
-                closedir(dir);
                 if (!matches.empty()) {
                     // Several names that differ only in case: take the first in sorted order.
                     std::sort(matches.begin(), matches.end());
@@ -101,8 +96,8 @@ std::string Local_MapPath(const char* name) {
 }
 
 bool Local_IsDirectory(const std::string& path) {
-    struct stat info;
-    return stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    PlatFileInfo info;
+    return Plat_GetFileInfo(path.c_str(), &info) && info.isDirectory;
 }
 
 // Creates every missing folder above the file of path.
@@ -116,7 +111,7 @@ void Local_CreateDirectories(const std::string& path) {
         return;
     }
     Local_CreateDirectories(directory);
-    mkdir(directory.c_str(), 0777);
+    Plat_MakeDirectory(directory.c_str());
 }
 
 FileHandle* Local_Open(int device, const char* name, int mode) {
@@ -243,17 +238,13 @@ sorted by name, as prefix + directory + '/' + name.
 */
 int Local_ListDir(int device, const char* directory, DirListFn callback, void* user) {
     std::string path = Local_MapPath(directory);
-    DIR* dir = opendir(path.empty() ? "." : path.c_str());
-    if (dir == nullptr) {
+    std::vector<std::string> names;
+    if (!Plat_ListDirectory(path.c_str(), &names)) {
         return 0;
     }
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') {
-            names.emplace_back(entry->d_name);
-        }
-    }
-    closedir(dir);
+    // Hidden entries are not listed.
+    names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return n[0] == '.'; }),
+                names.end());
     std::sort(names.begin(), names.end());
     std::string prefix = std::string(FileDevice_GetPrefix(device)) + directory;
     if (!prefix.empty() && directory[0] != '\0' && prefix.back() != '/' && prefix.back() != '\\') {
@@ -262,12 +253,12 @@ int Local_ListDir(int device, const char* directory, DirListFn callback, void* u
     int count = 0;
     for (const std::string& entryName : names) {
         std::string full = path.empty() ? entryName : path + "/" + entryName;
-        struct stat info;
-        if (stat(full.c_str(), &info) != 0) {
+        PlatFileInfo info;
+        if (!Plat_GetFileInfo(full.c_str(), &info)) {
             continue;
         }
         std::string shown = prefix + entryName;
-        DirEntry entry{shown.c_str(), static_cast<uint32_t>(info.st_size), S_ISDIR(info.st_mode) ? 1 : 0};
+        DirEntry entry{shown.c_str(), static_cast<uint32_t>(info.size), info.isDirectory};
         if (callback != nullptr) {
             callback(&entry, user);
         }
@@ -277,14 +268,14 @@ int Local_ListDir(int device, const char* directory, DirListFn callback, void* u
 }
 
 int Local_FileTime(int device, FileTime* outTime, const char* name) {
-    struct stat info;
+    PlatFileInfo info;
     std::string path = Local_MapPath(name);
-    if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (!Plat_GetFileInfo(path.c_str(), &info) || info.isDirectory) {
         outTime->low = 0;
         outTime->high = 0;
         return -1;
     }
-    *outTime = FileTime_FromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    *outTime = FileTime_FromUnix(info.modifiedSeconds, info.modifiedNanoseconds);
     return 0;
 }
 

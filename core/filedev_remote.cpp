@@ -10,7 +10,7 @@
 #include "core/filedevice.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
-#include "platform/http.h"
+#include "platform/net.h"
 
 namespace {
 

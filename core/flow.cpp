@@ -106,10 +106,8 @@ void Flow_Init() {
 void Flow_Unregister() {
     QTaskList_Delete(flow_drawList);
     flow_drawList = nullptr;
-    TaskEvent_DeleteNoArg(flow_drawInterpolateEvent);
-    flow_drawInterpolateEvent = QTASK_EVENT_UNDEFINED;
-    TaskType_Delete(flow_type);
-    flow_type = QTASK_TYPE_UNDEFINED;
+    TaskEvent_DeleteAndClear(&flow_drawInterpolateEvent);
+    TaskType_DeleteAndClear(&flow_type);
 }
 
 // ---------------------------------------------------------------------------

@@ -21,8 +21,7 @@ void InputPort_Register() {
 }
 
 void InputPort_Unregister() {
-    TaskType_Delete(InputPort_Type);
-    InputPort_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&InputPort_Type);
 }
 
 QTask* InputPort_CreateTask(QTask* parent) { return Task_Create(InputPort_Type, parent, nullptr); }

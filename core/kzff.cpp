@@ -9,11 +9,7 @@
 
 static int kzff_error;
 
-uint32_t KZFF_Read32(const void* at) {
-    const uint8_t* b = static_cast<const uint8_t*>(at);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
-}
+uint32_t KZFF_Read32(const void* at) { return Byte_ReadU32LE(at); }
 
 static bool KZFF_IsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
@@ -247,13 +243,6 @@ uint64_t KZFF_Layout(KZFFNode* container, uint64_t start) {
     return position;
 }
 
-static void KZFF_PutWord(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-    at[2] = static_cast<uint8_t>(value >> 16);
-    at[3] = static_cast<uint8_t>(value >> 24);
-}
-
 static uint64_t KZFF_PadTo(uint64_t position, uint64_t target, FileHandle* file) {
     static const uint8_t zeros[64] = {};
     while (position < target) {
@@ -267,10 +256,10 @@ static uint64_t KZFF_PadTo(uint64_t position, uint64_t target, FileHandle* file)
 uint64_t KZFF_WriteChunk(uint64_t position, KZFFNode* node, FileHandle* file) {
     position = KZFF_PadTo(position, node->headerOffset, file);
     uint8_t header[KZFF_CHUNK_HEADER];
-    KZFF_PutWord(header, node->id);
-    KZFF_PutWord(header + 4, node->length);
-    KZFF_PutWord(header + 8, node->alignment);
-    KZFF_PutWord(header + 12, node->nextOffset);
+    Byte_WriteU32LE(header, node->id);
+    Byte_WriteU32LE(header + 4, node->length);
+    Byte_WriteU32LE(header + 8, node->alignment);
+    Byte_WriteU32LE(header + 12, node->nextOffset);
     File_Write(file, header, sizeof(header));
     position += sizeof(header);
     if (node->length != 0) {
@@ -284,11 +273,11 @@ uint64_t KZFF_WriteChunk(uint64_t position, KZFFNode* node, FileHandle* file) {
 uint64_t KZFF_WriteContainer(KZFFNode* container, uint64_t position, FileHandle* file) {
     position = KZFF_PadTo(position, container->headerOffset, file);
     uint8_t header[KZFF_CONTAINER_HEADER];
-    KZFF_PutWord(header, KZFF_ID);
-    KZFF_PutWord(header + 4, container->length);
-    KZFF_PutWord(header + 8, container->alignment);
-    KZFF_PutWord(header + 12, container->nextOffset);
-    KZFF_PutWord(header + 16, container->form);
+    Byte_WriteU32LE(header, KZFF_ID);
+    Byte_WriteU32LE(header + 4, container->length);
+    Byte_WriteU32LE(header + 8, container->alignment);
+    Byte_WriteU32LE(header + 12, container->nextOffset);
+    Byte_WriteU32LE(header + 16, container->form);
     File_Write(file, header, sizeof(header));
     position += sizeof(header);
     LIST_FOREACH(link, &container->children) {

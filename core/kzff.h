@@ -15,14 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/byteorder.h"
 #include "core/list.h"
 
-constexpr uint32_t KZFF_FourCC(const char (&text)[5]) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(text[0])) |
-           static_cast<uint32_t>(static_cast<unsigned char>(text[1])) << 8 |
-           static_cast<uint32_t>(static_cast<unsigned char>(text[2])) << 16 |
-           static_cast<uint32_t>(static_cast<unsigned char>(text[3])) << 24;
-}
+constexpr uint32_t KZFF_FourCC(const char (&text)[5]) { return Byte_Load<uint32_t>(text, true); }
 
 constexpr uint32_t KZFF_ID = KZFF_FourCC("KZFF");
 constexpr size_t KZFF_CONTAINER_HEADER = 20;

@@ -62,10 +62,8 @@ void Param_Quit() {
         ParamEvent_Free(*event);
         *event = PARAM_EVENT_UNDEFINED;
     }
-    TaskEvent_Delete(param_getParameterListEvent);
-    TaskEvent_Delete(param_updateInternalDataEvent);
-    param_getParameterListEvent = QTASK_EVENT_UNDEFINED;
-    param_updateInternalDataEvent = QTASK_EVENT_UNDEFINED;
+    TaskEvent_DeleteAndClear(&param_getParameterListEvent);
+    TaskEvent_DeleteAndClear(&param_updateInternalDataEvent);
 }
 
 // ---------------------------------------------------------------------------

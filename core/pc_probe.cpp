@@ -1,7 +1,7 @@
 // Platform probes.
 #include "core/pc_probe.h"
 
-#include "platform/probe.h"
+#include "platform/gfx.h"
 
 static PC_DirectXProbe pc_directXProbe;
 static CPUFeatures pc_cpuFeatures;

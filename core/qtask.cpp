@@ -61,10 +61,8 @@ void QTask_Quit() {
     for (uint16_t event = QTASK_EVENT_CREATE; event <= QTASK_EVENT_PARENTCHANGED; event++) {
         TaskEvent_Delete(event);
     }
-    TaskEvent_Delete(qtask_notDeallocatedEvent);
-    qtask_notDeallocatedEvent = QTASK_EVENT_UNDEFINED;
-    TaskType_Delete(qtask_rootType);
-    qtask_rootType = QTASK_TYPE_UNDEFINED;
+    TaskEvent_DeleteAndClear(&qtask_notDeallocatedEvent);
+    TaskType_DeleteAndClear(&qtask_rootType);
 }
 
 uint16_t QTask_GetTypeID() { return qtask_rootType; }
@@ -119,6 +117,16 @@ void TaskType_Delete(uint16_t type) {
         record->pooled = 0;
     }
     record->inUse = 0;
+}
+
+/*
+TaskType_DeleteAndClear: a module's unregister deletes the type it stored
+and leaves its holder reading "not created", so a second unregister or a
+look-up through the holder cannot reach a slot another module reuses.
+*/
+void TaskType_DeleteAndClear(uint16_t* type) {
+    TaskType_Delete(*type);
+    *type = QTASK_TYPE_UNDEFINED;
 }
 
 uint16_t TaskType_FindNoFail(const char* name) {
@@ -244,6 +252,14 @@ void TaskEvent_Delete(uint16_t number) {
 }
 
 void TaskEvent_DeleteNoArg(uint16_t number) { TaskEvent_Delete(number); }
+
+/*
+TaskEvent_DeleteAndClear: as TaskType_DeleteAndClear, for a named event.
+*/
+void TaskEvent_DeleteAndClear(uint16_t* event) {
+    TaskEvent_Delete(*event);
+    *event = QTASK_EVENT_UNDEFINED;
+}
 
 const char* TaskEvent_GetName(uint16_t number) {
     return QTask_ValidEvent(number) ? qtask_events[number].name : nullptr;

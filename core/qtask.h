@@ -101,6 +101,8 @@ uint16_t QTask_GetTypeID();
 // --- Types ---------------------------------------------------------------------
 uint16_t TaskType_Create(int poolCount, int32_t instanceSize, const char* name, uint16_t parent);
 void TaskType_Delete(uint16_t type);
+// Deletes the type a module holds and marks the holder not created.
+void TaskType_DeleteAndClear(uint16_t* type);
 uint16_t TaskType_Find(const char* name);
 uint16_t TaskType_FindNoFail(const char* name);
 const char* TaskType_GetName(uint16_t type);
@@ -127,6 +129,8 @@ void TaskEvent_Define(uint16_t number, uint16_t owner, const char* name);
 void TaskEvent_DefineNoArg(uint16_t number, uint16_t owner, const char* name);
 void TaskEvent_Delete(uint16_t number);
 void TaskEvent_DeleteNoArg(uint16_t number);
+// Deletes the event a module holds and marks the holder not created.
+void TaskEvent_DeleteAndClear(uint16_t* event);
 const char* TaskEvent_GetName(uint16_t number);
 int TaskEvent_TakesData(uint16_t number);
 

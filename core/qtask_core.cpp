@@ -199,16 +199,6 @@ void QTask_RegisterCore() {
     LevelQTaskID_Init();
 }
 
-static void QTaskCore_DeleteEvent(uint16_t* event) {
-    TaskEvent_Delete(*event);
-    *event = QTASK_EVENT_UNDEFINED;
-}
-
-static void QTaskCore_DeleteType(uint16_t* type) {
-    TaskType_Delete(*type);
-    *type = QTASK_TYPE_UNDEFINED;
-}
-
 void QTask_UnregisterCore() {
     ObjectFile_RemoveNatives();
     LevelQTaskID_Quit();
@@ -221,20 +211,20 @@ void QTask_UnregisterCore() {
     core_paramEvent6 = PARAM_EVENT_UNDEFINED;
     core_paramEvent7 = PARAM_EVENT_UNDEFINED;
 
-    QTaskCore_DeleteEvent(&core_afterLoadEvent);
-    QTaskCore_DeleteEvent(&core_removeSymbolsEvent);
-    QTaskCore_DeleteEvent(&core_registerSymbolsEvent);
-    QTaskCore_DeleteEvent(&core_levelQTaskRangeEvent);
-    QTaskCore_DeleteEvent(&core_allowSaveTaskEvent);
-    QTaskCore_DeleteEvent(&core_saveTaskEvent);
-    QTaskCore_DeleteEvent(&core_uniqueQTaskNameEvent);
-    QTaskCore_DeleteEvent(&core_printQTaskInfoEvent);
+    TaskEvent_DeleteAndClear(&core_afterLoadEvent);
+    TaskEvent_DeleteAndClear(&core_removeSymbolsEvent);
+    TaskEvent_DeleteAndClear(&core_registerSymbolsEvent);
+    TaskEvent_DeleteAndClear(&core_levelQTaskRangeEvent);
+    TaskEvent_DeleteAndClear(&core_allowSaveTaskEvent);
+    TaskEvent_DeleteAndClear(&core_saveTaskEvent);
+    TaskEvent_DeleteAndClear(&core_uniqueQTaskNameEvent);
+    TaskEvent_DeleteAndClear(&core_printQTaskInfoEvent);
 
-    QTaskCore_DeleteType(&core_staticType);
-    QTaskCore_DeleteType(&core_dynamicType);
-    QTaskCore_DeleteType(&core_idleType);
-    QTaskCore_DeleteType(&core_cameraBaseType);
-    QTaskCore_DeleteType(&core_levelType);
+    TaskType_DeleteAndClear(&core_staticType);
+    TaskType_DeleteAndClear(&core_dynamicType);
+    TaskType_DeleteAndClear(&core_idleType);
+    TaskType_DeleteAndClear(&core_cameraBaseType);
+    TaskType_DeleteAndClear(&core_levelType);
 
     core_currentLevel = nullptr;
     core_currentStatic = nullptr;

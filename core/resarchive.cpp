@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/file.h"
 #include "core/kzff.h"
 #include "core/mem.h"
@@ -20,8 +21,8 @@ static void ResArchive_CheckName(const char* name) {
 }
 
 static void ResArchive_Word(FileHandle* file, uint32_t value) {
-    uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint8_t bytes[4];
+    Byte_WriteU32LE(bytes, value);
     File_Write(file, bytes, sizeof(bytes));
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/hash.h"
 #include "core/kzff.h"
 #include "core/mem.h"
@@ -145,15 +146,15 @@ static void Resource_ReadResourceArchive(ResourceNode* archive, const uint8_t* i
     if (size < RES_HEADER) {
         Resource_FileError(fileName);
     }
-    uint32_t count = KZFF_Read32(image + 8);
+    uint32_t count = Byte_ReadU32LE(image + 8);
     uint64_t position = RES_HEADER;
     char scratch[RESOURCE_NAME_MAX];
     for (uint32_t i = 0; i < count; i++) {
         if (position + RES_ENTRY_HEADER > size) {
             Resource_FileError(fileName);
         }
-        uint32_t dataSize = KZFF_Read32(image + position + 4);
-        uint32_t nameLength = KZFF_Read32(image + position + 8);
+        uint32_t dataSize = Byte_ReadU32LE(image + position + 4);
+        uint32_t nameLength = Byte_ReadU32LE(image + position + 8);
         if (nameLength >= RESOURCE_NAME_MAX || position + RES_ENTRY_HEADER + nameLength > size) {
             Resource_FileError(fileName);
         }

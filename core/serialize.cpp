@@ -559,7 +559,6 @@ void Serialize_Quit() {
     Script_RemoveSymbol("DefineTaskState");
     for (uint16_t* event : {&serialize_infoEvent, &serialize_doneEvent, &serialize_deserializeEvent,
                             &serialize_serializeEvent, &serialize_getListEvent}) {
-        TaskEvent_Delete(*event);
-        *event = QTASK_EVENT_UNDEFINED;
+        TaskEvent_DeleteAndClear(event);
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/levelid.h"
 #include "core/mem.h"
 #include "core/param.h"
@@ -58,8 +59,7 @@ static void SerializeArray_Print(void* value, void* data) {
     ObjText_Printf(&text, "%d, %d", words, rest);
     for (int32_t i = 0; i < words; i++) {
         const uint8_t* w = bytes + i * 4;
-        uint32_t word = (uint32_t{w[0]} << 24) | (uint32_t{w[1]} << 16) | (uint32_t{w[2]} << 8) | w[3];
-        ObjText_Printf(&text, ", 0x%08x", word);
+        ObjText_Printf(&text, ", 0x%08x", Byte_ReadU32BE(w));
     }
     for (int32_t i = 0; i < rest; i++) {
         ObjText_Printf(&text, ", 0x%02X", bytes[words * 4 + i]);
@@ -88,11 +88,8 @@ static void SerializeArray_Read(void* value, void* data) {
     ParamCursor_Require(cursor, static_cast<int>(words + bytes));
     uint8_t* out = static_cast<uint8_t*>(value);
     for (int64_t i = 0; i < words; i++) {
-        uint32_t word = static_cast<uint32_t>(Script_GetIntArg(cursor->index++, cursor->args));
-        *out++ = static_cast<uint8_t>(word >> 24);
-        *out++ = static_cast<uint8_t>(word >> 16);
-        *out++ = static_cast<uint8_t>(word >> 8);
-        *out++ = static_cast<uint8_t>(word);
+        Byte_WriteU32BE(out, static_cast<uint32_t>(Script_GetIntArg(cursor->index++, cursor->args)));
+        out += 4;
     }
     for (int64_t i = 0; i < bytes; i++) {
         *out++ = static_cast<uint8_t>(Script_GetIntArg(cursor->index++, cursor->args));

@@ -2,7 +2,7 @@
 #include "core/timer.h"
 
 #include "core/pc_error.h"
-#include "platform/clock.h"
+#include "platform/window.h"
 
 static int timer_usePerformanceCounter;
 static uint64_t timer_frequency;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/byteorder.h"
 #include "core/file.h"
 #include "core/mem.h"
 #include "core/resource.h"
@@ -64,7 +65,7 @@ void Start() {
 }
 
 void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    Byte_WriteU32LE(out.data() + at, v);
 }
 
 // Identifiers x s r t f g TRUE BreakScript, strings "a" "bc", then the code.

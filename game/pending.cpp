@@ -4,6 +4,10 @@
 #include "core/qtask.h"
 #include "core/app.h"
 #include "core/commandline.h"
+#include "core/file.h"
+#include "core/ptrarray.h"
+#include "render/pending.h"
+#include "script/script_symbols.h"
 
 uint16_t Mission_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StatusMessageScreen_Type = QTASK_TYPE_UNDEFINED;
@@ -184,57 +188,96 @@ void PatrolPathCommand_Register() {
 }
 
 void ComputerHilight_Unregister() {
-    TaskType_Delete(ComputerHilight_Type);
-    ComputerHilight_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ComputerHilight_Type);
 }
 
 void ComputerPlan_Unregister() {
-    TaskType_Delete(ComputerPlan_Type);
-    ComputerPlan_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ComputerPlan_Type);
 }
 
 void ConditionalContainer_Unregister() {
-    TaskType_Delete(ConditionalContainer_Type);
-    ConditionalContainer_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ConditionalContainer_Type);
 }
 
 void DefineComputerLimit_Unregister() {
-    TaskType_Delete(DefineComputerLimit_Type);
-    DefineComputerLimit_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&DefineComputerLimit_Type);
 }
 
 void DefineComputerObjective_Unregister() {
-    TaskType_Delete(DefineComputerObjective_Type);
-    DefineComputerObjective_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&DefineComputerObjective_Type);
 }
 
 void LevelFlow_Unregister() {
-    TaskType_Delete(LevelFlow_Type);
-    LevelFlow_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&LevelFlow_Type);
 }
 
 void Mission_Unregister() {
-    TaskType_Delete(Mission_Type);
-    Mission_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Mission_Type);
 }
 
 void Network_Mission_Unregister() {
-    TaskType_Delete(Network_Mission_Type);
-    Network_Mission_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Network_Mission_Type);
 }
 
 void PatrolPathCommand_Unregister() {
-    TaskType_Delete(PatrolPathCommand_Type);
-    PatrolPathCommand_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&PatrolPathCommand_Type);
 }
 
 void SequenceCommand_Unregister() {
-    TaskType_Delete(SequenceCommand_Type);
-    SequenceCommand_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&SequenceCommand_Type);
 }
 
 void StatusMessage_Unregister() {
-    TaskType_Delete(StatusMessage_Type);
-    StatusMessage_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&StatusMessage_Type);
 }
 
+// --- Start-up and shutdown steps --------------------------------------------------
+// The steps of the start-up and shutdown lists that act on this module's stored
+// identifiers one at a time rather than through its register or unregister
+// function. A deleted type or event reads "not created" afterwards.
+
+/*
+SaveGameInfo_Register: the SaveGameInfo native (any number of arguments);
+then the virtual models defined so far become the ones that survive level
+changes, as start-up ends here.
+*/
+void SaveGameInfo_Register() {
+    Script_RegisterFunction("SaveGameInfo", SaveGameInfo_Native, -1);
+    VirModel_SetStartupCount();
+}
+
+void SaveGameInfo_Unregister() { Script_RemoveSymbol("SaveGameInfo"); }
+void PatrolPath_DeleteType() { TaskType_DeleteAndClear(&PatrolPath_Type); }
+void ComputerSaveMenu_DeleteType() { TaskType_DeleteAndClear(&ComputerSaveMenu_Type); }
+void SaveSlot_DeleteType() { TaskType_DeleteAndClear(&SaveSlot_Type); }
+void ComputerPlanMenu_DeleteType() { TaskType_DeleteAndClear(&ComputerPlanMenu_Type); }
+void DrawComputerObject_DeleteEvent() { TaskEvent_DeleteAndClear(&DrawComputerObject_Event); }
+void DrawCameraCone_DeleteEvent() { TaskEvent_DeleteAndClear(&DrawCameraCone_Event); }
+void ComputerObject_DeleteType() { TaskType_DeleteAndClear(&ComputerObject_Type); }
+
+// ComputerLog_Clear, free the computer log's pointer array, delete type ComputerLog.
+void ComputerLog_DeleteArrayAndType() {
+    ComputerLog_Clear();
+    PtrArray_Destroy(ComputerLog_Array);
+    ComputerLog_Array = nullptr;
+    TaskType_DeleteAndClear(&ComputerLog_Type);
+}
+
+void ComputerObjectives_DeleteType() { TaskType_DeleteAndClear(&ComputerObjectives_Type); }
+void ComputerMap_DeleteType() { TaskType_DeleteAndClear(&ComputerMap_Type); }
+void ComputerMapFollowQTask_DeleteEvent() { TaskEvent_DeleteAndClear(&ComputerMapFollowQTask_Event); }
+void ComputerMenu_DeleteType() { TaskType_DeleteAndClear(&ComputerMenu_Type); }
+void Computer_RemoveAlias() { File_RemoveAlias("COMPUTER:"); }
+void ComputerButtonItem_DeleteType() { TaskType_DeleteAndClear(&ComputerButtonItem_Type); }
+void ComputerTextItem_DeleteType() { TaskType_DeleteAndClear(&ComputerTextItem_Type); }
+void Computer_DeleteType() { TaskType_DeleteAndClear(&Computer_Type); }
+void Game_DeleteType() { TaskType_DeleteAndClear(&Game_Type); }
+
+// Free the game task reference kept by the Game module.
+void Game_ReleaseTaskRef() {
+    Task_ReleaseRef(Game_TaskRef);
+    Game_TaskRef = nullptr;
+}
+
+void RadioCom_DeleteType() { TaskType_DeleteAndClear(&RadioCom_Type); }
+void StatusMessageScreen_DeleteType() { TaskType_DeleteAndClear(&StatusMessageScreen_Type); }

@@ -113,3 +113,27 @@ extern PoolNode* Game_TaskRef;
 struct ScriptValue;
 struct ScriptCallContext;
 ScriptValue* SaveGameInfo_Native(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx);
+
+// Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
+void SaveGameInfo_Register();
+void SaveGameInfo_Unregister();
+void PatrolPath_DeleteType();
+void ComputerSaveMenu_DeleteType();
+void SaveSlot_DeleteType();
+void ComputerPlanMenu_DeleteType();
+void DrawComputerObject_DeleteEvent();
+void DrawCameraCone_DeleteEvent();
+void ComputerObject_DeleteType();
+void ComputerLog_DeleteArrayAndType();
+void ComputerObjectives_DeleteType();
+void ComputerMap_DeleteType();
+void ComputerMapFollowQTask_DeleteEvent();
+void ComputerMenu_DeleteType();
+void Computer_RemoveAlias();
+void ComputerButtonItem_DeleteType();
+void ComputerTextItem_DeleteType();
+void Computer_DeleteType();
+void Game_DeleteType();
+void Game_ReleaseTaskRef();
+void RadioCom_DeleteType();
+void StatusMessageScreen_DeleteType();

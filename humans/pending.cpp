@@ -76,42 +76,34 @@ void HumanAIConfig_Register() {
 }
 
 void HumanAIConfig_Unregister() {
-    TaskType_Delete(HumanAIConfig_Type);
-    HumanAIConfig_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&HumanAIConfig_Type);
 }
 
 void HumanCamera_Unregister() {
-    TaskType_Delete(HumanCamera_Type);
-    HumanCamera_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&HumanCamera_Type);
 }
 
 void HumanPlayerConfig_Unregister() {
-    TaskType_Delete(HumanPlayerConfig_Type);
-    HumanPlayerConfig_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&HumanPlayerConfig_Type);
 }
 
 void HumanPlayerInput_Unregister() {
-    TaskType_Delete(HumanPlayerInput_Type);
-    HumanPlayerInput_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&HumanPlayerInput_Type);
 }
 
 void HumanPlayer_Unregister() {
-    TaskType_Delete(HumanPlayer_Type);
-    HumanPlayer_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&HumanPlayer_Type);
 }
 
 void HumanSoldier_Unregister() {
-    TaskType_Delete(HumanSoldier_Type);
-    HumanSoldier_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&HumanSoldier_Type);
 }
 
 void HumanView_Unregister() {
-    TaskType_Delete(HumanView_Type);
-    HumanView_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&HumanView_Type);
 }
 
 void Human_Unregister() {
-    TaskType_Delete(Human_Type);
-    Human_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Human_Type);
 }
 

@@ -4,6 +4,7 @@
 #include "core/qtask.h"
 #include "script/script_symbols.h"
 #include <cstdio>
+#include "core/file.h"
 
 // The natives that the shutdown list removes: registered with no effect.
 static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
@@ -223,132 +224,131 @@ void MenuStatsScreen_Register() {
 }
 
 void AsciiBox_Unregister() {
-    TaskType_Delete(AsciiBox_Type);
-    AsciiBox_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&AsciiBox_Type);
 }
 
 void ColumnViewColumn_Unregister() {
-    TaskType_Delete(ColumnViewColumn_Type);
-    ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ColumnViewColumn_Type);
 }
 
 void ColumnView_Unregister() {
-    TaskType_Delete(ColumnView_Type);
-    ColumnView_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ColumnView_Type);
 }
 
 void Config_Unregister() {
-    TaskType_Delete(Config_Type);
-    Config_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Config_Type);
 }
 
 void DialogWindow_Unregister() {
-    TaskType_Delete(DialogWindow_Type);
-    DialogWindow_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&DialogWindow_Type);
 }
 
 void EditVariable_Unregister() {
-    TaskType_Delete(EditVariable_Type);
-    EditVariable_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&EditVariable_Type);
 }
 
 void GameScreen_Unregister() {
-    TaskType_Delete(GameScreen_Type);
-    GameScreen_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&GameScreen_Type);
 }
 
 void InputBox_Unregister() {
-    TaskType_Delete(InputBox_Type);
-    InputBox_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&InputBox_Type);
 }
 
 void ListBox_Unregister() {
-    TaskType_Delete(ListBox_Type);
-    ListBox_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ListBox_Type);
 }
 
 void MenuButton_Unregister() {
-    TaskType_Delete(MenuButton_Type);
-    MenuButton_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&MenuButton_Type);
 }
 
 void MenuFrame_Unregister() {
-    TaskType_Delete(MenuFrame_Type);
-    MenuFrame_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&MenuFrame_Type);
 }
 
 void MenuLoader_Unregister() {
-    TaskType_Delete(MenuLoader_Type);
-    MenuLoader_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&MenuLoader_Type);
 }
 
 void MenuManager_Unregister() {
-    TaskType_Delete(MenuManager_Type);
-    MenuManager_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&MenuManager_Type);
 }
 
 void MenuScreen_Unregister() {
-    TaskType_Delete(MenuScreen_Type);
-    MenuScreen_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&MenuScreen_Type);
 }
 
 void MenuStatsScreen_Unregister() {
-    TaskType_Delete(MenuStatsScreen_Type);
-    MenuStatsScreen_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&MenuStatsScreen_Type);
 }
 
 void MenuText_Unregister() {
-    TaskType_Delete(MenuText_Type);
-    MenuText_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&MenuText_Type);
 }
 
 void MenuWindow_Unregister() {
-    TaskType_Delete(MenuWindow_Type);
-    MenuWindow_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&MenuWindow_Type);
 }
 
 void MissionScoreSettings_Unregister() {
-    TaskType_Delete(MissionScoreSettings_Type);
-    MissionScoreSettings_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&MissionScoreSettings_Type);
 }
 
 void MissionTimer_Unregister() {
-    TaskType_Delete(MissionTimer_Type);
-    MissionTimer_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&MissionTimer_Type);
 }
 
 void ModelViewBox_Unregister() {
-    TaskType_Delete(ModelViewBox_Type);
-    ModelViewBox_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ModelViewBox_Type);
 }
 
 void PictureBox_Unregister() {
-    TaskType_Delete(PictureBox_Type);
-    PictureBox_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&PictureBox_Type);
 }
 
 void ScrollListBox_Unregister() {
-    TaskType_Delete(ScrollListBox_Type);
-    ScrollListBox_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ScrollListBox_Type);
 }
 
 void SlideBar_Unregister() {
-    TaskType_Delete(SlideBar_Type);
-    SlideBar_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&SlideBar_Type);
 }
 
 void TextBox_Unregister() {
-    TaskType_Delete(TextBox_Type);
-    TextBox_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&TextBox_Type);
 }
 
 void ToggleBox_Unregister() {
-    TaskType_Delete(ToggleBox_Type);
-    ToggleBox_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ToggleBox_Type);
 }
 
 void TypeWriterBox_Unregister() {
-    TaskType_Delete(TypeWriterBox_Type);
-    TypeWriterBox_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&TypeWriterBox_Type);
 }
 
+// --- Start-up and shutdown steps --------------------------------------------------
+// The steps of the start-up and shutdown lists that act on this module's stored
+// identifiers one at a time rather than through its register or unregister
+// function. A deleted type or event reads "not created" afterwards.
+void BackgroundFX_DeleteType() { TaskType_DeleteAndClear(&BackgroundFX_Type); }
+void ControlsMenu_RemoveConvertFloatFromOffset() { Script_RemoveSymbol("ControlsMenu_ConvertFloatFromOffset"); }
+void ControlsMenu_RemoveConvertOffsetFromFloat() { Script_RemoveSymbol("ControlsMenu_ConvertOffsetFromFloat"); }
+void ControlsMenu_DeleteType() { TaskType_DeleteAndClear(&ControlsMenu_Type); }
+void Cursor_DeleteType() { TaskType_DeleteAndClear(&Cursor_Type); }
+void SlotCategory_DeleteType() { TaskType_DeleteAndClear(&SlotCategory_Type); }
+void HintsScreen_DeleteType() { TaskType_DeleteAndClear(&HintsScreen_Type); }
+
+// Delete event StatusDisplay and type StatusScreen.
+void StatusScreen_DeleteEventAndType() {
+    TaskEvent_DeleteAndClear(&StatusDisplay_Event);
+    TaskType_DeleteAndClear(&StatusScreen_Type);
+}
+
+void StatusScreen_RemoveNetstats() { Script_RemoveSymbol("netstats"); }
+void StatusScreen_RemoveAlias() { File_RemoveAlias("STATUSSCREEN:"); }
+void TextScroller_DeleteType() { TaskType_DeleteAndClear(&TextScroller_Type); }
+void DrawActionItem_DeleteEvent() { TaskEvent_DeleteAndClear(&DrawActionItem_Event); }
+void ActionMenuScreen_DeleteType() { TaskType_DeleteAndClear(&ActionMenuScreen_Type); }
+void IntroScreen_DeleteType() { TaskType_DeleteAndClear(&IntroScreen_Type); }
+void MissionScoreScreen_DeleteType() { TaskType_DeleteAndClear(&MissionScoreScreen_Type); }

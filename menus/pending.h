@@ -130,3 +130,20 @@ void MenuManager_Load(QTask* parent, const char* path, int a, int b, int c);
 void MenuManager_Push(int screenID, int action, int flag);
 int MenuManager_Exists();
 void MenuManager_SetMultiplayerInputFlag();
+
+// Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
+void BackgroundFX_DeleteType();
+void ControlsMenu_RemoveConvertFloatFromOffset();
+void ControlsMenu_RemoveConvertOffsetFromFloat();
+void ControlsMenu_DeleteType();
+void Cursor_DeleteType();
+void SlotCategory_DeleteType();
+void HintsScreen_DeleteType();
+void StatusScreen_DeleteEventAndType();
+void StatusScreen_RemoveNetstats();
+void StatusScreen_RemoveAlias();
+void TextScroller_DeleteType();
+void DrawActionItem_DeleteEvent();
+void ActionMenuScreen_DeleteType();
+void IntroScreen_DeleteType();
+void MissionScoreScreen_DeleteType();

@@ -179,37 +179,62 @@ void SpawnPoint_Register() {
 }
 
 void NetManager_Unregister() {
-    TaskType_Delete(NetManager_Type);
-    NetManager_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&NetManager_Type);
 }
 
 void Netshop_Unregister() {
-    TaskType_Delete(Netshop_Type);
-    Netshop_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Netshop_Type);
 }
 
 void ServerConfig_Unregister() {
-    TaskType_Delete(ServerConfig_Type);
-    ServerConfig_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ServerConfig_Type);
 }
 
 void SlotSelector_Unregister() {
-    TaskType_Delete(SlotSelector_Type);
-    SlotSelector_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&SlotSelector_Type);
 }
 
 void SpawnArea_Unregister() {
-    TaskType_Delete(SpawnArea_Type);
-    SpawnArea_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&SpawnArea_Type);
 }
 
 void SpawnPoint_Unregister() {
-    TaskType_Delete(SpawnPoint_Type);
-    SpawnPoint_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&SpawnPoint_Type);
 }
 
 void SpyBrowser_Unregister() {
-    TaskType_Delete(SpyBrowser_Type);
-    SpyBrowser_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&SpyBrowser_Type);
 }
 
+// --- Start-up and shutdown steps --------------------------------------------------
+// The steps of the start-up and shutdown lists that act on this module's stored
+// identifiers one at a time rather than through its register or unregister
+// function. A deleted type or event reads "not created" afterwards.
+void HumanRemote_DeleteType() { TaskType_DeleteAndClear(&HumanRemote_Type); }
+void NetworkClient_DeleteType() { TaskType_DeleteAndClear(&NetworkClient_Type); }
+void NetworkServer_DeleteType() { TaskType_DeleteAndClear(&NetworkServer_Type); }
+void TeamManager_DeleteType() { TaskType_DeleteAndClear(&TeamManager_Type); }
+void Consoled_DeleteType() { TaskType_DeleteAndClear(&Consoled_Type); }
+void ASE_DeleteType() { TaskType_DeleteAndClear(&ASE_Type); }
+void GameSpy_DeleteType() { TaskType_DeleteAndClear(&GameSpy_Type); }
+void MapControl_DeleteType() { TaskType_DeleteAndClear(&MapControl_Type); }
+
+// The network command console: make it current, remove its commands sv and lo, pop it, free it.
+void NetworkCommand_FreeConsole() {
+    DebugConsole_Push(NetworkCommand_ConsoleID);
+    Console_RemoveCommand("sv");
+    Console_RemoveCommand("lo");
+    DebugConsole_Pop();
+    DebugConsole_DeAlloc(NetworkCommand_ConsoleID);
+    NetworkCommand_ConsoleID = 0;
+}
+
+// Unregister the game-message code of NetworkGameItem, delete events NetworkGM-GameItem, NetworkGI-Update, NetworkGI-GetItemData and type NetworkGameItem.
+void NetworkGameItem_DeleteMessageEventsAndType() {
+    NetworkGameMessage_Unregister(NetworkGameItem_MessageCode);
+    NetworkGameItem_MessageCode = -1;
+    TaskEvent_DeleteAndClear(&NetworkGMGameItem_Event);
+    TaskEvent_DeleteAndClear(&NetworkGIUpdate_Event);
+    TaskEvent_DeleteAndClear(&NetworkGIGetItemData_Event);
+    TaskType_DeleteAndClear(&NetworkGameItem_Type);
+}

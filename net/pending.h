@@ -123,3 +123,15 @@ void TeamManager_ResetScores();
 extern int32_t NetworkGameItem_MessageCode;
 void NetworkGameMessage_Unregister(int32_t code);
 extern int32_t NetworkCommand_ConsoleID;
+
+// Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
+void HumanRemote_DeleteType();
+void NetworkClient_DeleteType();
+void NetworkServer_DeleteType();
+void TeamManager_DeleteType();
+void Consoled_DeleteType();
+void ASE_DeleteType();
+void GameSpy_DeleteType();
+void MapControl_DeleteType();
+void NetworkCommand_FreeConsole();
+void NetworkGameItem_DeleteMessageEventsAndType();

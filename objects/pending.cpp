@@ -226,172 +226,158 @@ void ConditionalSound_Register() {
 }
 
 void AlarmControl_Unregister() {
-    TaskType_Delete(AlarmControl_Type);
-    AlarmControl_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&AlarmControl_Type);
 }
 
 void AlarmLight_Unregister() {
-    TaskType_Delete(AlarmLight_Type);
-    AlarmLight_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&AlarmLight_Type);
 }
 
 void AmbientArea_Unregister() {
-    TaskType_Delete(AmbientArea_Type);
-    AmbientArea_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&AmbientArea_Type);
 }
 
 void BirdFlock_Unregister() {
-    TaskType_Delete(BirdFlock_Type);
-    BirdFlock_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&BirdFlock_Type);
 }
 
 void Building_Unregister() {
-    TaskType_Delete(Building_Type);
-    Building_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Building_Type);
 }
 
 void Cabinet_Unregister() {
-    TaskType_Delete(Cabinet_Type);
-    Cabinet_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Cabinet_Type);
 }
 
 void ConditionalSound_Unregister() {
-    TaskType_Delete(ConditionalSound_Type);
-    ConditionalSound_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ConditionalSound_Type);
 }
 
 void ConveyorBelt_Unregister() {
-    TaskType_Delete(ConveyorBelt_Type);
-    ConveyorBelt_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ConveyorBelt_Type);
 }
 
 void Door_Unregister() {
-    TaskType_Delete(Door_Type);
-    Door_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Door_Type);
 }
 
 void ElevatorFloorIndicator_Unregister() {
-    TaskType_Delete(ElevatorFloorIndicator_Type);
-    ElevatorFloorIndicator_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ElevatorFloorIndicator_Type);
 }
 
 void Elevator_Unregister() {
-    TaskType_Delete(Elevator_Type);
-    Elevator_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Elevator_Type);
 }
 
 void EnvironmentSound_Unregister() {
-    TaskType_Delete(EnvironmentSound_Type);
-    EnvironmentSound_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&EnvironmentSound_Type);
 }
 
 void ExplodeObject_Unregister() {
-    TaskType_Delete(ExplodeObject_Type);
-    ExplodeObject_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ExplodeObject_Type);
 }
 
 void Fence_Unregister() {
-    TaskType_Delete(Fence_Type);
-    Fence_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Fence_Type);
 }
 
 void Generator_Unregister() {
-    TaskType_Delete(Generator_Type);
-    Generator_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Generator_Type);
 }
 
 void GenericTBA_Unregister() {
-    TaskType_Delete(GenericTBA_Type);
-    GenericTBA_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&GenericTBA_Type);
 }
 
 void Ladder_Unregister() {
-    TaskType_Delete(Ladder_Type);
-    Ladder_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Ladder_Type);
 }
 
 void Lift_Unregister() {
-    TaskType_Delete(Lift_Type);
-    Lift_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Lift_Type);
 }
 
 void Medipack_Unregister() {
-    TaskType_Delete(Medipack_Type);
-    Medipack_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Medipack_Type);
 }
 
 void MineField_Unregister() {
-    TaskType_Delete(MineField_Type);
-    MineField_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&MineField_Type);
 }
 
 void Missile_Unregister() {
-    TaskType_Delete(Missile_Type);
-    Missile_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Missile_Type);
 }
 
 void MosquitoSwarm_Unregister() {
-    TaskType_Delete(MosquitoSwarm_Type);
-    MosquitoSwarm_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&MosquitoSwarm_Type);
 }
 
 void Radio_Unregister() {
-    TaskType_Delete(Radio_Type);
-    Radio_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Radio_Type);
 }
 
 void RainEffect_Unregister() {
-    TaskType_Delete(RainEffect_Type);
-    RainEffect_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&RainEffect_Type);
 }
 
 void RotatingObject_Unregister() {
-    TaskType_Delete(RotatingObject_Type);
-    RotatingObject_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&RotatingObject_Type);
 }
 
 void SCameraControl_Unregister() {
-    TaskType_Delete(SCameraControl_Type);
-    SCameraControl_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&SCameraControl_Type);
 }
 
 void SCamera_Unregister() {
-    TaskType_Delete(SCamera_Type);
-    SCamera_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&SCamera_Type);
 }
 
 void SimpointObjGenerator_Unregister() {
-    TaskType_Delete(SimpointObjGenerator_Type);
-    SimpointObjGenerator_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&SimpointObjGenerator_Type);
 }
 
 void Smoke_Unregister() {
-    TaskType_Delete(Smoke_Type);
-    Smoke_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Smoke_Type);
 }
 
 void SoundGenerator_Unregister() {
-    TaskType_Delete(SoundGenerator_Type);
-    SoundGenerator_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&SoundGenerator_Type);
 }
 
 void SubLevel_Unregister() {
-    TaskType_Delete(SubLevel_Type);
-    SubLevel_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&SubLevel_Type);
 }
 
 void Switch_Unregister() {
-    TaskType_Delete(Switch_Type);
-    Switch_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Switch_Type);
 }
 
 void Terminal_Unregister() {
-    TaskType_Delete(Terminal_Type);
-    Terminal_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Terminal_Type);
 }
 
 void Wire_Unregister() {
-    TaskType_Delete(Wire_Type);
-    Wire_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Wire_Type);
 }
 
+// --- Start-up and shutdown steps --------------------------------------------------
+// The steps of the start-up and shutdown lists that act on this module's stored
+// identifiers one at a time rather than through its register or unregister
+// function. A deleted type or event reads "not created" afterwards.
+void Hatch_DeleteType() { TaskType_DeleteAndClear(&Hatch_Type); }
+void ExplodeMagicObj_DeleteType() { TaskType_DeleteAndClear(&ExplodeMagicObj_Type); }
+void GenericPhysicsMagicObj_DeleteType() { TaskType_DeleteAndClear(&GenericPhysicsMagicObj_Type); }
+void RadarDish_DeleteType() { TaskType_DeleteAndClear(&RadarDish_Type); }
+void Glass_DeleteType() { TaskType_DeleteAndClear(&Glass_Type); }
+void GlassShatter_DeleteType() { TaskType_DeleteAndClear(&GlassShatter_Type); }
+
+// Remove symbol GlassContainer, delete event GlassRun, delete type GlassContainer.
+void GlassContainer_DeleteSymbolEventAndType() {
+    Script_RemoveSymbol("GlassContainer");
+    TaskEvent_DeleteAndClear(&GlassRun_Event);
+    TaskType_DeleteAndClear(&GlassContainer_Type);
+}
+
+void DeathZone_DeleteType() { TaskType_DeleteAndClear(&DeathZone_Type); }
+void DeathZoneHitTestEvent_DeleteEvent() { TaskEvent_DeleteAndClear(&DeathZoneHitTestEvent_Event); }

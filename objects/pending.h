@@ -130,3 +130,14 @@ void SubLevel_Unregister();
 void Switch_Unregister();
 void Terminal_Unregister();
 void Wire_Unregister();
+
+// Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
+void Hatch_DeleteType();
+void ExplodeMagicObj_DeleteType();
+void GenericPhysicsMagicObj_DeleteType();
+void RadarDish_DeleteType();
+void Glass_DeleteType();
+void GlassShatter_DeleteType();
+void GlassContainer_DeleteSymbolEventAndType();
+void DeathZone_DeleteType();
+void DeathZoneHitTestEvent_DeleteEvent();

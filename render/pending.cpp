@@ -43,12 +43,9 @@ void Screen_Register() {
 }
 
 void Screen_Unregister() {
-    TaskEvent_Delete(screen_drawEvent);
-    screen_drawEvent = QTASK_EVENT_UNDEFINED;
-    TaskType_Delete(ScreenGrab_Type);
-    ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
-    TaskType_Delete(Screen_Type);
-    Screen_Type = QTASK_TYPE_UNDEFINED;
+    TaskEvent_DeleteAndClear(&screen_drawEvent);
+    TaskType_DeleteAndClear(&ScreenGrab_Type);
+    TaskType_DeleteAndClear(&Screen_Type);
 }
 
 uint16_t Screen_GetDrawEvent() { return screen_drawEvent; }

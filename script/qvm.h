@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/byteorder.h"
+
 struct ScriptSymbol;
 struct ScriptSymbolRef;
 struct ScriptCallContext;
@@ -141,12 +143,6 @@ void QVM_SetBranchLimit(int64_t branches);
 int Script_GetNativeArg(int i, ScriptCallContext* ctx, void* out, int size, int32_t valueType);
 
 // Little-endian field access.
-inline uint32_t QVM_ReadU32(const void* p) {
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
-}
+inline uint32_t QVM_ReadU32(const void* p) { return Byte_ReadU32LE(p); }
 inline int32_t QVM_ReadI32(const void* p) { return static_cast<int32_t>(QVM_ReadU32(p)); }
-inline uint16_t QVM_ReadU16(const void* p) {
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
-}
+inline uint16_t QVM_ReadU16(const void* p) { return Byte_ReadU16LE(p); }

@@ -8,13 +8,14 @@
 #include <cstring>
 #include <string>
 
+#include "core/byteorder.h"
 #include "core/file.h"
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
-#include "platform/tcp.h"
+#include "platform/net.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 
@@ -294,8 +295,8 @@ static void Telnet_HandleCommands(TelnetServer* server, const uint8_t* data, int
                 }
             } else if (option == 31) {
                 if (sub.size() >= 4 && ended) {
-                    int width = (static_cast<unsigned char>(sub[0]) << 8) | static_cast<unsigned char>(sub[1]);
-                    int height = (static_cast<unsigned char>(sub[2]) << 8) | static_cast<unsigned char>(sub[3]);
+                    int width = Byte_ReadU16BE(sub.data());
+                    int height = Byte_ReadU16BE(sub.data() + 2);
                     std::snprintf(text, sizeof(text), "%dx%d ", width, height);
                     log += text;
                 }
@@ -763,8 +764,7 @@ void TelnetDaemon_Quit() {
         telnet_daemonParams = nullptr;
     }
     if (telnet_daemonType != QTASK_TYPE_UNDEFINED) {
-        TaskType_Delete(telnet_daemonType);
-        telnet_daemonType = QTASK_TYPE_UNDEFINED;
+        TaskType_DeleteAndClear(&telnet_daemonType);
     }
 }
 

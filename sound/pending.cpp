@@ -20,7 +20,6 @@ void SoundSys_Register() {
 }
 
 void SoundSys_Unregister() {
-    TaskType_Delete(SoundSysController_Type);
-    SoundSysController_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&SoundSysController_Type);
 }
 

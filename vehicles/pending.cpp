@@ -2,6 +2,9 @@
 #include "vehicles/pending.h"
 
 #include "core/qtask.h"
+#include "core/param.h"
+#include "render/pending.h"
+#include "world/pending.h"
 
 uint16_t GenericPhysicsObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Rudder_Type = QTASK_TYPE_UNDEFINED;
@@ -101,32 +104,92 @@ void CarAI_Register() {
 }
 
 void CarAI_Unregister() {
-    TaskType_Delete(CarAI_Type);
-    CarAI_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&CarAI_Type);
 }
 
 void Car_Unregister() {
-    TaskType_Delete(Car_Type);
-    Car_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Car_Type);
 }
 
 void GenericPhysicsObj_Unregister() {
-    TaskType_Delete(GenericPhysicsObj_Type);
-    GenericPhysicsObj_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&GenericPhysicsObj_Type);
 }
 
 void Heli_Unregister() {
-    TaskType_Delete(Heli_Type);
-    Heli_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Heli_Type);
 }
 
 void Plane_Unregister() {
-    TaskType_Delete(Plane_Type);
-    Plane_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Plane_Type);
 }
 
 void Train_Unregister() {
-    TaskType_Delete(Train_Type);
-    Train_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Train_Type);
 }
 
+// --- Start-up and shutdown steps --------------------------------------------------
+// The steps of the start-up and shutdown lists that act on this module's stored
+// identifiers one at a time rather than through its register or unregister
+// function. A deleted type or event reads "not created" afterwards.
+
+/*
+Wheel_SetPhysicsObjTypeHandlers: the Wheel type's handlers for the events
+that parse a physics-object type and give its size.
+*/
+void Wheel_SetPhysicsObjTypeHandlers() {
+    TaskType_SetHandler(Wheel_Type, ParsePhysicsObjType_Event, Wheel_ParsePhysicsObjTypeHandler);
+    TaskType_SetHandler(Wheel_Type, GetPhysicsObjTypeSize_Event, Wheel_GetPhysicsObjTypeSizeHandler);
+}
+
+/*
+Car_SetPhysicsObjTypeHandlers: the Car type's handlers for the events that
+parse a physics-object type and give its size.
+*/
+void Car_SetPhysicsObjTypeHandlers() {
+    TaskType_SetHandler(Car_Type, ParsePhysicsObjType_Event, Car_ParsePhysicsObjTypeHandler);
+    TaskType_SetHandler(Car_Type, GetPhysicsObjTypeSize_Event, Car_GetPhysicsObjTypeSizeHandler);
+}
+
+// Free the CarDoor parameter list and delete type CarDoor.
+void CarDoor_DeleteTypeAndParamList() {
+    ParamList_Free(CarDoor_ParamList);
+    CarDoor_ParamList = nullptr;
+    TaskType_DeleteAndClear(&CarDoor_Type);
+}
+
+void HeliWheel_DeleteType() { TaskType_DeleteAndClear(&HeliWheel_Type); }
+
+// Free the HeliDoor parameter list and delete type HeliDoor.
+void HeliDoor_DeleteTypeAndParamList() {
+    ParamList_Free(HeliDoor_ParamList);
+    HeliDoor_ParamList = nullptr;
+    TaskType_DeleteAndClear(&HeliDoor_Type);
+}
+
+void RocketPod_DeleteType() { TaskType_DeleteAndClear(&RocketPod_Type); }
+void HitZone_DeleteType() { TaskType_DeleteAndClear(&HitZone_Type); }
+
+// Delete type Afterburner and free its render method.
+void Afterburner_DeleteTypeAndRenderMethod() {
+    TaskType_DeleteAndClear(&Afterburner_Type);
+    RenderMode_FreeMethod(Afterburner_RenderMethod);
+    Afterburner_RenderMethod = -1;
+}
+
+// Delete type Rotor and free its render method.
+void Rotor_DeleteTypeAndRenderMethod() {
+    TaskType_DeleteAndClear(&Rotor_Type);
+    RenderMode_FreeMethod(Rotor_RenderMethod);
+    Rotor_RenderMethod = -1;
+}
+
+void Wheel_DeleteType() { TaskType_DeleteAndClear(&Wheel_Type); }
+void CockpitShield_DeleteType() { TaskType_DeleteAndClear(&CockpitShield_Type); }
+void Gear_DeleteType() { TaskType_DeleteAndClear(&Gear_Type); }
+
+// Free the Rudder parameter list and delete type Rudder.
+void Rudder_DeleteTypeAndParamList() {
+    ParamList_Free(Rudder_ParamList);
+    Rudder_ParamList = nullptr;
+    TaskType_DeleteAndClear(&Rudder_Type);
+}

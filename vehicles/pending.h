@@ -61,3 +61,18 @@ extern ParamList* HeliDoor_ParamList;
 extern ParamList* Rudder_ParamList;
 extern int32_t Afterburner_RenderMethod;
 extern int32_t Rotor_RenderMethod;
+
+// Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
+void Wheel_SetPhysicsObjTypeHandlers();
+void Car_SetPhysicsObjTypeHandlers();
+void CarDoor_DeleteTypeAndParamList();
+void HeliWheel_DeleteType();
+void HeliDoor_DeleteTypeAndParamList();
+void RocketPod_DeleteType();
+void HitZone_DeleteType();
+void Afterburner_DeleteTypeAndRenderMethod();
+void Rotor_DeleteTypeAndRenderMethod();
+void Wheel_DeleteType();
+void CockpitShield_DeleteType();
+void Gear_DeleteType();
+void Rudder_DeleteTypeAndParamList();

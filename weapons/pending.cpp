@@ -3,6 +3,8 @@
 
 #include "core/qtask.h"
 #include "script/script_symbols.h"
+#include "core/indexedpool.h"
+#include "core/ptrarray.h"
 
 // The natives that the shutdown list removes: registered with no effect.
 static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
@@ -290,128 +292,174 @@ void GunShotEffect_Register() {
 }
 
 void AIStationaryGunHolder_Unregister() {
-    TaskType_Delete(AIStationaryGunHolder_Type);
-    AIStationaryGunHolder_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&AIStationaryGunHolder_Type);
 }
 
 void AddAmmo_Unregister() {
-    TaskType_Delete(AddAmmo_Type);
-    AddAmmo_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&AddAmmo_Type);
 }
 
 void AmmoPickup_Unregister() {
-    TaskType_Delete(AmmoPickup_Type);
-    AmmoPickup_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&AmmoPickup_Type);
 }
 
 void AmmoType_Unregister() {
-    TaskType_Delete(AmmoType_Type);
-    AmmoType_Type = QTASK_TYPE_UNDEFINED;
-    TaskType_Delete(AmmoTypeContainer_Type);
-    AmmoTypeContainer_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&AmmoType_Type);
+    TaskType_DeleteAndClear(&AmmoTypeContainer_Type);
 }
 
 void Bomb_Unregister() {
-    TaskType_Delete(Bomb_Type);
-    Bomb_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Bomb_Type);
 }
 
 void C4Bomb_Unregister() {
-    TaskType_Delete(C4Bomb_Type);
-    C4Bomb_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&C4Bomb_Type);
 }
 
 void GenericPickup_Unregister() {
-    TaskType_Delete(GenericPickup_Type);
-    GenericPickup_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&GenericPickup_Type);
 }
 
 void Grenade_Unregister() {
-    TaskType_Delete(Grenade_Type);
-    Grenade_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Grenade_Type);
 }
 
 void GunPickup_Unregister() {
-    TaskType_Delete(GunPickup_Type);
-    GunPickup_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&GunPickup_Type);
 }
 
 void Gun_Unregister() {
-    TaskType_Delete(Gun_Type);
-    Gun_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Gun_Type);
 }
 
 void Knife_Unregister() {
-    TaskType_Delete(Knife_Type);
-    Knife_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Knife_Type);
 }
 
 void LaserDesignator_Unregister() {
-    TaskType_Delete(LaserDesignator_Type);
-    LaserDesignator_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&LaserDesignator_Type);
 }
 
 void Mine_Unregister() {
-    TaskType_Delete(Mine_Type);
-    Mine_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Mine_Type);
 }
 
 void OverlayHolder_Unregister() {
-    TaskType_Delete(OverlayHolder_Type);
-    OverlayHolder_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&OverlayHolder_Type);
 }
 
 void PlaceExplosiveTBA_Unregister() {
-    TaskType_Delete(PlaceExplosiveTBA_Type);
-    PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&PlaceExplosiveTBA_Type);
 }
 
 void ProjectileLauncher_Unregister() {
-    TaskType_Delete(ProjectileLauncher_Type);
-    ProjectileLauncher_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ProjectileLauncher_Type);
 }
 
 void ProximityMine_Unregister() {
-    TaskType_Delete(ProximityMine_Type);
-    ProximityMine_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ProximityMine_Type);
 }
 
 void PullPin_Unregister() {
-    TaskType_Delete(PullPin_Type);
-    PullPin_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&PullPin_Type);
 }
 
 void StationaryGun_Unregister() {
-    TaskType_Delete(StationaryGun_Type);
-    StationaryGun_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&StationaryGun_Type);
 }
 
 void ThermoSight_Unregister() {
-    TaskType_Delete(ThermoSight_Type);
-    ThermoSight_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&ThermoSight_Type);
 }
 
 void WeaponHandler_Unregister() {
-    TaskType_Delete(WeaponHandler_Type);
-    WeaponHandler_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&WeaponHandler_Type);
 }
 
 void WeaponTypeAnim_Unregister() {
-    TaskType_Delete(WeaponTypeAnim_Type);
-    WeaponTypeAnim_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&WeaponTypeAnim_Type);
 }
 
 void WeaponType_Unregister() {
-    TaskType_Delete(WeaponType_Type);
-    WeaponType_Type = QTASK_TYPE_UNDEFINED;
-    TaskType_Delete(WeaponTypeContainer_Type);
-    WeaponTypeContainer_Type = QTASK_TYPE_UNDEFINED;
-    TaskEvent_Delete(WeaponTypeDeleteParameters_Event);
-    WeaponTypeDeleteParameters_Event = QTASK_EVENT_UNDEFINED;
+    TaskType_DeleteAndClear(&WeaponType_Type);
+    TaskType_DeleteAndClear(&WeaponTypeContainer_Type);
+    TaskEvent_DeleteAndClear(&WeaponTypeDeleteParameters_Event);
 }
 
 void Zoom_Unregister() {
-    TaskType_Delete(Zoom_Type);
-    Zoom_Type = QTASK_TYPE_UNDEFINED;
+    TaskType_DeleteAndClear(&Zoom_Type);
 }
 
+// --- Start-up and shutdown steps --------------------------------------------------
+// The steps of the start-up and shutdown lists that act on this module's stored
+// identifiers one at a time rather than through its register or unregister
+// function. A deleted type or event reads "not created" afterwards.
+
+/*
+WeaponTypeParameters_Register: the type of a weapon type's parameters (the
+task header and three words of its own) and its delete-parameters handler.
+*/
+void WeaponTypeParameters_Register() {
+    WeaponTypeParameters_Type =
+        TaskType_Create(0, sizeof(QTask) + 3 * sizeof(int32_t), "WeaponTypeParameters", QTask_GetTypeID());
+    TaskType_SetHandler(WeaponTypeParameters_Type, WeaponTypeDeleteParameters_Event,
+                        WeaponTypeParameters_DeleteHandler);
+}
+
+// Delete the task held by the gun-shot-effect module's task reference, then delete type GunShotEffect.
+void GunShotEffect_DeleteTaskAndType() {
+    Task_DeleteRef(&GunShotEffect_TaskRef);
+    TaskType_DeleteAndClear(&GunShotEffect_Type);
+}
+
+void LaserDotSwitch_DeleteType() { TaskType_DeleteAndClear(&LaserDotSwitch_Type); }
+void LaserDot_DeleteType() { TaskType_DeleteAndClear(&LaserDot_Type); }
+void FireMode_DeleteType() { TaskType_DeleteAndClear(&FireMode_Type); }
+void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
+void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
+void BinocularOverlay_DeleteType() { TaskType_DeleteAndClear(&BinocularOverlay_Type); }
+void ImpactGrenade_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenade_Type); }
+void ImpactGrenadeParameters_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenadeParameters_Type); }
+void GunShot_DeleteType() { TaskType_DeleteAndClear(&GunShot_Type); }
+void GunShotParameters_DeleteType() { TaskType_DeleteAndClear(&GunShotParameters_Type); }
+void GunCasing_DeleteType() { TaskType_DeleteAndClear(&GunCasing_Type); }
+
+// Remove symbol LaserDesignatorOverlay_SetLockedOnStatus.
+void LaserDesignatorOverlay_RemoveSetLockedOnStatus() {
+    Script_RemoveSymbol("LaserDesignatorOverlay_SetLockedOnStatus");
+}
+
+void LaserDesignatorOverlay_DeleteType() { TaskType_DeleteAndClear(&LaserDesignatorOverlay_Type); }
+void G11SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&G11SniperOverlay_Type); }
+void AugSniperOverlay_DeleteType() { TaskType_DeleteAndClear(&AugSniperOverlay_Type); }
+void G36SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&G36SniperOverlay_Type); }
+void Psg1SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&Psg1SniperOverlay_Type); }
+void DragunovSniperOverlay_DeleteType() { TaskType_DeleteAndClear(&DragunovSniperOverlay_Type); }
+void SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&SniperOverlay_Type); }
+void ZoomOverlay_DeleteType() { TaskType_DeleteAndClear(&ZoomOverlay_Type); }
+void FireType_DeleteType() { TaskType_DeleteAndClear(&FireType_Type); }
+void MuzzleFlash_DeleteType() { TaskType_DeleteAndClear(&MuzzleFlash_Type); }
+void WeaponTypeParameters_DeleteType() { TaskType_DeleteAndClear(&WeaponTypeParameters_Type); }
+
+// Free the bullet-hole pointer array and indexed pool, delete type BulletHole and event CreateBulletHole.
+void BulletHole_DeleteStoresTypeAndEvent() {
+    PtrArray_Destroy(BulletHole_Array);
+    BulletHole_Array = nullptr;
+    IndexedPool_Destroy(BulletHole_Pool);
+    BulletHole_Pool = nullptr;
+    TaskType_DeleteAndClear(&BulletHole_Type);
+    TaskEvent_DeleteAndClear(&CreateBulletHole_Event);
+}
+
+void FlashBang_DeleteEvent() { TaskEvent_DeleteAndClear(&FlashBang_Event); }
+void FlashBang_DeleteType() { TaskType_DeleteAndClear(&FlashBang_Type); }
+void ExplosionSmoke_DeleteType() { TaskType_DeleteAndClear(&ExplosionSmoke_Type); }
+void Fragment_DeleteType() { TaskType_DeleteAndClear(&Fragment_Type); }
+void FireBall_DeleteType() { TaskType_DeleteAndClear(&FireBall_Type); }
+void Explosion0_DeleteType() { TaskType_DeleteAndClear(&Explosion0_Type); }
+void WeaponMagicObj_DeleteType() { TaskType_DeleteAndClear(&WeaponMagicObj_Type); }
+void PrimaryMagicObj_DeleteType() { TaskType_DeleteAndClear(&PrimaryMagicObj_Type); }
+void GrenadePin_DeleteType() { TaskType_DeleteAndClear(&GrenadePin_Type); }
+void RPGRocket_DeleteType() { TaskType_DeleteAndClear(&RPGRocket_Type); }
+void BombBackpack_DeleteType() { TaskType_DeleteAndClear(&BombBackpack_Type); }
+void Tracerbullet_DeleteType() { TaskType_DeleteAndClear(&Tracerbullet_Type); }

@@ -56,14 +56,10 @@ void TaskTypes_RegisterAll() {
 void TaskTypes_UnregisterAll() {
     TelnetDaemon_Quit();
     ScriptDebugger_Quit();
-    TaskEvent_Delete(GetPhysicsObjTypeSize_Event);
-    GetPhysicsObjTypeSize_Event = QTASK_EVENT_UNDEFINED;
-    TaskEvent_Delete(ParsePhysicsObjType_Event);
-    ParsePhysicsObjType_Event = QTASK_EVENT_UNDEFINED;
-    TaskType_Delete(ModelLODSettingsContainer_Type);
-    ModelLODSettingsContainer_Type = QTASK_TYPE_UNDEFINED;
-    TaskType_Delete(MagicObjConfigContainer_Type);
-    MagicObjConfigContainer_Type = QTASK_TYPE_UNDEFINED;
+    TaskEvent_DeleteAndClear(&GetPhysicsObjTypeSize_Event);
+    TaskEvent_DeleteAndClear(&ParsePhysicsObjType_Event);
+    TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);
+    TaskType_DeleteAndClear(&MagicObjConfigContainer_Type);
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
     DynCubeObj_Unregister();
@@ -106,14 +102,10 @@ void DynCubeObj_Register() {
 }
 
 void DynCubeObj_Unregister() {
-    TaskEvent_Delete(DynCubeObjRemove_Event);
-    TaskEvent_Delete(DynCubeObjRegister_Event);
-    TaskEvent_Delete(DynCubeObjInGameEval_Event);
-    TaskType_Delete(DynCubeObj_Type);
-    DynCubeObjRemove_Event = QTASK_EVENT_UNDEFINED;
-    DynCubeObjRegister_Event = QTASK_EVENT_UNDEFINED;
-    DynCubeObjInGameEval_Event = QTASK_EVENT_UNDEFINED;
-    DynCubeObj_Type = QTASK_TYPE_UNDEFINED;
+    TaskEvent_DeleteAndClear(&DynCubeObjRemove_Event);
+    TaskEvent_DeleteAndClear(&DynCubeObjRegister_Event);
+    TaskEvent_DeleteAndClear(&DynCubeObjInGameEval_Event);
+    TaskType_DeleteAndClear(&DynCubeObj_Type);
 }
 
 // The delayed-run queue is kept as the world's contract describes it (the
@@ -140,8 +132,7 @@ void RunDelayed_Quit() {
     RunDelayed_ReleaseAll();
     PtrArray_Destroy(world_runDelayed);
     world_runDelayed = nullptr;
-    TaskEvent_DeleteNoArg(RunDelayed_Event);
-    RunDelayed_Event = QTASK_EVENT_UNDEFINED;
+    TaskEvent_DeleteAndClear(&RunDelayed_Event);
 }
 
 void RunDelayed_Queue(QTask* task) {
@@ -168,3 +159,15 @@ void RunDelayed_Flush() {
 }
 
 int RunDelayed_GetCount() { return world_runDelayed != nullptr ? world_runDelayed->count : 0; }
+
+// --- Start-up and shutdown steps --------------------------------------------------
+// The steps of the start-up and shutdown lists that act on this module's stored
+// identifiers one at a time rather than through its register or unregister
+// function. A deleted type or event reads "not created" afterwards.
+
+// Delete the game-material events GetEffectParametersSize, ParseEffectParameters, CreateEffect.
+void GameMaterial_DeleteEvents() {
+    TaskEvent_DeleteAndClear(&GetEffectParametersSize_Event);
+    TaskEvent_DeleteAndClear(&ParseEffectParameters_Event);
+    TaskEvent_DeleteAndClear(&CreateEffect_Event);
+}

@@ -72,3 +72,6 @@ void RunDelayed_Quit();
 void RunDelayed_Queue(QTask* task);
 void RunDelayed_Flush();
 int RunDelayed_GetCount();
+
+// Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
+void GameMaterial_DeleteEvents();

@@ -1,6 +1,6 @@
 // Graphics probe: asks the window system for the OpenGL library that the
 // device layer draws through.
-#include "platform/probe.h"
+#include "platform/gfx.h"
 
 #include <SDL.h>
 

@@ -1,5 +1,5 @@
 // HTTP fetches through libcurl's easy interface.
-#include "platform/http.h"
+#include "platform/net.h"
 
 #include <curl/curl.h>
 #include <strings.h>

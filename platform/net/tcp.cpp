@@ -1,5 +1,5 @@
 // TCP sockets over POSIX.
-#include "platform/tcp.h"
+#include "platform/net.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,5 +1,5 @@
 // Clocks over the POSIX monotonic clock: the counter counts nanoseconds.
-#include "platform/clock.h"
+#include "platform/window.h"
 
 #include <ctime>
 

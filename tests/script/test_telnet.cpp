@@ -9,7 +9,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
-#include "platform/tcp.h"
+#include "platform/net.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/telnet.h"

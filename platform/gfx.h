@@ -1,4 +1,5 @@
-// Probes of what the machine offers, asked once before the engine relies on it.
+// The graphics device layer: the probe of whether the device can open on this
+// machine, asked once before the engine relies on it.
 #pragma once
 
 // 1 when the graphics device can open on this machine: a window system is

@@ -1,0 +1,25 @@
+// File system: folder listings and the facts about one path, for the LOCAL:
+// file device. Paths are the host's own ('/' separated; "" is the current
+// folder); the device maps the game's names onto them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PlatFileInfo {
+    uint64_t size;
+    int isDirectory;
+    int64_t modifiedSeconds;  // since 1970-01-01 UTC
+    int64_t modifiedNanoseconds;
+};
+
+// The names in a folder, in the order the host gives them, without "." and
+// "..". 0 when the folder cannot be opened (names is then left empty).
+int Plat_ListDirectory(const char* path, std::vector<std::string>* names);
+// 1 when something exists at the path, a dangling link included.
+int Plat_PathExists(const char* path);
+// The facts about the path, links followed; 0 when there is nothing there.
+int Plat_GetFileInfo(const char* path, PlatFileInfo* info);
+// Creates one folder (its parent must exist); 1 on success.
+int Plat_MakeDirectory(const char* path);
