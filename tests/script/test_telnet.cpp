@@ -1,5 +1,7 @@
 // Telnet administration server: settings, the line reader, and sessions over
 // a real socket on 127.0.0.1 and a free port.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -71,6 +73,23 @@ protected:
         return clients.back();
     }
 
+    // A client with a small receive window, fixed before it connects, so
+    // that what it does not read soon fills the window for good.
+    Client& ConnectWithSmallWindow(int port) {
+        Client c;
+        c.socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_GE(c.socket, 0);
+        int bytes = 4096;
+        setsockopt(c.socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+        sockaddr_in where = {};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &where.sin_addr);
+        EXPECT_EQ(::connect(c.socket, reinterpret_cast<sockaddr*>(&where), sizeof(where)), 0);
+        clients.push_back(c);
+        return clients.back();
+    }
+
     // Polls the server (as the TelnetDaemon's Run does) and reads from the
     // client until the text arrived, the connection closed or time ran out.
     static bool ReadUntil(Client& c, const std::string& text) {
@@ -130,13 +149,18 @@ protected:
         Send(c, std::string(password) + "\r\n");
     }
 
-    // True when the server's socket to its client cannot take more bytes to
-    // send. A client that never reads keeps it so: the server's next send to
-    // it cannot finish.
+    // True when the server's socket to its client takes not even one byte
+    // more (a probe byte, which the client never reads, goes out when it
+    // does). A client that never reads keeps it so: the server's next send
+    // to it cannot finish.
     static bool ServerSocketFull() {
         int socket = Telnet_GetServer()->client;
-        pollfd entry = {socket, POLLOUT, 0};
-        return socket != PLAT_SOCKET_NONE && poll(&entry, 1, 0) == 0;
+        if (socket == PLAT_SOCKET_NONE) {
+            return false;
+        }
+        char probe = '\0';
+        ssize_t n = ::send(socket, &probe, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
 
     // Sends telnet DO requests, each of which the server answers, and never
@@ -543,7 +567,7 @@ TEST_F(TelnetTest, StopReturnsWhileAClientDoesNotRead) {
     tv::WriteWholeFile("telnetd.cfg", std::string(kSettings) + "send_timeout 3600\n");
     int port = StartServer();
     ASSERT_GT(port, 0);
-    Client& client = Connect(port);
+    Client& client = ConnectWithSmallWindow(port);
     LogIn(client);
     ASSERT_TRUE(ReadUntil(client, "Welcome, admin\r\n>")) << client.received;
     ASSERT_TRUE(FloodWithoutReading(client, false));
@@ -555,7 +579,7 @@ TEST_F(TelnetTest, AClientThatDoesNotReadIsDisconnected) {
     tv::WriteWholeFile("telnetd.cfg", std::string(kSettings) + "send_timeout 1\n");
     int port = StartServer();
     ASSERT_GT(port, 0);
-    Client& client = Connect(port);
+    Client& client = ConnectWithSmallWindow(port);
     Client& waiting = Connect(port);
     LogIn(client);
     ASSERT_TRUE(ReadUntil(client, "Welcome, admin\r\n>")) << client.received;
