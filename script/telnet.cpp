@@ -395,7 +395,7 @@ int TelnetServer_ReadLineFrom(TelnetServer* server, const char* received, int si
     std::memcpy(server->recvBuffer, received, static_cast<size_t>(size));
     server->recvPosition = 0;
     server->recvPending = size;
-    TelnetReplySink sink = {replies, repliesSize > 0 ? repliesSize : 0, 0};
+    TelnetReplySink sink = {replies, replies != nullptr && repliesSize > 0 ? repliesSize : 0, 0};
     std::string text;
     int done = Telnet_ConsumeLine(server, text, logChars != 0, &sink) ? 1 : 0;
     if (lineSize > 0) {

@@ -95,7 +95,8 @@ void TelnetServer_ConsoleOutput(const char* text, void* server);
 // Consumes received bytes into a line as the server does (for tests and
 // the fuzz entry): `received` replaces the receive buffer; returns 1 with a
 // complete line, 0 when more bytes are needed. Replies to telnet commands
-// are collected in `replies` (up to repliesSize bytes, count in *replyCount).
+// are collected in `replies` (whole replies up to repliesSize bytes, count
+// in *replyCount), as the server collects them to send them together.
 int TelnetServer_ReadLineFrom(TelnetServer* server, const char* received, int size, char* line, int lineSize,
                               int logChars, char* replies, int repliesSize, int* replyCount);
 // Turns text for the client into wire form (a bare line feed becomes CR LF);

@@ -334,6 +334,12 @@ TEST_F(TelnetTest, LineReaderTable) {
     std::string terminal("\xFF\xFA\x18\x00xterm\xFF\xF0", 11);
     TelnetServer_ReadLineFrom(server, terminal.data(), 11, line, sizeof(line), 1, nullptr, 0, nullptr);
     EXPECT_NE(std::string(server->log).find("IS xterm"), std::string::npos) << server->log;
+    // Replies are kept whole: room for one and a half takes one.
+    char small[4];
+    int count = 0;
+    std::string two("\xFF\xFD\x01\xFF\xFD\x03", 6);
+    TelnetServer_ReadLineFrom(server, two.data(), 6, line, sizeof(line), 0, small, sizeof(small), &count);
+    EXPECT_EQ(std::string(small, static_cast<size_t>(count)), "\xFF\xFC\x01");
     delete server;
 }
 
@@ -471,6 +477,14 @@ TEST_F(TelnetTest, PollSkipsWhileTheServerThreadHoldsTheMutex) {
     EXPECT_EQ(server->lineReady, 0);
     EXPECT_EQ(server->busy, 0);
     EXPECT_NE(std::string(server->pending).find("a\nb"), std::string::npos);
+}
+
+TEST_F(TelnetTest, TheLogReachesTheChannelWhole) {
+    // A long message (a client's flood of negotiation) and one behind it.
+    ASSERT_GT(StartServer(), 0);
+    TelnetServer_Log(Telnet_GetServer(), "%s\n", std::string(3000, 'x').c_str());
+    TelnetServer_Log(Telnet_GetServer(), "behind the long one\n");
+    EXPECT_TRUE(ChannelShows("behind the long one")) << ChannelText().substr(0, 200);
 }
 
 TEST_F(TelnetTest, StopWhileWaitingInAcceptReturns) {
