@@ -160,7 +160,7 @@ const char* Telnet_CommandName(int code) {
                                           "TELNET_IP", "TELNET_AO",  "TELNET_AYT",  "TELNET_EC",
                                           "TELNET_EL", "TELNET_GA",  "TELNET_SB",   "TELNET_WILL",
                                           "TELNET_WONT", "TELNET_DO", "TELNET_DONT", "TELNET_IAC"};
-    return code >= 240 && code <= 255 ? names[code - 240] : "TELNET_UNKNOWN";
+    return code >= TELNET_SE && code <= TELNET_IAC ? names[code - TELNET_SE] : "TELNET_UNKNOWN";
 }
 
 const char* Telnet_OptionName(int code) {
