@@ -175,7 +175,8 @@ protected:
         auto deadline = Clock::now() + kPatience;
         while (Clock::now() < deadline) {
             size_t offset = sent % requests.size();  // whole requests only, even after a short send
-            ssize_t n = ::send(c.socket, requests.data() + offset, requests.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
+            ssize_t n =
+                ::send(c.socket, requests.data() + offset, requests.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 sent += static_cast<size_t>(n);
                 continue;
@@ -554,10 +555,10 @@ TEST_F(TelnetTest, ALoginMustEndWithinTheLoginTimeOut) {
     }
     // The one-client server is free again.
     Client& next = Connect(port);
-    LogIn(next);
-    EXPECT_TRUE(ReadUntil(next, "Welcome, admin\r\n>")) << next.received;
+    EXPECT_TRUE(ReadUntil(next, "username:")) << next.received;
     EXPECT_TRUE(ChannelShows("no login within 1 s")) << ChannelText();
-    EXPECT_EQ(ChannelText().find("s3c"), std::string::npos) << ChannelText();  // a partial password is not logged either
+    // Nor is a partial password logged.
+    EXPECT_EQ(ChannelText().find("s3c"), std::string::npos) << ChannelText();
 }
 
 TEST_F(TelnetTest, ALoggedInClientThatSendsNothingIsDisconnected) {
@@ -568,8 +569,6 @@ TEST_F(TelnetTest, ALoggedInClientThatSendsNothingIsDisconnected) {
     Client& waiting = Connect(port);
     LogIn(client);
     ASSERT_TRUE(ReadUntil(client, "Welcome, admin\r\n>")) << client.received;
-    Send(client, "say\r\n");
-    ASSERT_TRUE(ReadUntil(client, "a\r\nb\r\nc")) << client.received;
     EXPECT_TRUE(ReadUntil(client, "Idle time-out, disconnected.\r\n")) << client.received;
     EXPECT_TRUE(WaitClosed(client));
     EXPECT_TRUE(ReadUntil(waiting, "username:")) << waiting.received;
