@@ -35,11 +35,21 @@ int Plat_TcpListen(const char* address, int port, int backlog, int* outPort);
 int Plat_TcpConnect(const char* address, int port);
 // Accepts one waiting client; -1 on failure.
 int Plat_TcpAccept(int listener);
+// Fixes the socket's send buffer at about `bytes` (the system otherwise
+// grows it to megabytes); 0 when the system refused.
+int Plat_TcpSetSendBuffer(int socket, int bytes);
 // Waits until the socket is readable (or a listener has a client): 1, 0 on
 // time-out, -1 on error.
 int Plat_TcpWait(int socket, int timeoutMs);
-// Sends all bytes: 0, or -1 when the connection failed.
+// Waits until the socket can take more bytes to send (or has failed, which
+// the next send reports): 1, 0 on time-out, -1 on error.
+int Plat_TcpWaitWritable(int socket, int timeoutMs);
+// Sends all bytes, waiting as long as the peer needs: 0, or -1 when the
+// connection failed.
 int Plat_TcpSend(int socket, const void* data, size_t size);
+// Sends what the socket takes at once without waiting: the count sent (0
+// when its buffer is full), or -1 when the connection failed.
+int Plat_TcpSendSome(int socket, const void* data, size_t size);
 // Receives up to size bytes: the count, 0 when the peer closed, -1 on error.
 int Plat_TcpRecv(int socket, void* buffer, size_t size);
 void Plat_TcpClose(int socket);

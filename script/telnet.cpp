@@ -21,7 +21,11 @@
 
 constexpr int TELNET_CHANNEL_LINES = 100;
 constexpr int TELNET_BACKLOG = 5;
-// A client that stops reading cannot hold the server thread (and Stop) for long.
+// What the system holds for a client that has not read it yet: enough for
+// any command's output, small enough that a client that does not read is
+// noticed (by the send time-out) after a little output, not megabytes.
+constexpr int TELNET_SEND_BUFFER_BYTES = 64 * 1024;
+constexpr size_t TELNET_COMMAND_LOG_MAX = 512;  // characters of command names noted per received piece
 constexpr int TELNET_IAC = 255;
 constexpr int TELNET_DONT = 254;
 constexpr int TELNET_DO = 253;
@@ -50,6 +54,9 @@ int TelnetSettings_Load(const char* path, TelnetSettings* out, char* why, int wh
     std::memset(out, 0, sizeof(*out));
     std::snprintf(out->bind, sizeof(out->bind), "%s", TELNET_DEFAULT_BIND);
     out->port = TELNET_DEFAULT_PORT;
+    out->loginTimeout = TELNET_DEFAULT_LOGIN_TIMEOUT;
+    out->idleTimeout = TELNET_DEFAULT_IDLE_TIMEOUT;
+    out->sendTimeout = TELNET_DEFAULT_SEND_TIMEOUT;
     size_t size = 0;
     char* data = File_Exists(path) ? static_cast<char*>(File_Load(path, &size)) : nullptr;
     if (data == nullptr) {
@@ -92,6 +99,21 @@ int TelnetSettings_Load(const char* path, TelnetSettings* out, char* why, int wh
                 ok = false;
             }
             out->port = static_cast<int32_t>(port);
+        } else if (key == "login_timeout" || key == "idle_timeout" || key == "send_timeout") {
+            // Whole seconds; a send time-out of 0 would let a client that
+            // never reads hold the server, so it has none.
+            int32_t lowest = key == "send_timeout" ? 1 : 0;
+            char* rest = nullptr;
+            long seconds = std::strtol(value.c_str(), &rest, 10);
+            if (value.empty() || *rest != '\0' || seconds < lowest || seconds > TELNET_MAX_TIMEOUT) {
+                std::snprintf(why, static_cast<size_t>(whySize), "bad %s in \"%s\" line %d (seconds, %d to %d)",
+                              key.c_str(), path, lineNumber, lowest, TELNET_MAX_TIMEOUT);
+                ok = false;
+            }
+            int32_t* field = key == "login_timeout"  ? &out->loginTimeout
+                             : key == "idle_timeout" ? &out->idleTimeout
+                                                     : &out->sendTimeout;
+            *field = static_cast<int32_t>(seconds);
         } else if (key == "bind") {
             if (value.empty() || value.size() >= sizeof(out->bind)) {
                 std::snprintf(why, static_cast<size_t>(whySize), "bad bind address in \"%s\" line %d", path, lineNumber);
@@ -139,7 +161,7 @@ const char* Telnet_CommandName(int code) {
                                           "TELNET_IP", "TELNET_AO",  "TELNET_AYT",  "TELNET_EC",
                                           "TELNET_EL", "TELNET_GA",  "TELNET_SB",   "TELNET_WILL",
                                           "TELNET_WONT", "TELNET_DO", "TELNET_DONT", "TELNET_IAC"};
-    return code >= 240 && code <= 255 ? names[code - 240] : "TELNET_UNKNOWN";
+    return code >= TELNET_SE && code <= TELNET_IAC ? names[code - TELNET_SE] : "TELNET_UNKNOWN";
 }
 
 const char* Telnet_OptionName(int code) {
@@ -205,25 +227,21 @@ int Telnet_ToWire(const char* text, char* out, int outSize) {
     return n;
 }
 
-// Where replies to telnet commands go.
+// Where replies to telnet commands are collected; the server sends them
+// together once the received bytes are handled.
 struct TelnetReplySink {
-    void (*send)(TelnetReplySink* sink, const uint8_t* bytes, int size);
-    TelnetServer* server;
     char* buffer;
     int capacity;
     int count;
 };
 
-static void Telnet_ReplyToSocket(TelnetReplySink* sink, const uint8_t* bytes, int size) {
-    if (sink->server->client != PLAT_SOCKET_NONE) {
-        Plat_TcpSend(sink->server->client, bytes, static_cast<size_t>(size));
+// Appends one reply whole, or drops it when it does not fit.
+static void Telnet_Reply(TelnetReplySink* sink, const uint8_t* bytes, int size) {
+    if (sink->count + size > sink->capacity) {
+        return;
     }
-}
-
-static void Telnet_ReplyToBuffer(TelnetReplySink* sink, const uint8_t* bytes, int size) {
-    for (int i = 0; i < size && sink->count < sink->capacity; i++) {
-        sink->buffer[sink->count++] = static_cast<char>(bytes[i]);
-    }
+    std::memcpy(sink->buffer + sink->count, bytes, static_cast<size_t>(size));
+    sink->count += size;
 }
 
 /*
@@ -248,7 +266,7 @@ static void Telnet_HandleCommands(TelnetServer* server, const uint8_t* data, int
             if (command == TELNET_WILL || command == TELNET_DO) {
                 uint8_t reply[3] = {TELNET_IAC, static_cast<uint8_t>(command == TELNET_WILL ? TELNET_DONT : TELNET_WONT),
                                     static_cast<uint8_t>(option)};
-                sink->send(sink, reply, 3);
+                Telnet_Reply(sink, reply, 3);
             }
         } else if (command == TELNET_SB) {
             if (i >= size) {
@@ -305,6 +323,13 @@ static void Telnet_HandleCommands(TelnetServer* server, const uint8_t* data, int
                 log += text;
             }
         }
+    }
+    // A flood of commands is noted in one line of bounded length that still
+    // ends with its line feed, so that what is logged after it starts a line
+    // of its own.
+    if (log.size() > TELNET_COMMAND_LOG_MAX) {
+        log.resize(TELNET_COMMAND_LOG_MAX);
+        log += "...";
     }
     log += '\n';
     TelnetServer_Log(server, "%s", log.c_str());
@@ -371,7 +396,7 @@ int TelnetServer_ReadLineFrom(TelnetServer* server, const char* received, int si
     std::memcpy(server->recvBuffer, received, static_cast<size_t>(size));
     server->recvPosition = 0;
     server->recvPending = size;
-    TelnetReplySink sink = {Telnet_ReplyToBuffer, server, replies, repliesSize, 0};
+    TelnetReplySink sink = {replies, replies != nullptr && repliesSize > 0 ? repliesSize : 0, 0};
     std::string text;
     int done = Telnet_ConsumeLine(server, text, logChars != 0, &sink) ? 1 : 0;
     if (lineSize > 0) {
@@ -384,7 +409,24 @@ int TelnetServer_ReadLineFrom(TelnetServer* server, const char* received, int si
 // ---------------------------------------------------------------------------
 // The server thread
 
+using TelnetClock = std::chrono::steady_clock;
+
 static bool Telnet_StopRequested(TelnetServer* server) { return server->stopRequested.load() != 0; }
+
+// The time `seconds` from now; never when seconds is 0 (a time-out switched off).
+static TelnetClock::time_point Telnet_After(int32_t seconds) {
+    return seconds > 0 ? TelnetClock::now() + std::chrono::seconds(seconds) : TelnetClock::time_point::max();
+}
+
+// The next poll step: TELNET_POLL_MS, or less when the deadline is nearer.
+static int Telnet_StepUntil(TelnetClock::time_point deadline) {
+    auto now = TelnetClock::now();
+    if (deadline <= now) {
+        return 0;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+    return left < TELNET_POLL_MS ? static_cast<int>(left) : TELNET_POLL_MS;
+}
 
 static void Telnet_CloseClient(TelnetServer* server) {
     if (server->client != PLAT_SOCKET_NONE) {
@@ -395,28 +437,67 @@ static void Telnet_CloseClient(TelnetServer* server) {
     server->recvPosition = 0;
 }
 
+/*
+Telnet_Send: sends all bytes to the client. It never blocks in the socket:
+while the client's window is full it waits in poll steps, noticing a stop,
+and gives up after the send time-out, so a client that does not read is
+disconnected instead of holding the one-client server or a Stop. False
+(with the client closed) when the bytes could not all be sent.
+*/
 static bool Telnet_Send(TelnetServer* server, const char* text, size_t length) {
     if (server->client == PLAT_SOCKET_NONE) {
         return false;
     }
-    if (Plat_TcpSend(server->client, text, length) != 0) {
-        Telnet_CloseClient(server);
-        return false;
+    int32_t seconds = server->settings.sendTimeout > 0 ? server->settings.sendTimeout : TELNET_DEFAULT_SEND_TIMEOUT;
+    TelnetClock::time_point deadline = Telnet_After(seconds);
+    while (length > 0) {
+        int n = Plat_TcpSendSome(server->client, text, length);
+        if (n < 0) {
+            Telnet_CloseClient(server);
+            return false;
+        }
+        text += n;
+        length -= static_cast<size_t>(n);
+        if (length == 0) {
+            break;
+        }
+        if (Telnet_StopRequested(server)) {
+            Telnet_CloseClient(server);
+            return false;
+        }
+        int step = Telnet_StepUntil(deadline);
+        if (step == 0) {
+            TelnetServer_Log(server, "telnetd: the client did not read what was sent within %d s; disconnected.\n",
+                             static_cast<int>(seconds));
+            Telnet_CloseClient(server);
+            return false;
+        }
+        if (Plat_TcpWaitWritable(server->client, step) < 0) {
+            Telnet_CloseClient(server);
+            return false;
+        }
     }
     return true;
 }
 
 static bool Telnet_SendText(TelnetServer* server, const char* text) { return Telnet_Send(server, text, std::strlen(text)); }
 
-// Waits until the socket is readable; false on a stop request or an error.
-static bool Telnet_WaitReadable(TelnetServer* server, int socket) {
+enum class TelnetWait { Ready, Stopped, TimedOut, Failed };
+
+// Waits until the socket is readable or the deadline passes, in poll steps
+// so that a stop is noticed.
+static TelnetWait Telnet_WaitReadable(TelnetServer* server, int socket, TelnetClock::time_point deadline) {
     for (;;) {
         if (Telnet_StopRequested(server)) {
-            return false;
+            return TelnetWait::Stopped;
         }
-        int r = Plat_TcpWait(socket, TELNET_POLL_MS);
-        if (r > 0) return true;
-        if (r < 0) return false;
+        int step = Telnet_StepUntil(deadline);
+        if (step == 0) {
+            return TelnetWait::TimedOut;
+        }
+        int r = Plat_TcpWait(socket, step);
+        if (r > 0) return TelnetWait::Ready;
+        if (r < 0) return TelnetWait::Failed;
     }
 }
 
@@ -427,61 +508,111 @@ static void Telnet_Sleep(TelnetServer* server, int milliseconds) {
     }
 }
 
-static bool Telnet_ReadLine(TelnetServer* server, const char* prompt, char* out, int size, bool logChars) {
+// How long a line read waits for the client: until `when`, which moves
+// `renewSeconds` ahead with every piece received when that is above 0 (the
+// idle time-out); a login's deadline stays where it is.
+struct TelnetDeadline {
+    TelnetClock::time_point when;
+    int32_t renewSeconds;
+};
+
+enum class TelnetRead { Line, Closed, TimedOut };
+
+// Wipes a text that may hold a typed password.
+struct TelnetWipe {
+    std::string& text;
+    ~TelnetWipe() { std::fill(text.begin(), text.end(), '\0'); }
+};
+
+/*
+Telnet_ReadLine: sends the prompt and reads one line. Closed (the client
+closed) on a receive or send failure or a stop; TimedOut with the client
+still open when the deadline passed, so that the caller can say why.
+*/
+static TelnetRead Telnet_ReadLine(TelnetServer* server, const char* prompt, char* out, int size, bool logChars,
+                                  TelnetDeadline* deadline) {
     if (prompt[0] != '\0' && !Telnet_SendText(server, prompt)) {
-        return false;
+        return TelnetRead::Closed;
     }
-    TelnetReplySink sink = {Telnet_ReplyToSocket, server, nullptr, 0, 0};
+    char replies[TELNET_BUFFER_SIZE];
+    TelnetReplySink sink = {replies, sizeof(replies), 0};
     std::string line;
+    TelnetWipe wipe{line};
     for (;;) {
-        if (server->recvPending > 0 && Telnet_ConsumeLine(server, line, logChars, &sink)) {
+        bool done = server->recvPending > 0 && Telnet_ConsumeLine(server, line, logChars, &sink);
+        // The replies to what the client negotiated go out in one bounded send.
+        if (sink.count > 0) {
+            bool sent = Telnet_Send(server, replies, static_cast<size_t>(sink.count));
+            sink.count = 0;
+            if (!sent) {
+                return TelnetRead::Closed;
+            }
+        }
+        if (done) {
             break;
         }
-        if (server->client == PLAT_SOCKET_NONE || !Telnet_WaitReadable(server, server->client)) {
+        if (server->client == PLAT_SOCKET_NONE) {
+            return TelnetRead::Closed;
+        }
+        TelnetWait wait = Telnet_WaitReadable(server, server->client, deadline->when);
+        if (wait == TelnetWait::TimedOut) {
+            return TelnetRead::TimedOut;
+        }
+        if (wait != TelnetWait::Ready) {
             Telnet_CloseClient(server);
-            return false;
+            return TelnetRead::Closed;
         }
         int n = Plat_TcpRecv(server->client, server->recvBuffer, TELNET_BUFFER_SIZE);
         if (n < 0) {
             Telnet_CloseClient(server);
-            return false;
+            return TelnetRead::Closed;
         }
         if (n == 0) {
             TelnetServer_Log(server, "\r\nConnection closed.\r\n");
             Telnet_CloseClient(server);
-            return false;
+            return TelnetRead::Closed;
         }
         server->recvPosition = 0;
         server->recvPending = n;
+        if (deadline->renewSeconds > 0) {
+            deadline->when = Telnet_After(deadline->renewSeconds);
+        }
     }
     std::snprintf(out, static_cast<size_t>(size), "%s", line.c_str());
-    std::fill(line.begin(), line.end(), '\0');
-    return true;
+    return TelnetRead::Line;
 }
 
-static void Telnet_SendPending(TelnetServer* server) {
+// Takes the pending output in wire form (under the mutex) and empties it;
+// the length written.
+static int Telnet_TakePending(TelnetServer* server, char* wire, int wireSize) {
     if (server->pendingLength <= 0) {
-        return;
+        return 0;
     }
-    // Every line feed may double: room for the worst case.
-    static thread_local char wire[TELNET_BUFFER_SIZE * 2];
-    int n = Telnet_ToWire(server->pending, wire, sizeof(wire));
-    Telnet_Send(server, wire, static_cast<size_t>(n));
+    int n = Telnet_ToWire(server->pending, wire, wireSize);
     server->pendingLength = 0;
     server->pending[0] = '\0';
+    return n;
 }
 
 static void Telnet_Serve(TelnetServer* server) {
+    // The whole login, from the connection on, must end within the login time-out.
+    TelnetDeadline login = {Telnet_After(server->settings.loginTimeout), 0};
     if (!Telnet_SendText(server, "VARNEX2 TELNET SERVER\r\n")) {
         return;
     }
-    char user[TELNET_LOGIN_SIZE];
-    char password[TELNET_LOGIN_SIZE];
-    if (!Telnet_ReadLine(server, "username:", user, sizeof(user), true)) {
-        return;
+    char user[TELNET_LOGIN_SIZE] = {};
+    char password[TELNET_LOGIN_SIZE] = {};
+    TelnetRead read = Telnet_ReadLine(server, "username:", user, sizeof(user), true, &login);
+    if (read == TelnetRead::Line) {
+        read = Telnet_ReadLine(server, "password:", password, sizeof(password), false, &login);
     }
-    if (!Telnet_ReadLine(server, "password:", password, sizeof(password), false)) {
+    if (read != TelnetRead::Line) {
         std::memset(password, 0, sizeof(password));
+        if (read == TelnetRead::TimedOut) {
+            TelnetServer_Log(server, "telnetd: no login within %d s; disconnected.\n",
+                             static_cast<int>(server->settings.loginTimeout));
+            Telnet_SendText(server, "\r\nLogin timed out.\r\n");
+        }
         return;
     }
     bool userMatches = strcasecmp(user, server->settings.user) == 0;
@@ -499,8 +630,21 @@ static void Telnet_Serve(TelnetServer* server) {
         return;
     }
     char* line = new char[TELNET_LINE_MAX + 1];
-    bool ok = Telnet_ReadLine(server, ">", line, TELNET_LINE_MAX + 1, true);
-    while (ok && !Telnet_StopRequested(server)) {
+    // Every line feed of the output may double: room for the worst case.
+    char* wire = new char[TELNET_BUFFER_SIZE * 2];
+    while (!Telnet_StopRequested(server)) {
+        // The idle time counts from the prompt and starts again with every piece received.
+        TelnetDeadline idle = {Telnet_After(server->settings.idleTimeout), server->settings.idleTimeout};
+        read = Telnet_ReadLine(server, ">", line, TELNET_LINE_MAX + 1, true, &idle);
+        if (read == TelnetRead::TimedOut) {
+            TelnetServer_Log(server, "telnetd: '%s' sent nothing for %d s; disconnected.\n", user,
+                             static_cast<int>(server->settings.idleTimeout));
+            Telnet_SendText(server, "\r\nIdle time-out, disconnected.\r\n");
+            break;
+        }
+        if (read != TelnetRead::Line || Telnet_StopRequested(server)) {
+            break;
+        }
         {
             std::lock_guard<std::mutex> lock(*server->mutex);
             size_t used = std::strlen(server->commandLine);
@@ -514,9 +658,19 @@ static void Telnet_Serve(TelnetServer* server) {
         bool finished = false;
         while (!finished && !Telnet_StopRequested(server)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(TELNET_POLL_MS));
-            std::lock_guard<std::mutex> lock(*server->mutex);
-            finished = server->busy == 0;
-            Telnet_SendPending(server);
+            int n;
+            {
+                std::lock_guard<std::mutex> lock(*server->mutex);
+                finished = server->busy == 0;
+                n = Telnet_TakePending(server, wire, TELNET_BUFFER_SIZE * 2);
+            }
+            // Sent without the mutex, so that the main thread's poll is not
+            // held up by a client that reads slowly. When the client is gone
+            // the output is dropped; the command still finishes first, so
+            // that its output cannot reach the next client.
+            if (n > 0) {
+                Telnet_Send(server, wire, static_cast<size_t>(n));
+            }
         }
         bool quit;
         {
@@ -528,8 +682,8 @@ static void Telnet_Serve(TelnetServer* server) {
             Telnet_SendText(server, "Bye.\r\n");
             break;
         }
-        ok = Telnet_ReadLine(server, ">", line, TELNET_LINE_MAX + 1, true);
     }
+    delete[] wire;
     delete[] line;
 }
 
@@ -547,7 +701,7 @@ static void TelnetServer_Thread(TelnetServer* server) {
     std::snprintf(server->addressText, sizeof(server->addressText), "%s:%d", server->settings.bind, boundPort);
     TelnetServer_Log(server, "Listening on port: (%s) %s\n", server->hostName, server->addressText);
     while (!Telnet_StopRequested(server)) {
-        if (!Telnet_WaitReadable(server, server->listener)) {
+        if (Telnet_WaitReadable(server, server->listener, TelnetClock::time_point::max()) != TelnetWait::Ready) {
             if (!Telnet_StopRequested(server)) {
                 // The listening socket failed: end rather than spin on it.
                 TelnetServer_Log(server, "telnetd: waiting for a client failed: %s\n", Plat_TcpLastError());
@@ -559,6 +713,7 @@ static void TelnetServer_Thread(TelnetServer* server) {
             TelnetServer_Log(server, "telnetd: accept failed: %s\n", Plat_TcpLastError());
             break;
         }
+        Plat_TcpSetSendBuffer(server->client, TELNET_SEND_BUFFER_BYTES);  // a refusal only leaves the larger buffer
         Telnet_Serve(server);
         Telnet_CloseClient(server);
         if (!Telnet_StopRequested(server)) {
@@ -573,9 +728,12 @@ static void TelnetServer_Thread(TelnetServer* server) {
 // ---------------------------------------------------------------------------
 // Start, stop and the main thread's poll
 
+// Prints text on the "telnetd" channel. Printed whole, not formatted: a
+// formatted print is cut at its buffer's size, which would lose the messages
+// the server logged behind a long one (a client's flood of negotiation).
 static void Telnet_PrintOnChannel(const char* text) {
     bool pushed = telnet_channel != 0 && DebugConsole_Push(telnet_channel);
-    DebugConsole_Printf("%s", text);
+    DebugConsole_Print(text);
     if (pushed) {
         DebugConsole_Pop();
     }
@@ -665,7 +823,7 @@ void TelnetServer_Poll(TelnetServer* server) {
     }
     bool pushed = telnet_channel != 0 && DebugConsole_Push(telnet_channel);
     if (server->logLength > 0) {
-        DebugConsole_Printf("%s", server->log);
+        DebugConsole_Print(server->log);  // whole, as Telnet_PrintOnChannel
         server->logLength = 0;
         server->log[0] = '\0';
     }

@@ -4,9 +4,16 @@
 // TelnetDaemon task polls and sends the output back.
 //
 // Login settings come from "telnetd.cfg" in the game folder, one setting a
-// line ("user NAME", "password SECRET", "port 23", "bind 127.0.0.1"). There
-// is no built-in login: without a password the server does not start. The
+// line ("user NAME", "password SECRET", "port 23", "bind 127.0.0.1",
+// "login_timeout 60", "idle_timeout 1800", "send_timeout 10"). There is no
+// built-in login: without a password the server does not start. The
 // password is never printed, logged or published to scripts or consoles.
+//
+// The server serves one client at a time, so no client may hold it for
+// ever: a login must be done within the login time-out, a logged-in client
+// that sends nothing for the idle time-out is disconnected, and so is one
+// that does not take what the server sends within the send time-out. Every
+// wait of the server thread notices a stop within a poll step.
 #pragma once
 
 #include <atomic>
@@ -22,6 +29,11 @@ constexpr int TELNET_LOGIN_SIZE = 256;  // 255 characters and the terminator
 constexpr int TELNET_DEFAULT_PORT = 23;
 constexpr int TELNET_POLL_MS = 100;
 constexpr int TELNET_FAILED_LOGIN_WAIT_MS = 1000;
+// Time-outs in seconds; 0 switches the login and idle time-outs off.
+constexpr int32_t TELNET_DEFAULT_LOGIN_TIMEOUT = 60;
+constexpr int32_t TELNET_DEFAULT_IDLE_TIMEOUT = 1800;
+constexpr int32_t TELNET_DEFAULT_SEND_TIMEOUT = 10;
+constexpr int32_t TELNET_MAX_TIMEOUT = 604800;  // a week
 constexpr const char* TELNET_SETTINGS_FILE = "telnetd.cfg";
 constexpr const char* TELNET_DEFAULT_BIND = "127.0.0.1";
 
@@ -30,6 +42,9 @@ struct TelnetSettings {
     char password[TELNET_LOGIN_SIZE];
     char bind[64];
     int32_t port;
+    int32_t loginTimeout;  // seconds from the connection to a finished login; 0: none
+    int32_t idleTimeout;   // seconds a logged-in client may send nothing; 0: none
+    int32_t sendTimeout;   // seconds one reply may wait for the client to read (at least 1)
 };
 
 struct TelnetServer {
@@ -80,7 +95,8 @@ void TelnetServer_ConsoleOutput(const char* text, void* server);
 // Consumes received bytes into a line as the server does (for tests and
 // the fuzz entry): `received` replaces the receive buffer; returns 1 with a
 // complete line, 0 when more bytes are needed. Replies to telnet commands
-// are collected in `replies` (up to repliesSize bytes, count in *replyCount).
+// are collected in `replies` (whole replies up to repliesSize bytes, count
+// in *replyCount), as the server collects them to send them together.
 int TelnetServer_ReadLineFrom(TelnetServer* server, const char* received, int size, char* line, int lineSize,
                               int logChars, char* replies, int repliesSize, int* replyCount);
 // Turns text for the client into wire form (a bare line feed becomes CR LF);

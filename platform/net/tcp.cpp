@@ -5,10 +5,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -92,14 +92,21 @@ int Plat_TcpAccept(int listener) {
         Plat_TcpSetError("accept");
         return -1;
     }
-    // A client that stops reading cannot block the sender for long.
-    timeval timeout = {2, 0};
-    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
     return s;
 }
 
-int Plat_TcpWait(int socket, int timeoutMs) {
-    pollfd entry = {socket, POLLIN, 0};
+int Plat_TcpSetSendBuffer(int socket, int bytes) {
+    if (setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof(bytes)) != 0) {
+        Plat_TcpSetError("setsockopt SO_SNDBUF");
+        return 0;
+    }
+    return 1;
+}
+
+// Polls one socket for the events; 1 when one of them (or a failure) is
+// signalled, 0 on time-out, -1 on error.
+static int Plat_TcpPoll(int socket, short events, int timeoutMs) {
+    pollfd entry = {socket, events, 0};
     int r = poll(&entry, 1, timeoutMs);
     if (r < 0) {
         if (errno == EINTR) {
@@ -117,6 +124,10 @@ int Plat_TcpWait(int socket, int timeoutMs) {
     return 1;
 }
 
+int Plat_TcpWait(int socket, int timeoutMs) { return Plat_TcpPoll(socket, POLLIN, timeoutMs); }
+
+int Plat_TcpWaitWritable(int socket, int timeoutMs) { return Plat_TcpPoll(socket, POLLOUT, timeoutMs); }
+
 int Plat_TcpSend(int socket, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -132,6 +143,26 @@ int Plat_TcpSend(int socket, const void* data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return 0;
+}
+
+int Plat_TcpSendSome(int socket, const void* data, size_t size) {
+    if (size > static_cast<size_t>(INT_MAX)) {
+        size = static_cast<size_t>(INT_MAX);  // the count must fit the result
+    }
+    for (;;) {
+        ssize_t n = send(socket, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) {
+            return static_cast<int>(n);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return 0;
+        }
+        Plat_TcpSetError("send");
+        return -1;
+    }
 }
 
 int Plat_TcpRecv(int socket, void* buffer, size_t size) {

@@ -1,5 +1,12 @@
 // Telnet administration server: settings, the line reader, and sessions over
 // a real socket on 127.0.0.1 and a free port.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -18,7 +25,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(10);
+constexpr auto kPatience = std::chrono::seconds(60);
 
 const char* const kSettings = "# telnet login\nuser Admin\npassword s3cret\nport 0\nbind 127.0.0.1\n";
 
@@ -66,6 +73,23 @@ protected:
         return clients.back();
     }
 
+    // A client with a small receive window, fixed before it connects, so
+    // that what it does not read soon fills the window for good.
+    Client& ConnectWithSmallWindow(int port) {
+        Client c;
+        c.socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_GE(c.socket, 0);
+        int bytes = 4096;
+        setsockopt(c.socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+        sockaddr_in where = {};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &where.sin_addr);
+        EXPECT_EQ(::connect(c.socket, reinterpret_cast<sockaddr*>(&where), sizeof(where)), 0);
+        clients.push_back(c);
+        return clients.back();
+    }
+
     // Polls the server (as the TelnetDaemon's Run does) and reads from the
     // client until the text arrived, the connection closed or time ran out.
     static bool ReadUntil(Client& c, const std::string& text) {
@@ -108,11 +132,87 @@ protected:
         return all;
     }
 
+    // Polls until the channel shows the text or time ran out.
+    static bool ChannelShows(const std::string& text) {
+        auto deadline = Clock::now() + kPatience;
+        while (ChannelText().find(text) == std::string::npos && Clock::now() < deadline) {
+            Telnet_Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return ChannelText().find(text) != std::string::npos;
+    }
+
     void LogIn(Client& c, const char* user = "admin", const char* password = "s3cret") {
         ASSERT_TRUE(ReadUntil(c, "username:")) << c.received;
         Send(c, std::string(user) + "\r\n");
         ASSERT_TRUE(ReadUntil(c, "password:")) << c.received;
         Send(c, std::string(password) + "\r\n");
+    }
+
+    // True when the server's socket to its client takes not even one byte
+    // more (a probe byte, which the client never reads, goes out when it
+    // does). A client that never reads keeps it so: the server's next send
+    // to it cannot finish.
+    static bool ServerSocketFull() {
+        int socket = Telnet_GetServer()->client;
+        if (socket == PLAT_SOCKET_NONE) {
+            return false;
+        }
+        char probe = '\0';
+        ssize_t n = ::send(socket, &probe, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+
+    // Sends telnet DO requests, each of which the server answers, and never
+    // reads the answers. Ends, with true, once the server has closed the
+    // connection when `untilClosed`, else once the server is stuck sending:
+    // its socket is full and it takes no more requests (it has requests left
+    // to answer). False when time ran out first.
+    static bool FloodWithoutReading(Client& c, bool untilClosed) {
+        std::string requests;
+        for (int i = 0; i < 4096; i++) requests += "\xFF\xFD\x01";
+        size_t sent = 0;
+        auto deadline = Clock::now() + kPatience;
+        while (Clock::now() < deadline) {
+            size_t offset = sent % requests.size();  // whole requests only, even after a short send
+            ssize_t n =
+                ::send(c.socket, requests.data() + offset, requests.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                return untilClosed;  // the server closed the connection
+            }
+            pollfd entry = {c.socket, POLLOUT, 0};
+            if (poll(&entry, 1, 100) == 0 && !untilClosed && ServerSocketFull()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Runs Telnet_Stop on a thread of its own; false when it has not returned
+    // within the watchdog's patience. The client is then closed, which frees
+    // a server stuck in a send, so that the thread can be joined.
+    static bool StopReturns(Client& c) {
+        std::atomic<int> done{0};
+        std::thread stopper([&done] {
+            Telnet_Stop();
+            done.store(1);
+        });
+        auto deadline = Clock::now() + kPatience;
+        while (!done.load() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        bool returned = done.load() != 0;
+        if (!returned) {
+            Plat_TcpClose(c.socket);
+            c.socket = PLAT_SOCKET_NONE;
+            c.closed = true;
+        }
+        stopper.join();
+        return returned;
     }
 };
 
@@ -130,6 +230,12 @@ TEST_F(TelnetTest, SettingsAreReadFromTheGameFolder) {
         {"password=hunter2\n", 0, "unknown setting"},
         {"user a\nhunter2\n", 0, "unknown setting"},
         {"password p\r\nuser  Some One \r\n", 1, ""},
+        {"password p\nlogin_timeout 0\nidle_timeout 0\nsend_timeout 1\n", 1, ""},
+        {"password p\nlogin_timeout -1\n", 0, "bad login_timeout in \"t.cfg\" line 2"},
+        {"password p\nidle_timeout soon\n", 0, "bad idle_timeout"},
+        {"password p\nidle_timeout\n", 0, "bad idle_timeout"},
+        {"password p\nidle_timeout 604801\n", 0, "bad idle_timeout"},
+        {"password p\nsend_timeout 0\n", 0, "bad send_timeout"},
     };
     for (const Case& c : cases) {
         tv::WriteWholeFile("t.cfg", c.text);
@@ -150,6 +256,14 @@ TEST_F(TelnetTest, SettingsAreReadFromTheGameFolder) {
     EXPECT_STREQ(settings.password, "p");
     EXPECT_EQ(settings.port, 23);
     EXPECT_STREQ(settings.bind, "127.0.0.1");
+    EXPECT_EQ(settings.loginTimeout, 60);
+    EXPECT_EQ(settings.idleTimeout, 1800);
+    EXPECT_EQ(settings.sendTimeout, 10);
+    tv::WriteWholeFile("t.cfg", "password p\nLOGIN_TIMEOUT 5\nidle_timeout 0\nsend_timeout 604800\n");
+    ASSERT_EQ(TelnetSettings_Load("t.cfg", &settings, why, sizeof(why)), 1) << why;
+    EXPECT_EQ(settings.loginTimeout, 5);
+    EXPECT_EQ(settings.idleTimeout, 0);
+    EXPECT_EQ(settings.sendTimeout, 604800);
     tv::WriteWholeFile("t.cfg", "password " + std::string(300, 'x') + "\n");
     EXPECT_EQ(TelnetSettings_Load("t.cfg", &settings, why, sizeof(why)), 0);
     EXPECT_NE(std::string(why).find("longer than 255"), std::string::npos) << why;
@@ -221,6 +335,12 @@ TEST_F(TelnetTest, LineReaderTable) {
     std::string terminal("\xFF\xFA\x18\x00xterm\xFF\xF0", 11);
     TelnetServer_ReadLineFrom(server, terminal.data(), 11, line, sizeof(line), 1, nullptr, 0, nullptr);
     EXPECT_NE(std::string(server->log).find("IS xterm"), std::string::npos) << server->log;
+    // Replies are kept whole: room for one and a half takes one.
+    char small[4];
+    int count = 0;
+    std::string two("\xFF\xFD\x01\xFF\xFD\x03", 6);
+    TelnetServer_ReadLineFrom(server, two.data(), 6, line, sizeof(line), 0, small, sizeof(small), &count);
+    EXPECT_EQ(std::string(small, static_cast<size_t>(count)), "\xFF\xFC\x01");
     delete server;
 }
 
@@ -360,6 +480,14 @@ TEST_F(TelnetTest, PollSkipsWhileTheServerThreadHoldsTheMutex) {
     EXPECT_NE(std::string(server->pending).find("a\nb"), std::string::npos);
 }
 
+TEST_F(TelnetTest, TheLogReachesTheChannelWhole) {
+    // A long message (a client's flood of negotiation) and one behind it.
+    ASSERT_GT(StartServer(), 0);
+    TelnetServer_Log(Telnet_GetServer(), "%s\n", std::string(3000, 'x').c_str());
+    TelnetServer_Log(Telnet_GetServer(), "behind the long one\n");
+    EXPECT_TRUE(ChannelShows("behind the long one")) << ChannelText().substr(0, 200);
+}
+
 TEST_F(TelnetTest, StopWhileWaitingInAcceptReturns) {
     ASSERT_GT(StartServer(), 0);
     Telnet_Stop();
@@ -410,6 +538,68 @@ TEST_F(TelnetTest, ACommandThatStopsTheServerDoesNotDeadlock) {
     EXPECT_FALSE(Telnet_IsRunning());
     EXPECT_TRUE(WaitClosed(client));
     Console_RemoveGlobalCommand("stopserver");
+}
+
+TEST_F(TelnetTest, ALoginMustEndWithinTheLoginTimeOut) {
+    tv::WriteWholeFile("telnetd.cfg", std::string(kSettings) + "login_timeout 1\n");
+    int port = StartServer();
+    ASSERT_GT(port, 0);
+    // What each client sends before it falls silent.
+    const char* const cases[] = {"", "adm", "admin\r\n", "admin\r\ns3c"};
+    for (const char* bytes : cases) {
+        Client& client = Connect(port);
+        ASSERT_TRUE(ReadUntil(client, "username:")) << client.received;
+        Send(client, bytes);
+        EXPECT_TRUE(ReadUntil(client, "Login timed out.\r\n")) << bytes << ": " << client.received;
+        EXPECT_TRUE(WaitClosed(client)) << bytes;
+    }
+    // The one-client server is free again.
+    Client& next = Connect(port);
+    EXPECT_TRUE(ReadUntil(next, "username:")) << next.received;
+    EXPECT_TRUE(ChannelShows("no login within 1 s")) << ChannelText();
+    // Nor is a partial password logged.
+    EXPECT_EQ(ChannelText().find("s3c"), std::string::npos) << ChannelText();
+}
+
+TEST_F(TelnetTest, ALoggedInClientThatSendsNothingIsDisconnected) {
+    tv::WriteWholeFile("telnetd.cfg", std::string(kSettings) + "idle_timeout 1\n");
+    int port = StartServer();
+    ASSERT_GT(port, 0);
+    Client& client = Connect(port);
+    Client& waiting = Connect(port);
+    LogIn(client);
+    ASSERT_TRUE(ReadUntil(client, "Welcome, admin\r\n>")) << client.received;
+    EXPECT_TRUE(ReadUntil(client, "Idle time-out, disconnected.\r\n")) << client.received;
+    EXPECT_TRUE(WaitClosed(client));
+    EXPECT_TRUE(ReadUntil(waiting, "username:")) << waiting.received;
+    EXPECT_TRUE(ChannelShows("'admin' sent nothing for 1 s")) << ChannelText();
+}
+
+TEST_F(TelnetTest, StopReturnsWhileAClientDoesNotRead) {
+    // The server would wait for this client to read for an hour.
+    tv::WriteWholeFile("telnetd.cfg", std::string(kSettings) + "send_timeout 3600\n");
+    int port = StartServer();
+    ASSERT_GT(port, 0);
+    Client& client = ConnectWithSmallWindow(port);
+    LogIn(client);
+    ASSERT_TRUE(ReadUntil(client, "Welcome, admin\r\n>")) << client.received;
+    ASSERT_TRUE(FloodWithoutReading(client, false));
+    EXPECT_TRUE(StopReturns(client));
+    EXPECT_FALSE(Telnet_IsRunning());
+}
+
+TEST_F(TelnetTest, AClientThatDoesNotReadIsDisconnected) {
+    tv::WriteWholeFile("telnetd.cfg", std::string(kSettings) + "send_timeout 1\n");
+    int port = StartServer();
+    ASSERT_GT(port, 0);
+    Client& client = ConnectWithSmallWindow(port);
+    Client& waiting = Connect(port);
+    LogIn(client);
+    ASSERT_TRUE(ReadUntil(client, "Welcome, admin\r\n>")) << client.received;
+    EXPECT_TRUE(FloodWithoutReading(client, true));
+    // The server gave up on it and serves the next client.
+    EXPECT_TRUE(ReadUntil(waiting, "username:")) << waiting.received;
+    EXPECT_TRUE(ChannelShows("did not read what was sent within 1 s")) << ChannelText();
 }
 
 TEST_F(TelnetTest, DaemonTaskStartsPollsAndStopsTheServer) {
