@@ -211,14 +211,36 @@ void Script_EmitExpression(FileHandle* out, ScriptExprNode* node) {
             return;
         }
         case SCRIPT_NODE_OPERATOR: {
-            int op = Script_OperatorOpcode(node->code);
-            Script_EmitExpression(out, node->left);
-            if (node->code == SCRIPT_OP_COMMA) {
-                Script_EmitOp(out, QVM_OP_POP);
+            // A chain of binary operators is walked down its left spine in a
+            // loop: its first operand's code, then each operator's right
+            // operand and instruction on the way back up. Only real nesting
+            // recurses.
+            std::vector<ScriptExprNode*> chain;
+            ScriptExprNode* first = node;
+            while (first->kind == SCRIPT_NODE_OPERATOR && first->left != nullptr) {
+                Script_OperatorOpcode(first->code);  // an unknown operator ends here, before any code
+                chain.push_back(first);
+                first = first->left;
             }
-            Script_EmitExpression(out, node->right);
-            if (op >= 0) {
-                Script_EmitOp(out, op);
+            if (chain.empty()) {
+                int op = Script_OperatorOpcode(node->code);
+                Script_EmitExpression(out, node->right);
+                if (op >= 0) {
+                    Script_EmitOp(out, op);
+                }
+                return;
+            }
+            Script_EmitExpression(out, first);
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                ScriptExprNode* op = *it;
+                if (op->code == SCRIPT_OP_COMMA) {
+                    Script_EmitOp(out, QVM_OP_POP);
+                }
+                Script_EmitExpression(out, op->right);
+                int opcode = Script_OperatorOpcode(op->code);
+                if (opcode >= 0) {
+                    Script_EmitOp(out, opcode);
+                }
             }
             return;
         }
