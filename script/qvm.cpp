@@ -23,6 +23,7 @@ static char qvm_lastImageError[256];
 
 QVMOpcode* QVM_GetOpcodeTable() { return qvm_opcodes; }
 void QVM_SetBranchLimit(int64_t branches) { qvm_branchLimit = branches > 0 ? branches : 0; }
+int64_t QVM_GetBranchLimit() { return qvm_branchLimit; }
 const char* QVM_GetLastImageError() { return qvm_lastImageError; }
 
 // ---------------------------------------------------------------------------

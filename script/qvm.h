@@ -137,6 +137,7 @@ const char* QVM_ErrorText(int32_t code);
 // Bounds the taken branches of one run (0: no bound); beyond it the run ends
 // with error 13, so that a host running untrusted images cannot hang.
 void QVM_SetBranchLimit(int64_t branches);
+int64_t QVM_GetBranchLimit();
 
 int Script_GetNativeArg(int i, ScriptCallContext* ctx, void* out, int size, int32_t valueType);
 

@@ -224,6 +224,12 @@ static bool QVMAsm_NextToken(QVMAsmState* state) {
     while (*reader->position == '\0') {
         if (!reader->refill(reader)) {
             state->kind = QVMASM_TOKEN_NONE;
+            if (reader->failed) {
+                // A line the reader could not take: the rest of the text is
+                // missing, and an image of the part before it would run cut.
+                QVMAsm_Error("Assembler text unreadable from line %d on.\n", reader->lineNumber + 1);
+                state->failed = true;
+            }
             return false;
         }
     }

@@ -126,6 +126,9 @@ int Script_NextToken(ScriptLexer* lexer) {
         }
         return -1;
     }
+    if (lexer->error == SCRIPT_LEX_READ_ERROR) {
+        return -1;  // reported by the reader; what follows was never read
+    }
     return 0;
 }
 
@@ -134,8 +137,9 @@ static void Script_SkipToSemicolon(ScriptLexer* lexer) {
     while (lexer->tokenClass != SCRIPT_TOKEN_NONE &&
            !(lexer->tokenClass == SCRIPT_TOKEN_TERMINATOR && lexer->code == SCRIPT_OP_SEMICOLON)) {
         if (!Script_ReadToken(lexer)) {
-            // An unreadable character is skipped by the lexer; only the end stops here.
-            if (lexer->error == SCRIPT_LEX_END) {
+            // An unreadable character is skipped by the lexer; only the end
+            // of the text (or of what could be read of it) stops here.
+            if (lexer->error == SCRIPT_LEX_END || lexer->error == SCRIPT_LEX_READ_ERROR) {
                 break;
             }
         }

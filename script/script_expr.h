@@ -52,7 +52,8 @@ int Script_ParseExpression(ScriptLexer* lexer, ScriptExprNode** out, int depth, 
 int Script_ParseExpressionFrom(ScriptLexer* lexer, ScriptExprNode** out);
 ScriptCallContext* Script_ParseArguments(ScriptLexer* lexer, int depth);
 // Reads the next token; on a token the lexer could not read, reports it and
-// gives -1; 0 at the end of the text, 1 for a token.
+// gives -1; -1 also when the reader could not read the text to its end (it
+// reported that itself); 0 at the end of the text, 1 for a token.
 int Script_NextToken(ScriptLexer* lexer);
 
 int32_t Script_EvalIntExpr(ScriptExprNode* tree);

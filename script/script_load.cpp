@@ -163,7 +163,12 @@ ScriptProgram* Script_LoadSource(const char* name) {
             return nullptr;
         }
         QVMContext* ctx = QVM_Load(image, 0, 0);
-        return ctx != nullptr ? Script_ImageProgram(ctx, image) : nullptr;
+        if (ctx == nullptr) {
+            return nullptr;
+        }
+        ScriptProgram* program = Script_ImageProgram(ctx, image);
+        program->loopLimit = SCRIPT_DATA_LOOP_LIMIT;
+        return program;
     }
     size_t size = 0;
     void* data = Resource_Load(name, &size);
@@ -171,35 +176,54 @@ ScriptProgram* Script_LoadSource(const char* name) {
         return nullptr;
     }
     Script_SetBreakEnabled(0);
+    ScriptProgram* program;
     if (QVM_IsImage(data, size)) {
         QVMContext* ctx = QVM_CreateContext(data, size, 0, 0);
         if (ctx == nullptr) {
             Resource_FreeByData(data);
             PC_Fatal("Invalid QVM format in file: \"%s\"", name);
         }
-        return Script_ImageProgram(ctx, name);
+        program = Script_ImageProgram(ctx, name);
+    } else {
+        program = Script_NewProgram();
+        program->source = static_cast<const char*>(data);
+        program->sourceSize = size;
+        Script_SetPath(program, name);
     }
-    ScriptProgram* program = Script_NewProgram();
-    program->source = static_cast<const char*>(data);
-    program->sourceSize = size;
-    Script_SetPath(program, name);
+    program->loopLimit = SCRIPT_DATA_LOOP_LIMIT;
     return program;
 }
 
-void Script_Run(ScriptProgram* program) {
+/*
+Script_Run: a program with a loop bound of its own (data files) runs under
+it, and the bounds set globally are put back afterwards.
+*/
+int Script_Run(ScriptProgram* program) {
     if (program == nullptr) {
-        return;
+        return 0;
     }
     Script_SetBreakRequest(0);
     Script_SetErrorFlag(0);
+    int64_t savedLoops = Script_GetLoopLimit();
+    int64_t savedBranches = QVM_GetBranchLimit();
+    if (program->loopLimit > 0) {
+        Script_SetLoopLimit(program->loopLimit);
+        QVM_SetBranchLimit(program->loopLimit);
+    }
+    int ok = 1;
     if (program->compiled) {
         if (QVM_Run(program->qvm) != 0) {
             Script_Error("Error in QVM program: %s\r\n%s", program->path, program->qvm->errorText);
+            ok = 0;
         }
     } else if (!Script_InterpretText(program->source, static_cast<int>(program->sourceSize), program->path)) {
         Script_SetErrorFlag(0);
+        ok = 0;
     }
+    Script_SetLoopLimit(savedLoops);
+    QVM_SetBranchLimit(savedBranches);
     Script_SetBreakRequest(0);
+    return ok;
 }
 
 void Script_Free(ScriptProgram* program) {

@@ -144,6 +144,34 @@ TEST_F(QvmTest, CompileFailures) {
     Script_Free(program);
 }
 
+// A line the reader cannot split ("Token too big") between two statements:
+// what follows it was never read, so no path may take the text as whole.
+TEST_F(QvmTest, UnreadableLineIsAnErrorInEveryPath) {
+    std::string text = "Trace(1);\n" + std::string(3000, 'z') + "\nTrace(2);\n";
+    Write("long.qsc", text);
+    EXPECT_NE(Script_GenerateAssemblyText("long.qas", text.c_str(), static_cast<int>(text.size())), 0);
+
+    // With the cache: no image is made (or kept) from the part before it.
+    EXPECT_EQ(Script_Load("long.qsc"), nullptr);
+    EXPECT_FALSE(Exists("long.qvm"));
+    EXPECT_TRUE(HasError("An error occured when compiling file: long.qsc")) << AllErrors();
+
+    // From the text: the first statement runs, then the run fails.
+    App_SetCompileScripts(0);
+    errors.clear();
+    ScriptProgram* program = Script_Load("long.qsc");
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(Script_Run(program), 0);
+    Script_Free(program);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Trace 1"}));
+    EXPECT_TRUE(HasError("An error occured in script file: long.qsc")) << AllErrors();
+
+    // The assembler reads its text with the same reader.
+    errors.clear();
+    EXPECT_NE(Assemble("PUSH 1\n" + std::string(20000, 'z') + "\nPOP\nBRK\n"), 0);
+    EXPECT_FALSE(Exists("t.qvm"));
+}
+
 TEST_F(QvmTest, CoreNativeWithUnderscoreCompiles) {
     Write("w.qsc", "_Script_SetWarningLevel(2);");
     ScriptProgram* program = Script_Load("w.qsc");

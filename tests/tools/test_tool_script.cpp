@@ -31,6 +31,8 @@ TEST_F(ToolScriptTest, CompileWritesAssemblyAndImage) {
 TEST_F(ToolScriptTest, RunInBothModesAndFromAnImage) {
     tv::WriteWholeFile("ok.qsc", "_Script_SetWarningLevel(1); BreakScript();\n");
     tv::WriteWholeFile("fail.qsc", "_Script_SetWarningLevel(1);\nNoSuchNative(1);\n");
+    // A line the reader cannot split ends what can be read of the text.
+    tv::WriteWholeFile("long.qsc", "_Script_SetWarningLevel(1);\n" + std::string(3000, 'z') + "\nBreakScript();\n");
     struct Case {
         const char* arguments;
         int status;
@@ -43,6 +45,8 @@ TEST_F(ToolScriptTest, RunInBothModesAndFromAnImage) {
         {"run fail.qsc --source", 1, "An error occured in script file: fail.qsc"},
         {"run fail.qsc --compiled", 1, "Error in QVM program: fail.qvm\r\nUnknown identifier: NoSuchNative"},
         {"run missing.qsc", 1, "cannot load script: missing.qsc"},
+        {"run long.qsc --source", 1, "An error occured in script file: long.qsc"},
+        {"run long.qsc", 1, "An error occured when compiling file: long.qsc"},
         {"run", 2, "usage"},
     };
     for (const Case& c : cases) {
