@@ -1,17 +1,19 @@
 // Assembler and instruction listing.
 #include "script/qvm_asm.h"
 
+#include <atomic>
 #include <cctype>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/file.h"
-#include "core/hash.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/resource.h"
@@ -58,7 +60,7 @@ struct QVMAsmState {
     int32_t pc;
     std::vector<uint8_t> code;  // the instructions written so far (also written to the temporary file)
     FileHandle* temp;
-    HashTable* labelTable;
+    std::unordered_map<std::string, QVMAsmLabel*> labelTable;  // grows with the text: no label count is too many
     std::vector<std::unique_ptr<QVMAsmLabel>> labels;  // in creation order
     std::vector<QVMAsmPatch> countPatches;
     std::vector<std::string> identifiers;
@@ -279,13 +281,14 @@ static int QVMAsm_OperandError(QVMAsmState* state, int opcode) {
 }
 
 static QVMAsmLabel* QVMAsm_GetLabel(QVMAsmState* state, const std::string& name) {
-    QVMAsmLabel* label = static_cast<QVMAsmLabel*>(HashTable_Lookup(state->labelTable, name.c_str()));
-    if (label == nullptr) {
-        state->labels.push_back(std::make_unique<QVMAsmLabel>());
-        label = state->labels.back().get();
-        std::snprintf(label->name, sizeof(label->name), "%s", name.c_str());
-        HashTable_Insert(state->labelTable, label->name, label);
+    auto found = state->labelTable.find(name);
+    if (found != state->labelTable.end()) {
+        return found->second;
     }
+    state->labels.push_back(std::make_unique<QVMAsmLabel>());
+    QVMAsmLabel* label = state->labels.back().get();
+    std::snprintf(label->name, sizeof(label->name), "%s", name.c_str());
+    state->labelTable.emplace(name, label);
     return label;
 }
 
@@ -663,11 +666,29 @@ static std::vector<uint8_t> QVMAsm_BuildImage(const QVMAsmState* state, const ch
     return image;
 }
 
+/*
+QVMAsm_TempName: a name for a scratch file in a folder that no other
+assembly uses, in this process or another: several compiles may run in one
+folder at once, and a fixed name made them write into each other's files.
+The token is random per process, the count per call.
+*/
+static std::string QVMAsm_TempName(const std::string& directory, const char* stem) {
+    static const uint64_t processToken = [] {
+        std::random_device device;
+        return (static_cast<uint64_t>(device()) << 32) ^ device();
+    }();
+    static std::atomic<uint32_t> counter{0};
+    char name[96];
+    std::snprintf(name, sizeof(name), "%s.%016" PRIx64 ".%u.tmp", stem, processToken,
+                  static_cast<unsigned>(counter.fetch_add(1)));
+    return directory + name;
+}
+
 // Writes the image beside the output under a temporary name and renames it,
 // so that a failed or interrupted write never leaves an image that the
 // compile cache would take.
 static bool QVMAsm_WriteImage(const char* outputPath, const std::vector<uint8_t>& image) {
-    std::string temp = std::string(outputPath) + ".tmp";
+    std::string temp = QVMAsm_TempName(QVMAsm_Directory(outputPath), "qvmimage");
     FileHandle* out = File_Open("w", temp.c_str());
     if (out == nullptr) {
         QVMAsm_Error("Failed to open file '%s' for writing.", temp.c_str());
@@ -697,7 +718,7 @@ static bool QVMAsm_WriteImage(const char* outputPath, const std::vector<uint8_t>
 }
 
 int QVMAsm(const char* sourcePath, const char* outputPath, const char* programName) {
-    std::string tempPath = QVMAsm_Directory(outputPath) + "qvmbin.tmp";
+    std::string tempPath = QVMAsm_TempName(QVMAsm_Directory(outputPath), "qvmbin");
     qvmasm_errorCount = 0;
     // An older image must not survive a failed assembly.
     File_Delete(outputPath);
@@ -716,7 +737,6 @@ int QVMAsm(const char* sourcePath, const char* outputPath, const char* programNa
     // that catches them) releases it.
     std::unique_ptr<QVMAsmState> owner = std::make_unique<QVMAsmState>();
     QVMAsmState* state = owner.get();
-    state->labelTable = HashTable_Create(QVMASM_LABEL_SLOTS, Hash_String, HashTable_CompareString, nullptr, 0);
     int savedLineSize = Script_GetLineBufferSize();
     Script_SetLineBufferSize(QVMASM_LINE_SIZE);
     Script_InitReader(&state->reader, text, static_cast<int>(size), Script_ReadLine);
@@ -805,7 +825,6 @@ int QVMAsm(const char* sourcePath, const char* outputPath, const char* programNa
         }
     }
     QVMAsm_Message("Cleaning up\n");
-    HashTable_Destroy(state->labelTable);
     Script_FreeReader(&state->reader);
     Resource_FreeByData(text);
     File_Delete(tempPath.c_str());

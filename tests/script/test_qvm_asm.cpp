@@ -155,6 +155,22 @@ TEST_F(QvmTest, BranchesArePatchedFromTheEndOfTheInstruction) {
     EXPECT_EQ(QVM_ReadI32(&code[12]), -16);
 }
 
+// The label table grows: a fixed table of 77003 slots ended the program
+// with "table ... is full" for a long script.
+TEST_F(QvmTest, MoreLabelsThanTheOldFixedTable) {
+    const int labels = 90000;
+    std::string text;
+    for (int i = 0; i < labels; i++) {
+        text += "L" + std::to_string(i) + ":\nBRA L" + std::to_string(i + 1) + "\n";
+    }
+    text += "L" + std::to_string(labels) + ":\nBRK\n";
+    ASSERT_EQ(Assemble(text), 0) << AllErrors();
+    std::vector<uint8_t> code = Code();
+    ASSERT_EQ(code.size(), 5u * labels + 1);
+    EXPECT_EQ(QVM_ReadI32(&code[1]), 0);  // each branch goes to the next instruction
+    EXPECT_EQ(QVM_ReadI32(&code[5u * (labels - 1) + 1]), 0);
+}
+
 TEST_F(QvmTest, EqualStringsAreStoredOnceAndHeaderIsLaidOut) {
     ASSERT_EQ(Assemble("PUSHS \"hello\"\nPUSHS \"world\"\nPUSHS \"hello\"\nPUSHI a\nBRK", "prog"), 0) << AllErrors();
     EXPECT_EQ(Code(), (std::vector<uint8_t>{QVM_OP_PUSHSIB, 0, QVM_OP_PUSHSIB, 1, QVM_OP_PUSHSIB, 0, QVM_OP_PUSHIIB, 0,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "script/qvm.h"
 #include "tool_run.h"
 
 namespace {
@@ -55,6 +56,36 @@ TEST_F(ToolScriptTest, RunInBothModesAndFromAnImage) {
         EXPECT_NE(run.err.find(c.err), std::string::npos) << c.arguments << "\n" << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists("ok.qas"));
+}
+
+// Compiles of different scripts in one folder at once: the assembler's
+// scratch files had one fixed name, so parallel compiles overwrote each
+// other's and ended with "QVMAsm bin file size does not match".
+TEST_F(ToolScriptTest, ParallelCompilesInOneFolder) {
+    const int compiles = 24;
+    std::string script;
+    for (int i = 0; i < 3000; i++) {
+        script += "x = " + std::to_string(i) + " + 1;\n";
+    }
+    std::string command;
+    for (int i = 0; i < compiles; i++) {
+        std::string name = "p" + std::to_string(i);
+        tv::WriteWholeFile(name + ".qsc", script + "y = " + std::to_string(i) + ";\n");
+        command += "(" + std::string(TV_TOOL_PATH) + " compile " + name + ".qsc > " + name + ".out 2>&1; echo $? > " +
+                   name + ".status) & ";
+    }
+    // The shell returns when every compile has ended.
+    ASSERT_EQ(std::system((command + "wait").c_str()), 0);
+    for (int i = 0; i < compiles; i++) {
+        std::string name = "p" + std::to_string(i);
+        EXPECT_EQ(tv::ReadWholeFile(name + ".status"), "0\n") << tv::ReadWholeFile(name + ".out");
+        std::string image = tv::ReadWholeFile(name + ".qvm");
+        char why[128] = "";
+        EXPECT_TRUE(QVM_ValidateImage(image.data(), image.size(), why, sizeof(why))) << name << ": " << why;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << "scratch file left: " << entry.path();
+    }
 }
 
 }  // namespace
