@@ -61,6 +61,12 @@ int Tool_Compile(int argc, char** argv) {
         std::fprintf(stderr, "tessavoor-tool: name too long: %s\n", source);
         return 1;
     }
+    if (strcasecmp(assembly, source) == 0 || strcasecmp(image, source) == 0) {
+        // Compiling writes both names: the source would be overwritten.
+        File_Free(text);
+        std::fprintf(stderr, "tessavoor-tool: %s would be overwritten by its own compiled files\n", source);
+        return 1;
+    }
     int errors = Script_GenerateAssemblyText(assembly, static_cast<const char*>(text), static_cast<int>(size));
     File_Free(text);
     if (errors == 0) {

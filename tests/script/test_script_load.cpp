@@ -172,6 +172,49 @@ TEST_F(QvmTest, UnreadableLineIsAnErrorInEveryPath) {
     EXPECT_FALSE(Exists("t.qvm"));
 }
 
+// A file the user wrote is never deleted or rewritten by the cache: loading
+// a ".qvm" that is no image used to delete it and compile its text into its
+// place; a ".qas" source was deleted as the cache's assembler text; and a
+// non-image in a script's image slot was deleted by the recompile.
+TEST_F(QvmTest, TheCacheNeverDestroysAUsersFile) {
+    const std::string text = "Trace(7);";
+    Write("own.qvm", text);
+    EXPECT_FATAL(Script_Load("own.qvm"), "Invalid QVM format in file");
+    EXPECT_EQ(Read("own.qvm"), text);
+
+    Write("text.qas", text);
+    ScriptProgram* program = Script_Load("text.qas");
+    ASSERT_NE(program, nullptr);
+    EXPECT_FALSE(program->compiled);  // runs from its text
+    EXPECT_EQ(Script_Run(program), 1);
+    Script_Free(program);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Trace 7"}));
+    EXPECT_EQ(Read("text.qas"), text);
+
+    // A source newer than a non-image under its image's name: the source runs.
+    Write("slot.qvm", "my notes");
+    Write("slot.qsc", text);
+    SetAge("slot.qvm", 100);
+    program = Script_Load("slot.qsc");
+    ASSERT_NE(program, nullptr);
+    EXPECT_FALSE(program->compiled);
+    Script_Free(program);
+    EXPECT_EQ(Read("slot.qvm"), "my notes");
+    EXPECT_TRUE(HasError("Not replacing slot.qvm")) << AllErrors();
+
+    // Compiling a file into itself or over someone's file is refused.
+    errors.clear();
+    Script_CompileToFile("own.qvm", "own.qvm", nullptr);
+    Script_Precompile("text.qas");
+    Script_Precompile("slot.qsc");
+    EXPECT_EQ(Read("own.qvm"), text);
+    EXPECT_EQ(Read("text.qas"), text);
+    EXPECT_EQ(Read("slot.qvm"), "my notes");
+    for (const char* name : {"own.qvm", "text.qas", "slot.qsc"}) {
+        EXPECT_TRUE(HasError(std::string("An error occured when compiling file: ") + name)) << AllErrors();
+    }
+}
+
 TEST_F(QvmTest, CoreNativeWithUnderscoreCompiles) {
     Write("w.qsc", "_Script_SetWarningLevel(2);");
     ScriptProgram* program = Script_Load("w.qsc");

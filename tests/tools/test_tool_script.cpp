@@ -27,6 +27,16 @@ TEST_F(ToolScriptTest, CompileWritesAssemblyAndImage) {
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find("An error occured when compiling file: bad.qsc"), std::string::npos) << run.err;
     EXPECT_NE(RunTool("compile missing.qsc").status, 0);
+
+    // A script named like its own compiled files is left as it is.
+    tv::WriteWholeFile("user.qvm", "x = 1;\n");
+    run = RunTool("compile user.qvm");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("would be overwritten"), std::string::npos) << run.err;
+    run = RunTool("run user.qvm");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("Invalid QVM format in file"), std::string::npos) << run.err;
+    EXPECT_EQ(tv::ReadWholeFile("user.qvm"), "x = 1;\n");
 }
 
 TEST_F(ToolScriptTest, RunInBothModesAndFromAnImage) {
