@@ -63,6 +63,8 @@ struct ScriptSymbol {
     ScriptNative fn;       // accessor or native
     const char* name;      // points at the text held after the record
     uintptr_t value;       // storage address, constant value or native context
+    ListHeader refs;       // the live references that hold this symbol
+    int32_t listIndex;     // its position in the symbol list
 };
 
 // A cached lookup that survives the removal of its symbol: the removal

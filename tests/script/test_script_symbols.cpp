@@ -254,6 +254,59 @@ TEST_F(ScriptTest, ReferencesComeFromBlocksAndAreCounted) {
     EXPECT_GE(Script_GetSymbolRefMax(), 1500);
 }
 
+// Removing a symbol clears only its own references and finds its place in
+// the list without a search: removal scanned every live reference and the
+// whole list, so removing many symbols with many references held took time
+// proportional to their product (100,000 removals with 300,000 references
+// held would not end within the test's time).
+TEST_F(ScriptTest, RemovalTouchesOnlyItsOwnReferences) {
+    const int symbols = 100000;
+    const int before = Script_GetSymbolCount();
+    std::vector<int32_t> storage(symbols);
+    std::vector<ScriptSymbolRef*> refs;
+    char name[32];
+    for (int i = 0; i < symbols; i++) {
+        std::snprintf(name, sizeof(name), "Ref%d.isRun", i);
+        Script_RegisterTaskIntVariable(name, &storage[i]);
+        for (int k = 0; k < 3; k++) {
+            refs.push_back(Script_AcquireSymbolRef(name));
+        }
+    }
+    // Every other symbol goes; the references of the others still hold theirs.
+    for (int i = 0; i < symbols; i += 2) {
+        std::snprintf(name, sizeof(name), "Ref%d.isRun", i);
+        Script_RemoveSymbol(name);
+    }
+    for (int i = 0; i < symbols; i++) {
+        for (int k = 0; k < 3; k++) {
+            ScriptSymbolRef* ref = refs[static_cast<size_t>(i) * 3 + k];
+            if (i % 2 == 0) {
+                ASSERT_EQ(ref->symbol, nullptr) << i;
+            } else {
+                ASSERT_NE(ref->symbol, nullptr) << i;
+                ASSERT_EQ(reinterpret_cast<int32_t*>(ref->symbol->value), &storage[i]);
+            }
+        }
+    }
+    // The list stays whole: every remaining symbol is listed once.
+    int listed = 0;
+    Script_ForEachSymbol(&listed, [](const char* n, ScriptSymbol*, void* user) {
+        if (std::strncmp(n, "Ref", 3) == 0) ++*static_cast<int*>(user);
+    });
+    EXPECT_EQ(listed, symbols / 2);
+    for (int i = 1; i < symbols; i += 2) {
+        std::snprintf(name, sizeof(name), "Ref%d.isRun", i);
+        Script_RemoveSymbol(name);
+    }
+    // References of removed symbols are released afterwards, in any order.
+    for (ScriptSymbolRef* ref : refs) {
+        EXPECT_EQ(ref->symbol, nullptr);
+        Script_ReleaseSymbolRef(ref);
+    }
+    EXPECT_EQ(Script_GetSymbolRefCount(), 0);
+    EXPECT_EQ(Script_GetSymbolCount(), before);
+}
+
 TEST_F(ScriptTest, RegisteringBeforeInitIsAClearFatalError) {
     Script_Quit();
     EXPECT_FATAL(Script_RegisterIntConstant("Early", 1), "symbol table not initialised");
