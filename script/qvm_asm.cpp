@@ -67,6 +67,7 @@ struct QVMAsmState {
     std::unordered_map<std::string, uint32_t> identifierIndex;
     std::vector<std::string> strings;
     std::unordered_map<std::string, uint32_t> stringIndex;
+    uint64_t stringPushBytes = 0;  // stack room of every string push, for the header's stack size
 };
 
 void QVMAsm_SetErrorHandler(ScriptOutputHandler handler, void* user) { qvmasm_errorOut = {handler, user}; }
@@ -144,11 +145,18 @@ static int QVMAsm_MatchDigits(const char* t, int n) {
     return n > start ? n : 0;
 }
 
+// Digits, a point, digits, and an optional exponent: the generator writes a
+// real that six decimals would not keep (0.0000001, 1e30) with one.
 static int QVMAsm_MatchReal(const char* t) {
     int n = t[0] == '-' ? 1 : 0;
     n = QVMAsm_MatchDigits(t, n);
     if (n == 0 || t[n] != '.') return 0;
-    return QVMAsm_MatchDigits(t, n + 1);
+    n = QVMAsm_MatchDigits(t, n + 1);
+    if (n == 0 || (t[n] != 'e' && t[n] != 'E')) return n;
+    int e = n + 1;
+    if (t[e] == '+' || t[e] == '-') e++;
+    int end = QVMAsm_MatchDigits(t, e);
+    return end > 0 ? end : n;
 }
 
 static int QVMAsm_MatchHex(const char* t) {
@@ -370,10 +378,8 @@ static int QVMAsm_AssemblePush(QVMAsmState* state, int opcode) {
     switch (state->kind) {
         case QVMASM_TOKEN_INTEGER: return QVMAsm_EncodeInt(state, QVMAsm_ParseInteger(state->token));
         case QVMASM_TOKEN_REAL: {
-            float f = std::strtof(state->token.c_str(), nullptr);
-            if (f == 0.0f) { QVMAsm_Emit8(state, QVM_OP_PUSH0); return 1; }
-            if (f == 1.0f) { QVMAsm_Emit8(state, QVM_OP_PUSH1); return 1; }
-            if (f == -1.0f) { QVMAsm_Emit8(state, QVM_OP_PUSHM); return 1; }
+            // Always a real: 1.0 written as the integer 1 turned '1.0 / 2' into an integer division.
+            float f = QVM_RealToFloat(std::strtod(state->token.c_str(), nullptr));
             uint32_t word;
             std::memcpy(&word, &f, sizeof(word));
             QVMAsm_Emit8(state, QVM_OP_PUSHF);
@@ -385,6 +391,7 @@ static int QVMAsm_AssemblePush(QVMAsmState* state, int opcode) {
             if (text.size() > QVMASM_STRING_MAX || text.find('\0') != std::string::npos) {
                 return QVMAsm_OperandError(state, opcode);
             }
+            state->stringPushBytes += (text.size() + 1 + 3) / 4 * 4 + 4;
             auto found = state->stringIndex.find(text);
             uint32_t index;
             if (found != state->stringIndex.end()) {
@@ -647,13 +654,18 @@ static std::vector<uint8_t> QVMAsm_BuildImage(const QVMAsmState* state, const ch
     uint32_t stringTextOffset = stringTableOffset + static_cast<uint32_t>(stringTable.size());
     uint32_t codeOffset = stringTextOffset + static_cast<uint32_t>(stringText.size());
     uint32_t nameOffset = codeOffset + static_cast<uint32_t>(state->code.size());
+    uint64_t valueStack = QVM_ASM_VALUE_STACK_BASE + state->stringPushBytes;
+    if (valueStack > QVM_MAX_VALUE_STACK) {
+        valueStack = QVM_MAX_VALUE_STACK;
+    }
     std::vector<uint8_t> image;
     image.insert(image.end(), {'Q', 'I', 'M', 'G'});
     for (uint32_t v : {QVM_IMAGE_KIND, QVM_IMAGE_VERSION, identTableOffset, identTextOffset,
                        static_cast<uint32_t>(identTable.size()), static_cast<uint32_t>(identText.size()),
                        stringTableOffset, stringTextOffset, static_cast<uint32_t>(stringTable.size()),
                        static_cast<uint32_t>(stringText.size()), codeOffset, static_cast<uint32_t>(state->code.size()),
-                       0u, 0u, programName != nullptr ? nameOffset : 0u}) {
+                       static_cast<uint32_t>(valueStack), QVM_ASM_TYPE_STACK,
+                       programName != nullptr ? nameOffset : 0u}) {
         QVMAsm_Put32(image, v);
     }
     const std::vector<uint8_t>* parts[] = {&identTable, &identText, &stringTable, &stringText, &state->code};

@@ -312,9 +312,20 @@ ScriptSymbol* Script_RegisterStringFunction(const char* name, ScriptNative fn, i
 // ---------------------------------------------------------------------------
 // Values and accessors
 
+/*
+Script_RealToInt: truncation toward zero. A real beyond the 32-bit range
+(whose plain conversion is undefined) gives the nearest integer, INT32_MAX
+or INT32_MIN, so that '3000000000.0 > 0' holds in the tree interpreter as
+it does in compiled code; NaN gives 0.
+*/
 int32_t Script_RealToInt(double r) {
-    // Defends against the undefined conversion of NaN and out-of-range reals.
-    if (!(r > -2147483649.0 && r < 2147483648.0)) {
+    if (r != r) {
+        return 0;
+    }
+    if (r >= 2147483647.0) {
+        return INT32_MAX;
+    }
+    if (r <= -2147483648.0) {
         return INT32_MIN;
     }
     return static_cast<int32_t>(r);

@@ -129,7 +129,7 @@ TEST_F(VmTest, FailedInstructionRestoresTheStacks) {
 
 TEST_F(VmTest, StackOverflowIsAnError) {
     std::string code;
-    for (int i = 0; i < 300; i++) code += "PUSH 1\n";
+    for (uint32_t i = 0; i <= QVM_ASM_TYPE_STACK; i++) code += "PUSH 1\n";
     EXPECT_EQ(RunAsm(code + "BRK"), QVM_ERR_OVERFLOW);
     EXPECT_STREQ(ctx->errorText, "Stack overflow");
 }

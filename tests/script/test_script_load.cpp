@@ -13,6 +13,12 @@ bool Contains(const std::vector<std::string>& texts, const std::string& text) {
 
 const char* const kParsing = "Parsing script and generating assembly code.\n";
 
+std::string Repeat(const std::string& text, int n) {
+    std::string all;
+    for (int i = 0; i < n; i++) all += text;
+    return all;
+}
+
 TEST_F(QvmTest, CacheCompilesOnceAndRecompilesANewerSource) {
     Write("a.qsc", "Trace(1);");
     ScriptProgram* program = Script_Load("a.qsc");
@@ -299,7 +305,9 @@ TEST_F(QvmTest, SourceAndCompiledGiveTheSameTrace) {
     Script_RegisterIntVariable("n", &n);
     Script_RegisterIntVariable("x", &x);
     Script_RegisterStringVariable("s", s, sizeof(s));
-    const char* corpus[] = {
+    static double r;
+    Script_RegisterRealVariable("r", &r);
+    const std::string corpus[] = {
         "n = 3; while (n) { Trace(n); n = n - 1; }",
         "x = 5; if (x > 3) Trace(1); else if (x > 1) Trace(2); else Trace(3);",
         "x = 2; if (x > 3) Trace(1); else if (x > 1) Trace(2); else Trace(3);",
@@ -315,8 +323,23 @@ TEST_F(QvmTest, SourceAndCompiledGiveTheSameTrace) {
         "Trace($ff, 0x10, 1e3, TRUE, OFF);",
         "x = 3, Trace(x);",
         "Trace(1,,3);",
+        // Reals: a real stays a real whatever its value, small and huge
+        // literals keep their value, and a real beyond the integer range
+        // converts to the nearest end of it.
+        "r = 1.0 / 2; TraceR(r, 1.0 / 2, 1.5 / 2, 3.0 * 2.0 - 1.0, 0.0 + 0.25, -1.0 * 0.5);",
+        "TraceR(0.0000001 > 0, 0.0000001 < 0.000001, 1e-30 > 0, 1e30 > 1e29);",
+        "TraceR(1e400 > 0, 1e400 > 1e30); Trace(1e400 > 0, 3000000000.0 > 0);",
+        "x = 1e20; Trace(x); x = 2.5; Trace(x);",
+        // A native reading an argument of another kind gets 0.
+        "Trace(\"x\"); Trace(1);",
+        // Strings: chains, and long constants beyond the machine's default stack.
+        "s = \"ab\" + \"cd\" + \"ef\"; TraceS(s); TraceS(s + s);",
+        "TraceS(\"" + std::string(1100, 'a') + "\"\n + \"" + std::string(1100, 'b') + "\");",
+        // Limits: a sum of 60,000 terms; parentheses nested close to the limit.
+        "x = 1" + Repeat(" + 1\n", 59999) + "; Trace(x);",
+        "Trace(" + Repeat("1 + (", 95) + "1" + std::string(95, ')') + ");",
     };
-    for (const char* script : corpus) {
+    for (const std::string& script : corpus) {
         std::vector<std::string> traces[2];
         for (int compile : {0, 1}) {
             App_SetCompileScripts(compile);
@@ -326,14 +349,14 @@ TEST_F(QvmTest, SourceAndCompiledGiveTheSameTrace) {
             std::filesystem::remove("e.qvm");
             Write("e.qsc", script);
             ScriptProgram* program = Script_Load("e.qsc");
-            ASSERT_NE(program, nullptr) << script;
-            EXPECT_EQ(program->compiled, compile) << script << AllErrors();
+            ASSERT_NE(program, nullptr) << script.substr(0, 300) << AllErrors();
+            EXPECT_EQ(program->compiled, compile) << script.substr(0, 300) << AllErrors();
             Script_Run(program);
             Script_Free(program);
             traces[compile] = calls;
         }
-        EXPECT_EQ(traces[0], traces[1]) << script;
-        EXPECT_FALSE(traces[0].empty()) << script;
+        EXPECT_EQ(traces[0], traces[1]) << script.substr(0, 300);
+        EXPECT_FALSE(traces[0].empty()) << script.substr(0, 300);
     }
 }
 
@@ -349,6 +372,16 @@ TEST_F(QvmTest, DocumentedDifferences) {
         {"x = 1 || Count();", {}, {"Count"}},
         {"x = Count();", {"Count", "Count"}, {"Count"}},
         {"x = 7 / 0; Trace(x);", {}, {"Trace 0"}},
+        // Statements and integer contexts take the integer of each real
+        // operand in the interpreter; compiled values keep their type.
+        {"if (0.5) Trace(1); else Trace(0);", {"Trace 0"}, {"Trace 1"}},
+        {"x = 2.7 + 2.7; Trace(x);", {"Trace 4"}, {"Trace 5"}},
+        {"TraceR(1 / 2);", {"TraceR 0.5"}, {"TraceR 0"}},
+        // The interpreter compares strings as integers (both 0).
+        {"Trace(\"a\" == \"b\");", {"Trace 1"}, {"Trace 0"}},
+        // A number where a native reads a string: an error in the
+        // interpreter (the script stops), an empty string in compiled code.
+        {"TraceS(5); Trace(1);", {"TraceS  "}, {"TraceS ", "Trace 1"}},
     };
     for (const Case& c : cases) {
         for (int compile : {0, 1}) {

@@ -2,6 +2,7 @@
 // native arguments, warning levels and handlers.
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "script_test.h"
 
@@ -136,9 +137,13 @@ TEST_F(ScriptTest, AccessorsFillAllThreeForms) {
     r = -2.75;
     Script_ReadSymbol(symbol, &v);
     EXPECT_EQ(v.i, -2);
-    r = 1e300;  // out of the integer range: no undefined conversion
-    Script_ReadSymbol(symbol, &v);
-    EXPECT_EQ(v.i, INT32_MIN);
+    // Out of the integer range: the nearest end of it, never an undefined conversion.
+    for (auto [real, integer] : {std::pair<double, int32_t>{1e300, INT32_MAX}, {-1e300, INT32_MIN},
+                                 {3000000000.0, INT32_MAX}, {2147483647.5, INT32_MAX}, {__builtin_nan(""), 0}}) {
+        r = real;
+        Script_ReadSymbol(symbol, &v);
+        EXPECT_EQ(v.i, integer) << real;
+    }
     char text[8] = "hey";
     Script_RegisterStringVariable("S", text, 8);
     ASSERT_TRUE(Script_FindSymbol("S", &symbol));
