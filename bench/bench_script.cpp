@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 
 #include "core/mem.h"
 #include "script/console_commands.h"
@@ -62,6 +63,61 @@ void BM_TreeInterpreterLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(BM_TreeInterpreterLoop)->Unit(benchmark::kMillisecond);
+
+// A sum of 60,000 terms ('a + b + a + ...', a line break every 50 terms):
+// the chain is parsed, then evaluated as an integer and as a real, and freed.
+std::string LongSum() {
+    std::string text = "a";
+    for (int i = 1; i < 60000; i++) {
+        text += i % 2 != 0 ? " + b" : " + a";
+        if (i % 50 == 0) {
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+void BM_ParseLongSum(benchmark::State& state) {
+    TheEngine();
+    std::string text = LongSum();
+    for (auto _ : state) {
+        ScriptExprNode* tree = Script_ParseExpressionText(text.c_str());
+        benchmark::DoNotOptimize(tree);
+        state.PauseTiming();
+        Script_FreeExpr(tree);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 60000);
+}
+BENCHMARK(BM_ParseLongSum)->Unit(benchmark::kMillisecond);
+
+void BM_EvalLongSum(benchmark::State& state) {
+    TheEngine();
+    std::string text = LongSum();
+    ScriptExprNode* tree = Script_ParseExpressionText(text.c_str());
+    int64_t sum = 0;
+    for (auto _ : state) {
+        sum += Script_EvalIntExpr(tree);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * 60000);
+    Script_FreeExpr(tree);
+}
+BENCHMARK(BM_EvalLongSum)->Unit(benchmark::kMillisecond);
+
+void BM_EvalLongSumAsReal(benchmark::State& state) {
+    TheEngine();
+    std::string text = LongSum();
+    ScriptExprNode* tree = Script_ParseExpressionText(text.c_str());
+    double sum = 0;
+    for (auto _ : state) {
+        sum += Script_EvalRealExpr(tree);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * 60000);
+    Script_FreeExpr(tree);
+}
+BENCHMARK(BM_EvalLongSumAsReal)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

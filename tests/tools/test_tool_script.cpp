@@ -68,6 +68,16 @@ TEST_F(ToolScriptTest, RunInBothModesAndFromAnImage) {
     EXPECT_FALSE(std::filesystem::exists("ok.qas"));
 }
 
+// An object file with an endless loop: the loader ends it at the data-file
+// loop bound with the file and line (it used to hang the tool).
+TEST_F(ToolScriptTest, EndlessLoopInAnObjectFileEnds) {
+    tv::WriteWholeFile("loop.qsc", "\nwhile (1) 0;\n");
+    tv::ToolRun run = RunTool("objects loop.qsc out.qsc");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("loop limit of 10000000 passes reached in line 2 of loop.qsc"), std::string::npos)
+        << run.err;
+}
+
 // Compiles of different scripts in one folder at once: the assembler's
 // scratch files had one fixed name, so parallel compiles overwrote each
 // other's and ended with "QVMAsm bin file size does not match".
