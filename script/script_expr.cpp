@@ -731,35 +731,36 @@ static bool Script_IsChain(const ScriptExprNode* node) {
            node->code != SCRIPT_OP_ASSIGN;
 }
 
-// A stack of the chain frames of one evaluation: the first ones in place,
-// further ones on the heap (a short chain costs no allocation).
+/*
+ScriptFrameStack: the chain frames of one evaluation, kept on one stack per
+frame type that every evaluation shares. Evaluations nest strictly (an
+inner one ends before the outer one goes on), so each takes the part above
+where the stack stood when it began and gives it back when it ends; the
+storage is kept between evaluations, so a long chain costs no allocation
+after its first evaluation. Scripts run on the main thread only.
+*/
 template <typename Frame>
 class ScriptFrameStack {
 public:
-    void Push(const Frame& frame) {
-        if (count_ < kLocal) {
-            local_[count_] = frame;
-        } else {
-            more_.push_back(frame);
-        }
-        count_++;
-    }
+    ScriptFrameStack() : base_(Shared().size()) {}
+    ~ScriptFrameStack() { Shared().resize(base_); }  // also after a fatal error thrown through it
+    ScriptFrameStack(const ScriptFrameStack&) = delete;
+    ScriptFrameStack& operator=(const ScriptFrameStack&) = delete;
+
+    void Push(const Frame& frame) { Shared().push_back(frame); }
     Frame Pop() {
-        count_--;
-        if (count_ < kLocal) {
-            return local_[count_];
-        }
-        Frame frame = more_.back();
-        more_.pop_back();
+        Frame frame = Shared().back();
+        Shared().pop_back();
         return frame;
     }
-    bool Empty() const { return count_ == 0; }
+    bool Empty() const { return Shared().size() == base_; }
 
 private:
-    static constexpr size_t kLocal = 16;
-    Frame local_[kLocal];
-    std::vector<Frame> more_;
-    size_t count_ = 0;
+    static std::vector<Frame>& Shared() {
+        static std::vector<Frame> frames;
+        return frames;
+    }
+    size_t base_;
 };
 
 // Integer results of the binary operators (both operands known, division by
