@@ -238,7 +238,8 @@ ScriptProgram* Script_LoadSource(const char* name) {
 
 /*
 Script_Run: a program with a loop bound of its own (data files) runs under
-it, and the bounds set globally are put back afterwards.
+it, or under the bound set globally when that is tighter (a host that runs
+untrusted text sets one); the global bounds are put back afterwards.
 */
 int Script_Run(ScriptProgram* program) {
     if (program == nullptr) {
@@ -249,8 +250,9 @@ int Script_Run(ScriptProgram* program) {
     int64_t savedLoops = Script_GetLoopLimit();
     int64_t savedBranches = QVM_GetBranchLimit();
     if (program->loopLimit > 0) {
-        Script_SetLoopLimit(program->loopLimit);
-        QVM_SetBranchLimit(program->loopLimit);
+        Script_SetLoopLimit(savedLoops > 0 && savedLoops < program->loopLimit ? savedLoops : program->loopLimit);
+        QVM_SetBranchLimit(savedBranches > 0 && savedBranches < program->loopLimit ? savedBranches
+                                                                                   : program->loopLimit);
     }
     int ok = 1;
     if (program->compiled) {

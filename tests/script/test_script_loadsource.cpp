@@ -60,6 +60,17 @@ TEST_F(QvmTest, DataFilesRunUnderTheLoopLimit) {
     EXPECT_EQ(Script_GetLoopLimit(), 0);
     EXPECT_EQ(QVM_GetBranchLimit(), 0);
 
+    // A tighter bound set by the host holds for data files too.
+    errors.clear();
+    Script_SetLoopLimit(1000);
+    program = Script_LoadSource("endless.qsc");
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(Script_Run(program), 0);
+    Script_Free(program);
+    EXPECT_TRUE(HasError("Script: loop limit of 1000 passes reached in line 2 of endless.qsc.")) << AllErrors();
+    EXPECT_EQ(Script_GetLoopLimit(), 1000);
+    Script_SetLoopLimit(0);
+
     // Its image, when only the image is left, runs under the same bound.
     errors.clear();
     Script_CompileToFile("endless.qsc", "endless.qvm", nullptr);
