@@ -2,8 +2,10 @@
 // variables, and a counting loop of statements.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/mem.h"
 #include "script/console_commands.h"
@@ -118,6 +120,33 @@ void BM_EvalLongSumAsReal(benchmark::State& state) {
     Script_FreeExpr(tree);
 }
 BENCHMARK(BM_EvalLongSumAsReal)->Unit(benchmark::kMillisecond);
+
+// 20,000 per-instance variables with three references each (60,000 held),
+// registered, then all removed: the removal part is what is timed.
+void BM_RemoveSymbolsWithReferences(benchmark::State& state) {
+    TheEngine();
+    std::vector<int32_t> storage(20000);
+    std::vector<ScriptSymbolRef*> refs;
+    char name[32];
+    for (auto _ : state) {
+        state.PauseTiming();
+        refs.clear();
+        for (int i = 0; i < 20000; i++) {
+            std::snprintf(name, sizeof(name), "Bench%d.isRun", i);
+            Script_RegisterTaskIntVariable(name, &storage[static_cast<size_t>(i)]);
+            for (int k = 0; k < 3; k++) refs.push_back(Script_AcquireSymbolRef(name));
+        }
+        state.ResumeTiming();
+        for (int i = 0; i < 20000; i++) {
+            std::snprintf(name, sizeof(name), "Bench%d.isRun", i);
+            Script_RemoveSymbol(name);
+        }
+        state.PauseTiming();
+        for (ScriptSymbolRef* ref : refs) Script_ReleaseSymbolRef(ref);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RemoveSymbolsWithReferences)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
