@@ -23,6 +23,7 @@ static char qvm_lastImageError[256];
 
 QVMOpcode* QVM_GetOpcodeTable() { return qvm_opcodes; }
 void QVM_SetBranchLimit(int64_t branches) { qvm_branchLimit = branches > 0 ? branches : 0; }
+int64_t QVM_GetBranchLimit() { return qvm_branchLimit; }
 const char* QVM_GetLastImageError() { return qvm_lastImageError; }
 
 // ---------------------------------------------------------------------------
@@ -194,7 +195,7 @@ static bool QVM_Peek(QVMContext* ctx, int depth, QVMOperand* out) {
             } else if (symbol->valueType == SCRIPT_TYPE_REAL) {
                 Script_ReadSymbol(symbol, &value);
                 out->kind = QVM_KIND_REAL;
-                out->r = static_cast<float>(value.r);
+                out->r = QVM_RealToFloat(value.r);
             } else if (symbol->valueType == SCRIPT_TYPE_STRING) {
                 Script_ReadSymbol(symbol, &value);
                 out->kind = QVM_KIND_STRING;
@@ -363,7 +364,7 @@ static bool QVM_PushSymbolResult(QVMContext* ctx, const ScriptSymbol* symbol, co
         return QVM_PushText(ctx, s, std::strlen(s), QVM_TAG_STRING);
     }
     if (symbol->valueType == SCRIPT_TYPE_REAL) {
-        return QVM_PushReal(ctx, static_cast<float>(result.r));
+        return QVM_PushReal(ctx, QVM_RealToFloat(result.r));
     }
     return QVM_PushInt(ctx, result.i);
 }
@@ -1232,10 +1233,8 @@ int Script_GetNativeArg(int i, ScriptCallContext* call, void* out, int size, int
                 stored = 1;
             }
         }
-        if (!stored) {
-            // The argument's value is not of the kind the native asked for.
-            QVM_Fail(ctx, QVMSave{start, save.vsp, save.tsp}, QVM_ERR_ILLEGAL_OPERAND);
-        }
+        // A value of another kind than the native asked for stores nothing:
+        // the native keeps its 0 or empty string, and the run goes on.
     }
     ctx->pc = save.pc;
     ctx->vsp = save.vsp;

@@ -4,6 +4,7 @@
 // it has its own value and type stacks and caches the symbols it resolves.
 #pragma once
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,6 +27,13 @@ constexpr uint32_t QVM_MAX_TYPE_STACK = 1u << 20;
 // stack overflow, so that a crafted image cannot recurse without end.
 constexpr int32_t QVM_MAX_ARG_DEPTH = 256;
 constexpr int32_t QVM_ERROR_TEXT_SIZE = 512;
+// The stacks the assembler asks for in the images it writes. The machine's
+// defaults (2048 bytes, 256 entries) do not hold two string constants of
+// 1100 characters at once, nor the values of a call nested as deeply as the
+// parser allows; each image gets this base and room for every string
+// constant it pushes on top.
+constexpr uint32_t QVM_ASM_VALUE_STACK_BASE = 16384;  // bytes
+constexpr uint32_t QVM_ASM_TYPE_STACK = 1024;         // entries
 
 // Opcodes.
 enum : uint8_t {
@@ -139,8 +147,23 @@ const char* QVM_ErrorText(int32_t code);
 // Bounds the taken branches of one run (0: no bound); beyond it the run ends
 // with error 13, so that a host running untrusted images cannot hang.
 void QVM_SetBranchLimit(int64_t branches);
+int64_t QVM_GetBranchLimit();
 
 int Script_GetNativeArg(int i, ScriptCallContext* ctx, void* out, int size, int32_t valueType);
+
+// A 64-bit real as the machine's 32-bit real. A finite value beyond the
+// float range has no float (the plain conversion is undefined): it is
+// clamped to the largest float of its sign; infinities and NaN stay what
+// they are.
+inline float QVM_RealToFloat(double r) {
+    if (r > static_cast<double>(FLT_MAX)) {
+        return r == __builtin_inf() ? __builtin_inff() : FLT_MAX;
+    }
+    if (r < -static_cast<double>(FLT_MAX)) {
+        return r == -__builtin_inf() ? -__builtin_inff() : -FLT_MAX;
+    }
+    return static_cast<float>(r);
+}
 
 // Little-endian field access.
 inline uint32_t QVM_ReadU32(const void* p) { return Byte_ReadU32LE(p); }

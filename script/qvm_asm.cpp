@@ -1,17 +1,19 @@
 // Assembler and instruction listing.
 #include "script/qvm_asm.h"
 
+#include <atomic>
 #include <cctype>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/file.h"
-#include "core/hash.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/resource.h"
@@ -58,13 +60,14 @@ struct QVMAsmState {
     int32_t pc;
     std::vector<uint8_t> code;  // the instructions written so far (also written to the temporary file)
     FileHandle* temp;
-    HashTable* labelTable;
+    std::unordered_map<std::string, QVMAsmLabel*> labelTable;  // grows with the text: no label count is too many
     std::vector<std::unique_ptr<QVMAsmLabel>> labels;  // in creation order
     std::vector<QVMAsmPatch> countPatches;
     std::vector<std::string> identifiers;
     std::unordered_map<std::string, uint32_t> identifierIndex;
     std::vector<std::string> strings;
     std::unordered_map<std::string, uint32_t> stringIndex;
+    uint64_t stringPushBytes = 0;  // stack room of every string push, for the header's stack size
 };
 
 void QVMAsm_SetErrorHandler(ScriptOutputHandler handler, void* user) { qvmasm_errorOut = {handler, user}; }
@@ -142,11 +145,18 @@ static int QVMAsm_MatchDigits(const char* t, int n) {
     return n > start ? n : 0;
 }
 
+// Digits, a point, digits, and an optional exponent: the generator writes a
+// real that six decimals would not keep (0.0000001, 1e30) with one.
 static int QVMAsm_MatchReal(const char* t) {
     int n = t[0] == '-' ? 1 : 0;
     n = QVMAsm_MatchDigits(t, n);
     if (n == 0 || t[n] != '.') return 0;
-    return QVMAsm_MatchDigits(t, n + 1);
+    n = QVMAsm_MatchDigits(t, n + 1);
+    if (n == 0 || (t[n] != 'e' && t[n] != 'E')) return n;
+    int e = n + 1;
+    if (t[e] == '+' || t[e] == '-') e++;
+    int end = QVMAsm_MatchDigits(t, e);
+    return end > 0 ? end : n;
 }
 
 static int QVMAsm_MatchHex(const char* t) {
@@ -224,6 +234,12 @@ static bool QVMAsm_NextToken(QVMAsmState* state) {
     while (*reader->position == '\0') {
         if (!reader->refill(reader)) {
             state->kind = QVMASM_TOKEN_NONE;
+            if (reader->failed) {
+                // A line the reader could not take: the rest of the text is
+                // missing, and an image of the part before it would run cut.
+                QVMAsm_Error("Assembler text unreadable from line %d on.\n", reader->lineNumber + 1);
+                state->failed = true;
+            }
             return false;
         }
     }
@@ -273,13 +289,14 @@ static int QVMAsm_OperandError(QVMAsmState* state, int opcode) {
 }
 
 static QVMAsmLabel* QVMAsm_GetLabel(QVMAsmState* state, const std::string& name) {
-    QVMAsmLabel* label = static_cast<QVMAsmLabel*>(HashTable_Lookup(state->labelTable, name.c_str()));
-    if (label == nullptr) {
-        state->labels.push_back(std::make_unique<QVMAsmLabel>());
-        label = state->labels.back().get();
-        std::snprintf(label->name, sizeof(label->name), "%s", name.c_str());
-        HashTable_Insert(state->labelTable, label->name, label);
+    auto found = state->labelTable.find(name);
+    if (found != state->labelTable.end()) {
+        return found->second;
     }
+    state->labels.push_back(std::make_unique<QVMAsmLabel>());
+    QVMAsmLabel* label = state->labels.back().get();
+    std::snprintf(label->name, sizeof(label->name), "%s", name.c_str());
+    state->labelTable.emplace(name, label);
     return label;
 }
 
@@ -361,10 +378,8 @@ static int QVMAsm_AssemblePush(QVMAsmState* state, int opcode) {
     switch (state->kind) {
         case QVMASM_TOKEN_INTEGER: return QVMAsm_EncodeInt(state, QVMAsm_ParseInteger(state->token));
         case QVMASM_TOKEN_REAL: {
-            float f = std::strtof(state->token.c_str(), nullptr);
-            if (f == 0.0f) { QVMAsm_Emit8(state, QVM_OP_PUSH0); return 1; }
-            if (f == 1.0f) { QVMAsm_Emit8(state, QVM_OP_PUSH1); return 1; }
-            if (f == -1.0f) { QVMAsm_Emit8(state, QVM_OP_PUSHM); return 1; }
+            // Always a real: 1.0 written as the integer 1 turned '1.0 / 2' into an integer division.
+            float f = QVM_RealToFloat(std::strtod(state->token.c_str(), nullptr));
             uint32_t word;
             std::memcpy(&word, &f, sizeof(word));
             QVMAsm_Emit8(state, QVM_OP_PUSHF);
@@ -376,6 +391,7 @@ static int QVMAsm_AssemblePush(QVMAsmState* state, int opcode) {
             if (text.size() > QVMASM_STRING_MAX || text.find('\0') != std::string::npos) {
                 return QVMAsm_OperandError(state, opcode);
             }
+            state->stringPushBytes += (text.size() + 1 + 3) / 4 * 4 + 4;
             auto found = state->stringIndex.find(text);
             uint32_t index;
             if (found != state->stringIndex.end()) {
@@ -638,13 +654,18 @@ static std::vector<uint8_t> QVMAsm_BuildImage(const QVMAsmState* state, const ch
     uint32_t stringTextOffset = stringTableOffset + static_cast<uint32_t>(stringTable.size());
     uint32_t codeOffset = stringTextOffset + static_cast<uint32_t>(stringText.size());
     uint32_t nameOffset = codeOffset + static_cast<uint32_t>(state->code.size());
+    uint64_t valueStack = QVM_ASM_VALUE_STACK_BASE + state->stringPushBytes;
+    if (valueStack > QVM_MAX_VALUE_STACK) {
+        valueStack = QVM_MAX_VALUE_STACK;
+    }
     std::vector<uint8_t> image;
     image.insert(image.end(), {'Q', 'I', 'M', 'G'});
     for (uint32_t v : {QVM_IMAGE_KIND, QVM_IMAGE_VERSION, identTableOffset, identTextOffset,
                        static_cast<uint32_t>(identTable.size()), static_cast<uint32_t>(identText.size()),
                        stringTableOffset, stringTextOffset, static_cast<uint32_t>(stringTable.size()),
                        static_cast<uint32_t>(stringText.size()), codeOffset, static_cast<uint32_t>(state->code.size()),
-                       0u, 0u, programName != nullptr ? nameOffset : 0u}) {
+                       static_cast<uint32_t>(valueStack), QVM_ASM_TYPE_STACK,
+                       programName != nullptr ? nameOffset : 0u}) {
         QVMAsm_Put32(image, v);
     }
     const std::vector<uint8_t>* parts[] = {&identTable, &identText, &stringTable, &stringText, &state->code};
@@ -657,11 +678,29 @@ static std::vector<uint8_t> QVMAsm_BuildImage(const QVMAsmState* state, const ch
     return image;
 }
 
+/*
+QVMAsm_TempName: a name for a scratch file in a folder that no other
+assembly uses, in this process or another: several compiles may run in one
+folder at once, and a fixed name made them write into each other's files.
+The token is random per process, the count per call.
+*/
+static std::string QVMAsm_TempName(const std::string& directory, const char* stem) {
+    static const uint64_t processToken = [] {
+        std::random_device device;
+        return (static_cast<uint64_t>(device()) << 32) ^ device();
+    }();
+    static std::atomic<uint32_t> counter{0};
+    char name[96];
+    std::snprintf(name, sizeof(name), "%s.%016" PRIx64 ".%u.tmp", stem, processToken,
+                  static_cast<unsigned>(counter.fetch_add(1)));
+    return directory + name;
+}
+
 // Writes the image beside the output under a temporary name and renames it,
 // so that a failed or interrupted write never leaves an image that the
 // compile cache would take.
 static bool QVMAsm_WriteImage(const char* outputPath, const std::vector<uint8_t>& image) {
-    std::string temp = std::string(outputPath) + ".tmp";
+    std::string temp = QVMAsm_TempName(QVMAsm_Directory(outputPath), "qvmimage");
     FileHandle* out = File_Open("w", temp.c_str());
     if (out == nullptr) {
         QVMAsm_Error("Failed to open file '%s' for writing.", temp.c_str());
@@ -691,7 +730,7 @@ static bool QVMAsm_WriteImage(const char* outputPath, const std::vector<uint8_t>
 }
 
 int QVMAsm(const char* sourcePath, const char* outputPath, const char* programName) {
-    std::string tempPath = QVMAsm_Directory(outputPath) + "qvmbin.tmp";
+    std::string tempPath = QVMAsm_TempName(QVMAsm_Directory(outputPath), "qvmbin");
     qvmasm_errorCount = 0;
     // An older image must not survive a failed assembly.
     File_Delete(outputPath);
@@ -710,7 +749,6 @@ int QVMAsm(const char* sourcePath, const char* outputPath, const char* programNa
     // that catches them) releases it.
     std::unique_ptr<QVMAsmState> owner = std::make_unique<QVMAsmState>();
     QVMAsmState* state = owner.get();
-    state->labelTable = HashTable_Create(QVMASM_LABEL_SLOTS, Hash_String, HashTable_CompareString, nullptr, 0);
     int savedLineSize = Script_GetLineBufferSize();
     Script_SetLineBufferSize(QVMASM_LINE_SIZE);
     Script_InitReader(&state->reader, text, static_cast<int>(size), Script_ReadLine);
@@ -799,7 +837,6 @@ int QVMAsm(const char* sourcePath, const char* outputPath, const char* programNa
         }
     }
     QVMAsm_Message("Cleaning up\n");
-    HashTable_Destroy(state->labelTable);
     Script_FreeReader(&state->reader);
     Resource_FreeByData(text);
     File_Delete(tempPath.c_str());

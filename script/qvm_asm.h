@@ -27,7 +27,6 @@ enum : int32_t {
 
 constexpr int QVMASM_NAME_MAX = 127;
 constexpr int QVMASM_STRING_MAX = 2047;
-constexpr uint32_t QVMASM_LABEL_SLOTS = 77003;
 
 // Returns the number of errors reported (0: the image was written).
 int QVMAsm(const char* sourcePath, const char* outputPath, const char* programName);

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -117,6 +118,30 @@ static std::string Script_QuoteString(const char* text) {
     return quoted;
 }
 
+/*
+Script_RealText: a real literal as the assembler reads it back. Six
+decimals ("%f") where they keep the machine's 32-bit value; otherwise
+(0.0000001, 1e30) nine significant digits with an exponent, which keep any
+float. An infinite literal (1e400) is written as a number too large for a
+double, which reads back as infinite.
+*/
+static std::string Script_RealText(double value) {
+    char text[400];
+    if (value != value) {
+        return "0.0";  // defends against a NaN, which no literal gives
+    }
+    if (value == __builtin_inf() || value == -__builtin_inf()) {
+        return value > 0 ? "1.0e999" : "-1.0e999";
+    }
+    float stored = QVM_RealToFloat(value);
+    std::snprintf(text, sizeof(text), "%f", value);
+    if (QVM_RealToFloat(std::strtod(text, nullptr)) == stored && std::strchr(text, '.') != nullptr) {
+        return text;
+    }
+    std::snprintf(text, sizeof(text), "%.9e", static_cast<double>(stored));
+    return text;
+}
+
 static int Script_OperatorOpcode(int code) {
     switch (code) {
         case SCRIPT_OP_ADD: return QVM_OP_ADD;
@@ -179,12 +204,9 @@ void Script_EmitExpression(FileHandle* out, ScriptExprNode* node) {
             std::snprintf(number, sizeof(number), "%d", node->integer);
             Script_EmitOp(out, QVM_OP_PUSH, number);
             return;
-        case SCRIPT_NODE_REAL: {
-            std::string text(static_cast<size_t>(std::snprintf(nullptr, 0, "%f", node->real)), '\0');
-            std::snprintf(text.data(), text.size() + 1, "%f", node->real);
-            Script_EmitOp(out, QVM_OP_PUSHF, text);
+        case SCRIPT_NODE_REAL:
+            Script_EmitOp(out, QVM_OP_PUSHF, Script_RealText(node->real));
             return;
-        }
         case SCRIPT_NODE_STRING:
             Script_EmitOp(out, QVM_OP_PUSHS, Script_QuoteString(node->text != nullptr ? node->text : ""));
             return;
@@ -211,14 +233,36 @@ void Script_EmitExpression(FileHandle* out, ScriptExprNode* node) {
             return;
         }
         case SCRIPT_NODE_OPERATOR: {
-            int op = Script_OperatorOpcode(node->code);
-            Script_EmitExpression(out, node->left);
-            if (node->code == SCRIPT_OP_COMMA) {
-                Script_EmitOp(out, QVM_OP_POP);
+            // A chain of binary operators is walked down its left spine in a
+            // loop: its first operand's code, then each operator's right
+            // operand and instruction on the way back up. Only real nesting
+            // recurses.
+            std::vector<ScriptExprNode*> chain;
+            ScriptExprNode* first = node;
+            while (first->kind == SCRIPT_NODE_OPERATOR && first->left != nullptr) {
+                Script_OperatorOpcode(first->code);  // an unknown operator ends here, before any code
+                chain.push_back(first);
+                first = first->left;
             }
-            Script_EmitExpression(out, node->right);
-            if (op >= 0) {
-                Script_EmitOp(out, op);
+            if (chain.empty()) {
+                int op = Script_OperatorOpcode(node->code);
+                Script_EmitExpression(out, node->right);
+                if (op >= 0) {
+                    Script_EmitOp(out, op);
+                }
+                return;
+            }
+            Script_EmitExpression(out, first);
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                ScriptExprNode* op = *it;
+                if (op->code == SCRIPT_OP_COMMA) {
+                    Script_EmitOp(out, QVM_OP_POP);
+                }
+                Script_EmitExpression(out, op->right);
+                int opcode = Script_OperatorOpcode(op->code);
+                if (opcode >= 0) {
+                    Script_EmitOp(out, opcode);
+                }
             }
             return;
         }

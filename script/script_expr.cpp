@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/mem.h"
 #include "core/pc_error.h"
@@ -53,7 +54,7 @@ static ScriptExprNode* Script_NewNode(uint8_t kind, const char* text, int line) 
     ScriptExprNode* node = static_cast<ScriptExprNode*>(Mem_Alloc(alignof(ScriptExprNode), size));
     std::memset(node, 0, size);
     node->kind = kind;
-    node->height = 1;
+    node->nesting = 1;
     node->line = line;
     if (text != nullptr) {
         char* copy = reinterpret_cast<char*>(node + 1);
@@ -67,27 +68,36 @@ static ScriptExprNode* Script_NewNode(uint8_t kind, const char* text, int line) 
     return node;
 }
 
-static void Script_FreeArgs(ScriptCallContext* args) {
-    if (args == nullptr) {
-        return;
-    }
-    for (int i = 0; i < args->argCount; i++) {
-        Script_FreeExpr(args->args[i]);
-    }
-    Mem_Free(args->args);
-    Mem_Free(args);
-}
-
+/*
+Script_FreeExpr: frees the nodes with a work list instead of recursion, so
+that a chain as long as the text frees on any stack.
+*/
 void Script_FreeExpr(ScriptExprNode* tree) {
     if (tree == nullptr) {
         return;
     }
-    Script_FreeExpr(tree->left);
-    Script_FreeExpr(tree->right);
-    Script_FreeExpr(tree->inner);
-    Script_FreeArgs(tree->args);
-    Script_ReleaseSymbolRef(tree->ref);
-    Mem_Free(tree);
+    std::vector<ScriptExprNode*> work;
+    work.push_back(tree);
+    while (!work.empty()) {
+        ScriptExprNode* node = work.back();
+        work.pop_back();
+        for (ScriptExprNode* child : {node->left, node->right, node->inner}) {
+            if (child != nullptr) {
+                work.push_back(child);
+            }
+        }
+        if (node->args != nullptr) {
+            for (int i = 0; i < node->args->argCount; i++) {
+                if (node->args->args[i] != nullptr) {
+                    work.push_back(node->args->args[i]);
+                }
+            }
+            Mem_Free(node->args->args);
+            Mem_Free(node->args);
+        }
+        Script_ReleaseSymbolRef(node->ref);
+        Mem_Free(node);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -116,6 +126,9 @@ int Script_NextToken(ScriptLexer* lexer) {
         }
         return -1;
     }
+    if (lexer->error == SCRIPT_LEX_READ_ERROR) {
+        return -1;  // reported by the reader; what follows was never read
+    }
     return 0;
 }
 
@@ -124,8 +137,9 @@ static void Script_SkipToSemicolon(ScriptLexer* lexer) {
     while (lexer->tokenClass != SCRIPT_TOKEN_NONE &&
            !(lexer->tokenClass == SCRIPT_TOKEN_TERMINATOR && lexer->code == SCRIPT_OP_SEMICOLON)) {
         if (!Script_ReadToken(lexer)) {
-            // An unreadable character is skipped by the lexer; only the end stops here.
-            if (lexer->error == SCRIPT_LEX_END) {
+            // An unreadable character is skipped by the lexer; only the end
+            // of the text (or of what could be read of it) stops here.
+            if (lexer->error == SCRIPT_LEX_END || lexer->error == SCRIPT_LEX_READ_ERROR) {
                 break;
             }
         }
@@ -140,19 +154,34 @@ struct ScriptParse {
     bool expectOperand;
 };
 
-// Raises the heights on the path from `child` up; false when the tree grew too deep.
+/*
+Script_NestingVia: the nesting a child gives its parent. The left operand of
+a binary operator continues the operator's chain, which the evaluators and
+the code generator walk in a loop: it adds no level. Every other child (a
+right operand, a unary operand, a parenthesised or conditional part) is
+reached by recursion and adds one.
+*/
+static int Script_NestingVia(const ScriptExprNode* parent, const ScriptExprNode* child) {
+    bool chain = parent->kind == SCRIPT_NODE_OPERATOR && parent->left == child;
+    return chain ? child->nesting : child->nesting + 1;
+}
+
+// Raises the nesting on the path from `child` up; false when the tree grew too deep.
 static bool Script_RaiseHeights(ScriptExprNode* child) {
+    if (child->nesting > SCRIPT_MAX_EXPR_DEPTH) {
+        return false;
+    }
     for (ScriptExprNode* node = child; node->parent != nullptr; node = node->parent) {
-        if (node->parent->height >= node->height + 1) {
+        int via = Script_NestingVia(node->parent, node);
+        if (node->parent->nesting >= via) {
             break;
         }
-        node->parent->height = static_cast<uint16_t>(node->height + 1);
+        if (via > SCRIPT_MAX_EXPR_DEPTH) {
+            return false;
+        }
+        node->parent->nesting = static_cast<uint16_t>(via);
     }
-    ScriptExprNode* top = child;
-    while (top->parent != nullptr) {
-        top = top->parent;
-    }
-    return top->height <= SCRIPT_MAX_EXPR_DEPTH;
+    return true;
 }
 
 static void Script_ReportTooDeep(ScriptLexer* lexer) {
@@ -168,7 +197,7 @@ static bool Script_AttachOperand(ScriptParse* ps, ScriptExprNode* node) {
     } else {
         ps->root = node;
     }
-    if (!Script_RaiseHeights(node) || node->height > SCRIPT_MAX_EXPR_DEPTH) {
+    if (!Script_RaiseHeights(node)) {
         Script_ReportTooDeep(ps->lexer);
         return false;
     }
@@ -201,10 +230,10 @@ static bool Script_InsertBinary(ScriptParse* ps, ScriptExprNode* op) {
     Script_ReplaceNode(ps, n, op);
     op->left = n;
     n->parent = op;
-    op->height = static_cast<uint16_t>(n->height + 1);
+    op->nesting = n->nesting;
     ps->waiting = op;
     ps->expectOperand = true;
-    if (!Script_RaiseHeights(op) || op->height > SCRIPT_MAX_EXPR_DEPTH) {
+    if (!Script_RaiseHeights(op)) {
         Script_ReportTooDeep(ps->lexer);
         return false;
     }
@@ -272,14 +301,14 @@ static bool Script_ParseConditional(ScriptParse* ps, int depth, int argumentFlag
     condition->parent = nullptr;
     node->left = whenTrue;
     node->right = whenFalse;
-    uint16_t h = condition->height;
-    if (whenTrue->height > h) h = whenTrue->height;
-    if (whenFalse->height > h) h = whenFalse->height;
-    node->height = static_cast<uint16_t>(h + 1);
+    uint16_t h = condition->nesting;
+    if (whenTrue->nesting > h) h = whenTrue->nesting;
+    if (whenFalse->nesting > h) h = whenFalse->nesting;
+    node->nesting = static_cast<uint16_t>(h + 1);
     ps->last = node;
     ps->waiting = nullptr;
     ps->expectOperand = false;
-    if (!Script_RaiseHeights(node) || node->height > SCRIPT_MAX_EXPR_DEPTH) {
+    if (!Script_RaiseHeights(node)) {
         Script_ReportTooDeep(lexer);
         return false;
     }
@@ -389,12 +418,12 @@ static int Script_ParseExpr(ScriptLexer* lexer, ScriptExprNode** out, int depth,
                 ps.last->args = args;
                 uint16_t h = 0;
                 for (int i = 0; i < args->argCount; i++) {
-                    if (args->args[i] != nullptr && args->args[i]->height > h) {
-                        h = args->args[i]->height;
+                    if (args->args[i] != nullptr && args->args[i]->nesting > h) {
+                        h = args->args[i]->nesting;
                     }
                 }
-                ps.last->height = static_cast<uint16_t>(h + 1);
-                if (!Script_RaiseHeights(ps.last) || ps.last->height > SCRIPT_MAX_EXPR_DEPTH) {
+                ps.last->nesting = static_cast<uint16_t>(h + 1);
+                if (!Script_RaiseHeights(ps.last)) {
                     Script_ReportTooDeep(lexer);
                     failed = true;
                     break;
@@ -422,7 +451,7 @@ static int Script_ParseExpr(ScriptLexer* lexer, ScriptExprNode** out, int depth,
                 }
                 ScriptExprNode* node = Script_NewNode(SCRIPT_NODE_PAREN, nullptr, line);
                 node->inner = inner;
-                node->height = static_cast<uint16_t>(inner->height + 1);
+                node->nesting = static_cast<uint16_t>(inner->nesting + 1);
                 ps.last = node;
                 ps.expectOperand = false;
                 bool attached = Script_AttachOperand(&ps, node);
@@ -645,8 +674,6 @@ static void Script_CopyText(char* buffer, int size, const char* text) {
 
 static bool Script_EvalString(ScriptExprNode* node, char* buffer, int size);
 
-enum ScriptEvalType { SCRIPT_EVAL_INT, SCRIPT_EVAL_REAL, SCRIPT_EVAL_STRING };
-
 /*
 Script_Assign: stores the right operand in the variable named on the left.
 Anything but an identifier on the left is reported as a script error and the
@@ -692,26 +719,63 @@ static bool Script_Assign(ScriptExprNode* node) {
     return true;
 }
 
-static int32_t Script_IntBinary(int code, ScriptExprNode* node) {
-    // The right operand is evaluated before the left one.
-    int32_t r = Script_EvalIntExpr(node->right);
-    if (code == SCRIPT_OP_DIV) {
-        if (r == 0) {
-            Script_SetErrorFlag(1);
-            return 0;
-        }
-        int32_t l = Script_EvalIntExpr(node->left);
-        if (l == INT32_MIN && r == -1) {
-            // The one quotient that does not fit: defined as INT32_MIN instead of a trap.
-            Script_SetErrorFlag(1);
-            return INT32_MIN;
-        }
-        return l / r;
+/*
+Script_IsChain: a binary operator whose left operand the evaluators reach in
+a loop instead of by recursion. Long sums ('a + b + ... + z') are left-deep
+trees as tall as they are long; walking the left spine with a stack of
+frames keeps the evaluators' recursion to the real nesting of the text.
+Assignment is left out: its left side is a name, never evaluated.
+*/
+static bool Script_IsChain(const ScriptExprNode* node) {
+    return node != nullptr && node->kind == SCRIPT_NODE_OPERATOR && node->left != nullptr &&
+           node->code != SCRIPT_OP_ASSIGN;
+}
+
+/*
+ScriptFrameStack: the chain frames of one evaluation, kept on one stack per
+frame type that every evaluation shares. Evaluations nest strictly (an
+inner one ends before the outer one goes on), so each takes the part above
+where the stack stood when it began and gives it back when it ends; the
+storage is kept between evaluations, so a long chain costs no allocation
+after its first evaluation. Scripts run on the main thread only.
+*/
+template <typename Frame>
+class ScriptFrameStack {
+public:
+    ScriptFrameStack() : base_(Shared().size()) {}
+    ~ScriptFrameStack() { Shared().resize(base_); }  // also after a fatal error thrown through it
+    ScriptFrameStack(const ScriptFrameStack&) = delete;
+    ScriptFrameStack& operator=(const ScriptFrameStack&) = delete;
+
+    void Push(const Frame& frame) { Shared().push_back(frame); }
+    Frame Pop() {
+        Frame frame = Shared().back();
+        Shared().pop_back();
+        return frame;
     }
-    int32_t l = Script_EvalIntExpr(node->left);
+    bool Empty() const { return Shared().size() == base_; }
+
+private:
+    static std::vector<Frame>& Shared() {
+        static std::vector<Frame> frames;
+        return frames;
+    }
+    size_t base_;
+};
+
+// Integer results of the binary operators (both operands known, division by
+// a non-zero right operand).
+static int32_t Script_IntOperation(int code, int32_t l, int32_t r) {
     uint32_t ul = static_cast<uint32_t>(l);
     uint32_t ur = static_cast<uint32_t>(r);
     switch (code) {
+        case SCRIPT_OP_DIV:
+            if (l == INT32_MIN && r == -1) {
+                // The one quotient that does not fit: defined as INT32_MIN instead of a trap.
+                Script_SetErrorFlag(1);
+                return INT32_MIN;
+            }
+            return l / r;
         case SCRIPT_OP_ADD: return static_cast<int32_t>(ul + ur);
         case SCRIPT_OP_SUB: return static_cast<int32_t>(ul - ur);
         case SCRIPT_OP_MUL: return static_cast<int32_t>(ul * ur);
@@ -731,7 +795,8 @@ static int32_t Script_IntBinary(int code, ScriptExprNode* node) {
     PC_Fatal("Script: Internal Error: Unknown opcode: %02X.", static_cast<unsigned>(code));
 }
 
-int32_t Script_EvalIntExpr(ScriptExprNode* node) {
+// The integer evaluator for every node that is not a chain.
+static int32_t Script_EvalIntNode(ScriptExprNode* node) {
     if (node == nullptr) {
         return 0;
     }
@@ -755,23 +820,65 @@ int32_t Script_EvalIntExpr(ScriptExprNode* node) {
         case SCRIPT_OP_NEG: return static_cast<int32_t>(0u - static_cast<uint32_t>(Script_EvalIntExpr(node->right)));
         case SCRIPT_OP_NOT: return ~Script_EvalIntExpr(node->right);
         case SCRIPT_OP_LNOT: return Script_EvalIntExpr(node->right) == 0;
-        case SCRIPT_OP_LAND:
-            if (Script_EvalIntExpr(node->left) == 0) return 0;
-            return Script_EvalIntExpr(node->right) != 0;
-        case SCRIPT_OP_LOR:
-            if (Script_EvalIntExpr(node->left) != 0) return 1;
-            return Script_EvalIntExpr(node->right) != 0;
-        case SCRIPT_OP_COMMA:
-            Script_EvalIntExpr(node->left);
-            return Script_EvalIntExpr(node->right);
         case SCRIPT_OP_ASSIGN:
             if (!Script_Assign(node)) return 0;
             return Script_EvalIntExpr(node->right);
-        default: return Script_IntBinary(node->code, node);
+        default: break;
     }
+    PC_Fatal("Script: Internal Error: Unknown opcode: %02X.", static_cast<unsigned>(node->code));
 }
 
-double Script_EvalRealExpr(ScriptExprNode* node) {
+/*
+Script_EvalIntExpr: down the left spine of a chain, the right operand of
+each operator is evaluated first (right before left, as the interpreter
+does); "&&", "||" and "," go left first and take their right operand on the
+way back up. A division whose right operand is 0 gives 0 without its left
+operand, so the descent stops there.
+*/
+int32_t Script_EvalIntExpr(ScriptExprNode* node) {
+    if (!Script_IsChain(node)) {
+        return Script_EvalIntNode(node);
+    }
+    struct Frame {
+        ScriptExprNode* node;
+        int32_t right;
+    };
+    ScriptFrameStack<Frame> frames;
+    int32_t value;
+    for (;;) {
+        if (!Script_IsChain(node)) {
+            value = Script_EvalIntNode(node);
+            break;
+        }
+        int code = node->code;
+        if (code == SCRIPT_OP_LAND || code == SCRIPT_OP_LOR || code == SCRIPT_OP_COMMA) {
+            frames.Push({node, 0});
+            node = node->left;
+            continue;
+        }
+        int32_t right = Script_EvalIntExpr(node->right);
+        if (code == SCRIPT_OP_DIV && right == 0) {
+            Script_SetErrorFlag(1);
+            value = 0;
+            break;
+        }
+        frames.Push({node, right});
+        node = node->left;
+    }
+    while (!frames.Empty()) {
+        Frame frame = frames.Pop();
+        switch (frame.node->code) {
+            case SCRIPT_OP_LAND: value = value == 0 ? 0 : Script_EvalIntExpr(frame.node->right) != 0; break;
+            case SCRIPT_OP_LOR: value = value != 0 ? 1 : Script_EvalIntExpr(frame.node->right) != 0; break;
+            case SCRIPT_OP_COMMA: value = Script_EvalIntExpr(frame.node->right); break;
+            default: value = Script_IntOperation(frame.node->code, value, frame.right); break;
+        }
+    }
+    return value;
+}
+
+// The real evaluator for every node that is not a chain.
+static double Script_EvalRealNode(ScriptExprNode* node) {
     if (node == nullptr) {
         return 0.0;
     }
@@ -794,57 +901,7 @@ double Script_EvalRealExpr(ScriptExprNode* node) {
         case SCRIPT_OP_PLUS: return Script_EvalRealExpr(node->right);
         case SCRIPT_OP_NEG: return -Script_EvalRealExpr(node->right);
         case SCRIPT_OP_LNOT: return Script_EvalRealExpr(node->right) == 0.0 ? 1.0 : 0.0;
-        case SCRIPT_OP_NOT:
-        case SCRIPT_OP_AND:
-        case SCRIPT_OP_OR:
-        case SCRIPT_OP_XOR:
-        case SCRIPT_OP_SHL:
-        case SCRIPT_OP_SHR:
-            return 0.0;
-        case SCRIPT_OP_ADD: {
-            double r = Script_EvalRealExpr(node->right);
-            return Script_EvalRealExpr(node->left) + r;
-        }
-        case SCRIPT_OP_MUL: {
-            double r = Script_EvalRealExpr(node->right);
-            return Script_EvalRealExpr(node->left) * r;
-        }
-        case SCRIPT_OP_DIV: {
-            double r = Script_EvalRealExpr(node->right);
-            if (r == 0.0) {
-                Script_SetErrorFlag(1);
-                return 0.0;
-            }
-            return Script_EvalRealExpr(node->left) / r;
-        }
-        case SCRIPT_OP_SUB: {
-            double l = Script_EvalRealExpr(node->left);
-            return l - Script_EvalRealExpr(node->right);
-        }
-        case SCRIPT_OP_EQ: case SCRIPT_OP_NE: case SCRIPT_OP_LT: case SCRIPT_OP_GT: case SCRIPT_OP_LE:
-        case SCRIPT_OP_GE: {
-            double l = Script_EvalRealExpr(node->left);
-            double r = Script_EvalRealExpr(node->right);
-            bool result;
-            switch (node->code) {
-                case SCRIPT_OP_EQ: result = l == r; break;
-                case SCRIPT_OP_NE: result = l != r; break;
-                case SCRIPT_OP_LT: result = l < r; break;
-                case SCRIPT_OP_GT: result = l > r; break;
-                case SCRIPT_OP_LE: result = l <= r; break;
-                default: result = l >= r; break;
-            }
-            return result ? 1.0 : 0.0;
-        }
-        case SCRIPT_OP_LAND:
-            if (Script_EvalRealExpr(node->left) == 0.0) return 0.0;
-            return Script_EvalRealExpr(node->right) != 0.0 ? 1.0 : 0.0;
-        case SCRIPT_OP_LOR:
-            if (Script_EvalRealExpr(node->left) != 0.0) return 1.0;
-            return Script_EvalRealExpr(node->right) != 0.0 ? 1.0 : 0.0;
-        case SCRIPT_OP_COMMA:
-            Script_EvalRealExpr(node->left);
-            return Script_EvalRealExpr(node->right);
+        case SCRIPT_OP_NOT: return 0.0;
         case SCRIPT_OP_ASSIGN:
             if (!Script_Assign(node)) return 0.0;
             return Script_EvalRealExpr(node->right);
@@ -853,8 +910,88 @@ double Script_EvalRealExpr(ScriptExprNode* node) {
     PC_Fatal("Script: Internal Error: Unknown opcode: %02X.", static_cast<unsigned>(node->code));
 }
 
-// The string evaluator proper: false on failure (the caller fills in the blank).
-static bool Script_EvalString(ScriptExprNode* node, char* buffer, int size) {
+/*
+Script_EvalRealExpr: the same walk as the integer evaluator's with the real
+evaluator's order: "+", "*" and "/" take their right operand first on the
+way down; "-", the comparisons, "&&", "||" and "," take it after the left
+one on the way back up. The bitwise and shift operators give 0.0 without
+evaluating either operand, and a division by 0.0 gives 0.0 without its
+left operand: both end the descent.
+*/
+double Script_EvalRealExpr(ScriptExprNode* node) {
+    if (!Script_IsChain(node)) {
+        return Script_EvalRealNode(node);
+    }
+    struct Frame {
+        ScriptExprNode* node;
+        double right;
+    };
+    ScriptFrameStack<Frame> frames;
+    double value = 0.0;
+    bool descending = true;
+    while (descending) {
+        if (!Script_IsChain(node)) {
+            value = Script_EvalRealNode(node);
+            break;
+        }
+        switch (node->code) {
+            case SCRIPT_OP_ADD:
+            case SCRIPT_OP_MUL:
+            case SCRIPT_OP_DIV: {
+                double right = Script_EvalRealExpr(node->right);
+                if (node->code == SCRIPT_OP_DIV && right == 0.0) {
+                    Script_SetErrorFlag(1);
+                    value = 0.0;
+                    descending = false;
+                    break;
+                }
+                frames.Push({node, right});
+                node = node->left;
+                break;
+            }
+            case SCRIPT_OP_AND:
+            case SCRIPT_OP_OR:
+            case SCRIPT_OP_XOR:
+            case SCRIPT_OP_SHL:
+            case SCRIPT_OP_SHR:
+                value = 0.0;
+                descending = false;
+                break;
+            case SCRIPT_OP_SUB: case SCRIPT_OP_EQ: case SCRIPT_OP_NE: case SCRIPT_OP_LT: case SCRIPT_OP_GT:
+            case SCRIPT_OP_LE: case SCRIPT_OP_GE: case SCRIPT_OP_LAND: case SCRIPT_OP_LOR: case SCRIPT_OP_COMMA:
+                frames.Push({node, 0.0});
+                node = node->left;
+                break;
+            default:
+                PC_Fatal("Script: Internal Error: Unknown opcode: %02X.", static_cast<unsigned>(node->code));
+        }
+    }
+    while (!frames.Empty()) {
+        Frame frame = frames.Pop();
+        ScriptExprNode* op = frame.node;
+        double l = value;
+        switch (op->code) {
+            case SCRIPT_OP_ADD: value = l + frame.right; break;
+            case SCRIPT_OP_MUL: value = l * frame.right; break;
+            case SCRIPT_OP_DIV: value = l / frame.right; break;
+            case SCRIPT_OP_SUB: value = l - Script_EvalRealExpr(op->right); break;
+            case SCRIPT_OP_EQ: value = l == Script_EvalRealExpr(op->right) ? 1.0 : 0.0; break;
+            case SCRIPT_OP_NE: value = l != Script_EvalRealExpr(op->right) ? 1.0 : 0.0; break;
+            case SCRIPT_OP_LT: value = l < Script_EvalRealExpr(op->right) ? 1.0 : 0.0; break;
+            case SCRIPT_OP_GT: value = l > Script_EvalRealExpr(op->right) ? 1.0 : 0.0; break;
+            case SCRIPT_OP_LE: value = l <= Script_EvalRealExpr(op->right) ? 1.0 : 0.0; break;
+            case SCRIPT_OP_GE: value = l >= Script_EvalRealExpr(op->right) ? 1.0 : 0.0; break;
+            case SCRIPT_OP_LAND: value = l == 0.0 ? 0.0 : (Script_EvalRealExpr(op->right) != 0.0 ? 1.0 : 0.0); break;
+            case SCRIPT_OP_LOR: value = l != 0.0 ? 1.0 : (Script_EvalRealExpr(op->right) != 0.0 ? 1.0 : 0.0); break;
+            default: value = Script_EvalRealExpr(op->right); break;  // ","
+        }
+    }
+    return value;
+}
+
+// The string evaluator for every node that is not a "+" or "," chain: false
+// on failure (the caller fills in the blank).
+static bool Script_EvalStringNode(ScriptExprNode* node, char* buffer, int size) {
     if (node == nullptr) {
         return false;
     }
@@ -881,37 +1018,71 @@ static bool Script_EvalString(ScriptExprNode* node, char* buffer, int size) {
         case SCRIPT_NODE_OPERATOR: break;
         default: Script_IllegalNode();
     }
-    switch (node->code) {
-        case SCRIPT_OP_ADD: {
-            char* left = static_cast<char*>(Mem_Alloc(1, SCRIPT_SCRATCH_SIZE));
-            char* right = static_cast<char*>(Mem_Alloc(1, SCRIPT_SCRATCH_SIZE));
-            if (!Script_EvalString(node->left, left, SCRIPT_SCRATCH_SIZE)) {
-                left[0] = '\0';
-            }
-            if (!Script_EvalString(node->right, right, SCRIPT_SCRATCH_SIZE)) {
-                right[0] = '\0';
-            }
-            if (size > 0) {
-                Script_CopyText(buffer, size, left);
-                size_t used = std::strlen(buffer);
-                Script_CopyText(buffer + used, size - static_cast<int>(used), right);
-            }
-            Mem_Free(left);
-            Mem_Free(right);
-            return true;
-        }
-        case SCRIPT_OP_COMMA:
-            Script_EvalString(node->left, buffer, size);
-            return Script_EvalString(node->right, buffer, size);
-        case SCRIPT_OP_ASSIGN:
-            if (!Script_Assign(node)) {
-                return false;
-            }
-            return Script_EvalString(node->right, buffer, size);
-        default:
-            Script_Error("Syntax error in string expression, line %d", node->line);
+    if (node->code == SCRIPT_OP_ASSIGN) {
+        if (!Script_Assign(node)) {
             return false;
+        }
+        return Script_EvalString(node->right, buffer, size);
     }
+    Script_Error("Syntax error in string expression, line %d", node->line);
+    return false;
+}
+
+static bool Script_IsStringChain(const ScriptExprNode* node) {
+    return Script_IsChain(node) && (node->code == SCRIPT_OP_ADD || node->code == SCRIPT_OP_COMMA);
+}
+
+/*
+Script_EvalString: the string evaluator proper, left to right. A chain of
+"+" and "," is walked down its left spine to its first operand, then back
+up: "+" appends its right operand's text (each operand held in a
+2048-byte scratch buffer, so every partial result is cut to 2047
+characters, an operand that fails giving no text), "," takes its right
+operand's text alone. Only the outermost operator writes into the caller's
+buffer.
+*/
+static bool Script_EvalString(ScriptExprNode* node, char* buffer, int size) {
+    if (!Script_IsStringChain(node)) {
+        return Script_EvalStringNode(node, buffer, size);
+    }
+    ScriptFrameStack<ScriptExprNode*> frames;
+    while (Script_IsStringChain(node)) {
+        frames.Push(node);
+        node = node->left;
+    }
+    char* value = static_cast<char*>(Mem_Alloc(1, SCRIPT_SCRATCH_SIZE));
+    char* right = static_cast<char*>(Mem_Alloc(1, SCRIPT_SCRATCH_SIZE));
+    bool ok = Script_EvalStringNode(node, value, SCRIPT_SCRATCH_SIZE);
+    while (!frames.Empty()) {
+        ScriptExprNode* op = frames.Pop();
+        bool outermost = frames.Empty();
+        char* target = outermost ? buffer : value;
+        int targetSize = outermost ? size : SCRIPT_SCRATCH_SIZE;
+        if (op->code == SCRIPT_OP_COMMA) {
+            ok = Script_EvalString(op->right, value, SCRIPT_SCRATCH_SIZE);
+            if (ok && outermost) {
+                Script_CopyText(buffer, size, value);
+            }
+            continue;
+        }
+        if (!ok) {
+            value[0] = '\0';
+        }
+        if (!Script_EvalString(op->right, right, SCRIPT_SCRATCH_SIZE)) {
+            right[0] = '\0';
+        }
+        if (targetSize > 0) {
+            if (target != value) {
+                Script_CopyText(target, targetSize, value);
+            }
+            size_t used = std::strlen(target);
+            Script_CopyText(target + used, targetSize - static_cast<int>(used), right);
+        }
+        ok = true;
+    }
+    Mem_Free(value);
+    Mem_Free(right);
+    return ok;
 }
 
 char* Script_EvalStringExpr(ScriptExprNode* tree, char* buffer, int size) {

@@ -20,17 +20,19 @@ enum : uint8_t {
     SCRIPT_NODE_OPERATOR = 8,
 };
 
-// Expressions nested deeper than this (parentheses, unary operators, long
-// operator chains, calls in calls) are refused with a syntax error, so that
-// hostile text cannot overflow the stack of the recursive parser and
-// evaluators.
+// Expressions nested deeper than this (parentheses, unary operators, calls
+// in calls, conditionals, right-associative chains such as 'a = b = c') are
+// refused with a syntax error, so that hostile text cannot overflow the
+// stack of the recursive parser and evaluators. A chain of left-associative
+// binary operators ('1 + 2 + ... + n') is no nesting: the evaluators and the
+// code generator walk such chains in a loop, so their length is unbounded.
 constexpr int SCRIPT_MAX_EXPR_DEPTH = 200;
 
 struct ScriptExprNode {
     uint8_t kind;
     uint8_t code;        // operator code (kind 8), 29 for a conditional, else 0
     uint8_t precedence;
-    uint16_t height;     // levels of the subtree below and including this node
+    uint16_t nesting;    // recursion levels the evaluators need for this subtree (left chains count once)
     int32_t integer;     // integer literal
     double real;         // real literal
     char* text;          // string literal (held after the node)
@@ -50,7 +52,8 @@ int Script_ParseExpression(ScriptLexer* lexer, ScriptExprNode** out, int depth, 
 int Script_ParseExpressionFrom(ScriptLexer* lexer, ScriptExprNode** out);
 ScriptCallContext* Script_ParseArguments(ScriptLexer* lexer, int depth);
 // Reads the next token; on a token the lexer could not read, reports it and
-// gives -1; 0 at the end of the text, 1 for a token.
+// gives -1; -1 also when the reader could not read the text to its end (it
+// reported that itself); 0 at the end of the text, 1 for a token.
 int Script_NextToken(ScriptLexer* lexer);
 
 int32_t Script_EvalIntExpr(ScriptExprNode* tree);

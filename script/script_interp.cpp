@@ -12,6 +12,7 @@
 static int64_t script_loopLimit;
 static int64_t script_loopPasses;
 static bool script_loopStopped;
+static const char* script_runName = "";  // the file Script_InterpretText runs, for messages
 
 // Statement messages count lines from 1.
 static int Script_StatementLine(const ScriptLexer* lexer) { return Script_LexerLineNumber(lexer) + 1; }
@@ -243,6 +244,7 @@ int Script_ParseWhile(ScriptLexer* lexer, ScriptStatement** out) {
         return 0;
     }
     ScriptStatement* statement = Script_NewStatement(SCRIPT_STATEMENT_WHILE);
+    statement->line = Script_StatementLine(lexer);
     if (!Script_ParseCondition(lexer, &statement->condition) || Script_NextToken(lexer) <= 0 ||
         !Script_ParseStatement(lexer, &statement->body)) {
         Script_FreeStatement(statement);
@@ -253,13 +255,14 @@ int Script_ParseWhile(ScriptLexer* lexer, ScriptStatement** out) {
 }
 
 // Counts one pass of a loop; false when the loop bound stops all loops.
-static bool Script_LoopPass() {
+static bool Script_LoopPass(const ScriptStatement* loop) {
     if (script_loopStopped) {
         return false;
     }
     if (script_loopLimit > 0 && ++script_loopPasses > script_loopLimit) {
         script_loopStopped = true;
-        Script_Error("Script: loop limit of %lld passes reached.", static_cast<long long>(script_loopLimit));
+        Script_Error("Script: loop limit of %lld passes reached in line %d of %s.",
+                     static_cast<long long>(script_loopLimit), loop->line, script_runName);
         return false;
     }
     return true;
@@ -290,21 +293,21 @@ void Script_ExecuteStatement(ScriptStatement* statement) {
             Script_ExecuteStatement(statement->elseBody);
             return;
         case SCRIPT_STATEMENT_WHILE:
-            while (Script_EvalIntExpr(statement->condition) != 0 && Script_LoopPass()) {
+            while (Script_EvalIntExpr(statement->condition) != 0 && Script_LoopPass(statement)) {
                 Script_ExecuteStatement(statement->body);
             }
             return;
         case SCRIPT_STATEMENT_DO:
             do {
                 Script_ExecuteStatement(statement->body);
-            } while (Script_EvalIntExpr(statement->condition) != 0 && Script_LoopPass());
+            } while (Script_EvalIntExpr(statement->condition) != 0 && Script_LoopPass(statement));
             return;
         case SCRIPT_STATEMENT_FOR:
             if (statement->expression != nullptr) {
                 Script_EvalIntExpr(statement->expression);
             }
             while ((statement->condition == nullptr || Script_EvalIntExpr(statement->condition) != 0) &&
-                   Script_LoopPass()) {
+                   Script_LoopPass(statement)) {
                 Script_ExecuteStatement(statement->body);
                 if (statement->step != nullptr) {
                     Script_EvalIntExpr(statement->step);
@@ -320,6 +323,7 @@ void Script_ExecuteStatement(ScriptStatement* statement) {
 }
 
 void Script_SetLoopLimit(int64_t passes) { script_loopLimit = passes > 0 ? passes : 0; }
+int64_t Script_GetLoopLimit() { return script_loopLimit; }
 
 int Script_InterpretText(const char* text, int length, const char* name) {
     ScriptReader reader;
@@ -329,6 +333,8 @@ int Script_InterpretText(const char* text, int length, const char* name) {
     Script_InitLexer(&lexer, &reader, token, SCRIPT_TOKEN_TEXT_SIZE);
     script_loopPasses = 0;
     script_loopStopped = false;
+    const char* outerName = script_runName;  // a native may run another text
+    script_runName = name != nullptr ? name : "";
     Script_SetErrorFlag(0);
     int ok = 1;
     int r = Script_NextToken(&lexer);
@@ -356,6 +362,7 @@ int Script_InterpretText(const char* text, int length, const char* name) {
     if (!ok) {
         Script_Error("An error occured in script file: %s", name != nullptr ? name : "");
     }
+    script_runName = outerName;
     Script_FreeLexer(&lexer);
     Mem_Free(token);
     Script_FreeReader(&reader);

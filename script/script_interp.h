@@ -33,6 +33,7 @@ struct ScriptStatement {
     ScriptStatement* body;        // then-body, else-if body, loop body
     ScriptStatement* elseBody;    // if: NULL when absent
     ListHeader statements;        // block: its statements; if: its else-if clauses
+    int32_t line;                 // while: the line of its keyword, from 1 (for the loop limit's message)
 };
 
 int Script_ParseStatement(ScriptLexer* lexer, ScriptStatement** out);
@@ -49,7 +50,9 @@ void Script_FreeStatement(ScriptStatement* statement);
 int Script_InterpretText(const char* text, int length, const char* name);
 
 // Bounds the passes of all loops of one Script_InterpretText run (0: no
-// bound); beyond it every loop ends and a script error is reported. Loop
-// statements themselves test no flags, so this is how a host that runs
-// untrusted text keeps `while (1);` from hanging it.
+// bound); beyond it every loop ends and a script error naming the file and
+// the loop's line is reported. Loop statements themselves test no flags, so
+// this is how a host that runs untrusted text keeps `while (1);` from
+// hanging it.
 void Script_SetLoopLimit(int64_t passes);
+int64_t Script_GetLoopLimit();

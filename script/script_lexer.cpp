@@ -35,6 +35,7 @@ void Script_InitReader(ScriptReader* reader, const char* text, int length, Scrip
     reader->consumed = 0;
     reader->refill = refill != nullptr ? refill : Script_ReadLine;
     reader->text = text;
+    reader->failed = 0;
 }
 
 void Script_FreeReader(ScriptReader* reader) {
@@ -72,7 +73,8 @@ Script_ReadLine: copies the next line of the text into the line buffer. A
 line longer than the buffer is cut at its last blank and the rest read as a
 further line with the same number. A long line with no blank at all cannot be
 split: after "Token too big" the reader ends the text, since it could make no
-progress through it.
+progress through it, and marks itself failed: the rest of the text was not
+read, which every caller must treat as an error and never as the end.
 */
 int Script_ReadLine(ScriptReader* reader) {
     if (reader->consumed >= reader->length) {
@@ -109,6 +111,7 @@ int Script_ReadLine(ScriptReader* reader) {
         } else {
             Script_Error("Token too big in line %d '%s'.", reader->lineNumber, reader->line);
             reader->consumed = reader->length;
+            reader->failed = 1;
             reader->line[0] = '\0';
             reader->position = reader->line;
             return 0;
@@ -239,6 +242,9 @@ int Script_ReadToken(ScriptLexer* lexer) {
         if (!reader->refill(reader)) {
             lexer->tokenClass = SCRIPT_TOKEN_NONE;
             lexer->code = 0;
+            if (reader->failed) {
+                lexer->error = SCRIPT_LEX_READ_ERROR;
+            }
             return 0;
         }
     }

@@ -71,6 +71,7 @@ enum : int32_t {
     SCRIPT_LEX_END = 0,           // the text has ended
     SCRIPT_LEX_BAD_CHARACTER = 1, // a character that starts no token, such as '%' or '#'
     SCRIPT_LEX_BAD_STRING = 2,    // a string literal not closed on its line, or too long
+    SCRIPT_LEX_READ_ERROR = 3,    // the reader could not go on (reported there): the text is not whole
 };
 
 constexpr int SCRIPT_TOKEN_TEXT_SIZE = 2048;
@@ -88,6 +89,7 @@ struct ScriptReader {
     int32_t consumed;     // bytes of the text already copied into lines
     ScriptRefillFn refill;
     const char* text;
+    int32_t failed;       // the text could not be read to its end ("Token too big")
 };
 
 struct ScriptLexer {

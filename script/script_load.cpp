@@ -1,6 +1,8 @@
 // Script loading, compile cache and running.
 #include "script/script_load.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +35,28 @@ int Script_DerivedName(const char* name, const char* extension, char* out, size_
 static bool Script_NameExists(const char* name) {
     ResourceNode* node = nullptr;
     return Resource_Find(name, &node) || File_Exists(name);
+}
+
+// Two names of one file: the file layer finds names without regard to case.
+static bool Script_SameName(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+/*
+Script_IsForeignFile: a file under an image's name that is no image was not
+written by the compile cache (which only ever writes images there): it is
+someone's own file, and the cache must neither delete nor replace it.
+*/
+static bool Script_IsForeignFile(const char* image) {
+    if (!Script_NameExists(image)) {
+        return false;
+    }
+    size_t size = 0;
+    void* data = Resource_Load(image, &size);
+    if (data == nullptr) {
+        return false;
+    }
+    bool foreign = !QVM_IsImage(data, size);
+    Resource_FreeByData(data);
+    return foreign;
 }
 
 static ScriptProgram* Script_NewProgram() {
@@ -78,7 +102,21 @@ ScriptProgram* Script_Load(const char* name) {
         return nullptr;  // too long a name for its compiled names: no such script
     }
 
+    // A name that is its own image (or assembler text) is never compiled:
+    // compiling deletes and rewrites those names, and this file is the one
+    // the caller asked for, not a copy the cache made.
+    bool ownImage = Script_SameName(image, name);
+    bool ownAssembly = Script_SameName(assembly, name);
+
     if (compileScripts) {
+        if (ownImage && Script_NameExists(name)) {
+            QVMContext* ctx = QVM_Load(image, 0, 0);  // not an image: the fatal error of an invalid one
+            if (ctx == nullptr) {
+                return nullptr;
+            }
+            Script_SetBreakEnabled(0);
+            return Script_ImageProgram(ctx, image);
+        }
         if (!Script_NameExists(name)) {
             if (!Script_NameExists(image)) {
                 return nullptr;
@@ -86,7 +124,7 @@ ScriptProgram* Script_Load(const char* name) {
             QVMContext* ctx = QVM_Load(image, 0, 0);
             return ctx != nullptr ? Script_ImageProgram(ctx, image) : nullptr;
         }
-        if (std::strcmp(image, name) != 0 && Script_NameExists(image)) {
+        if (Script_NameExists(image)) {
             FileTime sourceTime = {};
             FileTime imageTime = {};
             if (Resource_GetFileTime(name, &sourceTime) == 0 && Resource_GetFileTime(image, &imageTime) == 0 &&
@@ -123,7 +161,11 @@ ScriptProgram* Script_Load(const char* name) {
     program->source = static_cast<const char*>(data);
     program->sourceSize = size;
     Script_SetPath(program, name);
-    if (!compileScripts) {
+    if (!compileScripts || ownAssembly) {
+        return program;
+    }
+    if (Script_IsForeignFile(image)) {
+        Script_Error("Not replacing %s: it is not a compiled script. Running %s from its text.", image, name);
         return program;
     }
     File_Delete(image);
@@ -163,7 +205,12 @@ ScriptProgram* Script_LoadSource(const char* name) {
             return nullptr;
         }
         QVMContext* ctx = QVM_Load(image, 0, 0);
-        return ctx != nullptr ? Script_ImageProgram(ctx, image) : nullptr;
+        if (ctx == nullptr) {
+            return nullptr;
+        }
+        ScriptProgram* program = Script_ImageProgram(ctx, image);
+        program->loopLimit = SCRIPT_DATA_LOOP_LIMIT;
+        return program;
     }
     size_t size = 0;
     void* data = Resource_Load(name, &size);
@@ -171,35 +218,56 @@ ScriptProgram* Script_LoadSource(const char* name) {
         return nullptr;
     }
     Script_SetBreakEnabled(0);
+    ScriptProgram* program;
     if (QVM_IsImage(data, size)) {
         QVMContext* ctx = QVM_CreateContext(data, size, 0, 0);
         if (ctx == nullptr) {
             Resource_FreeByData(data);
             PC_Fatal("Invalid QVM format in file: \"%s\"", name);
         }
-        return Script_ImageProgram(ctx, name);
+        program = Script_ImageProgram(ctx, name);
+    } else {
+        program = Script_NewProgram();
+        program->source = static_cast<const char*>(data);
+        program->sourceSize = size;
+        Script_SetPath(program, name);
     }
-    ScriptProgram* program = Script_NewProgram();
-    program->source = static_cast<const char*>(data);
-    program->sourceSize = size;
-    Script_SetPath(program, name);
+    program->loopLimit = SCRIPT_DATA_LOOP_LIMIT;
     return program;
 }
 
-void Script_Run(ScriptProgram* program) {
+/*
+Script_Run: a program with a loop bound of its own (data files) runs under
+it, or under the bound set globally when that is tighter (a host that runs
+untrusted text sets one); the global bounds are put back afterwards.
+*/
+int Script_Run(ScriptProgram* program) {
     if (program == nullptr) {
-        return;
+        return 0;
     }
     Script_SetBreakRequest(0);
     Script_SetErrorFlag(0);
+    int64_t savedLoops = Script_GetLoopLimit();
+    int64_t savedBranches = QVM_GetBranchLimit();
+    if (program->loopLimit > 0) {
+        Script_SetLoopLimit(savedLoops > 0 && savedLoops < program->loopLimit ? savedLoops : program->loopLimit);
+        QVM_SetBranchLimit(savedBranches > 0 && savedBranches < program->loopLimit ? savedBranches
+                                                                                   : program->loopLimit);
+    }
+    int ok = 1;
     if (program->compiled) {
         if (QVM_Run(program->qvm) != 0) {
             Script_Error("Error in QVM program: %s\r\n%s", program->path, program->qvm->errorText);
+            ok = 0;
         }
     } else if (!Script_InterpretText(program->source, static_cast<int>(program->sourceSize), program->path)) {
         Script_SetErrorFlag(0);
+        ok = 0;
     }
+    Script_SetLoopLimit(savedLoops);
+    QVM_SetBranchLimit(savedBranches);
     Script_SetBreakRequest(0);
+    return ok;
 }
 
 void Script_Free(ScriptProgram* program) {
@@ -232,8 +300,16 @@ void Script_CompileToFile(const char* sourceName, const char* outputName, const 
     program->sourceSize = size;
     Script_SetPath(program, sourceName);
     char assembly[SCRIPT_PATH_SIZE * 2];
-    if (!Script_DerivedName(sourceName, ".qas", assembly, sizeof(assembly))) {
+    if (!Script_DerivedName(sourceName, ".qas", assembly, sizeof(assembly)) || Script_SameName(outputName, sourceName) ||
+        Script_SameName(assembly, sourceName)) {
+        // Compiling deletes the output and the assembler text first: neither may be the source.
         Script_Free(program);
+        Script_Error("An error occured when compiling file: %s", sourceName);
+        return;
+    }
+    if (Script_IsForeignFile(outputName)) {
+        Script_Free(program);
+        Script_Error("Not replacing %s: it is not a compiled script.", outputName);
         Script_Error("An error occured when compiling file: %s", sourceName);
         return;
     }

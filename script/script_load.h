@@ -12,6 +12,11 @@
 struct QVMContext;
 
 constexpr int SCRIPT_PATH_SIZE = 128;
+// Loop passes (or taken branches of an image) that one run of a data file
+// loaded with Script_LoadSource may make. Object and state files are
+// straight-line records; a loop that runs this long is a fault in the file,
+// and without a bound `while (1) 0;` in one would hang the loader.
+constexpr int64_t SCRIPT_DATA_LOOP_LIMIT = 10000000;
 
 struct ScriptProgram {
     char path[SCRIPT_PATH_SIZE];
@@ -20,15 +25,19 @@ struct ScriptProgram {
     int32_t reserved;
     QVMContext* qvm;        // NULL in source mode
     uint8_t compiled;
+    int64_t loopLimit;      // bound on loop passes while it runs (0: the one set globally)
 };
 
 ScriptProgram* Script_Load(const char* name);
 // Loads a script for the source interpreter whatever the compile flags say:
 // the source text when it exists (never compiled, so reals pass as 64-bit
 // doubles), else its image. Object and state files load this way, since
-// they carry positions that a 32-bit bytecode real would round.
+// they carry positions that a 32-bit bytecode real would round. Such a
+// program runs with SCRIPT_DATA_LOOP_LIMIT.
 ScriptProgram* Script_LoadSource(const char* name);
-void Script_Run(ScriptProgram* program);
+// Runs the program from its start; 1 when it ran to its end without an
+// error (every failure is also reported through Script_Error), else 0.
+int Script_Run(ScriptProgram* program);
 void Script_Free(ScriptProgram* program);
 void Script_CompileToFile(const char* sourceName, const char* outputName, const char* programName);
 void Script_Precompile(const char* sourceName);

@@ -32,7 +32,7 @@ static uint32_t script_indexSlots;
 static int script_indexTouched;  // upper bound of slots that are not empty
 static PtrArray* script_symbols;
 static BlockPool script_refPool;
-static ListHeader script_liveRefs;
+static ListHeader script_orphanRefs;  // live references whose symbol was removed
 static int script_refCount;
 static int script_refMax;
 static bool script_tableReady;
@@ -61,7 +61,7 @@ void Script_CreateSymbolTable() {
     script_symbols = PtrArray_Create(SCRIPT_SYMBOL_SLOTS, SCRIPT_SYMBOL_SLOTS, 0);
     Pool_Init(&script_refPool, alignof(ScriptSymbolRef), sizeof(ScriptSymbolRef), 0, SCRIPT_REF_BLOCK);
     Pool_SetName(&script_refPool, "ScriptSymbolRef");
-    List_Init(&script_liveRefs);
+    List_Init(&script_orphanRefs);
     script_refCount = 0;
     script_refMax = 0;
     script_tableReady = true;
@@ -80,7 +80,7 @@ void Script_FreeSymbolTable() {
     PtrArray_Destroy(script_symbols);
     script_symbols = nullptr;
     Pool_Release(&script_refPool);
-    List_Init(&script_liveRefs);
+    List_Init(&script_orphanRefs);
     script_refCount = 0;
     script_tableReady = false;
 }
@@ -137,9 +137,11 @@ ScriptSymbol* Script_RegisterSymbol(const char* name, ScriptNative fn, uintptr_t
     symbol->fn = fn;
     symbol->name = text;
     symbol->value = value;
+    List_Init(&symbol->refs);
     HashTable_Insert(script_index, symbol->name, symbol);
     script_indexTouched++;
     PtrArray_Add(script_symbols, symbol);
+    symbol->listIndex = script_symbols->count - 1;
     return symbol;
 }
 
@@ -149,13 +151,18 @@ void Script_RemoveSymbol(const char* name) {
         PC_Fatal("Undefined symbol: '%s'", name ? name : "");
     }
     HashTable_RemoveKey(script_index, name);
-    PtrArray_Remove(script_symbols, symbol);
-    LIST_FOREACH(node, &script_liveRefs) {
-        ScriptSymbolRef* ref = reinterpret_cast<ScriptSymbolRef*>(node);
-        if (ref->symbol == symbol) {
-            ref->symbol = nullptr;
-        }
+    // The last symbol moves into the gap; the record knows its position, so
+    // the list is not searched (removing n of n symbols stays linear).
+    int last = script_symbols->count - 1;
+    ScriptSymbol* moved = static_cast<ScriptSymbol*>(script_symbols->items[last]);
+    script_symbols->items[symbol->listIndex] = moved;
+    moved->listIndex = symbol->listIndex;
+    script_symbols->count = last;
+    // Only this symbol's references are cleared; they stay live until released.
+    LIST_FOREACH(node, &symbol->refs) {
+        reinterpret_cast<ScriptSymbolRef*>(node)->symbol = nullptr;
     }
+    List_AppendList(&symbol->refs, &script_orphanRefs);
     Mem_Free(symbol);
 }
 
@@ -222,7 +229,7 @@ ScriptSymbolRef* Script_AcquireSymbolRef(const char* name) {
     }
     ScriptSymbolRef* ref = static_cast<ScriptSymbolRef*>(Pool_Alloc(&script_refPool));
     ref->symbol = symbol;
-    List_AddTail(&ref->node, &script_liveRefs);
+    List_AddTail(&ref->node, &symbol->refs);
     script_refCount++;
     if (script_refCount > script_refMax) {
         script_refMax = script_refCount;
@@ -305,9 +312,20 @@ ScriptSymbol* Script_RegisterStringFunction(const char* name, ScriptNative fn, i
 // ---------------------------------------------------------------------------
 // Values and accessors
 
+/*
+Script_RealToInt: truncation toward zero. A real beyond the 32-bit range
+(whose plain conversion is undefined) gives the nearest integer, INT32_MAX
+or INT32_MIN, so that '3000000000.0 > 0' holds in the tree interpreter as
+it does in compiled code; NaN gives 0.
+*/
 int32_t Script_RealToInt(double r) {
-    // Defends against the undefined conversion of NaN and out-of-range reals.
-    if (!(r > -2147483649.0 && r < 2147483648.0)) {
+    if (r != r) {
+        return 0;
+    }
+    if (r >= 2147483647.0) {
+        return INT32_MAX;
+    }
+    if (r <= -2147483648.0) {
         return INT32_MIN;
     }
     return static_cast<int32_t>(r);

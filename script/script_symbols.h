@@ -63,6 +63,8 @@ struct ScriptSymbol {
     ScriptNative fn;       // accessor or native
     const char* name;      // points at the text held after the record
     uintptr_t value;       // storage address, constant value or native context
+    ListHeader refs;       // the live references that hold this symbol
+    int32_t listIndex;     // its position in the symbol list
 };
 
 // A cached lookup that survives the removal of its symbol: the removal
@@ -135,8 +137,8 @@ ScriptValue* Script_SetIntValue(ScriptValue* value, int32_t i);
 ScriptValue* Script_SetRealValue(ScriptValue* value, double r);
 ScriptValue* Script_SetStringValue(ScriptValue* value, const char* s);
 ScriptValue* Script_SetEmptyValue(ScriptValue* value);
-// Real to integer by truncation toward zero; NaN and values outside the
-// 32-bit range give INT32_MIN, as the processor's conversion does.
+// Real to integer by truncation toward zero; values outside the 32-bit
+// range give the nearest end of it, NaN gives 0.
 int32_t Script_RealToInt(double r);
 // Reads a symbol through its accessor or native with no arguments.
 void Script_ReadSymbol(const ScriptSymbol* symbol, ScriptValue* out);

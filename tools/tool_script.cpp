@@ -13,7 +13,7 @@
 #include "script/script_symbols.h"
 #include "tools/tool.h"
 
-static int tool_scriptErrors;
+static int tool_scriptErrors;  // whether to add a message of the tool's own when a load fails
 
 static void Tool_ScriptError(const char* text, void* user) {
     tool_scriptErrors++;
@@ -61,12 +61,20 @@ int Tool_Compile(int argc, char** argv) {
         std::fprintf(stderr, "tessavoor-tool: name too long: %s\n", source);
         return 1;
     }
+    if (strcasecmp(assembly, source) == 0 || strcasecmp(image, source) == 0) {
+        // Compiling writes both names: the source would be overwritten.
+        File_Free(text);
+        std::fprintf(stderr, "tessavoor-tool: %s would be overwritten by its own compiled files\n", source);
+        return 1;
+    }
     int errors = Script_GenerateAssemblyText(assembly, static_cast<const char*>(text), static_cast<int>(size));
     File_Free(text);
     if (errors == 0) {
         errors = QVMAsm(assembly, image, nullptr);
     }
-    if (errors != 0 || tool_scriptErrors != 0) {
+    // The status is the compile's result: the generator and the assembler
+    // count every failure, the reader's included.
+    if (errors != 0) {
         std::fprintf(stderr, "An error occured when compiling file: %s\n", source);
         return 1;
     }
@@ -110,10 +118,15 @@ int Tool_Run(int argc, char** argv) {
         DebugConsole_ClearOutputCallback();
         return 1;
     }
-    int before = tool_scriptErrors;
-    Script_Run(program);
+    // As the game does: a source whose image could not be made still runs
+    // from its text, but the game itself would not have it.
+    bool compiledAsAsked = mode == 1 || program->compiled || !Tool_EndsWith(name, ".qsc");
+    if (!compiledAsAsked) {
+        std::fprintf(stderr, "tessavoor-tool: %s did not compile; run from its text\n", name);
+    }
+    int ran = Script_Run(program);
     Script_Free(program);
     std::fflush(stdout);
     DebugConsole_ClearOutputCallback();
-    return tool_scriptErrors != before ? 1 : 0;
+    return ran && compiledAsAsked ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +33,17 @@ protected:
         std::string line = "Trace";
         for (int i = 0; i < Script_GetArgCount(ctx); i++) {
             line += " " + std::to_string(Script_GetIntArg(i, ctx));
+        }
+        trace->push_back(line);
+        return Script_SetEmptyValue(result);
+    }
+    // TraceR(a, ...): records every argument read as a real ("%g").
+    static ScriptValue* TraceR(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
+        std::string line = "TraceR";
+        for (int i = 0; i < Script_GetArgCount(ctx); i++) {
+            char text[64];
+            std::snprintf(text, sizeof(text), " %g", Script_GetRealArg(i, ctx));
+            line += text;
         }
         trace->push_back(line);
         return Script_SetEmptyValue(result);
@@ -65,6 +77,7 @@ protected:
         counter = 0;
         Script_RegisterIntFunction("Trace", Trace, -1);
         Script_RegisterIntFunction("TraceS", TraceS, 1);
+        Script_RegisterIntFunction("TraceR", TraceR, -1);
         Script_RegisterIntFunction("Count", Count, 0);
         Script_RegisterIntFunction("Twice", Twice, 1);
         App_SetCompileScripts(1);

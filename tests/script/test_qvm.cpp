@@ -1,4 +1,5 @@
 // QVM images and the virtual machine.
+#include <cfloat>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -129,9 +130,38 @@ TEST_F(VmTest, FailedInstructionRestoresTheStacks) {
 
 TEST_F(VmTest, StackOverflowIsAnError) {
     std::string code;
-    for (int i = 0; i < 300; i++) code += "PUSH 1\n";
+    for (uint32_t i = 0; i <= QVM_ASM_TYPE_STACK; i++) code += "PUSH 1\n";
     EXPECT_EQ(RunAsm(code + "BRK"), QVM_ERR_OVERFLOW);
     EXPECT_STREQ(ctx->errorText, "Stack overflow");
+}
+
+// A 64-bit real beyond the float range read by compiled code (a variable, a
+// native's result) is clamped to the largest float of its sign: the plain
+// conversion is undefined. Infinities stay infinite.
+TEST_F(VmTest, RealsBeyondTheFloatRangeAreClamped) {
+    static double big, out;
+    Script_RegisterRealVariable("big", &big);
+    Script_RegisterRealVariable("out", &out);
+    Script_RegisterRealFunction("Big", [](ScriptValue* result, uintptr_t, ScriptCallContext*) {
+        return Script_SetRealValue(result, big);
+    }, 0);
+    struct Case {
+        double value;
+        const char* code;
+        double expected;
+    } cases[] = {
+        {1e300, "PUSHI out\nPUSHI big\nASSIGN\nBRK", FLT_MAX},
+        {-1e300, "PUSHI out\nPUSHI big\nASSIGN\nBRK", -FLT_MAX},
+        {1e39, "PUSHI out\nPUSHI Big\nCALL ()\nASSIGN\nBRK", FLT_MAX},
+        {__builtin_inf(), "PUSHI out\nPUSHI big\nASSIGN\nBRK", __builtin_inf()},
+        {0.5, "PUSHI out\nPUSHI big\nASSIGN\nBRK", 0.5},
+    };
+    for (const Case& c : cases) {
+        big = c.value;
+        out = 0.0;
+        ASSERT_EQ(RunAsm(c.code), 0) << c.code;
+        EXPECT_EQ(out, c.expected) << c.value;
+    }
 }
 
 TEST_F(VmTest, AssignmentStoresByTargetType) {

@@ -120,9 +120,15 @@ TEST_F(QvmTest, PushPicksTheShortestEncoding) {
         {"PUSH -128", {QVM_OP_PUSHB, 0x80}},
         {"PUSH 300", {QVM_OP_PUSHW, 0x2C, 0x01}},
         {"PUSH 70000", {QVM_OP_PUSH, 0x70, 0x11, 0x01, 0x00}},
-        {"PUSHF 1.000000", {QVM_OP_PUSH1}},
-        {"PUSHF -1.000000", {QVM_OP_PUSHM}},
+        // A real stays a real, 1.0 included (as an integer '1.0 / 2' was 0).
+        {"PUSHF 1.000000", {QVM_OP_PUSHF, 0x00, 0x00, 0x80, 0x3F}},
+        {"PUSHF -1.000000", {QVM_OP_PUSHF, 0x00, 0x00, 0x80, 0xBF}},
+        {"PUSHF 0.000000", {QVM_OP_PUSHF, 0x00, 0x00, 0x00, 0x00}},
         {"PUSHF 0.750000", {QVM_OP_PUSHF, 0x00, 0x00, 0x40, 0x3F}},
+        // Reals with an exponent; beyond the float range: clamped, or infinite.
+        {"PUSHF 1.000000000e-07", {QVM_OP_PUSHF, 0x95, 0xBF, 0xD6, 0x33}},
+        {"PUSHF 1.0e39", {QVM_OP_PUSHF, 0xFF, 0xFF, 0x7F, 0x7F}},
+        {"PUSHF 1.0e999", {QVM_OP_PUSHF, 0x00, 0x00, 0x80, 0x7F}},
         {"PUSHI foo", {QVM_OP_PUSHIIB, 0}},
         {"PUSHS \"x\"", {QVM_OP_PUSHSIB, 0}},
         {"PUSHI _Script_SetWarningLevel", {QVM_OP_PUSHIIB, 0}},
@@ -155,6 +161,22 @@ TEST_F(QvmTest, BranchesArePatchedFromTheEndOfTheInstruction) {
     EXPECT_EQ(QVM_ReadI32(&code[12]), -16);
 }
 
+// The label table grows: a fixed table of 77003 slots ended the program
+// with "table ... is full" for a long script.
+TEST_F(QvmTest, MoreLabelsThanTheOldFixedTable) {
+    const int labels = 90000;
+    std::string text;
+    for (int i = 0; i < labels; i++) {
+        text += "L" + std::to_string(i) + ":\nBRA L" + std::to_string(i + 1) + "\n";
+    }
+    text += "L" + std::to_string(labels) + ":\nBRK\n";
+    ASSERT_EQ(Assemble(text), 0) << AllErrors();
+    std::vector<uint8_t> code = Code();
+    ASSERT_EQ(code.size(), 5u * labels + 1);
+    EXPECT_EQ(QVM_ReadI32(&code[1]), 0);  // each branch goes to the next instruction
+    EXPECT_EQ(QVM_ReadI32(&code[5u * (labels - 1) + 1]), 0);
+}
+
 TEST_F(QvmTest, EqualStringsAreStoredOnceAndHeaderIsLaidOut) {
     ASSERT_EQ(Assemble("PUSHS \"hello\"\nPUSHS \"world\"\nPUSHS \"hello\"\nPUSHI a\nBRK", "prog"), 0) << AllErrors();
     EXPECT_EQ(Code(), (std::vector<uint8_t>{QVM_OP_PUSHSIB, 0, QVM_OP_PUSHSIB, 1, QVM_OP_PUSHSIB, 0, QVM_OP_PUSHIIB, 0,
@@ -167,11 +189,14 @@ TEST_F(QvmTest, EqualStringsAreStoredOnceAndHeaderIsLaidOut) {
     EXPECT_EQ(QVM_ReadU32(image.data() + 12), 64u);
     EXPECT_EQ(QVM_ReadU32(image.data() + 20), 4u);
     EXPECT_EQ(QVM_ReadU32(image.data() + 36), 8u);
-    EXPECT_EQ(QVM_ReadU32(image.data() + 52), 0u);
+    // Stack sizes: the base and room for the three string pushes (two words each).
+    EXPECT_EQ(QVM_ReadU32(image.data() + 52), QVM_ASM_VALUE_STACK_BASE + 3 * 12);
+    EXPECT_EQ(QVM_ReadU32(image.data() + 56), QVM_ASM_TYPE_STACK);
     uint32_t nameOffset = QVM_ReadU32(image.data() + 60);
     EXPECT_STREQ(image.data() + nameOffset, "prog");
-    EXPECT_FALSE(Exists("qvmbin.tmp"));
-    EXPECT_FALSE(Exists("t.qvm.tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << "scratch file left: " << entry.path();
+    }
 }
 
 TEST_F(QvmTest, AssemblerErrorsLeaveNoImage) {

@@ -59,6 +59,10 @@ TEST_F(DebuggerTest, EvalPrintsARealResult) {
     EXPECT_EQ(Exec("eval 10 / 4"), "\n2.500000\n");
     EXPECT_EQ(Exec("eval SpeedA+Five()"), "\n6.000000\n");
     EXPECT_EQ(Exec("eval 1 +"), "\n0.000000\n");  // silent when the text does not parse
+    // A long sum is no nesting (201 terms was a hidden syntax error, printed as 0).
+    std::string sum = "eval 1";
+    for (int i = 1; i < 300; i++) sum += "+1";
+    EXPECT_EQ(Exec(sum.c_str()), "\n300.000000\n");
     EXPECT_EQ(Exec("eval"), "\n");
     EXPECT_TRUE(errors.empty());
 }

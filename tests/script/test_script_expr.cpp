@@ -379,18 +379,18 @@ TEST_F(ExprTest, DeepNestingIsASyntaxErrorNotACrash) {
         ASSERT_FALSE(errors.empty()) << open;
         EXPECT_NE(errors[0].find("Expression nested too deeply."), std::string::npos) << errors[0];
     }
-    // Long operator chains nest the tree as deeply.
-    for (const char* op : {" + 1", " = x", ", 1"}) {
+    // A chain of assignments nests (each one's value is the next one's right side).
+    {
         std::string text = "x";
         for (int i = 0; i < 100000; i++) {
-            text += op;
+            text += " = x";
             if (i % 100 == 99) {
                 text += "\n";
             }
         }
         errors.clear();
-        EXPECT_EQ(Script_ParseExpressionText(text.c_str()), nullptr) << op;
-        ASSERT_FALSE(errors.empty()) << op;
+        EXPECT_EQ(Script_ParseExpressionText(text.c_str()), nullptr);
+        ASSERT_FALSE(errors.empty());
         EXPECT_NE(errors[0].find("Expression nested too deeply."), std::string::npos) << errors[0];
     }
     // Just inside the limit parses and evaluates.
@@ -400,6 +400,68 @@ TEST_F(ExprTest, DeepNestingIsASyntaxErrorNotACrash) {
     }
     text += "1";
     EXPECT_EQ(Script_EvalIntText(text.c_str()), 1);
+}
+
+// A chain of left-associative operators is no nesting, however long: a sum
+// of 201 terms was refused as too deep, and the evaluators and the release
+// recursed once per term. Each case is a chain of n terms.
+TEST_F(ExprTest, LongOperatorChainsParseAndEvaluate) {
+    struct Case {
+        const char* first;
+        const char* link;   // operator and operand appended n - 1 times
+        int n;
+        Kind kind;
+        double value;       // integer or real result
+        const char* text;   // string result (STR)
+    } cases[] = {
+        {"1", " + 1", 201, INT, 201, nullptr},
+        {"1", " + 1", 60000, INT, 60000, nullptr},
+        {"1", " + 1", 60000, REAL, 60000, nullptr},
+        {"100000", " - 1", 60000, INT, 40001, nullptr},
+        {"100000", " - 1", 60000, REAL, 40001, nullptr},
+        {"1", " * 1", 60000, INT, 1, nullptr},
+        {"1", " && 1", 60000, INT, 1, nullptr},
+        {"0", " || 0", 60000, REAL, 0, nullptr},
+        {"Count()", ", Count()", 60000, INT, 60000, nullptr},
+        {"1", " / 0 + 1", 60000, INT, 1, nullptr},
+        {"\"a\"", " + \"b\"", 60000, STR, 0, nullptr},
+        {"\"a\"", ", \"b\"", 60000, STR, 0, "b"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.first;
+        for (int i = 1; i < c.n; i++) {
+            text += c.link;
+            if (i % 50 == 0) {
+                text += "\n";
+            }
+        }
+        errors.clear();
+        ScriptExprNode* tree = Script_ParseExpressionText(text.c_str());
+        ASSERT_NE(tree, nullptr) << c.first << c.link << " x" << c.n << AllErrors();
+        if (c.kind == INT) {
+            EXPECT_EQ(Script_EvalIntExpr(tree), static_cast<int32_t>(c.value)) << c.first << c.link;
+        } else if (c.kind == REAL) {
+            EXPECT_DOUBLE_EQ(Script_EvalRealExpr(tree), c.value) << c.first << c.link;
+        } else {
+            char buffer[4096];
+            ASSERT_NE(Script_EvalStringExpr(tree, buffer, sizeof(buffer)), nullptr);
+            if (c.text != nullptr) {
+                EXPECT_STREQ(buffer, c.text);
+            } else {
+                // Every partial result is cut to 2047 characters; the last "+" adds one more.
+                EXPECT_EQ(std::strlen(buffer), 2048u);
+                EXPECT_EQ(buffer[0], 'a');
+            }
+        }
+        Script_FreeExpr(tree);
+        Script_SetErrorFlag(0);
+    }
+    // The console's eval of a 201-term sum.
+    std::string sum = "1";
+    for (int i = 1; i < 201; i++) sum += " + 1";
+    double value = 0.0;
+    Script_EvalRealText(sum.c_str(), &value);
+    EXPECT_EQ(value, 201.0);
 }
 
 // A long run of string literals is joined once, not literal by literal.

@@ -195,9 +195,10 @@ TEST_F(InterpTest, DeepStatementNestingIsRefused) {
 
 TEST_F(InterpTest, LoopLimitEndsEndlessLoops) {
     Script_SetLoopLimit(1000);
-    EXPECT_FALSE(Run("while (1) x = x + 1;"));
+    EXPECT_FALSE(Run("x = 0;\n\nwhile (1) x = x + 1;"));
     EXPECT_EQ(x, 1000);
-    EXPECT_TRUE(HasError("Script: loop limit of 1000 passes reached.")) << AllErrors();
+    // The message names the file and the loop's line.
+    EXPECT_TRUE(HasError("Script: loop limit of 1000 passes reached in line 3 of test.qsc.")) << AllErrors();
     Script_SetLoopLimit(0);
     n = 2000;
     EXPECT_TRUE(Run("while (n) n = n - 1;"));

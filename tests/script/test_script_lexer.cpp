@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "script/script_expr.h"
 #include "script/script_lexer.h"
 #include "script_test.h"
 
@@ -45,6 +46,9 @@ protected:
         for (int guard = 0; guard < 100000; guard++) {
             if (Script_ReadToken(&lexer)) {
                 tokens.push_back({lexer.tokenClass, lexer.code, lexer.text, reader.lineNumber});
+            } else if (lexer.error == SCRIPT_LEX_READ_ERROR) {
+                tokens.push_back({-1, lexer.error, "", reader.lineNumber});
+                break;
             } else if (lexer.error != SCRIPT_LEX_END) {
                 tokens.push_back({-1, lexer.error, std::string(1, lexer.badCharacter), reader.lineNumber});
             } else {
@@ -202,14 +206,23 @@ TEST_F(LexerTest, LongLinesAreCutAtTheirLastBlank) {
     EXPECT_GT(words, 500u);
 }
 
+// The reader cannot go past such a line: it ends there, and the lexer tells
+// that apart from the end of the text (taken as the end, the rest of a
+// script was dropped without a word).
 TEST_F(LexerTest, LongLineWithoutBlankIsReportedAndEndsTheText) {
     std::string text = "a\n" + std::string(3000, 'z') + "\nb";
     std::vector<Token> tokens = All(text);
-    ASSERT_EQ(tokens.size(), 1u);
+    ASSERT_EQ(tokens.size(), 2u);
     EXPECT_EQ(tokens[0].text, "a");
+    EXPECT_EQ(tokens[1].tokenClass, -1);
+    EXPECT_EQ(tokens[1].code, SCRIPT_LEX_READ_ERROR);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Token too big in line 1 'zzz", 0), 0u) << errors[0];
     EXPECT_TRUE(Script_GetErrorFlag());
+    // The parser's reader of tokens gives it as a failure, not as the end.
+    Open(text);
+    EXPECT_EQ(Script_NextToken(&lexer), 1);
+    EXPECT_EQ(Script_NextToken(&lexer), -1);
 }
 
 TEST_F(LexerTest, UnreadReturnsTheSameToken) {

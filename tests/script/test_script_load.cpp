@@ -13,6 +13,12 @@ bool Contains(const std::vector<std::string>& texts, const std::string& text) {
 
 const char* const kParsing = "Parsing script and generating assembly code.\n";
 
+std::string Repeat(const std::string& text, int n) {
+    std::string all;
+    for (int i = 0; i < n; i++) all += text;
+    return all;
+}
+
 TEST_F(QvmTest, CacheCompilesOnceAndRecompilesANewerSource) {
     Write("a.qsc", "Trace(1);");
     ScriptProgram* program = Script_Load("a.qsc");
@@ -144,6 +150,77 @@ TEST_F(QvmTest, CompileFailures) {
     Script_Free(program);
 }
 
+// A line the reader cannot split ("Token too big") between two statements:
+// what follows it was never read, so no path may take the text as whole.
+TEST_F(QvmTest, UnreadableLineIsAnErrorInEveryPath) {
+    std::string text = "Trace(1);\n" + std::string(3000, 'z') + "\nTrace(2);\n";
+    Write("long.qsc", text);
+    EXPECT_NE(Script_GenerateAssemblyText("long.qas", text.c_str(), static_cast<int>(text.size())), 0);
+
+    // With the cache: no image is made (or kept) from the part before it.
+    EXPECT_EQ(Script_Load("long.qsc"), nullptr);
+    EXPECT_FALSE(Exists("long.qvm"));
+    EXPECT_TRUE(HasError("An error occured when compiling file: long.qsc")) << AllErrors();
+
+    // From the text: the first statement runs, then the run fails.
+    App_SetCompileScripts(0);
+    errors.clear();
+    ScriptProgram* program = Script_Load("long.qsc");
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(Script_Run(program), 0);
+    Script_Free(program);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Trace 1"}));
+    EXPECT_TRUE(HasError("An error occured in script file: long.qsc")) << AllErrors();
+
+    // The assembler reads its text with the same reader.
+    errors.clear();
+    EXPECT_NE(Assemble("PUSH 1\n" + std::string(20000, 'z') + "\nPOP\nBRK\n"), 0);
+    EXPECT_FALSE(Exists("t.qvm"));
+}
+
+// A file the user wrote is never deleted or rewritten by the cache: loading
+// a ".qvm" that is no image used to delete it and compile its text into its
+// place; a ".qas" source was deleted as the cache's assembler text; and a
+// non-image in a script's image slot was deleted by the recompile.
+TEST_F(QvmTest, TheCacheNeverDestroysAUsersFile) {
+    const std::string text = "Trace(7);";
+    Write("own.qvm", text);
+    EXPECT_FATAL(Script_Load("own.qvm"), "Invalid QVM format in file");
+    EXPECT_EQ(Read("own.qvm"), text);
+
+    Write("text.qas", text);
+    ScriptProgram* program = Script_Load("text.qas");
+    ASSERT_NE(program, nullptr);
+    EXPECT_FALSE(program->compiled);  // runs from its text
+    EXPECT_EQ(Script_Run(program), 1);
+    Script_Free(program);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Trace 7"}));
+    EXPECT_EQ(Read("text.qas"), text);
+
+    // A source newer than a non-image under its image's name: the source runs.
+    Write("slot.qvm", "my notes");
+    Write("slot.qsc", text);
+    SetAge("slot.qvm", 100);
+    program = Script_Load("slot.qsc");
+    ASSERT_NE(program, nullptr);
+    EXPECT_FALSE(program->compiled);
+    Script_Free(program);
+    EXPECT_EQ(Read("slot.qvm"), "my notes");
+    EXPECT_TRUE(HasError("Not replacing slot.qvm")) << AllErrors();
+
+    // Compiling a file into itself or over someone's file is refused.
+    errors.clear();
+    Script_CompileToFile("own.qvm", "own.qvm", nullptr);
+    Script_Precompile("text.qas");
+    Script_Precompile("slot.qsc");
+    EXPECT_EQ(Read("own.qvm"), text);
+    EXPECT_EQ(Read("text.qas"), text);
+    EXPECT_EQ(Read("slot.qvm"), "my notes");
+    for (const char* name : {"own.qvm", "text.qas", "slot.qsc"}) {
+        EXPECT_TRUE(HasError(std::string("An error occured when compiling file: ") + name)) << AllErrors();
+    }
+}
+
 TEST_F(QvmTest, CoreNativeWithUnderscoreCompiles) {
     Write("w.qsc", "_Script_SetWarningLevel(2);");
     ScriptProgram* program = Script_Load("w.qsc");
@@ -228,7 +305,9 @@ TEST_F(QvmTest, SourceAndCompiledGiveTheSameTrace) {
     Script_RegisterIntVariable("n", &n);
     Script_RegisterIntVariable("x", &x);
     Script_RegisterStringVariable("s", s, sizeof(s));
-    const char* corpus[] = {
+    static double r;
+    Script_RegisterRealVariable("r", &r);
+    const std::string corpus[] = {
         "n = 3; while (n) { Trace(n); n = n - 1; }",
         "x = 5; if (x > 3) Trace(1); else if (x > 1) Trace(2); else Trace(3);",
         "x = 2; if (x > 3) Trace(1); else if (x > 1) Trace(2); else Trace(3);",
@@ -244,8 +323,23 @@ TEST_F(QvmTest, SourceAndCompiledGiveTheSameTrace) {
         "Trace($ff, 0x10, 1e3, TRUE, OFF);",
         "x = 3, Trace(x);",
         "Trace(1,,3);",
+        // Reals: a real stays a real whatever its value, small and huge
+        // literals keep their value, and a real beyond the integer range
+        // converts to the nearest end of it.
+        "r = 1.0 / 2; TraceR(r, 1.0 / 2, 1.5 / 2, 3.0 * 2.0 - 1.0, 0.0 + 0.25, -1.0 * 0.5);",
+        "TraceR(0.0000001 > 0, 0.0000001 < 0.000001, 1e-30 > 0, 1e30 > 1e29);",
+        "TraceR(1e400 > 0, 1e400 > 1e30); Trace(1e400 > 0, 3000000000.0 > 0);",
+        "x = 1e20; Trace(x); x = 2.5; Trace(x);",
+        // A native reading an argument of another kind gets 0.
+        "Trace(\"x\"); Trace(1);",
+        // Strings: chains, and long constants beyond the machine's default stack.
+        "s = \"ab\" + \"cd\" + \"ef\"; TraceS(s); TraceS(s + s);",
+        "TraceS(\"" + std::string(1100, 'a') + "\"\n + \"" + std::string(1100, 'b') + "\");",
+        // Limits: a sum of 60,000 terms; parentheses nested close to the limit.
+        "x = 1" + Repeat(" + 1\n", 59999) + "; Trace(x);",
+        "Trace(" + Repeat("1 + (", 95) + "1" + std::string(95, ')') + ");",
     };
-    for (const char* script : corpus) {
+    for (const std::string& script : corpus) {
         std::vector<std::string> traces[2];
         for (int compile : {0, 1}) {
             App_SetCompileScripts(compile);
@@ -255,14 +349,14 @@ TEST_F(QvmTest, SourceAndCompiledGiveTheSameTrace) {
             std::filesystem::remove("e.qvm");
             Write("e.qsc", script);
             ScriptProgram* program = Script_Load("e.qsc");
-            ASSERT_NE(program, nullptr) << script;
-            EXPECT_EQ(program->compiled, compile) << script << AllErrors();
+            ASSERT_NE(program, nullptr) << script.substr(0, 300) << AllErrors();
+            EXPECT_EQ(program->compiled, compile) << script.substr(0, 300) << AllErrors();
             Script_Run(program);
             Script_Free(program);
             traces[compile] = calls;
         }
-        EXPECT_EQ(traces[0], traces[1]) << script;
-        EXPECT_FALSE(traces[0].empty()) << script;
+        EXPECT_EQ(traces[0], traces[1]) << script.substr(0, 300);
+        EXPECT_FALSE(traces[0].empty()) << script.substr(0, 300);
     }
 }
 
@@ -278,6 +372,16 @@ TEST_F(QvmTest, DocumentedDifferences) {
         {"x = 1 || Count();", {}, {"Count"}},
         {"x = Count();", {"Count", "Count"}, {"Count"}},
         {"x = 7 / 0; Trace(x);", {}, {"Trace 0"}},
+        // Statements and integer contexts take the integer of each real
+        // operand in the interpreter; compiled values keep their type.
+        {"if (0.5) Trace(1); else Trace(0);", {"Trace 0"}, {"Trace 1"}},
+        {"x = 2.7 + 2.7; Trace(x);", {"Trace 4"}, {"Trace 5"}},
+        {"TraceR(1 / 2);", {"TraceR 0.5"}, {"TraceR 0"}},
+        // The interpreter compares strings as integers (both 0).
+        {"Trace(\"a\" == \"b\");", {"Trace 1"}, {"Trace 0"}},
+        // A number where a native reads a string: an error in the
+        // interpreter (the script stops), an empty string in compiled code.
+        {"TraceS(5); Trace(1);", {"TraceS  "}, {"TraceS ", "Trace 1"}},
     };
     for (const Case& c : cases) {
         for (int compile : {0, 1}) {

@@ -2,6 +2,7 @@
 // native arguments, warning levels and handlers.
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "script_test.h"
 
@@ -136,9 +137,13 @@ TEST_F(ScriptTest, AccessorsFillAllThreeForms) {
     r = -2.75;
     Script_ReadSymbol(symbol, &v);
     EXPECT_EQ(v.i, -2);
-    r = 1e300;  // out of the integer range: no undefined conversion
-    Script_ReadSymbol(symbol, &v);
-    EXPECT_EQ(v.i, INT32_MIN);
+    // Out of the integer range: the nearest end of it, never an undefined conversion.
+    for (auto [real, integer] : {std::pair<double, int32_t>{1e300, INT32_MAX}, {-1e300, INT32_MIN},
+                                 {3000000000.0, INT32_MAX}, {2147483647.5, INT32_MAX}, {__builtin_nan(""), 0}}) {
+        r = real;
+        Script_ReadSymbol(symbol, &v);
+        EXPECT_EQ(v.i, integer) << real;
+    }
     char text[8] = "hey";
     Script_RegisterStringVariable("S", text, 8);
     ASSERT_TRUE(Script_FindSymbol("S", &symbol));
@@ -252,6 +257,59 @@ TEST_F(ScriptTest, ReferencesComeFromBlocksAndAreCounted) {
     }
     EXPECT_EQ(Script_GetSymbolRefCount(), 0);
     EXPECT_GE(Script_GetSymbolRefMax(), 1500);
+}
+
+// Removing a symbol clears only its own references and finds its place in
+// the list without a search: removal scanned every live reference and the
+// whole list, so removing many symbols with many references held took time
+// proportional to their product (100,000 removals with 300,000 references
+// held would not end within the test's time).
+TEST_F(ScriptTest, RemovalTouchesOnlyItsOwnReferences) {
+    const int symbols = 100000;
+    const int before = Script_GetSymbolCount();
+    std::vector<int32_t> storage(symbols);
+    std::vector<ScriptSymbolRef*> refs;
+    char name[32];
+    for (int i = 0; i < symbols; i++) {
+        std::snprintf(name, sizeof(name), "Ref%d.isRun", i);
+        Script_RegisterTaskIntVariable(name, &storage[i]);
+        for (int k = 0; k < 3; k++) {
+            refs.push_back(Script_AcquireSymbolRef(name));
+        }
+    }
+    // Every other symbol goes; the references of the others still hold theirs.
+    for (int i = 0; i < symbols; i += 2) {
+        std::snprintf(name, sizeof(name), "Ref%d.isRun", i);
+        Script_RemoveSymbol(name);
+    }
+    for (int i = 0; i < symbols; i++) {
+        for (int k = 0; k < 3; k++) {
+            ScriptSymbolRef* ref = refs[static_cast<size_t>(i) * 3 + k];
+            if (i % 2 == 0) {
+                ASSERT_EQ(ref->symbol, nullptr) << i;
+            } else {
+                ASSERT_NE(ref->symbol, nullptr) << i;
+                ASSERT_EQ(reinterpret_cast<int32_t*>(ref->symbol->value), &storage[i]);
+            }
+        }
+    }
+    // The list stays whole: every remaining symbol is listed once.
+    int listed = 0;
+    Script_ForEachSymbol(&listed, [](const char* n, ScriptSymbol*, void* user) {
+        if (std::strncmp(n, "Ref", 3) == 0) ++*static_cast<int*>(user);
+    });
+    EXPECT_EQ(listed, symbols / 2);
+    for (int i = 1; i < symbols; i += 2) {
+        std::snprintf(name, sizeof(name), "Ref%d.isRun", i);
+        Script_RemoveSymbol(name);
+    }
+    // References of removed symbols are released afterwards, in any order.
+    for (ScriptSymbolRef* ref : refs) {
+        EXPECT_EQ(ref->symbol, nullptr);
+        Script_ReleaseSymbolRef(ref);
+    }
+    EXPECT_EQ(Script_GetSymbolRefCount(), 0);
+    EXPECT_EQ(Script_GetSymbolCount(), before);
 }
 
 TEST_F(ScriptTest, RegisteringBeforeInitIsAClearFatalError) {
