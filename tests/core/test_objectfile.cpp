@@ -1,8 +1,11 @@
 // Object files: loading a hand-written file into the expected tree, the
 // writer's exact layout and line wrapping, byte-stable round trips, the
 // failures with their messages, and the level loaders.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstring>
@@ -582,4 +585,72 @@ TEST_F(ObjectFileTest, SaveTaskHandlersMayDeleteTasks) {
     EXPECT_EQ(QTask_GetWalkDepth(), 0);
     TaskType_Delete(killSelf);
     TaskType_Delete(killNext);
+}
+
+namespace {
+
+// Files of this process may not grow past `bytes` while it lives; a write
+// beyond fails (with EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+}  // namespace
+
+// A save that cannot be written whole (here a file-size limit; a full disk
+// is the same) reports its failure and leaves the previous file as it was,
+// for object files and state files alike.
+TEST_F(LongTextTest, AFailedSaveSaysSoAndKeepsThePreviousFile) {
+    stateList = ParamList_Create(1);
+    ParamList_Add(stateList, "Text", ParamType_GetVarString(), offsetof(TextObj, text), 0, nullptr);
+    TaskType_SetHandler(textType, Serialize_GetSerializeParameterListEvent(),
+                        [](QTask*, void* data) { *static_cast<ParamList**>(data) = stateList; });
+    QTask* level = NewLevel();
+    for (int i = 0; i < 8; i++) {
+        LevelQTaskID_Define(NewText(level, std::string(3000, static_cast<char>('a' + i))), 10 + i);
+    }
+    ASSERT_EQ(Task_SaveObjectFile("objfiles/big.qsc", level, 0, 0), 1);
+    ASSERT_EQ(Serialize_Serialize("objfiles/big_state.qsc", level), 1);
+    const std::string objects = ReadFile("objfiles/big.qsc");
+    const std::string state = ReadFile("objfiles/big_state.qsc");
+    ASSERT_GT(objects.size(), 16384u);
+    ASSERT_GT(state.size(), 16384u);
+    LevelQTaskID_Define(NewText(level, "one more"), 30);
+    {
+        FileSizeLimit limit(16384);
+        EXPECT_EQ(Task_SaveObjectFile("objfiles/big.qsc", level, 0, 0), 0);
+        EXPECT_EQ(Serialize_Serialize("objfiles/big_state.qsc", level), 0);
+    }
+    EXPECT_STREQ(Task_GetSaveObjectFileError(),
+                 "Failed to write to backup file: 'temptask.txt'. \nObject file 'objfiles/big.qsc' not saved.");
+    EXPECT_STREQ(Serialize_GetSaveError(), "Serialize_Serialize() : Couldn't save file: 'objfiles/big_state.qsc'");
+    EXPECT_EQ(ReadFile("objfiles/big.qsc"), objects);
+    EXPECT_EQ(ReadFile("objfiles/big_state.qsc"), state);
+    struct stat info;
+    EXPECT_NE(stat("objfiles/big.qsc.part", &info), 0);
+    EXPECT_NE(stat("objfiles/big_state.qsc.part", &info), 0);
+    // Without the limit both saves succeed and clear their messages.
+    EXPECT_EQ(Task_SaveObjectFile("objfiles/big.qsc", level, 0, 0), 1);
+    EXPECT_EQ(Serialize_Serialize("objfiles/big_state.qsc", level), 1);
+    EXPECT_STREQ(Task_GetSaveObjectFileError(), "");
+    EXPECT_STREQ(Serialize_GetSaveError(), "");
+    EXPECT_NE(ReadFile("objfiles/big.qsc").find("one more"), std::string::npos);
+    TaskType_SetHandler(textType, Serialize_GetSerializeParameterListEvent(), nullptr);
+    ParamList_Free(stateList);
+    stateList = nullptr;
 }
