@@ -947,10 +947,14 @@ int Task_SaveObjectFile(const char* fileName, QTask* root, int single, int assig
         return 0;
     }
     // A device that keeps the old bytes of a file opened for writing (RAM:)
-    // may hold more than this save wrote.
-    if (size > static_cast<size_t>(done.bytes)) {
-        size = static_cast<size_t>(done.bytes);
+    // may hold more than this save wrote; less means the backup was cut.
+    if (size < static_cast<size_t>(done.bytes)) {
+        File_Free(data);
+        ObjectFile_SetSaveError("Failed to write to backup file: '%s'. \nObject file '%s' not saved.", tempName,
+                                fileName);
+        return 0;
     }
+    size = static_cast<size_t>(done.bytes);
     int replaced = ObjectFile_ReplaceFile(fileName, data, size);
     File_Free(data);
     if (!replaced) {

@@ -244,6 +244,7 @@ kept. So saving what was loaded writes the angles it was loaded from, and
 repeated saves and loads change nothing.
 */
 constexpr int REAL32X9_SEARCH_STEPS = 3;
+constexpr float REAL32X9_SEARCH_NEAR = 1e-5f;  // a few float steps of a unit entry
 
 float Real32x9_Step(float v, int steps) {
     float towards = steps < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
@@ -286,6 +287,11 @@ void Real32x9_Angles(const Matrix33& m, float angles[3]) {
     }
     float best[3] = {angles[0], angles[1], angles[2]};
     float bestDistance = Real32x9_Distance(rebuilt, m);
+    // A matrix that is no rotation (an unset, all-zero one, or one holding
+    // NaN) is not near any angles: a step or two cannot make it exact.
+    if (!(bestDistance <= REAL32X9_SEARCH_NEAR)) {
+        return;
+    }
     for (int i : offsets) {
         float a = Real32x9_Step(angles[0], i);
         for (int j : offsets) {
