@@ -268,6 +268,15 @@ float Real32x9_Distance(const Matrix33& a, const Matrix33& b) {
 bool Real32x9_SameBits(const Matrix33& a, const Matrix33& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; }
 
 void Real32x9_Angles(const Matrix33& m, float angles[3]) {
+    // A matrix holding NaN has no angles: it is written as three NaN
+    // angles, which read back as a matrix of NaN that is written the same
+    // again (angles taken from its finite entries would rebuild others).
+    for (float v : m.m) {
+        if (std::isnan(v)) {
+            angles[0] = angles[1] = angles[2] = std::numeric_limits<float>::quiet_NaN();
+            return;
+        }
+    }
     Matrix_ToAngles(m, &angles[0], &angles[1], &angles[2]);
     // Adding 0 turns a negative zero into 0.
     for (int i = 0; i < 3; i++) {

@@ -559,6 +559,16 @@ TEST_F(ParamTest, OrientationsAreAFixedPointOfSaveAndLoad) {
         }
     }
     EXPECT_EQ(inexact, 0);
+    // A matrix holding NaN (from a NaN angle) settles too.
+    Matrix33 broken;
+    Matrix_FromAngles(&broken, std::numeric_limits<float>::quiet_NaN(), 5.70579f, 0.3f);
+    Matrix33 once{};
+    Read(ParamType_GetReal32x9(), &once, Print(ParamType_GetReal32x9(), &broken));
+    std::string again = Print(ParamType_GetReal32x9(), &once);
+    Matrix33 twice{};
+    Read(ParamType_GetReal32x9(), &twice, again);
+    EXPECT_EQ(std::memcmp(twice.m, once.m, sizeof(once.m)), 0) << again;
+    EXPECT_EQ(Print(ParamType_GetReal32x9(), &twice), again);
 }
 
 // A value beyond the 32-bit reals (which a hand-written file may hold) is
