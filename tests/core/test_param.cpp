@@ -559,9 +559,10 @@ TEST_F(ParamTest, OrientationsAreAFixedPointOfSaveAndLoad) {
         }
     }
     EXPECT_EQ(inexact, 0);
-    // A matrix holding NaN (from a NaN angle) settles too.
+    // A matrix holding NaN (from an infinite angle, beside a huge one)
+    // settles too.
     Matrix33 broken;
-    Matrix_FromAngles(&broken, std::numeric_limits<float>::quiet_NaN(), 5.70579f, 0.3f);
+    Matrix_FromAngles(&broken, std::numeric_limits<float>::infinity(), -1e9f, 0.3f);
     Matrix33 once{};
     Read(ParamType_GetReal32x9(), &once, Print(ParamType_GetReal32x9(), &broken));
     std::string again = Print(ParamType_GetReal32x9(), &once);
