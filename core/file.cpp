@@ -310,18 +310,19 @@ FileHandle* File_Open(const char* mode, const char* path) { return File_OpenPath
 
 static FileDevice* File_DeviceOf(FileHandle* handle) { return FileDevice_Get(handle->device); }
 
-void File_Close(FileHandle* handle) {
+int File_Close(FileHandle* handle) {
     if (handle == nullptr) {
-        return;
+        return 0;
     }
     if (handle == &file_staticHandle) {
         file_staticHandle.async = 0;
-        return;
+        return 1;
     }
     FileDevice* record = File_DeviceOf(handle);
     if (record != nullptr && record->close != nullptr) {
-        record->close(handle->device, handle);
+        return record->close(handle->device, handle) != 0 ? 1 : 0;
     }
+    return 1;
 }
 
 size_t File_Read(FileHandle* handle, void* buffer, size_t count) {

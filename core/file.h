@@ -91,7 +91,9 @@ int File_IsDeviceAvailable(const char* path);
 
 int File_ParseMode(const char* mode);
 FileHandle* File_Open(const char* mode, const char* path);
-void File_Close(FileHandle* handle);
+// 1 when everything written through the handle reached its file, 0 when
+// the device reports that some of it did not.
+int File_Close(FileHandle* handle);
 size_t File_Read(FileHandle* handle, void* buffer, size_t count);
 size_t File_Write(FileHandle* handle, const void* buffer, size_t count);
 int File_Seek(FileHandle* handle, int64_t offset, int origin);

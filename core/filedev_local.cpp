@@ -161,13 +161,25 @@ FileHandle* Local_Open(int device, const char* name, int mode) {
     return &handle->head;
 }
 
-void Local_Close(int device, FileHandle* file) {
+/*
+Local_Close: 0 when the stream had a write error or its buffered bytes
+could not be written out (a full disk, a file-size limit), so that a
+writer learns that its file is incomplete.
+*/
+int Local_Close(int device, FileHandle* file) {
     LocalHandle* handle = Local_Cast(file);
     handle->inUse = 0;
+    int ok = 1;
     if (handle->stream != nullptr) {
-        std::fclose(handle->stream);
+        if (std::ferror(handle->stream)) {
+            ok = 0;
+        }
+        if (std::fclose(handle->stream) != 0) {
+            ok = 0;
+        }
         handle->stream = nullptr;
     }
+    return ok;
 }
 
 /*
@@ -291,6 +303,12 @@ int Local_Rename(int device, const char* from, const char* to) {
     std::string source = Local_MapPath(from);
     std::string target = Local_MapPath(to);
     if (Local_IsDirectory(source)) {
+        return -1;
+    }
+    // Only a regular file is replaced: renaming over a device, a pipe or a
+    // folder would put a file in its place instead of writing to it.
+    struct stat info;
+    if (stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         return -1;
     }
     return std::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;

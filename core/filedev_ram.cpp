@@ -165,11 +165,12 @@ FileHandle* Ram_Open(int device, const char* name, int mode) {
     return &handle->head;
 }
 
-void Ram_Close(int device, FileHandle* file) {
+int Ram_Close(int device, FileHandle* file) {
     RamHandle* handle = Ram_Cast(file);
     PtrArray_Remove(ram_handles, handle);
     handle->file->openCount--;
     Mem_Free(handle);
+    return 1;
 }
 
 size_t Ram_Read(int device, FileHandle* file, void* buffer, size_t count) {
@@ -276,6 +277,33 @@ int Ram_Delete(int device, const char* name) {
     return 0;
 }
 
+/*
+Ram_Rename: the source's bytes become the target's, replacing what the
+target held; the source goes. A file with open handles on either side is
+refused (the handles would point at a freed node).
+*/
+int Ram_Rename(int device, const char* from, const char* to) {
+    RamFile* source = Ram_Lookup(from, false);
+    if (source == nullptr || source->openCount > 0) {
+        return -1;
+    }
+    RamFile* target = Ram_Lookup(to, true);
+    if (target == nullptr || target->openCount > 0) {
+        return -1;
+    }
+    if (target == source) {
+        return 0;
+    }
+    Mem_Free(target->data);
+    target->data = source->data;
+    target->capacity = source->capacity;
+    target->length = source->length;
+    target->time = source->time;
+    List_Remove(&source->node);
+    Mem_Free(source);
+    return 0;
+}
+
 int Ram_VPrintf(int device, FileHandle* file, const char* format, va_list args) {
     char small[RAM_PRINTF_FIRST];
     va_list copy;
@@ -350,6 +378,7 @@ int FileDevice_InstallRam(const char* prefix) {
     record->fileTime = Ram_FileTime;
     record->remove = Ram_Delete;
     record->vprintf = Ram_VPrintf;
+    record->rename = Ram_Rename;
     FileDevice_SetPrefix(device, prefix);
     return device;
 }

@@ -64,11 +64,12 @@ FileHandle* Remote_Open(int device, const char* name, int mode) {
     return &handle->head;
 }
 
-void Remote_Close(int device, FileHandle* file) {
+int Remote_Close(int device, FileHandle* file) {
     RemoteHandle* handle = Remote_Cast(file);
     Mem_Free(handle->body);
     handle->body = nullptr;
     handle->inUse = 0;
+    return 1;
 }
 
 // Up to count bytes; fewer than asked sets the short-read flag. Gives the bytes read.

@@ -13,7 +13,7 @@ struct FileDevice {
     int (*install)(const char* prefix);  // the new device number, or -1
     void (*uninstall)(int device);
     FileHandle* (*open)(int device, const char* name, int mode);
-    void (*close)(int device, FileHandle* handle);
+    int (*close)(int device, FileHandle* handle);  // non-zero when all written data reached the file
     size_t (*read)(int device, FileHandle* handle, void* buffer, size_t count);  // non-zero on success
     size_t (*write)(int device, FileHandle* handle, const void* buffer, size_t count);
     int (*seek)(int device, FileHandle* handle, int64_t offset, int origin);

@@ -608,6 +608,43 @@ char* Task_TokenizeLine(char* text, const char* separators) {
     return token;
 }
 
+// A place where a token may be cut into two without changing what the
+// script reads: outside strings, next to a quote or a punctuation mark.
+static bool ObjectFile_IsCutMark(char c) { return c == '"' || c == ',' || c == '(' || c == ')' || c == ';'; }
+
+/*
+ObjectFile_TokenPiece: the length of the first piece of a token that is
+longer than the reader's line. The piece ends at the last place within the
+room where the token may be cut (outside strings, at a quote or a
+punctuation mark); the whole token when there is none. So a string segment
+followed by the closing of its call (`"..."` and `);`) is written as two
+pieces on two lines.
+*/
+static int32_t ObjectFile_TokenPiece(const char* token, int32_t length, int32_t room) {
+    if (length <= room) {
+        return length;
+    }
+    int32_t cut = 0;
+    bool inString = false;
+    for (int32_t i = 0; i < length && i <= room; i++) {
+        // Position i lies between token[i - 1] and token[i].
+        if (i > 0 && !inString && (ObjectFile_IsCutMark(token[i - 1]) || ObjectFile_IsCutMark(token[i]))) {
+            cut = i;
+        }
+        char c = token[i];
+        if (inString) {
+            if (c == '\\' && i + 1 < length) {
+                i++;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        }
+    }
+    return cut > 0 ? cut : length;
+}
+
 /*
 Task_WrapParameterLine: the tokens (cut at blanks outside strings) are
 joined again with one blank; once the current output line has reached the
@@ -617,8 +654,9 @@ The indentation does not count towards the column.
 The script reader holds lines of a bounded length and cuts longer ones at a
 blank, which may fall inside a string. So a token that would carry its line
 past what the reader holds starts a line of its own, without indentation
-when even that would not fit; a long text is written in segments that each
-fit such a line. Lines of ordinary length are not affected.
+when even that would not fit; a token longer than a whole line (a string
+segment with the end of its call) is cut outside its strings into pieces
+that each fit. Lines of ordinary length are not affected.
 */
 void Task_WrapParameterLine(ObjText* text, int indent, ObjText* spare) {
     const int32_t readerRoom = Script_GetLineBufferSize() - 2;
@@ -630,105 +668,167 @@ void Task_WrapParameterLine(ObjText* text, int indent, ObjText* spare) {
     int32_t lineIndent = indent >= 2 ? indent - 2 : 0;
     bool first = true;
     for (char* token = Task_TokenizeLine(text->data, " "); token != nullptr; token = Task_TokenizeLine(nullptr, " ")) {
-        int32_t tokenLength = static_cast<int32_t>(std::strlen(token));
-        if (!first) {
-            int32_t lineLength = spare->length - lineStart;
-            bool wrap = lineLength >= OBJECTFILE_WRAP_COLUMN ||
-                        lineIndent + lineLength + 1 + tokenLength > readerRoom;
-            if (wrap) {
-                ObjText_Append(spare, "\r\n");
-                lineIndent = indent + tokenLength <= readerRoom ? indent : 0;
-                for (int i = 0; i < lineIndent; i++) {
+        int32_t length = static_cast<int32_t>(std::strlen(token));
+        // A line break ending the text is not part of what the line holds.
+        int32_t trailer = 0;
+        while (trailer < length && (token[length - 1 - trailer] == '\n' || token[length - 1 - trailer] == '\r')) {
+            trailer++;
+        }
+        int32_t content = length - trailer;
+        do {
+            int32_t piece = ObjectFile_TokenPiece(token, content, readerRoom);
+            int32_t written = piece == content ? piece + trailer : piece;
+            if (!first) {
+                int32_t lineLength = spare->length - lineStart;
+                bool wrap = lineLength >= OBJECTFILE_WRAP_COLUMN || lineIndent + lineLength + 1 + piece > readerRoom;
+                if (wrap) {
+                    ObjText_Append(spare, "\r\n");
+                    lineIndent = indent + piece <= readerRoom ? indent : 0;
+                    for (int i = 0; i < lineIndent; i++) {
+                        ObjText_AppendN(spare, " ", 1);
+                    }
+                    lineStart = spare->length;
+                } else {
                     ObjText_AppendN(spare, " ", 1);
                 }
-                lineStart = spare->length;
-            } else {
-                ObjText_AppendN(spare, " ", 1);
             }
-        }
-        ObjText_AppendN(spare, token, tokenLength);
-        first = false;
+            ObjText_AppendN(spare, token, written);
+            first = false;
+            token += piece;
+            content -= piece;
+        } while (content > 0);
     }
     ObjText_Clear(text);
     ObjText_AppendN(text, spare->data, spare->length);
 }
 
+// What the statement writer has done to its file: the column the next
+// character lands in (characters since the last line break), the bytes
+// written and whether any write failed.
+struct ObjWriteState {
+    int32_t column;
+    int64_t bytes;
+    int failed;
+};
+static ObjWriteState objfile_out;
+
 static void ObjectFile_WriteText(FileHandle* file, const char* text, int32_t length) {
-    if (length > 0) {
-        File_Write(file, text, static_cast<size_t>(length));
+    if (length <= 0) {
+        return;
     }
+    if (!objfile_out.failed) {
+        if (File_Write(file, text, static_cast<size_t>(length)) == 0) {
+            objfile_out.failed = 1;
+        } else {
+            objfile_out.bytes += length;
+        }
+    }
+    int32_t column = objfile_out.column;
+    for (int32_t i = 0; i < length; i++) {
+        column = (text[i] == '\n' || text[i] == '\r') ? 0 : column + 1;
+    }
+    objfile_out.column = column;
 }
 
 static void ObjectFile_WriteBlanks(FileHandle* file, int n) {
     static const char blanks[] = "                                ";
     while (n > 0) {
         int k = n < 32 ? n : 32;
-        File_Write(file, blanks, static_cast<size_t>(k));
+        ObjectFile_WriteText(file, blanks, k);
         n -= k;
     }
 }
 
 /*
+ObjectFile_WriteOnLine: writes text whose first `visible` characters join
+the current line (the closing of a call, or the comma before a child). When
+they would carry the line past what the script reader holds, a line break
+and the indentation come first: the last value of a statement may already
+fill its line.
+*/
+static void ObjectFile_WriteOnLine(FileHandle* file, const char* text, int32_t visible, int indent) {
+    const int32_t readerRoom = Script_GetLineBufferSize() - 2;
+    if (objfile_out.column > 0 && objfile_out.column + visible > readerRoom) {
+        ObjectFile_WriteText(file, "\r\n", 2);
+        ObjectFile_WriteBlanks(file, indent + visible <= readerRoom ? indent : 0);
+    }
+    ObjectFile_WriteText(file, text, static_cast<int32_t>(std::strlen(text)));
+}
+
+/*
 Task_WriteObjectTree: one statement per task allowed to be written, its
 children nested inside its call after ",\r\n" and two more blanks.
+
+The AllowSaveTask and SaveTask handlers may delete tasks (the task itself,
+its next sibling or others), so the task and the sibling to write next are
+kept on the walk stack, which deleting a task repairs: a task deleted
+before its statement was begun is passed over, one deleted meanwhile still
+gets its statement closed.
 */
 int Task_WriteObjectTree(FileHandle* file, QTask* task, const char* separator, int indent, int single, ObjText* line,
                          ObjText* spare, int assignIds) {
     int written = 0;
     QTask* current = single ? task : Task_GetFirstChild(task);
     while (current != nullptr) {
-        QTask* next = single ? nullptr : Task_GetNextSibling(current);
+        QTask_WalkPush(single ? nullptr : Task_GetNextSibling(current));
+        QTask_WalkPush(current);
         AllowSaveAnswer answer = {{0, 0, 0}};
         uint16_t allowEvent = QTask_GetAllowSaveTaskEvent();
         QTaskHandler allow = allowEvent < QTASK_MAX_EVENTS ? QTask_GetHandler(allowEvent, current->type) : nullptr;
         if (allow != nullptr) {
             allow(current, &answer);
         }
-        if (allow == nullptr || answer.flags[1] == 0) {
-            current = next;
-            continue;
+        bool write = allow != nullptr && answer.flags[1] != 0 && QTask_WalkTop() == current;
+        ParamList* list = nullptr;
+        if (write) {
+            list = ParamList_GetForType(current->type);
+            Task_SendEvent(current, QTask_GetSaveTaskEvent(), nullptr);
+            write = QTask_WalkTop() == current;
         }
-        ParamList* list = ParamList_GetForType(current->type);
-        Task_SendEvent(current, QTask_GetSaveTaskEvent(), nullptr);
-
-        ObjectFile_WriteText(file, separator, static_cast<int32_t>(std::strlen(separator)));
-        ObjectFile_WriteBlanks(file, indent);
-
-        if (assignIds && LevelQTaskID_FindDefined(current) < 0) {
-            LevelQTaskID_Allocate(current);
-        }
-        int id = LevelQTaskID_FindDefined(current);
-
-        ObjText_Clear(line);
-        ObjText_Printf(line, "Task_New(%d, \"%s\", \"", id, TaskType_GetName(current->type));
-        for (const char* c = QTaskNote_GetText(current); c != nullptr && *c != '\0'; c++) {
-            if (*c == '"' || *c == '\\') {
-                ObjText_AppendN(line, "\\", 1);
+        if (write) {
+            if (separator[0] != '\0') {
+                // The comma joins the line of the previous statement.
+                ObjectFile_WriteOnLine(file, separator, 1, indent);
             }
-            ObjText_AppendN(line, c, 1);
-        }
-        ObjText_AppendN(line, "\"", 1);
-        for (int i = 0; list != nullptr && i < list->count; i++) {
-            const ParamListEntry* entry = &list->entries[i];
-            if ((entry->flags & PARAM_FLAG_SAVE) == 0) {
-                continue;
-            }
-            ObjText_Append(line, ", ");
-            ObjText_AppendParam(line, entry, current, 1);
-        }
-        Task_WrapParameterLine(line, indent + 2, spare);
-        ObjectFile_WriteText(file, line->data, line->length);
+            ObjectFile_WriteBlanks(file, indent);
 
-        if (answer.flags[2] != 0) {
-            Task_WriteObjectTree(file, current, ",\r\n", indent + 2, 0, line, spare, assignIds);
+            if (assignIds && LevelQTaskID_FindDefined(current) < 0) {
+                LevelQTaskID_Allocate(current);
+            }
+            int id = LevelQTaskID_FindDefined(current);
+
+            ObjText_Clear(line);
+            ObjText_Printf(line, "Task_New(%d, \"%s\", \"", id, TaskType_GetName(current->type));
+            for (const char* c = QTaskNote_GetText(current); c != nullptr && *c != '\0'; c++) {
+                if (*c == '"' || *c == '\\') {
+                    ObjText_AppendN(line, "\\", 1);
+                }
+                ObjText_AppendN(line, c, 1);
+            }
+            ObjText_AppendN(line, "\"", 1);
+            for (int i = 0; list != nullptr && i < list->count; i++) {
+                const ParamListEntry* entry = &list->entries[i];
+                if ((entry->flags & PARAM_FLAG_SAVE) == 0) {
+                    continue;
+                }
+                ObjText_Append(line, ", ");
+                ObjText_AppendParam(line, entry, current, 1);
+            }
+            Task_WrapParameterLine(line, indent + 2, spare);
+            ObjectFile_WriteText(file, line->data, line->length);
+
+            if (answer.flags[2] != 0 && QTask_WalkTop() == current) {
+                Task_WriteObjectTree(file, current, ",\r\n", indent + 2, 0, line, spare, assignIds);
+            }
+            if (indent > 0) {
+                ObjectFile_WriteOnLine(file, ")", 1, indent);
+            } else {
+                ObjectFile_WriteOnLine(file, ");\r\n", 2, indent);
+            }
+            written = 1;
         }
-        if (indent > 0) {
-            ObjectFile_WriteText(file, ")", 1);
-        } else {
-            ObjectFile_WriteText(file, ");\r\n", 4);
-        }
-        written = 1;
-        current = next;
+        QTask_WalkPop();
+        current = QTask_WalkPop();
     }
     return written;
 }
@@ -802,10 +902,44 @@ static void ObjectFile_WriteHeaders(FileHandle* file, QTask* root, ObjText* line
     }
 }
 
+// The name a new file is written under before it replaces the target: the
+// target's name with ".part" added, in the same folder, so that the final
+// rename stays within one file system.
+static void ObjectFile_PartName(const char* fileName, char* out, size_t size) {
+    std::snprintf(out, size, "%s.part", fileName);
+}
+
 /*
-Task_SaveObjectFile: writes the whole text to "temptask.txt" first and
-copies it to the target only when that is complete, so that a failed save
-never leaves a half-written object file.
+ObjectFile_ReplaceFile: writes the bytes to the ".part" file beside the
+target, and renames it over the target only when every write and the close
+succeeded; on failure the part file is removed and the target is as it
+was. 1 on success.
+*/
+int ObjectFile_ReplaceFile(const char* fileName, const void* data, size_t size) {
+    char partName[OBJECTFILE_PATH * 2];
+    ObjectFile_PartName(fileName, partName, sizeof(partName));
+    // A part file left by an earlier failure must not lend its bytes.
+    if (File_Exists(partName)) {
+        File_Delete(partName);
+    }
+    FileHandle* part = File_Open("w", partName);
+    if (part == nullptr) {
+        return 0;
+    }
+    bool ok = size == 0 || File_Write(part, data, size) != 0;
+    ok = File_Close(part) != 0 && ok;
+    if (ok && File_Rename(partName, fileName)) {
+        return 1;
+    }
+    File_Delete(partName);
+    return 0;
+}
+
+/*
+Task_SaveObjectFile: writes the whole text to "temptask.txt" first, checking
+every write and the close, and puts it in place of the target only when
+that is complete (ObjectFile_ReplaceFile), so that a failed save reports
+its failure and never leaves a half-written object file.
 */
 int Task_SaveObjectFile(const char* fileName, QTask* root, int single, int assignIds) {
     Task_SetSaveObjectFileError(nullptr);
@@ -821,28 +955,43 @@ int Task_SaveObjectFile(const char* fileName, QTask* root, int single, int assig
     ObjText spare;
     ObjText_Init(&line, OBJECTFILE_LINE_BUFFER);
     ObjText_Init(&spare, OBJECTFILE_LINE_BUFFER);
+    ObjWriteState outer = objfile_out;  // a SaveTask handler may save a file of its own
+    objfile_out = ObjWriteState{0, 0, 0};
     ObjectFile_WriteHeaders(file, root, &line, &spare);
     Task_WriteObjectTree(file, root, "", 0, single, &line, &spare, assignIds);
-    File_Close(file);
+    ObjWriteState done = objfile_out;
+    objfile_out = outer;
+    int closed = File_Close(file);
     ObjText_Free(&line);
     ObjText_Free(&spare);
+    if (done.failed || !closed) {
+        ObjectFile_SetSaveError("Failed to write to backup file: '%s'. \nObject file '%s' not saved.", tempName,
+                                fileName);
+        return 0;
+    }
 
     size_t size = 0;
     void* data = File_Load(tempName, &size);
     if (data == nullptr) {
+        ObjectFile_SetSaveError("Failed to write to backup file: '%s'. \nObject file '%s' not saved.", tempName,
+                                fileName);
         return 0;
     }
-    FileHandle* target = File_Open("w", fileName);
-    if (target == nullptr) {
-        ObjectFile_SetSaveError("Failed to write to file '%s'\nSaved to backup file: '%s'", fileName, tempName);
+    // A device that keeps the old bytes of a file opened for writing (RAM:)
+    // may hold more than this save wrote; less means the backup was cut.
+    if (size < static_cast<size_t>(done.bytes)) {
         File_Free(data);
+        ObjectFile_SetSaveError("Failed to write to backup file: '%s'. \nObject file '%s' not saved.", tempName,
+                                fileName);
         return 0;
     }
-    if (size > 0) {
-        File_Write(target, data, size);
-    }
-    File_Close(target);
+    size = static_cast<size_t>(done.bytes);
+    int replaced = ObjectFile_ReplaceFile(fileName, data, size);
     File_Free(data);
+    if (!replaced) {
+        ObjectFile_SetSaveError("Failed to write to file '%s'\nSaved to backup file: '%s'", fileName, tempName);
+        return 0;
+    }
     if (App_GetCompileScripts()) {
         Script_Precompile(fileName);
     }

@@ -4,6 +4,7 @@
 // task tree back into such a script.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct QTask;
@@ -65,6 +66,10 @@ void Task_SetLoaderState(const char* fileName, int reading, int line, int create
 
 // --- Saving --------------------------------------------------------------------
 int Task_SaveObjectFile(const char* fileName, QTask* root, int single, int assignIds);
+// Puts the bytes in place of the file: written to "NAME.part" beside it and
+// renamed over it only when every write and the close succeeded. 1 on
+// success; on failure the file is as it was.
+int ObjectFile_ReplaceFile(const char* fileName, const void* data, size_t size);
 const char* Task_GetSaveObjectFileError();
 void Task_SetSaveObjectFileError(const char* text);
 int Task_WriteObjectTree(FileHandle* file, QTask* task, const char* separator, int indent, int single,

@@ -94,7 +94,8 @@ int32_t Param_GetSize(int type, const void* value);
 int32_t Param_GetCount(int type);
 
 // Writes a real as the print handlers do: "%.20G", with ".0" after a whole
-// number beyond the 32-bit integers so that it reads back as a real.
+// number beyond the 32-bit integers so that it reads back as a real;
+// infinities, NaN and a negative zero in forms that read back the same.
 int Param_FormatReal(char* output, size_t size, double v);
 
 // --- Built-in types -------------------------------------------------------------

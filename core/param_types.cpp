@@ -1,10 +1,12 @@
 // The 28 built-in parameter types and their print, read, get, set, size and
 // count handlers. Reals print with "%.20G", integers with "%d", several
 // values joined by ", ", texts through the string writer.
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "core/levelid.h"
 #include "core/mathlib.h"
@@ -125,7 +127,29 @@ void PrintDoubles(ParamPrintContext* ctx, const double* values, int n) {
 
 // --- Reading -------------------------------------------------------------------
 
-double ReadReal(ParamCursor* c) { return Script_GetRealArg(c->index++, c->args); }
+/*
+ReadReal: the next argument as a real. Every NaN is read as the one quiet
+NaN, so that a value printed as NaN reads back to the same bits whatever
+sign the reader's arithmetic gives it.
+*/
+double ReadReal(ParamCursor* c) {
+    double v = Script_GetRealArg(c->index++, c->args);
+    return std::isnan(v) ? std::numeric_limits<double>::quiet_NaN() : v;
+}
+
+/*
+ReadFloat: the next argument as a 32-bit real. A finite value beyond the
+32-bit range is kept at the largest finite value of its sign: converting it
+would be undefined, and in practice would give an infinity that the field
+never held. Infinities and NaN stay what they are.
+*/
+float ReadFloat(ParamCursor* c) {
+    double v = ReadReal(c);
+    if (std::isfinite(v) && std::fabs(v) > static_cast<double>(FLT_MAX)) {
+        return v > 0.0 ? FLT_MAX : -FLT_MAX;
+    }
+    return static_cast<float>(v);
+}
 int32_t ReadInt(ParamCursor* c) { return Script_GetIntArg(c->index++, c->args); }
 
 /*
@@ -168,7 +192,7 @@ void Quat32_Read(void* value, void* context) {
     auto* c = static_cast<ParamCursor*>(context);
     ParamCursor_Require(c, 5);
     for (int i = 0; i < 4; i++) {
-        Store<float>(value, static_cast<float>(ReadReal(c)), i);
+        Store<float>(value, ReadFloat(c), i);
     }
     Store<int32_t>(value, Math_ClampFileCounter(ReadInt(c)), 4);
 }
@@ -204,28 +228,121 @@ void Floats_Read(void* value, void* context) {
     auto* c = static_cast<ParamCursor*>(context);
     ParamCursor_Require(c, N);
     for (int i = 0; i < N; i++) {
-        Store<float>(value, static_cast<float>(ReadReal(c)), i);
+        Store<float>(value, ReadFloat(c), i);
     }
 }
 
 // --- Real32x9 and Real32x9Exact ---------------------------------------------------------
 
+/*
+Real32x9_Angles: three angles that Matrix_FromAngles turns back into exactly
+the stored nine reals. Matrix_ToAngles answers within a float step or two
+of such angles, and a loaded orientation was built from angles in the first
+place, so the neighbouring floats of each angle are tried, nearest first.
+Without an exact answer (a matrix that no angles build) the closest one is
+kept. So saving what was loaded writes the angles it was loaded from, and
+repeated saves and loads change nothing.
+*/
+constexpr int REAL32X9_SEARCH_STEPS = 3;
+constexpr float REAL32X9_SEARCH_NEAR = 1e-5f;  // a few float steps of a unit entry
+
+float Real32x9_Step(float v, int steps) {
+    float towards = steps < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    for (int i = steps < 0 ? -steps : steps; i > 0; i--) {
+        v = std::nextafter(v, towards);
+    }
+    return v;
+}
+
+float Real32x9_Distance(const Matrix33& a, const Matrix33& b) {
+    float worst = 0.0f;
+    for (int i = 0; i < 9; i++) {
+        float d = std::fabs(a.m[i] - b.m[i]);
+        if (!(d <= worst)) {
+            worst = d;
+        }
+    }
+    return worst;
+}
+
+bool Real32x9_SameBits(const Matrix33& a, const Matrix33& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; }
+
+void Real32x9_Angles(const Matrix33& m, float angles[3]) {
+    // A matrix holding NaN has no angles: it is written as three NaN
+    // angles, which read back as a matrix of NaN that is written the same
+    // again (angles taken from its finite entries would rebuild others).
+    for (float v : m.m) {
+        if (std::isnan(v)) {
+            angles[0] = angles[1] = angles[2] = std::numeric_limits<float>::quiet_NaN();
+            return;
+        }
+    }
+    Matrix_ToAngles(m, &angles[0], &angles[1], &angles[2]);
+    // Adding 0 turns a negative zero into 0.
+    for (int i = 0; i < 3; i++) {
+        angles[i] += 0.0f;
+    }
+    Matrix33 rebuilt;
+    Matrix_FromAngles(&rebuilt, angles[0], angles[1], angles[2]);
+    if (Real32x9_SameBits(rebuilt, m)) {
+        return;
+    }
+    // Offsets in the order 0, -1, 1, -2, 2, ...: nearest first.
+    int offsets[2 * REAL32X9_SEARCH_STEPS + 1];
+    offsets[0] = 0;
+    for (int i = 1; i <= REAL32X9_SEARCH_STEPS; i++) {
+        offsets[2 * i - 1] = -i;
+        offsets[2 * i] = i;
+    }
+    float best[3] = {angles[0], angles[1], angles[2]};
+    float bestDistance = Real32x9_Distance(rebuilt, m);
+    // A matrix that is no rotation (an unset, all-zero one, or one holding
+    // NaN) is not near any angles: a step or two cannot make it exact.
+    if (!(bestDistance <= REAL32X9_SEARCH_NEAR)) {
+        return;
+    }
+    for (int i : offsets) {
+        float a = Real32x9_Step(angles[0], i);
+        for (int j : offsets) {
+            float b = Real32x9_Step(angles[1], j);
+            for (int k : offsets) {
+                float g = Real32x9_Step(angles[2], k);
+                Matrix_FromAngles(&rebuilt, a, b, g);
+                if (Real32x9_SameBits(rebuilt, m)) {
+                    angles[0] = a;
+                    angles[1] = b;
+                    angles[2] = g;
+                    return;
+                }
+                float distance = Real32x9_Distance(rebuilt, m);
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best[0] = a;
+                    best[1] = b;
+                    best[2] = g;
+                }
+            }
+        }
+    }
+    for (int i = 0; i < 3; i++) {
+        angles[i] = best[i] + 0.0f;
+    }
+}
+
 void Real32x9_Print(void* value, void* context) {
     Begin(static_cast<ParamPrintContext*>(context));
     Matrix33 m;
     std::memcpy(&m, value, sizeof(m));
-    float a = 0.0f, b = 0.0f, g = 0.0f;
-    Matrix_ToAngles(m, &a, &b, &g);
-    // Adding 0 turns a negative zero into 0.
-    float angles[3] = {a + 0.0f, b + 0.0f, g + 0.0f};
+    float angles[3];
+    Real32x9_Angles(m, angles);
     PrintFloats(static_cast<ParamPrintContext*>(context), angles, 3);
 }
 void Real32x9_Read(void* value, void* context) {
     auto* c = static_cast<ParamCursor*>(context);
     ParamCursor_Require(c, 3);
-    float a = static_cast<float>(ReadReal(c));
-    float b = static_cast<float>(ReadReal(c));
-    float g = static_cast<float>(ReadReal(c));
+    float a = ReadFloat(c);
+    float b = ReadFloat(c);
+    float g = ReadFloat(c);
     Matrix33 m;
     Matrix_FromAngles(&m, a, b, g);
     std::memcpy(value, &m, sizeof(m));
@@ -240,7 +357,7 @@ void Real32x9Exact_Read(void* value, void* context) {
     auto* c = static_cast<ParamCursor*>(context);
     ParamCursor_Require(c, 10);
     for (int i = 0; i < 9; i++) {
-        Store<float>(value, static_cast<float>(ReadReal(c)), i);
+        Store<float>(value, ReadFloat(c), i);
     }
     Store<int32_t>(value, Math_ClampFileCounter(ReadInt(c)), 9);
 }
@@ -498,10 +615,26 @@ Param_FormatReal
 
 "%.20G", except that a whole number beyond the 32-bit integers, which
 "%.20G" writes as bare digits, gets ".0": the script reads bare digits as a
-32-bit integer and would wrap it.
+32-bit integer and would wrap it. Infinities, NaN and a negative zero are
+written in forms that the script reads back to the same value.
 ==================
 */
 int Param_FormatReal(char* output, size_t size, double v) {
+    // "%.20G" writes "INF" and "NAN", which no script reads: an infinity is
+    // written as a number too large for a real, which the reader turns
+    // into the infinity, and NaN as a sum that gives it. A negative zero
+    // keeps its sign as "-0.0" (the integer "-0" would read as 0).
+    const char* special = nullptr;
+    if (std::isnan(v)) {
+        special = "(1E999-1E999)";
+    } else if (std::isinf(v)) {
+        special = v > 0.0 ? "1E999" : "-1E999";
+    } else if (v == 0.0 && std::signbit(v)) {
+        special = "-0.0";
+    }
+    if (special != nullptr) {
+        return std::snprintf(output, size, "%s", special);
+    }
     int n = std::snprintf(output, size, "%.20G", v);
     if (n < 0 || static_cast<size_t>(n) + 3 > size || std::fabs(v) < 2147483648.0) {
         return n;

@@ -33,6 +33,7 @@ static uint8_t serialize_writeByAncestor[QTASK_MAX_TYPES];
 static int serialize_writeAll;
 static ScriptSymbolFilter serialize_savedFilter;
 static int serialize_restrictDepth;
+static char serialize_saveError[FILE_PATH_MAX + 64];
 
 uint16_t Serialize_GetSerializeEvent() { return serialize_serializeEvent; }
 uint16_t Serialize_GetDeSerializeEvent() { return serialize_deserializeEvent; }
@@ -141,6 +142,17 @@ void Serialize_WriteParameters(const ParamList* list, const void* record, ObjTex
     }
 }
 
+// Writes the writer's text to its file and empties it; a failed write is
+// remembered, and nothing more is written after it.
+static void Serialize_Flush(SerializeWriter* writer) {
+    if (writer->file != nullptr && writer->text.length > 0 && !writer->failed) {
+        if (File_Write(writer->file, writer->text.data, static_cast<size_t>(writer->text.length)) == 0) {
+            writer->failed = 1;
+        }
+    }
+    ObjText_Clear(&writer->text);
+}
+
 void Serialize_WriteTaskState(SerializeWriter* writer, QTask* task, QTask* anchor) {
     ParamList* list = Serialize_GetParameterList(task->type);
     if (list == nullptr) {
@@ -158,10 +170,7 @@ void Serialize_WriteTaskState(SerializeWriter* writer, QTask* task, QTask* ancho
         Task_WrapParameterLine(&writer->text, 2, &spare);
         ObjText_Free(&spare);
     }
-    if (writer->file != nullptr && writer->text.length > 0) {
-        File_Write(writer->file, writer->text.data, static_cast<size_t>(writer->text.length));
-    }
-    ObjText_Clear(&writer->text);
+    Serialize_Flush(writer);
 }
 
 static QTask* Serialize_FindIdentifiedAncestor(QTask* task) {
@@ -198,24 +207,49 @@ static void Serialize_DefaultSerialize(QTask* task, void* data) {
     }
 }
 
-void Serialize_WriteTree(QTask* task, FileHandle* file) {
+int Serialize_WriteTree(QTask* task, FileHandle* file) {
     SerializeWriter writer;
     ObjText_Init(&writer.text, SERIALIZE_RECORD_BUFFER);
     writer.file = file;
+    writer.failed = 0;
     Task_SendEvent(task, serialize_serializeEvent, &writer);
-    if (writer.text.length > 0 && file != nullptr) {
-        File_Write(file, writer.text.data, static_cast<size_t>(writer.text.length));
-    }
+    Serialize_Flush(&writer);
     ObjText_Free(&writer.text);
+    return writer.failed ? 0 : 1;
 }
 
-void Serialize_Serialize(const char* fileName, QTask* task) {
-    FileHandle* file = File_Open("w", fileName);
-    if (file == nullptr) {
-        PC_Fatal("Serialize_Serialize() : Couldn't save file: '%s'", fileName);
+const char* Serialize_GetSaveError() { return serialize_saveError; }
+
+/*
+Serialize_Serialize: the records go to "NAME.part" beside the file, which
+replaces the file only when every write and the close succeeded; so a
+failed save (a full disk, a size limit, a name that cannot be written)
+says so and leaves the previous state file whole.
+*/
+int Serialize_Serialize(const char* fileName, QTask* task) {
+    serialize_saveError[0] = '\0';
+    char partName[FILE_PATH_MAX + 8];
+    std::snprintf(partName, sizeof(partName), "%s.part", fileName);
+    // A part file left by an earlier failure must not lend its bytes.
+    if (File_Exists(partName)) {
+        File_Delete(partName);
     }
-    Serialize_WriteTree(task, file);
-    File_Close(file);
+    FileHandle* file = File_Open("w", partName);
+    bool ok = file != nullptr;
+    if (ok) {
+        ok = Serialize_WriteTree(task, file) != 0;
+        ok = File_Close(file) != 0 && ok;
+        ok = ok && File_Rename(partName, fileName);
+        if (!ok) {
+            File_Delete(partName);
+        }
+    }
+    if (!ok) {
+        std::snprintf(serialize_saveError, sizeof(serialize_saveError),
+                      "Serialize_Serialize() : Couldn't save file: '%s'", fileName);
+        return 0;
+    }
+    return 1;
 }
 
 // ---------------------------------------------------------------------------

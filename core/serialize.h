@@ -27,6 +27,7 @@ constexpr int SERIALIZELIST_MAX_TYPES = 32;
 struct SerializeWriter {
     ObjText text;
     FileHandle* file;
+    int32_t failed;  // a write to the file failed
 };
 
 // What the DeSerialize handlers read from: the DefineTaskState call's
@@ -44,8 +45,13 @@ void Serialize_Init();
 void Serialize_Quit();
 
 // --- Writing -------------------------------------------------------------------
-void Serialize_Serialize(const char* fileName, QTask* task);
-void Serialize_WriteTree(QTask* task, FileHandle* file);
+// Writes the state file: 1 on success. On failure (the file cannot be made,
+// a write or the close fails) the previous file is left as it was, the
+// message is kept for Serialize_GetSaveError and 0 is returned.
+int Serialize_Serialize(const char* fileName, QTask* task);
+const char* Serialize_GetSaveError();
+// 1 when every write to the file succeeded.
+int Serialize_WriteTree(QTask* task, FileHandle* file);
 void Serialize_WriteTaskState(SerializeWriter* writer, QTask* task, QTask* anchor);
 // Appends the address of a task: anchor id, quoted anchor type, depth, a
 // quoted type and a position per level, own id.

@@ -1,25 +1,62 @@
 // Fuzz entry: arbitrary bytes as an object file, loaded under a Level task
-// through Task_LoadObjectFile, then written back by the object-file writer
-// and loaded again.
+// through Task_LoadObjectFile, then written back by the object-file writer,
+// loaded again and written again: the second file must hold exactly what
+// the first did (every value, non-finite reals, orientations, long texts and
+// nested tasks included), so a saved file reads back to what was saved.
+#include <cstdio>
+
 #include "fuzz_objects_support.h"
+
+namespace {
+
+std::string ReadRamFile(const char* name) {
+    size_t size = 0;
+    void* data = File_Load(name, &size);
+    if (data == nullptr) {
+        return std::string();
+    }
+    std::string text(static_cast<const char*>(data), size);
+    File_Free(data);
+    return text;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool restart = false;
     fuzzobj::Begin(restart);
     restart = false;
     QTask* level = nullptr;
+    bool reloading = false;
     try {
         fuzzobj::WriteRamFile("RAM:fuzz.qsc", data, size);
         level = Level_Create(nullptr);
         Task_LoadObjectFile("RAM:fuzz.qsc", level, 0);
         Task_SetUseLevelQTaskIDs(1);
-        if (Task_SaveObjectFile("RAM:fuzz_out.qsc", level, 0, 1)) {
-            Level_DeleteObjects();
-            Task_LoadObjectFile("RAM:fuzz_out.qsc", level, 0);
+        if (!Task_SaveObjectFile("RAM:fuzz_out.qsc", level, 0, 1)) {
+            __builtin_trap();  // RAM: files do not fail
+        }
+        std::string first = ReadRamFile("RAM:fuzz_out.qsc");
+        Task_Delete(level);
+        LevelQTaskID_ClearAllDefined();
+        level = Level_Create(nullptr);
+        reloading = true;
+        Task_LoadObjectFile("RAM:fuzz_out.qsc", level, 0);
+        reloading = false;
+        if (!Task_SaveObjectFile("RAM:fuzz_again.qsc", level, 0, 1)) {
+            __builtin_trap();
+        }
+        std::string second = ReadRamFile("RAM:fuzz_again.qsc");
+        if (second != first) {
+            std::fprintf(stderr, "saved:\n%s\nread back and saved again:\n%s\n", first.c_str(), second.c_str());
+            __builtin_trap();
         }
         Task_Delete(level);
         LevelQTaskID_ClearAllDefined();
     } catch (const fuzzobj::Fatal&) {
+        if (reloading) {
+            __builtin_trap();  // a file the writer made does not load
+        }
         // The engine is started again before the next input.
         restart = true;
     }

@@ -58,6 +58,8 @@ struct FuzzObj {
     ListHeader list;
     QTaskRef* ref;
     float pair[2];
+    float orientation[10];
+    float scale;
 };
 
 struct State {
@@ -126,6 +128,8 @@ inline void Start() {
     ParamList_Add(s.list, "Quat", ParamType_GetQuat32(), offsetof(FuzzObj, quat), 7, nullptr);
     ParamList_Add(s.list, "Envelope", ParamType_GetGraphEnvelope(), offsetof(FuzzObj, envelope), 7, nullptr);
     ParamList_Add(s.list, "Where", ParamType_GetObjectPos(), offsetof(FuzzObj, objectPos), 7, nullptr);
+    ParamList_Add(s.list, "Orientation", ParamType_GetReal32x9(), offsetof(FuzzObj, orientation), 7, nullptr);
+    ParamList_Add(s.list, "Scale", ParamType_GetReal32(), offsetof(FuzzObj, scale), 7, nullptr);
     TaskType_SetHandler(s.type, Param_GetParameterListEvent(), GetList);
     TaskType_SetHandler(s.type, QTASK_EVENT_CREATE, ObjCreate);
     TaskType_SetHandlerNoArg(s.type, QTASK_EVENT_DELETE, ObjDelete);
@@ -179,7 +183,11 @@ inline void Begin(bool restart) {
     }
 }
 
+// A RAM: file opened for writing keeps the bytes it held: the old file goes first.
 inline void WriteRamFile(const char* name, const uint8_t* data, size_t size) {
+    if (File_Exists(name)) {
+        File_Delete(name);
+    }
     FileHandle* file = File_Open("w", name);
     if (file != nullptr) {
         if (size > 0) {

@@ -1,8 +1,9 @@
 // Fuzz entry: random text as the arguments of a native that reads them into
 // a field of every parameter type in turn (each read bounded by its field,
 // fields placed at the end of their own heap blocks so that any overrun is
-// seen), prints every field, and checks that printing, reading the printed
-// text back and printing again gives the same text.
+// seen), prints every field, and checks that a printed value reads back to
+// the same value (bit for bit, texts of any length and non-finite reals
+// included) and prints the same again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "core/levelid.h"
 #include "core/mem.h"
+#include "core/objectfile.h"
 #include "core/param.h"
 #include "core/pc_error.h"
 #include "core/qtask_core.h"
@@ -150,28 +152,45 @@ void Start() {
     g_fields.push_back(cut);
 }
 
-// A negative zero prints as "-0", which the script reads as the integer 0
-// negated: the same number, so the sign of a zero is not compared.
-std::string WithoutNegativeZero(std::string text) {
-    for (size_t at = text.find("-0"); at != std::string::npos; at = text.find("-0", at + 1)) {
-        bool start = at == 0 || text[at - 1] == ' ';
-        bool end = at + 2 == text.size() || text[at + 2] == ',';
-        if (start && end) {
-            text.erase(at, 1);
-        }
-    }
-    return text;
+// The field's value as its get handler copies it out (texts: the text), so
+// that two readings compare by value whatever pointers they hold.
+std::string ValueOf(TypedField& f) {
+    int32_t size = Param_GetSize(f.type, f.storage->data());
+    std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    void* destination = out.data();
+    ParamType_CallHandler(f.type, Param_GetGetEvent(), f.storage->data(), &destination);
+    return out;
 }
 
-// Types whose printed form reads back to the same printed form.
-bool RoundTrips(const TypedField& f, const std::string& printed) {
-    if (f.type == ParamType_GetReal32x9() || ParamType_DerivesFrom(f.type, ParamType_GetLevelExpression()) ||
-        f.entry.type != f.type) {
-        return false;
+// Types whose printed form is a value to read back. A level expression is
+// written unquoted as the expression it holds, and the cut field prints
+// through a longer type than the field it reads into: neither is a saved form.
+bool RoundTrips(const TypedField& f) {
+    return !ParamType_DerivesFrom(f.type, ParamType_GetLevelExpression()) && f.entry.type == f.type;
+}
+
+// Reads a printed value into the field as an object file holds it: the
+// call re-flowed into lines that the script reader takes whole.
+void ReadPrinted(TypedField& f, const std::string& printed) {
+    ObjText line;
+    ObjText spare;
+    ObjText_Init(&line, static_cast<int32_t>(printed.size()) + 16);
+    ObjText_Init(&spare, 16);
+    ObjText_Append(&line, "R(");
+    ObjText_Append(&line, printed.c_str());
+    ObjText_Append(&line, ")");
+    Task_WrapParameterLine(&line, 2, &spare);
+    ResetField(f);
+    g_readingType = f.type;
+    try {
+        Script_EvalIntText(line.data);
+    } catch (const FuzzFatal&) {
+        std::fprintf(stderr, "%s: '%s' does not read back\n", ParamType_GetName(f.type), printed.c_str());
+        __builtin_trap();
     }
-    // Non-finite reals print as words that are no script values.
-    return printed.find("INF") == std::string::npos && printed.find("NAN") == std::string::npos &&
-           printed.size() < 1500;
+    g_readingType = -1;
+    ObjText_Free(&line);
+    ObjText_Free(&spare);
 }
 
 }  // namespace
@@ -194,24 +213,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const FuzzFatal&) {
     }
     for (TypedField& f : g_fields) {
-        std::string printed = PrintField(f);
-        if (!RoundTrips(f, printed)) {
+        if (!RoundTrips(f)) {
             continue;
         }
-        // Read the printed form back into the field and print it again.
-        ResetField(f);
-        g_readingType = f.type;
-        std::string again = "R(" + printed + ")";
-        try {
-            Script_EvalIntText(again.c_str());
-        } catch (const FuzzFatal&) {
-            __builtin_trap();
-        }
-        g_readingType = -1;
-        std::string reprinted = PrintField(f);
-        if (WithoutNegativeZero(reprinted) != WithoutNegativeZero(printed)) {
-            std::fprintf(stderr, "%s: '%s' read back as '%s'\n", ParamType_GetName(f.type), printed.c_str(),
-                         reprinted.c_str());
+        // What the input made need not be a saved value (an orientation no
+        // angles build): the first reading of its printed form is one, and
+        // from there printing and reading change nothing.
+        std::string printed = PrintField(f);
+        ReadPrinted(f, printed);
+        std::string value = ValueOf(f);
+        std::string again = PrintField(f);
+        ReadPrinted(f, again);
+        std::string reread = ValueOf(f);
+        std::string third = PrintField(f);
+        if (reread != value || third != again) {
+            std::fprintf(stderr, "%s: '%s' read back as '%s'\n", ParamType_GetName(f.type), again.c_str(),
+                         third.c_str());
             __builtin_trap();
         }
     }

@@ -85,8 +85,9 @@ int Tool_State(int argc, char** argv) {
     }
     QTask* level = Tool_LoadLevel(argv[0]);
     int result = g_scriptErrors == 0 ? 0 : 1;
-    if (result == 0) {
-        Serialize_Serialize(argv[1], level);
+    if (result == 0 && !Serialize_Serialize(argv[1], level)) {
+        std::fprintf(stderr, "%s\n", Serialize_GetSaveError());
+        result = 1;
     }
     Tool_Unload(level);
     return result;

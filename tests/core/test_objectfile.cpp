@@ -1,8 +1,11 @@
 // Object files: loading a hand-written file into the expected tree, the
 // writer's exact layout and line wrapping, byte-stable round trips, the
 // failures with their messages, and the level loaders.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstring>
@@ -552,3 +555,235 @@ TEST_F(ObjectFileTest, CompiledSavesStillLoad) {
 }
 
 }  // namespace
+
+// A type whose one saved field is a text, so that the text is the last
+// value of its statement and the closing of the call follows it directly.
+class LongTextTest : public ObjectsTest {
+protected:
+    struct TextObj {
+        QTask header;
+        char* text;
+    };
+    static inline uint16_t textType = QTASK_TYPE_UNDEFINED;
+    static inline ParamList* textList = nullptr;
+    static inline ParamList* stateList = nullptr;
+    static void GetTextList(QTask*, void* data) { *static_cast<ParamList**>(data) = textList; }
+    static void DeleteText(QTask* task, void*) {
+        TextObj* obj = reinterpret_cast<TextObj*>(task);
+        Mem_Free(obj->text);
+        obj->text = nullptr;
+    }
+
+    void SetUp() override {
+        ObjectsTest::SetUp();
+        textType = TaskType_Create(0, sizeof(TextObj), "TextObj", QTask_GetTypeID());
+        textList = ParamList_Create(1);
+        ParamList_Add(textList, "Text", ParamType_GetVarString(), offsetof(TextObj, text), 7, nullptr);
+        TaskType_SetHandler(textType, Param_GetParameterListEvent(), GetTextList);
+        TaskType_SetHandlerNoArg(textType, QTASK_EVENT_DELETE, DeleteText);
+        TaskType_SetAllowSaveAll(textType);
+    }
+    void TearDown() override {
+        for (QTask* root : roots) {
+            Task_Delete(root);
+        }
+        roots.clear();
+        ParamList_Free(textList);
+        TaskType_Delete(textType);
+        ObjectsTest::TearDown();
+    }
+
+    QTask* NewText(QTask* parent, const std::string& text) {
+        QTask* task = Task_Create(textType, parent, nullptr);
+        const char* source = text.c_str();
+        ParamType_CallHandler(ParamType_GetVarString(), Param_GetSetEvent(),
+                              &reinterpret_cast<TextObj*>(task)->text, &source);
+        return task;
+    }
+    static std::string TextOf(QTask* task) {
+        const char* text = reinterpret_cast<TextObj*>(task)->text;
+        return text != nullptr ? text : "";
+    }
+};
+
+// Texts whose last quoted segment ends near the reader's line length, as
+// the last value of a top-level statement (closed by ");"), of a nested one
+// (closed by ")" and its parents' closings) and of one with a child (the
+// comma follows): every file loads back to the same texts, and saving what
+// was loaded writes the same bytes.
+TEST_F(LongTextTest, TextsOfEveryLengthNearTheSegmentEdgesSaveAndLoad) {
+    constexpr int kSegment = 2043;  // characters of text in a full segment
+    std::vector<int> lengths;
+    for (int segments = 1; segments <= 3; segments++) {
+        for (int d = -12; d <= 4; d++) {
+            lengths.push_back(segments * kSegment + d);
+        }
+    }
+    for (int length : lengths) {
+        // Plain letters, and texts that end in escapes (two characters each).
+        for (const char* fill : {"a", "\""}) {
+            std::string text(static_cast<size_t>(length), 'a');
+            text.replace(text.size() - 3, 3, std::string(3, fill[0]));
+            QTask* level = NewLevel();
+            NewText(level, text);                        // last value, then ");"
+            QTask* outer = NewText(level, text);         // a child follows: ","
+            QTask* inner = NewText(outer, "in");
+            NewText(NewText(inner, text), text);         // nested: "))" and more
+            ASSERT_EQ(Task_SaveObjectFile("objfiles/long1.qsc", level, 0, 0), 1) << length;
+            std::string saved = ReadFile("objfiles/long1.qsc");
+            size_t lineStart = 0;
+            while (lineStart < saved.size()) {
+                size_t end = saved.find('\n', lineStart);
+                end = end == std::string::npos ? saved.size() : end;
+                ASSERT_LE(end - lineStart, static_cast<size_t>(Script_GetLineBufferSize() - 1)) << length;
+                lineStart = end + 1;
+            }
+
+            Task_Delete(level);
+            roots.pop_back();
+            QTask* loaded = NewLevel();
+            ASSERT_NE(Task_LoadObjectFile("objfiles/long1.qsc", loaded, 0), nullptr) << length;
+            QTask* first = Task_GetFirstChild(loaded);
+            ASSERT_NE(first, nullptr) << length;
+            EXPECT_EQ(TextOf(first), text) << length;
+            QTask* second = Task_GetNextSibling(first);
+            ASSERT_NE(second, nullptr) << length;
+            EXPECT_EQ(TextOf(second), text) << length;
+            QTask* deepest = Task_GetFirstChild(Task_GetFirstChild(second));
+            ASSERT_NE(deepest, nullptr) << length;
+            ASSERT_NE(Task_GetFirstChild(deepest), nullptr) << length;
+            EXPECT_EQ(TextOf(Task_GetFirstChild(deepest)), text) << length;
+            ASSERT_EQ(Task_SaveObjectFile("objfiles/long2.qsc", loaded, 0, 0), 1) << length;
+            EXPECT_EQ(ReadFile("objfiles/long2.qsc"), saved) << length;
+            Task_Delete(loaded);
+            roots.pop_back();
+        }
+    }
+}
+
+// The same texts as the last value of a state record, whose closing is part
+// of the re-flowed line.
+TEST_F(LongTextTest, StateRecordsEndingInLongTextsLoadBack) {
+    stateList = ParamList_Create(1);
+    ParamList_Add(stateList, "Text", ParamType_GetVarString(), offsetof(TextObj, text), 0, nullptr);
+    TaskType_SetHandler(textType, Serialize_GetSerializeParameterListEvent(),
+                        [](QTask*, void* data) { *static_cast<ParamList**>(data) = stateList; });
+    for (int length = 2043 - 6; length <= 2043 + 2; length++) {
+        std::string text(static_cast<size_t>(length), 's');
+        QTask* level = NewLevel();
+        QTask* task = NewText(level, text);
+        LevelQTaskID_Define(task, 7);
+        ASSERT_EQ(Serialize_Serialize("objfiles/state_long.qsc", level), 1) << length;
+        const char* empty = "";
+        ParamType_CallHandler(ParamType_GetVarString(), Param_GetSetEvent(), &reinterpret_cast<TextObj*>(task)->text,
+                              &empty);
+        Serialize_DeSerialize("objfiles/state_long.qsc", level);
+        EXPECT_EQ(TextOf(task), text) << length;
+        Task_Delete(level);
+        roots.pop_back();
+    }
+    TaskType_SetHandler(textType, Serialize_GetSerializeParameterListEvent(), nullptr);
+    ParamList_Free(stateList);
+    stateList = nullptr;
+}
+
+// SaveTask handlers that delete tasks while the tree is being written: the
+// next sibling, or the task itself. Neither the deleted tasks nor anything
+// freed is visited, and the file holds exactly the tasks that remained.
+TEST_F(ObjectFileTest, SaveTaskHandlersMayDeleteTasks) {
+    uint16_t killNext = TaskType_Create(0, sizeof(TestObj), "KillNextObj", testType);
+    uint16_t killSelf = TaskType_Create(0, sizeof(TestObj), "KillSelfObj", testType);
+    TaskType_SetHandler(killNext, QTask_GetSaveTaskEvent(), [](QTask* task, void*) {
+        Task_Delete(Task_GetNextSibling(task));
+    });
+    TaskType_SetHandler(killSelf, QTask_GetSaveTaskEvent(), [](QTask* task, void*) { Task_Delete(task); });
+    QTask* level = NewLevel();
+    QTask* a = Task_Create(testType, level, nullptr);
+    QTask* k = Task_Create(killNext, level, nullptr);
+    Task_Create(testType, level, nullptr);  // deleted by k's handler
+    Task_Create(killSelf, level, nullptr);
+    QTask* z = Task_Create(testType, level, nullptr);
+    Task_Create(killSelf, k, nullptr);
+    LevelQTaskID_Define(a, 1);
+    LevelQTaskID_Define(k, 2);
+    LevelQTaskID_Define(z, 3);
+    ASSERT_EQ(Task_SaveObjectFile("objfiles/killers.qsc", level, 0, 0), 1);
+    std::string out = ReadFile("objfiles/killers.qsc");
+    EXPECT_NE(out.find("Task_New(1, \"TestObj\", \"\", 0, 0, 0, \"\", 0, FALSE);\r\n"
+                       "Task_New(2, \"KillNextObj\", \"\", 0, 0, 0, \"\", 0, FALSE);\r\n"
+                       "Task_New(3, \"TestObj\", \"\", 0, 0, 0, \"\", 0, FALSE);\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(ChildTypes(level), "TestObj,KillNextObj,TestObj");
+    EXPECT_EQ(QTask_GetWalkDepth(), 0);
+    TaskType_Delete(killSelf);
+    TaskType_Delete(killNext);
+}
+
+namespace {
+
+// Files of this process may not grow past `bytes` while it lives; a write
+// beyond fails (with EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+}  // namespace
+
+// A save that cannot be written whole (here a file-size limit; a full disk
+// is the same) reports its failure and leaves the previous file as it was,
+// for object files and state files alike.
+TEST_F(LongTextTest, AFailedSaveSaysSoAndKeepsThePreviousFile) {
+    stateList = ParamList_Create(1);
+    ParamList_Add(stateList, "Text", ParamType_GetVarString(), offsetof(TextObj, text), 0, nullptr);
+    TaskType_SetHandler(textType, Serialize_GetSerializeParameterListEvent(),
+                        [](QTask*, void* data) { *static_cast<ParamList**>(data) = stateList; });
+    QTask* level = NewLevel();
+    for (int i = 0; i < 8; i++) {
+        LevelQTaskID_Define(NewText(level, std::string(3000, static_cast<char>('a' + i))), 10 + i);
+    }
+    ASSERT_EQ(Task_SaveObjectFile("objfiles/big.qsc", level, 0, 0), 1);
+    ASSERT_EQ(Serialize_Serialize("objfiles/big_state.qsc", level), 1);
+    const std::string objects = ReadFile("objfiles/big.qsc");
+    const std::string state = ReadFile("objfiles/big_state.qsc");
+    ASSERT_GT(objects.size(), 16384u);
+    ASSERT_GT(state.size(), 16384u);
+    LevelQTaskID_Define(NewText(level, "one more"), 30);
+    {
+        FileSizeLimit limit(16384);
+        EXPECT_EQ(Task_SaveObjectFile("objfiles/big.qsc", level, 0, 0), 0);
+        EXPECT_EQ(Serialize_Serialize("objfiles/big_state.qsc", level), 0);
+    }
+    EXPECT_STREQ(Task_GetSaveObjectFileError(),
+                 "Failed to write to backup file: 'temptask.txt'. \nObject file 'objfiles/big.qsc' not saved.");
+    EXPECT_STREQ(Serialize_GetSaveError(), "Serialize_Serialize() : Couldn't save file: 'objfiles/big_state.qsc'");
+    EXPECT_EQ(ReadFile("objfiles/big.qsc"), objects);
+    EXPECT_EQ(ReadFile("objfiles/big_state.qsc"), state);
+    struct stat info;
+    EXPECT_NE(stat("objfiles/big.qsc.part", &info), 0);
+    EXPECT_NE(stat("objfiles/big_state.qsc.part", &info), 0);
+    // Without the limit both saves succeed and clear their messages.
+    EXPECT_EQ(Task_SaveObjectFile("objfiles/big.qsc", level, 0, 0), 1);
+    EXPECT_EQ(Serialize_Serialize("objfiles/big_state.qsc", level), 1);
+    EXPECT_STREQ(Task_GetSaveObjectFileError(), "");
+    EXPECT_STREQ(Serialize_GetSaveError(), "");
+    EXPECT_NE(ReadFile("objfiles/big.qsc").find("one more"), std::string::npos);
+    TaskType_SetHandler(textType, Serialize_GetSerializeParameterListEvent(), nullptr);
+    ParamList_Free(stateList);
+    stateList = nullptr;
+}

@@ -1,8 +1,11 @@
 // Parameter types: the registry and its type tree, the string writer, the
 // print and read forms of every built-in type, and the read cursor's checks.
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "core/mathlib.h"
@@ -444,4 +447,170 @@ TEST_F(ParamTest, LevelExpressionTextStaysInItsBuffer) {
     EXPECT_STREQ(buffer, "lon");
     char* none = nullptr;
     EXPECT_EQ(Read(ParamType_GetLevelExpression(), &none, "\"x\""), 1);
+}
+
+// --- Round trips ---------------------------------------------------------------------
+
+namespace {
+
+// The bytes a field's get handler copies out (for texts: the text), so that
+// two fields compare by value whatever pointers they hold.
+std::string ValueBytes(int type, void* value) {
+    int32_t size = Param_GetSize(type, value);
+    std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    void* destination = out.data();
+    ParamType_CallHandler(type, Param_GetGetEvent(), value, &destination);
+    return out;
+}
+
+void FreeText(int type, Field& f) {
+    if (ParamType_DerivesFrom(type, ParamType_GetVarString())) {
+        char* text;
+        std::memcpy(&text, f.bytes, sizeof(text));
+        Mem_Free(text);
+        std::memset(f.bytes, 0, sizeof(text));
+    }
+}
+
+void SetVarString(Field& f, const std::string& text) {
+    char* copy = static_cast<char*>(Mem_Alloc(1, text.size() + 1));
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    std::memcpy(f.bytes, &copy, sizeof(copy));
+}
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr double kInfD = std::numeric_limits<double>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const double kNaND = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+// Every type that prints and reads: a value saved and loaded comes back with
+// the same bits (texts: the same text), and saving what was loaded writes
+// the same text again, however many times.
+TEST_F(ParamTest, EveryTypeRoundTripsBitForBit) {
+    std::string allEscapes;
+    for (int i = 0; i < 300; i++) {
+        allEscapes += "a\t\"\\\n\r b";
+    }
+    Matrix33 drifting;  // the angle that once moved by a float step per save
+    Matrix_FromAngles(&drifting, 0.0499999970f, 0.0f, 0.0f);
+    const std::vector<PrintCase> cases = {
+        {"Real32 awkward", ParamType_GetReal32, [](Field& f) { SetFloats(f, {-0.0f}); }, nullptr, 0, 0},
+        {"Real32 max", ParamType_GetReal32, [](Field& f) { SetFloats(f, {-FLT_MAX}); }, nullptr, 0, 0},
+        {"Real32 denormal", ParamType_GetReal32, [](Field& f) { SetFloats(f, {1e-45f}); }, nullptr, 0, 0},
+        {"Real32 inf", ParamType_GetReal32, [](Field& f) { SetFloats(f, {kInf}); }, nullptr, 0, 0},
+        {"Real32 -inf", ParamType_GetReal32, [](Field& f) { SetFloats(f, {-kInf}); }, nullptr, 0, 0},
+        {"Real32 nan", ParamType_GetReal32, [](Field& f) { SetFloats(f, {kNaN}); }, nullptr, 0, 0},
+        {"Real32 large whole", ParamType_GetReal32, [](Field& f) { SetFloats(f, {-3e9f}); }, nullptr, 0, 0},
+        {"Real32x3", ParamType_GetReal32x3, [](Field& f) { SetFloats(f, {kNaN, -kInf, 0.1f}); }, nullptr, 0, 0},
+        {"Quat32", ParamType_GetQuat32,
+         [](Field& f) { SetFloats(f, {kInf, -0.0f, FLT_MIN, 1.0f / 3.0f}); SetInt(f, 16, INT32_MIN); }, nullptr, 0, 0},
+        {"GraphEnvelope", ParamType_GetGraphEnvelope,
+         [](Field& f) { SetFloats(f, {0.1f, kNaN, kInf, -kInf, -0.0f, FLT_MAX, 1e-45f, 7, 8, 9, 10}); }, nullptr, 0, 0},
+        {"Real32x9Exact", ParamType_GetReal32x9Exact,
+         [](Field& f) { SetFloats(f, {kNaN, kInf, -kInf, -0.0f, FLT_MAX, 1e-45f, 0.1f, 2, 3}); SetInt(f, 36, -1); },
+         nullptr, 0, 0},
+        {"Real32x9 drifting", ParamType_GetReal32x9,
+         [&](Field& f) { std::memcpy(f.bytes, &drifting, sizeof(drifting)); }, nullptr, 0, 0},
+        {"Real64", ParamType_GetReal64, [](Field& f) { SetDoubles(f, {-0.0}); }, nullptr, 0, 0},
+        {"Real64 nan", ParamType_GetReal64, [](Field& f) { SetDoubles(f, {kNaND}); }, nullptr, 0, 0},
+        {"Real64x3", ParamType_GetReal64x3, [](Field& f) { SetDoubles(f, {kInfD, -kInfD, 5e-324}); }, nullptr, 0, 0},
+        {"ObjectPos", ParamType_GetObjectPos, [](Field& f) { SetDoubles(f, {DBL_MAX, -1e300, 9007199254740993.0}); },
+         nullptr, 0, 0},
+        {"Int32", ParamType_GetInt32, [](Field& f) { SetInt(f, 0, INT32_MIN); }, nullptr, 0, 0},
+        {"Bitfield", ParamType_GetBitfield, [](Field& f) { SetInt(f, 0, -1); }, nullptr, 0, 0},
+        {"Int16", ParamType_GetInt16, [](Field& f) { int16_t v = -32768; std::memcpy(f.bytes, &v, 2); }, nullptr, 0,
+         0},
+        {"bool8", ParamType_GetBool8, [](Field& f) { f.bytes[0] = 1; }, nullptr, 0, 0},
+        {"PushButton", ParamType_GetPushButton, [](Field& f) { f.bytes[0] = 1; }, nullptr, 0, 0},
+        {"VarString", ParamType_GetVarString, [&](Field& f) { SetVarString(f, allEscapes); }, nullptr, 0, 0},
+        {"DropDownCombo", ParamType_GetDropDownCombo, [](Field& f) { SetVarString(f, "x\"y"); }, nullptr, 0, 0},
+        {"String16", ParamType_GetString16, [](Field& f) { SetText(f, "\\\\\\\\\\\\\\\\\\\\\\\\\\\\\\"); }, nullptr, 0, 0},
+        {"String32", ParamType_GetString32, [](Field& f) { SetText(f, "\t\n\r\"\\ 0123456789012345678901234"); },
+         nullptr, 0, 0},
+        {"String256", ParamType_GetString256, [](Field& f) { SetText(f, std::string(255, '"').c_str()); }, nullptr,
+         0, 0},
+        {"ScriptFile", ParamType_GetScriptFile, [](Field& f) { SetText(f, "dir\\file.qsc"); }, nullptr, 0, 0},
+        {"EnumInt32", EnumParam_GetInt32Type, [](Field& f) { SetInt(f, 0, -7); }, nullptr, 0, 0},
+        {"EnumReal32", EnumParam_GetReal32Type, [](Field& f) { SetFloats(f, {0.1f}); }, nullptr, 0, 0},
+        {"EnumReal32 inf", EnumParam_GetReal32Type, [](Field& f) { SetFloats(f, {-kInf}); }, nullptr, 0, 0},
+        {"EnumString32", EnumParam_GetString32Type, [](Field& f) { SetText(f, "a b"); }, nullptr, 0, 0},
+    };
+    for (const PrintCase& c : cases) {
+        const int type = c.type();
+        const ParamListEntry entry = {0, type, nullptr, 7, "Field"};
+        Field original;
+        c.fill(original);
+        const std::string want = ValueBytes(type, original.p());
+        std::string printed = Print(type, original.p(), 1, &entry);
+        for (int cycle = 0; cycle < 3; cycle++) {
+            Field loaded;
+            Read(type, loaded.p(), printed, &entry, true);
+            EXPECT_EQ(ValueBytes(type, loaded.p()), want) << c.label << " cycle " << cycle << ": " << printed;
+            std::string again = Print(type, loaded.p(), 1, &entry);
+            EXPECT_EQ(again, printed) << c.label << " cycle " << cycle;
+            printed = again;
+            FreeText(type, loaded);
+        }
+        FreeText(type, original);
+    }
+}
+
+// Orientations built from angles all over the circle save and load back to
+// the same nine reals: the angles written are ones that rebuild them. One
+// that no angles in [0, 2 pi) rebuild exactly (built from negative angles,
+// or at a pole where two angles share one axis) is written as the closest
+// such angles, and from then on saving and loading changes no real.
+TEST_F(ParamTest, OrientationsAreAFixedPointOfSaveAndLoad) {
+    int inexact = 0;
+    for (int i = 0; i < 24; i++) {
+        for (int j = -7; j <= 7; j++) {
+            for (int k = 0; k < 6; k++) {
+                const float a = 0.05f + 0.2618f * static_cast<float>(i);
+                const float b = 0.2243995f * static_cast<float>(j);  // -pi/2 and pi/2 at the ends
+                const float g = 0.3f + 1.0472f * static_cast<float>(k);
+                Matrix33 m;
+                Matrix_FromAngles(&m, a, b, g);
+                std::string printed = Print(ParamType_GetReal32x9(), &m);
+                Matrix33 once{};
+                Read(ParamType_GetReal32x9(), &once, printed);
+                if (b > 0.0f && b < 1.5f && std::memcmp(once.m, m.m, sizeof(m.m)) != 0) {
+                    inexact++;
+                }
+                std::string again = Print(ParamType_GetReal32x9(), &once);
+                Matrix33 twice{};
+                Read(ParamType_GetReal32x9(), &twice, again);
+                EXPECT_EQ(std::memcmp(twice.m, once.m, sizeof(m.m)), 0) << a << " " << b << " " << g;
+                // At a pole several angles rebuild the same reals, so the
+                // text settles one save later than the reals do.
+                EXPECT_EQ(Print(ParamType_GetReal32x9(), &twice), again) << a << " " << b << " " << g;
+            }
+        }
+    }
+    EXPECT_EQ(inexact, 0);
+    // A matrix holding NaN (from an infinite angle, beside a huge one)
+    // settles too.
+    Matrix33 broken;
+    Matrix_FromAngles(&broken, std::numeric_limits<float>::infinity(), -1e9f, 0.3f);
+    Matrix33 once{};
+    Read(ParamType_GetReal32x9(), &once, Print(ParamType_GetReal32x9(), &broken));
+    std::string again = Print(ParamType_GetReal32x9(), &once);
+    Matrix33 twice{};
+    Read(ParamType_GetReal32x9(), &twice, again);
+    EXPECT_EQ(std::memcmp(twice.m, once.m, sizeof(once.m)), 0) << again;
+    EXPECT_EQ(Print(ParamType_GetReal32x9(), &twice), again);
+}
+
+// A value beyond the 32-bit reals (which a hand-written file may hold) is
+// read as the largest one of its sign, not as an infinity.
+TEST_F(ParamTest, Real32BeyondItsRangeIsKeptAtTheLargestValue) {
+    float v[3] = {};
+    Read(ParamType_GetReal32x3(), v, "1e39, -1e39, 3.4028235677973366e38");
+    EXPECT_EQ(v[0], FLT_MAX);
+    EXPECT_EQ(v[1], -FLT_MAX);
+    EXPECT_EQ(v[2], FLT_MAX);
+    float one = 0.0f;
+    Read(ParamType_GetReal32(), &one, "1E999");
+    EXPECT_EQ(one, kInf);
 }

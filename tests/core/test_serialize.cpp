@@ -257,8 +257,14 @@ TEST_F(SerializeTest, RecordsThatDoNotMatchAreSkippedWithTheLine) {
     }
     EXPECT_FATAL(Serialize_DeSerialize("objfiles/no_such_state.qsc", level),
                  "Serialize_DeSerialize() : File not found: 'objfiles/no_such_state.qsc'");
-    // A folder cannot be opened for writing.
-    EXPECT_FATAL(Serialize_Serialize("objfiles", level), "Serialize_Serialize() : Couldn't save file: 'objfiles'");
+    // A folder cannot be replaced by a state file: the save fails, says so,
+    // and leaves the folder (and no part file) behind.
+    EXPECT_EQ(Serialize_Serialize("objfiles", level), 0);
+    EXPECT_STREQ(Serialize_GetSaveError(), "Serialize_Serialize() : Couldn't save file: 'objfiles'");
+    struct stat info;
+    EXPECT_EQ(stat("objfiles", &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_NE(stat("objfiles.part", &info), 0);
 }
 
 TEST_F(SerializeTest, MissingChildIsCreatedWhenItsTypeAllowsIt) {

@@ -80,4 +80,36 @@ TEST_F(ToolObjectsTest, FailuresExitNonZeroWithTheEnginesMessage) {
     }
 }
 
+// A save that cannot be written whole exits non-zero with the engine's
+// message and leaves the previous output as it was: a file-size limit (with
+// SIGXFSZ ignored, so that the write fails instead of ending the tool), and
+// a target that is a device rather than a file.
+TEST_F(ToolObjectsTest, FailedSavesExitNonZeroAndKeepThePreviousFile) {
+    std::string big;
+    for (int i = 0; i < 6000; i++) {
+        big += "Task_New(-1, \"Idle\", \"\");\n";
+    }
+    WriteWholeFile("big.qsc", big);
+    WriteWholeFile("out.qsc", "previous\n");
+    std::string command = std::string("trap '' XFSZ; ulimit -f 64; exec ") + TV_TOOL_PATH +
+                          " objects big.qsc out.qsc > tool.out 2> tool.err";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(ReadWholeFile("tool.err").find("Failed to write to backup file"), std::string::npos)
+        << ReadWholeFile("tool.err");
+    EXPECT_EQ(ReadWholeFile("out.qsc"), "previous\n");
+    EXPECT_FALSE(std::filesystem::exists("out.qsc.part"));
+
+    // A device is not replaced by a file: both writers refuse it.
+    ToolRun objects = Tool("objects big.qsc /dev/full");
+    EXPECT_NE(objects.status, 0);
+    EXPECT_NE(objects.err.find("Failed to write to file '/dev/full'"), std::string::npos) << objects.err;
+    ToolRun state = Tool("state big.qsc /dev/full");
+    EXPECT_NE(state.status, 0);
+    EXPECT_NE(state.err.find("Couldn't save file: '/dev/full'"), std::string::npos) << state.err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_FALSE(std::filesystem::exists("/dev/full.part"));
+}
+
 }  // namespace
