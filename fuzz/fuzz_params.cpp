@@ -20,13 +20,11 @@
 #include "script/debugconsole.h"
 #include "script/script_expr.h"
 #include "script/script_symbols.h"
+#include "engine_start.h"
+#include "fatal_guard.h"
 
 namespace {
 
-struct FuzzFatal {};
-
-void FuzzAfterFatal(const char*, va_list) { throw FuzzFatal{}; }
-void FuzzQuiet(const char*) {}
 void FuzzScriptQuiet(const char*, void*) {}
 
 constexpr int PRINT_ROOM = 1 << 15;
@@ -82,7 +80,7 @@ void ReadInto(TypedField& f, ScriptCallContext* ctx) {
     ParamCursor cursor = {0, ctx, "fuzz.qsc", 1, &f.entry};
     try {
         Param_Read(f.type, &cursor, f.storage->data());
-    } catch (const FuzzFatal&) {
+    } catch (const tv::FatalCaught&) {
         // Too few arguments: the field stays as it was.
     }
     if (cursor.index < 0 || cursor.index > Script_GetArgCount(ctx) + 0) {
@@ -112,11 +110,7 @@ std::string PrintField(TypedField& f) {
 }
 
 void Start() {
-    Mem_Init();
-    DebugConsole_Init();
-    Console_ClearCommandLists();
-    Script_Init();
-    QTask_Init();
+    tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_CONSOLES | tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
     Param_Init();
     QTask_RegisterCore();
     EnumParam_RegisterTypes();
@@ -182,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Start();
         started = true;
     }
-    PC_SetAllHandlers(FuzzQuiet, FuzzAfterFatal);
+    tv::FatalGuard_InstallQuiet();
     std::string args(reinterpret_cast<const char*>(data), size);
     std::string text = "R(" + std::string(args.c_str()) + ")";
     for (TypedField& f : g_fields) {
@@ -191,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_readingType = -1;
     try {
         Script_EvalIntText(text.c_str());
-    } catch (const FuzzFatal&) {
+    } catch (const tv::FatalCaught&) {
     }
     for (TypedField& f : g_fields) {
         std::string printed = PrintField(f);
@@ -204,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string again = "R(" + printed + ")";
         try {
             Script_EvalIntText(again.c_str());
-        } catch (const FuzzFatal&) {
+        } catch (const tv::FatalCaught&) {
             __builtin_trap();
         }
         g_readingType = -1;
