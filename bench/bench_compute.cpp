@@ -9,6 +9,7 @@
 #include "core/mem.h"
 #include "core/pattern.h"
 #include "core/random.h"
+#include "engine_start.h"
 
 // ".*x" over 1 MB of 'a': the star's bytes share one merged backtrack entry,
 // so the match completes (and fails) without reaching the stack limit.
@@ -69,7 +70,7 @@ static std::vector<uint8_t> BenchData() {
 }
 
 static void BM_LZCompress10MB(benchmark::State& state) {
-    Mem_Init();
+    tv::Engine_Start(tv::ENGINE_MEM);
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     std::vector<uint8_t> data = BenchData();
     std::vector<uint8_t> stream(Codec_CompressBound(data.size()));
@@ -84,7 +85,7 @@ static void BM_LZCompress10MB(benchmark::State& state) {
 BENCHMARK(BM_LZCompress10MB)->Unit(benchmark::kMillisecond);
 
 static void BM_LZDecompress10MB(benchmark::State& state) {
-    Mem_Init();
+    tv::Engine_Start(tv::ENGINE_MEM);
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     std::vector<uint8_t> data = BenchData();
     std::vector<uint8_t> stream(Codec_CompressBound(data.size()));

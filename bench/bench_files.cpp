@@ -11,6 +11,7 @@
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/resource.h"
+#include "engine_start.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ constexpr int kLookups = 100000;
 void Start() {
     static bool started = false;
     if (!started) {
-        Mem_Init();
-        File_Init();
-        Resource_Init();
+        tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES);
         started = true;
     }
 }

@@ -24,6 +24,7 @@
 #include "sound/pending.h"
 #include "weapons/pending.h"
 #include "world/pending.h"
+#include "engine_start.h"
 
 namespace {
 
@@ -42,12 +43,9 @@ const unsigned char kEmptyScriptImage[65] = {'Q', 'I', 'M', 'G', 8, 0, 0, 0, 7, 
 FlowTask* StartFlow() {
     App_ResetState();
     App_SetFullscreen(0);
-    Mem_Init();
-    File_Init();
-    Resource_Init();
+    tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES);
     Resource_AddStatic("LOCAL:material/material.qvm", kEmptyScriptImage, sizeof(kEmptyScriptImage));
-    Script_Init();
-    QTask_Init();
+    tv::Engine_Start(tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
     Flow_SetTimeSource(FakeClock);
     Flow_SetSleepFunction(FakeSleep);
     tv::RegisterFlowPrerequisites();
@@ -66,10 +64,7 @@ void StopFlow(FlowTask* flow) {
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
     DynCubeObj_Unregister();
-    QTask_Quit();
-    Resource_Quit();
-    File_Quit();
-    Mem_FreeAll();
+    tv::Engine_Stop(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES | tv::ENGINE_TASKS);
 }
 
 // 60 simulated seconds, one turn per simulated millisecond.

@@ -12,6 +12,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "script/script_symbols.h"
+#include "engine_start.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ struct Engine {
     std::vector<InputBinding> bindings;
     Engine() {
         PC_SetAllHandlers([](const char* text) { std::fprintf(stderr, "%s\n", text); }, nullptr);
-        Mem_Init();
-        Script_Init();
-        QTask_Init();
+        tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
         App_ResetState();
         App_SetRunning(1);
         DirectInput_Init();

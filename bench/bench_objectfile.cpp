@@ -25,6 +25,7 @@
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
 #include "world/pending.h"
+#include "engine_start.h"
 
 namespace {
 
@@ -77,16 +78,7 @@ void Start() {
     std::filesystem::current_path(g_dir);
     App_ResetState();
     App_SetCompileScripts(0);
-    Mem_Init();
-    File_Init();
-    Resource_Init();
-    DebugConsole_Init();
-    Console_ClearCommandLists();
-    Script_Init();
-    QTask_Init();
-    DynCubeObj_Register();
-    QTask_RegisterObjectLayer();
-    RunDelayed_Init();
+    tv::Engine_Start((tv::ENGINE_CORE & ~tv::ENGINE_WARNING_LOG) | tv::ENGINE_OBJECT_LAYER);
     uint16_t type = TaskType_Create(0, sizeof(BenchObj), "BenchObj", QTask_GetTypeID());
     g_list = ParamList_Create(5);
     ParamList_Add(g_list, "Position", ParamType_GetObjectPos(), offsetof(BenchObj, position), 7, nullptr);

@@ -5,6 +5,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "script/script_symbols.h"
+#include "engine_start.h"
 
 namespace {
 
@@ -19,9 +20,8 @@ struct Engine {
     uint16_t type;
     uint16_t event;
     Engine() {
-        Mem_Init();
-        Script_Init();  // the task system publishes a script constant
-        QTask_Init();
+        // The task system publishes a script constant: it needs the script symbols.
+        tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
         type = TaskType_Create(0, sizeof(Counter), "Counter", QTask_GetTypeID());
         event = TaskEvent_CreateNoArg(type, "Count");
         TaskType_SetHandlerNoArg(type, event, CountHandler);

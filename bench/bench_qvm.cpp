@@ -21,6 +21,7 @@
 #include "script/script_interp.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
+#include "engine_start.h"
 
 namespace {
 
@@ -42,12 +43,8 @@ struct Engine {
             std::abort();
         }
         folder = pattern;
-        Mem_Init();
-        File_Init();
-        Resource_Init();
-        DebugConsole_Init();
-        Console_ClearCommandLists();
-        Script_Init();
+        tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES | tv::ENGINE_CONSOLES |
+                         tv::ENGINE_SCRIPT);
         Script_RegisterIntVariable("n", &g_n);
         Script_RegisterFunction("Tick", Tick, 0);
         App_SetCompileScripts(1);

@@ -13,6 +13,7 @@
 #include "script/script_expr.h"
 #include "script/script_interp.h"
 #include "script/script_symbols.h"
+#include "engine_start.h"
 
 namespace {
 
@@ -20,10 +21,7 @@ int32_t g_a = 3, g_b = 4, g_c = 5, g_n = 0;
 
 struct Engine {
     Engine() {
-        Mem_Init();
-        DebugConsole_Init();
-        Console_ClearCommandLists();
-        Script_Init();
+        tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_CONSOLES | tv::ENGINE_SCRIPT);
         Script_RegisterIntVariable("a", &g_a);
         Script_RegisterIntVariable("b", &g_b);
         Script_RegisterIntVariable("c", &g_c);

@@ -19,13 +19,11 @@
 #include "script/qvm_asm.h"
 #include "script/script_codegen.h"
 #include "script/script_symbols.h"
+#include "engine_start.h"
+#include "fatal_guard.h"
 
 namespace {
 
-struct FuzzFatal {};
-
-void FuzzAfterFatal(const char*, va_list) { throw FuzzFatal{}; }
-void FuzzQuiet(const char*) {}
 void FuzzScriptQuiet(const char*, void*) {}
 
 int32_t g_x;
@@ -46,12 +44,7 @@ void Start() {
     if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) {
         std::abort();
     }
-    Mem_Init();
-    File_Init();
-    Resource_Init();
-    DebugConsole_Init();
-    Console_ClearCommandLists();
-    Script_Init();
+    tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES | tv::ENGINE_CONSOLES | tv::ENGINE_SCRIPT);
     Script_RegisterIntVariable("x", &g_x);
     Script_RegisterStringVariable("t", g_text, sizeof(g_text));
     Script_RegisterIntFunction("f", NativeAll, -1);
@@ -67,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Start();
         started = true;
     }
-    PC_SetAllHandlers(FuzzQuiet, FuzzAfterFatal);
+    tv::FatalGuard_InstallQuiet();
     if (size == 0) {
         return 0;
     }
@@ -96,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             QVM_Run(ctx);
             QVM_Free(ctx);
         }
-    } catch (const FuzzFatal&) {
+    } catch (const tv::FatalCaught&) {
     }
     File_Delete("f.qvm");
     File_Delete("f.qas");

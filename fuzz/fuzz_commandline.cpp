@@ -8,11 +8,7 @@
 #include "core/app.h"
 #include "core/commandline.h"
 #include "core/pc_error.h"
-
-namespace {
-struct FatalThrown {};
-void ThrowAfterFatal(const char*, va_list) { throw FatalThrown{}; }
-}  // namespace
+#include "fatal_guard.h"
 
 static void Ignore(const char* value) {
     // Touch the whole value: it must be a terminated text inside the buffer.
@@ -25,10 +21,10 @@ static void RunOne(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A fatal error is a clean refusal, not a crash: it comes back here.
     PC_ClearHandlers();
-    PC_SetAfterFatalHandler(ThrowAfterFatal);
+    tv::FatalGuard_Install(nullptr);
     try {
         RunOne(data, size);
-    } catch (const FatalThrown&) {
+    } catch (const tv::FatalCaught&) {
     }
     return 0;
 }

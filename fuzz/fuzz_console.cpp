@@ -11,13 +11,11 @@
 #include "script/debugconsole.h"
 #include "script/script_debugger.h"
 #include "script/script_symbols.h"
+#include "engine_start.h"
+#include "fatal_guard.h"
 
 namespace {
 
-struct FuzzFatal {};
-
-void FuzzAfterFatal(const char*, va_list) { throw FuzzFatal{}; }
-void FuzzQuiet(const char*) {}
 void FuzzOutput(const char*, void*) {}
 
 int32_t g_speed;
@@ -25,10 +23,7 @@ double g_ratio;
 char g_label[8];
 
 void Start() {
-    Mem_Init();
-    DebugConsole_Init();
-    Console_ClearCommandLists();
-    Script_Init();
+    tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_CONSOLES | tv::ENGINE_SCRIPT);
     Script_RegisterIntVariable("Speed", &g_speed);
     Script_RegisterRealVariable("Ratio", &g_ratio);
     Script_RegisterStringVariable("Label", g_label, sizeof(g_label));
@@ -45,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Start();
         started = true;
     }
-    PC_SetAllHandlers(FuzzQuiet, FuzzAfterFatal);
+    tv::FatalGuard_InstallQuiet();
     std::string line(reinterpret_cast<const char*>(data), size);
     try {
         int argc = 0;
@@ -62,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Console_Execute(line.c_str());
         ScriptDebugger_UpdateWatch();
         Console_Execute("unwatch");
-    } catch (const FuzzFatal&) {
+    } catch (const tv::FatalCaught&) {
     }
     if (DebugConsole_GetCurrentID() != ScriptDebugger_GetConsoleID() || g_label[sizeof(g_label) - 1] != '\0') {
         __builtin_trap();

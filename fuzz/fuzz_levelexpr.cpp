@@ -17,13 +17,11 @@
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
+#include "engine_start.h"
+#include "fatal_guard.h"
 
 namespace {
 
-struct FuzzFatal {};
-
-void FuzzAfterFatal(const char*, va_list) { throw FuzzFatal{}; }
-void FuzzQuiet(const char*) {}
 int g_reports = 0;
 void FuzzScriptReport(const char*, void*) { g_reports++; }
 
@@ -32,11 +30,7 @@ QTask* g_root;
 int32_t g_isRun = 1;
 
 void Start() {
-    Mem_Init();
-    DebugConsole_Init();
-    Console_ClearCommandLists();
-    Script_Init();
-    QTask_Init();
+    tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_CONSOLES | tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
     Param_Init();
     QTask_RegisterCore();
     Script_SetErrorHandler(FuzzScriptReport, nullptr);
@@ -58,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Start();
         started = true;
     }
-    PC_SetAllHandlers(FuzzQuiet, FuzzAfterFatal);
+    tv::FatalGuard_InstallQuiet();
     // Tasks the text may name: ids 1, 12 and 4095, with a variable each.
     QTask* others[3];
     const int ids[3] = {1, 12, 4095};
@@ -95,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
             }
         }
-    } catch (const FuzzFatal&) {
+    } catch (const tv::FatalCaught&) {
         // A fatal error while evaluating a level expression is a finding.
         __builtin_trap();
     }

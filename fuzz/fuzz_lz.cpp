@@ -8,23 +8,16 @@
 #include "core/lz.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
-
-namespace {
-
-struct FuzzFatal {};
-
-void FuzzAfterFatal(const char*, va_list) { throw FuzzFatal{}; }
-void FuzzQuiet(const char*) {}
-
-}  // namespace
+#include "engine_start.h"
+#include "fatal_guard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
-        Mem_Init();
+        tv::Engine_Start(tv::ENGINE_MEM);
         started = true;
     }
-    PC_SetAllHandlers(FuzzQuiet, FuzzAfterFatal);
+    tv::FatalGuard_InstallQuiet();
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     try {
         // Decoding arbitrary bytes stays inside the output, whatever they say.
@@ -46,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (unpacked != static_cast<int64_t>(size) || (size > 0 && std::memcmp(back.data(), data, size) != 0)) {
             __builtin_trap();
         }
-    } catch (const FuzzFatal&) {
+    } catch (const tv::FatalCaught&) {
     }
     return 0;
 }

@@ -11,11 +11,10 @@
 #include "core/crash.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
+#include "engine_start.h"
+#include "fatal_guard.h"
 
 namespace {
-struct FuzzFatal {};
-void FuzzAfterFatal(const char*, va_list) { throw FuzzFatal{}; }
-
 const std::string& FuzzPath() {
     static const std::string path = "/tmp/fuzz_mapfile_" + std::to_string(getpid()) + ".MAP";
     return path;
@@ -26,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = false;
     if (!ready) {
         PC_ClearHandlers();
-        PC_SetAfterFatalHandler(FuzzAfterFatal);
-        Mem_Init();
+        tv::FatalGuard_Install(nullptr);
+        tv::Engine_Start(tv::ENGINE_MEM);
         MapFile_SetExecutablePath("/fuzz/exe");
         ready = true;
     }
@@ -57,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             MapFile_ParseLine(text.substr(start, end - start).c_str());
             start = end + 1;
         }
-    } catch (const FuzzFatal&) {
+    } catch (const tv::FatalCaught&) {
     }
     MapFile_Free();
     return 0;

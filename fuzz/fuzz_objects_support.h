@@ -26,13 +26,16 @@
 #include "script/script_interp.h"
 #include "script/script_symbols.h"
 #include "world/pending.h"
+#include "engine_start.h"
+#include "fatal_guard.h"
 
 namespace fuzzobj {
 
-struct Fatal {};
+// What a fatal error throws under the guard.
+using Fatal = tv::FatalCaught;
 
-inline void AfterFatal(const char*, va_list) { throw Fatal{}; }
-inline void Quiet(const char*) {}
+// The engine parts the entries run on.
+constexpr unsigned kEngineParts = (tv::ENGINE_CORE & ~tv::ENGINE_WARNING_LOG) | tv::ENGINE_OBJECT_LAYER;
 inline void ScriptQuiet(const char*, void*) {}
 
 struct Elem {
@@ -101,16 +104,7 @@ inline void Start() {
     State& s = GetState();
     App_ResetState();
     App_SetCompileScripts(0);
-    Mem_Init();
-    File_Init();
-    Resource_Init();
-    DebugConsole_Init();
-    Console_ClearCommandLists();
-    Script_Init();
-    QTask_Init();
-    DynCubeObj_Register();
-    QTask_RegisterObjectLayer();
-    RunDelayed_Init();
+    tv::Engine_Start(kEngineParts);
     Script_SetErrorHandler(ScriptQuiet, nullptr);
     Script_SetWarningHandler(ScriptQuiet, nullptr);
     Script_SetMessageHandler(ScriptQuiet, nullptr);
@@ -156,23 +150,14 @@ inline void Stop() {
     State& s = GetState();
     QTask_ResetWalkStack();
     TaskType_Delete(s.type);
-    QTask_UnregisterObjectLayer();
-    RunDelayed_Quit();
-    DynCubeObj_Unregister();
-    QTask_Quit();
-    Script_Quit();
-    Console_FreeCommandTables();
-    DebugConsole_Quit();
-    Resource_Quit();
-    File_Quit();
-    Mem_FreeAll();
+    tv::Engine_Stop(kEngineParts);
     s = State{};
 }
 
 // Starts the engine once, and again after a fatal error left state behind.
 inline void Begin(bool restart) {
     static bool started = false;
-    PC_SetAllHandlers(Quiet, AfterFatal);
+    tv::FatalGuard_InstallQuiet();
     if (started && restart) {
         Stop();
         started = false;

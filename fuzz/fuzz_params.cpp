@@ -22,13 +22,11 @@
 #include "script/debugconsole.h"
 #include "script/script_expr.h"
 #include "script/script_symbols.h"
+#include "engine_start.h"
+#include "fatal_guard.h"
 
 namespace {
 
-struct FuzzFatal {};
-
-void FuzzAfterFatal(const char*, va_list) { throw FuzzFatal{}; }
-void FuzzQuiet(const char*) {}
 void FuzzScriptQuiet(const char*, void*) {}
 
 constexpr int PRINT_ROOM = 1 << 15;
@@ -84,7 +82,7 @@ void ReadInto(TypedField& f, ScriptCallContext* ctx) {
     ParamCursor cursor = {0, ctx, "fuzz.qsc", 1, &f.entry};
     try {
         Param_Read(f.type, &cursor, f.storage->data());
-    } catch (const FuzzFatal&) {
+    } catch (const tv::FatalCaught&) {
         // Too few arguments: the field stays as it was.
     }
     if (cursor.index < 0 || cursor.index > Script_GetArgCount(ctx) + 0) {
@@ -114,11 +112,7 @@ std::string PrintField(TypedField& f) {
 }
 
 void Start() {
-    Mem_Init();
-    DebugConsole_Init();
-    Console_ClearCommandLists();
-    Script_Init();
-    QTask_Init();
+    tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_CONSOLES | tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
     Param_Init();
     QTask_RegisterCore();
     EnumParam_RegisterTypes();
@@ -184,7 +178,7 @@ void ReadPrinted(TypedField& f, const std::string& printed) {
     g_readingType = f.type;
     try {
         Script_EvalIntText(line.data);
-    } catch (const FuzzFatal&) {
+    } catch (const tv::FatalCaught&) {
         std::fprintf(stderr, "%s: '%s' does not read back\n", ParamType_GetName(f.type), printed.c_str());
         __builtin_trap();
     }
@@ -201,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Start();
         started = true;
     }
-    PC_SetAllHandlers(FuzzQuiet, FuzzAfterFatal);
+    tv::FatalGuard_InstallQuiet();
     std::string args(reinterpret_cast<const char*>(data), size);
     std::string text = "R(" + std::string(args.c_str()) + ")";
     for (TypedField& f : g_fields) {
@@ -210,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_readingType = -1;
     try {
         Script_EvalIntText(text.c_str());
-    } catch (const FuzzFatal&) {
+    } catch (const tv::FatalCaught&) {
     }
     for (TypedField& f : g_fields) {
         if (!RoundTrips(f)) {

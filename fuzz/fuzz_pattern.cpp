@@ -8,18 +8,10 @@
 
 #include "core/pattern.h"
 #include "core/pc_error.h"
-
-namespace {
-
-struct FuzzFatal {};
-
-void FuzzAfterFatal(const char*, va_list) { throw FuzzFatal{}; }
-void FuzzQuiet(const char*) {}
-
-}  // namespace
+#include "fatal_guard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    PC_SetAllHandlers(FuzzQuiet, FuzzAfterFatal);
+    tv::FatalGuard_InstallQuiet();
     const char* bytes = reinterpret_cast<const char*>(data);
     const void* split = std::memchr(bytes, 0, size);
     size_t patternLength = split ? static_cast<size_t>(static_cast<const char*>(split) - bytes) : size;
@@ -61,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Pattern_MatchWildcard(pattern.c_str(), &length, &captures, text.c_str(), 1);
         char normalized[PATTERN_BUFFER_SIZE];
         Pattern_Normalize(normalized, sizeof(normalized), pattern.c_str());
-    } catch (const FuzzFatal&) {
+    } catch (const tv::FatalCaught&) {
     }
     return 0;
 }

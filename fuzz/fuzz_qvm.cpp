@@ -17,13 +17,11 @@
 #include "script/debugconsole.h"
 #include "script/qvm.h"
 #include "script/script_symbols.h"
+#include "engine_start.h"
+#include "fatal_guard.h"
 
 namespace {
 
-struct FuzzFatal {};
-
-void FuzzAfterFatal(const char*, va_list) { throw FuzzFatal{}; }
-void FuzzQuiet(const char*) {}
 void FuzzScriptQuiet(const char*, void*) {}
 
 int32_t g_x;
@@ -48,12 +46,7 @@ ScriptValue* NativeText(ScriptValue* result, uintptr_t, ScriptCallContext*) {
 }
 
 void Start() {
-    Mem_Init();
-    File_Init();
-    Resource_Init();
-    DebugConsole_Init();
-    Console_ClearCommandLists();
-    Script_Init();
+    tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES | tv::ENGINE_CONSOLES | tv::ENGINE_SCRIPT);
     Script_RegisterIntVariable("x", &g_x);
     Script_RegisterShortVariable("s", &g_short);
     Script_RegisterRealVariable("r", &g_real);
@@ -114,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Start();
         started = true;
     }
-    PC_SetAllHandlers(FuzzQuiet, FuzzAfterFatal);
+    tv::FatalGuard_InstallQuiet();
     if (size == 0) {
         return 0;
     }
@@ -132,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             QVM_Run(ctx);
             QVM_Free(ctx);
         }
-    } catch (const FuzzFatal&) {
+    } catch (const tv::FatalCaught&) {
     }
     if (Script_GetSymbolRefCount() != 0 || g_text[sizeof(g_text) - 1] != '\0') {
         __builtin_trap();

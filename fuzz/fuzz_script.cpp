@@ -13,13 +13,11 @@
 #include "script/script_expr.h"
 #include "script/script_interp.h"
 #include "script/script_symbols.h"
+#include "engine_start.h"
+#include "fatal_guard.h"
 
 namespace {
 
-struct FuzzFatal {};
-
-void FuzzAfterFatal(const char*, va_list) { throw FuzzFatal{}; }
-void FuzzQuiet(const char*) {}
 void FuzzScriptQuiet(const char*, void*) {}
 
 int32_t g_x, g_y;
@@ -46,10 +44,7 @@ ScriptValue* NativeText(ScriptValue* result, uintptr_t, ScriptCallContext*) {
 }
 
 void Start() {
-    Mem_Init();
-    DebugConsole_Init();
-    Console_ClearCommandLists();
-    Script_Init();
+    tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_CONSOLES | tv::ENGINE_SCRIPT);
     Script_RegisterIntVariable("x", &g_x);
     Script_RegisterIntVariable("y", &g_y);
     Script_RegisterShortVariable("s", &g_short);
@@ -71,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Start();
         started = true;
     }
-    PC_SetAllHandlers(FuzzQuiet, FuzzAfterFatal);
+    tv::FatalGuard_InstallQuiet();
     std::string text(reinterpret_cast<const char*>(data), size);
     try {
         ScriptExprNode* tree = Script_ParseExpressionText(text.c_str());
@@ -87,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // The text with its NULs as statements.
         Script_InterpretText(text.data(), static_cast<int>(text.size()), "fuzz.qsc");
-    } catch (const FuzzFatal&) {
+    } catch (const tv::FatalCaught&) {
     }
     // Every tree was freed, and with it every symbol reference.
     if (Script_GetSymbolRefCount() != 0 || g_text[sizeof(g_text) - 1] != '\0') {

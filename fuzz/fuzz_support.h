@@ -14,13 +14,13 @@
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/resource.h"
+#include "engine_start.h"
+#include "fatal_guard.h"
 
 namespace fuzz {
 
-struct Fatal {};
-
-inline void AfterFatal(const char*, va_list) { throw Fatal{}; }
-inline void Quiet(const char*) {}
+// What a fatal error throws under the guard.
+using Fatal = tv::FatalCaught;
 
 inline void Release(int device, LoadedFile* record) {}
 
@@ -35,11 +35,9 @@ inline int& ImageDevice() {
 // fatal error that left state behind, Reset starts them again.
 inline void Begin() {
     static bool started = false;
-    PC_SetAllHandlers(Quiet, AfterFatal);
+    tv::FatalGuard_InstallQuiet();
     if (!started) {
-        Mem_Init();
-        File_Init();
-        Resource_Init();
+        tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES);
         ImageDevice() = FileDevice_Allocate();
         FileDevice_Get(ImageDevice())->release = Release;
         started = true;
@@ -48,11 +46,8 @@ inline void Begin() {
 }
 
 inline void Reset() {
-    File_Quit();
-    Mem_FreeAll();
-    Mem_Init();
-    File_Init();
-    Resource_Init();
+    tv::Engine_Stop(tv::ENGINE_MEM | tv::ENGINE_FILES);
+    tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES);
     ImageDevice() = FileDevice_Allocate();
     FileDevice_Get(ImageDevice())->release = Release;
 }

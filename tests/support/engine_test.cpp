@@ -1,17 +1,8 @@
 // Test support fixture.
 #include "engine_test.h"
 
-#include <cstdarg>
-
 #include "core/app.h"
-#include "core/file.h"
-#include "core/mem.h"
 #include "core/pc_error.h"
-#include "core/qtask.h"
-#include "core/resource.h"
-#include "script/console_commands.h"
-#include "script/debugconsole.h"
-#include "script/script_symbols.h"
 
 namespace tv {
 
@@ -25,19 +16,14 @@ static void CaptureWarning(const char* text) { CapturedReports().warnings.emplac
 static void CaptureMessage(const char* text) { CapturedReports().messages.emplace_back(text); }
 static void CaptureDebug(const char* text) { CapturedReports().debug.emplace_back(text); }
 
-static void ThrowAfterFatal(const char* format, va_list args) {
-    throw FatalCaught{CapturedReports().fatals.empty() ? std::string() : CapturedReports().fatals.back()};
-}
-
 void InstallCaptureHandlers() {
     CapturedReports() = Reports{};
     PC_ClearHandlers();
-    PC_SetFatalHandler(CaptureFatal);
     PC_SetWarningHandler(CaptureWarning);
     PC_SetMessageHandler(CaptureMessage);
     PC_SetDebugHandler(CaptureDebug);
     PC_SetDebugEnabled(1);
-    PC_SetAfterFatalHandler(ThrowAfterFatal);
+    FatalGuard_Install(CaptureFatal);
 }
 
 }  // namespace tv
@@ -45,27 +31,12 @@ void InstallCaptureHandlers() {
 void EngineTest::SetUp() {
     App_ResetState();
     tv::InstallCaptureHandlers();
-    Mem_Init();
-    WarningLog_Init();
-    RestartEngine();
+    tv::Engine_Start(tv::ENGINE_CORE);
 }
 
-void EngineTest::RestartEngine() {
-    File_Init();
-    Resource_Init();
-    DebugConsole_Init();
-    Console_ClearCommandLists();
-    Script_Init();
-    QTask_Init();
-}
+void EngineTest::RestartEngine() { tv::Engine_Start(tv::ENGINE_CORE & ~(tv::ENGINE_MEM | tv::ENGINE_WARNING_LOG)); }
 
 void EngineTest::TearDown() {
-    QTask_Quit();
-    Script_Quit();
-    Console_FreeCommandTables();
-    DebugConsole_Quit();
-    Resource_Quit();
-    File_Quit();
-    Mem_FreeAll();
+    tv::Engine_Stop(tv::ENGINE_CORE);
     PC_ClearHandlers();
 }

@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace tv {
+#include "engine_start.h"
+#include "fatal_guard.h"
 
-// Thrown by the after-fatal handler that the fixture installs.
-struct FatalCaught {
-    std::string text;  // the whole report, heading included
-};
+namespace tv {
 
 struct Reports {
     std::vector<std::string> fatals;
@@ -24,7 +22,7 @@ struct Reports {
 
 // The reports recorded since the handlers were installed.
 Reports& CapturedReports();
-// Installs recording handlers and the throwing after-fatal handler.
+// Installs recording handlers and the fatal guard (a fatal error throws FatalCaught).
 void InstallCaptureHandlers();
 
 }  // namespace tv

@@ -1,0 +1,98 @@
+# One CTest test per GoogleTest test suite (all the cases of one fixture or
+# TEST group run in one process), named "<program>:<suite>"; the suites named
+# as split (those whose cases start, kill or crash processes and take long)
+# get one test per case instead, "<program>:<suite>.<case>", so that their
+# cases stay isolated and run side by side.
+#
+# Starting an instrumented test program costs far more than most cases do,
+# so a process per case would spend most of a run starting processes. The
+# suites are read from the program's own --gtest_list_tests after each
+# build (configure stays fast), and the list is included by CTest. A failing
+# case is named by GoogleTest's "[ RUN ]"/"[  FAILED  ]" lines in the output.
+#
+# Used two ways: included by tests/CMakeLists.txt for tv_add_suite_tests(),
+# and run as a script (cmake -P) after a build to write the list.
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  # Script mode: list the suites of TEST_EXECUTABLE and write CTEST_FILE.
+  cmake_policy(VERSION 3.25)
+  execute_process(
+      COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
+      WORKING_DIRECTORY "${TEST_WORKING_DIR}"
+      TIMEOUT 120
+      RESULT_VARIABLE result
+      OUTPUT_VARIABLE output
+      ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${result}):\n${output}${errors}")
+  endif()
+  string(REPLACE ";" "\\;" output "${output}")
+  string(REPLACE "\n" ";" lines "${output}")
+  string(REPLACE "," ";" split_suites "${TEST_SPLIT_SUITES}")
+  set(script "")
+  set(count 0)
+  set(suite "")
+  foreach(line IN LISTS lines)
+    # Suite lines start in the first column and end in '.', perhaps followed
+    # by a comment naming the type or parameter; case lines are indented.
+    if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+      set(suite "${CMAKE_MATCH_1}")
+      set(name "")
+      set(filter "${suite}.*")
+      if(NOT suite IN_LIST split_suites)
+        set(name "${suite}")
+      endif()
+    elseif(line MATCHES "^  ([^ #]+)" AND suite IN_LIST split_suites)
+      set(name "${suite}.${CMAKE_MATCH_1}")
+      set(filter "${name}")
+    else()
+      continue()
+    endif()
+    if(name STREQUAL "")
+      continue()
+    endif()
+    string(APPEND script
+        "add_test([=[${TEST_PREFIX}:${name}]=] [==[${TEST_EXECUTABLE}]==] [=[--gtest_filter=${filter}]=])\n"
+        "set_tests_properties([=[${TEST_PREFIX}:${name}]=] PROPERTIES"
+        " WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==] TIMEOUT ${TEST_TIMEOUT}"
+        " LABELS [=[${TEST_PREFIX}]=])\n")
+    set(name "")
+    math(EXPR count "${count} + 1")
+  endforeach()
+  if(count EQUAL 0)
+    message(FATAL_ERROR "${TEST_EXECUTABLE} lists no test suites:\n${output}")
+  endif()
+  file(WRITE "${CTEST_FILE}" "${script}")
+  return()
+endif()
+
+set(TV_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+
+# Registers the suites of test program `target`, each as one CTest test with
+# the given time limit in seconds; the suites listed after SPLIT get a test
+# per case.
+function(tv_add_suite_tests target timeout)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SPLIT")
+  string(REPLACE ";" "," split "${arg_SPLIT}")
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND}
+          -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+          -D "TEST_PREFIX=${target}"
+          -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+          -D "TEST_TIMEOUT=${timeout}"
+          -D "TEST_SPLIT_SUITES=${split}"
+          -D "CTEST_FILE=${ctest_file}"
+          -P "${TV_SUITE_TESTS_SCRIPT}"
+      BYPRODUCTS "${ctest_file}"
+      VERBATIM)
+  # Before the first build there is no list yet: say so instead of running nothing.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  file(WRITE "${include_file}"
+      "if(EXISTS [==[${ctest_file}]==])\n"
+      "  include([==[${ctest_file}]==])\n"
+      "else()\n"
+      "  add_test([=[${target}_NOT_BUILT]=] [=[${target}_NOT_BUILT]=])\n"
+      "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
