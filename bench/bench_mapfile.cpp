@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,70 @@ const std::string& MapPath() {
     return path;
 }
 
+// Processor time used by this process so far.
+double ProcessSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The load as the start-up sees it: once, in a fresh process whose heap has
+// not yet been grown by an earlier load (so this one runs first). Each
+// iteration forks a child that times its one load, wall clock and processor
+// time, and hands both back through a pipe.
+void BM_MapFileLoad40000FreshProcess(benchmark::State& state) {
+    const std::string& path = MapPath();
+    if (path.empty()) {
+        state.SkipWithError("cannot write the map file in /tmp");
+        return;
+    }
+    double cpuSeconds = 0.0;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("pipe failed");
+            break;
+        }
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            Mem_Init();
+            double times[2];
+            double cpuStart = ProcessSeconds();
+            auto start = std::chrono::steady_clock::now();
+            bool loaded = MapFile_Load(path.c_str());
+            times[0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            times[1] = ProcessSeconds() - cpuStart;
+            if (!loaded || MapFile_GetCount() != kSymbols) {
+                times[0] = -1.0;
+            }
+            ssize_t written = write(fds[1], times, sizeof(times));
+            _exit(written == sizeof(times) ? 0 : 1);
+        }
+        close(fds[1]);
+        double times[2] = {-1.0, 0.0};
+        ssize_t got = pid > 0 ? read(fds[0], times, sizeof(times)) : 0;
+        close(fds[0]);
+        int status = 0;
+        if (pid > 0) {
+            waitpid(pid, &status, 0);
+        }
+        if (got != sizeof(times) || times[0] < 0.0) {
+            state.SkipWithError("the child's load failed");
+            break;
+        }
+        state.SetIterationTime(times[0]);
+        cpuSeconds += times[1];
+    }
+    // The child's processor time per load: the wall time above also counts
+    // waiting for a processor on a busy machine.
+    state.counters["child_cpu_ms"] =
+        benchmark::Counter(cpuSeconds * 1000.0 / static_cast<double>(state.iterations() > 0 ? state.iterations() : 1));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSymbols);
+}
+BENCHMARK(BM_MapFileLoad40000FreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_MapFileLoad40000(benchmark::State& state) {
     Mem_Init();
     const std::string& path = MapPath();
@@ -65,51 +130,6 @@ void BM_MapFileLoad40000(benchmark::State& state) {
     MapFile_Free();
 }
 BENCHMARK(BM_MapFileLoad40000)->Unit(benchmark::kMillisecond);
-
-// The load as the start-up sees it: once, in a fresh process whose heap has
-// not yet been grown by an earlier load. Each iteration forks a child that
-// times its one load and hands the time back through a pipe.
-void BM_MapFileLoad40000FreshProcess(benchmark::State& state) {
-    const std::string& path = MapPath();
-    if (path.empty()) {
-        state.SkipWithError("cannot write the map file in /tmp");
-        return;
-    }
-    for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            state.SkipWithError("pipe failed");
-            break;
-        }
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            Mem_Init();
-            auto start = std::chrono::steady_clock::now();
-            bool loaded = MapFile_Load(path.c_str());
-            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (!loaded || MapFile_GetCount() != kSymbols) {
-                seconds = -1.0;
-            }
-            ssize_t written = write(fds[1], &seconds, sizeof(seconds));
-            _exit(written == sizeof(seconds) ? 0 : 1);
-        }
-        close(fds[1]);
-        double seconds = -1.0;
-        ssize_t got = read(fds[0], &seconds, sizeof(seconds));
-        close(fds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (pid < 0 || got != sizeof(seconds) || seconds < 0.0) {
-            state.SkipWithError("the child's load failed");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSymbols);
-}
-BENCHMARK(BM_MapFileLoad40000FreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
