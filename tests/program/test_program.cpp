@@ -1,9 +1,14 @@
 // End-to-end runs of the real program: the window under a virtual X
 // server, the single-instance lock, and a dedicated server stopped by a
-// signal. Every child is killed after a time-out, so no run can hang.
+// signal. Signals and second instances wait until the program is ready for
+// them; every wait has a deadline and every child is killed after it, so no
+// run can hang.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +28,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long a start, a readiness point or an exit may take on a busy machine.
+constexpr int kPatienceSeconds = 60;
 
 struct Child {
     pid_t pid = -1;
@@ -124,10 +133,122 @@ std::string Capture(const std::string& command) {
 
 bool HaveProgram(const char* name) { return !Capture(std::string("command -v ") + name + " 2>/dev/null").empty(); }
 
-// A running program is still alive after a moment (it did not refuse to start).
-bool StillRunning(const Child& child) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return child.pid > 0 && waitpid(child.pid, nullptr, WNOHANG) == 0;
+// True while the child has not ended. The child is not reaped, so that
+// Wait still gets its exit status.
+bool Running(const Child& child) {
+    if (child.pid <= 0) {
+        return false;
+    }
+    siginfo_t info;
+    std::memset(&info, 0, sizeof(info));
+    return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Watches a game folder for the program's opening of "material/material.qvm":
+// the root task reads it when it is created, after the core start-up has
+// installed the fault handler and read the map file, and after the quit
+// signal handlers are in place. Made before the program starts, so that the
+// opening cannot be missed.
+class StartWatch {
+public:
+    explicit StartWatch(const std::string& folder) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0 && inotify_add_watch(fd_, (folder + "/material").c_str(), IN_OPEN) < 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~StartWatch() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    StartWatch(const StartWatch&) = delete;
+    StartWatch& operator=(const StartWatch&) = delete;
+
+    // True once the program opened the file; false when it ended first or
+    // the deadline passed.
+    bool WaitStarted(const Child& child) {
+        if (fd_ < 0) {
+            ADD_FAILURE() << "inotify: " << std::strerror(errno);
+            return false;
+        }
+        auto deadline = Clock::now() + std::chrono::seconds(kPatienceSeconds);
+        while (true) {
+            if (Opened()) {
+                return true;
+            }
+            if (!Running(child)) {
+                return Opened();
+            }
+            if (Clock::now() >= deadline) {
+                return false;
+            }
+            pollfd ready = {fd_, POLLIN, 0};
+            poll(&ready, 1, 100);
+        }
+    }
+
+private:
+    // Reads the pending events; true when one is the opening of the file.
+    bool Opened() {
+        alignas(inotify_event) char buffer[4096];
+        bool opened = false;
+        ssize_t length;
+        while ((length = read(fd_, buffer, sizeof(buffer))) > 0) {
+            for (ssize_t at = 0; at < length;) {
+                const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::strcmp(event->name, "material.qvm") == 0) {
+                    opened = true;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opened;
+    }
+
+    int fd_ = -1;
+};
+
+// True when the child holds an flock on the file at `path`: one of its open
+// files is that path and its fdinfo lists the lock.
+bool HoldsLock(const Child& child, const std::string& path) {
+    std::string fds = "/proc/" + std::to_string(child.pid) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool held = false;
+    while (dirent* entry = readdir(dir)) {
+        char target[4096];
+        ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof(target) - 1);
+        if (n <= 0) {
+            continue;
+        }
+        target[n] = '\0';
+        if (path != target) {
+            continue;
+        }
+        std::string info = ReadFile("/proc/" + std::to_string(child.pid) + "/fdinfo/" + entry->d_name);
+        if (info.find("lock:") != std::string::npos && info.find("FLOCK") != std::string::npos) {
+            held = true;
+        }
+    }
+    closedir(dir);
+    return held;
+}
+
+// Waits until the child holds the lock; false when it ended first or the
+// deadline passed.
+bool WaitForLock(const Child& child, const std::string& path) {
+    auto deadline = Clock::now() + std::chrono::seconds(kPatienceSeconds);
+    while (Running(child) && Clock::now() < deadline) {
+        if (HoldsLock(child, path)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 class ProgramTest : public ::testing::Test {
@@ -143,11 +264,15 @@ protected:
         // SIGTERM lets the X server remove its socket and lock files.
         if (xserver.pid > 0) {
             kill(xserver.pid, SIGTERM);
-            Wait(xserver, 10);
+            Wait(xserver, kPatienceSeconds);
         }
         Capture("rm -rf '" + dir + "'");
+        if (!otherDir.empty()) {
+            Capture("rm -rf '" + otherDir + "'");
+        }
     }
     std::string dir;
+    std::string otherDir;  // a second game folder where a test needs one
     Child first;
     Child second;
     Child xserver;
@@ -171,7 +296,7 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
         xserver = Spawn({"/usr/bin/Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, {},
                         dir, "xvfb");
         std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        auto deadline = Clock::now() + std::chrono::seconds(15);
+        auto deadline = Clock::now() + std::chrono::seconds(kPatienceSeconds);
         struct stat info;
         while (Clock::now() < deadline) {
             if (waitpid(xserver.pid, nullptr, WNOHANG) == xserver.pid) {
@@ -193,7 +318,7 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
 
     first = Spawn({TV_GAME_PATH, "Window"}, {"DISPLAY=" + displayName}, dir, "first");
     std::string info_text;
-    auto deadline = Clock::now() + std::chrono::seconds(60);
+    auto deadline = Clock::now() + std::chrono::seconds(kPatienceSeconds);
     while (Clock::now() < deadline) {
         info_text = Capture("xwininfo -display " + displayName + " -name 'VARNEX2 - Quiet Lantern' 2>/dev/null");
         if (info_text.find("Width:") != std::string::npos) {
@@ -212,7 +337,7 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     // A second instance is refused; with `quiet` its message goes to
     // standard error instead of a box that would wait for a click.
     second = Spawn({TV_GAME_PATH, "Window", "quiet"}, {"DISPLAY=" + displayName}, dir, "second");
-    EXPECT_EQ(Wait(second, 30), 0);
+    EXPECT_EQ(Wait(second, kPatienceSeconds), 0);
     EXPECT_NE(ReadFile(second.errPath).find("TessavoorGame is already running."), std::string::npos);
 
     // Alt+F4 ends the main cycle and runs the whole shutdown (SIGTERM does
@@ -226,42 +351,52 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     } else {
         kill(first.pid, SIGTERM);
     }
-    EXPECT_EQ(Wait(first, 30), 0) << ReadFile(first.errPath);
+    EXPECT_EQ(Wait(first, kPatienceSeconds), 0) << ReadFile(first.errPath);
     EXPECT_EQ(ReadFile(dir + "/warninglog.txt"), "");
 }
 
 TEST_F(ProgramTest, SecondInstanceIsRefusedWithoutDisplay) {
     first = Spawn({TV_GAME_PATH, "Window"}, {"SDL_VIDEODRIVER=offscreen"}, dir, "first");
-    ASSERT_TRUE(StillRunning(first)) << ReadFile(first.errPath);
+    ASSERT_TRUE(WaitForLock(first, dir + "/TessavoorGameMUTEX.lock")) << ReadFile(first.errPath);
     second = Spawn({TV_GAME_PATH, "Window"}, {"SDL_VIDEODRIVER=offscreen"}, dir, "second");
-    EXPECT_EQ(Wait(second, 30), 0);
+    EXPECT_EQ(Wait(second, kPatienceSeconds), 0);
     EXPECT_NE(ReadFile(second.errPath).find("Error: TessavoorGame is already running."), std::string::npos)
         << ReadFile(second.errPath);
     kill(first.pid, SIGINT);
-    EXPECT_EQ(Wait(first, 30), 0) << ReadFile(first.errPath);
+    EXPECT_EQ(Wait(first, kPatienceSeconds), 0) << ReadFile(first.errPath);
 }
 
 TEST_F(ProgramTest, DedicatedServersNeedNoDisplayTakeNoLockAndStopOnSigterm) {
+    // Two game folders, so that each server's start can be watched, but one
+    // lock folder: a server that took the lock would refuse the other.
+    otherDir = MakeTempDir();
+    tv::ProvideRequiredScripts(otherDir);
+    StartWatch firstStart(dir);
+    StartWatch secondStart(otherDir);
     first = Spawn({TV_GAME_PATH, "ServerDedicated"}, {}, dir, "first");
-    second = Spawn({TV_GAME_PATH, "ServerDedicated"}, {}, dir, "second");
-    ASSERT_TRUE(StillRunning(first)) << ReadFile(first.errPath);
-    ASSERT_TRUE(StillRunning(second)) << ReadFile(second.errPath);
+    second = Spawn({TV_GAME_PATH, "ServerDedicated"}, {"XDG_RUNTIME_DIR=" + dir}, otherDir, "second");
+    ASSERT_TRUE(firstStart.WaitStarted(first)) << ReadFile(first.errPath);
+    ASSERT_TRUE(secondStart.WaitStarted(second)) << ReadFile(second.errPath);
     kill(first.pid, SIGTERM);
     kill(second.pid, SIGTERM);
-    EXPECT_EQ(Wait(first, 30), 0) << ReadFile(first.errPath);
-    EXPECT_EQ(Wait(second, 30), 0) << ReadFile(second.errPath);
+    EXPECT_EQ(Wait(first, kPatienceSeconds), 0) << ReadFile(first.errPath);
+    EXPECT_EQ(Wait(second, kPatienceSeconds), 0) << ReadFile(second.errPath);
+    EXPECT_EQ(ReadFile(second.errPath).find("already running"), std::string::npos) << ReadFile(second.errPath);
     // The shutdown ran to its end: the warning log was written.
     struct stat info;
     EXPECT_EQ(stat((dir + "/warninglog.txt").c_str(), &info), 0);
+    EXPECT_EQ(stat((otherDir + "/warninglog.txt").c_str(), &info), 0);
 }
 
 TEST_F(ProgramTest, AFaultLeavesTheCrashReportBesideTheGame) {
     std::string report = std::string(TV_GAME_PATH) + ".RPT";
     std::remove(report.c_str());
+    StartWatch start(dir);
     first = Spawn({TV_GAME_PATH, "ServerDedicated"}, {}, dir, "first");
-    ASSERT_TRUE(StillRunning(first)) << ReadFile(first.errPath);
+    // Sent any earlier, the fault would meet no handler and leave no report.
+    ASSERT_TRUE(start.WaitStarted(first)) << ReadFile(first.errPath);
     kill(first.pid, SIGSEGV);
-    EXPECT_NE(Wait(first, 30), 0);
+    EXPECT_NE(Wait(first, kPatienceSeconds), 0);
     std::string text = ReadFile(report);
     EXPECT_EQ(text.find("UNHANDLED EXCEPTION\n\nException code: C0000005 ACCESS_VIOLATION\n"), 0u) << text;
     EXPECT_EQ(text.find("Data address:"), std::string::npos) << "a sent signal has no access address";
@@ -275,7 +410,7 @@ TEST_F(ProgramTest, AFaultLeavesTheCrashReportBesideTheGame) {
 
 TEST_F(ProgramTest, WithoutDisplayTheWindowCannotOpen) {
     first = Spawn({TV_GAME_PATH, "Window"}, {}, dir, "first");
-    EXPECT_EQ(Wait(first, 30), 0);
+    EXPECT_EQ(Wait(first, kPatienceSeconds), 0);
     EXPECT_NE(ReadFile(first.errPath).find("Tessavoor: Couldn't open window"), std::string::npos)
         << ReadFile(first.errPath);
 }
