@@ -316,7 +316,13 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     }
     ASSERT_FALSE(displayName.empty()) << "Xvfb did not start: " << ReadFile(xserver.errPath);
 
+    StartWatch start(dir);
     first = Spawn({TV_GAME_PATH, "Window"}, {"DISPLAY=" + displayName}, dir, "first");
+    // The window is made before the root task reads the game materials. The
+    // start is awaited through the file watch rather than by asking the
+    // server again and again: a query is a process of its own, and on a busy
+    // machine many of them slow the start they wait for.
+    ASSERT_TRUE(start.WaitStarted(first)) << ReadFile(first.errPath) << ReadFile(first.outPath);
     std::string info_text;
     auto deadline = Clock::now() + std::chrono::seconds(kPatienceSeconds);
     while (Clock::now() < deadline) {
@@ -324,7 +330,7 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
         if (info_text.find("Width:") != std::string::npos) {
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     ASSERT_NE(info_text.find("Width: 640"), std::string::npos)
         << displayName << ": " << info_text << "\ngame: " << ReadFile(first.errPath) << ReadFile(first.outPath)
