@@ -144,6 +144,53 @@ bool Running(const Child& child) {
     return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
+// Reads one line from `fd`; empty when the writer closed it first or the
+// deadline passed.
+std::string ReadLine(int fd) {
+    std::string text;
+    auto deadline = Clock::now() + std::chrono::seconds(kPatienceSeconds);
+    while (Clock::now() < deadline) {
+        pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, 1000) <= 0) {
+            continue;
+        }
+        char buffer[64];
+        ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n <= 0) {
+            return "";
+        }
+        text.append(buffer, static_cast<size_t>(n));
+        size_t end = text.find('\n');
+        if (end != std::string::npos) {
+            return text.substr(0, end);
+        }
+    }
+    return "";
+}
+
+// For failure messages: the child's scheduler state, processor time so far
+// and where it waits, from /proc.
+std::string Describe(const Child& child) {
+    std::string proc = "/proc/" + std::to_string(child.pid);
+    std::string stat = ReadFile(proc + "/stat");
+    size_t close = stat.rfind(')');
+    if (child.pid <= 0 || close == std::string::npos) {
+        return "child " + std::to_string(child.pid) + " not found";
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    std::vector<std::string> values;
+    for (std::string value; fields >> value;) {
+        values.push_back(value);
+    }
+    if (values.size() < 13) {
+        return "child " + std::to_string(child.pid) + ": " + stat;
+    }
+    double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    double cpu = (std::stod(values[11]) + std::stod(values[12])) / ticks;
+    return "child " + std::to_string(child.pid) + " state " + values[0] + ", " + std::to_string(cpu) +
+           " s of processor time, waiting in " + ReadFile(proc + "/wchan") + "\n";
+}
+
 // Watches a game folder for the program's opening of "material/material.qvm":
 // the root task reads it when it is created, after the core start-up has
 // installed the fault handler and read the map file, and after the quit
@@ -286,33 +333,27 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     }
     // A display number far from the usual ones, so that runs of this test
     // on the same machine (also in other mount namespaces, which share the
-    // abstract socket names) do not meet; another one when it is taken.
+    // abstract socket names) do not meet; another one when it is taken. The
+    // server writes the number to a pipe once it accepts connections, and
+    // ends at once, closing the pipe, when the display is taken.
     std::string displayName;
     for (int attempt = 0; attempt < 8 && displayName.empty(); attempt++) {
         int number = 1000 + static_cast<int>((static_cast<unsigned>(getpid()) * 7919u + attempt * 104729u) % 30000u);
-        std::string name = ":" + std::to_string(number);
-        // -noreset: the server must not reset when the readiness probe or a
-        // window query disconnects, or a client connecting then is refused.
-        xserver = Spawn({"/usr/bin/Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, {},
-                        dir, "xvfb");
-        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        auto deadline = Clock::now() + std::chrono::seconds(kPatienceSeconds);
-        struct stat info;
-        while (Clock::now() < deadline) {
-            if (waitpid(xserver.pid, nullptr, WNOHANG) == xserver.pid) {
-                xserver.pid = -1;  // the display was taken: try another
-                break;
-            }
-            if (stat(socket.c_str(), &info) == 0 &&
-                Capture("xdpyinfo -display " + name + " >/dev/null 2>&1 && echo up").find("up") == 0) {
-                displayName = name;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (displayName.empty()) {
+        int ready[2];
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        fcntl(ready[1], F_SETFD, 0);  // the server's end stays open across exec
+        // -noreset: the server must not reset when a window query
+        // disconnects, or a client connecting then is refused.
+        xserver = Spawn({"/usr/bin/Xvfb", ":" + std::to_string(number), "-displayfd", std::to_string(ready[1]),
+                         "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                        {}, dir, "xvfb");
+        close(ready[1]);
+        if (ReadLine(ready[0]) == std::to_string(number)) {
+            displayName = ":" + std::to_string(number);
+        } else {
             Stop(xserver);
         }
+        close(ready[0]);
     }
     ASSERT_FALSE(displayName.empty()) << "Xvfb did not start: " << ReadFile(xserver.errPath);
 
@@ -322,7 +363,7 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     // start is awaited through the file watch rather than by asking the
     // server again and again: a query is a process of its own, and on a busy
     // machine many of them slow the start they wait for.
-    ASSERT_TRUE(start.WaitStarted(first)) << ReadFile(first.errPath) << ReadFile(first.outPath);
+    ASSERT_TRUE(start.WaitStarted(first)) << Describe(first) << ReadFile(first.errPath) << ReadFile(first.outPath);
     std::string info_text;
     auto deadline = Clock::now() + std::chrono::seconds(kPatienceSeconds);
     while (Clock::now() < deadline) {
@@ -363,7 +404,7 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
 
 TEST_F(ProgramTest, SecondInstanceIsRefusedWithoutDisplay) {
     first = Spawn({TV_GAME_PATH, "Window"}, {"SDL_VIDEODRIVER=offscreen"}, dir, "first");
-    ASSERT_TRUE(WaitForLock(first, dir + "/TessavoorGameMUTEX.lock")) << ReadFile(first.errPath);
+    ASSERT_TRUE(WaitForLock(first, dir + "/TessavoorGameMUTEX.lock")) << Describe(first) << ReadFile(first.errPath);
     second = Spawn({TV_GAME_PATH, "Window"}, {"SDL_VIDEODRIVER=offscreen"}, dir, "second");
     EXPECT_EQ(Wait(second, kPatienceSeconds), 0);
     EXPECT_NE(ReadFile(second.errPath).find("Error: TessavoorGame is already running."), std::string::npos)
@@ -381,8 +422,8 @@ TEST_F(ProgramTest, DedicatedServersNeedNoDisplayTakeNoLockAndStopOnSigterm) {
     StartWatch secondStart(otherDir);
     first = Spawn({TV_GAME_PATH, "ServerDedicated"}, {}, dir, "first");
     second = Spawn({TV_GAME_PATH, "ServerDedicated"}, {"XDG_RUNTIME_DIR=" + dir}, otherDir, "second");
-    ASSERT_TRUE(firstStart.WaitStarted(first)) << ReadFile(first.errPath);
-    ASSERT_TRUE(secondStart.WaitStarted(second)) << ReadFile(second.errPath);
+    ASSERT_TRUE(firstStart.WaitStarted(first)) << Describe(first) << ReadFile(first.errPath);
+    ASSERT_TRUE(secondStart.WaitStarted(second)) << Describe(second) << ReadFile(second.errPath);
     kill(first.pid, SIGTERM);
     kill(second.pid, SIGTERM);
     EXPECT_EQ(Wait(first, kPatienceSeconds), 0) << ReadFile(first.errPath);
@@ -400,7 +441,7 @@ TEST_F(ProgramTest, AFaultLeavesTheCrashReportBesideTheGame) {
     StartWatch start(dir);
     first = Spawn({TV_GAME_PATH, "ServerDedicated"}, {}, dir, "first");
     // Sent any earlier, the fault would meet no handler and leave no report.
-    ASSERT_TRUE(start.WaitStarted(first)) << ReadFile(first.errPath);
+    ASSERT_TRUE(start.WaitStarted(first)) << Describe(first) << ReadFile(first.errPath);
     kill(first.pid, SIGSEGV);
     EXPECT_NE(Wait(first, kPatienceSeconds), 0);
     std::string text = ReadFile(report);
