@@ -29,7 +29,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a start, a readiness point or an exit may take on a busy machine.
+// How much a child may do, and how long it may stand still, before a wait
+// for it gives up (see Patience).
 constexpr int kPatienceSeconds = 60;
 
 struct Child {
@@ -82,11 +83,75 @@ Child Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     return child;
 }
 
-// Waits for the child; kills it after the time-out. Returns the exit code,
-// or -1 when it had to be killed or ended by a signal.
-int Wait(Child& child, int seconds) {
-    auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < deadline) {
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The fields of /proc/PID/stat after the command name: [0] the scheduler
+// state, [11] and [12] user and system processor time in clock ticks.
+std::vector<std::string> ProcStat(pid_t pid) {
+    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    std::vector<std::string> values;
+    if (pid <= 0 || close == std::string::npos || close + 2 > stat.size()) {
+        return values;
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    for (std::string value; fields >> value;) {
+        values.push_back(value);
+    }
+    return values;
+}
+
+// Processor time the child has used so far, in seconds; -1 when it is gone.
+double ProcessorSeconds(pid_t pid) {
+    std::vector<std::string> values = ProcStat(pid);
+    if (values.size() < 13) {
+        return -1.0;
+    }
+    return static_cast<double>(std::stoll(values[11]) + std::stoll(values[12])) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+/*
+Patience: the deadline of a wait for a child, counted in what the child does
+rather than in time passed. It runs out when the child has used
+kPatienceSeconds of processor time since the wait began (it spins) or has
+used none for kPatienceSeconds (it is stuck). A child that is only waiting
+for a processor on a busy machine is waited for: a start that needs two
+seconds of processor time was seen to take more than a minute there. The
+test's own time-out bounds the whole.
+*/
+class Patience {
+public:
+    explicit Patience(const Child& child)
+        : pid_(child.pid), start_(ProcessorSeconds(child.pid)), last_(start_), lastChange_(Clock::now()) {}
+
+    bool Left() {
+        double used = ProcessorSeconds(pid_);
+        auto now = Clock::now();
+        if (used > last_) {
+            last_ = used;
+            lastChange_ = now;
+        }
+        return last_ - start_ < kPatienceSeconds && now - lastChange_ < std::chrono::seconds(kPatienceSeconds);
+    }
+
+private:
+    pid_t pid_;
+    double start_;
+    double last_;
+    Clock::time_point lastChange_;
+};
+
+// Waits for the child to end; kills it when the patience runs out. Returns
+// the exit code, or -1 when it had to be killed or ended by a signal.
+int Wait(Child& child) {
+    Patience patience(child);
+    while (patience.Left()) {
         int status = 0;
         pid_t done = waitpid(child.pid, &status, WNOHANG);
         if (done == child.pid) {
@@ -107,13 +172,6 @@ void Stop(Child& child) {
         waitpid(child.pid, nullptr, 0);
         child.pid = -1;
     }
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Runs a shell command and returns its standard output.
@@ -144,14 +202,14 @@ bool Running(const Child& child) {
     return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
-// Reads one line from `fd`; empty when the writer closed it first or the
-// deadline passed.
-std::string ReadLine(int fd) {
+// Reads one line that `writer` writes to `fd`; empty when the pipe was
+// closed first or the patience ran out.
+std::string ReadLine(int fd, const Child& writer) {
     std::string text;
-    auto deadline = Clock::now() + std::chrono::seconds(kPatienceSeconds);
-    while (Clock::now() < deadline) {
+    Patience patience(writer);
+    while (patience.Left()) {
         pollfd ready = {fd, POLLIN, 0};
-        if (poll(&ready, 1, 1000) <= 0) {
+        if (poll(&ready, 1, 100) <= 0) {
             continue;
         }
         char buffer[64];
@@ -171,24 +229,13 @@ std::string ReadLine(int fd) {
 // For failure messages: the child's scheduler state, processor time so far
 // and where it waits, from /proc.
 std::string Describe(const Child& child) {
-    std::string proc = "/proc/" + std::to_string(child.pid);
-    std::string stat = ReadFile(proc + "/stat");
-    size_t close = stat.rfind(')');
-    if (child.pid <= 0 || close == std::string::npos) {
-        return "child " + std::to_string(child.pid) + " not found";
+    std::vector<std::string> values = ProcStat(child.pid);
+    if (values.empty()) {
+        return "child " + std::to_string(child.pid) + " is gone\n";
     }
-    std::istringstream fields(stat.substr(close + 2));
-    std::vector<std::string> values;
-    for (std::string value; fields >> value;) {
-        values.push_back(value);
-    }
-    if (values.size() < 13) {
-        return "child " + std::to_string(child.pid) + ": " + stat;
-    }
-    double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    double cpu = (std::stod(values[11]) + std::stod(values[12])) / ticks;
-    return "child " + std::to_string(child.pid) + " state " + values[0] + ", " + std::to_string(cpu) +
-           " s of processor time, waiting in " + ReadFile(proc + "/wchan") + "\n";
+    return "child " + std::to_string(child.pid) + " state " + values[0] + ", " +
+           std::to_string(ProcessorSeconds(child.pid)) + " s of processor time, waiting in " +
+           ReadFile("/proc/" + std::to_string(child.pid) + "/wchan") + "\n";
 }
 
 // Watches a game folder for the program's opening of "material/material.qvm":
@@ -214,13 +261,13 @@ public:
     StartWatch& operator=(const StartWatch&) = delete;
 
     // True once the program opened the file; false when it ended first or
-    // the deadline passed.
+    // the patience ran out.
     bool WaitStarted(const Child& child) {
         if (fd_ < 0) {
             ADD_FAILURE() << "inotify: " << std::strerror(errno);
             return false;
         }
-        auto deadline = Clock::now() + std::chrono::seconds(kPatienceSeconds);
+        Patience patience(child);
         while (true) {
             if (Opened()) {
                 return true;
@@ -228,7 +275,7 @@ public:
             if (!Running(child)) {
                 return Opened();
             }
-            if (Clock::now() >= deadline) {
+            if (!patience.Left()) {
                 return false;
             }
             pollfd ready = {fd_, POLLIN, 0};
@@ -286,10 +333,10 @@ bool HoldsLock(const Child& child, const std::string& path) {
 }
 
 // Waits until the child holds the lock; false when it ended first or the
-// deadline passed.
+// patience ran out.
 bool WaitForLock(const Child& child, const std::string& path) {
-    auto deadline = Clock::now() + std::chrono::seconds(kPatienceSeconds);
-    while (Running(child) && Clock::now() < deadline) {
+    Patience patience(child);
+    while (Running(child) && patience.Left()) {
         if (HoldsLock(child, path)) {
             return true;
         }
@@ -311,7 +358,7 @@ protected:
         // SIGTERM lets the X server remove its socket and lock files.
         if (xserver.pid > 0) {
             kill(xserver.pid, SIGTERM);
-            Wait(xserver, kPatienceSeconds);
+            Wait(xserver);
         }
         Capture("rm -rf '" + dir + "'");
         if (!otherDir.empty()) {
@@ -348,7 +395,7 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
                          "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
                         {}, dir, "xvfb");
         close(ready[1]);
-        if (ReadLine(ready[0]) == std::to_string(number)) {
+        if (ReadLine(ready[0], xserver) == std::to_string(number)) {
             displayName = ":" + std::to_string(number);
         } else {
             Stop(xserver);
@@ -365,8 +412,8 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     // machine many of them slow the start they wait for.
     ASSERT_TRUE(start.WaitStarted(first)) << Describe(first) << ReadFile(first.errPath) << ReadFile(first.outPath);
     std::string info_text;
-    auto deadline = Clock::now() + std::chrono::seconds(kPatienceSeconds);
-    while (Clock::now() < deadline) {
+    Patience patience(first);
+    while (patience.Left()) {
         info_text = Capture("xwininfo -display " + displayName + " -name 'VARNEX2 - Quiet Lantern' 2>/dev/null");
         if (info_text.find("Width:") != std::string::npos) {
             break;
@@ -384,7 +431,7 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     // A second instance is refused; with `quiet` its message goes to
     // standard error instead of a box that would wait for a click.
     second = Spawn({TV_GAME_PATH, "Window", "quiet"}, {"DISPLAY=" + displayName}, dir, "second");
-    EXPECT_EQ(Wait(second, kPatienceSeconds), 0);
+    EXPECT_EQ(Wait(second), 0);
     EXPECT_NE(ReadFile(second.errPath).find("TessavoorGame is already running."), std::string::npos);
 
     // Alt+F4 ends the main cycle and runs the whole shutdown (SIGTERM does
@@ -398,7 +445,7 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     } else {
         kill(first.pid, SIGTERM);
     }
-    EXPECT_EQ(Wait(first, kPatienceSeconds), 0) << ReadFile(first.errPath);
+    EXPECT_EQ(Wait(first), 0) << ReadFile(first.errPath);
     EXPECT_EQ(ReadFile(dir + "/warninglog.txt"), "");
 }
 
@@ -406,11 +453,11 @@ TEST_F(ProgramTest, SecondInstanceIsRefusedWithoutDisplay) {
     first = Spawn({TV_GAME_PATH, "Window"}, {"SDL_VIDEODRIVER=offscreen"}, dir, "first");
     ASSERT_TRUE(WaitForLock(first, dir + "/TessavoorGameMUTEX.lock")) << Describe(first) << ReadFile(first.errPath);
     second = Spawn({TV_GAME_PATH, "Window"}, {"SDL_VIDEODRIVER=offscreen"}, dir, "second");
-    EXPECT_EQ(Wait(second, kPatienceSeconds), 0);
+    EXPECT_EQ(Wait(second), 0);
     EXPECT_NE(ReadFile(second.errPath).find("Error: TessavoorGame is already running."), std::string::npos)
         << ReadFile(second.errPath);
     kill(first.pid, SIGINT);
-    EXPECT_EQ(Wait(first, kPatienceSeconds), 0) << ReadFile(first.errPath);
+    EXPECT_EQ(Wait(first), 0) << ReadFile(first.errPath);
 }
 
 TEST_F(ProgramTest, DedicatedServersNeedNoDisplayTakeNoLockAndStopOnSigterm) {
@@ -426,8 +473,8 @@ TEST_F(ProgramTest, DedicatedServersNeedNoDisplayTakeNoLockAndStopOnSigterm) {
     ASSERT_TRUE(secondStart.WaitStarted(second)) << Describe(second) << ReadFile(second.errPath);
     kill(first.pid, SIGTERM);
     kill(second.pid, SIGTERM);
-    EXPECT_EQ(Wait(first, kPatienceSeconds), 0) << ReadFile(first.errPath);
-    EXPECT_EQ(Wait(second, kPatienceSeconds), 0) << ReadFile(second.errPath);
+    EXPECT_EQ(Wait(first), 0) << ReadFile(first.errPath);
+    EXPECT_EQ(Wait(second), 0) << ReadFile(second.errPath);
     EXPECT_EQ(ReadFile(second.errPath).find("already running"), std::string::npos) << ReadFile(second.errPath);
     // The shutdown ran to its end: the warning log was written.
     struct stat info;
@@ -443,7 +490,7 @@ TEST_F(ProgramTest, AFaultLeavesTheCrashReportBesideTheGame) {
     // Sent any earlier, the fault would meet no handler and leave no report.
     ASSERT_TRUE(start.WaitStarted(first)) << Describe(first) << ReadFile(first.errPath);
     kill(first.pid, SIGSEGV);
-    EXPECT_NE(Wait(first, kPatienceSeconds), 0);
+    EXPECT_NE(Wait(first), 0);
     std::string text = ReadFile(report);
     EXPECT_EQ(text.find("UNHANDLED EXCEPTION\n\nException code: C0000005 ACCESS_VIOLATION\n"), 0u) << text;
     EXPECT_EQ(text.find("Data address:"), std::string::npos) << "a sent signal has no access address";
@@ -457,7 +504,7 @@ TEST_F(ProgramTest, AFaultLeavesTheCrashReportBesideTheGame) {
 
 TEST_F(ProgramTest, WithoutDisplayTheWindowCannotOpen) {
     first = Spawn({TV_GAME_PATH, "Window"}, {}, dir, "first");
-    EXPECT_EQ(Wait(first, kPatienceSeconds), 0);
+    EXPECT_EQ(Wait(first), 0);
     EXPECT_NE(ReadFile(first.errPath).find("Tessavoor: Couldn't open window"), std::string::npos)
         << ReadFile(first.errPath);
 }
