@@ -12,30 +12,43 @@
 //   " Static symbols"
 //   ""
 //   " 0001:00000200       name                       0000000000001200 f   object.o"
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/crash.h"
+#include "core/indexedpool.h"
 #include "core/mem.h"
 #include "platform/crash.h"
 
 static constexpr int MAPFILE_GROW = 256;
 static constexpr size_t MAPFILE_LINE = 4096;
 
-static MapFileEntry* map_entries;
-static int map_count;
-static int map_capacity;
+// The symbol table the lookups read: an indexed pool of MapFileEntry, so that
+// a growing table moves only its index of pointers, never the entries. The
+// fault handler reads it on whatever thread faulted, also in the middle of a
+// load, so a table is published here as one pointer only once it is complete
+// and sorted, and taken out before it is destroyed.
+static std::atomic<IndexedPool*> map_table{nullptr};
+static_assert(std::atomic<IndexedPool*>::is_always_lock_free, "the fault handler reads the table pointer");
 static char map_exePath[CRASH_PATH_MAX];
 
 void MapFile_SetExecutablePath(const char* path) {
     CrashReport_Format(map_exePath, sizeof(map_exePath), "%s", path != nullptr ? path : "");
 }
 
-int MapFile_GetCount() { return map_count; }
+int MapFile_GetCount() {
+    IndexedPool* table = map_table.load(std::memory_order_acquire);
+    return table != nullptr ? IndexedPool_Count(table) : 0;
+}
 
 const MapFileEntry* MapFile_GetEntry(int index) {
-    return (index >= 0 && index < map_count) ? &map_entries[index] : nullptr;
+    IndexedPool* table = map_table.load(std::memory_order_acquire);
+    if (table == nullptr || index < 0 || index >= IndexedPool_Count(table)) {
+        return nullptr;
+    }
+    return static_cast<const MapFileEntry*>(IndexedPool_Get(table, index));
 }
 
 /*
@@ -64,19 +77,22 @@ static bool MapFile_Match(const char* pattern, const char* text) {
     return *pattern == '\0';
 }
 
-static MapFileEntry* MapFile_NewEntry() {
-    if (map_count == map_capacity) {
-        int capacity = map_capacity + MAPFILE_GROW;
-        MapFileEntry* grown =
-            static_cast<MapFileEntry*>(Mem_Alloc(alignof(MapFileEntry), sizeof(MapFileEntry) * static_cast<size_t>(capacity)));
-        if (map_count > 0) {
-            std::memcpy(grown, map_entries, sizeof(MapFileEntry) * static_cast<size_t>(map_count));
-        }
-        Mem_Free(map_entries);
-        map_entries = grown;
-        map_capacity = capacity;
+static IndexedPool* MapFile_CreateTable() {
+    return IndexedPool_Create(MAPFILE_GROW, sizeof(MapFileEntry), alignof(MapFileEntry), 0, 0);
+}
+
+/*
+MapFile_NewEntry: one more entry at the end of `table`. A full table grows by
+a quarter (at least by its step), so that a map of n symbols copies O(n)
+index pointers in all instead of O(n * n / 256), while no more than a
+quarter of the entries, which are made with the index, go unused.
+*/
+static MapFileEntry* MapFile_NewEntry(IndexedPool* table) {
+    if (IndexedPool_Count(table) == table->slots) {
+        int more = table->slots / 4;
+        IndexedPool_Grow(table, more > MAPFILE_GROW ? more : MAPFILE_GROW);
     }
-    return &map_entries[map_count++];
+    return static_cast<MapFileEntry*>(IndexedPool_Alloc(table));
 }
 
 static bool MapFile_ParseHex(const char* text, size_t length, uint32_t* value) {
@@ -96,12 +112,13 @@ static bool MapFile_ParseHex(const char* text, size_t length, uint32_t* value) {
 }
 
 /*
-MapFile_ParseLine: false unless the line has the symbol-line shape; then an
-entry is taken when the line holds all six fields (segment:offset, name,
-address, flag word, object), and dropped otherwise, still answering true.
-Fields too long for the entry also drop it rather than being cut.
+MapFile_ParseInto: false unless the line has the symbol-line shape; then an
+entry is added to `table` when the line holds all six fields
+(segment:offset, name, address, flag word, object), and dropped otherwise,
+still answering true. Fields too long for the entry also drop it rather than
+being cut.
 */
-bool MapFile_ParseLine(const char* line) {
+static bool MapFile_ParseInto(IndexedPool* table, const char* line) {
     if (!MapFile_Match(" ????:???????? *", line)) {
         return false;
     }
@@ -132,7 +149,7 @@ bool MapFile_ParseLine(const char* line) {
     if (count < 4 || lengths[0] >= sizeof(MapFileEntry::name) || lengths[3] >= sizeof(MapFileEntry::object)) {
         return true;
     }
-    MapFileEntry* entry = MapFile_NewEntry();
+    MapFileEntry* entry = MapFile_NewEntry(table);
     std::memcpy(entry->name, fields[0], lengths[0]);
     entry->name[lengths[0]] = '\0';
     std::memcpy(entry->object, fields[3], lengths[3]);
@@ -140,6 +157,23 @@ bool MapFile_ParseLine(const char* line) {
     entry->segment = segment;
     entry->offset = offset;
     return true;
+}
+
+/*
+MapFile_ParseLine: MapFile_ParseInto the published table (created when there
+is none). The table is taken out while the entry is added, since a growing
+index frees the old one. Entries added this way keep their order: a lookup
+expects them added in ascending (segment, offset) order, as MapFile_Load
+leaves them.
+*/
+bool MapFile_ParseLine(const char* line) {
+    IndexedPool* table = map_table.exchange(nullptr, std::memory_order_acq_rel);
+    if (table == nullptr) {
+        table = MapFile_CreateTable();
+    }
+    bool symbolLine = MapFile_ParseInto(table, line);
+    map_table.store(table, std::memory_order_release);
+    return symbolLine;
 }
 
 namespace {
@@ -165,9 +199,10 @@ static MapLine MapFile_ReadLine(FILE* file, char* line) {
     return MapLine::Line;
 }
 
+// Orders two index slots (pointers to entries) by segment, then offset.
 static int MapFile_Compare(const void* a, const void* b) {
-    const MapFileEntry* x = static_cast<const MapFileEntry*>(a);
-    const MapFileEntry* y = static_cast<const MapFileEntry*>(b);
+    const MapFileEntry* x = *static_cast<const MapFileEntry* const*>(a);
+    const MapFileEntry* y = *static_cast<const MapFileEntry* const*>(b);
     if (x->segment != y->segment) {
         return x->segment < y->segment ? -1 : 1;
     }
@@ -190,8 +225,8 @@ static bool MapFile_SkipTo(FILE* file, char* line, const char* pattern) {
     }
 }
 
-// Reads symbol lines while they parse; false at the end of the file.
-static bool MapFile_ReadSymbols(FILE* file, char* line) {
+// Reads symbol lines into `table` while they parse; false at the end of the file.
+static bool MapFile_ReadSymbols(FILE* file, char* line, IndexedPool* table) {
     while (true) {
         MapLine read = MapFile_ReadLine(file, line);
         if (read == MapLine::End) {
@@ -200,28 +235,34 @@ static bool MapFile_ReadSymbols(FILE* file, char* line) {
         if (read == MapLine::TooLong) {
             continue;
         }
-        if (!MapFile_ParseLine(line)) {
+        if (!MapFile_ParseInto(table, line)) {
             return true;
         }
     }
 }
 
+/*
+MapFile_Load: replaces the table by the symbols of the map file at `path`;
+false only when the file cannot be opened (the old table then stays). The
+new table is filled and sorted apart and published only then, so a fault
+while loading finds no table rather than a part-filled or unsorted one.
+*/
 bool MapFile_Load(const char* path) {
     FILE* file = std::fopen(path, "r");
     if (file == nullptr) {
         return false;
     }
     MapFile_Free();
+    IndexedPool* table = MapFile_CreateTable();
     char* line = static_cast<char*>(Mem_Alloc(1, MAPFILE_LINE));
-    if (MapFile_SkipTo(file, line, "  Address*") && MapFile_ReadSymbols(file, line) &&
+    if (MapFile_SkipTo(file, line, "  Address*") && MapFile_ReadSymbols(file, line, table) &&
         MapFile_SkipTo(file, line, " Static symbols*")) {
-        MapFile_ReadSymbols(file, line);
+        MapFile_ReadSymbols(file, line, table);
     }
     Mem_Free(line);
-    if (map_count > 1) {
-        std::qsort(map_entries, static_cast<size_t>(map_count), sizeof(MapFileEntry), MapFile_Compare);
-    }
     std::fclose(file);
+    IndexedPool_Sort(table, MapFile_Compare);
+    map_table.store(table, std::memory_order_release);
     return true;
 }
 
@@ -256,7 +297,8 @@ section of the executable, as "name + 0xN (object)". Runs inside the fault
 handler: no allocation, no library formatting.
 */
 bool MapFile_Lookup(const char* modulePath, uint32_t section, uint64_t offset, char* out, size_t size) {
-    if (map_entries == nullptr || map_count == 0 || modulePath == nullptr ||
+    IndexedPool* table = map_table.load(std::memory_order_acquire);
+    if (table == nullptr || IndexedPool_Count(table) == 0 || modulePath == nullptr ||
         std::strcmp(modulePath, map_exePath) != 0) {
         return false;
     }
@@ -264,12 +306,13 @@ bool MapFile_Lookup(const char* modulePath, uint32_t section, uint64_t offset, c
         return false;
     }
     uint32_t wanted = static_cast<uint32_t>(offset);
+    void* const* entries = table->index;
     int low = 0;
-    int high = map_count - 1;
+    int high = IndexedPool_Count(table) - 1;
     int found = -1;
     while (low <= high) {
         int mid = low + (high - low) / 2;
-        const MapFileEntry& e = map_entries[mid];
+        const MapFileEntry& e = *static_cast<const MapFileEntry*>(entries[mid]);
         if (e.segment < section || (e.segment == section && e.offset <= wanted)) {
             found = mid;
             low = mid + 1;
@@ -278,17 +321,13 @@ bool MapFile_Lookup(const char* modulePath, uint32_t section, uint64_t offset, c
         }
     }
     // A symbol of an earlier section says nothing about this address.
-    if (found < 0 || map_entries[found].segment != section) {
+    if (found < 0 || static_cast<const MapFileEntry*>(entries[found])->segment != section) {
         return false;
     }
-    const MapFileEntry& entry = map_entries[found];
+    const MapFileEntry& entry = *static_cast<const MapFileEntry*>(entries[found]);
     CrashReport_Format(out, size, "%s + 0x%x (%s)", entry.name, wanted - entry.offset, entry.object);
     return true;
 }
 
-void MapFile_Free() {
-    Mem_Free(map_entries);
-    map_entries = nullptr;
-    map_count = 0;
-    map_capacity = 0;
-}
+// Takes the table out of reach of the lookups, then destroys it.
+void MapFile_Free() { IndexedPool_Destroy(map_table.exchange(nullptr, std::memory_order_acq_rel)); }

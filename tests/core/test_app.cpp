@@ -216,7 +216,7 @@ static int RunEntry(int version, bool lockIsFolder, std::string* errors) {
     if (pid == 0) {
         close(fds[0]);
         dup2(fds[1], 2);
-        alarm(30);
+        alarm(60);  // a hung start must not hang the test
         // A lock of its own, so a game running beside the tests does not
         // make this start look like a second instance.
         setenv("XDG_RUNTIME_DIR", lockDir, 1);

@@ -2,6 +2,7 @@
 // processes that fault on purpose and leave a report behind.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "core/app.h"
 #include "core/crash.h"
@@ -227,6 +229,54 @@ TEST_F(CrashTest, LookupNamesTheSymbolBelowInTheSameSection) {
     EXPECT_STREQ(small, "sym + 0");
 }
 
+TEST_F(CrashTest, ALoadPublishesTheTableOnlyWhenItIsCompleteAndSorted) {
+    // The loader reads a pipe. While it waits for the rest of the file, the
+    // writing thread looks at the table as a fault handler would: no table,
+    // neither the one the load replaces nor a part-read, unsorted one.
+    std::string path = TempPath("fifo.MAP");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    MapFile_SetExecutablePath("/games/tessavoor");
+    ASSERT_TRUE(MapFile_ParseLine(" 0001:00000100 earlier 0 f old.o"));
+    // Far more than the pipe and the reader's buffer hold, in descending
+    // order, so that the table grows many times and must be sorted.
+    constexpr int kSymbols = 20000;
+    int countWhileLoading = -1;
+    bool lookupWhileLoading = true;
+    std::thread writer([&] {
+        FILE* out = std::fopen(path.c_str(), "w");
+        if (out == nullptr) {
+            return;
+        }
+        std::fprintf(out, "  Address   Publics\n\n");
+        for (int i = kSymbols; i >= 1; i--) {
+            std::fprintf(out, " 0001:%08X sym%d 0 f a.o\n", i * 16, i);
+        }
+        // Once this returns, all but the last 68 kB have been read and parsed.
+        std::fflush(out);
+        countWhileLoading = MapFile_GetCount();
+        char text[256];
+        lookupWhileLoading = MapFile_Lookup("/games/tessavoor", 1, 0x100, text, sizeof(text));
+        std::fprintf(out, " 0002:00000000 last 0 f b.o\n");
+        std::fclose(out);
+    });
+    bool loaded = MapFile_Load(path.c_str());
+    writer.join();
+    std::remove(path.c_str());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(countWhileLoading, 0);
+    EXPECT_FALSE(lookupWhileLoading);
+    ASSERT_EQ(MapFile_GetCount(), kSymbols + 1);
+    for (int i = 0; i < kSymbols; i++) {
+        const MapFileEntry* entry = MapFile_GetEntry(i);
+        ASSERT_EQ(entry->offset, static_cast<uint32_t>((i + 1) * 16)) << i;
+    }
+    EXPECT_STREQ(MapFile_GetEntry(kSymbols)->name, "last");
+    EXPECT_EQ(MapFile_GetEntry(kSymbols + 1), nullptr);
+    char out[256];
+    ASSERT_TRUE(MapFile_Lookup("/games/tessavoor", 1, 0x104, out, sizeof(out)));
+    EXPECT_STREQ(out, "sym16 + 0x4 (a.o)");
+}
+
 TEST_F(CrashTest, AMissingMapFileFallsBackToPcMapInThePcFolder) {
     std::string folder = TempPath("game");
     ASSERT_EQ(system(("mkdir -p '" + folder + "/pc'").c_str()), 0);
@@ -395,6 +445,15 @@ void FaultingCallback(void* user) {
 // Runs `body` in a child with the crash handler installed; the report goes
 // to `report` (empty: beside the executable).
 ChildResult RunChild(const std::string& report, bool loadMap, void (*body)(), CrashCallback callback = MarkCallback) {
+    // The map file is read here, before the fork, so that the child only
+    // installs the handler and faults: its alarm guards against a hung
+    // handler, not against a slow load on a busy machine.
+    if (loadMap) {
+        MapFile_Init();
+        EXPECT_GT(MapFile_GetCount(), 0) << "no map file beside " << ExePath();
+    } else {
+        MapFile_Free();
+    }
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     std::fflush(nullptr);
@@ -402,15 +461,12 @@ ChildResult RunChild(const std::string& report, bool loadMap, void (*body)(), Cr
     if (pid == 0) {
         close(fds[0]);
         markPipe = fds[1];
-        alarm(30);  // a hung handler must not hang the test
+        alarm(60);  // a hung handler must not hang the test
         if (CrashHandler_Install() != 0) {
             _exit(96);
         }
         if (!report.empty()) {
             CrashHandler_SetReportFileName(report.c_str());
-        }
-        if (loadMap) {
-            MapFile_Init();
         }
         CrashHandler_AddCallback(callback, const_cast<char*>("A"));
         CrashHandler_AddCallback(MarkCallback, const_cast<char*>("B"));

@@ -1,9 +1,14 @@
 // End-to-end runs of the real program: the window under a virtual X
 // server, the single-instance lock, and a dedicated server stopped by a
-// signal. Every child is killed after a time-out, so no run can hang.
+// signal. Signals and second instances wait until the program is ready for
+// them; every wait has a deadline and every child is killed after it, so no
+// run can hang.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +28,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How much a child may do, and how long it may stand still, before a wait
+// for it gives up (see Patience).
+constexpr int kPatienceSeconds = 60;
 
 struct Child {
     pid_t pid = -1;
@@ -73,11 +83,75 @@ Child Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     return child;
 }
 
-// Waits for the child; kills it after the time-out. Returns the exit code,
-// or -1 when it had to be killed or ended by a signal.
-int Wait(Child& child, int seconds) {
-    auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < deadline) {
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The fields of /proc/PID/stat after the command name: [0] the scheduler
+// state, [11] and [12] user and system processor time in clock ticks.
+std::vector<std::string> ProcStat(pid_t pid) {
+    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    std::vector<std::string> values;
+    if (pid <= 0 || close == std::string::npos || close + 2 > stat.size()) {
+        return values;
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    for (std::string value; fields >> value;) {
+        values.push_back(value);
+    }
+    return values;
+}
+
+// Processor time the child has used so far, in seconds; -1 when it is gone.
+double ProcessorSeconds(pid_t pid) {
+    std::vector<std::string> values = ProcStat(pid);
+    if (values.size() < 13) {
+        return -1.0;
+    }
+    return static_cast<double>(std::stoll(values[11]) + std::stoll(values[12])) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+/*
+Patience: the deadline of a wait for a child, counted in what the child does
+rather than in time passed. It runs out when the child has used
+kPatienceSeconds of processor time since the wait began (it spins) or has
+used none for kPatienceSeconds (it is stuck). A child that is only waiting
+for a processor on a busy machine is waited for: a start that needs two
+seconds of processor time was seen to take more than a minute there. The
+test's own time-out bounds the whole.
+*/
+class Patience {
+public:
+    explicit Patience(const Child& child)
+        : pid_(child.pid), start_(ProcessorSeconds(child.pid)), last_(start_), lastChange_(Clock::now()) {}
+
+    bool Left() {
+        double used = ProcessorSeconds(pid_);
+        auto now = Clock::now();
+        if (used > last_) {
+            last_ = used;
+            lastChange_ = now;
+        }
+        return last_ - start_ < kPatienceSeconds && now - lastChange_ < std::chrono::seconds(kPatienceSeconds);
+    }
+
+private:
+    pid_t pid_;
+    double start_;
+    double last_;
+    Clock::time_point lastChange_;
+};
+
+// Waits for the child to end; kills it when the patience runs out. Returns
+// the exit code, or -1 when it had to be killed or ended by a signal.
+int Wait(Child& child) {
+    Patience patience(child);
+    while (patience.Left()) {
         int status = 0;
         pid_t done = waitpid(child.pid, &status, WNOHANG);
         if (done == child.pid) {
@@ -100,13 +174,6 @@ void Stop(Child& child) {
     }
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Runs a shell command and returns its standard output.
 std::string Capture(const std::string& command) {
     std::string result;
@@ -124,10 +191,158 @@ std::string Capture(const std::string& command) {
 
 bool HaveProgram(const char* name) { return !Capture(std::string("command -v ") + name + " 2>/dev/null").empty(); }
 
-// A running program is still alive after a moment (it did not refuse to start).
-bool StillRunning(const Child& child) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return child.pid > 0 && waitpid(child.pid, nullptr, WNOHANG) == 0;
+// True while the child has not ended. The child is not reaped, so that
+// Wait still gets its exit status.
+bool Running(const Child& child) {
+    if (child.pid <= 0) {
+        return false;
+    }
+    siginfo_t info;
+    std::memset(&info, 0, sizeof(info));
+    return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Reads one line that `writer` writes to `fd`; empty when the pipe was
+// closed first or the patience ran out.
+std::string ReadLine(int fd, const Child& writer) {
+    std::string text;
+    Patience patience(writer);
+    while (patience.Left()) {
+        pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) {
+            continue;
+        }
+        char buffer[64];
+        ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n <= 0) {
+            return "";
+        }
+        text.append(buffer, static_cast<size_t>(n));
+        size_t end = text.find('\n');
+        if (end != std::string::npos) {
+            return text.substr(0, end);
+        }
+    }
+    return "";
+}
+
+// For failure messages: the child's scheduler state, processor time so far
+// and where it waits, from /proc.
+std::string Describe(const Child& child) {
+    std::vector<std::string> values = ProcStat(child.pid);
+    if (values.empty()) {
+        return "child " + std::to_string(child.pid) + " is gone\n";
+    }
+    return "child " + std::to_string(child.pid) + " state " + values[0] + ", " +
+           std::to_string(ProcessorSeconds(child.pid)) + " s of processor time, waiting in " +
+           ReadFile("/proc/" + std::to_string(child.pid) + "/wchan") + "\n";
+}
+
+// Watches a game folder for the program's opening of "material/material.qvm":
+// the root task reads it when it is created, after the core start-up has
+// installed the fault handler and read the map file, and after the quit
+// signal handlers are in place. Made before the program starts, so that the
+// opening cannot be missed.
+class StartWatch {
+public:
+    explicit StartWatch(const std::string& folder) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0 && inotify_add_watch(fd_, (folder + "/material").c_str(), IN_OPEN) < 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~StartWatch() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    StartWatch(const StartWatch&) = delete;
+    StartWatch& operator=(const StartWatch&) = delete;
+
+    // True once the program opened the file; false when it ended first or
+    // the patience ran out.
+    bool WaitStarted(const Child& child) {
+        if (fd_ < 0) {
+            ADD_FAILURE() << "inotify: " << std::strerror(errno);
+            return false;
+        }
+        Patience patience(child);
+        while (true) {
+            if (Opened()) {
+                return true;
+            }
+            if (!Running(child)) {
+                return Opened();
+            }
+            if (!patience.Left()) {
+                return false;
+            }
+            pollfd ready = {fd_, POLLIN, 0};
+            poll(&ready, 1, 100);
+        }
+    }
+
+private:
+    // Reads the pending events; true when one is the opening of the file.
+    bool Opened() {
+        alignas(inotify_event) char buffer[4096];
+        bool opened = false;
+        ssize_t length;
+        while ((length = read(fd_, buffer, sizeof(buffer))) > 0) {
+            for (ssize_t at = 0; at < length;) {
+                const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::strcmp(event->name, "material.qvm") == 0) {
+                    opened = true;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opened;
+    }
+
+    int fd_ = -1;
+};
+
+// True when the child holds an flock on the file at `path`: one of its open
+// files is that path and its fdinfo lists the lock.
+bool HoldsLock(const Child& child, const std::string& path) {
+    std::string fds = "/proc/" + std::to_string(child.pid) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool held = false;
+    while (dirent* entry = readdir(dir)) {
+        char target[4096];
+        ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof(target) - 1);
+        if (n <= 0) {
+            continue;
+        }
+        target[n] = '\0';
+        if (path != target) {
+            continue;
+        }
+        std::string info = ReadFile("/proc/" + std::to_string(child.pid) + "/fdinfo/" + entry->d_name);
+        if (info.find("lock:") != std::string::npos && info.find("FLOCK") != std::string::npos) {
+            held = true;
+        }
+    }
+    closedir(dir);
+    return held;
+}
+
+// Waits until the child holds the lock; false when it ended first or the
+// patience ran out.
+bool WaitForLock(const Child& child, const std::string& path) {
+    Patience patience(child);
+    while (Running(child) && patience.Left()) {
+        if (HoldsLock(child, path)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 class ProgramTest : public ::testing::Test {
@@ -143,11 +358,15 @@ protected:
         // SIGTERM lets the X server remove its socket and lock files.
         if (xserver.pid > 0) {
             kill(xserver.pid, SIGTERM);
-            Wait(xserver, 10);
+            Wait(xserver);
         }
         Capture("rm -rf '" + dir + "'");
+        if (!otherDir.empty()) {
+            Capture("rm -rf '" + otherDir + "'");
+        }
     }
     std::string dir;
+    std::string otherDir;  // a second game folder where a test needs one
     Child first;
     Child second;
     Child xserver;
@@ -161,45 +380,45 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     }
     // A display number far from the usual ones, so that runs of this test
     // on the same machine (also in other mount namespaces, which share the
-    // abstract socket names) do not meet; another one when it is taken.
+    // abstract socket names) do not meet; another one when it is taken. The
+    // server writes the number to a pipe once it accepts connections, and
+    // ends at once, closing the pipe, when the display is taken.
     std::string displayName;
     for (int attempt = 0; attempt < 8 && displayName.empty(); attempt++) {
         int number = 1000 + static_cast<int>((static_cast<unsigned>(getpid()) * 7919u + attempt * 104729u) % 30000u);
-        std::string name = ":" + std::to_string(number);
-        // -noreset: the server must not reset when the readiness probe or a
-        // window query disconnects, or a client connecting then is refused.
-        xserver = Spawn({"/usr/bin/Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, {},
-                        dir, "xvfb");
-        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        auto deadline = Clock::now() + std::chrono::seconds(15);
-        struct stat info;
-        while (Clock::now() < deadline) {
-            if (waitpid(xserver.pid, nullptr, WNOHANG) == xserver.pid) {
-                xserver.pid = -1;  // the display was taken: try another
-                break;
-            }
-            if (stat(socket.c_str(), &info) == 0 &&
-                Capture("xdpyinfo -display " + name + " >/dev/null 2>&1 && echo up").find("up") == 0) {
-                displayName = name;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (displayName.empty()) {
+        int ready[2];
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        fcntl(ready[1], F_SETFD, 0);  // the server's end stays open across exec
+        // -noreset: the server must not reset when a window query
+        // disconnects, or a client connecting then is refused.
+        xserver = Spawn({"/usr/bin/Xvfb", ":" + std::to_string(number), "-displayfd", std::to_string(ready[1]),
+                         "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                        {}, dir, "xvfb");
+        close(ready[1]);
+        if (ReadLine(ready[0], xserver) == std::to_string(number)) {
+            displayName = ":" + std::to_string(number);
+        } else {
             Stop(xserver);
         }
+        close(ready[0]);
     }
     ASSERT_FALSE(displayName.empty()) << "Xvfb did not start: " << ReadFile(xserver.errPath);
 
+    StartWatch start(dir);
     first = Spawn({TV_GAME_PATH, "Window"}, {"DISPLAY=" + displayName}, dir, "first");
+    // The window is made before the root task reads the game materials. The
+    // start is awaited through the file watch rather than by asking the
+    // server again and again: a query is a process of its own, and on a busy
+    // machine many of them slow the start they wait for.
+    ASSERT_TRUE(start.WaitStarted(first)) << Describe(first) << ReadFile(first.errPath) << ReadFile(first.outPath);
     std::string info_text;
-    auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < deadline) {
+    Patience patience(first);
+    while (patience.Left()) {
         info_text = Capture("xwininfo -display " + displayName + " -name 'VARNEX2 - Quiet Lantern' 2>/dev/null");
         if (info_text.find("Width:") != std::string::npos) {
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     ASSERT_NE(info_text.find("Width: 640"), std::string::npos)
         << displayName << ": " << info_text << "\ngame: " << ReadFile(first.errPath) << ReadFile(first.outPath)
@@ -212,7 +431,7 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     // A second instance is refused; with `quiet` its message goes to
     // standard error instead of a box that would wait for a click.
     second = Spawn({TV_GAME_PATH, "Window", "quiet"}, {"DISPLAY=" + displayName}, dir, "second");
-    EXPECT_EQ(Wait(second, 30), 0);
+    EXPECT_EQ(Wait(second), 0);
     EXPECT_NE(ReadFile(second.errPath).find("TessavoorGame is already running."), std::string::npos);
 
     // Alt+F4 ends the main cycle and runs the whole shutdown (SIGTERM does
@@ -226,42 +445,52 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     } else {
         kill(first.pid, SIGTERM);
     }
-    EXPECT_EQ(Wait(first, 30), 0) << ReadFile(first.errPath);
+    EXPECT_EQ(Wait(first), 0) << ReadFile(first.errPath);
     EXPECT_EQ(ReadFile(dir + "/warninglog.txt"), "");
 }
 
 TEST_F(ProgramTest, SecondInstanceIsRefusedWithoutDisplay) {
     first = Spawn({TV_GAME_PATH, "Window"}, {"SDL_VIDEODRIVER=offscreen"}, dir, "first");
-    ASSERT_TRUE(StillRunning(first)) << ReadFile(first.errPath);
+    ASSERT_TRUE(WaitForLock(first, dir + "/TessavoorGameMUTEX.lock")) << Describe(first) << ReadFile(first.errPath);
     second = Spawn({TV_GAME_PATH, "Window"}, {"SDL_VIDEODRIVER=offscreen"}, dir, "second");
-    EXPECT_EQ(Wait(second, 30), 0);
+    EXPECT_EQ(Wait(second), 0);
     EXPECT_NE(ReadFile(second.errPath).find("Error: TessavoorGame is already running."), std::string::npos)
         << ReadFile(second.errPath);
     kill(first.pid, SIGINT);
-    EXPECT_EQ(Wait(first, 30), 0) << ReadFile(first.errPath);
+    EXPECT_EQ(Wait(first), 0) << ReadFile(first.errPath);
 }
 
 TEST_F(ProgramTest, DedicatedServersNeedNoDisplayTakeNoLockAndStopOnSigterm) {
+    // Two game folders, so that each server's start can be watched, but one
+    // lock folder: a server that took the lock would refuse the other.
+    otherDir = MakeTempDir();
+    tv::ProvideRequiredScripts(otherDir);
+    StartWatch firstStart(dir);
+    StartWatch secondStart(otherDir);
     first = Spawn({TV_GAME_PATH, "ServerDedicated"}, {}, dir, "first");
-    second = Spawn({TV_GAME_PATH, "ServerDedicated"}, {}, dir, "second");
-    ASSERT_TRUE(StillRunning(first)) << ReadFile(first.errPath);
-    ASSERT_TRUE(StillRunning(second)) << ReadFile(second.errPath);
+    second = Spawn({TV_GAME_PATH, "ServerDedicated"}, {"XDG_RUNTIME_DIR=" + dir}, otherDir, "second");
+    ASSERT_TRUE(firstStart.WaitStarted(first)) << Describe(first) << ReadFile(first.errPath);
+    ASSERT_TRUE(secondStart.WaitStarted(second)) << Describe(second) << ReadFile(second.errPath);
     kill(first.pid, SIGTERM);
     kill(second.pid, SIGTERM);
-    EXPECT_EQ(Wait(first, 30), 0) << ReadFile(first.errPath);
-    EXPECT_EQ(Wait(second, 30), 0) << ReadFile(second.errPath);
+    EXPECT_EQ(Wait(first), 0) << ReadFile(first.errPath);
+    EXPECT_EQ(Wait(second), 0) << ReadFile(second.errPath);
+    EXPECT_EQ(ReadFile(second.errPath).find("already running"), std::string::npos) << ReadFile(second.errPath);
     // The shutdown ran to its end: the warning log was written.
     struct stat info;
     EXPECT_EQ(stat((dir + "/warninglog.txt").c_str(), &info), 0);
+    EXPECT_EQ(stat((otherDir + "/warninglog.txt").c_str(), &info), 0);
 }
 
 TEST_F(ProgramTest, AFaultLeavesTheCrashReportBesideTheGame) {
     std::string report = std::string(TV_GAME_PATH) + ".RPT";
     std::remove(report.c_str());
+    StartWatch start(dir);
     first = Spawn({TV_GAME_PATH, "ServerDedicated"}, {}, dir, "first");
-    ASSERT_TRUE(StillRunning(first)) << ReadFile(first.errPath);
+    // Sent any earlier, the fault would meet no handler and leave no report.
+    ASSERT_TRUE(start.WaitStarted(first)) << Describe(first) << ReadFile(first.errPath);
     kill(first.pid, SIGSEGV);
-    EXPECT_NE(Wait(first, 30), 0);
+    EXPECT_NE(Wait(first), 0);
     std::string text = ReadFile(report);
     EXPECT_EQ(text.find("UNHANDLED EXCEPTION\n\nException code: C0000005 ACCESS_VIOLATION\n"), 0u) << text;
     EXPECT_EQ(text.find("Data address:"), std::string::npos) << "a sent signal has no access address";
@@ -275,7 +504,7 @@ TEST_F(ProgramTest, AFaultLeavesTheCrashReportBesideTheGame) {
 
 TEST_F(ProgramTest, WithoutDisplayTheWindowCannotOpen) {
     first = Spawn({TV_GAME_PATH, "Window"}, {}, dir, "first");
-    EXPECT_EQ(Wait(first, 30), 0);
+    EXPECT_EQ(Wait(first), 0);
     EXPECT_NE(ReadFile(first.errPath).find("Tessavoor: Couldn't open window"), std::string::npos)
         << ReadFile(first.errPath);
 }

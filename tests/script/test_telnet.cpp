@@ -25,7 +25,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(60);
+constexpr auto kPatience = std::chrono::seconds(60);  // a busy machine may be slow to answer
 
 const char* const kSettings = "# telnet login\nuser Admin\npassword s3cret\nport 0\nbind 127.0.0.1\n";
 
@@ -469,7 +469,13 @@ TEST_F(TelnetTest, PollSkipsWhileTheServerThreadHoldsTheMutex) {
         held.store(1);
         while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    while (!held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto deadline = Clock::now() + kPatience;
+    while (!held.load() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!held.load()) {
+        release.store(1);
+        holder.join();
+        FAIL() << "the holding thread never took the mutex";
+    }
     TelnetServer_Poll(server);  // returns at once: it must not wait
     EXPECT_EQ(server->lineReady, 1);
     release.store(1);
