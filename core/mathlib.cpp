@@ -46,20 +46,21 @@ int32_t Math_ClampFileCounter(int32_t counter) {
     if (counter < 0) {
         return 0;
     }
-    return counter > MATH_COUNTER_FILE_MAX ? MATH_COUNTER_FILE_MAX : counter;
+    return counter > MATH_COUNTER_MAX ? MATH_COUNTER_MAX : counter;
 }
 
 /*
-Math_NextCounter: summed in 64 bits and held at the limits, so that a counter
-that was never renormalised (a matrix turned every frame, or combined with
-itself) cannot overflow.
+Math_NextCounter: summed in 64 bits and held in the range a file holds, so
+that a counter that was never renormalised (a matrix turned every frame, or
+combined with itself) cannot overflow, and a saved counter reads back as it
+was.
 */
 int32_t Math_NextCounter(int32_t a, int32_t b) {
     int64_t sum = int64_t{a} + int64_t{b} + 1;
-    if (sum > INT32_MAX) {
-        return INT32_MAX;
+    if (sum > MATH_COUNTER_MAX) {
+        return MATH_COUNTER_MAX;
     }
-    return sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
+    return sum < 0 ? 0 : static_cast<int32_t>(sum);
 }
 
 // ---------------------------------------------------------------------------

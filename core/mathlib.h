@@ -26,10 +26,10 @@ constexpr int MATH_SINE_TABLE_SIZE = 4096;
 constexpr float MATH_SINE_TABLE_STEP = 0.0015339808f;  // 2 pi / 4096
 constexpr int MATH_ASIN_TABLE_SIZE = 8193;
 constexpr int32_t MATH_QUAT_RENORMALIZE_COUNT = 1000;
-// The largest change counter a file may set: far above any count a save
-// carries (quaternions restart after 1000), and far enough below the 32-bit
-// limit that sums of counters taken from files stay exact.
-constexpr int32_t MATH_COUNTER_FILE_MAX = int32_t{1} << 24;
+// The largest change counter, read from a file or derived: far above any
+// count that matters (quaternions restart after 1000), and far enough below
+// the 32-bit limit that sums of two counters cannot overflow.
+constexpr int32_t MATH_COUNTER_MAX = int32_t{1} << 24;
 
 struct Vec2 {
     float x, y;
@@ -69,10 +69,11 @@ struct MathTableEntry {
 // Fills the sine, cosine and arc-sine tables; run once at core start-up.
 void Math_InitTables();
 
-// A change counter read from a file, brought into [0, MATH_COUNTER_FILE_MAX].
+// A change counter read from a file, brought into [0, MATH_COUNTER_MAX].
 int32_t Math_ClampFileCounter(int32_t counter);
 // The counter of a result derived from operands with counters a and b:
-// a + b + 1, held at the 32-bit limits instead of wrapping.
+// a + b + 1, held in [0, MATH_COUNTER_MAX] instead of wrapping, so that every
+// counter the engine makes is one a file can hold and read back unchanged.
 int32_t Math_NextCounter(int32_t a, int32_t b);
 
 // --- Angles and matrices ---

@@ -254,32 +254,33 @@ TEST_F(MathTest, Quaternions) {
 }
 
 // Counters that were never renormalised (matrices) or that came from
-// elsewhere stop at the 32-bit limits instead of wrapping.
+// elsewhere stop at the limits a file holds instead of wrapping.
 TEST_F(MathTest, DerivedCountersHoldAtTheLimits) {
     const struct {
         int32_t a, b, expected;
     } cases[] = {
         {0, 0, 1},
-        {INT32_MAX, 0, INT32_MAX},
-        {INT32_MAX, INT32_MAX, INT32_MAX},
-        {INT32_MAX - 1, 0, INT32_MAX},
-        {INT32_MIN, INT32_MIN, INT32_MIN},
-        {INT32_MIN, -2, INT32_MIN},
-        {-5, 2, -2},
+        {MATH_COUNTER_MAX - 1, 0, MATH_COUNTER_MAX},
+        {MATH_COUNTER_MAX, 0, MATH_COUNTER_MAX},
+        {MATH_COUNTER_MAX, MATH_COUNTER_MAX, MATH_COUNTER_MAX},
+        {INT32_MAX, INT32_MAX, MATH_COUNTER_MAX},
+        {INT32_MIN, INT32_MIN, 0},
+        {-5, 2, 0},
+        {-5, 6, 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Math_NextCounter(c.a, c.b), c.expected) << c.a << " " << c.b;
     }
     Matrix33 m;
     Matrix_SetIdentity(&m);
-    m.counter = INT32_MAX;
+    m.counter = MATH_COUNTER_MAX;
     Matrix33 out;
     Matrix_Multiply(m, m, &out);
-    EXPECT_EQ(out.counter, INT32_MAX);
+    EXPECT_EQ(out.counter, MATH_COUNTER_MAX);
     Matrix_RotateX(m, &out, 0.1f);
-    EXPECT_EQ(out.counter, INT32_MAX);
+    EXPECT_EQ(out.counter, MATH_COUNTER_MAX);
     Matrix_Invert(m, &out);
-    EXPECT_EQ(out.counter, INT32_MAX);
+    EXPECT_EQ(out.counter, MATH_COUNTER_MAX);
     Quat q{0, 0, 0, 1, INT32_MAX};
     Quat slerped;
     Quat_Slerp(q, q, 0.5f, &slerped);

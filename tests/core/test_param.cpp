@@ -1,5 +1,6 @@
 // Parameter types: the registry and its type tree, the string writer, the
 // print and read forms of every built-in type, and the read cursor's checks.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -381,8 +382,8 @@ TEST_F(ParamTest, ChangeCountersFromFilesAreClamped) {
         int32_t expected;
     };
     const Case cases[] = {
-        {"2147483647", MATH_COUNTER_FILE_MAX}, {"16777217", MATH_COUNTER_FILE_MAX},
-        {"16777216", MATH_COUNTER_FILE_MAX},   {"999", 999},
+        {"2147483647", MATH_COUNTER_MAX}, {"16777217", MATH_COUNTER_MAX},
+        {"16777216", MATH_COUNTER_MAX},   {"999", 999},
         {"0", 0},                              {"-1", 0},
         {"-2147483648", 0},
     };
@@ -393,10 +394,10 @@ TEST_F(ParamTest, ChangeCountersFromFilesAreClamped) {
         Matrix33 m{};
         Read(ParamType_GetReal32x9Exact(), &m, std::string("1, 0, 0, 0, 1, 0, 0, 0, 1, ") + c.counter);
         EXPECT_EQ(m.counter, c.expected) << c.counter;
-        // What the math library derives from them stays exact.
+        // What the math library derives from them stays in range.
         Matrix33 product;
         Matrix_Multiply(m, m, &product);
-        EXPECT_EQ(product.counter, 2 * c.expected + 1) << c.counter;
+        EXPECT_EQ(product.counter, std::min(2 * c.expected + 1, MATH_COUNTER_MAX)) << c.counter;
         Quat turned;
         Quat_RotateZ(q, &turned, 0.5f);
         EXPECT_EQ(turned.counter, c.expected + 1 > MATH_QUAT_RENORMALIZE_COUNT ? 0 : c.expected + 1) << c.counter;
@@ -505,11 +506,11 @@ TEST_F(ParamTest, EveryTypeRoundTripsBitForBit) {
         {"Real32 large whole", ParamType_GetReal32, [](Field& f) { SetFloats(f, {-3e9f}); }, nullptr, 0, 0},
         {"Real32x3", ParamType_GetReal32x3, [](Field& f) { SetFloats(f, {kNaN, -kInf, 0.1f}); }, nullptr, 0, 0},
         {"Quat32", ParamType_GetQuat32,
-         [](Field& f) { SetFloats(f, {kInf, -0.0f, FLT_MIN, 1.0f / 3.0f}); SetInt(f, 16, INT32_MIN); }, nullptr, 0, 0},
+         [](Field& f) { SetFloats(f, {kInf, -0.0f, FLT_MIN, 1.0f / 3.0f}); SetInt(f, 16, MATH_COUNTER_MAX); }, nullptr, 0, 0},
         {"GraphEnvelope", ParamType_GetGraphEnvelope,
          [](Field& f) { SetFloats(f, {0.1f, kNaN, kInf, -kInf, -0.0f, FLT_MAX, 1e-45f, 7, 8, 9, 10}); }, nullptr, 0, 0},
         {"Real32x9Exact", ParamType_GetReal32x9Exact,
-         [](Field& f) { SetFloats(f, {kNaN, kInf, -kInf, -0.0f, FLT_MAX, 1e-45f, 0.1f, 2, 3}); SetInt(f, 36, -1); },
+         [](Field& f) { SetFloats(f, {kNaN, kInf, -kInf, -0.0f, FLT_MAX, 1e-45f, 0.1f, 2, 3}); SetInt(f, 36, MATH_COUNTER_MAX); },
          nullptr, 0, 0},
         {"Real32x9 drifting", ParamType_GetReal32x9,
          [&](Field& f) { std::memcpy(f.bytes, &drifting, sizeof(drifting)); }, nullptr, 0, 0},
