@@ -1,0 +1,62 @@
+// What reaches the loopback mix: a one-shot ends, a source on the right is
+// louder on the right, volume scales the signal, decoded MP3 is heard.
+#include "sound_test.h"
+
+TEST_F(SoundTest, AOneShotToneRendersThenFallsSilent) {
+    ASSERT_NE(AddTone("tone", 16, 1, 2205), nullptr);  // 50 ms
+    Sound_PlaySample(nullptr, 0, "tone");
+    std::vector<int16_t> first = Render(1470);
+    EXPECT_GT(tv::Rms(first, 0), 1000.0);
+    EXPECT_GT(tv::Rms(first, 1), 1000.0);
+    Render(1470);
+    Sound_UpdateAll();
+    EXPECT_EQ(Sound_GetPlayingNodes(), nullptr);
+    std::vector<int16_t> after = Render(1470);
+    EXPECT_LT(tv::Rms(after, 0), 1.0);
+    EXPECT_LT(tv::Rms(after, 1), 1.0);
+}
+
+TEST_F(SoundTest, ASourceOnTheRightIsLouderOnTheRight) {
+    ASSERT_NE(AddTone("tone", 16, 1, 44100), nullptr);
+    SoundHandle handle;
+    SoundHandle_Open("tone", &handle, SOUND_LOOPED | SOUND_3D);
+    handle.params.maxDistance = 50.0;
+    handle.params.minDistance = 1.0;
+    handle.params.position = Vec3d{4.0 * 4096.0, 0.0, 0.0};  // 4 m to the right
+    SoundHandle_Play(&handle);
+    std::vector<int16_t> mix = Render(4410);
+    double left = tv::Rms(mix, 0);
+    double right = tv::Rms(mix, 1);
+    EXPECT_GT(right, 100.0);
+    EXPECT_GT(right, left * 1.5) << "left " << left << " right " << right;
+}
+
+TEST_F(SoundTest, HalfTheVolumeHalvesTheSignal) {
+    ASSERT_NE(AddTone("tone", 16, 2, 44100), nullptr);
+    SoundHandle handle;
+    SoundHandle_Open("tone", &handle, SOUND_LOOPED);
+    SoundHandle_Play(&handle);
+    Render(1470);  // let the mixer's gain ramp settle
+    double full = tv::Rms(Render(4410), 0);
+    handle.params.volume = 0.5f;
+    SoundHandle_Play(&handle);
+    Render(1470);
+    double half = tv::Rms(Render(4410), 0);
+    ASSERT_GT(full, 1000.0);
+    EXPECT_NEAR(half / full, 0.5, 0.05);
+}
+
+TEST_F(SoundTest, TheSampleMusicDecodesAndIsHeard) {
+    std::string bytes = tv::ReadWholeFile(std::string(TV_SOURCE_DIR) + "/data/common/sounds/game_music.mp3");
+    ASSERT_GT(bytes.size(), 1000u);
+    SoundSampleData* music = AddMember("LOCAL:common/sounds/game_music.mp3", bytes);
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music->kind, SOUND_KIND_MP3);
+    EXPECT_GT(Sound_GetSampleLength(music), 0.5f);
+    SoundHandle handle;
+    SoundHandle_Open("game_music", &handle, SOUND_LOOPED | SOUND_MUSIC);
+    SoundHandle_Play(&handle);
+    Render(1470);
+    std::vector<int16_t> mix = Render(4410);
+    EXPECT_GT(tv::Rms(mix, 0) + tv::Rms(mix, 1), 500.0);
+}
