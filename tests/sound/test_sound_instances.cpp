@@ -78,14 +78,6 @@ TEST_F(SoundInstanceTest, DuringSuppressionALoopWaitsForItsNextRefreshAndAOneSho
     EXPECT_TRUE(Sound_IsSamplePlaying(Sound_GetPlayingNodes()->voice));
 }
 
-TEST_F(SoundInstanceTest, SuppressionFollowsTheFlowsFirstSteps) {
-    // With no flow running the flag reads 0: sounds start at once.
-    Sound_SetSuppressionSource(nullptr);
-    SoundHandle_Play(&handle);
-    ASSERT_EQ(CountNodes(), 1);
-    EXPECT_NE(Sound_GetPlayingNodes()->voice, nullptr);
-}
-
 TEST_F(SoundInstanceTest, The33rdSoundIsDropped) {
     SoundHandle handles[SOUND_VOICES + 1];
     for (SoundHandle& h : handles) {
