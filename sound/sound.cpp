@@ -273,14 +273,16 @@ int Sound_Select3DProvider(int index) {
     return 1;
 }
 
-// Headphones (type 1) turn head-related filtering on; the other types are only stored.
+// Headphones (type 1) turn head-related filtering on; the other types are
+// stored and leave the filtering as the current provider has it (the output
+// layout comes from the audio library's own configuration).
 void Sound_SetSpeakerType(int type) {
     if (!sound.started) {
         return;
     }
     sound.speakerType = type;
-    if (type == 1 && Plat_AudioHrtfAvailable()) {
-        Plat_AudioSetHrtf(1);
+    if (Plat_AudioHrtfAvailable()) {
+        Plat_AudioSetHrtf(type == 1 || sound.providers[sound.currentProvider].hrtf);
     }
 }
 

@@ -1,5 +1,8 @@
 // What reaches the loopback mix: a one-shot ends, a source on the right is
 // louder on the right, volume scales the signal, decoded MP3 is heard.
+#include <chrono>
+#include <thread>
+
 #include "sound_test.h"
 
 TEST_F(SoundTest, AOneShotToneRendersThenFallsSilent) {
@@ -59,4 +62,44 @@ TEST_F(SoundTest, TheSampleMusicDecodesAndIsHeard) {
     Render(1470);
     std::vector<int16_t> mix = Render(4410);
     EXPECT_GT(tv::Rms(mix, 0) + tv::Rms(mix, 1), 500.0);
+}
+
+// The default device (the silent null device here) mixes in real time; its
+// streams are kept fed by the audio thread.
+class SoundDeviceTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        TempDirTest::SetUp();
+        Sound_SetOutput(PLAT_AUDIO_DEVICE);
+        Sound_Startup();
+        Sound_CreatePlayNodes();
+        Sound_SetSuppressionSource(tv::NoSuppression);
+    }
+    void TearDown() override {
+        Sound_FreePlayNodes();
+        Sound_Shutdown();
+        Sound_SetSuppressionSource(nullptr);
+        TempDirTest::TearDown();
+    }
+};
+
+TEST_F(SoundDeviceTest, AStreamLongerThanItsBuffersPlaysToItsEnd) {
+    ASSERT_TRUE(Sound_IsStarted());
+    EXPECT_EQ(Sound_Render(nullptr, 0), 0) << "only the loopback output renders on request";
+    // Six buffers' worth: it ends only if the audio thread refills the queue.
+    tv::WriteWholeFile("snd/long.wav", tv::MakeRiff(1, 44100, PLAT_AUDIO_STREAM_FRAMES * 6));
+    SoundRes_LoadFolder("LOCAL:snd");
+    Sound_PlaySample(nullptr, 0, "long");
+    SoundPlayNode* node = Sound_GetPlayingNodes();
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->voice, nullptr);
+    EXPECT_NE(node->voice->stream, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Sound_GetPlayingNodes() != nullptr && std::chrono::steady_clock::now() < deadline) {
+        Sound_UpdateAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(Sound_GetPlayingNodes(), nullptr);
+    EXPECT_EQ(Sound_GetActiveVoices(), nullptr);
 }
