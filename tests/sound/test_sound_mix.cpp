@@ -19,19 +19,39 @@ TEST_F(SoundTest, AOneShotToneRendersThenFallsSilent) {
     EXPECT_LT(tv::Rms(after, 1), 1.0);
 }
 
-TEST_F(SoundTest, ASourceOnTheRightIsLouderOnTheRight) {
-    ASSERT_NE(AddTone("tone", 16, 1, 44100), nullptr);
-    SoundHandle handle;
-    SoundHandle_Open("tone", &handle, SOUND_LOOPED | SOUND_3D);
-    handle.params.maxDistance = 50.0;
-    handle.params.minDistance = 1.0;
-    handle.params.position = Vec3d{4.0 * 4096.0, 0.0, 0.0};  // 4 m to the right
-    SoundHandle_Play(&handle);
-    std::vector<int16_t> mix = Render(4410);
-    double left = tv::Rms(mix, 0);
-    double right = tv::Rms(mix, 1);
-    EXPECT_GT(right, 100.0);
-    EXPECT_GT(right, left * 1.5) << "left " << left << " right " << right;
+TEST_F(SoundTest, ASoundOnTheRightIsLouderOnTheRight) {
+    ASSERT_NE(AddTone("mono", 16, 1, 44100), nullptr);
+    ASSERT_NE(AddTone("stereo", 16, 2, 44100), nullptr);
+    const struct {
+        const char* name;
+        const char* sample;
+        int32_t flags;
+        float pan;
+    } cases[] = {
+        {"positioned_right", "mono", SOUND_LOOPED | SOUND_3D, 0.0f},
+        {"mono_panned_right", "mono", SOUND_LOOPED, 1.0f},
+        {"stereo_panned_right", "stereo", SOUND_LOOPED, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::strcmp(c.sample, "stereo") == 0 && !Plat_AudioStereoPanAvailable()) {
+            continue;
+        }
+        SoundHandle handle;
+        SoundHandle_Open(c.sample, &handle, c.flags);
+        handle.params.maxDistance = 50.0;
+        handle.params.minDistance = 1.0;
+        handle.params.pan = c.pan;
+        handle.params.position = Vec3d{4.0 * 4096.0, 0.0, 0.0};  // 4 m to the right
+        SoundHandle_Play(&handle);
+        Render(1470);
+        std::vector<int16_t> mix = Render(4410);
+        double left = tv::Rms(mix, 0);
+        double right = tv::Rms(mix, 1);
+        EXPECT_GT(right, 100.0);
+        EXPECT_GT(right, left * 1.5) << "left " << left << " right " << right;
+        Sound_StopAll();
+    }
 }
 
 TEST_F(SoundTest, HalfTheVolumeHalvesTheSignal) {
@@ -62,6 +82,20 @@ TEST_F(SoundTest, TheSampleMusicDecodesAndIsHeard) {
     Render(1470);
     std::vector<int16_t> mix = Render(4410);
     EXPECT_GT(tv::Rms(mix, 0) + tv::Rms(mix, 1), 500.0);
+}
+
+TEST_F(SoundTest, ALooseMp3IsStreamedWithItsLength) {
+    tv::WriteWholeFile("snd/tune.mp3",
+                       tv::ReadWholeFile(std::string(TV_SOURCE_DIR) + "/data/common/sounds/game_music.mp3"));
+    SoundRes_LoadFolder("LOCAL:snd");
+    SoundSampleData* tune = Sound_FindSample("tune");
+    ASSERT_NE(tune, nullptr);
+    EXPECT_EQ(tune->kind, SOUND_KIND_MP3_STREAM);
+    EXPECT_NEAR(Sound_GetSampleLength(tune), 4.0f, 0.1f);
+    Sound_PlaySample(nullptr, SOUND_MUSIC, "tune");
+    Render(1470);
+    std::vector<int16_t> mix = Render(4410);
+    EXPECT_GT(tv::Rms(mix, 0), 500.0);
 }
 
 // The default device (the silent null device here) mixes in real time; its
