@@ -6,16 +6,12 @@
 #include <cstdint>
 
 #include "core/list.h"
+#include "sound/sound.h"
 
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
 
-void Sound_Startup();
-void Sound_Shutdown();
-// The sound system's copies of the step frequency.
-void Sound_SetFrequency(int stepsPerSecond);
-int Sound_GetFrequency();
 extern uint16_t SoundSysController_Type;
 void SoundSys_Register();
 void SoundSys_Unregister();

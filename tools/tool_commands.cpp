@@ -9,6 +9,9 @@ int Tool_Cat(int argc, char** argv);
 int Tool_Kzff(int argc, char** argv);
 int Tool_Objects(int argc, char** argv);
 int Tool_State(int argc, char** argv);
+int Tool_MakeSound(int argc, char** argv);
+int Tool_Sounds(int argc, char** argv);
+int Tool_Mix(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -27,6 +30,11 @@ static const ToolCommand tool_commands[] = {
     {"paramtypes", "prints the parameter types with their parents and argument counts", Tool_ParamTypes},
     {"objects", "IN.qsc OUT.qsc: loads an object file into a Level task and writes the tree back", Tool_Objects},
     {"state", "IN.qsc OUT.qsc: loads an object file and writes the task states of its tree", Tool_State},
+    {"makesound", "IN.wav OUT.wav: turns a RIFF PCM file into a sample file", Tool_MakeSound},
+    {"sounds", "FOLDER: loads a sound folder and prints its samples and .SYN lists", Tool_Sounds},
+    {"mix", "[--folder DIR]... [--play NAME]... [--loop NAME@X,Y,Z]... [--listener X,Y,Z] [--steps N] OUT.wav: "
+            "plays samples on the loopback output and writes the mix",
+     Tool_Mix},
     {nullptr, nullptr, nullptr},
 };
 

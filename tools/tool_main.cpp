@@ -6,6 +6,8 @@
 
 #include "core/app.h"
 #include "core/core.h"
+#include "platform/audio.h"
+#include "sound/sound.h"
 #include "tools/tool.h"
 
 static const ToolCommand* Tool_Find(const char* name) {
@@ -37,6 +39,8 @@ int main(int argc, char** argv) {
     }
     // The tool never shows a window: failures go to standard error.
     App_SetCommandLine("quiet");
+    // Nor does it play aloud: the sound layer mixes into memory.
+    Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
     if (!Core_Start()) {
         return 1;
     }
