@@ -307,8 +307,8 @@ int Local_Rename(int device, const char* from, const char* to) {
     }
     // Only a regular file is replaced: renaming over a device, a pipe or a
     // folder would put a file in its place instead of writing to it.
-    struct stat info;
-    if (stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    PlatFileInfo info;
+    if (Plat_GetFileInfo(target.c_str(), &info) && !info.isRegular) {
         return -1;
     }
     return std::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;

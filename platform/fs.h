@@ -10,6 +10,7 @@
 struct PlatFileInfo {
     uint64_t size;
     int isDirectory;
+    int isRegular;  // a plain file (not a folder, device, pipe or socket)
     int64_t modifiedSeconds;  // since 1970-01-01 UTC
     int64_t modifiedNanoseconds;
 };

@@ -38,6 +38,7 @@ int Plat_GetFileInfo(const char* path, PlatFileInfo* info) {
     }
     info->size = static_cast<uint64_t>(facts.st_size);
     info->isDirectory = S_ISDIR(facts.st_mode) ? 1 : 0;
+    info->isRegular = S_ISREG(facts.st_mode) ? 1 : 0;
     info->modifiedSeconds = facts.st_mtim.tv_sec;
     info->modifiedNanoseconds = facts.st_mtim.tv_nsec;
     return 1;
