@@ -294,6 +294,7 @@ static FileHandle* File_OpenPath(const char* mode, const char* path, bool report
             FileHandle* handle = record->open(record->number, name, modeBits);
             if (handle != nullptr) {
                 handle->device = record->number;
+                handle->failed = 0;  // a device may hand out a handle it used before
                 File_CopyText(handle->path, sizeof(handle->path), path);
                 return handle;
             }
@@ -318,11 +319,12 @@ int File_Close(FileHandle* handle) {
         file_staticHandle.async = 0;
         return 1;
     }
+    int ok = handle->failed ? 0 : 1;
     FileDevice* record = File_DeviceOf(handle);
-    if (record != nullptr && record->close != nullptr) {
-        return record->close(handle->device, handle) != 0 ? 1 : 0;
+    if (record != nullptr && record->close != nullptr && record->close(handle->device, handle) == 0) {
+        ok = 0;
     }
-    return 1;
+    return ok;
 }
 
 size_t File_Read(FileHandle* handle, void* buffer, size_t count) {
@@ -330,9 +332,23 @@ size_t File_Read(FileHandle* handle, void* buffer, size_t count) {
     return record != nullptr && record->read != nullptr ? record->read(handle->device, handle, buffer, count) : 0;
 }
 
+/*
+File_Write: the device's result (0 is a failure). A failed write is
+remembered in the handle, so that File_Close reports it even to a writer
+that did not look, and nothing after it is written: a file with a hole in
+the middle must not look complete.
+*/
 size_t File_Write(FileHandle* handle, const void* buffer, size_t count) {
     FileDevice* record = File_DeviceOf(handle);
-    return record != nullptr && record->write != nullptr ? record->write(handle->device, handle, buffer, count) : 0;
+    if (handle->failed) {
+        return 0;
+    }
+    size_t written =
+        record != nullptr && record->write != nullptr ? record->write(handle->device, handle, buffer, count) : 0;
+    if (written == 0 && count > 0) {
+        handle->failed = 1;
+    }
+    return written;
 }
 
 int File_Seek(FileHandle* handle, int64_t offset, int origin) {
@@ -374,10 +390,15 @@ int File_Sync(FileHandle* handle) { return File_Control(handle, 0); }
 
 int File_VPrintf(FileHandle* handle, const char* format, va_list args) {
     FileDevice* record = File_DeviceOf(handle);
-    if (record == nullptr || record->vprintf == nullptr) {
+    if (record == nullptr || record->vprintf == nullptr || handle->failed) {
         return 0;
     }
-    return record->vprintf(handle->device, handle, format, args);
+    int written = record->vprintf(handle->device, handle, format, args);
+    // The runtime's printf gives a negative count when the text was not written.
+    if (written < 0) {
+        handle->failed = 1;
+    }
+    return written;
 }
 
 int File_Printf(FileHandle* handle, const char* format, ...) {
@@ -629,6 +650,41 @@ int File_Rename(const char* from, const char* to) {
         return 0;
     }
     return deviceFrom->rename(deviceFrom->number, nameFrom, nameTo) == 0;
+}
+
+// The name a replacement is written under: the target's name with ".part"
+// added, in the same folder, so that the final rename stays within one
+// file system. False when the name does not fit.
+static bool File_PartName(const char* path, char* out, size_t size) {
+    int n = std::snprintf(out, size, "%s.part", path);
+    return n >= 0 && static_cast<size_t>(n) < size;
+}
+
+FileHandle* File_OpenReplacement(const char* path) {
+    char partName[FILE_NAME_MAX + 8];
+    if (!File_PartName(path, partName, sizeof(partName))) {
+        PC_Warning("File path too long (at most %zu characters): %s", FILE_NAME_MAX - 1, partName);
+        return nullptr;
+    }
+    // A part file left by an earlier failure must not lend its bytes.
+    if (File_Exists(partName)) {
+        File_Delete(partName);
+    }
+    return File_Open("w", partName);
+}
+
+int File_CloseReplacement(FileHandle* handle, const char* path, int complete) {
+    if (handle == nullptr) {
+        return 0;
+    }
+    char partName[FILE_NAME_MAX + 8];
+    File_PartName(path, partName, sizeof(partName));
+    int ok = File_Close(handle) && complete;
+    if (ok && File_Rename(partName, path)) {
+        return 1;
+    }
+    File_Delete(partName);
+    return 0;
 }
 
 int File_DirList(const char* directory, DirListFn callback, void* user) {

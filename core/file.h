@@ -40,7 +40,7 @@ struct FileHandle {
     int32_t device;
     int32_t done;      // asynchronous loads
     int32_t async;     // an asynchronous load runs on the handle (busy flag of the static handle)
-    int32_t reserved;
+    int32_t failed;    // a write through the handle did not reach its file; File_Close reports it
     size_t size;       // asynchronous loads
     void* data;        // asynchronous loads
     char path[FILE_NAME_MAX];  // the path exactly as given to File_Open
@@ -92,7 +92,8 @@ int File_IsDeviceAvailable(const char* path);
 int File_ParseMode(const char* mode);
 FileHandle* File_Open(const char* mode, const char* path);
 // 1 when everything written through the handle reached its file, 0 when
-// the device reports that some of it did not.
+// the device reports that some of it did not. After one failed write or
+// printf nothing more is written through the handle, and its close is 0.
 int File_Close(FileHandle* handle);
 size_t File_Read(FileHandle* handle, void* buffer, size_t count);
 size_t File_Write(FileHandle* handle, const void* buffer, size_t count);
@@ -126,6 +127,15 @@ int File_DirList(const char* directory, DirListFn callback, void* user);
 // Renames a file within one device, replacing the target; 1 on success. The
 // first alternative of each path is used.
 int File_Rename(const char* from, const char* to);
+// Writing a file whole: File_OpenReplacement opens "PATH.part" beside the
+// target (a part file left by an earlier failure is removed first), and
+// File_CloseReplacement closes it and renames it over the target only when
+// the writer says it is complete and every write and the close succeeded;
+// otherwise the part file is removed and the target is as it was. The close
+// gives 1 when the target now holds what was written, 0 otherwise (a null
+// handle gives 0).
+FileHandle* File_OpenReplacement(const char* path);
+int File_CloseReplacement(FileHandle* handle, const char* path, int complete);
 void File_CheckLoaded(const void* data);
 
 LoadedFile* LoadedFile_Add(const char* path);

@@ -292,7 +292,9 @@ uint64_t KZFF_WriteContainer(KZFFNode* container, uint64_t position, FileHandle*
 KZFF_WriteFile: alignments, layout from offset 0, then the tree. A tree whose
 layout does not fit the format's 32-bit lengths is refused (0). An empty
 chunk at the very end still counts its padding in the lengths, so the file
-is padded with zeros to the length its header states.
+is padded with zeros to the length its header states. The file is replaced
+only when all of it was written (File_OpenReplacement): a failed write or
+close gives 0 and leaves the previous file whole.
 */
 int KZFF_WriteFile(KZFFNode* root, const char* path) {
     root->nextOffset = 0;
@@ -301,14 +303,14 @@ int KZFF_WriteFile(KZFFNode* root, const char* path) {
     if (end > 0xFFFFFFFFull) {
         return 0;
     }
-    FileHandle* file = File_Open("w", path);
+    FileHandle* file = File_OpenReplacement(path);
     if (file == nullptr) {
         return 0;
     }
+    // A failed write is remembered by the handle, and the close below reports it.
     uint64_t position = KZFF_WriteContainer(root, 0, file);
     KZFF_PadTo(position, end, file);
-    File_Close(file);
-    return 1;
+    return File_CloseReplacement(file, path, 1);
 }
 
 void KZFF_Error() { PC_Fatal("Error in KZF file."); }

@@ -902,13 +902,6 @@ static void ObjectFile_WriteHeaders(FileHandle* file, QTask* root, ObjText* line
     }
 }
 
-// The name a new file is written under before it replaces the target: the
-// target's name with ".part" added, in the same folder, so that the final
-// rename stays within one file system.
-static void ObjectFile_PartName(const char* fileName, char* out, size_t size) {
-    std::snprintf(out, size, "%s.part", fileName);
-}
-
 /*
 ObjectFile_ReplaceFile: writes the bytes to the ".part" file beside the
 target, and renames it over the target only when every write and the close
@@ -916,23 +909,11 @@ succeeded; on failure the part file is removed and the target is as it
 was. 1 on success.
 */
 int ObjectFile_ReplaceFile(const char* fileName, const void* data, size_t size) {
-    char partName[OBJECTFILE_PATH * 2];
-    ObjectFile_PartName(fileName, partName, sizeof(partName));
-    // A part file left by an earlier failure must not lend its bytes.
-    if (File_Exists(partName)) {
-        File_Delete(partName);
+    FileHandle* part = File_OpenReplacement(fileName);
+    if (part != nullptr && size > 0) {
+        File_Write(part, data, size);
     }
-    FileHandle* part = File_Open("w", partName);
-    if (part == nullptr) {
-        return 0;
-    }
-    bool ok = size == 0 || File_Write(part, data, size) != 0;
-    ok = File_Close(part) != 0 && ok;
-    if (ok && File_Rename(partName, fileName)) {
-        return 1;
-    }
-    File_Delete(partName);
-    return 0;
+    return File_CloseReplacement(part, fileName, 1);
 }
 
 /*

@@ -287,11 +287,18 @@ void WarningLog_Write() {
         HashTable_RemoveKey(warn_table, text);
         Mem_Free(text);
     }
+    // Written at shutdown, when nothing is left to show a message box: a log
+    // that did not reach its file is only reported on the debug channel.
+    bool written = file != nullptr || stream != nullptr;
     if (file != nullptr) {
-        File_Close(file);
+        written = File_Close(file) != 0;
     }
     if (stream != nullptr) {
-        std::fclose(stream);
+        written = !std::ferror(stream);
+        written = std::fclose(stream) == 0 && written;
+    }
+    if (!written) {
+        PC_DebugPrintf("Failed to write warninglog.txt\n");
     }
     HashTable_Destroy(warn_table);
     PtrArray_Destroy(warn_texts);

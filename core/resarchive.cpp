@@ -40,16 +40,19 @@ static size_t ResArchive_Pad(size_t value) { return (RESARCHIVE_ALIGN - value % 
 /*
 ResArchive_WriteResource: "RESOURCE", the entry count, 20 zero bytes; then per
 entry a zero word, the data size, the name length and the name, padded to 32,
-and the data, padded to 32.
+and the data, padded to 32. The archive replaces the file only when all of it
+was written (File_OpenReplacement); 0 when it was not, and the file is as it
+was.
 */
 int ResArchive_WriteResource(const char* path, const ResArchiveEntry* entries, int count) {
     for (int i = 0; i < count; i++) {
         ResArchive_CheckName(entries[i].name);
     }
-    FileHandle* file = File_Open("w", path);
+    FileHandle* file = File_OpenReplacement(path);
     if (file == nullptr) {
         return 0;
     }
+    // A failed write is remembered by the handle, and the close below reports it.
     File_Write(file, "RESOURCE", 8);
     ResArchive_Word(file, static_cast<uint32_t>(count));
     ResArchive_Zeros(file, 20);
@@ -65,8 +68,7 @@ int ResArchive_WriteResource(const char* path, const ResArchiveEntry* entries, i
         }
         ResArchive_Zeros(file, ResArchive_Pad(entries[i].size));
     }
-    File_Close(file);
-    return 1;
+    return File_CloseReplacement(file, path, 1);
 }
 
 /*

@@ -17,8 +17,8 @@ enum ResArchiveFormat {
     RESARCHIVE_IRES = 1,
 };
 
-// Writes the archive through the file layer; 1, or 0 when the file cannot be
-// opened. A name of 512 characters or more is a fatal error.
+// Writes the archive through the file layer, beside the target first; 1, or 0
+// when it could not be written whole (the previous file is then kept). A name of 512 characters or more is a fatal error.
 int ResArchive_WriteResource(const char* path, const ResArchiveEntry* entries, int count);
 int ResArchive_WriteIres(const char* path, const ResArchiveEntry* entries, int count);
 int ResArchive_Write(int format, const char* path, const ResArchiveEntry* entries, int count);

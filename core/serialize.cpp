@@ -228,22 +228,9 @@ says so and leaves the previous state file whole.
 */
 int Serialize_Serialize(const char* fileName, QTask* task) {
     serialize_saveError[0] = '\0';
-    char partName[FILE_PATH_MAX + 8];
-    std::snprintf(partName, sizeof(partName), "%s.part", fileName);
-    // A part file left by an earlier failure must not lend its bytes.
-    if (File_Exists(partName)) {
-        File_Delete(partName);
-    }
-    FileHandle* file = File_Open("w", partName);
-    bool ok = file != nullptr;
-    if (ok) {
-        ok = Serialize_WriteTree(task, file) != 0;
-        ok = File_Close(file) != 0 && ok;
-        ok = ok && File_Rename(partName, fileName);
-        if (!ok) {
-            File_Delete(partName);
-        }
-    }
+    FileHandle* file = File_OpenReplacement(fileName);
+    bool written = file != nullptr && Serialize_WriteTree(task, file) != 0;
+    bool ok = File_CloseReplacement(file, fileName, written) != 0;
     if (!ok) {
         std::snprintf(serialize_saveError, sizeof(serialize_saveError),
                       "Serialize_Serialize() : Couldn't save file: '%s'", fileName);

@@ -556,10 +556,10 @@ static void QVMAsm_ListIdentifier(FileHandle* out, QVMContext* ctx, int32_t pc) 
     PC_Fatal("Opcode not implemented for PUSHSTRING");
 }
 
-void QVM_WriteListing(const char* path, QVMContext* ctx, int32_t first, int32_t end) {
-    FileHandle* out = File_Open("w", path);
+int QVM_WriteListing(const char* path, QVMContext* ctx, int32_t first, int32_t end) {
+    FileHandle* out = File_OpenReplacement(path);
     if (out == nullptr) {
-        return;
+        return 0;
     }
     if (first < 0) first = 0;
     if (first > ctx->codeSize) first = ctx->codeSize;
@@ -587,7 +587,8 @@ void QVM_WriteListing(const char* path, QVMContext* ctx, int32_t first, int32_t 
         File_Printf(out, "\r\n");
         pc += length;
     }
-    File_Close(out);
+    // A listing cut short by a full disk never replaces the previous one.
+    return File_CloseReplacement(out, path, 1);
 }
 
 void QVMAsm_InitSlots() {
@@ -707,7 +708,7 @@ static bool QVMAsm_WriteImage(const char* outputPath, const std::vector<uint8_t>
         return false;
     }
     bool written = image.empty() || File_Write(out, image.data(), image.size()) != 0;
-    File_Close(out);
+    written = File_Close(out) != 0 && written;
     if (written && File_Rename(temp.c_str(), outputPath)) {
         return true;
     }
@@ -717,7 +718,7 @@ static bool QVMAsm_WriteImage(const char* outputPath, const std::vector<uint8_t>
         out = File_Open("w", outputPath);
         if (out != nullptr) {
             written = image.empty() || File_Write(out, image.data(), image.size()) != 0;
-            File_Close(out);
+            written = File_Close(out) != 0 && written;
             if (written) {
                 return true;
             }
@@ -805,7 +806,11 @@ int QVMAsm(const char* sourcePath, const char* outputPath, const char* programNa
                 label->offset = state->pc;
             }
         }
-        File_Close(state->temp);
+        // A close that could not write out the last bytes cut the code.
+        if (File_Close(state->temp) == 0 && !state->failed) {
+            QVMAsm_Error("Failed to create temporary file '%s'.", tempPath.c_str());
+            state->failed = true;
+        }
         if (!state->failed && qvmasm_errorCount == 0) {
             size_t tempSize = 0;
             void* written = File_Load(tempPath.c_str(), &tempSize);

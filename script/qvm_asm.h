@@ -36,7 +36,9 @@ void QVMAsm_SetMessageHandler(ScriptOutputHandler handler, void* user);
 void QVMAsm_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void QVMAsm_Message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void QVMAsm_InitSlots();
-void QVM_WriteListing(const char* path, QVMContext* ctx, int32_t first, int32_t end);
+// Writes an instruction listing of [first, end); 1 when all of it reached the
+// file, 0 when it could not be written (the previous file is then kept).
+int QVM_WriteListing(const char* path, QVMContext* ctx, int32_t first, int32_t end);
 
 // Cuts one token from text (the kinds above, first-match patterns in their
 // order, then the longest of word and decimal integer); its length, or 0

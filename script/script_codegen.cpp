@@ -360,7 +360,12 @@ int Script_GenerateAssemblyText(const char* outputPath, const char* text, int si
             Script_EmitStatement(out, statement);
         }
         Script_EmitOp(out, QVM_OP_BRK);
-        File_Close(out);
+        // A full disk or a size limit cuts the text; the assembler must not
+        // take what is left for the whole program.
+        if (File_Close(out) == 0) {
+            File_Delete(outputPath);
+            Script_CompileError("Failed to write file '%s'.", outputPath);
+        }
     }
     for (ScriptStatement* statement : statements) {
         Script_FreeStatement(statement);

@@ -12,6 +12,7 @@
 
 #include "core/app.h"
 #include "core/file.h"
+#include "file_size_limit.h"
 #include "objects_test.h"
 #include "script/script_expr.h"
 
@@ -720,30 +721,7 @@ TEST_F(ObjectFileTest, SaveTaskHandlersMayDeleteTasks) {
     TaskType_Delete(killNext);
 }
 
-namespace {
-
-// Files of this process may not grow past `bytes` while it lives; a write
-// beyond fails (with EFBIG) instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
-
-}  // namespace
+using tv::FileSizeLimit;
 
 // A save that cannot be written whole (here a file-size limit; a full disk
 // is the same) reports its failure and leaves the previous file as it was,

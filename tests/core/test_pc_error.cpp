@@ -11,6 +11,7 @@
 #include "core/pc_error.h"
 #include "platform/window.h"
 #include "engine_test.h"
+#include "file_size_limit.h"
 #include "temp_dir.h"
 
 namespace {
@@ -177,4 +178,27 @@ TEST_F(WarningLogTest, TextsAreFreedWhenTheFileCannotBeOpened) {
     EXPECT_TRUE(std::filesystem::is_directory("warninglog.txt"));
     // The two texts went, and with them the table and the array of the log.
     EXPECT_LT(Mem_GetLiveCount(), live);
+}
+
+// A log that does not reach its file (it cannot be opened, or a size limit
+// cuts it) is reported on the debug channel, the only one left at shutdown.
+TEST_F(WarningLogTest, ALogThatCannotBeWrittenIsReportedOnTheDebugChannel) {
+    PC_SetDebugEnabled(1);
+    for (bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "a folder in the way" : "a size limit");
+        std::filesystem::remove("warninglog.txt");
+        if (folder) {
+            std::filesystem::create_directory("warninglog.txt");
+        }
+        reports().debug.clear();
+        WarningLog_Init();
+        WarningLog_Add(std::string(20000, 'w').c_str(), 0);
+        {
+            tv::FileSizeLimit limit(4096);
+            WarningLog_Write();
+        }
+        ASSERT_EQ(reports().debug.size(), 1u);
+        EXPECT_EQ(reports().debug[0], "Failed to write warninglog.txt\n");
+        std::filesystem::remove("warninglog.txt");
+    }
 }

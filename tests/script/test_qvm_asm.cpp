@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "qvm_test.h"
 
 namespace {
@@ -265,6 +266,77 @@ TEST_F(QvmTest, ListingNamesInstructionsAndOperands) {
     ASSERT_EQ(ctx->code[1], QVM_OP_CALL);
     QVM_WriteListing("t.lst", ctx, 1, 1 << 20);
     EXPECT_EQ(Read("t.lst"), "00000001:  CALL    \r\n");
+    QVM_Free(ctx);
+}
+
+// The compile cache's writers under a file-size limit (a full disk is the
+// same): the generator's text, the assembler's scratch file (cut by its
+// last bytes, which only the close writes out) and image, and a listing.
+// Each reports the failure, no cut file is taken for a whole one, and no
+// scratch file is left.
+TEST_F(QvmTest, WritersThatCannotFinishSaySoAndLeaveNoCutFile) {
+    std::string source;
+    for (int i = 0; i < 2000; i++) {
+        source += "x = 1;\n";
+    }
+    std::string longCode;  // 3 bytes per line: just over the limit in code
+    for (int i = 0; i < 5500; i++) {
+        longCode += "PUSH 300\n";
+    }
+    longCode += "BRK\n";
+    std::string manyStrings;  // a small code, a large string table
+    for (int i = 0; i < 800; i++) {
+        manyStrings += "PUSHS \"a string long enough to fill the table " + std::to_string(i) + "\"\nPOP\n";
+    }
+    manyStrings += "BRK\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"generator", source, "Failed to write file 's.qas'."},
+        {"scratch file", longCode, "Failed to create temporary file"},
+        {"image", manyStrings, "Failed to open file 't.qvm' for writing."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        const bool generator = std::string(c.name) == "generator";
+        Write("t.qas", c.text);
+        std::filesystem::remove("t.qvm");
+        if (!generator) {
+            Write("t.qvm", "an older image");  // an older image does not survive a failed assembly
+        }
+        {
+            tv::FileSizeLimit limit(16384);
+            if (generator) {
+                EXPECT_GE(Script_GenerateAssemblyText("s.qas", c.text.c_str(), static_cast<int>(c.text.size())), 1);
+            } else {
+                EXPECT_GE(QVMAsm("t.qas", "t.qvm", nullptr), 1);
+            }
+        }
+        EXPECT_TRUE(HasError(c.error)) << AllErrors();
+        EXPECT_FALSE(Exists("s.qas"));
+        EXPECT_FALSE(Exists("t.qvm"));
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            EXPECT_NE(entry.path().extension().string(), ".tmp") << "scratch file left: " << entry.path();
+        }
+    }
+    // Without the limit each input assembles.
+    errors.clear();
+    EXPECT_EQ(Assemble(manyStrings), 0) << AllErrors();
+
+    QVMContext* ctx = QVM_Load("t.qvm", 0, 0);
+    ASSERT_NE(ctx, nullptr);
+    Write("t.lst", "previous listing");
+    {
+        tv::FileSizeLimit limit(64);
+        EXPECT_EQ(QVM_WriteListing("t.lst", ctx, 0, 1 << 20), 0);
+    }
+    EXPECT_EQ(Read("t.lst"), "previous listing");
+    EXPECT_FALSE(Exists("t.lst.part"));
+    EXPECT_EQ(QVM_WriteListing("t.lst", ctx, 0, 1 << 20), 1);
+    EXPECT_NE(Read("t.lst").find("PUSHSI"), std::string::npos);
     QVM_Free(ctx);
 }
 

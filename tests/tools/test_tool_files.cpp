@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -99,6 +100,31 @@ TEST_F(ToolTest, SampleArchiveOfTheGameFolder) {
     EXPECT_EQ(list.out, "LOCAL:SAMPLES/HELLO.TXT\t32\n");
     ToolRun cat = Tool("cat --archive samples/hello.ires LOCAL:samples/hello.txt");
     EXPECT_EQ(cat.out, ReadWholeFile("samples/hello.txt"));
+}
+
+// An archive that cannot be written whole (a file-size limit, with SIGXFSZ
+// ignored so that the write fails instead of ending the tool; a device)
+// exits non-zero, names the file, and leaves the previous archive as it was.
+TEST_F(ToolTest, PackThatCannotFinishExitsNonZeroAndKeepsThePreviousArchive) {
+    WriteWholeFile("big.bin", std::string(200000, 'b'));
+    for (const char* format : {"ires", "resource"}) {
+        SCOPED_TRACE(format);
+        WriteWholeFile("out.arc", "previous\n");
+        std::string command = std::string("trap '' XFSZ; ulimit -f 64; exec ") + TV_TOOL_PATH + " pack --format " +
+                              format + " out.arc big.bin > tool.out 2> tool.err";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 0);
+        EXPECT_NE(ReadWholeFile("tool.err").find("cannot write 'out.arc'"), std::string::npos)
+            << ReadWholeFile("tool.err");
+        EXPECT_EQ(ReadWholeFile("out.arc"), "previous\n");
+        EXPECT_FALSE(std::filesystem::exists("out.arc.part"));
+
+        ToolRun full = Tool(std::string("pack --format ") + format + " /dev/full big.bin");
+        EXPECT_NE(full.status, 0);
+        EXPECT_NE(full.err.find("cannot write '/dev/full'"), std::string::npos) << full.err;
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    }
 }
 
 }  // namespace
