@@ -1,6 +1,7 @@
 // Expressions: parser, evaluators and text evaluation.
 #include "script/script_expr.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -680,7 +681,61 @@ Anything but an identifier on the left is reported as a script error and the
 assignment fails: console and telnet lines reach this parser, and a typo must
 not end the program.
 */
+/*
+Script_MeasureAssignDepth: the assignments on the deepest path of the tree
+under an assignment, itself included, kept in every assignment node of the
+walk so that each is measured once. A work list instead of recursion: long
+left-deep chains ('1 + 2 + ... + n') are as tall as they are long.
+*/
+static int Script_MeasureAssignDepth(ScriptExprNode* root) {
+    struct Frame {
+        ScriptExprNode* node;
+        int next;  // the next child to visit: inner, left, right, then the arguments
+        int best;  // the deepest child measured so far
+    };
+    std::vector<Frame> work;
+    work.push_back({root, 0, 0});
+    int depth = 0;
+    while (!work.empty()) {
+        Frame& frame = work.back();
+        ScriptExprNode* node = frame.node;
+        int argCount = node->args != nullptr ? node->args->argCount : 0;
+        if (frame.next < 3 + argCount) {
+            int i = frame.next++;
+            ScriptExprNode* child = i == 0 ? node->inner : i == 1 ? node->left : i == 2 ? node->right
+                                                                                       : node->args->args[i - 3];
+            if (child == nullptr) {
+                continue;
+            }
+            if (child->kind == SCRIPT_NODE_OPERATOR && child->code == SCRIPT_OP_ASSIGN && child->assignDepth != 0) {
+                frame.best = std::max(frame.best, static_cast<int>(child->assignDepth));
+                continue;
+            }
+            work.push_back({child, 0, 0});
+            continue;
+        }
+        bool assign = node->kind == SCRIPT_NODE_OPERATOR && node->code == SCRIPT_OP_ASSIGN;
+        depth = frame.best + (assign ? 1 : 0);
+        if (assign) {
+            node->assignDepth = static_cast<uint16_t>(std::min(depth, 0xFFFF));
+        }
+        work.pop_back();
+        if (!work.empty()) {
+            work.back().best = std::max(work.back().best, depth);
+        }
+    }
+    return depth;
+}
+
 static bool Script_Assign(ScriptExprNode* node) {
+    // Refused before anything is evaluated: the doubling makes a deep chain
+    // of assignments run for ever, and console and telnet lines come here.
+    int assignDepth = node->assignDepth != 0 ? node->assignDepth : Script_MeasureAssignDepth(node);
+    if (assignDepth > SCRIPT_MAX_ASSIGN_DEPTH) {
+        Script_Error("Assignments nested too deeply (%d, at most %d), line %d", assignDepth, SCRIPT_MAX_ASSIGN_DEPTH,
+                     node->line);
+        return false;
+    }
     ScriptExprNode* target = node->left;
     if (target == nullptr || target->kind != SCRIPT_NODE_IDENTIFIER) {
         Script_Error("Internal script error. Invalid assignment, line %d", node->line);
