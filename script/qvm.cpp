@@ -5,13 +5,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
-#include "core/file.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
-#include "core/resource.h"
 #include "script/script_symbols.h"
 
 constexpr size_t QVM_CONCAT_SIZE = 4096;

@@ -13,7 +13,6 @@
 struct ScriptSymbol;
 struct ScriptSymbolRef;
 struct ScriptCallContext;
-struct FileHandle;
 
 constexpr uint32_t QVM_IMAGE_KIND = 8;
 constexpr uint32_t QVM_IMAGE_VERSION = 7;
