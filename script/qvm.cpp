@@ -1,30 +1,21 @@
-// QVM image and virtual machine.
+// QVM execution: the instructions, the dispatch loop that runs them, and the
+// arguments natives read by running their code.
 #include "script/qvm.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
-#include "core/file.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
-#include "core/resource.h"
 #include "script/script_symbols.h"
 
 constexpr size_t QVM_CONCAT_SIZE = 4096;
 
-static QVMOpcode qvm_opcodes[QVM_OPCODE_ROWS];
-// Slot 0 of every row, widened to all 256 byte values: dispatch is one lookup.
-static QVMExecuteFn qvm_dispatch[256];
 static int64_t qvm_branchLimit;
-static char qvm_lastImageError[256];
 
-QVMOpcode* QVM_GetOpcodeTable() { return qvm_opcodes; }
 void QVM_SetBranchLimit(int64_t branches) { qvm_branchLimit = branches > 0 ? branches : 0; }
 int64_t QVM_GetBranchLimit() { return qvm_branchLimit; }
-const char* QVM_GetLastImageError() { return qvm_lastImageError; }
 
 // ---------------------------------------------------------------------------
 // Failures and the stacks
@@ -763,315 +754,6 @@ static void QVM_OpBlk(QVMContext* ctx) {
     ctx->pc += 5 + QVM_ReadI32(ctx->code + ctx->pc + 1);
 }
 
-static const char* const qvm_mnemonics[QVM_OPCODE_ROWS] = {
-    "BRK", "NOP", "RET", "BRA", "BF", "BT", "JSR", "CALL", "PUSH", "PUSHB", "PUSHW", "PUSHF", "PUSHA",
-    "PUSHS", "PUSHSI", "PUSHSIB", "PUSHSIW", "PUSHI", "PUSHII", "PUSHIIB", "PUSHIIW", "PUSH0", "PUSH1",
-    "PUSHM", "POP", "ADD", "SUB", "MUL", "DIV", "SHL", "SHR", "AND", "OR", "XOR", "LAND", "LOR", "EQ",
-    "NE", "LT", "LE", "GT", "GE", "ASSIGN", "PLUS", "MINUS", "INV", "NOT", "BLK", "ILLEGAL",
-};
-
-[[noreturn]] static int QVM_AsmNotImplemented(QVMAsmState* state, int opcode) { PC_Fatal("Instruction not implemented."); }
-[[noreturn]] static void QVM_ListNotImplemented(FileHandle* out, QVMContext* ctx, int32_t pc) {
-    PC_Fatal("Instruction not implemented.");
-}
-
-void QVM_InitOpcodeTable() {
-    for (int i = 0; i < QVM_OPCODE_ROWS; i++) {
-        qvm_opcodes[i] = QVMOpcode{QVM_OpIllegal, qvm_mnemonics[i], QVM_AsmNotImplemented, QVM_ListNotImplemented,
-                                   {nullptr, nullptr}};
-    }
-    QVMOpcode* t = qvm_opcodes;
-    t[QVM_OP_BRK].execute = QVM_OpBrk;
-    t[QVM_OP_NOP].execute = QVM_OpNop;
-    t[QVM_OP_BRA].execute = QVM_OpBra;
-    t[QVM_OP_BF].execute = QVM_OpBf;
-    t[QVM_OP_BT].execute = QVM_OpBt;
-    t[QVM_OP_CALL].execute = QVM_OpCall;
-    t[QVM_OP_PUSH].execute = QVM_OpPush;
-    t[QVM_OP_PUSHB].execute = QVM_OpPushB;
-    t[QVM_OP_PUSHW].execute = QVM_OpPushW;
-    t[QVM_OP_PUSHF].execute = QVM_OpPushF;
-    t[QVM_OP_PUSHA].execute = QVM_OpPushA;
-    t[QVM_OP_PUSHS].execute = QVM_OpPushS;
-    t[QVM_OP_PUSHSI].execute = QVM_OpPushSI;
-    t[QVM_OP_PUSHSIB].execute = QVM_OpPushSIB;
-    t[QVM_OP_PUSHSIW].execute = QVM_OpPushSIW;
-    t[QVM_OP_PUSHI].execute = QVM_OpPushI;
-    t[QVM_OP_PUSHII].execute = QVM_OpPushII;
-    t[QVM_OP_PUSHIIB].execute = QVM_OpPushIIB;
-    t[QVM_OP_PUSHIIW].execute = QVM_OpPushIIW;
-    t[QVM_OP_PUSH0].execute = QVM_OpPush0;
-    t[QVM_OP_PUSH1].execute = QVM_OpPush1;
-    t[QVM_OP_PUSHM].execute = QVM_OpPushM;
-    t[QVM_OP_POP].execute = QVM_OpPop;
-    for (int op = QVM_OP_ADD; op <= QVM_OP_GE; op++) {
-        t[op].execute = QVM_OpBinary;
-    }
-    t[QVM_OP_ASSIGN].execute = QVM_OpAssign;
-    for (int op = QVM_OP_PLUS; op <= QVM_OP_NOT; op++) {
-        t[op].execute = QVM_OpUnary;
-    }
-    t[QVM_OP_BLK].execute = QVM_OpBlk;
-    for (int b = 0; b < 256; b++) {
-        qvm_dispatch[b] = b < QVM_OP_ILLEGAL ? t[b].execute : QVM_OpIllegal;
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Images
-
-int QVM_IsImage(const void* data, size_t size) {
-    if (data == nullptr || size < QVM_HEADER_SIZE) {
-        return 0;
-    }
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    return std::memcmp(bytes, "QIMG", 4) == 0 && QVM_ReadU32(bytes + 4) == QVM_IMAGE_KIND &&
-           QVM_ReadU32(bytes + 8) >= QVM_IMAGE_VERSION;
-}
-
-int32_t QVM_InstructionSize(const uint8_t* code, int32_t size, int32_t pc) {
-    if (pc < 0 || pc >= size) {
-        return 0;
-    }
-    int64_t room = static_cast<int64_t>(size) - pc;
-    int64_t length;
-    switch (code[pc]) {
-        case QVM_OP_BRA: case QVM_OP_BF: case QVM_OP_BT: case QVM_OP_PUSH: case QVM_OP_PUSHF:
-        case QVM_OP_PUSHA: case QVM_OP_PUSHSI: case QVM_OP_PUSHII:
-            length = 5;
-            break;
-        case QVM_OP_PUSHB: case QVM_OP_PUSHSIB: case QVM_OP_PUSHIIB: length = 2; break;
-        case QVM_OP_PUSHW: case QVM_OP_PUSHSIW: case QVM_OP_PUSHIIW: length = 3; break;
-        case QVM_OP_CALL:
-        case QVM_OP_BLK: {
-            if (room < 5) {
-                return 0;
-            }
-            int32_t n = QVM_ReadI32(code + pc + 1);
-            if (n < 0) {
-                return 0;
-            }
-            length = code[pc] == QVM_OP_CALL ? 5 + 4 * int64_t{n} : 5 + int64_t{n};
-            break;
-        }
-        case QVM_OP_PUSHS:
-        case QVM_OP_PUSHI: {
-            const void* end = std::memchr(code + pc + 1, 0, static_cast<size_t>(room - 1));
-            if (end == nullptr) {
-                return 0;
-            }
-            length = static_cast<const uint8_t*>(end) - (code + pc) + 1;
-            break;
-        }
-        default: length = 1; break;
-    }
-    return length <= room ? static_cast<int32_t>(length) : 0;
-}
-
-// Reads one of the two name tables; false when an entry or the text lies outside the file.
-static bool QVM_CheckTable(const uint8_t* bytes, size_t size, uint32_t tableOffset, uint32_t textOffset,
-                           uint32_t tableSize, uint32_t textSize, const char* what, char* why, size_t whySize) {
-    if (tableSize % 4 != 0 || uint64_t{tableOffset} + tableSize > size || uint64_t{textOffset} + textSize > size) {
-        std::snprintf(why, whySize, "the %s table lies outside the file", what);
-        return false;
-    }
-    for (uint32_t i = 0; i < tableSize / 4; i++) {
-        uint32_t offset = QVM_ReadU32(bytes + tableOffset + 4 * i);
-        if (offset >= textSize || std::memchr(bytes + textOffset + offset, 0, textSize - offset) == nullptr) {
-            std::snprintf(why, whySize, "%s %u lies outside its text", what, i);
-            return false;
-        }
-    }
-    return true;
-}
-
-int QVM_ValidateImage(const void* data, size_t size, char* why, size_t whySize) {
-    char scratch[8];
-    if (why == nullptr) {
-        why = scratch;
-        whySize = sizeof(scratch);
-    }
-    if (!QVM_IsImage(data, size)) {
-        std::snprintf(why, whySize, "not a script image");
-        return 0;
-    }
-    if (size > 0x7FFFFFFFu) {
-        std::snprintf(why, whySize, "the image is too large");
-        return 0;
-    }
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    uint32_t h[16];
-    for (int i = 0; i < 16; i++) {
-        h[i] = QVM_ReadU32(bytes + 4 * i);
-    }
-    if (!QVM_CheckTable(bytes, size, h[3], h[4], h[5], h[6], "identifier", why, whySize) ||
-        !QVM_CheckTable(bytes, size, h[7], h[8], h[9], h[10], "string", why, whySize)) {
-        return 0;
-    }
-    uint32_t codeOffset = h[11], codeSize = h[12];
-    if (uint64_t{codeOffset} + codeSize > size) {
-        std::snprintf(why, whySize, "the code lies outside the file");
-        return 0;
-    }
-    if (h[13] > QVM_MAX_VALUE_STACK || h[14] > QVM_MAX_TYPE_STACK) {
-        std::snprintf(why, whySize, "the stack sizes are too large");
-        return 0;
-    }
-    if (h[15] != 0 && (h[15] >= size || std::memchr(bytes + h[15], 0, size - h[15]) == nullptr)) {
-        std::snprintf(why, whySize, "the program name lies outside the file");
-        return 0;
-    }
-    // Walk the code: every instruction complete, and every branch target and
-    // argument offset the start of an instruction (or the end of the code).
-    const uint8_t* code = bytes + codeOffset;
-    int32_t n = static_cast<int32_t>(codeSize);
-    std::vector<uint8_t> starts(static_cast<size_t>(n) + 1, 0);
-    starts[static_cast<size_t>(n)] = 1;
-    for (int32_t pc = 0; pc < n;) {
-        int32_t length = QVM_InstructionSize(code, n, pc);
-        if (length == 0) {
-            std::snprintf(why, whySize, "the instruction at %08X runs past the code", static_cast<unsigned>(pc));
-            return 0;
-        }
-        starts[static_cast<size_t>(pc)] = 1;
-        pc += length;
-    }
-    uint32_t identCount = h[5] / 4, stringCount = h[9] / 4;
-    auto bad = [&](const char* text, int32_t pc) {
-        std::snprintf(why, whySize, "%s at %08X", text, static_cast<unsigned>(pc));
-        return 0;
-    };
-    auto isStart = [&](int64_t target) { return target >= 0 && target <= n && starts[static_cast<size_t>(target)]; };
-    for (int32_t pc = 0; pc < n;) {
-        int32_t length = QVM_InstructionSize(code, n, pc);
-        switch (code[pc]) {
-            case QVM_OP_BRA: case QVM_OP_BF: case QVM_OP_BT:
-                if (!isStart(int64_t{pc} + 5 + QVM_ReadI32(code + pc + 1))) return bad("a branch leaves the code", pc);
-                break;
-            case QVM_OP_CALL:
-                for (int32_t i = 0; i < QVM_ReadI32(code + pc + 1); i++) {
-                    if (!isStart(QVM_ReadI32(code + pc + 5 + 4 * i))) return bad("an argument lies outside the code", pc);
-                }
-                break;
-            case QVM_OP_PUSHSI: if (QVM_ReadU32(code + pc + 1) >= stringCount) return bad("a string index is out of range", pc); break;
-            case QVM_OP_PUSHSIB: if (code[pc + 1] >= stringCount) return bad("a string index is out of range", pc); break;
-            case QVM_OP_PUSHSIW: if (QVM_ReadU16(code + pc + 1) >= stringCount) return bad("a string index is out of range", pc); break;
-            case QVM_OP_PUSHII: if (QVM_ReadU32(code + pc + 1) >= identCount) return bad("an identifier index is out of range", pc); break;
-            case QVM_OP_PUSHIIB: if (code[pc + 1] >= identCount) return bad("an identifier index is out of range", pc); break;
-            case QVM_OP_PUSHIIW: if (QVM_ReadU16(code + pc + 1) >= identCount) return bad("an identifier index is out of range", pc); break;
-            default: break;
-        }
-        pc += length;
-    }
-    return 1;
-}
-
-static void QVM_DecodeTable(const uint8_t* bytes, uint32_t tableOffset, uint32_t textOffset, int32_t count,
-                            const char** out) {
-    for (int32_t i = 0; i < count; i++) {
-        out[i] = reinterpret_cast<const char*>(bytes + textOffset + QVM_ReadU32(bytes + tableOffset + 4 * i));
-    }
-}
-
-static size_t QVM_Align(size_t n) { return (n + 15) & ~size_t{15}; }
-
-QVMContext* QVM_CreateContext(const void* image, size_t size, int32_t valueStackSize, int32_t typeStackSize) {
-    if (!QVM_ValidateImage(image, size, qvm_lastImageError, sizeof(qvm_lastImageError))) {
-        return nullptr;
-    }
-    const uint8_t* bytes = static_cast<const uint8_t*>(image);
-    if (valueStackSize <= 0) {
-        valueStackSize = static_cast<int32_t>(QVM_ReadU32(bytes + 52));
-    }
-    if (valueStackSize <= 0) {
-        valueStackSize = QVM_DEFAULT_VALUE_STACK;
-    }
-    if (typeStackSize <= 0) {
-        typeStackSize = static_cast<int32_t>(QVM_ReadU32(bytes + 56));
-    }
-    if (typeStackSize <= 0) {
-        typeStackSize = QVM_DEFAULT_TYPE_STACK;
-    }
-    int32_t words = (valueStackSize + 3) / 4;
-    int32_t identCount = static_cast<int32_t>(QVM_ReadU32(bytes + 20) / 4);
-    int32_t stringCount = static_cast<int32_t>(QVM_ReadU32(bytes + 36) / 4);
-    int32_t codeSize = static_cast<int32_t>(QVM_ReadU32(bytes + 48));
-
-    size_t offHeader = 0;
-    size_t offValues = QVM_Align(offHeader + sizeof(QVMContext));
-    size_t offTypes = QVM_Align(offValues + sizeof(uint32_t) * static_cast<size_t>(words));
-    size_t offResolved = QVM_Align(offTypes + static_cast<size_t>(typeStackSize));
-    size_t offRefs = QVM_Align(offResolved + sizeof(ScriptSymbol*) * static_cast<size_t>(identCount));
-    size_t offIdents = QVM_Align(offRefs + sizeof(ScriptSymbolRef*) * static_cast<size_t>(identCount));
-    size_t offStrings = QVM_Align(offIdents + sizeof(const char*) * static_cast<size_t>(identCount));
-    size_t offCode = QVM_Align(offStrings + sizeof(const char*) * static_cast<size_t>(stringCount));
-    size_t total = offCode + static_cast<size_t>(codeSize) + 1;
-    uint8_t* block = static_cast<uint8_t*>(Mem_Alloc(16, total));
-    std::memset(block, 0, total);
-
-    QVMContext* ctx = reinterpret_cast<QVMContext*>(block + offHeader);
-    ctx->valueStack = reinterpret_cast<uint32_t*>(block + offValues);
-    ctx->typeStack = block + offTypes;
-    ctx->resolved = reinterpret_cast<ScriptSymbol**>(block + offResolved);
-    ctx->refs = reinterpret_cast<ScriptSymbolRef**>(block + offRefs);
-    ctx->identifiers = reinterpret_cast<const char**>(block + offIdents);
-    ctx->strings = reinterpret_cast<const char**>(block + offStrings);
-    uint8_t* code = block + offCode;
-    std::memcpy(code, bytes + QVM_ReadU32(bytes + 44), static_cast<size_t>(codeSize));
-    code[codeSize] = QVM_OP_ILLEGAL;  // running off the end is an illegal instruction
-    ctx->code = code;
-    ctx->codeSize = codeSize;
-    ctx->valueCapacity = words;
-    ctx->typeCapacity = typeStackSize;
-    ctx->vsp = words;
-    ctx->tsp = typeStackSize;
-    ctx->valueFloor = words;
-    ctx->typeFloor = typeStackSize;
-    ctx->identCount = identCount;
-    ctx->identTextSize = static_cast<int32_t>(QVM_ReadU32(bytes + 24));
-    ctx->stringCount = stringCount;
-    ctx->stringTextSize = static_cast<int32_t>(QVM_ReadU32(bytes + 40));
-    QVM_DecodeTable(bytes, QVM_ReadU32(bytes + 12), QVM_ReadU32(bytes + 16), identCount, ctx->identifiers);
-    QVM_DecodeTable(bytes, QVM_ReadU32(bytes + 28), QVM_ReadU32(bytes + 32), stringCount, ctx->strings);
-    ctx->image = image;
-    ctx->imageSize = size;
-    uint32_t nameOffset = QVM_ReadU32(bytes + 60);
-    ctx->programName = nameOffset != 0 ? reinterpret_cast<const char*>(bytes + nameOffset) : nullptr;
-    return ctx;
-}
-
-QVMContext* QVM_Load(const char* name, int32_t valueStackSize, int32_t typeStackSize) {
-    ResourceNode* node = nullptr;
-    if (name == nullptr || (!Resource_Find(name, &node) && !File_Exists(name))) {
-        return nullptr;
-    }
-    size_t size = 0;
-    void* data = Resource_Load(name, &size);
-    if (data == nullptr) {
-        return nullptr;
-    }
-    QVMContext* ctx = QVM_IsImage(data, size) ? QVM_CreateContext(data, size, valueStackSize, typeStackSize) : nullptr;
-    if (ctx == nullptr) {
-        const char* path = File_GetLastPath();
-        std::string shown = path != nullptr && path[0] != '\0' ? path : name;
-        Resource_FreeByData(data);
-        PC_Fatal("Invalid QVM format in file: \"%s\"", shown.c_str());
-    }
-    return ctx;
-}
-
-void QVM_Free(QVMContext* ctx) {
-    if (ctx == nullptr) {
-        return;
-    }
-    for (int32_t i = 0; i < ctx->identCount; i++) {
-        Script_ReleaseSymbolRef(ctx->refs[i]);
-        ctx->refs[i] = nullptr;
-    }
-    Resource_FreeByData(ctx->image);
-    Mem_Free(ctx);
-}
-
 // ---------------------------------------------------------------------------
 // Running
 
@@ -1094,25 +776,11 @@ const char* QVM_ErrorText(int32_t code) {
     }
 }
 
-// Every opcode with the slot-0 handler the instruction table holds for it.
-#define QVM_FOR_EACH_OPCODE(X)                                                                                     \
-    X(BRK, QVM_OpBrk) X(NOP, QVM_OpNop) X(RET, QVM_OpIllegal) X(BRA, QVM_OpBra) X(BF, QVM_OpBf) X(BT, QVM_OpBt)      \
-    X(JSR, QVM_OpIllegal) X(CALL, QVM_OpCall) X(PUSH, QVM_OpPush) X(PUSHB, QVM_OpPushB) X(PUSHW, QVM_OpPushW)         \
-    X(PUSHF, QVM_OpPushF) X(PUSHA, QVM_OpPushA) X(PUSHS, QVM_OpPushS) X(PUSHSI, QVM_OpPushSI)                        \
-    X(PUSHSIB, QVM_OpPushSIB) X(PUSHSIW, QVM_OpPushSIW) X(PUSHI, QVM_OpPushI) X(PUSHII, QVM_OpPushII)                \
-    X(PUSHIIB, QVM_OpPushIIB) X(PUSHIIW, QVM_OpPushIIW) X(PUSH0, QVM_OpPush0) X(PUSH1, QVM_OpPush1)                  \
-    X(PUSHM, QVM_OpPushM) X(POP, QVM_OpPop) X(ADD, QVM_OpBinary) X(SUB, QVM_OpBinary) X(MUL, QVM_OpBinary)           \
-    X(DIV, QVM_OpBinary) X(SHL, QVM_OpBinary) X(SHR, QVM_OpBinary) X(AND, QVM_OpBinary) X(OR, QVM_OpBinary)          \
-    X(XOR, QVM_OpBinary) X(LAND, QVM_OpBinary) X(LOR, QVM_OpBinary) X(EQ, QVM_OpBinary) X(NE, QVM_OpBinary)          \
-    X(LT, QVM_OpBinary) X(LE, QVM_OpBinary) X(GT, QVM_OpBinary) X(GE, QVM_OpBinary) X(ASSIGN, QVM_OpAssign)          \
-    X(PLUS, QVM_OpUnary) X(MINUS, QVM_OpUnary) X(INV, QVM_OpUnary) X(NOT, QVM_OpUnary) X(BLK, QVM_OpBlk)             \
-    X(ILLEGAL, QVM_OpIllegal)
-
 /*
-QVM_Execute: dispatch is one look-up per instruction in a table indexed by
-the opcode byte. Each instruction's code ends with its own jump to the next
-one (threaded dispatch), so that the processor predicts each jump from the
-instruction before it; the handlers are the instruction table's slot 0.
+QVM_Execute: dispatch is one look-up per instruction in a table of labels
+indexed by the opcode byte, made from the opcode rows. Each instruction's
+code ends with its own jump to the next one (threaded dispatch), so that the
+processor predicts each jump from the instruction before it.
 */
 void QVM_Execute(QVMContext* ctx) {
     ctx->stop = 0;
@@ -1123,8 +791,8 @@ void QVM_Execute(QVMContext* ctx) {
         for (void*& label : labels) {
             label = &&op_ILLEGAL;
         }
-#define QVM_LABEL(name, handler) labels[QVM_OP_##name] = &&op_##name;
-        QVM_FOR_EACH_OPCODE(QVM_LABEL)
+#define QVM_LABEL(name, layout, pops, pushes, execute, assemble, list) labels[QVM_OP_##name] = &&op_##name;
+        QVM_OPCODES(QVM_LABEL)
 #undef QVM_LABEL
         ready = true;
     }
@@ -1132,14 +800,14 @@ void QVM_Execute(QVMContext* ctx) {
         return;
     }
     goto* labels[ctx->code[ctx->pc]];
-#define QVM_CASE(name, handler)                \
+#define QVM_CASE(name, layout, pops, pushes, execute, assemble, list) \
     op_##name:                                 \
-    handler(ctx);                              \
+    execute(ctx);                              \
     if (ctx->halt) {                           \
         return;                                \
     }                                          \
     goto* labels[ctx->code[ctx->pc]];
-    QVM_FOR_EACH_OPCODE(QVM_CASE)
+    QVM_OPCODES(QVM_CASE)
 #undef QVM_CASE
 }
 

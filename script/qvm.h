@@ -13,7 +13,6 @@
 struct ScriptSymbol;
 struct ScriptSymbolRef;
 struct ScriptCallContext;
-struct FileHandle;
 
 constexpr uint32_t QVM_IMAGE_KIND = 8;
 constexpr uint32_t QVM_IMAGE_VERSION = 7;
@@ -35,18 +34,114 @@ constexpr int32_t QVM_ERROR_TEXT_SIZE = 512;
 constexpr uint32_t QVM_ASM_VALUE_STACK_BASE = 16384;  // bytes
 constexpr uint32_t QVM_ASM_TYPE_STACK = 1024;         // entries
 
+// What follows an opcode byte in the code.
+enum QVMOperandLayout : uint8_t {
+    QVM_OPERAND_NONE,      // the opcode alone
+    QVM_OPERAND_INT8,      // a signed integer of 1, 2 or 4 bytes
+    QVM_OPERAND_INT16,
+    QVM_OPERAND_INT32,
+    QVM_OPERAND_REAL32,    // a 32-bit real
+    QVM_OPERAND_ADDRESS32, // a 32-bit address value
+    QVM_OPERAND_BRANCH32,  // a displacement from the next instruction
+    QVM_OPERAND_STRING8,   // an index into the string table, 1, 2 or 4 bytes
+    QVM_OPERAND_STRING16,
+    QVM_OPERAND_STRING32,
+    QVM_OPERAND_IDENT8,    // an index into the identifier table, 1, 2 or 4 bytes
+    QVM_OPERAND_IDENT16,
+    QVM_OPERAND_IDENT32,
+    QVM_OPERAND_TEXT,      // characters up to and with a NUL
+    QVM_OPERAND_ARGS,      // a count n, then n code offsets (the arguments' code)
+    QVM_OPERAND_BLOCK,     // a length n, then n bytes that are skipped
+};
+
+/*
+QVM_OPCODES: every opcode, one row each, in opcode order: mnemonic, operand
+layout, values popped and pushed, and the functions that run, assemble and
+list it. The opcode numbers, the mnemonic and layout table, the machine's
+dispatch, the image checker, the assembler and the listing are all made
+from these rows; each file expands only the columns it defines.
+*/
+#define QVM_OPCODES(X)                                                                                          \
+    X(BRK, NONE, 0, 0, QVM_OpBrk, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                                 \
+    X(NOP, NONE, 0, 0, QVM_OpNop, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                                 \
+    X(RET, NONE, 0, 0, QVM_OpIllegal, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                             \
+    X(BRA, BRANCH32, 0, 0, QVM_OpBra, QVMAsm_AssembleBranch, QVMAsm_ListBranch)                              \
+    X(BF, BRANCH32, 1, 0, QVM_OpBf, QVMAsm_AssembleBranch, QVMAsm_ListBranch)                                \
+    X(BT, BRANCH32, 1, 0, QVM_OpBt, QVMAsm_AssembleBranch, QVMAsm_ListBranch)                                \
+    X(JSR, NONE, 0, 0, QVM_OpIllegal, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                             \
+    X(CALL, ARGS, 1, 1, QVM_OpCall, QVMAsm_AssembleCall, QVMAsm_ListCall)                                    \
+    X(PUSH, INT32, 0, 1, QVM_OpPush, QVMAsm_AssemblePush, QVMAsm_ListInt)                                    \
+    X(PUSHB, INT8, 0, 1, QVM_OpPushB, QVMAsm_AssemblePush, QVMAsm_ListInt)                                   \
+    X(PUSHW, INT16, 0, 1, QVM_OpPushW, QVMAsm_AssemblePush, QVMAsm_ListInt)                                  \
+    X(PUSHF, REAL32, 0, 1, QVM_OpPushF, QVMAsm_AssemblePush, QVMAsm_ListReal)                                \
+    X(PUSHA, ADDRESS32, 0, 1, QVM_OpPushA, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                        \
+    X(PUSHS, TEXT, 0, 1, QVM_OpPushS, QVMAsm_AssemblePush, QVMAsm_ListPushString)                            \
+    X(PUSHSI, STRING32, 0, 1, QVM_OpPushSI, QVMAsm_AssemblePush, QVMAsm_ListString)                          \
+    X(PUSHSIB, STRING8, 0, 1, QVM_OpPushSIB, QVMAsm_AssemblePush, QVMAsm_ListString)                         \
+    X(PUSHSIW, STRING16, 0, 1, QVM_OpPushSIW, QVMAsm_AssemblePush, QVMAsm_ListString)                        \
+    X(PUSHI, TEXT, 0, 1, QVM_OpPushI, QVMAsm_AssemblePush, QVMAsm_ListPushString)                            \
+    X(PUSHII, IDENT32, 0, 1, QVM_OpPushII, QVMAsm_AssemblePush, QVMAsm_ListIdentifier)                       \
+    X(PUSHIIB, IDENT8, 0, 1, QVM_OpPushIIB, QVMAsm_AssemblePush, QVMAsm_ListIdentifier)                      \
+    X(PUSHIIW, IDENT16, 0, 1, QVM_OpPushIIW, QVMAsm_AssemblePush, QVMAsm_ListIdentifier)                     \
+    X(PUSH0, NONE, 0, 1, QVM_OpPush0, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                             \
+    X(PUSH1, NONE, 0, 1, QVM_OpPush1, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                             \
+    X(PUSHM, NONE, 0, 1, QVM_OpPushM, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                             \
+    X(POP, NONE, 1, 0, QVM_OpPop, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                                 \
+    X(ADD, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                              \
+    X(SUB, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                              \
+    X(MUL, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                              \
+    X(DIV, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                              \
+    X(SHL, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                              \
+    X(SHR, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                              \
+    X(AND, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                              \
+    X(OR, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                               \
+    X(XOR, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                              \
+    X(LAND, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                             \
+    X(LOR, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                              \
+    X(EQ, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                               \
+    X(NE, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                               \
+    X(LT, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                               \
+    X(LE, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                               \
+    X(GT, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                               \
+    X(GE, NONE, 2, 1, QVM_OpBinary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                               \
+    X(ASSIGN, NONE, 2, 1, QVM_OpAssign, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                           \
+    X(PLUS, NONE, 1, 1, QVM_OpUnary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                              \
+    X(MINUS, NONE, 1, 1, QVM_OpUnary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                             \
+    X(INV, NONE, 1, 1, QVM_OpUnary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                               \
+    X(NOT, NONE, 1, 1, QVM_OpUnary, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                               \
+    X(BLK, BLOCK, 0, 0, QVM_OpBlk, QVMAsm_AssembleSimple, QVMAsm_ListNothing)                                \
+    X(ILLEGAL, NONE, 0, 0, QVM_OpIllegal, QVMAsm_AssembleSimple, QVMAsm_ListNothing)
+
 // Opcodes.
 enum : uint8_t {
-    QVM_OP_BRK = 0, QVM_OP_NOP, QVM_OP_RET, QVM_OP_BRA, QVM_OP_BF, QVM_OP_BT, QVM_OP_JSR, QVM_OP_CALL,
-    QVM_OP_PUSH, QVM_OP_PUSHB, QVM_OP_PUSHW, QVM_OP_PUSHF, QVM_OP_PUSHA, QVM_OP_PUSHS, QVM_OP_PUSHSI,
-    QVM_OP_PUSHSIB, QVM_OP_PUSHSIW, QVM_OP_PUSHI, QVM_OP_PUSHII, QVM_OP_PUSHIIB, QVM_OP_PUSHIIW,
-    QVM_OP_PUSH0, QVM_OP_PUSH1, QVM_OP_PUSHM, QVM_OP_POP,
-    QVM_OP_ADD, QVM_OP_SUB, QVM_OP_MUL, QVM_OP_DIV, QVM_OP_SHL, QVM_OP_SHR, QVM_OP_AND, QVM_OP_OR,
-    QVM_OP_XOR, QVM_OP_LAND, QVM_OP_LOR, QVM_OP_EQ, QVM_OP_NE, QVM_OP_LT, QVM_OP_LE, QVM_OP_GT, QVM_OP_GE,
-    QVM_OP_ASSIGN, QVM_OP_PLUS, QVM_OP_MINUS, QVM_OP_INV, QVM_OP_NOT, QVM_OP_BLK,
-    QVM_OP_ILLEGAL = 48,
+#define QVM_OPCODE_ENUM(name, layout, pops, pushes, execute, assemble, list) QVM_OP_##name,
+    QVM_OPCODES(QVM_OPCODE_ENUM)
+#undef QVM_OPCODE_ENUM
 };
-constexpr int QVM_OPCODE_ROWS = 49;
+#define QVM_OPCODE_COUNT(name, layout, pops, pushes, execute, assemble, list) +1
+constexpr int QVM_OPCODE_ROWS = 0 QVM_OPCODES(QVM_OPCODE_COUNT);
+#undef QVM_OPCODE_COUNT
+static_assert(QVM_OP_ILLEGAL == 48 && QVM_OPCODE_ROWS == 49, "opcode numbers are part of the image format");
+
+// The facts of one opcode that need no function.
+struct QVMOpcodeInfo {
+    const char* mnemonic;
+    QVMOperandLayout layout;
+    int8_t pops;    // values taken from the stack
+    int8_t pushes;  // values left on it
+};
+
+inline constexpr QVMOpcodeInfo QVM_OPCODE_INFO[QVM_OPCODE_ROWS] = {
+#define QVM_OPCODE_INFO_ROW(name, layout, pops, pushes, execute, assemble, list) \
+    {#name, QVM_OPERAND_##layout, pops, pushes},
+    QVM_OPCODES(QVM_OPCODE_INFO_ROW)
+#undef QVM_OPCODE_INFO_ROW
+};
+
+// The operand layout of an opcode byte; bytes past the last opcode have none.
+inline QVMOperandLayout QVM_OperandLayout(uint8_t op) {
+    return op < QVM_OPCODE_ROWS ? QVM_OPCODE_INFO[op].layout : QVM_OPERAND_NONE;
+}
 
 // Value tags on the type stack.
 enum : uint8_t {
@@ -111,26 +206,9 @@ struct QVMContext {
     int64_t branches;         // taken branches of the current run
 };
 
-using QVMExecuteFn = void (*)(QVMContext* ctx);
-struct QVMAsmState;
-using QVMAssembleFn = int (*)(QVMAsmState* state, int opcode);
-using QVMListFn = void (*)(FileHandle* out, QVMContext* ctx, int32_t pc);
-
-// One row of the instruction table; slots 4 and 5 stay empty.
-struct QVMOpcode {
-    QVMExecuteFn execute;
-    const char* mnemonic;
-    QVMAssembleFn assemble;
-    QVMListFn list;
-    void* reserved[2];
-};
-
-// The instruction table, indexed by opcode.
-QVMOpcode* QVM_GetOpcodeTable();
 // Byte length of the instruction at code[pc] (0 when it does not fit in size bytes).
 int32_t QVM_InstructionSize(const uint8_t* code, int32_t size, int32_t pc);
 
-void QVM_InitOpcodeTable();
 int QVM_IsImage(const void* data, size_t size);
 // Checks every offset, size, table entry, instruction, branch target and
 // index of an image; 1 when it is sound, else 0 with the reason in `why`.
@@ -169,3 +247,16 @@ inline float QVM_RealToFloat(double r) {
 inline uint32_t QVM_ReadU32(const void* p) { return Byte_ReadU32LE(p); }
 inline int32_t QVM_ReadI32(const void* p) { return static_cast<int32_t>(QVM_ReadU32(p)); }
 inline uint16_t QVM_ReadU16(const void* p) { return Byte_ReadU16LE(p); }
+
+// The operand of a complete instruction at `at` whose layout is an integer or
+// a table index, by the operand's width (8- and 16-bit integers sign-extended).
+inline uint32_t QVM_ReadOperand(const uint8_t* at, QVMOperandLayout layout) {
+    switch (layout) {
+        case QVM_OPERAND_STRING8: case QVM_OPERAND_IDENT8: return at[1];
+        case QVM_OPERAND_STRING16: case QVM_OPERAND_IDENT16: return QVM_ReadU16(at + 1);
+        case QVM_OPERAND_INT8: return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(at[1])));
+        case QVM_OPERAND_INT16:
+            return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(QVM_ReadU16(at + 1))));
+        default: return QVM_ReadU32(at + 1);
+    }
+}

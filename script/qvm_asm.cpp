@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/byteorder.h"
 #include "core/file.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
@@ -273,16 +274,19 @@ static bool QVMAsm_NextOperand(QVMAsmState* state) {
 
 static void QVMAsm_Emit8(QVMAsmState* state, uint8_t b) { state->code.push_back(b); }
 static void QVMAsm_Emit16(QVMAsmState* state, uint16_t v) {
-    QVMAsm_Emit8(state, static_cast<uint8_t>(v));
-    QVMAsm_Emit8(state, static_cast<uint8_t>(v >> 8));
+    size_t at = state->code.size();
+    state->code.resize(at + 2);
+    Byte_WriteU16LE(state->code.data() + at, v);
 }
 static void QVMAsm_Emit32(QVMAsmState* state, uint32_t v) {
-    for (int i = 0; i < 4; i++) QVMAsm_Emit8(state, static_cast<uint8_t>(v >> (8 * i)));
+    size_t at = state->code.size();
+    state->code.resize(at + 4);
+    Byte_WriteU32LE(state->code.data() + at, v);
 }
 
 // A flagged operand error: token reading stops and no image is written.
 static int QVMAsm_OperandError(QVMAsmState* state, int opcode) {
-    QVMAsm_Error("Illegal operand for %s in line %d: '%s'\n", QVM_GetOpcodeTable()[opcode].mnemonic,
+    QVMAsm_Error("Illegal operand for %s in line %d: '%s'\n", QVM_OPCODE_INFO[opcode].mnemonic,
                  state->reader.lineNumber + 1, state->token.c_str());
     state->failed = true;
     return -1;
@@ -370,7 +374,7 @@ static std::string QVMAsm_Unescape(const std::string& token) {
 static int QVMAsm_AssemblePush(QVMAsmState* state, int opcode) {
     if (!QVMAsm_NextOperand(state)) {
         if (!state->failed) {
-            QVMAsm_Error("Missing operand for %s at the end of the text.\n", QVM_GetOpcodeTable()[opcode].mnemonic);
+            QVMAsm_Error("Missing operand for %s at the end of the text.\n", QVM_OPCODE_INFO[opcode].mnemonic);
             state->failed = true;
         }
         return -1;
@@ -448,7 +452,7 @@ static int QVMAsm_AssembleBranch(QVMAsmState* state, int opcode) {
     QVMAsm_Emit8(state, static_cast<uint8_t>(opcode));
     if (!QVMAsm_NextOperand(state)) {
         if (!state->failed) {
-            QVMAsm_Error("Missing operand for %s at the end of the text.\n", QVM_GetOpcodeTable()[opcode].mnemonic);
+            QVMAsm_Error("Missing operand for %s at the end of the text.\n", QVM_OPCODE_INFO[opcode].mnemonic);
             state->failed = true;
         }
         return -1;
@@ -504,10 +508,7 @@ static void QVMAsm_ListNothing(FileHandle* out, QVMContext* ctx, int32_t pc) {}
 
 static void QVMAsm_ListInt(FileHandle* out, QVMContext* ctx, int32_t pc) {
     const uint8_t* c = ctx->code + pc;
-    int32_t v = c[0] == QVM_OP_PUSHB ? static_cast<int8_t>(c[1])
-              : c[0] == QVM_OP_PUSHW ? static_cast<int16_t>(QVM_ReadU16(c + 1))
-                                     : QVM_ReadI32(c + 1);
-    File_Printf(out, "%d", v);
+    File_Printf(out, "%d", static_cast<int32_t>(QVM_ReadOperand(c, QVM_OperandLayout(c[0]))));
 }
 
 static void QVMAsm_ListReal(FileHandle* out, QVMContext* ctx, int32_t pc) {
@@ -535,11 +536,7 @@ static void QVMAsm_ListCall(FileHandle* out, QVMContext* ctx, int32_t pc) {
 
 static uint32_t QVMAsm_ListIndex(const QVMContext* ctx, int32_t pc) {
     const uint8_t* c = ctx->code + pc;
-    switch (c[0]) {
-        case QVM_OP_PUSHSIB: case QVM_OP_PUSHIIB: return c[1];
-        case QVM_OP_PUSHSIW: case QVM_OP_PUSHIIW: return QVM_ReadU16(c + 1);
-        default: return QVM_ReadU32(c + 1);
-    }
+    return QVM_ReadOperand(c, QVM_OperandLayout(c[0]));
 }
 
 static void QVMAsm_ListString(FileHandle* out, QVMContext* ctx, int32_t pc) {
@@ -556,6 +553,11 @@ static void QVMAsm_ListIdentifier(FileHandle* out, QVMContext* ctx, int32_t pc) 
     PC_Fatal("Opcode not implemented for PUSHSTRING");
 }
 
+using QVMAsmListFn = void (*)(FileHandle* out, QVMContext* ctx, int32_t pc);
+#define QVMASM_LIST_ROW(name, layout, pops, pushes, execute, assemble, list) list,
+static const QVMAsmListFn qvmasm_list[QVM_OPCODE_ROWS] = {QVM_OPCODES(QVMASM_LIST_ROW)};
+#undef QVMASM_LIST_ROW
+
 int QVM_WriteListing(const char* path, QVMContext* ctx, int32_t first, int32_t end) {
     FileHandle* out = File_OpenReplacement(path);
     if (out == nullptr) {
@@ -564,7 +566,6 @@ int QVM_WriteListing(const char* path, QVMContext* ctx, int32_t first, int32_t e
     if (first < 0) first = 0;
     if (first > ctx->codeSize) first = ctx->codeSize;
     if (end > ctx->codeSize) end = ctx->codeSize;
-    QVMOpcode* table = QVM_GetOpcodeTable();
     for (int32_t pc = first; pc < end;) {
         char offset[16];
         std::snprintf(offset, sizeof(offset), "%08X:", static_cast<unsigned>(pc));
@@ -574,7 +575,7 @@ int QVM_WriteListing(const char* path, QVMContext* ctx, int32_t first, int32_t e
             File_Printf(out, "ILLEGAL\r\n");
             break;
         }
-        File_Printf(out, "%-8s", table[op].mnemonic);
+        File_Printf(out, "%-8s", QVM_OPCODE_INFO[op].mnemonic);
         // A listing may start inside an instruction's operand, where the
         // bytes read as an instruction that runs past the code: its operand
         // is not read, and the listing ends there.
@@ -583,7 +584,7 @@ int QVM_WriteListing(const char* path, QVMContext* ctx, int32_t first, int32_t e
             File_Printf(out, "\r\n");
             break;
         }
-        table[op].list(out, ctx, pc);
+        qvmasm_list[op](out, ctx, pc);
         File_Printf(out, "\r\n");
         pc += length;
     }
@@ -591,30 +592,13 @@ int QVM_WriteListing(const char* path, QVMContext* ctx, int32_t first, int32_t e
     return File_CloseReplacement(out, path, 1);
 }
 
+// Each opcode's assembler and lister, from the opcode rows.
+using QVMAsmEncodeFn = int (*)(QVMAsmState* state, int opcode);
+#define QVMASM_ASSEMBLE_ROW(name, layout, pops, pushes, execute, assemble, list) assemble,
+static const QVMAsmEncodeFn qvmasm_assemble[QVM_OPCODE_ROWS] = {QVM_OPCODES(QVMASM_ASSEMBLE_ROW)};
+#undef QVMASM_ASSEMBLE_ROW
+
 void QVMAsm_InitSlots() {
-    QVMOpcode* t = QVM_GetOpcodeTable();
-    for (int op = 0; op < QVM_OPCODE_ROWS; op++) {
-        t[op].assemble = QVMAsm_AssembleSimple;
-        t[op].list = QVMAsm_ListNothing;
-    }
-    for (int op : {QVM_OP_PUSH, QVM_OP_PUSHB, QVM_OP_PUSHW, QVM_OP_PUSHF, QVM_OP_PUSHS, QVM_OP_PUSHSI, QVM_OP_PUSHSIB,
-                   QVM_OP_PUSHSIW, QVM_OP_PUSHI, QVM_OP_PUSHII, QVM_OP_PUSHIIB, QVM_OP_PUSHIIW}) {
-        t[op].assemble = QVMAsm_AssemblePush;
-    }
-    for (int op : {QVM_OP_BRA, QVM_OP_BF, QVM_OP_BT}) {
-        t[op].assemble = QVMAsm_AssembleBranch;
-        t[op].list = QVMAsm_ListBranch;
-    }
-    t[QVM_OP_CALL].assemble = QVMAsm_AssembleCall;
-    t[QVM_OP_CALL].list = QVMAsm_ListCall;
-    t[QVM_OP_PUSH].list = QVMAsm_ListInt;
-    t[QVM_OP_PUSHB].list = QVMAsm_ListInt;
-    t[QVM_OP_PUSHW].list = QVMAsm_ListInt;
-    t[QVM_OP_PUSHF].list = QVMAsm_ListReal;
-    for (int op : {QVM_OP_PUSHSI, QVM_OP_PUSHSIB, QVM_OP_PUSHSIW}) t[op].list = QVMAsm_ListString;
-    for (int op : {QVM_OP_PUSHII, QVM_OP_PUSHIIB, QVM_OP_PUSHIIW}) t[op].list = QVMAsm_ListIdentifier;
-    t[QVM_OP_PUSHS].list = QVMAsm_ListPushString;
-    t[QVM_OP_PUSHI].list = QVMAsm_ListPushString;
     qvmasm_errorOut = {};
     qvmasm_warningOut = {};
     qvmasm_messageOut = {};
@@ -634,7 +618,9 @@ static std::string QVMAsm_Directory(const char* path) {
 }
 
 static void QVMAsm_Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    size_t at = out.size();
+    out.resize(at + 4);
+    Byte_WriteU32LE(out.data() + at, v);
 }
 
 // The image bytes: header, identifier table and text, string table and text, code, program name.
@@ -760,14 +746,13 @@ int QVMAsm(const char* sourcePath, const char* outputPath, const char* programNa
         QVMAsm_Error("Failed to create temporary file '%s'.", tempPath.c_str());
     } else {
         QVMAsm_Message("Assembling\n");
-        QVMOpcode* table = QVM_GetOpcodeTable();
         while (QVMAsm_NextToken(state)) {
             if (state->kind == QVMASM_TOKEN_WORD) {
                 std::string upper = state->token;
                 for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                 int opcode = -1;
                 for (int op = 0; op < QVM_OPCODE_ROWS; op++) {
-                    if (upper == table[op].mnemonic) {
+                    if (upper == QVM_OPCODE_INFO[op].mnemonic) {
                         opcode = op;
                         break;
                     }
@@ -778,7 +763,7 @@ int QVMAsm(const char* sourcePath, const char* outputPath, const char* programNa
                     break;
                 }
                 size_t before = state->code.size();
-                int length = table[opcode].assemble(state, opcode);
+                int length = qvmasm_assemble[opcode](state, opcode);
                 if (length < 0) {
                     state->failed = true;
                     break;

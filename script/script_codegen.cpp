@@ -75,10 +75,9 @@ void Script_CompileMessage(const char* format, ...) {
 }
 
 static void Script_BuildMnemonicColumns() {
-    const QVMOpcode* table = QVM_GetOpcodeTable();
     for (int op = 0; op < QVM_OPCODE_ROWS; op++) {
         std::snprintf(script_mnemonicColumn[op], sizeof(script_mnemonicColumn[op]), "           %-8s",
-                      table[op].mnemonic != nullptr ? table[op].mnemonic : "ILLEGAL");
+                      QVM_OPCODE_INFO[op].mnemonic);
     }
 }
 

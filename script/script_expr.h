@@ -28,11 +28,20 @@ enum : uint8_t {
 // code generator walk such chains in a loop, so their length is unbounded.
 constexpr int SCRIPT_MAX_EXPR_DEPTH = 200;
 
+// The tree interpreter evaluates an assignment's right side twice (once to
+// store it, once for the assignment's own value), so each assignment nested
+// in another doubles the work: 'a = a = ... = 1' forty deep would never end.
+// Assignments nested deeper than this (16 deep: at most 65,536 evaluations
+// of the innermost side) are refused with a script error when evaluated.
+constexpr int SCRIPT_MAX_ASSIGN_DEPTH = 16;
+
 struct ScriptExprNode {
     uint8_t kind;
     uint8_t code;        // operator code (kind 8), 29 for a conditional, else 0
     uint8_t precedence;
     uint16_t nesting;    // recursion levels the evaluators need for this subtree (left chains count once)
+    uint16_t assignDepth;  // assignment: the assignments on the deepest path below it, itself
+                           // included; 0 until its first evaluation measures it
     int32_t integer;     // integer literal
     double real;         // real literal
     char* text;          // string literal (held after the node)

@@ -622,7 +622,6 @@ void Script_Init() {
     script_lineBufferSize = 2048;
     script_maxArguments = 8192;
     script_warningDepth = 0;
-    QVM_InitOpcodeTable();
     Script_ClearCompileHandlers();
     QVMAsm_InitSlots();
 }

@@ -235,6 +235,59 @@ TEST_F(ExprTest, AssignmentErrors) {
     EXPECT_EQ(x, 0);
 }
 
+// 'a = a = ... = v', n assignments deep.
+std::string AssignChain(const char* name, int n, const char* value) {
+    std::string text;
+    for (int i = 0; i < n; i++) {
+        text += std::string(name) + " = ";
+    }
+    return text + value;
+}
+
+// Each assignment's right side is evaluated twice, so a deep chain doubles
+// per level: forty deep must be refused, not run for ever.
+TEST_F(ExprTest, DeepAssignmentChainsAreRefused) {
+    struct Case {
+        std::string text;
+    };
+    const Case cases[] = {
+        {AssignChain("x", 40, "1")},
+        {AssignChain("x", SCRIPT_MAX_ASSIGN_DEPTH + 1, "Count()")},
+        // Nested through other operators and parentheses just the same.
+        {"x = 1 + (" + AssignChain("y", 39, "2") + ")"},
+        {AssignChain("r", 40, "1.5")},
+        {AssignChain("s", 40, "\"a\"")},
+    };
+    for (const Case& c : cases) {
+        for (int evaluator = 0; evaluator < 3; evaluator++) {
+            errors.clear();
+            g_count = 0;
+            ScriptExprNode* tree = Script_ParseExpressionText(c.text.c_str());
+            ASSERT_NE(tree, nullptr) << c.text << AllErrors();
+            char buffer[16];
+            if (evaluator == 0) {
+                EXPECT_EQ(Script_EvalIntExpr(tree), 0) << c.text;
+            } else if (evaluator == 1) {
+                EXPECT_DOUBLE_EQ(Script_EvalRealExpr(tree), 0.0) << c.text;
+            } else {
+                EXPECT_EQ(Script_EvalStringExpr(tree, buffer, sizeof(buffer)), nullptr) << c.text;
+            }
+            ASSERT_EQ(errors.size(), 1u) << c.text << AllErrors();
+            EXPECT_NE(errors[0].find("Assignments nested too deeply"), std::string::npos) << errors[0];
+            EXPECT_NE(errors[0].find("line 1"), std::string::npos) << errors[0];
+            EXPECT_EQ(g_count, 0) << c.text;  // refused before anything ran
+            Script_FreeExpr(tree);
+        }
+    }
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    // The deepest chain allowed runs, its innermost side 2^16 times.
+    errors.clear();
+    EXPECT_EQ(Script_EvalIntText(AssignChain("x", SCRIPT_MAX_ASSIGN_DEPTH, "Count()").c_str()), 1 << 16);
+    EXPECT_EQ(g_count, 1 << 16);
+    EXPECT_TRUE(errors.empty()) << AllErrors();
+}
+
 TEST_F(ExprTest, SideEffectsAreCounted) {
     EXPECT_EQ(Script_EvalIntText("0 && Count()"), 0);
     EXPECT_EQ(Script_EvalIntText("1 || Count()"), 1);
