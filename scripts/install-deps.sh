@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev
   lua5.4
   libsdl2-dev xvfb xauth x11-utils xdotool
+  libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
 )
 
 missing=()
