@@ -17,6 +17,7 @@
 #include "net/pending.h"
 #include "objects/pending.h"
 #include "render/pending.h"
+#include "render/rendermode.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/pending.h"

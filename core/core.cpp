@@ -18,6 +18,7 @@
 #include "net/pending.h"
 #include "platform/window.h"
 #include "render/pending.h"
+#include "render/rendermode.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/pending.h"

@@ -3,11 +3,6 @@
 
 #include "core/qtask.h"
 
-void RenderMode_Reset() {}
-void RenderMode_FreeMethod(int32_t id) {}
-void RenderMode_Deselect() {}
-void RenderScratch_Init(uint32_t size) {}
-void RenderScratch_Quit() {}
 void Display_Init() {}
 void Display_Close() {}
 int Display_IsModeSet() { return 0; }

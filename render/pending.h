@@ -3,12 +3,7 @@
 
 #include <cstdint>
 
-// Render modes, scratch memory and the display.
-void RenderMode_Reset();
-void RenderMode_FreeMethod(int32_t id);
-void RenderMode_Deselect();
-void RenderScratch_Init(uint32_t size);
-void RenderScratch_Quit();
+// The display.
 void Display_Init();
 void Display_Close();
 // 1 when a display mode is set.
