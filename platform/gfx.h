@@ -273,6 +273,8 @@ GfxResult Plat_GfxDeviceCreateVertexBuffer(PlatGfxDevice* device, uint32_t lengt
 GfxResult Plat_GfxVertexBufferLock(PlatGfxVertexBuffer* buffer, uint32_t offset, uint32_t size, void** data,
                                    uint32_t flags);
 GfxResult Plat_GfxVertexBufferUnlock(PlatGfxVertexBuffer* buffer);
+// Copies bytes into the buffer at once, without a lock.
+GfxResult Plat_GfxVertexBufferUpdate(PlatGfxVertexBuffer* buffer, uint32_t offset, uint32_t size, const void* data);
 uint32_t Plat_GfxVertexBufferRelease(PlatGfxVertexBuffer* buffer);
 GfxResult Plat_GfxDeviceCreateIndexBuffer(PlatGfxDevice* device, uint32_t length, uint32_t usage, int32_t format,
                                           int32_t pool, PlatGfxIndexBuffer** out);
@@ -314,5 +316,6 @@ struct GfxTestHooks {
     int32_t skipBlit;             // 1: present swaps without the blit
     uint32_t textureBinds;        // texture bindings that reached OpenGL
     uint32_t drawCalls;           // draw calls that reached OpenGL
+    uint32_t lastLockFlags;       // the flags of the last buffer lock
 };
 GfxTestHooks* Plat_GfxGetTestHooks();

@@ -132,6 +132,8 @@ int Plat_GetRefreshRate();
 // success; 0 with the version asked for and what the driver gave in `error`.
 int Plat_CreateGLContext(PlatWindow* window, int major, int minor, char* error, int errorSize);
 void Plat_DeleteGLContext(PlatWindow* window);
+// 1 while a context exists (destroying the window deletes it).
+int Plat_HasGLContext();
 // Entry point of the current OpenGL library (NULL when unknown).
 void* Plat_GetGLProcAddress(const char* name);
 // Shows the back buffer of the window's context.

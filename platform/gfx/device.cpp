@@ -313,7 +313,7 @@ static PlatGfxDevice* gfx_device;
 static uint32_t gfx_generation;
 
 static bool Gfx_Alive(PlatGfxDevice* device, uint32_t generation) {
-    return device != nullptr && device == gfx_device && generation == gfx_generation;
+    return device != nullptr && device == gfx_device && generation == gfx_generation && Plat_HasGLContext();
 }
 
 static const char* GFX_DRAW_VERTEX = R"(#version 330 core
@@ -549,14 +549,17 @@ uint32_t Plat_GfxDeviceRelease(PlatGfxDevice* device) {
     }
     uint32_t left = --device->references;
     if (left == 0) {
-        Gfx_DeleteFrame(device);
-        gl.DeleteProgram(device->program);
-        gl.DeleteProgram(device->gammaProgram);
-        gl.DeleteTextures(1, &device->gammaTexture);
-        gl.DeleteVertexArrays(1, &device->vao);
-        gl.DeleteBuffers(1, &device->userVertices);
-        gl.DeleteBuffers(1, &device->userIndices);
-        Plat_DeleteGLContext(device->window);
+        // A window destroyed first took the context and its objects along.
+        if (Plat_HasGLContext()) {
+            Gfx_DeleteFrame(device);
+            gl.DeleteProgram(device->program);
+            gl.DeleteProgram(device->gammaProgram);
+            gl.DeleteTextures(1, &device->gammaTexture);
+            gl.DeleteVertexArrays(1, &device->vao);
+            gl.DeleteBuffers(1, &device->userVertices);
+            gl.DeleteBuffers(1, &device->userIndices);
+            Plat_DeleteGLContext(device->window);
+        }
         if (gfx_device == device) {
             gfx_device = nullptr;
         }
@@ -808,6 +811,9 @@ GfxResult Plat_GfxDeviceSetTexture(PlatGfxDevice* device, uint32_t stage, PlatGf
         return D3DERR_INVALIDCALL;
     }
     device->textures[stage] = texture;
+    if (!Plat_HasGLContext()) {
+        return GFX_OK;  // the window and its context are gone already
+    }
     gl.ActiveTexture(GL_TEXTURE0 + stage);
     gl.BindTexture(GL_TEXTURE_2D, texture != nullptr && Gfx_Alive(texture->device, texture->generation) ? texture->name : 0);
     gl.ActiveTexture(GL_TEXTURE0);
@@ -992,6 +998,7 @@ static GfxResult Gfx_MapBuffer(GLenum target, GLuint name, uint32_t length, uint
     if (offset > length || size > length - offset || size == 0) {
         return D3DERR_INVALIDCALL;
     }
+    gfx_hooks.lastLockFlags = flags;
     GLbitfield access = GL_MAP_WRITE_BIT;
     if (flags & D3DLOCK_DISCARD) {
         access |= GL_MAP_INVALIDATE_BUFFER_BIT;
@@ -1039,6 +1046,16 @@ GfxResult Plat_GfxVertexBufferUnlock(PlatGfxVertexBuffer* buffer) {
     gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
     gl.UnmapBuffer(GL_ARRAY_BUFFER);
     buffer->locked = false;
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxVertexBufferUpdate(PlatGfxVertexBuffer* buffer, uint32_t offset, uint32_t size, const void* data) {
+    if (buffer == nullptr || data == nullptr || buffer->locked || !Gfx_Alive(buffer->device, buffer->generation) ||
+        offset > buffer->length || size > buffer->length - offset) {
+        return D3DERR_INVALIDCALL;
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
+    gl.BufferSubData(GL_ARRAY_BUFFER, offset, size, data);
     return GFX_OK;
 }
 

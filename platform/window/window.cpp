@@ -180,6 +180,8 @@ void Plat_DestroyWindow(PlatWindow* window) {
     if (window == nullptr) {
         return;
     }
+    // The context goes with its window; the graphics device notices.
+    Plat_DeleteGLContext(window);
     SDL_DestroyWindow(window->sdl);
     delete window;
 }
@@ -646,11 +648,13 @@ int Plat_CreateGLContext(PlatWindow* window, int major, int minor, char* error, 
 
 void Plat_DeleteGLContext(PlatWindow* window) {
     if (plat_glContext != nullptr) {
-        SDL_GL_MakeCurrent(window != nullptr ? window->sdl : nullptr, nullptr);
+        SDL_GL_MakeCurrent(nullptr, nullptr);
         SDL_GL_DeleteContext(plat_glContext);
         plat_glContext = nullptr;
     }
 }
+
+int Plat_HasGLContext() { return plat_glContext != nullptr ? 1 : 0; }
 
 void* Plat_GetGLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
