@@ -9,6 +9,8 @@ int Tool_Cat(int argc, char** argv);
 int Tool_Kzff(int argc, char** argv);
 int Tool_Objects(int argc, char** argv);
 int Tool_State(int argc, char** argv);
+int Tool_Display(int argc, char** argv);
+int Tool_Draw(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -27,6 +29,8 @@ static const ToolCommand tool_commands[] = {
     {"paramtypes", "prints the parameter types with their parents and argument counts", Tool_ParamTypes},
     {"objects", "IN.qsc OUT.qsc: loads an object file into a Level task and writes the tree back", Tool_Objects},
     {"state", "IN.qsc OUT.qsc: loads an object file and writes the task states of its tree", Tool_State},
+    {"display", "prints the graphics adapter and its display modes", Tool_Display},
+    {"draw", "SCENE.qsc OUT.tga [--size WxH] [--frames N]: draws a scene headless into a Targa image", Tool_Draw},
     {nullptr, nullptr, nullptr},
 };
 
