@@ -700,4 +700,5 @@ void Direct3D_Quit() {
     }
     StateSwitch_FreeAll();
     RenderMode_Free(direct3d_mode);
+    direct3d_mode = -1;
 }
