@@ -50,9 +50,13 @@ int Game_IsPaused() { return 0; }
 /*
 Game_SetDisplayModeFromProfile: what the game does with a fresh profile:
 1024 by 768 at 32 bits in the "Direct3D" mode on the first adapter, and the
-game's clear colour.
+game's clear colour. Without a window (the engine started for tests or
+tools) there is nothing to open the display on.
 */
 void Game_SetDisplayModeFromProfile() {
+    if (App_GetWindow() == nullptr) {
+        return;
+    }
     DisplayMode mode{};
     mode.width = 1024;
     mode.height = 768;

@@ -17,6 +17,9 @@ namespace tv {
 inline PlatWindow* GfxTestWindow() {
     static PlatWindow* window = [] {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        // The software rasteriser draws in the calling thread: no driver
+        // thread is left for the leak checker to stop at exit.
+        setenv("LP_NUM_THREADS", "0", 0);
         if (!Plat_InitVideo()) {
             return static_cast<PlatWindow*>(nullptr);
         }

@@ -9,7 +9,15 @@
 
 namespace {
 
-class ToolDisplay : public TempDirTest {};
+class ToolDisplay : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        // The tool's software rasteriser draws in the calling thread: no
+        // driver thread is left for the leak checker to stop at exit.
+        setenv("LP_NUM_THREADS", "0", 0);
+    }
+};
 
 TEST_F(ToolDisplay, ListsTheAdapterAndItsModes) {
     tv::ToolRun run = tv::RunTool("display");
