@@ -15,6 +15,7 @@
 #include "net/pending.h"
 #include "platform/window.h"
 #include "render/pending.h"
+#include "render/display.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/pending.h"
@@ -181,12 +182,7 @@ void App_Shutdown() {
             Task_Delete(&root->header);
         }
     }
-    if (Display_IsModeSet()) {
-        Display_CallUnsetMode(0);
-        Display_SetModeIndex(-1);
-        RenderMode_Deselect();
-        Display_SetModeFlag(0);
-    }
+    Display_UnsetMode(nullptr);
     App_QuitSubsystems();
 }
 

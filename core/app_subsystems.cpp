@@ -13,6 +13,7 @@
 #include "net/pending.h"
 #include "objects/pending.h"
 #include "render/pending.h"
+#include "render/rendermode.h"
 #include "vehicles/pending.h"
 #include "weapons/pending.h"
 #include "world/pending.h"

@@ -18,6 +18,9 @@
 #include "net/pending.h"
 #include "platform/window.h"
 #include "render/pending.h"
+#include "render/display.h"
+#include "render/rendermode.h"
+#include "render/viewport.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/pending.h"
@@ -85,7 +88,7 @@ void Core_Init() {
     TextInput_Init();
     Mouse_Create();
     Joystick_InitAll();
-    Viewport_ClearFrameList();
+    Viewport_ResetFrameList();
     TransContext_Init();
     Timer_Init();
     SortRender_Init();

@@ -18,7 +18,9 @@
 #include "menus/pending.h"
 #include "net/pending.h"
 #include "platform/window.h"
+#include "render/display.h"
 #include "render/pending.h"
+#include "render/screen.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/pending.h"
@@ -280,7 +282,7 @@ void Flow_CreateHandler(QTask* task, void* data) {
     flow->state = 0;
     flow->requestedEvent = 0;
 
-    flow->screen = Task_Create(Screen_Type, task, nullptr);
+    flow->screen = Task_Create(Screen_GetTypeID(), task, nullptr);
     if (flow_screenshot) {
         Task_Create(ScreenGrab_Type, flow->screen, nullptr);
     }
@@ -412,7 +414,7 @@ void Flow_RunHandler(QTask* task, void* data) {
         }
     }
     Flow_RunNetManager();
-    if (ScreenGrab_IsRecording() || Video_IsPlaying()) {
+    if (ScreenGrab_IsGrabbing() || Video_IsPlaying()) {
         Flow_RunTrees(flow);
         flow->stepCount++;
         bool hidden = (Video_IsPlaying() && Flow_ScreenInactive()) || App_IsDedicated() || flow_eventFlag;

@@ -1,6 +1,8 @@
 // Neutral stand-ins for the services of game session and missions, until the game subsystem is built.
 #include "game/pending.h"
 
+#include "render/direct3d.h"
+#include "render/display.h"
 #include "core/qtask.h"
 #include "core/app.h"
 #include "core/commandline.h"
@@ -49,7 +51,27 @@ QTask* Game_New(LoadingScreen* loadingScreen, QTask* parent) { return nullptr; }
 QTask* Game_GetCurrent() { return nullptr; }
 void Game_RestartLevel() {}
 int Game_IsPaused() { return 0; }
-void Game_SetDisplayModeFromProfile() {}
+/*
+Game_SetDisplayModeFromProfile: what the game does with a fresh profile:
+1024 by 768 at 32 bits in the "Direct3D" mode on the first adapter, and the
+game's clear colour. Without a window (the engine started for tests or
+tools) there is nothing to open the display on.
+*/
+void Game_SetDisplayModeFromProfile() {
+    if (App_GetWindow() == nullptr) {
+        return;
+    }
+    DisplayMode mode{};
+    mode.width = 1024;
+    mode.height = 768;
+    mode.flagWord = 1;
+    mode.bits = 32;
+    mode.flagA = 1;
+    mode.flagB = 1;
+    mode.renderMode = Direct3D_GetModeIndex();
+    Display_SetClearColour(170, 132, 132);
+    Display_SetMode(&mode);
+}
 void Game_LoadFonts(const char* path) {}
 void Game_UnloadFonts() {}
 int Game_PollNetworkWhileLoading(const char* text) { return 0; }

@@ -1,6 +1,7 @@
 // Neutral stand-ins for the services of menus, HUD and options, until the menus subsystem is built.
 #include "menus/pending.h"
 
+#include "game/pending.h"
 #include "core/qtask.h"
 #include "script/script_symbols.h"
 #include <cstdio>
@@ -51,7 +52,8 @@ uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuStatsScreen_Type = QTASK_TYPE_UNDEFINED;
 
 
-void Config_Load(const char* path) {}
+// The options of a fresh profile: the display opens with the profile's mode.
+void Config_Load(const char* path) { Game_SetDisplayModeFromProfile(); }
 void Config_Save(const char* path) {}
 int Config_GetProfileCount() { return 0; }
 int Config_GetActiveProfile() { return 0; }

@@ -104,6 +104,48 @@ void Plat_SetWindowTitle(PlatWindow* window, const char* title);
 const char* Plat_GetWindowTitle(PlatWindow* window);
 void Plat_ShowCursor(int show);
 
+// --- Placement, styles and the OpenGL context -------------------------------------
+// Window style bit that makes the window a borderless popup (the fullscreen
+// style); without it the window is framed.
+constexpr uint32_t PLAT_STYLE_POPUP = 0x80000000u;
+// Places the window's client area at (x, y) with the given size and shows it.
+void Plat_SetWindowRect(PlatWindow* window, int x, int y, int width, int height);
+// The client area's position and size.
+void Plat_GetWindowRect(PlatWindow* window, int* x, int* y, int* width, int* height);
+// The frame the window system adds around a client area of a window with the
+// style: the widths of the left, top, right and bottom edges (0 for a popup).
+void Plat_GetWindowFrame(PlatWindow* window, uint32_t style, int* left, int* top, int* right, int* bottom);
+// Framed or borderless after the style; `fullscreen` covers the screen.
+void Plat_SetWindowStyle(PlatWindow* window, uint32_t style, int fullscreen);
+void Plat_SetWindowSizeLimits(PlatWindow* window, int minWidth, int minHeight, int maxWidth, int maxHeight);
+void Plat_FocusWindow(PlatWindow* window);
+// Display modes of the screen the window opens on: size, bits per pixel
+// and refresh rate. Returns how many were written (at most `max`).
+struct PlatDisplayMode {
+    int width;
+    int height;
+    int bits;
+    int refresh;
+};
+int Plat_GetDisplayModes(PlatDisplayMode* modes, int max);
+// Refresh rate of the screen in hertz (0 when unknown).
+int Plat_GetRefreshRate();
+// Makes an OpenGL context on the window: core profile at least major.minor,
+// depth 24, stencil 8, double-buffered, and makes it current. Returns 1 on
+// success; 0 with the version asked for and what the driver gave in `error`.
+int Plat_CreateGLContext(PlatWindow* window, int major, int minor, char* error, int errorSize);
+void Plat_DeleteGLContext(PlatWindow* window);
+// 1 while a context exists (destroying the window deletes it).
+int Plat_HasGLContext();
+// Entry point of the current OpenGL library (NULL when unknown).
+void* Plat_GetGLProcAddress(const char* name);
+// Shows the back buffer of the window's context.
+void Plat_SwapWindow(PlatWindow* window);
+// 0 presents at once, 1 waits for the vertical retrace.
+void Plat_SetSwapInterval(int interval);
+// Size of the window's drawable area in pixels.
+void Plat_GetDrawableSize(PlatWindow* window, int* width, int* height);
+
 // --- Messages ----------------------------------------------------------------------------
 // Takes the next message: posted messages first, then translated window
 // events. A SIGINT or SIGTERM yields one WM_QUIT with exit code 0.

@@ -3,22 +3,7 @@
 
 #include <cstdint>
 
-// Render modes, scratch memory and the display.
-void RenderMode_Reset();
-void RenderMode_FreeMethod(int32_t id);
-void RenderMode_Deselect();
-void RenderScratch_Init(uint32_t size);
-void RenderScratch_Quit();
-void Display_Init();
-void Display_Close();
-// 1 when a display mode is set.
-int Display_IsModeSet();
-// Calls the current render mode's DisplayUnsetMode method with the argument.
-void Display_CallUnsetMode(int argument);
-void Display_SetModeIndex(int index);
-void Display_SetModeFlag(int flag);
-
-// Palettes, textures, fonts, strips, viewports, transform context, sorting,
+// Palettes, textures, fonts, strips, transform context, sorting,
 // dynamic geometry.
 void Palette_Init();
 void Palette_FreeMethods();
@@ -28,7 +13,6 @@ void Font_Init();
 void Font_Quit();
 void QVertex_Init();
 void QVertex_FreeMethods();
-void Viewport_ClearFrameList();
 void TransContext_Init();
 void TransContext_FreeMethods();
 void SortRender_Init();
@@ -39,15 +23,6 @@ void DynGeom_Quit();
 // The number of virtual models defined so far becomes the number that
 // survives level changes.
 void VirModel_SetStartupCount();
-
-// The screen task types and the Draw event.
-extern uint16_t Screen_Type;
-extern uint16_t ScreenGrab_Type;
-void Screen_Register();
-void Screen_Unregister();
-uint16_t Screen_GetDrawEvent();
-// 1 while a screen-grab sequence or single grab is recording.
-int ScreenGrab_IsRecording();
 
 // Model packages: the path prefix of package names, loading by name, freeing.
 struct MTPModel;

@@ -10,6 +10,7 @@ packages=(
   lua5.4
   libsdl2-dev xvfb xauth x11-utils xdotool
   libopenal-dev libmpg123-dev lame
+  libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
 )
 
 missing=()

@@ -12,6 +12,8 @@ int Tool_State(int argc, char** argv);
 int Tool_MakeSound(int argc, char** argv);
 int Tool_Sounds(int argc, char** argv);
 int Tool_Mix(int argc, char** argv);
+int Tool_Display(int argc, char** argv);
+int Tool_Draw(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -35,6 +37,8 @@ static const ToolCommand tool_commands[] = {
     {"mix", "[--folder DIR]... [--play NAME]... [--loop NAME@X,Y,Z]... [--listener X,Y,Z] [--steps N] OUT.wav: "
             "plays samples on the loopback output and writes the mix",
      Tool_Mix},
+    {"display", "prints the graphics adapter and its display modes", Tool_Display},
+    {"draw", "SCENE.qsc OUT.tga [--size WxH] [--frames N]: draws a scene headless into a Targa image", Tool_Draw},
     {nullptr, nullptr, nullptr},
 };
 

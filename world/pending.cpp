@@ -13,10 +13,14 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 #include "core/inputport.h"
 #include "core/param.h"
 #include "render/pending.h"
+#include "render/screen.h"
 #include "script/script_debugger.h"
 #include "script/telnet.h"
 #include "sound/pending.h"
 
+uint16_t ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
+int32_t ScreenGrab_SequenceFlag;
+int32_t ScreenGrab_SingleFlag;
 uint16_t GetEffectParametersSize_Event = QTASK_EVENT_UNDEFINED;
 uint16_t ParseEffectParameters_Event = QTASK_EVENT_UNDEFINED;
 uint16_t CreateEffect_Event = QTASK_EVENT_UNDEFINED;
@@ -37,6 +41,7 @@ void TaskTypes_RegisterAll() {
     Engine_Init();
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     Screen_Register();
+    ScreenGrab_Type = TaskType_Create(0, sizeof(QTask), "ScreenGrab", QTask_GetTypeID());
     SoundSys_Register();
     InputPort_Register();
     // The world objects' events, then the object layer (parameter types,
@@ -65,6 +70,8 @@ void TaskTypes_UnregisterAll() {
     DynCubeObj_Unregister();
     InputPort_Unregister();
     SoundSys_Unregister();
+    TaskType_Delete(ScreenGrab_Type);
+    ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
     Screen_Unregister();
     Engine_Quit();
 }

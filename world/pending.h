@@ -26,6 +26,13 @@ extern uint16_t CreateEffect_Event;
 void GameMaterial_Init();
 void ObjectMessages_Init();
 
+// --- Screen grabs -------------------------------------------------------------------
+// The ScreenGrab task type and its two grab flags: a continuous sequence
+// and a single frame.
+extern uint16_t ScreenGrab_Type;
+extern int32_t ScreenGrab_SequenceFlag;
+extern int32_t ScreenGrab_SingleFlag;
+
 // --- Start-up of the object system and world services --------------------------------
 void TaskTypes_RegisterAll();
 void TaskTypes_UnregisterAll();

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <string>
 
 struct PlatWindow {
     SDL_Window* sdl;
@@ -196,6 +197,8 @@ void Plat_DestroyWindow(PlatWindow* window) {
     if (window == nullptr) {
         return;
     }
+    // The context goes with its window; the graphics device notices.
+    Plat_DeleteGLContext(window);
     SDL_DestroyWindow(window->sdl);
     delete window;
 }
@@ -535,4 +538,154 @@ void Plat_GetLocaleCountryName(char* out, int size) {
 void Plat_ExitProcess(int code) {
     std::fflush(nullptr);
     std::exit(code);
+}
+
+// ---------------------------------------------------------------------------
+// Placement, styles and the OpenGL context
+
+// The context made on the window; one window, one context.
+static SDL_GLContext plat_glContext;
+
+void Plat_SetWindowRect(PlatWindow* window, int x, int y, int width, int height) {
+    if (window == nullptr) {
+        return;
+    }
+    SDL_SetWindowSize(window->sdl, width, height);
+    SDL_SetWindowPosition(window->sdl, x, y);
+    SDL_ShowWindow(window->sdl);
+}
+
+void Plat_GetWindowRect(PlatWindow* window, int* x, int* y, int* width, int* height) {
+    *x = *y = *width = *height = 0;
+    if (window != nullptr) {
+        SDL_GetWindowPosition(window->sdl, x, y);
+        SDL_GetWindowSize(window->sdl, width, height);
+    }
+}
+
+/*
+Plat_GetWindowFrame: the frame that the window system draws around a framed
+window. Only a mapped framed window knows its borders; otherwise none.
+*/
+void Plat_GetWindowFrame(PlatWindow* window, uint32_t style, int* left, int* top, int* right, int* bottom) {
+    *left = *top = *right = *bottom = 0;
+    if (window == nullptr || (style & PLAT_STYLE_POPUP) != 0) {
+        return;
+    }
+    if (SDL_GetWindowBordersSize(window->sdl, top, left, bottom, right) != 0) {
+        *left = *top = *right = *bottom = 0;
+    }
+}
+
+void Plat_SetWindowStyle(PlatWindow* window, uint32_t style, int fullscreen) {
+    if (window == nullptr) {
+        return;
+    }
+    SDL_SetWindowBordered(window->sdl, (style & PLAT_STYLE_POPUP) != 0 ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowFullscreen(window->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void Plat_SetWindowSizeLimits(PlatWindow* window, int minWidth, int minHeight, int maxWidth, int maxHeight) {
+    if (window != nullptr) {
+        SDL_SetWindowMinimumSize(window->sdl, minWidth, minHeight);
+        SDL_SetWindowMaximumSize(window->sdl, maxWidth, maxHeight);
+    }
+}
+
+void Plat_FocusWindow(PlatWindow* window) {
+    if (window != nullptr) {
+        SDL_RaiseWindow(window->sdl);
+    }
+}
+
+int Plat_GetDisplayModes(PlatDisplayMode* modes, int max) {
+    if (!plat_videoUp) {
+        return 0;
+    }
+    int count = SDL_GetNumDisplayModes(0);
+    int written = 0;
+    for (int i = 0; i < count && written < max; i++) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) != 0) {
+            continue;
+        }
+        modes[written++] = PlatDisplayMode{mode.w, mode.h, static_cast<int>(SDL_BITSPERPIXEL(mode.format)), mode.refresh_rate};
+    }
+    return written;
+}
+
+int Plat_GetRefreshRate() {
+    SDL_DisplayMode mode;
+    if (plat_videoUp && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        return mode.refresh_rate;
+    }
+    return 0;
+}
+
+/*
+Plat_CreateGLContext: asks for the core profile of the version; when the
+driver refuses, a context of any kind is made once to learn what the driver
+does give, so that the failure names both.
+*/
+int Plat_CreateGLContext(PlatWindow* window, int major, int minor, char* error, int errorSize) {
+    if (window == nullptr) {
+        std::snprintf(error, errorSize, "OpenGL %d.%d core was asked for, but there is no window", major, minor);
+        return 0;
+    }
+    Plat_DeleteGLContext(window);
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    plat_glContext = SDL_GL_CreateContext(window->sdl);
+    if (plat_glContext != nullptr) {
+        return 1;
+    }
+    std::string reason = SDL_GetError();
+    SDL_GL_ResetAttributes();
+    SDL_GLContext any = SDL_GL_CreateContext(window->sdl);
+    const char* given = "no context at all";
+    if (any != nullptr) {
+        using GetStringFn = const unsigned char* (*)(unsigned int);
+        auto getString = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));
+        const unsigned char* version = getString != nullptr ? getString(0x1F02) : nullptr;  // GL_VERSION
+        if (version != nullptr) {
+            reason = reinterpret_cast<const char*>(version);
+            given = reason.c_str();
+        }
+        SDL_GL_DeleteContext(any);
+    }
+    std::snprintf(error, errorSize, "OpenGL %d.%d core was asked for; the driver gave %s", major, minor,
+                  any != nullptr ? given : reason.c_str());
+    return 0;
+}
+
+void Plat_DeleteGLContext(PlatWindow* window) {
+    if (plat_glContext != nullptr) {
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+        SDL_GL_DeleteContext(plat_glContext);
+        plat_glContext = nullptr;
+    }
+}
+
+int Plat_HasGLContext() { return plat_glContext != nullptr ? 1 : 0; }
+
+void* Plat_GetGLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+void Plat_SwapWindow(PlatWindow* window) {
+    if (window != nullptr) {
+        SDL_GL_SwapWindow(window->sdl);
+    }
+}
+
+void Plat_SetSwapInterval(int interval) { SDL_GL_SetSwapInterval(interval); }
+
+void Plat_GetDrawableSize(PlatWindow* window, int* width, int* height) {
+    *width = *height = 0;
+    if (window != nullptr) {
+        SDL_GL_GetDrawableSize(window->sdl, width, height);
+    }
 }

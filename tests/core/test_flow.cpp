@@ -17,6 +17,7 @@
 #include "menus/pending.h"
 #include "net/pending.h"
 #include "render/pending.h"
+#include "render/screen.h"
 #include "sound/pending.h"
 #include "weapons/pending.h"
 #include "world/pending.h"

@@ -415,18 +415,20 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     Patience patience(first);
     while (patience.Left()) {
         info_text = Capture("xwininfo -display " + displayName + " -name 'VARNEX2 - Quiet Lantern' 2>/dev/null");
-        if (info_text.find("Width:") != std::string::npos) {
+        // The window opens at 640 by 480; the game's display mode then
+        // makes it 1024 by 768.
+        if (info_text.find("Width: 1024") != std::string::npos) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    ASSERT_NE(info_text.find("Width: 640"), std::string::npos)
+    ASSERT_NE(info_text.find("Width: 1024"), std::string::npos)
         << displayName << ": " << info_text << "\ngame: " << ReadFile(first.errPath) << ReadFile(first.outPath)
         << "\nx: " << ReadFile(xserver.errPath);
-    EXPECT_NE(info_text.find("Height: 480"), std::string::npos) << info_text;
+    EXPECT_NE(info_text.find("Height: 768"), std::string::npos) << info_text;
     // Centred on the 1024 by 768 screen.
-    EXPECT_NE(info_text.find("Absolute upper-left X:  192"), std::string::npos) << info_text;
-    EXPECT_NE(info_text.find("Absolute upper-left Y:  144"), std::string::npos) << info_text;
+    EXPECT_NE(info_text.find("Absolute upper-left X:  0"), std::string::npos) << info_text;
+    EXPECT_NE(info_text.find("Absolute upper-left Y:  0"), std::string::npos) << info_text;
 
     // A second instance is refused; with `quiet` its message goes to
     // standard error instead of a box that would wait for a click.
@@ -458,6 +460,23 @@ TEST_F(ProgramTest, SecondInstanceIsRefusedWithoutDisplay) {
         << ReadFile(second.errPath);
     kill(first.pid, SIGINT);
     EXPECT_EQ(Wait(first), 0) << ReadFile(first.errPath);
+}
+
+TEST_F(ProgramTest, TheDisplayOpensHeadlessAndTheGameStopsOnSigterm) {
+    first = Spawn({TV_GAME_PATH, "Window"}, {"SDL_VIDEODRIVER=offscreen"}, dir, "first");
+    // Ready once the instance lock is taken: the quit signals are handled by then.
+    std::string lock = dir + "/TessavoorGameMUTEX.lock";
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    struct stat info;
+    while (Clock::now() < deadline && stat(lock.c_str(), &info) != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(stat(lock.c_str(), &info), 0) << ReadFile(first.errPath);
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(Wait(first, 60), 0) << ReadFile(first.errPath);
+    std::string errors = ReadFile(first.errPath);
+    EXPECT_EQ(errors.find("DirectX error message"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("OpenGL 3.3 core was asked for"), std::string::npos) << errors;
 }
 
 TEST_F(ProgramTest, DedicatedServersNeedNoDisplayTakeNoLockAndStopOnSigterm) {

@@ -1,0 +1,108 @@
+// The display's per-frame costs: presenting a 640 by 480 frame (against a
+// bare swap without the blit), and reserving 4 vertices of a dynamic ring
+// (against one plain buffer update of the same 112 bytes).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/app.h"
+#include "core/mem.h"
+#include "core/pc_error.h"
+#include "platform/gfx.h"
+#include "platform/window.h"
+#include "render/direct3d.h"
+#include "render/display.h"
+#include "render/rendermode.h"
+
+namespace {
+
+// The display opened once at 640 by 480 on the offscreen driver.
+struct Display {
+    bool ok = false;
+    Display() {
+        PC_SetAllHandlers([](const char* text) { std::fprintf(stderr, "%s\n", text); }, nullptr);
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        Mem_Init();
+        App_ResetState();
+        App_SetFullscreen(0);
+        if (!Plat_InitVideo()) {
+            return;
+        }
+        PlatWindow* window = Plat_CreateWindow("bench", 0, 0, 640, 480, 0, nullptr);
+        if (window == nullptr) {
+            return;
+        }
+        App_SetWindow(window);
+        RenderMode_Reset();
+        RenderScratch_Init(RENDERSCRATCH_SIZE);
+        Display_Init();
+        PC_SetAllHandlers([](const char* text) { std::fprintf(stderr, "%s\n", text); }, nullptr);
+        DisplayMode mode{640, 480, 1, 32, 0, 1, 1, Direct3D_GetModeIndex(), {}, {}, 0};
+        Display_SetMode(&mode);
+        ok = Direct3D.device != nullptr;
+    }
+};
+
+Display& TheDisplay() {
+    static Display display;
+    return display;
+}
+
+void BM_Present640x480(benchmark::State& state) {
+    if (!TheDisplay().ok) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Plat_GfxGetTestHooks()->skipBlit = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        Display_Clear();
+        Display_Present();
+    }
+    Plat_GfxGetTestHooks()->skipBlit = 0;
+    state.SetLabel(state.range(0) ? "bare swap" : "blit and swap");
+}
+BENCHMARK(BM_Present640x480)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_RingReservations(benchmark::State& state) {
+    if (!TheDisplay().ok) {
+        state.SkipWithError("no display");
+        return;
+    }
+    DynamicVB* ring = &Direct3D_DynamicVBs[2];
+    uint8_t vertices[4 * 28] = {};
+    for (auto _ : state) {
+        for (int i = 0; i < 10000; i++) {
+            void* data = nullptr;
+            int32_t first = 0;
+            Direct3D_LockDynamicBuffer(ring, 4, &data, &first);
+            if (data != nullptr) {
+                __builtin_memcpy(data, vertices, sizeof(vertices));
+                Plat_GfxVertexBufferUnlock(ring->buffer);
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_RingReservations)->Unit(benchmark::kMillisecond);
+
+void BM_PlainBufferUpdates(benchmark::State& state) {
+    if (!TheDisplay().ok) {
+        state.SkipWithError("no display");
+        return;
+    }
+    DynamicVB* ring = &Direct3D_DynamicVBs[2];
+    uint8_t vertices[4 * 28] = {};
+    for (auto _ : state) {
+        for (int i = 0; i < 10000; i++) {
+            uint32_t offset = static_cast<uint32_t>((i * 4) % (ring->capacity - 4)) * 28;
+            Plat_GfxVertexBufferUpdate(ring->buffer, offset, sizeof(vertices), vertices);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_PlainBufferUpdates)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

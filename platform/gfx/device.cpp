@@ -1,0 +1,1320 @@
+// The graphics device over OpenGL 3.3 core. One adapter, one device at a
+// time. The frame is drawn into an offscreen framebuffer (multisampled when
+// asked); Present resolves it into the front image and blits that to the
+// window, through the gamma ramp when fullscreen. The front buffer read
+// returns the front image top-down.
+#include "platform/gfx.h"
+#include "platform/gfx/gl.h"
+#include "platform/window.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+GfxGL gl;
+
+int GfxGL_Load() {
+#define GFX_GL_LOAD(type, name) gl.name = reinterpret_cast<type>(Plat_GetGLProcAddress("gl" #name));
+    GFX_GL_FUNCTIONS(GFX_GL_LOAD)
+#undef GFX_GL_LOAD
+#define GFX_GL_CHECK(type, name) \
+    if (gl.name == nullptr) {    \
+        return 0;                \
+    }
+    GFX_GL_FUNCTIONS(GFX_GL_CHECK)
+#undef GFX_GL_CHECK
+    return 1;
+}
+
+int GfxGL_HasExtension(const char* name) {
+    GLint count = 0;
+    gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; i++) {
+        const char* extension = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (extension != nullptr && std::strcmp(extension, name) == 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static GfxTestHooks gfx_hooks;
+static std::string gfx_lastError;
+
+GfxTestHooks* Plat_GfxGetTestHooks() { return &gfx_hooks; }
+const char* Plat_GfxGetLastError() { return gfx_lastError.c_str(); }
+
+// ---------------------------------------------------------------------------
+// The object and its one adapter
+
+struct PlatGfx {
+    uint32_t references;
+    std::vector<GfxDisplayMode> modes;
+    bool modesListed;
+};
+
+// The adapter's fixed identity: its device identifier as text is also its
+// driver name, so that the text a mode list stores finds the adapter again.
+static constexpr GfxGuid GFX_ADAPTER_GUID = {0x7E55A70Bu, 0x0001, 0x4C33, {0x8E, 0x30, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA1}};
+static constexpr const char* GFX_ADAPTER_DESCRIPTION = "OpenGL 3.3 core device";
+
+// Multisample counts that every OpenGL 3.3 implementation offers; a
+// context, once made, tells the real limit.
+static int gfx_maxSamples = 4;
+static int gfx_maxAnisotropy = 1;
+static int gfx_maxTextureSize = 2048;
+static int gfx_hasS3tc = 0;
+
+PlatGfx* Plat_GfxCreate(uint32_t sdkVersion) {
+    if (sdkVersion != D3D_SDK_VERSION) {
+        return nullptr;
+    }
+    return new PlatGfx{1, {}, false};
+}
+
+uint32_t Plat_GfxRelease(PlatGfx* gfx) {
+    if (gfx == nullptr) {
+        return 0;
+    }
+    uint32_t left = --gfx->references;
+    if (left == 0) {
+        delete gfx;
+    }
+    return left;
+}
+
+uint32_t Plat_GfxGetAdapterCount(PlatGfx* gfx) { return gfx != nullptr ? 1 : 0; }
+
+GfxResult Plat_GfxGetAdapterIdentifier(PlatGfx* gfx, uint32_t adapter, uint32_t flags, GfxAdapterIdentifier* out) {
+    if (gfx == nullptr || adapter != 0 || out == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::memset(out, 0, sizeof(*out));
+    const GfxGuid& g = GFX_ADAPTER_GUID;
+    std::snprintf(out->driver, sizeof(out->driver), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  g.data1, g.data2, g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4],
+                  g.data4[5], g.data4[6], g.data4[7]);
+    std::snprintf(out->description, sizeof(out->description), "%s", GFX_ADAPTER_DESCRIPTION);
+    out->deviceIdentifier = GFX_ADAPTER_GUID;
+    if (gfx_hooks.overrideAdapter) {
+        out->vendorId = gfx_hooks.vendorId;
+        out->deviceId = gfx_hooks.deviceId;
+    }
+    return GFX_OK;
+}
+
+/*
+Gfx_ListModes: the window system's modes and the common windowed sizes up to
+the desktop, each at 16 and 32 bits. A driver without modes (the offscreen
+one reports none or 0 by 0) gets every common size.
+*/
+static void Gfx_ListModes(PlatGfx* gfx) {
+    if (gfx->modesListed) {
+        return;
+    }
+    gfx->modesListed = true;
+    static constexpr int COMMON[][2] = {{320, 240},   {400, 300},   {512, 384},   {640, 480},  {800, 600},
+                                        {1024, 768},  {1152, 864},  {1280, 720},  {1280, 960}, {1280, 1024},
+                                        {1600, 1200}, {1920, 1080}};
+    auto add = [gfx](int width, int height, int bits, int refresh) {
+        if (width <= 0 || height <= 0) {
+            return;
+        }
+        int32_t format = bits == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
+        for (const GfxDisplayMode& m : gfx->modes) {
+            if (static_cast<int>(m.width) == width && static_cast<int>(m.height) == height && m.format == format) {
+                return;
+            }
+        }
+        gfx->modes.push_back(GfxDisplayMode{static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                            static_cast<uint32_t>(refresh), format});
+    };
+    int desktopWidth = 0;
+    int desktopHeight = 0;
+    PlatDisplayMode system[256];
+    int count = Plat_GetDisplayModes(system, 256);
+    for (int i = 0; i < count; i++) {
+        add(system[i].width, system[i].height, 16, system[i].refresh);
+        add(system[i].width, system[i].height, 32, system[i].refresh);
+        if (system[i].width * system[i].height > desktopWidth * desktopHeight) {
+            desktopWidth = system[i].width;
+            desktopHeight = system[i].height;
+        }
+    }
+    for (const auto& size : COMMON) {
+        if (desktopWidth > 0 && (size[0] > desktopWidth || size[1] > desktopHeight)) {
+            continue;
+        }
+        add(size[0], size[1], 16, 0);
+        add(size[0], size[1], 32, 0);
+    }
+}
+
+uint32_t Plat_GfxGetAdapterModeCount(PlatGfx* gfx, uint32_t adapter) {
+    if (gfx == nullptr || adapter != 0) {
+        return 0;
+    }
+    Gfx_ListModes(gfx);
+    return static_cast<uint32_t>(gfx->modes.size());
+}
+
+GfxResult Plat_GfxEnumAdapterModes(PlatGfx* gfx, uint32_t adapter, uint32_t mode, GfxDisplayMode* out) {
+    if (gfx == nullptr || adapter != 0 || out == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    Gfx_ListModes(gfx);
+    if (mode >= gfx->modes.size()) {
+        return D3DERR_INVALIDCALL;
+    }
+    *out = gfx->modes[mode];
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxCheckDeviceFormat(PlatGfx* gfx, uint32_t adapter, int32_t deviceType, int32_t adapterFormat,
+                                    uint32_t usage, int32_t resourceType, int32_t checkFormat) {
+    if (gfx == nullptr || adapter != 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    if ((usage & D3DUSAGE_DEPTHSTENCIL) != 0) {
+        // The frame's depth buffer is always 24-bit depth with 8-bit stencil.
+        return checkFormat == D3DFMT_D24S8 ? GFX_OK : D3DERR_NOTAVAILABLE;
+    }
+    switch (checkFormat) {
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8:
+        case D3DFMT_R5G6B5:
+        case D3DFMT_A1R5G5B5:
+        case D3DFMT_A4R4G4B4:
+            return GFX_OK;
+        case D3DFMT_DXT1:
+            return gfx_hasS3tc ? GFX_OK : D3DERR_NOTAVAILABLE;
+        default:
+            return D3DERR_NOTAVAILABLE;
+    }
+}
+
+GfxResult Plat_GfxCheckDeviceMultiSampleType(PlatGfx* gfx, uint32_t adapter, int32_t deviceType, int32_t format,
+                                             int32_t windowed, int32_t samples) {
+    if (gfx == nullptr || adapter != 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    return (samples >= 0 && samples <= gfx_maxSamples) ? GFX_OK : D3DERR_NOTAVAILABLE;
+}
+
+static void Gfx_FillCaps(GfxCaps* caps) {
+    std::memset(caps, 0, sizeof(*caps));
+    caps->textureOpCaps = 0x03FFFFFFu;  // every texture operation
+    caps->maxSimultaneousTextures = 8;
+    caps->maxTextureBlendStages = 8;
+    caps->stencilCaps = 0xFFu;
+    caps->textureFilterCaps = D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
+                              D3DPTFILTERCAPS_MIPFLINEAR | 0x100u | 0x1000000u;  // and the point filters
+    if (gfx_maxAnisotropy > 1) {
+        caps->textureFilterCaps |= D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC;
+        caps->rasterCaps |= D3DPRASTERCAPS_ANISOTROPY;
+    }
+    caps->textureCaps = D3DPTEXTURECAPS_CUBEMAP;
+    caps->maxAnisotropy = static_cast<uint32_t>(gfx_maxAnisotropy);
+    caps->maxTextureWidth = static_cast<uint32_t>(gfx_maxTextureSize);
+    caps->maxTextureHeight = static_cast<uint32_t>(gfx_maxTextureSize);
+    caps->vertexShaderVersion = 0x0101;
+    caps->maxStreams = 16;
+    if (gfx_hooks.overrideCaps) {
+        *caps = gfx_hooks.caps;
+    }
+}
+
+GfxResult Plat_GfxGetDeviceCaps(PlatGfx* gfx, uint32_t adapter, int32_t deviceType, GfxCaps* out) {
+    if (gfx == nullptr || adapter != 0 || out == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    Gfx_FillCaps(out);
+    return GFX_OK;
+}
+
+// ---------------------------------------------------------------------------
+// The device
+
+struct PlatGfxVertexBuffer {
+    PlatGfxDevice* device;
+    uint32_t generation;
+    GLuint name;
+    uint32_t length;
+    uint32_t fvf;
+    bool locked;
+};
+
+struct PlatGfxIndexBuffer {
+    PlatGfxDevice* device;
+    uint32_t generation;
+    GLuint name;
+    uint32_t length;
+    int32_t format;
+    bool locked;
+};
+
+struct PlatGfxTexture {
+    PlatGfxDevice* device;
+    uint32_t generation;
+    GLuint name;
+    uint32_t width;
+    uint32_t height;
+    uint32_t levels;
+    int32_t format;
+    std::vector<std::vector<uint8_t>> lockedLevels;
+};
+
+struct PlatGfxSurface {
+    uint32_t width;
+    uint32_t height;
+    int32_t format;
+    std::vector<uint8_t> pixels;
+};
+
+struct PlatGfxDevice {
+    uint32_t references;
+    PlatWindow* window;
+    GfxPresentParams params;
+    int width;
+    int height;
+    int samples;
+    GLuint frameFbo;
+    GLuint frameColour;
+    GLuint frameDepth;
+    GLuint frontFbo;
+    GLuint frontTexture;
+    GLuint vao;
+    GLuint program;
+    GLint uniformRhw;
+    GLint uniformTarget;
+    GLuint gammaProgram;
+    GLuint gammaTexture;
+    GLuint userVertices;
+    GLuint userIndices;
+    bool gammaSet;
+    bool lost;
+    bool inScene;
+    uint32_t renderStates[GFX_RENDER_STATES];
+    GfxViewport viewport;
+    uint32_t vertexShader;
+    PlatGfxVertexBuffer* stream0;
+    uint32_t stride0;
+    PlatGfxIndexBuffer* indices;
+    uint32_t baseVertex;
+    PlatGfxTexture* textures[8];
+};
+
+// The one live device and the count of devices made, so that resources
+// made under an earlier context are not handed back to the new one.
+static PlatGfxDevice* gfx_device;
+static uint32_t gfx_generation;
+
+static bool Gfx_Alive(PlatGfxDevice* device, uint32_t generation) {
+    return device != nullptr && device == gfx_device && generation == gfx_generation && Plat_HasGLContext();
+}
+
+static const char* GFX_DRAW_VERTEX = R"(#version 330 core
+layout(location = 0) in vec4 position;
+layout(location = 1) in vec4 diffuse;
+uniform int pretransformed;
+uniform vec2 target;
+out vec4 colour;
+void main() {
+    if (pretransformed != 0) {
+        // Screen pixels with centres on whole numbers, depth 0..1, 1/w.
+        float w = position.w != 0.0 ? 1.0 / position.w : 1.0;
+        gl_Position = vec4(2.0 * (position.x + 0.5) / target.x - 1.0, 1.0 - 2.0 * (position.y + 0.5) / target.y,
+                           2.0 * position.z - 1.0, 1.0) * w;
+    } else {
+        gl_Position = vec4(position.xy, 2.0 * position.z - 1.0, 1.0);
+    }
+    colour = diffuse;
+}
+)";
+
+static const char* GFX_DRAW_FRAGMENT = R"(#version 330 core
+in vec4 colour;
+out vec4 result;
+void main() { result = colour; }
+)";
+
+static const char* GFX_GAMMA_VERTEX = R"(#version 330 core
+out vec2 uv;
+void main() {
+    vec2 corner = vec2(float((gl_VertexID & 1) * 2), float((gl_VertexID & 2)));
+    uv = corner;
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+static const char* GFX_GAMMA_FRAGMENT = R"(#version 330 core
+in vec2 uv;
+uniform sampler2D frame;
+uniform sampler2D ramp;
+out vec4 result;
+void main() {
+    vec3 c = texture(frame, uv).rgb;
+    float x = 255.0 / 256.0;
+    result = vec4(texture(ramp, vec2(c.r * x + 0.5 / 256.0, 0.5 / 3.0)).r,
+                  texture(ramp, vec2(c.g * x + 0.5 / 256.0, 1.5 / 3.0)).r,
+                  texture(ramp, vec2(c.b * x + 0.5 / 256.0, 2.5 / 3.0)).r, 1.0);
+}
+)";
+
+static GLuint Gfx_CompileProgram(const char* vertexText, const char* fragmentText) {
+    GLuint shaders[2] = {gl.CreateShader(GL_VERTEX_SHADER), gl.CreateShader(GL_FRAGMENT_SHADER)};
+    const char* texts[2] = {vertexText, fragmentText};
+    GLuint program = gl.CreateProgram();
+    for (int i = 0; i < 2; i++) {
+        gl.ShaderSource(shaders[i], 1, &texts[i], nullptr);
+        gl.CompileShader(shaders[i]);
+        GLint ok = 0;
+        gl.GetShaderiv(shaders[i], GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[1024];
+            gl.GetShaderInfoLog(shaders[i], sizeof(log), nullptr, log);
+            gfx_lastError = std::string("shader compile failed: ") + log;
+        }
+        gl.AttachShader(program, shaders[i]);
+    }
+    gl.LinkProgram(program);
+    for (GLuint shader : shaders) {
+        gl.DeleteShader(shader);
+    }
+    GLint linked = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        gl.DeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+static void Gfx_DeleteFrame(PlatGfxDevice* device) {
+    gl.DeleteFramebuffers(1, &device->frameFbo);
+    gl.DeleteFramebuffers(1, &device->frontFbo);
+    gl.DeleteRenderbuffers(1, &device->frameColour);
+    gl.DeleteRenderbuffers(1, &device->frameDepth);
+    gl.DeleteTextures(1, &device->frontTexture);
+    device->frameFbo = device->frontFbo = device->frameColour = device->frameDepth = device->frontTexture = 0;
+}
+
+/*
+Gfx_MakeFrame: the frame's colour and depth-stencil buffers at the back
+buffer's size and sample count, and the single-sample front image.
+*/
+static bool Gfx_MakeFrame(PlatGfxDevice* device) {
+    device->width = static_cast<int>(device->params.backBufferWidth);
+    device->height = static_cast<int>(device->params.backBufferHeight);
+    if (device->width <= 0 || device->height <= 0 || device->width > 16384 || device->height > 16384) {
+        return false;
+    }
+    device->samples = device->params.multiSampleType > 1 ? device->params.multiSampleType : 0;
+    if (device->samples > gfx_maxSamples) {
+        device->samples = gfx_maxSamples;
+    }
+    gl.GenRenderbuffers(1, &device->frameColour);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, device->frameColour);
+    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, device->samples, GL_RGBA8, device->width, device->height);
+    gl.GenRenderbuffers(1, &device->frameDepth);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, device->frameDepth);
+    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, device->samples, GL_DEPTH24_STENCIL8, device->width,
+                                      device->height);
+    gl.GenFramebuffers(1, &device->frameFbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, device->frameFbo);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, device->frameColour);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, device->frameDepth);
+    bool ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+
+    gl.GenTextures(1, &device->frontTexture);
+    gl.BindTexture(GL_TEXTURE_2D, device->frontTexture);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, device->width, device->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.GenFramebuffers(1, &device->frontFbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, device->frontFbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, device->frontTexture, 0);
+    ok = ok && gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, device->frameFbo);
+    device->viewport = GfxViewport{0, 0, static_cast<uint32_t>(device->width), static_cast<uint32_t>(device->height),
+                                   0.0f, 1.0f};
+    gl.Viewport(0, 0, device->width, device->height);
+    gl.DepthRange(0.0, 1.0);
+    return ok;
+}
+
+// Windowed or fullscreen and the swap interval, after the parameters.
+static void Gfx_ApplyPresentation(PlatGfxDevice* device) {
+    int fullscreen = device->params.windowed ? 0 : 1;
+    Plat_SetWindowStyle(device->window, fullscreen ? PLAT_STYLE_POPUP : 0, fullscreen);
+    uint32_t interval = device->params.presentationInterval;
+    Plat_SetSwapInterval(interval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+}
+
+GfxResult Plat_GfxCreateDevice(PlatGfx* gfx, uint32_t adapter, int32_t deviceType, PlatWindow* window,
+                               uint32_t behaviour, GfxPresentParams* params, PlatGfxDevice** out) {
+    gfx_lastError.clear();
+    if (out != nullptr) {
+        *out = nullptr;
+    }
+    if (gfx == nullptr || adapter != 0 || params == nullptr || out == nullptr || gfx_device != nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (gfx_hooks.failContext) {
+        gfx_lastError = "OpenGL 3.3 core was asked for; the driver gave no context";
+        return D3DERR_NOTAVAILABLE;
+    }
+    if (gfx_hooks.failCreateDevice > 0) {
+        gfx_hooks.failCreateDevice--;
+        return D3DERR_NOTAVAILABLE;
+    }
+    if (gfx_hooks.onlyWidth != 0 && (static_cast<int32_t>(params->backBufferWidth) != gfx_hooks.onlyWidth ||
+                                     static_cast<int32_t>(params->backBufferHeight) != gfx_hooks.onlyHeight)) {
+        return D3DERR_NOTAVAILABLE;
+    }
+    char error[512];
+    if (!Plat_CreateGLContext(window, 3, 3, error, sizeof(error))) {
+        gfx_lastError = error;
+        return D3DERR_NOTAVAILABLE;
+    }
+    if (!GfxGL_Load()) {
+        gfx_lastError = "OpenGL 3.3 core was asked for; the driver lacks one of its entry points";
+        Plat_DeleteGLContext(window);
+        return D3DERR_NOTAVAILABLE;
+    }
+    GLint value = 0;
+    gl.GetIntegerv(GL_MAX_SAMPLES, &value);
+    gfx_maxSamples = value > 0 ? value : 0;
+    gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+    gfx_maxTextureSize = value;
+    gfx_hasS3tc = GfxGL_HasExtension("GL_EXT_texture_compression_s3tc");
+    gfx_maxAnisotropy = 1;
+    if (GfxGL_HasExtension("GL_EXT_texture_filter_anisotropic") || GfxGL_HasExtension("GL_ARB_texture_filter_anisotropic")) {
+        GLfloat most = 1.0f;
+        gl.GetFloatv(0x84FF, &most);  // MAX_TEXTURE_MAX_ANISOTROPY
+        gfx_maxAnisotropy = static_cast<int>(most);
+    }
+
+    PlatGfxDevice* device = new PlatGfxDevice{};
+    device->references = 1;
+    device->window = window;
+    device->params = *params;
+    if (!Gfx_MakeFrame(device)) {
+        gfx_lastError = "the frame buffers could not be made at this size";
+        Gfx_DeleteFrame(device);
+        delete device;
+        Plat_DeleteGLContext(window);
+        return D3DERR_NOTAVAILABLE;
+    }
+    device->program = Gfx_CompileProgram(GFX_DRAW_VERTEX, GFX_DRAW_FRAGMENT);
+    device->gammaProgram = Gfx_CompileProgram(GFX_GAMMA_VERTEX, GFX_GAMMA_FRAGMENT);
+    if (device->program == 0 || device->gammaProgram == 0) {
+        Gfx_DeleteFrame(device);
+        delete device;
+        Plat_DeleteGLContext(window);
+        return D3DERR_NOTAVAILABLE;
+    }
+    device->uniformRhw = gl.GetUniformLocation(device->program, "pretransformed");
+    device->uniformTarget = gl.GetUniformLocation(device->program, "target");
+    gl.UseProgram(device->gammaProgram);
+    gl.Uniform1i(gl.GetUniformLocation(device->gammaProgram, "frame"), 0);
+    gl.Uniform1i(gl.GetUniformLocation(device->gammaProgram, "ramp"), 1);
+    gl.GenTextures(1, &device->gammaTexture);
+    gl.GenVertexArrays(1, &device->vao);
+    gl.BindVertexArray(device->vao);
+    gl.GenBuffers(1, &device->userVertices);
+    gl.GenBuffers(1, &device->userIndices);
+    device->renderStates[D3DRS_ZENABLE] = 1;
+    device->renderStates[D3DRS_ZWRITEENABLE] = 1;
+    device->renderStates[D3DRS_CULLMODE] = 3;
+    device->renderStates[D3DRS_SRCBLEND] = 2;
+    device->renderStates[D3DRS_DESTBLEND] = 1;
+    device->renderStates[D3DRS_CLIPPING] = 1;
+    device->vertexShader = D3DFVF_XYZ;
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthMask(GL_TRUE);
+    Gfx_ApplyPresentation(device);
+    gfx_device = device;
+    gfx_generation++;
+    *out = device;
+    return GFX_OK;
+}
+
+uint32_t Plat_GfxDeviceRelease(PlatGfxDevice* device) {
+    if (device == nullptr) {
+        return 0;
+    }
+    uint32_t left = --device->references;
+    if (left == 0) {
+        // A window destroyed first took the context and its objects along.
+        if (Plat_HasGLContext()) {
+            Gfx_DeleteFrame(device);
+            gl.DeleteProgram(device->program);
+            gl.DeleteProgram(device->gammaProgram);
+            gl.DeleteTextures(1, &device->gammaTexture);
+            gl.DeleteVertexArrays(1, &device->vao);
+            gl.DeleteBuffers(1, &device->userVertices);
+            gl.DeleteBuffers(1, &device->userIndices);
+            Plat_DeleteGLContext(device->window);
+        }
+        if (gfx_device == device) {
+            gfx_device = nullptr;
+        }
+        delete device;
+    }
+    return left;
+}
+
+GfxResult Plat_GfxDeviceGetCaps(PlatGfxDevice* device, GfxCaps* out) {
+    if (device == nullptr || out == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    Gfx_FillCaps(out);
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceGetDisplayMode(PlatGfxDevice* device, GfxDisplayMode* out) {
+    if (device == nullptr || out == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *out = GfxDisplayMode{static_cast<uint32_t>(device->width), static_cast<uint32_t>(device->height),
+                          static_cast<uint32_t>(Plat_GetRefreshRate()), device->params.backBufferFormat};
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceSetViewport(PlatGfxDevice* device, const GfxViewport* viewport) {
+    if (device == nullptr || viewport == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    // A viewport outside the frame is the caller's fault, as on the original device.
+    if (viewport->x + viewport->width > static_cast<uint32_t>(device->width) ||
+        viewport->y + viewport->height > static_cast<uint32_t>(device->height)) {
+        return D3DERR_INVALIDCALL;
+    }
+    device->viewport = *viewport;
+    gl.Viewport(static_cast<GLint>(viewport->x), device->height - static_cast<GLint>(viewport->y + viewport->height),
+                static_cast<GLsizei>(viewport->width), static_cast<GLsizei>(viewport->height));
+    gl.DepthRange(viewport->minZ, viewport->maxZ);
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceSetClipStatus(PlatGfxDevice* device, uint32_t clipUnion, uint32_t clipIntersection) {
+    return device != nullptr ? GFX_OK : D3DERR_INVALIDCALL;
+}
+
+static GLenum Gfx_BlendFactor(uint32_t value) {
+    switch (value) {
+        case 1: return GL_ZERO;
+        case 2: return GL_ONE;
+        case 3: return GL_SRC_COLOR;
+        case 4: return GL_ONE_MINUS_SRC_COLOR;
+        case 5: return GL_SRC_ALPHA;
+        case 6: return GL_ONE_MINUS_SRC_ALPHA;
+        case 7: return GL_DST_ALPHA;
+        case 8: return GL_ONE_MINUS_DST_ALPHA;
+        case 9: return GL_DST_COLOR;
+        case 10: return GL_ONE_MINUS_DST_COLOR;
+        default: return GL_ONE;
+    }
+}
+
+GfxResult Plat_GfxDeviceSetRenderState(PlatGfxDevice* device, uint32_t state, uint32_t value) {
+    if (device == nullptr || state >= GFX_RENDER_STATES) {
+        return D3DERR_INVALIDCALL;
+    }
+    device->renderStates[state] = value;
+    switch (state) {
+        case D3DRS_ZENABLE:
+            value != 0 ? gl.Enable(GL_DEPTH_TEST) : gl.Disable(GL_DEPTH_TEST);
+            break;
+        case D3DRS_ZWRITEENABLE:
+            gl.DepthMask(value != 0 ? GL_TRUE : GL_FALSE);
+            break;
+        case D3DRS_ALPHABLENDENABLE:
+            value != 0 ? gl.Enable(GL_BLEND) : gl.Disable(GL_BLEND);
+            break;
+        case D3DRS_SRCBLEND:
+        case D3DRS_DESTBLEND:
+            gl.BlendFunc(Gfx_BlendFactor(device->renderStates[D3DRS_SRCBLEND]),
+                         Gfx_BlendFactor(device->renderStates[D3DRS_DESTBLEND]));
+            break;
+        case D3DRS_CULLMODE:
+            // The frame is drawn with y pointing up as the device's y points
+            // down, so clockwise on screen is counter-clockwise here.
+            if (value == 1) {
+                gl.Disable(GL_CULL_FACE);
+            } else {
+                gl.Enable(GL_CULL_FACE);
+                gl.FrontFace(value == 2 ? GL_CW : GL_CCW);
+                gl.CullFace(GL_BACK);
+            }
+            break;
+        case D3DRS_MULTISAMPLEANTIALIAS:
+            value != 0 ? gl.Enable(GL_MULTISAMPLE) : gl.Disable(GL_MULTISAMPLE);
+            break;
+        default:
+            break;  // kept; clipping and the rest have no effect of their own here
+    }
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceBeginScene(PlatGfxDevice* device) {
+    if (device == nullptr || device->inScene) {
+        return D3DERR_INVALIDCALL;
+    }
+    device->inScene = true;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, device->frameFbo);
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceEndScene(PlatGfxDevice* device) {
+    if (device == nullptr || !device->inScene) {
+        return D3DERR_INVALIDCALL;
+    }
+    device->inScene = false;
+    return GFX_OK;
+}
+
+/*
+Plat_GfxDevicePresent: resolves the frame into the front image and shows
+it. A device that is lost stays lost until a Reset succeeds.
+*/
+GfxResult Plat_GfxDevicePresent(PlatGfxDevice* device) {
+    if (device == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (gfx_hooks.losePresents > 0) {
+        gfx_hooks.losePresents--;
+        device->lost = true;
+    }
+    if (device->lost) {
+        return D3DERR_DEVICELOST;
+    }
+    if (!gfx_hooks.skipBlit) {
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, device->frameFbo);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, device->frontFbo);
+        gl.BlitFramebuffer(0, 0, device->width, device->height, 0, 0, device->width, device->height,
+                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        int drawWidth = 0;
+        int drawHeight = 0;
+        Plat_GetDrawableSize(device->window, &drawWidth, &drawHeight);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        if (device->gammaSet && !device->params.windowed) {
+            gl.Viewport(0, 0, drawWidth, drawHeight);
+            gl.Disable(GL_DEPTH_TEST);
+            gl.Disable(GL_BLEND);
+            gl.Disable(GL_CULL_FACE);
+            gl.UseProgram(device->gammaProgram);
+            gl.ActiveTexture(GL_TEXTURE1);
+            gl.BindTexture(GL_TEXTURE_2D, device->gammaTexture);
+            gl.ActiveTexture(GL_TEXTURE0);
+            gl.BindTexture(GL_TEXTURE_2D, device->frontTexture);
+            gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            // Put back what the draw changed.
+            Plat_GfxDeviceSetRenderState(device, D3DRS_ZENABLE, device->renderStates[D3DRS_ZENABLE]);
+            Plat_GfxDeviceSetRenderState(device, D3DRS_ALPHABLENDENABLE, device->renderStates[D3DRS_ALPHABLENDENABLE]);
+            Plat_GfxDeviceSetRenderState(device, D3DRS_CULLMODE, device->renderStates[D3DRS_CULLMODE]);
+            Plat_GfxDeviceSetViewport(device, &device->viewport);
+            gl.BindTexture(GL_TEXTURE_2D, 0);
+        } else {
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, device->frontFbo);
+            gl.BlitFramebuffer(0, 0, device->width, device->height, 0, 0, drawWidth, drawHeight, GL_COLOR_BUFFER_BIT,
+                               GL_LINEAR);
+        }
+    }
+    Plat_SwapWindow(device->window);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, device->frameFbo);
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceReset(PlatGfxDevice* device, GfxPresentParams* params) {
+    if (device == nullptr || params == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (gfx_hooks.failResets > 0) {
+        gfx_hooks.failResets--;
+        device->lost = true;
+        return D3DERR_DEVICELOST;
+    }
+    device->params = *params;
+    Gfx_DeleteFrame(device);
+    if (!Gfx_MakeFrame(device)) {
+        device->lost = true;
+        return D3DERR_NOTAVAILABLE;
+    }
+    Gfx_ApplyPresentation(device);
+    device->lost = false;
+    device->inScene = false;
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceResourceManagerDiscardBytes(PlatGfxDevice* device, uint32_t bytes) {
+    return device != nullptr ? GFX_OK : D3DERR_INVALIDCALL;
+}
+
+GfxResult Plat_GfxDeviceClear(PlatGfxDevice* device, uint32_t flags, uint32_t colour, float z, uint32_t stencil) {
+    if (device == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET) {
+        gl.ClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f,
+                      ((colour >> 24) & 0xFF) / 255.0f);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & D3DCLEAR_ZBUFFER) {
+        gl.ClearDepth(z);
+        gl.DepthMask(GL_TRUE);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & D3DCLEAR_STENCIL) {
+        gl.ClearStencil(static_cast<GLint>(stencil));
+        gl.StencilMask(0xFF);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, device->frameFbo);
+    gl.Clear(mask);
+    gl.DepthMask(device->renderStates[D3DRS_ZWRITEENABLE] != 0 ? GL_TRUE : GL_FALSE);
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceSetGammaRamp(PlatGfxDevice* device, uint32_t flags, const GfxGammaRamp* ramp) {
+    if (device == nullptr || ramp == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    // One row per channel, 16-bit values.
+    uint16_t rows[3][256];
+    std::memcpy(rows[0], ramp->red, sizeof(rows[0]));
+    std::memcpy(rows[1], ramp->green, sizeof(rows[1]));
+    std::memcpy(rows[2], ramp->blue, sizeof(rows[2]));
+    gl.ActiveTexture(GL_TEXTURE1);
+    gl.BindTexture(GL_TEXTURE_2D, device->gammaTexture);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R16, 256, 3, 0, GL_RED, GL_UNSIGNED_SHORT, rows);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+    device->gammaSet = true;
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceSetTexture(PlatGfxDevice* device, uint32_t stage, PlatGfxTexture* texture) {
+    if (device == nullptr || stage >= 8) {
+        return D3DERR_INVALIDCALL;
+    }
+    device->textures[stage] = texture;
+    if (!Plat_HasGLContext()) {
+        return GFX_OK;  // the window and its context are gone already
+    }
+    gl.ActiveTexture(GL_TEXTURE0 + stage);
+    gl.BindTexture(GL_TEXTURE_2D, texture != nullptr && Gfx_Alive(texture->device, texture->generation) ? texture->name : 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gfx_hooks.textureBinds++;
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceSetVertexShader(PlatGfxDevice* device, uint32_t handle) {
+    if (device == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    device->vertexShader = handle;
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceSetStreamSource(PlatGfxDevice* device, uint32_t stream, PlatGfxVertexBuffer* buffer,
+                                        uint32_t stride) {
+    if (device == nullptr || stream >= 16) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (stream == 0) {
+        device->stream0 = buffer;
+        device->stride0 = stride;
+    }
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceSetIndices(PlatGfxDevice* device, PlatGfxIndexBuffer* buffer, uint32_t baseVertex) {
+    if (device == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    device->indices = buffer;
+    device->baseVertex = baseVertex;
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceSetRenderTarget(PlatGfxDevice* device, PlatGfxSurface* target, PlatGfxSurface* depth) {
+    if (device == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    // Only the frame itself is a target so far: NULL keeps it.
+    return target == nullptr ? GFX_OK : D3DERR_INVALIDCALL;
+}
+
+// Vertices that a primitive count of the type takes.
+static uint32_t Gfx_VertexCount(int32_t type, uint32_t count, GLenum* mode) {
+    switch (type) {
+        case D3DPT_POINTLIST: *mode = GL_POINTS; return count;
+        case D3DPT_LINELIST: *mode = GL_LINES; return count * 2;
+        case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; return count + 1;
+        case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; return count * 3;
+        case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; return count + 2;
+        case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; return count + 2;
+        default: return 0;
+    }
+}
+
+/*
+Gfx_SetupVertices: points the plain program's position and diffuse inputs
+into the bound array buffer after the vertex format, starting at `base`.
+*/
+static bool Gfx_SetupVertices(PlatGfxDevice* device, uint32_t stride, uintptr_t base) {
+    uint32_t fvf = device->vertexShader;
+    uint32_t offset = 0;
+    bool rhw = (fvf & 0x00E) == D3DFVF_XYZRHW;
+    if ((fvf & 0x00E) == D3DFVF_XYZ) {
+        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), reinterpret_cast<void*>(base));
+        offset = 12;
+    } else if (rhw) {
+        gl.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), reinterpret_cast<void*>(base));
+        offset = 16;
+    } else {
+        return false;  // the plain program draws only positions it knows
+    }
+    gl.EnableVertexAttribArray(0);
+    if (fvf & D3DFVF_NORMAL) {
+        offset += 12;
+    }
+    if (fvf & D3DFVF_DIFFUSE) {
+        gl.VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride),
+                               reinterpret_cast<void*>(base + offset));
+        gl.EnableVertexAttribArray(1);
+    } else {
+        gl.DisableVertexAttribArray(1);
+        gl.VertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    gl.UseProgram(device->program);
+    gl.Uniform1i(device->uniformRhw, rhw ? 1 : 0);
+    gl.Uniform2f(device->uniformTarget, static_cast<float>(device->width), static_cast<float>(device->height));
+    gfx_hooks.drawCalls++;
+    return true;
+}
+
+GfxResult Plat_GfxDeviceDrawPrimitive(PlatGfxDevice* device, int32_t type, uint32_t startVertex, uint32_t count) {
+    GLenum mode = 0;
+    uint32_t vertices = Gfx_VertexCount(type, count, &mode);
+    if (device == nullptr || vertices == 0 || device->stream0 == nullptr ||
+        !Gfx_Alive(device->stream0->device, device->stream0->generation)) {
+        return D3DERR_INVALIDCALL;
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, device->stream0->name);
+    if (!Gfx_SetupVertices(device, device->stride0, 0)) {
+        return D3DERR_INVALIDCALL;
+    }
+    gl.DrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceDrawIndexedPrimitive(PlatGfxDevice* device, int32_t type, uint32_t minIndex,
+                                             uint32_t vertexCount, uint32_t startIndex, uint32_t count) {
+    GLenum mode = 0;
+    uint32_t indices = Gfx_VertexCount(type, count, &mode);
+    if (device == nullptr || indices == 0 || device->stream0 == nullptr || device->indices == nullptr ||
+        !Gfx_Alive(device->stream0->device, device->stream0->generation) ||
+        !Gfx_Alive(device->indices->device, device->indices->generation)) {
+        return D3DERR_INVALIDCALL;
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, device->stream0->name);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, device->indices->name);
+    if (!Gfx_SetupVertices(device, device->stride0, 0)) {
+        return D3DERR_INVALIDCALL;
+    }
+    bool wide = device->indices->format == D3DFMT_INDEX32;
+    gl.DrawElementsBaseVertex(mode, static_cast<GLsizei>(indices), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                              reinterpret_cast<void*>(static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2)),
+                              static_cast<GLint>(device->baseVertex));
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceDrawPrimitiveUP(PlatGfxDevice* device, int32_t type, uint32_t count, const void* vertices,
+                                        uint32_t stride) {
+    GLenum mode = 0;
+    uint32_t n = Gfx_VertexCount(type, count, &mode);
+    if (device == nullptr || n == 0 || vertices == nullptr || stride == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, device->userVertices);
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * stride, vertices, GL_STREAM_DRAW);
+    device->stream0 = nullptr;
+    device->stride0 = 0;
+    if (!Gfx_SetupVertices(device, stride, 0)) {
+        return D3DERR_INVALIDCALL;
+    }
+    gl.DrawArrays(mode, 0, static_cast<GLsizei>(n));
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceDrawIndexedPrimitiveUP(PlatGfxDevice* device, int32_t type, uint32_t minIndex,
+                                               uint32_t vertexCount, uint32_t count, const void* indices,
+                                               int32_t indexFormat, const void* vertices, uint32_t stride) {
+    GLenum mode = 0;
+    uint32_t n = Gfx_VertexCount(type, count, &mode);
+    if (device == nullptr || n == 0 || indices == nullptr || vertices == nullptr || stride == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    bool wide = indexFormat == D3DFMT_INDEX32;
+    gl.BindBuffer(GL_ARRAY_BUFFER, device->userVertices);
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(minIndex + vertexCount) * stride, vertices, GL_STREAM_DRAW);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, device->userIndices);
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * (wide ? 4 : 2), indices, GL_STREAM_DRAW);
+    device->stream0 = nullptr;
+    device->stride0 = 0;
+    device->indices = nullptr;
+    device->baseVertex = 0;
+    if (!Gfx_SetupVertices(device, stride, 0)) {
+        return D3DERR_INVALIDCALL;
+    }
+    gl.DrawElementsBaseVertex(mode, static_cast<GLsizei>(n), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr, 0);
+    return GFX_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Buffers
+
+// Maps part of a buffer: DISCARD orphans the whole buffer, NOOVERWRITE
+// promises not to touch what the device may still read.
+static GfxResult Gfx_MapBuffer(GLenum target, GLuint name, uint32_t length, uint32_t offset, uint32_t size,
+                               void** data, uint32_t flags) {
+    if (size == 0 && offset == 0) {
+        size = length;
+    }
+    if (offset > length || size > length - offset || size == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    gfx_hooks.lastLockFlags = flags;
+    GLbitfield access = GL_MAP_WRITE_BIT;
+    if (flags & D3DLOCK_DISCARD) {
+        access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+    } else if (flags & D3DLOCK_NOOVERWRITE) {
+        access |= GL_MAP_UNSYNCHRONIZED_BIT;
+    } else {
+        access |= GL_MAP_READ_BIT;
+    }
+    gl.BindBuffer(target, name);
+    void* mapped = gl.MapBufferRange(target, offset, size, access);
+    if (mapped == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *data = mapped;
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceCreateVertexBuffer(PlatGfxDevice* device, uint32_t length, uint32_t usage, uint32_t fvf,
+                                           int32_t pool, PlatGfxVertexBuffer** out) {
+    if (device == nullptr || out == nullptr || length == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    PlatGfxVertexBuffer* buffer = new PlatGfxVertexBuffer{device, gfx_generation, 0, length, fvf, false};
+    gl.GenBuffers(1, &buffer->name);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
+    gl.BufferData(GL_ARRAY_BUFFER, length, nullptr, (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    *out = buffer;
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxVertexBufferLock(PlatGfxVertexBuffer* buffer, uint32_t offset, uint32_t size, void** data,
+                                   uint32_t flags) {
+    if (buffer == nullptr || data == nullptr || buffer->locked || !Gfx_Alive(buffer->device, buffer->generation)) {
+        return D3DERR_INVALIDCALL;
+    }
+    GfxResult result = Gfx_MapBuffer(GL_ARRAY_BUFFER, buffer->name, buffer->length, offset, size, data, flags);
+    buffer->locked = result == GFX_OK;
+    return result;
+}
+
+GfxResult Plat_GfxVertexBufferUnlock(PlatGfxVertexBuffer* buffer) {
+    if (buffer == nullptr || !buffer->locked || !Gfx_Alive(buffer->device, buffer->generation)) {
+        return D3DERR_INVALIDCALL;
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
+    gl.UnmapBuffer(GL_ARRAY_BUFFER);
+    buffer->locked = false;
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxVertexBufferUpdate(PlatGfxVertexBuffer* buffer, uint32_t offset, uint32_t size, const void* data) {
+    if (buffer == nullptr || data == nullptr || buffer->locked || !Gfx_Alive(buffer->device, buffer->generation) ||
+        offset > buffer->length || size > buffer->length - offset) {
+        return D3DERR_INVALIDCALL;
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
+    gl.BufferSubData(GL_ARRAY_BUFFER, offset, size, data);
+    return GFX_OK;
+}
+
+uint32_t Plat_GfxVertexBufferRelease(PlatGfxVertexBuffer* buffer) {
+    if (buffer != nullptr) {
+        if (Gfx_Alive(buffer->device, buffer->generation)) {
+            if (buffer->device->stream0 == buffer) {
+                buffer->device->stream0 = nullptr;
+            }
+            gl.DeleteBuffers(1, &buffer->name);
+        }
+        delete buffer;
+    }
+    return 0;
+}
+
+GfxResult Plat_GfxDeviceCreateIndexBuffer(PlatGfxDevice* device, uint32_t length, uint32_t usage, int32_t format,
+                                          int32_t pool, PlatGfxIndexBuffer** out) {
+    if (device == nullptr || out == nullptr || length == 0 ||
+        (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) {
+        return D3DERR_INVALIDCALL;
+    }
+    PlatGfxIndexBuffer* buffer = new PlatGfxIndexBuffer{device, gfx_generation, 0, length, format, false};
+    gl.GenBuffers(1, &buffer->name);
+    // Index data goes through the array target so that the vertex-array
+    // object's own index binding stays as the draws set it.
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
+    gl.BufferData(GL_ARRAY_BUFFER, length, nullptr, (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    *out = buffer;
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxIndexBufferLock(PlatGfxIndexBuffer* buffer, uint32_t offset, uint32_t size, void** data,
+                                  uint32_t flags) {
+    if (buffer == nullptr || data == nullptr || buffer->locked || !Gfx_Alive(buffer->device, buffer->generation)) {
+        return D3DERR_INVALIDCALL;
+    }
+    GfxResult result = Gfx_MapBuffer(GL_ARRAY_BUFFER, buffer->name, buffer->length, offset, size, data, flags);
+    buffer->locked = result == GFX_OK;
+    return result;
+}
+
+GfxResult Plat_GfxIndexBufferUnlock(PlatGfxIndexBuffer* buffer) {
+    if (buffer == nullptr || !buffer->locked || !Gfx_Alive(buffer->device, buffer->generation)) {
+        return D3DERR_INVALIDCALL;
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
+    gl.UnmapBuffer(GL_ARRAY_BUFFER);
+    buffer->locked = false;
+    return GFX_OK;
+}
+
+uint32_t Plat_GfxIndexBufferRelease(PlatGfxIndexBuffer* buffer) {
+    if (buffer != nullptr) {
+        if (Gfx_Alive(buffer->device, buffer->generation)) {
+            if (buffer->device->indices == buffer) {
+                buffer->device->indices = nullptr;
+            }
+            gl.DeleteBuffers(1, &buffer->name);
+        }
+        delete buffer;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Textures
+
+struct GfxTextureFormat {
+    int32_t format;
+    GLenum internal;
+    GLenum layout;
+    GLenum type;
+    uint32_t bytes;  // per pixel; 0 for block formats
+};
+
+static constexpr GfxTextureFormat GFX_TEXTURE_FORMATS[] = {
+    {D3DFMT_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4},
+    {D3DFMT_X8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4},
+    {D3DFMT_A1R5G5B5, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2},
+    {D3DFMT_A4R4G4B4, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2},
+    {D3DFMT_R5G6B5, GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2},
+    {D3DFMT_DXT1, 0x83F1 /* COMPRESSED_RGBA_S3TC_DXT1 */, 0, 0, 0},
+};
+
+static const GfxTextureFormat* Gfx_FindTextureFormat(int32_t format) {
+    for (const GfxTextureFormat& entry : GFX_TEXTURE_FORMATS) {
+        if (entry.format == format) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+static uint32_t Gfx_LevelSize(uint32_t size, uint32_t level) {
+    uint32_t s = size >> level;
+    return s > 0 ? s : 1;
+}
+
+static uint32_t Gfx_LevelBytes(const GfxTextureFormat* format, uint32_t width, uint32_t height, int32_t* pitch) {
+    if (format->bytes == 0) {
+        uint32_t blocksWide = (width + 3) / 4;
+        *pitch = static_cast<int32_t>(blocksWide * 8);
+        return blocksWide * ((height + 3) / 4) * 8;
+    }
+    *pitch = static_cast<int32_t>(width * format->bytes);
+    return width * height * format->bytes;
+}
+
+GfxResult Plat_GfxDeviceCreateTexture(PlatGfxDevice* device, uint32_t width, uint32_t height, uint32_t levels,
+                                      uint32_t usage, int32_t format, int32_t pool, PlatGfxTexture** out) {
+    const GfxTextureFormat* layout = Gfx_FindTextureFormat(format);
+    if (device == nullptr || out == nullptr || width == 0 || height == 0 ||
+        width > static_cast<uint32_t>(gfx_maxTextureSize) || height > static_cast<uint32_t>(gfx_maxTextureSize)) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (layout == nullptr || (layout->bytes == 0 && !gfx_hasS3tc)) {
+        return D3DERR_NOTAVAILABLE;
+    }
+    uint32_t most = 1;
+    while ((width >> most) > 0 || (height >> most) > 0) {
+        most++;
+    }
+    if (levels == 0 || levels > most) {
+        levels = most;
+    }
+    PlatGfxTexture* texture = new PlatGfxTexture{device, gfx_generation, 0, width, height, levels, format, {}};
+    texture->lockedLevels.resize(levels);
+    gl.GenTextures(1, &texture->name);
+    gl.BindTexture(GL_TEXTURE_2D, texture->name);
+    for (uint32_t level = 0; level < levels; level++) {
+        uint32_t w = Gfx_LevelSize(width, level);
+        uint32_t h = Gfx_LevelSize(height, level);
+        if (layout->bytes == 0) {
+            int32_t pitch = 0;
+            std::vector<uint8_t> zero(Gfx_LevelBytes(layout, w, h, &pitch));
+            gl.CompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), layout->internal, static_cast<GLsizei>(w),
+                                    static_cast<GLsizei>(h), 0, static_cast<GLsizei>(zero.size()), zero.data());
+        } else {
+            gl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(layout->internal),
+                          static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, layout->layout, layout->type, nullptr);
+        }
+    }
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    *out = texture;
+    return GFX_OK;
+}
+
+uint32_t Plat_GfxTextureGetLevelCount(PlatGfxTexture* texture) { return texture != nullptr ? texture->levels : 0; }
+
+GfxResult Plat_GfxTextureLockRect(PlatGfxTexture* texture, uint32_t level, GfxLockedRect* out, uint32_t flags) {
+    if (texture == nullptr || out == nullptr || level >= texture->levels ||
+        !texture->lockedLevels[level].empty()) {
+        return D3DERR_INVALIDCALL;
+    }
+    const GfxTextureFormat* layout = Gfx_FindTextureFormat(texture->format);
+    int32_t pitch = 0;
+    uint32_t bytes =
+        Gfx_LevelBytes(layout, Gfx_LevelSize(texture->width, level), Gfx_LevelSize(texture->height, level), &pitch);
+    texture->lockedLevels[level].assign(bytes, 0);
+    out->pitch = pitch;
+    out->bits = texture->lockedLevels[level].data();
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxTextureUnlockRect(PlatGfxTexture* texture, uint32_t level) {
+    if (texture == nullptr || level >= texture->levels || texture->lockedLevels[level].empty()) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::vector<uint8_t> pixels;
+    pixels.swap(texture->lockedLevels[level]);
+    if (!Gfx_Alive(texture->device, texture->generation)) {
+        return D3DERR_INVALIDCALL;
+    }
+    const GfxTextureFormat* layout = Gfx_FindTextureFormat(texture->format);
+    uint32_t w = Gfx_LevelSize(texture->width, level);
+    uint32_t h = Gfx_LevelSize(texture->height, level);
+    gl.BindTexture(GL_TEXTURE_2D, texture->name);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (layout->bytes == 0) {
+        gl.CompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), layout->internal, static_cast<GLsizei>(w),
+                                static_cast<GLsizei>(h), 0, static_cast<GLsizei>(pixels.size()), pixels.data());
+    } else {
+        gl.TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(w),
+                         static_cast<GLsizei>(h), layout->layout, layout->type, pixels.data());
+    }
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    return GFX_OK;
+}
+
+uint32_t Plat_GfxTextureRelease(PlatGfxTexture* texture) {
+    if (texture != nullptr) {
+        if (Gfx_Alive(texture->device, texture->generation)) {
+            for (PlatGfxTexture*& bound : texture->device->textures) {
+                if (bound == texture) {
+                    bound = nullptr;
+                }
+            }
+            gl.DeleteTextures(1, &texture->name);
+        }
+        delete texture;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Image surfaces and the front buffer
+
+GfxResult Plat_GfxDeviceCreateImageSurface(PlatGfxDevice* device, uint32_t width, uint32_t height, int32_t format,
+                                           PlatGfxSurface** out) {
+    if (device == nullptr || out == nullptr || width == 0 || height == 0 || format != D3DFMT_A8R8G8B8 ||
+        width > 16384 || height > 16384) {
+        return D3DERR_INVALIDCALL;
+    }
+    PlatGfxSurface* surface = new PlatGfxSurface{width, height, format, {}};
+    surface->pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    *out = surface;
+    return GFX_OK;
+}
+
+/*
+Plat_GfxDeviceGetFrontBuffer: the image last presented, as 32-bit pixels
+(blue in the low byte) with the top row first; OpenGL reads bottom-up.
+*/
+GfxResult Plat_GfxDeviceGetFrontBuffer(PlatGfxDevice* device, PlatGfxSurface* surface) {
+    if (device == nullptr || surface == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    uint32_t width = surface->width < static_cast<uint32_t>(device->width) ? surface->width : device->width;
+    uint32_t height = surface->height < static_cast<uint32_t>(device->height) ? surface->height : device->height;
+    std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 4);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, device->frontFbo);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.ReadPixels(0, device->height - static_cast<GLint>(height), static_cast<GLsizei>(width),
+                  static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    gl.BindFramebuffer(GL_FRAMEBUFFER, device->frameFbo);
+    for (uint32_t y = 0; y < height; y++) {
+        std::memcpy(&surface->pixels[static_cast<size_t>(y) * surface->width * 4],
+                    &rows[static_cast<size_t>(height - 1 - y) * width * 4], static_cast<size_t>(width) * 4);
+    }
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxSurfaceLockRect(PlatGfxSurface* surface, GfxLockedRect* out, uint32_t flags) {
+    if (surface == nullptr || out == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    out->pitch = static_cast<int32_t>(surface->width * 4);
+    out->bits = surface->pixels.data();
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxSurfaceUnlockRect(PlatGfxSurface* surface) {
+    return surface != nullptr ? GFX_OK : D3DERR_INVALIDCALL;
+}
+
+uint32_t Plat_GfxSurfaceRelease(PlatGfxSurface* surface) {
+    delete surface;
+    return 0;
+}

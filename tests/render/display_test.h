@@ -1,0 +1,56 @@
+// Test support for the display tests: the render modes, the scratch memory
+// and the display opened in a temporary game folder, drawing into the
+// graphics tests' window.
+#pragma once
+
+#include "core/app.h"
+#include "gfx_test.h"
+#include "render/direct3d.h"
+#include "render/display.h"
+#include "render/rendermode.h"
+#include "script/debugconsole.h"
+#include "temp_dir.h"
+
+class DisplayTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        ASSERT_NE(tv::GfxTestWindow(), nullptr);
+        *Plat_GfxGetTestHooks() = GfxTestHooks{};
+        App_SetWindow(tv::GfxTestWindow());
+        App_SetFullscreen(0);
+        renderInfo = DebugConsole_Alloc("RenderInfo", 100);
+        RenderMode_Reset();
+        RenderScratch_Init(RENDERSCRATCH_SIZE);
+        Display_Init();
+        // The display installs the message boxes; the tests keep recording.
+        tv::InstallCaptureHandlers();
+    }
+    void TearDown() override {
+        Display_UnsetMode(nullptr);
+        // Also a device left behind by a fatal error during a mode set.
+        RenderMode_CallMethod(Direct3D_GetModeIndex(), Display_Methods.unsetMode, nullptr);
+        Display_Close();
+        RenderScratch_Quit();
+        *Plat_GfxGetTestHooks() = GfxTestHooks{};
+        App_SetWindow(nullptr);
+        TempDirTest::TearDown();
+    }
+    static DisplayMode Mode(int width, int height, int bits, int32_t renderMode) {
+        DisplayMode mode{};
+        mode.width = width;
+        mode.height = height;
+        mode.flagWord = 1;
+        mode.bits = bits;
+        mode.flagA = 1;
+        mode.flagB = 1;
+        mode.renderMode = renderMode;
+        return mode;
+    }
+    // Sets a windowed mode of the Direct3D render mode.
+    void SetDirect3DMode(int width, int height) {
+        DisplayMode mode = Mode(width, height, 32, Direct3D_GetModeIndex());
+        Display_SetMode(&mode);
+    }
+    int32_t renderInfo = 0;
+};

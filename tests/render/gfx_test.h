@@ -1,0 +1,46 @@
+// Test support for the graphics tests: the offscreen window driver, one
+// window for the whole program, and a device at a given size.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gfx.h"
+#include "platform/window.h"
+
+namespace tv {
+
+// The window that the graphics tests draw into; made once, on the
+// offscreen driver unless SDL_VIDEODRIVER names another.
+inline PlatWindow* GfxTestWindow() {
+    static PlatWindow* window = [] {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        // The software rasteriser draws in the calling thread: no driver
+        // thread is left for the leak checker to stop at exit.
+        setenv("LP_NUM_THREADS", "0", 0);
+        if (!Plat_InitVideo()) {
+            return static_cast<PlatWindow*>(nullptr);
+        }
+        return Plat_CreateWindow("test", 0, 0, 640, 480, 0, nullptr);
+    }();
+    return window;
+}
+
+inline GfxPresentParams GfxTestParams(int width, int height) {
+    GfxPresentParams params{};
+    params.backBufferWidth = static_cast<uint32_t>(width);
+    params.backBufferHeight = static_cast<uint32_t>(height);
+    params.backBufferFormat = D3DFMT_X8R8G8B8;
+    params.backBufferCount = 1;
+    params.swapEffect = D3DSWAPEFFECT_DISCARD;
+    params.deviceWindow = GfxTestWindow();
+    params.windowed = 1;
+    params.enableAutoDepthStencil = 1;
+    params.autoDepthStencilFormat = D3DFMT_D24S8;
+    params.presentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return params;
+}
+
+}  // namespace tv

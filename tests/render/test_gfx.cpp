@@ -1,0 +1,176 @@
+// The graphics device over OpenGL: clear, present and the front-buffer read,
+// buffers with their lock modes, draws, faults from the test hooks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gfx_test.h"
+
+namespace {
+
+class GfxDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(tv::GfxTestWindow(), nullptr);
+        *Plat_GfxGetTestHooks() = GfxTestHooks{};
+        gfx = Plat_GfxCreate(D3D_SDK_VERSION);
+        ASSERT_NE(gfx, nullptr);
+    }
+    void TearDown() override {
+        if (device != nullptr) {
+            Plat_GfxDeviceRelease(device);
+        }
+        Plat_GfxRelease(gfx);
+        *Plat_GfxGetTestHooks() = GfxTestHooks{};
+    }
+    void Open(int width, int height, int samples = 0) {
+        GfxPresentParams params = tv::GfxTestParams(width, height);
+        params.multiSampleType = samples;
+        ASSERT_EQ(Plat_GfxCreateDevice(gfx, 0, D3DDEVTYPE_HAL, tv::GfxTestWindow(), D3DCREATE_MIXED_VERTEXPROCESSING,
+                                       &params, &device),
+                  GFX_OK)
+            << Plat_GfxGetLastError();
+    }
+    // The front buffer as 32-bit pixels, top row first.
+    std::vector<uint32_t> Front(int width, int height) {
+        PlatGfxSurface* surface = nullptr;
+        EXPECT_EQ(Plat_GfxDeviceCreateImageSurface(device, width, height, D3DFMT_A8R8G8B8, &surface), GFX_OK);
+        EXPECT_EQ(Plat_GfxDeviceGetFrontBuffer(device, surface), GFX_OK);
+        GfxLockedRect rect{};
+        EXPECT_EQ(Plat_GfxSurfaceLockRect(surface, &rect, D3DLOCK_NO_DIRTY_UPDATE), GFX_OK);
+        std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; y++) {
+            std::memcpy(&pixels[static_cast<size_t>(y) * width], static_cast<uint8_t*>(rect.bits) + y * rect.pitch,
+                        static_cast<size_t>(width) * 4);
+        }
+        Plat_GfxSurfaceUnlockRect(surface);
+        Plat_GfxSurfaceRelease(surface);
+        return pixels;
+    }
+    PlatGfx* gfx = nullptr;
+    PlatGfxDevice* device = nullptr;
+};
+
+TEST_F(GfxDevice, ClearPresentAndReadBackEveryPixel) {
+    for (int samples : {0, 4}) {
+        SCOPED_TRACE(samples);
+        Open(64, 48, samples);
+        ASSERT_EQ(Plat_GfxDeviceBeginScene(device), GFX_OK);
+        ASSERT_EQ(Plat_GfxDeviceClear(device, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0x00AA8484u, 1.0f, 0),
+                  GFX_OK);
+        ASSERT_EQ(Plat_GfxDeviceEndScene(device), GFX_OK);
+        ASSERT_EQ(Plat_GfxDevicePresent(device), GFX_OK);
+        for (uint32_t pixel : Front(64, 48)) {
+            ASSERT_EQ(pixel & 0xFFFFFFu, 0xAA8484u);
+        }
+        Plat_GfxDeviceRelease(device);
+        device = nullptr;
+    }
+}
+
+// A pretransformed triangle strip over the top half: the read-back must
+// show it at the top, so rows are not upside down.
+TEST_F(GfxDevice, PretransformedDrawLandsTopDown) {
+    Open(32, 32);
+    struct Vertex {
+        float x, y, z, rhw;
+        uint32_t diffuse;
+    };
+    const Vertex quad[4] = {{0, 0, 0.5f, 1, 0xFF00FF00u}, {32, 0, 0.5f, 1, 0xFF00FF00u},
+                            {0, 16, 0.5f, 1, 0xFF00FF00u}, {32, 16, 0.5f, 1, 0xFF00FF00u}};
+    Plat_GfxDeviceBeginScene(device);
+    Plat_GfxDeviceClear(device, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x000000FFu, 1.0f, 0);
+    Plat_GfxDeviceSetRenderState(device, D3DRS_CULLMODE, 1);
+    Plat_GfxDeviceSetVertexShader(device, D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    ASSERT_EQ(Plat_GfxDeviceDrawPrimitiveUP(device, D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), GFX_OK);
+    Plat_GfxDeviceEndScene(device);
+    ASSERT_EQ(Plat_GfxDevicePresent(device), GFX_OK);
+    std::vector<uint32_t> front = Front(32, 32);
+    EXPECT_EQ(front[5 * 32 + 5] & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(front[27 * 32 + 5] & 0xFFFFFFu, 0x0000FFu);
+}
+
+TEST_F(GfxDevice, VertexBufferLocksWriteWhereAsked) {
+    Open(16, 16);
+    PlatGfxVertexBuffer* buffer = nullptr;
+    ASSERT_EQ(Plat_GfxDeviceCreateVertexBuffer(device, 28 * 8, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0x144,
+                                               D3DPOOL_DEFAULT, &buffer),
+              GFX_OK);
+    void* data = nullptr;
+    ASSERT_EQ(Plat_GfxVertexBufferLock(buffer, 0, 28 * 4, &data, D3DLOCK_DISCARD), GFX_OK);
+    ASSERT_NE(data, nullptr);
+    // A second lock before the unlock is refused.
+    void* again = nullptr;
+    EXPECT_NE(Plat_GfxVertexBufferLock(buffer, 0, 28, &again, 0), GFX_OK);
+    EXPECT_EQ(Plat_GfxVertexBufferUnlock(buffer), GFX_OK);
+    ASSERT_EQ(Plat_GfxVertexBufferLock(buffer, 28 * 4, 28 * 4, &data, D3DLOCK_NOOVERWRITE), GFX_OK);
+    EXPECT_EQ(Plat_GfxVertexBufferUnlock(buffer), GFX_OK);
+    // Past the end of the buffer.
+    EXPECT_NE(Plat_GfxVertexBufferLock(buffer, 28 * 6, 28 * 4, &data, D3DLOCK_NOOVERWRITE), GFX_OK);
+    Plat_GfxVertexBufferRelease(buffer);
+}
+
+TEST_F(GfxDevice, TexturesHaveTheirLevels) {
+    Open(16, 16);
+    PlatGfxTexture* texture = nullptr;
+    ASSERT_EQ(Plat_GfxDeviceCreateTexture(device, 64, 16, 0, 0, D3DFMT_A1R5G5B5, D3DPOOL_MANAGED, &texture), GFX_OK);
+    EXPECT_EQ(Plat_GfxTextureGetLevelCount(texture), 7u);
+    GfxLockedRect rect{};
+    ASSERT_EQ(Plat_GfxTextureLockRect(texture, 2, &rect, 0), GFX_OK);
+    EXPECT_EQ(rect.pitch, 16 * 2);
+    EXPECT_EQ(Plat_GfxTextureUnlockRect(texture, 2), GFX_OK);
+    Plat_GfxTextureRelease(texture);
+    // An unknown format is refused, not drawn as garbage.
+    EXPECT_EQ(Plat_GfxDeviceCreateTexture(device, 8, 8, 1, 0, D3DFMT_A8R3G3B2, D3DPOOL_MANAGED, &texture),
+              D3DERR_NOTAVAILABLE);
+}
+
+TEST_F(GfxDevice, LostPresentsStayLostUntilAResetSucceeds) {
+    Open(32, 32);
+    Plat_GfxGetTestHooks()->losePresents = 1;
+    Plat_GfxGetTestHooks()->failResets = 1;
+    EXPECT_EQ(Plat_GfxDevicePresent(device), D3DERR_DEVICELOST);
+    EXPECT_EQ(Plat_GfxDevicePresent(device), D3DERR_DEVICELOST);
+    GfxPresentParams params = tv::GfxTestParams(48, 40);
+    EXPECT_NE(Plat_GfxDeviceReset(device, &params), GFX_OK);
+    EXPECT_EQ(Plat_GfxDevicePresent(device), D3DERR_DEVICELOST);
+    EXPECT_EQ(Plat_GfxDeviceReset(device, &params), GFX_OK);
+    EXPECT_EQ(Plat_GfxDevicePresent(device), GFX_OK);
+    GfxDisplayMode mode{};
+    Plat_GfxDeviceGetDisplayMode(device, &mode);
+    EXPECT_EQ(mode.width, 48u);
+    EXPECT_EQ(mode.height, 40u);
+}
+
+TEST_F(GfxDevice, CreationFaultsAndSecondDevice) {
+    GfxPresentParams params = tv::GfxTestParams(32, 32);
+    Plat_GfxGetTestHooks()->failContext = 1;
+    EXPECT_NE(Plat_GfxCreateDevice(gfx, 0, D3DDEVTYPE_HAL, tv::GfxTestWindow(), 0, &params, &device), GFX_OK);
+    EXPECT_NE(std::string(Plat_GfxGetLastError()).find("3.3 core"), std::string::npos);
+    EXPECT_EQ(device, nullptr);
+    Plat_GfxGetTestHooks()->failContext = 0;
+    Open(32, 32);
+    PlatGfxDevice* second = nullptr;
+    EXPECT_EQ(Plat_GfxCreateDevice(gfx, 0, D3DDEVTYPE_HAL, tv::GfxTestWindow(), 0, &params, &second),
+              D3DERR_INVALIDCALL);
+}
+
+TEST(GfxAdapter, OneAdapterWhoseDriverNameIsItsIdentifier) {
+    PlatGfx* gfx = Plat_GfxCreate(D3D_SDK_VERSION);
+    ASSERT_EQ(Plat_GfxGetAdapterCount(gfx), 1u);
+    GfxAdapterIdentifier id{};
+    ASSERT_EQ(Plat_GfxGetAdapterIdentifier(gfx, 0, D3DENUM_NO_WHQL_LEVEL, &id), GFX_OK);
+    char text[64];
+    std::snprintf(text, sizeof(text), "{%08X-", id.deviceIdentifier.data1);
+    EXPECT_EQ(std::string(id.driver).rfind(text, 0), 0u);
+    EXPECT_GT(Plat_GfxGetAdapterModeCount(gfx, 0), 0u);
+    EXPECT_EQ(Plat_GfxCheckDeviceFormat(gfx, 0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                                        D3DFMT_D24S8),
+              GFX_OK);
+    EXPECT_NE(Plat_GfxCheckDeviceMultiSampleType(gfx, 0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, 64), GFX_OK);
+    EXPECT_EQ(Plat_GfxCreate(120), nullptr);
+    Plat_GfxRelease(gfx);
+}
+
+}  // namespace
