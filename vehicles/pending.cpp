@@ -4,6 +4,7 @@
 #include "core/qtask.h"
 #include "core/param.h"
 #include "render/pending.h"
+#include "render/rendermode.h"
 #include "world/pending.h"
 
 uint16_t GenericPhysicsObj_Type = QTASK_TYPE_UNDEFINED;

@@ -464,16 +464,10 @@ TEST_F(ProgramTest, SecondInstanceIsRefusedWithoutDisplay) {
 
 TEST_F(ProgramTest, TheDisplayOpensHeadlessAndTheGameStopsOnSigterm) {
     first = Spawn({TV_GAME_PATH, "Window"}, {"SDL_VIDEODRIVER=offscreen"}, dir, "first");
-    // Ready once the instance lock is taken: the quit signals are handled by then.
-    std::string lock = dir + "/TessavoorGameMUTEX.lock";
-    auto deadline = Clock::now() + std::chrono::seconds(60);
-    struct stat info;
-    while (Clock::now() < deadline && stat(lock.c_str(), &info) != 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_EQ(stat(lock.c_str(), &info), 0) << ReadFile(first.errPath);
+    // Ready once the instance lock is held: the quit signals are handled by then.
+    ASSERT_TRUE(WaitForLock(first, dir + "/TessavoorGameMUTEX.lock")) << Describe(first) << ReadFile(first.errPath);
     kill(first.pid, SIGTERM);
-    EXPECT_EQ(Wait(first, 60), 0) << ReadFile(first.errPath);
+    EXPECT_EQ(Wait(first), 0) << ReadFile(first.errPath);
     std::string errors = ReadFile(first.errPath);
     EXPECT_EQ(errors.find("DirectX error message"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("OpenGL 3.3 core was asked for"), std::string::npos) << errors;
