@@ -42,7 +42,7 @@ void TaskTypes_RegisterAll() {
     // The world objects' events, then the object layer (parameter types,
     // the core registration, saved state and the serializer and enum
     // parameter types), before the remaining world types.
-    DynCubeObj_Register();
+    FirstPerson_Init();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
     MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
@@ -62,7 +62,7 @@ void TaskTypes_UnregisterAll() {
     TaskType_DeleteAndClear(&MagicObjConfigContainer_Type);
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
-    DynCubeObj_Unregister();
+    FirstPerson_Quit();
     InputPort_Unregister();
     SoundSys_Unregister();
     Screen_Unregister();
@@ -77,7 +77,6 @@ void AnimTrigger_ParseConfigFile(const char* path) {}
 void PhysicsObjType_ParseConfigFile(const char* path) {}
 void MagicObj_SetConfigFileName(const char* name) { world_magicObjConfigName = name; }
 const char* MagicObj_GetConfigFileName() { return world_magicObjConfigName; }
-void CubeWorld_ClearQueryCounters() {}
 
 void GameMaterial_Init() {
     GetEffectParametersSize_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "GetEffectParametersSize");
@@ -89,24 +88,6 @@ void ObjectMessages_Init() {}
 
 const double* Origo_PositionAddress;
 int32_t Origo_WorldOffset[3];
-uint16_t DynCubeObj_Type = QTASK_TYPE_UNDEFINED;
-uint16_t DynCubeObjInGameEval_Event = QTASK_EVENT_UNDEFINED;
-uint16_t DynCubeObjRegister_Event = QTASK_EVENT_UNDEFINED;
-uint16_t DynCubeObjRemove_Event = QTASK_EVENT_UNDEFINED;
-
-void DynCubeObj_Register() {
-    DynCubeObj_Type = TaskType_Create(0, sizeof(QTask), "DynCubeObj", QTask_GetTypeID());
-    DynCubeObjInGameEval_Event = TaskEvent_Create(QTask_GetTypeID(), "DynCubeObjInGameEval");
-    DynCubeObjRegister_Event = TaskEvent_Create(QTask_GetTypeID(), "DynCubeObjRegister");
-    DynCubeObjRemove_Event = TaskEvent_Create(QTask_GetTypeID(), "DynCubeObjRemove");
-}
-
-void DynCubeObj_Unregister() {
-    TaskEvent_DeleteAndClear(&DynCubeObjRemove_Event);
-    TaskEvent_DeleteAndClear(&DynCubeObjRegister_Event);
-    TaskEvent_DeleteAndClear(&DynCubeObjInGameEval_Event);
-    TaskType_DeleteAndClear(&DynCubeObj_Type);
-}
 
 // The delayed-run queue is kept as the world's contract describes it (the
 // level's Dynamic run delivers it), so that it works before the world's own

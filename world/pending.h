@@ -2,15 +2,11 @@
 #pragma once
 
 #include "core/list.h"
+#include "world/cubeworld.h"
+#include "world/qobj.h"
+#include "world/worldquery.h"
 
 struct QTask;
-
-// A cube of the cube world as the tree dump reads it: the objects filed in
-// the cube (pooled nodes whose data is the task) and the eight child cubes.
-struct CubeWorld {
-    ListHeader objects;
-    CubeWorld* children[8];
-};
 
 // The sample name of a SoundDefSound task, or NULL.
 const char* SoundDefSound_GetSampleName(QTask* task);
@@ -39,7 +35,6 @@ void PhysicsObjType_ParseConfigFile(const char* path);
 // The name of the configuration object file being run (NULL: none).
 void MagicObj_SetConfigFileName(const char* name);
 const char* MagicObj_GetConfigFileName();
-void CubeWorld_ClearQueryCounters();
 extern uint16_t MagicObjConfigContainer_Type;
 extern uint16_t ModelLODSettingsContainer_Type;
 // The physics-object-type events that the vehicle types handle.
@@ -52,15 +47,6 @@ extern uint16_t GetPhysicsObjTypeSize_Event;
 // Before any origin has updated the offset is 0 and no address is stored.
 extern const double* Origo_PositionAddress;
 extern int32_t Origo_WorldOffset[3];
-// --- World objects ------------------------------------------------------------------
-// The DynCubeObj type and its events; the Static container passes
-// DynCubeObjRegister and DynCubeObjRemove on to its children.
-extern uint16_t DynCubeObj_Type;
-extern uint16_t DynCubeObjInGameEval_Event;
-extern uint16_t DynCubeObjRegister_Event;
-extern uint16_t DynCubeObjRemove_Event;
-void DynCubeObj_Register();
-void DynCubeObj_Unregister();
 
 // --- Delayed runs ---------------------------------------------------------------------
 // The RunDelayed event (no data) and its queue of task references: a task
