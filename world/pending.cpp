@@ -17,9 +17,6 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 #include "script/telnet.h"
 #include "sound/pending.h"
 
-uint16_t GetEffectParametersSize_Event = QTASK_EVENT_UNDEFINED;
-uint16_t ParseEffectParameters_Event = QTASK_EVENT_UNDEFINED;
-uint16_t CreateEffect_Event = QTASK_EVENT_UNDEFINED;
 
 
 uint16_t MagicObjConfigContainer_Type = QTASK_TYPE_UNDEFINED;
@@ -69,8 +66,6 @@ void TaskTypes_UnregisterAll() {
     Engine_Quit();
 }
 
-void GameMaterial_FreeAll() {}
-void GameMaterial_PointWorldSlots() {}
 void ObjectMessages_Quit() {}
 void PhysicsObjType_DeleteAll() {}
 void AnimTrigger_ParseConfigFile(const char* path) {}
@@ -78,11 +73,6 @@ void PhysicsObjType_ParseConfigFile(const char* path) {}
 void MagicObj_SetConfigFileName(const char* name) { world_magicObjConfigName = name; }
 const char* MagicObj_GetConfigFileName() { return world_magicObjConfigName; }
 
-void GameMaterial_Init() {
-    GetEffectParametersSize_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "GetEffectParametersSize");
-    ParseEffectParameters_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "ParseEffectParameters");
-    CreateEffect_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "CreateEffect");
-}
 
 void ObjectMessages_Init() {}
 
@@ -140,15 +130,3 @@ void RunDelayed_Flush() {
 }
 
 int RunDelayed_GetCount() { return world_runDelayed != nullptr ? world_runDelayed->count : 0; }
-
-// --- Start-up and shutdown steps --------------------------------------------------
-// The steps of the start-up and shutdown lists that act on this module's stored
-// identifiers one at a time rather than through its register or unregister
-// function. A deleted type or event reads "not created" afterwards.
-
-// Delete the game-material events GetEffectParametersSize, ParseEffectParameters, CreateEffect.
-void GameMaterial_DeleteEvents() {
-    TaskEvent_DeleteAndClear(&GetEffectParametersSize_Event);
-    TaskEvent_DeleteAndClear(&ParseEffectParameters_Event);
-    TaskEvent_DeleteAndClear(&CreateEffect_Event);
-}

@@ -3,6 +3,7 @@
 
 #include "core/list.h"
 #include "world/cubeworld.h"
+#include "world/gamematerial.h"
 #include "world/qobj.h"
 #include "world/worldquery.h"
 
@@ -16,18 +17,11 @@ const char* RigidDynCubeObj_GetModelName(QTask* task);
 #include <cstdint>
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t GetEffectParametersSize_Event;
-extern uint16_t ParseEffectParameters_Event;
-extern uint16_t CreateEffect_Event;
-void GameMaterial_Init();
 void ObjectMessages_Init();
 
 // --- Start-up of the object system and world services --------------------------------
 void TaskTypes_RegisterAll();
 void TaskTypes_UnregisterAll();
-void GameMaterial_FreeAll();
-// Points the current world's 64 game-material slots at the material records.
-void GameMaterial_PointWorldSlots();
 void ObjectMessages_Quit();
 void PhysicsObjType_DeleteAll();
 void AnimTrigger_ParseConfigFile(const char* path);
@@ -59,5 +53,3 @@ void RunDelayed_Queue(QTask* task);
 void RunDelayed_Flush();
 int RunDelayed_GetCount();
 
-// Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void GameMaterial_DeleteEvents();
