@@ -21,8 +21,6 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 
 uint16_t MagicObjConfigContainer_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ModelLODSettingsContainer_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ParsePhysicsObjType_Event = QTASK_EVENT_UNDEFINED;
-uint16_t GetPhysicsObjTypeSize_Event = QTASK_EVENT_UNDEFINED;
 static const char* world_magicObjConfigName;
 
 /*
@@ -44,8 +42,7 @@ void TaskTypes_RegisterAll() {
     RunDelayed_Init();
     MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
-    ParsePhysicsObjType_Event = TaskEvent_Create(QTask_GetTypeID(), "ParsePhysicsObjType");
-    GetPhysicsObjTypeSize_Event = TaskEvent_Create(QTask_GetTypeID(), "GetPhysicsObjTypeSize");
+    PhysicsObjType_Register();
     ScriptDebugger_Init();
     TelnetDaemon_Init();
 }
@@ -53,8 +50,7 @@ void TaskTypes_RegisterAll() {
 void TaskTypes_UnregisterAll() {
     TelnetDaemon_Quit();
     ScriptDebugger_Quit();
-    TaskEvent_DeleteAndClear(&GetPhysicsObjTypeSize_Event);
-    TaskEvent_DeleteAndClear(&ParsePhysicsObjType_Event);
+    PhysicsObjType_Unregister();
     TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);
     TaskType_DeleteAndClear(&MagicObjConfigContainer_Type);
     RunDelayed_Quit();
@@ -67,9 +63,7 @@ void TaskTypes_UnregisterAll() {
 }
 
 void ObjectMessages_Quit() {}
-void PhysicsObjType_DeleteAll() {}
 void AnimTrigger_ParseConfigFile(const char* path) {}
-void PhysicsObjType_ParseConfigFile(const char* path) {}
 void MagicObj_SetConfigFileName(const char* name) { world_magicObjConfigName = name; }
 const char* MagicObj_GetConfigFileName() { return world_magicObjConfigName; }
 

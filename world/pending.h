@@ -4,6 +4,8 @@
 #include "core/list.h"
 #include "world/cubeworld.h"
 #include "world/gamematerial.h"
+#include "world/physicsbody.h"
+#include "world/physicsobjtype.h"
 #include "world/qobj.h"
 #include "world/worldquery.h"
 
@@ -23,17 +25,12 @@ void ObjectMessages_Init();
 void TaskTypes_RegisterAll();
 void TaskTypes_UnregisterAll();
 void ObjectMessages_Quit();
-void PhysicsObjType_DeleteAll();
 void AnimTrigger_ParseConfigFile(const char* path);
-void PhysicsObjType_ParseConfigFile(const char* path);
 // The name of the configuration object file being run (NULL: none).
 void MagicObj_SetConfigFileName(const char* name);
 const char* MagicObj_GetConfigFileName();
 extern uint16_t MagicObjConfigContainer_Type;
 extern uint16_t ModelLODSettingsContainer_Type;
-// The physics-object-type events that the vehicle types handle.
-extern uint16_t ParsePhysicsObjType_Event;
-extern uint16_t GetPhysicsObjTypeSize_Event;
 
 // The world origin: whenever the origin object updates its placement it
 // stores the address of its own position field (three 64-bit reals) and the
