@@ -14,3 +14,5 @@ struct Vec3d;
 void TileTerrain_ClearStatus(CubeWorld* world);
 // The tile terrain's material at a point (NULL: none).
 QMaterial* TileTerrain_GetMaterial(CubeWorld* world, const Vec3d* point);
+// Clears the occlusion coverage at the start of a frame.
+void Occlusion_BeginFrame();

@@ -38,6 +38,7 @@ void TaskTypes_RegisterAll() {
     // the core registration, saved state and the serializer and enum
     // parameter types), before the remaining world types.
     FirstPerson_Init();
+    CameraCube_Init();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
     MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
@@ -55,6 +56,7 @@ void TaskTypes_UnregisterAll() {
     TaskType_DeleteAndClear(&MagicObjConfigContainer_Type);
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
+    CameraCube_Quit();
     FirstPerson_Quit();
     InputPort_Unregister();
     SoundSys_Unregister();

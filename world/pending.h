@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/list.h"
+#include "world/cameracube.h"
 #include "world/cubeworld.h"
 #include "world/gamematerial.h"
 #include "world/physicsbody.h"
