@@ -9,6 +9,7 @@ int Tool_Cat(int argc, char** argv);
 int Tool_Kzff(int argc, char** argv);
 int Tool_Objects(int argc, char** argv);
 int Tool_State(int argc, char** argv);
+int Tool_World(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -27,6 +28,11 @@ static const ToolCommand tool_commands[] = {
     {"paramtypes", "prints the parameter types with their parents and argument counts", Tool_ParamTypes},
     {"objects", "IN.qsc OUT.qsc: loads an object file into a Level task and writes the tree back", Tool_Objects},
     {"state", "IN.qsc OUT.qsc: loads an object file and writes the task states of its tree", Tool_State},
+    {"world", "OBJECTS.qsc [--insert X,Y,Z,R] [--move ID,X,Y,Z,R] [--remove ID] [--tree] [--mask M] "
+              "[--trace X0,Y0,Z0,X1,Y1,Z1[;...]] [--vtrace X,Y,Z,DZ[;...]] [--los X0,Y0,Z0,X1,Y1,Z1] "
+              "[--material X,Y,Z[;...]] [--frame X,Y,Z,A,B,G[,ZOOM]] [--steps N] [--materials] [--stats]: "
+              "makes a level world, loads the objects into it and answers the options in order",
+     Tool_World},
     {nullptr, nullptr, nullptr},
 };
 
