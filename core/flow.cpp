@@ -204,22 +204,6 @@ int Flow_IsPlayCredits() {
     return 0;
 }
 
-/*
-GameMaterial_LoadParameters: frees every game material and runs the
-material script again; the script is required.
-*/
-void GameMaterial_LoadParameters() {
-    static const char* const name = "LOCAL:material/material.qsc";
-    GameMaterial_FreeAll();
-    ScriptProgram* program = Script_Load(name);
-    if (program == nullptr) {
-        PC_Fatal("GameMaterial_LoadParameters: Couldn't load script \"%s\"", name);
-    }
-    Script_Run(program);
-    Script_Free(program);
-    GameMaterial_PointWorldSlots();
-}
-
 // ---------------------------------------------------------------------------
 // Create and delete
 

@@ -105,7 +105,6 @@ void Flow_SetStartProfile(int index);
 int Flow_GetStartProfile();
 void Flow_RunNetManager();
 void Flow_RunNetworkInterrupt();
-void GameMaterial_LoadParameters();
 // 1 while the flow-event flag holds drawing back.
 int Flow_GetEventFlag();
 int Flow_IsFirstSteps();

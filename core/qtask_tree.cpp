@@ -354,7 +354,7 @@ QTask* QTask_GetDetachedRoot() { return qtask_detachedRoot; }
 // ---------------------------------------------------------------------------
 // Cube-world dump
 
-void CubeWorld_PrintTree(CubeWorld* cube, int level, FILE* file, uint32_t* total) {
+void CubeWorld_PrintTree(CubeNode* cube, int level, FILE* file, uint32_t* total) {
     if (cube == nullptr || file == nullptr) {
         return;
     }
@@ -368,12 +368,9 @@ void CubeWorld_PrintTree(CubeWorld* cube, int level, FILE* file, uint32_t* total
     indent();
     std::fprintf(file, "Level %i\n", level);
     uint32_t own = 0;
-    LIST_FOREACH(node, &cube->objects) {
-        QTask* object = static_cast<QTask*>(reinterpret_cast<PoolNode*>(node)->data);
+    for (DynCubeObj* filed = cube->objects; filed != nullptr; filed = filed->next) {
+        QTask* object = &filed->obj.task;
         own++;
-        if (object == nullptr) {
-            continue;
-        }
         indent();
         std::fputs(TaskType_GetName(object->type) ? TaskType_GetName(object->type) : "", file);
         const char* extra = nullptr;

@@ -8,6 +8,7 @@
 #include "core/commandline.h"
 #include "core/file.h"
 #include "core/ptrarray.h"
+#include "core/random.h"
 #include "render/pending.h"
 #include "script/script_symbols.h"
 
@@ -303,3 +304,9 @@ void Game_ReleaseTaskRef() {
 
 void RadioCom_DeleteType() { TaskType_DeleteAndClear(&RadioCom_Type); }
 void StatusMessageScreen_DeleteType() { TaskType_DeleteAndClear(&StatusMessageScreen_Type); }
+
+static CubeWorld* game_currentWorld;
+static RandomState game_levelRandom{RANDOM_SEED_S0, RANDOM_SEED_S1, RANDOM_SEED_S2};
+CubeWorld* Game_GetCurrentWorld() { return game_currentWorld; }
+void Game_SetCurrentWorld(CubeWorld* world) { game_currentWorld = world; }
+RandomState* Game_GetLevelRandom() { return &game_levelRandom; }

@@ -137,3 +137,12 @@ void Game_DeleteType();
 void Game_ReleaseTaskRef();
 void RadioCom_DeleteType();
 void StatusMessageScreen_DeleteType();
+
+// The level's world, set when the level's world is created and read by
+// creation handlers and by objects that file themselves (NULL: none), and
+// the level's random state.
+struct CubeWorld;
+struct RandomState;
+CubeWorld* Game_GetCurrentWorld();
+void Game_SetCurrentWorld(CubeWorld* world);
+RandomState* Game_GetLevelRandom();

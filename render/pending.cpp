@@ -21,3 +21,6 @@ void VirModel_SetStartupCount() {}
 void MTP_SetPathPrefix(const char* prefix) {}
 MTPModel* MTP_Load(const char* name) { return nullptr; }
 void MTP_Free(MTPModel* package) {}
+
+static RenderCameraState render_camera{{{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0}, {0, 0, 0}, 1.0f, 0.75f, 0, 409.6f, 1, 1, {0, 0, 0}, {0, 0, 0}};
+RenderCameraState* Render_GetCamera() { return &render_camera; }

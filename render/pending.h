@@ -29,3 +29,18 @@ struct MTPModel;
 void MTP_SetPathPrefix(const char* prefix);
 MTPModel* MTP_Load(const char* name);
 void MTP_Free(MTPModel* package);
+
+// --- Camera state of the frame (read by the world's drawing walk) ---------------------
+#include "core/mathlib.h"
+struct RenderCameraState {
+    Matrix33 matrix;        // world to camera space: rows right, down, forward
+    Vec3d position;
+    float zoomX, zoomY;     // tangents of the half view angles
+    int32_t frame;          // advanced once per rendered frame
+    float nearDistance;     // 409.6 by default
+    int32_t worldDrawing;   // world drawing enabled
+    int32_t objectDrawing;
+    int32_t originInt[3];   // the world's origin offset for the frame
+    Vec3d origin;
+};
+RenderCameraState* Render_GetCamera();

@@ -14,6 +14,7 @@ int Tool_Sounds(int argc, char** argv);
 int Tool_Mix(int argc, char** argv);
 int Tool_Display(int argc, char** argv);
 int Tool_Draw(int argc, char** argv);
+int Tool_World(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -39,6 +40,11 @@ static const ToolCommand tool_commands[] = {
      Tool_Mix},
     {"display", "prints the graphics adapter and its display modes", Tool_Display},
     {"draw", "SCENE.qsc OUT.tga [--size WxH] [--frames N]: draws a scene headless into a Targa image", Tool_Draw},
+    {"world", "OBJECTS.qsc [--insert X,Y,Z,R] [--move ID,X,Y,Z,R] [--remove ID] [--tree] [--mask M] "
+              "[--trace X0,Y0,Z0,X1,Y1,Z1[;...]] [--vtrace X,Y,Z,DZ[;...]] [--los X0,Y0,Z0,X1,Y1,Z1] "
+              "[--material X,Y,Z[;...]] [--frame X,Y,Z,A,B,G[,ZOOM]] [--steps N] [--materials] [--stats]: "
+              "makes a level world, loads the objects into it and answers the options in order",
+     Tool_World},
     {nullptr, nullptr, nullptr},
 };
 

@@ -33,7 +33,7 @@ QTask* Tool_LoadLevel(const char* name) {
     // Object files are read from their text as given: no compiled images
     // are written beside them.
     App_SetCompileScripts(0);
-    DynCubeObj_Register();
+    FirstPerson_Init();
     RunDelayed_Init();
     QTask_RegisterObjectLayer();
     Script_SetErrorHandler(Tool_ScriptError, nullptr);
@@ -58,7 +58,7 @@ void Tool_Unload(QTask* level) {
     DebugConsole_ClearOutputCallback();
     QTask_UnregisterObjectLayer();
     RunDelayed_Quit();
-    DynCubeObj_Unregister();
+    FirstPerson_Quit();
 }
 
 }  // namespace

@@ -21,15 +21,10 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 uint16_t ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
 int32_t ScreenGrab_SequenceFlag;
 int32_t ScreenGrab_SingleFlag;
-uint16_t GetEffectParametersSize_Event = QTASK_EVENT_UNDEFINED;
-uint16_t ParseEffectParameters_Event = QTASK_EVENT_UNDEFINED;
-uint16_t CreateEffect_Event = QTASK_EVENT_UNDEFINED;
 
 
 uint16_t MagicObjConfigContainer_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ModelLODSettingsContainer_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ParsePhysicsObjType_Event = QTASK_EVENT_UNDEFINED;
-uint16_t GetPhysicsObjTypeSize_Event = QTASK_EVENT_UNDEFINED;
 static const char* world_magicObjConfigName;
 
 /*
@@ -47,13 +42,13 @@ void TaskTypes_RegisterAll() {
     // The world objects' events, then the object layer (parameter types,
     // the core registration, saved state and the serializer and enum
     // parameter types), before the remaining world types.
-    DynCubeObj_Register();
+    FirstPerson_Init();
+    CameraCube_Init();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
     MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
-    ParsePhysicsObjType_Event = TaskEvent_Create(QTask_GetTypeID(), "ParsePhysicsObjType");
-    GetPhysicsObjTypeSize_Event = TaskEvent_Create(QTask_GetTypeID(), "GetPhysicsObjTypeSize");
+    PhysicsObjType_Register();
     ScriptDebugger_Init();
     TelnetDaemon_Init();
 }
@@ -61,13 +56,13 @@ void TaskTypes_RegisterAll() {
 void TaskTypes_UnregisterAll() {
     TelnetDaemon_Quit();
     ScriptDebugger_Quit();
-    TaskEvent_DeleteAndClear(&GetPhysicsObjTypeSize_Event);
-    TaskEvent_DeleteAndClear(&ParsePhysicsObjType_Event);
+    PhysicsObjType_Unregister();
     TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);
     TaskType_DeleteAndClear(&MagicObjConfigContainer_Type);
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
-    DynCubeObj_Unregister();
+    CameraCube_Quit();
+    FirstPerson_Quit();
     InputPort_Unregister();
     SoundSys_Unregister();
     TaskType_Delete(ScreenGrab_Type);
@@ -76,44 +71,16 @@ void TaskTypes_UnregisterAll() {
     Engine_Quit();
 }
 
-void GameMaterial_FreeAll() {}
-void GameMaterial_PointWorldSlots() {}
 void ObjectMessages_Quit() {}
-void PhysicsObjType_DeleteAll() {}
 void AnimTrigger_ParseConfigFile(const char* path) {}
-void PhysicsObjType_ParseConfigFile(const char* path) {}
 void MagicObj_SetConfigFileName(const char* name) { world_magicObjConfigName = name; }
 const char* MagicObj_GetConfigFileName() { return world_magicObjConfigName; }
-void CubeWorld_ClearQueryCounters() {}
 
-void GameMaterial_Init() {
-    GetEffectParametersSize_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "GetEffectParametersSize");
-    ParseEffectParameters_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "ParseEffectParameters");
-    CreateEffect_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "CreateEffect");
-}
 
 void ObjectMessages_Init() {}
 
 const double* Origo_PositionAddress;
 int32_t Origo_WorldOffset[3];
-uint16_t DynCubeObj_Type = QTASK_TYPE_UNDEFINED;
-uint16_t DynCubeObjInGameEval_Event = QTASK_EVENT_UNDEFINED;
-uint16_t DynCubeObjRegister_Event = QTASK_EVENT_UNDEFINED;
-uint16_t DynCubeObjRemove_Event = QTASK_EVENT_UNDEFINED;
-
-void DynCubeObj_Register() {
-    DynCubeObj_Type = TaskType_Create(0, sizeof(QTask), "DynCubeObj", QTask_GetTypeID());
-    DynCubeObjInGameEval_Event = TaskEvent_Create(QTask_GetTypeID(), "DynCubeObjInGameEval");
-    DynCubeObjRegister_Event = TaskEvent_Create(QTask_GetTypeID(), "DynCubeObjRegister");
-    DynCubeObjRemove_Event = TaskEvent_Create(QTask_GetTypeID(), "DynCubeObjRemove");
-}
-
-void DynCubeObj_Unregister() {
-    TaskEvent_DeleteAndClear(&DynCubeObjRemove_Event);
-    TaskEvent_DeleteAndClear(&DynCubeObjRegister_Event);
-    TaskEvent_DeleteAndClear(&DynCubeObjInGameEval_Event);
-    TaskType_DeleteAndClear(&DynCubeObj_Type);
-}
 
 // The delayed-run queue is kept as the world's contract describes it (the
 // level's Dynamic run delivers it), so that it works before the world's own
@@ -166,15 +133,3 @@ void RunDelayed_Flush() {
 }
 
 int RunDelayed_GetCount() { return world_runDelayed != nullptr ? world_runDelayed->count : 0; }
-
-// --- Start-up and shutdown steps --------------------------------------------------
-// The steps of the start-up and shutdown lists that act on this module's stored
-// identifiers one at a time rather than through its register or unregister
-// function. A deleted type or event reads "not created" afterwards.
-
-// Delete the game-material events GetEffectParametersSize, ParseEffectParameters, CreateEffect.
-void GameMaterial_DeleteEvents() {
-    TaskEvent_DeleteAndClear(&GetEffectParametersSize_Event);
-    TaskEvent_DeleteAndClear(&ParseEffectParameters_Event);
-    TaskEvent_DeleteAndClear(&CreateEffect_Event);
-}

@@ -2,15 +2,15 @@
 #pragma once
 
 #include "core/list.h"
+#include "world/cameracube.h"
+#include "world/cubeworld.h"
+#include "world/gamematerial.h"
+#include "world/physicsbody.h"
+#include "world/physicsobjtype.h"
+#include "world/qobj.h"
+#include "world/worldquery.h"
 
 struct QTask;
-
-// A cube of the cube world as the tree dump reads it: the objects filed in
-// the cube (pooled nodes whose data is the task) and the eight child cubes.
-struct CubeWorld {
-    ListHeader objects;
-    CubeWorld* children[8];
-};
 
 // The sample name of a SoundDefSound task, or NULL.
 const char* SoundDefSound_GetSampleName(QTask* task);
@@ -20,10 +20,6 @@ const char* RigidDynCubeObj_GetModelName(QTask* task);
 #include <cstdint>
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t GetEffectParametersSize_Event;
-extern uint16_t ParseEffectParameters_Event;
-extern uint16_t CreateEffect_Event;
-void GameMaterial_Init();
 void ObjectMessages_Init();
 
 // --- Screen grabs -------------------------------------------------------------------
@@ -36,22 +32,13 @@ extern int32_t ScreenGrab_SingleFlag;
 // --- Start-up of the object system and world services --------------------------------
 void TaskTypes_RegisterAll();
 void TaskTypes_UnregisterAll();
-void GameMaterial_FreeAll();
-// Points the current world's 64 game-material slots at the material records.
-void GameMaterial_PointWorldSlots();
 void ObjectMessages_Quit();
-void PhysicsObjType_DeleteAll();
 void AnimTrigger_ParseConfigFile(const char* path);
-void PhysicsObjType_ParseConfigFile(const char* path);
 // The name of the configuration object file being run (NULL: none).
 void MagicObj_SetConfigFileName(const char* name);
 const char* MagicObj_GetConfigFileName();
-void CubeWorld_ClearQueryCounters();
 extern uint16_t MagicObjConfigContainer_Type;
 extern uint16_t ModelLODSettingsContainer_Type;
-// The physics-object-type events that the vehicle types handle.
-extern uint16_t ParsePhysicsObjType_Event;
-extern uint16_t GetPhysicsObjTypeSize_Event;
 
 // The world origin: whenever the origin object updates its placement it
 // stores the address of its own position field (three 64-bit reals) and the
@@ -59,15 +46,6 @@ extern uint16_t GetPhysicsObjTypeSize_Event;
 // Before any origin has updated the offset is 0 and no address is stored.
 extern const double* Origo_PositionAddress;
 extern int32_t Origo_WorldOffset[3];
-// --- World objects ------------------------------------------------------------------
-// The DynCubeObj type and its events; the Static container passes
-// DynCubeObjRegister and DynCubeObjRemove on to its children.
-extern uint16_t DynCubeObj_Type;
-extern uint16_t DynCubeObjInGameEval_Event;
-extern uint16_t DynCubeObjRegister_Event;
-extern uint16_t DynCubeObjRemove_Event;
-void DynCubeObj_Register();
-void DynCubeObj_Unregister();
 
 // --- Delayed runs ---------------------------------------------------------------------
 // The RunDelayed event (no data) and its queue of task references: a task
@@ -80,5 +58,3 @@ void RunDelayed_Queue(QTask* task);
 void RunDelayed_Flush();
 int RunDelayed_GetCount();
 
-// Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void GameMaterial_DeleteEvents();

@@ -364,16 +364,20 @@ TEST_F(TreeTest, TaskLists) {
 }
 
 TEST_F(TreeTest, CubeWorldDump) {
-    uint16_t sound = TaskType_Create(0, sizeof(Named), "SoundDefSound", QTask_GetTypeID());
-    QTask* door = Make("door", nullptr);
-    QTask* bell = Task_Create(sound, nullptr, nullptr);
-    CubeWorld child{};
-    CubeWorld top{};
-    List_Init(&top.objects);
-    List_Init(&child.objects);
-    PoolNode_Alloc(nullptr, &top.objects, door);
-    PoolNode_Alloc(nullptr, &child.objects, bell);
-    PoolNode_Alloc(nullptr, &child.objects, door);
+    uint16_t sound = TaskType_Create(0, sizeof(DynCubeObj), "SoundDefSound", QTask_GetTypeID());
+    uint16_t named = type;
+    DynCubeObj door{};
+    DynCubeObj bell{};
+    DynCubeObj door2{};
+    door.obj.task.type = named;
+    door2.obj.task.type = named;
+    bell.obj.task.type = sound;
+    CubeNode child{};
+    CubeNode top{};
+    top.objects = &door;
+    child.objects = &bell;
+    bell.next = &door2;
+    door2.prev = &bell;
     top.children[3] = &child;
     char buffer[512] = {};
     FILE* file = fmemopen(buffer, sizeof(buffer) - 1, "w");
@@ -384,6 +388,4 @@ TEST_F(TreeTest, CubeWorldDump) {
                  "Level 0\nNamed\nChild: 3\n Level 1\n SoundDefSound\n Named\n Level: 1 Tasks: 2 ChildTasks: 0\n"
                  "Level: 0 Tasks: 1 ChildTasks: 2\n");
     EXPECT_EQ(total, 3u);
-    Task_Delete(door);
-    Task_Delete(bell);
 }

@@ -1,0 +1,131 @@
+// Fuzz entry: random insert, move, remove and query sequences on a cube
+// world, each query checked against a brute-force scan of every object.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <set>
+
+#include "core/file.h"
+#include "core/mem.h"
+#include "core/pc_error.h"
+#include "core/qtask.h"
+#include "core/resource.h"
+#include "script/script_symbols.h"
+#include "world/cubeworld.h"
+#include "world/qobj.h"
+#include "world/worldquery.h"
+
+namespace {
+
+constexpr int kObjects = 32;
+DynCubeObj* g_objects[kObjects];
+uint16_t g_event;
+std::set<QTask*> g_asked;
+
+void Asked(QTask* task, void*) { g_asked.insert(task); }
+void Quiet(const char*) {}
+void AfterFatal(const char*, va_list) { __builtin_trap(); }
+
+void Start() {
+    PC_SetAllHandlers(Quiet, AfterFatal);
+    Mem_Init();
+    File_Init();
+    Resource_Init();
+    Script_Init();
+    QTask_Init();
+    FirstPerson_Init();
+    uint16_t type = TaskType_Create(0, sizeof(DynCubeObj), "FuzzObj", DynCubeObj_Type);
+    g_event = TaskEvent_Create(QTask_GetTypeID(), "FuzzAsk");
+    TaskType_SetHandler(type, g_event, Asked);
+    for (DynCubeObj*& o : g_objects) {
+        o = reinterpret_cast<DynCubeObj*>(Task_Create(type, nullptr, nullptr));
+    }
+}
+
+// A coordinate from two bytes: the whole root range and a little beyond, in coarse steps.
+double Coord(const uint8_t* p) {
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return static_cast<double>(v) * 40000.0;
+}
+
+bool Meets(const DynCubeObj* o, const Vec3d& lo, const Vec3d& hi) {
+    const Vec3d& p = o->obj.position;
+    double r = o->obj.radius;
+    return p.x + r >= lo.x && p.x - r <= hi.x && p.y + r >= lo.y && p.y - r <= hi.y && p.z + r >= lo.z &&
+           p.z - r <= hi.z;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        Start();
+        started = true;
+    }
+    CubeWorld* world = CubeWorld_Create(8);
+    for (DynCubeObj* o : g_objects) {
+        o->cube = nullptr;
+        o->prev = o->next = nullptr;
+    }
+    const uint8_t* p = data;
+    const uint8_t* end = data + size;
+    while (end - p >= 10) {
+        uint8_t op = p[0] % 5;
+        DynCubeObj* o = g_objects[p[1] % kObjects];
+        Vec3d v{Coord(p + 2), Coord(p + 4), Coord(p + 6)};
+        float r = static_cast<float>(p[8]) * static_cast<float>(1u << (p[9] % 24));
+        p += 10;
+        if (op == 0) {
+            CubeWorld_Insert(o, &v, world, r);
+        } else if (op == 1) {
+            CubeWorld_Move(&v, o, world, r);
+        } else if (op == 2) {
+            CubeWorld_Remove(world, o);
+        } else {
+            // A box query (op 3) or a point query (op 4) against every filed object.
+            Vec3d lo{v.x - r, v.y - r, v.z - r}, hi{v.x + r, v.y + r, v.z + r};
+            g_asked.clear();
+            if (op == 3) {
+                CubeWorld_QueryBox(world, &lo, g_event, nullptr, &hi, 0xFFFFFFFF);
+            } else {
+                CubeWorld_EventAtPoint(world, g_event, nullptr, &v, 0xFFFFFFFF);
+            }
+            for (DynCubeObj* q : g_objects) {
+                bool want;
+                if (q->cube == nullptr) {
+                    want = false;
+                } else if (op == 3) {
+                    want = Meets(q, lo, hi);
+                } else {
+                    double dx = v.x - q->obj.position.x, dy = v.y - q->obj.position.y, dz = v.z - q->obj.position.z;
+                    want = dx * dx + dy * dy + dz * dz < double(q->obj.radius) * q->obj.radius;
+                }
+                // Objects held to the root's range are asked by their cube, not their raw position: only
+                // a missed object inside the root is a fault.
+                bool inside = q->obj.position.x > -1.0e9 && q->obj.position.x < 1.0e9 &&
+                              q->obj.position.y > -1.0e9 && q->obj.position.y < 1.0e9 &&
+                              q->obj.position.z > -1.0e9 && q->obj.position.z < 1.0e9 &&
+                              q->obj.radius < 1.0e8f;
+                if (want && inside && g_asked.count(&q->obj.task) == 0) {
+                    __builtin_trap();
+                }
+                // Filing truncates to whole units, so an asked object may miss the box by less than one.
+                Vec3d loose0{lo.x - 2.0, lo.y - 2.0, lo.z - 2.0}, loose1{hi.x + 2.0, hi.y + 2.0, hi.z + 2.0};
+                bool near = q->cube != nullptr && (op == 4 ? want : Meets(q, loose0, loose1));
+                if (!near && inside && g_asked.count(&q->obj.task) != 0) {
+                    __builtin_trap();
+                }
+            }
+        }
+    }
+    for (DynCubeObj* o : g_objects) {
+        CubeWorld_Remove(world, o);
+    }
+    if (CubeWorld_NodesUsed(world) != 1) {
+        __builtin_trap();
+    }
+    CubeWorld_Free(world);
+    return 0;
+}

@@ -1,0 +1,102 @@
+// Fuzz entry: definition scripts of game materials and physics object types
+// (SetActiveMaterial, DefineQMaterial, DefineGameMaterial,
+// DefinePhysicsObjType) run as statements, with effect and physics types
+// that parse parameter blocks from the arguments.
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "core/mem.h"
+#include "core/pc_error.h"
+#include "core/qtask.h"
+#include "script/console_commands.h"
+#include "script/debugconsole.h"
+#include "script/script_interp.h"
+#include "script/script_symbols.h"
+#include "world/gamematerial.h"
+#include "world/physicsobjtype.h"
+
+namespace {
+
+struct Fatal {};
+void Quiet(const char*) {}
+void AfterFatal(const char*, va_list) { throw Fatal{}; }
+void QuietScript(const char*, void*) {}
+
+void EffectSize(QTask*, void* data) { *static_cast<int32_t*>(data) = 12; }
+// Reads up to three arguments wherever the definition says its parameters start.
+void EffectParse(QTask*, void* data) {
+    EffectParseRecord* r = static_cast<EffectParseRecord*>(data);
+    int32_t* block = static_cast<int32_t*>(r->block);
+    for (int i = 0; i < 3; i++) {
+        block[i] = Script_GetIntArg(r->first + i, r->args);
+    }
+    r->count = 3;
+}
+void PhysicsSize(QTask*, void* data) { *static_cast<int32_t*>(data) = 8; }
+void PhysicsParse(QTask*, void* data) {
+    PhysicsObjTypeParseRecord* r = static_cast<PhysicsObjTypeParseRecord*>(data);
+    static_cast<float*>(r->block)[0] = static_cast<float>(Script_GetRealArg(r->first, r->args));
+}
+
+void Start() {
+    PC_SetAllHandlers(Quiet, AfterFatal);
+    Mem_Init();
+    DebugConsole_Init();
+    Console_ClearCommandLists();
+    Script_Init();
+    QTask_Init();
+    GameMaterial_Init();
+    PhysicsObjType_Register();
+    // Type 1 parses effect parameters, type 2 physics parameters (scripts name types by number).
+    uint16_t effect = TaskType_Create(0, sizeof(QTask), "FuzzEffect", QTask_GetTypeID());
+    uint16_t physics = TaskType_Create(0, sizeof(QTask), "FuzzPhysics", QTask_GetTypeID());
+    TaskType_SetHandler(effect, GetEffectParametersSize_Event, EffectSize);
+    TaskType_SetHandler(effect, ParseEffectParameters_Event, EffectParse);
+    TaskType_SetHandler(physics, GetPhysicsObjTypeSize_Event, PhysicsSize);
+    TaskType_SetHandler(physics, ParsePhysicsObjType_Event, PhysicsParse);
+    Script_SetErrorHandler(QuietScript, nullptr);
+    Script_SetWarningHandler(QuietScript, nullptr);
+    Script_SetLoopLimit(20000);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        Start();
+        started = true;
+    }
+    PC_SetAllHandlers(Quiet, AfterFatal);
+    std::string text(reinterpret_cast<const char*>(data), size);
+    try {
+        Script_InterpretText(text.data(), static_cast<int>(text.size()), "definitions.qsc");
+    } catch (const Fatal&) {
+        // A 101st type or a model defined twice: fatal by design.
+    }
+    // Every string field stays terminated; the tables stay within their sizes.
+    for (int i = 0; i < GAMEMATERIAL_COUNT; i++) {
+        const GameMaterial* m = GameMaterial_Get(i);
+        if (std::memchr(m->name, '\0', sizeof(m->name)) == nullptr ||
+            std::memchr(m->text, '\0', sizeof(m->text)) == nullptr) {
+            __builtin_trap();
+        }
+    }
+    if (PhysicsObjType_GetCount() > PHYSICSOBJTYPE_MAX) {
+        __builtin_trap();
+    }
+    for (int i = 0; i < PhysicsObjType_GetCount(); i++) {
+        const PhysicsObjType* t = PhysicsObjType_Get(i);
+        if (t->contactCount < 0 || t->contactCount > PHYSICSOBJTYPE_MAX_CONTACTS ||
+            std::memchr(t->modelName, '\0', sizeof(t->modelName)) == nullptr) {
+            __builtin_trap();
+        }
+    }
+    GameMaterial_FreeAll();
+    PhysicsObjType_DeleteAll();
+    Script_SetBreakRequest(0);
+    return 0;
+}

@@ -1,0 +1,342 @@
+// tessavoor-tool world: brings up the object system and a level's world as
+// the start-up and the level loader do, loads an object file under a new
+// Level, then runs the options in order, one line per answer.
+#include "tools/tool_world.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/file.h"
+#include "core/levelid.h"
+#include "core/objectfile.h"
+#include "core/qtask.h"
+#include "core/qtask_core.h"
+#include "game/pending.h"
+#include "render/pending.h"
+#include "script/debugconsole.h"
+#include "script/script_symbols.h"
+#include "tools/tool.h"
+#include "world/cameracube.h"
+#include "world/cubeworld.h"
+#include "world/eventqueue.h"
+#include "world/gamematerial.h"
+#include "world/pending.h"
+#include "world/qobj.h"
+#include "world/worldquery.h"
+
+namespace {
+
+int g_worldErrors;
+
+void ToolWorld_ScriptError(const char* text, void*) {
+    g_worldErrors++;
+    std::fprintf(stderr, "%s\n", text);
+}
+void ToolWorld_ScriptMessage(const char* text, void*) { std::fprintf(stderr, "%s\n", text); }
+void ToolWorld_ConsoleOutput(const char* text, void*) { std::fputs(text, stderr); }
+
+}  // namespace
+
+/*
+ToolWorld_Start: the object system's types as the start-up registers them,
+the game materials from the game folder, a level world of 3500 nodes as the
+current world with its material table, and the object file loaded under a
+new Level whose objects are filed in the world.
+*/
+bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
+    App_SetCompileScripts(0);
+    FirstPerson_Init();
+    CameraCube_Init();
+    QTask_RegisterObjectLayer();
+    RunDelayed_Init();
+    GameMaterial_Init();
+    Script_SetErrorHandler(ToolWorld_ScriptError, nullptr);
+    Script_SetWarningHandler(ToolWorld_ScriptMessage, nullptr);
+    Script_SetMessageHandler(ToolWorld_ScriptMessage, nullptr);
+    DebugConsole_SetOutputCallback(ToolWorld_ConsoleOutput, nullptr);
+    g_worldErrors = 0;
+    GameMaterial_LoadParameters();
+    tw->world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
+    Game_SetCurrentWorld(tw->world);
+    GameMaterial_FillWorldTable(tw->world);
+    tw->level = Level_Create(nullptr);
+    if (objects != nullptr) {
+        if (!File_Exists(objects)) {
+            std::fprintf(stderr, "Couldn't load object file: %s\n", objects);
+            return false;
+        }
+        Task_LoadObjectFile(objects, tw->level, 0);
+        DynCubeObjRegisterData reg{0, tw->world, 2};
+        Task_SendEventToChildren(tw->level, DynCubeObjRegister_Event, &reg);
+    }
+    return g_worldErrors == 0;
+}
+
+void ToolWorld_Stop(ToolWorld* tw) {
+    if (tw->level != nullptr) {
+        DynCubeObjRemoveData rem{tw->world};
+        Task_SendEventToChildren(tw->level, DynCubeObjRemove_Event, &rem);
+        Task_Delete(tw->level);
+    }
+    Game_SetCurrentWorld(nullptr);
+    CubeWorld_Free(tw->world);
+    DebugConsole_ClearOutputCallback();
+    GameMaterial_Quit();
+    RunDelayed_Quit();
+    QTask_UnregisterObjectLayer();
+    CameraCube_Quit();
+    FirstPerson_Quit();
+    *tw = {};
+}
+
+namespace {
+
+// Numbers separated by commas; false when the count differs or a number does not parse.
+bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum) {
+    out.clear();
+    const char* p = text.c_str();
+    while (*p != '\0') {
+        char* end = nullptr;
+        double v = std::strtod(p, &end);
+        if (end == p) {
+            return false;
+        }
+        out.push_back(v);
+        p = end;
+        if (*p == ',') {
+            p++;
+        } else if (*p != '\0') {
+            return false;
+        }
+    }
+    return out.size() >= minimum && out.size() <= maximum;
+}
+
+// Groups separated by semicolons, each of exactly `count` numbers.
+bool ToolWorld_Groups(const char* text, size_t count, std::vector<std::vector<double>>& out) {
+    out.clear();
+    std::string all(text);
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(';', start);
+        std::string part = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::vector<double> numbers;
+        if (!ToolWorld_Numbers(part, numbers, count, count)) {
+            return false;
+        }
+        out.push_back(numbers);
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return !out.empty();
+}
+
+int ToolWorld_MaterialIndex(CubeWorld* world, const QMaterial* material) {
+    if (material == nullptr) {
+        return -1;
+    }
+    for (int i = 0; i < CUBEWORLD_MATERIALS; i++) {
+        if (world->materials[i] == material) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void ToolWorld_PrintTrace(CubeWorld* world, const TraceResult& r) {
+    if (r.hit) {
+        const QMaterial* m = r.backMaterial != nullptr ? r.backMaterial : r.frontMaterial;
+        std::printf("hit %.17g %.17g %.17g %.9g %.9g %.9g %.17g %d\n", r.point.x, r.point.y, r.point.z, r.normal.x,
+                    r.normal.y, r.normal.z, r.distance, ToolWorld_MaterialIndex(world, m));
+    } else {
+        std::printf("miss %.17g %.17g %.17g\n", r.point.x, r.point.y, r.point.z);
+    }
+}
+
+DynCubeObj* ToolWorld_Object(int id) {
+    QTask* task = LevelQTaskID_GetTask(id);
+    if (task == nullptr || DynCubeObj_Type >= QTASK_MAX_TYPES || !TaskType_IsA(task->type, DynCubeObj_Type)) {
+        return nullptr;
+    }
+    return reinterpret_cast<DynCubeObj*>(task);
+}
+
+}  // namespace
+
+int Tool_World(int argc, char** argv) {
+    if (argc < 1) {
+        std::fprintf(stderr, "usage: tessavoor-tool world OBJECTS.qsc [OPTION]...\n");
+        return 2;
+    }
+    ToolWorld tw{};
+    if (!ToolWorld_Start(&tw, argv[0])) {
+        ToolWorld_Stop(&tw);
+        return 1;
+    }
+    CubeWorld* world = tw.world;
+    uint32_t mask = 0xFFFFFFFFu;
+    int result = 0;
+    std::vector<double> n;
+    std::vector<std::vector<double>> groups;
+    for (int i = 1; i < argc && result == 0; i++) {
+        const char* option = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto bad = [&](const char* form) {
+            std::fprintf(stderr, "tessavoor-tool world: %s needs %s\n", option, form);
+            result = 2;
+        };
+        if (std::strcmp(option, "--tree") == 0) {
+            uint32_t total = 0;
+            CubeWorld_PrintTree(world->root, 0, stdout, &total);
+        } else if (std::strcmp(option, "--materials") == 0) {
+            for (int m = 0; m < GAMEMATERIAL_COUNT; m++) {
+                const GameMaterial* g = GameMaterial_Get(m);
+                if (g->inUse) {
+                    std::printf("material %d %s %.9g %.9g %d\n", m, g->name, g->q.transparency, g->q.value2,
+                                g->walkThrough);
+                }
+            }
+        } else if (std::strcmp(option, "--stats") == 0) {
+            const WorldQueryStats* s = WorldQuery_GetStats();
+            std::printf("stats traces %d segments %d sights %d nodes %d free %d\n", s->traceCalls, s->segments,
+                        s->sightCalls, CubeWorld_NodesUsed(world), CubeWorld_NodesFree(world));
+        } else if (value == nullptr) {
+            std::fprintf(stderr, "tessavoor-tool world: unknown option or missing value: %s\n", option);
+            result = 2;
+        } else if (i++, std::strcmp(option, "--insert") == 0) {
+            if (!ToolWorld_Numbers(value, n, 4, 4)) {
+                bad("X,Y,Z,R");
+                break;
+            }
+            DynCubeObj* o = reinterpret_cast<DynCubeObj*>(Task_Create(DynCubeObj_Type, tw.level, nullptr));
+            Vec3d p{n[0], n[1], n[2]};
+            CubeWorld_Insert(o, &p, world, static_cast<float>(n[3]));
+            std::printf("id %d\n", LevelQTaskID_Allocate(&o->obj.task));
+        } else if (std::strcmp(option, "--move") == 0) {
+            if (!ToolWorld_Numbers(value, n, 5, 5)) {
+                bad("ID,X,Y,Z,R");
+                break;
+            }
+            DynCubeObj* o = ToolWorld_Object(static_cast<int>(n[0]));
+            if (o == nullptr) {
+                std::fprintf(stderr, "tessavoor-tool world: no object with id %s\n", value);
+                result = 1;
+                break;
+            }
+            Vec3d p{n[1], n[2], n[3]};
+            CubeWorld_Move(&p, o, world, static_cast<float>(n[4]));
+            std::printf("moved %d size %u\n", static_cast<int>(n[0]), o->cube != nullptr ? o->cube->size : 0u);
+        } else if (std::strcmp(option, "--remove") == 0) {
+            if (!ToolWorld_Numbers(value, n, 1, 1)) {
+                bad("ID");
+                break;
+            }
+            DynCubeObj* o = ToolWorld_Object(static_cast<int>(n[0]));
+            if (o == nullptr) {
+                std::fprintf(stderr, "tessavoor-tool world: no object with id %s\n", value);
+                result = 1;
+                break;
+            }
+            std::printf("removed %d %d\n", static_cast<int>(n[0]), CubeWorld_Remove(world, o) != nullptr ? 1 : 0);
+        } else if (std::strcmp(option, "--mask") == 0) {
+            char* end = nullptr;
+            mask = static_cast<uint32_t>(std::strtoul(value, &end, 0));
+            if (end == value || *end != '\0') {
+                bad("a number");
+            }
+        } else if (std::strcmp(option, "--trace") == 0) {
+            if (!ToolWorld_Groups(value, 6, groups)) {
+                bad("X0,Y0,Z0,X1,Y1,Z1[;...]");
+                break;
+            }
+            std::vector<Vec3d> s, e;
+            for (const auto& g : groups) {
+                s.push_back({g[0], g[1], g[2]});
+                e.push_back({g[3], g[4], g[5]});
+            }
+            std::vector<TraceResult> r(groups.size());
+            World_TraceLines(world, s.data(), e.data(), r.data(), static_cast<int>(r.size()), WORLDQUERY_NO_TAG,
+                             nullptr, mask);
+            for (const TraceResult& one : r) {
+                ToolWorld_PrintTrace(world, one);
+            }
+        } else if (std::strcmp(option, "--vtrace") == 0) {
+            if (!ToolWorld_Groups(value, 4, groups)) {
+                bad("X,Y,Z,DZ[;...]");
+                break;
+            }
+            std::vector<Vec3d> s;
+            std::vector<double> dz;
+            for (const auto& g : groups) {
+                s.push_back({g[0], g[1], g[2]});
+                dz.push_back(g[3]);
+            }
+            std::vector<TraceResult> r(groups.size());
+            World_TraceVertical(world, r.data(), s.data(), static_cast<int>(r.size()), dz.data(), WORLDQUERY_NO_TAG,
+                                nullptr, mask);
+            for (const TraceResult& one : r) {
+                ToolWorld_PrintTrace(world, one);
+            }
+        } else if (std::strcmp(option, "--los") == 0) {
+            if (!ToolWorld_Numbers(value, n, 6, 6)) {
+                bad("X0,Y0,Z0,X1,Y1,Z1");
+                break;
+            }
+            Vec3d a{n[0], n[1], n[2]}, b{n[3], n[4], n[5]};
+            SightResult out{};
+            bool visible = World_LineOfSight(world, &a, &b, WORLDQUERY_NO_TAG, nullptr, mask, WORLDQUERY_LOS_OBJECTS,
+                                             &out);
+            std::printf("sight %d %.9g %d\n", visible ? 1 : 0, out.visibility,
+                        ToolWorld_MaterialIndex(world, out.material));
+        } else if (std::strcmp(option, "--material") == 0) {
+            if (!ToolWorld_Groups(value, 3, groups)) {
+                bad("X,Y,Z[;...]");
+                break;
+            }
+            std::vector<Vec3d> p;
+            for (const auto& g : groups) {
+                p.push_back({g[0], g[1], g[2]});
+            }
+            std::vector<QMaterial*> r(groups.size());
+            World_GetMaterials(world, r.data(), p.data(), static_cast<int>(r.size()), WORLDQUERY_NO_TAG, nullptr,
+                               mask);
+            for (QMaterial* m : r) {
+                std::printf("material %d\n", ToolWorld_MaterialIndex(world, m));
+            }
+        } else if (std::strcmp(option, "--frame") == 0) {
+            if (!ToolWorld_Numbers(value, n, 6, 7)) {
+                bad("X,Y,Z,A,B,G[,ZOOM]");
+                break;
+            }
+            RenderCameraState* camera = Render_GetCamera();
+            camera->position = {n[0], n[1], n[2]};
+            Matrix_FromAngles(&camera->matrix, static_cast<float>(n[3]), static_cast<float>(n[4]),
+                              static_cast<float>(n[5]));
+            camera->zoomX = n.size() > 6 ? static_cast<float>(n[6]) : 1.0f;
+            camera->zoomY = camera->zoomX * 0.75f;
+            Viewport_DrawWorld(world, 1, nullptr);
+            std::printf("frame queued %d free %d\n", CameraCube_GetQueuedCount(), EventQueue_FreeCount());
+        } else if (std::strcmp(option, "--steps") == 0) {
+            if (!ToolWorld_Numbers(value, n, 1, 1) || n[0] < 0) {
+                bad("a count");
+                break;
+            }
+            for (int step = 0; step < static_cast<int>(n[0]); step++) {
+                Task_SendEventNoArg(tw.level, QTASK_EVENT_RUN);
+                RunDelayed_Flush();
+            }
+            std::printf("steps %d\n", static_cast<int>(n[0]));
+        } else {
+            std::fprintf(stderr, "tessavoor-tool world: unknown option: %s\n", option);
+            result = 2;
+        }
+    }
+    ToolWorld_Stop(&tw);
+    return result;
+}

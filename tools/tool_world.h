@@ -1,0 +1,16 @@
+// The world set-up that world-level subcommands share: the object system as
+// the start-up brings it up, a level world as the level loader makes it,
+// and an object file loaded under a new Level.
+#pragma once
+
+struct CubeWorld;
+struct QTask;
+
+struct ToolWorld {
+    CubeWorld* world;
+    QTask* level;
+};
+
+// False (with the message on standard error) when the set-up or the file failed.
+bool ToolWorld_Start(ToolWorld* tw, const char* objects);
+void ToolWorld_Stop(ToolWorld* tw);

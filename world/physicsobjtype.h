@@ -1,0 +1,67 @@
+// Physics object types: the physical definition of one model (mass, box
+// sides, contact points on the model's magic vertices, rest thresholds and a
+// block of parameters of the task type that uses it), written as calls of
+// DefinePhysicsObjType in the scripts of "LOCAL:physicsobj" and found by
+// model name.
+#pragma once
+
+#include <cstdint>
+
+#include "core/mathlib.h"
+
+struct ScriptCallContext;
+
+constexpr int PHYSICSOBJTYPE_MAX = 100;
+constexpr int PHYSICSOBJTYPE_MAX_CONTACTS = 16;
+
+struct PhysicsContactDef {
+    int32_t magicVertex;
+    int32_t a;
+    int32_t b;
+    float restitution;
+    float c;
+    float friction;
+};
+
+struct PhysicsObjType {
+    uint16_t taskType;
+    int32_t value;
+    float mass;
+    float dimensions[3];    // box sides in metres
+    char name[32];
+    char text[256];
+    char modelName[16];
+    int32_t contactCount;
+    PhysicsContactDef contacts[PHYSICSOBJTYPE_MAX_CONTACTS];
+    float restSpeed;
+    float restSpin;
+    void* parameters;
+};
+
+// ParsePhysicsObjType data.
+struct PhysicsObjTypeParseRecord {
+    void* block;
+    ScriptCallContext* args;
+    int32_t first;
+};
+// PhysicsObjTypeDelete data.
+struct PhysicsObjTypeDeleteRecord {
+    PhysicsObjType* type;
+};
+
+extern uint16_t ParsePhysicsObjType_Event;
+extern uint16_t GetPhysicsObjTypeSize_Event;
+extern uint16_t PhysicsObjTypeDelete_Event;
+
+void PhysicsObjType_Register();
+void PhysicsObjType_Unregister();
+// Loads, runs and frees one definition script; a script that cannot be loaded is fatal.
+void PhysicsObjType_ParseConfigFile(const char* path);
+// Runs every script of a folder.
+void PhysicsObjType_ParseConfigFiles(const char* directory);
+PhysicsObjType* PhysicsObjType_Find(const char* modelName);
+float* PhysicsObjType_GetDimensions(PhysicsObjType* type);
+void PhysicsObjType_ComputeBounds(PhysicsObjType* type);
+void PhysicsObjType_DeleteAll();
+PhysicsObjType* PhysicsObjType_Get(int index);
+int PhysicsObjType_GetCount();
