@@ -4,6 +4,7 @@
 // '\' is accepted as a separator. Directory listings come sorted by name.
 #include <strings.h>
 #include <sys/types.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
