@@ -103,7 +103,9 @@ ScriptValue* NativeReadAll(ScriptValue* result, uintptr_t, ScriptCallContext* ct
 }
 
 std::string PrintField(TypedField& f) {
-    std::vector<char> out(PRINT_ROOM + 1, '\x7f');
+    // One buffer for every print (a fresh 32 KiB block each time costs more than the print).
+    static std::vector<char> out(PRINT_ROOM + 1);
+    std::memset(out.data(), '\x7f', out.size());
     Param_Print(f.type, &f.entry, f.storage->data(), 1, out.data(), PRINT_ROOM);
     if (out[PRINT_ROOM] != '\x7f' || std::memchr(out.data(), '\0', PRINT_ROOM) == nullptr) {
         __builtin_trap();
