@@ -20,7 +20,7 @@
 #include "core/mem.h"
 #include "platform/crash.h"
 
-static constexpr int MAPFILE_GROW = 256;
+static constexpr int MAPFILE_FIRST = 16;  // entries of the first table
 static constexpr size_t MAPFILE_LINE = 4096;
 
 static MapFileEntry* map_entries;
@@ -66,7 +66,8 @@ static bool MapFile_Match(const char* pattern, const char* text) {
 
 static MapFileEntry* MapFile_NewEntry() {
     if (map_count == map_capacity) {
-        int capacity = map_capacity + MAPFILE_GROW;
+        // Doubling keeps a map of many thousand symbols from being copied at every step.
+        int capacity = map_capacity > 0 ? map_capacity * 2 : MAPFILE_FIRST;
         MapFileEntry* grown =
             static_cast<MapFileEntry*>(Mem_Alloc(alignof(MapFileEntry), sizeof(MapFileEntry) * static_cast<size_t>(capacity)));
         if (map_count > 0) {

@@ -1,13 +1,15 @@
 // Shared set-up of the object-file and state-record fuzz entries: the engine
 // core with the object layer and a test type holding a field of each common
-// parameter type; a fatal error throws back into the entry, after which the
-// whole engine is started again.
+// parameter type; a fatal error throws back into the entry, which then undoes
+// the input's tasks and files, and starts the whole engine again only when
+// the input still holds blocks after that.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "core/app.h"
@@ -28,6 +30,7 @@
 #include "world/pending.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
+#include "fuzz_blocks.h"
 
 namespace fuzzobj {
 
@@ -104,6 +107,7 @@ inline void Start() {
     State& s = GetState();
     App_ResetState();
     App_SetCompileScripts(0);
+    fuzzblocks::Watch();
     tv::Engine_Start(kEngineParts);
     Script_SetErrorHandler(ScriptQuiet, nullptr);
     Script_SetWarningHandler(ScriptQuiet, nullptr);
@@ -166,6 +170,29 @@ inline void Begin(bool restart) {
         Start();
         started = true;
     }
+    fuzzblocks::BeginInput();
+}
+
+// After a fatal error: deletes the input's level task, its task ids and the
+// named RAM: files. True when that freed every block the input drew, so the
+// engine goes on as it is; false when the engine must start again.
+inline bool Recover(QTask* level, std::initializer_list<const char*> files) {
+    try {
+        QTask_ResetWalkStack();
+        if (level != nullptr) {
+            Task_Delete(level);
+        }
+        LevelQTaskID_ClearAllDefined();
+        for (const char* name : files) {
+            if (File_Exists(name)) {
+                File_Delete(name);
+            }
+        }
+    } catch (const Fatal&) {
+        return false;
+    }
+    // A symbol filter the error left set would restrict the next input's scripts.
+    return fuzzblocks::InputBlocks().empty() && Script_GetSymbolFilter() == nullptr;
 }
 
 // A RAM: file opened for writing keeps the bytes it held: the old file goes first.

@@ -7,10 +7,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <unordered_set>
-#include <vector>
 
 #include "core/file.h"
 #include "core/filedevice.h"
@@ -20,6 +17,7 @@
 #include "core/resource.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
+#include "fuzz_blocks.h"
 
 namespace fuzz {
 
@@ -35,27 +33,8 @@ inline int& ImageDevice() {
     return device;
 }
 
-// The heap blocks the memory manager drew while the current input ran.
-inline std::unordered_set<void*>& InputBlocks() {
-    static std::unordered_set<void*> blocks;
-    return blocks;
-}
-
-inline void* TrackedAlloc(size_t size) {
-    void* block = std::malloc(size);
-    if (block != nullptr) {
-        InputBlocks().insert(block);
-    }
-    return block;
-}
-
-inline void TrackedFree(void* block) {
-    InputBlocks().erase(block);
-    std::free(block);
-}
-
 inline void StartEngine() {
-    Mem_SetHeap(TrackedAlloc, TrackedFree);
+    fuzzblocks::Watch();
     tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES);
     ImageDevice() = FileDevice_Allocate();
     FileDevice_Get(ImageDevice())->release = Release;
@@ -70,7 +49,7 @@ inline void Begin() {
         StartEngine();
         started = true;
     }
-    InputBlocks().clear();
+    fuzzblocks::BeginInput();
     KZFF_ClearError();
 }
 
@@ -93,11 +72,7 @@ inline void Recover() {
     }
     Resource_FreeAll();
     LoadedFile_ForEach(DropRecord, nullptr);
-    std::vector<void*> left(InputBlocks().begin(), InputBlocks().end());
-    for (void* block : left) {
-        Mem_Free(static_cast<MemHeader*>(block)->user);
-    }
-    InputBlocks().clear();
+    fuzzblocks::FreeInputBlocks();
     KZFF_ClearError();
 }
 

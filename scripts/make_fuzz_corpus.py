@@ -228,8 +228,9 @@ def main():
         add("fuzz_commandline", "line%d" % i, line.encode())
     for i, text in enumerate(LEVEL_EXPRESSIONS):
         add("fuzz_levelexpr", "expr%d" % i, text.encode())
-    for i, text in enumerate(PARAM_ARGS):
-        add("fuzz_params", "args%d" % i, text.encode())
+    for i, text in enumerate(PARAM_ARGS):  # the first byte picks the field whose round trip is checked
+        for field in range(0, 48, 6):
+            add("fuzz_params", "args%d_field%d" % (i, field + i), bytes([field + i]) + text.encode())
     for i, data in enumerate(PATTERNS):
         add("fuzz_pattern", "pattern%d" % i, data)
     for i, data in enumerate(TELNET):
