@@ -11,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/app.h"
 #include "core/file.h"
@@ -174,8 +175,11 @@ inline void Begin(bool restart) {
 }
 
 // After a fatal error: deletes the input's level task, its task ids and the
-// named RAM: files. True when that freed every block the input drew, so the
-// engine goes on as it is; false when the engine must start again.
+// named RAM: files. The blocks the error cut off (the interrupted statement's
+// tree and texts) stay held, since a stale pointer may still name them (a
+// symbol table entry, say): they are counted, and once many have gathered
+// the engine starts again, which frees them all. True when the engine can go
+// on as it is, false when it must start again.
 inline bool Recover(QTask* level, std::initializer_list<const char*> files) {
     try {
         QTask_ResetWalkStack();
@@ -191,8 +195,29 @@ inline bool Recover(QTask* level, std::initializer_list<const char*> files) {
     } catch (const Fatal&) {
         return false;
     }
+    static size_t stranded = 0;
+    stranded += fuzzblocks::InputBlocks().size();
     // A symbol filter the error left set would restrict the next input's scripts.
-    return fuzzblocks::InputBlocks().empty() && Script_GetSymbolFilter() == nullptr;
+    if (stranded > 4096 || Script_GetSymbolFilter() != nullptr) {
+        stranded = 0;
+        return false;
+    }
+    return true;
+}
+
+// For LLVMFuzzerInitialize: turns off libFuzzer's leak runs (a command-line
+// -detect_leaks=1 still wins). Every block the engine draws stays on the
+// memory manager's list, so the leak checker never sees an engine leak, and
+// the whole-heap scan it makes after each input that keeps blocks (as one cut
+// off by a fatal error does) costs more than the input itself.
+inline void NoLeakRuns(int* argc, char*** argv) {
+    static std::vector<char*> args;
+    static char flag[] = "-detect_leaks=0";
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + (args.empty() ? 0 : 1), flag);
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size()) - 1;
+    *argv = args.data();
 }
 
 // A RAM: file opened for writing keeps the bytes it held: the old file goes first.

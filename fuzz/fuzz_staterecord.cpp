@@ -22,6 +22,11 @@ QTask* BuildTree() {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzobj::NoLeakRuns(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool restart = false;
     fuzzobj::Begin(restart);
