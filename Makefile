@@ -6,7 +6,7 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 GAME_ARGS ?=
 
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build run test bench fuzz fuzz-run clean
 
 all: build
 
@@ -37,6 +37,11 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DTESSAVOOR_TESTS=OFF -DTESSAVOOR_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Runs every fuzz entry for SECONDS on a copy of its seed corpus, JOBS at once.
+SECONDS ?= 60
+fuzz-run: fuzz
+	bash scripts/fuzz_run.sh $(FUZZ_BUILD) $(SECONDS) $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

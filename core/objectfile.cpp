@@ -17,7 +17,8 @@
 #include "script/script_load.h"
 #include "script/script_symbols.h"
 
-constexpr int OBJECTFILE_LINE_BUFFER = 262144;
+// First size of the writer's line buffers, which grow for longer lines.
+constexpr int OBJECTFILE_LINE_BUFFER = 4096;
 constexpr int OBJECTFILE_NAME_ARG = 256;   // declaration names and type names
 constexpr int OBJECTFILE_TYPE_ARG = 100;   // Task_New's type name
 constexpr int OBJECTFILE_NOTE_ARG = 64;    // Task_New's note

@@ -1,9 +1,7 @@
 // Fuzz entry: assembler text through the assembler (first byte even), or
 // script source through the code generator and the assembler (first byte
 // odd); an image that comes out is loaded and run with bounded branches.
-// Files live in a private folder that is the game folder of the run.
-#include <unistd.h>
-
+// Every file is a RAM: file, so no input touches the disk.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,10 +38,6 @@ ScriptValue* NativeAll(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
 }
 
 void Start() {
-    char pattern[] = "/tmp/tv_fuzz_asm_XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) {
-        std::abort();
-    }
     tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES | tv::ENGINE_CONSOLES | tv::ENGINE_SCRIPT);
     Script_RegisterIntVariable("x", &g_x);
     Script_RegisterStringVariable("t", g_text, sizeof(g_text));
@@ -68,31 +62,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         int errors;
         if (data[0] & 1) {
-            errors = Script_GenerateAssemblyText("f.qas", text.data(), static_cast<int>(text.size()));
+            errors = Script_GenerateAssemblyText("RAM:f.qas", text.data(), static_cast<int>(text.size()));
         } else {
-            FileHandle* out = File_Open("w", "f.qas");
+            FileHandle* out = File_Open("w", "RAM:f.qas");
             if (out == nullptr) std::abort();
             if (!text.empty()) File_Write(out, text.data(), text.size());
             File_Close(out);
             errors = 0;
         }
         if (errors == 0) {
-            errors = QVMAsm("f.qas", "f.qvm", (data[0] & 2) ? "name" : nullptr);
+            errors = QVMAsm("RAM:f.qas", "RAM:f.qvm", (data[0] & 2) ? "name" : nullptr);
         }
-        bool exists = File_Exists("f.qvm") != 0;
+        bool exists = File_Exists("RAM:f.qvm") != 0;
         if (errors != 0 && exists) {
             __builtin_trap();  // a failed assembly must leave no image
         }
         if (exists) {
-            QVMContext* ctx = QVM_Load("f.qvm", 0, 0);
+            QVMContext* ctx = QVM_Load("RAM:f.qvm", 0, 0);
             if (ctx == nullptr) __builtin_trap();
             QVM_Run(ctx);
             QVM_Free(ctx);
         }
     } catch (const tv::FatalCaught&) {
     }
-    File_Delete("f.qvm");
-    File_Delete("f.qas");
+    File_Delete("RAM:f.qvm");
+    File_Delete("RAM:f.qas");
     Resource_FreeAll();
     if (Script_GetSymbolRefCount() != 0) {
         __builtin_trap();

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         tree = KZFF_Parse(image.data(), image.size());
     } catch (const fuzz::Fatal&) {
-        fuzz::Reset();  // the nodes made before the error go with the memory manager
+        fuzz::Recover();  // frees the nodes made before the error
         tree = nullptr;
     }
     if (tree != nullptr) {

@@ -1,11 +1,13 @@
 // Fuzz entry: the map-file reader on arbitrary text, and the symbol-line
 // parser on each line of it.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/crash.h"
@@ -15,10 +17,19 @@
 #include "fatal_guard.h"
 
 namespace {
+
+// The input lives in an in-memory file that the reader opens by path, so no
+// input goes through the disk.
+int MemoryFile() {
+    static const int fd = memfd_create("fuzz_mapfile", 0);
+    return fd;
+}
+
 const std::string& FuzzPath() {
-    static const std::string path = "/tmp/fuzz_mapfile_" + std::to_string(getpid()) + ".MAP";
+    static const std::string path = "/proc/self/fd/" + std::to_string(MemoryFile());
     return path;
 }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,12 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MapFile_SetExecutablePath("/fuzz/exe");
         ready = true;
     }
-    FILE* file = std::fopen(FuzzPath().c_str(), "wb");
-    if (file == nullptr) {
-        return 0;
+    if (MemoryFile() < 0 || ftruncate(MemoryFile(), 0) != 0 ||
+        (size > 0 && pwrite(MemoryFile(), data, size, 0) != static_cast<ssize_t>(size))) {
+        std::abort();  // no in-memory file: the entry cannot run
     }
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
     try {
         if (MapFile_Load(FuzzPath().c_str())) {
             char out[256];

@@ -22,6 +22,11 @@ std::string ReadRamFile(const char* name) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzobj::NoLeakRuns(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool restart = false;
     fuzzobj::Begin(restart);
@@ -38,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::string first = ReadRamFile("RAM:fuzz_out.qsc");
         Task_Delete(level);
+        level = nullptr;
         LevelQTaskID_ClearAllDefined();
         level = Level_Create(nullptr);
         reloading = true;
@@ -52,13 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         }
         Task_Delete(level);
+        level = nullptr;
         LevelQTaskID_ClearAllDefined();
     } catch (const fuzzobj::Fatal&) {
         if (reloading) {
             __builtin_trap();  // a file the writer made does not load
         }
-        // The engine is started again before the next input.
-        restart = true;
+        // When the input's traces cannot all be undone, the engine starts again before the next input.
+        restart = !fuzzobj::Recover(level, {"RAM:fuzz.qsc", "RAM:fuzz_out.qsc", "RAM:fuzz_again.qsc"});
     }
     Script_SetBreakRequest(0);
     Script_SetWarningLevel(SCRIPT_WARNINGLEVEL_NORMAL);

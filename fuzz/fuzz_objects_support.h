@@ -1,14 +1,17 @@
 // Shared set-up of the object-file and state-record fuzz entries: the engine
 // core with the object layer and a test type holding a field of each common
-// parameter type; a fatal error throws back into the entry, after which the
-// whole engine is started again.
+// parameter type; a fatal error throws back into the entry, which then undoes
+// the input's tasks and files, and starts the whole engine again only when
+// the input still holds blocks after that.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/app.h"
 #include "core/file.h"
@@ -28,6 +31,7 @@
 #include "world/pending.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
+#include "fuzz_blocks.h"
 
 namespace fuzzobj {
 
@@ -104,6 +108,7 @@ inline void Start() {
     State& s = GetState();
     App_ResetState();
     App_SetCompileScripts(0);
+    fuzzblocks::Watch();
     tv::Engine_Start(kEngineParts);
     Script_SetErrorHandler(ScriptQuiet, nullptr);
     Script_SetWarningHandler(ScriptQuiet, nullptr);
@@ -166,6 +171,53 @@ inline void Begin(bool restart) {
         Start();
         started = true;
     }
+    fuzzblocks::BeginInput();
+}
+
+// After a fatal error: deletes the input's level task, its task ids and the
+// named RAM: files. The blocks the error cut off (the interrupted statement's
+// tree and texts) stay held, since a stale pointer may still name them (a
+// symbol table entry, say): they are counted, and once many have gathered
+// the engine starts again, which frees them all. True when the engine can go
+// on as it is, false when it must start again.
+inline bool Recover(QTask* level, std::initializer_list<const char*> files) {
+    try {
+        QTask_ResetWalkStack();
+        if (level != nullptr) {
+            Task_Delete(level);
+        }
+        LevelQTaskID_ClearAllDefined();
+        for (const char* name : files) {
+            if (File_Exists(name)) {
+                File_Delete(name);
+            }
+        }
+    } catch (const Fatal&) {
+        return false;
+    }
+    static size_t stranded = 0;
+    stranded += fuzzblocks::InputBlocks().size();
+    // A symbol filter the error left set would restrict the next input's scripts.
+    if (stranded > 4096 || Script_GetSymbolFilter() != nullptr) {
+        stranded = 0;
+        return false;
+    }
+    return true;
+}
+
+// For LLVMFuzzerInitialize: turns off libFuzzer's leak runs (a command-line
+// -detect_leaks=1 still wins). Every block the engine draws stays on the
+// memory manager's list, so the leak checker never sees an engine leak, and
+// the whole-heap scan it makes after each input that keeps blocks (as one cut
+// off by a fatal error does) costs more than the input itself.
+inline void NoLeakRuns(int* argc, char*** argv) {
+    static std::vector<char*> args;
+    static char flag[] = "-detect_leaks=0";
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + (args.empty() ? 0 : 1), flag);
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size()) - 1;
+    *argv = args.data();
 }
 
 // A RAM: file opened for writing keeps the bytes it held: the old file goes first.

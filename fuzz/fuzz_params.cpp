@@ -1,9 +1,10 @@
 // Fuzz entry: random text as the arguments of a native that reads them into
 // a field of every parameter type in turn (each read bounded by its field,
 // fields placed at the end of their own heap blocks so that any overrun is
-// seen), prints every field, and checks that a printed value reads back to
-// the same value (bit for bit, texts of any length and non-finite reals
-// included) and prints the same again.
+// seen) and prints every field. For the field the first byte picks, it
+// checks that a printed value reads back to the same value (bit for bit,
+// texts of any length and non-finite reals included) and prints the same
+// again. The rest of the input is the argument text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -103,7 +104,9 @@ ScriptValue* NativeReadAll(ScriptValue* result, uintptr_t, ScriptCallContext* ct
 }
 
 std::string PrintField(TypedField& f) {
-    std::vector<char> out(PRINT_ROOM + 1, '\x7f');
+    // One buffer for every print (a fresh 32 KiB block each time costs more than the print).
+    static std::vector<char> out(PRINT_ROOM + 1);
+    std::memset(out.data(), '\x7f', out.size());
     Param_Print(f.type, &f.entry, f.storage->data(), 1, out.data(), PRINT_ROOM);
     if (out[PRINT_ROOM] != '\x7f' || std::memchr(out.data(), '\0', PRINT_ROOM) == nullptr) {
         __builtin_trap();
@@ -196,7 +199,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         started = true;
     }
     tv::FatalGuard_InstallQuiet();
-    std::string args(reinterpret_cast<const char*>(data), size);
+    if (size == 0) {
+        return 0;
+    }
+    size_t checked = data[0] % g_fields.size();
+    std::string args(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string text = "R(" + std::string(args.c_str()) + ")";
     for (TypedField& f : g_fields) {
         ResetField(f);
@@ -207,9 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const tv::FatalCaught&) {
     }
     for (TypedField& f : g_fields) {
-        if (!RoundTrips(f)) {
-            continue;
-        }
+        PrintField(f);
+    }
+    // One field's round trip per input: each reading parses a script call.
+    if (TypedField& f = g_fields[checked]; RoundTrips(f)) {
         // What the input made need not be a saved value (an orientation no
         // angles build): the first reading of its printed form is one, and
         // from there printing and reading change nothing.

@@ -22,12 +22,18 @@ QTask* BuildTree() {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzobj::NoLeakRuns(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool restart = false;
     fuzzobj::Begin(restart);
     restart = false;
+    QTask* level = nullptr;
     try {
-        QTask* level = BuildTree();
+        level = BuildTree();
         if (size > 0 && (data[0] & 1) != 0) {
             std::string text = "DefineTaskState(" + std::string(reinterpret_cast<const char*>(data) + 1, size - 1) + ");";
             fuzzobj::WriteRamFile("RAM:state.qsc", reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -40,9 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Serialize_Serialize("RAM:state_out.qsc", level);
         Task_Delete(level);
+        level = nullptr;
         LevelQTaskID_ClearAllDefined();
     } catch (const fuzzobj::Fatal&) {
-        restart = true;
+        // When the input's traces cannot all be undone, the engine starts again before the next input.
+        restart = !fuzzobj::Recover(level, {"RAM:state.qsc", "RAM:state_out.qsc"});
     }
     Script_SetBreakRequest(0);
     Script_SetWarningLevel(SCRIPT_WARNINGLEVEL_NORMAL);

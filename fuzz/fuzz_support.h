@@ -1,6 +1,7 @@
-// Shared set-up of the file and resource fuzz entries: a fatal error throws
-// back into the entry, and every run starts from a fresh memory manager,
-// file layer and resource manager.
+// Shared set-up of the file and resource fuzz entries: the engine starts once,
+// a fatal error throws back into the entry, and Recover then undoes what the
+// input left behind (its resources, its file records and every block it drew
+// from the memory manager) without starting the engine again.
 #pragma once
 
 #include <cstdarg>
@@ -16,6 +17,7 @@
 #include "core/resource.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
+#include "fuzz_blocks.h"
 
 namespace fuzz {
 
@@ -31,25 +33,47 @@ inline int& ImageDevice() {
     return device;
 }
 
-// Starts the memory manager, the file layer and the resources once; after a
-// fatal error that left state behind, Reset starts them again.
+inline void StartEngine() {
+    fuzzblocks::Watch();
+    tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES);
+    ImageDevice() = FileDevice_Allocate();
+    FileDevice_Get(ImageDevice())->release = Release;
+}
+
+// Starts the memory manager, the file layer and the resources once, and
+// marks the start of an input: blocks drawn from here on are the input's.
 inline void Begin() {
     static bool started = false;
     tv::FatalGuard_InstallQuiet();
     if (!started) {
-        tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES);
-        ImageDevice() = FileDevice_Allocate();
-        FileDevice_Get(ImageDevice())->release = Release;
+        StartEngine();
         started = true;
     }
+    fuzzblocks::BeginInput();
     KZFF_ClearError();
 }
 
+// Starts everything again: the fallback when an input's traces cannot be undone.
 inline void Reset() {
     tv::Engine_Stop(tv::ENGINE_MEM | tv::ENGINE_FILES);
-    tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES);
-    ImageDevice() = FileDevice_Allocate();
-    FileDevice_Get(ImageDevice())->release = Release;
+    StartEngine();
+}
+
+inline void DropRecord(LoadedFile* record, void*) { LoadedFile_Remove(record); }
+
+// After a fatal error: frees the input's resources and file records, then
+// every block the input drew that is still held (nodes and buffers the
+// error cut off). Only an input that grew the resource pool itself (whose
+// new pool block must stay) makes the engine start again.
+inline void Recover() {
+    if (Resource_Count() >= RESOURCE_POOL_BLOCK) {
+        Reset();
+        return;
+    }
+    Resource_FreeAll();
+    LoadedFile_ForEach(DropRecord, nullptr);
+    fuzzblocks::FreeInputBlocks();
+    KZFF_ClearError();
 }
 
 // Reads every byte of a block, so that a block reaching outside its image is caught.
@@ -109,7 +133,7 @@ inline void ParseAndWalk(const uint8_t* data, size_t size) {
             __builtin_trap();  // something outlived its archive
         }
     } catch (const Fatal&) {
-        Reset();
+        Recover();
     }
     delete[] copy;
 }

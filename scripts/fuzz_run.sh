@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Runs every built fuzz entry for a given time, each on a fresh copy of its
+# seed corpus in a temporary folder (absolute paths throughout, so an entry
+# that changes its working folder still finds its corpus), as many at once as
+# there are cores. Prints one line per entry: runs, runs a second, coverage
+# and the path of any crash input. Exits 1 when any entry found something.
+#
+#   scripts/fuzz_run.sh <fuzz build dir> [seconds] [jobs]
+set -u
+
+build=${1:?usage: fuzz_run.sh <fuzz build dir> [seconds] [jobs]}
+seconds=${2:-60}
+jobs=${3:-$(nproc)}
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=$(cd "$build/bin" 2>/dev/null && pwd) || { echo "fuzz_run: no $build/bin (run make fuzz)" >&2; exit 2; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-run.XXXXXX")
+
+entries=()
+for exe in "$bin"/fuzz_*; do
+    [ -x "$exe" ] && [ -f "$exe" ] && entries+=("$(basename "$exe")")
+done
+if [ ${#entries[@]} -eq 0 ]; then
+    echo "fuzz_run: no entries in $bin" >&2
+    exit 2
+fi
+
+# One entry: copies its corpus, runs it in its own folder and leaves the
+# log and any crash input under $work/<entry>/.
+run_one() {
+    local name=$1 dir=$work/$1
+    mkdir -p "$dir/corpus" "$dir/crashes" "$dir/cwd"
+    if [ -d "$root/fuzz/corpus/$name" ]; then
+        cp -r "$root/fuzz/corpus/$name/." "$dir/corpus/"
+    fi
+    local args=(-max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 -timeout=25
+                -artifact_prefix="$dir/crashes/" -close_fd_mask=1)
+    if [ -f "$root/fuzz/$name.dict" ]; then
+        args+=(-dict="$root/fuzz/$name.dict")
+    fi
+    (cd "$dir/cwd" && "$bin/$name" "${args[@]}" "$dir/corpus" >"$dir/log" 2>&1)
+    echo $? >"$dir/rc"
+}
+
+running=0
+for name in "${entries[@]}"; do
+    run_one "$name" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n
+        running=$((running - 1))
+    fi
+done
+wait
+
+found=0
+printf '%-24s %10s %8s %8s  %s\n' entry runs runs/s cov result
+for name in "${entries[@]}"; do
+    dir=$work/$name
+    log=$dir/log
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+    crash=$(find "$dir/crashes" -type f | head -1)
+    rc=$(cat "$dir/rc" 2>/dev/null || echo 1)
+    if [ -n "$crash" ]; then
+        result="FOUND $crash"
+        found=1
+    elif [ "$rc" != 0 ]; then
+        result="FAILED (exit $rc, log $log)"
+        found=1
+    else
+        result=ok
+    fi
+    printf '%-24s %10s %8s %8s  %s\n' "$name" "${runs:-?}" "${rate:-?}" "${cov:-?}" "$result"
+done
+
+if [ "$found" -ne 0 ]; then
+    echo "fuzz_run: inputs and logs kept in $work"
+    exit 1
+fi
+rm -rf "$work"
+exit 0

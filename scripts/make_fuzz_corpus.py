@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""Makes the seed corpora of the fuzz entries in fuzz/corpus/<entry>/ and the
+dictionaries of the text formats in fuzz/<entry>.dict.
+
+Archives, compiled images, assembler text and object and state files come
+from tessavoor-tool (built by `make build`, `make fuzz` or given with --tool);
+texts are written here. Each seed is a small valid input of its entry's
+format, shaped as the entry reads it (an entry that supplies a magic itself
+gets the bytes after it, one that reads a mode byte first gets it).
+
+    python3 scripts/make_fuzz_corpus.py [--tool PATH] [--out DIR]
+"""
+import argparse
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+SCRIPTS = {
+    "assign": "x = y + 1;\n",
+    "branches": "if (x > 2) { x = x - 1; } else { x = 3 * x; }\n",
+    "loops": "while (x < 10) { x = x + 1; t = \"ab\"; }\n",
+    "expr": "x = (1 + 2) * 3 / 4 - 6; x = ~x ^ 7 | 8 & 9; x = x << 2 >> 1; x = !x && x || 1.5 > 2;\n",
+    "ternary": "x = x ? 1 : 2; x = x, 3; x = x == 1 != 0 <= 2 >= 3;\n",
+    "strings": "t = \"a\\tb\\\"c\\\\\"; x = f(1, \"two\", 3.5);\n",
+}
+
+OBJECT_FILES = {
+    "fuzzobj": (
+        'Task_New(1, "FuzzObj", "",\n'
+        '  Task_New(2, "FuzzObj", ""));\n'
+        'Task_DeclareParameters(1, Position(1.5, -2, 3e4), Name("first"), Count(7), Flag(1),\n'
+        '  Small("short"), Path("a/b.qsc"), Scale(0.5), Quat(0, 0, 0, 1),\n'
+        '  Matrix(1, 0, 0, 0, 1, 0, 0, 0, 1), Orientation(1, 0, 0, 0, 1, 0, 0, 0, 1));\n'
+    ),
+}
+
+STATE_RECORDS = {
+    "record": 'DefineTaskState(7, Count(3), Bytes(1, 2, 3, 4, 5, 6, 7), Pair(A(1.5), B(-2)), '
+              'List(FuzzElems(Value(4), Text("x"))), Ref(8), Name("seven"));\n',
+    "two": 'DefineTaskState(7, Count(1));\nDefineTaskState(8, Name("eight"), Ref(7));\n',
+}
+
+# Statements the tree interpreter takes but the compiler does not.
+INTERPRETED = {
+    "for": "for (x = 0; x < 3; x = x + 1) { t = \"ab\"; }\n",
+    "do": "do { x = x - 1; } while (x > 0);\n",
+    "modulo": "x = 7 % 5 - -6;\n",
+}
+
+CONSOLE_LINES = ["ls\n", "eval 1 + 2\n", "set x 5\n", "watch x\n", "unwatch x\n", "inspect x\n",
+                 "eval \"quoted text\" ; ls\n", "quit\n"]
+
+COMMAND_LINES = ["-window -width 640 -height 480", "-savegame slot1.sav", "-BreakOnAllocID:12 -nosound",
+                 "\"-path with spaces\" -x=1"]
+
+LEVEL_EXPRESSIONS = ["T_12.isRun", "T_12.isRun + 1", "(T_12.isRun > 1) && !T_12.isRun", "3 * 4 - 2 / 1",
+                     "T_5.isRun ? 1 : 2"]
+
+PARAM_ARGS = ["1", "1.5, -2, 3", "\"text\"", "AMMO_ID_A", "0x10, 2, 3, 4, 5, 6, 7, 8, 9", "TRUE", "1e30, -0.0"]
+
+PATTERNS = [b"a*b\0aaab", b"[a-z]+\0hello world", b"^(ab|cd)$\0cd", b"x?y.z\0xyyz", b"*.qsc\0level/objects.qsc"]
+
+IAC, SB, SE, WILL, WONT, DO, DONT = 255, 250, 240, 251, 252, 253, 254
+TELNET = [
+    bytes([8]) + b"ls\r\neval 1 + 2\r\n",
+    bytes([1]) + bytes([IAC, DO, 1, IAC, WILL, 3]) + b"set x 5\r\n",
+    bytes([3]) + bytes([IAC, SB, 24, 0]) + b"xterm" + bytes([IAC, SE]) + b"quit\r\n",
+    bytes([64]) + b"evl\x08\x08al x\r\n" + bytes([IAC, IAC]) + b"\n",
+]
+
+# Dictionaries of the text formats: fuzz/<entry>.dict.
+SCRIPT_WORDS = ["if", "else", "while", "do", "for", "{", "}", "(", ")", ";", ",", "=", "==", "!=", "<=", ">=", "<<",
+                ">>", "&&", "||", "!", "~", "^", "|", "&", "?", ":", "+", "-", "*", "/", "%", "\"", "\\\"", "\\t",
+                "\\\\", "1.5", "0x10", "1e30"]
+NATIVES = ["App_IsClient", "BreakScript", "DefineTaskState", "FALSE", "TRUE", "ON", "OFF", "FLOW_EVENT_GAME",
+           "FLOW_EVENT_INTRO", "FLOW_EVENT_MAINMENU", "FLOW_EVENT_QUIT", "FLOW_EVENT_RESTART_GAME",
+           "Flow_IsPlayCredits", "Flow_RequestEvent", "QTASK_TYPE_UNDEFINED", "SCRIPT_WARNINGLEVEL_HIGH",
+           "SCRIPT_WARNINGLEVEL_NORMAL", "SCRIPT_WARNINGLEVEL_NO_WARNINGS", "Task_DeclareParameters", "Task_New",
+           "_Script_SetWarningLevel"]
+MNEMONICS = ["BRK", "NOP", "RET", "BRA", "BF", "BT", "JSR", "CALL", "PUSH", "PUSHB", "PUSHW", "PUSHF", "PUSHA",
+             "PUSHS", "PUSHSI", "PUSHSIB", "PUSHSIW", "PUSHI", "PUSHII", "PUSHIIB", "PUSHIIW", "PUSH0", "PUSH1",
+             "PUSHM", "POP", "ADD", "SUB", "MUL", "DIV", "SHL", "SHR", "AND", "OR", "XOR", "LAND", "LOR", "EQ", "NE",
+             "LT", "LE", "GT", "GE", "ASSIGN", "PLUS", "MINUS", "INV", "NOT", "BLK"]
+CONSOLE_WORDS = ["eval ", "inspect ", "ls", "quit", "set ", "unwatch ", "watch ", "\"", ";", "\n"]
+OBJECT_WORDS = ["Task_New(", "Task_DeclareParameters(", "DefineTaskState(", "\"FuzzObj\"", "\"Static\"",
+                "\"Dynamic\"", "\"Idle\"", "\"CameraBase\"", "Position(", "Name(", "Count(", "Flag(", "Small(",
+                "Path(", "Matrix(", "Quat(", "Envelope(", "Where(", "Orientation(", "Scale(", ");", "\"\"", ", ",
+                "nan", "inf", "-0"]
+STATE_WORDS = ["DefineTaskState(", "SerializeInfo(", "SaveGameInfo(", "BreakScript", "Count(", "Bytes(", "Pair(",
+               "A(", "B(", "List(", "FuzzElems(", "Value(", "Text(", "Ref(", "Name(", ");", "\"\"", "nan", "-0"]
+DICTIONARIES = {
+    "fuzz_script": ("Script keywords, operators and natives.", SCRIPT_WORDS + NATIVES + ["x", "y", "t", "f", "g"]),
+    "fuzz_levelexpr": ("Level expressions: script operators and task variables.",
+                       SCRIPT_WORDS + ["T_12.isRun", "T_5.isRun", "T_12", ".isRun"]),
+    "fuzz_params": ("Parameter arguments: numbers, texts and constants.",
+                    SCRIPT_WORDS + ["AMMO_ID_A", "AMMO_ID_B", "TRUE", "FALSE", "nan", "inf", "-0.0", "1e38"]),
+    "fuzz_assembler": ("Assembler mnemonics and labels, script keywords.",
+                       MNEMONICS + [":", "EL00000001", "IF00000001", "WL00000001", "\n           "] + SCRIPT_WORDS),
+    "fuzz_objectfile": ("Object-file calls, type and field names.", OBJECT_WORDS),
+    "fuzz_staterecord": ("State records: calls and saved field names.", STATE_WORDS),
+    "fuzz_console": ("Console commands.", CONSOLE_WORDS),
+    "fuzz_telnet_line": ("Console commands typed over telnet, line ends and telnet option commands.",
+                         CONSOLE_WORDS + ["\r\n", "\b", "\x7f", "\xff\xff", "\xff\xfb\x01", "\xff\xfc\x01",
+                                          "\xff\xfd\x01", "\xff\xfe\x01", "\xff\xfa\x18\x00", "\xff\xf0",
+                                          "\xff\xf4", "\xff\xf3"]),
+}
+
+
+def dictionary_text(comment, words):
+    """libFuzzer's dictionary form: one quoted word a line, other bytes as \\xNN."""
+    lines = ["# " + comment]
+    for word in words:
+        quoted = "".join(c if 32 <= ord(c) < 127 and c not in "\"\\" else "\\x%02X" % ord(c) for c in word)
+        lines.append('"%s"' % quoted)
+    return "\n".join(lines) + "\n"
+
+
+def run_tool(tool, args, cwd):
+    result = subprocess.run([tool] + args, cwd=cwd, capture_output=True)
+    if result.returncode != 0:
+        sys.exit("make_fuzz_corpus: '%s' failed:\n%s" % (" ".join(args), result.stderr.decode(errors="replace")))
+    return result.stdout
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def mapfile_seed():
+    """The head of a linker map as the crash report reads it: a few symbols of each table."""
+    lines = [
+        " Preferred load address is 00400000",
+        "",
+        "  Address         Publics by Value              Rva+Base       Lib:Object",
+        "",
+        " 0001:00000000       _main                      00401000 f   main.obj",
+        " 0001:00000040       ?Mem_Alloc@@YAPAXII@Z      00401040 f   mem.obj",
+        " 0002:00000010       _g_table                   00402010     data.obj",
+        "",
+        " entry point at        0001:00000000",
+        "",
+        " Static symbols",
+        "",
+        " 0001:00000080       _Local_Helper              00401080 f   file.obj",
+        "",
+    ]
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tool", help="tessavoor-tool to use (default: the first built one)")
+    parser.add_argument("--out", default=os.path.join(ROOT, "fuzz", "corpus"))
+    parser.add_argument("--dict-dir", default=os.path.join(ROOT, "fuzz"))
+    options = parser.parse_args()
+    tool = options.tool
+    if tool is None:
+        for build in ("build", "build-fuzz", "build-test"):
+            candidate = os.path.join(ROOT, build, "bin", "tessavoor-tool")
+            if os.path.exists(candidate):
+                tool = candidate
+                break
+    if tool is None:
+        sys.exit("make_fuzz_corpus: no tessavoor-tool built (run make build, or give --tool)")
+    tool = os.path.abspath(tool)
+
+    seeds = {}
+
+    def add(entry, name, data):
+        seeds.setdefault(entry, {})[name] = data
+
+    with tempfile.TemporaryDirectory() as work:
+        # Archives of each format over the sample text and a small script.
+        shutil.copy(os.path.join(ROOT, "data", "samples", "hello.txt"), os.path.join(work, "hello.txt"))
+        with open(os.path.join(work, "assign.qsc"), "w") as f:
+            f.write(SCRIPTS["assign"])
+        for fmt in ("ires", "resource"):
+            run_tool(tool, ["pack", "--format", fmt, "one.arc", "hello.txt"], work)
+            one = read(os.path.join(work, "one.arc"))
+            run_tool(tool, ["pack", "--format", fmt, "two.arc", "hello.txt", "LOCAL:s/assign.qsc=assign.qsc"], work)
+            two = read(os.path.join(work, "two.arc"))
+            if fmt == "ires":
+                add("fuzz_ires", "one", one)
+                add("fuzz_ires", "two", two)
+                add("fuzz_kzff", "ires_one", one)
+                add("fuzz_kzff", "ires_two", two)
+            else:
+                add("fuzz_resource_archive", "one", one[8:])  # the entry supplies the magic
+                add("fuzz_resource_archive", "two", two[8:])
+        add("fuzz_ires", "sample", read(os.path.join(ROOT, "data", "samples", "hello.ires")))
+
+        # Scripts, their assembler text and compiled images.
+        for name, source in SCRIPTS.items():
+            add("fuzz_script", name, source.encode())
+            add("fuzz_assembler", "src_" + name, b"\x01" + source.encode())
+            path = os.path.join(work, name + ".qsc")
+            with open(path, "w") as f:
+                f.write(source)
+            run_tool(tool, ["compile", name + ".qsc"], work)
+            add("fuzz_assembler", "asm_" + name, b"\x00" + read(os.path.join(work, name + ".qas")))
+            add("fuzz_qvm", "image_" + name, b"\x00" + read(os.path.join(work, name + ".qvm")))
+        for name, source in INTERPRETED.items():
+            add("fuzz_script", name, source.encode())
+        add("fuzz_qvm", "material", b"\x00" + read(os.path.join(ROOT, "data", "material", "material.qvm")))
+
+        # Object files and state records.
+        sample = read(os.path.join(ROOT, "data", "levels", "sample", "objects.qsc"))
+        add("fuzz_objectfile", "sample", sample)
+        run_tool(tool, ["objects", os.path.join(ROOT, "data", "levels", "sample", "objects.qsc"), "again.qsc"], work)
+        add("fuzz_objectfile", "sample_written", read(os.path.join(work, "again.qsc")))
+        run_tool(tool, ["state", os.path.join(ROOT, "data", "levels", "sample", "objects.qsc"), "state.qsc"], work)
+        add("fuzz_staterecord", "tool_state", read(os.path.join(work, "state.qsc")))
+        for name, text in OBJECT_FILES.items():
+            add("fuzz_objectfile", name, text.encode())
+        for name, text in STATE_RECORDS.items():
+            add("fuzz_staterecord", name, text.encode())
+        add("fuzz_staterecord", "args", b"\x01" + b'7, Count(2), Name("n"), Pair(A(0), B(1))')
+
+    for i, line in enumerate(CONSOLE_LINES):
+        add("fuzz_console", "line%d" % i, line.encode())
+    for i, line in enumerate(COMMAND_LINES):
+        add("fuzz_commandline", "line%d" % i, line.encode())
+    for i, text in enumerate(LEVEL_EXPRESSIONS):
+        add("fuzz_levelexpr", "expr%d" % i, text.encode())
+    for i, text in enumerate(PARAM_ARGS):  # the first byte picks the field whose round trip is checked
+        for field in range(0, 48, 6):
+            add("fuzz_params", "args%d_field%d" % (i, field + i), bytes([field + i]) + text.encode())
+    for i, data in enumerate(PATTERNS):
+        add("fuzz_pattern", "pattern%d" % i, data)
+    for i, data in enumerate(TELNET):
+        add("fuzz_telnet_line", "session%d" % i, data)
+    add("fuzz_mapfile", "map", mapfile_seed())
+    add("fuzz_lz", "text", read(os.path.join(ROOT, "data", "samples", "hello.txt")) * 4)
+    add("fuzz_lz", "script", SCRIPTS["loops"].encode())
+
+    for entry, files in seeds.items():
+        folder = os.path.join(options.out, entry)
+        if os.path.isdir(folder):
+            shutil.rmtree(folder)
+        os.makedirs(folder)
+        for name, data in files.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+    for entry, (comment, words) in DICTIONARIES.items():
+        with open(os.path.join(options.dict_dir, entry + ".dict"), "w") as f:
+            f.write(dictionary_text(comment, words))
+    total = sum(len(d) for files in seeds.values() for d in files.values())
+    print("make_fuzz_corpus: %d seeds, %d bytes, in %s" % (sum(len(f) for f in seeds.values()), total, options.out))
+
+
+if __name__ == "__main__":
+    main()
