@@ -799,8 +799,10 @@ int QVMAsm(const char* sourcePath, const char* outputPath, const char* programNa
         if (!state->failed && qvmasm_errorCount == 0) {
             size_t tempSize = 0;
             void* written = File_Load(tempPath.c_str(), &tempSize);
+            // An empty program has no code to compare (and no buffer to
+            // hand to memcmp).
             if (written == nullptr || tempSize != static_cast<size_t>(state->pc) ||
-                std::memcmp(written, state->code.data(), tempSize) != 0) {
+                (tempSize > 0 && std::memcmp(written, state->code.data(), tempSize) != 0)) {
                 if (written != nullptr) File_Free(written);
                 PC_Fatal("INTERNAL ERROR: QVMAsm bin file size does not match computed program size!!!");
             }

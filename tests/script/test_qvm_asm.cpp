@@ -224,6 +224,17 @@ TEST_F(QvmTest, AssemblerErrorsLeaveNoImage) {
     EXPECT_TRUE(HasError("Failed to load assembler source file: 'missing.qas'"));
 }
 
+// Source with no instructions (empty, or only blanks and comments) makes an
+// image without code rather than comparing an empty scratch file against
+// nothing.
+TEST_F(QvmTest, SourceWithoutInstructionsMakesAnEmptyImage) {
+    for (const char* text : {"", "\n\n", "   \t"}) {
+        errors.clear();
+        EXPECT_EQ(Assemble(text), 0) << AllErrors();
+        EXPECT_TRUE(Exists("t.qvm")) << text;
+    }
+}
+
 TEST_F(QvmTest, AssemblerErrorWithoutHandlerIsFatal) {
     QVMAsm_SetErrorHandler(nullptr, nullptr);
     Write("t.qas", "FROB");
