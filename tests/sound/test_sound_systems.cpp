@@ -241,3 +241,19 @@ TEST_F(SoundSystemsTest, UnregisteringRemovesTheNativesAndRegisteringAgainWorks)
     SoundSys_Register();
     EXPECT_TRUE(Script_FindSymbol("DefineSound", &symbol));
 }
+
+TEST_F(SoundSystemsTest, TheControllerReleasesASoundThatIsNoLongerRefreshed) {
+    ASSERT_NE(AddTone("hum", 16, 1, 44100), nullptr);
+    QTask* controller = Task_Create(SoundSysController_Type, level, nullptr);
+    SoundHandle handle;
+    SoundHandle_Open("hum", &handle, SOUND_LOOPED);
+    SoundHandle_Play(&handle);
+    Task_SendEventNoArg(controller, QTASK_EVENT_RUN);
+    SoundHandle_Play(&handle);
+    Task_SendEventNoArg(controller, QTASK_EVENT_RUN);
+    EXPECT_TRUE(SoundHandle_IsPlaying(&handle)) << "refreshed every step, it stays";
+    Task_SendEventNoArg(controller, QTASK_EVENT_RUN);
+    Task_SendEventNoArg(controller, QTASK_EVENT_RUN);
+    EXPECT_FALSE(SoundHandle_IsPlaying(&handle)) << "released within two updates without a refresh";
+    EXPECT_EQ(Sound_GetPlayingNodes(), nullptr);
+}
