@@ -21,7 +21,7 @@
 #include "net/pending.h"
 #include "render/pending.h"
 #include "script/script_symbols.h"
-#include "sound/pending.h"
+#include "sound/sounddef.h"
 #include "weapons/pending.h"
 #include "world/pending.h"
 #include "engine_start.h"
@@ -64,6 +64,7 @@ void StopFlow(FlowTask* flow) {
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
     DynCubeObj_Unregister();
+    SoundSys_Unregister();
     tv::Engine_Stop(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES | tv::ENGINE_TASKS);
 }
 

@@ -27,7 +27,7 @@
 #include "script/script_symbols.h"
 #include "script/telnet.h"
 #include "script/textinput.h"
-#include "sound/pending.h"
+#include "sound/sounddef.h"
 
 constexpr int32_t CORE_CHANNEL_LINES = 100;
 constexpr uint32_t CORE_RENDER_SCRATCH = 524288;

@@ -26,7 +26,7 @@
 #include "script/pending.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
-#include "sound/pending.h"
+#include "sound/sounddef.h"
 #include "weapons/pending.h"
 #include "world/pending.h"
 

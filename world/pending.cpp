@@ -16,7 +16,7 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 #include "render/screen.h"
 #include "script/script_debugger.h"
 #include "script/telnet.h"
-#include "sound/pending.h"
+#include "sound/sounddef.h"
 
 uint16_t ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
 int32_t ScreenGrab_SequenceFlag;

@@ -18,7 +18,7 @@
 #include "net/pending.h"
 #include "render/pending.h"
 #include "render/screen.h"
-#include "sound/pending.h"
+#include "sound/sounddef.h"
 #include "weapons/pending.h"
 #include "world/pending.h"
 
@@ -84,6 +84,7 @@ protected:
         RunDelayed_Quit();
         QTask_UnregisterObjectLayer();
         DynCubeObj_Unregister();
+        SoundSys_Unregister();
         EngineTest::TearDown();
     }
     // One turn of the main cycle: returns false when the frame was left.

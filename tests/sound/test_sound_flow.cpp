@@ -59,6 +59,7 @@ protected:
         RunDelayed_Quit();
         QTask_UnregisterObjectLayer();
         DynCubeObj_Unregister();
+        SoundSys_Unregister();
         SoundTest::TearDown();
     }
     void RunSteps(size_t steps) {

@@ -14,7 +14,7 @@
 #include "net/pending.h"
 #include "render/pending.h"
 #include "render/screen.h"
-#include "sound/pending.h"
+#include "sound/sounddef.h"
 #include "weapons/pending.h"
 #include "world/pending.h"
 
