@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-// Palettes, textures, fonts, strips, transform context, sorting,
+// Palettes, textures, fonts, strips, sorting,
 // dynamic geometry.
 void Palette_Init();
 void Palette_FreeMethods();
@@ -13,8 +13,6 @@ void Font_Init();
 void Font_Quit();
 void QVertex_Init();
 void QVertex_FreeMethods();
-void TransContext_Init();
-void TransContext_FreeMethods();
 void SortRender_Init();
 void SortRender_Quit();
 void DynGeom_Init();
