@@ -19,6 +19,7 @@
 #include "platform/window.h"
 #include "render/pending.h"
 #include "render/display.h"
+#include "render/dyngeom.h"
 #include "render/rendermode.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"

@@ -12,8 +12,6 @@ void QVertex_Init() {}
 void QVertex_FreeMethods() {}
 void SortRender_Init() {}
 void SortRender_Quit() {}
-void DynGeom_Init() {}
-void DynGeom_Quit() {}
 void VirModel_SetStartupCount() {}
 
 void MTP_SetPathPrefix(const char* prefix) {}

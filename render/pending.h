@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-// Palettes, textures, fonts, strips, sorting,
-// dynamic geometry.
+// Palettes, textures, fonts, strips, sorting.
 void Palette_Init();
 void Palette_FreeMethods();
 void Texture_Init();
@@ -15,8 +14,6 @@ void QVertex_Init();
 void QVertex_FreeMethods();
 void SortRender_Init();
 void SortRender_Quit();
-void DynGeom_Init();
-void DynGeom_Quit();
 
 // The number of virtual models defined so far becomes the number that
 // survives level changes.
