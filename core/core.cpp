@@ -21,6 +21,7 @@
 #include "render/display.h"
 #include "render/dyngeom.h"
 #include "render/rendermode.h"
+#include "render/sortrender.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"
 #include "script/console_commands.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-// Palettes, textures, fonts, strips, sorting.
+// Palettes, textures, fonts, strips.
 void Palette_Init();
 void Palette_FreeMethods();
 void Texture_Init();
@@ -12,8 +12,6 @@ void Font_Init();
 void Font_Quit();
 void QVertex_Init();
 void QVertex_FreeMethods();
-void SortRender_Init();
-void SortRender_Quit();
 
 // The number of virtual models defined so far becomes the number that
 // survives level changes.
