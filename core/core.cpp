@@ -19,7 +19,10 @@
 #include "platform/window.h"
 #include "render/pending.h"
 #include "render/display.h"
+#include "render/dyngeom.h"
 #include "render/rendermode.h"
+#include "render/sortrender.h"
+#include "render/transcontext.h"
 #include "render/viewport.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
@@ -103,7 +106,7 @@ void Core_Quit() {
     DynGeom_Quit();
     SortRender_Quit();
     Timer_Init();
-    TransContext_FreeMethods();
+    TransContext_Quit();
     Joystick_ReleaseAll();
     Mouse_Release();
     TextInput_Quit();

@@ -207,6 +207,18 @@ struct GfxViewport {
     float maxZ;
 };
 
+// A 4x4 matrix acting on row vectors, as the device's transforms are given.
+struct GfxMatrix {
+    float m[4][4];
+};
+
+// Transform states: the view, the projection, the eight texture transforms
+// and the world matrix.
+constexpr uint32_t D3DTS_VIEW = 2;
+constexpr uint32_t D3DTS_PROJECTION = 3;
+constexpr uint32_t D3DTS_TEXTURE0 = 16;
+constexpr uint32_t D3DTS_WORLD = 256;
+
 struct GfxLockedRect {
     int32_t pitch;
     void* bits;
@@ -248,6 +260,11 @@ uint32_t Plat_GfxDeviceRelease(PlatGfxDevice* device);
 GfxResult Plat_GfxDeviceGetCaps(PlatGfxDevice* device, GfxCaps* out);
 GfxResult Plat_GfxDeviceGetDisplayMode(PlatGfxDevice* device, GfxDisplayMode* out);
 GfxResult Plat_GfxDeviceSetViewport(PlatGfxDevice* device, const GfxViewport* viewport);
+GfxResult Plat_GfxDeviceGetViewport(PlatGfxDevice* device, GfxViewport* out);
+// The transforms: D3DTS_VIEW, D3DTS_PROJECTION, D3DTS_TEXTURE0 + 0..7 and
+// D3DTS_WORLD; any other state is an invalid call.
+GfxResult Plat_GfxDeviceSetTransform(PlatGfxDevice* device, uint32_t state, const GfxMatrix* matrix);
+GfxResult Plat_GfxDeviceGetTransform(PlatGfxDevice* device, uint32_t state, GfxMatrix* out);
 GfxResult Plat_GfxDeviceSetClipStatus(PlatGfxDevice* device, uint32_t clipUnion, uint32_t clipIntersection);
 GfxResult Plat_GfxDeviceSetRenderState(PlatGfxDevice* device, uint32_t state, uint32_t value);
 GfxResult Plat_GfxDeviceBeginScene(PlatGfxDevice* device);

@@ -136,6 +136,8 @@ const char* Direct3D_ErrorName(GfxResult result);
 // The fatal error of a failed device call, in the DirectX form.
 #define DIRECT3D_FATAL(text, result) Direct3D_FatalResult((text), (result), __LINE__)
 [[noreturn]] void Direct3D_FatalResult(const char* text, GfxResult result, int line);
+// The same, naming another source file of the device code.
+[[noreturn]] void Direct3D_FatalResultIn(const char* text, GfxResult result, const char* file, int line);
 
 // --- The render mode ------------------------------------------------------------------------------
 void Direct3D_Init();

@@ -372,6 +372,9 @@ const char* Direct3D_ErrorName(GfxResult result) {
 }
 
 void Direct3D_FatalResult(const char* text, GfxResult result, int line) {
-    PC_Fatal("%s\n\nDirectX error message: %s\nFile: %s Line: %d", text, Direct3D_ErrorName(result), "pc_direct3d",
-             line);
+    Direct3D_FatalResultIn(text, result, "pc_direct3d", line);
+}
+
+void Direct3D_FatalResultIn(const char* text, GfxResult result, const char* file, int line) {
+    PC_Fatal("%s\n\nDirectX error message: %s\nFile: %s Line: %d", text, Direct3D_ErrorName(result), file, line);
 }

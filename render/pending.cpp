@@ -10,12 +10,6 @@ void Font_Init() {}
 void Font_Quit() {}
 void QVertex_Init() {}
 void QVertex_FreeMethods() {}
-void TransContext_Init() {}
-void TransContext_FreeMethods() {}
-void SortRender_Init() {}
-void SortRender_Quit() {}
-void DynGeom_Init() {}
-void DynGeom_Quit() {}
 void VirModel_SetStartupCount() {}
 
 void MTP_SetPathPrefix(const char* prefix) {}

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-// Palettes, textures, fonts, strips, transform context, sorting,
-// dynamic geometry.
+// Palettes, textures, fonts, strips.
 void Palette_Init();
 void Palette_FreeMethods();
 void Texture_Init();
@@ -13,12 +12,6 @@ void Font_Init();
 void Font_Quit();
 void QVertex_Init();
 void QVertex_FreeMethods();
-void TransContext_Init();
-void TransContext_FreeMethods();
-void SortRender_Init();
-void SortRender_Quit();
-void DynGeom_Init();
-void DynGeom_Quit();
 
 // The number of virtual models defined so far becomes the number that
 // survives level changes.

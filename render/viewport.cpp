@@ -5,6 +5,7 @@
 
 #include "core/mem.h"
 #include "render/display.h"
+#include "render/transcontext.h"
 
 static Viewport viewport_current;
 static Viewport viewport_frameList = {&viewport_frameList, &viewport_frameList, -1, {}, 0, nullptr, nullptr};
@@ -133,6 +134,8 @@ its clip window, then its queues from the highest number down, newest
 record first. The queues are emptied and the list too.
 */
 void Viewport_FlushList(Viewport* sentinel) {
+    // No camera is active between frames.
+    TransContext_ClearValid();
     Viewport* viewport = sentinel->next;
     while (viewport != sentinel) {
         Viewport* next = viewport->next;
@@ -154,6 +157,7 @@ void Viewport_FlushList(Viewport* sentinel) {
     }
     sentinel->next = sentinel;
     sentinel->previous = sentinel;
+    TransContext_ClearValid();
 }
 
 void Viewport_FlushAll() { Viewport_FlushList(&viewport_frameList); }

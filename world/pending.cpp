@@ -12,6 +12,7 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 #include "core/input.h"
 #include "core/inputport.h"
 #include "core/param.h"
+#include "render/frustum.h"
 #include "render/pending.h"
 #include "render/screen.h"
 #include "script/script_debugger.h"
@@ -43,6 +44,7 @@ void TaskTypes_RegisterAll() {
     // the core registration, saved state and the serializer and enum
     // parameter types), before the remaining world types.
     FirstPerson_Init();
+    Frustum_RegisterFrameEnd();
     CameraCube_Init();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
@@ -62,6 +64,7 @@ void TaskTypes_UnregisterAll() {
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
     CameraCube_Quit();
+    Frustum_UnregisterFrameEnd();
     FirstPerson_Quit();
     InputPort_Unregister();
     SoundSys_Unregister();

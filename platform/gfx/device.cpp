@@ -299,6 +299,7 @@ struct PlatGfxDevice {
     bool inScene;
     uint32_t renderStates[GFX_RENDER_STATES];
     GfxViewport viewport;
+    GfxMatrix transforms[11];  // view, projection, texture 0-7, world
     uint32_t vertexShader;
     PlatGfxVertexBuffer* stream0;
     uint32_t stride0;
@@ -533,6 +534,10 @@ GfxResult Plat_GfxCreateDevice(PlatGfx* gfx, uint32_t adapter, int32_t deviceTyp
     device->renderStates[D3DRS_SRCBLEND] = 2;
     device->renderStates[D3DRS_DESTBLEND] = 1;
     device->renderStates[D3DRS_CLIPPING] = 1;
+    // Every transform starts as the identity, as on a new device.
+    for (GfxMatrix& transform : device->transforms) {
+        transform = GfxMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    }
     device->vertexShader = D3DFVF_XYZ;
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthMask(GL_TRUE);
@@ -598,6 +603,52 @@ GfxResult Plat_GfxDeviceSetViewport(PlatGfxDevice* device, const GfxViewport* vi
     gl.Viewport(static_cast<GLint>(viewport->x), device->height - static_cast<GLint>(viewport->y + viewport->height),
                 static_cast<GLsizei>(viewport->width), static_cast<GLsizei>(viewport->height));
     gl.DepthRange(viewport->minZ, viewport->maxZ);
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceGetViewport(PlatGfxDevice* device, GfxViewport* out) {
+    if (device == nullptr || out == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *out = device->viewport;
+    return GFX_OK;
+}
+
+/*
+Gfx_TransformSlot: the device's slot for a transform state, -1 for a state
+the device does not keep (so that a stray state cannot index past the table).
+*/
+static int Gfx_TransformSlot(uint32_t state) {
+    if (state == D3DTS_VIEW) {
+        return 0;
+    }
+    if (state == D3DTS_PROJECTION) {
+        return 1;
+    }
+    if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + 8) {
+        return 2 + static_cast<int>(state - D3DTS_TEXTURE0);
+    }
+    if (state == D3DTS_WORLD) {
+        return 10;
+    }
+    return -1;
+}
+
+GfxResult Plat_GfxDeviceSetTransform(PlatGfxDevice* device, uint32_t state, const GfxMatrix* matrix) {
+    int slot = Gfx_TransformSlot(state);
+    if (device == nullptr || matrix == nullptr || slot < 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    device->transforms[slot] = *matrix;
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceGetTransform(PlatGfxDevice* device, uint32_t state, GfxMatrix* out) {
+    int slot = Gfx_TransformSlot(state);
+    if (device == nullptr || out == nullptr || slot < 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    *out = device->transforms[slot];
     return GFX_OK;
 }
 
