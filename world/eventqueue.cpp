@@ -103,10 +103,12 @@ void EventQueue_PushNoArg(EventQueue* queue, QTask* task, uint16_t event) {
 }
 
 /*
-EventQueue_Flush: the queue is detached before delivery, so a handler that
-queues on the same queue starts a new run that a later flush delivers.
+EventQueue_Deliver: the queue is detached before delivery, so a handler that
+queues on the same queue starts a new run that a later flush delivers. Each
+node goes back to the pool before its event is sent, so a handler may queue
+again at once.
 */
-void EventQueue_Flush(EventQueue* queue) {
+static void EventQueue_Deliver(EventQueue* queue, int broadcast) {
     EventQueueNode* node = queue->head;
     queue->head = queue->tail = nullptr;
     while (node != nullptr) {
@@ -116,11 +118,19 @@ void EventQueue_Flush(EventQueue* queue) {
         void* data = node->noData ? nullptr : node->data;
         EventQueue_Return(node);
         if (event < QTASK_MAX_EVENTS) {
-            Task_SendEvent(task, event, data);
+            if (broadcast) {
+                Task_BroadcastEvent(task, event, data);
+            } else {
+                Task_SendEvent(task, event, data);
+            }
         }
         node = next;
     }
 }
+
+void EventQueue_Flush(EventQueue* queue) { EventQueue_Deliver(queue, 0); }
+
+void EventQueue_FlushBroadcast(EventQueue* queue) { EventQueue_Deliver(queue, 1); }
 
 void EventQueue_Discard(EventQueue* queue) {
     EventQueueNode* node = queue->head;
@@ -132,18 +142,3 @@ void EventQueue_Discard(EventQueue* queue) {
     }
 }
 
-void EventQueue_FlushBroadcast(EventQueue* queue) {
-    EventQueueNode* node = queue->head;
-    queue->head = queue->tail = nullptr;
-    while (node != nullptr) {
-        EventQueueNode* next = node->next;
-        QTask* task = node->task;
-        uint16_t event = node->event;
-        void* data = node->noData ? nullptr : node->data;
-        EventQueue_Return(node);
-        if (event < QTASK_MAX_EVENTS) {
-            Task_BroadcastEvent(task, event, data);
-        }
-        node = next;
-    }
-}

@@ -521,3 +521,19 @@ TEST_F(ProgramTest, WithoutDisplayTheWindowCannotOpen) {
     EXPECT_NE(ReadFile(first.errPath).find("Tessavoor: Couldn't open window"), std::string::npos)
         << ReadFile(first.errPath);
 }
+
+// A dedicated server named with a save game starts mission 7 from the game
+// folder's scripts; with no mission data there it ends by itself, writing
+// the warning log into the game folder on the way out. Started from the
+// executable's folder instead, the required material script is missing and
+// start-up fails.
+TEST_F(ProgramTest, ASaveGameStartKeepsTheGameFolder) {
+    first = Spawn({TV_GAME_PATH, "0-1-7-2.varnex2save", "ServerDedicated", "quiet"}, {}, dir, "first");
+    // The end of the run is the point waited for.
+    int code = Wait(first);
+    std::string errors = ReadFile(first.errPath);
+    EXPECT_EQ(code, 0) << errors;
+    EXPECT_EQ(errors.find("Couldn't load script"), std::string::npos) << errors;
+    struct stat info;
+    EXPECT_EQ(stat((dir + "/warninglog.txt").c_str(), &info), 0) << "the shutdown wrote no log into the game folder";
+}
