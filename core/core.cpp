@@ -20,6 +20,7 @@
 #include "render/pending.h"
 #include "render/display.h"
 #include "render/dyngeom.h"
+#include "render/qvertex.h"
 #include "render/rendermode.h"
 #include "render/sortrender.h"
 #include "render/transcontext.h"
@@ -111,7 +112,7 @@ void Core_Quit() {
     Mouse_Release();
     TextInput_Quit();
     DirectInput_Shutdown();
-    QVertex_FreeMethods();
+    QVertex_Quit();
     Sound_Shutdown();
 
     if (Telnet_IsRunning()) {

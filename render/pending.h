@@ -3,15 +3,62 @@
 
 #include <cstdint>
 
-// Palettes, textures, fonts, strips.
+// Palettes, textures, fonts.
 void Palette_Init();
 void Palette_FreeMethods();
 void Texture_Init();
 void Texture_Quit();
 void Font_Init();
 void Font_Quit();
-void QVertex_Init();
-void QVertex_FreeMethods();
+
+// --- Sprites ---------------------------------------------------------------------------
+// The sprite record and its frames: a font is a sprite whose frames are the
+// glyphs and whose table is the character translation buffer.
+struct Texture;
+struct Palette;
+struct TextBuffer;
+
+struct SpriteFrame {
+    Texture* texture;
+    uint32_t flags;  // default frame: SPRITE_FIXED_WIDTH
+    int16_t xOffset, yOffset;
+    uint16_t width, height;
+    int16_t advance;
+    float u0, v0;  // top-left texture coordinates
+    float u1, v1;  // bottom-right
+};
+
+struct Sprite {
+    Palette* palette;
+    Texture* textures;
+    SpriteFrame* frames;  // frameCount drawable frames, then the default frame
+    TextBuffer* table;
+    int32_t textureCount;
+    uint16_t frameCount;
+    uint8_t type;
+};
+
+constexpr uint32_t SPRITE_FIXED_WIDTH = 0x10000;
+
+// Sprite-wide values held by the default frame.
+int32_t Sprite_GetDefaultWidth(const Sprite* sprite);
+int32_t Sprite_GetDefaultHeight(const Sprite* sprite);
+int32_t Sprite_GetDefaultAdvance(const Sprite* sprite);
+int32_t Sprite_IsFixedWidth(const Sprite* sprite);
+void Sprite_SetFixedWidth(Sprite* sprite, int32_t on);
+
+// --- 2D drawing ----------------------------------------------------------------------------
+void Draw2D_SpriteAlphaDepth(const Sprite* sprite, int32_t frame, float x, float y, float red, float green,
+                             float blue, float alpha, float depth, uint32_t flags, int32_t queue);
+
+// --- Strip handlers of the two render modes and the Direct3D mode's state entries ---------
+int Direct3DStrip_Register(void* strip);
+int Direct3DStrip_Draw(void* record);
+int OffscreenStrip_Register(void* strip);
+int OffscreenStrip_Draw(void* record);
+void Direct3DStrip_StageStates(void* key);
+void Direct3DStrip_BlendStates(void* key);
+void Direct3DStrip_RenderStates(void* key);
 
 // The number of virtual models defined so far becomes the number that
 // survives level changes.
