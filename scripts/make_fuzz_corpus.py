@@ -153,6 +153,44 @@ def mapfile_seed():
     return ("\r\n".join(lines) + "\r\n").encode()
 
 
+def kzff_image(chunks):
+    """A KZFF container of 4-byte aligned chunks (id value, data) in the given order."""
+    out = bytearray(b"KZFF" + bytes(16))
+    out[8:12] = (4).to_bytes(4, "little")
+    for i, (chunk_id, data) in enumerate(chunks):
+        padded = (len(data) + 3) & ~3
+        following = 16 + padded if i + 1 < len(chunks) else 0
+        out += chunk_id.to_bytes(4, "little") + len(data).to_bytes(4, "little") + (4).to_bytes(4, "little")
+        out += following.to_bytes(4, "little") + data + bytes(padded - len(data))
+    out[4:8] = len(out).to_bytes(4, "little")
+    return bytes(out)
+
+
+def anim_seeds():
+    """Animation files for the two skeletons the entry caches: events with links, attachments."""
+    anhd, evnt, hier, atta = 0x414E4844, 0x45564E54, 0x48494552, 0x41545441
+
+    def header(name, events, attachments):
+        data = bytearray(64)
+        data[28:32] = events.to_bytes(4, "little")
+        data[36:40] = attachments.to_bytes(4, "little")
+        data[52:52 + len(name)] = name.encode()
+        return bytes(data)
+
+    events = bytearray(32)
+    events[0], events[2], events[8] = 4, 3, 5      # a key linking to word 5
+    events[12], events[14] = 0, 2                  # a record without a link
+    events[20], events[22] = 255, 3                # the end of the stream
+    attachment = bytearray(80)
+    attachment[76] = 5
+    return {
+        "walk": kzff_image([(anhd, header("walk", 3, 1)), (evnt, bytes(events)), (hier, bytes([2, 1, 0, 0])),
+                            (atta, bytes(attachment))]),
+        "single": kzff_image([(hier, bytes([0])), (evnt, bytes([6, 0, 3, 0]) + bytes(8)), (anhd, header("idle", 1, 0))]),
+        "unknown": kzff_image([(anhd, header("run", 0, 0)), (evnt, bytes(4)), (hier, bytes([1, 1, 0]))]),
+    }
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", help="tessavoor-tool to use (default: the first built one)")
@@ -236,6 +274,8 @@ def main():
     for i, data in enumerate(TELNET):
         add("fuzz_telnet_line", "session%d" % i, data)
     add("fuzz_mapfile", "map", mapfile_seed())
+    for name, data in anim_seeds().items():
+        add("fuzz_anim", name, data)
     add("fuzz_lz", "text", read(os.path.join(ROOT, "data", "samples", "hello.txt")) * 4)
     add("fuzz_lz", "script", SCRIPTS["loops"].encode())
 

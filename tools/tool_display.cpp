@@ -8,10 +8,12 @@
 
 #include "core/app.h"
 #include "core/file.h"
+#include "core/mathlib.h"
 #include "core/mem.h"
 #include "platform/window.h"
 #include "render/direct3d.h"
 #include "render/display.h"
+#include "render/draw3d.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
 #include "tools/tool.h"
@@ -59,8 +61,53 @@ static ScriptValue* Tool_NativeSetClearColour(ScriptValue* result, uintptr_t val
     return Script_SetEmptyValue(result);
 }
 
+// Reads n real arguments from `first` on as floats.
+static void Tool_GetFloats(ScriptCallContext* ctx, int first, int n, float* out) {
+    for (int i = 0; i < n; i++) {
+        out[i] = static_cast<float>(Script_GetRealArg(first + i, ctx));
+    }
+}
+
+// Draw2D_Segment(ax, ay, adepth, bx, by, bdepth, r, g, b, alpha)
+static ScriptValue* Tool_NativeSegment(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
+    float a[3], b[3], colour[3], alpha;
+    Tool_GetFloats(ctx, 0, 3, a);
+    Tool_GetFloats(ctx, 3, 3, b);
+    Tool_GetFloats(ctx, 6, 3, colour);
+    Tool_GetFloats(ctx, 9, 1, &alpha);
+    Draw2D_Segment(a, b, colour, alpha);
+    return Script_SetEmptyValue(result);
+}
+
+using Tool_LineFn = void (*)(const Vec3d*, const float*, const Vec3d*, const float*, float, float);
+
+// Draw3D_Line and Draw3D_Line2(ax, ay, az, ar, ag, ab, bx, by, bz, br, bg, bb, alphaA, alphaB).
+static ScriptValue* Tool_CallLine(Tool_LineFn line, ScriptValue* result, ScriptCallContext* ctx) {
+    Vec3d a{Script_GetRealArg(0, ctx), Script_GetRealArg(1, ctx), Script_GetRealArg(2, ctx)};
+    Vec3d b{Script_GetRealArg(6, ctx), Script_GetRealArg(7, ctx), Script_GetRealArg(8, ctx)};
+    float colourA[3], colourB[3], alphas[2];
+    Tool_GetFloats(ctx, 3, 3, colourA);
+    Tool_GetFloats(ctx, 9, 3, colourB);
+    Tool_GetFloats(ctx, 12, 2, alphas);
+    line(&a, colourA, &b, colourB, alphas[0], alphas[1]);
+    return Script_SetEmptyValue(result);
+}
+
+static ScriptValue* Tool_NativeLine(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
+    return Tool_CallLine(Draw3D_Line, result, ctx);
+}
+
+static ScriptValue* Tool_NativeLine2(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
+    return Tool_CallLine(Draw3D_Line2, result, ctx);
+}
+
 // The engine functions that scenes may call, under their own names.
-static void Tool_RegisterSceneNatives() { Script_RegisterFunction("Display_SetClearColour", Tool_NativeSetClearColour, 3); }
+static void Tool_RegisterSceneNatives() {
+    Script_RegisterFunction("Display_SetClearColour", Tool_NativeSetClearColour, 3);
+    Script_RegisterFunction("Draw2D_Segment", Tool_NativeSegment, 10);
+    Script_RegisterFunction("Draw3D_Line", Tool_NativeLine, 14);
+    Script_RegisterFunction("Draw3D_Line2", Tool_NativeLine2, 14);
+}
 
 // Writes the frame in the layout of the screen grabs: 24-bit, top row first.
 static bool Tool_WriteTarga(const char* path, const uint8_t* pixels, int width, int height) {

@@ -47,6 +47,16 @@ TEST_F(ToolDisplay, DrawsTheClearSceneInEveryPixel) {
     }
 }
 
+TEST_F(ToolDisplay, ScenesCallTheDebugLines) {
+    tv::WriteWholeFile("lines.qsc",
+                       "Draw2D_Segment(10, 10, 1, 100, 50, 1, 1, 0.5, 0, 1);\n"
+                       "Draw3D_Line(0, 0, 1000, 1, 0, 0, 500, 0, 2000, 0, 0, 1, 1, 0.5);\n"
+                       "Draw3D_Line2(0, 0, 100, 1, 1, 1, 0, 0, 200, 1, 1, 1, 0, 0);\n");
+    tv::ToolRun run = tv::RunTool("draw lines.qsc out.tga --size 64x48");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
 TEST_F(ToolDisplay, BadScenesAndArguments) {
     tv::WriteWholeFile("broken.qsc", "Display_SetClearColour(1, 2, 3);\nDisplay_SetClearColour(1, 2;\n");
     tv::ToolRun run = tv::RunTool("draw broken.qsc out.tga");
