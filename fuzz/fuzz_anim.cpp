@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();  // attached but not in its skeleton's table
         }
         Anim_Free(animation);
-        // A static resource stays registered until it is dropped by name.
+        // The file stays registered until it is dropped by name.
         Resource_FreeAny("RAM:FUZZ.iff");
         if (Resource_Count() != 0) {
             __builtin_trap();

@@ -151,7 +151,6 @@ void Anim_Free(AnimRecord* animation) {
         return;
     }
     ModelRes_RemoveAnim(animation);
-    Resource_FreeByData(animation->fileData);
     Mem_Free(animation);
 }
 

@@ -36,8 +36,9 @@ struct AnimRecord {
 
 // Loads the file (fatal when missing or malformed, naming the file).
 AnimRecord* Anim_Load(const char* name);
-// Takes the animation out of its skeleton's table, releases the file and
-// frees the record.
+// Takes the animation out of its skeleton's table and frees the record. The
+// file stays with the resource manager (a second record may read it), which
+// frees it by name or with its archive.
 void Anim_Free(AnimRecord* animation);
 // The record a link names: an event's (at ANIM_EVENT_LINK) or an
 // attachment's (at ANIM_ATTACHMENT_LINK); NULL for a link of 0 or an

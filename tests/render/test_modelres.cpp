@@ -8,6 +8,7 @@
 #include <deque>
 #include <vector>
 
+#include "core/file.h"
 #include "core/resource.h"
 #include "engine_test.h"
 #include "render/anim.h"
@@ -247,6 +248,29 @@ TEST_F(SkeletonCache, AnimationsAttachToTheSkeletonOfTheirHierarchy) {
     EXPECT_EQ(again->hierarchy, nullptr);
     Anim_Free(again);
     Anim_Free(before);
+}
+
+TEST_F(SkeletonCache, AnimationsOfOneFileShareItUntilTheResourceIsFreed) {
+    const uint8_t* h = ModelRes_Add(nullptr, kHierarchy.data(), nullptr);
+    Bytes image = Image({{ANHD, Header("turn", 3, 0)}, {EVNT, Events()}, {HIER, kHierarchy}});
+    FileHandle* file = File_Open("w", "RAM:anims/turn.iff");
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(File_Write(file, image.data(), image.size()), 0u);
+    File_Close(file);
+
+    AnimRecord* first = Anim_Load("RAM:anims/turn.iff");
+    AnimRecord* second = Anim_Load("RAM:anims/turn.iff");
+    EXPECT_EQ(first->fileData, second->fileData);
+    Anim_Free(first);
+    EXPECT_STREQ(second->name, "turn");  // the file is still loaded
+    EXPECT_EQ(Anim_GetEventLink(second, second->events), second->events + 20);
+    EXPECT_EQ(second->hierarchy, h);
+    const void* data = second->fileData;
+    Anim_Free(second);
+    EXPECT_EQ(Resource_Count(), 1);
+    Resource_FreeByData(data);
+    EXPECT_EQ(Resource_Count(), 0);
+    File_Delete("RAM:anims/turn.iff");
 }
 
 TEST_F(SkeletonCache, MalformedAnimationFilesAreRefusedNamingTheFile) {
