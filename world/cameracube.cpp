@@ -161,6 +161,7 @@ EventQueue* CameraCube_GetQueue(int index) { return &cameracube_queues[index & (
 int CameraCube_GetQueuedCount() { return cameracube_queued; }
 QTask* CameraCube_GetCameraSector() { return cameracube_sector; }
 QTask* CameraCube_GetCameraInterior() { return cameracube_interior; }
+const Vec3d* CameraCube_GetCameraSectorPosition() { return &cameracube_sectorPosition; }
 void CameraCube_SetTerrainDetail(float threshold) { cameracube_terrainDetail = threshold; }
 float CameraCube_GetTerrainDetail() { return cameracube_terrainDetail; }
 const CameraCubePatch* CameraCube_GetNewPatches(int* count) {
@@ -471,4 +472,5 @@ void Viewport_DrawWorld(CubeWorld* world, int update, void* cameraSector) {
     cameracube_world = nullptr;
     cameracube_sector = nullptr;
     cameracube_interior = nullptr;
+    cameracube_sectorPosition = {0.0, 0.0, 0.0};
 }

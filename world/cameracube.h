@@ -55,6 +55,8 @@ struct CameraSectorRecord {
 // The camera's sector and interior object while a frame is drawn (NULL otherwise).
 QTask* CameraCube_GetCameraSector();
 QTask* CameraCube_GetCameraInterior();
+// The camera position the record gave (zero outside a frame).
+const Vec3d* CameraCube_GetCameraSectorPosition();
 
 // --- Tile terrain patches ------------------------------------------------------------
 constexpr int CAMERACUBE_PATCH_HASH = 2048;

@@ -15,9 +15,11 @@ void LogEnter(QTask* task, void*) { g_log.push_back("enter " + std::to_string(re
 void LogEnterCube(QTask*, void*) { g_log.push_back("enter cube"); }
 void LogLeaveCube(QTask*, void*) { g_log.push_back("leave cube"); }
 QTask* g_sectorSeen;
+double g_sectorY;
 void SeeSector(QTask* task, void* data) {
     LogEnter(task, data);
     g_sectorSeen = CameraCube_GetCameraSector();
+    g_sectorY = CameraCube_GetCameraSectorPosition()->y;
 }
 }  // namespace
 
@@ -131,6 +133,7 @@ TEST_F(CameraCubeTest, CameraSectorRecord) {
     DebugConsole_ClearOutputCallback();
     EXPECT_EQ(g_log, (std::vector<std::string>{"enter 4"}));
     EXPECT_EQ(g_sectorSeen, sector);
+    EXPECT_EQ(g_sectorY, 2.0);
     EXPECT_EQ(interior->drawQueue, 1);
     EXPECT_NE(printed.find("Camera sector: "), std::string::npos) << printed;
     EXPECT_EQ(CameraCube_GetCameraSector(), nullptr);
