@@ -122,11 +122,17 @@ void BM_TraceBruteForce256(benchmark::State& state) {
     WorldBench b;
     SegmentQuery q{b.starts.data(), b.ends.data(), kSegments, WORLDQUERY_NO_TAG, nullptr, 0, 0, 0,
                    WORLDQUERY_SIGNATURE, nullptr};
+    int64_t meeting = 0;
     for (auto _ : state) {
+        meeting = 0;
         for (DynCubeObj* o : b.objects) {
+            int64_t before = g_boxHits;
             AnswerTrace(&o->obj.task, &q);
+            meeting += g_boxHits != before;
         }
     }
+    // The objects whose box meets a segment's box: what the tree must not miss.
+    state.counters["objects_meeting_a_segment"] = static_cast<double>(meeting);
 }
 BENCHMARK(BM_TraceBruteForce256)->Unit(benchmark::kMicrosecond);
 

@@ -2,7 +2,24 @@
 // environment subsystem is built.
 #pragma once
 
+#include <cstdint>
+
 struct CubeWorld;
+
+// The tile terrain's octree as the world's drawing walk reads it: a node
+// holds the node index of each stored child, each child's orientation code
+// (0 to 7) relative to the node, the child mask and the node's leaf cell.
+struct TileTerrainNode {
+    uint16_t children[8];
+    uint8_t orientation[8];
+    uint8_t childMask;        // bit k while stored child k exists
+    const void* leaf;
+};
+constexpr int32_t TILETERRAIN_ROOT_NODE = 1;   // node 0 is never visited
+struct TileTerrain {
+    const TileTerrainNode* nodes;
+    int32_t nodeCount;
+};
 
 // Frees the tile terrain's data held by a world.
 void TileTerrain_Free(CubeWorld* world);

@@ -1,5 +1,10 @@
 // Fuzz entry: random insert, move, remove and query sequences on a cube
-// world, each query checked against a brute-force scan of every object.
+// world, each query checked against a brute-force scan of every object;
+// frames drawn over the world and a tile terrain tree made of the input
+// (broken child indices, any orientation codes and masks, shared subtrees).
+// Input: a header byte (bit 7: a terrain of 2 + (low 3 bits) nodes of 17
+// bytes follows: 8 child indices, 8 orientation codes, the child mask),
+// then records of 10 bytes: operation, object, x, y, z, radius (2 bytes).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,8 +15,12 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/resource.h"
+#include "environment/pending.h"
+#include "render/pending.h"
 #include "script/script_symbols.h"
+#include "world/cameracube.h"
 #include "world/cubeworld.h"
+#include "world/eventqueue.h"
 #include "world/qobj.h"
 #include "world/worldquery.h"
 
@@ -34,9 +43,11 @@ void Start() {
     Script_Init();
     QTask_Init();
     FirstPerson_Init();
+    CameraCube_Init();
     uint16_t type = TaskType_Create(0, sizeof(DynCubeObj), "FuzzObj", DynCubeObj_Type);
     g_event = TaskEvent_Create(QTask_GetTypeID(), "FuzzAsk");
     TaskType_SetHandler(type, g_event, Asked);
+    TaskType_SetHandler(type, QTASK_EVENT_ENTER, Asked);
     for (DynCubeObj*& o : g_objects) {
         o = reinterpret_cast<DynCubeObj*>(Task_Create(type, nullptr, nullptr));
     }
@@ -56,6 +67,30 @@ bool Meets(const DynCubeObj* o, const Vec3d& lo, const Vec3d& hi) {
            p.z - r <= hi.z;
 }
 
+// One frame from a point: the queues must all come back and the patch lists stay within their bounds.
+void Frame(CubeWorld* world, const Vec3d& at, uint8_t zoom, uint8_t look) {
+    static const Matrix33 looks[3] = {{{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0},
+                                      {{-1, 0, 0, 0, 1, 0, 0, 0, -1}, 0},
+                                      {{1, 0, 0, 0, 0, -1, 0, 1, 0}, 0}};
+    RenderCameraState* camera = Render_GetCamera();
+    camera->position = at;
+    camera->matrix = looks[look % 3];
+    camera->zoomX = 0.05f + static_cast<float>(zoom) / 64.0f;
+    camera->zoomY = camera->zoomX * 0.75f;
+    camera->worldDrawing = 1;
+    Viewport_DrawWorld(world, 1, nullptr);
+    int count = 0;
+    const CameraCubePatch* patches = CameraCube_GetNewPatches(&count);
+    if (EventQueue_FreeCount() != EVENTQUEUE_NODES || count > CAMERACUBE_MAX_PATCHES) {
+        __builtin_trap();
+    }
+    for (int i = 0; i < count; i++) {
+        if (patches[i].entry->data == nullptr || patches[i].depth <= 6 || patches[i].depth > 16) {
+            __builtin_trap();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -71,8 +106,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const uint8_t* p = data;
     const uint8_t* end = data + size;
+    TileTerrainNode nodes[9] = {};
+    TileTerrain terrain{nodes, 0};
+    if (end - p >= 1) {
+        uint8_t header = *p++;
+        int count = 2 + (header & 7);
+        if ((header & 0x80) && end - p >= count * 17) {
+            for (int i = 0; i < count; i++, p += 17) {
+                for (int k = 0; k < 8; k++) {
+                    nodes[i].children[k] = p[k] % 11;    // some past the array
+                    nodes[i].orientation[k] = p[8 + k];
+                }
+                nodes[i].childMask = p[16];
+                nodes[i].leaf = &nodes[i];
+            }
+            terrain.nodeCount = count;
+            world->tileTerrain = &terrain;
+        }
+    }
+    CameraCube_ResetPatchHash();
     while (end - p >= 10) {
-        uint8_t op = p[0] % 5;
+        uint8_t op = p[0] % 6;
         DynCubeObj* o = g_objects[p[1] % kObjects];
         Vec3d v{Coord(p + 2), Coord(p + 4), Coord(p + 6)};
         float r = static_cast<float>(p[8]) * static_cast<float>(1u << (p[9] % 24));
@@ -83,6 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CubeWorld_Move(&v, o, world, r);
         } else if (op == 2) {
             CubeWorld_Remove(world, o);
+        } else if (op == 5) {
+            Frame(world, v, p[-2], p[-1]);
         } else {
             // A box query (op 3) or a point query (op 4) against every filed object.
             Vec3d lo{v.x - r, v.y - r, v.z - r}, hi{v.x + r, v.y + r, v.z + r};
@@ -123,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (DynCubeObj* o : g_objects) {
         CubeWorld_Remove(world, o);
     }
+    world->tileTerrain = nullptr;
     if (CubeWorld_NodesUsed(world) != 1) {
         __builtin_trap();
     }

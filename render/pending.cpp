@@ -38,3 +38,7 @@ void MTP_Free(MTPModel* package) {}
 
 static RenderCameraState render_camera{{{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0}, {0, 0, 0}, 1.0f, 0.75f, 0, 409.6f, 1, 1, {0, 0, 0}, {0, 0, 0}};
 RenderCameraState* Render_GetCamera() { return &render_camera; }
+
+void Light_ResetFrame() {}
+void ShadowVolume_RenderStencil() {}
+VirModel* MTP_GetVirModel(const char* name) { return nullptr; }

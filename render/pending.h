@@ -84,3 +84,24 @@ struct RenderCameraState {
     Vec3d origin;
 };
 RenderCameraState* Render_GetCamera();
+
+// --- Frame services of the world's drawing -------------------------------------------
+// Resets the frame's light lists and draw buffers at the start of world drawing.
+void Light_ResetFrame();
+// Draws the shadow volumes accumulated so far into the stencil buffer; run after every draw pass.
+void ShadowVolume_RenderStencil();
+
+// --- Virtual models ---------------------------------------------------------------------
+// A magic vertex of a model: a named point (model coordinates) and its bone.
+struct VirModelMagicVertex {
+    float x, y, z;
+    int32_t bone;
+};
+// The parts of a virtual model the world reads.
+struct VirModel {
+    int32_t magicVertexCount;
+    const VirModelMagicVertex* magicVertices;
+    float radius;
+};
+// The model of a name, loaded into a free slot; NULL when no model of that name exists.
+VirModel* MTP_GetVirModel(const char* name);

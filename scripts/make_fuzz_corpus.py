@@ -14,6 +14,7 @@ import argparse
 import hashlib
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -191,6 +192,22 @@ def anim_seeds():
     }
 
 
+def cubeworld_seeds():
+    """Operation records for the cube world entry: a header byte (bit 7: a
+    terrain tree of 17-byte nodes follows), then 10-byte records of
+    operation, object, x, y, z (16-bit, x 40000 units) and radius bytes."""
+    def record(op, obj, x, y, z, radius=1, shift=12):
+        return struct.pack("<BBhhhBB", op, obj, x, y, z, radius, shift)
+    ops = (record(0, 1, 10, 10, 10) + record(0, 2, -3, 5, 40, 200) + record(1, 1, 11, 10, 10)
+           + record(3, 0, 10, 10, 10, 50, 14) + record(4, 0, 10, 10, 10) + record(5, 0, 0, 0, -200, 64, 0)
+           + record(2, 2, 0, 0, 0) + record(5, 0, 100, -50, 0, 8, 2))
+    # A root whose every child is node 2, which shares itself under turned orientations.
+    node1 = bytes([2] * 8) + bytes(range(8)) + b"\xff"
+    node2 = bytes([2, 2, 0, 9, 2, 2, 2, 1]) + bytes([1, 4, 7, 2, 0, 5, 3, 6]) + b"\x7b"
+    terrain = b"\x81" + bytes(17) + node1 + node2
+    return {"ops": b"\x00" + ops, "terrain": terrain + ops}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", help="tessavoor-tool to use (default: the first built one)")
@@ -276,6 +293,10 @@ def main():
     add("fuzz_mapfile", "map", mapfile_seed())
     for name, data in anim_seeds().items():
         add("fuzz_anim", name, data)
+    for name, data in cubeworld_seeds().items():
+        add("fuzz_cubeworld", name, data)
+    add("fuzz_definitions", "material", read(os.path.join(ROOT, "data", "material", "material.qsc")))
+    add("fuzz_definitions", "box", read(os.path.join(ROOT, "data", "physicsobj", "box.qsc")))
     add("fuzz_lz", "text", read(os.path.join(ROOT, "data", "samples", "hello.txt")) * 4)
     add("fuzz_lz", "script", SCRIPTS["loops"].encode())
 

@@ -10,6 +10,9 @@
 struct CubeWorld;
 struct DynCubeObj;
 struct EventQueue;
+struct QTask;
+struct TileTerrainNode;
+struct Vec3d;
 
 constexpr int CAMERACUBE_QUEUES = 16;
 // Draw distance floor of the viewport.
@@ -40,3 +43,68 @@ void CameraCube_DrawPasses(CubeWorld* world);
 void Viewport_DrawWorld(CubeWorld* world, int update, void* cameraSector);
 // Objects queued by the last visible-cube walk.
 int CameraCube_GetQueuedCount();
+
+// The camera-sector record a viewport passes to Viewport_DrawWorld: where
+// the camera is, and the sector and sector-interior object found there.
+struct CameraSectorRecord {
+    const Vec3d* cameraPosition;
+    int32_t word;
+    QTask* sector;
+    QTask* interior;
+};
+// The camera's sector and interior object while a frame is drawn (NULL otherwise).
+QTask* CameraCube_GetCameraSector();
+QTask* CameraCube_GetCameraInterior();
+// The camera position the record gave (zero outside a frame).
+const Vec3d* CameraCube_GetCameraSectorPosition();
+
+// --- Tile terrain patches ------------------------------------------------------------
+constexpr int CAMERACUBE_PATCH_HASH = 2048;
+constexpr int CAMERACUBE_MAX_PATCHES = 4096;
+// A visible-patch hash entry; data is NULL while the entry is free.
+struct CameraCubePatchEntry {
+    int32_t x, y, z;          // the patch's integer centre
+    int64_t distance;         // its distance measure D
+    uint32_t stamp;           // walk of the last frame that drew it; free when CAMERACUBE_PATCH_FREE
+    int32_t kind;             // 3
+    void* data;
+};
+constexpr uint32_t CAMERACUBE_PATCH_FREE = 0xFFFFFFFFu;
+// The terrain renderer's state of one patch, kept while the patch stays visible.
+struct CameraCubePatchData {
+    void* renderer;
+};
+// A patch that became visible this frame, for the terrain renderer.
+struct CameraCubePatch {
+    double x, y, z;           // centre, world coordinates
+    int32_t depth;            // levels below the root
+    uint32_t orientation;
+    const void* leaf;
+    uint32_t flags;           // 0xFFFF
+    int32_t zero;
+    CameraCubePatchEntry* entry;
+};
+// Sets every hash entry free (a new terrain was loaded).
+void CameraCube_ResetPatchHash();
+const CameraCubePatch* CameraCube_GetNewPatches(int* count);
+// Entries of patches already visible the frame before, drawn again.
+CameraCubePatchEntry* const* CameraCube_GetReusedPatches(int* count);
+// Patches not drawn because a frame had more than 4096 new ones or the hash was full.
+int CameraCube_GetPatchOverflow();
+const CameraCubePatchEntry* CameraCube_GetPatchHash();
+// The distance measure from which a terrain cube is drawn as one patch instead of descended.
+void CameraCube_SetTerrainDetail(float threshold);
+float CameraCube_GetTerrainDetail();
+
+// --- Orientation tables shared with the tile terrain ---------------------------------
+// Composes a node's orientation i with its child's code j.
+uint32_t CameraCube_Compose(uint32_t i, uint32_t j);
+// The stored child index of geometric octant k under orientation r.
+uint32_t CameraCube_StoredChild(uint32_t r, uint32_t k);
+// A stored child mask seen geometrically under orientation r.
+uint8_t CameraCube_PermuteMask(uint32_t r, uint8_t storedMask);
+// Neighbour n = (dx + 1) + 3 (dy + 1) + 9 (dz + 1): the children that touch it
+// (faces and edges; the centre all eight, corners none).
+uint8_t CameraCube_NeighbourMask(int n);
+// The bit of neighbour n seen under orientation r (the offset turned like a vertex).
+uint32_t CameraCube_NeighbourBit(uint32_t r, int n);

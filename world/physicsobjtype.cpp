@@ -7,6 +7,7 @@
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
+#include "render/pending.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
 
@@ -141,25 +142,36 @@ PhysicsObjType* PhysicsObjType_Find(const char* modelName) {
 }
 
 /*
-PhysicsObjType_ComputeBounds: the extents of the contact points. The points
-are the model's magic vertices (the origin for a number past them); no
-model is loaded here yet, so every contact is at the origin. The extents
-are in model units (world units) while the stored sides are metres: they
-are divided by 4096.
+PhysicsObjType_MeasureContacts: the extents of the contact points on a
+model. Each contact sits on the model's magic vertex of its number; a number
+the model does not have (or no model at all) puts it at the origin. The
+extents are in model units (world units) while the stored sides are metres,
+so they are divided by 4096. A type without contacts has nothing to measure
+and gets zero sides.
 */
-void PhysicsObjType_ComputeBounds(PhysicsObjType* type) {
+void PhysicsObjType_MeasureContacts(PhysicsObjType* type, const VirModel* model) {
     Vec3 lo{0, 0, 0}, hi{0, 0, 0};
-    for (int i = 0; i < type->contactCount; i++) {
+    for (int i = 0; i < type->contactCount && i < PHYSICSOBJTYPE_MAX_CONTACTS; i++) {
+        int32_t n = type->contacts[i].magicVertex;
         Vec3 p{0, 0, 0};
+        if (model != nullptr && model->magicVertices != nullptr && n >= 0 && n < model->magicVertexCount) {
+            const VirModelMagicVertex& v = model->magicVertices[n];
+            p = {v.x, v.y, v.z};
+        }
         if (i == 0) {
             lo = hi = p;
         }
         lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
         hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
     }
-    type->dimensions[0] = std::fabs(hi.x - lo.x) / 4096.0f;
-    type->dimensions[1] = std::fabs(hi.y - lo.y) / 4096.0f;
-    type->dimensions[2] = std::fabs(hi.z - lo.z) / 4096.0f;
+    type->dimensions[0] = std::fabs(hi.x - lo.x) / PHYSICSOBJTYPE_UNITS_PER_METRE;
+    type->dimensions[1] = std::fabs(hi.y - lo.y) / PHYSICSOBJTYPE_UNITS_PER_METRE;
+    type->dimensions[2] = std::fabs(hi.z - lo.z) / PHYSICSOBJTYPE_UNITS_PER_METRE;
+}
+
+// PhysicsObjType_ComputeBounds: measures the contacts on the type's model.
+void PhysicsObjType_ComputeBounds(PhysicsObjType* type) {
+    PhysicsObjType_MeasureContacts(type, MTP_GetVirModel(type->modelName));
 }
 
 float* PhysicsObjType_GetDimensions(PhysicsObjType* type) {

@@ -10,9 +10,12 @@
 #include "core/mathlib.h"
 
 struct ScriptCallContext;
+struct VirModel;
 
 constexpr int PHYSICSOBJTYPE_MAX = 100;
 constexpr int PHYSICSOBJTYPE_MAX_CONTACTS = 16;
+// Model coordinates are world units; the stored sides are metres.
+constexpr float PHYSICSOBJTYPE_UNITS_PER_METRE = 4096.0f;
 
 struct PhysicsContactDef {
     int32_t magicVertex;
@@ -61,7 +64,10 @@ void PhysicsObjType_ParseConfigFile(const char* path);
 void PhysicsObjType_ParseConfigFiles(const char* directory);
 PhysicsObjType* PhysicsObjType_Find(const char* modelName);
 float* PhysicsObjType_GetDimensions(PhysicsObjType* type);
+// Recomputes all three sides from the contact points on the type's model.
 void PhysicsObjType_ComputeBounds(PhysicsObjType* type);
+// The same measure on a given model (NULL: every contact at the origin).
+void PhysicsObjType_MeasureContacts(PhysicsObjType* type, const VirModel* model);
 void PhysicsObjType_DeleteAll();
 PhysicsObjType* PhysicsObjType_Get(int index);
 int PhysicsObjType_GetCount();

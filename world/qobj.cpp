@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "render/rendermode.h"
 #include "world/cubeworld.h"
 #include "world/eventqueue.h"
 #include "world/worldquery.h"
@@ -113,6 +114,15 @@ void DynCubeObj_UpdateAttachments(QTask* object, QTask* magicContainer, uint16_t
         Task_SendEventToChildren(magicContainer, updateAttachmentEvent, nullptr);
     }
     Task_SendEventToChildren(object, updateAttachmentEvent, nullptr);
+}
+
+/*
+QObj_CallRenderMethod: a drawing routine chosen by method id rather than
+by event; a mode that does not implement the method (or an id outside the
+table) draws nothing.
+*/
+int QObj_CallRenderMethod(QTask* object, int32_t method) {
+    return RenderMode_CallMethod(RenderMode_GetCurrent(), method, object);
 }
 
 // ---------------------------------------------------------------------------

@@ -63,6 +63,11 @@ inline bool DynCubeObj_IsFiled(const DynCubeObj* object) { return object->cube !
 // Sends UpdateAttachment to the magic-object container's children, then to the object's children.
 void DynCubeObj_UpdateAttachments(QTask* object, QTask* magicContainer, uint16_t updateAttachmentEvent);
 
+// Calls the render method `method` (an id of the renderer's method table) of
+// the current render mode with the object as its record; 0 when the mode
+// has no handler for it.
+int QObj_CallRenderMethod(QTask* object, int32_t method);
+
 // The first-person view record.
 struct FirstPersonView {
     Matrix33 orientation;

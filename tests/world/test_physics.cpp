@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "core/mem.h"
 #include "core/qtask.h"
+#include "render/pending.h"
 #include "script/script_symbols.h"
 #include "temp_dir.h"
 #include "world/physicsbody.h"
@@ -230,12 +231,37 @@ TEST_F(PhysicsObjTypeTest, TableLimit) {
     EXPECT_FATAL(Run(Def(0, "extra", 0)), "Too many physics object types (100).");
 }
 
-// Zero sides are measured from the contact points, in metres (world units / 4096).
+// Zero sides are measured from the contact points on the model's magic
+// vertices, in metres (world units / 4096); a contact whose vertex the model
+// lacks sits at the origin.
 TEST_F(PhysicsObjTypeTest, ZeroSidesAreRecomputed) {
-    Run("DefinePhysicsObjType(0, 0, 1.0, 0.0, 1.0, 1.0, \"n\", \"t\", \"flat\", 0, 1.0, 1.0);\n");
+    Run("DefinePhysicsObjType(0, 0, 1.0, 0.0, 1.0, 1.0, \"n\", \"t\", \"flat\", 0, 1.0, 1.0);\n" +
+        std::string("DefinePhysicsObjType(0, 0, 1.0, 0.0, 1.0, 1.0, \"n\", \"t\", \"cart\", 4,\n") +
+        "  0, 0, 0, 0.3, 0.0, 0.8,  1, 0, 0, 0.3, 0.0, 0.8,  2, 0, 0, 0.3, 0.0, 0.8,\n"
+        "  9, 0, 0, 0.3, 0.0, 0.8,  1.0, 1.0);\n");
+    EXPECT_EQ(errors, "");
+    // No contacts: nothing to measure.
     float* dims = PhysicsObjType_GetDimensions(PhysicsObjType_Find("flat"));
     EXPECT_EQ(dims[0], 0.0f);
     EXPECT_EQ(dims[1], 0.0f);
+    // No model of that name yet: every contact at the origin.
+    PhysicsObjType* cart = PhysicsObjType_Find("cart");
+    ASSERT_NE(cart, nullptr);
+    dims = PhysicsObjType_GetDimensions(cart);
+    EXPECT_EQ(dims[0], 0.0f);
+    EXPECT_EQ(dims[2], 0.0f);
+    // A model with three magic vertices; contact 3 names vertex 9, which it lacks.
+    const VirModelMagicVertex vertices[] = {{4096.0f, 8192.0f, 1024.0f, 0},
+                                            {-4096.0f, 2048.0f, 3072.0f, 0},
+                                            {1024.0f, -4096.0f, 2048.0f, 0}};
+    VirModel model{3, vertices, 10000.0f};
+    PhysicsObjType_MeasureContacts(cart, &model);
+    EXPECT_FLOAT_EQ(cart->dimensions[0], 2.0f);    // -4096 .. 4096
+    EXPECT_FLOAT_EQ(cart->dimensions[1], 3.0f);    // -4096 .. 8192
+    EXPECT_FLOAT_EQ(cart->dimensions[2], 0.75f);   // the origin .. 3072
+    // Sides measured once are all non-zero and stay as they are.
+    EXPECT_EQ(PhysicsObjType_GetDimensions(cart), cart->dimensions);
+    EXPECT_FLOAT_EQ(cart->dimensions[2], 0.75f);
 }
 
 TEST_F(PhysicsObjTypeTest, SampleBox) {

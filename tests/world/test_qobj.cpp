@@ -1,6 +1,7 @@
 // World object base types: registration and removal through the task tree,
 // and the FirstPerson view offer.
 #include "cubeworld_test.h"
+#include "render/rendermode.h"
 
 using QObjTest = WorldTest;
 
@@ -84,4 +85,34 @@ TEST_F(QObjTest, FirstPersonOffers) {
     EXPECT_EQ(g_heard, 4);
     Task_Delete(listener);
     TaskType_Delete(listenerType);
+}
+
+namespace {
+QTask* g_drawn;
+int DrawObject(void* record) {
+    g_drawn = static_cast<QTask*>(record);
+    return 7;
+}
+}  // namespace
+
+// The render method chosen by id gets the object; a mode without it draws nothing.
+TEST_F(QObjTest, RenderMethodByTable) {
+    int32_t mode = RenderMode_Create("QObjTestMode");
+    int32_t method = RenderMode_CreateMethod("QObjTestDraw");
+    ASSERT_GE(mode, 0);
+    ASSERT_GE(method, 0);
+    DynCubeObj* a = NewObj(0, 0, 0, 0);
+    RenderMode_Push(mode);
+    g_drawn = nullptr;
+    EXPECT_EQ(QObj_CallRenderMethod(&a->obj.task, method), 0);
+    EXPECT_EQ(g_drawn, nullptr);
+    RenderMode_SetMethod(mode, method, DrawObject);
+    EXPECT_EQ(QObj_CallRenderMethod(&a->obj.task, method), 7);
+    EXPECT_EQ(g_drawn, &a->obj.task);
+    EXPECT_EQ(QObj_CallRenderMethod(&a->obj.task, RENDERMODE_MAX_METHODS), 0);
+    EXPECT_EQ(QObj_CallRenderMethod(&a->obj.task, -1), 0);
+    RenderMode_Pop();
+    RenderMode_FreeMethod(method);
+    RenderMode_Free(mode);
+    Task_Delete(&a->obj.task);
 }
