@@ -1,7 +1,6 @@
 // Neutral stand-ins for the world services, until the world subsystem is built.
 #include "world/pending.h"
 
-const char* SoundDefSound_GetSampleName(QTask* task) { return nullptr; }
 const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 
 #include "core/ptrarray.h"
@@ -17,7 +16,14 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 #include "render/screen.h"
 #include "script/script_debugger.h"
 #include "script/telnet.h"
+#include "sound/microphone.h"
+#include "sound/soundedit.h"
 #include "sound/sounddef.h"
+#include "sound/sounddefgraph.h"
+#include "sound/sounddefgroup.h"
+#include "sound/sounddefsound.h"
+#include "sound/sounddeftrigger.h"
+#include "sound/soundmanager.h"
 
 uint16_t ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
 int32_t ScreenGrab_SequenceFlag;
@@ -38,7 +44,6 @@ void TaskTypes_RegisterAll() {
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     Screen_Register();
     ScreenGrab_Type = TaskType_Create(0, sizeof(QTask), "ScreenGrab", QTask_GetTypeID());
-    SoundSys_Register();
     InputPort_Register();
     // The world objects' events, then the object layer (parameter types,
     // the core registration, saved state and the serializer and enum
@@ -46,11 +51,25 @@ void TaskTypes_RegisterAll() {
     FirstPerson_Init();
     Frustum_RegisterFrameEnd();
     CameraCube_Init();
+    AttachEvents_Init();
+    SoundSys_Register();
+    SoundDefBase_Register();
+    SoundSysMicrophone_Register();
+    SoundDefGroup_Register();
+    SoundDefSound_Register();
+    SoundDefGraph_Register();
+    SoundDefTriggerOnce_Register();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
     MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
     PhysicsObjType_Register();
+    SoundSysEdit_Register();
+    SoundDefGroupEdit_Register();
+    SoundDefGraphEdit_Register();
+    SoundDefSoundEdit_Register();
+    SoundDefTriggerOnceEdit_Register();
+    SoundManager_Register();
     ScriptDebugger_Init();
     TelnetDaemon_Init();
 }
@@ -58,16 +77,29 @@ void TaskTypes_RegisterAll() {
 void TaskTypes_UnregisterAll() {
     TelnetDaemon_Quit();
     ScriptDebugger_Quit();
+    SoundManager_Unregister();
+    SoundDefTriggerOnceEdit_Unregister();
+    SoundDefSoundEdit_Unregister();
+    SoundDefGraphEdit_Unregister();
+    SoundDefGroupEdit_Unregister();
+    SoundSysEdit_Unregister();
     PhysicsObjType_Unregister();
     TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);
     TaskType_DeleteAndClear(&MagicObjConfigContainer_Type);
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
+    SoundDefTriggerOnce_Unregister();
+    SoundDefGraph_Unregister();
+    SoundDefSound_Unregister();
+    SoundDefGroup_Unregister();
+    SoundSysMicrophone_Unregister();
+    SoundDefBase_Unregister();
+    SoundSys_Unregister();
+    AttachEvents_Quit();
     CameraCube_Quit();
     Frustum_UnregisterFrameEnd();
     FirstPerson_Quit();
     InputPort_Unregister();
-    SoundSys_Unregister();
     TaskType_Delete(ScreenGrab_Type);
     ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
     Screen_Unregister();
@@ -84,6 +116,20 @@ void ObjectMessages_Init() {}
 
 const double* Origo_PositionAddress;
 int32_t Origo_WorldOffset[3];
+
+uint16_t Attach_Event = QTASK_EVENT_UNDEFINED;
+uint16_t UpdateAttachment_Event = QTASK_EVENT_UNDEFINED;
+
+// Made here, beside the filing events, until the render-object start-up makes them.
+void AttachEvents_Init() {
+    Attach_Event = TaskEvent_Create(QTask_GetTypeID(), "Attach");
+    UpdateAttachment_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "UpdateAttachment");
+}
+
+void AttachEvents_Quit() {
+    TaskEvent_DeleteAndClear(&UpdateAttachment_Event);
+    TaskEvent_DeleteAndClear(&Attach_Event);
+}
 
 // The delayed-run queue is kept as the world's contract describes it (the
 // level's Dynamic run delivers it), so that it works before the world's own
