@@ -105,8 +105,15 @@ bool SoundDef_CheckArgCount(QTask* context, ScriptCallContext* call, const char*
     if (given == count) {
         return true;
     }
-    Script_Error("%s(): %d arguments instead of %d in line %d of file '%s'", native, given, count,
-                 Script_GetArgLine(0, call), SoundDef_ScriptOf(context));
+    // A compiled script carries no lines: then the file alone is named.
+    int line = Script_GetArgLine(0, call);
+    if (line > 0) {
+        Script_Error("%s(): %d arguments instead of %d in line %d of file '%s'", native, given, count, line,
+                     SoundDef_ScriptOf(context));
+    } else {
+        Script_Error("%s(): %d arguments instead of %d in file '%s'", native, given, count,
+                     SoundDef_ScriptOf(context));
+    }
     return false;
 }
 
@@ -115,10 +122,15 @@ void SoundDef_ReadName(ScriptCallContext* call, int index, const char* native, c
     text[0] = '\0';
     Script_GetStringArg(index, call, text, sizeof(text));
     if (std::strlen(text) >= size_t(SOUNDDEF_NAME_SIZE)) {
-        Script_Warning("%s(): \"%s\" is longer than %d characters and is cut in line %d", native, text,
+        Script_Warning("%s(): \"%s\" is longer than %d characters and is cut (line %d)", native, text,
                        SOUNDDEF_NAME_SIZE - 1, Script_GetArgLine(index, call));
     }
     std::snprintf(out, SOUNDDEF_NAME_SIZE, "%.31s", text);
+}
+
+void SoundDef_AdvanceElapsed(int32_t* steps, float* elapsed) {
+    (*steps)++;
+    *elapsed = float(double(*steps) / double(Sound_GetFrequency()));
 }
 
 float SoundDef_ReadReal(ScriptCallContext* call, int index) { return float(Script_GetRealArg(index, call)); }

@@ -83,6 +83,11 @@ inline const char* SoundSave_Flag(uint8_t flag) { return flag != 0 ? "TRUE" : "F
 // --- Shared parts of the definition types -------------------------------------------------
 inline float SoundDef_Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 inline double SoundDef_Length(const Vec3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+// One more step of playing time: the seconds are the step count divided by
+// the steps per second, so that N seconds are exactly N x steps per second
+// steps (adding 1/30 in single precision falls short: 60 additions give
+// 1.9999994).
+void SoundDef_AdvanceElapsed(int32_t* steps, float* elapsed);
 // Reopens a handle on another sample with a fresh key, keeping its parameters.
 void SoundDef_ReopenHandle(SoundHandle* handle, const char* sampleName);
 // Copies a sample name from a sound channel when it is set and differs; true when it changed.

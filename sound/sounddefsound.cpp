@@ -28,7 +28,7 @@ void SoundDefSound_Run(QTask* task, void*) {
         return;
     }
     SoundDefSound_Update(sound);
-    sound->elapsed += 1.0f / float(Sound_GetFrequency());
+    SoundDef_AdvanceElapsed(&sound->elapsedSteps, &sound->elapsed);
 }
 
 void SoundDefSound_Delete(QTask* task, void*) {
@@ -147,6 +147,7 @@ void SoundDefSound_Create(QTask* task, void* data) {
     sound->name[SOUNDDEF_NAME_SIZE - 1] = '\0';
     sound->sampleName[SOUNDDEF_NAME_SIZE - 1] = '\0';
     sound->elapsed = 0.0f;
+    sound->elapsedSteps = 0;
     sound->sector = 0;
     SoundHandle_Open(sound->sampleName, &sound->handle, SOUND_3D);
     if (sound->isDefinition == 0) {

@@ -29,6 +29,7 @@ struct SoundDefSound {
     char name[SOUNDDEF_NAME_SIZE];
     char sampleName[SOUNDDEF_NAME_SIZE];
     float elapsed;             // seconds since the instance started
+    int32_t elapsedSteps;      // the same in steps
     float minPlayLength;       // kept and written back, not used by this type
     AttachAnswer attachment;
     int32_t sector;

@@ -18,7 +18,7 @@ void SoundDefTriggerOnce_Run(QTask* task, void*) {
     SoundDefTriggerOnce* sound = AsTrigger(task);
     if (sound->active != 0) {
         SoundDefTriggerOnce_Update(sound);
-        sound->elapsed += 1.0f / float(Sound_GetFrequency());
+        SoundDef_AdvanceElapsed(&sound->elapsedSteps, &sound->elapsed);
     } else {
         SoundDefTriggerOnce_Update(sound);
     }
@@ -130,6 +130,7 @@ void SoundDefTriggerOnce_Create(QTask* task, void* data) {
     sound->sampleName[SOUNDDEF_NAME_SIZE - 1] = '\0';
     sound->active = 0;
     sound->elapsed = 0.0f;
+    sound->elapsedSteps = 0;
     SoundHandle_Open(sound->sampleName, &sound->handle, SOUND_3D);
     if (sound->isDefinition == 0) {
         SoundDefBase_Join(task);
@@ -172,6 +173,7 @@ void SoundDefTriggerOnce_Update(SoundDefTriggerOnce* sound) {
         if (SoundDef_TakeSoundChannel(answer.channels, sound->soundChannel, sound->sampleName)) {
             SoundDef_ReopenHandle(&sound->handle, sound->sampleName);
             sound->elapsed = 0.0f;
+            sound->elapsedSteps = 0;
         }
     }
     sound->volumeA = SoundDef_Clamp01(sound->volumeA);
@@ -187,6 +189,7 @@ void SoundDefTriggerOnce_Update(SoundDefTriggerOnce* sound) {
     if (sound->active == 0) {
         if (trigger) {
             sound->elapsed = 0.0f;
+            sound->elapsedSteps = 0;
             sound->active = 1;
         }
     } else if (sound->minPlayLength >= 0.0f) {

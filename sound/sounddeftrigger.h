@@ -29,6 +29,7 @@ struct SoundDefTriggerOnce {
     char sampleName[SOUNDDEF_NAME_SIZE];
     uint8_t active;
     float elapsed;         // seconds since the last trigger
+    int32_t elapsedSteps;  // the same in steps
     float minPlayLength;   // seconds; -1: none
 };
 

@@ -173,12 +173,12 @@ bool SoundSysEdit_Save(QTask* system) {
     FileHandle* file = File_OpenReplacement(path);
     bool written = false;
     if (file != nullptr) {
-        bool complete = text.empty() || File_Write(file, text.data(), text.size()) == text.size();
+        bool complete = text.empty() || File_Write(file, text.data(), text.size()) != 0;
         written = File_CloseReplacement(file, path, complete ? 1 : 0) == 1;
     }
     if (!written) {
-        int32_t channel = Core_GetDefaultChannel();
-        if (channel != 0 && DebugConsole_Push(channel)) {
+        int32_t channel = DebugConsole_GetDefaultID();
+        if (DebugConsole_Exists(channel) && DebugConsole_Push(channel)) {
             DebugConsole_Printf("SoundSysEdit: could not write '%s'\n", path);
             DebugConsole_Pop();
         }

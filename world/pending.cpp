@@ -16,14 +16,7 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 #include "render/screen.h"
 #include "script/script_debugger.h"
 #include "script/telnet.h"
-#include "sound/microphone.h"
-#include "sound/soundedit.h"
-#include "sound/sounddef.h"
-#include "sound/sounddefgraph.h"
-#include "sound/sounddefgroup.h"
-#include "sound/sounddefsound.h"
-#include "sound/sounddeftrigger.h"
-#include "sound/soundmanager.h"
+#include "sound/soundobjects.h"
 
 uint16_t ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
 int32_t ScreenGrab_SequenceFlag;
@@ -52,24 +45,13 @@ void TaskTypes_RegisterAll() {
     Frustum_RegisterFrameEnd();
     CameraCube_Init();
     AttachEvents_Init();
-    SoundSys_Register();
-    SoundDefBase_Register();
-    SoundSysMicrophone_Register();
-    SoundDefGroup_Register();
-    SoundDefSound_Register();
-    SoundDefGraph_Register();
-    SoundDefTriggerOnce_Register();
+    SoundObjects_RegisterTypes();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
     MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
     PhysicsObjType_Register();
-    SoundSysEdit_Register();
-    SoundDefGroupEdit_Register();
-    SoundDefGraphEdit_Register();
-    SoundDefSoundEdit_Register();
-    SoundDefTriggerOnceEdit_Register();
-    SoundManager_Register();
+    SoundObjects_RegisterEditorTypes();
     ScriptDebugger_Init();
     TelnetDaemon_Init();
 }
@@ -77,24 +59,13 @@ void TaskTypes_RegisterAll() {
 void TaskTypes_UnregisterAll() {
     TelnetDaemon_Quit();
     ScriptDebugger_Quit();
-    SoundManager_Unregister();
-    SoundDefTriggerOnceEdit_Unregister();
-    SoundDefSoundEdit_Unregister();
-    SoundDefGraphEdit_Unregister();
-    SoundDefGroupEdit_Unregister();
-    SoundSysEdit_Unregister();
+    SoundObjects_UnregisterEditorTypes();
     PhysicsObjType_Unregister();
     TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);
     TaskType_DeleteAndClear(&MagicObjConfigContainer_Type);
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
-    SoundDefTriggerOnce_Unregister();
-    SoundDefGraph_Unregister();
-    SoundDefSound_Unregister();
-    SoundDefGroup_Unregister();
-    SoundSysMicrophone_Unregister();
-    SoundDefBase_Unregister();
-    SoundSys_Unregister();
+    SoundObjects_UnregisterTypes();
     AttachEvents_Quit();
     CameraCube_Quit();
     Frustum_UnregisterFrameEnd();
