@@ -172,3 +172,19 @@ TEST_F(SoundSaveTest, WithTheEditorActiveAndNotPlayingNothingIsRefreshed) {
         EXPECT_EQ(NodeCount(), c.heard ? 1 : 0) << int(c.active) << int(c.playing);
     }
 }
+
+TEST_F(SoundSaveTest, TheSampleFolderLoadsFromItsImageAsTheGameLoadsIt) {
+    const std::string data = std::string(TV_SOURCE_DIR) + "/data/common/sounds/";
+    const std::string source = tv::ReadWholeFile(data + "sounds.qsc");
+    tv::WriteWholeFile("common/sounds/sounds.qsc", source);
+    tv::WriteWholeFile("common/sounds/sounds.qvm", tv::ReadWholeFile(data + "sounds.qvm"));
+    App_SetCompileScripts(1);
+    App_SetCompiledScriptsOnly(1);
+    QTask* system = Task_GetFirstChild(SoundSys_Create(level, "LOCAL:common/sounds/"));
+    App_SetCompiledScriptsOnly(0);
+    EXPECT_TRUE(scriptErrors.empty()) << scriptErrors.front();
+    std::string text;
+    SoundSys_WriteScript(system, &text);
+    EXPECT_EQ(text, source) << "the image holds the definitions of the script";
+    EXPECT_NE(SoundDef_Find("menu_all_cancel"), nullptr);
+}
