@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/pc_error.h"
+#include "core/text.h"
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
 #include "sound/sounddefgroup.h"
@@ -169,6 +170,11 @@ void SoundSave_Append(SoundSaveData* save, const char* format, ...) {
     va_start(args, format);
     SoundSave_VAppend(save, format, args);
     va_end(args);
+}
+
+const char* SoundSave_Quote(char (&out)[SOUNDSAVE_QUOTED_SIZE], const char* name) {
+    Text_QuoteString(out, 1, SOUNDSAVE_QUOTED_SIZE, name, SOUNDSAVE_QUOTED_SIZE);
+    return out;
 }
 
 void SoundSave_End(SoundSaveData* save, QTask* task) {

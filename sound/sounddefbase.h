@@ -79,6 +79,11 @@ void SoundSave_Append(SoundSaveData* save, const char* format, ...) __attribute_
 // of its group and ")," otherwise, each line ending in CR LF.
 void SoundSave_End(SoundSaveData* save, QTask* task);
 inline const char* SoundSave_Flag(uint8_t flag) { return flag != 0 ? "TRUE" : "FALSE"; }
+// A name as a script string: in double quotes, with a double quote, a
+// backslash, tab, CR and LF escaped so that the script reads the same name
+// back (a plain name is written as it is, between the quotes).
+constexpr int SOUNDSAVE_QUOTED_SIZE = SOUNDDEF_NAME_SIZE * 2 + 8;
+const char* SoundSave_Quote(char (&out)[SOUNDSAVE_QUOTED_SIZE], const char* name);
 
 // --- Shared parts of the definition types -------------------------------------------------
 inline float SoundDef_Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }

@@ -32,8 +32,11 @@ void SoundDefGraph_GetRadius(QTask* task, void* data) {
 void SoundDefGraph_Save(QTask* task, void* data) {
     SoundDefGraph* s = AsGraph(task);
     SoundSaveData* save = static_cast<SoundSaveData*>(data);
-    SoundSave_Begin(save, "%s(\"%s\", \"%s\", %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %d, %d, %d, %d",
-                    "DefineGraph", s->name, s->sampleName, s->position.x, s->position.y, s->position.z,
+    char name[SOUNDSAVE_QUOTED_SIZE];
+    char sample[SOUNDSAVE_QUOTED_SIZE];
+    SoundSave_Begin(save, "%s(%s, %s, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %d, %d, %d, %d",
+                    "DefineGraph", SoundSave_Quote(name, s->name), SoundSave_Quote(sample, s->sampleName),
+                    s->position.x, s->position.y, s->position.z,
                     double(s->volumeA), double(s->falloffBegin), double(s->falloffEnd), s->volumeChannel,
                     s->pitchChannel, s->soundChannel, s->pitchOffsetChannel);
     for (float v : s->volumeEnvelope) {

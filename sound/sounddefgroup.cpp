@@ -59,7 +59,8 @@ an empty group).
 */
 void SoundDefGroup_Save(QTask* task, void* data) {
     SoundSaveData* save = static_cast<SoundSaveData*>(data);
-    SoundSave_Begin(save, "%s(\"%s\"", "DefineGroup", AsGroup(task)->name);
+    char name[SOUNDSAVE_QUOTED_SIZE];
+    SoundSave_Begin(save, "%s(%s", "DefineGroup", SoundSave_Quote(name, AsGroup(task)->name));
     save->depth++;
     if (Task_GetFirstChild(task) != nullptr) {
         save->text->append(",\r\n");

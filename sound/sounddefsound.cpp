@@ -66,9 +66,12 @@ void SoundDefSound_GetRadius(QTask* task, void* data) {
 void SoundDefSound_Save(QTask* task, void* data) {
     SoundDefSound* s = AsSound(task);
     SoundSaveData* save = static_cast<SoundSaveData*>(data);
+    char name[SOUNDSAVE_QUOTED_SIZE];
+    char sample[SOUNDSAVE_QUOTED_SIZE];
     SoundSave_Begin(save,
-                    "%s(\"%s\", \"%s\", %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %d, %d, %d, %8.08f, %s",
-                    "DefineSound", s->name, s->sampleName, s->definitionPosition.x, s->definitionPosition.y,
+                    "%s(%s, %s, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %d, %d, %d, %8.08f, %s",
+                    "DefineSound", SoundSave_Quote(name, s->name), SoundSave_Quote(sample, s->sampleName),
+                    s->definitionPosition.x, s->definitionPosition.y,
                     s->definitionPosition.z, double(s->volumeA), double(s->falloffBegin), double(s->falloffEnd),
                     s->volumeChannel, s->pitchChannel, s->soundChannel, double(s->minPlayLength),
                     SoundSave_Flag(s->looped));

@@ -42,9 +42,12 @@ void SoundDefTriggerOnce_GetRadius(QTask* task, void* data) {
 void SoundDefTriggerOnce_Save(QTask* task, void* data) {
     SoundDefTriggerOnce* s = AsTrigger(task);
     SoundSaveData* save = static_cast<SoundSaveData*>(data);
+    char name[SOUNDSAVE_QUOTED_SIZE];
+    char sample[SOUNDSAVE_QUOTED_SIZE];
     SoundSave_Begin(save,
-                    "%s(\"%s\", \"%s\", %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %d, %d, %d, %d, %s, %s",
-                    "DefineTriggerOnce", s->name, s->sampleName, s->position.x, s->position.y, s->position.z,
+                    "%s(%s, %s, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %d, %d, %d, %d, %s, %s",
+                    "DefineTriggerOnce", SoundSave_Quote(name, s->name), SoundSave_Quote(sample, s->sampleName),
+                    s->position.x, s->position.y, s->position.z,
                     double(s->volumeA), double(s->falloffBegin), double(s->falloffEnd), double(s->minPlayLength),
                     s->triggerChannel, s->volumeChannel, s->pitchChannel, s->soundChannel, SoundSave_Flag(s->looped),
                     SoundSave_Flag(s->reversed));

@@ -188,3 +188,19 @@ TEST_F(SoundSaveTest, TheSampleFolderLoadsFromItsImageAsTheGameLoadsIt) {
     EXPECT_EQ(text, source) << "the image holds the definitions of the script";
     EXPECT_NE(SoundDef_Find("menu_all_cancel"), nullptr);
 }
+
+TEST_F(SoundSaveTest, NamesWithQuotesAndBackslashesAreWrittenSoTheyReadBack) {
+    App_SetCompileScripts(0);
+    QTask* system = System("s", "DefineGroup(\"a \\\"b\\\"\", DefineSound(\"c\\\\d\", \"e\\tf\", 0, 0, 0, 1, 1, 2, "
+                                "-1, -1, -1, -1, FALSE));\r\n");
+    ASSERT_NE(SoundDef_Find("a \"b\""), nullptr);
+    ASSERT_NE(SoundDef_Find("c\\d"), nullptr);
+    std::string text;
+    SoundSys_WriteScript(system, &text);
+    EXPECT_EQ(text.substr(0, 21), "DefineGroup(\"a \\\"b\\\"\"");
+    QTask* again = System("copy", text);
+    std::string reloaded;
+    SoundSys_WriteScript(again, &reloaded);
+    EXPECT_EQ(reloaded, text);
+    EXPECT_STREQ(SoundDefSound_GetSampleName(Task_GetFirstChild(Task_GetFirstChild(again))), "e\tf");
+}
