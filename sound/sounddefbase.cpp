@@ -134,7 +134,20 @@ void SoundDef_AdvanceElapsed(int32_t* steps, float* elapsed) {
     *elapsed = float(double(*steps) / double(Sound_GetFrequency()));
 }
 
-float SoundDef_ReadReal(ScriptCallContext* call, int index) { return float(Script_GetRealArg(index, call)); }
+float SoundDef_ReadReal(ScriptCallContext* call, int index) {
+    float value = float(Script_GetRealArg(index, call));
+    // A value beyond single precision (or not a number) could not be written back to the script.
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+Vec3d SoundDef_ReadPosition(ScriptCallContext* call, int first) {
+    double v[3];
+    for (int i = 0; i < 3; i++) {
+        v[i] = Script_GetRealArg(first + i, call);
+        v[i] = std::isfinite(v[i]) ? v[i] : 0.0;
+    }
+    return Vec3d{v[0], v[1], v[2]};
+}
 
 namespace {
 

@@ -68,8 +68,12 @@ const char* SoundChannels_GetText(const uintptr_t* channels, int32_t index);
 bool SoundDef_CheckArgCount(QTask* context, ScriptCallContext* call, const char* native, int count);
 // Reads a name argument into a SOUNDDEF_NAME_SIZE field, cut with a warning when longer.
 void SoundDef_ReadName(ScriptCallContext* call, int index, const char* native, char* out);
-// Reads the argument as a real in single precision.
+// Reads the argument as a real in single precision; a value that is not
+// finite in single precision reads as 0.
 float SoundDef_ReadReal(ScriptCallContext* call, int index);
+// Three reals from `first` on, a position or offset (world units); one that
+// is not finite reads as 0.
+Vec3d SoundDef_ReadPosition(ScriptCallContext* call, int first);
 
 // --- Script lines ---------------------------------------------------------------------
 // Two spaces per nesting level, then printf-style text.

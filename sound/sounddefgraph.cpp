@@ -60,7 +60,7 @@ int32_t SoundDefGraph_Define(QTask* context, ScriptCallContext* call) {
     SoundDefGraph record{};
     SoundDef_ReadName(call, 0, "DefineGraph", record.name);
     SoundDef_ReadName(call, 1, "DefineGraph", record.sampleName);
-    record.position = Vec3d{Script_GetRealArg(2, call), Script_GetRealArg(3, call), Script_GetRealArg(4, call)};
+    record.position = SoundDef_ReadPosition(call, 2);
     record.volumeA = SoundDef_ReadReal(call, 5);
     record.volumeB = 1.0f;
     record.pitchFactor = 1.0f;

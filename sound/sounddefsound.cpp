@@ -90,7 +90,7 @@ int32_t SoundDefSound_Define(QTask* context, ScriptCallContext* call) {
     SoundDefSound record{};
     SoundDef_ReadName(call, 0, "DefineSound", record.name);
     SoundDef_ReadName(call, 1, "DefineSound", record.sampleName);
-    Vec3d position{Script_GetRealArg(2, call), Script_GetRealArg(3, call), Script_GetRealArg(4, call)};
+    Vec3d position = SoundDef_ReadPosition(call, 2);
     record.volumeA = SoundDef_ReadReal(call, 5);
     record.volumeB = 1.0f;
     record.pitchFactor = 1.0f;

@@ -67,7 +67,7 @@ int32_t SoundDefTriggerOnce_Define(QTask* context, ScriptCallContext* call) {
     SoundDefTriggerOnce record{};
     SoundDef_ReadName(call, 0, "DefineTriggerOnce", record.name);
     SoundDef_ReadName(call, 1, "DefineTriggerOnce", record.sampleName);
-    record.position = Vec3d{Script_GetRealArg(2, call), Script_GetRealArg(3, call), Script_GetRealArg(4, call)};
+    record.position = SoundDef_ReadPosition(call, 2);
     record.worldPosition = record.position;
     record.volumeA = SoundDef_ReadReal(call, 5);
     record.falloffBegin = SoundDef_ReadReal(call, 6);
