@@ -42,18 +42,24 @@ struct Reader {
     }
 };
 
+// The fields every sample-playing record begins with: names, volume and falloff.
+template <typename T>
+void ReadHead(Reader& r, T& record) {
+    r.Name(record.name);
+    r.Name(record.sampleName);
+    record.volumeA = r.Real();
+    record.volumeB = record.pitchFactor = 1.0f;
+    record.falloffBegin = r.Real();
+    record.falloffEnd = r.Real();
+}
+
 // One definition under `parent` from the next bytes; groups nest up to depth 4.
 void Build(Reader& r, QTask* parent, int depth) {
     const SoundSysTypes* types = SoundSys_GetTypes();
     switch (r.Byte() % 4) {
         case 0: {
             SoundDefSound record{};
-            r.Name(record.name);
-            r.Name(record.sampleName);
-            record.volumeA = r.Real();
-            record.volumeB = record.pitchFactor = 1.0f;
-            record.falloffBegin = r.Real();
-            record.falloffEnd = r.Real();
+            ReadHead(r, record);
             // A Falloff Begin that is written as 0 reads back as Falloff End x 0.02,
             // as the native and the editor store it.
             if (std::fabs(record.falloffBegin) < 0.5e-8f) {
@@ -71,12 +77,8 @@ void Build(Reader& r, QTask* parent, int depth) {
         }
         case 1: {
             SoundDefTriggerOnce record{};
-            r.Name(record.name);
-            r.Name(record.sampleName);
+            ReadHead(r, record);
             record.position = Vec3d{r.Real(), r.Real(), r.Real()};
-            record.volumeA = r.Real();
-            record.falloffBegin = r.Real();
-            record.falloffEnd = r.Real();
             record.minPlayLength = r.Real();
             record.triggerChannel = r.Int();
             record.volumeChannel = r.Int();
@@ -90,13 +92,8 @@ void Build(Reader& r, QTask* parent, int depth) {
         }
         case 2: {
             SoundDefGraph record{};
-            r.Name(record.name);
-            r.Name(record.sampleName);
+            ReadHead(r, record);
             record.position = Vec3d{r.Real(), r.Real(), r.Real()};
-            record.volumeA = r.Real();
-            record.volumeB = record.pitchFactor = 1.0f;
-            record.falloffBegin = r.Real();
-            record.falloffEnd = r.Real();
             record.volumeChannel = r.Int();
             record.pitchChannel = r.Int();
             record.soundChannel = r.Int();
@@ -146,12 +143,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const tv::FatalCaught&) {
         __builtin_trap();  // nothing here may end the program
     }
-    if (rootAgain != nullptr) {
-        Task_Delete(rootAgain);
-    }
-    if (root != nullptr) {
-        Task_Delete(root);
-    }
-    QTask_ResetWalkStack();
+    fuzzsound::Finish(root, rootAgain);
     return 0;
 }

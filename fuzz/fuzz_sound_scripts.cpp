@@ -33,12 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const tv::FatalCaught&) {
         // No fatal error is expected here; the guard keeps the run going if one is added.
     }
-    if (rootAgain != nullptr) {
-        Task_Delete(rootAgain);
-    }
-    if (root != nullptr) {
-        Task_Delete(root);
-    }
-    QTask_ResetWalkStack();
+    fuzzsound::Finish(root, rootAgain);
     return 0;
 }

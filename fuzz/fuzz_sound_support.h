@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "core/pc_error.h"
@@ -48,6 +49,16 @@ inline void Start() {
 inline QTask* NewSystem(QTask** root) {
     *root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     return Task_GetFirstChild(SoundSys_Create(*root, "LOCAL:fuzz_no_such_folder/"));
+}
+
+// Deletes the input's systems and leaves the walk stack empty for the next input.
+inline void Finish(QTask* root, QTask* rootAgain) {
+    for (QTask* task : {rootAgain, root}) {
+        if (task != nullptr) {
+            Task_Delete(task);
+        }
+    }
+    QTask_ResetWalkStack();
 }
 
 // Runs script text into a system.

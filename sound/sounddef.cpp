@@ -171,7 +171,7 @@ QTaskList* SoundSys_GetInstanceList() { return soundsys.instances; }
 /*
 SoundSys_Register: the three container types, the eleven events, both task
 lists, the four natives and the play-node pool (which also sets the
-sound-off flag when the driver did not start).
+sound-off flag when the driver did not start); keys start at 1.
 */
 void SoundSys_Register() {
     uint16_t root = QTask_GetTypeID();
@@ -194,6 +194,7 @@ void SoundSys_Register() {
         Script_RegisterFunction(soundsys_nativeNames[i], soundsys_natives[i], -1);
     }
     Sound_CreatePlayNodes();
+    Sound_ResetKeys();
 }
 
 void SoundSys_Unregister() {
