@@ -44,6 +44,7 @@ void TaskTypes_RegisterAll() {
     FirstPerson_Init();
     Frustum_RegisterFrameEnd();
     CameraCube_Init();
+    // The sound types answer the filing and attachment events: they come after them.
     AttachEvents_Init();
     SoundObjects_RegisterTypes();
     QTask_RegisterObjectLayer();
