@@ -194,6 +194,9 @@ int32_t SoundInfo_GetChannel() { return core_soundInfo; }
 int32_t Core_GetDefaultChannel() { return core_defaultChannel; }
 int32_t Core_GetTelnetChannel() { return Telnet_GetChannel(); }
 
+static EditorState core_editorState = {0, 0};
+EditorState* EditorState_Get() { return &core_editorState; }
+
 bool Core_Start() {
     Engine_Init();
     return true;

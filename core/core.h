@@ -25,6 +25,14 @@ int32_t SoundInfo_GetChannel();
 int32_t Core_GetDefaultChannel();
 int32_t Core_GetTelnetChannel();
 
+// The editor's two state bytes, read by the sound editor types: editor
+// active and editor playing. Both stay 0 in a game.
+struct EditorState {
+    uint8_t active;
+    uint8_t playing;
+};
+EditorState* EditorState_Get();
+
 // The tool's start-up: the engine core without a window. Returns true when up.
 bool Core_Start();
 void Core_Stop();

@@ -4,6 +4,7 @@
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
+#include "sound/sounddefsound.h"
 #include "world/pending.h"
 
 // Entries hold the task being visited at some level of a walk, or the

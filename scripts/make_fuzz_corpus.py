@@ -56,6 +56,16 @@ INTERPRETED = {
 CONSOLE_LINES = ["ls\n", "eval 1 + 2\n", "set x 5\n", "watch x\n", "unwatch x\n", "inspect x\n",
                  "eval \"quoted text\" ; ls\n", "quit\n"]
 
+SOUND_SCRIPTS = {
+    "nested": 'DefineGroup("g", DefineSound("a", "b", 1, 2, 3, 0.5, 0, 10, 0, 1, 2, -1, TRUE), '
+              'DefineGroup("h"));\r\n'
+              'DefineTriggerOnce("t", "x", 0, 0, 0, 1, 0, 1, -1, 0, -1, -1, -1, TRUE, FALSE);\r\n',
+    "graph": 'DefineGraph("e", "hum", 0, 0, 0, 1, 0, 1, 0, -1, -1, -1, '
+             '0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2);\r\n',
+    "bad": 'DefineSound("few", "x", 0);\r\nDefineGroup();\r\nDefineSound("' + "n" * 40 + '", "x", 0, 0, 0, 1, 0, 5, '
+           '-1, -1, -1, -1, FALSE);\r\n',
+}
+
 COMMAND_LINES = ["-window -width 640 -height 480", "-savegame slot1.sav", "-BreakOnAllocID:12 -nosound",
                  "\"-path with spaces\" -x=1"]
 
@@ -103,6 +113,9 @@ DICTIONARIES = {
     "fuzz_assembler": ("Assembler mnemonics and labels, script keywords.",
                        MNEMONICS + [":", "EL00000001", "IF00000001", "WL00000001", "\n           "] + SCRIPT_WORDS),
     "fuzz_objectfile": ("Object-file calls, type and field names.", OBJECT_WORDS),
+    "fuzz_sound_scripts": ("Sound definition natives, flags and separators.",
+                           ["DefineSound(", "DefineTriggerOnce(", "DefineGraph(", "DefineGroup(", "TRUE", "FALSE",
+                            ");\r\n", "),\r\n", "  ", "\"", "\\\"", "-1", "0.5", "1e39", "nan"]),
     "fuzz_staterecord": ("State records: calls and saved field names.", STATE_WORDS),
     "fuzz_console": ("Console commands.", CONSOLE_WORDS),
     "fuzz_telnet_line": ("Console commands typed over telnet, line ends and telnet option commands.",
@@ -297,6 +310,13 @@ def main():
         add("fuzz_cubeworld", name, data)
     add("fuzz_definitions", "material", read(os.path.join(ROOT, "data", "material", "material.qsc")))
     add("fuzz_definitions", "box", read(os.path.join(ROOT, "data", "physicsobj", "box.qsc")))
+    add("fuzz_sound_scripts", "sample", read(os.path.join(ROOT, "data", "common", "sounds", "sounds.qsc")))
+    for name, text in SOUND_SCRIPTS.items():
+        add("fuzz_sound_scripts", name, text.encode())
+    # Definition trees are read from bytes: a few fixed patterns to start from.
+    add("fuzz_sound_save", "sounds", bytes(range(256)) * 2)
+    add("fuzz_sound_save", "groups", bytes([3, 5, ord("g"), ord("r"), ord("o"), ord("u"), ord("p"), 3]) * 16)
+    add("fuzz_sound_save", "quotes", b'\x00\x04a"\\b' + bytes([0x3f, 0x80, 0, 0]) * 12)
     add("fuzz_lz", "text", read(os.path.join(ROOT, "data", "samples", "hello.txt")) * 4)
     add("fuzz_lz", "script", SCRIPTS["loops"].encode())
 

@@ -620,6 +620,18 @@ void Sound_SetListener(const Matrix33* orientation, const Vec3d* position, const
     sound.listenerVelocity = *velocity;
 }
 
+void Sound_GetListener(Matrix33* orientation, Vec3d* position, Vec3d* velocity) {
+    if (orientation != nullptr) {
+        *orientation = sound.listenerOrientation;
+    }
+    if (position != nullptr) {
+        *position = sound.listenerPosition;
+    }
+    if (velocity != nullptr) {
+        *velocity = sound.listenerVelocity;
+    }
+}
+
 void Sound_SetMixerVolume(float a, float b) {
     sound.musicA = a;
     sound.musicB = b;

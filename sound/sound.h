@@ -136,6 +136,8 @@ int Sound_GetMp3Length(const void* data, size_t size);
 // --- Listener, volumes, frequency ------------------------------------------------------
 
 void Sound_SetListener(const Matrix33* orientation, const Vec3d* position, const Vec3d* velocity);
+// The listener as last set (any output may be NULL).
+void Sound_GetListener(Matrix33* orientation, Vec3d* position, Vec3d* velocity);
 void Sound_SetMixerVolume(float a, float b);
 void Sound_SetEffectsVolume(float volume);
 void Sound_SetFrequency(int stepsPerSecond);

@@ -12,7 +12,7 @@
 #include "script/script_symbols.h"
 #include "sound/sound.h"
 #include "sound/soundres.h"
-#include "world/pending.h"
+#include "sound/sounddefsound.h"
 
 uint16_t SoundSysController_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SoundSysDefParent_Type = QTASK_TYPE_UNDEFINED;
@@ -62,16 +62,6 @@ const SoundSysEventName soundsys_events[] = {
     {&GetSoundRadius_Event, "GetSoundRadius"},
     {&GetSoundLength_Event, "GetSoundLength"},
 };
-
-// One line on the sound log console (and the debug output).
-void SoundSys_Log(const char* text) {
-    int32_t channel = SoundInfo_GetLogChannel();
-    if (channel != 0 && DebugConsole_Exists(channel) && DebugConsole_Push(channel)) {
-        DebugConsole_Printf("%s\n", text);
-        DebugConsole_Pop();
-    }
-    PC_DebugPrintf("%s\n", text);
-}
 
 // Copies text into a fixed field, always terminated.
 void SoundSys_CopyText(char* out, int size, const char* text) {
@@ -155,6 +145,15 @@ const ScriptNative soundsys_natives[SOUND_DEFINE_KINDS] = {SoundSys_DefineGroup,
 
 }  // namespace
 
+void SoundSys_LogLine(const char* text) {
+    int32_t channel = SoundInfo_GetLogChannel();
+    if (channel != 0 && DebugConsole_Exists(channel) && DebugConsole_Push(channel)) {
+        DebugConsole_Printf("%s\n", text);
+        DebugConsole_Pop();
+    }
+    PC_DebugPrintf("%s\n", text);
+}
+
 void SoundSys_SetDefineHandler(SoundDefineKind kind, SoundDefineFn fn) {
     if (kind >= 0 && kind < SOUND_DEFINE_KINDS) {
         soundsys.define[kind] = fn;
@@ -172,7 +171,7 @@ QTaskList* SoundSys_GetInstanceList() { return soundsys.instances; }
 /*
 SoundSys_Register: the three container types, the eleven events, both task
 lists, the four natives and the play-node pool (which also sets the
-sound-off flag when the driver did not start).
+sound-off flag when the driver did not start); keys start at 1.
 */
 void SoundSys_Register() {
     uint16_t root = QTask_GetTypeID();
@@ -195,6 +194,7 @@ void SoundSys_Register() {
         Script_RegisterFunction(soundsys_nativeNames[i], soundsys_natives[i], -1);
     }
     Sound_CreatePlayNodes();
+    Sound_ResetKeys();
 }
 
 void SoundSys_Unregister() {
@@ -266,10 +266,15 @@ QTask* SoundDef_CreateInstance(const char* name, QTask* parent) {
     if (definition == nullptr) {
         return nullptr;
     }
-    if (soundsys.instances->count >= soundsys.instances->capacity) {
+    // Room for the instance, or for each child of a group.
+    int needed = 0;
+    for (QTask* child = Task_GetFirstChild(definition); child != nullptr; child = Task_GetNextSibling(child)) {
+        needed++;
+    }
+    if (soundsys.instances->count + (needed > 0 ? needed : 1) > soundsys.instances->capacity) {
         char line[96];
         std::snprintf(line, sizeof(line), "SoundDef_CreateInstance(): too many sounds, \"%.32s\" not played", name);
-        SoundSys_Log(line);
+        SoundSys_LogLine(line);
         return nullptr;
     }
     SoundDefCreateData data{definition, 0};

@@ -99,6 +99,9 @@ extern uint16_t SetSoundRelativeToMicrophone_Event;
 extern uint16_t GetSoundRadius_Event;
 extern uint16_t GetSoundLength_Event;
 
+// One line on the "SoundInfo Log" console (and the debug output).
+void SoundSys_LogLine(const char* text);
+
 void SoundSys_Register();
 void SoundSys_Unregister();
 SoundSysTypes* SoundSys_GetTypes();

@@ -269,6 +269,7 @@ void Sound_PlaySample(const SoundParams* params, uint32_t flags, const char* nam
     Sound_PlayOrUpdate(inst.nextKey++, sample, flags | SOUND_ONESHOT, &record);
 }
 
+void Sound_ResetKeys() { inst.nextKey = 1; }
 void Sound_SetSoundOff(int off) { inst.soundOff = off ? 1 : 0; }
 int Sound_IsSoundOff() { return inst.soundOff; }
 void Sound_SetSuppressionSource(SoundSuppressionFn source) { inst.suppression = source; }

@@ -60,6 +60,8 @@ void SoundHandle_Play(SoundHandle* handle);
 bool SoundHandle_IsPlaying(const SoundHandle* handle);
 void Sound_PlaySample(const SoundParams* params, uint32_t flags, const char* name);
 
+// Handles opened from now on get keys from 1 up again.
+void Sound_ResetKeys();
 void Sound_SetSoundOff(int off);
 int Sound_IsSoundOff();
 // Where start suppression is read (the flow's first-steps flag unless a test sets another).

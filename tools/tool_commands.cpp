@@ -12,6 +12,7 @@ int Tool_State(int argc, char** argv);
 int Tool_MakeSound(int argc, char** argv);
 int Tool_Sounds(int argc, char** argv);
 int Tool_Mix(int argc, char** argv);
+int Tool_SoundSys(int argc, char** argv);
 int Tool_Display(int argc, char** argv);
 int Tool_Draw(int argc, char** argv);
 int Tool_World(int argc, char** argv);
@@ -35,9 +36,13 @@ static const ToolCommand tool_commands[] = {
     {"state", "IN.qsc OUT.qsc: loads an object file and writes the task states of its tree", Tool_State},
     {"makesound", "IN.wav OUT.wav: turns a RIFF PCM file into a sample file", Tool_MakeSound},
     {"sounds", "FOLDER: loads a sound folder and prints its samples and .SYN lists", Tool_Sounds},
-    {"mix", "[--folder DIR]... [--play NAME]... [--loop NAME@X,Y,Z]... [--listener X,Y,Z] [--steps N] OUT.wav: "
-            "plays samples on the loopback output and writes the mix",
+    {"mix", "[--folder DIR]... [--play NAME]... [--loop NAME@X,Y,Z]... [--objects FILE] [--listener X,Y,Z] "
+            "[--steps N] OUT.wav: plays samples (and the sound objects of a level file) on the loopback output "
+            "and writes the mix",
      Tool_Mix},
+    {"soundsys", "FOLDER [--save]: runs a folder's sounds.qsc into a sound system, prints its definitions and "
+                 "with --save writes them back",
+     Tool_SoundSys},
     {"display", "prints the graphics adapter and its display modes", Tool_Display},
     {"draw", "SCENE.qsc OUT.tga [--size WxH] [--frames N]: draws a scene headless into a Targa image", Tool_Draw},
     {"world", "OBJECTS.qsc [--insert X,Y,Z,R] [--move ID,X,Y,Z,R] [--remove ID] [--tree] [--mask M] "

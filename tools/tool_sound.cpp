@@ -14,8 +14,13 @@
 #include "platform/audio.h"
 #include "sound/sound.h"
 #include "sound/soundinst.h"
+#include "core/objectfile.h"
+#include "core/qtask.h"
+#include "sound/microphone.h"
+#include "sound/sounddef.h"
 #include "sound/soundres.h"
 #include "tools/tool.h"
+#include "tools/tool_soundsys.h"
 
 namespace {
 
@@ -190,7 +195,10 @@ int Tool_Sounds(int argc, char** argv) {
 
 /*
 Tool_Mix: plays samples on the loopback output step by step (refresh the
-loops, update the instances, mix one step) and writes the mix.
+loops, update the instances, mix one step) and writes the mix. With an
+object file the folders' sound systems are made in order, the objects are
+loaded under a Level with a microphone at the listener, and the Level's
+tree runs every step.
 */
 int Tool_Mix(int argc, char** argv) {
     std::vector<std::string> folders;
@@ -199,11 +207,14 @@ int Tool_Mix(int argc, char** argv) {
     Vec3d listener{0, 0, 0};
     int steps = 30;
     const char* out = nullptr;
+    const char* objects = nullptr;
     for (int i = 0; i < argc; i++) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
         if (arg == "--folder" && hasValue) {
             folders.emplace_back(argv[++i]);
+        } else if (arg == "--objects" && hasValue) {
+            objects = argv[++i];
         } else if (arg == "--play" && hasValue) {
             plays.emplace_back(argv[++i]);
         } else if (arg == "--loop" && hasValue) {
@@ -238,7 +249,7 @@ int Tool_Mix(int argc, char** argv) {
     if (out == nullptr) {
         std::fprintf(stderr,
                      "usage: tessavoor-tool mix [--folder DIR]... [--play NAME]... [--loop NAME@X,Y,Z]... "
-                     "[--listener X,Y,Z] [--steps N] OUT.wav\n");
+                     "[--objects FILE] [--listener X,Y,Z] [--steps N] OUT.wav\n");
         return 2;
     }
     if (!Tool_StartLoopback()) {
@@ -251,6 +262,20 @@ int Tool_Mix(int argc, char** argv) {
     Vec3d still{0, 0, 0};
     Sound_SetListener(&identity, &listener, &still);
     int result = 0;
+    ToolSoundSys objectSet{};
+    if (objects != nullptr) {
+        ToolSoundSys_Start(&objectSet);
+        for (const std::string& folder : folders) {
+            SoundSys_Create(objectSet.level, folder.c_str());
+        }
+        if (!File_Exists(objects)) {
+            std::fprintf(stderr, "Couldn't load object file: %s\n", objects);
+            result = 1;
+        } else {
+            Task_LoadObjectFile(objects, objectSet.level, 0);
+        }
+        SoundSysMicrophone_Create(objectSet.level, nullptr, &listener, &identity, nullptr);
+    }
     for (const std::string& name : plays) {
         if (Sound_FindSample(name.c_str()) == nullptr) {
             std::fprintf(stderr, "tessavoor-tool mix: no sample '%s'\n", name.c_str());
@@ -276,6 +301,9 @@ int Tool_Mix(int argc, char** argv) {
         for (SoundHandle& handle : handles) {
             SoundHandle_Play(&handle);
         }
+        if (objectSet.level != nullptr) {
+            Task_SendEventNoArg(objectSet.level, QTASK_EVENT_RUN);
+        }
         Sound_UpdateAll();
         Sound_Render(step.data(), TOOL_MIX_STEP_FRAMES);
         mix.insert(mix.end(), step.begin(), step.end());
@@ -285,6 +313,12 @@ int Tool_Mix(int argc, char** argv) {
         sum[i & 1] += double(mix[i]) * double(mix[i]);
     }
     size_t frames = mix.size() / 2;
+    if (objectSet.level != nullptr) {
+        if (ToolSoundSys_Errors() != 0) {
+            result = 1;
+        }
+        ToolSoundSys_Stop(&objectSet);
+    }
     Tool_StopLoopback(folders);
     std::vector<uint8_t> image = Tool_RiffImage(mix);
     if (!Tool_WriteFile(out, image.data(), image.size())) {

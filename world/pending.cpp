@@ -1,7 +1,6 @@
 // Neutral stand-ins for the world services, until the world subsystem is built.
 #include "world/pending.h"
 
-const char* SoundDefSound_GetSampleName(QTask* task) { return nullptr; }
 const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 
 #include "core/ptrarray.h"
@@ -18,7 +17,7 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 #include "render/screen.h"
 #include "script/script_debugger.h"
 #include "script/telnet.h"
-#include "sound/sounddef.h"
+#include "sound/soundobjects.h"
 
 uint16_t ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
 int32_t ScreenGrab_SequenceFlag;
@@ -39,7 +38,6 @@ void TaskTypes_RegisterAll() {
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     Screen_Register();
     ScreenGrab_Type = TaskType_Create(0, sizeof(QTask), "ScreenGrab", QTask_GetTypeID());
-    SoundSys_Register();
     InputPort_Register();
     // The world objects' events, then the object layer (parameter types,
     // the core registration, saved state and the serializer and enum
@@ -48,11 +46,15 @@ void TaskTypes_RegisterAll() {
     Frustum_RegisterFrameEnd();
     CameraCube_Init();
     ModelRes_Init();
+    // The sound types answer the filing and attachment events: they come after them.
+    AttachEvents_Init();
+    SoundObjects_RegisterTypes();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
     MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
     PhysicsObjType_Register();
+    SoundObjects_RegisterEditorTypes();
     ScriptDebugger_Init();
     TelnetDaemon_Init();
 }
@@ -60,17 +62,19 @@ void TaskTypes_RegisterAll() {
 void TaskTypes_UnregisterAll() {
     TelnetDaemon_Quit();
     ScriptDebugger_Quit();
+    SoundObjects_UnregisterEditorTypes();
     PhysicsObjType_Unregister();
     TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);
     TaskType_DeleteAndClear(&MagicObjConfigContainer_Type);
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
+    SoundObjects_UnregisterTypes();
+    AttachEvents_Quit();
     ModelRes_Quit();
     CameraCube_Quit();
     Frustum_UnregisterFrameEnd();
     FirstPerson_Quit();
     InputPort_Unregister();
-    SoundSys_Unregister();
     TaskType_Delete(ScreenGrab_Type);
     ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
     Screen_Unregister();
@@ -87,6 +91,20 @@ void ObjectMessages_Init() {}
 
 const double* Origo_PositionAddress;
 int32_t Origo_WorldOffset[3];
+
+uint16_t Attach_Event = QTASK_EVENT_UNDEFINED;
+uint16_t UpdateAttachment_Event = QTASK_EVENT_UNDEFINED;
+
+// Made here, beside the filing events, until the render-object start-up makes them.
+void AttachEvents_Init() {
+    Attach_Event = TaskEvent_Create(QTask_GetTypeID(), "Attach");
+    UpdateAttachment_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "UpdateAttachment");
+}
+
+void AttachEvents_Quit() {
+    TaskEvent_DeleteAndClear(&UpdateAttachment_Event);
+    TaskEvent_DeleteAndClear(&Attach_Event);
+}
 
 // The delayed-run queue is kept as the world's contract describes it (the
 // level's Dynamic run delivers it), so that it works before the world's own

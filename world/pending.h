@@ -12,8 +12,6 @@
 
 struct QTask;
 
-// The sample name of a SoundDefSound task, or NULL.
-const char* SoundDefSound_GetSampleName(QTask* task);
 // The name held by a RigidDynCubeObj's model data, or NULL when no model data is set.
 const char* RigidDynCubeObj_GetModelName(QTask* task);
 
@@ -46,6 +44,21 @@ extern uint16_t ModelLODSettingsContainer_Type;
 // Before any origin has updated the offset is 0 and no address is stored.
 extern const double* Origo_PositionAddress;
 extern int32_t Origo_WorldOffset[3];
+
+// --- Attachments ----------------------------------------------------------------------
+// Attach (with data) asks the ancestors for a position to follow: the first
+// ancestor with a handler fills the answer; UpdateAttachment (no data) goes
+// to attached tasks when their owner moved.
+struct AttachAnswer {
+    int32_t word0;
+    int32_t word1;
+    const Vec3d* position;  // the owner's position, set by the answering ancestor
+    int32_t words[4];
+};
+extern uint16_t Attach_Event;
+extern uint16_t UpdateAttachment_Event;
+void AttachEvents_Init();
+void AttachEvents_Quit();
 
 // --- Delayed runs ---------------------------------------------------------------------
 // The RunDelayed event (no data) and its queue of task references: a task

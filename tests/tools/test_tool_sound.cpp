@@ -64,3 +64,81 @@ TEST_F(ToolSoundTest, BadInputIsRefusedWithAMessage) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << "\n" << run.err;
     }
 }
+
+namespace {
+
+// The sample sound folder and the sound level, copied from the repository's game folder.
+void CopySampleSounds() {
+    const std::string data = std::string(TV_SOURCE_DIR) + "/data/";
+    for (const char* name : {"common/sounds/sounds.res", "common/sounds/sounds.qsc", "common/sounds/sounds.qvm",
+                             "levels/sounddemo/objects.qsc"}) {
+        tv::WriteWholeFile(name, tv::ReadWholeFile(data + name));
+    }
+}
+
+}  // namespace
+
+TEST_F(ToolSoundTest, SoundSysPrintsTheDefinitionsAndTheSampleScriptIsItsOwnSave) {
+    CopySampleSounds();
+    const std::string before = tv::ReadWholeFile("common/sounds/sounds.qsc");
+    tv::ToolRun run = tv::RunTool("soundsys LOCAL:common/sounds --save");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "system LOCAL:common/sounds/sounds.qsc\n"
+              "sound \"menu_high\" \"menu_high\" 0 0 0 0.8 1 50 -1 -1 -1 -1 1\n"
+              "trigger \"menu_click\" \"menu_sel\" 0 0 0 1 0 20 0.5 0 -1 -1 -1 0 0\n"
+              "graph \"menu_hum\" \"menu_cancel\" 0 0 4096 0.6 0 30 0 1 -1 2 0 0.2 0.4 0.55 0.7 0.8 0.9 0.95 1 1 1 "
+              "0.8 0.85 0.9 0.95 1 1.05 1.1 1.2 1.3 1.4 1.5\n"
+              "group \"menu_all\"\n"
+              "  sound \"menu_all_high\" \"menu_high\" 0 0 0 1 0.8 40 -1 -1 -1 -1 1\n"
+              "  group \"menu_all_clicks\"\n"
+              "    trigger \"menu_all_sel\" \"menu_sel\" 0 0 0 1 0 20 -1 0 -1 -1 -1 0 0\n"
+              "    trigger \"menu_all_cancel\" \"menu_cancel\" 0 0 0 1 0 20 -1 0 -1 -1 -1 0 1\n"
+              "saved LOCAL:common/sounds/sounds.qsc\n");
+    EXPECT_EQ(tv::ReadWholeFile("common/sounds/sounds.qsc"), before) << "the committed script is the writer's text";
+}
+
+TEST_F(ToolSoundTest, TheSampleLevelIsLouderOnTheSideOfTheSound) {
+    CopySampleSounds();
+    const struct {
+        const char* listener;
+        bool rightLouder;
+    } cases[] = {{"-8192,0,0", true}, {"8192,0,0", false}};
+    for (const auto& c : cases) {
+        tv::ToolRun run = tv::RunTool(std::string("mix --folder LOCAL:common/sounds --objects levels/sounddemo/objects.qsc "
+                                                  "--listener ") + c.listener + " --steps 10 out.wav");
+        ASSERT_EQ(run.status, 0) << run.err;
+        double left = 0.0;
+        double right = 0.0;
+        ASSERT_EQ(std::sscanf(run.out.c_str(), "mix 14700 %lf %lf", &left, &right), 2) << run.out;
+        if (c.rightLouder) {
+            EXPECT_GT(right, 500.0);
+            EXPECT_GT(right, 4.0 * left) << c.listener;
+        } else {
+            EXPECT_GT(left, 500.0);
+            EXPECT_GT(left, 4.0 * right) << c.listener;
+        }
+    }
+}
+
+TEST_F(ToolSoundTest, SoundSysAndObjectMixesRefuseBadInput) {
+    tv::WriteWholeFile("bad/sounds.qsc", "DefineSound(\"few\", \"x\");\r\n");
+    tv::WriteWholeFile("blocked", "a file");
+    const struct {
+        const char* args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"soundsys", 2, "usage: tessavoor-tool soundsys"},
+        {"soundsys a b", 2, "usage: tessavoor-tool soundsys"},
+        {"soundsys LOCAL:bad", 1, "DefineSound(): 2 arguments instead of 13 in line 1 of file 'LOCAL:bad/sounds.qsc'"},
+        {"soundsys LOCAL:blocked --save", 1, "SoundSysEdit: could not write 'LOCAL:blocked/sounds.qsc'"},
+        {"mix --objects missing.qsc out.wav", 1, "Couldn't load object file: missing.qsc"},
+    };
+    for (const auto& c : cases) {
+        tv::ToolRun run = tv::RunTool(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << "\n" << run.err;
+    }
+    EXPECT_EQ(tv::ReadWholeFile("blocked"), "a file");
+}

@@ -1,0 +1,36 @@
+// SoundSysMicrophone: the listener. Every step it copies where its owner
+// (or an attached camera) is into the driver's listener and then gives
+// every sound instance the chance to refresh its sound.
+#pragma once
+
+#include <cstdint>
+
+#include "core/mathlib.h"
+#include "core/qtask.h"
+#include "sound/sounddefbase.h"
+
+struct SoundSysMicrophone {
+    QTask header;
+    Matrix33 orientation;     // columns right, forward, up, as world objects are oriented
+    Vec3d position;           // world units
+    Vec3d velocity;           // world units moved during the last step
+    QTask* owner;
+    int32_t sector;
+    int32_t frozen;           // set: the last position, orientation and velocity are kept
+    const Matrix33* ownerOrientation;
+    const Vec3d* ownerPosition;
+    const int32_t* ownerSector;
+    QTaskRef* camera;         // followed instead of the owner while it lives
+    const Matrix33* cameraOrientation;
+    const Vec3d* cameraPosition;
+};
+
+extern uint16_t SoundSysMicrophone_Type;
+void SoundSysMicrophone_Register();
+void SoundSysMicrophone_Unregister();
+// A microphone under `parent` that follows the owner's position, orientation and sector.
+QTask* SoundSysMicrophone_Create(QTask* parent, QTask* owner, const Vec3d* position, const Matrix33* orientation,
+                                 const int32_t* sector);
+// Follows a camera object (its position and orientation) while it lives; NULL detaches.
+void SoundSysMicrophone_AttachCamera(QTask* microphone, QTask* camera, const Vec3d* position,
+                                     const Matrix33* orientation);
