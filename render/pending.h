@@ -13,15 +13,26 @@ void Font_Quit();
 void QVertex_Init();
 void QVertex_FreeMethods();
 
-// The number of virtual models defined so far becomes the number that
-// survives level changes.
-void VirModel_SetStartupCount();
+// Textures and palettes: records owned by their users, filled by loading a
+// file. Until the texture module defines the records, their users hold
+// storage of these sizes (at least the records' own) and pass pointers.
+#include <cstddef>
+struct Texture;
+struct Palette;
+constexpr size_t TEXTURE_RECORD_SIZE = 88;
+constexpr size_t PALETTE_RECORD_SIZE = 24;
+void Texture_Load(const char* name, Palette* palette, Texture* texture);
+void Texture_DeAlloc(Texture* texture);
+void Palette_Load(const char* name, Palette* palette);
+void Palette_DeAlloc(Palette* palette);
 
-// Model packages: the path prefix of package names, loading by name, freeing.
-struct MTPModel;
-void MTP_SetPathPrefix(const char* prefix);
-MTPModel* MTP_Load(const char* name);
-void MTP_Free(MTPModel* package);
+// The skeleton cache: a use of a hierarchy (no animation) or an animation
+// attached to its hierarchy; the cached hierarchy copy is returned.
+const uint8_t* ModelRes_Add(void* animation, const uint8_t* hierarchy, const uint8_t* boneNames);
+void ModelRes_Release(const uint8_t* hierarchy);
+void ModelRes_RemoveAnim(void* animation);
+// Loads an animation file by resource name; the animation record.
+void* Anim_Load(const char* name);
 
 // --- Camera state of the frame (read by the world's drawing walk) ---------------------
 #include "core/mathlib.h"

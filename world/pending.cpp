@@ -13,6 +13,7 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 #include "core/inputport.h"
 #include "core/param.h"
 #include "render/frustum.h"
+#include "render/mtp.h"
 #include "render/pending.h"
 #include "render/screen.h"
 #include "script/script_debugger.h"
@@ -46,6 +47,7 @@ void TaskTypes_RegisterAll() {
     FirstPerson_Init();
     Frustum_RegisterFrameEnd();
     CameraCube_Init();
+    MTP_Init();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
     MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
@@ -63,6 +65,7 @@ void TaskTypes_UnregisterAll() {
     TaskType_DeleteAndClear(&MagicObjConfigContainer_Type);
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
+    MTP_Quit();
     CameraCube_Quit();
     Frustum_UnregisterFrameEnd();
     FirstPerson_Quit();
