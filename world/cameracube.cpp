@@ -7,6 +7,7 @@
 #include "core/qtask.h"
 #include "environment/pending.h"
 #include "net/pending.h"
+#include "render/light.h"
 #include "render/pending.h"
 #include "world/cubeworld.h"
 #include "world/eventqueue.h"
@@ -194,6 +195,7 @@ void Viewport_DrawWorld(CubeWorld* world, int update, void* cameraSector) {
     for (EventQueue& q : cameracube_queues) {
         EventQueue_Discard(&q);
     }
+    Light_ResetFrame();
     Occlusion_BeginFrame();
     RenderCameraState* camera = Render_GetCamera();
     if (camera->worldDrawing && update) {

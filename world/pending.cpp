@@ -45,7 +45,6 @@ void TaskTypes_RegisterAll() {
     // the core registration, saved state and the serializer and enum
     // parameter types), before the remaining world types.
     FirstPerson_Init();
-    Frustum_RegisterFrameEnd();
     CameraCube_Init();
     MTP_Init();
     QTask_RegisterObjectLayer();
@@ -67,7 +66,6 @@ void TaskTypes_UnregisterAll() {
     QTask_UnregisterObjectLayer();
     MTP_Quit();
     CameraCube_Quit();
-    Frustum_UnregisterFrameEnd();
     FirstPerson_Quit();
     InputPort_Unregister();
     SoundSys_Unregister();
