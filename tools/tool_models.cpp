@@ -4,6 +4,7 @@
 // starting a comment; a fault names the file and line.
 #include <array>
 #include <bit>
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -235,6 +236,15 @@ struct MeshDesc {
     std::vector<std::array<float, 7>> glows;
     std::vector<std::vector<int64_t>> textureAnims;
     std::vector<std::array<float, 4>> magicVertices;
+    struct MagicDef {
+        std::string name;
+        float values[9];  // position, first axis, second axis
+        int64_t word, attachWord;
+    };
+    std::vector<MagicDef> magicDefs;
+    bool collision = false;
+    uint32_t collisionMaterial = 0;
+    int32_t collisionClass = -1;
     // Shadow volumes.
     std::vector<ShadowSectionDesc> sections;
     std::vector<std::array<float, 3>> shadowVertices;
@@ -405,6 +415,21 @@ void MeshDesc_Parse(Desc* d, MeshDesc* m) {
                 words.push_back(Desc_Integer(d, l, i, INT32_MIN, UINT32_MAX));
             }
             m->textureAnims.push_back(words);
+        } else if (w == "magic" && Desc_Count(d, l, 10, 12)) {
+            MeshDesc::MagicDef def{l.words[1], {}, 0, 0};
+            if (def.name.size() > 15) {
+                Desc_Error(d, l, "magic-object name '%s' is longer than 15 characters", def.name.c_str());
+            }
+            for (size_t i = 0; i < 9; i++) {
+                def.values[i] = Desc_Float(d, l, 2 + i);
+            }
+            def.word = l.words.size() > 11 ? Desc_Integer(d, l, 11, INT32_MIN, UINT32_MAX) : 0;
+            def.attachWord = l.words.size() > 12 ? Desc_Integer(d, l, 12, INT32_MIN, UINT32_MAX) : 0;
+            m->magicDefs.push_back(def);
+        } else if (w == "collision" && Desc_Count(d, l, 0, 2)) {
+            m->collision = true;
+            m->collisionMaterial = l.words.size() > 1 ? static_cast<uint32_t>(Desc_Integer(d, l, 1, 0, 65535)) : 0;
+            m->collisionClass = l.words.size() > 2 ? static_cast<int32_t>(Desc_Integer(d, l, 2, -32768, 32767)) : -1;
         } else if (w == "mvtx" && Desc_Count(d, l, 4, 4)) {
             m->magicVertices.push_back({Desc_Float(d, l, 1), Desc_Float(d, l, 2), Desc_Float(d, l, 3),
                                         static_cast<float>(Desc_Integer(d, l, 4, -1, 65535))});
@@ -459,7 +484,7 @@ void Mesh_WriteHeader(const MeshDesc* m, Bytes* b) {
     b->Zero(16);
     b->F32(m->scale);
     b->U16(static_cast<uint32_t>(m->magicVertices.size()));
-    b->U16(0);  // attachments
+    b->U16(static_cast<uint32_t>(m->magicDefs.size()));
     b->Zero(6);
     b->U16(static_cast<uint32_t>(m->bones.size()));
     b->U16(static_cast<uint32_t>(m->glows.size()));
@@ -571,6 +596,140 @@ void Mesh_WriteGeometry(const MeshDesc* m, ChunkFile* file) {
     }
 }
 
+// One node of a sphere tree under construction.
+struct SphereNode {
+    float centre[3];
+    float radius;
+    uint32_t first, count;  // the node's triangles (leaves only; 0 for inner nodes)
+    uint32_t firstChild, nextSibling;
+};
+
+void Sphere_Bound(const MeshDesc* m, const std::vector<uint32_t>& triangles, uint32_t first, uint32_t count,
+                  SphereNode* node) {
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (uint32_t t = first; t < first + count; t++) {
+        for (int k = 0; k < 3; k++) {
+            const float* p = m->vertices[m->faces[3 * triangles[t] + static_cast<uint32_t>(k)]].position;
+            for (int i = 0; i < 3; i++) {
+                lo[i] = std::fmin(lo[i], p[i]);
+                hi[i] = std::fmax(hi[i], p[i]);
+            }
+        }
+    }
+    float radius = 0.0f;
+    for (int i = 0; i < 3; i++) {
+        node->centre[i] = 0.5f * (lo[i] + hi[i]);
+    }
+    for (uint32_t t = first; t < first + count; t++) {
+        for (int k = 0; k < 3; k++) {
+            const float* p = m->vertices[m->faces[3 * triangles[t] + static_cast<uint32_t>(k)]].position;
+            float dx = p[0] - node->centre[0], dy = p[1] - node->centre[1], dz = p[2] - node->centre[2];
+            radius = std::fmax(radius, std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+    }
+    node->radius = radius;
+}
+
+/*
+Sphere_Build: the node over triangles[first, first + count): a leaf of at most
+four triangles, else two children over the halves of the triangles sorted by
+their centres along the node's longest axis. Halving keeps the tree's depth
+near log2 of the triangle count, far inside the readers' 99 levels.
+*/
+uint32_t Sphere_Build(const MeshDesc* m, std::vector<uint32_t>* triangles, uint32_t first, uint32_t count,
+                      std::vector<SphereNode>* nodes) {
+    uint32_t index = static_cast<uint32_t>(nodes->size());
+    nodes->push_back(SphereNode{});
+    SphereNode node{};
+    Sphere_Bound(m, *triangles, first, count, &node);
+    if (count <= 4) {
+        node.first = first;
+        node.count = count;
+        (*nodes)[index] = node;
+        return index;
+    }
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    auto centre = [&](uint32_t t, int axis) {
+        float sum = 0.0f;
+        for (int k = 0; k < 3; k++) sum += m->vertices[m->faces[3 * t + static_cast<uint32_t>(k)]].position[axis];
+        return sum / 3.0f;
+    };
+    for (uint32_t t = first; t < first + count; t++) {
+        for (int i = 0; i < 3; i++) {
+            lo[i] = std::fmin(lo[i], centre((*triangles)[t], i));
+            hi[i] = std::fmax(hi[i], centre((*triangles)[t], i));
+        }
+    }
+    int axis = 0;
+    for (int i = 1; i < 3; i++) {
+        if (hi[i] - lo[i] > hi[axis] - lo[axis]) axis = i;
+    }
+    std::stable_sort(triangles->begin() + first, triangles->begin() + first + count,
+                     [&](uint32_t a, uint32_t b) { return centre(a, axis) < centre(b, axis); });
+    uint32_t half = count / 2;
+    uint32_t left = Sphere_Build(m, triangles, first, half, nodes);
+    uint32_t right = Sphere_Build(m, triangles, first + half, count - half, nodes);
+    (*nodes)[left].nextSibling = right;
+    node.firstChild = left;
+    (*nodes)[index] = node;
+    return index;
+}
+
+/*
+Collision_Write: two collision sets (CMSH records) over the render triangles,
+each with its CFCE triangles (sphere-tree order), CVTX vertices, CMAT
+surfaces and CSPH sphere tree. Layouts: a CMSH record is triangle count,
+vertex count, a free word, node count and four zero slots; a triangle three
+u16 vertex numbers, a u16 surface, a u16 lightmap index (65535: none) and a
+free u16; a vertex x, y, z, u, v; a surface its class (i16, -1 ordinary) and
+material id (u16); a node centre, radius, first triangle, triangle count,
+first child and next sibling (u16; 0 = none, node 0 the root).
+*/
+void Collision_Write(const MeshDesc* m, ChunkFile* file) {
+    uint32_t triangleCount = static_cast<uint32_t>(m->faces.size() / 3);
+    std::vector<uint32_t> triangles(triangleCount);
+    for (uint32_t t = 0; t < triangleCount; t++) triangles[t] = t;
+    std::vector<SphereNode> nodes;
+    if (triangleCount > 0) {
+        Sphere_Build(m, &triangles, 0, triangleCount, &nodes);
+    }
+    Bytes& table = file->Add(MESHCHUNK_CMSH);
+    for (int set = 0; set < MESH_COLLISION_SETS; set++) {
+        table.U32(triangleCount);
+        table.U32(static_cast<uint32_t>(m->vertices.size()));
+        table.U32(0);
+        table.U32(static_cast<uint32_t>(nodes.size()));
+        table.Zero(16);
+    }
+    for (int set = 0; set < MESH_COLLISION_SETS; set++) {
+        Bytes& vertices = file->Add(MESHCHUNK_CVTX);
+        for (const Vertex& v : m->vertices) {
+            for (float p : v.position) vertices.F32(p);
+            vertices.F32(v.lightmapUv[0]);
+            vertices.F32(v.lightmapUv[1]);
+        }
+        Bytes& faces = file->Add(MESHCHUNK_CFCE);
+        for (uint32_t t : triangles) {
+            for (int k = 0; k < 3; k++) faces.U16(m->faces[3 * t + static_cast<uint32_t>(k)]);
+            faces.U16(0);
+            faces.U16(0xFFFF);
+            faces.U16(0);
+        }
+        Bytes& surfaces = file->Add(MESHCHUNK_CMAT);
+        surfaces.U16(static_cast<uint32_t>(m->collisionClass));
+        surfaces.U16(m->collisionMaterial);
+        Bytes& tree = file->Add(MESHCHUNK_CSPH);
+        for (const SphereNode& n : nodes) {
+            for (float c : n.centre) tree.F32(c);
+            tree.F32(n.radius);
+            tree.U16(n.first);
+            tree.U16(n.count);
+            tree.U16(n.firstChild);
+            tree.U16(n.nextSibling);
+        }
+    }
+}
+
 void Mesh_WriteTables(const MeshDesc* m, ChunkFile* file) {
     if (!m->bones.empty()) {
         Bytes& hier = file->Add(MESHCHUNK_HIER);
@@ -606,6 +765,22 @@ void Mesh_WriteTables(const MeshDesc* m, ChunkFile* file) {
     for (const auto& words : m->textureAnims) {
         Bytes& txan = file->Add(MESHCHUNK_TXAN);
         for (int64_t w : words) txan.I32(w);
+    }
+    if (!m->magicDefs.empty()) {
+        // A magic-object definition: name (16 bytes), position, first and
+        // second axis (3 floats each), the creation word, the attach word,
+        // 12 bytes free.
+        Bytes& atta = file->Add(MESHCHUNK_ATTA);
+        for (const auto& def : m->magicDefs) {
+            atta.Text(def.name, 16);
+            for (float v : def.values) atta.F32(v);
+            atta.I32(def.word);
+            atta.I32(def.attachWord);
+            atta.Zero(MESH_ATTACHMENT_SIZE - 60);
+        }
+    }
+    if (m->collision) {
+        Collision_Write(m, file);
     }
     if (!m->magicVertices.empty()) {
         Bytes& mvtx = file->Add(MESHCHUNK_MVTX);

@@ -1,9 +1,12 @@
 // Tool commands over model files: makemesh, makeanim, makemtp and mtp, run
 // as a separate program in a fresh game folder, and mtp on the sample data.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
 #include "core/byteorder.h"
+#include "render/mesh.h"
 #include "tool_run.h"
 
 class ToolModelsTest : public TempDirTest {};
@@ -123,4 +126,89 @@ TEST_F(ToolModelsTest, SampleCommonPackage) {
                              "virmodel missing slot 0 levels 1 missing\n"}) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
     }
+}
+
+// Collision sets with a sphere tree, and magic-object definitions, as makemesh
+// writes them for the world's readers.
+TEST_F(ToolModelsTest, CollisionSetsAndMagicDefinitions) {
+    // A 4 x 4 grid of quads: 32 triangles over 25 vertices.
+    std::string text = "kind rigid\ncollision 4\nmagic lamp 0 0 100 1 0 0 0 1 0 7 -1\nmvtx 0 0 100 -1\n";
+    for (int y = 0; y <= 4; y++) {
+        for (int x = 0; x <= 4; x++) {
+            text += "vertex " + std::to_string(x * 100) + " " + std::to_string(y * 100) + " 0 0 0 1 0 0\n";
+        }
+    }
+    for (int y = 0; y < 4; y++) {
+        for (int x = 0; x < 4; x++) {
+            int a = y * 5 + x;
+            text += "face " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + 6) + "\n";
+            text += "face " + std::to_string(a) + " " + std::to_string(a + 6) + " " + std::to_string(a + 5) + "\n";
+        }
+    }
+    tv::WriteWholeFile("grid.desc", text);
+    tv::ToolRun run = tv::RunTool("makemesh grid.desc grid.mef");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string file = tv::ReadWholeFile("grid.mef");
+    const uint8_t* c = reinterpret_cast<const uint8_t*>(file.data());
+    MeshHeader header;
+    Mesh_ReadHeader(Mesh_FindChunk(c, MESHCHUNK_MESH).data, &header);
+    EXPECT_EQ(header.attachmentCount, 1);
+    EXPECT_EQ(header.magicVertexCount, 1);
+    char error[256];
+    EXPECT_EQ(Mesh_Check(c, &header, error, sizeof(error)), 1) << error;
+    MeshChunk atta = Mesh_FindChunk(c, MESHCHUNK_ATTA);
+    ASSERT_EQ(atta.length, MESH_ATTACHMENT_SIZE);
+    EXPECT_STREQ(reinterpret_cast<const char*>(atta.data), "lamp");
+    EXPECT_EQ(Byte_ReadF32LE(atta.data + 24), 100.0f);
+    EXPECT_EQ(Byte_ReadU32LE(atta.data + 52), 7u);
+
+    MeshChunk table = Mesh_FindChunk(c, MESHCHUNK_CMSH);
+    ASSERT_EQ(table.length, 64u);
+    EXPECT_EQ(Byte_ReadU32LE(table.data), 32u);
+    EXPECT_EQ(Byte_ReadU32LE(table.data + 4), 25u);
+    uint32_t nodeCount = Byte_ReadU32LE(table.data + 12);
+    MeshChunk faces = Mesh_FindChunk(c, MESHCHUNK_CFCE);
+    MeshChunk vertices = Mesh_FindChunk(c, MESHCHUNK_CVTX);
+    MeshChunk tree = Mesh_FindChunk(c, MESHCHUNK_CSPH);
+    EXPECT_EQ(Mesh_FindChunk(c, MESHCHUNK_CMAT).data[2], 4);
+    ASSERT_EQ(faces.length, 32u * 12);
+    ASSERT_EQ(vertices.length, 25u * 20);
+    ASSERT_EQ(tree.length, nodeCount * 24);
+    // Walk the tree from the root: every triangle in exactly one leaf, each
+    // leaf's sphere holding its triangles' corners, children of a node
+    // inside its sphere.
+    std::vector<int> seen(32, 0);
+    struct Item {
+        uint32_t node;
+        int depth;
+    };
+    std::vector<Item> stack = {{0, 1}};
+    int deepest = 0;
+    while (!stack.empty()) {
+        Item item = stack.back();
+        stack.pop_back();
+        ASSERT_LT(item.node, nodeCount);
+        deepest = std::max(deepest, item.depth);
+        const uint8_t* n = tree.data + 24 * item.node;
+        float cx = Byte_ReadF32LE(n), cy = Byte_ReadF32LE(n + 4), cz = Byte_ReadF32LE(n + 8), r = Byte_ReadF32LE(n + 12);
+        uint32_t first = Byte_ReadU16LE(n + 16), count = Byte_ReadU16LE(n + 18);
+        for (uint32_t t = first; t < first + count; t++) {
+            ASSERT_LT(t, 32u);
+            seen[t]++;
+            for (int k = 0; k < 3; k++) {
+                const uint8_t* v = vertices.data + 20 * Byte_ReadU16LE(faces.data + 12 * t + 2 * k);
+                float dx = Byte_ReadF32LE(v) - cx, dy = Byte_ReadF32LE(v + 4) - cy, dz = Byte_ReadF32LE(v + 8) - cz;
+                EXPECT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), r * 1.0001f);
+            }
+        }
+        for (uint32_t child = Byte_ReadU16LE(n + 20); child != 0;
+             child = Byte_ReadU16LE(tree.data + 24 * child + 22)) {
+            stack.push_back({child, item.depth + 1});
+        }
+    }
+    EXPECT_EQ(seen, std::vector<int>(32, 1));
+    EXPECT_LE(deepest, 6);
+    // The second set takes the second chunk of each kind.
+    const uint8_t* second = Mesh_FindChunkHeader(c, MESHCHUNK_CSPH, Mesh_FindChunkHeader(c, MESHCHUNK_CSPH, nullptr));
+    EXPECT_NE(second, nullptr);
 }
