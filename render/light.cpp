@@ -173,35 +173,40 @@ void Light_ResetFrame() {
 }
 
 /*
-Light_AddPoint: every entry counts in the depth; it is listed only while a
-point slot is free and the depth stays within the 23 codes of the stack.
+Light_TakeSlot: every entry counts in the depth; it is listed (its code
+pushed, the slot returned) only while a slot of its kind is free and the
+depth stays within the 23 codes of the stack; else -1.
 */
-void Light_AddPoint(const double* position, const float* colour, float radius) {
+static int32_t Light_TakeSlot(int32_t* count, int32_t limit, int32_t code) {
     light_depth++;
-    if (light_pointCount >= LIGHT_MAX_POINTS || light_depth > LIGHT_MAX_ACTIVE) {
-        return;
+    if (*count >= limit || light_depth > LIGHT_MAX_ACTIVE) {
+        return -1;
     }
-    int32_t slot = light_pointCount++;
-    light_active[light_activeCount++] = LIGHT_CODE_POINT + slot;
-    PointLightEntry* entry = &light_points[slot];
-    std::memcpy(entry->position, position, sizeof(entry->position));
-    std::memcpy(entry->colour, colour, sizeof(entry->colour));
-    entry->radius = radius;
+    int32_t slot = (*count)++;
+    light_active[light_activeCount++] = code + slot;
+    return slot;
+}
+
+void Light_AddPoint(const double* position, const float* colour, float radius) {
+    int32_t slot = Light_TakeSlot(&light_pointCount, LIGHT_MAX_POINTS, LIGHT_CODE_POINT);
+    if (slot >= 0) {
+        PointLightEntry* entry = &light_points[slot];
+        std::memcpy(entry->position, position, sizeof(entry->position));
+        std::memcpy(entry->colour, colour, sizeof(entry->colour));
+        entry->radius = radius;
+    }
 }
 
 void Light_AddSpot(const double* position, const float* colour, float radius, const float* direction, float coneAngle) {
-    light_depth++;
-    if (light_spotCount >= LIGHT_MAX_SPOTS || light_depth > LIGHT_MAX_ACTIVE) {
-        return;
+    int32_t slot = Light_TakeSlot(&light_spotCount, LIGHT_MAX_SPOTS, LIGHT_CODE_SPOT);
+    if (slot >= 0) {
+        SpotLightEntry* entry = &light_spots[slot];
+        std::memcpy(entry->position, position, sizeof(entry->position));
+        std::memcpy(entry->colour, colour, sizeof(entry->colour));
+        entry->radius = radius;
+        std::memcpy(entry->direction, direction, sizeof(entry->direction));
+        entry->cosHalfAngle = std::cos(coneAngle * 0.5f);
     }
-    int32_t slot = light_spotCount++;
-    light_active[light_activeCount++] = LIGHT_CODE_SPOT + slot;
-    SpotLightEntry* entry = &light_spots[slot];
-    std::memcpy(entry->position, position, sizeof(entry->position));
-    std::memcpy(entry->colour, colour, sizeof(entry->colour));
-    entry->radius = radius;
-    std::memcpy(entry->direction, direction, sizeof(entry->direction));
-    entry->cosHalfAngle = std::cos(coneAngle * 0.5f);
 }
 
 /*

@@ -81,6 +81,15 @@ bool Desc_Load(const char* path, Desc* desc) {
     return true;
 }
 
+// The two arguments DESC OUT and the description read; 0 when ready, else the exit status.
+int Desc_Open(int argc, char** argv, const char* command, const char* out, Desc* desc) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tessavoor-tool %s DESC %s\n", command, out);
+        return 2;
+    }
+    return Desc_Load(argv[0], desc) ? 0 : 1;
+}
+
 void Desc_Error(Desc* desc, const DescLine& line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void Desc_Error(Desc* desc, const DescLine& line, const char* format, ...) {
     if (desc->failed) {
@@ -869,14 +878,10 @@ bool Shadow_Check(Desc* d, const MeshDesc* m) {
 }  // namespace
 
 int Tool_MakeMesh(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tessavoor-tool makemesh DESC OUT.mef\n");
-        return 2;
-    }
     Desc desc;
     MeshDesc mesh;
-    if (!Desc_Load(argv[0], &desc)) {
-        return 1;
+    if (int status = Desc_Open(argc, argv, "makemesh", "OUT.mef", &desc)) {
+        return status;
     }
     MeshDesc_Parse(&desc, &mesh);
     if (desc.failed) {
@@ -911,13 +916,9 @@ int Tool_MakeMesh(int argc, char** argv) {
 // Animations
 
 int Tool_MakeAnim(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tessavoor-tool makeanim DESC OUT.iff\n");
-        return 2;
-    }
     Desc d;
-    if (!Desc_Load(argv[0], &d)) {
-        return 1;
+    if (int status = Desc_Open(argc, argv, "makeanim", "OUT.iff", &d)) {
+        return status;
     }
     std::string name;
     int64_t loop = 0, length = 0;
@@ -1029,13 +1030,9 @@ void Package_AddChunk(Bytes* out, const char* id, const Bytes& chunk) {
 }  // namespace
 
 int Tool_MakeMtp(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tessavoor-tool makemtp DESC OUT.mtp\n");
-        return 2;
-    }
     Desc d;
-    if (!Desc_Load(argv[0], &d)) {
-        return 1;
+    if (int status = Desc_Open(argc, argv, "makemtp", "OUT.mtp", &d)) {
+        return status;
     }
     PackageDesc p;
     for (const DescLine& l : d.lines) {

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_test.h"
-#include "model_files.h"
+#include "model_test.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
 #include "render/rendermode.h"
@@ -19,18 +18,11 @@ int g_unloads;
 int CountLoad(void*) { return ++g_loads; }
 int CountUnload(void*) { return ++g_unloads; }
 
-class MeshFiles : public EngineTest {
+class MeshFiles : public ModelTest {
 protected:
-    tv::PackageFiles files;
     void SetUp() override {
-        EngineTest::SetUp();
-        RenderMode_Reset();
-        MTP_Init();
+        ModelTest::SetUp();
         g_loads = g_unloads = 0;
-    }
-    void TearDown() override {
-        RenderMode_Reset();
-        EngineTest::TearDown();
     }
     Mesh* Load(const tv::MeshSpec& spec, const char* name = "m") {
         files.Mesh(name, tv::MeshImage(spec));
@@ -120,7 +112,6 @@ TEST_F(MeshFiles, SameMeshInTwoPackagesSharesOneContainer) {
     files.Add("RAM:", "first", tv::PackageImage(spec));
     spec.models = {"b"};
     files.Add("RAM:", "second", tv::PackageImage(spec));
-    MTP_SetPathPrefix("RAM:");
     MTPFile* first = MTP_Load("first");
     MTPFile* second = MTP_Load("second");
     Mesh* owner = reinterpret_cast<Mesh*>(first->meshes.head);

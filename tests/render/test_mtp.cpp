@@ -7,27 +7,18 @@
 #include <vector>
 
 #include "core/app.h"
-#include "engine_test.h"
-#include "model_files.h"
+#include "model_test.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
 #include "render/rendermode.h"
 
 namespace {
 
-class Packages : public EngineTest {
+class Packages : public ModelTest {
 protected:
-    tv::PackageFiles files;
     void SetUp() override {
-        EngineTest::SetUp();
-        RenderMode_Reset();
-        MTP_Init();
-        MTP_SetPathPrefix("RAM:");
+        ModelTest::SetUp();
         files.Mesh("quad", tv::MeshImage(tv::MeshSpec{}));
-    }
-    void TearDown() override {
-        RenderMode_Reset();
-        EngineTest::TearDown();
     }
     // A package of models on the mesh "quad", each with one texture slot on GTT entry 0.
     MTPFile* LoadModels(const std::string& name, std::vector<std::string> models) {
