@@ -47,23 +47,23 @@ void BM_LoadPackageOf200Meshes(benchmark::State& state) {
     static bool made = false;
     constexpr int kMeshes = 200;
     if (!made) {
-        tv::MeshSpec cube;
+        tv::MeshLayout cube;
         cube.vertices = 24;
         cube.faces.clear();
         for (uint32_t side = 0; side < 6; side++) {
             for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) cube.faces.push_back(4 * side + k);
         }
         cube.groups = {{0, 12, 0, 24}};
-        tv::PackageSpec spec;
+        tv::PackageLayout layout;
         for (int i = 0; i < kMeshes; i++) {
             std::string name = "mesh" + std::to_string(i);
             files.Mesh(name, tv::MeshImage(cube));
-            spec.meshes.push_back(name);
-            spec.models.push_back("m" + std::to_string(i));
-            spec.inst.push_back({i, 0});
+            layout.meshes.push_back(name);
+            layout.models.push_back("m" + std::to_string(i));
+            layout.inst.push_back({i, 0});
         }
-        spec.gtt = {0};
-        files.Add("RAM:", "big", tv::PackageImage(spec));
+        layout.gtt = {0};
+        files.Add("RAM:", "big", tv::PackageImage(layout));
         made = true;
     }
     MTP_SetPathPrefix("RAM:");

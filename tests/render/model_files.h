@@ -68,7 +68,7 @@ inline std::string KzffImage(const std::vector<std::pair<uint32_t, std::string>>
 
 // A mesh description for the image builder: a rigid quad of two triangles
 // by default; fields changed by the tests.
-struct MeshSpec {
+struct MeshLayout {
     float version = MESH_VERSION;
     int32_t kind = MESH_KIND_RIGID;
     int32_t vertices = 4;
@@ -83,60 +83,60 @@ struct MeshSpec {
     bool d3dr = true;
 };
 
-inline std::string MeshImage(const MeshSpec& spec) {
-    int32_t bones = static_cast<int32_t>(spec.hierarchy.size());
+inline std::string MeshImage(const MeshLayout& layout) {
+    int32_t bones = static_cast<int32_t>(layout.hierarchy.size());
     Blob header;
-    header.F32(spec.version).Zero(28).I32(spec.kind).Zero(12);
+    header.F32(layout.version).Zero(28).I32(layout.kind).Zero(12);
     header.F32(0).F32(0).F32(0).F32(100.0f).Zero(32);
-    header.I32(static_cast<int32_t>(spec.faces.size() / 3)).I32(spec.vertices).Zero(16).F32(1.0f);
-    header.U16(0).U16(0).Zero(6).U16(static_cast<uint32_t>(bones)).U16(static_cast<uint32_t>(spec.glowCount)).Zero(2);
+    header.I32(static_cast<int32_t>(layout.faces.size() / 3)).I32(layout.vertices).Zero(16).F32(1.0f);
+    header.U16(0).U16(0).Zero(6).U16(static_cast<uint32_t>(bones)).U16(static_cast<uint32_t>(layout.glowCount)).Zero(2);
     header.Zero(MESH_HEADER_SIZE - header.bytes.size());
     std::vector<std::pair<uint32_t, std::string>> chunks = {{MESHCHUNK_MESH, header.bytes}};
-    uint32_t triangles = static_cast<uint32_t>(spec.faces.size() / 3);
+    uint32_t triangles = static_cast<uint32_t>(layout.faces.size() / 3);
     Blob d3dr, vrtx, face, rend;
     d3dr.Zero(4);
-    if (spec.kind == MESH_KIND_LIGHTMAPPED) {
-        d3dr.Zero(4).U32(triangles).U32(static_cast<uint32_t>(spec.groups.size())).I32(spec.vertices).Zero(0x1C);
-    } else if (spec.kind == MESH_KIND_SKINNED) {
-        d3dr.U32(triangles).U32(static_cast<uint32_t>(spec.groups.size())).U32(0).I32(spec.vertices).Zero(0x18);
+    if (layout.kind == MESH_KIND_LIGHTMAPPED) {
+        d3dr.Zero(4).U32(triangles).U32(static_cast<uint32_t>(layout.groups.size())).I32(layout.vertices).Zero(0x1C);
+    } else if (layout.kind == MESH_KIND_SKINNED) {
+        d3dr.U32(triangles).U32(static_cast<uint32_t>(layout.groups.size())).U32(0).I32(layout.vertices).Zero(0x18);
     } else {
-        d3dr.U32(triangles).U32(static_cast<uint32_t>(spec.groups.size())).I32(spec.vertices).Zero(0x14);
+        d3dr.U32(triangles).U32(static_cast<uint32_t>(layout.groups.size())).I32(layout.vertices).Zero(0x14);
     }
-    for (int32_t v = 0; v < spec.vertices; v++) {
-        if (spec.kind == MESH_KIND_SKINNED) {
-            uint32_t bone = static_cast<size_t>(v) < spec.vertexBones.size() ? spec.vertexBones[static_cast<size_t>(v)] : 0;
+    for (int32_t v = 0; v < layout.vertices; v++) {
+        if (layout.kind == MESH_KIND_SKINNED) {
+            uint32_t bone = static_cast<size_t>(v) < layout.vertexBones.size() ? layout.vertexBones[static_cast<size_t>(v)] : 0;
             vrtx.Zero(32).F32(1.0f).U16(static_cast<uint32_t>(v)).U16(bone);
         } else {
-            vrtx.Zero(spec.kind == MESH_KIND_LIGHTMAPPED ? MESH_VERTEX_SIZE_LIGHTMAPPED : MESH_VERTEX_SIZE_RIGID);
+            vrtx.Zero(layout.kind == MESH_KIND_LIGHTMAPPED ? MESH_VERTEX_SIZE_LIGHTMAPPED : MESH_VERTEX_SIZE_RIGID);
         }
     }
-    for (uint32_t index : spec.faces) {
+    for (uint32_t index : layout.faces) {
         face.U16(index);
     }
-    for (const auto& g : spec.groups) {
+    for (const auto& g : layout.groups) {
         rend.U8(0).Zero(3).Zero(12).U16(g[0]).U16(g[1]).U16(g[2]).U16(g[3]).U16(0);
-        if (spec.kind == MESH_KIND_LIGHTMAPPED) {
+        if (layout.kind == MESH_KIND_LIGHTMAPPED) {
             rend.U16(0);
         } else {
             rend.U16(0).U16(0xFFFF).U16(0);
         }
     }
-    if (spec.d3dr) {
+    if (layout.d3dr) {
         chunks.push_back({MESHCHUNK_D3DR, d3dr.bytes});
     }
     chunks.push_back({MESHCHUNK_VRTX, vrtx.bytes});
     chunks.push_back({MESHCHUNK_FACE, face.bytes});
     chunks.push_back({MESHCHUNK_REND, rend.bytes});
-    if (spec.kind == MESH_KIND_LIGHTMAPPED) {
+    if (layout.kind == MESH_KIND_LIGHTMAPPED) {
         chunks.push_back({MESHCHUNK_LTMP, Blob().U16(16).U16(16).Zero(4).bytes});
     }
     if (bones > 0) {
         Blob hier;
-        for (uint8_t c : spec.hierarchy) hier.U8(c);
-        hier.Zero(((spec.hierarchy.size() + 3) & ~size_t{3}) - spec.hierarchy.size());
-        hier.Zero(12 * spec.hierarchy.size());
+        for (uint8_t c : layout.hierarchy) hier.U8(c);
+        hier.Zero(((layout.hierarchy.size() + 3) & ~size_t{3}) - layout.hierarchy.size());
+        hier.Zero(12 * layout.hierarchy.size());
         chunks.push_back({MESHCHUNK_HIER, hier.bytes});
-        if (spec.boneNames) {
+        if (layout.boneNames) {
             Blob names;
             for (int32_t b = 0; b < bones; b++) {
                 std::string name = "bone" + std::to_string(b);
@@ -146,7 +146,7 @@ inline std::string MeshImage(const MeshSpec& spec) {
             chunks.push_back({MESHCHUNK_BNAM, names.bytes});
         }
     }
-    for (const auto& chunk : spec.extra) {
+    for (const auto& chunk : layout.extra) {
         chunks.push_back(chunk);
     }
     return KzffImage(chunks);
@@ -192,7 +192,7 @@ inline std::string PackageChunks(const std::vector<std::pair<std::string, std::s
 }
 
 // A package's chunks from its lists: models are {name, mesh index, GTT indices...}.
-struct PackageSpec {
+struct PackageLayout {
     std::vector<std::string> textures, meshes, shadows, models;
     std::vector<std::vector<int32_t>> inst;  // mesh index, then GTT indices
     std::vector<int32_t> gtt;                // texture index of each GTT entry
@@ -208,7 +208,7 @@ inline std::string Names(const std::vector<std::string>& names, bool vnamWords =
     return b.bytes;
 }
 
-inline std::string PackageImage(const PackageSpec& p) {
+inline std::string PackageImage(const PackageLayout& p) {
     Blob inst, gtt;
     for (const auto& record : p.inst) {
         inst.I32(record[0]).I32(static_cast<int32_t>(record.size() - 1));

@@ -24,25 +24,25 @@ protected:
         ModelTest::SetUp();
         g_loads = g_unloads = 0;
     }
-    Mesh* Load(const tv::MeshSpec& spec, const char* name = "m") {
-        files.Mesh(name, tv::MeshImage(spec));
+    Mesh* Load(const tv::MeshLayout& layout, const char* name = "m") {
+        files.Mesh(name, tv::MeshImage(layout));
         return MTP_LoadMesh(name);
     }
 };
 
 TEST_F(MeshFiles, VersionMustBeExactly016) {
     for (float version : {0.17f, 0.15f, 0.16000001f}) {
-        tv::MeshSpec spec;
-        spec.version = version;
+        tv::MeshLayout layout;
+        layout.version = version;
         std::string name = "v" + std::to_string(g_loads++);
         char expected[256];
         std::snprintf(expected, sizeof(expected),
                       "Mesh \"%s\" and source code are incompatible. (Mesh \"%s\" is version %0.2f, source code is "
                       "version 0.16.)",
                       name.c_str(), name.c_str(), static_cast<double>(version));
-        EXPECT_FATAL(Load(spec, name.c_str()), expected);
+        EXPECT_FATAL(Load(layout, name.c_str()), expected);
     }
-    Mesh* mesh = Load(tv::MeshSpec{});
+    Mesh* mesh = Load(tv::MeshLayout{});
     EXPECT_EQ(mesh->header.kind, MESH_KIND_RIGID);
     EXPECT_EQ(mesh->header.vertexCount, 4);
     EXPECT_FLOAT_EQ(mesh->header.sphereRadius, 100.0f);
@@ -50,12 +50,12 @@ TEST_F(MeshFiles, VersionMustBeExactly016) {
 }
 
 TEST_F(MeshFiles, SkeletonSlotsFollowTheBones) {
-    Mesh* rigid = Load(tv::MeshSpec{}, "rigid");
+    Mesh* rigid = Load(tv::MeshLayout{}, "rigid");
     EXPECT_EQ(rigid->slots.skeleton, nullptr);
     EXPECT_EQ(rigid->slots.boneOffsets, nullptr);
 
     // Five bones: offsets after the five child counts rounded up to eight bytes.
-    tv::MeshSpec named;
+    tv::MeshLayout named;
     named.kind = MESH_KIND_SKINNED;
     named.hierarchy = {2, 1, 1, 0, 0};
     named.boneNames = true;
@@ -66,7 +66,7 @@ TEST_F(MeshFiles, SkeletonSlotsFollowTheBones) {
     ASSERT_NE(skinned->slots.boneNames, nullptr);
     EXPECT_STREQ(reinterpret_cast<const char*>(skinned->slots.boneNames + 16), "bone1");
 
-    tv::MeshSpec unnamed = named;
+    tv::MeshLayout unnamed = named;
     unnamed.boneNames = false;
     Mesh* bare = Load(unnamed, "bare");
     EXPECT_NE(bare->slots.skeleton, nullptr);
@@ -77,12 +77,12 @@ TEST_F(MeshFiles, SkeletonSlotsFollowTheBones) {
 }
 
 TEST_F(MeshFiles, TextureAnimationsInFileOrder) {
-    tv::MeshSpec spec;
+    tv::MeshLayout layout;
     for (int i = 0; i < 3; i++) {
-        spec.extra.push_back({MESHCHUNK_TXAN, tv::Blob().I32(7 - i).I32(100 + i).U32(0xABC0 + i).bytes});
-        spec.extra.push_back({MESHCHUNK_GLOW, ""});  // other chunks between them
+        layout.extra.push_back({MESHCHUNK_TXAN, tv::Blob().I32(7 - i).I32(100 + i).U32(0xABC0 + i).bytes});
+        layout.extra.push_back({MESHCHUNK_GLOW, ""});  // other chunks between them
     }
-    Mesh* mesh = Load(spec);
+    Mesh* mesh = Load(layout);
     ASSERT_EQ(mesh->textureAnimCount, 3);
     for (int i = 0; i < 3; i++) {
         const MeshTextureAnim& anim = mesh->textureAnims[i];
@@ -92,7 +92,7 @@ TEST_F(MeshFiles, TextureAnimationsInFileOrder) {
         EXPECT_EQ(Byte_ReadU32LE(anim.data), 0xABC0u + static_cast<uint32_t>(i));
         EXPECT_EQ(anim.dataLength, 4u);
     }
-    Mesh* plain = Load(tv::MeshSpec{}, "plain");
+    Mesh* plain = Load(tv::MeshLayout{}, "plain");
     EXPECT_EQ(plain->textureAnimCount, 0);
     EXPECT_EQ(plain->textureAnims, nullptr);
     MTP_FreeMesh(mesh);
@@ -104,14 +104,14 @@ TEST_F(MeshFiles, SameMeshInTwoPackagesSharesOneContainer) {
     RenderMode_SetMethod(mode, MTP_GetLoadModelMethod(), CountLoad);
     RenderMode_SetMethod(mode, MTP_GetUnloadModelMethod(), CountUnload);
     RenderMode_Select(mode);
-    files.Mesh("box", tv::MeshImage(tv::MeshSpec{}));
-    tv::PackageSpec spec;
-    spec.meshes = {"box"};
-    spec.models = {"a"};
-    spec.inst = {{0}};
-    files.Add("RAM:", "first", tv::PackageImage(spec));
-    spec.models = {"b"};
-    files.Add("RAM:", "second", tv::PackageImage(spec));
+    files.Mesh("box", tv::MeshImage(tv::MeshLayout{}));
+    tv::PackageLayout layout;
+    layout.meshes = {"box"};
+    layout.models = {"a"};
+    layout.inst = {{0}};
+    files.Add("RAM:", "first", tv::PackageImage(layout));
+    layout.models = {"b"};
+    files.Add("RAM:", "second", tv::PackageImage(layout));
     MTPFile* first = MTP_Load("first");
     MTPFile* second = MTP_Load("second");
     Mesh* owner = reinterpret_cast<Mesh*>(first->meshes.head);
@@ -154,52 +154,52 @@ void PatchChunk(std::string* image, uint32_t id, int offset, uint32_t value) {
 
 // One fault per row, each refused with a message naming the file.
 TEST_F(MeshFiles, MalformedFilesAreRefused) {
-    using Spec = tv::MeshSpec;
+    using Layout = tv::MeshLayout;
     struct Case {
         const char* what;
-        void (*change)(Spec&);
+        void (*change)(Layout&);
         void (*edit)(std::string*);
         const char* needle;
     } cases[] = {
-        {"kind 2", [](Spec& s) { s.kind = 2; }, nullptr, "Mesh format not supported"},
-        {"word 0x28", [](Spec&) {}, [](std::string* i) { PatchChunk(i, MESHCHUNK_MESH, 0x28, 1); },
+        {"kind 2", [](Layout& s) { s.kind = 2; }, nullptr, "Mesh format not supported"},
+        {"word 0x28", [](Layout&) {}, [](std::string* i) { PatchChunk(i, MESHCHUNK_MESH, 0x28, 1); },
          "Mesh format not supported"},
-        {"no D3DR", [](Spec& s) { s.d3dr = false; }, nullptr, "D3DR holds 0 bytes"},
-        {"face index", [](Spec& s) { s.faces[4] = 4; }, nullptr, "FACE index 4 of triangle 1"},
-        {"VRTX short", [](Spec&) {}, [](std::string* i) { PatchChunk(i, MESHCHUNK_VRTX, -1, 96); },
+        {"no D3DR", [](Layout& s) { s.d3dr = false; }, nullptr, "D3DR holds 0 bytes"},
+        {"face index", [](Layout& s) { s.faces[4] = 4; }, nullptr, "FACE index 4 of triangle 1"},
+        {"VRTX short", [](Layout&) {}, [](std::string* i) { PatchChunk(i, MESHCHUNK_VRTX, -1, 96); },
          "VRTX holds 96 bytes, 128 needed"},
-        {"FACE short", [](Spec&) {}, [](std::string* i) { PatchChunk(i, MESHCHUNK_D3DR, 4, 3); },
+        {"FACE short", [](Layout&) {}, [](std::string* i) { PatchChunk(i, MESHCHUNK_D3DR, 4, 3); },
          "FACE holds 12 bytes, 18 needed"},
-        {"REND short", [](Spec&) {}, [](std::string* i) { PatchChunk(i, MESHCHUNK_D3DR, 8, 2); },
+        {"REND short", [](Layout&) {}, [](std::string* i) { PatchChunk(i, MESHCHUNK_D3DR, 8, 2); },
          "REND holds 32 bytes, 64 needed"},
-        {"group past FACE", [](Spec& s) { s.groups = {{3, 2, 0, 4}}; }, nullptr, "REND group 0 uses indices 3..9"},
-        {"group past VRTX", [](Spec& s) { s.groups = {{0, 2, 1, 4}}; }, nullptr, "REND group 0 uses vertices 1..5"},
-        {"lightmap index", [](Spec& s) { s.kind = MESH_KIND_LIGHTMAPPED; },
+        {"group past FACE", [](Layout& s) { s.groups = {{3, 2, 0, 4}}; }, nullptr, "REND group 0 uses indices 3..9"},
+        {"group past VRTX", [](Layout& s) { s.groups = {{0, 2, 1, 4}}; }, nullptr, "REND group 0 uses vertices 1..5"},
+        {"lightmap index", [](Layout& s) { s.kind = MESH_KIND_LIGHTMAPPED; },
          [](std::string* i) { PatchChunk(i, MESHCHUNK_LTMP, -1, 0); }, "REND group 0 names lightmap 0 of 0"},
-        {"hierarchy too short", [](Spec& s) { s.kind = MESH_KIND_SKINNED; s.hierarchy = {0, 0}; }, nullptr,
+        {"hierarchy too short", [](Layout& s) { s.kind = MESH_KIND_SKINNED; s.hierarchy = {0, 0}; }, nullptr,
          "HIER child counts end the hierarchy at bone 1 of 2"},
-        {"hierarchy too long", [](Spec& s) { s.kind = MESH_KIND_SKINNED; s.hierarchy = {1, 1}; }, nullptr,
+        {"hierarchy too long", [](Layout& s) { s.kind = MESH_KIND_SKINNED; s.hierarchy = {1, 1}; }, nullptr,
          "HIER child counts describe more bones"},
-        {"HIER short", [](Spec& s) { s.kind = MESH_KIND_SKINNED; s.hierarchy = {1, 0}; },
+        {"HIER short", [](Layout& s) { s.kind = MESH_KIND_SKINNED; s.hierarchy = {1, 0}; },
          [](std::string* i) { PatchChunk(i, MESHCHUNK_HIER, -1, 20); }, "HIER holds 20 bytes, 28 needed"},
-        {"vertex bone", [](Spec& s) { s.kind = MESH_KIND_SKINNED; s.hierarchy = {0}; s.vertexBones = {0, 1}; }, nullptr,
+        {"vertex bone", [](Layout& s) { s.kind = MESH_KIND_SKINNED; s.hierarchy = {0}; s.vertexBones = {0, 1}; }, nullptr,
          "VRTX record 1 names bone 1 of 1"},
-        {"glow count", [](Spec& s) { s.glowCount = 2; s.extra = {{MESHCHUNK_GLOW, std::string(40, 'g')}}; }, nullptr,
+        {"glow count", [](Layout& s) { s.glowCount = 2; s.extra = {{MESHCHUNK_GLOW, std::string(40, 'g')}}; }, nullptr,
          "GLOW holds 40 bytes, 64 needed"},
-        {"short TXAN", [](Spec& s) { s.extra = {{MESHCHUNK_TXAN, "abcd"}}; }, nullptr, "TXAN 0 holds 4 bytes"},
-        {"morph vertex", [](Spec& s) { s.extra = {{MESHCHUNK_MRPH, tv::Blob().U32(1).Zero(60).I32(4).Zero(12).bytes}}; },
+        {"short TXAN", [](Layout& s) { s.extra = {{MESHCHUNK_TXAN, "abcd"}}; }, nullptr, "TXAN 0 holds 4 bytes"},
+        {"morph vertex", [](Layout& s) { s.extra = {{MESHCHUNK_MRPH, tv::Blob().U32(1).Zero(60).I32(4).Zero(12).bytes}}; },
          nullptr, "MRPH record 0 moves vertex 4 of 4"},
-        {"morph count", [](Spec& s) { s.extra = {{MESHCHUNK_MRPH, tv::Blob().U32(2).Zero(60).I32(0).Zero(12).bytes}}; },
+        {"morph count", [](Layout& s) { s.extra = {{MESHCHUNK_MRPH, tv::Blob().U32(2).Zero(60).I32(0).Zero(12).bytes}}; },
          nullptr, "MRPH holds 80 bytes, 96 needed"},
-        {"collision table", [](Spec& s) { s.extra = {{MESHCHUNK_CMSH, std::string(32, 'c')}}; }, nullptr,
+        {"collision table", [](Layout& s) { s.extra = {{MESHCHUNK_CMSH, std::string(32, 'c')}}; }, nullptr,
          "CMSH holds 32 bytes, 64 needed"},
     };
     int i = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Spec spec;
-        c.change(spec);
-        std::string image = tv::MeshImage(spec);
+        Layout layout;
+        c.change(layout);
+        std::string image = tv::MeshImage(layout);
         if (c.edit != nullptr) {
             c.edit(&image);
         }

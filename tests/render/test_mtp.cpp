@@ -18,16 +18,16 @@ class Packages : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
-        files.Mesh("quad", tv::MeshImage(tv::MeshSpec{}));
+        files.Mesh("quad", tv::MeshImage(tv::MeshLayout{}));
     }
     // A package of models on the mesh "quad", each with one texture slot on GTT entry 0.
     MTPFile* LoadModels(const std::string& name, std::vector<std::string> models) {
-        tv::PackageSpec spec;
-        spec.meshes = {"quad"};
-        spec.models = models;
-        spec.inst.assign(models.size(), {0, 0});
-        spec.gtt = {0};
-        files.Add("RAM:", name, tv::PackageImage(spec));
+        tv::PackageLayout layout;
+        layout.meshes = {"quad"};
+        layout.models = models;
+        layout.inst.assign(models.size(), {0, 0});
+        layout.gtt = {0};
+        files.Add("RAM:", name, tv::PackageImage(layout));
         return MTP_Load(name.c_str());
     }
 };
@@ -89,10 +89,10 @@ TEST_F(Packages, The601stNameIsFatal) {
 }
 
 TEST_F(Packages, HighIndicesNameTheCommonPackage) {
-    tv::PackageSpec common;
+    tv::PackageLayout common;
     common.textures = {"t0", "t1", "t2", "t3"};
     common.meshes = {"quad", "quad2"};
-    files.Mesh("quad2", tv::MeshImage(tv::MeshSpec{}));
+    files.Mesh("quad2", tv::MeshImage(tv::MeshLayout{}));
     common.models = {"c"};
     common.inst = {{0, 0}};
     common.gtt = {1};
@@ -100,7 +100,7 @@ TEST_F(Packages, HighIndicesNameTheCommonPackage) {
     MTPFile* first = MTP_Load("common");
     ASSERT_EQ(first->textureCount, 4);
 
-    tv::PackageSpec level;
+    tv::PackageLayout level;
     level.textures = {"own"};
     level.meshes = {"quad"};
     level.models = {"shared", "own", "past"};
@@ -126,15 +126,15 @@ TEST_F(Packages, HighIndicesNameTheCommonPackage) {
 TEST_F(Packages, DedicatedServerLoadsEveryTableWithoutTextures) {
     App_SetDedicated(1);
     files.Mesh("sv", tv::ShadowImage({{0, 0, 0, 1, 3}}, {{0, 1, 2, 0}}, 3, 0));
-    tv::PackageSpec spec;
-    spec.textures = {"t0"};
-    spec.meshes = {"quad"};
-    spec.shadows = {"sv"};
-    spec.models = {"m"};
-    spec.inst = {{0, 0}};
-    spec.gtt = {0};
+    tv::PackageLayout layout;
+    layout.textures = {"t0"};
+    layout.meshes = {"quad"};
+    layout.shadows = {"sv"};
+    layout.models = {"m"};
+    layout.inst = {{0, 0}};
+    layout.gtt = {0};
     // No texture archive: a dedicated server never asks for it.
-    files.keep.push_back(tv::PackageImage(spec));
+    files.keep.push_back(tv::PackageImage(layout));
     tv::AddResource("RAM:server.mtp", files.keep.back());
     tv::AddResource("RAM:models/server.res", files.keep.back());
     MTPFile* package = MTP_Load("server");
@@ -157,17 +157,17 @@ TEST_F(Packages, DedicatedServerLoadsEveryTableWithoutTextures) {
 TEST_F(Packages, BoneListsOnlyForSkinnedLevelZero) {
     // Four vertices: 0 and 1 on bone 0, 2 and 3 on bone 1; the second group
     // covers vertices 2..3 again.
-    tv::MeshSpec skin;
+    tv::MeshLayout skin;
     skin.kind = MESH_KIND_SKINNED;
     skin.hierarchy = {1, 0};
     skin.vertexBones = {0, 0, 1, 1};
     skin.groups = {{0, 1, 0, 4}, {3, 1, 2, 2}};
     files.Mesh("skin", tv::MeshImage(skin));
-    tv::PackageSpec spec;
-    spec.meshes = {"quad", "skin"};
-    spec.models = {"rigid", "skinned"};
-    spec.inst = {{0}, {1}};
-    files.Add("RAM:", "p", tv::PackageImage(spec));
+    tv::PackageLayout layout;
+    layout.meshes = {"quad", "skin"};
+    layout.models = {"rigid", "skinned"};
+    layout.inst = {{0}, {1}};
+    files.Add("RAM:", "p", tv::PackageImage(layout));
     MTPFile* package = MTP_Load("p");
     VirModel* rigid = MTP_GetVirModel("rigid");
     VirModel* skinned = MTP_GetVirModel("skinned");
@@ -194,7 +194,7 @@ TEST_F(Packages, SkinnedMeshesBeyondTheBoneListsAreRefused) {
     int i = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.needle);
-        tv::MeshSpec skin;
+        tv::MeshLayout skin;
         skin.kind = MESH_KIND_SKINNED;
         skin.hierarchy.assign(c.bones, 0);
         skin.hierarchy[0] = static_cast<uint8_t>(c.bones - 1);
@@ -203,11 +203,11 @@ TEST_F(Packages, SkinnedMeshesBeyondTheBoneListsAreRefused) {
         skin.groups = {{0, 2, 0, static_cast<uint32_t>(c.vertices)}};
         std::string name = "skin" + std::to_string(i++);
         files.Mesh(name, tv::MeshImage(skin));
-        tv::PackageSpec spec;
-        spec.meshes = {name};
-        spec.models = {name};
-        spec.inst = {{0}};
-        files.Add("RAM:", name, tv::PackageImage(spec));
+        tv::PackageLayout layout;
+        layout.meshes = {name};
+        layout.models = {name};
+        layout.inst = {{0}};
+        files.Add("RAM:", name, tv::PackageImage(layout));
         MTP_NewVirModel(name.c_str());
         EXPECT_FATAL(MTP_Load(name.c_str()), c.needle);
         MTP_Init();
@@ -218,19 +218,19 @@ TEST_F(Packages, SkinnedMeshesBeyondTheBoneListsAreRefused) {
 // Malformed packages: each refused with a message naming the package.
 TEST_F(Packages, MalformedPackagesAreRefused) {
     auto valid = [] {
-        tv::PackageSpec spec;
-        spec.textures = {"t"};
-        spec.meshes = {"quad"};
-        spec.models = {"m"};
-        spec.inst = {{0, 0}};
-        spec.gtt = {0};
-        return tv::PackageImage(spec);
+        tv::PackageLayout layout;
+        layout.textures = {"t"};
+        layout.meshes = {"quad"};
+        layout.models = {"m"};
+        layout.inst = {{0, 0}};
+        layout.gtt = {0};
+        return tv::PackageImage(layout);
     };
     std::string lengthPast = valid();
     Byte_WriteU32BE(&lengthPast[4], static_cast<uint32_t>(lengthPast.size()));
     std::string chunkPast = valid();
     Byte_WriteU32BE(&chunkPast[16], 0x10000);  // TEXF's length
-    tv::PackageSpec longName;
+    tv::PackageLayout longName;
     longName.meshes = {"quad"};
     longName.models = {"a_model_name_too_long"};
     longName.inst = {{0}};
