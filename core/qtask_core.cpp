@@ -8,6 +8,7 @@
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/serialize.h"
+#include "render/mtp.h"
 #include "render/pending.h"
 #include "world/pending.h"
 
@@ -39,7 +40,7 @@ static uint16_t core_afterLoadEvent = QTASK_EVENT_UNDEFINED;
 static int core_paramEvent6 = PARAM_EVENT_UNDEFINED;
 static int core_paramEvent7 = PARAM_EVENT_UNDEFINED;
 
-static MTPModel* core_missionModels;
+static MTPFile* core_missionModels;
 
 // ---------------------------------------------------------------------------
 // Handlers of the base types
@@ -325,8 +326,8 @@ void Level_FreeMissionModels() {
     core_missionModels = nullptr;
 }
 
-void Level_SetMissionModels(MTPModel* package) { core_missionModels = package; }
-MTPModel* Level_GetMissionModels() { return core_missionModels; }
+void Level_SetMissionModels(MTPFile* package) { core_missionModels = package; }
+MTPFile* Level_GetMissionModels() { return core_missionModels; }
 
 uint16_t QTask_GetPrintQTaskInfoEvent() { return core_printQTaskInfoEvent; }
 uint16_t QTask_GetUniqueQTaskNameEvent() { return core_uniqueQTaskNameEvent; }

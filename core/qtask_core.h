@@ -64,11 +64,11 @@ void Dynamic_SetRunAnyway(int flag);
 int Dynamic_IsRunning();
 
 // The level's mission model package.
-struct MTPModel;
+struct MTPFile;
 void Level_LoadMissionModels(const char* folder);
 void Level_FreeMissionModels();
-void Level_SetMissionModels(MTPModel* package);
-MTPModel* Level_GetMissionModels();
+void Level_SetMissionModels(MTPFile* package);
+MTPFile* Level_GetMissionModels();
 
 // Event numbers (512 before QTask_RegisterCore).
 uint16_t QTask_GetPrintQTaskInfoEvent();

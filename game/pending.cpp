@@ -9,6 +9,7 @@
 #include "core/file.h"
 #include "core/ptrarray.h"
 #include "core/random.h"
+#include "render/mtp.h"
 #include "render/pending.h"
 #include "script/script_symbols.h"
 

@@ -30,15 +30,14 @@ int OffscreenStrip_Draw(void* record) { return 0; }
 void Direct3DStrip_StageStates(void* key) {}
 void Direct3DStrip_BlendStates(void* key) {}
 void Direct3DStrip_RenderStates(void* key) {}
-void VirModel_SetStartupCount() {}
 
-void MTP_SetPathPrefix(const char* prefix) {}
-MTPModel* MTP_Load(const char* name) { return nullptr; }
-void MTP_Free(MTPModel* package) {}
+void Texture_Load(const char* name, Palette* palette, Texture* texture) {}
+void Texture_DeAlloc(Texture* texture) {}
+void Palette_Load(const char* name, Palette* palette) {}
+void Palette_DeAlloc(Palette* palette) {}
+
 
 static RenderCameraState render_camera{{{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0}, {0, 0, 0}, 1.0f, 0.75f, 0, 409.6f, 1, 1, {0, 0, 0}, {0, 0, 0}};
 RenderCameraState* Render_GetCamera() { return &render_camera; }
 
-void Light_ResetFrame() {}
 void ShadowVolume_RenderStencil() {}
-VirModel* MTP_GetVirModel(const char* name) { return nullptr; }

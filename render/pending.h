@@ -60,15 +60,19 @@ void Direct3DStrip_StageStates(void* key);
 void Direct3DStrip_BlendStates(void* key);
 void Direct3DStrip_RenderStates(void* key);
 
-// The number of virtual models defined so far becomes the number that
-// survives level changes.
-void VirModel_SetStartupCount();
+// Textures and palettes: records owned by their users, filled by loading a
+// file. Until the texture module defines the records, their users hold
+// storage of these sizes (at least the records' own) and pass pointers.
+#include <cstddef>
+struct Texture;
+struct Palette;
+constexpr size_t TEXTURE_RECORD_SIZE = 88;
+constexpr size_t PALETTE_RECORD_SIZE = 24;
+void Texture_Load(const char* name, Palette* palette, Texture* texture);
+void Texture_DeAlloc(Texture* texture);
+void Palette_Load(const char* name, Palette* palette);
+void Palette_DeAlloc(Palette* palette);
 
-// Model packages: the path prefix of package names, loading by name, freeing.
-struct MTPModel;
-void MTP_SetPathPrefix(const char* prefix);
-MTPModel* MTP_Load(const char* name);
-void MTP_Free(MTPModel* package);
 
 // --- Camera state of the frame (read by the world's drawing walk) ---------------------
 #include "core/mathlib.h"
@@ -86,22 +90,6 @@ struct RenderCameraState {
 RenderCameraState* Render_GetCamera();
 
 // --- Frame services of the world's drawing -------------------------------------------
-// Resets the frame's light lists and draw buffers at the start of world drawing.
-void Light_ResetFrame();
 // Draws the shadow volumes accumulated so far into the stencil buffer; run after every draw pass.
 void ShadowVolume_RenderStencil();
 
-// --- Virtual models ---------------------------------------------------------------------
-// A magic vertex of a model: a named point (model coordinates) and its bone.
-struct VirModelMagicVertex {
-    float x, y, z;
-    int32_t bone;
-};
-// The parts of a virtual model the world reads.
-struct VirModel {
-    int32_t magicVertexCount;
-    const VirModelMagicVertex* magicVertices;
-    float radius;
-};
-// The model of a name, loaded into a free slot; NULL when no model of that name exists.
-VirModel* MTP_GetVirModel(const char* name);

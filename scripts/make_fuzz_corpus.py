@@ -290,6 +290,21 @@ def main():
             add("fuzz_staterecord", name, text.encode())
         add("fuzz_staterecord", "args", b"\x01" + b'7, Count(2), Name("n"), Pair(A(0), B(1))')
 
+        # Mesh, shadow-volume and package files from the sample descriptions.
+        for name in ("box0", "quad0", "skin0", "box0_sv"):
+            run_tool(tool, ["makemesh", os.path.join(ROOT, "data", "common", "src", name + ".desc"), name + ".mef"],
+                     work)
+            add("fuzz_shadowvolume" if name.endswith("_sv") else "fuzz_mesh", name, read(os.path.join(work, name + ".mef")))
+        with open(os.path.join(work, "m.desc"), "w") as f:
+            f.write("texture t\nmesh m\nshadow m\ngtt 0\ngtt 0x2000\nmodel m0 0 0 1\nmodel m1 0 1\nmodel m3 5\n")
+        run_tool(tool, ["makemtp", "m.desc", "m.mtp"], work)
+        package = read(os.path.join(work, "m.mtp"))
+        for name in ("box0", "skin0"):
+            add("fuzz_mtp", "package_" + name, struct.pack("<I", len(package)) + package +
+                read(os.path.join(work, name + ".mef")))
+        new = read(os.path.join(ROOT, "data", "common", "new.mtp"))
+        add("fuzz_mtp", "sample_new", struct.pack("<I", len(new)) + new)
+
     for i, line in enumerate(CONSOLE_LINES):
         add("fuzz_console", "line%d" % i, line.encode())
     for i, line in enumerate(COMMAND_LINES):

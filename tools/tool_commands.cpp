@@ -16,6 +16,10 @@ int Tool_SoundSys(int argc, char** argv);
 int Tool_Display(int argc, char** argv);
 int Tool_Draw(int argc, char** argv);
 int Tool_World(int argc, char** argv);
+int Tool_MakeMesh(int argc, char** argv);
+int Tool_MakeAnim(int argc, char** argv);
+int Tool_MakeMtp(int argc, char** argv);
+int Tool_Mtp(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -50,6 +54,12 @@ static const ToolCommand tool_commands[] = {
               "[--material X,Y,Z[;...]] [--frame X,Y,Z,A,B,G[,ZOOM]] [--steps N] [--materials] [--stats]: "
               "makes a level world, loads the objects into it and answers the options in order",
      Tool_World},
+    {"makemesh", "DESC OUT.mef: writes a mesh or shadow-volume file from a text description", Tool_MakeMesh},
+    {"makeanim", "DESC OUT.iff: writes an animation file from a text description", Tool_MakeAnim},
+    {"makemtp", "DESC OUT.mtp: writes a model package from a text description", Tool_MakeMtp},
+    {"mtp", "PACKAGE [--prefix P] [--dedicated] [--then PREFIX NAME]... [MODEL...]: loads model packages and prints "
+            "their textures, meshes, models and the levels each named virtual model binds",
+     Tool_Mtp},
     {nullptr, nullptr, nullptr},
 };
 

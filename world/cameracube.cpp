@@ -10,6 +10,7 @@
 #include "script/debugconsole.h"
 #include "environment/pending.h"
 #include "net/pending.h"
+#include "render/light.h"
 #include "render/pending.h"
 #include "world/cubeworld.h"
 #include "world/eventqueue.h"

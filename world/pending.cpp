@@ -13,6 +13,7 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 #include "core/param.h"
 #include "render/frustum.h"
 #include "render/modelres.h"
+#include "render/mtp.h"
 #include "render/pending.h"
 #include "render/screen.h"
 #include "script/script_debugger.h"
@@ -43,11 +44,11 @@ void TaskTypes_RegisterAll() {
     // the core registration, saved state and the serializer and enum
     // parameter types), before the remaining world types.
     FirstPerson_Init();
-    Frustum_RegisterFrameEnd();
     CameraCube_Init();
-    ModelRes_Init();
+    MTP_Init();
     // The sound types answer the filing and attachment events: they come after them.
     AttachEvents_Init();
+    ModelRes_Init();
     SoundObjects_RegisterTypes();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
@@ -69,10 +70,10 @@ void TaskTypes_UnregisterAll() {
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
     SoundObjects_UnregisterTypes();
-    AttachEvents_Quit();
     ModelRes_Quit();
+    AttachEvents_Quit();
+    MTP_Quit();
     CameraCube_Quit();
-    Frustum_UnregisterFrameEnd();
     FirstPerson_Quit();
     InputPort_Unregister();
     TaskType_Delete(ScreenGrab_Type);

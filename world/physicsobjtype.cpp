@@ -7,6 +7,7 @@
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
+#include "render/mtp.h"
 #include "render/pending.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
@@ -149,15 +150,11 @@ extents are in model units (world units) while the stored sides are metres,
 so they are divided by 4096. A type without contacts has nothing to measure
 and gets zero sides.
 */
-void PhysicsObjType_MeasureContacts(PhysicsObjType* type, const VirModel* model) {
+// The sides of the box around the contact points, in metres.
+static void PhysicsObjType_MeasurePoints(PhysicsObjType* type, const Vec3* points, int count) {
     Vec3 lo{0, 0, 0}, hi{0, 0, 0};
-    for (int i = 0; i < type->contactCount && i < PHYSICSOBJTYPE_MAX_CONTACTS; i++) {
-        int32_t n = type->contacts[i].magicVertex;
-        Vec3 p{0, 0, 0};
-        if (model != nullptr && model->magicVertices != nullptr && n >= 0 && n < model->magicVertexCount) {
-            const VirModelMagicVertex& v = model->magicVertices[n];
-            p = {v.x, v.y, v.z};
-        }
+    for (int i = 0; i < count; i++) {
+        const Vec3& p = points[i];
         if (i == 0) {
             lo = hi = p;
         }
@@ -169,9 +166,35 @@ void PhysicsObjType_MeasureContacts(PhysicsObjType* type, const VirModel* model)
     type->dimensions[2] = std::fabs(hi.z - lo.z) / PHYSICSOBJTYPE_UNITS_PER_METRE;
 }
 
-// PhysicsObjType_ComputeBounds: measures the contacts on the type's model.
+static int PhysicsObjType_ContactCount(const PhysicsObjType* type) {
+    return type->contactCount < PHYSICSOBJTYPE_MAX_CONTACTS ? type->contactCount : PHYSICSOBJTYPE_MAX_CONTACTS;
+}
+
+void PhysicsObjType_MeasureContacts(PhysicsObjType* type, const VirModelMagicVertex* vertices, int32_t count) {
+    Vec3 points[PHYSICSOBJTYPE_MAX_CONTACTS] = {};
+    int contacts = PhysicsObjType_ContactCount(type);
+    for (int i = 0; i < contacts; i++) {
+        int32_t n = type->contacts[i].magicVertex;
+        if (vertices != nullptr && n >= 0 && n < count) {
+            points[i] = {vertices[n].x, vertices[n].y, vertices[n].z};
+        }
+    }
+    PhysicsObjType_MeasurePoints(type, points, contacts);
+}
+
+// PhysicsObjType_ComputeBounds: measures the contacts on the magic vertices
+// of the type's model (the first level's).
 void PhysicsObjType_ComputeBounds(PhysicsObjType* type) {
-    PhysicsObjType_MeasureContacts(type, MTP_GetVirModel(type->modelName));
+    const VirModel* model = MTP_GetVirModel(type->modelName);
+    Vec3 points[PHYSICSOBJTYPE_MAX_CONTACTS] = {};
+    int contacts = PhysicsObjType_ContactCount(type);
+    for (int i = 0; i < contacts; i++) {
+        VirModelMagicVertex v;
+        if (VirModel_GetMagicVertex(model, type->contacts[i].magicVertex, &v)) {
+            points[i] = {v.x, v.y, v.z};
+        }
+    }
+    PhysicsObjType_MeasurePoints(type, points, contacts);
 }
 
 float* PhysicsObjType_GetDimensions(PhysicsObjType* type) {

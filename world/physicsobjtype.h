@@ -10,7 +10,7 @@
 #include "core/mathlib.h"
 
 struct ScriptCallContext;
-struct VirModel;
+struct VirModelMagicVertex;
 
 constexpr int PHYSICSOBJTYPE_MAX = 100;
 constexpr int PHYSICSOBJTYPE_MAX_CONTACTS = 16;
@@ -66,8 +66,9 @@ PhysicsObjType* PhysicsObjType_Find(const char* modelName);
 float* PhysicsObjType_GetDimensions(PhysicsObjType* type);
 // Recomputes all three sides from the contact points on the type's model.
 void PhysicsObjType_ComputeBounds(PhysicsObjType* type);
-// The same measure on a given model (NULL: every contact at the origin).
-void PhysicsObjType_MeasureContacts(PhysicsObjType* type, const VirModel* model);
+// The same measure on given magic vertices (a contact whose vertex is not
+// among the `count` given sits at the origin).
+void PhysicsObjType_MeasureContacts(PhysicsObjType* type, const VirModelMagicVertex* vertices, int32_t count);
 void PhysicsObjType_DeleteAll();
 PhysicsObjType* PhysicsObjType_Get(int index);
 int PhysicsObjType_GetCount();

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "render/rendermode.h"
+#include "render/frustum.h"
+#include "render/light.h"
 #include "world/cubeworld.h"
 #include "world/eventqueue.h"
 #include "world/worldquery.h"
@@ -187,16 +189,25 @@ void FirstPerson_SubmitView(int32_t level, FirstPersonView* view, QTask* owner, 
 // ---------------------------------------------------------------------------
 // The root layer as one unit
 
+/*
+FirstPerson_Init: the root layer in its order: QObj, the FirstPerson event,
+DynCubeObj, the light records and methods, the frustum's frame-end reset,
+the deferred-event nodes and the world queries.
+*/
 void FirstPerson_Init() {
     QObj_Register();
     FirstPerson_InitEvent();
     DynCubeObj_Register();
+    Light_Init();
+    Frustum_RegisterFrameEnd();
     EventQueue_InitNodes();
     WorldQuery_Init();
 }
 
 void FirstPerson_Quit() {
     WorldQuery_Quit();
+    Frustum_UnregisterFrameEnd();
+    Light_FreeMethods();
     EventQueue_QuitNodes();
     DynCubeObj_Unregister();
     FirstPerson_QuitEvent();

@@ -7,6 +7,8 @@
 #include "core/app.h"
 #include "core/mem.h"
 #include "core/qtask.h"
+#include "render/mtp.h"
+#include "render/rendermode.h"
 #include "render/pending.h"
 #include "script/script_symbols.h"
 #include "temp_dir.h"
@@ -155,6 +157,8 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         App_SetCompileScripts(0);
+        RenderMode_Reset();
+        MTP_Init();
         PhysicsObjType_Register();
         carType = TaskType_Create(0, sizeof(QTask), "TestCar", QTask_GetTypeID());
         TaskType_SetHandler(carType, GetPhysicsObjTypeSize_Event, TypeSize);
@@ -167,6 +171,8 @@ protected:
         PhysicsObjType_DeleteAll();
         TaskType_Delete(carType);
         PhysicsObjType_Unregister();
+        MTP_Quit();
+        RenderMode_Reset();
         TempDirTest::TearDown();
     }
     void Run(const std::string& text) {
@@ -254,8 +260,7 @@ TEST_F(PhysicsObjTypeTest, ZeroSidesAreRecomputed) {
     const VirModelMagicVertex vertices[] = {{4096.0f, 8192.0f, 1024.0f, 0},
                                             {-4096.0f, 2048.0f, 3072.0f, 0},
                                             {1024.0f, -4096.0f, 2048.0f, 0}};
-    VirModel model{3, vertices, 10000.0f};
-    PhysicsObjType_MeasureContacts(cart, &model);
+    PhysicsObjType_MeasureContacts(cart, vertices, 3);
     EXPECT_FLOAT_EQ(cart->dimensions[0], 2.0f);    // -4096 .. 4096
     EXPECT_FLOAT_EQ(cart->dimensions[1], 3.0f);    // -4096 .. 8192
     EXPECT_FLOAT_EQ(cart->dimensions[2], 0.75f);   // the origin .. 3072

@@ -1,0 +1,389 @@
+// Model packages and virtual models: loading and freeing packages, binding
+// the 600 virtual-model slots by name. The package image is read in
+// render/mtpfile.cpp.
+#include "render/mtp.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "core/app.h"
+#include "core/byteorder.h"
+#include "core/mem.h"
+#include "core/pc_error.h"
+#include "core/resource.h"
+#include "game/pending.h"
+#include "render/anim.h"
+#include "render/mesh.h"
+#include "render/pending.h"
+#include "render/rendermode.h"
+
+static VirModel mtp_virModels[MTP_MAX_VIRMODELS];
+static int32_t mtp_virModelCount;
+static int32_t mtp_startupCount;
+static ListHeader mtp_packages;
+static char mtp_prefix[MTP_PREFIX_SIZE];
+static int32_t mtp_initModels = -1;
+static int32_t mtp_deinitModels = -1;
+static int32_t mtp_loadModel = -1;
+static int32_t mtp_unloadModel = -1;
+
+int32_t MTP_GetInitModelsMethod() { return mtp_initModels; }
+int32_t MTP_GetDeinitModelsMethod() { return mtp_deinitModels; }
+int32_t MTP_GetLoadModelMethod() { return mtp_loadModel; }
+int32_t MTP_GetUnloadModelMethod() { return mtp_unloadModel; }
+
+VirModel* MTP_GetVirModels() { return mtp_virModels; }
+
+bool VirModel_GetMagicVertex(const VirModel* model, int32_t index, VirModelMagicVertex* out) {
+    if (model == nullptr || model->levelCount < 1 || model->levels[0] == nullptr || model->levels[0]->mesh == nullptr) {
+        return false;
+    }
+    const Mesh* mesh = model->levels[0]->mesh;
+    if (index < 0 || index >= mesh->header.magicVertexCount || mesh->slots.magicVertices == nullptr) {
+        return false;
+    }
+    const uint8_t* entry = mesh->slots.magicVertices + static_cast<size_t>(index) * MESH_MAGIC_VERTEX_SIZE;
+    out->x = Byte_ReadF32LE(entry);
+    out->y = Byte_ReadF32LE(entry + 4);
+    out->z = Byte_ReadF32LE(entry + 8);
+    out->bone = static_cast<int32_t>(Byte_ReadU32LE(entry + 12));
+    return true;
+}
+int32_t MTP_GetVirModelCount() { return mtp_virModelCount; }
+void MTP_SetVirModelCount(int32_t count) {
+    mtp_virModelCount = count < 0 ? 0 : (count > MTP_MAX_VIRMODELS ? MTP_MAX_VIRMODELS : count);
+}
+int32_t MTP_GetStartupCount() { return mtp_startupCount; }
+void VirModel_SetStartupCount() { mtp_startupCount = mtp_virModelCount; }
+void VirModel_ResetToStartupCount() { mtp_virModelCount = mtp_startupCount; }
+
+ListHeader* MTP_GetPackageList() { return &mtp_packages; }
+
+MTPFile* MTP_GetPackage(int32_t index) {
+    int32_t i = 0;
+    LIST_FOREACH(link, &mtp_packages) {
+        if (i++ == index) {
+            return reinterpret_cast<MTPFile*>(link);
+        }
+    }
+    return nullptr;
+}
+
+Texture* MTP_GetTexture(const MTPFile* package, int32_t index) {
+    if (package == nullptr || package->textures == nullptr || index < 0 || index >= package->textureCount) {
+        return nullptr;
+    }
+    return reinterpret_cast<Texture*>(package->textures + static_cast<size_t>(index) * TEXTURE_RECORD_SIZE);
+}
+
+int32_t MTP_GetAnimCount(const MTPFile* package) { return package != nullptr ? package->animCount : 0; }
+
+void MTP_SetPathPrefix(const char* prefix) {
+    std::snprintf(mtp_prefix, sizeof(mtp_prefix), "%s", prefix != nullptr ? prefix : "");
+}
+
+const char* MTP_GetPathPrefix() { return mtp_prefix; }
+
+/*
+MTP_CheckName: a slot's name field holds 15 characters; a longer name would
+be cut and then bind some other model, so it is refused.
+*/
+static void MTP_CheckName(const char* name) {
+    if (std::strlen(name) >= MTP_NAME_SIZE) {
+        PC_Fatal("Virtual model name \"%s\" is longer than %d characters", name, static_cast<int>(MTP_NAME_SIZE - 1));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and shutdown
+
+static void MTP_FreeBoneLists(VirModel* model) {
+    if (model->boneLists != nullptr) {
+        Mem_Free(model->boneLists);
+        model->boneLists = nullptr;
+    }
+}
+
+/*
+MTP_Init: empty slots and package list, no prefix, the four model methods,
+and the "missing" slot that draws objects without a model.
+*/
+void MTP_Init() {
+    std::memset(mtp_virModels, 0, sizeof(mtp_virModels));
+    List_Init(&mtp_packages);
+    mtp_prefix[0] = '\0';
+    mtp_virModelCount = 0;
+    mtp_startupCount = 0;
+    Mesh_ResetOwners();
+    mtp_initModels = RenderMode_CreateMethod("InitModels");
+    mtp_deinitModels = RenderMode_CreateMethod("DeinitModels");
+    mtp_loadModel = RenderMode_CreateMethod("LoadModel");
+    mtp_unloadModel = RenderMode_CreateMethod("UnloadModel");
+    MTP_NewVirModel("missing");
+}
+
+void MTP_Quit() {
+    while (!List_IsEmpty(&mtp_packages)) {
+        MTP_Free(reinterpret_cast<MTPFile*>(mtp_packages.tailPred));
+    }
+    for (VirModel& model : mtp_virModels) {
+        MTP_FreeBoneLists(&model);
+    }
+    for (int32_t* id : {&mtp_unloadModel, &mtp_loadModel, &mtp_deinitModels, &mtp_initModels}) {
+        RenderMode_FreeMethod(*id);
+        *id = -1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Virtual models
+
+MTPModel* MTP_FindModel(const char* name) {
+    LIST_FOREACH(link, &mtp_packages) {
+        MTPFile* package = reinterpret_cast<MTPFile*>(link);
+        LIST_FOREACH(m, &package->models) {
+            MTPModel* model = reinterpret_cast<MTPModel*>(m);
+            if (std::strcmp(model->name, name) == 0) {
+                return model;
+            }
+        }
+    }
+    return nullptr;
+}
+
+/*
+MTP_BuildBoneLists: for every render group of the skinned level-0 mesh,
+each vertex of the group's range joins the list of its first bone. The
+lists hold bones 0..49 and 1000 vertices each; a mesh beyond them is
+refused rather than written past a list.
+*/
+static void MTP_BuildBoneLists(VirModel* model, const Mesh* mesh) {
+    if (model->boneLists == nullptr) {
+        model->boneLists =
+            static_cast<VirModelBoneList*>(Mem_Alloc(8, sizeof(VirModelBoneList) * MTP_MAX_BONE_LISTS));
+    }
+    for (int32_t b = 0; b < MTP_MAX_BONE_LISTS; b++) {
+        model->boneLists[b].count = 0;
+    }
+    int32_t groups = Mesh_GetGroupCount(mesh);
+    for (int32_t g = 0; g < groups; g++) {
+        int32_t first, count;
+        Mesh_GetGroupVertexRange(mesh, g, &first, &count);
+        for (int32_t v = first; v < first + count; v++) {
+            int32_t bone = Mesh_GetVertexBone(mesh, v);
+            if (bone < 0 || bone >= MTP_MAX_BONE_LISTS) {
+                PC_Fatal("Skinned mesh \"%s\": vertex %d is on bone %d (bones 0..%d fit the model \"%s\")", mesh->name,
+                         v, bone, MTP_MAX_BONE_LISTS - 1, model->name);
+            }
+            VirModelBoneList* list = &model->boneLists[bone];
+            if (list->count >= MTP_MAX_BONE_VERTICES) {
+                PC_Fatal("Skinned mesh \"%s\": more than %d vertices on bone %d (model \"%s\")", mesh->name,
+                         MTP_MAX_BONE_VERTICES, bone, model->name);
+            }
+            list->vertices[list->count++] = v;
+        }
+    }
+}
+
+/*
+MTP_SetupLOD: the model named like the slot is level 0; the name with its
+last character raised by one is level 1, and so on up to five levels,
+stopping at the first name no loaded package defines.
+*/
+void MTP_SetupLOD(VirModel* model) {
+    model->explicitDistances = 0;
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer), "%s", model->name);
+    size_t length = std::strlen(buffer);
+    int32_t found = 0;
+    while (length > 0 && found < MTP_MAX_LEVELS) {
+        MTPModel* level = MTP_FindModel(buffer);
+        if (level == nullptr) {
+            break;
+        }
+        model->levels[found++] = level;
+        buffer[length - 1] = static_cast<char>(buffer[length - 1] + 1);
+    }
+    // Levels past the ones found would point into packages that may be gone.
+    for (int32_t i = found; i < MTP_MAX_LEVELS; i++) {
+        model->levels[i] = nullptr;
+    }
+    model->levelCount = static_cast<int16_t>(found);
+    const Mesh* mesh = found >= 1 ? model->levels[0]->mesh : nullptr;
+    if (mesh != nullptr && mesh->header.kind == MESH_KIND_SKINNED) {
+        MTP_BuildBoneLists(model, mesh);
+    } else {
+        MTP_FreeBoneLists(model);
+    }
+}
+
+static void MTP_SetupAll() {
+    for (VirModel& model : mtp_virModels) {
+        MTP_SetupLOD(&model);
+    }
+}
+
+static void MTP_ClearSlot(VirModel* model, const char* name) {
+    std::memset(model->levels, 0, sizeof(model->levels));
+    model->levelCount = 0;
+    model->explicitDistances = 0;
+    std::memset(model->name, 0, sizeof(model->name));
+    std::memcpy(model->name, name, std::strlen(name));
+}
+
+static void MTP_CheckRoom() {
+    if (mtp_virModelCount >= MTP_MAX_VIRMODELS) {
+        PC_Fatal("MTP_nLODVirModel >= %d", MTP_MAX_VIRMODELS);
+    }
+}
+
+VirModel* MTP_NewVirModel(const char* name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    MTP_CheckName(name);
+    MTP_CheckRoom();
+    VirModel* model = &mtp_virModels[mtp_virModelCount++];
+    MTP_FreeBoneLists(model);
+    MTP_ClearSlot(model, name);
+    return model;
+}
+
+/*
+MTP_GetVirModel: the slot already named so (NULL when it binds no level,
+except for "none"), else the next free slot bound now, taken only when it
+binds at least one level.
+*/
+VirModel* MTP_GetVirModel(const char* name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    MTP_CheckName(name);
+    for (int32_t i = 0; i < mtp_virModelCount; i++) {
+        VirModel* model = &mtp_virModels[i];
+        if (std::strcmp(model->name, name) == 0) {
+            if (model->levelCount != 0 || std::strcmp(name, "none") == 0) {
+                return model;
+            }
+            return nullptr;
+        }
+    }
+    MTP_CheckRoom();
+    VirModel* model = &mtp_virModels[mtp_virModelCount];
+    MTP_ClearSlot(model, name);
+    MTP_SetupLOD(model);
+    if (model->levelCount == 0) {
+        return nullptr;
+    }
+    mtp_virModelCount++;
+    return model;
+}
+
+// ---------------------------------------------------------------------------
+// Packages
+
+/*
+MTP_Load: "<prefix><name>.mtp" from the resource manager, parsed with
+textures unless this is a dedicated server; then every slot is bound again.
+*/
+MTPFile* MTP_Load(const char* name) {
+    MTPFile* package = static_cast<MTPFile*>(Mem_Alloc(8, sizeof(MTPFile)));
+    std::memset(package, 0, sizeof(MTPFile));
+    List_Init(&package->meshes);
+    List_Init(&package->shadowVolumes);
+    List_Init(&package->models);
+    std::snprintf(package->name, sizeof(package->name), "%s", name);
+    List_AddTail(&package->node, &mtp_packages);
+
+    Game_PollNetworkWhileLoading("MTP: Loading mtp file...");
+    char path[RESOURCE_NAME_MAX];
+    std::snprintf(path, sizeof(path), "%s%s.mtp", mtp_prefix, name);
+    size_t size = 0;
+    package->data = static_cast<const uint8_t*>(Resource_Load(path, &size));
+    package->dataSize = size;
+    MTP_Parse(name, package, App_IsDedicated() ? 0 : 1);
+    Game_PollNetworkWhileLoading("MTP: Reloading LOD...");
+    MTP_SetupAll();
+    return package;
+}
+
+static void MTP_FreePaletteArray(uint8_t* records, int32_t count) {
+    for (int32_t i = 0; records != nullptr && i < count; i++) {
+        Palette_DeAlloc(reinterpret_cast<Palette*>(records + static_cast<size_t>(i) * PALETTE_RECORD_SIZE));
+    }
+    if (records != nullptr) {
+        Mem_Free(records);
+    }
+}
+
+/*
+MTP_Free: palettes, textures, shadow volumes, animations, meshes and
+models, the models archive and the package image; then every slot is bound
+again, so no slot keeps a level of the freed package.
+*/
+void MTP_Free(MTPFile* package) {
+    if (package == nullptr) {
+        return;
+    }
+    List_Remove(&package->node);
+    Game_PollNetworkWhileLoading("Freeing explicit palette...");
+    MTP_FreePaletteArray(package->palettes, package->paletteCount);
+    Game_PollNetworkWhileLoading("Freeing implicit palette...");
+    MTP_FreePaletteArray(package->texturePalettes, package->textureCount);
+    Game_PollNetworkWhileLoading("Freeing texture...");
+    for (int32_t i = package->textureCount - 1; i >= 0; i--) {
+        Texture* texture = MTP_GetTexture(package, i);
+        if (App_IsGraphicsEnabled()) {
+            Texture_DeAlloc(texture);
+        }
+        std::memset(static_cast<void*>(texture), 0, TEXTURE_RECORD_SIZE);
+    }
+    if (package->textures != nullptr) {
+        Mem_Free(package->textures);
+    }
+    Game_PollNetworkWhileLoading("Freeing shadow volume...");
+    while (!List_IsEmpty(&package->shadowVolumes)) {
+        MTP_FreeShadowVolume(reinterpret_cast<ShadowVolumeMesh*>(package->shadowVolumes.tailPred));
+    }
+    for (int32_t i = package->animCount - 1; i >= 0; i--) {
+        if (package->animations[i] != nullptr) {
+            Anim_Free(package->animations[i]);
+        }
+        char path[RESOURCE_NAME_MAX];
+        std::snprintf(path, sizeof(path), "LOCAL:anims/%s.iff", package->animNames[i]);
+        Resource_Free(path);
+    }
+    if (package->animations != nullptr) {
+        Mem_Free(package->animations);
+        Mem_Free(package->animNames);
+    }
+    Game_PollNetworkWhileLoading("Freeing model...");
+    while (!List_IsEmpty(&package->meshes)) {
+        MTP_FreeMesh(reinterpret_cast<Mesh*>(package->meshes.tailPred));
+    }
+    ListNode* link;
+    while ((link = List_RemHead(&package->models)) != nullptr) {
+        MTPModel* model = reinterpret_cast<MTPModel*>(link);
+        if (model->textures != nullptr) {
+            Mem_Free(model->textures);
+        }
+        if (model->palettes != nullptr) {
+            Mem_Free(model->palettes);
+        }
+        Mem_Free(model);
+    }
+    Game_PollNetworkWhileLoading("Freeing model resource...");
+    if (package->modelArchive != nullptr) {
+        Resource_FreeByData(package->modelArchive);
+    }
+    Game_PollNetworkWhileLoading("Freeing .mtp data...");
+    if (package->inMemory) {
+        Mem_Free(const_cast<uint8_t*>(package->data));
+    } else if (package->data != nullptr) {
+        Resource_FreeByData(package->data);
+    }
+    Mem_Free(package);
+    Game_PollNetworkWhileLoading("Reloading LOD...");
+    MTP_SetupAll();
+}

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Makes the sample model packages from text descriptions.
+
+  common/common.mtp    models "missing", "box0", "box1" (24-vertex cubes),
+                       "quad0" (a lightmapped quad), "skin0" (a 2-bone skinned
+                       mesh with one morph target); the shadow volume "box0_sv";
+                       the animation "wave"; four textures
+  common/new.mtp       an empty package
+  locations/town/town.mtp   "post0", on a texture and mesh of "common"
+  levels/sample/sample.mtp  "box3" and "slab0"
+each with textures/NAME.res and models/NAME.res beside it. The descriptions
+(.desc) and textures (.tex) are written to a src/ folder beside each package
+and kept with the data; meshes, animations and packages are made with
+`tessavoor-tool makemesh`, `makeanim`, `makemtp` and archived with `pack`.
+
+Usage: scripts/make_sample_models.py [--tool build/bin/tessavoor-tool]
+Run from the repository root; the results are committed.
+"""
+import argparse
+import os
+import struct
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DATA = os.path.join(ROOT, "data")
+
+
+def tex(colour):
+    """An 8 x 8 single texture (QIMG kind 2) of one A1R5G5B5 colour."""
+    r, g, b = colour
+    pixel = 0x8000 | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)
+    header = b"QIMG" + struct.pack("<IH6xHHHH", 2, 0, 16, 8, 8, 2)
+    return header + struct.pack("<H", pixel) * 64
+
+
+def cube(size, slot=0):
+    """A cube of 24 vertices (four per side, each side its own normal) and 12 triangles."""
+    h = size / 2.0
+    sides = [((1, 0, 0), (0, 1, 0), (0, 0, 1)), ((-1, 0, 0), (0, -1, 0), (0, 0, 1)),
+             ((0, 1, 0), (-1, 0, 0), (0, 0, 1)), ((0, -1, 0), (1, 0, 0), (0, 0, 1)),
+             ((0, 0, 1), (1, 0, 0), (0, 1, 0)), ((0, 0, -1), (-1, 0, 0), (0, 1, 0))]
+    lines = ["kind rigid"]
+    faces = []
+    for s, (n, u, v) in enumerate(sides):
+        for k, (a, b) in enumerate(((-1, -1), (1, -1), (1, 1), (-1, 1))):
+            p = [h * (n[i] + a * u[i] + b * v[i]) for i in range(3)]
+            lines.append("vertex %g %g %g %g %g %g %g %g" % (p[0], p[1], p[2], n[0], n[1], n[2], (a + 1) / 2, (b + 1) / 2))
+        base = 4 * s
+        faces += ["face %d %d %d" % (base, base + 1, base + 2), "face %d %d %d" % (base, base + 2, base + 3)]
+    return "\n".join(lines + faces + ["group %d 0 12" % slot]) + "\n"
+
+
+QUAD = """# A lightmapped quad of 1 x 1 m with one 16 x 16 lightmap.
+kind lightmapped
+vertex -2048 -2048 0  0 0  0 0
+vertex  2048 -2048 0  1 0  1 0
+vertex  2048  2048 0  1 1  1 1
+vertex -2048  2048 0  0 1  0 1
+face 0 1 2
+face 0 2 3
+lightmap 16 16
+group 0 0 2 lightmap 0
+"""
+
+SKIN = """# A two-bone skinned strip: bone 0 (root) holds the lower four vertices,
+# bone 1 the upper four; one extra influence and one morph target.
+kind skinned
+bone 1 0 0 0 root
+bone 0 0 0 2048 tip
+vertex -512 0 0     0 -1 0  0 0  0
+vertex  512 0 0     0 -1 0  1 0  0
+vertex  512 0 2048  0 -1 0  1 1  0
+vertex -512 0 2048  0 -1 0  0 1  0
+vertex  512 0 0     0 -1 0  1 1  1
+vertex -512 0 0     0 -1 0  0 1  1
+vertex -512 0 2048  0 -1 0  0 0  1
+vertex  512 0 2048  0 -1 0  1 0  1
+influence 2 1 0.5
+face 0 1 2
+face 0 2 3
+face 3 2 7
+face 3 7 6
+group 0 0 2
+group 0 2 2
+morph 0 6 0 256 0
+morph 0 7 0 256 0
+txan 0 1 0 0
+"""
+
+ANIM = """# The animation "wave" of the two-bone skeleton of skin0.
+name wave
+loop 1
+length 4800
+bone 1 0 0 0
+bone 0 0 0 2048
+event 1 0
+event 2 0 7
+"""
+
+SHADOW = """# The shadow volume of box0: one closed section, the cube's 8 corners and
+# its 12 edges, with its 12 triangles.
+kind shadow
+section -1
+""" + "".join("svertex %d %d %d\n" % (x, y, z) for z in (-2048, 2048) for y in (-2048, 2048) for x in (-2048, 2048)) + \
+    "".join("edge %d %d\n" % e for e in ((0, 1), (1, 3), (3, 2), (2, 0), (4, 5), (5, 7), (7, 6), (6, 4),
+                                         (0, 4), (1, 5), (2, 6), (3, 7))) + \
+    "".join("sface %d %d %d\n" % f for f in ((0, 2, 1), (1, 2, 3), (4, 5, 6), (5, 7, 6), (0, 1, 4), (1, 5, 4),
+                                             (2, 6, 3), (3, 6, 7), (0, 4, 2), (2, 4, 6), (1, 3, 5), (3, 7, 5)))
+
+COMMON = """# The common package: indices 0x2000 and up in other packages name its
+# meshes and textures.
+texture grey
+texture red
+texture green
+texture blue
+mesh missing
+mesh box0
+mesh box1
+mesh quad0
+mesh skin0
+shadow box0_sv
+anim wave
+gtt 0
+gtt 1
+gtt 2
+gtt 3
+model missing 0 1
+model box0 1 0
+model box1 2 0
+model quad0 3 2
+model skin0 4 3
+"""
+
+TOWN = """# A location package: its model uses the common cube (0x2001) with
+# the common package's fourth texture (0x2003) and its own.
+texture stone
+mesh post0
+gtt 0x2003
+gtt 0
+model post0 0 0 1
+model town_box 0x2001 0
+"""
+
+SAMPLE = """# The sample level's package: "box3" (not a level of "box0": that
+# binding stops at the missing "box2") and the slab.
+texture sand
+mesh box3
+mesh slab0
+gtt 0
+model box3 0 0
+model slab0 1 0
+"""
+
+SLAB = """kind rigid
+vertex -20480 -20480 0  0 0 1  0 0
+vertex  20480 -20480 0  0 0 1  4 0
+vertex  20480  20480 0  0 0 1  4 4
+vertex -20480  20480 0  0 0 1  0 4
+face 0 1 2
+face 0 2 3
+"""
+
+
+def run(tool, *args):
+    result = subprocess.run([tool] + list(args), cwd=DATA, capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("%s %s failed:\n%s%s" % (tool, " ".join(args), result.stdout, result.stderr))
+
+
+def package(tool, folder, name, description, meshes, textures, shadows=(), anims=()):
+    """Writes the sources, the files made from them and the two archives of one package."""
+    src = os.path.join(folder, "src")
+    os.makedirs(os.path.join(DATA, src), exist_ok=True)
+    os.makedirs(os.path.join(DATA, folder, "textures"), exist_ok=True)
+    os.makedirs(os.path.join(DATA, folder, "models"), exist_ok=True)
+
+    def write(path, data):
+        with open(os.path.join(DATA, path), "wb") as out:
+            out.write(data if isinstance(data, bytes) else data.encode())
+
+    write(os.path.join(src, name + ".desc"), description)
+    run(tool, "makemtp", os.path.join(src, name + ".desc"), os.path.join(folder, name + ".mtp"))
+    members = []
+    for mesh, text in list(meshes) + list(shadows):
+        write(os.path.join(src, mesh + ".desc"), text)
+        run(tool, "makemesh", os.path.join(src, mesh + ".desc"), os.path.join(src, mesh + ".mef"))
+        members.append("LOCAL:models/%s.mef=%s" % (mesh, os.path.join(src, mesh + ".mef")))
+    for anim, text in anims:
+        write(os.path.join(src, anim + ".anim"), text)
+        run(tool, "makeanim", os.path.join(src, anim + ".anim"), os.path.join(src, anim + ".iff"))
+        members.append("LOCAL:anims/%s.iff=%s" % (anim, os.path.join(src, anim + ".iff")))
+    # An archive holds at least one member: a package without meshes keeps its description.
+    if not members:
+        members.append("LOCAL:%s/%s.desc=%s" % (folder, name, os.path.join(src, name + ".desc")))
+    run(tool, "pack", "--format", "ires", os.path.join(folder, "models", name + ".res"), *members)
+    texture_members = []
+    for texture, colour in textures:
+        write(os.path.join(src, texture + ".tex"), tex(colour))
+        texture_members.append("LOCAL:textures/%s.tex=%s" % (texture, os.path.join(src, texture + ".tex")))
+    if not texture_members:
+        texture_members.append("LOCAL:%s/%s.desc=%s" % (folder, name, os.path.join(src, name + ".desc")))
+    run(tool, "pack", "--format", "ires", os.path.join(folder, "textures", name + ".res"), *texture_members)
+    # The made meshes live in the archive only.
+    for mesh, _ in list(meshes) + list(shadows):
+        os.remove(os.path.join(DATA, src, mesh + ".mef"))
+    for anim, _ in anims:
+        os.remove(os.path.join(DATA, src, anim + ".iff"))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "tessavoor-tool"))
+    tool = os.path.abspath(parser.parse_args().tool)
+    package(tool, "common", "common", COMMON,
+            [("missing", cube(1024)), ("box0", cube(4096)), ("box1", cube(4096)), ("quad0", QUAD), ("skin0", SKIN)],
+            [("grey", (128, 128, 128)), ("red", (255, 0, 0)), ("green", (0, 255, 0)), ("blue", (0, 0, 255))],
+            shadows=[("box0_sv", SHADOW)], anims=[("wave", ANIM)])
+    package(tool, "common", "new", "# An empty package.\n", [], [])
+    package(tool, os.path.join("locations", "town"), "town", TOWN, [("post0", cube(2048, 1))], [("stone", (90, 90, 80))])
+    package(tool, os.path.join("levels", "sample"), "sample", SAMPLE, [("box3", cube(4096)), ("slab0", SLAB)],
+            [("sand", (200, 180, 120))])
+
+
+if __name__ == "__main__":
+    main()

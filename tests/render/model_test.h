@@ -1,0 +1,27 @@
+// Test support: a fixture with the package module started over a fresh
+// render-mode table, packages looked up under "RAM:", and the bytes of the
+// files the test registers kept alive.
+#pragma once
+
+#include "engine_test.h"
+#include "model_files.h"
+#include "render/modelres.h"
+#include "render/mtp.h"
+#include "render/rendermode.h"
+
+class ModelTest : public EngineTest {
+protected:
+    tv::PackageFiles files;
+    void SetUp() override {
+        EngineTest::SetUp();
+        RenderMode_Reset();
+        ModelRes_Init();
+        MTP_Init();
+        MTP_SetPathPrefix("RAM:");
+    }
+    void TearDown() override {
+        ModelRes_Quit();
+        RenderMode_Reset();
+        EngineTest::TearDown();
+    }
+};

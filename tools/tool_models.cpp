@@ -1,0 +1,1124 @@
+// tessavoor-tool makemesh, makeanim, makemtp: mesh, shadow-volume, animation
+// and package files from text descriptions (documented in data/README.txt).
+// A description is one directive a line, words separated by blanks, '#'
+// starting a comment; a fault names the file and line.
+#include <array>
+#include <bit>
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/byteorder.h"
+#include "core/file.h"
+#include "core/kzff.h"
+#include "render/mesh.h"
+#include "tools/tool.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Descriptions
+
+struct DescLine {
+    int number;
+    std::vector<std::string> words;
+};
+
+struct Desc {
+    std::string path;
+    std::vector<DescLine> lines;
+    bool failed = false;
+};
+
+bool Desc_Load(const char* path, Desc* desc) {
+    size_t size = 0;
+    void* data = File_Load(path, &size);
+    if (data == nullptr) {
+        std::fprintf(stderr, "tessavoor-tool: cannot read '%s'\n", path);
+        return false;
+    }
+    desc->path = path;
+    std::string text(static_cast<const char*>(data), size);
+    File_Free(data);
+    size_t start = 0;
+    int number = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        number++;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) {
+            line.resize(hash);
+        }
+        DescLine entry{number, {}};
+        size_t at = 0;
+        while (at < line.size()) {
+            while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) {
+                at++;
+            }
+            size_t wordEnd = at;
+            while (wordEnd < line.size() && line[wordEnd] != ' ' && line[wordEnd] != '\t' && line[wordEnd] != '\r') {
+                wordEnd++;
+            }
+            if (wordEnd > at) {
+                entry.words.push_back(line.substr(at, wordEnd - at));
+            }
+            at = wordEnd;
+        }
+        if (!entry.words.empty()) {
+            desc->lines.push_back(entry);
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// The two arguments DESC OUT and the description read; 0 when ready, else the exit status.
+int Desc_Open(int argc, char** argv, const char* command, const char* out, Desc* desc) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tessavoor-tool %s DESC %s\n", command, out);
+        return 2;
+    }
+    return Desc_Load(argv[0], desc) ? 0 : 1;
+}
+
+void Desc_Error(Desc* desc, const DescLine& line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void Desc_Error(Desc* desc, const DescLine& line, const char* format, ...) {
+    if (desc->failed) {
+        return;
+    }
+    std::fprintf(stderr, "%s:%d: ", desc->path.c_str(), line.number);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fprintf(stderr, "\n");
+    desc->failed = true;
+}
+
+// The line has between min and max words after the directive.
+bool Desc_Count(Desc* desc, const DescLine& line, size_t min, size_t max) {
+    size_t n = line.words.size() - 1;
+    if (n < min || n > max) {
+        Desc_Error(desc, line, "'%s' takes %zu to %zu values, %zu given", line.words[0].c_str(), min, max, n);
+        return false;
+    }
+    return true;
+}
+
+double Desc_Number(Desc* desc, const DescLine& line, size_t index) {
+    const char* text = line.words[index].c_str();
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(value)) {
+        Desc_Error(desc, line, "'%s' is not a number", text);
+        return 0.0;
+    }
+    return value;
+}
+
+long long Desc_Integer(Desc* desc, const DescLine& line, size_t index, long long min, long long max) {
+    const char* text = line.words[index].c_str();
+    char* end = nullptr;
+    long long value = std::strtoll(text, &end, 0);
+    if (end == text || *end != '\0' || value < min || value > max) {
+        Desc_Error(desc, line, "'%s' is not a whole number in %lld..%lld", text, min, max);
+        return min;
+    }
+    return value;
+}
+
+float Desc_Float(Desc* desc, const DescLine& line, size_t index) {
+    return static_cast<float>(Desc_Number(desc, line, index));
+}
+
+// ---------------------------------------------------------------------------
+// Little-endian byte buffers
+
+struct Bytes {
+    std::vector<uint8_t> data;
+    void U8(uint32_t v) { data.push_back(static_cast<uint8_t>(v)); }
+    void U16(uint32_t v) {
+        U8(v);
+        U8(v >> 8);
+    }
+    void U32(uint32_t v) {
+        U16(v);
+        U16(v >> 16);
+    }
+    void I32(int64_t v) { U32(static_cast<uint32_t>(v)); }
+    void F32(float v) { U32(std::bit_cast<uint32_t>(v)); }
+    void Zero(size_t n) { data.insert(data.end(), n, 0); }
+    void Text(const std::string& text, size_t field) {
+        for (size_t i = 0; i < field; i++) {
+            U8(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+        }
+    }
+    void PadTo4() {
+        while (data.size() % 4 != 0) {
+            U8(0);
+        }
+    }
+};
+
+// The chunks of one KZFF file, written in the order added.
+struct ChunkFile {
+    std::vector<std::pair<uint32_t, Bytes>> chunks;
+    Bytes& Add(uint32_t id) {
+        chunks.emplace_back(id, Bytes{});
+        return chunks.back().second;
+    }
+};
+
+int ChunkFile_Write(const ChunkFile& file, uint32_t form, const char* path) {
+    KZFFNode* root = KZFF_CreateContainer(form);
+    for (const auto& [id, bytes] : file.chunks) {
+        KZFFNode* chunk = KZFF_CreateChunk(id);
+        KZFF_SetChunkData(chunk, bytes.data.empty() ? nullptr : bytes.data.data(),
+                          static_cast<uint32_t>(bytes.data.size()), 4);
+        KZFF_AddChild(root, chunk);
+    }
+    int ok = KZFF_WriteFile(root, path);
+    KZFF_Free(root);
+    if (!ok) {
+        std::fprintf(stderr, "tessavoor-tool: cannot write '%s'\n", path);
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Meshes
+
+struct Vertex {
+    float position[3];
+    float normal[3];
+    float uv[2];
+    float lightmapUv[2];
+    float weight;
+    uint32_t bone;
+};
+
+struct Influence {
+    uint32_t vertex, bone;
+    float weight;
+};
+
+struct Group {
+    uint32_t slot, firstFace, faceCount, flags, layerSlot, layerBlend, lightmap, transparency;
+};
+
+struct Bone {
+    uint32_t children;
+    float offset[3];
+    std::string name;
+};
+
+struct ShadowSectionDesc {
+    uint32_t firstFace, firstVertex, firstEdge, faceCount, vertexCount, edgeCount;
+    int32_t bone;
+};
+
+struct MeshDesc {
+    int32_t kind = -1;  // -2: shadow volume
+    float version = MESH_VERSION;
+    bool haveSphere = false;
+    float sphere[4] = {0, 0, 0, 0};
+    float scale = 1.0f;
+    std::vector<Vertex> vertices;
+    std::vector<Influence> influences;
+    std::vector<uint32_t> faces;  // three per triangle
+    std::vector<Group> groups;
+    std::vector<std::pair<uint32_t, uint32_t>> lightmaps;
+    std::vector<Bone> bones;
+    std::vector<std::vector<std::pair<uint32_t, std::array<float, 3>>>> morphs =
+        std::vector<std::vector<std::pair<uint32_t, std::array<float, 3>>>>(MESH_MORPH_TARGETS);
+    bool haveMorph = false;
+    std::vector<std::array<float, 7>> glows;
+    std::vector<std::vector<int64_t>> textureAnims;
+    std::vector<std::array<float, 4>> magicVertices;
+    struct MagicDef {
+        std::string name;
+        float values[9];  // position, first axis, second axis
+        int64_t word, attachWord;
+    };
+    std::vector<MagicDef> magicDefs;
+    bool collision = false;
+    uint32_t collisionMaterial = 0;
+    int32_t collisionClass = -1;
+    // Shadow volumes.
+    std::vector<ShadowSectionDesc> sections;
+    std::vector<std::array<float, 3>> shadowVertices;
+    std::vector<std::array<uint32_t, 3>> shadowFaces;
+    std::vector<std::array<float, 3>> shadowNormals;
+    std::vector<std::pair<uint32_t, uint32_t>> shadowEdges;
+};
+
+int32_t Mesh_KindByName(const std::string& name) {
+    if (name == "rigid") return MESH_KIND_RIGID;
+    if (name == "skinned") return MESH_KIND_SKINNED;
+    if (name == "lightmapped") return MESH_KIND_LIGHTMAPPED;
+    if (name == "shadow") return -2;
+    return -1;
+}
+
+void MeshDesc_Vertex(Desc* d, const DescLine& l, MeshDesc* m) {
+    Vertex v{};
+    if (m->kind == MESH_KIND_RIGID && Desc_Count(d, l, 8, 8)) {
+        for (int i = 0; i < 3; i++) {
+            v.position[i] = Desc_Float(d, l, 1 + i);
+            v.normal[i] = Desc_Float(d, l, 4 + i);
+        }
+        v.uv[0] = Desc_Float(d, l, 7);
+        v.uv[1] = Desc_Float(d, l, 8);
+    } else if (m->kind == MESH_KIND_SKINNED && Desc_Count(d, l, 9, 10)) {
+        for (int i = 0; i < 3; i++) {
+            v.position[i] = Desc_Float(d, l, 1 + i);
+            v.normal[i] = Desc_Float(d, l, 4 + i);
+        }
+        v.uv[0] = Desc_Float(d, l, 7);
+        v.uv[1] = Desc_Float(d, l, 8);
+        v.bone = static_cast<uint32_t>(Desc_Integer(d, l, 9, 0, 65535));
+        v.weight = l.words.size() > 10 ? Desc_Float(d, l, 10) : 1.0f;
+    } else if (m->kind == MESH_KIND_LIGHTMAPPED && Desc_Count(d, l, 7, 7)) {
+        for (int i = 0; i < 3; i++) {
+            v.position[i] = Desc_Float(d, l, 1 + i);
+        }
+        v.uv[0] = Desc_Float(d, l, 4);
+        v.uv[1] = Desc_Float(d, l, 5);
+        v.lightmapUv[0] = Desc_Float(d, l, 6);
+        v.lightmapUv[1] = Desc_Float(d, l, 7);
+    } else if (m->kind < 0) {
+        Desc_Error(d, l, "'vertex' needs a 'kind' of rigid, skinned or lightmapped first");
+    }
+    m->vertices.push_back(v);
+}
+
+void MeshDesc_Group(Desc* d, const DescLine& l, MeshDesc* m) {
+    if (!Desc_Count(d, l, 3, 11)) {
+        return;
+    }
+    Group g{};
+    g.slot = static_cast<uint32_t>(Desc_Integer(d, l, 1, -1, 65535)) & 0xFFFFu;
+    g.firstFace = static_cast<uint32_t>(Desc_Integer(d, l, 2, 0, 21845));
+    g.faceCount = static_cast<uint32_t>(Desc_Integer(d, l, 3, 0, 21845));
+    g.layerSlot = 0xFFFF;
+    for (size_t i = 4; i < l.words.size(); i++) {
+        const std::string& option = l.words[i];
+        if (option == "flags" && i + 1 < l.words.size()) {
+            g.flags = static_cast<uint32_t>(Desc_Integer(d, l, ++i, 0, 255));
+        } else if (option == "lightmap" && i + 1 < l.words.size()) {
+            g.lightmap = static_cast<uint32_t>(Desc_Integer(d, l, ++i, 0, 65535));
+        } else if (option == "transparency" && i + 1 < l.words.size()) {
+            g.transparency = static_cast<uint32_t>(Desc_Integer(d, l, ++i, 0, 255));
+        } else if (option == "layer" && i + 2 < l.words.size()) {
+            g.layerSlot = static_cast<uint32_t>(Desc_Integer(d, l, ++i, 0, 65535));
+            g.layerBlend = static_cast<uint32_t>(Desc_Integer(d, l, ++i, 0, 255));
+        } else {
+            Desc_Error(d, l, "unknown group option '%s'", option.c_str());
+            return;
+        }
+    }
+    m->groups.push_back(g);
+}
+
+void MeshDesc_Shadow(Desc* d, const DescLine& l, MeshDesc* m) {
+    const std::string& w = l.words[0];
+    if (w == "section" && Desc_Count(d, l, 0, 1)) {
+        int32_t bone = l.words.size() > 1 ? static_cast<int32_t>(Desc_Integer(d, l, 1, -1, 65535)) : -1;
+        m->sections.push_back({static_cast<uint32_t>(m->shadowFaces.size()), static_cast<uint32_t>(m->shadowVertices.size()),
+                               static_cast<uint32_t>(m->shadowEdges.size()), 0, 0, 0, bone});
+        return;
+    }
+    if (m->sections.empty()) {
+        Desc_Error(d, l, "'%s' needs a 'section' first", w.c_str());
+        return;
+    }
+    ShadowSectionDesc& s = m->sections.back();
+    if (w == "svertex" && Desc_Count(d, l, 3, 3)) {
+        m->shadowVertices.push_back({Desc_Float(d, l, 1), Desc_Float(d, l, 2), Desc_Float(d, l, 3)});
+        s.vertexCount++;
+    } else if (w == "sface" && Desc_Count(d, l, 3, 3)) {
+        m->shadowFaces.push_back({static_cast<uint32_t>(Desc_Integer(d, l, 1, 0, 49)),
+                                  static_cast<uint32_t>(Desc_Integer(d, l, 2, 0, 49)),
+                                  static_cast<uint32_t>(Desc_Integer(d, l, 3, 0, 49))});
+        s.faceCount++;
+    } else if (w == "edge" && Desc_Count(d, l, 2, 2)) {
+        m->shadowEdges.push_back({static_cast<uint32_t>(Desc_Integer(d, l, 1, 0, 49)),
+                                  static_cast<uint32_t>(Desc_Integer(d, l, 2, 0, 49))});
+        s.edgeCount++;
+        if (s.edgeCount > SHADOW_MAX_SECTION_EDGES) {
+            Desc_Error(d, l, "a section has at most %d edges", SHADOW_MAX_SECTION_EDGES);
+        }
+    } else if (w != "svertex" && w != "sface" && w != "edge") {
+        Desc_Error(d, l, "unknown directive '%s' in a shadow volume", w.c_str());
+    }
+}
+
+void MeshDesc_Parse(Desc* d, MeshDesc* m) {
+    for (const DescLine& l : d->lines) {
+        if (d->failed) {
+            return;
+        }
+        const std::string& w = l.words[0];
+        if (w == "kind" && Desc_Count(d, l, 1, 1)) {
+            m->kind = Mesh_KindByName(l.words[1]);
+            if (m->kind == -1) {
+                Desc_Error(d, l, "unknown kind '%s' (rigid, skinned, lightmapped or shadow)", l.words[1].c_str());
+            }
+        } else if (m->kind == -2) {
+            MeshDesc_Shadow(d, l, m);
+        } else if (w == "version" && Desc_Count(d, l, 1, 1)) {
+            m->version = Desc_Float(d, l, 1);
+        } else if (w == "sphere" && Desc_Count(d, l, 4, 4)) {
+            m->haveSphere = true;
+            for (int i = 0; i < 4; i++) {
+                m->sphere[i] = Desc_Float(d, l, 1 + i);
+            }
+        } else if (w == "scale" && Desc_Count(d, l, 1, 1)) {
+            m->scale = Desc_Float(d, l, 1);
+        } else if (w == "vertex") {
+            MeshDesc_Vertex(d, l, m);
+        } else if (w == "influence" && Desc_Count(d, l, 3, 3)) {
+            m->influences.push_back({static_cast<uint32_t>(Desc_Integer(d, l, 1, 0, 65535)),
+                                     static_cast<uint32_t>(Desc_Integer(d, l, 2, 0, 65535)), Desc_Float(d, l, 3)});
+        } else if (w == "face" && Desc_Count(d, l, 3, 3)) {
+            for (size_t i = 1; i <= 3; i++) {
+                m->faces.push_back(static_cast<uint32_t>(Desc_Integer(d, l, i, 0, 65535)));
+            }
+        } else if (w == "group") {
+            MeshDesc_Group(d, l, m);
+        } else if (w == "lightmap" && Desc_Count(d, l, 2, 2)) {
+            m->lightmaps.push_back({static_cast<uint32_t>(Desc_Integer(d, l, 1, 0, 32767)),
+                                    static_cast<uint32_t>(Desc_Integer(d, l, 2, 0, 32767))});
+        } else if (w == "bone" && Desc_Count(d, l, 4, 5)) {
+            Bone b{static_cast<uint32_t>(Desc_Integer(d, l, 1, 0, 255)),
+                   {Desc_Float(d, l, 2), Desc_Float(d, l, 3), Desc_Float(d, l, 4)},
+                   l.words.size() > 5 ? l.words[5] : std::string()};
+            if (b.name.size() > MESH_BONE_NAME_SIZE) {
+                Desc_Error(d, l, "bone name '%s' is longer than 16 characters", b.name.c_str());
+            }
+            m->bones.push_back(b);
+        } else if (w == "morph" && Desc_Count(d, l, 5, 5)) {
+            size_t target = static_cast<size_t>(Desc_Integer(d, l, 1, 0, MESH_MORPH_TARGETS - 1));
+            m->morphs[target].push_back({static_cast<uint32_t>(Desc_Integer(d, l, 2, 0, 65535)),
+                                         {Desc_Float(d, l, 3), Desc_Float(d, l, 4), Desc_Float(d, l, 5)}});
+            m->haveMorph = true;
+        } else if (w == "glow" && Desc_Count(d, l, 7, 7)) {
+            std::array<float, 7> g;
+            for (int i = 0; i < 7; i++) {
+                g[static_cast<size_t>(i)] = Desc_Float(d, l, 1 + static_cast<size_t>(i));
+            }
+            m->glows.push_back(g);
+        } else if (w == "txan" && Desc_Count(d, l, 2, 64)) {
+            std::vector<int64_t> words;
+            for (size_t i = 1; i < l.words.size(); i++) {
+                words.push_back(Desc_Integer(d, l, i, INT32_MIN, UINT32_MAX));
+            }
+            m->textureAnims.push_back(words);
+        } else if (w == "magic" && Desc_Count(d, l, 10, 12)) {
+            MeshDesc::MagicDef def{l.words[1], {}, 0, 0};
+            if (def.name.size() > 15) {
+                Desc_Error(d, l, "magic-object name '%s' is longer than 15 characters", def.name.c_str());
+            }
+            for (size_t i = 0; i < 9; i++) {
+                def.values[i] = Desc_Float(d, l, 2 + i);
+            }
+            def.word = l.words.size() > 11 ? Desc_Integer(d, l, 11, INT32_MIN, UINT32_MAX) : 0;
+            def.attachWord = l.words.size() > 12 ? Desc_Integer(d, l, 12, INT32_MIN, UINT32_MAX) : 0;
+            m->magicDefs.push_back(def);
+        } else if (w == "collision" && Desc_Count(d, l, 0, 2)) {
+            m->collision = true;
+            m->collisionMaterial = l.words.size() > 1 ? static_cast<uint32_t>(Desc_Integer(d, l, 1, 0, 65535)) : 0;
+            m->collisionClass = l.words.size() > 2 ? static_cast<int32_t>(Desc_Integer(d, l, 2, -32768, 32767)) : -1;
+        } else if (w == "mvtx" && Desc_Count(d, l, 4, 4)) {
+            m->magicVertices.push_back({Desc_Float(d, l, 1), Desc_Float(d, l, 2), Desc_Float(d, l, 3),
+                                        static_cast<float>(Desc_Integer(d, l, 4, -1, 65535))});
+        } else if (!d->failed) {
+            Desc_Error(d, l, "unknown directive '%s' or wrong value count", w.c_str());
+        }
+    }
+    if (!d->failed && m->kind == -1) {
+        std::fprintf(stderr, "%s: no 'kind' line\n", d->path.c_str());
+        d->failed = true;
+    }
+}
+
+// The bounding sphere of the vertices: the box centre and the farthest vertex.
+void Mesh_ComputeSphere(MeshDesc* m) {
+    if (m->haveSphere || m->vertices.empty()) {
+        return;
+    }
+    float lo[3], hi[3];
+    for (int i = 0; i < 3; i++) {
+        lo[i] = hi[i] = m->vertices[0].position[i];
+    }
+    for (const Vertex& v : m->vertices) {
+        for (int i = 0; i < 3; i++) {
+            lo[i] = std::fmin(lo[i], v.position[i]);
+            hi[i] = std::fmax(hi[i], v.position[i]);
+        }
+    }
+    float radius = 0.0f;
+    for (int i = 0; i < 3; i++) {
+        m->sphere[i] = 0.5f * (lo[i] + hi[i]);
+    }
+    for (const Vertex& v : m->vertices) {
+        float dx = v.position[0] - m->sphere[0], dy = v.position[1] - m->sphere[1], dz = v.position[2] - m->sphere[2];
+        radius = std::fmax(radius, std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    m->sphere[3] = radius;
+}
+
+void Mesh_WriteHeader(const MeshDesc* m, Bytes* b) {
+    b->F32(m->version);
+    b->Zero(28);
+    b->I32(m->kind);
+    b->Zero(8);  // render-data slot, format word
+    b->Zero(4);  // collision-table slot
+    for (int i = 0; i < 4; i++) {
+        b->F32(m->sphere[i]);
+    }
+    b->Zero(32);
+    b->I32(static_cast<int64_t>(m->faces.size() / 3));
+    b->I32(static_cast<int64_t>(m->vertices.size()));
+    b->Zero(16);
+    b->F32(m->scale);
+    b->U16(static_cast<uint32_t>(m->magicVertices.size()));
+    b->U16(static_cast<uint32_t>(m->magicDefs.size()));
+    b->Zero(6);
+    b->U16(static_cast<uint32_t>(m->bones.size()));
+    b->U16(static_cast<uint32_t>(m->glows.size()));
+    b->Zero(2);
+    b->Zero(MESH_HEADER_SIZE - b->data.size());
+}
+
+void Mesh_WriteGeometry(const MeshDesc* m, ChunkFile* file) {
+    uint32_t triangles = static_cast<uint32_t>(m->faces.size() / 3);
+    uint32_t vertexCount = static_cast<uint32_t>(m->vertices.size());
+    std::vector<Group> groups = m->groups;
+    if (groups.empty() && triangles > 0) {
+        groups.push_back(Group{0, 0, triangles, 0, 0xFFFF, 0, 0, 0});
+    }
+    Bytes& d3dr = file->Add(MESHCHUNK_D3DR);
+    d3dr.Zero(4);
+    if (m->kind == MESH_KIND_LIGHTMAPPED) {
+        d3dr.Zero(4);
+        d3dr.U32(triangles);
+        d3dr.U32(static_cast<uint32_t>(groups.size()));
+        d3dr.U32(vertexCount);
+        d3dr.Zero(0x2C - 0x14);
+    } else if (m->kind == MESH_KIND_SKINNED) {
+        d3dr.U32(triangles);
+        d3dr.U32(static_cast<uint32_t>(groups.size()));
+        d3dr.U32(static_cast<uint32_t>(m->influences.size()));
+        d3dr.U32(vertexCount);
+        d3dr.Zero(0x28 - 0x14);
+    } else {
+        d3dr.U32(triangles);
+        d3dr.U32(static_cast<uint32_t>(groups.size()));
+        d3dr.U32(vertexCount);
+        d3dr.Zero(0x24 - 0x10);
+    }
+    Bytes& vrtx = file->Add(MESHCHUNK_VRTX);
+    for (uint32_t i = 0; i < vertexCount; i++) {
+        const Vertex& v = m->vertices[i];
+        for (float p : v.position) vrtx.F32(p);
+        if (m->kind != MESH_KIND_LIGHTMAPPED) {
+            for (float n : v.normal) vrtx.F32(n);
+        }
+        vrtx.F32(v.uv[0]);
+        vrtx.F32(v.uv[1]);
+        if (m->kind == MESH_KIND_LIGHTMAPPED) {
+            vrtx.F32(v.lightmapUv[0]);
+            vrtx.F32(v.lightmapUv[1]);
+        } else if (m->kind == MESH_KIND_SKINNED) {
+            vrtx.F32(v.weight);
+            vrtx.U16(i);
+            vrtx.U16(v.bone);
+        }
+    }
+    for (const Influence& f : m->influences) {
+        vrtx.Zero(32);
+        vrtx.F32(f.weight);
+        vrtx.U16(f.vertex);
+        vrtx.U16(f.bone);
+    }
+    Bytes& face = file->Add(MESHCHUNK_FACE);
+    for (uint32_t index : m->faces) {
+        face.U16(index);
+    }
+    Bytes& rend = file->Add(MESHCHUNK_REND);
+    for (const Group& g : groups) {
+        // The group's vertex range and centre from the vertices its triangles use.
+        uint32_t lo = 0xFFFF, hi = 0;
+        float centre[3] = {0, 0, 0};
+        for (uint32_t t = g.firstFace; t < g.firstFace + g.faceCount && 3 * t + 2 < m->faces.size(); t++) {
+            for (int k = 0; k < 3; k++) {
+                uint32_t v = m->faces[3 * t + static_cast<uint32_t>(k)];
+                lo = v < lo ? v : lo;
+                hi = v > hi ? v : hi;
+            }
+        }
+        if (lo > hi) {
+            lo = hi = 0;
+        }
+        uint32_t used = g.faceCount > 0 ? hi - lo + 1 : 0;
+        for (uint32_t v = lo; v < lo + used && v < vertexCount; v++) {
+            for (int i = 0; i < 3; i++) {
+                centre[i] += m->vertices[v].position[i] / static_cast<float>(used);
+            }
+        }
+        rend.U8(g.flags);
+        rend.U16(0);
+        rend.U8(m->kind == MESH_KIND_LIGHTMAPPED ? 0 : g.transparency);
+        for (float c : centre) rend.F32(c);
+        rend.U16(3 * g.firstFace);
+        rend.U16(g.faceCount);
+        rend.U16(lo);
+        rend.U16(used);
+        rend.U16(g.slot);
+        if (m->kind == MESH_KIND_LIGHTMAPPED) {
+            rend.U16(g.lightmap);
+        } else {
+            rend.U16(0);
+            rend.U16(g.layerSlot);
+            rend.U8(g.layerBlend);
+            rend.U8(0);
+        }
+    }
+    if (m->kind == MESH_KIND_LIGHTMAPPED) {
+        Bytes& ltmp = file->Add(MESHCHUNK_LTMP);
+        for (const auto& [w, h] : m->lightmaps) {
+            ltmp.U16(w);
+            ltmp.U16(h);
+            ltmp.Zero(4);
+        }
+    }
+}
+
+// One node of a sphere tree under construction.
+struct SphereNode {
+    float centre[3];
+    float radius;
+    uint32_t first, count;  // the node's triangles (leaves only; 0 for inner nodes)
+    uint32_t firstChild, nextSibling;
+};
+
+void Sphere_Bound(const MeshDesc* m, const std::vector<uint32_t>& triangles, uint32_t first, uint32_t count,
+                  SphereNode* node) {
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (uint32_t t = first; t < first + count; t++) {
+        for (int k = 0; k < 3; k++) {
+            const float* p = m->vertices[m->faces[3 * triangles[t] + static_cast<uint32_t>(k)]].position;
+            for (int i = 0; i < 3; i++) {
+                lo[i] = std::fmin(lo[i], p[i]);
+                hi[i] = std::fmax(hi[i], p[i]);
+            }
+        }
+    }
+    float radius = 0.0f;
+    for (int i = 0; i < 3; i++) {
+        node->centre[i] = 0.5f * (lo[i] + hi[i]);
+    }
+    for (uint32_t t = first; t < first + count; t++) {
+        for (int k = 0; k < 3; k++) {
+            const float* p = m->vertices[m->faces[3 * triangles[t] + static_cast<uint32_t>(k)]].position;
+            float dx = p[0] - node->centre[0], dy = p[1] - node->centre[1], dz = p[2] - node->centre[2];
+            radius = std::fmax(radius, std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+    }
+    node->radius = radius;
+}
+
+/*
+Sphere_Build: the node over triangles[first, first + count): a leaf of at most
+four triangles, else two children over the halves of the triangles sorted by
+their centres along the node's longest axis. Halving keeps the tree's depth
+near log2 of the triangle count, far inside the readers' 99 levels.
+*/
+uint32_t Sphere_Build(const MeshDesc* m, std::vector<uint32_t>* triangles, uint32_t first, uint32_t count,
+                      std::vector<SphereNode>* nodes) {
+    uint32_t index = static_cast<uint32_t>(nodes->size());
+    nodes->push_back(SphereNode{});
+    SphereNode node{};
+    Sphere_Bound(m, *triangles, first, count, &node);
+    if (count <= 4) {
+        node.first = first;
+        node.count = count;
+        (*nodes)[index] = node;
+        return index;
+    }
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    auto centre = [&](uint32_t t, int axis) {
+        float sum = 0.0f;
+        for (int k = 0; k < 3; k++) sum += m->vertices[m->faces[3 * t + static_cast<uint32_t>(k)]].position[axis];
+        return sum / 3.0f;
+    };
+    for (uint32_t t = first; t < first + count; t++) {
+        for (int i = 0; i < 3; i++) {
+            lo[i] = std::fmin(lo[i], centre((*triangles)[t], i));
+            hi[i] = std::fmax(hi[i], centre((*triangles)[t], i));
+        }
+    }
+    int axis = 0;
+    for (int i = 1; i < 3; i++) {
+        if (hi[i] - lo[i] > hi[axis] - lo[axis]) axis = i;
+    }
+    std::stable_sort(triangles->begin() + first, triangles->begin() + first + count,
+                     [&](uint32_t a, uint32_t b) { return centre(a, axis) < centre(b, axis); });
+    uint32_t half = count / 2;
+    uint32_t left = Sphere_Build(m, triangles, first, half, nodes);
+    uint32_t right = Sphere_Build(m, triangles, first + half, count - half, nodes);
+    (*nodes)[left].nextSibling = right;
+    node.firstChild = left;
+    (*nodes)[index] = node;
+    return index;
+}
+
+/*
+Collision_Write: two collision sets (CMSH records) over the render triangles,
+each with its CFCE triangles (sphere-tree order), CVTX vertices, CMAT
+surfaces and CSPH sphere tree. Layouts: a CMSH record is triangle count,
+vertex count, a free word, node count and four zero slots; a triangle three
+u16 vertex numbers, a u16 surface, a u16 lightmap index (65535: none) and a
+free u16; a vertex x, y, z, u, v; a surface its class (i16, -1 ordinary) and
+material id (u16); a node centre, radius, first triangle, triangle count,
+first child and next sibling (u16; 0 = none, node 0 the root).
+*/
+void Collision_Write(const MeshDesc* m, ChunkFile* file) {
+    uint32_t triangleCount = static_cast<uint32_t>(m->faces.size() / 3);
+    std::vector<uint32_t> triangles(triangleCount);
+    for (uint32_t t = 0; t < triangleCount; t++) triangles[t] = t;
+    std::vector<SphereNode> nodes;
+    if (triangleCount > 0) {
+        Sphere_Build(m, &triangles, 0, triangleCount, &nodes);
+    }
+    Bytes& table = file->Add(MESHCHUNK_CMSH);
+    for (int set = 0; set < MESH_COLLISION_SETS; set++) {
+        table.U32(triangleCount);
+        table.U32(static_cast<uint32_t>(m->vertices.size()));
+        table.U32(0);
+        table.U32(static_cast<uint32_t>(nodes.size()));
+        table.Zero(16);
+    }
+    for (int set = 0; set < MESH_COLLISION_SETS; set++) {
+        Bytes& vertices = file->Add(MESHCHUNK_CVTX);
+        for (const Vertex& v : m->vertices) {
+            for (float p : v.position) vertices.F32(p);
+            vertices.F32(v.lightmapUv[0]);
+            vertices.F32(v.lightmapUv[1]);
+        }
+        Bytes& faces = file->Add(MESHCHUNK_CFCE);
+        for (uint32_t t : triangles) {
+            for (int k = 0; k < 3; k++) faces.U16(m->faces[3 * t + static_cast<uint32_t>(k)]);
+            faces.U16(0);
+            faces.U16(0xFFFF);
+            faces.U16(0);
+        }
+        Bytes& surfaces = file->Add(MESHCHUNK_CMAT);
+        surfaces.U16(static_cast<uint32_t>(m->collisionClass));
+        surfaces.U16(m->collisionMaterial);
+        Bytes& tree = file->Add(MESHCHUNK_CSPH);
+        for (const SphereNode& n : nodes) {
+            for (float c : n.centre) tree.F32(c);
+            tree.F32(n.radius);
+            tree.U16(n.first);
+            tree.U16(n.count);
+            tree.U16(n.firstChild);
+            tree.U16(n.nextSibling);
+        }
+    }
+}
+
+void Mesh_WriteTables(const MeshDesc* m, ChunkFile* file) {
+    if (!m->bones.empty()) {
+        Bytes& hier = file->Add(MESHCHUNK_HIER);
+        for (const Bone& b : m->bones) hier.U8(b.children);
+        hier.PadTo4();
+        for (const Bone& b : m->bones) {
+            for (float o : b.offset) hier.F32(o);
+        }
+        bool named = false;
+        for (const Bone& b : m->bones) named = named || !b.name.empty();
+        if (named) {
+            Bytes& bnam = file->Add(MESHCHUNK_BNAM);
+            for (const Bone& b : m->bones) bnam.Text(b.name, MESH_BONE_NAME_SIZE);
+        }
+    }
+    if (m->haveMorph) {
+        Bytes& mrph = file->Add(MESHCHUNK_MRPH);
+        for (const auto& target : m->morphs) mrph.U32(static_cast<uint32_t>(target.size()));
+        for (const auto& target : m->morphs) {
+            for (const auto& [vertex, move] : target) {
+                mrph.U32(vertex);
+                for (float f : move) mrph.F32(f);
+            }
+        }
+    }
+    if (!m->glows.empty()) {
+        Bytes& glow = file->Add(MESHCHUNK_GLOW);
+        for (const auto& g : m->glows) {
+            for (float f : g) glow.F32(f);
+            glow.Zero(4);
+        }
+    }
+    for (const auto& words : m->textureAnims) {
+        Bytes& txan = file->Add(MESHCHUNK_TXAN);
+        for (int64_t w : words) txan.I32(w);
+    }
+    if (!m->magicDefs.empty()) {
+        // A magic-object definition: name (16 bytes), position, first and
+        // second axis (3 floats each), the creation word, the attach word,
+        // 12 bytes free.
+        Bytes& atta = file->Add(MESHCHUNK_ATTA);
+        for (const auto& def : m->magicDefs) {
+            atta.Text(def.name, 16);
+            for (float v : def.values) atta.F32(v);
+            atta.I32(def.word);
+            atta.I32(def.attachWord);
+            atta.Zero(MESH_ATTACHMENT_SIZE - 60);
+        }
+    }
+    if (m->collision) {
+        Collision_Write(m, file);
+    }
+    if (!m->magicVertices.empty()) {
+        Bytes& mvtx = file->Add(MESHCHUNK_MVTX);
+        for (const auto& v : m->magicVertices) {
+            mvtx.F32(v[0]);
+            mvtx.F32(v[1]);
+            mvtx.F32(v[2]);
+            mvtx.I32(static_cast<int64_t>(v[3]));
+        }
+    }
+}
+
+// A face's edge mask: bit j when edge j of its section joins two of its vertices.
+uint32_t Shadow_EdgeMask(const MeshDesc* m, const ShadowSectionDesc& s, const std::array<uint32_t, 3>& f) {
+    uint32_t mask = 0;
+    for (uint32_t j = 0; j < s.edgeCount; j++) {
+        auto [a, b] = m->shadowEdges[s.firstEdge + j];
+        bool hasA = a == f[0] || a == f[1] || a == f[2];
+        bool hasB = b == f[0] || b == f[1] || b == f[2];
+        if (hasA && hasB && a != b) {
+            mask |= 1u << j;
+        }
+    }
+    return mask;
+}
+
+void Shadow_Write(const MeshDesc* m, ChunkFile* file) {
+    Bytes& smes = file->Add(MESHCHUNK_SMES);
+    for (const ShadowSectionDesc& s : m->sections) {
+        smes.U32(s.firstFace);
+        smes.U32(s.firstVertex);
+        smes.U32(s.firstEdge);
+        smes.U32(s.faceCount);
+        smes.U32(s.vertexCount);
+        smes.U32(s.edgeCount);
+        smes.I32(s.bone);
+    }
+    Bytes& sfac = file->Add(MESHCHUNK_SFAC);
+    for (const ShadowSectionDesc& s : m->sections) {
+        for (uint32_t i = 0; i < s.faceCount; i++) {
+            const auto& f = m->shadowFaces[s.firstFace + i];
+            const auto& p0 = m->shadowVertices[s.firstVertex + f[0]];
+            const auto& p1 = m->shadowVertices[s.firstVertex + f[1]];
+            const auto& p2 = m->shadowVertices[s.firstVertex + f[2]];
+            float u[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+            float v[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+            float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+            float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (uint32_t k : f) sfac.U32(k);
+            sfac.U32(Shadow_EdgeMask(m, s, f));
+            for (float c : n) sfac.F32(length > 0.0f ? c / length : 0.0f);
+        }
+    }
+    Bytes& svtx = file->Add(MESHCHUNK_SVTX);
+    for (const auto& p : m->shadowVertices) {
+        for (float c : p) svtx.F32(c);
+    }
+    Bytes& edge = file->Add(MESHCHUNK_EDGE);
+    for (const auto& [a, b] : m->shadowEdges) {
+        edge.U32(a);
+        edge.U32(b);
+    }
+}
+
+bool Shadow_Check(Desc* d, const MeshDesc* m) {
+    for (size_t i = 0; i < m->sections.size(); i++) {
+        const ShadowSectionDesc& s = m->sections[i];
+        if (s.vertexCount > static_cast<uint32_t>(SHADOW_MAX_SECTION_VERTICES)) {
+            std::fprintf(stderr, "%s: section %zu has %u vertices (at most %d)\n", d->path.c_str(), i, s.vertexCount,
+                         SHADOW_MAX_SECTION_VERTICES);
+            return false;
+        }
+        for (uint32_t f = 0; f < s.faceCount; f++) {
+            for (uint32_t k : m->shadowFaces[s.firstFace + f]) {
+                if (k >= s.vertexCount) {
+                    std::fprintf(stderr, "%s: section %zu face %u names vertex %u of %u\n", d->path.c_str(), i, f, k,
+                                 s.vertexCount);
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int Tool_MakeMesh(int argc, char** argv) {
+    Desc desc;
+    MeshDesc mesh;
+    if (int status = Desc_Open(argc, argv, "makemesh", "OUT.mef", &desc)) {
+        return status;
+    }
+    MeshDesc_Parse(&desc, &mesh);
+    if (desc.failed) {
+        return 1;
+    }
+    ChunkFile file;
+    if (mesh.kind == -2) {
+        if (!Shadow_Check(&desc, &mesh)) {
+            return 1;
+        }
+        Shadow_Write(&mesh, &file);
+        int result = ChunkFile_Write(file, KZFF_FourCC("SVOL"), argv[1]);
+        if (result == 0) {
+            std::printf("shadow %zu sections %zu faces %zu vertices %zu edges\n", mesh.sections.size(),
+                        mesh.shadowFaces.size(), mesh.shadowVertices.size(), mesh.shadowEdges.size());
+        }
+        return result;
+    }
+    Mesh_ComputeSphere(&mesh);
+    Mesh_WriteHeader(&mesh, &file.Add(MESHCHUNK_MESH));
+    Mesh_WriteGeometry(&mesh, &file);
+    Mesh_WriteTables(&mesh, &file);
+    int result = ChunkFile_Write(file, KZFF_FourCC("MESH"), argv[1]);
+    if (result == 0) {
+        std::printf("mesh %d %zu vertices %zu triangles %zu bones\n", mesh.kind, mesh.vertices.size(),
+                    mesh.faces.size() / 3, mesh.bones.size());
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Animations
+
+int Tool_MakeAnim(int argc, char** argv) {
+    Desc d;
+    if (int status = Desc_Open(argc, argv, "makeanim", "OUT.iff", &d)) {
+        return status;
+    }
+    std::string name;
+    int64_t loop = 0, length = 0;
+    std::vector<Bone> bones;
+    Bytes events, attachments;
+    uint32_t eventCount = 0, attachmentCount = 0;
+    for (const DescLine& l : d.lines) {
+        const std::string& w = l.words[0];
+        if (w == "name" && Desc_Count(&d, l, 1, 1)) {
+            name = l.words[1];
+            if (name.size() > 31) {
+                Desc_Error(&d, l, "animation name '%s' is longer than 31 characters", name.c_str());
+            }
+        } else if (w == "loop" && Desc_Count(&d, l, 1, 1)) {
+            loop = Desc_Integer(&d, l, 1, 0, 1);
+        } else if (w == "length" && Desc_Count(&d, l, 1, 1)) {
+            length = Desc_Integer(&d, l, 1, 0, INT32_MAX);
+        } else if (w == "bone" && Desc_Count(&d, l, 4, 4)) {
+            bones.push_back({static_cast<uint32_t>(Desc_Integer(&d, l, 1, 0, 255)),
+                             {Desc_Float(&d, l, 2), Desc_Float(&d, l, 3), Desc_Float(&d, l, 4)},
+                             {}});
+        } else if (w == "event" && Desc_Count(&d, l, 2, 62)) {
+            // event TYPE LINK [WORD...]: a record of 3 + words words, its link at byte 8.
+            size_t words = 3 + (l.words.size() - 3);
+            events.U8(static_cast<uint32_t>(Desc_Integer(&d, l, 1, 0, 255)));
+            events.U8(0);
+            events.U16(static_cast<uint32_t>(words));
+            events.U32(0);
+            events.U32(static_cast<uint32_t>(Desc_Integer(&d, l, 2, 0, UINT32_MAX)));
+            for (size_t i = 3; i < l.words.size(); i++) {
+                events.I32(Desc_Integer(&d, l, i, INT32_MIN, UINT32_MAX));
+            }
+            eventCount++;
+        } else if (w == "attach" && Desc_Count(&d, l, 2, 2)) {
+            // attach BONE LINK: an 80-byte record, its bone in the first word, its link at byte 76.
+            attachments.I32(Desc_Integer(&d, l, 1, -1, 255));
+            attachments.Zero(72);
+            attachments.U32(static_cast<uint32_t>(Desc_Integer(&d, l, 2, 0, UINT32_MAX)));
+            attachmentCount++;
+        } else if (!d.failed) {
+            Desc_Error(&d, l, "unknown directive '%s' or wrong value count", w.c_str());
+        }
+        if (d.failed) {
+            return 1;
+        }
+    }
+    if (name.empty() || bones.empty()) {
+        std::fprintf(stderr, "%s: an animation needs a 'name' and at least one 'bone'\n", d.path.c_str());
+        return 1;
+    }
+    ChunkFile file;
+    Bytes& header = file.Add(KZFF_FourCC("DHNA"));
+    header.Zero(8);
+    header.I32(loop);
+    header.I32(length);
+    header.U32(static_cast<uint32_t>(bones.size()));
+    header.Zero(8);  // 20: not read here; 24: hierarchy slot
+    header.U32(eventCount);
+    header.Zero(4);  // events slot
+    header.U32(attachmentCount);
+    header.Zero(12);  // attachments slot, 44, file-data slot
+    header.Text(name, 32);
+    Bytes& hier = file.Add(MESHCHUNK_HIER);
+    for (const Bone& b : bones) hier.U8(b.children);
+    hier.PadTo4();
+    for (const Bone& b : bones) {
+        for (float o : b.offset) hier.F32(o);
+    }
+    file.Add(KZFF_FourCC("TNVE")) = events;
+    if (attachmentCount > 0) {
+        file.Add(MESHCHUNK_ATTA) = attachments;
+    }
+    int result = ChunkFile_Write(file, KZFF_FourCC("ANIM"), argv[1]);
+    if (result == 0) {
+        std::printf("anim %s %zu bones %u events %u attachments\n", name.c_str(), bones.size(), eventCount,
+                    attachmentCount);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Packages
+
+namespace {
+
+struct PackageDesc {
+    std::vector<std::string> textures, palettes, meshes, shadows, anims, models;
+    std::vector<std::pair<int64_t, int64_t>> gtt;
+    std::vector<std::vector<int64_t>> inst;  // mesh index, then GTT indices
+};
+
+void Package_WriteNames(Bytes* b, const std::vector<std::string>& names) {
+    b->U32(static_cast<uint32_t>(names.size()));
+    for (const std::string& n : names) {
+        b->data.insert(b->data.end(), n.begin(), n.end());
+        b->U8(0);
+    }
+}
+
+void Package_AddChunk(Bytes* out, const char* id, const Bytes& chunk) {
+    out->data.insert(out->data.end(), id, id + 4);
+    uint8_t length[4];
+    Byte_WriteU32BE(length, static_cast<uint32_t>(chunk.data.size()));
+    out->data.insert(out->data.end(), length, length + 4);
+    out->data.insert(out->data.end(), chunk.data.begin(), chunk.data.end());
+    out->PadTo4();
+}
+
+}  // namespace
+
+int Tool_MakeMtp(int argc, char** argv) {
+    Desc d;
+    if (int status = Desc_Open(argc, argv, "makemtp", "OUT.mtp", &d)) {
+        return status;
+    }
+    PackageDesc p;
+    for (const DescLine& l : d.lines) {
+        const std::string& w = l.words[0];
+        std::vector<std::string>* list = w == "texture" ? &p.textures
+                                         : w == "palette" ? &p.palettes
+                                         : w == "mesh"    ? &p.meshes
+                                         : w == "shadow"  ? &p.shadows
+                                         : w == "anim"    ? &p.anims
+                                                          : nullptr;
+        if (list != nullptr && Desc_Count(&d, l, 1, 1)) {
+            list->push_back(l.words[1]);
+        } else if (w == "gtt" && Desc_Count(&d, l, 1, 2)) {
+            p.gtt.push_back({Desc_Integer(&d, l, 1, -1, INT32_MAX),
+                             l.words.size() > 2 ? Desc_Integer(&d, l, 2, -1, INT32_MAX) : -1});
+        } else if (w == "model" && Desc_Count(&d, l, 2, 256)) {
+            if (l.words[1].size() > 15) {
+                Desc_Error(&d, l, "model name '%s' is longer than 15 characters", l.words[1].c_str());
+            }
+            p.models.push_back(l.words[1]);
+            std::vector<int64_t> record;
+            for (size_t i = 2; i < l.words.size(); i++) {
+                record.push_back(Desc_Integer(&d, l, i, -1, INT32_MAX));
+            }
+            p.inst.push_back(record);
+        } else if (list == nullptr && !d.failed) {
+            Desc_Error(&d, l, "unknown directive '%s' or wrong value count", w.c_str());
+        }
+        if (d.failed) {
+            return 1;
+        }
+    }
+    Bytes chunk, body;
+    Package_WriteNames(&chunk, p.textures);
+    Package_AddChunk(&body, "TEXF", chunk);
+    chunk = {};
+    Package_WriteNames(&chunk, p.palettes);
+    Package_AddChunk(&body, "PALF", chunk);
+    chunk = {};
+    Package_WriteNames(&chunk, p.meshes);
+    Package_AddChunk(&body, "MODS", chunk);
+    if (!p.shadows.empty()) {
+        chunk = {};
+        Package_WriteNames(&chunk, p.shadows);
+        Package_AddChunk(&body, "SVOL", chunk);
+    }
+    chunk = {};
+    Package_WriteNames(&chunk, p.anims);
+    Package_AddChunk(&body, "BANM", chunk);
+    chunk = {};
+    chunk.U32(static_cast<uint32_t>(p.models.size()));
+    chunk.Zero(4 * p.models.size());
+    for (const std::string& n : p.models) {
+        chunk.data.insert(chunk.data.end(), n.begin(), n.end());
+        chunk.U8(0);
+    }
+    Package_AddChunk(&body, "VNAM", chunk);
+    chunk = {};
+    for (const auto& record : p.inst) {
+        chunk.I32(record[0]);
+        chunk.U32(static_cast<uint32_t>(record.size() - 1));
+        for (size_t i = 1; i < record.size(); i++) chunk.I32(record[i]);
+    }
+    Package_AddChunk(&body, "INST", chunk);
+    chunk = {};
+    chunk.U32(0);
+    for (const auto& [texture, palette] : p.gtt) {
+        chunk.I32(texture);
+        chunk.I32(palette);
+    }
+    Package_AddChunk(&body, "GTT ", chunk);
+
+    Bytes file;
+    file.data = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'M', 'T', 'P', ' '};
+    Byte_WriteU32BE(file.data.data() + 4, static_cast<uint32_t>(body.data.size() + 4));
+    file.data.insert(file.data.end(), body.data.begin(), body.data.end());
+    FileHandle* out = File_OpenReplacement(argv[1]);
+    if (out != nullptr) {
+        // A failed write is remembered by the handle, and the close reports it.
+        File_Write(out, file.data.data(), file.data.size());
+    }
+    if (out == nullptr || !File_CloseReplacement(out, argv[1], 1)) {
+        std::fprintf(stderr, "tessavoor-tool makemtp: cannot write '%s'\n", argv[1]);
+        return 1;
+    }
+    std::printf("package %zu textures %zu palettes %zu meshes %zu shadows %zu anims %zu models\n", p.textures.size(),
+                p.palettes.size(), p.meshes.size(), p.shadows.size(), p.anims.size(), p.models.size());
+    return 0;
+}
