@@ -60,7 +60,10 @@ static ScriptValue* Tool_NativeSetClearColour(ScriptValue* result, uintptr_t val
 }
 
 // The engine functions that scenes may call, under their own names.
-static void Tool_RegisterSceneNatives() { Script_RegisterFunction("Display_SetClearColour", Tool_NativeSetClearColour, 3); }
+static void Tool_RegisterSceneNatives() {
+    Script_RegisterFunction("Display_SetClearColour", Tool_NativeSetClearColour, 3);
+    Tool_RegisterDeviceNatives();
+}
 
 // Writes the frame in the layout of the screen grabs: 24-bit, top row first.
 static bool Tool_WriteTarga(const char* path, const uint8_t* pixels, int width, int height) {
