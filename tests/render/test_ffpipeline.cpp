@@ -230,6 +230,83 @@ TEST_F(FFPipeline, LightmapStageModulatesTwice) {
     EXPECT_TRUE(Near(32, 32, 0x60A040u));
 }
 
+// Every vertex layout the renderer uses: position, normal, diffuse and
+// texture sets at their offsets. Unlit, without a texture: the diffuse
+// colour, or white when the layout has none.
+TEST_F(FFPipeline, EveryVertexLayoutDrawsItsColour) {
+    const uint32_t layouts[] = {0x002, 0x112, 0x142, 0x144, 0x152, 0x202};
+    for (uint32_t fvf : layouts) {
+        SCOPED_TRACE(testing::Message() << std::hex << fvf);
+        const bool rhw = (fvf & 0x00E) == D3DFVF_XYZRHW;
+        const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+        std::vector<uint32_t> words;
+        for (const auto& corner : corners) {
+            auto put = [&words](float f) { words.push_back(Bits(f)); };
+            if (rhw) {
+                put((corner[0] + 1) * 40 - 8);
+                put((1 - corner[1]) * 40 - 8);
+                put(0.5f);
+                put(1.0f);
+            } else {
+                put(corner[0]);
+                put(corner[1]);
+                put(0.5f);
+            }
+            if (fvf & D3DFVF_NORMAL) {
+                put(0), put(0), put(-1);
+            }
+            if (fvf & D3DFVF_DIFFUSE) {
+                words.push_back(0xFF20C060u);
+            }
+            for (uint32_t set = 0; set < ((fvf >> 8) & 0xF); set++) {
+                put(0.5f), put(0.5f);
+            }
+        }
+        ASSERT_EQ(Plat_GfxDeviceSetVertexShader(device, fvf), GFX_OK);
+        Begin(0);
+        ASSERT_EQ(Plat_GfxDeviceDrawPrimitiveUP(device, D3DPT_TRIANGLESTRIP, 2, words.data(),
+                                                static_cast<uint32_t>(words.size() / 4 * sizeof(uint32_t))),
+                  GFX_OK);
+        End();
+        EXPECT_TRUE(Near(32, 32, (fvf & D3DFVF_DIFFUSE) ? 0x20C060u : 0xFFFFFFu));
+    }
+}
+
+// The mipmap bias picks a smaller level of a texture drawn one texel a pixel.
+TEST_F(FFPipeline, MipmapBiasSelectsTheLevel) {
+    PlatGfxTexture* texture = nullptr;
+    ASSERT_EQ(Plat_GfxDeviceCreateTexture(device, 64, 64, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), GFX_OK);
+    textures.push_back(texture);
+    for (uint32_t level = 0; level < 2; level++) {
+        GfxLockedRect rect{};
+        ASSERT_EQ(Plat_GfxTextureLockRect(texture, level, &rect, 0), GFX_OK);
+        uint32_t side = 64 >> level;
+        for (uint32_t i = 0; i < side * side; i++) {
+            static_cast<uint32_t*>(rect.bits)[i] = level == 0 ? 0xFFFF0000u : 0xFF0000FFu;
+        }
+        ASSERT_EQ(Plat_GfxTextureUnlockRect(texture, level), GFX_OK);
+    }
+    Plat_GfxDeviceSetTexture(device, 0, texture);
+    Tss(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    Tss(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
+    const XyzDiffuseTex quad[4] = {{-1, 1, 0.5f, 0xFFFFFFFFu, 0, 0},
+                                   {1, 1, 0.5f, 0xFFFFFFFFu, 1, 0},
+                                   {-1, -1, 0.5f, 0xFFFFFFFFu, 0, 1},
+                                   {1, -1, 0.5f, 0xFFFFFFFFu, 1, 1}};
+    struct Case {
+        float bias;
+        uint32_t expected;
+    };
+    for (const Case& c : {Case{0.0f, 0xFF0000u}, Case{1.5f, 0x0000FFu}, Case{-1.0f, 0xFF0000u}}) {
+        SCOPED_TRACE(c.bias);
+        Tss(0, D3DTSS_MIPMAPLODBIAS, Bits(c.bias));
+        Begin(0);
+        Draw(0x142, D3DPT_TRIANGLESTRIP, 2, quad);
+        End();
+        EXPECT_TRUE(Near(32, 32, c.expected));
+    }
+}
+
 // --- Alpha test and blending ------------------------------------------------------------------
 
 TEST_F(FFPipeline, AlphaTestGreaterAgainstTheReference) {
@@ -325,6 +402,37 @@ TEST_F(FFLit, DirectionalLightWithAmbientAndMaterial) {
         DrawLitQuad(1.0f, c.nz);
         End();
         EXPECT_TRUE(Near(32, 32, c.expected));
+    }
+}
+
+// A lit layout with vertex colours takes its diffuse material (and the lit
+// alpha) from them.
+TEST_F(FFLit, VertexColourIsTheDiffuseMaterial) {
+    Light(GfxColourValue{1.0f, 1.0f, 1.0f, 1.0f}, 0);
+    Tss(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    Tss(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    Rs(D3DRS_ALPHABLENDENABLE, 1);
+    Rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    Rs(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    struct Vertex {  // 0x152
+        float x, y, z, nx, ny, nz;
+        uint32_t diffuse;
+        float u, v;
+    };
+    const uint32_t c = 0x8000FF00u;  // green at half alpha
+    const Vertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1, c, 0, 0},
+                            {1, 1, 0.5f, 0, 0, -1, c, 0, 0},
+                            {-1, -1, 0.5f, 0, 0, -1, c, 0, 0},
+                            {1, -1, 0.5f, 0, 0, -1, c, 0, 0}};
+    for (uint32_t colourVertex : {1u, 0u}) {
+        SCOPED_TRACE(colourVertex);
+        Rs(D3DRS_COLORVERTEX, colourVertex);
+        Begin(0x000000FFu);
+        Draw(0x152, D3DPT_TRIANGLESTRIP, 2, quad);
+        End();
+        // Without the vertex colour the material (1, 1, 1, 0) lights white
+        // at alpha 0: the frame stays.
+        EXPECT_TRUE(Near(32, 32, colourVertex ? 0x00807Fu : 0x0000FFu));
     }
 }
 
