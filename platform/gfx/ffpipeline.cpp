@@ -241,84 +241,124 @@ static void FF_ApplyRenderState(GfxFF* ff, uint32_t state) {
     }
 }
 
-// The render states whose values the device checks, with their last known
-// value; boolean, colour and number states take any value.
-static bool FF_RenderValueKnown(uint32_t state, uint32_t value) {
-    switch (state) {
-        case D3DRS_ZENABLE: return value <= 2;
-        case D3DRS_FILLMODE:
-        case D3DRS_SHADEMODE:
-        case D3DRS_CULLMODE: return value >= 1 && value <= 3;
-        case D3DRS_SRCBLEND:
-        case D3DRS_DESTBLEND: return value >= 1 && value <= 13;
-        case D3DRS_BLENDOP: return value >= 1 && value <= 5;
-        case D3DRS_ZFUNC:
-        case D3DRS_ALPHAFUNC:
-        case D3DRS_STENCILFUNC:
-        case D3DRS_STENCILFAIL:
-        case D3DRS_STENCILZFAIL:
-        case D3DRS_STENCILPASS: return value >= 1 && value <= 8;
-        case D3DRS_FOGTABLEMODE:
-        case D3DRS_FOGVERTEXMODE: return value <= 3;
-        case D3DRS_DIFFUSEMATERIALSOURCE:
-        case D3DRS_SPECULARMATERIALSOURCE:
-        case D3DRS_AMBIENTMATERIALSOURCE:
-        case D3DRS_EMISSIVEMATERIALSOURCE: return value <= 2;
-        case D3DRS_ZBIAS: return value <= 16;
-        default: return true;
+// What the device knows of a state: the values it takes (lowest and
+// highest, or a check of their own) and whether it shapes the program.
+struct FFStateRule {
+    uint32_t state;
+    uint32_t lowest, highest;
+    bool (*check)(uint32_t value);  // instead of the range when set
+    bool shapes;
+};
+
+constexpr uint32_t FF_ANY = 0xFFFFFFFFu;
+
+static bool FF_ArgKnown(uint32_t arg) {
+    // A selector up to SPECULAR with the complement and alpha-replicate bits.
+    return (arg & ~static_cast<uint32_t>(0x3F)) == 0 && (arg & 0x0F) <= D3DTA_SPECULAR;
+}
+static bool FF_TexCoordIndexKnown(uint32_t value) { return (value & 0xFFFF) < 8 && (value >> 16) <= 3; }
+static bool FF_TransformFlagsKnown(uint32_t value) { return (value & ~D3DTTFF_PROJECTED) <= D3DTTFF_COUNT4; }
+
+static constexpr FFStateRule FF_RENDER_RULES[] = {
+    {D3DRS_ZENABLE, 0, 2, nullptr, false},
+    {D3DRS_FILLMODE, 1, 3, nullptr, false},
+    {D3DRS_SHADEMODE, 1, 3, nullptr, false},
+    {D3DRS_ZWRITEENABLE, 0, FF_ANY, nullptr, false},
+    {D3DRS_ALPHATESTENABLE, 0, FF_ANY, nullptr, true},
+    {D3DRS_LASTPIXEL, 0, FF_ANY, nullptr, false},
+    {D3DRS_SRCBLEND, 1, 13, nullptr, false},
+    {D3DRS_DESTBLEND, 1, 13, nullptr, false},
+    {D3DRS_CULLMODE, 1, 3, nullptr, false},
+    {D3DRS_ZFUNC, 1, 8, nullptr, false},
+    {D3DRS_ALPHAREF, 0, FF_ANY, nullptr, false},
+    {D3DRS_ALPHAFUNC, 1, 8, nullptr, true},
+    {D3DRS_DITHERENABLE, 0, FF_ANY, nullptr, false},
+    {D3DRS_ALPHABLENDENABLE, 0, FF_ANY, nullptr, false},
+    {D3DRS_FOGENABLE, 0, FF_ANY, nullptr, true},
+    {D3DRS_SPECULARENABLE, 0, FF_ANY, nullptr, false},
+    {D3DRS_FOGCOLOR, 0, FF_ANY, nullptr, false},
+    {D3DRS_FOGTABLEMODE, 0, 3, nullptr, true},
+    {D3DRS_FOGSTART, 0, FF_ANY, nullptr, false},
+    {D3DRS_FOGEND, 0, FF_ANY, nullptr, false},
+    {D3DRS_FOGDENSITY, 0, FF_ANY, nullptr, false},
+    {D3DRS_ZBIAS, 0, 16, nullptr, false},
+    {D3DRS_RANGEFOGENABLE, 0, FF_ANY, nullptr, true},
+    {D3DRS_STENCILENABLE, 0, FF_ANY, nullptr, false},
+    {D3DRS_STENCILFAIL, 1, 8, nullptr, false},
+    {D3DRS_STENCILZFAIL, 1, 8, nullptr, false},
+    {D3DRS_STENCILPASS, 1, 8, nullptr, false},
+    {D3DRS_STENCILFUNC, 1, 8, nullptr, false},
+    {D3DRS_STENCILREF, 0, FF_ANY, nullptr, false},
+    {D3DRS_STENCILMASK, 0, FF_ANY, nullptr, false},
+    {D3DRS_STENCILWRITEMASK, 0, FF_ANY, nullptr, false},
+    {D3DRS_TEXTUREFACTOR, 0, FF_ANY, nullptr, false},
+    {D3DRS_CLIPPING, 0, FF_ANY, nullptr, false},
+    {D3DRS_LIGHTING, 0, FF_ANY, nullptr, true},
+    {D3DRS_AMBIENT, 0, FF_ANY, nullptr, false},
+    {D3DRS_FOGVERTEXMODE, 0, 3, nullptr, true},
+    {D3DRS_COLORVERTEX, 0, FF_ANY, nullptr, true},
+    {D3DRS_LOCALVIEWER, 0, FF_ANY, nullptr, true},
+    {D3DRS_NORMALIZENORMALS, 0, FF_ANY, nullptr, true},
+    {D3DRS_DIFFUSEMATERIALSOURCE, 0, 2, nullptr, true},
+    {D3DRS_SPECULARMATERIALSOURCE, 0, 2, nullptr, false},
+    {D3DRS_AMBIENTMATERIALSOURCE, 0, 2, nullptr, true},
+    {D3DRS_EMISSIVEMATERIALSOURCE, 0, 2, nullptr, true},
+    {D3DRS_SOFTWAREVERTEXPROCESSING, 0, FF_ANY, nullptr, false},
+    {D3DRS_MULTISAMPLEANTIALIAS, 0, FF_ANY, nullptr, false},
+    {D3DRS_COLORWRITEENABLE, 0, 0xF, nullptr, false},
+    {D3DRS_BLENDOP, 1, 5, nullptr, false},
+};
+
+// Every stage state shapes the program except the sampler's.
+static constexpr FFStateRule FF_STAGE_RULES[] = {
+    {D3DTSS_COLOROP, D3DTOP_DISABLE, D3DTOP_BLENDCURRENTALPHA, nullptr, true},
+    {D3DTSS_COLORARG1, 0, 0, FF_ArgKnown, true},
+    {D3DTSS_COLORARG2, 0, 0, FF_ArgKnown, true},
+    {D3DTSS_ALPHAOP, D3DTOP_DISABLE, D3DTOP_BLENDCURRENTALPHA, nullptr, true},
+    {D3DTSS_ALPHAARG1, 0, 0, FF_ArgKnown, true},
+    {D3DTSS_ALPHAARG2, 0, 0, FF_ArgKnown, true},
+    {D3DTSS_TEXCOORDINDEX, 0, 0, FF_TexCoordIndexKnown, true},
+    {D3DTSS_ADDRESSU, D3DTADDRESS_WRAP, D3DTADDRESS_BORDER, nullptr, false},
+    {D3DTSS_ADDRESSV, D3DTADDRESS_WRAP, D3DTADDRESS_BORDER, nullptr, false},
+    {D3DTSS_BORDERCOLOR, 0, FF_ANY, nullptr, false},
+    {D3DTSS_MAGFILTER, D3DTEXF_POINT, D3DTEXF_ANISOTROPIC, nullptr, false},
+    {D3DTSS_MINFILTER, D3DTEXF_POINT, D3DTEXF_ANISOTROPIC, nullptr, false},
+    {D3DTSS_MIPFILTER, D3DTEXF_NONE, D3DTEXF_LINEAR, nullptr, false},
+    {D3DTSS_MIPMAPLODBIAS, 0, FF_ANY, nullptr, false},
+    {D3DTSS_MAXMIPLEVEL, 0, FF_ANY, nullptr, false},
+    {D3DTSS_MAXANISOTROPY, 0, FF_ANY, nullptr, false},
+    {D3DTSS_TEXTURETRANSFORMFLAGS, 0, 0, FF_TransformFlagsKnown, true},
+};
+
+template <size_t N>
+static const FFStateRule* FF_FindRule(const FFStateRule (&rules)[N], uint32_t state) {
+    for (const FFStateRule& rule : rules) {
+        if (rule.state == state) {
+            return &rule;
+        }
     }
+    return nullptr;
 }
 
-// The render states the device knows; the others are kept without effect.
-static bool FF_RenderStateKnown(uint32_t state) {
-    switch (state) {
-        case D3DRS_ZENABLE: case D3DRS_FILLMODE: case D3DRS_SHADEMODE: case D3DRS_ZWRITEENABLE:
-        case D3DRS_ALPHATESTENABLE: case D3DRS_LASTPIXEL: case D3DRS_SRCBLEND: case D3DRS_DESTBLEND:
-        case D3DRS_CULLMODE: case D3DRS_ZFUNC: case D3DRS_ALPHAREF: case D3DRS_ALPHAFUNC:
-        case D3DRS_DITHERENABLE: case D3DRS_ALPHABLENDENABLE: case D3DRS_FOGENABLE: case D3DRS_SPECULARENABLE:
-        case D3DRS_FOGCOLOR: case D3DRS_FOGTABLEMODE: case D3DRS_FOGSTART: case D3DRS_FOGEND:
-        case D3DRS_FOGDENSITY: case D3DRS_ZBIAS: case D3DRS_RANGEFOGENABLE: case D3DRS_STENCILENABLE:
-        case D3DRS_STENCILFAIL: case D3DRS_STENCILZFAIL: case D3DRS_STENCILPASS: case D3DRS_STENCILFUNC:
-        case D3DRS_STENCILREF: case D3DRS_STENCILMASK: case D3DRS_STENCILWRITEMASK: case D3DRS_TEXTUREFACTOR:
-        case D3DRS_CLIPPING: case D3DRS_LIGHTING: case D3DRS_AMBIENT: case D3DRS_FOGVERTEXMODE:
-        case D3DRS_COLORVERTEX: case D3DRS_LOCALVIEWER: case D3DRS_NORMALIZENORMALS:
-        case D3DRS_DIFFUSEMATERIALSOURCE: case D3DRS_SPECULARMATERIALSOURCE: case D3DRS_AMBIENTMATERIALSOURCE:
-        case D3DRS_EMISSIVEMATERIALSOURCE: case D3DRS_SOFTWAREVERTEXPROCESSING: case D3DRS_MULTISAMPLEANTIALIAS:
-        case D3DRS_COLORWRITEENABLE: case D3DRS_BLENDOP:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The render states that change the generated program.
-static bool FF_RenderStateShapes(uint32_t state) {
-    switch (state) {
-        case D3DRS_ALPHATESTENABLE: case D3DRS_ALPHAFUNC: case D3DRS_FOGENABLE: case D3DRS_FOGTABLEMODE:
-        case D3DRS_FOGVERTEXMODE: case D3DRS_RANGEFOGENABLE: case D3DRS_LIGHTING: case D3DRS_COLORVERTEX:
-        case D3DRS_LOCALVIEWER: case D3DRS_NORMALIZENORMALS: case D3DRS_DIFFUSEMATERIALSOURCE:
-        case D3DRS_AMBIENTMATERIALSOURCE: case D3DRS_EMISSIVEMATERIALSOURCE:
-            return true;
-        default:
-            return false;
-    }
+static bool FF_ValueKnown(const FFStateRule& rule, uint32_t value) {
+    return rule.check != nullptr ? rule.check(value) : value >= rule.lowest && value <= rule.highest;
 }
 
 GfxResult GfxFF_SetRenderState(GfxFF* ff, uint32_t state, uint32_t value) {
     if (state >= GFX_RENDER_STATES) {
         return D3DERR_INVALIDCALL;
     }
-    if (!FF_RenderStateKnown(state)) {
+    // A state the device does not know is kept without effect; a value it
+    // does not know leaves the state as it was.
+    const FFStateRule* rule = FF_FindRule(FF_RENDER_RULES, state);
+    if (rule == nullptr || !FF_ValueKnown(*rule, value)) {
         FF_WarnOnce(ff, 1, state, value, "render state");
-        ff->renderStates[state] = value;
-        return GFX_OK;
-    }
-    if (!FF_RenderValueKnown(state, value)) {
-        FF_WarnOnce(ff, 1, state, value, "render state");
-        return GFX_OK;
+        if (rule != nullptr) {
+            return GFX_OK;
+        }
     }
     ff->renderStates[state] = value;
-    if (FF_RenderStateShapes(state)) {
+    if (rule != nullptr && rule->shapes) {
         ff->dirty = true;
     }
     FF_ApplyRenderState(ff, state);
@@ -392,70 +432,28 @@ static void FF_ApplySampler(GfxFF* ff, uint32_t stage) {
     }
 }
 
-static bool FF_OpKnown(uint32_t op) { return op >= D3DTOP_DISABLE && op <= D3DTOP_BLENDCURRENTALPHA; }
-
-static bool FF_ArgKnown(uint32_t arg) {
-    return (arg & ~static_cast<uint32_t>(0x3F)) == 0 && (arg & 0x0F) <= D3DTA_SPECULAR && (arg & 0x0C) != 0x0C &&
-           (arg & 0x08) == 0;
-}
-
-static bool FF_StageValueKnown(uint32_t state, uint32_t value) {
-    switch (state) {
-        case D3DTSS_COLOROP:
-        case D3DTSS_ALPHAOP: return FF_OpKnown(value);
-        case D3DTSS_COLORARG1:
-        case D3DTSS_COLORARG2:
-        case D3DTSS_ALPHAARG1:
-        case D3DTSS_ALPHAARG2: return FF_ArgKnown(value);
-        case D3DTSS_TEXCOORDINDEX: return (value & 0xFFFF) < 8 && (value >> 16) <= 3;
-        case D3DTSS_ADDRESSU:
-        case D3DTSS_ADDRESSV: return value >= D3DTADDRESS_WRAP && value <= D3DTADDRESS_BORDER;
-        case D3DTSS_MAGFILTER:
-        case D3DTSS_MINFILTER: return value >= D3DTEXF_POINT && value <= D3DTEXF_ANISOTROPIC;
-        case D3DTSS_MIPFILTER: return value <= D3DTEXF_LINEAR;
-        case D3DTSS_TEXTURETRANSFORMFLAGS: return (value & ~D3DTTFF_PROJECTED) <= D3DTTFF_COUNT4;
-        default: return true;
-    }
-}
-
-static bool FF_StageStateKnown(uint32_t state) {
-    switch (state) {
-        case D3DTSS_COLOROP: case D3DTSS_COLORARG1: case D3DTSS_COLORARG2: case D3DTSS_ALPHAOP:
-        case D3DTSS_ALPHAARG1: case D3DTSS_ALPHAARG2: case D3DTSS_TEXCOORDINDEX: case D3DTSS_ADDRESSU:
-        case D3DTSS_ADDRESSV: case D3DTSS_BORDERCOLOR: case D3DTSS_MAGFILTER: case D3DTSS_MINFILTER:
-        case D3DTSS_MIPFILTER: case D3DTSS_MIPMAPLODBIAS: case D3DTSS_MAXMIPLEVEL: case D3DTSS_MAXANISOTROPY:
-        case D3DTSS_TEXTURETRANSFORMFLAGS:
-            return true;
-        default:
-            return false;
-    }
-}
-
 GfxResult Plat_GfxDeviceSetTextureStageState(PlatGfxDevice* device, uint32_t stage, uint32_t state, uint32_t value) {
     if (device == nullptr || stage >= FF_STAGES || state >= GFX_STAGE_STATES) {
         return D3DERR_INVALIDCALL;
     }
     GfxFF* ff = Gfx_DeviceFF(device);
-    if (!FF_StageStateKnown(state) || !FF_StageValueKnown(state, value)) {
+    const FFStateRule* rule = FF_FindRule(FF_STAGE_RULES, state);
+    if (rule == nullptr || !FF_ValueKnown(*rule, value)) {
         FF_WarnOnce(ff, 2 + stage, state, value, "texture-stage state");
-        if (FF_StageStateKnown(state)) {
+        if (rule != nullptr) {
             return GFX_OK;
         }
     }
     ff->stageStates[stage][state] = value;
-    switch (state) {
-        case D3DTSS_ADDRESSU: case D3DTSS_ADDRESSV: case D3DTSS_BORDERCOLOR: case D3DTSS_MAGFILTER:
-        case D3DTSS_MINFILTER: case D3DTSS_MIPFILTER: case D3DTSS_MIPMAPLODBIAS: case D3DTSS_MAXMIPLEVEL:
-        case D3DTSS_MAXANISOTROPY:
-            FF_ApplySampler(ff, stage);
-            break;
-        default:
-            if (stage < FF_DRAWN_STAGES) {
-                ff->dirty = true;
-            } else if (state == D3DTSS_COLOROP && value != D3DTOP_DISABLE) {
-                FF_WarnOnce(ff, 10, stage, value, "texture stage beyond the third, colour operation");
-            }
-            break;
+    if (rule == nullptr) {
+        return GFX_OK;
+    }
+    if (!rule->shapes) {
+        FF_ApplySampler(ff, stage);
+    } else if (stage < FF_DRAWN_STAGES) {
+        ff->dirty = true;
+    } else if (state == D3DTSS_COLOROP && value != D3DTOP_DISABLE) {
+        FF_WarnOnce(ff, 10, stage, value, "texture stage beyond the third, colour operation");
     }
     return GFX_OK;
 }
