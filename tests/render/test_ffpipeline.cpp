@@ -523,6 +523,42 @@ TEST_F(FFPipeline, CameraSpaceNormalThroughTheNormalRamp) {
     }
 }
 
+// The reflection of the eye ray off a surface facing the camera, in the
+// second stage through the texture-1 transform: u = (1 - eye.z) / 2 for the
+// unit eye ray at each vertex (coordinates are made per vertex).
+TEST_F(FFPipeline, CameraSpaceReflectionVectorThroughTheSecondTransform) {
+    Plat_GfxDeviceSetTexture(device, 1, Texture(256, [](uint32_t x) { return 0xFF000000u | (x << 16); }));
+    Tss(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    Tss(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    Tss(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    Tss(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    Tss(1, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+    Tss(1, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR | 1);
+    Tss(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    GfxMatrix half{};
+    half.m[2][0] = 0.5f;
+    half.m[3][0] = 0.5f;
+    Transform(D3DTS_TEXTURE0 + 1, half);
+    Transform(D3DTS_PROJECTION, Perspective());
+    struct Case {
+        float extent;  // corners at (+-extent, +-extent, 4)
+        int red;       // 256 u
+    };
+    // Eye rays (1, 1, 1) / sqrt(3) and (1, 1, 4) / sqrt(18) at the corners.
+    for (const Case& c : {Case{4.0f, 54}, Case{1.0f, 7}}) {
+        SCOPED_TRACE(c.extent);
+        const float e = c.extent;
+        const XyzNormalTex quad[4] = {{-e, e, 4, 0, 0, -1, 0, 0},
+                                      {e, e, 4, 0, 0, -1, 0, 0},
+                                      {-e, -e, 4, 0, 0, -1, 0, 0},
+                                      {e, -e, 4, 0, 0, -1, 0, 0}};
+        Begin(0x0000FF00u);
+        Draw(0x112, D3DPT_TRIANGLESTRIP, 2, quad);
+        End();
+        EXPECT_TRUE(Near(32, 32, static_cast<uint32_t>(c.red) << 16, 1));
+    }
+}
+
 // --- Stencil and culling -------------------------------------------------------------------------
 
 // Two triangles over a rectangle of screen pixels, clockwise on screen or not.
