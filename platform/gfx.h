@@ -342,7 +342,7 @@ struct GfxMaterial {
 };
 
 // The programmable vertex path: a declaration of input registers read from
-// stream 0 and a GLSL text whose main() reads the inputs `v0`..`v15` it
+// the vertex streams and a GLSL text whose main() reads the inputs `v0`..`v15` it
 // declares, the constants `c[GFX_SHADER_CONSTANTS]`, and ends by calling
 // `ff_emit(position)` with the clip position (depth 0..w) after writing the
 // outputs `ff_diffuse`, `ff_tex0`..`ff_tex2` (vec4) and `ff_fog` (float, 1 =
@@ -350,7 +350,9 @@ struct GfxMaterial {
 // blending as fixed-function draws.
 constexpr uint32_t D3DVSDT_FLOAT1 = 0, D3DVSDT_FLOAT2 = 1, D3DVSDT_FLOAT3 = 2, D3DVSDT_FLOAT4 = 3,
                    D3DVSDT_D3DCOLOR = 4, D3DVSDT_UBYTE4 = 5, D3DVSDT_SHORT2 = 6, D3DVSDT_SHORT4 = 7;
+constexpr uint32_t GFX_STREAMS = 8;
 struct GfxVertexElement {
+    uint32_t stream;  // 0..GFX_STREAMS-1; a draw needs every stream named bound
     uint32_t reg;     // input register 0..15
     uint32_t type;    // D3DVSDT_...
     uint32_t offset;  // bytes from the start of the vertex

@@ -301,6 +301,8 @@ struct PlatGfxDevice {
     uint32_t vertexShader;
     PlatGfxVertexBuffer* stream0;
     uint32_t stride0;
+    PlatGfxVertexBuffer* streams[GFX_STREAMS];  // 1 and up: the programmable path's other inputs
+    uint32_t strides[GFX_STREAMS];
     PlatGfxIndexBuffer* indices;
     uint32_t baseVertex;
     PlatGfxTexture* textures[8];
@@ -809,6 +811,9 @@ GfxResult Plat_GfxDeviceSetStreamSource(PlatGfxDevice* device, uint32_t stream, 
     if (stream == 0) {
         device->stream0 = buffer;
         device->stride0 = stride;
+    } else if (stream < GFX_STREAMS) {
+        device->streams[stream] = buffer;
+        device->strides[stream] = stride;
     }
     return GFX_OK;
 }
@@ -858,7 +863,13 @@ static bool Gfx_SetupVertices(PlatGfxDevice* device, uint32_t stride, uintptr_t 
                                           : GfxFF_WhiteTexture(device->ff));
     }
     gl.ActiveTexture(GL_TEXTURE0);
-    if (!GfxFF_Prepare(device->ff, GfxFFDraw{device->vertexShader, stride, base, device->transforms, &device->viewport})) {
+    GLuint names[GFX_STREAMS] = {};
+    for (uint32_t stream = 1; stream < GFX_STREAMS; stream++) {
+        PlatGfxVertexBuffer* buffer = device->streams[stream];
+        names[stream] = buffer != nullptr && Gfx_Alive(buffer->device, buffer->generation) ? buffer->name : 0;
+    }
+    if (!GfxFF_Prepare(device->ff, GfxFFDraw{device->vertexShader, stride, base, device->transforms, &device->viewport,
+                                             names, device->strides})) {
         return false;
     }
     gfx_hooks.drawCalls++;
@@ -1022,6 +1033,9 @@ uint32_t Plat_GfxVertexBufferRelease(PlatGfxVertexBuffer* buffer) {
         if (Gfx_Alive(buffer->device, buffer->generation)) {
             if (buffer->device->stream0 == buffer) {
                 buffer->device->stream0 = nullptr;
+            }
+            for (PlatGfxVertexBuffer*& bound : buffer->device->streams) {
+                bound = bound == buffer ? nullptr : bound;
             }
             gl.DeleteBuffers(1, &buffer->name);
         }

@@ -532,7 +532,7 @@ GfxResult Plat_GfxDeviceCreateVertexShader(PlatGfxDevice* device, const GfxVerte
         return D3DERR_INVALIDCALL;
     }
     for (uint32_t i = 0; i < count; i++) {
-        if (elements[i].reg >= FF_INPUTS || elements[i].type > D3DVSDT_SHORT4) {
+        if (elements[i].reg >= FF_INPUTS || elements[i].type > D3DVSDT_SHORT4 || elements[i].stream >= GFX_STREAMS) {
             return D3DERR_INVALIDCALL;
         }
     }
@@ -1014,29 +1014,41 @@ static void FF_Input(uint32_t* used, GLuint location, GLint size, GLenum type, G
     *used |= 1u << location;
 }
 
-// Points the vertex inputs of an FVF layout or a declaration into the bound buffer.
-static void FF_SetupInputs(GfxFF* ff, const GfxFFDraw& draw) {
+// One declared input of a programmable shader from its stream.
+static void FF_DeclaredInput(uint32_t* used, const GfxVertexElement& e, uint32_t stride, uintptr_t at) {
+    switch (e.type) {
+        case D3DVSDT_D3DCOLOR: FF_Input(used, e.reg, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at); break;
+        case D3DVSDT_UBYTE4: FF_Input(used, e.reg, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, at); break;
+        case D3DVSDT_SHORT2:
+        case D3DVSDT_SHORT4:
+            FF_Input(used, e.reg, e.type == D3DVSDT_SHORT2 ? 2 : 4, GL_SHORT, GL_FALSE, stride, at);
+            break;
+        default: FF_Input(used, e.reg, static_cast<GLint>(e.type + 1), GL_FLOAT, GL_FALSE, stride, at); break;
+    }
+}
+
+/*
+FF_SetupInputs: points the vertex inputs of an FVF layout or a declaration
+into the bound buffer (stream 0) and the other streams' buffers; false when
+a declared stream has no buffer.
+*/
+static bool FF_SetupInputs(GfxFF* ff, const GfxFFDraw& draw) {
     uint32_t used = 0;
     uintptr_t base = draw.base;
     if (draw.shader & GFX_SHADER_HANDLE_BIT) {
         const GfxFFShader& shader = ff->shaders[draw.shader & ~GFX_SHADER_HANDLE_BIT];
         for (const GfxVertexElement& e : shader.elements) {
-            switch (e.type) {
-                case D3DVSDT_D3DCOLOR:
-                    FF_Input(&used, e.reg, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, draw.stride, base + e.offset);
-                    break;
-                case D3DVSDT_UBYTE4:
-                    FF_Input(&used, e.reg, 4, GL_UNSIGNED_BYTE, GL_FALSE, draw.stride, base + e.offset);
-                    break;
-                case D3DVSDT_SHORT2:
-                case D3DVSDT_SHORT4:
-                    FF_Input(&used, e.reg, e.type == D3DVSDT_SHORT2 ? 2 : 4, GL_SHORT, GL_FALSE, draw.stride,
-                             base + e.offset);
-                    break;
-                default:
-                    FF_Input(&used, e.reg, static_cast<GLint>(e.type + 1), GL_FLOAT, GL_FALSE, draw.stride,
-                             base + e.offset);
-                    break;
+            if (e.stream == 0) {
+                FF_DeclaredInput(&used, e, draw.stride, base + e.offset);
+            }
+        }
+        for (const GfxVertexElement& e : shader.elements) {
+            if (e.stream != 0) {
+                if (draw.streamBuffers[e.stream] == 0) {
+                    return false;
+                }
+                gl.BindBuffer(GL_ARRAY_BUFFER, draw.streamBuffers[e.stream]);
+                FF_DeclaredInput(&used, e, draw.streamStrides[e.stream], e.offset);
             }
         }
     } else {
@@ -1071,6 +1083,7 @@ static void FF_SetupInputs(GfxFF* ff, const GfxFFDraw& draw) {
         }
     }
     ff->enabledInputs = used;
+    return true;
 }
 
 static void FF_SetUniforms(GfxFF* ff, const GfxFFProgram& p, const GfxFFDraw& draw) {
@@ -1170,7 +1183,10 @@ bool GfxFF_Prepare(GfxFF* ff, const GfxFFDraw& draw) {
         ff->dirty = false;
     }
     gl.UseProgram(ff->current->name);
-    FF_SetupInputs(ff, draw);
+    if (!FF_SetupInputs(ff, draw)) {
+        FF_WarnOnce(ff, 13, 0, draw.shader, "vertex shader whose stream has no buffer, shader");
+        return false;
+    }
     FF_SetUniforms(ff, *ff->current, draw);
     // Pretransformed depth is final: no viewport depth mapping for it.
     bool rhw = (draw.shader & GFX_SHADER_HANDLE_BIT) == 0 && (draw.shader & 0x00E) == D3DFVF_XYZRHW;

@@ -38,6 +38,8 @@ struct GfxFFDraw {
     uintptr_t base;              // offset of the first vertex in the bound array buffer
     const GfxMatrix* transforms;  // view, projection, texture 0-7, world
     const GfxViewport* viewport;
+    const GLuint* streamBuffers;    // GFX_STREAMS: the buffers of streams 1 and up (0: none)
+    const uint32_t* streamStrides;
 };
 // Points the vertex inputs into the bound array buffer and makes the
 // program of the current states current with its uniforms; false when the

@@ -718,7 +718,7 @@ TEST_F(FFPipeline, ProgramsAreMadeOncePerStateCombination) {
 }
 
 TEST_F(FFPipeline, ProgrammableShaderFeedsTheSameStagesAndBadTextIsFatal) {
-    const GfxVertexElement elements[2] = {{0, D3DVSDT_FLOAT3, 0}, {5, D3DVSDT_D3DCOLOR, 12}};
+    const GfxVertexElement elements[2] = {{0, 0, D3DVSDT_FLOAT3, 0}, {0, 5, D3DVSDT_D3DCOLOR, 12}};
     uint32_t handle = 0;
     ASSERT_EQ(Plat_GfxDeviceCreateVertexShader(device, elements, 2,
                                                "void main() {\n"
@@ -745,6 +745,37 @@ TEST_F(FFPipeline, ProgrammableShaderFeedsTheSameStagesAndBadTextIsFatal) {
     Draw(handle, D3DPT_TRIANGLESTRIP, 2, quad);
     End();
     EXPECT_TRUE(Near(32, 32, 0x80FF00u));
+
+    // Positions from stream 0 and colours from stream 1.
+    const GfxVertexElement split[2] = {{0, 0, D3DVSDT_FLOAT3, 0}, {1, 5, D3DVSDT_D3DCOLOR, 0}};
+    uint32_t twoStreams = 0;
+    ASSERT_EQ(Plat_GfxDeviceCreateVertexShader(device, split, 2,
+                                               "void main() {\n"
+                                               "    ff_diffuse = v5 * c[3];\n"
+                                               "    ff_tex0 = vec4(0.0); ff_tex1 = vec4(0.0); ff_tex2 = vec4(0.0);\n"
+                                               "    ff_fog = 1.0;\n"
+                                               "    ff_emit(vec4(v0.xyz, 1.0));\n"
+                                               "}\n",
+                                               &twoStreams),
+              GFX_OK);
+    const float positions[12] = {-1, 1, 0.5f, 1, 1, 0.5f, -1, -1, 0.5f, 1, -1, 0.5f};
+    const uint32_t colours[4] = {0xFF00FFFFu, 0xFF00FFFFu, 0xFF00FFFFu, 0xFF00FFFFu};
+    PlatGfxVertexBuffer* buffers[2] = {};
+    ASSERT_EQ(Plat_GfxDeviceCreateVertexBuffer(device, sizeof(positions), 0, 0, D3DPOOL_DEFAULT, &buffers[0]), GFX_OK);
+    ASSERT_EQ(Plat_GfxDeviceCreateVertexBuffer(device, sizeof(colours), 0, 0, D3DPOOL_DEFAULT, &buffers[1]), GFX_OK);
+    ASSERT_EQ(Plat_GfxVertexBufferUpdate(buffers[0], 0, sizeof(positions), positions), GFX_OK);
+    ASSERT_EQ(Plat_GfxVertexBufferUpdate(buffers[1], 0, sizeof(colours), colours), GFX_OK);
+    Plat_GfxDeviceSetVertexShader(device, twoStreams);
+    Plat_GfxDeviceSetStreamSource(device, 0, buffers[0], 12);
+    Begin(0);
+    // Stream 1 not bound yet: the draw is refused.
+    EXPECT_EQ(Plat_GfxDeviceDrawPrimitive(device, D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);
+    Plat_GfxDeviceSetStreamSource(device, 1, buffers[1], 4);
+    EXPECT_EQ(Plat_GfxDeviceDrawPrimitive(device, D3DPT_TRIANGLESTRIP, 0, 2), GFX_OK);
+    End();
+    EXPECT_TRUE(Near(32, 32, 0x00FF00u));  // (0, 1, 1) x (0.5, 1, 1) x the factor (1, 1, 0)
+    Plat_GfxVertexBufferRelease(buffers[0]);
+    Plat_GfxVertexBufferRelease(buffers[1]);
 
     uint32_t broken = 0;
     ASSERT_EQ(Plat_GfxDeviceCreateVertexShader(device, elements, 1, "void main() { ff_emit(v0) }\n", &broken), GFX_OK);
