@@ -717,16 +717,20 @@ TEST_F(FFPipeline, ProgramsAreMadeOncePerStateCombination) {
     End();
 }
 
+// Position from register 0, colour from register 5 tinted by constant 3.
+const char* const TINT_SHADER =
+    "void main() {\n"
+    "    ff_diffuse = v5 * c[3];\n"
+    "    ff_tex0 = vec4(0.0); ff_tex1 = vec4(0.0); ff_tex2 = vec4(0.0);\n"
+    "    ff_fog = 1.0;\n"
+    "    ff_emit(vec4(v0.xyz, 1.0));\n"
+    "}\n";
+
 TEST_F(FFPipeline, ProgrammableShaderFeedsTheSameStagesAndBadTextIsFatal) {
     const GfxVertexElement elements[2] = {{0, 0, D3DVSDT_FLOAT3, 0}, {0, 5, D3DVSDT_D3DCOLOR, 12}};
     uint32_t handle = 0;
     ASSERT_EQ(Plat_GfxDeviceCreateVertexShader(device, elements, 2,
-                                               "void main() {\n"
-                                               "    ff_diffuse = v5 * c[3];\n"
-                                               "    ff_tex0 = vec4(0.0); ff_tex1 = vec4(0.0); ff_tex2 = vec4(0.0);\n"
-                                               "    ff_fog = 1.0;\n"
-                                               "    ff_emit(vec4(v0.xyz, 1.0));\n"
-                                               "}\n",
+                                               TINT_SHADER,
                                                &handle),
               GFX_OK);
     EXPECT_NE(handle & GFX_SHADER_HANDLE_BIT, 0u);
@@ -750,12 +754,7 @@ TEST_F(FFPipeline, ProgrammableShaderFeedsTheSameStagesAndBadTextIsFatal) {
     const GfxVertexElement split[2] = {{0, 0, D3DVSDT_FLOAT3, 0}, {1, 5, D3DVSDT_D3DCOLOR, 0}};
     uint32_t twoStreams = 0;
     ASSERT_EQ(Plat_GfxDeviceCreateVertexShader(device, split, 2,
-                                               "void main() {\n"
-                                               "    ff_diffuse = v5 * c[3];\n"
-                                               "    ff_tex0 = vec4(0.0); ff_tex1 = vec4(0.0); ff_tex2 = vec4(0.0);\n"
-                                               "    ff_fog = 1.0;\n"
-                                               "    ff_emit(vec4(v0.xyz, 1.0));\n"
-                                               "}\n",
+                                               TINT_SHADER,
                                                &twoStreams),
               GFX_OK);
     const float positions[12] = {-1, 1, 0.5f, 1, 1, 0.5f, -1, -1, 0.5f, 1, -1, 0.5f};
