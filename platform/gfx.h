@@ -122,19 +122,110 @@ constexpr uint32_t D3DPTFILTERCAPS_MAGFANISOTROPIC = 0x4000000;
 
 // --- Render states, vertex formats, primitives -----------------------------------------
 constexpr uint32_t D3DRS_ZENABLE = 7;
+constexpr uint32_t D3DRS_FILLMODE = 8;
+constexpr uint32_t D3DRS_SHADEMODE = 9;
 constexpr uint32_t D3DRS_ZWRITEENABLE = 14;
+constexpr uint32_t D3DRS_ALPHATESTENABLE = 15;
+constexpr uint32_t D3DRS_LASTPIXEL = 16;
 constexpr uint32_t D3DRS_SRCBLEND = 19;
 constexpr uint32_t D3DRS_DESTBLEND = 20;
 constexpr uint32_t D3DRS_CULLMODE = 22;
+constexpr uint32_t D3DRS_ZFUNC = 23;
+constexpr uint32_t D3DRS_ALPHAREF = 24;
+constexpr uint32_t D3DRS_ALPHAFUNC = 25;
+constexpr uint32_t D3DRS_DITHERENABLE = 26;
 constexpr uint32_t D3DRS_ALPHABLENDENABLE = 27;
+constexpr uint32_t D3DRS_FOGENABLE = 28;
+constexpr uint32_t D3DRS_SPECULARENABLE = 29;
+constexpr uint32_t D3DRS_FOGCOLOR = 34;
+constexpr uint32_t D3DRS_FOGTABLEMODE = 35;
+constexpr uint32_t D3DRS_FOGSTART = 36;  // float bits
+constexpr uint32_t D3DRS_FOGEND = 37;    // float bits
+constexpr uint32_t D3DRS_FOGDENSITY = 38;  // float bits
+constexpr uint32_t D3DRS_ZBIAS = 47;
+constexpr uint32_t D3DRS_RANGEFOGENABLE = 48;
+constexpr uint32_t D3DRS_STENCILENABLE = 52;
+constexpr uint32_t D3DRS_STENCILFAIL = 53;
+constexpr uint32_t D3DRS_STENCILZFAIL = 54;
+constexpr uint32_t D3DRS_STENCILPASS = 55;
+constexpr uint32_t D3DRS_STENCILFUNC = 56;
+constexpr uint32_t D3DRS_STENCILREF = 57;
+constexpr uint32_t D3DRS_STENCILMASK = 58;
+constexpr uint32_t D3DRS_STENCILWRITEMASK = 59;
+constexpr uint32_t D3DRS_TEXTUREFACTOR = 60;
 constexpr uint32_t D3DRS_CLIPPING = 136;
+constexpr uint32_t D3DRS_LIGHTING = 137;
+constexpr uint32_t D3DRS_AMBIENT = 139;
+constexpr uint32_t D3DRS_FOGVERTEXMODE = 140;
+constexpr uint32_t D3DRS_COLORVERTEX = 141;
+constexpr uint32_t D3DRS_LOCALVIEWER = 142;
+constexpr uint32_t D3DRS_NORMALIZENORMALS = 143;
+constexpr uint32_t D3DRS_DIFFUSEMATERIALSOURCE = 145;
+constexpr uint32_t D3DRS_SPECULARMATERIALSOURCE = 146;
+constexpr uint32_t D3DRS_AMBIENTMATERIALSOURCE = 147;
+constexpr uint32_t D3DRS_EMISSIVEMATERIALSOURCE = 148;
+constexpr uint32_t D3DRS_SOFTWAREVERTEXPROCESSING = 153;
 constexpr uint32_t D3DRS_MULTISAMPLEANTIALIAS = 161;
+constexpr uint32_t D3DRS_COLORWRITEENABLE = 168;
+constexpr uint32_t D3DRS_BLENDOP = 171;
 constexpr uint32_t GFX_RENDER_STATES = 256;
+
+// Values of the render states.
+constexpr uint32_t D3DFILL_POINT = 1, D3DFILL_WIREFRAME = 2, D3DFILL_SOLID = 3;
+constexpr uint32_t D3DBLEND_ZERO = 1, D3DBLEND_ONE = 2, D3DBLEND_SRCCOLOR = 3, D3DBLEND_INVSRCCOLOR = 4,
+                   D3DBLEND_SRCALPHA = 5, D3DBLEND_INVSRCALPHA = 6, D3DBLEND_DESTALPHA = 7,
+                   D3DBLEND_INVDESTALPHA = 8, D3DBLEND_DESTCOLOR = 9, D3DBLEND_INVDESTCOLOR = 10,
+                   D3DBLEND_SRCALPHASAT = 11;
+constexpr uint32_t D3DBLENDOP_ADD = 1, D3DBLENDOP_SUBTRACT = 2, D3DBLENDOP_REVSUBTRACT = 3, D3DBLENDOP_MIN = 4,
+                   D3DBLENDOP_MAX = 5;
+constexpr uint32_t D3DCULL_NONE = 1, D3DCULL_CW = 2, D3DCULL_CCW = 3;
+constexpr uint32_t D3DCMP_NEVER = 1, D3DCMP_LESS = 2, D3DCMP_EQUAL = 3, D3DCMP_LESSEQUAL = 4, D3DCMP_GREATER = 5,
+                   D3DCMP_NOTEQUAL = 6, D3DCMP_GREATEREQUAL = 7, D3DCMP_ALWAYS = 8;
+constexpr uint32_t D3DSTENCILOP_KEEP = 1, D3DSTENCILOP_ZERO = 2, D3DSTENCILOP_REPLACE = 3, D3DSTENCILOP_INCRSAT = 4,
+                   D3DSTENCILOP_DECRSAT = 5, D3DSTENCILOP_INVERT = 6, D3DSTENCILOP_INCR = 7, D3DSTENCILOP_DECR = 8;
+constexpr uint32_t D3DFOG_NONE = 0, D3DFOG_EXP = 1, D3DFOG_EXP2 = 2, D3DFOG_LINEAR = 3;
+constexpr uint32_t D3DMCS_MATERIAL = 0, D3DMCS_COLOR1 = 1, D3DMCS_COLOR2 = 2;
+
+// Texture-stage states and their values.
+constexpr uint32_t D3DTSS_COLOROP = 1;
+constexpr uint32_t D3DTSS_COLORARG1 = 2;
+constexpr uint32_t D3DTSS_COLORARG2 = 3;
+constexpr uint32_t D3DTSS_ALPHAOP = 4;
+constexpr uint32_t D3DTSS_ALPHAARG1 = 5;
+constexpr uint32_t D3DTSS_ALPHAARG2 = 6;
+constexpr uint32_t D3DTSS_TEXCOORDINDEX = 11;
+constexpr uint32_t D3DTSS_ADDRESSU = 13;
+constexpr uint32_t D3DTSS_ADDRESSV = 14;
+constexpr uint32_t D3DTSS_BORDERCOLOR = 15;
+constexpr uint32_t D3DTSS_MAGFILTER = 16;
+constexpr uint32_t D3DTSS_MINFILTER = 17;
+constexpr uint32_t D3DTSS_MIPFILTER = 18;
+constexpr uint32_t D3DTSS_MIPMAPLODBIAS = 19;  // float bits
+constexpr uint32_t D3DTSS_MAXMIPLEVEL = 20;
+constexpr uint32_t D3DTSS_MAXANISOTROPY = 21;
+constexpr uint32_t D3DTSS_TEXTURETRANSFORMFLAGS = 24;
+constexpr uint32_t GFX_STAGE_STATES = 32;
+constexpr uint32_t D3DTOP_DISABLE = 1, D3DTOP_SELECTARG1 = 2, D3DTOP_SELECTARG2 = 3, D3DTOP_MODULATE = 4,
+                   D3DTOP_MODULATE2X = 5, D3DTOP_MODULATE4X = 6, D3DTOP_ADD = 7, D3DTOP_ADDSIGNED = 8,
+                   D3DTOP_ADDSIGNED2X = 9, D3DTOP_SUBTRACT = 10, D3DTOP_ADDSMOOTH = 11,
+                   D3DTOP_BLENDDIFFUSEALPHA = 12, D3DTOP_BLENDTEXTUREALPHA = 13, D3DTOP_BLENDFACTORALPHA = 14,
+                   D3DTOP_BLENDTEXTUREALPHAPM = 15, D3DTOP_BLENDCURRENTALPHA = 16;
+constexpr uint32_t D3DTA_DIFFUSE = 0, D3DTA_CURRENT = 1, D3DTA_TEXTURE = 2, D3DTA_TFACTOR = 3, D3DTA_SPECULAR = 4,
+                   D3DTA_COMPLEMENT = 0x10, D3DTA_ALPHAREPLICATE = 0x20;
+constexpr uint32_t D3DTSS_TCI_PASSTHRU = 0, D3DTSS_TCI_CAMERASPACENORMAL = 0x10000,
+                   D3DTSS_TCI_CAMERASPACEPOSITION = 0x20000, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR = 0x30000;
+constexpr uint32_t D3DTTFF_DISABLE = 0, D3DTTFF_COUNT1 = 1, D3DTTFF_COUNT2 = 2, D3DTTFF_COUNT3 = 3,
+                   D3DTTFF_COUNT4 = 4, D3DTTFF_PROJECTED = 256;
+constexpr uint32_t D3DTADDRESS_WRAP = 1, D3DTADDRESS_MIRROR = 2, D3DTADDRESS_CLAMP = 3, D3DTADDRESS_BORDER = 4;
+constexpr uint32_t D3DTEXF_NONE = 0, D3DTEXF_POINT = 1, D3DTEXF_LINEAR = 2, D3DTEXF_ANISOTROPIC = 3;
+
 constexpr uint32_t D3DFVF_XYZ = 0x002;
 constexpr uint32_t D3DFVF_XYZRHW = 0x004;
 constexpr uint32_t D3DFVF_NORMAL = 0x010;
 constexpr uint32_t D3DFVF_DIFFUSE = 0x040;
 constexpr uint32_t D3DFVF_SPECULAR = 0x080;
+constexpr uint32_t D3DFVF_TEX1 = 0x100;
+constexpr uint32_t D3DFVF_TEX2 = 0x200;
 constexpr int32_t D3DPT_POINTLIST = 1;
 constexpr int32_t D3DPT_LINELIST = 2;
 constexpr int32_t D3DPT_LINESTRIP = 3;
@@ -219,6 +310,57 @@ constexpr uint32_t D3DTS_PROJECTION = 3;
 constexpr uint32_t D3DTS_TEXTURE0 = 16;
 constexpr uint32_t D3DTS_WORLD = 256;
 
+// A colour of four floats, red first.
+struct GfxColourValue {
+    float r, g, b, a;
+};
+
+constexpr uint32_t D3DLIGHT_POINT = 1, D3DLIGHT_SPOT = 2, D3DLIGHT_DIRECTIONAL = 3;
+// The device draws directional lights; point and spot lights are kept but
+// give no light.
+struct GfxLight {
+    uint32_t type;
+    GfxColourValue diffuse;
+    GfxColourValue specular;
+    GfxColourValue ambient;
+    float position[3];
+    float direction[3];
+    float range;
+    float falloff;
+    float attenuation0, attenuation1, attenuation2;
+    float theta;
+    float phi;
+};
+constexpr uint32_t GFX_LIGHTS = 8;
+
+struct GfxMaterial {
+    GfxColourValue diffuse;
+    GfxColourValue ambient;
+    GfxColourValue specular;
+    GfxColourValue emissive;
+    float power;
+};
+
+// The programmable vertex path: a declaration of input registers read from
+// the vertex streams and a GLSL text whose main() reads the inputs `v0`..`v15` it
+// declares, the constants `c[GFX_SHADER_CONSTANTS]`, and ends by calling
+// `ff_emit(position)` with the clip position (depth 0..w) after writing the
+// outputs `ff_diffuse`, `ff_tex0`..`ff_tex2` (vec4) and `ff_fog` (float, 1 =
+// no fog). The outputs feed the same texture stages, alpha test, fog and
+// blending as fixed-function draws.
+constexpr uint32_t D3DVSDT_FLOAT1 = 0, D3DVSDT_FLOAT2 = 1, D3DVSDT_FLOAT3 = 2, D3DVSDT_FLOAT4 = 3,
+                   D3DVSDT_D3DCOLOR = 4, D3DVSDT_UBYTE4 = 5, D3DVSDT_SHORT2 = 6, D3DVSDT_SHORT4 = 7;
+constexpr uint32_t GFX_STREAMS = 8;
+struct GfxVertexElement {
+    uint32_t stream;  // 0..GFX_STREAMS-1; a draw needs every stream named bound
+    uint32_t reg;     // input register 0..15
+    uint32_t type;    // D3DVSDT_...
+    uint32_t offset;  // bytes from the start of the vertex
+};
+constexpr uint32_t GFX_SHADER_CONSTANTS = 96;
+// Handles of programmable shaders have the top bit set; FVF codes never do.
+constexpr uint32_t GFX_SHADER_HANDLE_BIT = 0x80000000u;
+
 struct GfxLockedRect {
     int32_t pitch;
     void* bits;
@@ -266,7 +408,25 @@ GfxResult Plat_GfxDeviceGetViewport(PlatGfxDevice* device, GfxViewport* out);
 GfxResult Plat_GfxDeviceSetTransform(PlatGfxDevice* device, uint32_t state, const GfxMatrix* matrix);
 GfxResult Plat_GfxDeviceGetTransform(PlatGfxDevice* device, uint32_t state, GfxMatrix* out);
 GfxResult Plat_GfxDeviceSetClipStatus(PlatGfxDevice* device, uint32_t clipUnion, uint32_t clipIntersection);
+// A value the device does not know for a state is ignored (the state keeps
+// its value) with one warning per state and value.
 GfxResult Plat_GfxDeviceSetRenderState(PlatGfxDevice* device, uint32_t state, uint32_t value);
+GfxResult Plat_GfxDeviceGetRenderState(PlatGfxDevice* device, uint32_t state, uint32_t* out);
+// Stages 0-7 keep their states; stages 0-2 are drawn.
+GfxResult Plat_GfxDeviceSetTextureStageState(PlatGfxDevice* device, uint32_t stage, uint32_t state, uint32_t value);
+GfxResult Plat_GfxDeviceGetTextureStageState(PlatGfxDevice* device, uint32_t stage, uint32_t state, uint32_t* out);
+// Lights 0..GFX_LIGHTS-1; the first three enabled ones light a draw.
+GfxResult Plat_GfxDeviceSetLight(PlatGfxDevice* device, uint32_t index, const GfxLight* light);
+GfxResult Plat_GfxDeviceLightEnable(PlatGfxDevice* device, uint32_t index, int32_t enable);
+GfxResult Plat_GfxDeviceSetMaterial(PlatGfxDevice* device, const GfxMaterial* material);
+// The programmable path: a handle (GFX_SHADER_HANDLE_BIT set) for
+// Plat_GfxDeviceSetVertexShader. A text that does not compile is a fatal
+// error carrying the compiler's log.
+GfxResult Plat_GfxDeviceCreateVertexShader(PlatGfxDevice* device, const GfxVertexElement* elements, uint32_t count,
+                                           const char* glsl, uint32_t* handle);
+GfxResult Plat_GfxDeviceDeleteVertexShader(PlatGfxDevice* device, uint32_t handle);
+GfxResult Plat_GfxDeviceSetVertexShaderConstant(PlatGfxDevice* device, uint32_t reg, const float* values,
+                                                uint32_t count);
 GfxResult Plat_GfxDeviceBeginScene(PlatGfxDevice* device);
 GfxResult Plat_GfxDeviceEndScene(PlatGfxDevice* device);
 GfxResult Plat_GfxDevicePresent(PlatGfxDevice* device);
@@ -321,6 +481,13 @@ GfxResult Plat_GfxSurfaceLockRect(PlatGfxSurface* surface, GfxLockedRect* out, u
 GfxResult Plat_GfxSurfaceUnlockRect(PlatGfxSurface* surface);
 uint32_t Plat_GfxSurfaceRelease(PlatGfxSurface* surface);
 
+// --- Reports --------------------------------------------------------------------------------
+// Where the device's warnings and fatal errors go; the engine passes its
+// own. Without them warnings go to standard error and a fatal error ends
+// the process there.
+using GfxReportFn = void (*)(const char* text);
+void Plat_GfxSetReportHandlers(GfxReportFn warning, GfxReportFn fatal);
+
 // --- Test hooks ------------------------------------------------------------------------------
 // Faults and figures that tests set and read; all zero in normal runs.
 struct GfxTestHooks {
@@ -339,5 +506,7 @@ struct GfxTestHooks {
     uint32_t textureBinds;        // texture bindings that reached OpenGL
     uint32_t drawCalls;           // draw calls that reached OpenGL
     uint32_t lastLockFlags;       // the flags of the last buffer lock
+    uint32_t shaderLookups;       // draws that looked their state's program up
+    uint32_t shaderCompiles;      // programs that had to be made for it
 };
 GfxTestHooks* Plat_GfxGetTestHooks();

@@ -657,6 +657,11 @@ static void Direct3D_ClipOff(void* argument) {
     }
 }
 
+// The device's own warnings and fatal errors (an unknown state value, a
+// shader that does not compile) reach the engine's reports.
+static void Direct3D_DeviceWarning(const char* text) { PC_Warning("%s", text); }
+[[noreturn]] static void Direct3D_DeviceFatal(const char* text) { PC_Fatal("%s", text); }
+
 /*
 Direct3D_Init: the render mode's slot and handlers, the callback pool, the
 state switches with the two clipping entries, the window hook, and the
@@ -687,6 +692,7 @@ void Direct3D_Init() {
     App_RegisterWinProcCallback(Direct3D_WindowHook);
     Direct3D_AddRestoreCallback(Direct3D_CreateDynamicBuffers);
     Direct3D_AddLostCallback(Direct3D_ReleaseDynamicBuffers);
+    Plat_GfxSetReportHandlers(Direct3D_DeviceWarning, Direct3D_DeviceFatal);
 }
 
 void Direct3D_Quit() {
@@ -699,6 +705,7 @@ void Direct3D_Quit() {
         Direct3D_ClipSwitch->count = 0;
     }
     StateSwitch_FreeAll();
+    Plat_GfxSetReportHandlers(nullptr, nullptr);
     RenderMode_Free(direct3d_mode);
     direct3d_mode = -1;
 }

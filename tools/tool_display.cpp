@@ -107,6 +107,7 @@ static void Tool_RegisterSceneNatives() {
     Script_RegisterFunction("Draw2D_Segment", Tool_NativeSegment, 10);
     Script_RegisterFunction("Draw3D_Line", Tool_NativeLine, 14);
     Script_RegisterFunction("Draw3D_Line2", Tool_NativeLine2, 14);
+    Tool_RegisterDeviceNatives();
 }
 
 // Writes the frame in the layout of the screen grabs: 24-bit, top row first.

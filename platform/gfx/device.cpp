@@ -4,6 +4,7 @@
 // window, through the gamma ramp when fullscreen. The front buffer read
 // returns the front image top-down.
 #include "platform/gfx.h"
+#include "platform/gfx/ffpipeline.h"
 #include "platform/gfx/gl.h"
 #include "platform/window.h"
 
@@ -287,9 +288,7 @@ struct PlatGfxDevice {
     GLuint frontFbo;
     GLuint frontTexture;
     GLuint vao;
-    GLuint program;
-    GLint uniformRhw;
-    GLint uniformTarget;
+    GfxFF* ff;  // the states and the programs drawing them
     GLuint gammaProgram;
     GLuint gammaTexture;
     GLuint userVertices;
@@ -297,12 +296,13 @@ struct PlatGfxDevice {
     bool gammaSet;
     bool lost;
     bool inScene;
-    uint32_t renderStates[GFX_RENDER_STATES];
     GfxViewport viewport;
     GfxMatrix transforms[11];  // view, projection, texture 0-7, world
     uint32_t vertexShader;
     PlatGfxVertexBuffer* stream0;
     uint32_t stride0;
+    PlatGfxVertexBuffer* streams[GFX_STREAMS];  // 1 and up: the programmable path's other inputs
+    uint32_t strides[GFX_STREAMS];
     PlatGfxIndexBuffer* indices;
     uint32_t baseVertex;
     PlatGfxTexture* textures[8];
@@ -316,31 +316,6 @@ static uint32_t gfx_generation;
 static bool Gfx_Alive(PlatGfxDevice* device, uint32_t generation) {
     return device != nullptr && device == gfx_device && generation == gfx_generation && Plat_HasGLContext();
 }
-
-static const char* GFX_DRAW_VERTEX = R"(#version 330 core
-layout(location = 0) in vec4 position;
-layout(location = 1) in vec4 diffuse;
-uniform int pretransformed;
-uniform vec2 target;
-out vec4 colour;
-void main() {
-    if (pretransformed != 0) {
-        // Screen pixels with centres on whole numbers, depth 0..1, 1/w.
-        float w = position.w != 0.0 ? 1.0 / position.w : 1.0;
-        gl_Position = vec4(2.0 * (position.x + 0.5) / target.x - 1.0, 1.0 - 2.0 * (position.y + 0.5) / target.y,
-                           2.0 * position.z - 1.0, 1.0) * w;
-    } else {
-        gl_Position = vec4(position.xy, 2.0 * position.z - 1.0, 1.0);
-    }
-    colour = diffuse;
-}
-)";
-
-static const char* GFX_DRAW_FRAGMENT = R"(#version 330 core
-in vec4 colour;
-out vec4 result;
-void main() { result = colour; }
-)";
 
 static const char* GFX_GAMMA_VERTEX = R"(#version 330 core
 out vec2 uv;
@@ -510,16 +485,13 @@ GfxResult Plat_GfxCreateDevice(PlatGfx* gfx, uint32_t adapter, int32_t deviceTyp
         Plat_DeleteGLContext(window);
         return D3DERR_NOTAVAILABLE;
     }
-    device->program = Gfx_CompileProgram(GFX_DRAW_VERTEX, GFX_DRAW_FRAGMENT);
     device->gammaProgram = Gfx_CompileProgram(GFX_GAMMA_VERTEX, GFX_GAMMA_FRAGMENT);
-    if (device->program == 0 || device->gammaProgram == 0) {
+    if (device->gammaProgram == 0) {
         Gfx_DeleteFrame(device);
         delete device;
         Plat_DeleteGLContext(window);
         return D3DERR_NOTAVAILABLE;
     }
-    device->uniformRhw = gl.GetUniformLocation(device->program, "pretransformed");
-    device->uniformTarget = gl.GetUniformLocation(device->program, "target");
     gl.UseProgram(device->gammaProgram);
     gl.Uniform1i(gl.GetUniformLocation(device->gammaProgram, "frame"), 0);
     gl.Uniform1i(gl.GetUniformLocation(device->gammaProgram, "ramp"), 1);
@@ -528,19 +500,12 @@ GfxResult Plat_GfxCreateDevice(PlatGfx* gfx, uint32_t adapter, int32_t deviceTyp
     gl.BindVertexArray(device->vao);
     gl.GenBuffers(1, &device->userVertices);
     gl.GenBuffers(1, &device->userIndices);
-    device->renderStates[D3DRS_ZENABLE] = 1;
-    device->renderStates[D3DRS_ZWRITEENABLE] = 1;
-    device->renderStates[D3DRS_CULLMODE] = 3;
-    device->renderStates[D3DRS_SRCBLEND] = 2;
-    device->renderStates[D3DRS_DESTBLEND] = 1;
-    device->renderStates[D3DRS_CLIPPING] = 1;
+    device->ff = GfxFF_Create();
     // Every transform starts as the identity, as on a new device.
     for (GfxMatrix& transform : device->transforms) {
         transform = GfxMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     }
     device->vertexShader = D3DFVF_XYZ;
-    gl.Enable(GL_DEPTH_TEST);
-    gl.DepthMask(GL_TRUE);
     Gfx_ApplyPresentation(device);
     gfx_device = device;
     gfx_generation++;
@@ -557,7 +522,8 @@ uint32_t Plat_GfxDeviceRelease(PlatGfxDevice* device) {
         // A window destroyed first took the context and its objects along.
         if (Plat_HasGLContext()) {
             Gfx_DeleteFrame(device);
-            gl.DeleteProgram(device->program);
+            GfxFF_Destroy(device->ff, 1);
+            device->ff = nullptr;
             gl.DeleteProgram(device->gammaProgram);
             gl.DeleteTextures(1, &device->gammaTexture);
             gl.DeleteVertexArrays(1, &device->vao);
@@ -565,6 +531,7 @@ uint32_t Plat_GfxDeviceRelease(PlatGfxDevice* device) {
             gl.DeleteBuffers(1, &device->userIndices);
             Plat_DeleteGLContext(device->window);
         }
+        GfxFF_Destroy(device->ff, 0);
         if (gfx_device == device) {
             gfx_device = nullptr;
         }
@@ -656,60 +623,13 @@ GfxResult Plat_GfxDeviceSetClipStatus(PlatGfxDevice* device, uint32_t clipUnion,
     return device != nullptr ? GFX_OK : D3DERR_INVALIDCALL;
 }
 
-static GLenum Gfx_BlendFactor(uint32_t value) {
-    switch (value) {
-        case 1: return GL_ZERO;
-        case 2: return GL_ONE;
-        case 3: return GL_SRC_COLOR;
-        case 4: return GL_ONE_MINUS_SRC_COLOR;
-        case 5: return GL_SRC_ALPHA;
-        case 6: return GL_ONE_MINUS_SRC_ALPHA;
-        case 7: return GL_DST_ALPHA;
-        case 8: return GL_ONE_MINUS_DST_ALPHA;
-        case 9: return GL_DST_COLOR;
-        case 10: return GL_ONE_MINUS_DST_COLOR;
-        default: return GL_ONE;
-    }
-}
+GfxFF* Gfx_DeviceFF(PlatGfxDevice* device) { return device->ff; }
 
 GfxResult Plat_GfxDeviceSetRenderState(PlatGfxDevice* device, uint32_t state, uint32_t value) {
-    if (device == nullptr || state >= GFX_RENDER_STATES) {
+    if (device == nullptr) {
         return D3DERR_INVALIDCALL;
     }
-    device->renderStates[state] = value;
-    switch (state) {
-        case D3DRS_ZENABLE:
-            value != 0 ? gl.Enable(GL_DEPTH_TEST) : gl.Disable(GL_DEPTH_TEST);
-            break;
-        case D3DRS_ZWRITEENABLE:
-            gl.DepthMask(value != 0 ? GL_TRUE : GL_FALSE);
-            break;
-        case D3DRS_ALPHABLENDENABLE:
-            value != 0 ? gl.Enable(GL_BLEND) : gl.Disable(GL_BLEND);
-            break;
-        case D3DRS_SRCBLEND:
-        case D3DRS_DESTBLEND:
-            gl.BlendFunc(Gfx_BlendFactor(device->renderStates[D3DRS_SRCBLEND]),
-                         Gfx_BlendFactor(device->renderStates[D3DRS_DESTBLEND]));
-            break;
-        case D3DRS_CULLMODE:
-            // The frame is drawn with y pointing up as the device's y points
-            // down, so clockwise on screen is counter-clockwise here.
-            if (value == 1) {
-                gl.Disable(GL_CULL_FACE);
-            } else {
-                gl.Enable(GL_CULL_FACE);
-                gl.FrontFace(value == 2 ? GL_CW : GL_CCW);
-                gl.CullFace(GL_BACK);
-            }
-            break;
-        case D3DRS_MULTISAMPLEANTIALIAS:
-            value != 0 ? gl.Enable(GL_MULTISAMPLE) : gl.Disable(GL_MULTISAMPLE);
-            break;
-        default:
-            break;  // kept; clipping and the rest have no effect of their own here
-    }
-    return GFX_OK;
+    return GfxFF_SetRenderState(device->ff, state, value);
 }
 
 GfxResult Plat_GfxDeviceBeginScene(PlatGfxDevice* device) {
@@ -758,6 +678,7 @@ GfxResult Plat_GfxDevicePresent(PlatGfxDevice* device) {
             gl.Disable(GL_DEPTH_TEST);
             gl.Disable(GL_BLEND);
             gl.Disable(GL_CULL_FACE);
+            GfxFF_SuspendSamplers(device->ff, 1);
             gl.UseProgram(device->gammaProgram);
             gl.ActiveTexture(GL_TEXTURE1);
             gl.BindTexture(GL_TEXTURE_2D, device->gammaTexture);
@@ -765,11 +686,11 @@ GfxResult Plat_GfxDevicePresent(PlatGfxDevice* device) {
             gl.BindTexture(GL_TEXTURE_2D, device->frontTexture);
             gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
             // Put back what the draw changed.
-            Plat_GfxDeviceSetRenderState(device, D3DRS_ZENABLE, device->renderStates[D3DRS_ZENABLE]);
-            Plat_GfxDeviceSetRenderState(device, D3DRS_ALPHABLENDENABLE, device->renderStates[D3DRS_ALPHABLENDENABLE]);
-            Plat_GfxDeviceSetRenderState(device, D3DRS_CULLMODE, device->renderStates[D3DRS_CULLMODE]);
+            GfxFF_SuspendSamplers(device->ff, 0);
+            GfxFF_RestoreState(device->ff);
             Plat_GfxDeviceSetViewport(device, &device->viewport);
-            gl.BindTexture(GL_TEXTURE_2D, 0);
+            Plat_GfxDeviceSetTexture(device, 0, device->textures[0]);
+            Plat_GfxDeviceSetTexture(device, 1, device->textures[1]);
         } else {
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, device->frontFbo);
             gl.BlitFramebuffer(0, 0, device->width, device->height, 0, 0, drawWidth, drawHeight, GL_COLOR_BUFFER_BIT,
@@ -829,7 +750,7 @@ GfxResult Plat_GfxDeviceClear(PlatGfxDevice* device, uint32_t flags, uint32_t co
     }
     gl.BindFramebuffer(GL_FRAMEBUFFER, device->frameFbo);
     gl.Clear(mask);
-    gl.DepthMask(device->renderStates[D3DRS_ZWRITEENABLE] != 0 ? GL_TRUE : GL_FALSE);
+    GfxFF_RestoreMasks(device->ff);
     return GFX_OK;
 }
 
@@ -851,8 +772,8 @@ GfxResult Plat_GfxDeviceSetGammaRamp(PlatGfxDevice* device, uint32_t flags, cons
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl.BindTexture(GL_TEXTURE_2D, 0);
     gl.ActiveTexture(GL_TEXTURE0);
+    Plat_GfxDeviceSetTexture(device, 1, device->textures[1]);
     device->gammaSet = true;
     return GFX_OK;
 }
@@ -866,7 +787,9 @@ GfxResult Plat_GfxDeviceSetTexture(PlatGfxDevice* device, uint32_t stage, PlatGf
         return GFX_OK;  // the window and its context are gone already
     }
     gl.ActiveTexture(GL_TEXTURE0 + stage);
-    gl.BindTexture(GL_TEXTURE_2D, texture != nullptr && Gfx_Alive(texture->device, texture->generation) ? texture->name : 0);
+    gl.BindTexture(GL_TEXTURE_2D, texture != nullptr && Gfx_Alive(texture->device, texture->generation)
+                                      ? texture->name
+                                      : GfxFF_WhiteTexture(device->ff));
     gl.ActiveTexture(GL_TEXTURE0);
     gfx_hooks.textureBinds++;
     return GFX_OK;
@@ -888,6 +811,9 @@ GfxResult Plat_GfxDeviceSetStreamSource(PlatGfxDevice* device, uint32_t stream, 
     if (stream == 0) {
         device->stream0 = buffer;
         device->stride0 = stride;
+    } else if (stream < GFX_STREAMS) {
+        device->streams[stream] = buffer;
+        device->strides[stream] = stride;
     }
     return GFX_OK;
 }
@@ -923,37 +849,29 @@ static uint32_t Gfx_VertexCount(int32_t type, uint32_t count, GLenum* mode) {
 }
 
 /*
-Gfx_SetupVertices: points the plain program's position and diffuse inputs
-into the bound array buffer after the vertex format, starting at `base`.
+Gfx_SetupVertices: the vertex inputs from the bound array buffer, starting
+at `base`, and the program of the current states.
 */
 static bool Gfx_SetupVertices(PlatGfxDevice* device, uint32_t stride, uintptr_t base) {
-    uint32_t fvf = device->vertexShader;
-    uint32_t offset = 0;
-    bool rhw = (fvf & 0x00E) == D3DFVF_XYZRHW;
-    if ((fvf & 0x00E) == D3DFVF_XYZ) {
-        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), reinterpret_cast<void*>(base));
-        offset = 12;
-    } else if (rhw) {
-        gl.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), reinterpret_cast<void*>(base));
-        offset = 16;
-    } else {
-        return false;  // the plain program draws only positions it knows
+    // Texture uploads bind on the first unit: the drawn stages get their
+    // own textures back.
+    for (uint32_t stage = 0; stage < 3; stage++) {
+        PlatGfxTexture* texture = device->textures[stage];
+        gl.ActiveTexture(GL_TEXTURE0 + stage);
+        gl.BindTexture(GL_TEXTURE_2D, texture != nullptr && Gfx_Alive(texture->device, texture->generation)
+                                          ? texture->name
+                                          : GfxFF_WhiteTexture(device->ff));
     }
-    gl.EnableVertexAttribArray(0);
-    if (fvf & D3DFVF_NORMAL) {
-        offset += 12;
+    gl.ActiveTexture(GL_TEXTURE0);
+    GLuint names[GFX_STREAMS] = {};
+    for (uint32_t stream = 1; stream < GFX_STREAMS; stream++) {
+        PlatGfxVertexBuffer* buffer = device->streams[stream];
+        names[stream] = buffer != nullptr && Gfx_Alive(buffer->device, buffer->generation) ? buffer->name : 0;
     }
-    if (fvf & D3DFVF_DIFFUSE) {
-        gl.VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride),
-                               reinterpret_cast<void*>(base + offset));
-        gl.EnableVertexAttribArray(1);
-    } else {
-        gl.DisableVertexAttribArray(1);
-        gl.VertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
+    if (!GfxFF_Prepare(device->ff, GfxFFDraw{device->vertexShader, stride, base, device->transforms, &device->viewport,
+                                             names, device->strides})) {
+        return false;
     }
-    gl.UseProgram(device->program);
-    gl.Uniform1i(device->uniformRhw, rhw ? 1 : 0);
-    gl.Uniform2f(device->uniformTarget, static_cast<float>(device->width), static_cast<float>(device->height));
     gfx_hooks.drawCalls++;
     return true;
 }
@@ -1115,6 +1033,9 @@ uint32_t Plat_GfxVertexBufferRelease(PlatGfxVertexBuffer* buffer) {
         if (Gfx_Alive(buffer->device, buffer->generation)) {
             if (buffer->device->stream0 == buffer) {
                 buffer->device->stream0 = nullptr;
+            }
+            for (PlatGfxVertexBuffer*& bound : buffer->device->streams) {
+                bound = bound == buffer ? nullptr : bound;
             }
             gl.DeleteBuffers(1, &buffer->name);
         }

@@ -77,6 +77,24 @@
     X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                       \
     X(PFNGLUNIFORM1IPROC, Uniform1i)                                         \
     X(PFNGLUNIFORM2FPROC, Uniform2f)                                         \
+    X(PFNGLUNIFORM1FPROC, Uniform1f)                                         \
+    X(PFNGLUNIFORM3FVPROC, Uniform3fv)                                       \
+    X(PFNGLUNIFORM4FPROC, Uniform4f)                                         \
+    X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                       \
+    X(PFNGLUNIFORMMATRIX3FVPROC, UniformMatrix3fv)                           \
+    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                           \
+    X(PFNGLDEPTHFUNCPROC, DepthFunc)                                         \
+    X(PFNGLSTENCILFUNCPROC, StencilFunc)                                     \
+    X(PFNGLSTENCILOPPROC, StencilOp)                                         \
+    X(PFNGLBLENDEQUATIONPROC, BlendEquation)                                 \
+    X(PFNGLPOLYGONOFFSETPROC, PolygonOffset)                                 \
+    X(PFNGLPOLYGONMODEPROC, PolygonMode)                                     \
+    X(PFNGLGENSAMPLERSPROC, GenSamplers)                                     \
+    X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                               \
+    X(PFNGLBINDSAMPLERPROC, BindSampler)                                     \
+    X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                         \
+    X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)                         \
+    X(PFNGLSAMPLERPARAMETERFVPROC, SamplerParameterfv)                       \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                                       \
     X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)
 

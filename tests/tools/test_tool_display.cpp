@@ -69,4 +69,64 @@ TEST_F(ToolDisplay, BadScenesAndArguments) {
     EXPECT_EQ(tv::RunTool("draw clear.qsc").status, 2);
 }
 
+// The fixed-function samples and the pixels data/README.txt names for them.
+TEST_F(ToolDisplay, FixedFunctionSamplesShowTheirPixels) {
+    struct Probe {
+        const char* scene;
+        int x, y;
+        uint32_t rgb;
+    };
+    const Probe probes[] = {
+        {"ff_blend.qsc", 10, 32, 0xA05090u},   {"ff_blend.qsc", 32, 32, 0xFF4000u},
+        {"ff_blend.qsc", 53, 16, 0xFFFFFFu},   {"ff_blend.qsc", 53, 48, 0x8040C0u},
+        {"ff_light.qsc", 16, 32, 0xFFBF80u},   {"ff_light.qsc", 48, 32, 0xFF7F00u},
+        {"ff_fog.qsc", 16, 32, 0x404040u},     {"ff_fog.qsc", 48, 32, 0xBFBFBFu},
+        {"ff_stencil.qsc", 16, 48, 0xFF0000u}, {"ff_stencil.qsc", 16, 16, 0x808080u},
+        {"ff_stencil.qsc", 48, 16, 0x000000u}, {"ff_stencil.qsc", 48, 48, 0x000000u},
+    };
+    std::string drawn;
+    std::string image;
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(testing::Message() << p.scene << " (" << p.x << ", " << p.y << ")");
+        if (drawn != p.scene) {
+            drawn = p.scene;
+            std::filesystem::copy_file(std::string(TV_SOURCE_DIR) + "/data/scenes/" + p.scene, p.scene,
+                                       std::filesystem::copy_options::overwrite_existing);
+            tv::ToolRun run = tv::RunTool(std::string("draw ") + p.scene + " out.tga --size 64x64");
+            ASSERT_EQ(run.status, 0) << run.err;
+            image = tv::ReadWholeFile("out.tga");
+            ASSERT_EQ(image.size(), 18u + 64 * 64 * 3);
+        }
+        size_t at = 18 + (static_cast<size_t>(p.y) * 64 + p.x) * 3;
+        for (int channel = 0; channel < 3; channel++) {
+            // Blue, green, red in the file.
+            int got = static_cast<uint8_t>(image[at + channel]);
+            int want = static_cast<int>((p.rgb >> (8 * channel)) & 0xFF);
+            EXPECT_NEAR(got, want, 2) << "channel " << channel;
+        }
+    }
+}
+
+TEST_F(ToolDisplay, DeviceNativesRefuseBadCalls) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Device_DrawPrimitiveUP(D3DPT_TRIANGLELIST, D3DFVF_XYZ, 1, 0, 0, 0, 1, 1, 1);\n", "need 9 numbers, not 6"},
+        {"Device_DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0x1000, 1, 0, 0, 0);\n", "vertex format"},
+        {"Device_SetTransform(D3DTS_WORLD, 1, 0, 0);\n", "takes 17 arguments"},
+        {"Device_SetTransform(5, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);\n", "D3DERR_INVALIDCALL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        tv::WriteWholeFile("bad.qsc", std::string("\n") + c.text);
+        tv::ToolRun run = tv::RunTool("draw bad.qsc out.tga --size 16x16");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("line 2"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists("out.tga"));
+    }
+}
+
 }  // namespace
