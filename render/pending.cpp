@@ -2,10 +2,7 @@
 #include "render/pending.h"
 
 
-void Palette_Init() {}
-void Palette_FreeMethods() {}
-void Texture_Init() {}
-void Texture_Quit() {}
+Sprite* Sprite_LoadFont(Sprite* sprite, const void* data, size_t size, const char* name) { return nullptr; }
 void Font_Init() {}
 void Font_Quit() {}
 void QVertex_Init() {}

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
-// Palettes, textures, fonts, strips.
-void Palette_Init();
-void Palette_FreeMethods();
-void Texture_Init();
-void Texture_Quit();
+#include <cstddef>
+
+// Fonts, strips.
+struct Sprite;
+// The font branch of the sprite loader: a KZFF image of form FONT.
+Sprite* Sprite_LoadFont(Sprite* sprite, const void* data, size_t size, const char* name);
 void Font_Init();
 void Font_Quit();
 void QVertex_Init();

@@ -13,6 +13,7 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 #include "core/inputport.h"
 #include "core/param.h"
 #include "render/frustum.h"
+#include "render/mipmaptask.h"
 #include "render/pending.h"
 #include "render/screen.h"
 #include "script/script_debugger.h"
@@ -51,6 +52,7 @@ void TaskTypes_RegisterAll() {
     MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
     PhysicsObjType_Register();
+    MipMapControl_Register();
     ScriptDebugger_Init();
     TelnetDaemon_Init();
 }
@@ -58,6 +60,7 @@ void TaskTypes_RegisterAll() {
 void TaskTypes_UnregisterAll() {
     TelnetDaemon_Quit();
     ScriptDebugger_Quit();
+    MipMapControl_Unregister();
     PhysicsObjType_Unregister();
     TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);
     TaskType_DeleteAndClear(&MagicObjConfigContainer_Type);

@@ -306,6 +306,7 @@ struct PlatGfxDevice {
     PlatGfxIndexBuffer* indices;
     uint32_t baseVertex;
     PlatGfxTexture* textures[8];
+    uint32_t stageStates[8][GFX_STAGE_STATES];
 };
 
 // The one live device and the count of devices made, so that resources
@@ -1223,7 +1224,7 @@ GfxResult Plat_GfxDeviceCreateTexture(PlatGfxDevice* device, uint32_t width, uin
         width > static_cast<uint32_t>(gfx_maxTextureSize) || height > static_cast<uint32_t>(gfx_maxTextureSize)) {
         return D3DERR_INVALIDCALL;
     }
-    if (layout == nullptr || (layout->bytes == 0 && !gfx_hasS3tc)) {
+    if (layout == nullptr || (layout->bytes == 0 && (!gfx_hasS3tc || gfx_hooks.hideS3tc))) {
         return D3DERR_NOTAVAILABLE;
     }
     uint32_t most = 1;
@@ -1312,6 +1313,144 @@ uint32_t Plat_GfxTextureRelease(PlatGfxTexture* texture) {
         delete texture;
     }
     return 0;
+}
+
+GfxResult Plat_GfxTextureGetLevelDesc(PlatGfxTexture* texture, uint32_t level, GfxSurfaceDesc* out) {
+    if (texture == nullptr || out == nullptr || level >= texture->levels) {
+        return D3DERR_INVALIDCALL;
+    }
+    int32_t pitch = 0;
+    out->format = texture->format;
+    out->width = Gfx_LevelSize(texture->width, level);
+    out->height = Gfx_LevelSize(texture->height, level);
+    out->size = Gfx_LevelBytes(Gfx_FindTextureFormat(texture->format), out->width, out->height, &pitch);
+    return GFX_OK;
+}
+
+/*
+Plat_GfxTextureLoadLevel: OpenGL converts the 32-bit pixels into the
+level's storage. A block-compressed level cannot take part of a level, so
+it is given whole: the rectangle top-left, the rest zero.
+*/
+GfxResult Plat_GfxTextureLoadLevel(PlatGfxTexture* texture, uint32_t level, const void* pixels, uint32_t pitch,
+                                   uint32_t width, uint32_t height) {
+    if (texture == nullptr || pixels == nullptr || level >= texture->levels || pitch < width * 4 ||
+        !Gfx_Alive(texture->device, texture->generation)) {
+        return D3DERR_INVALIDCALL;
+    }
+    uint32_t w = Gfx_LevelSize(texture->width, level);
+    uint32_t h = Gfx_LevelSize(texture->height, level);
+    width = width < w ? width : w;
+    height = height < h ? height : h;
+    const GfxTextureFormat* layout = Gfx_FindTextureFormat(texture->format);
+    gl.BindTexture(GL_TEXTURE_2D, texture->name);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (layout->bytes == 0) {
+        std::vector<uint32_t> whole(static_cast<size_t>(w) * h, 0);
+        for (uint32_t y = 0; y < height; y++) {
+            std::memcpy(&whole[static_cast<size_t>(y) * w], static_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch,
+                        static_cast<size_t>(width) * 4);
+        }
+        gl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(layout->internal),
+                      static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                      whole.data());
+    } else if (width > 0 && height > 0) {
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
+        gl.TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
+                         static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxTextureReadLevel(PlatGfxTexture* texture, uint32_t level, uint32_t* out) {
+    if (texture == nullptr || out == nullptr || level >= texture->levels ||
+        !Gfx_Alive(texture->device, texture->generation)) {
+        return D3DERR_INVALIDCALL;
+    }
+    gl.BindTexture(GL_TEXTURE_2D, texture->name);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.GetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxTextureGenerateMipSubLevels(PlatGfxTexture* texture) {
+    if (texture == nullptr || !Gfx_Alive(texture->device, texture->generation)) {
+        return D3DERR_INVALIDCALL;
+    }
+    gl.BindTexture(GL_TEXTURE_2D, texture->name);
+    gl.GenerateMipmap(GL_TEXTURE_2D);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    return GFX_OK;
+}
+
+static uint32_t Gfx_RoundUpPow2(uint32_t v) {
+    uint32_t p = 1;
+    while (p < v && p < 0x80000000u) {
+        p <<= 1;
+    }
+    return p;
+}
+
+GfxResult Plat_GfxCheckTextureRequirements(PlatGfxDevice* device, uint32_t* width, uint32_t* height,
+                                           uint32_t* levels, uint32_t usage, int32_t* format, int32_t pool) {
+    if (device == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    GfxCaps caps;
+    Gfx_FillCaps(&caps);
+    uint32_t w = width != nullptr && *width > 0 ? *width : 256;
+    uint32_t h = height != nullptr && *height > 0 ? *height : 256;
+    if (caps.textureCaps & D3DPTEXTURECAPS_POW2) {
+        w = Gfx_RoundUpPow2(w);
+        h = Gfx_RoundUpPow2(h);
+    }
+    w = w < caps.maxTextureWidth ? w : caps.maxTextureWidth;
+    h = h < caps.maxTextureHeight ? h : caps.maxTextureHeight;
+    w = w > 0 ? w : 1;
+    h = h > 0 ? h : 1;
+    uint32_t most = 1;
+    while ((w >> most) > 0 || (h >> most) > 0) {
+        most++;
+    }
+    if (width != nullptr) {
+        *width = w;
+    }
+    if (height != nullptr) {
+        *height = h;
+    }
+    if (levels != nullptr && (*levels == 0 || *levels > most)) {
+        *levels = most;
+    }
+    if (format != nullptr) {
+        const GfxTextureFormat* layout = Gfx_FindTextureFormat(*format);
+        if (layout == nullptr || (layout->bytes == 0 && (!gfx_hasS3tc || gfx_hooks.hideS3tc))) {
+            *format = D3DFMT_A8R8G8B8;
+        }
+    }
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceSetTextureStageState(PlatGfxDevice* device, uint32_t stage, uint32_t type, uint32_t value) {
+    if (device == nullptr || stage >= 8 || type >= GFX_STAGE_STATES) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (gfx_hooks.failStageStates > 0) {
+        gfx_hooks.failStageStates--;
+        return D3DERR_INVALIDCALL;
+    }
+    device->stageStates[stage][type] = value;
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceGetTextureStageState(PlatGfxDevice* device, uint32_t stage, uint32_t type, uint32_t* out) {
+    if (device == nullptr || out == nullptr || stage >= 8 || type >= GFX_STAGE_STATES) {
+        return D3DERR_INVALIDCALL;
+    }
+    *out = device->stageStates[stage][type];
+    return GFX_OK;
 }
 
 // ---------------------------------------------------------------------------
