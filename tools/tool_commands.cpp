@@ -15,6 +15,9 @@ int Tool_Mix(int argc, char** argv);
 int Tool_Display(int argc, char** argv);
 int Tool_Draw(int argc, char** argv);
 int Tool_World(int argc, char** argv);
+int Tool_MakeTex(int argc, char** argv);
+int Tool_MakeSprite(int argc, char** argv);
+int Tool_Texture(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -45,6 +48,15 @@ static const ToolCommand tool_commands[] = {
               "[--material X,Y,Z[;...]] [--frame X,Y,Z,A,B,G[,ZOOM]] [--steps N] [--materials] [--stats]: "
               "makes a level world, loads the objects into it and answers the options in order",
      Tool_World},
+    {"maketex", "IN OUT.tex [--kind 2|11] [--format 1|2|3|4|5] [--palette OUT.pal]: writes a single texture "
+                "(and with format 1 its palette) from a PNG, JPEG, BMP or Targa image",
+     Tool_MakeTex},
+    {"makesprite", "OUT.spr IN... [--kind 1|7|9] [--format 2|3|5] [--tilemap COLS ROWS C,C,...]: writes a sprite "
+                   "or texture list from images",
+     Tool_MakeSprite},
+    {"texture", "FILE OUT.tga [--level N] [--entry N]: loads a texture, list, sprite or image file and writes "
+                "one level of one texture read back from the device",
+     Tool_Texture},
     {nullptr, nullptr, nullptr},
 };
 

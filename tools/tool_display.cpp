@@ -12,6 +12,7 @@
 #include "platform/window.h"
 #include "render/direct3d.h"
 #include "render/display.h"
+#include "render/texture.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
 #include "tools/tool.h"
@@ -59,8 +60,42 @@ static ScriptValue* Tool_NativeSetClearColour(ScriptValue* result, uintptr_t val
     return Script_SetEmptyValue(result);
 }
 
+// Textures the scene bound, one per stage, released when the scene ends.
+static Texture tool_stageTextures[DIRECT3D_STAGES];
+
+/*
+Tool_NativeSetTexture: Device_SetTexture(stage, "file") loads a texture
+file (as Texture_Load reads it) once per stage and binds it there.
+*/
+static ScriptValue* Tool_NativeSetTexture(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
+    int32_t stage = Script_GetIntArg(0, ctx);
+    char name[512];
+    Script_GetStringArg(1, ctx, name, sizeof(name));
+    if (stage < 0 || stage >= DIRECT3D_STAGES) {
+        Tool_SceneError("Device_SetTexture: stage out of range", nullptr);
+        return Script_SetEmptyValue(result);
+    }
+    Texture* texture = &tool_stageTextures[stage];
+    if (texture->deviceTexture == nullptr) {
+        Texture_Load(name, nullptr, texture);
+    }
+    Direct3D_SetTexture(static_cast<uint32_t>(stage), static_cast<PlatGfxTexture*>(texture->bindTexture));
+    return Script_SetEmptyValue(result);
+}
+
+static void Tool_ReleaseStageTextures() {
+    for (Texture& texture : tool_stageTextures) {
+        if (texture.deviceTexture != nullptr) {
+            Texture_DeAlloc(&texture);
+        }
+    }
+}
+
 // The engine functions that scenes may call, under their own names.
-static void Tool_RegisterSceneNatives() { Script_RegisterFunction("Display_SetClearColour", Tool_NativeSetClearColour, 3); }
+static void Tool_RegisterSceneNatives() {
+    Script_RegisterFunction("Display_SetClearColour", Tool_NativeSetClearColour, 3);
+    Script_RegisterFunction("Device_SetTexture", Tool_NativeSetTexture, 2);
+}
 
 // Writes the frame in the layout of the screen grabs: 24-bit, top row first.
 static bool Tool_WriteTarga(const char* path, const uint8_t* pixels, int width, int height) {
@@ -170,6 +205,7 @@ int Tool_Draw(int argc, char** argv) {
             result = 1;
         }
     }
+    Tool_ReleaseStageTextures();
     // The window and the window system stay up until the process ends: taking
     // them down unloads the OpenGL driver, whose own blocks are then reported
     // as leaks of a library that is no longer there.
