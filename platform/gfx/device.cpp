@@ -1354,12 +1354,31 @@ GfxResult Plat_GfxTextureLoadLevel(PlatGfxTexture* texture, uint32_t level, cons
         gl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(layout->internal),
                       static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                       whole.data());
+    } else if (layout->bytes == 2 && width > 0 && height > 0) {
+        // 16-bit levels take the top bits of each component, as the
+        // device's own format conversion does (OpenGL would round).
+        std::vector<uint16_t> packed(static_cast<size_t>(width) * height);
+        for (uint32_t y = 0; y < height; y++) {
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
+            for (uint32_t x = 0; x < width; x++) {
+                uint32_t p = row[x];
+                uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                uint32_t word = texture->format == D3DFMT_R5G6B5     ? ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
+                                : texture->format == D3DFMT_A4R4G4B4 ? ((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4)
+                                                                     : ((a >> 7) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+                packed[static_cast<size_t>(y) * width + x] = static_cast<uint16_t>(word);
+            }
+        }
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        gl.TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
+                         static_cast<GLsizei>(height), layout->layout, layout->type, packed.data());
     } else if (width > 0 && height > 0) {
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
         gl.TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
                          static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl.BindTexture(GL_TEXTURE_2D, 0);
     return GFX_OK;
 }
