@@ -512,3 +512,19 @@ TEST_F(TextureTest, TheOffscreenModeKeepsPixelsAndOnePalette) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextureTest, ThePalettisedListGrowsPastAThousand) {
+    std::vector<Texture> textures(1001);
+    for (Texture& texture : textures) {
+        Texture_Alloc(&texture, nullptr, 1, 1, 1, TEXFMT_PALETTE8, 0, 0);
+    }
+    EXPECT_EQ(Direct3DTexture_PalettisedCount(), 1001);
+    for (Texture& texture : textures) {
+        Texture_DeAlloc(&texture);
+    }
+    EXPECT_EQ(Direct3DTexture_PalettisedCount(), 0);
+}
+
+}  // namespace
