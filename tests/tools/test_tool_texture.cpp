@@ -140,7 +140,7 @@ TEST_F(ToolTexture, AMipMapControlRoundTripsThroughALevelFile) {
     const std::string level =
         "Task_DeclareParameters(\"MipMapControl\", \"LOD blend\", \"bool8\", \"MipMap mode\", \"Int32\", "
         "\"LOD bias (Standard MipMapping)\", \"Real32\", \"LOD bias (Trilinear MipMapping)\", \"Real32\");\n"
-        "Task_New(5, \"MipMapControl\", \"\", FALSE, 2, -1.5, 0.75);\n";
+        "Task_New(5, \"MipMapControl\", \"\", FALSE, 2, -1.5, 0.75);\r\n";
     tv::WriteWholeFile("in.qsc", level);
     tv::ToolRun run = tv::RunTool("objects in.qsc out.qsc");
     ASSERT_EQ(run.status, 0) << run.err;
