@@ -4,7 +4,10 @@
 
 #include <initializer_list>
 
+#include <cstring>
+
 #include "core/byteorder.h"
+#include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/resource.h"
 #include "render/rendermode.h"
@@ -37,6 +40,14 @@ void Palette_DeAlloc(Palette* palette) {
     }
 }
 
+Palette* Palette_AllocFromBlock(const uint8_t* block, uint32_t* format) {
+    Palette* palette = static_cast<Palette*>(Mem_Alloc(8, sizeof(Palette)));
+    std::memset(palette, 0, sizeof(*palette));
+    *format = Byte_ReadU32LE(block + 12);
+    Palette_Alloc(palette, *format, block + 16);
+    return palette;
+}
+
 void Palette_Download(PaletteRequest* request) {
     RenderMode_CallMethodIfSet(RenderMode_GetCurrent(), Palette_Methods.downloadPalette, request);
 }
@@ -52,8 +63,5 @@ void Palette_Load(const char* name, Palette* palette) {
         PC_Fatal("'%s' is not a valid palette file.", name);
     }
     Palette_Alloc(palette, Byte_ReadU32LE(data + 12), data + 16);
-    ResourceNode* node = nullptr;
-    if (Resource_Find(name, &node) && node->kind != RESOURCE_MEMBER && node->kind != RESOURCE_STATIC) {
-        Resource_FreeNode(node);
-    }
+    Texture_ReleaseResource(name);
 }

@@ -35,3 +35,6 @@ void Palette_Alloc(Palette* palette, uint32_t format, const uint8_t* entries);
 void Palette_DeAlloc(Palette* palette);
 void Palette_Download(PaletteRequest* request);
 void Palette_Load(const char* name, Palette* palette);
+// A new palette record allocated in the current mode from a palette block
+// (format at 12, entries from 16; the caller has checked its bounds).
+Palette* Palette_AllocFromBlock(const uint8_t* block, uint32_t* format);

@@ -114,10 +114,7 @@ static Sprite* Sprite_LoadImage(Sprite* sprite, const char* name) {
     }
     Sprite_Setup(sprite, 1, SPRITE_TYPE_UNREAD, 0, 0, 0, 0, 0, 0, nullptr, 1);
     Texture_CreateFromImage(&sprite->textures[0], name, nullptr, data, size, TEXFLAG_UNCOMPRESSED);
-    ResourceNode* node = nullptr;
-    if (Resource_Find(name, &node) && node->kind != RESOURCE_MEMBER && node->kind != RESOURCE_STATIC) {
-        Resource_FreeNode(node);
-    }
+    Texture_ReleaseResource(name);
     Texture* texture = &sprite->textures[0];
     if (texture->deviceTexture == nullptr && texture->modeData == nullptr && !Direct3D_IsDeviceLost()) {
         Sprite_Free(sprite);
@@ -138,15 +135,6 @@ static Sprite* Sprite_LoadImage(Sprite* sprite, const char* name) {
 
 [[noreturn]] static void Sprite_Invalid(const char* name) { PC_Fatal("Invalid sprite file: %s", name); }
 
-// A palette block at `offset` (checked by the caller) as a new palette record.
-static Palette* Sprite_AllocPalette(const uint8_t* data, uint32_t offset, uint32_t* format) {
-    Palette* palette = static_cast<Palette*>(Mem_Alloc(8, sizeof(Palette)));
-    std::memset(palette, 0, sizeof(*palette));
-    *format = Byte_ReadU32LE(data + offset + 12);
-    Palette_Alloc(palette, *format, data + offset + 16);
-    return palette;
-}
-
 static void Sprite_LoadSingle(Sprite* sprite, const char* name, const uint8_t* data, size_t size) {
     if (size < SPRITE_SINGLE_HEADER) {
         Sprite_Invalid(name);
@@ -165,7 +153,7 @@ static void Sprite_LoadSingle(Sprite* sprite, const char* name, const uint8_t* d
     if (!Texture_InFile(SPRITE_SINGLE_HEADER, Texture_SourceBytes(format, rowBytes, width, height), size)) {
         Sprite_Invalid(name);
     }
-    Palette* palette = paletteOffset != 0 ? Sprite_AllocPalette(data, paletteOffset, &format) : nullptr;
+    Palette* palette = paletteOffset != 0 ? Palette_AllocFromBlock(data + paletteOffset, &format) : nullptr;
     Sprite_Setup(sprite, 1, static_cast<uint8_t>(format), 0, 0, static_cast<uint16_t>(width),
                  static_cast<uint16_t>(height), 0, SPRITE_FIXED_WIDTH, palette, 1);
     Sprite_CreateTexture(sprite, 0, rowBytes, width, height, format, 0, 0, data + SPRITE_SINGLE_HEADER);
@@ -247,7 +235,7 @@ static void Sprite_LoadList(Sprite* sprite, const char* name, const uint8_t* dat
             Sprite_Invalid(name);
         }
     }
-    Palette* palette = paletteOffset != 0 ? Sprite_AllocPalette(data, paletteOffset, &format) : nullptr;
+    Palette* palette = paletteOffset != 0 ? Palette_AllocFromBlock(data + paletteOffset, &format) : nullptr;
     Sprite_Setup(sprite, static_cast<int32_t>(count), static_cast<uint8_t>(format), 0, 0,
                  static_cast<uint16_t>(Byte_ReadU32LE(data + 40)), static_cast<uint16_t>(Byte_ReadU32LE(data + 44)), 0,
                  count == 1 ? SPRITE_FIXED_WIDTH : 0, palette, static_cast<int32_t>(count));

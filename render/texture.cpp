@@ -167,8 +167,7 @@ uint32_t QIMG_GetKind(const void* data, size_t size) {
     return Byte_ReadU32LE(static_cast<const uint8_t*>(data) + 4);
 }
 
-// Frees a loaded file's node unless it belongs to an archive or is static.
-static void Texture_ReleaseResource(const char* name) {
+void Texture_ReleaseResource(const char* name) {
     ResourceNode* node = nullptr;
     if (Resource_Find(name, &node) && node->kind != RESOURCE_MEMBER && node->kind != RESOURCE_STATIC) {
         Resource_FreeNode(node);
@@ -361,15 +360,6 @@ int Texture_LoadChunks(const void* image, Texture* textures, int maximum, Palett
 // ---------------------------------------------------------------------------
 // Texture lists
 
-// A palette record allocated from a palette block at `offset`.
-static Palette* Texture_AllocBlockPalette(const uint8_t* data, uint32_t offset, uint32_t* format) {
-    Palette* palette = static_cast<Palette*>(Mem_Alloc(8, sizeof(Palette)));
-    std::memset(palette, 0, sizeof(*palette));
-    *format = Byte_ReadU32LE(data + offset + 12);
-    Palette_Alloc(palette, *format, data + offset + 16);
-    return palette;
-}
-
 /*
 TextureList_Check: every entry's pixels, and the palette block, inside the
 file; a list that lies is refused as a file of the wrong type.
@@ -422,7 +412,7 @@ TextureList* TextureList_Load(const char* name) {
     }
     Palette* palette = nullptr;
     if (paletteOffset != 0) {
-        palette = Texture_AllocBlockPalette(data, paletteOffset, &listFormat);
+        palette = Palette_AllocFromBlock(data + paletteOffset, &listFormat);
     }
     size_t bytes = sizeof(TextureList) + (static_cast<size_t>(count) + 1) * sizeof(Texture);
     TextureList* list = static_cast<TextureList*>(Mem_Alloc(8, bytes));

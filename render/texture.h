@@ -152,6 +152,9 @@ uint64_t Texture_SourceBytes(uint32_t format, uint32_t rowBytes, uint32_t width,
 // 1 when [offset, offset + bytes) lies inside a file of `size` bytes.
 int Texture_InFile(uint64_t offset, uint64_t bytes, size_t size);
 
+// Frees a loaded file's resource node unless it belongs to an archive or is static.
+void Texture_ReleaseResource(const char* name);
+
 // "QIMG" header kinds.
 constexpr uint32_t QIMG_SPRITE = 1;
 constexpr uint32_t QIMG_TEXTURE = 2;

@@ -15,3 +15,8 @@ int Tool_Console(int argc, char** argv);
 int Tool_Compile(int argc, char** argv);
 int Tool_Run(int argc, char** argv);
 int Tool_ParamTypes(int argc, char** argv);
+
+// Opens the Direct3D mode headless, windowed at width x height x 32 on the
+// offscreen window driver; false (with the message on standard error) when
+// there is no window.
+bool Tool_OpenDisplay(int width, int height);

@@ -48,6 +48,27 @@ int Tool_Display(int argc, char** argv) {
     return 0;
 }
 
+bool Tool_OpenDisplay(int width, int height) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("tessavoor-tool", 0, 0, width, height, 0, nullptr) : nullptr;
+    if (window == nullptr) {
+        std::fprintf(stderr, "tessavoor-tool: no window for the display\n");
+        return false;
+    }
+    App_SetWindow(window);
+    App_SetFullscreen(0);
+    DisplayMode mode{};
+    mode.width = width;
+    mode.height = height;
+    mode.flagWord = 1;
+    mode.bits = 32;
+    mode.flagA = 1;
+    mode.flagB = 1;
+    mode.renderMode = Direct3D_GetModeIndex();
+    Display_SetMode(&mode);
+    return true;
+}
+
 static int tool_sceneErrors;
 
 static void Tool_SceneError(const char* text, void* user) {
@@ -167,24 +188,10 @@ int Tool_Draw(int argc, char** argv) {
         return 1;
     }
 
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("tessavoor-tool", 0, 0, width, height, 0, nullptr) : nullptr;
-    if (window == nullptr) {
-        std::fprintf(stderr, "tessavoor-tool: no window for the display\n");
+    if (!Tool_OpenDisplay(width, height)) {
         Script_Free(program);
         return 1;
     }
-    App_SetWindow(window);
-    App_SetFullscreen(0);
-    DisplayMode mode{};
-    mode.width = width;
-    mode.height = height;
-    mode.flagWord = 1;
-    mode.bits = 32;
-    mode.flagA = 1;
-    mode.flagB = 1;
-    mode.renderMode = Direct3D_GetModeIndex();
-    Display_SetMode(&mode);
     int result = 0;
     for (int frame = 0; frame < frames && result == 0; frame++) {
         Display_SwapBuffers();

@@ -382,32 +382,6 @@ int Tool_MakeSprite(int argc, char** argv) {
     return 0;
 }
 
-namespace {
-
-// Opens the Direct3D mode headless on a small window.
-bool Tool_OpenDevice() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("tessavoor-tool", 0, 0, 64, 64, 0, nullptr) : nullptr;
-    if (window == nullptr) {
-        std::fprintf(stderr, "tessavoor-tool: no window for the display\n");
-        return false;
-    }
-    App_SetWindow(window);
-    App_SetFullscreen(0);
-    DisplayMode mode{};
-    mode.width = 64;
-    mode.height = 64;
-    mode.flagWord = 1;
-    mode.bits = 32;
-    mode.flagA = 1;
-    mode.flagB = 1;
-    mode.renderMode = Direct3D_GetModeIndex();
-    Display_SetMode(&mode);
-    return Direct3D.device != nullptr;
-}
-
-}  // namespace
-
 /*
 Tool_Texture: loads FILE as the engine would (a .tex, a texture list, a
 sprite or an image file), reads the chosen level of the chosen texture back
@@ -438,7 +412,7 @@ int Tool_Texture(int argc, char** argv) {
         std::fprintf(stderr, "usage: tessavoor-tool texture FILE OUT.tga [--level N] [--entry N]\n");
         return 2;
     }
-    if (!Tool_OpenDevice()) {
+    if (!Tool_OpenDisplay(64, 64) || Direct3D.device == nullptr) {
         return 1;
     }
     Texture single{};
