@@ -19,44 +19,31 @@
 #include "render/palette.h"
 #include "render/rendermode.h"
 #include "render/texture.h"
+#include "headless_display.h"
 
 namespace {
 
 constexpr uint32_t kSide = 1024;
 
+void StartTextures() {
+    Palette_Init();
+    Texture_Init();
+}
+
+// The display opened once, and the 1024 x 1024 pixels: bands of three
+// alphas so that the reduction weighs them.
 struct Display {
-    bool ok = false;
+    bool ok = tv::OpenHeadlessDisplay(64, 64, StartTextures);
     std::vector<uint32_t> pixels;
     Display() {
-        PC_SetAllHandlers([](const char* text) { std::fprintf(stderr, "%s\n", text); }, nullptr);
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        Mem_Init();
-        App_ResetState();
-        App_SetFullscreen(0);
         pixels.resize(static_cast<size_t>(kSide) * kSide);
         for (uint32_t y = 0; y < kSide; y++) {
             for (uint32_t x = 0; x < kSide; x++) {
                 uint32_t alpha = ((x / 64 + y / 64) % 3) * 127;
-                pixels[static_cast<size_t>(y) * kSide + x] = (alpha << 24) | ((x * 7) & 0xFF) << 16 | ((y * 3) & 0xFF) << 8 | ((x ^ y) & 0xFF);
+                pixels[static_cast<size_t>(y) * kSide + x] =
+                    (alpha << 24) | ((x * 7) & 0xFF) << 16 | ((y * 3) & 0xFF) << 8 | ((x ^ y) & 0xFF);
             }
         }
-        if (!Plat_InitVideo()) {
-            return;
-        }
-        PlatWindow* window = Plat_CreateWindow("bench", 0, 0, 64, 64, 0, nullptr);
-        if (window == nullptr) {
-            return;
-        }
-        App_SetWindow(window);
-        RenderMode_Reset();
-        RenderScratch_Init(RENDERSCRATCH_SIZE);
-        Display_Init();
-        Palette_Init();
-        Texture_Init();
-        PC_SetAllHandlers([](const char* text) { std::fprintf(stderr, "%s\n", text); }, nullptr);
-        DisplayMode mode{64, 64, 1, 32, 0, 1, 1, Direct3D_GetModeIndex(), {}, {}, 0};
-        Display_SetMode(&mode);
-        ok = Direct3D.device != nullptr;
     }
 };
 

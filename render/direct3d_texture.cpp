@@ -208,6 +208,19 @@ int Direct3DTexture_Convert(uint32_t* out, const void* pixels, uint32_t width, u
     }
 }
 
+// The 2 x 2 block of output pixel (x, y); a side of 1 repeats its pixel.
+static void Direct3DTexture_Block(const uint32_t* pixels, uint32_t width, uint32_t height, uint32_t x, uint32_t y,
+                                  uint32_t* block) {
+    uint32_t y0 = 2 * y < height ? 2 * y : height - 1;
+    uint32_t y1 = 2 * y + 1 < height ? 2 * y + 1 : y0;
+    uint32_t x0 = 2 * x < width ? 2 * x : width - 1;
+    uint32_t x1 = 2 * x + 1 < width ? 2 * x + 1 : x0;
+    block[0] = pixels[static_cast<size_t>(y0) * width + x0];
+    block[1] = pixels[static_cast<size_t>(y0) * width + x1];
+    block[2] = pixels[static_cast<size_t>(y1) * width + x0];
+    block[3] = pixels[static_cast<size_t>(y1) * width + x1];
+}
+
 /*
 Direct3DTexture_Reduce: each output pixel from its 2 x 2 block, colours
 weighted by alpha (single precision) so that transparent neighbours do
@@ -218,13 +231,9 @@ void Direct3DTexture_Reduce(uint32_t* pixels, uint32_t width, uint32_t height) {
     uint32_t outHeight = height / 2 > 0 ? height / 2 : 1;
     const float unit = 1.0f / 255.0f;
     for (uint32_t y = 0; y < outHeight; y++) {
-        uint32_t y0 = 2 * y < height ? 2 * y : height - 1;
-        uint32_t y1 = 2 * y + 1 < height ? 2 * y + 1 : y0;
         for (uint32_t x = 0; x < outWidth; x++) {
-            uint32_t x0 = 2 * x < width ? 2 * x : width - 1;
-            uint32_t x1 = 2 * x + 1 < width ? 2 * x + 1 : x0;
-            uint32_t block[4] = {pixels[static_cast<size_t>(y0) * width + x0], pixels[static_cast<size_t>(y0) * width + x1],
-                                 pixels[static_cast<size_t>(y1) * width + x0], pixels[static_cast<size_t>(y1) * width + x1]};
+            uint32_t block[4];
+            Direct3DTexture_Block(pixels, width, height, x, y, block);
             float total = 0.0f;
             float colour[3] = {0.0f, 0.0f, 0.0f};
             for (uint32_t p : block) {
@@ -368,13 +377,9 @@ static void Direct3DTexture_BoxReduce(uint32_t* pixels, uint32_t width, uint32_t
     uint32_t outWidth = width / 2 > 0 ? width / 2 : 1;
     uint32_t outHeight = height / 2 > 0 ? height / 2 : 1;
     for (uint32_t y = 0; y < outHeight; y++) {
-        uint32_t y0 = 2 * y < height ? 2 * y : height - 1;
-        uint32_t y1 = 2 * y + 1 < height ? 2 * y + 1 : y0;
         for (uint32_t x = 0; x < outWidth; x++) {
-            uint32_t x0 = 2 * x < width ? 2 * x : width - 1;
-            uint32_t x1 = 2 * x + 1 < width ? 2 * x + 1 : x0;
-            uint32_t block[4] = {pixels[static_cast<size_t>(y0) * width + x0], pixels[static_cast<size_t>(y0) * width + x1],
-                                 pixels[static_cast<size_t>(y1) * width + x0], pixels[static_cast<size_t>(y1) * width + x1]};
+            uint32_t block[4];
+            Direct3DTexture_Block(pixels, width, height, x, y, block);
             uint32_t result = 0;
             for (int shift = 0; shift < 32; shift += 8) {
                 uint32_t sum = 2;

@@ -285,14 +285,7 @@ TEST(ImageReaders, PngAndJpegRoundTripsAndRefusals) {
 
 TEST(ImageReaders, BmpLayouts) {
     // 24-bit, bottom-up, rows padded to 4 bytes: 1 x 2.
-    std::string bmp(54, '\0');
-    bmp[0] = 'B', bmp[1] = 'M';
-    tv::Put32(bmp, 10, 54);
-    tv::Put32(bmp, 14, 40);
-    tv::Put32(bmp, 18, 1);
-    tv::Put32(bmp, 22, 2);
-    tv::Put16(bmp, 26, 1);
-    tv::Put16(bmp, 28, 24);
+    std::string bmp = tv::BmpHeader(40, 1, 2, 24, 0, 8);
     bmp += std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8);
     PlatImageInfo info{};
     char error[160];

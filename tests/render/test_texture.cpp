@@ -89,16 +89,7 @@ TEST_F(TextureTest, IndexZeroIsTransparentWhateverItsEntryHolds) {
 
 // A 16-bit BMP with 4-4-4-4 masks: 56-byte header, masks inside it.
 std::string Bmp4444() {
-    std::string s(70, '\0');
-    s[0] = 'B', s[1] = 'M';
-    tv::Put32(s, 2, 70 + 8);
-    tv::Put32(s, 10, 70);
-    tv::Put32(s, 14, 56);
-    tv::Put32(s, 18, 2);
-    tv::Put32(s, 22, 2);
-    tv::Put16(s, 26, 1);
-    tv::Put16(s, 28, 16);
-    tv::Put32(s, 30, 3);
+    std::string s = tv::BmpHeader(56, 2, 2, 16, 3, 8);
     tv::Put32(s, 54, 0x0F00);
     tv::Put32(s, 58, 0x00F0);
     tv::Put32(s, 62, 0x000F);

@@ -66,6 +66,22 @@ inline std::string QimgHeader(uint32_t kind, size_t size) {
 }
 inline std::string Bytes(const void* data, size_t size) { return std::string(static_cast<const char*>(data), size); }
 
+// A BMP file header and info header of `headerSize` bytes, pixels right after.
+inline std::string BmpHeader(uint32_t headerSize, uint32_t width, uint32_t height, uint32_t bits, uint32_t compression,
+                             uint32_t pixelBytes) {
+    std::string s(14 + headerSize, '\0');
+    s[0] = 'B', s[1] = 'M';
+    Put32(s, 2, 14 + headerSize + pixelBytes);
+    Put32(s, 10, 14 + headerSize);
+    Put32(s, 14, headerSize);
+    Put32(s, 18, width);
+    Put32(s, 22, height);
+    Put16(s, 26, 1);
+    Put16(s, 28, bits);
+    Put32(s, 30, compression);
+    return s;
+}
+
 // A kind-2 texture: 24-byte header, then the pixels.
 inline std::string Kind2(uint32_t width, uint32_t height, uint32_t format, uint32_t rowBytes, const std::string& pixels) {
     std::string s = QimgHeader(2, 24);
