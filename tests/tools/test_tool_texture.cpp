@@ -134,6 +134,18 @@ TEST_F(ToolTexture, BadInputsEndInClearErrors) {
     EXPECT_NE(run.err.find("Texture file not of required type: 'lying.spr'."), std::string::npos) << run.err;
 }
 
+TEST_F(ToolTexture, ScenesBindTextureFiles) {
+    tv::WriteWholeFile("source.tga", Targa(4, 4, std::vector<uint32_t>(16, 0xFF808080u)));
+    ASSERT_EQ(tv::RunTool("maketex source.tga bound.tex").status, 0);
+    tv::WriteWholeFile("scene.qsc", "Device_SetTexture(0, \"bound.tex\");\nDevice_SetTexture(9, \"bound.tex\");\n");
+    tv::ToolRun run = tv::RunTool("draw scene.qsc out.tga --size 64x64");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Device_SetTexture: stage out of range"), std::string::npos) << run.err;
+    tv::WriteWholeFile("scene.qsc", "Device_SetTexture(1, \"bound.tex\");\n");
+    run = tv::RunTool("draw scene.qsc out.tga --size 64x64");
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
 TEST_F(ToolTexture, AMipMapControlRoundTripsThroughALevelFile) {
     // The object-file writer's own form: the parameter names, then one
     // value each, in the list's order.
