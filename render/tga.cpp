@@ -112,7 +112,18 @@ int TGA_Decode(const uint8_t* data, size_t size, const char* name, uint32_t** pi
             reader.colourMap[mapFirst + i] = Tga_Colour(Tga_ReadValue(&reader, mapBits), mapBits);
         }
     }
+    // A file too short for its image is refused before the image is made:
+    // raw pixels take their size each, a packet of two or more bytes makes
+    // at most 128 pixels.
     size_t count = static_cast<size_t>(width) * height;
+    size_t pixelBytes = static_cast<size_t>((reader.pixelBits + 7) / 8);
+    size_t remaining = ByteReader_Remaining(&reader.in);
+    if ((imageType < 9 && count * pixelBytes > remaining) || (imageType >= 9 && count > remaining * 128)) {
+        if (reader.colourMap != nullptr) {
+            Mem_Free(reader.colourMap);
+        }
+        PC_Fatal("TGA_Load(): Unexpected end of file '%s'", name);
+    }
     uint32_t* out = static_cast<uint32_t*>(Mem_Alloc(16, count * 4));
     std::memset(out, 0, count * 4);
     bool rle = imageType >= 9;
