@@ -14,34 +14,13 @@
 #include "render/direct3d.h"
 #include "render/display.h"
 #include "render/rendermode.h"
+#include "headless_display.h"
 
 namespace {
 
 // The display opened once at 640 by 480 on the offscreen driver.
 struct Display {
-    bool ok = false;
-    Display() {
-        PC_SetAllHandlers([](const char* text) { std::fprintf(stderr, "%s\n", text); }, nullptr);
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        Mem_Init();
-        App_ResetState();
-        App_SetFullscreen(0);
-        if (!Plat_InitVideo()) {
-            return;
-        }
-        PlatWindow* window = Plat_CreateWindow("bench", 0, 0, 640, 480, 0, nullptr);
-        if (window == nullptr) {
-            return;
-        }
-        App_SetWindow(window);
-        RenderMode_Reset();
-        RenderScratch_Init(RENDERSCRATCH_SIZE);
-        Display_Init();
-        PC_SetAllHandlers([](const char* text) { std::fprintf(stderr, "%s\n", text); }, nullptr);
-        DisplayMode mode{640, 480, 1, 32, 0, 1, 1, Direct3D_GetModeIndex(), {}, {}, 0};
-        Display_SetMode(&mode);
-        ok = Direct3D.device != nullptr;
-    }
+    bool ok = tv::OpenHeadlessDisplay(640, 480, nullptr);
 };
 
 Display& TheDisplay() {

@@ -18,6 +18,8 @@
 #include "net/pending.h"
 #include "platform/window.h"
 #include "render/pending.h"
+#include "render/palette.h"
+#include "render/texture.h"
 #include "render/display.h"
 #include "render/dyngeom.h"
 #include "render/qvertex.h"
@@ -127,7 +129,7 @@ void Core_Quit() {
 
     Font_Quit();
     Texture_Quit();
-    Palette_FreeMethods();
+    Palette_Quit();
     Resource_Quit();
     Display_Close();
     RenderScratch_Quit();

@@ -107,6 +107,7 @@ constexpr uint32_t D3DSGR_NO_CALIBRATION = 0;
 // --- Capabilities ------------------------------------------------------------------------
 constexpr uint32_t D3DTEXOPCAPS_MODULATE = 0x8;
 constexpr uint32_t D3DTEXOPCAPS_MODULATE2X = 0x10;
+constexpr uint32_t D3DPTEXTURECAPS_POW2 = 0x2;
 constexpr uint32_t D3DPTEXTURECAPS_CUBEMAP = 0x800;
 constexpr uint32_t D3DPRASTERCAPS_ANISOTROPY = 0x20000;
 constexpr uint32_t D3DSTENCILCAPS_KEEP = 0x1;
@@ -473,6 +474,35 @@ GfxResult Plat_GfxTextureLockRect(PlatGfxTexture* texture, uint32_t level, GfxLo
 GfxResult Plat_GfxTextureUnlockRect(PlatGfxTexture* texture, uint32_t level);
 uint32_t Plat_GfxTextureRelease(PlatGfxTexture* texture);
 
+// One level's description: format, size in pixels and bytes.
+struct GfxSurfaceDesc {
+    int32_t format;
+    uint32_t width;
+    uint32_t height;
+    uint32_t size;
+};
+GfxResult Plat_GfxTextureGetLevelDesc(PlatGfxTexture* texture, uint32_t level, GfxSurfaceDesc* out);
+// Loads 32-bit A8R8G8B8 pixels (`pitch` bytes a row, top row first) into the
+// rectangle (0, 0, width, height) of a level, converted to the level's
+// format; a block-compressed level is filled whole (the rest zero).
+GfxResult Plat_GfxTextureLoadLevel(PlatGfxTexture* texture, uint32_t level, const void* pixels, uint32_t pitch,
+                                   uint32_t width, uint32_t height);
+// A level's pixels as 32-bit A8R8G8B8, top row first (width x height words).
+GfxResult Plat_GfxTextureReadLevel(PlatGfxTexture* texture, uint32_t level, uint32_t* out);
+// Fills levels 1 and on from level 0 with the driver's own box filter.
+GfxResult Plat_GfxTextureGenerateMipSubLevels(PlatGfxTexture* texture);
+
+/*
+Plat_GfxCheckTextureRequirements: the sizes, level count and format a
+texture would get. Sizes stay as given up to the maximum texture size, or
+round up to powers of two when the caps say D3DPTEXTURECAPS_POW2; a level
+count of 0 or more than the size allows becomes the whole chain; DXT1 stays
+only when the driver can store it, else it becomes A8R8G8B8; an unknown
+format becomes A8R8G8B8. Any pointer may be NULL.
+*/
+GfxResult Plat_GfxCheckTextureRequirements(PlatGfxDevice* device, uint32_t* width, uint32_t* height,
+                                           uint32_t* levels, uint32_t usage, int32_t* format, int32_t pool);
+
 // Image surfaces in system memory and the front buffer read into one.
 GfxResult Plat_GfxDeviceCreateImageSurface(PlatGfxDevice* device, uint32_t width, uint32_t height, int32_t format,
                                            PlatGfxSurface** out);
@@ -508,5 +538,7 @@ struct GfxTestHooks {
     uint32_t lastLockFlags;       // the flags of the last buffer lock
     uint32_t shaderLookups;       // draws that looked their state's program up
     uint32_t shaderCompiles;      // programs that had to be made for it
+    int32_t hideS3tc;             // 1: block compression counts as missing
+    int32_t failStageStates;      // texture-stage state calls still to fail
 };
 GfxTestHooks* Plat_GfxGetTestHooks();

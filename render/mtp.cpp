@@ -2,6 +2,8 @@
 // the 600 virtual-model slots by name. The package image is read in
 // render/mtpfile.cpp.
 #include "render/mtp.h"
+#include "render/palette.h"
+#include "render/texture.h"
 
 #include <cstdio>
 #include <cstring>
@@ -74,7 +76,7 @@ Texture* MTP_GetTexture(const MTPFile* package, int32_t index) {
     if (package == nullptr || package->textures == nullptr || index < 0 || index >= package->textureCount) {
         return nullptr;
     }
-    return reinterpret_cast<Texture*>(package->textures + static_cast<size_t>(index) * TEXTURE_RECORD_SIZE);
+    return &package->textures[index];
 }
 
 int32_t MTP_GetAnimCount(const MTPFile* package) { return package != nullptr ? package->animCount : 0; }
@@ -308,9 +310,9 @@ MTPFile* MTP_Load(const char* name) {
     return package;
 }
 
-static void MTP_FreePaletteArray(uint8_t* records, int32_t count) {
+static void MTP_FreePaletteArray(Palette* records, int32_t count) {
     for (int32_t i = 0; records != nullptr && i < count; i++) {
-        Palette_DeAlloc(reinterpret_cast<Palette*>(records + static_cast<size_t>(i) * PALETTE_RECORD_SIZE));
+        Palette_DeAlloc(&records[i]);
     }
     if (records != nullptr) {
         Mem_Free(records);
@@ -337,7 +339,7 @@ void MTP_Free(MTPFile* package) {
         if (App_IsGraphicsEnabled()) {
             Texture_DeAlloc(texture);
         }
-        std::memset(static_cast<void*>(texture), 0, TEXTURE_RECORD_SIZE);
+        std::memset(static_cast<void*>(texture), 0, sizeof(Texture));
     }
     if (package->textures != nullptr) {
         Mem_Free(package->textures);

@@ -49,9 +49,9 @@ struct MTPFile {
     AnimRecord** animations;       // BANM order, animCount entries (NULL entries allowed)
     const char** animNames;  // their names, in the BANM chunk
     int32_t animCount;
-    uint8_t* textures;       // textureCount Texture records (MTP_GetTexture)
-    uint8_t* texturePalettes;  // one palette record per texture
-    uint8_t* palettes;       // paletteCount palette records
+    Texture* textures;       // textureCount records (MTP_GetTexture)
+    Palette* texturePalettes;  // one palette record per texture
+    Palette* palettes;       // paletteCount records
     const char* firstTextureName;  // the TEXF names, packed (textureCount of them)
     int32_t textureCount;
     int32_t paletteCount;

@@ -12,6 +12,8 @@
 #include "render/anim.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
+#include "render/palette.h"
+#include "render/texture.h"
 #include "render/pending.h"
 
 namespace {
@@ -87,17 +89,21 @@ NameList Package_ReadNames(const char* name, const PackageChunk& chunk, const ch
 
 const char* Package_NextName(const char* current) { return current + std::strlen(current) + 1; }
 
-uint8_t* Package_AllocRecords(int32_t count, size_t size) {
-    uint8_t* records = static_cast<uint8_t*>(Mem_Alloc(16, size * static_cast<size_t>(count)));
-    std::memset(records, 0, size * static_cast<size_t>(count));
+// Zeroed records of type T.
+template <typename T>
+static T* Package_AllocRecords(int32_t count) {
+    T* records = static_cast<T*>(Mem_Alloc(16, sizeof(T) * static_cast<size_t>(count)));
+    std::memset(static_cast<void*>(records), 0, sizeof(T) * static_cast<size_t>(count));
     return records;
 }
 
-// A palette record not allocated in any mode (render mode word -1).
-void Package_ClearPalettes(uint8_t* records, int32_t count) {
+// Palette records not allocated in any mode.
+static Palette* Package_AllocPalettes(int32_t count) {
+    Palette* records = Package_AllocRecords<Palette>(count);
     for (int32_t i = 0; i < count; i++) {
-        Byte_WriteU32LE(records + static_cast<size_t>(i) * PALETTE_RECORD_SIZE, 0xFFFFFFFFu);
+        records[i].renderMode = -1;
     }
+    return records;
 }
 
 /*
@@ -114,29 +120,27 @@ void Package_LoadTextures(const char* name, MTPFile* package, const PackageChunk
     NameList textures = Package_ReadNames(name, texf, "TEXF", 0);
     if (textures.count >= 1) {
         Game_PollNetworkWhileLoading("MTP: Loading and allocating TEXF chunk...");
-        package->textures = Package_AllocRecords(textures.count, TEXTURE_RECORD_SIZE);
-        package->texturePalettes = Package_AllocRecords(textures.count, PALETTE_RECORD_SIZE);
-        Package_ClearPalettes(package->texturePalettes, textures.count);
+        package->textures = Package_AllocRecords<Texture>(textures.count);
+        package->texturePalettes = Package_AllocPalettes(textures.count);
         package->textureCount = textures.count;
         package->firstTextureName = textures.first;
         const char* textureName = textures.first;
         for (int32_t i = 0; i < textures.count; i++, textureName = Package_NextName(textureName)) {
             Game_PollNetworkWhileLoading("Loading texture...");
             std::snprintf(path, sizeof(path), "LOCAL:textures/%s.tex", textureName);
-            Texture_Load(path, reinterpret_cast<Palette*>(package->texturePalettes + i * PALETTE_RECORD_SIZE),
+            Texture_Load(path, &package->texturePalettes[i],
                          MTP_GetTexture(package, i));
         }
     }
     Game_PollNetworkWhileLoading("MTP: ParseChunkPALF...");
     NameList palettes = Package_ReadNames(name, palf, "PALF", 0);
     if (palettes.count >= 1) {
-        package->palettes = Package_AllocRecords(palettes.count, PALETTE_RECORD_SIZE);
-        Package_ClearPalettes(package->palettes, palettes.count);
+        package->palettes = Package_AllocPalettes(palettes.count);
         package->paletteCount = palettes.count;
         const char* paletteName = palettes.first;
         for (int32_t i = 0; i < palettes.count; i++, paletteName = Package_NextName(paletteName)) {
             std::snprintf(path, sizeof(path), "%spalettes/%s.pal", MTP_GetPathPrefix(), paletteName);
-            Palette_Load(path, reinterpret_cast<Palette*>(package->palettes + i * PALETTE_RECORD_SIZE));
+            Palette_Load(path, &package->palettes[i]);
         }
     }
     Game_PollNetworkWhileLoading("MTP: Removing texture...");

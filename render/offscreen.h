@@ -20,3 +20,7 @@ void OffscreenBuffer_PutPixel(int32_t x, int32_t y, int red, int green, int blue
 // The target and its clip rectangle (x, y, width, height).
 const OffscreenImage* OffscreenBuffer_GetTarget();
 void OffscreenBuffer_GetClip(float* clip);
+
+// The mode's single palette slot as 256 R5G6B5 colours, and whether it is taken.
+const uint16_t* OffscreenTexture_GetPaletteTable();
+int OffscreenTexture_PaletteTaken();

@@ -5,6 +5,7 @@
 #include "render/direct3d.h"
 #include "render/offscreen.h"
 #include "render/pending.h"
+#include "render/sprite.h"
 #include "render/rendermode.h"
 
 Texture* QVertex_CurrentTexture;

@@ -10,6 +10,7 @@ packages=(
   lua5.4
   libsdl2-dev xvfb xauth x11-utils xdotool
   libopenal-dev libmpg123-dev lame
+  libpng-dev libjpeg-dev zlib1g-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
 )
 

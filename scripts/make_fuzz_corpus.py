@@ -221,6 +221,25 @@ def cubeworld_seeds():
     return {"ops": b"\x00" + ops, "terrain": terrain + ops}
 
 
+def jpeg_seed(width=16, height=16):
+    """A baseline grey JPEG of flat 8 x 8 blocks: one-symbol Huffman tables,
+    every block a zero DC difference and an end of block (two bits)."""
+    def segment(marker, body):
+        return bytes([0xFF, marker]) + (len(body) + 2).to_bytes(2, "big") + body
+
+    one_symbol = bytes([1] + [0] * 15 + [0])
+    out = b"\xff\xd8"
+    out += segment(0xDB, b"\x00" + b"\x01" * 64)
+    out += segment(0xC0, bytes([8]) + height.to_bytes(2, "big") + width.to_bytes(2, "big") + b"\x01\x01\x11\x00")
+    out += segment(0xC4, b"\x00" + one_symbol)
+    out += segment(0xC4, b"\x10" + one_symbol)
+    out += segment(0xDA, b"\x01\x01\x00\x00\x3f\x00")
+    bits = "00" * ((width // 8) * (height // 8))
+    bits += "1" * (-len(bits) % 8)
+    out += bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+    return out + b"\xff\xd9"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", help="tessavoor-tool to use (default: the first built one)")
@@ -334,6 +353,20 @@ def main():
     add("fuzz_sound_save", "quotes", b'\x00\x04a"\\b' + bytes([0x3f, 0x80, 0, 0]) * 12)
     add("fuzz_lz", "text", read(os.path.join(ROOT, "data", "samples", "hello.txt")) * 4)
     add("fuzz_lz", "script", SCRIPTS["loops"].encode())
+
+    # Texture files, images and Targa files of the sample data.
+    textures = os.path.join(ROOT, "data", "common", "textures")
+    for selector, name in ((0, "checker.tex"), (0, "bands.tex"), (0, "cutout.tex"), (1, "icons.spr"), (1, "tiles.spr"),
+                           (2, "icons.spr"), (2, "tiles.spr"), (3, "bands.pal")):
+        add("fuzz_texture_files", "%d_%s" % (selector, name), bytes([selector]) + read(os.path.join(textures, name)))
+    add("fuzz_tga", "glowsprite_rle", read(os.path.join(textures, "src", "glowsprite.tga")))
+    add("fuzz_tga", "mapped_interleaved", bytes([0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 3, 0, 8, 0x60])
+        + bytes([10, 20, 30, 40, 50, 60]) + bytes([0, 1, 1, 0, 0, 1]))
+    for name in ("checker.png", "cutout.png", "bands.png"):
+        add("fuzz_image_png", name, read(os.path.join(textures, "src", name)))
+    add("fuzz_image_bmp", "stone.bmp", read(os.path.join(textures, "src", "stone.bmp")))
+    add("fuzz_image_jpeg", "grey16", jpeg_seed())
+    add("fuzz_image_jpeg", "grey8x24", jpeg_seed(8, 24))
 
     for entry, files in seeds.items():
         folder = os.path.join(options.out, entry)

@@ -18,3 +18,7 @@ int Tool_ParamTypes(int argc, char** argv);
 
 // The device calls and the camera as natives of the draw command's scenes.
 void Tool_RegisterDeviceNatives();
+// Opens the Direct3D mode headless, windowed at width x height x 32 on the
+// offscreen window driver; false (with the message on standard error) when
+// there is no window.
+bool Tool_OpenDisplay(int width, int height);

@@ -20,6 +20,9 @@ int Tool_MakeMesh(int argc, char** argv);
 int Tool_MakeAnim(int argc, char** argv);
 int Tool_MakeMtp(int argc, char** argv);
 int Tool_Mtp(int argc, char** argv);
+int Tool_MakeTex(int argc, char** argv);
+int Tool_MakeSprite(int argc, char** argv);
+int Tool_Texture(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -60,6 +63,15 @@ static const ToolCommand tool_commands[] = {
     {"mtp", "PACKAGE [--prefix P] [--dedicated] [--then PREFIX NAME]... [MODEL...]: loads model packages and prints "
             "their textures, meshes, models and the levels each named virtual model binds",
      Tool_Mtp},
+    {"maketex", "IN OUT.tex [--kind 2|11] [--format 1|2|3|4|5] [--palette OUT.pal]: writes a single texture "
+                "(and with format 1 its palette) from a PNG, JPEG, BMP or Targa image",
+     Tool_MakeTex},
+    {"makesprite", "OUT.spr IN... [--kind 1|7|9] [--format 2|3|5] [--tilemap COLS ROWS C,C,...]: writes a sprite "
+                   "or texture list from images",
+     Tool_MakeSprite},
+    {"texture", "FILE OUT.tga [--level N] [--entry N]: loads a texture, list, sprite or image file and writes "
+                "one level of one texture read back from the device",
+     Tool_Texture},
     {nullptr, nullptr, nullptr},
 };
 

@@ -14,6 +14,7 @@
 #include "render/direct3d.h"
 #include "render/display.h"
 #include "render/draw3d.h"
+#include "render/texture.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
 #include "tools/tool.h"
@@ -47,6 +48,27 @@ int Tool_Display(int argc, char** argv) {
         std::printf("mode %d %d %d\n", modes[i].width, modes[i].height, modes[i].bits);
     }
     return 0;
+}
+
+bool Tool_OpenDisplay(int width, int height) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("tessavoor-tool", 0, 0, width, height, 0, nullptr) : nullptr;
+    if (window == nullptr) {
+        std::fprintf(stderr, "tessavoor-tool: no window for the display\n");
+        return false;
+    }
+    App_SetWindow(window);
+    App_SetFullscreen(0);
+    DisplayMode mode{};
+    mode.width = width;
+    mode.height = height;
+    mode.flagWord = 1;
+    mode.bits = 32;
+    mode.flagA = 1;
+    mode.flagB = 1;
+    mode.renderMode = Direct3D_GetModeIndex();
+    Display_SetMode(&mode);
+    return true;
 }
 
 static int tool_sceneErrors;
@@ -101,12 +123,44 @@ static ScriptValue* Tool_NativeLine2(ScriptValue* result, uintptr_t value, Scrip
     return Tool_CallLine(Draw3D_Line2, result, ctx);
 }
 
+// Textures the scene bound, one per stage, released when the scene ends.
+static Texture tool_stageTextures[DIRECT3D_STAGES];
+
+/*
+Tool_NativeSetTexture: Device_SetTexture(stage, "file") loads a texture
+file (as Texture_Load reads it) once per stage and binds it there.
+*/
+static ScriptValue* Tool_NativeSetTexture(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
+    int32_t stage = Script_GetIntArg(0, ctx);
+    char name[512];
+    Script_GetStringArg(1, ctx, name, sizeof(name));
+    if (stage < 0 || stage >= DIRECT3D_STAGES) {
+        Tool_SceneError("Device_SetTexture: stage out of range", nullptr);
+        return Script_SetEmptyValue(result);
+    }
+    Texture* texture = &tool_stageTextures[stage];
+    if (texture->deviceTexture == nullptr) {
+        Texture_Load(name, nullptr, texture);
+    }
+    Direct3D_SetTexture(static_cast<uint32_t>(stage), static_cast<PlatGfxTexture*>(texture->bindTexture));
+    return Script_SetEmptyValue(result);
+}
+
+static void Tool_ReleaseStageTextures() {
+    for (Texture& texture : tool_stageTextures) {
+        if (texture.deviceTexture != nullptr) {
+            Texture_DeAlloc(&texture);
+        }
+    }
+}
+
 // The engine functions that scenes may call, under their own names.
 static void Tool_RegisterSceneNatives() {
     Script_RegisterFunction("Display_SetClearColour", Tool_NativeSetClearColour, 3);
     Script_RegisterFunction("Draw2D_Segment", Tool_NativeSegment, 10);
     Script_RegisterFunction("Draw3D_Line", Tool_NativeLine, 14);
     Script_RegisterFunction("Draw3D_Line2", Tool_NativeLine2, 14);
+    Script_RegisterFunction("Device_SetTexture", Tool_NativeSetTexture, 2);
     Tool_RegisterDeviceNatives();
 }
 
@@ -180,24 +234,10 @@ int Tool_Draw(int argc, char** argv) {
         return 1;
     }
 
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("tessavoor-tool", 0, 0, width, height, 0, nullptr) : nullptr;
-    if (window == nullptr) {
-        std::fprintf(stderr, "tessavoor-tool: no window for the display\n");
+    if (!Tool_OpenDisplay(width, height)) {
         Script_Free(program);
         return 1;
     }
-    App_SetWindow(window);
-    App_SetFullscreen(0);
-    DisplayMode mode{};
-    mode.width = width;
-    mode.height = height;
-    mode.flagWord = 1;
-    mode.bits = 32;
-    mode.flagA = 1;
-    mode.flagB = 1;
-    mode.renderMode = Direct3D_GetModeIndex();
-    Display_SetMode(&mode);
     int result = 0;
     for (int frame = 0; frame < frames && result == 0; frame++) {
         Display_SwapBuffers();
@@ -218,6 +258,7 @@ int Tool_Draw(int argc, char** argv) {
             result = 1;
         }
     }
+    Tool_ReleaseStageTextures();
     // The window and the window system stay up until the process ends: taking
     // them down unloads the OpenGL driver, whose own blocks are then reported
     // as leaks of a library that is no longer there.

@@ -9,6 +9,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"
+#include "render/mipmaptask.h"
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
 #include "tools/tool.h"
@@ -36,6 +37,7 @@ QTask* Tool_LoadLevel(const char* name) {
     FirstPerson_Init();
     RunDelayed_Init();
     QTask_RegisterObjectLayer();
+    MipMapControl_Register();
     Script_SetErrorHandler(Tool_ScriptError, nullptr);
     Script_SetWarningHandler(Tool_ScriptMessage, nullptr);
     Script_SetMessageHandler(Tool_ScriptMessage, nullptr);
@@ -56,6 +58,7 @@ QTask* Tool_LoadLevel(const char* name) {
 void Tool_Unload(QTask* level) {
     Task_Delete(level);
     DebugConsole_ClearOutputCallback();
+    MipMapControl_Unregister();
     QTask_UnregisterObjectLayer();
     RunDelayed_Quit();
     FirstPerson_Quit();

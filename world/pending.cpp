@@ -14,6 +14,7 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 #include "render/frustum.h"
 #include "render/modelres.h"
 #include "render/mtp.h"
+#include "render/mipmaptask.h"
 #include "render/pending.h"
 #include "render/screen.h"
 #include "script/script_debugger.h"
@@ -56,6 +57,7 @@ void TaskTypes_RegisterAll() {
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
     PhysicsObjType_Register();
     SoundObjects_RegisterEditorTypes();
+    MipMapControl_Register();
     ScriptDebugger_Init();
     TelnetDaemon_Init();
 }
@@ -63,6 +65,7 @@ void TaskTypes_RegisterAll() {
 void TaskTypes_UnregisterAll() {
     TelnetDaemon_Quit();
     ScriptDebugger_Quit();
+    MipMapControl_Unregister();
     SoundObjects_UnregisterEditorTypes();
     PhysicsObjType_Unregister();
     TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);

@@ -1144,7 +1144,7 @@ GfxResult Plat_GfxDeviceCreateTexture(PlatGfxDevice* device, uint32_t width, uin
         width > static_cast<uint32_t>(gfx_maxTextureSize) || height > static_cast<uint32_t>(gfx_maxTextureSize)) {
         return D3DERR_INVALIDCALL;
     }
-    if (layout == nullptr || (layout->bytes == 0 && !gfx_hasS3tc)) {
+    if (layout == nullptr || (layout->bytes == 0 && (!gfx_hasS3tc || gfx_hooks.hideS3tc))) {
         return D3DERR_NOTAVAILABLE;
     }
     uint32_t most = 1;
@@ -1233,6 +1233,143 @@ uint32_t Plat_GfxTextureRelease(PlatGfxTexture* texture) {
         delete texture;
     }
     return 0;
+}
+
+GfxResult Plat_GfxTextureGetLevelDesc(PlatGfxTexture* texture, uint32_t level, GfxSurfaceDesc* out) {
+    if (texture == nullptr || out == nullptr || level >= texture->levels) {
+        return D3DERR_INVALIDCALL;
+    }
+    int32_t pitch = 0;
+    out->format = texture->format;
+    out->width = Gfx_LevelSize(texture->width, level);
+    out->height = Gfx_LevelSize(texture->height, level);
+    out->size = Gfx_LevelBytes(Gfx_FindTextureFormat(texture->format), out->width, out->height, &pitch);
+    return GFX_OK;
+}
+
+/*
+Plat_GfxTextureLoadLevel: OpenGL converts the 32-bit pixels into the
+level's storage. A block-compressed level cannot take part of a level, so
+it is given whole: the rectangle top-left, the rest zero.
+*/
+GfxResult Plat_GfxTextureLoadLevel(PlatGfxTexture* texture, uint32_t level, const void* pixels, uint32_t pitch,
+                                   uint32_t width, uint32_t height) {
+    if (texture == nullptr || pixels == nullptr || level >= texture->levels || pitch < width * 4 ||
+        !Gfx_Alive(texture->device, texture->generation)) {
+        return D3DERR_INVALIDCALL;
+    }
+    uint32_t w = Gfx_LevelSize(texture->width, level);
+    uint32_t h = Gfx_LevelSize(texture->height, level);
+    width = width < w ? width : w;
+    height = height < h ? height : h;
+    const GfxTextureFormat* layout = Gfx_FindTextureFormat(texture->format);
+    gl.BindTexture(GL_TEXTURE_2D, texture->name);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (layout->bytes == 0) {
+        std::vector<uint32_t> whole(static_cast<size_t>(w) * h, 0);
+        for (uint32_t y = 0; y < height; y++) {
+            std::memcpy(&whole[static_cast<size_t>(y) * w], static_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch,
+                        static_cast<size_t>(width) * 4);
+        }
+        gl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(layout->internal),
+                      static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                      whole.data());
+    } else if (layout->bytes == 2 && width > 0 && height > 0) {
+        // 16-bit levels take the top bits of each component, as the
+        // device's own format conversion does (OpenGL would round).
+        std::vector<uint16_t> packed(static_cast<size_t>(width) * height);
+        for (uint32_t y = 0; y < height; y++) {
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
+            for (uint32_t x = 0; x < width; x++) {
+                uint32_t p = row[x];
+                uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                uint32_t word = texture->format == D3DFMT_R5G6B5     ? ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
+                                : texture->format == D3DFMT_A4R4G4B4 ? ((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4)
+                                                                     : ((a >> 7) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+                packed[static_cast<size_t>(y) * width + x] = static_cast<uint16_t>(word);
+            }
+        }
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        gl.TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
+                         static_cast<GLsizei>(height), layout->layout, layout->type, packed.data());
+    } else if (width > 0 && height > 0) {
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
+        gl.TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
+                         static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxTextureReadLevel(PlatGfxTexture* texture, uint32_t level, uint32_t* out) {
+    if (texture == nullptr || out == nullptr || level >= texture->levels ||
+        !Gfx_Alive(texture->device, texture->generation)) {
+        return D3DERR_INVALIDCALL;
+    }
+    gl.BindTexture(GL_TEXTURE_2D, texture->name);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.GetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxTextureGenerateMipSubLevels(PlatGfxTexture* texture) {
+    if (texture == nullptr || !Gfx_Alive(texture->device, texture->generation)) {
+        return D3DERR_INVALIDCALL;
+    }
+    gl.BindTexture(GL_TEXTURE_2D, texture->name);
+    gl.GenerateMipmap(GL_TEXTURE_2D);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    return GFX_OK;
+}
+
+static uint32_t Gfx_RoundUpPow2(uint32_t v) {
+    uint32_t p = 1;
+    while (p < v && p < 0x80000000u) {
+        p <<= 1;
+    }
+    return p;
+}
+
+GfxResult Plat_GfxCheckTextureRequirements(PlatGfxDevice* device, uint32_t* width, uint32_t* height,
+                                           uint32_t* levels, uint32_t usage, int32_t* format, int32_t pool) {
+    if (device == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    GfxCaps caps;
+    Gfx_FillCaps(&caps);
+    uint32_t w = width != nullptr && *width > 0 ? *width : 256;
+    uint32_t h = height != nullptr && *height > 0 ? *height : 256;
+    if (caps.textureCaps & D3DPTEXTURECAPS_POW2) {
+        w = Gfx_RoundUpPow2(w);
+        h = Gfx_RoundUpPow2(h);
+    }
+    w = w < caps.maxTextureWidth ? w : caps.maxTextureWidth;
+    h = h < caps.maxTextureHeight ? h : caps.maxTextureHeight;
+    w = w > 0 ? w : 1;
+    h = h > 0 ? h : 1;
+    uint32_t most = 1;
+    while ((w >> most) > 0 || (h >> most) > 0) {
+        most++;
+    }
+    if (width != nullptr) {
+        *width = w;
+    }
+    if (height != nullptr) {
+        *height = h;
+    }
+    if (levels != nullptr && (*levels == 0 || *levels > most)) {
+        *levels = most;
+    }
+    if (format != nullptr) {
+        const GfxTextureFormat* layout = Gfx_FindTextureFormat(*format);
+        if (layout == nullptr || (layout->bytes == 0 && (!gfx_hasS3tc || gfx_hooks.hideS3tc))) {
+            *format = D3DFMT_A8R8G8B8;
+        }
+    }
+    return GFX_OK;
 }
 
 // ---------------------------------------------------------------------------

@@ -436,6 +436,11 @@ GfxResult Plat_GfxDeviceSetTextureStageState(PlatGfxDevice* device, uint32_t sta
     if (device == nullptr || stage >= FF_STAGES || state >= GFX_STAGE_STATES) {
         return D3DERR_INVALIDCALL;
     }
+    GfxTestHooks* hooks = Plat_GfxGetTestHooks();
+    if (hooks->failStageStates > 0) {
+        hooks->failStageStates--;
+        return D3DERR_INVALIDCALL;
+    }
     GfxFF* ff = Gfx_DeviceFF(device);
     const FFStateRule* rule = FF_FindRule(FF_STAGE_RULES, state);
     if (rule == nullptr || !FF_ValueKnown(*rule, value)) {

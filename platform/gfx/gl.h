@@ -44,6 +44,8 @@
     X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                 \
     X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                       \
     X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                 \
+    X(PFNGLGETTEXIMAGEPROC, GetTexImage)                                     \
+    X(PFNGLGENERATEMIPMAPPROC, GenerateMipmap)                               \
     X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D)                   \
     X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                 \
     X(PFNGLGENBUFFERSPROC, GenBuffers)                                       \

@@ -247,6 +247,22 @@ struct PackageFiles {
         keep.push_back(image);
         AddResource("LOCAL:models/" + name + ".mef", keep.back());
     }
+    // One-pixel 32-bit textures under the names a package lists.
+    void Textures(std::initializer_list<const char*> names) {
+        std::string image(28, '\0');
+        std::memcpy(image.data(), "QIMG", 4);
+        uint8_t* at = reinterpret_cast<uint8_t*>(image.data());
+        Byte_WriteU32LE(at + 4, 2);   // a single texture
+        Byte_WriteU16LE(at + 16, 4);  // row bytes
+        Byte_WriteU16LE(at + 18, 1);  // width
+        Byte_WriteU16LE(at + 20, 1);  // height
+        Byte_WriteU16LE(at + 22, 3);  // A8R8G8B8
+        Byte_WriteU32LE(at + 24, 0xFF808080u);
+        for (const char* name : names) {
+            keep.push_back(image);
+            AddResource(std::string("LOCAL:textures/") + name + ".tex", keep.back());
+        }
+    }
 };
 
 }  // namespace tv

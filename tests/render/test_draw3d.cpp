@@ -10,6 +10,7 @@
 #include "render/draw3d.h"
 #include "render/offscreen.h"
 #include "render/pending.h"
+#include "render/sprite.h"
 #include "render/qvertex.h"
 #include "render/rendermode.h"
 #include "render/transcontext.h"

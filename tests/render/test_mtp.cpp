@@ -91,6 +91,7 @@ TEST_F(Packages, The601stNameIsFatal) {
 TEST_F(Packages, HighIndicesNameTheCommonPackage) {
     tv::PackageLayout common;
     common.textures = {"t0", "t1", "t2", "t3"};
+    files.Textures({"t0", "t1", "t2", "t3", "own"});
     common.meshes = {"quad", "quad2"};
     files.Mesh("quad2", tv::MeshImage(tv::MeshLayout{}));
     common.models = {"c"};

@@ -9,6 +9,7 @@
 
 #include "engine_test.h"
 #include "render/pending.h"
+#include "render/sprite.h"
 #include "render/textobj.h"
 #include "script/textbuffer.h"
 

@@ -1,0 +1,6 @@
+// Fuzz entry: the Bmp reader over arbitrary bytes (see fuzz_image_support.h).
+#include "fuzz_image_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzz::RunImageReader(Plat_BmpGetInfo, Plat_BmpDecode, data, size);
+}

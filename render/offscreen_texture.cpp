@@ -1,0 +1,93 @@
+// The OffscreenBuffer mode's texture and palette methods: a texture keeps a
+// private copy of its source pixels; one palette at a time is held as a
+// table of R5G6B5 colours.
+#include <cstring>
+
+#include "core/mem.h"
+#include "core/pc_error.h"
+#include "render/offscreen.h"
+#include "render/palette.h"
+#include "render/rendermode.h"
+#include "render/texture.h"
+
+static uint16_t offscreentexture_palette[256];
+static int offscreentexture_paletteTaken;
+
+static int OffscreenTexture_Alloc(void* argument) {
+    const TextureRequest* request = static_cast<const TextureRequest*>(argument);
+    Texture* texture = request->texture;
+    size_t bytes = static_cast<size_t>(request->rowBytes) * request->height;
+    uint8_t* copy = static_cast<uint8_t*>(Mem_Alloc(8, bytes > 0 ? bytes : 1));
+    if (request->pixels != nullptr && bytes > 0) {
+        std::memcpy(copy, request->pixels, bytes);
+    } else {
+        std::memset(copy, 0, bytes > 0 ? bytes : 1);
+    }
+    texture->modeData = copy;
+    texture->width = static_cast<uint16_t>(request->width);
+    texture->height = static_cast<uint16_t>(request->height);
+    texture->rowBytes = static_cast<uint16_t>(request->rowBytes);
+    texture->format = static_cast<uint16_t>(request->format);
+    return 0;
+}
+
+static int OffscreenTexture_DeAlloc(void* argument) {
+    Texture* texture = static_cast<Texture*>(argument);
+    if (texture->modeData != nullptr) {
+        Mem_Free(texture->modeData);
+    }
+    texture->modeData = nullptr;
+    return 0;
+}
+
+static int OffscreenTexture_Nothing(void* argument) { return 0; }
+
+/*
+OffscreenTexture_AllocPalette: the mode holds one palette. A second one
+while the slot is taken replaces it with a warning rather than waiting
+for a release that the same thread would have to make.
+*/
+static int OffscreenTexture_AllocPalette(void* argument) {
+    const PaletteRequest* request = static_cast<const PaletteRequest*>(argument);
+    if (offscreentexture_paletteTaken) {
+        PC_Warning("OffscreenBuffer: palette slot already taken; the new palette replaces it");
+    }
+    offscreentexture_paletteTaken = 1;
+    request->palette->modeData = 1;
+    request->palette->entries = offscreentexture_palette;
+    for (int i = 0; i < 256; i++) {
+        const uint8_t* entry = request->entries != nullptr ? request->entries + i * 4 : nullptr;
+        uint32_t blue = entry != nullptr ? entry[0] : 0;
+        uint32_t green = entry != nullptr ? entry[1] : 0;
+        uint32_t red = entry != nullptr ? entry[2] : 0;
+        offscreentexture_palette[i] = static_cast<uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
+    }
+    return 0;
+}
+
+static int OffscreenTexture_DeAllocPalette(void* argument) {
+    Palette* palette = static_cast<Palette*>(argument);
+    if (palette->modeData == 1) {
+        offscreentexture_paletteTaken = 0;
+    }
+    palette->modeData = 0;
+    palette->entries = nullptr;
+    return 0;
+}
+
+void OffscreenTexture_Init() {
+    int32_t mode = OffscreenBuffer_GetMode();
+    if (mode < 0) {
+        return;
+    }
+    RenderMode_SetMethod(mode, Texture_Methods.allocTexture, OffscreenTexture_Alloc);
+    RenderMode_SetMethod(mode, Texture_Methods.deAllocTexture, OffscreenTexture_DeAlloc);
+    RenderMode_SetMethod(mode, Texture_Methods.downloadTexture, OffscreenTexture_Nothing);
+    RenderMode_SetMethod(mode, Palette_Methods.allocPalette, OffscreenTexture_AllocPalette);
+    RenderMode_SetMethod(mode, Palette_Methods.deAllocPalette, OffscreenTexture_DeAllocPalette);
+    RenderMode_SetMethod(mode, Palette_Methods.downloadPalette, OffscreenTexture_Nothing);
+    offscreentexture_paletteTaken = 0;
+}
+
+const uint16_t* OffscreenTexture_GetPaletteTable() { return offscreentexture_palette; }
+int OffscreenTexture_PaletteTaken() { return offscreentexture_paletteTaken; }
