@@ -43,4 +43,18 @@ inline GfxPresentParams GfxTestParams(int width, int height) {
     return params;
 }
 
+// The graphics object and a device of size x size on the test window.
+inline ::testing::AssertionResult GfxTestDevice(int size, PlatGfx** gfx, PlatGfxDevice** device) {
+    *gfx = Plat_GfxCreate(D3D_SDK_VERSION);
+    if (*gfx == nullptr) {
+        return ::testing::AssertionFailure() << "no graphics object";
+    }
+    GfxPresentParams params = GfxTestParams(size, size);
+    if (Plat_GfxCreateDevice(*gfx, 0, D3DDEVTYPE_HAL, GfxTestWindow(), D3DCREATE_MIXED_VERTEXPROCESSING, &params,
+                             device) != GFX_OK) {
+        return ::testing::AssertionFailure() << Plat_GfxGetLastError();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace tv

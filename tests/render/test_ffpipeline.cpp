@@ -71,13 +71,7 @@ protected:
         *Plat_GfxGetTestHooks() = GfxTestHooks{};
         g_warnings.clear();
         Plat_GfxSetReportHandlers(CountWarning, ThrowFatal);
-        gfx = Plat_GfxCreate(D3D_SDK_VERSION);
-        ASSERT_NE(gfx, nullptr);
-        GfxPresentParams params = tv::GfxTestParams(SIZE, SIZE);
-        ASSERT_EQ(Plat_GfxCreateDevice(gfx, 0, D3DDEVTYPE_HAL, tv::GfxTestWindow(), D3DCREATE_MIXED_VERTEXPROCESSING,
-                                       &params, &device),
-                  GFX_OK)
-            << Plat_GfxGetLastError();
+        ASSERT_TRUE(tv::GfxTestDevice(SIZE, &gfx, &device));
         // The common start of every case: no depth test, no culling, no
         // lights, identity transforms.
         Rs(D3DRS_ZENABLE, 0);

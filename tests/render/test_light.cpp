@@ -25,13 +25,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         ASSERT_NE(tv::GfxTestWindow(), nullptr);
-        gfx = Plat_GfxCreate(D3D_SDK_VERSION);
-        ASSERT_NE(gfx, nullptr);
-        GfxPresentParams params = tv::GfxTestParams(SIZE, SIZE);
-        ASSERT_EQ(Plat_GfxCreateDevice(gfx, 0, D3DDEVTYPE_HAL, tv::GfxTestWindow(), D3DCREATE_MIXED_VERTEXPROCESSING,
-                                       &params, &device),
-                  GFX_OK)
-            << Plat_GfxGetLastError();
+        ASSERT_TRUE(tv::GfxTestDevice(SIZE, &gfx, &device));
         Direct3D.device = device;
         RenderMode_Reset();
         Light_Init();
