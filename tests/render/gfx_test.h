@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/gfx.h"
 #include "platform/window.h"
@@ -55,6 +56,25 @@ inline ::testing::AssertionResult GfxTestDevice(int size, PlatGfx** gfx, PlatGfx
         return ::testing::AssertionFailure() << Plat_GfxGetLastError();
     }
     return ::testing::AssertionSuccess();
+}
+
+// Ends the scene, presents it and reads the size x size front buffer back
+// (0xAARRGGBB, top row first); empty when a step fails.
+inline std::vector<uint32_t> GfxTestPresentAndRead(PlatGfxDevice* device, int size) {
+    std::vector<uint32_t> pixels;
+    PlatGfxSurface* surface = nullptr;
+    if (Plat_GfxDeviceEndScene(device) != GFX_OK || Plat_GfxDevicePresent(device) != GFX_OK ||
+        Plat_GfxDeviceCreateImageSurface(device, static_cast<uint32_t>(size), static_cast<uint32_t>(size),
+                                         D3DFMT_A8R8G8B8, &surface) != GFX_OK) {
+        return pixels;
+    }
+    GfxLockedRect rect{};
+    if (Plat_GfxDeviceGetFrontBuffer(device, surface) == GFX_OK && Plat_GfxSurfaceLockRect(surface, &rect, 0) == GFX_OK) {
+        pixels.assign(static_cast<uint32_t*>(rect.bits), static_cast<uint32_t*>(rect.bits) + size * size);
+        Plat_GfxSurfaceUnlockRect(surface);
+    }
+    Plat_GfxSurfaceRelease(surface);
+    return pixels;
 }
 
 }  // namespace tv

@@ -163,17 +163,9 @@ TEST_F(Lights, RecordLightsADrawnTriangle) {
         EXPECT_EQ(Plat_GfxDeviceClear(device, D3DCLEAR_TARGET, 0x00FFFFFFu, 1.0f, 0), GFX_OK);
         EXPECT_EQ(Plat_GfxDeviceSetVertexShader(device, 0x012), GFX_OK);
         EXPECT_EQ(Plat_GfxDeviceDrawPrimitiveUP(device, D3DPT_TRIANGLELIST, 1, triangle, sizeof(Vertex)), GFX_OK);
-        EXPECT_EQ(Plat_GfxDeviceEndScene(device), GFX_OK);
-        EXPECT_EQ(Plat_GfxDevicePresent(device), GFX_OK);
-        PlatGfxSurface* surface = nullptr;
-        EXPECT_EQ(Plat_GfxDeviceCreateImageSurface(device, SIZE, SIZE, D3DFMT_A8R8G8B8, &surface), GFX_OK);
-        EXPECT_EQ(Plat_GfxDeviceGetFrontBuffer(device, surface), GFX_OK);
-        GfxLockedRect rect{};
-        Plat_GfxSurfaceLockRect(surface, &rect, 0);
-        uint32_t pixel = static_cast<uint32_t*>(rect.bits)[(SIZE / 2) * SIZE + SIZE / 2] & 0xFFFFFFu;
-        Plat_GfxSurfaceUnlockRect(surface);
-        Plat_GfxSurfaceRelease(surface);
-        return pixel;
+        std::vector<uint32_t> front = tv::GfxTestPresentAndRead(device, SIZE);
+        EXPECT_EQ(front.size(), static_cast<size_t>(SIZE * SIZE));
+        return front.empty() ? 0u : front[(SIZE / 2) * SIZE + SIZE / 2] & 0xFFFFFFu;
     };
     auto near = [](uint32_t got, uint32_t expected) {
         for (int shift : {0, 8, 16}) {
