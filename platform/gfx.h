@@ -419,6 +419,8 @@ GfxResult Plat_GfxDeviceGetTextureStageState(PlatGfxDevice* device, uint32_t sta
 // Lights 0..GFX_LIGHTS-1; the first three enabled ones light a draw.
 GfxResult Plat_GfxDeviceSetLight(PlatGfxDevice* device, uint32_t index, const GfxLight* light);
 GfxResult Plat_GfxDeviceLightEnable(PlatGfxDevice* device, uint32_t index, int32_t enable);
+GfxResult Plat_GfxDeviceGetLight(PlatGfxDevice* device, uint32_t index, GfxLight* out);
+GfxResult Plat_GfxDeviceGetLightEnable(PlatGfxDevice* device, uint32_t index, int32_t* out);
 GfxResult Plat_GfxDeviceSetMaterial(PlatGfxDevice* device, const GfxMaterial* material);
 // The programmable path: a handle (GFX_SHADER_HANDLE_BIT set) for
 // Plat_GfxDeviceSetVertexShader. A text that does not compile is a fatal

@@ -28,12 +28,6 @@ static int32_t light_depth;
 static int32_t light_frameCodes[LIGHT_FRAME_CODES];
 static int32_t light_frameFill;
 
-static DeviceLight light_device[LIGHT_DEVICE_LIGHTS];
-static uint32_t light_deviceAmbient;
-
-constexpr uint32_t LIGHT_D3DRS_AMBIENT = 139;
-constexpr uint32_t LIGHT_D3DLIGHT_DIRECTIONAL = 3;
-
 int32_t Light_GetAddMethod() { return light_addMethod; }
 int32_t Light_GetRemoveMethod() { return light_removeMethod; }
 int32_t Light_GetIndex(const Lightsource* light) { return static_cast<int32_t>(light - light_records); }
@@ -48,8 +42,6 @@ void Light_Init() {
         light_nextFree[i] = i + 1 < LIGHT_RECORDS ? &light_records[i + 1] : nullptr;
     }
     light_freeHead = &light_records[0];
-    std::memset(light_device, 0, sizeof(light_device));
-    light_deviceAmbient = 0;
     light_addMethod = RenderMode_CreateMethod("AddLightsource");
     light_removeMethod = RenderMode_CreateMethod("RemoveLightsource");
     RenderMode_SetMethod(Direct3D_GetModeIndex(), light_addMethod, D3DMesh_AddLightsource);
@@ -118,22 +110,23 @@ D3DMesh_AddLightsource: a directional record becomes device light `index`:
 directional, the record's colour as diffuse (alpha 0), travelling along the
 negated record direction, and enabled. The ambient colour becomes the
 AMBIENT state (R << 16) | (G << 8) | B, each channel times 255 truncated.
+Before the display has a device there is nothing to set.
 */
 int D3DMesh_AddLightsource(void* argument) {
     const LightsourceArgs* args = static_cast<const LightsourceArgs*>(argument);
     if (args->kind == LIGHTSOURCE_DIRECTIONAL) {
         const Lightsource* record = static_cast<const Lightsource*>(args->data);
-        if (args->index < 0 || args->index >= LIGHT_DEVICE_LIGHTS) {
-            return 0;
-        }
-        DeviceLight* light = &light_device[args->index];
-        std::memset(light, 0, sizeof(DeviceLight));
-        light->type = LIGHT_D3DLIGHT_DIRECTIONAL;
+        GfxLight light{};
+        light.type = D3DLIGHT_DIRECTIONAL;
+        light.diffuse = GfxColourValue{record->colour[0], record->colour[1], record->colour[2], 0.0f};
         for (int i = 0; i < 3; i++) {
-            light->diffuse[i] = record->colour[i];
-            light->direction[i] = -record->direction[i];
+            light.direction[i] = -record->direction[i];
         }
-        light->enabled = 1;
+        if (Direct3D.device != nullptr) {
+            const uint32_t index = static_cast<uint32_t>(args->index);
+            Plat_GfxDeviceSetLight(Direct3D.device, index, &light);
+            Plat_GfxDeviceLightEnable(Direct3D.device, index, 1);
+        }
         return 1;
     }
     if (args->kind == LIGHTSOURCE_AMBIENT) {
@@ -141,9 +134,8 @@ int D3DMesh_AddLightsource(void* argument) {
         uint32_t r = static_cast<uint32_t>(static_cast<int32_t>(colour[0] * 255.0f));
         uint32_t g = static_cast<uint32_t>(static_cast<int32_t>(colour[1] * 255.0f));
         uint32_t b = static_cast<uint32_t>(static_cast<int32_t>(colour[2] * 255.0f));
-        light_deviceAmbient = (r << 16) | (g << 8) | b;
         if (Direct3D.device != nullptr) {
-            Plat_GfxDeviceSetRenderState(Direct3D.device, LIGHT_D3DRS_AMBIENT, light_deviceAmbient);
+            Plat_GfxDeviceSetRenderState(Direct3D.device, D3DRS_AMBIENT, (r << 16) | (g << 8) | b);
         }
         return 1;
     }
@@ -152,16 +144,11 @@ int D3DMesh_AddLightsource(void* argument) {
 
 int D3DMesh_RemoveLightsource(void* argument) {
     const LightsourceArgs* args = static_cast<const LightsourceArgs*>(argument);
-    if (args->index >= 0 && args->index < LIGHT_DEVICE_LIGHTS) {
-        light_device[args->index].enabled = 0;
+    if (Direct3D.device != nullptr) {
+        Plat_GfxDeviceLightEnable(Direct3D.device, static_cast<uint32_t>(args->index), 0);
     }
     return 1;
 }
-
-const DeviceLight* Light_GetDeviceLight(int32_t index) {
-    return index >= 0 && index < LIGHT_DEVICE_LIGHTS ? &light_device[index] : nullptr;
-}
-uint32_t Light_GetDeviceAmbient() { return light_deviceAmbient; }
 
 // ---------------------------------------------------------------------------
 // Frame lists

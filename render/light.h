@@ -79,15 +79,3 @@ const int32_t* Light_GetActiveCodes();
 // `index`, the ambient colour the device's AMBIENT state.
 int D3DMesh_AddLightsource(void* args);
 int D3DMesh_RemoveLightsource(void* args);
-
-// The device's directional lights as the Direct3D handlers set them (the
-// fixed-function pipeline reads them), and the AMBIENT state they wrote.
-struct DeviceLight {
-    uint32_t type;  // 3: directional
-    float diffuse[4];
-    float direction[3];
-    int32_t enabled;
-};
-constexpr int32_t LIGHT_DEVICE_LIGHTS = 8;
-const DeviceLight* Light_GetDeviceLight(int32_t index);
-uint32_t Light_GetDeviceAmbient();

@@ -8,6 +8,7 @@
 #include "core/mathlib.h"
 #include "render/direct3d.h"
 #include "render/display.h"
+#include "render/light.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"
 #include "script/script_symbols.h"
@@ -184,6 +185,63 @@ ScriptValue* Tool_NativeLightEnable(ScriptValue* result, uintptr_t, ScriptCallCo
     return Script_SetEmptyValue(result);
 }
 
+// The scene's directional light records, by light index.
+Lightsource* tool_lights[LIGHT_RECORDS];
+
+// The light records and their methods, the first time a scene uses them.
+bool Tool_LightsReady(const char* call, ScriptCallContext* ctx) {
+    if (!Tool_DeviceReady(call, ctx)) {
+        return false;
+    }
+    if (Light_GetAddMethod() < 0) {
+        Light_Init();
+    }
+    return true;
+}
+
+// Light_Add(dx, dy, dz, red, green, blue): a directional light record
+// pointing towards (dx, dy, dz); its light index, or -1 when all three are in use.
+ScriptValue* Tool_NativeLightAdd(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
+    const char* call = "Light_Add";
+    int32_t index = -1;
+    if (Tool_ArgsAre(ctx, 6, call) && Tool_LightsReady(call, ctx)) {
+        const float direction[3] = {Tool_FloatArg(0, ctx), Tool_FloatArg(1, ctx), Tool_FloatArg(2, ctx)};
+        const float colour[3] = {Tool_FloatArg(3, ctx), Tool_FloatArg(4, ctx), Tool_FloatArg(5, ctx)};
+        const float third[3] = {0.0f, 0.0f, 0.0f};
+        Lightsource* light = Light_Add(direction, colour, third, 0, 0);
+        if (light != nullptr) {
+            index = Light_GetIndex(light);
+            tool_lights[index] = light;
+        }
+    }
+    return Script_SetIntValue(result, index);
+}
+
+// Light_Remove(index): a light index that Light_Add returned.
+ScriptValue* Tool_NativeLightRemove(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
+    const char* call = "Light_Remove";
+    if (Tool_ArgsAre(ctx, 1, call) && Tool_LightsReady(call, ctx)) {
+        int32_t index = Script_GetIntArg(0, ctx);
+        if (index < 0 || index >= LIGHT_RECORDS || tool_lights[index] == nullptr) {
+            Script_Error("%s in line %d: no light %d", call, Script_GetArgLine(0, ctx), index);
+        } else {
+            Light_Remove(tool_lights[index]);
+            tool_lights[index] = nullptr;
+        }
+    }
+    return Script_SetEmptyValue(result);
+}
+
+// Light_SetAmbient(red, green, blue).
+ScriptValue* Tool_NativeLightSetAmbient(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
+    const char* call = "Light_SetAmbient";
+    if (Tool_ArgsAre(ctx, 3, call) && Tool_LightsReady(call, ctx)) {
+        const float colour[3] = {Tool_FloatArg(0, ctx), Tool_FloatArg(1, ctx), Tool_FloatArg(2, ctx)};
+        Light_SetAmbient(colour);
+    }
+    return Script_SetEmptyValue(result);
+}
+
 // Device_SetMaterial(dr, dg, db, da, ar, ag, ab, aa): diffuse and ambient.
 ScriptValue* Tool_NativeSetMaterial(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
     const char* call = "Device_SetMaterial";
@@ -326,6 +384,9 @@ void Tool_RegisterDeviceNatives() {
     Script_RegisterFunction("Device_SetLight", Tool_NativeSetLight, 7);
     Script_RegisterFunction("Device_LightEnable", Tool_NativeLightEnable, 2);
     Script_RegisterFunction("Device_SetMaterial", Tool_NativeSetMaterial, 8);
+    Script_RegisterFunction("Light_Add", Tool_NativeLightAdd, 6);
+    Script_RegisterFunction("Light_Remove", Tool_NativeLightRemove, 1);
+    Script_RegisterFunction("Light_SetAmbient", Tool_NativeLightSetAmbient, 3);
     Script_RegisterFunction("Device_DrawPrimitiveUP", Tool_NativeDrawPrimitiveUP, -1);
     Script_RegisterFunction("TransContext_Setup", Tool_NativeTransContextSetup, -1);
     Script_RegisterFunction("TransContext_SetActive", Tool_NativeTransContextSetActive, 0);

@@ -12,6 +12,7 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 #include "core/inputport.h"
 #include "core/param.h"
 #include "render/frustum.h"
+#include "render/meshrender.h"
 #include "render/modelres.h"
 #include "render/mtp.h"
 #include "render/mipmaptask.h"
@@ -50,6 +51,7 @@ void TaskTypes_RegisterAll() {
     // The sound types answer the filing and attachment events: they come after them.
     AttachEvents_Init();
     ModelRes_Init();
+    MeshRender_Init();
     SoundObjects_RegisterTypes();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
@@ -73,6 +75,7 @@ void TaskTypes_UnregisterAll() {
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
     SoundObjects_UnregisterTypes();
+    MeshRender_Quit();
     ModelRes_Quit();
     AttachEvents_Quit();
     MTP_Quit();
@@ -161,3 +164,5 @@ void RunDelayed_Flush() {
 }
 
 int RunDelayed_GetCount() { return world_runDelayed != nullptr ? world_runDelayed->count : 0; }
+
+LODSettingsValues LODSettings_Values = {4.0f * 4096.0f, 1.0f, {0.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 10.0f}};

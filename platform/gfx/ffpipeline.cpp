@@ -508,6 +508,22 @@ GfxResult Plat_GfxDeviceLightEnable(PlatGfxDevice* device, uint32_t index, int32
     return GFX_OK;
 }
 
+GfxResult Plat_GfxDeviceGetLight(PlatGfxDevice* device, uint32_t index, GfxLight* out) {
+    if (device == nullptr || out == nullptr || index >= GFX_LIGHTS) {
+        return D3DERR_INVALIDCALL;
+    }
+    *out = Gfx_DeviceFF(device)->lights[index];
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceGetLightEnable(PlatGfxDevice* device, uint32_t index, int32_t* out) {
+    if (device == nullptr || out == nullptr || index >= GFX_LIGHTS) {
+        return D3DERR_INVALIDCALL;
+    }
+    *out = Gfx_DeviceFF(device)->lightOn[index] ? 1 : 0;
+    return GFX_OK;
+}
+
 GfxResult Plat_GfxDeviceSetMaterial(PlatGfxDevice* device, const GfxMaterial* material) {
     if (device == nullptr || material == nullptr) {
         return D3DERR_INVALIDCALL;

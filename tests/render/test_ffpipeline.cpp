@@ -71,13 +71,7 @@ protected:
         *Plat_GfxGetTestHooks() = GfxTestHooks{};
         g_warnings.clear();
         Plat_GfxSetReportHandlers(CountWarning, ThrowFatal);
-        gfx = Plat_GfxCreate(D3D_SDK_VERSION);
-        ASSERT_NE(gfx, nullptr);
-        GfxPresentParams params = tv::GfxTestParams(SIZE, SIZE);
-        ASSERT_EQ(Plat_GfxCreateDevice(gfx, 0, D3DDEVTYPE_HAL, tv::GfxTestWindow(), D3DCREATE_MIXED_VERTEXPROCESSING,
-                                       &params, &device),
-                  GFX_OK)
-            << Plat_GfxGetLastError();
+        ASSERT_TRUE(tv::GfxTestDevice(SIZE, &gfx, &device));
         // The common start of every case: no depth test, no culling, no
         // lights, identity transforms.
         Rs(D3DRS_ZENABLE, 0);
@@ -131,16 +125,8 @@ protected:
         Draw(0x142, D3DPT_TRIANGLESTRIP, 2, quad);
     }
     void End() {
-        ASSERT_EQ(Plat_GfxDeviceEndScene(device), GFX_OK);
-        ASSERT_EQ(Plat_GfxDevicePresent(device), GFX_OK);
-        PlatGfxSurface* surface = nullptr;
-        ASSERT_EQ(Plat_GfxDeviceCreateImageSurface(device, SIZE, SIZE, D3DFMT_A8R8G8B8, &surface), GFX_OK);
-        ASSERT_EQ(Plat_GfxDeviceGetFrontBuffer(device, surface), GFX_OK);
-        GfxLockedRect rect{};
-        Plat_GfxSurfaceLockRect(surface, &rect, 0);
-        front.assign(static_cast<uint32_t*>(rect.bits), static_cast<uint32_t*>(rect.bits) + SIZE * SIZE);
-        Plat_GfxSurfaceUnlockRect(surface);
-        Plat_GfxSurfaceRelease(surface);
+        front = tv::GfxTestPresentAndRead(device, SIZE);
+        ASSERT_EQ(front.size(), static_cast<size_t>(SIZE * SIZE));
     }
     uint32_t Pixel(int x, int y) const { return front[static_cast<size_t>(y) * SIZE + x] & 0xFFFFFFu; }
     // Every channel of the pixel within `tolerance` of the expected RGB.

@@ -1,6 +1,7 @@
-// Lights: the pool of three directional records, the Direct3D handlers'
-// device lights and ambient state, running without graphics, and the frame
-// lists of point and spot lights with their codes.
+// Lights: the pool of three directional records, the device lights and
+// ambient state the Direct3D handlers set and a triangle they light, running
+// without graphics, and the frame lists of point and spot lights with their
+// codes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,15 +9,24 @@
 
 #include "core/app.h"
 #include "engine_test.h"
+#include "gfx_test.h"
+#include "render/direct3d.h"
 #include "render/light.h"
 #include "render/rendermode.h"
 
 namespace {
 
+constexpr int SIZE = 32;
+
+// The lights with the Direct3D mode's handlers over a device of its own,
+// which the handlers reach as the mode's device.
 class Lights : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        ASSERT_NE(tv::GfxTestWindow(), nullptr);
+        ASSERT_TRUE(tv::GfxTestDevice(SIZE, &gfx, &device));
+        Direct3D.device = device;
         RenderMode_Reset();
         Light_Init();
         int32_t mode = RenderMode_Create("device");
@@ -28,12 +38,36 @@ protected:
         Light_FreeMethods();
         RenderMode_Reset();
         App_SetGraphicsEnabled(1);
+        Direct3D.device = nullptr;
+        if (device != nullptr) {
+            Plat_GfxDeviceRelease(device);
+        }
+        if (gfx != nullptr) {
+            Plat_GfxRelease(gfx);
+        }
         EngineTest::TearDown();
     }
     Lightsource* Add(float x, float y, float z) {
         const float direction[3] = {x, y, z}, colour[3] = {0.25f, 0.5f, 1.0f}, third[3] = {0, 0, 0};
         return Light_Add(direction, colour, third, 1, 0);
     }
+    GfxLight DeviceLight(int32_t index) {
+        GfxLight light{};
+        EXPECT_EQ(Plat_GfxDeviceGetLight(device, static_cast<uint32_t>(index), &light), GFX_OK);
+        return light;
+    }
+    int32_t Enabled(int32_t index) {
+        int32_t on = -1;
+        EXPECT_EQ(Plat_GfxDeviceGetLightEnable(device, static_cast<uint32_t>(index), &on), GFX_OK);
+        return on;
+    }
+    uint32_t Ambient() {
+        uint32_t value = 0;
+        EXPECT_EQ(Plat_GfxDeviceGetRenderState(device, D3DRS_AMBIENT, &value), GFX_OK);
+        return value;
+    }
+    PlatGfx* gfx = nullptr;
+    PlatGfxDevice* device = nullptr;
 };
 
 TEST_F(Lights, ThreeRecordsReusedAfterRemoval) {
@@ -42,32 +76,37 @@ TEST_F(Lights, ThreeRecordsReusedAfterRemoval) {
         lights[i] = Add(0, 0, 1);
         ASSERT_NE(lights[i], nullptr);
         EXPECT_EQ(Light_GetIndex(lights[i]), i);
+        EXPECT_EQ(Enabled(i), 1);
     }
     EXPECT_EQ(Add(0, 0, 1), nullptr);
+    EXPECT_EQ(Enabled(3), 0);
     Light_Remove(lights[1]);
-    EXPECT_EQ(Light_GetDeviceLight(1)->enabled, 0);
+    EXPECT_EQ(Enabled(1), 0);
     Lightsource* again = Add(1, 0, 0);
     EXPECT_EQ(again, lights[1]);
-    EXPECT_EQ(Light_GetDeviceLight(1)->enabled, 1);
+    EXPECT_EQ(Enabled(1), 1);
+    EXPECT_EQ(DeviceLight(1).direction[0], -1.0f);
 }
 
 TEST_F(Lights, DeviceLightTravelsAgainstTheDirection) {
     Lightsource* sun = Add(0, 0, 1);
-    const DeviceLight* device = Light_GetDeviceLight(Light_GetIndex(sun));
-    EXPECT_EQ(device->type, 3u);
-    EXPECT_EQ(device->direction[0], 0.0f);
-    EXPECT_EQ(device->direction[1], 0.0f);
-    EXPECT_EQ(device->direction[2], -1.0f);
-    EXPECT_EQ(device->diffuse[2], 1.0f);
-    EXPECT_EQ(device->diffuse[3], 0.0f);
+    GfxLight light = DeviceLight(Light_GetIndex(sun));
+    EXPECT_EQ(light.type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_EQ(light.direction[0], 0.0f);
+    EXPECT_EQ(light.direction[1], 0.0f);
+    EXPECT_EQ(light.direction[2], -1.0f);
+    EXPECT_EQ(light.diffuse.r, 0.25f);
+    EXPECT_EQ(light.diffuse.b, 1.0f);
+    EXPECT_EQ(light.diffuse.a, 0.0f);
+    EXPECT_EQ(light.specular.r, 0.0f);
     // A change in place is sent again.
     sun->direction[0] = 1.0f;
     Light_Update(sun);
-    EXPECT_EQ(device->direction[0], -1.0f);
+    EXPECT_EQ(DeviceLight(0).direction[0], -1.0f);
 
     const float ambient[3] = {1.0f, 0.5f, 0.0f};
     Light_SetAmbient(ambient);
-    EXPECT_EQ(Light_GetDeviceAmbient(), 0x00FF7F00u);
+    EXPECT_EQ(Ambient(), 0x00FF7F00u);
 
     LightsourceArgs other{0x50000, nullptr, 0};
     EXPECT_FATAL(D3DMesh_AddLightsource(&other), "Lightsource type not supported");
@@ -79,18 +118,69 @@ TEST_F(Lights, NothingWithoutGraphicsOrHandlers) {
     EXPECT_EQ(Add(0, 1, 0), nullptr);
     const float ambient[3] = {1.0f, 1.0f, 1.0f};
     Light_SetAmbient(ambient);
-    EXPECT_EQ(Light_GetDeviceAmbient(), 0u);
+    EXPECT_EQ(Ambient(), 0u);
     Light_Remove(kept);
-    EXPECT_EQ(Light_GetDeviceLight(0)->enabled, 1);
+    Light_Update(kept);
+    EXPECT_EQ(Enabled(0), 1);
+    EXPECT_EQ(Enabled(1), 0);
     App_SetGraphicsEnabled(1);
 
     // A mode without the methods: the records are still taken and given back.
     RenderMode_Select(RenderMode_Create("silent"));
     Lightsource* second = Add(0, 1, 0);
     EXPECT_EQ(Light_GetIndex(second), 1);
-    EXPECT_EQ(Light_GetDeviceLight(1)->enabled, 0);
+    EXPECT_EQ(Enabled(1), 0);
     Light_Remove(second);
     EXPECT_EQ(Add(0, 1, 0), second);
+}
+
+// A light switched on through the records lights a lit triangle drawn
+// through the device: a face turned towards the light takes its colour, a
+// face turned away only the ambient colour; after the removal neither is lit.
+TEST_F(Lights, RecordLightsADrawnTriangle) {
+    struct Vertex {  // position, normal
+        float x, y, z, nx, ny, nz;
+    };
+    GfxMaterial material{};
+    material.diffuse = GfxColourValue{1, 1, 1, 1};
+    material.ambient = GfxColourValue{1, 1, 1, 1};
+    ASSERT_EQ(Plat_GfxDeviceSetMaterial(device, &material), GFX_OK);
+    ASSERT_EQ(Plat_GfxDeviceSetRenderState(device, D3DRS_ZENABLE, 0), GFX_OK);
+    ASSERT_EQ(Plat_GfxDeviceSetRenderState(device, D3DRS_CULLMODE, D3DCULL_NONE), GFX_OK);
+    ASSERT_EQ(Plat_GfxDeviceSetRenderState(device, D3DRS_LIGHTING, 1), GFX_OK);
+    ASSERT_EQ(Plat_GfxDeviceSetTextureStageState(device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), GFX_OK);
+    ASSERT_EQ(Plat_GfxDeviceSetTextureStageState(device, 0, D3DTSS_COLORARG1, D3DTA_DIFFUSE), GFX_OK);
+
+    const float red[3] = {1.0f, 0.0f, 0.0f}, none[3] = {0, 0, 0}, dim[3] = {0.0f, 0.0f, 0.25f};
+    const float towardsViewer[3] = {0.0f, 0.0f, -1.0f};
+    Lightsource* light = Light_Add(towardsViewer, red, none, 0, 0);
+    ASSERT_NE(light, nullptr);
+    Light_SetAmbient(dim);
+
+    auto draw = [&](float nz) {
+        const Vertex triangle[3] = {{-1, -1, 0.5f, 0, 0, nz}, {3, -1, 0.5f, 0, 0, nz}, {-1, 3, 0.5f, 0, 0, nz}};
+        EXPECT_EQ(Plat_GfxDeviceBeginScene(device), GFX_OK);
+        EXPECT_EQ(Plat_GfxDeviceClear(device, D3DCLEAR_TARGET, 0x00FFFFFFu, 1.0f, 0), GFX_OK);
+        EXPECT_EQ(Plat_GfxDeviceSetVertexShader(device, 0x012), GFX_OK);
+        EXPECT_EQ(Plat_GfxDeviceDrawPrimitiveUP(device, D3DPT_TRIANGLELIST, 1, triangle, sizeof(Vertex)), GFX_OK);
+        std::vector<uint32_t> front = tv::GfxTestPresentAndRead(device, SIZE);
+        EXPECT_EQ(front.size(), static_cast<size_t>(SIZE * SIZE));
+        return front.empty() ? 0u : front[(SIZE / 2) * SIZE + SIZE / 2] & 0xFFFFFFu;
+    };
+    auto near = [](uint32_t got, uint32_t expected) {
+        for (int shift : {0, 8, 16}) {
+            int a = static_cast<int>((got >> shift) & 0xFF), b = static_cast<int>((expected >> shift) & 0xFF);
+            if (a - b > 2 || b - a > 2) {
+                return ::testing::AssertionFailure() << std::hex << got << " is not " << expected;
+            }
+        }
+        return ::testing::AssertionSuccess();
+    };
+    // The record points at the viewer (-z): faces whose normal points there are lit.
+    EXPECT_TRUE(near(draw(-1.0f), 0xFF003Fu));
+    EXPECT_TRUE(near(draw(1.0f), 0x00003Fu));
+    Light_Remove(light);
+    EXPECT_TRUE(near(draw(-1.0f), 0x00003Fu));
 }
 
 TEST_F(Lights, FrameListsAndCodes) {

@@ -80,6 +80,7 @@ TEST_F(ToolDisplay, FixedFunctionSamplesShowTheirPixels) {
         {"ff_blend.qsc", 10, 32, 0xA05090u},   {"ff_blend.qsc", 32, 32, 0xFF4000u},
         {"ff_blend.qsc", 53, 16, 0xFFFFFFu},   {"ff_blend.qsc", 53, 48, 0x8040C0u},
         {"ff_light.qsc", 16, 32, 0xFFBF80u},   {"ff_light.qsc", 48, 32, 0xFF7F00u},
+        {"lights.qsc", 16, 32, 0xFF3F3Fu},     {"lights.qsc", 48, 32, 0x3FFF3Fu},
         {"ff_fog.qsc", 16, 32, 0x404040u},     {"ff_fog.qsc", 48, 32, 0xBFBFBFu},
         {"ff_stencil.qsc", 16, 48, 0xFF0000u}, {"ff_stencil.qsc", 16, 16, 0x808080u},
         {"ff_stencil.qsc", 48, 16, 0x000000u}, {"ff_stencil.qsc", 48, 48, 0x000000u},
@@ -117,6 +118,7 @@ TEST_F(ToolDisplay, DeviceNativesRefuseBadCalls) {
         {"Device_DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0x1000, 1, 0, 0, 0);\n", "vertex format"},
         {"Device_SetTransform(D3DTS_WORLD, 1, 0, 0);\n", "takes 17 arguments"},
         {"Device_SetTransform(5, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);\n", "D3DERR_INVALIDCALL"},
+        {"Light_Remove(1);\n", "Light_Remove in line 2: no light 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
