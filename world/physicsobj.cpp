@@ -31,14 +31,6 @@ static const float PHYSICSOBJ_INERTIA_FACTOR = 1.01f;
 static Vec3 Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 static Vec3 Scale(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 static float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-static Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-// Mᵀ v: a world vector in the body frame.
-static Vec3 TransposeTransform(const Matrix33& m, const Vec3& v) {
-    return {m.m[0] * v.x + m.m[3] * v.y + m.m[6] * v.z, m.m[1] * v.x + m.m[4] * v.y + m.m[7] * v.z,
-            m.m[2] * v.x + m.m[5] * v.y + m.m[8] * v.z};
-}
 static Vec3 ApplyInverseInertia(const PhysicsBody& body, const Vec3& v) {
     return {v.x * body.inverseInertia[0], v.y * body.inverseInertia[1], v.z * body.inverseInertia[2]};
 }
@@ -195,10 +187,10 @@ void PhysicsObj_ContactImpulse(PhysicsBody* body, const Matrix33* orientation, c
     const Matrix33& m = *orientation;
     const Vec3& r = *offset;
     const Vec3& n = *normal;
-    Vec3 w = Matrix_Transform(m, ApplyInverseInertia(*body, TransposeTransform(m, Cross(r, n))));
-    float j = -(1.0f + restitution) * normalSpeed / (Dot(n, Cross(w, r)) + body->inverseMass);
+    Vec3 w = Matrix_Transform(m, ApplyInverseInertia(*body, PhysicsBody_MulTransposed(m, PhysicsBody_Cross(r, n))));
+    float j = -(1.0f + restitution) * normalSpeed / (Dot(n, PhysicsBody_Cross(w, r)) + body->inverseMass);
     Vec3 impulse = Scale(n, j);
-    body->angularMomentum = Add(body->angularMomentum, TransposeTransform(m, Cross(r, impulse)));
+    body->angularMomentum = Add(body->angularMomentum, PhysicsBody_MulTransposed(m, PhysicsBody_Cross(r, impulse)));
     body->angularVelocity = Matrix_Transform(m, ApplyInverseInertia(*body, body->angularMomentum));
     body->velocity = Add(body->velocity, Scale(impulse, body->inverseMass));
     PhysicsMotion_SplitVelocity(body);
@@ -221,11 +213,11 @@ void PhysicsObj_ContactFriction(PhysicsBody* body, const Vec3* normal, float gra
     if (load == 0.0f) {
         return;
     }
-    Vec3 t = Cross(body->direction, n);
+    Vec3 t = PhysicsBody_Cross(body->direction, n);
     float length = std::sqrt(Dot(t, t));
     Vec3 against{0.0f, 0.0f, 0.0f};
     if (length >= 0.00001f) {
-        against = Cross(Scale(t, 1.0f / length), n);
+        against = PhysicsBody_Cross(Scale(t, 1.0f / length), n);
     }
     float sliding = std::fabs(Dot(against, body->velocity));
     float change = std::min(friction * load, sliding);
@@ -250,7 +242,7 @@ int PhysicsObj_Integrate(PhysicsObj* object, float gravity, float linearDamping,
     Matrix33& m = PhysicsObj_Orientation(object);
     // Without a type (the default box) the body's own mass carries the weight.
     float mass = object->type != nullptr ? object->type->mass : object->body.mass;
-    Vec3 weight = TransposeTransform(m, Vec3{0.0f, 0.0f, -gravity * mass});
+    Vec3 weight = PhysicsBody_MulTransposed(m, Vec3{0.0f, 0.0f, -gravity * mass});
     Vec3 centre{0.0f, 0.0f, 0.0f};
     PhysicsBody_AddForce(&object->body, &weight, &centre);
     int rotated = PhysicsBody_Integrate(&object->body, &m);
@@ -421,8 +413,8 @@ void PhysicsObj_Step(PhysicsObj* object, float gravity, float linearDamping, flo
         // Keep the tilt: the third row from before the step, the others rebuilt around it.
         Vec3 up{before.m[6], before.m[7], before.m[8]};
         Vec3 row1{m.m[3], m.m[4], m.m[5]};
-        Vec3 row0 = Cross(row1, up);
-        row1 = Cross(up, row0);
+        Vec3 row0 = PhysicsBody_Cross(row1, up);
+        row1 = PhysicsBody_Cross(up, row0);
         const Vec3 rows[3] = {row0, row1, up};
         for (int i = 0; i < 3; i++) {
             m.m[i * 3] = rows[i].x;
@@ -491,7 +483,7 @@ static void PhysicsObj_UpdateOrientationHandler(QTask* task, void* data) {
     const Vec3d& previous = object->previousPosition;
     const Matrix33& m = PhysicsObj_Orientation(object);
     Vec3d q{query->point->x - previous.x, query->point->y - previous.y, query->point->z - previous.z};
-    Vec3 local = TransposeTransform(object->previousOrientation,
+    Vec3 local = PhysicsBody_MulTransposed(object->previousOrientation,
                                     Vec3{static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z)});
     Vec3 turned = Matrix_Transform(m, local);
     query->displacement = {position.x - previous.x + turned.x - q.x, position.y - previous.y + turned.y - q.y,
