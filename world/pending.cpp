@@ -1,5 +1,6 @@
 // Neutral stand-ins for the world services, until the world subsystem is built.
 #include "world/pending.h"
+#include "world/magicobj.h"
 #include "world/physicsobj.h"
 
 const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
@@ -59,6 +60,8 @@ void TaskTypes_RegisterAll() {
     PhysicsObjType_Register();
     RigidDynCubeObj_Register();
     PhysicsObj_Register();
+    MagicObj_InitEvents();
+    MagicObj_Register();
     SoundObjects_RegisterEditorTypes();
     MipMapControl_Register();
     ScriptDebugger_Init();
@@ -70,6 +73,8 @@ void TaskTypes_UnregisterAll() {
     ScriptDebugger_Quit();
     MipMapControl_Unregister();
     SoundObjects_UnregisterEditorTypes();
+    MagicObj_Unregister();
+    MagicObjDef_FreeAll();
     PhysicsObj_Unregister();
     RigidDynCubeObj_Unregister();
     PhysicsObjType_Unregister();
