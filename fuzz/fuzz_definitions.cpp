@@ -1,7 +1,8 @@
 // Fuzz entry: definition scripts of game materials and physics object types
 // (SetActiveMaterial, DefineQMaterial, DefineGameMaterial,
-// DefinePhysicsObjType) run as statements, with effect and physics types
-// that parse parameter blocks from the arguments.
+// DefinePhysicsObjType, DefineMagicObj) run as statements, with effect,
+// physics and magic-object types that parse parameter blocks from the
+// arguments.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "script/script_interp.h"
 #include "script/script_symbols.h"
 #include "world/gamematerial.h"
+#include "world/magicobj.h"
 #include "world/physicsobjtype.h"
 
 namespace {
@@ -36,6 +38,12 @@ void EffectParse(QTask*, void* data) {
     r->count = 3;
 }
 void PhysicsSize(QTask*, void* data) { *static_cast<int32_t*>(data) = 8; }
+void MagicSize(QTask*, void* data) { *static_cast<int32_t*>(data) = 12; }
+void MagicParse(QTask*, void* data) {
+    MagicObjParseRecord* r = static_cast<MagicObjParseRecord*>(data);
+    static_cast<float*>(r->block)[0] = static_cast<float>(Script_GetRealArg(r->first, r->args));
+    static_cast<int32_t*>(r->block)[2] = Script_GetIntArg(r->first + 2, r->args);
+}
 void PhysicsParse(QTask*, void* data) {
     PhysicsObjTypeParseRecord* r = static_cast<PhysicsObjTypeParseRecord*>(data);
     static_cast<float*>(r->block)[0] = static_cast<float>(Script_GetRealArg(r->first, r->args));
@@ -50,6 +58,7 @@ void Start() {
     QTask_Init();
     GameMaterial_Init();
     PhysicsObjType_Register();
+    MagicObj_InitEvents();
     // Type 1 parses effect parameters, type 2 physics parameters (scripts name types by number).
     uint16_t effect = TaskType_Create(0, sizeof(QTask), "FuzzEffect", QTask_GetTypeID());
     uint16_t physics = TaskType_Create(0, sizeof(QTask), "FuzzPhysics", QTask_GetTypeID());
@@ -57,6 +66,10 @@ void Start() {
     TaskType_SetHandler(effect, ParseEffectParameters_Event, EffectParse);
     TaskType_SetHandler(physics, GetPhysicsObjTypeSize_Event, PhysicsSize);
     TaskType_SetHandler(physics, ParsePhysicsObjType_Event, PhysicsParse);
+    // Type 3 parses magic-object parameters.
+    uint16_t magic = TaskType_Create(0, sizeof(QTask), "FuzzMagic", QTask_GetTypeID());
+    TaskType_SetHandler(magic, GetMagicObjParameterSize_Event, MagicSize);
+    TaskType_SetHandler(magic, GetParseMagicObjParameters_Event, MagicParse);
     Script_SetErrorHandler(QuietScript, nullptr);
     Script_SetWarningHandler(QuietScript, nullptr);
     Script_SetLoopLimit(20000);
@@ -75,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         Script_InterpretText(text.data(), static_cast<int>(text.size()), "definitions.qsc");
     } catch (const Fatal&) {
-        // A 101st type or a model defined twice: fatal by design.
+        // A 101st type, a model defined twice or a 1025th magic object: fatal by design.
     }
     // Every string field stays terminated; the tables stay within their sizes.
     for (int i = 0; i < GAMEMATERIAL_COUNT; i++) {
@@ -95,8 +108,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         }
     }
+    if (MagicObjDef_GetCount() > MAGICOBJDEF_MAX) {
+        __builtin_trap();
+    }
+    for (int i = 0; i < MagicObjDef_GetCount(); i++) {
+        const MagicObjDef* d = MagicObjDef_Get(i);
+        if (std::memchr(d->name, '\0', sizeof(d->name)) == nullptr ||
+            std::memchr(d->modelName, '\0', sizeof(d->modelName)) == nullptr) {
+            __builtin_trap();
+        }
+    }
     GameMaterial_FreeAll();
     PhysicsObjType_DeleteAll();
+    MagicObjDef_FreeRows();
     Script_SetBreakRequest(0);
     return 0;
 }

@@ -85,3 +85,44 @@ struct LODSettingsValues {
     float cutoff[3];
 };
 extern LODSettingsValues LODSettings_Values;
+
+// --- Model and rigid objects (stand-ins until their types are built) -------------------
+struct VirModel;
+// The attach record of a model object.
+struct ModelObjAttach {
+    int32_t id;                    // -1: attached to the parent object as a whole
+    int32_t word1;
+    const Vec3d* parentPosition;
+    const Matrix33* parentOrientation;
+    const Vec3* pointPosition;
+    const Matrix33* pointOrientation;
+    int32_t word6;
+};
+// A world object with a model; its position is the QObj position.
+struct ModelObj {
+    DynCubeObj dyn;
+    CubeWorld* world;              // the world the object is filed and moved in
+    VirModel* model;               // NULL: none
+    QTask* magicContainer;         // NULL: none
+    Matrix33 orientation;
+    Matrix33 relativeOrientation;
+    Vec3 relativePosition;
+    ModelObjAttach attach;
+    Vec3 scale;                    // per axis, 1 after reset
+    int32_t words[8];
+};
+// A world object drawn with one rigid model.
+struct RigidDynCubeObj {
+    ModelObj model;
+    int32_t lod;                   // -1: answers no geometric query
+    int32_t word2;
+    int32_t directDraw;
+    int32_t lightmap[5];
+};
+extern uint16_t ModelObj_Type;
+extern uint16_t RigidDynCubeObj_Type;
+// Registers ModelObj and RigidDynCubeObj (CollisionEval answered from the task identity).
+void RigidDynCubeObj_Register();
+void RigidDynCubeObj_Unregister();
+// Clears the object's fields and sets the world; identity orientations, scale 1.
+int ModelObj_Reset(ModelObj* object, CubeWorld* world);

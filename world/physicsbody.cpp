@@ -7,7 +7,7 @@
 #include "core/mem.h"
 #include "core/pc_error.h"
 
-static Vec3 PhysicsBody_Cross(const Vec3& a, const Vec3& b) {
+Vec3 PhysicsBody_Cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
@@ -16,7 +16,7 @@ static Vec3 PhysicsBody_Mul(const Matrix33& m, const Vec3& v) {
             m.m[6] * v.x + m.m[7] * v.y + m.m[8] * v.z};
 }
 
-static Vec3 PhysicsBody_MulTransposed(const Matrix33& m, const Vec3& v) {
+Vec3 PhysicsBody_MulTransposed(const Matrix33& m, const Vec3& v) {
     return {m.m[0] * v.x + m.m[3] * v.y + m.m[6] * v.z, m.m[1] * v.x + m.m[4] * v.y + m.m[7] * v.z,
             m.m[2] * v.x + m.m[5] * v.y + m.m[8] * v.z};
 }

@@ -54,6 +54,10 @@ void PhysicsBody_FreeForces(PhysicsBody* body);
 void PhysicsBody_AddForce(PhysicsBody* body, const Vec3* force, const Vec3* point);
 int PhysicsBody_Integrate(PhysicsBody* body, Matrix33* orientation);
 
+// a x b, and Mᵀ v (a world vector in the body frame).
+Vec3 PhysicsBody_Cross(const Vec3& a, const Vec3& b);
+Vec3 PhysicsBody_MulTransposed(const Matrix33& m, const Vec3& v);
+
 void PhysicsMotion_SplitVelocity(PhysicsBody* body);
 Vec3 PhysicsMotion_PointVelocity(const PhysicsBody* body, const Vec3* offset);
 void PhysicsSurface_Set(PhysicsSurface* surface, float area, float px, float py, float pz, float nx, float ny,
