@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine_test.h"
-#include "render/pending.h"
+#include "render/draw2d.h"
 #include "render/sprite.h"
 #include "render/textobj.h"
 #include "script/textbuffer.h"
