@@ -22,6 +22,7 @@ int Tool_MakeMtp(int argc, char** argv);
 int Tool_Mtp(int argc, char** argv);
 int Tool_MakeTex(int argc, char** argv);
 int Tool_MakeSprite(int argc, char** argv);
+int Tool_MakeFont(int argc, char** argv);
 int Tool_Texture(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
@@ -69,6 +70,9 @@ static const ToolCommand tool_commands[] = {
     {"makesprite", "OUT.spr IN... [--kind 1|7|9] [--format 2|3|5] [--tilemap COLS ROWS C,C,...]: writes a sprite "
                    "or texture list from images",
      Tool_MakeSprite},
+    {"makefont", "GLYPHS.(png|tga) METRICS OUT.fnt: writes a font from a glyph page and a metrics text (format "
+                 "in data/README.txt)",
+     Tool_MakeFont},
     {"texture", "FILE OUT.tga [--level N] [--entry N]: loads a texture, list, sprite or image file and writes "
                 "one level of one texture read back from the device",
      Tool_Texture},

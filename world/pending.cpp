@@ -1,5 +1,6 @@
 // Neutral stand-ins for the world services, until the world subsystem is built.
 #include "world/pending.h"
+#include "render/debugfont.h"
 
 const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 
@@ -37,6 +38,7 @@ system); then come the types the root task instantiates.
 */
 void TaskTypes_RegisterAll() {
     Engine_Init();
+    DebugFont_Register();
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     Screen_Register();
     ScreenGrab_Type = TaskType_Create(0, sizeof(QTask), "ScreenGrab", QTask_GetTypeID());
