@@ -52,7 +52,8 @@ static const ToolCommand tool_commands[] = {
                  "with --save writes them back",
      Tool_SoundSys},
     {"display", "prints the graphics adapter and its display modes", Tool_Display},
-    {"draw", "SCENE.qsc OUT.tga [--size WxH] [--frames N]: draws a scene headless into a Targa image", Tool_Draw},
+    {"draw", "SCENE.qsc OUT.tga [--size WxH] [--frames N] [--offscreen]: draws a scene headless into a Targa "
+             "image (with --offscreen in the OffscreenBuffer mode)", Tool_Draw},
     {"world", "OBJECTS.qsc [--insert X,Y,Z,R] [--move ID,X,Y,Z,R] [--remove ID] [--tree] [--mask M] "
               "[--trace X0,Y0,Z0,X1,Y1,Z1[;...]] [--vtrace X,Y,Z,DZ[;...]] [--los X0,Y0,Z0,X1,Y1,Z1] "
               "[--material X,Y,Z[;...]] [--frame X,Y,Z,A,B,G[,ZOOM]] [--steps N] [--materials] [--stats]: "
