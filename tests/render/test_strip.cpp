@@ -289,9 +289,10 @@ TEST_F(Strips, BatchesShareTextureAndFlags) {
 
 TEST_F(Strips, SpritesOfOneTextureFillWholeBuffers) {
     // 4 vertices a sprite, 16384 to a buffer: ceil(4N / 16384) draws, with
-    // the buffer starting empty (the frames below each end on a full buffer).
+    // the buffer starting empty or full (a full one starts again at 0). The
+    // frame's scratch memory holds about 4300 queued sprites.
     Sprite* a = MakeSprite(0xFFFF0000u);
-    for (int n : {4096, 8192, 5000}) {
+    for (int n : {4096, 4097, 1}) {
         SCOPED_TRACE(n);
         BeginFrame(0, 0, 0);
         for (int i = 0; i < n; i++) {
