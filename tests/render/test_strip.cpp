@@ -13,6 +13,9 @@
 #include "render/dyngeom.h"
 #include "render/offscreen.h"
 #include "render/qvertex.h"
+#include "render/sortrender.h"
+#include "core/mem.h"
+#include <cstring>
 #include "render/sprite.h"
 #include "render/strip.h"
 #include "render/textobj.h"
@@ -258,6 +261,29 @@ TEST_F(StripClipping, CrossingRectangleInterpolatesCoordinates) {
     EXPECT_FLOAT_EQ(g_vertices[0][0].x, 15.5f);
     Register({V(0, 4), V(10, 4)}, QVERTEX_STRIP_LINE);
     EXPECT_EQ(g_records.size(), 1u);
+}
+
+// Depth-tested strips enter the open sorted list keyed by their depth;
+// text never does.
+TEST_F(StripClipping, DepthTestedStripsAreSorted) {
+    SortRender_Init();
+    SortRenderList* list = SortRender_CreateList(8);
+    SortRender_Open(list);
+    std::vector<QVertex> v = {QVertex{20, 10, 7.5f, 0, 0, 1, 1, 1, 1}, QVertex{30, 20, 7.5f, 1, 1, 1, 1, 1, 1}};
+    QVertexStrip sorted{QVERTEX_STRIP_QUADS, STRIP_DEPTH_WRITE, -1, 2, v.data()};
+    QVertex_RegisterStrip(&sorted);
+    EXPECT_TRUE(g_records.empty());
+    ASSERT_EQ(list->count, 1);
+    float key;
+    std::memcpy(&key, &list->items[0].key, sizeof(key));
+    EXPECT_EQ(key, 7.5f);
+    QVertexStrip text{QVERTEX_STRIP_QUADS, STRIP_DEPTH_TEST | STRIP_TEXT, -1, 2, v.data()};
+    QVertex_RegisterStrip(&text);
+    EXPECT_EQ(list->count, 1);
+    EXPECT_EQ(g_records.size(), 1u);
+    SortRender_Submit(list);
+    Mem_Free(list);
+    SortRender_Quit();
 }
 
 TEST_F(Strips, BatchesShareTextureAndFlags) {
