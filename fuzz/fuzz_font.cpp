@@ -40,14 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             text[255] = 0;
             g_sum += static_cast<uint32_t>(Font_GetStringWidth(&sprite, text));
-            for (int c = 0; c < 256 && sprite.table != nullptr; c++) {
+            // Other sprite files have tables of their own shape; a font's is 256 x 1.
+            bool font = KZFF_CheckImage(bytes, size) && KZFF_GetForm(bytes) == KZFF_FourCC("FONT");
+            for (int c = 0; font && c < 256 && sprite.table != nullptr; c++) {
                 int cell = TextBuffer_GetCell(sprite.table, c, 0);
                 if (cell > sprite.frameCount) {
                     __builtin_trap();
                 }
                 if (cell > 0) {
                     const SpriteFrame& f = sprite.frames[cell - 1];
-                    g_sum += f.texture->width + static_cast<uint32_t>(f.u1 * 8.0f);
+                    g_sum += f.texture->width + f.width + static_cast<uint32_t>(f.advance);
                 }
             }
             Sprite_Free(&sprite);

@@ -227,7 +227,9 @@ int32_t Font_ForEach(FontForEachFn function, void* user) {
 int32_t Font_GetStringWidth(const Sprite* font, const char* text) {
     int32_t width = 0;
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; c++) {
-        int32_t cell = font->table != nullptr && font->table->width > *c ? TextBuffer_GetCell(font->table, *c, 0) : 0;
+        int32_t cell = font->table != nullptr && font->table->height > 0 && font->table->width > *c
+                           ? TextBuffer_GetCell(font->table, *c, 0)
+                           : 0;
         width += cell != 0 && cell <= font->frameCount ? font->frames[cell - 1].advance : Sprite_GetDefaultAdvance(font);
     }
     return width;

@@ -617,6 +617,16 @@ static uint32_t* Offscreen_Pixel(int64_t x, int64_t y) {
     return &target->pixels[y * target->width + x];
 }
 
+constexpr float OFFSCREEN_RANGE = 1.0e9f;
+
+// A float truncated to an integer after it is held between low and high (NaN: low).
+static int64_t Offscreen_Truncate(float value, float low, float high) {
+    if (!(value > low)) {
+        return static_cast<int64_t>(low);
+    }
+    return static_cast<int64_t>(value < high ? value : high);
+}
+
 static uint32_t Offscreen_Clamp(float value) {
     if (!(value > 0.0f)) {
         return 0;
@@ -644,16 +654,14 @@ static void OffscreenBufferSprite_RenderSprite(const OffscreenStripRecord* recor
     if (pixels == nullptr) {
         return;
     }
-    int64_t sx0 = static_cast<int64_t>(record->u0 * texture.width);
-    int64_t sy0 = static_cast<int64_t>(record->v0 * texture.height);
-    int64_t sx1 = static_cast<int64_t>(record->u1 * texture.width);
-    int64_t sy1 = static_cast<int64_t>(record->v1 * texture.height);
-    sx0 = sx0 < 0 ? 0 : sx0;
-    sy0 = sy0 < 0 ? 0 : sy0;
-    sx1 = sx1 > texture.width ? texture.width : sx1;
-    sy1 = sy1 > texture.height ? texture.height : sy1;
-    int64_t dx = static_cast<int64_t>(record->x);
-    int64_t dy = static_cast<int64_t>(record->y);
+    // Coordinates from files and callers may be anything: each is held to
+    // the texture (or a wide screen range) before it becomes an integer.
+    int64_t sx0 = Offscreen_Truncate(record->u0 * texture.width, 0.0f, texture.width);
+    int64_t sy0 = Offscreen_Truncate(record->v0 * texture.height, 0.0f, texture.height);
+    int64_t sx1 = Offscreen_Truncate(record->u1 * texture.width, 0.0f, texture.width);
+    int64_t sy1 = Offscreen_Truncate(record->v1 * texture.height, 0.0f, texture.height);
+    int64_t dx = Offscreen_Truncate(record->x, -OFFSCREEN_RANGE, OFFSCREEN_RANGE);
+    int64_t dy = Offscreen_Truncate(record->y, -OFFSCREEN_RANGE, OFFSCREEN_RANGE);
     bool modulate = !(record->red == 1.0f && record->green == 1.0f && record->blue == 1.0f);
     float mr = modulate ? record->red : 1.0f;
     float mg = modulate ? record->green : 1.0f;
@@ -714,6 +722,9 @@ static void OffscreenStrip_Fill(const OffscreenStripRecord* record) {
     right = right > static_cast<float>(target->width) ? static_cast<float>(target->width) : right;
     bottom = bottom > static_cast<float>(target->height) ? static_cast<float>(target->height) : bottom;
     float a = record->alpha;
+    if (!(left < right) || !(top < bottom)) {
+        return;  // empty, or coordinates that are not numbers
+    }
     for (int64_t y = static_cast<int64_t>(top); static_cast<float>(y) < bottom; y++) {
         for (int64_t x = static_cast<int64_t>(left); static_cast<float>(x) < right; x++) {
             uint32_t* out = Offscreen_Pixel(x, y);
