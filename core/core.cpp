@@ -17,6 +17,7 @@
 #include "core/timer.h"
 #include "net/pending.h"
 #include "platform/window.h"
+#include "render/font.h"
 #include "render/pending.h"
 #include "render/palette.h"
 #include "render/texture.h"

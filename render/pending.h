@@ -5,26 +5,6 @@
 
 #include <cstddef>
 
-// Fonts.
-struct Sprite;
-// The font branch of the sprite loader: a KZFF image of form FONT.
-Sprite* Sprite_LoadFont(Sprite* sprite, const void* data, size_t size, const char* name);
-void Font_Init();
-void Font_Quit();
-
-// --- 2D drawing ----------------------------------------------------------------------------
-void Draw2D_SpriteAlphaDepth(const Sprite* sprite, int32_t frame, float x, float y, float red, float green,
-                             float blue, float alpha, float depth, uint32_t flags, int32_t queue);
-
-// --- Strip handlers of the two render modes and the Direct3D mode's state entries ---------
-int Direct3DStrip_Register(void* strip);
-int Direct3DStrip_Draw(void* record);
-int OffscreenStrip_Register(void* strip);
-int OffscreenStrip_Draw(void* record);
-void Direct3DStrip_StageStates(void* key);
-void Direct3DStrip_BlendStates(void* key);
-void Direct3DStrip_RenderStates(void* key);
-
 // --- Camera state of the frame (read by the world's drawing walk) ---------------------
 #include "core/mathlib.h"
 struct RenderCameraState {

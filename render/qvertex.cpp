@@ -4,9 +4,9 @@
 
 #include "render/direct3d.h"
 #include "render/offscreen.h"
-#include "render/pending.h"
 #include "render/sprite.h"
 #include "render/rendermode.h"
+#include "render/strip.h"
 
 Texture* QVertex_CurrentTexture;
 Palette* QVertex_CurrentPalette;

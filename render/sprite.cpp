@@ -14,7 +14,7 @@
 #include "core/resource.h"
 #include "render/direct3d.h"
 #include "render/palette.h"
-#include "render/pending.h"
+#include "render/font.h"
 #include "render/rendermode.h"
 #include "render/texture.h"
 #include "script/textbuffer.h"

@@ -36,3 +36,23 @@ void TextObj_SetAlpha(TextObj* object, float alpha);
 int32_t TextObj_GetHeight(const TextObj* object);
 // Draws the grid with the object's own values.
 void TextObj_DrawPlain(const TextObj* object);
+// The same as text, which never enters the sorted drawing.
+void TextObj_Draw(const TextObj* object);
+
+// Text flag added by TextObj_Draw.
+constexpr uint32_t TEXTOBJ_TEXT = 0x40000000;
+
+// A 256 x 1 grid on the font at whole-pixel x and y, holding the text.
+TextObj* TextObj_Create(Sprite* font, float x, float y, const char* text);
+// An object on the own table of a sprite loaded from the file (an image's
+// 1 x 1 table, a sprite's tile grid); NULL when the file cannot be loaded.
+TextObj* TextObj_CreateWithFont(const char* name);
+void TextObj_FreeWithFont(TextObj* object);
+// Clears the grid and writes the text from the first cell.
+void TextObj_SetText(TextObj* object, const char* text);
+// Alpha as given; red, green and blue from 0..1 to 0..128.
+void TextObj_SetColour(TextObj* object, float alpha, float red, float green, float blue);
+// The widest row.
+int32_t TextObj_GetWidth(const TextObj* object);
+// x and y as whole pixels, the widest row and the height, as x, y, width, height.
+void TextObj_GetRect(const TextObj* object, float* rect);

@@ -6,7 +6,7 @@
 
 #include "core/byteorder.h"
 #include "core/mem.h"
-#include "render/pending.h"
+#include "render/draw2d.h"
 #include "render/sprite.h"
 
 // Offsets of the tile-map block of a sprite file.

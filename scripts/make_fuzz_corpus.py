@@ -361,6 +361,7 @@ def main():
     for selector, name in ((0, "checker.tex"), (0, "bands.tex"), (0, "cutout.tex"), (1, "icons.spr"), (1, "tiles.spr"),
                            (2, "icons.spr"), (2, "tiles.spr"), (3, "bands.pal")):
         add("fuzz_texture_files", "%d_%s" % (selector, name), bytes([selector]) + read(os.path.join(textures, name)))
+    add("fuzz_font", "font3", read(os.path.join(ROOT, "data", "common", "fonts", "font3.fnt")))
     add("fuzz_tga", "glowsprite_rle", read(os.path.join(textures, "src", "glowsprite.tga")))
     add("fuzz_tga", "mapped_interleaved", bytes([0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 3, 0, 8, 0x60])
         + bytes([10, 20, 30, 40, 50, 60]) + bytes([0, 1, 1, 0, 0, 1]))

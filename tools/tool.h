@@ -22,3 +22,13 @@ void Tool_RegisterDeviceNatives();
 // offscreen window driver; false (with the message on standard error) when
 // there is no window.
 bool Tool_OpenDisplay(int width, int height);
+
+#include <cstdint>
+#include <vector>
+// Reads a PNG, JPEG, BMP or Targa image as 32-bit pixels (blue in the low
+// byte), top row first; false with the reason on standard error.
+bool Tool_LoadImage(const char* path, uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels);
+// The 2D drawing natives of the draw command's scenes, and the release of
+// the sprites, tile maps and fonts a scene loaded.
+void Tool_RegisterDraw2DNatives();
+void Tool_ReleaseDraw2D();

@@ -22,6 +22,7 @@ int Tool_MakeMtp(int argc, char** argv);
 int Tool_Mtp(int argc, char** argv);
 int Tool_MakeTex(int argc, char** argv);
 int Tool_MakeSprite(int argc, char** argv);
+int Tool_MakeFont(int argc, char** argv);
 int Tool_Texture(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
@@ -51,7 +52,8 @@ static const ToolCommand tool_commands[] = {
                  "with --save writes them back",
      Tool_SoundSys},
     {"display", "prints the graphics adapter and its display modes", Tool_Display},
-    {"draw", "SCENE.qsc OUT.tga [--size WxH] [--frames N]: draws a scene headless into a Targa image", Tool_Draw},
+    {"draw", "SCENE.qsc OUT.tga [--size WxH] [--frames N] [--offscreen]: draws a scene headless into a Targa "
+             "image (with --offscreen in the OffscreenBuffer mode)", Tool_Draw},
     {"world", "OBJECTS.qsc [--insert X,Y,Z,R] [--move ID,X,Y,Z,R] [--remove ID] [--tree] [--mask M] "
               "[--trace X0,Y0,Z0,X1,Y1,Z1[;...]] [--vtrace X,Y,Z,DZ[;...]] [--los X0,Y0,Z0,X1,Y1,Z1] "
               "[--material X,Y,Z[;...]] [--frame X,Y,Z,A,B,G[,ZOOM]] [--steps N] [--materials] [--stats]: "
@@ -69,6 +71,9 @@ static const ToolCommand tool_commands[] = {
     {"makesprite", "OUT.spr IN... [--kind 1|7|9] [--format 2|3|5] [--tilemap COLS ROWS C,C,...]: writes a sprite "
                    "or texture list from images",
      Tool_MakeSprite},
+    {"makefont", "GLYPHS.(png|tga) METRICS OUT.fnt: writes a font from a glyph page and a metrics text (format "
+                 "in data/README.txt)",
+     Tool_MakeFont},
     {"texture", "FILE OUT.tga [--level N] [--entry N]: loads a texture, list, sprite or image file and writes "
                 "one level of one texture read back from the device",
      Tool_Texture},

@@ -13,7 +13,11 @@
 #include "platform/window.h"
 #include "render/direct3d.h"
 #include "render/display.h"
+#include "render/debugfont.h"
 #include "render/draw3d.h"
+#include "render/offscreen.h"
+#include "render/viewport.h"
+#include "core/resource.h"
 #include "render/texture.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
@@ -162,6 +166,7 @@ static void Tool_RegisterSceneNatives() {
     Script_RegisterFunction("Draw3D_Line2", Tool_NativeLine2, 14);
     Script_RegisterFunction("Device_SetTexture", Tool_NativeSetTexture, 2);
     Tool_RegisterDeviceNatives();
+    Tool_RegisterDraw2DNatives();
 }
 
 // Writes the frame in the layout of the screen grabs: 24-bit, top row first.
@@ -192,8 +197,11 @@ int Tool_Draw(int argc, char** argv) {
     int width = 320;
     int height = 240;
     int frames = 2;
+    bool offscreen = false;
     for (int i = 0; i < argc; i++) {
-        if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--offscreen") == 0) {
+            offscreen = true;
+        } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 || width > 8192 ||
                 height > 8192) {
                 std::fprintf(stderr, "tessavoor-tool: bad size '%s' (WIDTHxHEIGHT, 1 to 8192)\n", argv[i]);
@@ -215,7 +223,7 @@ int Tool_Draw(int argc, char** argv) {
         }
     }
     if (scene == nullptr || out == nullptr) {
-        std::fprintf(stderr, "usage: tessavoor-tool draw SCENE.qsc OUT.tga [--size WxH] [--frames N]\n");
+        std::fprintf(stderr, "usage: tessavoor-tool draw SCENE.qsc OUT.tga [--size WxH] [--frames N] [--offscreen]\n");
         return 2;
     }
     tool_sceneErrors = 0;
@@ -238,10 +246,40 @@ int Tool_Draw(int argc, char** argv) {
         Script_Free(program);
         return 1;
     }
+    if (!Resource_Exists(DEBUGFONT_NAME)) {
+        DebugFont_Register();
+    }
+    // The scene's viewport: the whole frame with four draw queues, drawn in
+    // the OffscreenBuffer mode into a memory image with --offscreen.
+    static Viewport frameViewport;
+    Viewport_Setup(&frameViewport, 4);
+    ViewportRect rect{0, 0, static_cast<float>(width), static_cast<float>(height)};
+    Viewport_SetRect(&frameViewport, &rect);
+    OffscreenImage image{};
+    int32_t offscreenMode = OffscreenBuffer_GetMode();
+    if (offscreen) {
+        frameViewport.renderMode = offscreenMode;
+        OffscreenBuffer_AllocImage(&image, width, height);
+    }
     int result = 0;
     for (int frame = 0; frame < frames && result == 0; frame++) {
         Display_SwapBuffers();
+        Viewport_Submit(&frameViewport, 1);
+        if (offscreen) {
+            RenderMode_Push(offscreenMode);
+            OffscreenBuffer_SetTarget(&image);
+            int red, green, blue;
+            Display_GetClearColour(&red, &green, &blue);
+            for (int32_t i = 0; i < width * height; i++) {
+                image.pixels[i] = 0xFF000000u | (static_cast<uint32_t>(red & 0xFF) << 16) |
+                                  (static_cast<uint32_t>(green & 0xFF) << 8) | static_cast<uint32_t>(blue & 0xFF);
+            }
+        }
         Script_Run(program);
+        if (offscreen) {
+            // The clear colour a scene sets applies from its own frame on.
+            RenderMode_Pop();
+        }
         Display_FlushFrame();
         if (tool_sceneErrors != 0) {
             result = 1;
@@ -249,15 +287,36 @@ int Tool_Draw(int argc, char** argv) {
     }
     Script_Free(program);
     if (result == 0) {
-        Display_Present();
-        const DisplayMode* current = Display_GetMode();
-        std::vector<uint8_t> pixels(static_cast<size_t>(current->width) * current->height * 3);
-        Display_Snapshot(pixels.data());
-        if (!Tool_WriteTarga(out, pixels.data(), current->width, current->height)) {
+        if (!offscreen) {
+            width = Display_GetMode()->width;
+            height = Display_GetMode()->height;
+        }
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+        if (offscreen) {
+            for (size_t i = 0; i < static_cast<size_t>(width) * height; i++) {
+                pixels[3 * i] = static_cast<uint8_t>(image.pixels[i]);
+                pixels[3 * i + 1] = static_cast<uint8_t>(image.pixels[i] >> 8);
+                pixels[3 * i + 2] = static_cast<uint8_t>(image.pixels[i] >> 16);
+            }
+        } else {
+            Display_Present();
+            Display_Snapshot(pixels.data());
+        }
+        if (!Tool_WriteTarga(out, pixels.data(), width, height)) {
             std::fprintf(stderr, "tessavoor-tool: cannot write %s\n", out);
             result = 1;
         }
     }
+    if (offscreen) {
+        RenderMode_Push(offscreenMode);
+        Tool_ReleaseDraw2D();
+        RenderMode_Pop();
+        OffscreenBuffer_FreeImage(&image);
+    } else {
+        Tool_ReleaseDraw2D();
+    }
+    Viewport_ResetFrameList();
+    Viewport_Free(&frameViewport);
     Tool_ReleaseStageTextures();
     // The window and the window system stay up until the process ends: taking
     // them down unloads the OpenGL driver, whose own blocks are then reported

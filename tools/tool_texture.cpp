@@ -174,6 +174,17 @@ bool Tool_ParseInt(const char* text, int minimum, int maximum, int* out) {
 
 }  // namespace
 
+bool Tool_LoadImage(const char* path, uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels) {
+    ToolImage image;
+    if (!Tool_ReadImage(path, &image)) {
+        return false;
+    }
+    *width = image.width;
+    *height = image.height;
+    *pixels = std::move(image.pixels);
+    return true;
+}
+
 /*
 Tool_MakeTex: one image as a single texture of kind 2 or 11 in engine
 format 1 to 5; format 1 writes its palette file beside it.

@@ -1,5 +1,6 @@
 // Neutral stand-ins for the world services, until the world subsystem is built.
 #include "world/pending.h"
+#include "render/debugfont.h"
 #include "world/magicobj.h"
 #include "world/physicsobj.h"
 
@@ -40,6 +41,7 @@ system); then come the types the root task instantiates.
 */
 void TaskTypes_RegisterAll() {
     Engine_Init();
+    DebugFont_Register();
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     Screen_Register();
     ScreenGrab_Type = TaskType_Create(0, sizeof(QTask), "ScreenGrab", QTask_GetTypeID());

@@ -9,7 +9,7 @@
 #include "engine_test.h"
 #include "render/draw3d.h"
 #include "render/offscreen.h"
-#include "render/pending.h"
+#include "render/strip.h"
 #include "render/sprite.h"
 #include "render/qvertex.h"
 #include "render/rendermode.h"

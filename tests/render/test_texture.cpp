@@ -519,3 +519,52 @@ TEST_F(TextureTest, ThePalettisedListGrowsPastAThousand) {
 }
 
 }  // namespace
+
+namespace {
+
+// A loaded texture bound on stage 0 and drawn over the whole frame with
+// point sampling: each texel covers its quarter of the frame.
+TEST_F(TextureTest, LoadedTextureDrawsItsTexels) {
+    const uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    tv::WriteWholeFile("quad.tex", tv::Kind2(2, 2, 3, 8, tv::Bytes(texels, sizeof(texels))));
+    Texture texture{};
+    Texture_Load("quad.tex", nullptr, &texture);
+    ASSERT_NE(texture.bindTexture, nullptr);
+    Display_SetClearColour(0, 0, 0);
+    Display_SwapBuffers();
+    Display_Clear();
+    PlatGfxDevice* device = Direct3D.device;
+    Plat_GfxDeviceSetRenderState(device, D3DRS_ZENABLE, 0);
+    Plat_GfxDeviceSetRenderState(device, D3DRS_LIGHTING, 0);
+    Plat_GfxDeviceSetRenderState(device, D3DRS_CULLMODE, D3DCULL_NONE);
+    Plat_GfxDeviceSetRenderState(device, D3DRS_ALPHABLENDENABLE, 0);
+    Plat_GfxDeviceSetTextureStageState(device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    Plat_GfxDeviceSetTextureStageState(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    Plat_GfxDeviceSetTextureStageState(device, 0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+    Plat_GfxDeviceSetTextureStageState(device, 0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+    Direct3D_SetTexture(0, static_cast<PlatGfxTexture*>(texture.bindTexture));
+    struct Vertex {
+        float x, y, z, rhw, u, v;
+    };
+    const Vertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0},
+                            {63.5f, -0.5f, 0.5f, 1, texture.uScale, 0},
+                            {-0.5f, 63.5f, 0.5f, 1, 0, texture.vScale},
+                            {63.5f, 63.5f, 0.5f, 1, texture.uScale, texture.vScale}};
+    Direct3D_SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    Direct3D_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+    Display_Present();
+    std::vector<uint8_t> bgr(64 * 64 * 3);
+    Display_Snapshot(bgr.data());
+    auto rgb = [&](int x, int y) {
+        const uint8_t* p = &bgr[3 * (y * 64 + x)];
+        return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    };
+    EXPECT_EQ(rgb(10, 10), 0xFF0000u);
+    EXPECT_EQ(rgb(50, 10), 0x00FF00u);
+    EXPECT_EQ(rgb(10, 50), 0x0000FFu);
+    EXPECT_EQ(rgb(50, 50), 0xFFFFFFu);
+    Direct3D_SetTexture(0, nullptr);
+    Texture_DeAlloc(&texture);
+}
+
+}  // namespace

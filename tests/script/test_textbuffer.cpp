@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine_test.h"
-#include "render/pending.h"
+#include "render/draw2d.h"
 #include "render/sprite.h"
 #include "render/textobj.h"
 #include "script/textbuffer.h"
@@ -203,6 +203,39 @@ TEST_F(TextBuffers, TextObjectSettersAndDefaults) {
     EXPECT_EQ(object->y, 4.5f);
     EXPECT_EQ(object->blue, 3.0f);
     EXPECT_EQ(object->queue, 2);
+    TextObj_Free(object);
+}
+
+}  // namespace
+
+namespace {
+
+class TextObjects : public TextBuffers {};
+
+TEST_F(TextObjects, CreateTruncatesThePositionAndSetColourScales) {
+    TextObj* object = TextObj_Create(&font, 10.7f, 3.2f, "AB");
+    EXPECT_EQ(object->x, 10.0f);
+    EXPECT_EQ(object->y, 3.0f);
+    EXPECT_EQ(object->alpha, 1.0f);
+    EXPECT_EQ(object->depth, 0.0f);
+    EXPECT_EQ(object->red, 128.0f);
+    EXPECT_EQ(TextBuffer_GetCell(object->buffer, 1, 0), 2);
+    TextObj_SetColour(object, 1, 0.5f, 0.5f, 0.5f);
+    EXPECT_EQ(object->red, 64.0f);
+    EXPECT_EQ(object->green, 64.0f);
+    EXPECT_EQ(object->blue, 64.0f);
+    EXPECT_EQ(object->alpha, 1.0f);
+    // Setting new text clears the old; a text longer than the grid stops at its last cell.
+    TextObj_SetText(object, "B");
+    EXPECT_EQ(TextBuffer_GetCell(object->buffer, 1, 0), 0);
+    std::string longText(300, 'A');
+    TextObj_SetText(object, longText.c_str());
+    EXPECT_EQ(TextBuffer_GetCell(object->buffer, 255, 0), 1);
+    float rect[4];
+    TextObj_GetRect(object, rect);
+    EXPECT_EQ(rect[0], 10.0f);
+    EXPECT_EQ(rect[2], static_cast<float>(TextObj_GetWidth(object)));
+    EXPECT_EQ(rect[3], 10.0f);
     TextObj_Free(object);
 }
 
