@@ -1,9 +1,12 @@
 // Model and rigid objects: filing radius, registration, models and their
 // magic-object containers, attachment, level of detail and the camera target.
+#include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "render/pending.h"
 #include "rigid_test.h"
+#include "world/worldquery.h"
 
 using tv::FixtureModel;
 
@@ -198,4 +201,47 @@ TEST_F(RigidObjTest, MagicVerticesAndCameraTargetName) {
     Task_SendEvent(&object->model.base.obj.task, QTASK_EVENT_GETCAMERATARGET, &target);
     EXPECT_STREQ(name, "Rigid Object");
     EXPECT_STREQ(RigidDynCubeObj_GetModelName(&object->model.base.obj.task), "fixture");
+}
+
+// The sample package: its meshes carry collision sets that pass the check,
+// the box its corner magic vertices and the post its lamp definition.
+TEST_F(RigidObjTest, SampleWorldPackage) {
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::string(TV_SOURCE_DIR) + "/data");
+    MTP_Init();
+    MTP_SetPathPrefix("LOCAL:levels/world/");
+    ASSERT_NE(MTP_Load("world"), nullptr);
+    ModelObjCreateRecord record{};
+    record.modelName = "slab";
+    record.world = world;
+    record.position = {100000, 100000, 100000};
+    Matrix_SetIdentity(&record.orientation);
+    RigidDynCubeObj* slab = reinterpret_cast<RigidDynCubeObj*>(Task_Create(RigidDynCubeObj_Type, nullptr, &record));
+    made.push_back(Task_NewRef(&slab->model.base.obj.task));
+    EXPECT_TRUE(DynCubeObj_IsFiled(&slab->model.base));
+    EXPECT_STREQ(RigidDynCubeObj_GetModelName(&slab->model.base.obj.task), "slab");
+    Vec3d from{101000, 102000, 110000}, to{101000, 102000, 90000};
+    TraceResult r{};
+    r.point = to;
+    World_TraceLines(world, &from, &to, &r, 1, WORLDQUERY_NO_TAG, nullptr, RIGIDOBJ_CLASS_FLAG);
+    ASSERT_EQ(r.hit, 1);
+    EXPECT_NEAR(r.point.z, 101024.0, 1e-3);
+    EXPECT_NEAR(std::fabs(r.normal.z), 1.0f, 1e-6);
+    EXPECT_TRUE(reports().warnings.empty());
+    record.modelName = "box";
+    RigidDynCubeObj* box = reinterpret_cast<RigidDynCubeObj*>(Task_Create(RigidDynCubeObj_Type, nullptr, &record));
+    made.push_back(Task_NewRef(&box->model.base.obj.task));
+    Vec3 corner{};
+    RigidObj_GetMagicVertexLocal(7, &corner, &box->model);
+    EXPECT_FLOAT_EQ(corner.x, 2048.0f);
+    EXPECT_FLOAT_EQ(corner.z, 2048.0f);
+    MagicObjDef lamp{};
+    ASSERT_TRUE(ModelObj_GetMagicDef(MTP_GetVirModel("post"), 0, &lamp));
+    EXPECT_STREQ(lamp.name, "lamp");
+    EXPECT_FLOAT_EQ(lamp.position.z, 6144.0f);
+    for (QTaskRef* ref : made) {
+        if (QTask* task = QTaskRef_GetTask(ref)) Task_Delete(task);
+    }
+    MTP_Quit();
+    std::filesystem::current_path(before);
 }
