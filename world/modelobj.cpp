@@ -3,9 +3,12 @@
 #include "world/modelobj.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/byteorder.h"
+#include "core/param.h"
+#include "core/serialize.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
 #include "render/pending.h"
@@ -114,7 +117,68 @@ bool ModelObj_IsExcluded(const char* name) {
     return false;
 }
 
+ParamList* modelobj_worldParams;
+
+void ModelObj_GetSerializeList(QTask*, void* data) { *static_cast<ParamList**>(data) = modelobj_worldParams; }
+
+void ModelObj_CallRootHandler(uint16_t event, QTask* task, void* data) {
+    QTaskHandler handler = QTask_GetHandler(event, QTask_GetTypeID());
+    if (handler != nullptr) handler(task, data);
+}
+
+// Serialize: the filed state is saved as 1 or 0, never as a cut pointer.
+void ModelObj_Serialize(QTask* task, void* data) {
+    ModelObj* object = reinterpret_cast<ModelObj*>(task);
+    object->registeredFlag = DynCubeObj_IsFiled(&object->base) ? 1 : 0;
+    ModelObj_CallRootHandler(Serialize_GetSerializeEvent(), task, data);
+}
+
+/*
+ModelObj_DeSerialize: the object leaves its world, takes the saved pose and
+is filed again where it had been filed; its attachments follow.
+*/
+void ModelObj_DeSerialize(QTask* task, void* data) {
+    ModelObj* object = reinterpret_cast<ModelObj*>(task);
+    if (DynCubeObj_IsFiled(&object->base) && object->world != nullptr) {
+        DynCubeObjRemoveData remove{object->world};
+        Task_SendEvent(task, DynCubeObjRemove_Event, &remove);
+    }
+    object->registeredFlag = 0;
+    ModelObj_CallRootHandler(Serialize_GetDeSerializeEvent(), task, data);
+    if (object->registeredFlag != 0) {
+        object->base.cube = nullptr;
+        DynCubeObjRegisterData record{0, object->world, 2};
+        Task_SendEvent(task, DynCubeObjRegister_Event, &record);
+        if (UpdateAttachment_Event < QTASK_MAX_EVENTS) {
+            Task_SendEventNoArg(task, UpdateAttachment_Event);
+        }
+    }
+}
+
 }  // namespace
+
+void ModelObj_RegisterWorldParams() {
+    constexpr uint8_t flags = 7;
+    modelobj_worldParams = ParamList_Create(5);
+    ParamList_Add(modelobj_worldParams, "tPos", ParamType_GetReal64x3(), int(offsetof(ModelObj, base.obj.position)),
+                  flags, nullptr);
+    ParamList_Add(modelobj_worldParams, "tOrientation", ParamType_GetReal32x9(), int(offsetof(ModelObj, orientation)),
+                  flags, nullptr);
+    ParamList_Add(modelobj_worldParams, "tRelativeOrientation", ParamType_GetReal32x9(),
+                  int(offsetof(ModelObj, relativeOrientation)), flags, nullptr);
+    ParamList_Add(modelobj_worldParams, "tRelativePos", ParamType_GetReal32x3(),
+                  int(offsetof(ModelObj, relativePosition)), flags, nullptr);
+    ParamList_Add(modelobj_worldParams, "isRegisteredInWorldHack", ParamType_GetInt32(),
+                  int(offsetof(ModelObj, registeredFlag)), flags, nullptr);
+    TaskType_SetHandler(ModelObj_Type, Serialize_GetSerializeParameterListEvent(), ModelObj_GetSerializeList);
+    TaskType_SetHandler(ModelObj_Type, Serialize_GetSerializeEvent(), ModelObj_Serialize);
+    TaskType_SetHandler(ModelObj_Type, Serialize_GetDeSerializeEvent(), ModelObj_DeSerialize);
+}
+
+void ModelObj_FreeWorldParams() {
+    ParamList_Free(modelobj_worldParams);
+    modelobj_worldParams = nullptr;
+}
 
 void ModelObj_Register() {
     ModelObj_Type = TaskType_Create(0, int32_t(sizeof(ModelObj)), "ModelObj", DynCubeObj_Type);

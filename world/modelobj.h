@@ -31,6 +31,7 @@ struct ModelObj {
     Vec3 scale;
     int32_t cleared[5];
     int32_t trailing[3];  // 1, 0, 1 after reset
+    int32_t registeredFlag;  // saved states: 1 when the object was filed, else 0
 };
 
 // A magic-object definition of a model (the mesh's 72-byte ATTA entry).
@@ -60,6 +61,11 @@ extern uint16_t ModelObj_Type;
 void ModelObj_Register();
 void ModelObj_Unregister();
 uint16_t ModelObj_GetTypeID();
+// The saved-state parameters (tPos, tOrientation, tRelativeOrientation,
+// tRelativePos, isRegisteredInWorldHack) and the handlers that save and
+// restore them; made after the object layer, freed before it goes.
+void ModelObj_RegisterWorldParams();
+void ModelObj_FreeWorldParams();
 
 int ModelObj_Reset(ModelObj* object, CubeWorld* world);
 VirModel* ModelObj_SetModel(VirModel* model, ModelObj* object, int keepContainer);

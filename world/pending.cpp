@@ -62,6 +62,7 @@ void TaskTypes_RegisterAll() {
     SoundObjects_RegisterTypes();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
+    ModelObj_RegisterWorldParams();
     TagItem_Register();
     MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
     MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
@@ -83,6 +84,7 @@ void TaskTypes_UnregisterAll() {
     TaskType_DeleteAndClear(&MagicObjConfigContainer_Type);
     TaskType_DeleteAndClear(&MagicObjContainer_Type);
     TagItem_Unregister();
+    ModelObj_FreeWorldParams();
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
     SoundObjects_UnregisterTypes();

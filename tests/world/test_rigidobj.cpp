@@ -7,6 +7,12 @@
 #include "render/pending.h"
 #include "rigid_test.h"
 #include "world/worldquery.h"
+#include "core/app.h"
+#include "core/levelid.h"
+#include "core/qtask_core.h"
+#include "core/serialize.h"
+#include "temp_dir.h"
+#include <unistd.h>
 
 using tv::FixtureModel;
 
@@ -244,4 +250,40 @@ TEST_F(RigidObjTest, SampleWorldPackage) {
     }
     MTP_Quit();
     std::filesystem::current_path(before);
+}
+
+// Saved states keep the pose and whether the object was filed (as 1 or 0);
+// loading unfiles the object, restores the pose and files it again.
+TEST_F(RigidObjTest, SavedStateRefilesTheObject) {
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tv_rigid_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    App_SetCompileScripts(0);
+    RunDelayed_Init();
+    QTask_RegisterObjectLayer();
+    ModelObj_RegisterWorldParams();
+    FixtureModel model;
+    Triangle(&model, 100.0f);
+    QTask* level = Level_Create(nullptr);
+    RigidDynCubeObj* object = NewRigid(&model.model, {12288, 4096, 8192}, level);
+    LevelQTaskID_Define(&object->model.base.obj.task, 5);
+    File(object);
+    ASSERT_EQ(Serialize_Serialize("state.qsc", level), 1);
+    std::string text = tv::ReadWholeFile("state.qsc");
+    EXPECT_NE(text.find("12288"), std::string::npos) << text;
+    EXPECT_NE(text.find(", 1);"), std::string::npos) << text;
+    DynCubeObjRemoveData remove{world};
+    Task_SendEvent(&object->model.base.obj.task, DynCubeObjRemove_Event, &remove);
+    object->model.base.obj.position = {0, 0, 0};
+    Serialize_DeSerialize("state.qsc", level);
+    EXPECT_TRUE(DynCubeObj_IsFiled(&object->model.base));
+    EXPECT_EQ(object->model.base.obj.position.x, 12288.0);
+    EXPECT_TRUE(FiledRightly(world, &object->model.base));
+    Task_Delete(level);
+    ModelObj_FreeWorldParams();
+    QTask_UnregisterObjectLayer();
+    RunDelayed_Quit();
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(dir);
 }
