@@ -233,6 +233,15 @@ int Tool_World(int argc, char** argv) {
     for (int i = 1; i < argc && result == 0; i++) {
         const char* option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        // The object whose level id leads the numbers just read; NULL (and the error given) when none.
+        auto object = [&]() -> DynCubeObj* {
+            DynCubeObj* o = ToolWorld_Object(static_cast<int>(n[0]));
+            if (o == nullptr) {
+                std::fprintf(stderr, "tessavoor-tool world: no object with id %s\n", value);
+                result = 1;
+            }
+            return o;
+        };
         auto bad = [&](const char* form) {
             std::fprintf(stderr, "tessavoor-tool world: %s needs %s\n", option, form);
             result = 2;
@@ -294,10 +303,8 @@ int Tool_World(int argc, char** argv) {
                 bad("ID");
                 break;
             }
-            DynCubeObj* o = ToolWorld_Object(static_cast<int>(n[0]));
+            DynCubeObj* o = object();
             if (o == nullptr) {
-                std::fprintf(stderr, "tessavoor-tool world: no object with id %s\n", value);
-                result = 1;
                 break;
             }
             ToolWorld_PrintObject(static_cast<int>(n[0]), o);
@@ -306,10 +313,8 @@ int Tool_World(int argc, char** argv) {
                 bad("ID,X,Y,Z,R");
                 break;
             }
-            DynCubeObj* o = ToolWorld_Object(static_cast<int>(n[0]));
+            DynCubeObj* o = object();
             if (o == nullptr) {
-                std::fprintf(stderr, "tessavoor-tool world: no object with id %s\n", value);
-                result = 1;
                 break;
             }
             Vec3d p{n[1], n[2], n[3]};
@@ -320,10 +325,8 @@ int Tool_World(int argc, char** argv) {
                 bad("ID");
                 break;
             }
-            DynCubeObj* o = ToolWorld_Object(static_cast<int>(n[0]));
+            DynCubeObj* o = object();
             if (o == nullptr) {
-                std::fprintf(stderr, "tessavoor-tool world: no object with id %s\n", value);
-                result = 1;
                 break;
             }
             std::printf("removed %d %d\n", static_cast<int>(n[0]), CubeWorld_Remove(world, o) != nullptr ? 1 : 0);
