@@ -33,3 +33,12 @@ void TileTerrain_ClearStatus(CubeWorld* world);
 QMaterial* TileTerrain_GetMaterial(CubeWorld* world, const Vec3d* point);
 // Clears the occlusion coverage at the start of a frame.
 void Occlusion_BeginFrame();
+
+// The BSP generator's events (the rigid objects answer them) and their set-up.
+extern uint16_t BspGenerationSize_Event;
+extern uint16_t BspGenerationList_Event;
+void BspGeneration_InitEvents();
+void BspGeneration_QuitEvents();
+// A texel of lightmap `index` of an object's lightmap set at (u, v), as packed
+// 8-bit red, green and blue (red highest).
+uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v);

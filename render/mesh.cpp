@@ -2,6 +2,7 @@
 // freeing them. The checks of the file's sizes, counts and indices are in
 // render/meshcheck.cpp.
 #include "render/mesh.h"
+#include "render/meshcollision.h"
 
 #include <cstdio>
 #include <cstring>
@@ -292,6 +293,7 @@ void MTP_FreeMesh(Mesh* mesh) {
     if (mesh->textureAnimCount != 0) {
         Mem_Free(mesh->textureAnims);
     }
+    MeshCollision_Free(mesh);
     if (mesh->image != nullptr) {
         MeshModelArgs args{mesh, mesh->container, mesh->name};
         RenderMode_CallMethodIfSet(RenderMode_GetCurrent(), MTP_GetUnloadModelMethod(), &args);

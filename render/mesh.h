@@ -144,6 +144,8 @@ struct Mesh {
     int32_t textureAnimCount;
     MeshTextureAnim* textureAnims;
     char name[64];
+    // The decoded collision sets (render/meshcollision.h); NULL until first asked.
+    struct MeshCollisionState* collision;
 };
 
 // One shadow-volume section: the file's indices turned into addresses.

@@ -6,3 +6,8 @@ static RenderCameraState render_camera{{{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0}, {0, 0, 
 RenderCameraState* Render_GetCamera() { return &render_camera; }
 
 void ShadowVolume_RenderStencil() {}
+
+static SceneLights render_sceneLights;
+SceneLights* Scene_GetLights() { return &render_sceneLights; }
+int MeshRender_ExcludeObject(const Vec3* centre, float radius, void* viewData) { return 0; }
+void RenderObject_DrawModels(QTask* task, void* data) {}

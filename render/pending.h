@@ -24,3 +24,19 @@ RenderCameraState* Render_GetCamera();
 // Draws the shadow volumes accumulated so far into the stencil buffer; run after every draw pass.
 void ShadowVolume_RenderStencil();
 
+
+// --- Scene lights ---------------------------------------------------------------------
+// The scene's ambient colour and its main directional light (NULL: none).
+struct Lightsource;
+struct SceneLights {
+    float ambient[3];
+    const Lightsource* sun;
+};
+SceneLights* Scene_GetLights();
+
+// --- Mesh renderer --------------------------------------------------------------------
+// Non-zero when a camera-space sphere lies outside the current view.
+int MeshRender_ExcludeObject(const Vec3* centre, float radius, void* viewData);
+// The render objects' model draw handler (the rigid objects' Enter).
+struct QTask;
+void RenderObject_DrawModels(QTask* task, void* data);

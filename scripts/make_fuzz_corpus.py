@@ -324,6 +324,23 @@ def main():
         new = read(os.path.join(ROOT, "data", "common", "new.mtp"))
         add("fuzz_mtp", "sample_new", struct.pack("<I", len(new)) + new)
 
+    # Collision sets: a square of two triangles under one root and under two
+    # leaves, a cyclic tree, and segments across them.
+    square = struct.pack("<6H", 0, 1, 2, 0, 0xFFFF, 0) + struct.pack("<6H", 1, 3, 2, 0, 0xFFFF, 0)
+    corners = b"".join(struct.pack("<5f", x, y, 0.0, 0.0, 0.0) for x, y in ((-1000, -1000), (1000, -1000),
+                                                                               (-1000, 1000), (1000, 1000)))
+    surface = struct.pack("<hH", -1, 2)
+    segments = struct.pack("<6h", -50, -50, 100, -50, -50, -100) + struct.pack("<6h", 10, 10, -100, 10, 10, 100)
+    trees = {
+        "root": struct.pack("<4f4H", 0, 0, 0, 1500, 0, 2, 0, 0),
+        "leaves": struct.pack("<4f4H", 0, 0, 0, 1500, 0, 0, 1, 0) + struct.pack("<4f4H", 0, 0, 0, 1500, 0, 1, 0, 2) +
+                  struct.pack("<4f4H", 0, 0, 0, 1500, 1, 1, 0, 0),
+        "cycle": struct.pack("<4f4H", 0, 0, 0, 1500, 0, 0, 1, 0) + struct.pack("<4f4H", 0, 0, 0, 1500, 0, 2, 1, 1),
+    }
+    for name, tree in trees.items():
+        add("fuzz_collision", name, struct.pack("<4H", 2, 4, len(tree) // 24, 1) + square + corners + surface +
+            tree + segments)
+
     for i, line in enumerate(CONSOLE_LINES):
         add("fuzz_console", "line%d" % i, line.encode())
     for i, line in enumerate(COMMAND_LINES):

@@ -8,6 +8,9 @@
   common/new.mtp       an empty package
   locations/town/town.mtp   "post0", on a texture and mesh of "common"
   levels/sample/sample.mtp  "box3" and "slab0"
+  levels/world/world.mtp    "box" (1 m, eight corner magic vertices), "slab"
+                            (10 x 10 x 0.5 m) and "post" (carries a "lamp"),
+                            each with collision sets
 each with textures/NAME.res and models/NAME.res beside it. The descriptions
 (.desc) and textures (.tex) are written to a src/ folder beside each package
 and kept with the data; meshes, animations and packages are made with
@@ -36,7 +39,12 @@ def tex(colour):
 
 def cube(size, slot=0):
     """A cube of 24 vertices (four per side, each side its own normal) and 12 triangles."""
-    h = size / 2.0
+    return block(size, size, size, slot)
+
+
+def block(sx, sy, sz, slot=0, extra=()):
+    """A box of sx x sy x sz centred on the origin, as cube() lays it out, with further directives."""
+    hs = (sx / 2.0, sy / 2.0, sz / 2.0)
     sides = [((1, 0, 0), (0, 1, 0), (0, 0, 1)), ((-1, 0, 0), (0, -1, 0), (0, 0, 1)),
              ((0, 1, 0), (-1, 0, 0), (0, 0, 1)), ((0, -1, 0), (1, 0, 0), (0, 0, 1)),
              ((0, 0, 1), (1, 0, 0), (0, 1, 0)), ((0, 0, -1), (-1, 0, 0), (0, 1, 0))]
@@ -44,11 +52,11 @@ def cube(size, slot=0):
     faces = []
     for s, (n, u, v) in enumerate(sides):
         for k, (a, b) in enumerate(((-1, -1), (1, -1), (1, 1), (-1, 1))):
-            p = [h * (n[i] + a * u[i] + b * v[i]) for i in range(3)]
+            p = [hs[i] * (n[i] + a * u[i] + b * v[i]) for i in range(3)]
             lines.append("vertex %g %g %g %g %g %g %g %g" % (p[0], p[1], p[2], n[0], n[1], n[2], (a + 1) / 2, (b + 1) / 2))
         base = 4 * s
         faces += ["face %d %d %d" % (base, base + 1, base + 2), "face %d %d %d" % (base, base + 2, base + 3)]
-    return "\n".join(lines + faces + ["group %d 0 12" % slot]) + "\n"
+    return "\n".join(lines + faces + ["group %d 0 12" % slot] + list(extra)) + "\n"
 
 
 QUAD = """# A lightmapped quad of 1 x 1 m with one 16 x 16 lightmap.
@@ -162,6 +170,22 @@ face 0 2 3
 """
 
 
+WORLD = """# The physics sample level's package: a 1 m box, a 10 x 10 x 0.5 m slab
+# and a 3 m post that carries a lamp; every mesh has its collision sets.
+texture stone
+mesh box
+mesh slab
+mesh post
+gtt 0
+model box 0 0
+model slab 1 0
+model post 2 0
+"""
+
+# The box's eight corners as magic vertices (the physics contacts).
+BOX_CORNERS = ["mvtx %d %d %d -1" % (x, y, z) for x in (-2048, 2048) for y in (-2048, 2048) for z in (-2048, 2048)]
+
+
 def run(tool, *args):
     result = subprocess.run([tool] + list(args), cwd=DATA, capture_output=True, text=True)
     if result.returncode != 0:
@@ -218,6 +242,11 @@ def main():
             shadows=[("box0_sv", SHADOW)], anims=[("wave", ANIM)])
     package(tool, "common", "new", "# An empty package.\n", [], [])
     package(tool, os.path.join("locations", "town"), "town", TOWN, [("post0", cube(2048, 1))], [("stone", (90, 90, 80))])
+    package(tool, os.path.join("levels", "world"), "world", WORLD,
+            [("box", block(4096, 4096, 4096, extra=["collision 3"] + BOX_CORNERS)),
+             ("slab", block(40960, 40960, 2048, extra=["collision 3"])),
+             ("post", block(1024, 1024, 12288, extra=["collision 3", "magic lamp 0 0 6144 1 0 0 0 1 0"]))],
+            [("stone", (120, 120, 110))])
     package(tool, os.path.join("levels", "sample"), "sample", SAMPLE, [("box3", cube(4096)), ("slab0", SLAB)],
             [("sand", (200, 180, 120))])
 

@@ -27,6 +27,11 @@
 #include "world/pending.h"
 #include "world/qobj.h"
 #include "world/worldquery.h"
+#include "environment/pending.h"
+#include "render/mtp.h"
+#include "world/modelobj.h"
+#include "world/rigidobj.h"
+#include "world/tagitem.h"
 
 namespace {
 
@@ -51,8 +56,16 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     App_SetCompileScripts(0);
     FirstPerson_Init();
     CameraCube_Init();
+    MTP_Init();
+    AttachEvents_Init();
+    BspGeneration_InitEvents();
+    ModelObj_Register();
+    RigidDynCubeObj_Register();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
+    ModelObj_RegisterWorldParams();
+    TagItem_Register();
+    MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
     GameMaterial_Init();
     Script_SetErrorHandler(ToolWorld_ScriptError, nullptr);
     Script_SetWarningHandler(ToolWorld_ScriptMessage, nullptr);
@@ -86,8 +99,16 @@ void ToolWorld_Stop(ToolWorld* tw) {
     CubeWorld_Free(tw->world);
     DebugConsole_ClearOutputCallback();
     GameMaterial_Quit();
+    TaskType_DeleteAndClear(&MagicObjContainer_Type);
+    TagItem_Unregister();
+    ModelObj_FreeWorldParams();
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
+    RigidDynCubeObj_Unregister();
+    ModelObj_Unregister();
+    BspGeneration_QuitEvents();
+    AttachEvents_Quit();
+    MTP_Quit();
     CameraCube_Quit();
     FirstPerson_Quit();
     *tw = {};
@@ -167,6 +188,31 @@ DynCubeObj* ToolWorld_Object(int id) {
     return reinterpret_cast<DynCubeObj*>(task);
 }
 
+/*
+ToolWorld_PrintObject: a model object's pose, scale, filing, model and
+level of detail, then its magic objects.
+*/
+void ToolWorld_PrintObject(int id, DynCubeObj* o) {
+    std::printf("object %d %s position %.17g %.17g %.17g radius %.9g cube %u\n", id, TaskType_GetName(o->obj.task.type),
+                o->obj.position.x, o->obj.position.y, o->obj.position.z, o->obj.radius,
+                o->cube != nullptr ? o->cube->size : 0u);
+    if (!TaskType_IsA(o->obj.task.type, ModelObj_Type)) {
+        return;
+    }
+    ModelObj* m = reinterpret_cast<ModelObj*>(o);
+    const float* r = m->orientation.m;
+    std::printf("orientation %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", r[0], r[1], r[2], r[3], r[4], r[5], r[6],
+                r[7], r[8]);
+    std::printf("scale %.9g %.9g %.9g\n", m->scale.x, m->scale.y, m->scale.z);
+    int32_t lod = TaskType_IsA(o->obj.task.type, RigidDynCubeObj_Type) ? RigidObj_GetLodIndex(&o->obj.task) : 0;
+    std::printf("model %s lod %d\n", m->model != nullptr ? m->model->name : "none", lod);
+    for (int i = 0; i < ModelObj_GetMagicDefCount(m->model); i++) {
+        MagicObjDef def{};
+        ModelObj_GetMagicDef(m->model, i, &def);
+        std::printf("magic %s %.9g %.9g %.9g\n", def.name, def.position.x, def.position.y, def.position.z);
+    }
+}
+
 }  // namespace
 
 int Tool_World(int argc, char** argv) {
@@ -187,6 +233,15 @@ int Tool_World(int argc, char** argv) {
     for (int i = 1; i < argc && result == 0; i++) {
         const char* option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        // The object whose level id leads the numbers just read; NULL (and the error given) when none.
+        auto object = [&]() -> DynCubeObj* {
+            DynCubeObj* o = ToolWorld_Object(static_cast<int>(n[0]));
+            if (o == nullptr) {
+                std::fprintf(stderr, "tessavoor-tool world: no object with id %s\n", value);
+                result = 1;
+            }
+            return o;
+        };
         auto bad = [&](const char* form) {
             std::fprintf(stderr, "tessavoor-tool world: %s needs %s\n", option, form);
             result = 2;
@@ -218,15 +273,48 @@ int Tool_World(int argc, char** argv) {
             Vec3d p{n[0], n[1], n[2]};
             CubeWorld_Insert(o, &p, world, static_cast<float>(n[3]));
             std::printf("id %d\n", LevelQTaskID_Allocate(&o->obj.task));
+        } else if (std::strcmp(option, "--package") == 0) {
+            // A package as the level loader finds it: LOCAL:levels/NAME/NAME.mtp.
+            if (std::strlen(value) == 0 || std::strlen(value) > 64 || std::strpbrk(value, "/\\:") != nullptr) {
+                bad("a package name");
+                break;
+            }
+            std::string prefix = std::string("LOCAL:levels/") + value + "/";
+            MTP_SetPathPrefix(prefix.c_str());
+            MTP_Load(value);
+            std::printf("package %s\n", value);
+        } else if (std::strcmp(option, "--place") == 0) {
+            std::string text(value);
+            size_t comma = text.find(',');
+            if (comma == std::string::npos || !ToolWorld_Numbers(text.substr(comma + 1), n, 3, 3)) {
+                bad("MODEL,X,Y,Z");
+                break;
+            }
+            std::string name = text.substr(0, comma);
+            ModelObjCreateRecord record{};
+            record.modelName = name.c_str();
+            record.world = world;
+            record.position = {n[0], n[1], n[2]};
+            Matrix_SetIdentity(&record.orientation);
+            QTask* task = Task_Create(RigidDynCubeObj_Type, tw.level, &record);
+            std::printf("id %d\n", LevelQTaskID_Allocate(task));
+        } else if (std::strcmp(option, "--print") == 0) {
+            if (!ToolWorld_Numbers(value, n, 1, 1)) {
+                bad("ID");
+                break;
+            }
+            DynCubeObj* o = object();
+            if (o == nullptr) {
+                break;
+            }
+            ToolWorld_PrintObject(static_cast<int>(n[0]), o);
         } else if (std::strcmp(option, "--move") == 0) {
             if (!ToolWorld_Numbers(value, n, 5, 5)) {
                 bad("ID,X,Y,Z,R");
                 break;
             }
-            DynCubeObj* o = ToolWorld_Object(static_cast<int>(n[0]));
+            DynCubeObj* o = object();
             if (o == nullptr) {
-                std::fprintf(stderr, "tessavoor-tool world: no object with id %s\n", value);
-                result = 1;
                 break;
             }
             Vec3d p{n[1], n[2], n[3]};
@@ -237,10 +325,8 @@ int Tool_World(int argc, char** argv) {
                 bad("ID");
                 break;
             }
-            DynCubeObj* o = ToolWorld_Object(static_cast<int>(n[0]));
+            DynCubeObj* o = object();
             if (o == nullptr) {
-                std::fprintf(stderr, "tessavoor-tool world: no object with id %s\n", value);
-                result = 1;
                 break;
             }
             std::printf("removed %d %d\n", static_cast<int>(n[0]), CubeWorld_Remove(world, o) != nullptr ? 1 : 0);

@@ -4,7 +4,9 @@
 #include "world/magicobj.h"
 #include "world/physicsobj.h"
 
-const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
+QTask* MagicObj_CreateFromDefinition(QTask* parent, MagicObjInit* init) { return nullptr; }
+uint16_t MagicObjContainer_Type = QTASK_TYPE_UNDEFINED;
+uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 
 #include "core/ptrarray.h"
 #include "core/qtask.h"
@@ -24,6 +26,10 @@ const char* RigidDynCubeObj_GetModelName(QTask* task) { return nullptr; }
 #include "script/script_debugger.h"
 #include "script/telnet.h"
 #include "sound/soundobjects.h"
+#include "environment/pending.h"
+#include "world/modelobj.h"
+#include "world/rigidobj.h"
+#include "world/tagitem.h"
 
 uint16_t ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
 int32_t ScreenGrab_SequenceFlag;
@@ -54,11 +60,17 @@ void TaskTypes_RegisterAll() {
     MTP_Init();
     // The sound types answer the filing and attachment events: they come after them.
     AttachEvents_Init();
+    BspGeneration_InitEvents();
+    ModelObj_Register();
+    RigidDynCubeObj_Register();
     ModelRes_Init();
     MeshRender_Init();
     SoundObjects_RegisterTypes();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
+    ModelObj_RegisterWorldParams();
+    TagItem_Register();
+    MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
     MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
     PhysicsObjType_Register();
@@ -84,11 +96,17 @@ void TaskTypes_UnregisterAll() {
     PhysicsObjType_Unregister();
     TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);
     TaskType_DeleteAndClear(&MagicObjConfigContainer_Type);
+    TaskType_DeleteAndClear(&MagicObjContainer_Type);
+    TagItem_Unregister();
+    ModelObj_FreeWorldParams();
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
     SoundObjects_UnregisterTypes();
     MeshRender_Quit();
     ModelRes_Quit();
+    RigidDynCubeObj_Unregister();
+    ModelObj_Unregister();
+    BspGeneration_QuitEvents();
     AttachEvents_Quit();
     MTP_Quit();
     CameraCube_Quit();
@@ -110,20 +128,6 @@ void ObjectMessages_Init() {}
 
 const double* Origo_PositionAddress;
 int32_t Origo_WorldOffset[3];
-
-uint16_t Attach_Event = QTASK_EVENT_UNDEFINED;
-uint16_t UpdateAttachment_Event = QTASK_EVENT_UNDEFINED;
-
-// Made here, beside the filing events, until the render-object start-up makes them.
-void AttachEvents_Init() {
-    Attach_Event = TaskEvent_Create(QTask_GetTypeID(), "Attach");
-    UpdateAttachment_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "UpdateAttachment");
-}
-
-void AttachEvents_Quit() {
-    TaskEvent_DeleteAndClear(&UpdateAttachment_Event);
-    TaskEvent_DeleteAndClear(&Attach_Event);
-}
 
 // The delayed-run queue is kept as the world's contract describes it (the
 // level's Dynamic run delivers it), so that it works before the world's own

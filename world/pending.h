@@ -8,12 +8,33 @@
 #include "world/physicsbody.h"
 #include "world/physicsobjtype.h"
 #include "world/qobj.h"
+#include "world/tagitem.h"
 #include "world/worldquery.h"
 
 struct QTask;
 
-// The name held by a RigidDynCubeObj's model data, or NULL when no model data is set.
-const char* RigidDynCubeObj_GetModelName(QTask* task);
+#include "world/rigidobj.h"
+
+// --- Magic objects ------------------------------------------------------------------
+// The init record of a magic object made from a model's definition.
+struct MagicObjInit {
+    void* config;
+    CubeWorld* world;
+    QTask* creator;
+    int32_t word;
+    int32_t drawQueue;
+    int32_t trailing;
+    int32_t attachId;
+    int32_t flag;
+    int32_t filed;
+    Vec3d position;
+    Matrix33 orientation;
+    const char* definitionName;
+};
+// Makes the magic object a definition names, as a child of `parent`; NULL when none is made.
+QTask* MagicObj_CreateFromDefinition(QTask* parent, MagicObjInit* init);
+extern uint16_t MagicObjContainer_Type;
+extern uint16_t BoneDynCubeObj_Type;
 
 #include <cstdint>
 
@@ -44,21 +65,6 @@ extern uint16_t ModelLODSettingsContainer_Type;
 // Before any origin has updated the offset is 0 and no address is stored.
 extern const double* Origo_PositionAddress;
 extern int32_t Origo_WorldOffset[3];
-
-// --- Attachments ----------------------------------------------------------------------
-// Attach (with data) asks the ancestors for a position to follow: the first
-// ancestor with a handler fills the answer; UpdateAttachment (no data) goes
-// to attached tasks when their owner moved.
-struct AttachAnswer {
-    int32_t word0;
-    int32_t word1;
-    const Vec3d* position;  // the owner's position, set by the answering ancestor
-    int32_t words[4];
-};
-extern uint16_t Attach_Event;
-extern uint16_t UpdateAttachment_Event;
-void AttachEvents_Init();
-void AttachEvents_Quit();
 
 // --- Delayed runs ---------------------------------------------------------------------
 // The RunDelayed event (no data) and its queue of task references: a task

@@ -41,6 +41,32 @@ TEST_F(ToolWorldTest, InsertsTracesAFrameAndMaterials) {
               "stats traces 3 segments 4 sights 1 nodes 18 free 3482\n");
 }
 
+// Rigid objects of the sample package answer traces and sight lines with their triangles.
+TEST_F(ToolWorldTest, PlacesModelsOfAPackage) {
+    std::filesystem::create_directories("levels");
+    std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/levels/world", "levels/world",
+                          std::filesystem::copy_options::recursive);
+    tv::ToolRun run = tv::RunTool(
+        "world level/objects.qsc --package world --place slab,100000,100000,100000 "
+        "--place post,100000,100000,102048 --print 4094 "
+        "--trace '101000,102000,110000,101000,102000,90000' --los 101000,102000,110000,101000,102000,90000");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "package world\n"
+              "id 4095\n"
+              "id 4094\n"
+              "object 4094 RigidDynCubeObj position 100000 100000 102048 radius 6186.51953 cube 32768\n"
+              "orientation 1 0 0 0 1 0 0 0 1\n"
+              "scale 1 1 1\n"
+              "model post lod 0\n"
+              "magic lamp 0 0 6144\n"
+              "hit 101000 102000 101024 0 0 -1 8975.9999513626099 3\n"
+              "sight 0 0 3\n");
+    tv::ToolRun missing = tv::RunTool("world level/objects.qsc --package world --place nosuch,0,0,0");
+    EXPECT_NE(missing.status, 0);
+    EXPECT_NE(missing.err.find("VirModel \"nosuch\" not available"), std::string::npos) << missing.err;
+}
+
 TEST_F(ToolWorldTest, BadOptionsFail) {
     struct Case {
         const char* arguments;
@@ -51,6 +77,9 @@ TEST_F(ToolWorldTest, BadOptionsFail) {
         {"world level/objects.qsc --trace '0,0,0,1,1,1;2'", 2, "--trace needs"},
         {"world level/objects.qsc --move 7,1,1,1,1", 1, "no object with id 7,1,1,1,1"},
         {"world level/objects.qsc --bogus 1", 2, "unknown option: --bogus"},
+        {"world level/objects.qsc --package ../x", 2, "--package needs a package name"},
+        {"world level/objects.qsc --place box,1,2", 2, "--place needs MODEL,X,Y,Z"},
+        {"world level/objects.qsc --print 9", 1, "no object with id 9"},
         {"world missing.qsc", 1, "Couldn't load object file: missing.qsc"},
     };
     for (const Case& c : cases) {

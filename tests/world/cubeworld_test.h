@@ -7,6 +7,7 @@
 
 #include "core/qtask.h"
 #include "engine_test.h"
+#include "render/display.h"
 #include "world/cubeworld.h"
 #include "world/qobj.h"
 
@@ -16,6 +17,8 @@ protected:
 
     void SetUp() override {
         EngineTest::SetUp();
+        // The display's callback nodes are a budget per run: each test starts a fresh one.
+        Display_InitCallbacks();
         FirstPerson_Init();
         world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
     }

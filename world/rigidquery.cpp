@@ -1,0 +1,486 @@
+// Rigid object geometry queries: segment traces, line of sight, collision
+// evaluation and the BSP generator's triangles, against the collision sets
+// of the object's model.
+#include <cmath>
+#include <cstring>
+
+#include "environment/pending.h"
+#include "render/light.h"
+#include "render/mesh.h"
+#include "render/meshcollision.h"
+#include "render/mtp.h"
+#include "render/pending.h"
+#include "world/cubeworld.h"
+#include "world/gamematerial.h"
+#include "world/rigidobj.h"
+#include "world/worldquery.h"
+
+namespace {
+
+constexpr float RIGIDQUERY_LIGHTMAP_LIGHT = 0.0026143792f;
+constexpr float RIGIDQUERY_SCENE_LIGHT = 0.33333334f;
+
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 Cross(const Vec3& a, const Vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float Axis(const Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+Vec3 VertexOf(const CollisionSet* set, uint16_t index) {
+    const CollisionVertex& v = set->vertices[index];
+    return {v.x, v.y, v.z};
+}
+
+// What a query works with: the object's pose, scale and the selected set.
+struct RigidFrame {
+    RigidDynCubeObj* object;
+    Mesh* mesh;
+    const CollisionSet* set;
+    Vec3d position;
+    const Matrix33* orientation;
+    Vec3 scale;
+    bool scaled;
+    double radius;
+};
+
+/*
+RigidQuery_Prepare: the preconditions every query shares: a model, a level
+of detail, a mesh with collision sets and the asked set.
+*/
+bool RigidQuery_Prepare(QTask* task, int setIndex, RigidFrame* frame) {
+    RigidDynCubeObj* object = reinterpret_cast<RigidDynCubeObj*>(task);
+    if (object->model.model == nullptr || object->lodIndex == -1) {
+        return false;
+    }
+    Mesh* mesh = VirModel_GetLevelMesh(object->model.model, object->lodIndex);
+    if (mesh == nullptr) {
+        return false;
+    }
+    const CollisionSet* set = MeshCollision_GetSet(mesh, setIndex);
+    if (set == nullptr || set->triangleCount <= 0) {
+        return false;
+    }
+    frame->object = object;
+    frame->mesh = mesh;
+    frame->set = set;
+    frame->position = object->model.base.obj.position;
+    frame->orientation = &object->model.orientation;
+    frame->scale = object->model.scale;
+    frame->scaled = frame->scale.x != 1.0f || frame->scale.y != 1.0f || frame->scale.z != 1.0f;
+    frame->radius = double(RigidObj_GetRadius(object));
+    return true;
+}
+
+// The tag check: an object whose type answers the tag event may decline the whole call.
+bool RigidQuery_TagAllows(QTask* task, uint16_t tag, void* data) {
+    if (tag == WORLDQUERY_NO_TAG || tag >= QTASK_MAX_EVENTS) {
+        return true;
+    }
+    QTaskHandler handler = QTask_GetHandler(tag, task->type);
+    if (handler == nullptr) {
+        return true;
+    }
+    handler(task, data);
+    return data == nullptr || *static_cast<const uint8_t*>(data) != 0;
+}
+
+// Both end points beyond one face of the object's box: the segment cannot touch it.
+bool RigidQuery_OutsideBox(const RigidFrame& f, const Vec3d& a, const Vec3d& b) {
+    const double p[3] = {f.position.x, f.position.y, f.position.z};
+    const double pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
+    for (int i = 0; i < 3; i++) {
+        if ((pa[i] < p[i] - f.radius && pb[i] < p[i] - f.radius) ||
+            (pa[i] > p[i] + f.radius && pb[i] > p[i] + f.radius)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Vec3 RigidQuery_ToLocal(const RigidFrame& f, const Vec3d& w) {
+    const float* m = f.orientation->m;
+    Vec3 d = {float(w.x - f.position.x), float(w.y - f.position.y), float(w.z - f.position.z)};
+    return {(m[0] * d.x + m[3] * d.y + m[6] * d.z) / f.scale.x, (m[1] * d.x + m[4] * d.y + m[7] * d.z) / f.scale.y,
+            (m[2] * d.x + m[5] * d.y + m[8] * d.z) / f.scale.z};
+}
+
+struct QueryBox {
+    float lo[3], hi[3];
+    void Span(const Vec3& a, const Vec3& b, float margin) {
+        for (int i = 0; i < 3; i++) {
+            lo[i] = std::fmin(Axis(a, i), Axis(b, i)) - margin;
+            hi[i] = std::fmax(Axis(a, i), Axis(b, i)) + margin;
+        }
+    }
+};
+
+// One segment against one triangle: the hit's parameter, weights and point.
+struct TriangleHit {
+    float t, a, b;
+    float q;
+    Vec3 point, normal;
+};
+
+/*
+RigidQuery_TestTriangle: the segment-triangle test in object space. The
+weights are found by projecting onto the plane of the normal's largest
+component (ties go to the later axis).
+*/
+bool RigidQuery_TestTriangle(const CollisionSet* set, const CollisionTriangle& tri, const Vec3& start, const Vec3& D,
+                             const QueryBox& box, int sideMode, TriangleHit* hit) {
+    Vec3 p0 = VertexOf(set, tri.v[0]), p1 = VertexOf(set, tri.v[1]), p2 = VertexOf(set, tri.v[2]);
+    for (int i = 0; i < 3; i++) {
+        if ((Axis(p0, i) < box.lo[i] && Axis(p1, i) < box.lo[i] && Axis(p2, i) < box.lo[i]) ||
+            (Axis(p0, i) > box.hi[i] && Axis(p1, i) > box.hi[i] && Axis(p2, i) > box.hi[i])) {
+            return false;
+        }
+    }
+    Vec3 e1 = Sub(p2, p0), e2 = Sub(p1, p0);
+    Vec3 N = Cross(e1, e2);
+    float q = Dot(N, D);
+    if (q == 0.0f || (sideMode == 1 && q > 0.0f)) {
+        return false;
+    }
+    float t = Dot(Sub(p0, start), N) / q;
+    if (!(t >= 0.0f && t <= 1.0f)) {
+        return false;
+    }
+    Vec3 H = {start.x + t * D.x, start.y + t * D.y, start.z + t * D.z};
+    Vec3 d = Sub(H, p0);
+    float ax = std::fabs(N.x), ay = std::fabs(N.y), az = std::fabs(N.z);
+    float b = 0.0f, a = 0.0f;
+    int u = 0, v = 0;  // e1's two in-plane axes
+    if (ax > ay && ax > az) {
+        if (N.x == 0.0f) return false;
+        b = (d.z * e1.y - d.y * e1.z) / N.x;
+        u = 1, v = 2;
+    } else if (ay > az) {
+        if (N.y == 0.0f) return false;
+        b = (d.z * e1.x - d.x * e1.z) / -N.y;
+        u = 0, v = 2;
+    } else {
+        if (N.z == 0.0f) return false;
+        b = (d.y * e1.x - d.x * e1.y) / N.z;
+        u = 0, v = 1;
+    }
+    if (!(b >= 0.0f && b <= 1.0f)) {
+        return false;
+    }
+    int k = std::fabs(Axis(e1, u)) > std::fabs(Axis(e1, v)) ? u : v;
+    float e1k = Axis(e1, k);
+    if (e1k == 0.0f) {
+        return false;
+    }
+    a = (Axis(d, k) - b * Axis(e2, k)) / e1k;
+    if (a < 0.0f || a + b > 1.0f) {
+        return false;
+    }
+    hit->t = t;
+    hit->a = a;
+    hit->b = b;
+    hit->q = q;
+    hit->normal = N;
+    hit->point = {p0.x + a * e1.x + b * e2.x, p0.y + a * e1.y + b * e2.y, p0.z + a * e1.z + b * e2.z};
+    return true;
+}
+
+// A node other than the root is entered when the segment's line passes its
+// sphere and its box meets the query box.
+bool RigidQuery_NodeMeets(const CollisionNode& n, const Vec3& start, const Vec3& D, float dd, const QueryBox& box) {
+    Vec3 c = {n.centre[0] - start.x, n.centre[1] - start.y, n.centre[2] - start.z};
+    float along = Dot(c, D);
+    float lineDistance = Dot(c, c) - (dd > 0.0f ? along * along / dd : 0.0f);
+    if (lineDistance > n.radius * n.radius) {
+        return false;
+    }
+    for (int i = 0; i < 3; i++) {
+        if (n.centre[i] + n.radius < box.lo[i] || n.centre[i] - n.radius > box.hi[i]) return false;
+    }
+    return true;
+}
+
+// The sphere-tree walk: calls visit(triangle index) for every triangle of
+// every entered leaf. The check at load keeps the depth within the walk stack.
+template <typename Visit>
+bool RigidQuery_Walk(const CollisionSet* set, int32_t node, const Vec3& start, const Vec3& D, float dd,
+                     const QueryBox& box, Visit& visit) {
+    const CollisionNode& n = set->nodes[node];
+    if (n.firstChild == 0) {
+        for (int32_t i = n.firstTriangle; i < n.firstTriangle + n.triangleCount; i++) {
+            if (!visit(i)) return false;
+        }
+        return true;
+    }
+    for (int32_t c = n.firstChild; c != 0; c = set->nodes[c].nextSibling) {
+        if (RigidQuery_NodeMeets(set->nodes[c], start, D, dd, box) &&
+            !RigidQuery_Walk(set, c, start, D, dd, box, visit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A material id to the world's table: 65535 is entry 1, ids past the table entry 0.
+QMaterial* RigidQuery_Material(const CubeWorld* world, uint16_t id, int noneEntry) {
+    if (world == nullptr) return nullptr;
+    if (id == COLLISION_NO_MATERIAL) return CubeWorld_GetMaterial(world, noneEntry);
+    return CubeWorld_GetMaterial(world, id < CUBEWORLD_MATERIALS ? id : 0);
+}
+
+float RigidQuery_Light(const RigidFrame& f, const CollisionTriangle& tri, float a, float b, const Vec3& normal) {
+    void* lightmaps = f.object->lightmapSet;
+    if (f.mesh->header.kind == MESH_KIND_LIGHTMAPPED && tri.lightmap != COLLISION_NO_LIGHTMAP && lightmaps != nullptr) {
+        const CollisionVertex& v0 = f.set->vertices[tri.v[0]];
+        const CollisionVertex& v1 = f.set->vertices[tri.v[1]];
+        const CollisionVertex& v2 = f.set->vertices[tri.v[2]];
+        float u = v0.u + (v1.u - v0.u) * b + (v2.u - v0.u) * a;
+        float w = v0.v + (v1.v - v0.v) * b + (v2.v - v0.v) * a;
+        uint32_t texel = Lightmap_SampleTexel(lightmaps, tri.lightmap, u, w);
+        float sum = float((texel >> 16) & 0xFF) + float((texel >> 8) & 0xFF) + float(texel & 0xFF);
+        return sum * RIGIDQUERY_LIGHTMAP_LIGHT;
+    }
+    const SceneLights* scene = Scene_GetLights();
+    float colour[3] = {scene->ambient[0], scene->ambient[1], scene->ambient[2]};
+    if (scene->sun != nullptr) {
+        const float* dir = scene->sun->direction;
+        float dot = normal.x * dir[0] + normal.y * dir[1] + normal.z * dir[2];
+        if (dot > 0.0f) {
+            for (int i = 0; i < 3; i++) colour[i] += dot * scene->sun->colour[i];
+        }
+    }
+    return (colour[0] + colour[1] + colour[2]) * RIGIDQUERY_SCENE_LIGHT;
+}
+
+// The running best of one segment.
+struct TraceBest {
+    bool have = false;
+    bool taken = false;
+    double distance = 0.0;
+    bool against = false;
+    int32_t triangle = 0;
+    TriangleHit hit{};
+    uint8_t nearTie = 0;
+};
+
+void RigidQuery_TraceSegment(const RigidFrame& f, const SegmentQuery* q, int i) {
+    TraceResult& r = q->results[i];
+    Vec3 start = RigidQuery_ToLocal(f, q->starts[i]);
+    Vec3 end = RigidQuery_ToLocal(f, q->ends[i]);
+    Vec3 D = Sub(end, start);
+    float dd = Dot(D, D);
+    float length = std::sqrt(dd);
+    TraceBest best;
+    Vec3 candidateEnd = end;
+    if (r.hit) {
+        Vec3 prior = RigidQuery_ToLocal(f, r.point);
+        Vec3 d = Sub(prior, start);
+        best.have = true;
+        best.distance = std::sqrt(double(Dot(d, d)));
+        best.against = r.backMaterial != nullptr;
+        candidateEnd = prior;
+    }
+    QueryBox box;
+    box.Span(start, candidateEnd, RIGIDOBJ_TOLERANCE);
+    const CollisionSet* set = f.set;
+    int sideMode = q->oneSided != 0 ? 1 : 0;
+    auto visit = [&](int32_t index) {
+        const CollisionTriangle& tri = set->triangles[index];
+        const CollisionSurface& surface = set->surfaces[tri.surface];
+        if (surface.surfaceClass != -1 && sideMode == 0) {
+            return true;
+        }
+        TriangleHit hit;
+        if (!RigidQuery_TestTriangle(set, tri, start, D, box, surface.surfaceClass != -1 ? 1 : 0, &hit)) {
+            return true;
+        }
+        double d = double(hit.t) * double(length);
+        bool against = hit.q < 0.0f;
+        bool take;
+        if (!best.have || best.distance > d + RIGIDOBJ_TOLERANCE_D) {
+            take = true;
+            best.nearTie = 0;
+        } else if (best.distance <= d - RIGIDOBJ_TOLERANCE_D) {
+            take = false;
+        } else {
+            best.nearTie = 1;
+            take = best.distance <= d ? (against && !best.against) : !(best.against && !against);
+        }
+        if (take && int32_t(surface.material) == q->ignoredMaterial) {
+            take = false;
+        }
+        if (take) {
+            best.have = best.taken = true;
+            best.distance = d;
+            best.against = against;
+            best.triangle = index;
+            best.hit = hit;
+            box.Span(start, hit.point, RIGIDOBJ_TOLERANCE);
+        }
+        return true;
+    };
+    if (set->nodeCount > 0) {
+        RigidQuery_Walk(set, 0, start, D, dd, box, visit);
+    }
+    if (!best.taken) {
+        return;
+    }
+    const TriangleHit& h = best.hit;
+    double distance = best.distance;
+    if (f.scaled) {
+        Vec3 d = Sub(start, h.point);
+        double x = double(d.x * f.scale.x), y = double(d.y * f.scale.y), z = double(d.z * f.scale.z);
+        distance = std::sqrt(x * x + y * y + z * z);
+    }
+    if (r.hit && !(distance < r.distance)) {
+        return;
+    }
+    const CollisionTriangle& tri = set->triangles[best.triangle];
+    const CollisionSurface& surface = set->surfaces[tri.surface];
+    Vec3 scaled = {h.point.x * f.scale.x, h.point.y * f.scale.y, h.point.z * f.scale.z};
+    Vec3 w = Matrix_Transform(*f.orientation, scaled);
+    r.object = &f.object->model.base.obj.task;
+    r.point = {f.position.x + w.x, f.position.y + w.y, f.position.z + w.z};
+    r.localPoint = h.point;
+    Vec3 n = h.normal;
+    float len = std::sqrt(Dot(n, n));
+    if (len != 0.0f) n = {n.x / len, n.y / len, n.z / len};
+    r.localNormal = n;
+    r.normal = Matrix_Transform(*f.orientation, n);
+    r.triangle = best.triangle;
+    r.surfaceClass = surface.surfaceClass;
+    QMaterial* material = RigidQuery_Material(f.object->model.world, surface.material, 1);
+    r.backMaterial = best.against ? material : nullptr;
+    r.frontMaterial = best.against ? nullptr : material;
+    r.nearTie = best.nearTie;
+    r.hit = 1;
+    r.distance = distance;
+    r.bary[0] = h.a;
+    r.bary[1] = h.b;
+    r.light = RigidQuery_Light(f, tri, h.a, h.b, r.normal);
+}
+
+}  // namespace
+
+/*
+RigidObj_TraceLines: every segment of the batch against the selected
+collision set; a hit is written only when strictly nearer than the stored one.
+*/
+void RigidObj_TraceLines(QTask* task, void* data) {
+    SegmentQuery* q = static_cast<SegmentQuery*>(data);
+    RigidFrame f;
+    if (q == nullptr || !RigidQuery_Prepare(task, q->variant, &f) || !RigidQuery_TagAllows(task, q->tag, q->data)) {
+        return;
+    }
+    for (int i = 0; i < q->count; i++) {
+        if (!RigidQuery_OutsideBox(f, q->starts[i], q->ends[i])) {
+            RigidQuery_TraceSegment(f, q, i);
+        }
+    }
+}
+
+/*
+RigidObj_LineOfSight: every ordinary surface the segment cuts blocks it;
+a surface without material stops the sight at once, another attenuates it
+by its transparency at the faces the segment runs against.
+*/
+void RigidObj_LineOfSight(QTask* task, void* data) {
+    SightQuery* q = static_cast<SightQuery*>(data);
+    RigidFrame f;
+    if (q == nullptr || (q->blocked && q->visibility == 0.0f) || !RigidQuery_Prepare(task, 0, &f) ||
+        !RigidQuery_TagAllows(task, q->tag, q->data) || RigidQuery_OutsideBox(f, *q->from, *q->to)) {
+        return;
+    }
+    Vec3 start = RigidQuery_ToLocal(f, *q->from);
+    Vec3 end = RigidQuery_ToLocal(f, *q->to);
+    Vec3 D = Sub(end, start);
+    float dd = Dot(D, D);
+    QueryBox box;
+    box.Span(start, end, 0.0f);
+    const CollisionSet* set = f.set;
+    CubeWorld* world = q->world != nullptr ? q->world : f.object->model.world;
+    auto visit = [&](int32_t index) {
+        const CollisionTriangle& tri = set->triangles[index];
+        const CollisionSurface& surface = set->surfaces[tri.surface];
+        TriangleHit hit;
+        if (surface.surfaceClass != -1 || !RigidQuery_TestTriangle(set, tri, start, D, box, 0, &hit)) {
+            return true;
+        }
+        q->blocked = 1;
+        if (surface.material == COLLISION_NO_MATERIAL) {
+            q->visibility = 0.0f;
+            return false;
+        }
+        QMaterial* m = RigidQuery_Material(world, surface.material, 1);
+        float transparency = m != nullptr ? m->transparency : 0.0f;
+        if (hit.q < 0.0f) {
+            q->visibility *= transparency;
+        }
+        if (q->material == nullptr || hit.t < q->fraction) {
+            q->material = m;
+            q->fraction = hit.t;
+        }
+        if (transparency == 0.0f) {
+            q->visibility = 0.0f;
+            return false;
+        }
+        return true;
+    };
+    if (set->nodeCount > 0) {
+        RigidQuery_Walk(set, 0, start, D, dd, box, visit);
+    }
+}
+
+void RigidObj_CollisionEval(QTask* task, void* data) {
+    CollisionQuery* q = static_cast<CollisionQuery*>(data);
+    q->collides = q->asking != task ? 1 : 0;
+}
+
+// Rigid objects never answer material queries; the empty handler keeps an ancestor's answer away.
+void RigidObj_GetMaterial(QTask*, void*) {}
+
+void RigidObj_BspGenerationSize(QTask* task, void* data) {
+    BspSizeRecord* record = static_cast<BspSizeRecord*>(data);
+    RigidFrame f;
+    if (record == nullptr || !RigidQuery_Prepare(task, 0, &f)) {
+        return;
+    }
+    record->vertexCount += f.set->vertexCount;
+    record->indexCount += 3 * f.set->triangleCount;
+}
+
+/*
+RigidObj_BspGenerationList: the set's triangles in world space (no scale),
+after what earlier objects wrote. A record too small for them gets nothing.
+*/
+void RigidObj_BspGenerationList(QTask* task, void* data) {
+    BspListRecord* record = static_cast<BspListRecord*>(data);
+    RigidFrame f;
+    if (record == nullptr || !RigidQuery_Prepare(task, 0, &f)) {
+        return;
+    }
+    const CollisionSet* set = f.set;
+    if (record->vertexCounter + set->vertexCount > record->vertexTotal ||
+        record->indexCounter + 3 * set->triangleCount > record->indexTotal) {
+        return;
+    }
+    auto world = [&](uint16_t index) {
+        Vec3 w = Matrix_Transform(*f.orientation, VertexOf(set, index));
+        return Vec3d{f.position.x + w.x, f.position.y + w.y, f.position.z + w.z};
+    };
+    for (int32_t i = 0; i < set->triangleCount; i++) {
+        const CollisionTriangle& tri = set->triangles[i];
+        Vec3d p0 = world(tri.v[0]), p1 = world(tri.v[1]), p2 = world(tri.v[2]);
+        Vec3d e1 = {p2.x - p0.x, p2.y - p0.y, p2.z - p0.z}, e2 = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+        Vec3d n = Vec3d_Cross(e1, e2);
+        double len = Vec3d_Length(n);
+        if (len != 0.0) n = {n.x / len, n.y / len, n.z / len};
+        float* normal = record->normals + 3 * (record->indexCounter / 3);
+        normal[0] = float(n.x), normal[1] = float(n.y), normal[2] = float(n.z);
+        uint16_t material = set->surfaces[tri.surface].material;
+        record->flags[record->indexCounter / 3] = material == COLLISION_NO_MATERIAL ? 1 : uint8_t(material & 0xFF);
+        for (int k = 0; k < 3; k++) {
+            record->indices[record->indexCounter++] = tri.v[k] + record->vertexCounter;
+        }
+    }
+    for (int32_t v = 0; v < set->vertexCount; v++) {
+        record->vertices[record->vertexCounter++] = world(uint16_t(v));
+    }
+}
