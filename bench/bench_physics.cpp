@@ -99,9 +99,9 @@ struct PhysicsBench {
     void Reset() {
         for (int i = 0; i < kBodies; i++) {
             PhysicsObj* body = bodies[i];
-            CubeWorld_Remove(world, &body->rigid.model.dyn);
+            CubeWorld_Remove(world, &body->rigid.model.base);
             Matrix_SetIdentity(&body->rigid.model.orientation);
-            body->rigid.model.dyn.obj.position = {(i % 20) * 12288.0 - 122880.0, (i / 20) * 12288.0 - 61440.0,
+            body->rigid.model.base.obj.position = {(i % 20) * 12288.0 - 122880.0, (i / 20) * 12288.0 - 61440.0,
                                                   kCorner + 4096.0};
             PhysicsBody_ClearMotion(&body->body);
             PhysicsObj_SetType(body, &type);
@@ -109,7 +109,7 @@ struct PhysicsBench {
                 body->contacts[c].localPosition = {(c & 1) ? kCorner : -kCorner, (c & 2) ? kCorner : -kCorner,
                                                    (c & 4) ? kCorner : -kCorner};
             }
-            CubeWorld_Insert(&body->rigid.model.dyn, &body->rigid.model.dyn.obj.position, world, kCorner * 1.8f);
+            CubeWorld_Insert(&body->rigid.model.base, &body->rigid.model.base.obj.position, world, kCorner * 1.8f);
         }
     }
     // One simulation step of every body; returns the bodies stepped.
@@ -119,7 +119,7 @@ struct PhysicsBench {
             if (PhysicsObj_IsAtRest(body)) {
                 continue;
             }
-            CollisionQuery filter{1, &body->rigid.model.dyn.obj.task};
+            CollisionQuery filter{1, &body->rigid.model.base.obj.task};
             PhysicsObj_Step(body, PHYSICSOBJ_GRAVITY, 0.98f, 0.92f, world, QTASK_EVENT_COLLISIONEVAL, &filter);
             stepped++;
         }
@@ -127,9 +127,9 @@ struct PhysicsBench {
     }
     ~PhysicsBench() {
         for (PhysicsObj* body : bodies) {
-            CubeWorld_Remove(world, &body->rigid.model.dyn);
+            CubeWorld_Remove(world, &body->rigid.model.base);
             PhysicsBody_FreeForces(&body->body);
-            Task_Delete(&body->rigid.model.dyn.obj.task);
+            Task_Delete(&body->rigid.model.base.obj.task);
         }
         CubeWorld_Remove(world, floor);
         Task_Delete(&floor->obj.task);

@@ -207,7 +207,7 @@ void ToolWorld_PrintObject(int id, DynCubeObj* o) {
     int32_t lod = TaskType_IsA(o->obj.task.type, RigidDynCubeObj_Type) ? RigidObj_GetLodIndex(&o->obj.task) : 0;
     std::printf("model %s lod %d\n", m->model != nullptr ? m->model->name : "none", lod);
     for (int i = 0; i < ModelObj_GetMagicDefCount(m->model); i++) {
-        MagicObjDef def{};
+        ModelMagicDef def{};
         ModelObj_GetMagicDef(m->model, i, &def);
         std::printf("magic %s %.9g %.9g %.9g\n", def.name, def.position.x, def.position.y, def.position.z);
     }

@@ -235,7 +235,7 @@ ModelObj_GetMagicDef: one 72-byte definition: name (16 bytes), position,
 first and second axis (three floats each), the creation word, the attach
 word and 12 free bytes.
 */
-bool ModelObj_GetMagicDef(const VirModel* model, int index, MagicObjDef* out) {
+bool ModelObj_GetMagicDef(const VirModel* model, int index, ModelMagicDef* out) {
     if (index < 0 || index >= ModelObj_GetMagicDefCount(model)) return false;
     const uint8_t* p = VirModel_GetLevelMesh(model, 0)->slots.attachments + size_t(index) * MODELOBJ_MAGIC_DEF_SIZE;
     std::memset(out, 0, sizeof(*out));
@@ -281,7 +281,7 @@ VirModel* ModelObj_SetModel(VirModel* model, ModelObj* object, int keepContainer
 void ModelObj_CreateMagicObjs(ModelObj* object, QTask* parent, QTask* creator, int flag, int filed) {
     int count = ModelObj_GetMagicDefCount(object->model);
     for (int i = 0; i < count; i++) {
-        MagicObjDef definition;
+        ModelMagicDef definition;
         if (ModelObj_GetMagicDef(object->model, i, &definition)) {
             ModelObj_CreateMagicObj(object, parent, creator, &definition, flag, filed);
         }
@@ -294,7 +294,7 @@ and their cross product) placed through the object's transform; the magic
 object is made from its configuration, or from a default one built from the
 definition when the configuration names none.
 */
-QTask* ModelObj_CreateMagicObj(ModelObj* object, QTask* parent, QTask* creator, const MagicObjDef* definition,
+QTask* ModelObj_CreateMagicObj(ModelObj* object, QTask* parent, QTask* creator, const ModelMagicDef* definition,
                                int flag, int filed) {
     if (ModelObj_IsExcluded(definition->name)) {
         return nullptr;

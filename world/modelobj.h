@@ -35,7 +35,7 @@ struct ModelObj {
 };
 
 // A magic-object definition of a model (the mesh's 72-byte ATTA entry).
-struct MagicObjDef {
+struct ModelMagicDef {
     char name[17];
     Vec3 position;
     Vec3 axisA;
@@ -70,11 +70,11 @@ void ModelObj_FreeWorldParams();
 int ModelObj_Reset(ModelObj* object, CubeWorld* world);
 VirModel* ModelObj_SetModel(VirModel* model, ModelObj* object, int keepContainer);
 void ModelObj_CreateMagicObjs(ModelObj* object, QTask* parent, QTask* creator, int flag, int filed);
-QTask* ModelObj_CreateMagicObj(ModelObj* object, QTask* parent, QTask* creator, const MagicObjDef* definition,
+QTask* ModelObj_CreateMagicObj(ModelObj* object, QTask* parent, QTask* creator, const ModelMagicDef* definition,
                                int flag, int filed);
 // The model's magic-object definitions (level 0's mesh): their count, and entry `index`.
 int ModelObj_GetMagicDefCount(const VirModel* model);
-bool ModelObj_GetMagicDef(const VirModel* model, int index, MagicObjDef* out);
+bool ModelObj_GetMagicDef(const VirModel* model, int index, ModelMagicDef* out);
 
 void ModelObj_ExcludeMagicObj(const char* name);
 void ModelObj_ClearMagicObjExclusions();

@@ -74,7 +74,6 @@ void TaskTypes_RegisterAll() {
     MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
     PhysicsObjType_Register();
-    RigidDynCubeObj_Register();
     PhysicsObj_Register();
     MagicObj_InitEvents();
     MagicObj_Register();
@@ -92,7 +91,6 @@ void TaskTypes_UnregisterAll() {
     MagicObj_Unregister();
     MagicObjDef_FreeAll();
     PhysicsObj_Unregister();
-    RigidDynCubeObj_Unregister();
     PhysicsObjType_Unregister();
     TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);
     TaskType_DeleteAndClear(&MagicObjConfigContainer_Type);
@@ -183,44 +181,3 @@ int RunDelayed_GetCount() { return world_runDelayed != nullptr ? world_runDelaye
 
 LODSettingsValues LODSettings_Values = {4.0f * 4096.0f, 1.0f, {0.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 10.0f}};
 
-// --- Model and rigid objects -------------------------------------------------------------
-#include <cstring>
-
-uint16_t ModelObj_Type = QTASK_TYPE_UNDEFINED;
-uint16_t RigidDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
-
-static void RigidDynCubeObj_CollisionEval(QTask* task, void* data) {
-    CollisionQuery* query = static_cast<CollisionQuery*>(data);
-    query->collides = query->asking != task ? 1 : 0;
-}
-
-void RigidDynCubeObj_Register() {
-    if (ModelObj_Type == QTASK_TYPE_UNDEFINED) {
-        ModelObj_Type = TaskType_Create(0, sizeof(ModelObj), "ModelObj", DynCubeObj_Type);
-    }
-    if (RigidDynCubeObj_Type == QTASK_TYPE_UNDEFINED) {
-        RigidDynCubeObj_Type = TaskType_Create(0, sizeof(RigidDynCubeObj), "RigidDynCubeObj", ModelObj_Type);
-        TaskType_SetHandler(RigidDynCubeObj_Type, QTASK_EVENT_COLLISIONEVAL, RigidDynCubeObj_CollisionEval);
-    }
-}
-
-void RigidDynCubeObj_Unregister() {
-    TaskType_DeleteAndClear(&RigidDynCubeObj_Type);
-    TaskType_DeleteAndClear(&ModelObj_Type);
-}
-
-int ModelObj_Reset(ModelObj* object, CubeWorld* world) {
-    DynCubeObj_Init(&object->dyn);
-    object->world = world;
-    object->model = nullptr;
-    object->magicContainer = nullptr;
-    Matrix_SetIdentity(&object->orientation);
-    Matrix_SetIdentity(&object->relativeOrientation);
-    object->relativePosition = {0.0f, 0.0f, 0.0f};
-    std::memset(&object->attach, 0, sizeof(object->attach));
-    object->scale = {1.0f, 1.0f, 1.0f};
-    std::memset(object->words, 0, sizeof(object->words));
-    object->words[5] = 1;
-    object->words[7] = 1;
-    return 0;
-}

@@ -57,7 +57,7 @@ static void MultiplyTransposed(const Matrix33& a, const Matrix33& b, Matrix33* o
 // ---------------------------------------------------------------------------
 // Fields of the rigid object
 
-static Vec3d& PhysicsObj_Position(PhysicsObj* object) { return object->rigid.model.dyn.obj.position; }
+static Vec3d& PhysicsObj_Position(PhysicsObj* object) { return object->rigid.model.base.obj.position; }
 static Matrix33& PhysicsObj_Orientation(PhysicsObj* object) { return object->rigid.model.orientation; }
 
 // Largest per-axis scale x the bounding radius of the model's first level (1 without one).
@@ -423,14 +423,14 @@ void PhysicsObj_Step(PhysicsObj* object, float gravity, float linearDamping, flo
         }
     }
     PhysicsObj_CollideWorld(object, world, &newPosition, filterEvent, filterRecord);
-    CubeWorld_Move(&newPosition, &object->rigid.model.dyn, world, PhysicsObj_Radius(object));
+    CubeWorld_Move(&newPosition, &object->rigid.model.base, world, PhysicsObj_Radius(object));
     const Vec3d& position = PhysicsObj_Position(object);
     object->positionDelta = {position.x - object->previousPosition.x, position.y - object->previousPosition.y,
                              position.z - object->previousPosition.z};
     MultiplyTransposed(m, object->previousOrientation, &object->rotationDelta);
     object->previousPosition = position;
     object->previousOrientation = m;
-    DynCubeObj_UpdateAttachments(&object->rigid.model.dyn.obj.task, object->rigid.model.magicContainer,
+    DynCubeObj_UpdateAttachments(&object->rigid.model.base.obj.task, object->rigid.model.magicContainer,
                                  UpdateAttachment_Event);
 }
 

@@ -18,6 +18,7 @@
 #include "world/pending.h"
 #include "world/physicsbody.h"
 #include "world/physicsobjtype.h"
+#include "world/rigidobj.h"
 
 struct CubeWorld;
 struct TraceResult;

@@ -103,7 +103,7 @@ TEST_F(MagicObjTest, NeverCollidesWithItselfOrItsOwner) {
     MagicObj* lamp = reinterpret_cast<MagicObj*>(Task_Create(lampType, owner, nullptr));
     lamp->owner = owner;
     QTask* other = Task_Create(DynCubeObj_Type, nullptr, nullptr);
-    QTask* self = &lamp->rigid.model.dyn.obj.task;
+    QTask* self = &lamp->rigid.model.base.obj.task;
     struct Case {
         QTask* asking;
         uint8_t collides;

@@ -168,9 +168,9 @@ protected:
     // A filed body at a position; with the box type it has its 8 corner contacts.
     PhysicsObj* Body(double x, double y, double z, bool typed = true) {
         PhysicsObj* body = reinterpret_cast<PhysicsObj*>(Task_Create(bodyType, nullptr, nullptr));
-        tasks.push_back(&body->rigid.model.dyn.obj.task);
-        body->rigid.model.dyn.obj.position = {x, y, z};
-        CubeWorld_Insert(&body->rigid.model.dyn, &body->rigid.model.dyn.obj.position, world, 1.0f);
+        tasks.push_back(&body->rigid.model.base.obj.task);
+        body->rigid.model.base.obj.position = {x, y, z};
+        CubeWorld_Insert(&body->rigid.model.base, &body->rigid.model.base.obj.position, world, 1.0f);
         if (typed) {
             PhysicsObj_SetType(body, &boxType);
             for (int i = 0; i < 8; i++) {
@@ -183,11 +183,11 @@ protected:
         return body;
     }
     void Step(PhysicsObj* body, float gravity = PHYSICSOBJ_GRAVITY) {
-        CollisionQuery filter{1, &body->rigid.model.dyn.obj.task};
+        CollisionQuery filter{1, &body->rigid.model.base.obj.task};
         PhysicsObj_Step(body, gravity, 0.98f, 0.92f, world, QTASK_EVENT_COLLISIONEVAL, &filter);
     }
     int Contacts(PhysicsObj* body, float gravity = PHYSICSOBJ_GRAVITY) {
-        CollisionQuery filter{1, &body->rigid.model.dyn.obj.task};
+        CollisionQuery filter{1, &body->rigid.model.base.obj.task};
         return PhysicsObj_CollideContacts(body, gravity, 0.92f, world, QTASK_EVENT_COLLISIONEVAL, &filter);
     }
     // Leaves only the given slots in use, at the given body-frame points.
@@ -275,9 +275,9 @@ TEST_F(PhysicsObjTest, BoxDroppedOnAFloorSettles) {
         steps++;
     }
     EXPECT_LT(steps, 300);
-    EXPECT_NEAR(body->rigid.model.dyn.obj.position.z, CORNER, 81.92);
+    EXPECT_NEAR(body->rigid.model.base.obj.position.z, CORNER, 81.92);
     EXPECT_GT(body->touchingCount, 0);
-    EXPECT_TRUE(FiledRightly(world, &body->rigid.model.dyn));
+    EXPECT_TRUE(FiledRightly(world, &body->rigid.model.base));
     // Disturbed: exactly one call says not at rest.
     body->disturbed = 1;
     EXPECT_EQ(PhysicsObj_IsAtRest(body), 0);
@@ -300,9 +300,9 @@ TEST_F(PhysicsObjTest, SlowBodiesDoNotTranslate) {
         body->body.velocity = {k.vx, 0, 0};
         body->body.angularMomentum = {0, 0, 1.0e8f};
         Step(body, 0.0f);
-        EXPECT_EQ(body->rigid.model.dyn.obj.position.x != 0.0, k.moves) << k.vx;
+        EXPECT_EQ(body->rigid.model.base.obj.position.x != 0.0, k.moves) << k.vx;
         EXPECT_NE(body->rigid.model.orientation.m[1], 0.0f) << k.vx;
-        EXPECT_EQ(body->positionDelta.x, body->rigid.model.dyn.obj.position.x);
+        EXPECT_EQ(body->positionDelta.x, body->rigid.model.base.obj.position.x);
     }
 }
 
@@ -411,7 +411,7 @@ TEST_F(PhysicsObjTest, ProbesLiftByTheDeepestDepth) {
     OnlySlots(body, {{0, {100, 0, -300}}, {7, {-100, 0, -100}}, {9, {0, 100, 500}}});
     body->body.velocity = {10, 0, -20};
     Vec3d next{0, 0, 0};
-    CollisionQuery filter{1, &body->rigid.model.dyn.obj.task};
+    CollisionQuery filter{1, &body->rigid.model.base.obj.task};
     EXPECT_EQ(PhysicsObj_CollideWorld(body, world, &next, QTASK_EVENT_COLLISIONEVAL, &filter), 1);
     EXPECT_DOUBLE_EQ(next.z, 300.0);
     EXPECT_EQ(body->body.velocity.z, 0.0f);
@@ -439,7 +439,7 @@ TEST_F(PhysicsObjTest, EveryContactPointIsProbed) {
         EXPECT_EQ(PhysicsObj_AddContact(body, &c), i);
     }
     Vec3d next{0, 0, 1000};
-    CollisionQuery filter{1, &body->rigid.model.dyn.obj.task};
+    CollisionQuery filter{1, &body->rigid.model.base.obj.task};
     EXPECT_EQ(PhysicsObj_CollideWorld(body, world, &next, QTASK_EVENT_COLLISIONEVAL, &filter), 1);
     EXPECT_DOUBLE_EQ(next.z, 1500.0);
 }
@@ -455,7 +455,7 @@ TEST_F(PhysicsObjTest, ForceZKeepsTheTilt) {
     const Matrix33 before = body->rigid.model.orientation;
     Step(body);
     EXPECT_EQ(body->body.velocity.z, 0.0f);
-    EXPECT_EQ(body->rigid.model.dyn.obj.position.z, 100000.0);
+    EXPECT_EQ(body->rigid.model.base.obj.position.z, 100000.0);
     for (int i = 6; i < 9; i++) {
         EXPECT_EQ(body->rigid.model.orientation.m[i], before.m[i]) << i;
     }
@@ -475,9 +475,9 @@ TEST_F(PhysicsObjTest, MovementQueryAndMoveNotice) {
     // Before the previous pose moves on the rider is carried by the last step.
     body->previousPosition = {0, 0, 0};
     Matrix_SetIdentity(&body->previousOrientation);
-    Task_SendEvent(&body->rigid.model.dyn.obj.task, PhysicsObj_GetUpdateOrientationEvent(), &query);
+    Task_SendEvent(&body->rigid.model.base.obj.task, PhysicsObj_GetUpdateOrientationEvent(), &query);
     const Matrix33& m = body->rigid.model.orientation;
-    Vec3d want{body->rigid.model.dyn.obj.position.x + m.m[0] * 500 - 500, m.m[3] * 500, m.m[6] * 500};
+    Vec3d want{body->rigid.model.base.obj.position.x + m.m[0] * 500 - 500, m.m[3] * 500, m.m[6] * 500};
     EXPECT_NEAR(query.displacement.x, want.x, 1e-3);
     EXPECT_NEAR(query.displacement.y, want.y, 1e-3);
     EXPECT_NEAR(query.displacement.z, want.z, 1e-3);
@@ -490,7 +490,7 @@ TEST_F(PhysicsObjTest, MovementQueryAndMoveNotice) {
 TEST_F(PhysicsObjTest, HandlersOfTheAbstractType) {
     EXPECT_FATAL(Task_Create(PhysicsObj_GetTypeID(), nullptr, nullptr), "PhysicsObj create handler must be overloaded");
     PhysicsObj* body = Body(0, 0, 0);
-    QTask* task = &body->rigid.model.dyn.obj.task;
+    QTask* task = &body->rigid.model.base.obj.task;
     QTaskHandler run = QTask_GetHandler(QTASK_EVENT_RUN, PhysicsObj_GetTypeID());
     QTaskHandler del = QTask_GetHandler(QTASK_EVENT_DELETE, PhysicsObj_GetTypeID());
     EXPECT_FATAL(run(task, nullptr), "PhysicsObj run handler must be overloaded");
@@ -521,6 +521,6 @@ TEST_F(PhysicsObjTest, UntypedBodyFallsAndNeverRests) {
     for (int i = 0; i < 100; i++) {
         Step(body);
     }
-    EXPECT_NEAR(body->rigid.model.dyn.obj.position.z, 1000.0, 81.92);
+    EXPECT_NEAR(body->rigid.model.base.obj.position.z, 1000.0, 81.92);
     EXPECT_EQ(PhysicsObj_IsAtRest(body), 0);
 }

@@ -109,7 +109,7 @@ TEST_F(RigidObjTest, ModelKeepsOrReplacesMagicObjects) {
     EXPECT_EQ(RigidObj_SetModel(&slab.model, object), nullptr);
     EXPECT_EQ(object->model.magicContainer, nullptr);
     EXPECT_EQ(object->lightmap[0], 0);
-    MagicObjDef def{};
+    ModelMagicDef def{};
     ASSERT_TRUE(ModelObj_GetMagicDef(&post.model, 0, &def));
     EXPECT_STREQ(def.name, "lamp");
     EXPECT_FLOAT_EQ(def.position.z, 100.0f);
@@ -241,7 +241,7 @@ TEST_F(RigidObjTest, SampleWorldPackage) {
     RigidObj_GetMagicVertexLocal(7, &corner, &box->model);
     EXPECT_FLOAT_EQ(corner.x, 2048.0f);
     EXPECT_FLOAT_EQ(corner.z, 2048.0f);
-    MagicObjDef lamp{};
+    ModelMagicDef lamp{};
     ASSERT_TRUE(ModelObj_GetMagicDef(MTP_GetVirModel("post"), 0, &lamp));
     EXPECT_STREQ(lamp.name, "lamp");
     EXPECT_FLOAT_EQ(lamp.position.z, 6144.0f);
