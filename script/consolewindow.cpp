@@ -15,7 +15,7 @@
 #include "core/timer.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
-#include "script/pending.h"
+#include "script/debugconsoletask.h"
 #include "script/textinput.h"
 
 static uint16_t consolewindow_type = QTASK_TYPE_UNDEFINED;

@@ -13,7 +13,7 @@
 #include "script/console_commands.h"
 #include "script/consolewindow.h"
 #include "script/debugconsole.h"
-#include "script/pending.h"
+#include "script/debugconsoletask.h"
 
 namespace {
 
