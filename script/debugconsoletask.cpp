@@ -25,6 +25,14 @@ static QTaskRef* consoletask_current;
 static int consoletask_createRoot;
 static int consoletask_counter;
 
+// Drops the module's reference to the console task.
+static void ConsoleTask_Forget() {
+    if (consoletask_current != nullptr) {
+        Task_ReleaseRef(consoletask_current);
+        consoletask_current = nullptr;
+    }
+}
+
 DebugConsoleTask* DebugConsoleTask_Get() {
     return reinterpret_cast<DebugConsoleTask*>(QTaskRef_GetTask(consoletask_current));
 }
@@ -186,7 +194,8 @@ void DebugConsoleTask_OpenWindow(int vertical, int32_t consoleID) {
 
 static void ConsoleTask_Create(QTask* task, void*) {
     DebugConsoleTask* console = reinterpret_cast<DebugConsoleTask*>(task);
-    QTaskRef_SetTask(consoletask_current, task);
+    ConsoleTask_Forget();
+    consoletask_current = Task_NewRef(task);
     char name[64];
     std::snprintf(name, sizeof(name), "Debug console %d", consoletask_counter++);
     std::snprintf(console->fontName, sizeof(console->fontName), "%s", "LOCAL:debug.fnt");
@@ -280,7 +289,7 @@ static void ConsoleTask_Delete(QTask* task, void*) {
         console->currentWindow = nullptr;
     }
     if (QTaskRef_GetTask(consoletask_current) == task) {
-        QTaskRef_SetTask(consoletask_current, nullptr);
+        ConsoleTask_Forget();
     }
     if (console->focus != 0) {
         TextInput_PopFocus(console->focus);
@@ -307,6 +316,12 @@ QTask* DebugConsoleTask_Load(QTask* parent) {
     ResourceNode* node = nullptr;
     if (Resource_Find(consoletask_stateFile, &node) || File_Exists(consoletask_stateFile)) {
         task = Task_LoadObjectFile(consoletask_stateFile, parent, 0);
+        if (task != nullptr && task->type != consoletask_type) {
+            // A file that made something else: it is not a console's state.
+            DebugConsole_Printf("%s holds no debug console; starting afresh.\n", consoletask_stateFile);
+            Task_Delete(task);
+            task = nullptr;
+        }
     }
     if (task == nullptr) {
         consoletask_createRoot = 1;
@@ -322,7 +337,7 @@ QTask* DebugConsoleTask_Load(QTask* parent) {
 void DebugConsoleTask_Save(QTask* task, int force) {
     DebugConsoleTask* console = reinterpret_cast<DebugConsoleTask*>(task);
     if (console != nullptr && (console->autoSave || force)) {
-        Task_SaveObjectFile(consoletask_stateFile, task, 0, 0);
+        Task_SaveObjectFile(consoletask_stateFile, task, 1, 0);
     }
 }
 
@@ -338,7 +353,7 @@ void DebugConsoleTask_Free() {
     if (DebugConsoleTask* console = DebugConsoleTask_Get()) {
         Task_Delete(&console->task);
     }
-    QTaskRef_SetTask(consoletask_current, nullptr);
+    ConsoleTask_Forget();
 }
 
 // --- Registration --------------------------------------------------------------
@@ -352,7 +367,6 @@ void DebugConsoleTask_Init() {
     TaskType_SetHandler(consoletask_type, Param_GetUpdateInternalDataEvent(), ConsoleTask_UpdateInternalData);
     TaskType_SetHandler(consoletask_type, Param_GetParameterListEvent(), ConsoleTask_GetParameterList);
     TaskType_SetHandler(consoletask_type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveAll);
-    consoletask_current = Task_NewRef(nullptr);
     ParamList* list = ParamList_Create(12 + DEBUGCONSOLE_HISTORY_SLOTS);
     ParamList_Add(list, "Visible", ParamType_GetBool8(), offsetof(DebugConsoleTask, visible), 7, nullptr);
     ParamList_Add(list, "Console active", ParamType_GetBool8(), offsetof(DebugConsoleTask, consoleActive), 7, nullptr);
@@ -374,10 +388,7 @@ void DebugConsoleTask_Init() {
 }
 
 void DebugConsoleTask_Quit() {
-    if (consoletask_current != nullptr) {
-        Task_ReleaseRef(consoletask_current);
-        consoletask_current = nullptr;
-    }
+    ConsoleTask_Forget();
     if (consoletask_params != nullptr) {
         ParamList_Free(consoletask_params);
         consoletask_params = nullptr;
