@@ -9,6 +9,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "channel_text.h"
 #include "engine_test.h"
 #include "script/console_commands.h"
 #include "script/consolewindow.h"
@@ -56,20 +57,6 @@ protected:
     }
     void Key(DebugConsoleWindow* window, uint32_t key) {
         Task_SendEvent(&window->task, DebugConsoleWindow_GetKeystrokeEvent(), &key);
-    }
-    // The lines of the channel as one text.
-    std::string Output(int32_t id) {
-        std::string out;
-        DebugConsole_Push(id);
-        DebugConsole* console = DebugConsole_GetCurrent();
-        for (int i = 0; i < DebugConsole_GetLineCount(); i++) {
-            char line[256];
-            DebugConsole_GetLineText(DebugConsole_GetLine(console, i, 0), line, sizeof(line));
-            out += line;
-            out += '\n';
-        }
-        DebugConsole_Pop();
-        return out;
     }
     // Draws the tree into a grid of width x height and answers its rows.
     std::vector<std::string> Draw(int width, int height, int titles, QTask* current, int maximised = 0,
@@ -153,14 +140,14 @@ TEST_F(ConsoleWindows, CommandsActOnTheWindowTheyWereTypedIn) {
     Type(b, "setid");
     Type(b, "setid 9999");
     EXPECT_EQ(b->consoleID, other);
-    EXPECT_NE(Output(other).find("setid\nSyntax error\nsetid 9999\nInvalid console ID\n"), std::string::npos) << Output(other);
+    EXPECT_NE(ChannelText(other).find("setid\nSyntax error\nsetid 9999\nInvalid console ID\n"), std::string::npos) << ChannelText(other);
     Type(b, "setid " + std::to_string(channel));
     EXPECT_EQ(b->consoleID, channel);
     EXPECT_EQ(b->consoleIDParam, channel);
 
     Type(root, "kill");
     Type(root, "shrink");
-    EXPECT_NE(Output(channel).find("kill\nCan't kill root window.\nshrink\nCan't resize root window.\n"), std::string::npos);
+    EXPECT_NE(ChannelText(channel).find("kill\nCan't kill root window.\nshrink\nCan't resize root window.\n"), std::string::npos);
 
     // kill in the second child: both children go at their next Run, the
     // parent shows its own channel again.
@@ -172,7 +159,7 @@ TEST_F(ConsoleWindows, CommandsActOnTheWindowTheyWereTypedIn) {
 
     // list prints the table of channels.
     Type(root, "list");
-    std::string out = Output(channel);
+    std::string out = ChannelText(channel);
     EXPECT_NE(out.find("\nID   Channel\n"), std::string::npos);
     char row[64];
     std::snprintf(row, sizeof(row), "%-4d %s\n", other, "Other");

@@ -14,6 +14,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "channel_text.h"
 #include "engine_test.h"
 #include "script/consolewindow.h"
 #include "script/debugconsole.h"
@@ -82,19 +83,6 @@ protected:
         return out;
     }
 
-    std::string Dump() {
-        std::string out;
-        DebugConsole_Push(channel);
-        DebugConsole* console = DebugConsole_GetCurrent();
-        for (int i = 0; i < DebugConsole_GetLineCount(); i++) {
-            char line[256];
-            DebugConsole_GetLineText(DebugConsole_GetLine(console, i, 0), line, sizeof(line));
-            out += line;
-            out += '\n';
-        }
-        DebugConsole_Pop();
-        return out;
-    }
     std::string directory;
     char previous[4096] = {};
     QTask* owner = nullptr;
@@ -144,7 +132,7 @@ TEST_F(ConsoleTask, KeysReachTheCurrentWindowAndEscapeCloses) {
     Run();
     DebugConsoleWindow* first;
     DebugConsoleWindow* second;
-    ASSERT_EQ(DebugConsoleWindow_GetChildren(&window->task, &first, &second), 2) << Dump();
+    ASSERT_EQ(DebugConsoleWindow_GetChildren(&window->task, &first, &second), 2) << ChannelText(channel);
     EXPECT_EQ(DebugConsoleTask_GetCurrentWindow(), first);
     Keys({(205u << 8) | TEXTINPUT_ALT});
     EXPECT_EQ(DebugConsoleTask_GetCurrentWindow(), second);
@@ -182,7 +170,7 @@ TEST_F(ConsoleTask, AutoSaveWritesTheTreeAndLoadingRebuildsIt) {
     task = DebugConsoleTask_Load(owner);
     ASSERT_NE(task, nullptr);
     DebugConsoleWindow* loadedRoot;
-    ASSERT_EQ(DebugConsoleWindow_GetChildren(task, &loadedRoot, nullptr), 1) << Dump();
+    ASSERT_EQ(DebugConsoleWindow_GetChildren(task, &loadedRoot, nullptr), 1) << ChannelText(channel);
     DebugConsoleWindow* first;
     DebugConsoleWindow* second;
     ASSERT_EQ(DebugConsoleWindow_GetChildren(&loadedRoot->task, &first, &second), 2);
