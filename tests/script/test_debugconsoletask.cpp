@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -178,6 +179,31 @@ TEST_F(ConsoleTask, AutoSaveWritesTheTreeAndLoadingRebuildsIt) {
     EXPECT_EQ(first->consoleID, other);
     EXPECT_EQ(second->consoleID, channel);
     DebugConsole_DeAlloc(other);
+}
+
+// A cut or foreign state file gives a fresh console with one window.
+TEST_F(ConsoleTask, ADamagedStateFileGivesAFreshConsole) {
+    const char* files[] = {
+        "Task_New(-1, \"DebugConsoleTask\", \"\", 2, TRUE, 0, TRUE,\n",  // cut short
+        "Task_New(-1, \"DebugConsoleWindow\", \"\", 2, TRUE, 0, FALSE);\n",  // not a console
+        "\x01\x02garbage(((",
+    };
+    for (const char* text : files) {
+        Task_Delete(task);
+        FILE* file = std::fopen("debugconsole.qsc", "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs(text, file);
+        std::fclose(file);
+        try {
+            task = DebugConsoleTask_Load(owner);
+        } catch (const tv::FatalCaught& fatal) {
+            ADD_FAILURE() << text << ": " << fatal.text;
+            task = nullptr;
+        }
+        ASSERT_NE(task, nullptr) << text;
+        EXPECT_EQ(task->type, DebugConsoleTask_GetTypeID()) << text;
+        EXPECT_EQ(DebugConsoleWindow_GetChildren(task, nullptr, nullptr), 1) << text;
+    }
 }
 
 }  // namespace
