@@ -18,7 +18,6 @@
 #include "render/display.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
-#include "script/pending.h"
 #include "script/script_symbols.h"
 
 constexpr int APP_VERSION_MAJOR = 1;

@@ -30,7 +30,6 @@
 #include "render/viewport.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
-#include "script/pending.h"
 #include "script/script_symbols.h"
 #include "script/telnet.h"
 #include "script/textinput.h"

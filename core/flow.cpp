@@ -23,7 +23,6 @@
 #include "render/screen.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
-#include "script/pending.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"

@@ -6,7 +6,7 @@
 #include "core/app.h"
 #include "core/input.h"
 #include "core/pc_error.h"
-#include "script/pending.h"
+#include "script/debugconsoletask.h"
 
 static KeyboardState keyboard;
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
-#include "script/pending.h"
 #include "script/script_symbols.h"
 
 uint16_t ServerConfig_Type = QTASK_TYPE_UNDEFINED;

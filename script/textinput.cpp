@@ -130,6 +130,7 @@ void TextInput_PutKeyFront(int focus, uint32_t key) {
 constexpr uintptr_t TEXTINPUT_VK_SHIFT = 16;
 constexpr uintptr_t TEXTINPUT_VK_CONTROL = 17;
 constexpr uintptr_t TEXTINPUT_VK_MENU = 18;
+constexpr uintptr_t TEXTINPUT_VK_DELETE = 0x2E;
 
 static bool TextInput_Extended(intptr_t lParam) { return ((static_cast<uint32_t>(lParam) >> 24) & 1) != 0; }
 
@@ -163,6 +164,11 @@ intptr_t TextInput_WinProcHook(PlatWindow* window, uint32_t message, uintptr_t w
                 textinput_alt = 1;
             } else if (wParam < 255) {
                 uint32_t scan = static_cast<uint32_t>(Input_VirtualKeyToScanCode(wParam, lParam)) & 0xFF;
+                if (wParam == TEXTINPUT_VK_DELETE && TextInput_Extended(lParam)) {
+                    // The cursor block's Delete keeps its own code, as the
+                    // arrows do; the keypad's '.' stays apart.
+                    scan = 211;
+                }
                 TextInput_Append((textinput_alt ? TEXTINPUT_ALT : 0) | (textinput_ctrl ? TEXTINPUT_CTRL : 0) |
                                  (textinput_shift ? TEXTINPUT_SHIFT : 0) | (scan << 8));
             }

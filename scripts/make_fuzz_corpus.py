@@ -343,6 +343,11 @@ def main():
 
     for i, line in enumerate(CONSOLE_LINES):
         add("fuzz_console", "line%d" % i, line.encode())
+    # Typed keys: a byte at or above 0xf0 is Escape, the arrows, Delete,
+    # Enter or Backspace (bit 3 adds Alt); others are characters.
+    for i, keys in enumerate([b"splitv\rgrow 3\rkill\r", b"split\r\xfc\xf9shrink 50\rz\rlist\r",
+                              b"setid\rsetid 99\rab\xf2\xf5\xf7\xf1\xf4\r", b"x" * 200 + b"\r\xf1\xf1\xf0"]):
+        add("fuzz_consolewindow", "keys%d" % i, keys)
     for i, line in enumerate(COMMAND_LINES):
         add("fuzz_commandline", "line%d" % i, line.encode())
     for i, text in enumerate(LEVEL_EXPRESSIONS):

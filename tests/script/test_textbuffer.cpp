@@ -11,6 +11,7 @@
 #include "render/draw2d.h"
 #include "render/sprite.h"
 #include "render/textobj.h"
+#include "script/scrolltext.h"
 #include "script/textbuffer.h"
 
 namespace {
@@ -237,6 +238,55 @@ TEST_F(TextObjects, CreateTruncatesThePositionAndSetColourScales) {
     EXPECT_EQ(rect[2], static_cast<float>(TextObj_GetWidth(object)));
     EXPECT_EQ(rect[3], 10.0f);
     TextObj_Free(object);
+}
+
+// The scrolling text window on a 4 x 3 grid: line feeds, wrapping, scrolling
+// when the cursor passes the last row, and texts longer than the grid.
+TEST_F(TextBuffers, ScrollTextWrapsScrollsAndStaysInsideItsBuffer) {
+    SetFixed(true);
+    ScrollText* text = ScrollText_New(&font, 4, 3);
+    ASSERT_NE(text->buffer, nullptr);
+    ScrollText_Write(text, "AB\nB");
+    EXPECT_EQ(Row(text->buffer, 0), "1200");
+    EXPECT_EQ(Row(text->buffer, 1), "2000");
+    EXPECT_EQ(text->column, 1);
+    EXPECT_EQ(text->row, 1);
+
+    // A part that fills its row exactly ends at the next row's start; its
+    // line feed does not add a blank row.
+    ScrollText_Write(text, "AAA\nB");
+    EXPECT_EQ(Row(text->buffer, 1), "2111");
+    EXPECT_EQ(Row(text->buffer, 2), "2000");
+    EXPECT_EQ(text->row, 2);
+
+    // Writing past the last row scrolls the buffer up one row.
+    ScrollText_Write(text, "\nA");
+    EXPECT_EQ(Row(text->buffer, 0), "2111");
+    EXPECT_EQ(Row(text->buffer, 1), "2000");
+    EXPECT_EQ(Row(text->buffer, 2), "1000");
+    EXPECT_EQ(text->column, 1);
+    EXPECT_EQ(text->row, 2);
+
+    // A text longer than the rest of the buffer stops at its last cell; the
+    // cursor wraps on, scrolling, and stays inside.
+    ScrollText_Printf(text, "%s", std::string(30, 'B').c_str());
+    EXPECT_EQ(text->row, 2);
+    EXPECT_GE(text->column, 0);
+    EXPECT_LT(text->column, 4);
+
+    ScrollText_Clear(text);
+    EXPECT_EQ(Row(text->buffer, 0), "0000");
+    EXPECT_EQ(text->column, 0);
+    EXPECT_EQ(text->row, 0);
+    ScrollText_Delete(text);
+
+    // Without a font there is no buffer, but the cursor still moves.
+    ScrollText* bare = ScrollText_New(nullptr, 4, 3);
+    EXPECT_EQ(bare->buffer, nullptr);
+    ScrollText_Write(bare, "AB\nABCDE");
+    EXPECT_EQ(bare->column, 1);
+    EXPECT_EQ(bare->row, 2);
+    ScrollText_Delete(bare);
 }
 
 }  // namespace

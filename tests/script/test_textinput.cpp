@@ -73,7 +73,9 @@ TEST_F(TextInputTest, CursorKeysUseTheirDirectInputCodes) {
     Send(WM_KEYDOWN, 0x25, 0x4B << 16);  // left
     Send(WM_KEYDOWN, 0x21, 0x49 << 16);  // page up
     Send(WM_KEYDOWN, 0x255, 0);           // beyond the key range: ignored
-    EXPECT_EQ(Drain(focus), (std::vector<uint32_t>{203u << 8, 201u << 8}));
+    Send(WM_KEYDOWN, 0x2E, 0x53 << 16 | 1 << 24);  // the cursor block's Delete (extended)
+    Send(WM_KEYDOWN, 0x2E, 0x53 << 16);            // keypad '.' with Num Lock off
+    EXPECT_EQ(Drain(focus), (std::vector<uint32_t>{203u << 8, 201u << 8, 211u << 8, 83u << 8}));
     TextInput_PopFocus(focus);
 }
 

@@ -1,0 +1,209 @@
+// The debug console task: the command history, history browsing in a
+// window, key routing through the text-input focus (closing, Alt moves)
+// and the saved state.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/app.h"
+#include "core/input.h"
+#include "core/param.h"
+#include "core/qtask.h"
+#include "core/qtask_core.h"
+#include "channel_text.h"
+#include "engine_test.h"
+#include "script/consolewindow.h"
+#include "script/debugconsole.h"
+#include "script/debugconsoletask.h"
+#include "script/textinput.h"
+
+namespace {
+
+class ConsoleTask : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        char pattern[] = "/tmp/consoletask-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+        ASSERT_EQ(chdir(directory.c_str()), 0);
+        try {
+            Param_Init();
+            QTask_RegisterCore();
+            TextInput_Init();
+            DebugConsoleWindow_Init();
+            DebugConsoleTask_Init();
+            owner = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+            channel = DebugConsole_Alloc("Default", 100);
+            DebugConsole_Push(channel);
+            task = DebugConsoleTask_Load(owner);
+        } catch (const tv::FatalCaught& fatal) {
+            FAIL() << fatal.text;
+        }
+    }
+    void TearDown() override {
+        Task_Delete(owner);
+        DebugConsole_Pop();
+        DebugConsoleTask_Quit();
+        DebugConsoleWindow_Quit();
+        TextInput_Quit();
+        Keyboard_SetBlocked(0);
+        QTask_UnregisterCore();
+        Param_Quit();
+        EXPECT_EQ(chdir(previous), 0);
+        std::filesystem::remove_all(directory);
+        EngineTest::TearDown();
+    }
+    DebugConsoleTask* Console() { return reinterpret_cast<DebugConsoleTask*>(task); }
+    // Opens the console as the player input does.
+    void Open() {
+        DebugConsoleTask_SetVisible(1);
+        DebugConsoleTask_SetActive(1);
+        DebugConsoleTask_SetMaximised(1);
+        Run();
+    }
+    void Run() { Task_SendEvent(task, QTASK_EVENT_RUN, nullptr); }
+    void Keys(std::initializer_list<uint32_t> keys) {
+        for (uint32_t key : keys) {
+            TextInput_PutKey(Console()->focus, key);
+        }
+        Run();
+    }
+    std::string History() {
+        std::string out;
+        for (int i = 0; i < DebugConsoleTask_GetHistoryCount(); i++) {
+            out += DebugConsoleTask_GetHistoryItem(i);
+            out += '|';
+        }
+        return out;
+    }
+
+    std::string directory;
+    char previous[4096] = {};
+    QTask* owner = nullptr;
+    QTask* task = nullptr;
+    int32_t channel = -1;
+};
+
+TEST_F(ConsoleTask, HistoryKeepsDistinctLinesNewestLast) {
+    ASSERT_NE(task, nullptr);
+    DebugConsoleTask_AddHistory("a");
+    DebugConsoleTask_AddHistory("b");
+    DebugConsoleTask_AddHistory("a");
+    DebugConsoleTask_AddHistory("  \t");
+    DebugConsoleTask_AddHistory("");
+    EXPECT_EQ(History(), "b|a|");
+    EXPECT_STREQ(DebugConsoleTask_GetHistoryItem(5), "");
+    for (int i = 0; i < 32; i++) {
+        DebugConsoleTask_AddHistory(("c" + std::to_string(i)).c_str());
+    }
+    EXPECT_EQ(DebugConsoleTask_GetHistoryCount(), 31);
+    EXPECT_STREQ(DebugConsoleTask_GetHistoryItem(0), "c1");
+    EXPECT_STREQ(DebugConsoleTask_GetHistoryItem(30), "c31");
+}
+
+TEST_F(ConsoleTask, KeysReachTheCurrentWindowAndEscapeCloses) {
+    ASSERT_NE(task, nullptr);
+    Open();
+    ASSERT_NE(Console()->focus, 0);
+    DebugConsoleWindow* window = DebugConsoleTask_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->consoleID, channel);
+    DebugConsoleWindow_SetCommands(1);
+
+    Keys({'o', 'n', 'e', 13, 't', 'w', 'o', 13, ' ', 13});
+    EXPECT_EQ(History(), "one|two|");
+    // up, up, up, down, down
+    const char* expected[] = {"two", "one", "one", "two", "two"};
+    const uint32_t keys[] = {200u << 8, 200u << 8, 200u << 8, 208u << 8, 208u << 8};
+    for (int i = 0; i < 5; i++) {
+        Keys({keys[i]});
+        EXPECT_STREQ(window->commandLine, expected[i]) << i;
+    }
+    Keys({8, 8, 8});
+
+    // Split, then Alt with the arrows moves between the leaves.
+    Keys({'s', 'p', 'l', 'i', 't', 'v', 13});
+    Run();
+    DebugConsoleWindow* first;
+    DebugConsoleWindow* second;
+    ASSERT_EQ(DebugConsoleWindow_GetChildren(&window->task, &first, &second), 2) << ChannelText(channel);
+    EXPECT_EQ(DebugConsoleTask_GetCurrentWindow(), first);
+    Keys({(205u << 8) | TEXTINPUT_ALT});
+    EXPECT_EQ(DebugConsoleTask_GetCurrentWindow(), second);
+    Keys({(200u << 8) | TEXTINPUT_ALT});
+    EXPECT_EQ(DebugConsoleTask_GetCurrentWindow(), first);
+
+    // The toggle key closes the console even with Alt held.
+    DebugConsoleTask_SetToggleKey(41);
+    Keys({(41u << 8) | TEXTINPUT_ALT});
+    EXPECT_EQ(DebugConsoleTask_IsActive(), 0);
+    EXPECT_EQ(DebugConsoleTask_IsVisible(), 0);
+    EXPECT_EQ(Console()->escapeReleaseWait, 1);
+    Run();
+    EXPECT_EQ(Console()->focus, 0);
+
+    // Opened again, Escape closes it too.
+    Open();
+    ASSERT_NE(Console()->focus, 0);
+    Keys({1u << 8});
+    EXPECT_EQ(DebugConsoleTask_IsActive(), 0);
+}
+
+TEST_F(ConsoleTask, AutoSaveWritesTheTreeAndLoadingRebuildsIt) {
+    ASSERT_NE(task, nullptr);
+    DebugConsoleWindow* root = DebugConsoleWindow_GetEndLeaf(DebugConsoleTask_GetCurrentWindow(), 0);
+    Open();
+    root = DebugConsoleTask_GetCurrentWindow();
+    ASSERT_NE(root, nullptr);
+    int32_t other = DebugConsole_Alloc("Other", 100);
+    DebugConsoleTask_OpenWindow(1, other);
+    Console()->autoSave = 1;
+    Task_Delete(task);
+    EXPECT_EQ(DebugConsoleTask_Get(), nullptr);
+
+    task = DebugConsoleTask_Load(owner);
+    ASSERT_NE(task, nullptr);
+    DebugConsoleWindow* loadedRoot;
+    ASSERT_EQ(DebugConsoleWindow_GetChildren(task, &loadedRoot, nullptr), 1) << ChannelText(channel);
+    DebugConsoleWindow* first;
+    DebugConsoleWindow* second;
+    ASSERT_EQ(DebugConsoleWindow_GetChildren(&loadedRoot->task, &first, &second), 2);
+    EXPECT_EQ(loadedRoot->isVerticalSplit, 1);
+    EXPECT_EQ(first->consoleID, other);
+    EXPECT_EQ(second->consoleID, channel);
+    DebugConsole_DeAlloc(other);
+}
+
+// A cut or foreign state file gives a fresh console with one window.
+TEST_F(ConsoleTask, ADamagedStateFileGivesAFreshConsole) {
+    const char* files[] = {
+        "Task_New(-1, \"DebugConsoleTask\", \"\", 2, TRUE, 0, TRUE,\n",  // cut short
+        "Task_New(-1, \"DebugConsoleWindow\", \"\", 2, TRUE, 0, FALSE);\n",  // not a console
+        "\x01\x02garbage(((",
+    };
+    for (const char* text : files) {
+        Task_Delete(task);
+        FILE* file = std::fopen("debugconsole.qsc", "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs(text, file);
+        std::fclose(file);
+        try {
+            task = DebugConsoleTask_Load(owner);
+        } catch (const tv::FatalCaught& fatal) {
+            ADD_FAILURE() << text << ": " << fatal.text;
+            task = nullptr;
+        }
+        ASSERT_NE(task, nullptr) << text;
+        EXPECT_EQ(task->type, DebugConsoleTask_GetTypeID()) << text;
+        EXPECT_EQ(DebugConsoleWindow_GetChildren(task, nullptr, nullptr), 1) << text;
+    }
+}
+
+}  // namespace
