@@ -985,21 +985,19 @@ static GfxResult Gfx_MapBuffer(GLenum target, GLuint name, uint32_t length, uint
     return GFX_OK;
 }
 
-GfxResult Plat_GfxDeviceCreateVertexBuffer(PlatGfxDevice* device, uint32_t length, uint32_t usage, uint32_t fvf,
-                                           int32_t pool, PlatGfxVertexBuffer** out) {
-    if (device == nullptr || out == nullptr || length == 0) {
-        return D3DERR_INVALIDCALL;
-    }
-    PlatGfxVertexBuffer* buffer = new PlatGfxVertexBuffer{device, gfx_generation, 0, length, fvf, false};
-    gl.GenBuffers(1, &buffer->name);
-    gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
+// A buffer's storage. Vertex and index data both go through the array
+// target, so that the vertex-array object's own index binding stays as the
+// draws set it.
+static void Gfx_AllocBuffer(GLuint* name, uint32_t length, uint32_t usage) {
+    gl.GenBuffers(1, name);
+    gl.BindBuffer(GL_ARRAY_BUFFER, *name);
     gl.BufferData(GL_ARRAY_BUFFER, length, nullptr, (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    *out = buffer;
-    return GFX_OK;
 }
 
-GfxResult Plat_GfxVertexBufferLock(PlatGfxVertexBuffer* buffer, uint32_t offset, uint32_t size, void** data,
-                                   uint32_t flags) {
+// Lock and unlock of a vertex or index buffer (one lock at a time, only
+// while the device that made it lives).
+template <typename Buffer>
+static GfxResult Gfx_LockBuffer(Buffer* buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags) {
     if (buffer == nullptr || data == nullptr || buffer->locked || !Gfx_Alive(buffer->device, buffer->generation)) {
         return D3DERR_INVALIDCALL;
     }
@@ -1008,7 +1006,8 @@ GfxResult Plat_GfxVertexBufferLock(PlatGfxVertexBuffer* buffer, uint32_t offset,
     return result;
 }
 
-GfxResult Plat_GfxVertexBufferUnlock(PlatGfxVertexBuffer* buffer) {
+template <typename Buffer>
+static GfxResult Gfx_UnlockBuffer(Buffer* buffer) {
     if (buffer == nullptr || !buffer->locked || !Gfx_Alive(buffer->device, buffer->generation)) {
         return D3DERR_INVALIDCALL;
     }
@@ -1017,6 +1016,24 @@ GfxResult Plat_GfxVertexBufferUnlock(PlatGfxVertexBuffer* buffer) {
     buffer->locked = false;
     return GFX_OK;
 }
+
+GfxResult Plat_GfxDeviceCreateVertexBuffer(PlatGfxDevice* device, uint32_t length, uint32_t usage, uint32_t fvf,
+                                           int32_t pool, PlatGfxVertexBuffer** out) {
+    if (device == nullptr || out == nullptr || length == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    PlatGfxVertexBuffer* buffer = new PlatGfxVertexBuffer{device, gfx_generation, 0, length, fvf, false};
+    Gfx_AllocBuffer(&buffer->name, length, usage);
+    *out = buffer;
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxVertexBufferLock(PlatGfxVertexBuffer* buffer, uint32_t offset, uint32_t size, void** data,
+                                   uint32_t flags) {
+    return Gfx_LockBuffer(buffer, offset, size, data, flags);
+}
+
+GfxResult Plat_GfxVertexBufferUnlock(PlatGfxVertexBuffer* buffer) { return Gfx_UnlockBuffer(buffer); }
 
 GfxResult Plat_GfxVertexBufferUpdate(PlatGfxVertexBuffer* buffer, uint32_t offset, uint32_t size, const void* data) {
     if (buffer == nullptr || data == nullptr || buffer->locked || !Gfx_Alive(buffer->device, buffer->generation) ||
@@ -1051,34 +1068,17 @@ GfxResult Plat_GfxDeviceCreateIndexBuffer(PlatGfxDevice* device, uint32_t length
         return D3DERR_INVALIDCALL;
     }
     PlatGfxIndexBuffer* buffer = new PlatGfxIndexBuffer{device, gfx_generation, 0, length, format, false};
-    gl.GenBuffers(1, &buffer->name);
-    // Index data goes through the array target so that the vertex-array
-    // object's own index binding stays as the draws set it.
-    gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
-    gl.BufferData(GL_ARRAY_BUFFER, length, nullptr, (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    Gfx_AllocBuffer(&buffer->name, length, usage);
     *out = buffer;
     return GFX_OK;
 }
 
 GfxResult Plat_GfxIndexBufferLock(PlatGfxIndexBuffer* buffer, uint32_t offset, uint32_t size, void** data,
                                   uint32_t flags) {
-    if (buffer == nullptr || data == nullptr || buffer->locked || !Gfx_Alive(buffer->device, buffer->generation)) {
-        return D3DERR_INVALIDCALL;
-    }
-    GfxResult result = Gfx_MapBuffer(GL_ARRAY_BUFFER, buffer->name, buffer->length, offset, size, data, flags);
-    buffer->locked = result == GFX_OK;
-    return result;
+    return Gfx_LockBuffer(buffer, offset, size, data, flags);
 }
 
-GfxResult Plat_GfxIndexBufferUnlock(PlatGfxIndexBuffer* buffer) {
-    if (buffer == nullptr || !buffer->locked || !Gfx_Alive(buffer->device, buffer->generation)) {
-        return D3DERR_INVALIDCALL;
-    }
-    gl.BindBuffer(GL_ARRAY_BUFFER, buffer->name);
-    gl.UnmapBuffer(GL_ARRAY_BUFFER);
-    buffer->locked = false;
-    return GFX_OK;
-}
+GfxResult Plat_GfxIndexBufferUnlock(PlatGfxIndexBuffer* buffer) { return Gfx_UnlockBuffer(buffer); }
 
 uint32_t Plat_GfxIndexBufferRelease(PlatGfxIndexBuffer* buffer) {
     if (buffer != nullptr) {
