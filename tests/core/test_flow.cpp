@@ -72,19 +72,7 @@ protected:
         QTaskList_Add(Flow_GetDrawList(), probe);
     }
     void TearDown() override {
-        if (Flow_GetRoot() != nullptr) {
-            Task_Delete(&Flow_GetRoot()->header);
-        }
-        Flow_Unregister();
-        Flow_SetTimeSource(nullptr);
-        Flow_SetSleepFunction(nullptr);
-        while (Flow_GetPauseNesting() > 0) {
-            Flow_ResumeTiming();
-        }
-        RunDelayed_Quit();
-        QTask_UnregisterObjectLayer();
-        DynCubeObj_Unregister();
-        SoundSys_Unregister();
+        tv::UnregisterFlowPrerequisites();
         EngineTest::TearDown();
     }
     // One turn of the main cycle: returns false when the frame was left.

@@ -47,19 +47,7 @@ protected:
         Task_Create(probeType, &flow->header, nullptr);
     }
     void TearDown() override {
-        if (Flow_GetRoot() != nullptr) {
-            Task_Delete(&Flow_GetRoot()->header);
-        }
-        Flow_Unregister();
-        Flow_SetTimeSource(nullptr);
-        Flow_SetSleepFunction(nullptr);
-        while (Flow_GetPauseNesting() > 0) {
-            Flow_ResumeTiming();
-        }
-        RunDelayed_Quit();
-        QTask_UnregisterObjectLayer();
-        DynCubeObj_Unregister();
-        SoundSys_Unregister();
+        tv::UnregisterFlowPrerequisites();
         SoundTest::TearDown();
     }
     void RunSteps(size_t steps) {

@@ -39,4 +39,23 @@ inline void RegisterFlowPrerequisites() {
     Flow_Init();
 }
 
+// Ends what the Flow tests started: the root task, the Flow type and its
+// time and sleep hooks, pauses left open, and the registrations the tests
+// undo themselves.
+inline void UnregisterFlowPrerequisites() {
+    if (Flow_GetRoot() != nullptr) {
+        Task_Delete(&Flow_GetRoot()->header);
+    }
+    Flow_Unregister();
+    Flow_SetTimeSource(nullptr);
+    Flow_SetSleepFunction(nullptr);
+    while (Flow_GetPauseNesting() > 0) {
+        Flow_ResumeTiming();
+    }
+    RunDelayed_Quit();
+    QTask_UnregisterObjectLayer();
+    DynCubeObj_Unregister();
+    SoundSys_Unregister();
+}
+
 }  // namespace tv
