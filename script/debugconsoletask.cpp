@@ -382,6 +382,10 @@ QTask* DebugConsoleTask_Load(QTask* parent) {
             ConsoleTask_Report(task, reason);
         }
     }
+    if (task != nullptr && DebugConsoleWindow_GetChildren(task, nullptr, nullptr) == 0) {
+        // A saved console without windows still shows one.
+        DebugConsoleWindow_New(task, DebugConsole_GetCurrentID());
+    }
     if (task != nullptr) {
         Task_BroadcastEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
     }
