@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/file.h"
+#include "core/kzff.h"
 #include "core/mem.h"
 #include "core/qtask_core.h"
 #include "core/resource.h"
@@ -18,6 +19,7 @@
 #include "render/rendermode.h"
 #include "render/sprite.h"
 #include "render/textobj.h"
+#include "render/texture.h"
 #include "script/consolewindow.h"
 #include "script/debugconsole.h"
 #include "script/debugconsoletask.h"
@@ -36,9 +38,28 @@ static int consoletask_relayout;
 
 Sprite* DebugConsoleTask_GetFont() { return consoletask_font; }
 
+/*
+ConsoleTask_FontExists: the name is a resource or file that holds a font
+(a KZFF image of form FONT). The name may come from a saved state file: any
+other file is refused here rather than handed to the sprite loader, which
+ends the program on a file it cannot read.
+*/
 static bool ConsoleTask_FontExists(const char* name) {
     ResourceNode* node = nullptr;
-    return name[0] != '\0' && (Resource_Find(name, &node) || File_Exists(name));
+    if (name[0] == '\0' || !(Resource_Find(name, &node) || File_Exists(name))) {
+        return false;
+    }
+    FontEntry* entry = Font_Find(name);
+    if (entry != nullptr && entry->font != nullptr) {
+        return true;
+    }
+    size_t size = 0;
+    void* data = Resource_Load(name, &size);
+    bool font = data != nullptr && KZFF_CheckImage(data, size) && KZFF_GetForm(data) == KZFF_FourCC("FONT");
+    if (data != nullptr) {
+        Texture_ReleaseResource(name);
+    }
+    return font;
 }
 
 void ConsoleTask_ReleaseFont() {
@@ -225,8 +246,10 @@ void DebugConsoleTask_Draw() {
     info.y = 0;
     info.width = console->columns;
     info.height = console->rows;
+    // Titles show while the console is active and for the lifetime after.
     float lifetime = console->titlebarLifetime * 1000.0f;
-    info.drawTitles = static_cast<float>(Timer_Diff(now, console->titleTimeBase)) < lifetime && !console->titlesHidden;
+    bool recent = static_cast<float>(Timer_Diff(now, console->titleTimeBase)) < lifetime;
+    info.drawTitles = (console->consoleActive || recent) && !console->titlesHidden;
     info.consoleActive = console->consoleActive;
     info.maximised = console->maximised;
     DebugConsoleWindow* current = DebugConsoleTask_GetCurrentWindow();
