@@ -323,6 +323,9 @@ static ScriptValue* ObjectFile_NativeDeclare(ScriptValue* result, uintptr_t valu
     return result;
 }
 
+// Records the first fault of a load that does not end the program on one.
+static void ObjectFile_Fault(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Arguments a declared type occupies when it is skipped: its count, or 1
 // when it has no count handler.
 static int ObjectFile_SkipCount(int type) {
@@ -347,6 +350,12 @@ static int ObjectFile_ReadValues(QTask* task, ScriptCallContext* ctx, int line) 
     objfile_loader.reading = 0;
     LIST_FOREACH(node, &objfile_declarations[task->type]) {
         ObjDeclaration* declaration = reinterpret_cast<ObjDeclaration*>(node);
+        if (objfile_loader.fault != nullptr &&
+            static_cast<int64_t>(index) + ObjectFile_SkipCount(declaration->type) > Script_GetArgCount(ctx)) {
+            // A load that goes on past faults keeps what was read so far.
+            ObjectFile_Fault("Too few parameters in line %d of file '%s'", line, objfile_loader.fileName);
+            break;
+        }
         ParamListEntry* entry = ParamList_FindEntry(list, declaration->name);
         bool readable = ParamType_GetHandler(declaration->type, Param_GetReadEvent()) != nullptr;
         if (entry != nullptr && readable && ParamType_ShareAncestor(entry->type, declaration->type)) {
@@ -361,8 +370,6 @@ static int ObjectFile_ReadValues(QTask* task, ScriptCallContext* ctx, int line) 
     return index;
 }
 
-// Records the first fault of a load that does not end the program on one.
-static void ObjectFile_Fault(const char* format, ...) __attribute__((format(printf, 1, 2)));
 static void ObjectFile_Fault(const char* format, ...) {
     if (objfile_loader.fault == nullptr || objfile_loader.fault[0] != '\0') {
         return;

@@ -454,6 +454,10 @@ TEST_F(ObjectFileTest, ANoFailLoadReportsFaultsAndGoesOn) {
          "Unknown task type \"Other\" in line 2 of file 'objfiles/nofail.qsc'"},
         {"Task_DeclareParameters(\"TestObj\", \"Count\", \"Int32\", \"Name\", \"VarString\");\n"
          "Task_New(5, \"TestObj\", \"\", 3,\n  Task_New(6, \"TestObj\", \"\", 4, \"x\"));\n",
+         "TestObj", "Too few parameters in line 3 of file 'objfiles/nofail.qsc'"},
+        // Values missing at the end of the statement.
+        {"Task_DeclareParameters(\"TestObj\", \"Count\", \"Int32\", \"Position\", \"Real64x3\");\n"
+         "Task_New(5, \"TestObj\", \"\", 3, 1.0);\n",
          "TestObj", "Too few parameters in line 2 of file 'objfiles/nofail.qsc'"},
     };
     for (const Case& c : cases) {
