@@ -10,6 +10,7 @@
 #include "core/qtask_core.h"
 #include "engine_start.h"
 #include "headless_display.h"
+#include "platform/gfx.h"
 #include "render/debugfont.h"
 #include "render/dyngeom.h"
 #include "render/font.h"
@@ -76,10 +77,14 @@ void BM_ConsoleFrame640x480(benchmark::State& state) {
         state.SkipWithError("no display or no console grid");
         return;
     }
+    uint32_t draws = 0;
     for (auto _ : state) {
         Display_SwapBuffers();
+        Plat_GfxGetTestHooks()->drawCalls = 0;
         Display_FlushFrame();
+        draws = Plat_GfxGetTestHooks()->drawCalls;
     }
+    state.counters["draws"] = draws;
     state.counters["fraction_of_33ms_step"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * 0.033, benchmark::Counter::kIsRate |
                                                                              benchmark::Counter::kInvert);

@@ -274,7 +274,9 @@ void DebugConsoleTask_Draw() {
         TextObj* row = console->rowObjects[i];
         TextObj_SetRGB(row, ConsoleTask_Scale(console->fontColour[0]), ConsoleTask_Scale(console->fontColour[1]),
                        ConsoleTask_Scale(console->fontColour[2]));
-        TextObj_SetQueue(row, -1);
+        // Queued on the console's viewport and drawn together at its flush
+        // below: drawn at once, every glyph would be a draw call of its own.
+        TextObj_SetQueue(row, 0);
         TextObj_Draw(row);
     }
     if (result.cursorVisible) {
