@@ -160,6 +160,39 @@ TEST_F(ConsoleTask, KeysReachTheCurrentWindowAndEscapeCloses) {
     EXPECT_EQ(DebugConsoleTask_IsActive(), 0);
 }
 
+// Escape closes the console and, while it stays held over several frames,
+// the game's keyboard never reads it; once released the game reads keys.
+TEST_F(ConsoleTask, TheGameDoesNotSeeTheClosingEscape) {
+    ASSERT_NE(task, nullptr);
+    App_GetState()->windowInput = 1;
+    DirectInput_Init();
+    ASSERT_TRUE(Keyboard_IsAvailable());
+    auto send = [](uint32_t message, uintptr_t vk, uint32_t scan) {
+        uint32_t lParam = 1u | (scan << 16) | (message == WM_KEYUP ? 3u << 30 : 0u);
+        Keyboard_OnWindowMessage(nullptr, message, vk, static_cast<intptr_t>(static_cast<int32_t>(lParam)));
+    };
+    send(WM_KEYDOWN, 0x1B, 1);
+    Keyboard_Poll();
+    ASSERT_TRUE(Keyboard_IsDown(1));  // read while no console is open
+    Open();
+    Keys({1u << 8});
+    ASSERT_EQ(DebugConsoleTask_IsActive(), 0);
+    for (int frame = 0; frame < 4; frame++) {
+        Run();
+        Keyboard_Poll();  // the game's own poll
+        EXPECT_FALSE(Keyboard_IsDown(1)) << frame;
+    }
+    send(WM_KEYUP, 0x1B, 1);
+    Run();
+    EXPECT_EQ(Console()->escapeReleaseWait, 0);
+    send(WM_KEYDOWN, 0x41, 0x1E);
+    Keyboard_Poll();
+    EXPECT_TRUE(Keyboard_IsDown(0x1E));
+    send(WM_KEYUP, 0x41, 0x1E);
+    DirectInput_Shutdown();
+    App_GetState()->windowInput = 0;
+}
+
 TEST_F(ConsoleTask, AutoSaveWritesTheTreeAndLoadingRebuildsIt) {
     ASSERT_NE(task, nullptr);
     DebugConsoleWindow* root = DebugConsoleWindow_GetEndLeaf(DebugConsoleTask_GetCurrentWindow(), 0);
