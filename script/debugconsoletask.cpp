@@ -394,8 +394,11 @@ QTask* DebugConsoleTask_Load(QTask* parent) {
 
 void DebugConsoleTask_Save(QTask* task, int force) {
     DebugConsoleTask* console = reinterpret_cast<DebugConsoleTask*>(task);
-    if (console != nullptr && (console->autoSave || force)) {
-        Task_SaveObjectFile(consoletask_stateFile, task, 1, 0);
+    if (console != nullptr && (console->autoSave || force) && !Task_SaveObjectFile(consoletask_stateFile, task, 1, 0)) {
+        if (DebugConsole_Push(console->ownConsole)) {
+            DebugConsole_Printf("%s not saved: %s\n", consoletask_stateFile, Task_GetSaveObjectFileError());
+            DebugConsole_Pop();
+        }
     }
 }
 

@@ -261,6 +261,15 @@ TEST_F(ConsoleTask, ADamagedStateFileGivesAFreshConsole) {
     }
 }
 
+TEST_F(ConsoleTask, AFailedSaveIsReportedOnTheConsolesChannel) {
+    ASSERT_NE(task, nullptr);
+    std::filesystem::create_directory("debugconsole.qsc");  // cannot be replaced by a file
+    DebugConsoleTask_Save(task, 1);
+    std::string own = ChannelText(Console()->ownConsole);
+    EXPECT_NE(own.find("debugconsole.qsc not saved: "), std::string::npos) << own;
+    std::filesystem::remove("debugconsole.qsc");
+}
+
 // The player's console key: the channel's window comes up maximised and the
 // window commands are there until the console closes; in capitals "SPLITV"
 // is still the split command, which then splits one above the other.
