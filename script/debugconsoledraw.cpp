@@ -194,13 +194,13 @@ void DebugConsoleTask_Layout(DebugConsoleTask* console) {
     console->viewportSetUp = 1;
 }
 
-// The console's rows go with the fonts when the display mode changes.
+// The console's rows go with the fonts when the display mode changes; the
+// next frame lays them out for the new mode.
 void ConsoleTask_ModeChange() {
     if (DebugConsoleTask* console = DebugConsoleTask_Get()) {
-        if (console->rows > 0) {
-            DebugConsoleTask_FreeRows(console);
-            consoletask_relayout = 1;
-        }
+        // Also a console laid out before there was a display gets its grid.
+        DebugConsoleTask_FreeRows(console);
+        consoletask_relayout = 1;
     }
     consoletask_font = nullptr;
 }
