@@ -55,8 +55,10 @@ struct ObjLoaderState {
     QTask* firstTask;
     int32_t depth;
     uint32_t load;  // which load is running, 0 outside any
+    char* fault;    // NULL: a fault is fatal; else the first fault's text goes here
+    size_t faultSize;
 };
-static ObjLoaderState objfile_loader = {"", 1, 0, 0, nullptr, 0, 0};
+static ObjLoaderState objfile_loader = {"", 1, 0, 0, nullptr, 0, 0, nullptr, 0};
 static uint32_t objfile_loadCount;
 static int objfile_ignoreIds;
 static char* objfile_saveError;
@@ -321,6 +323,9 @@ static ScriptValue* ObjectFile_NativeDeclare(ScriptValue* result, uintptr_t valu
     return result;
 }
 
+// Records the first fault of a load that does not end the program on one.
+static void ObjectFile_Fault(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Arguments a declared type occupies when it is skipped: its count, or 1
 // when it has no count handler.
 static int ObjectFile_SkipCount(int type) {
@@ -345,6 +350,12 @@ static int ObjectFile_ReadValues(QTask* task, ScriptCallContext* ctx, int line) 
     objfile_loader.reading = 0;
     LIST_FOREACH(node, &objfile_declarations[task->type]) {
         ObjDeclaration* declaration = reinterpret_cast<ObjDeclaration*>(node);
+        if (objfile_loader.fault != nullptr &&
+            static_cast<int64_t>(index) + ObjectFile_SkipCount(declaration->type) > Script_GetArgCount(ctx)) {
+            // A load that goes on past faults keeps what was read so far.
+            ObjectFile_Fault("Too few parameters in line %d of file '%s'", line, objfile_loader.fileName);
+            break;
+        }
         ParamListEntry* entry = ParamList_FindEntry(list, declaration->name);
         bool readable = ParamType_GetHandler(declaration->type, Param_GetReadEvent()) != nullptr;
         if (entry != nullptr && readable && ParamType_ShareAncestor(entry->type, declaration->type)) {
@@ -359,6 +370,16 @@ static int ObjectFile_ReadValues(QTask* task, ScriptCallContext* ctx, int line) 
     return index;
 }
 
+static void ObjectFile_Fault(const char* format, ...) {
+    if (objfile_loader.fault == nullptr || objfile_loader.fault[0] != '\0') {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(objfile_loader.fault, objfile_loader.faultSize, format, args);
+    va_end(args);
+}
+
 /*
 Task_New (id, type name, note, values..., children...): creates one task
 under the native's context task, reads its declared values, then evaluates
@@ -368,6 +389,11 @@ Task_New calls create its children.
 static ScriptValue* ObjectFile_NativeNew(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
     ObjectFile_InitDeclarations();
     int ownLine = Script_GetArgLine(0, ctx);
+    if (!objfile_loader.reading && objfile_loader.fault != nullptr) {
+        ObjectFile_Fault("Too few parameters in line %d of file '%s'", ownLine > 0 ? ownLine : objfile_loader.line,
+                         objfile_loader.fileName);
+        return Script_SetIntValue(result, 0);
+    }
     if (!objfile_loader.reading) {
         // This call stands where a value of the enclosing statement was
         // expected: that statement has too few values. Name this call's line.
@@ -390,7 +416,13 @@ static ScriptValue* ObjectFile_NativeNew(ScriptValue* result, uintptr_t value, S
     Script_GetStringArg(1, ctx, typeName, sizeof(typeName));
     Script_GetStringArg(2, ctx, note, sizeof(note));
 
-    uint16_t type = TaskType_Find(typeName);
+    uint16_t type = objfile_loader.fault != nullptr ? TaskType_FindNoFail(typeName) : TaskType_Find(typeName);
+    if (type == QTASK_TYPE_UNDEFINED) {
+        // Nothing is made, and the values and children are left unread.
+        ObjectFile_Fault("Unknown task type \"%s\" in line %d of file '%s'", typeName, line, objfile_loader.fileName);
+        objfile_loader.depth--;
+        return Script_SetIntValue(result, Script_GetArgCount(ctx));
+    }
     QTask* task;
     if (objfile_loader.createFirst) {
         objfile_loader.createFirst = 0;
@@ -485,7 +517,11 @@ void Task_SetLoaderState(const char* fileName, int reading, int line, int create
     objfile_loader.line = line;
     objfile_loader.createFirst = createFirst;
     objfile_loader.firstTask = nullptr;
+    objfile_loader.fault = nullptr;
+    objfile_loader.faultSize = 0;
 }
+
+static QTask* ObjectFile_Load(const char* name, QTask* parent, int createFirst, char* fault, size_t faultSize);
 
 /*
 Task_LoadObjectFile: runs an object file with the parent as the context of
@@ -493,6 +529,18 @@ Task_New and returns the first task it created. The loader state of a load
 in progress (a handler that loads a file of its own) is restored afterwards.
 */
 QTask* Task_LoadObjectFile(const char* name, QTask* parent, int createFirst) {
+    return ObjectFile_Load(name, parent, createFirst, nullptr, 0);
+}
+
+QTask* Task_LoadObjectFileNoFail(const char* name, QTask* parent, int createFirst, char* fault, size_t faultSize) {
+    if (fault == nullptr || faultSize == 0) {
+        return nullptr;
+    }
+    fault[0] = '\0';
+    return ObjectFile_Load(name, parent, createFirst, fault, faultSize);
+}
+
+static QTask* ObjectFile_Load(const char* name, QTask* parent, int createFirst, char* fault, size_t faultSize) {
     ObjectFile_ClearAllDeclarations();
     // The context is put back afterwards: a script that calls Task_New
     // outside an object file must not create tasks under a parent that may
@@ -507,6 +555,8 @@ QTask* Task_LoadObjectFile(const char* name, QTask* parent, int createFirst) {
     }
     ObjLoaderState saved = objfile_loader;
     Task_SetLoaderState(name, 1, 0, createFirst);
+    objfile_loader.fault = fault;
+    objfile_loader.faultSize = faultSize;
     objfile_loader.depth = 0;
     objfile_loadCount = objfile_loadCount == UINT32_MAX ? 1 : objfile_loadCount + 1;
     objfile_loader.load = objfile_loadCount;

@@ -58,6 +58,11 @@ void TaskType_SetAllowSaveSkip(uint16_t type);
 
 // --- Loading -------------------------------------------------------------------
 QTask* Task_LoadObjectFile(const char* name, QTask* parent, int createFirst);
+// As Task_LoadObjectFile, but for files the program cannot vouch for (saved
+// state): a statement naming an unknown task type, or one with too few
+// values, makes nothing and the load goes on. The first such fault is
+// described in `fault` (file and line); it is left empty when there was none.
+QTask* Task_LoadObjectFileNoFail(const char* name, QTask* parent, int createFirst, char* fault, size_t faultSize);
 void Level_Load(const char* name, int32_t ticksPerSecond);
 void Level_LoadObjects(const char* directory, int32_t ticksPerSecond);
 void Level_LoadFile(const char* name, int32_t ticksPerSecond);

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
+#include "core/mem.h"
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
@@ -268,13 +270,15 @@ static void ConsoleWindow_ShowEntry(DebugConsoleWindow* window, const char* text
     window->cursorPosition = static_cast<int32_t>(std::strlen(window->commandLine));
 }
 
+static void ConsoleWindow_Execute(const char* line);
+
 static void ConsoleWindow_RunLine(DebugConsoleWindow* window) {
     DebugConsole_Push(window->consoleID);
     char line[DEBUGCONSOLEWINDOW_LINE_SIZE];
     std::snprintf(line, sizeof(line), "%s", window->commandLine);
     consolewindow_running = window;
     DebugConsoleTask_AddHistory(line);
-    Console_Execute(line);
+    ConsoleWindow_Execute(line);
     consolewindow_running = nullptr;
     window->commandLine[0] = 0;
     window->cursorPosition = 0;
@@ -452,6 +456,43 @@ static const ConsoleWindowCommand consolewindow_commands[] = {
     {"grow", "[number of rows/columns]", "Grow current window.", ConsoleWindow_CmdResize},
     {"z", "", "Maximise/restore current window size.", ConsoleWindow_CmdMaximise},
 };
+
+/*
+ConsoleWindow_Execute: a line typed in a window. The window commands are
+also found when typed in another case ("SPLITV" runs the split command),
+unless some command has that exact name; the handler sees the word as typed,
+so "SPLITV" splits horizontally. Everything else is an ordinary command line.
+*/
+static void ConsoleWindow_Execute(const char* line) {
+    const ConsoleWindowCommand* found = nullptr;
+    int argc = 0;
+    char** argv = nullptr;
+    if (consolewindow_commandsOn) {
+        Console_Tokenize(line, &argc, &argv);
+    }
+    if (argc > 0) {
+        ConsoleCommandTable* table = Console_GetCurrentTable();
+        bool exact = Console_FindCommand(argv[0], &table->commands) != nullptr ||
+                     (!table->localOnly && Console_FindCommand(argv[0], Console_GetGlobalCommands()) != nullptr);
+        for (const ConsoleWindowCommand& command : consolewindow_commands) {
+            if (!exact && found == nullptr && strcasecmp(command.name, argv[0]) == 0) {
+                found = &command;
+            }
+        }
+        if (found != nullptr && table->echo) {
+            DebugConsole_Print(line);
+            DebugConsole_Print("\n");
+        }
+    }
+    if (found != nullptr) {
+        found->handler(argc, argv, nullptr);
+    } else {
+        Console_Execute(line);
+    }
+    if (argv != nullptr) {
+        Mem_Free(argv);
+    }
+}
 
 void DebugConsoleWindow_SetCommands(int on) {
     if ((on != 0) == (consolewindow_commandsOn != 0)) {

@@ -12,11 +12,15 @@
 #include "core/mem.h"
 #include "core/objectfile.h"
 #include "core/param.h"
+#include "core/pc_error.h"
 #include "core/qtask_core.h"
 #include "core/resource.h"
 #include "core/timer.h"
 #include "script/consolewindow.h"
+#include "render/debugfont.h"
+#include "render/display.h"
 #include "script/debugconsole.h"
+#include "script/debugconsoletask_internal.h"
 #include "script/textinput.h"
 
 static uint16_t consoletask_type = QTASK_TYPE_UNDEFINED;
@@ -190,6 +194,28 @@ void DebugConsoleTask_OpenWindow(int vertical, int32_t consoleID) {
     DebugConsoleWindow_SetConsoleID(first, consoleID);
 }
 
+/*
+DebugConsoleTask_Open: the channel's window is selected (or one is opened
+for it), then the console shows maximised and takes the keyboard; the
+window commands are offered while it is open.
+*/
+void DebugConsoleTask_Open(int32_t consoleID, int32_t toggleKey) {
+    DebugConsoleTask* console = DebugConsoleTask_Get();
+    if (console == nullptr || console->consoleActive) {
+        return;
+    }
+    if (DebugConsoleWindow* window = DebugConsoleTask_FindWindow(consoleID)) {
+        DebugConsoleTask_SelectWindow(&window->task);
+    } else {
+        DebugConsoleTask_OpenWindow(0, consoleID);
+    }
+    console->visible = 1;
+    console->consoleActive = 1;
+    console->maximised = 1;
+    console->toggleKey = toggleKey;
+    DebugConsoleWindow_SetCommands(1);
+}
+
 // --- Handlers ------------------------------------------------------------------
 
 static void ConsoleTask_Create(QTask* task, void*) {
@@ -198,7 +224,10 @@ static void ConsoleTask_Create(QTask* task, void*) {
     consoletask_current = Task_NewRef(task);
     char name[64];
     std::snprintf(name, sizeof(name), "Debug console %d", consoletask_counter++);
-    std::snprintf(console->fontName, sizeof(console->fontName), "%s", "LOCAL:debug.fnt");
+    std::snprintf(console->fontName, sizeof(console->fontName), "%s", DEBUGFONT_NAME);
+    // The built-in font now; the Font name a saved console brings is taken
+    // up when it is laid out.
+    ConsoleTask_UseFont(DEBUGFONT_NAME);
     for (int i = 0; i < 3; i++) {
         console->backgroundColour[i] = 1.0f;
         console->cursorColour[i] = 0.0f;
@@ -283,6 +312,8 @@ static void ConsoleTask_Run(QTask* task, void*) {
 
 static void ConsoleTask_Delete(QTask* task, void*) {
     DebugConsoleTask* console = reinterpret_cast<DebugConsoleTask*>(task);
+    ConsoleTask_ReleaseFont();
+    DebugConsoleTask_FreeRows(console);
     DebugConsole_DeAlloc(console->ownConsole);
     if (console->currentWindow != nullptr) {
         Task_ReleaseRef(console->currentWindow);
@@ -307,18 +338,38 @@ static void ConsoleTask_GetParameterList(QTask*, void* data) { *static_cast<Para
 
 static const char* const consoletask_stateFile = "debugconsole.qsc";
 
+// Says on the console's own channel (and as a warning) why its saved state
+// was not used.
+static void ConsoleTask_Report(QTask* task, const char* reason) {
+    PC_Warning("%s: %s; the debug console starts afresh.", consoletask_stateFile, reason);
+    DebugConsoleTask* console = reinterpret_cast<DebugConsoleTask*>(task);
+    if (console != nullptr && DebugConsole_Push(console->ownConsole)) {
+        DebugConsole_Printf("%s: %s; starting afresh.\n", consoletask_stateFile, reason);
+        DebugConsole_Pop();
+    }
+}
+
 /*
 DebugConsoleTask_Load: the saved console when "debugconsole.qsc" yields a
-task, else a fresh console with one root window.
+console task without faults, else a fresh console with one root window. A
+damaged or foreign file never ends the program: what was made of it is
+deleted and the fault is reported.
 */
 QTask* DebugConsoleTask_Load(QTask* parent) {
     QTask* task = nullptr;
     ResourceNode* node = nullptr;
+    char reason[256] = "";
     if (Resource_Find(consoletask_stateFile, &node) || File_Exists(consoletask_stateFile)) {
-        task = Task_LoadObjectFile(consoletask_stateFile, parent, 0);
-        if (task != nullptr && task->type != consoletask_type) {
-            // A file that made something else: it is not a console's state.
-            DebugConsole_Printf("%s holds no debug console; starting afresh.\n", consoletask_stateFile);
+        char fault[256] = "";
+        task = Task_LoadObjectFileNoFail(consoletask_stateFile, parent, 0, fault, sizeof(fault));
+        if (fault[0] != '\0') {
+            std::snprintf(reason, sizeof(reason), "%s", fault);
+        } else if (task == nullptr) {
+            std::snprintf(reason, sizeof(reason), "no debug console in it");
+        } else if (task->type != consoletask_type) {
+            std::snprintf(reason, sizeof(reason), "it holds a %s, not a debug console", TaskType_GetName(task->type));
+        }
+        if (reason[0] != '\0' && task != nullptr) {
             Task_Delete(task);
             task = nullptr;
         }
@@ -327,6 +378,13 @@ QTask* DebugConsoleTask_Load(QTask* parent) {
         consoletask_createRoot = 1;
         task = Task_Create(consoletask_type, parent, nullptr);
         consoletask_createRoot = 0;
+        if (reason[0] != '\0') {
+            ConsoleTask_Report(task, reason);
+        }
+    }
+    if (task != nullptr && DebugConsoleWindow_GetChildren(task, nullptr, nullptr) == 0) {
+        // A saved console without windows still shows one.
+        DebugConsoleWindow_New(task, DebugConsole_GetCurrentID());
     }
     if (task != nullptr) {
         Task_BroadcastEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
@@ -336,13 +394,19 @@ QTask* DebugConsoleTask_Load(QTask* parent) {
 
 void DebugConsoleTask_Save(QTask* task, int force) {
     DebugConsoleTask* console = reinterpret_cast<DebugConsoleTask*>(task);
-    if (console != nullptr && (console->autoSave || force)) {
-        Task_SaveObjectFile(consoletask_stateFile, task, 1, 0);
+    if (console != nullptr && (console->autoSave || force) && !Task_SaveObjectFile(consoletask_stateFile, task, 1, 0)) {
+        if (DebugConsole_Push(console->ownConsole)) {
+            DebugConsole_Printf("%s not saved: %s\n", consoletask_stateFile, Task_GetSaveObjectFileError());
+            DebugConsole_Pop();
+        }
     }
 }
 
 static void ConsoleTask_UpdateInternalData(QTask* task, void*) {
-    if (reinterpret_cast<DebugConsoleTask*>(task)->save) {
+    DebugConsoleTask* console = reinterpret_cast<DebugConsoleTask*>(task);
+    DebugConsoleTask_FreeRows(console);
+    DebugConsoleTask_Layout(console);
+    if (console->save) {
         DebugConsoleTask_Save(task, 1);
     }
 }
@@ -385,9 +449,13 @@ void DebugConsoleTask_Init() {
     ParamList_AddNumbered(list, offsetof(DebugConsoleTask, history), ParamType_GetVarString(), "Command History", 1,
                           nullptr, sizeof(char*), DEBUGCONSOLE_HISTORY_SLOTS);
     consoletask_params = list;
+    Display_RegisterFrameFlushCallback(DebugConsoleTask_Draw);
+    Display_RegisterModeChangeCallback(ConsoleTask_ModeChange);
 }
 
 void DebugConsoleTask_Quit() {
+    Display_UnregisterModeChangeCallback(ConsoleTask_ModeChange);
+    Display_UnregisterFrameFlushCallback(DebugConsoleTask_Draw);
     ConsoleTask_Forget();
     if (consoletask_params != nullptr) {
         ParamList_Free(consoletask_params);

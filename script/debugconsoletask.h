@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include "core/qtask.h"
+#include "render/viewport.h"
 
 struct DebugConsoleWindow;
+struct Sprite;
 struct TextObj;
 
 constexpr int DEBUGCONSOLE_HISTORY_SLOTS = 32;
@@ -23,6 +25,7 @@ struct DebugConsoleTask {
     int32_t save;  // push button
     int32_t visible;
     int32_t consoleActive;
+    Viewport viewport;  // the whole screen, one draw queue
     int32_t windowSelected;
     int32_t columns;
     int32_t rows;
@@ -67,3 +70,18 @@ void DebugConsoleTask_SetVisible(int visible);
 void DebugConsoleTask_SetActive(int active);
 void DebugConsoleTask_SetTitlesHidden(int hidden);
 void DebugConsoleTask_SetToggleKey(int32_t scanCode);
+// Opens the console as the player's console key does: the channel's window
+// (made when there is none) becomes current, the console shows maximised
+// and takes the keyboard, the window commands enter the command table, and
+// the key closes it again.
+void DebugConsoleTask_Open(int32_t consoleID, int32_t toggleKey);
+
+// The module font (one for all consoles), NULL when none is loaded.
+Sprite* DebugConsoleTask_GetFont();
+// The character grid from the font and the display: a text object and a
+// blank row string per row, and the viewport. Nothing without a font or
+// while the render device is lost.
+void DebugConsoleTask_Layout(DebugConsoleTask* console);
+void DebugConsoleTask_FreeRows(DebugConsoleTask* console);
+// The per-frame drawing, run by the display after the frame's viewports.
+void DebugConsoleTask_Draw();

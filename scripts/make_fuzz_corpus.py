@@ -113,6 +113,10 @@ DICTIONARIES = {
     "fuzz_assembler": ("Assembler mnemonics and labels, script keywords.",
                        MNEMONICS + [":", "EL00000001", "IF00000001", "WL00000001", "\n           "] + SCRIPT_WORDS),
     "fuzz_objectfile": ("Object-file calls, type and field names.", OBJECT_WORDS),
+    "fuzz_consolestate": ("Saved debug console: object-file calls, console type and parameter names.",
+                          ["Task_New(", "Task_DeclareParameters(", "\"DebugConsoleTask\"", "\"DebugConsoleWindow\"",
+                           "\"Console ID\"", "\"isVerticalSplit\"", "\"Font name\"", "\"Command History\"",
+                           "\"Int32\"", "\"bool8\"", "\"String256\"", "\"VarString\"", ");", "\"\"", ", ", "TRUE"]),
     "fuzz_sound_scripts": ("Sound definition natives, flags and separators.",
                            ["DefineSound(", "DefineTriggerOnce(", "DefineGraph(", "DefineGroup(", "TRUE", "FALSE",
                             ");\r\n", "),\r\n", "  ", "\"", "\\\"", "-1", "0.5", "1e39", "nan"]),
@@ -348,6 +352,14 @@ def main():
     for i, keys in enumerate([b"splitv\rgrow 3\rkill\r", b"split\r\xfc\xf9shrink 50\rz\rlist\r",
                               b"setid\rsetid 99\rab\xf2\xf5\xf7\xf1\xf4\r", b"x" * 200 + b"\r\xf1\xf1\xf0"]):
         add("fuzz_consolewindow", "keys%d" % i, keys)
+    # Saved debug consoles: a split tree, and damaged ones.
+    for i, text in enumerate([
+            'Task_DeclareParameters("DebugConsoleWindow", "Console ID", "Int32", "isVerticalSplit", "bool8");\n'
+            'Task_New(-1, "DebugConsoleTask", "",\n  Task_New(-1, "DebugConsoleWindow", "", 1, TRUE,\n'
+            '    Task_New(-1, "DebugConsoleWindow", "", 1, FALSE),\n    Task_New(-1, "DebugConsoleWindow", "", 1, FALSE)));\n',
+            'Task_New(-1, "NoSuchConsole", "");\n',
+            'Task_DeclareParameters("DebugConsoleTask", "Visible", "bool8");\nTask_New(-1, "DebugConsoleTask", "");\n']):
+        add("fuzz_consolestate", "state%d" % i, text.encode())
     for i, line in enumerate(COMMAND_LINES):
         add("fuzz_commandline", "line%d" % i, line.encode())
     for i, text in enumerate(LEVEL_EXPRESSIONS):

@@ -1,6 +1,8 @@
 // Subcommands of tessavoor-tool.
 #pragma once
 
+#include <cstdint>
+
 struct ToolCommand {
     const char* name;
     const char* usage;
@@ -22,6 +24,8 @@ void Tool_RegisterDeviceNatives();
 // offscreen window driver; false (with the message on standard error) when
 // there is no window.
 bool Tool_OpenDisplay(int width, int height);
+// Writes 24-bit pixels (blue, green, red), top row first, as a Targa image.
+bool Tool_WriteTarga(const char* path, const uint8_t* pixels, int width, int height);
 
 #include <cstdint>
 #include <vector>

@@ -24,6 +24,7 @@ int Tool_MakeTex(int argc, char** argv);
 int Tool_MakeSprite(int argc, char** argv);
 int Tool_MakeFont(int argc, char** argv);
 int Tool_Texture(int argc, char** argv);
+int Tool_DebugConsole(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -77,6 +78,9 @@ static const ToolCommand tool_commands[] = {
     {"texture", "FILE OUT.tga [--level N] [--entry N]: loads a texture, list, sprite or image file and writes "
                 "one level of one texture read back from the device",
      Tool_Texture},
+    {"debugconsole", "OUT.tga [--size WxH]: opens the debug console headless, types standard input into it (\\e \\u "
+                     "\\d \\l \\r: Escape and the arrows), writes the last frame and prints the current window's channel",
+     Tool_DebugConsole},
     {nullptr, nullptr, nullptr},
 };
 

@@ -170,7 +170,7 @@ static void Tool_RegisterSceneNatives() {
 }
 
 // Writes the frame in the layout of the screen grabs: 24-bit, top row first.
-static bool Tool_WriteTarga(const char* path, const uint8_t* pixels, int width, int height) {
+bool Tool_WriteTarga(const char* path, const uint8_t* pixels, int width, int height) {
     FileHandle* file = File_Open("w", path);
     if (file == nullptr) {
         return false;

@@ -23,6 +23,8 @@ uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 #include "render/mipmaptask.h"
 #include "render/pending.h"
 #include "render/screen.h"
+#include "script/consolewindow.h"
+#include "script/debugconsoletask.h"
 #include "script/script_debugger.h"
 #include "script/telnet.h"
 #include "sound/soundobjects.h"
@@ -79,6 +81,8 @@ void TaskTypes_RegisterAll() {
     MagicObj_Register();
     SoundObjects_RegisterEditorTypes();
     MipMapControl_Register();
+    DebugConsoleTask_Init();
+    DebugConsoleWindow_Init();
     ScriptDebugger_Init();
     TelnetDaemon_Init();
 }
@@ -86,6 +90,8 @@ void TaskTypes_RegisterAll() {
 void TaskTypes_UnregisterAll() {
     TelnetDaemon_Quit();
     ScriptDebugger_Quit();
+    DebugConsoleWindow_Quit();
+    DebugConsoleTask_Quit();
     MipMapControl_Unregister();
     SoundObjects_UnregisterEditorTypes();
     MagicObj_Unregister();

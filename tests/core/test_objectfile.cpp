@@ -437,6 +437,46 @@ TEST_F(ObjectFileTest, FailuresCarryTheirMessages) {
                  "Level_Load(): Couldn't load script: objfiles/no_such_level.qsc");
 }
 
+// The same faults in a load that must not end the program: nothing is made
+// for the faulty statement, the rest of the file loads, and the first fault
+// is described with its file and line.
+TEST_F(ObjectFileTest, ANoFailLoadReportsFaultsAndGoesOn) {
+    struct Case {
+        const char* text;
+        const char* children;  // the level's children afterwards
+        const char* fault;     // "" for none
+    };
+    const Case cases[] = {
+        {"Task_New(1, \"Idle\", \"\");\n", "Idle", ""},
+        {"Task_New(1, \"NoSuchType\", \"\", Task_New(-1, \"Idle\", \"\"));\nTask_New(2, \"Idle\", \"\");\n", "Idle",
+         "Unknown task type \"NoSuchType\" in line 1 of file 'objfiles/nofail.qsc'"},
+        {"Task_New(3, \"Static\", \"\",\n  Task_New(-1, \"Other\", \"\"),\n  Task_New(-1, \"Bogus\", \"\"));\n", "Static",
+         "Unknown task type \"Other\" in line 2 of file 'objfiles/nofail.qsc'"},
+        {"Task_DeclareParameters(\"TestObj\", \"Count\", \"Int32\", \"Name\", \"VarString\");\n"
+         "Task_New(5, \"TestObj\", \"\", 3,\n  Task_New(6, \"TestObj\", \"\", 4, \"x\"));\n",
+         "TestObj", "Too few parameters in line 3 of file 'objfiles/nofail.qsc'"},
+        // Values missing at the end of the statement.
+        {"Task_DeclareParameters(\"TestObj\", \"Count\", \"Int32\", \"Position\", \"Real64x3\");\n"
+         "Task_New(5, \"TestObj\", \"\", 3, 1.0);\n",
+         "TestObj", "Too few parameters in line 2 of file 'objfiles/nofail.qsc'"},
+    };
+    for (const Case& c : cases) {
+        QTask* level = NewLevel();
+        WriteFile("objfiles/nofail.qsc", c.text);
+        char fault[256] = "stale";
+        try {
+            Task_LoadObjectFileNoFail("objfiles/nofail.qsc", level, 0, fault, sizeof(fault));
+        } catch (const tv::FatalCaught& fatal) {
+            ADD_FAILURE() << c.text << ": " << fatal.text;
+        }
+        EXPECT_EQ(ChildTypes(level), c.children) << c.text;
+        EXPECT_STREQ(fault, c.fault) << c.text;
+    }
+    // The ordinary load is fatal again afterwards.
+    EXPECT_FATAL(LoadText("objfiles/bad1.qsc", "Task_New(1, \"NoSuchType\", \"\");", NewLevel()),
+                 "QTask type \"NoSuchType\" not defined");
+}
+
 TEST_F(ObjectFileTest, LevelLoadersLoadUnderTheirContainerAndResetTheClock) {
     QTask* level = NewLevel();
     mkdir("objfiles/lvl", 0755);

@@ -17,6 +17,8 @@
 #include "core/qtask_core.h"
 #include "channel_text.h"
 #include "engine_test.h"
+#include "render/display.h"
+#include "script/console_commands.h"
 #include "script/consolewindow.h"
 #include "script/debugconsole.h"
 #include "script/debugconsoletask.h"
@@ -37,6 +39,8 @@ protected:
             Param_Init();
             QTask_RegisterCore();
             TextInput_Init();
+            // Every start links the draw callback anew.
+            Display_InitCallbacks();
             DebugConsoleWindow_Init();
             DebugConsoleTask_Init();
             owner = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
@@ -156,6 +160,39 @@ TEST_F(ConsoleTask, KeysReachTheCurrentWindowAndEscapeCloses) {
     EXPECT_EQ(DebugConsoleTask_IsActive(), 0);
 }
 
+// Escape closes the console and, while it stays held over several frames,
+// the game's keyboard never reads it; once released the game reads keys.
+TEST_F(ConsoleTask, TheGameDoesNotSeeTheClosingEscape) {
+    ASSERT_NE(task, nullptr);
+    App_GetState()->windowInput = 1;
+    DirectInput_Init();
+    ASSERT_TRUE(Keyboard_IsAvailable());
+    auto send = [](uint32_t message, uintptr_t vk, uint32_t scan) {
+        uint32_t lParam = 1u | (scan << 16) | (message == WM_KEYUP ? 3u << 30 : 0u);
+        Keyboard_OnWindowMessage(nullptr, message, vk, static_cast<intptr_t>(static_cast<int32_t>(lParam)));
+    };
+    send(WM_KEYDOWN, 0x1B, 1);
+    Keyboard_Poll();
+    ASSERT_TRUE(Keyboard_IsDown(1));  // read while no console is open
+    Open();
+    Keys({1u << 8});
+    ASSERT_EQ(DebugConsoleTask_IsActive(), 0);
+    for (int frame = 0; frame < 4; frame++) {
+        Run();
+        Keyboard_Poll();  // the game's own poll
+        EXPECT_FALSE(Keyboard_IsDown(1)) << frame;
+    }
+    send(WM_KEYUP, 0x1B, 1);
+    Run();
+    EXPECT_EQ(Console()->escapeReleaseWait, 0);
+    send(WM_KEYDOWN, 0x41, 0x1E);
+    Keyboard_Poll();
+    EXPECT_TRUE(Keyboard_IsDown(0x1E));
+    send(WM_KEYUP, 0x41, 0x1E);
+    DirectInput_Shutdown();
+    App_GetState()->windowInput = 0;
+}
+
 TEST_F(ConsoleTask, AutoSaveWritesTheTreeAndLoadingRebuildsIt) {
     ASSERT_NE(task, nullptr);
     DebugConsoleWindow* root = DebugConsoleWindow_GetEndLeaf(DebugConsoleTask_GetCurrentWindow(), 0);
@@ -181,29 +218,88 @@ TEST_F(ConsoleTask, AutoSaveWritesTheTreeAndLoadingRebuildsIt) {
     DebugConsole_DeAlloc(other);
 }
 
-// A cut or foreign state file gives a fresh console with one window.
+// A cut, foreign or unknown-typed state file gives a fresh console with one
+// window and says why on the console's own channel; none ends the program.
 TEST_F(ConsoleTask, ADamagedStateFileGivesAFreshConsole) {
-    const char* files[] = {
-        "Task_New(-1, \"DebugConsoleTask\", \"\", 2, TRUE, 0, TRUE,\n",  // cut short
-        "Task_New(-1, \"DebugConsoleWindow\", \"\", 2, TRUE, 0, FALSE);\n",  // not a console
-        "\x01\x02garbage(((",
+    struct Case {
+        const char* text;
+        const char* report;  // on the own channel; "" when the file is used
     };
-    for (const char* text : files) {
+    const Case cases[] = {
+        {"Task_New(-1, \"DebugConsoleTask\", \"\", 2, TRUE, 0, TRUE,\n", ""},  // cut short: does not load
+        {"Task_New(-1, \"DebugConsoleWindow\", \"\");\n", "it holds a DebugConsoleWindow, not a debug console"},
+        {"\x01\x02garbage(((", ""},
+        {"Task_New(-1, \"NoSuchConsole\", \"\");\n",
+         "Unknown task type \"NoSuchConsole\" in line 1 of file 'debugconsole.qsc'"},
+        {"Task_New(-1, \"DebugConsoleTask\", \"\",\n  Task_New(-1, \"OldWindow\", \"\"));\n",
+         "Unknown task type \"OldWindow\" in line 2 of file 'debugconsole.qsc'"},
+        // A parameter of an unknown type: the declaration is dropped and the
+        // console loads without its values.
+        {"Task_DeclareParameters(\"DebugConsoleTask\", \"Visible\", \"NoSuchType\");\n"
+         "Task_New(-1, \"DebugConsoleTask\", \"\", TRUE);\n",
+         ""},
+    };
+    for (const Case& c : cases) {
         Task_Delete(task);
         FILE* file = std::fopen("debugconsole.qsc", "wb");
         ASSERT_NE(file, nullptr);
-        std::fputs(text, file);
+        std::fputs(c.text, file);
         std::fclose(file);
         try {
             task = DebugConsoleTask_Load(owner);
         } catch (const tv::FatalCaught& fatal) {
-            ADD_FAILURE() << text << ": " << fatal.text;
+            ADD_FAILURE() << c.text << ": " << fatal.text;
             task = nullptr;
         }
-        ASSERT_NE(task, nullptr) << text;
-        EXPECT_EQ(task->type, DebugConsoleTask_GetTypeID()) << text;
-        EXPECT_EQ(DebugConsoleWindow_GetChildren(task, nullptr, nullptr), 1) << text;
+        ASSERT_NE(task, nullptr) << c.text;
+        EXPECT_EQ(task->type, DebugConsoleTask_GetTypeID()) << c.text;
+        EXPECT_EQ(DebugConsoleWindow_GetChildren(task, nullptr, nullptr), 1) << c.text;
+        std::string own = ChannelText(Console()->ownConsole);
+        if (c.report[0] != '\0') {
+            EXPECT_NE(own.find(std::string("debugconsole.qsc: ") + c.report), std::string::npos) << own;
+        }
     }
+}
+
+TEST_F(ConsoleTask, AFailedSaveIsReportedOnTheConsolesChannel) {
+    ASSERT_NE(task, nullptr);
+    std::filesystem::create_directory("debugconsole.qsc");  // cannot be replaced by a file
+    DebugConsoleTask_Save(task, 1);
+    std::string own = ChannelText(Console()->ownConsole);
+    EXPECT_NE(own.find("debugconsole.qsc not saved: "), std::string::npos) << own;
+    std::filesystem::remove("debugconsole.qsc");
+}
+
+// The player's console key: the channel's window comes up maximised and the
+// window commands are there until the console closes; in capitals "SPLITV"
+// is still the split command, which then splits one above the other.
+TEST_F(ConsoleTask, OpeningOffersTheWindowCommandsUntilClosed) {
+    ASSERT_NE(task, nullptr);
+    int32_t other = DebugConsole_Alloc("Other", 100);
+    DebugConsoleTask_Open(other, 41);
+    EXPECT_EQ(DebugConsoleTask_IsMaximised(), 1);
+    Run();
+    DebugConsoleWindow* window = DebugConsoleTask_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->consoleID, other);
+    Keys({'l', 'i', 's', 't', 13});
+    EXPECT_NE(ChannelText(other).find("ID   Channel"), std::string::npos) << ChannelText(other);
+
+    Keys({'S', 'P', 'L', 'I', 'T', 'V', 13});
+    DebugConsoleWindow* first;
+    ASSERT_EQ(DebugConsoleWindow_GetChildren(&window->task, &first, nullptr), 2) << ChannelText(other);
+    EXPECT_EQ(window->isVerticalSplit, 0);
+    Run();
+    Keys({'L', 'i', 'S', 't', 13});
+    EXPECT_EQ(ChannelText(other).find("Unknown command"), std::string::npos) << ChannelText(other);
+
+    Keys({41u << 8});
+    EXPECT_EQ(DebugConsoleTask_IsActive(), 0);
+    DebugConsole_Push(other);
+    Console_Execute("list");
+    DebugConsole_Pop();
+    EXPECT_NE(ChannelText(other).find("Unknown command: 'list'"), std::string::npos) << ChannelText(other);
+    DebugConsole_DeAlloc(other);
 }
 
 }  // namespace

@@ -1,0 +1,234 @@
+// The debug console on a headless display: the grid laid out from the font
+// and the screen, the Font name with its fallback, the frame's pixels
+// (background, text), maximised drawing and the title lifetime.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/input.h"
+#include "core/param.h"
+#include "core/qtask.h"
+#include "core/qtask_core.h"
+#include "core/resource.h"
+#include "render/debugfont.h"
+#include "render/dyngeom.h"
+#include "render/font.h"
+#include "render/qvertex.h"
+#include "render/transcontext.h"
+#include "render/viewport.h"
+#include "script/consolewindow.h"
+#include "script/debugconsole.h"
+#include "script/debugconsoletask.h"
+#include "script/textinput.h"
+#include "temp_dir.h"
+#include "texture_test.h"
+
+namespace {
+
+class ConsoleDraw : public TextureTest {
+protected:
+    void SetUp() override {
+        TextureTest::SetUp();
+        QVertex_Init();
+        TransContext_Init();
+        DynGeom_Init();
+        Font_Init();
+        DebugFont_Register();
+        RenderMode_Select(Direct3D_GetModeIndex());
+        SetDirect3DMode(640, 480);
+        ASSERT_NE(Direct3D.device, nullptr);
+        Param_Init();
+        QTask_RegisterCore();
+        TextInput_Init();
+        DebugConsoleWindow_Init();
+        DebugConsoleTask_Init();
+        owner = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+        channel = DebugConsole_Alloc("Main", 100);
+        DebugConsole_Push(channel);
+        task = DebugConsoleTask_Load(owner);
+        ASSERT_NE(task, nullptr);
+    }
+    void TearDown() override {
+        Task_Delete(owner);
+        DebugConsole_Pop();
+        DebugConsole_DeAlloc(channel);
+        DebugConsoleTask_Quit();
+        DebugConsoleWindow_Quit();
+        TextInput_Quit();
+        Keyboard_SetBlocked(0);
+        QTask_UnregisterCore();
+        Param_Quit();
+        Viewport_ResetFrameList();
+        Font_Quit();
+        Resource_FreeAny(DEBUGFONT_NAME);
+        TextureTest::TearDown();
+    }
+    DebugConsoleTask* Console() { return reinterpret_cast<DebugConsoleTask*>(task); }
+    void Relayout() {
+        try {
+            Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+        } catch (const tv::FatalCaught& fatal) {
+            FAIL() << fatal.text;
+        }
+    }
+    void Run() { Task_SendEvent(task, QTASK_EVENT_RUN, nullptr); }
+    // One frame: the console draws after the frame's viewports; the frame is
+    // read back as red, green, blue bytes, top row first.
+    void Frame() {
+        Display_SwapBuffers();
+        Display_FlushFrame();
+        Display_Present();
+        std::vector<uint8_t> bgr(640u * 480u * 3u);
+        Display_Snapshot(bgr.data());
+        pixels.swap(bgr);
+    }
+    int Channel(int x, int y, int c) const { return pixels[(static_cast<size_t>(y) * 640 + x) * 3 + (2 - c)]; }
+    // Pixels of the first `columns` cells of a row that differ from grey g.
+    int Differing(int row, int columns, int g) const {
+        int count = 0;
+        for (int y = row * 8; y < row * 8 + 8; y++) {
+            for (int x = 0; x < columns * 8; x++) {
+                int d = std::abs(Channel(x, y, 0) - g) + std::abs(Channel(x, y, 1) - g) + std::abs(Channel(x, y, 2) - g);
+                count += d > 24 ? 1 : 0;
+            }
+        }
+        return count;
+    }
+    std::string Row(int i) { return Console()->rowStrings[i]; }
+
+    QTask* owner = nullptr;
+    QTask* task = nullptr;
+    int32_t channel = -1;
+    std::vector<uint8_t> pixels;
+};
+
+TEST_F(ConsoleDraw, TheGridComesFromTheFontAndTheScreen) {
+    EXPECT_EQ(Console()->columns, 80);
+    EXPECT_EQ(Console()->rows, 60);
+    ASSERT_NE(Console()->rowStrings, nullptr);
+    EXPECT_EQ(Row(59), std::string(80, ' '));
+    EXPECT_EQ(Console()->viewportSetUp, 1);
+    EXPECT_EQ(DebugConsoleTask_GetFont(), Font_Find(DEBUGFONT_NAME)->font);
+
+    // A mode change takes the grid with the fonts; the next frame of a
+    // visible console lays it out again for the new screen.
+    SetDirect3DMode(320, 200);
+    EXPECT_EQ(Console()->rows, 0);
+    DebugConsoleTask_SetVisible(1);
+    Display_SwapBuffers();
+    Display_FlushFrame();
+    EXPECT_EQ(Console()->columns, 40);
+    EXPECT_EQ(Console()->rows, 25);
+}
+
+// The Font name is used when it names a font; otherwise the debug font is,
+// and the console says so on its own channel.
+TEST_F(ConsoleDraw, TheFontNameIsHonouredWithAFallback) {
+    tv::WriteWholeFile("other.fnt", std::string(reinterpret_cast<const char*>(DebugFont_Data), DEBUGFONT_SIZE));
+    std::snprintf(Console()->fontName, sizeof(Console()->fontName), "%s", "other.fnt");
+    Relayout();
+    ASSERT_NE(Font_Find("other.fnt"), nullptr);
+    EXPECT_EQ(DebugConsoleTask_GetFont(), Font_Find("other.fnt")->font);
+    EXPECT_EQ(Font_Find(DEBUGFONT_NAME), nullptr);  // the module's count moved
+    EXPECT_EQ(Console()->rows, 60);
+
+    for (const char* missing : {"no_such.fnt", "keys.txt"}) {
+        tv::WriteWholeFile("keys.txt", "not a font");
+        std::snprintf(Console()->fontName, sizeof(Console()->fontName), "%s", missing);
+        Relayout();
+        ASSERT_NE(Font_Find(DEBUGFONT_NAME), nullptr) << missing;
+        EXPECT_EQ(DebugConsoleTask_GetFont(), Font_Find(DEBUGFONT_NAME)->font) << missing;
+        EXPECT_EQ(Console()->rows, 60) << missing;
+        DebugConsole_Push(Console()->ownConsole);
+        char text[256] = "";
+        DebugConsole_GetLineText(DebugConsole_GetLine(DebugConsole_GetCurrent(), DebugConsole_GetLineCount() - 2, 0), text,
+                                 sizeof(text));
+        DebugConsole_Pop();
+        EXPECT_EQ(std::string(text), std::string("Font \"") + missing + "\" not found; using \"LOCAL:debug.fnt\".");
+    }
+}
+
+TEST_F(ConsoleDraw, AnOpenConsoleDrawsBackgroundAndText) {
+    DebugConsole_Print("HELLO\n");
+    DebugConsoleTask_Open(channel, 41);
+    Run();
+    Frame();
+    // White at alpha 0.5 over the black clear colour, everywhere in the window.
+    EXPECT_NEAR(Channel(600, 400, 0), 128, 2);
+    EXPECT_NEAR(Channel(600, 400, 2), 128, 2);
+    EXPECT_EQ(Row(1).substr(0, 6), "HELLO ");
+    EXPECT_GT(Differing(1, 5, 128), 20);  // the glyphs of "HELLO"
+    EXPECT_EQ(Differing(1, 80, 128) > Differing(1, 5, 128), false);
+    EXPECT_EQ(Differing(30, 80, 128), 0);
+
+    // Visible but not active: the text without background.
+    DebugConsoleTask_SetActive(0);
+    Run();
+    Frame();
+    EXPECT_EQ(Channel(600, 400, 0) + Channel(600, 400, 1) + Channel(600, 400, 2), 0);
+    EXPECT_GT(Differing(1, 5, 0), 20);
+
+    // Hidden: nothing at all.
+    DebugConsoleTask_SetVisible(0);
+    Frame();
+    EXPECT_EQ(Differing(1, 80, 0), 0);
+}
+
+TEST_F(ConsoleDraw, MaximisedDrawsOnlyTheCurrentWindowOverTheWholeArea) {
+    int32_t other = DebugConsole_Alloc("Other", 100);
+    DebugConsole_Push(other);
+    DebugConsole_Print("OTHER TEXT\n");
+    DebugConsole_Pop();
+    DebugConsole_Print("MAIN TEXT\n");
+    DebugConsoleTask_SetVisible(1);
+    DebugConsoleTask_SetActive(1);
+    DebugConsoleTask_OpenWindow(1, other);  // "Other" left, "Main" right; clears maximised
+    Run();
+
+    Frame();
+    EXPECT_EQ(Row(0).substr(0, 17), "- Other [Active] ");
+    EXPECT_EQ(Row(0).substr(40, 8), "- Main -");
+    EXPECT_EQ(Row(1).substr(40, 9), "MAIN TEXT");
+
+    DebugConsoleTask_SetMaximised(1);
+    Frame();
+    EXPECT_EQ(Row(0).substr(0, 31), "- Other [Active] [Maximised] --");
+    EXPECT_EQ(Row(0).substr(40), std::string(40, '-'));
+    EXPECT_EQ(Row(1).substr(0, 10), "OTHER TEXT");
+    EXPECT_EQ(Row(1).find("MAIN"), std::string::npos);
+    // The background covers the whole screen.
+    EXPECT_NEAR(Channel(620, 470, 0), 128, 2);
+    DebugConsole_DeAlloc(other);
+}
+
+TEST_F(ConsoleDraw, WithNoTitleLifetimeTitlesGoWhenTheConsoleCloses) {
+    DebugConsole_Print("LINE\n");
+    Console()->titlebarLifetime = 0.0f;
+    DebugConsoleTask_Open(channel, 41);
+    Run();
+    DebugConsoleWindow* window = DebugConsoleTask_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    uint32_t key = 'x';
+    Task_SendEvent(&window->task, DebugConsoleWindow_GetKeystrokeEvent(), &key);
+    Frame();
+    EXPECT_EQ(Row(0).substr(0, 7), "- Main ");
+    EXPECT_EQ(Row(2).substr(0, 2), "x ");
+
+    DebugConsoleTask_SetActive(0);
+    Run();
+    Frame();
+    EXPECT_EQ(Row(0).substr(0, 5), "LINE ");
+    EXPECT_EQ(Row(1), std::string(80, ' '));
+
+    // With the default lifetime they stay a while after closing.
+    Console()->titlebarLifetime = 3.0f;
+    DebugConsoleTask_SetActive(1);
+    Frame();
+    DebugConsoleTask_SetActive(0);
+    Frame();
+    EXPECT_EQ(Row(0).substr(0, 7), "- Main ");
+}
+
+}  // namespace
