@@ -30,6 +30,7 @@ uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 #include "world/modelobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
+#include "world/editorobj.h"
 
 uint16_t ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
 int32_t ScreenGrab_SequenceFlag;
@@ -181,3 +182,21 @@ int RunDelayed_GetCount() { return world_runDelayed != nullptr ? world_runDelaye
 
 LODSettingsValues LODSettings_Values = {4.0f * 4096.0f, 1.0f, {0.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 10.0f}};
 
+
+// A CutScene's value: the 32-bit word after its header.
+struct CutSceneStandIn {
+    QTask task;
+    int32_t value;
+};
+uint16_t CutScene_Type = QTASK_TYPE_UNDEFINED;
+void CutScene_Register() {
+    CutScene_Type = TaskType_Create(0, sizeof(CutSceneStandIn), "CutScene", EditorRigidObj_GetTypeID());
+}
+void CutScene_Unregister() { TaskType_DeleteAndClear(&CutScene_Type); }
+int32_t CutScene_GetValue(QTask* cutScene) {
+    return cutScene != nullptr ? reinterpret_cast<CutSceneStandIn*>(cutScene)->value : 0;
+}
+
+static QTask* world_effectsParent;
+QTask* Core_GetEffectsParent() { return world_effectsParent; }
+void Core_SetEffectsParent(QTask* task) { world_effectsParent = task; }
