@@ -31,6 +31,10 @@ uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
 #include "world/editorobj.h"
+#include "world/animtask.h"
+#include "world/animrigidobj.h"
+#include "world/camtask.h"
+#include "world/simpoint.h"
 
 uint16_t ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
 int32_t ScreenGrab_SequenceFlag;
@@ -52,6 +56,7 @@ void TaskTypes_RegisterAll() {
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     Screen_Register();
     ScreenGrab_Type = TaskType_Create(0, sizeof(QTask), "ScreenGrab", QTask_GetTypeID());
+    CamTask_Register();
     InputPort_Register();
     // The world objects' events, then the object layer (parameter types,
     // the core registration, saved state and the serializer and enum
@@ -76,10 +81,19 @@ void TaskTypes_RegisterAll() {
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
     PhysicsObjType_Register();
     PhysicsObj_Register();
+    EditorRigidObj_Register();
+    AnimTask_Register();
+    CutScene_Register();
+    AnimScaleTask_Register();
+    AnimRigidDynCubeObj_Register();
+    AnimCam_Register();
     MagicObj_InitEvents();
     MagicObj_Register();
     SoundObjects_RegisterEditorTypes();
     MipMapControl_Register();
+    EditCamera_Register();
+    SimpointObj_Register();
+    GFXCapsViewer_Register();
     ScriptDebugger_Init();
     TelnetDaemon_Init();
 }
@@ -87,10 +101,19 @@ void TaskTypes_RegisterAll() {
 void TaskTypes_UnregisterAll() {
     TelnetDaemon_Quit();
     ScriptDebugger_Quit();
+    GFXCapsViewer_Unregister();
+    SimpointObj_Unregister();
+    EditCamera_Unregister();
     MipMapControl_Unregister();
     SoundObjects_UnregisterEditorTypes();
     MagicObj_Unregister();
     MagicObjDef_FreeAll();
+    AnimCam_Unregister();
+    AnimRigidDynCubeObj_Unregister();
+    AnimScaleTask_Unregister();
+    CutScene_Unregister();
+    AnimTask_Unregister();
+    EditorRigidObj_Unregister();
     PhysicsObj_Unregister();
     PhysicsObjType_Unregister();
     TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);
@@ -111,6 +134,7 @@ void TaskTypes_UnregisterAll() {
     CameraCube_Quit();
     FirstPerson_Quit();
     InputPort_Unregister();
+    CamTask_Unregister();
     TaskType_Delete(ScreenGrab_Type);
     ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
     Screen_Unregister();
