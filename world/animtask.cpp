@@ -280,9 +280,7 @@ void AnimTask_UpdateInternalData(QTask* task, void* data) {
     LevelExpression_Compile(&anim->runExpression, task);
 }
 
-void AnimTask_GetParameterList(QTask* task, void* data) {
-    *static_cast<ParamList**>(data) = task->type == AnimScaleTask_Type ? animscale_params : anim_params;
-}
+void AnimTask_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = anim_params; }
 void AnimScaleTask_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = animscale_params; }
 void AnimTask_GetSavedList(QTask*, void* data) { *static_cast<ParamList**>(data) = anim_saved; }
 
