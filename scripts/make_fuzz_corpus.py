@@ -72,7 +72,8 @@ COMMAND_LINES = ["-window -width 640 -height 480", "-savegame slot1.sav", "-Brea
 LEVEL_EXPRESSIONS = ["T_12.isRun", "T_12.isRun + 1", "(T_12.isRun > 1) && !T_12.isRun", "3 * 4 - 2 / 1",
                      "T_5.isRun ? 1 : 2"]
 
-PARAM_ARGS = ["1", "1.5, -2, 3", "\"text\"", "AMMO_ID_A", "0x10, 2, 3, 4, 5, 6, 7, 8, 9", "TRUE", "1e30, -0.0"]
+PARAM_ARGS = ["1", "1.5, -2, 3", "\"text\"", "AMMO_ID_A", "0x10, 2, 3, 4, 5, 6, 7, 8, 9", "TRUE", "1e30, -0.0",
+              "2, 32, 10, 0, 0.5", "3, 0, 1E999, 32, 2, 33, -1"]
 
 PATTERNS = [b"a*b\0aaab", b"[a-z]+\0hello world", b"^(ab|cd)$\0cd", b"x?y.z\0xyyz", b"*.qsc\0level/objects.qsc"]
 
