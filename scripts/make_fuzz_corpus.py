@@ -356,6 +356,8 @@ def main():
     for i, text in enumerate(PARAM_ARGS):  # the first byte picks the field whose round trip is checked
         for field in range(0, 48, 6):
             add("fuzz_params", "args%d_field%d" % (i, field + i), bytes([field + i]) + text.encode())
+    # Field 30 is AnimData, the last type the entry reads: a keyframe list's round trip.
+    add("fuzz_params", "animdata", bytes([30]) + b"4, 32, 2, 0, 1E999, 1, -0.5, 33, 0")
     for i, data in enumerate(PATTERNS):
         add("fuzz_pattern", "pattern%d" % i, data)
     for i, data in enumerate(TELNET):

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "anim_test.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -244,4 +245,20 @@ TEST_F(AnimObjectsTest, TaskDrivesTheCamera) {
     EXPECT_EQ(camera->position.x, 8192.0);
     EXPECT_EQ(view.offers, 1);
     EXPECT_STREQ(camera->modeName, "Relative");
+}
+
+// The ten target ids are written to object files and read back.
+TEST_F(AnimObjectsTest, CameraTargetIdsAreSaved) {
+    AnimCam* camera = NewCam();
+    LevelQTaskID_Define(&camera->base.task, 51);
+    camera->targetIds[3] = 44;
+    ASSERT_EQ(Task_SaveObjectFile("cams.qsc", level, 0, 0), 1);
+    std::string text = tv::ReadWholeFile("cams.qsc");
+    EXPECT_NE(text.find("\"TargetID 9\""), std::string::npos) << text;
+    Task_Delete(&camera->base.task);
+    Task_LoadObjectFile("cams.qsc", level, 0);
+    camera = reinterpret_cast<AnimCam*>(LevelQTaskID_GetTask(51));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->targetIds[3], 44);
+    EXPECT_EQ(camera->targetIds[4], -1);
 }
