@@ -32,6 +32,11 @@ uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 #include "world/modelobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
+#include "world/editorobj.h"
+#include "world/animtask.h"
+#include "world/animrigidobj.h"
+#include "world/camtask.h"
+#include "world/simpoint.h"
 
 uint16_t ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
 int32_t ScreenGrab_SequenceFlag;
@@ -53,6 +58,7 @@ void TaskTypes_RegisterAll() {
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     Screen_Register();
     ScreenGrab_Type = TaskType_Create(0, sizeof(QTask), "ScreenGrab", QTask_GetTypeID());
+    CamTask_Register();
     InputPort_Register();
     // The world objects' events, then the object layer (parameter types,
     // the core registration, saved state and the serializer and enum
@@ -77,10 +83,19 @@ void TaskTypes_RegisterAll() {
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
     PhysicsObjType_Register();
     PhysicsObj_Register();
+    EditorRigidObj_Register();
+    AnimTask_Register();
+    CutScene_Register();
+    AnimScaleTask_Register();
+    AnimRigidDynCubeObj_Register();
+    AnimCam_Register();
     MagicObj_InitEvents();
     MagicObj_Register();
     SoundObjects_RegisterEditorTypes();
     MipMapControl_Register();
+    EditCamera_Register();
+    SimpointObj_Register();
+    GFXCapsViewer_Register();
     DebugConsoleTask_Init();
     DebugConsoleWindow_Init();
     ScriptDebugger_Init();
@@ -92,10 +107,19 @@ void TaskTypes_UnregisterAll() {
     ScriptDebugger_Quit();
     DebugConsoleWindow_Quit();
     DebugConsoleTask_Quit();
+    GFXCapsViewer_Unregister();
+    SimpointObj_Unregister();
+    EditCamera_Unregister();
     MipMapControl_Unregister();
     SoundObjects_UnregisterEditorTypes();
     MagicObj_Unregister();
     MagicObjDef_FreeAll();
+    AnimCam_Unregister();
+    AnimRigidDynCubeObj_Unregister();
+    AnimScaleTask_Unregister();
+    CutScene_Unregister();
+    AnimTask_Unregister();
+    EditorRigidObj_Unregister();
     PhysicsObj_Unregister();
     PhysicsObjType_Unregister();
     TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);
@@ -116,6 +140,7 @@ void TaskTypes_UnregisterAll() {
     CameraCube_Quit();
     FirstPerson_Quit();
     InputPort_Unregister();
+    CamTask_Unregister();
     TaskType_Delete(ScreenGrab_Type);
     ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
     Screen_Unregister();
@@ -187,3 +212,21 @@ int RunDelayed_GetCount() { return world_runDelayed != nullptr ? world_runDelaye
 
 LODSettingsValues LODSettings_Values = {4.0f * 4096.0f, 1.0f, {0.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 10.0f}};
 
+
+// A CutScene's value: the 32-bit word after its header.
+struct CutSceneStandIn {
+    QTask task;
+    int32_t value;
+};
+uint16_t CutScene_Type = QTASK_TYPE_UNDEFINED;
+void CutScene_Register() {
+    CutScene_Type = TaskType_Create(0, sizeof(CutSceneStandIn), "CutScene", EditorRigidObj_GetTypeID());
+}
+void CutScene_Unregister() { TaskType_DeleteAndClear(&CutScene_Type); }
+int32_t CutScene_GetValue(QTask* cutScene) {
+    return cutScene != nullptr ? reinterpret_cast<CutSceneStandIn*>(cutScene)->value : 0;
+}
+
+static QTask* world_effectsParent;
+QTask* Core_GetEffectsParent() { return world_effectsParent; }
+void Core_SetEffectsParent(QTask* task) { world_effectsParent = task; }

@@ -92,3 +92,17 @@ struct LODSettingsValues {
 };
 extern LODSettingsValues LODSettings_Values;
 
+
+// --- Cut scenes ---------------------------------------------------------------------------
+// The CutScene task type (parent EditorRigidObj) and the 32-bit value the
+// edit cameras under a cut-scene read.
+extern uint16_t CutScene_Type;
+void CutScene_Register();
+void CutScene_Unregister();
+int32_t CutScene_GetValue(QTask* cutScene);
+
+// --- Effects parent -----------------------------------------------------------------------
+// The engine's task under which free-standing sounds and simulation
+// containers are created (NULL: none set).
+QTask* Core_GetEffectsParent();
+void Core_SetEffectsParent(QTask* task);
