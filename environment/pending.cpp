@@ -20,3 +20,27 @@ void BspGeneration_QuitEvents() {
     TaskEvent_DeleteAndClear(&BspGenerationSize_Event);
 }
 uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v) { return 0; }
+
+FogSettings Environment_Fog = {{0.0f, 0.0f, 0.0f}, 0.0f, 0};
+void Forest_DropMesh(const Mesh* mesh) {}
+static QTask* environment_sectorTasks[8];
+static const SectorView* environment_sectorViews[8];
+static const SectorView* environment_outdoorView;
+const SectorView* Sector_GetView(QTask* sector) {
+    for (int i = 0; sector != nullptr && i < 8; i++) {
+        if (environment_sectorTasks[i] == sector) return environment_sectorViews[i];
+    }
+    return nullptr;
+}
+void Sector_SetView(QTask* sector, const SectorView* view) {
+    for (int i = 0; i < 8; i++) {
+        if (environment_sectorTasks[i] == sector || (view != nullptr && environment_sectorTasks[i] == nullptr)) {
+            environment_sectorTasks[i] = view != nullptr ? sector : nullptr;
+            environment_sectorViews[i] = view;
+            return;
+        }
+    }
+}
+const SectorView* Sector_GetOutdoorView() { return environment_outdoorView; }
+void Sector_SetOutdoorView(const SectorView* view) { environment_outdoorView = view; }
+int Sector_FilterPasses(uint16_t type) { return 1; }

@@ -42,3 +42,47 @@ void BspGeneration_QuitEvents();
 // A texel of lightmap `index` of an object's lightmap set at (u, v), as packed
 // 8-bit red, green and blue (red highest).
 uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v);
+
+// The level's fog as the global light sets it: colour (0..1), density of the
+// exponential fog and the fog switch. No fog until a level sets it.
+struct FogSettings {
+    float colour[3];
+    float density;
+    int32_t enabled;
+};
+extern FogSettings Environment_Fog;
+
+struct Mesh;
+// Frees the cached per-model data of every forest entry that uses the mesh.
+void Forest_DropMesh(const Mesh* mesh);
+
+// A static-lightmap set of one object level: lightmap textures by index.
+struct Texture;
+struct LightmapSet {
+    int32_t count;
+    Texture** textures;
+};
+
+// Sectors as the object drawing reads them: a sector task's record, the
+// rectangles of its visible openings (screen pixels) and whether it is seen
+// this frame; the outdoor portal list; the portal-only filter.
+struct QTask;
+struct SectorRect {
+    float x0, y0, x1, y1;
+};
+struct SectorView {
+    int32_t visible;
+    int32_t rectCount;
+    const SectorRect* rects;
+};
+// The record of an object's sector (NULL: none known).
+const SectorView* Sector_GetView(QTask* sector);
+// The outdoor portal list while one exists (NULL: none).
+const SectorView* Sector_GetOutdoorView();
+// While the portal-only filter is active, objects of other types than the
+// two it lets through are not drawn; 1 when an object of the type may be drawn.
+int Sector_FilterPasses(uint16_t type);
+// Until sectors exist no task is a sector: the drawing tests give a task a
+// view (NULL takes it back) and set the outdoor list here.
+void Sector_SetView(QTask* sector, const SectorView* view);
+void Sector_SetOutdoorView(const SectorView* view);

@@ -18,6 +18,7 @@ uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 #include "core/param.h"
 #include "render/frustum.h"
 #include "render/meshrender.h"
+#include "render/d3dmesh.h"
 #include "render/modelres.h"
 #include "render/mtp.h"
 #include "render/mipmaptask.h"
@@ -73,6 +74,7 @@ void TaskTypes_RegisterAll() {
     RigidDynCubeObj_Register();
     ModelRes_Init();
     MeshRender_Init();
+    D3DMesh_Init();
     SoundObjects_RegisterTypes();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
@@ -130,6 +132,7 @@ void TaskTypes_UnregisterAll() {
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
     SoundObjects_UnregisterTypes();
+    D3DMesh_Quit();
     MeshRender_Quit();
     ModelRes_Quit();
     RigidDynCubeObj_Unregister();

@@ -11,6 +11,7 @@
 #include "core/qtask.h"
 #include "engine_test.h"
 #include "model_files.h"
+#include "render/d3dmesh.h"
 #include "render/direct3d.h"
 #include "render/mesh.h"
 #include "render/meshrender.h"
@@ -33,6 +34,7 @@ protected:
         Direct3D_Init();
         RenderMode_Select(Direct3D_GetModeIndex());
         MeshRender_Init();
+        D3DMesh_Init();
         Viewport viewport{};
         ViewportRect rect{0, 0, 640, 480};
         Viewport_SetRect(&viewport, &rect);
@@ -42,6 +44,7 @@ protected:
     }
     void TearDown() override {
         LODSettings_Values = savedSettings;
+        D3DMesh_Quit();
         MeshRender_Quit();
         Direct3D_Quit();
         RenderMode_Reset();
@@ -68,7 +71,13 @@ TEST_F(MeshFront, MethodsEventsAndQuit) {
     EXPECT_STREQ(RenderMode_GetMethodName(MeshRender_GetDrawRigidMesh()), "DrawRigidMesh");
     EXPECT_STREQ(RenderMode_GetMethodName(MeshRender_GetExcludeObject()), "ExcludeObject");
     EXPECT_STREQ(RenderMode_GetMethodName(MeshRender_GetDrawLightmapMesh()), "DrawLightmapMesh");
-    EXPECT_EQ(RenderMode_GetHandler(Direct3D_GetModeIndex(), MeshRender_GetDrawLightmapMesh()), nullptr);
+    // No mesh handler draws lightmap meshes in the Direct3D mode (an id left
+    // over from an earlier start-up may hold another module's handler).
+    const RenderMethodFn lightmap = RenderMode_GetHandler(Direct3D_GetModeIndex(), MeshRender_GetDrawLightmapMesh());
+    for (RenderMethodFn handler : {D3DMesh_DrawRigidMesh, D3DMesh_DrawBoneMesh, D3DMesh_DrawSplineMesh}) {
+        EXPECT_NE(lightmap, handler);
+    }
+    EXPECT_EQ(RenderMode_GetHandler(Direct3D_GetModeIndex(), MeshRender_GetDrawRigidMesh()), D3DMesh_DrawRigidMesh);
     EXPECT_NE(MeshRender_GetLightsourcingDataEvent(), QTASK_EVENT_UNDEFINED);
     EXPECT_NE(MeshRender_GetChangeModelEvent(), QTASK_EVENT_UNDEFINED);
     EXPECT_NE(MeshRender_GetCameraFilterTypes(), nullptr);
