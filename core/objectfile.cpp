@@ -353,8 +353,9 @@ static int ObjectFile_ReadValues(QTask* task, ScriptCallContext* ctx, int line) 
     objfile_loader.reading = 0;
     LIST_FOREACH(node, &objfile_declarations[task->type]) {
         ObjDeclaration* declaration = reinterpret_cast<ObjDeclaration*>(node);
+        ParamCursor probe = {index, ctx, objfile_loader.fileName, line, nullptr};
         if (objfile_loader.fault != nullptr &&
-            static_cast<int64_t>(index) + ObjectFile_SkipCount(declaration->type) > Script_GetArgCount(ctx)) {
+            static_cast<int64_t>(index) + ObjectFile_SkipCount(declaration->type, &probe) > Script_GetArgCount(ctx)) {
             // A load that goes on past faults keeps what was read so far.
             ObjectFile_Fault("Too few parameters in line %d of file '%s'", line, objfile_loader.fileName);
             break;
