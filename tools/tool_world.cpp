@@ -39,6 +39,8 @@
 #include "world/physicsmagicobj.h"
 #include "world/physicsobj.h"
 #include "world/physicsobjtype.h"
+#include "world/editormagicobj.h"
+#include "world/editrigidobj.h"
 
 namespace {
 
@@ -80,6 +82,9 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     MagicObj_Register();
     MagicObjContainer_Register();
     PhysicsMagicObj_Register();
+    SectorInteriorObject_Register();
+    EditRigidObj_Register();
+    EditorMagicObj_Register();
     GameMaterial_Init();
     Script_SetErrorHandler(ToolWorld_ScriptError, nullptr);
     Script_SetWarningHandler(ToolWorld_ScriptMessage, nullptr);
@@ -95,6 +100,12 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     MagicObjConfigContainer_Load("magicobjconfig.qsc", tw->configs);
     MagicObjConfigContainer_Load("editormagicobjconfig.qsc", tw->configs);
     Script_DirList("LOCAL:physicsobj", PhysicsObjType_ParseConfigFile);
+    if (tw->package != nullptr) {
+        // The level loader's order: the package first, so that the objects find their models.
+        std::string prefix = std::string("LOCAL:levels/") + tw->package + "/";
+        MTP_SetPathPrefix(prefix.c_str());
+        MTP_Load(tw->package);
+    }
     tw->level = Level_Create(nullptr);
     if (objects != nullptr) {
         if (!File_Exists(objects)) {
@@ -121,6 +132,9 @@ void ToolWorld_Stop(ToolWorld* tw) {
     CubeWorld_Free(tw->world);
     DebugConsole_ClearOutputCallback();
     GameMaterial_Quit();
+    EditorMagicObj_Unregister();
+    EditRigidObj_Unregister();
+    SectorInteriorObject_Unregister();
     PhysicsMagicObj_Unregister();
     MagicObjContainer_Unregister();
     MagicObj_Unregister();
@@ -144,6 +158,11 @@ void ToolWorld_Stop(ToolWorld* tw) {
 }
 
 namespace {
+
+// A package name: a plain folder name of the levels folder.
+bool ToolWorld_PackageName(const char* value) {
+    return std::strlen(value) != 0 && std::strlen(value) <= 64 && std::strpbrk(value, "/\\:") == nullptr;
+}
 
 // Numbers separated by commas; false when the count differs or a number does not parse.
 bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum) {
@@ -295,6 +314,13 @@ int Tool_World(int argc, char** argv) {
         return 2;
     }
     ToolWorld tw{};
+    // A package named anywhere is loaded before the object file, as the level loader does.
+    for (int i = 1; i + 1 < argc; i++) {
+        if (std::strcmp(argv[i], "--package") == 0 && ToolWorld_PackageName(argv[i + 1])) {
+            tw.package = argv[i + 1];
+            break;
+        }
+    }
     if (!ToolWorld_Start(&tw, argv[0])) {
         ToolWorld_Stop(&tw);
         return 1;
@@ -349,13 +375,15 @@ int Tool_World(int argc, char** argv) {
             std::printf("id %d\n", LevelQTaskID_Allocate(&o->obj.task));
         } else if (std::strcmp(option, "--package") == 0) {
             // A package as the level loader finds it: LOCAL:levels/NAME/NAME.mtp.
-            if (std::strlen(value) == 0 || std::strlen(value) > 64 || std::strpbrk(value, "/\\:") != nullptr) {
+            if (!ToolWorld_PackageName(value)) {
                 bad("a package name");
                 break;
             }
-            std::string prefix = std::string("LOCAL:levels/") + value + "/";
-            MTP_SetPathPrefix(prefix.c_str());
-            MTP_Load(value);
+            if (tw.package == nullptr || std::strcmp(tw.package, value) != 0) {
+                std::string prefix = std::string("LOCAL:levels/") + value + "/";
+                MTP_SetPathPrefix(prefix.c_str());
+                MTP_Load(value);
+            }
             std::printf("package %s\n", value);
         } else if (std::strcmp(option, "--place") == 0) {
             std::string text(value);
