@@ -44,24 +44,14 @@ void RegisterWorld() {
     TagItem_Register();
     MagicObjConfigContainer_Register();
     MagicObjConfig_Register();
-    PhysicsObjType_Register();
-    PhysicsObj_Register();
-    MagicObj_InitEvents();
-    MagicObj_Register();
-    MagicObjContainer_Register();
-    PhysicsMagicObj_Register();
+    MagicObjLayer_Register();
     EditorMagicObj_Register();
 }
 
 // In reverse; module state that outlives a run (type ids, lists, the TaskType choices) is left clean.
 void UnregisterWorld() {
     EditorMagicObj_Unregister();
-    PhysicsMagicObj_Unregister();
-    MagicObjContainer_Unregister();
-    MagicObj_Unregister();
-    MagicObjDef_FreeAll();
-    PhysicsObj_Unregister();
-    PhysicsObjType_Unregister();
+    MagicObjLayer_Unregister();
     MagicObjConfig_Unregister();
     MagicObjConfigContainer_Unregister();
     TagItem_Unregister();

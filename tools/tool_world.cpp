@@ -76,12 +76,7 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     TagItem_Register();
     MagicObjConfigContainer_Register();
     MagicObjConfig_Register();
-    PhysicsObjType_Register();
-    PhysicsObj_Register();
-    MagicObj_InitEvents();
-    MagicObj_Register();
-    MagicObjContainer_Register();
-    PhysicsMagicObj_Register();
+    MagicObjLayer_Register();
     SectorInteriorObject_Register();
     EditRigidObj_Register();
     EditorMagicObj_Register();
@@ -135,12 +130,7 @@ void ToolWorld_Stop(ToolWorld* tw) {
     EditorMagicObj_Unregister();
     EditRigidObj_Unregister();
     SectorInteriorObject_Unregister();
-    PhysicsMagicObj_Unregister();
-    MagicObjContainer_Unregister();
-    MagicObj_Unregister();
-    MagicObjDef_FreeAll();
-    PhysicsObj_Unregister();
-    PhysicsObjType_Unregister();
+    MagicObjLayer_Unregister();
     MagicObjConfig_Unregister();
     MagicObjConfigContainer_Unregister();
     TagItem_Unregister();

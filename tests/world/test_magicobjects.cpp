@@ -67,14 +67,9 @@ protected:
         TagItem_Register();
         MagicObjConfigContainer_Register();
         MagicObjConfig_Register();
-        PhysicsObjType_Register();
-        PhysicsObj_Register();
-        MagicObj_InitEvents();
-        MagicObj_Register();
         // The container relays MagicObjEnter: it registers after the magic objects' events.
         MagicObjContainer_Unregister();
-        MagicObjContainer_Register();
-        PhysicsMagicObj_Register();
+        MagicObjLayer_Register();
         SectorInteriorObject_Register();
         EditRigidObj_Register();
         EditorMagicObj_Register();
@@ -91,11 +86,7 @@ protected:
         EditorMagicObj_Unregister();
         EditRigidObj_Unregister();
         SectorInteriorObject_Unregister();
-        PhysicsMagicObj_Unregister();
-        MagicObj_Unregister();
-        MagicObjDef_FreeAll();
-        PhysicsObj_Unregister();
-        PhysicsObjType_Unregister();
+        MagicObjLayer_Unregister();
         MagicObjConfig_Unregister();
         MagicObjConfigContainer_Unregister();
         TagItem_Unregister();
