@@ -69,6 +69,8 @@ struct LODSettingsValues {
 };
 extern LODSettingsValues LODSettings_Values;
 
-// The magic-object types the start-up list registers.
+// The magic-object types the start-up list registers, and the creation
+// record carriers hand to magic objects.
+#include "world/magicobj.h"
 #include "world/magicobjconfig.h"
 #include "world/magicobjcontainer.h"
