@@ -44,3 +44,12 @@ void Sector_SetView(QTask* sector, const SectorView* view) {
 const SectorView* Sector_GetOutdoorView() { return environment_outdoorView; }
 void Sector_SetOutdoorView(const SectorView* view) { environment_outdoorView = view; }
 int Sector_FilterPasses(uint16_t type) { return 1; }
+#include "world/rigidobj.h"
+uint16_t SectorInteriorObject_Type = QTASK_TYPE_UNDEFINED;
+void SectorInteriorObject_Register() {
+    SectorInteriorObject_Type =
+        TaskType_Create(0, int32_t(sizeof(RigidDynCubeObj)), "SectorInteriorObject", RigidDynCubeObj_Type);
+}
+void SectorInteriorObject_Unregister() { TaskType_DeleteAndClear(&SectorInteriorObject_Type); }
+int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, const Vec3d* point) { return 0; }
+void Sector_RemoveObject(QTask* object) {}

@@ -86,3 +86,14 @@ int Sector_FilterPasses(uint16_t type);
 // view (NULL takes it back) and set the outdoor list here.
 void Sector_SetView(QTask* sector, const SectorView* view);
 void Sector_SetOutdoorView(const SectorView* view);
+// --- Sectors and interiors ------------------------------------------------------------
+// The base type of objects that stand in buildings' rooms (a RigidDynCubeObj
+// with no handlers of its own until rooms exist), and the rooms' object
+// registration (nothing is registered: 0).
+struct QTask;
+struct Vec3d;
+extern uint16_t SectorInteriorObject_Type;
+void SectorInteriorObject_Register();
+void SectorInteriorObject_Unregister();
+int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, const Vec3d* point);
+void Sector_RemoveObject(QTask* object);

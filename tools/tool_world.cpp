@@ -32,6 +32,15 @@
 #include "world/modelobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
+#include "script/script_load.h"
+#include "world/magicobj.h"
+#include "world/magicobjconfig.h"
+#include "world/magicobjcontainer.h"
+#include "world/physicsmagicobj.h"
+#include "world/physicsobj.h"
+#include "world/physicsobjtype.h"
+#include "world/editormagicobj.h"
+#include "world/editrigidobj.h"
 
 namespace {
 
@@ -65,7 +74,12 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     RunDelayed_Init();
     ModelObj_RegisterWorldParams();
     TagItem_Register();
-    MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
+    MagicObjConfigContainer_Register();
+    MagicObjConfig_Register();
+    MagicObjLayer_Register();
+    SectorInteriorObject_Register();
+    EditRigidObj_Register();
+    EditorMagicObj_Register();
     GameMaterial_Init();
     Script_SetErrorHandler(ToolWorld_ScriptError, nullptr);
     Script_SetWarningHandler(ToolWorld_ScriptMessage, nullptr);
@@ -76,6 +90,17 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     tw->world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
     Game_SetCurrentWorld(tw->world);
     GameMaterial_FillWorldTable(tw->world);
+    // The magic-object configurations and physics definitions, as the start-up loads them.
+    tw->configs = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+    MagicObjConfigContainer_Load("magicobjconfig.qsc", tw->configs);
+    MagicObjConfigContainer_Load("editormagicobjconfig.qsc", tw->configs);
+    Script_DirList("LOCAL:physicsobj", PhysicsObjType_ParseConfigFile);
+    if (tw->package != nullptr) {
+        // The level loader's order: the package first, so that the objects find their models.
+        std::string prefix = std::string("LOCAL:levels/") + tw->package + "/";
+        MTP_SetPathPrefix(prefix.c_str());
+        MTP_Load(tw->package);
+    }
     tw->level = Level_Create(nullptr);
     if (objects != nullptr) {
         if (!File_Exists(objects)) {
@@ -95,11 +120,19 @@ void ToolWorld_Stop(ToolWorld* tw) {
         Task_SendEventToChildren(tw->level, DynCubeObjRemove_Event, &rem);
         Task_Delete(tw->level);
     }
+    if (tw->configs != nullptr) {
+        Task_Delete(tw->configs);
+    }
     Game_SetCurrentWorld(nullptr);
     CubeWorld_Free(tw->world);
     DebugConsole_ClearOutputCallback();
     GameMaterial_Quit();
-    TaskType_DeleteAndClear(&MagicObjContainer_Type);
+    EditorMagicObj_Unregister();
+    EditRigidObj_Unregister();
+    SectorInteriorObject_Unregister();
+    MagicObjLayer_Unregister();
+    MagicObjConfig_Unregister();
+    MagicObjConfigContainer_Unregister();
     TagItem_Unregister();
     ModelObj_FreeWorldParams();
     RunDelayed_Quit();
@@ -115,6 +148,11 @@ void ToolWorld_Stop(ToolWorld* tw) {
 }
 
 namespace {
+
+// A package name: a plain folder name of the levels folder.
+bool ToolWorld_PackageName(const char* value) {
+    return std::strlen(value) != 0 && std::strlen(value) <= 64 && std::strpbrk(value, "/\\:") == nullptr;
+}
 
 // Numbers separated by commas; false when the count differs or a number does not parse.
 bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum) {
@@ -211,6 +249,51 @@ void ToolWorld_PrintObject(int id, DynCubeObj* o) {
         ModelObj_GetMagicDef(m->model, i, &def);
         std::printf("magic %s %.9g %.9g %.9g\n", def.name, def.position.x, def.position.y, def.position.z);
     }
+    for (QTask* t = ModelObj_FirstMagicObj(m); t != nullptr; t = Task_GetNextSibling(t)) {
+        if (!TaskType_IsA(t->type, ModelObj_Type)) {
+            continue;
+        }
+        const ModelObj* magic = reinterpret_cast<const ModelObj*>(t);
+        std::printf("magicobj %s %s position %.17g %.17g %.17g\n", TaskType_GetName(t->type),
+                    magic->model != nullptr ? magic->model->name : "none", magic->base.obj.position.x,
+                    magic->base.obj.position.y, magic->base.obj.position.z);
+    }
+}
+
+/*
+ToolWorld_Drop: a PhysicsMagicObj of the model at the point, stepped with
+the vehicles' gravity and damping (its own CollisionEval keeps it from
+hitting itself) until it rests or the steps run out; one line per step.
+*/
+int ToolWorld_Drop(ToolWorld* tw, const std::string& model, const Vec3d& point, int steps) {
+    MagicObjDef definition{};
+    std::snprintf(definition.name, sizeof(definition.name), "%s", model.c_str());
+    std::snprintf(definition.modelName, sizeof(definition.modelName), "%s", model.c_str());
+    definition.taskType = PhysicsMagicObj_Type;
+    MagicObjInit init{};
+    init.config = &definition;
+    init.world = tw->world;
+    init.drawQueue = DYNCUBEOBJ_DEFAULT_QUEUE;
+    init.attachId = -1;
+    init.filed = 1;
+    init.position = point;
+    Matrix_SetIdentity(&init.orientation);
+    init.definitionName = definition.name;
+    QTask* task = Task_Create(PhysicsMagicObj_Type, tw->level, &init);
+    PhysicsObj* body = reinterpret_cast<PhysicsObj*>(task);
+    std::printf("drop %s type %s\n", model.c_str(), body->type != nullptr ? body->type->name : "default");
+    CollisionQuery filter{1, task};
+    for (int step = 1; step <= steps; step++) {
+        if (PhysicsObj_IsAtRest(body)) {
+            std::printf("rest %d\n", step - 1);
+            return 0;
+        }
+        PhysicsObj_Step(body, PHYSICSOBJ_GRAVITY, 0.98f, 0.92f, tw->world, QTASK_EVENT_COLLISIONEVAL, &filter);
+        const Vec3d& p = body->rigid.model.base.obj.position;
+        std::printf("step %d %.17g %.17g %.17g %.9g %d\n", step, p.x, p.y, p.z, body->body.speed, body->touchingCount);
+    }
+    std::printf("moving %d\n", steps);
+    return 0;
 }
 
 }  // namespace
@@ -221,6 +304,13 @@ int Tool_World(int argc, char** argv) {
         return 2;
     }
     ToolWorld tw{};
+    // A package named anywhere is loaded before the object file, as the level loader does.
+    for (int i = 1; i + 1 < argc; i++) {
+        if (std::strcmp(argv[i], "--package") == 0 && ToolWorld_PackageName(argv[i + 1])) {
+            tw.package = argv[i + 1];
+            break;
+        }
+    }
     if (!ToolWorld_Start(&tw, argv[0])) {
         ToolWorld_Stop(&tw);
         return 1;
@@ -275,13 +365,15 @@ int Tool_World(int argc, char** argv) {
             std::printf("id %d\n", LevelQTaskID_Allocate(&o->obj.task));
         } else if (std::strcmp(option, "--package") == 0) {
             // A package as the level loader finds it: LOCAL:levels/NAME/NAME.mtp.
-            if (std::strlen(value) == 0 || std::strlen(value) > 64 || std::strpbrk(value, "/\\:") != nullptr) {
+            if (!ToolWorld_PackageName(value)) {
                 bad("a package name");
                 break;
             }
-            std::string prefix = std::string("LOCAL:levels/") + value + "/";
-            MTP_SetPathPrefix(prefix.c_str());
-            MTP_Load(value);
+            if (tw.package == nullptr || std::strcmp(tw.package, value) != 0) {
+                std::string prefix = std::string("LOCAL:levels/") + value + "/";
+                MTP_SetPathPrefix(prefix.c_str());
+                MTP_Load(value);
+            }
             std::printf("package %s\n", value);
         } else if (std::strcmp(option, "--place") == 0) {
             std::string text(value);
@@ -298,6 +390,16 @@ int Tool_World(int argc, char** argv) {
             Matrix_SetIdentity(&record.orientation);
             QTask* task = Task_Create(RigidDynCubeObj_Type, tw.level, &record);
             std::printf("id %d\n", LevelQTaskID_Allocate(task));
+        } else if (std::strcmp(option, "--drop") == 0) {
+            std::string text(value);
+            size_t comma = text.find(',');
+            if (comma == std::string::npos || comma == 0 || comma > 15 ||
+                !ToolWorld_Numbers(text.substr(comma + 1), n, 3, 4) || (n.size() > 3 && (n[3] < 1 || n[3] > 100000))) {
+                bad("MODEL,X,Y,Z[,STEPS]");
+                break;
+            }
+            int steps = n.size() > 3 ? static_cast<int>(n[3]) : 300;
+            result = ToolWorld_Drop(&tw, text.substr(0, comma), {n[0], n[1], n[2]}, steps);
         } else if (std::strcmp(option, "--print") == 0) {
             if (!ToolWorld_Numbers(value, n, 1, 1)) {
                 bad("ID");
