@@ -26,6 +26,7 @@ uint16_t MagicObjContainer_Type = QTASK_TYPE_UNDEFINED;
 #include "script/telnet.h"
 #include "sound/soundobjects.h"
 #include "environment/pending.h"
+#include "world/boneobj.h"
 #include "world/modelobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
@@ -62,6 +63,7 @@ void TaskTypes_RegisterAll() {
     BspGeneration_InitEvents();
     ModelObj_Register();
     RigidDynCubeObj_Register();
+    BoneDynCubeObj_RegisterExtension();
     ModelRes_Init();
     MeshRender_Init();
     SoundObjects_RegisterTypes();
@@ -101,6 +103,7 @@ void TaskTypes_UnregisterAll() {
     SoundObjects_UnregisterTypes();
     MeshRender_Quit();
     ModelRes_Quit();
+    BoneDynCubeObj_UnregisterExtension();
     RigidDynCubeObj_Unregister();
     ModelObj_Unregister();
     BspGeneration_QuitEvents();
