@@ -6,7 +6,6 @@
 
 QTask* MagicObj_CreateFromDefinition(QTask* parent, MagicObjInit* init) { return nullptr; }
 uint16_t MagicObjContainer_Type = QTASK_TYPE_UNDEFINED;
-uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 
 #include "core/ptrarray.h"
 #include "core/qtask.h"
