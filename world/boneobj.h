@@ -48,10 +48,21 @@ struct BoneDynCubeObj {
     float boundingRadius;     // first level's radius, 1.0 without a model
     int32_t words[16];        // words[1]: blink weight (float bits)
     int32_t controllerCount;  // animation controllers and blenders working on the object
-    int32_t* boneData;        // one word per skin vertex, -1 at start; NULL without model
+    int32_t* boneData;        // one word per bone of the skin, -1 at start; NULL without model
 };
 
-// The Attach record's second word names a bone when it is 0 or more.
+// The MagicObjEnter message a bone object sends its magic objects and
+// children when it is drawn: the frame's draw data, its pose and a flag 1.
+struct BoneMagicEnterRecord {
+    void* draw;
+    const Vec3d* position;
+    const Matrix33* orientation;
+    int32_t flag;
+};
+
+// An Attach record's second word names a bone when it is 0 or more (the
+// bone's position and rotation become the attach point); an index past the
+// bones is ignored.
 
 extern uint16_t BoneDynCubeObj_Type;
 extern uint16_t BoneInterpolate_Event;
@@ -102,5 +113,8 @@ bool BoneObj_SphereTouchesSegment(const BoneDynCubeObj* object, const Vec3d& sta
 // The bone a hit on a triangle reports: its first vertex's, unless the
 // second and third share another.
 int32_t BoneObj_TriangleBone(int32_t b0, int32_t b1, int32_t b2);
+// Pose updates done and skeletons refused since registration.
+int32_t BoneObj_GetUpdateCount();
+int32_t BoneObj_GetRefusedCount();
 // How many times the pose vertices were built (tests).
 int32_t BoneObj_GetPoseBuildCount();

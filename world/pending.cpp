@@ -26,6 +26,7 @@ uint16_t MagicObjContainer_Type = QTASK_TYPE_UNDEFINED;
 #include "script/telnet.h"
 #include "sound/soundobjects.h"
 #include "environment/pending.h"
+#include "world/boneobj.h"
 #include "world/modelobj.h"
 #include "world/animblender.h"
 #include "world/animcontroller.h"
@@ -68,6 +69,7 @@ void TaskTypes_RegisterAll() {
     BspGeneration_InitEvents();
     ModelObj_Register();
     RigidDynCubeObj_Register();
+    BoneDynCubeObj_RegisterExtension();
     ModelRes_Init();
     MeshRender_Init();
     SoundObjects_RegisterTypes();
@@ -115,6 +117,7 @@ void TaskTypes_UnregisterAll() {
     SoundObjects_UnregisterTypes();
     MeshRender_Quit();
     ModelRes_Quit();
+    BoneDynCubeObj_UnregisterExtension();
     RigidDynCubeObj_Unregister();
     ModelObj_Unregister();
     BspGeneration_QuitEvents();
