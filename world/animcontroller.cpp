@@ -242,7 +242,7 @@ void AnimController_SetAnimation(AnimRecord* animation, AnimController* c, int32
     }
     c->animation = animation;
     c->head.flags = (c->head.flags & ~(ANIMCONTROLLER_LOOP | ANIMCONTROLLER_NOANIMATION)) |
-                    (AnimStream_IsLooping(animation) != 0 ? ANIMCONTROLLER_LOOP : 0);
+                    (AnimStream_IsLooping(animation) != 0 ? uint32_t{ANIMCONTROLLER_LOOP} : 0u);
     c->position = -1;
     c->step = animcontroller_baseStep;
     c->cursor = animation->events;

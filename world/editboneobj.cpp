@@ -131,7 +131,7 @@ static VirModel* EditBoneObj_FindSkinnedModel(char* name) {
     }
     for (int i = 0; i < model->levelCount && i < MTP_MAX_LEVELS; i++) {
         const MTPModel* level = model->levels[i];
-        if (level != nullptr && level->mesh != nullptr && level->mesh->kind == MESH_KIND_SKINNED) {
+        if (level != nullptr && level->mesh != nullptr && level->mesh->header.kind == MESH_KIND_SKINNED) {
             return model;
         }
     }
