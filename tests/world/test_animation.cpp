@@ -328,3 +328,35 @@ TEST_F(BlenderTest, SetBlendMovesTheAttachmentsInTheOwnersOwnWorld) {
     CubeWorld_Free(other);
     owner->model.world = world;
 }
+
+// ---------------------------------------------------------------------------
+// The stream fuzz entry's body over its seeds and byte-wise mutations of them:
+// whatever the check lets through plays without reading outside the stream.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fuzz/fuzz_animstream.h"
+
+TEST_F(ControllerTest, MutatedStreamsAreRefusedOrPlayed) {
+    std::filesystem::path folder = std::filesystem::path(TV_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_animstream";
+    int played = 0, refused = 0;
+    uint32_t seed = 12345;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(animfuzz::Drive(input.data(), input.size(), owner, c, hierarchy), 1) << entry.path();
+        for (int round = 0; round < 200; round++) {
+            std::vector<uint8_t> mutated = input;
+            for (int k = 0; k < 1 + round % 4; k++) {
+                seed = seed * 1103515245u + 12345u;
+                mutated[(seed >> 8) % mutated.size()] ^= uint8_t(1u << ((seed >> 4) % 8));
+            }
+            if (round % 7 == 0) mutated.resize(mutated.size() - (seed % 40));
+            (animfuzz::Drive(mutated.data(), mutated.size(), owner, c, hierarchy) ? played : refused)++;
+        }
+    }
+    EXPECT_GT(played, 0);
+    EXPECT_GT(refused, 0);
+}
