@@ -360,3 +360,72 @@ TEST_F(ControllerTest, MutatedStreamsAreRefusedOrPlayed) {
     EXPECT_GT(played, 0);
     EXPECT_GT(refused, 0);
 }
+
+// ---------------------------------------------------------------------------
+// The sample data: the walker's animations as makeanim writes them, and the
+// footstep trigger script.
+
+#include <unistd.h>
+
+#include "world/animsound.h"
+
+namespace {
+// Runs the tool in the data folder; its exit status.
+int RunTool(const std::string& arguments) {
+    std::string command = std::string("cd ") + TV_SOURCE_DIR + "/data && " + TV_TOOL_PATH + " " + arguments +
+                          " > /dev/null";
+    return std::system(command.c_str());
+}
+}  // namespace
+
+TEST_F(ControllerTest, TheSampleWalkStepsEachHalfCycleAndTheWaveEnds) {
+    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("anims_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"walk", "wave"}) {
+        ASSERT_EQ(RunTool(std::string("makeanim levels/bones/src/walker_") + name + ".anim " + (dir / name).string() +
+                          ".iff"),
+                  0);
+    }
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    AnimRecord* walk = Anim_Load("LOCAL:walk.iff");
+    AnimRecord* wave = Anim_Load("LOCAL:wave.iff");
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(AnimStream_Check(walk));
+    ASSERT_TRUE(AnimStream_Check(wave));
+    EXPECT_EQ(ModelRes_FindAnim(hierarchy, "walk"), walk);
+    DefineRecorder({1});
+    AnimController_SetAnimation(walk, c, 0);
+    for (int step = 0; step < 30; step++) Task_SendEventNoArg(&c->head.task, QTASK_EVENT_RUN);
+    // At the start, half way and again at the start of the next stride.
+    ASSERT_EQ(FiredKeys(), (std::vector<int32_t>{1, 1, 1}));
+    EXPECT_NE(Fired()[0].point.y, Fired()[1].point.y);  // one foot, then the other
+    EXPECT_EQ(AnimController_GetPosition(c), 0);
+    AnimController_SetAnimation(wave, c, 0);
+    for (int step = 0; step < 20; step++) Task_SendEventNoArg(&c->head.task, QTASK_EVENT_RUN);
+    EXPECT_EQ(AnimController_GetPosition(c), 2400);
+    EXPECT_NE(AnimController_GetFlags(c) & ANIMCONTROLLER_ENDED, 0u);
+    AnimController_SetAnimation(nullptr, c, 0);
+    Anim_Free(walk);
+    Anim_Free(wave);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(AnimTest, TheSampleTriggerScriptDefinesSoundTriggers) {
+    AnimSound_Register();
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::string(TV_SOURCE_DIR) + "/data");
+    AnimTrigger_ParseConfigFiles("LOCAL:animtrigger");
+    EXPECT_FATAL(AnimTrigger_ParseConfigFile("LOCAL:animtrigger/none.qsc"),
+                 "AnimTrigger_ParseConfigFile(): Couldn't load script: LOCAL:animtrigger/none.qsc");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(errors, "");
+    ASSERT_EQ(AnimTrigger_GetCount(), 2);
+    EXPECT_EQ(AnimTrigger_GetRow(0)->key, 1);
+    EXPECT_EQ(AnimTrigger_GetRow(0)->taskType, AnimSound_Type);
+    const AnimSoundParameters* block = static_cast<const AnimSoundParameters*>(AnimTrigger_GetRow(1)->parameters);
+    ASSERT_NE(block, nullptr);
+    EXPECT_STREQ(block->soundName, "menu_hum");
+    EXPECT_EQ(block->attach, 1);
+    AnimSound_Unregister();
+}
