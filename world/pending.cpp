@@ -133,12 +133,9 @@ void TaskTypes_UnregisterAll() {
     Engine_Quit();
 }
 
-void ObjectMessages_Quit() {}
 void MagicObj_SetConfigFileName(const char* name) { world_magicObjConfigName = name; }
 const char* MagicObj_GetConfigFileName() { return world_magicObjConfigName; }
 
-
-void ObjectMessages_Init() {}
 
 const double* Origo_PositionAddress;
 int32_t Origo_WorldOffset[3];
