@@ -10,6 +10,7 @@
 #include "world/qobj.h"
 #include "world/tagitem.h"
 #include "world/worldquery.h"
+#include "world/animtrigger.h"
 
 struct QTask;
 
@@ -48,7 +49,6 @@ extern int32_t ScreenGrab_SingleFlag;
 // --- Start-up of the object system and world services --------------------------------
 void TaskTypes_RegisterAll();
 void TaskTypes_UnregisterAll();
-void AnimTrigger_ParseConfigFile(const char* path);
 // The name of the configuration object file being run (NULL: none).
 void MagicObj_SetConfigFileName(const char* name);
 const char* MagicObj_GetConfigFileName();
