@@ -32,12 +32,29 @@
 #include "world/modelobj.h"
 #include "world/boneobj.h"
 #include "world/objmessages.h"
+#include "render/modelres.h"
+#include "world/animblender.h"
+#include "world/animcontroller.h"
+#include "world/editboneobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
 
 namespace {
 
 int g_worldErrors;
+// Packages given before the other options: loaded before the object file, as a level loads its package first.
+std::vector<std::string> g_worldPackages;
+
+void ToolWorld_LoadPackage(const char* name) {
+    std::string prefix = std::string("LOCAL:levels/") + name + "/";
+    MTP_SetPathPrefix(prefix.c_str());
+    MTP_Load(name);
+    std::printf("package %s\n", name);
+}
+
+bool ToolWorld_PackageName(const char* name) {
+    return std::strlen(name) > 0 && std::strlen(name) <= 64 && std::strpbrk(name, "/\\:") == nullptr;
+}
 
 void ToolWorld_ScriptError(const char* text, void*) {
     g_worldErrors++;
@@ -59,6 +76,7 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     FirstPerson_Init();
     CameraCube_Init();
     MTP_Init();
+    ModelRes_Init();
     AttachEvents_Init();
     BspGeneration_InitEvents();
     ModelObj_Register();
@@ -70,6 +88,9 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     ModelObj_RegisterWorldParams();
     TagItem_Register();
     MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
+    AnimController_Register();
+    AnimBlender_Register();
+    EditBoneObj_Register();
     GameMaterial_Init();
     Script_SetErrorHandler(ToolWorld_ScriptError, nullptr);
     Script_SetWarningHandler(ToolWorld_ScriptMessage, nullptr);
@@ -80,6 +101,10 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     tw->world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
     Game_SetCurrentWorld(tw->world);
     GameMaterial_FillWorldTable(tw->world);
+    for (const std::string& name : g_worldPackages) {
+        ToolWorld_LoadPackage(name.c_str());
+    }
+    g_worldPackages.clear();
     tw->level = Level_Create(nullptr);
     if (objects != nullptr) {
         if (!File_Exists(objects)) {
@@ -103,6 +128,9 @@ void ToolWorld_Stop(ToolWorld* tw) {
     CubeWorld_Free(tw->world);
     DebugConsole_ClearOutputCallback();
     GameMaterial_Quit();
+    EditBoneObj_Unregister();
+    AnimBlender_Unregister();
+    AnimController_Unregister();
     TaskType_DeleteAndClear(&MagicObjContainer_Type);
     TagItem_Unregister();
     ModelObj_FreeWorldParams();
@@ -114,6 +142,7 @@ void ToolWorld_Stop(ToolWorld* tw) {
     ModelObj_Unregister();
     BspGeneration_QuitEvents();
     AttachEvents_Quit();
+    ModelRes_Quit();
     MTP_Quit();
     CameraCube_Quit();
     FirstPerson_Quit();
@@ -227,6 +256,13 @@ int Tool_World(int argc, char** argv) {
         return 2;
     }
     ToolWorld tw{};
+    // Leading --package options: the packages the object file's models come from.
+    int first = 1;
+    g_worldPackages.clear();
+    while (first + 1 < argc && std::strcmp(argv[first], "--package") == 0 && ToolWorld_PackageName(argv[first + 1])) {
+        g_worldPackages.push_back(argv[first + 1]);
+        first += 2;
+    }
     if (!ToolWorld_Start(&tw, argv[0])) {
         ToolWorld_Stop(&tw);
         return 1;
@@ -236,7 +272,7 @@ int Tool_World(int argc, char** argv) {
     int result = 0;
     std::vector<double> n;
     std::vector<std::vector<double>> groups;
-    for (int i = 1; i < argc && result == 0; i++) {
+    for (int i = first; i < argc && result == 0; i++) {
         const char* option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         // The object whose level id leads the numbers just read; NULL (and the error given) when none.
@@ -281,14 +317,11 @@ int Tool_World(int argc, char** argv) {
             std::printf("id %d\n", LevelQTaskID_Allocate(&o->obj.task));
         } else if (std::strcmp(option, "--package") == 0) {
             // A package as the level loader finds it: LOCAL:levels/NAME/NAME.mtp.
-            if (std::strlen(value) == 0 || std::strlen(value) > 64 || std::strpbrk(value, "/\\:") != nullptr) {
+            if (!ToolWorld_PackageName(value)) {
                 bad("a package name");
                 break;
             }
-            std::string prefix = std::string("LOCAL:levels/") + value + "/";
-            MTP_SetPathPrefix(prefix.c_str());
-            MTP_Load(value);
-            std::printf("package %s\n", value);
+            ToolWorld_LoadPackage(value);
         } else if (std::strcmp(option, "--place") == 0) {
             std::string text(value);
             size_t comma = text.find(',');
