@@ -30,6 +30,7 @@
 #include "sound/soundobjects.h"
 #include "environment/pending.h"
 #include "world/boneobj.h"
+#include "world/bonemagicobj.h"
 #include "world/modelobj.h"
 #include "world/animblender.h"
 #include "world/animcontroller.h"
@@ -93,6 +94,9 @@ void TaskTypes_RegisterAll() {
     AnimController_Register();
     AnimBlender_Register();
     EditBoneObj_Register();
+    BoneMagicObj_Register();
+    SimBoneDynCubeObj_Register();
+    EditRigidObjAttachedToBone_Register();
     SoundObjects_RegisterEditorTypes();
     AnimSound_Register();
     MipMapControl_Register();
@@ -106,6 +110,9 @@ void TaskTypes_UnregisterAll() {
     MipMapControl_Unregister();
     AnimSound_Unregister();
     SoundObjects_UnregisterEditorTypes();
+    EditRigidObjAttachedToBone_Unregister();
+    SimBoneDynCubeObj_Unregister();
+    BoneMagicObj_Unregister();
     EditBoneObj_Unregister();
     AnimBlender_Unregister();
     AnimController_Unregister();
