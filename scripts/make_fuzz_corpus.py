@@ -210,6 +210,34 @@ def anim_seeds():
     }
 
 
+def animstream_seeds():
+    """Event streams for the stream entry: bone count, flags, length, then
+    records (root and rotation keys linked to their successors, a trigger
+    on bone 1, the end record)."""
+    def record(kind, index, time, body):
+        return struct.pack("<BBHi", kind, index, 2 + len(body) // 4, time) + body
+
+    def key(bone, time, link, angle):
+        q = struct.pack("<4fI", angle, 0.0, 0.0, 1.0, 0)
+        return record(4, bone, time, struct.pack("<I", link) + q * 3)
+
+    def stream(flags, length):
+        root0 = record(3, 0, 0, struct.pack("<I3f", 0, 0.0, 0.0, 100.0))
+        head = bytearray(root0)
+        # Keys of bones 0 and 1 at 0, bone 0 again at 2400 (linked), a trigger, the end.
+        k0 = len(head) // 4
+        head += key(0, 0, 0, 0.0)
+        head += key(1, 0, 0, 0.0)
+        second = len(head) // 4
+        head += key(0, 2400, 0, 0.7071)
+        head[k0 * 4 + 8:k0 * 4 + 12] = struct.pack("<I", second)
+        head += record(6, 0, 1200, struct.pack("<Ii", 0, 1) + struct.pack("<hH3f", 7, 0, 0.0, 0.0, 5.0))
+        head += record(255, 0, 0, b"")
+        return struct.pack("<BBi", 2, flags, length) + bytes(head)
+
+    return {"loop": stream(1, 4800), "smooth": stream(3, 4800), "once": stream(4, 4800)}
+
+
 def cubeworld_seeds():
     """Operation records for the cube world entry: a header byte (bit 7: a
     terrain tree of 17-byte nodes follows), then 10-byte records of
@@ -348,6 +376,21 @@ def main():
         add("fuzz_collision", name, struct.pack("<4H", 2, 4, len(tree) // 24, 1) + square + corners + surface +
             tree + segments)
 
+    # Skins: bone count, child counts, triangle and vertex counts, triangles,
+    # vertices (coordinates / 4, their bone), then turns with segments.
+    def skin(tree, bones_of_vertices, turns):
+        corners = [(-100, 0, 0), (100, 0, 0), (-100, 0, 400), (100, 0, 400)]
+        out = struct.pack("<H", len(tree)) + bytes(tree) + struct.pack("<2H", 2, 4)
+        out += struct.pack("<6H", 0, 1, 2, 0, 0xFFFF, 0) + struct.pack("<6H", 1, 3, 2, 0, 0xFFFF, 0)
+        for (x, y, z), bone in zip(corners, bones_of_vertices):
+            out += struct.pack("<3hB", x, y, z, bone) + bytes(13)
+        for bone, angle in turns:
+            out += bytes([bone, angle]) + struct.pack("<6h", -10, -500, 50, 10, 500, 60) + bytes(2)
+        return out
+    add("fuzz_skeleton", "walker", skin([2, 1, 0, 0], [0, 1, 2, 3], [(1, 10), (3, 40), (0, 0)]))
+    add("fuzz_skeleton", "open_tree", skin([2, 0], [0, 1, 1, 0], [(1, 10)]))
+    add("fuzz_skeleton", "missing_bone", skin([0], [0, 0, 7, 0], [(0, 5)]))
+
     for i, line in enumerate(CONSOLE_LINES):
         add("fuzz_console", "line%d" % i, line.encode())
     # Typed keys: a byte at or above 0xf0 is Escape, the arrows, Delete,
@@ -379,6 +422,8 @@ def main():
     add("fuzz_mapfile", "map", mapfile_seed())
     for name, data in anim_seeds().items():
         add("fuzz_anim", name, data)
+    for name, data in animstream_seeds().items():
+        add("fuzz_animstream", name, data)
     for name, data in cubeworld_seeds().items():
         add("fuzz_cubeworld", name, data)
     add("fuzz_definitions", "material", read(os.path.join(ROOT, "data", "material", "material.qsc")))

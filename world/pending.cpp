@@ -9,7 +9,6 @@
 #include "world/magicobjcontainer.h"
 #include "world/physicsmagicobj.h"
 
-uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 
 #include "core/ptrarray.h"
 #include "core/qtask.h"
@@ -33,7 +32,14 @@ uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 #include "script/telnet.h"
 #include "sound/soundobjects.h"
 #include "environment/pending.h"
+#include "world/boneobj.h"
+#include "world/bonemagicobj.h"
 #include "world/modelobj.h"
+#include "world/animblender.h"
+#include "world/animcontroller.h"
+#include "world/animsound.h"
+#include "world/animtrigger.h"
+#include "world/editboneobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
 #include "world/editorobj.h"
@@ -56,6 +62,7 @@ system); then come the types the root task instantiates.
 */
 void TaskTypes_RegisterAll() {
     Engine_Init();
+    AnimTrigger_Register();
     DebugFont_Register();
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     Screen_Register();
@@ -73,6 +80,7 @@ void TaskTypes_RegisterAll() {
     BspGeneration_InitEvents();
     ModelObj_Register();
     RigidDynCubeObj_Register();
+    BoneDynCubeObj_RegisterExtension();
     ModelRes_Init();
     MeshRender_Init();
     D3DMesh_Init();
@@ -99,7 +107,14 @@ void TaskTypes_RegisterAll() {
     SectorInteriorObject_Register();
     EditRigidObj_Register();
     EditorMagicObj_Register();
+    AnimController_Register();
+    AnimBlender_Register();
+    EditBoneObj_Register();
+    BoneMagicObj_Register();
+    SimBoneDynCubeObj_Register();
+    EditRigidObjAttachedToBone_Register();
     SoundObjects_RegisterEditorTypes();
+    AnimSound_Register();
     MipMapControl_Register();
     EditCamera_Register();
     SimpointObj_Register();
@@ -119,7 +134,14 @@ void TaskTypes_UnregisterAll() {
     SimpointObj_Unregister();
     EditCamera_Unregister();
     MipMapControl_Unregister();
+    AnimSound_Unregister();
     SoundObjects_UnregisterEditorTypes();
+    EditRigidObjAttachedToBone_Unregister();
+    SimBoneDynCubeObj_Unregister();
+    BoneMagicObj_Unregister();
+    EditBoneObj_Unregister();
+    AnimBlender_Unregister();
+    AnimController_Unregister();
     EditorMagicObj_Unregister();
     EditRigidObj_Unregister();
     SectorInteriorObject_Unregister();
@@ -146,6 +168,7 @@ void TaskTypes_UnregisterAll() {
     D3DMesh_Quit();
     MeshRender_Quit();
     ModelRes_Quit();
+    BoneDynCubeObj_UnregisterExtension();
     RigidDynCubeObj_Unregister();
     ModelObj_Unregister();
     BspGeneration_QuitEvents();
@@ -158,14 +181,11 @@ void TaskTypes_UnregisterAll() {
     TaskType_Delete(ScreenGrab_Type);
     ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
     Screen_Unregister();
+    AnimTrigger_Unregister();
     Engine_Quit();
 }
 
-void ObjectMessages_Quit() {}
-void AnimTrigger_ParseConfigFile(const char* path) {}
 
-
-void ObjectMessages_Init() {}
 
 const double* Origo_PositionAddress;
 int32_t Origo_WorldOffset[3];

@@ -10,17 +10,15 @@
 #include "world/qobj.h"
 #include "world/tagitem.h"
 #include "world/worldquery.h"
+#include "world/animtrigger.h"
 
 struct QTask;
 
 #include "world/rigidobj.h"
+#include "world/objmessages.h"
 
-extern uint16_t BoneDynCubeObj_Type;
 
 #include <cstdint>
-
-// --- Registration -----------------------------------------------------------------
-void ObjectMessages_Init();
 
 // --- Screen grabs -------------------------------------------------------------------
 // The ScreenGrab task type and its two grab flags: a continuous sequence
@@ -32,8 +30,6 @@ extern int32_t ScreenGrab_SingleFlag;
 // --- Start-up of the object system and world services --------------------------------
 void TaskTypes_RegisterAll();
 void TaskTypes_UnregisterAll();
-void ObjectMessages_Quit();
-void AnimTrigger_ParseConfigFile(const char* path);
 extern uint16_t ModelLODSettingsContainer_Type;
 
 // The world origin: whenever the origin object updates its placement it
