@@ -373,9 +373,10 @@ void ScreenGrab_WriteFrame(const char* folder) {
     char name[300];
     std::snprintf(name, sizeof(name), "%s/empty.dat", base);
     FileHandle* probe = File_Open("w", name);
-    if (probe != nullptr) {
-        File_Close(probe);
+    if (probe == nullptr) {
+        return;  // the folder cannot be written: no frame
     }
+    File_Close(probe);
     // A new sequence opens the next block of 100000 after the current one;
     // within a sequence the frames count up by one. Names in use are skipped.
     if (screengrab_step == 100000) {

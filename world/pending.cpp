@@ -30,14 +30,15 @@ uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 #include "world/modelobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
+#include "world/lodsettings.h"
+#include "world/levellogic.h"
+#include "world/valuehelpers.h"
+#include "world/viewportqtask.h"
+#include "menus/pending.h"
 
-uint16_t ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
-int32_t ScreenGrab_SequenceFlag;
-int32_t ScreenGrab_SingleFlag;
 
 
 uint16_t MagicObjConfigContainer_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ModelLODSettingsContainer_Type = QTASK_TYPE_UNDEFINED;
 static const char* world_magicObjConfigName;
 
 /*
@@ -50,8 +51,12 @@ void TaskTypes_RegisterAll() {
     DebugFont_Register();
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     Screen_Register();
-    ScreenGrab_Type = TaskType_Create(0, sizeof(QTask), "ScreenGrab", QTask_GetTypeID());
+    ViewportQTask_Register();
     InputPort_Register();
+    Sync_Register();
+    MenuItem_Register();
+    MenuItemTask_Register();
+    PushButton_Register();
     // The world objects' events, then the object layer (parameter types,
     // the core registration, saved state and the serializer and enum
     // parameter types), before the remaining world types.
@@ -72,13 +77,26 @@ void TaskTypes_RegisterAll() {
     TagItem_Register();
     MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
     MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
-    ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
+    LevelScript_Register();
+    LODSettings_Register();
     PhysicsObjType_Register();
     PhysicsObj_Register();
+    EditorRigidObj_Register();
+    CubeModifier_Register();
     MagicObj_InitEvents();
     MagicObj_Register();
     SoundObjects_RegisterEditorTypes();
+    Container_Register();
+    Origo_Register();
+    NoiseQTask_Register();
+    MoveRigidObj_Register();
+    SmoothQTask_Register();
     MipMapControl_Register();
+    ScreenGrab_Register();
+    LevelTimer_Register();
+    LevelInfo_Register();
+    BreakPoint_Register();
+    RotateAttachment_Register();
     ScriptDebugger_Init();
     TelnetDaemon_Init();
 }
@@ -86,13 +104,26 @@ void TaskTypes_RegisterAll() {
 void TaskTypes_UnregisterAll() {
     TelnetDaemon_Quit();
     ScriptDebugger_Quit();
+    RotateAttachment_Unregister();
+    BreakPoint_Unregister();
+    LevelInfo_Unregister();
+    LevelTimer_Unregister();
+    ScreenGrab_Unregister();
     MipMapControl_Unregister();
+    SmoothQTask_Unregister();
+    MoveRigidObj_Unregister();
+    NoiseQTask_Unregister();
+    Origo_Unregister();
+    Container_Unregister();
     SoundObjects_UnregisterEditorTypes();
     MagicObj_Unregister();
     MagicObjDef_FreeAll();
+    CubeModifier_Unregister();
+    EditorRigidObj_Unregister();
     PhysicsObj_Unregister();
     PhysicsObjType_Unregister();
-    TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);
+    LODSettings_Unregister();
+    LevelScript_Unregister();
     TaskType_DeleteAndClear(&MagicObjConfigContainer_Type);
     TaskType_DeleteAndClear(&MagicObjContainer_Type);
     TagItem_Unregister();
@@ -109,9 +140,12 @@ void TaskTypes_UnregisterAll() {
     MTP_Quit();
     CameraCube_Quit();
     FirstPerson_Quit();
+    PushButton_Unregister();
+    MenuItemTask_Unregister();
+    MenuItem_Unregister();
+    Sync_Unregister();
     InputPort_Unregister();
-    TaskType_Delete(ScreenGrab_Type);
-    ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
+    ViewportQTask_Unregister();
     Screen_Unregister();
     Engine_Quit();
 }
@@ -124,8 +158,6 @@ const char* MagicObj_GetConfigFileName() { return world_magicObjConfigName; }
 
 void ObjectMessages_Init() {}
 
-const double* Origo_PositionAddress;
-int32_t Origo_WorldOffset[3];
 
 // The delayed-run queue is kept as the world's contract describes it (the
 // level's Dynamic run delivers it), so that it works before the world's own
@@ -181,3 +213,10 @@ int RunDelayed_GetCount() { return world_runDelayed != nullptr ? world_runDelaye
 
 LODSettingsValues LODSettings_Values = {4.0f * 4096.0f, 1.0f, {0.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 10.0f}};
 
+
+static uint16_t world_editorRigidObjType = QTASK_TYPE_UNDEFINED;
+void EditorRigidObj_Register() {
+    world_editorRigidObjType = TaskType_Create(0, sizeof(QTask), "EditorRigidObj", QTask_GetTypeID());
+}
+void EditorRigidObj_Unregister() { TaskType_DeleteAndClear(&world_editorRigidObjType); }
+uint16_t EditorRigidObj_GetTypeID() { return world_editorRigidObjType; }

@@ -41,12 +41,7 @@ extern uint16_t BoneDynCubeObj_Type;
 // --- Registration -----------------------------------------------------------------
 void ObjectMessages_Init();
 
-// --- Screen grabs -------------------------------------------------------------------
-// The ScreenGrab task type and its two grab flags: a continuous sequence
-// and a single frame.
-extern uint16_t ScreenGrab_Type;
-extern int32_t ScreenGrab_SequenceFlag;
-extern int32_t ScreenGrab_SingleFlag;
+#include "world/screengrab.h"
 
 // --- Start-up of the object system and world services --------------------------------
 void TaskTypes_RegisterAll();
@@ -59,12 +54,7 @@ const char* MagicObj_GetConfigFileName();
 extern uint16_t MagicObjConfigContainer_Type;
 extern uint16_t ModelLODSettingsContainer_Type;
 
-// The world origin: whenever the origin object updates its placement it
-// stores the address of its own position field (three 64-bit reals) and the
-// world-origin offset (world units); the ObjectPos print handler reads both.
-// Before any origin has updated the offset is 0 and no address is stored.
-extern const double* Origo_PositionAddress;
-extern int32_t Origo_WorldOffset[3];
+#include "world/worldorigin.h"
 
 // --- Delayed runs ---------------------------------------------------------------------
 // The RunDelayed event (no data) and its queue of task references: a task
@@ -92,3 +82,10 @@ struct LODSettingsValues {
 };
 extern LODSettingsValues LODSettings_Values;
 
+
+// --- Editor objects ------------------------------------------------------------------
+// The base type of the helpers level designers place: the root type with the
+// world events set to none.
+void EditorRigidObj_Register();
+void EditorRigidObj_Unregister();
+uint16_t EditorRigidObj_GetTypeID();
