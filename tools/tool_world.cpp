@@ -32,6 +32,13 @@
 #include "world/modelobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
+#include "render/screen.h"
+#include "script/script_debugger.h"
+#include "world/levellogic.h"
+#include "world/screengrab.h"
+#include "world/valuehelpers.h"
+#include "world/viewportqtask.h"
+#include "world/worldorigin.h"
 
 namespace {
 
@@ -52,8 +59,14 @@ the game materials from the game folder, a level world of 3500 nodes as the
 current world with its material table, and the object file loaded under a
 new Level whose objects are filed in the world.
 */
-bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
+/*
+ToolWorld_RegisterTypes: the world's object types in the start-up's order,
+the level helpers and the viewport among them, without the display.
+*/
+void ToolWorld_RegisterTypes() {
     App_SetCompileScripts(0);
+    Screen_Register();
+    ViewportQTask_Register();
     FirstPerson_Init();
     CameraCube_Init();
     MTP_Init();
@@ -66,6 +79,55 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     ModelObj_RegisterWorldParams();
     TagItem_Register();
     MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
+    LevelScript_Register();
+    EditorRigidObj_Register();
+    CubeModifier_Register();
+    Container_Register();
+    Origo_Register();
+    NoiseQTask_Register();
+    MoveRigidObj_Register();
+    SmoothQTask_Register();
+    ScreenGrab_Register();
+    LevelTimer_Register();
+    LevelInfo_Register();
+    BreakPoint_Register();
+    RotateAttachment_Register();
+    ScriptDebugger_Init();
+}
+
+void ToolWorld_UnregisterTypes() {
+    ScriptDebugger_Quit();
+    RotateAttachment_Unregister();
+    BreakPoint_Unregister();
+    LevelInfo_Unregister();
+    LevelTimer_Unregister();
+    ScreenGrab_Unregister();
+    SmoothQTask_Unregister();
+    MoveRigidObj_Unregister();
+    NoiseQTask_Unregister();
+    Origo_Unregister();
+    Container_Unregister();
+    CubeModifier_Unregister();
+    EditorRigidObj_Unregister();
+    LevelScript_Unregister();
+    TaskType_DeleteAndClear(&MagicObjContainer_Type);
+    TagItem_Unregister();
+    ModelObj_FreeWorldParams();
+    RunDelayed_Quit();
+    QTask_UnregisterObjectLayer();
+    RigidDynCubeObj_Unregister();
+    ModelObj_Unregister();
+    BspGeneration_QuitEvents();
+    AttachEvents_Quit();
+    MTP_Quit();
+    CameraCube_Quit();
+    FirstPerson_Quit();
+    ViewportQTask_Unregister();
+    Screen_Unregister();
+}
+
+bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
+    ToolWorld_RegisterTypes();
     GameMaterial_Init();
     Script_SetErrorHandler(ToolWorld_ScriptError, nullptr);
     Script_SetWarningHandler(ToolWorld_ScriptMessage, nullptr);
@@ -99,18 +161,7 @@ void ToolWorld_Stop(ToolWorld* tw) {
     CubeWorld_Free(tw->world);
     DebugConsole_ClearOutputCallback();
     GameMaterial_Quit();
-    TaskType_DeleteAndClear(&MagicObjContainer_Type);
-    TagItem_Unregister();
-    ModelObj_FreeWorldParams();
-    RunDelayed_Quit();
-    QTask_UnregisterObjectLayer();
-    RigidDynCubeObj_Unregister();
-    ModelObj_Unregister();
-    BspGeneration_QuitEvents();
-    AttachEvents_Quit();
-    MTP_Quit();
-    CameraCube_Quit();
-    FirstPerson_Quit();
+    ToolWorld_UnregisterTypes();
     *tw = {};
 }
 
