@@ -322,12 +322,15 @@ static ScriptValue* ObjectFile_NativeDeclare(ScriptValue* result, uintptr_t valu
 }
 
 // Arguments a declared type occupies when it is skipped: its count, or 1
-// when it has no count handler.
-static int ObjectFile_SkipCount(int type) {
+// when it has no count handler. A type whose count depends on the values
+// (a list with its length first) reads them through the cursor it is
+// handed as the value.
+static int ObjectFile_SkipCount(int type, ParamCursor* cursor) {
     if (ParamType_GetHandler(type, Param_GetCountEvent()) == nullptr) {
         return 1;
     }
-    int32_t count = Param_GetCount(type);
+    int32_t count = 0;
+    ParamType_CallHandler(type, Param_GetCountEvent(), cursor, &count);
     return count > 0 ? count : 0;
 }
 
@@ -352,7 +355,8 @@ static int ObjectFile_ReadValues(QTask* task, ScriptCallContext* ctx, int line) 
             Param_Read(declaration->type, &cursor, reinterpret_cast<char*>(task) + entry->offset);
             index = cursor.index;
         } else {
-            index += ObjectFile_SkipCount(declaration->type);
+            ParamCursor cursor = {index, ctx, objfile_loader.fileName, line, nullptr};
+            index += ObjectFile_SkipCount(declaration->type, &cursor);
         }
     }
     objfile_loader.reading = 1;

@@ -91,6 +91,8 @@ void ParamCursor_Require(ParamCursor* cursor, int n);
 int Param_Print(int type, const ParamListEntry* entry, const void* value, int quote, char* output, int room);
 void Param_Read(int type, ParamCursor* cursor, void* value);
 int32_t Param_GetSize(int type, const void* value);
+// The count event gets NULL as its value here; a caller that holds the
+// argument cursor (an object-file reader skipping a value) passes it instead.
 int32_t Param_GetCount(int type);
 
 // Writes a real as the print handlers do: "%.20G", with ".0" after a whole

@@ -24,6 +24,7 @@
 #include "world/cubeworld.h"
 #include "world/eventqueue.h"
 #include "world/gamematerial.h"
+#include "world/editorobj.h"
 #include "world/pending.h"
 #include "world/qobj.h"
 #include "world/worldquery.h"

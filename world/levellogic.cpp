@@ -15,6 +15,7 @@
 #include "platform/window.h"
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
+#include "world/editorobj.h"
 #include "world/pending.h"
 
 // ---------------------------------------------------------------------------

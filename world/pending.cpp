@@ -35,6 +35,11 @@ uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 #include "world/valuehelpers.h"
 #include "world/viewportqtask.h"
 #include "menus/pending.h"
+#include "world/editorobj.h"
+#include "world/animtask.h"
+#include "world/animrigidobj.h"
+#include "world/camtask.h"
+#include "world/simpoint.h"
 
 
 
@@ -52,6 +57,7 @@ void TaskTypes_RegisterAll() {
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     Screen_Register();
     ViewportQTask_Register();
+    CamTask_Register();
     InputPort_Register();
     Sync_Register();
     MenuItem_Register();
@@ -83,6 +89,11 @@ void TaskTypes_RegisterAll() {
     PhysicsObj_Register();
     EditorRigidObj_Register();
     CubeModifier_Register();
+    AnimTask_Register();
+    CutScene_Register();
+    AnimScaleTask_Register();
+    AnimRigidDynCubeObj_Register();
+    AnimCam_Register();
     MagicObj_InitEvents();
     MagicObj_Register();
     SoundObjects_RegisterEditorTypes();
@@ -93,8 +104,11 @@ void TaskTypes_RegisterAll() {
     SmoothQTask_Register();
     MipMapControl_Register();
     ScreenGrab_Register();
+    EditCamera_Register();
     LevelTimer_Register();
+    SimpointObj_Register();
     LevelInfo_Register();
+    GFXCapsViewer_Register();
     BreakPoint_Register();
     RotateAttachment_Register();
     ScriptDebugger_Init();
@@ -106,8 +120,11 @@ void TaskTypes_UnregisterAll() {
     ScriptDebugger_Quit();
     RotateAttachment_Unregister();
     BreakPoint_Unregister();
+    GFXCapsViewer_Unregister();
     LevelInfo_Unregister();
+    SimpointObj_Unregister();
     LevelTimer_Unregister();
+    EditCamera_Unregister();
     ScreenGrab_Unregister();
     MipMapControl_Unregister();
     SmoothQTask_Unregister();
@@ -118,6 +135,11 @@ void TaskTypes_UnregisterAll() {
     SoundObjects_UnregisterEditorTypes();
     MagicObj_Unregister();
     MagicObjDef_FreeAll();
+    AnimCam_Unregister();
+    AnimRigidDynCubeObj_Unregister();
+    AnimScaleTask_Unregister();
+    CutScene_Unregister();
+    AnimTask_Unregister();
     CubeModifier_Unregister();
     EditorRigidObj_Unregister();
     PhysicsObj_Unregister();
@@ -145,6 +167,7 @@ void TaskTypes_UnregisterAll() {
     MenuItem_Unregister();
     Sync_Unregister();
     InputPort_Unregister();
+    CamTask_Unregister();
     ViewportQTask_Unregister();
     Screen_Unregister();
     Engine_Quit();
@@ -214,9 +237,20 @@ int RunDelayed_GetCount() { return world_runDelayed != nullptr ? world_runDelaye
 LODSettingsValues LODSettings_Values = {4.0f * 4096.0f, 1.0f, {0.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 10.0f}};
 
 
-static uint16_t world_editorRigidObjType = QTASK_TYPE_UNDEFINED;
-void EditorRigidObj_Register() {
-    world_editorRigidObjType = TaskType_Create(0, sizeof(QTask), "EditorRigidObj", QTask_GetTypeID());
+// A CutScene's value: the 32-bit word after its header.
+struct CutSceneStandIn {
+    QTask task;
+    int32_t value;
+};
+uint16_t CutScene_Type = QTASK_TYPE_UNDEFINED;
+void CutScene_Register() {
+    CutScene_Type = TaskType_Create(0, sizeof(CutSceneStandIn), "CutScene", EditorRigidObj_GetTypeID());
 }
-void EditorRigidObj_Unregister() { TaskType_DeleteAndClear(&world_editorRigidObjType); }
-uint16_t EditorRigidObj_GetTypeID() { return world_editorRigidObjType; }
+void CutScene_Unregister() { TaskType_DeleteAndClear(&CutScene_Type); }
+int32_t CutScene_GetValue(QTask* cutScene) {
+    return cutScene != nullptr ? reinterpret_cast<CutSceneStandIn*>(cutScene)->value : 0;
+}
+
+static QTask* world_effectsParent;
+QTask* Core_GetEffectsParent() { return world_effectsParent; }
+void Core_SetEffectsParent(QTask* task) { world_effectsParent = task; }

@@ -83,9 +83,16 @@ struct LODSettingsValues {
 extern LODSettingsValues LODSettings_Values;
 
 
-// --- Editor objects ------------------------------------------------------------------
-// The base type of the helpers level designers place: the root type with the
-// world events set to none.
-void EditorRigidObj_Register();
-void EditorRigidObj_Unregister();
-uint16_t EditorRigidObj_GetTypeID();
+// --- Cut scenes ---------------------------------------------------------------------------
+// The CutScene task type (parent EditorRigidObj) and the 32-bit value the
+// edit cameras under a cut-scene read.
+extern uint16_t CutScene_Type;
+void CutScene_Register();
+void CutScene_Unregister();
+int32_t CutScene_GetValue(QTask* cutScene);
+
+// --- Effects parent -----------------------------------------------------------------------
+// The engine's task under which free-standing sounds and simulation
+// containers are created (NULL: none set).
+QTask* Core_GetEffectsParent();
+void Core_SetEffectsParent(QTask* task);

@@ -15,6 +15,7 @@
 #include "script/script_symbols.h"
 #include "world/cubeworld.h"
 #include "world/magicobj.h"
+#include "world/editorobj.h"
 #include "world/pending.h"
 #include "world/tagitem.h"
 

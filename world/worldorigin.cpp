@@ -18,6 +18,7 @@
 #include "script/textbuffer.h"
 #include "world/cubeworld.h"
 #include "world/magicobj.h"
+#include "world/editorobj.h"
 #include "world/pending.h"
 #include "world/qobj.h"
 #include "world/tagitem.h"
