@@ -403,16 +403,28 @@ void ScreenGrab_WriteFrame(const char* folder) {
     size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
     uint8_t* pixels = static_cast<uint8_t*>(Mem_Alloc(4, bytes));
     std::memset(pixels, 0, bytes);
-    FileHandle* file = File_Open("w", name);
-    if (file != nullptr) {
-        Display_Snapshot(pixels);
-        const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    static_cast<uint8_t>(width & 0xFF), static_cast<uint8_t>((width >> 8) & 0xFF),
-                                    static_cast<uint8_t>(height & 0xFF), static_cast<uint8_t>((height >> 8) & 0xFF),
-                                    24, 0x20};
-        File_Write(file, header, sizeof(header));
-        File_Write(file, pixels, bytes);
-        File_Close(file);
-    }
+    Display_Snapshot(pixels);
+    ScreenGrab_WriteTarga(name, pixels, width, height);
     Mem_Free(pixels);
+}
+
+/*
+ScreenGrab_WriteTarga: the one Targa writer of frames: an 18-byte header
+(no id, no colour map, type 2, width and height, 24 bits, top-left origin)
+and the pixels as the snapshot delivers them.
+*/
+int ScreenGrab_WriteTarga(const char* path, const uint8_t* pixels, int32_t width, int32_t height) {
+    FileHandle* file = File_Open("w", path);
+    if (file == nullptr) {
+        return 0;
+    }
+    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                static_cast<uint8_t>(width & 0xFF), static_cast<uint8_t>((width >> 8) & 0xFF),
+                                static_cast<uint8_t>(height & 0xFF), static_cast<uint8_t>((height >> 8) & 0xFF),
+                                24, 0x20};
+    size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    // A device answers non-zero for a whole write.
+    bool ok = File_Write(file, header, sizeof(header)) != 0 && File_Write(file, pixels, bytes) != 0;
+    File_Close(file);
+    return ok ? 1 : 0;
 }

@@ -121,3 +121,6 @@ int ScreenGrab_IsGrabbing();
 // A sequence or single grab starts: the next frame opens a new block of 100000.
 void ScreenGrab_StartNumbering();
 void ScreenGrab_WriteFrame(const char* folder);
+// Writes width x height 24-bit pixels (top row first) as an uncompressed
+// Targa file; 0 when the file cannot be written.
+int ScreenGrab_WriteTarga(const char* path, const uint8_t* pixels, int32_t width, int32_t height);

@@ -104,7 +104,6 @@ static void ViewportQTask_Draw(QTask* task, void*) {
     state->nearDistance = camera->nearDistance;
     TransContextNearPlane near{camera->nearDistance, 0};
     RenderMode_CallMethodIfSet(RenderMode_GetCurrent(), TransContext_GetNearPlaneMethod(), &near);
-    state->worldDrawing = v->clear;
     for (ViewportDrawRoutine routine : viewport_routines) {
         if (routine != nullptr) {
             routine(camera);
