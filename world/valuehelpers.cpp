@@ -311,9 +311,16 @@ static uint16_t rotate_type = QTASK_TYPE_UNDEFINED;
 static ParamList* rotate_params;
 static RotateAttachment* rotate_running;
 
+// Weak references only: releasing them leaves the tasks alone.
 static void RotateAttachment_Release(RotateAttachment* r) {
-    Task_DeleteRef(&r->magic);
-    Task_DeleteRef(&r->owner);
+    if (r->magic != nullptr) {
+        Task_ReleaseRef(r->magic);
+        r->magic = nullptr;
+    }
+    if (r->owner != nullptr) {
+        Task_ReleaseRef(r->owner);
+        r->owner = nullptr;
+    }
 }
 
 static void RotateAttachment_Create(QTask* task, void*) {
@@ -346,7 +353,7 @@ static void RotateAttachment_UpdateInternalData(QTask* task, void*) {
     r->modelName[sizeof(r->modelName) - 1] = '\0';
     int n = r->instance;
     for (QTask* child = Task_GetFirstChild(container); child != nullptr; child = Task_GetNextSibling(child)) {
-        if (!TaskType_IsA(child->type, MagicObj_Type)) {
+        if (MagicObj_Type >= QTASK_MAX_TYPES || !TaskType_IsA(child->type, MagicObj_Type)) {
             continue;
         }
         const char* name = RigidDynCubeObj_GetModelName(child);
