@@ -351,6 +351,10 @@ uint16_t ScreenGrab_GetTypeID() { return ScreenGrab_Type; }
 int ScreenGrab_IsGrabbing() { return (ScreenGrab_SequenceFlag != 0 || ScreenGrab_SingleFlag != 0) ? 1 : 0; }
 
 void ScreenGrab_StartNumbering() { screengrab_step = 100000; }
+void ScreenGrab_ResetNumbering() {
+    screengrab_frame = 0;
+    screengrab_step = 100000;
+}
 
 /*
 ScreenGrab_WriteFrame: the frame as an uncompressed 24-bit Targa image with

@@ -122,6 +122,7 @@ static void ScreenGrab_Draw(QTask* task, void*) {
 static void ScreenGrab_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = screengrab_params; }
 
 void ScreenGrab_Register() {
+    ScreenGrab_ResetNumbering();
     ScreenGrab_Type = TaskType_Create(0, sizeof(ScreenGrab), "ScreenGrab", QTask_GetTypeID());
     TaskType_SetHandlerNoArg(ScreenGrab_Type, QTASK_EVENT_CREATE, ScreenGrab_Create);
     TaskType_SetHandlerNoArg(ScreenGrab_Type, QTASK_EVENT_RUN, ScreenGrab_Run);
