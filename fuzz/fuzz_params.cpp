@@ -23,6 +23,7 @@
 #include "script/debugconsole.h"
 #include "script/script_expr.h"
 #include "script/script_symbols.h"
+#include "world/animtask.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
 
@@ -119,6 +120,7 @@ void Start() {
     Param_Init();
     QTask_RegisterCore();
     EnumParam_RegisterTypes();
+    AnimData_Register();
     Script_RegisterIntConstant("AMMO_ID_A", 1);
     Script_RegisterIntConstant("AMMO_ID_B", 2);
     Script_RegisterIntFunction("R", NativeReadAll, -1);

@@ -72,7 +72,8 @@ COMMAND_LINES = ["-window -width 640 -height 480", "-savegame slot1.sav", "-Brea
 LEVEL_EXPRESSIONS = ["T_12.isRun", "T_12.isRun + 1", "(T_12.isRun > 1) && !T_12.isRun", "3 * 4 - 2 / 1",
                      "T_5.isRun ? 1 : 2"]
 
-PARAM_ARGS = ["1", "1.5, -2, 3", "\"text\"", "AMMO_ID_A", "0x10, 2, 3, 4, 5, 6, 7, 8, 9", "TRUE", "1e30, -0.0"]
+PARAM_ARGS = ["1", "1.5, -2, 3", "\"text\"", "AMMO_ID_A", "0x10, 2, 3, 4, 5, 6, 7, 8, 9", "TRUE", "1e30, -0.0",
+              "2, 32, 10, 0, 0.5", "3, 0, 1E999, 32, 2, 33, -1"]
 
 PATTERNS = [b"a*b\0aaab", b"[a-z]+\0hello world", b"^(ab|cd)$\0cd", b"x?y.z\0xyyz", b"*.qsc\0level/objects.qsc"]
 
@@ -355,6 +356,8 @@ def main():
     for i, text in enumerate(PARAM_ARGS):  # the first byte picks the field whose round trip is checked
         for field in range(0, 48, 6):
             add("fuzz_params", "args%d_field%d" % (i, field + i), bytes([field + i]) + text.encode())
+    # Field 30 is AnimData, the last type the entry reads: a keyframe list's round trip.
+    add("fuzz_params", "animdata", bytes([30]) + b"4, 32, 2, 0, 1E999, 1, -0.5, 33, 0")
     for i, data in enumerate(PATTERNS):
         add("fuzz_pattern", "pattern%d" % i, data)
     for i, data in enumerate(TELNET):

@@ -59,8 +59,14 @@ void AnimData_Print(void* value, void* context) {
     size_t room = size_t(ctx->room);
     size_t used = size_t(std::snprintf(ctx->output, room, "%d", count));
     for (int32_t i = 0; i < count && used + 1 < room; i++) {
-        int n = std::snprintf(ctx->output + used, room - used, ", %d, %.4f", int(keys->entries[i].channel),
-                              double(keys->entries[i].value));
+        double v = double(keys->entries[i].value);
+        char special[32] = "";
+        if (!std::isfinite(v)) {
+            Param_FormatReal(special, sizeof(special), v);
+        }
+        int n = special[0] != '\0'
+                    ? std::snprintf(ctx->output + used, room - used, ", %d, %s", int(keys->entries[i].channel), special)
+                    : std::snprintf(ctx->output + used, room - used, ", %d, %.4f", int(keys->entries[i].channel), v);
         if (n < 0) {
             break;
         }
@@ -162,7 +168,9 @@ void AnimData_Set(void* value, void* context) {
     keys->count = Anim_Count(keys);
 }
 
-void AnimData_RegisterType() {
+}  // namespace
+
+void AnimData_Register() {
     anim_dataType = ParamType_Create(-1, "AnimData");
     ParamType_SetHandler(anim_dataType, Param_GetPrintEvent(), AnimData_Print);
     ParamType_SetHandler(anim_dataType, Param_GetReadEvent(), AnimData_Read);
@@ -171,6 +179,15 @@ void AnimData_RegisterType() {
     ParamType_SetHandler(anim_dataType, Param_GetGetEvent(), AnimData_Get);
     ParamType_SetHandler(anim_dataType, Param_GetSetEvent(), AnimData_Set);
 }
+
+void AnimData_Unregister() {
+    if (anim_dataType >= 0) {
+        ParamType_Delete(anim_dataType);
+        anim_dataType = -1;
+    }
+}
+
+namespace {
 
 // --- Handlers ------------------------------------------------------------------------------
 
@@ -376,7 +393,7 @@ void AnimTask_Register() {
     if (RigidDynCubeObj_Type < QTASK_MAX_TYPES) {
         TaskType_SetHandler(RigidDynCubeObj_Type, anim_redrawEvent, Anim_Nothing);
     }
-    AnimData_RegisterType();
+    AnimData_Register();
     anim_list = QTaskList_New(ANIMTASK_LIST_CAPACITY);
     AnimTask_Type = TaskType_Create(0, int32_t(sizeof(AnimTask)), "AnimTask", EditorRigidObj_GetTypeID());
     TaskType_SetHandler(AnimTask_Type, QTASK_EVENT_CREATE, AnimTask_Create);
@@ -397,10 +414,7 @@ void AnimTask_Unregister() {
     TaskType_DeleteAndClear(&AnimTask_Type);
     QTaskList_Delete(anim_list);
     anim_list = nullptr;
-    if (anim_dataType >= 0) {
-        ParamType_Delete(anim_dataType);
-        anim_dataType = -1;
-    }
+    AnimData_Unregister();
     for (uint16_t* event : {&anim_readEvent, &anim_restoreEvent, &anim_saveEvent, &anim_sizeEvent,
                             &anim_describeEvent, &anim_redrawEvent, &anim_updateEvent}) {
         TaskEvent_DeleteAndClear(event);

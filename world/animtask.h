@@ -117,6 +117,9 @@ void AnimScaleTask_Register();
 void AnimScaleTask_Unregister();
 uint16_t AnimTask_GetTypeID();
 uint16_t AnimScaleTask_GetTypeID();
+// The AnimData parameter type alone (AnimTask_Register makes it too).
+void AnimData_Register();
+void AnimData_Unregister();
 int AnimTask_GetAnimDataParamType();
 uint16_t AnimTask_GetUpdateAnimDataEvent();
 uint16_t AnimTask_GetRedrawAnimDataEvent();

@@ -17,6 +17,7 @@
 #include "render/screen.h"
 #include "script/script_symbols.h"
 #include "world/animtask.h"
+#include "world/editorobj.h"
 #include "world/qobj.h"
 #include "world/rigidobj.h"
 
@@ -113,18 +114,8 @@ void AnimCam_ModeAim(AnimCam* camera) {
         s.lockedB = b;
         s.storedB = 1;
     }
-    Vec3d forward{b.x - a.x, b.y - a.y, b.z - a.z};
-    if (Vec3d_IsZero(forward)) {
-        forward = {1.0, 0.0, 0.0};
-    }
-    Vec3d_Normalize(&forward);
-    Vec3d right = Vec3d_Cross(forward, Vec3d{0.0, 0.0, 1.0});
-    if (Vec3d_LengthSquared(right) == 0.0) {
-        right = {1.0, 0.0, 0.0};
-    }
-    Vec3d_Normalize(&right);
-    Vec3d up = Vec3d_Cross(right, forward);
-    Vec3d_Normalize(&up);
+    Vec3d forward, right, up;
+    EditCamera_LookBasis(a, b, &forward, &right, &up);
     Matrix33 look;
     const Vec3d columns[3] = {right, forward, up};
     for (int c = 0; c < 3; c++) {
@@ -374,6 +365,7 @@ void AnimCam_Register() {
     TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, Cam_Nothing);
     TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), Cam_Nothing);
     TaskType_SetHandler(type, Param_GetParameterListEvent(), AnimCam_GetParameterList);
+    TaskType_SetAllowSaveAll(type);
     TaskType_SetHandler(type, AnimTask_GetUpdateAnimDataEvent(), AnimCam_UpdateAnimData);
     TaskType_SetHandler(type, AnimTask_GetChannelDescriptionEvent(), AnimCam_GetChannelDescription);
     TaskType_SetHandler(type, AnimTask_GetKeyframeSizeEvent(), AnimCam_GetKeyframeSize);

@@ -310,11 +310,24 @@ QTask* EditCamera_FindLast(QTask* task, int first) {
     return task;
 }
 
+void EditCamera_LookBasis(const Vec3d& from, const Vec3d& to, Vec3d* forward, Vec3d* right, Vec3d* up) {
+    *forward = {to.x - from.x, to.y - from.y, to.z - from.z};
+    if (Vec3d_IsZero(*forward)) {
+        *forward = {1.0, 0.0, 0.0};
+    }
+    Vec3d_Normalize(forward);
+    *right = Vec3d_Cross(*forward, Vec3d{0.0, 0.0, 1.0});
+    if (Vec3d_LengthSquared(*right) == 0.0) {
+        *right = {1.0, 0.0, 0.0};
+    }
+    Vec3d_Normalize(right);
+    *up = Vec3d_Cross(*right, *forward);
+    Vec3d_Normalize(up);
+}
+
 /*
-EditCamera_LookAtTarget: forward towards the target's camera point, right
-= forward x up-axis, up = right x forward; the columns are right, -up and
-forward. Looking straight up or down leaves no right vector: (1, 0, 0) is
-taken then.
+EditCamera_LookAtTarget: the columns are right, -up and forward of the
+basis towards the target's camera point.
 */
 void EditCamera_LookAtTarget(int32_t targetId, const Vec3d* cameraPosition, Matrix33* orientation) {
     QTask* target = EditorObj_CameraTargetTask(targetId);
@@ -324,19 +337,8 @@ void EditCamera_LookAtTarget(int32_t targetId, const Vec3d* cameraPosition, Matr
     CameraTargetRecord record{};
     Matrix_SetIdentity(&record.orientation);
     Task_SendEvent(target, QTASK_EVENT_GETCAMERATARGET, &record);
-    Vec3d forward{record.position.x - cameraPosition->x, record.position.y - cameraPosition->y,
-                  record.position.z - cameraPosition->z};
-    if (Vec3d_IsZero(forward)) {
-        forward = {1.0, 0.0, 0.0};
-    }
-    Vec3d_Normalize(&forward);
-    Vec3d right = Vec3d_Cross(forward, Vec3d{0.0, 0.0, 1.0});
-    if (Vec3d_LengthSquared(right) == 0.0) {
-        right = {1.0, 0.0, 0.0};
-    }
-    Vec3d_Normalize(&right);
-    Vec3d up = Vec3d_Cross(right, forward);
-    Vec3d_Normalize(&up);
+    Vec3d forward, right, up;
+    EditCamera_LookBasis(*cameraPosition, record.position, &forward, &right, &up);
     const Vec3d columns[3] = {right, {-up.x, -up.y, -up.z}, forward};
     for (int c = 0; c < 3; c++) {
         orientation->m[c] = float(columns[c].x);

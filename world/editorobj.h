@@ -73,6 +73,10 @@ int32_t EditCamera_GetCutSceneValue(QTask* task);
 // EditCamera child, while there is one; `first` set skips the sibling step
 // on the first pass. Returns the task where neither exists.
 QTask* EditCamera_FindLast(QTask* task, int first);
+// The basis that looks from one point at another: forward (along +x when
+// they coincide), right = forward x (0, 0, 1) (+x when looking straight up
+// or down) and up = right x forward, all normalised.
+void EditCamera_LookBasis(const Vec3d& from, const Vec3d& to, Vec3d* forward, Vec3d* right, Vec3d* up);
 // Turns the orientation to look from the camera position at the target's
 // camera point; untouched when the id names no task that answers.
 void EditCamera_LookAtTarget(int32_t targetId, const Vec3d* cameraPosition, Matrix33* orientation);

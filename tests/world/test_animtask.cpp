@@ -1,6 +1,7 @@
 // Keyframe animation tasks: the tick walk over the entry list, rewinds,
 // scaled steps, the task list, the AnimData text and its bad forms, the
 // keyframe state chain and the published script variables.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -185,6 +186,11 @@ TEST_F(AnimTaskTest, AnimDataPrintsAndReadsBack) {
     SetList(anim, {{32, 10}, {0, 0.5f}});
     std::string printed = Printed(anim);
     EXPECT_EQ(printed, "2, 32, 10.0000, 0, 0.5000");
+    // Values that are no finite number print in forms that read back.
+    AnimTask* wild = NewAnim();
+    SetList(wild, {{1, INFINITY}, {2, -INFINITY}});
+    EXPECT_EQ(Printed(wild), "2, 1, 1E999, 2, -1E999");
+    Task_Delete(&wild->base.task);
     LoadText("anim.qsc", "Task_DeclareParameters(\"AnimTask\", \"TargetID\", \"Int32\", \"AnimData\", \"AnimData\");\n"
                          "Task_New(12, \"AnimTask\", \"\", 7, " + printed + ");\n");
     AnimTask* loaded = reinterpret_cast<AnimTask*>(LevelQTaskID_GetTask(12));
