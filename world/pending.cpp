@@ -3,9 +3,12 @@
 #include "render/debugfont.h"
 #include "world/magicobj.h"
 #include "world/physicsobj.h"
+#include "world/editormagicobj.h"
+#include "world/editrigidobj.h"
+#include "world/magicobjconfig.h"
+#include "world/magicobjcontainer.h"
+#include "world/physicsmagicobj.h"
 
-QTask* MagicObj_CreateFromDefinition(QTask* parent, MagicObjInit* init) { return nullptr; }
-uint16_t MagicObjContainer_Type = QTASK_TYPE_UNDEFINED;
 uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 
 #include "core/ptrarray.h"
@@ -43,8 +46,6 @@ uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 
 
 
-uint16_t MagicObjConfigContainer_Type = QTASK_TYPE_UNDEFINED;
-static const char* world_magicObjConfigName;
 
 /*
 TaskTypes_RegisterAll: the object system's start-up. The render-object
@@ -81,8 +82,8 @@ void TaskTypes_RegisterAll() {
     RunDelayed_Init();
     ModelObj_RegisterWorldParams();
     TagItem_Register();
-    MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
-    MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
+    MagicObjConfigContainer_Register();
+    MagicObjConfig_Register();
     LevelScript_Register();
     LODSettings_Register();
     PhysicsObjType_Register();
@@ -96,6 +97,11 @@ void TaskTypes_RegisterAll() {
     AnimCam_Register();
     MagicObj_InitEvents();
     MagicObj_Register();
+    MagicObjContainer_Register();
+    PhysicsMagicObj_Register();
+    SectorInteriorObject_Register();
+    EditRigidObj_Register();
+    EditorMagicObj_Register();
     SoundObjects_RegisterEditorTypes();
     Container_Register();
     Origo_Register();
@@ -133,6 +139,11 @@ void TaskTypes_UnregisterAll() {
     Origo_Unregister();
     Container_Unregister();
     SoundObjects_UnregisterEditorTypes();
+    EditorMagicObj_Unregister();
+    EditRigidObj_Unregister();
+    SectorInteriorObject_Unregister();
+    PhysicsMagicObj_Unregister();
+    MagicObjContainer_Unregister();
     MagicObj_Unregister();
     MagicObjDef_FreeAll();
     AnimCam_Unregister();
@@ -146,8 +157,8 @@ void TaskTypes_UnregisterAll() {
     PhysicsObjType_Unregister();
     LODSettings_Unregister();
     LevelScript_Unregister();
-    TaskType_DeleteAndClear(&MagicObjConfigContainer_Type);
-    TaskType_DeleteAndClear(&MagicObjContainer_Type);
+    MagicObjConfig_Unregister();
+    MagicObjConfigContainer_Unregister();
     TagItem_Unregister();
     ModelObj_FreeWorldParams();
     RunDelayed_Quit();
@@ -175,8 +186,6 @@ void TaskTypes_UnregisterAll() {
 
 void ObjectMessages_Quit() {}
 void AnimTrigger_ParseConfigFile(const char* path) {}
-void MagicObj_SetConfigFileName(const char* name) { world_magicObjConfigName = name; }
-const char* MagicObj_GetConfigFileName() { return world_magicObjConfigName; }
 
 
 void ObjectMessages_Init() {}

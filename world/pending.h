@@ -15,25 +15,6 @@ struct QTask;
 
 #include "world/rigidobj.h"
 
-// --- Magic objects ------------------------------------------------------------------
-// The init record of a magic object made from a model's definition.
-struct MagicObjInit {
-    void* config;
-    CubeWorld* world;
-    QTask* creator;
-    int32_t word;
-    int32_t drawQueue;
-    int32_t trailing;
-    int32_t attachId;
-    int32_t flag;
-    int32_t filed;
-    Vec3d position;
-    Matrix33 orientation;
-    const char* definitionName;
-};
-// Makes the magic object a definition names, as a child of `parent`; NULL when none is made.
-QTask* MagicObj_CreateFromDefinition(QTask* parent, MagicObjInit* init);
-extern uint16_t MagicObjContainer_Type;
 extern uint16_t BoneDynCubeObj_Type;
 
 #include <cstdint>
@@ -48,10 +29,6 @@ void TaskTypes_RegisterAll();
 void TaskTypes_UnregisterAll();
 void ObjectMessages_Quit();
 void AnimTrigger_ParseConfigFile(const char* path);
-// The name of the configuration object file being run (NULL: none).
-void MagicObj_SetConfigFileName(const char* name);
-const char* MagicObj_GetConfigFileName();
-extern uint16_t MagicObjConfigContainer_Type;
 extern uint16_t ModelLODSettingsContainer_Type;
 
 #include "world/worldorigin.h"
@@ -96,3 +73,6 @@ int32_t CutScene_GetValue(QTask* cutScene);
 // containers are created (NULL: none set).
 QTask* Core_GetEffectsParent();
 void Core_SetEffectsParent(QTask* task);
+// The magic-object types the start-up list registers.
+#include "world/magicobjconfig.h"
+#include "world/magicobjcontainer.h"
