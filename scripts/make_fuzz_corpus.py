@@ -371,6 +371,8 @@ def main():
     add("fuzz_definitions", "box", read(os.path.join(ROOT, "data", "physicsobj", "box.qsc")))
     add("fuzz_definitions", "magic",
         b'DefineMagicObj("lamp", "post", 3, 0.5, 1, 4);\nDefineMagicObj("lamp", "bulb", 0);\n')
+    add("fuzz_magicobjconfig", "sample", read(os.path.join(ROOT, "data", "magicobjconfig.qsc")))
+    add("fuzz_magicobjconfig", "empty", b"")
     add("fuzz_sound_scripts", "sample", read(os.path.join(ROOT, "data", "common", "sounds", "sounds.qsc")))
     for name, text in SOUND_SCRIPTS.items():
         add("fuzz_sound_scripts", name, text.encode())

@@ -56,6 +56,8 @@
 #include "world/physicsmagicobj.h"
 #include "world/physicsobj.h"
 #include "world/physicsobjtype.h"
+#include "world/editormagicobj.h"
+#include "world/editrigidobj.h"
 
 namespace {
 
@@ -99,8 +101,7 @@ void ToolWorld_RegisterTypes() {
     MagicObjConfigContainer_Register();
     MagicObjConfig_Register();
     LevelScript_Register();
-    PhysicsObjType_Register();
-    PhysicsObj_Register();
+    MagicObjLayer_Register();
     EditorRigidObj_Register();
     CubeModifier_Register();
     AnimTask_Register();
@@ -108,10 +109,7 @@ void ToolWorld_RegisterTypes() {
     AnimScaleTask_Register();
     AnimRigidDynCubeObj_Register();
     AnimCam_Register();
-    MagicObj_InitEvents();
-    MagicObj_Register();
-    MagicObjContainer_Register();
-    PhysicsMagicObj_Register();
+    SectorInteriorObject_Register();
     EditRigidObj_Register();
     EditorMagicObj_Register();
     Container_Register();
@@ -149,15 +147,11 @@ void ToolWorld_UnregisterTypes() {
     CutScene_Unregister();
     EditorMagicObj_Unregister();
     EditRigidObj_Unregister();
-    PhysicsMagicObj_Unregister();
-    MagicObjContainer_Unregister();
-    MagicObj_Unregister();
-    MagicObjDef_FreeAll();
+    SectorInteriorObject_Unregister();
     AnimTask_Unregister();
     CubeModifier_Unregister();
     EditorRigidObj_Unregister();
-    PhysicsObj_Unregister();
-    PhysicsObjType_Unregister();
+    MagicObjLayer_Unregister();
     LevelScript_Unregister();
     MagicObjConfig_Unregister();
     MagicObjConfigContainer_Unregister();
@@ -194,6 +188,12 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     MagicObjConfigContainer_Load("magicobjconfig.qsc", tw->configs);
     MagicObjConfigContainer_Load("editormagicobjconfig.qsc", tw->configs);
     Script_DirList("LOCAL:physicsobj", PhysicsObjType_ParseConfigFile);
+    if (tw->package != nullptr) {
+        // The level loader's order: the package first, so that the objects find their models.
+        std::string prefix = std::string("LOCAL:levels/") + tw->package + "/";
+        MTP_SetPathPrefix(prefix.c_str());
+        MTP_Load(tw->package);
+    }
     tw->level = Level_Create(nullptr);
     if (objects != nullptr) {
         if (!File_Exists(objects)) {
@@ -225,6 +225,11 @@ void ToolWorld_Stop(ToolWorld* tw) {
 }
 
 namespace {
+
+// A package name: a plain folder name of the levels folder.
+bool ToolWorld_PackageName(const char* value) {
+    return std::strlen(value) != 0 && std::strlen(value) <= 64 && std::strpbrk(value, "/\\:") == nullptr;
+}
 
 // Numbers separated by commas; false when the count differs or a number does not parse.
 bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum) {
@@ -435,6 +440,13 @@ int Tool_World(int argc, char** argv) {
         return 2;
     }
     ToolWorld tw{};
+    // A package named anywhere is loaded before the object file, as the level loader does.
+    for (int i = 1; i + 1 < argc; i++) {
+        if (std::strcmp(argv[i], "--package") == 0 && ToolWorld_PackageName(argv[i + 1])) {
+            tw.package = argv[i + 1];
+            break;
+        }
+    }
     if (!ToolWorld_Start(&tw, argv[0])) {
         ToolWorld_Stop(&tw);
         return 1;
@@ -492,13 +504,15 @@ int Tool_World(int argc, char** argv) {
             std::printf("id %d\n", LevelQTaskID_Allocate(&o->obj.task));
         } else if (std::strcmp(option, "--package") == 0) {
             // A package as the level loader finds it: LOCAL:levels/NAME/NAME.mtp.
-            if (std::strlen(value) == 0 || std::strlen(value) > 64 || std::strpbrk(value, "/\\:") != nullptr) {
+            if (!ToolWorld_PackageName(value)) {
                 bad("a package name");
                 break;
             }
-            std::string prefix = std::string("LOCAL:levels/") + value + "/";
-            MTP_SetPathPrefix(prefix.c_str());
-            MTP_Load(value);
+            if (tw.package == nullptr || std::strcmp(tw.package, value) != 0) {
+                std::string prefix = std::string("LOCAL:levels/") + value + "/";
+                MTP_SetPathPrefix(prefix.c_str());
+                MTP_Load(value);
+            }
             std::printf("package %s\n", value);
         } else if (std::strcmp(option, "--place") == 0) {
             std::string text(value);

@@ -86,8 +86,7 @@ void TaskTypes_RegisterAll() {
     MagicObjConfig_Register();
     LevelScript_Register();
     LODSettings_Register();
-    PhysicsObjType_Register();
-    PhysicsObj_Register();
+    MagicObjLayer_Register();
     EditorRigidObj_Register();
     CubeModifier_Register();
     AnimTask_Register();
@@ -95,10 +94,6 @@ void TaskTypes_RegisterAll() {
     AnimScaleTask_Register();
     AnimRigidDynCubeObj_Register();
     AnimCam_Register();
-    MagicObj_InitEvents();
-    MagicObj_Register();
-    MagicObjContainer_Register();
-    PhysicsMagicObj_Register();
     SectorInteriorObject_Register();
     EditRigidObj_Register();
     EditorMagicObj_Register();
@@ -142,10 +137,6 @@ void TaskTypes_UnregisterAll() {
     EditorMagicObj_Unregister();
     EditRigidObj_Unregister();
     SectorInteriorObject_Unregister();
-    PhysicsMagicObj_Unregister();
-    MagicObjContainer_Unregister();
-    MagicObj_Unregister();
-    MagicObjDef_FreeAll();
     AnimCam_Unregister();
     AnimRigidDynCubeObj_Unregister();
     AnimScaleTask_Unregister();
@@ -153,8 +144,7 @@ void TaskTypes_UnregisterAll() {
     AnimTask_Unregister();
     CubeModifier_Unregister();
     EditorRigidObj_Unregister();
-    PhysicsObj_Unregister();
-    PhysicsObjType_Unregister();
+    MagicObjLayer_Unregister();
     LODSettings_Unregister();
     LevelScript_Unregister();
     MagicObjConfig_Unregister();
