@@ -45,6 +45,7 @@
 #include "render/screen.h"
 #include "script/script_debugger.h"
 #include "world/levellogic.h"
+#include "world/lodsettings.h"
 #include "world/screengrab.h"
 #include "world/valuehelpers.h"
 #include "world/viewportqtask.h"
@@ -101,6 +102,7 @@ void ToolWorld_RegisterTypes() {
     MagicObjConfigContainer_Register();
     MagicObjConfig_Register();
     LevelScript_Register();
+    LODSettings_Register();
     MagicObjLayer_Register();
     EditorRigidObj_Register();
     CubeModifier_Register();
@@ -152,6 +154,7 @@ void ToolWorld_UnregisterTypes() {
     CubeModifier_Unregister();
     EditorRigidObj_Unregister();
     MagicObjLayer_Unregister();
+    LODSettings_Unregister();
     LevelScript_Unregister();
     MagicObjConfig_Unregister();
     MagicObjConfigContainer_Unregister();
