@@ -13,6 +13,8 @@
 #include "core/qtask.h"
 #include "engine_start.h"
 #include "environment/pending.h"
+#include "render/mtp.h"
+#include "script/script_interp.h"
 #include "script/script_symbols.h"
 #include "world/editormagicobj.h"
 #include "world/magicobj.h"
@@ -36,6 +38,7 @@ constexpr unsigned kParts = tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER;
 
 void RegisterWorld() {
     FirstPerson_Init();
+    MTP_Init();
     AttachEvents_Init();
     BspGeneration_InitEvents();
     ModelObj_Register();
@@ -48,19 +51,34 @@ void RegisterWorld() {
     EditorMagicObj_Register();
 }
 
+// One step of the shutdown; a script may have removed what a step removes (a fatal there ends only that step).
+void Step(void (*step)()) {
+    try {
+        step();
+    } catch (const Fatal&) {
+    }
+}
+
 // In reverse; module state that outlives a run (type ids, lists, the TaskType choices) is left clean.
 void UnregisterWorld() {
-    EditorMagicObj_Unregister();
-    MagicObjLayer_Unregister();
-    MagicObjConfig_Unregister();
-    MagicObjConfigContainer_Unregister();
-    TagItem_Unregister();
-    ModelObj_FreeWorldParams();
-    RigidDynCubeObj_Unregister();
-    ModelObj_Unregister();
-    BspGeneration_QuitEvents();
-    AttachEvents_Quit();
-    FirstPerson_Quit();
+    Step(MagicObjDef_FreeRows);  // the rows' blocks go before memory does
+    Step(EditorMagicObj_Unregister);
+    Step(PhysicsMagicObj_Unregister);
+    Step(MagicObjContainer_Unregister);
+    Step(MagicObj_Unregister);
+    Step(MagicObjDef_FreeAll);
+    Step(PhysicsObj_Unregister);
+    Step(PhysicsObjType_Unregister);
+    Step(MagicObjConfig_Unregister);
+    Step(MagicObjConfigContainer_Unregister);
+    Step(TagItem_Unregister);
+    Step(ModelObj_FreeWorldParams);
+    Step(RigidDynCubeObj_Unregister);
+    Step(ModelObj_Unregister);
+    Step(BspGeneration_QuitEvents);
+    Step(AttachEvents_Quit);
+    Step(MTP_Quit);
+    Step(FirstPerson_Quit);
 }
 
 }  // namespace

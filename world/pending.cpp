@@ -86,7 +86,12 @@ void TaskTypes_RegisterAll() {
     MagicObjConfig_Register();
     LevelScript_Register();
     LODSettings_Register();
-    MagicObjLayer_Register();
+    PhysicsObjType_Register();
+    PhysicsObj_Register();
+    MagicObj_InitEvents();
+    MagicObj_Register();
+    MagicObjContainer_Register();
+    PhysicsMagicObj_Register();
     EditorRigidObj_Register();
     CubeModifier_Register();
     AnimTask_Register();
@@ -144,7 +149,12 @@ void TaskTypes_UnregisterAll() {
     AnimTask_Unregister();
     CubeModifier_Unregister();
     EditorRigidObj_Unregister();
-    MagicObjLayer_Unregister();
+    PhysicsMagicObj_Unregister();
+    MagicObjContainer_Unregister();
+    MagicObj_Unregister();
+    MagicObjDef_FreeAll();
+    PhysicsObj_Unregister();
+    PhysicsObjType_Unregister();
     LODSettings_Unregister();
     LevelScript_Unregister();
     MagicObjConfig_Unregister();

@@ -73,6 +73,8 @@ int32_t CutScene_GetValue(QTask* cutScene);
 // containers are created (NULL: none set).
 QTask* Core_GetEffectsParent();
 void Core_SetEffectsParent(QTask* task);
-// The magic-object types the start-up list registers.
+// The magic-object types the start-up list registers, and the creation
+// record carriers hand to magic objects.
+#include "world/magicobj.h"
 #include "world/magicobjconfig.h"
 #include "world/magicobjcontainer.h"
