@@ -238,6 +238,9 @@ void App_SetTitle(const char* title) {
 int App_IsFullscreen() { return App_GetState()->fullscreen; }
 void App_SetFullscreen(int flag) { App_GetState()->fullscreen = flag; }
 int App_GetWindowInput() { return App_GetState()->windowInput; }
+static int app_grabKeys = 1;
+int App_GetGrabKeys() { return app_grabKeys; }
+void App_SetGrabKeys(int flag) { app_grabKeys = flag; }
 void App_SetWindowInput(int flag) { App_GetState()->windowInput = flag; }
 int App_IsListenServer() { return App_GetState()->listenServer; }
 void App_SetListenServer(int flag) { App_GetState()->listenServer = flag; }

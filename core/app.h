@@ -98,6 +98,9 @@ void App_SetTitle(const char* title);
 int App_IsFullscreen();
 void App_SetFullscreen(int flag);
 int App_GetWindowInput();
+// 1 until the Window switch clears it: the screen-capture keys act only while it is set.
+int App_GetGrabKeys();
+void App_SetGrabKeys(int flag);
 void App_SetWindowInput(int flag);
 int App_IsListenServer();
 void App_SetListenServer(int flag);

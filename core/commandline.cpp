@@ -94,7 +94,10 @@ static void CommandLine_OnServerDedicated(const char* value) {
     App_SetEditor(0);
 }
 
-static void CommandLine_OnWindow(const char* value) { App_SetFullscreen(0); }
+static void CommandLine_OnWindow(const char* value) {
+    App_SetFullscreen(0);
+    App_SetGrabKeys(0);
+}
 static void CommandLine_OnWinInput(const char* value) { App_SetWindowInput(1); }
 static void CommandLine_OnTrack(const char* value) { App_SetTrackNumber(CommandLine_ParseInt(value)); }
 static void CommandLine_OnEditor(const char* value) { App_SetEditor(1); }

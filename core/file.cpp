@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <strings.h>
 
 #include "core/filedevice.h"
 #include "core/mem.h"
@@ -759,4 +760,34 @@ FileTime FileTime_Now() {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     return FileTime_FromUnix(now.tv_sec, now.tv_nsec);
+}
+
+int File_IsConfinedPath(const char* path, const char* const* devices, int deviceCount) {
+    if (path == nullptr) {
+        return 0;
+    }
+    const char* rest = path;
+    const char* colon = std::strchr(path, ':');
+    if (colon != nullptr) {
+        size_t length = static_cast<size_t>(colon - path) + 1;
+        bool allowed = false;
+        for (int i = 0; i < deviceCount && !allowed; i++) {
+            allowed = std::strlen(devices[i]) == length && strncasecmp(path, devices[i], length) == 0;
+        }
+        if (!allowed) {
+            return 0;
+        }
+        rest = colon + 1;
+    }
+    if (rest[0] == '/' || rest[0] == '\\') {
+        return 0;
+    }
+    // A ".." component, between separators or at either end.
+    for (const char* p = rest; *p != '\0'; p++) {
+        bool atStart = p == rest || p[-1] == '/' || p[-1] == '\\';
+        if (atStart && p[0] == '.' && p[1] == '.' && (p[2] == '\0' || p[2] == '/' || p[2] == '\\')) {
+            return 0;
+        }
+    }
+    return 1;
 }

@@ -151,3 +151,9 @@ uint64_t FileTime_ToU64(FileTime time);
 FileTime FileTime_FromU64(uint64_t value);
 FileTime FileTime_FromUnix(int64_t seconds, int64_t nanoseconds);
 FileTime FileTime_Now();
+
+// 1 when a path taken from level data stays inside the game's own folders:
+// no ".." component, not absolute, and either no device or one of the
+// `devices` (names with their colon, compared without regard to case).
+// Paths that fail are refused by the callers that write or run them.
+int File_IsConfinedPath(const char* path, const char* const* devices, int deviceCount);

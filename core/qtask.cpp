@@ -9,6 +9,8 @@
 
 QTaskHandler QTaskHandlerTable[QTASK_MAX_EVENTS][QTASK_MAX_TYPES];
 QTaskType QTaskTypes[QTASK_MAX_TYPES];
+int32_t QTask_BreakPointSwitch;
+void (*QTask_BreakPointCheck)(QTask* task, uint16_t event);
 
 static uint8_t qtask_explicit[QTASK_MAX_EVENTS][QTASK_MAX_TYPES];
 static QTaskEvent qtask_events[QTASK_MAX_EVENTS];

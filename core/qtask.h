@@ -84,8 +84,17 @@ inline QTaskHandler QTask_GetHandler(uint16_t event, uint16_t type) {
     return QTaskHandlerTable[event][type];
 }
 
+// The breakpoint switch and the check it guards: while the switch is on,
+// every event sent through Task_SendEvent is first shown to the check
+// (the breakpoints of level debugging). The check is set with the switch.
+extern int32_t QTask_BreakPointSwitch;
+extern void (*QTask_BreakPointCheck)(QTask* task, uint16_t event);
+
 // Sends an event to one task: its type's handler, when there is one.
 inline void Task_SendEvent(QTask* task, uint16_t event, void* data) {
+    if (QTask_BreakPointSwitch != 0) {
+        QTask_BreakPointCheck(task, event);
+    }
     QTaskHandler handler = QTaskHandlerTable[event][task->type];
     if (handler != nullptr) {
         handler(task, data);

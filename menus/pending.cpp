@@ -354,3 +354,21 @@ void DrawActionItem_DeleteEvent() { TaskEvent_DeleteAndClear(&DrawActionItem_Eve
 void ActionMenuScreen_DeleteType() { TaskType_DeleteAndClear(&ActionMenuScreen_Type); }
 void IntroScreen_DeleteType() { TaskType_DeleteAndClear(&IntroScreen_Type); }
 void MissionScoreScreen_DeleteType() { TaskType_DeleteAndClear(&MissionScoreScreen_Type); }
+
+static uint16_t menus_menuItemType = QTASK_TYPE_UNDEFINED;
+static uint16_t menus_menuItemTaskType = QTASK_TYPE_UNDEFINED;
+static uint16_t menus_registerHitboxEvent = QTASK_EVENT_UNDEFINED;
+void MenuItem_Register() {
+    menus_menuItemType = TaskType_Create(0, sizeof(QTask), "MenuItem", QTask_GetTypeID());
+    menus_registerHitboxEvent = TaskEvent_Create(menus_menuItemType, "Register Hitbox");
+}
+void MenuItem_Unregister() {
+    TaskEvent_DeleteAndClear(&menus_registerHitboxEvent);
+    TaskType_DeleteAndClear(&menus_menuItemType);
+}
+uint16_t MenuItem_GetTypeID() { return menus_menuItemType; }
+uint16_t MenuItem_GetRegisterHitboxEvent() { return menus_registerHitboxEvent; }
+void MenuItemTask_Register() {
+    menus_menuItemTaskType = TaskType_Create(0, sizeof(QTask), "MenuItemTask", QTask_GetTypeID());
+}
+void MenuItemTask_Unregister() { TaskType_DeleteAndClear(&menus_menuItemTaskType); }

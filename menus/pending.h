@@ -147,3 +147,13 @@ void DrawActionItem_DeleteEvent();
 void ActionMenuScreen_DeleteType();
 void IntroScreen_DeleteType();
 void MissionScoreScreen_DeleteType();
+
+// --- Menu items -----------------------------------------------------------------------
+// The parent type of menu items and its named event `Register Hitbox`
+// (data: a hit-box list), and the MenuItemTask type.
+void MenuItem_Register();
+void MenuItem_Unregister();
+uint16_t MenuItem_GetTypeID();
+uint16_t MenuItem_GetRegisterHitboxEvent();
+void MenuItemTask_Register();
+void MenuItemTask_Unregister();

@@ -76,6 +76,9 @@ constexpr uintptr_t VK_F4 = 0x73;
 // error instead; the text is also always written to standard error.
 void Plat_MessageBox(const char* caption, const char* text);
 void Plat_SetMessageBoxQuiet(int quiet);
+// A box with OK and Cancel: 1 for OK, 0 for Cancel. Without a display, or
+// when quiet, the text goes to standard error and the answer is OK.
+int Plat_MessageBoxOkCancel(const char* caption, const char* text);
 
 // --- Single-instance lock ---------------------------------------------------------
 // Takes the lock named `name` (a lock file in $XDG_RUNTIME_DIR, else /tmp).

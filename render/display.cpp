@@ -351,6 +351,10 @@ uint16_t ScreenGrab_GetTypeID() { return ScreenGrab_Type; }
 int ScreenGrab_IsGrabbing() { return (ScreenGrab_SequenceFlag != 0 || ScreenGrab_SingleFlag != 0) ? 1 : 0; }
 
 void ScreenGrab_StartNumbering() { screengrab_step = 100000; }
+void ScreenGrab_ResetNumbering() {
+    screengrab_frame = 0;
+    screengrab_step = 100000;
+}
 
 /*
 ScreenGrab_WriteFrame: the frame as an uncompressed 24-bit Targa image with
@@ -373,9 +377,10 @@ void ScreenGrab_WriteFrame(const char* folder) {
     char name[300];
     std::snprintf(name, sizeof(name), "%s/empty.dat", base);
     FileHandle* probe = File_Open("w", name);
-    if (probe != nullptr) {
-        File_Close(probe);
+    if (probe == nullptr) {
+        return;  // the folder cannot be written: no frame
     }
+    File_Close(probe);
     // A new sequence opens the next block of 100000 after the current one;
     // within a sequence the frames count up by one. Names in use are skipped.
     if (screengrab_step == 100000) {
@@ -402,16 +407,28 @@ void ScreenGrab_WriteFrame(const char* folder) {
     size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
     uint8_t* pixels = static_cast<uint8_t*>(Mem_Alloc(4, bytes));
     std::memset(pixels, 0, bytes);
-    FileHandle* file = File_Open("w", name);
-    if (file != nullptr) {
-        Display_Snapshot(pixels);
-        const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    static_cast<uint8_t>(width & 0xFF), static_cast<uint8_t>((width >> 8) & 0xFF),
-                                    static_cast<uint8_t>(height & 0xFF), static_cast<uint8_t>((height >> 8) & 0xFF),
-                                    24, 0x20};
-        File_Write(file, header, sizeof(header));
-        File_Write(file, pixels, bytes);
-        File_Close(file);
-    }
+    Display_Snapshot(pixels);
+    ScreenGrab_WriteTarga(name, pixels, width, height);
     Mem_Free(pixels);
+}
+
+/*
+ScreenGrab_WriteTarga: the one Targa writer of frames: an 18-byte header
+(no id, no colour map, type 2, width and height, 24 bits, top-left origin)
+and the pixels as the snapshot delivers them.
+*/
+int ScreenGrab_WriteTarga(const char* path, const uint8_t* pixels, int32_t width, int32_t height) {
+    FileHandle* file = File_Open("w", path);
+    if (file == nullptr) {
+        return 0;
+    }
+    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                static_cast<uint8_t>(width & 0xFF), static_cast<uint8_t>((width >> 8) & 0xFF),
+                                static_cast<uint8_t>(height & 0xFF), static_cast<uint8_t>((height >> 8) & 0xFF),
+                                24, 0x20};
+    size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    // A device answers non-zero for a whole write.
+    bool ok = File_Write(file, header, sizeof(header)) != 0 && File_Write(file, pixels, bytes) != 0;
+    File_Close(file);
+    return ok ? 1 : 0;
 }

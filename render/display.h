@@ -120,4 +120,9 @@ uint16_t ScreenGrab_GetTypeID();
 int ScreenGrab_IsGrabbing();
 // A sequence or single grab starts: the next frame opens a new block of 100000.
 void ScreenGrab_StartNumbering();
+// The capture state of a fresh start: frame number 0.
+void ScreenGrab_ResetNumbering();
 void ScreenGrab_WriteFrame(const char* folder);
+// Writes width x height 24-bit pixels (top row first) as an uncompressed
+// Targa file; 0 when the file cannot be written.
+int ScreenGrab_WriteTarga(const char* path, const uint8_t* pixels, int32_t width, int32_t height);

@@ -170,21 +170,9 @@ static void Tool_RegisterSceneNatives() {
     Tool_RegisterMeshNatives();
 }
 
-// Writes the frame in the layout of the screen grabs: 24-bit, top row first.
+// Writes the frame through the screen grabs' writer: 24-bit, top row first.
 bool Tool_WriteTarga(const char* path, const uint8_t* pixels, int width, int height) {
-    FileHandle* file = File_Open("w", path);
-    if (file == nullptr) {
-        return false;
-    }
-    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                static_cast<uint8_t>(width & 0xFF), static_cast<uint8_t>((width >> 8) & 0xFF),
-                                static_cast<uint8_t>(height & 0xFF), static_cast<uint8_t>((height >> 8) & 0xFF),
-                                24, 0x20};
-    size_t bytes = static_cast<size_t>(width) * height * 3;
-    // A device answers non-zero for a whole write.
-    bool ok = File_Write(file, header, sizeof(header)) != 0 && File_Write(file, pixels, bytes) != 0;
-    File_Close(file);
-    return ok;
+    return ScreenGrab_WriteTarga(path, pixels, width, height) != 0;
 }
 
 /*

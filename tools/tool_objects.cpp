@@ -13,6 +13,7 @@
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
 #include "tools/tool.h"
+#include "tools/tool_world.h"
 #include "world/pending.h"
 
 namespace {
@@ -33,10 +34,7 @@ void Tool_ConsoleOutput(const char* text, void*) { std::fputs(text, stderr); }
 QTask* Tool_LoadLevel(const char* name) {
     // Object files are read from their text as given: no compiled images
     // are written beside them.
-    App_SetCompileScripts(0);
-    FirstPerson_Init();
-    RunDelayed_Init();
-    QTask_RegisterObjectLayer();
+    ToolWorld_RegisterTypes();
     MipMapControl_Register();
     Script_SetErrorHandler(Tool_ScriptError, nullptr);
     Script_SetWarningHandler(Tool_ScriptMessage, nullptr);
@@ -59,9 +57,7 @@ void Tool_Unload(QTask* level) {
     Task_Delete(level);
     DebugConsole_ClearOutputCallback();
     MipMapControl_Unregister();
-    QTask_UnregisterObjectLayer();
-    RunDelayed_Quit();
-    FirstPerson_Quit();
+    ToolWorld_UnregisterTypes();
 }
 
 }  // namespace

@@ -24,6 +24,16 @@
 #include "world/cubeworld.h"
 #include "world/eventqueue.h"
 #include "world/gamematerial.h"
+#include "world/editorobj.h"
+#include "world/editrigidobj.h"
+#include "world/editormagicobj.h"
+#include "render/display.h"
+#include "render/viewport.h"
+#include "script/console_commands.h"
+#include "world/animtask.h"
+#include "world/animrigidobj.h"
+#include "world/camtask.h"
+#include "world/simpoint.h"
 #include "world/pending.h"
 #include "world/qobj.h"
 #include "world/worldquery.h"
@@ -38,6 +48,14 @@
 #include "world/editboneobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
+#include "render/screen.h"
+#include "script/script_debugger.h"
+#include "world/levellogic.h"
+#include "world/lodsettings.h"
+#include "world/screengrab.h"
+#include "world/valuehelpers.h"
+#include "world/viewportqtask.h"
+#include "world/worldorigin.h"
 #include "script/script_load.h"
 #include "world/magicobj.h"
 #include "world/magicobjconfig.h"
@@ -66,8 +84,15 @@ the game materials from the game folder, a level world of 3500 nodes as the
 current world with its material table, and the object file loaded under a
 new Level whose objects are filed in the world.
 */
-bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
+/*
+ToolWorld_RegisterTypes: the world's object types in the start-up's order,
+the level helpers and the viewport among them, without the display.
+*/
+void ToolWorld_RegisterTypes() {
     App_SetCompileScripts(0);
+    Screen_Register();
+    ViewportQTask_Register();
+    CamTask_Register();
     FirstPerson_Init();
     CameraCube_Init();
     MTP_Init();
@@ -84,13 +109,90 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     TagItem_Register();
     MagicObjConfigContainer_Register();
     MagicObjConfig_Register();
+    LevelScript_Register();
+    LODSettings_Register();
     MagicObjLayer_Register();
+    EditorRigidObj_Register();
+    CubeModifier_Register();
+    AnimTask_Register();
+    CutScene_Register();
+    AnimScaleTask_Register();
+    AnimRigidDynCubeObj_Register();
+    AnimCam_Register();
     SectorInteriorObject_Register();
     EditRigidObj_Register();
     EditorMagicObj_Register();
     AnimController_Register();
     AnimBlender_Register();
     EditBoneObj_Register();
+    Container_Register();
+    Origo_Register();
+    NoiseQTask_Register();
+    MoveRigidObj_Register();
+    SmoothQTask_Register();
+    ScreenGrab_Register();
+    EditCamera_Register();
+    LevelTimer_Register();
+    SimpointObj_Register();
+    LevelInfo_Register();
+    BreakPoint_Register();
+    RotateAttachment_Register();
+    ScriptDebugger_Init();
+}
+
+void ToolWorld_UnregisterTypes() {
+    ScriptDebugger_Quit();
+    RotateAttachment_Unregister();
+    BreakPoint_Unregister();
+    LevelInfo_Unregister();
+    SimpointObj_Unregister();
+    LevelTimer_Unregister();
+    EditCamera_Unregister();
+    ScreenGrab_Unregister();
+    SmoothQTask_Unregister();
+    MoveRigidObj_Unregister();
+    NoiseQTask_Unregister();
+    Origo_Unregister();
+    Container_Unregister();
+    AnimCam_Unregister();
+    AnimRigidDynCubeObj_Unregister();
+    AnimScaleTask_Unregister();
+    CutScene_Unregister();
+    EditBoneObj_Unregister();
+    AnimBlender_Unregister();
+    AnimController_Unregister();
+    EditorMagicObj_Unregister();
+    EditRigidObj_Unregister();
+    SectorInteriorObject_Unregister();
+    AnimTask_Unregister();
+    CubeModifier_Unregister();
+    EditorRigidObj_Unregister();
+    MagicObjLayer_Unregister();
+    LODSettings_Unregister();
+    LevelScript_Unregister();
+    MagicObjConfig_Unregister();
+    MagicObjConfigContainer_Unregister();
+    TagItem_Unregister();
+    ModelObj_FreeWorldParams();
+    RunDelayed_Quit();
+    QTask_UnregisterObjectLayer();
+    ObjectMessages_Quit();
+    BoneDynCubeObj_UnregisterExtension();
+    RigidDynCubeObj_Unregister();
+    ModelObj_Unregister();
+    BspGeneration_QuitEvents();
+    AttachEvents_Quit();
+    ModelRes_Quit();
+    MTP_Quit();
+    CameraCube_Quit();
+    FirstPerson_Quit();
+    CamTask_Unregister();
+    ViewportQTask_Unregister();
+    Screen_Unregister();
+}
+
+bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
+    ToolWorld_RegisterTypes();
     GameMaterial_Init();
     Script_SetErrorHandler(ToolWorld_ScriptError, nullptr);
     Script_SetWarningHandler(ToolWorld_ScriptMessage, nullptr);
@@ -138,29 +240,7 @@ void ToolWorld_Stop(ToolWorld* tw) {
     CubeWorld_Free(tw->world);
     DebugConsole_ClearOutputCallback();
     GameMaterial_Quit();
-    EditBoneObj_Unregister();
-    AnimBlender_Unregister();
-    AnimController_Unregister();
-    EditorMagicObj_Unregister();
-    EditRigidObj_Unregister();
-    SectorInteriorObject_Unregister();
-    MagicObjLayer_Unregister();
-    MagicObjConfig_Unregister();
-    MagicObjConfigContainer_Unregister();
-    TagItem_Unregister();
-    ModelObj_FreeWorldParams();
-    RunDelayed_Quit();
-    QTask_UnregisterObjectLayer();
-    ObjectMessages_Quit();
-    BoneDynCubeObj_UnregisterExtension();
-    RigidDynCubeObj_Unregister();
-    ModelObj_Unregister();
-    BspGeneration_QuitEvents();
-    AttachEvents_Quit();
-    ModelRes_Quit();
-    MTP_Quit();
-    CameraCube_Quit();
-    FirstPerson_Quit();
+    ToolWorld_UnregisterTypes();
     *tw = {};
 }
 
@@ -315,6 +395,65 @@ int ToolWorld_Drop(ToolWorld* tw, const std::string& model, const Vec3d& point, 
 
 }  // namespace
 
+namespace {
+
+void ToolWorld_ConsoleToStdout(const char* text, void*) { std::fputs(text, stdout); }
+
+// The view record: "view X Y Z FOV NEAR ASPECT PRIORITY LEVEL OWNER" and its orientation rows.
+void ToolWorld_PrintView(const FirstPersonView* v) {
+    int owner = v->owner != nullptr ? LevelQTaskID_Find(v->owner) : -1;
+    std::printf("view %.9g %.9g %.9g %.9g %.9g %.9g %.9g %d %d\n", v->position.x, v->position.y, v->position.z,
+                v->fieldOfView, v->nearDistance, v->aspect, v->priority, v->level, owner);
+    const float* m = v->orientation.m;
+    std::printf("orientation %.6g %.6g %.6g %.6g %.6g %.6g %.6g %.6g %.6g\n", m[0], m[1], m[2], m[3], m[4], m[5],
+                m[6], m[7], m[8]);
+}
+
+/*
+ToolWorld_Shot: one frame through a ViewportQTask under a Screen task, from
+the camera given (position and angles, field of view 1) or else from the
+view record the cameras offered; written as the display's snapshot.
+Prints "shot FILE WIDTH HEIGHT QUEUED" with the objects the walk queued.
+*/
+int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const double* camera) {
+    FirstPersonView view;
+    if (camera != nullptr) {
+        FirstPerson_ResetView(&view);
+        view.position = {camera[0], camera[1], camera[2]};
+        Matrix_FromAngles(&view.orientation, static_cast<float>(camera[3]), static_cast<float>(camera[4]),
+                          static_cast<float>(camera[5]));
+        view.fieldOfView = 1.0f;
+        view.aspect = 1.0f;
+    } else {
+        view = *AnimCam_GetViewRecord();
+        if (view.fieldOfView <= 0.0f) {
+            view.fieldOfView = 1.0f;
+        }
+        if (view.aspect <= 0.0f) {
+            view.aspect = 1.0f;
+        }
+    }
+    QTask* screen = Screen_Create(nullptr);
+    ViewportQTask_Create(screen, 0.0f, 0.0f, 1.0f, 1.0f, world, &view, 0, 0, 0, 1.0f);
+    Task_SendEventNoArg(screen, Screen_GetDrawEvent());
+    int queued = CameraCube_GetQueuedCount();
+    int width = Display_GetMode()->width;
+    int height = Display_GetMode()->height;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+    Display_Present();
+    Display_Snapshot(pixels.data());
+    Task_Delete(screen);
+    Viewport_ResetFrameList();
+    if (!ScreenGrab_WriteTarga(file, pixels.data(), width, height)) {
+        std::fprintf(stderr, "tessavoor-tool world: cannot write %s\n", file);
+        return 1;
+    }
+    std::printf("shot %s %d %d %d\n", file, width, height, queued);
+    return 0;
+}
+
+}  // namespace
+
 int Tool_World(int argc, char** argv) {
     if (argc < 1) {
         std::fprintf(stderr, "usage: tessavoor-tool world OBJECTS.qsc [OPTION]...\n");
@@ -333,6 +472,7 @@ int Tool_World(int argc, char** argv) {
         return 1;
     }
     CubeWorld* world = tw.world;
+    bool displayOpen = false;
     uint32_t mask = 0xFFFFFFFFu;
     int result = 0;
     std::vector<double> n;
@@ -368,6 +508,8 @@ int Tool_World(int argc, char** argv) {
             const WorldQueryStats* s = WorldQuery_GetStats();
             std::printf("stats traces %d segments %d sights %d nodes %d free %d\n", s->traceCalls, s->segments,
                         s->sightCalls, CubeWorld_NodesUsed(world), CubeWorld_NodesFree(world));
+        } else if (std::strcmp(option, "--view") == 0) {
+            ToolWorld_PrintView(AnimCam_GetViewRecord());
         } else if (value == nullptr) {
             std::fprintf(stderr, "tessavoor-tool world: unknown option or missing value: %s\n", option);
             result = 2;
@@ -578,11 +720,64 @@ int Tool_World(int argc, char** argv) {
                 RunDelayed_Flush();
             }
             std::printf("steps %d\n", static_cast<int>(n[0]));
+        } else if (std::strcmp(option, "--load") == 0) {
+            if (!File_Exists(value)) {
+                std::fprintf(stderr, "Couldn't load object file: %s\n", value);
+                result = 1;
+                break;
+            }
+            Task_LoadObjectFile(value, tw.level, 0);
+            DynCubeObjRegisterData reg{0, world, 2};
+            Task_SendEventToChildren(tw.level, DynCubeObjRegister_Event, &reg);
+            std::printf("loaded %s\n", value);
+        } else if (std::strcmp(option, "--console") == 0) {
+            DebugConsole_Push(ScriptDebugger_GetConsoleID());
+            DebugConsole_SetOutputCallback(ToolWorld_ConsoleToStdout, nullptr);
+            Console_Execute(value);
+            std::fflush(stdout);
+            DebugConsole_SetOutputCallback(ToolWorld_ConsoleOutput, nullptr);
+            DebugConsole_Pop();
+        } else if (std::strcmp(option, "--display") == 0) {
+            if (!ToolWorld_Numbers(value, n, 2, 2) || n[0] < 16 || n[1] < 16 || n[0] > 4096 || n[1] > 4096) {
+                bad("W,H (16 to 4096)");
+                break;
+            }
+            if (displayOpen) {
+                std::fprintf(stderr, "tessavoor-tool world: the display is open already\n");
+                result = 2;
+                break;
+            }
+            if (!Tool_OpenDisplay(static_cast<int>(n[0]), static_cast<int>(n[1]))) {
+                result = 1;
+                break;
+            }
+            displayOpen = true;
+            std::printf("display %d %d\n", Display_GetMode()->width, Display_GetMode()->height);
+        } else if (std::strcmp(option, "--shot") == 0) {
+            std::string text(value);
+            size_t comma = text.find(',');
+            std::string file = text.substr(0, comma);
+            n.clear();
+            if (file.empty() || (comma != std::string::npos && !ToolWorld_Numbers(text.substr(comma + 1), n, 6, 6))) {
+                bad("FILE.tga[,X,Y,Z,A,B,G]");
+                break;
+            }
+            if (!displayOpen) {
+                if (!Tool_OpenDisplay(640, 480)) {
+                    result = 1;
+                    break;
+                }
+                displayOpen = true;
+            }
+            result = ToolWorld_Shot(world, tw.level, file.c_str(), n.empty() ? nullptr : n.data());
         } else {
             std::fprintf(stderr, "tessavoor-tool world: unknown option: %s\n", option);
             result = 2;
         }
     }
     ToolWorld_Stop(&tw);
+    if (displayOpen) {
+        Display_UnsetMode(nullptr);
+    }
     return result;
 }

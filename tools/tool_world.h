@@ -16,3 +16,7 @@ struct ToolWorld {
 // False (with the message on standard error) when the set-up or the file failed.
 bool ToolWorld_Start(ToolWorld* tw, const char* objects);
 void ToolWorld_Stop(ToolWorld* tw);
+// The world's object types as the start-up registers them (no display), and
+// their removal; for subcommands that load level files.
+void ToolWorld_RegisterTypes();
+void ToolWorld_UnregisterTypes();

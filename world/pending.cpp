@@ -42,18 +42,19 @@
 #include "world/editboneobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
+#include "world/lodsettings.h"
+#include "world/levellogic.h"
+#include "world/valuehelpers.h"
+#include "world/viewportqtask.h"
+#include "menus/pending.h"
 #include "world/editorobj.h"
 #include "world/animtask.h"
 #include "world/animrigidobj.h"
 #include "world/camtask.h"
 #include "world/simpoint.h"
 
-uint16_t ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
-int32_t ScreenGrab_SequenceFlag;
-int32_t ScreenGrab_SingleFlag;
 
 
-uint16_t ModelLODSettingsContainer_Type = QTASK_TYPE_UNDEFINED;
 
 /*
 TaskTypes_RegisterAll: the object system's start-up. The render-object
@@ -66,9 +67,13 @@ void TaskTypes_RegisterAll() {
     DebugFont_Register();
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     Screen_Register();
-    ScreenGrab_Type = TaskType_Create(0, sizeof(QTask), "ScreenGrab", QTask_GetTypeID());
+    ViewportQTask_Register();
     CamTask_Register();
     InputPort_Register();
+    Sync_Register();
+    MenuItem_Register();
+    MenuItemTask_Register();
+    PushButton_Register();
     // The world objects' events, then the object layer (parameter types,
     // the core registration, saved state and the serializer and enum
     // parameter types), before the remaining world types.
@@ -91,19 +96,21 @@ void TaskTypes_RegisterAll() {
     TagItem_Register();
     MagicObjConfigContainer_Register();
     MagicObjConfig_Register();
-    ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
+    LevelScript_Register();
+    LODSettings_Register();
     PhysicsObjType_Register();
     PhysicsObj_Register();
+    MagicObj_InitEvents();
+    MagicObj_Register();
+    MagicObjContainer_Register();
+    PhysicsMagicObj_Register();
     EditorRigidObj_Register();
+    CubeModifier_Register();
     AnimTask_Register();
     CutScene_Register();
     AnimScaleTask_Register();
     AnimRigidDynCubeObj_Register();
     AnimCam_Register();
-    MagicObj_InitEvents();
-    MagicObj_Register();
-    MagicObjContainer_Register();
-    PhysicsMagicObj_Register();
     SectorInteriorObject_Register();
     EditRigidObj_Register();
     EditorMagicObj_Register();
@@ -115,10 +122,20 @@ void TaskTypes_RegisterAll() {
     EditRigidObjAttachedToBone_Register();
     SoundObjects_RegisterEditorTypes();
     AnimSound_Register();
+    Container_Register();
+    Origo_Register();
+    NoiseQTask_Register();
+    MoveRigidObj_Register();
+    SmoothQTask_Register();
     MipMapControl_Register();
+    ScreenGrab_Register();
     EditCamera_Register();
+    LevelTimer_Register();
     SimpointObj_Register();
+    LevelInfo_Register();
     GFXCapsViewer_Register();
+    BreakPoint_Register();
+    RotateAttachment_Register();
     DebugConsoleTask_Init();
     DebugConsoleWindow_Init();
     ScriptDebugger_Init();
@@ -130,10 +147,20 @@ void TaskTypes_UnregisterAll() {
     ScriptDebugger_Quit();
     DebugConsoleWindow_Quit();
     DebugConsoleTask_Quit();
+    RotateAttachment_Unregister();
+    BreakPoint_Unregister();
     GFXCapsViewer_Unregister();
+    LevelInfo_Unregister();
     SimpointObj_Unregister();
+    LevelTimer_Unregister();
     EditCamera_Unregister();
+    ScreenGrab_Unregister();
     MipMapControl_Unregister();
+    SmoothQTask_Unregister();
+    MoveRigidObj_Unregister();
+    NoiseQTask_Unregister();
+    Origo_Unregister();
+    Container_Unregister();
     AnimSound_Unregister();
     SoundObjects_UnregisterEditorTypes();
     EditRigidObjAttachedToBone_Unregister();
@@ -145,19 +172,21 @@ void TaskTypes_UnregisterAll() {
     EditorMagicObj_Unregister();
     EditRigidObj_Unregister();
     SectorInteriorObject_Unregister();
-    PhysicsMagicObj_Unregister();
-    MagicObjContainer_Unregister();
-    MagicObj_Unregister();
-    MagicObjDef_FreeAll();
     AnimCam_Unregister();
     AnimRigidDynCubeObj_Unregister();
     AnimScaleTask_Unregister();
     CutScene_Unregister();
     AnimTask_Unregister();
+    CubeModifier_Unregister();
     EditorRigidObj_Unregister();
+    PhysicsMagicObj_Unregister();
+    MagicObjContainer_Unregister();
+    MagicObj_Unregister();
+    MagicObjDef_FreeAll();
     PhysicsObj_Unregister();
     PhysicsObjType_Unregister();
-    TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);
+    LODSettings_Unregister();
+    LevelScript_Unregister();
     MagicObjConfig_Unregister();
     MagicObjConfigContainer_Unregister();
     TagItem_Unregister();
@@ -176,10 +205,13 @@ void TaskTypes_UnregisterAll() {
     MTP_Quit();
     CameraCube_Quit();
     FirstPerson_Quit();
+    PushButton_Unregister();
+    MenuItemTask_Unregister();
+    MenuItem_Unregister();
+    Sync_Unregister();
     InputPort_Unregister();
     CamTask_Unregister();
-    TaskType_Delete(ScreenGrab_Type);
-    ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
+    ViewportQTask_Unregister();
     Screen_Unregister();
     AnimTrigger_Unregister();
     Engine_Quit();
@@ -187,8 +219,6 @@ void TaskTypes_UnregisterAll() {
 
 
 
-const double* Origo_PositionAddress;
-int32_t Origo_WorldOffset[3];
 
 // The delayed-run queue is kept as the world's contract describes it (the
 // level's Dynamic run delivers it), so that it works before the world's own

@@ -20,24 +20,14 @@ struct QTask;
 
 #include <cstdint>
 
-// --- Screen grabs -------------------------------------------------------------------
-// The ScreenGrab task type and its two grab flags: a continuous sequence
-// and a single frame.
-extern uint16_t ScreenGrab_Type;
-extern int32_t ScreenGrab_SequenceFlag;
-extern int32_t ScreenGrab_SingleFlag;
+#include "world/screengrab.h"
 
 // --- Start-up of the object system and world services --------------------------------
 void TaskTypes_RegisterAll();
 void TaskTypes_UnregisterAll();
 extern uint16_t ModelLODSettingsContainer_Type;
 
-// The world origin: whenever the origin object updates its placement it
-// stores the address of its own position field (three 64-bit reals) and the
-// world-origin offset (world units); the ObjectPos print handler reads both.
-// Before any origin has updated the offset is 0 and no address is stored.
-extern const double* Origo_PositionAddress;
-extern int32_t Origo_WorldOffset[3];
+#include "world/worldorigin.h"
 
 // --- Delayed runs ---------------------------------------------------------------------
 // The RunDelayed event (no data) and its queue of task references: a task

@@ -72,6 +72,7 @@ void TagItem_ValueCreate(QTask* task, void*) {
 }
 
 void TagItem_GetParameterList(QTask* task, void* data) {
+    // A type-wide question (no task) gets the list every item shares.
     const TagItemKind* kind = task != nullptr ? TagItem_KindOf(task->type) : nullptr;
     *static_cast<ParamList**>(data) = kind != nullptr ? kind->list : tagitem_baseList;
 }

@@ -53,6 +53,34 @@ void Plat_MessageBox(const char* caption, const char* text) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c, t, nullptr);
 }
 
+/*
+Plat_MessageBoxOkCancel: the same rules as Plat_MessageBox; a run that
+cannot show a box (headless, quiet, or the box failing) answers OK so that
+it carries on.
+*/
+int Plat_MessageBoxOkCancel(const char* caption, const char* text) {
+    const char* c = caption ? caption : "";
+    const char* t = text ? text : "";
+    std::fprintf(stderr, "%s: %s\n", c, t);
+    std::fflush(stderr);
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    bool offscreen = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (plat_boxQuiet || offscreen || !display) {
+        return 1;
+    }
+    const SDL_MessageBoxButtonData buttons[2] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
+    };
+    const SDL_MessageBoxData box = {SDL_MESSAGEBOX_WARNING, nullptr, c, t, 2, buttons, nullptr};
+    int pressed = 1;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+        return 1;
+    }
+    return pressed == 0 ? 0 : 1;
+}
+
 // ---------------------------------------------------------------------------
 // Single-instance lock
 

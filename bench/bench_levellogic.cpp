@@ -1,0 +1,151 @@
+// Event sends with the breakpoint switch off and on (empty list, and eight
+// breakpoints that never match), and a frame of a level's world through the
+// viewport task on the headless display: the world walk alone against the
+// whole frame (walk, viewport set-up, queue flush and present).
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "core/file.h"
+#include "core/levelid.h"
+#include "core/mem.h"
+#include "core/qtask.h"
+#include "core/qtask_core.h"
+#include "core/resource.h"
+#include "headless_display.h"
+#include "platform/window.h"
+#include "render/pending.h"
+#include "render/screen.h"
+#include "script/script_symbols.h"
+#include "world/cameracube.h"
+#include "world/cubeworld.h"
+#include "world/levellogic.h"
+#include "world/qobj.h"
+#include "world/viewportqtask.h"
+
+namespace {
+
+struct Counter {
+    QTask header;
+    int64_t hits;
+};
+void CountHandler(QTask* task, void*) { reinterpret_cast<Counter*>(task)->hits++; }
+
+struct Bench {
+    bool ok = false;
+    uint16_t type = QTASK_TYPE_UNDEFINED;
+    uint16_t event = QTASK_EVENT_UNDEFINED;
+    CubeWorld* world = nullptr;
+    Bench() {
+        ok = tv::OpenHeadlessDisplay(640, 480, nullptr);
+        File_Init();
+        Resource_Init();
+        Script_Init();
+        QTask_Init();
+        Display_InitCallbacks();
+        Screen_Register();
+        QTask_RegisterObjectLayer();
+        FirstPerson_Init();
+        CameraCube_Init();
+        ViewportQTask_Register();
+        BreakPoint_Register();
+        Plat_SetMessageBoxQuiet(1);
+        type = TaskType_Create(0, sizeof(Counter), "Counter", QTask_GetTypeID());
+        event = TaskEvent_CreateNoArg(type, "Count");
+        TaskType_SetHandlerNoArg(type, event, CountHandler);
+        // A level's worth of objects around the camera: 400 within 40 m.
+        world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> at(-160000.0, 160000.0);
+        for (int i = 0; i < 400; i++) {
+            DynCubeObj* o = reinterpret_cast<DynCubeObj*>(Task_Create(DynCubeObj_Type, nullptr, nullptr));
+            Vec3d p{at(rng), at(rng) + 200000.0, at(rng) * 0.1};
+            CubeWorld_Insert(o, &p, world, 2048.0f);
+        }
+    }
+};
+
+Bench& TheBench() {
+    static Bench bench;
+    return bench;
+}
+
+// 10^6 sends to one task per iteration: 0 off, 1 on with no breakpoints, 2 on with eight that never match.
+void BM_SendEventBreakPoints(benchmark::State& state) {
+    Bench& b = TheBench();
+    QTask* task = Task_Create(b.type, nullptr, nullptr);
+    QTask* holder = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+    if (state.range(0) == 2) {
+        for (int i = 0; i < 8; i++) {
+            BreakPoint* point = reinterpret_cast<BreakPoint*>(Task_Create(BreakPoint_GetTypeID(), holder, nullptr));
+            point->eventNumber = b.event;
+            point->taskId = 100 + i;  // names no task
+        }
+    }
+    QTask_BreakPointSwitch = state.range(0) != 0 ? 1 : 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000000; i++) {
+            Task_SendEventNoArg(task, b.event);
+        }
+        benchmark::ClobberMemory();
+    }
+    QTask_BreakPointSwitch = 0;
+    state.counters["ns_per_send"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e6,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    Task_Delete(holder);
+    Task_Delete(task);
+}
+BENCHMARK(BM_SendEventBreakPoints)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+FirstPersonView& Camera() {
+    static FirstPersonView view;
+    FirstPerson_ResetView(&view);
+    Matrix33 look{{1, 0, 0, 0, 0, 1, 0, -1, 0}, 0};
+    view.orientation = look;
+    view.position = {0.0, 0.0, 2000.0};
+    view.fieldOfView = 1.0f;
+    view.aspect = 1.0f;
+    return view;
+}
+
+// The viewport's frame: the world walk and passes, the viewport and context set-up, flush and present.
+void BM_ViewportFrame(benchmark::State& state) {
+    Bench& b = TheBench();
+    if (!b.ok) {
+        state.SkipWithError("no display");
+        return;
+    }
+    QTask* screen = Screen_Create(nullptr);
+    ViewportQTask_Create(screen, 0.0f, 0.0f, 1.0f, 1.0f, b.world, &Camera(), 0, 0, 0, 1.0f);
+    QTask_BreakPointSwitch = 0;
+    for (auto _ : state) {
+        Task_SendEventNoArg(screen, Screen_GetDrawEvent());
+    }
+    state.counters["objects_queued"] = CameraCube_GetQueuedCount();
+    Task_Delete(screen);
+    Viewport_ResetFrameList();
+}
+BENCHMARK(BM_ViewportFrame)->Unit(benchmark::kMicrosecond);
+
+// The world walk alone, from the camera the viewport set up.
+void BM_ViewportWorldWalk(benchmark::State& state) {
+    Bench& b = TheBench();
+    if (!b.ok) {
+        state.SkipWithError("no display");
+        return;
+    }
+    QTask* screen = Screen_Create(nullptr);
+    ViewportQTask_Create(screen, 0.0f, 0.0f, 1.0f, 1.0f, b.world, &Camera(), 0, 0, 0, 1.0f);
+    Task_SendEventNoArg(screen, Screen_GetDrawEvent());  // leaves the camera state set
+    for (auto _ : state) {
+        Viewport_DrawWorld(b.world, 1, nullptr);
+    }
+    state.counters["objects_queued"] = CameraCube_GetQueuedCount();
+    Task_Delete(screen);
+    Viewport_ResetFrameList();
+}
+BENCHMARK(BM_ViewportWorldWalk)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
