@@ -42,3 +42,27 @@ void BspGeneration_QuitEvents();
 // A texel of lightmap `index` of an object's lightmap set at (u, v), as packed
 // 8-bit red, green and blue (red highest).
 uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v);
+
+// Sectors as the rigid objects' drawing reads them: an interior object's
+// sector record (its opening rectangles, elements beginning with {x0, y0,
+// x1, y1} in screen pixels, and whether the sector is visible this frame),
+// the SectorInteriorObject and SectorObject types (rigid objects) and the
+// interior-drawing switch. The stand-in types carry the record pointer and
+// the registered-object list; the sector code fills them.
+struct IndexedPool;
+struct QTask;
+struct SectorRecord {
+    IndexedPool* rects;
+    int32_t visible;
+};
+extern uint16_t SectorInteriorObject_Type;
+extern uint16_t SectorObject_Type;
+extern int32_t Sector_InteriorDrawing;
+void Sector_Register();
+void Sector_Unregister();
+// The sector record of an interior object (NULL: none).
+SectorRecord* SectorInteriorObject_GetSector(QTask* object);
+void SectorInteriorObject_SetSector(QTask* object, SectorRecord* sector);
+// The objects registered in a sector object: their count, and object `index`.
+int32_t SectorObject_GetObjectCount(QTask* object);
+QTask* SectorObject_GetObject(QTask* object, int32_t index);

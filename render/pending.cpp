@@ -10,4 +10,3 @@ void ShadowVolume_RenderStencil() {}
 static SceneLights render_sceneLights;
 SceneLights* Scene_GetLights() { return &render_sceneLights; }
 int MeshRender_ExcludeObject(const Vec3* centre, float radius, void* viewData) { return 0; }
-void RenderObject_DrawModels(QTask* task, void* data) {}

@@ -22,6 +22,7 @@ uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 #include "render/mtp.h"
 #include "render/mipmaptask.h"
 #include "render/pending.h"
+#include "render/rigidobjrender.h"
 #include "render/screen.h"
 #include "script/script_debugger.h"
 #include "script/telnet.h"
@@ -62,7 +63,8 @@ void TaskTypes_RegisterAll() {
     AttachEvents_Init();
     BspGeneration_InitEvents();
     ModelObj_Register();
-    RigidDynCubeObj_Register();
+    RigidObj_RenderInit();
+    Sector_Register();
     ModelRes_Init();
     MeshRender_Init();
     SoundObjects_RegisterTypes();
@@ -102,7 +104,8 @@ void TaskTypes_UnregisterAll() {
     SoundObjects_UnregisterTypes();
     MeshRender_Quit();
     ModelRes_Quit();
-    RigidDynCubeObj_Unregister();
+    Sector_Unregister();
+    RigidObj_RenderQuit();
     ModelObj_Unregister();
     BspGeneration_QuitEvents();
     AttachEvents_Quit();
@@ -181,3 +184,5 @@ int RunDelayed_GetCount() { return world_runDelayed != nullptr ? world_runDelaye
 
 LODSettingsValues LODSettings_Values = {4.0f * 4096.0f, 1.0f, {0.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 10.0f}};
 
+
+int RigidObj_DrawModel(QTask* object) { return 0; }

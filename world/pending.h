@@ -92,3 +92,8 @@ struct LODSettingsValues {
 };
 extern LODSettingsValues LODSettings_Values;
 
+
+// --- Rigid object drawing -----------------------------------------------------------------
+// The world's model draw of a rigid object: 0 when the object still has to be
+// drawn as a rigid mesh by the renderer.
+int RigidObj_DrawModel(QTask* object);
