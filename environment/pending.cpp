@@ -26,14 +26,8 @@ uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v
 uint16_t SectorInteriorObject_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SectorObject_Type = QTASK_TYPE_UNDEFINED;
 int32_t Sector_InteriorDrawing = 1;
-namespace {
-struct SectorInteriorObj {
-    RigidDynCubeObj rigid;
-    SectorRecord* sector;
-};
-}  // namespace
 void Sector_Register() {
-    SectorInteriorObject_Type = TaskType_Create(0, sizeof(SectorInteriorObj), "SectorInteriorObject",
+    SectorInteriorObject_Type = TaskType_Create(0, sizeof(RigidDynCubeObj), "SectorInteriorObject",
                                                 RigidDynCubeObj_GetTypeID());
     SectorObject_Type = TaskType_Create(0, sizeof(RigidDynCubeObj), "SectorObject", RigidDynCubeObj_GetTypeID());
 }
@@ -41,16 +35,28 @@ void Sector_Unregister() {
     TaskType_DeleteAndClear(&SectorObject_Type);
     TaskType_DeleteAndClear(&SectorInteriorObject_Type);
 }
-SectorRecord* SectorInteriorObject_GetSector(QTask* object) {
-    if (object == nullptr || !TaskType_IsA(object->type, SectorInteriorObject_Type)) {
-        return nullptr;
-    }
-    return reinterpret_cast<SectorInteriorObj*>(object)->sector;
-}
-void SectorInteriorObject_SetSector(QTask* object, SectorRecord* sector) {
-    if (object != nullptr && TaskType_IsA(object->type, SectorInteriorObject_Type)) {
-        reinterpret_cast<SectorInteriorObj*>(object)->sector = sector;
-    }
-}
 int32_t SectorObject_GetObjectCount(QTask* object) { return 0; }
 QTask* SectorObject_GetObject(QTask* object, int32_t index) { return nullptr; }
+FogSettings Environment_Fog = {{0.0f, 0.0f, 0.0f}, 0.0f, 0};
+void Forest_DropMesh(const Mesh* mesh) {}
+static QTask* environment_sectorTasks[8];
+static const SectorView* environment_sectorViews[8];
+static const SectorView* environment_outdoorView;
+const SectorView* Sector_GetView(QTask* sector) {
+    for (int i = 0; sector != nullptr && i < 8; i++) {
+        if (environment_sectorTasks[i] == sector) return environment_sectorViews[i];
+    }
+    return nullptr;
+}
+void Sector_SetView(QTask* sector, const SectorView* view) {
+    for (int i = 0; i < 8; i++) {
+        if (environment_sectorTasks[i] == sector || (view != nullptr && environment_sectorTasks[i] == nullptr)) {
+            environment_sectorTasks[i] = view != nullptr ? sector : nullptr;
+            environment_sectorViews[i] = view;
+            return;
+        }
+    }
+}
+const SectorView* Sector_GetOutdoorView() { return environment_outdoorView; }
+void Sector_SetOutdoorView(const SectorView* view) { environment_outdoorView = view; }
+int Sector_FilterPasses(uint16_t type) { return 1; }

@@ -43,26 +43,58 @@ void BspGeneration_QuitEvents();
 // 8-bit red, green and blue (red highest).
 uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v);
 
-// Sectors as the rigid objects' drawing reads them: an interior object's
-// sector record (its opening rectangles, elements beginning with {x0, y0,
-// x1, y1} in screen pixels, and whether the sector is visible this frame),
-// the SectorInteriorObject and SectorObject types (rigid objects) and the
-// interior-drawing switch. The stand-in types carry the record pointer and
-// the registered-object list; the sector code fills them.
-struct IndexedPool;
+// The SectorInteriorObject and SectorObject types (rigid objects, the
+// sector record of an interior object being the view of its sector,
+// Sector_GetView) and the interior-drawing switch.
 struct QTask;
-struct SectorRecord {
-    IndexedPool* rects;
-    int32_t visible;
-};
 extern uint16_t SectorInteriorObject_Type;
 extern uint16_t SectorObject_Type;
 extern int32_t Sector_InteriorDrawing;
 void Sector_Register();
 void Sector_Unregister();
-// The sector record of an interior object (NULL: none).
-SectorRecord* SectorInteriorObject_GetSector(QTask* object);
-void SectorInteriorObject_SetSector(QTask* object, SectorRecord* sector);
 // The objects registered in a sector object: their count, and object `index`.
 int32_t SectorObject_GetObjectCount(QTask* object);
 QTask* SectorObject_GetObject(QTask* object, int32_t index);
+// The level's fog as the global light sets it: colour (0..1), density of the
+// exponential fog and the fog switch. No fog until a level sets it.
+struct FogSettings {
+    float colour[3];
+    float density;
+    int32_t enabled;
+};
+extern FogSettings Environment_Fog;
+
+struct Mesh;
+// Frees the cached per-model data of every forest entry that uses the mesh.
+void Forest_DropMesh(const Mesh* mesh);
+
+// A static-lightmap set of one object level: lightmap textures by index.
+struct Texture;
+struct LightmapSet {
+    int32_t count;
+    Texture** textures;
+};
+
+// Sectors as the object drawing reads them: a sector task's record, the
+// rectangles of its visible openings (screen pixels) and whether it is seen
+// this frame; the outdoor portal list; the portal-only filter.
+struct QTask;
+struct SectorRect {
+    float x0, y0, x1, y1;
+};
+struct SectorView {
+    int32_t visible;
+    int32_t rectCount;
+    const SectorRect* rects;
+};
+// The record of an object's sector (NULL: none known).
+const SectorView* Sector_GetView(QTask* sector);
+// The outdoor portal list while one exists (NULL: none).
+const SectorView* Sector_GetOutdoorView();
+// While the portal-only filter is active, objects of other types than the
+// two it lets through are not drawn; 1 when an object of the type may be drawn.
+int Sector_FilterPasses(uint16_t type);
+// Until sectors exist no task is a sector: the drawing tests give a task a
+// view (NULL takes it back) and set the outdoor list here.
+void Sector_SetView(QTask* sector, const SectorView* view);
+void Sector_SetOutdoorView(const SectorView* view);

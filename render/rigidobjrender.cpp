@@ -68,18 +68,18 @@ void RigidRender_SendToAttached(QTask* task, uint16_t event, void* data) {
 }
 
 /*
-RigidRender_DrawThroughRects: one model draw per rectangle, the current
-viewport clipped to it; the clip rectangle is put back afterwards. Returns
-non-zero when every draw took the object over.
+RigidRender_DrawThroughRects: one model draw per rectangle (each beginning
+with {x0, y0, x1, y1}), the current viewport clipped to it; the clip
+rectangle is put back afterwards. Returns non-zero when every draw took the
+object over.
 */
-int RigidRender_DrawThroughRects(QTask* task, IndexedPool* rects) {
+int RigidRender_DrawThroughRects(QTask* task, const FrustumRect* const* rects, int32_t count) {
     Viewport* viewport = Viewport_GetCurrent();
     const float savedTopLeft[2] = {viewport->clip.left, viewport->clip.top};
     const float savedBottomRight[2] = {viewport->clip.right, viewport->clip.bottom};
     int all = 1;
-    int count = IndexedPool_Count(rects);
-    for (int i = 0; i < count; i++) {
-        const FrustumRect* rect = static_cast<const FrustumRect*>(IndexedPool_Get(rects, i));
+    for (int32_t i = 0; i < count; i++) {
+        const FrustumRect* rect = rects[i];
         if (rect == nullptr) {
             continue;
         }
@@ -92,6 +92,24 @@ int RigidRender_DrawThroughRects(QTask* task, IndexedPool* rects) {
     }
     Viewport_SetCorners(viewport, savedTopLeft, savedBottomRight);
     return all;
+}
+
+int RigidRender_DrawThroughSector(QTask* task, const SectorView* view) {
+    std::vector<const FrustumRect*> rects;
+    for (int32_t i = 0; view->rects != nullptr && i < view->rectCount; i++) {
+        static_assert(sizeof(SectorRect) == sizeof(FrustumRect), "both rectangles are {x0, y0, x1, y1}");
+        rects.push_back(reinterpret_cast<const FrustumRect*>(&view->rects[i]));
+    }
+    return RigidRender_DrawThroughRects(task, rects.data(), static_cast<int32_t>(rects.size()));
+}
+
+int RigidRender_DrawThroughPool(QTask* task, IndexedPool* pool) {
+    std::vector<const FrustumRect*> rects;
+    int count = IndexedPool_Count(pool);
+    for (int i = 0; i < count; i++) {
+        rects.push_back(static_cast<const FrustumRect*>(IndexedPool_Get(pool, i)));
+    }
+    return RigidRender_DrawThroughRects(task, rects.data(), static_cast<int32_t>(rects.size()));
 }
 
 bool RigidRender_IsType(const QTask* task, uint16_t type) {
@@ -154,15 +172,15 @@ void RigidObj_EnterHandler(QTask* task, void* data) {
                !RigidRender_IsType(task, SectorInteriorObject_Type)) {
         drawn = rigidrender_modelDraw(task) != 0;
     } else {
-        SectorRecord* sector = SectorInteriorObject_GetSector(task);
+        const SectorView* sector = Sector_GetView(object->model.base.sector);
         IndexedPool* clipRects = Frustum_GetClipRects();
         if (sector != nullptr) {
-            if (!sector->visible || sector->rects == nullptr) {
+            if (!sector->visible) {
                 return;
             }
-            drawn = RigidRender_DrawThroughRects(task, sector->rects);
+            drawn = RigidRender_DrawThroughSector(task, sector);
         } else if (clipRects != nullptr) {
-            drawn = RigidRender_DrawThroughRects(task, clipRects);
+            drawn = RigidRender_DrawThroughPool(task, clipRects);
         } else if (Sector_InteriorDrawing) {
             drawn = rigidrender_modelDraw(task) != 0;
         } else {

@@ -22,6 +22,7 @@ RigidDynCubeObj* AsRigid(QTask* task) { return reinterpret_cast<RigidDynCubeObj*
 void RigidObj_ClearLightmap(RigidDynCubeObj* object) {
     std::memset(object->lightmap, 0, sizeof(object->lightmap));
     object->lightmapSet = nullptr;
+    std::memset(object->lightmapSets, 0, sizeof(object->lightmapSets));
 }
 
 /*

@@ -21,6 +21,7 @@ struct RigidDynCubeObj {
     int32_t directDraw;  // draw once with the current view, skipping sector handling
     int32_t lightmap[5];
     void* lightmapSet;   // the object's static-lightmap set (first word of the record), or NULL
+    void* lightmapSets[5];  // the drawing's lightmap set (a LightmapSet) per level; NULL: none
 };
 
 // The SetPosition record.

@@ -157,11 +157,12 @@ protected:
 
 TEST_F(RigidRender, InteriorObjectsDrawOncePerVisibleOpening) {
     RigidDynCubeObj* object = NewObject(SectorInteriorObject_Type);
-    IndexedPool* rects = IndexedPool_Create(4, sizeof(FrustumRect), 4, 4, 1);
-    *static_cast<FrustumRect*>(IndexedPool_Alloc(rects)) = {10, 20, 100, 200};
-    *static_cast<FrustumRect*>(IndexedPool_Alloc(rects)) = {300, 40, 400, 240};
-    SectorRecord sector{rects, 0};
-    SectorInteriorObject_SetSector(T(object), &sector);
+    QTask* sectorTask = Task_Create(attachedType, nullptr, nullptr);
+    made.push_back(sectorTask);
+    const SectorRect rects[2] = {{10, 20, 100, 200}, {300, 40, 400, 240}};
+    SectorView sector{0, 2, rects};
+    Sector_SetView(sectorTask, &sector);
+    object->model.base.sector = sectorTask;
 
     // Not visible: nothing drawn, no magic object entered.
     Task_SendEvent(T(object), QTASK_EVENT_ENTER, nullptr);
@@ -193,8 +194,7 @@ TEST_F(RigidRender, InteriorObjectsDrawOncePerVisibleOpening) {
     EXPECT_EQ(watched.modelDraws.size(), 2u);
     EXPECT_TRUE(watched.rigidMeshes.empty());
     EXPECT_EQ(watched.magicEnters, 1);
-    SectorInteriorObject_SetSector(T(object), nullptr);
-    IndexedPool_Destroy(rects);
+    Sector_SetView(sectorTask, nullptr);
 }
 
 TEST_F(RigidRender, OtherObjectsDrawOnceOrGoStraightToTheMesh) {
