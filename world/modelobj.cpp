@@ -12,6 +12,7 @@
 #include "render/mesh.h"
 #include "render/mtp.h"
 #include "render/pending.h"
+#include "world/boneobj.h"
 #include "world/cubeworld.h"
 #include "world/pending.h"
 #include "world/rigidobj.h"

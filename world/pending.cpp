@@ -6,7 +6,6 @@
 
 QTask* MagicObj_CreateFromDefinition(QTask* parent, MagicObjInit* init) { return nullptr; }
 uint16_t MagicObjContainer_Type = QTASK_TYPE_UNDEFINED;
-uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 
 #include "core/ptrarray.h"
 #include "core/qtask.h"
@@ -28,6 +27,7 @@ uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 #include "script/telnet.h"
 #include "sound/soundobjects.h"
 #include "environment/pending.h"
+#include "world/boneobj.h"
 #include "world/modelobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
@@ -65,6 +65,7 @@ void TaskTypes_RegisterAll() {
     ModelObj_Register();
     RigidObj_RenderInit();
     Sector_Register();
+    BoneDynCubeObj_RegisterExtension();
     ModelRes_Init();
     MeshRender_Init();
     SoundObjects_RegisterTypes();
@@ -104,6 +105,7 @@ void TaskTypes_UnregisterAll() {
     SoundObjects_UnregisterTypes();
     MeshRender_Quit();
     ModelRes_Quit();
+    BoneDynCubeObj_UnregisterExtension();
     Sector_Unregister();
     RigidObj_RenderQuit();
     ModelObj_Unregister();

@@ -34,7 +34,6 @@ struct MagicObjInit {
 // Makes the magic object a definition names, as a child of `parent`; NULL when none is made.
 QTask* MagicObj_CreateFromDefinition(QTask* parent, MagicObjInit* init);
 extern uint16_t MagicObjContainer_Type;
-extern uint16_t BoneDynCubeObj_Type;
 
 #include <cstdint>
 

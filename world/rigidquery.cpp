@@ -13,6 +13,7 @@
 #include "world/cubeworld.h"
 #include "world/gamematerial.h"
 #include "world/rigidobj.h"
+#include "world/trianglequery.h"
 #include "world/worldquery.h"
 
 namespace {
@@ -21,9 +22,7 @@ constexpr float RIGIDQUERY_LIGHTMAP_LIGHT = 0.0026143792f;
 constexpr float RIGIDQUERY_SCENE_LIGHT = 0.33333334f;
 
 Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Cross(const Vec3& a, const Vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Axis(const Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 Vec3 VertexOf(const CollisionSet* set, uint16_t index) {
     const CollisionVertex& v = set->vertices[index];
     return {v.x, v.y, v.z};
@@ -69,19 +68,6 @@ bool RigidQuery_Prepare(QTask* task, int setIndex, RigidFrame* frame) {
     return true;
 }
 
-// The tag check: an object whose type answers the tag event may decline the whole call.
-bool RigidQuery_TagAllows(QTask* task, uint16_t tag, void* data) {
-    if (tag == WORLDQUERY_NO_TAG || tag >= QTASK_MAX_EVENTS) {
-        return true;
-    }
-    QTaskHandler handler = QTask_GetHandler(tag, task->type);
-    if (handler == nullptr) {
-        return true;
-    }
-    handler(task, data);
-    return data == nullptr || *static_cast<const uint8_t*>(data) != 0;
-}
-
 // Both end points beyond one face of the object's box: the segment cannot touch it.
 bool RigidQuery_OutsideBox(const RigidFrame& f, const Vec3d& a, const Vec3d& b) {
     const double p[3] = {f.position.x, f.position.y, f.position.z};
@@ -102,23 +88,6 @@ Vec3 RigidQuery_ToLocal(const RigidFrame& f, const Vec3d& w) {
             (m[2] * d.x + m[5] * d.y + m[8] * d.z) / f.scale.z};
 }
 
-struct QueryBox {
-    float lo[3], hi[3];
-    void Span(const Vec3& a, const Vec3& b, float margin) {
-        for (int i = 0; i < 3; i++) {
-            lo[i] = std::fmin(Axis(a, i), Axis(b, i)) - margin;
-            hi[i] = std::fmax(Axis(a, i), Axis(b, i)) + margin;
-        }
-    }
-};
-
-// One segment against one triangle: the hit's parameter, weights and point.
-struct TriangleHit {
-    float t, a, b;
-    float q;
-    Vec3 point, normal;
-};
-
 /*
 RigidQuery_TestTriangle: the segment-triangle test in object space. The
 weights are found by projecting onto the plane of the normal's largest
@@ -126,60 +95,8 @@ component (ties go to the later axis).
 */
 bool RigidQuery_TestTriangle(const CollisionSet* set, const CollisionTriangle& tri, const Vec3& start, const Vec3& D,
                              const QueryBox& box, int sideMode, TriangleHit* hit) {
-    Vec3 p0 = VertexOf(set, tri.v[0]), p1 = VertexOf(set, tri.v[1]), p2 = VertexOf(set, tri.v[2]);
-    for (int i = 0; i < 3; i++) {
-        if ((Axis(p0, i) < box.lo[i] && Axis(p1, i) < box.lo[i] && Axis(p2, i) < box.lo[i]) ||
-            (Axis(p0, i) > box.hi[i] && Axis(p1, i) > box.hi[i] && Axis(p2, i) > box.hi[i])) {
-            return false;
-        }
-    }
-    Vec3 e1 = Sub(p2, p0), e2 = Sub(p1, p0);
-    Vec3 N = Cross(e1, e2);
-    float q = Dot(N, D);
-    if (q == 0.0f || (sideMode == 1 && q > 0.0f)) {
-        return false;
-    }
-    float t = Dot(Sub(p0, start), N) / q;
-    if (!(t >= 0.0f && t <= 1.0f)) {
-        return false;
-    }
-    Vec3 H = {start.x + t * D.x, start.y + t * D.y, start.z + t * D.z};
-    Vec3 d = Sub(H, p0);
-    float ax = std::fabs(N.x), ay = std::fabs(N.y), az = std::fabs(N.z);
-    float b = 0.0f, a = 0.0f;
-    int u = 0, v = 0;  // e1's two in-plane axes
-    if (ax > ay && ax > az) {
-        if (N.x == 0.0f) return false;
-        b = (d.z * e1.y - d.y * e1.z) / N.x;
-        u = 1, v = 2;
-    } else if (ay > az) {
-        if (N.y == 0.0f) return false;
-        b = (d.z * e1.x - d.x * e1.z) / -N.y;
-        u = 0, v = 2;
-    } else {
-        if (N.z == 0.0f) return false;
-        b = (d.y * e1.x - d.x * e1.y) / N.z;
-        u = 0, v = 1;
-    }
-    if (!(b >= 0.0f && b <= 1.0f)) {
-        return false;
-    }
-    int k = std::fabs(Axis(e1, u)) > std::fabs(Axis(e1, v)) ? u : v;
-    float e1k = Axis(e1, k);
-    if (e1k == 0.0f) {
-        return false;
-    }
-    a = (Axis(d, k) - b * Axis(e2, k)) / e1k;
-    if (a < 0.0f || a + b > 1.0f) {
-        return false;
-    }
-    hit->t = t;
-    hit->a = a;
-    hit->b = b;
-    hit->q = q;
-    hit->normal = N;
-    hit->point = {p0.x + a * e1.x + b * e2.x, p0.y + a * e1.y + b * e2.y, p0.z + a * e1.z + b * e2.z};
-    return true;
+    return SegmentTriangle_Test(VertexOf(set, tri.v[0]), VertexOf(set, tri.v[1]), VertexOf(set, tri.v[2]), start, D,
+                                box, sideMode, hit);
 }
 
 // A node other than the root is entered when the segment's line passes its
@@ -218,13 +135,6 @@ bool RigidQuery_Walk(const CollisionSet* set, int32_t node, const Vec3& start, c
     return true;
 }
 
-// A material id to the world's table: 65535 is entry 1, ids past the table entry 0.
-QMaterial* RigidQuery_Material(const CubeWorld* world, uint16_t id, int noneEntry) {
-    if (world == nullptr) return nullptr;
-    if (id == COLLISION_NO_MATERIAL) return CubeWorld_GetMaterial(world, noneEntry);
-    return CubeWorld_GetMaterial(world, id < CUBEWORLD_MATERIALS ? id : 0);
-}
-
 float RigidQuery_Light(const RigidFrame& f, const CollisionTriangle& tri, float a, float b, const Vec3& normal) {
     void* lightmaps = f.object->lightmapSet;
     if (f.mesh->header.kind == MESH_KIND_LIGHTMAPPED && tri.lightmap != COLLISION_NO_LIGHTMAP && lightmaps != nullptr) {
@@ -248,17 +158,6 @@ float RigidQuery_Light(const RigidFrame& f, const CollisionTriangle& tri, float 
     }
     return (colour[0] + colour[1] + colour[2]) * RIGIDQUERY_SCENE_LIGHT;
 }
-
-// The running best of one segment.
-struct TraceBest {
-    bool have = false;
-    bool taken = false;
-    double distance = 0.0;
-    bool against = false;
-    int32_t triangle = 0;
-    TriangleHit hit{};
-    uint8_t nearTie = 0;
-};
 
 void RigidQuery_TraceSegment(const RigidFrame& f, const SegmentQuery* q, int i) {
     TraceResult& r = q->results[i];
@@ -293,16 +192,7 @@ void RigidQuery_TraceSegment(const RigidFrame& f, const SegmentQuery* q, int i) 
         }
         double d = double(hit.t) * double(length);
         bool against = hit.q < 0.0f;
-        bool take;
-        if (!best.have || best.distance > d + RIGIDOBJ_TOLERANCE_D) {
-            take = true;
-            best.nearTie = 0;
-        } else if (best.distance <= d - RIGIDOBJ_TOLERANCE_D) {
-            take = false;
-        } else {
-            best.nearTie = 1;
-            take = best.distance <= d ? (against && !best.against) : !(best.against && !against);
-        }
+        bool take = best.Prefers(d, against);
         if (take && int32_t(surface.material) == q->ignoredMaterial) {
             take = false;
         }
@@ -346,7 +236,7 @@ void RigidQuery_TraceSegment(const RigidFrame& f, const SegmentQuery* q, int i) 
     r.normal = Matrix_Transform(*f.orientation, n);
     r.triangle = best.triangle;
     r.surfaceClass = surface.surfaceClass;
-    QMaterial* material = RigidQuery_Material(f.object->model.world, surface.material, 1);
+    QMaterial* material = TriangleQuery_Material(f.object->model.world, surface.material, 1);
     r.backMaterial = best.against ? material : nullptr;
     r.frontMaterial = best.against ? nullptr : material;
     r.nearTie = best.nearTie;
@@ -366,7 +256,7 @@ collision set; a hit is written only when strictly nearer than the stored one.
 void RigidObj_TraceLines(QTask* task, void* data) {
     SegmentQuery* q = static_cast<SegmentQuery*>(data);
     RigidFrame f;
-    if (q == nullptr || !RigidQuery_Prepare(task, q->variant, &f) || !RigidQuery_TagAllows(task, q->tag, q->data)) {
+    if (q == nullptr || !RigidQuery_Prepare(task, q->variant, &f) || !TriangleQuery_TagAllows(task, q->tag, q->data)) {
         return;
     }
     for (int i = 0; i < q->count; i++) {
@@ -385,7 +275,7 @@ void RigidObj_LineOfSight(QTask* task, void* data) {
     SightQuery* q = static_cast<SightQuery*>(data);
     RigidFrame f;
     if (q == nullptr || (q->blocked && q->visibility == 0.0f) || !RigidQuery_Prepare(task, 0, &f) ||
-        !RigidQuery_TagAllows(task, q->tag, q->data) || RigidQuery_OutsideBox(f, *q->from, *q->to)) {
+        !TriangleQuery_TagAllows(task, q->tag, q->data) || RigidQuery_OutsideBox(f, *q->from, *q->to)) {
         return;
     }
     Vec3 start = RigidQuery_ToLocal(f, *q->from);
@@ -408,7 +298,7 @@ void RigidObj_LineOfSight(QTask* task, void* data) {
             q->visibility = 0.0f;
             return false;
         }
-        QMaterial* m = RigidQuery_Material(world, surface.material, 1);
+        QMaterial* m = TriangleQuery_Material(world, surface.material, 1);
         float transparency = m != nullptr ? m->transparency : 0.0f;
         if (hit.q < 0.0f) {
             q->visibility *= transparency;
