@@ -105,17 +105,23 @@ protected:
         RigidObj_RenderInit();
         Sector_Register();
         MagicObj_InitEvents();
+        MagicObj_Register();
         MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
         attachedType = TaskType_Create(0, sizeof(QTask), "TestAttached", QTask_GetTypeID());
         TaskType_SetHandler(attachedType, MagicObjEnter_Event, WatchMagicEnter);
         RigidObj_SetModelDraw(WatchModelDraw);
     }
     void TearDown() override {
+        try { TearDownAll(); } catch (const tv::FatalCaught& f) { ADD_FAILURE() << f.text; }
+        WorldTest::TearDown();
+    }
+    void TearDownAll() {
         for (QTask* task : made) Task_Delete(task);
         RigidObj_SetModelDraw(nullptr);
         TaskType_DeleteAndClear(&attachedType);
         TaskType_DeleteAndClear(&MagicObjContainer_Type);
         MagicObj_Unregister();
+        MagicObjDef_FreeAll();
         Sector_Unregister();
         RigidObj_RenderQuit();
         ModelObj_Unregister();
@@ -127,7 +133,6 @@ protected:
         RenderMode_Reset();
         Frustum_FrameEnd();
         seen = nullptr;
-        WorldTest::TearDown();
     }
     void UseMesh(const std::vector<std::array<float, 3>>& points, const std::vector<uint32_t>& faces,
                  std::array<float, 3> centre, float radius) {
