@@ -80,6 +80,7 @@ void TaskTypes_RegisterAll() {
     PhysicsObj_Register();
     MagicObj_InitEvents();
     MagicObj_Register();
+    SplineObjSegment_Register();
     SoundObjects_RegisterEditorTypes();
     MipMapControl_Register();
     ScriptDebugger_Init();
@@ -91,6 +92,7 @@ void TaskTypes_UnregisterAll() {
     ScriptDebugger_Quit();
     MipMapControl_Unregister();
     SoundObjects_UnregisterEditorTypes();
+    SplineObjSegment_Unregister();
     MagicObj_Unregister();
     MagicObjDef_FreeAll();
     PhysicsObj_Unregister();
@@ -188,3 +190,16 @@ LODSettingsValues LODSettings_Values = {4.0f * 4096.0f, 1.0f, {0.0f, 0.0f, 0.0f}
 
 
 int RigidObj_DrawModel(QTask* object) { return 0; }
+
+uint16_t SplineObjSegment_Type = QTASK_TYPE_UNDEFINED;
+void SplineObjSegment_Register() {
+    SplineObjSegment_Type = TaskType_Create(0, sizeof(SplineObjSegment), "SplineObjSegment", ModelObj_GetTypeID());
+}
+void SplineObjSegment_Unregister() { TaskType_DeleteAndClear(&SplineObjSegment_Type); }
+void SplineObj_TransformPoint(const Vec3* point, SplineObjSegment* object, Vec3* out) { *out = *point; }
+int32_t BoneObj_Exclude(BoneDynCubeObj* object, int32_t* fullyInside) {
+    if (fullyInside != nullptr) {
+        *fullyInside = 0;
+    }
+    return 0;
+}
