@@ -33,9 +33,8 @@ int32_t Light_GetRemoveMethod() { return light_removeMethod; }
 int32_t Light_GetIndex(const Lightsource* light) { return static_cast<int32_t>(light - light_records); }
 
 /*
-Light_Init: the three records free in the order 0, 1, 2; the two methods,
-with the Direct3D mode's handlers (until the mesh renderer installs its own
-with the rest of its methods).
+Light_Init: the three records free in the order 0, 1, 2 and the two
+methods (the Direct3D object renderer installs the Direct3D mode's handlers).
 */
 void Light_Init() {
     for (int32_t i = 0; i < LIGHT_RECORDS; i++) {
@@ -44,8 +43,6 @@ void Light_Init() {
     light_freeHead = &light_records[0];
     light_addMethod = RenderMode_CreateMethod("AddLightsource");
     light_removeMethod = RenderMode_CreateMethod("RemoveLightsource");
-    RenderMode_SetMethod(Direct3D_GetModeIndex(), light_addMethod, D3DMesh_AddLightsource);
-    RenderMode_SetMethod(Direct3D_GetModeIndex(), light_removeMethod, D3DMesh_RemoveLightsource);
     Light_ResetFrame();
     light_activeCount = 0;
     light_depth = 0;

@@ -44,9 +44,8 @@ MeshViewCache meshrender_view;
 }  // namespace
 
 /*
-MeshRender_Init: the model events and the render methods, with the Direct3D
-mode's handlers for the UV conversions, UpdateMesh, ExcludeObject and
-IsTransparent (the draw methods get theirs from the mesh drawing code).
+MeshRender_Init: the model events and the render methods (the Direct3D
+mode's handlers are installed by the Direct3D object renderer).
 */
 void MeshRender_Init() {
     meshrender_lightsourcingEvent = TaskEvent_Create(QTask_GetTypeID(), "GetLightsourcingData");
@@ -63,12 +62,6 @@ void MeshRender_Init() {
     m.exclude = RenderMode_CreateMethod("ExcludeObject");
     m.isTransparent = RenderMode_CreateMethod("IsTransparent");
     m.markBoneHit = RenderMode_CreateMethod("MarkBoneHit");
-    const int32_t mode = Direct3D_GetModeIndex();
-    RenderMode_SetMethod(mode, m.updateMesh, D3DMesh_UpdateMesh);
-    RenderMode_SetMethod(mode, m.genericUV, D3DMesh_CopyUV);
-    RenderMode_SetMethod(mode, m.renderModeUV, D3DMesh_CopyUV);
-    RenderMode_SetMethod(mode, m.exclude, D3DMesh_ExcludeObject);
-    RenderMode_SetMethod(mode, m.isTransparent, D3DMesh_IsTransparent);
     if (meshrender_cameraFilterTypes == nullptr) {
         meshrender_cameraFilterTypes = PtrArray_Create(8, 8, 1);
     }

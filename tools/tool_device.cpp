@@ -193,9 +193,7 @@ bool Tool_LightsReady(const char* call, ScriptCallContext* ctx) {
     if (!Tool_DeviceReady(call, ctx)) {
         return false;
     }
-    if (Light_GetAddMethod() < 0) {
-        Light_Init();
-    }
+    Tool_ObjectsReady();
     return true;
 }
 

@@ -167,6 +167,7 @@ static void Tool_RegisterSceneNatives() {
     Script_RegisterFunction("Device_SetTexture", Tool_NativeSetTexture, 2);
     Tool_RegisterDeviceNatives();
     Tool_RegisterDraw2DNatives();
+    Tool_RegisterMeshNatives();
 }
 
 // Writes the frame in the layout of the screen grabs: 24-bit, top row first.
@@ -275,7 +276,9 @@ int Tool_Draw(int argc, char** argv) {
                                   (static_cast<uint32_t>(green & 0xFF) << 8) | static_cast<uint32_t>(blue & 0xFF);
             }
         }
+        Tool_BeginModelFrame();
         Script_Run(program);
+        Tool_EndModelFrame();
         if (offscreen) {
             // The clear colour a scene sets applies from its own frame on.
             RenderMode_Pop();
@@ -318,6 +321,7 @@ int Tool_Draw(int argc, char** argv) {
     Viewport_ResetFrameList();
     Viewport_Free(&frameViewport);
     Tool_ReleaseStageTextures();
+    Tool_ReleaseModels();
     // The window and the window system stay up until the process ends: taking
     // them down unloads the OpenGL driver, whose own blocks are then reported
     // as leaks of a library that is no longer there.

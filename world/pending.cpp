@@ -17,6 +17,7 @@ uint16_t MagicObjContainer_Type = QTASK_TYPE_UNDEFINED;
 #include "core/param.h"
 #include "render/frustum.h"
 #include "render/meshrender.h"
+#include "render/d3dmesh.h"
 #include "render/modelres.h"
 #include "render/mtp.h"
 #include "render/mipmaptask.h"
@@ -68,6 +69,7 @@ void TaskTypes_RegisterAll() {
     BoneDynCubeObj_RegisterExtension();
     ModelRes_Init();
     MeshRender_Init();
+    D3DMesh_Init();
     SoundObjects_RegisterTypes();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
@@ -105,6 +107,7 @@ void TaskTypes_UnregisterAll() {
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
     SoundObjects_UnregisterTypes();
+    D3DMesh_Quit();
     MeshRender_Quit();
     ModelRes_Quit();
     BoneDynCubeObj_UnregisterExtension();

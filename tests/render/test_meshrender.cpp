@@ -11,6 +11,7 @@
 #include "core/qtask.h"
 #include "engine_test.h"
 #include "model_files.h"
+#include "render/d3dmesh.h"
 #include "render/direct3d.h"
 #include "render/mesh.h"
 #include "render/meshrender.h"
@@ -33,6 +34,7 @@ protected:
         Direct3D_Init();
         RenderMode_Select(Direct3D_GetModeIndex());
         MeshRender_Init();
+        D3DMesh_Init();
         Viewport viewport{};
         ViewportRect rect{0, 0, 640, 480};
         Viewport_SetRect(&viewport, &rect);
@@ -42,6 +44,7 @@ protected:
     }
     void TearDown() override {
         LODSettings_Values = savedSettings;
+        D3DMesh_Quit();
         MeshRender_Quit();
         Direct3D_Quit();
         RenderMode_Reset();
