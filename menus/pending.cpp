@@ -354,3 +354,5 @@ void DrawActionItem_DeleteEvent() { TaskEvent_DeleteAndClear(&DrawActionItem_Eve
 void ActionMenuScreen_DeleteType() { TaskType_DeleteAndClear(&ActionMenuScreen_Type); }
 void IntroScreen_DeleteType() { TaskType_DeleteAndClear(&IntroScreen_Type); }
 void MissionScoreScreen_DeleteType() { TaskType_DeleteAndClear(&MissionScoreScreen_Type); }
+
+float Options_ModelDetail = 0.0f;

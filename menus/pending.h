@@ -147,3 +147,6 @@ void DrawActionItem_DeleteEvent();
 void ActionMenuScreen_DeleteType();
 void IntroScreen_DeleteType();
 void MissionScoreScreen_DeleteType();
+
+// The model-detail setting of the graphics options (0: no bias toward simpler levels).
+extern float Options_ModelDetail;

@@ -11,6 +11,7 @@
 
 struct BoneRecord;
 struct SplineObjSegment;
+struct QTask;
 
 // Output of primary-bone skinning and of bending: FVF 0x112, 32 bytes.
 using D3DSkinVertex = D3DMeshBoneVertex;
@@ -87,3 +88,11 @@ void D3DSkin_SplineParameter(const SplineObjSegment* object, float x, int32_t* s
 // until the object record carries them; D3DSkin_ForgetColours drops them all.
 uint32_t* D3DSkin_GetVertexColours(const void* object, int32_t count);
 void D3DSkin_ForgetColours();
+
+// The hit record of MarkBoneHit: the object hit, the hit position (world
+// units) and the bone the hit reports.
+struct D3DMeshBoneHit {
+    QTask* object;
+    float position[3];
+    int32_t bone;
+};

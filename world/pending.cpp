@@ -67,6 +67,7 @@ void TaskTypes_RegisterAll() {
     RigidObj_RenderInit();
     Sector_Register();
     BoneDynCubeObj_RegisterExtension();
+    SplineObjSegment_Register();
     ModelRes_Init();
     MeshRender_Init();
     D3DMesh_Init();
@@ -82,7 +83,6 @@ void TaskTypes_RegisterAll() {
     PhysicsObj_Register();
     MagicObj_InitEvents();
     MagicObj_Register();
-    SplineObjSegment_Register();
     SoundObjects_RegisterEditorTypes();
     MipMapControl_Register();
     ScriptDebugger_Init();
@@ -94,7 +94,6 @@ void TaskTypes_UnregisterAll() {
     ScriptDebugger_Quit();
     MipMapControl_Unregister();
     SoundObjects_UnregisterEditorTypes();
-    SplineObjSegment_Unregister();
     MagicObj_Unregister();
     MagicObjDef_FreeAll();
     PhysicsObj_Unregister();
@@ -110,6 +109,7 @@ void TaskTypes_UnregisterAll() {
     D3DMesh_Quit();
     MeshRender_Quit();
     ModelRes_Quit();
+    SplineObjSegment_Unregister();
     BoneDynCubeObj_UnregisterExtension();
     Sector_Unregister();
     RigidObj_RenderQuit();
