@@ -88,6 +88,14 @@ def main():
 
     write_tga_rle(os.path.join(folder, "glowsprite.tga"), 32, 32, image(32, 32, glow))
 
+    def infrared(x, y):
+        # A heat ramp along u: black, red, yellow, white (the infrared view
+        # looks it up by the camera-space normal, mirrored past the end).
+        t = x / 63.0
+        return (min(255, int(765 * t)), max(0, min(255, int(765 * t) - 255)), max(0, int(765 * t) - 510), 255)
+
+    write_png(os.path.join(folder, "infra_scale2.png"), 64, 4, image(64, 4, infrared))
+
     def cutout(x, y):
         inside = abs(x - 15.5) + abs(y - 15.5) < 14
         return (40, 200, 90, 255) if inside else (0, 0, 0, 0)

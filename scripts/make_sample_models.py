@@ -8,6 +8,7 @@
   common/new.mtp       an empty package
   locations/town/town.mtp   "post0", on a texture and mesh of "common"
   levels/sample/sample.mtp  "box3" and "slab0"
+  levels/models/models.mtp  "glass0" (an opaque quad behind a blended one)
   levels/world/world.mtp    "box" (1 m, eight corner magic vertices), "slab"
                             (10 x 10 x 0.5 m) and "post" (carries a "lamp"),
                             each with collision sets
@@ -30,7 +31,12 @@ DATA = os.path.join(ROOT, "data")
 
 
 def tex(colour):
-    """An 8 x 8 single texture (QIMG kind 2) of one A1R5G5B5 colour."""
+    """An 8 x 8 single texture (QIMG kind 2) of one A1R5G5B5 colour, or of one
+    A8R8G8B8 colour when an alpha is given."""
+    if len(colour) == 4:
+        r, g, b, a = colour
+        pixel = (a << 24) | (r << 16) | (g << 8) | b
+        return b"QIMG" + struct.pack("<IH6xHHHH", 2, 0, 32, 8, 8, 3) + struct.pack("<I", pixel) * 64
     r, g, b = colour
     pixel = 0x8000 | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)
     header = b"QIMG" + struct.pack("<IH6xHHHH", 2, 0, 16, 8, 8, 2)
@@ -192,6 +198,37 @@ def run(tool, *args):
         sys.exit("%s %s failed:\n%s%s" % (tool, " ".join(args), result.stdout, result.stderr))
 
 
+GLASS = """# Two quads facing -z: an opaque one of 1 x 1 m behind (slot 0) and a
+# blended one of 0.5 x 0.5 m 0.5 m in front of it (slot 1, flag 0x04).
+kind rigid
+vertex -2048 -2048 1024  0 0 -1  0 0
+vertex  2048 -2048 1024  0 0 -1  1 0
+vertex  2048  2048 1024  0 0 -1  1 1
+vertex -2048  2048 1024  0 0 -1  0 1
+vertex -1024 -1024 -1024  0 0 -1  0 0
+vertex  1024 -1024 -1024  0 0 -1  1 0
+vertex  1024  1024 -1024  0 0 -1  1 1
+vertex -1024  1024 -1024  0 0 -1  0 1
+face 0 1 2
+face 0 2 3
+face 4 5 6
+face 4 6 7
+group 0 0 2
+group 1 2 2 flags 4
+"""
+
+MODELS = """# The mesh-drawing scene's own models: "glass0", an opaque quad with a
+# blended one in front of it. The uniform grey "lightmap0" (src/lightmap0.tex)
+# is the scene's lightmap for the lightmapped quad.
+texture glassred
+texture glassblue
+mesh glass0
+gtt 0
+gtt 1
+model glass0 0 0 1
+"""
+
+
 def package(tool, folder, name, description, meshes, textures, shadows=(), anims=()):
     """Writes the sources, the files made from them and the two archives of one package."""
     src = os.path.join(folder, "src")
@@ -247,6 +284,8 @@ def main():
              ("slab", block(40960, 40960, 2048, extra=["collision 3"])),
              ("post", block(1024, 1024, 12288, extra=["collision 3", "magic lamp 0 0 6144 1 0 0 0 1 0"]))],
             [("stone", (120, 120, 110))])
+    package(tool, os.path.join("levels", "models"), "models", MODELS, [("glass0", GLASS)],
+            [("glassred", (255, 64, 64)), ("glassblue", (64, 128, 255, 128)), ("lightmap0", (96, 96, 96))])
     package(tool, os.path.join("levels", "sample"), "sample", SAMPLE, [("box3", cube(4096)), ("slab0", SLAB)],
             [("sand", (200, 180, 120))])
 
