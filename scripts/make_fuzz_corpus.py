@@ -314,6 +314,8 @@ def main():
             run_tool(tool, ["makemesh", os.path.join(ROOT, "data", "common", "src", name + ".desc"), name + ".mef"],
                      work)
             add("fuzz_shadowvolume" if name.endswith("_sv") else "fuzz_mesh", name, read(os.path.join(work, name + ".mef")))
+            if not name.endswith("_sv"):
+                add("fuzz_d3dmesh", name, read(os.path.join(work, name + ".mef")))
         with open(os.path.join(work, "m.desc"), "w") as f:
             f.write("texture t\nmesh m\nshadow m\ngtt 0\ngtt 0x2000\nmodel m0 0 0 1\nmodel m1 0 1\nmodel m3 5\n")
         run_tool(tool, ["makemtp", "m.desc", "m.mtp"], work)

@@ -71,7 +71,13 @@ TEST_F(MeshFront, MethodsEventsAndQuit) {
     EXPECT_STREQ(RenderMode_GetMethodName(MeshRender_GetDrawRigidMesh()), "DrawRigidMesh");
     EXPECT_STREQ(RenderMode_GetMethodName(MeshRender_GetExcludeObject()), "ExcludeObject");
     EXPECT_STREQ(RenderMode_GetMethodName(MeshRender_GetDrawLightmapMesh()), "DrawLightmapMesh");
-    EXPECT_EQ(RenderMode_GetHandler(Direct3D_GetModeIndex(), MeshRender_GetDrawLightmapMesh()), nullptr);
+    // No mesh handler draws lightmap meshes in the Direct3D mode (an id left
+    // over from an earlier start-up may hold another module's handler).
+    const RenderMethodFn lightmap = RenderMode_GetHandler(Direct3D_GetModeIndex(), MeshRender_GetDrawLightmapMesh());
+    for (RenderMethodFn handler : {D3DMesh_DrawRigidMesh, D3DMesh_DrawBoneMesh, D3DMesh_DrawSplineMesh}) {
+        EXPECT_NE(lightmap, handler);
+    }
+    EXPECT_EQ(RenderMode_GetHandler(Direct3D_GetModeIndex(), MeshRender_GetDrawRigidMesh()), D3DMesh_DrawRigidMesh);
     EXPECT_NE(MeshRender_GetLightsourcingDataEvent(), QTASK_EVENT_UNDEFINED);
     EXPECT_NE(MeshRender_GetChangeModelEvent(), QTASK_EVENT_UNDEFINED);
     EXPECT_NE(MeshRender_GetCameraFilterTypes(), nullptr);
