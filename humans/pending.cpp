@@ -107,3 +107,5 @@ void Human_Unregister() {
     TaskType_DeleteAndClear(&Human_Type);
 }
 
+
+void Human_PickModelVariant(char*) {}

@@ -32,6 +32,7 @@ struct AnimRecord {
     const void* fileData;
     size_t fileSize;
     const char* name;  // in the ANHD data
+    int32_t streamCheck;  // the players' verdict on the event stream, 0 until checked
 };
 
 // Loads the file (fatal when missing or malformed, naming the file).

@@ -205,6 +205,34 @@ def anim_seeds():
     }
 
 
+def animstream_seeds():
+    """Event streams for the stream entry: bone count, flags, length, then
+    records (root and rotation keys linked to their successors, a trigger
+    on bone 1, the end record)."""
+    def record(kind, index, time, body):
+        return struct.pack("<BBHi", kind, index, 2 + len(body) // 4, time) + body
+
+    def key(bone, time, link, angle):
+        q = struct.pack("<4fI", angle, 0.0, 0.0, 1.0, 0)
+        return record(4, bone, time, struct.pack("<I", link) + q * 3)
+
+    def stream(flags, length):
+        root0 = record(3, 0, 0, struct.pack("<I3f", 0, 0.0, 0.0, 100.0))
+        head = bytearray(root0)
+        # Keys of bones 0 and 1 at 0, bone 0 again at 2400 (linked), a trigger, the end.
+        k0 = len(head) // 4
+        head += key(0, 0, 0, 0.0)
+        head += key(1, 0, 0, 0.0)
+        second = len(head) // 4
+        head += key(0, 2400, 0, 0.7071)
+        head[k0 * 4 + 8:k0 * 4 + 12] = struct.pack("<I", second)
+        head += record(6, 0, 1200, struct.pack("<Ii", 0, 1) + struct.pack("<hH3f", 7, 0, 0.0, 0.0, 5.0))
+        head += record(255, 0, 0, b"")
+        return struct.pack("<BBi", 2, flags, length) + bytes(head)
+
+    return {"loop": stream(1, 4800), "smooth": stream(3, 4800), "once": stream(4, 4800)}
+
+
 def cubeworld_seeds():
     """Operation records for the cube world entry: a header byte (bit 7: a
     terrain tree of 17-byte nodes follows), then 10-byte records of
@@ -364,6 +392,8 @@ def main():
     add("fuzz_mapfile", "map", mapfile_seed())
     for name, data in anim_seeds().items():
         add("fuzz_anim", name, data)
+    for name, data in animstream_seeds().items():
+        add("fuzz_animstream", name, data)
     for name, data in cubeworld_seeds().items():
         add("fuzz_cubeworld", name, data)
     add("fuzz_definitions", "material", read(os.path.join(ROOT, "data", "material", "material.qsc")))

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <map>
 #include <vector>
 
 #include "core/byteorder.h"
@@ -690,7 +691,8 @@ each with its CFCE triangles (sphere-tree order), CVTX vertices, CMAT
 surfaces and CSPH sphere tree. Layouts: a CMSH record is triangle count,
 vertex count, a free word, node count and four zero slots; a triangle three
 u16 vertex numbers, a u16 surface, a u16 lightmap index (65535: none) and a
-free u16; a vertex x, y, z, u, v; a surface its class (i16, -1 ordinary) and
+free u16; a vertex x, y, z, u, v (a skin's: x, y, z, its bone, a free
+word); a surface its class (i16, -1 ordinary) and
 material id (u16); a node centre, radius, first triangle, triangle count,
 first child and next sibling (u16; 0 = none, node 0 the root).
 */
@@ -714,6 +716,12 @@ void Collision_Write(const MeshDesc* m, ChunkFile* file) {
         Bytes& vertices = file->Add(MESHCHUNK_CVTX);
         for (const Vertex& v : m->vertices) {
             for (float p : v.position) vertices.F32(p);
+            if (m->kind == MESH_KIND_SKINNED) {
+                // A skin's collision vertex: in its bone's frame, then the bone and a free word.
+                vertices.U32(v.bone);
+                vertices.U32(0);
+                continue;
+            }
             vertices.F32(v.lightmapUv[0]);
             vertices.F32(v.lightmapUv[1]);
         }
@@ -915,6 +923,79 @@ int Tool_MakeMesh(int argc, char** argv) {
 // ---------------------------------------------------------------------------
 // Animations
 
+namespace {
+
+// Starts a timed record: kind, index, length in words, time.
+void AnimDesc_Header(Bytes* events, uint32_t kind, uint32_t index, uint32_t words, int64_t time) {
+    events->U8(kind);
+    events->U8(index);
+    events->U16(words);
+    events->I32(time);
+}
+
+// A key's link word: the previous key of the same chain (-1 the root, else
+// its bone) points at this one, by its word index.
+void AnimDesc_Chain(Bytes* events, std::map<int, size_t>* chain, int owner) {
+    size_t at = events->data.size();
+    auto previous = chain->find(owner);
+    if (previous != chain->end()) {
+        uint32_t link = static_cast<uint32_t>(at / 4);
+        for (int k = 0; k < 4; k++) events->data[previous->second + 8 + static_cast<size_t>(k)] = static_cast<uint8_t>(link >> (8 * k));
+    }
+    (*chain)[owner] = at;
+}
+
+/*
+AnimDesc_Record: the timed records of an animation description.
+  root TIME X Y Z                 root-offset key
+  key BONE TIME X Y Z W           rotation key (its control rotations the key's own)
+  trigger TIME BONE KEY X Y Z     trigger (bone -1: the object's origin)
+  place ATT TIME WORD X Y Z       attachment transform (identity rotation)
+  end                             end of the stream
+Returns false for any other directive.
+*/
+bool AnimDesc_Record(Desc* d, const DescLine& l, Bytes* events, std::map<int, size_t>* chain, uint32_t* count) {
+    const std::string& w = l.words[0];
+    if (w == "root" && Desc_Count(d, l, 4, 4)) {
+        AnimDesc_Chain(events, chain, -1);
+        AnimDesc_Header(events, 3, 0, 6, Desc_Integer(d, l, 1, INT32_MIN, INT32_MAX));
+        events->U32(0);
+        for (size_t i = 2; i <= 4; i++) events->F32(Desc_Float(d, l, i));
+    } else if (w == "key" && Desc_Count(d, l, 6, 6)) {
+        int bone = static_cast<int>(Desc_Integer(d, l, 1, 0, 255));
+        AnimDesc_Chain(events, chain, bone);
+        AnimDesc_Header(events, 4, static_cast<uint32_t>(bone), 18, Desc_Integer(d, l, 2, INT32_MIN, INT32_MAX));
+        events->U32(0);
+        for (int copy = 0; copy < 3; copy++) {
+            for (size_t i = 3; i <= 6; i++) events->F32(Desc_Float(d, l, i));
+            events->U32(0);
+        }
+    } else if (w == "trigger" && Desc_Count(d, l, 6, 6)) {
+        AnimDesc_Header(events, 6, 0, 8, Desc_Integer(d, l, 1, INT32_MIN, INT32_MAX));
+        events->U32(0);
+        events->I32(Desc_Integer(d, l, 2, -1, 255));
+        events->U16(static_cast<uint32_t>(Desc_Integer(d, l, 3, INT16_MIN, INT16_MAX)));
+        events->U16(0);
+        for (size_t i = 4; i <= 6; i++) events->F32(Desc_Float(d, l, i));
+    } else if (w == "place" && Desc_Count(d, l, 6, 6)) {
+        AnimDesc_Header(events, 1, static_cast<uint32_t>(Desc_Integer(d, l, 1, 0, 255)), 17,
+                        Desc_Integer(d, l, 2, INT32_MIN, INT32_MAX));
+        events->U32(0);
+        events->I32(Desc_Integer(d, l, 3, INT32_MIN, INT32_MAX));
+        for (float v : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f}) events->F32(v);
+        events->U32(0);
+        for (size_t i = 4; i <= 6; i++) events->F32(Desc_Float(d, l, i));
+    } else if (w == "end" && Desc_Count(d, l, 0, 0)) {
+        AnimDesc_Header(events, 255, 0, 2, 0);
+    } else {
+        return false;
+    }
+    (*count)++;
+    return true;
+}
+
+}  // namespace
+
 int Tool_MakeAnim(int argc, char** argv) {
     Desc d;
     if (int status = Desc_Open(argc, argv, "makeanim", "OUT.iff", &d)) {
@@ -925,6 +1006,7 @@ int Tool_MakeAnim(int argc, char** argv) {
     std::vector<Bone> bones;
     Bytes events, attachments;
     uint32_t eventCount = 0, attachmentCount = 0;
+    std::map<int, size_t> keyChain;
     for (const DescLine& l : d.lines) {
         const std::string& w = l.words[0];
         if (w == "name" && Desc_Count(&d, l, 1, 1)) {
@@ -952,6 +1034,24 @@ int Tool_MakeAnim(int argc, char** argv) {
                 events.I32(Desc_Integer(&d, l, i, INT32_MIN, UINT32_MAX));
             }
             eventCount++;
+        } else if (AnimDesc_Record(&d, l, &events, &keyChain, &eventCount)) {
+            // root, key, trigger, place or end: a timed record, its links filled in.
+        } else if (w == "attachment" && Desc_Count(&d, l, 3, 3)) {
+            // attachment NAME BONE WORD: a magic-object definition at the origin with
+            // identity axes, hung on the bone (also its attach word), WORD at byte 76.
+            if (l.words[1].size() > 15) {
+                Desc_Error(&d, l, "attachment name '%s' is longer than 15 characters", l.words[1].c_str());
+            }
+            int64_t bone = Desc_Integer(&d, l, 2, -1, 255);
+            attachments.Text(l.words[1], 16);
+            for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) attachments.F32(v);
+            attachments.I32(0);
+            attachments.I32(bone);
+            attachments.Zero(8);
+            attachments.I32(bone);
+            attachments.Zero(4);
+            attachments.U32(static_cast<uint32_t>(Desc_Integer(&d, l, 3, 0, UINT32_MAX)));
+            attachmentCount++;
         } else if (w == "attach" && Desc_Count(&d, l, 2, 2)) {
             // attach BONE LINK: an 80-byte record, its bone in the first word, its link at byte 76.
             attachments.I32(Desc_Integer(&d, l, 1, -1, 255));

@@ -30,12 +30,31 @@
 #include "environment/pending.h"
 #include "render/mtp.h"
 #include "world/modelobj.h"
+#include "world/boneobj.h"
+#include "world/objmessages.h"
+#include "render/modelres.h"
+#include "world/animblender.h"
+#include "world/animcontroller.h"
+#include "world/editboneobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
 
 namespace {
 
 int g_worldErrors;
+// Packages given before the other options: loaded before the object file, as a level loads its package first.
+std::vector<std::string> g_worldPackages;
+
+void ToolWorld_LoadPackage(const char* name) {
+    std::string prefix = std::string("LOCAL:levels/") + name + "/";
+    MTP_SetPathPrefix(prefix.c_str());
+    MTP_Load(name);
+    std::printf("package %s\n", name);
+}
+
+bool ToolWorld_PackageName(const char* name) {
+    return std::strlen(name) > 0 && std::strlen(name) <= 64 && std::strpbrk(name, "/\\:") == nullptr;
+}
 
 void ToolWorld_ScriptError(const char* text, void*) {
     g_worldErrors++;
@@ -57,15 +76,21 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     FirstPerson_Init();
     CameraCube_Init();
     MTP_Init();
+    ModelRes_Init();
     AttachEvents_Init();
     BspGeneration_InitEvents();
     ModelObj_Register();
     RigidDynCubeObj_Register();
+    BoneDynCubeObj_RegisterExtension();
+    ObjectMessages_Init();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
     ModelObj_RegisterWorldParams();
     TagItem_Register();
     MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
+    AnimController_Register();
+    AnimBlender_Register();
+    EditBoneObj_Register();
     GameMaterial_Init();
     Script_SetErrorHandler(ToolWorld_ScriptError, nullptr);
     Script_SetWarningHandler(ToolWorld_ScriptMessage, nullptr);
@@ -76,6 +101,10 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     tw->world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
     Game_SetCurrentWorld(tw->world);
     GameMaterial_FillWorldTable(tw->world);
+    for (const std::string& name : g_worldPackages) {
+        ToolWorld_LoadPackage(name.c_str());
+    }
+    g_worldPackages.clear();
     tw->level = Level_Create(nullptr);
     if (objects != nullptr) {
         if (!File_Exists(objects)) {
@@ -99,15 +128,21 @@ void ToolWorld_Stop(ToolWorld* tw) {
     CubeWorld_Free(tw->world);
     DebugConsole_ClearOutputCallback();
     GameMaterial_Quit();
+    EditBoneObj_Unregister();
+    AnimBlender_Unregister();
+    AnimController_Unregister();
     TaskType_DeleteAndClear(&MagicObjContainer_Type);
     TagItem_Unregister();
     ModelObj_FreeWorldParams();
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
+    ObjectMessages_Quit();
+    BoneDynCubeObj_UnregisterExtension();
     RigidDynCubeObj_Unregister();
     ModelObj_Unregister();
     BspGeneration_QuitEvents();
     AttachEvents_Quit();
+    ModelRes_Quit();
     MTP_Quit();
     CameraCube_Quit();
     FirstPerson_Quit();
@@ -221,6 +256,13 @@ int Tool_World(int argc, char** argv) {
         return 2;
     }
     ToolWorld tw{};
+    // Leading --package options: the packages the object file's models come from.
+    int first = 1;
+    g_worldPackages.clear();
+    while (first + 1 < argc && std::strcmp(argv[first], "--package") == 0 && ToolWorld_PackageName(argv[first + 1])) {
+        g_worldPackages.push_back(argv[first + 1]);
+        first += 2;
+    }
     if (!ToolWorld_Start(&tw, argv[0])) {
         ToolWorld_Stop(&tw);
         return 1;
@@ -230,7 +272,7 @@ int Tool_World(int argc, char** argv) {
     int result = 0;
     std::vector<double> n;
     std::vector<std::vector<double>> groups;
-    for (int i = 1; i < argc && result == 0; i++) {
+    for (int i = first; i < argc && result == 0; i++) {
         const char* option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         // The object whose level id leads the numbers just read; NULL (and the error given) when none.
@@ -275,14 +317,11 @@ int Tool_World(int argc, char** argv) {
             std::printf("id %d\n", LevelQTaskID_Allocate(&o->obj.task));
         } else if (std::strcmp(option, "--package") == 0) {
             // A package as the level loader finds it: LOCAL:levels/NAME/NAME.mtp.
-            if (std::strlen(value) == 0 || std::strlen(value) > 64 || std::strpbrk(value, "/\\:") != nullptr) {
+            if (!ToolWorld_PackageName(value)) {
                 bad("a package name");
                 break;
             }
-            std::string prefix = std::string("LOCAL:levels/") + value + "/";
-            MTP_SetPathPrefix(prefix.c_str());
-            MTP_Load(value);
-            std::printf("package %s\n", value);
+            ToolWorld_LoadPackage(value);
         } else if (std::strcmp(option, "--place") == 0) {
             std::string text(value);
             size_t comma = text.find(',');
@@ -408,6 +447,47 @@ int Tool_World(int argc, char** argv) {
             camera->zoomY = camera->zoomX * 0.75f;
             Viewport_DrawWorld(world, 1, nullptr);
             std::printf("frame queued %d free %d\n", CameraCube_GetQueuedCount(), EventQueue_FreeCount());
+        } else if (std::strcmp(option, "--bones") == 0) {
+            if (!ToolWorld_Numbers(value, n, 1, 1)) {
+                bad("ID");
+                break;
+            }
+            DynCubeObj* o = object();
+            if (o == nullptr) {
+                break;
+            }
+            if (!TaskType_IsA(o->obj.task.type, BoneDynCubeObj_Type)) {
+                std::fprintf(stderr, "tessavoor-tool world: object %d is no bone object\n", static_cast<int>(n[0]));
+                result = 1;
+                break;
+            }
+            BoneDynCubeObj* b = reinterpret_cast<BoneDynCubeObj*>(o);
+            std::printf("bones %d %d\n", static_cast<int>(n[0]), b->boneCount);
+            for (int32_t k = 0; k < b->boneCount; k++) {
+                Vec3d p;
+                Matrix33 f;
+                BoneObj_GetBoneWorldPos(k, b, &p);
+                BoneObj_GetBoneWorldFrame(k, b, &f);
+                std::printf("bone %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", k, p.x, p.y, p.z,
+                            f.m[0], f.m[1], f.m[2], f.m[3], f.m[4], f.m[5], f.m[6], f.m[7], f.m[8]);
+            }
+        } else if (std::strcmp(option, "--damage") == 0) {
+            if (!ToolWorld_Numbers(value, n, 10, 10)) {
+                bad("CX,CY,CZ,DMG,INNER,FALLOFF,KIND,PX,PY,PZ");
+                break;
+            }
+            Vec3d centre{n[0], n[1], n[2]}, point{n[7], n[8], n[9]};
+            ExplosionRecord e{&centre, static_cast<float>(n[3]), static_cast<float>(n[4]), static_cast<float>(n[5]),
+                              static_cast<int32_t>(n[6]), {1, {nullptr, nullptr, nullptr}}};
+            std::printf("damage %.9g\n", Explosion_DamageAtPoint(&e, &point, nullptr, 0.0f));
+        } else if (std::strcmp(option, "--ground") == 0) {
+            if (!ToolWorld_Numbers(value, n, 3, 3)) {
+                bad("X,Y,Z");
+                break;
+            }
+            Vec3d p{n[0], n[1], n[2]};
+            Obj_TraceGroundZ(nullptr, &p);
+            std::printf("ground %.9g %.9g %.9g\n", p.x, p.y, p.z);
         } else if (std::strcmp(option, "--steps") == 0) {
             if (!ToolWorld_Numbers(value, n, 1, 1) || n[0] < 0) {
                 bad("a count");

@@ -238,7 +238,12 @@ word and 12 free bytes.
 */
 bool ModelObj_GetMagicDef(const VirModel* model, int index, ModelMagicDef* out) {
     if (index < 0 || index >= ModelObj_GetMagicDefCount(model)) return false;
-    const uint8_t* p = VirModel_GetLevelMesh(model, 0)->slots.attachments + size_t(index) * MODELOBJ_MAGIC_DEF_SIZE;
+    ModelObj_ReadMagicDef(VirModel_GetLevelMesh(model, 0)->slots.attachments + size_t(index) * MODELOBJ_MAGIC_DEF_SIZE,
+                          out);
+    return true;
+}
+
+void ModelObj_ReadMagicDef(const uint8_t* p, ModelMagicDef* out) {
     std::memset(out, 0, sizeof(*out));
     std::memcpy(out->name, p, 16);
     float* fields[3] = {&out->position.x, &out->axisA.x, &out->axisB.x};
@@ -248,7 +253,6 @@ bool ModelObj_GetMagicDef(const VirModel* model, int index, ModelMagicDef* out) 
     }
     out->word = static_cast<int32_t>(Byte_ReadU32LE(p + 52));
     out->attachWord = static_cast<int32_t>(Byte_ReadU32LE(p + 56));
-    return true;
 }
 
 /*

@@ -75,6 +75,8 @@ QTask* ModelObj_CreateMagicObj(ModelObj* object, QTask* parent, QTask* creator, 
 // The model's magic-object definitions (level 0's mesh): their count, and entry `index`.
 int ModelObj_GetMagicDefCount(const VirModel* model);
 bool ModelObj_GetMagicDef(const VirModel* model, int index, ModelMagicDef* out);
+// A definition read from its 72 bytes (a model's entry, or the head of an animation's attachment).
+void ModelObj_ReadMagicDef(const uint8_t* bytes, ModelMagicDef* out);
 
 void ModelObj_ExcludeMagicObj(const char* name);
 void ModelObj_ClearMagicObjExclusions();

@@ -30,6 +30,11 @@ uint16_t MagicObjContainer_Type = QTASK_TYPE_UNDEFINED;
 #include "environment/pending.h"
 #include "world/boneobj.h"
 #include "world/modelobj.h"
+#include "world/animblender.h"
+#include "world/animcontroller.h"
+#include "world/animsound.h"
+#include "world/animtrigger.h"
+#include "world/editboneobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
 
@@ -49,6 +54,7 @@ system); then come the types the root task instantiates.
 */
 void TaskTypes_RegisterAll() {
     Engine_Init();
+    AnimTrigger_Register();
     DebugFont_Register();
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
     Screen_Register();
@@ -83,7 +89,11 @@ void TaskTypes_RegisterAll() {
     PhysicsObj_Register();
     MagicObj_InitEvents();
     MagicObj_Register();
+    AnimController_Register();
+    AnimBlender_Register();
+    EditBoneObj_Register();
     SoundObjects_RegisterEditorTypes();
+    AnimSound_Register();
     MipMapControl_Register();
     ScriptDebugger_Init();
     TelnetDaemon_Init();
@@ -93,7 +103,11 @@ void TaskTypes_UnregisterAll() {
     TelnetDaemon_Quit();
     ScriptDebugger_Quit();
     MipMapControl_Unregister();
+    AnimSound_Unregister();
     SoundObjects_UnregisterEditorTypes();
+    EditBoneObj_Unregister();
+    AnimBlender_Unregister();
+    AnimController_Unregister();
     MagicObj_Unregister();
     MagicObjDef_FreeAll();
     PhysicsObj_Unregister();
@@ -123,16 +137,13 @@ void TaskTypes_UnregisterAll() {
     TaskType_Delete(ScreenGrab_Type);
     ScreenGrab_Type = QTASK_TYPE_UNDEFINED;
     Screen_Unregister();
+    AnimTrigger_Unregister();
     Engine_Quit();
 }
 
-void ObjectMessages_Quit() {}
-void AnimTrigger_ParseConfigFile(const char* path) {}
 void MagicObj_SetConfigFileName(const char* name) { world_magicObjConfigName = name; }
 const char* MagicObj_GetConfigFileName() { return world_magicObjConfigName; }
 
-
-void ObjectMessages_Init() {}
 
 const double* Origo_PositionAddress;
 int32_t Origo_WorldOffset[3];

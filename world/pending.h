@@ -10,10 +10,12 @@
 #include "world/qobj.h"
 #include "world/tagitem.h"
 #include "world/worldquery.h"
+#include "world/animtrigger.h"
 
 struct QTask;
 
 #include "world/rigidobj.h"
+#include "world/objmessages.h"
 
 // --- Magic objects ------------------------------------------------------------------
 // The init record of a magic object made from a model's definition.
@@ -37,9 +39,6 @@ extern uint16_t MagicObjContainer_Type;
 
 #include <cstdint>
 
-// --- Registration -----------------------------------------------------------------
-void ObjectMessages_Init();
-
 // --- Screen grabs -------------------------------------------------------------------
 // The ScreenGrab task type and its two grab flags: a continuous sequence
 // and a single frame.
@@ -50,8 +49,6 @@ extern int32_t ScreenGrab_SingleFlag;
 // --- Start-up of the object system and world services --------------------------------
 void TaskTypes_RegisterAll();
 void TaskTypes_UnregisterAll();
-void ObjectMessages_Quit();
-void AnimTrigger_ParseConfigFile(const char* path);
 // The name of the configuration object file being run (NULL: none).
 void MagicObj_SetConfigFileName(const char* name);
 const char* MagicObj_GetConfigFileName();
