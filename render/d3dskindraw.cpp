@@ -461,7 +461,6 @@ void D3DSkin_QueueSplineGlows(SplineObjSegment* spline, const D3DMeshObject* obj
     if (mesh->slots.glow == nullptr || !SortRender_IsOpen()) {
         return;
     }
-    const Vec3d& camera = TransContext_GetActive()->position;
     for (int32_t i = 0; i < mesh->header.glowCount; i++) {
         const uint8_t* entry = mesh->slots.glow + static_cast<size_t>(i) * MESH_GLOW_SIZE;
         const Vec3 p{Byte_ReadF32LE(entry), Byte_ReadF32LE(entry + 4), Byte_ReadF32LE(entry + 8)};
@@ -471,18 +470,9 @@ void D3DSkin_QueueSplineGlows(SplineObjSegment* spline, const D3DMeshObject* obj
         }
         const double world[3] = {object->position.x + bent.x, object->position.y + bent.y,
                                  object->position.z + bent.z};
-        MeshGlowItem* item = static_cast<MeshGlowItem*>(
-            SortRender_AddItem(MeshGlow_Draw, sizeof(MeshGlowItem), D3DMesh_ViewDepth(world)));
-        if (item == nullptr) {
+        if (!D3DMesh_QueueGlowPoint(world, entry)) {
             return;
         }
-        item->position[0] = static_cast<float>((world[0] - camera.x) * D3DMESH_RENDER_SCALE);
-        item->position[1] = static_cast<float>((world[1] - camera.y) * D3DMESH_RENDER_SCALE);
-        item->position[2] = static_cast<float>((world[2] - camera.z) * D3DMESH_RENDER_SCALE);
-        item->size = Byte_ReadF32LE(entry + 12);
-        item->red = Byte_ReadF32LE(entry + 16);
-        item->green = Byte_ReadF32LE(entry + 20);
-        item->blue = Byte_ReadF32LE(entry + 24);
     }
 }
 
