@@ -1,6 +1,6 @@
 // Mesh drawing in the Direct3D mode: one frame of 500 rigid objects (the
-// sample package's 24-vertex cube in a 25 x 20 grid in front of the camera,
-// lit by a sun and the ambient colour), each through the DrawRigidMesh
+// sample package's 24-vertex cube in a 25 x 20 grid 5 m in front of the
+// camera, lit by a sun and the ambient colour), each through the DrawRigidMesh
 // handler: visibility, level choice, world matrix, fog and one indexed draw
 // per group from the shared static buffer.
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "engine_start.h"
 #include "headless_display.h"
 #include "render/d3dmesh.h"
 #include "render/dyngeom.h"
@@ -36,6 +37,9 @@ constexpr int kHeight = 480;
 constexpr int kObjects = 500;
 
 void StartModules() {
+    // The files, resources, script symbols and task types the packages and
+    // object types need (the display brought the memory manager up).
+    tv::Engine_Start(tv::ENGINE_CORE & ~tv::ENGINE_MEM);
     Palette_Init();
     Texture_Init();
     Texture_SetCompression(0);
@@ -89,11 +93,13 @@ struct Scene {
         state->matrix = identity;
         state->zoomX = 1.0f;
         state->zoomY = 0.75f;
+        // The grid lies within ten radii of the camera, where rigid objects
+        // are drawn; the cubes overlap on the screen.
         VirModel* box = MTP_GetVirModel("box1");
         for (int i = 0; i < kObjects; i++) {
             ModelObj& m = objects[i].model;
             m.base.obj.task.type = RigidDynCubeObj_GetTypeID();
-            m.base.obj.position = Vec3d{(i % 25 - 12) * 6000.0, (i / 25 - 10) * 6000.0, 90000.0};
+            m.base.obj.position = Vec3d{(i % 25 - 12) * 1400.0, (i / 25 - 10) * 1200.0, 20000.0};
             Matrix_FromAngles(&m.orientation, 0.1f * i, 0.7f, 0.0f);
             m.scale = Vec3{1, 1, 1};
             m.model = box;

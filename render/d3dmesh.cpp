@@ -60,13 +60,13 @@ D3DMeshSwitchEntries D3DMesh_Entries = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 
 
 static int D3DMesh_WithDisplay() { return App_IsGraphicsEnabled(); }
 
-static void D3DMesh_RS(uint32_t state, uint32_t value) {
+void D3DMesh_RS(uint32_t state, uint32_t value) {
     if (Direct3D.device != nullptr) {
         Plat_GfxDeviceSetRenderState(Direct3D.device, state, value);
     }
 }
 
-static void D3DMesh_TSS(uint32_t stage, uint32_t state, uint32_t value) {
+void D3DMesh_TSS(uint32_t stage, uint32_t state, uint32_t value) {
     if (Direct3D.device != nullptr) {
         Plat_GfxDeviceSetTextureStageState(Direct3D.device, stage, state, value);
     }
@@ -154,11 +154,16 @@ static void D3DMesh_MaterialUnlitNoDepthWrite(void*) { D3DMesh_MaterialStates(0,
 
 static void D3DMesh_NoTextureTransform(uint32_t stage) { D3DMesh_TSS(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE); }
 
-static void D3DMesh_StageTextured(void*) {
+// Stage 0 filtered by the mode, wrapped, on the first coordinate set.
+static void D3DMesh_StageZeroBase() {
     Direct3DRender_SetStageFilter(0);
     D3DMesh_TSS(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
     D3DMesh_TSS(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
     D3DMesh_TSS(0, D3DTSS_TEXCOORDINDEX, 0);
+}
+
+static void D3DMesh_StageTextured(void*) {
+    D3DMesh_StageZeroBase();
     D3DMesh_TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     D3DMesh_TSS(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     D3DMesh_TSS(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -182,10 +187,7 @@ static void D3DMesh_StageTextured(void*) {
 }
 
 static void D3DMesh_StageLightmapped(void*) {
-    Direct3DRender_SetStageFilter(0);
-    D3DMesh_TSS(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
-    D3DMesh_TSS(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
-    D3DMesh_TSS(0, D3DTSS_TEXCOORDINDEX, 0);
+    D3DMesh_StageZeroBase();
     D3DMesh_TSS(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     D3DMesh_TSS(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     D3DMesh_TSS(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
@@ -624,6 +626,18 @@ static void D3DMesh_BoneRestPositions(const Mesh* mesh, float* out, int32_t bone
 }
 
 /*
+D3DMesh_WeightByte: a weight as a byte, trunc(w x 255) & 0xFF; a weight
+that is no number, negative or too large for an integer counts as 0.
+*/
+static uint32_t D3DMesh_WeightByte(float weight) {
+    const double scaled = static_cast<double>(weight) * 255.0;
+    if (!(scaled >= 0.0) || scaled >= 2147483648.0) {
+        return 0;
+    }
+    return static_cast<uint32_t>(static_cast<int32_t>(scaled)) & 0xFF;
+}
+
+/*
 D3DMesh_BuildSkinning: the skinned vertices at their absolute rest
 positions with their own bone and weight, then the extra influences: the
 first three go into the free bytes; a further one replaces the smallest
@@ -663,13 +677,13 @@ static D3DMeshSkinning* D3DMesh_BuildSkinning(const Mesh* mesh, const D3DMeshRen
         local.u = out.u = Byte_ReadF32LE(r + 24);
         local.v = out.v = Byte_ReadF32LE(r + 28);
         out.bones = bone & 0xFF;
-        out.weights = static_cast<uint32_t>(static_cast<int32_t>(Byte_ReadF32LE(r + 32) * 255.0f)) & 0xFF;
+        out.weights = D3DMesh_WeightByte(Byte_ReadF32LE(r + 32));
     }
     for (int32_t e = 0; e < data->extraCount; e++) {
         const uint8_t* r = data->fileVertices + static_cast<size_t>(v + e) * MESH_VERTEX_SIZE_SKINNED;
         const int32_t m = Byte_ReadU16LE(r + 36);
         const uint32_t bone = Byte_ReadU16LE(r + 38) & 0xFF;
-        const uint32_t weight = static_cast<uint32_t>(static_cast<int32_t>(Byte_ReadF32LE(r + 32) * 255.0f)) & 0xFF;
+        const uint32_t weight = D3DMesh_WeightByte(Byte_ReadF32LE(r + 32));
         D3DMeshSkinnedVertex& target = s->vertices[m];
         const int32_t c = D3DMesh_GetInfluenceCounter(s, m);
         if (c < 3) {

@@ -185,6 +185,9 @@ struct D3DMeshSwitchEntries {
     int32_t materialLit, materialUnlit, materialLitNoDepthWrite, materialUnlitNoDepthWrite, materialLitVertexColour;
 };
 extern D3DMeshSwitchEntries D3DMesh_Entries;
+// A render state and a texture-stage state on the device (nothing without one).
+void D3DMesh_RS(uint32_t state, uint32_t value);
+void D3DMesh_TSS(uint32_t stage, uint32_t state, uint32_t value);
 // The blend entry of a group's flags (0x40 alpha test, 0x04 with 0x01
 // additive, 0x04 blended, else opaque); additive also turns lighting,
 // stage-0 colour and fog off. D3DMesh_EndGroupBlend sets them back.

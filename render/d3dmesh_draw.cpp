@@ -55,18 +55,6 @@ TransContext d3dmesh_batchSavedContext;
 
 }  // namespace
 
-static void D3DMesh_RS(uint32_t state, uint32_t value) {
-    if (Direct3D.device != nullptr) {
-        Plat_GfxDeviceSetRenderState(Direct3D.device, state, value);
-    }
-}
-
-static void D3DMesh_TSS(uint32_t stage, uint32_t state, uint32_t value) {
-    if (Direct3D.device != nullptr) {
-        Plat_GfxDeviceSetTextureStageState(Direct3D.device, stage, state, value);
-    }
-}
-
 static void D3DMesh_SetTransform(uint32_t state, const Direct3DMatrix& matrix) {
     if (Direct3D.device != nullptr) {
         GfxMatrix m;
@@ -666,6 +654,10 @@ static void D3DMesh_DrawLightmappedGroups(const D3DMeshObject* object, MTPModel*
         if (!streamSet || group.triangleCount == 0) {
             continue;
         }
+        auto draw = [&group]() {
+            Direct3D_DrawIndexedPrimitive(D3DPT_TRIANGLELIST, group.minimumVertex, group.vertexCount,
+                                          group.startIndex, group.triangleCount);
+        };
         if (lightmaps != nullptr) {
             if (!textured) {
                 continue;
@@ -673,16 +665,14 @@ static void D3DMesh_DrawLightmappedGroups(const D3DMeshObject* object, MTPModel*
             Direct3D_SetTexture(0, D3DMesh_SlotTexture(model, group.textureSlot));
             Direct3D_SetTexture(1, D3DMesh_LightmapTexture(lightmaps, group.lightmapIndex));
             D3DMesh_ApplyGroupBlend(group.flags);
-            Direct3D_DrawIndexedPrimitive(D3DPT_TRIANGLELIST, group.minimumVertex, group.vertexCount,
-                                          group.startIndex, group.triangleCount);
+            draw();
             D3DMesh_EndGroupBlend(group.flags);
             continue;
         }
         if (!textured) {
             D3DMesh_TSS(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
             Direct3D_SetTexture(0, nullptr);
-            Direct3D_DrawIndexedPrimitive(D3DPT_TRIANGLELIST, group.minimumVertex, group.vertexCount,
-                                          group.startIndex, group.triangleCount);
+            draw();
             D3DMesh_TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
             continue;
         }
@@ -691,8 +681,7 @@ static void D3DMesh_DrawLightmappedGroups(const D3DMeshObject* object, MTPModel*
                               : (group.flags & D3DMESH_GROUP_TRANSPARENT) != 0 ? e.blendAlpha
                                                                                : e.blendOpaque;
         StateSwitch_Apply(Direct3D_BlendSwitch, blend, nullptr);
-        Direct3D_DrawIndexedPrimitive(D3DPT_TRIANGLELIST, group.minimumVertex, group.vertexCount, group.startIndex,
-                                      group.triangleCount);
+        draw();
     }
 }
 

@@ -94,11 +94,9 @@ void MeshGlow_SetStates(DynGeomBatchInfo*) {
     if (Direct3D_MaterialSwitch != nullptr) {
         Direct3D_MaterialSwitch->current = -1;
     }
-    if (Direct3D.device != nullptr) {
-        Plat_GfxDeviceSetRenderState(Direct3D.device, D3DRS_ZWRITEENABLE, 0);
-        Plat_GfxDeviceSetRenderState(Direct3D.device, D3DRS_LIGHTING, 0);
-        Plat_GfxDeviceSetRenderState(Direct3D.device, D3DRS_FOGENABLE, 0);
-    }
+    D3DMesh_RS(D3DRS_ZWRITEENABLE, 0);
+    D3DMesh_RS(D3DRS_LIGHTING, 0);
+    D3DMesh_RS(D3DRS_FOGENABLE, 0);
     const Texture* glow = D3DMesh_GetEffectTexture(D3DMESH_EFFECT_GLOW);
     Direct3D_SetTexture(0, glow != nullptr ? static_cast<PlatGfxTexture*>(glow->bindTexture) : nullptr);
 }

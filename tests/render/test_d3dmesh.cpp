@@ -160,6 +160,30 @@ TEST_F(D3DMeshTest, TheThousandthPendingMeshWritesItsBatchAtOnce) {
     EXPECT_TRUE(List_IsEmpty(&D3DMesh_GetStaticBuffer(0)->streams));
 }
 
+// The buffer table grows past its first 208 records.
+TEST_F(D3DMeshTest, StaticBufferTableGrows) {
+    const std::string image = tv::MeshImage(tv::MeshLayout{});
+    std::vector<Mesh*> meshes;
+    for (int i = 0; i < D3DMESH_STATIC_BUFFERS + 2; i++) {
+        meshes.push_back(Load("level" + std::to_string(i), image));
+        InitModels();
+    }
+    ASSERT_EQ(D3DMesh_GetStaticBufferCount(), D3DMESH_STATIC_BUFFERS + 2);
+    EXPECT_EQ(D3DMesh_GetRenderData(meshes.back())->stream->buffer, D3DMesh_GetStaticBuffer(D3DMESH_STATIC_BUFFERS + 1));
+    for (Mesh* mesh : meshes) {
+        MTP_FreeMesh(mesh);
+    }
+}
+
+// Without the files in the game folder no effect texture loads, and nothing is said.
+TEST_F(D3DMeshTest, MissingEffectTexturesStayUnloaded) {
+    D3DMesh_LoadEffectTextures();
+    for (int32_t i = 0; i < D3DMESH_EFFECT_TEXTURES; i++) {
+        EXPECT_EQ(D3DMesh_GetEffectTexture(i), nullptr) << i;
+    }
+    D3DMesh_FreeEffectTextures();
+}
+
 TEST_F(D3DMeshTest, MeshFreedWhilePendingLeavesItsBatch) {
     Mesh* a = Load("a", tv::MeshImage(tv::MeshLayout{}));
     Mesh* b = Load("b", tv::MeshImage(tv::MeshLayout{}));
@@ -282,6 +306,22 @@ TEST_F(D3DMeshTest, FifthInfluenceReplacesOnlyASmallEnoughWeight) {
         EXPECT_EQ(D3DMesh_GetInfluenceCounter(s, 0), 3);
         EXPECT_EQ(s->vertices[0].bones, cases[c].wantBones);
         EXPECT_EQ(s->vertices[0].weights, cases[c].wantWeights);
+        MTP_FreeMesh(mesh);
+    }
+}
+
+// Weights that are no number or out of any integer's range count as 0.
+TEST_F(D3DMeshTest, WeightsOutsideAnyByteCountAsZero) {
+    const float weights[] = {std::nanf(""), -1.0f, 1.0e20f, 2.0f};
+    const uint32_t want[] = {0, 0, 0, (2 * 255) & 0xFF};
+    for (size_t c = 0; c < std::size(weights); c++) {
+        tv::MeshLayout layout;
+        layout.kind = MESH_KIND_SKINNED;
+        layout.hierarchy = {0};
+        std::string image = tv::MeshImage(layout);
+        Byte_WriteF32LE(ChunkIn(image, MESHCHUNK_VRTX) + 32, weights[c]);
+        Mesh* mesh = Load("weight" + std::to_string(c), image);
+        EXPECT_EQ(D3DMesh_GetRenderData(mesh)->skinning->vertices[0].weights, want[c]) << c;
         MTP_FreeMesh(mesh);
     }
 }
