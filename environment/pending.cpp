@@ -23,17 +23,13 @@ uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v
 
 #include "world/rigidobj.h"
 
-uint16_t SectorInteriorObject_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SectorObject_Type = QTASK_TYPE_UNDEFINED;
 int32_t Sector_InteriorDrawing = 1;
 void Sector_Register() {
-    SectorInteriorObject_Type = TaskType_Create(0, sizeof(RigidDynCubeObj), "SectorInteriorObject",
-                                                RigidDynCubeObj_GetTypeID());
     SectorObject_Type = TaskType_Create(0, sizeof(RigidDynCubeObj), "SectorObject", RigidDynCubeObj_GetTypeID());
 }
 void Sector_Unregister() {
     TaskType_DeleteAndClear(&SectorObject_Type);
-    TaskType_DeleteAndClear(&SectorInteriorObject_Type);
 }
 int32_t SectorObject_GetObjectCount(QTask* object) { return 0; }
 QTask* SectorObject_GetObject(QTask* object, int32_t index) { return nullptr; }
@@ -60,3 +56,11 @@ void Sector_SetView(QTask* sector, const SectorView* view) {
 const SectorView* Sector_GetOutdoorView() { return environment_outdoorView; }
 void Sector_SetOutdoorView(const SectorView* view) { environment_outdoorView = view; }
 int Sector_FilterPasses(uint16_t type) { return 1; }
+uint16_t SectorInteriorObject_Type = QTASK_TYPE_UNDEFINED;
+void SectorInteriorObject_Register() {
+    SectorInteriorObject_Type =
+        TaskType_Create(0, int32_t(sizeof(RigidDynCubeObj)), "SectorInteriorObject", RigidDynCubeObj_Type);
+}
+void SectorInteriorObject_Unregister() { TaskType_DeleteAndClear(&SectorInteriorObject_Type); }
+int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, const Vec3d* point) { return 0; }
+void Sector_RemoveObject(QTask* object) {}

@@ -43,11 +43,9 @@ void BspGeneration_QuitEvents();
 // 8-bit red, green and blue (red highest).
 uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v);
 
-// The SectorInteriorObject and SectorObject types (rigid objects, the
-// sector record of an interior object being the view of its sector,
-// Sector_GetView) and the interior-drawing switch.
+// The SectorObject type (a rigid object; an interior object's sector record
+// is the view of its sector, Sector_GetView) and the interior-drawing switch.
 struct QTask;
-extern uint16_t SectorInteriorObject_Type;
 extern uint16_t SectorObject_Type;
 extern int32_t Sector_InteriorDrawing;
 void Sector_Register();
@@ -98,3 +96,14 @@ int Sector_FilterPasses(uint16_t type);
 // view (NULL takes it back) and set the outdoor list here.
 void Sector_SetView(QTask* sector, const SectorView* view);
 void Sector_SetOutdoorView(const SectorView* view);
+// --- Sectors and interiors ------------------------------------------------------------
+// The base type of objects that stand in buildings' rooms (a RigidDynCubeObj
+// with no handlers of its own until rooms exist), and the rooms' object
+// registration (nothing is registered: 0).
+struct QTask;
+struct Vec3d;
+extern uint16_t SectorInteriorObject_Type;
+void SectorInteriorObject_Register();
+void SectorInteriorObject_Unregister();
+int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, const Vec3d* point);
+void Sector_RemoveObject(QTask* object);

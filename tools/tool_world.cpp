@@ -38,6 +38,13 @@
 #include "world/editboneobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
+#include "script/script_load.h"
+#include "world/magicobj.h"
+#include "world/magicobjconfig.h"
+#include "world/magicobjcontainer.h"
+#include "world/physicsmagicobj.h"
+#include "world/physicsobj.h"
+#include "world/physicsobjtype.h"
 
 namespace {
 
@@ -87,7 +94,14 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     RunDelayed_Init();
     ModelObj_RegisterWorldParams();
     TagItem_Register();
-    MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
+    MagicObjConfigContainer_Register();
+    MagicObjConfig_Register();
+    PhysicsObjType_Register();
+    PhysicsObj_Register();
+    MagicObj_InitEvents();
+    MagicObj_Register();
+    MagicObjContainer_Register();
+    PhysicsMagicObj_Register();
     AnimController_Register();
     AnimBlender_Register();
     EditBoneObj_Register();
@@ -101,6 +115,11 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     tw->world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
     Game_SetCurrentWorld(tw->world);
     GameMaterial_FillWorldTable(tw->world);
+    // The magic-object configurations and physics definitions, as the start-up loads them.
+    tw->configs = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+    MagicObjConfigContainer_Load("magicobjconfig.qsc", tw->configs);
+    MagicObjConfigContainer_Load("editormagicobjconfig.qsc", tw->configs);
+    Script_DirList("LOCAL:physicsobj", PhysicsObjType_ParseConfigFile);
     for (const std::string& name : g_worldPackages) {
         ToolWorld_LoadPackage(name.c_str());
     }
@@ -124,6 +143,9 @@ void ToolWorld_Stop(ToolWorld* tw) {
         Task_SendEventToChildren(tw->level, DynCubeObjRemove_Event, &rem);
         Task_Delete(tw->level);
     }
+    if (tw->configs != nullptr) {
+        Task_Delete(tw->configs);
+    }
     Game_SetCurrentWorld(nullptr);
     CubeWorld_Free(tw->world);
     DebugConsole_ClearOutputCallback();
@@ -131,7 +153,14 @@ void ToolWorld_Stop(ToolWorld* tw) {
     EditBoneObj_Unregister();
     AnimBlender_Unregister();
     AnimController_Unregister();
-    TaskType_DeleteAndClear(&MagicObjContainer_Type);
+    PhysicsMagicObj_Unregister();
+    MagicObjContainer_Unregister();
+    MagicObj_Unregister();
+    MagicObjDef_FreeAll();
+    PhysicsObj_Unregister();
+    PhysicsObjType_Unregister();
+    MagicObjConfig_Unregister();
+    MagicObjConfigContainer_Unregister();
     TagItem_Unregister();
     ModelObj_FreeWorldParams();
     RunDelayed_Quit();
@@ -246,6 +275,51 @@ void ToolWorld_PrintObject(int id, DynCubeObj* o) {
         ModelObj_GetMagicDef(m->model, i, &def);
         std::printf("magic %s %.9g %.9g %.9g\n", def.name, def.position.x, def.position.y, def.position.z);
     }
+    for (QTask* t = ModelObj_FirstMagicObj(m); t != nullptr; t = Task_GetNextSibling(t)) {
+        if (!TaskType_IsA(t->type, ModelObj_Type)) {
+            continue;
+        }
+        const ModelObj* magic = reinterpret_cast<const ModelObj*>(t);
+        std::printf("magicobj %s %s position %.17g %.17g %.17g\n", TaskType_GetName(t->type),
+                    magic->model != nullptr ? magic->model->name : "none", magic->base.obj.position.x,
+                    magic->base.obj.position.y, magic->base.obj.position.z);
+    }
+}
+
+/*
+ToolWorld_Drop: a PhysicsMagicObj of the model at the point, stepped with
+the vehicles' gravity and damping (its own CollisionEval keeps it from
+hitting itself) until it rests or the steps run out; one line per step.
+*/
+int ToolWorld_Drop(ToolWorld* tw, const std::string& model, const Vec3d& point, int steps) {
+    MagicObjDef definition{};
+    std::snprintf(definition.name, sizeof(definition.name), "%s", model.c_str());
+    std::snprintf(definition.modelName, sizeof(definition.modelName), "%s", model.c_str());
+    definition.taskType = PhysicsMagicObj_Type;
+    MagicObjInit init{};
+    init.config = &definition;
+    init.world = tw->world;
+    init.drawQueue = DYNCUBEOBJ_DEFAULT_QUEUE;
+    init.attachId = -1;
+    init.filed = 1;
+    init.position = point;
+    Matrix_SetIdentity(&init.orientation);
+    init.definitionName = definition.name;
+    QTask* task = Task_Create(PhysicsMagicObj_Type, tw->level, &init);
+    PhysicsObj* body = reinterpret_cast<PhysicsObj*>(task);
+    std::printf("drop %s type %s\n", model.c_str(), body->type != nullptr ? body->type->name : "default");
+    CollisionQuery filter{1, task};
+    for (int step = 1; step <= steps; step++) {
+        if (PhysicsObj_IsAtRest(body)) {
+            std::printf("rest %d\n", step - 1);
+            return 0;
+        }
+        PhysicsObj_Step(body, PHYSICSOBJ_GRAVITY, 0.98f, 0.92f, tw->world, QTASK_EVENT_COLLISIONEVAL, &filter);
+        const Vec3d& p = body->rigid.model.base.obj.position;
+        std::printf("step %d %.17g %.17g %.17g %.9g %d\n", step, p.x, p.y, p.z, body->body.speed, body->touchingCount);
+    }
+    std::printf("moving %d\n", steps);
+    return 0;
 }
 
 }  // namespace
@@ -337,6 +411,16 @@ int Tool_World(int argc, char** argv) {
             Matrix_SetIdentity(&record.orientation);
             QTask* task = Task_Create(RigidDynCubeObj_Type, tw.level, &record);
             std::printf("id %d\n", LevelQTaskID_Allocate(task));
+        } else if (std::strcmp(option, "--drop") == 0) {
+            std::string text(value);
+            size_t comma = text.find(',');
+            if (comma == std::string::npos || comma == 0 || comma > 15 ||
+                !ToolWorld_Numbers(text.substr(comma + 1), n, 3, 4) || (n.size() > 3 && (n[3] < 1 || n[3] > 100000))) {
+                bad("MODEL,X,Y,Z[,STEPS]");
+                break;
+            }
+            int steps = n.size() > 3 ? static_cast<int>(n[3]) : 300;
+            result = ToolWorld_Drop(&tw, text.substr(0, comma), {n[0], n[1], n[2]}, steps);
         } else if (std::strcmp(option, "--print") == 0) {
             if (!ToolWorld_Numbers(value, n, 1, 1)) {
                 bad("ID");

@@ -104,6 +104,7 @@ protected:
         ModelObj_Register();
         RigidObj_RenderInit();
         Sector_Register();
+        SectorInteriorObject_Register();
         MagicObj_InitEvents();
         MagicObj_Register();
         MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
@@ -122,6 +123,7 @@ protected:
         TaskType_DeleteAndClear(&MagicObjContainer_Type);
         MagicObj_Unregister();
         MagicObjDef_FreeAll();
+        SectorInteriorObject_Unregister();
         Sector_Unregister();
         RigidObj_RenderQuit();
         ModelObj_Unregister();
