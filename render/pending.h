@@ -39,6 +39,7 @@ SceneLights* Scene_GetLights();
 int MeshRender_ExcludeObject(const Vec3* centre, float radius, void* viewData);
 
 // --- Model shadow volumes ---------------------------------------------------------------
+struct QTask;
 // The light-facing faces of a model built for one placed object (empty until built).
 struct VirModel;
 struct CubeWorld;
