@@ -45,6 +45,7 @@ protected:
     std::list<std::string> images;  // registered in place: never moved
     std::vector<std::unique_ptr<MTPModel>> levels;
     std::vector<std::unique_ptr<VirModel>> models;
+    std::vector<Mesh*> meshes;  // freed at the end with their device buffers
 
     void SetUp() override {
         DisplayTest::SetUp();
@@ -75,6 +76,7 @@ protected:
     }
     void TearDown() override {
         D3DSkin_ForgetColours();
+        for (Mesh* mesh : meshes) MTP_FreeMesh(mesh);
         D3DMesh_Quit();
         MeshRender_Quit();
         Light_FreeMethods();
@@ -92,7 +94,9 @@ protected:
     Mesh* Load(const std::string& name, const std::string& image) {
         images.push_back(image);
         tv::AddResource("LOCAL:models/" + name + ".mef", images.back());
-        return MTP_LoadMesh(name.c_str());
+        Mesh* mesh = MTP_LoadMesh(name.c_str());
+        if (mesh != nullptr) meshes.push_back(mesh);
+        return mesh;
     }
     // A one-level model of the mesh, with per-bone vertex lists for skinned meshes.
     VirModel* ModelOf(Mesh* mesh, const char* name) {
