@@ -87,12 +87,7 @@ void TaskTypes_RegisterAll() {
     MagicObjConfigContainer_Register();
     MagicObjConfig_Register();
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
-    PhysicsObjType_Register();
-    PhysicsObj_Register();
-    MagicObj_InitEvents();
-    MagicObj_Register();
-    MagicObjContainer_Register();
-    PhysicsMagicObj_Register();
+    MagicObjLayer_Register();
     SectorInteriorObject_Register();
     EditRigidObj_Register();
     EditorMagicObj_Register();
@@ -124,12 +119,7 @@ void TaskTypes_UnregisterAll() {
     EditorMagicObj_Unregister();
     EditRigidObj_Unregister();
     SectorInteriorObject_Unregister();
-    PhysicsMagicObj_Unregister();
-    MagicObjContainer_Unregister();
-    MagicObj_Unregister();
-    MagicObjDef_FreeAll();
-    PhysicsObj_Unregister();
-    PhysicsObjType_Unregister();
+    MagicObjLayer_Unregister();
     TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);
     MagicObjConfig_Unregister();
     MagicObjConfigContainer_Unregister();
