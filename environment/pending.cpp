@@ -21,6 +21,18 @@ void BspGeneration_QuitEvents() {
 }
 uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v) { return 0; }
 
+#include "world/rigidobj.h"
+
+uint16_t SectorObject_Type = QTASK_TYPE_UNDEFINED;
+int32_t Sector_InteriorDrawing = 1;
+void Sector_Register() {
+    SectorObject_Type = TaskType_Create(0, sizeof(RigidDynCubeObj), "SectorObject", RigidDynCubeObj_GetTypeID());
+}
+void Sector_Unregister() {
+    TaskType_DeleteAndClear(&SectorObject_Type);
+}
+int32_t SectorObject_GetObjectCount(QTask* object) { return 0; }
+QTask* SectorObject_GetObject(QTask* object, int32_t index) { return nullptr; }
 FogSettings Environment_Fog = {{0.0f, 0.0f, 0.0f}, 0.0f, 0};
 void Forest_DropMesh(const Mesh* mesh) {}
 static QTask* environment_sectorTasks[8];
@@ -44,7 +56,6 @@ void Sector_SetView(QTask* sector, const SectorView* view) {
 const SectorView* Sector_GetOutdoorView() { return environment_outdoorView; }
 void Sector_SetOutdoorView(const SectorView* view) { environment_outdoorView = view; }
 int Sector_FilterPasses(uint16_t type) { return 1; }
-#include "world/rigidobj.h"
 uint16_t SectorInteriorObject_Type = QTASK_TYPE_UNDEFINED;
 void SectorInteriorObject_Register() {
     SectorInteriorObject_Type =

@@ -43,6 +43,16 @@ void BspGeneration_QuitEvents();
 // 8-bit red, green and blue (red highest).
 uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v);
 
+// The SectorObject type (a rigid object; an interior object's sector record
+// is the view of its sector, Sector_GetView) and the interior-drawing switch.
+struct QTask;
+extern uint16_t SectorObject_Type;
+extern int32_t Sector_InteriorDrawing;
+void Sector_Register();
+void Sector_Unregister();
+// The objects registered in a sector object: their count, and object `index`.
+int32_t SectorObject_GetObjectCount(QTask* object);
+QTask* SectorObject_GetObject(QTask* object, int32_t index);
 // The level's fog as the global light sets it: colour (0..1), density of the
 // exponential fog and the fog switch. No fog until a level sets it.
 struct FogSettings {

@@ -311,3 +311,5 @@ static RandomState game_levelRandom{RANDOM_SEED_S0, RANDOM_SEED_S1, RANDOM_SEED_
 CubeWorld* Game_GetCurrentWorld() { return game_currentWorld; }
 void Game_SetCurrentWorld(CubeWorld* world) { game_currentWorld = world; }
 RandomState* Game_GetLevelRandom() { return &game_levelRandom; }
+
+int32_t Game_ModelDetailSuspended = 0;

@@ -146,3 +146,6 @@ struct RandomState;
 CubeWorld* Game_GetCurrentWorld();
 void Game_SetCurrentWorld(CubeWorld* world);
 RandomState* Game_GetLevelRandom();
+
+// While set, the model-detail bias of skinned models is suspended.
+extern int32_t Game_ModelDetailSuspended;

@@ -372,3 +372,4 @@ void MenuItemTask_Register() {
     menus_menuItemTaskType = TaskType_Create(0, sizeof(QTask), "MenuItemTask", QTask_GetTypeID());
 }
 void MenuItemTask_Unregister() { TaskType_DeleteAndClear(&menus_menuItemTaskType); }
+float Options_ModelDetail = 0.0f;

@@ -157,3 +157,5 @@ uint16_t MenuItem_GetTypeID();
 uint16_t MenuItem_GetRegisterHitboxEvent();
 void MenuItemTask_Register();
 void MenuItemTask_Unregister();
+// The model-detail setting of the graphics options (0: no bias toward simpler levels).
+extern float Options_ModelDetail;

@@ -264,6 +264,8 @@ void D3DMesh_BeginFirstPerson(float aspect);
 void D3DMesh_EndFirstPerson();
 // Queues the mesh's glow points for the object (device units, camera-relative).
 void D3DMesh_QueueGlows(const D3DMeshObject* object, const Mesh* mesh);
+// Queues one glow entry (GLOW record) at a world point; 0 when the sorted list is full.
+int D3DMesh_QueueGlowPoint(const double* world, const uint8_t* entry);
 // The view depth (world units) of a world point through the active context.
 float D3DMesh_ViewDepth(const double* point);
 

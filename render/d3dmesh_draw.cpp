@@ -272,7 +272,6 @@ void D3DMesh_QueueGlows(const D3DMeshObject* object, const Mesh* mesh) {
     if (mesh->slots.glow == nullptr || !SortRender_IsOpen()) {
         return;
     }
-    const Vec3d& camera = TransContext_GetActive()->position;
     for (int32_t i = 0; i < mesh->header.glowCount; i++) {
         const uint8_t* entry = mesh->slots.glow + static_cast<size_t>(i) * MESH_GLOW_SIZE;
         const float p[3] = {Byte_ReadF32LE(entry), Byte_ReadF32LE(entry + 4), Byte_ReadF32LE(entry + 8)};
@@ -280,19 +279,27 @@ void D3DMesh_QueueGlows(const D3DMeshObject* object, const Mesh* mesh) {
         D3DMesh_ModelToWorld(object, p, turned);
         const double world[3] = {object->position.x + turned[0], object->position.y + turned[1],
                                  object->position.z + turned[2]};
-        MeshGlowItem* item =
-            static_cast<MeshGlowItem*>(SortRender_AddItem(MeshGlow_Draw, sizeof(MeshGlowItem), D3DMesh_ViewDepth(world)));
-        if (item == nullptr) {
+        if (!D3DMesh_QueueGlowPoint(world, entry)) {
             return;
         }
-        item->position[0] = static_cast<float>((world[0] - camera.x) * D3DMESH_RENDER_SCALE);
-        item->position[1] = static_cast<float>((world[1] - camera.y) * D3DMESH_RENDER_SCALE);
-        item->position[2] = static_cast<float>((world[2] - camera.z) * D3DMESH_RENDER_SCALE);
-        item->size = Byte_ReadF32LE(entry + 12);
-        item->red = Byte_ReadF32LE(entry + 16);
-        item->green = Byte_ReadF32LE(entry + 20);
-        item->blue = Byte_ReadF32LE(entry + 24);
     }
+}
+
+int D3DMesh_QueueGlowPoint(const double* world, const uint8_t* entry) {
+    const Vec3d& camera = TransContext_GetActive()->position;
+    MeshGlowItem* item =
+        static_cast<MeshGlowItem*>(SortRender_AddItem(MeshGlow_Draw, sizeof(MeshGlowItem), D3DMesh_ViewDepth(world)));
+    if (item == nullptr) {
+        return 0;
+    }
+    item->position[0] = static_cast<float>((world[0] - camera.x) * D3DMESH_RENDER_SCALE);
+    item->position[1] = static_cast<float>((world[1] - camera.y) * D3DMESH_RENDER_SCALE);
+    item->position[2] = static_cast<float>((world[2] - camera.z) * D3DMESH_RENDER_SCALE);
+    item->size = Byte_ReadF32LE(entry + 12);
+    item->red = Byte_ReadF32LE(entry + 16);
+    item->green = Byte_ReadF32LE(entry + 20);
+    item->blue = Byte_ReadF32LE(entry + 24);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -10,7 +10,6 @@ void ShadowVolume_RenderStencil() {}
 static SceneLights render_sceneLights;
 SceneLights* Scene_GetLights() { return &render_sceneLights; }
 int MeshRender_ExcludeObject(const Vec3* centre, float radius, void* viewData) { return 0; }
-void RenderObject_DrawModels(QTask* task, void* data) {}
 
 #include "core/qtask.h"
 uint16_t GetShadowInfo_Event = QTASK_EVENT_UNDEFINED;

@@ -37,11 +37,9 @@ SceneLights* Scene_GetLights();
 // --- Mesh renderer --------------------------------------------------------------------
 // Non-zero when a camera-space sphere lies outside the current view.
 int MeshRender_ExcludeObject(const Vec3* centre, float radius, void* viewData);
-// The render objects' model draw handler (the rigid objects' Enter).
-struct QTask;
-void RenderObject_DrawModels(QTask* task, void* data);
 
 // --- Model shadow volumes ---------------------------------------------------------------
+struct QTask;
 // The light-facing faces of a model built for one placed object (empty until built).
 struct VirModel;
 struct CubeWorld;

@@ -46,3 +46,5 @@ void Tool_ObjectsReady();
 void Tool_BeginModelFrame();
 void Tool_EndModelFrame();
 void Tool_ReleaseModels();
+// The draw command's natives for skinned and spline-bent objects (BoneObj_Draw, SplineObj_Draw).
+void Tool_RegisterSkinNatives();

@@ -168,6 +168,7 @@ static void Tool_RegisterSceneNatives() {
     Tool_RegisterDeviceNatives();
     Tool_RegisterDraw2DNatives();
     Tool_RegisterMeshNatives();
+    Tool_RegisterSkinNatives();
 }
 
 // Writes the frame through the screen grabs' writer: 24-bit, top row first.

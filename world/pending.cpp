@@ -25,6 +25,7 @@
 #include "render/mtp.h"
 #include "render/mipmaptask.h"
 #include "render/pending.h"
+#include "render/rigidobjrender.h"
 #include "render/screen.h"
 #include "script/consolewindow.h"
 #include "script/debugconsoletask.h"
@@ -84,8 +85,10 @@ void TaskTypes_RegisterAll() {
     AttachEvents_Init();
     BspGeneration_InitEvents();
     ModelObj_Register();
-    RigidDynCubeObj_Register();
+    RigidObj_RenderInit();
+    Sector_Register();
     BoneDynCubeObj_RegisterExtension();
+    SplineObjSegment_Register();
     ModelRes_Init();
     MeshRender_Init();
     D3DMesh_Init();
@@ -197,8 +200,10 @@ void TaskTypes_UnregisterAll() {
     D3DMesh_Quit();
     MeshRender_Quit();
     ModelRes_Quit();
+    SplineObjSegment_Unregister();
     BoneDynCubeObj_UnregisterExtension();
-    RigidDynCubeObj_Unregister();
+    Sector_Unregister();
+    RigidObj_RenderQuit();
     ModelObj_Unregister();
     BspGeneration_QuitEvents();
     AttachEvents_Quit();
@@ -292,3 +297,17 @@ int32_t CutScene_GetValue(QTask* cutScene) {
 static QTask* world_effectsParent;
 QTask* Core_GetEffectsParent() { return world_effectsParent; }
 void Core_SetEffectsParent(QTask* task) { world_effectsParent = task; }
+int RigidObj_DrawModel(QTask* object) { return 0; }
+
+uint16_t SplineObjSegment_Type = QTASK_TYPE_UNDEFINED;
+void SplineObjSegment_Register() {
+    SplineObjSegment_Type = TaskType_Create(0, sizeof(SplineObjSegment), "SplineObjSegment", ModelObj_GetTypeID());
+}
+void SplineObjSegment_Unregister() { TaskType_DeleteAndClear(&SplineObjSegment_Type); }
+void SplineObj_TransformPoint(const Vec3* point, SplineObjSegment* object, Vec3* out) { *out = *point; }
+int32_t BoneObj_Exclude(BoneDynCubeObj* object, int32_t* fullyInside) {
+    if (fullyInside != nullptr) {
+        *fullyInside = 0;
+    }
+    return 0;
+}

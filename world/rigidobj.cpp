@@ -8,6 +8,7 @@
 #include "environment/pending.h"
 #include "render/mtp.h"
 #include "render/pending.h"
+#include "render/rigidobjrender.h"
 #include "world/cubeworld.h"
 #include "world/pending.h"
 
@@ -130,7 +131,7 @@ void RigidDynCubeObj_Register() {
     uint16_t type = RigidDynCubeObj_Type;
     TaskType_SetHandler(type, QTASK_EVENT_CREATE, RigidObj_OnCreate);
     TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, RigidObj_OnDelete);
-    TaskType_SetHandler(type, QTASK_EVENT_ENTER, RenderObject_DrawModels);
+    TaskType_SetHandler(type, QTASK_EVENT_ENTER, RigidObj_EnterHandler);
     TaskType_SetHandler(type, QTASK_EVENT_SETPOSITION, RigidObj_SetPosition);
     TaskType_SetHandler(type, QTASK_EVENT_GETCAMERATARGET, RigidObj_GetCameraTarget);
     TaskType_SetHandler(type, QTASK_EVENT_LINEOFSIGHT, RigidObj_LineOfSight);
