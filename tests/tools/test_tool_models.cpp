@@ -101,6 +101,9 @@ TEST_F(ToolModelsTest, BadDescriptionsNameTheLine) {
         {"makemtp", "textures a\n", "bad.desc:1: unknown directive 'textures'"},
         {"makeanim", "name x\n", "bad.desc: an animation needs a 'name' and at least one 'bone'"},
         {"makeanim", "name x\nevent 1\n", "bad.desc:2: 'event' takes 2 to 62 values, 1 given"},
+        {"makeanim", "name x\nbone 0 0 0 0\nkey 256 0 0 0 0 1\n", "bad.desc:3: '256' is not a whole number in 0..255"},
+        {"makeanim", "name x\nbone 0 0 0 0\nroot 0 0 0\n", "bad.desc:3: 'root' takes 4 to 4 values, 3 given"},
+        {"makeanim", "name x\nbone 0 0 0 0\nattachment a_long_lamp_name 0 0\n", "bad.desc:3: attachment name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
