@@ -11,6 +11,10 @@
   levels/world/world.mtp    "box" (1 m, eight corner magic vertices), "slab"
                             (10 x 10 x 0.5 m) and "post" (carries a "lamp"),
                             each with collision sets
+  levels/bones/bones.mtp    "walker" (a skinned figure of 4 bones, tree 2, 1,
+                            0, 0, with a skin collision set) and its
+                            animations "walk" and "wave" (their descriptions
+                            in levels/bones/src/walker_*.anim)
 each with textures/NAME.res and models/NAME.res beside it. The descriptions
 (.desc) and textures (.tex) are written to a src/ folder beside each package
 and kept with the data; meshes, animations and packages are made with
@@ -186,14 +190,59 @@ model post 2 0
 BOX_CORNERS = ["mvtx %d %d %d -1" % (x, y, z) for x in (-2048, 2048) for y in (-2048, 2048) for z in (-2048, 2048)]
 
 
+def skinned_block(lo, hi, bone):
+    """A box from corner lo to corner hi in the frame of `bone`, laid out as block() does."""
+    centre = [(lo[i] + hi[i]) / 2.0 for i in range(3)]
+    half = [(hi[i] - lo[i]) / 2.0 for i in range(3)]
+    sides = [((1, 0, 0), (0, 1, 0), (0, 0, 1)), ((-1, 0, 0), (0, -1, 0), (0, 0, 1)),
+             ((0, 1, 0), (-1, 0, 0), (0, 0, 1)), ((0, -1, 0), (1, 0, 0), (0, 0, 1)),
+             ((0, 0, 1), (1, 0, 0), (0, 1, 0)), ((0, 0, -1), (-1, 0, 0), (0, 1, 0))]
+    vertices, faces = [], []
+    for n, u, v in sides:
+        for a, b in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
+            p = [centre[i] + half[i] * (n[i] + a * u[i] + b * v[i]) for i in range(3)]
+            vertices.append("vertex %g %g %g %g %g %g %g %g %d" % (p[0], p[1], p[2], n[0], n[1], n[2],
+                                                                   (a + 1) / 2, (b + 1) / 2, bone))
+    return vertices
+
+
+def walker():
+    """The walker: hips and torso on bone 0, a thigh (bone 1) with its shin (bone 3) and a whole
+    second leg (bone 2); vertices in their bones' frames, one skin collision set of material 5."""
+    parts = [((-300, -500, 0), (300, 500, 1600), 0), ((-150, -150, -1600), (150, 150, 0), 1),
+             ((-150, -150, -3696), (150, 150, 0), 2), ((-150, -150, -2096), (150, 150, 0), 3)]
+    lines = ["# The walker: a 1 m hip height figure on the walk and wave skeleton.", "kind skinned",
+             "sphere 0 0 0 6144",
+             "bone 2 0 0 4096 hips", "bone 1 0 -400 -400 leftleg", "bone 0 0 400 -400 rightleg",
+             "bone 0 0 0 -1600 leftshin"]
+    faces = []
+    for k, (lo, hi, bone) in enumerate(parts):
+        lines += skinned_block(lo, hi, bone)
+        for s in range(6):
+            base = 24 * k + 4 * s
+            faces += ["face %d %d %d" % (base, base + 1, base + 2), "face %d %d %d" % (base, base + 2, base + 3)]
+    return "\n".join(lines + faces + ["group 0 0 %d" % (len(faces)), "collision 5"]) + "\n"
+
+
+BONES = """# The bone sample level's package: the skinned walker and its two animations.
+texture skin
+mesh walker
+anim walk
+anim wave
+gtt 0
+model walker 0 0
+"""
+
+
 def run(tool, *args):
     result = subprocess.run([tool] + list(args), cwd=DATA, capture_output=True, text=True)
     if result.returncode != 0:
         sys.exit("%s %s failed:\n%s%s" % (tool, " ".join(args), result.stdout, result.stderr))
 
 
-def package(tool, folder, name, description, meshes, textures, shadows=(), anims=()):
-    """Writes the sources, the files made from them and the two archives of one package."""
+def package(tool, folder, name, description, meshes, textures, shadows=(), anims=(), anim_files=()):
+    """Writes the sources, the files made from them and the two archives of one package; anim_files
+    name animations whose descriptions are kept in src/ as they are."""
     src = os.path.join(folder, "src")
     os.makedirs(os.path.join(DATA, src), exist_ok=True)
     os.makedirs(os.path.join(DATA, folder, "textures"), exist_ok=True)
@@ -214,6 +263,9 @@ def package(tool, folder, name, description, meshes, textures, shadows=(), anims
         write(os.path.join(src, anim + ".anim"), text)
         run(tool, "makeanim", os.path.join(src, anim + ".anim"), os.path.join(src, anim + ".iff"))
         members.append("LOCAL:anims/%s.iff=%s" % (anim, os.path.join(src, anim + ".iff")))
+    for anim, source in anim_files:
+        run(tool, "makeanim", os.path.join(src, source), os.path.join(src, anim + ".iff"))
+        members.append("LOCAL:anims/%s.iff=%s" % (anim, os.path.join(src, anim + ".iff")))
     # An archive holds at least one member: a package without meshes keeps its description.
     if not members:
         members.append("LOCAL:%s/%s.desc=%s" % (folder, name, os.path.join(src, name + ".desc")))
@@ -228,14 +280,18 @@ def package(tool, folder, name, description, meshes, textures, shadows=(), anims
     # The made meshes live in the archive only.
     for mesh, _ in list(meshes) + list(shadows):
         os.remove(os.path.join(DATA, src, mesh + ".mef"))
-    for anim, _ in anims:
+    for anim, _ in list(anims) + list(anim_files):
         os.remove(os.path.join(DATA, src, anim + ".iff"))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "tessavoor-tool"))
-    tool = os.path.abspath(parser.parse_args().tool)
+    parser.add_argument("--only", help="make only the package of this name")
+    args = parser.parse_args()
+    tool = os.path.abspath(args.tool)
+    if args.only == "bones":
+        return bones(tool)
     package(tool, "common", "common", COMMON,
             [("missing", cube(1024)), ("box0", cube(4096)), ("box1", cube(4096)), ("quad0", QUAD), ("skin0", SKIN)],
             [("grey", (128, 128, 128)), ("red", (255, 0, 0)), ("green", (0, 255, 0)), ("blue", (0, 0, 255))],
@@ -249,6 +305,13 @@ def main():
             [("stone", (120, 120, 110))])
     package(tool, os.path.join("levels", "sample"), "sample", SAMPLE, [("box3", cube(4096)), ("slab0", SLAB)],
             [("sand", (200, 180, 120))])
+
+    bones(tool)
+
+
+def bones(tool):
+    package(tool, os.path.join("levels", "bones"), "bones", BONES, [("walker", walker())], [("skin", (200, 160, 120))],
+            anim_files=[("walk", "walker_walk.anim"), ("wave", "walker_wave.anim")])
 
 
 if __name__ == "__main__":

@@ -56,7 +56,8 @@ static const ToolCommand tool_commands[] = {
              "image (with --offscreen in the OffscreenBuffer mode)", Tool_Draw},
     {"world", "OBJECTS.qsc [--insert X,Y,Z,R] [--move ID,X,Y,Z,R] [--remove ID] [--tree] [--mask M] "
               "[--trace X0,Y0,Z0,X1,Y1,Z1[;...]] [--vtrace X,Y,Z,DZ[;...]] [--los X0,Y0,Z0,X1,Y1,Z1] "
-              "[--material X,Y,Z[;...]] [--frame X,Y,Z,A,B,G[,ZOOM]] [--steps N] [--materials] [--stats]: "
+              "[--material X,Y,Z[;...]] [--frame X,Y,Z,A,B,G[,ZOOM]] [--steps N] [--materials] [--stats] "
+              "[--bones ID] [--damage CX,CY,CZ,DMG,INNER,FALLOFF,KIND,PX,PY,PZ] [--ground X,Y,Z]: "
               "makes a level world, loads the objects into it and answers the options in order",
      Tool_World},
     {"makemesh", "DESC OUT.mef: writes a mesh or shadow-volume file from a text description", Tool_MakeMesh},

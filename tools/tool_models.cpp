@@ -691,7 +691,8 @@ each with its CFCE triangles (sphere-tree order), CVTX vertices, CMAT
 surfaces and CSPH sphere tree. Layouts: a CMSH record is triangle count,
 vertex count, a free word, node count and four zero slots; a triangle three
 u16 vertex numbers, a u16 surface, a u16 lightmap index (65535: none) and a
-free u16; a vertex x, y, z, u, v; a surface its class (i16, -1 ordinary) and
+free u16; a vertex x, y, z, u, v (a skin's: x, y, z, its bone, a free
+word); a surface its class (i16, -1 ordinary) and
 material id (u16); a node centre, radius, first triangle, triangle count,
 first child and next sibling (u16; 0 = none, node 0 the root).
 */
@@ -715,6 +716,12 @@ void Collision_Write(const MeshDesc* m, ChunkFile* file) {
         Bytes& vertices = file->Add(MESHCHUNK_CVTX);
         for (const Vertex& v : m->vertices) {
             for (float p : v.position) vertices.F32(p);
+            if (m->kind == MESH_KIND_SKINNED) {
+                // A skin's collision vertex: in its bone's frame, then the bone and a free word.
+                vertices.U32(v.bone);
+                vertices.U32(0);
+                continue;
+            }
             vertices.F32(v.lightmapUv[0]);
             vertices.F32(v.lightmapUv[1]);
         }

@@ -30,6 +30,8 @@
 #include "environment/pending.h"
 #include "render/mtp.h"
 #include "world/modelobj.h"
+#include "world/boneobj.h"
+#include "world/objmessages.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
 
@@ -61,6 +63,8 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     BspGeneration_InitEvents();
     ModelObj_Register();
     RigidDynCubeObj_Register();
+    BoneDynCubeObj_RegisterExtension();
+    ObjectMessages_Init();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
     ModelObj_RegisterWorldParams();
@@ -104,6 +108,8 @@ void ToolWorld_Stop(ToolWorld* tw) {
     ModelObj_FreeWorldParams();
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
+    ObjectMessages_Quit();
+    BoneDynCubeObj_UnregisterExtension();
     RigidDynCubeObj_Unregister();
     ModelObj_Unregister();
     BspGeneration_QuitEvents();
@@ -408,6 +414,47 @@ int Tool_World(int argc, char** argv) {
             camera->zoomY = camera->zoomX * 0.75f;
             Viewport_DrawWorld(world, 1, nullptr);
             std::printf("frame queued %d free %d\n", CameraCube_GetQueuedCount(), EventQueue_FreeCount());
+        } else if (std::strcmp(option, "--bones") == 0) {
+            if (!ToolWorld_Numbers(value, n, 1, 1)) {
+                bad("ID");
+                break;
+            }
+            DynCubeObj* o = object();
+            if (o == nullptr) {
+                break;
+            }
+            if (!TaskType_IsA(o->obj.task.type, BoneDynCubeObj_Type)) {
+                std::fprintf(stderr, "tessavoor-tool world: object %d is no bone object\n", static_cast<int>(n[0]));
+                result = 1;
+                break;
+            }
+            BoneDynCubeObj* b = reinterpret_cast<BoneDynCubeObj*>(o);
+            std::printf("bones %d %d\n", static_cast<int>(n[0]), b->boneCount);
+            for (int32_t k = 0; k < b->boneCount; k++) {
+                Vec3d p;
+                Matrix33 f;
+                BoneObj_GetBoneWorldPos(k, b, &p);
+                BoneObj_GetBoneWorldFrame(k, b, &f);
+                std::printf("bone %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", k, p.x, p.y, p.z,
+                            f.m[0], f.m[1], f.m[2], f.m[3], f.m[4], f.m[5], f.m[6], f.m[7], f.m[8]);
+            }
+        } else if (std::strcmp(option, "--damage") == 0) {
+            if (!ToolWorld_Numbers(value, n, 10, 10)) {
+                bad("CX,CY,CZ,DMG,INNER,FALLOFF,KIND,PX,PY,PZ");
+                break;
+            }
+            Vec3d centre{n[0], n[1], n[2]}, point{n[7], n[8], n[9]};
+            ExplosionRecord e{&centre, static_cast<float>(n[3]), static_cast<float>(n[4]), static_cast<float>(n[5]),
+                              static_cast<int32_t>(n[6]), {1, {nullptr, nullptr, nullptr}}};
+            std::printf("damage %.9g\n", Explosion_DamageAtPoint(&e, &point, nullptr, 0.0f));
+        } else if (std::strcmp(option, "--ground") == 0) {
+            if (!ToolWorld_Numbers(value, n, 3, 3)) {
+                bad("X,Y,Z");
+                break;
+            }
+            Vec3d p{n[0], n[1], n[2]};
+            Obj_TraceGroundZ(nullptr, &p);
+            std::printf("ground %.9g %.9g %.9g\n", p.x, p.y, p.z);
         } else if (std::strcmp(option, "--steps") == 0) {
             if (!ToolWorld_Numbers(value, n, 1, 1) || n[0] < 0) {
                 bad("a count");
