@@ -28,9 +28,16 @@
 #include "world/qobj.h"
 #include "world/worldquery.h"
 #include "environment/pending.h"
+#include "core/param.h"
 #include "render/mtp.h"
 #include "world/modelobj.h"
+#include "world/animblender.h"
+#include "world/animcontroller.h"
+#include "world/animtrigger.h"
 #include "world/boneobj.h"
+#include "world/editboneobj.h"
+#include "world/magicobj.h"
+#include "render/modelres.h"
 #include "world/objmessages.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
@@ -69,6 +76,12 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     RunDelayed_Init();
     ModelObj_RegisterWorldParams();
     TagItem_Register();
+    ModelRes_Init();
+    MagicObj_InitEvents();
+    AnimTrigger_Register();
+    AnimController_Register();
+    AnimBlender_Register();
+    EditBoneObj_Register();
     MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
     GameMaterial_Init();
     Script_SetErrorHandler(ToolWorld_ScriptError, nullptr);
@@ -104,6 +117,12 @@ void ToolWorld_Stop(ToolWorld* tw) {
     DebugConsole_ClearOutputCallback();
     GameMaterial_Quit();
     TaskType_DeleteAndClear(&MagicObjContainer_Type);
+    EditBoneObj_Unregister();
+    AnimBlender_Unregister();
+    AnimController_Unregister();
+    AnimTrigger_Unregister();
+    MagicObjDef_FreeAll();
+    ModelRes_Quit();
     TagItem_Unregister();
     ModelObj_FreeWorldParams();
     RunDelayed_Quit();
@@ -121,6 +140,26 @@ void ToolWorld_Stop(ToolWorld* tw) {
 }
 
 namespace {
+
+// The tasks under `task`, children before their parents, held weakly: a
+// task's UpdateInternalData may delete its children (they were sent theirs).
+void ToolWorld_CollectPostOrder(QTask* task, std::vector<QTaskRef*>* out) {
+    for (QTask* child = Task_GetFirstChild(task); child != nullptr; child = Task_GetNextSibling(child)) {
+        ToolWorld_CollectPostOrder(child, out);
+        out->push_back(Task_NewRef(child));
+    }
+}
+
+void ToolWorld_ReapplyParameters(QTask* level) {
+    std::vector<QTaskRef*> tasks;
+    ToolWorld_CollectPostOrder(level, &tasks);
+    for (QTaskRef* ref : tasks) {
+        if (QTask* task = QTaskRef_GetTask(ref)) {
+            Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+        }
+        Task_ReleaseRef(ref);
+    }
+}
 
 // Numbers separated by commas; false when the count differs or a number does not parse.
 bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum) {
@@ -288,6 +327,10 @@ int Tool_World(int argc, char** argv) {
             std::string prefix = std::string("LOCAL:levels/") + value + "/";
             MTP_SetPathPrefix(prefix.c_str());
             MTP_Load(value);
+            // The level loader loads the package before the objects: the
+            // objects loaded already apply their parameters again, so that
+            // those naming its models find them.
+            ToolWorld_ReapplyParameters(tw.level);
             std::printf("package %s\n", value);
         } else if (std::strcmp(option, "--place") == 0) {
             std::string text(value);

@@ -396,7 +396,7 @@ TEST_F(ControllerTest, TheSampleWalkStepsEachHalfCycleAndTheWaveEnds) {
     EXPECT_EQ(ModelRes_FindAnim(hierarchy, "walk"), walk);
     DefineRecorder({1});
     AnimController_SetAnimation(walk, c, 0);
-    for (int step = 0; step < 30; step++) Task_SendEventNoArg(&c->head.task, QTASK_EVENT_RUN);
+    for (int step = 0; step < 6000 / ANIMCONTROLLER_DEFAULT_STEP; step++) Task_SendEventNoArg(&c->head.task, QTASK_EVENT_RUN);
     // At the start, half way and again at the start of the next stride.
     ASSERT_EQ(FiredKeys(), (std::vector<int32_t>{1, 1, 1}));
     EXPECT_NE(Fired()[0].point.y, Fired()[1].point.y);  // one foot, then the other
