@@ -396,11 +396,12 @@ TEST_F(ControllerTest, TheSampleWalkStepsEachHalfCycleAndTheWaveEnds) {
     EXPECT_EQ(ModelRes_FindAnim(hierarchy, "walk"), walk);
     DefineRecorder({1});
     AnimController_SetAnimation(walk, c, 0);
-    for (int step = 0; step < 6000 / ANIMCONTROLLER_DEFAULT_STEP; step++) Task_SendEventNoArg(&c->head.task, QTASK_EVENT_RUN);
+    // 38 steps of 160: one stride of 6000 and 80 into the next.
+    for (int step = 0; step < 38; step++) Task_SendEventNoArg(&c->head.task, QTASK_EVENT_RUN);
     // At the start, half way and again at the start of the next stride.
     ASSERT_EQ(FiredKeys(), (std::vector<int32_t>{1, 1, 1}));
     EXPECT_NE(Fired()[0].point.y, Fired()[1].point.y);  // one foot, then the other
-    EXPECT_EQ(AnimController_GetPosition(c), 0);
+    EXPECT_EQ(AnimController_GetPosition(c), 80);
     AnimController_SetAnimation(wave, c, 0);
     for (int step = 0; step < 20; step++) Task_SendEventNoArg(&c->head.task, QTASK_EVENT_RUN);
     EXPECT_EQ(AnimController_GetPosition(c), 2400);
