@@ -250,6 +250,26 @@ TEST_F(ControllerTest, TriggersOnBonesFireAtTheBoneAndSkipMaskedBones) {
     EXPECT_TRUE(Fired().empty());
 }
 
+TEST_F(ControllerTest, AttachmentMovesPlaceTheNthModelChildOnItsBone) {
+    const float rows[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    AnimRecord* anim = Anim(StreamBuilder().Rest(4).Place(1, 100, 1, rows, {5, 6, 7}).End(), 1, L);
+    AnimController_SetAnimation(anim, c, 0);
+    // Two model children under the controller, with a plain task between them that does not count.
+    RigidDynCubeObj* first = NewRigid(nullptr, {0, 0, 0}, &c->head.task);
+    Task_Create(recorderType, &c->head.task, nullptr);
+    RigidDynCubeObj* second = NewRigid(nullptr, {0, 0, 0}, &c->head.task);
+    AnimController_SetPosition(c, 150);
+    EXPECT_EQ(first->model.relativePosition.x, 0.0f);
+    EXPECT_EQ(second->model.relativePosition.z, 7.0f);
+    // The rows are stored transposed, with their counter.
+    EXPECT_EQ(second->model.relativeOrientation.m[1], -1.0f);
+    EXPECT_EQ(second->model.relativeOrientation.m[3], 1.0f);
+    EXPECT_EQ(second->model.relativeOrientation.counter, 7);
+    EXPECT_EQ(second->model.attach.word1, 1);
+    // The owner answered the attach query with bone 1's record.
+    EXPECT_EQ(second->model.attach.pointPosition, &owner->bones[1].position);
+}
+
 // ---------------------------------------------------------------------------
 // Blenders
 
