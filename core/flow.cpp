@@ -208,17 +208,6 @@ int Flow_IsPlayCredits() {
 
 static void Flow_EmptyActivation(int active, void* user) {}
 
-// Runs one magic-object configuration file under the root.
-static void Flow_LoadMagicObjConfig(QTask* root, const char* name) {
-    MagicObj_SetConfigFileName(name);
-    QTask* task = Task_LoadObjectFile(name, root, 0);
-    if (task == nullptr) {
-        task = Task_Create(MagicObjConfigContainer_Type, root, nullptr);
-    }
-    LevelQTaskID_ClearDefined(task);
-    MagicObj_SetConfigFileName(nullptr);
-}
-
 void Flow_CreateHandler(QTask* task, void* data) {
     FlowTask* flow = reinterpret_cast<FlowTask*>(task);
     flow->drawnSinceStep = 0;
@@ -250,8 +239,8 @@ void Flow_CreateHandler(QTask* task, void* data) {
 
     GameMaterial_LoadParameters();
 
-    Flow_LoadMagicObjConfig(task, "magicobjconfig.qsc");
-    Flow_LoadMagicObjConfig(task, "editormagicobjconfig.qsc");
+    MagicObjConfigContainer_Load("magicobjconfig.qsc", task);
+    MagicObjConfigContainer_Load("editormagicobjconfig.qsc", task);
 
     Script_DirList("LOCAL:animtrigger", AnimTrigger_ParseConfigFile);
     Script_DirList("LOCAL:physicsobj", PhysicsObjType_ParseConfigFile);

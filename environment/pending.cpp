@@ -20,3 +20,13 @@ void BspGeneration_QuitEvents() {
     TaskEvent_DeleteAndClear(&BspGenerationSize_Event);
 }
 uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v) { return 0; }
+
+#include "world/rigidobj.h"
+uint16_t SectorInteriorObject_Type = QTASK_TYPE_UNDEFINED;
+void SectorInteriorObject_Register() {
+    SectorInteriorObject_Type =
+        TaskType_Create(0, int32_t(sizeof(RigidDynCubeObj)), "SectorInteriorObject", RigidDynCubeObj_Type);
+}
+void SectorInteriorObject_Unregister() { TaskType_DeleteAndClear(&SectorInteriorObject_Type); }
+int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, const Vec3d* point) { return 0; }
+void Sector_RemoveObject(QTask* object) {}

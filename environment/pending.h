@@ -42,3 +42,15 @@ void BspGeneration_QuitEvents();
 // A texel of lightmap `index` of an object's lightmap set at (u, v), as packed
 // 8-bit red, green and blue (red highest).
 uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v);
+
+// --- Sectors and interiors ------------------------------------------------------------
+// The base type of objects that stand in buildings' rooms (a RigidDynCubeObj
+// with no handlers of its own until rooms exist), and the rooms' object
+// registration (nothing is registered: 0).
+struct QTask;
+struct Vec3d;
+extern uint16_t SectorInteriorObject_Type;
+void SectorInteriorObject_Register();
+void SectorInteriorObject_Unregister();
+int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, const Vec3d* point);
+void Sector_RemoveObject(QTask* object);

@@ -11,3 +11,14 @@ static SceneLights render_sceneLights;
 SceneLights* Scene_GetLights() { return &render_sceneLights; }
 int MeshRender_ExcludeObject(const Vec3* centre, float radius, void* viewData) { return 0; }
 void RenderObject_DrawModels(QTask* task, void* data) {}
+
+#include "core/qtask.h"
+uint16_t GetShadowInfo_Event = QTASK_EVENT_UNDEFINED;
+void ShadowVolume_Build(VirModel* model, ShadowVolumeBuild* build, const Vec3d* position, const Matrix33* orientation) {}
+void ShadowVolume_FreeBuild(ShadowVolumeBuild* build) {
+    if (build != nullptr) {
+        *build = ShadowVolumeBuild{};
+    }
+}
+void ShadowVolume_Queue(QTask* object, ShadowVolumeBuild* build, int32_t level) {}
+float ShadowVolume_GetCastLength(const Vec3d* position, CubeWorld* world, float limit) { return limit; }

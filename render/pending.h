@@ -40,3 +40,19 @@ int MeshRender_ExcludeObject(const Vec3* centre, float radius, void* viewData);
 // The render objects' model draw handler (the rigid objects' Enter).
 struct QTask;
 void RenderObject_DrawModels(QTask* task, void* data);
+
+// --- Model shadow volumes ---------------------------------------------------------------
+// The light-facing faces of a model built for one placed object (empty until built).
+struct VirModel;
+struct CubeWorld;
+struct ShadowVolumeBuild {
+    void* indexBuffer;
+    int32_t indexCount;
+};
+// The event whose data asks a shadow caster for its cast length; undefined
+// until the shadow volumes register it.
+extern uint16_t GetShadowInfo_Event;
+void ShadowVolume_Build(VirModel* model, ShadowVolumeBuild* build, const Vec3d* position, const Matrix33* orientation);
+void ShadowVolume_FreeBuild(ShadowVolumeBuild* build);
+void ShadowVolume_Queue(QTask* object, ShadowVolumeBuild* build, int32_t level);
+float ShadowVolume_GetCastLength(const Vec3d* position, CubeWorld* world, float limit);

@@ -28,23 +28,40 @@
 #include "world/qobj.h"
 #include "world/worldquery.h"
 #include "environment/pending.h"
-#include "core/param.h"
 #include "render/mtp.h"
 #include "world/modelobj.h"
+#include "world/boneobj.h"
+#include "world/objmessages.h"
+#include "render/modelres.h"
 #include "world/animblender.h"
 #include "world/animcontroller.h"
-#include "world/animtrigger.h"
-#include "world/boneobj.h"
 #include "world/editboneobj.h"
-#include "world/magicobj.h"
-#include "render/modelres.h"
-#include "world/objmessages.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
+#include "script/script_load.h"
+#include "world/magicobj.h"
+#include "world/magicobjconfig.h"
+#include "world/magicobjcontainer.h"
+#include "world/physicsmagicobj.h"
+#include "world/physicsobj.h"
+#include "world/physicsobjtype.h"
 
 namespace {
 
 int g_worldErrors;
+// Packages given before the other options: loaded before the object file, as a level loads its package first.
+std::vector<std::string> g_worldPackages;
+
+void ToolWorld_LoadPackage(const char* name) {
+    std::string prefix = std::string("LOCAL:levels/") + name + "/";
+    MTP_SetPathPrefix(prefix.c_str());
+    MTP_Load(name);
+    std::printf("package %s\n", name);
+}
+
+bool ToolWorld_PackageName(const char* name) {
+    return std::strlen(name) > 0 && std::strlen(name) <= 64 && std::strpbrk(name, "/\\:") == nullptr;
+}
 
 void ToolWorld_ScriptError(const char* text, void*) {
     g_worldErrors++;
@@ -66,6 +83,7 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     FirstPerson_Init();
     CameraCube_Init();
     MTP_Init();
+    ModelRes_Init();
     AttachEvents_Init();
     BspGeneration_InitEvents();
     ModelObj_Register();
@@ -76,13 +94,17 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     RunDelayed_Init();
     ModelObj_RegisterWorldParams();
     TagItem_Register();
-    ModelRes_Init();
+    MagicObjConfigContainer_Register();
+    MagicObjConfig_Register();
+    PhysicsObjType_Register();
+    PhysicsObj_Register();
     MagicObj_InitEvents();
-    AnimTrigger_Register();
+    MagicObj_Register();
+    MagicObjContainer_Register();
+    PhysicsMagicObj_Register();
     AnimController_Register();
     AnimBlender_Register();
     EditBoneObj_Register();
-    MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
     GameMaterial_Init();
     Script_SetErrorHandler(ToolWorld_ScriptError, nullptr);
     Script_SetWarningHandler(ToolWorld_ScriptMessage, nullptr);
@@ -93,6 +115,15 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     tw->world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
     Game_SetCurrentWorld(tw->world);
     GameMaterial_FillWorldTable(tw->world);
+    // The magic-object configurations and physics definitions, as the start-up loads them.
+    tw->configs = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+    MagicObjConfigContainer_Load("magicobjconfig.qsc", tw->configs);
+    MagicObjConfigContainer_Load("editormagicobjconfig.qsc", tw->configs);
+    Script_DirList("LOCAL:physicsobj", PhysicsObjType_ParseConfigFile);
+    for (const std::string& name : g_worldPackages) {
+        ToolWorld_LoadPackage(name.c_str());
+    }
+    g_worldPackages.clear();
     tw->level = Level_Create(nullptr);
     if (objects != nullptr) {
         if (!File_Exists(objects)) {
@@ -112,17 +143,24 @@ void ToolWorld_Stop(ToolWorld* tw) {
         Task_SendEventToChildren(tw->level, DynCubeObjRemove_Event, &rem);
         Task_Delete(tw->level);
     }
+    if (tw->configs != nullptr) {
+        Task_Delete(tw->configs);
+    }
     Game_SetCurrentWorld(nullptr);
     CubeWorld_Free(tw->world);
     DebugConsole_ClearOutputCallback();
     GameMaterial_Quit();
-    TaskType_DeleteAndClear(&MagicObjContainer_Type);
     EditBoneObj_Unregister();
     AnimBlender_Unregister();
     AnimController_Unregister();
-    AnimTrigger_Unregister();
+    PhysicsMagicObj_Unregister();
+    MagicObjContainer_Unregister();
+    MagicObj_Unregister();
     MagicObjDef_FreeAll();
-    ModelRes_Quit();
+    PhysicsObj_Unregister();
+    PhysicsObjType_Unregister();
+    MagicObjConfig_Unregister();
+    MagicObjConfigContainer_Unregister();
     TagItem_Unregister();
     ModelObj_FreeWorldParams();
     RunDelayed_Quit();
@@ -133,6 +171,7 @@ void ToolWorld_Stop(ToolWorld* tw) {
     ModelObj_Unregister();
     BspGeneration_QuitEvents();
     AttachEvents_Quit();
+    ModelRes_Quit();
     MTP_Quit();
     CameraCube_Quit();
     FirstPerson_Quit();
@@ -140,26 +179,6 @@ void ToolWorld_Stop(ToolWorld* tw) {
 }
 
 namespace {
-
-// The tasks under `task`, children before their parents, held weakly: a
-// task's UpdateInternalData may delete its children (they were sent theirs).
-void ToolWorld_CollectPostOrder(QTask* task, std::vector<QTaskRef*>* out) {
-    for (QTask* child = Task_GetFirstChild(task); child != nullptr; child = Task_GetNextSibling(child)) {
-        ToolWorld_CollectPostOrder(child, out);
-        out->push_back(Task_NewRef(child));
-    }
-}
-
-void ToolWorld_ReapplyParameters(QTask* level) {
-    std::vector<QTaskRef*> tasks;
-    ToolWorld_CollectPostOrder(level, &tasks);
-    for (QTaskRef* ref : tasks) {
-        if (QTask* task = QTaskRef_GetTask(ref)) {
-            Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
-        }
-        Task_ReleaseRef(ref);
-    }
-}
 
 // Numbers separated by commas; false when the count differs or a number does not parse.
 bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum) {
@@ -256,6 +275,51 @@ void ToolWorld_PrintObject(int id, DynCubeObj* o) {
         ModelObj_GetMagicDef(m->model, i, &def);
         std::printf("magic %s %.9g %.9g %.9g\n", def.name, def.position.x, def.position.y, def.position.z);
     }
+    for (QTask* t = ModelObj_FirstMagicObj(m); t != nullptr; t = Task_GetNextSibling(t)) {
+        if (!TaskType_IsA(t->type, ModelObj_Type)) {
+            continue;
+        }
+        const ModelObj* magic = reinterpret_cast<const ModelObj*>(t);
+        std::printf("magicobj %s %s position %.17g %.17g %.17g\n", TaskType_GetName(t->type),
+                    magic->model != nullptr ? magic->model->name : "none", magic->base.obj.position.x,
+                    magic->base.obj.position.y, magic->base.obj.position.z);
+    }
+}
+
+/*
+ToolWorld_Drop: a PhysicsMagicObj of the model at the point, stepped with
+the vehicles' gravity and damping (its own CollisionEval keeps it from
+hitting itself) until it rests or the steps run out; one line per step.
+*/
+int ToolWorld_Drop(ToolWorld* tw, const std::string& model, const Vec3d& point, int steps) {
+    MagicObjDef definition{};
+    std::snprintf(definition.name, sizeof(definition.name), "%s", model.c_str());
+    std::snprintf(definition.modelName, sizeof(definition.modelName), "%s", model.c_str());
+    definition.taskType = PhysicsMagicObj_Type;
+    MagicObjInit init{};
+    init.config = &definition;
+    init.world = tw->world;
+    init.drawQueue = DYNCUBEOBJ_DEFAULT_QUEUE;
+    init.attachId = -1;
+    init.filed = 1;
+    init.position = point;
+    Matrix_SetIdentity(&init.orientation);
+    init.definitionName = definition.name;
+    QTask* task = Task_Create(PhysicsMagicObj_Type, tw->level, &init);
+    PhysicsObj* body = reinterpret_cast<PhysicsObj*>(task);
+    std::printf("drop %s type %s\n", model.c_str(), body->type != nullptr ? body->type->name : "default");
+    CollisionQuery filter{1, task};
+    for (int step = 1; step <= steps; step++) {
+        if (PhysicsObj_IsAtRest(body)) {
+            std::printf("rest %d\n", step - 1);
+            return 0;
+        }
+        PhysicsObj_Step(body, PHYSICSOBJ_GRAVITY, 0.98f, 0.92f, tw->world, QTASK_EVENT_COLLISIONEVAL, &filter);
+        const Vec3d& p = body->rigid.model.base.obj.position;
+        std::printf("step %d %.17g %.17g %.17g %.9g %d\n", step, p.x, p.y, p.z, body->body.speed, body->touchingCount);
+    }
+    std::printf("moving %d\n", steps);
+    return 0;
 }
 
 }  // namespace
@@ -266,6 +330,13 @@ int Tool_World(int argc, char** argv) {
         return 2;
     }
     ToolWorld tw{};
+    // Leading --package options: the packages the object file's models come from.
+    int first = 1;
+    g_worldPackages.clear();
+    while (first + 1 < argc && std::strcmp(argv[first], "--package") == 0 && ToolWorld_PackageName(argv[first + 1])) {
+        g_worldPackages.push_back(argv[first + 1]);
+        first += 2;
+    }
     if (!ToolWorld_Start(&tw, argv[0])) {
         ToolWorld_Stop(&tw);
         return 1;
@@ -275,7 +346,7 @@ int Tool_World(int argc, char** argv) {
     int result = 0;
     std::vector<double> n;
     std::vector<std::vector<double>> groups;
-    for (int i = 1; i < argc && result == 0; i++) {
+    for (int i = first; i < argc && result == 0; i++) {
         const char* option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         // The object whose level id leads the numbers just read; NULL (and the error given) when none.
@@ -320,18 +391,11 @@ int Tool_World(int argc, char** argv) {
             std::printf("id %d\n", LevelQTaskID_Allocate(&o->obj.task));
         } else if (std::strcmp(option, "--package") == 0) {
             // A package as the level loader finds it: LOCAL:levels/NAME/NAME.mtp.
-            if (std::strlen(value) == 0 || std::strlen(value) > 64 || std::strpbrk(value, "/\\:") != nullptr) {
+            if (!ToolWorld_PackageName(value)) {
                 bad("a package name");
                 break;
             }
-            std::string prefix = std::string("LOCAL:levels/") + value + "/";
-            MTP_SetPathPrefix(prefix.c_str());
-            MTP_Load(value);
-            // The level loader loads the package before the objects: the
-            // objects loaded already apply their parameters again, so that
-            // those naming its models find them.
-            ToolWorld_ReapplyParameters(tw.level);
-            std::printf("package %s\n", value);
+            ToolWorld_LoadPackage(value);
         } else if (std::strcmp(option, "--place") == 0) {
             std::string text(value);
             size_t comma = text.find(',');
@@ -347,6 +411,16 @@ int Tool_World(int argc, char** argv) {
             Matrix_SetIdentity(&record.orientation);
             QTask* task = Task_Create(RigidDynCubeObj_Type, tw.level, &record);
             std::printf("id %d\n", LevelQTaskID_Allocate(task));
+        } else if (std::strcmp(option, "--drop") == 0) {
+            std::string text(value);
+            size_t comma = text.find(',');
+            if (comma == std::string::npos || comma == 0 || comma > 15 ||
+                !ToolWorld_Numbers(text.substr(comma + 1), n, 3, 4) || (n.size() > 3 && (n[3] < 1 || n[3] > 100000))) {
+                bad("MODEL,X,Y,Z[,STEPS]");
+                break;
+            }
+            int steps = n.size() > 3 ? static_cast<int>(n[3]) : 300;
+            result = ToolWorld_Drop(&tw, text.substr(0, comma), {n[0], n[1], n[2]}, steps);
         } else if (std::strcmp(option, "--print") == 0) {
             if (!ToolWorld_Numbers(value, n, 1, 1)) {
                 bad("ID");

@@ -9,6 +9,7 @@ struct QTask;
 struct ToolWorld {
     CubeWorld* world;
     QTask* level;
+    QTask* configs;  // holds the magic-object configuration containers
 };
 
 // False (with the message on standard error) when the set-up or the file failed.

@@ -553,7 +553,7 @@ void BoneObj_OnEnter(QTask* task, void* data) {
     if (MagicObjEnter_Event >= QTASK_MAX_EVENTS) {
         return;
     }
-    BoneMagicEnterRecord record{data, &object->model.base.obj.position, &object->model.orientation, 1};
+    MagicObjEnterMessage record{data, &object->model.base.obj.position, &object->model.orientation, 1};
     if (object->model.magicContainer != nullptr) {
         Task_SendEventToChildren(object->model.magicContainer, MagicObjEnter_Event, &record);
     }

@@ -51,15 +51,6 @@ struct BoneDynCubeObj {
     int32_t* boneData;        // one word per bone of the skin, -1 at start; NULL without model
 };
 
-// The MagicObjEnter message a bone object sends its magic objects and
-// children when it is drawn: the frame's draw data, its pose and a flag 1.
-struct BoneMagicEnterRecord {
-    void* draw;
-    const Vec3d* position;
-    const Matrix33* orientation;
-    int32_t flag;
-};
-
 // An Attach record's second word names a bone when it is 0 or more (the
 // bone's position and rotation become the attach point); an index past the
 // bones is ignored.
@@ -100,7 +91,8 @@ BoneDynCubeObj* BoneObj_Create(CubeWorld* world, QTask* parent, const char* mode
 void BoneObj_SlerpQuats(int32_t count, const Quat* a, const Quat* b, Quat* out, float t);
 void BoneObj_DrawSkeleton(BoneDynCubeObj* object);
 // The frame's draw of the object (data: a flag word pointer): the pose, the
-// skinned mesh, then MagicObjEnter to the magic objects and the children.
+// skinned mesh, then MagicObjEnter (a MagicObjEnterMessage with the object's
+// pose and flag 1) to the magic objects and the children.
 void BoneObj_OnEnter(QTask* task, void* data);
 // The blink weight the skinned-mesh renderer reads.
 float BoneObj_GetBlink(const BoneDynCubeObj* object);

@@ -3,10 +3,16 @@
 
 #include <cstring>
 
+#include <cmath>
+
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
+#include "render/mtp.h"
 #include "script/script_symbols.h"
+#include "world/cubeworld.h"
+#include "world/magicobjcontainer.h"
+#include "world/modelobj.h"
 #include "world/worldquery.h"
 
 uint16_t UpdateMagicObj_Event = QTASK_EVENT_UNDEFINED;
@@ -159,6 +165,68 @@ MagicObjDef* MagicObjDef_Get(int index) {
 // ---------------------------------------------------------------------------
 // The MagicObj type
 
+static int32_t (*magicobj_frameSource)();
+
+static MagicObj* AsMagic(QTask* task) { return reinterpret_cast<MagicObj*>(task); }
+
+/*
+MagicObj_Setup: the model the definition names (none when it is missing:
+the object keeps radius 1), the world pose at the magic point, owner,
+parameter block and draw queue from the record; filed in the cube world
+when the record (or the caller) asks for it; then attached to the carrier
+as a whole, so that its relative transform holds the magic point.
+*/
+void MagicObj_Setup(MagicObj* object, const MagicObjInit* init, int alwaysFile) {
+    const MagicObjDef* config = init->config;
+    VirModel* model = config != nullptr ? MTP_GetVirModel(config->modelName) : nullptr;
+    RigidObj_Reset(&object->rigid, init->world);
+    ModelObj& m = object->rigid.model;
+    m.base.obj.position = init->position;
+    m.orientation = init->orientation;
+    object->owner = init->creator;
+    object->parameters = config != nullptr ? config->parameters : nullptr;
+    object->keyframes = nullptr;
+    m.base.drawQueue = init->drawQueue;
+    m.trailing[2] = init->trailing;
+    float radius = VirModel_GetRadius(model);
+    if (alwaysFile) {
+        radius *= std::fmax(m.scale.x, std::fmax(m.scale.y, m.scale.z));
+    }
+    if ((init->filed || alwaysFile) && init->world != nullptr) {
+        CubeWorld_Insert(&m.base, &init->position, init->world, radius);
+    } else {
+        m.base.obj.radius = radius;
+    }
+    RigidObj_SetModel(model, &object->rigid);
+    ModelObj_SetAttachment(&m, nullptr);
+}
+
+static void MagicObj_Create(QTask* task, void* data) {
+    MagicObj* object = AsMagic(task);
+    if (data == nullptr) {
+        // Made without a carrier (an object file, a test): an unfiled object without a model.
+        RigidObj_Reset(&object->rigid, nullptr);
+        object->owner = nullptr;
+        object->parameters = nullptr;
+        object->keyframes = nullptr;
+        return;
+    }
+    MagicObj_Setup(object, static_cast<const MagicObjInit*>(data), 0);
+}
+
+static void MagicObj_Delete(QTask* task, void*) {
+    MagicObj* object = AsMagic(task);
+    ModelObj& m = object->rigid.model;
+    if (DynCubeObj_IsFiled(&m.base) && m.world != nullptr) {
+        CubeWorld_Remove(m.world, &m.base);
+    }
+    if (m.model != nullptr) {
+        ModelObj_SetModel(nullptr, &m, 0);
+        std::memset(object->rigid.lightmap, 0, sizeof(object->rigid.lightmap));
+        object->rigid.lightmapSet = nullptr;
+    }
+}
+
 static void MagicObj_Run(QTask* task, void*) { Task_RunChildren(task); }
 
 // Never collides with itself or with the object that carries it.
@@ -170,15 +238,125 @@ static void MagicObj_CollisionEval(QTask* task, void* data) {
 
 static void MagicObj_Nothing(QTask*, void*) {}
 
+/*
+MagicObj_DrawRigid: the message's record pointer becomes the record's draw
+value (0 for no record), and the object draws as a rigid object with it.
+*/
+static void MagicObj_DrawRigid(QTask* task, MagicObjEnterMessage* message) {
+    void* value = nullptr;
+    if (message->record != nullptr) {
+        std::memcpy(&value, message->record, sizeof(value));
+    }
+    message->record = value;
+    QTaskHandler draw = QTask_GetHandler(QTASK_EVENT_ENTER, RigidDynCubeObj_Type);
+    if (draw != nullptr) {
+        draw(task, value);
+    }
+}
+
+static void MagicObj_OnMagicEnter(QTask* task, void* data) {
+    MagicObjEnterMessage message = *static_cast<MagicObjEnterMessage*>(data);
+    MagicObj_DrawRigid(task, &message);
+}
+
+void MagicObj_PassOnUpdate(ModelObj* object) {
+    MagicObjUpdateMessage next{&object->base.obj.position, &object->orientation, &object->base.obj.task};
+    Task_SendEventToChildren(&object->base.obj.task, UpdateMagicObj_Event, &next);
+    if (object->magicContainer != nullptr) {
+        Task_SendEventToChildren(object->magicContainer, UpdateMagicObj_Event, &next);
+    }
+}
+
+void MagicObj_Follow(MagicObj* object, const MagicObjUpdateMessage* message) {
+    ModelObj& m = object->rigid.model;
+    m.attach.position = message->position;
+    m.attach.orientation = message->orientation;
+    m.attach.pointPosition = nullptr;
+    m.attach.pointOrientation = nullptr;
+    ModelObj_UpdateFromParent(&m);
+    MagicObj_PassOnUpdate(&m);
+}
+
+static void MagicObj_OnUpdate(QTask* task, void* data) {
+    MagicObj_Follow(AsMagic(task), static_cast<const MagicObjUpdateMessage*>(data));
+}
+
+void MagicObj_QuatToMatrix(const Quat& q, Matrix33* out) {
+    float x = q.x, y = q.y, z = q.z, w = q.w;
+    float* m = out->m;
+    m[0] = 1.0f - 2.0f * (y * y + z * z);
+    m[1] = 2.0f * (x * y - z * w);
+    m[2] = 2.0f * (x * z + y * w);
+    m[3] = 2.0f * (x * y + z * w);
+    m[4] = 1.0f - 2.0f * (x * x + z * z);
+    m[5] = 2.0f * (y * z - x * w);
+    m[6] = 2.0f * (x * z - y * w);
+    m[7] = 2.0f * (y * z + x * w);
+    m[8] = 1.0f - 2.0f * (x * x + y * y);
+    out->counter = q.counter;
+}
+
+/*
+MagicObj_ApplyKeyframes: the last keyframe at or before t, and the one after
+it; between them the rotation is the spherical blend and the position the
+straight one. Before the first keyframe nothing has been passed and the
+pose stays as it is.
+*/
+int MagicObj_ApplyKeyframes(MagicObj* object, int32_t t) {
+    const MagicObjKeyframe* k0 = nullptr;
+    const MagicObjKeyframe* k = object->keyframes;
+    // A list is walked at most this far: a cyclic list must not hang the step.
+    for (int guard = 0; k != nullptr && t >= k->frame && guard < 65536; guard++) {
+        k0 = k;
+        k = k->next;
+    }
+    if (k0 == nullptr) {
+        return 0;
+    }
+    ModelObj& m = object->rigid.model;
+    const MagicObjKeyframe* k1 = k0->next;
+    if (k1 == nullptr || k1->frame <= k0->frame) {
+        MagicObj_QuatToMatrix(k0->rotation, &m.relativeOrientation);
+        m.relativePosition = k0->position;
+        return 1;
+    }
+    float f = float(t - k0->frame) / float(k1->frame - k0->frame);
+    Quat q{};
+    Quat_Slerp(k1->rotation, k0->rotation, f, &q);
+    MagicObj_QuatToMatrix(q, &m.relativeOrientation);
+    m.relativePosition = {k0->position.x + (k1->position.x - k0->position.x) * f,
+                          k0->position.y + (k1->position.y - k0->position.y) * f,
+                          k0->position.z + (k1->position.z - k0->position.z) * f};
+    return 1;
+}
+
+void MagicObj_Interpolate(QTask* task, void*) {
+    MagicObj* object = AsMagic(task);
+    if (object->keyframes != nullptr && magicobj_frameSource != nullptr) {
+        MagicObj_ApplyKeyframes(object, magicobj_frameSource());
+    }
+}
+
+void MagicObj_BindInterpolate(uint16_t interpolateEvent, int32_t (*source)()) {
+    magicobj_frameSource = source;
+    if (MagicObj_Type != QTASK_TYPE_UNDEFINED && interpolateEvent < QTASK_MAX_EVENTS) {
+        TaskType_SetHandlerNoArg(MagicObj_Type, interpolateEvent, MagicObj_Interpolate);
+    }
+}
+
 void MagicObj_Register() {
     MagicObj_Type = TaskType_Create(0, sizeof(MagicObj), "MagicObj", RigidDynCubeObj_Type);
     CreateMagicObj_Event = TaskEvent_Create(QTask_GetTypeID(), "CreateMagicObj");
+    TaskType_SetHandler(MagicObj_Type, QTASK_EVENT_CREATE, MagicObj_Create);
     TaskType_SetHandlerNoArg(MagicObj_Type, QTASK_EVENT_RUN, MagicObj_Run);
+    TaskType_SetHandlerNoArg(MagicObj_Type, QTASK_EVENT_DELETE, MagicObj_Delete);
     // Drawn by its carrier through MagicObjEnter, never as a visited object.
     TaskType_SetHandler(MagicObj_Type, QTASK_EVENT_ENTER, MagicObj_Nothing);
     TaskType_SetHandler(MagicObj_Type, QTASK_EVENT_COLLISIONEVAL, MagicObj_CollisionEval);
     if (SetMagicObjParameters_Event < QTASK_MAX_EVENTS) {
         TaskType_SetHandler(MagicObj_Type, SetMagicObjParameters_Event, MagicObj_Nothing);
+        TaskType_SetHandler(MagicObj_Type, MagicObjEnter_Event, MagicObj_OnMagicEnter);
+        TaskType_SetHandler(MagicObj_Type, UpdateMagicObj_Event, MagicObj_OnUpdate);
     }
     Script_RegisterIntConstant("TASKTYPE_MAGICOBJ", MagicObj_Type);
 }
@@ -187,4 +365,41 @@ void MagicObj_Unregister() {
     Script_RemoveSymbol("TASKTYPE_MAGICOBJ");
     TaskEvent_DeleteAndClear(&CreateMagicObj_Event);
     TaskType_DeleteAndClear(&MagicObj_Type);
+}
+
+/*
+MagicObj_CreateFromDefinition: the definition of the name decides the task
+type and the model; without one, a plain MagicObj of the model of that name.
+The new object gets CreateMagicObj with the record once it is made.
+*/
+QTask* MagicObj_CreateFromDefinition(QTask* parent, MagicObjInit* init) {
+    MagicObjDef fallback{};
+    MagicObjDef* config = MagicObjDef_Find(init->definitionName != nullptr ? init->definitionName : "");
+    if (config == nullptr) {
+        MagicObjDef_CopyName(fallback.name, init->definitionName);
+        MagicObjDef_CopyName(fallback.modelName, init->definitionName);
+        fallback.taskType = MagicObj_Type;
+        config = &fallback;
+    }
+    if (config == &fallback && !TaskType_IsDefined(MagicObj_Type)) {
+        return nullptr;  // magic objects are not registered (tools, tests of the carriers alone)
+    }
+    if (!TaskType_IsDefined(config->taskType) || config->taskType == QTask_GetTypeID()) {
+        PC_Warning("Magic object \"%s\": task type %d is not a magic object type", config->name, config->taskType);
+        return nullptr;
+    }
+    init->config = config;
+    QTask* task = Task_Create(config->taskType, parent, init);
+    if (CreateMagicObj_Event < QTASK_MAX_EVENTS) {
+        Task_SendEvent(task, CreateMagicObj_Event, init);
+    }
+    init->config = config == &fallback ? nullptr : config;
+    return task;
+}
+
+QTask* ModelObj_FirstMagicObj(ModelObj* object) {
+    if (object == nullptr || object->magicContainer == nullptr) {
+        return nullptr;
+    }
+    return Task_GetFirstChild(object->magicContainer);
 }

@@ -14,6 +14,8 @@
 #include "render/pending.h"
 #include "world/boneobj.h"
 #include "world/cubeworld.h"
+#include "world/magicobj.h"
+#include "world/magicobjcontainer.h"
 #include "world/pending.h"
 #include "world/rigidobj.h"
 
@@ -271,7 +273,7 @@ VirModel* ModelObj_SetModel(VirModel* model, ModelObj* object, int keepContainer
     }
     if (ModelObj_GetMagicDefCount(model) > 0) {
         if (!keepContainer && MagicObjContainer_Type != QTASK_TYPE_UNDEFINED) {
-            object->magicContainer = Task_Create(MagicObjContainer_Type, nullptr, nullptr);
+            object->magicContainer = MagicObjContainer_Create(nullptr, &object->base.obj.task);
         }
         QTask* self = &object->base.obj.task;
         int flag = (BoneDynCubeObj_Type != QTASK_TYPE_UNDEFINED && TaskType_IsA(self->type, BoneDynCubeObj_Type)) ||

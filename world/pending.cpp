@@ -3,9 +3,12 @@
 #include "render/debugfont.h"
 #include "world/magicobj.h"
 #include "world/physicsobj.h"
+#include "world/editormagicobj.h"
+#include "world/editrigidobj.h"
+#include "world/magicobjconfig.h"
+#include "world/magicobjcontainer.h"
+#include "world/physicsmagicobj.h"
 
-QTask* MagicObj_CreateFromDefinition(QTask* parent, MagicObjInit* init) { return nullptr; }
-uint16_t MagicObjContainer_Type = QTASK_TYPE_UNDEFINED;
 
 #include "core/ptrarray.h"
 #include "core/qtask.h"
@@ -41,9 +44,7 @@ int32_t ScreenGrab_SequenceFlag;
 int32_t ScreenGrab_SingleFlag;
 
 
-uint16_t MagicObjConfigContainer_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ModelLODSettingsContainer_Type = QTASK_TYPE_UNDEFINED;
-static const char* world_magicObjConfigName;
 
 /*
 TaskTypes_RegisterAll: the object system's start-up. The render-object
@@ -77,13 +78,18 @@ void TaskTypes_RegisterAll() {
     RunDelayed_Init();
     ModelObj_RegisterWorldParams();
     TagItem_Register();
-    MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
-    MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
+    MagicObjConfigContainer_Register();
+    MagicObjConfig_Register();
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
     PhysicsObjType_Register();
     PhysicsObj_Register();
     MagicObj_InitEvents();
     MagicObj_Register();
+    MagicObjContainer_Register();
+    PhysicsMagicObj_Register();
+    SectorInteriorObject_Register();
+    EditRigidObj_Register();
+    EditorMagicObj_Register();
     AnimController_Register();
     AnimBlender_Register();
     EditBoneObj_Register();
@@ -103,13 +109,18 @@ void TaskTypes_UnregisterAll() {
     EditBoneObj_Unregister();
     AnimBlender_Unregister();
     AnimController_Unregister();
+    EditorMagicObj_Unregister();
+    EditRigidObj_Unregister();
+    SectorInteriorObject_Unregister();
+    PhysicsMagicObj_Unregister();
+    MagicObjContainer_Unregister();
     MagicObj_Unregister();
     MagicObjDef_FreeAll();
     PhysicsObj_Unregister();
     PhysicsObjType_Unregister();
     TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);
-    TaskType_DeleteAndClear(&MagicObjConfigContainer_Type);
-    TaskType_DeleteAndClear(&MagicObjContainer_Type);
+    MagicObjConfig_Unregister();
+    MagicObjConfigContainer_Unregister();
     TagItem_Unregister();
     ModelObj_FreeWorldParams();
     RunDelayed_Quit();
@@ -133,8 +144,6 @@ void TaskTypes_UnregisterAll() {
     Engine_Quit();
 }
 
-void MagicObj_SetConfigFileName(const char* name) { world_magicObjConfigName = name; }
-const char* MagicObj_GetConfigFileName() { return world_magicObjConfigName; }
 
 
 const double* Origo_PositionAddress;

@@ -17,25 +17,6 @@ struct QTask;
 #include "world/rigidobj.h"
 #include "world/objmessages.h"
 
-// --- Magic objects ------------------------------------------------------------------
-// The init record of a magic object made from a model's definition.
-struct MagicObjInit {
-    void* config;
-    CubeWorld* world;
-    QTask* creator;
-    int32_t word;
-    int32_t drawQueue;
-    int32_t trailing;
-    int32_t attachId;
-    int32_t flag;
-    int32_t filed;
-    Vec3d position;
-    Matrix33 orientation;
-    const char* definitionName;
-};
-// Makes the magic object a definition names, as a child of `parent`; NULL when none is made.
-QTask* MagicObj_CreateFromDefinition(QTask* parent, MagicObjInit* init);
-extern uint16_t MagicObjContainer_Type;
 
 #include <cstdint>
 
@@ -49,10 +30,6 @@ extern int32_t ScreenGrab_SingleFlag;
 // --- Start-up of the object system and world services --------------------------------
 void TaskTypes_RegisterAll();
 void TaskTypes_UnregisterAll();
-// The name of the configuration object file being run (NULL: none).
-void MagicObj_SetConfigFileName(const char* name);
-const char* MagicObj_GetConfigFileName();
-extern uint16_t MagicObjConfigContainer_Type;
 extern uint16_t ModelLODSettingsContainer_Type;
 
 // The world origin: whenever the origin object updates its placement it
@@ -88,3 +65,6 @@ struct LODSettingsValues {
 };
 extern LODSettingsValues LODSettings_Values;
 
+// The magic-object types the start-up list registers.
+#include "world/magicobjconfig.h"
+#include "world/magicobjcontainer.h"

@@ -72,9 +72,18 @@ void TagItem_ValueCreate(QTask* task, void*) {
 }
 
 void TagItem_GetParameterList(QTask* task, void* data) {
-    const TagItemKind* kind = TagItem_KindOf(task->type);
+    const TagItemKind* kind = task != nullptr ? TagItem_KindOf(task->type) : nullptr;
     *static_cast<ParamList**>(data) = kind != nullptr ? kind->list : tagitem_baseList;
 }
+
+// A type's list is also asked without a task (object-file headers): one handler per value type.
+template <int K>
+void TagItem_GetKindParameterList(QTask*, void* data) {
+    *static_cast<ParamList**>(data) = tagitem_kinds[K].list;
+}
+constexpr QTaskHandler tagitem_kindListHandlers[TAGITEM_VALUE_TYPES] = {
+    TagItem_GetKindParameterList<0>, TagItem_GetKindParameterList<1>, TagItem_GetKindParameterList<2>,
+    TagItem_GetKindParameterList<3>, TagItem_GetKindParameterList<4>, TagItem_GetKindParameterList<5>};
 
 QTaskHandler TagItem_ParentHandler(QTask* item) {
     QTask* parent = item->parent;
@@ -147,10 +156,11 @@ void TagItem_Register() {
     tagitem_baseList = ParamList_Create(1);
     ParamList_Add(tagitem_baseList, "Name", ParamType_GetString256(), int(offsetof(TagItem, name)),
                   TAGITEM_PARAM_FLAGS, nullptr);
-    for (TagItemKind& kind : tagitem_kinds) {
+    for (int k = 0; k < TAGITEM_VALUE_TYPES; k++) {
+        TagItemKind& kind = tagitem_kinds[k];
         *kind.type = TaskType_Create(0, kind.size, kind.name, TagItem_Type);
         TaskType_SetHandler(*kind.type, QTASK_EVENT_CREATE, TagItem_ValueCreate);
-        TaskType_SetHandler(*kind.type, Param_GetParameterListEvent(), TagItem_GetParameterList);
+        TaskType_SetHandler(*kind.type, Param_GetParameterListEvent(), tagitem_kindListHandlers[k]);
         kind.list = ParamList_CopyExtend(tagitem_baseList, 2);
         ParamList_Add(kind.list, kind.valueName, kind.paramType(), int(TAGITEM_VALUE_OFFSET), TAGITEM_PARAM_FLAGS,
                       nullptr);

@@ -28,7 +28,7 @@ inline void RegisterFlowPrerequisites() {
     DynCubeObj_Register();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
-    MagicObjConfigContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjConfigContainer", QTask_GetTypeID());
+    MagicObjConfigContainer_Register();
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
     AmmoType_Register();
     WeaponType_Register();
@@ -52,6 +52,7 @@ inline void UnregisterFlowPrerequisites() {
     while (Flow_GetPauseNesting() > 0) {
         Flow_ResumeTiming();
     }
+    MagicObjConfigContainer_Unregister();
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
     DynCubeObj_Unregister();

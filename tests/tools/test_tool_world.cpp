@@ -67,6 +67,49 @@ TEST_F(ToolWorldTest, PlacesModelsOfAPackage) {
     EXPECT_NE(missing.err.find("VirModel \"nosuch\" not available"), std::string::npos) << missing.err;
 }
 
+// The walker of the bone sample level: its bones before and after some steps of its walk.
+TEST_F(ToolWorldTest, BonesOfTheSampleLevelMove) {
+    std::filesystem::create_directories("levels");
+    std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/levels/bones", "levels/bones",
+                          std::filesystem::copy_options::recursive);
+    tv::ToolRun run = tv::RunTool("world levels/bones/objects.qsc --package bones --bones 10 --steps 10 --bones 10");
+    ASSERT_EQ(run.status, 0) << run.err;
+    size_t second = run.out.find("bones 10 4", run.out.find("steps 10"));
+    ASSERT_EQ(run.out.rfind("package bones\nbones 10 4\n", 0), 0u) << run.out;
+    ASSERT_NE(second, std::string::npos) << run.out;
+    std::string before = run.out.substr(run.out.find("bone 0"), run.out.find("steps 10") - run.out.find("bone 0"));
+    std::string after = run.out.substr(second + sizeof("bones 10 4"));
+    EXPECT_EQ(before.rfind("bone 0 100000 100000 104096 1 0 0 0 1 0 0 0 1\n", 0), 0u) << before;
+    EXPECT_NE(before, after);
+    for (int bone = 0; bone < 4; bone++) {
+        EXPECT_NE(after.find("bone " + std::to_string(bone) + " "), std::string::npos) << after;
+    }
+    tv::ToolRun rigid = tv::RunTool("world levels/bones/objects.qsc --package bones --place walker,0,0,0 --bones 4095");
+    EXPECT_EQ(rigid.status, 1);
+    EXPECT_NE(rigid.err.find("object 4095 is no bone object"), std::string::npos) << rigid.err;
+}
+
+// Ground below or above a point, and an explosion's damage at a point.
+TEST_F(ToolWorldTest, GroundAndDamage) {
+    std::filesystem::create_directories("levels");
+    std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/levels/world", "levels/world",
+                          std::filesystem::copy_options::recursive);
+    tv::ToolRun run = tv::RunTool(
+        "world level/objects.qsc --package world --place slab,100000,100000,100000 --ground 100000,100000,200000 "
+        "--ground 100000,100000,0 --ground 0,0,5 --damage 0,0,0,100,4096,8192,0,8192,0,0 "
+        "--damage 0,0,0,100,4096,8192,1,8192,0,0 --damage 0,0,0,100,4096,8192,0,1000,0,0");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "package world\n"
+              "id 4095\n"
+              "ground 100000 100000 101024\n"
+              "ground 100000 100000 98976\n"
+              "ground 0 0 5\n"
+              "damage 50\n"
+              "damage 25\n"
+              "damage 100\n");
+}
+
 TEST_F(ToolWorldTest, BadOptionsFail) {
     struct Case {
         const char* arguments;
@@ -80,6 +123,10 @@ TEST_F(ToolWorldTest, BadOptionsFail) {
         {"world level/objects.qsc --package ../x", 2, "--package needs a package name"},
         {"world level/objects.qsc --place box,1,2", 2, "--place needs MODEL,X,Y,Z"},
         {"world level/objects.qsc --print 9", 1, "no object with id 9"},
+        {"world level/objects.qsc --bones 9", 1, "no object with id 9"},
+        {"world level/objects.qsc --bones x", 2, "--bones needs ID"},
+        {"world level/objects.qsc --damage 1,2,3", 2, "--damage needs CX,CY,CZ,DMG,INNER,FALLOFF,KIND,PX,PY,PZ"},
+        {"world level/objects.qsc --ground 1,2", 2, "--ground needs X,Y,Z"},
         {"world missing.qsc", 1, "Couldn't load object file: missing.qsc"},
     };
     for (const Case& c : cases) {

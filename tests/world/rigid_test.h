@@ -129,14 +129,14 @@ protected:
         BspGeneration_InitEvents();
         ModelObj_Register();
         RigidDynCubeObj_Register();
-        MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
+        MagicObjContainer_Register();
     }
     void TearDown() override {
         for (QTaskRef* ref : made) {
             if (QTask* task = QTaskRef_GetTask(ref)) Task_Delete(task);
             Task_ReleaseRef(ref);
         }
-        TaskType_DeleteAndClear(&MagicObjContainer_Type);
+        MagicObjContainer_Unregister();
         RigidDynCubeObj_Unregister();
         ModelObj_Unregister();
         BspGeneration_QuitEvents();
