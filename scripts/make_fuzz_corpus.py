@@ -369,6 +369,21 @@ def main():
         add("fuzz_collision", name, struct.pack("<4H", 2, 4, len(tree) // 24, 1) + square + corners + surface +
             tree + segments)
 
+    # Skins: bone count, child counts, triangle and vertex counts, triangles,
+    # vertices (coordinates / 4, their bone), then turns with segments.
+    def skin(tree, bones_of_vertices, turns):
+        corners = [(-100, 0, 0), (100, 0, 0), (-100, 0, 400), (100, 0, 400)]
+        out = struct.pack("<H", len(tree)) + bytes(tree) + struct.pack("<2H", 2, 4)
+        out += struct.pack("<6H", 0, 1, 2, 0, 0xFFFF, 0) + struct.pack("<6H", 1, 3, 2, 0, 0xFFFF, 0)
+        for (x, y, z), bone in zip(corners, bones_of_vertices):
+            out += struct.pack("<3hB", x, y, z, bone) + bytes(13)
+        for bone, angle in turns:
+            out += bytes([bone, angle]) + struct.pack("<6h", -10, -500, 50, 10, 500, 60) + bytes(2)
+        return out
+    add("fuzz_skeleton", "walker", skin([2, 1, 0, 0], [0, 1, 2, 3], [(1, 10), (3, 40), (0, 0)]))
+    add("fuzz_skeleton", "open_tree", skin([2, 0], [0, 1, 1, 0], [(1, 10)]))
+    add("fuzz_skeleton", "missing_bone", skin([0], [0, 0, 7, 0], [(0, 5)]))
+
     for i, line in enumerate(CONSOLE_LINES):
         add("fuzz_console", "line%d" % i, line.encode())
     # Typed keys: a byte at or above 0xf0 is Escape, the arrows, Delete,
@@ -398,6 +413,8 @@ def main():
     add("fuzz_definitions", "box", read(os.path.join(ROOT, "data", "physicsobj", "box.qsc")))
     add("fuzz_definitions", "magic",
         b'DefineMagicObj("lamp", "post", 3, 0.5, 1, 4);\nDefineMagicObj("lamp", "bulb", 0);\n')
+    add("fuzz_magicobjconfig", "sample", read(os.path.join(ROOT, "data", "magicobjconfig.qsc")))
+    add("fuzz_magicobjconfig", "empty", b"")
     add("fuzz_sound_scripts", "sample", read(os.path.join(ROOT, "data", "common", "sounds", "sounds.qsc")))
     for name, text in SOUND_SCRIPTS.items():
         add("fuzz_sound_scripts", name, text.encode())

@@ -9,7 +9,8 @@
   locations/town/town.mtp   "post0", on a texture and mesh of "common"
   levels/sample/sample.mtp  "box3" and "slab0"
   levels/world/world.mtp    "box" (1 m, eight corner magic vertices), "slab"
-                            (10 x 10 x 0.5 m) and "post" (carries a "lamp"),
+                            (10 x 10 x 0.5 m), "post" (carries a "lamp") and
+                            "wall" (10 x 0.25 x 3 m of glass, material 4),
                             each with collision sets
   levels/bones/bones.mtp    "walker" (a skinned figure of 4 bones, tree 2, 1,
                             0, 0, with a skin collision set) and its
@@ -46,8 +47,11 @@ def cube(size, slot=0):
     return block(size, size, size, slot)
 
 
-def block(sx, sy, sz, slot=0, extra=()):
-    """A box of sx x sy x sz centred on the origin, as cube() lays it out, with further directives."""
+def block(sx, sy, sz, slot=0, extra=(), outward=False):
+    """A box of sx x sy x sz centred on the origin, as cube() lays it out, with further directives.
+
+    With outward set the triangles turn clockwise seen from outside, so that each face
+    normal (p2 - p0) x (p1 - p0) points out of the box, as traces and contacts read it."""
     hs = (sx / 2.0, sy / 2.0, sz / 2.0)
     sides = [((1, 0, 0), (0, 1, 0), (0, 0, 1)), ((-1, 0, 0), (0, -1, 0), (0, 0, 1)),
              ((0, 1, 0), (-1, 0, 0), (0, 0, 1)), ((0, -1, 0), (1, 0, 0), (0, 0, 1)),
@@ -59,7 +63,10 @@ def block(sx, sy, sz, slot=0, extra=()):
             p = [hs[i] * (n[i] + a * u[i] + b * v[i]) for i in range(3)]
             lines.append("vertex %g %g %g %g %g %g %g %g" % (p[0], p[1], p[2], n[0], n[1], n[2], (a + 1) / 2, (b + 1) / 2))
         base = 4 * s
-        faces += ["face %d %d %d" % (base, base + 1, base + 2), "face %d %d %d" % (base, base + 2, base + 3)]
+        if outward:
+            faces += ["face %d %d %d" % (base, base + 2, base + 1), "face %d %d %d" % (base, base + 3, base + 2)]
+        else:
+            faces += ["face %d %d %d" % (base, base + 1, base + 2), "face %d %d %d" % (base, base + 2, base + 3)]
     return "\n".join(lines + faces + ["group %d 0 12" % slot] + list(extra)) + "\n"
 
 
@@ -174,16 +181,19 @@ face 0 2 3
 """
 
 
-WORLD = """# The physics sample level's package: a 1 m box, a 10 x 10 x 0.5 m slab
-# and a 3 m post that carries a lamp; every mesh has its collision sets.
+WORLD = """# The physics sample level's package: a 1 m box, a 10 x 10 x 0.5 m slab,
+# a 3 m post that carries a lamp and a 10 x 0.25 x 3 m glass wall; every mesh
+# has its collision sets, its faces turned outward.
 texture stone
 mesh box
 mesh slab
 mesh post
+mesh wall
 gtt 0
 model box 0 0
 model slab 1 0
 model post 2 0
+model wall 3 0
 """
 
 # The box's eight corners as magic vertices (the physics contacts).
@@ -299,9 +309,11 @@ def main():
     package(tool, "common", "new", "# An empty package.\n", [], [])
     package(tool, os.path.join("locations", "town"), "town", TOWN, [("post0", cube(2048, 1))], [("stone", (90, 90, 80))])
     package(tool, os.path.join("levels", "world"), "world", WORLD,
-            [("box", block(4096, 4096, 4096, extra=["collision 3"] + BOX_CORNERS)),
-             ("slab", block(40960, 40960, 2048, extra=["collision 3"])),
-             ("post", block(1024, 1024, 12288, extra=["collision 3", "magic lamp 0 0 6144 1 0 0 0 1 0"]))],
+            [("box", block(4096, 4096, 4096, extra=["collision 3"] + BOX_CORNERS, outward=True)),
+             ("slab", block(40960, 40960, 2048, extra=["collision 3"], outward=True)),
+             ("post", block(1024, 1024, 12288, extra=["collision 3", "magic lamp 0 0 6144 1 0 0 0 1 0"],
+                            outward=True)),
+             ("wall", block(40960, 1024, 12288, extra=["collision 4"], outward=True))],
             [("stone", (120, 120, 110))])
     package(tool, os.path.join("levels", "sample"), "sample", SAMPLE, [("box3", cube(4096)), ("slab0", SLAB)],
             [("sand", (200, 180, 120))])

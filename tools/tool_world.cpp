@@ -45,24 +45,12 @@
 #include "world/physicsmagicobj.h"
 #include "world/physicsobj.h"
 #include "world/physicsobjtype.h"
+#include "world/editormagicobj.h"
+#include "world/editrigidobj.h"
 
 namespace {
 
 int g_worldErrors;
-// Packages given before the other options: loaded before the object file, as a level loads its package first.
-std::vector<std::string> g_worldPackages;
-
-void ToolWorld_LoadPackage(const char* name) {
-    std::string prefix = std::string("LOCAL:levels/") + name + "/";
-    MTP_SetPathPrefix(prefix.c_str());
-    MTP_Load(name);
-    std::printf("package %s\n", name);
-}
-
-bool ToolWorld_PackageName(const char* name) {
-    return std::strlen(name) > 0 && std::strlen(name) <= 64 && std::strpbrk(name, "/\\:") == nullptr;
-}
-
 void ToolWorld_ScriptError(const char* text, void*) {
     g_worldErrors++;
     std::fprintf(stderr, "%s\n", text);
@@ -96,12 +84,10 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     TagItem_Register();
     MagicObjConfigContainer_Register();
     MagicObjConfig_Register();
-    PhysicsObjType_Register();
-    PhysicsObj_Register();
-    MagicObj_InitEvents();
-    MagicObj_Register();
-    MagicObjContainer_Register();
-    PhysicsMagicObj_Register();
+    MagicObjLayer_Register();
+    SectorInteriorObject_Register();
+    EditRigidObj_Register();
+    EditorMagicObj_Register();
     AnimController_Register();
     AnimBlender_Register();
     EditBoneObj_Register();
@@ -120,10 +106,12 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     MagicObjConfigContainer_Load("magicobjconfig.qsc", tw->configs);
     MagicObjConfigContainer_Load("editormagicobjconfig.qsc", tw->configs);
     Script_DirList("LOCAL:physicsobj", PhysicsObjType_ParseConfigFile);
-    for (const std::string& name : g_worldPackages) {
-        ToolWorld_LoadPackage(name.c_str());
+    if (tw->package != nullptr) {
+        // The level loader's order: the package first, so that the objects find their models.
+        std::string prefix = std::string("LOCAL:levels/") + tw->package + "/";
+        MTP_SetPathPrefix(prefix.c_str());
+        MTP_Load(tw->package);
     }
-    g_worldPackages.clear();
     tw->level = Level_Create(nullptr);
     if (objects != nullptr) {
         if (!File_Exists(objects)) {
@@ -153,12 +141,10 @@ void ToolWorld_Stop(ToolWorld* tw) {
     EditBoneObj_Unregister();
     AnimBlender_Unregister();
     AnimController_Unregister();
-    PhysicsMagicObj_Unregister();
-    MagicObjContainer_Unregister();
-    MagicObj_Unregister();
-    MagicObjDef_FreeAll();
-    PhysicsObj_Unregister();
-    PhysicsObjType_Unregister();
+    EditorMagicObj_Unregister();
+    EditRigidObj_Unregister();
+    SectorInteriorObject_Unregister();
+    MagicObjLayer_Unregister();
     MagicObjConfig_Unregister();
     MagicObjConfigContainer_Unregister();
     TagItem_Unregister();
@@ -179,6 +165,11 @@ void ToolWorld_Stop(ToolWorld* tw) {
 }
 
 namespace {
+
+// A package name: a plain folder name of the levels folder.
+bool ToolWorld_PackageName(const char* value) {
+    return std::strlen(value) != 0 && std::strlen(value) <= 64 && std::strpbrk(value, "/\\:") == nullptr;
+}
 
 // Numbers separated by commas; false when the count differs or a number does not parse.
 bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum) {
@@ -330,12 +321,12 @@ int Tool_World(int argc, char** argv) {
         return 2;
     }
     ToolWorld tw{};
-    // Leading --package options: the packages the object file's models come from.
-    int first = 1;
-    g_worldPackages.clear();
-    while (first + 1 < argc && std::strcmp(argv[first], "--package") == 0 && ToolWorld_PackageName(argv[first + 1])) {
-        g_worldPackages.push_back(argv[first + 1]);
-        first += 2;
+    // A package named anywhere is loaded before the object file, as the level loader does.
+    for (int i = 1; i + 1 < argc; i++) {
+        if (std::strcmp(argv[i], "--package") == 0 && ToolWorld_PackageName(argv[i + 1])) {
+            tw.package = argv[i + 1];
+            break;
+        }
     }
     if (!ToolWorld_Start(&tw, argv[0])) {
         ToolWorld_Stop(&tw);
@@ -346,7 +337,7 @@ int Tool_World(int argc, char** argv) {
     int result = 0;
     std::vector<double> n;
     std::vector<std::vector<double>> groups;
-    for (int i = first; i < argc && result == 0; i++) {
+    for (int i = 1; i < argc && result == 0; i++) {
         const char* option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         // The object whose level id leads the numbers just read; NULL (and the error given) when none.
@@ -395,7 +386,12 @@ int Tool_World(int argc, char** argv) {
                 bad("a package name");
                 break;
             }
-            ToolWorld_LoadPackage(value);
+            if (tw.package == nullptr || std::strcmp(tw.package, value) != 0) {
+                std::string prefix = std::string("LOCAL:levels/") + value + "/";
+                MTP_SetPathPrefix(prefix.c_str());
+                MTP_Load(value);
+            }
+            std::printf("package %s\n", value);
         } else if (std::strcmp(option, "--place") == 0) {
             std::string text(value);
             size_t comma = text.find(',');

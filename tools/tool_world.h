@@ -9,7 +9,8 @@ struct QTask;
 struct ToolWorld {
     CubeWorld* world;
     QTask* level;
-    QTask* configs;  // holds the magic-object configuration containers
+    QTask* configs;       // holds the magic-object configuration containers
+    const char* package;  // a package of the levels folder loaded before the objects, or NULL
 };
 
 // False (with the message on standard error) when the set-up or the file failed.

@@ -30,6 +30,7 @@
 #include "sound/soundobjects.h"
 #include "environment/pending.h"
 #include "world/boneobj.h"
+#include "world/bonemagicobj.h"
 #include "world/modelobj.h"
 #include "world/animblender.h"
 #include "world/animcontroller.h"
@@ -81,18 +82,16 @@ void TaskTypes_RegisterAll() {
     MagicObjConfigContainer_Register();
     MagicObjConfig_Register();
     ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
-    PhysicsObjType_Register();
-    PhysicsObj_Register();
-    MagicObj_InitEvents();
-    MagicObj_Register();
-    MagicObjContainer_Register();
-    PhysicsMagicObj_Register();
+    MagicObjLayer_Register();
     SectorInteriorObject_Register();
     EditRigidObj_Register();
     EditorMagicObj_Register();
     AnimController_Register();
     AnimBlender_Register();
     EditBoneObj_Register();
+    BoneMagicObj_Register();
+    SimBoneDynCubeObj_Register();
+    EditRigidObjAttachedToBone_Register();
     SoundObjects_RegisterEditorTypes();
     AnimSound_Register();
     MipMapControl_Register();
@@ -106,18 +105,16 @@ void TaskTypes_UnregisterAll() {
     MipMapControl_Unregister();
     AnimSound_Unregister();
     SoundObjects_UnregisterEditorTypes();
+    EditRigidObjAttachedToBone_Unregister();
+    SimBoneDynCubeObj_Unregister();
+    BoneMagicObj_Unregister();
     EditBoneObj_Unregister();
     AnimBlender_Unregister();
     AnimController_Unregister();
     EditorMagicObj_Unregister();
     EditRigidObj_Unregister();
     SectorInteriorObject_Unregister();
-    PhysicsMagicObj_Unregister();
-    MagicObjContainer_Unregister();
-    MagicObj_Unregister();
-    MagicObjDef_FreeAll();
-    PhysicsObj_Unregister();
-    PhysicsObjType_Unregister();
+    MagicObjLayer_Unregister();
     TaskType_DeleteAndClear(&ModelLODSettingsContainer_Type);
     MagicObjConfig_Unregister();
     MagicObjConfigContainer_Unregister();

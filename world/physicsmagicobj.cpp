@@ -8,6 +8,7 @@
 #include "script/script_symbols.h"
 #include "world/cubeworld.h"
 #include "world/magicobjconfig.h"
+#include "world/magicobjcontainer.h"
 #include "world/worldquery.h"
 
 uint16_t PhysicsMagicObj_Type = QTASK_TYPE_UNDEFINED;
@@ -104,4 +105,22 @@ void PhysicsMagicObj_Register() {
 void PhysicsMagicObj_Unregister() {
     Script_RemoveSymbol("TASKTYPE_PHYSICSMAGICOBJ");
     TaskType_DeleteAndClear(&PhysicsMagicObj_Type);
+}
+
+void MagicObjLayer_Register() {
+    PhysicsObjType_Register();
+    PhysicsObj_Register();
+    MagicObj_InitEvents();
+    MagicObj_Register();
+    MagicObjContainer_Register();
+    PhysicsMagicObj_Register();
+}
+
+void MagicObjLayer_Unregister() {
+    PhysicsMagicObj_Unregister();
+    MagicObjContainer_Unregister();
+    MagicObj_Unregister();
+    MagicObjDef_FreeAll();
+    PhysicsObj_Unregister();
+    PhysicsObjType_Unregister();
 }

@@ -1,6 +1,7 @@
 // tessavoor-tool world, run as a separate program in a game folder with the
 // sample materials.
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "tool_run.h"
@@ -60,7 +61,8 @@ TEST_F(ToolWorldTest, PlacesModelsOfAPackage) {
               "scale 1 1 1\n"
               "model post lod 0\n"
               "magic lamp 0 0 6144\n"
-              "hit 101000 102000 101024 0 0 -1 8975.9999513626099 3\n"
+              "magicobj MagicObj none position 100000 100000 108192\n"
+              "hit 101000 102000 101024 0 0 1 8975.9999513626099 3\n"
               "sight 0 0 3\n");
     tv::ToolRun missing = tv::RunTool("world level/objects.qsc --package world --place nosuch,0,0,0");
     EXPECT_NE(missing.status, 0);
@@ -110,6 +112,46 @@ TEST_F(ToolWorldTest, GroundAndDamage) {
               "damage 100\n");
 }
 
+// The sample level: its placed rigid objects load with the package, the post
+// carries the lamp of the sample configuration, the glass wall stops a sight
+// line with material 4; a box dropped onto the slab comes to rest on it.
+TEST_F(ToolWorldTest, SampleLevelAndDrop) {
+    std::filesystem::create_directories("levels");
+    std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/levels/world", "levels/world",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/physicsobj", "physicsobj",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(std::string(TV_SOURCE_DIR) + "/data/magicobjconfig.qsc", "magicobjconfig.qsc");
+    tv::ToolRun run = tv::RunTool(
+        "world levels/world/objects.qsc --package world --print 4 --los 100000,110000,107168,100000,120000,107168 "
+        "--drop box,100000,90000,105120");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("object 4 EditRigidObj position 110000 100000 107168"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("magicobj EditorMagicObj box position 110000 100000 113312\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("sight 0 0.25 4\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("drop box type Box\n"), std::string::npos) << run.out;
+    // One line per step until the box rests, its centre half a metre (2048) above the slab's top (101024).
+    size_t rest = run.out.find("rest ");
+    ASSERT_NE(rest, std::string::npos) << run.out;
+    int steps = std::stoi(run.out.substr(rest + 5));
+    EXPECT_LE(steps, 300);
+    size_t last = run.out.rfind("step ", rest);
+    ASSERT_NE(last, std::string::npos);
+    std::istringstream line(run.out.substr(last));
+    std::string word;
+    int step = 0;
+    double x = 0, y = 0, z = 0;
+    line >> word >> step >> x >> y >> z;
+    EXPECT_EQ(step, steps);
+    EXPECT_NEAR(z, 101024.0 + 2048.0, 0.02 * 4096.0);
+    // Without a rest in time: the last line says so.
+    tv::ToolRun few = tv::RunTool("world levels/world/objects.qsc --package world --drop box,100000,90000,105120,3");
+    ASSERT_EQ(few.status, 0) << few.err;
+    EXPECT_NE(few.out.find("step 3 "), std::string::npos) << few.out;
+    EXPECT_NE(few.out.find("moving 3\n"), std::string::npos) << few.out;
+}
+
 TEST_F(ToolWorldTest, BadOptionsFail) {
     struct Case {
         const char* arguments;
@@ -121,6 +163,9 @@ TEST_F(ToolWorldTest, BadOptionsFail) {
         {"world level/objects.qsc --move 7,1,1,1,1", 1, "no object with id 7,1,1,1,1"},
         {"world level/objects.qsc --bogus 1", 2, "unknown option: --bogus"},
         {"world level/objects.qsc --package ../x", 2, "--package needs a package name"},
+        {"world level/objects.qsc --drop box,1,2", 2, "--drop needs MODEL,X,Y,Z[,STEPS]"},
+        {"world level/objects.qsc --drop box,1,2,3,0", 2, "--drop needs MODEL,X,Y,Z[,STEPS]"},
+        {"world level/objects.qsc --drop ,1,2,3", 2, "--drop needs MODEL,X,Y,Z[,STEPS]"},
         {"world level/objects.qsc --place box,1,2", 2, "--place needs MODEL,X,Y,Z"},
         {"world level/objects.qsc --print 9", 1, "no object with id 9"},
         {"world level/objects.qsc --bones 9", 1, "no object with id 9"},

@@ -67,14 +67,9 @@ protected:
         TagItem_Register();
         MagicObjConfigContainer_Register();
         MagicObjConfig_Register();
-        PhysicsObjType_Register();
-        PhysicsObj_Register();
-        MagicObj_InitEvents();
-        MagicObj_Register();
         // The container relays MagicObjEnter: it registers after the magic objects' events.
         MagicObjContainer_Unregister();
-        MagicObjContainer_Register();
-        PhysicsMagicObj_Register();
+        MagicObjLayer_Register();
         SectorInteriorObject_Register();
         EditRigidObj_Register();
         EditorMagicObj_Register();
@@ -91,11 +86,7 @@ protected:
         EditorMagicObj_Unregister();
         EditRigidObj_Unregister();
         SectorInteriorObject_Unregister();
-        PhysicsMagicObj_Unregister();
-        MagicObj_Unregister();
-        MagicObjDef_FreeAll();
-        PhysicsObj_Unregister();
-        PhysicsObjType_Unregister();
+        MagicObjLayer_Unregister();
         MagicObjConfig_Unregister();
         MagicObjConfigContainer_Unregister();
         TagItem_Unregister();
@@ -470,4 +461,40 @@ TEST_F(MagicObjectsTest, TaskTypeChoicesPrintByName) {
             EXPECT_STREQ(out, std::to_string(c.value).c_str());
         }
     }
+}
+
+// The sample box dropped 1 m onto the sample slab settles flat on it, within
+// 2 cm of resting on its top, and rests within 300 steps.
+TEST_F(MagicObjectsTest, SampleBoxSettlesOnTheSlab) {
+    std::filesystem::current_path(std::string(TV_SOURCE_DIR) + "/data");
+    MTP_SetPathPrefix("LOCAL:levels/world/");
+    ASSERT_NE(MTP_Load("world"), nullptr);
+    PhysicsObjType_ParseConfigFile("physicsobj/box.qsc");
+    ModelObjCreateRecord record{};
+    record.modelName = "slab";
+    record.world = world;
+    record.position = {100000, 100000, 100000};
+    Matrix_SetIdentity(&record.orientation);
+    Keep(Task_Create(RigidDynCubeObj_Type, nullptr, &record));
+    MagicObjDef definition{};
+    std::strcpy(definition.name, "box");
+    std::strcpy(definition.modelName, "box");
+    definition.taskType = PhysicsMagicObj_Type;
+    const double top = 100000 + 1024, half = 2048;
+    MagicObjInit init{&definition, world, nullptr, 0, 5, 1, -1, 0, 1, {100000, 100000, top + half + 4096}, {}, "box"};
+    Matrix_SetIdentity(&init.orientation);
+    PhysicsObj* box = reinterpret_cast<PhysicsObj*>(Keep(Task_Create(PhysicsMagicObj_Type, nullptr, &init)));
+    ASSERT_NE(box->type, nullptr);
+    EXPECT_EQ(box->contactCount, 8);
+    CollisionQuery filter{1, &box->rigid.model.base.obj.task};
+    int step = 0;
+    while (step < 300 && !PhysicsObj_IsAtRest(box)) {
+        PhysicsObj_Step(box, PHYSICSOBJ_GRAVITY, 0.98f, 0.92f, world, QTASK_EVENT_COLLISIONEVAL, &filter);
+        step++;
+    }
+    EXPECT_LT(step, 300);
+    EXPECT_NEAR(box->rigid.model.base.obj.position.z, top + half, 0.02 * 4096);
+    EXPECT_NEAR(box->rigid.model.orientation.m[8], 1.0f, 1e-3);
+    EXPECT_TRUE(FiledRightly(world, &box->rigid.model.base));
+    std::filesystem::current_path(dir);
 }

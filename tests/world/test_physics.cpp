@@ -272,10 +272,15 @@ TEST_F(PhysicsObjTypeTest, ZeroSidesAreRecomputed) {
 TEST_F(PhysicsObjTypeTest, SampleBox) {
     std::ifstream in(std::string(TV_SOURCE_DIR) + "/data/physicsobj/box.qsc");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The sample names the physics magic objects' type; a plain type stands in for it here.
+    Script_RegisterIntConstant("TASKTYPE_PHYSICSMAGICOBJ", QTask_GetTypeID());
     Run(text);
+    Script_RemoveSymbol("TASKTYPE_PHYSICSMAGICOBJ");
     EXPECT_EQ(errors, "");
     PhysicsObjType* box = PhysicsObjType_Find("box");
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->contactCount, 4);
-    EXPECT_FLOAT_EQ(box->dimensions[1], 4.9f);
+    EXPECT_EQ(box->contactCount, 8);
+    EXPECT_EQ(box->contacts[7].magicVertex, 7);
+    EXPECT_FLOAT_EQ(box->mass, 100.0f);
+    EXPECT_FLOAT_EQ(box->dimensions[1], 32.0f);
 }
