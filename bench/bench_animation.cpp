@@ -10,25 +10,10 @@
 #include <map>
 #include <vector>
 
-#include "core/file.h"
-#include "core/mem.h"
-#include "core/qtask.h"
-#include "core/resource.h"
-#include "environment/pending.h"
+#include "bone_scene.h"
 #include "render/anim.h"
-#include "render/mesh.h"
-#include "render/modelres.h"
-#include "render/mtp.h"
-#include "script/script_symbols.h"
-#include "world/animcontroller.h"
 #include "world/animstream.h"
-#include "world/animtrigger.h"
-#include "world/boneobj.h"
 #include "world/cubeworld.h"
-#include "world/magicobj.h"
-#include "world/modelobj.h"
-#include "world/pending.h"
-#include "world/tagitem.h"
 
 namespace {
 
@@ -55,30 +40,14 @@ void Header(std::vector<uint8_t>* b, uint8_t kind, uint8_t index, uint16_t words
 struct Scene {
     uint8_t tree[kBones];
     float offsets[3 * kBones];
-    Mesh mesh{};
-    MTPModel level{};
-    VirModel model{};
+    tv::BoneSceneModel model;
     std::vector<uint8_t> header, events;
     AnimRecord record{};
     std::vector<BoneDynCubeObj*> objects;
     std::vector<AnimController*> controllers;
 
     Scene() {
-        Mem_Init();
-        File_Init();
-        Resource_Init();
-        Script_Init();
-        QTask_Init();
-        FirstPerson_Init();
-        AttachEvents_Init();
-        BspGeneration_InitEvents();
-        ModelObj_Register();
-        BoneDynCubeObj_Register();
-        MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
-        MagicObj_InitEvents();
-        ModelRes_Init();
-        AnimTrigger_Register();
-        AnimController_Register();
+        tv::BoneScene_Start();
         for (int i = 0; i < kBones; i++) {
             tree[i] = i + 1 < kBones ? 1 : 0;
             offsets[3 * i] = 0.0f, offsets[3 * i + 1] = 0.0f, offsets[3 * i + 2] = i == 0 ? 4096.0f : 100.0f;
@@ -97,23 +66,11 @@ struct Scene {
         record.eventsSize = uint32_t(events.size());
         record.hierarchy = hierarchy;
         record.name = "stride";
-        mesh.header.kind = MESH_KIND_SKINNED;
-        mesh.header.boneCount = kBones;
-        mesh.header.sphereRadius = 8000.0f;
-        mesh.slots.skeleton = tree;
-        mesh.slots.boneOffsets = reinterpret_cast<const uint8_t*>(offsets);
-        std::strcpy(mesh.name, "chain");
-        level.mesh = &mesh;
-        model.levels[0] = &level;
-        model.levelCount = 1;
-        std::strcpy(model.name, "chain");
+        model.Set(tree, kBones, offsets, 8000.0f, "chain");
         CubeWorld* world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
         for (int i = 0; i < kObjects; i++) {
-            BoneDynCubeObj* object = reinterpret_cast<BoneDynCubeObj*>(Task_Create(BoneDynCubeObj_Type, nullptr, nullptr));
-            BoneObj_Reset(world, object);
-            object->model.base.obj.position = {double(i) * 10000.0, 0.0, 0.0};
-            BoneObj_SetModel(object, &model);
-            AnimController* c = AnimController_New(object, &object->model.base.obj.task, object->boneTree);
+            BoneDynCubeObj* object = nullptr;
+            AnimController* c = tv::BoneScene_NewPlayer(world, &model.model, {double(i) * 10000.0, 0.0, 0.0}, &object);
             AnimController_SetSmooth(c, 1);
             AnimController_SetAnimation(&record, c, (i * 97) % kLength);
             objects.push_back(object);

@@ -276,7 +276,9 @@ void AnimBlender_Register() {
     TaskType_SetHandlerNoArg(AnimBlender_Type, QTASK_EVENT_DELETE, AnimBlender_Delete);
     TaskType_SetHandlerNoArg(AnimBlender_Type, BoneInterpolate_Event, AnimBlender_Interpolate);
     TaskType_SetHandlerNoArg(AnimBlender_Type, UpdateAttachment_Event, AnimBlender_UpdateAttachment);
-    TaskType_SetHandler(AnimBlender_Type, MagicObjEnter_Event, AnimBlender_MagicObjEnter);
+    if (MagicObjEnter_Event < QTASK_MAX_EVENTS) {
+        TaskType_SetHandler(AnimBlender_Type, MagicObjEnter_Event, AnimBlender_MagicObjEnter);
+    }
     TaskType_SetHandler(AnimBlender_Type, DynCubeObjRegister_Event, AnimBlender_Register_);
     TaskType_SetHandler(AnimBlender_Type, DynCubeObjRemove_Event, AnimBlender_Remove);
 }

@@ -466,7 +466,9 @@ void AnimController_Register() {
     TaskType_SetHandlerNoArg(AnimController_Type, QTASK_EVENT_DELETE, AnimController_Delete);
     TaskType_SetHandlerNoArg(AnimController_Type, BoneInterpolate_Event, AnimController_Interpolate);
     TaskType_SetHandlerNoArg(AnimController_Type, UpdateAttachment_Event, AnimController_ForwardNoArg);
-    TaskType_SetHandler(AnimController_Type, MagicObjEnter_Event, AnimController_MagicObjEnter);
+    if (MagicObjEnter_Event < QTASK_MAX_EVENTS) {
+        TaskType_SetHandler(AnimController_Type, MagicObjEnter_Event, AnimController_MagicObjEnter);
+    }
     TaskType_SetHandler(AnimController_Type, DynCubeObjRegister_Event, AnimController_Register_);
     TaskType_SetHandler(AnimController_Type, DynCubeObjRemove_Event, AnimController_Remove);
 }

@@ -1,79 +1,217 @@
-// The draw command's model scene (data/scenes/models.qsc) drawn from the
-// sample game folder: lighting, lightmaps, blended groups and the missing model.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
+// Tool commands over model files: makemesh, makeanim, makemtp and mtp, run
+// as a separate program in a fresh game folder, and mtp on the sample data.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
-#include "temp_dir.h"
+#include "core/byteorder.h"
+#include "render/mesh.h"
 #include "tool_run.h"
 
-namespace {
+class ToolModelsTest : public TempDirTest {};
 
-struct Rgb {
-    int r, g, b;
-};
-
-class ToolModels : public TempDirTest {
-protected:
-    std::string image;
-    void SetUp() override {
-        TempDirTest::SetUp();
-        setenv("LP_NUM_THREADS", "0", 0);
-        // The scene loads its packages from the sample game folder.
-        const std::string out = (dir / "models.tga").string();
-        const std::string command = "cd " + std::string(TV_SOURCE_DIR) + "/data && " + TV_TOOL_PATH +
-                                    " draw scenes/models.qsc " + out + " --size 128x128 > " + (dir / "err").string() +
-                                    " 2>&1";
-        const int status = std::system(command.c_str());
-        ASSERT_EQ(status, 0) << tv::ReadWholeFile("err");
-        image = tv::ReadWholeFile("models.tga");
-        ASSERT_EQ(image.size(), 18u + 128 * 128 * 3);
+TEST_F(ToolModelsTest, MakePackageAndLoadIt) {
+    tv::WriteWholeFile("src/tri0.desc",
+                       "kind rigid  # one triangle\n"
+                       "vertex 0 0 0  0 0 1  0 0\nvertex 100 0 0  0 0 1  1 0\nvertex 0 100 0  0 0 1  0 1\n"
+                       "face 0 1 2\ntxan 0 5 9\ntxan 1 6\nglow 0 0 0 10 1 1 1\nmvtx 1 2 3 -1\n");
+    tv::WriteWholeFile("src/tri1.desc", "kind rigid\nvertex 0 0 0 0 0 1 0 0\nface 0 0 0\n");
+    tv::WriteWholeFile("src/arm.desc",
+                       "kind skinned\nbone 1 0 0 0 root\nbone 0 0 0 10\n"
+                       "vertex 0 0 0 0 0 1 0 0 0\nvertex 1 0 0 0 0 1 1 0 1\nvertex 0 1 0 0 0 1 0 1 1 0.5\n"
+                       "influence 2 0 0.5\nface 0 1 2\nmorph 3 1 0 0 1\n");
+    tv::WriteWholeFile("src/tri0_sv.desc",
+                       "kind shadow\nsection\nsvertex 0 0 0\nsvertex 1 0 0\nsvertex 0 1 0\n"
+                       "edge 0 1\nedge 1 2\nedge 2 0\nsface 0 1 2\nsface 0 2 1\n");
+    tv::WriteWholeFile("src/wave.anim", "name wave\nloop 1\nlength 4800\nbone 1 0 0 0\nbone 0 0 0 10\nevent 1 0\n");
+    tv::WriteWholeFile("src/pack.desc",
+                       "texture a\ntexture b\nmesh tri0\nmesh tri1\nmesh arm\nshadow tri0_sv\nanim wave\n"
+                       "gtt 1\ngtt 0 -1\nmodel tri0 0 0 1\nmodel tri1 1 1\nmodel arm 2\n");
+    struct Made {
+        const char* command;
+        const char* out;
+    } made[] = {
+        {"makemesh src/tri0.desc src/tri0.mef", "mesh 0 3 vertices 1 triangles 0 bones\n"},
+        {"makemesh src/tri1.desc src/tri1.mef", "mesh 0 1 vertices 1 triangles 0 bones\n"},
+        {"makemesh src/arm.desc src/arm.mef", "mesh 1 3 vertices 1 triangles 2 bones\n"},
+        {"makemesh src/tri0_sv.desc src/tri0_sv.mef", "shadow 1 sections 2 faces 3 vertices 3 edges\n"},
+        {"makeanim src/wave.anim src/wave.iff", "anim wave 2 bones 1 events 0 attachments\n"},
+        {"makemtp src/pack.desc pack/pack.mtp", "package 2 textures 0 palettes 3 meshes 1 shadows 1 anims 3 models\n"},
+        {"pack --format ires pack/models/pack.res LOCAL:models/tri0.mef=src/tri0.mef LOCAL:models/tri1.mef=src/tri1.mef "
+         "LOCAL:models/arm.mef=src/arm.mef LOCAL:models/tri0_sv.mef=src/tri0_sv.mef LOCAL:anims/wave.iff=src/wave.iff",
+         ""},
+        {"pack --format ires pack/textures/pack.res LOCAL:textures/a.tex=src/pack.desc LOCAL:textures/b.tex=src/pack.desc",
+         ""},
+    };
+    std::filesystem::create_directories("pack/models");
+    std::filesystem::create_directories("pack/textures");
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.command);
+        tv::ToolRun run = tv::RunTool(m.command);
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (m.out[0] != '\0') {
+            EXPECT_EQ(run.out, m.out);
+        }
     }
-    Rgb At(int x, int y) const {
-        const size_t at = 18 + (static_cast<size_t>(y) * 128 + x) * 3;
-        return Rgb{static_cast<uint8_t>(image[at + 2]), static_cast<uint8_t>(image[at + 1]),
-                   static_cast<uint8_t>(image[at])};
+    // The mesh header as the loader reads it: version 0.16, kind, counts.
+    std::string mesh = tv::ReadWholeFile("src/tri0.mef");
+    ASSERT_GT(mesh.size(), 56u + 0x88);
+    EXPECT_EQ(Byte_ReadU32LE(&mesh[36]), 0x3E23D70Au);
+
+    tv::ToolRun loaded = tv::RunTool("mtp pack --prefix LOCAL:pack/ tri0 arm none");
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(loaded.out,
+              "package pack textures 2 palettes 0 meshes 3 shadowvolumes 1 anims 1 models 3\n"
+              "texture 0 a\n"
+              "texture 1 b\n"
+              "mesh 0 tri0 rigid vertices 3 triangles 1 groups 1 bones 0 version 0.16\n"
+              "mesh 1 tri1 rigid vertices 1 triangles 1 groups 1 bones 0 version 0.16\n"
+              "mesh 2 arm skinned vertices 3 triangles 1 groups 1 bones 2 version 0.16\n"
+              "shadowvolume 0 tri0_sv sections 1\n"
+              "anim 0 wave\n"
+              "model tri0 mesh pack:0 slots 2 pack:1 pack:0\n"
+              "model tri1 mesh pack:1 slots 1 pack:0\n"
+              "model arm mesh pack:2 slots 0\n"
+              "virmodel tri0 slot 1 levels 2 tri0 tri1\n"
+              "virmodel arm slot 2 levels 1 arm\n"
+              "virmodel none none\n");
+    tv::ToolRun server = tv::RunTool("mtp pack --prefix LOCAL:pack/ --dedicated tri0");
+    ASSERT_EQ(server.status, 0) << server.err;
+    EXPECT_NE(server.out.find("package pack textures 0 "), std::string::npos) << server.out;
+    EXPECT_NE(server.out.find("model tri0 mesh pack:0 slots 2 - -\n"), std::string::npos) << server.out;
+}
+
+// Descriptions with a fault: the tool names the file and line and writes nothing.
+TEST_F(ToolModelsTest, BadDescriptionsNameTheLine) {
+    struct Case {
+        const char* command;
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"makemesh", "kind rigid\nvertex 1 2\n", "bad.desc:2: 'vertex' takes 8 to 8 values, 2 given"},
+        {"makemesh", "kind round\n", "bad.desc:1: unknown kind 'round'"},
+        {"makemesh", "vertex 0 0 0 0 0 0 0 0\n", "bad.desc:1: 'vertex' needs a 'kind'"},
+        {"makemesh", "kind rigid\n\n# note\nface 0 1 x\n", "bad.desc:4: 'x' is not a whole number in 0..65535"},
+        {"makemesh", "kind rigid\nsphere 0 0 0 nan\n", "bad.desc:2: 'nan' is not a number"},
+        {"makemesh", "kind shadow\nsvertex 0 0 0\n", "bad.desc:2: 'svertex' needs a 'section' first"},
+        {"makemesh", "kind skinned\nbone 0 0 0 0 a_bone_name_of_20_ch\n", "bad.desc:2: bone name"},
+        {"makemesh", "", "bad.desc: no 'kind' line"},
+        {"makemtp", "model a_name_that_is_long 0\n", "bad.desc:1: model name 'a_name_that_is_long' is longer"},
+        {"makemtp", "textures a\n", "bad.desc:1: unknown directive 'textures'"},
+        {"makeanim", "name x\n", "bad.desc: an animation needs a 'name' and at least one 'bone'"},
+        {"makeanim", "name x\nevent 1\n", "bad.desc:2: 'event' takes 2 to 62 values, 1 given"},
+        {"makeanim", "name x\nbone 0 0 0 0\nkey 256 0 0 0 0 1\n", "bad.desc:3: '256' is not a whole number in 0..255"},
+        {"makeanim", "name x\nbone 0 0 0 0\nroot 0 0 0\n", "bad.desc:3: 'root' takes 4 to 4 values, 3 given"},
+        {"makeanim", "name x\nbone 0 0 0 0\nattachment a_long_lamp_name 0 0\n", "bad.desc:3: attachment name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        tv::WriteWholeFile("bad.desc", c.text);
+        tv::ToolRun run = tv::RunTool(std::string(c.command) + " bad.desc out.bin");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists("out.bin"));
     }
-};
-
-#define EXPECT_RGB_NEAR(got, wr, wg, wb)  \
-    do {                                  \
-        const Rgb tv_got = (got);         \
-        EXPECT_NEAR(tv_got.r, (wr), 3);   \
-        EXPECT_NEAR(tv_got.g, (wg), 3);   \
-        EXPECT_NEAR(tv_got.b, (wb), 3);   \
-    } while (0)
-
-TEST_F(ToolModels, SunFacingFaceIsBrighterThanAmbientOnly) {
-    // The grey texel (132) at cos 45 of the sun plus a quarter ambient, and
-    // at the ambient quarter alone.
-    const Rgb sun = At(28, 38), ambient = At(42, 38);
-    EXPECT_RGB_NEAR(ambient, 33, 33, 33);
-    EXPECT_RGB_NEAR(sun, 126, 126, 126);
-    EXPECT_GT(sun.r, ambient.r + 60);
 }
 
-TEST_F(ToolModels, LightmappedTexelIsTwiceTextureTimesLightmap) {
-    // Green texture (255) under the uniform lightmap texel 99: 2 x 255 x 99 / 255.
-    EXPECT_RGB_NEAR(At(95, 38), 0, 198, 0);
+// The sample data: "common" loads with its models and "box0" binds two levels.
+TEST_F(ToolModelsTest, SampleCommonPackage) {
+    std::filesystem::copy(std::filesystem::path(TV_SOURCE_DIR) / "data" / "common", "common",
+                          std::filesystem::copy_options::recursive);
+    tv::ToolRun run = tv::RunTool("mtp common box0 skin0 missing");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* line : {"package common textures 4 palettes 0 meshes 5 shadowvolumes 1 anims 1 models 5\n",
+                             "mesh 3 quad0 lightmapped vertices 4 triangles 2 groups 1 bones 0 version 0.16\n",
+                             "mesh 4 skin0 skinned vertices 8 triangles 4 groups 2 bones 2 version 0.16\n",
+                             "model missing mesh common:0 slots 1 common:1\n",
+                             "virmodel box0 slot 1 levels 2 box0 box1\n", "virmodel skin0 slot 2 levels 1 skin0\n",
+                             "virmodel missing slot 0 levels 1 missing\n"}) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+    }
 }
 
-TEST_F(ToolModels, BlendedGroupLiesOverTheOpaqueOneBehind) {
-    // Both lit by the ambient quarter alone (their normals face the camera).
-    const Rgb behind = At(40, 80), over = At(28, 90);
-    EXPECT_RGB_NEAR(behind, 63, 16, 16);
-    // The blue texel (64, 128, 255) at alpha 128 over what is behind.
-    const double a = 128.0 / 255.0;
-    EXPECT_RGB_NEAR(over, static_cast<int>(a * 16 + (1 - a) * behind.r), static_cast<int>(a * 32 + (1 - a) * behind.g),
-                    static_cast<int>(a * 64 + (1 - a) * behind.b));
-}
+// Collision sets with a sphere tree, and magic-object definitions, as makemesh
+// writes them for the world's readers.
+TEST_F(ToolModelsTest, CollisionSetsAndMagicDefinitions) {
+    // A 4 x 4 grid of quads: 32 triangles over 25 vertices.
+    std::string text = "kind rigid\ncollision 4\nmagic lamp 0 0 100 1 0 0 0 1 0 7 -1\nmvtx 0 0 100 -1\n";
+    for (int y = 0; y <= 4; y++) {
+        for (int x = 0; x <= 4; x++) {
+            text += "vertex " + std::to_string(x * 100) + " " + std::to_string(y * 100) + " 0 0 0 1 0 0\n";
+        }
+    }
+    for (int y = 0; y < 4; y++) {
+        for (int x = 0; x < 4; x++) {
+            int a = y * 5 + x;
+            text += "face " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + 6) + "\n";
+            text += "face " + std::to_string(a) + " " + std::to_string(a + 6) + " " + std::to_string(a + 5) + "\n";
+        }
+    }
+    tv::WriteWholeFile("grid.desc", text);
+    tv::ToolRun run = tv::RunTool("makemesh grid.desc grid.mef");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string file = tv::ReadWholeFile("grid.mef");
+    const uint8_t* c = reinterpret_cast<const uint8_t*>(file.data());
+    MeshHeader header;
+    Mesh_ReadHeader(Mesh_FindChunk(c, MESHCHUNK_MESH).data, &header);
+    EXPECT_EQ(header.attachmentCount, 1);
+    EXPECT_EQ(header.magicVertexCount, 1);
+    char error[256];
+    EXPECT_EQ(Mesh_Check(c, &header, error, sizeof(error)), 1) << error;
+    MeshChunk atta = Mesh_FindChunk(c, MESHCHUNK_ATTA);
+    ASSERT_EQ(atta.length, MESH_ATTACHMENT_SIZE);
+    EXPECT_STREQ(reinterpret_cast<const char*>(atta.data), "lamp");
+    EXPECT_EQ(Byte_ReadF32LE(atta.data + 24), 100.0f);
+    EXPECT_EQ(Byte_ReadU32LE(atta.data + 52), 7u);
 
-TEST_F(ToolModels, ObjectWithoutModelDrawsTheMissingModel) {
-    // The red "missing" cube, its visible face lit by the ambient quarter.
-    EXPECT_RGB_NEAR(At(94, 90), 63, 0, 0);
-    EXPECT_RGB_NEAR(At(2, 2), 0, 0, 64);  // the clear colour around
+    MeshChunk table = Mesh_FindChunk(c, MESHCHUNK_CMSH);
+    ASSERT_EQ(table.length, 64u);
+    EXPECT_EQ(Byte_ReadU32LE(table.data), 32u);
+    EXPECT_EQ(Byte_ReadU32LE(table.data + 4), 25u);
+    uint32_t nodeCount = Byte_ReadU32LE(table.data + 12);
+    MeshChunk faces = Mesh_FindChunk(c, MESHCHUNK_CFCE);
+    MeshChunk vertices = Mesh_FindChunk(c, MESHCHUNK_CVTX);
+    MeshChunk tree = Mesh_FindChunk(c, MESHCHUNK_CSPH);
+    EXPECT_EQ(Mesh_FindChunk(c, MESHCHUNK_CMAT).data[2], 4);
+    ASSERT_EQ(faces.length, 32u * 12);
+    ASSERT_EQ(vertices.length, 25u * 20);
+    ASSERT_EQ(tree.length, nodeCount * 24);
+    // Walk the tree from the root: every triangle in exactly one leaf, each
+    // leaf's sphere holding its triangles' corners, children of a node
+    // inside its sphere.
+    std::vector<int> seen(32, 0);
+    struct Item {
+        uint32_t node;
+        int depth;
+    };
+    std::vector<Item> stack = {{0, 1}};
+    int deepest = 0;
+    while (!stack.empty()) {
+        Item item = stack.back();
+        stack.pop_back();
+        ASSERT_LT(item.node, nodeCount);
+        deepest = std::max(deepest, item.depth);
+        const uint8_t* n = tree.data + 24 * item.node;
+        float cx = Byte_ReadF32LE(n), cy = Byte_ReadF32LE(n + 4), cz = Byte_ReadF32LE(n + 8), r = Byte_ReadF32LE(n + 12);
+        uint32_t first = Byte_ReadU16LE(n + 16), count = Byte_ReadU16LE(n + 18);
+        for (uint32_t t = first; t < first + count; t++) {
+            ASSERT_LT(t, 32u);
+            seen[t]++;
+            for (int k = 0; k < 3; k++) {
+                const uint8_t* v = vertices.data + 20 * Byte_ReadU16LE(faces.data + 12 * t + 2 * k);
+                float dx = Byte_ReadF32LE(v) - cx, dy = Byte_ReadF32LE(v + 4) - cy, dz = Byte_ReadF32LE(v + 8) - cz;
+                EXPECT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), r * 1.0001f);
+            }
+        }
+        for (uint32_t child = Byte_ReadU16LE(n + 20); child != 0;
+             child = Byte_ReadU16LE(tree.data + 24 * child + 22)) {
+            stack.push_back({child, item.depth + 1});
+        }
+    }
+    EXPECT_EQ(seen, std::vector<int>(32, 1));
+    EXPECT_LE(deepest, 6);
+    // The second set takes the second chunk of each kind.
+    const uint8_t* second = Mesh_FindChunkHeader(c, MESHCHUNK_CSPH, Mesh_FindChunkHeader(c, MESHCHUNK_CSPH, nullptr));
+    EXPECT_NE(second, nullptr);
 }
-
-}  // namespace

@@ -186,3 +186,23 @@ TEST_F(ToolWorldTest, BadOptionsFail) {
 }
 
 }  // namespace
+
+// The bone sample level: its editor bone object finds the walker once the
+// package is loaded and walks it; after 30 steps the legs have swung.
+TEST_F(ToolWorldTest, TheSampleBoneLevelMovesTheWalkersBones) {
+    std::filesystem::create_directories("levels");
+    std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/levels/bones", "levels/bones",
+                          std::filesystem::copy_options::recursive);
+    tv::ToolRun run = tv::RunTool("world levels/bones/objects.qsc --package bones --bones 10 --steps 30 --bones 10");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string rest = "bone 1 100000 99600 103696 1 0 0 0 1 0 0 0 1\n";
+    size_t steps = run.out.find("steps 30\n");
+    ASSERT_NE(steps, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("bones 10 4\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.substr(0, steps).find(rest), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(steps).find(rest), std::string::npos) << run.out;
+    EXPECT_NE(run.out.substr(steps).find("bone 1 100000 99600 103859.2 1 0 0 0 0.913545489 0.406736642 0 "
+                                         "-0.406736642 0.913545489\n"),
+              std::string::npos)
+        << run.out;
+}

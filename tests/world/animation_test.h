@@ -69,6 +69,16 @@ struct StreamBuilder {
         for (float f : {offset.x, offset.y, offset.z}) PutF32(&b, f);
         return *this;
     }
+    // An attachment move: a rotation given by rows, its counter and a position.
+    StreamBuilder& Place(int attachment, int32_t time, int32_t word, const float rows[9], Vec3 position) {
+        Header(ANIMEVENT_ATTACHMENT, uint32_t(attachment), 17, time);
+        PutU32(&b, 0);
+        PutU32(&b, uint32_t(word));
+        for (int i = 0; i < 9; i++) PutF32(&b, rows[i]);
+        PutU32(&b, 7);
+        for (float f : {position.x, position.y, position.z}) PutF32(&b, f);
+        return *this;
+    }
     StreamBuilder& End() {
         Header(ANIMEVENT_END, 0, 2, 0);
         return *this;

@@ -250,6 +250,26 @@ TEST_F(ControllerTest, TriggersOnBonesFireAtTheBoneAndSkipMaskedBones) {
     EXPECT_TRUE(Fired().empty());
 }
 
+TEST_F(ControllerTest, AttachmentMovesPlaceTheNthModelChildOnItsBone) {
+    const float rows[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    AnimRecord* anim = Anim(StreamBuilder().Rest(4).Place(1, 100, 1, rows, {5, 6, 7}).End(), 1, L);
+    AnimController_SetAnimation(anim, c, 0);
+    // Two model children under the controller, with a plain task between them that does not count.
+    RigidDynCubeObj* first = NewRigid(nullptr, {0, 0, 0}, &c->head.task);
+    Task_Create(recorderType, &c->head.task, nullptr);
+    RigidDynCubeObj* second = NewRigid(nullptr, {0, 0, 0}, &c->head.task);
+    AnimController_SetPosition(c, 150);
+    EXPECT_EQ(first->model.relativePosition.x, 0.0f);
+    EXPECT_EQ(second->model.relativePosition.z, 7.0f);
+    // The rows are stored transposed, with their counter.
+    EXPECT_EQ(second->model.relativeOrientation.m[1], -1.0f);
+    EXPECT_EQ(second->model.relativeOrientation.m[3], 1.0f);
+    EXPECT_EQ(second->model.relativeOrientation.counter, 7);
+    EXPECT_EQ(second->model.attach.word1, 1);
+    // The owner answered the attach query with bone 1's record.
+    EXPECT_EQ(second->model.attach.pointPosition, &owner->bones[1].position);
+}
+
 // ---------------------------------------------------------------------------
 // Blenders
 
@@ -396,11 +416,12 @@ TEST_F(ControllerTest, TheSampleWalkStepsEachHalfCycleAndTheWaveEnds) {
     EXPECT_EQ(ModelRes_FindAnim(hierarchy, "walk"), walk);
     DefineRecorder({1});
     AnimController_SetAnimation(walk, c, 0);
-    for (int step = 0; step < 30; step++) Task_SendEventNoArg(&c->head.task, QTASK_EVENT_RUN);
+    // 38 steps of 160: one stride of 6000 and 80 into the next.
+    for (int step = 0; step < 38; step++) Task_SendEventNoArg(&c->head.task, QTASK_EVENT_RUN);
     // At the start, half way and again at the start of the next stride.
     ASSERT_EQ(FiredKeys(), (std::vector<int32_t>{1, 1, 1}));
     EXPECT_NE(Fired()[0].point.y, Fired()[1].point.y);  // one foot, then the other
-    EXPECT_EQ(AnimController_GetPosition(c), 0);
+    EXPECT_EQ(AnimController_GetPosition(c), 80);
     AnimController_SetAnimation(wave, c, 0);
     for (int step = 0; step < 20; step++) Task_SendEventNoArg(&c->head.task, QTASK_EVENT_RUN);
     EXPECT_EQ(AnimController_GetPosition(c), 2400);

@@ -1,0 +1,77 @@
+// Build support shared by the animation benchmark and the event-stream fuzz
+// entry: the engine core with bone objects and animation controllers (no
+// window, no object layer), and a skinned model held in memory.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/file.h"
+#include "core/mem.h"
+#include "core/qtask.h"
+#include "core/resource.h"
+#include "environment/pending.h"
+#include "render/mesh.h"
+#include "render/modelres.h"
+#include "render/mtp.h"
+#include "script/script_symbols.h"
+#include "world/animcontroller.h"
+#include "world/animtrigger.h"
+#include "world/boneobj.h"
+#include "world/magicobj.h"
+#include "world/modelobj.h"
+#include "world/pending.h"
+#include "world/tagitem.h"
+
+namespace tv {
+
+inline void BoneScene_Start() {
+    Mem_Init();
+    File_Init();
+    Resource_Init();
+    Script_Init();
+    QTask_Init();
+    FirstPerson_Init();
+    AttachEvents_Init();
+    BspGeneration_InitEvents();
+    ModelObj_Register();
+    BoneDynCubeObj_Register();
+    MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
+    MagicObj_InitEvents();
+    ModelRes_Init();
+    AnimTrigger_Register();
+    AnimController_Register();
+}
+
+// A skinned model of one level over a skeleton (the tree and offsets are
+// borrowed and must outlive it).
+struct BoneSceneModel {
+    Mesh mesh{};
+    MTPModel level{};
+    VirModel model{};
+    void Set(const uint8_t* tree, int32_t bones, const float* offsets, float radius, const char* name) {
+        mesh.header.kind = MESH_KIND_SKINNED;
+        mesh.header.boneCount = int16_t(bones);
+        mesh.header.sphereRadius = radius;
+        mesh.slots.skeleton = tree;
+        mesh.slots.boneOffsets = reinterpret_cast<const uint8_t*>(offsets);
+        std::strcpy(mesh.name, name);
+        level.mesh = &mesh;
+        model.levels[0] = &level;
+        model.levelCount = 1;
+        std::strcpy(model.name, name);
+    }
+};
+
+// A bone object of the model in the world, with a controller under it.
+inline AnimController* BoneScene_NewPlayer(CubeWorld* world, VirModel* model, Vec3d position,
+                                           BoneDynCubeObj** objectOut) {
+    BoneDynCubeObj* object = reinterpret_cast<BoneDynCubeObj*>(Task_Create(BoneDynCubeObj_Type, nullptr, nullptr));
+    BoneObj_Reset(world, object);
+    object->model.base.obj.position = position;
+    BoneObj_SetModel(object, model);
+    *objectOut = object;
+    return AnimController_New(object, &object->model.base.obj.task, object->boneTree);
+}
+
+}  // namespace tv
