@@ -190,11 +190,7 @@ void RigidObj_EnterHandler(QTask* task, void* data) {
     if (!drawn) {
         RigidRender_CallDrawRigidMesh(task, RIGIDOBJ_PASS_NORMAL, 1);
     }
-    struct {
-        Vec3d position;
-        Matrix33 orientation;
-        int32_t flag;
-    } enter{object->model.base.obj.position, object->model.orientation, 1};
+    MagicObjEnterMessage enter{data, &object->model.base.obj.position, &object->model.orientation, 1};
     RigidRender_SendToAttached(task, MagicObjEnter_Event, &enter);
 }
 

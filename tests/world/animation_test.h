@@ -143,7 +143,7 @@ struct Firing {
 
 }  // namespace tv
 
-class AnimTest : public RigidTest {
+class BoneAnimTest : public RigidTest {
 protected:
     static std::vector<tv::Firing>& Fired() {
         static std::vector<tv::Firing> fired;

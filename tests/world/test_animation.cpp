@@ -11,7 +11,7 @@ using tv::StreamBuilder;
 // ---------------------------------------------------------------------------
 // Triggers
 
-TEST_F(AnimTest, TriggerRowsFireTheFirstOfTheirKey) {
+TEST_F(BoneAnimTest, TriggerRowsFireTheFirstOfTheirKey) {
     uint16_t other = TaskType_Create(0, sizeof(QTask), "OtherTrigger", QTask_GetTypeID());
     TaskType_SetHandler(other, TriggerAnimTrigger_Event, Record);
     Run("DefineAnimTrigger(5, " + std::to_string(recorderType) + ");\nDefineAnimTrigger(5, " + std::to_string(other) +
@@ -30,7 +30,7 @@ TEST_F(AnimTest, TriggerRowsFireTheFirstOfTheirKey) {
     TaskType_Delete(other);
 }
 
-TEST_F(AnimTest, TheTableHoldsTwoHundredFiftySixTriggers) {
+TEST_F(BoneAnimTest, TheTableHoldsTwoHundredFiftySixTriggers) {
     std::string script;
     for (int i = 0; i < ANIMTRIGGER_MAX; i++) script += "DefineAnimTrigger(" + std::to_string(i) + ", 0);\n";
     Run(script);
@@ -38,7 +38,7 @@ TEST_F(AnimTest, TheTableHoldsTwoHundredFiftySixTriggers) {
     EXPECT_FATAL(Run("DefineAnimTrigger(1000, 0);\n"), "Too many animation triggers (256).");
 }
 
-TEST_F(AnimTest, SoundTriggersParseTheirBlockAndPlayNothingUnknown) {
+TEST_F(BoneAnimTest, SoundTriggersParseTheirBlockAndPlayNothingUnknown) {
     AnimSound_Register();
     Run("DefineAnimTrigger(7, TASKTYPE_ANIMSOUND, \"step_which_is_not_defined_anywhere_at_all\", 1);\n"
         "DefineAnimTrigger(8, TASKTYPE_ANIMSOUND, \"nothing\", 0);\n");
@@ -62,7 +62,7 @@ TEST_F(AnimTest, SoundTriggersParseTheirBlockAndPlayNothingUnknown) {
 // ---------------------------------------------------------------------------
 // The stream check
 
-TEST_F(AnimTest, StreamCheckRefusesWhatCannotBePlayed) {
+TEST_F(BoneAnimTest, StreamCheckRefusesWhatCannotBePlayed) {
     auto good = [] { return StreamBuilder().Rest(2); };
     struct Case {
         const char* name;
@@ -120,7 +120,7 @@ TEST_F(AnimTest, StreamCheckRefusesWhatCannotBePlayed) {
     }
 }
 
-TEST_F(AnimTest, ARefusedAnimationIsNamedOnceAndNotBound) {
+TEST_F(BoneAnimTest, ARefusedAnimationIsNamedOnceAndNotBound) {
     AnimRecord* bad = Anim(StreamBuilder().Rest(4), 1, 4800, 4, "broken");
     BoneDynCubeObj* owner = NewBone();
     AnimController* c = NewController(owner);
@@ -136,7 +136,7 @@ TEST_F(AnimTest, ARefusedAnimationIsNamedOnceAndNotBound) {
 // ---------------------------------------------------------------------------
 // Controllers
 
-class ControllerTest : public AnimTest {
+class ControllerTest : public BoneAnimTest {
 protected:
     static constexpr int32_t L = 4800;
     BoneDynCubeObj* owner = nullptr;
@@ -153,7 +153,7 @@ protected:
                     loop, L);
     }
     void SetUp() override {
-        AnimTest::SetUp();
+        BoneAnimTest::SetUp();
         DefineRecorder({2, 3, 4, 10});
         owner = NewBone();
         c = NewController(owner);
@@ -273,13 +273,13 @@ TEST_F(ControllerTest, AttachmentMovesPlaceTheNthModelChildOnItsBone) {
 // ---------------------------------------------------------------------------
 // Blenders
 
-class BlenderTest : public AnimTest {
+class BlenderTest : public BoneAnimTest {
 protected:
     BoneDynCubeObj* owner = nullptr;
     AnimController* turned = nullptr;  // bone 0 and bone 1 turned 90 degrees about x
     AnimController* rest = nullptr;    // every bone at rest
     void SetUp() override {
-        AnimTest::SetUp();
+        BoneAnimTest::SetUp();
         owner = NewBone();
         turned = NewController(owner);
         rest = NewController(owner);
@@ -432,7 +432,7 @@ TEST_F(ControllerTest, TheSampleWalkStepsEachHalfCycleAndTheWaveEnds) {
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(AnimTest, TheSampleTriggerScriptDefinesSoundTriggers) {
+TEST_F(BoneAnimTest, TheSampleTriggerScriptDefinesSoundTriggers) {
     AnimSound_Register();
     std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(std::string(TV_SOURCE_DIR) + "/data");

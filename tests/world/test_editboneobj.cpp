@@ -10,7 +10,7 @@
 #include "render/mtp.h"
 #include "world/editboneobj.h"
 
-class EditBoneObjTest : public AnimTest {
+class EditBoneObjTest : public BoneAnimTest {
 protected:
     tv::FixtureModel rigid;
     void SetUp() override {
@@ -21,7 +21,7 @@ protected:
         }
     }
     void Prepare() {
-        AnimTest::SetUp();
+        BoneAnimTest::SetUp();
         tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
         MTP_Init();
         EditBoneObj_Register();
@@ -50,7 +50,7 @@ protected:
         EditBoneObj_Unregister();
         MTP_Quit();
         tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER);
-        AnimTest::TearDown();
+        BoneAnimTest::TearDown();
     }
     EditBoneObj* NewEdit(const char* model, const char* list, float transition, float timeFactor = 1.0f) {
         EditBoneObj* object = reinterpret_cast<EditBoneObj*>(Task_Create(EditBoneObj_Type, nullptr, nullptr));
