@@ -49,6 +49,9 @@
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
 #include "render/screen.h"
+#include "render/d3dmesh.h"
+#include "render/light.h"
+#include "render/meshrender.h"
 #include "script/script_debugger.h"
 #include "world/levellogic.h"
 #include "world/lodsettings.h"
@@ -84,6 +87,40 @@ the game materials from the game folder, a level world of 3500 nodes as the
 current world with its material table, and the object file loaded under a
 new Level whose objects are filed in the world.
 */
+// The mesh renderer is brought up before the package loads when the run
+// draws (so that its models reach the device); the first shot puts the models
+// into their buffers and lights the scene with a sun and ambient light.
+bool toolworld_meshesWanted = false;
+bool toolworld_meshesUp = false;
+bool toolworld_modelsUp = false;
+Lightsource* toolworld_sun = nullptr;
+
+void ToolWorld_MeshesReady() {
+    if (!toolworld_meshesUp || toolworld_modelsUp) {
+        return;
+    }
+    toolworld_modelsUp = true;
+    InitModels();
+    const float direction[3] = {-0.5f, 0.3f, -0.8f};
+    const float sun[3] = {0.8f, 0.8f, 0.75f};
+    const float none[3] = {0.0f, 0.0f, 0.0f};
+    const float ambient[3] = {0.3f, 0.3f, 0.3f};
+    toolworld_sun = Light_Add(direction, sun, none, 0, 0);
+    Light_SetAmbient(ambient);
+}
+
+void ToolWorld_ModelsDown() {
+    if (!toolworld_modelsUp) {
+        return;
+    }
+    if (toolworld_sun != nullptr) {
+        Light_Remove(toolworld_sun);
+        toolworld_sun = nullptr;
+    }
+    DeinitModels();
+    toolworld_modelsUp = false;
+}
+
 /*
 ToolWorld_RegisterTypes: the world's object types in the start-up's order,
 the level helpers and the viewport among them, without the display.
@@ -184,6 +221,11 @@ void ToolWorld_UnregisterTypes() {
     AttachEvents_Quit();
     ModelRes_Quit();
     MTP_Quit();
+    if (toolworld_meshesUp) {
+        D3DMesh_Quit();
+        MeshRender_Quit();
+        toolworld_meshesUp = false;
+    }
     CameraCube_Quit();
     FirstPerson_Quit();
     CamTask_Unregister();
@@ -193,6 +235,12 @@ void ToolWorld_UnregisterTypes() {
 
 bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     ToolWorld_RegisterTypes();
+    if (toolworld_meshesWanted && !toolworld_meshesUp) {
+        toolworld_meshesUp = true;
+        MeshRender_Init();
+        D3DMesh_Init();
+        Direct3DRender_SetFilterMode(D3DMESH_FILTER_BILINEAR);
+    }
     GameMaterial_Init();
     Script_SetErrorHandler(ToolWorld_ScriptError, nullptr);
     Script_SetWarningHandler(ToolWorld_ScriptMessage, nullptr);
@@ -416,6 +464,7 @@ view record the cameras offered; written as the display's snapshot.
 Prints "shot FILE WIDTH HEIGHT QUEUED" with the objects the walk queued.
 */
 int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const double* camera) {
+    ToolWorld_MeshesReady();
     FirstPersonView view;
     if (camera != nullptr) {
         FirstPerson_ResetView(&view);
@@ -467,12 +516,42 @@ int Tool_World(int argc, char** argv) {
             break;
         }
     }
+    // A run that takes shots opens its display (the size --display gives, else
+    // 640 x 480) and the mesh renderer before the package loads, so that the
+    // package's models are made into device buffers as the level start does.
+    bool displayOpen = false;
+    bool displayPreOpened = false;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--shot") != 0) {
+            continue;
+        }
+        int width = 640, height = 480;
+        for (int k = 1; k + 1 < argc; k++) {
+            std::vector<double> size;
+            if (std::strcmp(argv[k], "--display") == 0 && ToolWorld_Numbers(argv[k + 1], size, 2, 2) &&
+                size[0] >= 16 && size[1] >= 16 && size[0] <= 4096 && size[1] <= 4096) {
+                width = static_cast<int>(size[0]);
+                height = static_cast<int>(size[1]);
+                break;
+            }
+        }
+        if (!Tool_OpenDisplay(width, height)) {
+            return 1;
+        }
+        displayOpen = true;
+        displayPreOpened = true;
+        toolworld_meshesWanted = true;
+        break;
+    }
     if (!ToolWorld_Start(&tw, argv[0])) {
         ToolWorld_Stop(&tw);
+        if (displayOpen) {
+            Display_UnsetMode(nullptr);
+        }
+        toolworld_meshesWanted = false;
         return 1;
     }
     CubeWorld* world = tw.world;
-    bool displayOpen = false;
     uint32_t mask = 0xFFFFFFFFu;
     int result = 0;
     std::vector<double> n;
@@ -742,6 +821,12 @@ int Tool_World(int argc, char** argv) {
                 bad("W,H (16 to 4096)");
                 break;
             }
+            if (displayPreOpened) {
+                // Opened before the package with this size; announced here.
+                displayPreOpened = false;
+                std::printf("display %d %d\n", Display_GetMode()->width, Display_GetMode()->height);
+                continue;
+            }
             if (displayOpen) {
                 std::fprintf(stderr, "tessavoor-tool world: the display is open already\n");
                 result = 2;
@@ -775,7 +860,9 @@ int Tool_World(int argc, char** argv) {
             result = 2;
         }
     }
+    ToolWorld_ModelsDown();
     ToolWorld_Stop(&tw);
+    toolworld_meshesWanted = false;
     if (displayOpen) {
         Display_UnsetMode(nullptr);
     }

@@ -36,21 +36,33 @@ TEST_F(ToolLogicTest, SampleLevelRunsItsLogic) {
     EXPECT_NE(run.out.find("object 7 MoveRigidObj position 90000 100000 106144 "), std::string::npos) << run.out;
 }
 
-// Models are not drawn yet by the renderer: the shot is checked for its
-// size and for the objects the viewport's world walk queued for drawing.
+// The shot goes through the viewport's world walk (objects queued near the
+// box, one far away) and draws the level's models: from the south at eye
+// height the box stands above the floor's horizon against the empty sky.
 TEST_F(ToolLogicTest, ShotGoesThroughTheViewport) {
     tv::ToolRun run = tv::RunTool(
         "world levels/logic/objects.qsc --package world --display 320,240 "
-        "--shot near.tga,100000,40000,104000,0,0,0 --shot far.tga,100000,-900000,104000,0,0,0");
+        "--shot near.tga,100000,40000,104000,0,0,0 --shot far.tga,100000,-900000,104000,0,0,0 "
+        "--shot box.tga,100000,80000,104000,-1.5708,0,0");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("display 320 240\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("shot near.tga 320 240 6\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("shot far.tga 320 240 1\n"), std::string::npos) << run.out;
-    std::string image = tv::ReadWholeFile("near.tga");
+    std::string image = tv::ReadWholeFile("box.tga");
     ASSERT_EQ(image.size(), 18u + 320 * 240 * 3);
     EXPECT_EQ(static_cast<uint8_t>(image[2]), 2);
     EXPECT_EQ(static_cast<uint8_t>(image[16]), 24);
     EXPECT_EQ(static_cast<uint8_t>(image[17]), 32);
+    // Top row first: the pixel's three bytes, blue first; 0 where nothing was drawn.
+    auto lit = [&](int x, int y) {
+        size_t at = 18 + (static_cast<size_t>(y) * 320 + x) * 3;
+        return static_cast<uint8_t>(image[at]) + static_cast<uint8_t>(image[at + 1]) +
+               static_cast<uint8_t>(image[at + 2]);
+    };
+    EXPECT_GT(lit(160, 120), 0) << "the box's face above the horizon";
+    EXPECT_EQ(lit(110, 120), 0) << "sky beside the box";
+    EXPECT_EQ(lit(160, 60), 0) << "sky above the box";
+    EXPECT_GT(lit(160, 200), 0) << "the floor";
 }
 
 TEST_F(ToolLogicTest, BadOptionsFail) {
