@@ -160,6 +160,8 @@ protected:
         RenderMode_Reset();
         MTP_Init();
         PhysicsObjType_Register();
+        // Definitions another suite of this binary left behind would count here.
+        PhysicsObjType_DeleteAll();
         carType = TaskType_Create(0, sizeof(QTask), "TestCar", QTask_GetTypeID());
         TaskType_SetHandler(carType, GetPhysicsObjTypeSize_Event, TypeSize);
         TaskType_SetHandler(carType, ParsePhysicsObjType_Event, TypeParse);
