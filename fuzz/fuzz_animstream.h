@@ -8,6 +8,7 @@
 // then the event stream.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -55,7 +56,10 @@ inline int Drive(const uint8_t* data, size_t size, BoneDynCubeObj* owner, AnimCo
     AnimController_SetTriggersOff(c, data[1] & 4);
     AnimController_SetNoRootMotion(c, data[1] & 8);
     AnimController_SetAnimation(&record, c, length / 3);
-    const int32_t moves[] = {0, length / 2, length, length + 40, -1, -length, INT32_MIN, INT32_MAX, length - 1, 7};
+    // Positions around and past both ends, held to 32 bits for lengths near the limit.
+    auto at = [](int64_t p) { return static_cast<int32_t>(std::clamp<int64_t>(p, INT32_MIN, INT32_MAX)); };
+    const int64_t l = length;
+    const int32_t moves[] = {0, at(l / 2), length, at(l + 40), -1, at(-l), INT32_MIN, INT32_MAX, at(l - 1), 7};
     for (int32_t p : moves) {
         AnimController_SetPosition(c, p);
         owner->poseChanged = 1;

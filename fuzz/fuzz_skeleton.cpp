@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p += 2;
     std::vector<uint8_t> tree(size_t(bones) + 1, 0);
     size_t have = std::min(size_t(bones), size_t(end - p));
-    std::memcpy(tree.data(), p, have);
+    if (have != 0) std::memcpy(tree.data(), p, have);
     p += have;
     std::vector<Vec3> offsets(size_t(bones) + 1, Vec3{0, 0, 0});
     for (int32_t i = 0; i < bones; i++) offsets[size_t(i)] = {0, 0, float(tree[size_t(i)]) * 8.0f};
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p += end - p >= 4 ? 4 : 0;
     std::vector<uint8_t> faces(size_t(triangles) * COLLISION_TRIANGLE_SIZE, 0);
     have = std::min(faces.size(), size_t(end - p));
-    std::memcpy(faces.data(), p, have);
+    if (have != 0) std::memcpy(faces.data(), p, have);
     p += have;
     for (uint32_t t = 0; t < triangles; t++) {
         for (int k = 0; k < 3; k++) {

@@ -198,6 +198,12 @@ int AnimController_SetPosition(AnimController* c, int32_t p) {
 void AnimController_RemoveAnimation(AnimController* c) {
     c->head.flags |= ANIMCONTROLLER_NOANIMATION;
     c->animation = nullptr;
+    // The current keys point into the removed animation's events: a later
+    // animation starts without them rather than reading another's data.
+    c->rootKey = nullptr;
+    if (c->boneKeys != nullptr && c->boneCount > 0) {
+        std::memset(c->boneKeys, 0, static_cast<size_t>(c->boneCount) * sizeof(const uint8_t*));
+    }
     Task_DeleteChildren(&c->head.task);
 }
 

@@ -450,3 +450,16 @@ TEST_F(BoneAnimTest, TheSampleTriggerScriptDefinesSoundTriggers) {
     EXPECT_EQ(block->attach, 1);
     AnimSound_Unregister();
 }
+
+// A removed animation leaves no current keys behind: the next animation (or
+// none) never reads events of one that may since have been freed.
+TEST_F(ControllerTest, RemovingAnAnimationForgetsItsCurrentKeys) {
+    AnimController_SetAnimation(Triggers(1), c, 2400);
+    BoneObj_UpdateBones(owner);
+    ASSERT_NE(c->boneKeys[0], nullptr);
+    AnimController_SetAnimation(nullptr, c, 0);
+    EXPECT_EQ(c->rootKey, nullptr);
+    for (int32_t i = 0; i < c->boneCount; i++) {
+        EXPECT_EQ(c->boneKeys[i], nullptr) << "bone " << i;
+    }
+}
