@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bone_scene.h"
 #include "core/app.h"
 #include "core/file.h"
 #include "core/mem.h"
@@ -115,17 +116,8 @@ struct BoneBench {
     CubeWorld* world;
     BoneBench() {
         App_ResetState();
-        Mem_Init();
-        File_Init();
-        Resource_Init();
-        Script_Init();
-        QTask_Init();
-        FirstPerson_Init();
-        AttachEvents_Init();
-        BspGeneration_InitEvents();
-        ModelObj_Register();
+        tv::BoneScene_Start();
         RigidDynCubeObj_Register();
-        BoneDynCubeObj_Register();
         world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
     }
 };

@@ -17,6 +17,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/resource.h"
+#include "bone_scene.h"
 #include "environment/pending.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
@@ -39,17 +40,8 @@ void AfterFatal(const char*, va_list) { __builtin_trap(); }
 
 void Start() {
     PC_SetAllHandlers(Quiet, AfterFatal);
-    Mem_Init();
-    File_Init();
-    Resource_Init();
-    Script_Init();
-    QTask_Init();
-    FirstPerson_Init();
-    AttachEvents_Init();
-    BspGeneration_InitEvents();
-    ModelObj_Register();
+    tv::BoneScene_Start();
     RigidDynCubeObj_Register();
-    BoneDynCubeObj_Register();
     g_world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
     g_object = reinterpret_cast<BoneDynCubeObj*>(Task_Create(BoneDynCubeObj_Type, nullptr, nullptr));
     BoneObj_Reset(g_world, g_object);

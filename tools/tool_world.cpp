@@ -572,6 +572,15 @@ int Tool_World(int argc, char** argv) {
             std::fprintf(stderr, "tessavoor-tool world: %s needs %s\n", option, form);
             result = 2;
         };
+        // The option's numbers (COUNT of them, the first an object id) and that
+        // object; NULL with the error given when either is wrong.
+        auto objectOption = [&](size_t count, const char* form) -> DynCubeObj* {
+            if (!ToolWorld_Numbers(value, n, count, count)) {
+                bad(form);
+                return nullptr;
+            }
+            return object();
+        };
         if (std::strcmp(option, "--tree") == 0) {
             uint32_t total = 0;
             CubeWorld_PrintTree(world->root, 0, stdout, &total);
@@ -639,21 +648,13 @@ int Tool_World(int argc, char** argv) {
             int steps = n.size() > 3 ? static_cast<int>(n[3]) : 300;
             result = ToolWorld_Drop(&tw, text.substr(0, comma), {n[0], n[1], n[2]}, steps);
         } else if (std::strcmp(option, "--print") == 0) {
-            if (!ToolWorld_Numbers(value, n, 1, 1)) {
-                bad("ID");
-                break;
-            }
-            DynCubeObj* o = object();
+            DynCubeObj* o = objectOption(1, "ID");
             if (o == nullptr) {
                 break;
             }
             ToolWorld_PrintObject(static_cast<int>(n[0]), o);
         } else if (std::strcmp(option, "--move") == 0) {
-            if (!ToolWorld_Numbers(value, n, 5, 5)) {
-                bad("ID,X,Y,Z,R");
-                break;
-            }
-            DynCubeObj* o = object();
+            DynCubeObj* o = objectOption(5, "ID,X,Y,Z,R");
             if (o == nullptr) {
                 break;
             }
@@ -661,11 +662,7 @@ int Tool_World(int argc, char** argv) {
             CubeWorld_Move(&p, o, world, static_cast<float>(n[4]));
             std::printf("moved %d size %u\n", static_cast<int>(n[0]), o->cube != nullptr ? o->cube->size : 0u);
         } else if (std::strcmp(option, "--remove") == 0) {
-            if (!ToolWorld_Numbers(value, n, 1, 1)) {
-                bad("ID");
-                break;
-            }
-            DynCubeObj* o = object();
+            DynCubeObj* o = objectOption(1, "ID");
             if (o == nullptr) {
                 break;
             }
@@ -749,11 +746,7 @@ int Tool_World(int argc, char** argv) {
             Viewport_DrawWorld(world, 1, nullptr);
             std::printf("frame queued %d free %d\n", CameraCube_GetQueuedCount(), EventQueue_FreeCount());
         } else if (std::strcmp(option, "--bones") == 0) {
-            if (!ToolWorld_Numbers(value, n, 1, 1)) {
-                bad("ID");
-                break;
-            }
-            DynCubeObj* o = object();
+            DynCubeObj* o = objectOption(1, "ID");
             if (o == nullptr) {
                 break;
             }

@@ -19,6 +19,7 @@
 #include "world/animtrigger.h"
 #include "world/boneobj.h"
 #include "world/magicobj.h"
+#include "world/magicobjcontainer.h"
 #include "world/modelobj.h"
 #include "world/pending.h"
 #include "world/tagitem.h"
@@ -36,8 +37,8 @@ inline void BoneScene_Start() {
     BspGeneration_InitEvents();
     ModelObj_Register();
     BoneDynCubeObj_Register();
-    MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
     MagicObj_InitEvents();
+    MagicObjContainer_Register();
     ModelRes_Init();
     AnimTrigger_Register();
     AnimController_Register();
