@@ -513,6 +513,62 @@ GfxResult Plat_GfxSurfaceLockRect(PlatGfxSurface* surface, GfxLockedRect* out, u
 GfxResult Plat_GfxSurfaceUnlockRect(PlatGfxSurface* surface);
 uint32_t Plat_GfxSurfaceRelease(PlatGfxSurface* surface);
 
+// --- Render targets and cube textures ----------------------------------------------------------
+// Faces of a cube texture: +X, -X, +Y, -Y, +Z, -Z. A face's top row is the
+// first row of its surface, as for every surface of the device.
+constexpr uint32_t D3DCUBEMAP_FACE_POSITIVE_X = 0, D3DCUBEMAP_FACE_NEGATIVE_X = 1, D3DCUBEMAP_FACE_POSITIVE_Y = 2,
+                   D3DCUBEMAP_FACE_NEGATIVE_Y = 3, D3DCUBEMAP_FACE_POSITIVE_Z = 4, D3DCUBEMAP_FACE_NEGATIVE_Z = 5;
+constexpr uint32_t GFX_CUBE_FACES = 6;
+constexpr int32_t D3DMULTISAMPLE_NONE = 0;
+
+struct GfxRect {
+    int32_t left, top, right, bottom;
+};
+struct GfxPoint {
+    int32_t x, y;
+};
+
+// A cube texture of edge x edge faces; its levels are read and written
+// through the faces' surfaces. A cube texture set on a stage draws as no
+// texture (the stages sample flat textures only).
+GfxResult Plat_GfxDeviceCreateCubeTexture(PlatGfxDevice* device, uint32_t edge, uint32_t levels, uint32_t usage,
+                                          int32_t format, int32_t pool, PlatGfxTexture** out);
+// 1 for a cube texture.
+int Plat_GfxTextureIsCube(PlatGfxTexture* texture);
+// A surface standing for one level of a flat texture, or one level of one
+// face of a cube texture; released with Plat_GfxSurfaceRelease before the
+// texture is.
+GfxResult Plat_GfxTextureGetSurfaceLevel(PlatGfxTexture* texture, uint32_t level, PlatGfxSurface** out);
+GfxResult Plat_GfxCubeTextureGetCubeMapSurface(PlatGfxTexture* texture, uint32_t face, uint32_t level,
+                                               PlatGfxSurface** out);
+// A colour target (A8R8G8B8 or X8R8G8B8) and a depth-stencil surface (D24S8,
+// D24X8, D16 or D32: all get 24-bit depth and 8-bit stencil).
+GfxResult Plat_GfxDeviceCreateRenderTarget(PlatGfxDevice* device, uint32_t width, uint32_t height, int32_t format,
+                                           int32_t multiSample, int32_t lockable, PlatGfxSurface** out);
+GfxResult Plat_GfxDeviceCreateDepthStencilSurface(PlatGfxDevice* device, uint32_t width, uint32_t height,
+                                                  int32_t format, int32_t multiSample, PlatGfxSurface** out);
+// The current targets, each with a reference the caller releases; the
+// frame's own buffers while no other target is set.
+GfxResult Plat_GfxDeviceGetRenderTarget(PlatGfxDevice* device, PlatGfxSurface** out);
+GfxResult Plat_GfxDeviceGetDepthStencilSurface(PlatGfxDevice* device, PlatGfxSurface** out);
+// (Plat_GfxDeviceSetRenderTarget above.) The device keeps a reference to the
+// targets it draws into, so that they may be released while set; setting a
+// target resets the viewport to the whole target. A NULL colour target keeps
+// the current one; a NULL depth surface draws without depth.
+// Copies rectangles of one surface to points of another of the same pixel
+// size (count 0: the whole source to (0, 0)); the rectangles must lie in
+// both surfaces.
+GfxResult Plat_GfxDeviceCopyRects(PlatGfxDevice* device, PlatGfxSurface* source, const GfxRect* rects, uint32_t count,
+                                  PlatGfxSurface* destination, const GfxPoint* points);
+// A surface's size and format.
+GfxResult Plat_GfxSurfaceGetDesc(PlatGfxSurface* surface, GfxSurfaceDesc* out);
+// A colour surface's pixels as 32-bit A8R8G8B8, top row first (width x
+// height words); and 32-bit pixels loaded into the rectangle (0, 0, width,
+// height) of a texture level's surface (`pitch` bytes a row).
+GfxResult Plat_GfxSurfaceReadPixels(PlatGfxSurface* surface, uint32_t* out);
+GfxResult Plat_GfxSurfaceLoadPixels(PlatGfxSurface* surface, const void* pixels, uint32_t pitch, uint32_t width,
+                                    uint32_t height);
+
 // --- Reports --------------------------------------------------------------------------------
 // Where the device's warnings and fatal errors go; the engine passes its
 // own. Without them warnings go to standard error and a fatal error ends

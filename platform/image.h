@@ -39,3 +39,7 @@ uint32_t* Plat_BmpDecode(const uint8_t* data, size_t size, PlatImageInfo* info, 
 uint8_t* Plat_PngEncode(const uint32_t* pixels, uint32_t width, uint32_t height, size_t* outSize);
 uint8_t* Plat_JpegEncode(const uint32_t* pixels, uint32_t width, uint32_t height, int quality, size_t* outSize);
 void Plat_ImageFreeBytes(uint8_t* bytes);
+// 32-bit pixels (top row first) as a 24-bit uncompressed BMP (rows stored
+// bottom-up, each padded to 4 bytes; alpha dropped), free with
+// Plat_ImageFreeBytes; NULL for an empty or oversized image.
+uint8_t* Plat_BmpEncode(const uint32_t* pixels, uint32_t width, uint32_t height, size_t* outSize);

@@ -126,6 +126,10 @@ struct Direct3DMatrix {
     float m[4][4];
 };
 void Direct3D_MakeMatrix(Direct3DMatrix* out, const Matrix33* rotation, const float* translation);
+// A left-handed view matrix from the eye toward the look-at point with the
+// given up direction (row vectors): its columns are the camera's right,
+// up-derived and forward axes, its last row the eye moved into them.
+void Direct3D_MatrixLookAtLH(Direct3DMatrix* out, const float* eye, const float* at, const float* up);
 int Direct3D_FormatBits(int32_t format);
 struct Direct3DFormatLayout {
     int32_t alphaShift, redShift, greenShift, blueShift;

@@ -2,6 +2,7 @@
 // through the device: device callbacks, the binding cache, state switches,
 // the dynamic ring buffers, matrices, pixel formats and result names.
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -279,6 +280,42 @@ void Direct3D_MakeMatrix(Direct3DMatrix* out, const Matrix33* rotation, const fl
     }
     for (int column = 0; column < 3; column++) {
         out->m[3][column] = translation != nullptr ? translation[column] : 0.0f;
+    }
+    out->m[3][3] = 1.0f;
+}
+
+/*
+Direct3D_MatrixLookAtLH: forward = normalise(at - eye), right =
+normalise(up x forward), the third axis = forward x right.
+*/
+void Direct3D_MatrixLookAtLH(Direct3DMatrix* out, const float* eye, const float* at, const float* up) {
+    auto normalise = [](float* v) {
+        float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (length > 0.0f) {
+            v[0] /= length;
+            v[1] /= length;
+            v[2] /= length;
+        }
+    };
+    auto cross = [](const float* a, const float* b, float* c) {
+        c[0] = a[1] * b[2] - a[2] * b[1];
+        c[1] = a[2] * b[0] - a[0] * b[2];
+        c[2] = a[0] * b[1] - a[1] * b[0];
+    };
+    float z[3] = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
+    normalise(z);
+    float x[3];
+    cross(up, z, x);
+    normalise(x);
+    float y[3];
+    cross(z, x, y);
+    const float* axes[3] = {x, y, z};
+    for (int column = 0; column < 3; column++) {
+        for (int row = 0; row < 3; row++) {
+            out->m[row][column] = axes[column][row];
+        }
+        out->m[column][3] = 0.0f;
+        out->m[3][column] = -(axes[column][0] * eye[0] + axes[column][1] * eye[1] + axes[column][2] * eye[2]);
     }
     out->m[3][3] = 1.0f;
 }

@@ -54,3 +54,19 @@ void ShadowVolume_Build(VirModel* model, ShadowVolumeBuild* build, const Vec3d* 
 void ShadowVolume_FreeBuild(ShadowVolumeBuild* build);
 void ShadowVolume_Queue(QTask* object, ShadowVolumeBuild* build, int32_t level);
 float ShadowVolume_GetCastLength(const Vec3d* position, CubeWorld* world, float limit);
+
+// --- Shadow switches -----------------------------------------------------------------------
+// The shadow flag and strength that the directional light sets; the flag
+// stays 0 unless the device can draw stencil shadows (its stencil caps
+// include KEEP, REPLACE, INCRSAT and DECRSAT and its depth format carries a
+// stencil).
+int32_t Shadow_IsEnabled();
+float Shadow_GetStrength();
+void Shadow_SetEnabled(int32_t requested, float strength);
+int Shadow_StencilSupported();
+
+// --- World root ---------------------------------------------------------------------------
+// The task every world object is a child of: the one set, else the current
+// level (NULL: no world).
+QTask* World_GetRoot();
+void World_SetRoot(QTask* root);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -211,11 +212,7 @@ void RigidObj_EnumerateEnvmapHandler(QTask* task, void* data) {
                           object->model.model};
     MeshTransparentArgs args{&view, 0, 0};
     RenderMode_CallMethod(RenderMode_GetCurrent(), MeshRender_GetIsTransparent(), &args);
-    EnvmapEntryList* list = record->entries;
-    // Defends the caller's array: entries past its capacity are dropped.
-    if (list != nullptr && list->items != nullptr && list->count < list->capacity) {
-        list->items[list->count++] = {task, args.transparent ? 3 : 2};
-    }
+    EnvmapEntryList_Append(record->entries, task, args.transparent ? 3 : 2);
     QTask* container = object->model.magicContainer;
     if (container != nullptr) {
         Task_SendEventToChildren(container, EnumerateEnvmap_Event, record);
@@ -230,6 +227,30 @@ void RigidObj_EnumerateEnvmapHandler(QTask* task, void* data) {
         }
     }
     Task_SendEventToChildren(task, EnumerateEnvmap_Event, record);
+}
+
+/*
+EnvmapEntryList_Append: defends the caller's array: a list without a grow
+step keeps its capacity and drops what does not fit.
+*/
+int EnvmapEntryList_Append(EnvmapEntryList* list, QTask* object, int32_t kind) {
+    if (list == nullptr || (list->items == nullptr && list->growStep <= 0)) {
+        return 0;
+    }
+    if (list->count >= list->capacity) {
+        if (list->growStep <= 0) {
+            return 0;
+        }
+        int32_t capacity = list->capacity + list->growStep;
+        void* grown = std::realloc(list->items, sizeof(EnvmapEntry) * static_cast<size_t>(capacity));
+        if (grown == nullptr) {
+            return 0;
+        }
+        list->items = static_cast<EnvmapEntry*>(grown);
+        list->capacity = capacity;
+    }
+    list->items[list->count++] = {object, kind};
+    return 1;
 }
 
 void RigidObj_BoundingSphereHandler(QTask* task, void* data) {

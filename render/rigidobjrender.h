@@ -35,8 +35,8 @@ struct BoundingSphereAnswer {
 };
 
 // The EnumerateEnvmap record: the caller's list of {object, kind} entries
-// (entries beyond its capacity are dropped), a word not read here and flags
-// (bit 2: collect objects).
+// (entries beyond its capacity are dropped unless it grows), a word not read
+// here and flags (bit 2: collect objects).
 struct EnvmapEntry {
     QTask* object;
     int32_t kind;  // 3: transparent, 2: opaque
@@ -45,7 +45,11 @@ struct EnvmapEntryList {
     EnvmapEntry* items;
     int32_t count;
     int32_t capacity;
+    int32_t growStep;  // > 0: items are the list's own (malloc) and grow by this many
 };
+// Appends an entry: a full list grows by its step, or drops the entry
+// without one; 0 when it was dropped.
+int EnvmapEntryList_Append(EnvmapEntryList* list, QTask* object, int32_t kind);
 struct EnvmapEnumeration {
     EnvmapEntryList* entries;
     int32_t word;

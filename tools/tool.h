@@ -48,3 +48,13 @@ void Tool_EndModelFrame();
 void Tool_ReleaseModels();
 // The draw command's natives for skinned and spline-bent objects (BoneObj_Draw, SplineObj_Draw).
 void Tool_RegisterSkinNatives();
+// Places a rigid object from the scene arguments first.. first + 8 (x, y,
+// z, the angles ax, ay, az in degrees, the scales sx, sy, sz) with a model.
+struct RigidDynCubeObj;
+struct VirModel;
+struct ScriptCallContext;
+void Tool_PlaceRigidObject(RigidDynCubeObj* object, VirModel* model, ScriptCallContext* ctx, int first);
+// The environment-map natives of the draw command's scenes (WorldObj_Place,
+// Envmap_Set, Envmap_Render, Envmap_Save) and the release of their objects and map.
+void Tool_RegisterEnvmapNatives();
+void Tool_ReleaseEnvmap();

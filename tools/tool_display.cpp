@@ -169,6 +169,7 @@ static void Tool_RegisterSceneNatives() {
     Tool_RegisterDraw2DNatives();
     Tool_RegisterMeshNatives();
     Tool_RegisterSkinNatives();
+    Tool_RegisterEnvmapNatives();
 }
 
 // Writes the frame through the screen grabs' writer: 24-bit, top row first.
@@ -310,6 +311,7 @@ int Tool_Draw(int argc, char** argv) {
     Viewport_ResetFrameList();
     Viewport_Free(&frameViewport);
     Tool_ReleaseStageTextures();
+    Tool_ReleaseEnvmap();
     Tool_ReleaseModels();
     // The window and the window system stay up until the process ends: taking
     // them down unloads the OpenGL driver, whose own blocks are then reported

@@ -18,6 +18,8 @@
 #include "render/modelres.h"
 #include "render/mtp.h"
 #include "render/pending.h"
+#include "render/envmap.h"
+#include "render/rigidobjrender.h"
 #include "render/sortrender.h"
 #include "render/texture.h"
 #include "render/transcontext.h"
@@ -159,15 +161,7 @@ ScriptValue* Tool_NativeModelObjDraw(ScriptValue* result, uintptr_t, ScriptCallC
     static RigidDynCubeObj object;
     std::memset(&object, 0, sizeof(object));
     object.model.base.obj.task.type = RigidDynCubeObj_GetTypeID();
-    object.model.base.obj.position = Vec3d{Script_GetRealArg(1, ctx), Script_GetRealArg(2, ctx), Script_GetRealArg(3, ctx)};
-    const float toRadians = static_cast<float>(MATH_PI / 180.0);
-    Matrix_FromAngles(&object.model.orientation, Tool_Real(4, ctx) * toRadians, Tool_Real(5, ctx) * toRadians,
-                      Tool_Real(6, ctx) * toRadians);
-    object.model.scale = Vec3{Tool_Real(7, ctx), Tool_Real(8, ctx), Tool_Real(9, ctx)};
-    object.model.model = model;
-    object.model.trailing[0] = 1;
-    object.model.trailing[2] = 1;
-    object.lodIndex = -1;
+    Tool_PlaceRigidObject(&object, model, ctx, 1);
     if (Script_GetArgCount(ctx) > 10) {
         ToolLightmap* lightmap = Tool_GetLightmap(Script_GetStringArg(10, ctx, name, sizeof(name)));
         for (void*& set : object.lightmapSets) {
@@ -181,6 +175,19 @@ ScriptValue* Tool_NativeModelObjDraw(ScriptValue* result, uintptr_t, ScriptCallC
 }
 
 }  // namespace
+
+void Tool_PlaceRigidObject(RigidDynCubeObj* object, VirModel* model, ScriptCallContext* ctx, int first) {
+    object->model.base.obj.position =
+        Vec3d{Script_GetRealArg(first, ctx), Script_GetRealArg(first + 1, ctx), Script_GetRealArg(first + 2, ctx)};
+    const float toRadians = static_cast<float>(MATH_PI / 180.0);
+    Matrix_FromAngles(&object->model.orientation, Tool_Real(first + 3, ctx) * toRadians,
+                      Tool_Real(first + 4, ctx) * toRadians, Tool_Real(first + 5, ctx) * toRadians);
+    object->model.scale = Vec3{Tool_Real(first + 6, ctx), Tool_Real(first + 7, ctx), Tool_Real(first + 8, ctx)};
+    object->model.model = model;
+    object->model.trailing[0] = 1;
+    object->model.trailing[2] = 1;
+    object->lodIndex = -1;
+}
 
 /*
 Tool_ObjectsReady: the object types, lights, packages and the mesh
@@ -196,7 +203,9 @@ void Tool_ObjectsReady() {
     MTP_Init();
     AttachEvents_Init();
     ModelObj_Register();
-    RigidDynCubeObj_Register();
+    // The environment-map events, then the rigid type with its drawing handlers.
+    Envmap_Init();
+    RigidObj_RenderInit();
     ModelRes_Init();
     MeshRender_Init();
     D3DMesh_Init();

@@ -26,6 +26,7 @@
 #include "render/mipmaptask.h"
 #include "render/pending.h"
 #include "render/rigidobjrender.h"
+#include "render/envmap.h"
 #include "render/screen.h"
 #include "script/consolewindow.h"
 #include "script/debugconsoletask.h"
@@ -85,6 +86,7 @@ void TaskTypes_RegisterAll() {
     AttachEvents_Init();
     BspGeneration_InitEvents();
     ModelObj_Register();
+    Envmap_Init();
     RigidObj_RenderInit();
     Sector_Register();
     BoneDynCubeObj_RegisterExtension();
@@ -204,6 +206,7 @@ void TaskTypes_UnregisterAll() {
     BoneDynCubeObj_UnregisterExtension();
     Sector_Unregister();
     RigidObj_RenderQuit();
+    Envmap_Quit();
     ModelObj_Unregister();
     BspGeneration_QuitEvents();
     AttachEvents_Quit();

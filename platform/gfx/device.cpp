@@ -266,13 +266,34 @@ struct PlatGfxTexture {
     uint32_t levels;
     int32_t format;
     std::vector<std::vector<uint8_t>> lockedLevels;
+    bool cube;  // six faces, bound to the cube-map target
+};
+
+// What a surface is: memory pixels, a colour target or depth-stencil
+// buffer of its own, one level (of one face) of a texture, or the frame's
+// own colour or depth buffer.
+enum GfxSurfaceKind : int32_t {
+    GFX_SURFACE_IMAGE,
+    GFX_SURFACE_TARGET,
+    GFX_SURFACE_DEPTH,
+    GFX_SURFACE_LEVEL,
+    GFX_SURFACE_FRAME_COLOUR,
+    GFX_SURFACE_FRAME_DEPTH,
 };
 
 struct PlatGfxSurface {
     uint32_t width;
     uint32_t height;
     int32_t format;
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> pixels;  // image surfaces
+    GfxSurfaceKind kind;
+    uint32_t references;          // 0 or 1: the creator's only
+    PlatGfxDevice* device;
+    uint32_t generation;
+    GLuint renderbuffer;          // targets and depth-stencil surfaces
+    PlatGfxTexture* texture;      // texture levels: the texture, which outlives the surface,
+    GLenum textureTarget;         // GL_TEXTURE_2D or one cube face
+    uint32_t level;
 };
 
 struct PlatGfxDevice {
@@ -306,6 +327,11 @@ struct PlatGfxDevice {
     PlatGfxIndexBuffer* indices;
     uint32_t baseVertex;
     PlatGfxTexture* textures[8];
+    // The targets set in place of the frame's own buffers (NULL: the
+    // frame's), drawn through targetFbo; the device holds a reference.
+    PlatGfxSurface* colourTarget;
+    PlatGfxSurface* depthTarget;
+    GLuint targetFbo;
 };
 
 // The one live device and the count of devices made, so that resources
@@ -316,6 +342,19 @@ static uint32_t gfx_generation;
 static bool Gfx_Alive(PlatGfxDevice* device, uint32_t generation) {
     return device != nullptr && device == gfx_device && generation == gfx_generation && Plat_HasGLContext();
 }
+
+// The framebuffer that draws and clears go to: the set target's, or the frame.
+static GLuint Gfx_DrawFbo(const PlatGfxDevice* device) {
+    return device->colourTarget != nullptr ? device->targetFbo : device->frameFbo;
+}
+
+// The size of what is drawn into: the set target, or the frame.
+static void Gfx_TargetSize(const PlatGfxDevice* device, int* width, int* height) {
+    *width = device->colourTarget != nullptr ? static_cast<int>(device->colourTarget->width) : device->width;
+    *height = device->colourTarget != nullptr ? static_cast<int>(device->colourTarget->height) : device->height;
+}
+
+static void Gfx_DropTargets(PlatGfxDevice* device);
 
 static const char* GFX_GAMMA_VERTEX = R"(#version 330 core
 out vec2 uv;
@@ -520,7 +559,9 @@ uint32_t Plat_GfxDeviceRelease(PlatGfxDevice* device) {
     uint32_t left = --device->references;
     if (left == 0) {
         // A window destroyed first took the context and its objects along.
+        Gfx_DropTargets(device);
         if (Plat_HasGLContext()) {
+            gl.DeleteFramebuffers(1, &device->targetFbo);
             Gfx_DeleteFrame(device);
             GfxFF_Destroy(device->ff, 1);
             device->ff = nullptr;
@@ -561,13 +602,16 @@ GfxResult Plat_GfxDeviceSetViewport(PlatGfxDevice* device, const GfxViewport* vi
     if (device == nullptr || viewport == nullptr) {
         return D3DERR_INVALIDCALL;
     }
-    // A viewport outside the frame is the caller's fault, as on the original device.
-    if (viewport->x + viewport->width > static_cast<uint32_t>(device->width) ||
-        viewport->y + viewport->height > static_cast<uint32_t>(device->height)) {
+    // A viewport outside the target is the caller's fault, as on the original device.
+    int targetWidth = 0;
+    int targetHeight = 0;
+    Gfx_TargetSize(device, &targetWidth, &targetHeight);
+    if (viewport->x + viewport->width > static_cast<uint32_t>(targetWidth) ||
+        viewport->y + viewport->height > static_cast<uint32_t>(targetHeight)) {
         return D3DERR_INVALIDCALL;
     }
     device->viewport = *viewport;
-    gl.Viewport(static_cast<GLint>(viewport->x), device->height - static_cast<GLint>(viewport->y + viewport->height),
+    gl.Viewport(static_cast<GLint>(viewport->x), targetHeight - static_cast<GLint>(viewport->y + viewport->height),
                 static_cast<GLsizei>(viewport->width), static_cast<GLsizei>(viewport->height));
     gl.DepthRange(viewport->minZ, viewport->maxZ);
     return GFX_OK;
@@ -637,7 +681,7 @@ GfxResult Plat_GfxDeviceBeginScene(PlatGfxDevice* device) {
         return D3DERR_INVALIDCALL;
     }
     device->inScene = true;
-    gl.BindFramebuffer(GL_FRAMEBUFFER, device->frameFbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, Gfx_DrawFbo(device));
     return GFX_OK;
 }
 
@@ -698,7 +742,7 @@ GfxResult Plat_GfxDevicePresent(PlatGfxDevice* device) {
         }
     }
     Plat_SwapWindow(device->window);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, device->frameFbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, Gfx_DrawFbo(device));
     return GFX_OK;
 }
 
@@ -712,6 +756,7 @@ GfxResult Plat_GfxDeviceReset(PlatGfxDevice* device, GfxPresentParams* params) {
         return D3DERR_DEVICELOST;
     }
     device->params = *params;
+    Gfx_DropTargets(device);
     Gfx_DeleteFrame(device);
     if (!Gfx_MakeFrame(device)) {
         device->lost = true;
@@ -748,7 +793,7 @@ GfxResult Plat_GfxDeviceClear(PlatGfxDevice* device, uint32_t flags, uint32_t co
         gl.StencilMask(0xFF);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
-    gl.BindFramebuffer(GL_FRAMEBUFFER, device->frameFbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, Gfx_DrawFbo(device));
     gl.Clear(mask);
     GfxFF_RestoreMasks(device->ff);
     return GFX_OK;
@@ -787,7 +832,7 @@ GfxResult Plat_GfxDeviceSetTexture(PlatGfxDevice* device, uint32_t stage, PlatGf
         return GFX_OK;  // the window and its context are gone already
     }
     gl.ActiveTexture(GL_TEXTURE0 + stage);
-    gl.BindTexture(GL_TEXTURE_2D, texture != nullptr && Gfx_Alive(texture->device, texture->generation)
+    gl.BindTexture(GL_TEXTURE_2D, texture != nullptr && !texture->cube && Gfx_Alive(texture->device, texture->generation)
                                       ? texture->name
                                       : GfxFF_WhiteTexture(device->ff));
     gl.ActiveTexture(GL_TEXTURE0);
@@ -827,13 +872,6 @@ GfxResult Plat_GfxDeviceSetIndices(PlatGfxDevice* device, PlatGfxIndexBuffer* bu
     return GFX_OK;
 }
 
-GfxResult Plat_GfxDeviceSetRenderTarget(PlatGfxDevice* device, PlatGfxSurface* target, PlatGfxSurface* depth) {
-    if (device == nullptr) {
-        return D3DERR_INVALIDCALL;
-    }
-    // Only the frame itself is a target so far: NULL keeps it.
-    return target == nullptr ? GFX_OK : D3DERR_INVALIDCALL;
-}
 
 // Vertices that a primitive count of the type takes.
 static uint32_t Gfx_VertexCount(int32_t type, uint32_t count, GLenum* mode) {
@@ -858,7 +896,7 @@ static bool Gfx_SetupVertices(PlatGfxDevice* device, uint32_t stride, uintptr_t 
     for (uint32_t stage = 0; stage < 3; stage++) {
         PlatGfxTexture* texture = device->textures[stage];
         gl.ActiveTexture(GL_TEXTURE0 + stage);
-        gl.BindTexture(GL_TEXTURE_2D, texture != nullptr && Gfx_Alive(texture->device, texture->generation)
+        gl.BindTexture(GL_TEXTURE_2D, texture != nullptr && !texture->cube && Gfx_Alive(texture->device, texture->generation)
                                           ? texture->name
                                           : GfxFF_WhiteTexture(device->ff));
     }
@@ -1137,8 +1175,17 @@ static uint32_t Gfx_LevelBytes(const GfxTextureFormat* format, uint32_t width, u
     return width * height * format->bytes;
 }
 
-GfxResult Plat_GfxDeviceCreateTexture(PlatGfxDevice* device, uint32_t width, uint32_t height, uint32_t levels,
-                                      uint32_t usage, int32_t format, int32_t pool, PlatGfxTexture** out) {
+// The OpenGL binding target of a texture.
+static GLenum Gfx_TextureTarget(const PlatGfxTexture* texture) {
+    return texture->cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+}
+
+/*
+Gfx_NewTexture: a flat texture, or a cube texture whose six faces have the
+given size; every level of every face is allocated at once.
+*/
+static GfxResult Gfx_NewTexture(PlatGfxDevice* device, uint32_t width, uint32_t height, uint32_t levels, int32_t format,
+                                bool cube, PlatGfxTexture** out) {
     const GfxTextureFormat* layout = Gfx_FindTextureFormat(format);
     if (device == nullptr || out == nullptr || width == 0 || height == 0 ||
         width > static_cast<uint32_t>(gfx_maxTextureSize) || height > static_cast<uint32_t>(gfx_maxTextureSize)) {
@@ -1154,33 +1201,49 @@ GfxResult Plat_GfxDeviceCreateTexture(PlatGfxDevice* device, uint32_t width, uin
     if (levels == 0 || levels > most) {
         levels = most;
     }
-    PlatGfxTexture* texture = new PlatGfxTexture{device, gfx_generation, 0, width, height, levels, format, {}};
+    PlatGfxTexture* texture = new PlatGfxTexture{device, gfx_generation, 0, width, height, levels, format, {}, cube};
     texture->lockedLevels.resize(levels);
     gl.GenTextures(1, &texture->name);
-    gl.BindTexture(GL_TEXTURE_2D, texture->name);
-    for (uint32_t level = 0; level < levels; level++) {
-        uint32_t w = Gfx_LevelSize(width, level);
-        uint32_t h = Gfx_LevelSize(height, level);
-        if (layout->bytes == 0) {
-            int32_t pitch = 0;
-            std::vector<uint8_t> zero(Gfx_LevelBytes(layout, w, h, &pitch));
-            gl.CompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), layout->internal, static_cast<GLsizei>(w),
-                                    static_cast<GLsizei>(h), 0, static_cast<GLsizei>(zero.size()), zero.data());
-        } else {
-            gl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(layout->internal),
-                          static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, layout->layout, layout->type, nullptr);
+    const GLenum bind = Gfx_TextureTarget(texture);
+    gl.BindTexture(bind, texture->name);
+    for (uint32_t face = 0; face < (cube ? GFX_CUBE_FACES : 1); face++) {
+        const GLenum target = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+        for (uint32_t level = 0; level < levels; level++) {
+            uint32_t w = Gfx_LevelSize(width, level);
+            uint32_t h = Gfx_LevelSize(height, level);
+            if (layout->bytes == 0) {
+                int32_t pitch = 0;
+                std::vector<uint8_t> zero(Gfx_LevelBytes(layout, w, h, &pitch));
+                gl.CompressedTexImage2D(target, static_cast<GLint>(level), layout->internal, static_cast<GLsizei>(w),
+                                        static_cast<GLsizei>(h), 0, static_cast<GLsizei>(zero.size()), zero.data());
+            } else {
+                gl.TexImage2D(target, static_cast<GLint>(level), static_cast<GLint>(layout->internal),
+                              static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, layout->layout, layout->type, nullptr);
+            }
         }
     }
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
-    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.TexParameteri(bind, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+    gl.BindTexture(bind, 0);
     *out = texture;
     return GFX_OK;
 }
 
+GfxResult Plat_GfxDeviceCreateTexture(PlatGfxDevice* device, uint32_t width, uint32_t height, uint32_t levels,
+                                      uint32_t usage, int32_t format, int32_t pool, PlatGfxTexture** out) {
+    return Gfx_NewTexture(device, width, height, levels, format, false, out);
+}
+
+GfxResult Plat_GfxDeviceCreateCubeTexture(PlatGfxDevice* device, uint32_t edge, uint32_t levels, uint32_t usage,
+                                          int32_t format, int32_t pool, PlatGfxTexture** out) {
+    return Gfx_NewTexture(device, edge, edge, levels, format, true, out);
+}
+
+int Plat_GfxTextureIsCube(PlatGfxTexture* texture) { return texture != nullptr && texture->cube ? 1 : 0; }
+
 uint32_t Plat_GfxTextureGetLevelCount(PlatGfxTexture* texture) { return texture != nullptr ? texture->levels : 0; }
 
 GfxResult Plat_GfxTextureLockRect(PlatGfxTexture* texture, uint32_t level, GfxLockedRect* out, uint32_t flags) {
-    if (texture == nullptr || out == nullptr || level >= texture->levels ||
+    if (texture == nullptr || out == nullptr || level >= texture->levels || texture->cube ||
         !texture->lockedLevels[level].empty()) {
         return D3DERR_INVALIDCALL;
     }
@@ -1252,8 +1315,8 @@ Plat_GfxTextureLoadLevel: OpenGL converts the 32-bit pixels into the
 level's storage. A block-compressed level cannot take part of a level, so
 it is given whole: the rectangle top-left, the rest zero.
 */
-GfxResult Plat_GfxTextureLoadLevel(PlatGfxTexture* texture, uint32_t level, const void* pixels, uint32_t pitch,
-                                   uint32_t width, uint32_t height) {
+static GfxResult Gfx_LoadPixels(PlatGfxTexture* texture, GLenum target, uint32_t level, const void* pixels,
+                                uint32_t pitch, uint32_t width, uint32_t height) {
     if (texture == nullptr || pixels == nullptr || level >= texture->levels || pitch < width * 4 ||
         !Gfx_Alive(texture->device, texture->generation)) {
         return D3DERR_INVALIDCALL;
@@ -1263,7 +1326,7 @@ GfxResult Plat_GfxTextureLoadLevel(PlatGfxTexture* texture, uint32_t level, cons
     width = width < w ? width : w;
     height = height < h ? height : h;
     const GfxTextureFormat* layout = Gfx_FindTextureFormat(texture->format);
-    gl.BindTexture(GL_TEXTURE_2D, texture->name);
+    gl.BindTexture(Gfx_TextureTarget(texture), texture->name);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (layout->bytes == 0) {
         std::vector<uint32_t> whole(static_cast<size_t>(w) * h, 0);
@@ -1271,7 +1334,7 @@ GfxResult Plat_GfxTextureLoadLevel(PlatGfxTexture* texture, uint32_t level, cons
             std::memcpy(&whole[static_cast<size_t>(y) * w], static_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch,
                         static_cast<size_t>(width) * 4);
         }
-        gl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(layout->internal),
+        gl.TexImage2D(target, static_cast<GLint>(level), static_cast<GLint>(layout->internal),
                       static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                       whole.data());
     } else if (layout->bytes == 2 && width > 0 && height > 0) {
@@ -1290,38 +1353,53 @@ GfxResult Plat_GfxTextureLoadLevel(PlatGfxTexture* texture, uint32_t level, cons
             }
         }
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 2);
-        gl.TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
+        gl.TexSubImage2D(target, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
                          static_cast<GLsizei>(height), layout->layout, layout->type, packed.data());
     } else if (width > 0 && height > 0) {
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
-        gl.TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
+        gl.TexSubImage2D(target, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
                          static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.BindTexture(Gfx_TextureTarget(texture), 0);
     return GFX_OK;
 }
 
-GfxResult Plat_GfxTextureReadLevel(PlatGfxTexture* texture, uint32_t level, uint32_t* out) {
+GfxResult Plat_GfxTextureLoadLevel(PlatGfxTexture* texture, uint32_t level, const void* pixels, uint32_t pitch,
+                                   uint32_t width, uint32_t height) {
+    if (texture == nullptr || texture->cube) {
+        return D3DERR_INVALIDCALL;
+    }
+    return Gfx_LoadPixels(texture, GL_TEXTURE_2D, level, pixels, pitch, width, height);
+}
+
+static GfxResult Gfx_ReadPixels(PlatGfxTexture* texture, GLenum target, uint32_t level, uint32_t* out) {
     if (texture == nullptr || out == nullptr || level >= texture->levels ||
         !Gfx_Alive(texture->device, texture->generation)) {
         return D3DERR_INVALIDCALL;
     }
-    gl.BindTexture(GL_TEXTURE_2D, texture->name);
+    gl.BindTexture(Gfx_TextureTarget(texture), texture->name);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.GetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
-    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.GetTexImage(target, static_cast<GLint>(level), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+    gl.BindTexture(Gfx_TextureTarget(texture), 0);
     return GFX_OK;
+}
+
+GfxResult Plat_GfxTextureReadLevel(PlatGfxTexture* texture, uint32_t level, uint32_t* out) {
+    if (texture == nullptr || texture->cube) {
+        return D3DERR_INVALIDCALL;
+    }
+    return Gfx_ReadPixels(texture, GL_TEXTURE_2D, level, out);
 }
 
 GfxResult Plat_GfxTextureGenerateMipSubLevels(PlatGfxTexture* texture) {
     if (texture == nullptr || !Gfx_Alive(texture->device, texture->generation)) {
         return D3DERR_INVALIDCALL;
     }
-    gl.BindTexture(GL_TEXTURE_2D, texture->name);
-    gl.GenerateMipmap(GL_TEXTURE_2D);
-    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.BindTexture(Gfx_TextureTarget(texture), texture->name);
+    gl.GenerateMipmap(Gfx_TextureTarget(texture));
+    gl.BindTexture(Gfx_TextureTarget(texture), 0);
     return GFX_OK;
 }
 
@@ -1402,7 +1480,7 @@ GfxResult Plat_GfxDeviceGetFrontBuffer(PlatGfxDevice* device, PlatGfxSurface* su
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
     gl.ReadPixels(0, device->height - static_cast<GLint>(height), static_cast<GLsizei>(width),
                   static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-    gl.BindFramebuffer(GL_FRAMEBUFFER, device->frameFbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, Gfx_DrawFbo(device));
     for (uint32_t y = 0; y < height; y++) {
         std::memcpy(&surface->pixels[static_cast<size_t>(y) * surface->width * 4],
                     &rows[static_cast<size_t>(height - 1 - y) * width * 4], static_cast<size_t>(width) * 4);
@@ -1424,6 +1502,404 @@ GfxResult Plat_GfxSurfaceUnlockRect(PlatGfxSurface* surface) {
 }
 
 uint32_t Plat_GfxSurfaceRelease(PlatGfxSurface* surface) {
+    if (surface == nullptr) {
+        return 0;
+    }
+    if (surface->references > 1) {
+        return --surface->references;
+    }
+    if (surface->renderbuffer != 0 && Gfx_Alive(surface->device, surface->generation)) {
+        gl.DeleteRenderbuffers(1, &surface->renderbuffer);
+    }
     delete surface;
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Render targets, depth-stencil surfaces and the surfaces of texture levels
+
+static PlatGfxSurface* Gfx_NewSurface(PlatGfxDevice* device, GfxSurfaceKind kind, uint32_t width, uint32_t height,
+                                      int32_t format) {
+    return new PlatGfxSurface{width, height, format, {}, kind, 1, device, gfx_generation, 0, nullptr, 0, 0};
+}
+
+static bool Gfx_SurfaceAlive(const PlatGfxSurface* surface) {
+    if (surface == nullptr || surface->kind == GFX_SURFACE_IMAGE) {
+        return surface != nullptr;
+    }
+    if (surface->kind == GFX_SURFACE_LEVEL &&
+        (surface->texture == nullptr || !Gfx_Alive(surface->texture->device, surface->texture->generation))) {
+        return false;
+    }
+    return Gfx_Alive(surface->device, surface->generation);
+}
+
+static GfxResult Gfx_LevelSurface(PlatGfxTexture* texture, GLenum target, uint32_t level, PlatGfxSurface** out) {
+    if (texture == nullptr || out == nullptr || level >= texture->levels ||
+        !Gfx_Alive(texture->device, texture->generation)) {
+        return D3DERR_INVALIDCALL;
+    }
+    PlatGfxSurface* surface = Gfx_NewSurface(texture->device, GFX_SURFACE_LEVEL, Gfx_LevelSize(texture->width, level),
+                                             Gfx_LevelSize(texture->height, level), texture->format);
+    surface->texture = texture;
+    surface->textureTarget = target;
+    surface->level = level;
+    *out = surface;
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxTextureGetSurfaceLevel(PlatGfxTexture* texture, uint32_t level, PlatGfxSurface** out) {
+    if (out != nullptr) {
+        *out = nullptr;
+    }
+    if (texture == nullptr || texture->cube) {
+        return D3DERR_INVALIDCALL;
+    }
+    return Gfx_LevelSurface(texture, GL_TEXTURE_2D, level, out);
+}
+
+GfxResult Plat_GfxCubeTextureGetCubeMapSurface(PlatGfxTexture* texture, uint32_t face, uint32_t level,
+                                               PlatGfxSurface** out) {
+    if (out != nullptr) {
+        *out = nullptr;
+    }
+    if (texture == nullptr || !texture->cube || face >= GFX_CUBE_FACES) {
+        return D3DERR_INVALIDCALL;
+    }
+    return Gfx_LevelSurface(texture, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, out);
+}
+
+/*
+Gfx_NewRenderbuffer: a single-sample buffer of the device's own; a driver
+that cannot make it reports out of video memory.
+*/
+static GfxResult Gfx_NewRenderbuffer(PlatGfxDevice* device, GfxSurfaceKind kind, uint32_t width, uint32_t height,
+                                     int32_t format, GLenum internal, PlatGfxSurface** out) {
+    if (width == 0 || height == 0 || width > static_cast<uint32_t>(gfx_maxTextureSize) ||
+        height > static_cast<uint32_t>(gfx_maxTextureSize)) {
+        return D3DERR_INVALIDCALL;
+    }
+    // Errors left by earlier calls are not this creation's (a lost context
+    // may answer every query with one: the clearing is bounded).
+    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; i++) {
+    }
+    PlatGfxSurface* surface = Gfx_NewSurface(device, kind, width, height, format);
+    gl.GenRenderbuffers(1, &surface->renderbuffer);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
+    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, internal, static_cast<GLsizei>(width),
+                                      static_cast<GLsizei>(height));
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (gl.GetError() != GL_NO_ERROR) {
+        Plat_GfxSurfaceRelease(surface);
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *out = surface;
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceCreateRenderTarget(PlatGfxDevice* device, uint32_t width, uint32_t height, int32_t format,
+                                           int32_t multiSample, int32_t lockable, PlatGfxSurface** out) {
+    if (out != nullptr) {
+        *out = nullptr;
+    }
+    if (device == nullptr || out == nullptr || !Gfx_Alive(device, gfx_generation)) {
+        return D3DERR_INVALIDCALL;
+    }
+    if ((format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8) || multiSample > 1) {
+        return D3DERR_NOTAVAILABLE;
+    }
+    return Gfx_NewRenderbuffer(device, GFX_SURFACE_TARGET, width, height, format, GL_RGBA8, out);
+}
+
+GfxResult Plat_GfxDeviceCreateDepthStencilSurface(PlatGfxDevice* device, uint32_t width, uint32_t height,
+                                                  int32_t format, int32_t multiSample, PlatGfxSurface** out) {
+    if (out != nullptr) {
+        *out = nullptr;
+    }
+    if (device == nullptr || out == nullptr || !Gfx_Alive(device, gfx_generation)) {
+        return D3DERR_INVALIDCALL;
+    }
+    if ((format != D3DFMT_D24S8 && format != D3DFMT_D24X8 && format != D3DFMT_D24X4S4 && format != D3DFMT_D16 &&
+         format != D3DFMT_D32) ||
+        multiSample > 1) {
+        return D3DERR_NOTAVAILABLE;
+    }
+    return Gfx_NewRenderbuffer(device, GFX_SURFACE_DEPTH, width, height, format, GL_DEPTH24_STENCIL8, out);
+}
+
+GfxResult Plat_GfxDeviceGetRenderTarget(PlatGfxDevice* device, PlatGfxSurface** out) {
+    if (out != nullptr) {
+        *out = nullptr;
+    }
+    if (device == nullptr || out == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (device->colourTarget != nullptr) {
+        device->colourTarget->references++;
+        *out = device->colourTarget;
+        return GFX_OK;
+    }
+    *out = Gfx_NewSurface(device, GFX_SURFACE_FRAME_COLOUR, static_cast<uint32_t>(device->width),
+                          static_cast<uint32_t>(device->height), device->params.backBufferFormat);
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxDeviceGetDepthStencilSurface(PlatGfxDevice* device, PlatGfxSurface** out) {
+    if (out != nullptr) {
+        *out = nullptr;
+    }
+    if (device == nullptr || out == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (device->colourTarget != nullptr) {
+        if (device->depthTarget == nullptr) {
+            return D3DERR_NOTFOUND;
+        }
+        device->depthTarget->references++;
+        *out = device->depthTarget;
+        return GFX_OK;
+    }
+    *out = Gfx_NewSurface(device, GFX_SURFACE_FRAME_DEPTH, static_cast<uint32_t>(device->width),
+                          static_cast<uint32_t>(device->height), device->params.autoDepthStencilFormat);
+    return GFX_OK;
+}
+
+// Lets go of the targets set in place of the frame's buffers.
+static void Gfx_DropTargets(PlatGfxDevice* device) {
+    PlatGfxSurface* colour = device->colourTarget;
+    PlatGfxSurface* depth = device->depthTarget;
+    device->colourTarget = nullptr;
+    device->depthTarget = nullptr;
+    Plat_GfxSurfaceRelease(colour);
+    Plat_GfxSurfaceRelease(depth);
+}
+
+// Attaches a colour surface (a target or a texture level) to the bound framebuffer.
+static void Gfx_AttachColour(GLenum framebuffer, const PlatGfxSurface* surface) {
+    if (surface->kind == GFX_SURFACE_LEVEL) {
+        gl.FramebufferTexture2D(framebuffer, GL_COLOR_ATTACHMENT0, surface->textureTarget, surface->texture->name,
+                                static_cast<GLint>(surface->level));
+    } else {
+        gl.FramebufferRenderbuffer(framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->renderbuffer);
+    }
+}
+
+/*
+Plat_GfxDeviceSetRenderTarget: the frame's colour surface gives the frame
+back (with its own depth); any other colour surface is drawn through the
+target framebuffer with the depth surface given, which must be at least as
+large. The viewport becomes the whole target, as on the original device.
+*/
+GfxResult Plat_GfxDeviceSetRenderTarget(PlatGfxDevice* device, PlatGfxSurface* target, PlatGfxSurface* depth) {
+    if (device == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (target == nullptr) {
+        if (device->colourTarget == nullptr) {
+            return GFX_OK;  // the frame keeps its own depth
+        }
+        target = device->colourTarget;
+    }
+    bool frame = target->kind == GFX_SURFACE_FRAME_COLOUR;
+    bool colourOk = frame || target->kind == GFX_SURFACE_TARGET || target->kind == GFX_SURFACE_LEVEL;
+    bool depthOk = depth == nullptr || depth->kind == GFX_SURFACE_DEPTH || depth->kind == GFX_SURFACE_FRAME_DEPTH;
+    if (!colourOk || !depthOk || !Gfx_SurfaceAlive(target) || (depth != nullptr && !Gfx_SurfaceAlive(depth)) ||
+        (target->kind == GFX_SURFACE_LEVEL && target->texture->format != D3DFMT_A8R8G8B8 &&
+         target->texture->format != D3DFMT_X8R8G8B8)) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (!frame && depth != nullptr &&
+        (depth->width < target->width || depth->height < target->height ||
+         (depth->kind == GFX_SURFACE_FRAME_DEPTH && device->samples > 0))) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (frame) {
+        Gfx_DropTargets(device);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, device->frameFbo);
+    } else {
+        if (device->targetFbo == 0) {
+            gl.GenFramebuffers(1, &device->targetFbo);
+        }
+        gl.BindFramebuffer(GL_FRAMEBUFFER, device->targetFbo);
+        Gfx_AttachColour(GL_FRAMEBUFFER, target);
+        GLuint depthBuffer = depth == nullptr                           ? 0
+                             : depth->kind == GFX_SURFACE_FRAME_DEPTH ? device->frameDepth
+                                                                      : depth->renderbuffer;
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+        if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, Gfx_DrawFbo(device));
+            if (device->colourTarget != nullptr) {
+                Gfx_AttachColour(GL_FRAMEBUFFER, device->colourTarget);
+                gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                           device->depthTarget != nullptr ? device->depthTarget->renderbuffer : 0);
+            }
+            return D3DERR_INVALIDCALL;
+        }
+        // The new references first: the same surface may be set again.
+        target->references++;
+        if (depth != nullptr) {
+            depth->references++;
+        }
+        Gfx_DropTargets(device);
+        device->colourTarget = target;
+        device->depthTarget = depth;
+    }
+    int width = 0;
+    int height = 0;
+    Gfx_TargetSize(device, &width, &height);
+    GfxViewport whole{0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0.0f, 1.0f};
+    return Plat_GfxDeviceSetViewport(device, &whole);
+}
+
+GfxResult Plat_GfxSurfaceGetDesc(PlatGfxSurface* surface, GfxSurfaceDesc* out) {
+    if (surface == nullptr || out == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    out->format = surface->format;
+    out->width = surface->width;
+    out->height = surface->height;
+    int bits = surface->format == D3DFMT_R5G6B5 || surface->format == D3DFMT_A1R5G5B5 ||
+                       surface->format == D3DFMT_A4R4G4B4 || surface->format == D3DFMT_D16
+                   ? 16
+                   : 32;
+    out->size = surface->width * surface->height * static_cast<uint32_t>(bits / 8);
+    return GFX_OK;
+}
+
+/*
+Gfx_ReadFramebuffer: a framebuffer to read a colour surface through (0
+when it cannot be read); a temporary one, which the caller deletes, unless
+it is the frame's own (single-sample) buffer.
+*/
+static GLuint Gfx_ReadFramebuffer(PlatGfxDevice* device, const PlatGfxSurface* surface, bool* temporary) {
+    *temporary = false;
+    if (surface->kind == GFX_SURFACE_FRAME_COLOUR) {
+        return device->samples == 0 ? device->frameFbo : 0;
+    }
+    if (surface->kind != GFX_SURFACE_TARGET && surface->kind != GFX_SURFACE_LEVEL) {
+        return 0;
+    }
+    GLuint name = 0;
+    gl.GenFramebuffers(1, &name);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, name);
+    Gfx_AttachColour(GL_READ_FRAMEBUFFER, surface);
+    *temporary = true;
+    return name;
+}
+
+// The OpenGL rows of a surface's top and bottom edges: framebuffers keep
+// their top row last, texture levels first.
+static void Gfx_SurfaceRows(const PlatGfxSurface* surface, int32_t top, int32_t bottom, GLint* first, GLint* last) {
+    bool upward = surface->kind == GFX_SURFACE_TARGET || surface->kind == GFX_SURFACE_FRAME_COLOUR;
+    *first = upward ? static_cast<GLint>(surface->height) - top : top;
+    *last = upward ? static_cast<GLint>(surface->height) - bottom : bottom;
+}
+
+/*
+Plat_GfxDeviceCopyRects: each rectangle goes through a framebuffer blit,
+turned over where the two surfaces keep their rows in opposite orders; a
+memory image surface takes the pixels read back.
+*/
+GfxResult Plat_GfxDeviceCopyRects(PlatGfxDevice* device, PlatGfxSurface* source, const GfxRect* rects, uint32_t count,
+                                  PlatGfxSurface* destination, const GfxPoint* points) {
+    if (device == nullptr || source == nullptr || destination == nullptr || !Gfx_SurfaceAlive(source) ||
+        !Gfx_SurfaceAlive(destination) || !Gfx_Alive(device, gfx_generation) || (count > 0 && rects == nullptr)) {
+        return D3DERR_INVALIDCALL;
+    }
+    bool destinationOk = destination->kind == GFX_SURFACE_TARGET || destination->kind == GFX_SURFACE_LEVEL ||
+                         (destination->kind == GFX_SURFACE_IMAGE && destination->format == D3DFMT_A8R8G8B8);
+    bool sizes = (source->format == D3DFMT_X8R8G8B8 || source->format == D3DFMT_A8R8G8B8) &&
+                 (destination->format == D3DFMT_X8R8G8B8 || destination->format == D3DFMT_A8R8G8B8);
+    if (!destinationOk || !sizes) {
+        return D3DERR_INVALIDCALL;
+    }
+    const GfxRect whole{0, 0, static_cast<int32_t>(source->width), static_cast<int32_t>(source->height)};
+    uint32_t n = count > 0 ? count : 1;
+    // Every rectangle is checked before anything is copied.
+    for (uint32_t i = 0; i < n; i++) {
+        const GfxRect& r = count > 0 ? rects[i] : whole;
+        GfxPoint at = points != nullptr ? points[i] : GfxPoint{count > 0 ? r.left : 0, count > 0 ? r.top : 0};
+        if (r.left < 0 || r.top < 0 || r.right <= r.left || r.bottom <= r.top ||
+            r.right > static_cast<int32_t>(source->width) || r.bottom > static_cast<int32_t>(source->height) ||
+            at.x < 0 || at.y < 0 || static_cast<int64_t>(at.x) + (r.right - r.left) > destination->width ||
+            static_cast<int64_t>(at.y) + (r.bottom - r.top) > destination->height) {
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    bool readTemporary = false;
+    GLuint read = Gfx_ReadFramebuffer(device, source, &readTemporary);
+    if (read == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    GLuint draw = 0;
+    if (destination->kind != GFX_SURFACE_IMAGE) {
+        gl.GenFramebuffers(1, &draw);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+        Gfx_AttachColour(GL_DRAW_FRAMEBUFFER, destination);
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        const GfxRect& r = count > 0 ? rects[i] : whole;
+        GfxPoint at = points != nullptr ? points[i] : GfxPoint{count > 0 ? r.left : 0, count > 0 ? r.top : 0};
+        int32_t w = r.right - r.left;
+        int32_t h = r.bottom - r.top;
+        GLint sourceTop = 0, sourceBottom = 0;
+        Gfx_SurfaceRows(source, r.top, r.bottom, &sourceTop, &sourceBottom);
+        if (destination->kind == GFX_SURFACE_IMAGE) {
+            // Read row by row into the image, top row first.
+            for (int32_t y = 0; y < h; y++) {
+                GLint row = sourceTop < sourceBottom ? sourceTop + y : sourceTop - 1 - y;
+                uint8_t* to = &destination->pixels[(static_cast<size_t>(at.y + y) * destination->width + at.x) * 4];
+                gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+                gl.ReadPixels(r.left, row, w, 1, GL_BGRA, GL_UNSIGNED_BYTE, to);
+            }
+            continue;
+        }
+        GLint top = 0, bottom = 0;
+        Gfx_SurfaceRows(destination, at.y, at.y + h, &top, &bottom);
+        gl.BlitFramebuffer(r.left, sourceTop, r.right, sourceBottom, at.x, top, at.x + w, bottom, GL_COLOR_BUFFER_BIT,
+                           GL_NEAREST);
+    }
+    if (readTemporary) {
+        gl.DeleteFramebuffers(1, &read);
+    }
+    if (draw != 0) {
+        gl.DeleteFramebuffers(1, &draw);
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, Gfx_DrawFbo(device));
+    return GFX_OK;
+}
+
+GfxResult Plat_GfxSurfaceReadPixels(PlatGfxSurface* surface, uint32_t* out) {
+    if (surface == nullptr || out == nullptr || !Gfx_SurfaceAlive(surface)) {
+        return D3DERR_INVALIDCALL;
+    }
+    switch (surface->kind) {
+        case GFX_SURFACE_IMAGE:
+            std::memcpy(out, surface->pixels.data(), surface->pixels.size());
+            return GFX_OK;
+        case GFX_SURFACE_LEVEL:
+            return Gfx_ReadPixels(surface->texture, surface->textureTarget, surface->level, out);
+        case GFX_SURFACE_TARGET:
+        case GFX_SURFACE_FRAME_COLOUR: {
+            // Through a copy into memory of the same size.
+            PlatGfxSurface image{surface->width, surface->height, D3DFMT_A8R8G8B8, {}};
+            image.pixels.assign(static_cast<size_t>(surface->width) * surface->height * 4, 0);
+            GfxResult result = Plat_GfxDeviceCopyRects(surface->device, surface, nullptr, 0, &image, nullptr);
+            if (result == GFX_OK) {
+                std::memcpy(out, image.pixels.data(), image.pixels.size());
+            }
+            return result;
+        }
+        default:
+            return D3DERR_INVALIDCALL;
+    }
+}
+
+GfxResult Plat_GfxSurfaceLoadPixels(PlatGfxSurface* surface, const void* pixels, uint32_t pitch, uint32_t width,
+                                    uint32_t height) {
+    if (surface == nullptr || surface->kind != GFX_SURFACE_LEVEL || !Gfx_SurfaceAlive(surface)) {
+        return D3DERR_INVALIDCALL;
+    }
+    return Gfx_LoadPixels(surface->texture, surface->textureTarget, surface->level, pixels, pitch, width, height);
 }

@@ -184,6 +184,47 @@ uint32_t* Plat_BmpDecode(const uint8_t* data, size_t size, PlatImageInfo* info, 
     return pixels;
 }
 
+/*
+Plat_BmpEncode: the 14-byte file header and the 40-byte bitmap header, then
+the rows bottom-up, blue, green, red per pixel.
+*/
+uint8_t* Plat_BmpEncode(const uint32_t* pixels, uint32_t width, uint32_t height, size_t* outSize) {
+    if (pixels == nullptr || outSize == nullptr || width == 0 || height == 0 || width > PLAT_IMAGE_MAX_SIDE ||
+        height > PLAT_IMAGE_MAX_SIDE || static_cast<uint64_t>(width) * height > PLAT_IMAGE_MAX_PIXELS) {
+        return nullptr;
+    }
+    const size_t rowBytes = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    const size_t imageBytes = rowBytes * height;
+    const size_t size = 54 + imageBytes;
+    uint8_t* bytes = static_cast<uint8_t*>(std::calloc(size, 1));
+    if (bytes == nullptr) {
+        return nullptr;
+    }
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    Byte_WriteU32LE(bytes + 2, static_cast<uint32_t>(size));
+    Byte_WriteU32LE(bytes + 10, 54);
+    Byte_WriteU32LE(bytes + 14, 40);
+    Byte_WriteU32LE(bytes + 18, width);
+    Byte_WriteU32LE(bytes + 22, height);
+    Byte_WriteU16LE(bytes + 26, 1);   // planes
+    Byte_WriteU16LE(bytes + 28, 24);  // bits per pixel
+    Byte_WriteU32LE(bytes + 34, static_cast<uint32_t>(imageBytes));
+    Byte_WriteU32LE(bytes + 38, 2835);  // 72 dots per inch
+    Byte_WriteU32LE(bytes + 42, 2835);
+    for (uint32_t y = 0; y < height; y++) {
+        const uint32_t* in = pixels + static_cast<size_t>(height - 1 - y) * width;
+        uint8_t* out = bytes + 54 + y * rowBytes;
+        for (uint32_t x = 0; x < width; x++) {
+            out[3 * x] = static_cast<uint8_t>(in[x]);
+            out[3 * x + 1] = static_cast<uint8_t>(in[x] >> 8);
+            out[3 * x + 2] = static_cast<uint8_t>(in[x] >> 16);
+        }
+    }
+    *outSize = size;
+    return bytes;
+}
+
 // ---------------------------------------------------------------------------
 // Dispatch by the leading bytes
 
