@@ -287,11 +287,11 @@ struct PlatGfxSurface {
     int32_t format;
     std::vector<uint8_t> pixels;  // image surfaces
     GfxSurfaceKind kind;
-    uint32_t references;          // 0 or 1: the creator's only
+    uint32_t references;          // holders: the maker, each Get and the device while set (0: a memory image)
     PlatGfxDevice* device;
     uint32_t generation;
     GLuint renderbuffer;          // targets and depth-stencil surfaces
-    PlatGfxTexture* texture;      // texture levels: the texture, which outlives the surface,
+    PlatGfxTexture* texture;      // texture levels: the texture, which outlives the surface
     GLenum textureTarget;         // GL_TEXTURE_2D or one cube face
     uint32_t level;
 };
