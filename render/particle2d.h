@@ -95,6 +95,7 @@ struct Particle2DModule {
     Vec3d debugEnds[PARTICLE2D_DEBUG_SEGMENTS];
     int32_t debugNext;         // the oldest entry, overwritten next
     int32_t debugCount;
+    int32_t drawnQuads;        // quads the last Enter drew
 };
 const Particle2DModule* Particle2D_GetModule();
 

@@ -152,7 +152,8 @@ static void PolyList_DeleteHandler(QTask* task, void*) {
     if (list->base.cube != nullptr && list->owner != nullptr) {
         CubeWorld_Remove(list->owner, &list->base);
     }
-    Task_DeleteRef(&list->creator);
+    Task_ReleaseRef(list->creator);
+    list->creator = nullptr;
 }
 
 /*
@@ -271,11 +272,12 @@ void PolyListDynCubeObj_UpdatePosition(QTask* object, void*) {
     if (list->owner == nullptr || list->linked) {
         return;  // drawn from the owner's effect list: nothing to file
     }
+    // The owner wrote the new position over the one the list was filed by,
+    // so the list is taken out and filed afresh rather than moved.
     if (list->base.cube != nullptr) {
-        CubeWorld_Move(&list->base.obj.position, &list->base, list->owner, PolyList_Radius(list));
-    } else {
-        CubeWorld_Insert(&list->base, &list->base.obj.position, list->owner, PolyList_Radius(list));
+        CubeWorld_Remove(list->owner, &list->base);
     }
+    CubeWorld_Insert(&list->base, &list->base.obj.position, list->owner, PolyList_Radius(list));
 }
 
 static void PolyList_SortedDraw(void* payload) {

@@ -48,3 +48,13 @@ void Tool_EndModelFrame();
 void Tool_ReleaseModels();
 // The draw command's natives for skinned and spline-bent objects (BoneObj_Draw, SplineObj_Draw).
 void Tool_RegisterSkinNatives();
+// The draw command's effect natives (GlobalLight_SetColour, PolyList_Triangle,
+// PolyList_Draw, Particle2D_Create, Particle2D_Emit). Each frame runs
+// between Tool_BeginEffectsFrame (last frame's lists deleted; from the second
+// frame on a tick of every particle system) and Tool_EndEffectsFrame (the
+// systems draw); Tool_ReleaseEffects frees what the scene made.
+void Tool_RegisterEffectNatives();
+void Tool_EffectsReady();
+void Tool_BeginEffectsFrame();
+void Tool_EndEffectsFrame();
+void Tool_ReleaseEffects();
