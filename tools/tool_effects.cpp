@@ -190,6 +190,12 @@ ScriptValue* Tool_NativeParticleCreate(ScriptValue* result, uintptr_t, ScriptCal
     if (tool_systems.count(name) != 0) {
         return Script_SetIntValue(result, Tool_FindSystem(name) != nullptr ? 1 : 0);
     }
+    const int32_t pool = Script_GetIntArg(15, ctx);
+    if (pool < 1 || pool > PARTICLE2D_MAX_PARTICLES) {
+        Script_Error("%s in line %d: pool size %d is not 1 to %d", call, Script_GetArgLine(0, ctx), pool,
+                     PARTICLE2D_MAX_PARTICLES);
+        return Script_SetIntValue(result, 0);
+    }
     const std::string spriteName = Tool_EffectName(1, ctx);
     const Sprite* sprite = Tool_EffectSprite(spriteName);
     if (sprite == nullptr) {
@@ -198,14 +204,12 @@ ScriptValue* Tool_NativeParticleCreate(ScriptValue* result, uintptr_t, ScriptCal
     }
     const Vec3 gravity{Tool_EffectReal(2, ctx), Tool_EffectReal(3, ctx), Tool_EffectReal(4, ctx)};
     const float colour[3] = {Tool_EffectReal(5, ctx), Tool_EffectReal(6, ctx), Tool_EffectReal(7, ctx)};
-    const int32_t pool = Script_GetIntArg(15, ctx);
     Particle2DSystem* system =
         Particle2D_Create(nullptr, tool_effectsWorld, sprite, &gravity, colour, Tool_EffectReal(8, ctx),
                           Tool_EffectReal(9, ctx), Tool_EffectReal(10, ctx), Script_GetIntArg(11, ctx),
                           Script_GetIntArg(12, ctx), Tool_EffectReal(13, ctx), Tool_EffectReal(14, ctx), pool, nullptr);
     if (system == nullptr) {
-        Script_Error("%s in line %d: pool size %d is not 1 to %d", call, Script_GetArgLine(0, ctx), pool,
-                     PARTICLE2D_MAX_PARTICLES);
+        Script_Error("%s in line %d: the particle system was not made", call, Script_GetArgLine(0, ctx));
         return Script_SetIntValue(result, 0);
     }
     // The scene emits as it pleases: the system lives until the scene ends.
