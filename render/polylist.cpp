@@ -47,18 +47,6 @@ struct PolyListItem {
 
 }  // namespace
 
-static void PolyList_RS(uint32_t state, uint32_t value) {
-    if (Direct3D.device != nullptr) {
-        Plat_GfxDeviceSetRenderState(Direct3D.device, state, value);
-    }
-}
-
-static void PolyList_TSS(uint32_t stage, uint32_t state, uint32_t value) {
-    if (Direct3D.device != nullptr) {
-        Plat_GfxDeviceSetTextureStageState(Direct3D.device, stage, state, value);
-    }
-}
-
 static uint32_t PolyList_FloatBits(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
@@ -71,21 +59,21 @@ static uint32_t PolyList_FloatBits(float value) {
 // Stage 0 modulates texture and diffuse colour, takes the diffuse alpha,
 // filters linearly with point mips and wraps; stage 1 is off.
 static void PolyList_StageSetup(void*) {
-    PolyList_TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    PolyList_TSS(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    PolyList_TSS(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    PolyList_TSS(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-    PolyList_TSS(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    PolyList_TSS(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    PolyList_TSS(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-    PolyList_TSS(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
-    PolyList_TSS(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
-    PolyList_TSS(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
-    PolyList_TSS(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
-    PolyList_TSS(0, D3DTSS_TEXCOORDINDEX, 0);
-    PolyList_TSS(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-    PolyList_TSS(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    PolyList_TSS(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    D3DMesh_TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    D3DMesh_TSS(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    D3DMesh_TSS(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    D3DMesh_TSS(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    D3DMesh_TSS(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    D3DMesh_TSS(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    D3DMesh_TSS(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+    D3DMesh_TSS(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    D3DMesh_TSS(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
+    D3DMesh_TSS(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+    D3DMesh_TSS(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+    D3DMesh_TSS(0, D3DTSS_TEXCOORDINDEX, 0);
+    D3DMesh_TSS(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    D3DMesh_TSS(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    D3DMesh_TSS(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
 }
 
 // The level's fog as linear vertex fog, a white material, no blending,
@@ -102,28 +90,28 @@ static void PolyList_MaterialSetup(void*) {
         material.ambient = GfxColourValue{1.0f, 1.0f, 1.0f, 1.0f};
         Plat_GfxDeviceSetMaterial(Direct3D.device, &material);
     }
-    PolyList_RS(D3DRS_CLIPPING, 1);
-    PolyList_RS(D3DRS_FOGCOLOR, rgb);
-    PolyList_RS(D3DRS_FOGDENSITY, PolyList_FloatBits(fog.density));
-    PolyList_RS(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
-    PolyList_RS(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
-    PolyList_RS(D3DRS_FOGENABLE, fog.enabled != 0 ? 1 : 0);
-    PolyList_RS(D3DRS_SPECULARENABLE, 0);
-    PolyList_RS(D3DRS_ALPHABLENDENABLE, 0);
-    PolyList_RS(D3DRS_CULLMODE, D3DCULL_NONE);
-    PolyList_RS(D3DRS_DITHERENABLE, 1);
-    PolyList_RS(D3DRS_ALPHATESTENABLE, 1);
-    PolyList_RS(D3DRS_ALPHAREF, 0);
-    PolyList_RS(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-    PolyList_RS(D3DRS_ZENABLE, static_cast<uint32_t>(Direct3D_GetDepthTestValue()));
-    PolyList_RS(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    PolyList_RS(D3DRS_ZWRITEENABLE, 0);
+    D3DMesh_RS(D3DRS_CLIPPING, 1);
+    D3DMesh_RS(D3DRS_FOGCOLOR, rgb);
+    D3DMesh_RS(D3DRS_FOGDENSITY, PolyList_FloatBits(fog.density));
+    D3DMesh_RS(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
+    D3DMesh_RS(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    D3DMesh_RS(D3DRS_FOGENABLE, fog.enabled != 0 ? 1 : 0);
+    D3DMesh_RS(D3DRS_SPECULARENABLE, 0);
+    D3DMesh_RS(D3DRS_ALPHABLENDENABLE, 0);
+    D3DMesh_RS(D3DRS_CULLMODE, D3DCULL_NONE);
+    D3DMesh_RS(D3DRS_DITHERENABLE, 1);
+    D3DMesh_RS(D3DRS_ALPHATESTENABLE, 1);
+    D3DMesh_RS(D3DRS_ALPHAREF, 0);
+    D3DMesh_RS(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    D3DMesh_RS(D3DRS_ZENABLE, static_cast<uint32_t>(Direct3D_GetDepthTestValue()));
+    D3DMesh_RS(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    D3DMesh_RS(D3DRS_ZWRITEENABLE, 0);
 }
 
 static void PolyList_Blend(uint32_t source, uint32_t destination) {
-    PolyList_RS(D3DRS_ALPHABLENDENABLE, 1);
-    PolyList_RS(D3DRS_SRCBLEND, source);
-    PolyList_RS(D3DRS_DESTBLEND, destination);
+    D3DMesh_RS(D3DRS_ALPHABLENDENABLE, 1);
+    D3DMesh_RS(D3DRS_SRCBLEND, source);
+    D3DMesh_RS(D3DRS_DESTBLEND, destination);
 }
 static void PolyList_BlendAlpha(void*) { PolyList_Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA); }
 static void PolyList_BlendAdditive(void*) { PolyList_Blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE); }
@@ -394,13 +382,13 @@ static void PolyList_DrawBatch(const PolyListDynCubeObj* list, int32_t first, in
     Texture* texture = list->polygons[first].texture;
     if (texture != nullptr) {
         Direct3D_SetTexture(0, static_cast<PlatGfxTexture*>(texture->bindTexture));
-        PolyList_TSS(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        PolyList_TSS(0, D3DTSS_COLOROP,
+        D3DMesh_TSS(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        D3DMesh_TSS(0, D3DTSS_COLOROP,
                      (list->drawFlags & POLYLIST_DOUBLE_TEXTURE) != 0 ? D3DTOP_MODULATE2X : D3DTOP_MODULATE);
     } else {
         Direct3D_SetTexture(0, nullptr);
-        PolyList_TSS(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-        PolyList_TSS(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        D3DMesh_TSS(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        D3DMesh_TSS(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
     }
     Direct3D_SetStreamSource(0, ring->buffer, static_cast<uint32_t>(ring->stride));
     Direct3D_SetVertexShader(ring->fvf);
@@ -442,9 +430,9 @@ int PolyListDynCubeObj_DrawD3D(void* record) {
         StateSwitch_Apply(Direct3D_StageSwitch, polylist_stageEntry, nullptr);
         StateSwitch_Apply(Direct3D_MaterialSwitch, polylist_materialEntry, nullptr);
     }
-    PolyList_RS(D3DRS_CULLMODE, list->cull ? D3DCULL_CCW : D3DCULL_NONE);
+    D3DMesh_RS(D3DRS_CULLMODE, list->cull ? D3DCULL_CCW : D3DCULL_NONE);
     PolyList_SetFog(list);
-    PolyList_RS(D3DRS_LIGHTING, 0);
+    D3DMesh_RS(D3DRS_LIGHTING, 0);
     if (list->drawWorld == 0) {
         D3DMesh_BeginFirstPerson(Display_GetAspectRatio());
     }

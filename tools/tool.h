@@ -54,6 +54,9 @@ void Tool_RegisterSkinNatives();
 // frame on a tick of every particle system) and Tool_EndEffectsFrame (the
 // systems draw); Tool_ReleaseEffects frees what the scene made.
 void Tool_RegisterEffectNatives();
+// True when a native got MINIMUM to MAXIMUM arguments, else a script error naming the call.
+struct ScriptCallContext;
+bool Tool_ModelArgs(ScriptCallContext* ctx, int minimum, int maximum, const char* call);
 void Tool_EffectsReady();
 void Tool_BeginEffectsFrame();
 void Tool_EndEffectsFrame();

@@ -46,16 +46,6 @@ std::map<std::string, Sprite*> tool_effectSprites;
 // Particle systems by the scene's names; a system that deleted itself is gone from its reference.
 std::map<std::string, QTaskRef*> tool_systems;
 
-bool Tool_EffectArgs(ScriptCallContext* ctx, int minimum, int maximum, const char* call) {
-    const int count = Script_GetArgCount(ctx);
-    if (count < minimum || count > maximum) {
-        Script_Error("%s takes %d to %d arguments, not %d, in line %d", call, minimum, maximum, count,
-                     Script_GetArgLine(0, ctx));
-        return false;
-    }
-    return true;
-}
-
 float Tool_EffectReal(int index, ScriptCallContext* ctx) { return static_cast<float>(Script_GetRealArg(index, ctx)); }
 
 std::string Tool_EffectName(int index, ScriptCallContext* ctx) {
@@ -98,7 +88,7 @@ Particle2DSystem* Tool_FindSystem(const std::string& name) {
 
 // GlobalLight_SetColour(r, g, b): the colour flat polygon lists take.
 ScriptValue* Tool_NativeGlobalLightColour(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (Tool_EffectArgs(ctx, 3, 3, "GlobalLight_SetColour")) {
+    if (Tool_ModelArgs(ctx, 3, 3, "GlobalLight_SetColour")) {
         for (int i = 0; i < 3; i++) {
             GlobalLight_Colour[i] = Tool_EffectReal(i, ctx);
         }
@@ -112,7 +102,7 @@ PolyList_Triangle(x0, y0, z0, x1, y1, z1, x2, y2, z2, r, g, b, alpha
 position; colour 0..1; a texture file or none.
 */
 ScriptValue* Tool_NativePolyListTriangle(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!Tool_EffectArgs(ctx, 13, 14, "PolyList_Triangle")) {
+    if (!Tool_ModelArgs(ctx, 13, 14, "PolyList_Triangle")) {
         return Script_SetEmptyValue(result);
     }
     ToolTriangle triangle{};
@@ -141,7 +131,7 @@ the frame's sorted list through its Enter handler. drawWorld 0 draws it as
 a first-person effect.
 */
 ScriptValue* Tool_NativePolyListDraw(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!Tool_EffectArgs(ctx, 10, 10, "PolyList_Draw")) {
+    if (!Tool_ModelArgs(ctx, 10, 10, "PolyList_Draw")) {
         return Script_SetEmptyValue(result);
     }
     Tool_EffectsReady();
@@ -182,7 +172,7 @@ for it (later calls find it); 1 while it exists, 0 when it could not be made.
 */
 ScriptValue* Tool_NativeParticleCreate(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
     const char* call = "Particle2D_Create";
-    if (!Tool_EffectArgs(ctx, 16, 16, call)) {
+    if (!Tool_ModelArgs(ctx, 16, 16, call)) {
         return Script_SetIntValue(result, 0);
     }
     Tool_EffectsReady();
@@ -225,7 +215,7 @@ the named system; 1 when it was added, 0 when the pool is full.
 */
 ScriptValue* Tool_NativeParticleEmit(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
     const char* call = "Particle2D_Emit";
-    if (!Tool_EffectArgs(ctx, 16, 16, call)) {
+    if (!Tool_ModelArgs(ctx, 16, 16, call)) {
         return Script_SetIntValue(result, 0);
     }
     const std::string name = Tool_EffectName(0, ctx);

@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "../world/cubeworld_test.h"
 #include "display_test.h"
 #include "render/draw2d.h"
 #include "render/dyngeom.h"
@@ -29,21 +30,29 @@ namespace {
 // The ticks a system is given at most before a test gives up waiting.
 constexpr int P2D_TICK_LIMIT = 1000;
 
-class Particle2DTicks : public EngineTest {
+class Particle2DTicks : public WorldTest {
 protected:
-    CubeWorld* world = nullptr;
+    uint16_t probeType = QTASK_TYPE_UNDEFINED;
+    DynCubeObj* probe = nullptr;
     void SetUp() override {
-        EngineTest::SetUp();
-        Display_InitCallbacks();
-        FirstPerson_Init();
-        world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
+        WorldTest::SetUp();
         Particle2D_Register();
     }
     void TearDown() override {
+        if (probe != nullptr) {
+            CubeWorld_Remove(world, probe);
+            Task_Delete(&probe->obj.task);
+            TaskType_Delete(probeType);
+        }
         Particle2D_Unregister();
-        CubeWorld_Free(world);
-        FirstPerson_Quit();
-        EngineTest::TearDown();
+        WorldTest::TearDown();
+    }
+    // A filed object over the whole test area that answers traces with the handler.
+    void FileProbe(QTaskHandler handler) {
+        probeType = TaskType_Create(0, sizeof(DynCubeObj), "Particle2DProbe", DynCubeObj_GetTypeID());
+        TaskType_SetHandler(probeType, QTASK_EVENT_TRACELINES, handler);
+        TaskType_SetHandler(probeType, QTASK_EVENT_GETNEXTZ, handler);
+        probe = Filed(0, 0, 0, 1.0e6f, probeType);
     }
     Particle2DSystem* Make(int32_t pool, Particle2DCollisionFn collision = nullptr, float scaleGrowth = 0.0f,
                            const Sprite* sprite = nullptr, int32_t frameDelay = 1) {
@@ -298,12 +307,7 @@ void P2DCollision(Particle2DSystem* system, Particle2D* particle, const TraceRes
 }
 
 TEST_F(Particle2DTicks, CollisionTracesAreStaggeredEvery15TicksAndHitsKill) {
-    const uint16_t probeType = TaskType_Create(0, sizeof(DynCubeObj), "Particle2DProbe", DynCubeObj_GetTypeID());
-    TaskType_SetHandler(probeType, QTASK_EVENT_TRACELINES, P2DProbe);
-    TaskType_SetHandler(probeType, QTASK_EVENT_GETNEXTZ, P2DProbe);
-    DynCubeObj* probe = reinterpret_cast<DynCubeObj*>(Task_Create(probeType, nullptr, nullptr));
-    const Vec3d centre{0, 0, 0};
-    CubeWorld_Insert(probe, &centre, world, 1.0e6f);
+    FileProbe(P2DProbe);
     g_p2dTraces.clear();
     g_p2dHitYs.clear();
     g_p2dCallbacks.clear();
@@ -360,17 +364,10 @@ TEST_F(Particle2DTicks, CollisionTracesAreStaggeredEvery15TicksAndHitsKill) {
     EXPECT_EQ(Particle2D_GetModule()->debugStarts[0].y, 700.0);
 
     Task_Delete(&system->base.obj.task);
-    CubeWorld_Remove(world, probe);
-    Task_Delete(&probe->obj.task);
-    TaskType_Delete(probeType);
 }
 
 TEST_F(Particle2DTicks, HitsOfManyParticlesInOneTickEachKillTheirOwn) {
-    const uint16_t probeType = TaskType_Create(0, sizeof(DynCubeObj), "Particle2DProbe2", DynCubeObj_GetTypeID());
-    TaskType_SetHandler(probeType, QTASK_EVENT_TRACELINES, P2DProbe);
-    DynCubeObj* probe = reinterpret_cast<DynCubeObj*>(Task_Create(probeType, nullptr, nullptr));
-    const Vec3d centre{0, 0, 0};
-    CubeWorld_Insert(probe, &centre, world, 1.0e6f);
+    FileProbe(P2DProbe);
     g_p2dTraces.clear();
     g_p2dCallbacks.clear();
     // 300 particles traced in the same tick: more than one trace call takes.
@@ -394,9 +391,6 @@ TEST_F(Particle2DTicks, HitsOfManyParticlesInOneTickEachKillTheirOwn) {
         EXPECT_EQ(static_cast<int>(c.y) % 3, 0);
     }
     Task_Delete(&system->base.obj.task);
-    CubeWorld_Remove(world, probe);
-    Task_Delete(&probe->obj.task);
-    TaskType_Delete(probeType);
 }
 
 // ---------------------------------------------------------------------------
@@ -467,15 +461,7 @@ protected:
         Display_Clear();
         Viewport_Submit(&viewport, 1);
         Task_SendEvent(&system->base.obj.task, QTASK_EVENT_ENTER, nullptr);
-        Display_FlushFrame();
-        Display_Present();
-        std::vector<uint8_t> bgr(P2D_SIZE * P2D_SIZE * 3);
-        Display_Snapshot(bgr.data());
-        std::vector<uint32_t> out(P2D_SIZE * P2D_SIZE);
-        for (int i = 0; i < P2D_SIZE * P2D_SIZE; i++) {
-            out[i] = (uint32_t(bgr[3 * i + 2]) << 16) | (uint32_t(bgr[3 * i + 1]) << 8) | bgr[3 * i];
-        }
-        return out;
+        return PresentAndSnapshot(P2D_SIZE, P2D_SIZE);
     }
     static Particle2D* At(Particle2DSystem* system, double x, double y, double z, float life = 1.0f) {
         const Vec3 still{0, 0, 0};

@@ -108,18 +108,7 @@ protected:
         Display_Clear();
         Viewport_Submit(&viewport, 1);
     }
-    // The frame as 0xRRGGBB, top row first.
-    std::vector<uint32_t> EndFrame() {
-        Display_FlushFrame();
-        Display_Present();
-        std::vector<uint8_t> bgr(PL_SIZE * PL_SIZE * 3);
-        Display_Snapshot(bgr.data());
-        std::vector<uint32_t> out(PL_SIZE * PL_SIZE);
-        for (int i = 0; i < PL_SIZE * PL_SIZE; i++) {
-            out[i] = (uint32_t(bgr[3 * i + 2]) << 16) | (uint32_t(bgr[3 * i + 1]) << 8) | bgr[3 * i];
-        }
-        return out;
-    }
+    std::vector<uint32_t> EndFrame() { return PresentAndSnapshot(PL_SIZE, PL_SIZE); }
     // Draws the list alone in a frame and returns the centre pixel.
     uint32_t DrawCentre(PolyListDynCubeObj* list) {
         BeginFrame();
