@@ -58,3 +58,16 @@ void Tool_PlaceRigidObject(RigidDynCubeObj* object, VirModel* model, ScriptCallC
 // Envmap_Set, Envmap_Render, Envmap_Save) and the release of their objects and map.
 void Tool_RegisterEnvmapNatives();
 void Tool_ReleaseEnvmap();
+// The draw command's effect natives (GlobalLight_SetColour, PolyList_Triangle,
+// PolyList_Draw, Particle2D_Create, Particle2D_Emit). Each frame runs
+// between Tool_BeginEffectsFrame (last frame's lists deleted; from the second
+// frame on a tick of every particle system) and Tool_EndEffectsFrame (the
+// systems draw); Tool_ReleaseEffects frees what the scene made.
+void Tool_RegisterEffectNatives();
+// True when a native got MINIMUM to MAXIMUM arguments, else a script error naming the call.
+struct ScriptCallContext;
+bool Tool_ModelArgs(ScriptCallContext* ctx, int minimum, int maximum, const char* call);
+void Tool_EffectsReady();
+void Tool_BeginEffectsFrame();
+void Tool_EndEffectsFrame();
+void Tool_ReleaseEffects();

@@ -47,6 +47,8 @@ struct ToolLightmap {
 };
 std::vector<ToolLightmap*> tool_lightmaps;
 
+}  // namespace
+
 bool Tool_ModelArgs(ScriptCallContext* ctx, int minimum, int maximum, const char* call) {
     const int count = Script_GetArgCount(ctx);
     if (count < minimum || count > maximum) {
@@ -56,6 +58,8 @@ bool Tool_ModelArgs(ScriptCallContext* ctx, int minimum, int maximum, const char
     }
     return true;
 }
+
+namespace {
 
 float Tool_Real(int index, ScriptCallContext* ctx) { return static_cast<float>(Script_GetRealArg(index, ctx)); }
 

@@ -3,6 +3,9 @@
 // graphics tests' window.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/app.h"
 #include "gfx_test.h"
 #include "render/direct3d.h"
@@ -51,6 +54,18 @@ protected:
     void SetDirect3DMode(int width, int height) {
         DisplayMode mode = Mode(width, height, 32, Direct3D_GetModeIndex());
         Display_SetMode(&mode);
+    }
+    // Ends the frame, presents it and reads it back as 0xRRGGBB, top row first.
+    static std::vector<uint32_t> PresentAndSnapshot(int width, int height) {
+        Display_FlushFrame();
+        Display_Present();
+        std::vector<uint8_t> bgr(static_cast<size_t>(width) * height * 3);
+        Display_Snapshot(bgr.data());
+        std::vector<uint32_t> out(static_cast<size_t>(width) * height);
+        for (size_t i = 0; i < out.size(); i++) {
+            out[i] = (uint32_t(bgr[3 * i + 2]) << 16) | (uint32_t(bgr[3 * i + 1]) << 8) | bgr[3 * i];
+        }
+        return out;
     }
     int32_t renderInfo = 0;
 };
