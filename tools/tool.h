@@ -48,3 +48,5 @@ void Tool_EndModelFrame();
 void Tool_ReleaseModels();
 // The draw command's natives for skinned and spline-bent objects (BoneObj_Draw, SplineObj_Draw).
 void Tool_RegisterSkinNatives();
+// The draw command's shadow natives (Dirlight_Activate, ShadowVolume_Draw, World_RunDrawSlots).
+void Tool_RegisterShadowNatives();

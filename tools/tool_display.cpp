@@ -169,6 +169,7 @@ static void Tool_RegisterSceneNatives() {
     Tool_RegisterDraw2DNatives();
     Tool_RegisterMeshNatives();
     Tool_RegisterSkinNatives();
+    Tool_RegisterShadowNatives();
 }
 
 // Writes the frame through the screen grabs' writer: 24-bit, top row first.

@@ -25,6 +25,7 @@
 #include "render/mtp.h"
 #include "render/mipmaptask.h"
 #include "render/pending.h"
+#include "render/shadowvolume.h"
 #include "render/rigidobjrender.h"
 #include "render/screen.h"
 #include "script/consolewindow.h"
@@ -84,6 +85,7 @@ void TaskTypes_RegisterAll() {
     // The sound types answer the filing and attachment events: they come after them.
     AttachEvents_Init();
     BspGeneration_InitEvents();
+    ShadowVolume_Register();
     ModelObj_Register();
     RigidObj_RenderInit();
     Sector_Register();
@@ -205,6 +207,7 @@ void TaskTypes_UnregisterAll() {
     Sector_Unregister();
     RigidObj_RenderQuit();
     ModelObj_Unregister();
+    ShadowVolume_Unregister();
     BspGeneration_QuitEvents();
     AttachEvents_Quit();
     MTP_Quit();
