@@ -34,6 +34,7 @@ void Sector_Unregister() {
 int32_t SectorObject_GetObjectCount(QTask* object) { return 0; }
 QTask* SectorObject_GetObject(QTask* object, int32_t index) { return nullptr; }
 FogSettings Environment_Fog = {{0.0f, 0.0f, 0.0f}, 0.0f, 0};
+float GlobalLight_Colour[3] = {0.0f, 0.0f, 0.0f};
 void Forest_DropMesh(const Mesh* mesh) {}
 static QTask* environment_sectorTasks[8];
 static const SectorView* environment_sectorViews[8];

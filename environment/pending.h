@@ -61,6 +61,10 @@ struct FogSettings {
     int32_t enabled;
 };
 extern FogSettings Environment_Fog;
+// The global light colour (three floats, not clamped) that the GlobalLight
+// task sets each time it runs; flat-coloured polygon lists draw with it.
+// Black until a level sets it.
+extern float GlobalLight_Colour[3];
 
 struct Mesh;
 // Frees the cached per-model data of every forest entry that uses the mesh.

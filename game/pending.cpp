@@ -313,3 +313,4 @@ void Game_SetCurrentWorld(CubeWorld* world) { game_currentWorld = world; }
 RandomState* Game_GetLevelRandom() { return &game_levelRandom; }
 
 int32_t Game_ModelDetailSuspended = 0;
+int32_t ComputerMap_DrawingMapView = 0;

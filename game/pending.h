@@ -149,3 +149,7 @@ RandomState* Game_GetLevelRandom();
 
 // While set, the model-detail bias of skinned models is suspended.
 extern int32_t Game_ModelDetailSuspended;
+
+// Non-zero while the map computer draws its map view (effects then keep the
+// near clipping plane where it is).
+extern int32_t ComputerMap_DrawingMapView;

@@ -50,3 +50,13 @@ void Tool_ReleaseModels();
 void Tool_RegisterSkinNatives();
 // The draw command's shadow natives (Dirlight_Activate, ShadowVolume_Draw, World_RunDrawSlots).
 void Tool_RegisterShadowNatives();
+// The draw command's effect natives (GlobalLight_SetColour, PolyList_Triangle,
+// PolyList_Draw, Particle2D_Create, Particle2D_Emit). Each frame runs
+// between Tool_BeginEffectsFrame (last frame's lists deleted; from the second
+// frame on a tick of every particle system) and Tool_EndEffectsFrame (the
+// systems draw); Tool_ReleaseEffects frees what the scene made.
+void Tool_RegisterEffectNatives();
+void Tool_EffectsReady();
+void Tool_BeginEffectsFrame();
+void Tool_EndEffectsFrame();
+void Tool_ReleaseEffects();

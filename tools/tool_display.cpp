@@ -170,6 +170,7 @@ static void Tool_RegisterSceneNatives() {
     Tool_RegisterMeshNatives();
     Tool_RegisterSkinNatives();
     Tool_RegisterShadowNatives();
+    Tool_RegisterEffectNatives();
 }
 
 // Writes the frame through the screen grabs' writer: 24-bit, top row first.
@@ -267,7 +268,9 @@ int Tool_Draw(int argc, char** argv) {
             }
         }
         Tool_BeginModelFrame();
+        Tool_BeginEffectsFrame();
         Script_Run(program);
+        Tool_EndEffectsFrame();
         Tool_EndModelFrame();
         if (offscreen) {
             // The clear colour a scene sets applies from its own frame on.
@@ -303,10 +306,12 @@ int Tool_Draw(int argc, char** argv) {
     if (offscreen) {
         RenderMode_Push(offscreenMode);
         Tool_ReleaseDraw2D();
+        Tool_ReleaseEffects();
         RenderMode_Pop();
         OffscreenBuffer_FreeImage(&image);
     } else {
         Tool_ReleaseDraw2D();
+        Tool_ReleaseEffects();
     }
     Viewport_ResetFrameList();
     Viewport_Free(&frameViewport);

@@ -24,6 +24,8 @@
 #include "render/modelres.h"
 #include "render/mtp.h"
 #include "render/mipmaptask.h"
+#include "render/particle2d.h"
+#include "render/polylist.h"
 #include "render/pending.h"
 #include "render/shadowvolume.h"
 #include "render/rigidobjrender.h"
@@ -90,11 +92,13 @@ void TaskTypes_RegisterAll() {
     RigidObj_RenderInit();
     Sector_Register();
     BoneDynCubeObj_RegisterExtension();
+    PolyListDynCubeObj_Register();
     SplineObjSegment_Register();
     ModelRes_Init();
     MeshRender_Init();
     D3DMesh_Init();
     SoundObjects_RegisterTypes();
+    Particle2D_Register();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
     ModelObj_RegisterWorldParams();
@@ -198,11 +202,13 @@ void TaskTypes_UnregisterAll() {
     ModelObj_FreeWorldParams();
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
+    Particle2D_Unregister();
     SoundObjects_UnregisterTypes();
     D3DMesh_Quit();
     MeshRender_Quit();
     ModelRes_Quit();
     SplineObjSegment_Unregister();
+    PolyListDynCubeObj_Unregister();
     BoneDynCubeObj_UnregisterExtension();
     Sector_Unregister();
     RigidObj_RenderQuit();
