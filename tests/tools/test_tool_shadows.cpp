@@ -75,7 +75,7 @@ TEST_F(ToolShadowScene, ShadowHalvesTheSlabAndLeavesTheRestAlone) {
     EXPECT_GT(darkened, 50);
     EXPECT_GT(leftOfCube, darkened / 2);
     // The slab in the shadow and beside it, and the sky, in the shadowed image.
-    const int shadowX = 40, shadowY = 100, sunX = 110, sunY = 100;
+    const int shadowX = 30, shadowY = 120, sunX = 100, sunY = 120;
     EXPECT_NEAR(Channel(shadowed, shadowX, shadowY, 1), Channel(lit, shadowX, shadowY, 1) / 2, 1);
     EXPECT_EQ(Channel(shadowed, sunX, sunY, 1), Channel(lit, sunX, sunY, 1));
     EXPECT_GT(Channel(shadowed, sunX, sunY, 1), 40);
