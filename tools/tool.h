@@ -48,8 +48,10 @@ void Tool_EndModelFrame();
 void Tool_ReleaseModels();
 // The draw command's natives for skinned and spline-bent objects (BoneObj_Draw, SplineObj_Draw).
 void Tool_RegisterSkinNatives();
-// The draw command's shadow natives (Dirlight_Activate, ShadowVolume_Draw, World_RunDrawSlots).
+// The draw command's shadow natives (Dirlight_Activate, ShadowVolume_Draw,
+// World_RunDrawSlots, Shadow_Draw); Tool_ReleaseShadows frees the ground shadow.
 void Tool_RegisterShadowNatives();
+void Tool_ReleaseShadows();
 // The draw command's effect natives (GlobalLight_SetColour, PolyList_Triangle,
 // PolyList_Draw, Particle2D_Create, Particle2D_Emit). Each frame runs
 // between Tool_BeginEffectsFrame (last frame's lists deleted; from the second

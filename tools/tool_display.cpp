@@ -306,11 +306,13 @@ int Tool_Draw(int argc, char** argv) {
     if (offscreen) {
         RenderMode_Push(offscreenMode);
         Tool_ReleaseDraw2D();
+        Tool_ReleaseShadows();
         Tool_ReleaseEffects();
         RenderMode_Pop();
         OffscreenBuffer_FreeImage(&image);
     } else {
         Tool_ReleaseDraw2D();
+        Tool_ReleaseShadows();
         Tool_ReleaseEffects();
     }
     Viewport_ResetFrameList();

@@ -7,14 +7,28 @@
 #include "core/qtask.h"
 #include "environment/pending.h"
 #include "render/mtp.h"
+#include "render/polylist.h"
+#include "render/shadow.h"
+#include "render/texture.h"
 #include "render/shadowvolume.h"
 #include "script/script_symbols.h"
 #include "tools/tool.h"
 #include "world/cameracube.h"
+#include "world/magicobj.h"
 
 namespace {
 
 bool tool_shadowsUp;
+// The simple shadow's sources (what the human's record holds) and its texture.
+struct ToolGroundShadow {
+    Shadow* shadow = nullptr;
+    Vec3d position{};
+    int32_t enabled = 1;
+    float height = 0.0f;
+    float up[3] = {0.0f, -1.0f, 0.0f};
+    Texture texture{};
+    bool textureLoaded = false;
+} tool_groundShadow;
 // The light's record: its direction toward the light.
 float tool_lightDirection[3];
 
@@ -30,10 +44,15 @@ bool Tool_ShadowArgs(ScriptCallContext* ctx, int count, const char* call) {
 }
 
 void Tool_ShadowsReady() {
-    Tool_ObjectsReady();
+    Tool_EffectsReady();
     if (!tool_shadowsUp) {
         tool_shadowsUp = true;
         ShadowVolume_Register();
+        // The simple shadows answer the magic objects' draw event, as at start-up.
+        if (MagicObjEnter_Event == QTASK_EVENT_UNDEFINED) {
+            MagicObj_InitEvents();
+        }
+        Shadow_Register();
     }
 }
 
@@ -82,6 +101,34 @@ ScriptValue* Tool_NativeShadowVolumeDraw(ScriptValue* result, uintptr_t, ScriptC
     return Script_SetEmptyValue(result);
 }
 
+/*
+Shadow_Draw(x, y, z, height, maximum height, size, texture): the simple
+ground shadow of an object standing at a world position (made on the first
+call, with the ground's normal pointing up), drawn through MagicObjEnter
+and queued in the frame's sorted list.
+*/
+ScriptValue* Tool_NativeShadowDraw(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
+    if (!Tool_ShadowArgs(ctx, 7, "Shadow_Draw")) {
+        return Script_SetEmptyValue(result);
+    }
+    Tool_ShadowsReady();
+    ToolGroundShadow& g = tool_groundShadow;
+    g.position = Vec3d{Script_GetRealArg(0, ctx), Script_GetRealArg(1, ctx), Script_GetRealArg(2, ctx)};
+    g.height = Tool_ShadowReal(3, ctx);
+    if (!g.textureLoaded) {
+        char name[256];
+        Texture_Load(Script_GetStringArg(6, ctx, name, sizeof(name)), nullptr, &g.texture);
+        g.textureLoaded = true;
+    }
+    if (g.shadow == nullptr) {
+        g.shadow = Shadow_Create(&g.position, nullptr, &g.enabled, &g.enabled, &g.height, g.up, Tool_ShadowReal(4, ctx),
+                                 Tool_ShadowReal(5, ctx), &g.texture);
+    }
+    Task_SendEvent(&g.shadow->task, MagicObjEnter_Event, nullptr);
+    PolyListDynCubeObj_Enter(&g.shadow->list->base.obj.task, nullptr);
+    return Script_SetEmptyValue(result);
+}
+
 ScriptValue* Tool_NativeRunDrawSlots(ScriptValue* result, uintptr_t, ScriptCallContext*) {
     Tool_ShadowsReady();
     World_RunDrawSlots();
@@ -94,4 +141,17 @@ void Tool_RegisterShadowNatives() {
     Script_RegisterFunction("Dirlight_Activate", Tool_NativeDirlightActivate, 5);
     Script_RegisterFunction("ShadowVolume_Draw", Tool_NativeShadowVolumeDraw, 8);
     Script_RegisterFunction("World_RunDrawSlots", Tool_NativeRunDrawSlots, 0);
+    Script_RegisterFunction("Shadow_Draw", Tool_NativeShadowDraw, 7);
+}
+
+void Tool_ReleaseShadows() {
+    ToolGroundShadow& g = tool_groundShadow;
+    if (g.shadow != nullptr) {
+        Task_Delete(&g.shadow->task);
+        g.shadow = nullptr;
+    }
+    if (g.textureLoaded) {
+        Texture_DeAlloc(&g.texture);
+        g.textureLoaded = false;
+    }
 }

@@ -27,6 +27,7 @@
 #include "render/particle2d.h"
 #include "render/polylist.h"
 #include "render/pending.h"
+#include "render/shadow.h"
 #include "render/shadowvolume.h"
 #include "render/rigidobjrender.h"
 #include "render/screen.h"
@@ -110,6 +111,8 @@ void TaskTypes_RegisterAll() {
     PhysicsObjType_Register();
     PhysicsObj_Register();
     MagicObj_InitEvents();
+    // The simple shadows answer MagicObjEnter.
+    Shadow_Register();
     MagicObj_Register();
     MagicObjContainer_Register();
     PhysicsMagicObj_Register();
@@ -191,6 +194,7 @@ void TaskTypes_UnregisterAll() {
     PhysicsMagicObj_Unregister();
     MagicObjContainer_Unregister();
     MagicObj_Unregister();
+    Shadow_Unregister();
     MagicObjDef_FreeAll();
     PhysicsObj_Unregister();
     PhysicsObjType_Unregister();

@@ -13,7 +13,9 @@
 #include "core/byteorder.h"
 #include "core/qtask.h"
 #include "engine_test.h"
+#include "platform/gfx.h"
 #include "model_test.h"
+#include "render/direct3d.h"
 #include "render/display.h"
 #include "render/mesh.h"
 #include "render/shadowvolume.h"
@@ -196,7 +198,9 @@ protected:
 
     void SetUp() override {
         EngineTest::SetUp();
+        // The callback nodes are a budget per run: each test starts with fresh ones.
         Display_InitCallbacks();
+        Direct3D_ClearCallbacks();
         FirstPerson_Init();
         AttachEvents_Init();
         ShadowVolume_Register();
