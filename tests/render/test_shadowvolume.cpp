@@ -14,6 +14,7 @@
 #include "core/qtask.h"
 #include "engine_test.h"
 #include "platform/gfx.h"
+#include "display_test.h"
 #include "model_test.h"
 #include "render/direct3d.h"
 #include "render/display.h"
@@ -264,6 +265,15 @@ TEST(ShadowStencil, SupportFollowsTheCapsAndTheDepthFormat) {
     for (const Case& c : cases) {
         EXPECT_EQ(Shadow_StencilFormatSupported(c.caps, c.format), c.supported) << std::hex << c.caps << " " << c.format;
     }
+}
+
+class ShadowDevice : public DisplayTest {};
+
+TEST_F(ShadowDevice, TheDeviceOffersStencilShadows) {
+    SetDirect3DMode(64, 64);
+    ASSERT_NE(Direct3D.device, nullptr);
+    EXPECT_EQ(Direct3D_GetDepthFormat(), D3DFMT_D24S8);
+    EXPECT_EQ(Shadow_StencilSupported(), 1);
 }
 
 TEST_F(ShadowModule, VolumesFromFarAwayAreNotDrawn) {

@@ -1,6 +1,7 @@
 // The draw command's shadow scene (data/scenes/shadows.qsc) drawn from the
 // sample game folder, against the same scene with the sun's shadow switch
-// off: the cube's shadow darkens the slab by the strength, nothing else changes.
+// off: the cube's shadow darkens the slab by the strength, nothing else
+// changes (the ground shadow and the fountain are drawn alike in both).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -74,8 +75,8 @@ TEST_F(ToolShadowScene, ShadowHalvesTheSlabAndLeavesTheRestAlone) {
     // The sun stands on the right: the shadow lies on the slab, left of the cube.
     EXPECT_GT(darkened, 50);
     EXPECT_GT(leftOfCube, darkened / 2);
-    // The slab in the shadow and beside it, and the sky, in the shadowed image.
-    const int shadowX = 30, shadowY = 120, sunX = 100, sunY = 120;
+    // The slab in the shadow and in the sun between it and the ground shadow, and the sky.
+    const int shadowX = 30, shadowY = 120, sunX = 80, sunY = 120;
     EXPECT_NEAR(Channel(shadowed, shadowX, shadowY, 1), Channel(lit, shadowX, shadowY, 1) / 2, 1);
     EXPECT_EQ(Channel(shadowed, sunX, sunY, 1), Channel(lit, sunX, sunY, 1));
     EXPECT_GT(Channel(shadowed, sunX, sunY, 1), 40);
