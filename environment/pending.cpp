@@ -65,3 +65,7 @@ void SectorInteriorObject_Register() {
 void SectorInteriorObject_Unregister() { TaskType_DeleteAndClear(&SectorInteriorObject_Type); }
 int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, const Vec3d* point) { return 0; }
 void Sector_RemoveObject(QTask* object) {}
+#include "render/shadowvolume.h"
+void Dirlight_Activate(const float* direction, float strength, int32_t shadowSwitch, int32_t shadowsOption) {
+    Shadow_SetState(shadowsOption && shadowSwitch && Shadow_StencilSupported() ? 1 : 0, strength, direction);
+}

@@ -111,3 +111,8 @@ void SectorInteriorObject_Register();
 void SectorInteriorObject_Unregister();
 int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, const Vec3d* point);
 void Sector_RemoveObject(QTask* object);
+// The directional light's activation: the shadow flag becomes (shadows
+// option on, the light's own shadow switch on and stencil shadows
+// supported); the light's shadow strength and its direction (three floats
+// pointing toward the light, kept by the light) go to the shadow code.
+void Dirlight_Activate(const float* direction, float strength, int32_t shadowSwitch, int32_t shadowsOption);

@@ -51,6 +51,7 @@ int Direct3D_LayerSkip() { return direct3d_layerSkip; }
 int Direct3D_IsDeviceLost() { return direct3d_deviceLost; }
 int32_t Direct3D_GetDepthTestValue() { return direct3d_depthTestValue; }
 const GfxCaps* Direct3D_GetCaps() { return &direct3d_caps; }
+int32_t Direct3D_GetDepthFormat() { return direct3d_depthFormat; }
 const GfxAdapterIdentifier* Direct3D_GetAdapterIdentifier() { return &direct3d_identifier; }
 int32_t Direct3D_GetBackBufferFormat() { return direct3d_backBufferFormat; }
 const GfxPresentParams* Direct3D_GetPresentParams() { return &direct3d_params; }

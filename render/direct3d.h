@@ -165,6 +165,8 @@ int Direct3D_LayerSkip();
 int Direct3D_IsDeviceLost();
 int32_t Direct3D_GetDepthTestValue();
 const GfxCaps* Direct3D_GetCaps();
+// The depth-stencil format chosen for the device (0 before any).
+int32_t Direct3D_GetDepthFormat();
 const GfxAdapterIdentifier* Direct3D_GetAdapterIdentifier();
 int32_t Direct3D_GetBackBufferFormat();
 const GfxPresentParams* Direct3D_GetPresentParams();

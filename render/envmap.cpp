@@ -14,6 +14,7 @@
 #include "platform/image.h"
 #include "render/direct3d.h"
 #include "render/pending.h"
+#include "render/shadowvolume.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"
 

@@ -77,6 +77,8 @@ constexpr uint32_t SHADOW_FACE_SIZE = 28;
 constexpr uint32_t SHADOW_VERTEX_SIZE = 12;
 constexpr uint32_t SHADOW_EDGE_SIZE = 8;
 constexpr int32_t SHADOW_MAX_SECTION_VERTICES = 50;
+// Indices one section may need when extruded (caps and sides).
+constexpr int32_t SHADOW_SECTION_INDEX_RESERVE = 300;
 constexpr int32_t SHADOW_MAX_SECTION_EDGES = 32;
 
 // A chunk found in a container: its data (NULL when absent or empty) and length.

@@ -1,6 +1,7 @@
 // Mesh files: the checks made once at load, so that nothing that reads a
 // mesh in place later (the render mode, the per-bone lists, the shadow code,
 // the world's readers of the side tables) reads past a chunk or an array.
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 
@@ -284,6 +285,7 @@ int ShadowVolume_Check(const uint8_t* container, char* error, size_t errorSize) 
             return 0;
         }
         uint32_t edgesLeft = edgeTotal - firstEdge;
+        uint32_t edgesUsed = 0;
         for (int32_t f = 0; f < faceCount; f++) {
             const uint8_t* face = faces.data + (size_t{firstFace} + static_cast<size_t>(f)) * SHADOW_FACE_SIZE;
             for (int k = 0; k < 3; k++) {
@@ -294,6 +296,7 @@ int ShadowVolume_Check(const uint8_t* container, char* error, size_t errorSize) 
                 }
             }
             uint32_t mask = Byte_ReadU32LE(face + 12);
+            edgesUsed |= mask;
             for (uint32_t j = 0; j < 32; j++) {
                 if ((mask & (1u << j)) == 0) {
                     continue;
@@ -309,6 +312,14 @@ int ShadowVolume_Check(const uint8_t* container, char* error, size_t errorSize) 
                     return 0;
                 }
             }
+        }
+        // The extrusion keeps room for one section: 3 indices per face and 6
+        // per edge that can become a silhouette edge.
+        const int64_t indices = 3 * int64_t{faceCount} + 6 * int64_t{std::popcount(edgesUsed)};
+        if (indices > SHADOW_SECTION_INDEX_RESERVE) {
+            Check_Fail(&check, "SMES section %u needs up to %lld indices, over the reserve of %d", i,
+                       static_cast<long long>(indices), SHADOW_SECTION_INDEX_RESERVE);
+            return 0;
         }
     }
     return 1;

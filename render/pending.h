@@ -20,10 +20,6 @@ struct RenderCameraState {
 };
 RenderCameraState* Render_GetCamera();
 
-// --- Frame services of the world's drawing -------------------------------------------
-// Draws the shadow volumes accumulated so far into the stencil buffer; run after every draw pass.
-void ShadowVolume_RenderStencil();
-
 
 // --- Scene lights ---------------------------------------------------------------------
 // The scene's ambient colour and its main directional light (NULL: none).
@@ -38,35 +34,9 @@ SceneLights* Scene_GetLights();
 // Non-zero when a camera-space sphere lies outside the current view.
 int MeshRender_ExcludeObject(const Vec3* centre, float radius, void* viewData);
 
-// --- Model shadow volumes ---------------------------------------------------------------
-struct QTask;
-// The light-facing faces of a model built for one placed object (empty until built).
-struct VirModel;
-struct CubeWorld;
-struct ShadowVolumeBuild {
-    void* indexBuffer;
-    int32_t indexCount;
-};
-// The event whose data asks a shadow caster for its cast length; undefined
-// until the shadow volumes register it.
-extern uint16_t GetShadowInfo_Event;
-void ShadowVolume_Build(VirModel* model, ShadowVolumeBuild* build, const Vec3d* position, const Matrix33* orientation);
-void ShadowVolume_FreeBuild(ShadowVolumeBuild* build);
-void ShadowVolume_Queue(QTask* object, ShadowVolumeBuild* build, int32_t level);
-float ShadowVolume_GetCastLength(const Vec3d* position, CubeWorld* world, float limit);
-
-// --- Shadow switches -----------------------------------------------------------------------
-// The shadow flag and strength that the directional light sets; the flag
-// stays 0 unless the device can draw stencil shadows (its stencil caps
-// include KEEP, REPLACE, INCRSAT and DECRSAT and its depth format carries a
-// stencil).
-int32_t Shadow_IsEnabled();
-float Shadow_GetStrength();
-void Shadow_SetEnabled(int32_t requested, float strength);
-int Shadow_StencilSupported();
-
 // --- World root ---------------------------------------------------------------------------
 // The task every world object is a child of: the one set, else the current
 // level (NULL: no world).
+struct QTask;
 QTask* World_GetRoot();
 void World_SetRoot(QTask* root);

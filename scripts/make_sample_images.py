@@ -88,6 +88,13 @@ def main():
 
     write_tga_rle(os.path.join(folder, "glowsprite.tga"), 32, 32, image(32, 32, glow))
 
+    def shadow_blob(x, y):
+        # A ground shadow: dark, opaque at the centre, fading out to the rim.
+        d = math.hypot(x - 15.5, y - 15.5) / 16.0
+        return (24, 24, 24, max(0, min(255, int(255 * (1.0 - d * d)))))
+
+    write_png(os.path.join(folder, "shadowblob.png"), 32, 32, image(32, 32, shadow_blob))
+
     def infrared(x, y):
         # A heat ramp along u: black, red, yellow, white (the infrared view
         # looks it up by the camera-space normal, mirrored past the end).

@@ -58,6 +58,10 @@ void Tool_PlaceRigidObject(RigidDynCubeObj* object, VirModel* model, ScriptCallC
 // Envmap_Set, Envmap_Render, Envmap_Save) and the release of their objects and map.
 void Tool_RegisterEnvmapNatives();
 void Tool_ReleaseEnvmap();
+// The draw command's shadow natives (Dirlight_Activate, ShadowVolume_Draw,
+// World_RunDrawSlots, Shadow_Draw); Tool_ReleaseShadows frees the ground shadow.
+void Tool_RegisterShadowNatives();
+void Tool_ReleaseShadows();
 // The draw command's effect natives (GlobalLight_SetColour, PolyList_Triangle,
 // PolyList_Draw, Particle2D_Create, Particle2D_Emit). Each frame runs
 // between Tool_BeginEffectsFrame (last frame's lists deleted; from the second

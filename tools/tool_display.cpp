@@ -170,6 +170,7 @@ static void Tool_RegisterSceneNatives() {
     Tool_RegisterMeshNatives();
     Tool_RegisterSkinNatives();
     Tool_RegisterEnvmapNatives();
+    Tool_RegisterShadowNatives();
     Tool_RegisterEffectNatives();
 }
 
@@ -306,11 +307,13 @@ int Tool_Draw(int argc, char** argv) {
     if (offscreen) {
         RenderMode_Push(offscreenMode);
         Tool_ReleaseDraw2D();
+        Tool_ReleaseShadows();
         Tool_ReleaseEffects();
         RenderMode_Pop();
         OffscreenBuffer_FreeImage(&image);
     } else {
         Tool_ReleaseDraw2D();
+        Tool_ReleaseShadows();
         Tool_ReleaseEffects();
     }
     Viewport_ResetFrameList();

@@ -846,7 +846,12 @@ void Shadow_Write(const MeshDesc* m, ChunkFile* file) {
             float v[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
             float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
             float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            for (uint32_t k : f) sfac.U32(k);
+            // Described as render faces are wound (the normal above points
+            // out); the file holds them the other way round, as the shadow
+            // code's reversed caps and stencil passes expect.
+            sfac.U32(f[0]);
+            sfac.U32(f[2]);
+            sfac.U32(f[1]);
             sfac.U32(Shadow_EdgeMask(m, s, f));
             for (float c : n) sfac.F32(length > 0.0f ? c / length : 0.0f);
         }

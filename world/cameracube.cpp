@@ -12,6 +12,7 @@
 #include "net/pending.h"
 #include "render/light.h"
 #include "render/pending.h"
+#include "render/shadowvolume.h"
 #include "world/cubeworld.h"
 #include "world/eventqueue.h"
 #include "world/qobj.h"
@@ -421,6 +422,13 @@ void CameraCube_DrawPasses(CubeWorld* world) {
         ShadowVolume_RenderStencil();
     }
     CubeWorld_EventAtPoint(world, QTASK_EVENT_LEAVECAMERACUBE, nullptr, &camera, CAMERACUBE_MASK);
+}
+
+void World_RunDrawSlots() {
+    for (EventQueue& queue : cameracube_queues) {
+        EventQueue_Flush(&queue);
+        ShadowVolume_RenderStencil();
+    }
 }
 
 /*

@@ -39,6 +39,10 @@ void DynCubeObj_QueueEnter(DynCubeObj* object);
 float CameraCube_DrawDistance(float base, float zoom);
 void CameraCube_SetupFrame(CubeWorld* world);
 void CameraCube_DrawPasses(CubeWorld* world);
+// The 16 draw slots of deferred Enter calls in order, the shadow volumes
+// drawn into the stencil buffer after each (objects drawn outside a level's
+// walk, such as the tool's scenes).
+void World_RunDrawSlots();
 // One frame of world drawing; with the update flag clear nothing is delivered.
 void Viewport_DrawWorld(CubeWorld* world, int update, void* cameraSector);
 // Objects queued by the last visible-cube walk.

@@ -16,6 +16,7 @@
 #include "render/mesh.h"
 #include "render/modelres.h"
 #include "render/mtp.h"
+#include "render/shadowvolume.h"
 #include "script/script_expr.h"
 #include "world/animblender.h"
 #include "world/animcontroller.h"
@@ -257,6 +258,13 @@ static void EditBoneObj_Delete(QTask* task, void*) {
     EditBoneObj_FreeText(&object->weaponExpression);
 }
 
+// GetShadowInfoEvent: sections bound to bones follow this object's skeleton.
+static void EditBoneObj_ShadowInfo(QTask* task, void* data) {
+    BoneDynCubeObj* object = reinterpret_cast<BoneDynCubeObj*>(task);
+    ShadowVolume_AnswerInfo(static_cast<ShadowInfo*>(data), &object->model.base.obj.position, object->model.world,
+                            BoneObj_GetOuterRadius(object), task);
+}
+
 static void EditBoneObj_UpdateAttachment(QTask* task, void*) {
     EditBoneObj* object = reinterpret_cast<EditBoneObj*>(task);
     ModelObj_UpdateFromParent(&object->bone.model);
@@ -282,6 +290,9 @@ void EditBoneObj_Register() {
     TaskType_SetHandler(EditBoneObj_Type, Serialize_GetDeSerializeDoneEvent(), EditBoneObj_DeSerializeDone);
     TaskType_SetHandlerNoArg(EditBoneObj_Type, UpdateAttachment_Event, EditBoneObj_UpdateAttachment);
     TaskType_SetHandler(EditBoneObj_Type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveNoChildren);
+    if (GetShadowInfo_Event < QTASK_MAX_EVENTS) {
+        TaskType_SetHandler(EditBoneObj_Type, GetShadowInfo_Event, EditBoneObj_ShadowInfo);
+    }
     ParamList* list = ParamList_Create(11);
     ParamList_Add(list, "Position", ParamType_GetObjectPos(), offsetof(EditBoneObj, placedPosition), 7, nullptr);
     ParamList_Add(list, "Orientation", ParamType_GetReal32x9(), offsetof(EditBoneObj, placedOrientation), 7, nullptr);

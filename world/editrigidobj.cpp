@@ -143,6 +143,15 @@ void EditRigidObj_RenderStart(QTask* task, void*) {
     }
 }
 
+// GetShadowInfoEvent: the length reaches past the ground by the scaled model radius.
+void EditRigidObj_ShadowInfo(QTask* task, void* data) {
+    EditRigidObj* object = AsEdit(task);
+    ModelObj* model = &object->rigid.model;
+    const float scale = std::max(model->scale.x, std::max(model->scale.y, model->scale.z));
+    ShadowVolume_AnswerInfo(static_cast<ShadowInfo*>(data), &model->base.obj.position, model->world,
+                            scale * VirModel_GetRadius(model->model), nullptr);
+}
+
 // Saved states hold it only while it belongs to the level's moving part.
 void EditRigidObj_Serialize(QTask* task, void* data) {
     if (Task_FindAncestorDerived(task, Dynamic_GetTypeID()) != nullptr) {
@@ -214,6 +223,9 @@ void EditRigidObj_Register() {
     TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), EditRigidObj_UpdateInternalData);
     TaskType_SetHandlerNoArg(type, QTask_GetUpdateInternalDataAfterLoadEvent(), EditRigidObj_AfterLoad);
     TaskType_SetHandler(type, RenderStartEvent_Event, EditRigidObj_RenderStart);
+    if (GetShadowInfo_Event < QTASK_MAX_EVENTS) {
+        TaskType_SetHandler(type, GetShadowInfo_Event, EditRigidObj_ShadowInfo);
+    }
     TaskType_SetHandler(type, Serialize_GetSerializeEvent(), EditRigidObj_Serialize);
     TaskType_SetAllowSaveAll(type);
     ParamList* list = ParamList_Create(6);

@@ -8,6 +8,7 @@
 
 #include "core/mathlib.h"
 #include "render/pending.h"
+#include "render/shadowvolume.h"
 #include "world/rigidobj.h"
 
 // Draw queues a placed rigid object may use.

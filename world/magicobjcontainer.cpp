@@ -2,6 +2,7 @@
 #include "world/magicobjcontainer.h"
 
 #include "render/pending.h"
+#include "render/shadowvolume.h"
 #include "world/magicobj.h"
 #include "world/tagitem.h"
 

@@ -12,6 +12,7 @@
 #include "render/mesh.h"
 #include "render/mtp.h"
 #include "render/pending.h"
+#include "render/shadowvolume.h"
 #include "world/boneobj.h"
 #include "world/cubeworld.h"
 #include "world/magicobj.h"
@@ -183,6 +184,13 @@ void ModelObj_FreeWorldParams() {
     modelobj_worldParams = nullptr;
 }
 
+// GetShadowInfoEvent: the object casts; the length reaches past the ground by its radius.
+static void ModelObj_ShadowInfo(QTask* task, void* data) {
+    ModelObj* object = reinterpret_cast<ModelObj*>(task);
+    ShadowVolume_AnswerInfo(static_cast<ShadowInfo*>(data), &object->base.obj.position, object->world,
+                            VirModel_GetRadius(object->model), nullptr);
+}
+
 void ModelObj_Register() {
     ModelObj_Type = TaskType_Create(0, int32_t(sizeof(ModelObj)), "ModelObj", DynCubeObj_Type);
     TaskType_SetHandler(ModelObj_Type, QTASK_EVENT_PARENTCHANGED, ModelObj_ParentChanged);
@@ -192,6 +200,9 @@ void ModelObj_Register() {
     }
     TaskType_SetHandler(ModelObj_Type, DynCubeObjRegister_Event, ModelObj_RegisterHandler);
     TaskType_SetHandler(ModelObj_Type, DynCubeObjRemove_Event, ModelObj_RemoveHandler);
+    if (GetShadowInfo_Event < QTASK_MAX_EVENTS) {
+        TaskType_SetHandler(ModelObj_Type, GetShadowInfo_Event, ModelObj_ShadowInfo);
+    }
 }
 
 void ModelObj_Unregister() { TaskType_DeleteAndClear(&ModelObj_Type); }

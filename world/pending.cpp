@@ -27,6 +27,8 @@
 #include "render/particle2d.h"
 #include "render/polylist.h"
 #include "render/pending.h"
+#include "render/shadow.h"
+#include "render/shadowvolume.h"
 #include "render/rigidobjrender.h"
 #include "render/envmap.h"
 #include "render/screen.h"
@@ -87,6 +89,7 @@ void TaskTypes_RegisterAll() {
     // The sound types answer the filing and attachment events: they come after them.
     AttachEvents_Init();
     BspGeneration_InitEvents();
+    ShadowVolume_Register();
     ModelObj_Register();
     Envmap_Init();
     RigidObj_RenderInit();
@@ -110,6 +113,8 @@ void TaskTypes_RegisterAll() {
     PhysicsObjType_Register();
     PhysicsObj_Register();
     MagicObj_InitEvents();
+    // The simple shadows answer MagicObjEnter.
+    Shadow_Register();
     MagicObj_Register();
     MagicObjContainer_Register();
     PhysicsMagicObj_Register();
@@ -191,6 +196,7 @@ void TaskTypes_UnregisterAll() {
     PhysicsMagicObj_Unregister();
     MagicObjContainer_Unregister();
     MagicObj_Unregister();
+    Shadow_Unregister();
     MagicObjDef_FreeAll();
     PhysicsObj_Unregister();
     PhysicsObjType_Unregister();
@@ -214,6 +220,7 @@ void TaskTypes_UnregisterAll() {
     RigidObj_RenderQuit();
     Envmap_Quit();
     ModelObj_Unregister();
+    ShadowVolume_Unregister();
     BspGeneration_QuitEvents();
     AttachEvents_Quit();
     MTP_Quit();

@@ -15,6 +15,7 @@
 #include "platform/image.h"
 #include "render/envmap.h"
 #include "render/pending.h"
+#include "render/shadowvolume.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"
 
