@@ -388,7 +388,9 @@ int Shadow_StencilFormatSupported(uint32_t stencilCaps, int32_t depthFormat) {
 }
 
 int Shadow_StencilSupported() {
-    return Shadow_StencilFormatSupported(Direct3D_GetCaps()->stencilCaps, Direct3D_GetDepthFormat());
+    // The depth-stencil format the device was made with.
+    return Shadow_StencilFormatSupported(Direct3D_GetCaps()->stencilCaps,
+                                         Direct3D_GetPresentParams()->autoDepthStencilFormat);
 }
 
 void Shadow_SetEnabled(int32_t requested, float strength) {
