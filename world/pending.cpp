@@ -53,6 +53,7 @@
 #include "world/animrigidobj.h"
 #include "world/camtask.h"
 #include "world/simpoint.h"
+#include "world/splinesegment.h"
 
 
 
@@ -299,12 +300,6 @@ QTask* Core_GetEffectsParent() { return world_effectsParent; }
 void Core_SetEffectsParent(QTask* task) { world_effectsParent = task; }
 int RigidObj_DrawModel(QTask* object) { return 0; }
 
-uint16_t SplineObjSegment_Type = QTASK_TYPE_UNDEFINED;
-void SplineObjSegment_Register() {
-    SplineObjSegment_Type = TaskType_Create(0, sizeof(SplineObjSegment), "SplineObjSegment", ModelObj_GetTypeID());
-}
-void SplineObjSegment_Unregister() { TaskType_DeleteAndClear(&SplineObjSegment_Type); }
-void SplineObj_TransformPoint(const Vec3* point, SplineObjSegment* object, Vec3* out) { *out = *point; }
 int32_t BoneObj_Exclude(BoneDynCubeObj* object, int32_t* fullyInside) {
     if (fullyInside != nullptr) {
         *fullyInside = 0;
