@@ -12,16 +12,13 @@
 #include <vector>
 
 #include "core/byteorder.h"
-#include "core/file.h"
 #include "core/kzff.h"
-#include "core/mem.h"
 #include "core/qtask.h"
-#include "core/resource.h"
+#include "engine_start.h"
 #include "environment/pending.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
 #include "render/mtp.h"
-#include "script/script_symbols.h"
 #include "world/modelobj.h"
 #include "world/qobj.h"
 #include "world/rigidobj.h"
@@ -30,11 +27,7 @@
 namespace tv {
 
 inline void SplineScene_Start() {
-    Mem_Init();
-    File_Init();
-    Resource_Init();
-    Script_Init();
-    QTask_Init();
+    Engine_Start(ENGINE_MEM | ENGINE_FILES | ENGINE_RESOURCES | ENGINE_SCRIPT | ENGINE_TASKS);
     FirstPerson_Init();
     AttachEvents_Init();
     BspGeneration_InitEvents();
