@@ -53,6 +53,7 @@
 #include "world/animrigidobj.h"
 #include "world/camtask.h"
 #include "world/simpoint.h"
+#include "world/splineobj.h"
 #include "world/splinesegment.h"
 
 
@@ -98,6 +99,7 @@ void TaskTypes_RegisterAll() {
     RunDelayed_Init();
     ModelObj_RegisterWorldParams();
     TagItem_Register();
+    SplineObj_Register();
     MagicObjConfigContainer_Register();
     MagicObjConfig_Register();
     LevelScript_Register();
@@ -193,6 +195,7 @@ void TaskTypes_UnregisterAll() {
     LevelScript_Unregister();
     MagicObjConfig_Unregister();
     MagicObjConfigContainer_Unregister();
+    SplineObj_Unregister();
     TagItem_Unregister();
     ModelObj_FreeWorldParams();
     RunDelayed_Quit();
