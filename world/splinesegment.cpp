@@ -674,6 +674,8 @@ void SplineObjSegment_Build(SplineObjSegment* segment, const Vec3d& p0, const Ma
     SplineSegment_MeasureExtent(segment, model);
     float radius = 1.0f;
     if (!segment->straight) {
+        // A curved segment's vertices carry the bend: its own orientation is the identity.
+        Matrix_SetIdentity(&segment->rigid.model.orientation);
         radius = SplineSegment_CurvedRadius(segment, mesh0, centre, p0);
     } else {
         float s = 1.0f;

@@ -289,6 +289,10 @@ TEST_F(SplineSegmentTest, StraightSegmentsStretchTheModel) {
     ASSERT_EQ(slanted.hit, 1);
     EXPECT_NEAR(slanted.distance, std::sqrt(2.0) * 1000.0, 0.1);
     EXPECT_FLOAT_EQ(s->filingRadius, 1.1f * 4.0f * 1000.0f);
+    // Built curved again, the bend is in the samples and the orientation is the identity.
+    SplineObjSegment_Build(s, {0, 0, 0}, Identity(), {0, 4000, 0}, Identity(), 0, 0, 20, 0, "quad");
+    for (int k = 0; k < 9; k++) EXPECT_EQ(s->rigid.model.orientation.m[k], Identity().m[k]);
+    EXPECT_NE(s->bent[0].nodes, nullptr);
 }
 
 // A surface material id past the world's 64-entry table reads entry 0.
