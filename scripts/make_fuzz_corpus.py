@@ -280,6 +280,20 @@ def splineobj_seeds():
             "aligned": aligned + trains}
 
 
+def splinesegment_seeds():
+    """Waypoint records for the spline segment entry: x, y, z (16-bit, x 4096
+    units), roll, pitch and yaw bytes and a flags byte (bit 0 straight, bit 1
+    flip, bit 2 rebuild the previous segment, bits 3-7 the span count)."""
+    def waypoint(x, y, z, roll=0, pitch=0, yaw=0, straight=0, flip=0, rebuild=0, spans=20):
+        flags = straight | (flip << 1) | (rebuild << 2) | (spans << 3)
+        return struct.pack("<hhhBBBB", x, y, z, roll, pitch, yaw, flags)
+    curve = (waypoint(10, 10, 1) + waypoint(20, 12, 1, yaw=32) + waypoint(25, 20, 2, roll=16, yaw=64, flip=1)
+             + waypoint(25, 30, 2, straight=1, spans=5))
+    # Coincident waypoints, a rebuild onto them and a span count past the limit.
+    coincident = waypoint(5, 5, 5) + waypoint(5, 5, 5, spans=31) + waypoint(5, 5, 5, rebuild=1, straight=1)
+    return {"curve": curve, "coincident": coincident}
+
+
 def jpeg_seed(width=16, height=16):
     """A baseline grey JPEG of flat 8 x 8 blocks: one-symbol Huffman tables,
     every block a zero DC difference and an end of block (two bits)."""
@@ -454,6 +468,8 @@ def main():
         add("fuzz_cubeworld", name, data)
     for name, data in splineobj_seeds().items():
         add("fuzz_splineobj", name, data)
+    for name, data in splinesegment_seeds().items():
+        add("fuzz_splinesegment", name, data)
     add("fuzz_definitions", "material", read(os.path.join(ROOT, "data", "material", "material.qsc")))
     add("fuzz_definitions", "box", read(os.path.join(ROOT, "data", "physicsobj", "box.qsc")))
     add("fuzz_definitions", "magic",

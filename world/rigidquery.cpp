@@ -67,15 +67,7 @@ bool RigidQuery_Prepare(QTask* task, int setIndex, RigidFrame* frame) {
 
 // Both end points beyond one face of the object's box: the segment cannot touch it.
 bool RigidQuery_OutsideBox(const RigidFrame& f, const Vec3d& a, const Vec3d& b) {
-    const double p[3] = {f.position.x, f.position.y, f.position.z};
-    const double pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
-    for (int i = 0; i < 3; i++) {
-        if ((pa[i] < p[i] - f.radius && pb[i] < p[i] - f.radius) ||
-            (pa[i] > p[i] + f.radius && pb[i] > p[i] + f.radius)) {
-            return true;
-        }
-    }
-    return false;
+    return TriangleQuery_OutsideBox(f.position, f.radius, a, b);
 }
 
 Vec3 RigidQuery_ToLocal(const RigidFrame& f, const Vec3d& w) {

@@ -318,19 +318,6 @@ bool SplineSegment_NeedVertices(SegmentFrame* f) {
     return f->vertices != nullptr;
 }
 
-bool SplineSegment_OutsideBox(const SegmentFrame& f, const Vec3d& a, const Vec3d& b) {
-    const Vec3d& p = PositionOf(f.segment);
-    const double c[3] = {p.x, p.y, p.z};
-    const double pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
-    for (int i = 0; i < 3; i++) {
-        if ((pa[i] < c[i] - f.radius && pb[i] < c[i] - f.radius) ||
-            (pa[i] > c[i] + f.radius && pb[i] > c[i] + f.radius)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The model's centre x, which a straight segment's stretched orientation turns about.
 float SplineSegment_CentreX(const SplineObjSegment* segment) { return (segment->extentMin + segment->extentMax) / 2.0f; }
 
@@ -408,7 +395,7 @@ void SplineSegment_Trace(SplineObjSegment* segment, const SegmentQuery* q) {
         return;
     }
     for (int i = 0; i < q->count; i++) {
-        if (SplineSegment_OutsideBox(f, q->starts[i], q->ends[i])) {
+        if (TriangleQuery_OutsideBox(PositionOf(segment), f.radius, q->starts[i], q->ends[i])) {
             continue;
         }
         if (!segment->straight && !SplineSegment_NeedVertices(&f)) {

@@ -109,6 +109,17 @@ bool TraceBest::Prefers(double d, bool hitAgainst) {
     return distance <= d ? (hitAgainst && !against) : !(against && !hitAgainst);
 }
 
+bool TriangleQuery_OutsideBox(const Vec3d& centre, double radius, const Vec3d& a, const Vec3d& b) {
+    const double c[3] = {centre.x, centre.y, centre.z};
+    const double pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
+    for (int i = 0; i < 3; i++) {
+        if ((pa[i] < c[i] - radius && pb[i] < c[i] - radius) || (pa[i] > c[i] + radius && pb[i] > c[i] + radius)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TriangleQuery_TagAllows(QTask* task, uint16_t tag, void* data) {
     if (tag == WORLDQUERY_NO_TAG || tag >= QTASK_MAX_EVENTS) {
         return true;

@@ -48,6 +48,9 @@ struct TraceBest {
     bool Prefers(double d, bool hitAgainst);
 };
 
+// Both end points of the segment a..b beyond one face of the box centre ± radius: it cannot touch what is inside.
+bool TriangleQuery_OutsideBox(const Vec3d& centre, double radius, const Vec3d& a, const Vec3d& b);
+
 // The tag check: an object whose type answers the tag event may decline the whole call.
 bool TriangleQuery_TagAllows(QTask* task, uint16_t tag, void* data);
 // A material id to the world's table: 65535 is entry `noneEntry`, ids past the table entry 0.

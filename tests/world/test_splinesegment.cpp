@@ -66,6 +66,7 @@ protected:
     void SetUp() override {
         RigidTest::SetUp();
         MTP_Init();
+        EnumerateEnvmap_Event = TaskEvent_Create(QTask_GetTypeID(), "EnumerateEnvmap");
         SplineObjSegment_Register();
         for (int i = 0; i < CUBEWORLD_MATERIALS; i++) {
             materials[i].transparency = 0.0f;
@@ -78,6 +79,7 @@ protected:
         // The segments go with their waypoint, before their type.
         Task_Delete(waypoint);
         SplineObjSegment_Unregister();
+        TaskEvent_DeleteAndClear(&EnumerateEnvmap_Event);
         MTP_Quit();
         RigidTest::TearDown();
     }
@@ -462,4 +464,20 @@ TEST_F(SplineSegmentTest, WithoutAModelTheSamplesStayValid) {
     EXPECT_EQ(Trace(s, {0, 1500, 1000}, {0, 1500, -1000}).hit, 0);
     SplineObjSegment_Delete(s);
     EXPECT_EQ(CubeWorld_NodesUsed(world), 1);
+}
+
+// The environment-map enumeration collects a segment only when it asks for
+// spline objects (flag 0x10), and never past the caller's list.
+TEST_F(SplineSegmentTest, EnvironmentMapsCollectSegmentsWhenAsked) {
+    QuadModel();
+    SplineObjSegment* s = Segment({0, 0, 0}, {1000, 0, 0}, 0, 0, 20, "quad");
+    EnvmapEntry items[1]{};
+    EnvmapEntryList list{items, 0, 1};
+    for (int32_t flags : {ENVMAP_ENUM_COLLECT, 0x10, 0x10}) {
+        EnvmapEnumeration record{&list, 0, flags};
+        Task_SendEvent(&s->rigid.model.base.obj.task, EnumerateEnvmap_Event, &record);
+    }
+    EXPECT_EQ(list.count, 1);
+    EXPECT_EQ(items[0].object, &s->rigid.model.base.obj.task);
+    EXPECT_EQ(items[0].kind, 2);
 }
