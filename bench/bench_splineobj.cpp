@@ -6,23 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "core/app.h"
-#include "core/file.h"
 #include "core/levelid.h"
-#include "core/mem.h"
 #include "core/param.h"
 #include "core/qtask.h"
-#include "core/qtask_core.h"
-#include "core/resource.h"
-#include "environment/pending.h"
-#include "game/pending.h"
-#include "script/script_symbols.h"
-#include "world/cubeworld.h"
-#include "world/modelobj.h"
-#include "world/rigidobj.h"
+#include "splineobj_scene.h"
 #include "world/splineobj.h"
-#include "world/splinesegment.h"
-#include "world/tagitem.h"
 
 namespace {
 
@@ -36,21 +24,7 @@ struct SplineBench {
     std::vector<Vec3d> positions = std::vector<Vec3d>(kCars);
     std::vector<Matrix33> orientations = std::vector<Matrix33>(kCars);
     SplineBench() {
-        App_ResetState();
-        Mem_Init();
-        File_Init();
-        Resource_Init();
-        Script_Init();
-        QTask_Init();
-        QTask_RegisterObjectLayer();
-        FirstPerson_Init();
-        AttachEvents_Init();
-        BspGeneration_InitEvents();
-        ModelObj_Register();
-        RigidDynCubeObj_Register();
-        SplineObjSegment_Register();
-        SplineObj_Register();
-        Game_SetCurrentWorld(CubeWorld_Create(CUBEWORLD_LEVEL_NODES));
+        tv::SplineObjScene_Start();
         path = reinterpret_cast<SplineObj*>(Task_Create(SplineObj_Type, nullptr, nullptr));
         path->automaticOrientation = 1;
         LevelQTaskID_Define(&path->task, kPathId);

@@ -15,23 +15,11 @@
 #include <vector>
 
 #include "core/levelid.h"
-#include "core/mem.h"
 #include "core/param.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
-#include "core/qtask_core.h"
-#include "core/resource.h"
-#include "core/file.h"
-#include "environment/pending.h"
-#include "game/pending.h"
-#include "script/script_symbols.h"
-#include "world/cubeworld.h"
-#include "world/modelobj.h"
-#include "world/qobj.h"
-#include "world/rigidobj.h"
+#include "splineobj_scene.h"
 #include "world/splineobj.h"
-#include "world/splinesegment.h"
-#include "world/tagitem.h"
 
 namespace {
 
@@ -44,20 +32,7 @@ void AfterFatal(const char*, va_list) { __builtin_trap(); }
 
 void Start() {
     PC_SetAllHandlers(Quiet, AfterFatal);
-    Mem_Init();
-    File_Init();
-    Resource_Init();
-    Script_Init();
-    QTask_Init();
-    QTask_RegisterObjectLayer();
-    FirstPerson_Init();
-    AttachEvents_Init();
-    BspGeneration_InitEvents();
-    ModelObj_Register();
-    RigidDynCubeObj_Register();
-    SplineObjSegment_Register();
-    SplineObj_Register();
-    Game_SetCurrentWorld(CubeWorld_Create(CUBEWORLD_LEVEL_NODES));
+    tv::SplineObjScene_Start();
 }
 
 int16_t I16(const uint8_t* p) {
