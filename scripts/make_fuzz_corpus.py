@@ -12,6 +12,7 @@ gets the bytes after it, one that reads a mode byte first gets it).
 """
 import argparse
 import hashlib
+import math
 import os
 import shutil
 import struct
@@ -254,6 +255,31 @@ def cubeworld_seeds():
     return {"ops": b"\x00" + ops, "terrain": terrain + ops}
 
 
+def splineobj_seeds():
+    """Spline paths for the placement entry: a header of path flags, spans,
+    collision level, gamma, a position handle and the waypoint count, then
+    10-byte waypoints (x, y, z as int16 in steps of 16 units, three angle
+    bytes, NumAreas and flags) and 6-byte placements (distance in steps of
+    7.5, car count, three spacing bytes in steps of 40)."""
+    def header(flags, spans, gamma, count):
+        return struct.pack("<BBbBbbbB", flags, spans, 0, gamma, 0, 0, 0, count)
+
+    def waypoint(x, y, z, yaw=0, areas=20, flags=0):
+        return struct.pack("<hhhBBBBB", x, y, z, 0, 0, yaw, areas << 2, flags)
+
+    def place(distance, cars, a, b, c):
+        return struct.pack("<hBbbb", distance, cars, a, b, c)
+
+    straight = header(0, 20, 63, 3) + waypoint(0, 0, 0) + waypoint(250, 0, 0) + waypoint(500, 0, 0)
+    curve = header(8, 20, 63, 5) + b"".join(
+        waypoint(int(400 * math.cos(i * 0.6)), int(400 * math.sin(i * 0.6)), 0, areas=10) for i in range(5))
+    coincident = header(2, 5, 63, 4) + waypoint(0, 0, 0) + waypoint(0, 0, 0) + waypoint(100, 0, 0) + waypoint(100, 0, 0)
+    aligned = header(0, 20, 40, 4) + waypoint(0, 0, 0) + waypoint(100, 50, 0, flags=1) + waypoint(200, -50, 0, flags=1) + waypoint(300, 0, 0)
+    trains = place(100, 5, -8, -8, 10) + place(-30, 20, 15, -15, 3) + place(30000, 0x83, -100, 100, -1)
+    return {"straight": straight + trains, "curve": curve + trains, "coincident": coincident + trains,
+            "aligned": aligned + trains}
+
+
 def splinesegment_seeds():
     """Waypoint records for the spline segment entry: x, y, z (16-bit, x 4096
     units), roll, pitch and yaw bytes and a flags byte (bit 0 straight, bit 1
@@ -440,6 +466,8 @@ def main():
         add("fuzz_animstream", name, data)
     for name, data in cubeworld_seeds().items():
         add("fuzz_cubeworld", name, data)
+    for name, data in splineobj_seeds().items():
+        add("fuzz_splineobj", name, data)
     for name, data in splinesegment_seeds().items():
         add("fuzz_splinesegment", name, data)
     add("fuzz_definitions", "material", read(os.path.join(ROOT, "data", "material", "material.qsc")))
