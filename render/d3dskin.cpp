@@ -12,6 +12,7 @@
 #include "core/byteorder.h"
 #include "world/boneobj.h"
 #include "world/pending.h"
+#include "world/splinesegment.h"
 
 namespace {
 
@@ -207,59 +208,21 @@ void D3DSkin_Weighted(const D3DMeshSkinning* skinning, const D3DMeshSkinnedVerte
 // Spline bending
 // ---------------------------------------------------------------------------
 
-/*
-D3DSkin_SplineParameter: t = (x - a) N / (b - a), or from b backwards when
-reversed; s = t truncated, and x = b (t = N) stays on the last segment with
-f = 1. x outside [a, b] is held to the end frames rather than reading
-frames that do not exist, and an empty range counts as t = 0.
-*/
-void D3DSkin_SplineParameter(const SplineObjSegment* object, float x, int32_t* segment, float* fraction) {
-    int32_t n = object->segmentCount;
-    float a = object->rangeStart;
-    float b = object->rangeEnd;
-    float t = 0.0f;
-    if (b != a) {
-        t = object->reversed ? (x - b) * float(-n) / (b - a) : (x - a) * float(n) / (b - a);
-    }
-    int32_t s = static_cast<int32_t>(t);
-    if (s == n) {
-        s = n - 1;
-    }
-    s = std::clamp(s, 0, std::max(n - 1, 0));
-    *segment = s;
-    *fraction = std::clamp(t - float(s), 0.0f, 1.0f);
-}
-
 void D3DSkin_Bend(const SplineObjSegment* object, const float* point, const float* normal, float* outPoint,
                   float* outNormal) {
-    if (object->straight || object->frames == nullptr || object->segmentCount < 1) {
-        // Straight (or without frames): the object's orientation about the range's middle.
-        const float* m = object->model.orientation.m;
-        float d[3] = {point[0] - (object->rangeStart + object->rangeEnd) * 0.5f, point[1], point[2]};
-        D3DSkin_Rotate(m, d, outPoint);
-        if (normal != nullptr && outNormal != nullptr) {
-            std::memcpy(outNormal, normal, 3 * sizeof(float));
-        }
+    const Vec3 bent = SplineObjSegment_TransformPoint(object, Vec3{point[0], point[1], point[2]});
+    outPoint[0] = bent.x, outPoint[1] = bent.y, outPoint[2] = bent.z;
+    if (normal == nullptr || outNormal == nullptr) {
         return;
     }
-    int32_t s = 0;
-    float f = 0.0f;
-    D3DSkin_SplineParameter(object, point[0], &s, &f);
-    const SplineObjFrame& f0 = object->frames[s];
-    const SplineObjFrame& f1 = object->frames[s + 1];
-    float across[3] = {0.0f, point[1], point[2]};
-    float p0[3];
-    float p1[3];
-    D3DSkin_Rotate(f0.rotation.m, across, p0);
-    D3DSkin_Rotate(f1.rotation.m, across, p1);
-    const float o0[3] = {f0.origin.x, f0.origin.y, f0.origin.z};
-    const float o1[3] = {f1.origin.x, f1.origin.y, f1.origin.z};
-    for (int i = 0; i < 3; i++) {
-        outPoint[i] = (1.0f - f) * (o0[i] + p0[i]) + f * (o1[i] + p1[i]);
+    if (object->straight) {
+        std::memcpy(outNormal, normal, 3 * sizeof(float));
+        return;
     }
-    if (normal != nullptr && outNormal != nullptr) {
-        D3DSkin_Rotate(f0.rotation.m, normal, outNormal);
-    }
+    int32_t span = 0;
+    float fraction = 0.0f;
+    SplineObjSegment_SpanAt(object, point[0], &span, &fraction);
+    D3DSkin_Rotate(object->frames[span].m, normal, outNormal);
 }
 
 // ---------------------------------------------------------------------------

@@ -77,11 +77,11 @@ void D3DSkin_Weighted(const D3DMeshSkinning* skinning, const D3DMeshSkinnedVerte
 void D3DSkin_GetWeights(const D3DMeshSkinning* skinning, const D3DMeshSkinnedVertex* vertices, int32_t v,
                         float* weights, int32_t* influences);
 
-// Bends a model point (and a normal, when given) along the segment's frames.
+// Bends a model point (and a normal, when given) along the segment's frames:
+// the point by the segment's own map, the normal by the frame of the span
+// the point falls on (a straight segment keeps it).
 void D3DSkin_Bend(const SplineObjSegment* object, const float* point, const float* normal, float* outPoint,
                   float* outNormal);
-// The segment and fraction a model x falls on (both clamped into the frames).
-void D3DSkin_SplineParameter(const SplineObjSegment* object, float x, int32_t* segment, float* fraction);
 
 // The per-vertex colours of a bone object (one per skinned vertex of its
 // level-0 mesh, white at first); NULL for count 0. Kept beside the object

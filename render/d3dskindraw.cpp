@@ -29,6 +29,7 @@
 #include "world/boneobj.h"
 #include "world/cameracube.h"
 #include "world/pending.h"
+#include "world/splinesegment.h"
 
 namespace {
 
@@ -417,9 +418,9 @@ int D3DMesh_DrawBoneMesh(void* argument) {
 
 namespace {
 
-// The object view the mesh front's spline tests read.
-MeshRenderObject D3DSkin_SplineView(const D3DMeshObject* object, const SplineObjSegment* spline, VirModel* model) {
-    return {object->position, object->radius, spline != nullptr ? spline->sphere : nullptr, model};
+// The object view the mesh front's spline tests read: a segment's sphere is its filing sphere.
+MeshRenderObject D3DSkin_SplineView(const D3DMeshObject* object, VirModel* model) {
+    return {object->position, object->radius, nullptr, model};
 }
 
 // Bends vertices first..first+count-1 of a rigid (32-byte) or lightmapped (28-byte) mesh.
@@ -464,10 +465,7 @@ void D3DSkin_QueueSplineGlows(SplineObjSegment* spline, const D3DMeshObject* obj
     for (int32_t i = 0; i < mesh->header.glowCount; i++) {
         const uint8_t* entry = mesh->slots.glow + static_cast<size_t>(i) * MESH_GLOW_SIZE;
         const Vec3 p{Byte_ReadF32LE(entry), Byte_ReadF32LE(entry + 4), Byte_ReadF32LE(entry + 8)};
-        Vec3 bent = p;
-        if (spline != nullptr) {
-            SplineObj_TransformPoint(&p, spline, &bent);
-        }
+        const Vec3 bent = spline != nullptr ? SplineObjSegment_TransformPoint(spline, p) : p;
         const double world[3] = {object->position.x + bent.x, object->position.y + bent.y,
                                  object->position.z + bent.z};
         if (!D3DMesh_QueueGlowPoint(world, entry)) {
@@ -597,7 +595,7 @@ int D3DMesh_DrawSplineMesh(void* argument) {
     if (model == nullptr || model->levelCount == 0) {
         return 1;
     }
-    MeshRenderObject view = D3DSkin_SplineView(&object, spline, model);
+    MeshRenderObject view = D3DSkin_SplineView(&object, model);
     int32_t fullyInside = 0;
     if (MeshRender_ExcludeSplineObject(&view, &fullyInside)) {
         return 1;
@@ -721,29 +719,22 @@ near side is not beyond the best depth.
 void D3DMesh_SplineGetClosestVertex(QTask* task, void* data) {
     ClosestVertexQuery* query = static_cast<ClosestVertexQuery*>(data);
     SplineObjSegment* spline = D3DSkin_AsSpline(task);
-    if (query == nullptr || spline == nullptr || spline->model.model == nullptr) {
+    if (query == nullptr || spline == nullptr || spline->rigid.model.model == nullptr) {
         return;
     }
-    const Mesh* mesh = VirModel_GetLevelMesh(spline->model.model, 0);
+    const Mesh* mesh = VirModel_GetLevelMesh(spline->rigid.model.model, 0);
     const D3DMeshRenderData* render = mesh != nullptr ? D3DMesh_GetRenderData(mesh) : nullptr;
     if (render == nullptr || render->kind != MESH_KIND_RIGID || render->vertices == nullptr) {
         return;
     }
     D3DMeshObject object;
     D3DMesh_ReadObject(task, &object);
-    MeshRenderObject view = D3DSkin_SplineView(&object, spline, spline->model.model);
+    MeshRenderObject view = D3DSkin_SplineView(&object, spline->rigid.model.model);
     if (MeshRender_ExcludeSplineObject(&view, nullptr)) {
         return;
     }
-    double centre[3] = {object.position.x, object.position.y, object.position.z};
-    float radius = object.radius;
-    if (spline->sphere != nullptr) {
-        for (int i = 0; i < 3; i++) {
-            centre[i] += spline->sphere->offset[i];
-        }
-        radius = spline->sphere->radius;
-    }
-    if (D3DMesh_ViewDepth(centre) - radius > query->depth) {
+    const double centre[3] = {object.position.x, object.position.y, object.position.z};
+    if (D3DMesh_ViewDepth(centre) - object.radius > query->depth) {
         return;
     }
     const TransContext* context = TransContext_GetActive();

@@ -12,6 +12,7 @@ gets the bytes after it, one that reads a mode byte first gets it).
 """
 import argparse
 import hashlib
+import math
 import os
 import shutil
 import struct
@@ -254,6 +255,45 @@ def cubeworld_seeds():
     return {"ops": b"\x00" + ops, "terrain": terrain + ops}
 
 
+def splineobj_seeds():
+    """Spline paths for the placement entry: a header of path flags, spans,
+    collision level, gamma, a position handle and the waypoint count, then
+    10-byte waypoints (x, y, z as int16 in steps of 16 units, three angle
+    bytes, NumAreas and flags) and 6-byte placements (distance in steps of
+    7.5, car count, three spacing bytes in steps of 40)."""
+    def header(flags, spans, gamma, count):
+        return struct.pack("<BBbBbbbB", flags, spans, 0, gamma, 0, 0, 0, count)
+
+    def waypoint(x, y, z, yaw=0, areas=20, flags=0):
+        return struct.pack("<hhhBBBBB", x, y, z, 0, 0, yaw, areas << 2, flags)
+
+    def place(distance, cars, a, b, c):
+        return struct.pack("<hBbbb", distance, cars, a, b, c)
+
+    straight = header(0, 20, 63, 3) + waypoint(0, 0, 0) + waypoint(250, 0, 0) + waypoint(500, 0, 0)
+    curve = header(8, 20, 63, 5) + b"".join(
+        waypoint(int(400 * math.cos(i * 0.6)), int(400 * math.sin(i * 0.6)), 0, areas=10) for i in range(5))
+    coincident = header(2, 5, 63, 4) + waypoint(0, 0, 0) + waypoint(0, 0, 0) + waypoint(100, 0, 0) + waypoint(100, 0, 0)
+    aligned = header(0, 20, 40, 4) + waypoint(0, 0, 0) + waypoint(100, 50, 0, flags=1) + waypoint(200, -50, 0, flags=1) + waypoint(300, 0, 0)
+    trains = place(100, 5, -8, -8, 10) + place(-30, 20, 15, -15, 3) + place(30000, 0x83, -100, 100, -1)
+    return {"straight": straight + trains, "curve": curve + trains, "coincident": coincident + trains,
+            "aligned": aligned + trains}
+
+
+def splinesegment_seeds():
+    """Waypoint records for the spline segment entry: x, y, z (16-bit, x 4096
+    units), roll, pitch and yaw bytes and a flags byte (bit 0 straight, bit 1
+    flip, bit 2 rebuild the previous segment, bits 3-7 the span count)."""
+    def waypoint(x, y, z, roll=0, pitch=0, yaw=0, straight=0, flip=0, rebuild=0, spans=20):
+        flags = straight | (flip << 1) | (rebuild << 2) | (spans << 3)
+        return struct.pack("<hhhBBBB", x, y, z, roll, pitch, yaw, flags)
+    curve = (waypoint(10, 10, 1) + waypoint(20, 12, 1, yaw=32) + waypoint(25, 20, 2, roll=16, yaw=64, flip=1)
+             + waypoint(25, 30, 2, straight=1, spans=5))
+    # Coincident waypoints, a rebuild onto them and a span count past the limit.
+    coincident = waypoint(5, 5, 5) + waypoint(5, 5, 5, spans=31) + waypoint(5, 5, 5, rebuild=1, straight=1)
+    return {"curve": curve, "coincident": coincident}
+
+
 def jpeg_seed(width=16, height=16):
     """A baseline grey JPEG of flat 8 x 8 blocks: one-symbol Huffman tables,
     every block a zero DC difference and an end of block (two bits)."""
@@ -426,6 +466,10 @@ def main():
         add("fuzz_animstream", name, data)
     for name, data in cubeworld_seeds().items():
         add("fuzz_cubeworld", name, data)
+    for name, data in splineobj_seeds().items():
+        add("fuzz_splineobj", name, data)
+    for name, data in splinesegment_seeds().items():
+        add("fuzz_splinesegment", name, data)
     add("fuzz_definitions", "material", read(os.path.join(ROOT, "data", "material", "material.qsc")))
     add("fuzz_definitions", "box", read(os.path.join(ROOT, "data", "physicsobj", "box.qsc")))
     add("fuzz_definitions", "magic",

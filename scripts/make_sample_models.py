@@ -17,6 +17,10 @@
                             0, 0, with a skin collision set) and its
                             animations "walk" and "wave" (their descriptions
                             in levels/bones/src/walker_*.anim)
+  levels/paths/paths.mtp    "rail" (a 10 m bar cut into 20 sections along x,
+                            so that it bends smoothly along a spline, with
+                            collision sets), "waypoint" (a 0.25 m marker
+                            cube) and "pathbox" (a 1 m box with collision sets)
 each with textures/NAME.res and models/NAME.res beside it. The descriptions
 (.desc) and textures (.tex) are written to a src/ folder beside each package
 and kept with the data; meshes, animations and packages are made with
@@ -250,6 +254,67 @@ model walker 0 0
 """
 
 
+def rail(length=40960, width=1024, height=512, sections=20):
+    """A bar from x = 0 to `length`, `width` across y and `height` across z, centred on the x axis:
+    four sides cut into `sections` quads along x (one vertex pair per side and cut, each side its
+    own normal) and two end caps; faces turned outward, with collision sets of material 3."""
+    hy, hz = width / 2.0, height / 2.0
+    # Each side: its normal and its two edge corners (y, z) in the order that turns the quads outward.
+    sides = [((0, 0, 1), (-hy, hz), (hy, hz)), ((0, 0, -1), (hy, -hz), (-hy, -hz)),
+             ((0, 1, 0), (hy, hz), (hy, -hz)), ((0, -1, 0), (-hy, -hz), (-hy, hz))]
+    lines = ["# A 10 m rail of 20 sections along x, bent along spline segments.", "kind rigid"]
+    points, faces = [], []
+
+    def vertex(p, n, u, v):
+        points.append(p)
+        lines.append("vertex %g %g %g %g %g %g %g %g" % (p[0], p[1], p[2], n[0], n[1], n[2], u, v))
+
+    def face(a, b, c, normal):
+        # The face normal (p2 - p0) x (p1 - p0) must point along the side's normal.
+        e1 = [points[c][i] - points[a][i] for i in range(3)]
+        e2 = [points[b][i] - points[a][i] for i in range(3)]
+        cross = (e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0])
+        assert sum(cross[i] * normal[i] for i in range(3)) > 0, "rail face turned inward"
+        faces.append("face %d %d %d" % (a, b, c))
+
+    for n, first, second in sides:
+        base = len(points)
+        for k in range(sections + 1):
+            x = length * k / sections
+            vertex((x, first[0], first[1]), n, k, 0)
+            vertex((x, second[0], second[1]), n, k, 1)
+        for k in range(sections):
+            a, b, c, d = base + 2 * k, base + 2 * k + 1, base + 2 * k + 2, base + 2 * k + 3
+            face(a, b, c, n)
+            face(b, d, c, n)
+    for x, nx in ((0, -1), (length, 1)):
+        base = len(points)
+        for y, z in ((-hy, -hz), (hy, -hz), (hy, hz), (-hy, hz)):
+            vertex((x, y, z), (nx, 0, 0), (y + hy) / width, (z + hz) / height)
+        for a, b, c in ((0, 1, 2), (0, 2, 3)):
+            if nx > 0:
+                b, c = c, b
+            face(base + a, base + b, base + c, (nx, 0, 0))
+    return "\n".join(lines + faces + ["group 0 0 %d" % len(faces), "collision 3"]) + "\n"
+
+
+PATHS = """# The spline path sample level's package: the rail bent along the path's
+# segments, the marker that shows a waypoint and the box a path guide moves.
+texture steel
+texture marker
+texture crate
+mesh rail
+mesh waypoint
+mesh pathbox
+gtt 0
+gtt 1
+gtt 2
+model rail 0 0
+model waypoint 1 1
+model pathbox 2 2
+"""
+
+
 def run(tool, *args):
     result = subprocess.run([tool] + list(args), cwd=DATA, capture_output=True, text=True)
     if result.returncode != 0:
@@ -339,6 +404,8 @@ def main():
     tool = os.path.abspath(args.tool)
     if args.only == "bones":
         return bones(tool)
+    if args.only == "paths":
+        return paths(tool)
     package(tool, "common", "common", COMMON,
             [("missing", cube(1024)), ("box0", cube(4096)), ("box1", cube(4096)), ("quad0", QUAD), ("skin0", SKIN)],
             [("grey", (128, 128, 128)), ("red", (255, 0, 0)), ("green", (0, 255, 0)), ("blue", (0, 0, 255))],
@@ -358,6 +425,14 @@ def main():
             [("sand", (200, 180, 120))])
 
     bones(tool)
+    paths(tool)
+
+
+def paths(tool):
+    package(tool, os.path.join("levels", "paths"), "paths", PATHS,
+            [("rail", rail()), ("waypoint", cube(1024)),
+             ("pathbox", block(4096, 4096, 4096, extra=["collision 3"], outward=True))],
+            [("steel", (150, 155, 165)), ("marker", (230, 200, 40)), ("crate", (150, 100, 60))])
 
 
 def bones(tool):

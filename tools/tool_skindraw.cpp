@@ -17,6 +17,7 @@
 #include "tools/tool.h"
 #include "world/boneobj.h"
 #include "world/pending.h"
+#include "world/splinesegment.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ constexpr int32_t TOOL_SPLINE_SEGMENTS = 4;
 
 bool tool_skinTypesUp;
 alignas(16) BoneRecord tool_bones[MESH_MAX_BONES];
-SplineObjFrame tool_frames[TOOL_SPLINE_SEGMENTS + 1];
 
 // The bone and spline types, after the object types the mesh natives bring up.
 void Tool_SkinTypesReady() {
@@ -140,28 +140,26 @@ ScriptValue* Tool_NativeSplineObjDraw(ScriptValue* result, uintptr_t, ScriptCall
     Tool_SkinTypesReady();
     static SplineObjSegment object;
     std::memset(&object, 0, sizeof(object));
-    Tool_SkinPlace(&object.model, SplineObjSegment_Type, model, ctx);
+    Tool_SkinPlace(&object.rigid.model, SplineObjSegment_Type, model, ctx);
     const float a = Tool_SkinReal(7, ctx);
     const float b = Tool_SkinReal(8, ctx);
     const float bend = Tool_SkinReal(9, ctx) * static_cast<float>(MATH_PI / 180.0);
-    object.segmentCount = TOOL_SPLINE_SEGMENTS;
-    object.rangeStart = a;
-    object.rangeEnd = b;
+    object.spanCount = TOOL_SPLINE_SEGMENTS;
+    object.extentMin = a;
+    object.extentMax = b;
     object.straight = Script_GetIntArg(10, ctx) != 0 ? 1 : 0;
-    object.frames = tool_frames;
     for (int32_t k = 0; k <= TOOL_SPLINE_SEGMENTS; k++) {
         const float s = static_cast<float>(k) / TOOL_SPLINE_SEGMENTS;
         const float theta = bend * s;
-        SplineObjFrame& frame = tool_frames[k];
         if (bend == 0.0f) {
-            frame.origin = Vec3{a + (b - a) * s, 0, 0};
+            object.points[k] = Vec3{a + (b - a) * s, 0, 0};
         } else {
             const float radius = (b - a) / bend;
-            frame.origin = Vec3{a + radius * std::sin(theta), radius * (1.0f - std::cos(theta)), 0};
+            object.points[k] = Vec3{a + radius * std::sin(theta), radius * (1.0f - std::cos(theta)), 0};
         }
-        Matrix_FromAngles(&frame.rotation, 0.0f, 0.0f, theta);
+        Matrix_FromAngles(&object.frames[k], 0.0f, 0.0f, theta);
     }
-    Tool_SkinDraw(&object.model.base.obj.task, MeshRender_GetDrawSplineMesh());
+    Tool_SkinDraw(&object.rigid.model.base.obj.task, MeshRender_GetDrawSplineMesh());
     return Script_SetEmptyValue(result);
 }
 

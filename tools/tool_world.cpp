@@ -34,6 +34,8 @@
 #include "world/animrigidobj.h"
 #include "world/camtask.h"
 #include "world/simpoint.h"
+#include "world/splineobj.h"
+#include "world/splinesegment.h"
 #include "world/pending.h"
 #include "world/qobj.h"
 #include "world/worldquery.h"
@@ -138,12 +140,14 @@ void ToolWorld_RegisterTypes() {
     BspGeneration_InitEvents();
     ModelObj_Register();
     RigidDynCubeObj_Register();
+    SplineObjSegment_Register();
     BoneDynCubeObj_RegisterExtension();
     ObjectMessages_Init();
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
     ModelObj_RegisterWorldParams();
     TagItem_Register();
+    SplineObj_Register();
     MagicObjConfigContainer_Register();
     MagicObjConfig_Register();
     LevelScript_Register();
@@ -209,12 +213,14 @@ void ToolWorld_UnregisterTypes() {
     LevelScript_Unregister();
     MagicObjConfig_Unregister();
     MagicObjConfigContainer_Unregister();
+    SplineObj_Unregister();
     TagItem_Unregister();
     ModelObj_FreeWorldParams();
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();
     ObjectMessages_Quit();
     BoneDynCubeObj_UnregisterExtension();
+    SplineObjSegment_Unregister();
     RigidDynCubeObj_Unregister();
     ModelObj_Unregister();
     BspGeneration_QuitEvents();
@@ -503,6 +509,66 @@ int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const doubl
 
 }  // namespace
 
+namespace {
+
+// The most further cars --place takes after the first.
+constexpr size_t TOOLWORLD_MAX_CARS = 256;
+
+// The spline path a level id names, or NULL.
+SplineObj* ToolWorld_Path(double id) {
+    if (!(id >= 0 && id < LEVELQTASKID_COUNT) || SplineObj_Type == QTASK_TYPE_UNDEFINED) {
+        return nullptr;
+    }
+    QTask* task = LevelQTaskID_GetTask(static_cast<int>(id));
+    return task != nullptr && TaskType_IsA(task->type, SplineObj_Type) ? reinterpret_cast<SplineObj*>(task) : nullptr;
+}
+
+// True when the value of --place starts with the level id of a spline path.
+bool ToolWorld_NamesPath(const char* value) {
+    std::string text(value);
+    std::vector<double> id;
+    return ToolWorld_Numbers(text.substr(0, text.find(',')), id, 1, 1) && ToolWorld_Path(id[0]) != nullptr;
+}
+
+/*
+ToolWorld_PlaceOnPath: SplineObj_PlaceAtDistance for the path, the distance
+and the spacings given: one line per car, "place K X Y Z" and the nine
+numbers of its orientation row by row.
+*/
+int ToolWorld_PlaceOnPath(const std::vector<double>& n) {
+    const int32_t extra = static_cast<int32_t>(n.size()) - 2;
+    std::vector<float> spacings(n.begin() + 2, n.end());
+    std::vector<Vec3d> positions(static_cast<size_t>(extra) + 1);
+    std::vector<Matrix33> orientations(positions.size());
+    uint8_t success = 0;
+    SplineObj_PlaceAtDistance(static_cast<int32_t>(n[0]), orientations.data(), positions.data(), &success,
+                              static_cast<float>(n[1]), extra, spacings.data(), nullptr);
+    if (!success) {
+        std::fprintf(stderr, "tessavoor-tool world: path %d has no waypoint to place on\n", static_cast<int>(n[0]));
+        return 1;
+    }
+    for (size_t k = 0; k < positions.size(); k++) {
+        const Vec3d& p = positions[k];
+        const float* m = orientations[k].m;
+        std::printf("place %zu %.9g %.9g %.9g %.6g %.6g %.6g %.6g %.6g %.6g %.6g %.6g %.6g\n", k, p.x, p.y, p.z, m[0],
+                    m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+    }
+    return 0;
+}
+
+// "length ID TOTAL COUNT", then "waypoint K X Y Z DISTANCE" per waypoint.
+void ToolWorld_PrintPathLength(int id) {
+    const int32_t count = SplineObj_GetWaypointCount(id);
+    std::printf("length %d %.9g %d\n", id, SplineObj_GetLength(id), count);
+    for (int32_t k = 0; k < count; k++) {
+        Vec3d p{};
+        SplineObj_GetWaypointPos(id, k, &p);
+        std::printf("waypoint %d %.9g %.9g %.9g %.9g\n", k, p.x, p.y, p.z, SplineObj_GetLengthToWaypoint(id, k));
+    }
+}
+
+}  // namespace
+
 int Tool_World(int argc, char** argv) {
     if (argc < 1) {
         std::fprintf(stderr, "usage: tessavoor-tool world OBJECTS.qsc [OPTION]...\n");
@@ -622,6 +688,23 @@ int Tool_World(int argc, char** argv) {
                 MTP_Load(value);
             }
             std::printf("package %s\n", value);
+        } else if (std::strcmp(option, "--place") == 0 && ToolWorld_NamesPath(value)) {
+            if (!ToolWorld_Numbers(value, n, 2, 2 + TOOLWORLD_MAX_CARS)) {
+                bad("ID,DIST[,SPACING...] (at most 256 spacings)");
+                break;
+            }
+            result = ToolWorld_PlaceOnPath(n);
+        } else if (std::strcmp(option, "--length") == 0) {
+            if (!ToolWorld_Numbers(value, n, 1, 1)) {
+                bad("ID");
+                break;
+            }
+            if (ToolWorld_Path(n[0]) == nullptr) {
+                std::fprintf(stderr, "tessavoor-tool world: no spline path with id %s\n", value);
+                result = 1;
+                break;
+            }
+            ToolWorld_PrintPathLength(static_cast<int>(n[0]));
         } else if (std::strcmp(option, "--place") == 0) {
             std::string text(value);
             size_t comma = text.find(',');

@@ -58,6 +58,8 @@
 #include "world/animrigidobj.h"
 #include "world/camtask.h"
 #include "world/simpoint.h"
+#include "world/splineobj.h"
+#include "world/splinesegment.h"
 
 
 
@@ -106,6 +108,7 @@ void TaskTypes_RegisterAll() {
     RunDelayed_Init();
     ModelObj_RegisterWorldParams();
     TagItem_Register();
+    SplineObj_Register();
     MagicObjConfigContainer_Register();
     MagicObjConfig_Register();
     LevelScript_Register();
@@ -204,6 +207,7 @@ void TaskTypes_UnregisterAll() {
     LevelScript_Unregister();
     MagicObjConfig_Unregister();
     MagicObjConfigContainer_Unregister();
+    SplineObj_Unregister();
     TagItem_Unregister();
     ModelObj_FreeWorldParams();
     RunDelayed_Quit();
@@ -315,12 +319,6 @@ QTask* Core_GetEffectsParent() { return world_effectsParent; }
 void Core_SetEffectsParent(QTask* task) { world_effectsParent = task; }
 int RigidObj_DrawModel(QTask* object) { return 0; }
 
-uint16_t SplineObjSegment_Type = QTASK_TYPE_UNDEFINED;
-void SplineObjSegment_Register() {
-    SplineObjSegment_Type = TaskType_Create(0, sizeof(SplineObjSegment), "SplineObjSegment", ModelObj_GetTypeID());
-}
-void SplineObjSegment_Unregister() { TaskType_DeleteAndClear(&SplineObjSegment_Type); }
-void SplineObj_TransformPoint(const Vec3* point, SplineObjSegment* object, Vec3* out) { *out = *point; }
 int32_t BoneObj_Exclude(BoneDynCubeObj* object, int32_t* fullyInside) {
     if (fullyInside != nullptr) {
         *fullyInside = 0;

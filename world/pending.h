@@ -77,30 +77,6 @@ void Core_SetEffectsParent(QTask* task);
 // drawn as a rigid mesh by the renderer.
 int RigidObj_DrawModel(QTask* object);
 
-// --- Spline segments -------------------------------------------------------------------
-// A model bent along a spline: N segments over the model's x range [a, b],
-// N + 1 frames (origin relative to the object, rotation), a straight flag
-// (no bending: the object's orientation about the range's middle) and a
-// reversed flag, and an optional bounding sphere.
-struct MeshObjectSphere;
-struct SplineObjFrame {
-    Vec3 origin;
-    Matrix33 rotation;
-};
-struct SplineObjSegment {
-    ModelObj model;
-    int32_t segmentCount;
-    float rangeStart, rangeEnd;
-    uint8_t straight, reversed;
-    SplineObjFrame* frames;          // segmentCount + 1, owned by the spline code
-    const MeshObjectSphere* sphere;  // NULL: none
-};
-extern uint16_t SplineObjSegment_Type;
-void SplineObjSegment_Register();
-void SplineObjSegment_Unregister();
-// Bends one model point along the object's frames (the vertex rule of the mesh drawing).
-void SplineObj_TransformPoint(const Vec3* point, SplineObjSegment* object, Vec3* out);
-
 // --- Bone objects' view test ------------------------------------------------------------
 struct BoneDynCubeObj;
 // Non-zero when the object's sphere lies outside the view; *fullyInside tells

@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr float RIGIDQUERY_LIGHTMAP_LIGHT = 0.0026143792f;
-constexpr float RIGIDQUERY_SCENE_LIGHT = 0.33333334f;
-
 Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec3 VertexOf(const CollisionSet* set, uint16_t index) {
@@ -70,15 +67,7 @@ bool RigidQuery_Prepare(QTask* task, int setIndex, RigidFrame* frame) {
 
 // Both end points beyond one face of the object's box: the segment cannot touch it.
 bool RigidQuery_OutsideBox(const RigidFrame& f, const Vec3d& a, const Vec3d& b) {
-    const double p[3] = {f.position.x, f.position.y, f.position.z};
-    const double pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
-    for (int i = 0; i < 3; i++) {
-        if ((pa[i] < p[i] - f.radius && pb[i] < p[i] - f.radius) ||
-            (pa[i] > p[i] + f.radius && pb[i] > p[i] + f.radius)) {
-            return true;
-        }
-    }
-    return false;
+    return TriangleQuery_OutsideBox(f.position, f.radius, a, b);
 }
 
 Vec3 RigidQuery_ToLocal(const RigidFrame& f, const Vec3d& w) {
@@ -99,116 +88,18 @@ bool RigidQuery_TestTriangle(const CollisionSet* set, const CollisionTriangle& t
                                 box, sideMode, hit);
 }
 
-// A node other than the root is entered when the segment's line passes its
-// sphere and its box meets the query box.
-bool RigidQuery_NodeMeets(const CollisionNode& n, const Vec3& start, const Vec3& D, float dd, const QueryBox& box) {
-    Vec3 c = {n.centre[0] - start.x, n.centre[1] - start.y, n.centre[2] - start.z};
-    float along = Dot(c, D);
-    float lineDistance = Dot(c, c) - (dd > 0.0f ? along * along / dd : 0.0f);
-    if (lineDistance > n.radius * n.radius) {
-        return false;
-    }
-    for (int i = 0; i < 3; i++) {
-        if (n.centre[i] + n.radius < box.lo[i] || n.centre[i] - n.radius > box.hi[i]) return false;
-    }
-    return true;
-}
-
-// The sphere-tree walk: calls visit(triangle index) for every triangle of
-// every entered leaf. The check at load keeps the depth within the walk stack.
-template <typename Visit>
-bool RigidQuery_Walk(const CollisionSet* set, int32_t node, const Vec3& start, const Vec3& D, float dd,
-                     const QueryBox& box, Visit& visit) {
-    const CollisionNode& n = set->nodes[node];
-    if (n.firstChild == 0) {
-        for (int32_t i = n.firstTriangle; i < n.firstTriangle + n.triangleCount; i++) {
-            if (!visit(i)) return false;
-        }
-        return true;
-    }
-    for (int32_t c = n.firstChild; c != 0; c = set->nodes[c].nextSibling) {
-        if (RigidQuery_NodeMeets(set->nodes[c], start, D, dd, box) &&
-            !RigidQuery_Walk(set, c, start, D, dd, box, visit)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-float RigidQuery_Light(const RigidFrame& f, const CollisionTriangle& tri, float a, float b, const Vec3& normal) {
-    void* lightmaps = f.object->lightmapSet;
-    if (f.mesh->header.kind == MESH_KIND_LIGHTMAPPED && tri.lightmap != COLLISION_NO_LIGHTMAP && lightmaps != nullptr) {
-        const CollisionVertex& v0 = f.set->vertices[tri.v[0]];
-        const CollisionVertex& v1 = f.set->vertices[tri.v[1]];
-        const CollisionVertex& v2 = f.set->vertices[tri.v[2]];
-        float u = v0.u + (v1.u - v0.u) * b + (v2.u - v0.u) * a;
-        float w = v0.v + (v1.v - v0.v) * b + (v2.v - v0.v) * a;
-        uint32_t texel = Lightmap_SampleTexel(lightmaps, tri.lightmap, u, w);
-        float sum = float((texel >> 16) & 0xFF) + float((texel >> 8) & 0xFF) + float(texel & 0xFF);
-        return sum * RIGIDQUERY_LIGHTMAP_LIGHT;
-    }
-    const SceneLights* scene = Scene_GetLights();
-    float colour[3] = {scene->ambient[0], scene->ambient[1], scene->ambient[2]};
-    if (scene->sun != nullptr) {
-        const float* dir = scene->sun->direction;
-        float dot = normal.x * dir[0] + normal.y * dir[1] + normal.z * dir[2];
-        if (dot > 0.0f) {
-            for (int i = 0; i < 3; i++) colour[i] += dot * scene->sun->colour[i];
-        }
-    }
-    return (colour[0] + colour[1] + colour[2]) * RIGIDQUERY_SCENE_LIGHT;
-}
-
 void RigidQuery_TraceSegment(const RigidFrame& f, const SegmentQuery* q, int i) {
     TraceResult& r = q->results[i];
     Vec3 start = RigidQuery_ToLocal(f, q->starts[i]);
     Vec3 end = RigidQuery_ToLocal(f, q->ends[i]);
-    Vec3 D = Sub(end, start);
-    float dd = Dot(D, D);
-    float length = std::sqrt(dd);
     TraceBest best;
-    Vec3 candidateEnd = end;
+    Vec3 prior{};
     if (r.hit) {
-        Vec3 prior = RigidQuery_ToLocal(f, r.point);
-        Vec3 d = Sub(prior, start);
-        best.have = true;
-        best.distance = std::sqrt(double(Dot(d, d)));
-        best.against = r.backMaterial != nullptr;
-        candidateEnd = prior;
+        prior = RigidQuery_ToLocal(f, r.point);
     }
-    QueryBox box;
-    box.Span(start, candidateEnd, RIGIDOBJ_TOLERANCE);
-    const CollisionSet* set = f.set;
-    int sideMode = q->oneSided != 0 ? 1 : 0;
-    auto visit = [&](int32_t index) {
-        const CollisionTriangle& tri = set->triangles[index];
-        const CollisionSurface& surface = set->surfaces[tri.surface];
-        if (surface.surfaceClass != -1 && sideMode == 0) {
-            return true;
-        }
-        TriangleHit hit;
-        if (!RigidQuery_TestTriangle(set, tri, start, D, box, surface.surfaceClass != -1 ? 1 : 0, &hit)) {
-            return true;
-        }
-        double d = double(hit.t) * double(length);
-        bool against = hit.q < 0.0f;
-        bool take = best.Prefers(d, against);
-        if (take && int32_t(surface.material) == q->ignoredMaterial) {
-            take = false;
-        }
-        if (take) {
-            best.have = best.taken = true;
-            best.distance = d;
-            best.against = against;
-            best.triangle = index;
-            best.hit = hit;
-            box.Span(start, hit.point, RIGIDOBJ_TOLERANCE);
-        }
-        return true;
-    };
-    if (set->nodeCount > 0) {
-        RigidQuery_Walk(set, 0, start, D, dd, box, visit);
-    }
+    const int sides = q->oneSided != 0 ? TRIANGLEQUERY_ONE_SIDED : TRIANGLEQUERY_TWO_SIDED;
+    TriangleQuery_FindNearest(f.set, f.set->vertices, f.set->nodes, start, end, r.hit ? &prior : nullptr,
+                              r.backMaterial != nullptr, sides, q->ignoredMaterial, &best);
     if (!best.taken) {
         return;
     }
@@ -222,6 +113,7 @@ void RigidQuery_TraceSegment(const RigidFrame& f, const SegmentQuery* q, int i) 
     if (r.hit && !(distance < r.distance)) {
         return;
     }
+    const CollisionSet* set = f.set;
     const CollisionTriangle& tri = set->triangles[best.triangle];
     const CollisionSurface& surface = set->surfaces[tri.surface];
     Vec3 scaled = {h.point.x * f.scale.x, h.point.y * f.scale.y, h.point.z * f.scale.z};
@@ -244,7 +136,7 @@ void RigidQuery_TraceSegment(const RigidFrame& f, const SegmentQuery* q, int i) 
     r.distance = distance;
     r.bary[0] = h.a;
     r.bary[1] = h.b;
-    r.light = RigidQuery_Light(f, tri, h.a, h.b, r.normal);
+    r.light = TriangleQuery_Light(f.mesh, set->vertices, f.object->lightmapSet, tri, h.a, h.b, r.normal);
 }
 
 }  // namespace
@@ -314,7 +206,7 @@ void RigidObj_LineOfSight(QTask* task, void* data) {
         return true;
     };
     if (set->nodeCount > 0) {
-        RigidQuery_Walk(set, 0, start, D, dd, box, visit);
+        TriangleQuery_Walk(set->nodes, 0, start, D, dd, box, visit);
     }
 }
 

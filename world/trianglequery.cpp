@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "core/qtask.h"
+#include "environment/pending.h"
+#include "render/light.h"
+#include "render/mesh.h"
 #include "render/meshcollision.h"
+#include "render/pending.h"
 #include "world/cubeworld.h"
 #include "world/rigidobj.h"
 #include "world/worldquery.h"
@@ -15,6 +19,13 @@ Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z
 Vec3 Cross(const Vec3& a, const Vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float Axis(const Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+Vec3 PointOf(const CollisionVertex* vertices, uint16_t index) {
+    const CollisionVertex& v = vertices[index];
+    return {v.x, v.y, v.z};
+}
+
+constexpr float TRIANGLEQUERY_LIGHTMAP_LIGHT = 0.0026143792f;
+constexpr float TRIANGLEQUERY_SCENE_LIGHT = 0.33333334f;
 
 }  // namespace
 
@@ -98,6 +109,17 @@ bool TraceBest::Prefers(double d, bool hitAgainst) {
     return distance <= d ? (hitAgainst && !against) : !(against && !hitAgainst);
 }
 
+bool TriangleQuery_OutsideBox(const Vec3d& centre, double radius, const Vec3d& a, const Vec3d& b) {
+    const double c[3] = {centre.x, centre.y, centre.z};
+    const double pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
+    for (int i = 0; i < 3; i++) {
+        if ((pa[i] < c[i] - radius && pb[i] < c[i] - radius) || (pa[i] > c[i] + radius && pb[i] > c[i] + radius)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TriangleQuery_TagAllows(QTask* task, uint16_t tag, void* data) {
     if (tag == WORLDQUERY_NO_TAG || tag >= QTASK_MAX_EVENTS) {
         return true;
@@ -114,4 +136,98 @@ QMaterial* TriangleQuery_Material(const CubeWorld* world, uint16_t id, int noneE
     if (world == nullptr) return nullptr;
     if (id == COLLISION_NO_MATERIAL) return CubeWorld_GetMaterial(world, noneEntry);
     return CubeWorld_GetMaterial(world, id < CUBEWORLD_MATERIALS ? id : 0);
+}
+
+bool TriangleQuery_NodeMeets(const CollisionNode& n, const Vec3& start, const Vec3& D, float dd, const QueryBox& box) {
+    Vec3 c = {n.centre[0] - start.x, n.centre[1] - start.y, n.centre[2] - start.z};
+    float along = Dot(c, D);
+    float lineDistance = Dot(c, c) - (dd > 0.0f ? along * along / dd : 0.0f);
+    if (lineDistance > n.radius * n.radius) {
+        return false;
+    }
+    for (int i = 0; i < 3; i++) {
+        if (n.centre[i] + n.radius < box.lo[i] || n.centre[i] - n.radius > box.hi[i]) return false;
+    }
+    return true;
+}
+
+/*
+TriangleQuery_FindNearest: each taken hit shrinks the query box to the
+segment's start and that hit (with the tolerance band), so the rest of the
+walk only looks near the current best.
+*/
+void TriangleQuery_FindNearest(const CollisionSet* set, const CollisionVertex* vertices, const CollisionNode* nodes,
+                               const Vec3& start, const Vec3& end, const Vec3* prior, bool priorAgainst, int sides,
+                               int32_t ignoredMaterial, TraceBest* best) {
+    Vec3 D = Sub(end, start);
+    float dd = Dot(D, D);
+    float length = std::sqrt(dd);
+    Vec3 candidateEnd = end;
+    if (prior != nullptr) {
+        Vec3 d = Sub(*prior, start);
+        best->have = true;
+        best->distance = std::sqrt(double(Dot(d, d)));
+        best->against = priorAgainst;
+        candidateEnd = *prior;
+    }
+    QueryBox box;
+    box.Span(start, candidateEnd, RIGIDOBJ_TOLERANCE);
+    auto visit = [&](int32_t index) {
+        const CollisionTriangle& tri = set->triangles[index];
+        const CollisionSurface& surface = set->surfaces[tri.surface];
+        int sideMode = 0;
+        if (sides != TRIANGLEQUERY_ANY_CLASS && surface.surfaceClass != -1) {
+            if (sides == TRIANGLEQUERY_TWO_SIDED) {
+                return true;
+            }
+            sideMode = 1;
+        }
+        TriangleHit hit;
+        if (!SegmentTriangle_Test(PointOf(vertices, tri.v[0]), PointOf(vertices, tri.v[1]),
+                                  PointOf(vertices, tri.v[2]), start, D, box, sideMode, &hit)) {
+            return true;
+        }
+        double d = double(hit.t) * double(length);
+        bool against = hit.q < 0.0f;
+        bool take = best->Prefers(d, against);
+        if (take && int32_t(surface.material) == ignoredMaterial) {
+            take = false;
+        }
+        if (take) {
+            best->have = best->taken = true;
+            best->distance = d;
+            best->against = against;
+            best->triangle = index;
+            best->hit = hit;
+            box.Span(start, hit.point, RIGIDOBJ_TOLERANCE);
+        }
+        return true;
+    };
+    if (set->nodeCount > 0 && nodes != nullptr) {
+        TriangleQuery_Walk(nodes, 0, start, D, dd, box, visit);
+    }
+}
+
+float TriangleQuery_Light(const Mesh* mesh, const CollisionVertex* vertices, const void* lightmapSet,
+                          const CollisionTriangle& tri, float a, float b, const Vec3& normal) {
+    if (mesh->header.kind == MESH_KIND_LIGHTMAPPED && tri.lightmap != COLLISION_NO_LIGHTMAP && lightmapSet != nullptr) {
+        const CollisionVertex& v0 = vertices[tri.v[0]];
+        const CollisionVertex& v1 = vertices[tri.v[1]];
+        const CollisionVertex& v2 = vertices[tri.v[2]];
+        float u = v0.u + (v1.u - v0.u) * b + (v2.u - v0.u) * a;
+        float w = v0.v + (v1.v - v0.v) * b + (v2.v - v0.v) * a;
+        uint32_t texel = Lightmap_SampleTexel(const_cast<void*>(lightmapSet), tri.lightmap, u, w);
+        float sum = float((texel >> 16) & 0xFF) + float((texel >> 8) & 0xFF) + float(texel & 0xFF);
+        return sum * TRIANGLEQUERY_LIGHTMAP_LIGHT;
+    }
+    const SceneLights* scene = Scene_GetLights();
+    float colour[3] = {scene->ambient[0], scene->ambient[1], scene->ambient[2]};
+    if (scene->sun != nullptr) {
+        const float* dir = scene->sun->direction;
+        float dot = normal.x * dir[0] + normal.y * dir[1] + normal.z * dir[2];
+        if (dot > 0.0f) {
+            for (int i = 0; i < 3; i++) colour[i] += dot * scene->sun->colour[i];
+        }
+    }
+    return (colour[0] + colour[1] + colour[2]) * TRIANGLEQUERY_SCENE_LIGHT;
 }

@@ -9,6 +9,7 @@
 #include "render/d3dskin.h"
 #include "world/boneobj.h"
 #include "world/pending.h"
+#include "world/splinesegment.h"
 
 namespace {
 
@@ -185,19 +186,17 @@ TEST(D3DSkin, MorphTargetsMoveTheirVerticesByTheWeight) {
 namespace {
 // A spline of two segments over x in [0, 200]: frame k at (0, 0, 1000 k), frame 2 turned.
 struct SplineFixture {
-    SplineObjFrame frames[3];
     SplineObjSegment object{};
     SplineFixture() {
         for (int k = 0; k < 3; k++) {
-            frames[k].origin = {0, 0, 1000.0f * k};
-            frames[k].rotation = {{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0};
+            object.points[k] = {0, 0, 1000.0f * k};
+            object.frames[k] = {{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0};
         }
-        frames[2].rotation = kTurnZ;
-        object.segmentCount = 2;
-        object.rangeStart = 0;
-        object.rangeEnd = 200;
-        object.frames = frames;
-        object.model.orientation = kTurnZ;
+        object.frames[2] = kTurnZ;
+        object.spanCount = 2;
+        object.extentMin = 0;
+        object.extentMax = 200;
+        object.rigid.model.orientation = kTurnZ;
     }
 };
 }  // namespace
@@ -217,14 +216,14 @@ TEST(D3DSkin, SplineParameterAndBending) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
-        s.object.reversed = c.reversed;
+        s.object.flip = c.reversed;
         int32_t segment = -1;
         float fraction = -1;
-        D3DSkin_SplineParameter(&s.object, c.x, &segment, &fraction);
+        SplineObjSegment_SpanAt(&s.object, c.x, &segment, &fraction);
         EXPECT_EQ(segment, c.segment);
         EXPECT_FLOAT_EQ(fraction, c.fraction);
     }
-    s.object.reversed = 0;
+    s.object.flip = 0;
     // x = b: segment N - 1 with f = 1, so frame N's origin and rotation.
     float point[3] = {200, 10, 0};
     float normal[3] = {1, 0, 0};

@@ -26,6 +26,7 @@
 #include "world/boneobj.h"
 #include "world/cameracube.h"
 #include "world/pending.h"
+#include "world/splinesegment.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ protected:
         AttachEvents_Init();
         ModelObj_Register();
         BoneDynCubeObj_Register();
+        RigidDynCubeObj_Register();
         SplineObjSegment_Register();
         ModelRes_Init();
         MTP_Init();
@@ -84,6 +86,7 @@ protected:
         ModelRes_Quit();
         Mesh_ResetOwners();
         SplineObjSegment_Unregister();
+        RigidDynCubeObj_Unregister();
         BoneDynCubeObj_Unregister();
         ModelObj_Unregister();
         AttachEvents_Quit();
@@ -212,24 +215,25 @@ TEST_F(SkinDrawTest, SplineSegmentsReportTheirNearestVisibleDepth) {
     VirModel* model = ModelOf(mesh, "bent");
     static SplineObjSegment object;
     std::memset(&object, 0, sizeof(object));
-    object.model.base.obj.task.type = SplineObjSegment_Type;
-    object.model.base.obj.radius = 6000;
-    object.model.orientation = {{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0};
-    object.model.model = model;
+    ModelObj& m = object.rigid.model;
+    m.base.obj.task.type = SplineObjSegment_Type;
+    m.base.obj.radius = 6000;
+    m.orientation = {{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0};
+    m.model = model;
     object.straight = 1;  // the points as they are: M (x - 0, y, z)
     ClosestVertexQuery query{0, 0, 1e9f};
-    D3DMesh_SplineGetClosestVertex(&object.model.base.obj.task, &query);
+    D3DMesh_SplineGetClosestVertex(&m.base.obj.task, &query);
     EXPECT_NEAR(query.depth, 409.6f, 0.01f);
     // A sphere whose near side is beyond the best depth: not looked at.
-    MeshObjectSphere sphere{{0, 0, 20000}, 100};
-    object.sphere = &sphere;
+    m.base.obj.position = {0, 0, 20000};
+    m.base.obj.radius = 100;
     query.depth = 3000;
-    D3DMesh_SplineGetClosestVertex(&object.model.base.obj.task, &query);
+    D3DMesh_SplineGetClosestVertex(&m.base.obj.task, &query);
     EXPECT_EQ(query.depth, 3000.0f);
     // Behind the camera: excluded.
-    object.sphere = nullptr;
-    object.model.base.obj.position = {0, 0, -50000};
+    m.base.obj.radius = 6000;
+    m.base.obj.position = {0, 0, -50000};
     query.depth = 1e9f;
-    D3DMesh_SplineGetClosestVertex(&object.model.base.obj.task, &query);
+    D3DMesh_SplineGetClosestVertex(&m.base.obj.task, &query);
     EXPECT_EQ(query.depth, 1e9f);
 }

@@ -1,0 +1,22 @@
+// Build support shared by the spline placement benchmark and fuzz entry:
+// the spline scene's engine core with the object layer (parameter events)
+// and the spline path types, and a level world as the current world that
+// the waypoints are made in.
+#pragma once
+
+#include "core/qtask_core.h"
+#include "game/pending.h"
+#include "spline_scene.h"
+#include "world/cubeworld.h"
+#include "world/splineobj.h"
+
+namespace tv {
+
+inline void SplineObjScene_Start() {
+    SplineScene_Start();
+    QTask_RegisterObjectLayer();
+    SplineObj_Register();
+    Game_SetCurrentWorld(CubeWorld_Create(CUBEWORLD_LEVEL_NODES));
+}
+
+}  // namespace tv
