@@ -439,6 +439,9 @@ def main():
     add("fuzz_sound_save", "sounds", bytes(range(256)) * 2)
     add("fuzz_sound_save", "groups", bytes([3, 5, ord("g"), ord("r"), ord("o"), ord("u"), ord("p"), 3]) * 16)
     add("fuzz_sound_save", "quotes", b'\x00\x04a"\\b' + bytes([0x3f, 0x80, 0, 0]) * 12)
+    # A position packet: widths 5, 30, 32, 9, then three words.
+    add("fuzz_bitstream", "positions", bytes([4, 5, 30, 32, 9]) + bytes(range(1, 13)))
+    add("fuzz_bitstream", "hostile", bytes([3, 0, 0xff, 33]) + bytes(8))
     add("fuzz_lz", "text", read(os.path.join(ROOT, "data", "samples", "hello.txt")) * 4)
     add("fuzz_lz", "script", SCRIPTS["loops"].encode())
 
