@@ -64,3 +64,17 @@ void SectorInteriorObject_Register() {
 void SectorInteriorObject_Unregister() { TaskType_DeleteAndClear(&SectorInteriorObject_Type); }
 int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, const Vec3d* point) { return 0; }
 void Sector_RemoveObject(QTask* object) {}
+
+#define ENVIRONMENT_STANDIN_DEFINE(name)                                                      \
+    static uint16_t environment_##name##Type = QTASK_TYPE_UNDEFINED;                         \
+    void name##_Register() {                                                                 \
+        environment_##name##Type = TaskType_Create(0, sizeof(QTask), #name, QTask_GetTypeID()); \
+    }                                                                                        \
+    void name##_Unregister() { TaskType_DeleteAndClear(&environment_##name##Type); }
+ENVIRONMENT_STANDIN_TYPES(ENVIRONMENT_STANDIN_DEFINE)
+#undef ENVIRONMENT_STANDIN_DEFINE
+
+Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count) {
+    *count = 0;
+    return nullptr;
+}

@@ -107,3 +107,20 @@ void SectorInteriorObject_Register();
 void SectorInteriorObject_Unregister();
 int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, const Vec3d* point);
 void Sector_RemoveObject(QTask* object);
+// --- Environment types of the start-up list ----------------------------------------------
+// Each creates its task type (no handlers until the environment is built) and
+// deletes it again.
+#define ENVIRONMENT_STANDIN_TYPES(X)                                                                    \
+    X(SkyTask) X(DiscardTerrain) X(DiscardTerrainArea) X(BspTreeEdit) X(DiscardTask) X(TextureModifier) \
+    X(Terrain) X(Water) X(EditHazinglayer) X(GlobalLight) X(Dirlight) X(LightmapInfo) X(Lensflare)      \
+    X(FlatSky) X(FlatSkyKeyframe) X(FlatWater) X(Forest) X(Wind) X(TerrainLightMap) X(HeightMap)        \
+    X(OLELoader) X(Hazinglayers)
+#define ENVIRONMENT_STANDIN_DECLARE(name) \
+    void name##_Register();               \
+    void name##_Unregister();
+ENVIRONMENT_STANDIN_TYPES(ENVIRONMENT_STANDIN_DECLARE)
+#undef ENVIRONMENT_STANDIN_DECLARE
+// The haze layers staged this frame, moved into the frame's table from
+// `start` on: where they start and how many (none until haze layers exist).
+struct Hazinglayer;
+Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count);

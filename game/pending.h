@@ -149,3 +149,10 @@ RandomState* Game_GetLevelRandom();
 
 // While set, the model-detail bias of skinned models is suspended.
 extern int32_t Game_ModelDetailSuspended;
+// --- Cut scenes ---------------------------------------------------------------------------
+// The CutScene task type (parent EditorRigidObj) and the 32-bit value the
+// edit cameras under a cut-scene read.
+extern uint16_t CutScene_Type;
+void CutScene_Register();
+void CutScene_Unregister();
+int32_t CutScene_GetValue(QTask* cutScene);

@@ -11,7 +11,7 @@
 
 #include "core/byteorder.h"
 #include "world/boneobj.h"
-#include "world/pending.h"
+#include "render/pending.h"
 
 namespace {
 

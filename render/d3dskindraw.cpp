@@ -28,7 +28,7 @@
 #include "render/transcontext.h"
 #include "world/boneobj.h"
 #include "world/cameracube.h"
-#include "world/pending.h"
+#include "render/pending.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "model_files.h"
 #include "render/d3dskin.h"
 #include "world/boneobj.h"
-#include "world/pending.h"
+#include "render/pending.h"
 
 namespace {
 

@@ -25,7 +25,9 @@
 #include "render/viewport.h"
 #include "world/boneobj.h"
 #include "world/cameracube.h"
-#include "world/pending.h"
+#include "world/qobj.h"
+#include "world/tagitem.h"
+#include "render/pending.h"
 
 namespace {
 

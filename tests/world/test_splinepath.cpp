@@ -4,7 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "anim_test.h"
+#include "core/mem.h"
+#include "level_test.h"
 #include "world/splinepath.h"
 #include "core/serialize.h"
 #include "world/splinepathguide.h"
@@ -16,10 +17,10 @@ struct NodeSpec {
     float speed;
 };
 
-class SplinePathTest : public AnimTest {
+class SplinePathTest : public LevelTest {
 protected:
     void SetUp() override {
-        AnimTest::SetUp();
+        LevelTest::SetUp();
         SplinePathDynCubeObj_Register();
         SplinePathGuideQTask_Register();
     }
@@ -27,7 +28,7 @@ protected:
         Task_DeleteChildren(level);
         SplinePathGuideQTask_Unregister();
         SplinePathDynCubeObj_Unregister();
-        AnimTest::TearDown();
+        LevelTest::TearDown();
     }
     SplinePathDynCubeObj* NewPath(std::initializer_list<NodeSpec> nodes, int id = 10) {
         auto* path = reinterpret_cast<SplinePathDynCubeObj*>(
@@ -53,15 +54,6 @@ protected:
             Update(&node->task);
         }
         return path;
-    }
-    static void Step(QTask* task, int steps = 1) {
-        for (int i = 0; i < steps; i++) Task_SendEventNoArg(task, QTASK_EVENT_RUN);
-    }
-    static double Eval(const char* text) {
-        ScriptExprNode* tree = Script_ParseExpressionText(text);
-        double value = tree != nullptr ? Script_EvalRealExpr(tree) : 0.0;
-        Script_FreeExpr(tree);
-        return value;
     }
     SplinePathGuideQTask* NewGuide(int pathId, int objectId, bool run = true) {
         auto* guide = reinterpret_cast<SplinePathGuideQTask*>(
@@ -141,7 +133,7 @@ TEST_F(SplinePathTest, GuideCoversTheSpeedPerStep) {
     auto* guide = NewGuide(10, 20);
     Update(&guide->task);
     EXPECT_EQ(guide->flags & SPLINEPATHGUIDE_RUNNING, SPLINEPATHGUIDE_RUNNING);
-    Step(&guide->task);
+    Run(&guide->task);
     EXPECT_NEAR(box->model.base.obj.position.x, 1365.33, 0.05);
     EXPECT_TRUE(FiledRightly(world, &box->model.base));
     Task_Delete(&path->task);
@@ -163,7 +155,7 @@ TEST_F(SplinePathTest, GuideCoversTheSpeedPerStep) {
     guide->t = 0.3f;
     Vec3d before = SplinePath_EvalPosition(bent, 0, 0.3f);
     box->model.base.obj.position = before;
-    Step(&guide->task);
+    Run(&guide->task);
     Vec3d after = box->model.base.obj.position;
     double moved = std::sqrt((after.x - before.x) * (after.x - before.x) + (after.y - before.y) * (after.y - before.y));
     EXPECT_NEAR(moved, 1365.33, 1365.33 * 0.05);
@@ -174,7 +166,7 @@ TEST_F(SplinePathTest, NonLoopingGuideStopsAtTheLastNodeAndLoopingRestarts) {
     RigidDynCubeObj* box = NewFiled(RigidDynCubeObj_Type, {0, 0, 0}, 20);
     auto* guide = NewGuide(10, 20);
     Update(&guide->task);
-    Step(&guide->task, 100);
+    Run(&guide->task, 100);
     EXPECT_EQ(guide->segment, 2);
     EXPECT_EQ(guide->t, 1.0f);
     EXPECT_DOUBLE_EQ(guide->vPosition, 3.0);
@@ -187,7 +179,7 @@ TEST_F(SplinePathTest, NonLoopingGuideStopsAtTheLastNodeAndLoopingRestarts) {
     bool restarted = false;
     for (int i = 0; i < 100 && !restarted; i++) {
         int before = loop->segment;
-        Step(&loop->task);
+        Run(&loop->task);
         restarted = before == 2 && loop->segment == 0;
         if (restarted) {
             EXPECT_EQ(loop->t, 0.0f);
@@ -209,10 +201,10 @@ TEST_F(SplinePathTest, ScriptSpeedFreezesAndDoubles) {
     ScriptSymbol* speed = nullptr;
     ASSERT_TRUE(Script_FindSymbol(name.c_str(), &speed));
     Script_WriteRealVariable(speed, 0.0);
-    Step(&guide->task, 3);
+    Run(&guide->task, 3);
     EXPECT_EQ(box->model.base.obj.position.x, 0.0);
     Script_WriteRealVariable(speed, 2.0);
-    Step(&guide->task);
+    Run(&guide->task);
     EXPECT_NEAR(box->model.base.obj.position.x, 2 * 1365.33, 0.1);
     ScriptSymbol* position = nullptr;
     ASSERT_TRUE(Script_FindSymbol((std::string(guide->symbolName) + ".vPosition").c_str(), &position));
@@ -244,13 +236,13 @@ TEST_F(SplinePathTest, WrongObjectsAreDroppedAndNothingMoves) {
     auto* guide = NewGuide(10, 10);  // the path is not a model object
     Update(&guide->task);
     EXPECT_EQ(guide->objectId, -1);
-    Step(&guide->task);
+    Run(&guide->task);
     EXPECT_EQ(guide->t, 0.0f);
     RigidDynCubeObj* box = NewFiled(RigidDynCubeObj_Type, {7, 7, 7}, 20);
     auto* twoNodes = NewPath({{0, 0, 0, 36}, {4096, 0, 0, 36}}, 11);
     auto* onTwo = NewGuide(11, 20);
     Update(&onTwo->task);
-    Step(&onTwo->task, 5);
+    Run(&onTwo->task, 5);
     EXPECT_EQ(box->model.base.obj.position.x, 7.0);
     (void)twoNodes;
 }
@@ -263,7 +255,7 @@ TEST_F(SplinePathTest, ZeroLengthSegmentsStayFinite) {
     auto* guide = NewGuide(10, 20);
     Update(&guide->task);
     for (int i = 0; i < 20; i++) {
-        Step(&guide->task);
+        Run(&guide->task);
         ASSERT_TRUE(std::isfinite(guide->t));
         ASSERT_TRUE(std::isfinite(box->model.base.obj.position.x));
     }
@@ -282,7 +274,7 @@ TEST_F(SplinePathTest, GuideMovesInTheObjectsOwnWorld) {
     ASSERT_EQ(box->model.world, other);
     auto* guide = NewGuide(10, 20);
     Update(&guide->task);
-    Step(&guide->task, 5);
+    Run(&guide->task, 5);
     EXPECT_GT(box->model.base.obj.position.x, 40000.0);
     EXPECT_TRUE(FiledRightly(other, &box->model.base));
     Task_SendEvent(&box->model.base.obj.task, DynCubeObjRemove_Event, &other);
@@ -308,7 +300,7 @@ TEST_F(SplinePathTest, SetRunningActsOnTheCurrentGuide) {
     TaskType_SetHandlerNoArg(childType, QTASK_EVENT_RUN, GuideChild_RunStops);
     guide->flags |= SPLINEPATHGUIDE_RUNNING;
     Task_Create(childType, &guide->task, nullptr);
-    Step(&guide->task);
+    Run(&guide->task);
     EXPECT_EQ(guide->flags & SPLINEPATHGUIDE_RUNNING, 0u);
     EXPECT_EQ(guide->t, 0.0f);  // stopped before it moved
     Task_Delete(&guide->task);
