@@ -55,3 +55,10 @@ void AIDetection_DeleteEventsAndTaskList() {
     QTaskList_Delete(AIDetection_TaskList);
     AIDetection_TaskList = nullptr;
 }
+
+static uint16_t ai_graphType = QTASK_TYPE_UNDEFINED;
+static uint16_t ai_graphNodeType = QTASK_TYPE_UNDEFINED;
+void Graph_Register() { ai_graphType = TaskType_Create(0, sizeof(QTask), "Graph", QTask_GetTypeID()); }
+void Graph_Unregister() { TaskType_DeleteAndClear(&ai_graphType); }
+void GraphNode_Register() { ai_graphNodeType = TaskType_Create(0, sizeof(QTask), "GraphNode", QTask_GetTypeID()); }
+void GraphNode_Unregister() { TaskType_DeleteAndClear(&ai_graphNodeType); }

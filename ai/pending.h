@@ -29,3 +29,8 @@ extern QTaskList* AIDetection_TaskList;
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void AIDetection_DeleteEventsAndTaskList();
+// The navigation graph and its editor nodes, as the world's start-up list registers them.
+void Graph_Register();
+void Graph_Unregister();
+void GraphNode_Register();
+void GraphNode_Unregister();

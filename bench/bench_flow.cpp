@@ -23,7 +23,8 @@
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
 #include "weapons/pending.h"
-#include "world/pending.h"
+#include "world/qobj.h"
+#include "world/rundelayed.h"
 #include "engine_start.h"
 
 namespace {

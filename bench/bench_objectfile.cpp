@@ -24,7 +24,6 @@
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
-#include "world/pending.h"
 #include "engine_start.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "sound/soundinst.h"
 #include "sound/soundobjects.h"
 #include "sound/soundres.h"
-#include "world/pending.h"
+#include "world/tagitem.h"
 
 namespace {
 

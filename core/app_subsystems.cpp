@@ -16,7 +16,9 @@
 #include "render/rendermode.h"
 #include "vehicles/pending.h"
 #include "weapons/pending.h"
-#include "world/pending.h"
+#include "world/gamematerial.h"
+#include "world/objmessages.h"
+#include "world/tasktypes.h"
 
 namespace {
 

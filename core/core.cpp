@@ -205,3 +205,7 @@ bool Core_Start() {
 }
 
 void Core_Stop() { Engine_Quit(); }
+
+static QTask* core_effectsParent;
+QTask* Core_GetEffectsParent() { return core_effectsParent; }
+void Core_SetEffectsParent(QTask* task) { core_effectsParent = task; }

@@ -36,3 +36,9 @@ EditorState* EditorState_Get();
 // The tool's start-up: the engine core without a window. Returns true when up.
 bool Core_Start();
 void Core_Stop();
+
+// The engine's task under which free-standing sounds and simulation
+// containers are created (NULL: none set).
+struct QTask;
+QTask* Core_GetEffectsParent();
+void Core_SetEffectsParent(QTask* task);

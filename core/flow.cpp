@@ -27,7 +27,14 @@
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
 #include "weapons/pending.h"
-#include "world/pending.h"
+#include "world/cubeworld.h"
+#include "world/worldquery.h"
+#include "world/gamematerial.h"
+#include "world/physicsobjtype.h"
+#include "world/animtrigger.h"
+#include "world/screengrab.h"
+#include "world/magicobjconfig.h"
+#include "world/lodsettings.h"
 
 static FlowTask* flow_root;
 static uint16_t flow_type = QTASK_TYPE_UNDEFINED;

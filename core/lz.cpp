@@ -11,7 +11,7 @@
 // Bit streams
 // ---------------------------------------------------------------------------
 
-void BitStream_InitWriter(BitWriter* writer, uint8_t* buffer, size_t capacity) {
+void LZBits_InitWriter(BitWriter* writer, uint8_t* buffer, size_t capacity) {
     writer->pointer = buffer;
     writer->end = (buffer != nullptr) ? buffer + capacity : nullptr;
     writer->mask = 0x80;
@@ -19,7 +19,7 @@ void BitStream_InitWriter(BitWriter* writer, uint8_t* buffer, size_t capacity) {
     writer->overflow = 0;
 }
 
-void BitStream_InitReader(BitReader* reader, const uint8_t* buffer, size_t size) {
+void LZBits_InitReader(BitReader* reader, const uint8_t* buffer, size_t size) {
     reader->pointer = buffer;
     reader->end = (buffer != nullptr) ? buffer + size : nullptr;
     reader->mask = 0x80;
@@ -28,7 +28,7 @@ void BitStream_InitReader(BitReader* reader, const uint8_t* buffer, size_t size)
 }
 
 // Stores the current byte, or notes that the buffer is full.
-static void BitStream_StoreByte(BitWriter* writer) {
+static void LZBits_StoreByte(BitWriter* writer) {
     if (writer->pointer == writer->end) {
         writer->overflow = 1;
     } else {
@@ -38,35 +38,35 @@ static void BitStream_StoreByte(BitWriter* writer) {
     writer->mask = 0x80;
 }
 
-void BitStream_WriteBit(BitWriter* writer, int bit) {
+void LZBits_WriteBit(BitWriter* writer, int bit) {
     if (bit) {
         writer->byte |= writer->mask;
     }
     writer->mask >>= 1;
     if (writer->mask == 0) {
-        BitStream_StoreByte(writer);
+        LZBits_StoreByte(writer);
     }
 }
 
-void BitStream_WriteBits(BitWriter* writer, int n, uint32_t value) {
+void LZBits_WriteBits(BitWriter* writer, int n, uint32_t value) {
     if (n == 8 && writer->mask == 0x80) {
         // A whole byte on a byte boundary.
         writer->byte = value & 0xFFu;
-        BitStream_StoreByte(writer);
+        LZBits_StoreByte(writer);
         return;
     }
     for (int i = n - 1; i >= 0; i--) {
-        BitStream_WriteBit(writer, (i < 32) ? static_cast<int>((value >> i) & 1u) : 0);
+        LZBits_WriteBit(writer, (i < 32) ? static_cast<int>((value >> i) & 1u) : 0);
     }
 }
 
-void BitStream_Flush(BitWriter* writer) {
+void LZBits_Flush(BitWriter* writer) {
     if (writer->mask != 0x80) {
-        BitStream_StoreByte(writer);
+        LZBits_StoreByte(writer);
     }
 }
 
-int BitStream_ReadBit(BitReader* reader) {
+int LZBits_ReadBit(BitReader* reader) {
     if (reader->mask == 0x80) {
         if (reader->pointer == reader->end) {
             reader->byte = 0;
@@ -83,7 +83,7 @@ int BitStream_ReadBit(BitReader* reader) {
     return bit;
 }
 
-uint32_t BitStream_ReadBits(BitReader* reader, int n) {
+uint32_t LZBits_ReadBits(BitReader* reader, int n) {
     if (n == 8 && reader->mask == 0x80) {
         // A whole byte on a byte boundary.
         if (reader->pointer == reader->end) {
@@ -96,12 +96,12 @@ uint32_t BitStream_ReadBits(BitReader* reader, int n) {
     }
     uint32_t value = 0;
     for (int i = 0; i < n; i++) {
-        value = (value << 1) | static_cast<uint32_t>(BitStream_ReadBit(reader));
+        value = (value << 1) | static_cast<uint32_t>(LZBits_ReadBit(reader));
     }
     return value;
 }
 
-size_t BitStream_WrittenBytes(const BitWriter* writer, const uint8_t* buffer) {
+size_t LZBits_WrittenBytes(const BitWriter* writer, const uint8_t* buffer) {
     return static_cast<size_t>(writer->pointer - buffer);
 }
 
@@ -134,19 +134,19 @@ size_t Codec_Compress(int number, uint8_t* output, size_t capacity, const uint8_
         return 0;
     }
     BitWriter writer;
-    BitStream_InitWriter(&writer, output, capacity);
-    BitStream_WriteBits(&writer, 8, static_cast<uint32_t>(number));
+    LZBits_InitWriter(&writer, output, capacity);
+    LZBits_WriteBits(&writer, 8, static_cast<uint32_t>(number));
     void* state = codec->makeCompressState ? codec->makeCompressState(input, size) : nullptr;
     size_t inputSize = size;
     codec->compress(state, input, &inputSize, &writer);
     if (codec->freeCompressState) {
         codec->freeCompressState(state);
     }
-    BitStream_Flush(&writer);
+    LZBits_Flush(&writer);
     if (writer.overflow) {
         return 0;
     }
-    return BitStream_WrittenBytes(&writer, output);
+    return LZBits_WrittenBytes(&writer, output);
 }
 
 int64_t Codec_Decompress(const uint8_t* input, size_t inputSize, uint8_t* output, size_t capacity) {
@@ -154,25 +154,25 @@ int64_t Codec_Decompress(const uint8_t* input, size_t inputSize, uint8_t* output
         return -1;
     }
     BitReader reader;
-    BitStream_InitReader(&reader, input, inputSize);
-    int number = static_cast<int>(BitStream_ReadBits(&reader, 8));
+    LZBits_InitReader(&reader, input, inputSize);
+    int number = static_cast<int>(LZBits_ReadBits(&reader, 8));
     // A stream naming a slot that holds no codec is refused.
     const Codec* codec = Codec_GetSlot(number);
     if (codec == nullptr || codec->decompress == nullptr) {
         return -1;
     }
     BitWriter writer;
-    BitStream_InitWriter(&writer, output, (output != nullptr) ? capacity : 0);
+    LZBits_InitWriter(&writer, output, (output != nullptr) ? capacity : 0);
     void* state = codec->makeDecompressState ? codec->makeDecompressState(output) : nullptr;
     int ok = codec->decompress(state, &reader, &writer);
     if (codec->freeDecompressState) {
         codec->freeDecompressState(state);
     }
-    BitStream_Flush(&writer);
+    LZBits_Flush(&writer);
     if (!ok || writer.overflow) {
         return -1;
     }
-    return static_cast<int64_t>(BitStream_WrittenBytes(&writer, output));
+    return static_cast<int64_t>(LZBits_WrittenBytes(&writer, output));
 }
 
 // ---------------------------------------------------------------------------
@@ -371,12 +371,12 @@ void LZ_Compress(void* state, const uint8_t* input, size_t* size, BitWriter* wri
         int replaceCount;
         if (matchLength <= LZ_BREAK_EVEN) {
             replaceCount = 1;
-            BitStream_WriteBit(writer, 1);
-            BitStream_WriteBits(writer, 8, lz->window[currentPosition]);
+            LZBits_WriteBit(writer, 1);
+            LZBits_WriteBits(writer, 8, lz->window[currentPosition]);
         } else {
-            BitStream_WriteBit(writer, 0);
-            BitStream_WriteBits(writer, LZ_INDEX_BITS, static_cast<uint32_t>(matchPosition));
-            BitStream_WriteBits(writer, LZ_LENGTH_BITS, static_cast<uint32_t>(matchLength - (LZ_BREAK_EVEN + 1)));
+            LZBits_WriteBit(writer, 0);
+            LZBits_WriteBits(writer, LZ_INDEX_BITS, static_cast<uint32_t>(matchPosition));
+            LZBits_WriteBits(writer, LZ_LENGTH_BITS, static_cast<uint32_t>(matchLength - (LZ_BREAK_EVEN + 1)));
             replaceCount = matchLength;
         }
         for (int i = 0; i < replaceCount; i++) {
@@ -393,8 +393,8 @@ void LZ_Compress(void* state, const uint8_t* input, size_t* size, BitWriter* wri
             }
         }
     }
-    BitStream_WriteBit(writer, 0);
-    BitStream_WriteBits(writer, LZ_INDEX_BITS, LZ_END_OF_STREAM);
+    LZBits_WriteBit(writer, 0);
+    LZBits_WriteBits(writer, LZ_INDEX_BITS, LZ_END_OF_STREAM);
     Mem_Free(lz);
 }
 
@@ -414,22 +414,22 @@ int LZ_Decompress(void* state, BitReader* reader, BitWriter* writer) {
         if (reader->overrun || writer->overflow) {
             return 0;
         }
-        if (BitStream_ReadBit(reader)) {
-            uint8_t c = static_cast<uint8_t>(BitStream_ReadBits(reader, 8));
-            BitStream_WriteBits(writer, 8, c);
+        if (LZBits_ReadBit(reader)) {
+            uint8_t c = static_cast<uint8_t>(LZBits_ReadBits(reader, 8));
+            LZBits_WriteBits(writer, 8, c);
             window[currentPosition] = c;
             currentPosition = LZ_Wrap(currentPosition + 1);
             continue;
         }
-        int matchPosition = static_cast<int>(BitStream_ReadBits(reader, LZ_INDEX_BITS));
+        int matchPosition = static_cast<int>(LZBits_ReadBits(reader, LZ_INDEX_BITS));
         if (matchPosition == LZ_END_OF_STREAM) {
             // Zero bits read past the end also look like the end token.
             return reader->overrun ? 0 : 1;
         }
-        int matchLength = static_cast<int>(BitStream_ReadBits(reader, LZ_LENGTH_BITS)) + LZ_BREAK_EVEN;
+        int matchLength = static_cast<int>(LZBits_ReadBits(reader, LZ_LENGTH_BITS)) + LZ_BREAK_EVEN;
         for (int i = 0; i <= matchLength && !writer->overflow; i++) {
             uint8_t c = window[LZ_Wrap(matchPosition + i)];
-            BitStream_WriteBits(writer, 8, c);
+            LZBits_WriteBits(writer, 8, c);
             window[currentPosition] = c;
             currentPosition = LZ_Wrap(currentPosition + 1);
         }

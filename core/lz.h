@@ -1,4 +1,4 @@
-// LZ codec and bit streams: most-significant-bit-first bit streams over
+// LZ codec and its bit streams (LZBits_): most-significant-bit-first bit streams over
 // memory, a table of codec slots with front ends that record the slot number
 // in the stream, and an LZSS coder with a 2048-byte window and matches of 3
 // to 130 bytes (installed in slot 0).
@@ -27,17 +27,17 @@ struct BitReader {
     int overrun;    // 1 once a bit past the end was read
 };
 
-void BitStream_InitWriter(BitWriter* writer, uint8_t* buffer, size_t capacity);
-void BitStream_InitReader(BitReader* reader, const uint8_t* buffer, size_t size);
-void BitStream_WriteBit(BitWriter* writer, int bit);
+void LZBits_InitWriter(BitWriter* writer, uint8_t* buffer, size_t capacity);
+void LZBits_InitReader(BitReader* reader, const uint8_t* buffer, size_t size);
+void LZBits_WriteBit(BitWriter* writer, int bit);
 // The low n bits of value (n up to 32), most significant first.
-void BitStream_WriteBits(BitWriter* writer, int n, uint32_t value);
+void LZBits_WriteBits(BitWriter* writer, int n, uint32_t value);
 // Stores the partial byte, if any.
-void BitStream_Flush(BitWriter* writer);
-int BitStream_ReadBit(BitReader* reader);
-uint32_t BitStream_ReadBits(BitReader* reader, int n);
+void LZBits_Flush(BitWriter* writer);
+int LZBits_ReadBit(BitReader* reader);
+uint32_t LZBits_ReadBits(BitReader* reader, int n);
 // Bytes stored so far.
-size_t BitStream_WrittenBytes(const BitWriter* writer, const uint8_t* buffer);
+size_t LZBits_WrittenBytes(const BitWriter* writer, const uint8_t* buffer);
 
 // A codec. Empty state slots mean the compress (decompress) function gets a
 // NULL state. Decompress answers 1, or 0 for a corrupt stream or an output

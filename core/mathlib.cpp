@@ -397,6 +397,40 @@ void Quat_Slerp(const Quat& q1, const Quat& q2, float t, Quat* out) {
     *out = result;
 }
 
+/*
+Quat_FromMatrix: the quaternion of a rotation matrix, from the trace when it
+is positive, else from the largest diagonal element (a zero root leaves the
+off-axis terms 0 rather than dividing by it). The counter is the matrix's.
+*/
+void Quat_FromMatrix(const Matrix33& matrix, Quat* out) {
+    const float* m = matrix.m;
+    auto at = [m](int r, int c) { return m[r * 3 + c]; };
+    out->counter = matrix.counter;
+    float trace = m[0] + m[4] + m[8];
+    if (trace > 0.0f) {
+        float root = std::sqrt(trace + 1.0f);
+        out->w = root * 0.5f;
+        float s = 0.5f / root;
+        out->x = (m[7] - m[5]) * s;
+        out->y = (m[2] - m[6]) * s;
+        out->z = (m[3] - m[1]) * s;
+        return;
+    }
+    int i = m[0] < m[4] ? 1 : 0;
+    if (m[8] > at(i, i)) {
+        i = 2;
+    }
+    int j = (i + 1) % 3, k = (i + 2) % 3;
+    float root = std::sqrt(at(i, i) - at(j, j) - at(k, k) + 1.0f);
+    float s = root != 0.0f ? 0.5f / root : 0.0f;
+    float v[3];
+    v[i] = root * 0.5f;
+    v[j] = (at(j, i) + at(i, j)) * s;
+    v[k] = (at(k, i) + at(i, k)) * s;
+    out->x = v[0], out->y = v[1], out->z = v[2];
+    out->w = (at(k, j) - at(j, k)) * s;
+}
+
 float Quat_Dot(const Quat& p, const Quat& q) { return p.x * q.x + p.y * q.y + p.z * q.z + p.w * q.w; }
 
 int Quat_Equal(const Quat& p, const Quat& q) { return p.x == q.x && p.y == q.y && p.z == q.z && p.w == q.w; }

@@ -118,6 +118,8 @@ void Quat_RotateZ(const Quat& q, Quat* out, float a);
 void Quat_RotateByAngles(const Quat& q, Quat* out, float a, float b, float g);
 // Moves from q2 at t = 0 to q1 at t = 1.
 void Quat_Slerp(const Quat& q1, const Quat& q2, float t, Quat* out);
+// The quaternion of a rotation matrix; its counter is the matrix's.
+void Quat_FromMatrix(const Matrix33& m, Quat* out);
 float Quat_Dot(const Quat& p, const Quat& q);
 int Quat_Equal(const Quat& p, const Quat& q);
 

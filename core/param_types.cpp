@@ -15,7 +15,7 @@
 #include "core/text.h"
 #include "script/script_expr.h"
 #include "script/script_symbols.h"
-#include "world/pending.h"
+#include "world/worldorigin.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include "core/serialize.h"
 #include "render/mtp.h"
 #include "render/pending.h"
-#include "world/pending.h"
+#include "world/qobj.h"
+#include "world/rundelayed.h"
 
 static uint16_t core_levelType = QTASK_TYPE_UNDEFINED;
 static uint16_t core_staticType = QTASK_TYPE_UNDEFINED;

@@ -5,7 +5,10 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "sound/sounddefsound.h"
-#include "world/pending.h"
+#include "core/list.h"
+#include "world/cubeworld.h"
+#include "world/qobj.h"
+#include "world/rigidobj.h"
 
 // Entries hold the task being visited at some level of a walk, or the
 // sibling to visit after the current one (NULL: none). Deleting a task

@@ -69,3 +69,17 @@ void Sector_RemoveObject(QTask* object) {}
 void Dirlight_Activate(const float* direction, float strength, int32_t shadowSwitch, int32_t shadowsOption) {
     Shadow_SetState(shadowsOption && shadowSwitch && Shadow_StencilSupported() ? 1 : 0, strength, direction);
 }
+
+#define ENVIRONMENT_STANDIN_DEFINE(name)                                                      \
+    static uint16_t environment_##name##Type = QTASK_TYPE_UNDEFINED;                         \
+    void name##_Register() {                                                                 \
+        environment_##name##Type = TaskType_Create(0, sizeof(QTask), #name, QTask_GetTypeID()); \
+    }                                                                                        \
+    void name##_Unregister() { TaskType_DeleteAndClear(&environment_##name##Type); }
+ENVIRONMENT_STANDIN_TYPES(ENVIRONMENT_STANDIN_DEFINE)
+#undef ENVIRONMENT_STANDIN_DEFINE
+
+Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count) {
+    *count = 0;
+    return nullptr;
+}

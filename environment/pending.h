@@ -116,3 +116,20 @@ void Sector_RemoveObject(QTask* object);
 // supported); the light's shadow strength and its direction (three floats
 // pointing toward the light, kept by the light) go to the shadow code.
 void Dirlight_Activate(const float* direction, float strength, int32_t shadowSwitch, int32_t shadowsOption);
+// --- Environment types of the start-up list ----------------------------------------------
+// Each creates its task type (no handlers until the environment is built) and
+// deletes it again.
+#define ENVIRONMENT_STANDIN_TYPES(X)                                                                    \
+    X(SkyTask) X(DiscardTerrain) X(DiscardTerrainArea) X(BspTreeEdit) X(DiscardTask) X(TextureModifier) \
+    X(Terrain) X(Water) X(EditHazinglayer) X(GlobalLight) X(Dirlight) X(LightmapInfo) X(Lensflare)      \
+    X(FlatSky) X(FlatSkyKeyframe) X(FlatWater) X(Forest) X(Wind) X(TerrainLightMap) X(HeightMap)        \
+    X(OLELoader) X(Hazinglayers)
+#define ENVIRONMENT_STANDIN_DECLARE(name) \
+    void name##_Register();               \
+    void name##_Unregister();
+ENVIRONMENT_STANDIN_TYPES(ENVIRONMENT_STANDIN_DECLARE)
+#undef ENVIRONMENT_STANDIN_DECLARE
+// The haze layers staged this frame, moved into the frame's table from
+// `start` on: where they start and how many (none until haze layers exist).
+struct Hazinglayer;
+Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count);

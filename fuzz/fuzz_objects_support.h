@@ -28,7 +28,7 @@
 #include "script/debugconsole.h"
 #include "script/script_interp.h"
 #include "script/script_symbols.h"
-#include "world/pending.h"
+#include "core/list.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
 #include "fuzz_blocks.h"

@@ -21,7 +21,7 @@
 #include "sound/sounddeftrigger.h"
 #include "sound/soundedit.h"
 #include "sound/soundobjects.h"
-#include "world/pending.h"
+#include "world/tagitem.h"
 
 namespace fuzzsound {
 

@@ -314,3 +314,18 @@ RandomState* Game_GetLevelRandom() { return &game_levelRandom; }
 
 int32_t Game_ModelDetailSuspended = 0;
 int32_t ComputerMap_DrawingMapView = 0;
+
+#include "world/editorobj.h"
+// A CutScene's value: the 32-bit word after its header.
+struct CutSceneStandIn {
+    QTask task;
+    int32_t value;
+};
+uint16_t CutScene_Type = QTASK_TYPE_UNDEFINED;
+void CutScene_Register() {
+    CutScene_Type = TaskType_Create(0, sizeof(CutSceneStandIn), "CutScene", EditorRigidObj_GetTypeID());
+}
+void CutScene_Unregister() { TaskType_DeleteAndClear(&CutScene_Type); }
+int32_t CutScene_GetValue(QTask* cutScene) {
+    return cutScene != nullptr ? reinterpret_cast<CutSceneStandIn*>(cutScene)->value : 0;
+}

@@ -153,3 +153,10 @@ extern int32_t Game_ModelDetailSuspended;
 // Non-zero while the map computer draws its map view (effects then keep the
 // near clipping plane where it is).
 extern int32_t ComputerMap_DrawingMapView;
+// --- Cut scenes ---------------------------------------------------------------------------
+// The CutScene task type (parent EditorRigidObj) and the 32-bit value the
+// edit cameras under a cut-scene read.
+extern uint16_t CutScene_Type;
+void CutScene_Register();
+void CutScene_Unregister();
+int32_t CutScene_GetValue(QTask* cutScene);

@@ -381,3 +381,9 @@ void GlassContainer_DeleteSymbolEventAndType() {
 
 void DeathZone_DeleteType() { TaskType_DeleteAndClear(&DeathZone_Type); }
 void DeathZoneHitTestEvent_DeleteEvent() { TaskEvent_DeleteAndClear(&DeathZoneHitTestEvent_Event); }
+
+static uint16_t objects_areaActivateType = QTASK_TYPE_UNDEFINED;
+void AreaActivate_Register() {
+    objects_areaActivateType = TaskType_Create(0, sizeof(QTask), "AreaActivate", QTask_GetTypeID());
+}
+void AreaActivate_Unregister() { TaskType_DeleteAndClear(&objects_areaActivateType); }

@@ -141,3 +141,6 @@ void GlassShatter_DeleteType();
 void GlassContainer_DeleteSymbolEventAndType();
 void DeathZone_DeleteType();
 void DeathZoneHitTestEvent_DeleteEvent();
+// The trigger box type, as the world's start-up list registers it.
+void AreaActivate_Register();
+void AreaActivate_Unregister();

@@ -11,8 +11,8 @@
 
 #include "core/byteorder.h"
 #include "world/boneobj.h"
-#include "world/pending.h"
 #include "world/splinesegment.h"
+#include "render/pending.h"
 
 namespace {
 

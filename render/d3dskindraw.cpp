@@ -28,8 +28,8 @@
 #include "render/transcontext.h"
 #include "world/boneobj.h"
 #include "world/cameracube.h"
-#include "world/pending.h"
 #include "world/splinesegment.h"
+#include "render/pending.h"
 
 namespace {
 

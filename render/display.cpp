@@ -16,7 +16,7 @@
 #include "render/offscreen.h"
 #include "render/viewport.h"
 #include "script/debugconsole.h"
-#include "world/pending.h"
+#include "world/screengrab.h"
 
 DisplayMethods Display_Methods;
 DisplayCallback* Display_ModeChangeList;

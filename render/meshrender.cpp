@@ -16,7 +16,7 @@
 #include "render/rendermode.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"
-#include "world/pending.h"
+#include "world/lodsettings.h"
 
 namespace {
 

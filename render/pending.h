@@ -40,3 +40,20 @@ int MeshRender_ExcludeObject(const Vec3* centre, float radius, void* viewData);
 struct QTask;
 QTask* World_GetRoot();
 void World_SetRoot(QTask* root);
+
+// --- Render-object start-up ---------------------------------------------------------------
+// The engine core, then the render modules and the render, world and sound
+// object types in their fixed order; RenderObjects_Quit undoes it in reverse.
+void RenderObjects_Init();
+void RenderObjects_Quit();
+
+// --- Rigid object drawing -----------------------------------------------------------------
+// The world's model draw of a rigid object: 0 when the object still has to be
+// drawn as a rigid mesh by the renderer.
+int RigidObj_DrawModel(QTask* object);
+
+// --- Bone objects' view test ------------------------------------------------------------
+struct BoneDynCubeObj;
+// Non-zero when the object's sphere lies outside the view; *fullyInside tells
+// whether it lies wholly inside.
+int32_t BoneObj_Exclude(BoneDynCubeObj* object, int32_t* fullyInside);

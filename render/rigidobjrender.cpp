@@ -23,7 +23,9 @@
 #include "weapons/pending.h"
 #include "world/cameracube.h"
 #include "world/magicobj.h"
-#include "world/pending.h"
+#include "world/qobj.h"
+#include "world/tagitem.h"
+#include "render/pending.h"
 #include "world/rigidobj.h"
 
 uint16_t DrawEnvmap_Event = QTASK_EVENT_UNDEFINED;

@@ -483,6 +483,16 @@ def main():
     add("fuzz_sound_save", "sounds", bytes(range(256)) * 2)
     add("fuzz_sound_save", "groups", bytes([3, 5, ord("g"), ord("r"), ord("o"), ord("u"), ord("p"), 3]) * 16)
     add("fuzz_sound_save", "quotes", b'\x00\x04a"\\b' + bytes([0x3f, 0x80, 0, 0]) * 12)
+    # A position packet: widths 5, 30, 32, 9, then three words.
+    add("fuzz_bitstream", "positions", bytes([4, 5, 30, 32, 9]) + bytes(range(1, 13)))
+    add("fuzz_bitstream", "hostile", bytes([3, 0, 0xff, 33]) + bytes(8))
+    # Spline path nodes for the guide: x, y, z, tangent scales, speed, a spare byte, the free flag.
+    def path_node(x, y, z, scale, speed, free=0):
+        return struct.pack("<hhhBBbBB", x, y, z, scale, scale, speed, 0, free)
+    add("fuzz_splinepath", "four", bytes([4, 0, 128, 64]) + path_node(0, 0, 0, 64, 9) + path_node(64, 0, 0, 64, 9)
+        + path_node(128, 64, 0, 64, 18) + path_node(192, 64, 32, 64, 18))
+    add("fuzz_splinepath", "coincident", bytes([5, 1, 0, 255]) + path_node(0, 0, 0, 0, 9) * 3
+        + path_node(64, 0, 0, 0, 9) * 2)
     add("fuzz_lz", "text", read(os.path.join(ROOT, "data", "samples", "hello.txt")) * 4)
     add("fuzz_lz", "script", SCRIPTS["loops"].encode())
 

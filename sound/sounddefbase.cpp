@@ -9,7 +9,7 @@
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
 #include "sound/sounddefgroup.h"
-#include "world/pending.h"
+#include "world/qobj.h"
 
 uint16_t SoundDefBase_Type = QTASK_TYPE_UNDEFINED;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "sound/sounddefbase.h"
-#include "world/pending.h"
+#include "world/tagitem.h"
 
 struct SoundDefSound {
     SoundDefBase base;

@@ -27,7 +27,6 @@
 #include "tools/tool.h"
 #include "world/cameracube.h"
 #include "world/modelobj.h"
-#include "world/pending.h"
 #include "world/qobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"

@@ -14,7 +14,6 @@
 #include "script/script_symbols.h"
 #include "tools/tool.h"
 #include "tools/tool_world.h"
-#include "world/pending.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "script/script_symbols.h"
 #include "tools/tool.h"
 #include "world/boneobj.h"
-#include "world/pending.h"
 #include "world/splinesegment.h"
 
 namespace {

@@ -23,7 +23,9 @@
 #include "sound/soundedit.h"
 #include "sound/soundobjects.h"
 #include "tools/tool.h"
-#include "world/pending.h"
+#include "world/qobj.h"
+#include "world/tagitem.h"
+#include "world/rundelayed.h"
 
 namespace {
 

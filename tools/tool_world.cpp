@@ -20,6 +20,8 @@
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
 #include "tools/tool.h"
+#include "world/splinepath.h"
+#include "world/splinepathguide.h"
 #include "world/cameracube.h"
 #include "world/cubeworld.h"
 #include "world/eventqueue.h"
@@ -36,7 +38,7 @@
 #include "world/simpoint.h"
 #include "world/splineobj.h"
 #include "world/splinesegment.h"
-#include "world/pending.h"
+#include "world/rundelayed.h"
 #include "world/qobj.h"
 #include "world/worldquery.h"
 #include "environment/pending.h"
@@ -175,6 +177,8 @@ void ToolWorld_RegisterTypes() {
     EditCamera_Register();
     LevelTimer_Register();
     SimpointObj_Register();
+    SplinePathDynCubeObj_Register();
+    SplinePathGuideQTask_Register();
     LevelInfo_Register();
     BreakPoint_Register();
     RotateAttachment_Register();
@@ -186,6 +190,8 @@ void ToolWorld_UnregisterTypes() {
     RotateAttachment_Unregister();
     BreakPoint_Unregister();
     LevelInfo_Unregister();
+    SplinePathGuideQTask_Unregister();
+    SplinePathDynCubeObj_Unregister();
     SimpointObj_Unregister();
     LevelTimer_Unregister();
     EditCamera_Unregister();

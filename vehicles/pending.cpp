@@ -5,7 +5,7 @@
 #include "core/param.h"
 #include "render/pending.h"
 #include "render/rendermode.h"
-#include "world/pending.h"
+#include "world/physicsobjtype.h"
 
 uint16_t GenericPhysicsObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Rudder_Type = QTASK_TYPE_UNDEFINED;
@@ -194,3 +194,10 @@ void Rudder_DeleteTypeAndParamList() {
     Rudder_ParamList = nullptr;
     TaskType_DeleteAndClear(&Rudder_Type);
 }
+
+#include "world/physicsobj.h"
+static uint16_t vehicles_vehicleType = QTASK_TYPE_UNDEFINED;
+void Vehicle_Register() {
+    vehicles_vehicleType = TaskType_Create(0, sizeof(PhysicsObj), "Vehicle", PhysicsObj_GetTypeID());
+}
+void Vehicle_Unregister() { TaskType_DeleteAndClear(&vehicles_vehicleType); }

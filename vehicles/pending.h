@@ -76,3 +76,6 @@ void Wheel_DeleteType();
 void CockpitShield_DeleteType();
 void Gear_DeleteType();
 void Rudder_DeleteTypeAndParamList();
+// The vehicle type (parent PhysicsObj), as the world's start-up list registers it.
+void Vehicle_Register();
+void Vehicle_Unregister();

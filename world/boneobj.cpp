@@ -18,7 +18,8 @@
 #include "world/cameracube.h"
 #include "world/cubeworld.h"
 #include "world/magicobj.h"
-#include "world/pending.h"
+#include "world/qobj.h"
+#include "world/tagitem.h"
 #include "world/rigidobj.h"
 
 uint16_t BoneDynCubeObj_Type = QTASK_TYPE_UNDEFINED;

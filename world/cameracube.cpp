@@ -16,7 +16,7 @@
 #include "world/cubeworld.h"
 #include "world/eventqueue.h"
 #include "world/qobj.h"
-#include "world/pending.h"
+#include "world/rigidobj.h"
 #include "world/worldquery.h"
 
 uint16_t GetSector_Event = QTASK_EVENT_UNDEFINED;

@@ -16,7 +16,7 @@
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
 #include "world/editorobj.h"
-#include "world/pending.h"
+#include "core/list.h"
 
 // ---------------------------------------------------------------------------
 // LevelScript

@@ -14,9 +14,10 @@
 #include "core/qtask_core.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
-#include "world/pending.h"
+#include "world/worldorigin.h"
 
 uint16_t ModelLODSettingsContainer_Type = QTASK_TYPE_UNDEFINED;
+LODSettingsValues LODSettings_Values = {4.0f * 4096.0f, 1.0f, {0.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 10.0f}};
 static uint16_t lod_settingsType = QTASK_TYPE_UNDEFINED;
 static uint16_t lod_modelType = QTASK_TYPE_UNDEFINED;
 static uint16_t lod_localType = QTASK_TYPE_UNDEFINED;

@@ -32,6 +32,20 @@ struct ModelLODSettingsContainer {
     char path[256];
 };
 
+// The values the LODSettings object publishes for the level choice (until it
+// runs: ideal radius 4.0 x 4096, radius influence 1.0, first switch 0, cut-off
+// 10.0): ideal radius in world units, then per object family the distance to
+// the first switch and the cut-off distance, relative to the object radius.
+constexpr int LODSETTINGS_SPLINE = 0, LODSETTINGS_RIGID = 1, LODSETTINGS_BONE = 2;
+struct LODSettingsValues {
+    float idealRadius;
+    float radiusInfluence;
+    float firstSwitch[3];
+    float cutoff[3];
+};
+extern LODSettingsValues LODSettings_Values;
+extern uint16_t ModelLODSettingsContainer_Type;
+
 void LODSettings_Register();
 void LODSettings_Unregister();
 void LODSettings_ReapplyAll();

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/mathlib.h"
-#include "world/pending.h"
+#include "world/cubeworld.h"
 #include "world/rigidobj.h"
 
 struct CubeWorld;

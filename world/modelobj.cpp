@@ -17,7 +17,8 @@
 #include "world/cubeworld.h"
 #include "world/magicobj.h"
 #include "world/magicobjcontainer.h"
-#include "world/pending.h"
+#include "world/qobj.h"
+#include "world/tagitem.h"
 #include "world/rigidobj.h"
 
 uint16_t ModelObj_Type = QTASK_TYPE_UNDEFINED;

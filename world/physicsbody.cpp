@@ -173,33 +173,9 @@ struct PhysicsQuat {
 }  // namespace
 
 static PhysicsQuat PhysicsBody_ToQuat(const Matrix33& matrix) {
-    const float* m = matrix.m;
-    auto at = [m](int r, int c) { return m[r * 3 + c]; };
-    PhysicsQuat q{};
-    float trace = m[0] + m[4] + m[8];
-    if (trace > 0.0f) {
-        float root = std::sqrt(trace + 1.0f);
-        q.w = root * 0.5f;
-        float s = 0.5f / root;
-        q.x = (m[7] - m[5]) * s;
-        q.y = (m[2] - m[6]) * s;
-        q.z = (m[3] - m[1]) * s;
-        return q;
-    }
-    int i = m[0] < m[4] ? 1 : 0;
-    if (m[8] > at(i, i)) {
-        i = 2;
-    }
-    int j = (i + 1) % 3, k = (i + 2) % 3;
-    float root = std::sqrt(at(i, i) - at(j, j) - at(k, k) + 1.0f);
-    float s = root != 0.0f ? 0.5f / root : 0.0f;
-    float v[3];
-    v[i] = root * 0.5f;
-    v[j] = (at(j, i) + at(i, j)) * s;
-    v[k] = (at(k, i) + at(i, k)) * s;
-    q.x = v[0], q.y = v[1], q.z = v[2];
-    q.w = (at(k, j) - at(j, k)) * s;
-    return q;
+    Quat q;
+    Quat_FromMatrix(matrix, &q);
+    return {q.x, q.y, q.z, q.w};
 }
 
 static void PhysicsBody_Normalise(PhysicsQuat* q) {

@@ -15,7 +15,8 @@
 #include <cstdint>
 
 #include "core/mathlib.h"
-#include "world/pending.h"
+#include "world/cubeworld.h"
+#include "world/worldquery.h"
 #include "world/physicsbody.h"
 #include "world/physicsobjtype.h"
 #include "world/rigidobj.h"

@@ -10,7 +10,8 @@
 #include "render/pending.h"
 #include "render/rigidobjrender.h"
 #include "world/cubeworld.h"
-#include "world/pending.h"
+#include "world/qobj.h"
+#include "world/tagitem.h"
 
 uint16_t RigidDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RenderStartEvent_Event = QTASK_EVENT_UNDEFINED;

@@ -9,7 +9,8 @@
 #include "game/pending.h"
 #include "render/mtp.h"
 #include "world/cubeworld.h"
-#include "world/pending.h"
+#include "world/rigidobj.h"
+#include "core/core.h"
 #include "world/worldquery.h"
 
 uint16_t SimpointObjContainer_Type = QTASK_TYPE_UNDEFINED;

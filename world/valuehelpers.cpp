@@ -16,7 +16,9 @@
 #include "world/cubeworld.h"
 #include "world/magicobj.h"
 #include "world/editorobj.h"
-#include "world/pending.h"
+#include "world/qobj.h"
+#include "world/rigidobj.h"
+#include "world/screengrab.h"
 #include "world/tagitem.h"
 
 // ---------------------------------------------------------------------------

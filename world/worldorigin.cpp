@@ -19,7 +19,8 @@
 #include "world/cubeworld.h"
 #include "world/magicobj.h"
 #include "world/editorobj.h"
-#include "world/pending.h"
+#include "core/list.h"
+#include "world/rigidobj.h"
 #include "world/qobj.h"
 #include "world/tagitem.h"
 

@@ -22,7 +22,8 @@
 #include "temp_dir.h"
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
-#include "world/pending.h"
+#include "world/qobj.h"
+#include "world/rundelayed.h"
 
 // The test type: a position, a name, a count and a flag.
 struct TestObj {

@@ -20,7 +20,9 @@
 #include "render/screen.h"
 #include "sound/sounddef.h"
 #include "weapons/pending.h"
-#include "world/pending.h"
+#include "world/gamematerial.h"
+#include "world/magicobj.h"
+#include "world/magicobjconfig.h"
 
 namespace {
 

@@ -39,16 +39,16 @@ std::vector<uint8_t> RandomBytes(size_t size) {
 std::vector<std::pair<bool, int>> Tokens(const std::vector<uint8_t>& stream) {
     std::vector<std::pair<bool, int>> tokens;
     BitReader reader;
-    BitStream_InitReader(&reader, stream.data(), stream.size());
-    BitStream_ReadBits(&reader, 8);
+    LZBits_InitReader(&reader, stream.data(), stream.size());
+    LZBits_ReadBits(&reader, 8);
     for (;;) {
-        if (BitStream_ReadBit(&reader)) {
-            BitStream_ReadBits(&reader, 8);
+        if (LZBits_ReadBit(&reader)) {
+            LZBits_ReadBits(&reader, 8);
             tokens.emplace_back(false, 1);
             continue;
         }
-        if (BitStream_ReadBits(&reader, 11) == 0) break;
-        tokens.emplace_back(true, static_cast<int>(BitStream_ReadBits(&reader, 7)) + 3);
+        if (LZBits_ReadBits(&reader, 11) == 0) break;
+        tokens.emplace_back(true, static_cast<int>(LZBits_ReadBits(&reader, 7)) + 3);
     }
     return tokens;
 }
@@ -58,46 +58,46 @@ std::vector<std::pair<bool, int>> Tokens(const std::vector<uint8_t>& stream) {
 TEST(BitStream, WriteAndReadMostSignificantFirst) {
     uint8_t buffer[4] = {};
     BitWriter writer;
-    BitStream_InitWriter(&writer, buffer, sizeof(buffer));
-    BitStream_WriteBits(&writer, 3, 5);
-    BitStream_WriteBits(&writer, 5, 1);
-    BitStream_Flush(&writer);
-    EXPECT_EQ(BitStream_WrittenBytes(&writer, buffer), 1u);
+    LZBits_InitWriter(&writer, buffer, sizeof(buffer));
+    LZBits_WriteBits(&writer, 3, 5);
+    LZBits_WriteBits(&writer, 5, 1);
+    LZBits_Flush(&writer);
+    EXPECT_EQ(LZBits_WrittenBytes(&writer, buffer), 1u);
     EXPECT_EQ(buffer[0], 0xA1);
 
-    BitStream_WriteBit(&writer, 1);
-    BitStream_WriteBits(&writer, 12, 0xABC);
-    BitStream_Flush(&writer);  // the partial byte is padded with zeros
-    EXPECT_EQ(BitStream_WrittenBytes(&writer, buffer), 3u);
+    LZBits_WriteBit(&writer, 1);
+    LZBits_WriteBits(&writer, 12, 0xABC);
+    LZBits_Flush(&writer);  // the partial byte is padded with zeros
+    EXPECT_EQ(LZBits_WrittenBytes(&writer, buffer), 3u);
     EXPECT_EQ(buffer[1], 0xD5);
     EXPECT_EQ(buffer[2], 0xE0);
-    BitStream_Flush(&writer);  // nothing pending: nothing stored
-    EXPECT_EQ(BitStream_WrittenBytes(&writer, buffer), 3u);
+    LZBits_Flush(&writer);  // nothing pending: nothing stored
+    EXPECT_EQ(LZBits_WrittenBytes(&writer, buffer), 3u);
 
     BitReader reader;
-    BitStream_InitReader(&reader, buffer, 3);
-    EXPECT_EQ(BitStream_ReadBits(&reader, 3), 5u);
-    EXPECT_EQ(BitStream_ReadBits(&reader, 5), 1u);
-    EXPECT_EQ(BitStream_ReadBit(&reader), 1);
-    EXPECT_EQ(BitStream_ReadBits(&reader, 12), 0xABCu);
+    LZBits_InitReader(&reader, buffer, 3);
+    EXPECT_EQ(LZBits_ReadBits(&reader, 3), 5u);
+    EXPECT_EQ(LZBits_ReadBits(&reader, 5), 1u);
+    EXPECT_EQ(LZBits_ReadBit(&reader), 1);
+    EXPECT_EQ(LZBits_ReadBits(&reader, 12), 0xABCu);
     EXPECT_EQ(reader.overrun, 0);
-    EXPECT_EQ(BitStream_ReadBits(&reader, 3), 0u);
+    EXPECT_EQ(LZBits_ReadBits(&reader, 3), 0u);
     EXPECT_EQ(reader.overrun, 0);
     // Past the end: zero bits, and the reader says so.
-    EXPECT_EQ(BitStream_ReadBits(&reader, 8), 0u);
+    EXPECT_EQ(LZBits_ReadBits(&reader, 8), 0u);
     EXPECT_EQ(reader.overrun, 1);
 }
 
 TEST(BitStream, WriterStopsAtItsCapacity) {
     uint8_t buffer[3] = {0, 0x77, 0x77};
     BitWriter writer;
-    BitStream_InitWriter(&writer, buffer, 1);
-    BitStream_WriteBits(&writer, 16, 0xFFFF);
-    BitStream_Flush(&writer);
+    LZBits_InitWriter(&writer, buffer, 1);
+    LZBits_WriteBits(&writer, 16, 0xFFFF);
+    LZBits_Flush(&writer);
     EXPECT_EQ(writer.overflow, 1);
     EXPECT_EQ(buffer[0], 0xFF);
     EXPECT_EQ(buffer[1], 0x77);
-    EXPECT_EQ(BitStream_WrittenBytes(&writer, buffer), 1u);
+    EXPECT_EQ(LZBits_WrittenBytes(&writer, buffer), 1u);
 }
 
 TEST_F(LZTest, RoundTrips) {
@@ -149,18 +149,18 @@ TEST_F(LZTest, StreamShapes) {
     // A hand-made stream whose first match has length field 127 copies 130 bytes.
     uint8_t stream[8] = {};
     BitWriter writer;
-    BitStream_InitWriter(&writer, stream, sizeof(stream));
-    BitStream_WriteBits(&writer, 8, 0);
-    BitStream_WriteBit(&writer, 1);
-    BitStream_WriteBits(&writer, 8, 'x');
-    BitStream_WriteBit(&writer, 0);
-    BitStream_WriteBits(&writer, 11, 1);
-    BitStream_WriteBits(&writer, 7, 127);
-    BitStream_WriteBit(&writer, 0);
-    BitStream_WriteBits(&writer, 11, 0);
-    BitStream_Flush(&writer);
+    LZBits_InitWriter(&writer, stream, sizeof(stream));
+    LZBits_WriteBits(&writer, 8, 0);
+    LZBits_WriteBit(&writer, 1);
+    LZBits_WriteBits(&writer, 8, 'x');
+    LZBits_WriteBit(&writer, 0);
+    LZBits_WriteBits(&writer, 11, 1);
+    LZBits_WriteBits(&writer, 7, 127);
+    LZBits_WriteBit(&writer, 0);
+    LZBits_WriteBits(&writer, 11, 0);
+    LZBits_Flush(&writer);
     std::vector<uint8_t> output(200);
-    ASSERT_EQ(Codec_Decompress(stream, BitStream_WrittenBytes(&writer, stream), output.data(), output.size()), 131);
+    ASSERT_EQ(Codec_Decompress(stream, LZBits_WrittenBytes(&writer, stream), output.data(), output.size()), 131);
     EXPECT_EQ(std::string(output.begin(), output.begin() + 131), std::string(131, 'x'));
 }
 

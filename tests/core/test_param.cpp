@@ -13,7 +13,7 @@
 #include "core/mem.h"
 #include "core/text.h"
 #include "param_test.h"
-#include "world/pending.h"
+#include "world/worldorigin.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 
 #include "core/mem.h"
 #include "core/qtask.h"
-#include "world/pending.h"
+#include "world/cubeworld.h"
+#include "world/qobj.h"
 #include "engine_test.h"
 
 namespace {

@@ -21,7 +21,8 @@
 #include "world/magicobj.h"
 #include "world/magicobjcontainer.h"
 #include "world/modelobj.h"
-#include "world/pending.h"
+#include "world/cubeworld.h"
+#include "world/qobj.h"
 #include "world/tagitem.h"
 
 namespace tv {

@@ -10,7 +10,8 @@
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
-#include "world/pending.h"
+#include "world/qobj.h"
+#include "world/rundelayed.h"
 
 namespace tv {
 

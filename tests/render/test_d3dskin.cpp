@@ -8,8 +8,8 @@
 #include "model_files.h"
 #include "render/d3dskin.h"
 #include "world/boneobj.h"
-#include "world/pending.h"
 #include "world/splinesegment.h"
+#include "render/pending.h"
 
 namespace {
 

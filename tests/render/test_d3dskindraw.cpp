@@ -25,8 +25,10 @@
 #include "render/viewport.h"
 #include "world/boneobj.h"
 #include "world/cameracube.h"
-#include "world/pending.h"
 #include "world/splinesegment.h"
+#include "world/qobj.h"
+#include "world/tagitem.h"
+#include "render/pending.h"
 
 namespace {
 

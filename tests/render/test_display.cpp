@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "display_test.h"
-#include "world/pending.h"
+#include "world/screengrab.h"
 
 namespace {
 

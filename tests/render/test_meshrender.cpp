@@ -20,7 +20,7 @@
 #include "render/texture.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"
-#include "world/pending.h"
+#include "world/lodsettings.h"
 
 namespace {
 

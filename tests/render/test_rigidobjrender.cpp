@@ -21,7 +21,10 @@
 #include "render/transcontext.h"
 #include "render/viewport.h"
 #include "world/magicobj.h"
-#include "world/pending.h"
+#include "world/cameracube.h"
+#include "world/qobj.h"
+#include "world/tagitem.h"
+#include "world/magicobjcontainer.h"
 #include "world/rigidobj.h"
 
 namespace {

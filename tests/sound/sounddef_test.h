@@ -25,7 +25,7 @@
 #include "sound/soundmanager.h"
 #include "sound/soundobjects.h"
 #include "sound_test.h"
-#include "world/pending.h"
+#include "world/tagitem.h"
 
 namespace tv {
 

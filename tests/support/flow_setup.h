@@ -16,7 +16,10 @@
 #include "render/screen.h"
 #include "sound/sounddef.h"
 #include "weapons/pending.h"
-#include "world/pending.h"
+#include "world/qobj.h"
+#include "world/magicobjconfig.h"
+#include "world/rundelayed.h"
+#include "world/lodsettings.h"
 
 namespace tv {
 
@@ -29,7 +32,7 @@ inline void RegisterFlowPrerequisites() {
     QTask_RegisterObjectLayer();
     RunDelayed_Init();
     MagicObjConfigContainer_Register();
-    ModelLODSettingsContainer_Type = TaskType_Create(0, sizeof(QTask), "ModelLODSettingsContainer", QTask_GetTypeID());
+    LODSettings_Register();
     AmmoType_Register();
     WeaponType_Register();
     HumanPlayerConfig_Register();
@@ -52,6 +55,7 @@ inline void UnregisterFlowPrerequisites() {
     while (Flow_GetPauseNesting() > 0) {
         Flow_ResumeTiming();
     }
+    LODSettings_Unregister();
     MagicObjConfigContainer_Unregister();
     RunDelayed_Quit();
     QTask_UnregisterObjectLayer();

@@ -13,7 +13,10 @@
 #include "render/meshcollision.h"
 #include "render/mtp.h"
 #include "world/modelobj.h"
-#include "world/pending.h"
+#include "world/qobj.h"
+#include "world/magicobjcontainer.h"
+#include "world/rundelayed.h"
+#include "core/core.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
 

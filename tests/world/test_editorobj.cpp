@@ -7,6 +7,7 @@
 
 #include "anim_test.h"
 #include "temp_dir.h"
+#include "world/worldquery.h"
 
 class EditorObjTest : public AnimTest {
 protected:

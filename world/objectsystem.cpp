@@ -1,0 +1,32 @@
+// The object system's start-up and shutdown.
+#include "world/objectsystem.h"
+
+#include "core/lz.h"
+#include "core/qtask.h"
+#include "render/pending.h"
+#include "world/animtrigger.h"
+
+static uint16_t objsys_deactivateEvent = QTASK_EVENT_UNDEFINED;
+static uint16_t objsys_activateEvent = QTASK_EVENT_UNDEFINED;
+static uint16_t objsys_getStateEvent = QTASK_EVENT_UNDEFINED;
+
+void ObjectSystem_Init() {
+    RenderObjects_Init();
+    objsys_deactivateEvent = TaskEvent_Create(QTask_GetTypeID(), "Deactivate");
+    objsys_activateEvent = TaskEvent_Create(QTask_GetTypeID(), "Activate");
+    objsys_getStateEvent = TaskEvent_Create(QTask_GetTypeID(), "GetState");
+    AnimTrigger_Register();
+    Codec_SetSlot(CODEC_LZ, &LZ_Codec);
+}
+
+void ObjectSystem_Quit() {
+    TaskEvent_DeleteAndClear(&objsys_getStateEvent);
+    TaskEvent_DeleteAndClear(&objsys_deactivateEvent);
+    TaskEvent_DeleteAndClear(&objsys_activateEvent);
+    AnimTrigger_Unregister();
+    RenderObjects_Quit();
+}
+
+uint16_t ObjectSystem_GetDeactivateEvent() { return objsys_deactivateEvent; }
+uint16_t ObjectSystem_GetActivateEvent() { return objsys_activateEvent; }
+uint16_t ObjectSystem_GetStateEvent() { return objsys_getStateEvent; }

@@ -1,0 +1,17 @@
+// The object system's own start-up: the render objects (and with them the
+// engine core), the named events Deactivate, Activate and GetState, the
+// animation triggers and the LZ codec in compression slot 0.
+//
+// Events are not looked up by name: these Activate, Deactivate and GetState
+// are ids of their own, apart from the events of the same names that the
+// delayed activation, the flag sequences and the shared object messages
+// make. A handler pairs with the senders that use the same getter.
+#pragma once
+
+#include <cstdint>
+
+void ObjectSystem_Init();
+void ObjectSystem_Quit();
+uint16_t ObjectSystem_GetDeactivateEvent();
+uint16_t ObjectSystem_GetActivateEvent();
+uint16_t ObjectSystem_GetStateEvent();

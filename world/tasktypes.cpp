@@ -1,0 +1,212 @@
+// The task-type registration list: one table of rows, each a step's name,
+// its registration and its undoing, walked forwards at start-up and
+// backwards at shutdown. The order matters: a type's parent exists before
+// the type, parameter types before the lists that use them, and the
+// saved-state events before the types that answer them.
+#include "world/tasktypes.h"
+
+#include <iterator>
+
+#include "ai/pending.h"
+#include "core/inputport.h"
+#include "core/param.h"
+#include "core/qtask_core.h"
+#include "core/serialize.h"
+#include "environment/pending.h"
+#include "game/pending.h"
+#include "menus/pending.h"
+#include "objects/pending.h"
+#include "render/mipmaptask.h"
+#include "render/particle2d.h"
+#include "render/pending.h"
+#include "script/consolewindow.h"
+#include "script/debugconsoletask.h"
+#include "script/script_debugger.h"
+#include "script/script_symbols.h"
+#include "script/telnet.h"
+#include "sound/soundedit.h"
+#include "sound/soundmanager.h"
+#include "vehicles/pending.h"
+#include "world/animrigidobj.h"
+#include "world/animsound.h"
+#include "world/animtask.h"
+#include "world/bonemagicobj.h"
+#include "world/camtask.h"
+#include "world/editboneobj.h"
+#include "world/editorobj.h"
+#include "world/editormagicobj.h"
+#include "world/editrigidobj.h"
+#include "world/idregistry.h"
+#include "world/levellogic.h"
+#include "world/lodsettings.h"
+#include "world/magicobjconfig.h"
+#include "world/modelobj.h"
+#include "world/objectsystem.h"
+#include "world/physicsmagicobj.h"
+#include "world/physicsobj.h"
+#include "world/physicsobjtype.h"
+#include "world/rundelayed.h"
+#include "world/screengrab.h"
+#include "world/simpoint.h"
+#include "world/splineobj.h"
+#include "world/splinepath.h"
+#include "world/splinepathguide.h"
+#include "world/tagitem.h"
+#include "world/valuehelpers.h"
+#include "world/worldorigin.h"
+
+static TaskTypesTrace tasktypes_trace;
+
+void TaskTypes_SetTrace(TaskTypesTrace trace) { tasktypes_trace = trace; }
+
+// The id registry: 1024 records, growing by 256.
+static void TaskTypes_InitIdRegistry() { IdRegistry_Init(IDREGISTRY_GROW_STEP, IDREGISTRY_INITIAL_RECORDS); }
+
+namespace {
+
+struct TaskTypesStep {
+    const char* name;
+    void (*run)();
+    void (*undo)();  // NULL: nothing to undo
+};
+
+#define TASKTYPES_STEP(name, run, undo) TaskTypesStep{name, run, undo}
+// A type module's pair Name_Register / Name_Unregister, traced as the type's name.
+#define TASKTYPES_TYPE(name) TaskTypesStep{#name, name##_Register, name##_Unregister}
+
+/*
+tasktypes_steps: the start-up order in eight groups. 1: the object system
+(engine core and render objects, Deactivate, Activate, GetState, animation
+triggers, LZ codec). 2: types the root task and the menus need. 3 and 4:
+the parameter system, the core types, the id registry, the saved-state
+events and the serializer and enumeration parameter types. 5: the model
+objects' saved state. 6: the world and editor types. 7: delayed runs.
+8: the remaining editor, sound and console types.
+*/
+constexpr TaskTypesStep tasktypes_steps[] = {
+    // 1
+    TASKTYPES_STEP("ObjectSystem_Init", ObjectSystem_Init, ObjectSystem_Quit),
+    // 2
+    TASKTYPES_STEP("Particle2DDynCubeObjTask", Particle2D_Register, Particle2D_Unregister),
+    TASKTYPES_TYPE(CamTask),
+    TASKTYPES_TYPE(InputPort),
+    TASKTYPES_TYPE(Sync),
+    TASKTYPES_TYPE(MenuItem),
+    TASKTYPES_TYPE(MenuItemTask),
+    TASKTYPES_TYPE(PushButton),
+    TASKTYPES_TYPE(SimBoneDynCubeObj),
+    // 3
+    TASKTYPES_STEP("Param_Init", Param_Init, Param_Quit),
+    TASKTYPES_STEP("QTask_RegisterCore", QTask_RegisterCore, QTask_UnregisterCore),
+    TASKTYPES_STEP("IdRegistry_Init", TaskTypes_InitIdRegistry, IdRegistry_Free),
+    TASKTYPES_STEP("Serialize_Init", Serialize_Init, Serialize_Quit),
+    // 4
+    TASKTYPES_TYPE(SerializeList),
+    TASKTYPES_TYPE(SerializeArray),
+    TASKTYPES_TYPE(SerializeStruct),
+    TASKTYPES_TYPE(SerializeQTaskRef),
+    TASKTYPES_STEP("EnumParam_RegisterTypes", EnumParam_RegisterTypes, EnumParam_UnregisterTypes),
+    // 5
+    TASKTYPES_STEP("ModelObj_RegisterWorldParams", ModelObj_RegisterWorldParams, ModelObj_FreeWorldParams),
+    // 6
+    TASKTYPES_TYPE(MagicObjConfigContainer),
+    TASKTYPES_TYPE(MagicObjConfig),
+    TASKTYPES_TYPE(LevelScript),
+    TASKTYPES_TYPE(SkyTask),
+    TASKTYPES_TYPE(PhysicsObjType),
+    TASKTYPES_TYPE(PhysicsObj),
+    TASKTYPES_TYPE(PhysicsMagicObj),
+    TASKTYPES_TYPE(EditorRigidObj),
+    TASKTYPES_TYPE(DiscardTerrain),
+    TASKTYPES_TYPE(DiscardTerrainArea),
+    TASKTYPES_TYPE(CubeModifier),
+    TASKTYPES_TYPE(AnimTask),
+    TASKTYPES_TYPE(BspTreeEdit),
+    TASKTYPES_TYPE(TagItem),
+    TASKTYPES_TYPE(SplineObj),
+    TASKTYPES_TYPE(EditRigidObj),
+    TASKTYPES_TYPE(EditBoneObj),
+    TASKTYPES_TYPE(DiscardTask),
+    TASKTYPES_TYPE(TextureModifier),
+    TASKTYPES_TYPE(Terrain),
+    TASKTYPES_TYPE(Water),
+    TASKTYPES_TYPE(EditHazinglayer),
+    TASKTYPES_TYPE(LODSettings),
+    TASKTYPES_TYPE(EditRigidObjAttachedToBone),
+    TASKTYPES_TYPE(CutScene),
+    TASKTYPES_TYPE(AnimScaleTask),
+    TASKTYPES_TYPE(AnimRigidDynCubeObj),
+    TASKTYPES_TYPE(Graph),
+    TASKTYPES_TYPE(GraphNode),
+    TASKTYPES_TYPE(AnimCam),
+    TASKTYPES_TYPE(AreaActivate),
+    TASKTYPES_TYPE(Vehicle),
+    TASKTYPES_TYPE(GlobalLight),
+    TASKTYPES_TYPE(Dirlight),
+    TASKTYPES_TYPE(LightmapInfo),
+    TASKTYPES_TYPE(Lensflare),
+    TASKTYPES_TYPE(Container),
+    TASKTYPES_TYPE(Origo),
+    TASKTYPES_TYPE(NoiseQTask),
+    TASKTYPES_TYPE(MoveRigidObj),
+    TASKTYPES_TYPE(SmoothQTask),
+    TASKTYPES_TYPE(MipMapControl),
+    TASKTYPES_TYPE(ScreenGrab),
+    TASKTYPES_TYPE(FlatSky),
+    TASKTYPES_TYPE(FlatSkyKeyframe),
+    TASKTYPES_TYPE(FlatWater),
+    TASKTYPES_TYPE(Forest),
+    // 7
+    TASKTYPES_STEP("RunDelayed", RunDelayed_Init, RunDelayed_Quit),
+    // 8
+    TASKTYPES_TYPE(Wind),
+    TASKTYPES_TYPE(SoundSysEdit),
+    TASKTYPES_TYPE(SoundDefGroupEdit),
+    TASKTYPES_TYPE(SoundDefGraphEdit),
+    TASKTYPES_TYPE(SoundDefSoundEdit),
+    TASKTYPES_TYPE(SoundDefTriggerOnceEdit),
+    TASKTYPES_TYPE(SoundManager),
+    TASKTYPES_TYPE(EditCamera),
+    TASKTYPES_TYPE(LevelTimer),
+    TASKTYPES_TYPE(EditorMagicObj),
+    TASKTYPES_TYPE(AnimSound),
+    TASKTYPES_TYPE(TerrainLightMap),
+    TASKTYPES_TYPE(SimpointObj),
+    TASKTYPES_STEP("SplinePathDynCubeObj", SplinePathDynCubeObj_Register, SplinePathDynCubeObj_Unregister),
+    TASKTYPES_STEP("SplinePathGuideQTask", SplinePathGuideQTask_Register, SplinePathGuideQTask_Unregister),
+    TASKTYPES_TYPE(HeightMap),
+    TASKTYPES_TYPE(LevelInfo),
+    TASKTYPES_TYPE(GFXCapsViewer),
+    TASKTYPES_TYPE(OLELoader),
+    TASKTYPES_STEP("DebugConsoleTask", DebugConsoleTask_Init, DebugConsoleTask_Quit),
+    TASKTYPES_STEP("DebugConsoleWindow", DebugConsoleWindow_Init, DebugConsoleWindow_Quit),
+    TASKTYPES_STEP("ScriptDebugger", ScriptDebugger_Init, ScriptDebugger_Quit),
+    TASKTYPES_STEP("TelnetDaemon", TelnetDaemon_Init, TelnetDaemon_Quit),
+};
+
+#undef TASKTYPES_STEP
+#undef TASKTYPES_TYPE
+
+}  // namespace
+
+void TaskTypes_RegisterAll() {
+    for (const TaskTypesStep& step : tasktypes_steps) {
+        if (tasktypes_trace != nullptr) {
+            tasktypes_trace(step.name);
+        }
+        step.run();
+    }
+}
+
+void TaskTypes_UnregisterAll() {
+    for (size_t i = std::size(tasktypes_steps); i-- > 0;) {
+        const TaskTypesStep& step = tasktypes_steps[i];
+        if (step.undo == nullptr) {
+            continue;
+        }
+        if (tasktypes_trace != nullptr) {
+            tasktypes_trace(step.name);
+        }
+        step.undo();
+    }
+}
