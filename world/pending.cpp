@@ -32,6 +32,7 @@
 #include "script/script_debugger.h"
 #include "script/telnet.h"
 #include "sound/soundobjects.h"
+#include "environment/discard.h"
 #include "environment/pending.h"
 #include "world/boneobj.h"
 #include "world/bonemagicobj.h"
@@ -108,6 +109,8 @@ void TaskTypes_RegisterAll() {
     MagicObjContainer_Register();
     PhysicsMagicObj_Register();
     EditorRigidObj_Register();
+    DiscardTerrain_Register();
+    DiscardTerrainArea_Register();
     CubeModifier_Register();
     AnimTask_Register();
     CutScene_Register();
@@ -120,6 +123,7 @@ void TaskTypes_RegisterAll() {
     AnimController_Register();
     AnimBlender_Register();
     EditBoneObj_Register();
+    DiscardTask_Register();
     BoneMagicObj_Register();
     SimBoneDynCubeObj_Register();
     EditRigidObjAttachedToBone_Register();
@@ -169,6 +173,7 @@ void TaskTypes_UnregisterAll() {
     EditRigidObjAttachedToBone_Unregister();
     SimBoneDynCubeObj_Unregister();
     BoneMagicObj_Unregister();
+    DiscardTask_Unregister();
     EditBoneObj_Unregister();
     AnimBlender_Unregister();
     AnimController_Unregister();
@@ -181,6 +186,8 @@ void TaskTypes_UnregisterAll() {
     CutScene_Unregister();
     AnimTask_Unregister();
     CubeModifier_Unregister();
+    DiscardTerrainArea_Unregister();
+    DiscardTerrain_Unregister();
     EditorRigidObj_Unregister();
     PhysicsMagicObj_Unregister();
     MagicObjContainer_Unregister();
