@@ -64,3 +64,53 @@ void SectorInteriorObject_Register() {
 void SectorInteriorObject_Unregister() { TaskType_DeleteAndClear(&SectorInteriorObject_Type); }
 int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, const Vec3d* point) { return 0; }
 void Sector_RemoveObject(QTask* object) {}
+
+// --- Discard areas and the terrain's update handlers ---------------------------------
+// Until the editing tools exist, the terrain's updates only clamp, register
+// the map slots, (re)load the grids and rebuild pyramids and coverage.
+#include "environment/terrain.h"
+
+TerrainDiscardMesh* TerrainDiscardMesh_New() { return nullptr; }
+void TerrainDiscardMesh_Free(TerrainDiscardMesh* mesh) {}
+void TerrainDiscardMesh_Init(TerrainDiscardMesh* mesh, double cx, double cy, float width, float height) {}
+uint16_t DiscardTask_GetUpdateDiscardMeshEvent() { return QTASK_EVENT_UNDEFINED; }
+bool DiscardArea_ContainsPoint(const QTask* terrain, float x, float y) { return false; }
+void Terrain_UpdateDiscardMeshHandler(QTask* task, void* data) {}
+void Terrain_UpdateInternalDataHandler(QTask* task, void* data) {
+    Terrain* terrain = reinterpret_cast<Terrain*>(task);
+    terrain->shadowSamples = terrain->shadowSamples < 1 ? 1 : (terrain->shadowSamples > 4 ? 4 : terrain->shadowSamples);
+    terrain->shadowSpread = terrain->shadowSpread < 1.0f ? 1.0f : (terrain->shadowSpread > 10.0f ? 10.0f : terrain->shadowSpread);
+    Terrain_CollectMaps(terrain);
+    if (terrain->updateSubmaps) {
+        Terrain_BuildCoverage(terrain);
+    }
+    Terrain_BuildPyramids(terrain);
+}
+void TerrainMap_UpdateInternalDataHandler(QTask* task, void* data) {
+    TerrainMap* map = reinterpret_cast<TerrainMap*>(task);
+    map->softenEdgeSize = map->softenEdgeSize < 0.05f ? 0.05f : (map->softenEdgeSize > 0.5f ? 0.5f : map->softenEdgeSize);
+    Terrain_State.pyramidsUpToDate = 1;
+    Terrain* terrain = Terrain_FindAncestor(task);
+    if (terrain != nullptr) {
+        map->position.z = terrain->position.z;
+    }
+    if (!map->idRegistered) {
+        TerrainMap_RegisterSlot(map);
+    }
+    map->mapWidth = TerrainMap_ClampSize(map->mapWidth);
+    map->mapHeight = TerrainMap_ClampSize(map->mapHeight);
+    if (map->reloadRequest) {
+        TerrainMap_TakeLoadedCopies(map);
+        TerrainMap_FreeGrids(map);
+        TerrainMap_LoadFiles(map);
+        if (terrain != nullptr) {
+            Terrain_BuildCoverage(terrain);
+        }
+        map->reloadRequest = 0;
+        Terrain_State.pyramidsUpToDate = 0;
+    }
+    if (!Terrain_State.pyramidsUpToDate && terrain != nullptr) {
+        Terrain_BuildPyramids(terrain);
+        Terrain_State.pyramidsUpToDate = 1;
+    }
+}
