@@ -107,13 +107,8 @@ void SectorInteriorObject_Register();
 void SectorInteriorObject_Unregister();
 int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, const Vec3d* point);
 void Sector_RemoveObject(QTask* object);
-// --- Discard areas (as the height-field terrain asks them) ----------------------------
-// The terrain's discard mesh (made and freed by the terrain), its reset to
-// the terrain's rectangle, the areas' UpdateDiscardMesh event and the point
-// test over the discard areas under one terrain (x, y relative to it).
-struct TerrainDiscardMesh;
-TerrainDiscardMesh* TerrainDiscardMesh_New();
-void TerrainDiscardMesh_Free(TerrainDiscardMesh* mesh);
-void TerrainDiscardMesh_Init(TerrainDiscardMesh* mesh, double cx, double cy, float width, float height);
-uint16_t DiscardTask_GetUpdateDiscardMeshEvent();
-bool DiscardArea_ContainsPoint(const QTask* terrain, float x, float y);
+// --- Terrain lightmap calculation ----------------------------------------------------------
+// Starts a full (preview 0) or preview (1) lightmap calculation of a terrain;
+// nothing is calculated until the lightmap calculation exists.
+struct Terrain;
+void Terrain_StartLightmapCalculation(Terrain* terrain, int preview);

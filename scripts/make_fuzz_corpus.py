@@ -439,6 +439,17 @@ def main():
     add("fuzz_sound_save", "sounds", bytes(range(256)) * 2)
     add("fuzz_sound_save", "groups", bytes([3, 5, ord("g"), ord("r"), ord("o"), ord("u"), ord("p"), 3]) * 16)
     add("fuzz_sound_save", "quotes", b'\x00\x04a"\\b' + bytes([0x3f, 0x80, 0, 0]) * 12)
+    add("fuzz_dem", "small", bytes([3]) + read(os.path.join(ROOT, "tests", "environment", "fixtures", "small.dem")))
+    # Discard meshes: the rectangle (units of 4), then areas as two triangles each (signed units of 4).
+    def areas(*squares):
+        out = struct.pack("<2H", 2000, 2000)
+        for x, y, r in squares:
+            out += struct.pack("<6h", x + r, y + r, x - r, y + r, x + r, y - r)
+            out += struct.pack("<6h", x - r, y + r, x + r, y - r, x - r, y - r)
+        return out
+    add("fuzz_discardmesh", "one_area", areas((0, 0, 100)))
+    add("fuzz_discardmesh", "touching_areas", areas((0, 0, 100), (200, 0, 100), (-500, 400, 50)))
+    add("fuzz_discardmesh", "overlapping_areas", areas((0, 0, 100), (50, 50, 100)))
     add("fuzz_lz", "text", read(os.path.join(ROOT, "data", "samples", "hello.txt")) * 4)
     add("fuzz_lz", "script", SCRIPTS["loops"].encode())
 

@@ -68,6 +68,9 @@
 #include "world/physicsobjtype.h"
 #include "world/editormagicobj.h"
 #include "world/editrigidobj.h"
+#include "core/resource.h"
+#include "environment/discard.h"
+#include "environment/terrain.h"
 
 namespace {
 
@@ -150,6 +153,8 @@ void ToolWorld_RegisterTypes() {
     LODSettings_Register();
     MagicObjLayer_Register();
     EditorRigidObj_Register();
+    DiscardTerrain_Register();
+    DiscardTerrainArea_Register();
     CubeModifier_Register();
     AnimTask_Register();
     CutScene_Register();
@@ -162,6 +167,8 @@ void ToolWorld_RegisterTypes() {
     AnimController_Register();
     AnimBlender_Register();
     EditBoneObj_Register();
+    DiscardTask_Register();
+    Terrain_Register();
     Container_Register();
     Origo_Register();
     NoiseQTask_Register();
@@ -191,6 +198,8 @@ void ToolWorld_UnregisterTypes() {
     NoiseQTask_Unregister();
     Origo_Unregister();
     Container_Unregister();
+    Terrain_Unregister();
+    DiscardTask_Unregister();
     AnimCam_Unregister();
     AnimRigidDynCubeObj_Unregister();
     AnimScaleTask_Unregister();
@@ -203,6 +212,8 @@ void ToolWorld_UnregisterTypes() {
     SectorInteriorObject_Unregister();
     AnimTask_Unregister();
     CubeModifier_Unregister();
+    DiscardTerrainArea_Unregister();
+    DiscardTerrain_Unregister();
     EditorRigidObj_Unregister();
     MagicObjLayer_Unregister();
     LODSettings_Unregister();
@@ -262,6 +273,11 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
         MTP_SetPathPrefix(prefix.c_str());
         MTP_Load(tw->package);
     }
+    // The level loader's archive (the mission's height maps) before the objects, when it exists.
+    if (tw->archive != nullptr && File_Exists(tw->archive)) {
+        Resource_Load(tw->archive, nullptr);
+        tw->archiveLoaded = true;
+    }
     tw->level = Level_Create(nullptr);
     if (objects != nullptr) {
         if (!File_Exists(objects)) {
@@ -283,6 +299,9 @@ void ToolWorld_Stop(ToolWorld* tw) {
     }
     if (tw->configs != nullptr) {
         Task_Delete(tw->configs);
+    }
+    if (tw->archiveLoaded) {
+        Resource_FreeAny(tw->archive);
     }
     Game_SetCurrentWorld(nullptr);
     CubeWorld_Free(tw->world);

@@ -11,6 +11,8 @@ struct ToolWorld {
     QTask* level;
     QTask* configs;       // holds the magic-object configuration containers
     const char* package;  // a package of the levels folder loaded before the objects, or NULL
+    const char* archive;  // a resource archive loaded before the objects when it exists, or NULL
+    bool archiveLoaded;
 };
 
 // False (with the message on standard error) when the set-up or the file failed.

@@ -17,6 +17,14 @@ struct DiscardTestGround {
     int32_t rebuilds;
 };
 
+// Twice the signed area of a mesh triangle (positive: counter-clockwise).
+inline double DiscardMesh_Area2(const TerrainDiscardMesh& m, int t) {
+    const DiscardMeshPoint& a = m.points[m.triangles[t][0]];
+    const DiscardMeshPoint& b = m.points[m.triangles[t][1]];
+    const DiscardMeshPoint& c = m.points[m.triangles[t][2]];
+    return double(b.x - a.x) * double(c.y - a.y) - double(b.y - a.y) * double(c.x - a.x);
+}
+
 class DiscardFixture : public AnimTest {
 protected:
     uint16_t groundType = QTASK_TYPE_UNDEFINED;
@@ -66,12 +74,5 @@ protected:
         d->height = height;
         Update(&d->task);
         return d;
-    }
-    // Twice the signed area of a mesh triangle (positive: counter-clockwise).
-    static double Area2(const TerrainDiscardMesh& m, int t) {
-        const DiscardMeshPoint& a = m.points[m.triangles[t][0]];
-        const DiscardMeshPoint& b = m.points[m.triangles[t][1]];
-        const DiscardMeshPoint& c = m.points[m.triangles[t][2]];
-        return double(b.x - a.x) * double(c.y - a.y) - double(b.y - a.y) * double(c.x - a.x);
     }
 };

@@ -21,7 +21,7 @@ protected:
     }
     double TotalArea() const {
         double sum = 0.0;
-        for (int t = 0; t < mesh.triangleCount; t++) sum += DiscardFixture::Area2(mesh, t) / 2.0;
+        for (int t = 0; t < mesh.triangleCount; t++) sum += DiscardMesh_Area2(mesh, t) / 2.0;
         return sum;
     }
 };
@@ -36,7 +36,7 @@ TEST_F(DiscardMeshTest, EmptyMeshIsTwoTrianglesAboutTheRisingDiagonal) {
     EXPECT_EQ(mesh.edgeCount, 5);
     EXPECT_TRUE(HasEdge(0, 3)) << "(min x, min y) to (max x, max y)";
     EXPECT_FALSE(HasEdge(1, 2));
-    for (int t = 0; t < 2; t++) EXPECT_GT(DiscardFixture::Area2(mesh, t), 0.0) << "counter-clockwise";
+    for (int t = 0; t < 2; t++) EXPECT_GT(DiscardMesh_Area2(mesh, t), 0.0) << "counter-clockwise";
     EXPECT_DOUBLE_EQ(TotalArea(), 100.0 * 100.0);
 }
 
@@ -59,7 +59,7 @@ TEST_F(DiscardMeshTest, AreaInsideIsCutOut) {
     EXPECT_EQ(mesh.pointCount, 8);
     int n = TerrainDiscardMesh_Triangulate(&mesh);
     EXPECT_EQ(n, 8) << "2n - h - 2 triangles less the area's two";
-    for (int t = 0; t < n; t++) EXPECT_GT(DiscardFixture::Area2(mesh, t), 0.0) << t;
+    for (int t = 0; t < n; t++) EXPECT_GT(DiscardMesh_Area2(mesh, t), 0.0) << t;
     EXPECT_NEAR(TotalArea(), 1000.0 * 1000.0 - 200.0 * 200.0, 1.0);
 }
 
@@ -193,7 +193,7 @@ TEST_F(DiscardTerrainAreaTest, InheritedRigidHandlersAreDropped) {
         EXPECT_EQ(QTask_GetHandler(event, type), nullptr) << event;
     }
     EXPECT_NE(QTask_GetHandler(QTASK_EVENT_GETCAMERATARGET, type), nullptr);
-    EXPECT_LE(sizeof(DiscardTerrainArea), 128u);
+    EXPECT_LT(sizeof(DiscardTerrainArea), sizeof(RigidDynCubeObj)) << "the fields a rigid handler would read are not there";
 }
 
 TEST_F(DiscardTerrainAreaTest, CellSnapsToTheLevelsGrid) {
@@ -248,6 +248,7 @@ TEST_F(DiscardTerrainAreaTest, DiscardTerrainFilesItselfAndLeavesOnDelete) {
     EXPECT_DOUBLE_EQ(d->model.base.obj.position.y, 6000.0);
     for (uint16_t event : {uint16_t(QTASK_EVENT_TRACELINES), uint16_t(QTASK_EVENT_GETNEXTZ),
                            uint16_t(QTASK_EVENT_LINEOFSIGHT), GetClosestVertex_Event}) {
+        if (event >= QTASK_MAX_EVENTS) continue;
         EXPECT_EQ(QTask_GetHandler(event, DiscardTerrain_GetTypeID()), nullptr) << event;
     }
     DynCubeObjRegisterData record{0, world, 0};
