@@ -76,6 +76,7 @@ void TerrainDiscardMesh_Init(TerrainDiscardMesh* mesh, double cx, double cy, flo
 uint16_t DiscardTask_GetUpdateDiscardMeshEvent() { return QTASK_EVENT_UNDEFINED; }
 bool DiscardArea_ContainsPoint(const QTask* terrain, float x, float y) { return false; }
 void Terrain_UpdateDiscardMeshHandler(QTask* task, void* data) {}
+void TerrainRender_Draw(Terrain* terrain) {}
 void Terrain_UpdateInternalDataHandler(QTask* task, void* data) {
     Terrain* terrain = reinterpret_cast<Terrain*>(task);
     terrain->shadowSamples = terrain->shadowSamples < 1 ? 1 : (terrain->shadowSamples > 4 ? 4 : terrain->shadowSamples);

@@ -117,3 +117,6 @@ void TerrainDiscardMesh_Free(TerrainDiscardMesh* mesh);
 void TerrainDiscardMesh_Init(TerrainDiscardMesh* mesh, double cx, double cy, float width, float height);
 uint16_t DiscardTask_GetUpdateDiscardMeshEvent();
 bool DiscardArea_ContainsPoint(const QTask* terrain, float x, float y);
+// Draws a height-field terrain (its Enter); nothing until the terrain renderer exists.
+struct Terrain;
+void TerrainRender_Draw(Terrain* terrain);

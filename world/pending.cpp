@@ -33,6 +33,7 @@
 #include "script/telnet.h"
 #include "sound/soundobjects.h"
 #include "environment/pending.h"
+#include "environment/terrain.h"
 #include "world/boneobj.h"
 #include "world/bonemagicobj.h"
 #include "world/modelobj.h"
@@ -120,6 +121,7 @@ void TaskTypes_RegisterAll() {
     AnimController_Register();
     AnimBlender_Register();
     EditBoneObj_Register();
+    Terrain_Register();
     BoneMagicObj_Register();
     SimBoneDynCubeObj_Register();
     EditRigidObjAttachedToBone_Register();
@@ -169,6 +171,7 @@ void TaskTypes_UnregisterAll() {
     EditRigidObjAttachedToBone_Unregister();
     SimBoneDynCubeObj_Unregister();
     BoneMagicObj_Unregister();
+    Terrain_Unregister();
     EditBoneObj_Unregister();
     AnimBlender_Unregister();
     AnimController_Unregister();
