@@ -66,3 +66,4 @@ int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, con
 void Sector_RemoveObject(QTask* object) {}
 
 void Terrain_StartLightmapCalculation(Terrain* terrain, int preview) {}
+void TerrainRender_Draw(Terrain* terrain) {}

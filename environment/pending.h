@@ -112,3 +112,5 @@ void Sector_RemoveObject(QTask* object);
 // nothing is calculated until the lightmap calculation exists.
 struct Terrain;
 void Terrain_StartLightmapCalculation(Terrain* terrain, int preview);
+// Draws a height-field terrain (its Enter); nothing until the terrain renderer exists.
+void TerrainRender_Draw(Terrain* terrain);

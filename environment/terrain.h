@@ -7,6 +7,7 @@
 // GetNextZ, TraceLines) and the maps' min/max pyramids and coverage grids.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/mathlib.h"
@@ -189,9 +190,11 @@ struct TerrainMapGeometry {
     double cx, cy;         // cell sizes
 };
 TerrainMapGeometry TerrainMap_GetGeometry(const TerrainMap* map);
-// Grid coordinates (sample (i, j) at (i, j)) of a point relative to the map's frame.
+// Grid coordinates (sample (i, j) at (i, j)) of a world point. Map positions
+// are world positions, so a point given relative to the terrain (as the
+// queries and samplers take it) is moved by the terrain's position first.
 void TerrainMap_GridCoords(const TerrainMapGeometry& g, double x, double y, double* u, double* v);
-// 1 when 0 < u < n - 1 and 0 < v < m - 1 (strict), or with <= when inclusive.
+// For a world point: 1 when 0 < u < n - 1 and 0 < v < m - 1 (strict), or with <= when inclusive.
 int TerrainMap_InnerContains(const TerrainMap* map, double x, double y, int inclusive);
 // The nearest Terrain ancestor of a task, or NULL.
 Terrain* Terrain_FindAncestor(QTask* task);
@@ -217,6 +220,10 @@ void TerrainMap_TakeLoadedCopies(TerrainMap* map);
 void TerrainMap_FreeGrids(TerrainMap* map);
 // (Re)loads the three grids from the grid files (flat, zero, white when missing).
 void TerrainMap_LoadFiles(TerrainMap* map);
+// Checks one grid file image (format word, kind, width and height equal to
+// the wanted ones, samples all there) and copies its samples into `out`
+// (width x height floats, bytes or colours by kind); 1 when it matched.
+int TerrainGrid_Parse(const void* data, size_t size, int32_t kind, int32_t width, int32_t height, void* out);
 // (Re)creates the lightmap texture from the colours (after the colours changed).
 void TerrainMap_UpdateLightmapTexture(TerrainMap* map);
 // Writes the map's three grids as "heightmap%03d.thm/.tmm/.tlm" into a folder;

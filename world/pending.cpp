@@ -34,6 +34,7 @@
 #include "sound/soundobjects.h"
 #include "environment/discard.h"
 #include "environment/pending.h"
+#include "environment/terrain.h"
 #include "world/boneobj.h"
 #include "world/bonemagicobj.h"
 #include "world/modelobj.h"
@@ -124,6 +125,7 @@ void TaskTypes_RegisterAll() {
     AnimBlender_Register();
     EditBoneObj_Register();
     DiscardTask_Register();
+    Terrain_Register();
     BoneMagicObj_Register();
     SimBoneDynCubeObj_Register();
     EditRigidObjAttachedToBone_Register();
@@ -173,6 +175,7 @@ void TaskTypes_UnregisterAll() {
     EditRigidObjAttachedToBone_Unregister();
     SimBoneDynCubeObj_Unregister();
     BoneMagicObj_Unregister();
+    Terrain_Unregister();
     DiscardTask_Unregister();
     EditBoneObj_Unregister();
     AnimBlender_Unregister();
