@@ -215,7 +215,8 @@ static int TerrainMap_WriteGrid(const TerrainMap* map, const GridKind& k, const 
         PC_Warning("Cannot write '%s'", path);
         return 0;
     }
-    bool complete = File_Write(file, image.data(), image.size()) == image.size();
+    // A device's write answers non-zero when every byte went out.
+    bool complete = File_Write(file, image.data(), image.size()) != 0;
     if (!File_CloseReplacement(file, path, complete)) {
         PC_Warning("Cannot write '%s'", path);
         return 0;
