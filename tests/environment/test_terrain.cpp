@@ -505,14 +505,25 @@ TEST_F(TerrainData, PyramidLevelsHalveTheLargerSide) {
     EXPECT_EQ(m->pyramid[1][3], 255.0f + 127.0f);
 }
 
-TEST_F(TerrainData, ADetailMapAtHalfTheCellSizeShiftsTheBaseMapOneLevel) {
-    Terrain* t = NewTerrain();
-    TerrainMap* base = NewMap(t, 128, 128, 0, 0, 1000, 1000);
-    // 64 samples over 250 m: half the base's cell size; its first sample centre on a base cell corner.
-    const double baseCell = 1000 * 4096.0 / 128, cell = baseCell / 2;
-    const double x = -500 * 4096.0 + 40 * baseCell + 125 * 4096.0 - cell / 2 + baseCell / 2;
-    TerrainMap* detail = NewMap(t, 64, 64, x, x, 250, 250);
-    Terrain_BuildCoverage(t);
+// A 128-sample base map over 1000 m and a detail map of 64 samples over 250 m (half the
+// base's cell size) whose first sample centre is the start of base cell (40, 40).
+class TerrainDetail : public TerrainFixture {
+protected:
+    Terrain* t = nullptr;
+    TerrainMap* base = nullptr;
+    TerrainMap* detail = nullptr;
+    void SetUp() override {
+        TerrainFixture::SetUp();
+        t = NewTerrain();
+        base = NewMap(t, 128, 128, 0, 0, 1000, 1000);
+        const double baseCell = 1000 * 4096.0 / 128, cell = baseCell / 2;
+        const double x = -500 * 4096.0 + 40 * baseCell + 125 * 4096.0 - cell / 2 + baseCell / 2;
+        detail = NewMap(t, 64, 64, x, x, 250, 250);
+        Terrain_BuildCoverage(t);
+    }
+};
+
+TEST_F(TerrainDetail, ADetailMapAtHalfTheCellSizeShiftsTheBaseMapOneLevel) {
     EXPECT_EQ(base->levelShift, 1);
     EXPECT_EQ(detail->levelShift, 0);
     EXPECT_EQ(base->offsetX, 0);
@@ -548,13 +559,7 @@ TEST_F(TerrainData, ASingleMapHasNoCoverage) {
 }
 
 // The base map's finest cells under a detail map include the detail's range.
-TEST_F(TerrainData, BasePyramidTakesInTheDetailLyingOverIt) {
-    Terrain* t = NewTerrain();
-    TerrainMap* base = NewMap(t, 128, 128, 0, 0, 1000, 1000);
-    const double baseCell = 1000 * 4096.0 / 128, cell = baseCell / 2;
-    const double x = -500 * 4096.0 + 40 * baseCell + 125 * 4096.0 - cell / 2 + baseCell / 2;
-    TerrainMap* detail = NewMap(t, 64, 64, x, x, 250, 250);
-    Terrain_BuildCoverage(t);
+TEST_F(TerrainDetail, BasePyramidTakesInTheDetailLyingOverIt) {
     for (int i = 0; i < 64 * 64; i++) detail->heights[i] = 900.0f;
     Terrain_BuildPyramids(t);
     const float* fine = base->pyramid[base->pyramidLevels - 1];
