@@ -130,6 +130,16 @@ QMaterial* Terrain_GetGameMaterial(const Terrain* terrain, int materialNumber) {
 // ---------------------------------------------------------------------------
 // Slots
 
+// The default "ID" of a new map or material: the first slot not taken; a full table is fatal.
+static int32_t Terrain_FirstFreeSlot(const uint8_t* slots, int count, const char* fullText) {
+    for (int slot = 0; slot < count; slot++) {
+        if (!slots[slot]) {
+            return slot;
+        }
+    }
+    PC_Fatal("%s", fullText);
+}
+
 int32_t TerrainMap_ClampSize(int32_t samples) {
     if (samples < 1) {
         samples = 1;
@@ -257,14 +267,7 @@ grids are loaded by the first update.
 */
 static void TerrainMap_CreateHandler(QTask* task, void*) {
     TerrainMap* map = AsMap(task);
-    int slot = 0;
-    while (slot < TERRAIN_MAX_MAPS && Terrain_State.mapSlots[slot]) {
-        slot++;
-    }
-    if (slot == TERRAIN_MAX_MAPS) {
-        PC_Fatal("Too many heightmaps");
-    }
-    map->id = slot;
+    map->id = Terrain_FirstFreeSlot(Terrain_State.mapSlots, TERRAIN_MAX_MAPS, "Too many heightmaps");
     Terrain* terrain = Terrain_FindAncestor(task);
     if (terrain != nullptr) {
         map->position = terrain->position;
@@ -340,14 +343,7 @@ static void TerrainMap_GetParameterList(QTask*, void* data) { *static_cast<Param
 
 static void TerrainMaterial_CreateHandler(QTask* task, void*) {
     TerrainMaterial* mat = AsMaterial(task);
-    int slot = 0;
-    while (slot < TERRAIN_MAX_MATERIALS && Terrain_State.materialSlots[slot]) {
-        slot++;
-    }
-    if (slot == TERRAIN_MAX_MATERIALS) {
-        PC_Fatal("Too many materials");
-    }
-    mat->id = slot;
+    mat->id = Terrain_FirstFreeSlot(Terrain_State.materialSlots, TERRAIN_MAX_MATERIALS, "Too many materials");
     mat->gameMaterial = 0;
     mat->texture[0] = mat->detailTexture[0] = '\0';
     mat->textureScale = 100.0f;

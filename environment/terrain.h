@@ -240,7 +240,7 @@ struct TerrainPoint {
 // The point query over the current terrain's collected maps (x, y relative to
 // its position); 0 when there is no map to answer. Stores the light value.
 int Terrain_QueryPoint(float x, float y, TerrainPoint* out);
-// Segment against a triangle; 1 and the point on a hit.
+// Segment against a triangle, edges included; 1 and the point on a hit.
 int Terrain_IntersectTriangle(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& p0, const Vec3& p1,
                               Vec3* hit);
 // Ground height (world) under a world point over the current terrain's maps;

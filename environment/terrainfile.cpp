@@ -215,7 +215,7 @@ static int TerrainMap_WriteGrid(const TerrainMap* map, const GridKind& k, const 
         PC_Warning("Cannot write '%s'", path);
         return 0;
     }
-    // The device answers 0 for a failed write, non-zero otherwise.
+    // A device's write answers non-zero when every byte went out.
     bool complete = File_Write(file, image.data(), image.size()) != 0;
     if (!File_CloseReplacement(file, path, complete)) {
         PC_Warning("Cannot write '%s'", path);

@@ -204,6 +204,30 @@ void Terrain_GetNextZHandler(QTask* task, void* data) {
     }
 }
 
+/*
+TerrainQuery_InTriangle: the point (in the triangle's plane) lies in the
+triangle or on its edges. Neighbouring triangles share their edges, so a
+segment through an edge or a cell's diagonal hits one of them; a strict
+test would let it pass between both.
+*/
+static bool TerrainQuery_InTriangle(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c) {
+    const double e1[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+    const double e2[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+    const double n[3] = {std::fabs(e1[1] * e2[2] - e1[2] * e2[1]), std::fabs(e1[2] * e2[0] - e1[0] * e2[2]),
+                         std::fabs(e1[0] * e2[1] - e1[1] * e2[0])};
+    // Drop the axis the normal leans on most.
+    const int drop = n[0] >= n[1] && n[0] >= n[2] ? 0 : (n[1] >= n[2] ? 1 : 2);
+    const int i = drop == 0 ? 1 : 0, j = drop == 2 ? 1 : 2;
+    const double pv[3] = {double(p.x) - a.x, double(p.y) - a.y, double(p.z) - a.z};
+    const double det = e1[i] * e2[j] - e1[j] * e2[i];
+    if (det == 0.0) {
+        return false;
+    }
+    const double u = (pv[i] * e2[j] - pv[j] * e2[i]) / det;
+    const double v = (e1[i] * pv[j] - e1[j] * pv[i]) / det;
+    return u >= 0.0 && v >= 0.0 && u + v <= 1.0;
+}
+
 int Terrain_IntersectTriangle(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& p0, const Vec3& p1,
                               Vec3* hit) {
     Vec3 e1{b.x - a.x, b.y - a.y, b.z - a.z}, e2{c.x - a.x, c.y - a.y, c.z - a.z};
@@ -228,8 +252,7 @@ int Terrain_IntersectTriangle(const Vec3& a, const Vec3& b, const Vec3& c, const
             return 0;
         }
     }
-    const Vec3 corners[3] = {a, b, c};
-    if (!Triangle_PointInside(p, corners)) {
+    if (!TerrainQuery_InTriangle(p, a, b, c)) {
         return 0;
     }
     *hit = p;
@@ -259,8 +282,9 @@ float TerrainTrace_Sample(const TerrainTrace& tr, int32_t i, int32_t j) {
 
 /*
 TerrainTrace_Cell: the cell's two triangles, split along the diagonal whose
-ends differ less in height; the first counted hit ends the cell. A hit
-counts when it is nearer than this map's best and outside the discard areas.
+ends differ less in height. Both are tested, since a segment may cross the
+second nearer than the first; a hit counts when it is nearer than this
+map's best and outside the discard areas.
 */
 void TerrainTrace_Cell(TerrainTrace& tr, int32_t c, int32_t r) {
     int32_t c1 = std::min(c + 1, tr.g.n - 1), r1 = std::min(r + 1, tr.g.m - 1);
@@ -296,7 +320,6 @@ void TerrainTrace_Cell(TerrainTrace& tr, int32_t c, int32_t r) {
         tr.found = 1;
         tr.best = d;
         tr.hit = p;
-        return;
     }
 }
 

@@ -238,6 +238,21 @@ def animstream_seeds():
     return {"loop": stream(1, 4800), "smooth": stream(3, 4800), "once": stream(4, 4800)}
 
 
+def terraingrid_seeds():
+    """Height-field grid files after a kind byte (0 .tmm, 1 .thm, 2 .tlm): the
+    format word, the kind at 32, width and height (at 44 for .thm, else 36),
+    then the samples."""
+    def grid(kind, w, h, sample_bytes, at):
+        header = bytearray(at + 8)
+        struct.pack_into("<II", header, 0, 0x3C23D70A, 0)
+        struct.pack_into("<I", header, 32, kind)
+        struct.pack_into("<II", header, at, w, h)
+        return bytes(header) + bytes((i * 7) % 256 for i in range(w * h * sample_bytes))
+    return {"materials": b"\x00" + grid(0, 4, 2, 1, 36),
+            "heights": b"\x01" + grid(2, 2, 2, 4, 44),
+            "lightmap": b"\x02" + grid(3, 2, 4, 4, 36)}
+
+
 def cubeworld_seeds():
     """Operation records for the cube world entry: a header byte (bit 7: a
     terrain tree of 17-byte nodes follows), then 10-byte records of
@@ -426,6 +441,8 @@ def main():
         add("fuzz_animstream", name, data)
     for name, data in cubeworld_seeds().items():
         add("fuzz_cubeworld", name, data)
+    for name, data in terraingrid_seeds().items():
+        add("fuzz_terraingrid", name, data)
     add("fuzz_definitions", "material", read(os.path.join(ROOT, "data", "material", "material.qsc")))
     add("fuzz_definitions", "box", read(os.path.join(ROOT, "data", "physicsobj", "box.qsc")))
     add("fuzz_definitions", "magic",
