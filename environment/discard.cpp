@@ -194,17 +194,18 @@ bool TerrainDiscardMesh_Crosses(const DiscardMeshPoint& s1in, const DiscardMeshP
 // The angle of a vector measured from +y towards +x.
 static float DiscardMesh_Angle(float x, float y) { return std::atan2(x, y); }
 
-static bool DiscardMesh_HasTriangle(const TerrainDiscardMesh* mesh, int32_t a, int32_t b, int32_t c) {
+// The output triangle with these three points in any order, or -1.
+static int32_t DiscardMesh_FindTriangle(const TerrainDiscardMesh* mesh, int32_t a, int32_t b, int32_t c) {
     for (int32_t t = 0; t < mesh->triangleCount; t++) {
         const int32_t* tri = mesh->triangles[t];
         bool hasA = tri[0] == a || tri[1] == a || tri[2] == a;
         bool hasB = tri[0] == b || tri[1] == b || tri[2] == b;
         bool hasC = tri[0] == c || tri[1] == c || tri[2] == c;
         if (hasA && hasB && hasC) {
-            return true;
+            return t;
         }
     }
-    return false;
+    return -1;
 }
 
 // The triangles bounded by the edges, found by turning from each edge to
@@ -234,7 +235,7 @@ static bool DiscardMesh_BuildTriangles(TerrainDiscardMesh* mesh) {
                     bestTurn = turn;
                 }
             }
-            if (best < 0 || best == g || !DiscardMesh_HasEdge(mesh, g, best) || DiscardMesh_HasTriangle(mesh, best, g, f)) {
+            if (best < 0 || best == g || !DiscardMesh_HasEdge(mesh, g, best) || DiscardMesh_FindTriangle(mesh, best, g, f) >= 0) {
                 continue;
             }
             if (mesh->triangleCount >= DISCARDMESH_MAX_TRIANGLES) {
@@ -259,16 +260,10 @@ static void DiscardMesh_RemoveInput(TerrainDiscardMesh* mesh) {
         const int32_t a = DiscardMesh_IndexOf(mesh, mesh->input[k][0]);
         const int32_t b = DiscardMesh_IndexOf(mesh, mesh->input[k][1]);
         const int32_t c = DiscardMesh_IndexOf(mesh, mesh->input[k][2]);
-        for (int32_t t = 0; t < mesh->triangleCount; t++) {
-            const int32_t* tri = mesh->triangles[t];
-            bool hasA = tri[0] == a || tri[1] == a || tri[2] == a;
-            bool hasB = tri[0] == b || tri[1] == b || tri[2] == b;
-            bool hasC = tri[0] == c || tri[1] == c || tri[2] == c;
-            if (hasA && hasB && hasC) {
-                mesh->triangleCount--;
-                std::memcpy(mesh->triangles[t], mesh->triangles[mesh->triangleCount], sizeof(mesh->triangles[t]));
-                break;
-            }
+        const int32_t t = DiscardMesh_FindTriangle(mesh, a, b, c);
+        if (t >= 0) {
+            mesh->triangleCount--;
+            std::memcpy(mesh->triangles[t], mesh->triangles[mesh->triangleCount], sizeof(mesh->triangles[t]));
         }
     }
 }

@@ -375,22 +375,29 @@ static bool IsFirstMap(const Terrain* terrain, const TerrainMap* map) {
     return AllMaps(terrain, maps) > 0 && maps[0] == map;
 }
 
-void TerrainMap_SoftenEdges(TerrainMap* map, Terrain* terrain, float edgeSize) {
-    if (IsFirstMap(terrain, map) || !HasGrid(map) || !(edgeSize > 0.0f)) {
-        return;
-    }
+// Calls visit(index, x, y) for every sample of the map, x and y relative to the terrain.
+template <typename Visit>
+static void TerrainMap_ForEachSample(const TerrainMap* map, const Terrain* terrain, Visit visit) {
     const TerrainMapGeometry g = TerrainMap_GetGeometry(map);
     const Vec3d o = terrain->position;
     for (int j = 0; j < map->loadedHeight; j++) {
         const double y = SampleAt(g.y, g.h, g.cy, j) - o.y;
         for (int i = 0; i < map->loadedWidth; i++) {
-            const double x = SampleAt(g.x, g.w, g.cx, i) - o.x;
-            const float r = SoftenWeight(map, i, j, edgeSize);
-            const float under = TerrainMaps_SampleHeightLinear(map, terrain, x, y);
-            float& h = map->heights[size_t(j) * map->loadedWidth + i];
-            h = under * (1.0f - r) + r * h;
+            visit(i, j, SampleAt(g.x, g.w, g.cx, i) - o.x, y);
         }
     }
+}
+
+void TerrainMap_SoftenEdges(TerrainMap* map, Terrain* terrain, float edgeSize) {
+    if (IsFirstMap(terrain, map) || !HasGrid(map) || !(edgeSize > 0.0f)) {
+        return;
+    }
+    TerrainMap_ForEachSample(map, terrain, [&](int i, int j, double x, double y) {
+        const float r = SoftenWeight(map, i, j, edgeSize);
+        const float under = TerrainMaps_SampleHeightLinear(map, terrain, x, y);
+        float& h = map->heights[size_t(j) * map->loadedWidth + i];
+        h = under * (1.0f - r) + r * h;
+    });
     Terrain_State.mapsChanged = 1;
 }
 
@@ -398,41 +405,29 @@ void TerrainMap_SoftenLightmapEdges(Terrain* terrain, TerrainMap* map, float edg
     if (IsFirstMap(terrain, map) || !HasGrid(map) || map->lightmap == nullptr || !(edgeSize > 0.0f)) {
         return;
     }
-    const TerrainMapGeometry g = TerrainMap_GetGeometry(map);
-    const Vec3d o = terrain->position;
-    for (int j = 0; j < map->loadedHeight; j++) {
-        const double y = SampleAt(g.y, g.h, g.cy, j) - o.y;
-        for (int i = 0; i < map->loadedWidth; i++) {
-            const double x = SampleAt(g.x, g.w, g.cx, i) - o.x;
-            const float r = SoftenWeight(map, i, j, edgeSize);
-            const Vec3 under = TerrainMaps_SampleLight(map, terrain, x, y);
-            uint32_t& c = map->lightmap[size_t(j) * map->loadedWidth + i];
-            const float own[3] = {((c >> 16) & 0xFFu) / 255.0f, ((c >> 8) & 0xFFu) / 255.0f, (c & 0xFFu) / 255.0f};
-            const float mixed[3] = {under.x * (1.0f - r) + own[0] * r, under.y * (1.0f - r) + own[1] * r,
-                                    under.z * (1.0f - r) + own[2] * r};
-            uint32_t out = 0xFF000000u;
-            for (int k = 0; k < 3; k++) {
-                float value = mixed[k] * 255.0f;
-                value = value < 0.0f ? 0.0f : (value > 255.0f ? 255.0f : value);
-                out |= uint32_t(value) << (16 - 8 * k);
-            }
-            c = out;
+    TerrainMap_ForEachSample(map, terrain, [&](int i, int j, double x, double y) {
+        const float r = SoftenWeight(map, i, j, edgeSize);
+        const Vec3 under = TerrainMaps_SampleLight(map, terrain, x, y);
+        uint32_t& c = map->lightmap[size_t(j) * map->loadedWidth + i];
+        const float own[3] = {((c >> 16) & 0xFFu) / 255.0f, ((c >> 8) & 0xFFu) / 255.0f, (c & 0xFFu) / 255.0f};
+        const float mixed[3] = {under.x * (1.0f - r) + own[0] * r, under.y * (1.0f - r) + own[1] * r,
+                                under.z * (1.0f - r) + own[2] * r};
+        uint32_t out = 0xFF000000u;
+        for (int k = 0; k < 3; k++) {
+            float value = mixed[k] * 255.0f;
+            value = value < 0.0f ? 0.0f : (value > 255.0f ? 255.0f : value);
+            out |= uint32_t(value) << (16 - 8 * k);
         }
-    }
+        c = out;
+    });
     TerrainMap_UpdateLightmapTexture(map);
 }
 
 void TerrainMap_Synchronise(TerrainMap* map, Terrain* terrain) {
     if (HasGrid(map)) {
-        const TerrainMapGeometry g = TerrainMap_GetGeometry(map);
-        const Vec3d o = terrain->position;
-        for (int j = 0; j < map->loadedHeight; j++) {
-            const double y = SampleAt(g.y, g.h, g.cy, j) - o.y;
-            for (int i = 0; i < map->loadedWidth; i++) {
-                const double x = SampleAt(g.x, g.w, g.cx, i) - o.x;
-                map->heights[size_t(j) * map->loadedWidth + i] = TerrainMaps_SampleHeightLinear(nullptr, terrain, x, y);
-            }
-        }
+        TerrainMap_ForEachSample(map, terrain, [&](int i, int j, double x, double y) {
+            map->heights[size_t(j) * map->loadedWidth + i] = TerrainMaps_SampleHeightLinear(nullptr, terrain, x, y);
+        });
         Terrain_State.mapsChanged = 1;
     }
     TerrainMap_UpdateInternalDataHandler(&map->task, nullptr);

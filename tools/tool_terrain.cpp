@@ -33,23 +33,6 @@ struct TerrainPress {
     std::string button;
 };
 
-bool ToolTerrain_Numbers(const char* text, std::vector<double>& out, size_t count) {
-    out.clear();
-    const char* p = text;
-    while (*p != '\0') {
-        char* end = nullptr;
-        double v = std::strtod(p, &end);
-        if (end == p) return false;
-        out.push_back(v);
-        p = end;
-        if (*p == ',') {
-            p++;
-        } else if (*p != '\0') {
-            return false;
-        }
-    }
-    return out.size() == count;
-}
 
 // MISSION: as the mission folder under the game folder (the current directory).
 bool ToolTerrain_SetMission(const std::string& folder) {
@@ -161,13 +144,13 @@ int Tool_Terrain(int argc, char** argv) {
                 return 2;
             }
             presses.push_back({static_cast<int>(id), colon + 1});
-        } else if (std::strcmp(option, "--z") == 0 && ToolTerrain_Numbers(value, n, 2)) {
+        } else if (std::strcmp(option, "--z") == 0 && ToolWorld_Numbers(value, n, 2, 2)) {
             points.push_back(n);
             queryKinds.push_back('z');
-        } else if (std::strcmp(option, "--trace") == 0 && ToolTerrain_Numbers(value, n, 6)) {
+        } else if (std::strcmp(option, "--trace") == 0 && ToolWorld_Numbers(value, n, 6, 6)) {
             traces.push_back(n);
             queryKinds.push_back('t');
-        } else if (std::strcmp(option, "--clock") == 0 && ToolTerrain_Numbers(value, n, 1) && n[0] >= 0 &&
+        } else if (std::strcmp(option, "--clock") == 0 && ToolWorld_Numbers(value, n, 1, 1) && n[0] >= 0 &&
                    n[0] <= 4294967295.0) {
             // The milliseconds "Generate" seeds from, for grids that come out the same on every run.
             toolterrain_clock = static_cast<uint32_t>(n[0]);

@@ -318,6 +318,8 @@ bool ToolWorld_PackageName(const char* value) {
     return std::strlen(value) != 0 && std::strlen(value) <= 64 && std::strpbrk(value, "/\\:") == nullptr;
 }
 
+}  // namespace
+
 // Numbers separated by commas; false when the count differs or a number does not parse.
 bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum) {
     out.clear();
@@ -338,6 +340,8 @@ bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t
     }
     return out.size() >= minimum && out.size() <= maximum;
 }
+
+namespace {
 
 // Groups separated by semicolons, each of exactly `count` numbers.
 bool ToolWorld_Groups(const char* text, size_t count, std::vector<std::vector<double>>& out) {

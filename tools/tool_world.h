@@ -18,6 +18,11 @@ struct ToolWorld {
 // False (with the message on standard error) when the set-up or the file failed.
 bool ToolWorld_Start(ToolWorld* tw, const char* objects);
 void ToolWorld_Stop(ToolWorld* tw);
+#include <string>
+#include <vector>
+// Numbers separated by commas, minimum to maximum of them; false when the
+// count differs or a number does not parse.
+bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum);
 // The world's object types as the start-up registers them (no display), and
 // their removal; for subcommands that load level files.
 void ToolWorld_RegisterTypes();

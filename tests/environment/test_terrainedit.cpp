@@ -123,6 +123,32 @@ TEST_F(TerrainEditTest, SofteningTheFirstMapChangesNothingALaterOnePullsItsRim) 
     EXPECT_FLOAT_EQ(loose->heights[8 * 16 + 8], 100.0f);
 }
 
+// Apply snaps a map's samples onto the first map's grid and reads its heights
+// from the maps (itself included); Sample reads only the others.
+TEST_F(TerrainEditTest, ApplySnapsToTheFirstMapsGrid) {
+    TerrainMap* base = NewMap(128, 0, 0, 400.0f);
+    for (int i = 0; i < 128 * 128; i++) base->heights[i] = 7.0f;
+    TerrainMap* detail = NewMap(64, 1000.0, 0, 100.0f);
+    Press(&detail->apply, &detail->task);
+    EXPECT_DOUBLE_EQ(detail->loadedPosition.x, 3200.0) << "sample centres on the base's";
+    EXPECT_FLOAT_EQ(detail->loadedWorldWidth, 100.0f);
+    EXPECT_FLOAT_EQ(detail->heights[0], 0.0f) << "its own heights lie on top";
+    Press(&detail->sample, &detail->task);
+    EXPECT_DOUBLE_EQ(detail->loadedPosition.x, 3200.0);
+    EXPECT_FLOAT_EQ(detail->heights[0], 7.0f);
+    EXPECT_FLOAT_EQ(detail->heights[64 * 64 - 1], 7.0f);
+}
+
+// Synchronising takes every map's heights from the topmost map there (the detail map over the base).
+TEST_F(TerrainEditTest, SynchroniseTakesTheTopmostMapsHeights) {
+    TerrainMap* base = NewMap(16, 0, 0, 400.0f);
+    for (int i = 0; i < 256; i++) base->heights[i] = 7.0f;
+    NewMap(16, 0, 0, 100.0f);
+    Press(&terrain->syncMaps, &terrain->base.obj.task);
+    EXPECT_FLOAT_EQ(base->heights[8 * 16 + 8], 0.0f) << "under the detail map";
+    EXPECT_FLOAT_EQ(base->heights[0], 7.0f) << "beside it";
+}
+
 // The fixture: metres, 30 m cells, three profiles; the second runs past the
 // 4 x 4 map and the third spills into a second record.
 TEST_F(TerrainEditTest, DemProfilePastTheMapLandsItsOtherValues) {
