@@ -83,3 +83,6 @@ Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count) {
     *count = 0;
     return nullptr;
 }
+
+void Terrain_StartLightmapCalculation(Terrain* terrain, int preview) {}
+void TerrainRender_Draw(Terrain* terrain) {}

@@ -120,10 +120,9 @@ void Dirlight_Activate(const float* direction, float strength, int32_t shadowSwi
 // Each creates its task type (no handlers until the environment is built) and
 // deletes it again.
 #define ENVIRONMENT_STANDIN_TYPES(X)                                                                    \
-    X(SkyTask) X(DiscardTerrain) X(DiscardTerrainArea) X(BspTreeEdit) X(DiscardTask) X(TextureModifier) \
-    X(Terrain) X(Water) X(EditHazinglayer) X(GlobalLight) X(Dirlight) X(LightmapInfo) X(Lensflare)      \
-    X(FlatSky) X(FlatSkyKeyframe) X(FlatWater) X(Forest) X(Wind) X(TerrainLightMap) X(HeightMap)        \
-    X(OLELoader) X(Hazinglayers)
+    X(SkyTask) X(BspTreeEdit) X(TextureModifier) X(Water) X(EditHazinglayer) X(GlobalLight) X(Dirlight) \
+    X(LightmapInfo) X(Lensflare) X(FlatSky) X(FlatSkyKeyframe) X(FlatWater) X(Forest) X(Wind)           \
+    X(TerrainLightMap) X(HeightMap) X(OLELoader) X(Hazinglayers)
 #define ENVIRONMENT_STANDIN_DECLARE(name) \
     void name##_Register();               \
     void name##_Unregister();
@@ -133,3 +132,10 @@ ENVIRONMENT_STANDIN_TYPES(ENVIRONMENT_STANDIN_DECLARE)
 // `start` on: where they start and how many (none until haze layers exist).
 struct Hazinglayer;
 Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count);
+// --- Terrain lightmap calculation ----------------------------------------------------------
+// Starts a full (preview 0) or preview (1) lightmap calculation of a terrain;
+// nothing is calculated until the lightmap calculation exists.
+struct Terrain;
+void Terrain_StartLightmapCalculation(Terrain* terrain, int preview);
+// Draws a height-field terrain (its Enter); nothing until the terrain renderer exists.
+void TerrainRender_Draw(Terrain* terrain);

@@ -239,6 +239,21 @@ def animstream_seeds():
     return {"loop": stream(1, 4800), "smooth": stream(3, 4800), "once": stream(4, 4800)}
 
 
+def terraingrid_seeds():
+    """Height-field grid files after a kind byte (0 .tmm, 1 .thm, 2 .tlm): the
+    format word, the kind at 32, width and height (at 44 for .thm, else 36),
+    then the samples."""
+    def grid(kind, w, h, sample_bytes, at):
+        header = bytearray(at + 8)
+        struct.pack_into("<II", header, 0, 0x3C23D70A, 0)
+        struct.pack_into("<I", header, 32, kind)
+        struct.pack_into("<II", header, at, w, h)
+        return bytes(header) + bytes((i * 7) % 256 for i in range(w * h * sample_bytes))
+    return {"materials": b"\x00" + grid(0, 4, 2, 1, 36),
+            "heights": b"\x01" + grid(2, 2, 2, 4, 44),
+            "lightmap": b"\x02" + grid(3, 2, 4, 4, 36)}
+
+
 def cubeworld_seeds():
     """Operation records for the cube world entry: a header byte (bit 7: a
     terrain tree of 17-byte nodes follows), then 10-byte records of
@@ -470,6 +485,8 @@ def main():
         add("fuzz_splineobj", name, data)
     for name, data in splinesegment_seeds().items():
         add("fuzz_splinesegment", name, data)
+    for name, data in terraingrid_seeds().items():
+        add("fuzz_terraingrid", name, data)
     add("fuzz_definitions", "material", read(os.path.join(ROOT, "data", "material", "material.qsc")))
     add("fuzz_definitions", "box", read(os.path.join(ROOT, "data", "physicsobj", "box.qsc")))
     add("fuzz_definitions", "magic",
@@ -493,6 +510,17 @@ def main():
         + path_node(128, 64, 0, 64, 18) + path_node(192, 64, 32, 64, 18))
     add("fuzz_splinepath", "coincident", bytes([5, 1, 0, 255]) + path_node(0, 0, 0, 0, 9) * 3
         + path_node(64, 0, 0, 0, 9) * 2)
+    add("fuzz_dem", "small", bytes([3]) + read(os.path.join(ROOT, "tests", "environment", "fixtures", "small.dem")))
+    # Discard meshes: the rectangle (units of 4), then areas as two triangles each (signed units of 4).
+    def areas(*squares):
+        out = struct.pack("<2H", 2000, 2000)
+        for x, y, r in squares:
+            out += struct.pack("<6h", x + r, y + r, x - r, y + r, x + r, y - r)
+            out += struct.pack("<6h", x - r, y + r, x + r, y - r, x - r, y - r)
+        return out
+    add("fuzz_discardmesh", "one_area", areas((0, 0, 100)))
+    add("fuzz_discardmesh", "touching_areas", areas((0, 0, 100), (200, 0, 100), (-500, 400, 50)))
+    add("fuzz_discardmesh", "overlapping_areas", areas((0, 0, 100), (50, 50, 100)))
     add("fuzz_lz", "text", read(os.path.join(ROOT, "data", "samples", "hello.txt")) * 4)
     add("fuzz_lz", "script", SCRIPTS["loops"].encode())
 

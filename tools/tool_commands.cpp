@@ -16,6 +16,7 @@ int Tool_SoundSys(int argc, char** argv);
 int Tool_Display(int argc, char** argv);
 int Tool_Draw(int argc, char** argv);
 int Tool_World(int argc, char** argv);
+int Tool_Terrain(int argc, char** argv);
 int Tool_MakeMesh(int argc, char** argv);
 int Tool_MakeAnim(int argc, char** argv);
 int Tool_MakeMtp(int argc, char** argv);
@@ -62,6 +63,11 @@ static const ToolCommand tool_commands[] = {
               "[--bones ID] [--damage CX,CY,CZ,DMG,INNER,FALLOFF,KIND,PX,PY,PZ] [--ground X,Y,Z]: "
               "makes a level world, loads the objects into it and answers the options in order",
      Tool_World},
+    {"terrain", "OBJECTS.qsc [--mission DIR] [--press BUTTON]... [--press-map ID:BUTTON]... [--z X,Y]... "
+                "[--trace X0,Y0,Z0,X1,Y1,Z1]... [--write DIR] [--clock MS]: loads a level's terrain with its height maps, "
+                "presses the editor's buttons, prints the maps, answers ground and segment queries and writes "
+                "the grids",
+     Tool_Terrain},
     {"makemesh", "DESC OUT.mef: writes a mesh or shadow-volume file from a text description", Tool_MakeMesh},
     {"makeanim", "DESC OUT.iff: writes an animation file from a text description", Tool_MakeAnim},
     {"makemtp", "DESC OUT.mtp: writes a model package from a text description", Tool_MakeMtp},

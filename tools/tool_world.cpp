@@ -72,6 +72,9 @@
 #include "world/physicsobjtype.h"
 #include "world/editormagicobj.h"
 #include "world/editrigidobj.h"
+#include "core/resource.h"
+#include "environment/discard.h"
+#include "environment/terrain.h"
 
 namespace {
 
@@ -156,6 +159,8 @@ void ToolWorld_RegisterTypes() {
     LODSettings_Register();
     MagicObjLayer_Register();
     EditorRigidObj_Register();
+    DiscardTerrain_Register();
+    DiscardTerrainArea_Register();
     CubeModifier_Register();
     AnimTask_Register();
     CutScene_Register();
@@ -168,6 +173,8 @@ void ToolWorld_RegisterTypes() {
     AnimController_Register();
     AnimBlender_Register();
     EditBoneObj_Register();
+    DiscardTask_Register();
+    Terrain_Register();
     Container_Register();
     Origo_Register();
     NoiseQTask_Register();
@@ -201,6 +208,8 @@ void ToolWorld_UnregisterTypes() {
     NoiseQTask_Unregister();
     Origo_Unregister();
     Container_Unregister();
+    Terrain_Unregister();
+    DiscardTask_Unregister();
     AnimCam_Unregister();
     AnimRigidDynCubeObj_Unregister();
     AnimScaleTask_Unregister();
@@ -213,6 +222,8 @@ void ToolWorld_UnregisterTypes() {
     SectorInteriorObject_Unregister();
     AnimTask_Unregister();
     CubeModifier_Unregister();
+    DiscardTerrainArea_Unregister();
+    DiscardTerrain_Unregister();
     EditorRigidObj_Unregister();
     MagicObjLayer_Unregister();
     LODSettings_Unregister();
@@ -274,6 +285,11 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
         MTP_SetPathPrefix(prefix.c_str());
         MTP_Load(tw->package);
     }
+    // The level loader's archive (the mission's height maps) before the objects, when it exists.
+    if (tw->archive != nullptr && File_Exists(tw->archive)) {
+        Resource_Load(tw->archive, nullptr);
+        tw->archiveLoaded = true;
+    }
     tw->level = Level_Create(nullptr);
     if (objects != nullptr) {
         if (!File_Exists(objects)) {
@@ -296,6 +312,9 @@ void ToolWorld_Stop(ToolWorld* tw) {
     if (tw->configs != nullptr) {
         Task_Delete(tw->configs);
     }
+    if (tw->archiveLoaded) {
+        Resource_FreeAny(tw->archive);
+    }
     Game_SetCurrentWorld(nullptr);
     CubeWorld_Free(tw->world);
     DebugConsole_ClearOutputCallback();
@@ -310,6 +329,8 @@ namespace {
 bool ToolWorld_PackageName(const char* value) {
     return std::strlen(value) != 0 && std::strlen(value) <= 64 && std::strpbrk(value, "/\\:") == nullptr;
 }
+
+}  // namespace
 
 // Numbers separated by commas; false when the count differs or a number does not parse.
 bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum) {
@@ -331,6 +352,8 @@ bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t
     }
     return out.size() >= minimum && out.size() <= maximum;
 }
+
+namespace {
 
 // Groups separated by semicolons, each of exactly `count` numbers.
 bool ToolWorld_Groups(const char* text, size_t count, std::vector<std::vector<double>>& out) {

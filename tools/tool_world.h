@@ -11,11 +11,18 @@ struct ToolWorld {
     QTask* level;
     QTask* configs;       // holds the magic-object configuration containers
     const char* package;  // a package of the levels folder loaded before the objects, or NULL
+    const char* archive;  // a resource archive loaded before the objects when it exists, or NULL
+    bool archiveLoaded;
 };
 
 // False (with the message on standard error) when the set-up or the file failed.
 bool ToolWorld_Start(ToolWorld* tw, const char* objects);
 void ToolWorld_Stop(ToolWorld* tw);
+#include <string>
+#include <vector>
+// Numbers separated by commas, minimum to maximum of them; false when the
+// count differs or a number does not parse.
+bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum);
 // The world's object types as the start-up registers them (no display), and
 // their removal; for subcommands that load level files.
 void ToolWorld_RegisterTypes();

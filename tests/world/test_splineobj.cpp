@@ -11,6 +11,7 @@
 #include "core/qtask_core.h"
 #include "game/pending.h"
 #include "rigid_test.h"
+#include "world/gamematerial.h"
 #include "world/splineobj.h"
 #include "world/splinesegment.h"
 #include "world/worldquery.h"

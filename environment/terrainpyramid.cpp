@@ -1,0 +1,242 @@
+// Height-field terrain map pyramids (per level the minimum and maximum
+// height of each cell) and coverage grids (per level and cell the later,
+// finer map that covers it), with each map's place in the finest grid.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/mem.h"
+#include "environment/terrain.h"
+
+void TerrainMap_FreePyramid(TerrainMap* map) {
+    for (int k = 0; k < TERRAIN_MAX_LEVELS; k++) {
+        Mem_Free(map->pyramid[k]);
+        map->pyramid[k] = nullptr;
+        map->pyramidColumns[k] = map->pyramidRows[k] = 0;
+        map->pyramidRange[k] = 0.0f;
+    }
+    map->pyramidLevels = 0;
+}
+
+void TerrainMap_FreeCoverage(TerrainMap* map) {
+    for (int k = 0; k < TERRAIN_MAX_LEVELS; k++) {
+        Mem_Free(map->coverage[k]);
+        map->coverage[k] = nullptr;
+        map->coverageColumns[k] = map->coverageRows[k] = 0;
+    }
+    map->coverageLevels = 0;
+}
+
+static int32_t TerrainPyramid_LevelCount(int32_t n, int32_t m) {
+    int32_t larger = std::max(n, m), levels = 0;
+    while (larger > 0) {
+        levels++;
+        larger >>= 1;
+    }
+    return std::min(levels, TERRAIN_MAX_LEVELS);
+}
+
+/*
+TerrainPyramid_CoveredRange: for the first map, a finest cell whose two
+opposite coverage bytes name one finer map starts from that map's pyramid
+cell at the same place, so that the base map's ranges include the detail
+lying over it. 0 when the cell is not covered or the detail has no such cell.
+*/
+static int TerrainPyramid_CoveredRange(TerrainMap* const* maps, int count, const TerrainMap* first, int32_t i,
+                                       int32_t j, float* lo, float* hi) {
+    if (first->coverageLevels < 1 || first->coverage[0] == nullptr) {
+        return 0;
+    }
+    const int32_t cc = first->coverageColumns[0], cr = first->coverageRows[0];
+    const uint8_t* grid = first->coverage[0];
+    uint8_t b = grid[std::min(j, cr - 1) * cc + std::min(i, cc - 1)];
+    uint8_t b2 = grid[std::min(j + 1, cr - 1) * cc + std::min(i + 1, cc - 1)];
+    if (b == 0 || b2 == 0 || b >= count) {
+        return 0;
+    }
+    const TerrainMap* d = maps[b];
+    const int32_t s = first->levelShift;
+    const int32_t level = d->pyramidLevels - s - 1;
+    if (s < 0 || s > 30 || level < 0 || level >= d->pyramidLevels || d->pyramid[level] == nullptr) {
+        return 0;
+    }
+    const int32_t cols = d->pyramidColumns[level], rows = d->pyramidRows[level];
+    if (cols < 1 || rows < 1) {
+        return 0;
+    }
+    int32_t col = std::clamp((int32_t(uint32_t(i) << s) - d->offsetX) >> s, 0, cols - 1);
+    int32_t row = std::clamp((int32_t(uint32_t(j) << s) - d->offsetY) >> s, 0, rows - 1);
+    const float* cell = d->pyramid[level] + 2 * (size_t(row) * cols + col);
+    *lo = cell[0];
+    *hi = cell[1];
+    return 1;
+}
+
+/*
+TerrainMap_BuildPyramid: the finest level holds each sample cell's range
+over its four corners; each coarser level the range of the 2 x 2 cells
+below it, never counting the finest level's last column and row (they
+reach past the last sample). Per level the largest range is kept.
+*/
+void TerrainMap_BuildPyramid(TerrainMap* const* maps, int count, int index) {
+    TerrainMap* map = maps[index];
+    TerrainMap_FreePyramid(map);
+    const int32_t n = map->loadedWidth, m = map->loadedHeight;
+    if (n <= 0 || m <= 0 || map->heights == nullptr) {
+        return;
+    }
+    const int32_t L = TerrainPyramid_LevelCount(n, m);
+    map->pyramidLevels = L;
+    for (int32_t k = 0; k < L; k++) {
+        map->pyramidColumns[k] = n >> (L - 1 - k);
+        map->pyramidRows[k] = m >> (L - 1 - k);
+        size_t cells = size_t(map->pyramidColumns[k]) * size_t(map->pyramidRows[k]);
+        map->pyramid[k] = cells > 0 ? static_cast<float*>(Mem_Alloc(16, cells * 2 * sizeof(float))) : nullptr;
+    }
+    const float* h = map->heights;
+    float* fine = map->pyramid[L - 1];
+    float range = 0.0f;
+    for (int32_t j = 0; j < m; j++) {
+        const int32_t j1 = std::min(j + 1, m - 1);
+        for (int32_t i = 0; i < n; i++) {
+            const int32_t i1 = std::min(i + 1, n - 1);
+            float lo = h[j * n + i], hi = lo;
+            if (index == 0) {
+                float clo, chi;
+                if (TerrainPyramid_CoveredRange(maps, count, map, i, j, &clo, &chi)) {
+                    lo = std::min(lo, clo);
+                    hi = std::max(hi, chi);
+                }
+            }
+            for (float v : {h[j1 * n + i], h[j1 * n + i1], h[j * n + i1]}) {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            fine[2 * (size_t(j) * n + i)] = lo;
+            fine[2 * (size_t(j) * n + i) + 1] = hi;
+            range = std::max(range, hi - lo);
+        }
+    }
+    map->pyramidRange[L - 1] = range;
+    for (int32_t k = L - 2; k >= 0; k--) {
+        const int32_t cols = map->pyramidColumns[k], rows = map->pyramidRows[k];
+        const int32_t fcols = map->pyramidColumns[k + 1], frows = map->pyramidRows[k + 1];
+        const int32_t lastCol = std::min(fcols - 1, n - 2), lastRow = std::min(frows - 1, m - 2);
+        const float* finer = map->pyramid[k + 1];
+        float* level = map->pyramid[k];
+        range = 0.0f;
+        for (int32_t j = 0; j < rows; j++) {
+            for (int32_t i = 0; i < cols; i++) {
+                float lo = INFINITY, hi = -INFINITY;
+                for (int32_t dj = 0; dj < 2; dj++) {
+                    for (int32_t di = 0; di < 2; di++) {
+                        int32_t fi = std::max(0, std::min(2 * i + di, lastCol));
+                        int32_t fj = std::max(0, std::min(2 * j + dj, lastRow));
+                        const float* cell = finer + 2 * (size_t(fj) * fcols + fi);
+                        lo = std::min(lo, cell[0]);
+                        hi = std::max(hi, cell[1]);
+                    }
+                }
+                level[2 * (size_t(j) * cols + i)] = lo;
+                level[2 * (size_t(j) * cols + i) + 1] = hi;
+                range = std::max(range, hi - lo);
+            }
+        }
+        map->pyramidRange[k] = range;
+    }
+    Terrain_State.pyramidsUpToDate = 1;
+}
+
+void Terrain_BuildPyramids(Terrain* terrain) {
+    Terrain_CollectMaps(terrain);
+    for (int k = Terrain_State.mapsCollected - 1; k >= 0; k--) {
+        TerrainMap_BuildPyramid(Terrain_State.maps, Terrain_State.mapsCollected, k);
+    }
+    Terrain_State.pyramidsUpToDate = 1;
+}
+
+/*
+Terrain_BuildCoverage: per map and level, each cell gets the index of the
+last later map at least as fine that covers the cell (with a tolerance of
+4.096 units); then every map at least as fine as the first gets its offset
+in the finest grid and its level shift.
+*/
+void Terrain_BuildCoverage(Terrain* terrain) {
+    TerrainMap* maps[TERRAIN_MAX_MAPS];
+    const int count = Terrain_GetMaps(terrain, maps, TERRAIN_MAX_MAPS, 1);
+    TerrainMapGeometry g[TERRAIN_MAX_MAPS];
+    for (int q = 0; q < count; q++) {
+        g[q] = TerrainMap_GetGeometry(maps[q]);
+    }
+    for (int q = 0; q < count; q++) {
+        TerrainMap* Q = maps[q];
+        TerrainMap_FreeCoverage(Q);
+        Q->offsetX = Q->offsetY = Q->levelShift = 0;
+        const TerrainMapGeometry& gq = g[q];
+        if (gq.n <= 0 || gq.m <= 0) {
+            continue;
+        }
+        const double dx = gq.cx, dy = gq.cy;
+        int32_t c = gq.n, r = gq.m, level = 0;
+        while (c >= 1 && r >= 1 && level < TERRAIN_MAX_LEVELS) {
+            const double fx = gq.w / c, fy = gq.h / r;
+            uint8_t* grid = static_cast<uint8_t*>(Mem_Alloc(16, size_t(c) * size_t(r)));
+            std::memset(grid, 0, size_t(c) * size_t(r));
+            for (int s = q + 1; s < count; s++) {
+                const TerrainMapGeometry& gs = g[s];
+                if (gs.n <= 0 || gs.m <= 0 || gs.cx > dx || gs.cy > dy) {
+                    continue;
+                }
+                const double xlo = gs.x - gs.w / 2 + gs.cx / 2 - TERRAIN_COVER_TOLERANCE;
+                const double xhi = gs.x + gs.w / 2 + gs.cx / 2 + TERRAIN_COVER_TOLERANCE;
+                const double ylo = gs.y - gs.h / 2 + gs.cy / 2 - TERRAIN_COVER_TOLERANCE;
+                const double yhi = gs.y + gs.h / 2 + gs.cy / 2 + TERRAIN_COVER_TOLERANCE;
+                for (int32_t l = 0; l < r; l++) {
+                    const double E = gq.y - gq.h / 2 + dy / 2 + l * fy;
+                    if (!(E >= ylo && E + fy <= yhi)) {
+                        continue;
+                    }
+                    for (int32_t k = 0; k < c; k++) {
+                        const double G = gq.x - gq.w / 2 + dx / 2 + k * fx;
+                        if (G >= xlo && G + fx <= xhi) {
+                            grid[size_t(l) * c + k] = uint8_t(s);
+                        }
+                    }
+                }
+            }
+            Q->coverage[level] = grid;
+            Q->coverageColumns[level] = c;
+            Q->coverageRows[level] = r;
+            level++;
+            c >>= 1;
+            r >>= 1;
+        }
+        Q->coverageLevels = level;
+    }
+    if (count == 0 || g[0].n <= 0 || g[0].m <= 0) {
+        return;
+    }
+    const double px = g[0].cx, py = g[0].cy;
+    int32_t e = 1;
+    for (int s = 0; s < count; s++) {
+        if (g[s].cx > 0.0) {
+            double ratio = std::floor(px / g[s].cx);
+            if (ratio > e && ratio < 1e9) {
+                e = int32_t(ratio);
+            }
+        }
+    }
+    for (int s = 0; s < count; s++) {
+        const TerrainMapGeometry& gs = g[s];
+        if (gs.n <= 0 || gs.m <= 0 || gs.w == 0.0 || gs.h == 0.0 || gs.cx > px) {
+            continue;
+        }
+        double ox = ((gs.x - (gs.w - gs.cx) / 2) - (g[0].x - (g[0].w - px) / 2)) / px + 0.5;
+        double oy = gs.cy != 0.0 && py != 0.0 ? ((gs.y - (gs.h - gs.cy) / 2) - (g[0].y - (g[0].h - py) / 2)) / py + 0.5
+                                              : 0.0;
+        maps[s]->offsetX = int32_t(e * std::floor(ox));
+        maps[s]->offsetY = int32_t(e * std::floor(oy));
+        double quotient = std::floor(px / gs.cx);
+        maps[s]->levelShift = quotient > 0.0 ? int32_t(std::floor(std::log2(e / quotient))) : 0;
+    }
+}

@@ -1,0 +1,55 @@
+// Test support for the height-field terrain suites: the keyframe fixture with
+// the terrain types registered, a mission folder in the test's folder, and
+// helpers that build terrains and maps and set their heights directly.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "../world/anim_test.h"
+#include "core/file.h"
+#include "core/resource.h"
+#include "environment/terrain.h"
+
+class TerrainFixture : public AnimTest {
+protected:
+    void SetUp() override {
+        AnimTest::SetUp();
+        std::filesystem::create_directories("mission/heightmaps");
+        File_RegisterAlias("MISSION:", "LOCAL:mission/");
+        Terrain_Register();
+    }
+    void TearDown() override {
+        Task_DeleteChildren(level);
+        Terrain_Unregister();
+        File_RemoveAlias("MISSION:");
+        AnimTest::TearDown();
+    }
+    QTask* TaskOf(Terrain* t) { return &t->base.obj.task; }
+    Terrain* NewTerrain(double x = 0, double y = 0, double z = 0, float width = 1000, float height = 1000) {
+        Terrain* t = reinterpret_cast<Terrain*>(Task_Create(Terrain_Type, level, nullptr));
+        t->position = {x, y, z};
+        t->worldWidth = width;
+        t->worldHeight = height;
+        return t;
+    }
+    // A map under the terrain with its sizes, updated once (which loads its grids).
+    TerrainMap* NewMap(Terrain* t, int32_t n, int32_t m, double x, double y, float width, float height,
+                       int32_t id = -1) {
+        TerrainMap* map = reinterpret_cast<TerrainMap*>(Task_Create(TerrainMap_Type, TaskOf(t), nullptr));
+        if (id >= 0) map->id = id;
+        map->mapWidth = n;
+        map->mapHeight = m;
+        map->position = {x, y, t->position.z};
+        map->worldWidth = width;
+        map->worldHeight = height;
+        Update(&map->task);
+        return map;
+    }
+    // Sets every height through a function of the sample indices and rebuilds the pyramids.
+    static void Fill(Terrain* t, TerrainMap* map, const std::function<float(int, int)>& f) {
+        for (int j = 0; j < map->loadedHeight; j++)
+            for (int i = 0; i < map->loadedWidth; i++) map->heights[j * map->loadedWidth + i] = f(i, j);
+        Terrain_BuildPyramids(t);
+    }
+};

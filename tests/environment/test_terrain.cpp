@@ -1,0 +1,570 @@
+// Height-field terrain: task types, slot tables, grid files, the point query,
+// GetNextZ and TraceLines answers, pyramids and coverage grids.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "core/byteorder.h"
+#include "core/resarchive.h"
+#include "environment/pending.h"
+#include "terrain_test.h"
+#include "world/gamematerial.h"
+#include "world/worldquery.h"
+
+namespace {
+
+class TerrainData : public TerrainFixture {};
+class TerrainQueries : public TerrainFixture {
+protected:
+    Terrain* t = nullptr;
+    TerrainMap* map = nullptr;
+    // A 4 x 4 map of 4 m at the origin: cells of 4096 units, sample i at x = -8192 + (i + 0.5) x 4096.
+    void SetUp() override {
+        TerrainFixture::SetUp();
+        t = NewTerrain(0, 0, 0, 4, 4);
+        map = NewMap(t, 4, 4, 0, 0, 4, 4);
+        Terrain_SetCurrent(t);
+    }
+    // World x of grid coordinate u on the 4 x 4 map.
+    static float X(double u) { return float((u + 0.5) * 4096.0 - 8192.0); }
+    void SetCell(float h00, float h10, float h01, float h11, uint8_t m00 = 0, uint8_t m10 = 0, uint8_t m01 = 0,
+                 uint8_t m11 = 0) {
+        // Cell (1, 1): corners (1, 1), (2, 1), (1, 2), (2, 2).
+        map->heights[1 * 4 + 1] = h00;
+        map->heights[1 * 4 + 2] = h10;
+        map->heights[2 * 4 + 1] = h01;
+        map->heights[2 * 4 + 2] = h11;
+        map->materials[1 * 4 + 1] = m00;
+        map->materials[1 * 4 + 2] = m10;
+        map->materials[2 * 4 + 1] = m01;
+        map->materials[2 * 4 + 2] = m11;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Types, parameters and slots
+
+TEST_F(TerrainData, DefaultsFollowTheParentTerrain) {
+    Terrain* t = NewTerrain(100, 200, 300, 500, 250);
+    EXPECT_EQ(t->worldWidth, 500.0f);
+    EXPECT_EQ(t->lightmapsInvalid, 1);
+    EXPECT_EQ(world->alwaysTested, Terrain_State.terrains) << "the terrain list is the always-tested list";
+    ASSERT_EQ(Terrain_State.terrains->count, 1);
+    Terrain* fresh = reinterpret_cast<Terrain*>(Task_Create(Terrain_Type, level, nullptr));
+    EXPECT_EQ(fresh->detail, 0.2f);
+    EXPECT_EQ(fresh->brushCount, 1000);
+    EXPECT_EQ(fresh->shadowSamples, 2);
+    EXPECT_EQ(fresh->maxBrushSize, 200.0f);
+    TerrainMap* map = reinterpret_cast<TerrainMap*>(Task_Create(TerrainMap_Type, TaskOf(t), nullptr));
+    EXPECT_EQ(map->id, 0);
+    EXPECT_EQ(map->mapWidth, 128);
+    EXPECT_EQ(map->position.x, 100.0);
+    EXPECT_EQ(map->worldHeight, 250.0f);
+    EXPECT_EQ(map->softenEdgeSize, 0.1f);
+    EXPECT_EQ(map->reloadRequest, 1);
+    EXPECT_EQ(ParamList_GetForType(Terrain_Type)->count, 20);
+    EXPECT_EQ(ParamList_GetForType(TerrainMap_Type)->count, 12);
+    EXPECT_EQ(ParamList_GetForType(TerrainMaterial_Type)->count, 7);
+    Task_Delete(TaskOf(fresh));
+    EXPECT_EQ(Terrain_State.terrains->count, 1);
+}
+
+TEST_F(TerrainData, MapSizesAreClampedThenRoundedUpToAPowerOfTwo) {
+    struct Case {
+        int32_t in, out;
+    } cases[] = {{1, 2}, {3, 4}, {1000, 1024}, {2000, 1024}, {0, 2}, {-7, 2}, {128, 128}, {129, 256}};
+    Terrain* t = NewTerrain();
+    for (const Case& c : cases) {
+        EXPECT_EQ(TerrainMap_ClampSize(c.in), c.out) << c.in;
+        TerrainMap* map = NewMap(t, c.in, 4, 0, 0, 100, 100);
+        EXPECT_EQ(map->mapWidth, c.out) << c.in;
+        EXPECT_EQ(map->loadedWidth, c.out) << c.in;
+        Task_Delete(&map->task);
+    }
+}
+
+TEST_F(TerrainData, SlotTablesAreFatalWhenFullOrCorrupt) {
+    Terrain* t = NewTerrain();
+    for (int i = 0; i < TERRAIN_MAX_MAPS; i++) NewMap(t, 2, 2, 0, 0, 10, 10);
+    EXPECT_FATAL(Task_Create(TerrainMap_Type, TaskOf(t), nullptr), "Too many heightmaps");
+    for (int i = 0; i < TERRAIN_MAX_MATERIALS; i++) Update(Task_Create(TerrainMaterial_Type, TaskOf(t), nullptr));
+    EXPECT_FATAL(Task_Create(TerrainMaterial_Type, TaskOf(t), nullptr), "Too many materials");
+}
+
+TEST_F(TerrainData, DuplicateAndOutOfRangeIdsAreFatal) {
+    Terrain* t = NewTerrain();
+    NewMap(t, 2, 2, 0, 0, 10, 10, 3);
+    EXPECT_FATAL(NewMap(t, 2, 2, 0, 0, 10, 10, 3), "Duplicate heightmap IDs");
+    EXPECT_FATAL(NewMap(t, 2, 2, 0, 0, 10, 10, 10), "Heightmap ID 10 out of range (0 to 9)");
+    EXPECT_FATAL(NewMap(t, 2, 2, 0, 0, 10, 10, 999), "Heightmap ID 999 out of range (0 to 9)");
+}
+
+TEST_F(TerrainData, DeletingAMapWhoseSlotIsFreeIsFatal) {
+    Terrain* t = NewTerrain();
+    TerrainMap* map = NewMap(t, 2, 2, 0, 0, 10, 10, 4);
+    Terrain_State.mapSlots[4] = 0;
+    EXPECT_FATAL(Task_SendEvent(&map->task, QTASK_EVENT_DELETE, nullptr), "ID error in heightmap system");
+    Terrain_State.mapSlots[4] = 1;
+    Task_Delete(&map->task);
+    EXPECT_EQ(Terrain_State.mapSlots[4], 0);
+    // A map deleted before its first update holds no slot and goes quietly.
+    Task_Delete(Task_Create(TerrainMap_Type, TaskOf(t), nullptr));
+}
+
+// A missing texture keeps the designer's file name, is flagged and warned about once.
+TEST_F(TerrainData, MissingTextureKeepsItsNameAndIsFlagged) {
+    Terrain* t = NewTerrain();
+    TerrainMaterial* mat =
+        reinterpret_cast<TerrainMaterial*>(Task_Create(TerrainMaterial_Type, TaskOf(t), nullptr));
+    std::strcpy(mat->texture, "C:\\art\\rock.tex");
+    mat->mappingStyle = 7;
+    mat->textureScale = 0.5f;
+    reports().warnings.clear();
+    Update(&mat->task);
+    EXPECT_STREQ(mat->texture, "MISSION:textures/rock.tex");
+    EXPECT_EQ(mat->textureMissing[0], 1);
+    EXPECT_EQ(mat->textureLoaded[0], 0);
+    EXPECT_EQ(mat->mappingStyle, 2);
+    EXPECT_EQ(mat->textureScale, 1.0f);
+    EXPECT_EQ(reports().warnings.size(), 1u);
+    Update(&mat->task);
+    EXPECT_STREQ(mat->texture, "MISSION:textures/rock.tex");
+    EXPECT_EQ(reports().warnings.size(), 1u) << "the same name is not tried again";
+    EXPECT_EQ(mat->detailTexture[0], '\0');
+    EXPECT_EQ(mat->textureMissing[1], 0) << "an empty name is no texture, not a missing one";
+}
+
+// ---------------------------------------------------------------------------
+// Grid files
+
+std::vector<uint8_t> GridImage(int32_t kind, int32_t w, int32_t h, size_t sampleBytes, uint8_t fill) {
+    const int header = kind == TERRAIN_KIND_HEIGHTS ? TERRAIN_HEIGHTS_HEADER : TERRAIN_GRID_HEADER;
+    const int at = kind == TERRAIN_KIND_HEIGHTS ? 44 : 36;
+    std::vector<uint8_t> image(size_t(header) + size_t(w) * h * sampleBytes, fill);
+    std::memset(image.data(), 0, size_t(header));
+    Byte_WriteU32LE(image.data(), TERRAIN_FILE_WORD);
+    Byte_WriteU32LE(image.data() + 32, uint32_t(kind));
+    Byte_WriteU32LE(image.data() + at, uint32_t(w));
+    Byte_WriteU32LE(image.data() + at + 4, uint32_t(h));
+    return image;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+TEST_F(TerrainData, MissingGridsAreFlatZeroAndWhite) {
+    Terrain* t = NewTerrain();
+    Terrain_State.mapsChanged = 0;
+    TerrainMap* map = NewMap(t, 4, 2, 0, 0, 10, 10);
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(map->heights[i], 0.0f);
+        EXPECT_EQ(map->materials[i], 0);
+        EXPECT_EQ(map->lightmap[i], TERRAIN_WHITE);
+    }
+    EXPECT_EQ(map->heightsFromFile + map->materialsFromFile + map->lightmapFromFile, 0);
+    EXPECT_EQ(t->lightmapsInvalid, 1) << "no .tlm: lightmaps stay invalid";
+    EXPECT_EQ(Terrain_State.mapsChanged, 1);
+}
+
+TEST_F(TerrainData, WrittenGridsLoadBack) {
+    Terrain* t = NewTerrain();
+    TerrainMap* map = NewMap(t, 4, 2, 0, 0, 10, 10, 7);
+    for (int i = 0; i < 8; i++) {
+        map->heights[i] = 1.5f * i - 3;
+        map->materials[i] = uint8_t(i);
+        map->lightmap[i] = 0xFF000000u | uint32_t(i * 0x010203);
+    }
+    ASSERT_EQ(TerrainMap_WriteFiles(map, "MISSION:heightmaps"), 1)
+        << (reports().warnings.empty() ? "" : reports().warnings.back());
+    std::vector<uint8_t> thm = GridImage(TERRAIN_KIND_HEIGHTS, 4, 2, 4, 0);
+    EXPECT_EQ(std::filesystem::file_size("mission/heightmaps/heightmap007.thm"), thm.size());
+    Task_Delete(&map->task);
+    TerrainMap* again = NewMap(t, 4, 2, 0, 0, 10, 10, 7);
+    EXPECT_EQ(again->heightsFromFile + again->materialsFromFile + again->lightmapFromFile, 3);
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(again->heights[i], 1.5f * i - 3);
+        EXPECT_EQ(again->materials[i], i);
+        EXPECT_EQ(again->lightmap[i], 0xFF000000u | uint32_t(i * 0x010203));
+    }
+    EXPECT_EQ(t->lightmapsInvalid, 0) << "a .tlm makes the lightmaps valid";
+}
+
+TEST_F(TerrainData, AGridOfAnotherSizeOrCutShortLeavesTheMapFlat) {
+    Terrain* t = NewTerrain();
+    std::vector<uint8_t> wide = GridImage(TERRAIN_KIND_HEIGHTS, 8, 2, 4, 0x41);
+    WriteFile("mission/heightmaps/heightmap000.thm", wide);
+    std::vector<uint8_t> shortMaterials = GridImage(TERRAIN_KIND_MATERIALS, 4, 2, 1, 3);
+    shortMaterials.pop_back();
+    WriteFile("mission/heightmaps/heightmap000.tmm", shortMaterials);
+    TerrainMap* map = NewMap(t, 4, 2, 0, 0, 10, 10, 0);
+    EXPECT_EQ(map->heightsFromFile, 0);
+    EXPECT_EQ(map->materialsFromFile, 0);
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(map->heights[i], 0.0f);
+        EXPECT_EQ(map->materials[i], 0);
+    }
+}
+
+TEST_F(TerrainData, GridParseChecksEveryHeaderFieldAndTheLength) {
+    std::vector<uint8_t> good = GridImage(TERRAIN_KIND_LIGHTMAP, 2, 2, 4, 0x80);
+    uint32_t out[4];
+    EXPECT_EQ(TerrainGrid_Parse(good.data(), good.size(), TERRAIN_KIND_LIGHTMAP, 2, 2, out), 1);
+    EXPECT_EQ(out[3], 0x80808080u);
+    struct Case {
+        const char* what;
+        size_t at;
+        uint8_t value;
+        size_t cut;
+    } cases[] = {{"format word", 0, 0, 0},  {"kind", 32, 0, 0},     {"width", 36, 3, 0},
+                 {"height", 40, 1, 0},      {"one byte short", 0, 0x0A, 1}, {"header only", 0, 0x0A, 16}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = good;
+        bad[c.at] = c.value;
+        bad.resize(bad.size() - c.cut);
+        EXPECT_EQ(TerrainGrid_Parse(bad.data(), bad.size(), TERRAIN_KIND_LIGHTMAP, 2, 2, out), 0) << c.what;
+    }
+    EXPECT_EQ(TerrainGrid_Parse(good.data(), 10, TERRAIN_KIND_LIGHTMAP, 2, 2, out), 0) << "shorter than a header";
+}
+
+TEST_F(TerrainData, TheLooseFileBeatsTheArchiveMember) {
+    Terrain* t = NewTerrain();
+    std::vector<uint8_t> member = GridImage(TERRAIN_KIND_MATERIALS, 2, 2, 1, 9);
+    ResArchiveEntry entry{"heightmap001.tmm", member.data(), member.size(), nullptr};
+    ASSERT_EQ(ResArchive_WriteResource("MISSION:heightmaps/heightmaps.res", &entry, 1), 1);
+    // As the level loader does before the level's objects are made.
+    ASSERT_NE(Resource_Load("MISSION:heightmaps/heightmaps.res", nullptr), nullptr);
+    TerrainMap* fromArchive = NewMap(t, 2, 2, 0, 0, 10, 10, 1);
+    EXPECT_EQ(fromArchive->materialsFromFile, 1);
+    EXPECT_EQ(fromArchive->materials[0], 9) << "no loose file: the member";
+    Task_Delete(&fromArchive->task);
+    EXPECT_EQ(Resource_Exists("heightmap001.tmm"), 1) << "the member stays with its archive";
+    WriteFile("mission/heightmaps/heightmap001.tmm", GridImage(TERRAIN_KIND_MATERIALS, 2, 2, 1, 4));
+    TerrainMap* loose = NewMap(t, 2, 2, 0, 0, 10, 10, 1);
+    EXPECT_EQ(loose->materials[0], 4);
+    Resource_FreeAny("MISSION:heightmaps/heightmaps.res");
+}
+
+// ---------------------------------------------------------------------------
+// Point query
+
+TEST_F(TerrainQueries, TheDiagonalTieTakesTheLowerTriangle) {
+    SetCell(0, 10, 20, 100);
+    TerrainPoint p;
+    // fu = 0.25, fv = 0.75: 1 - fu = fv.
+    ASSERT_EQ(Terrain_QueryPoint(X(1.25), X(1.75), &p), 1);
+    EXPECT_FLOAT_EQ(p.height, 17.5f);
+    // Lower triangle slopes: dx = 10 / 4096, dy = 20 / 4096.
+    double len = std::sqrt(std::pow(10 / 4096.0, 2) + std::pow(20 / 4096.0, 2) + 1);
+    EXPECT_NEAR(p.normal.x, -10 / 4096.0 / len, 1e-7);
+    EXPECT_NEAR(p.normal.y, -20 / 4096.0 / len, 1e-7);
+    // Just past the diagonal the upper triangle's slopes: dx = (100 - 20) / 4096.
+    ASSERT_EQ(Terrain_QueryPoint(X(1.26), X(1.76), &p), 1);
+    EXPECT_LT(p.normal.x, -70 / 4096.0 / 1.01);
+}
+
+TEST_F(TerrainQueries, OneOddMaterialOwnsHalfACellAroundItsCorner) {
+    SetCell(0, 0, 0, 0, 2, 2, 2, 5);
+    struct Case {
+        double f;
+        uint8_t material;
+    } cases[] = {{0.8, 5}, {0.75, 2}, {0.1, 2}};
+    for (const Case& c : cases) {
+        TerrainPoint p;
+        ASSERT_EQ(Terrain_QueryPoint(X(1 + c.f), X(1 + c.f), &p), 1);
+        EXPECT_EQ(p.material, c.material) << c.f;
+    }
+    // Mixed corners: the nearest.
+    SetCell(0, 0, 0, 0, 1, 2, 3, 4);
+    TerrainPoint p;
+    Terrain_QueryPoint(X(1.6), X(1.2), &p);
+    EXPECT_EQ(p.material, 2);
+}
+
+TEST_F(TerrainQueries, LightComesFromTheGridWithOrWithoutATexture) {
+    map->lightmap[1 * 4 + 2] = 0xFF102030;  // nearest corner of (1.7, 1.2): (2, 1)
+    TerrainPoint p;
+    Terrain_QueryPoint(X(1.7), X(1.2), &p);
+    const float expected = float((0x10 + 0x20 + 0x30) / 3) * 2.0f / 255.0f;
+    EXPECT_FLOAT_EQ(Terrain_State.light, expected);
+    map->textureExists = 0;  // as on a server that makes no textures
+    Terrain_State.light = -1;
+    Terrain_QueryPoint(X(1.7), X(1.2), &p);
+    EXPECT_FLOAT_EQ(Terrain_State.light, expected);
+}
+
+TEST_F(TerrainQueries, OutsideEveryInnerRectangleTheFirstMapAnswersClamped) {
+    Fill(t, map, [](int i, int j) { return float(i * 10 + j); });
+    TerrainMap* detail = NewMap(t, 4, 4, 0, 0, 2, 2);
+    Fill(t, detail, [](int, int) { return 500.0f; });
+    Terrain_SetCurrent(t);
+    TerrainPoint p;
+    ASSERT_EQ(Terrain_QueryPoint(0, 0, &p), 1);
+    EXPECT_EQ(p.map, 1);
+    EXPECT_EQ(p.height, 500.0f);
+    // Far beyond the last sample in x, level with row 2: h(3, 2) = 32.
+    ASSERT_EQ(Terrain_QueryPoint(1e6f, X(2), &p), 1);
+    EXPECT_EQ(p.map, 0);
+    EXPECT_FLOAT_EQ(p.height, 32.0f);
+    EXPECT_EQ(Terrain_SampleHeight(1e6, X(2)), 32.0);
+}
+
+TEST_F(TerrainQueries, SampleHeightWithoutMapsIsTheBaseHeight) {
+    Terrain* bare = NewTerrain(0, 0, 777);
+    Terrain_SetCurrent(bare);
+    EXPECT_EQ(Terrain_SampleHeight(10, 10), 777.0);
+    TerrainPoint p;
+    EXPECT_EQ(Terrain_QueryPoint(10, 10, &p), 0);
+    Terrain_SetCurrent(t);
+    t->position.z = 100;
+    Fill(t, map, [](int, int) { return 5.0f; });
+    EXPECT_EQ(Terrain_SampleHeight(10, 10), 105.0);
+}
+
+// ---------------------------------------------------------------------------
+// GetNextZ and TraceLines
+
+TEST_F(TerrainQueries, AVerticalQueryHitsOnlyWhenItsRangeHoldsTheGround) {
+    Fill(t, map, [](int, int) { return 500.0f; });
+    struct Case {
+        double z0, z1;
+        int hit;
+    } cases[] = {{1000, -1000, 1}, {1000, 600, 0}, {1000, 500, 1}, {400, 300, 0}, {-100, 800, 1}};
+    for (const Case& c : cases) {
+        Vec3d start{100, 200, c.z0};
+        double offset = c.z1 - c.z0;
+        TraceResult r{};
+        World_TraceVertical(world, &r, &start, 1, &offset, WORLDQUERY_NO_TAG, nullptr, WORLDQUERY_MASK_ALWAYS_TESTED);
+        EXPECT_EQ(r.hit, c.hit) << c.z0 << " to " << c.z1;
+        if (c.hit) {
+            EXPECT_EQ(r.object, TaskOf(t));
+            EXPECT_EQ(r.point.z, 500.0);
+            EXPECT_EQ(r.distance, std::fabs(c.z0 - 500));
+            EXPECT_EQ(r.normal.z, 1.0f);
+            EXPECT_FLOAT_EQ(r.light, 2.0f) << "white";
+        }
+    }
+}
+
+TEST_F(TerrainQueries, GetNextZReplacesOnlyAStrictlyNearerHitAndGivesTheGameMaterial) {
+    Fill(t, map, [](int, int) { return 0.0f; });
+    TerrainMaterial* mat =
+        reinterpret_cast<TerrainMaterial*>(Task_Create(TerrainMaterial_Type, TaskOf(t), nullptr));
+    mat->id = 0;
+    mat->gameMaterial = 3;
+    Update(&mat->task);
+    QMaterial* material = reinterpret_cast<QMaterial*>(&world);  // any distinct address
+    QMaterial* before = world->materials[3];
+    world->materials[3] = material;
+    Vec3d s{0, 0, 100}, e{0, 0, -100};
+    QTask other{};
+    TraceResult r{};
+    r.hit = 1;
+    r.object = &other;
+    r.distance = 100;
+    SegmentQuery q{&s, &e, 1, WORLDQUERY_NO_TAG, nullptr, 0, 0, 0, WORLDQUERY_SIGNATURE, &r};
+    Terrain_GetNextZHandler(TaskOf(t), &q);
+    EXPECT_EQ(r.object, &other) << "an equal distance keeps the stored hit";
+    r.distance = 100.5;
+    Terrain_GetNextZHandler(TaskOf(t), &q);
+    EXPECT_EQ(r.object, TaskOf(t));
+    EXPECT_EQ(r.backMaterial, material);
+    world->materials[3] = before;
+}
+
+TEST_F(TerrainQueries, ABaseHitUnderACoveringDetailMapIsDropped) {
+    Fill(t, map, [](int, int) { return 0.0f; });
+    TerrainMap* detail = NewMap(t, 4, 4, 0, 0, 2, 2);
+    Fill(t, detail, [](int, int) { return 1000.0f; });
+    // Rising from below the base map: the base is nearer, but the detail map owns the point.
+    Vec3d s{100, 300, -2000}, e{900, 700, 3000};
+    TraceResult r{};
+    World_TraceLines(world, &s, &e, &r, 1, WORLDQUERY_NO_TAG, nullptr, WORLDQUERY_MASK_ALWAYS_TESTED);
+    ASSERT_EQ(r.hit, 1);
+    EXPECT_NEAR(r.point.z, 1000.0, 1e-3);
+    EXPECT_EQ(r.object, TaskOf(t));
+    EXPECT_EQ(Terrain_State.current, t);
+    // Outside the detail map the base map answers, also along a cell's diagonal.
+    Vec3d s2{6000, 6000, -2000}, e2{6100, 6100, 3000};
+    World_TraceLines(world, &s2, &e2, &r, 1, WORLDQUERY_NO_TAG, nullptr, WORLDQUERY_MASK_ALWAYS_TESTED);
+    ASSERT_EQ(r.hit, 1);
+    EXPECT_NEAR(r.point.z, 0.0, 1e-3);
+}
+
+TEST_F(TerrainData, SegmentAgainstATriangle) {
+    const Vec3 a{0, 0, 0}, b{1, 0, 0}, c{0, 1, 0};
+    struct Case {
+        const char* what;
+        Vec3 p0, p1;
+        int hit;
+    } cases[] = {{"through the inside", {0.2f, 0.2f, 1}, {0.2f, 0.2f, -1}, 1},
+                 {"through an edge", {0.5f, 0.5f, 1}, {0.5f, 0.5f, -1}, 1},
+                 {"through a corner", {0, 0, 1}, {0, 0, -1}, 1},
+                 {"beside it", {0.6f, 0.6f, 1}, {0.6f, 0.6f, -1}, 0},
+                 {"stopping short", {0.2f, 0.2f, 1}, {0.2f, 0.2f, 0.5f}, 0},
+                 {"parallel", {0.2f, 0.2f, 1}, {0.3f, 0.2f, 1}, 0}};
+    for (const Case& k : cases) {
+        Vec3 p{};
+        EXPECT_EQ(Terrain_IntersectTriangle(a, b, c, k.p0, k.p1, &p), k.hit) << k.what;
+        if (k.hit) {
+            EXPECT_EQ(p.z, 0.0f) << k.what;
+        }
+    }
+}
+
+// The nearest crossing of a segment with every cell of its box, split as the trace splits them.
+bool BruteForceHit(const TerrainMap* m, Vec3 a, Vec3 b, Vec3* best) {
+    const int n = m->loadedWidth, rows = m->loadedHeight;
+    auto h = [&](int i, int j) { return m->heights[std::min(j, rows - 1) * n + std::min(i, n - 1)]; };
+    bool found = false;
+    float bestD = 0;
+    for (int r = 0; r < rows; r++) {
+        for (int c = 0; c < n; c++) {
+            Vec3 v00{float(c), float(r), h(c, r)}, v10{float(std::min(c + 1, n - 1)), float(r), h(c + 1, r)};
+            Vec3 v01{float(c), float(std::min(r + 1, rows - 1)), h(c, r + 1)};
+            Vec3 v11{float(std::min(c + 1, n - 1)), float(std::min(r + 1, rows - 1)), h(c + 1, r + 1)};
+            Vec3 tri[2][3] = {{v00, v10, v11}, {v00, v11, v01}};
+            if (std::fabs(v00.z - v11.z) > std::fabs(v10.z - v01.z)) {
+                Vec3 other[2][3] = {{v00, v10, v01}, {v01, v10, v11}};
+                std::memcpy(tri, other, sizeof(tri));
+            }
+            for (auto& t3 : tri) {
+                Vec3 p;
+                if (!Terrain_IntersectTriangle(t3[0], t3[1], t3[2], a, b, &p)) continue;
+                float d = (p.x - a.x) * (p.x - a.x) + (p.y - a.y) * (p.y - a.y) + (p.z - a.z) * (p.z - a.z);
+                if (!found || d < bestD) {
+                    found = true;
+                    bestD = d;
+                    *best = p;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+// The walk along the major axis finds what testing every cell finds, whichever way the segment runs.
+TEST_F(TerrainData, TheCellWalkFindsTheNearestCrossingInEveryDirection) {
+    Terrain* t = NewTerrain(0, 0, 0, 64, 64);
+    TerrainMap* m = NewMap(t, 16, 16, 0, 0, 64, 64);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> bump(-3000, 3000), coord(-160000, 160000), height(-9000, 9000);
+    Fill(t, m, [&](int, int) { return bump(random); });
+    int hits = 0;
+    for (int k = 0; k < 300; k++) {
+        Vec3d s{coord(random), coord(random), height(random)}, e{coord(random), coord(random), height(random)};
+        TraceResult r{};
+        World_TraceLines(world, &s, &e, &r, 1, WORLDQUERY_NO_TAG, nullptr, WORLDQUERY_MASK_ALWAYS_TESTED);
+        // The same segment clipped to the grid, in grid space.
+        TerrainMapGeometry g = TerrainMap_GetGeometry(m);
+        double u0, v0, u1, v1;
+        TerrainMap_GridCoords(g, s.x, s.y, &u0, &v0);
+        TerrainMap_GridCoords(g, e.x, e.y, &u1, &v1);
+        Vec3 a{float(u0), float(v0), float(s.z)}, b{float(u1), float(v1), float(e.z)};
+        Vec3 p;
+        bool expected = BruteForceHit(m, a, b, &p);
+        if (!expected) {
+            EXPECT_EQ(r.hit, 0) << k;
+            continue;
+        }
+        hits++;
+        ASSERT_EQ(r.hit, 1) << k;
+        double wx = (double(p.x) + 0.5) * g.cx - g.w / 2;
+        EXPECT_NEAR(r.point.x, wx, 2.0) << k;
+        EXPECT_NEAR(r.point.z, p.z, 2.0) << k;
+    }
+    EXPECT_GT(hits, 30);
+}
+
+// ---------------------------------------------------------------------------
+// Pyramids and coverage
+
+TEST_F(TerrainData, PyramidLevelsHalveTheLargerSide) {
+    Terrain* t = NewTerrain();
+    TerrainMap* m = NewMap(t, 256, 128, 0, 0, 100, 100);
+    Fill(t, m, [](int i, int j) { return float(i + j); });
+    ASSERT_EQ(m->pyramidLevels, 9);
+    EXPECT_EQ(m->pyramidColumns[8], 256);
+    EXPECT_EQ(m->pyramidRows[8], 128);
+    EXPECT_EQ(m->pyramidColumns[1], 2);
+    EXPECT_EQ(m->pyramidRows[1], 1);
+    EXPECT_EQ(m->pyramidColumns[0], 1);
+    EXPECT_EQ(m->pyramidRows[0], 0) << "level 0 is empty";
+    // Finest cell (0, 0): corners 0, 1, 1, 2; the last column reaches one sample only.
+    EXPECT_EQ(m->pyramid[8][0], 0.0f);
+    EXPECT_EQ(m->pyramid[8][1], 2.0f);
+    EXPECT_EQ(m->pyramidRange[8], 2.0f);
+    // Level 1: cell (0, 0) spans finest columns 0..127 and rows 0..126 (row 127, the last, never
+    // counts), so its highest corner is h(128, 127); cell (1, 0) stops at column 254, reaching h(255, 127).
+    EXPECT_EQ(m->pyramid[1][0], 0.0f);
+    EXPECT_EQ(m->pyramid[1][1], 128.0f + 127.0f);
+    EXPECT_EQ(m->pyramid[1][3], 255.0f + 127.0f);
+}
+
+// A 128-sample base map over 1000 m and a detail map of 64 samples over 250 m (half the
+// base's cell size) whose first sample centre is the start of base cell (40, 40).
+class TerrainDetail : public TerrainFixture {
+protected:
+    Terrain* t = nullptr;
+    TerrainMap* base = nullptr;
+    TerrainMap* detail = nullptr;
+    void SetUp() override {
+        TerrainFixture::SetUp();
+        t = NewTerrain();
+        base = NewMap(t, 128, 128, 0, 0, 1000, 1000);
+        const double baseCell = 1000 * 4096.0 / 128, cell = baseCell / 2;
+        const double x = -500 * 4096.0 + 40 * baseCell + 125 * 4096.0 - cell / 2 + baseCell / 2;
+        detail = NewMap(t, 64, 64, x, x, 250, 250);
+        Terrain_BuildCoverage(t);
+    }
+};
+
+TEST_F(TerrainDetail, ADetailMapAtHalfTheCellSizeShiftsTheBaseMapOneLevel) {
+    EXPECT_EQ(base->levelShift, 1);
+    EXPECT_EQ(detail->levelShift, 0);
+    EXPECT_EQ(base->offsetX, 0);
+    EXPECT_EQ(detail->offsetX, 2 * 40) << "e = 2 finest cells per base cell";
+    EXPECT_EQ(detail->offsetY, 80);
+    ASSERT_EQ(base->coverageLevels, 8);
+    EXPECT_EQ(detail->coverageLevels, 7);
+    // Base cells 40 .. 70 lie under the detail map; 39 and 72 do not.
+    const uint8_t* grid = base->coverage[0];
+    EXPECT_EQ(grid[50 * 128 + 50], 1);
+    EXPECT_EQ(grid[40 * 128 + 40], 1);
+    EXPECT_EQ(grid[50 * 128 + 39], 0);
+    EXPECT_EQ(grid[50 * 128 + 72], 0);
+    EXPECT_EQ(detail->coverage[0][0], 0) << "nothing lies over the last map";
+    // Moved by less than the tolerance, it still covers base cell 40.
+    detail->loadedPosition.x += 4.0;
+    Terrain_BuildCoverage(t);
+    EXPECT_EQ(base->coverage[0][50 * 128 + 40], 1);
+    detail->loadedPosition.x += 1.0;
+    Terrain_BuildCoverage(t);
+    EXPECT_EQ(base->coverage[0][50 * 128 + 40], 0);
+}
+
+TEST_F(TerrainData, ASingleMapHasNoCoverage) {
+    Terrain* t = NewTerrain();
+    TerrainMap* m = NewMap(t, 8, 4, 0, 0, 100, 100);
+    Terrain_BuildCoverage(t);
+    EXPECT_EQ(m->offsetX, 0);
+    EXPECT_EQ(m->offsetY, 0);
+    EXPECT_EQ(m->levelShift, 0);
+    ASSERT_EQ(m->coverageLevels, 3);
+    for (int i = 0; i < 32; i++) EXPECT_EQ(m->coverage[0][i], 0);
+}
+
+// The base map's finest cells under a detail map include the detail's range.
+TEST_F(TerrainDetail, BasePyramidTakesInTheDetailLyingOverIt) {
+    for (int i = 0; i < 64 * 64; i++) detail->heights[i] = 900.0f;
+    Terrain_BuildPyramids(t);
+    const float* fine = base->pyramid[base->pyramidLevels - 1];
+    EXPECT_EQ(fine[2 * (50 * 128 + 50) + 1], 900.0f);
+    EXPECT_EQ(fine[2 * (50 * 128 + 10) + 1], 0.0f);
+}
+
+}  // namespace

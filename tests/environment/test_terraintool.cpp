@@ -1,0 +1,125 @@
+// tessavoor-tool terrain on the sample terrain level, against the same
+// queries asked in this process.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "core/file.h"
+#include "core/resource.h"
+#include "discard_test.h"
+#include "environment/terrain.h"
+#include "tool_run.h"
+#include "world/gamematerial.h"
+#include "world/worldquery.h"
+
+namespace {
+
+class TerrainToolTest : public DiscardFixture {
+protected:
+    void SetUp() override {
+        DiscardFixture::SetUp();
+        Terrain_Register();
+        std::filesystem::create_directories("levels");
+        std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/levels/terrain", "levels/terrain",
+                              std::filesystem::copy_options::recursive);
+        tv::WriteWholeFile("material/material.qsc",
+                           tv::ReadWholeFile(std::string(TV_SOURCE_DIR) + "/data/material/material.qsc"));
+    }
+    void TearDown() override {
+        Task_DeleteChildren(level);
+        Resource_FreeAny("MISSION:heightmaps/heightmaps.res");
+        Terrain_Unregister();
+        DiscardFixture::TearDown();
+    }
+    static int MaterialIndex(CubeWorld* w, const QMaterial* m) {
+        for (int i = 0; m != nullptr && i < CUBEWORLD_MATERIALS; i++) {
+            if (w->materials[i] == m) return i;
+        }
+        return -1;
+    }
+    // The answer line the tool prints for --z X,Y, asked here.
+    std::string AskHere(double x, double y) {
+        Vec3d start{x, y, 2147483648.0};
+        const double down = -2.0 * 2147483648.0;
+        TraceResult r{};
+        r.point = {x, y, start.z + down};
+        World_TraceVertical2(world, &r, &start, 1, &down, WORLDQUERY_NO_TAG, nullptr, WORLDQUERY_MASK_ALWAYS_TESTED);
+        char line[256];
+        if (!r.hit) {
+            std::snprintf(line, sizeof(line), "z %.17g %.17g none\n", x, y);
+        } else {
+            std::snprintf(line, sizeof(line), "z %.17g %.17g height %.17g normal %.9g %.9g %.9g material %d light %.9g\n",
+                          x, y, r.point.z, r.normal.x, r.normal.y, r.normal.z, MaterialIndex(world, r.backMaterial),
+                          r.light);
+        }
+        return line;
+    }
+};
+
+TEST_F(TerrainToolTest, AnswersGroundQueriesAsTheLevelDoes) {
+    const double points[][2] = {{0, 0}, {163840, 163840}, {300000, -500000}, {-819000, 819000}, {12345, 67890}};
+    std::string args = "terrain levels/terrain/objects.qsc";
+    for (const auto& p : points) args += " --z " + std::to_string(int(p[0])) + "," + std::to_string(int(p[1]));
+    tv::ToolRun run = tv::RunTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The level loader's order: MISSION:, the height-map archive, then the objects.
+    File_RegisterAlias("MISSION:", "LOCAL:levels/terrain/");
+    ASSERT_NE(Resource_Load("MISSION:heightmaps/heightmaps.res", nullptr), nullptr);
+    GameMaterial_Init();
+    GameMaterial_LoadParameters();
+    GameMaterial_FillWorldTable(world);
+    ASSERT_NE(LoadText("objects.qsc", tv::ReadWholeFile("levels/terrain/objects.qsc")), nullptr);
+    std::string here;
+    for (const auto& p : points) here += AskHere(p[0], p[1]);
+    const size_t at = run.out.find("\nz ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(at + 1), here);
+    EXPECT_NE(here.find("z 163840 163840 none"), std::string::npos) << "the discard area's hole";
+    EXPECT_NE(run.out.find("map 1 size 64 64 position 0 0 0 extent 100 100\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("coverage 1 levels 7 offset 96 96 shift 0\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("lightmaps-invalid 0"), std::string::npos) << "the archive's .tlm grids loaded";
+    Task_DeleteChildren(level);
+    GameMaterial_Quit();
+}
+
+// The sample grids are what Generate makes with the script's seed time.
+TEST_F(TerrainToolTest, SampleGridsComeFromGenerate) {
+    tv::ToolRun loaded = tv::RunTool("terrain levels/terrain/objects.qsc --z 1000,-2000 --trace 0,0,400000,0,0,-400000");
+    tv::ToolRun made = tv::RunTool(
+        "terrain levels/terrain/objects.qsc --clock 20261214 --press Generate --z 1000,-2000 "
+        "--trace 0,0,400000,0,0,-400000 --write grids");
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    ASSERT_EQ(made.status, 0) << made.err;
+    auto answers = [](const std::string& out) { return out.substr(out.find("\nz ") + 1); };
+    std::string madeAnswers = answers(made.out);
+    EXPECT_EQ(madeAnswers.substr(0, madeAnswers.find("wrote")), answers(loaded.out));
+    EXPECT_NE(made.out.find("wrote 1 grids"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size("grids/heightmap000.thm"), 52u + 128u * 128u * 4u);
+    EXPECT_EQ(std::filesystem::file_size("grids/heightmap001.tmm"), 44u + 64u * 64u);
+}
+
+TEST_F(TerrainToolTest, BadArgumentsAreRefused) {
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"terrain levels/terrain/objects.qsc --press Nothing", 1, "no button 'Nothing'"},
+        {"terrain levels/terrain/objects.qsc --press Detail", 1, "no button 'Detail'"},
+        {"terrain levels/terrain/objects.qsc --press-map 7:Apply", 1, "no map with ID 7"},
+        {"terrain levels/terrain/objects.qsc --press-map x:Apply", 2, "ID:BUTTON"},
+        {"terrain levels/terrain/objects.qsc --z 1", 2, "bad option"},
+        {"terrain levels/terrain/objects.qsc --trace 1,2,3", 2, "bad option"},
+        {"terrain material/material.qsc", 1, "holds no Terrain"},
+        {"terrain levels/terrain/objects.qsc --mission nowhere", 1, "not found"},
+    };
+    for (const Case& c : cases) {
+        tv::ToolRun run = tv::RunTool(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << "\n" << run.err;
+    }
+}
+
+}  // namespace
