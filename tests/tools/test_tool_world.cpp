@@ -206,3 +206,39 @@ TEST_F(ToolWorldTest, TheSampleBoneLevelMovesTheWalkersBones) {
               std::string::npos)
         << run.out;
 }
+
+// Shots of the bone sample level from the walker's side: at the start its
+// legs hang straight below the hips; after 30 steps of walking they have
+// swung forward and back, so the pixels under the hips change places.
+TEST_F(ToolWorldTest, ShotsOfTheBoneLevelShowTheWalkerPosedAnew) {
+    std::filesystem::create_directories("levels");
+    std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/levels/bones", "levels/bones",
+                          std::filesystem::copy_options::recursive);
+    const std::string side = ",94000,99600,102500,-1.5708,0,-1.5708";
+    tv::ToolRun run = tv::RunTool("world levels/bones/objects.qsc --package bones --display 160,120 --shot start.tga" +
+                                  side + " --steps 30 --shot walked.tga" + side);
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct Box {
+        int x0, x1, y0, y1;
+    };
+    const Box straightLeg{67, 73, 60, 81}, swungLeg{50, 59, 60, 73}, body{68, 82, 16, 40};
+    auto litIn = [](const std::string& image, const Box& box) {
+        int lit = 0;
+        for (int y = box.y0; y < box.y1; y++) {
+            for (int x = box.x0; x < box.x1; x++) {
+                size_t at = 18 + (static_cast<size_t>(y) * 160 + x) * 3;
+                lit += (image[at] | image[at + 1] | image[at + 2]) != 0 ? 1 : 0;
+            }
+        }
+        return lit;
+    };
+    const std::string start = tv::ReadWholeFile("start.tga"), walked = tv::ReadWholeFile("walked.tga");
+    ASSERT_EQ(start.size(), 18u + 160 * 120 * 3);
+    ASSERT_EQ(walked.size(), start.size());
+    EXPECT_GT(litIn(start, body), 100) << "the body in both frames";
+    EXPECT_GT(litIn(walked, body), 100);
+    EXPECT_GT(litIn(start, straightLeg), 50) << "legs straight at the start";
+    EXPECT_EQ(litIn(start, swungLeg), 0);
+    EXPECT_EQ(litIn(walked, straightLeg), 0) << "legs swung after 30 steps";
+    EXPECT_GT(litIn(walked, swungLeg), 20);
+}
