@@ -120,7 +120,7 @@ void Dirlight_Activate(const float* direction, float strength, int32_t shadowSwi
 // Each creates its task type (no handlers until the environment is built) and
 // deletes it again.
 #define ENVIRONMENT_STANDIN_TYPES(X)                                                                    \
-    X(SkyTask) X(BspTreeEdit) X(TextureModifier) X(Water) X(EditHazinglayer) X(GlobalLight) X(Dirlight) \
+    X(BspTreeEdit) X(TextureModifier) X(Water) X(EditHazinglayer) X(GlobalLight) X(Dirlight) \
     X(LightmapInfo) X(Lensflare) X(FlatSky) X(FlatSkyKeyframe) X(FlatWater) X(Forest) X(Wind)           \
     X(TerrainLightMap) X(HeightMap) X(OLELoader) X(Hazinglayers)
 #define ENVIRONMENT_STANDIN_DECLARE(name) \

@@ -14,6 +14,7 @@
 #include "core/serialize.h"
 #include "environment/discard.h"
 #include "environment/pending.h"
+#include "environment/skytask.h"
 #include "environment/terrain.h"
 #include "game/pending.h"
 #include "menus/pending.h"
