@@ -6,23 +6,8 @@
 
 struct CubeWorld;
 
-// The tile terrain's octree as the world's drawing walk reads it: a node
-// holds the node index of each stored child, each child's orientation code
-// (0 to 7) relative to the node, the child mask and the node's leaf cell.
-struct TileTerrainNode {
-    uint16_t children[8];
-    uint8_t orientation[8];
-    uint8_t childMask;        // bit k while stored child k exists
-    const void* leaf;
-};
-constexpr int32_t TILETERRAIN_ROOT_NODE = 1;   // node 0 is never visited
-struct TileTerrain {
-    const TileTerrainNode* nodes;
-    int32_t nodeCount;
-};
+#include "environment/tileterrain.h"
 
-// Frees the tile terrain's data held by a world.
-void TileTerrain_Free(CubeWorld* world);
 // Clears the tile terrain's texture-slot table and edit state of a new world.
 void TileTerrain_ClearEditState(CubeWorld* world);
 struct QMaterial;
@@ -122,7 +107,7 @@ void Dirlight_Activate(const float* direction, float strength, int32_t shadowSwi
 #define ENVIRONMENT_STANDIN_TYPES(X)                                                                    \
     X(BspTreeEdit) X(TextureModifier) X(Water) X(EditHazinglayer) X(GlobalLight) X(Dirlight) \
     X(LightmapInfo) X(Lensflare) X(FlatSky) X(FlatSkyKeyframe) X(FlatWater) X(Forest) X(Wind)           \
-    X(TerrainLightMap) X(HeightMap) X(OLELoader) X(Hazinglayers)
+    X(TerrainLightMap) X(HeightMap) X(Hazinglayers)
 #define ENVIRONMENT_STANDIN_DECLARE(name) \
     void name##_Register();               \
     void name##_Unregister();

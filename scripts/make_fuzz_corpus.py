@@ -254,6 +254,25 @@ def terraingrid_seeds():
             "lightmap": b"\x02" + grid(3, 2, 4, 4, 36)}
 
 
+def tileterrain_seeds():
+    """Three u16 lengths (".bit", ".hmp", ".cmd"), those images, then the
+    ".ctr" nodes: a root with one leaf child shared under two codes."""
+    bit = bytearray(3072)
+    struct.pack_into("<I", bit, 3 * 12 + 8, 8)
+    bit += bytes(range(8))
+    cmd = bytearray(8)
+    struct.pack_into("<hhhh", cmd, 0, 2, 8, 3, 1)
+    cmd += struct.pack("<II", 0 | 1 << 8 | 2 << 16, 0 | 2 << 8 | 3 << 16)
+    for x, y in ((0, 0), (48, 0), (48, 48), (0, 48)):
+        cmd += struct.pack("<I", x << 26 | y << 20 | 24 << 14)
+    ctr = bytearray(96)
+    struct.pack_into("<HH", ctr, 32, 2, 2)
+    ctr[32 + 17] = 5
+    ctr[32 + 24] = 3
+    head = struct.pack("<HHH", len(bit), 0, len(cmd))
+    return {"small": head + bytes(bit) + bytes(cmd) + bytes(ctr)}
+
+
 def cubeworld_seeds():
     """Operation records for the cube world entry: a header byte (bit 7: a
     terrain tree of 17-byte nodes follows), then 10-byte records of
@@ -487,6 +506,8 @@ def main():
         add("fuzz_splinesegment", name, data)
     for name, data in terraingrid_seeds().items():
         add("fuzz_terraingrid", name, data)
+    for name, data in tileterrain_seeds().items():
+        add("fuzz_tileterrain", name, data)
     add("fuzz_definitions", "material", read(os.path.join(ROOT, "data", "material", "material.qsc")))
     add("fuzz_definitions", "box", read(os.path.join(ROOT, "data", "physicsobj", "box.qsc")))
     add("fuzz_definitions", "magic",

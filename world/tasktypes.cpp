@@ -13,6 +13,7 @@
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "environment/discard.h"
+#include "environment/oleloader.h"
 #include "environment/pending.h"
 #include "environment/skytask.h"
 #include "environment/terrain.h"

@@ -1,0 +1,110 @@
+// Fuzz entry: the tile terrain's file images on any bytes. The input is three
+// u16 lengths (".bit", ".hmp", ".cmd"), those images, then the ".ctr" image;
+// the whole input is also read as a ".lmp". A built terrain is then walked
+// from the root through every node and leaf cell the way the descent reads
+// them: every read must stay inside the copied images.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "environment/tileterrain.h"
+#include "fatal_guard.h"
+
+namespace {
+
+void WalkCell(const void* cell) {
+    const int32_t vertices = TileTerrainCell_VertexCount(cell);
+    int16_t triangles;
+    std::memcpy(&triangles, cell, sizeof triangles);
+    for (int32_t t = 0; t < triangles; t++) {
+        const uint32_t tri = TileTerrainCell_Triangle(cell, t);
+        for (int k = 0; k < 3; k++) {
+            double x, y, z;
+            const int32_t v = int32_t((tri >> (8 * k)) & 0xFF);
+            if (v >= vertices) {
+                __builtin_trap();
+            }
+            TileTerrain_DecodeVertex(TileTerrainCell_Vertex(cell, v), 1024.0, &x, &y, &z);
+        }
+    }
+}
+
+// Shared sub-trees make the full tree exponential: the walk stops after a budget of nodes.
+int walk_budget;
+
+void Walk(const TileTerrain* t, int32_t index, uint32_t code, int depth) {
+    if (--walk_budget < 0) {
+        return;
+    }
+    if (index < 0 || index >= t->nodeCount) {
+        __builtin_trap();
+    }
+    const TileTerrainNode& node = t->nodes[index];
+    if (node.leaf != nullptr) {
+        WalkCell(node.leaf);
+    }
+    if (depth == 16) {
+        return;
+    }
+    for (int k = 0; k < 8; k++) {
+        const int32_t stored = TileTerrain_StoredChild(code, k & 1, (k >> 1) & 1, k >> 2);
+        if (node.childMask & (1 << stored)) {
+            Walk(t, node.children[stored], TileTerrain_ComposeOrientation(code, node.orientation[stored]), depth + 1);
+        }
+    }
+}
+
+void CountRecord(int32_t, int32_t side, const uint8_t* texels, void* user) {
+    if (side > 0) {
+        *static_cast<uint32_t*>(user) += texels[size_t(side) * side - 1];
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        tv::FatalGuard_InstallQuiet();
+        started = true;
+    }
+    std::vector<uint8_t> whole(data, data + size);
+    uint32_t sum = 0;
+    TileTerrain_ParseLightmaps(whole.data(), whole.size(), "fuzz.lmp", CountRecord, &sum);
+    if (size < 6) {
+        return 0;
+    }
+    size_t lengths[3];
+    size_t at = 6;
+    std::vector<uint8_t> parts[4];
+    for (int i = 0; i < 3; i++) {
+        lengths[i] = size_t(data[2 * i]) | size_t(data[2 * i + 1]) << 8;
+        const size_t n = lengths[i] < size - at ? lengths[i] : size - at;
+        parts[i].assign(data + at, data + at + n);
+        at += n;
+    }
+    parts[3].assign(data + at, data + size);
+    // Short directories stand for their images padded to the directory size.
+    for (int i = 0; i < 2; i++) {
+        if (parts[i].size() < TILETERRAIN_DIRECTORY_BYTES && !parts[i].empty()) {
+            parts[i].resize(TILETERRAIN_DIRECTORY_BYTES, 0);
+        }
+    }
+    TileTerrain* t = TileTerrain_Build(parts[0].data(), parts[0].size(), parts[1].data(), parts[1].size(),
+                                       parts[2].data(), parts[2].size(), parts[3].data(), parts[3].size(), "fuzz");
+    if (t != nullptr) {
+        walk_budget = 4096;
+        Walk(t, TILETERRAIN_ROOT_NODE, 0, 0);
+        for (TileDirectory* d : {t->bits, t->heights}) {
+            for (int i = 0; d != nullptr && i < TILETERRAIN_DIRECTORY_ENTRIES; i++) {
+                if (d->tiles[i] != nullptr) {
+                    sum += d->tiles[i][0];
+                }
+            }
+        }
+    }
+    TileTerrain_Destroy(t);
+    return sum == 0xFFFFFFFFu ? 1 : 0;
+}
