@@ -69,6 +69,24 @@ void Dirlight_Activate(const float* direction, float strength, int32_t shadowSwi
     Shadow_SetState(shadowsOption && shadowSwitch && Shadow_StencilSupported() ? 1 : 0, strength, direction);
 }
 
+#include "game/pending.h"
+
+static uint16_t environment_dirlightType = QTASK_TYPE_UNDEFINED;
+static void Dirlight_Create(QTask* task, void*) {
+    Dirlight* light = reinterpret_cast<Dirlight*>(task);
+    light->setting = 5;
+    light->world = Game_GetCurrentWorld();
+    light->direction[0] = light->direction[1] = 0.0f;
+    light->direction[2] = 1.0f;
+    light->colour[0] = light->colour[1] = light->colour[2] = 0.0f;
+}
+void Dirlight_Register() {
+    environment_dirlightType = TaskType_Create(0, sizeof(Dirlight), "Dirlight", QTask_GetTypeID());
+    TaskType_SetHandlerNoArg(environment_dirlightType, QTASK_EVENT_CREATE, Dirlight_Create);
+}
+void Dirlight_Unregister() { TaskType_DeleteAndClear(&environment_dirlightType); }
+uint16_t Dirlight_GetTypeID() { return environment_dirlightType; }
+
 #define ENVIRONMENT_STANDIN_DEFINE(name)                                                      \
     static uint16_t environment_##name##Type = QTASK_TYPE_UNDEFINED;                         \
     void name##_Register() {                                                                 \

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/qtask.h"
+
 struct CubeWorld;
 
 #include "environment/tileterrain.h"
@@ -101,13 +103,26 @@ void Sector_RemoveObject(QTask* object);
 // supported); the light's shadow strength and its direction (three floats
 // pointing toward the light, kept by the light) go to the shadow code.
 void Dirlight_Activate(const float* direction, float strength, int32_t shadowSwitch, int32_t shadowsOption);
+// The directional light as the lens flare reads it: its direction (toward
+// the light, (0, 0, 1) at creation) and its front colour (black at
+// creation) lie together in its record.
+struct Dirlight {
+    QTask task;
+    int32_t setting;
+    CubeWorld* world;
+    float direction[3];
+    float colour[3];
+};
+void Dirlight_Register();
+void Dirlight_Unregister();
+uint16_t Dirlight_GetTypeID();
 // --- Environment types of the start-up list ----------------------------------------------
 // Each creates its task type (no handlers until the environment is built) and
 // deletes it again.
 #define ENVIRONMENT_STANDIN_TYPES(X)                                                                    \
-    X(BspTreeEdit) X(TextureModifier) X(Water) X(EditHazinglayer) X(GlobalLight) X(Dirlight) \
-    X(LightmapInfo) X(Lensflare) X(FlatSky) X(FlatSkyKeyframe) X(FlatWater) X(Forest) X(Wind)           \
-    X(TerrainLightMap) X(HeightMap) X(Hazinglayers)
+    X(BspTreeEdit) X(TextureModifier) X(Water) X(EditHazinglayer) X(GlobalLight) X(LightmapInfo) \
+    X(FlatSky) X(FlatSkyKeyframe) X(FlatWater) X(Forest) X(Wind) X(TerrainLightMap) X(HeightMap)   \
+    X(Hazinglayers)
 #define ENVIRONMENT_STANDIN_DECLARE(name) \
     void name##_Register();               \
     void name##_Unregister();

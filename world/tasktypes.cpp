@@ -20,6 +20,7 @@
 #include "game/pending.h"
 #include "menus/pending.h"
 #include "objects/pending.h"
+#include "render/lensflare.h"
 #include "render/mipmaptask.h"
 #include "render/particle2d.h"
 #include "render/pending.h"
