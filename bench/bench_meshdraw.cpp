@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "draw_start.h"
 #include "engine_start.h"
 #include "headless_display.h"
 #include "render/d3dmesh.h"
@@ -36,19 +37,6 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kObjects = 500;
 
-void StartModules() {
-    // The files, resources, script symbols and task types the packages and
-    // object types need (the display brought the memory manager up).
-    tv::Engine_Start(tv::ENGINE_CORE & ~tv::ENGINE_MEM);
-    Palette_Init();
-    Texture_Init();
-    Texture_SetCompression(0);
-    QVertex_Init();
-    TransContext_Init();
-    SortRender_Init();
-    DynGeom_Init();
-}
-
 struct Scene {
     bool ok = false;
     Viewport viewport{};
@@ -57,7 +45,7 @@ struct Scene {
     RigidDynCubeObj objects[kObjects]{};
     Scene() {
         // The sample game folder is the current directory.
-        if (chdir(TV_SOURCE_DIR "/data") != 0 || !tv::OpenHeadlessDisplay(kWidth, kHeight, StartModules)) {
+        if (chdir(TV_SOURCE_DIR "/data") != 0 || !tv::OpenHeadlessDisplay(kWidth, kHeight, tv::StartDrawModules)) {
             return;
         }
         FirstPerson_Init();

@@ -5,6 +5,7 @@
 // through the sorted list, flushed to the device.
 #include <benchmark/benchmark.h>
 
+#include "draw_start.h"
 #include "engine_start.h"
 #include "headless_display.h"
 #include "render/dyngeom.h"
@@ -26,17 +27,6 @@ constexpr int kHeight = 480;
 constexpr int kSystems = PARTICLE2D_POOL;
 constexpr int kParticles = 256;
 
-void StartModules() {
-    tv::Engine_Start(tv::ENGINE_CORE & ~tv::ENGINE_MEM);
-    Palette_Init();
-    Texture_Init();
-    Texture_SetCompression(0);
-    QVertex_Init();
-    TransContext_Init();
-    SortRender_Init();
-    DynGeom_Init();
-}
-
 struct Scene {
     bool ok = false;
     Viewport viewport{};
@@ -46,7 +36,7 @@ struct Scene {
     Sprite sprite{};
     Particle2DSystem* systems[kSystems] = {};
     Scene() {
-        if (!tv::OpenHeadlessDisplay(kWidth, kHeight, StartModules)) {
+        if (!tv::OpenHeadlessDisplay(kWidth, kHeight, tv::StartDrawModules)) {
             return;
         }
         FirstPerson_Init();

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "draw_start.h"
 #include "engine_start.h"
 #include "headless_display.h"
 #include "render/dyngeom.h"
@@ -28,16 +29,6 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kVolumes = 200;
 
-void StartModules() {
-    tv::Engine_Start(tv::ENGINE_CORE & ~tv::ENGINE_MEM);
-    Palette_Init();
-    Texture_Init();
-    Texture_SetCompression(0);
-    QVertex_Init();
-    TransContext_Init();
-    DynGeom_Init();
-}
-
 struct Scene {
     bool ok = false;
     Viewport viewport{};
@@ -45,7 +36,7 @@ struct Scene {
     const float sun[3] = {0.6f, -0.8f, 0.0f};
     ShadowVolume volumes[kVolumes]{};
     Scene() {
-        if (chdir(TV_SOURCE_DIR "/data") != 0 || !tv::OpenHeadlessDisplay(kWidth, kHeight, StartModules)) {
+        if (chdir(TV_SOURCE_DIR "/data") != 0 || !tv::OpenHeadlessDisplay(kWidth, kHeight, tv::StartDrawModules)) {
             return;
         }
         FirstPerson_Init();
