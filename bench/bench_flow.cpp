@@ -19,7 +19,7 @@
 #include "humans/pending.h"
 #include "menus/pending.h"
 #include "net/pending.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
 #include "weapons/pending.h"

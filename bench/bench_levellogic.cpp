@@ -14,7 +14,7 @@
 #include "core/resource.h"
 #include "headless_display.h"
 #include "platform/window.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/screen.h"
 #include "script/script_symbols.h"
 #include "world/cameracube.h"

@@ -29,7 +29,7 @@
 #include "world/qobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/mem.h"
 #include "core/qtask.h"
 #include "core/resource.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "script/script_symbols.h"
 #include "world/cameracube.h"
 #include "world/cubeworld.h"

@@ -14,7 +14,7 @@
 #include "game/pending.h"
 #include "net/pending.h"
 #include "platform/window.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/display.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"

@@ -12,7 +12,7 @@
 #include "menus/pending.h"
 #include "net/pending.h"
 #include "objects/pending.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/rendermode.h"
 #include "vehicles/pending.h"
 #include "weapons/pending.h"

@@ -18,7 +18,7 @@
 #include "net/pending.h"
 #include "platform/window.h"
 #include "render/font.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/palette.h"
 #include "render/texture.h"
 #include "render/display.h"

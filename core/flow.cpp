@@ -19,7 +19,7 @@
 #include "net/pending.h"
 #include "platform/window.h"
 #include "render/display.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/screen.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"

@@ -9,7 +9,7 @@
 #include "core/param.h"
 #include "core/serialize.h"
 #include "render/mtp.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "world/qobj.h"
 #include "world/rundelayed.h"
 

@@ -103,3 +103,19 @@ Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count) {
 
 void Terrain_StartLightmapCalculation(Terrain* terrain, int preview) {}
 void TerrainRender_Draw(Terrain* terrain) {}
+void BspTree_Register() { BspGeneration_InitEvents(); }
+void BspTree_Unregister() { BspGeneration_QuitEvents(); }
+void OcclusionDraw_Init() {}
+void OcclusionDraw_Quit() {}
+void Rain_Register() {}
+void Rain_Unregister() {}
+void LightmapDraw_Init() {}
+void LightmapDraw_Quit() {}
+void WaterRender_Init() {}
+void WaterRender_Quit() {}
+void TerrainRender_Init() {}
+void TerrainRender_Quit() {}
+void EnvironmentRender_AddCallbacks() {}
+void EnvironmentRender_RemoveCallbacks() {}
+void EnvironmentRender_Setup() {}
+void EnvironmentRender_Shutdown() {}

@@ -139,3 +139,25 @@ struct Terrain;
 void Terrain_StartLightmapCalculation(Terrain* terrain, int preview);
 // Draws a height-field terrain (its Enter); nothing until the terrain renderer exists.
 void TerrainRender_Draw(Terrain* terrain);
+// --- Environment renderer steps of the render-object start-up ---------------------------
+// The BSP tree (its generator events), the occlusion drawing, rain, the
+// lightmap, water and terrain renderers, the environment renderer's device
+// callbacks (device lost, device restored, render mode) and its last
+// renderer set-up; each undone by its pair. Nothing is drawn by them until
+// the environment is built.
+void BspTree_Register();
+void BspTree_Unregister();
+void OcclusionDraw_Init();
+void OcclusionDraw_Quit();
+void Rain_Register();
+void Rain_Unregister();
+void LightmapDraw_Init();
+void LightmapDraw_Quit();
+void WaterRender_Init();
+void WaterRender_Quit();
+void TerrainRender_Init();
+void TerrainRender_Quit();
+void EnvironmentRender_AddCallbacks();
+void EnvironmentRender_RemoveCallbacks();
+void EnvironmentRender_Setup();
+void EnvironmentRender_Shutdown();

@@ -16,7 +16,7 @@
 #include "core/qtask.h"
 #include "core/resource.h"
 #include "environment/pending.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "script/script_symbols.h"
 #include "world/cameracube.h"
 #include "world/cubeworld.h"

@@ -10,7 +10,7 @@
 #include "core/ptrarray.h"
 #include "core/random.h"
 #include "render/mtp.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "script/script_symbols.h"
 
 uint16_t Mission_Type = QTASK_TYPE_UNDEFINED;

@@ -373,3 +373,7 @@ void MenuItemTask_Register() {
 }
 void MenuItemTask_Unregister() { TaskType_DeleteAndClear(&menus_menuItemTaskType); }
 float Options_ModelDetail = 0.0f;
+
+uint16_t FadeOut_Type = QTASK_TYPE_UNDEFINED;
+void FadeOut_Register() { FadeOut_Type = TaskType_Create(0, sizeof(QTask), "FadeOut", QTask_GetTypeID()); }
+void FadeOut_Unregister() { TaskType_DeleteAndClear(&FadeOut_Type); }

@@ -159,3 +159,8 @@ void MenuItemTask_Register();
 void MenuItemTask_Unregister();
 // The model-detail setting of the graphics options (0: no bias toward simpler levels).
 extern float Options_ModelDetail;
+// --- Screen fades ----------------------------------------------------------------------
+// The screen fade task type "FadeOut" of the render-object start-up, and its removal.
+extern uint16_t FadeOut_Type;
+void FadeOut_Register();
+void FadeOut_Unregister();

@@ -12,7 +12,7 @@
 #include "core/byteorder.h"
 #include "world/boneobj.h"
 #include "world/splinesegment.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 
 namespace {
 

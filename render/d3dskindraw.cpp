@@ -29,7 +29,7 @@
 #include "world/boneobj.h"
 #include "world/cameracube.h"
 #include "world/splinesegment.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/resource.h"
 #include "render/modelres.h"
 #include "render/mtp.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/rendermode.h"
 
 // The Meshes that own their container (loaded its render data), so that a

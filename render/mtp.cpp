@@ -17,7 +17,7 @@
 #include "game/pending.h"
 #include "render/anim.h"
 #include "render/mesh.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/rendermode.h"
 
 static VirModel mtp_virModels[MTP_MAX_VIRMODELS];

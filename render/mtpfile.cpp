@@ -14,7 +14,7 @@
 #include "render/mtp.h"
 #include "render/palette.h"
 #include "render/texture.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/mem.h"
 #include "core/qtask.h"
 #include "render/draw2d.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/sprite.h"
 #include "render/transcontext.h"
 #include "script/textbuffer.h"

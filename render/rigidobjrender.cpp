@@ -25,7 +25,7 @@
 #include "world/magicobj.h"
 #include "world/qobj.h"
 #include "world/tagitem.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "world/rigidobj.h"
 
 uint16_t DrawEnvmap_Event = QTASK_EVENT_UNDEFINED;
@@ -34,7 +34,10 @@ uint16_t EnumerateEnvmap_Event = QTASK_EVENT_UNDEFINED;
 
 namespace {
 
-RigidObjModelDraw rigidrender_modelDraw = RigidObj_DrawModel;
+// Without a model draw of the world's own, every rigid object is drawn as its mesh.
+int RigidRender_MeshOnly(QTask*) { return 0; }
+
+RigidObjModelDraw rigidrender_modelDraw = RigidRender_MeshOnly;
 bool rigidrender_ownEnvmapEvents;
 int32_t rigidrender_clipDepth;
 int32_t rigidrender_clipMaxDepth;
@@ -121,7 +124,7 @@ bool RigidRender_IsType(const QTask* task, uint16_t type) {
 
 }  // namespace
 
-void RigidObj_SetModelDraw(RigidObjModelDraw draw) { rigidrender_modelDraw = draw != nullptr ? draw : RigidObj_DrawModel; }
+void RigidObj_SetModelDraw(RigidObjModelDraw draw) { rigidrender_modelDraw = draw != nullptr ? draw : RigidRender_MeshOnly; }
 
 /*
 RigidObj_RenderInit: the type's own registration, then the drawing

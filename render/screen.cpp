@@ -85,6 +85,7 @@ void Screen_Unregister() {
 uint16_t Screen_GetDrawEvent() { return screen_drawEvent; }
 uint16_t Screen_GetTypeID() { return screen_type; }
 uint32_t Screen_GetFrameCount() { return screen_frameCount; }
+void Screen_ResetFrameCount() { screen_frameCount = 0; }
 QTask* Screen_Create(QTask* parent) { return Task_Create(screen_type, parent, nullptr); }
 const DisplayMode* Screen_GetCurrentMode() { return &screen_current; }
 

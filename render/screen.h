@@ -15,6 +15,8 @@ void Screen_Unregister();
 uint16_t Screen_GetDrawEvent();
 uint16_t Screen_GetTypeID();
 uint32_t Screen_GetFrameCount();
+// The frame counter starts again from 0 (the render objects' shutdown).
+void Screen_ResetFrameCount();
 QTask* Screen_Create(QTask* parent);
 // 1 when taken; 0 when a request is already pending.
 int Screen_RequestDisplayMode(const DisplayMode* mode, int flag);

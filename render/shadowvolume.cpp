@@ -15,7 +15,8 @@
 #include "render/draw2d.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
-#include "render/pending.h"
+#include "render/meshrender.h"
+#include "render/renderobjects.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"
 #include "script/script_symbols.h"
@@ -273,7 +274,7 @@ void ShadowVolume_EnterHandler(QTask* task, void*) {
         *out[row] = static_cast<float>(context->rotation[row * 3] * d[0] + context->rotation[row * 3 + 1] * d[1] +
                                        context->rotation[row * 3 + 2] * d[2]);
     }
-    if (MeshRender_ExcludeObject(&c, object->info.castLength, nullptr)) {
+    if (MeshRender_ExcludeObject(&c.x, object->info.castLength, nullptr)) {
         return;
     }
     if (!shadowlayer_queued) {

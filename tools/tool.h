@@ -75,3 +75,14 @@ void Tool_EffectsReady();
 void Tool_BeginEffectsFrame();
 void Tool_EndEffectsFrame();
 void Tool_ReleaseEffects();
+// The draw command's natives for the 3D effect objects (Flash_Create,
+// Flash_GetColour, Flash_GetRadius, ParticleField_Create, ParticleField_SetLevel,
+// Sprite3D_Draw, QSpriteEx_Draw, Pointlight_Create, Spotlight_Create,
+// Pointlight_SetRadius, Pointlight_GetRadius, Light_GetPointCount,
+// FreeCamera_Set, FreeCamera_Apply), run from the effect frame hooks.
+struct CubeWorld;
+CubeWorld* Tool_EffectsWorld();
+void Tool_RegisterEffect3DNatives();
+void Tool_BeginEffect3DFrame(bool firstFrame);
+void Tool_EndEffect3DFrame();
+void Tool_ReleaseEffects3D();

@@ -22,6 +22,7 @@
 #include "script/script_load.h"
 #include "script/script_symbols.h"
 #include "tools/tool.h"
+#include "world/viewportqtask.h"
 
 /*
 Tool_Display: the adapter and its modes as the display's enumeration sees
@@ -242,10 +243,11 @@ int Tool_Draw(int argc, char** argv) {
     if (!Resource_Exists(DEBUGFONT_NAME)) {
         DebugFont_Register();
     }
-    // The scene's viewport: the whole frame with four draw queues, drawn in
+    // The scene's viewport: the whole frame with the draw queues of the
+    // game's viewports (the depth buckets of the sorted sprites), drawn in
     // the OffscreenBuffer mode into a memory image with --offscreen.
     static Viewport frameViewport;
-    Viewport_Setup(&frameViewport, 4);
+    Viewport_Setup(&frameViewport, VIEWPORTQTASK_QUEUES);
     ViewportRect rect{0, 0, static_cast<float>(width), static_cast<float>(height)};
     Viewport_SetRect(&frameViewport, &rect);
     OffscreenImage image{};

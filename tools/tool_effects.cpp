@@ -259,9 +259,12 @@ void Tool_EffectsReady() {
 Tool_BeginEffectsFrame: the lists of the last frame are gone; from the
 second frame on every particle system runs one tick.
 */
+CubeWorld* Tool_EffectsWorld() { return tool_effectsWorld; }
+
 void Tool_BeginEffectsFrame() {
     Tool_DeleteFrameLists();
     tool_pendingTriangles.clear();
+    Tool_BeginEffect3DFrame(tool_effectFrames == 0);
     if (tool_effectFrames++ == 0) {
         return;
     }
@@ -275,6 +278,7 @@ void Tool_BeginEffectsFrame() {
 
 // Every particle system draws its particles after the scene ran.
 void Tool_EndEffectsFrame() {
+    Tool_EndEffect3DFrame();
     for (auto& entry : tool_systems) {
         QTask* system = QTaskRef_GetTask(entry.second);
         if (system != nullptr) {
@@ -284,6 +288,7 @@ void Tool_EndEffectsFrame() {
 }
 
 void Tool_ReleaseEffects() {
+    Tool_ReleaseEffects3D();
     Tool_DeleteFrameLists();
     for (auto& entry : tool_systems) {
         if (QTask* system = QTaskRef_GetTask(entry.second)) {
@@ -320,4 +325,5 @@ void Tool_RegisterEffectNatives() {
     Script_RegisterFunction("PolyList_Draw", Tool_NativePolyListDraw, 10);
     Script_RegisterFunction("Particle2D_Create", Tool_NativeParticleCreate, 16);
     Script_RegisterFunction("Particle2D_Emit", Tool_NativeParticleEmit, 16);
+    Tool_RegisterEffect3DNatives();
 }

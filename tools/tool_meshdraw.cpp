@@ -17,7 +17,7 @@
 #include "render/meshrender.h"
 #include "render/modelres.h"
 #include "render/mtp.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/envmap.h"
 #include "render/rigidobjrender.h"
 #include "render/sortrender.h"

@@ -16,7 +16,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "game/pending.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
 #include "tools/tool.h"

@@ -3,7 +3,7 @@
 
 #include "core/qtask.h"
 #include "core/param.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/rendermode.h"
 #include "world/physicsobjtype.h"
 

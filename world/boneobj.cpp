@@ -13,7 +13,7 @@
 #include "render/meshrender.h"
 #include "render/modelres.h"
 #include "render/mtp.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/rendermode.h"
 #include "world/cameracube.h"
 #include "world/cubeworld.h"
@@ -187,7 +187,7 @@ void BoneObj_OnGetClosestVertex(QTask* task, void* data) {
     const Vec3d& p = object->model.base.obj.position;
     Vec3 relative = {float(p.x - camera->position.x), float(p.y - camera->position.y), float(p.z - camera->position.z)};
     Vec3 inCamera = Matrix_Transform(camera->matrix, relative);
-    if (MeshRender_ExcludeObject(&inCamera, object->boundingRadius, nullptr) != 0) {
+    if (MeshRender_ExcludeObject(&inCamera.x, object->boundingRadius, nullptr) != 0) {
         return;
     }
     float d = inCamera.z - mesh->header.sphereRadius;
@@ -437,7 +437,7 @@ void BoneObj_GetMagicVertexWorld(int32_t index, BoneDynCubeObj* object, Vec3d* o
     *out = ToWorld(object, local);
 }
 
-int BoneObj_IsCulled(const BoneDynCubeObj* object, void* viewData) {
+int BoneObj_IsCulled(const BoneDynCubeObj* object, int32_t* fullyInside) {
     const Mesh* mesh = VirModel_GetLevelMesh(object->model.model, 0);
     Vec3 centre = object->rootOffset;
     float radius = 1.0f;
@@ -451,8 +451,10 @@ int BoneObj_IsCulled(const BoneDynCubeObj* object, void* viewData) {
     Vec3d w = ToWorld(object, centre);
     Vec3 relative = {float(w.x - camera->position.x), float(w.y - camera->position.y), float(w.z - camera->position.z)};
     Vec3 inCamera = Matrix_Transform(camera->matrix, relative);
-    return MeshRender_ExcludeObject(&inCamera, radius, viewData);
+    return MeshRender_ExcludeObject(&inCamera.x, radius, fullyInside);
 }
+
+int32_t BoneObj_Exclude(BoneDynCubeObj* object, int32_t* fullyInside) { return BoneObj_IsCulled(object, fullyInside); }
 
 void BoneObj_AllocBoneData(BoneDynCubeObj* object) {
     const Mesh* mesh = VirModel_GetLevelMesh(object->model.model, 0);

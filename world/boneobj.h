@@ -82,7 +82,11 @@ void BoneObj_GetBoneWorldFrameByName(const char* name, BoneDynCubeObj* object, M
 int32_t BoneObj_FindBone(const BoneDynCubeObj* object, const char* name);
 void BoneObj_GetMagicVertexLocal(int32_t index, BoneDynCubeObj* object, Vec3* out);
 void BoneObj_GetMagicVertexWorld(int32_t index, BoneDynCubeObj* object, Vec3d* out);
-int BoneObj_IsCulled(const BoneDynCubeObj* object, void* viewData);
+// Non-zero when the object's sphere (the level-0 mesh's, moved by the root
+// bone's offset and turned, its radius scaled by the largest scale) lies
+// outside the view; *fullyInside (when given) tells whether it lies wholly inside.
+int BoneObj_IsCulled(const BoneDynCubeObj* object, int32_t* fullyInside);
+int32_t BoneObj_Exclude(BoneDynCubeObj* object, int32_t* fullyInside);
 void BoneObj_AllocBoneData(BoneDynCubeObj* object);
 void BoneObj_FreeBoneData(BoneDynCubeObj* object);
 void BoneObj_CreateMagicObjs(BoneDynCubeObj* object);

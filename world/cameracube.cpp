@@ -11,7 +11,7 @@
 #include "environment/pending.h"
 #include "net/pending.h"
 #include "render/light.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/shadowvolume.h"
 #include "world/cubeworld.h"
 #include "world/eventqueue.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/mathlib.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/shadowvolume.h"
 #include "world/rigidobj.h"
 

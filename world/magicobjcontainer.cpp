@@ -1,7 +1,7 @@
 // Magic-object containers.
 #include "world/magicobjcontainer.h"
 
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/shadowvolume.h"
 #include "world/magicobj.h"
 #include "world/tagitem.h"

@@ -11,7 +11,8 @@
 #include "core/serialize.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
-#include "render/pending.h"
+#include "render/meshrender.h"
+#include "render/renderobjects.h"
 #include "render/shadowvolume.h"
 #include "world/boneobj.h"
 #include "world/cubeworld.h"
@@ -494,7 +495,7 @@ void RigidObj_GetMagicVertexWorld(int32_t index, const ModelObj* object, Vec3d* 
     *out = {object->base.obj.position.x + w.x, object->base.obj.position.y + w.y, object->base.obj.position.z + w.z};
 }
 
-int RigidObj_ExcludeFromView(const ModelObj* object, void* viewData) {
+int RigidObj_ExcludeFromView(const ModelObj* object, int32_t* fullyInside) {
     const RenderCameraState* camera = Render_GetCamera();
     const Mesh* mesh = VirModel_GetLevelMesh(object->model, 0);
     Vec3 centre = {0.0f, 0.0f, 0.0f};
@@ -507,5 +508,5 @@ int RigidObj_ExcludeFromView(const ModelObj* object, void* viewData) {
                      float(object->base.obj.position.y - camera->position.y) + turned.y,
                      float(object->base.obj.position.z - camera->position.z) + turned.z};
     Vec3 inCamera = Matrix_Transform(camera->matrix, relative);
-    return MeshRender_ExcludeObject(&inCamera, ModelObj_FilingRadius(object), viewData);
+    return MeshRender_ExcludeObject(&inCamera.x, ModelObj_FilingRadius(object), fullyInside);
 }

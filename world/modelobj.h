@@ -98,4 +98,4 @@ void RigidObj_GetMagicVertexLocal(int32_t index, Vec3* out, const ModelObj* obje
 void RigidObj_GetMagicVertexWorld(int32_t index, const ModelObj* object, Vec3d* out);
 // The camera-space bounding sphere handed to the mesh renderer's exclusion test;
 // returns its answer (non-zero: outside the view).
-int RigidObj_ExcludeFromView(const ModelObj* object, void* viewData);
+int RigidObj_ExcludeFromView(const ModelObj* object, int32_t* fullyInside);

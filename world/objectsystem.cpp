@@ -3,7 +3,8 @@
 
 #include "core/lz.h"
 #include "core/qtask.h"
-#include "render/pending.h"
+#include "core/qtask_core.h"
+#include "render/renderobjects.h"
 #include "world/animtrigger.h"
 
 static uint16_t objsys_deactivateEvent = QTASK_EVENT_UNDEFINED;
@@ -26,6 +27,10 @@ void ObjectSystem_Quit() {
     AnimTrigger_Unregister();
     RenderObjects_Quit();
 }
+
+static QTask* objsys_worldRoot;
+QTask* World_GetRoot() { return objsys_worldRoot != nullptr ? objsys_worldRoot : Level_GetCurrent(); }
+void World_SetRoot(QTask* root) { objsys_worldRoot = root; }
 
 uint16_t ObjectSystem_GetDeactivateEvent() { return objsys_deactivateEvent; }
 uint16_t ObjectSystem_GetActivateEvent() { return objsys_activateEvent; }

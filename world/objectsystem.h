@@ -15,3 +15,9 @@ void ObjectSystem_Quit();
 uint16_t ObjectSystem_GetDeactivateEvent();
 uint16_t ObjectSystem_GetActivateEvent();
 uint16_t ObjectSystem_GetStateEvent();
+
+// The task every world object is a child of: the one set, else the current
+// level (NULL: no world).
+struct QTask;
+QTask* World_GetRoot();
+void World_SetRoot(QTask* root);

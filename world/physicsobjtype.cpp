@@ -8,7 +8,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "render/mtp.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
 

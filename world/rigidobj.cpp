@@ -7,7 +7,7 @@
 #include "core/pc_error.h"
 #include "environment/pending.h"
 #include "render/mtp.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/rigidobjrender.h"
 #include "world/cubeworld.h"
 #include "world/qobj.h"

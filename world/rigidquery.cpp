@@ -9,7 +9,7 @@
 #include "render/mesh.h"
 #include "render/meshcollision.h"
 #include "render/mtp.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "world/cubeworld.h"
 #include "world/gamematerial.h"
 #include "world/rigidobj.h"

@@ -23,7 +23,7 @@
 #include "render/lensflare.h"
 #include "render/mipmaptask.h"
 #include "render/particle2d.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "script/consolewindow.h"
 #include "script/debugconsoletask.h"
 #include "script/script_debugger.h"

@@ -8,7 +8,7 @@
 #include "render/light.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "world/cubeworld.h"
 #include "world/rigidobj.h"
 #include "world/worldquery.h"

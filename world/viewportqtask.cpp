@@ -6,7 +6,7 @@
 #include "core/mem.h"
 #include "core/qtask_core.h"
 #include "render/display.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/rendermode.h"
 #include "render/screen.h"
 #include "render/sortrender.h"

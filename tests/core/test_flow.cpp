@@ -16,7 +16,7 @@
 #include "humans/pending.h"
 #include "menus/pending.h"
 #include "net/pending.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/screen.h"
 #include "sound/sounddef.h"
 #include "weapons/pending.h"

@@ -13,7 +13,7 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "display_test.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/screen.h"
 #include "world/cameracube.h"
 #include "world/cubeworld.h"

@@ -9,7 +9,7 @@
 #include "render/d3dskin.h"
 #include "world/boneobj.h"
 #include "world/splinesegment.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 
 namespace {
 

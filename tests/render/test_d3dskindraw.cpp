@@ -28,7 +28,7 @@
 #include "world/splinesegment.h"
 #include "world/qobj.h"
 #include "world/tagitem.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "render/dyngeom.h"
 #include "render/palette.h"
 #include "render/particle2d.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/qvertex.h"
 #include "render/sprite.h"
 #include "render/texture.h"

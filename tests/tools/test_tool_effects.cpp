@@ -80,6 +80,32 @@ TEST_F(ToolEffectsDraw, ParticleFountainSampleScene) {
     EXPECT_EQ(stray, 0);
 }
 
+TEST_F(ToolEffectsDraw, EffectObjectsSampleScene) {
+    DrawSample("effects.qsc", "--size 320x240 --frames 6");
+    // Five ticks: key 0 starts, then four of its ten steps toward black.
+    ExpectColour(At(160, 230), 153, 153, 153, "flash colour band");
+    // The light set to radius 1000 draws a band 100 pixels wide.
+    ExpectColour(At(225, 5), 255, 127, 0, "light radius band");
+    // The 3D sprite glows at the view's centre; the dust lights up the view.
+    const uint32_t centre = At(160, 120);
+    EXPECT_GT(int((centre >> 16) & 0xFF) + int((centre >> 8) & 0xFF), 64);
+    int lit = 0;
+    for (int y = 20; y < 200; y++) {
+        for (int x = 0; x < width; x++) {
+            lit += At(x, y) != 0x000020u ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, 500);
+    // The extended quad sprite at the top left.
+    int icon = 0;
+    for (int y = 10; y < 26; y++) {
+        for (int x = 10; x < 26; x++) {
+            icon += At(x, y) != 0x000020u ? 1 : 0;
+        }
+    }
+    EXPECT_GT(icon, 0);
+}
+
 TEST_F(ToolEffectsDraw, BadEffectCallsAreErrors) {
     struct Case {
         const char* scene;

@@ -4,7 +4,7 @@
 
 #include "cubeworld_test.h"
 #include "environment/pending.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "script/debugconsole.h"
 #include "world/cameracube.h"
 #include "world/eventqueue.h"

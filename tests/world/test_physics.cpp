@@ -9,7 +9,7 @@
 #include "core/qtask.h"
 #include "render/mtp.h"
 #include "render/rendermode.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "script/script_symbols.h"
 #include "temp_dir.h"
 #include "world/physicsbody.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "rigid_test.h"
 #include "world/worldquery.h"
 #include "core/app.h"

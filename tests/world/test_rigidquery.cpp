@@ -5,7 +5,7 @@
 #include <string>
 
 #include "render/light.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "rigid_test.h"
 #include "world/gamematerial.h"
 #include "world/worldquery.h"

@@ -1,0 +1,121 @@
+// The render-object start-up and shutdown as a whole, and a headless frame
+// in the Direct3D mode with a sprite particle field of 1,000 particles
+// drawn around the camera, against the same frame bare. A frame is a list
+// of parts drawn in order, so that further full-view effects join it as
+// parts of their own.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "core/app.h"
+#include "draw_start.h"
+#include "headless_display.h"
+#include "render/display.h"
+#include "render/particlesystem.h"
+#include "render/qspriteex.h"
+#include "render/renderobjects.h"
+#include "render/sprite.h"
+#include "render/transcontext.h"
+#include "render/viewport.h"
+#include "world/qobj.h"
+#include "world/viewportqtask.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kFieldParticles = 1000;
+
+void BM_RenderObjectsInitAndQuit(benchmark::State& state) {
+    for (auto _ : state) {
+        App_ResetState();
+        RenderObjects_Init();
+        RenderObjects_Quit();
+    }
+}
+BENCHMARK(BM_RenderObjectsInitAndQuit)->Unit(benchmark::kMillisecond);
+
+// One part of a frame, drawn after the viewport is submitted.
+using FramePart = void (*)();
+
+struct FieldScene {
+    bool ok = false;
+    Viewport viewport{};
+    TransContext camera{};
+    QSpriteEx sprite{};
+    SpriteParticleSystemDynCubeObj* field = nullptr;
+    ParticleSystemOwner owner{};
+    FieldScene() {
+        if (!tv::OpenHeadlessDisplay(kWidth, kHeight, tv::StartDrawModules)) {
+            return;
+        }
+        FirstPerson_Init();
+        ParticleSystem_Register();
+        SpriteParticleSystem_Register();
+        RenderScratch_Init(4 * 1024 * 1024);
+        Viewport_Setup(&viewport, VIEWPORTQTASK_QUEUES);
+        ViewportRect rect{0, 0, kWidth, kHeight};
+        Viewport_SetRect(&viewport, &rect);
+        Viewport_Submit(&viewport, 0);
+        Matrix33 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0};
+        Vec3d origin{100, 200, 300};
+        TransContext_Setup(&camera, &identity, &origin, 1.0f);
+        TransContext_SetActive(&camera);
+        // A soft 8 x 8 dot, drawn additively.
+        Sprite_Setup(&sprite.sprite, 1, 3, 0, 0, 8, 8, 8, 0, nullptr, 1);
+        uint32_t pixels[64];
+        for (uint32_t& p : pixels) {
+            p = 0xFFC0C0C0u;
+        }
+        Sprite_CreateTexture(&sprite.sprite, 0, 32, 8, 8, TEXFMT_A8R8G8B8, 0, 0, pixels);
+        Sprite_SetFrame(&sprite.sprite, 0, 0, 8, 8, 0, 0, 8, 0, 0.0f, 0.0f, 1.0f, 1.0f);
+        for (QVertex& c : sprite.corners) {
+            c.alpha = c.depth = 1.0f;
+        }
+        sprite.colourSets = 1;
+        QSpriteEx_SetFlags(&sprite, 0x1000008);
+        // Cells of 2048 over a grid of radius 4: particles fade out at 4096.
+        field = SpriteParticleSystem_Create(kFieldParticles, 2048, 4, &owner, &sprite, nullptr, 40.0f);
+        ok = true;
+    }
+};
+
+FieldScene& TheFieldScene() {
+    static FieldScene scene;
+    return scene;
+}
+
+void DrawField() {
+    FieldScene& scene = TheFieldScene();
+    ParticleSystem_Enter(&scene.field->system.base.obj.task, nullptr);
+}
+
+void RunFrame(benchmark::State& state, const std::vector<FramePart>& parts) {
+    FieldScene& scene = TheFieldScene();
+    if (!scene.ok) {
+        state.SkipWithError("no display");
+        return;
+    }
+    for (auto _ : state) {
+        Display_SwapBuffers();
+        Viewport_Submit(&scene.viewport, 1);
+        TransContext_SetActive(&scene.camera);
+        for (FramePart part : parts) {
+            part();
+        }
+        Display_FlushFrame();
+    }
+}
+
+void BM_FrameBare(benchmark::State& state) { RunFrame(state, {}); }
+BENCHMARK(BM_FrameBare)->Unit(benchmark::kMillisecond);
+
+void BM_FrameSpriteField1000(benchmark::State& state) {
+    RunFrame(state, {DrawField});
+    state.counters["particles"] = kFieldParticles;
+}
+BENCHMARK(BM_FrameSpriteField1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

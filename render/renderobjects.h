@@ -1,0 +1,43 @@
+// The render-object layer's start-up and shutdown: the engine core, then
+// the render modules and the render, world, sound and effect object types in
+// their fixed order; RenderObjects_Quit undoes all of it in reverse. The
+// frame's camera state and scene lights that the world's drawing reads live
+// here too.
+#pragma once
+
+#include <cstdint>
+
+#include "core/mathlib.h"
+
+void RenderObjects_Init();
+// The render modules and object types (the second step of RenderObjects_Init).
+void RenderObjects_RegisterTypes();
+void RenderObjects_Quit();
+
+// Called with each step's name as the start-up runs it, and again for each
+// undoing step at shutdown (NULL: no trace).
+using RenderObjectsTrace = void (*)(const char* step);
+void RenderObjects_SetTrace(RenderObjectsTrace trace);
+
+// --- Camera state of the frame (read by the world's drawing walk) ---------------------
+struct RenderCameraState {
+    Matrix33 matrix;        // world to camera space: rows right, down, forward
+    Vec3d position;
+    float zoomX, zoomY;     // tangents of the half view angles
+    int32_t frame;          // advanced once per rendered frame
+    float nearDistance;     // 409.6 by default
+    int32_t worldDrawing;   // world drawing enabled
+    int32_t objectDrawing;
+    int32_t originInt[3];   // the world's origin offset for the frame
+    Vec3d origin;
+};
+RenderCameraState* Render_GetCamera();
+
+// --- Scene lights ---------------------------------------------------------------------
+// The scene's ambient colour and its main directional light (NULL: none).
+struct Lightsource;
+struct SceneLights {
+    float ambient[3];
+    const Lightsource* sun;
+};
+SceneLights* Scene_GetLights();
