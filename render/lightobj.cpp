@@ -74,6 +74,26 @@ Light* LightObj_New(uint16_t type, IndexedPool* list, const float colour[3], flo
     return light;
 }
 
+// Files a new light at its position with its radius.
+template <typename Light>
+void LightObj_File(Light* light, CubeWorld* owner, const Vec3d* position) {
+    light->base.obj.position = *position;
+    light->base.obj.radius = light->radius;
+    if (owner != nullptr) {
+        CubeWorld_Insert(&light->base, position, owner, light->radius);
+    }
+}
+
+template <typename Light>
+void LightObj_SetRadius(Light* light, CubeWorld* owner, float radius) {
+    light->radius = radius;
+    light->base.obj.radius = radius;
+    if (owner != nullptr) {
+        const Vec3d position = light->base.obj.position;
+        CubeWorld_Move(&position, &light->base, owner, radius);
+    }
+}
+
 template <typename Light>
 void LightObj_Free(Light* light, IndexedPool* list, CubeWorld* owner) {
     if (light == nullptr) {
@@ -124,11 +144,7 @@ uint16_t Spotlight_GetTypeID() { return lightobj_spotType; }
 PointlightDynCubeObj* Pointlight_Create(CubeWorld* owner, const Vec3d* position, const float colour[3], float radius) {
     PointlightDynCubeObj* light =
         LightObj_New<PointlightDynCubeObj>(lightobj_pointType, lightobj_points, colour, radius);
-    light->base.obj.position = *position;
-    light->base.obj.radius = radius;
-    if (owner != nullptr) {
-        CubeWorld_Insert(&light->base, position, owner, radius);
-    }
+    LightObj_File(light, owner, position);
     return light;
 }
 
@@ -137,30 +153,15 @@ SpotlightDynCubeObj* Spotlight_Create(CubeWorld* owner, const Vec3d* position, c
     SpotlightDynCubeObj* light = LightObj_New<SpotlightDynCubeObj>(lightobj_spotType, lightobj_spots, colour, radius);
     std::memcpy(light->direction, direction, sizeof(light->direction));
     light->cone = cone;
-    light->base.obj.position = *position;
-    light->base.obj.radius = radius;
-    if (owner != nullptr) {
-        CubeWorld_Insert(&light->base, position, owner, radius);
-    }
+    LightObj_File(light, owner, position);
     return light;
 }
 
 void Pointlight_SetRadius(PointlightDynCubeObj* light, CubeWorld* owner, float radius) {
-    light->radius = radius;
-    light->base.obj.radius = radius;
-    if (owner != nullptr) {
-        const Vec3d position = light->base.obj.position;
-        CubeWorld_Move(&position, &light->base, owner, radius);
-    }
+    LightObj_SetRadius(light, owner, radius);
 }
-
 void Spotlight_SetRadius(SpotlightDynCubeObj* light, CubeWorld* owner, float radius) {
-    light->radius = radius;
-    light->base.obj.radius = radius;
-    if (owner != nullptr) {
-        const Vec3d position = light->base.obj.position;
-        CubeWorld_Move(&position, &light->base, owner, radius);
-    }
+    LightObj_SetRadius(light, owner, radius);
 }
 
 void Pointlight_Free(PointlightDynCubeObj* light, CubeWorld* owner) { LightObj_Free(light, lightobj_points, owner); }

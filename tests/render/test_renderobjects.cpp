@@ -1,10 +1,15 @@
 // The render-object start-up: the steps run in their fixed order, the
 // shutdown runs them backwards, and afterwards no task type, event or
-// tracked block is left; the built-in debug font is the static resource.
+// tracked block is left; a running telnet server stops; the built-in
+// debug font is the static resource.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,7 @@
 #include "engine_test.h"
 #include "render/debugfont.h"
 #include "render/renderobjects.h"
+#include "script/telnet.h"
 
 namespace {
 
@@ -57,6 +63,14 @@ const char* const kRenderObjectsStartup[] = {
 TEST(RenderObjectsStart, StepsInOrderThenBackwardsLeavingNothing) {
     Mem_FreeAll();  // blocks of earlier tests in this process
     const int liveBefore = Mem_GetLiveCount();
+    // A folder of its own, with telnet settings that let the server start on a free port.
+    const std::filesystem::path oldDir = std::filesystem::current_path();
+    char pattern[] = "/tmp/tv_renderobjects_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    std::filesystem::current_path(dir);
+    {
+        std::ofstream("telnetd.cfg") << "user Admin\npassword s3cret\nport 0\nbind 127.0.0.1\n";
+    }
     App_ResetState();
     tv::InstallCaptureHandlers();
     g_renderObjectSteps.clear();
@@ -79,6 +93,10 @@ TEST(RenderObjectsStart, StepsInOrderThenBackwardsLeavingNothing) {
     EXPECT_EQ(size, 20604u);
     EXPECT_EQ(std::memcmp(font, "KZFF", 4), 0);
     EXPECT_NE(std::memchr(font, 'F', 16), nullptr);
+
+    // A running telnet server stops with the render objects.
+    Telnet_Start();
+    EXPECT_TRUE(Telnet_IsRunning());
 
     // Shutdown: the steps that have an undoing, backwards, with the telnet
     // server's stop and the frame counter's reset after the types.
@@ -106,6 +124,9 @@ TEST(RenderObjectsStart, StepsInOrderThenBackwardsLeavingNothing) {
     g_renderObjectSteps.clear();
     RenderObjects_Quit();
     EXPECT_EQ(g_renderObjectSteps, expected);
+    EXPECT_FALSE(Telnet_IsRunning());
+    std::filesystem::current_path(oldDir);
+    std::filesystem::remove_all(dir);
     RenderObjects_SetTrace(nullptr);
 
     std::vector<std::string> types;
