@@ -3,6 +3,7 @@
 // and loading the sample terrain (data/levels/tile) with its textures.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -58,7 +59,9 @@ std::vector<Vec3d> Bench_Points() {
     return points;
 }
 
-void BM_Material128CommonCell(benchmark::State& state) {
+// batch: one descent to the common cell, then each point from there; else
+// each point from the root.
+void Bench_Material128(benchmark::State& state, bool batch) {
     TileBench b;
     if (!b.Load()) {
         state.SkipWithError("sample tile terrain not loaded");
@@ -68,26 +71,18 @@ void BM_Material128CommonCell(benchmark::State& state) {
     std::vector<QMaterial*> results(points.size());
     std::vector<uint8_t> flags(points.size(), 1);
     for (auto _ : state) {
-        std::fill(results.begin(), results.end(), nullptr);
-        TileTerrain_GetMaterials(b.world, results.data(), points.data(), int32_t(points.size()), flags.data());
+        if (batch) {
+            std::fill(results.begin(), results.end(), nullptr);
+            TileTerrain_GetMaterials(b.world, results.data(), points.data(), int32_t(points.size()), flags.data());
+        } else {
+            for (size_t i = 0; i < points.size(); i++) results[i] = TileTerrain_GetMaterial(b.world, &points[i]);
+        }
         benchmark::DoNotOptimize(results.data());
     }
 }
+void BM_Material128CommonCell(benchmark::State& state) { Bench_Material128(state, true); }
+void BM_Material128FromRoot(benchmark::State& state) { Bench_Material128(state, false); }
 BENCHMARK(BM_Material128CommonCell);
-
-void BM_Material128FromRoot(benchmark::State& state) {
-    TileBench b;
-    if (!b.Load()) {
-        state.SkipWithError("sample tile terrain not loaded");
-        return;
-    }
-    const std::vector<Vec3d> points = Bench_Points();
-    std::vector<QMaterial*> results(points.size());
-    for (auto _ : state) {
-        for (size_t i = 0; i < points.size(); i++) results[i] = TileTerrain_GetMaterial(b.world, &points[i]);
-        benchmark::DoNotOptimize(results.data());
-    }
-}
 BENCHMARK(BM_Material128FromRoot);
 
 void BM_LoadSampleTerrain(benchmark::State& state) {

@@ -572,7 +572,12 @@ static void DiscardTerrain_UpdateInternalData(QTask* task, void* data) {
     const float scale = static_cast<float>(d->boxMax.x - d->boxMin.x) * 0.00011625745f;
     d->model.scale = {scale, scale, scale};
     if (world != nullptr && DynCubeObj_IsFiled(&d->model.base)) {
-        CubeWorld_MoveBox(&d->boxCentre, &d->model.base, world, &d->boxMin, &d->boxMax);
+        // Filed again by its box: the position may already have been set to
+        // the box centre while the object stayed filed where it was created.
+        CubeWorld_Remove(world, &d->model.base);
+        CubeWorld_InsertBox(&d->model.base, &d->boxCentre, world, &d->boxMin, &d->boxMax);
+        const double e = d->boxMax.x - d->boxMin.x;
+        d->model.base.obj.radius = static_cast<float>(std::sqrt(3.0 * e * e) * 0.5);
     }
     if (data == nullptr || *static_cast<const int32_t*>(data) == 0) {
         Task_SendEventToChildren(task, Param_GetUpdateInternalDataEvent(), data);

@@ -8,6 +8,7 @@
 
 #include "core/file.h"
 #include "core/mem.h"
+#include "core/objectfile.h"
 #include "core/param.h"
 #include "core/pc_error.h"
 #include "core/random.h"
@@ -224,6 +225,20 @@ int TileCell_ColumnHeights(const char* owner, double z, double cell, double lowe
     return n;
 }
 
+void TileCell_SetObjectHandlers(uint16_t type) {
+    // They neither draw nor answer world queries.
+    const uint16_t none[] = {QTASK_EVENT_LINEOFSIGHT, QTASK_EVENT_TRACELINES,   QTASK_EVENT_GETNEXTZ,
+                             QTASK_EVENT_GETMATERIAL, QTASK_EVENT_COLLISIONEVAL, GetClosestVertex_Event,
+                             QTASK_EVENT_ENTER,       QTASK_EVENT_LEAVE};
+    for (uint16_t event : none) {
+        if (event < QTASK_MAX_EVENTS) {
+            TaskType_SetHandler(type, event, nullptr);
+        }
+    }
+    // The column copies are made again by every update: they are never saved.
+    TaskType_SetAllowSaveNoChildren(type);
+}
+
 static double TileModifier_Ground(TileModifierKind* kind, TileModifierObj* obj) {
     const Vec3d& p = obj->base.obj.position;
     double z = p.z;
@@ -381,7 +396,7 @@ static void TileModifier_Create(QTask* task, void*) {
     obj->size = height ? 128 : 32;
     obj->multipleHeight = 1;
     obj->bitmapId = height ? 255 : -1;
-    obj->previousBitmapId = obj->bitmapId;
+    obj->previousBitmapId = -1;   // a new object has taken no tile yet
     obj->normalSmooth = 8;
     obj->blurSmooth = 7;
     obj->heightSmooth = 7;
@@ -495,15 +510,7 @@ static void TileModifier_RegisterKind(TileModifierKind* kind, QTaskHandler param
     TaskType_SetHandler(type, QTASK_EVENT_LEAVEIMMEDIATELY, TileModifier_LeaveImmediately);
     TaskType_SetHandler(type, QTASK_EVENT_MODIFYGROUNDMATERIAL, TileModifier_ModifyGroundMaterial);
     TaskType_SetHandler(type, DynCubeObjInGameEval_Event, TileModifier_InGameEval);
-    // They neither draw nor answer world queries.
-    const uint16_t none[] = {QTASK_EVENT_LINEOFSIGHT, QTASK_EVENT_TRACELINES,   QTASK_EVENT_GETNEXTZ,
-                             QTASK_EVENT_GETMATERIAL, QTASK_EVENT_COLLISIONEVAL, GetClosestVertex_Event,
-                             QTASK_EVENT_ENTER,       QTASK_EVENT_LEAVE};
-    for (uint16_t event : none) {
-        if (event < QTASK_MAX_EVENTS) {
-            TaskType_SetHandler(type, event, nullptr);
-        }
-    }
+    TileCell_SetObjectHandlers(type);
     std::memset(kind->table, 0, sizeof kind->table);
     std::memset(kind->records, 0, sizeof kind->records);
     kind->count = 0;

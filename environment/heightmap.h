@@ -91,6 +91,9 @@ void TileCell_GroundRange(CubeWorld* world, RandomState* random, const Vec3d* ce
                           bool everyLayer, double* lowest, double* highest);
 int TileCell_ColumnHeights(const char* owner, double z, double cell, double lowest, double highest, double* out,
                            int capacity);
+// Removes the drawing and world-query handlers such an object inherits and
+// keeps its column copies out of object files.
+void TileCell_SetObjectHandlers(uint16_t type);
 constexpr double TILECELL_TRACE_DOWN = 536870912.0;   // 2^29
 constexpr double TILECELL_TRACE_ABOVE = 268435456.0;  // 2^28
 

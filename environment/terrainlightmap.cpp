@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/app.h"
+#include "core/objectfile.h"
 #include "core/param.h"
 #include "core/pc_error.h"
 #include "core/qtask_core.h"
@@ -272,14 +273,7 @@ void TerrainLightMap_Register() {
     TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), TerrainLightMap_Update);
     TaskType_SetHandler(type, QTASK_EVENT_ENTERIMMEDIATELY, TerrainLightMap_EnterImmediately);
     TaskType_SetHandler(type, QTASK_EVENT_LEAVEIMMEDIATELY, TerrainLightMap_LeaveImmediately);
-    const uint16_t none[] = {QTASK_EVENT_LINEOFSIGHT, QTASK_EVENT_TRACELINES,   QTASK_EVENT_GETNEXTZ,
-                             QTASK_EVENT_GETMATERIAL, QTASK_EVENT_COLLISIONEVAL, GetClosestVertex_Event,
-                             QTASK_EVENT_ENTER,       QTASK_EVENT_LEAVE};
-    for (uint16_t event : none) {
-        if (event < QTASK_MAX_EVENTS) {
-            TaskType_SetHandler(type, event, nullptr);
-        }
-    }
+    TileCell_SetObjectHandlers(type);
     terrainlightmap_params = ParamList_Create(15);
     TERRAINLIGHTMAP_PARAM("Position", ObjectPos, base.obj.position, 7);
     TERRAINLIGHTMAP_PARAM("Level", Int32, level, 7);

@@ -231,4 +231,55 @@ TEST_F(TileCollisionTest, DiscardTerrainCutsOneGridCube) {
     Task_Delete(&d->model.base.obj.task);
 }
 
+// --- DiscardTerrainArea over the tile terrain ---------------------------------------
+
+// A flat ground in the always-tested list: every vertical trace that reaches
+// z = h + 1000 hits it; the tile terrain under it decides the material.
+int tilecollide_groundTraces;
+void TileCollide_GroundNextZ(QTask*, void* data) {
+    SegmentQuery* q = static_cast<SegmentQuery*>(data);
+    const double ground = TILECOLLIDE_H + 1000.0;
+    for (int32_t i = 0; i < q->count; i++) {
+        tilecollide_groundTraces++;
+        if (q->starts[i].z >= ground && q->ends[i].z <= ground) {
+            q->results[i].hit = 1;
+            q->results[i].point = {q->starts[i].x, q->starts[i].y, ground};
+            q->results[i].distance = q->starts[i].z - ground;
+        }
+    }
+}
+
+TEST_F(TileCollisionTest, AreaFillProbesTheCubeAndCutsIt) {
+    const uint16_t groundType = TaskType_Create(0, int32_t(sizeof(QTask)), "TileCollideGround", QTask_GetTypeID());
+    TaskType_SetHandler(groundType, QTASK_EVENT_GETNEXTZ, TileCollide_GroundNextZ);
+    QTask* ground = Task_Create(groundType, nullptr, nullptr);
+    world->alwaysTested = QTaskList_New(4);
+    QTaskList_Add(world->alwaysTested, ground);
+    above.value2 = 1.0f;   // the terrain's upper side discards; there the plane is below the ground
+    DiscardTerrainArea* a =
+        reinterpret_cast<DiscardTerrainArea*>(Task_Create(DiscardTerrainArea_GetTypeID(), level, nullptr));
+    a->position = {TILECOLLIDE_H - 600000.0, TILECOLLIDE_H + 5000.0, TILECOLLIDE_H + 1000.0};
+    a->level = 12;
+    a->maxLevel = 12;
+    a->createCubes = 1;
+    tilecollide_groundTraces = 0;
+    Update(&a->task);
+    EXPECT_DOUBLE_EQ(a->cellMax.x - a->cellMin.x, 524288.0) << "level 12: edge 2^19";
+    EXPECT_EQ(tilecollide_groundTraces, 128 * 128) << "one probe every 4096 units";
+    QTask* child = Task_GetFirstChild(&a->task);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(Task_GetNextSibling(child), nullptr);
+    const Vec3d inside{a->cellMin.x + 1000.0, a->cellMin.y + 1000.0, TILECOLLIDE_H + 2000.0};
+    EXPECT_EQ(Side(inside), 1);
+    QMaterial* m = nullptr;
+    World_GetMaterials(world, &m, &inside, 1, WORLDQUERY_NO_TAG, nullptr, 0xFFFFFFFFu);
+    EXPECT_EQ(m, &below) << "inside the cut cube the terrain's answer is suppressed";
+    Task_Delete(&a->task);
+    QTaskList_Delete(world->alwaysTested);
+    world->alwaysTested = nullptr;
+    Task_Delete(ground);
+    uint16_t type = groundType;
+    TaskType_DeleteAndClear(&type);
+}
+
 }  // namespace
