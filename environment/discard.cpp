@@ -21,6 +21,7 @@
 #include "world/qobj.h"
 #include "world/rigidobj.h"
 #include "world/worldquery.h"
+#include "render/mtp.h"
 
 uint16_t DiscardTask_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DiscardMesh_Event = QTASK_EVENT_UNDEFINED;
@@ -512,12 +513,109 @@ bool DiscardArea_ContainsPoint(const QTask* terrain, float x, float y) {
 
 static DiscardTerrain* AsDiscardTerrain(QTask* task) { return reinterpret_cast<DiscardTerrain*>(task); }
 
-// Defaults, so that the object is a valid unfiled model object from the start.
+int32_t DiscardTerrain_Changed;
+
+/*
+DiscardTerrain_CreateHandler: a model object of the current world showing
+the editor model, filed at its position with radius 4096.
+*/
 static void DiscardTerrain_CreateHandler(QTask* task, void*) {
     DiscardTerrain* d = AsDiscardTerrain(task);
-    ModelObj_Reset(&d->model, Game_GetCurrentWorld());
+    d->model.base.obj.position = {0.0, 0.0, 0.0};
     d->boxMin = d->boxMax = d->boxCentre = {0.0, 0.0, 0.0};
     d->level = DISCARDTERRAIN_DEFAULT_LEVEL;
+    CubeWorld* world = Game_GetCurrentWorld();
+    ModelObj_Reset(&d->model, world);
+    // The model packages exist once the renderer's model methods do.
+    VirModel* model = MTP_GetInitModelsMethod() >= 0 ? MTP_GetVirModel("orvik") : nullptr;
+    if (model != nullptr) {
+        ModelObj_SetModel(model, &d->model, 0);
+    }
+    d->model.trailing[0] = 2;
+    if (world != nullptr) {
+        CubeWorld_Insert(&d->model.base, &d->model.base.obj.position, world, DISCARDTERRAIN_RADIUS);
+    }
+}
+
+void DiscardTerrain_ComputeBox(const CubeWorld* world, const Vec3d* position, int32_t level, Vec3d* boxMin,
+                               Vec3d* boxMax, Vec3d* boxCentre) {
+    const int32_t l = level < 0 ? 0 : (level > 30 ? 30 : level);
+    const int64_t size = int64_t{1} << (30 - l);
+    const double p[3] = {position->x, position->y, position->z};
+    double lo[3];
+    for (int a = 0; a < 3; a++) {
+        const int64_t o = world != nullptr ? world->originOffset[a] : 0;
+        const double v = std::isfinite(p[a]) ? std::fmax(-4294967296.0, std::fmin(4294967296.0, p[a])) : 0.0;
+        const int64_t centre = static_cast<int64_t>(v) + o;
+        lo[a] = static_cast<double>((centre & ~(2 * size - 1)) - o);
+    }
+    const double e = static_cast<double>(2 * size);
+    *boxMin = {lo[0], lo[1], lo[2]};
+    *boxMax = {lo[0] + e, lo[1] + e, lo[2] + e};
+    *boxCentre = {lo[0] + e / 2, lo[1] + e / 2, lo[2] + e / 2};
+}
+
+bool DiscardTerrain_Contains(const DiscardTerrain* d, const Vec3d* p) {
+    return p->x > d->boxMin.x && p->x <= d->boxMax.x && p->y > d->boxMin.y && p->y <= d->boxMax.y &&
+           p->z > d->boxMin.z && p->z <= d->boxMax.z;
+}
+
+/*
+DiscardTerrain_UpdateInternalData: the box of the grid cube at the level, the
+model scaled to it, the object moved to the box; children are updated too
+unless the event's first word says not to.
+*/
+static void DiscardTerrain_UpdateInternalData(QTask* task, void* data) {
+    DiscardTerrain* d = AsDiscardTerrain(task);
+    CubeWorld* world = d->model.world;
+    DiscardTerrain_ComputeBox(world, &d->model.base.obj.position, d->level, &d->boxMin, &d->boxMax, &d->boxCentre);
+    const float scale = static_cast<float>(d->boxMax.x - d->boxMin.x) * 0.00011625745f;
+    d->model.scale = {scale, scale, scale};
+    if (world != nullptr && DynCubeObj_IsFiled(&d->model.base)) {
+        // Filed again by its box: the position may already have been set to
+        // the box centre while the object stayed filed where it was created.
+        CubeWorld_Remove(world, &d->model.base);
+        CubeWorld_InsertBox(&d->model.base, &d->boxCentre, world, &d->boxMin, &d->boxMax);
+        const double e = d->boxMax.x - d->boxMin.x;
+        d->model.base.obj.radius = static_cast<float>(std::sqrt(3.0 * e * e) * 0.5);
+    }
+    if (data == nullptr || *static_cast<const int32_t*>(data) == 0) {
+        Task_SendEventToChildren(task, Param_GetUpdateInternalDataEvent(), data);
+    }
+}
+
+// Inside its cube the tile terrain's answer is not wanted.
+static void DiscardTerrain_GetMaterial(QTask* task, void* data) {
+    const DiscardTerrain* d = AsDiscardTerrain(task);
+    MaterialQuery* query = static_cast<MaterialQuery*>(data);
+    if (query == nullptr) {
+        return;
+    }
+    for (int32_t i = 0; i < query->count && i < WORLDQUERY_MAX_POINTS; i++) {
+        if (DiscardTerrain_Contains(d, &query->points[i])) {
+            query->final[i] = 0;
+        }
+    }
+}
+
+static void DiscardTerrain_GetCameraTarget(QTask* task, void* data) {
+    DiscardTerrain* d = AsDiscardTerrain(task);
+    CameraTargetRecord* record = static_cast<CameraTargetRecord*>(data);
+    const int32_t l = d->level < 0 ? 0 : (d->level > 30 ? 30 : d->level);
+    record->position = d->model.base.obj.position;
+    record->words[0] = record->words[1] = record->words[2] = 0;
+    Matrix_SetIdentity(&record->orientation);
+    record->orientation.counter = 0;
+    record->radius = static_cast<float>((int64_t{1} << 30) >> l);
+    record->name = nullptr;
+}
+
+static void DiscardTerrain_EnterImmediately(QTask*, void*) { DiscardTerrain_Changed = 1; }
+static void DiscardTerrain_Nothing(QTask*, void*) {}
+static void DiscardTerrain_InGameEval(QTask*, void* data) {
+    if (data != nullptr) {
+        *static_cast<int32_t*>(data) = 0;
+    }
 }
 
 // A filed object leaves its world before its memory goes.
@@ -534,7 +632,9 @@ static void DiscardTerrain_RegisterHandler(QTask* task, void* data) {
     if (record == nullptr || record->world == nullptr || d->model.world == nullptr) {
         return;
     }
-    CubeWorld_Insert(&d->model.base, &d->model.base.obj.position, d->model.world, DISCARDTERRAIN_RADIUS);
+    if (!DynCubeObj_IsFiled(&d->model.base)) {
+        CubeWorld_Insert(&d->model.base, &d->model.base.obj.position, d->model.world, DISCARDTERRAIN_RADIUS);
+    }
     CubeWorld_MoveBox(&d->boxCentre, &d->model.base, record->world, &d->boxMin, &d->boxMax);
 }
 
@@ -560,6 +660,12 @@ void DiscardTerrain_Register() {
     TaskType_SetHandler(type, Param_GetParameterListEvent(), DiscardTerrain_GetParameterList);
     TaskType_SetHandler(type, DynCubeObjRegister_Event, DiscardTerrain_RegisterHandler);
     TaskType_SetHandler(type, DynCubeObjRemove_Event, DiscardTerrain_RemoveHandler);
+    TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), DiscardTerrain_UpdateInternalData);
+    TaskType_SetHandler(type, QTASK_EVENT_GETMATERIAL, DiscardTerrain_GetMaterial);
+    TaskType_SetHandler(type, QTASK_EVENT_GETCAMERATARGET, DiscardTerrain_GetCameraTarget);
+    TaskType_SetHandler(type, QTASK_EVENT_ENTERIMMEDIATELY, DiscardTerrain_EnterImmediately);
+    TaskType_SetHandler(type, QTASK_EVENT_ENTER, DiscardTerrain_Nothing);
+    TaskType_SetHandler(type, DynCubeObjInGameEval_Event, DiscardTerrain_InGameEval);
     const uint16_t none[] = {GetClosestVertex_Event, QTASK_EVENT_TRACELINES, QTASK_EVENT_LINEOFSIGHT,
                              QTASK_EVENT_GETNEXTZ};
     for (uint16_t event : none) {

@@ -114,6 +114,15 @@ extern uint16_t DiscardTerrain_Type;
 void DiscardTerrain_Register();
 void DiscardTerrain_Unregister();
 uint16_t DiscardTerrain_GetTypeID();
+// Set when the camera's neighbourhood reaches a DiscardTerrain.
+extern int32_t DiscardTerrain_Changed;
+// The grid cube of a level that holds a position: size = 2^30 >> level, the
+// cube of edge 2 x size aligned to it (origin offset applied, then taken off).
+struct CubeWorld;
+void DiscardTerrain_ComputeBox(const CubeWorld* world, const Vec3d* position, int32_t level, Vec3d* boxMin,
+                               Vec3d* boxMax, Vec3d* boxCentre);
+// A point inside the box: above the minimum and not above the maximum on every axis.
+bool DiscardTerrain_Contains(const DiscardTerrain* terrain, const Vec3d* point);
 // A DiscardTerrain as the parent's last child at the position and level,
 // updated at once so that it takes its box.
 QTask* DiscardTerrain_Create(QTask* parent, const Vec3d* position, int32_t level);

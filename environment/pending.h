@@ -10,14 +10,6 @@ struct CubeWorld;
 
 #include "environment/tileterrain.h"
 
-// Clears the tile terrain's texture-slot table and edit state of a new world.
-void TileTerrain_ClearEditState(CubeWorld* world);
-struct QMaterial;
-struct Vec3d;
-// Clears the tile terrain's further status word that vertical traces reset.
-void TileTerrain_ClearStatus(CubeWorld* world);
-// The tile terrain's material at a point (NULL: none).
-QMaterial* TileTerrain_GetMaterial(CubeWorld* world, const Vec3d* point);
 // Clears the occlusion coverage at the start of a frame.
 void Occlusion_BeginFrame();
 
@@ -120,8 +112,8 @@ uint16_t Dirlight_GetTypeID();
 // Each creates its task type (no handlers until the environment is built) and
 // deletes it again.
 #define ENVIRONMENT_STANDIN_TYPES(X)                                                                    \
-    X(BspTreeEdit) X(TextureModifier) X(Water) X(EditHazinglayer) X(GlobalLight) X(LightmapInfo) \
-    X(FlatSky) X(FlatSkyKeyframe) X(FlatWater) X(Forest) X(Wind) X(TerrainLightMap) X(HeightMap)   \
+    X(BspTreeEdit) X(Water) X(EditHazinglayer) X(GlobalLight) X(LightmapInfo) \
+    X(FlatSky) X(FlatSkyKeyframe) X(FlatWater) X(Forest) X(Wind) \
     X(Hazinglayers)
 #define ENVIRONMENT_STANDIN_DECLARE(name) \
     void name##_Register();               \

@@ -47,6 +47,17 @@ void TileTerrain_OrientVertex(uint32_t r, float* x, float* y) {
     }
 }
 
+void TileTerrain_OrientVertexD(uint32_t r, double* x, double* y) {
+    if (r & 4) {
+        *x = -*x;
+    }
+    for (uint32_t k = 0; k < (r & 3); k++) {
+        const double t = *x;
+        *x = -*y;
+        *y = t;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Leaf cells
 
@@ -72,6 +83,8 @@ int32_t TileTerrainCell_VertexCount(const void* cell) {
     const TileTerrainCell h = TileTerrain_CellHeader(cell);
     return int32_t(h.vertexCounts[0]) + h.vertexCounts[1];
 }
+
+int32_t TileTerrainCell_TriangleCount(const void* cell) { return TileTerrain_CellHeader(cell).triangleCount; }
 
 uint32_t TileTerrainCell_Triangle(const void* cell, int32_t index) {
     return TileTerrain_ReadU32(static_cast<const uint8_t*>(cell) + TILETERRAIN_CELL_HEADER + size_t(index) * 4);
@@ -154,6 +167,7 @@ TileDirectory* TileDirectory_Parse(const void* data, size_t size, int32_t kind, 
         dir->tiles[i] = static_cast<uint8_t*>(Mem_Alloc(8, n));
         std::memcpy(dir->tiles[i], bytes + at, n);
         e.dataSlot = 1;
+        dir->loaded[i] = 1;
         at += n;
     }
     return dir;
@@ -237,6 +251,7 @@ static void TileTerrain_DownloadLightmap(int32_t slot, int32_t side, const uint8
 }
 
 static void TileTerrain_FreeTextures();
+static void TileTerrain_FreeGeometry(CubeWorld* world);
 
 static void TileTerrain_FreeLightmaps() {
     for (TileLightmapSlot& s : tileterrain_lightmaps) {
@@ -254,6 +269,7 @@ static int TileTerrain_NameFits(const char* base, const char* ext, char* out) {
 }
 
 const char* TileTerrain_GetBaseName() { return tileterrain_baseName; }
+int TileTerrain_HasLightmapBlock() { return tileterrain_lightmapName[0] != '\0'; }
 TextureList* TileTerrain_GetTextureList(CubeWorld*) { return tileterrain_textures; }
 Palette* TileTerrain_GetPalette() { return tileterrain_paletteMade ? &tileterrain_palette : nullptr; }
 
@@ -497,7 +513,8 @@ int TileTerrain_Load(CubeWorld* world, const char* baseName) {
         TileTerrain_Destroy(terrain);
         return 0;
     }
-    TileTerrain_Free(world);
+    // Only the geometry of an earlier terrain goes: the textures were just loaded for this one.
+    TileTerrain_FreeGeometry(world);
     world->tileTerrain = terrain;
     world->tileTerrainBlocks[0] = Mem_Alloc(8, TILETERRAIN_WORK_RECORDS * 4 * sizeof(uint32_t));
     std::memset(world->tileTerrainBlocks[0], 0, TILETERRAIN_WORK_RECORDS * 4 * sizeof(uint32_t));
@@ -512,6 +529,10 @@ void TileTerrain_Free(CubeWorld* world) {
     if (world == tileterrain_texturesWorld) {
         TileTerrain_FreeTextures();
     }
+    TileTerrain_FreeGeometry(world);
+}
+
+static void TileTerrain_FreeGeometry(CubeWorld* world) {
     if (world == nullptr) {
         return;
     }

@@ -26,6 +26,7 @@ uint32_t TileTerrain_ComposeOrientation(uint32_t r, uint32_t c);
 int32_t TileTerrain_StoredChild(uint32_t r, int32_t xBit, int32_t yBit, int32_t zBit);
 // Turns a decoded vertex offset (x, y) by code r; z is unchanged.
 void TileTerrain_OrientVertex(uint32_t r, float* x, float* y);
+void TileTerrain_OrientVertexD(uint32_t r, double* x, double* y);
 
 // --- Nodes and leaf cells -------------------------------------------------------------
 // A node as the run time reads it, decoded from its 32-byte ".ctr" record.
@@ -46,6 +47,7 @@ struct TileTerrainCell {
     int16_t vertexCounts[2];  // their sum is the number of vertices
 };
 int32_t TileTerrainCell_VertexCount(const void* cell);
+int32_t TileTerrainCell_TriangleCount(const void* cell);
 uint32_t TileTerrainCell_Triangle(const void* cell, int32_t index);
 uint32_t TileTerrainCell_Vertex(const void* cell, int32_t index);
 // Decodes vertex word `word` to an offset from the cell centre for a cell of `cellSize`.
@@ -68,6 +70,7 @@ struct TileDirectory {
     TileDirectoryEntry entries[TILETERRAIN_DIRECTORY_ENTRIES];
     uint8_t* tiles[TILETERRAIN_DIRECTORY_ENTRIES];   // owned copies (NULL: none)
     uint8_t shared[TILETERRAIN_DIRECTORY_ENTRIES];   // 1: not owned here, never freed
+    uint8_t loaded[TILETERRAIN_DIRECTORY_ENTRIES];   // 1: the tile came with the level's file
 };
 // The byte size of one tile of the kind and side (0 when the side is not a
 // power of two from 8 to 256).
@@ -91,6 +94,8 @@ struct TileLightmapSlot {
 using TileLightmapRecordFn = void (*)(int32_t slot, int32_t side, const uint8_t* texels, void* user);
 int TileTerrain_ParseLightmaps(const void* data, size_t size, const char* name, TileLightmapRecordFn fn, void* user);
 TileLightmapSlot* TileTerrain_GetLightmapSlot(int32_t slot);
+// 1 while the slots come from a loaded ".lmp" block.
+int TileTerrain_HasLightmapBlock();
 
 // --- Terrain materials and tile maps (".qsc") --------------------------------------
 constexpr int32_t TILETERRAIN_MATERIAL_LAYERS = 32;

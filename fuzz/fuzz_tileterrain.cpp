@@ -2,7 +2,9 @@
 // u16 lengths (".bit", ".hmp", ".cmd"), those images, then the ".ctr" image;
 // the whole input is also read as a ".lmp". A built terrain is then walked
 // from the root through every node and leaf cell the way the descent reads
-// them: every read must stay inside the copied images.
+// them: every read must stay inside the copied images. Then it answers
+// material queries at points taken from the input, in one batch and point by
+// point from the root: the two must agree.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,7 +12,10 @@
 #include <vector>
 
 #include "environment/tileterrain.h"
+#include "environment/tileterraincollision.h"
 #include "fatal_guard.h"
+#include "world/cubeworld.h"
+#include "world/gamematerial.h"
 
 namespace {
 
@@ -62,6 +67,35 @@ void CountRecord(int32_t, int32_t side, const uint8_t* texels, void* user) {
     }
 }
 
+QMaterial fuzz_below, fuzz_above;
+
+// Points from the input's bytes, around a corner the input also chooses.
+void QueryMaterials(CubeWorld* world, const uint8_t* data, size_t size) {
+    constexpr int32_t count = 64;
+    Vec3d points[count];
+    int32_t corner[3];
+    for (int a = 0; a < 3; a++) {
+        uint32_t v = 0;
+        for (int b = 0; b < 4; b++) v = v << 8 | data[(a * 4 + b) % size];
+        corner[a] = int32_t(v);
+    }
+    for (int32_t i = 0; i < count; i++) {
+        const uint8_t* p = data + (size_t(i) * 3) % size;
+        const int shift = data[size_t(i) % size] % 24;
+        points[i] = {double(corner[0]) + double(int8_t(p[0]) << shift), double(corner[1]) + double(int8_t(p[1 % size]) << shift),
+                     double(corner[2]) + double(int8_t(p[2 % size]) << shift)};
+    }
+    QMaterial* batch[count] = {};
+    uint8_t flags[count];
+    std::memset(flags, 1, sizeof flags);
+    TileTerrain_GetMaterials(world, batch, points, count, flags);
+    for (int32_t i = 0; i < count; i++) {
+        if (batch[i] != TileTerrain_GetMaterial(world, &points[i])) {
+            __builtin_trap();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -97,6 +131,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (t != nullptr) {
         walk_budget = 4096;
         Walk(t, TILETERRAIN_ROOT_NODE, 0, 0);
+        static CubeWorld* world = nullptr;
+        if (world == nullptr) {
+            world = CubeWorld_Create(16);
+            world->materials[0] = &fuzz_below;
+            world->materials[1] = &fuzz_above;
+        }
+        world->tileTerrain = t;
+        QueryMaterials(world, data, size);
+        world->tileTerrain = nullptr;
         for (TileDirectory* d : {t->bits, t->heights}) {
             for (int i = 0; d != nullptr && i < TILETERRAIN_DIRECTORY_ENTRIES; i++) {
                 if (d->tiles[i] != nullptr) {

@@ -26,6 +26,8 @@ int Tool_MakeSprite(int argc, char** argv);
 int Tool_MakeFont(int argc, char** argv);
 int Tool_Texture(int argc, char** argv);
 int Tool_DebugConsole(int argc, char** argv);
+int Tool_MakeTile(int argc, char** argv);
+int Tool_TileTerrain(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -68,6 +70,13 @@ static const ToolCommand tool_commands[] = {
                 "presses the editor's buttons, prints the maps, answers ground and segment queries and writes "
                 "the grids",
      Tool_Terrain},
+    {"maketile", "BASE [--depth N] [--slope DX,DY]: writes a generated tile terrain (BASE.ctr, .cmd, .bit, .hmp, "
+                 ".lmp, .qsc, .tex)",
+     Tool_MakeTile},
+    {"tileterrain", "BASE [--material X,Y,Z]... [--write-tiles]: loads a tile terrain through an OLELoader, prints "
+                    "its nodes, leaves, tile directories and lightmap slots, the material entry at points and "
+                    "writes BASE.bit and BASE.hmp",
+     Tool_TileTerrain},
     {"makemesh", "DESC OUT.mef: writes a mesh or shadow-volume file from a text description", Tool_MakeMesh},
     {"makeanim", "DESC OUT.iff: writes an animation file from a text description", Tool_MakeAnim},
     {"makemtp", "DESC OUT.mtp: writes a model package from a text description", Tool_MakeMtp},

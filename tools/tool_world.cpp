@@ -74,6 +74,9 @@
 #include "world/editrigidobj.h"
 #include "core/resource.h"
 #include "environment/discard.h"
+#include "environment/heightmap.h"
+#include "environment/oleloader.h"
+#include "environment/terrainlightmap.h"
 #include "environment/terrain.h"
 
 namespace {
@@ -174,6 +177,7 @@ void ToolWorld_RegisterTypes() {
     AnimBlender_Register();
     EditBoneObj_Register();
     DiscardTask_Register();
+    TextureModifier_Register();
     Terrain_Register();
     Container_Register();
     Origo_Register();
@@ -186,7 +190,10 @@ void ToolWorld_RegisterTypes() {
     SimpointObj_Register();
     SplinePathDynCubeObj_Register();
     SplinePathGuideQTask_Register();
+    TerrainLightMap_Register();
+    HeightMap_Register();
     LevelInfo_Register();
+    OLELoader_Register();
     BreakPoint_Register();
     RotateAttachment_Register();
     ScriptDebugger_Init();
@@ -196,7 +203,10 @@ void ToolWorld_UnregisterTypes() {
     ScriptDebugger_Quit();
     RotateAttachment_Unregister();
     BreakPoint_Unregister();
+    OLELoader_Unregister();
     LevelInfo_Unregister();
+    HeightMap_Unregister();
+    TerrainLightMap_Unregister();
     SplinePathGuideQTask_Unregister();
     SplinePathDynCubeObj_Unregister();
     SimpointObj_Unregister();
@@ -209,6 +219,7 @@ void ToolWorld_UnregisterTypes() {
     Origo_Unregister();
     Container_Unregister();
     Terrain_Unregister();
+    TextureModifier_Unregister();
     DiscardTask_Unregister();
     AnimCam_Unregister();
     AnimRigidDynCubeObj_Unregister();

@@ -9,6 +9,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "environment/pending.h"
+#include "environment/tileterraincollision.h"
 #include "world/cubeworld.h"
 #include "world/eventqueue.h"
 #include "world/gamematerial.h"
@@ -452,15 +453,7 @@ void World_GetMaterials(CubeWorld* world, QMaterial** results, const Vec3d* poin
     if (world->tileTerrain == nullptr) {
         return;
     }
-    for (int i = 0; i < count; i++) {
-        if (record.final[i]) {
-            if (results[i] == nullptr || results[i]->value2 == 0.0f) {
-                results[i] = TileTerrain_GetMaterial(world, &points[i]);
-            }
-        } else if (results[i] == nullptr) {
-            results[i] = world->materials[0];
-        }
-    }
+    TileTerrain_GetMaterials(world, results, points, count, record.final);
 }
 
 static QMaterial* World_MaterialAt(CubeWorld* world, const Vec3d* point, uint32_t mask) {

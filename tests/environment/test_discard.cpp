@@ -245,7 +245,8 @@ TEST_F(DiscardTerrainAreaTest, DiscardTerrainFilesItselfAndLeavesOnDelete) {
     QTask* t = DiscardTerrain_Create(level, &at, 10);
     DiscardTerrain* d = reinterpret_cast<DiscardTerrain*>(t);
     EXPECT_EQ(d->level, 10);
-    EXPECT_DOUBLE_EQ(d->model.base.obj.position.y, 6000.0);
+    EXPECT_DOUBLE_EQ(d->boxMin.y, 0.0) << "the level-10 grid cube holding the position";
+    EXPECT_DOUBLE_EQ(d->model.base.obj.position.y, 1048576.0) << "filed and moved to its box centre";
     for (uint16_t event : {uint16_t(QTASK_EVENT_TRACELINES), uint16_t(QTASK_EVENT_GETNEXTZ),
                            uint16_t(QTASK_EVENT_LINEOFSIGHT), GetClosestVertex_Event}) {
         if (event >= QTASK_MAX_EVENTS) continue;

@@ -347,17 +347,21 @@ TEST_F(TileTerrainLoaderTest, BadFilesLoadNothing) {
     }
 }
 
-TEST_F(TileTerrainLoaderTest, MissingCellFileIsFatal) {
-    WriteTerrain(TileTerrainImages(), TileMapCall(0));
-    std::remove("small.cmd");
-    OLELoader* loader = NewLoader("small");
-    try {
-        Update(&loader->task);
-        FAIL() << "no fatal error";
-    } catch (const tv::FatalCaught& fatal) {
-        EXPECT_NE(fatal.text.find("Failed to load resource: 'small.cmd'"), std::string::npos) << fatal.text;
+TEST_F(TileTerrainLoaderTest, MissingCellOrNodeFileIsFatal) {
+    for (const char* missing : {"small.cmd", "small.ctr"}) {
+        WriteTerrain(TileTerrainImages(), TileMapCall(0));
+        std::remove(missing);
+        OLELoader* loader = NewLoader("small");
+        try {
+            Update(&loader->task);
+            ADD_FAILURE() << "no fatal error without " << missing;
+        } catch (const tv::FatalCaught& fatal) {
+            EXPECT_NE(fatal.text.find(std::string("Failed to load resource: '") + missing + "'"), std::string::npos)
+                << fatal.text;
+        }
+        EXPECT_EQ(world->tileTerrain, nullptr) << missing;
+        Task_Delete(&loader->task);
     }
-    EXPECT_EQ(world->tileTerrain, nullptr);
 }
 
 }  // namespace
