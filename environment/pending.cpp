@@ -102,4 +102,3 @@ Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count) {
 }
 
 void Terrain_StartLightmapCalculation(Terrain* terrain, int preview) {}
-void TerrainRender_Draw(Terrain* terrain) {}

@@ -137,5 +137,3 @@ Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count);
 // nothing is calculated until the lightmap calculation exists.
 struct Terrain;
 void Terrain_StartLightmapCalculation(Terrain* terrain, int preview);
-// Draws a height-field terrain (its Enter); nothing until the terrain renderer exists.
-void TerrainRender_Draw(Terrain* terrain);

@@ -16,6 +16,7 @@
 #include "core/file.h"
 #include "environment/discard.h"
 #include "environment/pending.h"
+#include "environment/terrainrender.h"
 #include "game/pending.h"
 #include "render/direct3d.h"
 #include "world/cubeworld.h"
@@ -242,11 +243,7 @@ static void Terrain_DeleteHandler(QTask* task, void*) {
     t->discardMesh = nullptr;
 }
 
-static void Terrain_EnterHandler(QTask* task, void*) {
-    Terrain* t = AsTerrain(task);
-    Terrain_SetCurrent(t);
-    TerrainRender_Draw(t);
-}
+static void Terrain_EnterHandler(QTask* task, void*) { TerrainRender_DrawTerrain(AsTerrain(task)); }
 
 // After a level load: current, maps collected, every pyramid rebuilt.
 static void Terrain_AfterLoadHandler(QTask* task, void*) {

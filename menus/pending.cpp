@@ -119,6 +119,9 @@ void Config_Register() {
 }
 
 void GfxOptions_Register() {}
+static float menus_terrainDetail = 0.5f;
+float GfxOptions_GetTerrainDetailLevel() { return menus_terrainDetail; }
+void GfxOptions_SetTerrainDetailLevel(float value) { menus_terrainDetail = value; }
 void EditVariable_Register() {
     EditVariable_Type = TaskType_Create(0, sizeof(QTask), "EditVariable", QTask_GetTypeID());
 }

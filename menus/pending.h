@@ -157,5 +157,8 @@ uint16_t MenuItem_GetTypeID();
 uint16_t MenuItem_GetRegisterHitboxEvent();
 void MenuItemTask_Register();
 void MenuItemTask_Unregister();
+// The terrain-detail value of the graphics options, 0 to 1 (0.5 until the options are applied).
+float GfxOptions_GetTerrainDetailLevel();
+void GfxOptions_SetTerrainDetailLevel(float value);
 // The model-detail setting of the graphics options (0: no bias toward simpler levels).
 extern float Options_ModelDetail;

@@ -4,6 +4,7 @@
 
 static RenderCameraState render_camera{{{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0}, {0, 0, 0}, 1.0f, 0.75f, 0, 409.6f, 1, 1, {0, 0, 0}, {0, 0, 0}};
 RenderCameraState* Render_GetCamera() { return &render_camera; }
+int32_t Render_DebugWireframe = 0;
 
 static SceneLights render_sceneLights;
 SceneLights* Scene_GetLights() { return &render_sceneLights; }
@@ -19,6 +20,7 @@ void World_SetRoot(QTask* root) { world_root = root; }
 
 #include "core/core.h"
 #include "environment/pending.h"
+#include "environment/terrainrender.h"
 #include "render/d3dmesh.h"
 #include "render/debugfont.h"
 #include "render/meshrender.h"
@@ -85,6 +87,7 @@ constexpr RenderObjectsStep render_objectSteps[] = {
     {SectorInteriorObject_Register, SectorInteriorObject_Unregister},
     {MagicObjContainer_Register, MagicObjContainer_Unregister},
     {D3DMesh_Init, D3DMesh_Quit},
+    {TerrainRender_Init, TerrainRender_Quit},
     {SoundObjects_RegisterTypes, SoundObjects_UnregisterTypes},
     {Screen_Register, Screen_Unregister},
     {ViewportQTask_Register, ViewportQTask_Unregister},

@@ -19,6 +19,8 @@ struct RenderCameraState {
     Vec3d origin;
 };
 RenderCameraState* Render_GetCamera();
+// The debug wireframe switch: while it is on, drawers that honour it draw in wireframe.
+extern int32_t Render_DebugWireframe;
 
 
 // --- Scene lights ---------------------------------------------------------------------
