@@ -376,3 +376,6 @@ void MenuItemTask_Register() {
 }
 void MenuItemTask_Unregister() { TaskType_DeleteAndClear(&menus_menuItemTaskType); }
 float Options_ModelDetail = 0.0f;
+static int32_t menus_stencilShadows = 0;
+int32_t GfxOptions_IsStencilShadows() { return menus_stencilShadows; }
+void GfxOptions_SetStencilShadows(int32_t on) { menus_stencilShadows = on; }

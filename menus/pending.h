@@ -162,3 +162,7 @@ float GfxOptions_GetTerrainDetailLevel();
 void GfxOptions_SetTerrainDetailLevel(float value);
 // The model-detail setting of the graphics options (0: no bias toward simpler levels).
 extern float Options_ModelDetail;
+// The graphics option for stencil shadows (a 32-bit switch, off until the
+// options are applied); directional lights cast hard shadows only while it is on.
+int32_t GfxOptions_IsStencilShadows();
+void GfxOptions_SetStencilShadows(int32_t on);
