@@ -12,6 +12,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "environment/discard.h"
+#include "environment/globallight.h"
 #include "environment/pending.h"
 #include "environment/terrain.h"
 #include "menus/pending.h"
@@ -145,11 +146,17 @@ uint32_t TerrainRender_FloatBits(float value) {
     return bits;
 }
 
+// The terrain's fog as the global light publishes it, else the level's fog.
+const float* TerrainRender_FogRGB() {
+    return Environment_Light.published ? Environment_Light.terrain.fogColour : Environment_Fog.colour;
+}
+
 // The fog colour as a device colour, each channel 0..1 times `scale`, truncated.
 uint32_t TerrainRender_FogColour(float scale) {
     uint32_t packed = 0xFF000000u;
+    const float* rgb = TerrainRender_FogRGB();
     for (int k = 0; k < 3; k++) {
-        float v = Environment_Fog.colour[k];
+        float v = rgb[k];
         v = v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
         packed |= static_cast<uint32_t>(v * scale) << (16 - 8 * k);
     }
@@ -928,7 +935,11 @@ bool TerrainRender_Drawable(const TerrainDrawRequest* q) {
 }
 
 void TerrainRender_SetFrameFog() {
-    terrainrender_frame.fogDensity = Environment_Fog.enabled ? Environment_Fog.density : 0.0f;
+    if (Environment_Light.published) {
+        terrainrender_frame.fogDensity = Environment_Light.terrain.fogDensity;
+    } else {
+        terrainrender_frame.fogDensity = Environment_Fog.enabled ? Environment_Fog.density : 0.0f;
+    }
 }
 
 }  // namespace
@@ -946,8 +957,7 @@ int TerrainRender_FillRequest(Terrain* terrain, TerrainDrawRequest* q) {
     TerrainMap* maps[TERRAIN_MAX_MAPS];
     const int count = Terrain_GetMaps(terrain, maps, TERRAINRENDER_MAX_MAPS, 0);
     if (count < 1 || maps[0]->heights == nullptr) return 0;
-    const TransContext* context = TransContext_GetActive();
-    const Vec3d camera = context != nullptr ? context->position : Render_GetCamera()->position;
+    const Vec3d camera = Render_GetCamera()->position;
     q->query = Terrain_QueryPoint;
     q->position[0] = float(terrain->position.x - camera.x);
     q->position[1] = float(terrain->position.y - camera.y);

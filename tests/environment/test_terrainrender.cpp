@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "../render/gfx_test.h"
@@ -18,9 +20,12 @@
 #include "render/direct3d.h"
 #include "render/display.h"
 #include "render/rendermode.h"
+#include "render/palette.h"
 #include "render/texture.h"
 #include "script/debugconsole.h"
+#include "temp_dir.h"
 #include "terrain_test.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -208,7 +213,7 @@ TEST_F(TerrainRenderMesh, AViewBeyondTheTablesStopsSplittingAndWarnsOnce) {
     TerrainMap* map = Build(1024, 4000.0f, 0.0001f);
     Bumps(terrain, map, 8000.0f);
     Material(0);
-    ASSERT_TRUE(Fill(0, 0, 20000));
+    ASSERT_TRUE(Fill(0, 0, 4000000));
     BuildMesh();
     const TerrainRenderStats* s = TerrainRender_GetStats();
     EXPECT_LE(s->vertices, TERRAINRENDER_MAX_VERTICES);
@@ -227,7 +232,9 @@ TEST_F(TerrainRenderMesh, MaterialNumbersBeyondTheTableDrawWithNoLayer) {
     const TerrainRenderStats* s = TerrainRender_GetStats();
     EXPECT_GT(s->batchesByKind[TERRAINRENDER_KIND_FIRST], 0);
     for (int i = 0; i < s->drawnCount; i++) {
-        if (s->drawn[i].kind != TERRAINRENDER_KIND_LIGHTMAP) EXPECT_EQ(s->drawn[i].key, 0);
+        if (s->drawn[i].kind != TERRAINRENDER_KIND_LIGHTMAP) {
+            EXPECT_EQ(s->drawn[i].key, 0);
+        }
     }
 }
 
@@ -247,6 +254,10 @@ protected:
         RenderScratch_Init(RENDERSCRATCH_SIZE);
         Display_Init();
         tv::InstallCaptureHandlers();
+        Palette_Init();
+        Texture_Init();
+        Texture_SetCompression(0);
+        Texture_SetLOD(0);
         DisplayMode mode{};
         mode.width = TR_SIZE;
         mode.height = TR_SIZE;
@@ -262,6 +273,9 @@ protected:
     void TearDown() override {
         TerrainRender_Quit();
         Task_DeleteChildren(level);
+        RenderMode_Select(Direct3D_GetModeIndex());
+        Texture_Quit();
+        Palette_Quit();
         Display_UnsetMode(nullptr);
         RenderMode_CallMethod(Direct3D_GetModeIndex(), Display_Methods.unsetMode, nullptr);
         Display_Close();
@@ -405,6 +419,49 @@ TEST_F(TerrainRenderDraw, ABrokenShaderAndAFullMethodTableAreFatal) {
     for (int32_t id : taken) RenderMode_FreeMethod(id);
     TerrainRender_Quit();
     TerrainRender_Init();
+}
+
+
+// The sample terrain level drawn headless by `tessavoor-tool world` with its
+// mission folder, seen from straight above, probed in the written Targa.
+class TerrainRenderTool : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        std::filesystem::create_directories("levels");
+        std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/levels/terrain", "levels/terrain",
+                              std::filesystem::copy_options::recursive);
+        tv::WriteWholeFile("material/material.qsc",
+                           tv::ReadWholeFile(std::string(TV_SOURCE_DIR) + "/data/material/material.qsc"));
+    }
+    static uint32_t Pixel(const std::string& image, int width, int x, int y) {
+        const size_t at = 18 + (size_t(y) * width + x) * 3;
+        return (uint32_t(uint8_t(image[at + 2])) << 16) | (uint32_t(uint8_t(image[at + 1])) << 8) |
+               uint8_t(image[at]);
+    }
+};
+
+TEST_F(TerrainRenderTool, TheTerrainLevelIsDrawnThroughAViewport) {
+    // 800 m above the middle, looking down (a half turn about y): the 400 m
+    // terrain lies in the middle quarter of the 160-pixel width.
+    tv::ToolRun run = tv::RunTool(
+        "world levels/terrain/objects.qsc --mission levels/terrain --time 12 --display 160,120 "
+        "--shot top.tga,0,0,3276800,0,3.14159265,0");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("mission levels/terrain\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("time 12\n"), std::string::npos) << run.out;
+    const std::string image = tv::ReadWholeFile("top.tga");
+    ASSERT_EQ(image.size(), 18u + 160 * 120 * 3);
+    // Ground in the middle: the grass texture (green above red and blue) under its lightmap.
+    const uint32_t middle = Pixel(image, 160, 80, 60);
+    EXPECT_GT((middle >> 8) & 0xFF, (middle >> 16) & 0xFF) << std::hex << middle;
+    EXPECT_GT((middle >> 8) & 0xFF, middle & 0xFF) << std::hex << middle;
+    // Beyond the terrain's edge only the cleared frame.
+    EXPECT_EQ(Pixel(image, 160, 20, 60), 0u);
+    EXPECT_EQ(Pixel(image, 160, 140, 60), 0u);
+    EXPECT_EQ(Pixel(image, 160, 80, 10), 0u);
+    // A time of day that is no number is refused.
+    EXPECT_EQ(tv::RunTool("world levels/terrain/objects.qsc --time noon").status, 2);
 }
 
 }  // namespace
