@@ -84,22 +84,7 @@ struct TerrainScene {
         projection.m[2][2] = q;
         projection.m[2][3] = 1.0f;
         projection.m[3][2] = -q * nearPlane;
-        float model[4][4] = {};
-        const float s = 0.001f;
-        model[0][0] = model[1][1] = model[2][2] = s;
-        for (int k = 0; k < 3; k++) model[3][k] = request.position[k] * s;
-        model[3][3] = 1.0f;
-        float mv[4][4];
-        for (int r = 0; r < 4; r++)
-            for (int c = 0; c < 4; c++) {
-                mv[r][c] = 0.0f;
-                for (int k = 0; k < 4; k++) mv[r][c] += model[r][k] * view.m[k][c];
-            }
-        for (int r = 0; r < 4; r++)
-            for (int c = 0; c < 4; c++) {
-                transform[r][c] = 0.0f;
-                for (int k = 0; k < 4; k++) transform[r][c] += mv[r][k] * projection.m[k][c];
-            }
+        TerrainRender_MakeTransform(request.position, &view, &projection, transform);
         ok = true;
     }
 };

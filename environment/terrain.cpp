@@ -19,6 +19,7 @@
 #include "environment/terrainrender.h"
 #include "game/pending.h"
 #include "render/direct3d.h"
+#include "render/envmap.h"
 #include "world/cubeworld.h"
 
 TerrainModule Terrain_State;
@@ -516,6 +517,11 @@ void Terrain_Register() {
     uint16_t discard = DiscardTask_GetUpdateDiscardMeshEvent();
     if (discard != QTASK_EVENT_UNDEFINED) {
         TaskType_SetHandler(Terrain_Type, discard, Terrain_UpdateDiscardMeshHandler);
+    }
+    // The environment-map pass draws the terrain as the view does.
+    uint16_t drawEnvmap = Envmap_GetDrawEventID();
+    if (drawEnvmap != QTASK_EVENT_UNDEFINED) {
+        TaskType_SetHandler(Terrain_Type, drawEnvmap, Terrain_EnterHandler);
     }
 
     TerrainMap_Type = TaskType_Create(0, int32_t(sizeof(TerrainMap)), "TerrainMap", QTask_GetTypeID());

@@ -1032,22 +1032,7 @@ int TerrainRender_Draw(void* argument) {
     GfxMatrix view, projection;
     Plat_GfxDeviceGetTransform(Direct3D.device, D3DTS_VIEW, &view);
     Plat_GfxDeviceGetTransform(Direct3D.device, D3DTS_PROJECTION, &projection);
-    GfxMatrix model{};
-    const float s = TRANSCONTEXT_DEVICE_SCALE;
-    model.m[0][0] = model.m[1][1] = model.m[2][2] = s;
-    model.m[3][0] = q->position[0] * s;
-    model.m[3][1] = q->position[1] * s;
-    model.m[3][2] = q->position[2] * s;
-    model.m[3][3] = 1.0f;
-    float mv[4][4];
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++)
-            mv[r][c] = model.m[r][0] * view.m[0][c] + model.m[r][1] * view.m[1][c] + model.m[r][2] * view.m[2][c] +
-                       model.m[r][3] * view.m[3][c];
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++)
-            f.m[r][c] = mv[r][0] * projection.m[0][c] + mv[r][1] * projection.m[1][c] + mv[r][2] * projection.m[2][c] +
-                        mv[r][3] * projection.m[3][c];
+    TerrainRender_MakeTransform(q->position, &view, &projection, f.m);
     // Lock whole, discarding; a failed lock drops the frame's terrain.
     void* vertices = nullptr;
     void* indices = nullptr;
@@ -1085,6 +1070,23 @@ int TerrainRender_Draw(void* argument) {
     f.device = 0;
     f.request = nullptr;
     return 1;
+}
+
+void TerrainRender_MakeTransform(const float* position, const GfxMatrix* view, const GfxMatrix* projection,
+                                 float out[4][4]) {
+    // The model matrix is a scale and a translation: its product with the
+    // view is the view scaled, with the moved origin as the last row.
+    const float s = TRANSCONTEXT_DEVICE_SCALE;
+    float mv[4][4];
+    for (int c = 0; c < 4; c++) {
+        for (int r = 0; r < 3; r++) mv[r][c] = s * view->m[r][c];
+        mv[3][c] = s * (position[0] * view->m[0][c] + position[1] * view->m[1][c] + position[2] * view->m[2][c]) +
+                   view->m[3][c];
+    }
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            out[r][c] = mv[r][0] * projection->m[0][c] + mv[r][1] * projection->m[1][c] +
+                        mv[r][2] * projection->m[2][c] + mv[r][3] * projection->m[3][c];
 }
 
 void TerrainRender_BuildMesh(const TerrainDrawRequest* q, const float* transform) {

@@ -104,6 +104,12 @@ struct TerrainRenderStats {
     TerrainRenderDrawnBatch drawn[TERRAINRENDER_TRACKED_DRAWS];
 };
 const TerrainRenderStats* TerrainRender_GetStats();
+// The transform from terrain space (world units) to clip space, row
+// vectors: the terrain's model matrix (scaled to device units, moved to the
+// camera-relative position) times the view and projection matrices.
+struct GfxMatrix;
+void TerrainRender_MakeTransform(const float* position, const GfxMatrix* view, const GfxMatrix* projection,
+                                 float out[4][4]);
 // The mesh only, without a device: the patches, edges, vertices and
 // batches of one request, as the method builds them (batches are counted
 // as drawn). For tests and the CPU benchmark.

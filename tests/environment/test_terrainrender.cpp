@@ -108,22 +108,8 @@ protected:
     void BuildMesh() {
         GfxMatrix view, projection;
         LookDown(&view, &projection);
-        float model[4][4] = {};
-        const float s = 0.001f;
-        model[0][0] = model[1][1] = model[2][2] = s;
-        for (int k = 0; k < 3; k++) model[3][k] = request.position[k] * s;
-        model[3][3] = 1.0f;
-        float mv[4][4], m[4][4];
-        for (int r = 0; r < 4; r++)
-            for (int c = 0; c < 4; c++) {
-                mv[r][c] = 0.0f;
-                for (int k = 0; k < 4; k++) mv[r][c] += model[r][k] * view.m[k][c];
-            }
-        for (int r = 0; r < 4; r++)
-            for (int c = 0; c < 4; c++) {
-                m[r][c] = 0.0f;
-                for (int k = 0; k < 4; k++) m[r][c] += mv[r][k] * projection.m[k][c];
-            }
+        float m[4][4];
+        TerrainRender_MakeTransform(request.position, &view, &projection, m);
         TerrainRender_BuildMesh(&request, &m[0][0]);
     }
     static void Bumps(Terrain* t, TerrainMap* map, float amplitude) {
