@@ -1,6 +1,8 @@
 // The terrain renderer on a 1024 x 1024 map (4 km, rolling hills with noise)
-// at 640 x 480: a whole DrawTerrain frame (mesh, batches and draws on the
-// device) and the mesh build alone on the CPU. Counters: vertices, edges,
+// at 640 x 480, seen from 250 m above its middle looking out level: a whole
+// DrawTerrain frame (mesh, batches and draws on the device) and the mesh
+// build alone on the CPU, at "Detail" 0.2 (the default) and 0.05 (the
+// argument is the detail in hundredths; the option stays at 0.5). Counters: vertices, edges,
 // batches, triangles, and the drawn triangles as a fraction of the
 // full-resolution grid's (2 x 1023 x 1023).
 #include <benchmark/benchmark.h>
@@ -109,6 +111,7 @@ void BM_TerrainFrame1024(benchmark::State& state) {
         state.SkipWithError("no display");
         return;
     }
+    scene.request.lodFactor = TerrainRender_LodFactor(float(state.range(0)) / 100.0f, 0.5f, 1.0f);
     std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
     for (auto _ : state) {
         Display_SwapBuffers();
@@ -125,7 +128,7 @@ void BM_TerrainFrame1024(benchmark::State& state) {
     }
     TerrainRenderBench_Counters(state);
 }
-BENCHMARK(BM_TerrainFrame1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerrainFrame1024)->Arg(20)->Arg(5)->Unit(benchmark::kMillisecond);
 
 void BM_TerrainMeshBuild1024(benchmark::State& state) {
     TerrainScene& scene = TheTerrainScene();
@@ -133,11 +136,14 @@ void BM_TerrainMeshBuild1024(benchmark::State& state) {
         state.SkipWithError("no display");
         return;
     }
+    scene.request.lodFactor = TerrainRender_LodFactor(float(state.range(0)) / 100.0f, 0.5f, 1.0f);
     for (auto _ : state) {
         TerrainRender_BuildMesh(&scene.request, &scene.transform[0][0]);
     }
     TerrainRenderBench_Counters(state);
 }
-BENCHMARK(BM_TerrainMeshBuild1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerrainMeshBuild1024)->Arg(20)->Arg(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
