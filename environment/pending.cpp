@@ -29,8 +29,6 @@ void Sector_Unregister() {
 }
 int32_t SectorObject_GetObjectCount(QTask* object) { return 0; }
 QTask* SectorObject_GetObject(QTask* object, int32_t index) { return nullptr; }
-FogSettings Environment_Fog = {{0.0f, 0.0f, 0.0f}, 0.0f, 0};
-float GlobalLight_Colour[3] = {0.0f, 0.0f, 0.0f};
 void Forest_DropMesh(const Mesh* mesh) {}
 static QTask* environment_sectorTasks[8];
 static const SectorView* environment_sectorViews[8];
@@ -61,28 +59,6 @@ void SectorInteriorObject_Register() {
 void SectorInteriorObject_Unregister() { TaskType_DeleteAndClear(&SectorInteriorObject_Type); }
 int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, const Vec3d* point) { return 0; }
 void Sector_RemoveObject(QTask* object) {}
-#include "render/shadowvolume.h"
-void Dirlight_Activate(const float* direction, float strength, int32_t shadowSwitch, int32_t shadowsOption) {
-    Shadow_SetState(shadowsOption && shadowSwitch && Shadow_StencilSupported() ? 1 : 0, strength, direction);
-}
-
-#include "game/pending.h"
-
-static uint16_t environment_dirlightType = QTASK_TYPE_UNDEFINED;
-static void Dirlight_Create(QTask* task, void*) {
-    Dirlight* light = reinterpret_cast<Dirlight*>(task);
-    light->setting = 5;
-    light->world = Game_GetCurrentWorld();
-    light->direction[0] = light->direction[1] = 0.0f;
-    light->direction[2] = 1.0f;
-    light->colour[0] = light->colour[1] = light->colour[2] = 0.0f;
-}
-void Dirlight_Register() {
-    environment_dirlightType = TaskType_Create(0, sizeof(Dirlight), "Dirlight", QTask_GetTypeID());
-    TaskType_SetHandlerNoArg(environment_dirlightType, QTASK_EVENT_CREATE, Dirlight_Create);
-}
-void Dirlight_Unregister() { TaskType_DeleteAndClear(&environment_dirlightType); }
-uint16_t Dirlight_GetTypeID() { return environment_dirlightType; }
 
 #define ENVIRONMENT_STANDIN_DEFINE(name)                                                      \
     static uint16_t environment_##name##Type = QTASK_TYPE_UNDEFINED;                         \
@@ -99,7 +75,6 @@ Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count) {
 }
 
 void Terrain_StartLightmapCalculation(Terrain* terrain, int preview) {}
-void TerrainRender_Draw(Terrain* terrain) {}
 void BspTree_Register() { BspGeneration_InitEvents(); }
 void BspTree_Unregister() { BspGeneration_QuitEvents(); }
 void OcclusionDraw_Init() {}
@@ -110,8 +85,6 @@ void LightmapDraw_Init() {}
 void LightmapDraw_Quit() {}
 void WaterRender_Init() {}
 void WaterRender_Quit() {}
-void TerrainRender_Init() {}
-void TerrainRender_Quit() {}
 void EnvironmentRender_AddCallbacks() {}
 void EnvironmentRender_RemoveCallbacks() {}
 void EnvironmentRender_Setup() {}

@@ -32,18 +32,6 @@ void Sector_Unregister();
 // The objects registered in a sector object: their count, and object `index`.
 int32_t SectorObject_GetObjectCount(QTask* object);
 QTask* SectorObject_GetObject(QTask* object, int32_t index);
-// The level's fog as the global light sets it: colour (0..1), density of the
-// exponential fog and the fog switch. No fog until a level sets it.
-struct FogSettings {
-    float colour[3];
-    float density;
-    int32_t enabled;
-};
-extern FogSettings Environment_Fog;
-// The global light colour (three floats, not clamped) that the GlobalLight
-// task sets each time it runs; flat-coloured polygon lists draw with it.
-// Black until a level sets it.
-extern float GlobalLight_Colour[3];
 
 struct Mesh;
 // Frees the cached per-model data of every forest entry that uses the mesh.
@@ -90,29 +78,11 @@ void SectorInteriorObject_Register();
 void SectorInteriorObject_Unregister();
 int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, const Vec3d* point);
 void Sector_RemoveObject(QTask* object);
-// The directional light's activation: the shadow flag becomes (shadows
-// option on, the light's own shadow switch on and stencil shadows
-// supported); the light's shadow strength and its direction (three floats
-// pointing toward the light, kept by the light) go to the shadow code.
-void Dirlight_Activate(const float* direction, float strength, int32_t shadowSwitch, int32_t shadowsOption);
-// The directional light as the lens flare reads it: its direction (toward
-// the light, (0, 0, 1) at creation) and its front colour (black at
-// creation) lie together in its record.
-struct Dirlight {
-    QTask task;
-    int32_t setting;
-    CubeWorld* world;
-    float direction[3];
-    float colour[3];
-};
-void Dirlight_Register();
-void Dirlight_Unregister();
-uint16_t Dirlight_GetTypeID();
 // --- Environment types of the start-up list ----------------------------------------------
 // Each creates its task type (no handlers until the environment is built) and
 // deletes it again.
 #define ENVIRONMENT_STANDIN_TYPES(X)                                                                    \
-    X(BspTreeEdit) X(Water) X(EditHazinglayer) X(GlobalLight) X(LightmapInfo) \
+    X(BspTreeEdit) X(Water) X(EditHazinglayer) X(LightmapInfo) \
     X(FlatSky) X(FlatSkyKeyframe) X(FlatWater) X(Forest) X(Wind) \
     X(Hazinglayers)
 #define ENVIRONMENT_STANDIN_DECLARE(name) \
@@ -129,8 +99,6 @@ Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count);
 // nothing is calculated until the lightmap calculation exists.
 struct Terrain;
 void Terrain_StartLightmapCalculation(Terrain* terrain, int preview);
-// Draws a height-field terrain (its Enter); nothing until the terrain renderer exists.
-void TerrainRender_Draw(Terrain* terrain);
 // --- Environment renderer steps of the render-object start-up ---------------------------
 // The BSP tree (its generator events), the occlusion drawing, rain, the
 // lightmap, water and terrain renderers, the environment renderer's device
@@ -147,8 +115,6 @@ void LightmapDraw_Init();
 void LightmapDraw_Quit();
 void WaterRender_Init();
 void WaterRender_Quit();
-void TerrainRender_Init();
-void TerrainRender_Quit();
 void EnvironmentRender_AddCallbacks();
 void EnvironmentRender_RemoveCallbacks();
 void EnvironmentRender_Setup();

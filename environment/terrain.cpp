@@ -16,8 +16,10 @@
 #include "core/file.h"
 #include "environment/discard.h"
 #include "environment/pending.h"
+#include "environment/terrainrender.h"
 #include "game/pending.h"
 #include "render/direct3d.h"
+#include "render/envmap.h"
 #include "world/cubeworld.h"
 
 TerrainModule Terrain_State;
@@ -242,11 +244,7 @@ static void Terrain_DeleteHandler(QTask* task, void*) {
     t->discardMesh = nullptr;
 }
 
-static void Terrain_EnterHandler(QTask* task, void*) {
-    Terrain* t = AsTerrain(task);
-    Terrain_SetCurrent(t);
-    TerrainRender_Draw(t);
-}
+static void Terrain_EnterHandler(QTask* task, void*) { TerrainRender_DrawTerrain(AsTerrain(task)); }
 
 // After a level load: current, maps collected, every pyramid rebuilt.
 static void Terrain_AfterLoadHandler(QTask* task, void*) {
@@ -519,6 +517,11 @@ void Terrain_Register() {
     uint16_t discard = DiscardTask_GetUpdateDiscardMeshEvent();
     if (discard != QTASK_EVENT_UNDEFINED) {
         TaskType_SetHandler(Terrain_Type, discard, Terrain_UpdateDiscardMeshHandler);
+    }
+    // The environment-map pass draws the terrain as the view does.
+    uint16_t drawEnvmap = Envmap_GetDrawEventID();
+    if (drawEnvmap != QTASK_EVENT_UNDEFINED) {
+        TaskType_SetHandler(Terrain_Type, drawEnvmap, Terrain_EnterHandler);
     }
 
     TerrainMap_Type = TaskType_Create(0, int32_t(sizeof(TerrainMap)), "TerrainMap", QTask_GetTypeID());

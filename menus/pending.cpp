@@ -119,6 +119,9 @@ void Config_Register() {
 }
 
 void GfxOptions_Register() {}
+static float menus_terrainDetail = 0.5f;
+float GfxOptions_GetTerrainDetailLevel() { return menus_terrainDetail; }
+void GfxOptions_SetTerrainDetailLevel(float value) { menus_terrainDetail = value; }
 void EditVariable_Register() {
     EditVariable_Type = TaskType_Create(0, sizeof(QTask), "EditVariable", QTask_GetTypeID());
 }
@@ -377,3 +380,6 @@ float Options_ModelDetail = 0.0f;
 uint16_t FadeOut_Type = QTASK_TYPE_UNDEFINED;
 void FadeOut_Register() { FadeOut_Type = TaskType_Create(0, sizeof(QTask), "FadeOut", QTask_GetTypeID()); }
 void FadeOut_Unregister() { TaskType_DeleteAndClear(&FadeOut_Type); }
+static int32_t menus_stencilShadows = 0;
+int32_t GfxOptions_IsStencilShadows() { return menus_stencilShadows; }
+void GfxOptions_SetStencilShadows(int32_t on) { menus_stencilShadows = on; }

@@ -157,6 +157,9 @@ uint16_t MenuItem_GetTypeID();
 uint16_t MenuItem_GetRegisterHitboxEvent();
 void MenuItemTask_Register();
 void MenuItemTask_Unregister();
+// The terrain-detail value of the graphics options, 0 to 1 (0.5 until the options are applied).
+float GfxOptions_GetTerrainDetailLevel();
+void GfxOptions_SetTerrainDetailLevel(float value);
 // The model-detail setting of the graphics options (0: no bias toward simpler levels).
 extern float Options_ModelDetail;
 // --- Screen fades ----------------------------------------------------------------------
@@ -164,3 +167,7 @@ extern float Options_ModelDetail;
 extern uint16_t FadeOut_Type;
 void FadeOut_Register();
 void FadeOut_Unregister();
+// The graphics option for stencil shadows (a 32-bit switch, off until the
+// options are applied); directional lights cast hard shadows only while it is on.
+int32_t GfxOptions_IsStencilShadows();
+void GfxOptions_SetStencilShadows(int32_t on);

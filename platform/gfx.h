@@ -5,6 +5,7 @@
 // the renderer was written for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct PlatWindow;
@@ -428,6 +429,14 @@ GfxResult Plat_GfxDeviceSetMaterial(PlatGfxDevice* device, const GfxMaterial* ma
 GfxResult Plat_GfxDeviceCreateVertexShader(PlatGfxDevice* device, const GfxVertexElement* elements, uint32_t count,
                                            const char* glsl, uint32_t* handle);
 GfxResult Plat_GfxDeviceDeleteVertexShader(PlatGfxDevice* device, uint32_t handle);
+// The shader assembler. The device knows the vertex shaders of the renderer
+// by their vs.1.1 text (compared instruction by instruction, blanks and
+// comments aside) and holds a GLSL text for each, as the programmable path
+// takes it; the GLSL is compiled at once so that a fault shows here. GFX_OK
+// with the GLSL text; D3DERR_INVALIDCALL with the reason in `errors` (a text
+// the device does not know, or the compiler's log).
+GfxResult Plat_GfxDeviceAssembleShader(PlatGfxDevice* device, const char* text, size_t length, const char** glsl,
+                                       char* errors, size_t errorSize);
 GfxResult Plat_GfxDeviceSetVertexShaderConstant(PlatGfxDevice* device, uint32_t reg, const float* values,
                                                 uint32_t count);
 GfxResult Plat_GfxDeviceBeginScene(PlatGfxDevice* device);
@@ -598,5 +607,6 @@ struct GfxTestHooks {
     uint32_t shaderCompiles;      // programs that had to be made for it
     int32_t hideS3tc;             // 1: block compression counts as missing
     int32_t failStageStates;      // texture-stage state calls still to fail
+    int32_t breakShaderAssembly;  // shader assemblies still to compile a broken GLSL text
 };
 GfxTestHooks* Plat_GfxGetTestHooks();

@@ -23,6 +23,7 @@
 #include "render/mtp.h"
 #include "render/rendermode.h"
 #include "render/texture.h"
+#include "environment/globallight.h"
 
 namespace {
 

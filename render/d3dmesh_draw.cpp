@@ -24,6 +24,7 @@
 #include "render/viewport.h"
 #include "world/modelobj.h"
 #include "world/rigidobj.h"
+#include "environment/globallight.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "world/cameracube.h"
 #include "world/splinesegment.h"
 #include "render/renderobjects.h"
+#include "environment/globallight.h"
 
 namespace {
 

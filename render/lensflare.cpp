@@ -18,6 +18,7 @@
 #include "render/transcontext.h"
 #include "render/viewport.h"
 #include "world/worldquery.h"
+#include "environment/dirlight.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void Lensflare_FollowDirlight(Lensflare* flare) {
     }
     const Dirlight* light = reinterpret_cast<const Dirlight*>(source);
     std::memcpy(flare->direction, light->direction, sizeof(flare->direction));
-    std::memcpy(flare->colour, light->colour, sizeof(flare->colour));
+    std::memcpy(flare->colour, light->frontColour, sizeof(flare->colour));
 }
 
 // ---------------------------------------------------------------------------

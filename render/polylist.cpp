@@ -19,6 +19,7 @@
 #include "render/texture.h"
 #include "render/transcontext.h"
 #include "world/cubeworld.h"
+#include "environment/globallight.h"
 
 uint16_t PolyListDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 

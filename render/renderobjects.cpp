@@ -8,6 +8,7 @@
 #include "core/core.h"
 #include "core/qtask.h"
 #include "environment/pending.h"
+#include "environment/terrainrender.h"
 #include "menus/pending.h"
 #include "render/camerafilter.h"
 #include "render/d3dmesh.h"
@@ -51,6 +52,7 @@
 static RenderCameraState render_camera{{{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0}, {0, 0, 0}, 1.0f, 0.75f, 0, 409.6f, 1, 1,
                                        {0, 0, 0}, {0, 0, 0}};
 RenderCameraState* Render_GetCamera() { return &render_camera; }
+int32_t Render_DebugWireframe = 0;
 
 static SceneLights render_sceneLights;
 SceneLights* Scene_GetLights() { return &render_sceneLights; }

@@ -32,6 +32,8 @@ struct RenderCameraState {
     Vec3d origin;
 };
 RenderCameraState* Render_GetCamera();
+// The debug wireframe switch: while it is on, drawers that honour it draw in wireframe.
+extern int32_t Render_DebugWireframe;
 
 // --- Scene lights ---------------------------------------------------------------------
 // The scene's ambient colour and its main directional light (NULL: none).

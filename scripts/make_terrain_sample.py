@@ -11,11 +11,17 @@
                                         `tessavoor-tool terrain --press Generate
                                         --write` with a fixed seed time and
                                         archived with `pack`
+  levels/terrain/textures/grass.tex, rock.tex
+                                        the two ground textures of the
+                                        TerrainMaterials, made with
+                                        `tessavoor-tool maketex` from PNG
+                                        images drawn here (textures/src)
 
 Usage: scripts/make_terrain_sample.py [--tool build/bin/tessavoor-tool]
 Run from the repository root; the result is committed.
 """
 import argparse
+import math
 import os
 import subprocess
 import sys
@@ -26,6 +32,46 @@ DATA = os.path.join(ROOT, "data")
 LEVEL = os.path.join("levels", "terrain")
 # The milliseconds "Generate" seeds from: fixed, so that the grids are the same on every run.
 SEED_TIME = "20261214"
+
+
+def write_png(path, width, height, pixel):
+    """pixel(x, y) -> (r, g, b); an 8-bit RGBA PNG, top row first."""
+    import struct
+    import zlib
+    rows = []
+    for y in range(height):
+        row = b"\0"
+        for x in range(width):
+            r, g, b = pixel(x, y)
+            row += bytes([r, g, b, 255])
+        rows.append(row)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) +
+                chunk(b"IEND", b""))
+
+
+def ground(base, amount, fx, fy):
+    """A tiling ground pattern: the base colour with a gentle wave over it."""
+    def pixel(x, y):
+        w = math.sin(2 * math.pi * x * fx / 64.0) * math.cos(2 * math.pi * y * fy / 64.0)
+        return tuple(max(0, min(255, int(c + amount * w))) for c in base)
+    return pixel
+
+
+def make_textures(tool):
+    folder = os.path.join(DATA, LEVEL, "textures")
+    src = os.path.join(folder, "src")
+    os.makedirs(src, exist_ok=True)
+    for name, base, amount, fx, fy in (("grass", (70, 120, 50), 18, 3, 2), ("rock", (130, 125, 115), 25, 2, 5)):
+        image = os.path.join(src, name + ".png")
+        write_png(image, 64, 64, ground(base, amount, fx, fy))
+        subprocess.run([tool, "maketex", os.path.relpath(image, DATA), os.path.relpath(os.path.join(folder, name + ".tex"), DATA),
+                        "--format", "3"], cwd=DATA, check=True, stdout=subprocess.DEVNULL)
 
 
 def main():
@@ -48,6 +94,8 @@ def main():
         subprocess.run([tool, "pack", "--format", "ires", os.path.relpath(archive, DATA)] + members, cwd=DATA,
                        check=True)
     print("wrote", os.path.relpath(archive, ROOT))
+    make_textures(tool)
+    print("wrote the ground textures")
 
 
 if __name__ == "__main__":

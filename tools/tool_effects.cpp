@@ -19,6 +19,7 @@
 #include "script/script_symbols.h"
 #include "tools/tool.h"
 #include "world/cubeworld.h"
+#include "environment/globallight.h"
 
 namespace {
 

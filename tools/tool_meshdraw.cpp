@@ -30,6 +30,7 @@
 #include "world/qobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
+#include "environment/globallight.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "tools/tool.h"
 #include "world/cameracube.h"
 #include "world/magicobj.h"
+#include "environment/dirlight.h"
 
 namespace {
 

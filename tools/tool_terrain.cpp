@@ -34,21 +34,6 @@ struct TerrainPress {
 };
 
 
-// MISSION: as the mission folder under the game folder (the current directory).
-bool ToolTerrain_SetMission(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::path relative = std::filesystem::relative(folder, std::filesystem::current_path(), error);
-    if (error || relative.empty()) {
-        std::fprintf(stderr, "tessavoor-tool terrain: mission folder '%s' not found\n", folder.c_str());
-        return false;
-    }
-    std::string path = relative.generic_string();
-    if (path == ".") path.clear();
-    if (!path.empty() && path.back() != '/') path += '/';
-    File_RegisterAlias("MISSION:", ("LOCAL:" + path).c_str());
-    return true;
-}
-
 // Presses one push button of a task: sets it, runs the update, releases it.
 bool ToolTerrain_Press(QTask* task, const std::string& button) {
     ParamList* list = ParamList_GetForType(task->type);
@@ -162,7 +147,7 @@ int Tool_Terrain(int argc, char** argv) {
             return 2;
         }
     }
-    if (!ToolTerrain_SetMission(mission)) {
+    if (!ToolWorld_SetMission(mission, "terrain")) {
         return 1;
     }
     ToolWorld tw{};

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@
 #include "world/rundelayed.h"
 #include "world/qobj.h"
 #include "world/worldquery.h"
+#include "environment/terrainrender.h"
 #include "environment/pending.h"
 #include "render/mtp.h"
 #include "world/modelobj.h"
@@ -256,6 +258,7 @@ void ToolWorld_UnregisterTypes() {
     ModelRes_Quit();
     MTP_Quit();
     if (toolworld_meshesUp) {
+        TerrainRender_Quit();
         D3DMesh_Quit();
         MeshRender_Quit();
         toolworld_meshesUp = false;
@@ -267,12 +270,27 @@ void ToolWorld_UnregisterTypes() {
     Screen_Unregister();
 }
 
+bool ToolWorld_SetMission(const std::string& folder, const char* tool) {
+    std::error_code error;
+    std::filesystem::path relative = std::filesystem::relative(folder, std::filesystem::current_path(), error);
+    if (error || relative.empty()) {
+        std::fprintf(stderr, "tessavoor-tool %s: mission folder '%s' not found\n", tool, folder.c_str());
+        return false;
+    }
+    std::string path = relative.generic_string();
+    if (path == ".") path.clear();
+    if (!path.empty() && path.back() != '/') path += '/';
+    File_RegisterAlias("MISSION:", ("LOCAL:" + path).c_str());
+    return true;
+}
+
 bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     ToolWorld_RegisterTypes();
     if (toolworld_meshesWanted && !toolworld_meshesUp) {
         toolworld_meshesUp = true;
         MeshRender_Init();
         D3DMesh_Init();
+        TerrainRender_Init();
         Direct3DRender_SetFilterMode(D3DMESH_FILTER_BILINEAR);
     }
     GameMaterial_Init();
@@ -509,7 +527,7 @@ the camera given (position and angles, field of view 1) or else from the
 view record the cameras offered; written as the display's snapshot.
 Prints "shot FILE WIDTH HEIGHT QUEUED" with the objects the walk queued.
 */
-int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const double* camera) {
+int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const double* camera, float timeOfDay) {
     ToolWorld_MeshesReady();
     FirstPersonView view;
     if (camera != nullptr) {
@@ -528,6 +546,7 @@ int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const doubl
             view.aspect = 1.0f;
         }
     }
+    view.timeOfDay = timeOfDay;
     QTask* screen = Screen_Create(nullptr);
     ViewportQTask_Create(screen, 0.0f, 0.0f, 1.0f, 1.0f, world, &view, 0, 0, 0, 1.0f);
     Task_SendEventNoArg(screen, Screen_GetDrawEvent());
@@ -615,11 +634,21 @@ int Tool_World(int argc, char** argv) {
         return 2;
     }
     ToolWorld tw{};
+    float timeOfDay = 0.0f;
     // A package named anywhere is loaded before the object file, as the level loader does.
     for (int i = 1; i + 1 < argc; i++) {
         if (std::strcmp(argv[i], "--package") == 0 && ToolWorld_PackageName(argv[i + 1])) {
             tw.package = argv[i + 1];
             break;
+        }
+    }
+    // A mission folder as the level loader sets it: MISSION: and its height-map archive.
+    for (int i = 1; i + 1 < argc; i++) {
+        if (std::strcmp(argv[i], "--mission") == 0) {
+            if (!ToolWorld_SetMission(argv[i + 1], "world")) {
+                return 1;
+            }
+            tw.archive = "MISSION:heightmaps/heightmaps.res";
         }
     }
     // A run that takes shots opens its display (the size --display gives, else
@@ -932,6 +961,16 @@ int Tool_World(int argc, char** argv) {
             std::fflush(stdout);
             DebugConsole_SetOutputCallback(ToolWorld_ConsoleOutput, nullptr);
             DebugConsole_Pop();
+        } else if (std::strcmp(option, "--mission") == 0) {
+            // Set before the objects loaded.
+            std::printf("mission %s\n", value);
+        } else if (std::strcmp(option, "--time") == 0) {
+            if (!ToolWorld_Numbers(value, n, 1, 1) || !(n[0] >= 0.0 && n[0] <= 1000.0)) {
+                bad("a time of day (hours, 0 to 1000)");
+                break;
+            }
+            timeOfDay = static_cast<float>(n[0]);
+            std::printf("time %.9g\n", n[0]);
         } else if (std::strcmp(option, "--display") == 0) {
             if (!ToolWorld_Numbers(value, n, 2, 2) || n[0] < 16 || n[1] < 16 || n[0] > 4096 || n[1] > 4096) {
                 bad("W,H (16 to 4096)");
@@ -970,7 +1009,7 @@ int Tool_World(int argc, char** argv) {
                 }
                 displayOpen = true;
             }
-            result = ToolWorld_Shot(world, tw.level, file.c_str(), n.empty() ? nullptr : n.data());
+            result = ToolWorld_Shot(world, tw.level, file.c_str(), n.empty() ? nullptr : n.data(), timeOfDay);
         } else {
             std::fprintf(stderr, "tessavoor-tool world: unknown option: %s\n", option);
             result = 2;

@@ -18,6 +18,10 @@ struct ToolWorld {
 // False (with the message on standard error) when the set-up or the file failed.
 bool ToolWorld_Start(ToolWorld* tw, const char* objects);
 void ToolWorld_Stop(ToolWorld* tw);
+// Registers MISSION: as a folder under the game folder (the current
+// directory); false (with the message, naming the subcommand) when it is not there.
+#include <string>
+bool ToolWorld_SetMission(const std::string& folder, const char* tool);
 #include <string>
 #include <vector>
 // Numbers separated by commas, minimum to maximum of them; false when the

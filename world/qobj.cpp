@@ -150,6 +150,7 @@ void FirstPerson_ResetView(FirstPersonView* view) {
     view->priority = -1.0f;
     view->nearDistance = FIRSTPERSON_NEAR;
     view->offers = 0;
+    view->timeOfDay = 0.0f;
 }
 
 void FirstPerson_ResetNear(FirstPersonView* view) { view->nearDistance = FIRSTPERSON_NEAR; }

@@ -81,6 +81,7 @@ struct FirstPersonView {
     QTask* offering;
     int32_t valueC;
     QTask* owner;
+    float timeOfDay;       // the camera's time of day (hours); 0 after reset
 };
 // FirstPerson event data.
 struct FirstPersonNotice {

@@ -745,6 +745,12 @@ static bool FF_UsesTexture(uint64_t stageKey) {
 
 static const char* FF_SHARED_OUTPUTS =
     "out vec4 ff_diffuse;\nout vec4 ff_tex0;\nout vec4 ff_tex1;\nout vec4 ff_tex2;\nout float ff_fog;\n";
+// The programmable shaders' position output: invariant, so that passes of
+// different shaders that compute a position the same way meet a
+// less-or-equal depth test exactly.
+static const char* FF_PROGRAMMABLE_EMIT =
+    "invariant gl_Position;\n"
+    "void ff_emit(vec4 p) { gl_Position = vec4(p.xy, 2.0 * p.z - p.w, p.w); }\n";
 
 /*
 FF_PixelText: the texture stages, alpha test and fog of a key; the same for
@@ -914,10 +920,40 @@ static std::string FF_ProgrammableText(const GfxFFShader& shader) {
     }
     s += "uniform vec4 c[" + std::to_string(GFX_SHADER_CONSTANTS) + "];\n";
     s += FF_SHARED_OUTPUTS;
-    s += "void ff_emit(vec4 p) { gl_Position = vec4(p.xy, 2.0 * p.z - p.w, p.w); }\n";
+    s += FF_PROGRAMMABLE_EMIT;
     s += "#line 1\n";
     s += shader.text;
     return s;
+}
+
+/*
+GfxFF_CheckVertexText: compiles a programmable shader's text on its own, with
+every input register declared, so that a fault shows when the shader is made
+rather than at its first draw. 1 when it compiled; else 0 with the
+compiler's log in `log`.
+*/
+int GfxFF_CheckVertexText(const char* text, char* log, size_t logSize) {
+    std::string s = "#version 330 core\n";
+    for (uint32_t reg = 0; reg < FF_INPUTS; reg++) {
+        s += "layout(location = " + std::to_string(reg) + ") in vec4 v" + std::to_string(reg) + ";\n";
+    }
+    s += "uniform vec4 c[" + std::to_string(GFX_SHADER_CONSTANTS) + "];\n";
+    s += FF_SHARED_OUTPUTS;
+    s += FF_PROGRAMMABLE_EMIT;
+    s += "#line 1\n";
+    s += text;
+    GLuint shader = gl.CreateShader(GL_VERTEX_SHADER);
+    const char* source = s.c_str();
+    gl.ShaderSource(shader, 1, &source, nullptr);
+    gl.CompileShader(shader);
+    GLint ok = 0;
+    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok && log != nullptr && logSize > 0) {
+        log[0] = '\0';
+        gl.GetShaderInfoLog(shader, static_cast<GLsizei>(logSize), nullptr, log);
+    }
+    gl.DeleteShader(shader);
+    return ok ? 1 : 0;
 }
 
 /*

@@ -4,6 +4,7 @@
 // shape the shaders, made on first use and kept for the device's life.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/gfx.h"
@@ -45,6 +46,10 @@ struct GfxFFDraw {
 // program of the current states current with its uniforms; false when the
 // vertex layout cannot be drawn.
 bool GfxFF_Prepare(GfxFF* ff, const GfxFFDraw& draw);
+
+// Compiles a programmable vertex shader's text alone (all sixteen inputs
+// declared); 1 when it compiles, else 0 with the compiler's log.
+int GfxFF_CheckVertexText(const char* text, char* log, size_t logSize);
 
 // The device's warnings and fatal errors (Plat_GfxSetReportHandlers).
 void Gfx_Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));

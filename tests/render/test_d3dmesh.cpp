@@ -24,6 +24,7 @@
 #include "render/modelres.h"
 #include "render/mtp.h"
 #include "render/transcontext.h"
+#include "environment/globallight.h"
 
 namespace {
 

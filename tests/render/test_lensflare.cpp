@@ -24,6 +24,7 @@
 #include "world/cubeworld.h"
 #include "world/qobj.h"
 #include "world/worldquery.h"
+#include "environment/dirlight.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ TEST_F(LensflareScene, FollowsTheDirectionalLight) {
     Dirlight* light = reinterpret_cast<Dirlight*>(Task_Create(Dirlight_GetTypeID(), nullptr, nullptr));
     roots.push_back(&light->task);
     light->direction[0] = 0.6f, light->direction[1] = 0.0f, light->direction[2] = 0.8f;
-    light->colour[0] = 0.5f, light->colour[1] = 0.25f, light->colour[2] = 0.125f;
+    light->frontColour[0] = 0.5f, light->frontColour[1] = 0.25f, light->frontColour[2] = 0.125f;
     // Under the light with id -1: the parent.
     Lensflare* child = Flare(0, 0, 1, &light->task);
     Task_SendEvent(&child->task, Param_GetUpdateInternalDataEvent(), nullptr);

@@ -20,6 +20,7 @@
 #include "render/viewport.h"
 #include "world/cubeworld.h"
 #include "world/qobj.h"
+#include "environment/globallight.h"
 
 namespace {
 
