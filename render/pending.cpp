@@ -19,6 +19,7 @@ void World_SetRoot(QTask* root) { world_root = root; }
 
 #include "core/core.h"
 #include "environment/pending.h"
+#include "environment/sector.h"
 #include "render/d3dmesh.h"
 #include "render/debugfont.h"
 #include "render/meshrender.h"
@@ -82,7 +83,6 @@ constexpr RenderObjectsStep render_objectSteps[] = {
     {Shadow_Register, Shadow_Unregister},
     {MeshRender_Init, MeshRender_Quit},
     {Sector_Register, Sector_Unregister},
-    {SectorInteriorObject_Register, SectorInteriorObject_Unregister},
     {MagicObjContainer_Register, MagicObjContainer_Unregister},
     {D3DMesh_Init, D3DMesh_Quit},
     {SoundObjects_RegisterTypes, SoundObjects_UnregisterTypes},
