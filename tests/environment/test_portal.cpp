@@ -198,3 +198,111 @@ TEST_F(SectorTest, ClipperTable) {
         EXPECT_EQ(accumulator.x0, FLT_MAX);
     }
 }
+
+// Random triangles about the view: whatever survives the clipper lies in the
+// 640 x 480 view and in front of the near plane's projection.
+TEST_F(SectorTest, ClipperKeepsRandomTrianglesInTheView) {
+    uint32_t state = 12345;
+    auto next = [&state](float range) {
+        state = state * 1664525u + 1013904223u;
+        return (float(state >> 8) / float(1u << 24) * 2.0f - 1.0f) * range;
+    };
+    int survived = 0;
+    for (int n = 0; n < 20000; n++) {
+        ClipVertex v[3];
+        for (ClipVertex& c : v) {
+            c = ClipVertex{next(3000), next(3000), next(2000) + 500.0f, 0, 0, 0, 0};
+            Clip_ProjectVertex(&c, PORTAL_NEAR);
+        }
+        SectorRect r{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+        Portal_ClipTriangle(&v[0], &v[1], &v[2], &r, PORTAL_NEAR);
+        if (r.x0 > r.x1) {
+            continue;
+        }
+        survived++;
+        ASSERT_GE(r.x0, -0.5f) << n;
+        ASSERT_GE(r.y0, -0.5f) << n;
+        ASSERT_LE(r.x1, 640.5f) << n;
+        ASSERT_LE(r.y1, 480.5f) << n;
+    }
+    EXPECT_GT(survived, 1000);
+}
+
+namespace {
+
+// What an object drawn after the buildings (queue 5) sees of the exterior rectangles.
+struct OutdoorSeen {
+    int calls = 0;
+    int rects = -1;
+    SectorRect first{};
+    bool frustumList = false;
+};
+OutdoorSeen* outdoorSeen;
+void PortalTest_WatchOutdoor(QTask*, void*) {
+    outdoorSeen->calls++;
+    const SectorView* view = Sector_GetOutdoorView();
+    outdoorSeen->rects = view != nullptr ? view->rectCount : -1;
+    if (view != nullptr && view->rectCount > 0) outdoorSeen->first = view->rects[0];
+    outdoorSeen->frustumList = Frustum_GetClipRects() != nullptr;
+}
+
+}  // namespace
+
+// With the camera in room A of a building, the walk starts there; the
+// building's own portal seen from A becomes the exterior rectangle through
+// which everything outside is seen, and another building is walked only
+// through it.
+TEST_F(PortalWalkTest, CameraBuildingKeepsItsExteriorRectangles) {
+    SectorFixtureModel* roomA = Model("roomA");
+    roomA->AddPortal(5, Door(2500));
+    SectorFixtureModel* houseModel = Model("house");
+    houseModel->AddPortal(5, Door(2500));
+    AddRoom(houseModel, "roomA");
+    SectorFixtureModel* shed = Model("shed");
+    shed->AddPortal(0, SectorTest_Quad(-1000, -1000, 1000, 1000, 5000));
+    SectorFixtureModel* shedRoom = Model("shedroom");
+    shedRoom->AddPortal(0, SectorTest_Quad(-1000, -1000, 1000, 1000, 5000));
+    AddRoom(shed, "shedroom");
+    SectorObject* house = NewBuilding("house");
+    SectorObject* other = NewBuilding("shed");
+    // Both are drawn every frame (no culling by the cube walk), the watcher after them.
+    for (SectorObject* b : {house, other}) {
+        CubeWorld_Remove(world, &b->sector.rigid.model.base);
+        CubeWorld_AddAlwaysDrawn(world, &b->sector.rigid.model.base);
+    }
+    uint16_t watchType = TaskType_Create(0, sizeof(RigidDynCubeObj), "PortalTestWatch", RigidDynCubeObj_Type);
+    TaskType_SetHandler(watchType, QTASK_EVENT_ENTER, PortalTest_WatchOutdoor);
+    RigidDynCubeObj* watcher = NewRigidOfType(watchType, {0, 0, 100000});
+    CubeWorld_AddAlwaysDrawn(world, &watcher->model.base);
+    OutdoorSeen seen;
+    outdoorSeen = &seen;
+
+    const Vec3d camera{0, 0, 1500};
+    MoveCamera(camera);
+    Render_GetCamera()->worldDrawing = 1;
+    Sector* a = Rooms(house)[0];
+    CameraSectorRecord record{&camera, 0, &a->rigid.model.base.obj.task, &house->sector.rigid.model.base.obj.task,
+                              {}, 0.0f, 0.0};
+    drawn.clear();
+    Viewport_DrawWorld(world, 1, &record);
+    EXPECT_EQ(seen.calls, 1);
+    ASSERT_EQ(seen.rects, 1);
+    EXPECT_NEAR(seen.first.x0, 256, 1e-3);  // the exit 1000 units ahead: 400 units wide
+    EXPECT_NEAR(seen.first.x1, 384, 1e-3);
+    EXPECT_TRUE(seen.frustumList);
+    EXPECT_EQ(Draws("roomA"), 1);
+    EXPECT_EQ(Draws("house"), 1);
+    // The shed is seen through the exterior rectangle only: its room keeps that rectangle.
+    Sector* shedroom = Rooms(other)[0];
+    EXPECT_EQ(Draws("shedroom"), 1);
+    ASSERT_EQ(SeenCount(shedroom), 1);
+    EXPECT_NEAR(Seen(shedroom, 0).x0, 256, 1e-3);
+    EXPECT_NEAR(Seen(shedroom, 0).x1, 384, 1e-3);
+    // After the frame nothing outside is clipped any more.
+    EXPECT_EQ(Sector_GetOutdoorView(), nullptr);
+
+    for (SectorObject* b : {house, other}) CubeWorld_RemoveAlwaysDrawn(world, &b->sector.rigid.model.base);
+    CubeWorld_RemoveAlwaysDrawn(world, &watcher->model.base);
+    Task_Delete(&watcher->model.base.obj.task);
+    TaskType_DeleteAndClear(&watchType);
+}
