@@ -35,6 +35,8 @@
 #include "world/modelobj.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
+#include "engine_start.h"
+#include "portal_view.h"
 
 namespace {
 
@@ -96,11 +98,8 @@ struct Scene {
     QTask* building = nullptr;
 
     Scene() {
-        Mem_Init();
-        File_Init();
-        Resource_Init();
-        Script_Init();
-        QTask_Init();
+        tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES | tv::ENGINE_SCRIPT |
+                         tv::ENGINE_TASKS);
         FirstPerson_Init();
         AttachEvents_Init();
         BspGeneration_InitEvents();
@@ -112,20 +111,7 @@ struct Scene {
         RenderMode_Select(Direct3D_GetModeIndex());
         MeshRender_Init();
         RenderMode_SetMethod(Direct3D_GetModeIndex(), MeshRender_GetDrawRigidMesh(), DrawNothing);
-        Viewport viewport{};
-        ViewportRect rect{0, 0, 640, 480};
-        Viewport_SetRect(&viewport, &rect);
-        Viewport_Submit(&viewport, 0);
-        TransContext context{};
-        context.rotation[0] = context.rotation[4] = context.rotation[8] = 1.0f;
-        context.scaleX = context.scaleY = 320.0f;
-        context.centreX = 320.0f;
-        context.centreY = 240.0f;
-        TransContext_SetActive(&context);
-        *TransContext_GetActive() = context;
-        RenderCameraState* camera = Render_GetCamera();
-        camera->position = {0, 0, 0};
-        camera->zoomX = 1.0f;
+        tv::PortalView_Start({0, 0, 0});
         MTP_Init();
         CameraCube_Init();
         MagicObj_InitEvents();

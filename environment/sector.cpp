@@ -182,8 +182,13 @@ void SectorObject_OnCreate(QTask* task, void*) {
     building->interiorRadius = 0.0f;
 }
 
+// A building still filed leaves the cube world too: a deleted task must not stay linked in a cube.
 void SectorObject_OnDelete(QTask* task, void*) {
     SectorObject* building = reinterpret_cast<SectorObject*>(task);
+    ModelObj* m = &building->sector.rigid.model;
+    if (DynCubeObj_IsFiled(&m->base) && m->world != nullptr) {
+        CubeWorld_Remove(m->world, &m->base);
+    }
     Sector_FreeParts(&building->sector);
     if (building->interior != nullptr) {
         Task_Delete(building->interior);

@@ -19,6 +19,7 @@
 #include "render/rigidobjrender.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"
+#include "portal_view.h"
 
 namespace {
 
@@ -28,17 +29,7 @@ void AfterFatal(const char*, va_list) { __builtin_trap(); }
 void Start() {
     PC_SetAllHandlers(Quiet, AfterFatal);
     Mem_Init();
-    Viewport viewport{};
-    ViewportRect rect{0, 0, 640, 480};
-    Viewport_SetRect(&viewport, &rect);
-    Viewport_Submit(&viewport, 0);
-    TransContext context{};
-    context.rotation[0] = context.rotation[4] = context.rotation[8] = 1.0f;
-    context.scaleX = context.scaleY = 320.0f;
-    context.centreX = 320.0f;
-    context.centreY = 240.0f;
-    TransContext_SetActive(&context);
-    *TransContext_GetActive() = context;
+    tv::PortalView_Start({0, 0, 0});
 }
 
 float F32(const uint8_t* p) {

@@ -16,6 +16,7 @@
 #include "environment/portal.h"
 #include "environment/sector.h"
 #include "game/pending.h"
+#include "portal_view.h"
 #include "render/direct3d.h"
 #include "render/frustum.h"
 #include "render/meshrender.h"
@@ -97,10 +98,6 @@ protected:
         RenderMode_Select(Direct3D_GetModeIndex());
         MeshRender_Init();
         RenderMode_SetMethod(Direct3D_GetModeIndex(), MeshRender_GetDrawRigidMesh(), CountDraw);
-        Viewport viewport{};
-        ViewportRect rect{0, 0, 640, 480};
-        Viewport_SetRect(&viewport, &rect);
-        Viewport_Submit(&viewport, 0);
         MoveCamera({0, 0, 0});
         MTP_Init();
         CameraCube_Init();
@@ -137,22 +134,7 @@ protected:
     }
 
     // The camera (the view's and the level choice's) at a point, looking along +z.
-    void MoveCamera(Vec3d position) {
-        TransContext context{};
-        context.rotation[0] = context.rotation[4] = context.rotation[8] = 1.0f;
-        context.position = position;
-        context.horizontalTangent = 1.0f;
-        context.verticalTangent = 0.75f;
-        context.scaleX = context.scaleY = 320.0f;
-        context.centreX = 320.0f;
-        context.centreY = 240.0f;
-        TransContext_SetActive(&context);
-        *TransContext_GetActive() = context;
-        RenderCameraState* camera = Render_GetCamera();
-        camera->position = position;
-        camera->zoomX = 1.0f;
-        camera->zoomY = 0.75f;
-    }
+    void MoveCamera(Vec3d position) { tv::PortalView_Start(position); }
 
     // A model in a named slot (rooms are found by the name of their definition).
     SectorFixtureModel* Model(const char* name, float radius = 20000.0f) {
