@@ -15,7 +15,9 @@ protected:
         TempDirTest::SetUp();
         const std::string data = std::string(TV_SOURCE_DIR) + "/data/";
         std::filesystem::create_directories("levels");
-        std::filesystem::copy(data + "levels/building", "levels/building", std::filesystem::copy_options::recursive);
+        for (const char* item : {"material", "physicsobj", "levels/building"}) {
+            std::filesystem::copy(data + item, item, std::filesystem::copy_options::recursive);
+        }
     }
     // The colour (red, green, blue) at a pixel of a 24-bit Targa written top row first.
     static void Pixel(const std::string& image, int width, int x, int y, int rgb[3]) {
