@@ -11,6 +11,7 @@
 #include "humans/pending.h"
 #include "menus/pending.h"
 #include "net/pending.h"
+#include "objects/building.h"
 #include "objects/pending.h"
 #include "render/renderobjects.h"
 #include "render/rendermode.h"

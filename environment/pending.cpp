@@ -19,46 +19,7 @@ uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v
 
 #include "world/rigidobj.h"
 
-uint16_t SectorObject_Type = QTASK_TYPE_UNDEFINED;
-int32_t Sector_InteriorDrawing = 1;
-void Sector_Register() {
-    SectorObject_Type = TaskType_Create(0, sizeof(RigidDynCubeObj), "SectorObject", RigidDynCubeObj_GetTypeID());
-}
-void Sector_Unregister() {
-    TaskType_DeleteAndClear(&SectorObject_Type);
-}
-int32_t SectorObject_GetObjectCount(QTask* object) { return 0; }
-QTask* SectorObject_GetObject(QTask* object, int32_t index) { return nullptr; }
 void Forest_DropMesh(const Mesh* mesh) {}
-static QTask* environment_sectorTasks[8];
-static const SectorView* environment_sectorViews[8];
-static const SectorView* environment_outdoorView;
-const SectorView* Sector_GetView(QTask* sector) {
-    for (int i = 0; sector != nullptr && i < 8; i++) {
-        if (environment_sectorTasks[i] == sector) return environment_sectorViews[i];
-    }
-    return nullptr;
-}
-void Sector_SetView(QTask* sector, const SectorView* view) {
-    for (int i = 0; i < 8; i++) {
-        if (environment_sectorTasks[i] == sector || (view != nullptr && environment_sectorTasks[i] == nullptr)) {
-            environment_sectorTasks[i] = view != nullptr ? sector : nullptr;
-            environment_sectorViews[i] = view;
-            return;
-        }
-    }
-}
-const SectorView* Sector_GetOutdoorView() { return environment_outdoorView; }
-void Sector_SetOutdoorView(const SectorView* view) { environment_outdoorView = view; }
-int Sector_FilterPasses(uint16_t type) { return 1; }
-uint16_t SectorInteriorObject_Type = QTASK_TYPE_UNDEFINED;
-void SectorInteriorObject_Register() {
-    SectorInteriorObject_Type =
-        TaskType_Create(0, int32_t(sizeof(RigidDynCubeObj)), "SectorInteriorObject", RigidDynCubeObj_Type);
-}
-void SectorInteriorObject_Unregister() { TaskType_DeleteAndClear(&SectorInteriorObject_Type); }
-int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, const Vec3d* point) { return 0; }
-void Sector_RemoveObject(QTask* object) {}
 
 #define ENVIRONMENT_STANDIN_DEFINE(name)                                                      \
     static uint16_t environment_##name##Type = QTASK_TYPE_UNDEFINED;                         \

@@ -22,16 +22,6 @@ void BspGeneration_QuitEvents();
 // 8-bit red, green and blue (red highest).
 uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v);
 
-// The SectorObject type (a rigid object; an interior object's sector record
-// is the view of its sector, Sector_GetView) and the interior-drawing switch.
-struct QTask;
-extern uint16_t SectorObject_Type;
-extern int32_t Sector_InteriorDrawing;
-void Sector_Register();
-void Sector_Unregister();
-// The objects registered in a sector object: their count, and object `index`.
-int32_t SectorObject_GetObjectCount(QTask* object);
-QTask* SectorObject_GetObject(QTask* object, int32_t index);
 
 struct Mesh;
 // Frees the cached per-model data of every forest entry that uses the mesh.
@@ -44,40 +34,6 @@ struct LightmapSet {
     Texture** textures;
 };
 
-// Sectors as the object drawing reads them: a sector task's record, the
-// rectangles of its visible openings (screen pixels) and whether it is seen
-// this frame; the outdoor portal list; the portal-only filter.
-struct QTask;
-struct SectorRect {
-    float x0, y0, x1, y1;
-};
-struct SectorView {
-    int32_t visible;
-    int32_t rectCount;
-    const SectorRect* rects;
-};
-// The record of an object's sector (NULL: none known).
-const SectorView* Sector_GetView(QTask* sector);
-// The outdoor portal list while one exists (NULL: none).
-const SectorView* Sector_GetOutdoorView();
-// While the portal-only filter is active, objects of other types than the
-// two it lets through are not drawn; 1 when an object of the type may be drawn.
-int Sector_FilterPasses(uint16_t type);
-// Until sectors exist no task is a sector: the drawing tests give a task a
-// view (NULL takes it back) and set the outdoor list here.
-void Sector_SetView(QTask* sector, const SectorView* view);
-void Sector_SetOutdoorView(const SectorView* view);
-// --- Sectors and interiors ------------------------------------------------------------
-// The base type of objects that stand in buildings' rooms (a RigidDynCubeObj
-// with no handlers of its own until rooms exist), and the rooms' object
-// registration (nothing is registered: 0).
-struct QTask;
-struct Vec3d;
-extern uint16_t SectorInteriorObject_Type;
-void SectorInteriorObject_Register();
-void SectorInteriorObject_Unregister();
-int Sector_RegisterObject(QTask* object, QTask* candidate, CubeWorld* world, const Vec3d* point);
-void Sector_RemoveObject(QTask* object);
 // --- Environment types of the start-up list ----------------------------------------------
 // Each creates its task type (no handlers until the environment is built) and
 // deletes it again.

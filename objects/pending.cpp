@@ -20,7 +20,6 @@ uint16_t GlassRun_Event = QTASK_EVENT_UNDEFINED;
 uint16_t GlassShatter_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Glass_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RadarDish_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Building_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GenericTBA_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Door_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Switch_Type = QTASK_TYPE_UNDEFINED;
@@ -91,10 +90,6 @@ void Glass_Register() {
 
 void RadarDish_Register() {
     RadarDish_Type = TaskType_Create(0, sizeof(QTask), "RadarDish", QTask_GetTypeID());
-}
-
-void Building_Register() {
-    Building_Type = TaskType_Create(0, sizeof(QTask), "Building", QTask_GetTypeID());
 }
 
 void GenericTBA_Register() {
@@ -239,10 +234,6 @@ void AmbientArea_Unregister() {
 
 void BirdFlock_Unregister() {
     TaskType_DeleteAndClear(&BirdFlock_Type);
-}
-
-void Building_Unregister() {
-    TaskType_DeleteAndClear(&Building_Type);
 }
 
 void Cabinet_Unregister() {

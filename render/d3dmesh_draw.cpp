@@ -10,6 +10,7 @@
 #include "core/byteorder.h"
 #include "core/qtask.h"
 #include "environment/pending.h"
+#include "environment/portal.h"
 #include "render/d3dmesh.h"
 #include "render/direct3d.h"
 #include "render/display.h"

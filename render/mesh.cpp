@@ -87,6 +87,7 @@ void Mesh_ReadHeader(const uint8_t* d, MeshHeader* h) {
     h->scale = Byte_ReadF32LE(d + 0x78);
     h->magicVertexCount = static_cast<int16_t>(Byte_ReadU16LE(d + 0x7C));
     h->attachmentCount = static_cast<int16_t>(Byte_ReadU16LE(d + 0x7E));
+    h->portalCount = static_cast<int16_t>(Byte_ReadU16LE(d + 0x80));
     h->boneCount = static_cast<int16_t>(Byte_ReadU16LE(d + 0x86));
     h->glowCount = static_cast<int16_t>(Byte_ReadU16LE(d + 0x88));
 }

@@ -102,6 +102,7 @@ struct MeshHeader {
     int16_t attachmentCount;
     int16_t boneCount;
     int16_t glowCount;
+    int16_t portalCount;  // PORT records (the word at 0x80)
 };
 
 // The file's pointer slots, held beside the file bytes.

@@ -8,6 +8,7 @@
 #include "core/core.h"
 #include "core/qtask.h"
 #include "environment/pending.h"
+#include "environment/sector.h"
 #include "environment/terrainrender.h"
 #include "menus/pending.h"
 #include "render/camerafilter.h"
@@ -64,16 +65,6 @@ void RenderObjects_SetTrace(RenderObjectsTrace trace) { renderobjects_trace = tr
 // The virtual model slot the sky draws through, reserved at start-up (the
 // package module frees its slots itself).
 static void RenderObjects_ReserveSky() { MTP_NewVirModel("Sky"); }
-
-// Sectors and the objects that stand in their rooms come up together.
-static void RenderObjects_RegisterSectors() {
-    Sector_Register();
-    SectorInteriorObject_Register();
-}
-static void RenderObjects_UnregisterSectors() {
-    SectorInteriorObject_Unregister();
-    Sector_Unregister();
-}
 
 // A running telnet server stops with the render objects.
 static void RenderObjects_StopTelnet() {
@@ -132,7 +123,7 @@ constexpr RenderObjectsStep renderobjects_typeSteps[] = {
     RENDEROBJECTS_TYPE(SplineObjSegment),
     RENDEROBJECTS_TYPE(Shadow),
     RENDEROBJECTS_STEP("MeshRender_Init", MeshRender_Init, MeshRender_Quit),
-    RENDEROBJECTS_STEP("Sector_Register", RenderObjects_RegisterSectors, RenderObjects_UnregisterSectors),
+    RENDEROBJECTS_STEP("Sector_Register", Sector_Register, Sector_Unregister),
     RENDEROBJECTS_TYPE(MagicObjContainer),
     RENDEROBJECTS_TYPE(Rain),
     RENDEROBJECTS_STEP("EnvironmentRender_AddCallbacks", EnvironmentRender_AddCallbacks,

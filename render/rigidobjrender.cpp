@@ -11,6 +11,7 @@
 #include "core/indexedpool.h"
 #include "core/qtask.h"
 #include "environment/pending.h"
+#include "environment/sector.h"
 #include "objects/pending.h"
 #include "render/frustum.h"
 #include "render/light.h"
@@ -29,7 +30,7 @@
 #include "world/rigidobj.h"
 
 uint16_t DrawEnvmap_Event = QTASK_EVENT_UNDEFINED;
-static void Clip_Continue(ClipVertex* t, float* best, float nearDistance, int32_t from);
+static void Clip_Continue(ClipVertex* t, const ClipSink* sink, float nearDistance, int32_t from);
 uint16_t EnumerateEnvmap_Event = QTASK_EVENT_UNDEFINED;
 
 namespace {
@@ -348,7 +349,7 @@ clip from the next plane on (`next`), the other kept in t. Returns false when
 nothing of t is left.
 */
 template <typename Cut>
-bool Clip_Plane(ClipVertex* t, int32_t bit, Cut cut, float* best, float nearDistance, int32_t next) {
+bool Clip_Plane(ClipVertex* t, int32_t bit, Cut cut, const ClipSink* sink, float nearDistance, int32_t next) {
     int outside = 0;
     for (int i = 0; i < 3; i++) {
         outside += (t[i].outcode & bit) ? 1 : 0;
@@ -371,7 +372,7 @@ bool Clip_Plane(ClipVertex* t, int32_t bit, Cut cut, float* best, float nearDist
         ClipVertex e2 = cut(t[out], q);
         // Quadrilateral e1, p, q, e2: (e1, p, q) goes on by itself, (e1, q, e2) stays.
         ClipVertex first[3] = {e1, p, q};
-        Clip_Continue(first, best, nearDistance, next);
+        Clip_Continue(first, sink, nearDistance, next);
         t[0] = e1;
         t[1] = q;
         t[2] = e2;
@@ -383,8 +384,8 @@ constexpr int32_t CLIP_ORDER[5] = {CLIP_NEAR, CLIP_LEFT, CLIP_TOP, CLIP_RIGHT, C
 
 }  // namespace
 
-// Clips t against the planes from CLIP_ORDER[from] on and lowers *best with what is left.
-static void Clip_Continue(ClipVertex* t, float* best, float nearDistance, int32_t from) {
+// Clips t against the planes from CLIP_ORDER[from] on and hands what is left to the sink.
+static void Clip_Continue(ClipVertex* t, const ClipSink* sink, float nearDistance, int32_t from) {
     ClipDepthGuard guard;
     if (t[0].outcode & t[1].outcode & t[2].outcode) {
         return;
@@ -395,16 +396,28 @@ static void Clip_Continue(ClipVertex* t, float* best, float nearDistance, int32_
         if (bit == CLIP_NEAR) {
             left = Clip_Plane(
                 t, bit, [nearDistance](const ClipVertex& a, const ClipVertex& b) { return Clip_NearPoint(a, b, nearDistance); },
-                best, nearDistance, step + 1);
+                sink, nearDistance, step + 1);
         } else {
             left = Clip_Plane(
-                t, bit, [bit](const ClipVertex& a, const ClipVertex& b) { return Clip_EdgePoint(a, b, bit); }, best,
+                t, bit, [bit](const ClipVertex& a, const ClipVertex& b) { return Clip_EdgePoint(a, b, bit); }, sink,
                 nearDistance, step + 1);
         }
         if (!left) {
             return;
         }
     }
+    sink->emit(t, sink->user);
+}
+
+void Clip_Triangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, float nearDistance,
+                   const ClipSink* sink) {
+    ClipVertex t[3] = {*a, *b, *c};
+    Clip_Continue(t, sink, nearDistance, 0);
+}
+
+// Lowers the best depth with a surviving triangle's vertices.
+static void Clip_LowerDepth(const ClipVertex* t, void* user) {
+    float* best = static_cast<float*>(user);
     for (int i = 0; i < 3; i++) {
         if (t[i].invZ > 0.0f) {
             *best = std::min(*best, 1.0f / t[i].invZ);
@@ -414,8 +427,8 @@ static void Clip_Continue(ClipVertex* t, float* best, float nearDistance, int32_
 
 void Clip_NearestDepth(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, float* best,
                        float nearDistance) {
-    ClipVertex t[3] = {*a, *b, *c};
-    Clip_Continue(t, best, nearDistance, 0);
+    const ClipSink sink{Clip_LowerDepth, best};
+    Clip_Triangle(a, b, c, nearDistance, &sink);
 }
 
 int32_t Clip_GetMaxDepth() { return rigidrender_clipMaxDepth; }

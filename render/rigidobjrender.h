@@ -83,6 +83,15 @@ void RigidObj_SetModelDraw(RigidObjModelDraw draw);
 // The vertex's outcode against the current viewport's clip rectangle and
 // the near distance, after filling its screen position and 1 / depth.
 void Clip_ProjectVertex(ClipVertex* vertex, float nearDistance);
+// What a clipped triangle is handed to: each surviving piece, three vertices.
+struct ClipSink {
+    void (*emit)(const ClipVertex* triangle, void* user);
+    void* user;
+};
+// Clips the triangle to the near plane, then the clip rectangle's left, top,
+// right and bottom edges, and hands every surviving piece to the sink.
+void Clip_Triangle(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, float nearDistance,
+                   const ClipSink* sink);
 // Clips the triangle to the near plane and the clip rectangle and lowers
 // *best to the nearest depth of what remains.
 void Clip_NearestDepth(const ClipVertex* a, const ClipVertex* b, const ClipVertex* c, float* best,

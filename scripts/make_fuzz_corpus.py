@@ -522,6 +522,17 @@ def main():
     add("fuzz_sound_save", "groups", bytes([3, 5, ord("g"), ord("r"), ord("o"), ord("u"), ord("p"), 3]) * 16)
     add("fuzz_sound_save", "quotes", b'\x00\x04a"\\b' + bytes([0x3f, 0x80, 0, 0]) * 12)
     # A position packet: widths 5, 30, 32, 9, then three words.
+    # Portal clipper: three camera-space vertices, then a portal count and the
+    # PORT, PTFC and PTVX tables in equal thirds (36 bytes each here).
+    def portal_tables(count, record, triangle):
+        port = struct.pack("<5i", *record).ljust(36, b"\0")
+        ptfc = struct.pack("<3i", *triangle).ljust(36, b"\0")
+        ptvx = struct.pack("<9f", 0, 0, 0, 4096, 0, 0, 0, 4096, 0)
+        return struct.pack("<H", count) + port + ptfc + ptvx
+    inside = struct.pack("<9f", -100, -100, 1000, 100, -100, 1000, 0, 100, 1000)
+    across = struct.pack("<9f", -5000, 0, 1000, 100, 50, 1000, 0, 0, -1000)
+    add("fuzz_portalclip", "inside", inside + portal_tables(1, (0, 3, 0, 1, 5), (0, 1, 2)))
+    add("fuzz_portalclip", "across", across + portal_tables(2, (0, 3, 0, 1, 64), (0, 1, 7)))
     add("fuzz_bitstream", "positions", bytes([4, 5, 30, 32, 9]) + bytes(range(1, 13)))
     add("fuzz_bitstream", "hostile", bytes([3, 0, 0xff, 33]) + bytes(8))
     # Spline path nodes for the guide: x, y, z, tangent scales, speed, a spare byte, the free flag.

@@ -21,6 +21,9 @@
                             so that it bends smoothly along a spline, with
                             collision sets), "waypoint" (a 0.25 m marker
                             cube) and "pathbox" (a 1 m box with collision sets)
+  levels/building/building.mtp  "house" (a lightmapped facade carrying the
+                            rooms "lobby" and "study", joined by portals),
+                            "backdrop" and "chair"
 each with textures/NAME.res and models/NAME.res beside it. The descriptions
 (.desc) and textures (.tex) are written to a src/ folder beside each package
 and kept with the data; meshes, animations and packages are made with
@@ -406,6 +409,8 @@ def main():
         return bones(tool)
     if args.only == "paths":
         return paths(tool)
+    if args.only == "building":
+        return building(tool)
     package(tool, "common", "common", COMMON,
             [("missing", cube(1024)), ("box0", cube(4096)), ("box1", cube(4096)), ("quad0", QUAD), ("skin0", SKIN)],
             [("grey", (128, 128, 128)), ("red", (255, 0, 0)), ("green", (0, 255, 0)), ("blue", (0, 0, 255))],
@@ -426,6 +431,131 @@ def main():
 
     bones(tool)
     paths(tool)
+    building(tool)
+
+
+# The building sample (units of 1/4096 m): rooms "lobby" (A, y 0..4 m) and
+# "study" (B, y 4..8 m) (names whose last letter raised names no model, so
+# that each binds one level),
+# 4 m wide and 3 m high, joined by an opening of portal id 1; the door of
+# portal id 0 leads from outside into A. The building's own model is the
+# facade in front of A, lightmapped, with the door portal and the two rooms'
+# magic-object definitions; its sphere covers both rooms.
+HALF_WIDTH, DEPTH, HEIGHT = 8192, 16384, 12288
+DOOR = (-2048, 2048, 0, 8192)  # x0, x1, z0, z1 of both openings
+
+
+def double_quad(corners, normal, uvs=((0, 0), (1, 0), (1, 1), (0, 1))):
+    """A quad seen from both sides: four vertices facing `normal`, four facing away; its faces as index triples."""
+    verts = [(c, normal, uv) for c, uv in zip(corners, uvs)]
+    back = tuple(-n for n in normal)
+    verts += [(c, back, uv) for c, uv in zip(corners, uvs)]
+    faces = [(0, 1, 2), (0, 2, 3), (4, 6, 5), (4, 7, 6)]
+    return verts, faces
+
+
+def wall_y(y, normal_y, hole=None):
+    """The quads (corner lists) of a wall across x at depth y, with a rectangular hole at floor level."""
+    x0, x1, z0, z1 = -HALF_WIDTH, HALF_WIDTH, 0, HEIGHT
+    if hole is None:
+        return [[(x0, y, z0), (x1, y, z0), (x1, y, z1), (x0, y, z1)]]
+    hx0, hx1, _, hz1 = hole
+    return [[(x0, y, z0), (hx0, y, z0), (hx0, y, z1), (x0, y, z1)],
+            [(hx1, y, z0), (x1, y, z0), (x1, y, z1), (hx1, y, z1)],
+            [(hx0, y, hz1), (hx1, y, hz1), (hx1, y, z1), (hx0, y, z1)]]
+
+
+def room(y0, y1, front_hole, back_hole, back_slot, portals):
+    """A room between depths y0 and y1: floor (slot 1), ceiling and side walls (slot 0), a front wall
+    with its hole (slot 0) unless front_hole is False, a back wall (back_slot) with its hole; seen from
+    both sides, with collision sets and the portal lines given."""
+    quads = [([(-HALF_WIDTH, y0, 0), (HALF_WIDTH, y0, 0), (HALF_WIDTH, y1, 0), (-HALF_WIDTH, y1, 0)], (0, 0, 1), 1),
+             ([(-HALF_WIDTH, y0, HEIGHT), (HALF_WIDTH, y0, HEIGHT), (HALF_WIDTH, y1, HEIGHT),
+               (-HALF_WIDTH, y1, HEIGHT)], (0, 0, -1), 0),
+             ([(-HALF_WIDTH, y0, 0), (-HALF_WIDTH, y1, 0), (-HALF_WIDTH, y1, HEIGHT), (-HALF_WIDTH, y0, HEIGHT)],
+              (1, 0, 0), 0),
+             ([(HALF_WIDTH, y0, 0), (HALF_WIDTH, y1, 0), (HALF_WIDTH, y1, HEIGHT), (HALF_WIDTH, y0, HEIGHT)],
+              (-1, 0, 0), 0)]
+    if front_hole is not False:
+        quads += [(q, (0, 1, 0), 0) for q in wall_y(y0, 1, front_hole)]
+    quads += [(q, (0, -1, 0), back_slot) for q in wall_y(y1, -1, back_hole)]
+    return mesh_lines("rigid", quads) + ["collision 3"] + portals
+
+
+def mesh_lines(kind, quads):
+    """Vertex, face and group lines of double-sided quads, grouped by texture slot."""
+    lines = ["kind " + kind]
+    faces, groups, count = [], [], 0
+    for slot in sorted({q[2] for q in quads}):
+        first = len(faces)
+        for corners, normal, _ in [q for q in quads if q[2] == slot]:
+            verts, quad_faces = double_quad(corners, normal)
+            for (x, y, z), n, (u, v) in verts:
+                if kind == "lightmapped":
+                    lines.append("vertex %g %g %g %g %g %g %g" % (x, y, z, u, v, u, v))
+                else:
+                    lines.append("vertex %g %g %g %g %g %g %g %g" % (x, y, z, n[0], n[1], n[2], u, v))
+            faces += ["face %d %d %d" % (count + a, count + b, count + c) for a, b, c in quad_faces]
+            count += len(verts)
+        groups.append("group %d %d %d%s" % (slot, first, len(faces) - first,
+                                             " lightmap 0" if kind == "lightmapped" else ""))
+    return lines + faces + groups
+
+
+def portal_line(portal_id, y, facing):
+    """The door-sized opening at depth y as a portal whose normal points along +y (facing 1) or -y."""
+    x0, x1, z0, z1 = DOOR
+    corners = [(x0, y, z0), (x1, y, z0), (x1, y, z1), (x0, y, z1)]  # normal -y
+    if facing > 0:
+        corners.reverse()
+    return "portal %d %s" % (portal_id, " ".join("%g %g %g" % c for c in corners))
+
+
+def building_models():
+    facade_y = -256
+    house = (["# The facade in front of room A with the door; rooms A and B as magic-object definitions.",
+              "sphere 0 16384 6144 40000", "lightmap 16 16"]
+             + mesh_lines("lightmapped", [(q, (0, -1, 0), 0) for q in wall_y(facade_y, -1, DOOR)])
+             + [portal_line(0, facade_y, 1), "magic lobby 0 0 0 1 0 0 0 1 0", "magic study 0 0 0 1 0 0 0 1 0"])
+    room_a = room(0, DEPTH, DOOR, DOOR, 0, [portal_line(0, 0, -1), portal_line(1, DEPTH, 1)])
+    room_b = room(DEPTH, 2 * DEPTH, False, None, 2, [portal_line(1, DEPTH, -1)])
+    # kind first: the facade's description keeps its comment and sphere after the kind line.
+    house = [house[3]] + house[:3] + house[4:]
+    return [("house", "\n".join(house) + "\n"), ("lobby", "\n".join(room_a) + "\n"),
+            ("study", "\n".join(room_b) + "\n"),
+            ("backdrop", block(40960, 4096, 40960, slot=0, extra=["collision 3"], outward=True)),
+            ("chair", block(2048, 2048, 2048, slot=0, extra=["collision 3"], outward=True))]
+
+
+BUILDING = """# The building sample level's package: the facade "house" carrying rooms
+# "lobby" and "study", a red "backdrop" behind it and a "chair" in the lobby.
+texture plaster
+texture floor
+texture farwall
+texture red
+texture wood
+mesh house
+mesh lobby
+mesh study
+mesh backdrop
+mesh chair
+gtt 0
+gtt 1
+gtt 2
+gtt 3
+gtt 4
+model house 0 0
+model lobby 1 0 1 2
+model study 2 0 1 2
+model backdrop 3 3
+model chair 4 4
+"""
+
+
+def building(tool):
+    package(tool, os.path.join("levels", "building"), "building", BUILDING, building_models(),
+            [("plaster", (200, 200, 190)), ("floor", (120, 100, 80)), ("farwall", (40, 200, 40)),
+             ("red", (220, 30, 30)), ("wood", (140, 90, 40))])
 
 
 def paths(tool):

@@ -252,6 +252,12 @@ struct MeshDesc {
         int64_t word, attachWord;
     };
     std::vector<MagicDef> magicDefs;
+    // Portals: an id and a convex polygon (object space), written as a fan.
+    struct PortalDef {
+        int64_t id;
+        std::vector<std::array<float, 3>> points;
+    };
+    std::vector<PortalDef> portals;
     bool collision = false;
     uint32_t collisionMaterial = 0;
     int32_t collisionClass = -1;
@@ -440,6 +446,12 @@ void MeshDesc_Parse(Desc* d, MeshDesc* m) {
             m->collision = true;
             m->collisionMaterial = l.words.size() > 1 ? static_cast<uint32_t>(Desc_Integer(d, l, 1, 0, 65535)) : 0;
             m->collisionClass = l.words.size() > 2 ? static_cast<int32_t>(Desc_Integer(d, l, 2, -32768, 32767)) : -1;
+        } else if (w == "portal" && Desc_Count(d, l, 10, 3 * 32 + 1) && (l.words.size() - 2) % 3 == 0) {
+            MeshDesc::PortalDef portal{Desc_Integer(d, l, 1, INT32_MIN, INT32_MAX), {}};
+            for (size_t i = 2; i + 2 < l.words.size(); i += 3) {
+                portal.points.push_back({Desc_Float(d, l, i), Desc_Float(d, l, i + 1), Desc_Float(d, l, i + 2)});
+            }
+            m->portals.push_back(portal);
         } else if (w == "mvtx" && Desc_Count(d, l, 4, 4)) {
             m->magicVertices.push_back({Desc_Float(d, l, 1), Desc_Float(d, l, 2), Desc_Float(d, l, 3),
                                         static_cast<float>(Desc_Integer(d, l, 4, -1, 65535))});
@@ -495,7 +507,8 @@ void Mesh_WriteHeader(const MeshDesc* m, Bytes* b) {
     b->F32(m->scale);
     b->U16(static_cast<uint32_t>(m->magicVertices.size()));
     b->U16(static_cast<uint32_t>(m->magicDefs.size()));
-    b->Zero(6);
+    b->U16(static_cast<uint32_t>(m->portals.size()));
+    b->Zero(4);
     b->U16(static_cast<uint32_t>(m->bones.size()));
     b->U16(static_cast<uint32_t>(m->glows.size()));
     b->Zero(2);
@@ -798,6 +811,28 @@ void Mesh_WriteTables(const MeshDesc* m, ChunkFile* file) {
     }
     if (m->collision) {
         Collision_Write(m, file);
+    }
+    if (!m->portals.empty()) {
+        // PORT: first vertex, vertex count, first triangle, triangle count,
+        // id; PTFC: triangles of three mesh-wide PTVX indices; PTVX: x, y, z.
+        Bytes port, ptfc, ptvx;
+        uint32_t vertices = 0, triangles = 0;
+        for (const auto& portal : m->portals) {
+            const uint32_t n = static_cast<uint32_t>(portal.points.size());
+            for (uint32_t w : {vertices, n, triangles, n - 2}) port.U32(w);
+            port.I32(portal.id);
+            for (uint32_t k = 1; k + 1 < n; k++) {
+                for (uint32_t w : {vertices, vertices + k, vertices + k + 1}) ptfc.U32(w);
+            }
+            for (const auto& p : portal.points) {
+                for (float f : p) ptvx.F32(f);
+            }
+            vertices += n;
+            triangles += n - 2;
+        }
+        file->Add(MESHCHUNK_PORT) = port;
+        file->Add(MESHCHUNK_PTFC) = ptfc;
+        file->Add(MESHCHUNK_PTVX) = ptvx;
     }
     if (!m->magicVertices.empty()) {
         Bytes& mvtx = file->Add(MESHCHUNK_MVTX);

@@ -44,6 +44,9 @@
 #include "world/worldquery.h"
 #include "environment/terrainrender.h"
 #include "environment/pending.h"
+#include "environment/portal.h"
+#include "environment/sector.h"
+#include "objects/building.h"
 #include "render/mtp.h"
 #include "world/modelobj.h"
 #include "world/boneobj.h"
@@ -172,7 +175,8 @@ void ToolWorld_RegisterTypes() {
     AnimScaleTask_Register();
     AnimRigidDynCubeObj_Register();
     AnimCam_Register();
-    SectorInteriorObject_Register();
+    Sector_Register();
+    Building_Register();
     EditRigidObj_Register();
     EditorMagicObj_Register();
     AnimController_Register();
@@ -232,7 +236,8 @@ void ToolWorld_UnregisterTypes() {
     AnimController_Unregister();
     EditorMagicObj_Unregister();
     EditRigidObj_Unregister();
-    SectorInteriorObject_Unregister();
+    Building_Unregister();
+    Sector_Unregister();
     AnimTask_Unregister();
     CubeModifier_Unregister();
     DiscardTerrainArea_Unregister();
@@ -566,6 +571,42 @@ int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const doubl
     return 0;
 }
 
+/*
+ToolWorld_PrintPortals: each room the last frame's portal walks reached, in
+the order they were queued, with the rectangles it was seen through:
+"room MODEL LOD COUNT" and COUNT lines "rect X0 Y0 X1 Y1".
+*/
+void ToolWorld_PrintPortals() {
+    for (int32_t i = 0; i < Portal_GetReachedCount(); i++) {
+        const PortalReached* reached = Portal_GetReached(i);
+        const SectorView* view = &reached->room->view;
+        const char* name = RigidDynCubeObj_GetModelName(&reached->room->rigid.model.base.obj.task);
+        std::printf("room %s %d %d\n", name != nullptr ? name : "-", reached->lod, view->rectCount);
+        for (int32_t k = 0; k < view->rectCount; k++) {
+            const SectorRect& r = view->rects[k];
+            std::printf("rect %.9g %.9g %.9g %.9g\n", r.x0, r.y0, r.x1, r.y1);
+        }
+    }
+}
+
+// Sets the counter of the portal id in every room (and building) of every building under the task.
+int ToolWorld_SetPortalOpen(QTask* task, int32_t id, int open) {
+    int count = 0;
+    for (QTask* child = Task_GetFirstChild(task); child != nullptr; child = Task_GetNextSibling(child)) {
+        if (SectorObject* building = SectorObject_From(child)) {
+            Sector_SetPortalOpen(open, &building->sector, id);
+            count++;
+            for (QTask* room = building->interior != nullptr ? Task_GetFirstChild(building->interior) : nullptr;
+                 room != nullptr; room = Task_GetNextSibling(room)) {
+                Sector_SetPortalOpen(open, Sector_From(room), id);
+                count++;
+            }
+        }
+        count += ToolWorld_SetPortalOpen(child, id, open);
+    }
+    return count;
+}
+
 }  // namespace
 
 namespace {
@@ -689,6 +730,10 @@ int Tool_World(int argc, char** argv) {
     CubeWorld* world = tw.world;
     uint32_t mask = 0xFFFFFFFFu;
     int result = 0;
+    bool printPortals = false;
+    for (int i = 1; i < argc; i++) {
+        printPortals = printPortals || std::strcmp(argv[i], "--portals") == 0;
+    }
     std::vector<double> n;
     std::vector<std::vector<double>> groups;
     for (int i = 1; i < argc && result == 0; i++) {
@@ -733,6 +778,8 @@ int Tool_World(int argc, char** argv) {
                         s->sightCalls, CubeWorld_NodesUsed(world), CubeWorld_NodesFree(world));
         } else if (std::strcmp(option, "--view") == 0) {
             ToolWorld_PrintView(AnimCam_GetViewRecord());
+        } else if (std::strcmp(option, "--portals") == 0) {
+            continue;  // read before the options: the shots print the rooms they reached
         } else if (value == nullptr) {
             std::fprintf(stderr, "tessavoor-tool world: unknown option or missing value: %s\n", option);
             result = 2;
@@ -1010,6 +1057,16 @@ int Tool_World(int argc, char** argv) {
                 displayOpen = true;
             }
             result = ToolWorld_Shot(world, tw.level, file.c_str(), n.empty() ? nullptr : n.data(), timeOfDay);
+            if (result == 0 && printPortals) {
+                ToolWorld_PrintPortals();
+            }
+        } else if (std::strcmp(option, "--portal-open") == 0) {
+            if (!ToolWorld_Numbers(value, n, 2, 2) || n[0] < 0 || n[0] >= SECTOR_MAX_PORTAL_ID) {
+                bad("ID,OPEN (ID 0 to 63)");
+                break;
+            }
+            int rooms = ToolWorld_SetPortalOpen(tw.level, static_cast<int32_t>(n[0]), n[1] != 0.0 ? 1 : 0);
+            std::printf("portal %d %d %d\n", static_cast<int>(n[0]), n[1] != 0.0 ? 1 : 0, rooms);
         } else {
             std::fprintf(stderr, "tessavoor-tool world: unknown option: %s\n", option);
             result = 2;

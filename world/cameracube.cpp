@@ -9,6 +9,7 @@
 #include "core/qtask.h"
 #include "script/debugconsole.h"
 #include "environment/pending.h"
+#include "environment/portal.h"
 #include "net/pending.h"
 #include "render/light.h"
 #include "render/renderobjects.h"
@@ -461,6 +462,7 @@ void Viewport_DrawWorld(CubeWorld* world, int update, void* cameraSector) {
     }
     Light_ResetFrame();
     Occlusion_BeginFrame();
+    Portal_BeginFrame();
     RenderCameraState* camera = Render_GetCamera();
     if (camera->worldDrawing && update) {
         if (cameraSector != nullptr) {
@@ -479,6 +481,7 @@ void Viewport_DrawWorld(CubeWorld* world, int update, void* cameraSector) {
         }
     }
     cameracube_world = nullptr;
+    Portal_EndFrame();
     cameracube_sector = nullptr;
     cameracube_interior = nullptr;
     cameracube_sectorPosition = {0.0, 0.0, 0.0};

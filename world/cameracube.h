@@ -48,13 +48,19 @@ void Viewport_DrawWorld(CubeWorld* world, int update, void* cameraSector);
 // Objects queued by the last visible-cube walk.
 int CameraCube_GetQueuedCount();
 
-// The camera-sector record a viewport passes to Viewport_DrawWorld: where
-// the camera is, and the sector and sector-interior object found there.
+// The camera-sector record a viewport passes to Viewport_DrawWorld, which is
+// also the GetSector record: the point to locate, the raise flag (the traces
+// start 0.1 m above the point), the room and the building found there, the
+// building's interior-sphere centre (world space) and radius, and the
+// distance from the trace start to the nearer of floor and ceiling.
 struct CameraSectorRecord {
     const Vec3d* cameraPosition;
     int32_t word;
     QTask* sector;
     QTask* interior;
+    double centre[3];
+    float radius;
+    double distance;
 };
 // The camera's sector and interior object while a frame is drawn (NULL otherwise).
 QTask* CameraCube_GetCameraSector();

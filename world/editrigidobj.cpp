@@ -12,6 +12,7 @@
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "environment/pending.h"
+#include "environment/sector.h"
 #include "game/pending.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"

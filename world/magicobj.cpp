@@ -372,6 +372,14 @@ MagicObj_CreateFromDefinition: the definition of the name decides the task
 type and the model; without one, a plain MagicObj of the model of that name.
 The new object gets CreateMagicObj with the record once it is made.
 */
+static uint16_t magicobj_roomType = QTASK_TYPE_UNDEFINED;
+static int32_t (*magicobj_portalCount)(const Mesh* mesh);
+
+void MagicObj_SetRoomType(uint16_t type, int32_t (*portalCount)(const Mesh* mesh)) {
+    magicobj_roomType = type;
+    magicobj_portalCount = portalCount;
+}
+
 QTask* MagicObj_CreateFromDefinition(QTask* parent, MagicObjInit* init) {
     MagicObjDef fallback{};
     MagicObjDef* config = MagicObjDef_Find(init->definitionName != nullptr ? init->definitionName : "");
@@ -381,7 +389,14 @@ QTask* MagicObj_CreateFromDefinition(QTask* parent, MagicObjInit* init) {
         fallback.taskType = MagicObj_Type;
         config = &fallback;
     }
-    if (config == &fallback && !TaskType_IsDefined(MagicObj_Type)) {
+    if (config == &fallback && TaskType_IsDefined(magicobj_roomType) && magicobj_portalCount != nullptr) {
+        // A model with portals is a room of the building that carries it.
+        VirModel* model = MTP_GetVirModel(fallback.modelName);
+        if (model != nullptr && magicobj_portalCount(VirModel_GetLevelMesh(model, 0)) > 0) {
+            fallback.taskType = magicobj_roomType;
+        }
+    }
+    if (config == &fallback && !TaskType_IsDefined(fallback.taskType)) {
         return nullptr;  // magic objects are not registered (tools, tests of the carriers alone)
     }
     if (!TaskType_IsDefined(config->taskType) || config->taskType == QTask_GetTypeID()) {

@@ -112,6 +112,10 @@ void MagicObj_Unregister();
 // the definition of that name (or a default one whose model is the name)
 // decides the task type; NULL when nothing is made.
 QTask* MagicObj_CreateFromDefinition(QTask* parent, MagicObjInit* init);
+// The type of definitions without a configuration whose model has portals
+// (the rooms of buildings), with the portal count of a mesh; UNDEFINED: none.
+struct Mesh;
+void MagicObj_SetRoomType(uint16_t type, int32_t (*portalCount)(const Mesh* mesh));
 // The first magic object in the object's container, or NULL.
 QTask* ModelObj_FirstMagicObj(ModelObj* object);
 // The MagicObj Create set-up, shared with derived types: model, pose, owner,

@@ -110,7 +110,7 @@ static void ViewportQTask_Draw(QTask* task, void*) {
         }
     }
 
-    v->sector = CameraSectorRecord{&camera->position, 0, nullptr, nullptr};
+    v->sector = CameraSectorRecord{&camera->position, 0, nullptr, nullptr, {}, 0.0f, 0.0};
     if (v->drawWorld && v->world != nullptr && viewport_getSectorEvent != QTASK_EVENT_UNDEFINED) {
         CubeWorld_EventAtPoint(v->world, viewport_getSectorEvent, &v->sector, &camera->position, 0xFFFFFFFFu);
         if (v->sector.sector != nullptr) {
@@ -164,7 +164,7 @@ QTask* ViewportQTask_Create(QTask* parent, float left, float top, float right, f
     v->viewport.renderMode = -1;
     Viewport_Setup(&v->viewport, VIEWPORTQTASK_QUEUES);
     std::memset(&v->context, 0, sizeof(v->context));
-    v->sector = CameraSectorRecord{nullptr, 0, nullptr, nullptr};
+    v->sector = CameraSectorRecord{nullptr, 0, nullptr, nullptr, {}, 0.0f, 0.0};
     v->drawBuffer = SortRender_CreateList(VIEWPORTQTASK_SORT_ENTRIES);
     v->listener = nullptr;
     if (camera != nullptr && SoundSysMicrophone_Type < QTASK_MAX_TYPES && TaskType_IsDefined(SoundSysMicrophone_Type)) {

@@ -10,6 +10,8 @@
 #include "../world/cubeworld_test.h"
 #include "core/indexedpool.h"
 #include "environment/pending.h"
+#include "environment/portal.h"
+#include "environment/sector.h"
 #include "model_files.h"
 #include "render/direct3d.h"
 #include "render/frustum.h"
@@ -107,7 +109,6 @@ protected:
         ModelObj_Register();
         RigidObj_RenderInit();
         Sector_Register();
-        SectorInteriorObject_Register();
         MagicObj_InitEvents();
         MagicObj_Register();
         MagicObjContainer_Type = TaskType_Create(0, sizeof(QTask), "MagicObjContainer", QTask_GetTypeID());
@@ -126,7 +127,6 @@ protected:
         TaskType_DeleteAndClear(&MagicObjContainer_Type);
         MagicObj_Unregister();
         MagicObjDef_FreeAll();
-        SectorInteriorObject_Unregister();
         Sector_Unregister();
         RigidObj_RenderQuit();
         ModelObj_Unregister();
@@ -167,11 +167,11 @@ protected:
 
 TEST_F(RigidRender, InteriorObjectsDrawOncePerVisibleOpening) {
     RigidDynCubeObj* object = NewObject(SectorInteriorObject_Type);
-    QTask* sectorTask = Task_Create(attachedType, nullptr, nullptr);
+    QTask* sectorTask = Task_Create(Sector_Type, nullptr, nullptr);
     made.push_back(sectorTask);
+    Sector* room = Sector_From(sectorTask);
     const SectorRect rects[2] = {{10, 20, 100, 200}, {300, 40, 400, 240}};
-    SectorView sector{0, 2, rects};
-    Sector_SetView(sectorTask, &sector);
+    for (const SectorRect& rect : rects) Sector_AddSeenRect(room, &rect);
     object->model.base.sector = sectorTask;
 
     // Not visible: nothing drawn, no magic object entered.
@@ -182,7 +182,7 @@ TEST_F(RigidRender, InteriorObjectsDrawOncePerVisibleOpening) {
 
     // Through two openings: two model draws, each clipped to its opening, the
     // clip rectangle restored, then the rigid mesh once with the normal pass.
-    sector.visible = 1;
+    Sector_MarkDrawn(room);
     uint32_t changes = Viewport_GetChangeCount();
     Task_SendEvent(T(object), QTASK_EVENT_ENTER, nullptr);
     ASSERT_EQ(watched.modelDraws.size(), 2u);
@@ -204,7 +204,6 @@ TEST_F(RigidRender, InteriorObjectsDrawOncePerVisibleOpening) {
     EXPECT_EQ(watched.modelDraws.size(), 2u);
     EXPECT_TRUE(watched.rigidMeshes.empty());
     EXPECT_EQ(watched.magicEnters, 1);
-    Sector_SetView(sectorTask, nullptr);
 }
 
 TEST_F(RigidRender, OtherObjectsDrawOnceOrGoStraightToTheMesh) {

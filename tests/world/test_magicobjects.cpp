@@ -18,6 +18,7 @@
 #include "script/script_interp.h"
 #include "temp_dir.h"
 #include "world/editormagicobj.h"
+#include "environment/sector.h"
 #include "world/editrigidobj.h"
 #include "world/magicobj.h"
 #include "world/magicobjconfig.h"
@@ -70,7 +71,7 @@ protected:
         // The container relays MagicObjEnter: it registers after the magic objects' events.
         MagicObjContainer_Unregister();
         MagicObjLayer_Register();
-        SectorInteriorObject_Register();
+        Sector_Register();
         EditRigidObj_Register();
         EditorMagicObj_Register();
         Game_SetCurrentWorld(world);
@@ -85,7 +86,7 @@ protected:
         Game_SetCurrentWorld(nullptr);
         EditorMagicObj_Unregister();
         EditRigidObj_Unregister();
-        SectorInteriorObject_Unregister();
+        Sector_Unregister();
         MagicObjLayer_Unregister();
         MagicObjConfig_Unregister();
         MagicObjConfigContainer_Unregister();
