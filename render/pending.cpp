@@ -20,6 +20,7 @@ void World_SetRoot(QTask* root) { world_root = root; }
 #include "core/core.h"
 #include "environment/pending.h"
 #include "render/d3dmesh.h"
+#include "render/camerafilter.h"
 #include "render/debugfont.h"
 #include "render/meshrender.h"
 #include "render/modelres.h"
@@ -89,6 +90,7 @@ constexpr RenderObjectsStep render_objectSteps[] = {
     {Screen_Register, Screen_Unregister},
     {ViewportQTask_Register, ViewportQTask_Unregister},
     {DebugFont_Register, nullptr},  // a static resource: it goes with the resources
+    {CameraFilter_Register, CameraFilter_Unregister},
 };
 
 }  // namespace

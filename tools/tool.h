@@ -75,3 +75,11 @@ void Tool_EffectsReady();
 void Tool_BeginEffectsFrame();
 void Tool_EndEffectsFrame();
 void Tool_ReleaseEffects();
+// The draw command's camera-filter and lens-flare natives (LineFilter_Draw,
+// WideScreenFilter_Draw, BandFilter_Draw, HandiCamFilter_Draw, their
+// settings, Lensflare_LoadTextures, Dirlight_Create, Lensflare_Create,
+// LensflareItem_Add, Lensflare_Draw). Tool_BeginFilterFrame ticks the
+// filters from the second frame on; Tool_ReleaseFilters frees the scene's.
+void Tool_RegisterFilterNatives();
+void Tool_BeginFilterFrame();
+void Tool_ReleaseFilters();
