@@ -268,8 +268,13 @@ void LineFilter_DrawNoise(CameraFilterLines* lines, float noise) {
     const int32_t perRow = k < 1.0f ? 1 : static_cast<int32_t>(k);
     const uint32_t alpha = CameraFilter_Byte(noise, 255.0f);
     const float right = view.x + view.width;
-    for (float row = view.y; row + step <= view.y + view.height; row += step) {
-        const float y = static_cast<float>(static_cast<int32_t>(row));
+    // Rows are counted, not summed, and a hair is added before truncating:
+    // a step meant to be whole (1 / 0.5 from a noise of 0.05) comes out just
+    // below it in floats, which would put the first two streaks on
+    // neighbouring rows.
+    const double top = view.y, bottom = static_cast<double>(view.y) + view.height;
+    for (int32_t n = 0; top + n * static_cast<double>(step) + step <= bottom; n++) {
+        const float y = static_cast<float>(static_cast<int32_t>(top + n * static_cast<double>(step) + 1e-3));
         for (int32_t i = 0; i < perRow; i++) {
             const float x0 = view.x + CameraFilter_Random() * view.width;
             const uint32_t grey = static_cast<uint32_t>(CameraFilter_Random() * 255.0f);
@@ -661,8 +666,11 @@ void HandiCamFilter_Run(QTask* task, void*) {
 }
 
 void HandiCamFilter_DrawSymbol(HandiCamFilter* filter, const ClipWindowPrimitive& view) {
+    if (filter->symbol.frames == nullptr) {
+        return;
+    }
     const int32_t frameWidth = Sprite_GetDefaultWidth(&filter->symbol);
-    if (filter->symbol.frames == nullptr || frameWidth <= 0) {
+    if (frameWidth <= 0) {
         return;
     }
     const float left = view.x + 0.1f * view.width + static_cast<float>(camerafilter.symbolX);
@@ -765,22 +773,30 @@ void CameraFilter_Register() {
         Script_RegisterIntConstant(CAMERAFILTER_CONSTANTS[i], i);
     }
     CameraFilterModule& m = camerafilter;
-    const uint16_t root = QTask_GetTypeID();
-    m.lineType = TaskType_Create(0, sizeof(LineFilter), "LineFilter", root);
-    TaskType_SetHandler(m.lineType, Screen_GetDrawEvent(), LineFilter_Draw);
-    TaskType_SetHandlerNoArg(m.lineType, QTASK_EVENT_RUN, CameraFilter_Nothing);
-    TaskType_SetHandlerNoArg(m.lineType, QTASK_EVENT_DELETE, CameraFilter_Nothing);
-    m.wideScreenType = TaskType_Create(0, sizeof(WideScreenFilter), "WideScreenFilter", root);
-    TaskType_SetHandler(m.wideScreenType, Screen_GetDrawEvent(), WideScreenFilter_Draw);
-    TaskType_SetHandlerNoArg(m.wideScreenType, QTASK_EVENT_RUN, CameraFilter_Nothing);
-    m.bandType = TaskType_Create(0, sizeof(BandFilter), "BandFilter", root);
-    TaskType_SetHandler(m.bandType, Screen_GetDrawEvent(), BandFilter_Draw);
-    TaskType_SetHandlerNoArg(m.bandType, QTASK_EVENT_RUN, BandFilter_Run);
-    TaskType_SetHandlerNoArg(m.bandType, QTASK_EVENT_DELETE, BandFilter_Delete);
-    m.handiCamType = TaskType_Create(0, sizeof(HandiCamFilter), "HandiCamFilter", root);
-    TaskType_SetHandler(m.handiCamType, Screen_GetDrawEvent(), HandiCamFilter_Draw);
-    TaskType_SetHandlerNoArg(m.handiCamType, QTASK_EVENT_RUN, HandiCamFilter_Run);
-    TaskType_SetHandlerNoArg(m.handiCamType, QTASK_EVENT_DELETE, HandiCamFilter_Delete);
+    // The four types: Draw on the screen's Draw event, Run each tick, Delete
+    // (NULL: none for the letterbox).
+    struct TypeRow {
+        uint16_t* type;
+        int32_t size;
+        const char* name;
+        QTaskHandler draw, run, remove;
+    };
+    const TypeRow rows[] = {
+        {&m.lineType, sizeof(LineFilter), "LineFilter", LineFilter_Draw, CameraFilter_Nothing, CameraFilter_Nothing},
+        {&m.wideScreenType, sizeof(WideScreenFilter), "WideScreenFilter", WideScreenFilter_Draw, CameraFilter_Nothing,
+         nullptr},
+        {&m.bandType, sizeof(BandFilter), "BandFilter", BandFilter_Draw, BandFilter_Run, BandFilter_Delete},
+        {&m.handiCamType, sizeof(HandiCamFilter), "HandiCamFilter", HandiCamFilter_Draw, HandiCamFilter_Run,
+         HandiCamFilter_Delete},
+    };
+    for (const TypeRow& row : rows) {
+        *row.type = TaskType_Create(0, row.size, row.name, QTask_GetTypeID());
+        TaskType_SetHandler(*row.type, Screen_GetDrawEvent(), row.draw);
+        TaskType_SetHandlerNoArg(*row.type, QTASK_EVENT_RUN, row.run);
+        if (row.remove != nullptr) {
+            TaskType_SetHandlerNoArg(*row.type, QTASK_EVENT_DELETE, row.remove);
+        }
+    }
     CameraFilter_ClaimMethods();
     m.seed[0] = 0x1085D7B6u;
     m.seed[1] = 0x478ABDAFu;

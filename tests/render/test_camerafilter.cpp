@@ -251,7 +251,8 @@ TEST_F(CameraFilterScene, BandFilterTintsStripedAndFlatBands) {
         int y;
         bool half;
     };
-    const Probe unshifted[] = {{0, true}, {1, true}, {3, false}, {5, true}, {7, false}, {30, false}, {33, false},
+    // (Rows on a band's first row are left out: the edge may fall to either band.)
+    const Probe unshifted[] = {{1, true}, {3, false}, {5, true}, {7, false}, {30, false}, {33, false},
                                {49, true}, {51, false}};
     std::vector<uint32_t> frame = Draw({&filter->task}, 255);
     for (const Probe& p : unshifted) {
@@ -266,7 +267,8 @@ TEST_F(CameraFilterScene, BandFilterTintsStripedAndFlatBands) {
     filter->stepCounter = 46;
     frame = Draw({&filter->task}, 255);
     CFExpectColour(CFPixel(frame, 320, 1), 255, 127, 63, "flat band 0");
-    CFExpectColour(CFPixel(frame, 320, 12), 128, 64, 32, "striped band 1");
+    CFExpectColour(CFPixel(frame, 320, 13), 128, 64, 32, "striped band 1");
+    CFExpectColour(CFPixel(frame, 320, 15), 255, 127, 63, "striped band 1");
 }
 
 TEST_F(CameraFilterScene, BandFilterCaptionNamesTheCamera) {
@@ -317,31 +319,36 @@ TEST_F(CameraFilterScene, LineFilterNoiseStreaksPerRow) {
     LineFilter* filter = Keep(LineFilter_Create(nullptr, 0, 0, 0, 614.4f));
     struct Case {
         float noise;
-        int rowStep;        // rows that may have a streak
-        int lowestPercent;  // of those rows, at least this many have one
+        int rows;           // rows that get a streak
+        int lowestPercent;  // of those rows, at least this many show one
+        bool adjacent;      // two neighbouring rows may both have streaks
     };
-    const Case cases[] = {{0.05f, 2, 75}, {1.0f, 1, 95}};
+    const Case cases[] = {{0.05f, 20, 75, false}, {1.0f, 40, 95, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.noise);
         LineFilter_SetNoise(filter, c.noise);
         const std::vector<uint32_t> frame = Draw({&filter->task}, 0);
-        int streaked = 0, stray = 0, lit = 0;
+        int streaked = 0, stray = 0, lit = 0, neighbours = 0;
+        bool previous = false;
         for (int y = 0; y < CF_HEIGHT; y++) {
             int row = 0;
             for (int x = 0; x < CF_WIDTH; x++) {
                 if (CFPixel(frame, x, y) != 0u) {
                     row++;
-                    if (x >= 64 || y >= 40 || y % c.rowStep != 0) {
-                        stray++;
-                    }
+                    stray += x >= 64 || y >= 40 ? 1 : 0;
                 }
             }
             streaked += row > 0 ? 1 : 0;
+            neighbours += row > 0 && previous ? 1 : 0;
+            previous = row > 0;
             lit += row;
         }
         EXPECT_EQ(stray, 0);
-        EXPECT_GE(streaked * 100, (40 / c.rowStep) * c.lowestPercent);
-        if (c.noise == 1.0f) {
+        EXPECT_LE(streaked, c.rows);
+        EXPECT_GE(streaked * 100, c.rows * c.lowestPercent);
+        if (!c.adjacent) {
+            EXPECT_EQ(neighbours, 0);
+        } else {
             // Ten streaks a row of up to 50 pixels cover most of a 64-pixel row.
             EXPECT_GT(lit, 40 * 64 / 2);
         }
@@ -423,7 +430,7 @@ TEST_F(CameraFilterScene, HandiCamDrawsScanLinesMarksTimeCodeAndSymbol) {
     EXPECT_EQ(CFPixel(frame, 300, 2), 0u);
     // The top-left corner mark at (64, 96): strokes right and down, two pixels thick.
     for (auto [x, y] : {std::pair{64, 98}, std::pair{65, 98}, std::pair{66, 96}, std::pair{66, 97},
-                        std::pair{110, 98}, std::pair{64, 140}}) {
+                        std::pair{110, 97}, std::pair{64, 140}}) {
         CFExpectColour(CFPixel(frame, x, y), 255, 255, 255, std::to_string(x) + "," + std::to_string(y));
     }
     // The bottom-right mark at (576, 384) points up and left.

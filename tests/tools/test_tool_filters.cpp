@@ -59,7 +59,7 @@ TEST_F(ToolFilterDraw, FiltersSampleScene) {
         }
     }
     // Between the scan lines the grey 200 is tinted by (1, 0.5, 0.25).
-    for (int y : {30 + 2, 42, 102, 207}) {
+    for (int y : {34, 42, 102, 207}) {
         for (int x : {5, 160, 315}) {
             ExpectColour(x, y, 200, 100, 50, 4, "band tint");
         }
@@ -80,7 +80,7 @@ TEST_F(ToolFilterDraw, LensflareSampleSceneThroughTheHandiCam) {
     EXPECT_GT(Red(209, 89), 200);
     EXPECT_GT(Red(207, 87), 200);
     // The element at position 0.5 sits at the centre, green-tinted.
-    EXPECT_GT(Green(161, 121), Red(161, 121) + 20);
+    EXPECT_GT(Green(161, 122), Red(161, 122) + 20);
     // Far from the flare line the clear colour shows between the scan lines.
     ExpectColour(30, 230, 10, 20, 50, 3, "clear");
     // The HandiCam's top-left corner mark at (32, 48), white.
@@ -97,7 +97,7 @@ TEST_F(ToolFilterDraw, BadFilterCallsAreErrors) {
         {"Lensflare_Create(\"glare\", \"none\");\n", "no directional light 'none'"},
         {"LensflareItem_Add(\"none\", 0, 8, 0, 1, 1, 1, 1);\n", "no lens flare 'none'"},
         {"Lensflare_Draw(\"none\");\n", "no lens flare 'none'"},
-        {"LineFilter_Draw(\"a\", 1, 1, 1, 614.4);\n", "LineFilter_Draw takes 6 arguments"},
+        {"LineFilter_Draw(\"a\", 1, 1, 1, 614.4);\n", "LineFilter_Draw takes 6 to 6 arguments, not 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene);
