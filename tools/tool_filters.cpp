@@ -93,6 +93,18 @@ void Tool_KeepTask(const char* kind, const std::string& name, QTask* task) {
     tool_filters.tasks[std::string(kind) + ":" + name] = task;
 }
 
+// The scene's task of that kind under the name of argument 0, made by `make` the first time.
+template <typename Make>
+QTask* Tool_NamedTask(ScriptCallContext* ctx, const char* kind, Make make) {
+    const std::string name = Tool_FilterName(0, ctx);
+    QTask* task = Tool_FindTask(kind, name);
+    if (task == nullptr) {
+        task = make();
+        Tool_KeepTask(kind, name, task);
+    }
+    return task;
+}
+
 void Tool_DrawFilter(QTask* task) { Task_SendEvent(task, Screen_GetDrawEvent(), nullptr); }
 
 /*
@@ -104,13 +116,11 @@ ScriptValue* Tool_NativeLineFilter(ScriptValue* result, uintptr_t, ScriptCallCon
         return Script_SetEmptyValue(result);
     }
     Tool_FiltersReady();
-    const std::string name = Tool_FilterName(0, ctx);
-    LineFilter* filter = reinterpret_cast<LineFilter*>(Tool_FindTask("line", name));
-    if (filter == nullptr) {
-        filter = LineFilter_Create(nullptr, Tool_FilterReal(1, ctx), Tool_FilterReal(2, ctx), Tool_FilterReal(3, ctx),
-                                   Tool_FilterReal(4, ctx));
-        Tool_KeepTask("line", name, &filter->task);
-    }
+    LineFilter* filter = reinterpret_cast<LineFilter*>(Tool_NamedTask(ctx, "line", [ctx] {
+        return &LineFilter_Create(nullptr, Tool_FilterReal(1, ctx), Tool_FilterReal(2, ctx), Tool_FilterReal(3, ctx),
+                                  Tool_FilterReal(4, ctx))
+                    ->task;
+    }));
     LineFilter_SetNoise(filter, Tool_FilterReal(5, ctx));
     Tool_DrawFilter(&filter->task);
     return Script_SetEmptyValue(result);
@@ -125,15 +135,13 @@ ScriptValue* Tool_NativeWideScreenFilter(ScriptValue* result, uintptr_t, ScriptC
         return Script_SetEmptyValue(result);
     }
     Tool_FiltersReady();
-    const std::string name = Tool_FilterName(0, ctx);
-    WideScreenFilter* filter = reinterpret_cast<WideScreenFilter*>(Tool_FindTask("widescreen", name));
-    if (filter == nullptr) {
-        filter = WideScreenFilter_Create(nullptr, Tool_FilterReal(1, ctx), Tool_FilterReal(2, ctx),
-                                         Tool_FilterReal(3, ctx), Tool_FilterReal(4, ctx), Tool_FilterReal(5, ctx),
-                                         Tool_FilterReal(6, ctx), Tool_FilterReal(7, ctx), Tool_FilterReal(8, ctx),
-                                         Tool_FilterReal(9, ctx));
-        Tool_KeepTask("widescreen", name, &filter->task);
-    }
+    WideScreenFilter* filter = reinterpret_cast<WideScreenFilter*>(Tool_NamedTask(ctx, "widescreen", [ctx] {
+        return &WideScreenFilter_Create(nullptr, Tool_FilterReal(1, ctx), Tool_FilterReal(2, ctx),
+                                        Tool_FilterReal(3, ctx), Tool_FilterReal(4, ctx), Tool_FilterReal(5, ctx),
+                                        Tool_FilterReal(6, ctx), Tool_FilterReal(7, ctx), Tool_FilterReal(8, ctx),
+                                        Tool_FilterReal(9, ctx))
+                    ->task;
+    }));
     WideScreenFilter_SetBarHeight(filter, Tool_FilterReal(9, ctx));
     Tool_DrawFilter(&filter->task);
     return Script_SetEmptyValue(result);
@@ -149,14 +157,12 @@ ScriptValue* Tool_NativeBandFilter(ScriptValue* result, uintptr_t, ScriptCallCon
         return Script_SetEmptyValue(result);
     }
     Tool_FiltersReady();
-    const std::string name = Tool_FilterName(0, ctx);
-    BandFilter* filter = reinterpret_cast<BandFilter*>(Tool_FindTask("band", name));
-    if (filter == nullptr) {
-        filter = BandFilter_Create(nullptr, Tool_FilterReal(1, ctx), Tool_FilterReal(2, ctx), Tool_FilterReal(3, ctx),
-                                   Tool_FilterReal(4, ctx), Script_GetIntArg(5, ctx), Script_GetIntArg(6, ctx),
-                                   Tool_FilterReal(7, ctx));
-        Tool_KeepTask("band", name, &filter->task);
-    }
+    BandFilter* filter = reinterpret_cast<BandFilter*>(Tool_NamedTask(ctx, "band", [ctx] {
+        return &BandFilter_Create(nullptr, Tool_FilterReal(1, ctx), Tool_FilterReal(2, ctx), Tool_FilterReal(3, ctx),
+                                  Tool_FilterReal(4, ctx), Script_GetIntArg(5, ctx), Script_GetIntArg(6, ctx),
+                                  Tool_FilterReal(7, ctx))
+                    ->task;
+    }));
     CameraFilter_SetColour(filter, Tool_FilterReal(2, ctx), Tool_FilterReal(3, ctx), Tool_FilterReal(4, ctx));
     Tool_DrawFilter(&filter->task);
     return Script_SetEmptyValue(result);
@@ -168,14 +174,11 @@ ScriptValue* Tool_NativeHandiCamFilter(ScriptValue* result, uintptr_t, ScriptCal
         return Script_SetEmptyValue(result);
     }
     Tool_FiltersReady();
-    const std::string name = Tool_FilterName(0, ctx);
-    QTask* filter = Tool_FindTask("handicam", name);
-    if (filter == nullptr) {
-        filter = &HandiCamFilter_Create(nullptr, Tool_FilterReal(1, ctx), Tool_FilterReal(2, ctx),
-                                        Tool_FilterReal(3, ctx), Tool_FilterReal(4, ctx))
-                      ->task;
-        Tool_KeepTask("handicam", name, filter);
-    }
+    QTask* filter = Tool_NamedTask(ctx, "handicam", [ctx] {
+        return &HandiCamFilter_Create(nullptr, Tool_FilterReal(1, ctx), Tool_FilterReal(2, ctx),
+                                      Tool_FilterReal(3, ctx), Tool_FilterReal(4, ctx))
+                    ->task;
+    });
     Tool_DrawFilter(filter);
     return Script_SetEmptyValue(result);
 }
@@ -234,12 +237,8 @@ ScriptValue* Tool_NativeDirlightCreate(ScriptValue* result, uintptr_t, ScriptCal
         return Script_SetEmptyValue(result);
     }
     Tool_FlaresReady();
-    const std::string name = Tool_FilterName(0, ctx);
-    Dirlight* light = reinterpret_cast<Dirlight*>(Tool_FindTask("dirlight", name));
-    if (light == nullptr) {
-        light = reinterpret_cast<Dirlight*>(Task_Create(Dirlight_GetTypeID(), nullptr, nullptr));
-        Tool_KeepTask("dirlight", name, &light->task);
-    }
+    Dirlight* light = reinterpret_cast<Dirlight*>(
+        Tool_NamedTask(ctx, "dirlight", [] { return Task_Create(Dirlight_GetTypeID(), nullptr, nullptr); }));
     for (int i = 0; i < 3; i++) {
         light->direction[i] = Tool_FilterReal(1 + i, ctx);
         light->colour[i] = Tool_FilterReal(4 + i, ctx);
