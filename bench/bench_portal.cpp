@@ -22,7 +22,7 @@
 #include "render/mesh.h"
 #include "render/meshrender.h"
 #include "render/mtp.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/rendermode.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"

@@ -16,7 +16,7 @@
 #include "game/pending.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "world/cubeworld.h"
 #include "world/magicobj.h"
 #include "world/magicobjcontainer.h"

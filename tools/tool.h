@@ -86,3 +86,11 @@ void Tool_RegisterEffect3DNatives();
 void Tool_BeginEffect3DFrame(bool firstFrame);
 void Tool_EndEffect3DFrame();
 void Tool_ReleaseEffects3D();
+// The draw command's camera-filter and lens-flare natives (LineFilter_Draw,
+// WideScreenFilter_Draw, BandFilter_Draw, HandiCamFilter_Draw, their
+// settings, Lensflare_LoadTextures, Dirlight_Create, Lensflare_Create,
+// LensflareItem_Add, Lensflare_Draw). Tool_BeginFilterFrame ticks the
+// filters from the second frame on; Tool_ReleaseFilters frees the scene's.
+void Tool_RegisterFilterNatives();
+void Tool_BeginFilterFrame();
+void Tool_ReleaseFilters();

@@ -173,6 +173,7 @@ static void Tool_RegisterSceneNatives() {
     Tool_RegisterEnvmapNatives();
     Tool_RegisterShadowNatives();
     Tool_RegisterEffectNatives();
+    Tool_RegisterFilterNatives();
 }
 
 // Writes the frame through the screen grabs' writer: 24-bit, top row first.
@@ -272,6 +273,7 @@ int Tool_Draw(int argc, char** argv) {
         }
         Tool_BeginModelFrame();
         Tool_BeginEffectsFrame();
+        Tool_BeginFilterFrame();
         Script_Run(program);
         Tool_EndEffectsFrame();
         Tool_EndModelFrame();
@@ -311,12 +313,14 @@ int Tool_Draw(int argc, char** argv) {
         Tool_ReleaseDraw2D();
         Tool_ReleaseShadows();
         Tool_ReleaseEffects();
+        Tool_ReleaseFilters();
         RenderMode_Pop();
         OffscreenBuffer_FreeImage(&image);
     } else {
         Tool_ReleaseDraw2D();
         Tool_ReleaseShadows();
         Tool_ReleaseEffects();
+        Tool_ReleaseFilters();
     }
     Viewport_ResetFrameList();
     Viewport_Free(&frameViewport);

@@ -20,7 +20,7 @@
 #include "render/direct3d.h"
 #include "render/frustum.h"
 #include "render/meshrender.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/rendermode.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/mathlib.h"
-#include "render/pending.h"
+#include "render/renderobjects.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"
 

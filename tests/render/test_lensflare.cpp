@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,37 @@ TEST_F(LensflareScene, SpriteIndexIsLimitedAndMissingTexturesAreNull) {
     Lensflare_LoadTextures("lens0");
     EXPECT_NE(Lensflare_GetTexture(0), nullptr);
     EXPECT_EQ(Lensflare_GetTexture(1), nullptr);
+}
+
+// The game's call at level start reads the sample elements from the game folder.
+TEST_F(LensflareScene, SampleTexturesLoadAtLevelStart) {
+    std::filesystem::create_directories("common/textures");
+    for (int n = 0; n < LENSFLARE_TEXTURES; n++) {
+        const std::string name = "common/textures/lens0" + std::to_string(n) + ".tex";
+        std::filesystem::copy_file(std::string(TV_SOURCE_DIR) + "/data/" + name, name);
+    }
+    Lensflare_FreeTextures();
+    Lensflare_LoadTextures("LOCAL:common/textures/lens0");
+    for (int n = 0; n < LENSFLARE_TEXTURES; n++) {
+        const Texture* texture = Lensflare_GetTexture(n);
+        ASSERT_NE(texture, nullptr) << n;
+        EXPECT_EQ(texture->width, 64) << n;
+        EXPECT_EQ(texture->height, 64) << n;
+    }
+    // An item of any index now has its element, and a flare draws it.
+    Lensflare* flare = Flare(0, 0, 1);
+    Item(flare, 0.0f, 8, 7, 1);
+    Settle(flare, 30);
+    std::vector<uint32_t> frame = Draw(flare);
+    int lit = 0;
+    for (uint32_t pixel : frame) {
+        lit += pixel != 0u ? 1 : 0;
+    }
+    EXPECT_GT(lit, 0);
+    Lensflare_FreeTextures();
+    for (int n = 0; n < LENSFLARE_TEXTURES; n++) {
+        EXPECT_EQ(Lensflare_GetTexture(n), nullptr) << n;
+    }
 }
 
 TEST_F(LensflareScene, FollowsTheDirectionalLight) {

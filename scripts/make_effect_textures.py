@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Builds the camera-filter and lens-flare textures of the sample data, made
+here from arithmetic:
+
+- data/common/textures/linefilter1.tga ... linefilter4.tga: the computer
+  filter's 16 x 16 scan-line tiles (1 and 2 on alternate frames, one row
+  apart; 3 and 4 the same with glitch specks). The filter multiplies the
+  picture by twice the texel, so grey 128 leaves it as it is;
+- data/common/textures/src/lens00.png ... lens09.png and, made from them with
+  `tessavoor-tool maketex`, data/common/textures/lens00.tex ... lens09.tex: the
+  ten lens-flare elements. Each image is one quarter of its element, the
+  element's centre in the top-left corner (flare items draw it four times,
+  mirrored about their point).
+
+usage: make_effect_textures.py TOOL   (the tessavoor-tool binary)
+"""
+import math
+import os
+import struct
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_sample_images import image, write_png  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TEXTURES = os.path.join(ROOT, "data", "common", "textures")
+LENS_SIZE = 64
+
+
+def write_tga(path, width, height, pixels):
+    """32-bit uncompressed, top-left origin; pixels: rows of (r, g, b, a)."""
+    out = bytearray(struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 0x28))
+    for row in pixels:
+        for r, g, b, a in row:
+            out += bytes([b, g, r, a])
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def line_tile(shift, glitch):
+    """Two bright rows and two dark ones, `shift` rows down; glitch specks."""
+    def texel(x, y):
+        v = 150 if ((y + shift) // 2) % 2 == 0 else 100
+        if glitch and (x * 7 + y * 13 + shift * 5) % 11 == 0:
+            v = 40 + (x * 29 + y * 17) % 200
+        return (v, v, v, 255)
+    return image(16, 16, texel)
+
+
+def clamp(v):
+    return max(0, min(255, int(v)))
+
+
+def lens_element(n):
+    """Element n of the flare: glows, discs, rings, rays and a halo."""
+    colours = [(255, 240, 200), (255, 200, 120), (120, 200, 255), (255, 140, 80), (180, 255, 160),
+               (200, 160, 255), (255, 255, 255), (255, 120, 160), (140, 180, 255), (255, 220, 120)]
+    red, green, blue = colours[n]
+
+    def texel(x, y):
+        # The distance from the element's centre, 1.0 at the image's far edges.
+        r = math.hypot(x + 0.5, y + 0.5) / LENS_SIZE
+        angle = math.atan2(y + 0.5, x + 0.5)
+        if n == 0:      # soft glow
+            v = max(0.0, 1.0 - r) ** 2
+        elif n == 1:    # hard disc with a soft rim
+            v = 1.0 if r < 0.6 else max(0.0, 1.0 - (r - 0.6) * 5)
+        elif n == 2:    # wide ring
+            v = max(0.0, 1.0 - abs(r - 0.7) * 6)
+        elif n == 3:    # thin ring
+            v = max(0.0, 1.0 - abs(r - 0.85) * 20)
+        elif n == 4:    # star rays
+            v = max(0.0, 1.0 - r) * abs(math.cos(angle * 4)) ** 8
+        elif n == 5:    # hexagon
+            hexagon = max(abs(math.cos(angle - k * math.pi / 3)) for k in range(3)) * r
+            v = 0.6 if hexagon < 0.7 else max(0.0, 0.6 - (hexagon - 0.7) * 6)
+        elif n == 6:    # small bright core
+            v = max(0.0, 1.0 - r * 3) ** 2
+        elif n == 7:    # disc with a dark centre
+            v = min(1.0, r * 2) * max(0.0, 1.0 - r)
+        elif n == 8:    # halo
+            v = math.exp(-((r - 0.5) ** 2) * 40) * 0.8
+        else:           # rays and glow
+            v = max(0.0, 1.0 - r) ** 3 + 0.5 * max(0.0, 1.0 - r) * abs(math.cos(angle * 6)) ** 16
+        v = min(1.0, v)
+        return (clamp(red * v), clamp(green * v), clamp(blue * v), clamp(255 * v))
+    return image(LENS_SIZE, LENS_SIZE, texel)
+
+
+def main():
+    tool = os.path.abspath(sys.argv[1])
+    tiles = [(0, False), (1, False), (0, True), (1, True)]
+    for i, (shift, glitch) in enumerate(tiles):
+        write_tga(os.path.join(TEXTURES, "linefilter%d.tga" % (i + 1)), 16, 16, line_tile(shift, glitch))
+    src = os.path.join(TEXTURES, "src")
+    os.makedirs(src, exist_ok=True)
+    for n in range(10):
+        png = os.path.join(src, "lens%02d.png" % n)
+        write_png(png, LENS_SIZE, LENS_SIZE, lens_element(n))
+        subprocess.run([tool, "maketex", png, os.path.join(TEXTURES, "lens%02d.tex" % n), "--kind", "2",
+                        "--format", "3"], check=True, stdout=subprocess.DEVNULL)
+    print("effect textures: 4 line-filter tiles, 10 lens-flare elements")
+
+
+if __name__ == "__main__":
+    main()
