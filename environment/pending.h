@@ -18,14 +18,6 @@ struct Vec3d;
 void TileTerrain_ClearStatus(CubeWorld* world);
 // The tile terrain's material at a point (NULL: none).
 QMaterial* TileTerrain_GetMaterial(CubeWorld* world, const Vec3d* point);
-// Clears the occlusion coverage at the start of a frame.
-void Occlusion_BeginFrame();
-
-// The BSP generator's events (the rigid objects answer them) and their set-up.
-extern uint16_t BspGenerationSize_Event;
-extern uint16_t BspGenerationList_Event;
-void BspGeneration_InitEvents();
-void BspGeneration_QuitEvents();
 // A texel of lightmap `index` of an object's lightmap set at (u, v), as packed
 // 8-bit red, green and blue (red highest).
 uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v);
@@ -120,7 +112,7 @@ uint16_t Dirlight_GetTypeID();
 // Each creates its task type (no handlers until the environment is built) and
 // deletes it again.
 #define ENVIRONMENT_STANDIN_TYPES(X)                                                                    \
-    X(BspTreeEdit) X(TextureModifier) X(Water) X(EditHazinglayer) X(GlobalLight) X(LightmapInfo) \
+    X(TextureModifier) X(Water) X(EditHazinglayer) X(GlobalLight) X(LightmapInfo) \
     X(FlatSky) X(FlatSkyKeyframe) X(FlatWater) X(Forest) X(Wind) X(TerrainLightMap) X(HeightMap)   \
     X(Hazinglayers)
 #define ENVIRONMENT_STANDIN_DECLARE(name) \

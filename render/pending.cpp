@@ -18,6 +18,8 @@ void World_SetRoot(QTask* root) { world_root = root; }
 #include <iterator>
 
 #include "core/core.h"
+#include "environment/bsptree.h"
+#include "environment/occlusion.h"
 #include "environment/pending.h"
 #include "render/d3dmesh.h"
 #include "render/debugfont.h"
@@ -61,9 +63,10 @@ the screen and viewport, and the built-in debug font.
 constexpr RenderObjectsStep render_objectSteps[] = {
     {Engine_Init, Engine_Quit},
     {FirstPerson_Init, FirstPerson_Quit},
+    {OcclusionDraw_Init, OcclusionDraw_Quit},
     {CameraCube_Init, CameraCube_Quit},
     {Hazinglayers_Register, Hazinglayers_Unregister},
-    {BspGeneration_InitEvents, BspGeneration_QuitEvents},
+    {BspTree_Register, BspTree_Unregister},
     {MTP_Init, MTP_Quit},
     {MagicObj_InitEvents, MagicObjDef_FreeAll},
     {AttachEvents_Init, AttachEvents_Quit},

@@ -18,6 +18,8 @@ struct ToolWorld {
 // False (with the message on standard error) when the set-up or the file failed.
 bool ToolWorld_Start(ToolWorld* tw, const char* objects);
 void ToolWorld_Stop(ToolWorld* tw);
+// A package name: a plain folder name of the levels folder.
+bool ToolWorld_PackageName(const char* value);
 #include <string>
 #include <vector>
 // Numbers separated by commas, minimum to maximum of them; false when the

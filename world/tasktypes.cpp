@@ -12,6 +12,7 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"
+#include "environment/bsptree.h"
 #include "environment/discard.h"
 #include "environment/oleloader.h"
 #include "environment/pending.h"
