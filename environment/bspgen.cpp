@@ -248,23 +248,12 @@ void BspGen_Insert(BspBuild* b, BspWork w) {
     }
 }
 
-// Whether triangle i's plane (its first corner, its listed normal) cuts triangle k.
-bool BspGen_Cuts(const BspListRecord* list, int32_t i, int32_t k) {
+// Which sides of triangle i's plane (through its first corner, with its
+// listed normal) triangle k's corners lie on: 1 all on or behind, 2 all in
+// front, 3 both (the plane cuts it).
+int BspGen_Sides(const BspListRecord* list, int32_t i, int32_t k) {
     const Vec3d& p = list->vertices[list->indices[3 * i]];
     const float* n = list->normals + 3 * i;
-    int behind = 0;
-    for (int c = 0; c < 3; c++) {
-        const Vec3d& v = list->vertices[list->indices[3 * k + c]];
-        double d = n[0] * (v.x - p.x) + n[1] * (v.y - p.y) + n[2] * (v.z - p.z);
-        behind += d <= 0.0 ? 1 : 0;
-    }
-    return behind == 1 || behind == 2;
-}
-
-// Which of the pivot's sides a triangle's corners lie on: 1 all on or behind, 2 all in front, 3 both.
-int BspGen_Sides(const BspListRecord* list, int32_t pivot, int32_t k) {
-    const Vec3d& p = list->vertices[list->indices[3 * pivot]];
-    const float* n = list->normals + 3 * pivot;
     int sides = 0;
     for (int c = 0; c < 3; c++) {
         const Vec3d& v = list->vertices[list->indices[3 * k + c]];
@@ -299,7 +288,7 @@ std::vector<int32_t> BspGen_Order(const BspListRecord* list, int32_t count) {
         for (int32_t k = r.s; k <= r.e; k++) {
             int32_t n = 0;
             for (int32_t i = k + 1; i <= r.e; i++) {
-                n += BspGen_Cuts(list, order[size_t(i)], order[size_t(k)]) ? 1 : 0;
+                n += BspGen_Sides(list, order[size_t(i)], order[size_t(k)]) == 3 ? 1 : 0;
             }
             cuts[size_t(k)] = n;
             if (n > cuts[size_t(pivotAt)]) pivotAt = k;
