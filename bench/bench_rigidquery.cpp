@@ -14,6 +14,7 @@
 #include "core/mem.h"
 #include "core/qtask.h"
 #include "core/resource.h"
+#include "environment/bsptree.h"
 #include "environment/pending.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
@@ -148,7 +149,7 @@ struct RigidBench {
         QTask_Init();
         FirstPerson_Init();
         AttachEvents_Init();
-        BspGeneration_InitEvents();
+        BspTree_Register();
         ModelObj_Register();
         RigidDynCubeObj_Register();
         world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);

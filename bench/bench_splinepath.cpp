@@ -8,6 +8,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "engine_start.h"
+#include "environment/bsptree.h"
 #include "environment/pending.h"
 #include "world/cubeworld.h"
 #include "world/modelobj.h"
@@ -26,7 +27,7 @@ struct GuideBench {
         tv::Engine_Start((tv::ENGINE_CORE & ~tv::ENGINE_WARNING_LOG) | tv::ENGINE_OBJECT_LAYER);
         FirstPerson_Init();
         AttachEvents_Init();
-        BspGeneration_InitEvents();
+        BspTree_Register();
         ModelObj_Register();
         SplinePathDynCubeObj_Register();
         SplinePathGuideQTask_Register();

@@ -491,7 +491,7 @@ int Plane_IntersectLine(const Vec3& n, const Vec3& d, const Vec3& p, Vec3* out) 
     return 1;
 }
 
-int Triangle2_PointInside(const Vec2& point, const Vec2 corners[3]) {
+int Triangle2_PointInside(const Vec2& point, const Vec2 corners[3], float* weights) {
     // Edge matrix with the two edges from corner 0 as its columns.
     Matrix22 edges{{corners[1].x - corners[0].x, corners[2].x - corners[0].x, corners[1].y - corners[0].y,
                     corners[2].y - corners[0].y}};
@@ -503,6 +503,10 @@ int Triangle2_PointInside(const Vec2& point, const Vec2 corners[3]) {
     float py = point.y - corners[0].y;
     float u = inverse.m[0] * px + inverse.m[1] * py;
     float v = inverse.m[2] * px + inverse.m[3] * py;
+    if (weights != nullptr) {
+        weights[0] = u;
+        weights[1] = v;
+    }
     return (u > 0.0f && v > 0.0f && u + v < 1.0f) ? 1 : 0;
 }
 
@@ -514,7 +518,7 @@ Projects onto the coordinate plane that drops the axis in which the
 triangle's normal is largest.
 ==================
 */
-int Triangle_PointInside(const Vec3& point, const Vec3 corners[3]) {
+int Triangle_PointInside(const Vec3& point, const Vec3 corners[3], float* weights) {
     Vec3 e1{corners[1].x - corners[0].x, corners[1].y - corners[0].y, corners[1].z - corners[0].z};
     Vec3 e2{corners[2].x - corners[0].x, corners[2].y - corners[0].y, corners[2].z - corners[0].z};
     float nx = std::fabs(e1.y * e2.z - e1.z * e2.y);
@@ -526,7 +530,7 @@ int Triangle_PointInside(const Vec3& point, const Vec3 corners[3]) {
         return Vec2{v.x, v.y};
     };
     Vec2 flat[3] = {project(corners[0]), project(corners[1]), project(corners[2])};
-    return Triangle2_PointInside(project(point), flat);
+    return Triangle2_PointInside(project(point), flat, weights);
 }
 
 void Vec3d_SetLength(Vec3d* v, double length) {

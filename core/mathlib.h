@@ -132,9 +132,11 @@ void Vec3_ToYawPitch(const Vec3& v, float* yaw, float* pitch);
 // The point where the line p + s d meets the plane through the origin with
 // normal n; 0 and (0, 0, 0) when the line is parallel to it.
 int Plane_IntersectLine(const Vec3& n, const Vec3& d, const Vec3& p, Vec3* out);
-// 1 when the point lies strictly inside the triangle of the three corners.
-int Triangle_PointInside(const Vec3& point, const Vec3 corners[3]);
-int Triangle2_PointInside(const Vec2& point, const Vec2 corners[3]);
+// 1 when the point lies strictly inside the triangle of the three corners;
+// `weights` (when given) receives the point's barycentric weights (u, v)
+// along the edges from corner 0 to corners 1 and 2.
+int Triangle_PointInside(const Vec3& point, const Vec3 corners[3], float* weights = nullptr);
+int Triangle2_PointInside(const Vec2& point, const Vec2 corners[3], float* weights = nullptr);
 
 // The zero vector keeps its value: it has no direction to scale.
 void Vec3d_SetLength(Vec3d* v, double length);

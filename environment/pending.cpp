@@ -1,20 +1,9 @@
 // Neutral stand-ins for the environment services, until the environment subsystem is built.
 #include "environment/pending.h"
 
-void Occlusion_BeginFrame() {}
 
 #include "core/qtask.h"
 
-uint16_t BspGenerationSize_Event = QTASK_EVENT_UNDEFINED;
-uint16_t BspGenerationList_Event = QTASK_EVENT_UNDEFINED;
-void BspGeneration_InitEvents() {
-    BspGenerationSize_Event = TaskEvent_Create(QTask_GetTypeID(), "BspGenerationSize");
-    BspGenerationList_Event = TaskEvent_Create(QTask_GetTypeID(), "BspGenerationList");
-}
-void BspGeneration_QuitEvents() {
-    TaskEvent_DeleteAndClear(&BspGenerationList_Event);
-    TaskEvent_DeleteAndClear(&BspGenerationSize_Event);
-}
 uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v) { return 0; }
 
 #include "world/rigidobj.h"
@@ -36,10 +25,6 @@ Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count) {
 }
 
 void Terrain_StartLightmapCalculation(Terrain* terrain, int preview) {}
-void BspTree_Register() { BspGeneration_InitEvents(); }
-void BspTree_Unregister() { BspGeneration_QuitEvents(); }
-void OcclusionDraw_Init() {}
-void OcclusionDraw_Quit() {}
 void Rain_Register() {}
 void Rain_Unregister() {}
 void LightmapDraw_Init() {}

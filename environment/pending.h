@@ -10,14 +10,6 @@ struct CubeWorld;
 
 #include "environment/tileterrain.h"
 
-// Clears the occlusion coverage at the start of a frame.
-void Occlusion_BeginFrame();
-
-// The BSP generator's events (the rigid objects answer them) and their set-up.
-extern uint16_t BspGenerationSize_Event;
-extern uint16_t BspGenerationList_Event;
-void BspGeneration_InitEvents();
-void BspGeneration_QuitEvents();
 // A texel of lightmap `index` of an object's lightmap set at (u, v), as packed
 // 8-bit red, green and blue (red highest).
 uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v);
@@ -38,7 +30,7 @@ struct LightmapSet {
 // Each creates its task type (no handlers until the environment is built) and
 // deletes it again.
 #define ENVIRONMENT_STANDIN_TYPES(X)                                                                    \
-    X(BspTreeEdit) X(Water) X(EditHazinglayer) X(LightmapInfo) \
+    X(Water) X(EditHazinglayer) X(LightmapInfo) \
     X(FlatSky) X(FlatSkyKeyframe) X(FlatWater) X(Forest) X(Wind) \
     X(Hazinglayers)
 #define ENVIRONMENT_STANDIN_DECLARE(name) \
@@ -61,10 +53,6 @@ void Terrain_StartLightmapCalculation(Terrain* terrain, int preview);
 // callbacks (device lost, device restored, render mode) and its last
 // renderer set-up; each undone by its pair. Nothing is drawn by them until
 // the environment is built.
-void BspTree_Register();
-void BspTree_Unregister();
-void OcclusionDraw_Init();
-void OcclusionDraw_Quit();
 void Rain_Register();
 void Rain_Unregister();
 void LightmapDraw_Init();

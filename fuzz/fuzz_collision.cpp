@@ -14,6 +14,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/resource.h"
+#include "environment/bsptree.h"
 #include "environment/pending.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
@@ -42,7 +43,7 @@ void Start() {
     QTask_Init();
     FirstPerson_Init();
     AttachEvents_Init();
-    BspGeneration_InitEvents();
+    BspTree_Register();
     ModelObj_Register();
     RigidDynCubeObj_Register();
     g_world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);

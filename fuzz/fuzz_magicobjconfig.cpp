@@ -12,6 +12,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "engine_start.h"
+#include "environment/bsptree.h"
 #include "environment/pending.h"
 #include "render/mtp.h"
 #include "script/script_interp.h"
@@ -40,7 +41,7 @@ void RegisterWorld() {
     FirstPerson_Init();
     MTP_Init();
     AttachEvents_Init();
-    BspGeneration_InitEvents();
+    BspTree_Register();
     ModelObj_Register();
     RigidDynCubeObj_Register();
     ModelObj_RegisterWorldParams();
@@ -75,7 +76,7 @@ void UnregisterWorld() {
     Step(ModelObj_FreeWorldParams);
     Step(RigidDynCubeObj_Unregister);
     Step(ModelObj_Unregister);
-    Step(BspGeneration_QuitEvents);
+    Step(BspTree_Unregister);
     Step(AttachEvents_Quit);
     Step(MTP_Quit);
     Step(FirstPerson_Quit);

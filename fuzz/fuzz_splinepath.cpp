@@ -14,6 +14,7 @@
 #include "core/param.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
+#include "environment/bsptree.h"
 #include "environment/pending.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
@@ -34,7 +35,7 @@ void Start() {
     tv::Engine_Start(kParts);
     FirstPerson_Init();
     AttachEvents_Init();
-    BspGeneration_InitEvents();
+    BspTree_Register();
     ModelObj_Register();
     SplinePathDynCubeObj_Register();
     SplinePathGuideQTask_Register();

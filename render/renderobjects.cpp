@@ -7,6 +7,8 @@
 
 #include "core/core.h"
 #include "core/qtask.h"
+#include "environment/bsptree.h"
+#include "environment/occlusion.h"
 #include "environment/pending.h"
 #include "environment/sector.h"
 #include "environment/terrainrender.h"

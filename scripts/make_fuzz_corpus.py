@@ -273,6 +273,28 @@ def tileterrain_seeds():
     return {"small": head + bytes(bit) + bytes(cmd) + bytes(ctr)}
 
 
+def bsp_seeds():
+    """BSP trees for the BSP entry: after a 0 byte a "BSPC" file of two floors
+    (the second in front of the first), after a 1 byte triangles (nine 16-bit
+    coordinates x 64 units and a flag byte) for the generator."""
+    def node(front, back, corners, flag, normal):
+        out = b"".join(v.to_bytes(3, "big") for v in (front, back) + corners)
+        return out + bytes([flag]) + struct.pack("<3f", *normal)
+    header = struct.pack("<2i3d", 3, 6, 0.0, 0.0, 0.0)
+    nodes = bytes(28) + node(2, 0, (0, 1, 2), 1, (0, 0, 1)) + node(0, 0, (3, 4, 5), 2, (0, 0, 1))
+    vertices = b"".join(struct.pack("<3f", x, y, z) for z in (0.0, 500.0)
+                        for x, y in ((-1000, -1000), (1000, -1000), (0, 1000)))
+    fourcc = lambda text: int.from_bytes(text, "little")
+    image = bytearray(kzff_image([(fourcc(b"BSPH"), header), (fourcc(b"BSPN"), nodes), (fourcc(b"BSPV"), vertices)]))
+    image[16:20] = b"BSPC"
+    def triangle(corners, flag):
+        return b"".join(struct.pack("<3h", *c) for c in corners) + bytes([flag])
+    floor = triangle(((-100, -100, 0), (100, -100, 0), (0, 100, 0)), 1)
+    wall = triangle(((-50, 0, -50), (50, 0, -50), (0, 0, 80)), 2)
+    high = triangle(((-100, -100, 20), (100, -100, 20), (0, 100, 20)), 3)
+    return {"file": b"\x00" + bytes(image), "generate": b"\x01" + floor + wall + high}
+
+
 def cubeworld_seeds():
     """Operation records for the cube world entry: a header byte (bit 7: a
     terrain tree of 17-byte nodes follows), then 10-byte records of
@@ -498,6 +520,8 @@ def main():
         add("fuzz_anim", name, data)
     for name, data in animstream_seeds().items():
         add("fuzz_animstream", name, data)
+    for name, data in bsp_seeds().items():
+        add("fuzz_bsp", name, data)
     for name, data in cubeworld_seeds().items():
         add("fuzz_cubeworld", name, data)
     for name, data in splineobj_seeds().items():

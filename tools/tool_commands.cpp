@@ -16,6 +16,7 @@ int Tool_SoundSys(int argc, char** argv);
 int Tool_Display(int argc, char** argv);
 int Tool_Draw(int argc, char** argv);
 int Tool_World(int argc, char** argv);
+int Tool_Bsp(int argc, char** argv);
 int Tool_Terrain(int argc, char** argv);
 int Tool_MakeMesh(int argc, char** argv);
 int Tool_MakeAnim(int argc, char** argv);
@@ -66,6 +67,10 @@ static const ToolCommand tool_commands[] = {
               "[--time T] [--display W,H] [--shot FILE.tga[,X,Y,Z,A,B,G]]: "
               "makes a level world, loads the objects into it and answers the options in order",
      Tool_World},
+    {"bsp", "OBJECTS.qsc [--package NAME] --box X0,Y0,Z0,X1,Y1,Z1 OUT.bsp | FILE.bsp [--trace X0,Y0,Z0,X1,Y1,Z1]... "
+            "[--write OUT.bsp]: generates a BSP tree from the objects in a box and writes it (printing its node "
+            "count, vertex count and depth), or reads one and prints each trace's hit or \"no hit\"",
+     Tool_Bsp},
     {"terrain", "OBJECTS.qsc [--mission DIR] [--press BUTTON]... [--press-map ID:BUTTON]... [--z X,Y]... "
                 "[--trace X0,Y0,Z0,X1,Y1,Z1]... [--write DIR] [--clock MS]: loads a level's terrain with its height maps, "
                 "presses the editor's buttons, prints the maps, answers ground and segment queries and writes "

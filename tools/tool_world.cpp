@@ -43,6 +43,7 @@
 #include "world/qobj.h"
 #include "world/worldquery.h"
 #include "environment/terrainrender.h"
+#include "environment/bsptree.h"
 #include "environment/pending.h"
 #include "environment/portal.h"
 #include "environment/sector.h"
@@ -150,7 +151,7 @@ void ToolWorld_RegisterTypes() {
     MTP_Init();
     ModelRes_Init();
     AttachEvents_Init();
-    BspGeneration_InitEvents();
+    BspTree_Register();
     ModelObj_Register();
     RigidDynCubeObj_Register();
     SplineObjSegment_Register();
@@ -171,6 +172,7 @@ void ToolWorld_RegisterTypes() {
     DiscardTerrainArea_Register();
     CubeModifier_Register();
     AnimTask_Register();
+    BspTreeEdit_Register();
     CutScene_Register();
     AnimScaleTask_Register();
     AnimRigidDynCubeObj_Register();
@@ -238,6 +240,7 @@ void ToolWorld_UnregisterTypes() {
     EditRigidObj_Unregister();
     Building_Unregister();
     Sector_Unregister();
+    BspTreeEdit_Unregister();
     AnimTask_Unregister();
     CubeModifier_Unregister();
     DiscardTerrainArea_Unregister();
@@ -258,7 +261,7 @@ void ToolWorld_UnregisterTypes() {
     SplineObjSegment_Unregister();
     RigidDynCubeObj_Unregister();
     ModelObj_Unregister();
-    BspGeneration_QuitEvents();
+    BspTree_Unregister();
     AttachEvents_Quit();
     ModelRes_Quit();
     MTP_Quit();
@@ -357,14 +360,9 @@ void ToolWorld_Stop(ToolWorld* tw) {
     *tw = {};
 }
 
-namespace {
-
-// A package name: a plain folder name of the levels folder.
 bool ToolWorld_PackageName(const char* value) {
     return std::strlen(value) != 0 && std::strlen(value) <= 64 && std::strpbrk(value, "/\\:") == nullptr;
 }
-
-}  // namespace
 
 // Numbers separated by commas; false when the count differs or a number does not parse.
 bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum) {

@@ -22,6 +22,8 @@ void ToolWorld_Stop(ToolWorld* tw);
 // directory); false (with the message, naming the subcommand) when it is not there.
 #include <string>
 bool ToolWorld_SetMission(const std::string& folder, const char* tool);
+// A package name: a plain folder name of the levels folder.
+bool ToolWorld_PackageName(const char* value);
 #include <string>
 #include <vector>
 // Numbers separated by commas, minimum to maximum of them; false when the

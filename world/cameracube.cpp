@@ -8,6 +8,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "script/debugconsole.h"
+#include "environment/occlusion.h"
 #include "environment/pending.h"
 #include "environment/portal.h"
 #include "net/pending.h"

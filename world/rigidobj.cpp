@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/pc_error.h"
+#include "environment/bsptree.h"
 #include "environment/pending.h"
 #include "render/mtp.h"
 #include "render/renderobjects.h"

@@ -10,6 +10,7 @@
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
+#include "environment/bsptree.h"
 #include "environment/pending.h"
 #include "render/light.h"
 #include "render/mesh.h"

@@ -13,6 +13,7 @@
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "environment/dirlight.h"
+#include "environment/bsptree.h"
 #include "environment/discard.h"
 #include "environment/heightmap.h"
 #include "environment/globallight.h"

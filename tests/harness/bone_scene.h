@@ -10,6 +10,7 @@
 #include "core/mem.h"
 #include "core/qtask.h"
 #include "core/resource.h"
+#include "environment/bsptree.h"
 #include "environment/pending.h"
 #include "render/mesh.h"
 #include "render/modelres.h"
@@ -35,7 +36,7 @@ inline void BoneScene_Start() {
     QTask_Init();
     FirstPerson_Init();
     AttachEvents_Init();
-    BspGeneration_InitEvents();
+    BspTree_Register();
     ModelObj_Register();
     BoneDynCubeObj_Register();
     MagicObj_InitEvents();

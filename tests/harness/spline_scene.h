@@ -15,6 +15,7 @@
 #include "core/kzff.h"
 #include "core/qtask.h"
 #include "engine_start.h"
+#include "environment/bsptree.h"
 #include "environment/pending.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
@@ -30,7 +31,7 @@ inline void SplineScene_Start() {
     Engine_Start(ENGINE_MEM | ENGINE_FILES | ENGINE_RESOURCES | ENGINE_SCRIPT | ENGINE_TASKS);
     FirstPerson_Init();
     AttachEvents_Init();
-    BspGeneration_InitEvents();
+    BspTree_Register();
     MTP_Init();
     ModelObj_Register();
     RigidDynCubeObj_Register();

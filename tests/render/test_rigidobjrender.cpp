@@ -9,6 +9,7 @@
 
 #include "../world/cubeworld_test.h"
 #include "core/indexedpool.h"
+#include "environment/bsptree.h"
 #include "environment/pending.h"
 #include "environment/portal.h"
 #include "environment/sector.h"
@@ -104,7 +105,7 @@ protected:
         TransContext_SetActive(&context);
         *TransContext_GetActive() = context;
         AttachEvents_Init();
-        BspGeneration_InitEvents();
+        BspTree_Register();
         CameraCube_Init();
         ModelObj_Register();
         RigidObj_RenderInit();
@@ -131,7 +132,7 @@ protected:
         RigidObj_RenderQuit();
         ModelObj_Unregister();
         CameraCube_Quit();
-        BspGeneration_QuitEvents();
+        BspTree_Unregister();
         AttachEvents_Quit();
         MeshRender_Quit();
         Direct3D_Quit();

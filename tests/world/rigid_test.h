@@ -8,6 +8,7 @@
 
 #include "core/byteorder.h"
 #include "cubeworld_test.h"
+#include "environment/bsptree.h"
 #include "environment/pending.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
@@ -129,7 +130,7 @@ protected:
     void SetUp() override {
         WorldTest::SetUp();
         AttachEvents_Init();
-        BspGeneration_InitEvents();
+        BspTree_Register();
         ModelObj_Register();
         RigidDynCubeObj_Register();
         MagicObjContainer_Register();
@@ -142,7 +143,7 @@ protected:
         MagicObjContainer_Unregister();
         RigidDynCubeObj_Unregister();
         ModelObj_Unregister();
-        BspGeneration_QuitEvents();
+        BspTree_Unregister();
         AttachEvents_Quit();
         WorldTest::TearDown();
     }
