@@ -91,7 +91,7 @@ void Sector_RemoveObject(QTask* object);
 // deletes it again.
 #define ENVIRONMENT_STANDIN_TYPES(X)                                                                    \
     X(BspTreeEdit) X(TextureModifier) X(Water) X(EditHazinglayer) X(LightmapInfo) \
-    X(FlatSky) X(FlatSkyKeyframe) X(FlatWater) X(Forest) X(Wind) X(TerrainLightMap) X(HeightMap)   \
+    X(FlatWater) X(Forest) X(Wind) X(TerrainLightMap) X(HeightMap)   \
     X(Hazinglayers)
 #define ENVIRONMENT_STANDIN_DECLARE(name) \
     void name##_Register();               \

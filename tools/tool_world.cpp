@@ -73,7 +73,10 @@
 #include "world/editormagicobj.h"
 #include "world/editrigidobj.h"
 #include "core/resource.h"
+#include "environment/dirlight.h"
 #include "environment/discard.h"
+#include "environment/flatsky.h"
+#include "environment/globallight.h"
 #include "environment/terrain.h"
 
 namespace {
@@ -175,6 +178,10 @@ void ToolWorld_RegisterTypes() {
     EditBoneObj_Register();
     DiscardTask_Register();
     Terrain_Register();
+    GlobalLight_Register();
+    Dirlight_Register();
+    FlatSky_Register();
+    FlatSkyKeyframe_Register();
     Container_Register();
     Origo_Register();
     NoiseQTask_Register();
@@ -208,6 +215,10 @@ void ToolWorld_UnregisterTypes() {
     NoiseQTask_Unregister();
     Origo_Unregister();
     Container_Unregister();
+    FlatSkyKeyframe_Unregister();
+    FlatSky_Unregister();
+    Dirlight_Unregister();
+    GlobalLight_Unregister();
     Terrain_Unregister();
     DiscardTask_Unregister();
     AnimCam_Unregister();

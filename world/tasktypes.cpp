@@ -14,6 +14,7 @@
 #include "core/serialize.h"
 #include "environment/dirlight.h"
 #include "environment/discard.h"
+#include "environment/flatsky.h"
 #include "environment/globallight.h"
 #include "environment/oleloader.h"
 #include "environment/pending.h"
