@@ -16,6 +16,7 @@
 #include "core/param.h"
 #include "core/pc_error.h"
 #include "core/qtask_core.h"
+#include "environment/keyframes.h"
 #include "game/pending.h"
 #include "menus/pending.h"
 #include "render/lensflare.h"
@@ -46,12 +47,6 @@ static Dirlight* Dirlight_Of(QTask* task) { return reinterpret_cast<Dirlight*>(t
 static DirlightKeyframe* DirlightKeyframe_Of(QTask* task) { return reinterpret_cast<DirlightKeyframe*>(task); }
 static bool Dirlight_Is(const QTask* task) {
     return task != nullptr && dirlight_type != QTASK_TYPE_UNDEFINED && TaskType_IsA(task->type, dirlight_type);
-}
-
-static DirlightKeyframe* Dirlight_NextKey(Dirlight* light, DirlightKeyframe* after) {
-    QTask* task = after == nullptr ? Task_FindChild(&light->obj.obj.task, dirlight_keyType)
-                                   : Task_FindNextSibling(&after->task, dirlight_keyType);
-    return reinterpret_cast<DirlightKeyframe*>(task);
 }
 
 // ---------------------------------------------------------------------------
@@ -140,13 +135,11 @@ static void Dirlight_TakeKey(Dirlight* light, const DirlightKeyframe* k) {
     std::memcpy(light->backColour, k->backColour, sizeof(light->backColour));
 }
 
+static float DirlightKeyframe_Time(const QTask* task) { return reinterpret_cast<const DirlightKeyframe*>(task)->time; }
+
 static void Dirlight_TimeRange(Dirlight* light) {
-    light->minTime = FLT_MAX;
-    light->maxTime = -FLT_MAX;
-    for (DirlightKeyframe* k = Dirlight_NextKey(light, nullptr); k != nullptr; k = Dirlight_NextKey(light, k)) {
-        if (k->time < light->minTime) light->minTime = k->time;
-        if (k->time > light->maxTime) light->maxTime = k->time;
-    }
+    Keyframes_TimeRange(&light->obj.obj.task, dirlight_keyType, DirlightKeyframe_Time, &light->minTime,
+                        &light->maxTime);
 }
 
 void Dirlight_Evaluate(Dirlight* light) {
@@ -155,7 +148,8 @@ void Dirlight_Evaluate(Dirlight* light) {
     }
     Dirlight_TimeRange(light);
     const float t = light->currentTime;
-    DirlightKeyframe* first = Dirlight_NextKey(light, nullptr);
+    const DirlightKeyframe* first =
+        reinterpret_cast<const DirlightKeyframe*>(Task_FindChild(&light->obj.obj.task, dirlight_keyType));
     if (first == nullptr) {
         for (int i = 0; i < 3; i++) {
             light->frontColour[i] = light->backColour[i] = 0.0f;
@@ -168,21 +162,16 @@ void Dirlight_Evaluate(Dirlight* light) {
         Dirlight_TakeKey(light, first);
         return;
     }
-    DirlightKeyframe* k0 = nullptr;
-    DirlightKeyframe* k1 = nullptr;
-    for (DirlightKeyframe* k = first; k != nullptr; k = Dirlight_NextKey(light, k)) {
-        if (k->time == t) {
-            Dirlight_TakeKey(light, k);
-            return;
-        }
-        if (k->time < t && (k0 == nullptr || k->time > k0->time)) k0 = k;
-        if (k->time > t && (k1 == nullptr || k->time < k1->time)) k1 = k;
-    }
-    if (k0 == nullptr || k1 == nullptr) {
-        Dirlight_TakeKey(light, k0 != nullptr ? k0 : k1);
+    const KeyframeBracket keys = Keyframes_Find(&light->obj.obj.task, dirlight_keyType, DirlightKeyframe_Time, t);
+    const DirlightKeyframe* k0 = reinterpret_cast<const DirlightKeyframe*>(keys.below);
+    const DirlightKeyframe* k1 = reinterpret_cast<const DirlightKeyframe*>(keys.above);
+    if (keys.exact != nullptr || k0 == nullptr || k1 == nullptr) {
+        // Keyframes whose times do not compare (NaN) are on no side: the first one stands in.
+        const QTask* taken = keys.exact != nullptr ? keys.exact : (k0 != nullptr ? keys.below : keys.above);
+        Dirlight_TakeKey(light, taken != nullptr ? reinterpret_cast<const DirlightKeyframe*>(taken) : first);
         return;
     }
-    const float f = (t - k0->time) / (k1->time - k0->time);
+    const float f = keys.f;
     for (int i = 0; i < 3; i++) {
         light->frontColour[i] = k0->frontColour[i] + f * (k1->frontColour[i] - k0->frontColour[i]);
         light->backColour[i] = k0->backColour[i] + f * (k1->backColour[i] - k0->backColour[i]);

@@ -15,6 +15,7 @@
 #include "core/qtask_core.h"
 #include "core/resource.h"
 #include "environment/globallight.h"
+#include "environment/keyframes.h"
 #include "environment/skydome.h"
 #include "game/pending.h"
 #include "render/direct3d.h"
@@ -52,26 +53,19 @@ static float FlatSky_Clamp01(float v) { return v > 1.0f ? 1.0f : (v > 0.0f ? v :
 // ---------------------------------------------------------------------------
 // Keyframes
 
+static float FlatSkyKeyframe_Time(const QTask* task) { return reinterpret_cast<const FlatSkyKeyframe*>(task)->time; }
+
 void FlatSkyKeyframe_Interpolate(QTask* task, float time, float* top, float* middle2, float* middle1, float* bottom2,
                                  float* bottom1) {
-    const FlatSkyKeyframe* k0 = nullptr;
-    const FlatSkyKeyframe* k1 = nullptr;
-    for (QTask* child = Task_FindChild(task, flatsky_keyType); child != nullptr;
-         child = Task_FindNextSibling(child, flatsky_keyType)) {
-        const FlatSkyKeyframe* k = reinterpret_cast<const FlatSkyKeyframe*>(child);
-        if (k->time == time) {
-            k0 = k1 = k;
-            break;
-        }
-        if (k->time < time && (k0 == nullptr || k->time > k0->time)) k0 = k;
-        if (k->time > time && (k1 == nullptr || k->time < k1->time)) k1 = k;
-    }
+    const KeyframeBracket b = Keyframes_Find(task, flatsky_keyType, FlatSkyKeyframe_Time, time);
+    const FlatSkyKeyframe* k0 = reinterpret_cast<const FlatSkyKeyframe*>(b.exact ? b.exact : b.below);
+    const FlatSkyKeyframe* k1 = reinterpret_cast<const FlatSkyKeyframe*>(b.exact ? b.exact : b.above);
     if (k0 == nullptr && k1 == nullptr) {
         return;
     }
     if (k0 == nullptr) k0 = k1;
     if (k1 == nullptr) k1 = k0;
-    const float f = k1->time != k0->time ? (time - k0->time) / (k1->time - k0->time) : 0.0f;
+    const float f = b.exact == nullptr ? b.f : 0.0f;
     float* outs[5] = {top, middle2, middle1, bottom2, bottom1};
     const float* as[5] = {k0->top, k0->middle2, k0->middle1, k0->bottom2, k0->bottom1};
     const float* bs[5] = {k1->top, k1->middle2, k1->middle1, k1->bottom2, k1->bottom1};

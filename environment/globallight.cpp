@@ -12,6 +12,7 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "environment/flatsky.h"
+#include "environment/keyframes.h"
 #include "game/pending.h"
 #include "render/light.h"
 #include "render/pending.h"
@@ -54,13 +55,6 @@ static void GlobalLight_DefaultCategory(GlobalLightCategory* c) {
     std::memcpy(c->colourScale, globallight_identity, sizeof(c->colourScale));
 }
 
-// The keyframe children in child order.
-static GlobalLightKeyframe* GlobalLight_NextKey(GlobalLight* light, GlobalLightKeyframe* after) {
-    QTask* task = after == nullptr ? Task_FindChild(&light->task, globallight_keyType)
-                                   : Task_FindNextSibling(&after->task, globallight_keyType);
-    return reinterpret_cast<GlobalLightKeyframe*>(task);
-}
-
 // ---------------------------------------------------------------------------
 // GlobalLight handlers
 
@@ -97,14 +91,12 @@ static void GlobalLight_Delete(QTask* task, void*) {
 
 static void GlobalLight_Nothing(QTask*, void*) {}
 
-// The lowest and highest keyframe time (FLT_MAX and -FLT_MAX without keyframes).
+static float GlobalLightKeyframe_Time(const QTask* task) {
+    return reinterpret_cast<const GlobalLightKeyframe*>(task)->time;
+}
+
 static void GlobalLight_TimeRange(GlobalLight* light) {
-    light->minTime = FLT_MAX;
-    light->maxTime = -FLT_MAX;
-    for (GlobalLightKeyframe* k = GlobalLight_NextKey(light, nullptr); k != nullptr; k = GlobalLight_NextKey(light, k)) {
-        if (k->time < light->minTime) light->minTime = k->time;
-        if (k->time > light->maxTime) light->maxTime = k->time;
-    }
+    Keyframes_TimeRange(&light->task, globallight_keyType, GlobalLightKeyframe_Time, &light->minTime, &light->maxTime);
 }
 
 /*
@@ -166,7 +158,8 @@ void GlobalLight_Evaluate(GlobalLight* light) {
     }
     GlobalLight_TimeRange(light);
     const float t = light->currentTime;
-    GlobalLightKeyframe* first = GlobalLight_NextKey(light, nullptr);
+    const GlobalLightKeyframe* first =
+        reinterpret_cast<const GlobalLightKeyframe*>(Task_FindChild(&light->task, globallight_keyType));
     if (first == nullptr) {
         for (GlobalLightCategory& c : light->categories) {
             GlobalLight_SetRGB(c.ambient, 0, 0, 0);
@@ -182,21 +175,16 @@ void GlobalLight_Evaluate(GlobalLight* light) {
         GlobalLight_TakeKey(light, first);
         return;
     }
-    GlobalLightKeyframe* k0 = nullptr;
-    GlobalLightKeyframe* k1 = nullptr;
-    for (GlobalLightKeyframe* k = first; k != nullptr; k = GlobalLight_NextKey(light, k)) {
-        if (k->time == t) {
-            GlobalLight_TakeKey(light, k);
-            return;
-        }
-        if (k->time < t && (k0 == nullptr || k->time > k0->time)) k0 = k;
-        if (k->time > t && (k1 == nullptr || k->time < k1->time)) k1 = k;
-    }
-    if (k0 == nullptr || k1 == nullptr) {
-        GlobalLight_TakeKey(light, k0 != nullptr ? k0 : k1);
+    const KeyframeBracket keys = Keyframes_Find(&light->task, globallight_keyType, GlobalLightKeyframe_Time, t);
+    const GlobalLightKeyframe* k0 = reinterpret_cast<const GlobalLightKeyframe*>(keys.below);
+    const GlobalLightKeyframe* k1 = reinterpret_cast<const GlobalLightKeyframe*>(keys.above);
+    if (keys.exact != nullptr || k0 == nullptr || k1 == nullptr) {
+        // Keyframes whose times do not compare (NaN) are on no side: the first one stands in.
+        const QTask* taken = keys.exact != nullptr ? keys.exact : (k0 != nullptr ? keys.below : keys.above);
+        GlobalLight_TakeKey(light, taken != nullptr ? reinterpret_cast<const GlobalLightKeyframe*>(taken) : first);
         return;
     }
-    const float f = (t - k0->time) / (k1->time - k0->time);
+    const float f = keys.f;
     for (int c = 0; c < GLOBALLIGHT_CATEGORIES; c++) {
         const GlobalLightCategory& a = k0->categories[c].light;
         const GlobalLightCategory& b = k1->categories[c].light;

@@ -115,6 +115,24 @@ TEST_F(TimeOfDayTest, GlobalLightWithoutKeyframesIsBlackAndADeletedLightIsNoLong
     GlobalLight_ViewportRoutine(nullptr);
 }
 
+TEST_F(TimeOfDayTest, KeyframesWhoseTimesDoNotCompareStandInByTheFirst) {
+    GlobalLight* light = Light();
+    LightKey(light, NAN, 0.5f);
+    LightKey(light, NAN, 1.0f);
+    GlobalLight_SetTime(3.0f);
+    EXPECT_EQ(light->categories[0].ambient[0], 0.5f);
+    Dirlight* sun = Make<Dirlight>(Dirlight_GetTypeID(), level);
+    for (float red : {0.25f, 0.75f}) {
+        DirlightKeyframe* k = reinterpret_cast<DirlightKeyframe*>(
+            Task_Create(DirlightKeyframe_GetTypeID(), &sun->obj.obj.task, nullptr));
+        k->time = NAN;
+        k->frontColour[0] = red;
+        Update(&k->task);
+    }
+    Dirlight_SetTimeAll(3.0f);
+    EXPECT_EQ(sun->frontColour[0], 0.25f);
+}
+
 TEST_F(TimeOfDayTest, ALinkedCategoryCopiesTheCategoryItFollows) {
     GlobalLight* light = Light();
     GlobalLightKeyframe* k = LightKey(light, 0.0f, 0.0f);
