@@ -9,6 +9,7 @@
 
 #include "core/qtask.h"
 #include "render/texture.h"
+#include "world/qobj.h"
 
 struct CubeWorld;
 struct FirstPersonView;
@@ -20,9 +21,11 @@ constexpr int32_t DIRLIGHT_TEXTURE_NAME = 32;
 // The sprite textures' folder.
 constexpr const char* DIRLIGHT_TEXTURE_FOLDER = "LOCAL:common/textures/";
 
+// The light takes part in the world's per-frame Enter (its sprite) through
+// the always-drawn list, so it begins with a cube-object record (draw queue
+// 5); only the links, the draw queue and the Enter data of that record are used.
 struct Dirlight {
-    QTask task;
-    int32_t setting;            // 5 at creation
+    DynCubeObj obj;
     CubeWorld* world;
     float direction[3];         // toward the light, unit length; (0, 0, 1) at creation
     float frontColour[3];
@@ -72,6 +75,8 @@ int32_t Dirlight_HardShadowSwitch(int32_t option, int32_t lightSwitch, int32_t s
 // The direction turned from a toward b by the fraction f about a x b (both
 // unit length); opposite directions turn about an axis perpendicular to a.
 void Dirlight_TurnDirection(const float* a, const float* b, float f, float* out);
+// Draws the light's sprite at the active view; 1 when a quad was drawn.
+int Dirlight_DrawSprite(Dirlight* light);
 // 1 when a Sun/Moon Texture name is a bare file name (no "..", separator or device).
 int Dirlight_IsBareFileName(const char* name);
 

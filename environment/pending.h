@@ -31,7 +31,7 @@ struct LightmapSet {
 // deletes it again.
 #define ENVIRONMENT_STANDIN_TYPES(X)                                                                    \
     X(Water) X(EditHazinglayer) X(LightmapInfo) \
-    X(FlatSky) X(FlatSkyKeyframe) X(FlatWater) X(Forest) X(Wind) \
+    X(FlatWater) X(Forest) X(Wind) \
     X(Hazinglayers)
 #define ENVIRONMENT_STANDIN_DECLARE(name) \
     void name##_Register();               \

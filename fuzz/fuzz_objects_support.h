@@ -1,6 +1,6 @@
 // Shared set-up of the object-file and state-record fuzz entries: the engine
-// core with the object layer and a test type holding a field of each common
-// parameter type; a fatal error throws back into the entry, which then undoes
+// core with the object layer, a test type holding a field of each common
+// parameter type and the level types whose parameters files carry (lights, sky); a fatal error throws back into the entry, which then undoes
 // the input's tasks and files, and starts the whole engine again only when
 // the input still holds blocks after that.
 #pragma once
@@ -29,6 +29,9 @@
 #include "script/script_interp.h"
 #include "script/script_symbols.h"
 #include "core/list.h"
+#include "environment/dirlight.h"
+#include "environment/flatsky.h"
+#include "environment/globallight.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
 #include "fuzz_blocks.h"
@@ -149,12 +152,21 @@ inline void Start() {
     ParamList_Add(s.saved, "Ref", SerializeQTaskRef_GetType(), offsetof(FuzzObj, ref), 0, nullptr);
     ParamList_Add(s.saved, "Name", ParamType_GetVarString(), offsetof(FuzzObj, name), 0, nullptr);
     TaskType_SetHandler(s.type, Serialize_GetSerializeParameterListEvent(), GetSaved);
+    // The time-of-day lights and the flat sky, whose parameters level files carry.
+    GlobalLight_Register();
+    Dirlight_Register();
+    FlatSky_Register();
+    FlatSkyKeyframe_Register();
 }
 
 inline void Stop() {
     State& s = GetState();
     QTask_ResetWalkStack();
     TaskType_Delete(s.type);
+    FlatSkyKeyframe_Unregister();
+    FlatSky_Unregister();
+    Dirlight_Unregister();
+    GlobalLight_Unregister();
     tv::Engine_Stop(kEngineParts);
     s = State{};
 }

@@ -39,6 +39,24 @@ OBJECT_FILES = {
         '  Small("short"), Path("a/b.qsc"), Scale(0.5), Quat(0, 0, 0, 1),\n'
         '  Matrix(1, 0, 0, 0, 1, 0, 0, 0, 1), Orientation(1, 0, 0, 0, 1, 0, 0, 0, 1));\n'
     ),
+    "sky": (
+        'Task_DeclareParameters("GlobalLightKeyframe", "Time", "Real32", "Ambient color terrain", "RGB",\n'
+        '  "Link setting object category 2", "Int32", "Link All Sliders", "PushButton");\n'
+        'Task_DeclareParameters("DirlightKeyframe", "Time", "Real32", "Beta", "Angle", "Gamma", "Angle");\n'
+        'Task_DeclareParameters("Dirlight", "Sun/Moon Texture", "String32");\n'
+        'Task_DeclareParameters("FlatSky", "Fog Color", "RGB", "SkyDome Snap Colours", "bool8");\n'
+        'Task_DeclareParameters("FlatSkyLayer", "Texture File Name", "String256", "X Speed", "Real32");\n'
+        'Task_DeclareParameters("FlatSkyKeyframe", "Time", "Real32");\n'
+        'Task_New(1, "GlobalLight", "",\n'
+        '  Task_New(2, "GlobalLightKeyframe", "", 0, 0.5, 0.5, 0.5, 0, 1),\n'
+        '  Task_New(3, "GlobalLightKeyframe", "", 10, 1, 1, 1, -1, 0));\n'
+        'Task_New(4, "Dirlight", "", "../sun.tex",\n'
+        '  Task_New(5, "DirlightKeyframe", "", 0, 0, 0),\n'
+        '  Task_New(6, "DirlightKeyframe", "", 12, 0, 3.14159265));\n'
+        'Task_New(7, "FlatSky", "", 1.01, -2, 0.5, 1,\n'
+        '  Task_New(8, "FlatSkyLayer", "", "a/b\\\\File not found.tex", 0.3),\n'
+        '  Task_New(9, "FlatSkyKeyframe", "", 3));\n'
+    ),
 }
 
 STATE_RECORDS = {
@@ -103,7 +121,11 @@ CONSOLE_WORDS = ["eval ", "inspect ", "ls", "quit", "set ", "unwatch ", "watch "
 OBJECT_WORDS = ["Task_New(", "Task_DeclareParameters(", "DefineTaskState(", "\"FuzzObj\"", "\"Static\"",
                 "\"Dynamic\"", "\"Idle\"", "\"CameraBase\"", "Position(", "Name(", "Count(", "Flag(", "Small(",
                 "Path(", "Matrix(", "Quat(", "Envelope(", "Where(", "Orientation(", "Scale(", ");", "\"\"", ", ",
-                "nan", "inf", "-0"]
+                "nan", "inf", "-0", "\"GlobalLight\"", "\"GlobalLightKeyframe\"", "\"Dirlight\"",
+                "\"DirlightKeyframe\"", "\"FlatSky\"", "\"FlatSkyLayer\"", "\"FlatSkyKeyframe\"", "\"RGB\"",
+                "\"Real32\"", "\"Int32\"", "\"Angle\"", "\"Degrees\"", "\"String32\"", "\"String256\"",
+                "\"Time\"", "\"Link setting object category 2\"", "\"Link All Sliders\"", "\"Sun/Moon Texture\"",
+                "\"Texture File Name\"", "\"Fog Color\"", "\"SkyDome Snap Colours\""]
 STATE_WORDS = ["DefineTaskState(", "SerializeInfo(", "SaveGameInfo(", "BreakScript", "Count(", "Bytes(", "Pair(",
                "A(", "B(", "List(", "FuzzElems(", "Value(", "Text(", "Ref(", "Name(", ");", "\"\"", "nan", "-0"]
 DICTIONARIES = {

@@ -79,10 +79,13 @@
 #include "world/editormagicobj.h"
 #include "world/editrigidobj.h"
 #include "core/resource.h"
+#include "environment/dirlight.h"
 #include "environment/discard.h"
 #include "environment/heightmap.h"
 #include "environment/oleloader.h"
 #include "environment/terrainlightmap.h"
+#include "environment/flatsky.h"
+#include "environment/globallight.h"
 #include "environment/terrain.h"
 
 namespace {
@@ -187,6 +190,10 @@ void ToolWorld_RegisterTypes() {
     DiscardTask_Register();
     TextureModifier_Register();
     Terrain_Register();
+    GlobalLight_Register();
+    Dirlight_Register();
+    FlatSky_Register();
+    FlatSkyKeyframe_Register();
     Container_Register();
     Origo_Register();
     NoiseQTask_Register();
@@ -226,6 +233,10 @@ void ToolWorld_UnregisterTypes() {
     NoiseQTask_Unregister();
     Origo_Unregister();
     Container_Unregister();
+    FlatSkyKeyframe_Unregister();
+    FlatSky_Unregister();
+    Dirlight_Unregister();
+    GlobalLight_Unregister();
     Terrain_Unregister();
     TextureModifier_Unregister();
     DiscardTask_Unregister();

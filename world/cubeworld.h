@@ -54,6 +54,8 @@ struct CubeWorld {
     int32_t originOffset[3];                  // added after truncation on every conversion
     const double* floorHeight;                // cubes wholly below are not drawn; NULL: none
     QTaskList* alwaysTested;                  // asked when a query mask has bit 31; NULL: none
+    int32_t lightingUpdate;                   // cleared when the time-of-day lights are evaluated
+    int32_t lightingWatched;                  // while set, the lights' viewport routines raise lightingUpdate
 };
 
 // An integer point in cube space: a world position truncated and shifted by

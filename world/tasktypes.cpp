@@ -16,6 +16,7 @@
 #include "environment/bsptree.h"
 #include "environment/discard.h"
 #include "environment/heightmap.h"
+#include "environment/flatsky.h"
 #include "environment/globallight.h"
 #include "environment/oleloader.h"
 #include "environment/pending.h"

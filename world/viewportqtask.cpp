@@ -37,6 +37,14 @@ int ViewportQTask_AddDrawRoutine(ViewportDrawRoutine routine) {
     return 0;
 }
 
+void ViewportQTask_RemoveDrawRoutine(ViewportDrawRoutine routine) {
+    for (ViewportDrawRoutine& slot : viewport_routines) {
+        if (slot == routine) {
+            slot = nullptr;
+        }
+    }
+}
+
 void ViewportQTask_ComputeRect(const ViewportQTask* v, int32_t width, int32_t height, float out[4]) {
     float a = v->camera != nullptr ? v->camera->aspect : 1.0f;
     float c = (v->top + v->bottom) * 0.5f;

@@ -47,6 +47,8 @@ QTask* ViewportQTask_Create(QTask* parent, float left, float top, float right, f
                             FirstPersonView* camera, int32_t value0, int32_t value1, int32_t value2, float zoom);
 // 1 when stored, 0 when all 15 slots are taken (the routine is ignored).
 int ViewportQTask_AddDrawRoutine(ViewportDrawRoutine routine);
+// Frees the slots that hold the routine (a module's shutdown).
+void ViewportQTask_RemoveDrawRoutine(ViewportDrawRoutine routine);
 // The screen rectangle of a viewport for a display of W x H (the frame's step 2).
 void ViewportQTask_ComputeRect(const ViewportQTask* v, int32_t width, int32_t height, float out[4]);
 

@@ -9,6 +9,9 @@
 #include "core/file.h"
 #include "core/resource.h"
 #include "discard_test.h"
+#include "environment/dirlight.h"
+#include "environment/flatsky.h"
+#include "environment/globallight.h"
 #include "environment/terrain.h"
 #include "tool_run.h"
 #include "world/gamematerial.h"
@@ -21,6 +24,11 @@ protected:
     void SetUp() override {
         DiscardFixture::SetUp();
         Terrain_Register();
+        // The level's light and sky objects load with it.
+        GlobalLight_Register();
+        Dirlight_Register();
+        FlatSky_Register();
+        FlatSkyKeyframe_Register();
         std::filesystem::create_directories("levels");
         std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/levels/terrain", "levels/terrain",
                               std::filesystem::copy_options::recursive);
@@ -30,6 +38,10 @@ protected:
     void TearDown() override {
         Task_DeleteChildren(level);
         Resource_FreeAny("MISSION:heightmaps/heightmaps.res");
+        FlatSkyKeyframe_Unregister();
+        FlatSky_Unregister();
+        Dirlight_Unregister();
+        GlobalLight_Unregister();
         Terrain_Unregister();
         DiscardFixture::TearDown();
     }

@@ -262,16 +262,16 @@ TEST_F(LensflareScene, SampleTexturesLoadAtLevelStart) {
 
 TEST_F(LensflareScene, FollowsTheDirectionalLight) {
     Dirlight* light = reinterpret_cast<Dirlight*>(Task_Create(Dirlight_GetTypeID(), nullptr, nullptr));
-    roots.push_back(&light->task);
+    roots.push_back(&light->obj.obj.task);
     light->direction[0] = 0.6f, light->direction[1] = 0.0f, light->direction[2] = 0.8f;
     light->frontColour[0] = 0.5f, light->frontColour[1] = 0.25f, light->frontColour[2] = 0.125f;
     // Under the light with id -1: the parent.
-    Lensflare* child = Flare(0, 0, 1, &light->task);
+    Lensflare* child = Flare(0, 0, 1, &light->obj.obj.task);
     Task_SendEvent(&child->task, Param_GetUpdateInternalDataEvent(), nullptr);
     EXPECT_EQ(child->direction[0], 0.6f);
     EXPECT_EQ(child->colour[1], 0.25f);
     // Elsewhere through a level task id; ids without a task or out of range change nothing.
-    ASSERT_EQ(LevelQTaskID_Define(&light->task, 77), 1);
+    ASSERT_EQ(LevelQTaskID_Define(&light->obj.obj.task, 77), 1);
     Lensflare* byId = Flare(0, 0, 1);
     for (int32_t id : {76, 4096, -2}) {
         byId->dirlightId = id;
