@@ -1,19 +1,25 @@
 // The render-object start-up and shutdown as a whole, and a headless frame
 // in the Direct3D mode with a sprite particle field of 1,000 particles
-// drawn around the camera, against the same frame bare. A frame is a list
-// of parts drawn in order, so that further full-view effects join it as
-// parts of their own.
+// drawn around the camera, alone and under the HandiCam filter, against the
+// same frame bare. A frame is a list of parts drawn in order; the effect
+// frames report their time as a ratio to the bare frame's.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/app.h"
 #include "draw_start.h"
 #include "headless_display.h"
+#include "render/camerafilter.h"
 #include "render/display.h"
+#include "render/font.h"
 #include "render/particlesystem.h"
 #include "render/qspriteex.h"
 #include "render/renderobjects.h"
+#include "render/screen.h"
 #include "render/sprite.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"
@@ -45,7 +51,11 @@ struct FieldScene {
     QSpriteEx sprite{};
     SpriteParticleSystemDynCubeObj* field = nullptr;
     ParticleSystemOwner owner{};
+    HandiCamFilter* filter = nullptr;
+    double bareSeconds = 0.0;  // the mean bare frame, once measured
     FieldScene() {
+        // The sample game folder holds the filter's time-code font and symbol.
+        std::filesystem::current_path(std::string(TV_SOURCE_DIR) + "/data");
         if (!tv::OpenHeadlessDisplay(kWidth, kHeight, tv::StartDrawModules)) {
             return;
         }
@@ -76,6 +86,12 @@ struct FieldScene {
         QSpriteEx_SetFlags(&sprite, 0x1000008);
         // Cells of 2048 over a grid of radius 4: particles fade out at 4096.
         field = SpriteParticleSystem_Create(kFieldParticles, 2048, 4, &owner, &sprite, nullptr, 40.0f);
+        Font_Init();
+        Screen_Register();
+        CameraFilter_Register();
+        HandiCamFilter_SetTimeCodeFont("LOCAL:common/fonts/font3.fnt", 117, 20);
+        HandiCamFilter_SetSymbol("LOCAL:common/sprites/battery.spr", 4, 2);
+        filter = HandiCamFilter_Create(nullptr, 1, 1, 1, 614.4f);
         ok = true;
     }
 };
@@ -90,12 +106,19 @@ void DrawField() {
     ParticleSystem_Enter(&scene.field->system.base.obj.task, nullptr);
 }
 
+void DrawHandiCam() {
+    FieldScene& scene = TheFieldScene();
+    Task_SendEvent(&scene.filter->task, QTASK_EVENT_RUN, nullptr);
+    Task_SendEvent(&scene.filter->task, Screen_GetDrawEvent(), nullptr);
+}
+
 void RunFrame(benchmark::State& state, const std::vector<FramePart>& parts) {
     FieldScene& scene = TheFieldScene();
     if (!scene.ok) {
         state.SkipWithError("no display");
         return;
     }
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         Display_SwapBuffers();
         Viewport_Submit(&scene.viewport, 1);
@@ -104,6 +127,13 @@ void RunFrame(benchmark::State& state, const std::vector<FramePart>& parts) {
             part();
         }
         Display_FlushFrame();
+    }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    const double mean = state.iterations() > 0 ? spent.count() / static_cast<double>(state.iterations()) : 0.0;
+    if (parts.empty()) {
+        scene.bareSeconds = mean;
+    } else if (mean > 0.0 && scene.bareSeconds > 0.0) {
+        state.counters["ratio_to_bare"] = mean / scene.bareSeconds;
     }
 }
 
@@ -115,6 +145,12 @@ void BM_FrameSpriteField1000(benchmark::State& state) {
     state.counters["particles"] = kFieldParticles;
 }
 BENCHMARK(BM_FrameSpriteField1000)->Unit(benchmark::kMillisecond);
+
+void BM_FrameSpriteField1000HandiCam(benchmark::State& state) {
+    RunFrame(state, {DrawField, DrawHandiCam});
+    state.counters["particles"] = kFieldParticles;
+}
+BENCHMARK(BM_FrameSpriteField1000HandiCam)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

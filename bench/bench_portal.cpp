@@ -14,6 +14,7 @@
 #include "core/mem.h"
 #include "core/qtask.h"
 #include "core/resource.h"
+#include "environment/bsptree.h"
 #include "environment/pending.h"
 #include "environment/portal.h"
 #include "environment/sector.h"
@@ -102,7 +103,7 @@ struct Scene {
                          tv::ENGINE_TASKS);
         FirstPerson_Init();
         AttachEvents_Init();
-        BspGeneration_InitEvents();
+        BspTree_Register();
         ModelObj_Register();
         RigidDynCubeObj_Register();
         MagicObjContainer_Register();

@@ -80,10 +80,12 @@ void QueryMaterials(CubeWorld* world, const uint8_t* data, size_t size) {
         corner[a] = int32_t(v);
     }
     for (int32_t i = 0; i < count; i++) {
-        const uint8_t* p = data + (size_t(i) * 3) % size;
         const int shift = data[size_t(i) % size] % 24;
-        points[i] = {double(corner[0]) + double(int8_t(p[0]) << shift), double(corner[1]) + double(int8_t(p[1 % size]) << shift),
-                     double(corner[2]) + double(int8_t(p[2 % size]) << shift)};
+        double offset[3];
+        for (int a = 0; a < 3; a++) {
+            offset[a] = double(int8_t(data[(size_t(i) * 3 + size_t(a)) % size]) * (int32_t(1) << shift));
+        }
+        points[i] = {double(corner[0]) + offset[0], double(corner[1]) + offset[1], double(corner[2]) + offset[2]};
     }
     QMaterial* batch[count] = {};
     uint8_t flags[count];
