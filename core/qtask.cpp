@@ -431,3 +431,5 @@ int TaskEvent_AllocFastSlot(uint16_t event) {
     }
     return -1;
 }
+
+void QTask_Nothing(QTask*, void*) {}

@@ -144,6 +144,9 @@ const char* TaskEvent_GetName(uint16_t number);
 int TaskEvent_TakesData(uint16_t number);
 
 // --- Handlers ------------------------------------------------------------------
+// The handler that does nothing: a type sets it for an event that its parent
+// answers but the type itself must ignore.
+void QTask_Nothing(QTask* task, void* data);
 void TaskType_SetHandler(uint16_t type, uint16_t event, QTaskHandler handler);
 void TaskType_SetHandlerNoArg(uint16_t type, uint16_t event, QTaskHandler handler);
 bool TaskType_IsHandlerExplicit(uint16_t type, uint16_t event);

@@ -388,8 +388,6 @@ static void DiscardTask_Delete(QTask* task, void*) {
     DiscardTask_TellParent(task);
 }
 
-static void DiscardTask_Nothing(QTask*, void*) {}
-
 static void DiscardTask_GetCameraTarget(QTask* task, void* data) {
     DiscardTask* d = AsDiscard(task);
     CameraTargetRecord* record = static_cast<CameraTargetRecord*>(data);
@@ -458,7 +456,7 @@ void DiscardTask_Register() {
     const uint16_t type = DiscardTask_Type;
     TaskType_SetHandler(type, QTASK_EVENT_CREATE, DiscardTask_Create);
     TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, DiscardTask_Delete);
-    TaskType_SetHandler(type, QTASK_EVENT_ENTER, DiscardTask_Nothing);
+    TaskType_SetHandler(type, QTASK_EVENT_ENTER, QTask_Nothing);
     TaskType_SetHandler(type, QTASK_EVENT_GETCAMERATARGET, DiscardTask_GetCameraTarget);
     TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), DiscardTask_UpdateInternalData);
     TaskType_SetHandler(type, Param_GetParameterListEvent(), DiscardTask_GetParameterList);
@@ -611,7 +609,6 @@ static void DiscardTerrain_GetCameraTarget(QTask* task, void* data) {
 }
 
 static void DiscardTerrain_EnterImmediately(QTask*, void*) { DiscardTerrain_Changed = 1; }
-static void DiscardTerrain_Nothing(QTask*, void*) {}
 static void DiscardTerrain_InGameEval(QTask*, void* data) {
     if (data != nullptr) {
         *static_cast<int32_t*>(data) = 0;
@@ -664,7 +661,7 @@ void DiscardTerrain_Register() {
     TaskType_SetHandler(type, QTASK_EVENT_GETMATERIAL, DiscardTerrain_GetMaterial);
     TaskType_SetHandler(type, QTASK_EVENT_GETCAMERATARGET, DiscardTerrain_GetCameraTarget);
     TaskType_SetHandler(type, QTASK_EVENT_ENTERIMMEDIATELY, DiscardTerrain_EnterImmediately);
-    TaskType_SetHandler(type, QTASK_EVENT_ENTER, DiscardTerrain_Nothing);
+    TaskType_SetHandler(type, QTASK_EVENT_ENTER, QTask_Nothing);
     TaskType_SetHandler(type, DynCubeObjInGameEval_Event, DiscardTerrain_InGameEval);
     const uint16_t none[] = {GetClosestVertex_Event, QTASK_EVENT_TRACELINES, QTASK_EVENT_LINEOFSIGHT,
                              QTASK_EVENT_GETNEXTZ};
@@ -717,8 +714,6 @@ static void DiscardArea_Create(QTask* task, void*) {
     a->maxLevel = 16;
     a->createCubes = 0;
 }
-
-static void DiscardArea_Nothing(QTask*, void*) {}
 
 static void DiscardArea_GetCameraTarget(QTask* task, void* data) {
     DiscardTerrainArea* a = AsArea(task);
@@ -828,7 +823,7 @@ void DiscardTerrainArea_Register() {
         TaskType_Create(0, int32_t(sizeof(DiscardTerrainArea)), "DiscardTerrainArea", RigidDynCubeObj_Type);
     const uint16_t type = DiscardTerrainArea_Type;
     TaskType_SetHandler(type, QTASK_EVENT_CREATE, DiscardArea_Create);
-    TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, DiscardArea_Nothing);
+    TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, QTask_Nothing);
     TaskType_SetHandler(type, QTASK_EVENT_GETCAMERATARGET, DiscardArea_GetCameraTarget);
     TaskType_SetHandler(type, Param_GetParameterListEvent(), DiscardArea_GetParameterList);
     TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), DiscardArea_UpdateInternalData);

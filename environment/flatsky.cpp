@@ -269,8 +269,6 @@ static void FlatSky_Enumerate(QTask* task, void* data) {
 
 static void FlatSky_Run(QTask* task, void*) { Task_RunChildren(task); }
 
-static void FlatSky_Nothing(QTask*, void*) {}
-
 /*
 FlatSky_UpdateInternalData: the renderer's fog colour (each channel clamped
 to 0..1 before it becomes a byte, so that 1.01 stays white instead of
@@ -448,10 +446,10 @@ void FlatSky_Register() {
         TaskType_SetHandler(type, Envmap_GetEnumerateEventID(), FlatSky_Enumerate);
     }
     if (DynCubeObjRegister_Event != QTASK_EVENT_UNDEFINED) {
-        TaskType_SetHandler(type, DynCubeObjRegister_Event, FlatSky_Nothing);
+        TaskType_SetHandler(type, DynCubeObjRegister_Event, QTask_Nothing);
     }
     if (DynCubeObjRemove_Event != QTASK_EVENT_UNDEFINED) {
-        TaskType_SetHandler(type, DynCubeObjRemove_Event, FlatSky_Nothing);
+        TaskType_SetHandler(type, DynCubeObjRemove_Event, QTask_Nothing);
     }
     const uint16_t layer = flatsky_layerType;
     TaskType_SetHandler(layer, QTASK_EVENT_CREATE, FlatSkyLayer_Create);
@@ -479,9 +477,9 @@ void FlatSkyKeyframe_Register() {
     flatsky_keyType = TaskType_Create(0, int32_t(sizeof(FlatSkyKeyframe)), "FlatSkyKeyframe", QTask_GetTypeID());
     const uint16_t type = flatsky_keyType;
     TaskType_SetHandler(type, QTASK_EVENT_CREATE, FlatSkyKeyframe_Create);
-    TaskType_SetHandler(type, QTASK_EVENT_RUN, FlatSky_Nothing);
-    TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, FlatSky_Nothing);
-    TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), FlatSky_Nothing);
+    TaskType_SetHandler(type, QTASK_EVENT_RUN, QTask_Nothing);
+    TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, QTask_Nothing);
+    TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), QTask_Nothing);
     TaskType_SetHandler(type, Param_GetParameterListEvent(), FlatSkyKeyframe_GetParameterList);
     TaskType_SetHandler(type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveAll);
     const uint8_t save = PARAM_FLAG_SAVE | 6;

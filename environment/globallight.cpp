@@ -89,8 +89,6 @@ static void GlobalLight_Delete(QTask* task, void*) {
     }
 }
 
-static void GlobalLight_Nothing(QTask*, void*) {}
-
 static float GlobalLightKeyframe_Time(const QTask* task) {
     return reinterpret_cast<const GlobalLightKeyframe*>(task)->time;
 }
@@ -391,7 +389,7 @@ void GlobalLight_Register() {
     const uint16_t updateEvent = Param_GetUpdateInternalDataEvent();
     const uint16_t listEvent = Param_GetParameterListEvent();
     TaskType_SetHandler(globallight_type, QTASK_EVENT_CREATE, GlobalLight_Create);
-    TaskType_SetHandler(globallight_type, QTASK_EVENT_RUN, GlobalLight_Nothing);
+    TaskType_SetHandler(globallight_type, QTASK_EVENT_RUN, QTask_Nothing);
     TaskType_SetHandlerNoArg(globallight_type, QTASK_EVENT_DELETE, GlobalLight_Delete);
     TaskType_SetHandler(globallight_type, updateEvent, GlobalLight_UpdateInternalData);
     TaskType_SetHandler(globallight_type, listEvent, GlobalLight_GetParameterList);

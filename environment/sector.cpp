@@ -426,9 +426,6 @@ void SectorObject_GetClosestVertex(QTask* task, void* data) {
     Sector_ForEachRoom(building, visit);
 }
 
-// Magic-object parameters of a room (SetMagicObjParameters) are ignored.
-void Sector_Nothing(QTask*, void*) {}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -467,8 +464,9 @@ void Sector_Register() {
     if (UpdateAttachment_Event < QTASK_MAX_EVENTS) {
         TaskType_SetHandlerNoArg(b, UpdateAttachment_Event, SectorObject_UpdateAttachment);
     }
+    // A room ignores magic-object parameters.
     if (SetMagicObjParameters_Event < QTASK_MAX_EVENTS) {
-        TaskType_SetHandler(Sector_Type, SetMagicObjParameters_Event, Sector_Nothing);
+        TaskType_SetHandler(Sector_Type, SetMagicObjParameters_Event, QTask_Nothing);
     }
 
     RegisterInterior_Event = TaskEvent_Create(QTask_GetTypeID(), "Register Interior");

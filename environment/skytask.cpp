@@ -33,8 +33,6 @@ static void SkyTask_Delete(QTask* task, void*) {
     }
 }
 
-static void SkyTask_Nothing(QTask*, void*) {}
-
 static void SkyTask_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = skytask_params; }
 
 void SkyTask_Register() {
@@ -42,8 +40,8 @@ void SkyTask_Register() {
     const uint16_t type = SkyTask_Type;
     TaskType_SetHandler(type, QTASK_EVENT_CREATE, SkyTask_Create);
     TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, SkyTask_Delete);
-    TaskType_SetHandler(type, QTASK_EVENT_ENTER, SkyTask_Nothing);
-    TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), SkyTask_Nothing);
+    TaskType_SetHandler(type, QTASK_EVENT_ENTER, QTask_Nothing);
+    TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), QTask_Nothing);
     TaskType_SetHandler(type, Param_GetParameterListEvent(), SkyTask_GetParameterList);
     skytask_params = ParamList_Create(2);
     ParamList_Add(skytask_params, "Z Displacement", ParamType_GetReal32(), offsetof(SkyTask, zDisplacement), 7,

@@ -333,7 +333,6 @@ static void TerrainMap_DeleteHandler(QTask* task, void*) {
     }
 }
 
-static void TerrainMap_Nothing(QTask*, void*) {}
 static void TerrainMap_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = terrainmap_params; }
 
 // ---------------------------------------------------------------------------
@@ -529,7 +528,7 @@ void Terrain_Register() {
     TaskType_SetHandlerNoArg(TerrainMap_Type, QTASK_EVENT_DELETE, TerrainMap_DeleteHandler);
     TaskType_SetHandler(TerrainMap_Type, Param_GetParameterListEvent(), TerrainMap_GetParameterList);
     TaskType_SetHandler(TerrainMap_Type, Param_GetUpdateInternalDataEvent(), TerrainMap_UpdateInternalDataHandler);
-    TaskType_SetHandler(TerrainMap_Type, QTask_GetUpdateInternalDataAfterLoadEvent(), TerrainMap_Nothing);
+    TaskType_SetHandler(TerrainMap_Type, QTask_GetUpdateInternalDataAfterLoadEvent(), QTask_Nothing);
     TaskType_SetHandler(TerrainMap_Type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveNoChildren);
 
     TerrainMaterial_Type =

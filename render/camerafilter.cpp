@@ -568,8 +568,6 @@ void CameraFilter_RunNow(QTask* task, int32_t method) {
 // ---------------------------------------------------------------------------
 // Handlers
 
-void CameraFilter_Nothing(QTask*, void*) {}
-
 void LineFilter_Draw(QTask* task, void*) { CameraFilter_RunNow(task, camerafilter.methods.line); }
 
 void WideScreenFilter_Draw(QTask* task, void*) {
@@ -782,8 +780,8 @@ void CameraFilter_Register() {
         QTaskHandler draw, run, remove;
     };
     const TypeRow rows[] = {
-        {&m.lineType, sizeof(LineFilter), "LineFilter", LineFilter_Draw, CameraFilter_Nothing, CameraFilter_Nothing},
-        {&m.wideScreenType, sizeof(WideScreenFilter), "WideScreenFilter", WideScreenFilter_Draw, CameraFilter_Nothing,
+        {&m.lineType, sizeof(LineFilter), "LineFilter", LineFilter_Draw, QTask_Nothing, QTask_Nothing},
+        {&m.wideScreenType, sizeof(WideScreenFilter), "WideScreenFilter", WideScreenFilter_Draw, QTask_Nothing,
          nullptr},
         {&m.bandType, sizeof(BandFilter), "BandFilter", BandFilter_Draw, BandFilter_Run, BandFilter_Delete},
         {&m.handiCamType, sizeof(HandiCamFilter), "HandiCamFilter", HandiCamFilter_Draw, HandiCamFilter_Run,

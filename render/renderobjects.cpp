@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/core.h"
+#include "core/steplist.h"
 #include "core/qtask.h"
 #include "environment/bsptree.h"
 #include "environment/occlusion.h"
@@ -77,15 +78,9 @@ static void RenderObjects_StopTelnet() {
 
 namespace {
 
-struct RenderObjectsStep {
-    const char* name;
-    void (*init)();  // NULL: a step of the shutdown only
-    void (*quit)();  // NULL: nothing to undo
-};
-
-#define RENDEROBJECTS_STEP(name, init, quit) RenderObjectsStep{name, init, quit}
+#define RENDEROBJECTS_STEP(name, init, quit) StepListRow{name, init, quit}
 // A module's pair Name_Register / Name_Unregister, traced as the register function.
-#define RENDEROBJECTS_TYPE(name) RenderObjectsStep{#name "_Register", name##_Register, name##_Unregister}
+#define RENDEROBJECTS_TYPE(name) StepListRow{#name "_Register", name##_Register, name##_Unregister}
 
 /*
 renderobjects_typeSteps: the render modules and object types in their
@@ -98,7 +93,7 @@ renderer, sectors, containers, rain, the environment renderer's device
 callbacks, lightmaps, the Direct3D meshes, water, terrain and the
 environment renderer's last set-up.
 */
-constexpr RenderObjectsStep renderobjects_typeSteps[] = {
+constexpr StepListRow renderobjects_typeSteps[] = {
     RENDEROBJECTS_STEP("FirstPerson_Init", FirstPerson_Init, FirstPerson_Quit),
     RENDEROBJECTS_STEP("OcclusionDraw_Init", OcclusionDraw_Init, OcclusionDraw_Quit),
     RENDEROBJECTS_STEP("CameraCube_Init", CameraCube_Init, CameraCube_Quit),
@@ -137,32 +132,8 @@ constexpr RenderObjectsStep renderobjects_typeSteps[] = {
     RENDEROBJECTS_STEP("EnvironmentRender_Setup", EnvironmentRender_Setup, EnvironmentRender_Shutdown),
 };
 
-void RenderObjects_RunSteps(const RenderObjectsStep* steps, size_t count) {
-    for (size_t i = 0; i < count; i++) {
-        if (steps[i].init == nullptr) {
-            continue;
-        }
-        if (renderobjects_trace != nullptr) {
-            renderobjects_trace(steps[i].name);
-        }
-        steps[i].init();
-    }
-}
-
-void RenderObjects_UndoSteps(const RenderObjectsStep* steps, size_t count) {
-    for (size_t i = count; i-- > 0;) {
-        if (steps[i].quit == nullptr) {
-            continue;
-        }
-        if (renderobjects_trace != nullptr) {
-            renderobjects_trace(steps[i].name);
-        }
-        steps[i].quit();
-    }
-}
-
 void RenderObjects_UnregisterTypes() {
-    RenderObjects_UndoSteps(renderobjects_typeSteps, std::size(renderobjects_typeSteps));
+    StepList_Undo(renderobjects_typeSteps, std::size(renderobjects_typeSteps), renderobjects_trace);
 }
 
 /*
@@ -172,7 +143,7 @@ object types; the screen, viewport and free camera; the built-in debug
 font (a static resource that goes with the resources); the screen fades,
 the particle fields, flashes and last the camera filters.
 */
-constexpr RenderObjectsStep renderobjects_steps[] = {
+constexpr StepListRow renderobjects_steps[] = {
     RENDEROBJECTS_STEP("Core_Init", Core_Init, Core_Quit),
     RENDEROBJECTS_STEP("Script_Init", Script_Init, Script_FreeSymbolTable),
     RENDEROBJECTS_STEP("QTask_Init", QTask_Init, QTask_Quit),
@@ -204,9 +175,9 @@ constexpr RenderObjectsStep renderobjects_steps[] = {
 }  // namespace
 
 void RenderObjects_RegisterTypes() {
-    RenderObjects_RunSteps(renderobjects_typeSteps, std::size(renderobjects_typeSteps));
+    StepList_Run(renderobjects_typeSteps, std::size(renderobjects_typeSteps), renderobjects_trace);
 }
 
-void RenderObjects_Init() { RenderObjects_RunSteps(renderobjects_steps, std::size(renderobjects_steps)); }
+void RenderObjects_Init() { StepList_Run(renderobjects_steps, std::size(renderobjects_steps), renderobjects_trace); }
 
-void RenderObjects_Quit() { RenderObjects_UndoSteps(renderobjects_steps, std::size(renderobjects_steps)); }
+void RenderObjects_Quit() { StepList_Undo(renderobjects_steps, std::size(renderobjects_steps), renderobjects_trace); }

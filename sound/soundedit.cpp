@@ -111,8 +111,6 @@ void SoundDefGraphEdit_GetCameraTarget(QTask* task, void* data) {
     SoundEdit_AnswerCameraTarget(data, AsGraph(task)->worldPosition, AsGraph(task)->radius);
 }
 
-void SoundEdit_Nothing(QTask*, void*) {}
-
 // --- SoundSysEdit --------------------------------------------------------------------------
 
 void SoundSysEdit_Create(QTask* task, void* data) {
@@ -215,8 +213,8 @@ void SoundSysEdit_Unregister() {
 void SoundDefGroupEdit_Register() {
     SoundDefGroupEdit_Type = TaskType_Create(0, sizeof(SoundDefGroup), "SoundDefGroupEdit", SoundDefGroup_Type);
     uint16_t type = SoundDefGroupEdit_Type;
-    TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), SoundEdit_Nothing);
-    TaskType_SetHandler(type, QTASK_EVENT_GETCAMERATARGET, SoundEdit_Nothing);
+    TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), QTask_Nothing);
+    TaskType_SetHandler(type, QTASK_EVENT_GETCAMERATARGET, QTask_Nothing);
     TaskType_SetHandler(type, Param_GetParameterListEvent(), SoundEdit_GetParameterList<&SoundEditLists::group>);
     TaskType_SetAllowSaveSkip(type);
     soundedit.group = ParamList_Create(1);

@@ -274,6 +274,16 @@ ScriptValue* Tool_NativeLensflareCreate(ScriptValue* result, uintptr_t, ScriptCa
     return Script_SetIntValue(result, 1);
 }
 
+// The lens flare named by the call's first argument (NULL, with the error: none).
+QTask* Tool_FlareArg(ScriptCallContext* ctx, const char* call) {
+    const std::string name = Tool_FilterName(0, ctx);
+    QTask* flare = Tool_FindTask("flare", name);
+    if (flare == nullptr) {
+        Script_Error("%s in line %d: no lens flare '%s'", call, Script_GetArgLine(0, ctx), name.c_str());
+    }
+    return flare;
+}
+
 /*
 LensflareItem_Add(flare, position, size, sprite index, mirror, r, g, b): an
 element of the named flare, added on the first frame only.
@@ -283,10 +293,8 @@ ScriptValue* Tool_NativeLensflareItem(ScriptValue* result, uintptr_t, ScriptCall
     if (!Tool_ModelArgs(ctx, 8, 8, call)) {
         return Script_SetEmptyValue(result);
     }
-    const std::string name = Tool_FilterName(0, ctx);
-    QTask* flare = Tool_FindTask("flare", name);
+    QTask* flare = Tool_FlareArg(ctx, call);
     if (flare == nullptr) {
-        Script_Error("%s in line %d: no lens flare '%s'", call, Script_GetArgLine(0, ctx), name.c_str());
         return Script_SetEmptyValue(result);
     }
     if (tool_filters.frames > 1) {
@@ -310,10 +318,8 @@ ScriptValue* Tool_NativeLensflareDraw(ScriptValue* result, uintptr_t, ScriptCall
     if (!Tool_ModelArgs(ctx, 1, 1, call)) {
         return Script_SetEmptyValue(result);
     }
-    const std::string name = Tool_FilterName(0, ctx);
-    QTask* flare = Tool_FindTask("flare", name);
+    QTask* flare = Tool_FlareArg(ctx, call);
     if (flare == nullptr) {
-        Script_Error("%s in line %d: no lens flare '%s'", call, Script_GetArgLine(0, ctx), name.c_str());
         return Script_SetEmptyValue(result);
     }
     Task_SendEvent(flare, QTASK_EVENT_ENTER, nullptr);

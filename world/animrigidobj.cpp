@@ -141,8 +141,6 @@ void AnimRigid_RestoreKeyframe(QTask* task, void* data) {
     AnimRigid_MoveTo(object, state.position);
 }
 
-void AnimRigid_Nothing(QTask*, void*) {}
-
 }  // namespace
 
 /*
@@ -155,7 +153,7 @@ void AnimRigidDynCubeObj_Register() {
     AnimRigidDynCubeObj_Type =
         TaskType_Create(0, int32_t(sizeof(AnimRigidDynCubeObj)), "AnimRigidDynCubeObj", RigidDynCubeObj_Type);
     uint16_t type = AnimRigidDynCubeObj_Type;
-    TaskType_SetHandlerNoArg(type, QTASK_EVENT_RUN, AnimRigid_Nothing);
+    TaskType_SetHandlerNoArg(type, QTASK_EVENT_RUN, QTask_Nothing);
     TaskType_SetHandler(type, AnimTask_GetUpdateAnimDataEvent(), AnimRigid_UpdateAnimData);
     TaskType_SetHandler(type, AnimTask_GetChannelDescriptionEvent(), AnimRigid_GetChannelDescription);
     TaskType_SetHandler(type, AnimTask_GetKeyframeSizeEvent(), AnimRigid_GetKeyframeSize);

@@ -19,8 +19,6 @@ struct AnimSound {
 uint16_t AnimSound_GetTypeID() { return AnimSound_Type; }
 void AnimSound_SetSoundParent(QTask* parent) { animsound_parent = parent; }
 
-static void AnimSound_Nothing(QTask*, void*) {}
-
 static void AnimSound_GetSize(QTask*, void* data) { *static_cast<int32_t*>(data) = sizeof(AnimSoundParameters); }
 
 // The sound's name (31 characters at most) and the attach flag.
@@ -61,8 +59,8 @@ static void AnimSound_Trigger(QTask*, void* data) {
 
 void AnimSound_Register() {
     AnimSound_Type = TaskType_Create(0, sizeof(AnimSound), "AnimSound", QTask_GetTypeID());
-    TaskType_SetHandler(AnimSound_Type, QTASK_EVENT_CREATE, AnimSound_Nothing);
-    TaskType_SetHandlerNoArg(AnimSound_Type, QTASK_EVENT_DELETE, AnimSound_Nothing);
+    TaskType_SetHandler(AnimSound_Type, QTASK_EVENT_CREATE, QTask_Nothing);
+    TaskType_SetHandlerNoArg(AnimSound_Type, QTASK_EVENT_DELETE, QTask_Nothing);
     TaskType_SetHandler(AnimSound_Type, GetAnimTriggerParameterSize_Event, AnimSound_GetSize);
     TaskType_SetHandler(AnimSound_Type, ParseAnimTriggerParameters_Event, AnimSound_Parse);
     TaskType_SetHandler(AnimSound_Type, TriggerAnimTrigger_Event, AnimSound_Trigger);

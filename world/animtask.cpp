@@ -344,8 +344,6 @@ void AnimTask_RestoreKeyframe(QTask* task, void* data) {
     }
 }
 
-void Anim_Nothing(QTask*, void*) {}
-
 ParamList* AnimTask_BuildParams(bool buttons) {
     ParamList* list = ParamList_Create(8);
     const uint8_t save = PARAM_FLAG_SAVE;
@@ -391,7 +389,7 @@ void AnimTask_Register() {
     anim_restoreEvent = TaskEvent_Create(QTask_GetTypeID(), "RestoreKeyframe");
     anim_readEvent = TaskEvent_Create(QTask_GetTypeID(), "ReadChannels");
     if (RigidDynCubeObj_Type < QTASK_MAX_TYPES) {
-        TaskType_SetHandler(RigidDynCubeObj_Type, anim_redrawEvent, Anim_Nothing);
+        TaskType_SetHandler(RigidDynCubeObj_Type, anim_redrawEvent, QTask_Nothing);
     }
     AnimData_Register();
     anim_list = QTaskList_New(ANIMTASK_LIST_CAPACITY);

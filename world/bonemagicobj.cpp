@@ -60,8 +60,6 @@ void BoneMagicObj_Create(QTask* task, void* data) {
     ModelObj_SetAttachment(&m, nullptr);
 }
 
-void BoneMagicObj_Nothing(QTask*, void*) {}
-
 // Drawn when its carrier's container enters the frame, with the carrier's draw record.
 void BoneMagicObj_Enter(QTask* task, void* data) {
     const MagicObjEnterMessage* message = static_cast<const MagicObjEnterMessage*>(data);
@@ -141,8 +139,8 @@ void BoneMagicObj_Register() {
     BoneMagicObj_Type = TaskType_Create(0, int32_t(sizeof(BoneMagicObj)), "BoneMagicObj", BoneDynCubeObj_Type);
     uint16_t type = BoneMagicObj_Type;
     TaskType_SetHandler(type, QTASK_EVENT_CREATE, BoneMagicObj_Create);
-    TaskType_SetHandler(type, QTASK_EVENT_ENTER, BoneMagicObj_Nothing);
-    TaskType_SetHandlerNoArg(type, QTASK_EVENT_RUN, BoneMagicObj_Nothing);
+    TaskType_SetHandler(type, QTASK_EVENT_ENTER, QTask_Nothing);
+    TaskType_SetHandlerNoArg(type, QTASK_EVENT_RUN, QTask_Nothing);
     if (MagicObjEnter_Event < QTASK_MAX_EVENTS) {
         TaskType_SetHandler(type, MagicObjEnter_Event, BoneMagicObj_Enter);
     }
@@ -169,7 +167,7 @@ void EditRigidObjAttachedToBone_Register() {
     TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), Attached_UpdateInternalData);
     TaskType_SetHandler(type, Param_GetParameterListEvent(), Attached_GetParameterList);
     TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, Attached_Delete);
-    TaskType_SetHandlerNoArg(type, QTASK_EVENT_RUN, BoneMagicObj_Nothing);
+    TaskType_SetHandlerNoArg(type, QTASK_EVENT_RUN, QTask_Nothing);
     ParamList* list = ParamList_Create(4);
     ParamList_Add(list, "Relative Position", ParamType_GetReal32x3(),
                   int(offsetof(EditRigidObjAttachedToBone, relativePosition)), ATTACHEDTOBONE_PARAM_FLAGS, nullptr);

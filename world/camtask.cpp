@@ -331,8 +331,6 @@ void AnimCam_ReadChannels(QTask* task, void* data) {
 }
 
 void AnimCam_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = animcam_params; }
-void Cam_Nothing(QTask*, void*) {}
-
 void GFXCapsViewer_PrintInfo(QTask*, void* data) {
     gfxcaps_text[0] = '\0';
     if (Display_Methods.getGfxCaps > 0) {
@@ -362,8 +360,8 @@ void AnimCam_Register() {
     uint16_t type = AnimCam_Type;
     TaskType_SetHandler(type, QTASK_EVENT_CREATE, AnimCam_Create);
     TaskType_SetHandlerNoArg(type, QTASK_EVENT_RUN, AnimCam_Run);
-    TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, Cam_Nothing);
-    TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), Cam_Nothing);
+    TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, QTask_Nothing);
+    TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), QTask_Nothing);
     TaskType_SetHandler(type, Param_GetParameterListEvent(), AnimCam_GetParameterList);
     TaskType_SetAllowSaveAll(type);
     TaskType_SetHandler(type, AnimTask_GetUpdateAnimDataEvent(), AnimCam_UpdateAnimData);

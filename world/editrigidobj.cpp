@@ -118,8 +118,6 @@ void EditRigidObj_UpdateAttachment(QTask* task, void*) {
     object->placedPosition = m.base.obj.position;
 }
 
-void EditRigidObj_Nothing(QTask*, void*) {}
-
 void EditRigidObj_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = editrigidobj_params; }
 
 void EditRigidObj_GetSerializeList(QTask* task, void* data) {
@@ -217,7 +215,7 @@ void EditRigidObj_Register() {
     TaskType_SetHandler(type, QTASK_EVENT_CREATE, EditRigidObj_OnCreate);
     TaskType_SetHandlerNoArg(type, QTASK_EVENT_RUN, EditRigidObj_Run);
     TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, EditRigidObj_OnDelete);
-    TaskType_SetHandler(type, QTASK_EVENT_SETPOSITION, EditRigidObj_Nothing);
+    TaskType_SetHandler(type, QTASK_EVENT_SETPOSITION, QTask_Nothing);
     TaskType_SetHandlerNoArg(type, UpdateAttachment_Event, EditRigidObj_UpdateAttachment);
     TaskType_SetHandler(type, Param_GetParameterListEvent(), EditRigidObj_GetParameterList);
     TaskType_SetHandler(type, Serialize_GetSerializeParameterListEvent(), EditRigidObj_GetSerializeList);

@@ -205,7 +205,6 @@ static void LocalContainer_Delete(QTask* task, void*) {
     }
 }
 static void LocalContainer_AfterLoad(QTask* task, void*) { ModelLODSettingsContainer_LoadFile(task); }
-static void Container_Nothing(QTask*, void*) {}
 static void Container_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = lod_containerParams; }
 
 void LODSettings_ReapplyAll() {
@@ -262,7 +261,7 @@ void LODSettings_Register() {
         TaskType_Create(0, sizeof(ModelLODSettingsContainer), "ModelLODSettingsContainer", root);
     TaskType_SetHandlerNoArg(ModelLODSettingsContainer_Type, QTASK_EVENT_CREATE, ModelLODSettingsContainer_Create);
     TaskType_SetHandlerNoArg(ModelLODSettingsContainer_Type, QTASK_EVENT_DELETE, ModelLODSettingsContainer_Delete);
-    TaskType_SetHandler(ModelLODSettingsContainer_Type, Param_GetUpdateInternalDataEvent(), Container_Nothing);
+    TaskType_SetHandler(ModelLODSettingsContainer_Type, Param_GetUpdateInternalDataEvent(), QTask_Nothing);
     TaskType_SetHandler(ModelLODSettingsContainer_Type, Param_GetParameterListEvent(), Container_GetParameterList);
     lod_containerParams = ParamList_Create(2);
     ParamList_Add(lod_containerParams, "Save", ParamType_GetPushButton(), offsetof(ModelLODSettingsContainer, save), 0,

@@ -236,8 +236,6 @@ static void MagicObj_CollisionEval(QTask* task, void* data) {
     query->collides = query->asking != task && query->asking != object->owner ? 1 : 0;
 }
 
-static void MagicObj_Nothing(QTask*, void*) {}
-
 /*
 MagicObj_DrawRigid: the message's record pointer becomes the record's draw
 value (0 for no record), and the object draws as a rigid object with it.
@@ -351,10 +349,10 @@ void MagicObj_Register() {
     TaskType_SetHandlerNoArg(MagicObj_Type, QTASK_EVENT_RUN, MagicObj_Run);
     TaskType_SetHandlerNoArg(MagicObj_Type, QTASK_EVENT_DELETE, MagicObj_Delete);
     // Drawn by its carrier through MagicObjEnter, never as a visited object.
-    TaskType_SetHandler(MagicObj_Type, QTASK_EVENT_ENTER, MagicObj_Nothing);
+    TaskType_SetHandler(MagicObj_Type, QTASK_EVENT_ENTER, QTask_Nothing);
     TaskType_SetHandler(MagicObj_Type, QTASK_EVENT_COLLISIONEVAL, MagicObj_CollisionEval);
     if (SetMagicObjParameters_Event < QTASK_MAX_EVENTS) {
-        TaskType_SetHandler(MagicObj_Type, SetMagicObjParameters_Event, MagicObj_Nothing);
+        TaskType_SetHandler(MagicObj_Type, SetMagicObjParameters_Event, QTask_Nothing);
         TaskType_SetHandler(MagicObj_Type, MagicObjEnter_Event, MagicObj_OnMagicEnter);
         TaskType_SetHandler(MagicObj_Type, UpdateMagicObj_Event, MagicObj_OnUpdate);
     }

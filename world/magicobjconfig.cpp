@@ -147,8 +147,6 @@ void MagicObjConfigContainer_UpdateInternalData(QTask* task, void*) {
     }
 }
 
-void MagicObjConfigContainer_Nothing(QTask*, void*) {}
-
 void MagicObjConfigContainer_GetParameterList(QTask*, void* data) {
     *static_cast<ParamList**>(data) = magicobjconfig_containerParams;
 }
@@ -179,7 +177,7 @@ void MagicObjConfigContainer_Register() {
                                                    "MagicObjConfigContainer", QTask_GetTypeID());
     uint16_t type = MagicObjConfigContainer_Type;
     TaskType_SetHandler(type, QTASK_EVENT_CREATE, MagicObjConfigContainer_Create);
-    TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, MagicObjConfigContainer_Nothing);
+    TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, QTask_Nothing);
     TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), MagicObjConfigContainer_UpdateInternalData);
     TaskType_SetHandler(type, Param_GetParameterListEvent(), MagicObjConfigContainer_GetParameterList);
     TaskType_SetAllowSaveAll(type);

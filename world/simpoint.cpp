@@ -45,8 +45,6 @@ void Simpoint_Orthonormalize(Matrix33* m) {
     m->counter = 0;
 }
 
-void SimpointContainer_Nothing(QTask*, void*) {}
-
 /*
 SimpointContainer_Run: moves every point one step (damped velocity,
 gravity, position, decaying spin), then lets each point count its
@@ -121,8 +119,8 @@ void SimpointObj_Register() {
     SimpointObjContainer_Type =
         TaskType_Create(SIMPOINT_CONTAINER_POOL, int32_t(sizeof(SimpointObjContainer)), "SimpointObjContainer",
                         QTask_GetTypeID());
-    TaskType_SetHandler(SimpointObjContainer_Type, QTASK_EVENT_CREATE, SimpointContainer_Nothing);
-    TaskType_SetHandlerNoArg(SimpointObjContainer_Type, QTASK_EVENT_DELETE, SimpointContainer_Nothing);
+    TaskType_SetHandler(SimpointObjContainer_Type, QTASK_EVENT_CREATE, QTask_Nothing);
+    TaskType_SetHandlerNoArg(SimpointObjContainer_Type, QTASK_EVENT_DELETE, QTask_Nothing);
     TaskType_SetHandlerNoArg(SimpointObjContainer_Type, QTASK_EVENT_RUN, SimpointContainer_Run);
     SimpointObj_Type = TaskType_Create(0, int32_t(sizeof(SimpointObj)), "SimpointObj", RigidDynCubeObj_Type);
     TaskType_SetHandler(SimpointObj_Type, QTASK_EVENT_CREATE, Simpoint_Create);

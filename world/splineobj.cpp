@@ -328,8 +328,6 @@ void SplineObj_OnCreate(QTask* task, void*) {
     path->linearSegments = 0;
 }
 
-void SplineObj_Nothing(QTask*, void*) {}
-
 void SplineObj_UpdateInternalData(QTask* task, void* data) {
     const int32_t reload = data != nullptr ? *static_cast<const int32_t*>(data) : 0;
     SplineObj_Update(AsPath(task), reload);
@@ -705,7 +703,7 @@ void SplineObj_Register() {
     SplineObj_Type = TaskType_Create(0, int32_t(sizeof(SplineObj)), "SplineObj", QTask_GetTypeID());
     uint16_t type = SplineObj_Type;
     TaskType_SetHandler(type, QTASK_EVENT_CREATE, SplineObj_OnCreate);
-    TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, SplineObj_Nothing);
+    TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, QTask_Nothing);
     TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), SplineObj_UpdateInternalData);
     TaskType_SetHandler(type, Param_GetParameterListEvent(), SplineObj_GetParameterList);
     TaskType_SetHandler(type, QTASK_EVENT_GETCAMERATARGET, SplineObj_GetCameraTarget);

@@ -302,14 +302,13 @@ static void SplinePath_Create(QTask* task, void*) {
     path->showInEditor = 1;
 }
 
-static void SplinePath_Nothing(QTask*, void*) {}
 static void SplinePath_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = splinepath_params; }
 
 void SplinePathDynCubeObj_Register() {
     splinepath_type = TaskType_Create(0, sizeof(SplinePathDynCubeObj), "SplinePathDynCubeObj", QTask_GetTypeID());
     TaskType_SetHandlerNoArg(splinepath_type, QTASK_EVENT_CREATE, SplinePath_Create);
-    TaskType_SetHandlerNoArg(splinepath_type, QTASK_EVENT_DELETE, SplinePath_Nothing);
-    TaskType_SetHandler(splinepath_type, Param_GetUpdateInternalDataEvent(), SplinePath_Nothing);
+    TaskType_SetHandlerNoArg(splinepath_type, QTASK_EVENT_DELETE, QTask_Nothing);
+    TaskType_SetHandler(splinepath_type, Param_GetUpdateInternalDataEvent(), QTask_Nothing);
     TaskType_SetHandler(splinepath_type, Param_GetParameterListEvent(), SplinePath_GetParameterList);
     TaskType_SetHandler(splinepath_type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveAll);
     splinepath_params = ParamList_Create(1);

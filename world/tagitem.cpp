@@ -59,8 +59,6 @@ const TagItemKind* TagItem_KindOf(uint16_t type) {
     return nullptr;
 }
 
-void TagItem_Nothing(QTask*, void*) {}
-
 // Create of each value type: its value type, an empty name and a cleared first value word.
 void TagItem_ValueCreate(QTask* task, void*) {
     TagItem* item = reinterpret_cast<TagItem*>(task);
@@ -148,9 +146,9 @@ uint16_t TagItem_GetUpdateAttachmentEvent() { return UpdateAttachment_Event; }
 void TagItem_Register() {
     UpdateTagItem_Event = TaskEvent_Create(QTask_GetTypeID(), "UpdateTagItem");
     TagItem_Type = TaskType_Create(0, int32_t(sizeof(TagItem)), "TagItem", QTask_GetTypeID());
-    TaskType_SetHandler(TagItem_Type, QTASK_EVENT_CREATE, TagItem_Nothing);
-    TaskType_SetHandlerNoArg(TagItem_Type, QTASK_EVENT_RUN, TagItem_Nothing);
-    TaskType_SetHandlerNoArg(TagItem_Type, QTASK_EVENT_DELETE, TagItem_Nothing);
+    TaskType_SetHandler(TagItem_Type, QTASK_EVENT_CREATE, QTask_Nothing);
+    TaskType_SetHandlerNoArg(TagItem_Type, QTASK_EVENT_RUN, QTask_Nothing);
+    TaskType_SetHandlerNoArg(TagItem_Type, QTASK_EVENT_DELETE, QTask_Nothing);
     TaskType_SetHandler(TagItem_Type, Param_GetUpdateInternalDataEvent(), TagItem_UpdateInternalData);
     TaskType_SetHandlerNoArg(TagItem_Type, QTask_GetUpdateInternalDataAfterLoadEvent(), TagItem_AfterLoad);
     TaskType_SetAllowSaveAll(TagItem_Type);
@@ -166,8 +164,8 @@ void TagItem_Register() {
         ParamList_Add(kind.list, kind.valueName, kind.paramType(), int(TAGITEM_VALUE_OFFSET), TAGITEM_PARAM_FLAGS,
                       nullptr);
     }
-    TaskType_SetHandlerNoArg(TagItemInt32_Type, QTASK_EVENT_DELETE, TagItem_Nothing);
-    TaskType_SetHandlerNoArg(TagItemReal32_Type, QTASK_EVENT_DELETE, TagItem_Nothing);
+    TaskType_SetHandlerNoArg(TagItemInt32_Type, QTASK_EVENT_DELETE, QTask_Nothing);
+    TaskType_SetHandlerNoArg(TagItemReal32_Type, QTASK_EVENT_DELETE, QTask_Nothing);
     TaskType_SetHandler(TagItem_Type, Param_GetParameterListEvent(), TagItem_GetParameterList);
 }
 

@@ -12,6 +12,7 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"
+#include "core/steplist.h"
 #include "environment/dirlight.h"
 #include "environment/bsptree.h"
 #include "environment/discard.h"
@@ -75,15 +76,9 @@ static void TaskTypes_InitIdRegistry() { IdRegistry_Init(IDREGISTRY_GROW_STEP, I
 
 namespace {
 
-struct TaskTypesStep {
-    const char* name;
-    void (*run)();
-    void (*undo)();  // NULL: nothing to undo
-};
-
-#define TASKTYPES_STEP(name, run, undo) TaskTypesStep{name, run, undo}
+#define TASKTYPES_STEP(name, run, undo) StepListRow{name, run, undo}
 // A type module's pair Name_Register / Name_Unregister, traced as the type's name.
-#define TASKTYPES_TYPE(name) TaskTypesStep{#name, name##_Register, name##_Unregister}
+#define TASKTYPES_TYPE(name) StepListRow{#name, name##_Register, name##_Unregister}
 
 /*
 tasktypes_steps: the start-up order in eight groups. 1: the object system
@@ -94,7 +89,7 @@ events and the serializer and enumeration parameter types. 5: the model
 objects' saved state. 6: the world and editor types. 7: delayed runs.
 8: the remaining editor, sound and console types.
 */
-constexpr TaskTypesStep tasktypes_steps[] = {
+constexpr StepListRow tasktypes_steps[] = {
     // 1
     TASKTYPES_STEP("ObjectSystem_Init", ObjectSystem_Init, ObjectSystem_Quit),
     // 2
@@ -200,24 +195,6 @@ constexpr TaskTypesStep tasktypes_steps[] = {
 
 }  // namespace
 
-void TaskTypes_RegisterAll() {
-    for (const TaskTypesStep& step : tasktypes_steps) {
-        if (tasktypes_trace != nullptr) {
-            tasktypes_trace(step.name);
-        }
-        step.run();
-    }
-}
+void TaskTypes_RegisterAll() { StepList_Run(tasktypes_steps, std::size(tasktypes_steps), tasktypes_trace); }
 
-void TaskTypes_UnregisterAll() {
-    for (size_t i = std::size(tasktypes_steps); i-- > 0;) {
-        const TaskTypesStep& step = tasktypes_steps[i];
-        if (step.undo == nullptr) {
-            continue;
-        }
-        if (tasktypes_trace != nullptr) {
-            tasktypes_trace(step.name);
-        }
-        step.undo();
-    }
-}
+void TaskTypes_UnregisterAll() { StepList_Undo(tasktypes_steps, std::size(tasktypes_steps), tasktypes_trace); }

@@ -158,7 +158,6 @@ static void Origo_Delete(QTask* task, void*) {
     }
 }
 
-static void Origo_Nothing(QTask*, void*) {}
 static void Origo_InGameEval(QTask*, void* data) {
     if (data != nullptr) {
         *static_cast<int32_t*>(data) = 0;
@@ -209,7 +208,7 @@ void Origo_Register() {
     origo_type = TaskType_Create(0, sizeof(Origo), "Origo", RigidDynCubeObj_GetTypeID());
     TaskType_SetHandlerNoArg(origo_type, QTASK_EVENT_CREATE, Origo_Create);
     TaskType_SetHandlerNoArg(origo_type, QTASK_EVENT_DELETE, Origo_Delete);
-    TaskType_SetHandler(origo_type, QTASK_EVENT_ENTER, Origo_Nothing);
+    TaskType_SetHandler(origo_type, QTASK_EVENT_ENTER, QTask_Nothing);
     TaskType_SetHandler(origo_type, QTASK_EVENT_GETCAMERATARGET, Origo_GetCameraTarget);
     TaskType_SetHandler(origo_type, DynCubeObjInGameEval_Event, Origo_InGameEval);
     for (uint16_t event : {QTASK_EVENT_TRACELINES, QTASK_EVENT_LINEOFSIGHT, QTASK_EVENT_GETNEXTZ,
