@@ -31,7 +31,3 @@ void LightmapDraw_Init() {}
 void LightmapDraw_Quit() {}
 void WaterRender_Init() {}
 void WaterRender_Quit() {}
-void EnvironmentRender_AddCallbacks() {}
-void EnvironmentRender_RemoveCallbacks() {}
-void EnvironmentRender_Setup() {}
-void EnvironmentRender_Shutdown() {}

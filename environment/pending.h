@@ -29,9 +29,13 @@ struct LightmapSet {
 // --- Environment types of the start-up list ----------------------------------------------
 // Each creates its task type (no handlers until the environment is built) and
 // deletes it again.
-#define ENVIRONMENT_STANDIN_TYPES(X)                                                                    \
-    X(Water) X(EditHazinglayer) X(LightmapInfo) \
-    X(FlatWater) X(Forest) X(Wind) \
+#define ENVIRONMENT_STANDIN_TYPES(X) \
+    X(Water)                         \
+    X(EditHazinglayer)               \
+    X(LightmapInfo)                  \
+    X(FlatWater)                     \
+    X(Forest)                        \
+    X(Wind)                          \
     X(Hazinglayers)
 #define ENVIRONMENT_STANDIN_DECLARE(name) \
     void name##_Register();               \
@@ -48,18 +52,11 @@ Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count);
 struct Terrain;
 void Terrain_StartLightmapCalculation(Terrain* terrain, int preview);
 // --- Environment renderer steps of the render-object start-up ---------------------------
-// The BSP tree (its generator events), the occlusion drawing, rain, the
-// lightmap, water and terrain renderers, the environment renderer's device
-// callbacks (device lost, device restored, render mode) and its last
-// renderer set-up; each undone by its pair. Nothing is drawn by them until
-// the environment is built.
+// Rain, the lightmap and water renderers; each undone by its pair. Nothing is
+// drawn by them until the environment is built.
 void Rain_Register();
 void Rain_Unregister();
 void LightmapDraw_Init();
 void LightmapDraw_Quit();
 void WaterRender_Init();
 void WaterRender_Quit();
-void EnvironmentRender_AddCallbacks();
-void EnvironmentRender_RemoveCallbacks();
-void EnvironmentRender_Setup();
-void EnvironmentRender_Shutdown();

@@ -9,6 +9,7 @@
 #include "core/steplist.h"
 #include "core/qtask.h"
 #include "environment/bsptree.h"
+#include "environment/envrender.h"
 #include "environment/occlusion.h"
 #include "environment/pending.h"
 #include "environment/sector.h"

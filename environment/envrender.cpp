@@ -1,0 +1,9 @@
+#include "environment/envrender.h"
+
+void EnvironmentRender_AddCallbacks() {}
+
+void EnvironmentRender_RemoveCallbacks() {}
+
+void EnvironmentRender_Setup() {}
+
+void EnvironmentRender_Shutdown() {}
