@@ -33,7 +33,6 @@ struct LightmapSet {
     X(Water)                         \
     X(EditHazinglayer)               \
     X(LightmapInfo)                  \
-    X(FlatWater)                     \
     X(Forest)                        \
     X(Wind)                          \
     X(Hazinglayers)

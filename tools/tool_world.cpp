@@ -85,6 +85,7 @@
 #include "environment/oleloader.h"
 #include "environment/terrainlightmap.h"
 #include "environment/flatsky.h"
+#include "environment/flatwater.h"
 #include "environment/globallight.h"
 #include "environment/terrain.h"
 
@@ -194,6 +195,7 @@ void ToolWorld_RegisterTypes() {
     Dirlight_Register();
     FlatSky_Register();
     FlatSkyKeyframe_Register();
+    FlatWater_Register();
     Container_Register();
     Origo_Register();
     NoiseQTask_Register();
@@ -233,6 +235,7 @@ void ToolWorld_UnregisterTypes() {
     NoiseQTask_Unregister();
     Origo_Unregister();
     Container_Unregister();
+    FlatWater_Unregister();
     FlatSkyKeyframe_Unregister();
     FlatSky_Unregister();
     Dirlight_Unregister();
