@@ -31,3 +31,5 @@ void LightmapDraw_Init() {}
 void LightmapDraw_Quit() {}
 void WaterRender_Init() {}
 void WaterRender_Quit() {}
+int WaterRender_GetDetail() { return 0; }
+int32_t WaterRender_GetMethod() { return -1; }

@@ -30,7 +30,6 @@ struct LightmapSet {
 // Each creates its task type (no handlers until the environment is built) and
 // deletes it again.
 #define ENVIRONMENT_STANDIN_TYPES(X) \
-    X(Water)                         \
     X(EditHazinglayer)               \
     X(LightmapInfo)                  \
     X(Forest)                        \
@@ -59,3 +58,7 @@ void LightmapDraw_Init();
 void LightmapDraw_Quit();
 void WaterRender_Init();
 void WaterRender_Quit();
+// The water detail level (0 or 1) and the id of the render method
+// "DrawWater" (-1: none), until the water renderer exists.
+int WaterRender_GetDetail();
+int32_t WaterRender_GetMethod();

@@ -29,6 +29,7 @@ int Tool_Texture(int argc, char** argv);
 int Tool_DebugConsole(int argc, char** argv);
 int Tool_MakeTile(int argc, char** argv);
 int Tool_TileTerrain(int argc, char** argv);
+int Tool_Water(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -83,6 +84,10 @@ static const ToolCommand tool_commands[] = {
                     "its nodes, leaves, tile directories and lightmap slots, the material entry at points and "
                     "writes BASE.bit and BASE.hmp",
      Tool_TileTerrain},
+    {"water", "OBJECTS.qsc [--mission DIR] [--at X,Y,Z]... [--disturb X,Y,Z]... [--steps N] [--press BUTTON]...: "
+              "loads a level's water bodies, presses their buttons, prints each body, which body holds each point "
+              "and how deep, stirs the water, runs steps and prints the ripples left",
+     Tool_Water},
     {"makemesh", "DESC OUT.mef: writes a mesh or shadow-volume file from a text description", Tool_MakeMesh},
     {"makeanim", "DESC OUT.iff: writes an animation file from a text description", Tool_MakeAnim},
     {"makemtp", "DESC OUT.mtp: writes a model package from a text description", Tool_MakeMtp},

@@ -14,6 +14,7 @@
 #include "core/file.h"
 #include "core/levelid.h"
 #include "core/objectfile.h"
+#include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "game/pending.h"
@@ -88,6 +89,7 @@
 #include "environment/flatwater.h"
 #include "environment/globallight.h"
 #include "environment/terrain.h"
+#include "environment/water.h"
 
 namespace {
 
@@ -191,6 +193,7 @@ void ToolWorld_RegisterTypes() {
     DiscardTask_Register();
     TextureModifier_Register();
     Terrain_Register();
+    Water_Register();
     GlobalLight_Register();
     Dirlight_Register();
     FlatSky_Register();
@@ -240,6 +243,7 @@ void ToolWorld_UnregisterTypes() {
     FlatSky_Unregister();
     Dirlight_Unregister();
     GlobalLight_Unregister();
+    Water_Unregister();
     Terrain_Unregister();
     TextureModifier_Unregister();
     DiscardTask_Unregister();
@@ -372,6 +376,20 @@ void ToolWorld_Stop(ToolWorld* tw) {
     GameMaterial_Quit();
     ToolWorld_UnregisterTypes();
     *tw = {};
+}
+
+bool ToolWorld_Press(QTask* task, const char* button, const char* tool) {
+    ParamList* list = ParamList_GetForType(task->type);
+    const ParamListEntry* entry = list != nullptr ? ParamList_FindEntry(list, button) : nullptr;
+    if (entry == nullptr || !ParamType_DerivesFrom(entry->type, ParamType_GetPushButton())) {
+        std::fprintf(stderr, "tessavoor-tool %s: %s has no button '%s'\n", tool, TaskType_GetName(task->type), button);
+        return false;
+    }
+    uint8_t* field = reinterpret_cast<uint8_t*>(task) + entry->offset;
+    *field = 1;
+    Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+    *field = 0;
+    return true;
 }
 
 bool ToolWorld_PackageName(const char* value) {

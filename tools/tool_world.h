@@ -22,6 +22,10 @@ void ToolWorld_Stop(ToolWorld* tw);
 // directory); false (with the message, naming the subcommand) when it is not there.
 #include <string>
 bool ToolWorld_SetMission(const std::string& folder, const char* tool);
+// Presses one push button of a task by its parameter name: sets it, runs
+// the update, releases it; false (with the message, naming the subcommand)
+// when the task has no such button.
+bool ToolWorld_Press(QTask* task, const char* button, const char* tool);
 // A package name: a plain folder name of the levels folder.
 bool ToolWorld_PackageName(const char* value);
 #include <string>
