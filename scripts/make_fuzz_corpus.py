@@ -588,6 +588,18 @@ def main():
         + path_node(128, 64, 0, 64, 18) + path_node(192, 64, 32, 64, 18))
     add("fuzz_splinepath", "coincident", bytes([5, 1, 0, 255]) + path_node(0, 0, 0, 0, 9) * 3
         + path_node(64, 0, 0, 0, 9) * 2)
+    # Water maps: byte 0 a body id, a 16-byte plain map file and a 16-byte
+    # resource list (neither ended within its field), then 255-byte entry cells.
+    def water_fields(body, plain, numbers):
+        return bytes([body & 0xff]) + plain.ljust(16, b"\0")[:16] + numbers.ljust(16, b"\0")[:16]
+    def water_cell(name):
+        return name.ljust(255, b"\0")[:255]
+    add("fuzz_waterenvmap", "list", b"7 12")
+    add("fuzz_waterenvmap", "list_hostile", b" -7 +12 99999999999 3x 4")
+    add("fuzz_waterenvmap", "body3", water_fields(3, b"sea", b"7 12")
+        + water_cell(b"MISSION:envmaps/cubemap_3_007_0.bmp") + water_cell(b"MISSION:envmaps/sea.bmp"))
+    add("fuzz_waterenvmap", "full_fields", water_fields(0xfd, b"0123456789abcdef", b"1 2 3 4 5 6 7 8 9")
+        + b"MISSION:" * 40)
     add("fuzz_dem", "small", bytes([3]) + read(os.path.join(ROOT, "tests", "environment", "fixtures", "small.dem")))
     # Discard meshes: the rectangle (units of 4), then areas as two triangles each (signed units of 4).
     def areas(*squares):
