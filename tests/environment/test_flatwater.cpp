@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "../render/display_test.h"
 #include "../world/anim_test.h"
+#include "core/levelid.h"
 #include "core/param.h"
+#include "render/dyngeom.h"
+#include "render/palette.h"
 #include "environment/flatwater.h"
 #include "render/qvertex.h"
 #include "render/rendermode.h"
@@ -354,6 +358,95 @@ TEST_F(FlatWaterTest, LookingDownTheWholeScreenIsWaterAndLookingUpNoneOfIt) {
     Camera(0, 0, 2 * 4096, -1.2f);
     Draw(water);
     EXPECT_TRUE(flatwater_strips.empty());
+}
+
+// Drawn by the Direct3D mode: the layer's colour below the far line, the
+// fog over its far part, the sky above.
+class FlatWaterScene : public DisplayTest {
+protected:
+    static constexpr int kSize = 64;
+    Viewport viewport{};
+    CubeWorld* sceneWorld = nullptr;
+    FlatWater* water = nullptr;
+    void SetUp() override {
+        DisplayTest::SetUp();
+        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
+        Param_Init();
+        Param_RegisterBuiltinTypes();
+        Palette_Init();
+        Texture_Init();
+        QVertex_Init();
+        TransContext_Init();
+        DynGeom_Init();
+        SetDirect3DMode(kSize, kSize);
+        ASSERT_NE(Direct3D.device, nullptr);
+        LevelQTaskID_Init();
+        FlatWater_Register();
+        sceneWorld = CubeWorld_Create(64);
+        Game_SetCurrentWorld(sceneWorld);
+        Viewport_Setup(&viewport, 2);
+        ViewportRect rect{0, 0, kSize, kSize};
+        Viewport_SetRect(&viewport, &rect);
+        Viewport_Submit(&viewport, 0);
+        water = reinterpret_cast<FlatWater*>(Task_Create(FlatWater_GetTypeID(), nullptr, nullptr));
+    }
+    void TearDown() override {
+        if (water != nullptr) {
+            Task_Delete(&water->obj.obj.task);
+        }
+        Viewport_ResetFrameList();
+        Viewport_Free(&viewport);
+        Game_SetCurrentWorld(nullptr);
+        CubeWorld_Free(sceneWorld);
+        FlatWater_Unregister();
+        LevelQTaskID_Quit();
+        Param_UnregisterBuiltinTypes();
+        Param_Quit();
+        DynGeom_Quit();
+        TransContext_Quit();
+        QVertex_Quit();
+        Texture_Quit();
+        Palette_Quit();
+        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER);
+        DisplayTest::TearDown();
+    }
+    // A camera `above` world units over the origin looking along +x, level.
+    std::vector<uint32_t> Draw(double above) {
+        Matrix33 identity;
+        Matrix_SetIdentity(&identity);
+        const Vec3d position{0, 0, above};
+        TransContext context{};
+        TransContext_Setup(&context, &identity, &position, 1.0f);
+        const float rows[9] = {0, -1, 0, 0, 0, -1, 1, 0, 0};
+        std::memcpy(context.rotation, rows, sizeof(rows));
+        TransContext_SetActive(&context);
+        Display_SetClearColour(0, 0, 255);
+        Display_SwapBuffers();
+        Display_Clear();
+        Viewport_Submit(&viewport, 1);
+        Task_SendEvent(&water->obj.obj.task, QTASK_EVENT_ENTER, nullptr);
+        return PresentAndSnapshot(kSize, kSize);
+    }
+};
+
+TEST_F(FlatWaterScene, TheLayerFillsTheViewBelowTheHorizonUnderItsFog) {
+    water->zPos = 0.0;
+    water->distance = 1000.0f;
+    water->fogColour[1] = 1.0f;
+    FlatWaterLayer* layer =
+        reinterpret_cast<FlatWaterLayer*>(Task_Create(FlatWaterLayer_GetTypeID(), &water->obj.obj.task, nullptr));
+    layer->colour[1] = layer->colour[2] = 0.0f;
+    Render_SetGlobalLight(0.0f, 0.0f, 0.0f, 0.05f);
+    const std::vector<uint32_t> frame = Draw(2 * 4096);
+    auto at = [&](int x, int y) { return frame[size_t(y) * kSize + size_t(x)]; };
+    for (int x : {1, 32, 62}) {
+        EXPECT_EQ(at(x, 10), 0x0000FFu) << x;   // sky
+        EXPECT_EQ(at(x, 62), 0xFF0000u) << x;   // near water: the layer's red, no fog
+        EXPECT_EQ(at(x, 33), 0x00FF00u) << x;   // far water: all fog
+    }
+    // Nothing at all 0.05 m above the plane.
+    const std::vector<uint32_t> near = Draw(0.05 * 4096);
+    EXPECT_EQ(near[size_t(62) * kSize + 32], 0x0000FFu);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../render/display_test.h"
 #include "../world/anim_test.h"
 #include "core/file.h"
 #include "core/levelid.h"
@@ -19,6 +20,8 @@
 #include "environment/water.h"
 #include "environment/waterenvmap.h"
 #include "game/pending.h"
+#include "platform/gfx.h"
+#include "platform/image.h"
 #include "tool_run.h"
 
 namespace {
@@ -386,6 +389,103 @@ TEST_F(WaterEnvmapTest, TheWaterToolsMakeResourceFileWritesTheMergeScript) {
                           "\nEndResource();\n"),
               std::string::npos)
         << script;
+}
+
+// With a device: slots become cube textures of their faces, and "Save env.
+// map" writes a loaded slot back as six bitmaps.
+class WaterEnvmapDevice : public DisplayTest {
+protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        tv::Engine_Start(tv::ENGINE_OBJECT_LAYER);
+        Water_Register();
+        File_RegisterAlias("MISSION:", "LOCAL:levels/water/");
+        SetDirect3DMode(32, 32);
+        ASSERT_NE(Direct3D.device, nullptr);
+    }
+    void TearDown() override {
+        for (Water* water : bodies) {
+            Task_Delete(&water->obj.obj.task);
+        }
+        File_RemoveAlias("MISSION:");
+        Water_Unregister();
+        tv::Engine_Stop(tv::ENGINE_OBJECT_LAYER);
+        DisplayTest::TearDown();
+    }
+    // Face f of map n is filled with one colour that names both.
+    static uint32_t FaceColour(int number, int face) { return 0xFF000000u | uint32_t(number * 16) << 16 | uint32_t(face * 40) << 8 | 0x80u; }
+    static void WriteFace(const std::string& path, uint32_t colour, uint32_t size) {
+        std::vector<uint32_t> pixels(size_t(size) * size, colour);
+        size_t bytes = 0;
+        uint8_t* file = Plat_BmpEncode(pixels.data(), size, size, &bytes);
+        tv::WriteWholeFile(path, std::string(reinterpret_cast<const char*>(file), bytes));
+        Plat_ImageFreeBytes(file);
+    }
+    static uint32_t FacePixel(PlatGfxTexture* texture, int face) {
+        PlatGfxSurface* surface = nullptr;
+        EXPECT_EQ(Plat_GfxCubeTextureGetCubeMapSurface(texture, uint32_t(face), 0, &surface), GFX_OK);
+        GfxSurfaceDesc desc{};
+        Plat_GfxSurfaceGetDesc(surface, &desc);
+        std::vector<uint32_t> pixels(size_t(desc.width) * desc.height);
+        Plat_GfxSurfaceReadPixels(surface, pixels.data());
+        Plat_GfxSurfaceRelease(surface);
+        return pixels[pixels.size() / 2] & 0xFFFFFFu;
+    }
+    Water* Body(int id, const char* list) {
+        Water* water = reinterpret_cast<Water*>(Task_Create(Water_GetTypeID(), nullptr, nullptr));
+        LevelQTaskID_Define(&water->obj.obj.task, id);
+        std::strncpy(water->resourceList, list, sizeof(water->resourceList));
+        bodies.push_back(water);
+        return water;
+    }
+    std::vector<Water*> bodies;
+};
+
+TEST_F(WaterEnvmapDevice, LoadedSlotsAreValidCubeMapsOfTheirFacesAndSaveWritesThemBack) {
+    for (int number : {7, 12}) {
+        for (int face = 0; face < 6; face++) {
+            char path[128];
+            std::snprintf(path, sizeof(path), "levels/water/envmaps/cubemap_3_%03d_%d.bmp", number, face);
+            // Faces of different sizes: each is read whole.
+            WriteFace(path, FaceColour(number, face), face == 2 ? 8 : 16);
+        }
+    }
+    Water* water = Body(3, "7 12");
+    WaterEnvmap_LoadSlots(water);
+    for (int k = 0; k < 2; k++) {
+        const int number = k == 0 ? 7 : 12;
+        ASSERT_EQ(water->mapLoaded[k], 1);
+        ASSERT_NE(water->loadedMaps[k].texture, nullptr);
+        EXPECT_EQ(water->loadedMaps[k].rendered, 1);
+        EXPECT_TRUE(Plat_GfxTextureIsCube(water->loadedMaps[k].texture));
+        for (int face = 0; face < 6; face++) {
+            EXPECT_EQ(FacePixel(water->loadedMaps[k].texture, face), FaceColour(number, face) & 0xFFFFFFu)
+                << number << " " << face;
+        }
+    }
+    water->selectedMap = 1;
+    EXPECT_EQ(Water_ChooseEnvmap(water), &water->loadedMaps[1]);
+    // Save: no live map, so loaded slot "Environmental map number" 1 (map 012), under number 1.
+    water->envMapNumber = 1;
+    water->saveEnvMap = 1;
+    std::filesystem::remove_all("levels/water/envmaps");
+    std::filesystem::create_directories("levels/water/envmaps");
+    Task_SendEvent(&water->obj.obj.task, Param_GetUpdateInternalDataEvent(), nullptr);
+    water->saveEnvMap = 0;
+    for (int face = 0; face < 6; face++) {
+        char path[128];
+        std::snprintf(path, sizeof(path), "levels/water/envmaps/cubemap_3_001_%d.bmp", face);
+        const std::string file = tv::ReadWholeFile(path);
+        PlatImageInfo info{};
+        char error[128];
+        uint32_t* pixels = Plat_ImageDecode(file.data(), file.size(), &info, error, sizeof(error));
+        ASSERT_NE(pixels, nullptr) << path;
+        EXPECT_EQ(pixels[0] & 0xFFFFFFu, FaceColour(12, face) & 0xFFFFFFu) << path;
+        Plat_ImageFree(pixels);
+    }
+    // Released with the body.
+    Task_Delete(&water->obj.obj.task);
+    bodies.clear();
 }
 
 }  // namespace
