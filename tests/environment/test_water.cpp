@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "core/file.h"
 #include "core/flow.h"
 #include "environment/water.h"
+#include "tool_run.h"
 #include "world/physicsobj.h"
 #include "world/worldquery.h"
 
@@ -469,6 +472,72 @@ TEST_F(WaterTest, ParametersAndLayersComeFromTheObjectFile) {
     Run(w, 1);
     EXPECT_EQ(w->selectedMap, 1);
     EXPECT_EQ(w->tick, 1);
+}
+
+// tessavoor-tool water on the sample level: the pond's answers, its
+// throttled disturbances, the ripples after some steps, a pressed button.
+class WaterToolTest : public WaterTest {
+protected:
+    void SetUp() override {
+        WaterTest::SetUp();
+        std::filesystem::create_directories("levels");
+        std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/levels/water", "levels/water",
+                              std::filesystem::copy_options::recursive);
+        tv::WriteWholeFile("material/material.qsc",
+                           tv::ReadWholeFile(std::string(TV_SOURCE_DIR) + "/data/material/material.qsc"));
+    }
+    static bool Has(const std::string& out, const std::string& line) { return out.find(line) != std::string::npos; }
+};
+
+TEST_F(WaterToolTest, AnswersTheSamplePond) {
+    tv::ToolRun run = tv::RunTool(
+        "water levels/water/objects.qsc --at 0,0,-8192 --at 0,0,0 --at 122880,0,-8192 --at 122879,0,-8192 "
+        "--disturb 0,0,-8192 --disturb 4096,0,-8192 --disturb 20000,0,-8192 --steps 10 --press 'Rebuild env. map'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& out = run.out;
+    EXPECT_TRUE(Has(out, "pressed Rebuild env. map\n")) << out;
+    EXPECT_TRUE(Has(out, "water 0 position 0 0 -4096 size 30 layers 2\n")) << out;
+    EXPECT_TRUE(Has(out, "texture 0 Texture loaded MISSION:textures/water.tex\n")) << out;
+    EXPECT_TRUE(Has(out, "texture 0 Envmap loaded MISSION:textures/waterenv.tex\n")) << out;
+    // 1 m under the rest level, give or take the waves (at most 0.14 m).
+    const size_t at = out.find("at 0 0 -8192 depth ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const float depth = std::strtof(out.c_str() + at + std::strlen("at 0 0 -8192 depth "), nullptr);
+    EXPECT_NEAR(depth, 4096.0f, 0.15f * kMetre);
+    EXPECT_TRUE(Has(out, "index 0\nat 0 0 0 none\n")) << out;
+    EXPECT_TRUE(Has(out, "at 122880 0 -8192 none\n")) << "the border is outside";
+    EXPECT_TRUE(Has(out, "at 122879 0 -8192 depth ")) << out;
+    EXPECT_TRUE(Has(out, "disturb 0 0 -8192 index 0 ripples 1\n")) << out;
+    EXPECT_TRUE(Has(out, "disturb 4096 0 -8192 index 0 ripples 1\n")) << "1 m away: throttled";
+    EXPECT_TRUE(Has(out, "disturb 20000 0 -8192 index 0 ripples 2\n")) << out;
+    EXPECT_TRUE(Has(out, "steps 10\nripples 0 2 bounds -16384 -16384 36384 16384\n")) << out;
+    // After a ripple's life every ripple is gone.
+    run = tv::RunTool("water levels/water/objects.qsc --disturb 0,0,-8192 --steps 151");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Has(run.out, "steps 151\nripples 0 0\n")) << run.out;
+}
+
+TEST_F(WaterToolTest, BadArgumentsAreRefused) {
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"water", 2, "usage: tessavoor-tool water"},
+        {"water levels/water/objects.qsc --steps -1", 2, "bad option --steps -1"},
+        {"water levels/water/objects.qsc --steps 1.5", 2, "bad option --steps 1.5"},
+        {"water levels/water/objects.qsc --at 1,2", 2, "bad option --at 1,2"},
+        {"water levels/water/objects.qsc --at", 2, "--at needs a value"},
+        {"water levels/water/objects.qsc --press Nope", 1, "Water has no button 'Nope'"},
+        {"water levels/water/objects.qsc --press Size", 1, "Water has no button 'Size'"},
+        {"water levels/none.qsc", 1, "Couldn't load object file"},
+        {"water levels/water/objects.qsc --mission nowhere", 1, "mission folder 'nowhere' not found"},
+    };
+    for (const Case& c : cases) {
+        tv::ToolRun run = tv::RunTool(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << "\n" << run.err;
+    }
 }
 
 }  // namespace
