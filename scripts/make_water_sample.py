@@ -23,6 +23,9 @@ import struct
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_terrain_sample import write_png  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
 LEVEL = os.path.join("levels", "water")
@@ -83,26 +86,6 @@ def write_heights(path):
             samples += struct.pack("<f", pit_height(x, y))
     with open(path, "wb") as f:
         f.write(bytes(header) + bytes(samples))
-
-
-def write_png(path, width, height, pixel):
-    """pixel(x, y) -> (r, g, b); an 8-bit RGBA PNG, top row first."""
-    import zlib
-    rows = []
-    for y in range(height):
-        row = b"\0"
-        for x in range(width):
-            r, g, b = pixel(x, y)
-            row += bytes([r, g, b, 255])
-        rows.append(row)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) +
-                chunk(b"IEND", b""))
 
 
 def ripples(base, amount):
