@@ -32,6 +32,7 @@
 #include "environment/dirlight.h"
 #include "environment/flatsky.h"
 #include "environment/globallight.h"
+#include "environment/water.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
 #include "fuzz_blocks.h"
@@ -152,17 +153,19 @@ inline void Start() {
     ParamList_Add(s.saved, "Ref", SerializeQTaskRef_GetType(), offsetof(FuzzObj, ref), 0, nullptr);
     ParamList_Add(s.saved, "Name", ParamType_GetVarString(), offsetof(FuzzObj, name), 0, nullptr);
     TaskType_SetHandler(s.type, Serialize_GetSerializeParameterListEvent(), GetSaved);
-    // The time-of-day lights and the flat sky, whose parameters level files carry.
+    // The time-of-day lights, the flat sky and water bodies, whose parameters level files carry.
     GlobalLight_Register();
     Dirlight_Register();
     FlatSky_Register();
     FlatSkyKeyframe_Register();
+    Water_Register();
 }
 
 inline void Stop() {
     State& s = GetState();
     QTask_ResetWalkStack();
     TaskType_Delete(s.type);
+    Water_Unregister();
     FlatSkyKeyframe_Unregister();
     FlatSky_Unregister();
     Dirlight_Unregister();

@@ -32,6 +32,18 @@ SCRIPTS = {
 }
 
 OBJECT_FILES = {
+    "water": (
+        'Task_DeclareParameters("Water", "Position", "ObjectPos", "Size", "Real32", "Texture", "String256",\n'
+        '  "Envmap", "String256", "Diffuse Color", "RGB", "Cubemap", "bool8", "Plain env. map file", "String16",\n'
+        '  "Camera orientation", "Real32x9", "Rebuild env. map", "PushButton", "Resource list", "String16",\n'
+        '  "Environmental map index", "VarString");\n'
+        'Task_DeclareParameters("WaterLayer", "Frequency", "Real32", "Amplitude", "Real32", "Speed", "Real32",\n'
+        '  "Angle", "Real32");\n'
+        'Task_New(1, "Water", "Pond", 0, 0, -4096, 30, "a\\\\water.tex", "File not found", 0.1, 0.2, 0.3, 1, "plain",\n'
+        '  1, 0, 0, 0, 1, 0, 0, 0, 1, 0, "7 12", "1 + 1",\n'
+        '  Task_New(2, "WaterLayer", "Swell", 20, 0.1, 1, 30),\n'
+        '  Task_New(3, "WaterLayer", "Flat", 0, 1, 2, -45));\n'
+    ),
     "fuzzobj": (
         'Task_New(1, "FuzzObj", "",\n'
         '  Task_New(2, "FuzzObj", ""));\n'
@@ -450,6 +462,7 @@ def main():
         # Object files and state records.
         sample = read(os.path.join(ROOT, "data", "levels", "sample", "objects.qsc"))
         add("fuzz_objectfile", "sample", sample)
+        add("fuzz_objectfile", "water_sample", read(os.path.join(ROOT, "data", "levels", "water", "objects.qsc")))
         run_tool(tool, ["objects", os.path.join(ROOT, "data", "levels", "sample", "objects.qsc"), "again.qsc"], work)
         add("fuzz_objectfile", "sample_written", read(os.path.join(work, "again.qsc")))
         run_tool(tool, ["state", os.path.join(ROOT, "data", "levels", "sample", "objects.qsc"), "state.qsc"], work)
