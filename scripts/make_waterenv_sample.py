@@ -10,7 +10,7 @@
   levels/water/envmaps/water_10.res     the pond's resource archive of them,
                                         made with `tessavoor-tool pack`
   levels/water/objects.qsc              the pond's "Resource list" set to "0";
-                                        a FlatWater sea 3 m below the ground
+                                        a FlatWater sea 8 m below the ground (under the pit)
                                         with one FlatWaterLayer appended
 
 Run after scripts/make_water_sample.py (which writes objects.qsc anew).
@@ -38,7 +38,7 @@ SEA = SEA_MARK + """Task_DeclareParameters("FlatWater", "Z Pos", "Real64", "Dist
   "Fog Color", "RGB");
 Task_DeclareParameters("FlatWaterLayer", "Texture File Name", "String256", "Scale", "Real32", "X Speed", "Real32",
   "Y Speed", "Real32", "Alpha", "Real32", "Color", "RGB");
-Task_New(30, "FlatWater", "Sea", -12288, 30000, 0.833333, 0.45, 0.55, 0.65,
+Task_New(30, "FlatWater", "Sea", -32768, 30000, 0.833333, 0.45, 0.55, 0.65,
   Task_New(31, "FlatWaterLayer", "Waves", "levels/water/textures/water.tex", 0.0001, 0.002, 0.001, 0.9,
     0.8, 0.9, 1));
 """
