@@ -86,7 +86,8 @@ TEST_F(WaterTest, CreateSetsDefaultsFilesTheBodyAndJoinsTheList) {
     EXPECT_FLOAT_EQ(w->absorption, 3.5f);
     EXPECT_EQ(w->cubemap, 1);
     EXPECT_EQ(w->envResolution, 128);
-    EXPECT_EQ(w->pendingLoad, 1);
+    // Set at creation; the first update looked for the maps and cleared it.
+    EXPECT_EQ(w->pendingLoad, 0);
     EXPECT_FLOAT_EQ(w->phaseOffset, 10.0f * 8192.0f);
     EXPECT_FLOAT_EQ(w->uvFactor, 1.0f / 4096.0f);
     EXPECT_FLOAT_EQ(w->fadeFactor, 0.005f / 4096.0f);
