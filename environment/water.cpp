@@ -663,6 +663,11 @@ static void Water_EnterHandler(QTask* task, void*) {
         RenderMode_CallMethodIfSet(RenderMode_GetCurrent(), method, &request);
     }
     Water_ClearCurrent();
+    // Spray is drawn back to front with the frame's other translucent items;
+    // without an open sorted list (no frame being drawn) it is not drawn.
+    if (!SortRender_IsOpen()) {
+        return;
+    }
     const float* F = &camera->rotation[6];
     for (int i = 0; i < Water_GetSprayCount(water); i++) {
         const WaterSpray* p = Water_GetSpray(water, i);
