@@ -515,6 +515,15 @@ void Water_TraceLinesHandler(QTask* task, void* data) {
 // ---------------------------------------------------------------------------
 // Water handlers
 
+// The values derived from the parameters, and the sphere the world files the body by.
+static void Water_UpdateDerived(Water* water) {
+    water->fadeFactor = water->fadeout * 0.000244140625f;
+    water->phaseOffset = water->size * 8192.0f;
+    water->uvFactor = 1.0f / (water->uvScale * WATER_UNITS_PER_METRE);
+    water->obj.obj.position = water->position;
+    water->obj.obj.radius = Water_HalfSide(water);
+}
+
 static void Water_CreateHandler(QTask* task, void*) {
     Water* water = Water_Of(task);
     const size_t base = offsetof(Water, world);
@@ -538,12 +547,8 @@ static void Water_CreateHandler(QTask* task, void*) {
     water->liveMap.viewScale = 1.0f;
     water->contentSky = 1;
     LevelExpression_Init(&water->mapIndex);
-    water->fadeFactor = water->fadeout * 0.000244140625f;
-    water->phaseOffset = water->size * 8192.0f;
-    water->uvFactor = 1.0f / (water->uvScale * WATER_UNITS_PER_METRE);
+    Water_UpdateDerived(water);
     Water_UpdateRippleBounds(water);
-    water->obj.obj.position = water->position;
-    water->obj.obj.radius = Water_HalfSide(water);
     if (water->world != nullptr) {
         CubeWorld_Insert(&water->obj, &water->position, water->world, Water_HalfSide(water));
     }
@@ -663,6 +668,11 @@ static void Water_EnterHandler(QTask* task, void*) {
         RenderMode_CallMethodIfSet(RenderMode_GetCurrent(), method, &request);
     }
     Water_ClearCurrent();
+    // Spray is drawn back to front with the frame's other translucent items;
+    // without an open sorted list (no frame being drawn) it is not drawn.
+    if (!SortRender_IsOpen()) {
+        return;
+    }
     const float* F = &camera->rotation[6];
     for (int i = 0; i < Water_GetSprayCount(water); i++) {
         const WaterSpray* p = Water_GetSpray(water, i);
@@ -732,11 +742,7 @@ static void Water_UpdateInternalDataHandler(QTask* task, void*) {
         }
     }
     Water_UpdateEnvmaps(water);
-    water->fadeFactor = water->fadeout * 0.000244140625f;
-    water->phaseOffset = water->size * 8192.0f;
-    water->uvFactor = 1.0f / (water->uvScale * WATER_UNITS_PER_METRE);
-    water->obj.obj.position = water->position;
-    water->obj.obj.radius = Water_HalfSide(water);
+    Water_UpdateDerived(water);
     if (water->world != nullptr) {
         CubeWorld_Move(&water->position, &water->obj, water->world, Water_HalfSide(water));
     }

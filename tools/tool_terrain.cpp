@@ -131,13 +131,8 @@ int Tool_Terrain(int argc, char** argv) {
             return 2;
         }
     }
-    if (!ToolWorld_SetMission(mission, "terrain")) {
-        return 1;
-    }
     ToolWorld tw{};
-    tw.archive = "MISSION:heightmaps/heightmaps.res";
-    if (!ToolWorld_Start(&tw, argv[0])) {
-        ToolWorld_Stop(&tw);
+    if (!ToolWorld_StartMission(&tw, mission, argv[0], "terrain")) {
         return 1;
     }
     int result = 0;

@@ -91,13 +91,8 @@ int Tool_Water(int argc, char** argv) {
             return 2;
         }
     }
-    if (!ToolWorld_SetMission(mission, "water")) {
-        return 1;
-    }
     ToolWorld tw{};
-    tw.archive = "MISSION:heightmaps/heightmaps.res";
-    if (!ToolWorld_Start(&tw, argv[0])) {
-        ToolWorld_Stop(&tw);
+    if (!ToolWorld_StartMission(&tw, mission, argv[0], "water")) {
         return 1;
     }
     int result = 0;

@@ -378,6 +378,18 @@ void ToolWorld_Stop(ToolWorld* tw) {
     *tw = {};
 }
 
+bool ToolWorld_StartMission(ToolWorld* tw, const std::string& mission, const char* objects, const char* tool) {
+    if (!ToolWorld_SetMission(mission, tool)) {
+        return false;
+    }
+    tw->archive = "MISSION:heightmaps/heightmaps.res";
+    if (!ToolWorld_Start(tw, objects)) {
+        ToolWorld_Stop(tw);
+        return false;
+    }
+    return true;
+}
+
 bool ToolWorld_Press(QTask* task, const char* button, const char* tool) {
     ParamList* list = ParamList_GetForType(task->type);
     const ParamListEntry* entry = list != nullptr ? ParamList_FindEntry(list, button) : nullptr;

@@ -18,6 +18,11 @@ struct ToolWorld {
 // False (with the message on standard error) when the set-up or the file failed.
 bool ToolWorld_Start(ToolWorld* tw, const char* objects);
 void ToolWorld_Stop(ToolWorld* tw);
+// The level set-up of the terrain and water commands: MISSION: as the
+// folder, the mission's height-map archive, then ToolWorld_Start. False
+// (with the message, the world stopped again) when it failed.
+#include <string>
+bool ToolWorld_StartMission(ToolWorld* tw, const std::string& mission, const char* objects, const char* tool);
 // Registers MISSION: as a folder under the game folder (the current
 // directory); false (with the message, naming the subcommand) when it is not there.
 #include <string>

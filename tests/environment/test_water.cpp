@@ -12,6 +12,11 @@
 #include "../world/anim_test.h"
 #include "core/file.h"
 #include "core/flow.h"
+#include "core/mem.h"
+#include "environment/billboard.h"
+#include "render/rendermode.h"
+#include "render/sortrender.h"
+#include "render/transcontext.h"
 #include "environment/water.h"
 #include "tool_run.h"
 #include "world/physicsobj.h"
@@ -381,6 +386,48 @@ TEST_F(WaterTest, SprayRisesFadesAfterItsApexAndEndsBelowItsStart) {
     // Every particle falls below its start level within 4 time units.
     Run(w, 60 + 48);
     EXPECT_EQ(Water_GetSprayCount(w), 0);
+}
+
+// Enter queues each spray particle as a billboard in the open sorted list:
+// shifted toward the camera, in render units relative to it, keyed by its
+// depth along the view; the seventh particle of a large splash is invisible.
+TEST_F(WaterTest, EnterQueuesTheSprayAsBillboards) {
+    Water* w = NewWater(0, 0, 0);
+    const Vec3d p{0, 40960, 0};
+    Water_Splash(&p, 0);
+    Run(w, 40);  // no particle has fallen back yet
+    TransContext* camera = TransContext_GetActive();
+    const TransContext saved = *camera;
+    const float look[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};  // looking along +y
+    std::memcpy(camera->rotation, look, sizeof(look));
+    camera->position = {0, 0, 0};
+    SortRenderList* list = SortRender_CreateList(16);
+    Task_SendEvent(&w->obj.obj.task, QTASK_EVENT_ENTER, nullptr);
+    EXPECT_EQ(list->count, 0) << "no open list, nothing queued";
+    SortRender_Open(list);
+    Task_SendEvent(&w->obj.obj.task, QTASK_EVENT_ENTER, nullptr);
+    ASSERT_EQ(list->count, 7);
+    for (int i = 0; i < 7; i++) {
+        SCOPED_TRACE(i);
+        const SortRenderItem& item = list->items[i];
+        const WaterSpray* s = Water_GetSpray(w, i);
+        const BillboardRecord* b = static_cast<const BillboardRecord*>(item.payload);
+        EXPECT_EQ(item.callback, Billboard_Draw);
+        EXPECT_NEAR(b->centre[1], (40960.0f - s->shift) * 0.001f, 1e-3);
+        EXPECT_NEAR(b->centre[2], s->z * 0.001f, 1e-3);
+        EXPECT_FLOAT_EQ(b->width, s->width * 4096.0f);
+        EXPECT_FLOAT_EQ(b->height, s->height * 4096.0f);
+        EXPECT_FLOAT_EQ(b->topAlpha, i < 6 ? 1.0f : 0.0f);
+        float key;
+        std::memcpy(&key, &item.key, sizeof(key));
+        EXPECT_FLOAT_EQ(key, 40960.0f - s->shift);
+    }
+    // Without a frame's scratch memory Submit only closes the list.
+    RenderScratch_Quit();
+    SortRender_Submit(list);
+    EXPECT_EQ(SortRender_IsOpen(), 0);
+    Mem_Free(list);
+    *camera = saved;
 }
 
 TEST_F(WaterTest, SmallSplashOnABodyAndOnAnythingElse) {
