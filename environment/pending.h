@@ -32,7 +32,6 @@ struct LightmapSet {
 #define ENVIRONMENT_STANDIN_TYPES(X) \
     X(EditHazinglayer)               \
     X(LightmapInfo)                  \
-    X(FlatWater)                     \
     X(Forest)                        \
     X(Wind)                          \
     X(Hazinglayers)

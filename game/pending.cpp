@@ -80,6 +80,7 @@ int Game_PollNetworkWhileLoading(const char* text) { return 0; }
 int Game_IsMultiplayer() { return (App_GetPort() > 0 || App_IsListenServer() || App_IsDedicated()) ? 1 : 0; }
 int Game_GetMissionID() { return game_missionID; }
 void Game_SetMissionID(int id) { game_missionID = id; }
+int Game_GetMissionNumber() { return game_missionID; }
 int Game_GetSaveSlotToLoad() { return game_saveSlot; }
 void Game_SetSaveSlotToLoad(int slot) { game_saveSlot = slot; }
 void Game_ClearCutSceneFlag() {}

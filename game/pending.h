@@ -91,6 +91,9 @@ int Game_PollNetworkWhileLoading(const char* text);
 int Game_IsMultiplayer();
 int Game_GetMissionID();
 void Game_SetMissionID(int id);
+// The current mission number, location x 10 + level: the mission the Level
+// switch chose, until missions exist.
+int Game_GetMissionNumber();
 int Game_GetSaveSlotToLoad();
 void Game_SetSaveSlotToLoad(int slot);
 void Game_ClearCutSceneFlag();

@@ -87,6 +87,7 @@
 #include "environment/oleloader.h"
 #include "environment/terrainlightmap.h"
 #include "environment/flatsky.h"
+#include "environment/flatwater.h"
 #include "environment/globallight.h"
 #include "environment/terrain.h"
 #include "environment/water.h"
@@ -198,6 +199,7 @@ void ToolWorld_RegisterTypes() {
     Dirlight_Register();
     FlatSky_Register();
     FlatSkyKeyframe_Register();
+    FlatWater_Register();
     Container_Register();
     Origo_Register();
     NoiseQTask_Register();
@@ -237,6 +239,7 @@ void ToolWorld_UnregisterTypes() {
     NoiseQTask_Unregister();
     Origo_Unregister();
     Container_Unregister();
+    FlatWater_Unregister();
     FlatSkyKeyframe_Unregister();
     FlatSky_Unregister();
     Dirlight_Unregister();
