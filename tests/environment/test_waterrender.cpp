@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "../render/gfx_test.h"
@@ -23,7 +25,9 @@
 #include "render/rendermode.h"
 #include "render/texture.h"
 #include "render/transcontext.h"
+#include "temp_dir.h"
 #include "terrain_test.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -120,9 +124,9 @@ TEST_F(WaterRenderMesh, DetailZeroSplitsEveryVisibleEdgeDownToHalfAMetre) {
     ExpectWellFormed();
     const WaterRenderStats* s = WaterRender_GetStats();
     EXPECT_EQ(s->stoppedSplits, 0);
-    // Two triangles of 8192-unit legs quarter twice to legs of 2048, whose
-    // 2896-unit hypotenuses split once more: 2 x 4 x 4 x 2 triangles.
-    EXPECT_EQ(s->indices, 64 * 3);
+    // Two triangles of 16384-unit legs quarter three times to legs of 2048,
+    // whose 2896-unit hypotenuses split once more: 2 x 4 x 4 x 4 x 2 triangles.
+    EXPECT_EQ(s->indices, 256 * 3);
     for (int t = 0; t < s->indices; t += 3) {
         for (int e = 0; e < 3; e++) {
             const float l2 = Squared(Vertex(indices[t + e]), Vertex(indices[t + (e + 1) % 3]));
@@ -135,8 +139,8 @@ TEST_F(WaterRenderMesh, ARefinementPastTheCapacityStopsSplitting) {
     struct Case {
         float halfMetres, height, detail;
     } cases[] = {
-        {500.0f, 5.0f, 0.0f},    // "Detail" 0 over a 1 km square: far more than 15000 vertices wanted
-        {2000.0f, 2.0f, 0.01f},  // fine detail everywhere
+        {50.0f, 60.0f, 0.0f},       // "Detail" 0 over a 100 m square seen whole: 80000 triangles wanted
+        {300.0f, 400.0f, 0.001f},  // fine detail over a 600 m square seen whole
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.halfMetres);
@@ -214,6 +218,8 @@ protected:
         *TransContext_GetActive() = savedContext;
         WaterRender_SetDetail(0);
         WaterRender_Quit();
+        Free(&base);
+        Free(&reflection);
         if (cube != nullptr) Plat_GfxTextureRelease(cube);
         RenderMode_Select(Direct3D_GetModeIndex());
         Texture_Quit();
@@ -229,6 +235,9 @@ protected:
     static void Colour(Texture* texture, uint32_t rgb) {
         std::vector<uint32_t> pixels(16, 0xFF000000u | rgb);
         Texture_Create(texture, nullptr, 16, 4, 4, TEXFMT_A8R8G8B8, 0, 0, pixels.data());
+    }
+    static void Free(Texture* texture) {
+        if (texture->bindTexture != nullptr || texture->deviceTexture != nullptr) Texture_DeAlloc(texture);
     }
     // A cube map of one colour on every face.
     void OneColourCube(uint32_t rgb) {
@@ -389,6 +398,27 @@ TEST_F(WaterRenderDraw, TheDetailLevelIsHeldToWhatTheDeviceSupports) {
         EXPECT_EQ(WaterRender_GetMaxDetail(), c.returned);
         EXPECT_EQ(WaterRender_GetDetail(), c.stored) << "asking for the highest keeps the level";
         Plat_GfxGetTestHooks()->overrideCaps = 0;
+    }
+}
+
+// The world tool takes the level for its shots and refuses any other.
+class WaterRenderTool : public TempDirTest {};
+
+TEST_F(WaterRenderTool, TheWorldToolTakesTheWaterDetailForItsShots) {
+    std::filesystem::create_directories("levels");
+    std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/levels/terrain", "levels/terrain",
+                          std::filesystem::copy_options::recursive);
+    tv::WriteWholeFile("material/material.qsc",
+                       tv::ReadWholeFile(std::string(TV_SOURCE_DIR) + "/data/material/material.qsc"));
+    tv::ToolRun run = tv::RunTool(
+        "world levels/terrain/objects.qsc --mission levels/terrain --water-detail 1 --display 32,32 "
+        "--shot a.tga,0,0,3276800,0,3.14159265,0");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("water-detail 1\n"), std::string::npos) << run.out;
+    for (const char* bad : {"2", "-1", "one", "0.5"}) {
+        tv::ToolRun refused = tv::RunTool(std::string("world levels/terrain/objects.qsc --water-detail ") + bad);
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_NE(refused.err.find("water detail level"), std::string::npos) << refused.err;
     }
 }
 
