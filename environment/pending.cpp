@@ -29,7 +29,3 @@ void Rain_Register() {}
 void Rain_Unregister() {}
 void LightmapDraw_Init() {}
 void LightmapDraw_Quit() {}
-void WaterRender_Init() {}
-void WaterRender_Quit() {}
-int WaterRender_GetDetail() { return 0; }
-int32_t WaterRender_GetMethod() { return -1; }

@@ -21,6 +21,7 @@
 #include "environment/billboard.h"
 #include "environment/pending.h"
 #include "environment/terrain.h"
+#include "environment/waterrender.h"
 #include "game/pending.h"
 #include "render/d3dmesh.h"
 #include "render/direct3d.h"

@@ -17,6 +17,7 @@
 #include "core/resource.h"
 #include "environment/pending.h"
 #include "environment/water.h"
+#include "environment/waterrender.h"
 #include "game/pending.h"
 #include "render/direct3d.h"
 #include "render/texture.h"

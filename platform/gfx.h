@@ -348,8 +348,9 @@ struct GfxMaterial {
 // declares, the constants `c[GFX_SHADER_CONSTANTS]`, and ends by calling
 // `ff_emit(position)` with the clip position (depth 0..w) after writing the
 // outputs `ff_diffuse`, `ff_tex0`..`ff_tex2` (vec4) and `ff_fog` (float, 1 =
-// no fog). The outputs feed the same texture stages, alpha test, fog and
-// blending as fixed-function draws.
+// no fog). It may also write `ff_specular` (vec4, the stages' D3DTA_SPECULAR
+// argument; zero when it does not). The outputs feed the same texture
+// stages, alpha test, fog and blending as fixed-function draws.
 constexpr uint32_t D3DVSDT_FLOAT1 = 0, D3DVSDT_FLOAT2 = 1, D3DVSDT_FLOAT3 = 2, D3DVSDT_FLOAT4 = 3,
                    D3DVSDT_D3DCOLOR = 4, D3DVSDT_UBYTE4 = 5, D3DVSDT_SHORT2 = 6, D3DVSDT_SHORT4 = 7;
 constexpr uint32_t GFX_STREAMS = 8;
@@ -538,8 +539,8 @@ struct GfxPoint {
 };
 
 // A cube texture of edge x edge faces; its levels are read and written
-// through the faces' surfaces. A cube texture set on a stage draws as no
-// texture (the stages sample flat textures only).
+// through the faces' surfaces. A stage holding a cube texture samples it
+// with the first three components of its coordinates as the direction.
 GfxResult Plat_GfxDeviceCreateCubeTexture(PlatGfxDevice* device, uint32_t edge, uint32_t levels, uint32_t usage,
                                           int32_t format, int32_t pool, PlatGfxTexture** out);
 // 1 for a cube texture.

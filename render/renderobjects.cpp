@@ -14,6 +14,7 @@
 #include "environment/pending.h"
 #include "environment/sector.h"
 #include "environment/terrainrender.h"
+#include "environment/waterrender.h"
 #include "menus/pending.h"
 #include "render/camerafilter.h"
 #include "render/d3dmesh.h"

@@ -44,6 +44,7 @@
 #include "world/qobj.h"
 #include "world/worldquery.h"
 #include "environment/terrainrender.h"
+#include "environment/waterrender.h"
 #include "environment/bsptree.h"
 #include "environment/pending.h"
 #include "environment/portal.h"
@@ -718,6 +719,7 @@ int Tool_World(int argc, char** argv) {
     }
     ToolWorld tw{};
     float timeOfDay = 0.0f;
+    int32_t waterDetail = -1;  // -1: as the options leave it
     // A package named anywhere is loaded before the object file, as the level loader does.
     for (int i = 1; i + 1 < argc; i++) {
         if (std::strcmp(argv[i], "--package") == 0 && ToolWorld_PackageName(argv[i + 1])) {
@@ -1060,6 +1062,14 @@ int Tool_World(int argc, char** argv) {
             }
             timeOfDay = static_cast<float>(n[0]);
             std::printf("time %.9g\n", n[0]);
+        } else if (std::strcmp(option, "--water-detail") == 0) {
+            if (!ToolWorld_Numbers(value, n, 1, 1) || (n[0] != 0.0 && n[0] != 1.0)) {
+                bad("a water detail level (0 or 1)");
+                break;
+            }
+            // Taken by the shots: the highest level the device allows is known once it is open.
+            waterDetail = static_cast<int32_t>(n[0]);
+            std::printf("water-detail %d\n", static_cast<int>(waterDetail));
         } else if (std::strcmp(option, "--display") == 0) {
             if (!ToolWorld_Numbers(value, n, 2, 2) || n[0] < 16 || n[1] < 16 || n[0] > 4096 || n[1] > 4096) {
                 bad("W,H (16 to 4096)");
@@ -1098,6 +1108,7 @@ int Tool_World(int argc, char** argv) {
                 }
                 displayOpen = true;
             }
+            if (waterDetail >= 0) WaterRender_SetDetail(waterDetail);
             result = ToolWorld_Shot(world, tw.level, file.c_str(), n.empty() ? nullptr : n.data(), timeOfDay);
             if (result == 0 && printPortals) {
                 ToolWorld_PrintPortals();

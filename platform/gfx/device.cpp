@@ -893,12 +893,16 @@ at `base`, and the program of the current states.
 static bool Gfx_SetupVertices(PlatGfxDevice* device, uint32_t stride, uintptr_t base) {
     // Texture uploads bind on the first unit: the drawn stages get their
     // own textures back.
+    // A cube texture is bound to its own target, the stage's flat target
+    // holding white beside it; the program samples the one its key names.
+    uint32_t cubeStages = 0;
     for (uint32_t stage = 0; stage < 3; stage++) {
         PlatGfxTexture* texture = device->textures[stage];
+        const bool alive = texture != nullptr && Gfx_Alive(texture->device, texture->generation);
         gl.ActiveTexture(GL_TEXTURE0 + stage);
-        gl.BindTexture(GL_TEXTURE_2D, texture != nullptr && !texture->cube && Gfx_Alive(texture->device, texture->generation)
-                                          ? texture->name
-                                          : GfxFF_WhiteTexture(device->ff));
+        gl.BindTexture(GL_TEXTURE_2D, alive && !texture->cube ? texture->name : GfxFF_WhiteTexture(device->ff));
+        gl.BindTexture(GL_TEXTURE_CUBE_MAP, alive && texture->cube ? texture->name : 0);
+        if (alive && texture->cube) cubeStages |= 1u << stage;
     }
     gl.ActiveTexture(GL_TEXTURE0);
     GLuint names[GFX_STREAMS] = {};
@@ -907,7 +911,7 @@ static bool Gfx_SetupVertices(PlatGfxDevice* device, uint32_t stride, uintptr_t 
         names[stream] = buffer != nullptr && Gfx_Alive(buffer->device, buffer->generation) ? buffer->name : 0;
     }
     if (!GfxFF_Prepare(device->ff, GfxFFDraw{device->vertexShader, stride, base, device->transforms, &device->viewport,
-                                             names, device->strides})) {
+                                             names, device->strides, cubeStages})) {
         return false;
     }
     gfx_hooks.drawCalls++;

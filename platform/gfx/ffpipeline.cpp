@@ -120,6 +120,7 @@ struct GfxFF {
     // The program of the last draw, kept while no shaping state changes.
     bool dirty;
     uint32_t lastShader;
+    uint32_t lastCubes;  // the cube stages of the last draw
     GfxFFProgram* current;
     uint32_t enabledInputs;  // vertex inputs switched on, one bit each
 };
@@ -612,7 +613,8 @@ GfxResult Plat_GfxDeviceSetVertexShaderConstant(PlatGfxDevice* device, uint32_t 
 // texture sets, 6 lighting, 7-8 lights, 9 colour from the vertex, 10-15 the
 // diffuse, ambient and emissive sources, 16 normalize, 17 local viewer, 18-19
 // fog mode, 20 range fog, 21-24 alpha function (0: no test); bits 32-63 the
-// programmable shader + 1. words[1..3]: the stages (FF_StageKey).
+// programmable shader + 1. words[1..3]: the stages (FF_StageKey), bit 43 set
+// where the stage samples a cube texture.
 
 static uint64_t FF_StageKey(const uint32_t* ss, bool vertexPart) {
     uint64_t key = static_cast<uint64_t>(ss[D3DTSS_COLOROP] & 0x1F) |
@@ -632,7 +634,7 @@ static uint64_t FF_StageKey(const uint32_t* ss, bool vertexPart) {
     return key;
 }
 
-static bool FF_KeyFor(const GfxFF* ff, uint32_t shader, GfxFFKey* key) {
+static bool FF_KeyFor(const GfxFF* ff, uint32_t shader, uint32_t cubeStages, GfxFFKey* key) {
     const uint32_t* rs = ff->renderStates;
     std::memset(key, 0, sizeof(*key));
     uint64_t& w = key->words[0];
@@ -684,6 +686,7 @@ static bool FF_KeyFor(const GfxFF* ff, uint32_t shader, GfxFFKey* key) {
             break;
         }
         key->words[1 + s] = FF_StageKey(ff->stageStates[s], !programmable);
+        if ((cubeStages >> s) & 1) key->words[1 + s] |= 1ull << 43;
     }
     return true;
 }
@@ -698,7 +701,8 @@ static const char* FF_Arg(uint32_t arg, int stage, std::string* scratch) {
         case D3DTA_CURRENT: base = "current"; break;
         case D3DTA_TEXTURE: base = stage == 0 ? "t0" : stage == 1 ? "t1" : "t2"; break;
         case D3DTA_TFACTOR: base = "u_tfactor"; break;
-        default: base = "vec4(0.0)"; break;  // no specular colour here
+        case D3DTA_SPECULAR: base = "ff_specular"; break;
+        default: base = "vec4(0.0)"; break;
     }
     *scratch = base;
     if (arg & D3DTA_ALPHAREPLICATE) {
@@ -744,7 +748,13 @@ static bool FF_UsesTexture(uint64_t stageKey) {
 }
 
 static const char* FF_SHARED_OUTPUTS =
-    "out vec4 ff_diffuse;\nout vec4 ff_tex0;\nout vec4 ff_tex1;\nout vec4 ff_tex2;\nout float ff_fog;\n";
+    "out vec4 ff_diffuse;\nout vec4 ff_specular;\nout vec4 ff_tex0;\nout vec4 ff_tex1;\nout vec4 ff_tex2;\n"
+    "out float ff_fog;\n";
+// A programmable shader's main() runs as ff_main() behind one that first
+// clears the specular colour, which most shaders leave unwritten.
+static const char* FF_PROGRAMMABLE_MAIN_RENAME = "#define main ff_main\n";
+static const char* FF_PROGRAMMABLE_MAIN =
+    "\n#undef main\nvoid main() {\n    ff_specular = vec4(0.0);\n    ff_main();\n}\n";
 // The programmable shaders' position output: invariant, so that passes of
 // different shaders that compute a position the same way meet a
 // less-or-equal depth test exactly.
@@ -758,12 +768,18 @@ fixed-function and programmable vertex stages.
 */
 static std::string FF_PixelText(const GfxFFKey& key) {
     std::string s = "#version 330 core\n"
-                    "in vec4 ff_diffuse;\nin vec4 ff_tex0;\nin vec4 ff_tex1;\nin vec4 ff_tex2;\nin float ff_fog;\n"
-                    "uniform sampler2D u_tex0;\nuniform sampler2D u_tex1;\nuniform sampler2D u_tex2;\n"
-                    "uniform vec4 u_tfactor;\nuniform float u_alphaRef;\nuniform vec3 u_fogColour;\n"
-                    "out vec4 result;\n"
-                    "void main() {\n"
-                    "    vec4 current = ff_diffuse;\n";
+                    "in vec4 ff_diffuse;\nin vec4 ff_specular;\nin vec4 ff_tex0;\nin vec4 ff_tex1;\nin vec4 ff_tex2;\n"
+                    "in float ff_fog;\n";
+    // A stage holding a cube texture samples it with three coordinates.
+    for (int stage = 0; stage < FF_DRAWN_STAGES; stage++) {
+        const bool cube = (key.words[1 + stage] >> 43) & 1;
+        s += std::string(cube ? "uniform samplerCube u_tex" : "uniform sampler2D u_tex") +
+             static_cast<char>('0' + stage) + ";\n";
+    }
+    s += "uniform vec4 u_tfactor;\nuniform float u_alphaRef;\nuniform vec3 u_fogColour;\n"
+         "out vec4 result;\n"
+         "void main() {\n"
+         "    vec4 current = ff_diffuse;\n";
     for (int stage = 0; stage < FF_DRAWN_STAGES; stage++) {
         uint64_t sk = key.words[1 + stage];
         uint32_t cop = sk & 0x1F;
@@ -773,7 +789,9 @@ static std::string FF_PixelText(const GfxFFKey& key) {
         char n = static_cast<char>('0' + stage);
         if (FF_UsesTexture(sk)) {
             std::string coord = std::string("ff_tex") + n;
-            std::string uv = (sk >> 42) & 1 ? "(" + coord + ".xy / " + coord + ".w)" : coord + ".xy";
+            std::string uv = (sk >> 43) & 1   ? coord + ".xyz"
+                             : (sk >> 42) & 1 ? "(" + coord + ".xy / " + coord + ".w)"
+                                              : coord + ".xy";
             s += std::string("    vec4 t") + n + " = texture(u_tex" + n + ", " + uv + ");\n";
         }
         std::string a1, a2, b1, b2;
@@ -828,6 +846,7 @@ static std::string FF_VertexText(const GfxFFKey& key) {
          "uniform vec4 u_fogParams;\n";
     s += FF_SHARED_OUTPUTS;
     s += "void main() {\n";
+    s += "    ff_specular = vec4(0.0);\n";
     s += std::string("    vec4 vertexColour = ") + (diffuse ? "a_diffuse" : "vec4(1.0)") + ";\n";
     if (rhw) {
         s += "    float w = a_position.w != 0.0 ? 1.0 / a_position.w : 1.0;\n"
@@ -921,8 +940,10 @@ static std::string FF_ProgrammableText(const GfxFFShader& shader) {
     s += "uniform vec4 c[" + std::to_string(GFX_SHADER_CONSTANTS) + "];\n";
     s += FF_SHARED_OUTPUTS;
     s += FF_PROGRAMMABLE_EMIT;
+    s += FF_PROGRAMMABLE_MAIN_RENAME;
     s += "#line 1\n";
     s += shader.text;
+    s += FF_PROGRAMMABLE_MAIN;
     return s;
 }
 
@@ -940,8 +961,10 @@ int GfxFF_CheckVertexText(const char* text, char* log, size_t logSize) {
     s += "uniform vec4 c[" + std::to_string(GFX_SHADER_CONSTANTS) + "];\n";
     s += FF_SHARED_OUTPUTS;
     s += FF_PROGRAMMABLE_EMIT;
+    s += FF_PROGRAMMABLE_MAIN_RENAME;
     s += "#line 1\n";
     s += text;
+    s += FF_PROGRAMMABLE_MAIN;
     GLuint shader = gl.CreateShader(GL_VERTEX_SHADER);
     const char* source = s.c_str();
     gl.ShaderSource(shader, 1, &source, nullptr);
@@ -1223,9 +1246,9 @@ static void FF_SetUniforms(GfxFF* ff, const GfxFFProgram& p, const GfxFFDraw& dr
 
 bool GfxFF_Prepare(GfxFF* ff, const GfxFFDraw& draw) {
     GfxTestHooks* hooks = Plat_GfxGetTestHooks();
-    if (ff->dirty || ff->current == nullptr || draw.shader != ff->lastShader) {
+    if (ff->dirty || ff->current == nullptr || draw.shader != ff->lastShader || draw.cubeStages != ff->lastCubes) {
         GfxFFKey key;
-        if (!FF_KeyFor(ff, draw.shader, &key)) {
+        if (!FF_KeyFor(ff, draw.shader, draw.cubeStages, &key)) {
             FF_WarnOnce(ff, 12, 0, draw.shader, "vertex shader or layout");
             return false;
         }
@@ -1237,6 +1260,7 @@ bool GfxFF_Prepare(GfxFF* ff, const GfxFFDraw& draw) {
         }
         ff->current = &found->second;
         ff->lastShader = draw.shader;
+        ff->lastCubes = draw.cubeStages;
         ff->dirty = false;
     }
     gl.UseProgram(ff->current->name);

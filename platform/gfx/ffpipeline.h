@@ -41,6 +41,7 @@ struct GfxFFDraw {
     const GfxViewport* viewport;
     const GLuint* streamBuffers;    // GFX_STREAMS: the buffers of streams 1 and up (0: none)
     const uint32_t* streamStrides;
+    uint32_t cubeStages;            // one bit per drawn stage holding a cube texture
 };
 // Points the vertex inputs into the bound array buffer and makes the
 // program of the current states current with its uniforms; false when the

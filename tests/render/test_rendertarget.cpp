@@ -232,4 +232,93 @@ TEST_F(GfxRenderTarget, RefusedCalls) {
     Plat_GfxTextureRelease(cube);
 }
 
+// A cube texture on a stage is sampled with the stage's coordinates as the
+// direction (the largest component picks the face), and a programmable
+// shader's specular colour reaches the stages' specular argument; a flat
+// texture set afterwards on the same stage is sampled flat again.
+TEST_F(GfxRenderTarget, CubeTexturesAreSampledByDirectionAndSpecularReachesTheStages) {
+    static const char* SHADER =
+        "void main() {\n"
+        "    ff_diffuse = vec4(1.0);\n"
+        "    ff_specular = c[1];\n"
+        "    ff_tex0 = c[0];\n"
+        "    ff_tex1 = vec4(0.0);\n"
+        "    ff_tex2 = vec4(0.0);\n"
+        "    ff_fog = 1.0;\n"
+        "    ff_emit(vec4(v0.xy, 0.5, 1.0));\n"
+        "}\n";
+    const GfxVertexElement element{0, 0, D3DVSDT_FLOAT3, 0};
+    uint32_t handle = 0;
+    ASSERT_EQ(Plat_GfxDeviceCreateVertexShader(device, &element, 1, SHADER, &handle), GFX_OK);
+    const uint32_t faceColours[GFX_CUBE_FACES] = {0xFF400000u, 0xFF800000u, 0xFF004000u,
+                                                  0xFF008000u, 0xFF000040u, 0xFF000080u};
+    PlatGfxTexture* cube = nullptr;
+    ASSERT_EQ(Plat_GfxDeviceCreateCubeTexture(device, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube), GFX_OK);
+    for (uint32_t face = 0; face < GFX_CUBE_FACES; face++) {
+        std::vector<uint32_t> pixels(16, faceColours[face]);
+        PlatGfxSurface* surface = nullptr;
+        ASSERT_EQ(Plat_GfxCubeTextureGetCubeMapSurface(cube, face, 0, &surface), GFX_OK);
+        ASSERT_EQ(Plat_GfxSurfaceLoadPixels(surface, pixels.data(), 16, 4, 4), GFX_OK);
+        Plat_GfxSurfaceRelease(surface);
+    }
+    PlatGfxTexture* flat = nullptr;
+    ASSERT_EQ(Plat_GfxDeviceCreateTexture(device, 4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &flat), GFX_OK);
+    std::vector<uint32_t> flatPixels(16, 0xFF203040u);
+    ASSERT_EQ(Plat_GfxTextureLoadLevel(flat, 0, flatPixels.data(), 16, 4, 4), GFX_OK);
+
+    const float quad[4][3] = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
+    Plat_GfxDeviceSetRenderState(device, D3DRS_CULLMODE, D3DCULL_NONE);
+    Plat_GfxDeviceSetRenderState(device, D3DRS_ZENABLE, 0);
+    Plat_GfxDeviceSetRenderState(device, D3DRS_FOGENABLE, 0);
+    Plat_GfxDeviceSetVertexShader(device, handle);
+    Plat_GfxDeviceSetTextureStageState(device, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    Plat_GfxDeviceSetTextureStageState(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    Plat_GfxDeviceSetTextureStageState(device, 0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    Plat_GfxDeviceSetTextureStageState(device, 1, D3DTSS_COLOROP, D3DTOP_ADD);
+    Plat_GfxDeviceSetTextureStageState(device, 1, D3DTSS_COLORARG1, D3DTA_SPECULAR);
+    Plat_GfxDeviceSetTextureStageState(device, 1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    Plat_GfxDeviceSetTextureStageState(device, 2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    struct Case {
+        float direction[3];
+        float specular;
+        bool useCube;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {{1.0f, 0.2f, -0.3f}, 0.0f, true, 0x400000u},   // +X
+        {{-1.0f, 0.2f, 0.3f}, 0.0f, true, 0x800000u},   // -X
+        {{0.1f, 1.0f, 0.3f}, 0.0f, true, 0x004000u},    // +Y
+        {{0.1f, -1.0f, 0.3f}, 0.0f, true, 0x008000u},   // -Y
+        {{0.1f, 0.2f, 1.0f}, 0.0f, true, 0x000040u},    // +Z
+        {{0.1f, 0.2f, -1.0f}, 0.5f, true, 0x8080FFu},  // -Z plus half white specular
+        {{0.5f, 0.5f, 0.0f}, 0.0f, false, 0x203040u},   // a flat texture again
+    };
+    Plat_GfxDeviceBeginScene(device);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const float direction[4] = {c.direction[0], c.direction[1], c.direction[2], 1.0f};
+        const float specular[4] = {c.specular, c.specular, c.specular, 0.0f};
+        Plat_GfxDeviceSetVertexShaderConstant(device, 0, direction, 1);
+        Plat_GfxDeviceSetVertexShaderConstant(device, 1, specular, 1);
+        Plat_GfxDeviceSetTexture(device, 0, c.useCube ? cube : flat);
+        Plat_GfxDeviceClear(device, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(Plat_GfxDeviceDrawPrimitiveUP(device, D3DPT_TRIANGLESTRIP, 2, quad, sizeof(quad[0])), GFX_OK);
+        PlatGfxSurface* frame = nullptr;
+        ASSERT_EQ(Plat_GfxDeviceGetRenderTarget(device, &frame), GFX_OK);
+        std::vector<uint32_t> pixels = Read(frame);
+        Plat_GfxSurfaceRelease(frame);
+        const uint32_t got = pixels[16 * 32 + 16] & 0xFFFFFFu;
+        for (int shift = 0; shift < 24; shift += 8) {
+            EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((c.expected >> shift) & 0xFF), 2)
+                << std::hex << got;
+        }
+    }
+    Plat_GfxDeviceEndScene(device);
+    Plat_GfxDeviceSetTexture(device, 0, nullptr);
+    Plat_GfxDeviceSetVertexShader(device, D3DFVF_XYZ);
+    Plat_GfxDeviceDeleteVertexShader(device, handle);
+    Plat_GfxTextureRelease(flat);
+    Plat_GfxTextureRelease(cube);
+}
+
 }  // namespace
