@@ -279,7 +279,7 @@ void Lightmap_LoadLevel() {
             if (data != nullptr && Resource_Find(lightmap_archive, &node)) {
                 Resource_FreeNode(node);
             }
-            PC_FatalError("Failed to load resource: '%s'", lightmap_archive);
+            PC_Fatal("Failed to load resource: '%s'", lightmap_archive);
             return;
         }
         lightmap_archiveLoaded = true;
@@ -299,14 +299,15 @@ void Lightmap_FreeLevel() {
         Resource_Free(lightmap_archive);
         lightmap_archiveLoaded = false;
     }
+    // The table first: its keys are the items' names.
+    if (lightmap_names != nullptr) {
+        HashTable_Destroy(lightmap_names);
+        lightmap_names = nullptr;
+    }
     if (lightmap_pool != nullptr) {
         IndexedPool_ForEach(lightmap_pool, Lightmap_FreeItem, nullptr);
         IndexedPool_Destroy(lightmap_pool);
         lightmap_pool = nullptr;
-    }
-    if (lightmap_names != nullptr) {
-        HashTable_Destroy(lightmap_names);
-        lightmap_names = nullptr;
     }
 }
 
@@ -449,8 +450,7 @@ int32_t Lightmap_TakeStatistics(int32_t* statisticB) {
 uint32_t Lightmap_WidenTexel(uint32_t texel, int32_t format) {
     const int bits = Direct3D_FormatBits(format);
     if (bits != 16 && bits != 32) {
-        PC_FatalError("Lightmap format not supported");
-        return 0;
+        PC_Fatal("Lightmap format not supported");
     }
     Direct3DFormatLayout layout;
     Direct3D_FormatLayout(format, &layout);
@@ -487,23 +487,27 @@ uint32_t Lightmap_SampleTexel(const Texture* texture, float u, float v) {
     const int32_t y = !(fy > 0.0f) ? 0 : fy >= float(maxY) ? maxY : int32_t(fy);
     const int bits = Direct3D_FormatBits(desc.format);
     if (bits != 16 && bits != 32) {
-        PC_FatalError("Lightmap format not supported");
+        PC_Fatal("Lightmap format not supported");
+    }
+    // The device layer hands a level back as 32-bit colour: the texel is
+    // packed again in its own format and widened from there.
+    std::vector<uint32_t> pixels(size_t(desc.width) * size_t(desc.height));
+    if (Plat_GfxTextureReadLevel(device, 0, pixels.data()) != GFX_OK) {
         return 0;
     }
-    GfxLockedRect rect{};
-    if (Plat_GfxTextureLockRect(device, 0, &rect, 0) != GFX_OK || rect.bits == nullptr) {
-        return 0;
-    }
-    const uint8_t* row = static_cast<const uint8_t*>(rect.bits) + size_t(y) * size_t(rect.pitch);
+    const uint32_t argb = pixels[size_t(y) * desc.width + size_t(x)];
+    Direct3DFormatLayout layout;
+    Direct3D_FormatLayout(desc.format, &layout);
+    const int32_t shifts[3] = {layout.redShift, layout.greenShift, layout.blueShift};
+    const int32_t widths[3] = {layout.redBits, layout.greenBits, layout.blueBits};
     uint32_t texel = 0;
-    if (bits == 32) {
-        std::memcpy(&texel, row + 4 * size_t(x), 4);
-    } else {
-        uint16_t t16;
-        std::memcpy(&t16, row + 2 * size_t(x), 2);
-        texel = t16;
+    for (int c = 0; c < 3; c++) {
+        const uint32_t c8 = (argb >> (16 - 8 * c)) & 0xFF;
+        const int32_t n = widths[c];
+        if (n > 0) {
+            texel |= (n <= 8 ? c8 >> (8 - n) : c8 << (n - 8)) << shifts[c];
+        }
     }
-    Plat_GfxTextureUnlockRect(device, 0);
     return Lightmap_WidenTexel(texel, desc.format);
 }
 
