@@ -245,6 +245,14 @@ void Lightmap_Free(LightmapBlock* set) {
     Mem_Free(set);
 }
 
+int32_t Lightmap_CountTexels(const LightmapBlock* set) {
+    int32_t total = 0;
+    for (int32_t i = 0; set != nullptr && i < set->header.count; i++) {
+        total += int32_t(set->sizes[2 * i]) * int32_t(set->sizes[2 * i + 1]);
+    }
+    return total;
+}
+
 // ---------------------------------------------------------------------------
 // Items of the level
 

@@ -155,6 +155,8 @@ void Lightmap_CollectFileNames(void** slots, QTask* object, const VirModel* mode
 // the numbered fallback "%s/%s_%05d.olm" of `baseName`.
 LightmapItem* Lightmap_LoadFile(int force, LightmapItem* item, int32_t ignored, const char* baseName, int32_t number);
 void Lightmap_Free(LightmapBlock* set);
+// Texels of a set: the sum of width x height over its lightmaps (0 without a set).
+int32_t Lightmap_CountTexels(const LightmapBlock* set);
 // The item of a file name; NULL when no object produced it (or no level is loaded).
 LightmapItem* Lightmap_FindItem(const char* name);
 // The items of a LightmapInfo's scope, in collection order (a new list; the caller destroys it).

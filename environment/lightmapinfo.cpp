@@ -92,6 +92,21 @@ void RigidDynCubeObj_EnumerateLightmap(QTask* task, void* data) {
     LightmapInfo_PassToChildren(task, record);
 }
 
+/*
+LightmapInfo_BindObjectHandlers: the object types may be registered after
+this one (the object system starts after the task types): their handlers
+are bound at registration and again before each enumeration, when not yet.
+*/
+void LightmapInfo_BindObjectHandlers() {
+    const uint16_t event = EnumerateLightmapVirModels_Event;
+    if (EditorRigidObj_Type != QTASK_TYPE_UNDEFINED && !TaskType_IsHandlerExplicit(EditorRigidObj_Type, event)) {
+        TaskType_SetHandler(EditorRigidObj_Type, event, LightmapInfo_EnumerateChildren);
+    }
+    if (RigidDynCubeObj_Type != QTASK_TYPE_UNDEFINED && !TaskType_IsHandlerExplicit(RigidDynCubeObj_Type, event)) {
+        TaskType_SetHandler(RigidDynCubeObj_Type, event, RigidDynCubeObj_EnumerateLightmap);
+    }
+}
+
 void LightmapInfo_Create(QTask* task, void*) {
     LightmapInfo* info = LightmapInfo_From(task);
     info->update = info->updateAllAndSave = info->calculate = info->calculateAllAndSave = info->propagate = 0;
@@ -109,17 +124,6 @@ void LightmapInfo_Delete(QTask* task, void*) {
     if (lightmapinfo_list != nullptr) {
         PtrArray_Remove(lightmapinfo_list, task);
     }
-}
-
-// Texels of an item's set.
-int32_t LightmapInfo_Texels(const LightmapItem* item) {
-    int32_t total = 0;
-    if (item->set != nullptr) {
-        for (int32_t i = 0; i < item->set->header.count; i++) {
-            total += int32_t(item->set->sizes[2 * i]) * int32_t(item->set->sizes[2 * i + 1]);
-        }
-    }
-    return total;
 }
 
 /*
@@ -146,7 +150,7 @@ void LightmapInfo_Load(QTask* task, int force, bool afterLoad) {
             number = counted ? numbered++ : -1;
         }
         Lightmap_LoadFile(force, item, 0, info->filename, number);
-        const int32_t texels = LightmapInfo_Texels(item);
+        const int32_t texels = Lightmap_CountTexels(item->set);
         info->texelsAllocated += texels;
         if (force || !item->fromFile) {
             info->blankTexels += texels;
@@ -201,6 +205,7 @@ void LightmapInfo_BuildParams() {
 LightmapInfo* LightmapInfo_From(QTask* task) { return reinterpret_cast<LightmapInfo*>(task); }
 
 PtrArray* Lightmap_Enumerate(QTask* task) {
+    LightmapInfo_BindObjectHandlers();
     LightmapEnumRecord record{};
     record.task = task;
     record.letter = -1;
@@ -228,12 +233,7 @@ void LightmapInfo_Register() {
     TaskType_SetHandlerNoArg(LightmapInfo_Type, QTask_GetUpdateInternalDataAfterLoadEvent(), LightmapInfo_AfterLoad);
     TaskType_SetHandler(QTask_GetTypeID(), EnumerateLightmapVirModels_Event, LightmapInfo_EnumerateChildren);
     TaskType_SetHandler(LightmapInfo_Type, EnumerateLightmapVirModels_Event, QTask_Nothing);
-    if (EditorRigidObj_Type != QTASK_TYPE_UNDEFINED) {
-        TaskType_SetHandler(EditorRigidObj_Type, EnumerateLightmapVirModels_Event, LightmapInfo_EnumerateChildren);
-    }
-    if (RigidDynCubeObj_Type != QTASK_TYPE_UNDEFINED) {
-        TaskType_SetHandler(RigidDynCubeObj_Type, EnumerateLightmapVirModels_Event, RigidDynCubeObj_EnumerateLightmap);
-    }
+    LightmapInfo_BindObjectHandlers();
     LightmapInfo_BuildParams();
     lightmapinfo_list = PtrArray_Create(16, 16, 1);
     LightHemicube_InitTables();

@@ -231,12 +231,8 @@ int Tool_Lightmaps(int argc, char** argv) {
         PtrArray* list = Lightmap_Enumerate(task);
         for (int32_t i = 0; i < PtrArray_Count(list); i++) {
             const LightmapItem* item = static_cast<const LightmapItem*>(PtrArray_Get(list, i));
-            int64_t n = 0;
-            for (int32_t e = 0; item->set != nullptr && e < item->set->header.count; e++) {
-                n += int64_t(item->set->sizes[2 * e]) * item->set->sizes[2 * e + 1];
-            }
-            std::printf("item %s %s %lld\n", item->name[0] != '\0' ? item->name : "-",
-                        item->fromFile ? "file" : "blank", static_cast<long long>(n));
+            std::printf("item %s %s %d\n", item->name[0] != '\0' ? item->name : "-",
+                        item->fromFile ? "file" : "blank", Lightmap_CountTexels(item->set));
             items++;
         }
         PtrArray_Destroy(list);
