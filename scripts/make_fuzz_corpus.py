@@ -288,6 +288,23 @@ def terraingrid_seeds():
             "lightmap": b"\x02" + grid(3, 2, 4, 4, 36)}
 
 
+def olm_seeds():
+    """Static lightmap files after a count byte: the header (version 0.12,
+    mesh version 0.16, a date after 2003-01-01, run-time words, count,
+    statistics), 52-byte entries with width and height at 48, then the texels."""
+    def olm(sizes, date=(2004, 1, 1, 0, 0, 0, 0), count=None):
+        n = len(sizes) if count is None else count
+        head = struct.pack("<ff7iiiiiiI", 0.12, 0.16, *date, 0, 1, n, 3, 4, 0)
+        entries = b"".join(bytes(48) + struct.pack("<hh", w, h) for w, h in sizes)
+        texels = b"".join(struct.pack("<I", 0xFF000000 | i * 0x010101 % 0xFFFFFF) for w, h in sizes
+                          for i in range(w * h))
+        return head + entries + texels
+    return {"one": b"\x01" + olm([(4, 2)]),
+            "two": b"\x02" + olm([(2, 2), (3, 1)]),
+            "stale": b"\x01" + olm([(2, 2)], date=(2003, 1, 1, 0, 0, 0, 0)),
+            "short": b"\x01" + olm([(4, 4)])[:-5]}
+
+
 def tileterrain_seeds():
     """Three u16 lengths (".bit", ".hmp", ".cmd"), those images, then the
     ".ctr" nodes: a root with one leaf child shared under two codes."""
@@ -567,6 +584,8 @@ def main():
         add("fuzz_terraingrid", name, data)
     for name, data in tileterrain_seeds().items():
         add("fuzz_tileterrain", name, data)
+    for name, data in olm_seeds().items():
+        add("fuzz_olm", name, data)
     add("fuzz_definitions", "material", read(os.path.join(ROOT, "data", "material", "material.qsc")))
     add("fuzz_definitions", "box", read(os.path.join(ROOT, "data", "physicsobj", "box.qsc")))
     add("fuzz_definitions", "magic",

@@ -17,6 +17,8 @@ int Tool_Display(int argc, char** argv);
 int Tool_Draw(int argc, char** argv);
 int Tool_World(int argc, char** argv);
 int Tool_Bsp(int argc, char** argv);
+int Tool_MakeOlm(int argc, char** argv);
+int Tool_Lightmaps(int argc, char** argv);
 int Tool_Terrain(int argc, char** argv);
 int Tool_MakeMesh(int argc, char** argv);
 int Tool_MakeAnim(int argc, char** argv);
@@ -72,6 +74,12 @@ static const ToolCommand tool_commands[] = {
             "[--write OUT.bsp]: generates a BSP tree from the objects in a box and writes it (printing its node "
             "count, vertex count and depth), or reads one and prints each trace's hit or \"no hit\"",
      Tool_Bsp},
+    {"makeolm", "MODEL LEVELID [--count N] [--colour RRGGBB|--gradient] [--package NAME] OUTDIR: writes the .olm "
+                "static lightmap files of a model's lightmapped levels of detail, dated after the mesh",
+     Tool_MakeOlm},
+    {"lightmaps", "OBJECTS.qsc [--mission DIR] [--package NAME]: loads a level, runs the LightmapInfo after-load "
+                  "pass and prints each lightmap item (name, file or blank, texels) and the totals",
+     Tool_Lightmaps},
     {"terrain", "OBJECTS.qsc [--mission DIR] [--press BUTTON]... [--press-map ID:BUTTON]... [--z X,Y]... "
                 "[--trace X0,Y0,Z0,X1,Y1,Z1]... [--write DIR] [--clock MS]: loads a level's terrain with its height maps, "
                 "presses the editor's buttons, prints the maps, answers ground and segment queries and writes "
