@@ -52,11 +52,9 @@ Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count);
 struct Terrain;
 void Terrain_StartLightmapCalculation(Terrain* terrain, int preview);
 // --- Environment renderer steps of the render-object start-up ---------------------------
-// Rain, the lightmap and water renderers; each undone by its pair. Nothing is
+// Rain and the water renderer; each undone by its pair. Nothing is
 // drawn by them until the environment is built.
 void Rain_Register();
 void Rain_Unregister();
-void LightmapDraw_Init();
-void LightmapDraw_Quit();
 void WaterRender_Init();
 void WaterRender_Quit();
