@@ -2,7 +2,8 @@
 // full calculation (20 hemicube gathers at resolution 64) with each set read
 // back one gather later, and with each set read back at once (the read waits
 // for its own rendering); and a whole preview of a 1024 x 1024 map.
-// Counter: texels per second.
+// Counter: texels per second of wall time (the device renders on its own
+// threads).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -102,8 +103,8 @@ void FullStep(benchmark::State& state, int immediate) {
 
 void BM_FullStepDelayedReadback(benchmark::State& state) { FullStep(state, 0); }
 void BM_FullStepImmediateReadback(benchmark::State& state) { FullStep(state, 1); }
-BENCHMARK(BM_FullStepDelayedReadback)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_FullStepImmediateReadback)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FullStepDelayedReadback)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_FullStepImmediateReadback)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 void BM_Preview1024(benchmark::State& state) {
     if (!LightScene_Open()) {
@@ -121,7 +122,7 @@ void BM_Preview1024(benchmark::State& state) {
     state.counters["texels_per_s"] =
         benchmark::Counter(double(state.iterations()) * 1024.0 * 1024.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Preview1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Preview1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -215,24 +215,7 @@ protected:
     void SetUp() override {
         HemicubeBase::SetUp();
         ASSERT_NE(tv::GfxTestWindow(), nullptr);
-        *Plat_GfxGetTestHooks() = GfxTestHooks{};
-        App_SetWindow(tv::GfxTestWindow());
-        App_SetFullscreen(0);
-        RenderMode_Reset();
-        RenderScratch_Init(RENDERSCRATCH_SIZE);
-        Display_Init();
-        tv::InstallCaptureHandlers();
-        Palette_Init();
-        Texture_Init();
-        DisplayMode mode{};
-        mode.width = 64;
-        mode.height = 64;
-        mode.flagWord = 1;
-        mode.bits = 32;
-        mode.flagA = 1;
-        mode.flagB = 1;
-        mode.renderMode = Direct3D_GetModeIndex();
-        Display_SetMode(&mode);
+        TerrainTest_OpenDisplay(64);
         ASSERT_NE(Direct3D.device, nullptr);
         Light_Init();
         hemicube_roofType = TaskType_Create(0, sizeof(QTask), "HemicubeTestRoof", QTask_GetTypeID());
@@ -244,15 +227,7 @@ protected:
         LightHemicube_Free(tables);
         Task_DeleteChildren(level);
         TaskType_DeleteAndClear(&hemicube_roofType);
-        RenderMode_Select(Direct3D_GetModeIndex());
-        Texture_Quit();
-        Palette_Quit();
-        Display_UnsetMode(nullptr);
-        RenderMode_CallMethod(Direct3D_GetModeIndex(), Display_Methods.unsetMode, nullptr);
-        Display_Close();
-        RenderScratch_Quit();
-        *Plat_GfxGetTestHooks() = GfxTestHooks{};
-        App_SetWindow(nullptr);
+        TerrainTest_CloseDisplay();
         HemicubeBase::TearDown();
     }
     static constexpr int A = 32;
