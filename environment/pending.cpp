@@ -22,8 +22,5 @@ Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count) {
     return nullptr;
 }
 
-void Terrain_StartLightmapCalculation(Terrain* terrain, int preview) {}
 void Rain_Register() {}
 void Rain_Unregister() {}
-void LightmapDraw_Init() {}
-void LightmapDraw_Quit() {}

@@ -32,15 +32,7 @@ ENVIRONMENT_STANDIN_TYPES(ENVIRONMENT_STANDIN_DECLARE)
 // `start` on: where they start and how many (none until haze layers exist).
 struct Hazinglayer;
 Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count);
-// --- Terrain lightmap calculation ----------------------------------------------------------
-// Starts a full (preview 0) or preview (1) lightmap calculation of a terrain;
-// nothing is calculated until the lightmap calculation exists.
-struct Terrain;
-void Terrain_StartLightmapCalculation(Terrain* terrain, int preview);
 // --- Environment renderer steps of the render-object start-up ---------------------------
-// Rain and the lightmap renderer; each undone by its pair. Nothing is
-// drawn by them until the environment is built.
+// Rain, undone by its pair; nothing is drawn until the environment is built.
 void Rain_Register();
 void Rain_Unregister();
-void LightmapDraw_Init();
-void LightmapDraw_Quit();

@@ -1,6 +1,7 @@
 // Height-field terrain: the Terrain, TerrainMap and TerrainMaterial task
 // types, their parameters, the module's slot tables and the terrain list.
 #include "environment/terrain.h"
+#include "environment/terrainlightcalc.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -502,6 +503,7 @@ void Terrain_Register() {
     TaskType_SetHandler(Terrain_Type, QTASK_EVENT_CREATE, Terrain_CreateHandler);
     TaskType_SetHandlerNoArg(Terrain_Type, QTASK_EVENT_DELETE, Terrain_DeleteHandler);
     TaskType_SetHandler(Terrain_Type, QTASK_EVENT_ENTER, Terrain_EnterHandler);
+    TaskType_SetHandlerNoArg(Terrain_Type, QTASK_EVENT_RUN, Terrain_RunHandler);
     TaskType_SetHandler(Terrain_Type, QTASK_EVENT_TRACELINES, Terrain_TraceLinesHandler);
     TaskType_SetHandler(Terrain_Type, QTASK_EVENT_GETNEXTZ, Terrain_GetNextZHandler);
     // The terrain does not block sight lines nor answer material requests.

@@ -1,6 +1,7 @@
 // Height-field terrain editing: update handlers, samplers, the designer's
 // tools and the DEM importer.
 #include "environment/terrainedit.h"
+#include "environment/terrainlightcalc.h"
 
 #include <cctype>
 #include <cmath>
@@ -662,11 +663,11 @@ void Terrain_UpdateInternalDataHandler(QTask* task, void* data) {
     Terrain_CollectMaps(terrain);
     if (terrain->calcPreviewLightmaps && !terrain->lightmapCalc.busy) {
         terrain->calcPreviewLightmaps = 0;
-        Terrain_StartLightmapCalculation(terrain, 1);
+        Terrain_StartLightmaps(terrain, 1);
     }
     if (terrain->calcLightmaps && !terrain->lightmapCalc.busy) {
         terrain->calcLightmaps = 0;
-        Terrain_StartLightmapCalculation(terrain, 0);
+        Terrain_StartLightmaps(terrain, 0);
     }
     if (terrain->clear || terrain->generate) {
         Terrain_ClearMaps(terrain);

@@ -9,8 +9,10 @@
                                         the grids of both maps (heightmap000.thm,
                                         .tmm, .tlm and heightmap001.*), made by
                                         `tessavoor-tool terrain --press Generate
-                                        --write` with a fixed seed time and
-                                        archived with `pack`
+                                        --press "Calculate preview lightmaps"
+                                        --steps 4 --write` with a fixed seed
+                                        time (the .tlm lightmaps lit at noon)
+                                        and archived with `pack`
   levels/terrain/textures/grass.tex, rock.tex
                                         the two ground textures of the
                                         TerrainMaterials, made with
@@ -87,7 +89,8 @@ def main():
     with tempfile.TemporaryDirectory(dir=DATA) as work:
         grids = os.path.relpath(work, DATA)
         subprocess.run([tool, "terrain", os.path.join(LEVEL, "objects.qsc"), "--clock", SEED_TIME,
-                        "--press", "Generate", "--write", grids], cwd=DATA, check=True, stdout=subprocess.DEVNULL)
+                        "--press", "Generate", "--press", "Calculate preview lightmaps", "--steps", "4",
+                        "--write", grids], cwd=DATA, check=True, stdout=subprocess.DEVNULL)
         members = []
         for name in sorted(os.listdir(work)):
             members.append("%s=%s" % (name, os.path.join(grids, name)))

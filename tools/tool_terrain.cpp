@@ -2,6 +2,7 @@
 // as the level loader does (MISSION: set, heightmaps.res loaded first),
 // presses the terrain editor's buttons, prints the maps, answers ground and
 // segment queries and writes the grids.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,12 +13,16 @@
 #include "core/file.h"
 #include "core/param.h"
 #include "core/qtask.h"
+#include "environment/dirlight.h"
 #include "environment/discard.h"
+#include "environment/globallight.h"
 #include "environment/terrain.h"
 #include "environment/terrainedit.h"
+#include "environment/terrainlightcalc.h"
 #include "tools/tool.h"
 #include "tools/tool_world.h"
 #include "world/cubeworld.h"
+#include "world/qobj.h"
 #include "world/worldquery.h"
 
 namespace {
@@ -75,13 +80,35 @@ void ToolTerrain_PrintTerrain(int index, Terrain* terrain) {
     }
 }
 
+// Runs the lightmap calculations that the presses started, a step at a
+// time, with the level's lights as a camera at the time of day sees them;
+// prints the state of each terrain's calculation after the steps.
+void ToolTerrain_RunLightmaps(QTaskList* terrains, int32_t steps, float timeOfDay) {
+    FirstPersonView camera;
+    FirstPerson_ResetView(&camera);
+    camera.timeOfDay = timeOfDay;
+    GlobalLight_ViewportRoutine(&camera);
+    Dirlight_ViewportRoutine(&camera);
+    for (int32_t step = 0; step < steps; step++) {
+        for (int t = 0; t < terrains->count; t++) {
+            Terrain_RunLightmaps(reinterpret_cast<Terrain*>(terrains->items[t]));
+        }
+    }
+    for (int t = 0; t < terrains->count; t++) {
+        const TerrainLightmapCalc& c = reinterpret_cast<Terrain*>(terrains->items[t])->lightmapCalc;
+        std::printf("lightmaps %d busy %d preview %d map %d done %d total %d\n", t, c.busy, c.preview, c.map,
+                    c.samplesDone, c.samplesTotal);
+    }
+}
+
 }  // namespace
 
 int Tool_Terrain(int argc, char** argv) {
     if (argc < 1) {
         std::fprintf(stderr,
                      "usage: tessavoor-tool terrain OBJECTS.qsc [--mission DIR] [--press BUTTON]... "
-                     "[--press-map ID:BUTTON]... [--z X,Y]... [--trace X0,Y0,Z0,X1,Y1,Z1]... [--write DIR] [--clock MS]\n");
+                     "[--press-map ID:BUTTON]... [--z X,Y]... [--trace X0,Y0,Z0,X1,Y1,Z1]... [--write DIR] [--clock MS]\n"
+                     "       [--steps N [--time HOURS]]\n");
         return 2;
     }
     std::string mission = std::filesystem::path(argv[0]).parent_path().string();
@@ -91,6 +118,8 @@ int Tool_Terrain(int argc, char** argv) {
     std::vector<std::vector<double>> traces;
     std::vector<char> queryKinds;  // 'z' or 't', in command-line order
     const char* writeFolder = nullptr;
+    int32_t steps = 0;
+    float timeOfDay = 12.0f;
     for (int i = 1; i < argc; i++) {
         const char* option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -126,6 +155,12 @@ int Tool_Terrain(int argc, char** argv) {
             TerrainEdit_SetClock(ToolTerrain_Clock);
         } else if (std::strcmp(option, "--write") == 0) {
             writeFolder = value;
+        } else if (std::strcmp(option, "--steps") == 0 && ToolWorld_Numbers(value, n, 1, 1) && n[0] >= 0 &&
+                   n[0] <= 1000000.0 && n[0] == std::floor(n[0])) {
+            steps = static_cast<int32_t>(n[0]);
+        } else if (std::strcmp(option, "--time") == 0 && ToolWorld_Numbers(value, n, 1, 1) && n[0] >= 0 &&
+                   n[0] <= 24.0) {
+            timeOfDay = static_cast<float>(n[0]);
         } else {
             std::fprintf(stderr, "tessavoor-tool terrain: bad option %s %s\n", option, value);
             return 2;
@@ -157,6 +192,9 @@ int Tool_Terrain(int argc, char** argv) {
         if (!ToolWorld_Press(task, presses[p].button.c_str(), "terrain")) {
             result = 1;
         }
+    }
+    if (result == 0 && steps > 0) {
+        ToolTerrain_RunLightmaps(terrains, steps, timeOfDay);
     }
     if (result == 0) {
         for (int t = 0; t < terrains->count; t++) {

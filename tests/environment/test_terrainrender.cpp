@@ -233,41 +233,14 @@ protected:
     void SetUp() override {
         TerrainRenderFixture::SetUp();
         ASSERT_NE(tv::GfxTestWindow(), nullptr);
-        *Plat_GfxGetTestHooks() = GfxTestHooks{};
-        App_SetWindow(tv::GfxTestWindow());
-        App_SetFullscreen(0);
-        RenderMode_Reset();
-        RenderScratch_Init(RENDERSCRATCH_SIZE);
-        Display_Init();
-        tv::InstallCaptureHandlers();
-        Palette_Init();
-        Texture_Init();
-        Texture_SetCompression(0);
-        Texture_SetLOD(0);
-        DisplayMode mode{};
-        mode.width = TR_SIZE;
-        mode.height = TR_SIZE;
-        mode.flagWord = 1;
-        mode.bits = 32;
-        mode.flagA = 1;
-        mode.flagB = 1;
-        mode.renderMode = Direct3D_GetModeIndex();
-        Display_SetMode(&mode);
+        TerrainTest_OpenDisplay(TR_SIZE);
         ASSERT_NE(Direct3D.device, nullptr);
         TerrainRender_Init();
     }
     void TearDown() override {
         TerrainRender_Quit();
         Task_DeleteChildren(level);
-        RenderMode_Select(Direct3D_GetModeIndex());
-        Texture_Quit();
-        Palette_Quit();
-        Display_UnsetMode(nullptr);
-        RenderMode_CallMethod(Direct3D_GetModeIndex(), Display_Methods.unsetMode, nullptr);
-        Display_Close();
-        RenderScratch_Quit();
-        *Plat_GfxGetTestHooks() = GfxTestHooks{};
-        App_SetWindow(nullptr);
+        TerrainTest_CloseDisplay();
         TerrainRenderFixture::TearDown();
     }
     // A texture of one colour for a material's colour stage.

@@ -96,11 +96,13 @@ TEST_F(TerrainToolTest, AnswersGroundQueriesAsTheLevelDoes) {
     GameMaterial_Quit();
 }
 
-// The sample grids are what Generate makes with the script's seed time.
+// The sample grids are what Generate makes with the script's seed time, lit
+// by a preview calculation at noon.
 TEST_F(TerrainToolTest, SampleGridsComeFromGenerate) {
     tv::ToolRun loaded = tv::RunTool("terrain levels/terrain/objects.qsc --z 1000,-2000 --trace 0,0,400000,0,0,-400000");
     tv::ToolRun made = tv::RunTool(
-        "terrain levels/terrain/objects.qsc --clock 20261214 --press Generate --z 1000,-2000 "
+        "terrain levels/terrain/objects.qsc --clock 20261214 --press Generate "
+        "--press 'Calculate preview lightmaps' --steps 4 --z 1000,-2000 "
         "--trace 0,0,400000,0,0,-400000 --write grids");
     ASSERT_EQ(loaded.status, 0) << loaded.err;
     ASSERT_EQ(made.status, 0) << made.err;
@@ -110,6 +112,19 @@ TEST_F(TerrainToolTest, SampleGridsComeFromGenerate) {
     EXPECT_NE(made.out.find("wrote 1 grids"), std::string::npos);
     EXPECT_EQ(std::filesystem::file_size("grids/heightmap000.thm"), 52u + 128u * 128u * 4u);
     EXPECT_EQ(std::filesystem::file_size("grids/heightmap001.tmm"), 44u + 64u * 64u);
+    // Both maps (128 x 128 and 64 x 64) were lit, one a step.
+    EXPECT_NE(made.out.find("lightmaps 0 busy 0 preview 1 map 1 done 20480 total 20480"), std::string::npos)
+        << made.out;
+}
+
+// A full calculation runs 20 samples a step; pressed without steps nothing is lit yet.
+TEST_F(TerrainToolTest, StepsRunAPressedCalculation) {
+    tv::ToolRun full = tv::RunTool("terrain levels/terrain/objects.qsc --press 'Calculate lightmaps' --steps 2");
+    ASSERT_EQ(full.status, 0) << full.err;
+    EXPECT_NE(full.out.find("lightmaps 0 busy 1 preview 0 map 0 done 40 total 20480"), std::string::npos) << full.out;
+    tv::ToolRun idle = tv::RunTool("terrain levels/terrain/objects.qsc --steps 3");
+    ASSERT_EQ(idle.status, 0) << idle.err;
+    EXPECT_NE(idle.out.find("lightmaps 0 busy 0 preview 0 map 0 done 0 total 0"), std::string::npos) << idle.out;
 }
 
 TEST_F(TerrainToolTest, BadArgumentsAreRefused) {
@@ -124,6 +139,9 @@ TEST_F(TerrainToolTest, BadArgumentsAreRefused) {
         {"terrain levels/terrain/objects.qsc --press-map x:Apply", 2, "ID:BUTTON"},
         {"terrain levels/terrain/objects.qsc --z 1", 2, "bad option"},
         {"terrain levels/terrain/objects.qsc --trace 1,2,3", 2, "bad option"},
+        {"terrain levels/terrain/objects.qsc --steps -1", 2, "bad option"},
+        {"terrain levels/terrain/objects.qsc --steps 1.5", 2, "bad option"},
+        {"terrain levels/terrain/objects.qsc --steps 2 --time 25", 2, "bad option"},
         {"terrain material/material.qsc", 1, "holds no Terrain"},
         {"terrain levels/terrain/objects.qsc --mission nowhere", 1, "not found"},
     };
