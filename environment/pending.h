@@ -31,20 +31,14 @@ struct LightmapSet {
 // deletes it again.
 #define ENVIRONMENT_STANDIN_TYPES(X) \
     X(Water)                         \
-    X(EditHazinglayer)               \
     X(LightmapInfo)                  \
     X(FlatWater)                     \
-    X(Forest)                        \
-    X(Hazinglayers)
+    X(Forest)
 #define ENVIRONMENT_STANDIN_DECLARE(name) \
     void name##_Register();               \
     void name##_Unregister();
 ENVIRONMENT_STANDIN_TYPES(ENVIRONMENT_STANDIN_DECLARE)
 #undef ENVIRONMENT_STANDIN_DECLARE
-// The haze layers staged this frame, moved into the frame's table from
-// `start` on: where they start and how many (none until haze layers exist).
-struct Hazinglayer;
-Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count);
 // --- Terrain lightmap calculation ----------------------------------------------------------
 // Starts a full (preview 0) or preview (1) lightmap calculation of a terrain;
 // nothing is calculated until the lightmap calculation exists.

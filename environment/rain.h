@@ -103,6 +103,16 @@ extern int32_t RainSwitch;
 void Rain_SetDrawEnabled(int32_t value);
 int32_t Rain_IsDrawEnabled();
 
+// The sorted-rendering data of one queued square: its first grid point (in
+// the doubled grid) and the bands' base height.
+struct RainSquareItem {
+    Rain* rain;
+    int32_t i, j;
+    double base;
+};
+// The square draw of sorted rendering.
+void Rain_DrawSquare(void* payload);
+
 // --- Parts of the frame's drawing, for tests and tools --------------------------------------
 // The 32 quad offsets made at registration.
 const Vec3* Rain_GetOffsets();

@@ -19,6 +19,7 @@
 #include "environment/heightmap.h"
 #include "environment/flatsky.h"
 #include "environment/globallight.h"
+#include "environment/hazinglayers.h"
 #include "environment/oleloader.h"
 #include "environment/pending.h"
 #include "environment/skytask.h"
