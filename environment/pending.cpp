@@ -17,10 +17,3 @@ void Forest_DropMesh(const Mesh* mesh) {}
 ENVIRONMENT_STANDIN_TYPES(ENVIRONMENT_STANDIN_DEFINE)
 #undef ENVIRONMENT_STANDIN_DEFINE
 
-Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count) {
-    *count = 0;
-    return nullptr;
-}
-
-void Rain_Register() {}
-void Rain_Unregister() {}

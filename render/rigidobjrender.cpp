@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/byteorder.h"
+#include "environment/hazinglayers.h"
 #include "core/indexedpool.h"
 #include "core/qtask.h"
 #include "environment/pending.h"
@@ -53,12 +54,14 @@ const Mesh* RigidRender_MeshOf(const RigidDynCubeObj* object) {
 /*
 RigidRender_CallDrawRigidMesh: the frame's light entries are taken (copied
 to the frame's per-object storage) for this one call of the current mode's
-DrawRigidMesh; the fog layers are not kept by the world yet.
+DrawRigidMesh, and so are the haze layers staged now.
 */
 void RigidRender_CallDrawRigidMesh(QTask* task, int32_t pass, int32_t allowDeferred) {
     int32_t count = 0;
     const int32_t* codes = Light_TakeEntries(&count);
-    MeshDrawRecord record{task, codes, count, nullptr, 0, pass, allowDeferred, 1};
+    int32_t hazeCount = 0;
+    Hazinglayers** haze = Hazinglayers_TakeGathered(Hazinglayers_GetInUse(), &hazeCount);
+    MeshDrawRecord record{task, codes, count, haze, hazeCount, pass, allowDeferred, 1};
     RenderMode_CallMethod(RenderMode_GetCurrent(), MeshRender_GetDrawRigidMesh(), &record);
 }
 

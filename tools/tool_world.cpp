@@ -90,8 +90,11 @@
 #include "environment/flatsky.h"
 #include "environment/flatwater.h"
 #include "environment/globallight.h"
+#include "environment/hazinglayers.h"
 #include "environment/terrain.h"
 #include "environment/water.h"
+#include "environment/rain.h"
+#include "environment/wind.h"
 
 namespace {
 
@@ -219,11 +222,19 @@ void ToolWorld_RegisterTypes() {
     OLELoader_Register();
     BreakPoint_Register();
     RotateAttachment_Register();
+    Hazinglayers_Register();
+    EditHazinglayer_Register();
+    Wind_Register();
+    Rain_Register();
     ScriptDebugger_Init();
 }
 
 void ToolWorld_UnregisterTypes() {
     ScriptDebugger_Quit();
+    Rain_Unregister();
+    Wind_Unregister();
+    EditHazinglayer_Unregister();
+    Hazinglayers_Unregister();
     RotateAttachment_Unregister();
     BreakPoint_Unregister();
     OLELoader_Unregister();
@@ -578,6 +589,10 @@ the camera given (position and angles, field of view 1) or else from the
 view record the cameras offered; written as the display's snapshot.
 Prints "shot FILE WIDTH HEIGHT QUEUED" with the objects the walk queued.
 */
+// The extent of the rain's ground traces: metres x 4096 above and below the camera.
+constexpr double TOOLWORLD_RAIN_ABOVE = 10.0 * 4096.0;
+constexpr double TOOLWORLD_RAIN_BELOW = 50.0 * 4096.0;
+
 int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const double* camera, float timeOfDay) {
     ToolWorld_MeshesReady();
     FirstPersonView view;
@@ -783,6 +798,7 @@ int Tool_World(int argc, char** argv) {
     }
     std::vector<double> n;
     std::vector<std::vector<double>> groups;
+    Rain* rain = nullptr;
     for (int i = 1; i < argc && result == 0; i++) {
         const char* option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -1036,8 +1052,24 @@ int Tool_World(int argc, char** argv) {
             for (int step = 0; step < static_cast<int>(n[0]); step++) {
                 Task_SendEventNoArg(tw.level, QTASK_EVENT_RUN);
                 RunDelayed_Flush();
+                if (rain != nullptr) {
+                    Rain_Update(rain);
+                }
             }
             std::printf("steps %d\n", static_cast<int>(n[0]));
+        } else if (std::strcmp(option, "--rain") == 0) {
+            const bool isRain = value != nullptr && std::strcmp(value, "rain") == 0;
+            if (!isRain && (value == nullptr || std::strcmp(value, "snow") != 0)) {
+                bad("rain or snow");
+                break;
+            }
+            if (rain != nullptr) {
+                Rain_Destroy(rain, world);
+            }
+            // Traced from 10 m above the camera to 50 m below it, as a placed rain effect does by default.
+            rain = Rain_Create(world, nullptr, isRain ? 1 : 0, TOOLWORLD_RAIN_ABOVE, TOOLWORLD_RAIN_BELOW);
+            Rain_SetOn(rain, 1);
+            std::printf("rain %s\n", value);
         } else if (std::strcmp(option, "--load") == 0) {
             if (!File_Exists(value)) {
                 std::fprintf(stderr, "Couldn't load object file: %s\n", value);
@@ -1127,6 +1159,9 @@ int Tool_World(int argc, char** argv) {
             std::fprintf(stderr, "tessavoor-tool world: unknown option: %s\n", option);
             result = 2;
         }
+    }
+    if (rain != nullptr) {
+        Rain_Destroy(rain, world);
     }
     ToolWorld_ModelsDown();
     ToolWorld_Stop(&tw);

@@ -8,6 +8,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "script/debugconsole.h"
+#include "environment/hazinglayers.h"
 #include "environment/occlusion.h"
 #include "environment/pending.h"
 #include "environment/portal.h"
@@ -462,6 +463,7 @@ void Viewport_DrawWorld(CubeWorld* world, int update, void* cameraSector) {
         EventQueue_Discard(&q);
     }
     Light_ResetFrame();
+    Hazinglayers_ResetGathered();
     Occlusion_BeginFrame();
     Portal_BeginFrame();
     RenderCameraState* camera = Render_GetCamera();

@@ -11,6 +11,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "environment/bsptree.h"
+#include "environment/hazinglayers.h"
 #include "environment/pending.h"
 #include "render/light.h"
 #include "render/mesh.h"
@@ -421,8 +422,9 @@ void SplineSegment_OnDelete(QTask* task, void*) {
 void SplineSegment_CallDraw(QTask* task, int32_t pass, int32_t allowDeferred) {
     int32_t count = 0;
     const int32_t* codes = Light_TakeEntries(&count);
-    // No haze layers are staged for objects yet: the record carries none.
-    MeshDrawRecord record{task, codes, count, nullptr, 0, pass, allowDeferred, 0};
+    int32_t hazeCount = 0;
+    Hazinglayers** haze = Hazinglayers_TakeGathered(Hazinglayers_GetInUse(), &hazeCount);
+    MeshDrawRecord record{task, codes, count, haze, hazeCount, pass, allowDeferred, 0};
     RenderMode_CallMethodIfSet(RenderMode_GetCurrent(), MeshRender_GetDrawSplineMesh(), &record);
 }
 

@@ -125,12 +125,14 @@ static void ViewportQTask_Draw(QTask* task, void*) {
             DebugConsole_Printf("Camera sector: %s\n\n", "sector");
         }
     }
+    // The list is open while the world is drawn too, so that objects of the
+    // world (rain) can defer their drawing into it.
+    v->drawBuffer->count = 0;
+    SortRender_Open(v->drawBuffer);
     if (v->world != nullptr) {
         Viewport_DrawWorld(v->world, v->drawWorld, &v->sector);
     }
 
-    v->drawBuffer->count = 0;
-    SortRender_Open(v->drawBuffer);
     Task_SendEventToChildren(task, Screen_GetDrawEvent(), nullptr);
     TransContext_Queue(&v->context);
     if (viewport_drawnCount < VIEWPORTQTASK_MAX_IDS) {

@@ -1,0 +1,27 @@
+// Test support for the wind, haze and rain suites: the world layer, the
+// object layer and the editor base registered, a level-sized world that is
+// the game's current one.
+#pragma once
+
+#include "../world/cubeworld_test.h"
+#include "core/param.h"
+#include "core/qtask_core.h"
+#include "game/pending.h"
+#include "world/editorobj.h"
+
+class WeatherTest : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        QTask_RegisterObjectLayer();
+        EditorRigidObj_Register();
+        Game_SetCurrentWorld(world);
+    }
+    void TearDown() override {
+        Game_SetCurrentWorld(nullptr);
+        EditorRigidObj_Unregister();
+        QTask_UnregisterObjectLayer();
+        WorldTest::TearDown();
+    }
+    static void Update(QTask* task) { Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr); }
+};
