@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/byteorder.h"
@@ -214,9 +215,10 @@ int Forest_WriteImage(const char* path, const std::vector<uint8_t>& image) {
         PC_Warning("Forest data file %s cannot be written", path);
         return 0;
     }
-    const size_t written = File_Write(file, image.data(), image.size());
-    const int closed = File_Close(file);
-    return written == image.size() && closed == 0 ? 1 : 0;
+    // The devices answer a whole write with non-zero, a failed one with 0.
+    const bool written = File_Write(file, image.data(), image.size()) != 0;
+    const bool closed = File_Close(file) == 1;
+    return written && closed ? 1 : 0;
 }
 
 /*
@@ -621,8 +623,9 @@ x = (r / 65536 - 0.5) x area and y likewise with the next draw, z = 2048000;
 the module's generator is never reseeded.
 */
 void Forest_RandomizeArea(Forest* forest) {
-    const double wanted = double(forest->areaSize) * double(forest->density) * double(forest->areaSize);
-    const int32_t count = wanted > 0.0 ? int32_t(std::min(wanted, double(FOREST_MAX_TREES))) : 0;
+    // Single precision, as the parameters are: 100 x 0.02 x 100 is 200 here, 199.99.. in double.
+    const float wanted = forest->areaSize * forest->density * forest->areaSize;
+    const int32_t count = wanted > 0.0f ? int32_t(std::min(wanted, float(FOREST_MAX_TREES))) : 0;
     Forest_AllocTrees(forest, count);
     forest->treeCount = count;
     const float side = forest->areaSize * FOREST_WORLD_METER;
@@ -732,10 +735,9 @@ int Forest_ReadFile(Forest* forest, const char* path) {
         return 0;
     }
     size_t size = 0;
-    void* data = File_Load(path, &size);
-    const int read = Forest_ReadImage(forest, static_cast<const uint8_t*>(data), size, path);
-    File_Free(data);
-    return read;
+    // Freed however the read ends, a fatal unknown header included.
+    std::unique_ptr<void, void (*)(void*)> data(File_Load(path, &size), File_Free);
+    return Forest_ReadImage(forest, static_cast<const uint8_t*>(data.get()), size, path);
 }
 
 int Forest_WriteFile(Forest* forest) {
