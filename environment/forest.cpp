@@ -20,6 +20,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/random.h"
+#include "environment/rain.h"
 #include "game/pending.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
@@ -369,7 +370,7 @@ void Forest_GetNextZEvaluate(QTask*, void* data) {
     if (record == nullptr) {
         return;
     }
-    const uint16_t rain = TaskType_FindNoFail("Rain");
+    const uint16_t rain = Rain_GetTypeID();
     const bool isRain = record->asking != nullptr && rain != QTASK_TYPE_UNDEFINED && TaskType_IsA(record->asking->type, rain);
     record->answer = isRain ? 0 : 1;
 }

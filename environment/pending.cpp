@@ -25,8 +25,6 @@ Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count) {
 }
 
 void Terrain_StartLightmapCalculation(Terrain* terrain, int preview) {}
-void Rain_Register() {}
-void Rain_Unregister() {}
 void LightmapDraw_Init() {}
 void LightmapDraw_Quit() {}
 void WaterRender_Init() {}

@@ -34,7 +34,6 @@ struct LightmapSet {
     X(EditHazinglayer)               \
     X(LightmapInfo)                  \
     X(FlatWater)                     \
-    X(Wind)                          \
     X(Hazinglayers)
 #define ENVIRONMENT_STANDIN_DECLARE(name) \
     void name##_Register();               \
@@ -51,10 +50,8 @@ Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count);
 struct Terrain;
 void Terrain_StartLightmapCalculation(Terrain* terrain, int preview);
 // --- Environment renderer steps of the render-object start-up ---------------------------
-// Rain, the lightmap and water renderers; each undone by its pair. Nothing is
+// The lightmap and water renderers; each undone by its pair. Nothing is
 // drawn by them until the environment is built.
-void Rain_Register();
-void Rain_Unregister();
 void LightmapDraw_Init();
 void LightmapDraw_Quit();
 void WaterRender_Init();

@@ -12,6 +12,7 @@
 #include "environment/envrender.h"
 #include "environment/occlusion.h"
 #include "environment/pending.h"
+#include "environment/rain.h"
 #include "environment/sector.h"
 #include "environment/terrainrender.h"
 #include "menus/pending.h"

@@ -89,6 +89,8 @@
 #include "environment/flatsky.h"
 #include "environment/globallight.h"
 #include "environment/terrain.h"
+#include "environment/rain.h"
+#include "environment/wind.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "environment/skytask.h"
 #include "environment/terrain.h"
 #include "environment/terrainlightmap.h"
+#include "environment/wind.h"
 #include "game/pending.h"
 #include "menus/pending.h"
 #include "objects/pending.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/levelid.h"
+#include "environment/rain.h"
 #include "forest_test.h"
 #include "render/meshrender.h"
 #include "render/renderobjects.h"
@@ -196,10 +197,11 @@ Rain falls through the forest: the forest answers GetNextZEvaluate with
 the tree's top; a segment trace is answered by the forest itself.
 */
 TEST_F(ForestTest, RainFallsThroughOtherProbesStop) {
-    uint16_t rainType = TaskType_FindNoFail("Rain");
-    const bool ownRain = rainType == QTASK_TYPE_UNDEFINED;
-    if (ownRain) rainType = TaskType_Create(0, int32_t(sizeof(QTask)), "Rain", QTask_GetTypeID());
-    QTask* rain = Task_Create(rainType, nullptr, nullptr);
+    // The evaluation reads only the asker's type: a bare header of the rain type stands for a rain.
+    Rain_Register();
+    QTask rainHeader{};
+    rainHeader.type = Rain_GetTypeID();
+    QTask* rain = &rainHeader;
     QTask* walker = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
 
     Forest* f = NewForest(100.0f, 0, {409600, 0, 1000});
@@ -242,8 +244,7 @@ TEST_F(ForestTest, RainFallsThroughOtherProbesStop) {
                                    &sight));
 
     Task_Delete(walker);
-    Task_Delete(rain);
-    if (ownRain) TaskType_DeleteAndClear(&rainType);
+    Rain_Unregister();
 }
 
 // The data file is written when the forest goes without one; with skip-save set it is not.
