@@ -25,7 +25,5 @@ Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count) {
 }
 
 void Terrain_StartLightmapCalculation(Terrain* terrain, int preview) {}
-void LightmapDraw_Init() {}
-void LightmapDraw_Quit() {}
 void WaterRender_Init() {}
 void WaterRender_Quit() {}

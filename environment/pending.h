@@ -50,9 +50,7 @@ Hazinglayer** Hazinglayers_TakeGathered(int32_t start, int32_t* count);
 struct Terrain;
 void Terrain_StartLightmapCalculation(Terrain* terrain, int preview);
 // --- Environment renderer steps of the render-object start-up ---------------------------
-// The lightmap and water renderers; each undone by its pair. Nothing is
-// drawn by them until the environment is built.
-void LightmapDraw_Init();
-void LightmapDraw_Quit();
+// The water renderer; undone by its pair. Nothing is drawn by it until the
+// environment is built.
 void WaterRender_Init();
 void WaterRender_Quit();

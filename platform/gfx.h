@@ -498,8 +498,14 @@ GfxResult Plat_GfxTextureGetLevelDesc(PlatGfxTexture* texture, uint32_t level, G
 // format; a block-compressed level is filled whole (the rest zero).
 GfxResult Plat_GfxTextureLoadLevel(PlatGfxTexture* texture, uint32_t level, const void* pixels, uint32_t pitch,
                                    uint32_t width, uint32_t height);
-// A level's pixels as 32-bit A8R8G8B8, top row first (width x height words).
+// A level's pixels as 32-bit A8R8G8B8, top row first (width x height words);
+// a read queued for the level is taken from its pixel buffer.
 GfxResult Plat_GfxTextureReadLevel(PlatGfxTexture* texture, uint32_t level, uint32_t* out);
+// Starts an asynchronous read of a level (a 32-bit format) into a pixel
+// buffer with a fence, so that the next Plat_GfxTextureReadLevel of that
+// level waits only for what the driver has not done yet. One read is queued
+// per texture; a new one replaces it.
+GfxResult Plat_GfxTextureQueueRead(PlatGfxTexture* texture, uint32_t level);
 // Fills levels 1 and on from level 0 with the driver's own box filter.
 GfxResult Plat_GfxTextureGenerateMipSubLevels(PlatGfxTexture* texture);
 
@@ -551,7 +557,9 @@ GfxResult Plat_GfxTextureGetSurfaceLevel(PlatGfxTexture* texture, uint32_t level
 GfxResult Plat_GfxCubeTextureGetCubeMapSurface(PlatGfxTexture* texture, uint32_t face, uint32_t level,
                                                PlatGfxSurface** out);
 // A colour target (A8R8G8B8 or X8R8G8B8) and a depth-stencil surface (D24S8,
-// D24X8, D16 or D32: all get 24-bit depth and 8-bit stencil).
+// D24X8, D16 or D32: all get 24-bit depth and 8-bit stencil), with
+// `multiSample` samples (0 or 1: one; more than the driver has: not
+// available). A multisampled target is resolved when it is copied or read.
 GfxResult Plat_GfxDeviceCreateRenderTarget(PlatGfxDevice* device, uint32_t width, uint32_t height, int32_t format,
                                            int32_t multiSample, int32_t lockable, PlatGfxSurface** out);
 GfxResult Plat_GfxDeviceCreateDepthStencilSurface(PlatGfxDevice* device, uint32_t width, uint32_t height,

@@ -256,6 +256,11 @@ void D3DMesh_SetObjectFog(const double* centre, float radius);
 void D3DMesh_SetMeshFog(const D3DMeshObject* object, const Mesh* mesh);
 // The fog range for a view depth z and radius r (what SetObjectFog sets).
 void D3DMesh_ComputeFogRange(float z, float r, float density, float* start, float* end);
+// Stream, indices and vertex format of a static (rigid or lightmapped) mesh;
+// 0 when it cannot be drawn.
+int D3DMesh_SetStaticStream(const D3DMeshRenderData* data);
+// The device texture of a model's texture slot (NULL: none).
+PlatGfxTexture* D3DMesh_SlotTexture(const MTPModel* model, uint16_t slot);
 // D3DTS_WORLD from the object's orientation, scale and camera-relative position.
 void D3DMesh_SetWorldMatrix(const D3DMeshObject* object);
 // The first-person projection (a copy of the active context made active)

@@ -308,7 +308,7 @@ int D3DMesh_QueueGlowPoint(const double* world, const uint8_t* entry) {
 // Groups
 
 // The device texture of a texture slot; NULL for a slot outside the model's table.
-static PlatGfxTexture* D3DMesh_SlotTexture(const MTPModel* model, uint16_t slot) {
+PlatGfxTexture* D3DMesh_SlotTexture(const MTPModel* model, uint16_t slot) {
     if (model == nullptr || model->textures == nullptr || slot >= model->slotCount) {
         return nullptr;
     }
@@ -599,8 +599,7 @@ static void D3DMesh_DeferGroup(const D3DMeshObject* object, MTPModel* model, D3D
 // ---------------------------------------------------------------------------
 // Rigid and lightmapped objects
 
-// Stream, indices and vertex format of a static mesh; 0 when it cannot be drawn.
-static int D3DMesh_SetStaticStream(const D3DMeshRenderData* data) {
+int D3DMesh_SetStaticStream(const D3DMeshRenderData* data) {
     const D3DMeshStream* stream = data->stream;
     if (stream == nullptr || !stream->placed || stream->buffer == nullptr || stream->buffer->buffer == nullptr ||
         data->indices == nullptr || data->indices->buffer == nullptr) {

@@ -10,6 +10,7 @@
 #include "core/qtask.h"
 #include "environment/bsptree.h"
 #include "environment/envrender.h"
+#include "environment/hemicube.h"
 #include "environment/occlusion.h"
 #include "environment/pending.h"
 #include "environment/rain.h"

@@ -267,6 +267,11 @@ struct PlatGfxTexture {
     int32_t format;
     std::vector<std::vector<uint8_t>> lockedLevels;
     bool cube;  // six faces, bound to the cube-map target
+    // A read queued with Plat_GfxTextureQueueRead: the pixel buffer it goes
+    // into, the level and the fence that says it has arrived.
+    GLuint readBuffer;
+    uint32_t readLevel;
+    GLsync readFence;
 };
 
 // What a surface is: memory pixels, a colour target or depth-stencil
@@ -291,6 +296,8 @@ struct PlatGfxSurface {
     PlatGfxDevice* device;
     uint32_t generation;
     GLuint renderbuffer;          // targets and depth-stencil surfaces
+    int32_t samples;              // of the renderbuffer; 0: single-sampled
+    GLuint resolved;              // a multisampled target's single-sample copy, made when first read
     PlatGfxTexture* texture;      // texture levels: the texture, which outlives the surface
     GLenum textureTarget;         // GL_TEXTURE_2D or one cube face
     uint32_t level;
@@ -1201,7 +1208,7 @@ static GfxResult Gfx_NewTexture(PlatGfxDevice* device, uint32_t width, uint32_t 
     if (levels == 0 || levels > most) {
         levels = most;
     }
-    PlatGfxTexture* texture = new PlatGfxTexture{device, gfx_generation, 0, width, height, levels, format, {}, cube};
+    PlatGfxTexture* texture = new PlatGfxTexture{device, gfx_generation, 0, width, height, levels, format, {}, cube, 0, 0, nullptr};
     texture->lockedLevels.resize(levels);
     gl.GenTextures(1, &texture->name);
     const GLenum bind = Gfx_TextureTarget(texture);
@@ -1283,6 +1290,14 @@ GfxResult Plat_GfxTextureUnlockRect(PlatGfxTexture* texture, uint32_t level) {
     return GFX_OK;
 }
 
+// Lets go of a queued read's fence (the pixel buffer is kept for the next).
+static void Gfx_DropQueuedRead(PlatGfxTexture* texture) {
+    if (texture->readFence != nullptr) {
+        gl.DeleteSync(texture->readFence);
+        texture->readFence = nullptr;
+    }
+}
+
 uint32_t Plat_GfxTextureRelease(PlatGfxTexture* texture) {
     if (texture != nullptr) {
         if (Gfx_Alive(texture->device, texture->generation)) {
@@ -1292,6 +1307,10 @@ uint32_t Plat_GfxTextureRelease(PlatGfxTexture* texture) {
                 }
             }
             gl.DeleteTextures(1, &texture->name);
+            Gfx_DropQueuedRead(texture);
+            if (texture->readBuffer != 0) {
+                gl.DeleteBuffers(1, &texture->readBuffer);
+            }
         }
         delete texture;
     }
@@ -1386,9 +1405,68 @@ static GfxResult Gfx_ReadPixels(PlatGfxTexture* texture, GLenum target, uint32_t
     return GFX_OK;
 }
 
-GfxResult Plat_GfxTextureReadLevel(PlatGfxTexture* texture, uint32_t level, uint32_t* out) {
-    if (texture == nullptr || texture->cube) {
+/*
+Plat_GfxTextureQueueRead: the level's pixels are copied into a pixel buffer
+of the texture by the driver in its own time, and a fence marks their
+arrival; the next read of that level takes them from there, waiting only for
+what is not done yet. The commands are flushed so that the copy starts now.
+*/
+GfxResult Plat_GfxTextureQueueRead(PlatGfxTexture* texture, uint32_t level) {
+    if (texture == nullptr || texture->cube || level >= texture->levels ||
+        !Gfx_Alive(texture->device, texture->generation)) {
         return D3DERR_INVALIDCALL;
+    }
+    Gfx_DropQueuedRead(texture);
+    const GLsizeiptr bytes = static_cast<GLsizeiptr>(Gfx_LevelSize(texture->width, level)) *
+                             static_cast<GLsizeiptr>(Gfx_LevelSize(texture->height, level)) * 4;
+    if (texture->readBuffer == 0) {
+        gl.GenBuffers(1, &texture->readBuffer);
+    }
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, texture->readBuffer);
+    gl.BufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+    gl.BindTexture(GL_TEXTURE_2D, texture->name);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.GetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    texture->readLevel = level;
+    texture->readFence = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl.Flush();
+    return GFX_OK;
+}
+
+// Takes a queued read of the level out of the pixel buffer; 0 when none is queued.
+static int Gfx_TakeQueuedRead(PlatGfxTexture* texture, uint32_t level, uint32_t* out) {
+    if (texture->readFence == nullptr || texture->readLevel != level) {
+        return 0;
+    }
+    // A second's wait per round; a lost context ends the wait.
+    GLenum state = GL_TIMEOUT_EXPIRED;
+    for (int round = 0; round < 600 && state == GL_TIMEOUT_EXPIRED; round++) {
+        state = gl.ClientWaitSync(texture->readFence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+    }
+    Gfx_DropQueuedRead(texture);
+    if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) {
+        return 0;
+    }
+    const size_t bytes = static_cast<size_t>(Gfx_LevelSize(texture->width, level)) *
+                         Gfx_LevelSize(texture->height, level) * 4;
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, texture->readBuffer);
+    const void* data = gl.MapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT);
+    if (data != nullptr) {
+        std::memcpy(out, data, bytes);
+        gl.UnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    }
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    return data != nullptr ? 1 : 0;
+}
+
+GfxResult Plat_GfxTextureReadLevel(PlatGfxTexture* texture, uint32_t level, uint32_t* out) {
+    if (texture == nullptr || texture->cube || out == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (Gfx_Alive(texture->device, texture->generation) && Gfx_TakeQueuedRead(texture, level, out)) {
+        return GFX_OK;
     }
     return Gfx_ReadPixels(texture, GL_TEXTURE_2D, level, out);
 }
@@ -1508,8 +1586,12 @@ uint32_t Plat_GfxSurfaceRelease(PlatGfxSurface* surface) {
     if (surface->references > 1) {
         return --surface->references;
     }
-    if (surface->renderbuffer != 0 && Gfx_Alive(surface->device, surface->generation)) {
-        gl.DeleteRenderbuffers(1, &surface->renderbuffer);
+    if (Gfx_Alive(surface->device, surface->generation)) {
+        for (GLuint name : {surface->renderbuffer, surface->resolved}) {
+            if (name != 0) {
+                gl.DeleteRenderbuffers(1, &name);
+            }
+        }
     }
     delete surface;
     return 0;
@@ -1520,7 +1602,7 @@ uint32_t Plat_GfxSurfaceRelease(PlatGfxSurface* surface) {
 
 static PlatGfxSurface* Gfx_NewSurface(PlatGfxDevice* device, GfxSurfaceKind kind, uint32_t width, uint32_t height,
                                       int32_t format) {
-    return new PlatGfxSurface{width, height, format, {}, kind, 1, device, gfx_generation, 0, nullptr, 0, 0};
+    return new PlatGfxSurface{width, height, format, {}, kind, 1, device, gfx_generation, 0, 0, 0, nullptr, 0, 0};
 }
 
 static bool Gfx_SurfaceAlive(const PlatGfxSurface* surface) {
@@ -1570,11 +1652,16 @@ GfxResult Plat_GfxCubeTextureGetCubeMapSurface(PlatGfxTexture* texture, uint32_t
 }
 
 /*
-Gfx_NewRenderbuffer: a single-sample buffer of the device's own; a driver
-that cannot make it reports out of video memory.
+Gfx_NewRenderbuffer: a buffer of the device's own with `samples` samples (0
+or 1: single-sampled); a driver that cannot make it reports out of video
+memory, and more samples than the driver has are not available.
 */
 static GfxResult Gfx_NewRenderbuffer(PlatGfxDevice* device, GfxSurfaceKind kind, uint32_t width, uint32_t height,
-                                     int32_t format, GLenum internal, PlatGfxSurface** out) {
+                                     int32_t format, int32_t samples, GLenum internal, PlatGfxSurface** out) {
+    samples = samples > 1 ? samples : 0;
+    if (samples > gfx_maxSamples) {
+        return D3DERR_NOTAVAILABLE;
+    }
     if (width == 0 || height == 0 || width > static_cast<uint32_t>(gfx_maxTextureSize) ||
         height > static_cast<uint32_t>(gfx_maxTextureSize)) {
         return D3DERR_INVALIDCALL;
@@ -1584,9 +1671,10 @@ static GfxResult Gfx_NewRenderbuffer(PlatGfxDevice* device, GfxSurfaceKind kind,
     for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; i++) {
     }
     PlatGfxSurface* surface = Gfx_NewSurface(device, kind, width, height, format);
+    surface->samples = samples;
     gl.GenRenderbuffers(1, &surface->renderbuffer);
     gl.BindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
-    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, internal, static_cast<GLsizei>(width),
+    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, static_cast<GLsizei>(width),
                                       static_cast<GLsizei>(height));
     gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
     if (gl.GetError() != GL_NO_ERROR) {
@@ -1605,10 +1693,10 @@ GfxResult Plat_GfxDeviceCreateRenderTarget(PlatGfxDevice* device, uint32_t width
     if (device == nullptr || out == nullptr || !Gfx_Alive(device, gfx_generation)) {
         return D3DERR_INVALIDCALL;
     }
-    if ((format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8) || multiSample > 1) {
+    if (format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8) {
         return D3DERR_NOTAVAILABLE;
     }
-    return Gfx_NewRenderbuffer(device, GFX_SURFACE_TARGET, width, height, format, GL_RGBA8, out);
+    return Gfx_NewRenderbuffer(device, GFX_SURFACE_TARGET, width, height, format, multiSample, GL_RGBA8, out);
 }
 
 GfxResult Plat_GfxDeviceCreateDepthStencilSurface(PlatGfxDevice* device, uint32_t width, uint32_t height,
@@ -1620,11 +1708,11 @@ GfxResult Plat_GfxDeviceCreateDepthStencilSurface(PlatGfxDevice* device, uint32_
         return D3DERR_INVALIDCALL;
     }
     if ((format != D3DFMT_D24S8 && format != D3DFMT_D24X8 && format != D3DFMT_D24X4S4 && format != D3DFMT_D16 &&
-         format != D3DFMT_D32) ||
-        multiSample > 1) {
+         format != D3DFMT_D32)) {
         return D3DERR_NOTAVAILABLE;
     }
-    return Gfx_NewRenderbuffer(device, GFX_SURFACE_DEPTH, width, height, format, GL_DEPTH24_STENCIL8, out);
+    return Gfx_NewRenderbuffer(device, GFX_SURFACE_DEPTH, width, height, format, multiSample, GL_DEPTH24_STENCIL8,
+                               out);
 }
 
 GfxResult Plat_GfxDeviceGetRenderTarget(PlatGfxDevice* device, PlatGfxSurface** out) {
@@ -1767,6 +1855,31 @@ GfxResult Plat_GfxSurfaceGetDesc(PlatGfxSurface* surface, GfxSurfaceDesc* out) {
 }
 
 /*
+Gfx_ResolveTarget: a multisampled target is read through its single-sample
+copy: the samples are averaged into it by a blit of the same rectangle (the
+only blit a multisampled source allows), and a framebuffer reading the copy
+replaces the one given (which is deleted).
+*/
+static GLuint Gfx_ResolveTarget(PlatGfxSurface* surface, GLuint multisampled) {
+    if (surface->resolved == 0) {
+        gl.GenRenderbuffers(1, &surface->resolved);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, surface->resolved);
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, static_cast<GLsizei>(surface->width),
+                                          static_cast<GLsizei>(surface->height));
+        gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    }
+    GLuint single = 0;
+    gl.GenFramebuffers(1, &single);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, single);
+    gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->resolved);
+    const GLint w = static_cast<GLint>(surface->width), h = static_cast<GLint>(surface->height);
+    gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.DeleteFramebuffers(1, &multisampled);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, single);
+    return single;
+}
+
+/*
 Gfx_ReadFramebuffer: a framebuffer to read a colour surface through (0
 when it cannot be read); a temporary one, which the caller deletes, unless
 it is the frame's own (single-sample) buffer.
@@ -1784,6 +1897,9 @@ static GLuint Gfx_ReadFramebuffer(PlatGfxDevice* device, const PlatGfxSurface* s
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, name);
     Gfx_AttachColour(GL_READ_FRAMEBUFFER, surface);
     *temporary = true;
+    if (surface->kind == GFX_SURFACE_TARGET && surface->samples > 0) {
+        name = Gfx_ResolveTarget(const_cast<PlatGfxSurface*>(surface), name);
+    }
     return name;
 }
 

@@ -27,6 +27,10 @@
     X(PFNGLREADPIXELSPROC, ReadPixels)                                       \
     X(PFNGLPIXELSTOREIPROC, PixelStorei)                                     \
     X(PFNGLFINISHPROC, Finish)                                               \
+    X(PFNGLFLUSHPROC, Flush)                                                 \
+    X(PFNGLFENCESYNCPROC, FenceSync)                                         \
+    X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                               \
+    X(PFNGLDELETESYNCPROC, DeleteSync)                                       \
     X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                             \
     X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                       \
     X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                             \
