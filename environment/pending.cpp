@@ -4,8 +4,6 @@
 
 #include "core/qtask.h"
 
-uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v) { return 0; }
-
 #include "world/rigidobj.h"
 
 void Forest_DropMesh(const Mesh* mesh) {}

@@ -10,21 +10,10 @@ struct CubeWorld;
 
 #include "environment/tileterrain.h"
 
-// A texel of lightmap `index` of an object's lightmap set at (u, v), as packed
-// 8-bit red, green and blue (red highest).
-uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v);
-
 
 struct Mesh;
 // Frees the cached per-model data of every forest entry that uses the mesh.
 void Forest_DropMesh(const Mesh* mesh);
-
-// A static-lightmap set of one object level: lightmap textures by index.
-struct Texture;
-struct LightmapSet {
-    int32_t count;
-    Texture** textures;
-};
 
 // --- Environment types of the start-up list ----------------------------------------------
 // Each creates its task type (no handlers until the environment is built) and
@@ -32,7 +21,6 @@ struct LightmapSet {
 #define ENVIRONMENT_STANDIN_TYPES(X) \
     X(Water)                         \
     X(EditHazinglayer)               \
-    X(LightmapInfo)                  \
     X(FlatWater)                     \
     X(Hazinglayers)
 #define ENVIRONMENT_STANDIN_DECLARE(name) \

@@ -11,6 +11,7 @@
 #include "core/byteorder.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
+#include "environment/lightmap.h"
 #include "environment/pending.h"
 #include "game/pending.h"
 #include "menus/pending.h"

@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "core/mathlib.h"
 #include "core/qtask.h"
+#include "environment/lightmap.h"
 #include "environment/pending.h"
 #include "render/d3dmesh.h"
 #include "render/direct3d.h"

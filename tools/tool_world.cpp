@@ -84,6 +84,7 @@
 #include "environment/dirlight.h"
 #include "environment/discard.h"
 #include "environment/heightmap.h"
+#include "environment/lightmap.h"
 #include "environment/oleloader.h"
 #include "environment/terrainlightmap.h"
 #include "environment/flatsky.h"
@@ -197,6 +198,7 @@ void ToolWorld_RegisterTypes() {
     Forest_Register();
     GlobalLight_Register();
     Dirlight_Register();
+    LightmapInfo_Register();
     FlatSky_Register();
     FlatSkyKeyframe_Register();
     Container_Register();
@@ -240,6 +242,7 @@ void ToolWorld_UnregisterTypes() {
     Container_Unregister();
     FlatSkyKeyframe_Unregister();
     FlatSky_Unregister();
+    LightmapInfo_Unregister();
     Dirlight_Unregister();
     GlobalLight_Unregister();
     Forest_Unregister();

@@ -17,6 +17,7 @@
 #include "environment/bsptree.h"
 #include "environment/discard.h"
 #include "environment/heightmap.h"
+#include "environment/lightmap.h"
 #include "environment/flatsky.h"
 #include "environment/forest.h"
 #include "environment/globallight.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/qtask.h"
+#include "environment/lightmap.h"
 #include "environment/pending.h"
 #include "render/light.h"
 #include "render/mesh.h"
@@ -210,7 +211,8 @@ void TriangleQuery_FindNearest(const CollisionSet* set, const CollisionVertex* v
 
 float TriangleQuery_Light(const Mesh* mesh, const CollisionVertex* vertices, const void* lightmapSet,
                           const CollisionTriangle& tri, float a, float b, const Vec3& normal) {
-    if (mesh->header.kind == MESH_KIND_LIGHTMAPPED && tri.lightmap != COLLISION_NO_LIGHTMAP && lightmapSet != nullptr) {
+    if (mesh->header.kind == MESH_KIND_LIGHTMAPPED && tri.lightmap != COLLISION_NO_LIGHTMAP && lightmapSet != nullptr &&
+        static_cast<const LightmapSet*>(lightmapSet)->count > 0) {
         const CollisionVertex& v0 = vertices[tri.v[0]];
         const CollisionVertex& v1 = vertices[tri.v[1]];
         const CollisionVertex& v2 = vertices[tri.v[2]];
