@@ -20,6 +20,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/random.h"
+#include "environment/hemicube.h"
 #include "environment/rain.h"
 #include "game/pending.h"
 #include "render/mesh.h"
@@ -59,8 +60,6 @@ ParamList* forest_params;
 RandomState forest_random;
 int32_t forest_liveCount;
 bool forest_evaluateInstalled;
-uint16_t forest_lightmapDrawEvent = QTASK_EVENT_UNDEFINED;
-uint16_t forest_lightmapEnumEvent = QTASK_EVENT_UNDEFINED;
 
 Forest* AsForest(QTask* task) { return reinterpret_cast<Forest*>(task); }
 QTask* TaskOf(Forest* forest) { return &forest->model.base.obj.task; }
@@ -544,53 +543,29 @@ void Forest_EnumerateEnvmap(QTask* task, void* data) {
     }
 }
 
-// The light-map events of the static lightmaps: {ask, view} for drawing and {list, ask} for enumerating.
-struct ForestLightmapDraw {
-    int32_t ask;
-    const TransContext* view;
-};
-struct ForestLightmapList {
-    int32_t ask;
-    void (*add)(QTask* task, void* list);
-    void* list;
-};
-
+/*
+Forest_DrawLightmap: a hemicube face drawn for some other sample sees the
+trees as blockers, in mode 1 with a 90-degree view from the face's position
+and orientation; not while the forest's own light is being calculated.
+*/
 void Forest_DrawLightmap(QTask* task, void* data) {
     Forest* forest = AsForest(task);
-    const ForestLightmapDraw* record = static_cast<const ForestLightmapDraw*>(data);
-    if (forest->calculateLight || record == nullptr || record->view == nullptr) {
+    const DrawLightmapArgs* args = static_cast<const DrawLightmapArgs*>(data);
+    if (forest->calculateLight || args == nullptr) {
         return;
     }
-    if (record->ask || forest->model.cleared[0]) {
-        Forest_Draw(forest, record->view, FOREST_MODE_LIGHTMAP);
-    }
+    TransContext view{};
+    TransContext_Setup(&view, &args->orientation, &args->position, 1.0f);
+    Forest_Draw(forest, &view, FOREST_MODE_LIGHTMAP);
 }
 
+// The hemicube collects the forest as one object that blocks light.
 void Forest_EnumerateLightmap(QTask* task, void* data) {
-    Forest* forest = AsForest(task);
-    const ForestLightmapList* record = static_cast<const ForestLightmapList*>(data);
-    if (forest->calculateLight || record == nullptr || record->add == nullptr) {
+    EnumerateLightmapArgs* args = static_cast<EnumerateLightmapArgs*>(data);
+    if (AsForest(task)->calculateLight || args == nullptr || args->list == nullptr) {
         return;
     }
-    if (record->ask || forest->model.cleared[0]) {
-        record->add(task, record->list);
-    }
-}
-
-uint16_t Forest_FindEvent(const char* name) {
-    struct Wanted {
-        const char* name;
-        uint16_t number;
-    } wanted{name, QTASK_EVENT_UNDEFINED};
-    TaskEvent_Enumerate(
-        [](const TaskEventInfo* info, void* user) {
-            Wanted* w = static_cast<Wanted*>(user);
-            if (w->number == QTASK_EVENT_UNDEFINED && info->name != nullptr && std::strcmp(info->name, w->name) == 0) {
-                w->number = info->number;
-            }
-        },
-        &wanted);
-    return wanted.number;
+    args->list->items.push_back(task);
 }
 
 void Forest_AddParam(ParamList* list, const char* name, int type, size_t offset, uint8_t flags = FOREST_PARAM_FLAGS) {
@@ -776,13 +751,12 @@ void Forest_Register() {
     if (EnumerateEnvmap_Event < QTASK_MAX_EVENTS) {
         TaskType_SetHandler(type, EnumerateEnvmap_Event, Forest_EnumerateEnvmap);
     }
-    forest_lightmapDrawEvent = Forest_FindEvent("DrawLightmap");
-    if (forest_lightmapDrawEvent < QTASK_MAX_EVENTS) {
-        TaskType_SetHandler(type, forest_lightmapDrawEvent, Forest_DrawLightmap);
+    // The light-map events come with the hemicube renderer's start-up, when it ran.
+    if (LightmapDraw_GetDrawEvent() < QTASK_MAX_EVENTS) {
+        TaskType_SetHandler(type, LightmapDraw_GetDrawEvent(), Forest_DrawLightmap);
     }
-    forest_lightmapEnumEvent = Forest_FindEvent("EnumerateLightmap");
-    if (forest_lightmapEnumEvent < QTASK_MAX_EVENTS) {
-        TaskType_SetHandler(type, forest_lightmapEnumEvent, Forest_EnumerateLightmap);
+    if (LightmapDraw_GetEnumerateEvent() < QTASK_MAX_EVENTS) {
+        TaskType_SetHandler(type, LightmapDraw_GetEnumerateEvent(), Forest_EnumerateLightmap);
     }
     TaskType_ReserveFlag(FOREST_CLASS_FLAG);
     TaskType_SetFlags(type, FOREST_CLASS_FLAG);
@@ -816,7 +790,6 @@ void Forest_Unregister() {
     forest_params = nullptr;
     TaskType_ReleaseFlag(FOREST_CLASS_FLAG);
     TaskType_DeleteAndClear(&Forest_Type);
-    forest_lightmapDrawEvent = forest_lightmapEnumEvent = QTASK_EVENT_UNDEFINED;
     forest_evaluateInstalled = false;
 }
 

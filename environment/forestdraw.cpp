@@ -4,7 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <vector>
+
+#include "core/flow.h"
 #include "environment/forest.h"
+#include "environment/globallight.h"
+#include "environment/hemicube.h"
+#include "environment/lightmap.h"
 #include "render/meshrender.h"
 #include "render/renderobjects.h"
 #include "render/rendermode.h"
@@ -16,6 +22,8 @@ namespace {
 constexpr float FOREST_CULL_NEAR = 204.8f;
 constexpr uint32_t FOREST_NO_PLANE = 0xFFu;
 constexpr uint16_t FOREST_INSIDE_SHIFT = 8;
+// The hemicube resolution of "Calculate light".
+constexpr int32_t FOREST_LIGHT_RESOLUTION = 64;
 
 struct ForestPlanes {
     ForestPlane planes[FOREST_PLANES];
@@ -258,4 +266,44 @@ void Forest_Draw(Forest* forest, const TransContext* view, int32_t mode) {
 int32_t Forest_GetLastDrawCount() { return forest_lastDrawCount; }
 const ForestPlane* Forest_GetPlanes() { return forest_planes.planes; }
 
-void Forest_CalculateLight(Forest*) {}
+/*
+Forest_CalculateLight: with the flow's timing suspended, one hemicube
+gather per tree at its middle (Position + tree position + half the model
+height up) with the tree's orientation; the tree's light colour is the
+gathered texel's low 24 bits. The global light's radiosity settings shape
+the result (intensity 0, gamma 1, fadeout 1, softness 0.18 without one).
+*/
+void Forest_CalculateLight(Forest* forest) {
+    if (forest->trees == nullptr || forest->treeCount <= 0) {
+        return;
+    }
+    Flow_SuspendTiming();
+    LightHemicube* hemicube = LightHemicube_Create(FOREST_LIGHT_RESOLUTION);
+    float intensity = 0.0f, gamma = 1.0f, fadeout = 1.0f, softness = 0.18f;
+    if (const GlobalLight* light = GlobalLight_GetCurrent(); light != nullptr) {
+        intensity = light->radiosityIntensity;
+        gamma = light->radiosityGamma;
+        fadeout = light->radiosityFadeout;
+        softness = light->radiositySoftness;
+    }
+    QTask* root = &forest->model.base.obj.task;
+    while (root->parent != nullptr) {
+        root = root->parent;
+    }
+    HemicubeRenderer_Begin(Scene_GetLights()->ambient, FOREST_LIGHT_RESOLUTION, root, intensity, gamma, fadeout,
+                           softness, hemicube->topFactors, hemicube->sideFactors, 1, nullptr);
+    // The texels are written one gather late: each tree's goes into its own word.
+    std::vector<uint32_t> texels(size_t(forest->treeCount), 0xFFFFFFFFu);
+    for (int32_t i = 0; i < forest->treeCount; i++) {
+        const ForestTree& t = forest->trees[i];
+        const Vec3d at{forest->position.x + t.position.x, forest->position.y + t.position.y,
+                       forest->position.z + t.position.z + 0.5 * forest->modelHeight};
+        HemicubeRenderer_Gather(t.orientation, &texels[size_t(i)], at);
+    }
+    HemicubeRenderer_End();
+    for (int32_t i = 0; i < forest->treeCount; i++) {
+        forest->trees[i].light = texels[size_t(i)] & 0x00FFFFFFu;
+    }
+    LightHemicube_Free(hemicube);
+    Flow_ResumeTiming();
+}
