@@ -38,6 +38,11 @@ void ToolForest_Print(Forest* f) {
     std::printf("forest %d trees %d depth %d z %.9g %.9g model %s\n", LevelQTaskID_Find(&f->model.base.obj.task),
                 f->treeCount, f->kdDepth, any ? f->position.z + f->kdRoot->minZ : f->position.z,
                 any ? f->position.z + f->kdRoot->maxZ : f->position.z, f->modelName[0] != '\0' ? f->modelName : "-");
+    if (any) {
+        // The root's tree: a point the queries can aim at.
+        const Vec3& p = f->kdRoot->tree->position;
+        std::printf("tree %.17g %.17g %.17g\n", f->position.x + p.x, f->position.y + p.y, f->position.z + p.z);
+    }
 }
 
 const char* ToolForest_Answerer(const TraceResult& r) {

@@ -196,6 +196,8 @@ void ToolWorld_RegisterTypes() {
     TextureModifier_Register();
     Terrain_Register();
     Forest_Register();
+    Wind_Register();
+    EditHazinglayer_Register();
     GlobalLight_Register();
     Dirlight_Register();
     LightmapInfo_Register();
@@ -245,6 +247,8 @@ void ToolWorld_UnregisterTypes() {
     LightmapInfo_Unregister();
     Dirlight_Unregister();
     GlobalLight_Unregister();
+    EditHazinglayer_Unregister();
+    Wind_Unregister();
     Forest_Unregister();
     Terrain_Unregister();
     TextureModifier_Unregister();
