@@ -3,7 +3,6 @@
 // the lighting of every tree through the hemicube renderer.
 #include <algorithm>
 #include <cmath>
-
 #include <vector>
 
 #include "core/flow.h"

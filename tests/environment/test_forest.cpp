@@ -431,3 +431,28 @@ TEST_F(ForestDrawTest, ForestBehindTheCameraIsSkipped) {
     Forest_Draw(f, &view, FOREST_MODE_NORMAL);
     EXPECT_EQ(Trees().size(), 1u);
 }
+
+// "Update" recomputes the z ranges after trees moved; "Isotropic scaling"
+// gives the X and Y ranges the Z range; the level factors past the model's
+// last level take the value of factor 4.
+TEST_F(ForestTest, UpdateButtonIsotropicScalingAndLevelFactors) {
+    Forest* f = NewForest(100.0f);
+    f->treeCount = 3;
+    Forest_AllocTrees(f, 3);
+    f->trees[1].position.z = 1000.0f;
+    Forest_BuildKdTree(f);
+    EXPECT_FLOAT_EQ(f->kdRoot->maxZ, 1000.0f + 16384.0f);
+    f->trees[2].position.z = -500.0f;
+    f->trees[2].scale.z = 3.0f;
+    Press(f, &Forest::update);
+    EXPECT_FLOAT_EQ(f->kdRoot->minZ, -500.0f);
+    EXPECT_FLOAT_EQ(f->kdRoot->maxZ, -500.0f + 3.0f * 16384.0f);
+
+    f->scaleRangeZ = 0.25f;
+    f->isotropic = 1;
+    tree->lodDistances[4] = 7.0f;
+    Update(f);
+    EXPECT_EQ(f->scaleRangeX, 0.25f);
+    EXPECT_EQ(f->scaleRangeY, 0.25f);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(tree->lodDistances[i], 7.0f) << i;
+}
