@@ -303,6 +303,23 @@ def olm_seeds():
             "two": b"\x02" + olm([(2, 2), (3, 1)]),
             "stale": b"\x01" + olm([(2, 2)], date=(2003, 1, 1, 0, 0, 0, 0)),
             "short": b"\x01" + olm([(4, 4)])[:-5]}
+def forest_seeds():
+    """The tree count a forest asks for (u16), then a forest data file: the
+    header length, the header, and nine floats per tree (plus a colour in
+    the version 3.0 form)."""
+    old = ("*" * 60 + "\nWoodland Data Maker\nTessavoor woodland format\nVersion: 2.1\n"
+           "Output: tree record set\n" + "*" * 64 + "\n").encode()
+    def image(count, header, records, light):
+        out = struct.pack("<H", count) + struct.pack("<I", len(header)) + header
+        for i in range(records):
+            out += struct.pack("<9f", i * 4096.0, -i * 2048.0, 100.0, 0.1 * i, 0.0, 0.5, 1.0, 1.0, 1.5)
+            if light:
+                out += struct.pack("<I", 0x00102030 + i)
+        return out
+    return {"v3": image(4, b"\nVer. 3.0\n", 4, True),
+            "v3_short": image(8, b"\nVer. 3.0\n", 3, True),
+            "older": image(3, old, 3, False),
+            "unknown": image(1, b"\nVer. 9.9\n", 1, True)}
 
 
 def tileterrain_seeds():
@@ -582,6 +599,8 @@ def main():
         add("fuzz_splinesegment", name, data)
     for name, data in terraingrid_seeds().items():
         add("fuzz_terraingrid", name, data)
+    for name, data in forest_seeds().items():
+        add("fuzz_forest", name, data)
     for name, data in tileterrain_seeds().items():
         add("fuzz_tileterrain", name, data)
     for name, data in olm_seeds().items():

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/file.h"
-#include "core/param.h"
 #include "core/qtask.h"
 #include "environment/dirlight.h"
 #include "environment/discard.h"

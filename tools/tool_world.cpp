@@ -46,6 +46,7 @@
 #include "environment/terrainrender.h"
 #include "environment/waterrender.h"
 #include "environment/bsptree.h"
+#include "environment/forest.h"
 #include "environment/pending.h"
 #include "environment/portal.h"
 #include "environment/sector.h"
@@ -199,6 +200,9 @@ void ToolWorld_RegisterTypes() {
     TextureModifier_Register();
     Terrain_Register();
     Water_Register();
+    Forest_Register();
+    Wind_Register();
+    EditHazinglayer_Register();
     GlobalLight_Register();
     Dirlight_Register();
     LightmapInfo_Register();
@@ -223,8 +227,6 @@ void ToolWorld_RegisterTypes() {
     BreakPoint_Register();
     RotateAttachment_Register();
     Hazinglayers_Register();
-    EditHazinglayer_Register();
-    Wind_Register();
     Rain_Register();
     ScriptDebugger_Init();
 }
@@ -259,6 +261,7 @@ void ToolWorld_UnregisterTypes() {
     Dirlight_Unregister();
     GlobalLight_Unregister();
     Water_Unregister();
+    Forest_Unregister();
     Terrain_Unregister();
     TextureModifier_Unregister();
     DiscardTask_Unregister();

@@ -20,6 +20,7 @@
 #include "environment/lightmap.h"
 #include "environment/flatsky.h"
 #include "environment/flatwater.h"
+#include "environment/forest.h"
 #include "environment/globallight.h"
 #include "environment/hazinglayers.h"
 #include "environment/oleloader.h"

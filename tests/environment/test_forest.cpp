@@ -1,0 +1,458 @@
+// Forests: planting, the data file in both forms, the k-d tree, the queries
+// per candidate tree with rain falling through, and the near-first draw walk.
+#include <algorithm>
+#include <cmath>
+
+#include "core/levelid.h"
+#include "environment/rain.h"
+#include "forest_test.h"
+#include "render/meshrender.h"
+#include "render/renderobjects.h"
+#include "render/rendermode.h"
+#include "render/transcontext.h"
+#include "world/worldquery.h"
+
+namespace {
+
+int32_t Depth(const ForestKdNode* node) {
+    if (node == nullptr) return -1;
+    return 1 + std::max(Depth(node->lower), Depth(node->upper));
+}
+
+// Every node's subtree keeps the k-d order and its z range covers its trees.
+bool Ordered(const ForestKdNode* node, int depth, float height) {
+    if (node == nullptr) return true;
+    const int axis = depth & 1;
+    auto key = [axis](const ForestTree* t) { return axis == 0 ? t->position.x : t->position.y; };
+    const float split = key(node->tree);
+    bool ok = node->minZ <= node->tree->position.z && node->maxZ >= node->tree->position.z + node->tree->scale.z * height;
+    std::vector<const ForestKdNode*> stack;
+    for (const ForestKdNode* side : {node->lower, node->upper}) {
+        if (side != nullptr) stack.push_back(side);
+        while (!stack.empty()) {
+            const ForestKdNode* n = stack.back();
+            stack.pop_back();
+            ok = ok && (side == node->lower ? key(n->tree) <= split : key(n->tree) >= split);
+            ok = ok && n->minZ >= node->minZ && n->maxZ <= node->maxZ;
+            if (n->lower) stack.push_back(n->lower);
+            if (n->upper) stack.push_back(n->upper);
+        }
+    }
+    return ok && Ordered(node->lower, depth + 1, height) && Ordered(node->upper, depth + 1, height);
+}
+
+}  // namespace
+
+// "Area size" 100 and density 0.02 plant 200 trees inside the square: identity
+// orientation, scale 1, white light, at z 2048000; the k-d tree holds them all.
+TEST_F(ForestTest, RandomizeAreaPlantsAreaTimesDensityTimesArea) {
+    Forest* f = NewForest(100.0f);
+    EXPECT_NEAR(f->modelRadius, 23170.5f, 0.5f);
+    EXPECT_FLOAT_EQ(f->modelHeight, 16384.0f);
+    f->density = 0.02f;
+    Press(f, &Forest::randomize);
+    ASSERT_EQ(f->treeCount, 200);
+    const float half = 100.0f * 2048.0f;
+    for (int32_t i = 0; i < f->treeCount; i++) {
+        const ForestTree& t = f->trees[i];
+        EXPECT_LE(std::fabs(t.position.x), half);
+        EXPECT_LE(std::fabs(t.position.y), half);
+        EXPECT_EQ(t.position.z, FOREST_RANDOM_Z);
+        EXPECT_EQ(t.scale.x, 1.0f);
+        EXPECT_EQ(t.scale.z, 1.0f);
+        EXPECT_EQ(t.orientation.m[0], 1.0f);
+        EXPECT_EQ(t.orientation.m[4], 1.0f);
+        EXPECT_EQ(t.light, 0x00FFFFFFu);
+    }
+    EXPECT_EQ(f->kdDepth, 7) << "a balanced tree of 200 trees is 8 levels";
+    EXPECT_EQ(Depth(f->kdRoot), f->kdDepth);
+    EXPECT_TRUE(Ordered(f->kdRoot, 0, f->modelHeight));
+    EXPECT_FLOAT_EQ(f->kdRoot->minZ, FOREST_RANDOM_Z);
+    EXPECT_FLOAT_EQ(f->kdRoot->maxZ, FOREST_RANDOM_Z + 16384.0f);
+    // The generator is never reseeded: a second press plants other trees.
+    const Vec3 first = f->trees[0].position;
+    Press(f, &Forest::randomize);
+    EXPECT_NE(f->trees[0].position.x, first.x);
+}
+
+// A version 3.0 file written and read back gives the same trees.
+TEST_F(ForestTest, DataFileRoundTrip) {
+    Forest* f = NewForest(100.0f);
+    f->density = 0.002f;
+    Press(f, &Forest::randomize);
+    ASSERT_EQ(f->treeCount, 20);
+    Matrix_FromAngles(&f->trees[3].orientation, 0.25f, 0.5f, 1.5f);
+    f->trees[3].scale = {1.5f, 2.0f, 0.5f};
+    f->trees[3].light = 0x00123456u;
+    ASSERT_EQ(Forest_WriteFile(f), 1);
+    const std::string bytes = tv::ReadWholeFile(dir / ("forest_" + std::to_string(f->levelId) + ".dat"));
+    ASSERT_EQ(bytes.size(), 4u + 10u + 20u * 40u);
+    EXPECT_EQ(bytes.substr(0, 14), std::string("\x0a\0\0\0\nVer. 3.0\n", 14));
+
+    Forest* g = NewForest(100.0f);
+    g->treeCount = 20;
+    Forest_AllocTrees(g, 20);
+    ASSERT_EQ(Forest_ReadFile(g, f->fileName), 1);
+    ASSERT_EQ(g->treeCount, 20);
+    for (int32_t i = 0; i < 20; i++) {
+        EXPECT_EQ(g->trees[i].position.x, f->trees[i].position.x);
+        EXPECT_EQ(g->trees[i].position.y, f->trees[i].position.y);
+        EXPECT_EQ(g->trees[i].light, f->trees[i].light);
+        EXPECT_EQ(g->trees[i].scale.y, f->trees[i].scale.y);
+        for (int k = 0; k < 9; k++) EXPECT_NEAR(g->trees[i].orientation.m[k], f->trees[i].orientation.m[k], 1e-5f);
+    }
+}
+
+// Reading keeps to what both the tree count and the file hold; the older
+// form keeps each tree's light; a file too small for its header is ignored.
+TEST_F(ForestTest, ReadTakesWhatCountAndFileHold) {
+    std::vector<ForestTestRecord> twelve;
+    for (int i = 0; i < 12; i++) twelve.push_back({float(i * 100), 5, 7, 0, 0, 0, 1, 1, 2, 0x00010203u + i});
+    const std::string v3 = ForestTest_Image("\nVer. 3.0\n", twelve, true);
+    const std::string old = ForestTest_Image(ForestTest_OldHeader(), twelve, false);
+    struct Case {
+        const char* what;
+        std::string image;
+        int32_t count;
+        int read;
+        int32_t after;
+        uint32_t light;  // of the first tree after reading
+    } cases[] = {
+        {"12 records into 20", v3, 20, 1, 12, 0x00010203u},
+        {"12 records into 5", v3, 5, 1, 5, 0x00010203u},
+        {"older form keeps the light", old, 12, 1, 12, 0x00FFFFFFu},
+        {"records cut short", v3.substr(0, v3.size() - 3), 12, 1, 11, 0x00010203u},
+        {"empty header is the newer form", ForestTest_Image("", twelve, true), 12, 1, 12, 0x00010203u},
+        {"header prefix of the newer text", ForestTest_Image("\nVer", twelve, true), 12, 1, 12, 0x00010203u},
+        {"header only", v3.substr(0, 14), 12, 0, 12, 0x00FFFFFFu},
+        {"shorter than 4 + L", v3.substr(0, 10), 12, 0, 12, 0x00FFFFFFu},
+        {"four bytes", v3.substr(0, 4), 12, 0, 12, 0x00FFFFFFu},
+        {"L past the file", std::string("\xff\xff\xff\x7f", 4) + v3.substr(4), 12, 0, 12, 0x00FFFFFFu},
+        {"no trees asked", v3, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tv::WriteWholeFile(dir / "forest_in.dat", c.image);
+        Forest* f = NewForest();
+        f->treeCount = c.count;
+        Forest_AllocTrees(f, c.count);
+        EXPECT_EQ(Forest_ReadFile(f, "MISSION:forest_in.dat"), c.read);
+        EXPECT_EQ(f->treeCount, c.after);
+        if (c.after > 0) {
+            EXPECT_EQ(f->trees[0].light, c.light);
+            if (c.read) {
+                EXPECT_EQ(f->trees[c.after - 1].position.x, float((c.after - 1) * 100));
+                EXPECT_EQ(f->trees[0].scale.z, 2.0f);
+            }
+        }
+    }
+}
+
+// A header of neither form, or longer than a stored text, is fatal.
+TEST_F(ForestTest, UnknownHeaderIsFatal) {
+    std::vector<ForestTestRecord> one{{0, 0, 0, 0, 0, 0, 1, 1, 1, 0}};
+    for (const std::string& header : {std::string("\nVer. 4.0\n"), std::string("\nVer. 3.0\n!"),
+                                      ForestTest_OldHeader() + "x"}) {
+        tv::WriteWholeFile(dir / "forest_bad.dat", ForestTest_Image(header, one, true));
+        Forest* f = NewForest();
+        f->treeCount = 1;
+        Forest_AllocTrees(f, 1);
+        EXPECT_FATAL(Forest_ReadFile(f, "MISSION:forest_bad.dat"), "Forest data file MISSION:forest_bad.dat version unknown");
+    }
+}
+
+// The build drops trees outside the square (x = area x 2048 + 1) and keeps the edge.
+TEST_F(ForestTest, BuildDropsTreesOutsideTheSquare) {
+    Forest* f = NewForest(100.0f);
+    f->treeCount = 4;
+    Forest_AllocTrees(f, 4);
+    const float edge = 100.0f * 2048.0f;
+    f->trees[0].position = {edge + 1.0f, 0, 0};
+    f->trees[1].position = {edge, -edge, 0};
+    f->trees[2].position = {0, -edge - 1.0f, 0};
+    f->trees[3].position = {5, 6, 7};
+    Forest_BuildKdTree(f);
+    ASSERT_EQ(f->treeCount, 2);
+    EXPECT_EQ(f->trees[0].position.x, edge);
+    EXPECT_EQ(f->trees[1].position.z, 7.0f);
+    // A smaller area rebuilds at the next update and drops what now lies outside.
+    f->areaSize = 1.0f;
+    Update(f);
+    EXPECT_EQ(f->treeCount, 1);
+    EXPECT_EQ(Depth(f->kdRoot), 0);
+}
+
+// A tree count from an object file above 1,000,000 is refused with a message.
+TEST_F(ForestTest, HugeTreeCountIsRefused) {
+    Forest* f = NewForest();
+    f->treeCount = 2000000000;
+    Update(f);
+    EXPECT_EQ(f->treeCount, 0);
+    EXPECT_TRUE(Warned("Number of trees"));
+}
+
+/*
+Rain falls through the forest: the forest answers GetNextZEvaluate with
+"not ground" for a Rain task only, and every other vertical probe stops on
+the tree's top; a segment trace is answered by the forest itself.
+*/
+TEST_F(ForestTest, RainFallsThroughOtherProbesStop) {
+    // The evaluation reads only the asker's type: a bare header of the rain type stands for a rain.
+    Rain_Register();
+    QTask rainHeader{};
+    rainHeader.type = Rain_GetTypeID();
+    QTask* rain = &rainHeader;
+    QTask* walker = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+
+    Forest* f = NewForest(100.0f, 0, {409600, 0, 1000});
+    f->treeCount = 1;
+    Forest_AllocTrees(f, 1);
+    f->trees[0].position = {8192, 0, 4096};
+    Forest_BuildKdTree(f);
+
+    const Vec3d start{409600 + 8192, 0, 1000000};
+    const double down = -2000000.0;
+    struct Probe {
+        QTask* asker;
+        bool stops;
+    } probes[] = {{rain, false}, {walker, true}, {nullptr, true}};
+    for (const Probe& p : probes) {
+        GroundEvaluateRecord record{1, p.asker};
+        TraceResult r{};
+        r.point = {start.x, start.y, start.z + down};
+        World_TraceVertical(world, &r, &start, 1, &down, ObjMsg_GetGetNextZEvaluateEvent(), &record, 0xFFFFFFFFu);
+        EXPECT_EQ(r.hit != 0, p.stops);
+        if (p.stops) {
+            EXPECT_NEAR(r.point.z, 1000 + 4096, 1.0);
+            EXPECT_EQ(r.object, &f->model.base.obj.task) << "answers are the forest's";
+        }
+    }
+    // Beside the tree the probe finds nothing.
+    const Vec3d beside{409600 + 8192 + 40000, 0, 1000000};
+    TraceResult miss{};
+    World_TraceVertical(world, &miss, &beside, 1, &down, WORLDQUERY_NO_TAG, nullptr, 0xFFFFFFFFu);
+    EXPECT_EQ(miss.hit, 0);
+
+    Vec3d from{start.x, 0, 100000}, to{start.x, 0, -100000};
+    TraceResult line{};
+    line.point = to;
+    World_TraceLines(world, &from, &to, &line, 1, WORLDQUERY_NO_TAG, nullptr, 0xFFFFFFFFu);
+    EXPECT_EQ(line.hit, 1);
+    EXPECT_EQ(line.object, &f->model.base.obj.task);
+    SightResult sight{};
+    EXPECT_FALSE(World_LineOfSight(world, &from, &to, WORLDQUERY_NO_TAG, nullptr, 0xFFFFFFFFu, WORLDQUERY_LOS_OBJECTS,
+                                   &sight));
+
+    Task_Delete(walker);
+    Rain_Unregister();
+}
+
+// The data file is written when the forest goes without one; with skip-save set it is not.
+TEST_F(ForestTest, DeleteWritesAMissingDataFile) {
+    Forest* f = NewForest(100.0f);
+    f->density = 0.001f;
+    Press(f, &Forest::randomize);
+    ASSERT_EQ(f->treeCount, 10);
+    const std::string name = "forest_" + std::to_string(LevelQTaskID_Find(&f->model.base.obj.task)) + ".dat";
+    Task_Delete(&f->model.base.obj.task);
+    EXPECT_EQ(std::filesystem::file_size(dir / name), 4u + 10u + 400u);
+    std::filesystem::remove(dir / name);
+
+    Forest* g = NewForest(100.0f);
+    g->density = 0.001f;
+    Press(g, &Forest::randomize);
+    g->skipSave = 1;
+    Task_Delete(&g->model.base.obj.task);
+    EXPECT_FALSE(std::filesystem::exists(dir / name));
+}
+
+/*
+The older file of the first live forest ("forest1.dat") is converted at the
+first update: the data file is written and read back before the older file
+goes; when the data file cannot be written the older file stays.
+*/
+TEST_F(ForestTest, OlderFileIsConvertedOnlyAfterAVerifiedWrite) {
+    std::vector<ForestTestRecord> three;
+    for (int i = 0; i < 3; i++) three.push_back({float(i * 4096), 0, 0, 0, 0, 0.5f, 1, 1, 1, 0});
+    const std::string image = ForestTest_Image(ForestTest_OldHeader(), three, false);
+    for (bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "data file blocked" : "data file written");
+        tv::WriteWholeFile(dir / "forest1.dat", image);
+        Forest* f = reinterpret_cast<Forest*>(Task_Create(Forest_GetTypeID(), nullptr, nullptr));
+        made.push_back(Task_NewRef(&f->model.base.obj.task));
+        ASSERT_EQ(f->oldFilePresent, 1);
+        const std::filesystem::path data = dir / ("forest_" + std::to_string(f->levelId) + ".dat");
+        if (blocked) std::filesystem::create_directory(data);  // a folder where the file would go
+        std::strcpy(f->modelName, "tree");
+        f->treeCount = 3;
+        Update(f);
+        EXPECT_EQ(f->treeCount, 3);
+        EXPECT_EQ(f->oldFilePresent, 0);
+        EXPECT_NEAR(f->trees[2].position.x, 8192.0f, 0.0f);
+        EXPECT_EQ(std::filesystem::exists(dir / "forest1.dat"), blocked);
+        if (!blocked) {
+            EXPECT_EQ(std::filesystem::file_size(data), 4u + 10u + 3u * 40u);
+            std::filesystem::remove(data);
+        } else {
+            std::filesystem::remove(data);
+        }
+        f->skipSave = 1;
+        Task_Delete(&f->model.base.obj.task);
+    }
+}
+
+// --- Drawing ------------------------------------------------------------------------------------
+
+namespace {
+
+struct DrawnTree {
+    int32_t command;
+    int32_t mode;
+    Vec3d position;
+    uint32_t light;
+};
+std::vector<DrawnTree> g_drawn;
+int RecordDraw(void* argument) {
+    const ForestCommand* c = static_cast<const ForestCommand*>(argument);
+    g_drawn.push_back({c->command, c->mode, c->tree->model.base.obj.position, c->light});
+    return 1;
+}
+
+}  // namespace
+
+class ForestDrawTest : public ForestTest {
+protected:
+    int32_t mode = -1;
+    TransContext view{};
+    void SetUp() override {
+        ForestTest::SetUp();
+        RenderMode_Reset();
+        MeshRender_Init();
+        mode = RenderMode_Create("forest-test");
+        RenderMode_Select(mode);
+        RenderMode_SetMethod(mode, MeshRender_GetDrawForest(), RecordDraw);
+        g_drawn.clear();
+        // Looking along +x from the origin: right = -y, down = -z, forward = +x; 90 degrees wide.
+        const float rows[9] = {0, -1, 0, 0, 0, -1, 1, 0, 0};
+        std::memcpy(view.rotation, rows, sizeof(rows));
+        view.horizontalTangent = 1.0f;
+        view.verticalTangent = 0.75f;
+    }
+    void TearDown() override {
+        RenderMode_Deselect();
+        MeshRender_Quit();
+        RenderMode_Reset();
+        ForestTest::TearDown();
+    }
+    std::vector<DrawnTree> Trees() const {
+        std::vector<DrawnTree> out;
+        for (const DrawnTree& d : g_drawn) {
+            if (d.command == FOREST_COMMAND_TREE) out.push_back(d);
+        }
+        return out;
+    }
+};
+
+/*
+Mode 0 hands out the trees inside the view volume between a begin and an
+end command, nearer trees before farther ones along the view axis; trees
+behind the camera, beyond the cutoff or off to the side are left out.
+*/
+TEST_F(ForestDrawTest, NearFirstWalkOverTheViewVolume) {
+    Forest* f = NewForest(200.0f);
+    f->viewCutoff = 60.0f;
+    Update(f);
+    std::vector<Vec3> places;
+    // Along the view axis, drifting sideways a little so that both split axes order them by distance.
+    for (int i = -5; i <= 20; i++) places.push_back({float(i) * 4.0f * 4096.0f, float(i) * 256.0f, 0});
+    places.push_back({40960, 100 * 4096, 0});   // far to the side
+    f->treeCount = int32_t(places.size());
+    Forest_AllocTrees(f, f->treeCount);
+    for (int32_t i = 0; i < f->treeCount; i++) {
+        f->trees[i].position = places[size_t(i)];
+        f->trees[i].light = uint32_t(i);
+    }
+    Forest_BuildKdTree(f);
+    view.position = {0, 0, 8192};
+    Render_GetCamera()->frame++;
+    Forest_Draw(f, &view, FOREST_MODE_NORMAL);
+    ASSERT_GE(g_drawn.size(), 2u);
+    EXPECT_EQ(g_drawn.front().command, FOREST_COMMAND_BEGIN);
+    EXPECT_EQ(g_drawn.back().command, FOREST_COMMAND_END);
+    const std::vector<DrawnTree> trees = Trees();
+    EXPECT_EQ(int32_t(trees.size()), Forest_GetLastDrawCount());
+    // In front up to the cutoff wedge (60 m on the axis, trees reaching into it count); the trees at
+    // x = -4 m and 0 reach past the near plane with their radius; the tree off to the side is out.
+    for (const DrawnTree& d : trees) {
+        EXPECT_GE(d.position.x, -4.0 * 4096.0);
+        EXPECT_LE(d.position.x, 68.0 * 4096.0);
+    }
+    EXPECT_GE(trees.size(), 18u);
+    EXPECT_LE(trees.size(), 19u);
+    // Trees ahead go out nearest first (a tree behind the camera's split may come later).
+    std::vector<double> ahead;
+    for (const DrawnTree& d : trees) {
+        if (d.position.x >= 0.0) ahead.push_back(d.position.x);
+    }
+    EXPECT_TRUE(std::is_sorted(ahead.begin(), ahead.end())) << "near first";
+
+    // Looking the other way sees the trees behind, nearest first too.
+    const float back[9] = {0, 1, 0, 0, 0, -1, -1, 0, 0};
+    std::memcpy(view.rotation, back, sizeof(back));
+    g_drawn.clear();
+    Render_GetCamera()->frame++;
+    Forest_Draw(f, &view, FOREST_MODE_NORMAL);
+    const std::vector<DrawnTree> behind = Trees();
+    ASSERT_GE(behind.size(), 4u);
+    std::vector<double> away;
+    for (const DrawnTree& d : behind) {
+        if (d.position.x <= 0.0) away.push_back(-d.position.x);
+    }
+    EXPECT_TRUE(std::is_sorted(away.begin(), away.end())) << "near first";
+    // Mode 2 draws with the view last handed out, with the same trees.
+    g_drawn.clear();
+    Forest_Draw(f, nullptr, FOREST_MODE_ENVMAP);
+    EXPECT_EQ(Trees().size(), behind.size());
+    EXPECT_EQ(g_drawn.front().mode, FOREST_MODE_ENVMAP);
+}
+
+// The whole forest is skipped when it lies behind the camera's side view.
+TEST_F(ForestDrawTest, ForestBehindTheCameraIsSkipped) {
+    Forest* f = NewForest(10.0f);
+    f->treeCount = 1;
+    Forest_AllocTrees(f, 1);
+    Forest_BuildKdTree(f);
+    view.position = {100 * 4096, 0, 0};  // 100 m beyond the forest, looking further away along +x
+    Render_GetCamera()->frame++;
+    Forest_Draw(f, &view, FOREST_MODE_NORMAL);
+    EXPECT_TRUE(g_drawn.empty());
+    view.position = {-100 * 4096, 0, 0};  // 100 m before it, looking at it
+    Render_GetCamera()->frame++;
+    Forest_Draw(f, &view, FOREST_MODE_NORMAL);
+    EXPECT_EQ(Trees().size(), 1u);
+}
+
+// "Update" recomputes the z ranges after trees moved; "Isotropic scaling"
+// gives the X and Y ranges the Z range; the level factors past the model's
+// last level take the value of factor 4.
+TEST_F(ForestTest, UpdateButtonIsotropicScalingAndLevelFactors) {
+    Forest* f = NewForest(100.0f);
+    f->treeCount = 3;
+    Forest_AllocTrees(f, 3);
+    f->trees[1].position.z = 1000.0f;
+    Forest_BuildKdTree(f);
+    EXPECT_FLOAT_EQ(f->kdRoot->maxZ, 1000.0f + 16384.0f);
+    f->trees[2].position.z = -500.0f;
+    f->trees[2].scale.z = 3.0f;
+    Press(f, &Forest::update);
+    EXPECT_FLOAT_EQ(f->kdRoot->minZ, -500.0f);
+    EXPECT_FLOAT_EQ(f->kdRoot->maxZ, -500.0f + 3.0f * 16384.0f);
+
+    f->scaleRangeZ = 0.25f;
+    f->isotropic = 1;
+    tree->lodDistances[4] = 7.0f;
+    Update(f);
+    EXPECT_EQ(f->scaleRangeX, 0.25f);
+    EXPECT_EQ(f->scaleRangeY, 0.25f);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(tree->lodDistances[i], 7.0f) << i;
+}
