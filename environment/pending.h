@@ -34,7 +34,6 @@ struct LightmapSet {
     X(EditHazinglayer)               \
     X(LightmapInfo)                  \
     X(FlatWater)                     \
-    X(Forest)                        \
     X(Hazinglayers)
 #define ENVIRONMENT_STANDIN_DECLARE(name) \
     void name##_Register();               \

@@ -18,6 +18,7 @@ int Tool_Draw(int argc, char** argv);
 int Tool_World(int argc, char** argv);
 int Tool_Bsp(int argc, char** argv);
 int Tool_Terrain(int argc, char** argv);
+int Tool_Forest(int argc, char** argv);
 int Tool_MakeMesh(int argc, char** argv);
 int Tool_MakeAnim(int argc, char** argv);
 int Tool_MakeMtp(int argc, char** argv);
@@ -76,6 +77,10 @@ static const ToolCommand tool_commands[] = {
                 "presses the editor's buttons, prints the maps, answers ground and segment queries and writes "
                 "the grids",
      Tool_Terrain},
+    {"forest", "OBJECTS.qsc [--mission DIR] [--package NAME] [--press BUTTON]... [--z X,Y]... "
+               "[--trace X0,Y0,Z0,X1,Y1,Z1]...: loads a level's forests, presses their buttons, prints tree count, "
+               "k-d depth and z range, answers ground and segment queries; a press saves the forest data files",
+     Tool_Forest},
     {"maketile", "BASE [--depth N] [--slope DX,DY]: writes a generated tile terrain (BASE.ctr, .cmd, .bit, .hmp, "
                  ".lmp, .qsc, .tex)",
      Tool_MakeTile},

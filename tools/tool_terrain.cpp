@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/file.h"
-#include "core/param.h"
 #include "core/qtask.h"
 #include "environment/discard.h"
 #include "environment/terrain.h"
@@ -33,22 +32,6 @@ struct TerrainPress {
     std::string button;
 };
 
-
-// Presses one push button of a task: sets it, runs the update, releases it.
-bool ToolTerrain_Press(QTask* task, const std::string& button) {
-    ParamList* list = ParamList_GetForType(task->type);
-    const ParamListEntry* entry = list != nullptr ? ParamList_FindEntry(list, button.c_str()) : nullptr;
-    if (entry == nullptr || !ParamType_DerivesFrom(entry->type, ParamType_GetPushButton())) {
-        std::fprintf(stderr, "tessavoor-tool terrain: %s has no button '%s'\n", TaskType_GetName(task->type),
-                     button.c_str());
-        return false;
-    }
-    uint8_t* field = reinterpret_cast<uint8_t*>(task) + entry->offset;
-    *field = 1;
-    Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
-    *field = 0;
-    return true;
-}
 
 TerrainMap* ToolTerrain_FindMap(Terrain* terrain, int id) {
     TerrainMap* maps[TERRAIN_MAX_MAPS];
@@ -175,7 +158,7 @@ int Tool_Terrain(int argc, char** argv) {
             }
             task = &map->task;
         }
-        if (!ToolTerrain_Press(task, presses[p].button)) {
+        if (!ToolWorld_Press(task, presses[p].button.c_str(), "terrain")) {
             result = 1;
         }
     }

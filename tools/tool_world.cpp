@@ -14,6 +14,7 @@
 #include "core/file.h"
 #include "core/levelid.h"
 #include "core/objectfile.h"
+#include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "game/pending.h"
@@ -44,6 +45,7 @@
 #include "world/worldquery.h"
 #include "environment/terrainrender.h"
 #include "environment/bsptree.h"
+#include "environment/forest.h"
 #include "environment/pending.h"
 #include "environment/portal.h"
 #include "environment/sector.h"
@@ -192,6 +194,7 @@ void ToolWorld_RegisterTypes() {
     DiscardTask_Register();
     TextureModifier_Register();
     Terrain_Register();
+    Forest_Register();
     GlobalLight_Register();
     Dirlight_Register();
     FlatSky_Register();
@@ -239,6 +242,7 @@ void ToolWorld_UnregisterTypes() {
     FlatSky_Unregister();
     Dirlight_Unregister();
     GlobalLight_Unregister();
+    Forest_Unregister();
     Terrain_Unregister();
     TextureModifier_Unregister();
     DiscardTask_Unregister();
@@ -371,6 +375,20 @@ void ToolWorld_Stop(ToolWorld* tw) {
     GameMaterial_Quit();
     ToolWorld_UnregisterTypes();
     *tw = {};
+}
+
+bool ToolWorld_Press(QTask* task, const char* button, const char* tool) {
+    ParamList* list = ParamList_GetForType(task->type);
+    const ParamListEntry* entry = list != nullptr ? ParamList_FindEntry(list, button) : nullptr;
+    if (entry == nullptr || !ParamType_DerivesFrom(entry->type, ParamType_GetPushButton())) {
+        std::fprintf(stderr, "tessavoor-tool %s: %s has no button '%s'\n", tool, TaskType_GetName(task->type), button);
+        return false;
+    }
+    uint8_t* field = reinterpret_cast<uint8_t*>(task) + entry->offset;
+    *field = 1;
+    Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+    *field = 0;
+    return true;
 }
 
 bool ToolWorld_PackageName(const char* value) {

@@ -33,3 +33,6 @@ bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t
 // their removal; for subcommands that load level files.
 void ToolWorld_RegisterTypes();
 void ToolWorld_UnregisterTypes();
+// Presses one push button of a task: sets it, runs the update, releases it;
+// false (with the message, naming the subcommand) when the task has no such button.
+bool ToolWorld_Press(QTask* task, const char* button, const char* tool);

@@ -18,6 +18,7 @@
 #include "environment/discard.h"
 #include "environment/heightmap.h"
 #include "environment/flatsky.h"
+#include "environment/forest.h"
 #include "environment/globallight.h"
 #include "environment/oleloader.h"
 #include "environment/pending.h"
