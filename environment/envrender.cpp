@@ -1,9 +1,11 @@
 #include "environment/envrender.h"
 
+#include "environment/forestrender.h"
+
 void EnvironmentRender_AddCallbacks() {}
 
 void EnvironmentRender_RemoveCallbacks() {}
 
-void EnvironmentRender_Setup() {}
+void EnvironmentRender_Setup() { ForestRender_Init(); }
 
-void EnvironmentRender_Shutdown() {}
+void EnvironmentRender_Shutdown() { ForestRender_Quit(); }

@@ -8,7 +8,6 @@ uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v
 
 #include "world/rigidobj.h"
 
-void Forest_DropMesh(const Mesh* mesh) {}
 
 #define ENVIRONMENT_STANDIN_DEFINE(name)                                                      \
     static uint16_t environment_##name##Type = QTASK_TYPE_UNDEFINED;                         \

@@ -15,10 +15,6 @@ struct CubeWorld;
 uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v);
 
 
-struct Mesh;
-// Frees the cached per-model data of every forest entry that uses the mesh.
-void Forest_DropMesh(const Mesh* mesh);
-
 // A static-lightmap set of one object level: lightmap textures by index.
 struct Texture;
 struct LightmapSet {
