@@ -387,10 +387,11 @@ ForestLevelChoice ForestRender_TreeLevel(const ForestCommand* command) {
         return ForestLevelChoice{level, -1, 0.0f};
     }
     const Mesh* first = VirModel_GetLevelMesh(model, 0);
+    const float* centre = first != nullptr ? first->header.sphereCentre : nullptr;
     const Vec3d& camera = command->view->position;
-    const double d[3] = {tree.base.obj.position.x - camera.x + first->header.sphereCentre[0],
-                         tree.base.obj.position.y - camera.y + first->header.sphereCentre[1],
-                         tree.base.obj.position.z - camera.z + first->header.sphereCentre[2]};
+    const double d[3] = {tree.base.obj.position.x - camera.x + (centre != nullptr ? centre[0] : 0.0f),
+                         tree.base.obj.position.y - camera.y + (centre != nullptr ? centre[1] : 0.0f),
+                         tree.base.obj.position.z - camera.z + (centre != nullptr ? centre[2] : 0.0f)};
     const float zoom = Render_GetCamera()->zoomX < 1.0f ? command->view->horizontalTangent : 1.0f;
     const float distance =
         zoom * std::sqrt(s.lodScale) * static_cast<float>(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));

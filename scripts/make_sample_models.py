@@ -603,8 +603,8 @@ def tree(leaf_quads):
     """A tree: a 0.5 x 0.5 x 4 m trunk (part 0, texture's upper half) and a crown of
     `leaf_quads` upright double-sided quads of 6 x 6 m crossing at the trunk's axis
     from 3 m up (part 1, the leaf part). The crown's upper corners sway on wind
-    group 0, its lower corners on group 1; the trunk's top on group 0 with a
-    small weight."""
+    group 0 (weights of half a metre per unit of wind), its lower corners on group
+    1 (a quarter metre); the trunk's top on group 0 (1/16 m)."""
     lines = ["kind rigid"]
     hs, top = 1024, 16384
     sides = [((1, 0), (0, 1)), ((-1, 0), (0, -1)), ((0, 1), (-1, 0)), ((0, -1), (1, 0))]
@@ -615,7 +615,7 @@ def tree(leaf_quads):
             lines.append("vertex %d %d %d %d %d 0 %g %g" % (x, y, z, nx, ny, (a + 1) / 4 + 0.25,
                                                           0.4375 if z == 0 else 0.0625))
             if z == top:
-                wind.append("wind 0 %d 0.2 0 0.2" % (4 * s_ + k))
+                wind.append("wind 0 %d 256 0 256" % (4 * s_ + k))
         base = 4 * s_
         faces += ["face %d %d %d" % (base, base + 2, base + 1), "face %d %d %d" % (base, base + 3, base + 2)]
     trunk_faces = len(faces)
@@ -629,7 +629,8 @@ def tree(leaf_quads):
                                                          round(-cy, 6) + 0.0, round(cx, 6) + 0.0,
                                                          (a + 1) / 2 * 0.875 + 0.0625,
                                                          0.5625 if z == high else 0.9375))
-            wind.append("wind %d %d 1 0 1" % (0 if z == high else 1, base + k))
+            group, weight = (0, 2048) if z == high else (1, 1024)
+            wind.append("wind %d %d %d 0 %d" % (group, base + k, weight, weight))
         faces += ["face %d %d %d" % (base, base + 1, base + 2), "face %d %d %d" % (base, base + 2, base + 3),
                   "face %d %d %d" % (base, base + 2, base + 1), "face %d %d %d" % (base, base + 3, base + 2)]
     lines += faces
