@@ -135,23 +135,30 @@ void ForestBench_DrawEvery(ForestScene& scene) {
     ForestRender_Draw(&command);
 }
 
+// Frames of `draw` while the state runs: the mean milliseconds of a frame
+// and the trees drawn per frame.
+template <typename Draw>
+double ForestBench_Run(benchmark::State& state, ForestScene& scene, Draw draw) {
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
+    ForestRender_ClearStats();
+    int64_t frames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        ForestBench_Frame(scene, pixels, draw);
+        frames++;
+    }
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    state.counters["trees_drawn"] = frames > 0 ? double(ForestRender_GetStats()->trees) / double(frames) : 0.0;
+    return frames > 0 ? spent.count() / double(frames) : 0.0;
+}
+
 void BM_ForestEveryTree(benchmark::State& state) {
     ForestScene& scene = TheForestScene();
     if (!scene.ok) {
         state.SkipWithError("no display or no sample forest model");
         return;
     }
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
-    ForestRender_ClearStats();
-    int64_t frames = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        ForestBench_Frame(scene, pixels, [&] { ForestBench_DrawEvery(scene); });
-        frames++;
-    }
-    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    scene.everyTreeMs = frames > 0 ? spent.count() / double(frames) : 0.0;
-    state.counters["trees_drawn"] = frames > 0 ? double(ForestRender_GetStats()->trees) / double(frames) : 0.0;
+    scene.everyTreeMs = ForestBench_Run(state, scene, [&] { ForestBench_DrawEvery(scene); });
 }
 BENCHMARK(BM_ForestEveryTree)->Unit(benchmark::kMillisecond);
 
@@ -161,17 +168,8 @@ void BM_ForestCulledFrame(benchmark::State& state) {
         state.SkipWithError("no display or no sample forest model");
         return;
     }
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
-    ForestRender_ClearStats();
-    int64_t frames = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        ForestBench_Frame(scene, pixels, [&] { Forest_Draw(&scene.forest, &scene.view, FOREST_MODE_NORMAL); });
-        frames++;
-    }
-    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    const double ms = frames > 0 ? spent.count() / double(frames) : 0.0;
-    state.counters["trees_drawn"] = frames > 0 ? double(ForestRender_GetStats()->trees) / double(frames) : 0.0;
+    const double ms =
+        ForestBench_Run(state, scene, [&] { Forest_Draw(&scene.forest, &scene.view, FOREST_MODE_NORMAL); });
     state.counters["trees_handed"] = Forest_GetLastDrawCount();
     if (scene.everyTreeMs > 0.0) {
         state.counters["time_vs_every_tree"] = ms / scene.everyTreeMs;
