@@ -14,7 +14,6 @@
 #include "core/mem.h"
 #include "core/qtask.h"
 #include "core/resource.h"
-#include "environment/pending.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
 #include "render/mtp.h"

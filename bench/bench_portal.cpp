@@ -15,7 +15,6 @@
 #include "core/qtask.h"
 #include "core/resource.h"
 #include "environment/bsptree.h"
-#include "environment/pending.h"
 #include "environment/portal.h"
 #include "environment/sector.h"
 #include "game/pending.h"

@@ -9,7 +9,6 @@
 #include "core/qtask.h"
 #include "engine_start.h"
 #include "environment/bsptree.h"
-#include "environment/pending.h"
 #include "world/cubeworld.h"
 #include "world/modelobj.h"
 #include "world/qobj.h"

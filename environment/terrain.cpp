@@ -16,7 +16,6 @@
 #include "core/resource.h"
 #include "core/file.h"
 #include "environment/discard.h"
-#include "environment/pending.h"
 #include "environment/terrainrender.h"
 #include "game/pending.h"
 #include "render/direct3d.h"

@@ -15,7 +15,6 @@
 #include "core/random.h"
 #include "core/timer.h"
 #include "environment/discard.h"
-#include "environment/pending.h"
 #include "environment/terrain.h"
 
 static TerrainEditClock terrainedit_clock = Timer_GetTime;

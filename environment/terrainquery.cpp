@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "environment/discard.h"
-#include "environment/pending.h"
 #include "environment/terrain.h"
 #include "script/debugconsole.h"
 #include "world/worldquery.h"

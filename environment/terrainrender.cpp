@@ -13,7 +13,6 @@
 #include "core/qtask.h"
 #include "environment/discard.h"
 #include "environment/globallight.h"
-#include "environment/pending.h"
 #include "environment/terrain.h"
 #include "menus/pending.h"
 #include "platform/gfx.h"

@@ -19,7 +19,6 @@
 #include "core/random.h"
 #include "core/resource.h"
 #include "environment/billboard.h"
-#include "environment/pending.h"
 #include "environment/terrain.h"
 #include "environment/waterrender.h"
 #include "game/pending.h"

@@ -15,7 +15,6 @@
 #include "core/levelid.h"
 #include "core/pc_error.h"
 #include "core/resource.h"
-#include "environment/pending.h"
 #include "environment/water.h"
 #include "environment/waterrender.h"
 #include "game/pending.h"

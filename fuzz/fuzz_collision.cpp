@@ -15,7 +15,6 @@
 #include "core/qtask.h"
 #include "core/resource.h"
 #include "environment/bsptree.h"
-#include "environment/pending.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
 #include "render/mtp.h"

@@ -15,7 +15,6 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/resource.h"
-#include "environment/pending.h"
 #include "render/renderobjects.h"
 #include "script/script_symbols.h"
 #include "world/cameracube.h"

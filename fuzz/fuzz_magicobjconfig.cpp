@@ -13,7 +13,6 @@
 #include "core/qtask.h"
 #include "engine_start.h"
 #include "environment/bsptree.h"
-#include "environment/pending.h"
 #include "render/mtp.h"
 #include "script/script_interp.h"
 #include "script/script_symbols.h"

@@ -18,7 +18,6 @@
 #include "core/qtask.h"
 #include "core/resource.h"
 #include "bone_scene.h"
-#include "environment/pending.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
 #include "render/mtp.h"

@@ -15,7 +15,6 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "environment/bsptree.h"
-#include "environment/pending.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
 #include "world/cubeworld.h"

@@ -15,7 +15,7 @@
 #include "core/pc_error.h"
 #include "core/ptrarray.h"
 #include "core/resource.h"
-#include "environment/pending.h"
+#include "environment/forestrender.h"
 #include "render/direct3d.h"
 #include "render/light.h"
 #include "render/mesh.h"

@@ -10,7 +10,6 @@
 #include "core/byteorder.h"
 #include "core/qtask.h"
 #include "environment/lightmap.h"
-#include "environment/pending.h"
 #include "environment/portal.h"
 #include "render/d3dmesh.h"
 #include "render/direct3d.h"

@@ -12,7 +12,6 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "environment/lightmap.h"
-#include "environment/pending.h"
 #include "game/pending.h"
 #include "menus/pending.h"
 #include "render/d3dmesh.h"

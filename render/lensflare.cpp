@@ -11,7 +11,6 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "core/resource.h"
-#include "environment/pending.h"
 #include "game/pending.h"
 #include "render/qvertex.h"
 #include "render/texture.h"

@@ -8,7 +8,6 @@
 #include <initializer_list>
 
 #include "core/qtask.h"
-#include "environment/pending.h"
 #include "game/pending.h"
 #include "render/d3dmesh.h"
 #include "render/direct3d.h"

@@ -13,7 +13,6 @@
 #include "environment/hemicube.h"
 #include "environment/hazinglayers.h"
 #include "environment/occlusion.h"
-#include "environment/pending.h"
 #include "environment/rain.h"
 #include "environment/sector.h"
 #include "environment/terrainrender.h"

@@ -11,7 +11,6 @@
 #include "environment/hazinglayers.h"
 #include "core/indexedpool.h"
 #include "core/qtask.h"
-#include "environment/pending.h"
 #include "environment/sector.h"
 #include "objects/pending.h"
 #include "render/frustum.h"

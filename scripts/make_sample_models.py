@@ -24,6 +24,11 @@
   levels/building/building.mtp  "house" (a lightmapped facade carrying the
                             rooms "lobby" and "study", joined by portals),
                             "backdrop" and "chair"
+  levels/forest/forest.mtp  "tree0" and "tree1", the two levels of detail of
+                            one tree (a trunk, then a leaf part of crossed
+                            double-sided quads with the leaf flag 0x02, its
+                            vertices in wind groups 0 and 1) on one texture
+                            (bark above, leaves below)
 each with textures/NAME.res and models/NAME.res beside it. The descriptions
 (.desc) and textures (.tex) are written to a src/ folder beside each package
 and kept with the data; meshes, animations and packages are made with
@@ -33,6 +38,7 @@ Usage: scripts/make_sample_models.py [--tool build/bin/tessavoor-tool]
 Run from the repository root; the results are committed.
 """
 import argparse
+import math
 import os
 import struct
 import subprocess
@@ -387,7 +393,7 @@ def package(tool, folder, name, description, meshes, textures, shadows=(), anims
     run(tool, "pack", "--format", "ires", os.path.join(folder, "models", name + ".res"), *members)
     texture_members = []
     for texture, colour in textures:
-        write(os.path.join(src, texture + ".tex"), tex(colour))
+        write(os.path.join(src, texture + ".tex"), colour if isinstance(colour, bytes) else tex(colour))
         texture_members.append("LOCAL:textures/%s.tex=%s" % (texture, os.path.join(src, texture + ".tex")))
     if not texture_members:
         texture_members.append("LOCAL:%s/%s.desc=%s" % (folder, name, os.path.join(src, name + ".desc")))
@@ -411,6 +417,8 @@ def main():
         return paths(tool)
     if args.only == "building":
         return building(tool)
+    if args.only == "forest":
+        return forest(tool)
     package(tool, "common", "common", COMMON,
             [("missing", cube(1024)), ("box0", cube(4096)), ("box1", cube(4096)), ("quad0", QUAD), ("skin0", SKIN)],
             [("grey", (128, 128, 128)), ("red", (255, 0, 0)), ("green", (0, 255, 0)), ("blue", (0, 0, 255))],
@@ -432,6 +440,7 @@ def main():
     bones(tool)
     paths(tool)
     building(tool)
+    forest(tool)
 
 
 # The building sample (units of 1/4096 m): rooms "lobby" (A, y 0..4 m) and
@@ -568,6 +577,71 @@ def paths(tool):
 def bones(tool):
     package(tool, os.path.join("levels", "bones"), "bones", BONES, [("walker", walker())], [("skin", (200, 160, 120))],
             anim_files=[("walk", "walker_walk.anim"), ("wave", "walker_wave.anim")])
+
+
+FOREST = """# The forest sample's package: one tree in two levels of detail ("tree0"
+# binds "tree1" as its level 1), both on the one texture.
+texture tree
+mesh tree0
+mesh tree1
+gtt 0
+model tree0 0 0
+model tree1 1 0
+"""
+
+
+def tree_texture():
+    """An 8 x 8 A8R8G8B8 texture: bark in the upper four rows, leaves in the lower four."""
+    rows = []
+    for y in range(8):
+        pixel = 0xFF6B4423 if y < 4 else 0xFF2FA02F
+        rows.append(struct.pack("<I", pixel) * 8)
+    return b"QIMG" + struct.pack("<IH6xHHHH", 2, 0, 32, 8, 8, 3) + b"".join(rows)
+
+
+def tree(leaf_quads):
+    """A tree: a 0.5 x 0.5 x 4 m trunk (part 0, texture's upper half) and a crown of
+    `leaf_quads` upright double-sided quads of 6 x 6 m crossing at the trunk's axis
+    from 3 m up (part 1, the leaf part). The crown's upper corners sway on wind
+    group 0 (weights of half a metre per unit of wind), its lower corners on group
+    1 (a quarter metre); the trunk's top on group 0 (1/16 m)."""
+    lines = ["kind rigid"]
+    hs, top = 1024, 16384
+    sides = [((1, 0), (0, 1)), ((-1, 0), (0, -1)), ((0, 1), (-1, 0)), ((0, -1), (1, 0))]
+    faces, wind = [], []
+    for s_, ((nx, ny), (ux, uy)) in enumerate(sides):
+        for k, (a, z) in enumerate(((-1, 0), (1, 0), (1, top), (-1, top))):
+            x, y = hs * nx + hs * a * ux, hs * ny + hs * a * uy
+            lines.append("vertex %d %d %d %d %d 0 %g %g" % (x, y, z, nx, ny, (a + 1) / 4 + 0.25,
+                                                          0.4375 if z == 0 else 0.0625))
+            if z == top:
+                wind.append("wind 0 %d 256 0 256" % (4 * s_ + k))
+        base = 4 * s_
+        faces += ["face %d %d %d" % (base, base + 2, base + 1), "face %d %d %d" % (base, base + 3, base + 2)]
+    trunk_faces = len(faces)
+    half, low, high = 12288, 12288, 36864
+    for q in range(leaf_quads):
+        angle = math.pi * q / leaf_quads
+        cx, cy = math.cos(angle), math.sin(angle)
+        base = len(lines) - 1
+        for k, (a, z) in enumerate(((-1, low), (1, low), (1, high), (-1, high))):
+            lines.append("vertex %d %d %d %g %g 0 %g %g" % (round(half * a * cx), round(half * a * cy), z,
+                                                         round(-cy, 6) + 0.0, round(cx, 6) + 0.0,
+                                                         (a + 1) / 2 * 0.875 + 0.0625,
+                                                         0.5625 if z == high else 0.9375))
+            group, weight = (0, 2048) if z == high else (1, 1024)
+            wind.append("wind %d %d %d 0 %d" % (group, base + k, weight, weight))
+        faces += ["face %d %d %d" % (base, base + 1, base + 2), "face %d %d %d" % (base, base + 2, base + 3),
+                  "face %d %d %d" % (base, base + 2, base + 1), "face %d %d %d" % (base, base + 3, base + 2)]
+    lines += faces
+    lines.append("group 0 0 %d" % trunk_faces)
+    lines.append("group 0 %d %d flags 2" % (trunk_faces, len(faces) - trunk_faces))
+    return "\n".join(lines + wind) + "\n"
+
+
+def forest(tool):
+    package(tool, os.path.join("levels", "forest"), "forest", FOREST, [("tree0", tree(4)), ("tree1", tree(2))],
+            [("tree", tree_texture())])
 
 
 if __name__ == "__main__":

@@ -11,7 +11,6 @@
 #include "core/mathlib.h"
 #include "core/mem.h"
 #include "core/qtask.h"
-#include "environment/pending.h"
 #include "render/particle2d.h"
 #include "render/polylist.h"
 #include "render/sprite.h"

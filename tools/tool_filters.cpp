@@ -9,7 +9,6 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "environment/dirlight.h"
-#include "environment/pending.h"
 #include "game/pending.h"
 #include "render/camerafilter.h"
 #include "render/lensflare.h"

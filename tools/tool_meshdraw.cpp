@@ -11,7 +11,6 @@
 #include "core/mathlib.h"
 #include "core/qtask.h"
 #include "environment/lightmap.h"
-#include "environment/pending.h"
 #include "render/d3dmesh.h"
 #include "render/direct3d.h"
 #include "render/light.h"

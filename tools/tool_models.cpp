@@ -414,7 +414,8 @@ void MeshDesc_Parse(Desc* d, MeshDesc* m) {
                 Desc_Error(d, l, "bone name '%s' is longer than 16 characters", b.name.c_str());
             }
             m->bones.push_back(b);
-        } else if (w == "morph" && Desc_Count(d, l, 5, 5)) {
+        } else if ((w == "morph" || w == "wind") && Desc_Count(d, l, 5, 5)) {
+            // "wind GROUP VERTEX W1 W2 W3" names the same table: a swaying model's wind groups.
             size_t target = static_cast<size_t>(Desc_Integer(d, l, 1, 0, MESH_MORPH_TARGETS - 1));
             m->morphs[target].push_back({static_cast<uint32_t>(Desc_Integer(d, l, 2, 0, 65535)),
                                          {Desc_Float(d, l, 3), Desc_Float(d, l, 4), Desc_Float(d, l, 5)}});

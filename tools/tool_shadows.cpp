@@ -5,7 +5,6 @@
 
 #include "core/mathlib.h"
 #include "core/qtask.h"
-#include "environment/pending.h"
 #include "render/mtp.h"
 #include "render/polylist.h"
 #include "render/shadow.h"

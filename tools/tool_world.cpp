@@ -47,7 +47,6 @@
 #include "environment/waterrender.h"
 #include "environment/bsptree.h"
 #include "environment/forest.h"
-#include "environment/pending.h"
 #include "environment/portal.h"
 #include "environment/sector.h"
 #include "objects/building.h"

@@ -10,7 +10,6 @@
 #include "script/debugconsole.h"
 #include "environment/hazinglayers.h"
 #include "environment/occlusion.h"
-#include "environment/pending.h"
 #include "environment/portal.h"
 #include "net/pending.h"
 #include "render/light.h"

@@ -7,7 +7,6 @@
 
 #include "core/mem.h"
 #include "core/pc_error.h"
-#include "environment/pending.h"
 #include "environment/tileterraincollision.h"
 #include "world/qobj.h"
 

@@ -11,7 +11,6 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"
-#include "environment/pending.h"
 #include "environment/sector.h"
 #include "game/pending.h"
 #include "render/mtp.h"

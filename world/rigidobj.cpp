@@ -6,7 +6,6 @@
 
 #include "core/pc_error.h"
 #include "environment/bsptree.h"
-#include "environment/pending.h"
 #include "render/mtp.h"
 #include "render/renderobjects.h"
 #include "render/rigidobjrender.h"

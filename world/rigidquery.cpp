@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "environment/pending.h"
 #include "render/light.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"

@@ -12,7 +12,6 @@
 #include "core/qtask.h"
 #include "environment/bsptree.h"
 #include "environment/hazinglayers.h"
-#include "environment/pending.h"
 #include "render/light.h"
 #include "render/mesh.h"
 #include "render/meshrender.h"

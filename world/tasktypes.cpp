@@ -24,7 +24,6 @@
 #include "environment/globallight.h"
 #include "environment/hazinglayers.h"
 #include "environment/oleloader.h"
-#include "environment/pending.h"
 #include "environment/skytask.h"
 #include "environment/terrain.h"
 #include "environment/terrainlightmap.h"

@@ -5,7 +5,6 @@
 
 #include "core/qtask.h"
 #include "environment/lightmap.h"
-#include "environment/pending.h"
 #include "render/light.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"

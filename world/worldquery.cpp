@@ -8,7 +8,6 @@
 
 #include "core/pc_error.h"
 #include "core/qtask.h"
-#include "environment/pending.h"
 #include "environment/tileterraincollision.h"
 #include "world/cubeworld.h"
 #include "world/eventqueue.h"

@@ -10,7 +10,6 @@
 
 #include "core/byteorder.h"
 #include "core/resarchive.h"
-#include "environment/pending.h"
 #include "terrain_test.h"
 #include "world/gamematerial.h"
 #include "world/worldquery.h"

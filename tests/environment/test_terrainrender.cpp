@@ -14,7 +14,6 @@
 #include "core/app.h"
 #include "engine_test.h"
 #include "environment/discard.h"
-#include "environment/pending.h"
 #include "environment/terrainrender.h"
 #include "menus/pending.h"
 #include "render/direct3d.h"

@@ -11,7 +11,6 @@
 #include "core/qtask.h"
 #include "core/resource.h"
 #include "environment/bsptree.h"
-#include "environment/pending.h"
 #include "render/mesh.h"
 #include "render/modelres.h"
 #include "render/mtp.h"

@@ -16,7 +16,6 @@
 #include "core/qtask.h"
 #include "engine_start.h"
 #include "environment/bsptree.h"
-#include "environment/pending.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
 #include "render/mtp.h"

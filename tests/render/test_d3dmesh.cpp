@@ -14,7 +14,6 @@
 #include "core/app.h"
 #include "core/byteorder.h"
 #include "display_test.h"
-#include "environment/pending.h"
 #include "model_files.h"
 #include "render/d3dmesh.h"
 #include "render/light.h"

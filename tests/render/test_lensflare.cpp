@@ -12,7 +12,6 @@
 #include "core/levelid.h"
 #include "core/param.h"
 #include "display_test.h"
-#include "environment/pending.h"
 #include "game/pending.h"
 #include "render/dyngeom.h"
 #include "render/lensflare.h"

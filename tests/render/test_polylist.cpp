@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "display_test.h"
-#include "environment/pending.h"
 #include "core/mem.h"
 #include "render/meshrender.h"
 #include "render/palette.h"

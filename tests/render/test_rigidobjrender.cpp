@@ -10,7 +10,6 @@
 #include "../world/cubeworld_test.h"
 #include "core/indexedpool.h"
 #include "environment/bsptree.h"
-#include "environment/pending.h"
 #include "environment/portal.h"
 #include "environment/sector.h"
 #include "model_files.h"

@@ -97,6 +97,8 @@ TEST_F(ToolModelsTest, BadDescriptionsNameTheLine) {
         {"makemesh", "kind shadow\nsvertex 0 0 0\n", "bad.desc:2: 'svertex' needs a 'section' first"},
         {"makemesh", "kind skinned\nbone 0 0 0 0 a_bone_name_of_20_ch\n", "bad.desc:2: bone name"},
         {"makemesh", "", "bad.desc: no 'kind' line"},
+        {"makemesh", "kind rigid\nwind 16 0 1 0 1\n", "bad.desc:2: '16' is not a whole number in 0..15"},
+        {"makemesh", "kind rigid\nwind 0 0 1 0\n", "bad.desc:2: 'wind' takes 5 to 5 values, 4 given"},
         {"makemtp", "model a_name_that_is_long 0\n", "bad.desc:1: model name 'a_name_that_is_long' is longer"},
         {"makemtp", "textures a\n", "bad.desc:1: unknown directive 'textures'"},
         {"makeanim", "name x\n", "bad.desc: an animation needs a 'name' and at least one 'bone'"},
@@ -113,6 +115,18 @@ TEST_F(ToolModelsTest, BadDescriptionsNameTheLine) {
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists("out.bin"));
     }
+}
+
+// "wind" lines fill the same 16-group table as "morph" lines: a tree's wind
+// groups and a skinned model's morph targets are one file form.
+TEST_F(ToolModelsTest, WindGroupsAreTheMorphTable) {
+    const std::string head = "kind rigid\nvertex 0 0 0 0 0 1 0 0\nvertex 1 0 0 0 0 1 0 0\nvertex 0 1 0 0 0 1 0 0\n"
+                             "face 0 1 2\ngroup 0 0 1 flags 2\n";
+    tv::WriteWholeFile("wind.desc", head + "wind 0 2 2048 0 2048\nwind 1 1 1024 0 1024\n");
+    tv::WriteWholeFile("morph.desc", head + "morph 0 2 2048 0 2048\nmorph 1 1 1024 0 1024\n");
+    ASSERT_EQ(tv::RunTool("makemesh wind.desc wind.mef").status, 0);
+    ASSERT_EQ(tv::RunTool("makemesh morph.desc morph.mef").status, 0);
+    EXPECT_EQ(tv::ReadWholeFile("wind.mef"), tv::ReadWholeFile("morph.mef"));
 }
 
 // The sample data: "common" loads with its models and "box0" binds two levels.

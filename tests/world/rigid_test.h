@@ -9,7 +9,6 @@
 #include "core/byteorder.h"
 #include "cubeworld_test.h"
 #include "environment/bsptree.h"
-#include "environment/pending.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
 #include "render/mtp.h"

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "cubeworld_test.h"
-#include "environment/pending.h"
 #include "render/renderobjects.h"
 #include "script/debugconsole.h"
 #include "world/cameracube.h"
