@@ -22,6 +22,7 @@
 #include "world/eventqueue.h"
 #include "world/qobj.h"
 #include "world/worldquery.h"
+#include "environment/tileterrain.h"
 
 namespace {
 

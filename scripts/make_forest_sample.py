@@ -8,8 +8,9 @@
                                 --press "Randomize area"`) and saved in the
                                 version 3.0 form
 
-The trees stand on the "post" model of the world package until the tree model
-with its levels of detail, leaves and wind groups exists.
+The trees are the level's own "tree0" model (forest.mtp, made by
+scripts/make_sample_models.py --only forest): two levels of detail, a leaf
+part and wind groups.
 
 Usage: scripts/make_forest_sample.py [--tool build/bin/tessavoor-tool]
 Run from the repository root; the result is committed.
@@ -22,7 +23,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
 LEVEL = os.path.join(DATA, "levels", "forest")
-MODEL, PACKAGE = "post", "world"
+MODEL, PACKAGE = "tree0", "forest"
 
 OBJECTS = """\
 Task_DeclareParameters("Forest", "Position", "ObjectPos", "Model", "String16", "Area size", "Real32",

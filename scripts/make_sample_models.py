@@ -600,11 +600,12 @@ def tree_texture():
 
 
 def tree(leaf_quads):
-    """A tree: a 0.5 x 0.5 x 4 m trunk (part 0, texture's upper half) and a crown of
+    """A tree: a 0.5 x 0.5 x 4 m trunk with its top closed (part 0, texture's upper half) and a crown of
     `leaf_quads` upright double-sided quads of 6 x 6 m crossing at the trunk's axis
     from 3 m up (part 1, the leaf part). The crown's upper corners sway on wind
     group 0 (weights of half a metre per unit of wind), its lower corners on group
-    1 (a quarter metre); the trunk's top on group 0 (1/16 m)."""
+    1 (a quarter metre); the trunk's top on group 0 (1/16 m). Collision sets of
+    material 3 over all of it, so shots and probes stop on a tree."""
     lines = ["kind rigid"]
     hs, top = 1024, 16384
     sides = [((1, 0), (0, 1)), ((-1, 0), (0, -1)), ((0, 1), (-1, 0)), ((0, -1), (1, 0))]
@@ -618,6 +619,11 @@ def tree(leaf_quads):
                 wind.append("wind 0 %d 256 0 256" % (4 * s_ + k))
         base = 4 * s_
         faces += ["face %d %d %d" % (base, base + 2, base + 1), "face %d %d %d" % (base, base + 3, base + 2)]
+    cap = len(lines) - 1
+    for k, (x, y) in enumerate(((-hs, -hs), (hs, -hs), (hs, hs), (-hs, hs))):
+        lines.append("vertex %d %d %d 0 0 1 %g 0.0625" % (x, y, top, 0.25 if x < 0 else 0.75))
+        wind.append("wind 0 %d 256 0 256" % (cap + k))
+    faces += ["face %d %d %d" % (cap, cap + 2, cap + 1), "face %d %d %d" % (cap, cap + 3, cap + 2)]
     trunk_faces = len(faces)
     half, low, high = 12288, 12288, 36864
     for q in range(leaf_quads):
@@ -636,6 +642,7 @@ def tree(leaf_quads):
     lines += faces
     lines.append("group 0 0 %d" % trunk_faces)
     lines.append("group 0 %d %d flags 2" % (trunk_faces, len(faces) - trunk_faces))
+    lines.append("collision 3")
     return "\n".join(lines + wind) + "\n"
 
 

@@ -20,6 +20,7 @@
 #include "world/qobj.h"
 #include "world/rigidobj.h"
 #include "world/worldquery.h"
+#include "environment/tileterrain.h"
 
 uint16_t GetSector_Event = QTASK_EVENT_UNDEFINED;
 uint16_t GetClosestVertex_Event = QTASK_EVENT_UNDEFINED;

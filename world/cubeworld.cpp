@@ -9,6 +9,7 @@
 #include "core/pc_error.h"
 #include "environment/tileterraincollision.h"
 #include "world/qobj.h"
+#include "environment/tileterrain.h"
 
 // ---------------------------------------------------------------------------
 // Conversions and sizes

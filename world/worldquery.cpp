@@ -13,6 +13,7 @@
 #include "world/eventqueue.h"
 #include "world/gamematerial.h"
 #include "world/qobj.h"
+#include "environment/tileterrain.h"
 
 static WorldQueryStats worldquery_stats;
 

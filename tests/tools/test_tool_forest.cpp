@@ -19,7 +19,7 @@ protected:
                                   std::filesystem::copy_options::recursive);
         }
     }
-    static constexpr const char* kForest = "forest levels/forest/objects.qsc --package world ";
+    static constexpr const char* kForest = "forest levels/forest/objects.qsc --package forest ";
 };
 
 // The sample's 200 trees come from its data file; a vertical probe and a
@@ -31,11 +31,11 @@ TEST_F(ToolForestTest, SampleAnswersQueriesOnItsTrees) {
                                   "--trace -18056.25,-169537.5,3000000,-18056.25,-169537.5,0");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "forest 2 trees 200 depth 7 z 2048000 2060288 model post\n"
+              "forest 2 trees 200 depth 7 z 2048000 2084864 model tree0\n"
               "tree -18056.25 -169537.5 2048000\n"
-              "z -18056.25 -169537.5 height 2054144 by Forest\n"
+              "z -18056.25 -169537.5 height 2064384 by Forest\n"
               "z 500000 500000 none\n"
-              "hit -18056.25 -169537.5 2054144 0 0 1 945855.97515106201 by Forest\n");
+              "hit -18056.25 -169537.5 2064384 0 0 1 935616.01638793945 by Forest\n");
 }
 
 // "Randomize area" plants new trees and saving writes them: a second run

@@ -7,6 +7,7 @@
 #include "script/debugconsole.h"
 #include "world/cameracube.h"
 #include "world/eventqueue.h"
+#include "environment/tileterrain.h"
 
 namespace {
 std::vector<std::string> g_log;
