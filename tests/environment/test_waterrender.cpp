@@ -184,26 +184,7 @@ protected:
         waterrender_testNormal[2] = 1.0f;
         waterrender_testSeeThrough = 0.0f;
         ASSERT_NE(tv::GfxTestWindow(), nullptr);
-        *Plat_GfxGetTestHooks() = GfxTestHooks{};
-        App_SetWindow(tv::GfxTestWindow());
-        App_SetFullscreen(0);
-        RenderMode_Reset();
-        RenderScratch_Init(RENDERSCRATCH_SIZE);
-        Display_Init();
-        tv::InstallCaptureHandlers();
-        Palette_Init();
-        Texture_Init();
-        Texture_SetCompression(0);
-        Texture_SetLOD(0);
-        DisplayMode mode{};
-        mode.width = WR_SIZE;
-        mode.height = WR_SIZE;
-        mode.flagWord = 1;
-        mode.bits = 32;
-        mode.flagA = 1;
-        mode.flagB = 1;
-        mode.renderMode = Direct3D_GetModeIndex();
-        Display_SetMode(&mode);
+        TerrainTest_OpenDisplay(WR_SIZE);
         ASSERT_NE(Direct3D.device, nullptr);
         WaterRender_Init();
         WaterRender_SetDetail(0);
@@ -221,15 +202,7 @@ protected:
         Free(&base);
         Free(&reflection);
         if (cube != nullptr) Plat_GfxTextureRelease(cube);
-        RenderMode_Select(Direct3D_GetModeIndex());
-        Texture_Quit();
-        Palette_Quit();
-        Display_UnsetMode(nullptr);
-        RenderMode_CallMethod(Direct3D_GetModeIndex(), Display_Methods.unsetMode, nullptr);
-        Display_Close();
-        RenderScratch_Quit();
-        *Plat_GfxGetTestHooks() = GfxTestHooks{};
-        App_SetWindow(nullptr);
+        TerrainTest_CloseDisplay();
         TerrainFixture::TearDown();
     }
     static void Colour(Texture* texture, uint32_t rgb) {
