@@ -24,7 +24,10 @@ test: deps
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	    -DTESSAVOOR_SANITIZE=ON -DTESSAVOOR_WERROR=ON -DTESSAVOOR_TESTS=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	# intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 can misread a
+	# dynamic TLS block (the GL driver's threads have them) as an old glibc
+	# header, and its leak check then dies at exit after the tests passed.
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
 bench: deps
