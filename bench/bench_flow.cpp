@@ -9,7 +9,7 @@
 #include "flow_setup.h"
 #include "core/file.h"
 #include "core/resource.h"
-#include "core/flow.h"
+#include "app/flow.h"
 #include "core/inputport.h"
 #include "core/mem.h"
 #include "core/pc_error.h"

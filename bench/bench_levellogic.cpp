@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "app/startup.h"
 #include "core/file.h"
 #include "core/levelid.h"
 #include "core/mem.h"

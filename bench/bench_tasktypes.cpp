@@ -4,7 +4,7 @@
 
 #include "core/app.h"
 #include "core/pc_error.h"
-#include "world/tasktypes.h"
+#include "app/tasktypes.h"
 
 namespace {
 

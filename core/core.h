@@ -1,29 +1,30 @@
-// Core start-up and output channels: everything below the task system is
-// brought up in one fixed order and taken down again.
+// The engine core's shared facts: the output channels the start-up makes,
+// the editor's state bytes and the parent of free-standing effects. The
+// start-up itself is the program's (app/startup.h); it stores the channel
+// ids here for every module to read.
 #pragma once
 
 #include <cstdint>
 
-void Core_Init();
-void Core_Quit();
-
-// The engine start-up of the render-object initialisation: Core_Init,
-// Script_Init and QTask_Init in this order; Engine_Quit undoes it.
-void Engine_Init();
-void Engine_Quit();
-
 // The render channels ("RenderInfo Log", "RenderInfo") and the sound
-// channels ("SoundInfo Log", "SoundInfo").
-void RenderInfo_Init();
-void RenderInfo_Quit();
+// channels ("SoundInfo Log", "SoundInfo"); 0 while not made.
 int32_t RenderInfo_GetLogChannel();
 int32_t RenderInfo_GetChannel();
-// Clears the current channel and pops the console stack.
-void RenderInfo_ClearFrame();
 int32_t SoundInfo_GetLogChannel();
 int32_t SoundInfo_GetChannel();
 int32_t Core_GetDefaultChannel();
 int32_t Core_GetTelnetChannel();
+
+// Set by the start-up as it makes (and frees) the channels.
+struct CoreChannels {
+    int32_t defaultChannel;
+    int32_t renderInfoLog;
+    int32_t renderInfo;
+    int32_t soundInfoLog;
+    int32_t soundInfo;
+    int32_t telnet;
+};
+CoreChannels* Core_GetChannels();
 
 // The editor's two state bytes, read by the sound editor types: editor
 // active and editor playing. Both stay 0 in a game.
@@ -32,10 +33,6 @@ struct EditorState {
     uint8_t playing;
 };
 EditorState* EditorState_Get();
-
-// The tool's start-up: the engine core without a window. Returns true when up.
-bool Core_Start();
-void Core_Stop();
 
 // The engine's task under which free-standing sounds and simulation
 // containers are created (NULL: none set).

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/flow.h"
+#include "core/flowclock.h"
 #include "environment/forest.h"
 #include "environment/globallight.h"
 #include "environment/hemicube.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/flow.h"
+#include "core/flowclock.h"
 #include "core/qtask.h"
 #include "environment/globallight.h"
 #include "environment/dirlight.h"

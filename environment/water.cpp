@@ -10,7 +10,7 @@
 
 #include "core/app.h"
 #include "core/file.h"
-#include "core/flow.h"
+#include "core/flowclock.h"
 #include "core/indexedpool.h"
 #include "core/objectfile.h"
 #include "core/param.h"

@@ -1,23 +1,10 @@
-// The render-object layer's start-up and shutdown: the engine core, then
-// the render modules and the render, world, sound and effect object types in
-// their fixed order; RenderObjects_Quit undoes all of it in reverse. The
-// frame's camera state and scene lights that the world's drawing reads live
-// here too.
+// The frame's camera state and scene lights that the world's drawing reads.
+// (The render-object layer's start-up list is the program's: app/startup.h.)
 #pragma once
 
 #include <cstdint>
 
 #include "core/mathlib.h"
-
-void RenderObjects_Init();
-// The render modules and object types (the second step of RenderObjects_Init).
-void RenderObjects_RegisterTypes();
-void RenderObjects_Quit();
-
-// Called with each step's name as the start-up runs it, and again for each
-// undoing step at shutdown (NULL: no trace).
-using RenderObjectsTrace = void (*)(const char* step);
-void RenderObjects_SetTrace(RenderObjectsTrace trace);
 
 // --- Camera state of the frame (read by the world's drawing walk) ---------------------
 struct RenderCameraState {

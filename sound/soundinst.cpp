@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/flow.h"
+#include "core/flowclock.h"
 #include "core/mem.h"
 #include "sound/sound.h"
 

@@ -37,12 +37,12 @@ bool Tool_LoadImage(const char* path, uint32_t* width, uint32_t* height, std::ve
 void Tool_RegisterDraw2DNatives();
 void Tool_ReleaseDraw2D();
 // The draw command's model natives (packages, InitModels, effect textures,
-// the infrared flag, fog, ModelObj_Draw); the object types and the mesh
-// renderer come up the first time a scene needs them. Each frame of a scene
+// the infrared flag, fog, ModelObj_Draw); Tool_ModelsUsed marks the first
+// time a scene draws models. Each frame of a scene
 // runs between Tool_BeginModelFrame and Tool_EndModelFrame (the depth-sorted
 // list); Tool_ReleaseModels frees what the scenes loaded.
 void Tool_RegisterMeshNatives();
-void Tool_ObjectsReady();
+void Tool_ModelsUsed();
 void Tool_BeginModelFrame();
 void Tool_EndModelFrame();
 void Tool_ReleaseModels();

@@ -8,6 +8,7 @@
 
 #include "core/qtask.h"
 #include "environment/bsptree.h"
+#include "core/app.h"
 #include "tools/tool.h"
 #include "tools/tool_world.h"
 #include "world/worldquery.h"
@@ -60,7 +61,7 @@ int ToolBsp_Generate(const char* objects, const char* package, const std::vector
 }
 
 int ToolBsp_Trace(const char* file, const std::vector<double>& segments, const char* rewrite) {
-    ToolWorld_RegisterTypes();
+    App_SetCompileScripts(0);
     BspTree* tree = ToolBsp_NewTree();
     int result = 0;
     if (BspTree_ReadFile(tree, file) != 1) {
@@ -85,7 +86,6 @@ int ToolBsp_Trace(const char* file, const std::vector<double>& segments, const c
         }
     }
     Task_Delete(&tree->base.obj.task);
-    ToolWorld_UnregisterTypes();
     return result;
 }
 

@@ -14,9 +14,6 @@ static void Tool_ConsoleOutput(const char* text, void* user) {
 }
 
 int Tool_Console(int argc, char** argv) {
-    // The world task types, which start the debugger in the game, do not
-    // exist in the tool: it starts the debugger itself.
-    ScriptDebugger_Init();
     DebugConsole_Push(ScriptDebugger_GetConsoleID());
     DebugConsole_SetOutputCallback(Tool_ConsoleOutput, nullptr);
     std::string line;
@@ -34,6 +31,5 @@ int Tool_Console(int argc, char** argv) {
     std::fflush(stdout);
     DebugConsole_ClearOutputCallback();
     DebugConsole_Pop();
-    ScriptDebugger_Quit();
     return 0;
 }

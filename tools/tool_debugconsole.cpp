@@ -127,15 +127,6 @@ int Tool_DebugConsole(int argc, char** argv) {
     if (!Tool_OpenDisplay(width, height)) {
         return 1;
     }
-    if (!Resource_Exists(DEBUGFONT_NAME)) {
-        DebugFont_Register();
-    }
-    // The object layer and the console types, which the game's start-up list
-    // brings up; the tool brings up only these.
-    Param_Init();
-    QTask_RegisterCore();
-    DebugConsoleTask_Init();
-    DebugConsoleWindow_Init();
 
     QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     int32_t channel = DebugConsole_GetDefaultID();
@@ -176,10 +167,6 @@ int Tool_DebugConsole(int argc, char** argv) {
     }
     Task_Delete(root);
     DebugConsole_Pop();
-    DebugConsoleWindow_Quit();
-    DebugConsoleTask_Quit();
-    QTask_UnregisterCore();
-    Param_Quit();
     Viewport_ResetFrameList();
     // The window stays up until the process ends, as with the draw command.
     Display_UnsetMode(nullptr);

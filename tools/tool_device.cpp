@@ -193,7 +193,7 @@ bool Tool_LightsReady(const char* call, ScriptCallContext* ctx) {
     if (!Tool_DeviceReady(call, ctx)) {
         return false;
     }
-    Tool_ObjectsReady();
+    Tool_ModelsUsed();
     return true;
 }
 

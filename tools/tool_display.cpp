@@ -241,9 +241,6 @@ int Tool_Draw(int argc, char** argv) {
         Script_Free(program);
         return 1;
     }
-    if (!Resource_Exists(DEBUGFONT_NAME)) {
-        DebugFont_Register();
-    }
     // The scene's viewport: the whole frame with the draw queues of the
     // game's viewports (the depth buckets of the sorted sprites), drawn in
     // the OffscreenBuffer mode into a memory image with --offscreen.

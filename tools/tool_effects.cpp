@@ -248,10 +248,8 @@ void Tool_EffectsReady() {
     if (tool_effectsUp) {
         return;
     }
-    Tool_ObjectsReady();
+    Tool_ModelsUsed();
     tool_effectsUp = true;
-    PolyListDynCubeObj_Register();
-    Particle2D_Register();
     tool_effectsWorld = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
 }
 
@@ -312,8 +310,6 @@ void Tool_ReleaseEffects() {
     if (tool_effectsUp) {
         CubeWorld_Free(tool_effectsWorld);
         tool_effectsWorld = nullptr;
-        Particle2D_Unregister();
-        PolyListDynCubeObj_Unregister();
         tool_effectsUp = false;
     }
     tool_effectFrames = 0;

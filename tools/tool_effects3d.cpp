@@ -25,7 +25,6 @@
 
 namespace {
 
-bool tool_fx3dUp;
 // A flash and the keys it reads (kept while it may live).
 struct ToolFlash {
     std::vector<FlashKey> keys;
@@ -58,19 +57,7 @@ Vec3d Tool_Fx3DPoint(int first, ScriptCallContext* ctx) {
     return Vec3d{Script_GetRealArg(first, ctx), Script_GetRealArg(first + 1, ctx), Script_GetRealArg(first + 2, ctx)};
 }
 
-void Tool_Fx3DReady() {
-    Tool_EffectsReady();
-    if (tool_fx3dUp) {
-        return;
-    }
-    tool_fx3dUp = true;
-    LightObj_Register();
-    Sprite3D_Register();
-    FreeCamera_Register();
-    ParticleSystem_Register();
-    SpriteParticleSystem_Register();
-    FlashTask_Register();
-}
+void Tool_Fx3DReady() { Tool_EffectsReady(); }
 
 // The extended sprite of a file, loaded once; NULL (with a script error) when it cannot be.
 QSpriteEx* Tool_Fx3DSprite(const std::string& file, const char* call, ScriptCallContext* ctx) {
@@ -413,13 +400,4 @@ void Tool_ReleaseEffects3D() {
         QSpriteEx_Free(entry.second);
     }
     tool_qsprites.clear();
-    if (tool_fx3dUp) {
-        FlashTask_Unregister();
-        SpriteParticleSystem_Unregister();
-        ParticleSystem_Unregister();
-        FreeCamera_Unregister();
-        Sprite3D_Unregister();
-        LightObj_Unregister();
-        tool_fx3dUp = false;
-    }
 }

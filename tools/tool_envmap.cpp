@@ -41,7 +41,7 @@ ScriptValue* Tool_NativeWorldObjPlace(ScriptValue* result, uintptr_t, ScriptCall
     if (!Tool_EnvmapArgs(ctx, 11, call)) {
         return Script_SetEmptyValue(result);
     }
-    Tool_ObjectsReady();
+    Tool_ModelsUsed();
     int32_t id = Script_GetIntArg(0, ctx);
     char name[256];
     Script_GetStringArg(1, ctx, name, sizeof(name));
@@ -86,7 +86,7 @@ ScriptValue* Tool_NativeEnvmapSet(ScriptValue* result, uintptr_t, ScriptCallCont
 
 // Envmap_Render(): renders the map from the placed objects; 1 when rendered.
 ScriptValue* Tool_NativeEnvmapRender(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    Tool_ObjectsReady();
+    Tool_ModelsUsed();
     const float plane[3] = {static_cast<float>(tool_envmap.position.x), static_cast<float>(tool_envmap.position.y),
                             static_cast<float>(tool_envmap.position.z)};
     Envmap_Render(&tool_envmap, plane, 0.0f);

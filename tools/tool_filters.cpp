@@ -21,11 +21,6 @@
 namespace {
 
 struct ToolFilterState {
-    bool screenUp = false;
-    bool filtersUp = false;
-    bool paramsUp = false;
-    bool flaresUp = false;
-    bool dirlightUp = false;
     bool texturesLoaded = false;
     CubeWorld* world = nullptr;
     int frames = 0;
@@ -42,40 +37,12 @@ std::string Tool_FilterName(int index, ScriptCallContext* ctx) {
     return name;
 }
 
-void Tool_FiltersReady() {
-    ToolFilterState& s = tool_filters;
-    if (Screen_GetDrawEvent() == QTASK_EVENT_UNDEFINED) {
-        Screen_Register();
-        s.screenUp = true;
-    }
-    if (LineFilter_GetTypeID() == QTASK_TYPE_UNDEFINED) {
-        CameraFilter_Register();
-        s.filtersUp = true;
-        // The current mode's methods are read at its selection: select it afresh.
-        const int32_t mode = RenderMode_GetCurrent();
-        if (mode >= 0) {
-            RenderMode_Deselect();
-            RenderMode_Select(mode);
-        }
-    }
-}
+// The screen, the camera filters, the parameter types, the directional
+// light and the lens flares are up through the program's start-up.
+void Tool_FiltersReady() {}
 
 void Tool_FlaresReady() {
     ToolFilterState& s = tool_filters;
-    // The flares' parameter lists need the parameter types, which the game's start-up brings up.
-    if (ParamType_Find("Real32x3") < 0) {
-        Param_Init();
-        Param_RegisterBuiltinTypes();
-        s.paramsUp = true;
-    }
-    if (Dirlight_GetTypeID() == QTASK_TYPE_UNDEFINED) {
-        Dirlight_Register();
-        s.dirlightUp = true;
-    }
-    if (Lensflare_GetTypeID() == QTASK_TYPE_UNDEFINED) {
-        Lensflare_Register();
-        s.flaresUp = true;
-    }
     if (s.world == nullptr) {
         s.world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
     }
@@ -359,27 +326,6 @@ void Tool_ReleaseFilters() {
         Game_SetCurrentWorld(nullptr);
         CubeWorld_Free(s.world);
         s.world = nullptr;
-    }
-    if (s.flaresUp) {
-        Lensflare_Unregister();
-        s.flaresUp = false;
-    }
-    if (s.dirlightUp) {
-        Dirlight_Unregister();
-        s.dirlightUp = false;
-    }
-    if (s.paramsUp) {
-        Param_UnregisterBuiltinTypes();
-        Param_Quit();
-        s.paramsUp = false;
-    }
-    if (s.filtersUp) {
-        CameraFilter_Unregister();
-        s.filtersUp = false;
-    }
-    if (s.screenUp) {
-        Screen_Unregister();
-        s.screenUp = false;
     }
     s.frames = 0;
 }

@@ -4,10 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/app.h"
-#include "core/core.h"
-#include "platform/audio.h"
-#include "sound/sound.h"
+#include "app/startup.h"
 #include "tools/tool.h"
 
 static const ToolCommand* Tool_Find(const char* name) {
@@ -37,14 +34,9 @@ int main(int argc, char** argv) {
         Tool_Usage(stderr);
         return 2;
     }
-    // The tool never shows a window: failures go to standard error.
-    App_SetCommandLine("quiet");
-    // Nor does it play aloud: the sound layer mixes into memory.
-    Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
-    if (!Core_Start()) {
-        return 1;
-    }
+    // The engine comes up through the program's own start-up lists.
+    App_StartProfile(APP_PROFILE_TOOL);
     int result = command->run(argc - 2, argv + 2);
-    Core_Stop();
+    App_StopProfile(APP_PROFILE_TOOL);
     return result;
 }

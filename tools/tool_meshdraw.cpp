@@ -82,7 +82,7 @@ ScriptValue* Tool_NativeMtpLoad(ScriptValue* result, uintptr_t, ScriptCallContex
     if (!Tool_ModelArgs(ctx, 1, 2, "MTP_Load")) {
         return Script_SetEmptyValue(result);
     }
-    Tool_ObjectsReady();
+    Tool_ModelsUsed();
     char name[256], prefixBuffer[256];
     Script_GetStringArg(0, ctx, name, sizeof(name));
     const char* prefix = Script_GetArgCount(ctx) > 1 ? Script_GetStringArg(1, ctx, prefixBuffer, sizeof(prefixBuffer))
@@ -103,13 +103,13 @@ ScriptValue* Tool_NativeMtpLoad(ScriptValue* result, uintptr_t, ScriptCallContex
 }
 
 ScriptValue* Tool_NativeInitModels(ScriptValue* result, uintptr_t, ScriptCallContext*) {
-    Tool_ObjectsReady();
+    Tool_ModelsUsed();
     InitModels();
     return Script_SetEmptyValue(result);
 }
 
 ScriptValue* Tool_NativeLoadEffectTextures(ScriptValue* result, uintptr_t, ScriptCallContext*) {
-    Tool_ObjectsReady();
+    Tool_ModelsUsed();
     if (D3DMesh_GetEffectTexture(D3DMESH_EFFECT_GLOW) == nullptr) {
         D3DMesh_LoadEffectTextures();
     }
@@ -154,7 +154,7 @@ ScriptValue* Tool_NativeModelObjDraw(ScriptValue* result, uintptr_t, ScriptCallC
     if (!Tool_ModelArgs(ctx, 10, 11, call)) {
         return Script_SetEmptyValue(result);
     }
-    Tool_ObjectsReady();
+    Tool_ModelsUsed();
     char name[256];
     Script_GetStringArg(0, ctx, name, sizeof(name));
     VirModel* model = name[0] != '\0' ? MTP_GetVirModel(name) : nullptr;
@@ -194,25 +194,15 @@ void Tool_PlaceRigidObject(RigidDynCubeObj* object, VirModel* model, ScriptCallC
 }
 
 /*
-Tool_ObjectsReady: the object types, lights, packages and the mesh
-renderer as the start-up brings them up, the first time a scene needs them.
+Tool_ModelsUsed: a scene draws models: the mesh renderer is up through the
+program's start-up; the tool draws with bilinear filtering, and releases
+the scene's packages and lightmaps at its end.
 */
-void Tool_ObjectsReady() {
+void Tool_ModelsUsed() {
     if (tool_objectsUp) {
         return;
     }
     tool_objectsUp = true;
-    FirstPerson_Init();
-    CameraCube_Init();
-    MTP_Init();
-    AttachEvents_Init();
-    ModelObj_Register();
-    // The environment-map events, then the rigid type with its drawing handlers.
-    Envmap_Init();
-    RigidObj_RenderInit();
-    ModelRes_Init();
-    MeshRender_Init();
-    D3DMesh_Init();
     Direct3DRender_SetFilterMode(D3DMESH_FILTER_BILINEAR);
 }
 

@@ -116,7 +116,6 @@ int Tool_Mtp(int argc, char** argv) {
     }
     // The prefix given after the package name still applies to it.
     packages[0] = prefix;
-    MTP_Init();
     for (size_t i = 0; i < packages.size(); i += 2) {
         MTP_SetPathPrefix(packages[i]);
         Tool_PrintPackage(MTP_Load(packages[i + 1]));
@@ -134,6 +133,5 @@ int Tool_Mtp(int argc, char** argv) {
         }
         std::printf("\n");
     }
-    MTP_Quit();
     return 0;
 }

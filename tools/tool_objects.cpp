@@ -28,13 +28,12 @@ void Tool_ScriptMessage(const char* text, void*) { std::fprintf(stderr, "%s\n", 
 
 void Tool_ConsoleOutput(const char* text, void*) { std::fputs(text, stderr); }
 
-// Brings up the object layer as the start-up does, loads the file into a new
+// Loads the file into a new
 // Level task and returns it; NULL (with a message) when the file does not load.
 QTask* Tool_LoadLevel(const char* name) {
     // Object files are read from their text as given: no compiled images
     // are written beside them.
-    ToolWorld_RegisterTypes();
-    MipMapControl_Register();
+    App_SetCompileScripts(0);
     Script_SetErrorHandler(Tool_ScriptError, nullptr);
     Script_SetWarningHandler(Tool_ScriptMessage, nullptr);
     Script_SetMessageHandler(Tool_ScriptMessage, nullptr);
@@ -55,8 +54,6 @@ QTask* Tool_LoadLevel(const char* name) {
 void Tool_Unload(QTask* level) {
     Task_Delete(level);
     DebugConsole_ClearOutputCallback();
-    MipMapControl_Unregister();
-    ToolWorld_UnregisterTypes();
 }
 
 }  // namespace

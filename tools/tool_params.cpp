@@ -3,15 +3,9 @@
 #include <cstdio>
 
 #include "core/param.h"
-#include "core/qtask_core.h"
 #include "tools/tool.h"
-#include "world/animtask.h"
 
 int Tool_ParamTypes(int argc, char** argv) {
-    Param_Init();
-    QTask_RegisterCore();
-    EnumParam_RegisterTypes();
-    AnimData_Register();
     for (int type = 0; type < PARAM_MAX_TYPES; type++) {
         const ParamType* record = ParamType_GetRecord(type);
         if (record == nullptr || !record->inUse) {
@@ -22,9 +16,5 @@ int Tool_ParamTypes(int argc, char** argv) {
         std::printf("%2d %-16s parent %-16s arguments %d%s\n", type, ParamType_GetName(type),
                     parent >= 0 ? ParamType_GetName(parent) : "-", Param_GetCount(type), readable ? "" : " (not read)");
     }
-    AnimData_Unregister();
-    EnumParam_UnregisterTypes();
-    QTask_UnregisterCore();
-    Param_Quit();
     return 0;
 }

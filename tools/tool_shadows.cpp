@@ -18,7 +18,6 @@
 
 namespace {
 
-bool tool_shadowsUp;
 // The simple shadow's sources (what the human's record holds) and its texture.
 struct ToolGroundShadow {
     Shadow* shadow = nullptr;
@@ -43,18 +42,7 @@ bool Tool_ShadowArgs(ScriptCallContext* ctx, int count, const char* call) {
     return true;
 }
 
-void Tool_ShadowsReady() {
-    Tool_EffectsReady();
-    if (!tool_shadowsUp) {
-        tool_shadowsUp = true;
-        ShadowVolume_Register();
-        // The simple shadows answer the magic objects' draw event, as at start-up.
-        if (MagicObjEnter_Event == QTASK_EVENT_UNDEFINED) {
-            MagicObj_InitEvents();
-        }
-        Shadow_Register();
-    }
-}
+void Tool_ShadowsReady() { Tool_EffectsReady(); }
 
 // Dirlight_Activate(x, y, z, strength, shadow switch): the sun points toward (x, y, z).
 ScriptValue* Tool_NativeDirlightActivate(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {

@@ -22,24 +22,10 @@ namespace {
 
 constexpr int32_t TOOL_SPLINE_SEGMENTS = 4;
 
-bool tool_skinTypesUp;
 alignas(16) BoneRecord tool_bones[MESH_MAX_BONES];
 
-// The bone and spline types, after the object types the mesh natives bring up.
-void Tool_SkinTypesReady() {
-    Tool_ObjectsReady();
-    if (tool_skinTypesUp) {
-        return;
-    }
-    tool_skinTypesUp = true;
-    if (BoneDynCubeObj_Type == QTASK_TYPE_UNDEFINED) {
-        BoneDynCubeObj_Register();
-    }
-    if (SplineObjSegment_Type == QTASK_TYPE_UNDEFINED) {
-        SplineObjSegment_Register();
-        D3DMesh_InstallSplineHandlers();
-    }
-}
+// The bone and spline types are up through the program's start-up.
+void Tool_SkinTypesReady() { Tool_ModelsUsed(); }
 
 // The model a call names ("" for none), or false after an error naming the call.
 bool Tool_SkinModel(ScriptCallContext* ctx, int minimum, int maximum, const char* call, VirModel** model) {

@@ -104,18 +104,12 @@ void ToolSound_Print(QTask* task, int depth) {
 }  // namespace
 
 /*
-ToolSoundSys_Start: the world objects' events, the sound types, the object
-layer and the editor types in the start-up's order; scripts are run from
-their text, so that messages name their lines.
+ToolSoundSys_Start: a new Level for the sound objects (their types are up
+through the program's start-up); scripts are run from their text, so that
+messages name their lines.
 */
 void ToolSoundSys_Start(ToolSoundSys* ts) {
     App_SetCompileScripts(0);
-    FirstPerson_Init();
-    AttachEvents_Init();
-    SoundObjects_RegisterTypes();
-    QTask_RegisterObjectLayer();
-    RunDelayed_Init();
-    SoundObjects_RegisterEditorTypes();
     Script_SetErrorHandler(ToolSound_ScriptError, nullptr);
     Script_SetWarningHandler(ToolSound_ScriptMessage, nullptr);
     Script_SetMessageHandler(ToolSound_ScriptMessage, nullptr);
@@ -129,12 +123,6 @@ void ToolSoundSys_Stop(ToolSoundSys* ts) {
         Task_Delete(ts->level);
     }
     DebugConsole_ClearOutputCallback();
-    SoundObjects_UnregisterEditorTypes();
-    RunDelayed_Quit();
-    QTask_UnregisterObjectLayer();
-    SoundObjects_UnregisterTypes();
-    AttachEvents_Quit();
-    FirstPerson_Quit();
     *ts = {};
 }
 

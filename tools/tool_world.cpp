@@ -148,171 +148,6 @@ void ToolWorld_ModelsDown() {
     toolworld_modelsUp = false;
 }
 
-/*
-ToolWorld_RegisterTypes: the world's object types in the start-up's order,
-the level helpers and the viewport among them, without the display.
-*/
-void ToolWorld_RegisterTypes() {
-    App_SetCompileScripts(0);
-    Screen_Register();
-    ViewportQTask_Register();
-    CamTask_Register();
-    FirstPerson_Init();
-    CameraCube_Init();
-    MTP_Init();
-    ModelRes_Init();
-    AttachEvents_Init();
-    BspTree_Register();
-    ModelObj_Register();
-    RigidDynCubeObj_Register();
-    SplineObjSegment_Register();
-    BoneDynCubeObj_RegisterExtension();
-    ObjectMessages_Init();
-    QTask_RegisterObjectLayer();
-    RunDelayed_Init();
-    ModelObj_RegisterWorldParams();
-    TagItem_Register();
-    SplineObj_Register();
-    MagicObjConfigContainer_Register();
-    MagicObjConfig_Register();
-    LevelScript_Register();
-    LODSettings_Register();
-    MagicObjLayer_Register();
-    EditorRigidObj_Register();
-    DiscardTerrain_Register();
-    DiscardTerrainArea_Register();
-    CubeModifier_Register();
-    AnimTask_Register();
-    BspTreeEdit_Register();
-    CutScene_Register();
-    AnimScaleTask_Register();
-    AnimRigidDynCubeObj_Register();
-    AnimCam_Register();
-    Sector_Register();
-    Building_Register();
-    EditRigidObj_Register();
-    EditorMagicObj_Register();
-    AnimController_Register();
-    AnimBlender_Register();
-    EditBoneObj_Register();
-    DiscardTask_Register();
-    TextureModifier_Register();
-    Terrain_Register();
-    Water_Register();
-    Forest_Register();
-    Wind_Register();
-    EditHazinglayer_Register();
-    GlobalLight_Register();
-    Dirlight_Register();
-    LightmapInfo_Register();
-    FlatSky_Register();
-    FlatSkyKeyframe_Register();
-    FlatWater_Register();
-    Container_Register();
-    Origo_Register();
-    NoiseQTask_Register();
-    MoveRigidObj_Register();
-    SmoothQTask_Register();
-    ScreenGrab_Register();
-    EditCamera_Register();
-    LevelTimer_Register();
-    SimpointObj_Register();
-    SplinePathDynCubeObj_Register();
-    SplinePathGuideQTask_Register();
-    TerrainLightMap_Register();
-    HeightMap_Register();
-    LevelInfo_Register();
-    OLELoader_Register();
-    BreakPoint_Register();
-    RotateAttachment_Register();
-    Hazinglayers_Register();
-    Rain_Register();
-    ScriptDebugger_Init();
-}
-
-void ToolWorld_UnregisterTypes() {
-    ScriptDebugger_Quit();
-    Rain_Unregister();
-    Wind_Unregister();
-    EditHazinglayer_Unregister();
-    Hazinglayers_Unregister();
-    RotateAttachment_Unregister();
-    BreakPoint_Unregister();
-    OLELoader_Unregister();
-    LevelInfo_Unregister();
-    HeightMap_Unregister();
-    TerrainLightMap_Unregister();
-    SplinePathGuideQTask_Unregister();
-    SplinePathDynCubeObj_Unregister();
-    SimpointObj_Unregister();
-    LevelTimer_Unregister();
-    EditCamera_Unregister();
-    ScreenGrab_Unregister();
-    SmoothQTask_Unregister();
-    MoveRigidObj_Unregister();
-    NoiseQTask_Unregister();
-    Origo_Unregister();
-    Container_Unregister();
-    FlatWater_Unregister();
-    FlatSkyKeyframe_Unregister();
-    FlatSky_Unregister();
-    LightmapInfo_Unregister();
-    Dirlight_Unregister();
-    GlobalLight_Unregister();
-    Water_Unregister();
-    Forest_Unregister();
-    Terrain_Unregister();
-    TextureModifier_Unregister();
-    DiscardTask_Unregister();
-    AnimCam_Unregister();
-    AnimRigidDynCubeObj_Unregister();
-    AnimScaleTask_Unregister();
-    CutScene_Unregister();
-    EditBoneObj_Unregister();
-    AnimBlender_Unregister();
-    AnimController_Unregister();
-    EditorMagicObj_Unregister();
-    EditRigidObj_Unregister();
-    Building_Unregister();
-    Sector_Unregister();
-    BspTreeEdit_Unregister();
-    AnimTask_Unregister();
-    CubeModifier_Unregister();
-    DiscardTerrainArea_Unregister();
-    DiscardTerrain_Unregister();
-    EditorRigidObj_Unregister();
-    MagicObjLayer_Unregister();
-    LODSettings_Unregister();
-    LevelScript_Unregister();
-    MagicObjConfig_Unregister();
-    MagicObjConfigContainer_Unregister();
-    SplineObj_Unregister();
-    TagItem_Unregister();
-    ModelObj_FreeWorldParams();
-    RunDelayed_Quit();
-    QTask_UnregisterObjectLayer();
-    ObjectMessages_Quit();
-    BoneDynCubeObj_UnregisterExtension();
-    SplineObjSegment_Unregister();
-    RigidDynCubeObj_Unregister();
-    ModelObj_Unregister();
-    BspTree_Unregister();
-    AttachEvents_Quit();
-    ModelRes_Quit();
-    MTP_Quit();
-    if (toolworld_meshesUp) {
-        TerrainRender_Quit();
-        D3DMesh_Quit();
-        MeshRender_Quit();
-        toolworld_meshesUp = false;
-    }
-    CameraCube_Quit();
-    FirstPerson_Quit();
-    CamTask_Unregister();
-    ViewportQTask_Unregister();
-    Screen_Unregister();
-}
-
 bool ToolWorld_SetMission(const std::string& folder, const char* tool) {
     std::error_code error;
     std::filesystem::path relative = std::filesystem::relative(folder, std::filesystem::current_path(), error);
@@ -328,15 +163,12 @@ bool ToolWorld_SetMission(const std::string& folder, const char* tool) {
 }
 
 bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
-    ToolWorld_RegisterTypes();
+    // The level's scripts run from their source, as an editor runs them.
+    App_SetCompileScripts(0);
     if (toolworld_meshesWanted && !toolworld_meshesUp) {
         toolworld_meshesUp = true;
-        MeshRender_Init();
-        D3DMesh_Init();
-        TerrainRender_Init();
         Direct3DRender_SetFilterMode(D3DMESH_FILTER_BILINEAR);
     }
-    GameMaterial_Init();
     Script_SetErrorHandler(ToolWorld_ScriptError, nullptr);
     Script_SetWarningHandler(ToolWorld_ScriptMessage, nullptr);
     Script_SetMessageHandler(ToolWorld_ScriptMessage, nullptr);
@@ -355,7 +187,7 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
         // The level loader's order: the package first, so that the objects find their models.
         std::string prefix = std::string("LOCAL:levels/") + tw->package + "/";
         MTP_SetPathPrefix(prefix.c_str());
-        MTP_Load(tw->package);
+        tw->packageFile = MTP_Load(tw->package);
     }
     // The level loader's archive (the mission's height maps) before the objects, when it exists.
     if (tw->archive != nullptr && File_Exists(tw->archive)) {
@@ -387,11 +219,15 @@ void ToolWorld_Stop(ToolWorld* tw) {
     if (tw->archiveLoaded) {
         Resource_FreeAny(tw->archive);
     }
+    // The level's package goes with the level, as the level loader frees it,
+    // while the display that holds its buffers is still open.
+    if (tw->packageFile != nullptr) {
+        MTP_Free(tw->packageFile);
+    }
     Game_SetCurrentWorld(nullptr);
     CubeWorld_Free(tw->world);
     DebugConsole_ClearOutputCallback();
-    GameMaterial_Quit();
-    ToolWorld_UnregisterTypes();
+    GameMaterial_FreeAll();
     *tw = {};
 }
 
@@ -801,6 +637,8 @@ int Tool_World(int argc, char** argv) {
     std::vector<double> n;
     std::vector<std::vector<double>> groups;
     Rain* rain = nullptr;
+    // Packages loaded by --package, freed with the level.
+    std::vector<MTPFile*> extraPackages;
     for (int i = 1; i < argc && result == 0; i++) {
         const char* option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -866,7 +704,9 @@ int Tool_World(int argc, char** argv) {
             if (tw.package == nullptr || std::strcmp(tw.package, value) != 0) {
                 std::string prefix = std::string("LOCAL:levels/") + value + "/";
                 MTP_SetPathPrefix(prefix.c_str());
-                MTP_Load(value);
+                if (MTPFile* loaded = MTP_Load(value)) {
+                    extraPackages.push_back(loaded);
+                }
             }
             std::printf("package %s\n", value);
         } else if (std::strcmp(option, "--place") == 0 && ToolWorld_NamesPath(value)) {
@@ -1164,6 +1004,9 @@ int Tool_World(int argc, char** argv) {
     }
     if (rain != nullptr) {
         Rain_Destroy(rain, world);
+    }
+    for (size_t i = extraPackages.size(); i > 0; i--) {
+        MTP_Free(extraPackages[i - 1]);
     }
     ToolWorld_ModelsDown();
     ToolWorld_Stop(&tw);

@@ -1,9 +1,10 @@
-// The world set-up that world-level subcommands share: the object system as
-// the start-up brings it up, a level world as the level loader makes it,
+// The world set-up that world-level subcommands share (the object system is
+// up through the program's start-up): a level world as the level loader makes it,
 // and an object file loaded under a new Level.
 #pragma once
 
 struct CubeWorld;
+struct MTPFile;
 struct QTask;
 
 struct ToolWorld {
@@ -11,6 +12,7 @@ struct ToolWorld {
     QTask* level;
     QTask* configs;       // holds the magic-object configuration containers
     const char* package;  // a package of the levels folder loaded before the objects, or NULL
+    MTPFile* packageFile; // that package once loaded
     const char* archive;  // a resource archive loaded before the objects when it exists, or NULL
     bool archiveLoaded;
 };
@@ -38,7 +40,3 @@ bool ToolWorld_PackageName(const char* value);
 // Numbers separated by commas, minimum to maximum of them; false when the
 // count differs or a number does not parse.
 bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum);
-// The world's object types as the start-up registers them (no display), and
-// their removal; for subcommands that load level files.
-void ToolWorld_RegisterTypes();
-void ToolWorld_UnregisterTypes();

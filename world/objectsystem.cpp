@@ -4,15 +4,13 @@
 #include "core/lz.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
-#include "render/renderobjects.h"
 #include "world/animtrigger.h"
 
 static uint16_t objsys_deactivateEvent = QTASK_EVENT_UNDEFINED;
 static uint16_t objsys_activateEvent = QTASK_EVENT_UNDEFINED;
 static uint16_t objsys_getStateEvent = QTASK_EVENT_UNDEFINED;
 
-void ObjectSystem_Init() {
-    RenderObjects_Init();
+void ObjectSystem_CreateEvents() {
     objsys_deactivateEvent = TaskEvent_Create(QTask_GetTypeID(), "Deactivate");
     objsys_activateEvent = TaskEvent_Create(QTask_GetTypeID(), "Activate");
     objsys_getStateEvent = TaskEvent_Create(QTask_GetTypeID(), "GetState");
@@ -20,12 +18,11 @@ void ObjectSystem_Init() {
     Codec_SetSlot(CODEC_LZ, &LZ_Codec);
 }
 
-void ObjectSystem_Quit() {
+void ObjectSystem_DeleteEvents() {
     TaskEvent_DeleteAndClear(&objsys_getStateEvent);
     TaskEvent_DeleteAndClear(&objsys_deactivateEvent);
     TaskEvent_DeleteAndClear(&objsys_activateEvent);
     AnimTrigger_Unregister();
-    RenderObjects_Quit();
 }
 
 static QTask* objsys_worldRoot;

@@ -1,6 +1,6 @@
-// The object system's own start-up: the render objects (and with them the
-// engine core), the named events Deactivate, Activate and GetState, the
-// animation triggers and the LZ codec in compression slot 0.
+// The object system's own events: the named events Deactivate, Activate and
+// GetState, the animation triggers and the LZ codec in compression slot 0
+// (the start-up's ObjectSystem_Init makes them after the render objects).
 //
 // Events are not looked up by name: these Activate, Deactivate and GetState
 // are ids of their own, apart from the events of the same names that the
@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-void ObjectSystem_Init();
-void ObjectSystem_Quit();
+void ObjectSystem_CreateEvents();
+void ObjectSystem_DeleteEvents();
 uint16_t ObjectSystem_GetDeactivateEvent();
 uint16_t ObjectSystem_GetActivateEvent();
 uint16_t ObjectSystem_GetStateEvent();

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "core/flow.h"
+#include "core/flowclock.h"
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/qtask_core.h"

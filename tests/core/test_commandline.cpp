@@ -9,7 +9,7 @@
 
 #include "core/app.h"
 #include "core/commandline.h"
-#include "core/flow.h"
+#include "app/flow.h"
 #include "engine_test.h"
 #include "game/pending.h"
 #include "humans/pending.h"

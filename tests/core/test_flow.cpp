@@ -5,7 +5,7 @@
 
 #include "core/app.h"
 #include "flow_setup.h"
-#include "core/flow.h"
+#include "app/flow.h"
 #include "core/input.h"
 #include "core/inputport.h"
 #include "core/qtask_core.h"

@@ -1,14 +1,18 @@
 // The start-up and shutdown registration lists: the steps run in the fixed
 // order, every type a later step names exists by then, and after shutdown
 // no task type and no event remains.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
+#include "app/tasktypes.h"
+#include "engine_start.h"
 #include "core/app.h"
-#include "core/app_subsystems.h"
+#include "app/app_subsystems.h"
 #include "core/core.h"
-#include "core/flow.h"
+#include "app/flow.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
@@ -146,6 +150,93 @@ TEST(CoreStart, ScriptsReachTheFlowAndTheApplication) {
 
     App_SetPort(-1);
     App_Shutdown();
+    EXPECT_EQ(TaskType_Enumerate(nullptr, nullptr), 0);
+    PC_ClearHandlers();
+}
+
+namespace {
+
+// Every row the start-up walks, at every level of the nested lists, in order.
+std::vector<std::string> g_allRows;
+void TraceAll(const char* step) {
+    g_allRows.emplace_back(step);
+    tv::InstallCaptureHandlers();
+}
+
+void TraceEveryList(StepListTrace trace) {
+    App_SetStepTrace(trace);
+    TaskTypes_SetTrace(trace);
+    RenderObjects_SetTrace(trace);
+    Core_SetTrace(trace);
+}
+
+// Whether `part` is `whole` with rows left out (same order).
+bool IsSubsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+    size_t at = 0;
+    for (const std::string& row : whole) {
+        if (at < part.size() && part[at] == row) {
+            at++;
+        }
+    }
+    return at == part.size();
+}
+
+}  // namespace
+
+// The game, the tool and the test harness walk the same lists: the tool's
+// profile runs the game's rows exactly, and a test's parts run a subset of
+// them in the same order.
+TEST(StartupProfiles, GameToolAndHarnessWalkTheSameRows) {
+    tv::ProvideRequiredScripts(".");
+    App_ResetState();
+    tv::InstallCaptureHandlers();
+
+    g_allRows.clear();
+    TraceEveryList(TraceAll);
+    ASSERT_EQ(App_Init(), 1);
+    std::vector<std::string> game = g_allRows;
+    App_Shutdown();
+    TraceEveryList(nullptr);
+    ASSERT_GT(game.size(), 400u);
+    // The program's own lists in their nesting: the registration list's first
+    // row runs the task-type list, whose first row runs the render objects,
+    // whose first row runs the engine core, whose first rows set up failures.
+    ASSERT_GE(game.size(), 4u);
+    EXPECT_EQ(game[0], "TaskTypes_RegisterAll");
+    EXPECT_EQ(game[1], "ObjectSystem_Init");
+    EXPECT_EQ(game[2], "Core_Init");
+    EXPECT_EQ(game[3], "PC_SetupMessageHandlers");
+    EXPECT_NE(std::find(game.begin(), game.end(), "BreakPoint"), game.end());
+    EXPECT_NE(std::find(game.begin(), game.end(), "RotateAttachment"), game.end());
+    EXPECT_NE(std::find(game.begin(), game.end(), "WaterRender_Init"), game.end());
+    EXPECT_NE(std::find(game.begin(), game.end(), "EnvironmentRender_Setup"), game.end());
+
+    App_ResetState();
+    g_allRows.clear();
+    TraceEveryList(TraceAll);
+    App_StartProfile(APP_PROFILE_TOOL);
+    std::vector<std::string> tool = g_allRows;
+    tv::InstallCaptureHandlers();
+    App_StopProfile(APP_PROFILE_TOOL);
+    TraceEveryList(nullptr);
+    EXPECT_EQ(tool, game);
+
+    App_ResetState();
+    g_allRows.clear();
+    TraceEveryList(TraceAll);
+    tv::Engine_Start(tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER);
+    std::vector<std::string> harness = g_allRows;
+    tv::Engine_Stop(tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER);
+    TraceEveryList(nullptr);
+    EXPECT_TRUE(IsSubsequence(harness, game));
+    for (const char* row : {"Mem_Init", "File_Init", "Resource_Init", "DebugConsole_Init", "Script_Init", "QTask_Init",
+                            "FirstPerson_Init", "Param_Init", "QTask_RegisterCore", "RunDelayed"}) {
+        EXPECT_NE(std::find(harness.begin(), harness.end(), row), harness.end()) << row;
+    }
+    // Parts a test did not ask for stay down: no display, sound or types.
+    for (const char* row : {"PC_SetupMessageHandlers", "Display_Init", "Sound_Startup", "Terrain", "Flow_Init"}) {
+        EXPECT_EQ(std::find(harness.begin(), harness.end(), row), harness.end()) << row;
+    }
     EXPECT_EQ(TaskType_Enumerate(nullptr, nullptr), 0);
     PC_ClearHandlers();
 }

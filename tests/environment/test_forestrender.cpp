@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "../render/display_test.h"
 #include "core/mem.h"
 #include "core/param.h"

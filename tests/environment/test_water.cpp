@@ -11,7 +11,7 @@
 
 #include "../world/anim_test.h"
 #include "core/file.h"
-#include "core/flow.h"
+#include "app/flow.h"
 #include "core/mem.h"
 #include "environment/billboard.h"
 #include "render/rendermode.h"

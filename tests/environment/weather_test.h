@@ -3,6 +3,7 @@
 // the game's current one.
 #pragma once
 
+#include "app/startup.h"
 #include "../world/cubeworld_test.h"
 #include "core/param.h"
 #include "core/qtask_core.h"

@@ -4,6 +4,7 @@
 // the waypoints are made in.
 #pragma once
 
+#include "app/startup.h"
 #include "core/qtask_core.h"
 #include "game/pending.h"
 #include "spline_scene.h"

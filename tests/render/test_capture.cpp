@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "core/app.h"
 #include "core/core.h"
 #include "core/input.h"

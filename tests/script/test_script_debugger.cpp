@@ -9,7 +9,7 @@
 #include "script/debugconsole.h"
 #include "script/script_debugger.h"
 #include "script_test.h"
-#include "world/tasktypes.h"
+#include "app/tasktypes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/flow.h"
+#include "app/flow.h"
 #include "core/qtask_core.h"
 #include "flow_setup.h"
 #include "game_folder.h"

@@ -4,7 +4,8 @@
 // of these stand-ins changes one list.
 #pragma once
 
-#include "core/flow.h"
+#include "app/startup.h"
+#include "app/flow.h"
 #include "core/inputport.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"

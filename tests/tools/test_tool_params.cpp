@@ -17,8 +17,8 @@ TEST_F(ToolParamTest, ListsEveryTypeWithParentAndCount) {
                              "10 String16         parent FixedString      arguments 1",
                              "14 QTaskNote        parent -                arguments 1 (not read)",
                              "27 Real32x9Exact    parent Real32x9         arguments 10",
-                             "32 EnumString256    parent String256        arguments 1",
-                             "33 AnimData         parent -                arguments 1"}) {
+                             "36 EnumString256    parent String256        arguments 1",
+                             "37 AnimData         parent -                arguments 1"}) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "core/app.h"
 #include "core/input.h"
 #include "core/levelid.h"

@@ -3,6 +3,7 @@
 // unknown model, and a simulated bone object tracing like any bone object.
 #include <string>
 
+#include "app/startup.h"
 #include "bone_test.h"
 #include "core/param.h"
 #include "core/qtask_core.h"

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/startup.h"
 #include "render/renderobjects.h"
 #include "rigid_test.h"
 #include "world/worldquery.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "core/levelid.h"
 #include "core/param.h"
 #include "core/qtask_core.h"

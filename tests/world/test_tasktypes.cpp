@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "core/app.h"
 #include "core/mem.h"
 #include "core/param.h"
@@ -15,11 +16,12 @@
 #include "world/delayedactivation.h"
 #include "world/idregistry.h"
 #include "world/objectsystem.h"
-#include "world/tasktypes.h"
+#include "app/tasktypes.h"
 
 namespace {
 
-// The start-up order, group by group.
+// The start-up order, group by group, as the registration order is laid
+// down (not as the code's table holds it).
 const std::vector<std::string> kTaskTypeSteps = {
     // 1: engine core, render objects, Deactivate, Activate, GetState, triggers, LZ codec
     "ObjectSystem_Init",
@@ -46,7 +48,8 @@ const std::vector<std::string> kTaskTypeSteps = {
     "Wind", "SoundSysEdit", "SoundDefGroupEdit", "SoundDefGraphEdit", "SoundDefSoundEdit",
     "SoundDefTriggerOnceEdit", "SoundManager", "EditCamera", "LevelTimer", "EditorMagicObj", "AnimSound",
     "TerrainLightMap", "SimpointObj", "SplinePathDynCubeObj", "SplinePathGuideQTask", "HeightMap", "LevelInfo",
-    "GFXCapsViewer", "OLELoader", "DebugConsoleTask", "DebugConsoleWindow", "ScriptDebugger", "TelnetDaemon",
+    "GFXCapsViewer", "OLELoader", "DebugConsoleTask", "DebugConsoleWindow", "BreakPoint", "RotateAttachment",
+    "ScriptDebugger", "TelnetDaemon",
 };
 
 std::vector<std::string> g_taskTypesTrace;
@@ -79,6 +82,9 @@ TEST(TaskTypesList, RegistersInOrderAndUnregistersInReverse) {
     EXPECT_NE(TaskType_FindNoFail("SimBoneDynCubeObj"), QTASK_TYPE_UNDEFINED);
     EXPECT_TRUE(TaskType_IsA(TaskType_FindNoFail("Vehicle"), TaskType_FindNoFail("PhysicsObj")));
     EXPECT_TRUE(TaskType_IsA(TaskType_FindNoFail("CutScene"), TaskType_FindNoFail("EditorRigidObj")));
+    // The level-logic helpers that object files place exist in the program.
+    EXPECT_NE(TaskType_FindNoFail("BreakPoint"), QTASK_TYPE_UNDEFINED);
+    EXPECT_NE(TaskType_FindNoFail("RotateAttachment"), QTASK_TYPE_UNDEFINED);
     EXPECT_NE(ObjectSystem_GetActivateEvent(), QTASK_EVENT_UNDEFINED);
     EXPECT_NE(ObjectSystem_GetStateEvent(), QTASK_EVENT_UNDEFINED);
     EXPECT_GT(IdRegistry_GetCount(), 0);

@@ -3,10 +3,18 @@
 // is a table of rows, a step's trace name beside the function that runs it,
 // walked by one loop; steps that act on one stored identifier live as named
 // functions in the module that owns it.
-#include "core/app_subsystems.h"
+#include "app/app_subsystems.h"
+
+#include <cstdint>
+
+#include "app/startup.h"
+#include "core/app.h"
+#include "core/steplist.h"
+#include "platform/audio.h"
+#include "sound/sound.h"
 
 #include "ai/pending.h"
-#include "core/flow.h"
+#include "app/flow.h"
 #include "game/pending.h"
 #include "humans/pending.h"
 #include "menus/pending.h"
@@ -19,7 +27,7 @@
 #include "weapons/pending.h"
 #include "world/gamematerial.h"
 #include "world/objmessages.h"
-#include "world/tasktypes.h"
+#include "app/tasktypes.h"
 
 namespace {
 
@@ -27,6 +35,7 @@ namespace {
 struct AppStep {
     const char* name;
     void (*run)();
+    uint32_t parts = STEP_PART_TYPES;
 };
 
 // A step that is one module function, traced under that function's name.
@@ -37,7 +46,7 @@ app_startupSteps: the start-up list. Its first step brings up the engine
 core, so every later step may create types, events and script symbols.
 */
 constexpr AppStep app_startupSteps[] = {
-    APP_STEP(TaskTypes_RegisterAll),
+    AppStep{"TaskTypes_RegisterAll", TaskTypes_RegisterAll, STEP_PARTS_ALL},
     APP_STEP(AIGraph_Register),
     APP_STEP(Mission_Register),
     APP_STEP(MissionScoreSettings_Register),
@@ -478,7 +487,7 @@ constexpr AppStep app_shutdownSteps[] = {
     APP_STEP(MissionScoreSettings_Unregister),
     APP_STEP(Mission_Unregister),
     APP_STEP(AIGraph_Unregister),
-    APP_STEP(TaskTypes_UnregisterAll),
+    AppStep{"TaskTypes_UnregisterAll", TaskTypes_UnregisterAll, STEP_PARTS_ALL},
 };
 
 #undef APP_STEP
@@ -492,6 +501,9 @@ trace hook before its call.
 template <size_t N>
 void App_RunSteps(const AppStep (&steps)[N]) {
     for (const AppStep& step : steps) {
+        if (!StepList_Wanted(step.parts)) {
+            continue;
+        }
         if (app_stepTrace != nullptr) {
             app_stepTrace(step.name);
         }
@@ -506,3 +518,45 @@ void App_SetStepTrace(AppStepTrace trace) { app_stepTrace = trace; }
 void App_InitSubsystems() { App_RunSteps(app_startupSteps); }
 
 void App_QuitSubsystems() { App_RunSteps(app_shutdownSteps); }
+
+uint32_t App_GetProfileParts(AppProfile profile) {
+    // Every entry point of the program itself brings the whole engine up;
+    // what the dedicated server and the tool leave out (the window, the lock,
+    // the root task, sound aloud) is outside the lists.
+    switch (profile) {
+        case APP_PROFILE_GAME:
+        case APP_PROFILE_DEDICATED:
+        case APP_PROFILE_TOOL:
+            return STEP_PARTS_ALL;
+    }
+    return STEP_PARTS_ALL;
+}
+
+/*
+App_StartEngine: the start-up list under a set of parts. The set is active
+only while the list runs, so that lists walked later (a level's own) see
+every part.
+*/
+void App_StartEngine(uint32_t parts) {
+    StepList_SetParts(parts);
+    App_InitSubsystems();
+    StepList_SetParts(STEP_PARTS_ALL);
+}
+
+void App_StopEngine(uint32_t parts) {
+    StepList_SetParts(parts);
+    App_QuitSubsystems();
+    StepList_SetParts(STEP_PARTS_ALL);
+}
+
+void App_StartProfile(AppProfile profile) {
+    if (profile == APP_PROFILE_TOOL) {
+        // The tool never shows a window: failures go to standard error.
+        App_SetCommandLine("quiet");
+        // Nor does it play aloud: the sound layer mixes into memory.
+        Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
+    }
+    App_StartEngine(App_GetProfileParts(profile));
+}
+
+void App_StopProfile(AppProfile profile) { App_StopEngine(App_GetProfileParts(profile)); }

@@ -3,7 +3,9 @@
 // backwards at shutdown. The order matters: a type's parent exists before
 // the type, parameter types before the lists that use them, and the
 // saved-state events before the types that answer them.
-#include "world/tasktypes.h"
+#include "app/tasktypes.h"
+
+#include "app/startup.h"
 
 #include <iterator>
 
@@ -74,6 +76,24 @@
 
 static TaskTypesTrace tasktypes_trace;
 
+/*
+ObjectSystem_Init: the render objects (and with them the engine core), then
+the object system's events, animation triggers and LZ codec.
+*/
+void ObjectSystem_Init() {
+    RenderObjects_Init();
+    if (StepList_Wanted(STEP_PART_TYPES)) {
+        ObjectSystem_CreateEvents();
+    }
+}
+
+void ObjectSystem_Quit() {
+    if (StepList_Wanted(STEP_PART_TYPES)) {
+        ObjectSystem_DeleteEvents();
+    }
+    RenderObjects_Quit();
+}
+
 void TaskTypes_SetTrace(TaskTypesTrace trace) { tasktypes_trace = trace; }
 
 // The id registry: 1024 records, growing by 256.
@@ -82,6 +102,9 @@ static void TaskTypes_InitIdRegistry() { IdRegistry_Init(IDREGISTRY_GROW_STEP, I
 namespace {
 
 #define TASKTYPES_STEP(name, run, undo) StepListRow{name, run, undo}
+// A row of the object layer: the parameter system, the core types, the saved
+// state and the delayed runs, which tests of the object layer bring up alone.
+#define TASKTYPES_LAYER(name, run, undo) StepListRow{name, run, undo, STEP_PART_OBJECT_LAYER}
 // A type module's pair Name_Register / Name_Unregister, traced as the type's name.
 #define TASKTYPES_TYPE(name) StepListRow{#name, name##_Register, name##_Unregister}
 
@@ -96,7 +119,7 @@ objects' saved state. 6: the world and editor types. 7: delayed runs.
 */
 constexpr StepListRow tasktypes_steps[] = {
     // 1
-    TASKTYPES_STEP("ObjectSystem_Init", ObjectSystem_Init, ObjectSystem_Quit),
+    StepListRow{"ObjectSystem_Init", ObjectSystem_Init, ObjectSystem_Quit, STEP_PARTS_ALL},
     // 2
     TASKTYPES_STEP("Particle2DDynCubeObjTask", Particle2D_Register, Particle2D_Unregister),
     TASKTYPES_TYPE(CamTask),
@@ -107,16 +130,16 @@ constexpr StepListRow tasktypes_steps[] = {
     TASKTYPES_TYPE(PushButton),
     TASKTYPES_TYPE(SimBoneDynCubeObj),
     // 3
-    TASKTYPES_STEP("Param_Init", Param_Init, Param_Quit),
-    TASKTYPES_STEP("QTask_RegisterCore", QTask_RegisterCore, QTask_UnregisterCore),
-    TASKTYPES_STEP("IdRegistry_Init", TaskTypes_InitIdRegistry, IdRegistry_Free),
-    TASKTYPES_STEP("Serialize_Init", Serialize_Init, Serialize_Quit),
+    TASKTYPES_LAYER("Param_Init", Param_Init, Param_Quit),
+    TASKTYPES_LAYER("QTask_RegisterCore", QTask_RegisterCore, QTask_UnregisterCore),
+    TASKTYPES_LAYER("IdRegistry_Init", TaskTypes_InitIdRegistry, IdRegistry_Free),
+    TASKTYPES_LAYER("Serialize_Init", Serialize_Init, Serialize_Quit),
     // 4
-    TASKTYPES_TYPE(SerializeList),
-    TASKTYPES_TYPE(SerializeArray),
-    TASKTYPES_TYPE(SerializeStruct),
-    TASKTYPES_TYPE(SerializeQTaskRef),
-    TASKTYPES_STEP("EnumParam_RegisterTypes", EnumParam_RegisterTypes, EnumParam_UnregisterTypes),
+    TASKTYPES_LAYER("SerializeList", SerializeList_Register, SerializeList_Unregister),
+    TASKTYPES_LAYER("SerializeArray", SerializeArray_Register, SerializeArray_Unregister),
+    TASKTYPES_LAYER("SerializeStruct", SerializeStruct_Register, SerializeStruct_Unregister),
+    TASKTYPES_LAYER("SerializeQTaskRef", SerializeQTaskRef_Register, SerializeQTaskRef_Unregister),
+    TASKTYPES_LAYER("EnumParam_RegisterTypes", EnumParam_RegisterTypes, EnumParam_UnregisterTypes),
     // 5
     TASKTYPES_STEP("ModelObj_RegisterWorldParams", ModelObj_RegisterWorldParams, ModelObj_FreeWorldParams),
     // 6
@@ -168,7 +191,7 @@ constexpr StepListRow tasktypes_steps[] = {
     TASKTYPES_TYPE(FlatWater),
     TASKTYPES_TYPE(Forest),
     // 7
-    TASKTYPES_STEP("RunDelayed", RunDelayed_Init, RunDelayed_Quit),
+    TASKTYPES_LAYER("RunDelayed", RunDelayed_Init, RunDelayed_Quit),
     // 8
     TASKTYPES_TYPE(Wind),
     TASKTYPES_TYPE(SoundSysEdit),
@@ -191,12 +214,15 @@ constexpr StepListRow tasktypes_steps[] = {
     TASKTYPES_TYPE(OLELoader),
     TASKTYPES_STEP("DebugConsoleTask", DebugConsoleTask_Init, DebugConsoleTask_Quit),
     TASKTYPES_STEP("DebugConsoleWindow", DebugConsoleWindow_Init, DebugConsoleWindow_Quit),
+    TASKTYPES_TYPE(BreakPoint),
+    TASKTYPES_TYPE(RotateAttachment),
     TASKTYPES_STEP("ScriptDebugger", ScriptDebugger_Init, ScriptDebugger_Quit),
     TASKTYPES_STEP("TelnetDaemon", TelnetDaemon_Init, TelnetDaemon_Quit),
 };
 
 #undef TASKTYPES_STEP
 #undef TASKTYPES_TYPE
+#undef TASKTYPES_LAYER
 
 }  // namespace
 

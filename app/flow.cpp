@@ -1,5 +1,5 @@
 // The Flow root task and frame scheduling.
-#include "core/flow.h"
+#include "app/flow.h"
 
 #include <cstdio>
 #include <cstring>
@@ -41,34 +41,16 @@ static uint16_t flow_type = QTASK_TYPE_UNDEFINED;
 static uint16_t flow_drawInterpolateEvent = QTASK_EVENT_UNDEFINED;
 static QTaskList* flow_drawList;
 static uint8_t flow_eventFlag;
-static int32_t flow_pauseNesting;
-static uint32_t flow_pauseStart;
-static uint8_t flow_firstSteps;
 static int32_t flow_publishedStepCount;
 static uint8_t flow_credits;
 static int32_t flow_startProfile = -1;
 static uint8_t flow_screenshot;
-static FlowTimeSource flow_timeSource;
-static FlowSleepFn flow_sleep;
 
 static const char* const flow_introPictures[4] = {"harrowlight.jpg", "tessavoor.jpg", "congratulations.jpg",
                                                    "splashscreen_end.jpg"};
 
 // ---------------------------------------------------------------------------
 // Clock seams
-
-void Flow_SetTimeSource(FlowTimeSource source) { flow_timeSource = source; }
-void Flow_SetSleepFunction(FlowSleepFn sleep) { flow_sleep = sleep; }
-
-uint32_t Flow_GetTime() { return flow_timeSource != nullptr ? flow_timeSource() : Timer_GetTime(); }
-
-static void Flow_Sleep(uint32_t milliseconds) {
-    if (flow_sleep != nullptr) {
-        flow_sleep(milliseconds);
-    } else {
-        Plat_Sleep(milliseconds);
-    }
-}
 
 // Times are 32-bit milliseconds that wrap: compare by signed difference.
 static inline int32_t Flow_TimeDiff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b); }
@@ -138,22 +120,6 @@ void Flow_SetFrequency(int stepsPerSecond) {
     Sound_SetFrequency(stepsPerSecond);
 }
 
-void Flow_SuspendTiming() {
-    if (flow_pauseNesting++ == 0) {
-        flow_pauseStart = Flow_GetTime();
-    }
-}
-
-void Flow_ResumeTiming() {
-    if (--flow_pauseNesting == 0) {
-        if (flow_root != nullptr) {
-            flow_root->timeOffset += Flow_GetTime() - flow_pauseStart;
-        }
-        flow_pauseStart = 0;
-    }
-}
-
-int Flow_GetPauseNesting() { return flow_pauseNesting; }
 
 // ---------------------------------------------------------------------------
 // Accessors
@@ -174,7 +140,6 @@ void Flow_SetRequestedEvent(int event) {
 }
 
 int Flow_GetRequestedEvent() { return flow_root != nullptr ? flow_root->requestedEvent : 0; }
-int Flow_GetStepCount() { return flow_root != nullptr ? flow_root->stepCount : 0; }
 int Flow_GetFrameCount() { return flow_root != nullptr ? flow_root->frameCount : 0; }
 QTaskList* Flow_GetDrawList() { return flow_drawList; }
 uint16_t Flow_GetDrawInterpolateEvent() { return flow_drawInterpolateEvent; }
@@ -197,7 +162,6 @@ void Flow_RunNetManager() {
 
 void Flow_RunNetworkInterrupt() { NetManager_RunNetworkInterrupt(); }
 int Flow_GetEventFlag() { return flow_eventFlag; }
-int Flow_IsFirstSteps() { return flow_firstSteps; }
 int Flow_GetPublishedStepCount() { return flow_publishedStepCount; }
 int Flow_IsScreenshot() { return flow_screenshot; }
 const char* const* Flow_GetIntroPictures() { return flow_introPictures; }
@@ -221,6 +185,7 @@ void Flow_CreateHandler(QTask* task, void* data) {
     flow->interpolationAllowed = 0;
     flow->interpolating = 0;
     flow_root = flow;
+    FlowClock_Attach(&flow->stepCount, &flow->timeOffset);
     flow_eventFlag = 1;
     flow->loadingScreen = nullptr;
 
@@ -293,6 +258,7 @@ void Flow_DeleteHandler(QTask* task, void* data) {
     }
     if (flow_root == flow) {
         flow_root = nullptr;
+        FlowClock_Attach(nullptr, nullptr);
     }
 }
 
@@ -322,9 +288,9 @@ static void Flow_Step(FlowTask* flow) {
     int32_t before = flow->stepCount;
     if (before < 2) {
         Flow_SuspendTiming();
-        flow_firstSteps = 1;
+        FlowClock_SetFirstSteps(1);
     } else {
-        flow_firstSteps = 0;
+        FlowClock_SetFirstSteps(0);
     }
     flow->interpolationAllowed = 0;
     Game_ClearCutSceneFlag();

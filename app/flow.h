@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/flowclock.h"
 #include "core/qtask.h"
 
 struct LoadingScreen;
 
-constexpr int GAME_FREQUENCY = 30;
 constexpr int FLOW_DRAWLIST_CAPACITY = 255;
 // Steps that may run between two drawing turns before a frame is forced.
 constexpr int FLOW_MAX_STEPS_BETWEEN_DRAWS = 10;
@@ -72,17 +72,8 @@ void Flow_DeleteHandler(QTask* task, void* data);
 
 // --- Timing --------------------------------------------------------------------------
 void Flow_SetFrequency(int stepsPerSecond);
-void Flow_SuspendTiming();
-void Flow_ResumeTiming();
-int Flow_GetPauseNesting();
 
-// Seams for the clock and for waits: tests and benchmarks drive the
-// schedule with a simulated clock. NULL restores the defaults.
-using FlowTimeSource = uint32_t (*)();
-using FlowSleepFn = void (*)(uint32_t milliseconds);
-void Flow_SetTimeSource(FlowTimeSource source);
-void Flow_SetSleepFunction(FlowSleepFn sleep);
-uint32_t Flow_GetTime();
+// The clock itself, its pauses and seams: core/flowclock.h.
 
 // --- Accessors --------------------------------------------------------------------------
 uint16_t Flow_GetTypeID();
@@ -95,7 +86,6 @@ int Flow_HasNetManager();
 int Flow_GetState();
 void Flow_SetRequestedEvent(int event);
 int Flow_GetRequestedEvent();
-int Flow_GetStepCount();
 int Flow_GetFrameCount();
 QTaskList* Flow_GetDrawList();
 uint16_t Flow_GetDrawInterpolateEvent();
@@ -107,7 +97,6 @@ void Flow_RunNetManager();
 void Flow_RunNetworkInterrupt();
 // 1 while the flow-event flag holds drawing back.
 int Flow_GetEventFlag();
-int Flow_IsFirstSteps();
 int Flow_GetPublishedStepCount();
 int Flow_IsScreenshot();
 // Reads and clears the credits flag (the script native's effect).

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "core/app.h"
-#include "core/app_subsystems.h"
+#include "app/app_subsystems.h"
 #include "core/commandline.h"
-#include "core/flow.h"
+#include "app/flow.h"
 #include "core/pc_error.h"
 #include "core/pc_probe.h"
 #include "core/qtask_core.h"

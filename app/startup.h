@@ -1,0 +1,75 @@
+// The engine's start-up and shutdown lists, and the profiles through which
+// every entry point brings the engine up.
+//
+// The program's start-up list (app_subsystems.cpp) is walked by all of them:
+// its first row, TaskTypes_RegisterAll, runs the task-type list, whose first
+// row, ObjectSystem_Init, runs the render-object list, whose first row,
+// Core_Init, runs the engine core's list. A profile is the set of parts
+// (core/steplist.h) an entry point brings up; rows of other parts are skipped.
+#pragma once
+
+#include <cstdint>
+
+#include "core/steplist.h"
+
+// Who starts the engine.
+enum AppProfile {
+    APP_PROFILE_GAME,       // the program with its window: every part
+    APP_PROFILE_DEDICATED,  // the dedicated server: every part, no window, no lock
+    APP_PROFILE_TOOL,       // tessavoor-tool: every part, no window, failures on standard error, sound into memory
+};
+
+// The parts each profile brings up.
+uint32_t App_GetProfileParts(AppProfile profile);
+
+// Runs the start-up list under a set of parts; App_StopEngine runs the
+// shutdown list under the same set. The game's App_Init and App_Shutdown
+// run them with every part; tests, benchmarks and fuzz entries with the
+// parts they need.
+void App_StartEngine(uint32_t parts);
+void App_StopEngine(uint32_t parts);
+
+// A profile's whole start-up: its settings (the tool's quiet failures and
+// sound into memory), then App_StartEngine with its parts.
+void App_StartProfile(AppProfile profile);
+void App_StopProfile(AppProfile profile);
+
+// --- The lists' composite rows ------------------------------------------------------------
+// The engine core: failure handlers, crash report, tables, memory, output
+// channels, files, render modes and display, resources, palettes, textures,
+// fonts, networking, sound, strips, input, transform context, timer, sorting
+// and dynamic geometry, in this order; Core_Quit undoes it in reverse.
+void Core_Init();
+void Core_Quit();
+// Called with each row's name as the engine core's list runs or undoes it
+// (NULL: no trace).
+void Core_SetTrace(StepListTrace trace);
+// The engine start-up of the render-object initialisation: Core_Init,
+// Script_Init and QTask_Init in this order; Engine_Quit undoes it.
+void Engine_Init();
+void Engine_Quit();
+
+// The object system's start-up: the render objects (and with them the
+// engine core), the events Deactivate, Activate and GetState, the animation
+// triggers and the LZ codec in compression slot 0.
+void ObjectSystem_Init();
+void ObjectSystem_Quit();
+
+// The render-object layer: the engine core, then the render modules and the
+// render, world, sound and effect object types in their fixed order.
+void RenderObjects_Init();
+// The render modules and object types (the sixth row of RenderObjects_Init).
+void RenderObjects_RegisterTypes();
+void RenderObjects_UnregisterTypes();
+void RenderObjects_Quit();
+
+// Called with each step's name as the render-object list runs it, and again
+// for each undoing step at shutdown (NULL: no trace).
+using RenderObjectsTrace = void (*)(const char* step);
+void RenderObjects_SetTrace(RenderObjectsTrace trace);
+
+// The render channels made again after a display reset.
+void RenderInfo_Init();
+void RenderInfo_Quit();
+// Clears the current channel and pops the console stack.
+void RenderInfo_ClearFrame();
