@@ -55,12 +55,16 @@ struct Sampled {
         block = Lightmap_MakeSet(image.data(), image.size(), 1, nullptr);
         view.count = block->header.count;
         view.textures = block->textures;
+        view.images = block->images;
         std::mt19937 random(46);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         for (int i = 0; i < 2 * kCoordinates; i++) {
             uv.push_back(unit(random));
         }
-        ok = (block->textures[0]->deviceTexture != nullptr) == device;
+        // The case is what it says: textures on the device only with one, and a
+        // sample that reads a texel (the one at the centre is not black).
+        ok = (block->textures[0]->deviceTexture != nullptr) == device &&
+             Lightmap_SampleTexel(&view, 0, 0.5f, 0.5f) != 0;
     }
 };
 
