@@ -3,6 +3,7 @@
 // LightmapInfo task type is in lightmapinfo.cpp.
 #include "environment/lightmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +21,6 @@
 #include "core/random.h"
 #include "core/resource.h"
 #include "game/pending.h"
-#include "platform/gfx.h"
 #include "render/direct3d.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
@@ -151,8 +151,9 @@ static void Lightmap_WriteDate(uint8_t* at, const DateTime* d) {
 /*
 Lightmap_MakeSet: the header and entries are copied into a block of their
 own (a blank set's are built: version 0.12, mesh version 0.16, now, the
-mesh's sizes, statistics 0); each lightmap becomes a 32-bit texture from the
-file's texel block or from a white buffer of the set's own.
+mesh's sizes, statistics 0). Each lightmap's texels are copied into a buffer
+of the set's own (the file's texel block, or white), which the traces sample
+with or without graphics, and become a 32-bit texture from there.
 */
 LightmapBlock* Lightmap_MakeSet(const uint8_t* data, size_t size, int32_t count, const int16_t* sizes) {
     if (count < 0) {
@@ -190,6 +191,7 @@ LightmapBlock* Lightmap_MakeSet(const uint8_t* data, size_t size, int32_t count,
     std::memset(set->textureRecords, 0, sizeof(Texture) * n);
     set->textures = static_cast<Texture**>(Mem_Alloc(8, sizeof(Texture*) * n));
     set->texels = static_cast<uint32_t**>(Mem_Alloc(8, sizeof(uint32_t*) * n));
+    set->images = static_cast<LightmapImage*>(Mem_Alloc(8, sizeof(LightmapImage) * n));
     const uint8_t* texels = data != nullptr ? data + set->size : nullptr;
     const int32_t category = Texture_GetStatsCategory();
     Texture_SetStatsCategory(LIGHTMAP_STATS_CATEGORY);
@@ -201,20 +203,25 @@ LightmapBlock* Lightmap_MakeSet(const uint8_t* data, size_t size, int32_t count,
         set->sizes[2 * i + 1] = static_cast<int16_t>(h);
         set->textures[i] = &set->textureRecords[i];
         set->texels[i] = nullptr;
-        const size_t bytes = w > 0 && h > 0 ? 4 * size_t(w) * size_t(h) : 0;
-        const void* pixels = nullptr;
+        set->images[i] = LightmapImage{0, 0, nullptr};
+        const size_t texelCount = w > 0 && h > 0 ? size_t(w) * size_t(h) : 0;
+        if (texelCount == 0) {
+            continue;
+        }
+        uint32_t* own = static_cast<uint32_t*>(Mem_Alloc(8, 4 * texelCount));
         if (texels != nullptr) {
-            pixels = texels;
-            texels += bytes;
-        } else if (bytes > 0) {
-            set->texels[i] = static_cast<uint32_t*>(Mem_Alloc(8, bytes));
-            std::memset(set->texels[i], 0xFF, bytes);
-            pixels = set->texels[i];
+            // The file's colours are little-endian words, whatever the host's order.
+            for (size_t k = 0; k < texelCount; k++) {
+                own[k] = Byte_ReadU32LE(texels + 4 * k);
+            }
+            texels += 4 * texelCount;
+        } else {
+            std::fill_n(own, texelCount, LIGHTMAP_WHITE);
         }
-        if (bytes > 0) {
-            Texture_Create(&set->textureRecords[i], nullptr, uint32_t(w) * 4, uint32_t(w), uint32_t(h),
-                           TEXFMT_A8R8G8B8, 0, LIGHTMAP_TEXTURE_FLAGS, pixels);
-        }
+        set->texels[i] = own;
+        set->images[i] = LightmapImage{w, h, own};
+        Texture_Create(&set->textureRecords[i], nullptr, uint32_t(w) * 4, uint32_t(w), uint32_t(h), TEXFMT_A8R8G8B8,
+                       0, LIGHTMAP_TEXTURE_FLAGS, own);
     }
     Texture_SetStatsCategory(category);
     (void)size;
@@ -238,6 +245,7 @@ void Lightmap_Free(LightmapBlock* set) {
     }
     Texture_SetStatsCategory(category);
     Mem_Free(set->texels);
+    Mem_Free(set->images);
     Mem_Free(set->textures);
     Mem_Free(set->textureRecords);
     Mem_Free(set->sizes);
@@ -299,7 +307,7 @@ static void Lightmap_FreeItem(void* element, void*) {
     LightmapItem* item = static_cast<LightmapItem*>(element);
     Lightmap_Free(item->set);
     item->set = nullptr;
-    item->view = LightmapSet{0, nullptr};
+    item->view = LightmapSet{0, nullptr, nullptr};
 }
 
 void Lightmap_FreeLevel() {
@@ -409,7 +417,7 @@ LightmapItem* Lightmap_LoadFile(int force, LightmapItem* item, int32_t, const ch
     if (force && item->set != nullptr) {
         Lightmap_Free(item->set);
         item->set = nullptr;
-        item->view = LightmapSet{0, nullptr};
+        item->view = LightmapSet{0, nullptr, nullptr};
     }
     if (!force && item->set != nullptr) {
         return item;
@@ -441,7 +449,7 @@ LightmapItem* Lightmap_LoadFile(int force, LightmapItem* item, int32_t, const ch
         item->set = Lightmap_MakeSet(nullptr, 0, count, sizes.data());
         item->fromFile = 0;
     }
-    item->view = LightmapSet{item->set->header.count, item->set->textures};
+    item->view = LightmapSet{item->set->header.count, item->set->textures, item->set->images};
     return item;
 }
 
@@ -475,56 +483,34 @@ uint32_t Lightmap_WidenTexel(uint32_t texel, int32_t format) {
 }
 
 /*
-Lightmap_SampleTexel: the texel under (u, v) of level 0. Coordinates are
-clamped into the texture, so that u or v at or past 1 (or below 0) reads
-the edge texel and never outside the image.
+Lightmap_SampleTexel: the texel under (u, v), x = (int)(width x u) and
+y = (int)(height x v) of the lightmap's own size (the device texture's size
+times its scale, as the drawing maps it), read from the texels the set keeps
+in memory. Never from the device: a read-back of the whole texture per
+sample is far too slow for the traces (sight and ground traces sample
+thousands of times a step), and a dedicated server has no device at all.
+The texels are the file's 32-bit colours, so red, green and blue are its
+low three bytes. Coordinates are clamped into the image, so that u or v at
+or past 1 (or below 0) reads the edge texel and never outside it.
 */
-uint32_t Lightmap_SampleTexel(const Texture* texture, float u, float v) {
-    if (texture == nullptr || texture->deviceTexture == nullptr) {
+uint32_t Lightmap_SampleTexel(const LightmapImage* image, float u, float v) {
+    if (image == nullptr || image->texels == nullptr || image->width <= 0 || image->height <= 0) {
         return 0;
     }
-    PlatGfxTexture* device = static_cast<PlatGfxTexture*>(texture->deviceTexture);
-    GfxSurfaceDesc desc{};
-    if (Plat_GfxTextureGetLevelDesc(device, 0, &desc) != GFX_OK || desc.width == 0 || desc.height == 0) {
-        return 0;
-    }
-    const float fx = float(texture->width) * texture->uScale * u;
-    const float fy = float(texture->height) * texture->vScale * v;
-    const int32_t maxX = int32_t(desc.width) - 1, maxY = int32_t(desc.height) - 1;
+    const float fx = float(image->width) * u;
+    const float fy = float(image->height) * v;
+    const int32_t maxX = image->width - 1, maxY = image->height - 1;
     const int32_t x = !(fx > 0.0f) ? 0 : fx >= float(maxX) ? maxX : int32_t(fx);
     const int32_t y = !(fy > 0.0f) ? 0 : fy >= float(maxY) ? maxY : int32_t(fy);
-    const int bits = Direct3D_FormatBits(desc.format);
-    if (bits != 16 && bits != 32) {
-        PC_Fatal("Lightmap format not supported");
-    }
-    // The device layer hands a level back as 32-bit colour: the texel is
-    // packed again in its own format and widened from there.
-    std::vector<uint32_t> pixels(size_t(desc.width) * size_t(desc.height));
-    if (Plat_GfxTextureReadLevel(device, 0, pixels.data()) != GFX_OK) {
-        return 0;
-    }
-    const uint32_t argb = pixels[size_t(y) * desc.width + size_t(x)];
-    Direct3DFormatLayout layout;
-    Direct3D_FormatLayout(desc.format, &layout);
-    const int32_t shifts[3] = {layout.redShift, layout.greenShift, layout.blueShift};
-    const int32_t widths[3] = {layout.redBits, layout.greenBits, layout.blueBits};
-    uint32_t texel = 0;
-    for (int c = 0; c < 3; c++) {
-        const uint32_t c8 = (argb >> (16 - 8 * c)) & 0xFF;
-        const int32_t n = widths[c];
-        if (n > 0) {
-            texel |= (n <= 8 ? c8 >> (8 - n) : c8 << (n - 8)) << shifts[c];
-        }
-    }
-    return Lightmap_WidenTexel(texel, desc.format);
+    return image->texels[size_t(y) * size_t(image->width) + size_t(x)] & 0x00FFFFFFu;
 }
 
 uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v) {
     const LightmapSet* set = static_cast<const LightmapSet*>(lightmapSet);
-    if (set == nullptr || set->textures == nullptr || index < 0 || index >= set->count) {
+    if (set == nullptr || set->images == nullptr || index < 0 || index >= set->count) {
         return 0;
     }
-    return Lightmap_SampleTexel(static_cast<const Texture*>(set->textures[index]), u, v);
+    return Lightmap_SampleTexel(&set->images[index], u, v);
 }
 
 // ---------------------------------------------------------------------------

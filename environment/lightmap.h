@@ -64,17 +64,31 @@ struct LightmapHeader {
     int32_t statisticB;
 };
 
-// What the mesh drawing and the traces read of a set: its textures by
-// lightmap index. An object's level slot points to an item, whose first
-// member is this view (count 0 until the item's set is loaded).
+// One lightmap's texels as its set keeps them in memory: rows of `width`
+// 32-bit colours 0xAARRGGBB (the ".olm" texel block, or white), no padding.
+// The traces sample here, so that their light needs no device: a dedicated
+// server reads the same light as a drawing client, and a sample costs no
+// read-back from the device.
+struct LightmapImage {
+    int32_t width;
+    int32_t height;
+    const uint32_t* texels;
+};
+
+// What the mesh drawing and the traces read of a set: its textures (for the
+// drawing) and its texel images (for the traces) by lightmap index. An
+// object's level slot points to an item, whose first member is this view
+// (count 0 until the item's set is loaded).
 struct LightmapSet {
     int32_t count;
     Texture** textures;
+    const LightmapImage* images;  // NULL: no texels in memory (every sample is 0)
 };
 
 // A loaded or blank set: the header and entries copied into a block of their
 // own, exactly as read (blank: as built); the run-time words of the file
-// layout are held here beside it.
+// layout are held here beside it, and so are the texels, which stay in
+// memory with the set (in the textures too while graphics run).
 struct LightmapBlock {
     uint8_t* bytes;           // 60 + 52 N bytes
     size_t size;
@@ -85,7 +99,8 @@ struct LightmapBlock {
     int16_t* sizes;           // width, height per entry
     Texture* textureRecords;  // one per entry
     Texture** textures;       // their addresses, for the view
-    uint32_t** texels;        // blank sets: one white buffer per entry; from a file: NULL entries
+    uint32_t** texels;        // one buffer per entry: the file's texel block, or white; NULL when 0 x 0
+    LightmapImage* images;    // per entry: its size and texels, for the view
 };
 
 // One distinct file name of the level: the set of one level-of-detail mesh.
@@ -189,16 +204,18 @@ LightmapCheck Lightmap_Check(const uint8_t* data, size_t size, float meshVersion
 int Lightmap_MeshInfo(const Mesh* mesh, float* version, DateTime* date, int32_t* count, int16_t* sizes,
                       int32_t maximum);
 // Builds a set from checked file bytes or, with data NULL, a blank one
-// (current local time, mesh version 0.16, white texels); textures are
-// allocated and downloaded when graphics run.
+// (current local time, mesh version 0.16, white texels); the texels are kept
+// with the set, and textures are allocated and downloaded from them when
+// graphics run.
 LightmapBlock* Lightmap_MakeSet(const uint8_t* data, size_t size, int32_t count, const int16_t* sizes);
 
 // --- Texels ----------------------------------------------------------------------------------
 // The texel of lightmap `index` of a slot's set (a LightmapSet) at (u, v), as
-// red << 16 | green << 8 | blue; 0 without a set, texture or graphics.
+// red << 16 | green << 8 | blue, read from the set's texels in memory (the
+// same with or without graphics); 0 without a set, that lightmap or texels.
 uint32_t Lightmap_SampleTexel(void* lightmapSet, int32_t index, float u, float v);
-// The texel of a lightmap texture at (u, v); u and v are clamped into the texture.
-uint32_t Lightmap_SampleTexel(const Texture* texture, float u, float v);
+// The texel of one lightmap image at (u, v); u and v are clamped into the image.
+uint32_t Lightmap_SampleTexel(const LightmapImage* image, float u, float v);
 // The 8-bit red, green, blue of a 16- or 32-bit texel by its format's layout
 // (fatal "Lightmap format not supported" for other sizes).
 uint32_t Lightmap_WidenTexel(uint32_t texel, int32_t format);

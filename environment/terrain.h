@@ -226,8 +226,11 @@ void TerrainMap_LoadFiles(TerrainMap* map);
 int TerrainGrid_Parse(const void* data, size_t size, int32_t kind, int32_t width, int32_t height, void* out);
 // (Re)creates the lightmap texture from the colours (after the colours changed).
 void TerrainMap_UpdateLightmapTexture(TerrainMap* map);
-// Writes the map's three grids as "heightmap%03d.thm/.tmm/.tlm" into a folder;
-// 1 on success, 0 (with a message on the console) when a file cannot be written.
+// Writes the map's grids as "heightmap%03d.thm/.tmm/.tlm" into a folder: the
+// lightmap only while its terrain's lightmaps are valid (while they are
+// invalid, a ".tlm" of the map in the folder is removed, so that a reload
+// draws the ground as it is drawn now); 1 on success, 0 (with a message on
+// the console) when a file cannot be written or removed.
 int TerrainMap_WriteFiles(const TerrainMap* map, const char* folder);
 
 // --- Queries --------------------------------------------------------------------------

@@ -224,6 +224,24 @@ static int TerrainMap_WriteGrid(const TerrainMap* map, const GridKind& k, const 
     return 1;
 }
 
+/*
+TerrainMap_ForgetLightmap: a map whose terrain holds no valid lightmaps has
+none to save. Its grid is only the white stand-in the loader made (or light
+computed for ground that "Generate" has since replaced), which the drawing
+leaves out; a ".tlm" of it would come back as a valid lightmap and draw the
+ground at twice its brightness. So none is written, and one an earlier save
+left in the folder is removed, as it no longer lights this ground.
+*/
+static int TerrainMap_ForgetLightmap(const TerrainMap* map, const char* folder) {
+    char path[RESOURCE_NAME_MAX];
+    std::snprintf(path, sizeof(path), "%s/%s%03d.%s", folder, TERRAIN_FILE_STEM, map->id, kLightmap.extension);
+    if (File_Exists(path) && !File_Delete(path)) {
+        PC_Warning("Cannot remove '%s'", path);
+        return 0;
+    }
+    return 1;
+}
+
 int TerrainMap_WriteFiles(const TerrainMap* map, const char* folder) {
     if (map->heights == nullptr || map->materials == nullptr || map->lightmap == nullptr || map->id < 0 ||
         map->id >= TERRAIN_FILE_ID_LIMIT) {
@@ -231,8 +249,15 @@ int TerrainMap_WriteFiles(const TerrainMap* map, const char* folder) {
         return 0;
     }
     int ok = 1;
-    for (const GridKind* k : {&kHeights, &kMaterials, &kLightmap}) {
+    for (const GridKind* k : {&kHeights, &kMaterials}) {
         ok &= TerrainMap_WriteGrid(map, *k, folder);
+    }
+    // The lookup only reads the task links: the map itself is not changed.
+    const Terrain* terrain = Terrain_FindAncestor(const_cast<QTask*>(&map->task));
+    if (terrain != nullptr && terrain->lightmapsInvalid) {
+        ok &= TerrainMap_ForgetLightmap(map, folder);
+    } else {
+        ok &= TerrainMap_WriteGrid(map, kLightmap, folder);
     }
     return ok;
 }

@@ -20,9 +20,12 @@ static int terrainlight_inProgress;
 int Terrain_IsLightingInProgress() { return terrainlight_inProgress; }
 
 /*
-Terrain_StartLightmaps: the button's start. The lightmaps become black so
-that a half-done calculation shows what is still to come; a terrain without
-maps has nothing to light and stays idle.
+Terrain_StartLightmaps: the button's start. The lightmap grids keep the
+light they hold until the calculation writes each sample's new texel: the
+ground queries, the trace answers and the drawing read these grids while
+the calculation runs, and a black ground under a running (or waiting)
+calculation would put the level in the dark for its whole length. A
+terrain without maps has nothing to light and stays idle.
 */
 void Terrain_StartLightmaps(Terrain* terrain, int32_t preview) {
     TerrainMap* maps[TERRAIN_MAX_MAPS];
@@ -39,11 +42,7 @@ void Terrain_StartLightmaps(Terrain* terrain, int32_t preview) {
     calc.samplesDone = 0;
     calc.samplesTotal = 0;
     for (int k = 0; k < count; k++) {
-        TerrainMap* map = maps[k];
-        if (map->lightmap != nullptr) {
-            std::fill_n(map->lightmap, size_t(map->loadedWidth) * size_t(map->loadedHeight), 0u);
-        }
-        calc.samplesTotal += map->loadedWidth * map->loadedHeight;
+        calc.samplesTotal += maps[k]->loadedWidth * maps[k]->loadedHeight;
     }
 }
 

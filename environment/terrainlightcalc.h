@@ -19,8 +19,8 @@ constexpr int32_t TERRAINLIGHT_RESOLUTION = 64;        // hemicube resolution
 constexpr float TERRAINLIGHT_EDGE_SIZE = 0.1f;         // rim softened into the maps beneath
 
 // Starts a calculation (preview 1 or full 0) of every map of the terrain:
-// busy, first map, cursors cleared, every lightmap black. Nothing happens
-// without a map.
+// busy, first map, cursors cleared. The lightmaps keep their light until
+// the steps write the new texels. Nothing happens without a map.
 void Terrain_StartLightmaps(Terrain* terrain, int32_t preview);
 // Lights one batch of samples of a map of the terrain; waits (lights
 // nothing) without a directional light or a lightmap grid.

@@ -69,7 +69,7 @@ ToolLightmap* Tool_GetLightmap(const char* name) {
             return lightmap;
         }
     }
-    ToolLightmap* lightmap = new ToolLightmap{name, Texture{}, {nullptr}, LightmapSet{1, nullptr}};
+    ToolLightmap* lightmap = new ToolLightmap{name, Texture{}, {nullptr}, LightmapSet{1, nullptr, nullptr}};
     Texture_Load(name, nullptr, &lightmap->texture);
     lightmap->textures[0] = &lightmap->texture;
     lightmap->set.textures = lightmap->textures;

@@ -2,6 +2,7 @@
 // calculation (preview and full, batches, waiting without a light).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -79,7 +80,7 @@ TEST_F(TerrainLightCalc, PreviewOfFlatGroundGivesSixTenthsAndEnds) {
     Terrain_StartLightmaps(t, 1);
     ASSERT_EQ(t->lightmapCalc.busy, 1);
     EXPECT_EQ(t->lightmapCalc.samplesTotal, 64);
-    EXPECT_EQ(map->lightmap[0], 0u);  // cleared at the start
+    EXPECT_EQ(map->lightmap[0], TERRAIN_WHITE);  // the old light until the step writes the new one
     Run(t);
     for (int k = 0; k < 64; k++) ASSERT_EQ(map->lightmap[k], 0xFF999999u) << k;
     EXPECT_EQ(t->lightmapCalc.busy, 0);
@@ -93,11 +94,12 @@ TEST_F(TerrainLightCalc, PreviewOfFlatGroundGivesSixTenthsAndEnds) {
 TEST_F(TerrainLightCalc, WithoutDirectionalLightTheCalculationWaits) {
     Terrain* t = NewTerrain();
     TerrainMap* map = NewMap(t, 4, 4, 0, 0, 100, 100);
+    std::fill_n(map->lightmap, 16, 0xFF606060u);
     Terrain_StartLightmaps(t, 1);
     for (int step = 0; step < 3; step++) Run(t);
     EXPECT_EQ(t->lightmapCalc.busy, 1);
     EXPECT_EQ(t->lightmapCalc.samplesDone, 0);
-    for (int k = 0; k < 16; k++) EXPECT_EQ(map->lightmap[k], 0u);
+    for (int k = 0; k < 16; k++) EXPECT_EQ(map->lightmap[k], 0xFF606060u) << "the old light stays";
     // The light appears: the calculation goes on.
     Overhead(level);
     Run(t);
@@ -148,6 +150,50 @@ TEST_F(TerrainLightCalc, FullCalculationRunsInBatchesOverEveryMap) {
     const uint32_t half = 0xFF000000u | (25u << 16) | (25u << 8) | 25u;  // 0.1 x 255
     for (int k = 0; k < 32; k++) EXPECT_NEAR(double(Channel(first->lightmap[k], 0)), 25.0, 1.0) << k;
     EXPECT_NEAR(double(Channel(second->lightmap[15], 1)), double(Channel(half, 1)), 1.0);
+}
+
+// While a full calculation runs, the samples not lit yet keep their light
+// for the ground queries: a point over a texel of the second batch answers
+// the old light after the first step and the new one after the second.
+TEST_F(TerrainLightCalc, SamplesKeepTheirOldLightUntilTheirNewTexelIsWritten) {
+    Terrain* t = NewTerrain();
+    TerrainMap* map = NewMap(t, 8, 4, 0, 0, 100, 100);  // 32 samples: 20, then 12
+    const uint32_t old = 0xFFB0B0B0u;                     // light (176 x 2 / 255)
+    std::fill_n(map->lightmap, 32, old);
+    TerrainMap_UpdateLightmapTexture(map);
+    Terrain_SetCurrent(t);
+    Overhead(level);
+    // Sample 29 (column 5, row 3) at its map position: a corner of the grid.
+    const TerrainMapGeometry g = TerrainMap_GetGeometry(map);
+    const float x = float(g.x - g.w / 2.0 + 5.5 * g.cx), y = float(g.y - g.h / 2.0 + 3.5 * g.cy);
+    auto light = [&] {
+        TerrainPoint p{};
+        EXPECT_EQ(Terrain_QueryPoint(x, y, &p), 1);
+        return Terrain_State.light;
+    };
+    const float before = light();
+    EXPECT_NEAR(before, 176.0f * 2.0f / 255.0f, 1e-6);
+    struct Step {
+        int32_t done;
+        bool written;  // sample 29 holds its new texel
+    } steps[] = {{0, false}, {20, false}, {32, true}};
+    for (const Step& s : steps) {
+        if (s.done == 0) {
+            Terrain_StartLightmaps(t, 0);
+        } else {
+            Run(t);
+        }
+        SCOPED_TRACE(s.done);
+        EXPECT_EQ(t->lightmapCalc.samplesDone, s.done);
+        for (int k = s.done; k < 32; k++) EXPECT_EQ(map->lightmap[k], old) << k;
+        for (int k = 0; k < s.done; k++) EXPECT_NE(map->lightmap[k], old) << k;
+        if (s.written) {
+            EXPECT_LT(light(), before);
+        } else {
+            EXPECT_FLOAT_EQ(light(), before);
+        }
+    }
+    EXPECT_EQ(t->lightmapCalc.busy, 0);
 }
 
 TEST_F(TerrainLightCalc, SampleNormalFromCentralDifferences) {

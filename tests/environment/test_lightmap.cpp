@@ -10,6 +10,7 @@
 #include "../render/model_files.h"
 #include "../render/gfx_test.h"
 #include "../world/anim_test.h"
+#include "terrain_test.h"
 #include "core/levelid.h"
 #include "core/param.h"
 #include "core/ptrarray.h"
@@ -17,6 +18,7 @@
 #include "core/resource.h"
 #include "environment/lightmap.h"
 #include "platform/gfx.h"
+#include "render/meshcollision.h"
 #include "render/texture.h"
 #include "world/gamematerial.h"
 #include "world/worldquery.h"
@@ -169,7 +171,9 @@ TEST_F(LightmapTest, AValidFileLoadsAndEveryFaultyOneGivesAWhiteSet) {
             EXPECT_EQ(Byte_ReadU32LE(item->set->bytes + LIGHTMAP_AT_LIVE), 0xBBBBBBBBu);
             EXPECT_EQ(item->set->live, 1);
             EXPECT_EQ(item->set->resourceOwned, 0);
-            EXPECT_EQ(item->set->texels[0], nullptr);
+            // The texels stay with the set, after the file's resource is gone.
+            ASSERT_NE(item->set->texels[1], nullptr);
+            EXPECT_EQ(item->set->texels[1][63], 0xFF808080u);
         } else {
             EXPECT_EQ(item->set->header.version, LIGHTMAP_FILE_VERSION);
             EXPECT_EQ(item->set->header.meshVersion, 0.16f);
@@ -275,51 +279,102 @@ TEST_F(LightmapTest, ACorruptLightmapArchiveIsFatal) {
     File_RemoveAlias("MISSION:");
 }
 
-// A trace hit on a lightmapped triangle reads its texel from the device
-// texture of the object's set: white is light 2.0, whatever the coordinates.
-TEST_F(LightmapTest, ATraceOnAWhiteTexelReportsLightTwo) {
-    PlatGfx* gfx = nullptr;
-    PlatGfxDevice* device = nullptr;
-    ASSERT_NE(tv::GfxTestWindow(), nullptr);
-    ASSERT_TRUE(tv::GfxTestDevice(64, &gfx, &device));
+// A trace hit on a lightmapped triangle takes its light from the texel of
+// the set's lightmap under the hit's lightmap coordinates: (R + G + B) x
+// 0.0026143792, white 2.0, at x = (int)(width x u), y = (int)(height x v),
+// read from the texels the set keeps, so that the answer is the same with
+// graphics running (LightmapDeviceTest) and without (a dedicated server).
+// The second lightmap (8 x 8) holds colour (30 x, 30 y, 7) at texel (x, y).
+class LightmapTraceCases {
+public:
+    static std::string Image() {
+        tv::Blob b;
+        b.F32(LIGHTMAP_FILE_VERSION).F32(0.16f);
+        for (int32_t w : {2004, 1, 1, 0, 0, 0, 0}) b.I32(w);
+        b.U32(0).U32(0).I32(2).I32(0).I32(0).U32(0);
+        for (auto [w, h] : {std::pair{4, 2}, std::pair{8, 8}}) b.Zero(48).U16(uint32_t(w)).U16(uint32_t(h));
+        for (int i = 0; i < 4 * 2; i++) b.U32(0xFFFFFFFFu);
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) b.U32(0x80000000u | uint32_t(30 * x) << 16 | uint32_t(30 * y) << 8 | 7u);
+        return b.bytes;
+    }
+    static float Light(int r, int g, int b) { return float(r + g + b) * 0.0026143792f; }
     struct Case {
-        int32_t format;
-        uint32_t texel;  // as A8R8G8B8, converted by the load
+        const char* what;
+        uint16_t lightmap;
+        float u, v;  // at every vertex: the hit's coordinates whatever its weights
         float light;
-    } cases[] = {{D3DFMT_A8R8G8B8, 0xFFFFFFFFu, 2.0f}, {D3DFMT_R5G6B5, 0xFFFFFFFFu, (248 + 252 + 248) * 0.0026143792f},
-                 {D3DFMT_A8R8G8B8, 0xFF000000u, 0.0f}};
-    // Each face is three vertices, surface, lightmap index, a word: lightmap 0 with
-    // coordinates at and past 1 (clamped into the texture).
-    Byte_WriteU16LE(model.faces.data() + 8, 0);
-    for (size_t v = 0; v < 3; v++) Byte_WriteF32LE(model.vertices.data() + 20 * v + 12, v == 1 ? 1.5f : 1.0f);
-    QMaterial materials[8]{};
-    for (int i = 0; i < 8; i++) CubeWorld_SetMaterial(world, i, &materials[i]);
-    for (const Case& c : cases) {
-        PlatGfxTexture* texture = nullptr;
-        ASSERT_EQ(Plat_GfxDeviceCreateTexture(device, 4, 4, 1, 0, c.format, D3DPOOL_MANAGED, &texture), GFX_OK);
-        std::vector<uint32_t> pixels(16, c.texel);
-        ASSERT_EQ(Plat_GfxTextureLoadLevel(texture, 0, pixels.data(), 16, 4, 4), GFX_OK);
-        Texture record{};
-        record.width = record.height = 4;
-        record.uScale = record.vScale = 1.0f;
-        record.deviceTexture = texture;
-        Texture* textures[1] = {&record};
-        LightmapSet set{1, textures};
+    };
+    static std::vector<Case> Cases() {
+        return {
+            {"white", 0, 0.5f, 0.5f, 2.0f},
+            {"inside", 1, 0.3f, 0.6f, Light(60, 120, 7)},      // texel (2, 4)
+            {"last texel", 1, 0.99f, 0.9f, Light(210, 210, 7)},  // texel (7, 7)
+            {"past 1 and below 0: the edge", 1, 1.5f, -0.25f, Light(210, 0, 7)},
+        };
+    }
+};
+
+class LightmapTraceTest : public LightmapTest {
+protected:
+    // Traces down onto the model's triangle lit by a set made from Image();
+    // `device` tells whether the set's textures must be on the device.
+    void ExpectTraceLights(bool device) {
+        const std::string image = LightmapTraceCases::Image();
+        LightmapBlock* block =
+            Lightmap_MakeSet(reinterpret_cast<const uint8_t*>(image.data()), image.size(), 2, nullptr);
+        for (int i = 0; i < 2; i++) EXPECT_EQ(block->textures[i]->deviceTexture != nullptr, device) << i;
+        LightmapSet set{block->header.count, block->textures, block->images};
+        QMaterial materials[8]{};
+        for (int i = 0; i < 8; i++) CubeWorld_SetMaterial(world, i, &materials[i]);
         RigidDynCubeObj* o = Object(root);
         o->lightmapSet = &set;
-        TraceResult r{};
-        Vec3d from{100, 100, 100}, to{100, 100, -100};
-        r.point = to;
-        SegmentQuery q{&from, &to, 1, WORLDQUERY_NO_TAG, nullptr, 0, 0, 0, WORLDQUERY_SIGNATURE, &r};
-        RigidObj_TraceLines(&o->model.base.obj.task, &q);
-        ASSERT_EQ(r.hit, 1);
-        EXPECT_NEAR(r.light, c.light, 1e-5);
-        EXPECT_EQ(Lightmap_SampleTexel(&set, 1, 0.5f, 0.5f), 0u);  // no such lightmap
+        for (const LightmapTraceCases::Case& c : LightmapTraceCases::Cases()) {
+            SCOPED_TRACE(c.what);
+            // Each face is three vertices, surface, lightmap index, a word; a vertex x, y, z, u, v.
+            Byte_WriteU16LE(model.faces.data() + 8, c.lightmap);
+            for (size_t v = 0; v < 3; v++) {
+                Byte_WriteF32LE(model.vertices.data() + 20 * v + 12, c.u);
+                Byte_WriteF32LE(model.vertices.data() + 20 * v + 16, c.v);
+            }
+            // The collision sets are read from the chunks at first use: again from the edited ones.
+            MeshCollision_Free(&model.mesh);
+            TraceResult r{};
+            Vec3d from{100, 100, 100}, to{100, 100, -100};
+            r.point = to;
+            SegmentQuery q{&from, &to, 1, WORLDQUERY_NO_TAG, nullptr, 0, 0, 0, WORLDQUERY_SIGNATURE, &r};
+            RigidObj_TraceLines(&o->model.base.obj.task, &q);
+            ASSERT_EQ(r.hit, 1);
+            EXPECT_NEAR(r.light, c.light, 1e-5);
+        }
+        EXPECT_EQ(Lightmap_SampleTexel(&set, 2, 0.5f, 0.5f), 0u);   // no such lightmap
+        EXPECT_EQ(Lightmap_SampleTexel(&set, -1, 0.5f, 0.5f), 0u);
+        LightmapSet textured{1, block->textures, nullptr};           // textures alone: no texels to read
+        EXPECT_EQ(Lightmap_SampleTexel(&textured, 0, 0.5f, 0.5f), 0u);
         o->lightmapSet = nullptr;
-        Plat_GfxTextureRelease(texture);
+        Lightmap_Free(block);
     }
-    Plat_GfxDeviceRelease(device);
-    Plat_GfxRelease(gfx);
+};
+
+TEST_F(LightmapTraceTest, WithoutGraphicsTracesReadTheSetsTexels) { ExpectTraceLights(false); }
+
+// The same set and traces with the Direct3D display up: the textures are on
+// the device, and the light is the same.
+class LightmapDeviceTest : public LightmapTraceTest {
+protected:
+    void SetUp() override {
+        LightmapTraceTest::SetUp();
+        TerrainTest_OpenDisplay(64);
+    }
+    void TearDown() override {
+        TerrainTest_CloseDisplay();
+        LightmapTraceTest::TearDown();
+    }
+};
+
+TEST_F(LightmapDeviceTest, WithGraphicsTracesReadTheSameLight) {
+    ASSERT_NE(Direct3D.device, nullptr);
+    ExpectTraceLights(true);
 }
 
 TEST(LightmapTexel, TexelsWidenToEightBitsByTheirFormat) {

@@ -2,8 +2,10 @@
 // GetNextZ and TraceLines answers, pyramids and coverage grids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <vector>
@@ -178,11 +180,13 @@ TEST_F(TerrainData, WrittenGridsLoadBack) {
         map->materials[i] = uint8_t(i);
         map->lightmap[i] = 0xFF000000u | uint32_t(i * 0x010203);
     }
+    t->lightmapsInvalid = 0;  // the grid holds light, as a calculation leaves it
     ASSERT_EQ(TerrainMap_WriteFiles(map, "MISSION:heightmaps"), 1)
         << (reports().warnings.empty() ? "" : reports().warnings.back());
     std::vector<uint8_t> thm = GridImage(TERRAIN_KIND_HEIGHTS, 4, 2, 4, 0);
     EXPECT_EQ(std::filesystem::file_size("mission/heightmaps/heightmap007.thm"), thm.size());
     Task_Delete(&map->task);
+    t->lightmapsInvalid = 1;  // the loaded .tlm clears it again
     TerrainMap* again = NewMap(t, 4, 2, 0, 0, 10, 10, 7);
     EXPECT_EQ(again->heightsFromFile + again->materialsFromFile + again->lightmapFromFile, 3);
     for (int i = 0; i < 8; i++) {
@@ -191,6 +195,77 @@ TEST_F(TerrainData, WrittenGridsLoadBack) {
         EXPECT_EQ(again->lightmap[i], 0xFF000000u | uint32_t(i * 0x010203));
     }
     EXPECT_EQ(t->lightmapsInvalid, 0) << "a .tlm makes the lightmaps valid";
+}
+
+// A save and a reload keep the ground's light, as the drawing shows it (no
+// lightmap pass while the lightmaps are invalid: the material colours
+// unchanged; otherwise twice the lightmap colour) and as the ground queries
+// read it. The lightmaps are invalid at create (no .tlm: a white stand-in)
+// and after "Generate"; a .tlm an earlier save left must not come back then.
+TEST_F(TerrainData, ASaveAndReloadKeepsTheLight) {
+    struct Light {
+        float drawn;  // red channel factor of the drawing
+        float query;  // the point query's light
+    };
+    auto lightOf = [](Terrain* t, TerrainMap* map) {
+        Terrain_SetCurrent(t);
+        TerrainPoint p{};
+        EXPECT_EQ(Terrain_QueryPoint(0.0f, 0.0f, &p), 1);
+        const float red = float((map->lightmap[5] >> 16) & 0xFF) / 255.0f;
+        return Light{t->lightmapsInvalid ? 1.0f : 2.0f * red, Terrain_State.light};
+    };
+    struct Case {
+        const char* what;
+        bool lit;       // a calculation's light in the grid (valid lightmaps)
+        bool generate;  // "Generate" afterwards (invalid again)
+        bool tlmLeft;   // an earlier save's .tlm in the folder
+        bool tlmAfter;  // a .tlm in the folder after the save
+    } cases[] = {
+        {"white stand-in, no .tlm loaded", false, false, false, false},
+        {"white stand-in over an earlier save", false, false, true, false},
+        {"lit ground", true, false, false, true},
+        {"lit, then generated", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("mission/heightmaps");
+        std::filesystem::create_directories("mission/heightmaps");
+        Terrain* t = NewTerrain();
+        TerrainMap* map = NewMap(t, 4, 4, 0, 0, 10, 10, 3);
+        ASSERT_EQ(t->lightmapsInvalid, 1);
+        if (c.tlmLeft) {
+            WriteFile("mission/heightmaps/heightmap003.tlm",
+                      GridImage(TERRAIN_KIND_LIGHTMAP, 4, 4, 4, 0x20));  // dark: 0x20202020
+        }
+        if (c.lit) {
+            std::fill_n(map->lightmap, 16, 0xFF606060u);
+            t->lightmapsInvalid = 0;  // as a finished calculation leaves it
+        }
+        if (c.generate) {
+            t->generate = 1;
+            Update(TaskOf(t));
+            ASSERT_EQ(t->lightmapsInvalid, 1);
+        }
+        const Light before = lightOf(t, map);
+        ASSERT_EQ(TerrainMap_WriteFiles(map, "MISSION:heightmaps"), 1)
+            << (reports().warnings.empty() ? "" : reports().warnings.back());
+        EXPECT_EQ(std::filesystem::exists("mission/heightmaps/heightmap003.tlm"), c.tlmAfter);
+        Task_Delete(TaskOf(t));
+        Terrain* again = NewTerrain();
+        TerrainMap* reloaded = NewMap(again, 4, 4, 0, 0, 10, 10, 3);
+        EXPECT_EQ(reloaded->heightsFromFile, 1);
+        const Light after = lightOf(again, reloaded);
+        EXPECT_EQ(again->lightmapsInvalid, c.tlmAfter ? 0 : 1);
+        EXPECT_FLOAT_EQ(after.drawn, before.drawn);
+        if (c.generate) {
+            // The light computed for the old ground is gone with it: the
+            // queries read the loader's white stand-in, as at create.
+            EXPECT_FLOAT_EQ(after.query, 2.0f);
+        } else {
+            EXPECT_FLOAT_EQ(after.query, before.query);
+        }
+        Task_Delete(TaskOf(again));
+    }
 }
 
 TEST_F(TerrainData, AGridOfAnotherSizeOrCutShortLeavesTheMapFlat) {

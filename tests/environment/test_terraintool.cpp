@@ -127,6 +127,23 @@ TEST_F(TerrainToolTest, StepsRunAPressedCalculation) {
     EXPECT_NE(idle.out.find("lightmaps 0 busy 0 preview 0 map 0 done 0 total 0"), std::string::npos) << idle.out;
 }
 
+// A calculation that has not reached a sample yet leaves its light to the
+// ground queries: pressed without steps (preview or full), and a full
+// calculation whose two steps lit the first 40 samples of the wide map
+// (its first row, far from the point asked), answer as the loaded level.
+TEST_F(TerrainToolTest, APressedCalculationKeepsTheLightItHasNotReplaced) {
+    tv::ToolRun loaded = tv::RunTool("terrain levels/terrain/objects.qsc --z 0,0");
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    const std::string answer = loaded.out.substr(loaded.out.find("\nz ") + 1);
+    EXPECT_NE(answer.find(" light 1.38039219\n"), std::string::npos) << answer;
+    for (const char* press : {"--press 'Calculate preview lightmaps'", "--press 'Calculate lightmaps'",
+                              "--press 'Calculate lightmaps' --steps 2"}) {
+        tv::ToolRun run = tv::RunTool(std::string("terrain levels/terrain/objects.qsc ") + press + " --z 0,0");
+        ASSERT_EQ(run.status, 0) << press << run.err;
+        EXPECT_EQ(run.out.substr(run.out.find("\nz ") + 1), answer) << press;
+    }
+}
+
 TEST_F(TerrainToolTest, BadArgumentsAreRefused) {
     struct Case {
         const char* arguments;
