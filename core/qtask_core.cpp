@@ -43,6 +43,9 @@ static int core_paramEvent7 = PARAM_EVENT_UNDEFINED;
 
 static MTPFile* core_missionModels;
 
+// The level's step routines; a freed slot is NULL and the next one added takes it.
+static LevelStepRoutine core_stepRoutines[LEVEL_STEP_ROUTINES];
+
 // ---------------------------------------------------------------------------
 // Handlers of the base types
 
@@ -59,11 +62,17 @@ static void Level_DeleteHandler(QTask* task, void* data) {
 }
 
 /*
-Level_RunHandler: runs the level's objects, then advances the clock of the
-current level (the most recently created one) by one tick.
+Level_RunHandler: runs the level's objects, then the step routines (the
+objects that step wherever they were placed), then advances the clock of
+the current level (the most recently created one) by one tick.
 */
 static void Level_RunHandler(QTask* task, void* data) {
     Task_RunChildren(task);
+    for (LevelStepRoutine routine : core_stepRoutines) {
+        if (routine != nullptr) {
+            routine();
+        }
+    }
     LevelTask* level = reinterpret_cast<LevelTask*>(core_currentLevel);
     if (level != nullptr) {
         level->time += level->tickLength;
@@ -255,6 +264,35 @@ void QTask_UnregisterObjectLayer() {
     Serialize_Quit();
     QTask_UnregisterCore();
     Param_Quit();
+}
+
+// ---------------------------------------------------------------------------
+// Step routines
+
+int Level_AddStepRoutine(LevelStepRoutine routine) {
+    if (routine == nullptr) {
+        return 0;
+    }
+    for (LevelStepRoutine slot : core_stepRoutines) {
+        if (slot == routine) {
+            return 1;
+        }
+    }
+    for (LevelStepRoutine& slot : core_stepRoutines) {
+        if (slot == nullptr) {
+            slot = routine;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void Level_RemoveStepRoutine(LevelStepRoutine routine) {
+    for (LevelStepRoutine& slot : core_stepRoutines) {
+        if (slot == routine) {
+            slot = nullptr;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -54,6 +54,18 @@ int32_t Level_GetTickLength();
 // Resets the current level's clock: time 0, ticks 0, the rate (at least 1
 // tick a second) and its tick length.
 void Level_ResetClock(int32_t ticksPerSecond);
+
+// Step routines: modules whose objects must step wherever a level file puts
+// them (a Static container runs none of its children) walk their own lists
+// here. Every run of a Level calls each routine once, in slot order, after
+// the level's objects and before the clock advances.
+using LevelStepRoutine = void (*)();
+constexpr int LEVEL_STEP_ROUTINES = 16;
+// 1 when stored (adding a routine twice stores it once), 0 for NULL or when
+// all slots are taken.
+int Level_AddStepRoutine(LevelStepRoutine routine);
+// Frees the routine's slot (a module's shutdown); an unknown routine is ignored.
+void Level_RemoveStepRoutine(LevelStepRoutine routine);
 void Level_DeleteObjects();
 void Dynamic_DeleteObjects();
 

@@ -502,7 +502,6 @@ void Terrain_Register() {
     TaskType_SetHandler(Terrain_Type, QTASK_EVENT_CREATE, Terrain_CreateHandler);
     TaskType_SetHandlerNoArg(Terrain_Type, QTASK_EVENT_DELETE, Terrain_DeleteHandler);
     TaskType_SetHandler(Terrain_Type, QTASK_EVENT_ENTER, Terrain_EnterHandler);
-    TaskType_SetHandlerNoArg(Terrain_Type, QTASK_EVENT_RUN, Terrain_RunHandler);
     TaskType_SetHandler(Terrain_Type, QTASK_EVENT_TRACELINES, Terrain_TraceLinesHandler);
     TaskType_SetHandler(Terrain_Type, QTASK_EVENT_GETNEXTZ, Terrain_GetNextZHandler);
     // The terrain does not block sight lines nor answer material requests.
@@ -543,9 +542,13 @@ void Terrain_Register() {
 
     Terrain_BuildParams();
     Terrain_State.terrains = QTaskList_New(TERRAIN_MAX_TERRAINS);
+    // The lightmap calculations step from the terrain list, not from a Run
+    // handler, so that they advance under a Static container as well.
+    Level_AddStepRoutine(Terrain_StepLightmaps);
 }
 
 void Terrain_Unregister() {
+    Level_RemoveStepRoutine(Terrain_StepLightmaps);
     ParamList_Free(terrain_params);
     ParamList_Free(terrainmap_params);
     ParamList_Free(terrainmaterial_params);

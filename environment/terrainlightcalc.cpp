@@ -198,7 +198,20 @@ void Terrain_RunLightmaps(Terrain* terrain) {
     Terrain_LightmapStep(terrain, maps[calc.map], calc.preview);
 }
 
-void Terrain_RunHandler(QTask* task, void*) {
-    Terrain_RunLightmaps(reinterpret_cast<Terrain*>(task));
-    Task_RunChildren(task);
+/*
+Terrain_StepLightmaps: the level's step routine. Level files put the terrain
+under a Static container, which runs none of its children, so the
+calculations are driven from the list of live terrains instead: each busy
+terrain lights one batch per step wherever it was placed.
+*/
+void Terrain_StepLightmaps() {
+    QTaskList* terrains = Terrain_State.terrains;
+    if (terrains == nullptr) {
+        return;
+    }
+    // A step never adds or removes terrains, but index by index keeps the
+    // walk within the list should one go meanwhile.
+    for (int t = 0; t < terrains->count; t++) {
+        Terrain_RunLightmaps(reinterpret_cast<Terrain*>(terrains->items[t]));
+    }
 }

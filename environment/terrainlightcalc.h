@@ -27,8 +27,9 @@ void Terrain_StartLightmaps(Terrain* terrain, int32_t preview);
 void Terrain_LightmapStep(Terrain* terrain, TerrainMap* map, int32_t preview);
 // Runs one step for the terrain's current map while it is busy.
 void Terrain_RunLightmaps(Terrain* terrain);
-// The terrain's Run handler: a lightmap step while a calculation is busy.
-void Terrain_RunHandler(QTask* task, void* data);
+// The level's step routine: one step of every busy terrain on the list of
+// live terrains, so that a calculation runs wherever the terrain is placed.
+void Terrain_StepLightmaps();
 // Height of sample (column i, row j) and its normal from central
 // differences (indices clamped to the map).
 float TerrainMap_SampleNormal(const TerrainMap* map, int32_t row, int32_t column, Vec3* normal);

@@ -17,6 +17,8 @@ static Wind* wind_current;
 // The clock counts whole steps: a float seconds sum would stop advancing
 // (or advance in coarse jumps) after a few days of running.
 static int64_t wind_steps;
+// Live Wind tasks: each advances the clock one step per level step.
+static int32_t wind_live;
 static RandomState wind_random;
 static WindSample wind_sample;
 
@@ -49,6 +51,7 @@ Wind_Create: every new wind gets the defaults; only the first becomes the
 current one, so a second wind placed in a level leaves the first in charge.
 */
 static void Wind_Create(QTask* task, void*) {
+    wind_live++;
     Wind_Defaults(Wind_Of(task));
     if (wind_current == nullptr) {
         wind_current = Wind_Of(task);
@@ -71,7 +74,20 @@ static void Wind_OnRemove(QTask* task, void*) {
     }
 }
 
-static void Wind_Run(QTask*, void*) { wind_steps++; }
+// A wind's going takes its step out of the clock's advance; only the
+// current wind's going clears the current one.
+static void Wind_Delete(QTask* task, void* data) {
+    wind_live--;
+    Wind_OnRemove(task, data);
+}
+
+/*
+Wind_Step: the level's step routine. Every live wind advances the clock by
+one step, wherever the level file placed it: level files put the wind under
+a Static container, which runs none of its children, so the wind has no Run
+handler of its own (one under a running container would step twice).
+*/
+void Wind_Step() { wind_steps += wind_live; }
 
 /*
 Wind_UpdateInternalData: the wave length from the gust amplitude (else the
@@ -108,8 +124,7 @@ void Wind_Register() {
     wind_type = TaskType_Create(0, int32_t(sizeof(Wind)), "Wind", QTask_GetTypeID());
     const uint16_t type = wind_type;
     TaskType_SetHandler(type, QTASK_EVENT_CREATE, Wind_Create);
-    TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, Wind_OnRemove);
-    TaskType_SetHandler(type, QTASK_EVENT_RUN, Wind_Run);
+    TaskType_SetHandlerNoArg(type, QTASK_EVENT_DELETE, Wind_Delete);
     TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), Wind_UpdateInternalData);
     TaskType_SetHandler(type, Param_GetParameterListEvent(), Wind_GetParameterList);
     TaskType_SetHandler(type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveAll);
@@ -134,10 +149,13 @@ void Wind_Register() {
     wind_random = {0xC8F8181Eu, 0xBAF6F756u, 0x79ED0ACDu};
     wind_current = nullptr;
     wind_steps = 0;
+    wind_live = 0;
     wind_sample = {};
+    Level_AddStepRoutine(Wind_Step);
 }
 
 void Wind_Unregister() {
+    Level_RemoveStepRoutine(Wind_Step);
     ParamList_Free(wind_params);
     wind_params = nullptr;
     wind_current = nullptr;

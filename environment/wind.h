@@ -62,6 +62,9 @@ void Wind_Sample(float x, float y, float height);
 void Wind_Displacement(const Vec3* point, int32_t channel, Vec3* out);
 // The last sample taken.
 const WindSample* Wind_GetLastSample();
+// The level's step routine: the clock advances one step for every live
+// wind, wherever it is placed.
+void Wind_Step();
 // The wind clock: steps run so far, and the same in seconds.
 int64_t Wind_GetClockSteps();
 double Wind_GetClock();

@@ -11,8 +11,14 @@
                                         `tessavoor-tool terrain --press Generate
                                         --press "Calculate preview lightmaps"
                                         --steps 4 --write` with a fixed seed
-                                        time (the .tlm lightmaps lit at noon)
-                                        and archived with `pack`
+                                        time (the .tlm lightmaps lit at noon);
+                                        the .tmm material grids are then laid
+                                        out here from the heights: rock (ID 1)
+                                        where the ground is steeper than 15
+                                        degrees, grass (ID 0) elsewhere, so
+                                        that both materials and the blend
+                                        along their borders show; archived
+                                        with `pack`
   levels/terrain/textures/grass.tex, rock.tex
                                         the two ground textures of the
                                         TerrainMaterials, made with
@@ -34,6 +40,12 @@ DATA = os.path.join(ROOT, "data")
 LEVEL = os.path.join("levels", "terrain")
 # The milliseconds "Generate" seeds from: fixed, so that the grids are the same on every run.
 SEED_TIME = "20261214"
+# The maps of objects.qsc: ID, samples a side, extent (metres).
+MAPS = ((0, 128, 400.0), (1, 64, 100.0))
+METRE = 4096.0
+# Material IDs of the two TerrainMaterials, and the slope beyond which the ground is rock.
+GRASS, ROCK = 0, 1
+ROCK_SLOPE_DEGREES = 15.0
 
 
 def write_png(path, width, height, pixel):
@@ -65,6 +77,40 @@ def ground(base, amount, fx, fy):
     return pixel
 
 
+def lay_materials(folder):
+    """Rewrites each map's .tmm grid from its .thm heights: rock where the
+    ground normal (central differences, indices clamped to the map, as the
+    terrain's lightmap calculation takes it) leans more than
+    ROCK_SLOPE_DEGREES from the vertical, grass elsewhere."""
+    import struct
+    limit = math.cos(math.radians(ROCK_SLOPE_DEGREES))
+    for ident, n, extent in MAPS:
+        with open(os.path.join(folder, "heightmap%03d.thm" % ident), "rb") as f:
+            data = f.read()
+        width, height = struct.unpack_from("<ii", data, 44)
+        if (width, height) != (n, n) or len(data) != 52 + 4 * n * n:
+            sys.exit("make_terrain_sample: heightmap%03d.thm is not a %d x %d grid" % (ident, n, n))
+        heights = struct.unpack_from("<%df" % (n * n), data, 52)
+        cell = extent * METRE / n
+
+        def h(i, j):
+            return heights[min(max(j, 0), n - 1) * n + min(max(i, 0), n - 1)]
+
+        grid = bytearray()
+        for j in range(n):
+            for i in range(n):
+                dx, dy, dz = h(i - 1, j) - h(i + 1, j), h(i, j - 1) - h(i, j + 1), 2.0 * cell
+                grid.append(ROCK if dz / math.sqrt(dx * dx + dy * dy + dz * dz) < limit else GRASS)
+        path = os.path.join(folder, "heightmap%03d.tmm" % ident)
+        with open(path, "rb") as f:
+            header = f.read(44)
+        if len(header) != 44 or struct.unpack_from("<iii", header, 32) != (0, n, n):
+            sys.exit("make_terrain_sample: heightmap%03d.tmm is not a %d x %d material grid" % (ident, n, n))
+        with open(path, "wb") as f:
+            f.write(header + bytes(grid))
+        print("map %d: %d of %d samples rock" % (ident, grid.count(ROCK), n * n))
+
+
 def make_textures(tool):
     folder = os.path.join(DATA, LEVEL, "textures")
     src = os.path.join(folder, "src")
@@ -91,6 +137,7 @@ def main():
         subprocess.run([tool, "terrain", os.path.join(LEVEL, "objects.qsc"), "--clock", SEED_TIME,
                         "--press", "Generate", "--press", "Calculate preview lightmaps", "--steps", "4",
                         "--write", grids], cwd=DATA, check=True, stdout=subprocess.DEVNULL)
+        lay_materials(work)
         members = []
         for name in sorted(os.listdir(work)):
             members.append("%s=%s" % (name, os.path.join(grids, name)))

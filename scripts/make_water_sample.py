@@ -2,15 +2,18 @@
 """Makes the sample water level: a pond in a pit of the terrain.
 
   levels/water/objects.qsc              a Terrain (200 x 200 m) with one 64 x 64
-                                        map, a Water (60 x 60 m, its level 1 m
-                                        below the rim) with two WaterLayers
+                                        map and one TerrainMaterial (earth,
+                                        ID 0, the material of every sample), a
+                                        Water (60 x 60 m, its level 1 m below
+                                        the rim) with two WaterLayers
   levels/water/heightmaps/heightmap000.thm
                                         the map's heights: flat ground at 0 with
                                         a round pit (40 m across the rim, 6 m
                                         deep, smooth sides) around the origin
-  levels/water/textures/water.tex, waterenv.tex
-                                        the body's low-detail textures, made
-                                        with `tessavoor-tool maketex` from PNG
+  levels/water/textures/water.tex, waterenv.tex, earth.tex
+                                        the body's low-detail textures and the
+                                        ground's texture, made with
+                                        `tessavoor-tool maketex` from PNG
                                         images drawn here (textures/src)
 
 Usage: scripts/make_water_sample.py [--tool build/bin/tessavoor-tool]
@@ -24,7 +27,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_terrain_sample import write_png  # noqa: E402
+from make_terrain_sample import ground, write_png  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
@@ -44,6 +47,8 @@ WATER_LEVEL = -1.0
 OBJECTS = """Task_DeclareParameters("Terrain", "Position", "ObjectPos", "World width", "Real32", "World height", "Real32");
 Task_DeclareParameters("TerrainMap", "ID", "Int32", "Map width", "Int32", "Map height", "Int32",
   "Position", "ObjectPos", "World width", "Real32", "World height", "Real32");
+Task_DeclareParameters("TerrainMaterial", "ID", "Int32", "Game material", "Int32", "Texture", "String256",
+  "Texture scale", "Real32");
 Task_DeclareParameters("Water", "Position", "ObjectPos", "Size", "Real32", "Detail", "Real32", "Alpha", "Real32",
   "UV Scale", "Real32", "Texture", "String256", "Envmap", "String256", "Diffuse Color", "RGB",
   "Specular Color", "RGB", "Absorption length (depth) (m)", "Real32", "Resource list", "String16",
@@ -52,7 +57,8 @@ Task_DeclareParameters("WaterLayer", "Frequency", "Real32", "Amplitude", "Real32
   "Angle", "Real32");
 Task_New(1, "Static", "",
   Task_New(2, "Terrain", "Ground", 0, 0, 0, {size:g}, {size:g},
-    Task_New(3, "TerrainMap", "Base", 0, {samples}, {samples}, 0, 0, 0, {size:g}, {size:g})));
+    Task_New(3, "TerrainMap", "Base", 0, {samples}, {samples}, 0, 0, 0, {size:g}, {size:g}),
+    Task_New(4, "TerrainMaterial", "Earth", 0, 0, "earth.tex", 10)));
 Task_New(10, "Water", "Pond", 0, 0, {level:g}, {water:g}, 0.2, 0.6, 4, "water.tex", "waterenv.tex",
   0.1, 0.25, 0.3, 0.6, 0.6, 0.5, 3.5, "", "",
   Task_New(11, "WaterLayer", "Swell", 20, 0.1, 1, 30),
@@ -106,7 +112,8 @@ def make_textures(tool):
     folder = os.path.join(DATA, LEVEL, "textures")
     src = os.path.join(folder, "src")
     os.makedirs(src, exist_ok=True)
-    for name, pixel in (("water", ripples((40, 80, 110), 30)), ("waterenv", sky)):
+    for name, pixel in (("water", ripples((40, 80, 110), 30)), ("waterenv", sky),
+                        ("earth", ground((105, 85, 60), 20, 2, 3))):
         image = os.path.join(src, name + ".png")
         write_png(image, 64, 64, pixel)
         subprocess.run([tool, "maketex", os.path.relpath(image, DATA),

@@ -79,19 +79,18 @@ void ToolTerrain_PrintTerrain(int index, Terrain* terrain) {
     }
 }
 
-// Runs the lightmap calculations that the presses started, a step at a
-// time, with the level's lights as a camera at the time of day sees them;
-// prints the state of each terrain's calculation after the steps.
-void ToolTerrain_RunLightmaps(QTaskList* terrains, int32_t steps, float timeOfDay) {
+// Runs the level the steps, as the game does, with the level's lights as a
+// camera at the time of day sees them: each step lights a batch of every
+// calculation the presses started. Prints the state of each terrain's
+// calculation after the steps.
+void ToolTerrain_RunLightmaps(QTask* level, QTaskList* terrains, int32_t steps, float timeOfDay) {
     FirstPersonView camera;
     FirstPerson_ResetView(&camera);
     camera.timeOfDay = timeOfDay;
     GlobalLight_ViewportRoutine(&camera);
     Dirlight_ViewportRoutine(&camera);
     for (int32_t step = 0; step < steps; step++) {
-        for (int t = 0; t < terrains->count; t++) {
-            Terrain_RunLightmaps(reinterpret_cast<Terrain*>(terrains->items[t]));
-        }
+        Task_SendEventNoArg(level, QTASK_EVENT_RUN);
     }
     for (int t = 0; t < terrains->count; t++) {
         const TerrainLightmapCalc& c = reinterpret_cast<Terrain*>(terrains->items[t])->lightmapCalc;
@@ -193,7 +192,7 @@ int Tool_Terrain(int argc, char** argv) {
         }
     }
     if (result == 0 && steps > 0) {
-        ToolTerrain_RunLightmaps(terrains, steps, timeOfDay);
+        ToolTerrain_RunLightmaps(tw.level, terrains, steps, timeOfDay);
     }
     if (result == 0) {
         for (int t = 0; t < terrains->count; t++) {

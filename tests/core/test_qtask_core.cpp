@@ -2,6 +2,8 @@
 // with its delayed runs, the Static pass-on of the cube-world events, and
 // the core registration.
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "objects_test.h"
@@ -80,6 +82,53 @@ TEST_F(QTaskCoreTest, LevelRunsChildrenBeforeTheClock) {
     Task_SendEventNoArg(level, QTASK_EVENT_RUN);
     EXPECT_EQ(g_trace, (std::vector<std::string>{"run 1", "run 2"}));
     EXPECT_EQ(Level_GetTime(), 100);
+}
+
+// The step routines run once per level run, after the level's objects and
+// before the clock, whether or not a container runs what it holds: a Static
+// runs none of its children.
+void StepA() { g_trace.push_back("step a " + std::to_string(Level_GetTicks())); }
+void StepB() { g_trace.push_back("step b"); }
+void StepFill() {}
+
+TEST_F(QTaskCoreTest, StepRoutinesRunAfterTheObjectsAndBeforeTheClock) {
+    QTask* level = NewLevel();
+    Level_ResetClock(10);
+    QTask* s = Task_Create(Static_GetTypeID(), level, nullptr);
+    Traced(s, 1);  // a Static's child does not run
+    Traced(level, 2);
+    ASSERT_EQ(Level_AddStepRoutine(StepA), 1);
+    ASSERT_EQ(Level_AddStepRoutine(StepB), 1);
+    EXPECT_EQ(Level_AddStepRoutine(StepA), 1);  // stored once
+    EXPECT_EQ(Level_AddStepRoutine(nullptr), 0);
+    Task_SendEventNoArg(level, QTASK_EVENT_RUN);
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"run 2", "step a 0", "step b"}));
+    EXPECT_EQ(Level_GetTicks(), 1);
+    // A removed routine runs no more; removing an unknown one changes nothing.
+    g_trace.clear();
+    Level_RemoveStepRoutine(StepA);
+    Level_RemoveStepRoutine(StepFill);
+    Task_SendEventNoArg(level, QTASK_EVENT_RUN);
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"run 2", "step b"}));
+    Level_RemoveStepRoutine(StepB);
+}
+
+TEST_F(QTaskCoreTest, StepRoutineSlotsAreLimited) {
+    // Distinct routines: one function per index, each with its own body.
+    using Routine = LevelStepRoutine;
+    auto make = []<int N>(std::integral_constant<int, N>) -> Routine {
+        return [] { g_trace.push_back("fill " + std::to_string(N)); };
+    };
+    std::vector<Routine> routines;
+    [&]<int... I>(std::integer_sequence<int, I...>) {
+        (routines.push_back(make(std::integral_constant<int, I>{})), ...);
+    }(std::make_integer_sequence<int, LEVEL_STEP_ROUTINES + 1>{});
+    for (int i = 0; i < LEVEL_STEP_ROUTINES; i++) EXPECT_EQ(Level_AddStepRoutine(routines[i]), 1) << i;
+    EXPECT_EQ(Level_AddStepRoutine(routines[LEVEL_STEP_ROUTINES]), 0);
+    // A freed slot takes the next one.
+    Level_RemoveStepRoutine(routines[3]);
+    EXPECT_EQ(Level_AddStepRoutine(routines[LEVEL_STEP_ROUTINES]), 1);
+    for (Routine r : routines) Level_RemoveStepRoutine(r);
 }
 
 TEST_F(QTaskCoreTest, CurrentInstancesFollowCreateAndDelete) {

@@ -227,7 +227,7 @@ protected:
         ASSERT_EQ(Wind_GetCurrent(), reinterpret_cast<Wind*>(wind));
     }
     void Blow(int steps) {
-        for (int i = 0; i < steps; i++) Task_SendEventNoArg(wind, QTASK_EVENT_RUN);
+        for (int i = 0; i < steps; i++) Wind_Step();
     }
     static uint32_t Centre(const std::vector<uint32_t>& pixels) { return pixels[(SIZE / 2) * SIZE + SIZE / 2]; }
 };

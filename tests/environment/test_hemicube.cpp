@@ -14,6 +14,7 @@
 #include "environment/hemicube.h"
 #include "environment/lightmap.h"
 #include "environment/terrainlightcalc.h"
+#include "environment/wind.h"
 #include "render/direct3d.h"
 #include "render/display.h"
 #include "render/light.h"
@@ -70,7 +71,9 @@ protected:
         for (float& c : Environment_Light.terrain.ambient) c = 0.0f;
         HemicubeBase::TearDown();
     }
-    static void Run(Terrain* t) { Task_SendEventNoArg(&t->base.obj.task, QTASK_EVENT_RUN); }
+    // One level step: the terrain list's calculations step from there, not
+    // from the terrain's place in the tree.
+    void Run(Terrain*) { Task_SendEventNoArg(level, QTASK_EVENT_RUN); }
 };
 
 TEST_F(TerrainLightCalc, PreviewOfFlatGroundGivesSixTenthsAndEnds) {
@@ -209,6 +212,82 @@ TEST_F(TerrainLightCalc, SampleNormalFromCentralDifferences) {
     TerrainMap_SampleNormal(map, 0, 0, &n);
     EXPECT_NEAR(n.x, -1.0f / std::sqrt(5.0f), 1e-5);
     EXPECT_NEAR(n.z, 2.0f / std::sqrt(5.0f), 1e-5);
+}
+
+// Level files as the samples write them: the terrain and the wind among the
+// objects of a container. Whatever runs or does not run the container's
+// children, each level step lights one batch and moves the wind clock by
+// one step, no more.
+class StepPlacement : public TerrainLightCalc {
+protected:
+    void SetUp() override {
+        TerrainLightCalc::SetUp();
+        Wind_Register();
+    }
+    void TearDown() override {
+        Task_DeleteChildren(level);
+        Wind_Unregister();
+        TerrainLightCalc::TearDown();
+    }
+};
+
+TEST_F(StepPlacement, PreviewAndWindStepWhereverTheLevelFilePutsThem) {
+    struct Case {
+        const char* container;  // NULL: straight under the level
+        int firstId;
+    };
+    const Case cases[] = {{"Static", 10}, {"Dynamic", 20}, {nullptr, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.container != nullptr ? c.container : "Level");
+        const std::string ids[] = {std::to_string(c.firstId), std::to_string(c.firstId + 1),
+                                   std::to_string(c.firstId + 2), std::to_string(c.firstId + 3),
+                                   std::to_string(c.firstId + 4)};
+        const std::string objects =
+            "Task_New(" + ids[1] + ", \"Terrain\", \"Ground\", 0, 0, 0, 100, 100,\n"
+            "  Task_New(" + ids[2] + ", \"TerrainMap\", \"Base\", 0, 8, 8, 0, 0, 0, 100, 100),\n"
+            "  Task_New(" + ids[3] + ", \"TerrainMap\", \"Detail\", 1, 4, 4, 0, 0, 0, 50, 50))";
+        const std::string wind = "Task_New(" + ids[4] + ", \"Wind\", \"Breeze\")";
+        std::string text =
+            "Task_DeclareParameters(\"Terrain\", \"Position\", \"ObjectPos\", \"World width\", \"Real32\",\n"
+            "  \"World height\", \"Real32\");\n"
+            "Task_DeclareParameters(\"TerrainMap\", \"ID\", \"Int32\", \"Map width\", \"Int32\", \"Map height\",\n"
+            "  \"Int32\", \"Position\", \"ObjectPos\", \"World width\", \"Real32\", \"World height\", \"Real32\");\n";
+        if (c.container != nullptr) {
+            text += "Task_New(" + ids[0] + ", \"" + c.container + "\", \"\",\n  " + objects + ",\n  " + wind + ");\n";
+        } else {
+            text += objects + ";\n" + wind + ";\n";
+        }
+        ASSERT_NE(LoadText("placed.qsc", text), nullptr);
+        ASSERT_EQ(Terrain_State.terrains->count, 1);
+        Terrain* t = reinterpret_cast<Terrain*>(Terrain_State.terrains->items[0]);
+        TerrainMap* maps[TERRAIN_MAX_MAPS];
+        ASSERT_EQ(Terrain_GetMaps(t, maps, TERRAIN_MAX_MAPS, 0), 2);
+        ASSERT_NE(Wind_GetCurrent(), nullptr);
+        Overhead(level);
+        t->calcPreviewLightmaps = 1;
+        Update(TaskOf(t));
+        ASSERT_EQ(t->lightmapCalc.busy, 1);
+        const int64_t clock = Wind_GetClockSteps();
+
+        // A preview lights a whole map a step: the 64 base samples, then the 16 of the detail map.
+        Run(t);
+        EXPECT_EQ(t->lightmapCalc.busy, 1);
+        EXPECT_EQ(t->lightmapCalc.map, 1);
+        EXPECT_EQ(t->lightmapCalc.samplesDone, 64);
+        EXPECT_EQ(Wind_GetClockSteps() - clock, 1);
+        Run(t);
+        EXPECT_EQ(t->lightmapCalc.busy, 0);
+        EXPECT_EQ(t->lightmapCalc.samplesDone, 80);
+        EXPECT_EQ(Wind_GetClockSteps() - clock, 2);
+        // Flat ground under an overhead light of 1 with ambient 0.2: (1 + 0.2) x 0.5 = 0.6, 153.
+        for (int k = 0; k < 64; k++) ASSERT_EQ(maps[0]->lightmap[k], 0xFF999999u) << k;
+        for (int k = 0; k < 16; k++) ASSERT_NEAR(double(Channel(maps[1]->lightmap[k], 1)), 153.0, 1.0) << k;
+        // Idle: further steps light nothing, while the wind keeps moving.
+        Run(t);
+        EXPECT_EQ(t->lightmapCalc.samplesDone, 80);
+        EXPECT_EQ(Wind_GetClockSteps() - clock, 3);
+        Task_DeleteChildren(level);
+    }
 }
 
 TEST(HemicubeShape, NoLightGivesHalfTheBaseColour) {

@@ -2,8 +2,10 @@
 // queries asked in this process.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "core/file.h"
@@ -115,6 +117,68 @@ TEST_F(TerrainToolTest, SampleGridsComeFromGenerate) {
     // Both maps (128 x 128 and 64 x 64) were lit, one a step.
     EXPECT_NE(made.out.find("lightmaps 0 busy 0 preview 1 map 1 done 20480 total 20480"), std::string::npos)
         << made.out;
+}
+
+// The sample's material grids use both materials: grass on the flat top at
+// the origin, rock on the steep slope at -249600, 416000 (its ground leans
+// more than 15 degrees, normal z below cos 15 degrees = 0.966); the world
+// material is each TerrainMaterial's "Game material" (Grass 0, Rock 1).
+TEST_F(TerrainToolTest, SampleGroundIsGrassAndRock) {
+    tv::ToolRun run = tv::RunTool("terrain levels/terrain/objects.qsc --z 0,0 --z -249600,416000");
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct Case {
+        const char* point;
+        int material;
+        bool steep;
+    } cases[] = {{"0 0", 0, false}, {"-249600 416000", 1, true}};
+    for (const Case& c : cases) {
+        const size_t at = run.out.find(std::string("z ") + c.point + " height ");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        std::istringstream line(run.out.substr(at));
+        std::string word;
+        double x, y, height, nx, ny, nz;
+        int material = -1;
+        line >> word >> x >> y >> word >> height >> word >> nx >> ny >> nz >> word >> material;
+        EXPECT_EQ(material, c.material) << c.point;
+        EXPECT_EQ(nz < std::cos(15.0 * 3.14159265358979 / 180.0), c.steep) << c.point << " normal z " << nz;
+    }
+}
+
+// The lightmap calculations run from the level's steps although the sample
+// places its terrain under a Static container (which runs none of its
+// children): a preview lights a map of up to 16768 samples a step, so both
+// maps (16384 and 4096 samples) are done after two steps; a full one lights
+// 20 a step, so it takes ceil(16384 / 20) + ceil(4096 / 20) = 820 + 205
+// steps. The ground light changes from the one the sample was lit with.
+TEST_F(TerrainToolTest, CalculationsOfThePlacedSampleFinishInTheirSteps) {
+    tv::ToolRun stored = tv::RunTool("terrain levels/terrain/objects.qsc --z 0,0");
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    auto light = [](const std::string& out) {
+        const size_t at = out.find(" light ");
+        return at == std::string::npos ? std::string() : out.substr(at + 7, out.find('\n', at) - at - 7);
+    };
+    ASSERT_FALSE(light(stored.out).empty()) << stored.out;
+    struct Case {
+        const char* press;
+        const char* time;
+        int steps;
+        const char* line;
+    } cases[] = {
+        {"Calculate preview lightmaps", "7", 1, "lightmaps 0 busy 1 preview 1 map 1 done 16384 total 20480"},
+        {"Calculate preview lightmaps", "7", 2, "lightmaps 0 busy 0 preview 1 map 1 done 20480 total 20480"},
+        {"Calculate lightmaps", "12", 1024, "lightmaps 0 busy 1 preview 0 map 1 done 20464 total 20480"},
+        {"Calculate lightmaps", "12", 1025, "lightmaps 0 busy 0 preview 0 map 1 done 20480 total 20480"},
+    };
+    for (const Case& c : cases) {
+        tv::ToolRun run = tv::RunTool(std::string("terrain levels/terrain/objects.qsc --press '") + c.press +
+                                      "' --steps " + std::to_string(c.steps) + " --time " + c.time + " --z 0,0");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(std::string(c.line) + "\n"), std::string::npos) << c.press << " " << c.steps << "\n"
+                                                                              << run.out;
+        if (run.out.find("busy 0") != std::string::npos) {
+            EXPECT_NE(light(run.out), light(stored.out)) << c.press << "\n" << run.out;
+        }
+    }
 }
 
 // A full calculation runs 20 samples a step; pressed without steps nothing is lit yet.

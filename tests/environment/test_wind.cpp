@@ -209,17 +209,36 @@ TEST_F(WindTest, WithoutAWindTheLastSampleStaysAndNothingSways) {
 // A float clock summing 1/30 per step drifts off and then stalls; the step
 // count keeps every step.
 TEST_F(WindTest, TheClockCountsStepsOverALongRun) {
-    Wind* w = Make();
+    Make();
     const int64_t start = Wind_GetClockSteps();
     constexpr int STEPS = 200000;
     float summed = 0.0f;
     for (int i = 0; i < STEPS; i++) {
-        Task_SendEventNoArg(&w->task, QTASK_EVENT_RUN);
+        Wind_Step();
         summed += 0.033333335f;
     }
     EXPECT_EQ(Wind_GetClockSteps() - start, STEPS);
     EXPECT_DOUBLE_EQ(Wind_GetClock() - static_cast<double>(start) / 30.0, STEPS / 30.0);
     EXPECT_GT(std::fabs(summed - STEPS / 30.0), 0.01) << "the float sum this replaces";
+}
+
+// Each live wind advances the clock one step per level step, current or
+// not; its own Run does nothing, so that a wind under a running container
+// does not step twice.
+TEST_F(WindTest, EveryLiveWindAdvancesTheClockOncePerStep) {
+    Wind* first = Make();
+    const int64_t start = Wind_GetClockSteps();
+    Wind_Step();
+    EXPECT_EQ(Wind_GetClockSteps() - start, 1);
+    Task_SendEventNoArg(&first->task, QTASK_EVENT_RUN);
+    EXPECT_EQ(Wind_GetClockSteps() - start, 1);
+    Wind* second = Make();
+    Wind_Step();
+    EXPECT_EQ(Wind_GetClockSteps() - start, 3);
+    Delete(second);
+    Delete(first);
+    Wind_Step();
+    EXPECT_EQ(Wind_GetClockSteps() - start, 3);
 }
 
 TEST_F(WindTest, TheParametersAreTheTenSavedOnesInOrder) {

@@ -114,13 +114,16 @@ TEST_F(ToolWorldTest, GroundAndDamage) {
 
 // The sample level: its placed rigid objects load with the package, the post
 // carries the lamp of the sample configuration, the glass wall stops a sight
-// line with material 4; a box dropped onto the slab comes to rest on it.
+// line with material 4; a box dropped onto the slab comes to rest on it. The
+// box's body is the fixture's tuned one (the inertia of a 32 m box), not the
+// sample's true 1 m box.
 TEST_F(ToolWorldTest, SampleLevelAndDrop) {
     std::filesystem::create_directories("levels");
     std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/levels/world", "levels/world",
                           std::filesystem::copy_options::recursive);
-    std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/physicsobj", "physicsobj",
-                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories("physicsobj");
+    std::filesystem::copy_file(std::string(TV_SOURCE_DIR) + "/tests/world/fixtures/tuned_box.qsc",
+                               "physicsobj/box.qsc");
     std::filesystem::copy_file(std::string(TV_SOURCE_DIR) + "/data/magicobjconfig.qsc", "magicobjconfig.qsc");
     tv::ToolRun run = tv::RunTool(
         "world levels/world/objects.qsc --package world --print 4 --los 100000,110000,107168,100000,120000,107168 "

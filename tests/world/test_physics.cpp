@@ -284,5 +284,6 @@ TEST_F(PhysicsObjTypeTest, SampleBox) {
     EXPECT_EQ(box->contactCount, 8);
     EXPECT_EQ(box->contacts[7].magicVertex, 7);
     EXPECT_FLOAT_EQ(box->mass, 100.0f);
-    EXPECT_FLOAT_EQ(box->dimensions[1], 32.0f);
+    // A true 1 m box: its sides, and so its inertia, are those of the model.
+    for (int axis = 0; axis < 3; axis++) EXPECT_FLOAT_EQ(box->dimensions[axis], 1.0f) << axis;
 }
