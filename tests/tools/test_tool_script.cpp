@@ -77,6 +77,7 @@ TEST_F(ToolScriptTest, BenchRegistersTheBenchmarkSymbols) {
     tv::WriteWholeFile("calls.qsc", "n = 1000; while (n) { Tick(); n = n - 1; }\n");
     // Ends the run with an error unless the loop left n at 0.
     tv::WriteWholeFile("check.qsc", "n = 3; while (n) { Tick(); n = n - 1; } if (n) NotZero();\n");
+    tv::WriteWholeFile("nonzero.qsc", "n = 3; while (n > 1) { Tick(); n = n - 1; } if (n) NotZero();\n");
     struct Case {
         const char* arguments;
         int status;
@@ -89,6 +90,8 @@ TEST_F(ToolScriptTest, BenchRegistersTheBenchmarkSymbols) {
         {"run calls.qsc --bench --source", 0, ""},
         {"run check.qsc --bench --compiled", 0, ""},
         {"run check.qsc --bench --source", 0, ""},
+        {"run nonzero.qsc --bench --compiled", 1, "Unknown identifier: NotZero"},
+        {"run nonzero.qsc --bench --source", 1, "An error occured in script file: nonzero.qsc"},
         {"run calls.qsc --compiled", 1, "Unknown identifier: n"},
         {"run calls.qsc --source", 1, "An error occured in script file: calls.qsc"},
     };
