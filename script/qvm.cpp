@@ -794,7 +794,10 @@ word, natives named by a plainly resolved identifier) run here inline; every
 other case stores the registers, runs the instruction's own function and
 loads them again. Only those functions, a native call and a taken branch
 (the branch limit) can end the run, so the halt flag is tested after them
-alone. Each inline path gives what the instruction's function gives.
+alone. Two common pairs run as one when the second instruction follows the
+first (the code itself is never changed): a variable pushed for BF or BT,
+and ASSIGN followed by POP. Each inline path gives what the instructions'
+functions give, failures included.
 */
 #if defined(__GNUC__) && !defined(__clang__)
 // Keeps each instruction's own jump to the next: merged into one shared
