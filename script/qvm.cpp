@@ -173,6 +173,13 @@ static bool QVM_Peek(QVMContext* ctx, int depth, QVMOperand* out) {
                 out->kind = QVM_KIND_INT;
                 break;
             }
+            if (symbol->fn == Script_GetRealVariable) {
+                double r;
+                std::memcpy(&r, reinterpret_cast<const void*>(symbol->value), sizeof(double));
+                out->r = QVM_RealToFloat(r);
+                out->kind = QVM_KIND_REAL;
+                break;
+            }
             if (symbol->fn == Script_GetIntConstant) {
                 out->i = static_cast<int32_t>(static_cast<uint32_t>(symbol->value));
                 out->kind = QVM_KIND_INT;
@@ -245,6 +252,11 @@ static ScriptSymbol* QVM_ResolveIndex(QVMContext* ctx, uint32_t index) {
         return symbol;
     }
     ctx->resolved[index] = symbol;
+    // Linked once: a plain 32-bit integer variable is read and written at
+    // its address from now on, as its standard accessor would.
+    if (symbol->kind == SCRIPT_SYMBOL_VARIABLE && symbol->fn == Script_GetIntVariable && symbol->size == 4) {
+        ctx->intAddress[index] = reinterpret_cast<int32_t*>(symbol->value);
+    }
     return symbol;
 }
 
@@ -256,17 +268,9 @@ static void QVM_SetUnknown(QVMContext* ctx, const char* name) {
 // Fast paths: an integer, or an integer variable cached plainly, read
 // without building an operand. They give what the general path gives.
 
-// The plain 32-bit integer variable a symbol value names, or NULL.
-static inline ScriptSymbol* QVM_FastIntVariable(const QVMContext* ctx, uint32_t index) {
-    if (index >= static_cast<uint32_t>(ctx->identCount)) {
-        return nullptr;
-    }
-    ScriptSymbol* symbol = ctx->resolved[index];
-    if (symbol == nullptr || symbol->fn != Script_GetIntVariable || symbol->size != 4 ||
-        symbol->kind != SCRIPT_SYMBOL_VARIABLE) {
-        return nullptr;
-    }
-    return symbol;
+// The storage of the plain 32-bit integer variable a symbol value names, or NULL.
+static inline int32_t* QVM_FastIntAddress(const QVMContext* ctx, uint32_t index) {
+    return index < static_cast<uint32_t>(ctx->identCount) ? ctx->intAddress[index] : nullptr;
 }
 
 // The integer at type index t and value index v (one word), when it is one.
@@ -280,9 +284,9 @@ static inline bool QVM_FastInt(const QVMContext* ctx, int32_t t, int32_t v, int3
         return true;
     }
     if (tag == QVM_TAG_SYMBOL) {
-        ScriptSymbol* symbol = QVM_FastIntVariable(ctx, ctx->valueStack[v]);
-        if (symbol != nullptr) {
-            std::memcpy(out, reinterpret_cast<const void*>(symbol->value), sizeof(int32_t));
+        int32_t* address = QVM_FastIntAddress(ctx, ctx->valueStack[v]);
+        if (address != nullptr) {
+            *out = *address;
             return true;
         }
     }
@@ -509,6 +513,21 @@ static void QVM_OpPop(QVMContext* ctx) {
     ctx->pc += 1;
 }
 
+// Division by 0 and the one quotient that does not fit are defined (0 and
+// INT_MIN) and set the script error flag, as the tree interpreter does,
+// instead of trapping.
+static inline int32_t QVM_IntDivide(int32_t l, int32_t r) {
+    if (r == 0) {
+        Script_SetErrorFlag(1);
+        return 0;
+    }
+    if (l == INT32_MIN && r == -1) {
+        Script_SetErrorFlag(1);
+        return INT32_MIN;
+    }
+    return l / r;
+}
+
 // Integer results of the binary operations; false for an operation that
 // integers do not have.
 static bool QVM_IntBinary(int op, int32_t l, int32_t r, int32_t* out) {
@@ -518,20 +537,7 @@ static bool QVM_IntBinary(int op, int32_t l, int32_t r, int32_t* out) {
         case QVM_OP_ADD: *out = static_cast<int32_t>(ul + ur); return true;
         case QVM_OP_SUB: *out = static_cast<int32_t>(ul - ur); return true;
         case QVM_OP_MUL: *out = static_cast<int32_t>(ul * ur); return true;
-        case QVM_OP_DIV:
-            // Division by 0 and the one quotient that does not fit are
-            // defined (0 and INT_MIN) and set the script error flag, as the
-            // tree interpreter does, instead of trapping.
-            if (r == 0) {
-                Script_SetErrorFlag(1);
-                *out = 0;
-            } else if (l == INT32_MIN && r == -1) {
-                Script_SetErrorFlag(1);
-                *out = INT32_MIN;
-            } else {
-                *out = l / r;
-            }
-            return true;
+        case QVM_OP_DIV: *out = QVM_IntDivide(l, r); return true;
         case QVM_OP_SHL: *out = static_cast<int32_t>(ul << (ur & 31)); return true;
         case QVM_OP_SHR: *out = l >> (ur & 31); return true;
         case QVM_OP_AND: *out = l & r; return true;
@@ -649,9 +655,9 @@ static void QVM_OpAssign(QVMContext* ctx) {
     int32_t fastValue;
     if (save.tsp + 1 < ctx->typeFloor && save.vsp + 1 < ctx->valueFloor &&
         ctx->typeStack[save.tsp + 1] == QVM_TAG_SYMBOL && QVM_FastInt(ctx, save.tsp, save.vsp, &fastValue)) {
-        ScriptSymbol* target = QVM_FastIntVariable(ctx, ctx->valueStack[save.vsp + 1]);
+        int32_t* target = QVM_FastIntAddress(ctx, ctx->valueStack[save.vsp + 1]);
         if (target != nullptr) {
-            std::memcpy(reinterpret_cast<void*>(target->value), &fastValue, sizeof(int32_t));
+            *target = fastValue;
             ctx->vsp = save.vsp + 1;
             ctx->tsp = save.tsp + 1;
             ctx->valueStack[ctx->vsp] = static_cast<uint32_t>(fastValue);
@@ -781,7 +787,23 @@ QVM_Execute: dispatch is one look-up per instruction in a table of labels
 indexed by the opcode byte, made from the opcode rows. Each instruction's
 code ends with its own jump to the next one (threaded dispatch), so that the
 processor predicts each jump from the instruction before it.
+
+The program counter and the two stack indexes live in registers. The common
+cases (integers, integer variables linked to their storage, pushes of one
+word, natives named by a plainly resolved identifier) run here inline; every
+other case stores the registers, runs the instruction's own function and
+loads them again. Only those functions, a native call and a taken branch
+(the branch limit) can end the run, so the halt flag is tested after them
+alone. Two common pairs run as one when the second instruction follows the
+first (the code itself is never changed): a variable pushed for BF or BT,
+and ASSIGN followed by POP. Each inline path gives what the instructions'
+functions give, failures included.
 */
+#if defined(__GNUC__) && !defined(__clang__)
+// Keeps each instruction's own jump to the next: merged into one shared
+// jump, the dispatch would be predicted from nothing.
+__attribute__((optimize("no-gcse", "no-crossjumping", "no-tree-slp-vectorize")))
+#endif
 void QVM_Execute(QVMContext* ctx) {
     ctx->stop = 0;
     ctx->halt = ctx->error != QVM_ERR_NONE || (Script_GetBreakRequest() && Script_GetBreakEnabled());
@@ -794,21 +816,321 @@ void QVM_Execute(QVMContext* ctx) {
 #define QVM_LABEL(name, layout, pops, pushes, execute, assemble, list) labels[QVM_OP_##name] = &&op_##name;
         QVM_OPCODES(QVM_LABEL)
 #undef QVM_LABEL
+#define QVM_FAST_LABEL(name) labels[QVM_OP_##name] = &&fast_##name;
+        QVM_FAST_LABEL(PUSH)
+        QVM_FAST_LABEL(PUSHB)
+        QVM_FAST_LABEL(PUSHW)
+        QVM_FAST_LABEL(PUSH0)
+        QVM_FAST_LABEL(PUSH1)
+        QVM_FAST_LABEL(PUSHM)
+        QVM_FAST_LABEL(PUSHII)
+        QVM_FAST_LABEL(PUSHIIB)
+        QVM_FAST_LABEL(PUSHIIW)
+        QVM_FAST_LABEL(POP)
+        QVM_FAST_LABEL(BRA)
+        QVM_FAST_LABEL(BF)
+        QVM_FAST_LABEL(BT)
+        QVM_FAST_LABEL(ASSIGN)
+        QVM_FAST_LABEL(CALL)
+        QVM_FAST_LABEL(ADD)
+        QVM_FAST_LABEL(SUB)
+        QVM_FAST_LABEL(MUL)
+        QVM_FAST_LABEL(DIV)
+        QVM_FAST_LABEL(SHL)
+        QVM_FAST_LABEL(SHR)
+        QVM_FAST_LABEL(AND)
+        QVM_FAST_LABEL(OR)
+        QVM_FAST_LABEL(XOR)
+        QVM_FAST_LABEL(LAND)
+        QVM_FAST_LABEL(LOR)
+        QVM_FAST_LABEL(EQ)
+        QVM_FAST_LABEL(NE)
+        QVM_FAST_LABEL(LT)
+        QVM_FAST_LABEL(LE)
+        QVM_FAST_LABEL(GT)
+        QVM_FAST_LABEL(GE)
+#undef QVM_FAST_LABEL
         ready = true;
     }
     if (ctx->halt) {
         return;
     }
-    goto* labels[ctx->code[ctx->pc]];
+    const uint8_t* const code = ctx->code;
+    uint32_t* const values = ctx->valueStack;
+    uint8_t* const types = ctx->typeStack;
+    int32_t* const* const intAddress = ctx->intAddress;
+    ScriptSymbol* const* const resolved = ctx->resolved;
+    const uint32_t identCount = static_cast<uint32_t>(ctx->identCount);
+    // The floors stay put while this code runs: an argument's run sets its
+    // own and puts these back before it returns.
+    const int32_t valueFloor = ctx->valueFloor;
+    const int32_t typeFloor = ctx->typeFloor;
+    int32_t pc = ctx->pc;
+    int32_t vsp = ctx->vsp;
+    int32_t tsp = ctx->tsp;
+
+#define QVM_NEXT() goto* labels[code[pc]]
+#define QVM_STORE()  \
+    ctx->pc = pc;    \
+    ctx->vsp = vsp;  \
+    ctx->tsp = tsp
+#define QVM_RELOAD()  \
+    pc = ctx->pc;     \
+    vsp = ctx->vsp;   \
+    tsp = ctx->tsp
+// The integer at type index t and value index v (one word), when it is one:
+// a literal, or a variable linked to its storage.
+#define QVM_INT_AT(t, v, out)                                                                       \
+    ((t) < typeFloor && (v) < valueFloor &&                                                         \
+     (types[t] == QVM_TAG_INT                                                                       \
+          ? ((out) = static_cast<int32_t>(values[v]), true)                                         \
+          : types[t] == QVM_TAG_SYMBOL && values[v] < identCount && intAddress[values[v]] != nullptr \
+                ? ((out) = *intAddress[values[v]], true)                                            \
+                : false))
+#define QVM_ROOM() (vsp > 0 && tsp > 0)
+#define QVM_PUSH_INT(value)                           \
+    values[--vsp] = static_cast<uint32_t>(value);     \
+    types[--tsp] = QVM_TAG_INT
+
 #define QVM_CASE(name, layout, pops, pushes, execute, assemble, list) \
-    op_##name:                                 \
-    execute(ctx);                              \
-    if (ctx->halt) {                           \
-        return;                                \
-    }                                          \
-    goto* labels[ctx->code[ctx->pc]];
+    op_##name:                                                         \
+    QVM_STORE();                                                       \
+    execute(ctx);                                                      \
+    if (ctx->halt) {                                                   \
+        return;                                                        \
+    }                                                                  \
+    QVM_RELOAD();                                                      \
+    QVM_NEXT();
+    QVM_NEXT();
     QVM_OPCODES(QVM_CASE)
 #undef QVM_CASE
+
+#define QVM_FAST_PUSH(name, value, size) \
+    fast_##name:                          \
+    if (!QVM_ROOM()) {                    \
+        goto op_##name;                   \
+    }                                     \
+    QVM_PUSH_INT(value);                  \
+    pc += (size);                         \
+    QVM_NEXT();
+    QVM_FAST_PUSH(PUSH, QVM_ReadI32(code + pc + 1), 5)
+    QVM_FAST_PUSH(PUSHB, static_cast<int8_t>(code[pc + 1]), 2)
+    QVM_FAST_PUSH(PUSHW, static_cast<int16_t>(QVM_ReadU16(code + pc + 1)), 3)
+    QVM_FAST_PUSH(PUSH0, 0, 1)
+    QVM_FAST_PUSH(PUSH1, 1, 1)
+    QVM_FAST_PUSH(PUSHM, -1, 1)
+#undef QVM_FAST_PUSH
+
+// An identifier resolved plainly before (the first push of each resolves it).
+// Followed by BF or BT and naming a linked integer variable, the pair runs
+// as one: the variable decides the branch, and the stack is left as the two
+// would leave it.
+#define QVM_FAST_IDENT(name, index, size)                                                      \
+    fast_##name : {                                                                            \
+        uint32_t ident = (index);                                                              \
+        if (ident >= identCount || resolved[ident] == nullptr || !QVM_ROOM()) {                \
+            goto op_##name;                                                                    \
+        }                                                                                      \
+        const int32_t* linked = intAddress[ident];                                             \
+        const int32_t at = pc + (size);                                                        \
+        if (linked != nullptr && (code[at] == QVM_OP_BF || code[at] == QVM_OP_BT)) {           \
+            if ((*linked != 0) != (code[at] == QVM_OP_BT)) {                                   \
+                pc = at + 5;                                                                   \
+                QVM_NEXT();                                                                    \
+            }                                                                                  \
+            if (qvm_branchLimit > 0 && ++ctx->branches > qvm_branchLimit) {                    \
+                /* the push was made; the branch fails */                                      \
+                values[--vsp] = ident;                                                         \
+                types[--tsp] = QVM_TAG_SYMBOL;                                                 \
+                pc = at;                                                                       \
+                QVM_STORE();                                                                   \
+                QVM_Fail(ctx, QVMSave{pc, vsp, tsp}, QVM_ERR_BRANCH_LIMIT);                    \
+                return;                                                                        \
+            }                                                                                  \
+            pc = static_cast<int32_t>(static_cast<uint32_t>(at) + 5u + QVM_ReadU32(code + at + 1)); \
+            QVM_NEXT();                                                                        \
+        }                                                                                      \
+        values[--vsp] = ident;                                                                 \
+        types[--tsp] = QVM_TAG_SYMBOL;                                                         \
+        pc = at;                                                                               \
+        QVM_NEXT();                                                                            \
+    }
+    QVM_FAST_IDENT(PUSHII, QVM_ReadU32(code + pc + 1), 5)
+    QVM_FAST_IDENT(PUSHIIB, code[pc + 1], 2)
+    QVM_FAST_IDENT(PUSHIIW, QVM_ReadU16(code + pc + 1), 3)
+#undef QVM_FAST_IDENT
+
+fast_POP:
+    // Values of one word; the others (and underflow) take the full path.
+    if (tsp >= typeFloor || vsp >= valueFloor ||
+        (types[tsp] != QVM_TAG_INT && types[tsp] != QVM_TAG_SYMBOL && types[tsp] != QVM_TAG_REAL &&
+         types[tsp] != QVM_TAG_ADDRESS)) {
+        goto op_POP;
+    }
+    vsp++;
+    tsp++;
+    pc += 1;
+    QVM_NEXT();
+
+// A taken branch to the displacement at code[pc + 1], counted against the limit.
+#define QVM_TAKE_BRANCH()                                                                   \
+    if (qvm_branchLimit > 0 && ++ctx->branches > qvm_branchLimit) {                         \
+        QVM_STORE();                                                                        \
+        QVM_Fail(ctx, QVMSave{pc, vsp, tsp}, QVM_ERR_BRANCH_LIMIT);                         \
+        return;                                                                             \
+    }                                                                                       \
+    pc = static_cast<int32_t>(static_cast<uint32_t>(pc) + 5u + QVM_ReadU32(code + pc + 1)); \
+    QVM_NEXT();
+
+fast_BRA:
+    QVM_TAKE_BRANCH()
+
+#define QVM_FAST_BRANCH_IF(name, whenTrue)                  \
+    fast_##name : {                                         \
+        int32_t condition;                                  \
+        if (!QVM_INT_AT(tsp, vsp, condition)) {             \
+            goto op_##name;                                 \
+        }                                                   \
+        if ((condition != 0) != (whenTrue)) {               \
+            vsp++;                                          \
+            tsp++;                                          \
+            pc += 5;                                        \
+            QVM_NEXT();                                     \
+        }                                                   \
+        if (qvm_branchLimit > 0 && ++ctx->branches > qvm_branchLimit) {  \
+            QVM_STORE();                                    \
+            QVM_Fail(ctx, QVMSave{pc, vsp, tsp}, QVM_ERR_BRANCH_LIMIT);  \
+            return;                                         \
+        }                                                   \
+        vsp++;                                              \
+        tsp++;                                              \
+        pc = static_cast<int32_t>(static_cast<uint32_t>(pc) + 5u + QVM_ReadU32(code + pc + 1)); \
+        QVM_NEXT();                                         \
+    }
+    QVM_FAST_BRANCH_IF(BF, false)
+    QVM_FAST_BRANCH_IF(BT, true)
+#undef QVM_FAST_BRANCH_IF
+#undef QVM_TAKE_BRANCH
+
+// Two integers give way to one: no room is needed.
+#define QVM_FAST_BINARY(name, expression)                                   \
+    fast_##name : {                                                         \
+        int32_t r, l;                                                       \
+        if (!QVM_INT_AT(tsp, vsp, r) || !QVM_INT_AT(tsp + 1, vsp + 1, l)) { \
+            goto op_##name;                                                 \
+        }                                                                   \
+        uint32_t ul = static_cast<uint32_t>(l);                             \
+        uint32_t ur = static_cast<uint32_t>(r);                             \
+        (void)ul;                                                           \
+        (void)ur;                                                           \
+        int32_t result = (expression);                                      \
+        vsp++;                                                              \
+        tsp++;                                                              \
+        values[vsp] = static_cast<uint32_t>(result);                        \
+        types[tsp] = QVM_TAG_INT;                                           \
+        pc += 1;                                                            \
+        QVM_NEXT();                                                         \
+    }
+    QVM_FAST_BINARY(ADD, static_cast<int32_t>(ul + ur))
+    QVM_FAST_BINARY(SUB, static_cast<int32_t>(ul - ur))
+    QVM_FAST_BINARY(MUL, static_cast<int32_t>(ul * ur))
+    QVM_FAST_BINARY(DIV, QVM_IntDivide(l, r))
+    QVM_FAST_BINARY(SHL, static_cast<int32_t>(ul << (ur & 31)))
+    QVM_FAST_BINARY(SHR, l >> (ur & 31))
+    QVM_FAST_BINARY(AND, l & r)
+    QVM_FAST_BINARY(OR, l | r)
+    QVM_FAST_BINARY(XOR, l ^ r)
+    QVM_FAST_BINARY(LAND, l != 0 && r != 0)
+    QVM_FAST_BINARY(LOR, l != 0 || r != 0)
+    QVM_FAST_BINARY(EQ, l == r)
+    QVM_FAST_BINARY(NE, l != r)
+    QVM_FAST_BINARY(LT, l < r)
+    QVM_FAST_BINARY(LE, l <= r)
+    QVM_FAST_BINARY(GT, l > r)
+    QVM_FAST_BINARY(GE, l >= r)
+#undef QVM_FAST_BINARY
+
+fast_ASSIGN : {
+    // An integer into a linked integer variable; the value stays as the result.
+    int32_t value;
+    if (tsp + 1 >= typeFloor || vsp + 1 >= valueFloor || types[tsp + 1] != QVM_TAG_SYMBOL ||
+        !QVM_INT_AT(tsp, vsp, value)) {
+        goto op_ASSIGN;
+    }
+    uint32_t target = values[vsp + 1];
+    if (target >= identCount || intAddress[target] == nullptr) {
+        goto op_ASSIGN;
+    }
+    *intAddress[target] = value;
+    if (code[pc + 1] == QVM_OP_POP) {
+        // ASSIGN and POP as one (a statement): both values go.
+        vsp += 2;
+        tsp += 2;
+        pc += 2;
+        QVM_NEXT();
+    }
+    vsp++;
+    tsp++;
+    values[vsp] = static_cast<uint32_t>(value);
+    types[tsp] = QVM_TAG_INT;
+    pc += 1;
+    QVM_NEXT();
+}
+
+fast_CALL : {
+    // A native named by a plainly resolved identifier.
+    if (tsp >= typeFloor || vsp >= valueFloor || types[tsp] != QVM_TAG_SYMBOL || values[vsp] >= identCount) {
+        goto op_CALL;
+    }
+    ScriptSymbol* symbol = resolved[values[vsp]];
+    if (symbol == nullptr || symbol->kind != SCRIPT_SYMBOL_FUNCTION) {
+        goto op_CALL;
+    }
+    const QVMSave save = {pc, vsp, tsp};
+    int32_t count = QVM_ReadI32(code + pc + 1);
+    ctx->pc = pc + 5 + 4 * count;
+    ctx->vsp = vsp + 1;
+    ctx->tsp = tsp + 1;
+    ScriptCallContext call = {count, 1, nullptr, ctx, reinterpret_cast<const int32_t*>(code + pc + 5)};
+    ScriptValue result = {0, 0.0, ""};
+    ScriptValue* value = symbol->fn != nullptr ? symbol->fn(&result, symbol->value, &call) : &result;
+    if (value != nullptr && value != &result) {
+        result = *value;
+    }
+    if (ctx->error != QVM_ERR_NONE) {
+        ctx->halt = 1;  // an argument failed: its error stands
+        return;
+    }
+    ctx->stop = 0;
+    ctx->halt = Script_GetBreakRequest() && Script_GetBreakEnabled();
+    if (symbol->valueType != SCRIPT_TYPE_STRING && symbol->valueType != SCRIPT_TYPE_REAL) {
+        QVM_RELOAD();
+        if (!QVM_ROOM()) {
+            QVM_Fail(ctx, save, QVM_ERR_OVERFLOW);
+            return;
+        }
+        QVM_PUSH_INT(result.i);
+        if (ctx->halt) {
+            QVM_STORE();
+            return;
+        }
+        QVM_NEXT();
+    }
+    if (!QVM_PushSymbolResult(ctx, symbol, result)) {
+        QVM_Fail(ctx, save, QVM_ERR_OVERFLOW);
+    }
+    if (ctx->halt) {
+        return;
+    }
+    QVM_RELOAD();
+    QVM_NEXT();
+}
+#undef QVM_PUSH_INT
+#undef QVM_ROOM
+#undef QVM_INT_AT
+#undef QVM_RELOAD
+#undef QVM_STORE
+#undef QVM_NEXT
 }
 
 int32_t QVM_Run(QVMContext* ctx) {

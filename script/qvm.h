@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/byteorder.h"
 
@@ -194,6 +195,8 @@ struct QVMContext {
     const char** identifiers; // decoded identifier table
     ScriptSymbol** resolved;  // plain cache, one per identifier
     ScriptSymbolRef** refs;   // reference cache for per-instance symbols
+    int32_t** intAddress;     // per identifier: the storage of a plain 32-bit integer
+                              // variable, set when it is resolved (else NULL)
     char unknownName[QVM_ERROR_TEXT_SIZE];
     char errorText[QVM_ERROR_TEXT_SIZE];
     const void* image;
@@ -243,10 +246,27 @@ inline float QVM_RealToFloat(double r) {
     return static_cast<float>(r);
 }
 
-// Little-endian field access.
-inline uint32_t QVM_ReadU32(const void* p) { return Byte_ReadU32LE(p); }
+// Little-endian field access (one load on a little-endian host: the machine
+// reads its operands with these).
+inline uint32_t QVM_ReadU32(const void* p) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t value;
+    std::memcpy(&value, p, sizeof(value));
+    return value;
+#else
+    return Byte_ReadU32LE(p);
+#endif
+}
 inline int32_t QVM_ReadI32(const void* p) { return static_cast<int32_t>(QVM_ReadU32(p)); }
-inline uint16_t QVM_ReadU16(const void* p) { return Byte_ReadU16LE(p); }
+inline uint16_t QVM_ReadU16(const void* p) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint16_t value;
+    std::memcpy(&value, p, sizeof(value));
+    return value;
+#else
+    return Byte_ReadU16LE(p);
+#endif
+}
 
 // The operand of a complete instruction at `at` whose layout is an integer or
 // a table index, by the operand's width (8- and 16-bit integers sign-extended).

@@ -202,7 +202,8 @@ QVMContext* QVM_CreateContext(const void* image, size_t size, int32_t valueStack
     size_t offTypes = QVM_Align(offValues + sizeof(uint32_t) * static_cast<size_t>(words));
     size_t offResolved = QVM_Align(offTypes + static_cast<size_t>(typeStackSize));
     size_t offRefs = QVM_Align(offResolved + sizeof(ScriptSymbol*) * static_cast<size_t>(identCount));
-    size_t offIdents = QVM_Align(offRefs + sizeof(ScriptSymbolRef*) * static_cast<size_t>(identCount));
+    size_t offAddresses = QVM_Align(offRefs + sizeof(ScriptSymbolRef*) * static_cast<size_t>(identCount));
+    size_t offIdents = QVM_Align(offAddresses + sizeof(int32_t*) * static_cast<size_t>(identCount));
     size_t offStrings = QVM_Align(offIdents + sizeof(const char*) * static_cast<size_t>(identCount));
     size_t offCode = QVM_Align(offStrings + sizeof(const char*) * static_cast<size_t>(stringCount));
     size_t total = offCode + static_cast<size_t>(codeSize) + 1;
@@ -214,6 +215,7 @@ QVMContext* QVM_CreateContext(const void* image, size_t size, int32_t valueStack
     ctx->typeStack = block + offTypes;
     ctx->resolved = reinterpret_cast<ScriptSymbol**>(block + offResolved);
     ctx->refs = reinterpret_cast<ScriptSymbolRef**>(block + offRefs);
+    ctx->intAddress = reinterpret_cast<int32_t**>(block + offAddresses);
     ctx->identifiers = reinterpret_cast<const char**>(block + offIdents);
     ctx->strings = reinterpret_cast<const char**>(block + offStrings);
     uint8_t* code = block + offCode;

@@ -47,7 +47,7 @@ static const ToolCommand tool_commands[] = {
     {"kzff", "FILE: prints the chunk tree of a KZFF file", Tool_Kzff},
     {"console", "runs console command lines from standard input in the script debugger's console", Tool_Console},
     {"compile", "FILE.qsc: writes FILE.qas and FILE.qvm beside it", Tool_Compile},
-    {"run", "FILE [--source|--compiled]: loads and runs a script (.qsc or .qvm)", Tool_Run},
+    {"run", "FILE [--source|--compiled] [--bench]: loads and runs a script (.qsc or .qvm)", Tool_Run},
     {"paramtypes", "prints the parameter types with their parents and argument counts", Tool_ParamTypes},
     {"objects", "IN.qsc OUT.qsc: loads an object file into a Level task and writes the tree back", Tool_Objects},
     {"state", "IN.qsc OUT.qsc: loads an object file and writes the task states of its tree", Tool_State},

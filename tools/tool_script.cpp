@@ -31,6 +31,16 @@ static void Tool_SetScriptHandlers(FILE* messages) {
     Script_SetMessageHandler(Tool_ScriptMessage, messages);
 }
 
+// run --bench: the integer variable `n` and the native `Tick` that the
+// script machine's benchmark registers, so that its scripts run here too.
+static int32_t tool_benchN;
+static int64_t tool_benchTicks;
+
+static ScriptValue* Tool_BenchTick(ScriptValue* result, uintptr_t, ScriptCallContext*) {
+    tool_benchTicks++;
+    return Script_SetEmptyValue(result);
+}
+
 static bool Tool_EndsWith(const char* text, const char* suffix) {
     size_t n = std::strlen(text), m = std::strlen(suffix);
     return n >= m && strcasecmp(text + n - m, suffix) == 0;
@@ -85,11 +95,14 @@ int Tool_Compile(int argc, char** argv) {
 int Tool_Run(int argc, char** argv) {
     const char* name = nullptr;
     int mode = 0;  // 0 as the game does, 1 source, 2 compiled
+    bool bench = false;
     for (int i = 0; i < argc; i++) {
         if (std::strcmp(argv[i], "--source") == 0) {
             mode = 1;
         } else if (std::strcmp(argv[i], "--compiled") == 0) {
             mode = 2;
+        } else if (std::strcmp(argv[i], "--bench") == 0) {
+            bench = true;
         } else if (name == nullptr) {
             name = argv[i];
         } else {
@@ -98,10 +111,14 @@ int Tool_Run(int argc, char** argv) {
         }
     }
     if (name == nullptr) {
-        std::fprintf(stderr, "usage: tessavoor-tool run FILE [--source|--compiled]\n");
+        std::fprintf(stderr, "usage: tessavoor-tool run FILE [--source|--compiled] [--bench]\n");
         return 2;
     }
     Tool_SetScriptHandlers(stderr);
+    if (bench) {
+        Script_RegisterIntVariable("n", &tool_benchN);
+        Script_RegisterFunction("Tick", Tool_BenchTick, 0);
+    }
     App_SetCompileScripts(mode == 1 && Tool_EndsWith(name, ".qsc") ? 0 : 1);
     DebugConsole_SetOutputCallback(Tool_ConsoleToStdout, nullptr);
     ScriptProgram* program = Script_Load(name);

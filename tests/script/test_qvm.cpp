@@ -289,6 +289,84 @@ TEST_F(VmTest, BranchLimitEndsEndlessLoops) {
     QVM_SetBranchLimit(0);
 }
 
+// Integer variables are read where the value is used, not where the name is
+// pushed: a native called in between sees and changes the current value.
+TEST_F(VmTest, VariablesAreReadWhenUsed) {
+    static int32_t i;
+    static double r;
+    Script_RegisterIntVariable("i", &i);
+    Script_RegisterRealVariable("r", &r);
+    Script_RegisterIntFunction("Bump", [](ScriptValue* result, uintptr_t, ScriptCallContext*) {
+        i += 10;
+        return Script_SetIntValue(result, i);
+    }, 0);
+    struct Case {
+        const char* code;
+        int32_t start;
+        uint8_t tag;
+        int32_t top;     // the integer on top (int results)
+        float real;      // the real on top (real results)
+        int32_t stored;  // i afterwards
+    } cases[] = {
+        {"PUSHI i\nPUSHI Bump\nCALL ()\nPOP\nPUSH 1\nADD\nBRK", 1, QVM_TAG_INT, 12, 0, 11},
+        {"PUSHI i\nPUSHI i\nPUSHI Bump\nCALL ()\nPOP\nADD\nBRK", 2, QVM_TAG_INT, 24, 0, 12},
+        {"PUSHI i\nPUSHI Bump\nCALL ()\nASSIGN\nBRK", 3, QVM_TAG_INT, 13, 0, 13},
+        {"PUSHI i\nPUSHI i\nPUSH 1\nSUB\nASSIGN\nPOP\nPUSHI i\nPUSH 0\nADD\nBRK", 7, QVM_TAG_INT, 6, 0, 6},
+        {"PUSHI i\nPUSH 2\nDIV\nBRK", 9, QVM_TAG_INT, 4, 0, 9},
+        {"PUSHI i\nPUSHI r\nADD\nBRK", 1, QVM_TAG_REAL, 0, 3.5f, 1},
+        {"PUSHI r\nPUSHI i\nLT\nBRK", 3, QVM_TAG_INT, 1, 0, 3},
+    };
+    for (const Case& c : cases) {
+        i = c.start;
+        r = 2.5;
+        ASSERT_EQ(RunAsm(c.code), 0) << c.code << ctx->errorText;
+        EXPECT_EQ(ctx->tsp, ctx->typeCapacity - 1) << c.code;
+        ASSERT_EQ(TopTag(), c.tag) << c.code;
+        if (c.tag == QVM_TAG_INT) {
+            EXPECT_EQ(TopInt(), c.top) << c.code;
+        } else {
+            EXPECT_FLOAT_EQ(TopReal(), c.real) << c.code;
+        }
+        EXPECT_EQ(i, c.stored) << c.code;
+    }
+}
+
+// A variable pushed and tested by the next instruction, and a statement's
+// assignment and pop: the stacks, the branches taken and a failure's position
+// are those of the two instructions one after the other.
+TEST_F(VmTest, InstructionPairsLeaveTheStateOfBoth) {
+    static int32_t i;
+    Script_RegisterIntVariable("i", &i);
+    i = 3;
+    ASSERT_EQ(RunAsm("l: PUSHI i\nBF e\nPUSHI Trace\nCALL ()\nPOP\nPUSHI i\nPUSHI i\nPUSHM\nADD\nASSIGN\nPOP\nBRA l\n"
+                     "e: PUSHI i\nBT l\nBRK"),
+              0)
+        << ctx->errorText;
+    EXPECT_EQ(calls.size(), 3u);
+    EXPECT_EQ(i, 0);
+    EXPECT_EQ(ctx->tsp, ctx->typeCapacity);
+    EXPECT_EQ(ctx->vsp, ctx->valueCapacity);
+
+    // The branch limit ends the run on the branch, with the variable pushed.
+    i = 1;
+    QVM_SetBranchLimit(50);
+    EXPECT_EQ(RunAsm("PUSH 7\nl: PUSHI i\nBT l\nBRK"), QVM_ERR_BRANCH_LIMIT);
+    QVM_SetBranchLimit(0);
+    // PUSHB 7 (2 bytes), PUSHIIB i (2 bytes), then BT.
+    ASSERT_EQ(Code()[4], QVM_OP_BT);
+    EXPECT_EQ(ctx->errorPosition, 4);
+    EXPECT_EQ(ctx->pc, 4);
+    ASSERT_EQ(ctx->tsp, ctx->typeCapacity - 2);
+    EXPECT_EQ(TopTag(), QVM_TAG_SYMBOL);
+    EXPECT_EQ(ctx->typeStack[ctx->tsp + 1], QVM_TAG_INT);
+
+    // An assignment not followed by a pop leaves its value.
+    ASSERT_EQ(RunAsm("PUSHI i\nPUSH 5\nASSIGN\nPUSHI i\nPUSH 6\nASSIGN\nPOP\nBRK"), 0);
+    EXPECT_EQ(i, 6);
+    ASSERT_EQ(ctx->tsp, ctx->typeCapacity - 1);
+    EXPECT_EQ(TopInt(), 5);
+}
+
 // ---------------------------------------------------------------------------
 // Images
 

@@ -68,6 +68,40 @@ TEST_F(ToolScriptTest, RunInBothModesAndFromAnImage) {
     EXPECT_FALSE(std::filesystem::exists("ok.qas"));
 }
 
+// --bench registers what the script machine's benchmark registers (the
+// integer variable n and the native Tick), so that its two scripts run
+// through the tool compiled and on the tree interpreter; without it they
+// name unknown identifiers.
+TEST_F(ToolScriptTest, BenchRegistersTheBenchmarkSymbols) {
+    tv::WriteWholeFile("loop.qsc", "n = 1000; while (n) n = n - 1;\n");
+    tv::WriteWholeFile("calls.qsc", "n = 1000; while (n) { Tick(); n = n - 1; }\n");
+    // Ends the run with an error unless the loop left n at 0.
+    tv::WriteWholeFile("check.qsc", "n = 3; while (n) { Tick(); n = n - 1; } if (n) NotZero();\n");
+    tv::WriteWholeFile("nonzero.qsc", "n = 3; while (n > 1) { Tick(); n = n - 1; } if (n) NotZero();\n");
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* err;
+    } cases[] = {
+        {"run loop.qsc --bench", 0, ""},
+        {"run loop.qsc --bench --compiled", 0, ""},
+        {"run loop.qsc --source --bench", 0, ""},
+        {"run calls.qsc --compiled --bench", 0, ""},
+        {"run calls.qsc --bench --source", 0, ""},
+        {"run check.qsc --bench --compiled", 0, ""},
+        {"run check.qsc --bench --source", 0, ""},
+        {"run nonzero.qsc --bench --compiled", 1, "Unknown identifier: NotZero"},
+        {"run nonzero.qsc --bench --source", 1, "An error occured in script file: nonzero.qsc"},
+        {"run calls.qsc --compiled", 1, "Unknown identifier: n"},
+        {"run calls.qsc --source", 1, "An error occured in script file: calls.qsc"},
+    };
+    for (const Case& c : cases) {
+        tv::ToolRun run = RunTool(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << c.arguments << "\n" << run.err;
+    }
+}
+
 // An object file with an endless loop: the loader ends it at the data-file
 // loop bound with the file and line (it used to hang the tool).
 TEST_F(ToolScriptTest, EndlessLoopInAnObjectFileEnds) {
