@@ -54,9 +54,10 @@ const Level kLevels[] = {
     // A 60 m pond over a 200 m height field.
     {"water", "levels/water/objects.qsc", nullptr, "levels/water", 0, 0, 50 * kMetre, 100 * kMetre, -50 * kMetre,
      -4096},
-    // 200 trees over 100 m, standing at 2048000 units.
-    {"forest", "levels/forest/objects.qsc", "forest", nullptr, 0, 0, 50 * kMetre, 2048000 + 50 * kMetre,
-     2048000 - 50 * kMetre, 2048000},
+    // 200 trees over 100 m (read from the mission folder), standing at 2048000 units; the forest is filed
+    // round its position (z 0), so only traces reaching down there ask it.
+    {"forest", "levels/forest/objects.qsc", "forest", "levels/forest", 0, 0, 50 * kMetre, 2048000 + 50 * kMetre,
+     -25 * kMetre, 2048000},
 };
 
 bool g_coreUp = false;

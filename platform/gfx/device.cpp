@@ -781,9 +781,11 @@ GfxResult Plat_GfxDevicePresent(PlatGfxDevice* device) {
             Plat_GfxDeviceSetTexture(device, 0, device->textures[0]);
             Plat_GfxDeviceSetTexture(device, 1, device->textures[1]);
         } else {
+            // At the window's own size the blit is a plain copy; scaled, it filters.
+            const bool sameSize = drawWidth == device->width && drawHeight == device->height;
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, device->frontFbo);
             gl.BlitFramebuffer(0, 0, device->width, device->height, 0, 0, drawWidth, drawHeight, GL_COLOR_BUFFER_BIT,
-                               GL_LINEAR);
+                               sameSize ? GL_NEAREST : GL_LINEAR);
         }
     }
     Plat_SwapWindow(device->window);
