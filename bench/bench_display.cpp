@@ -1,5 +1,5 @@
 // The display's per-frame costs: presenting a 640 by 480 frame (against a
-// bare swap without the blit), and reserving 4 vertices of a dynamic ring
+// bare swap without the blit, each waiting with glFinish), and reserving 4 vertices of a dynamic ring
 // (against one plain buffer update of the same 112 bytes).
 #include <benchmark/benchmark.h>
 
@@ -33,13 +33,16 @@ void BM_Present640x480(benchmark::State& state) {
         state.SkipWithError("no display");
         return;
     }
+    // Each present waits for the driver (glFinish): a swap alone lets the software driver draw nothing.
     Plat_GfxGetTestHooks()->skipBlit = static_cast<int32_t>(state.range(0));
+    Plat_GfxGetTestHooks()->finishPresents = 1;
     for (auto _ : state) {
         Display_Clear();
         Display_Present();
     }
     Plat_GfxGetTestHooks()->skipBlit = 0;
-    state.SetLabel(state.range(0) ? "bare swap" : "blit and swap");
+    Plat_GfxGetTestHooks()->finishPresents = 0;
+    state.SetLabel(state.range(0) ? "bare swap and glFinish" : "present and glFinish");
 }
 BENCHMARK(BM_Present640x480)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

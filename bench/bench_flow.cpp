@@ -3,7 +3,9 @@
 // turn of the main cycle takes.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/app.h"
 #include "flow_setup.h"
@@ -26,6 +28,45 @@
 #include "world/qobj.h"
 #include "world/rundelayed.h"
 #include "engine_start.h"
+
+// Every allocation of the process goes through these: the C heap's entries
+// counted, then handed to the C library's own (operator new calls malloc).
+std::atomic<uint64_t> g_heapAllocations{0};
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+
+void* malloc(size_t size) {
+    g_heapAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+    g_heapAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* pointer, size_t size) {
+    g_heapAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(pointer, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) {
+    g_heapAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_memalign(alignment, size);
+}
+void* memalign(size_t alignment, size_t size) {
+    g_heapAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, size_t alignment, size_t size) {
+    g_heapAllocations.fetch_add(1, std::memory_order_relaxed);
+    void* p = __libc_memalign(alignment, size);
+    if (p == nullptr) return 12;  // ENOMEM
+    *out = p;
+    return 0;
+}
+}
 
 namespace {
 
@@ -91,9 +132,12 @@ void BM_FlowSixtySeconds(benchmark::State& state) {
 }
 BENCHMARK(BM_FlowSixtySeconds)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Live tracked blocks before and after 1000 steps.
+// Every allocation made over 1000 steps (drawing turns among them), freed
+// again or not: the engine's tracked blocks and every heap allocation of the
+// process (the C and C++ heaps, counted below).
 void BM_FlowStepAllocations(benchmark::State& state) {
-    int delta = 0;
+    uint64_t tracked = 0, heap = 0;
+    int steps = 0;
     for (auto _ : state) {
         g_now = 5000;
         FlowTask* flow = StartFlow();
@@ -102,17 +146,23 @@ void BM_FlowStepAllocations(benchmark::State& state) {
             Task_SendEventNoArg(&flow->header, QTASK_EVENT_RUN);
             g_now += 1;
         }
-        int live = Mem_GetLiveCount();
-        int target = flow->stepCount + 1000;
+        uint64_t trackedBefore = Mem_GetAllocCount();
+        uint64_t heapBefore = g_heapAllocations.load(std::memory_order_relaxed);
+        int first = flow->stepCount;
+        int target = first + 1000;
         while (flow->stepCount < target) {
             Task_SendEventNoArg(&flow->header, QTASK_EVENT_RUN);
             g_now += 1;
         }
-        delta = Mem_GetLiveCount() - live;
+        heap = g_heapAllocations.load(std::memory_order_relaxed) - heapBefore;
+        tracked = Mem_GetAllocCount() - trackedBefore;
+        steps = flow->stepCount - first;
         StopFlow(flow);
     }
-    state.counters["live_block_delta_1000_steps"] = delta;
-    std::printf("Live tracked blocks change over 1000 steps: %d\n", delta);
+    state.counters["engine_allocations_1000_steps"] = double(tracked);
+    state.counters["heap_allocations_1000_steps"] = double(heap);
+    std::printf("Allocations over %d steps: %llu tracked blocks, %llu heap allocations\n", steps,
+                static_cast<unsigned long long>(tracked), static_cast<unsigned long long>(heap));
 }
 BENCHMARK(BM_FlowStepAllocations)->Unit(benchmark::kMillisecond)->Iterations(3);
 

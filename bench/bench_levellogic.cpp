@@ -1,15 +1,17 @@
-// Event sends with the breakpoint switch off and on (empty list, and eight
-// breakpoints that never match), and a frame of a level's world through the
+// Event sends with the breakpoint switch off and on (no breakpoints, eight on
+// other events, eight on the sent event that never match), and a frame of a level's world through the
 // viewport task on the headless display: the world walk alone against the
 // whole frame (walk, viewport set-up, queue flush and present).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <random>
 
 #include "app/startup.h"
 #include "core/file.h"
 #include "core/levelid.h"
 #include "core/mem.h"
+#include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/resource.h"
@@ -71,32 +73,36 @@ Bench& TheBench() {
     return bench;
 }
 
-// 10^6 sends to one task per iteration: 0 off, 1 on with no breakpoints, 2 on with eight that never match.
+// 10^6 sends to one task per iteration: 0 switch off, 1 on with no
+// breakpoints, 2 on with eight breakpoints on other events (the game running
+// with a few set), 3 on with eight on the sent event that never match.
 void BM_SendEventBreakPoints(benchmark::State& state) {
     Bench& b = TheBench();
     QTask* task = Task_Create(b.type, nullptr, nullptr);
     QTask* holder = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
-    if (state.range(0) == 2) {
+    if (state.range(0) >= 2) {
+        static const char* const others[] = {"Run", "Delete", "Create", "ParentChanged"};
         for (int i = 0; i < 8; i++) {
             BreakPoint* point = reinterpret_cast<BreakPoint*>(Task_Create(BreakPoint_GetTypeID(), holder, nullptr));
-            point->eventNumber = b.event;
+            std::snprintf(point->eventName, sizeof(point->eventName), "%s", state.range(0) == 2 ? others[i % 4] : "Count");
+            Task_SendEvent(&point->task, Param_GetUpdateInternalDataEvent(), nullptr);
             point->taskId = 100 + i;  // names no task
         }
     }
-    QTask_BreakPointSwitch = state.range(0) != 0 ? 1 : 0;
+    BreakPoint_SetEnabled(state.range(0) != 0 ? 1 : 0);
     for (auto _ : state) {
         for (int i = 0; i < 1000000; i++) {
             Task_SendEventNoArg(task, b.event);
         }
         benchmark::ClobberMemory();
     }
-    QTask_BreakPointSwitch = 0;
+    BreakPoint_SetEnabled(0);
     state.counters["ns_per_send"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e6,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     Task_Delete(holder);
     Task_Delete(task);
 }
-BENCHMARK(BM_SendEventBreakPoints)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendEventBreakPoints)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 FirstPersonView& Camera() {
     static FirstPersonView view;
@@ -118,7 +124,7 @@ void BM_ViewportFrame(benchmark::State& state) {
     }
     QTask* screen = Screen_Create(nullptr);
     ViewportQTask_Create(screen, 0.0f, 0.0f, 1.0f, 1.0f, b.world, &Camera(), 0, 0, 0, 1.0f);
-    QTask_BreakPointSwitch = 0;
+    BreakPoint_SetEnabled(0);
     for (auto _ : state) {
         Task_SendEventNoArg(screen, Screen_GetDrawEvent());
     }

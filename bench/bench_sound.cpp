@@ -1,9 +1,8 @@
 // The sound layer on the loopback output: allocations of play requests,
-// the per-step update over a full node pool, mixing 32 voices against real
-// time, and decoding a minute of MP3 against real time.
+// the per-step update over a full node pool, mixing 32 voices and decoding a
+// minute of MP3, each as audio seconds per second of processor time.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -154,7 +153,6 @@ void BM_SoundMix32Voices(benchmark::State& state) {
     std::vector<int16_t> out(1470 * 2);
     int64_t frames = 0;
     int voices = 0;
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (SoundHandle& h : handles) SoundHandle_Play(&h);
         Sound_UpdateAll();
@@ -162,9 +160,9 @@ void BM_SoundMix32Voices(benchmark::State& state) {
         frames += 1470;
         voices = CountActiveVoices();
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["voices"] = voices;
-    state.counters["x_real_time"] = (double(frames) / PLAT_AUDIO_RATE) / seconds;
+    // Audio seconds mixed per second of this thread's processor time.
+    state.counters["x_real_time"] = benchmark::Counter(double(frames) / PLAT_AUDIO_RATE, benchmark::Counter::kIsRate);
     StopSound();
 }
 BENCHMARK(BM_SoundMix32Voices)->Unit(benchmark::kMicrosecond);
@@ -189,7 +187,6 @@ void BM_SoundDecodeMp3Minute(benchmark::State& state) {
         return;
     }
     double decodedSeconds = 0.0;
-    auto start = std::chrono::steady_clock::now();
     int64_t runs = 0;
     for (auto _ : state) {
         int16_t* pcm = nullptr;
@@ -204,9 +201,9 @@ void BM_SoundDecodeMp3Minute(benchmark::State& state) {
         Plat_AudioFree(pcm);
         runs++;
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["audio_seconds"] = decodedSeconds;
-    state.counters["x_real_time"] = decodedSeconds * double(runs) / seconds;
+    // Audio seconds decoded per second of this thread's processor time.
+    state.counters["x_real_time"] = benchmark::Counter(decodedSeconds * double(runs), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SoundDecodeMp3Minute)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 
 static ListHeader mem_list;
 static int32_t mem_liveCount;
+static uint64_t mem_allocCount;
 static bool mem_initialised;
 static uint32_t mem_breakOnAllocID;
 static bool mem_breakOnAllocIDSet;
@@ -77,6 +78,7 @@ void* Mem_Alloc(size_t alignment, size_t size) {
         alignment = 1;
     }
     mem_liveCount++;
+    mem_allocCount++;
     size_t systemSize = size + alignment + MEM_HEADER_SIZE;
     if (systemSize < size) {  // overflowed: no heap can satisfy it
         Mem_ReportFailure(SIZE_MAX);
@@ -129,5 +131,6 @@ void Mem_FreeAll() {
 }
 
 int Mem_GetLiveCount() { return mem_liveCount; }
+uint64_t Mem_GetAllocCount() { return mem_allocCount; }
 bool Mem_IsInitialised() { return mem_initialised; }
 size_t Mem_GetUserSize(const void* pointer) { return Mem_HeaderOf(pointer)->userSize; }

@@ -27,6 +27,9 @@ void Mem_FreeAll();
 void Mem_SetBreakOnAllocID(const char* text);
 
 int Mem_GetLiveCount();
+// Every Mem_Alloc since the start, freed or not: a step that allocates shows
+// here even when it frees again before it returns.
+uint64_t Mem_GetAllocCount();
 bool Mem_IsInitialised();
 size_t Mem_GetUserSize(const void* pointer);
 uint32_t Mem_GetBreakOnAllocID(bool* isSet);

@@ -9,7 +9,7 @@
 
 QTaskHandler QTaskHandlerTable[QTASK_MAX_EVENTS][QTASK_MAX_TYPES];
 QTaskType QTaskTypes[QTASK_MAX_TYPES];
-int32_t QTask_BreakPointSwitch;
+uint8_t QTask_BreakPointEvents[QTASK_MAX_EVENTS];
 void (*QTask_BreakPointCheck)(QTask* task, uint16_t event);
 
 static uint8_t qtask_explicit[QTASK_MAX_EVENTS][QTASK_MAX_TYPES];
@@ -27,6 +27,18 @@ void QTaskRef_ReleasePool();
 
 static bool QTask_ValidType(int type) { return type >= 0 && type < QTASK_MAX_TYPES; }
 static bool QTask_ValidEvent(int event) { return event >= 0 && event < QTASK_MAX_EVENTS; }
+
+/*
+QTask_SetBreakPointEvent: marks an event for the breakpoint check. The check
+must be set before an event is marked; a number outside the table is ignored.
+*/
+void QTask_SetBreakPointEvent(int event, bool armed) {
+    if (QTask_ValidEvent(event)) {
+        QTask_BreakPointEvents[event] = armed && QTask_BreakPointCheck != nullptr ? 1 : 0;
+    }
+}
+
+void QTask_ClearBreakPointEvents() { std::memset(QTask_BreakPointEvents, 0, sizeof(QTask_BreakPointEvents)); }
 
 /*
 QTask_Init: empties every table, creates the root type QTask and the
@@ -53,12 +65,14 @@ void QTask_Init() {
     TaskEvent_DefineNoArg(QTASK_EVENT_PREPAREDELETE, qtask_rootType, "PrepareDelete");
     std::memset(QTaskHandlerTable, 0, sizeof(QTaskHandlerTable));
     std::memset(qtask_explicit, 0, sizeof(qtask_explicit));
+    QTask_ClearBreakPointEvents();
     QTaskRef_InitPool();
     Script_RegisterIntConstant("QTASK_TYPE_UNDEFINED", QTASK_TYPE_UNDEFINED);
     qtask_notDeallocatedEvent = TaskEvent_CreateNoArg(qtask_rootType, "QTaskNotDeallocated");
 }
 
 void QTask_Quit() {
+    QTask_ClearBreakPointEvents();
     QTaskRef_ReleasePool();
     for (uint16_t event = QTASK_EVENT_CREATE; event <= QTASK_EVENT_PARENTCHANGED; event++) {
         TaskEvent_Delete(event);

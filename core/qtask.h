@@ -84,15 +84,20 @@ inline QTaskHandler QTask_GetHandler(uint16_t event, uint16_t type) {
     return QTaskHandlerTable[event][type];
 }
 
-// The breakpoint switch and the check it guards: while the switch is on,
-// every event sent through Task_SendEvent is first shown to the check
-// (the breakpoints of level debugging). The check is set with the switch.
-extern int32_t QTask_BreakPointSwitch;
+// Breakpoints, indexed by event. The check is called only for an event whose
+// byte is set: the breakpoint module sets the byte of each event that has an
+// armed breakpoint while its switch is on, so a send of any other event pays
+// one load and an untaken branch, whatever number of breakpoints exist.
+extern uint8_t QTask_BreakPointEvents[QTASK_MAX_EVENTS];
 extern void (*QTask_BreakPointCheck)(QTask* task, uint16_t event);
+// Marks or unmarks one event for the check; out-of-range numbers are ignored.
+void QTask_SetBreakPointEvent(int event, bool armed);
+// Unmarks every event.
+void QTask_ClearBreakPointEvents();
 
 // Sends an event to one task: its type's handler, when there is one.
 inline void Task_SendEvent(QTask* task, uint16_t event, void* data) {
-    if (QTask_BreakPointSwitch != 0) {
+    if (QTask_BreakPointEvents[event] != 0) [[unlikely]] {
         QTask_BreakPointCheck(task, event);
     }
     QTaskHandler handler = QTaskHandlerTable[event][task->type];

@@ -284,11 +284,12 @@ void Forest_WalkCandidates(Forest* forest, const ForestRect& rect, Visit visit) 
         const double lo = (depth & 1) == 0 ? rect.minX : rect.minY;
         const double hi = (depth & 1) == 0 ? rect.maxX : rect.maxY;
         // A balanced tree of 2^31 trees is 31 deep: the stack never holds more than two per level.
-        if (node->upper != nullptr && hi >= split && top < 64) {
+        // A tree beside the split may still reach over it: the halves are widened as the trees are.
+        if (node->upper != nullptr && hi + widen >= split && top < 64) {
             stack[top] = node->upper;
             depths[top++] = depth + 1;
         }
-        if (node->lower != nullptr && lo <= split && top < 64) {
+        if (node->lower != nullptr && lo - widen <= split && top < 64) {
             stack[top] = node->lower;
             depths[top++] = depth + 1;
         }
@@ -307,30 +308,62 @@ QTaskHandler Forest_RigidHandler(uint16_t event) {
     return RigidDynCubeObj_Type != QTASK_TYPE_UNDEFINED ? QTask_GetHandler(event, RigidDynCubeObj_Type) : nullptr;
 }
 
-// TraceLines and GetNextZ: the rigid answer per candidate tree, re-attributed to the forest.
+/*
+Forest_SegmentQuery: TraceLines and GetNextZ, the rigid answer per candidate
+tree re-attributed to the forest. Each segment looks up its own candidates,
+the trees near its own box, and every one of them answers it (the rigid
+answer keeps only a strictly nearer hit), so the nearest tree answers. A
+trace that hit shrinks its box to the part of the segment before the hit:
+a tree beyond it (or beyond an earlier answerer's hit) cannot be nearer.
+With exhaustive traces set every tree
+answers the whole batch instead.
+*/
 void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
     QTaskHandler handler = Forest_RigidHandler(event);
     if (q == nullptr || q->count <= 0 || handler == nullptr || forest->tree.model.model == nullptr) {
         return;
     }
-    ForestRect rect{1e300, -1e300, 1e300, -1e300};
-    for (int i = 0; i < q->count; i++) {
-        Forest_GrowRect(&rect, q->starts[i], forest->position);
-        Forest_GrowRect(&rect, q->ends[i], forest->position);
-    }
     QTask* treeTask = TreeTaskOf(forest);
-    Forest_WalkCandidates(forest, rect, [&](const ForestTree* tree) {
-        Forest_PoseTreeObject(forest, tree);
-        handler(treeTask, q);
-        bool all = true;
-        for (int i = 0; i < q->count; i++) {
-            if (q->results[i].object == treeTask) {
-                q->results[i].object = TaskOf(forest);
+    if (World_GetExhaustiveTraces()) {
+        const ForestRect everywhere{-1e300, 1e300, -1e300, 1e300};
+        Forest_WalkCandidates(forest, everywhere, [&](const ForestTree* tree) {
+            Forest_PoseTreeObject(forest, tree);
+            handler(treeTask, q);
+            for (int i = 0; i < q->count; i++) {
+                if (q->results[i].object == treeTask) {
+                    q->results[i].object = TaskOf(forest);
+                }
             }
-            all = all && q->results[i].hit;
-        }
-        return !all;
-    });
+            return true;
+        });
+        return;
+    }
+    const bool shrink = event == QTASK_EVENT_TRACELINES;
+    for (int i = 0; i < q->count; i++) {
+        SegmentQuery one = *q;
+        one.starts = q->starts + i;
+        one.ends = q->ends + i;
+        one.results = q->results + i;
+        one.count = 1;
+        TraceResult& R = q->results[i];
+        // A trace's point is its end until something hit it, then the nearest hit.
+        ForestRect rect{1e300, -1e300, 1e300, -1e300};
+        Forest_GrowRect(&rect, q->starts[i], forest->position);
+        Forest_GrowRect(&rect, shrink && R.hit ? R.point : q->ends[i], forest->position);
+        Forest_WalkCandidates(forest, rect, [&](const ForestTree* tree) {
+            Forest_PoseTreeObject(forest, tree);
+            handler(treeTask, &one);
+            if (R.object == treeTask) {
+                R.object = TaskOf(forest);
+                if (shrink) {
+                    rect = ForestRect{1e300, -1e300, 1e300, -1e300};
+                    Forest_GrowRect(&rect, q->starts[i], forest->position);
+                    Forest_GrowRect(&rect, R.point, forest->position);
+                }
+            }
+            return true;
+        });
+    }
 }
 
 void Forest_TraceLines(QTask* task, void* data) {

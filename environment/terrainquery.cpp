@@ -268,6 +268,7 @@ struct TerrainTrace {
     Vec3d terrainPos;
     Vec3 start, end;       // clipped
     int found;
+    int exhaustive;        // every cell of the box, none culled
     float best;            // squared grid-space distance from the clipped start
     Vec3 hit;
 };
@@ -280,9 +281,54 @@ float TerrainTrace_Sample(const TerrainTrace& tr, int32_t i, int32_t j) {
 }
 
 /*
+TerrainTrace_ZOver: the lowest height of the segment over the part of it whose
+coordinate on one axis (0 x, 1 y) lies in [lo, hi]; +infinity when no part does.
+*/
+float TerrainTrace_ZOver(const TerrainTrace& tr, int axis, float lo, float hi) {
+    const double s = axis == 0 ? tr.start.x : tr.start.y;
+    const double d = (axis == 0 ? double(tr.end.x) : double(tr.end.y)) - s;
+    double t0 = 0.0, t1 = 1.0;
+    if (d == 0.0) {
+        if (s < lo || s > hi) {
+            return INFINITY;
+        }
+    } else {
+        double ta = (lo - s) / d, tb = (hi - s) / d;
+        if (ta > tb) {
+            std::swap(ta, tb);
+        }
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) {
+            return INFINITY;
+        }
+    }
+    const double dz = double(tr.end.z) - tr.start.z;
+    return float(std::min(tr.start.z + dz * t0, tr.start.z + dz * t1));
+}
+
+/*
+TerrainTrace_PassesAbove: the segment cannot meet the cell (columns c..c1,
+rows r..r1) because it runs above the cell's highest corner wherever it is
+over the cell's columns or over its rows. The triangle test keeps a point
+inside the triangle on at least one of x and y (the axis it does not drop)
+and on the segment, so both stretches are looked at; the margins (a
+thousandth of a cell, and a thousandth of the heights plus 64 units) lie
+far beyond the rounding of that test, so a cell it could hit is never left out.
+*/
+bool TerrainTrace_PassesAbove(const TerrainTrace& tr, int32_t c, int32_t c1, int32_t r, int32_t r1, float highest) {
+    const float margin = 64.0f + 0.001f * (std::fabs(highest) + std::fabs(tr.start.z) + std::fabs(tr.end.z));
+    const float limit = highest + margin;
+    const float e = 0.001f;
+    return TerrainTrace_ZOver(tr, 0, float(c) - e, float(c1) + e) > limit &&
+           TerrainTrace_ZOver(tr, 1, float(r) - e, float(r1) + e) > limit;
+}
+
+/*
 TerrainTrace_Cell: the cell's two triangles, split along the diagonal whose
-ends differ less in height. Both are tested, since a segment may cross the
-second nearer than the first; a hit counts when it is nearer than this
+ends differ less in height, unless the segment passes above the whole cell.
+Both are tested, since a segment may cross the second nearer than the
+first; a hit counts when it is nearer than this
 map's best and outside the discard areas.
 */
 void TerrainTrace_Cell(TerrainTrace& tr, int32_t c, int32_t r) {
@@ -293,6 +339,9 @@ void TerrainTrace_Cell(TerrainTrace& tr, int32_t c, int32_t r) {
     Vec3 v10{float(c1), float(r), TerrainTrace_Sample(tr, c1, r)};
     Vec3 v01{float(c), float(r1), TerrainTrace_Sample(tr, c, r1)};
     Vec3 v11{float(c1), float(r1), TerrainTrace_Sample(tr, c1, r1)};
+    if (!tr.exhaustive && TerrainTrace_PassesAbove(tr, c, c1, r, r1, std::max(std::max(v00.z, v10.z), std::max(v01.z, v11.z)))) {
+        return;
+    }
     Vec3 tri[2][3];
     if (std::fabs(v00.z - v11.z) <= std::fabs(v10.z - v01.z)) {
         tri[0][0] = v00, tri[0][1] = v10, tri[0][2] = v11;
@@ -362,7 +411,8 @@ int TerrainTrace_Clip(Vec3* a, Vec3* b, float maxX, float maxY) {
 TerrainTrace_Walk: the cells along the segment's major axis. In each row
 (or column) the segment spans from its crossing of the row's lower edge to
 that of its upper edge, so the column there and the one a slope further on
-are tested, whichever way the segment runs.
+are tested, whichever way the segment runs. The walk ends two rows past the
+first hit found: every later cell lies farther from the start.
 */
 void TerrainTrace_Walk(TerrainTrace& tr) {
     const bool rows = std::fabs(tr.end.x - tr.start.x) <= std::fabs(tr.end.y - tr.start.y);
@@ -393,6 +443,23 @@ void TerrainTrace_Walk(TerrainTrace& tr) {
         }
         if (r == last) {
             break;
+        }
+        // A hit found: the rows two past its own lie farther along the segment, so no cell there is nearer.
+        if (tr.found && (double(r) - std::floor(rows ? tr.hit.y : tr.hit.x)) * s >= 1.0) {
+            break;
+        }
+    }
+}
+
+// The exhaustive answer: every cell of the clipped segment's box, none culled.
+void TerrainTrace_Box(TerrainTrace& tr) {
+    const int32_t c0 = std::clamp(int32_t(std::floor(std::min(tr.start.x, tr.end.x))), 0, tr.g.n - 1);
+    const int32_t c1 = std::clamp(int32_t(std::floor(std::max(tr.start.x, tr.end.x))), 0, tr.g.n - 1);
+    const int32_t r0 = std::clamp(int32_t(std::floor(std::min(tr.start.y, tr.end.y))), 0, tr.g.m - 1);
+    const int32_t r1 = std::clamp(int32_t(std::floor(std::max(tr.start.y, tr.end.y))), 0, tr.g.m - 1);
+    for (int32_t r = r0; r <= r1; r++) {
+        for (int32_t c = c0; c <= c1; c++) {
+            TerrainTrace_Cell(tr, c, r);
         }
     }
 }
@@ -445,7 +512,12 @@ void Terrain_TraceLinesHandler(QTask* task, void* data) {
                 continue;
             }
             tr.found = 0;
-            TerrainTrace_Walk(tr);
+            tr.exhaustive = World_GetExhaustiveTraces();
+            if (tr.exhaustive) {
+                TerrainTrace_Box(tr);
+            } else {
+                TerrainTrace_Walk(tr);
+            }
             if (!tr.found) {
                 continue;
             }

@@ -609,6 +609,7 @@ struct GfxTestHooks {
     uint32_t deviceId;
     int32_t failContext;          // 1: the context "cannot be made"
     int32_t skipBlit;             // 1: present swaps without the blit
+    int32_t finishPresents;       // 1: present waits until the driver has drawn the frame (glFinish)
     uint32_t textureBinds;        // texture bindings that reached OpenGL
     uint32_t drawCalls;           // draw calls that reached OpenGL
     uint32_t lastLockFlags;       // the flags of the last buffer lock

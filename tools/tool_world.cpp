@@ -3,10 +3,12 @@
 // Level, then runs the options in order, one line per answer.
 #include "tools/tool_world.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -793,6 +795,58 @@ int Tool_World(int argc, char** argv) {
             for (const TraceResult& one : r) {
                 ToolWorld_PrintTrace(world, one);
             }
+        } else if (std::strcmp(option, "--check-traces") == 0) {
+            // N segments over the box, half straight down through it, half 5-50 m shots
+            // from points in it, in batches of 256: the answers with and without the
+            // answerers' culling must be the same, field for field.
+            if (!ToolWorld_Numbers(value, n, 8, 8) || n[0] < 1 || n[0] > 1000000 || n[0] != std::floor(n[0]) ||
+                !(n[2] < n[4]) || !(n[3] < n[5]) || !(n[6] < n[7])) {
+                bad("N,SEED,X0,Y0,X1,Y1,Z0,Z1 (N 1..1000000, X0 < X1, Y0 < Y1, Z0 < Z1)");
+                break;
+            }
+            const int count = static_cast<int>(n[0]);
+            std::mt19937 rng(static_cast<uint32_t>(n[1]));
+            std::uniform_real_distribution<double> ux(n[2], n[4]), uy(n[3], n[5]), uz(n[6], n[7]);
+            std::uniform_real_distribution<double> length(5 * 4096.0, 50 * 4096.0), turn(0.0, 2.0 * M_PI);
+            std::uniform_real_distribution<double> pitch(-M_PI / 2.0, M_PI / 2.0);
+            int differ = 0, hits = 0;
+            for (int first = 0; first < count; first += WORLDQUERY_MAX_SEGMENTS) {
+                const int batch = std::min(count - first, static_cast<int>(WORLDQUERY_MAX_SEGMENTS));
+                std::vector<Vec3d> s(batch), e(batch);
+                for (int k = 0; k < batch; k++) {
+                    s[k] = {ux(rng), uy(rng), uz(rng)};
+                    if ((first + k) % 2 == 0) {
+                        s[k].z = n[7];
+                        e[k] = {s[k].x, s[k].y, n[6]};
+                    } else {
+                        const double l = length(rng), h = turn(rng), a = pitch(rng);
+                        e[k] = {s[k].x + l * std::cos(a) * std::cos(h), s[k].y + l * std::cos(a) * std::sin(h),
+                                s[k].z + l * std::sin(a)};
+                    }
+                }
+                std::vector<TraceResult> fast(batch), full(batch);
+                World_TraceLines(world, s.data(), e.data(), fast.data(), batch, WORLDQUERY_NO_TAG, nullptr, mask);
+                World_SetExhaustiveTraces(1);
+                World_TraceLines(world, s.data(), e.data(), full.data(), batch, WORLDQUERY_NO_TAG, nullptr, mask);
+                World_SetExhaustiveTraces(0);
+                for (int k = 0; k < batch; k++) {
+                    const TraceResult &a = fast[k], &b = full[k];
+                    hits += b.hit;
+                    bool same = a.hit == b.hit && a.object == b.object && a.point.x == b.point.x &&
+                                a.point.y == b.point.y && a.point.z == b.point.z;
+                    if (same && a.hit) {
+                        same = a.distance == b.distance && a.normal.x == b.normal.x && a.normal.y == b.normal.y &&
+                               a.normal.z == b.normal.z && a.backMaterial == b.backMaterial &&
+                               a.frontMaterial == b.frontMaterial;
+                    }
+                    if (!same) {
+                        differ++;
+                        std::printf("differ %.17g %.17g %.17g %.17g %.17g %.17g: %d %.17g against %d %.17g\n", s[k].x,
+                                    s[k].y, s[k].z, e[k].x, e[k].y, e[k].z, a.hit, a.distance, b.hit, b.distance);
+                    }
+                }
+            }
+            std::printf("check-traces %d hits %d differ %d\n", count, hits, differ);
         } else if (std::strcmp(option, "--vtrace") == 0) {
             if (!ToolWorld_Groups(value, 4, groups)) {
                 bad("X,Y,Z,DZ[;...]");

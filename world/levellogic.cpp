@@ -224,25 +224,47 @@ static uint16_t breakpoint_type = QTASK_TYPE_UNDEFINED;
 static ParamList* breakpoint_params;
 static ListHeader breakpoint_list;
 static int breakpoint_keyHeld;
+static int breakpoint_switch;
 
 static BreakPoint* BreakPoint_FromLink(ListNode* node) {
     return reinterpret_cast<BreakPoint*>(reinterpret_cast<char*>(node) - offsetof(BreakPoint, link));
 }
 
-void BreakPoint_SetEnabled(int flag) {
+/*
+BreakPoint_Arm: marks for the event send the events that an enabled
+breakpoint names while the switch is on, and unmarks every other event; sends
+of unmarked events never reach the check. Called after each change to the
+switch or to a breakpoint.
+*/
+static void BreakPoint_Arm() {
     QTask_BreakPointCheck = BreakPoint_Check;
-    QTask_BreakPointSwitch = flag != 0 ? 1 : 0;
+    QTask_ClearBreakPointEvents();
+    if (breakpoint_switch == 0 || breakpoint_list.head == nullptr) {
+        return;
+    }
+    for (ListNode* node = breakpoint_list.head; node->ptNext != nullptr; node = node->ptNext) {
+        BreakPoint* point = BreakPoint_FromLink(node);
+        if (point->enabled && point->eventNumber >= 0) {
+            QTask_SetBreakPointEvent(point->eventNumber, true);
+        }
+    }
+}
+
+void BreakPoint_SetEnabled(int flag) {
+    breakpoint_switch = flag != 0 ? 1 : 0;
+    BreakPoint_Arm();
     DebugConsole_Printf("BreakPoints %sabled.\n", flag != 0 ? "en" : "dis");
 }
 
-int BreakPoint_IsEnabled() { return QTask_BreakPointSwitch; }
+int BreakPoint_IsEnabled() { return breakpoint_switch; }
 
 /*
-BreakPoint_Check: the event send calls it while the switch is on. The box
-answers OK to carry on and Cancel to turn every breakpoint off.
+BreakPoint_Check: the event send calls it for an event that an armed
+breakpoint names. The box answers OK to carry on and Cancel to turn every
+breakpoint off.
 */
 void BreakPoint_Check(QTask* task, uint16_t event) {
-    if (QTask_BreakPointSwitch == 0) {
+    if (breakpoint_switch == 0) {
         return;
     }
     for (ListNode* node = breakpoint_list.head; node->ptNext != nullptr; node = node->ptNext) {
@@ -253,11 +275,13 @@ void BreakPoint_Check(QTask* task, uint16_t event) {
         }
         int ok = Plat_MessageBoxOkCancel("QTask breakpoint",
                                          "BreakPoint reached, press cancel to disable all breakpoints.");
-        if (!ok) {
-            BreakPoint_SetEnabled(0);
-        }
         if (point->once) {
             point->enabled = 0;
+        }
+        if (!ok) {
+            BreakPoint_SetEnabled(0);
+        } else {
+            BreakPoint_Arm();
         }
         return;
     }
@@ -273,7 +297,10 @@ static void BreakPoint_Create(QTask* task, void*) {
     List_AddTail(&point->link, &breakpoint_list);
 }
 
-static void BreakPoint_Delete(QTask* task, void*) { List_Remove(&reinterpret_cast<BreakPoint*>(task)->link); }
+static void BreakPoint_Delete(QTask* task, void*) {
+    List_Remove(&reinterpret_cast<BreakPoint*>(task)->link);
+    BreakPoint_Arm();
+}
 
 static void BreakPoint_Run(QTask*, void*) {
     bool shift = Keyboard_IsDown(0x2A) || Keyboard_IsDown(0x36);
@@ -283,7 +310,7 @@ static void BreakPoint_Run(QTask*, void*) {
         return;
     }
     if (shift && !breakpoint_keyHeld && !Keyboard_WasDown(0x3C)) {
-        BreakPoint_SetEnabled(QTask_BreakPointSwitch == 0);
+        BreakPoint_SetEnabled(breakpoint_switch == 0);
     }
     breakpoint_keyHeld = 1;
 }
@@ -312,6 +339,7 @@ static void BreakPoint_UpdateInternalData(QTask* task, void*) {
     if (point->taskId < 0 || point->taskId >= LEVELQTASKID_COUNT || LevelQTaskID_GetTask(point->taskId) == nullptr) {
         point->taskId = -1;
     }
+    BreakPoint_Arm();
 }
 
 static void BreakPoint_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = breakpoint_params; }
@@ -335,7 +363,8 @@ void BreakPoint_Register() {
 }
 
 void BreakPoint_Unregister() {
-    QTask_BreakPointSwitch = 0;
+    breakpoint_switch = 0;
+    QTask_ClearBreakPointEvents();
     ParamList_Free(breakpoint_params);
     breakpoint_params = nullptr;
     TaskType_DeleteAndClear(&breakpoint_type);

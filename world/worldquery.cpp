@@ -306,6 +306,10 @@ static void WorldQuery_SendToAlwaysTested(CubeWorld* world, uint16_t event, void
     }
 }
 
+static int worldquery_exhaustive;
+void World_SetExhaustiveTraces(int on) { worldquery_exhaustive = on != 0 ? 1 : 0; }
+int World_GetExhaustiveTraces() { return worldquery_exhaustive; }
+
 void World_TraceLinesEx(CubeWorld* world, const Vec3d* starts, const Vec3d* ends, TraceResult* results, int count,
                         uint16_t tag, void* data, uint32_t mask, int32_t variant) {
     if (count <= 0) {

@@ -108,6 +108,12 @@ void WorldQuery_Quit();
 const WorldQueryStats* WorldQuery_GetStats();
 void CubeWorld_ClearQueryCounters();
 
+// Exhaustive traces: while set, the answerers that skip work (the terrain's
+// cell walk and culling, the forest's per-segment candidates) test every
+// cell and tree in the segment's box instead. The answers must not change;
+// the check of a level's traces compares the two.
+void World_SetExhaustiveTraces(int on);
+int World_GetExhaustiveTraces();
 void World_TraceLines(CubeWorld* world, const Vec3d* starts, const Vec3d* ends, TraceResult* results, int count,
                       uint16_t tag, void* data, uint32_t mask);
 void World_TraceLinesEx(CubeWorld* world, const Vec3d* starts, const Vec3d* ends, TraceResult* results, int count,

@@ -1,8 +1,10 @@
 // The graphics device over OpenGL 3.3 core. One adapter, one device at a
-// time. The frame is drawn into an offscreen framebuffer (multisampled when
-// asked); Present resolves it into the front image and blits that to the
-// window, through the gamma ramp when fullscreen. The front buffer read
-// returns the front image top-down.
+// time. The frame is drawn into an offscreen framebuffer. Multisampled, it
+// is resolved at Present into the front image; single-sampled, it is drawn
+// straight into one of two images that trade places at Present, so the one
+// just drawn becomes the front image without a copy. Present then blits
+// the front image to the window, through the gamma ramp when fullscreen.
+// The front buffer read returns the front image top-down.
 #include "platform/gfx.h"
 #include "platform/gfx/ffpipeline.h"
 #include "platform/gfx/gl.h"
@@ -315,6 +317,7 @@ struct PlatGfxDevice {
     GLuint frameDepth;
     GLuint frontFbo;
     GLuint frontTexture;
+    GLuint frameTextures[2];   // single-sampled: the frame's and the front image, trading places at Present
     GLuint vao;
     GfxFF* ff;  // the states and the programs drawing them
     GLuint gammaProgram;
@@ -420,8 +423,13 @@ static void Gfx_DeleteFrame(PlatGfxDevice* device) {
     gl.DeleteFramebuffers(1, &device->frontFbo);
     gl.DeleteRenderbuffers(1, &device->frameColour);
     gl.DeleteRenderbuffers(1, &device->frameDepth);
-    gl.DeleteTextures(1, &device->frontTexture);
+    if (device->frameTextures[0] != 0) {
+        gl.DeleteTextures(2, device->frameTextures);
+    } else {
+        gl.DeleteTextures(1, &device->frontTexture);
+    }
     device->frameFbo = device->frontFbo = device->frameColour = device->frameDepth = device->frontTexture = 0;
+    device->frameTextures[0] = device->frameTextures[1] = 0;
 }
 
 /*
@@ -438,24 +446,40 @@ static bool Gfx_MakeFrame(PlatGfxDevice* device) {
     if (device->samples > gfx_maxSamples) {
         device->samples = gfx_maxSamples;
     }
-    gl.GenRenderbuffers(1, &device->frameColour);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, device->frameColour);
-    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, device->samples, GL_RGBA8, device->width, device->height);
+    // Single-sampled, the frame is one of two images; the other is the front image.
+    const int images = device->samples == 0 ? 2 : 1;
+    GLuint textures[2] = {0, 0};
+    gl.GenTextures(images, textures);
+    for (int k = 0; k < images; k++) {
+        gl.BindTexture(GL_TEXTURE_2D, textures[k]);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, device->width, device->height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                      nullptr);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    device->frontTexture = textures[images - 1];
+    if (images == 2) {
+        device->frameTextures[0] = textures[0];
+        device->frameTextures[1] = textures[1];
+    } else {
+        gl.GenRenderbuffers(1, &device->frameColour);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, device->frameColour);
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, device->samples, GL_RGBA8, device->width, device->height);
+    }
     gl.GenRenderbuffers(1, &device->frameDepth);
     gl.BindRenderbuffer(GL_RENDERBUFFER, device->frameDepth);
     gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, device->samples, GL_DEPTH24_STENCIL8, device->width,
                                       device->height);
     gl.GenFramebuffers(1, &device->frameFbo);
     gl.BindFramebuffer(GL_FRAMEBUFFER, device->frameFbo);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, device->frameColour);
+    if (images == 2) {
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+    } else {
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, device->frameColour);
+    }
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, device->frameDepth);
     bool ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 
-    gl.GenTextures(1, &device->frontTexture);
-    gl.BindTexture(GL_TEXTURE_2D, device->frontTexture);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, device->width, device->height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl.GenFramebuffers(1, &device->frontFbo);
     gl.BindFramebuffer(GL_FRAMEBUFFER, device->frontFbo);
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, device->frontTexture, 0);
@@ -701,8 +725,10 @@ GfxResult Plat_GfxDeviceEndScene(PlatGfxDevice* device) {
 }
 
 /*
-Plat_GfxDevicePresent: resolves the frame into the front image and shows
-it. A device that is lost stays lost until a Reset succeeds.
+Plat_GfxDevicePresent: makes the frame the front image (a resolve when
+multisampled, a trade of the two images otherwise) and shows it: one
+full-frame copy to the window. A device that is lost stays lost until a
+Reset succeeds.
 */
 GfxResult Plat_GfxDevicePresent(PlatGfxDevice* device) {
     if (device == nullptr) {
@@ -716,10 +742,22 @@ GfxResult Plat_GfxDevicePresent(PlatGfxDevice* device) {
         return D3DERR_DEVICELOST;
     }
     if (!gfx_hooks.skipBlit) {
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, device->frameFbo);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, device->frontFbo);
-        gl.BlitFramebuffer(0, 0, device->width, device->height, 0, 0, device->width, device->height,
-                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (device->frameTextures[0] != 0) {
+            // The image just drawn becomes the front image; the next frame is drawn into the other.
+            GLuint drawn = device->frontTexture == device->frameTextures[0] ? device->frameTextures[1]
+                                                                             : device->frameTextures[0];
+            GLuint next = device->frontTexture;
+            device->frontTexture = drawn;
+            gl.BindFramebuffer(GL_FRAMEBUFFER, device->frontFbo);
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, drawn, 0);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, device->frameFbo);
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, next, 0);
+        } else {
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, device->frameFbo);
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, device->frontFbo);
+            gl.BlitFramebuffer(0, 0, device->width, device->height, 0, 0, device->width, device->height,
+                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
         int drawWidth = 0;
         int drawHeight = 0;
         Plat_GetDrawableSize(device->window, &drawWidth, &drawHeight);
@@ -743,12 +781,17 @@ GfxResult Plat_GfxDevicePresent(PlatGfxDevice* device) {
             Plat_GfxDeviceSetTexture(device, 0, device->textures[0]);
             Plat_GfxDeviceSetTexture(device, 1, device->textures[1]);
         } else {
+            // At the window's own size the blit is a plain copy; scaled, it filters.
+            const bool sameSize = drawWidth == device->width && drawHeight == device->height;
             gl.BindFramebuffer(GL_READ_FRAMEBUFFER, device->frontFbo);
             gl.BlitFramebuffer(0, 0, device->width, device->height, 0, 0, drawWidth, drawHeight, GL_COLOR_BUFFER_BIT,
-                               GL_LINEAR);
+                               sameSize ? GL_NEAREST : GL_LINEAR);
         }
     }
     Plat_SwapWindow(device->window);
+    if (gfx_hooks.finishPresents) {
+        gl.Finish();
+    }
     gl.BindFramebuffer(GL_FRAMEBUFFER, Gfx_DrawFbo(device));
     return GFX_OK;
 }

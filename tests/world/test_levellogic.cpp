@@ -167,6 +167,30 @@ TEST_F(LevelLogic, BreakPointStopsTheEventSendWhileTheSwitchIsOn) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "switched off: no check at all";
 }
 
+// The send reaches the check only for an event an enabled breakpoint names while the switch is on.
+TEST_F(LevelLogic, OnlyTheEventsOfEnabledBreakPointsAreMarkedForTheCheck) {
+    BreakPoint* point = New<BreakPoint>(BreakPoint_GetTypeID());
+    std::snprintf(point->eventName, sizeof(point->eventName), "Run");
+    Update(&point->task);
+    BreakPoint_SetEnabled(1);
+    EXPECT_EQ(QTask_BreakPointEvents[QTASK_EVENT_RUN], 1);
+    EXPECT_EQ(QTask_BreakPointEvents[QTASK_EVENT_DELETE], 0) << "other events pay nothing";
+    BreakPoint_SetEnabled(0);
+    EXPECT_EQ(QTask_BreakPointEvents[QTASK_EVENT_RUN], 0) << "switched off";
+    BreakPoint_SetEnabled(1);
+    point->enabled = 0;
+    Update(&point->task);
+    EXPECT_EQ(QTask_BreakPointEvents[QTASK_EVENT_RUN], 0) << "disabled";
+    point->enabled = 1;
+    std::snprintf(point->eventName, sizeof(point->eventName), "Delete");
+    Update(&point->task);
+    EXPECT_EQ(QTask_BreakPointEvents[QTASK_EVENT_RUN], 0) << "moved to another event";
+    EXPECT_EQ(QTask_BreakPointEvents[QTASK_EVENT_DELETE], 1);
+    Task_Delete(&point->task);
+    EXPECT_EQ(QTask_BreakPointEvents[QTASK_EVENT_DELETE], 0) << "deleted";
+    BreakPoint_SetEnabled(0);
+}
+
 // Shift+F2 flips the switch once per press.
 TEST_F(LevelLogic, ShiftF2TogglesBreakPoints) {
     BreakPoint* point = New<BreakPoint>(BreakPoint_GetTypeID());
