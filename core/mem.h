@@ -27,6 +27,9 @@ void Mem_FreeAll();
 void Mem_SetBreakOnAllocID(const char* text);
 
 int Mem_GetLiveCount();
+// Calls back with every live block (its user pointer and size), oldest first.
+using MemLiveFn = void (*)(const void* block, size_t size, void* user);
+void Mem_ForEachLive(MemLiveFn callback, void* user);
 bool Mem_IsInitialised();
 size_t Mem_GetUserSize(const void* pointer);
 uint32_t Mem_GetBreakOnAllocID(bool* isSet);
