@@ -71,9 +71,13 @@ TEST_F(MagicObjTest, DefineKeepsEveryRowAndFindsTheEarlier) {
 // every parameter block belongs to a row (none is lost).
 TEST_F(MagicObjTest, DefineInsideAnotherDefinitionsArguments) {
     std::string type = std::to_string(lampType);
+    const std::string text = "DefineMagicObj(\"outer\", \"post\", " + type + ", DefineMagicObj(\"inner\", \"bulb\", " +
+                             type + ", 5, 6), 7);\n";
+    // Once first, so that what the interpreter keeps from its first run is counted before.
+    Run(text);
+    MagicObjDef_FreeRows();
     const int live = Mem_GetLiveCount();
-    Run("DefineMagicObj(\"outer\", \"post\", " + type + ", DefineMagicObj(\"inner\", \"bulb\", " + type +
-        ", 5, 6), 7);\n");
+    Run(text);
     EXPECT_EQ(errors, "");
     ASSERT_EQ(MagicObjDef_GetCount(), 2);
     MagicObjDef* inner = MagicObjDef_Find("inner");
