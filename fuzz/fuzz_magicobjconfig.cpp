@@ -199,8 +199,13 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         if (reloading) {
             __builtin_trap();  // a file the writer made does not load
         }
-        // What the input left cannot all be named: everything starts again.
-        Stop();
+        // What the input left cannot all be named: everything starts again
+        // (a step of the stop may meet what the script left half made).
+        try {
+            Stop();
+        } catch (const Fatal&) {
+            tv::Engine_Stop(kParts);
+        }
         Start();
     }
     Script_SetBreakRequest(0);
