@@ -139,8 +139,8 @@ QTask* LoadAndSave(const char* in, const char* out, std::string* written) {
     if (container == nullptr) {
         __builtin_trap();  // a file that yields nothing still gives a container
     }
-    MagicObjConfigContainer_Save(container, out);
-    *written = ReadRamFile(out);
+    // A file the writer refuses (its top task not a savable container) has nothing to read back.
+    *written = MagicObjConfigContainer_Save(container, out) ? ReadRamFile(out) : std::string();
     return root;
 }
 
@@ -172,6 +172,11 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         root = nullptr;
         MagicObjDef_FreeRows();
         // What was written loads, and writes the same file again.
+        if (!File_Exists("RAM:out.qsc")) {
+            DeleteFiles();
+            Script_SetBreakRequest(0);
+            return 0;
+        }
         reloading = true;
         std::string second;
         root = LoadAndSave("RAM:out.qsc", "RAM:again.qsc", &second);
