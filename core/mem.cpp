@@ -132,5 +132,16 @@ void Mem_FreeAll() {
 
 int Mem_GetLiveCount() { return mem_liveCount; }
 uint64_t Mem_GetAllocCount() { return mem_allocCount; }
+
+// Mem_ForEachLive: the live blocks oldest first, for leak reports.
+void Mem_ForEachLive(MemLiveFn callback, void* user) {
+    if (!mem_initialised) {
+        return;
+    }
+    LIST_FOREACH(node, &mem_list) {
+        const MemHeader* header = reinterpret_cast<const MemHeader*>(node);
+        callback(header->user, header->userSize, user);
+    }
+}
 bool Mem_IsInitialised() { return mem_initialised; }
 size_t Mem_GetUserSize(const void* pointer) { return Mem_HeaderOf(pointer)->userSize; }

@@ -30,6 +30,9 @@ int Mem_GetLiveCount();
 // Every Mem_Alloc since the start, freed or not: a step that allocates shows
 // here even when it frees again before it returns.
 uint64_t Mem_GetAllocCount();
+// Calls back with every live block (its user pointer and size), oldest first.
+using MemLiveFn = void (*)(const void* block, size_t size, void* user);
+void Mem_ForEachLive(MemLiveFn callback, void* user);
 bool Mem_IsInitialised();
 size_t Mem_GetUserSize(const void* pointer);
 uint32_t Mem_GetBreakOnAllocID(bool* isSet);

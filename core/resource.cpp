@@ -55,7 +55,8 @@ void Resource_FreeAll() {
     }
 }
 
-int Resource_Count() { return List_Count(&res_list); }
+// Resource_Count: 0 before the manager starts (its list is not yet set up).
+int Resource_Count() { return res_initialised ? List_Count(&res_list) : 0; }
 
 uint32_t Resource_Hash(const char* name) { return Hash_String(RESOURCE_BUCKETS, name); }
 

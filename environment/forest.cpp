@@ -189,6 +189,9 @@ void Forest_FileName(char* out, size_t size, const char* format, int32_t number)
     std::snprintf(out, size, format, number);
 }
 
+}  // namespace
+
+// Forest_Image: the header, then one record per tree with its orientation as angles.
 std::vector<uint8_t> Forest_Image(const Forest* forest) {
     std::vector<uint8_t> image(4 + FOREST_HEADER_V3_LENGTH + size_t(forest->treeCount) * FOREST_RECORD_V3);
     uint8_t* p = image.data();
@@ -207,6 +210,8 @@ std::vector<uint8_t> Forest_Image(const Forest* forest) {
     }
     return image;
 }
+
+namespace {
 
 // Writes the image to `path`; 1 when every byte went out.
 int Forest_WriteImage(const char* path, const std::vector<uint8_t>& image) {

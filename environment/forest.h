@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/mathlib.h"
 #include "world/modelobj.h"
@@ -153,6 +154,8 @@ uint32_t Forest_GetClassFlag();
 int Forest_ReadFile(Forest* forest, const char* path);
 // Reads a data file image already in memory; `name` is for the messages.
 int Forest_ReadImage(Forest* forest, const uint8_t* data, size_t size, const char* name);
+// The data file image of the forest's trees (version 3 header and records).
+std::vector<uint8_t> Forest_Image(const Forest* forest);
 // Writes the data file "MISSION:forest_%d.dat" of the forest's current
 // LevelQTaskID; 1 when written.
 int Forest_WriteFile(Forest* forest);

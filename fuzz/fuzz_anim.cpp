@@ -7,6 +7,7 @@
 #include "fuzz_support.h"
 #include "render/anim.h"
 #include "render/modelres.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ uint32_t WalkEvents(const AnimRecord* animation) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     StartSkeletons();
     std::vector<uint8_t> image(data, data + size);
     if (image.size() >= 4) {
@@ -73,3 +74,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

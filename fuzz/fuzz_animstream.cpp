@@ -7,6 +7,7 @@
 #include "core/pc_error.h"
 #include "fuzz_animstream.h"
 #include "world/cubeworld.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ void Quiet(const char*) {}
 void AfterFatal(const char*, va_list) { __builtin_trap(); }
 
 void Start() {
-    PC_SetAllHandlers(Quiet, AfterFatal);
+    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
+    PC_SetFatalHandler(Quiet);
     tv::BoneScene_Start();
     g_hierarchy = ModelRes_Add(nullptr, kTree, nullptr);
     g_model.Set(kTree, 4, kOffsets, 50.0f, "fuzz");
@@ -30,7 +32,7 @@ void Start() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
@@ -39,3 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     animfuzz::Drive(data, size, g_owner, g_controller, g_hierarchy);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

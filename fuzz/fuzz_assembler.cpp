@@ -18,11 +18,12 @@
 #include "script/script_codegen.h"
 #include "script/script_symbols.h"
 #include "engine_start.h"
+#include "fuzz_quiet.h"
 #include "fatal_guard.h"
+#include "fuzz_live.h"
 
 namespace {
 
-void FuzzScriptQuiet(const char*, void*) {}
 
 int32_t g_x;
 char g_text[8];
@@ -42,13 +43,13 @@ void Start() {
     Script_RegisterIntVariable("x", &g_x);
     Script_RegisterStringVariable("t", g_text, sizeof(g_text));
     Script_RegisterIntFunction("f", NativeAll, -1);
-    Script_SetErrorHandler(FuzzScriptQuiet, nullptr);
+    Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
     QVM_SetBranchLimit(20000);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
@@ -96,3 +97,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Script_SetWarningLevel(SCRIPT_WARNINGLEVEL_NORMAL);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

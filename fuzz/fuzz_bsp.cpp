@@ -10,6 +10,7 @@
 #include "fuzz_support.h"
 #include "world/rigidobj.h"
 #include "world/worldquery.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void Trace(BspTree* tree, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     fuzz::Begin();
     BspTree tree{};
@@ -80,3 +81,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BspTree_SetCurrent(nullptr);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

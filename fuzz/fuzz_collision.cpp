@@ -24,6 +24,7 @@
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
 #include "world/worldquery.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ void Quiet(const char*) {}
 void AfterFatal(const char*, va_list) { __builtin_trap(); }
 
 void Start() {
-    PC_SetAllHandlers(Quiet, AfterFatal);
+    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
+    PC_SetFatalHandler(Quiet);
     Mem_Init();
     File_Init();
     Resource_Init();
@@ -55,7 +57,7 @@ double Coord(const uint8_t* p) { return double(int16_t(U16(p))) * 8.0; }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
@@ -112,3 +114,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MeshCollision_Free(&mesh);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

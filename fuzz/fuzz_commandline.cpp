@@ -9,6 +9,7 @@
 #include "core/commandline.h"
 #include "core/pc_error.h"
 #include "fatal_guard.h"
+#include "fuzz_live.h"
 
 static void Ignore(const char* value) {
     // Touch the whole value: it must be a terminated text inside the buffer.
@@ -18,7 +19,7 @@ static void Ignore(const char* value) {
 
 static void RunOne(const uint8_t* data, size_t size);
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     // A fatal error is a clean refusal, not a crash: it comes back here.
     PC_ClearHandlers();
     tv::FatalGuard_Install(nullptr);
@@ -48,3 +49,5 @@ static void RunOne(const uint8_t* data, size_t size) {
     App_ParseSaveGameArgument(text, numbers);
     CommandLine_ParseInt(text);
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -13,6 +13,7 @@
 #include "script/script_symbols.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void Start() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
@@ -64,3 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

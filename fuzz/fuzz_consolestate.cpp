@@ -2,14 +2,15 @@
 // loaded as the game loads it at level start. Unknown task types and missing
 // values must not end the program: whatever the file holds, the load gives a
 // console with at least one window. The console is then saved and loaded
-// again, which must go without a fault.
-#include <unistd.h>
-
+// again, which must go without a fault, and saved once more: the two saved
+// files agree. The state lives in a RAM: file, so no input touches the disk.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "core/app.h"
+#include "core/file.h"
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
@@ -19,19 +20,21 @@
 #include "script/script_symbols.h"
 #include "script/textinput.h"
 #include "engine_start.h"
+#include "fuzz_quiet.h"
 #include "fatal_guard.h"
+#include "fuzz_live.h"
 
 namespace {
 
 void Quiet(const char*, void*) {}
 
+constexpr const char* kStateFile = "RAM:debugconsole.qsc";
+
 void Start() {
-    // The state file is read from the current folder: a folder of its own.
-    char folder[] = "/tmp/fuzz-consolestate-XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
-        std::abort();
-    }
+    App_ResetState();
+    App_SetCompileScripts(0);  // no compiled copies of the saved file
     tv::Engine_Start(tv::ENGINE_CORE);
+    DebugConsoleTask_SetStateFile(kStateFile);
     Param_Init();
     QTask_RegisterCore();
     TextInput_Init();
@@ -39,9 +42,36 @@ void Start() {
     DebugConsoleTask_Init();
     DebugConsole_Push(DebugConsole_Alloc("Fuzz", 100));
     DebugConsole_SetOutputCallback(Quiet, nullptr);
-    Script_SetErrorHandler(Quiet, nullptr);
-    Script_SetWarningHandler(Quiet, nullptr);
-    Script_SetMessageHandler(Quiet, nullptr);
+    Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
+    Script_SetWarningHandler(nullptr, nullptr);
+    Script_SetMessageHandler(nullptr, nullptr);
+}
+
+// The bytes of a RAM: file ("" when there is none).
+std::string ReadRamFile(const char* name) {
+    if (!File_Exists(name)) {
+        return std::string();
+    }
+    size_t size = 0;
+    void* data = File_Load(name, &size);
+    std::string text(static_cast<const char*>(data), size);
+    File_Free(data);
+    return text;
+}
+
+// A RAM: file opened for writing keeps the bytes it held: the old file goes first.
+void WriteRamFile(const char* name, const uint8_t* data, size_t size) {
+    if (File_Exists(name)) {
+        File_Delete(name);
+    }
+    FileHandle* file = File_Open("w", name);
+    if (file == nullptr) {
+        std::abort();
+    }
+    if (size > 0) {
+        File_Write(file, data, size);
+    }
+    File_Close(file);
 }
 
 bool IsConsoleFault(const std::string& text) {
@@ -50,19 +80,14 @@ bool IsConsoleFault(const std::string& text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
         started = true;
     }
     tv::FatalGuard_InstallQuiet();
-    FILE* file = std::fopen("debugconsole.qsc", "wb");
-    if (file == nullptr) {
-        std::abort();
-    }
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    WriteRamFile(kStateFile, data, size);
     QTask* owner = nullptr;
     bool saved = false;
     try {
@@ -73,10 +98,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         }
         DebugConsoleTask_Save(task, 1);
+        const std::string first = ReadRamFile(kStateFile);
         Task_Delete(task);
         saved = true;
         task = DebugConsoleTask_Load(owner);
         if (task == nullptr || task->type != DebugConsoleTask_GetTypeID()) {
+            __builtin_trap();
+        }
+        // What was saved, loaded and saved again is the same file.
+        DebugConsoleTask_Save(task, 1);
+        const std::string second = ReadRamFile(kStateFile);
+        if (second != first) {
+            std::fprintf(stderr, "saved:\n%s\nloaded and saved again:\n%s\n", first.c_str(), second.c_str());
             __builtin_trap();
         }
     } catch (const tv::FatalCaught& fatal) {
@@ -90,6 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (owner != nullptr) {
         Task_Delete(owner);
     }
+    if (File_Exists(kStateFile)) {
+        File_Delete(kStateFile);
+    }
     Script_SetBreakRequest(0);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

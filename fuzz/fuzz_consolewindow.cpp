@@ -15,6 +15,7 @@
 #include "script/textinput.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ const uint32_t kSpecial[8] = {1u << 8, 200u << 8, 203u << 8, 205u << 8, 208u << 
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
@@ -104,3 +105,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

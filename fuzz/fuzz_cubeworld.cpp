@@ -23,6 +23,7 @@
 #include "world/qobj.h"
 #include "world/worldquery.h"
 #include "environment/tileterrain.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ void Quiet(const char*) {}
 void AfterFatal(const char*, va_list) { __builtin_trap(); }
 
 void Start() {
-    PC_SetAllHandlers(Quiet, AfterFatal);
+    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
+    PC_SetFatalHandler(Quiet);
     Mem_Init();
     File_Init();
     Resource_Init();
@@ -93,7 +95,7 @@ void Frame(CubeWorld* world, const Vec3d& at, uint8_t zoom, uint8_t look) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
@@ -186,3 +188,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CubeWorld_Free(world);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "fuzz_models_support.h"
 #include "render/d3dmesh.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ uint32_t TouchRenderData(const D3DMeshRenderData* data) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     fuzz::Begin();
     App_SetGraphicsEnabled(0);
     std::vector<uint8_t>* copy = fuzz::Register("LOCAL:models/fuzz.mef", data, size);
@@ -52,3 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete copy;
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -19,13 +19,14 @@
 #include "world/gamematerial.h"
 #include "world/magicobj.h"
 #include "world/physicsobjtype.h"
+#include "fuzz_live.h"
+#include "fuzz_quiet.h"
 
 namespace {
 
 struct Fatal {};
 void Quiet(const char*) {}
 void AfterFatal(const char*, va_list) { throw Fatal{}; }
-void QuietScript(const char*, void*) {}
 
 void EffectSize(QTask*, void* data) { *static_cast<int32_t*>(data) = 12; }
 // Reads up to three arguments wherever the definition says its parameters start.
@@ -50,7 +51,8 @@ void PhysicsParse(QTask*, void* data) {
 }
 
 void Start() {
-    PC_SetAllHandlers(Quiet, AfterFatal);
+    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
+    PC_SetFatalHandler(Quiet);
     Mem_Init();
     DebugConsole_Init();
     Console_ClearCommandLists();
@@ -70,20 +72,21 @@ void Start() {
     uint16_t magic = TaskType_Create(0, sizeof(QTask), "FuzzMagic", QTask_GetTypeID());
     TaskType_SetHandler(magic, GetMagicObjParameterSize_Event, MagicSize);
     TaskType_SetHandler(magic, GetParseMagicObjParameters_Event, MagicParse);
-    Script_SetErrorHandler(QuietScript, nullptr);
-    Script_SetWarningHandler(QuietScript, nullptr);
+    Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
+    Script_SetWarningHandler(nullptr, nullptr);
     Script_SetLoopLimit(20000);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
         started = true;
     }
-    PC_SetAllHandlers(Quiet, AfterFatal);
+    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
+    PC_SetFatalHandler(Quiet);
     std::string text(reinterpret_cast<const char*>(data), size);
     try {
         Script_InterpretText(text.data(), static_cast<int>(text.size()), "definitions.qsc");
@@ -124,3 +127,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Script_SetBreakRequest(0);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

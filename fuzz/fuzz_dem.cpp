@@ -10,6 +10,7 @@
 #include "environment/terrain.h"
 #include "environment/terrainedit.h"
 #include "fatal_guard.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr int kSide = 16;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         tv::FatalGuard_InstallQuiet();
@@ -49,3 +50,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -9,6 +9,7 @@
 #include "core/pc_error.h"
 #include "environment/discard.h"
 #include "fatal_guard.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ float Coordinate(const uint8_t* p) { return float(int16_t(uint16_t(p[0] | (p[1] 
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         tv::FatalGuard_InstallQuiet();
@@ -52,3 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -13,11 +13,12 @@
 #include "render/texture.h"
 #include "render/font.h"
 #include "script/textbuffer.h"
+#include "fuzz_live.h"
 
 using fuzztex::Fuzz_StartTextures;
 using fuzztex::g_sum;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         fuzz::Begin();
@@ -61,3 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

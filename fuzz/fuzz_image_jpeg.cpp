@@ -1,6 +1,9 @@
 // Fuzz entry: the Jpeg reader over arbitrary bytes (see fuzz_image_support.h).
 #include "fuzz_image_support.h"
+#include "fuzz_live.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     return fuzz::RunImageReader(Plat_JpegGetInfo, Plat_JpegDecode, data, size);
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

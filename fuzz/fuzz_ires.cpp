@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "fuzz_live.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> image(data, data + size);
     if (image.size() >= KZFF_CONTAINER_HEADER) {
         std::memcpy(image.data(), "KZFF", 4);
@@ -14,3 +15,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ParseAndWalk(image.data(), image.size());
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

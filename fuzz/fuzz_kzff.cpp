@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void WalkInPlace(const uint8_t* container, int depth) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> image(data, data + size);
     if (image.size() >= 4) {
         std::memcpy(image.data(), "KZFF", 4);
@@ -82,3 +83,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     File_Delete("RAM:again.kzf");
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

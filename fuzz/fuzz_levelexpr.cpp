@@ -19,6 +19,7 @@
 #include "script/script_symbols.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void Start() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
@@ -107,3 +108,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Script_SetWarningLevel(SCRIPT_WARNINGLEVEL_NORMAL);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -10,8 +10,9 @@
 #include "core/pc_error.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
+#include "fuzz_live.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         tv::Engine_Start(tv::ENGINE_MEM);
@@ -43,3 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -1,17 +1,23 @@
 // Fuzz entry: arbitrary bytes as a magic-object configuration file, loaded
 // as the start-up loads "magicobjconfig.qsc" (configurations register their
 // definitions and the editor's magic-object type builds its block from their
-// tag items), written back, and then used: a configured name made into a
-// magic object. The engine starts afresh for every input.
+// tag items), written back, loaded from what was written and written again
+// (the two written files agree), and then used: a configured name made into
+// a magic object. The engine starts once, and again only after an input
+// that ended in a fatal error.
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "core/app.h"
 #include "core/file.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "engine_start.h"
+#include "fuzz_quiet.h"
 #include "environment/bsptree.h"
 #include "render/mtp.h"
 #include "script/script_interp.h"
@@ -26,13 +32,13 @@
 #include "world/rigidobj.h"
 #include "world/qobj.h"
 #include "world/tagitem.h"
+#include "fuzz_live.h"
 
 namespace {
 
 struct Fatal {};
 void Quiet(const char*) {}
 void AfterFatal(const char*, va_list) { throw Fatal{}; }
-void ScriptQuiet(const char*, void*) {}
 
 constexpr unsigned kParts = tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER;
 
@@ -81,32 +87,104 @@ void UnregisterWorld() {
     Step(FirstPerson_Quit);
 }
 
-}  // namespace
+// The bytes of a RAM: file.
+std::string ReadRamFile(const char* name) {
+    size_t size = 0;
+    void* data = File_Load(name, &size);
+    if (data == nullptr) {
+        return std::string();
+    }
+    std::string text(static_cast<const char*>(data), size);
+    File_Free(data);
+    return text;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void WriteRamFile(const char* name, const uint8_t* data, size_t size) {
+    if (File_Exists(name)) {
+        File_Delete(name);
+    }
+    FileHandle* file = File_Open("w", name);
+    if (file != nullptr) {
+        if (size > 0) {
+            File_Write(file, data, size);
+        }
+        File_Close(file);
+    }
+}
+
+void Start() {
     App_ResetState();
     App_SetCompileScripts(0);
     tv::Engine_Start(kParts);
-    PC_SetAllHandlers(Quiet, AfterFatal);
-    Script_SetErrorHandler(ScriptQuiet, nullptr);
-    Script_SetWarningHandler(ScriptQuiet, nullptr);
-    Script_SetMessageHandler(ScriptQuiet, nullptr);
+    fuzzlive::Epoch()++;
+    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
+    PC_SetFatalHandler(Quiet);
+    Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
+    Script_SetWarningHandler(nullptr, nullptr);
+    Script_SetMessageHandler(nullptr, nullptr);
     Script_SetLoopLimit(20000);
+    RegisterWorld();
+}
+
+void Stop() {
+    Script_SetBreakRequest(0);
+    UnregisterWorld();
+    tv::Engine_Stop(kParts);
+}
+
+// Loads a configuration file under a new root, and writes it to `out`.
+QTask* LoadAndSave(const char* in, const char* out, std::string* written) {
+    QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+    QTask* container = MagicObjConfigContainer_Load(in, root);
+    if (container == nullptr) {
+        __builtin_trap();  // a file that yields nothing still gives a container
+    }
+    // A file the writer refuses (its top task not a savable container) has nothing to read back.
+    *written = MagicObjConfigContainer_Save(container, out) ? ReadRamFile(out) : std::string();
+    return root;
+}
+
+void DeleteFiles() {
+    for (const char* name : {"RAM:magicobjconfig.qsc", "RAM:out.qsc", "RAM:again.qsc"}) {
+        if (File_Exists(name)) {
+            File_Delete(name);
+        }
+    }
+}
+
+}  // namespace
+
+static int TestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        Start();
+        started = true;
+    }
+    PC_SetAllHandlers(nullptr, AfterFatal);
+    PC_SetFatalHandler(Quiet);
+    QTask* root = nullptr;
+    bool reloading = false;
     try {
-        RegisterWorld();
-        FileHandle* file = File_Open("w", "RAM:magicobjconfig.qsc");
-        if (file != nullptr) {
-            if (size > 0) {
-                File_Write(file, data, size);
-            }
-            File_Close(file);
+        WriteRamFile("RAM:magicobjconfig.qsc", data, size);
+        std::string first;
+        root = LoadAndSave("RAM:magicobjconfig.qsc", "RAM:out.qsc", &first);
+        Task_Delete(root);
+        root = nullptr;
+        MagicObjDef_FreeRows();
+        // What was written loads, and writes the same file again.
+        if (!File_Exists("RAM:out.qsc")) {
+            DeleteFiles();
+            Script_SetBreakRequest(0);
+            return 0;
         }
-        QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
-        QTask* container = MagicObjConfigContainer_Load("RAM:magicobjconfig.qsc", root);
-        if (container == nullptr) {
-            __builtin_trap();  // a file that yields nothing still gives a container
+        reloading = true;
+        std::string second;
+        root = LoadAndSave("RAM:out.qsc", "RAM:again.qsc", &second);
+        reloading = false;
+        if (second != first) {
+            std::fprintf(stderr, "written:\n%s\nloaded and written again:\n%s\n", first.c_str(), second.c_str());
+            __builtin_trap();
         }
-        MagicObjConfigContainer_Save(container, "RAM:out.qsc");
         for (int i = 0; i < MagicObjDef_GetCount(); i++) {
             MagicObjDef* row = MagicObjDef_Get(i);
             if (row->name[0] == '\0') {
@@ -119,10 +197,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             MagicObj_CreateFromDefinition(root, &init);
         }
         Task_Delete(root);
+        root = nullptr;
+        MagicObjDef_FreeRows();
+        DeleteFiles();
     } catch (const Fatal&) {
+        if (reloading) {
+            __builtin_trap();  // a file the writer made does not load
+        }
+        // What the input left cannot all be named: everything starts again
+        // (a step of the stop may meet what the script left half made).
+        try {
+            Stop();
+        } catch (const Fatal&) {
+            tv::Engine_Stop(kParts);
+        }
+        Start();
     }
     Script_SetBreakRequest(0);
-    UnregisterWorld();
-    tv::Engine_Stop(kParts);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -15,6 +15,7 @@
 #include "core/pc_error.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ const std::string& FuzzPath() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool ready = false;
     if (!ready) {
         PC_ClearHandlers();
@@ -70,3 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MapFile_Free();
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -1,8 +1,9 @@
 // Fuzz entry: MTP_LoadMesh. The input is the mesh file "LOCAL:models/fuzz.mef";
 // a mesh that loads is read where its records point and freed again.
 #include "fuzz_models_support.h"
+#include "fuzz_live.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     fuzz::Begin();
     std::vector<uint8_t>* copy = fuzz::Register("LOCAL:models/fuzz.mef", data, size);
     try {
@@ -17,3 +18,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete copy;
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

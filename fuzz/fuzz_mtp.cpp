@@ -3,8 +3,9 @@
 // "LOCAL:models/m.mef"; the two archives are present. A package that loads
 // has its models bound, read and freed.
 #include "fuzz_models_support.h"
+#include "fuzz_live.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) {
         return 0;
     }
@@ -43,3 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete mesh;
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

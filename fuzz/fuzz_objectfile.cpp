@@ -6,28 +6,9 @@
 #include <cstdio>
 
 #include "fuzz_objects_support.h"
+#include "fuzz_live.h"
 
-namespace {
-
-std::string ReadRamFile(const char* name) {
-    size_t size = 0;
-    void* data = File_Load(name, &size);
-    if (data == nullptr) {
-        return std::string();
-    }
-    std::string text(static_cast<const char*>(data), size);
-    File_Free(data);
-    return text;
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzobj::NoLeakRuns(argc, argv);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool restart = false;
     fuzzobj::Begin(restart);
     restart = false;
@@ -41,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!Task_SaveObjectFile("RAM:fuzz_out.qsc", level, 0, 1)) {
             __builtin_trap();  // RAM: files do not fail
         }
-        std::string first = ReadRamFile("RAM:fuzz_out.qsc");
+        std::string first = fuzzobj::ReadRamFile("RAM:fuzz_out.qsc");
         Task_Delete(level);
         level = nullptr;
         LevelQTaskID_ClearAllDefined();
@@ -52,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!Task_SaveObjectFile("RAM:fuzz_again.qsc", level, 0, 1)) {
             __builtin_trap();
         }
-        std::string second = ReadRamFile("RAM:fuzz_again.qsc");
+        std::string second = fuzzobj::ReadRamFile("RAM:fuzz_again.qsc");
         if (second != first) {
             std::fprintf(stderr, "saved:\n%s\nread back and saved again:\n%s\n", first.c_str(), second.c_str());
             __builtin_trap();
@@ -71,3 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Script_SetWarningLevel(SCRIPT_WARNINGLEVEL_NORMAL);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

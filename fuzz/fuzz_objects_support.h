@@ -34,8 +34,10 @@
 #include "environment/globallight.h"
 #include "environment/water.h"
 #include "engine_start.h"
+#include "fuzz_quiet.h"
 #include "fatal_guard.h"
 #include "fuzz_blocks.h"
+#include "fuzz_live.h"
 
 namespace fuzzobj {
 
@@ -114,9 +116,10 @@ inline void Start() {
     App_SetCompileScripts(0);
     fuzzblocks::Watch();
     tv::Engine_Start(kEngineParts);
-    Script_SetErrorHandler(ScriptQuiet, nullptr);
-    Script_SetWarningHandler(ScriptQuiet, nullptr);
-    Script_SetMessageHandler(ScriptQuiet, nullptr);
+    fuzzlive::Epoch()++;
+    Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
+    Script_SetWarningHandler(nullptr, nullptr);
+    Script_SetMessageHandler(nullptr, nullptr);
     Script_SetLoopLimit(20000);
 
     s.type = TaskType_Create(0, sizeof(FuzzObj), "FuzzObj", QTask_GetTypeID());
@@ -211,6 +214,7 @@ inline bool Recover(QTask* level, std::initializer_list<const char*> files) {
         return false;
     }
     static size_t stranded = 0;
+    fuzzlive::Unchecked() = true;  // the stranded blocks are known, and go at the next restart
     stranded += fuzzblocks::InputBlocks().size();
     // A symbol filter the error left set would restrict the next input's scripts.
     if (stranded > 4096 || Script_GetSymbolFilter() != nullptr) {
@@ -220,19 +224,16 @@ inline bool Recover(QTask* level, std::initializer_list<const char*> files) {
     return true;
 }
 
-// For LLVMFuzzerInitialize: turns off libFuzzer's leak runs (a command-line
-// -detect_leaks=1 still wins). Every block the engine draws stays on the
-// memory manager's list, so the leak checker never sees an engine leak, and
-// the whole-heap scan it makes after each input that keeps blocks (as one cut
-// off by a fatal error does) costs more than the input itself.
-inline void NoLeakRuns(int* argc, char*** argv) {
-    static std::vector<char*> args;
-    static char flag[] = "-detect_leaks=0";
-    args.assign(*argv, *argv + *argc);
-    args.insert(args.begin() + (args.empty() ? 0 : 1), flag);
-    args.push_back(nullptr);
-    *argc = static_cast<int>(args.size()) - 1;
-    *argv = args.data();
+// The bytes of a RAM: file ("" when there is none).
+inline std::string ReadRamFile(const char* name) {
+    size_t size = 0;
+    void* data = File_Exists(name) ? File_Load(name, &size) : nullptr;
+    if (data == nullptr) {
+        return std::string();
+    }
+    std::string text(static_cast<const char*>(data), size);
+    File_Free(data);
+    return text;
 }
 
 // A RAM: file opened for writing keeps the bytes it held: the old file goes first.

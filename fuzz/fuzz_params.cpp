@@ -25,11 +25,12 @@
 #include "script/script_symbols.h"
 #include "world/animtask.h"
 #include "engine_start.h"
+#include "fuzz_quiet.h"
 #include "fatal_guard.h"
+#include "fuzz_live.h"
 
 namespace {
 
-void FuzzScriptQuiet(const char*, void*) {}
 
 constexpr int PRINT_ROOM = 1 << 15;
 
@@ -124,8 +125,8 @@ void Start() {
     Script_RegisterIntConstant("AMMO_ID_A", 1);
     Script_RegisterIntConstant("AMMO_ID_B", 2);
     Script_RegisterIntFunction("R", NativeReadAll, -1);
-    Script_SetErrorHandler(FuzzScriptQuiet, nullptr);
-    Script_SetWarningHandler(FuzzScriptQuiet, nullptr);
+    Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
+    Script_SetWarningHandler(nullptr, nullptr);
     Enumeration_Init(&g_enumeration, EnumParam_AllScriptConstants);
     Enumeration_AddPattern(&g_enumeration, "AMMO_ID_.*");
     g_fields.reserve(PARAM_MAX_TYPES);
@@ -194,7 +195,7 @@ void ReadPrinted(TypedField& f, const std::string& printed) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
@@ -252,3 +253,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -9,8 +9,9 @@
 #include "core/pattern.h"
 #include "core/pc_error.h"
 #include "fatal_guard.h"
+#include "fuzz_live.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     tv::FatalGuard_InstallQuiet();
     const char* bytes = reinterpret_cast<const char*>(data);
     const void* split = std::memchr(bytes, 0, size);
@@ -57,3 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

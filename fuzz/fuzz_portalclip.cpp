@@ -20,6 +20,7 @@
 #include "render/transcontext.h"
 #include "render/viewport.h"
 #include "portal_view.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ void Quiet(const char*) {}
 void AfterFatal(const char*, va_list) { __builtin_trap(); }
 
 void Start() {
-    PC_SetAllHandlers(Quiet, AfterFatal);
+    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
+    PC_SetFatalHandler(Quiet);
     Mem_Init();
     tv::PortalView_Start({0, 0, 0});
 }
@@ -40,7 +42,7 @@ float F32(const uint8_t* p) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
@@ -114,3 +116,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

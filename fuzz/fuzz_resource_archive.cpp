@@ -3,8 +3,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "fuzz_live.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> image(8 + size);
     std::memcpy(image.data(), "RESOURCE", 8);
     if (size > 0) {
@@ -13,3 +14,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ParseAndWalk(image.data(), image.size());
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -14,11 +14,12 @@
 #include "script/script_interp.h"
 #include "script/script_symbols.h"
 #include "engine_start.h"
+#include "fuzz_quiet.h"
 #include "fatal_guard.h"
+#include "fuzz_live.h"
 
 namespace {
 
-void FuzzScriptQuiet(const char*, void*) {}
 
 int32_t g_x, g_y;
 int16_t g_short;
@@ -54,13 +55,13 @@ void Start() {
     Script_RegisterIntConstant("K", 7);
     Script_RegisterIntFunction("f", NativeAll, -1);
     Script_RegisterStringFunction("g", NativeText, 0);
-    Script_SetErrorHandler(FuzzScriptQuiet, nullptr);
+    Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
     Script_SetLoopLimit(20000);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
@@ -92,3 +93,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Script_SetWarningLevel(SCRIPT_WARNINGLEVEL_NORMAL);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -7,6 +7,7 @@
 
 #include "fuzz_models_support.h"
 #include "render/shadowvolume.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ uint32_t ExtrudeAll(const ShadowVolumeMesh* volume) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     fuzz::Begin();
     std::vector<uint8_t>* copy = fuzz::Register("LOCAL:models/fuzz.mef", data, size);
     try {
@@ -48,3 +49,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete copy;
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

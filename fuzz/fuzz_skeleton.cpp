@@ -28,6 +28,7 @@
 #include "world/rigidobj.h"
 #include "world/tagitem.h"
 #include "world/worldquery.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ void Quiet(const char*) {}
 void AfterFatal(const char*, va_list) { __builtin_trap(); }
 
 void Start() {
-    PC_SetAllHandlers(Quiet, AfterFatal);
+    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
+    PC_SetFatalHandler(Quiet);
     tv::BoneScene_Start();
     RigidDynCubeObj_Register();
     g_world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
@@ -51,7 +53,7 @@ float Coord(const uint8_t* p) { return float(int16_t(U16(p))) * 4.0f; }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
@@ -146,3 +148,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MeshCollision_Free(&mesh);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -7,8 +7,9 @@
 #include "platform/audio.h"
 #include "sound/sound.h"
 #include "sound/soundres.h"
+#include "fuzz_live.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool soundStarted = false;
     fuzz::Begin();
     if (!soundStarted) {
@@ -40,3 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

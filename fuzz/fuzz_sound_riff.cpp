@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "platform/audio.h"
+#include "fuzz_live.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     PlatWavInfo info{};
     const char* reason = nullptr;
     if (Plat_WavParseMemory(data, size, &info, &reason)) {
@@ -19,3 +20,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz_sound_support.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ void Build(Reader& r, QTask* parent, int depth) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     fuzzsound::Start();
     QTask* root = nullptr;
     QTask* rootAgain = nullptr;
@@ -146,3 +147,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsound::Finish(root, rootAgain);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

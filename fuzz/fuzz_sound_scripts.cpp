@@ -8,8 +8,9 @@
 #include <string>
 
 #include "fuzz_sound_support.h"
+#include "fuzz_live.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     fuzzsound::Start();
     std::string text(reinterpret_cast<const char*>(data), size);
     QTask* root = nullptr;
@@ -36,3 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsound::Finish(root, rootAgain);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

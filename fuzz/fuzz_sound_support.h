@@ -11,6 +11,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "engine_start.h"
+#include "fuzz_quiet.h"
 #include "fatal_guard.h"
 #include "script/script_interp.h"
 #include "script/script_symbols.h"
@@ -38,9 +39,9 @@ inline void Start() {
     AttachEvents_Init();
     SoundObjects_RegisterTypes();
     SoundObjects_RegisterEditorTypes();
-    Script_SetErrorHandler(QuietScript, nullptr);
-    Script_SetWarningHandler(QuietScript, nullptr);
-    Script_SetMessageHandler(QuietScript, nullptr);
+    Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
+    Script_SetWarningHandler(nullptr, nullptr);
+    Script_SetMessageHandler(nullptr, nullptr);
     Script_SetLoopLimit(20000);
 }
 

@@ -20,6 +20,7 @@
 #include "core/qtask.h"
 #include "splineobj_scene.h"
 #include "world/splineobj.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ void Quiet(const char*) {}
 void AfterFatal(const char*, va_list) { __builtin_trap(); }
 
 void Start() {
-    PC_SetAllHandlers(Quiet, AfterFatal);
+    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
+    PC_SetFatalHandler(Quiet);
     tv::SplineObjScene_Start();
 }
 
@@ -58,7 +60,7 @@ bool Finite(const Matrix33& m) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
@@ -121,3 +123,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Task_Delete(&path->task);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -23,6 +23,7 @@
 #include "world/splinepath.h"
 #include "world/splinepathguide.h"
 #include "world/tagitem.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ bool Finite(const Vec3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) &&
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
@@ -104,3 +105,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Task_Delete(level);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -17,6 +17,7 @@
 #include "spline_scene.h"
 #include "world/cubeworld.h"
 #include "world/worldquery.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ void Quiet(const char*) {}
 void AfterFatal(const char*, va_list) { __builtin_trap(); }
 
 void Start() {
-    PC_SetAllHandlers(Quiet, AfterFatal);
+    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
+    PC_SetFatalHandler(Quiet);
     tv::SplineScene_Start();
     g_model.Make("strip", 8, 3, 4096.0f, 1024.0f);
     g_world = CubeWorld_Create(CUBEWORLD_LEVEL_NODES);
@@ -93,7 +95,7 @@ void Verify(SplineObjSegment* s) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
@@ -126,3 +128,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(CubeWorld_NodesUsed(g_world) == 1);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -1,8 +1,12 @@
 // Fuzz entry: arbitrary bytes as a state script over a fixed tree of tasks
 // with ids, saved fields of every serializer type and references; half of
 // the inputs are taken as the arguments of one DefineTaskState record. The
-// restored tree is written out again as a state file.
+// restored tree is written out again as a state file, which restored into a
+// fresh tree and written again gives the same file.
+#include <cstdio>
+
 #include "fuzz_objects_support.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -22,16 +26,12 @@ QTask* BuildTree() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzobj::NoLeakRuns(argc, argv);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool restart = false;
     fuzzobj::Begin(restart);
     restart = false;
     QTask* level = nullptr;
+    bool reloading = false;
     try {
         level = BuildTree();
         if (size > 0 && (data[0] & 1) != 0) {
@@ -45,14 +45,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();  // the restriction outlived the state script
         }
         Serialize_Serialize("RAM:state_out.qsc", level);
+        const std::string first = fuzzobj::ReadRamFile("RAM:state_out.qsc");
         Task_Delete(level);
         level = nullptr;
         LevelQTaskID_ClearAllDefined();
+        level = BuildTree();
+        reloading = true;
+        Serialize_DeSerialize("RAM:state_out.qsc", level);
+        reloading = false;
+        Serialize_Serialize("RAM:state_again.qsc", level);
+        const std::string second = fuzzobj::ReadRamFile("RAM:state_again.qsc");
+        if (second != first) {
+            std::fprintf(stderr, "written:\n%s\nrestored and written again:\n%s\n", first.c_str(), second.c_str());
+            __builtin_trap();
+        }
+        Task_Delete(level);
+        level = nullptr;
+        LevelQTaskID_ClearAllDefined();
+        for (const char* name : {"RAM:state.qsc", "RAM:state_out.qsc", "RAM:state_again.qsc"}) {
+            File_Delete(name);
+        }
     } catch (const fuzzobj::Fatal&) {
+        if (reloading) {
+            __builtin_trap();  // a state file the writer made does not restore
+        }
         // When the input's traces cannot all be undone, the engine starts again before the next input.
-        restart = !fuzzobj::Recover(level, {"RAM:state.qsc", "RAM:state_out.qsc"});
+        restart = !fuzzobj::Recover(level, {"RAM:state.qsc", "RAM:state_out.qsc", "RAM:state_again.qsc"});
     }
     Script_SetBreakRequest(0);
     Script_SetWarningLevel(SCRIPT_WARNINGLEVEL_NORMAL);
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -18,6 +18,7 @@
 #include "engine_start.h"
 #include "fatal_guard.h"
 #include "fuzz_blocks.h"
+#include "fuzz_live.h"
 
 namespace fuzz {
 
@@ -36,6 +37,7 @@ inline int& ImageDevice() {
 inline void StartEngine() {
     fuzzblocks::Watch();
     tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES);
+    fuzzlive::Epoch()++;
     ImageDevice() = FileDevice_Allocate();
     FileDevice_Get(ImageDevice())->release = Release;
 }

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "script/telnet.h"
+#include "fuzz_live.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static TelnetServer* server = new TelnetServer();
     // The first byte picks the chunk size, so lines and commands split anywhere.
     size_t chunk = size > 0 ? 1 + data[0] % 64 : 1;
@@ -27,10 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         position += n;
     }
-    // A long flood in one piece.
-    static char flood[TELNET_BUFFER_SIZE + 100];
-    std::memset(flood, 'x', sizeof(flood));
-    char line[64];
-    TelnetServer_ReadLineFrom(server, flood, sizeof(flood), line, sizeof(line), 0, nullptr, 0, nullptr);
+    // A long flood in one piece, for one input in two (bit 7 of the first byte).
+    if (size > 0 && (data[0] & 0x80) != 0) {
+        static char flood[TELNET_BUFFER_SIZE + 100];
+        static const bool filled = (std::memset(flood, 'x', sizeof(flood)), true);
+        (void)filled;
+        char line[64];
+        TelnetServer_ReadLineFrom(server, flood, sizeof(flood), line, sizeof(line), 0, nullptr, 0, nullptr);
+    }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -1,15 +1,17 @@
 // Fuzz entry: the height-field terrain's grid file check and copy (".thm",
 // ".tmm", ".tlm"). Input: one byte choosing the kind, then the file image;
 // the wanted width and height are the ones the image's header states (held
-// to the map limit), so that matching images reach the sample copy.
+// to the map limit), so that matching images reach the sample copy. The
+// check alone and the copy must agree.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "core/byteorder.h"
 #include "environment/terrain.h"
+#include "fuzz_live.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {
         return 0;
     }
@@ -26,9 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (width < 1 || width > TERRAIN_MAX_SAMPLES || height < 1 || height > TERRAIN_MAX_SAMPLES) {
         width = height = 2;
     }
-    std::vector<uint32_t> out(size_t(width) * size_t(height));
-    // The copy into a buffer of exactly the grid's size, and the check alone.
-    TerrainGrid_Parse(image, length, kind, width, height, out.data());
-    TerrainGrid_Parse(image, length, kind, width, height, nullptr);
+    // The check alone first; a grid that matches is held whole by the image,
+    // so the copy's buffer (exactly the grid's size) is bounded by the input.
+    // A refused image gets a one-sample buffer, which a write would overrun.
+    const int matches = TerrainGrid_Parse(image, length, kind, width, height, nullptr);
+    std::vector<uint32_t> out(matches ? size_t(width) * size_t(height) : 1);
+    if (TerrainGrid_Parse(image, length, kind, width, height, out.data()) != matches) {
+        __builtin_trap();  // the check and the copy disagree
+    }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

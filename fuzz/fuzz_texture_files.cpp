@@ -12,11 +12,12 @@
 #include "render/rendermode.h"
 #include "render/sprite.h"
 #include "render/texture.h"
+#include "fuzz_live.h"
 
 using fuzztex::Fuzz_StartTextures;
 using fuzztex::g_sum;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (size < 1) {
         return 0;
@@ -72,3 +73,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

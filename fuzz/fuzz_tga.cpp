@@ -3,8 +3,9 @@
 // file is caught; a refusal is a fatal error that the guard turns back.
 #include "fuzz_support.h"
 #include "render/tga.h"
+#include "fuzz_live.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     fuzz::Begin();
     std::vector<uint8_t> copy(data, data + size);
     try {
@@ -22,3 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

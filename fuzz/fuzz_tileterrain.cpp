@@ -16,6 +16,7 @@
 #include "fatal_guard.h"
 #include "world/cubeworld.h"
 #include "world/gamematerial.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void QueryMaterials(CubeWorld* world, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         tv::FatalGuard_InstallQuiet();
@@ -153,3 +154,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TileTerrain_Destroy(t);
     return sum == 0xFFFFFFFFu ? 1 : 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

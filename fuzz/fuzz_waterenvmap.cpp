@@ -16,6 +16,7 @@
 #include "environment/waterenvmap.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void CheckScript(const std::string& text, int count) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES);
@@ -83,3 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

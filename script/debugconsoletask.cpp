@@ -336,7 +336,13 @@ static void ConsoleTask_Delete(QTask* task, void*) {
 
 static void ConsoleTask_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = consoletask_params; }
 
-static const char* const consoletask_stateFile = "debugconsole.qsc";
+static const char* const CONSOLETASK_STATE_FILE = "debugconsole.qsc";
+static const char* consoletask_stateFile = CONSOLETASK_STATE_FILE;
+
+// Where the console's state is loaded from and saved to (NULL: the usual file).
+void DebugConsoleTask_SetStateFile(const char* name) {
+    consoletask_stateFile = name != nullptr ? name : CONSOLETASK_STATE_FILE;
+}
 
 // Says on the console's own channel (and as a warning) why its saved state
 // was not used.

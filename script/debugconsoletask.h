@@ -51,6 +51,9 @@ uint16_t DebugConsoleTask_GetTypeID();
 DebugConsoleTask* DebugConsoleTask_Get();
 
 QTask* DebugConsoleTask_Load(QTask* parent);
+// Test seam: the file the state goes to and comes from ("debugconsole.qsc"
+// in the current folder unless set; NULL restores it). Not copied.
+void DebugConsoleTask_SetStateFile(const char* name);
 void DebugConsoleTask_Save(QTask* task, int force);
 void DebugConsoleTask_Free();
 void DebugConsoleTask_OpenWindow(int vertical, int32_t consoleID);

@@ -78,6 +78,12 @@ int TelnetSettings_Load(const char* path, TelnetSettings* out, char* why, int wh
         if (line.empty() || line[0] == '#' || line.compare(0, 2, "//") == 0) {
             continue;
         }
+        // A NUL would cut a value short unseen (a bind address of nothing, say).
+        if (line.find('\0') != std::string::npos) {
+            std::snprintf(why, static_cast<size_t>(whySize), "NUL character in \"%s\" line %d", path, lineNumber);
+            ok = false;
+            break;
+        }
         size_t split = line.find_first_of(" \t");
         std::string key = line.substr(0, split);
         std::string value = split == std::string::npos ? std::string() : line.substr(split);

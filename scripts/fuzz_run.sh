@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Runs every built fuzz entry for a given time, each on a fresh copy of its
-# seed corpus in a temporary folder (absolute paths throughout, so an entry
-# that changes its working folder still finds its corpus), as many at once as
-# there are cores. Prints one line per entry: runs, runs a second, coverage
-# and the path of any crash input. Exits 1 when any entry found something.
+# Runs every built fuzz entry (or those named in FUZZ_ENTRIES) for a given
+# time, each on a fresh copy of its seed corpus (absolute paths throughout,
+# so an entry that changes its working folder still finds its corpus), JOBS
+# at once. Every entry's log, final stats, corpus and any crash input stay in
+# <fuzz build dir>/fuzz-run/<entry>/, and the table is kept as
+# <fuzz build dir>/fuzz-run/summary.txt. Prints one line per entry: runs,
+# runs a second, coverage, features and the result. Exits 1 when any entry
+# found something or failed.
 #
 #   scripts/fuzz_run.sh <fuzz build dir> [seconds] [jobs]
+#   FUZZ_ENTRIES="fuzz_tga fuzz_lz" scripts/fuzz_run.sh build-fuzz 10 2
 set -u
 
 build=${1:?usage: fuzz_run.sh <fuzz build dir> [seconds] [jobs]}
@@ -13,19 +17,28 @@ seconds=${2:-60}
 jobs=${3:-$(nproc)}
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "$build/bin" 2>/dev/null && pwd) || { echo "fuzz_run: no $build/bin (run make fuzz)" >&2; exit 2; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-run.XXXXXX")
+work=$(cd "$build" && pwd)/fuzz-run
+rm -rf "$work"
+mkdir -p "$work"
 
 entries=()
-for exe in "$bin"/fuzz_*; do
-    [ -x "$exe" ] && [ -f "$exe" ] && entries+=("$(basename "$exe")")
-done
+if [ -n "${FUZZ_ENTRIES:-}" ]; then
+    for name in $FUZZ_ENTRIES; do
+        [ -x "$bin/$name" ] || { echo "fuzz_run: no entry $bin/$name" >&2; exit 2; }
+        entries+=("$name")
+    done
+else
+    for exe in "$bin"/fuzz_*; do
+        [ -x "$exe" ] && [ -f "$exe" ] && entries+=("$(basename "$exe")")
+    done
+fi
 if [ ${#entries[@]} -eq 0 ]; then
     echo "fuzz_run: no entries in $bin" >&2
     exit 2
 fi
 
 # One entry: copies its corpus, runs it in its own folder and leaves the
-# log and any crash input under $work/<entry>/.
+# log, the final stats and any crash input under $work/<entry>/.
 run_one() {
     local name=$1 dir=$work/$1
     mkdir -p "$dir/corpus" "$dir/crashes" "$dir/cwd"
@@ -39,6 +52,7 @@ run_one() {
     fi
     (cd "$dir/cwd" && "$bin/$name" "${args[@]}" "$dir/corpus" >"$dir/log" 2>&1)
     echo $? >"$dir/rc"
+    grep '^stat::' "$dir/log" >"$dir/stats" || true
 }
 
 running=0
@@ -53,30 +67,29 @@ done
 wait
 
 found=0
-printf '%-24s %10s %8s %8s  %s\n' entry runs runs/s cov result
-for name in "${entries[@]}"; do
-    dir=$work/$name
-    log=$dir/log
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-    crash=$(find "$dir/crashes" -type f | head -1)
-    rc=$(cat "$dir/rc" 2>/dev/null || echo 1)
-    if [ -n "$crash" ]; then
-        result="FOUND $crash"
-        found=1
-    elif [ "$rc" != 0 ]; then
-        result="FAILED (exit $rc, log $log)"
-        found=1
-    else
-        result=ok
-    fi
-    printf '%-24s %10s %8s %8s  %s\n' "$name" "${runs:-?}" "${rate:-?}" "${cov:-?}" "$result"
-done
+{
+    printf '%-24s %10s %8s %6s %7s  %s\n' entry runs runs/s cov ft result
+    for name in "${entries[@]}"; do
+        dir=$work/$name
+        log=$dir/log
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+        rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+        cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+        ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+        crash=$(find "$dir/crashes" -type f | head -1)
+        rc=$(cat "$dir/rc" 2>/dev/null || echo 1)
+        if [ -n "$crash" ]; then
+            result="FOUND $crash"
+            found=1
+        elif [ "$rc" != 0 ]; then
+            result="FAILED (exit $rc, log $log)"
+            found=1
+        else
+            result=ok
+        fi
+        printf '%-24s %10s %8s %6s %7s  %s\n' "$name" "${runs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$result"
+    done
+} | tee "$work/summary.txt"
 
-if [ "$found" -ne 0 ]; then
-    echo "fuzz_run: inputs and logs kept in $work"
-    exit 1
-fi
-rm -rf "$work"
-exit 0
+echo "fuzz_run: logs, stats and inputs kept in $work"
+exit "$found"

@@ -437,6 +437,59 @@ def jpeg_seed(width=16, height=16):
     return out + b"\xff\xd9"
 
 
+def wav_image(bits, channels, rate, frames, extra=b""):
+    """A RIFF WAVE file: fmt chunk, any extra chunks, then PCM of `frames` frames."""
+    block = bits // 8 * channels
+    fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * block, block, bits)
+    data = bytes((i * 37) & 0xFF for i in range(frames * block))
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + extra
+    body += b"data" + struct.pack("<I", len(data)) + data
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def sound_riff_seeds():
+    odd = b"LIST" + struct.pack("<I", 3) + b"abc\0"  # an odd-sized chunk and its pad byte
+    return {
+        "mono8": wav_image(8, 1, 11025, 16),
+        "stereo16": wav_image(16, 2, 44100, 16),
+        "list_chunk": wav_image(16, 1, 22050, 8, odd),
+    }
+
+
+def kzsf_image(kind, bits, channels, rate, count, data_bytes=None):
+    """A KZSF sample file: the 20-byte header, then the PCM it announces (or `data_bytes`)."""
+    header = b"KZSF" + struct.pack("<HHHHII", kind, bits, channels, 0, rate, count)
+    size = bits // 8 * channels * count if data_bytes is None else data_bytes
+    return header + bytes((i * 11) & 0xFF for i in range(size))
+
+
+def sound_kzsf_seeds():
+    return {
+        "mono16": kzsf_image(1, 16, 1, 22050, 32),
+        "stereo8": kzsf_image(1, 8, 2, 11025, 32),
+        "short_data": kzsf_image(1, 16, 2, 44100, 64, 40),
+        "not_pcm": kzsf_image(2, 16, 1, 22050, 4),
+    }
+
+
+def mp3_frame(header, size):
+    """One MPEG audio frame of silence: the header, then zero side info and main data."""
+    return header + bytes(size - len(header))
+
+
+def sound_mp3_seeds():
+    # MPEG-1 Layer III, 128 kbit/s, 44100 Hz, mono: 417-byte frames.
+    mpeg1 = mp3_frame(bytes([0xFF, 0xFB, 0x90, 0xC0]), 417)
+    # MPEG-2 Layer III, 32 kbit/s, 22050 Hz, joint stereo: 104-byte frames.
+    mpeg2 = mp3_frame(bytes([0xFF, 0xF3, 0x40, 0x40]), 104)
+    id3 = b"ID3\x03\x00\x00" + bytes([0, 0, 0, 10]) + b"TIT2" + bytes([0, 0, 0, 0]) + b"\0\0"
+    return {
+        "mpeg1_mono": mpeg1 * 4,
+        "mpeg2_joint": mpeg2 * 4,
+        "id3_tagged": id3 + mpeg1 * 2,
+    }
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", help="tessavoor-tool to use (default: the first built one)")
@@ -611,6 +664,20 @@ def main():
         b'DefineMagicObj("lamp", "post", 3, 0.5, 1, 4);\nDefineMagicObj("lamp", "bulb", 0);\n')
     add("fuzz_magicobjconfig", "sample", read(os.path.join(ROOT, "data", "magicobjconfig.qsc")))
     add("fuzz_magicobjconfig", "empty", b"")
+    for entry, made in (("fuzz_sound_riff", sound_riff_seeds()), ("fuzz_sound_kzsf", sound_kzsf_seeds()),
+                        ("fuzz_sound_mp3", sound_mp3_seeds())):
+        for name, data in made.items():
+            add(entry, name, data)
+    add("fuzz_animtrigger", "two_rows", b'DefineAnimTrigger(5, 1, 3, 2.5, "step");\nDefineAnimTrigger(6, 0);\n')
+    add("fuzz_animtrigger", "nested", b'DefineAnimTrigger(7, 1, DefineAnimTrigger(8, 1, 1, 2, "in"), 0.5, "out");\n')
+    add("fuzz_animtrigger", "full", b'for (i = 0; i < 300; i = i + 1) { DefineAnimTrigger(i, 1, i, i, "x"); }\n')
+    add("fuzz_animtrigger", "errors", b"DefineAnimTrigger(1);\nDefineAnimTrigger(2, 99999, 1);\n")
+    add("fuzz_telnet_settings", "full", b"# telnet\nuser admin\npassword secret123\nport 2323\nbind 0.0.0.0\n"
+        b"login_timeout 60\nidle_timeout 1800\nsend_timeout 10\n")
+    add("fuzz_telnet_settings", "unknown", b"password=oops\n")
+    add("fuzz_telnet_settings", "badport", b"password x\nport 70000\n")
+    add("fuzz_telnet_settings", "nopassword", b"// no password\nuser a\n\r\n")
+    add("fuzz_telnet_settings", "badsend", b"user a\npassword b\nsend_timeout 0\n")
     add("fuzz_sound_scripts", "sample", read(os.path.join(ROOT, "data", "common", "sounds", "sounds.qsc")))
     for name, text in SOUND_SCRIPTS.items():
         add("fuzz_sound_scripts", name, text.encode())

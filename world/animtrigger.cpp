@@ -29,6 +29,8 @@ static bool AnimTrigger_TypeHandles(uint16_t type, uint16_t event) {
 DefineAnimTrigger: key, task type, then the type's parameters. A type that
 answers the size event gets a block of that size, parsed from argument 2 on.
 The table is fixed: a 257th row is fatal, like the engine's other full tables.
+The row is built apart and stored once every argument is read: an argument
+may itself be a DefineAnimTrigger, which takes the next row first.
 */
 static ScriptValue* AnimTrigger_DefineNative(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
     result->i = 1;
@@ -42,8 +44,7 @@ static ScriptValue* AnimTrigger_DefineNative(ScriptValue* result, uintptr_t, Scr
         Script_Error("DefineAnimTrigger: %d arguments, at least 2 needed\n", argc);
         return result;
     }
-    AnimTriggerRow& row = animtrigger_rows[animtrigger_count];
-    row = AnimTriggerRow{};
+    AnimTriggerRow row{};
     row.key = Script_GetIntArg(0, ctx);
     row.taskType = static_cast<uint16_t>(Script_GetIntArg(1, ctx));
     if (AnimTrigger_TypeHandles(row.taskType, GetAnimTriggerParameterSize_Event)) {
@@ -54,13 +55,23 @@ static ScriptValue* AnimTrigger_DefineNative(ScriptValue* result, uintptr_t, Scr
             std::memset(row.parameters, 0, static_cast<size_t>(size));
             if (AnimTrigger_TypeHandles(row.taskType, ParseAnimTriggerParameters_Event)) {
                 AnimTriggerParseRecord parse{row.parameters, ctx, 2};
-                TaskType_CallHandler(ParseAnimTriggerParameters_Event, row.taskType, &parse);
+                try {
+                    TaskType_CallHandler(ParseAnimTriggerParameters_Event, row.taskType, &parse);
+                } catch (...) {
+                    Mem_Free(row.parameters);  // a fatal error in an argument, raised as an exception
+                    throw;
+                }
             }
         } else if (size != 0) {
             Script_Error("DefineAnimTrigger: key %d: parameter size %d\n", row.key, size);
         }
     }
-    animtrigger_count++;
+    // The arguments may have filled the table meanwhile.
+    if (animtrigger_count >= ANIMTRIGGER_MAX) {
+        Mem_Free(row.parameters);
+        PC_Fatal("Too many animation triggers (%d).", ANIMTRIGGER_MAX);
+    }
+    animtrigger_rows[animtrigger_count++] = row;
     return result;
 }
 

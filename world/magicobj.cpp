@@ -41,7 +41,9 @@ static void MagicObjDef_CopyName(char* field, const char* text) {
 /*
 DefineMagicObj: name, model, task type, then the type's parameters, on the
 row at the row count. A type that reports a parameter size gets a block of
-that size and parses it from argument 3 on.
+that size and parses it from argument 3 on. The row is built apart and takes
+its place in the table only once every argument is read: an argument may
+itself be a DefineMagicObj, which takes the row at the count first.
 */
 static ScriptValue* MagicObj_DefineNative(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
     result->i = 1;
@@ -55,8 +57,7 @@ static ScriptValue* MagicObj_DefineNative(ScriptValue* result, uintptr_t, Script
         Script_Error("DefineMagicObj: %d arguments, at least 3 needed\n", argc);
         return result;
     }
-    MagicObjDef& row = magicobj_defs[magicobj_defCount];
-    row = MagicObjDef{};
+    MagicObjDef row{};
     Script_GetStringArg(0, ctx, row.name, MAGICOBJ_NAME_SIZE);
     row.name[MAGICOBJ_NAME_SIZE - 1] = '\0';
     Script_GetStringArg(1, ctx, row.modelName, MAGICOBJ_NAME_SIZE);
@@ -72,13 +73,23 @@ static ScriptValue* MagicObj_DefineNative(ScriptValue* result, uintptr_t, Script
             if (GetParseMagicObjParameters_Event < QTASK_MAX_EVENTS &&
                 QTask_GetHandler(GetParseMagicObjParameters_Event, row.taskType) != nullptr) {
                 MagicObjParseRecord parse{row.parameters, ctx, 3};
-                TaskType_CallHandler(GetParseMagicObjParameters_Event, row.taskType, &parse);
+                try {
+                    TaskType_CallHandler(GetParseMagicObjParameters_Event, row.taskType, &parse);
+                } catch (...) {
+                    Mem_Free(row.parameters);  // a fatal error in an argument, raised as an exception
+                    throw;
+                }
             }
         } else if (size != 0) {
             Script_Error("DefineMagicObj: %s: parameter size %d\n", row.name, size);
         }
     }
-    magicobj_defCount++;
+    // The arguments may have filled the table meanwhile.
+    if (magicobj_defCount >= MAGICOBJDEF_MAX) {
+        Mem_Free(row.parameters);
+        MagicObjDef_Full();
+    }
+    magicobj_defs[magicobj_defCount++] = row;
     return result;
 }
 

@@ -35,7 +35,8 @@ static void PhysicsObjType_String(int i, ScriptCallContext* ctx, char* field, in
 /*
 PhysicsObjType_DefineNative: fills the next free record. A definition whose
 arguments do not hold its contacts and rest values is refused with a script
-error, before anything is counted or allocated.
+error, before anything is counted or allocated. The record is built apart
+and stored once every argument is read.
 */
 static ScriptValue* PhysicsObjType_DefineNative(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
     result->i = 1;
@@ -87,23 +88,39 @@ static ScriptValue* PhysicsObjType_DefineNative(ScriptValue* result, uintptr_t, 
     }
     record.restSpeed = static_cast<float>(Script_GetRealArg(a++, ctx));
     record.restSpin = static_cast<float>(Script_GetRealArg(a++, ctx));
-    PhysicsObjType& slot = physicsobjtype_table[physicsobjtype_count];
-    slot = record;
     if (TaskType_IsDefined(record.taskType) && GetPhysicsObjTypeSize_Event < QTASK_MAX_EVENTS &&
         QTask_GetHandler(GetPhysicsObjTypeSize_Event, record.taskType) != nullptr) {
         int32_t size = 0;
         TaskType_CallHandler(GetPhysicsObjTypeSize_Event, record.taskType, &size);
         // A size the type cannot mean gets no block (and nothing to parse into).
         if (size > 0 && size <= PHYSICSOBJTYPE_MAX_BLOCK) {
-            slot.parameters = Mem_Alloc(4, static_cast<size_t>(size));
-            std::memset(slot.parameters, 0, static_cast<size_t>(size));
-            PhysicsObjTypeParseRecord parse{slot.parameters, ctx, a};
-            TaskType_CallHandler(ParsePhysicsObjType_Event, record.taskType, &parse);
+            record.parameters = Mem_Alloc(4, static_cast<size_t>(size));
+            std::memset(record.parameters, 0, static_cast<size_t>(size));
+            PhysicsObjTypeParseRecord parse{record.parameters, ctx, a};
+            try {
+                TaskType_CallHandler(ParsePhysicsObjType_Event, record.taskType, &parse);
+            } catch (...) {
+                Mem_Free(record.parameters);  // a fatal error in an argument, raised as an exception
+                throw;
+            }
         } else if (size != 0) {
             Script_Error("DefinePhysicsObjType: model %s: parameter size %d\n", record.modelName, size);
         }
     }
-    physicsobjtype_count++;
+    // The record takes its place only now: an argument may itself have been a
+    // definition, which took the next record (and may have filled the table
+    // or defined the same model).
+    for (int i = 0; i < physicsobjtype_count; i++) {
+        if (std::strcmp(physicsobjtype_table[i].modelName, record.modelName) == 0) {
+            Mem_Free(record.parameters);
+            PC_Fatal("Physics obj model %s is defined multiple times.", record.modelName);
+        }
+    }
+    if (physicsobjtype_count >= PHYSICSOBJTYPE_MAX) {
+        Mem_Free(record.parameters);
+        PC_Fatal("Too many physics object types (%d).", PHYSICSOBJTYPE_MAX);
+    }
+    physicsobjtype_table[physicsobjtype_count++] = record;
     return result;
 }
 

@@ -15,8 +15,6 @@ void RecordFatal(const char* text) {
     }
 }
 
-void Quiet(const char*) {}
-
 }  // namespace
 
 void FatalGuard_Install(PC_TextHandler forward) {
@@ -27,7 +25,8 @@ void FatalGuard_Install(PC_TextHandler forward) {
 }
 
 void FatalGuard_InstallQuiet() {
-    PC_SetAllHandlers(Quiet, nullptr);
+    // No handler for warnings, messages and debug prints: they are not even formatted.
+    PC_SetAllHandlers(nullptr, nullptr);
     FatalGuard_Install(nullptr);
 }
 

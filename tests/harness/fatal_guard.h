@@ -18,7 +18,7 @@ struct FatalCaught {
 // Records each fatal report, hands it on to `forward` (when given) and makes
 // the step after a fatal error throw FatalCaught. Other handlers are left alone.
 void FatalGuard_Install(PC_TextHandler forward);
-// Silences every report and installs the guard: the usual set-up of a fuzz entry.
+// Silences every report (warnings go unformatted) and installs the guard: the usual set-up of a fuzz entry.
 void FatalGuard_InstallQuiet();
 // The after-fatal handler the guard installs.
 [[noreturn]] void FatalGuard_Throw(const char* format, va_list args);

@@ -217,8 +217,9 @@ protected:
 };
 
 TEST_F(TelnetTest, SettingsAreReadFromTheGameFolder) {
+    using namespace std::string_literals;
     struct Case {
-        const char* text;
+        std::string text;
         int ok;
         const char* why;
     } cases[] = {
@@ -236,6 +237,8 @@ TEST_F(TelnetTest, SettingsAreReadFromTheGameFolder) {
         {"password p\nidle_timeout\n", 0, "bad idle_timeout"},
         {"password p\nidle_timeout 604801\n", 0, "bad idle_timeout"},
         {"password p\nsend_timeout 0\n", 0, "bad send_timeout"},
+        {"password p\nbind \0\0\0\n"s, 0, "NUL character in \"t.cfg\" line 2"},
+        {"password hun\0ter2\n"s, 0, "NUL character in \"t.cfg\" line 1"},
     };
     for (const Case& c : cases) {
         tv::WriteWholeFile("t.cfg", c.text);

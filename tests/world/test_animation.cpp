@@ -59,6 +59,26 @@ TEST_F(BoneAnimTest, SoundTriggersParseTheirBlockAndPlayNothingUnknown) {
     AnimSound_Unregister();
 }
 
+// A trigger defined inside another's arguments: both rows stand whole, each with its own block.
+TEST_F(BoneAnimTest, TriggerDefinedInsideAnotherTriggersArguments) {
+    AnimSound_Register();
+    Run("DefineAnimTrigger(7, TASKTYPE_ANIMSOUND, \"outer\", DefineAnimTrigger(8, TASKTYPE_ANIMSOUND, \"inner\", 0));\n");
+    EXPECT_EQ(errors, "");
+    ASSERT_EQ(AnimTrigger_GetCount(), 2);
+    const AnimTriggerRow* inner = AnimTrigger_GetRow(0);
+    const AnimTriggerRow* outer = AnimTrigger_GetRow(1);
+    EXPECT_EQ(inner->key, 8);
+    EXPECT_EQ(outer->key, 7);
+    ASSERT_NE(inner->parameters, nullptr);
+    ASSERT_NE(outer->parameters, nullptr);
+    EXPECT_NE(inner->parameters, outer->parameters);
+    EXPECT_EQ(std::string(static_cast<const AnimSoundParameters*>(inner->parameters)->soundName), "inner");
+    const AnimSoundParameters* block = static_cast<const AnimSoundParameters*>(outer->parameters);
+    EXPECT_EQ(std::string(block->soundName), "outer");
+    EXPECT_EQ(block->attach, 1);  // the inner definition's answer
+    AnimSound_Unregister();
+}
+
 // ---------------------------------------------------------------------------
 // The stream check
 

@@ -67,6 +67,35 @@ TEST_F(MagicObjTest, DefineKeepsEveryRowAndFindsTheEarlier) {
     EXPECT_EQ(MagicObjDef_GetCount(), 3);
 }
 
+// A definition inside another's arguments: both rows stand whole, and
+// every parameter block belongs to a row (none is lost).
+TEST_F(MagicObjTest, DefineInsideAnotherDefinitionsArguments) {
+    std::string type = std::to_string(lampType);
+    const std::string text = "DefineMagicObj(\"outer\", \"post\", " + type + ", DefineMagicObj(\"inner\", \"bulb\", " +
+                             type + ", 5, 6), 7);\n";
+    // Once first, so that what the interpreter keeps from its first run is counted before.
+    Run(text);
+    MagicObjDef_FreeRows();
+    const int live = Mem_GetLiveCount();
+    Run(text);
+    EXPECT_EQ(errors, "");
+    ASSERT_EQ(MagicObjDef_GetCount(), 2);
+    MagicObjDef* inner = MagicObjDef_Find("inner");
+    MagicObjDef* outer = MagicObjDef_Find("outer");
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_STREQ(inner->modelName, "bulb");
+    EXPECT_STREQ(outer->modelName, "post");
+    ASSERT_NE(inner->parameters, nullptr);
+    ASSERT_NE(outer->parameters, nullptr);
+    EXPECT_NE(inner->parameters, outer->parameters);
+    EXPECT_EQ(static_cast<int32_t*>(inner->parameters)[0], 5);
+    EXPECT_EQ(static_cast<int32_t*>(inner->parameters)[1], 6);
+    EXPECT_EQ(static_cast<int32_t*>(outer->parameters)[1], 7);
+    MagicObjDef_FreeRows();
+    EXPECT_EQ(Mem_GetLiveCount(), live);
+}
+
 TEST_F(MagicObjTest, SetReplacesTheRowOfItsName) {
     void* first = Mem_Alloc(4, 8);
     MagicObjDef* row = MagicObjDef_Set("dish", "radar", lampType, first);

@@ -229,6 +229,25 @@ TEST_F(PhysicsObjTypeTest, RefusedDefinitions) {
                  "PhysicsObjType_ParseConfigFile(): Couldn't load script: LOCAL:physicsobj/none.qsc");
 }
 
+// A definition inside another's parameter arguments: both records stand
+// whole, each with its own block.
+TEST_F(PhysicsObjTypeTest, DefineInsideAnotherDefinitionsArguments) {
+    std::string inner = Def(carType, "inner", 0, "2.0, 0.5, 5");
+    inner.resize(inner.size() - 2);  // the call without its ";\n"
+    Run(Def(carType, "outer", 0, "2.0, 0.5, " + inner));
+    EXPECT_EQ(errors, "");
+    ASSERT_EQ(PhysicsObjType_GetCount(), 2);
+    PhysicsObjType* first = PhysicsObjType_Find("inner");
+    PhysicsObjType* second = PhysicsObjType_Find("outer");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first->parameters, nullptr);
+    ASSERT_NE(second->parameters, nullptr);
+    EXPECT_NE(first->parameters, second->parameters);
+    EXPECT_EQ(*static_cast<int32_t*>(first->parameters), 5);
+    EXPECT_EQ(*static_cast<int32_t*>(second->parameters), 1);  // the inner definition's answer
+}
+
 TEST_F(PhysicsObjTypeTest, TableLimit) {
     std::string text;
     for (int i = 0; i < PHYSICSOBJTYPE_MAX; i++) {
