@@ -18,7 +18,6 @@ struct RainBench {
     Rain* rain = nullptr;
     RainBench(int rainFlag) {
         tv::Engine_Start(tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER);
-        FirstPerson_Init();
         RenderMode_Reset();
         Direct3D_Init();
         Rain_Register();
@@ -33,7 +32,6 @@ struct RainBench {
         Rain_Unregister();
         Direct3D_Quit();
         RenderMode_Reset();
-        FirstPerson_Quit();
         tv::Engine_Stop(tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER);
     }
 };

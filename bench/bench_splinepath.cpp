@@ -24,7 +24,6 @@ struct GuideBench {
     SplinePathGuideQTask* guides[SPLINEPATHGUIDE_MAX_GUIDES] = {};
     GuideBench() {
         tv::Engine_Start((tv::ENGINE_CORE & ~tv::ENGINE_WARNING_LOG) | tv::ENGINE_OBJECT_LAYER);
-        FirstPerson_Init();
         AttachEvents_Init();
         BspTree_Register();
         ModelObj_Register();

@@ -43,7 +43,6 @@ void AfterFatal(const char*, va_list) { throw Fatal{}; }
 constexpr unsigned kParts = tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER;
 
 void RegisterWorld() {
-    FirstPerson_Init();
     MTP_Init();
     AttachEvents_Init();
     BspTree_Register();
@@ -84,7 +83,6 @@ void UnregisterWorld() {
     Step(BspTree_Unregister);
     Step(AttachEvents_Quit);
     Step(MTP_Quit);
-    Step(FirstPerson_Quit);
 }
 
 // The bytes of a RAM: file.

@@ -33,7 +33,6 @@ CubeWorld* g_world;
 
 void Start() {
     tv::Engine_Start(kParts);
-    FirstPerson_Init();
     AttachEvents_Init();
     BspTree_Register();
     ModelObj_Register();
