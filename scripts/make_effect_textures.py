@@ -10,7 +10,12 @@ here from arithmetic:
   `tessavoor-tool maketex`, data/common/textures/lens00.tex ... lens09.tex: the
   ten lens-flare elements. Each image is one quarter of its element, the
   element's centre in the top-left corner (flare items draw it four times,
-  mirrored about their point).
+  mirrored about their point);
+- data/common/textures/src/raindrop.png, snowflake.png and their .tex: the
+  drop textures of rain and snow. A rain quad is 3 wide by 10 high, so the
+  streak is a thin soft line down its middle, transparent beside it and
+  fading out at both ends; a flake is a soft round spot. Drawn without them
+  a quad is a solid block of the drop colour.
 
 usage: make_effect_textures.py TOOL   (the tessavoor-tool binary)
 """
@@ -88,6 +93,20 @@ def lens_element(n):
     return image(LENS_SIZE, LENS_SIZE, texel)
 
 
+def rain_drop(x, y, width=16, height=64):
+    """A streak: a line about a sixth of the quad wide, faded at both ends."""
+    across = abs((x + 0.5) / width - 0.5) * 2.0          # 0 in the middle, 1 at the sides
+    along = abs((y + 0.5) / height - 0.5) * 2.0
+    v = max(0.0, 1.0 - across * 6.0) * max(0.0, 1.0 - along ** 2)
+    return (255, 255, 255, clamp(255 * v))
+
+
+def snow_flake(x, y, size=16):
+    r = math.hypot(x + 0.5 - size / 2, y + 0.5 - size / 2) / (size / 2)
+    v = max(0.0, 1.0 - r) ** 0.5
+    return (255, 255, 255, clamp(255 * v))
+
+
 def main():
     tool = os.path.abspath(sys.argv[1])
     tiles = [(0, False), (1, False), (0, True), (1, True)]
@@ -100,7 +119,12 @@ def main():
         write_png(png, LENS_SIZE, LENS_SIZE, lens_element(n))
         subprocess.run([tool, "maketex", png, os.path.join(TEXTURES, "lens%02d.tex" % n), "--kind", "2",
                         "--format", "3"], check=True, stdout=subprocess.DEVNULL)
-    print("effect textures: 4 line-filter tiles, 10 lens-flare elements")
+    for name, w, h, fn in (("raindrop", 16, 64, rain_drop), ("snowflake", 16, 16, snow_flake)):
+        png = os.path.join(src, name + ".png")
+        write_png(png, w, h, image(w, h, fn))
+        subprocess.run([tool, "maketex", png, os.path.join(TEXTURES, name + ".tex"), "--kind", "2",
+                        "--format", "3"], check=True, stdout=subprocess.DEVNULL)
+    print("effect textures: 4 line-filter tiles, 10 lens-flare elements, rain and snow drops")
 
 
 if __name__ == "__main__":

@@ -83,6 +83,7 @@
 #include "world/editormagicobj.h"
 #include "world/editrigidobj.h"
 #include "core/resource.h"
+#include "render/texture.h"
 #include "environment/dirlight.h"
 #include "environment/discard.h"
 #include "environment/heightmap.h"
@@ -639,6 +640,8 @@ int Tool_World(int argc, char** argv) {
     std::vector<double> n;
     std::vector<std::vector<double>> groups;
     Rain* rain = nullptr;
+    // The drop texture of --rain (rain or snow), as a placed rain effect gives its rain.
+    Texture rainTexture{};
     // Packages loaded by --package, freed with the level.
     std::vector<MTPFile*> extraPackages;
     for (int i = 1; i < argc && result == 0; i++) {
@@ -962,8 +965,18 @@ int Tool_World(int argc, char** argv) {
             if (rain != nullptr) {
                 Rain_Destroy(rain, world);
             }
+            if (rainTexture.width != 0) {
+                Texture_DeAlloc(&rainTexture);
+            }
+            // The game folder's drop texture, a streak or a flake; without one the quads are solid blocks.
+            const char* drop = isRain ? "LOCAL:common/textures/raindrop.tex" : "LOCAL:common/textures/snowflake.tex";
+            rainTexture = Texture{};
+            if (Resource_Exists(drop)) {
+                Texture_Load(drop, nullptr, &rainTexture);
+            }
             // Traced from 10 m above the camera to 50 m below it, as a placed rain effect does by default.
-            rain = Rain_Create(world, nullptr, isRain ? 1 : 0, TOOLWORLD_RAIN_ABOVE, TOOLWORLD_RAIN_BELOW);
+            rain = Rain_Create(world, rainTexture.width != 0 ? &rainTexture : nullptr, isRain ? 1 : 0,
+                               TOOLWORLD_RAIN_ABOVE, TOOLWORLD_RAIN_BELOW);
             Rain_SetOn(rain, 1);
             std::printf("rain %s\n", value);
         } else if (std::strcmp(option, "--load") == 0) {
@@ -1058,6 +1071,9 @@ int Tool_World(int argc, char** argv) {
     }
     if (rain != nullptr) {
         Rain_Destroy(rain, world);
+    }
+    if (rainTexture.width != 0) {
+        Texture_DeAlloc(&rainTexture);
     }
     for (size_t i = extraPackages.size(); i > 0; i--) {
         MTP_Free(extraPackages[i - 1]);
