@@ -197,7 +197,8 @@ TEST(StartupProfiles, GameToolAndHarnessWalkTheSameRows) {
     std::vector<std::string> game = g_allRows;
     App_Shutdown();
     TraceEveryList(nullptr);
-    ASSERT_GT(game.size(), 400u);
+    // The registration list's own rows are among them, in their order.
+    EXPECT_TRUE(IsSubsequence(std::vector<std::string>(std::begin(kStartupSteps), std::end(kStartupSteps)), game));
     // The program's own lists in their nesting: the registration list's first
     // row runs the task-type list, whose first row runs the render objects,
     // whose first row runs the engine core, whose first rows set up failures.
