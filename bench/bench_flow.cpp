@@ -24,7 +24,7 @@
 #include "sound/sounddef.h"
 #include "weapons/pending.h"
 #include "world/qobj.h"
-#include "world/rundelayed.h"
+#include "core/rundelayed.h"
 #include "engine_start.h"
 
 namespace {
