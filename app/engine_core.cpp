@@ -96,6 +96,17 @@ static void Core_FreeNetworkChannels() {
     }
 }
 
+// The file layer, with the program's network poll as its loading poll.
+static void Core_InitFiles() {
+    File_Init();
+    File_SetLoadingPoll(App_PollNetworkWhileLoading);
+}
+
+static void Core_QuitFiles() {
+    File_Quit();
+    File_SetLoadingPoll(nullptr);
+}
+
 static void Core_InitRenderScratch() { RenderScratch_Init(CORE_RENDER_SCRATCH); }
 
 static void Core_CloseNetwork() {
@@ -139,7 +150,7 @@ constexpr StepListRow core_steps[] = {
     StepListRow{"DebugConsole_Init", Core_InitConsoles, Core_QuitConsoles, STEP_PART_CONSOLES},
     StepListRow{"DebugConsole_Alloc RenderInfo SoundInfo", Core_AllocChannels, Core_FreeChannels, STEP_PART_CHANNELS},
     CORE_STEP(NetworkInfo_CreateChannels, Core_FreeNetworkChannels, STEP_PART_CHANNELS),
-    CORE_STEP(File_Init, File_Quit, STEP_PART_FILES),
+    StepListRow{"File_Init", Core_InitFiles, Core_QuitFiles, STEP_PART_FILES},
     StepListRow{"WarningLog_Write", nullptr, WarningLog_Write, STEP_PART_REPORTS},
     CORE_STEP(RenderMode_Reset, nullptr, STEP_PART_DEVICES),
     StepListRow{"RenderScratch_Init", Core_InitRenderScratch, RenderScratch_Quit, STEP_PART_DEVICES},
@@ -182,6 +193,8 @@ void Engine_Init() {
     }
     if (StepList_Wanted(STEP_PART_TASKS)) {
         QTask_Init();
+        // The task system's script constant: the type number no type has.
+        Script_RegisterIntConstant("QTASK_TYPE_UNDEFINED", QTASK_TYPE_UNDEFINED);
     }
 }
 

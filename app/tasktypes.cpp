@@ -64,7 +64,7 @@
 #include "world/physicsmagicobj.h"
 #include "world/physicsobj.h"
 #include "world/physicsobjtype.h"
-#include "world/rundelayed.h"
+#include "core/rundelayed.h"
 #include "world/screengrab.h"
 #include "world/simpoint.h"
 #include "world/splineobj.h"

@@ -26,7 +26,7 @@
 #include "sound/sounddef.h"
 #include "weapons/pending.h"
 #include "world/qobj.h"
-#include "world/rundelayed.h"
+#include "core/rundelayed.h"
 #include "engine_start.h"
 
 // Every allocation of the process goes through these: the C heap's entries

@@ -12,7 +12,6 @@
 #include "core/filedevice.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
-#include "game/pending.h"
 
 static FileAlias file_aliases[FILE_MAX_ALIASES];
 static int file_aliasCount;
@@ -688,12 +687,26 @@ int File_CloseReplacement(FileHandle* handle, const char* path, int complete) {
     return 0;
 }
 
+static FileLoadingPollFn file_loadingPoll;
+
+void File_SetLoadingPoll(FileLoadingPollFn poll) { file_loadingPoll = poll; }
+
+/*
+File_PollWhileLoading: hands the text naming the work in progress to the
+loading poll, when the program has set one.
+*/
+void File_PollWhileLoading(const char* text) {
+    if (file_loadingPoll != nullptr) {
+        file_loadingPoll(text);
+    }
+}
+
 int File_DirList(const char* directory, DirListFn callback, void* user) {
     char resolved[FILE_NAME_MAX];
     int total = 0;
     int alternative = 0;
     do {
-        Game_PollNetworkWhileLoading("File_DirList...");
+        File_PollWhileLoading("File_DirList...");
         bool fits = true;
         int next = File_Resolve(resolved, sizeof(resolved), directory, alternative, 0, &fits);
         const char* name;

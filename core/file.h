@@ -71,6 +71,13 @@ struct LoadedFile {
 };
 using LoadedFileFn = void (*)(LoadedFile* record, void* user);
 
+// The loading poll: called while long file work runs (directory listings,
+// archive parsing and loading) so that the program can keep its network
+// connections answered. The program's start-up sets it; NULL does nothing.
+using FileLoadingPollFn = void (*)(const char* text);
+void File_SetLoadingPoll(FileLoadingPollFn poll);
+void File_PollWhileLoading(const char* text);
+
 void File_Init();
 void File_Quit();
 int File_IsInitialised();

@@ -82,6 +82,10 @@ void Joystick_ReleaseAll();
 
 // --- Keyboard ------------------------------------------------------------------------------
 KeyboardState* Keyboard_Get();
+// The keys-taken query: while it answers non-zero (a console that reads the
+// keys itself), typed characters are not queued. NULL takes no keys.
+using KeyboardTakenFn = int (*)();
+void Keyboard_SetTakenQuery(KeyboardTakenFn query);
 void Keyboard_Poll();
 bool Keyboard_AnyDigitDown();
 void Keyboard_SetBlocked(int flag);

@@ -6,7 +6,6 @@
 #include "core/app.h"
 #include "core/input.h"
 #include "core/pc_error.h"
-#include "script/debugconsoletask.h"
 
 static KeyboardState keyboard;
 
@@ -178,13 +177,17 @@ void Keyboard_RemoveCharHook() {
     keyboard_ring.hookInstalled = 0;
 }
 
+static KeyboardTakenFn keyboard_takenQuery;
+
+void Keyboard_SetTakenQuery(KeyboardTakenFn query) { keyboard_takenQuery = query; }
+
 /*
 Keyboard_OnKeyMessage: queues typed characters and the special codes of the
 editing keys. While the debug console is active it takes the keys itself,
 and the message goes no further.
 */
 intptr_t Keyboard_OnKeyMessage(PlatWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    if (DebugConsoleTask_IsActive()) {
+    if (keyboard_takenQuery != nullptr && keyboard_takenQuery()) {
         return 0;
     }
     if (message == WM_KEYDOWN) {

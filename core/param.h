@@ -131,6 +131,12 @@ int ParamType_GetRGB();
 int ParamType_GetAngle();
 int ParamType_GetDegrees();
 int ParamType_GetObjectPos();
+// The world-origin shift the ObjectPos type prints with: the address of the
+// origin's own position (printed unchanged, NULL when there is no origin)
+// and the three shift words added to every other position. The world's
+// origin object sets them.
+extern const double* Param_OriginPosition;
+extern int32_t Param_OriginOffset[3];
 int ParamType_GetPushButton();
 int ParamType_GetDropDownCombo();
 int ParamType_GetReal32x9Exact();

@@ -15,7 +15,9 @@
 #include "core/text.h"
 #include "script/script_expr.h"
 #include "script/script_symbols.h"
-#include "world/worldorigin.h"
+
+const double* Param_OriginPosition;
+int32_t Param_OriginOffset[3];
 
 namespace {
 
@@ -385,9 +387,9 @@ void ObjectPos_Print(void* value, void* context) {
     std::memcpy(v, value, sizeof(v));
     // The origin's own position prints as stored; every other position
     // carries the world-origin offset.
-    if (value != static_cast<const void*>(Origo_PositionAddress)) {
+    if (value != static_cast<const void*>(Param_OriginPosition)) {
         for (int i = 0; i < 3; i++) {
-            v[i] += static_cast<double>(Origo_WorldOffset[i]);
+            v[i] += static_cast<double>(Param_OriginOffset[i]);
         }
     }
     PrintDoubles(static_cast<ParamPrintContext*>(context), v, 3);

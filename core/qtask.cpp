@@ -5,7 +5,6 @@
 
 #include "core/mem.h"
 #include "core/pc_error.h"
-#include "script/script_symbols.h"
 
 QTaskHandler QTaskHandlerTable[QTASK_MAX_EVENTS][QTASK_MAX_TYPES];
 QTaskType QTaskTypes[QTASK_MAX_TYPES];
@@ -67,7 +66,6 @@ void QTask_Init() {
     std::memset(qtask_explicit, 0, sizeof(qtask_explicit));
     QTask_ClearBreakPointEvents();
     QTaskRef_InitPool();
-    Script_RegisterIntConstant("QTASK_TYPE_UNDEFINED", QTASK_TYPE_UNDEFINED);
     qtask_notDeallocatedEvent = TaskEvent_CreateNoArg(qtask_rootType, "QTaskNotDeallocated");
 }
 

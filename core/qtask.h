@@ -9,7 +9,6 @@
 #include "core/list.h"
 
 struct QTask;
-struct CubeNode;
 
 // One signature for every handler: events without data pass NULL.
 using QTaskHandler = void (*)(QTask* task, void* data);
@@ -219,8 +218,6 @@ void QTask_ResetWalkStack();
 void QTask_WalkPush(QTask* task);
 QTask* QTask_WalkPop();
 QTask* QTask_WalkTop();
-
-void CubeWorld_PrintTree(CubeNode* cube, int level, FILE* file, uint32_t* total);
 
 // --- References ----------------------------------------------------------------
 // A weak reference: a pooled node whose data is the task, NULL once deleted.

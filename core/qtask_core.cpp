@@ -8,16 +8,16 @@
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/serialize.h"
-#include "render/mtp.h"
-#include "render/renderobjects.h"
-#include "world/qobj.h"
-#include "world/rundelayed.h"
+#include "core/rundelayed.h"
 
 static uint16_t core_levelType = QTASK_TYPE_UNDEFINED;
 static uint16_t core_staticType = QTASK_TYPE_UNDEFINED;
 static uint16_t core_dynamicType = QTASK_TYPE_UNDEFINED;
 static uint16_t core_idleType = QTASK_TYPE_UNDEFINED;
 static uint16_t core_cameraBaseType = QTASK_TYPE_UNDEFINED;
+
+uint16_t Static_RegisterEvent = QTASK_EVENT_UNDEFINED;
+uint16_t Static_RemoveEvent = QTASK_EVENT_UNDEFINED;
 
 static QTask* core_currentLevel;
 static QTask* core_currentStatic;
@@ -40,8 +40,6 @@ static uint16_t core_afterLoadEvent = QTASK_EVENT_UNDEFINED;
 // The two parameter events that the core takes and leaves without handlers.
 static int core_paramEvent6 = PARAM_EVENT_UNDEFINED;
 static int core_paramEvent7 = PARAM_EVENT_UNDEFINED;
-
-static MTPFile* core_missionModels;
 
 // The level's step routines; a freed slot is NULL and the next one added takes it.
 static LevelStepRoutine core_stepRoutines[LEVEL_STEP_ROUTINES];
@@ -96,11 +94,11 @@ static void Static_DeleteHandler(QTask* task, void* data) {
 // Passes DynCubeObjRegister or DynCubeObjRemove on to each child in order;
 // the walk stack keeps the pass valid when a child is deleted meanwhile.
 static void Static_PassRegister(QTask* task, void* data) {
-    Task_SendEventToChildren(task, DynCubeObjRegister_Event, data);
+    Task_SendEventToChildren(task, Static_RegisterEvent, data);
 }
 
 static void Static_PassRemove(QTask* task, void* data) {
-    Task_SendEventToChildren(task, DynCubeObjRemove_Event, data);
+    Task_SendEventToChildren(task, Static_RemoveEvent, data);
 }
 
 static void Dynamic_CreateHandler(QTask* task, void* data) { core_currentDynamic = task; }
@@ -180,11 +178,11 @@ void QTask_RegisterCore() {
     TaskType_SetHandlerNoArg(core_staticType, QTASK_EVENT_RUN, QTaskCore_NoRun);
     TaskType_SetHandler(core_staticType, QTASK_EVENT_CREATE, Static_CreateHandler);
     TaskType_SetHandlerNoArg(core_staticType, QTASK_EVENT_DELETE, Static_DeleteHandler);
-    if (DynCubeObjRegister_Event < QTASK_MAX_EVENTS) {
-        TaskType_SetHandler(core_staticType, DynCubeObjRegister_Event, Static_PassRegister);
+    if (Static_RegisterEvent < QTASK_MAX_EVENTS) {
+        TaskType_SetHandler(core_staticType, Static_RegisterEvent, Static_PassRegister);
     }
-    if (DynCubeObjRemove_Event < QTASK_MAX_EVENTS) {
-        TaskType_SetHandler(core_staticType, DynCubeObjRemove_Event, Static_PassRemove);
+    if (Static_RemoveEvent < QTASK_MAX_EVENTS) {
+        TaskType_SetHandler(core_staticType, Static_RemoveEvent, Static_PassRemove);
     }
     TaskType_SetHandlerNoArg(core_dynamicType, QTASK_EVENT_RUN, Dynamic_RunHandler);
     TaskType_SetHandler(core_dynamicType, QTASK_EVENT_CREATE, Dynamic_CreateHandler);
@@ -354,19 +352,6 @@ void Dynamic_SetPaused(int flag) { core_dynamicPaused = static_cast<uint8_t>(fla
 int Dynamic_IsPaused() { return core_dynamicPaused; }
 void Dynamic_SetRunAnyway(int flag) { core_dynamicRunAnyway = static_cast<uint8_t>(flag); }
 int Dynamic_IsRunning() { return (core_dynamicRunAnyway || !core_dynamicPaused) ? 1 : 0; }
-
-void Level_LoadMissionModels(const char* folder) {
-    MTP_SetPathPrefix(folder);
-    core_missionModels = MTP_Load("mission");
-}
-
-void Level_FreeMissionModels() {
-    MTP_Free(core_missionModels);
-    core_missionModels = nullptr;
-}
-
-void Level_SetMissionModels(MTPFile* package) { core_missionModels = package; }
-MTPFile* Level_GetMissionModels() { return core_missionModels; }
 
 uint16_t QTask_GetPrintQTaskInfoEvent() { return core_printQTaskInfoEvent; }
 uint16_t QTask_GetUniqueQTaskNameEvent() { return core_uniqueQTaskNameEvent; }

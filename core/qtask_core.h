@@ -42,6 +42,11 @@ uint16_t CameraBase_GetTypeID();
 // Current instances (NULL when none).
 QTask* Level_GetCurrent();
 QTask* Static_GetCurrent();
+// The two world events a Static container passes on to its children in
+// order: an object registering with a world and one leaving it. The world's
+// object layer creates them; undefined, they are not passed.
+extern uint16_t Static_RegisterEvent;
+extern uint16_t Static_RemoveEvent;
 QTask* Dynamic_GetCurrent();
 QTask* Idle_GetCurrent();
 QTask* CameraBase_GetCurrent();
@@ -74,13 +79,6 @@ void Dynamic_SetPaused(int flag);
 int Dynamic_IsPaused();
 void Dynamic_SetRunAnyway(int flag);
 int Dynamic_IsRunning();
-
-// The level's mission model package.
-struct MTPFile;
-void Level_LoadMissionModels(const char* folder);
-void Level_FreeMissionModels();
-void Level_SetMissionModels(MTPFile* package);
-MTPFile* Level_GetMissionModels();
 
 // Event numbers (512 before QTask_RegisterCore).
 uint16_t QTask_GetPrintQTaskInfoEvent();

@@ -4,11 +4,7 @@
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
-#include "sound/sounddefsound.h"
 #include "core/list.h"
-#include "world/cubeworld.h"
-#include "world/qobj.h"
-#include "world/rigidobj.h"
 
 // Entries hold the task being visited at some level of a walk, or the
 // sibling to visit after the current one (NULL: none). Deleting a task
@@ -354,51 +350,3 @@ void Task_SendEventToChildren(QTask* task, uint16_t event, void* data) {
 int Task_GetCount() { return qtask_liveCount; }
 void QTask_SetDetachedRoot(QTask* task) { qtask_detachedRoot = task; }
 QTask* QTask_GetDetachedRoot() { return qtask_detachedRoot; }
-
-// ---------------------------------------------------------------------------
-// Cube-world dump
-
-void CubeWorld_PrintTree(CubeNode* cube, int level, FILE* file, uint32_t* total) {
-    if (cube == nullptr || file == nullptr) {
-        return;
-    }
-    auto indent = [&]() {
-        for (int i = 0; i < level; i++) {
-            std::fputc(' ', file);
-        }
-    };
-    uint16_t soundType = TaskType_FindNoFail("SoundDefSound");
-    uint16_t rigidType = TaskType_FindNoFail("RigidDynCubeObj");
-    indent();
-    std::fprintf(file, "Level %i\n", level);
-    uint32_t own = 0;
-    for (DynCubeObj* filed = cube->objects; filed != nullptr; filed = filed->next) {
-        QTask* object = &filed->obj.task;
-        own++;
-        indent();
-        std::fputs(TaskType_GetName(object->type) ? TaskType_GetName(object->type) : "", file);
-        const char* extra = nullptr;
-        if (soundType != QTASK_TYPE_UNDEFINED && TaskType_IsA(object->type, soundType)) {
-            extra = SoundDefSound_GetSampleName(object);
-        } else if (rigidType != QTASK_TYPE_UNDEFINED && TaskType_IsA(object->type, rigidType)) {
-            extra = RigidDynCubeObj_GetModelName(object);
-        }
-        if (extra != nullptr) {
-            std::fprintf(file, "(%s)", extra);
-        }
-        std::fputc('\n', file);
-    }
-    uint32_t inChildren = 0;
-    for (int i = 0; i < 8; i++) {
-        if (cube->children[i] != nullptr) {
-            indent();
-            std::fprintf(file, "Child: %i\n", i);
-            CubeWorld_PrintTree(cube->children[i], level + 1, file, &inChildren);
-        }
-    }
-    indent();
-    std::fprintf(file, "Level: %i Tasks: %u ChildTasks: %u\n", level, own, inChildren);
-    if (total != nullptr) {
-        *total += own + inChildren;
-    }
-}

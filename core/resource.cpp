@@ -9,7 +9,6 @@
 #include "core/kzff.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
-#include "game/pending.h"
 
 static BlockPool res_pool;
 static ListHeader res_list;
@@ -287,7 +286,7 @@ static void Resource_ReadIres(ResourceNode* archive, const uint8_t* container, c
 // Registering file data
 
 void* Resource_ParseFile(void* data, size_t size, const char* name) {
-    Game_PollNetworkWhileLoading("Resource_ParseFile...");
+    File_PollWhileLoading("Resource_ParseFile...");
     FileTime time = {0, 0};
     File_GetTime(name, &time);
     const uint8_t* image = static_cast<const uint8_t*>(data);
@@ -343,7 +342,7 @@ void* Resource_Load(const char* name, size_t* outSize) {
         node->used = 1;
         return node->data;
     }
-    Game_PollNetworkWhileLoading("Resource_Load...");
+    File_PollWhileLoading("Resource_Load...");
     size_t size = 0;
     void* data = File_Load(name, &size);
     if (data == nullptr) {

@@ -389,3 +389,21 @@ void MTP_Free(MTPFile* package) {
     Game_PollNetworkWhileLoading("Reloading LOD...");
     MTP_SetupAll();
 }
+
+// ---------------------------------------------------------------------------
+// The mission's model package
+
+static MTPFile* mtp_missionModels;
+
+void Level_LoadMissionModels(const char* folder) {
+    MTP_SetPathPrefix(folder);
+    mtp_missionModels = MTP_Load("mission");
+}
+
+void Level_FreeMissionModels() {
+    MTP_Free(mtp_missionModels);
+    mtp_missionModels = nullptr;
+}
+
+void Level_SetMissionModels(MTPFile* package) { mtp_missionModels = package; }
+MTPFile* Level_GetMissionModels() { return mtp_missionModels; }

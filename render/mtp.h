@@ -89,6 +89,11 @@ void MTP_Init();
 void MTP_Quit();
 MTPFile* MTP_Load(const char* name);
 void MTP_Free(MTPFile* package);
+// The mission's model package: loaded from the level's folder, freed with it.
+void Level_LoadMissionModels(const char* folder);
+void Level_FreeMissionModels();
+void Level_SetMissionModels(MTPFile* package);
+MTPFile* Level_GetMissionModels();
 VirModel* MTP_GetVirModel(const char* name);
 VirModel* MTP_NewVirModel(const char* name);
 MTPModel* MTP_FindModel(const char* name);

@@ -457,9 +457,11 @@ void DebugConsoleTask_Init() {
     consoletask_params = list;
     Display_RegisterFrameFlushCallback(DebugConsoleTask_Draw);
     Display_RegisterModeChangeCallback(ConsoleTask_ModeChange);
+    Keyboard_SetTakenQuery(DebugConsoleTask_IsActive);
 }
 
 void DebugConsoleTask_Quit() {
+    Keyboard_SetTakenQuery(nullptr);
     Display_UnregisterModeChangeCallback(ConsoleTask_ModeChange);
     Display_UnregisterFrameFlushCallback(DebugConsoleTask_Draw);
     ConsoleTask_Forget();

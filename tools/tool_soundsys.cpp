@@ -25,7 +25,7 @@
 #include "tools/tool.h"
 #include "world/qobj.h"
 #include "world/tagitem.h"
-#include "world/rundelayed.h"
+#include "core/rundelayed.h"
 
 namespace {
 

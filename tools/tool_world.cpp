@@ -42,7 +42,7 @@
 #include "world/simpoint.h"
 #include "world/splineobj.h"
 #include "world/splinesegment.h"
-#include "world/rundelayed.h"
+#include "core/rundelayed.h"
 #include "world/qobj.h"
 #include "world/worldquery.h"
 #include "environment/terrainrender.h"

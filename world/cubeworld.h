@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "core/list.h"
 #include "core/mathlib.h"
@@ -114,3 +115,6 @@ Vec3d CubeWorld_ChildCentre(const Vec3d* parentCentre, uint32_t viewedIndex, uin
 // Counts of pool nodes (the root included) and of free nodes.
 int CubeWorld_NodesUsed(const CubeWorld* world);
 int CubeWorld_NodesFree(const CubeWorld* world);
+// Writes the objects filed in a cube and its children, one line each with
+// the sample or model name where there is one, and adds the count to *total.
+void CubeWorld_PrintTree(CubeNode* cube, int level, FILE* file, uint32_t* total);

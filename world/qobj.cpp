@@ -14,8 +14,6 @@ uint16_t QObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GetObjectBoundingSphere_Event = QTASK_EVENT_UNDEFINED;
 uint16_t DynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DynCubeObjInGameEval_Event = QTASK_EVENT_UNDEFINED;
-uint16_t DynCubeObjRegister_Event = QTASK_EVENT_UNDEFINED;
-uint16_t DynCubeObjRemove_Event = QTASK_EVENT_UNDEFINED;
 uint16_t FirstPerson_Event = QTASK_EVENT_UNDEFINED;
 static QTaskList* qobj_firstPersonListeners;
 

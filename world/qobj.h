@@ -7,6 +7,7 @@
 
 #include "core/mathlib.h"
 #include "core/qtask.h"
+#include "core/qtask_core.h"
 
 struct CubeNode;
 struct CubeWorld;
@@ -52,8 +53,10 @@ uint16_t QObj_GetBoundingSphereEvent();
 
 extern uint16_t DynCubeObj_Type;
 extern uint16_t DynCubeObjInGameEval_Event;
-extern uint16_t DynCubeObjRegister_Event;
-extern uint16_t DynCubeObjRemove_Event;
+// The register and remove events, held by the task system's core so that
+// its Static container can pass them on.
+inline uint16_t& DynCubeObjRegister_Event = Static_RegisterEvent;
+inline uint16_t& DynCubeObjRemove_Event = Static_RemoveEvent;
 void DynCubeObj_Register();
 void DynCubeObj_Unregister();
 uint16_t DynCubeObj_GetTypeID();

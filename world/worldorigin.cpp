@@ -105,8 +105,6 @@ QTask* Container_New(QTask* parent) { return Task_Create(container_type, parent,
 // ---------------------------------------------------------------------------
 // Origo
 
-const double* Origo_PositionAddress;
-int32_t Origo_WorldOffset[3];
 
 static uint16_t origo_type = QTASK_TYPE_UNDEFINED;
 static ParamList* origo_params;

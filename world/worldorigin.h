@@ -9,6 +9,7 @@
 
 #include "core/list.h"
 #include "core/mathlib.h"
+#include "core/param.h"
 #include "core/qtask.h"
 #include "world/rigidobj.h"
 
@@ -59,9 +60,10 @@ struct PushButton {
 };
 
 // The world-origin shift the ObjectPos print handler applies: the address
-// of the origin's own position (printed unchanged) and the three shift words.
-extern const double* Origo_PositionAddress;
-extern int32_t Origo_WorldOffset[3];
+// of the origin's own position (printed unchanged) and the three shift words,
+// held by the parameter layer and set here.
+inline const double*& Origo_PositionAddress = Param_OriginPosition;
+inline int32_t (&Origo_WorldOffset)[3] = Param_OriginOffset;
 
 // The even integer a coordinate files by: truncated toward zero, lowest bit
 // cleared, held within +-2^30 so that the origin offset and the filed

@@ -24,7 +24,7 @@
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
 #include "world/qobj.h"
-#include "world/rundelayed.h"
+#include "core/rundelayed.h"
 
 // The test type: a position, a name, a count and a flag.
 struct TestObj {

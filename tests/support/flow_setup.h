@@ -19,7 +19,7 @@
 #include "weapons/pending.h"
 #include "world/qobj.h"
 #include "world/magicobjconfig.h"
-#include "world/rundelayed.h"
+#include "core/rundelayed.h"
 #include "world/lodsettings.h"
 
 namespace tv {

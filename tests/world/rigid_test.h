@@ -15,7 +15,7 @@
 #include "world/modelobj.h"
 #include "world/qobj.h"
 #include "world/magicobjcontainer.h"
-#include "world/rundelayed.h"
+#include "core/rundelayed.h"
 #include "core/core.h"
 #include "world/rigidobj.h"
 #include "world/tagitem.h"

@@ -1,5 +1,5 @@
 // Delayed runs.
-#include "world/rundelayed.h"
+#include "core/rundelayed.h"
 
 #include "core/ptrarray.h"
 #include "core/qtask.h"
