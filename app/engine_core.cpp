@@ -207,22 +207,3 @@ void Engine_Quit() {
     }
     Core_Quit();
 }
-
-void RenderInfo_Init() {
-    CoreChannels* channels = Core_GetChannels();
-    channels->renderInfoLog = DebugConsole_Alloc("RenderInfo Log", CORE_CHANNEL_LINES);
-    channels->renderInfo = DebugConsole_Alloc("RenderInfo", CORE_CHANNEL_LINES);
-}
-
-void RenderInfo_Quit() {
-    CoreChannels* channels = Core_GetChannels();
-    DebugConsole_DeAlloc(channels->renderInfoLog);
-    DebugConsole_DeAlloc(channels->renderInfo);
-    channels->renderInfoLog = 0;
-    channels->renderInfo = 0;
-}
-
-void RenderInfo_ClearFrame() {
-    DebugConsole_ClearCurrent(0);
-    DebugConsole_Pop();
-}

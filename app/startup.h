@@ -67,9 +67,3 @@ void RenderObjects_Quit();
 // for each undoing step at shutdown (NULL: no trace).
 using RenderObjectsTrace = void (*)(const char* step);
 void RenderObjects_SetTrace(RenderObjectsTrace trace);
-
-// The render channels made again after a display reset.
-void RenderInfo_Init();
-void RenderInfo_Quit();
-// Clears the current channel and pops the console stack.
-void RenderInfo_ClearFrame();

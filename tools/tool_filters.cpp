@@ -38,9 +38,8 @@ std::string Tool_FilterName(int index, ScriptCallContext* ctx) {
 }
 
 // The screen, the camera filters, the parameter types, the directional
-// light and the lens flares are up through the program's start-up.
-void Tool_FiltersReady() {}
-
+// light and the lens flares are up through the program's start-up; a flare
+// needs only a world to look through.
 void Tool_FlaresReady() {
     ToolFilterState& s = tool_filters;
     if (s.world == nullptr) {
@@ -82,7 +81,6 @@ ScriptValue* Tool_NativeLineFilter(ScriptValue* result, uintptr_t, ScriptCallCon
     if (!Tool_ModelArgs(ctx, 6, 6, "LineFilter_Draw")) {
         return Script_SetEmptyValue(result);
     }
-    Tool_FiltersReady();
     LineFilter* filter = reinterpret_cast<LineFilter*>(Tool_NamedTask(ctx, "line", [ctx] {
         return &LineFilter_Create(nullptr, Tool_FilterReal(1, ctx), Tool_FilterReal(2, ctx), Tool_FilterReal(3, ctx),
                                   Tool_FilterReal(4, ctx))
@@ -101,7 +99,6 @@ ScriptValue* Tool_NativeWideScreenFilter(ScriptValue* result, uintptr_t, ScriptC
     if (!Tool_ModelArgs(ctx, 10, 10, "WideScreenFilter_Draw")) {
         return Script_SetEmptyValue(result);
     }
-    Tool_FiltersReady();
     WideScreenFilter* filter = reinterpret_cast<WideScreenFilter*>(Tool_NamedTask(ctx, "widescreen", [ctx] {
         return &WideScreenFilter_Create(nullptr, Tool_FilterReal(1, ctx), Tool_FilterReal(2, ctx),
                                         Tool_FilterReal(3, ctx), Tool_FilterReal(4, ctx), Tool_FilterReal(5, ctx),
@@ -123,7 +120,6 @@ ScriptValue* Tool_NativeBandFilter(ScriptValue* result, uintptr_t, ScriptCallCon
     if (!Tool_ModelArgs(ctx, 8, 8, "BandFilter_Draw")) {
         return Script_SetEmptyValue(result);
     }
-    Tool_FiltersReady();
     BandFilter* filter = reinterpret_cast<BandFilter*>(Tool_NamedTask(ctx, "band", [ctx] {
         return &BandFilter_Create(nullptr, Tool_FilterReal(1, ctx), Tool_FilterReal(2, ctx), Tool_FilterReal(3, ctx),
                                   Tool_FilterReal(4, ctx), Script_GetIntArg(5, ctx), Script_GetIntArg(6, ctx),
@@ -140,7 +136,6 @@ ScriptValue* Tool_NativeHandiCamFilter(ScriptValue* result, uintptr_t, ScriptCal
     if (!Tool_ModelArgs(ctx, 5, 5, "HandiCamFilter_Draw")) {
         return Script_SetEmptyValue(result);
     }
-    Tool_FiltersReady();
     QTask* filter = Tool_NamedTask(ctx, "handicam", [ctx] {
         return &HandiCamFilter_Create(nullptr, Tool_FilterReal(1, ctx), Tool_FilterReal(2, ctx),
                                       Tool_FilterReal(3, ctx), Tool_FilterReal(4, ctx))
@@ -153,7 +148,6 @@ ScriptValue* Tool_NativeHandiCamFilter(ScriptValue* result, uintptr_t, ScriptCal
 // CameraFilter_SetCaption(font, x fraction, y fraction, x offset, y offset)
 ScriptValue* Tool_NativeSetCaption(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
     if (Tool_ModelArgs(ctx, 5, 5, "CameraFilter_SetCaption")) {
-        Tool_FiltersReady();
         CameraFilter_SetCaption(Tool_FilterName(0, ctx).c_str(), Tool_FilterReal(1, ctx), Tool_FilterReal(2, ctx),
                                 Tool_FilterReal(3, ctx), Tool_FilterReal(4, ctx));
     }
@@ -163,7 +157,6 @@ ScriptValue* Tool_NativeSetCaption(ScriptValue* result, uintptr_t, ScriptCallCon
 // HandiCamFilter_SetSymbol(file, x offset, y offset) and HandiCamFilter_SetTimeCodeFont(font, x offset, y offset)
 ScriptValue* Tool_NativeSetSymbol(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
     if (Tool_ModelArgs(ctx, 3, 3, "HandiCamFilter_SetSymbol")) {
-        Tool_FiltersReady();
         HandiCamFilter_SetSymbol(Tool_FilterName(0, ctx).c_str(), Script_GetIntArg(1, ctx), Script_GetIntArg(2, ctx));
     }
     return Script_SetEmptyValue(result);
@@ -171,7 +164,6 @@ ScriptValue* Tool_NativeSetSymbol(ScriptValue* result, uintptr_t, ScriptCallCont
 
 ScriptValue* Tool_NativeSetTimeCodeFont(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
     if (Tool_ModelArgs(ctx, 3, 3, "HandiCamFilter_SetTimeCodeFont")) {
-        Tool_FiltersReady();
         HandiCamFilter_SetTimeCodeFont(Tool_FilterName(0, ctx).c_str(), Script_GetIntArg(1, ctx),
                                        Script_GetIntArg(2, ctx));
     }
@@ -179,7 +171,6 @@ ScriptValue* Tool_NativeSetTimeCodeFont(ScriptValue* result, uintptr_t, ScriptCa
 }
 
 ScriptValue* Tool_NativeNextCameraNumber(ScriptValue* result, uintptr_t, ScriptCallContext*) {
-    Tool_FiltersReady();
     CameraFilter_NextCameraNumber();
     return Script_SetIntValue(result, CameraFilter_GetCameraNumber());
 }
