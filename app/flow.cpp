@@ -23,6 +23,7 @@
 #include "render/screen.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
+#include "script/objectfile_load.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"

@@ -40,8 +40,10 @@
 #include "render/renderobjects.h"
 #include "script/consolewindow.h"
 #include "script/debugconsoletask.h"
+#include "script/objectfile_load.h"
 #include "script/script_debugger.h"
 #include "script/script_symbols.h"
+#include "script/serialize_load.h"
 #include "script/telnet.h"
 #include "sound/soundedit.h"
 #include "sound/soundmanager.h"
@@ -97,14 +99,37 @@ void ObjectSystem_Quit() {
 void TaskTypes_SetTrace(TaskTypesTrace trace) { tasktypes_trace = trace; }
 
 // The id registry: 1024 records, growing by 256.
+// The core task types with the object-file natives that load them.
+static void TaskTypes_RegisterCore() {
+    QTask_RegisterCore();
+    ObjectFile_RegisterNatives();
+}
+
+static void TaskTypes_UnregisterCore() {
+    ObjectFile_RemoveNatives();
+    QTask_UnregisterCore();
+}
+
+// The saved-state events with the state files' native.
+static void TaskTypes_InitSerialize() {
+    Serialize_Init();
+    Serialize_RegisterNatives();
+}
+
+static void TaskTypes_QuitSerialize() {
+    Serialize_RemoveNatives();
+    Serialize_Quit();
+}
+
 static void TaskTypes_InitIdRegistry() { IdRegistry_Init(IDREGISTRY_GROW_STEP, IDREGISTRY_INITIAL_RECORDS); }
 
 namespace {
 
 #define TASKTYPES_STEP(name, run, undo) StepListRow{name, run, undo}
-// A row of the object layer: the parameter system, the core types, the saved
-// state and the delayed runs, which tests of the object layer bring up alone.
-#define TASKTYPES_LAYER(name, run, undo) StepListRow{name, run, undo, STEP_PART_OBJECT_LAYER}
+// A row of the parameter system: parameter types, the core types and the
+// object-file natives, the id registry, the saved-state events and types,
+// which tests of object files and saved state bring up alone.
+#define TASKTYPES_PARAMS(name, run, undo) StepListRow{name, run, undo, STEP_PART_PARAMS}
 // A type module's pair Name_Register / Name_Unregister, traced as the type's name.
 #define TASKTYPES_TYPE(name) StepListRow{#name, name##_Register, name##_Unregister}
 
@@ -130,16 +155,16 @@ constexpr StepListRow tasktypes_steps[] = {
     TASKTYPES_TYPE(PushButton),
     TASKTYPES_TYPE(SimBoneDynCubeObj),
     // 3
-    TASKTYPES_LAYER("Param_Init", Param_Init, Param_Quit),
-    TASKTYPES_LAYER("QTask_RegisterCore", QTask_RegisterCore, QTask_UnregisterCore),
-    TASKTYPES_LAYER("IdRegistry_Init", TaskTypes_InitIdRegistry, IdRegistry_Free),
-    TASKTYPES_LAYER("Serialize_Init", Serialize_Init, Serialize_Quit),
+    TASKTYPES_PARAMS("Param_Init", Param_Init, Param_Quit),
+    TASKTYPES_PARAMS("QTask_RegisterCore", TaskTypes_RegisterCore, TaskTypes_UnregisterCore),
+    TASKTYPES_PARAMS("IdRegistry_Init", TaskTypes_InitIdRegistry, IdRegistry_Free),
+    TASKTYPES_PARAMS("Serialize_Init", TaskTypes_InitSerialize, TaskTypes_QuitSerialize),
     // 4
-    TASKTYPES_LAYER("SerializeList", SerializeList_Register, SerializeList_Unregister),
-    TASKTYPES_LAYER("SerializeArray", SerializeArray_Register, SerializeArray_Unregister),
-    TASKTYPES_LAYER("SerializeStruct", SerializeStruct_Register, SerializeStruct_Unregister),
-    TASKTYPES_LAYER("SerializeQTaskRef", SerializeQTaskRef_Register, SerializeQTaskRef_Unregister),
-    TASKTYPES_LAYER("EnumParam_RegisterTypes", EnumParam_RegisterTypes, EnumParam_UnregisterTypes),
+    TASKTYPES_PARAMS("SerializeList", SerializeList_Register, SerializeList_Unregister),
+    TASKTYPES_PARAMS("SerializeArray", SerializeArray_Register, SerializeArray_Unregister),
+    TASKTYPES_PARAMS("SerializeStruct", SerializeStruct_Register, SerializeStruct_Unregister),
+    TASKTYPES_PARAMS("SerializeQTaskRef", SerializeQTaskRef_Register, SerializeQTaskRef_Unregister),
+    TASKTYPES_PARAMS("EnumParam_RegisterTypes", EnumParam_RegisterTypes, EnumParam_UnregisterTypes),
     // 5
     TASKTYPES_STEP("ModelObj_RegisterWorldParams", ModelObj_RegisterWorldParams, ModelObj_FreeWorldParams),
     // 6
@@ -191,7 +216,7 @@ constexpr StepListRow tasktypes_steps[] = {
     TASKTYPES_TYPE(FlatWater),
     TASKTYPES_TYPE(Forest),
     // 7
-    TASKTYPES_LAYER("RunDelayed", RunDelayed_Init, RunDelayed_Quit),
+    StepListRow{"RunDelayed", RunDelayed_Init, RunDelayed_Quit, STEP_PART_OBJECT_LAYER},
     // 8
     TASKTYPES_TYPE(Wind),
     TASKTYPES_TYPE(SoundSysEdit),
@@ -222,7 +247,7 @@ constexpr StepListRow tasktypes_steps[] = {
 
 #undef TASKTYPES_STEP
 #undef TASKTYPES_TYPE
-#undef TASKTYPES_LAYER
+#undef TASKTYPES_PARAMS
 
 }  // namespace
 

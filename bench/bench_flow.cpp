@@ -104,7 +104,7 @@ void StopFlow(FlowTask* flow) {
     Flow_SetTimeSource(nullptr);
     Flow_SetSleepFunction(nullptr);
     RunDelayed_Quit();
-    QTask_UnregisterObjectLayer();
+    tv::Engine_Stop(tv::ENGINE_PARAMS);
     DynCubeObj_Unregister();
     SoundSys_Unregister();
     tv::Engine_Stop(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES | tv::ENGINE_TASKS);

@@ -15,6 +15,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/resource.h"
+#include "engine_start.h"
 #include "headless_display.h"
 #include "platform/window.h"
 #include "render/renderobjects.h"
@@ -47,7 +48,7 @@ struct Bench {
         QTask_Init();
         Display_InitCallbacks();
         Screen_Register();
-        QTask_RegisterObjectLayer();
+        tv::Engine_Start(tv::ENGINE_PARAMS);
         FirstPerson_Init();
         CameraCube_Init();
         ViewportQTask_Register();

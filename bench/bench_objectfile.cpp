@@ -23,6 +23,7 @@
 #include "core/resource.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
+#include "script/objectfile_load.h"
 #include "script/script_symbols.h"
 #include "engine_start.h"
 

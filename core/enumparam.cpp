@@ -9,7 +9,6 @@
 #include "core/param.h"
 #include "core/pc_error.h"
 #include "core/text.h"
-#include "script/script_symbols.h"
 
 namespace {
 
@@ -97,17 +96,12 @@ void EnumParam_Print(void* value, void* context) {
     }
 }
 
-void EnumParam_OfferConstant(const char* name, ScriptSymbol* symbol, void* user) {
+void EnumParam_OfferConstant(const char* name, int32_t value, void* user) {
     auto* visitor = static_cast<ParamEnumVisitor*>(user);
     if (visitor->query != nullptr && visitor->query->found) {
         return;
     }
-    if (symbol->kind != SCRIPT_SYMBOL_CONSTANT || symbol->valueType != SCRIPT_TYPE_INT) {
-        return;
-    }
-    ScriptValue value;
-    Script_ReadSymbol(symbol, &value);
-    int32_t integer = value.i;
+    int32_t integer = value;
     ParamEnumCandidate candidate = {ParamType_GetInt32(), name, &integer};
     visitor->match(visitor, &candidate);
 }
@@ -188,7 +182,7 @@ void Enumeration_Enumerate(const ParamEnumeration* enumeration, ParamEnumMatchFn
 
 void Enumeration_Free(ParamEnumeration* enumeration) { List_FreeNodes(&enumeration->patterns); }
 
-void EnumParam_AllScriptConstants(ParamEnumVisitor* visitor) { Script_ForEachSymbol(visitor, EnumParam_OfferConstant); }
+void EnumParam_AllScriptConstants(ParamEnumVisitor* visitor) { ParamArgs_ForEachIntConstant(EnumParam_OfferConstant, visitor); }
 
 bool EnumParam_IsTextType(int type) {
     return ParamType_DerivesFrom(type, ParamType_GetString16()) ||
@@ -223,7 +217,7 @@ int EnumParam_Match(ParamEnumVisitor* visitor, const ParamEnumCandidate* candida
         } else if (candidateReal) {
             float v;
             std::memcpy(&v, candidate->value, sizeof(v));
-            equal = Script_RealToInt(static_cast<double>(v)) == query->integer;
+            equal = Param_RealToInt(static_cast<double>(v)) == query->integer;
         }
     } else if (query->type == ParamType_GetReal32()) {
         if (candidateInt) {

@@ -1,5 +1,6 @@
-// Object files: the Task_DeclareParameters and Task_New natives, the loader,
-// the level loaders and the writer.
+// Object files: the writer that turns a task tree into a script of
+// Task_DeclareParameters and Task_New statements, and the AllowSaveTask
+// answers. The script machine's loader runs such files (script/objectfile_load).
 #include "core/objectfile.h"
 
 #include <cstdarg>
@@ -14,54 +15,29 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
-#include "script/script_load.h"
-#include "script/script_symbols.h"
 
 // First size of the writer's line buffers, which grow for longer lines.
 constexpr int OBJECTFILE_LINE_BUFFER = 4096;
-constexpr int OBJECTFILE_NAME_ARG = 256;   // declaration names and type names
-constexpr int OBJECTFILE_TYPE_ARG = 100;   // Task_New's type name
-constexpr int OBJECTFILE_NOTE_ARG = 64;    // Task_New's note
 constexpr int OBJECTFILE_PATH = 260;
+// The script reader's line size until a reader is installed.
+constexpr int32_t OBJECTFILE_DEFAULT_READER_LINE = 2048;
 
-// One declared parameter of a task type: its name and parameter type.
-struct ObjDeclaration {
-    ListNode node;
-    int32_t type;
-    char* name;
-};
-
-// A deferred after-load event: the task that finished an outermost statement.
-// The weak reference to it is the node's own, linked on the task's reference
-// list like a pool reference (so deleting the task clears it), but not drawn
-// from the reference pool: a level of thousands of top-level statements
-// would otherwise use up the pool before its events are delivered.
-struct ObjDeferred {
-    ListNode node;
-    PoolNode task;
-};
-
-static ListHeader objfile_declarations[QTASK_MAX_TYPES];
-static bool objfile_declarationsReady;
-static ListHeader objfile_deferred;
-static bool objfile_deferredReady;
-
-// Loader state.
-struct ObjLoaderState {
-    char fileName[OBJECTFILE_PATH];
-    int32_t reading;
-    int32_t line;
-    int32_t createFirst;
-    QTask* firstTask;
-    int32_t depth;
-    uint32_t load;  // which load is running, 0 outside any
-    char* fault;    // NULL: a fault is fatal; else the first fault's text goes here
-    size_t faultSize;
-};
-static ObjLoaderState objfile_loader = {"", 1, 0, 0, nullptr, 0, 0, nullptr, 0};
-static uint32_t objfile_loadCount;
-static int objfile_ignoreIds;
 static char* objfile_saveError;
+static const ObjectFileReader* objfile_reader;
+
+void ObjectFile_SetReader(const ObjectFileReader* reader) { objfile_reader = reader; }
+
+// The longest line the reader holds, terminator and line end included.
+static int32_t ObjectFile_ReaderLineSize() {
+    return objfile_reader != nullptr ? objfile_reader->lineBufferSize() : OBJECTFILE_DEFAULT_READER_LINE;
+}
+
+static char* ObjectFile_CopyText(const char* text) {
+    size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(Mem_Alloc(8, n));
+    std::memcpy(copy, text, n);
+    return copy;
+}
 
 // ---------------------------------------------------------------------------
 // Growable text
@@ -167,321 +143,6 @@ void ObjText_AppendParam(ObjText* text, const ParamListEntry* entry, const void*
 }
 
 // ---------------------------------------------------------------------------
-// Declarations
-
-static void ObjectFile_InitDeclarations() {
-    if (!objfile_declarationsReady) {
-        for (ListHeader& list : objfile_declarations) {
-            List_Init(&list);
-        }
-        objfile_declarationsReady = true;
-    }
-}
-
-static void ObjectFile_ClearDeclarations(int type) {
-    ListHeader* list = &objfile_declarations[type];
-    while (!List_IsEmpty(list)) {
-        ObjDeclaration* declaration = reinterpret_cast<ObjDeclaration*>(List_RemHead(list));
-        Mem_Free(declaration->name);
-        Mem_Free(declaration);
-    }
-}
-
-void ObjectFile_ClearAllDeclarations() {
-    ObjectFile_InitDeclarations();
-    for (int type = 0; type < QTASK_MAX_TYPES; type++) {
-        ObjectFile_ClearDeclarations(type);
-    }
-}
-
-int ObjectFile_GetDeclarationCount(uint16_t type) {
-    if (type >= QTASK_MAX_TYPES || !objfile_declarationsReady) {
-        return 0;
-    }
-    return List_Count(&objfile_declarations[type]);
-}
-
-static char* ObjectFile_CopyText(const char* text) {
-    size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(Mem_Alloc(8, n));
-    std::memcpy(copy, text, n);
-    return copy;
-}
-
-// ---------------------------------------------------------------------------
-// Deferred after-load events
-
-static void ObjectFile_InitDeferred() {
-    if (!objfile_deferredReady) {
-        List_Init(&objfile_deferred);
-        objfile_deferredReady = true;
-    }
-}
-
-static void ObjectFile_QueueDeferred(QTask* task) {
-    ObjectFile_InitDeferred();
-    ObjDeferred* node = static_cast<ObjDeferred*>(Mem_Alloc(8, sizeof(ObjDeferred)));
-    node->task.node.ptNext = nullptr;
-    node->task.node.ptPrev = nullptr;
-    PoolNode_Relink(&node->task, &task->refs, task);
-    List_AddTail(&node->node, &objfile_deferred);
-}
-
-// Takes the first queued event off the queue and frees it; its task, or
-// NULL when the task was deleted meanwhile.
-static QTask* ObjectFile_TakeDeferred() {
-    ObjDeferred* node = reinterpret_cast<ObjDeferred*>(List_RemHead(&objfile_deferred));
-    QTask* task = static_cast<QTask*>(node->task.data);
-    // Unlinks the reference from the task's list, or from the cleared list
-    // where a deleted task left it.
-    PoolNode_Relink(&node->task, nullptr, nullptr);
-    Mem_Free(node);
-    return task;
-}
-
-void ObjectFile_ClearDeferred() {
-    ObjectFile_InitDeferred();
-    while (!List_IsEmpty(&objfile_deferred)) {
-        ObjectFile_TakeDeferred();
-    }
-}
-
-/*
-ObjectFile_DeliverDeferred: each queued task that still exists gets
-UpdateInternalDataAfterLoad over its whole subtree, in the order the
-statements finished; events queued meanwhile are delivered too.
-*/
-void ObjectFile_DeliverDeferred() {
-    ObjectFile_InitDeferred();
-    while (!List_IsEmpty(&objfile_deferred)) {
-        QTask* task = ObjectFile_TakeDeferred();
-        if (task != nullptr) {
-            Task_BroadcastEventNoArg(task, QTask_GetUpdateInternalDataAfterLoadEvent());
-        }
-    }
-}
-
-/*
-ObjectFile_FinishStatement: an outermost statement has finished. Within a
-load its event waits for the end of the file, when the whole tree exists;
-a statement that a running script executes on its own is complete now, so
-its event is delivered at once rather than held until some later file.
-*/
-static void ObjectFile_FinishStatement(QTask* task) {
-    if (objfile_loader.load != 0) {
-        ObjectFile_QueueDeferred(task);
-    } else {
-        Task_BroadcastEventNoArg(task, QTask_GetUpdateInternalDataAfterLoadEvent());
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Natives
-
-/*
-Task_DeclareParameters (type name, then pairs of parameter name and
-parameter type name): replaces the type's declaration. A pair naming an
-unknown parameter type, or a name left without its type, leaves the type
-with no declaration at all.
-*/
-static ScriptValue* ObjectFile_NativeDeclare(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
-    ObjectFile_InitDeclarations();
-    char text[OBJECTFILE_NAME_ARG];
-    char typeName[OBJECTFILE_NAME_ARG];
-    Script_SetIntValue(result, 0);
-    int count = Script_GetArgCount(ctx);
-    if (count < 1) {
-        return result;
-    }
-    typeName[0] = '\0';
-    Script_GetStringArg(0, ctx, typeName, sizeof(typeName));
-    uint16_t type = TaskType_FindNoFail(typeName);
-    if (type >= QTASK_MAX_TYPES) {
-        return result;
-    }
-    ObjectFile_ClearDeclarations(type);
-    bool bad = ((count - 1) % 2) != 0;
-    for (int i = 1; i + 1 < count; i += 2) {
-        char name[OBJECTFILE_NAME_ARG];
-        name[0] = '\0';
-        text[0] = '\0';
-        Script_GetStringArg(i, ctx, name, sizeof(name));
-        Script_GetStringArg(i + 1, ctx, text, sizeof(text));
-        int paramType = ParamType_Find(text);
-        if (paramType < 0) {
-            bad = true;
-            continue;
-        }
-        ObjDeclaration* declaration = static_cast<ObjDeclaration*>(Mem_Alloc(8, sizeof(ObjDeclaration)));
-        declaration->type = paramType;
-        declaration->name = ObjectFile_CopyText(name);
-        List_AddTail(&declaration->node, &objfile_declarations[type]);
-    }
-    if (bad) {
-        ObjectFile_ClearDeclarations(type);
-    }
-    return result;
-}
-
-// Records the first fault of a load that does not end the program on one.
-static void ObjectFile_Fault(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Arguments a declared type occupies when it is skipped: its count, or 1
-// when it has no count handler. A type whose count depends on the values
-// (a list with its length first) reads them through the cursor it is
-// handed as the value.
-static int ObjectFile_SkipCount(int type, ParamCursor* cursor) {
-    if (ParamType_GetHandler(type, Param_GetCountEvent()) == nullptr) {
-        return 1;
-    }
-    int32_t count = 0;
-    ParamType_CallHandler(type, Param_GetCountEvent(), cursor, &count);
-    return count > 0 ? count : 0;
-}
-
-/*
-ObjectFile_ReadValues: reads the declared values of a new task from the
-arguments from index 3 on and returns the index after them. A declared name
-without a field of a related type, or a type that cannot read, is skipped.
-*/
-static int ObjectFile_ReadValues(QTask* task, ScriptCallContext* ctx, int line) {
-    int index = 3;
-    ParamList* list = ParamList_GetForType(task->type);
-    if (list == nullptr) {
-        return index;
-    }
-    objfile_loader.reading = 0;
-    LIST_FOREACH(node, &objfile_declarations[task->type]) {
-        ObjDeclaration* declaration = reinterpret_cast<ObjDeclaration*>(node);
-        ParamCursor probe = {index, ctx, objfile_loader.fileName, line, nullptr};
-        if (objfile_loader.fault != nullptr &&
-            static_cast<int64_t>(index) + ObjectFile_SkipCount(declaration->type, &probe) > Script_GetArgCount(ctx)) {
-            // A load that goes on past faults keeps what was read so far.
-            ObjectFile_Fault("Too few parameters in line %d of file '%s'", line, objfile_loader.fileName);
-            break;
-        }
-        ParamListEntry* entry = ParamList_FindEntry(list, declaration->name);
-        bool readable = ParamType_GetHandler(declaration->type, Param_GetReadEvent()) != nullptr;
-        if (entry != nullptr && readable && ParamType_ShareAncestor(entry->type, declaration->type)) {
-            ParamCursor cursor = {index, ctx, objfile_loader.fileName, line, entry};
-            Param_Read(declaration->type, &cursor, reinterpret_cast<char*>(task) + entry->offset);
-            index = cursor.index;
-        } else {
-            ParamCursor cursor = {index, ctx, objfile_loader.fileName, line, nullptr};
-            index += ObjectFile_SkipCount(declaration->type, &cursor);
-        }
-    }
-    objfile_loader.reading = 1;
-    return index;
-}
-
-static void ObjectFile_Fault(const char* format, ...) {
-    if (objfile_loader.fault == nullptr || objfile_loader.fault[0] != '\0') {
-        return;
-    }
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(objfile_loader.fault, objfile_loader.faultSize, format, args);
-    va_end(args);
-}
-
-/*
-Task_New (id, type name, note, values..., children...): creates one task
-under the native's context task, reads its declared values, then evaluates
-the remaining arguments with the new task as the context, so that nested
-Task_New calls create its children.
-*/
-static ScriptValue* ObjectFile_NativeNew(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
-    ObjectFile_InitDeclarations();
-    int ownLine = Script_GetArgLine(0, ctx);
-    if (!objfile_loader.reading && objfile_loader.fault != nullptr) {
-        ObjectFile_Fault("Too few parameters in line %d of file '%s'", ownLine > 0 ? ownLine : objfile_loader.line,
-                         objfile_loader.fileName);
-        return Script_SetIntValue(result, 0);
-    }
-    if (!objfile_loader.reading) {
-        // This call stands where a value of the enclosing statement was
-        // expected: that statement has too few values. Name this call's line.
-        PC_Fatal("Too few parameters in line %d of file '%s'", ownLine > 0 ? ownLine : objfile_loader.line,
-                 objfile_loader.fileName);
-    }
-    QTask* parent = reinterpret_cast<QTask*>(value);
-    objfile_loader.depth++;
-    objfile_loader.line = ownLine;
-    int line = ownLine;
-
-    int32_t id = Script_GetIntArg(0, ctx);
-    if (objfile_ignoreIds) {
-        id = -1;
-    }
-    char typeName[OBJECTFILE_TYPE_ARG];
-    char note[OBJECTFILE_NOTE_ARG];
-    typeName[0] = '\0';
-    note[0] = '\0';
-    Script_GetStringArg(1, ctx, typeName, sizeof(typeName));
-    Script_GetStringArg(2, ctx, note, sizeof(note));
-
-    uint16_t type = objfile_loader.fault != nullptr ? TaskType_FindNoFail(typeName) : TaskType_Find(typeName);
-    if (type == QTASK_TYPE_UNDEFINED) {
-        // Nothing is made, and the values and children are left unread.
-        ObjectFile_Fault("Unknown task type \"%s\" in line %d of file '%s'", typeName, line, objfile_loader.fileName);
-        objfile_loader.depth--;
-        return Script_SetIntValue(result, Script_GetArgCount(ctx));
-    }
-    QTask* task;
-    if (objfile_loader.createFirst) {
-        objfile_loader.createFirst = 0;
-        task = Task_CreateFirst(type, parent, nullptr);
-    } else {
-        task = Task_Create(type, parent, nullptr);
-    }
-    if (objfile_loader.firstTask == nullptr) {
-        objfile_loader.firstTask = task;
-    }
-    // Ids outside the table are refused (with a warning): such a task gets
-    // no id and so publishes no symbols.
-    int hasId = LevelQTaskID_DefineFromFile(task, id, objfile_loader.fileName, line, objfile_loader.load);
-
-    int index = ObjectFile_ReadValues(task, ctx, line);
-
-    if (hasId) {
-        Task_SendEventNoArg(task, QTask_GetRegisterLevelScriptSymbolsEvent());
-    }
-    int32_t fromFile = 1;
-    Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), &fromFile);
-
-    Script_SetSymbolContext("Task_New", task);
-    int count = Script_GetArgCount(ctx);
-    for (int i = index; i < count; i++) {
-        Script_GetIntArg(i, ctx);
-    }
-    Script_SetSymbolContext("Task_New", parent);
-
-    objfile_loader.depth--;
-    if (objfile_loader.depth == 0) {
-        ObjectFile_FinishStatement(task);
-    }
-    return Script_SetIntValue(result, count > index ? count : index);
-}
-
-void ObjectFile_RegisterNatives() {
-    ObjectFile_InitDeclarations();
-    ObjectFile_InitDeferred();
-    Task_SetLoaderState("", 1, 0, 0);
-    objfile_loader.depth = 0;
-    objfile_loader.load = 0;
-    objfile_ignoreIds = 0;
-    Script_RegisterIntFunction("Task_New", ObjectFile_NativeNew, -1);
-    Script_RegisterFunction("Task_DeclareParameters", ObjectFile_NativeDeclare, -1);
-}
-
-void ObjectFile_RemoveNatives() {
-    Script_RemoveSymbol("Task_DeclareParameters");
-    Script_RemoveSymbol("Task_New");
-    Task_SetSaveObjectFileError(nullptr);
-}
-
-// ---------------------------------------------------------------------------
 // AllowSaveTask
 
 static void ObjectFile_Answer(void* data, int a, int b, int c) {
@@ -509,88 +170,6 @@ void TaskType_SetAllowSaveNone(uint16_t type) {
 }
 void TaskType_SetAllowSaveSkip(uint16_t type) {
     TaskType_SetHandler(type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveSkip);
-}
-
-// ---------------------------------------------------------------------------
-// Loading
-
-void Task_SetUseLevelQTaskIDs(int flag) { objfile_ignoreIds = flag ? 0 : 1; }
-
-void Task_SetLoaderState(const char* fileName, int reading, int line, int createFirst) {
-    std::snprintf(objfile_loader.fileName, sizeof(objfile_loader.fileName), "%s", fileName ? fileName : "");
-    objfile_loader.reading = reading;
-    objfile_loader.line = line;
-    objfile_loader.createFirst = createFirst;
-    objfile_loader.firstTask = nullptr;
-    objfile_loader.fault = nullptr;
-    objfile_loader.faultSize = 0;
-}
-
-static QTask* ObjectFile_Load(const char* name, QTask* parent, int createFirst, char* fault, size_t faultSize);
-
-/*
-Task_LoadObjectFile: runs an object file with the parent as the context of
-Task_New and returns the first task it created. The loader state of a load
-in progress (a handler that loads a file of its own) is restored afterwards.
-*/
-QTask* Task_LoadObjectFile(const char* name, QTask* parent, int createFirst) {
-    return ObjectFile_Load(name, parent, createFirst, nullptr, 0);
-}
-
-QTask* Task_LoadObjectFileNoFail(const char* name, QTask* parent, int createFirst, char* fault, size_t faultSize) {
-    if (fault == nullptr || faultSize == 0) {
-        return nullptr;
-    }
-    fault[0] = '\0';
-    return ObjectFile_Load(name, parent, createFirst, fault, faultSize);
-}
-
-static QTask* ObjectFile_Load(const char* name, QTask* parent, int createFirst, char* fault, size_t faultSize) {
-    ObjectFile_ClearAllDeclarations();
-    // The context is put back afterwards: a script that calls Task_New
-    // outside an object file must not create tasks under a parent that may
-    // have been deleted since.
-    ScriptSymbol* symbol = nullptr;
-    QTask* previous = Script_FindSymbol("Task_New", &symbol) ? reinterpret_cast<QTask*>(symbol->value) : nullptr;
-    Script_SetSymbolContext("Task_New", parent);
-    ScriptProgram* program = Script_LoadSource(name);
-    if (program == nullptr) {
-        Script_SetSymbolContext("Task_New", previous);
-        return nullptr;
-    }
-    ObjLoaderState saved = objfile_loader;
-    Task_SetLoaderState(name, 1, 0, createFirst);
-    objfile_loader.fault = fault;
-    objfile_loader.faultSize = faultSize;
-    objfile_loader.depth = 0;
-    objfile_loadCount = objfile_loadCount == UINT32_MAX ? 1 : objfile_loadCount + 1;
-    objfile_loader.load = objfile_loadCount;
-    Script_Run(program);
-    Script_Free(program);
-    QTask* first = objfile_loader.firstTask;
-    objfile_loader = saved;
-    Script_SetSymbolContext("Task_New", previous);
-    ObjectFile_DeliverDeferred();
-    return first;
-}
-
-void Level_Load(const char* name, int32_t ticksPerSecond) {
-    if (Task_LoadObjectFile(name, Dynamic_GetCurrent(), 0) == nullptr) {
-        PC_Fatal("Level_Load(): Couldn't load script: %s", name);
-    }
-    Level_ResetClock(ticksPerSecond);
-}
-
-void Level_LoadFile(const char* name, int32_t ticksPerSecond) {
-    LevelQTaskID_ClearAllDefined();
-    Task_LoadObjectFile(name, Level_GetCurrent(), 0);
-    Level_ResetClock(ticksPerSecond);
-}
-
-void Level_LoadObjects(const char* directory, int32_t ticksPerSecond) {
-    char path[OBJECTFILE_PATH * 2];
-    std::snprintf(path, sizeof(path), "%s/objects.qsc", directory);
-    Level_LoadFile(path, ticksPerSecond);
 }
 
 // ---------------------------------------------------------------------------
@@ -715,7 +294,7 @@ segment with the end of its call) is cut outside its strings into pieces
 that each fit. Lines of ordinary length are not affected.
 */
 void Task_WrapParameterLine(ObjText* text, int indent, ObjText* spare) {
-    const int32_t readerRoom = Script_GetLineBufferSize() - 2;
+    const int32_t readerRoom = ObjectFile_ReaderLineSize() - 2;
     ObjText_Clear(spare);
     ObjText_Reserve(spare, text->length + 16);
     int32_t lineStart = 0;   // where the text of the current line begins
@@ -803,7 +382,7 @@ and the indentation come first: the last value of a statement may already
 fill its line.
 */
 static void ObjectFile_WriteOnLine(FileHandle* file, const char* text, int32_t visible, int indent) {
-    const int32_t readerRoom = Script_GetLineBufferSize() - 2;
+    const int32_t readerRoom = ObjectFile_ReaderLineSize() - 2;
     if (objfile_out.column > 0 && objfile_out.column + visible > readerRoom) {
         ObjectFile_WriteText(file, "\r\n", 2);
         ObjectFile_WriteBlanks(file, indent + visible <= readerRoom ? indent : 0);
@@ -1029,8 +608,8 @@ int Task_SaveObjectFile(const char* fileName, QTask* root, int single, int assig
         ObjectFile_SetSaveError("Failed to write to file '%s'\nSaved to backup file: '%s'", fileName, tempName);
         return 0;
     }
-    if (App_GetCompileScripts()) {
-        Script_Precompile(fileName);
+    if (objfile_reader != nullptr && objfile_reader->saved != nullptr) {
+        objfile_reader->saved(fileName);
     }
     return 1;
 }

@@ -1,7 +1,7 @@
 // Object files: scripts of Task_DeclareParameters and Task_New statements
-// that build a tree of tasks with their field values, the loader that runs
-// one under a parent task, the level loaders, and the writer that turns a
-// task tree back into such a script.
+// that build a tree of tasks with their field values, and the writer that
+// turns a task tree into such a script. The loader and the level loaders
+// run them through the script machine (script/objectfile_load.h).
 #pragma once
 
 #include <cstddef>
@@ -35,16 +35,14 @@ void ObjText_Clear(ObjText* text);
 struct ParamListEntry;
 void ObjText_AppendParam(ObjText* text, const ParamListEntry* entry, const void* record, int quote);
 
-// --- Registration (called by the task system's core registration) -----------
-void ObjectFile_RegisterNatives();
-void ObjectFile_RemoveNatives();
-void ObjectFile_ClearAllDeclarations();
-// Drops the queued after-load events without delivering them.
-void ObjectFile_ClearDeferred();
-// Delivers the queued after-load events in order.
-void ObjectFile_DeliverDeferred();
-// The number of parameters declared for a task type.
-int ObjectFile_GetDeclarationCount(uint16_t type);
+// What the writer needs of the script machine that reads its files back:
+// the longest line the reader holds (lines are laid out to fit it), and
+// what follows a completed save (the compile cache). The loader installs it.
+struct ObjectFileReader {
+    int (*lineBufferSize)();
+    void (*saved)(const char* fileName);
+};
+void ObjectFile_SetReader(const ObjectFileReader* reader);
 
 // --- AllowSaveTask handlers ------------------------------------------------------
 void QTask_AllowSaveAll(QTask* task, void* data);
@@ -55,19 +53,6 @@ void TaskType_SetAllowSaveAll(uint16_t type);
 void TaskType_SetAllowSaveNoChildren(uint16_t type);
 void TaskType_SetAllowSaveNone(uint16_t type);
 void TaskType_SetAllowSaveSkip(uint16_t type);
-
-// --- Loading -------------------------------------------------------------------
-QTask* Task_LoadObjectFile(const char* name, QTask* parent, int createFirst);
-// As Task_LoadObjectFile, but for files the program cannot vouch for (saved
-// state): a statement naming an unknown task type, or one with too few
-// values, makes nothing and the load goes on. The first such fault is
-// described in `fault` (file and line); it is left empty when there was none.
-QTask* Task_LoadObjectFileNoFail(const char* name, QTask* parent, int createFirst, char* fault, size_t faultSize);
-void Level_Load(const char* name, int32_t ticksPerSecond);
-void Level_LoadObjects(const char* directory, int32_t ticksPerSecond);
-void Level_LoadFile(const char* name, int32_t ticksPerSecond);
-void Task_SetUseLevelQTaskIDs(int flag);
-void Task_SetLoaderState(const char* fileName, int reading, int line, int createFirst);
 
 // --- Saving --------------------------------------------------------------------
 int Task_SaveObjectFile(const char* fileName, QTask* root, int single, int assignIds);

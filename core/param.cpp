@@ -8,7 +8,6 @@
 
 #include "core/pc_error.h"
 #include "core/qtask.h"
-#include "script/script_symbols.h"
 
 static ParamType param_types[PARAM_MAX_TYPES];
 static bool param_eventTaken[PARAM_MAX_EVENTS];
@@ -211,10 +210,67 @@ uint16_t Param_GetParameterListEvent() { return param_getParameterListEvent; }
 uint16_t Param_GetUpdateInternalDataEvent() { return param_updateInternalDataEvent; }
 
 // ---------------------------------------------------------------------------
+// Argument readers
+
+static const ParamArgReader* param_args;
+
+void Param_SetArgReader(const ParamArgReader* reader) { param_args = reader; }
+
+int ParamArgs_Count(const ScriptCallContext* args) {
+    return param_args != nullptr && args != nullptr ? param_args->count(args) : 0;
+}
+
+int32_t ParamArgs_Int(int index, ScriptCallContext* args) {
+    return param_args != nullptr && args != nullptr ? param_args->getInt(index, args) : 0;
+}
+
+double ParamArgs_Real(int index, ScriptCallContext* args) {
+    return param_args != nullptr && args != nullptr ? param_args->getReal(index, args) : 0.0;
+}
+
+void ParamArgs_String(int index, ScriptCallContext* args, char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) {
+        return;
+    }
+    buffer[0] = '\0';
+    if (param_args != nullptr && args != nullptr) {
+        param_args->getString(index, args, buffer, size);
+    }
+    buffer[size - 1] = '\0';
+}
+
+int ParamArgs_Line(int index, const ScriptCallContext* args) {
+    return param_args != nullptr && args != nullptr ? param_args->getLine(index, args) : 0;
+}
+
+const char* ParamArgs_Literal(int index, const ScriptCallContext* args) {
+    return param_args != nullptr && args != nullptr ? param_args->getLiteral(index, args) : nullptr;
+}
+
+void ParamArgs_ForEachIntConstant(ParamConstantVisitor visit, void* user) {
+    if (param_args != nullptr) {
+        param_args->forEachIntConstant(visit, user);
+    }
+}
+
+int32_t Param_RealToInt(double value) {
+    if (value != value) {
+        return 0;
+    }
+    if (value >= 2147483647.0) {
+        return INT32_MAX;
+    }
+    if (value <= -2147483648.0) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(value);
+}
+
+// ---------------------------------------------------------------------------
 // Cursor and wrappers
 
 void ParamCursor_Require(ParamCursor* cursor, int n) {
-    int count = cursor->args != nullptr ? Script_GetArgCount(cursor->args) : 0;
+    int count = cursor->args != nullptr ? ParamArgs_Count(cursor->args) : 0;
     // Computed in 64 bits: an index near the top of the range must not wrap.
     if (cursor->index < 0 || static_cast<int64_t>(cursor->index) + n > count) {
         PC_Fatal("Too few parameters in line %d of file '%s'", cursor->line,

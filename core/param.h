@@ -53,6 +53,36 @@ struct ParamCursor {
     const ParamListEntry* entry;   // the entry being read, or NULL
 };
 
+// --- Argument readers --------------------------------------------------------
+// Values are read from the arguments of a running script call. The script
+// machine lends its readers at start-up (Param_SetArgReader); until then,
+// and after it stops, a call has no arguments.
+using ParamConstantVisitor = void (*)(const char* name, int32_t value, void* user);
+struct ParamArgReader {
+    int (*count)(const ScriptCallContext* args);
+    int32_t (*getInt)(int index, ScriptCallContext* args);
+    double (*getReal)(int index, ScriptCallContext* args);
+    void (*getString)(int index, ScriptCallContext* args, char* buffer, int size);
+    int (*getLine)(int index, const ScriptCallContext* args);
+    // A string literal's whole text, held by the script; NULL for any other
+    // expression, which is read through getString.
+    const char* (*getLiteral)(int index, const ScriptCallContext* args);
+    // Every integer constant the scripts know, by name.
+    void (*forEachIntConstant)(ParamConstantVisitor visit, void* user);
+};
+void Param_SetArgReader(const ParamArgReader* reader);
+int ParamArgs_Count(const ScriptCallContext* args);
+int32_t ParamArgs_Int(int index, ScriptCallContext* args);
+double ParamArgs_Real(int index, ScriptCallContext* args);
+// Writes the argument's text, terminated and cut to size bytes.
+void ParamArgs_String(int index, ScriptCallContext* args, char* buffer, int size);
+int ParamArgs_Line(int index, const ScriptCallContext* args);
+const char* ParamArgs_Literal(int index, const ScriptCallContext* args);
+void ParamArgs_ForEachIntConstant(ParamConstantVisitor visit, void* user);
+// A real converted to an integer as scripts convert it: toward zero,
+// saturating at the 32-bit limits, NaN as 0.
+int32_t Param_RealToInt(double value);
+
 // --- Registry and events -----------------------------------------------------
 void Param_Init();
 void Param_Quit();

@@ -13,8 +13,6 @@
 #include "core/mem.h"
 #include "core/param.h"
 #include "core/text.h"
-#include "script/script_expr.h"
-#include "script/script_symbols.h"
 
 const double* Param_OriginPosition;
 int32_t Param_OriginOffset[3];
@@ -135,7 +133,7 @@ NaN, so that a value printed as NaN reads back to the same bits whatever
 sign the reader's arithmetic gives it.
 */
 double ReadReal(ParamCursor* c) {
-    double v = Script_GetRealArg(c->index++, c->args);
+    double v = ParamArgs_Real(c->index++, c->args);
     return std::isnan(v) ? std::numeric_limits<double>::quiet_NaN() : v;
 }
 
@@ -152,7 +150,7 @@ float ReadFloat(ParamCursor* c) {
     }
     return static_cast<float>(v);
 }
-int32_t ReadInt(ParamCursor* c) { return Script_GetIntArg(c->index++, c->args); }
+int32_t ReadInt(ParamCursor* c) { return ParamArgs_Int(c->index++, c->args); }
 
 /*
 ReadWholeString: the argument's whole text in a new block. A literal (the
@@ -163,18 +161,16 @@ while the text fills it.
 char* ReadWholeString(ParamCursor* c) {
     int i = c->index++;
     ScriptCallContext* args = c->args;
-    if (!args->fromVM && args->args != nullptr && i >= 0 && i < args->argCount && args->args[i] != nullptr &&
-        args->args[i]->kind == SCRIPT_NODE_STRING && args->args[i]->text != nullptr) {
-        size_t length = std::strlen(args->args[i]->text);
+    const char* literal = ParamArgs_Literal(i, args);
+    if (literal != nullptr) {
+        size_t length = std::strlen(literal);
         char* copy = static_cast<char*>(Mem_Alloc(1, length + 1));
-        std::memcpy(copy, args->args[i]->text, length + 1);
+        std::memcpy(copy, literal, length + 1);
         return copy;
     }
     for (int size = PARAM_STRING_FIRST;; size *= 2) {
         char* buffer = static_cast<char*>(Mem_Alloc(1, static_cast<size_t>(size)));
-        buffer[0] = '\0';
-        Script_GetStringArg(i, args, buffer, size);
-        buffer[size - 1] = '\0';
+        ParamArgs_String(i, args, buffer, size);
         if (std::strlen(buffer) + 1 < static_cast<size_t>(size) || size >= PARAM_STRING_CAP) {
             return buffer;
         }
@@ -501,9 +497,7 @@ void FixedString_Read(void* value, void* context) {
         }
     }
     char text[N];
-    text[0] = '\0';
-    Script_GetStringArg(c->index++, c->args, text, static_cast<int>(size));
-    text[size - 1] = '\0';
+    ParamArgs_String(c->index++, c->args, text, static_cast<int>(size));
     std::memcpy(value, text, std::strlen(text) + 1);
 }
 template <size_t N>
@@ -548,8 +542,7 @@ void LevelExpressionText_Read(void* value, void* context) {
     }
     // The buffer holds at least its old text and terminator: no more is written.
     int size = static_cast<int>(std::strlen(buffer) + 1);
-    Script_GetStringArg(c->index++, c->args, buffer, size);
-    buffer[size - 1] = '\0';
+    ParamArgs_String(c->index++, c->args, buffer, size);
 }
 void LevelExpressionText_Get(void* value, void* context) {
     const char* text = Load<char*>(value);

@@ -151,8 +151,6 @@ module has already made DynCubeObjRegister and DynCubeObjRemove when it
 runs; without them the Static type passes nothing on.
 */
 void QTask_RegisterCore() {
-    ObjectFile_ClearAllDeclarations();
-
     uint16_t base = QTask_GetTypeID();
     core_levelType = TaskType_Create(0, sizeof(LevelTask), "Level", base);
     core_staticType = TaskType_Create(0, sizeof(QTask), "Static", base);
@@ -201,7 +199,6 @@ void QTask_RegisterCore() {
     }
 
     Param_RegisterBuiltinTypes();
-    ObjectFile_RegisterNatives();
 
     core_dynamicPaused = 0;
     core_dynamicRunAnyway = 0;
@@ -209,11 +206,8 @@ void QTask_RegisterCore() {
 }
 
 void QTask_UnregisterCore() {
-    ObjectFile_RemoveNatives();
     LevelQTaskID_Quit();
     QTaskNote_FreeAll();
-    ObjectFile_ClearAllDeclarations();
-    ObjectFile_ClearDeferred();
     Param_UnregisterBuiltinTypes();
     ParamEvent_Free(core_paramEvent7);
     ParamEvent_Free(core_paramEvent6);
@@ -240,28 +234,6 @@ void QTask_UnregisterCore() {
     core_currentDynamic = nullptr;
     core_currentIdle = nullptr;
     core_currentCameraBase = nullptr;
-}
-
-void QTask_RegisterObjectLayer() {
-    Param_Init();
-    QTask_RegisterCore();
-    Serialize_Init();
-    SerializeList_Register();
-    SerializeArray_Register();
-    SerializeStruct_Register();
-    SerializeQTaskRef_Register();
-    EnumParam_RegisterTypes();
-}
-
-void QTask_UnregisterObjectLayer() {
-    EnumParam_UnregisterTypes();
-    SerializeQTaskRef_Unregister();
-    SerializeStruct_Unregister();
-    SerializeArray_Unregister();
-    SerializeList_Unregister();
-    Serialize_Quit();
-    QTask_UnregisterCore();
-    Param_Quit();
 }
 
 // ---------------------------------------------------------------------------

@@ -25,12 +25,6 @@ struct AllowSaveAnswer {
 // Registration.
 void QTask_RegisterCore();
 void QTask_UnregisterCore();
-// The object layer of the start-up in its fixed order: Param_Init,
-// QTask_RegisterCore, Serialize_Init, the four serializer parameter types
-// (SerializeList, SerializeArray, SerializeStruct, SerializeQTaskRef) and
-// the enum parameter types; and its shutdown in the reverse order.
-void QTask_RegisterObjectLayer();
-void QTask_UnregisterObjectLayer();
 
 // Type ids.
 uint16_t Level_GetTypeID();

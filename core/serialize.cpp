@@ -1,5 +1,7 @@
-// Saved task state: the record writer, the DefineTaskState reader and the
-// default Serialize and DeSerialize handlers.
+// Saved task state: the record writer, the record reader and the default
+// Serialize and DeSerialize handlers. State files are scripts of
+// DefineTaskState statements, which the script machine runs
+// (script/serialize_load).
 #include "core/serialize.h"
 
 #include <cstdio>
@@ -13,9 +15,6 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
-#include "script/debugconsole.h"
-#include "script/script_load.h"
-#include "script/script_symbols.h"
 
 // Type names of records are read into this many bytes; names longer than
 // OBJECTFILE_TYPE_NAME_MAX are refused rather than cut, so that a cut name
@@ -31,8 +30,7 @@ static uint16_t serialize_infoEvent = QTASK_EVENT_UNDEFINED;
 
 static uint8_t serialize_writeByAncestor[QTASK_MAX_TYPES];
 static int serialize_writeAll;
-static ScriptSymbolFilter serialize_savedFilter;
-static int serialize_restrictDepth;
+static SerializeSkipReporter serialize_skipReporter;
 static char serialize_saveError[FILE_PATH_MAX + 64];
 
 uint16_t Serialize_GetSerializeEvent() { return serialize_serializeEvent; }
@@ -65,46 +63,13 @@ void Serialize_GetInfo(uint16_t type, int32_t info[2]) {
     }
 }
 
-// The record of a task that cannot be found or restored is skipped with
-// this line; the game goes on.
-static void Serialize_ReportSkip(int32_t anchorId, const char* anchorType) {
-    DebugConsole_Printf("Failed to de-serialize task (or child of task) id %d (%s), task does not exist or has changed.\n",
-                        anchorId, anchorType);
-}
+void Serialize_SetSkipReporter(SerializeSkipReporter reporter) { serialize_skipReporter = reporter; }
 
-// ---------------------------------------------------------------------------
-// Restricted symbols
-
-static int Serialize_SymbolAllowed(const ScriptSymbol* symbol) {
-    if (symbol->kind == SCRIPT_SYMBOL_CONSTANT) {
-        return 1;
-    }
-    static const char* const allowed[] = {"DefineTaskState", "SaveGameInfo", "BreakScript"};
-    for (const char* name : allowed) {
-        if (std::strcmp(symbol->name, name) == 0) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
-/*
-Serialize_BeginRestricted: a save game may come from anywhere; while its
-state script loads and runs, scripts see only constants and the three
-natives a state file uses, so that it cannot write files, open URLs or
-change settings. Nested calls keep the outermost filter.
-*/
-void Serialize_BeginRestricted() {
-    if (serialize_restrictDepth++ == 0) {
-        serialize_savedFilter = Script_GetSymbolFilter();
-        Script_SetSymbolFilter(Serialize_SymbolAllowed);
-    }
-}
-
-void Serialize_EndRestricted() {
-    if (serialize_restrictDepth > 0 && --serialize_restrictDepth == 0) {
-        Script_SetSymbolFilter(serialize_savedFilter);
-        serialize_savedFilter = nullptr;
+// The record of a task that cannot be found or restored is skipped and
+// reported; the game goes on.
+void Serialize_ReportSkip(int32_t anchorId, const char* anchorType) {
+    if (serialize_skipReporter != nullptr) {
+        serialize_skipReporter(anchorId, anchorType);
     }
 }
 
@@ -242,20 +207,20 @@ int Serialize_Serialize(const char* fileName, QTask* task) {
 // ---------------------------------------------------------------------------
 // Measuring records
 
-static int Serialize_ArgCount(ScriptCallContext* args) { return args != nullptr ? Script_GetArgCount(args) : 0; }
+static int Serialize_ArgCount(ScriptCallContext* args) { return ParamArgs_Count(args); }
 
 int Serialize_MeasureAddress(ScriptCallContext* args, int32_t index) {
     int count = Serialize_ArgCount(args);
     if (index < 0 || index >= count) {
         return -1;
     }
-    if (Script_GetIntArg(index, args) < 0) {
+    if (ParamArgs_Int(index, args) < 0) {
         return 1;
     }
     if (index + 3 > count) {
         return -1;
     }
-    int32_t depth = Script_GetIntArg(index + 2, args);
+    int32_t depth = ParamArgs_Int(index + 2, args);
     if (depth < 0 || depth > SERIALIZE_MAX_DEPTH) {
         return -1;
     }
@@ -293,8 +258,8 @@ static int Serialize_MeasureEntry(const ParamListEntry* entry, ScriptCallContext
         if (remaining < 2) {
             return -1;
         }
-        int64_t words = Script_GetIntArg(index, args);
-        int64_t bytes = Script_GetIntArg(index + 1, args);
+        int64_t words = ParamArgs_Int(index, args);
+        int64_t bytes = ParamArgs_Int(index + 1, args);
         int64_t size = static_cast<int64_t>(reinterpret_cast<intptr_t>(entry->extra));
         if (words < 0 || bytes < 0 || words * 4 + bytes > size || 2 + words + bytes > remaining) {
             return -1;
@@ -309,7 +274,7 @@ static int Serialize_MeasureEntry(const ParamListEntry* entry, ScriptCallContext
             return -1;
         }
         const SerializeListType* listType = static_cast<const SerializeListType*>(entry->extra);
-        int32_t n = Script_GetIntArg(index, args);
+        int32_t n = ParamArgs_Int(index, args);
         if (n <= 0) {
             return 1;
         }
@@ -383,7 +348,7 @@ void Serialize_SetDefaultHandlers(uint16_t type) {
 static uint16_t Serialize_ReadTypeName(ScriptCallContext* args, int32_t index, char* name, int size) {
     char text[SERIALIZE_NAME_ARG];
     text[0] = '\0';
-    Script_GetStringArg(index, args, text, sizeof(text));
+    ParamArgs_String(index, args, text, sizeof(text));
     std::snprintf(name, static_cast<size_t>(size), "%s", text);
     if (std::strlen(text) > static_cast<size_t>(OBJECTFILE_TYPE_NAME_MAX)) {
         return QTASK_TYPE_UNDEFINED;
@@ -393,7 +358,7 @@ static uint16_t Serialize_ReadTypeName(ScriptCallContext* args, int32_t index, c
 
 QTask* Serialize_FindTask(ScriptCallContext* args, int32_t* index) {
     char name[SERIALIZE_NAME_ARG];
-    int32_t id = Script_GetIntArg(*index, args);
+    int32_t id = ParamArgs_Int(*index, args);
     uint16_t type = Serialize_ReadTypeName(args, *index + 1, name, sizeof(name));
     *index += 2;
     QTask* task = LevelQTaskID_GetTask(id);
@@ -408,7 +373,7 @@ QTask* Serialize_FindTask(ScriptCallContext* args, int32_t* index) {
 // and receives its saved own id when that id is free.
 static QTask* Serialize_CreateMissingChild(ScriptCallContext* args, QTask* parent, uint16_t type, int32_t* index) {
     QTask* child = Task_Create(type, parent, nullptr);
-    int32_t id = Script_GetIntArg(*index, args);
+    int32_t id = ParamArgs_Int(*index, args);
     *index += 1;
     int hasId = 0;
     if (id >= 0 && id < LEVELQTASKID_COUNT && LevelQTaskID_GetTask(id) == nullptr) {
@@ -429,7 +394,7 @@ QTask* Serialize_FindChild(ScriptCallContext* args, QTask* task, int32_t depth, 
     while (task != nullptr && depth > 0) {
         char name[SERIALIZE_NAME_ARG];
         uint16_t type = Serialize_ReadTypeName(args, *index, name, sizeof(name));
-        int32_t position = Script_GetIntArg(*index + 1, args);
+        int32_t position = ParamArgs_Int(*index + 1, args);
         *index += 2;
         if (type >= QTASK_MAX_TYPES) {
             *index += 2 * (depth - 1) + 1;
@@ -463,53 +428,16 @@ QTask* Serialize_FindAddressedTask(ScriptCallContext* args, int32_t* index) {
         return nullptr;
     }
     QTask* anchor = Serialize_FindTask(args, index);
-    int32_t depth = Script_GetIntArg(*index, args);
+    int32_t depth = ParamArgs_Int(*index, args);
     *index += 1;
     QTask* task = anchor != nullptr ? Serialize_FindChild(args, anchor, depth, index) : nullptr;
     if (task == nullptr && anchor != nullptr) {
         char name[SERIALIZE_NAME_ARG];
-        Script_GetStringArg(start + 1, args, name, sizeof(name));
-        Serialize_ReportSkip(Script_GetIntArg(start, args), name);
+        ParamArgs_String(start + 1, args, name, sizeof(name));
+        Serialize_ReportSkip(ParamArgs_Int(start, args), name);
     }
     *index = start + size;
     return task;
-}
-
-/*
-DefineTaskState (anchor id, anchor type, depth, path..., own id, values...):
-finds the saved task and lets it read its values. A record that names an
-unknown type, a missing task or a path that does not fit the arguments is
-skipped with the debug-console line.
-*/
-static ScriptValue* Serialize_NativeDefineTaskState(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
-    Script_SetIntValue(result, 0);
-    char anchorName[SERIALIZE_NAME_ARG];
-    anchorName[0] = '\0';
-    int count = Script_GetArgCount(ctx);
-    int32_t anchorId = count > 0 ? Script_GetIntArg(0, ctx) : -1;
-    if (count > 1) {
-        Script_GetStringArg(1, ctx, anchorName, sizeof(anchorName));
-    }
-    int size = Serialize_MeasureAddress(ctx, 0);
-    if (size < 4) {
-        Serialize_ReportSkip(anchorId, anchorName);
-        return result;
-    }
-    int32_t index = 0;
-    QTask* anchor = Serialize_FindTask(ctx, &index);
-    if (anchor == nullptr) {
-        return result;
-    }
-    int32_t depth = Script_GetIntArg(index, ctx);
-    index++;
-    QTask* task = Serialize_FindChild(ctx, anchor, depth, &index);
-    if (task == nullptr) {
-        Serialize_ReportSkip(anchorId, anchorName);
-        return result;
-    }
-    SerializeReader reader = {ctx, size, anchorId, anchorName};
-    Task_SendEvent(task, serialize_deserializeEvent, &reader);
-    return result;
 }
 
 /*
@@ -538,26 +466,6 @@ void Serialize_SendEventRecursive(QTask* task, uint16_t event, void* data) {
     }
 }
 
-void Serialize_RunLoaded(ScriptProgram* script, QTask* task) {
-    Serialize_BeginRestricted();
-    Script_Run(script);
-    Serialize_EndRestricted();
-    Serialize_SendEventRecursive(task, serialize_doneEvent, nullptr);
-}
-
-void Serialize_DeSerialize(const char* fileName, QTask* task) {
-    Serialize_BeginRestricted();
-    ScriptProgram* program = Script_LoadSource(fileName);
-    if (program == nullptr) {
-        Serialize_EndRestricted();
-        PC_Fatal("Serialize_DeSerialize() : File not found: '%s'", fileName);
-    }
-    Script_Run(program);
-    Serialize_EndRestricted();
-    Serialize_SendEventRecursive(task, serialize_doneEvent, nullptr);
-    Script_Free(program);
-}
-
 // ---------------------------------------------------------------------------
 // Start and end
 
@@ -570,14 +478,10 @@ void Serialize_Init() {
     serialize_infoEvent = TaskEvent_Create(base, "SerializeInfo");
     std::memset(serialize_writeByAncestor, 0, sizeof(serialize_writeByAncestor));
     serialize_writeAll = 0;
-    serialize_restrictDepth = 0;
-    serialize_savedFilter = nullptr;
     Serialize_SetDefaultHandlers(base);
-    Script_RegisterIntFunction("DefineTaskState", Serialize_NativeDefineTaskState, -1);
 }
 
 void Serialize_Quit() {
-    Script_RemoveSymbol("DefineTaskState");
     for (uint16_t* event : {&serialize_infoEvent, &serialize_doneEvent, &serialize_deserializeEvent,
                             &serialize_serializeEvent, &serialize_getListEvent}) {
         TaskEvent_DeleteAndClear(event);

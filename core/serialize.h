@@ -13,7 +13,6 @@
 struct QTask;
 struct FileHandle;
 struct ScriptCallContext;
-struct ScriptProgram;
 struct ParamList;
 struct ParamCursor;
 
@@ -62,13 +61,11 @@ void Serialize_SetWriteByAncestor(uint16_t type);
 void Serialize_SetWriteAllByAncestor(int flag);
 
 // --- Reading -------------------------------------------------------------------
-void Serialize_DeSerialize(const char* fileName, QTask* task);
-void Serialize_RunLoaded(ScriptProgram* script, QTask* task);
 void Serialize_ReadParameters(const ParamList* list, void* record, SerializeReader* reader);
 void Serialize_SendEventRecursive(QTask* task, uint16_t event, void* data);
 void Serialize_SetDefaultHandlers(uint16_t type);
 // The address readers. Each reads from the arguments at *index and advances
-// it; NULL when the task is not found (the debug-console line is printed).
+// it; NULL when the task is not found (the skip is reported).
 QTask* Serialize_FindTask(ScriptCallContext* args, int32_t* index);
 QTask* Serialize_FindChild(ScriptCallContext* args, QTask* task, int32_t depth, int32_t* index);
 QTask* Serialize_FindAddressedTask(ScriptCallContext* args, int32_t* index);
@@ -83,10 +80,12 @@ ParamList* Serialize_GetParameterList(uint16_t type);
 // The two SerializeInfo words of a type (both 0 when it does not answer).
 void Serialize_GetInfo(uint16_t type, int32_t info[2]);
 
-// Runs a state script with only the names a state file needs (constants,
-// DefineTaskState, SaveGameInfo, BreakScript) visible to it.
-void Serialize_BeginRestricted();
-void Serialize_EndRestricted();
+// Who hears of a record that was skipped (its anchor's id and type name):
+// the state-file runner installs the debug console's line.
+using SerializeSkipReporter = void (*)(int32_t anchorId, const char* anchorType);
+void Serialize_SetSkipReporter(SerializeSkipReporter reporter);
+void Serialize_ReportSkip(int32_t anchorId, const char* anchorType);
+
 
 // Event numbers.
 uint16_t Serialize_GetSerializeEvent();

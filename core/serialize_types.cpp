@@ -12,7 +12,6 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/serialize.h"
-#include "script/script_symbols.h"
 
 static int serialize_arrayType = -1;
 static int serialize_structType = -1;
@@ -37,7 +36,7 @@ static void Serialize_Emit(ParamPrintContext* context, const ObjText* text) {
 }
 
 static int Serialize_CursorArgs(const ParamCursor* cursor) {
-    return cursor->args != nullptr ? Script_GetArgCount(cursor->args) : 0;
+    return cursor->args != nullptr ? ParamArgs_Count(cursor->args) : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -76,8 +75,8 @@ before a byte is stored.
 static void SerializeArray_Read(void* value, void* data) {
     ParamCursor* cursor = static_cast<ParamCursor*>(data);
     ParamCursor_Require(cursor, 2);
-    int64_t words = Script_GetIntArg(cursor->index, cursor->args);
-    int64_t bytes = Script_GetIntArg(cursor->index + 1, cursor->args);
+    int64_t words = ParamArgs_Int(cursor->index, cursor->args);
+    int64_t bytes = ParamArgs_Int(cursor->index + 1, cursor->args);
     int32_t size = SerializeArray_Size(cursor->entry);
     if (words < 0 || bytes < 0 || words * 4 + bytes > size) {
         PC_Fatal("SerializeArray: %lld words and %lld bytes do not fit %d bytes in line %d of file '%s'",
@@ -88,11 +87,11 @@ static void SerializeArray_Read(void* value, void* data) {
     ParamCursor_Require(cursor, static_cast<int>(words + bytes));
     uint8_t* out = static_cast<uint8_t*>(value);
     for (int64_t i = 0; i < words; i++) {
-        Byte_WriteU32BE(out, static_cast<uint32_t>(Script_GetIntArg(cursor->index++, cursor->args)));
+        Byte_WriteU32BE(out, static_cast<uint32_t>(ParamArgs_Int(cursor->index++, cursor->args)));
         out += 4;
     }
     for (int64_t i = 0; i < bytes; i++) {
-        *out++ = static_cast<uint8_t>(Script_GetIntArg(cursor->index++, cursor->args));
+        *out++ = static_cast<uint8_t>(ParamArgs_Int(cursor->index++, cursor->args));
     }
 }
 
@@ -173,7 +172,7 @@ static void SerializeList_Read(void* value, void* data) {
     ListHeader* list = static_cast<ListHeader*>(value);
     SerializeList_FreeElements(type, list);
     ParamCursor_Require(cursor, 1);
-    int32_t count = Script_GetIntArg(cursor->index++, cursor->args);
+    int32_t count = ParamArgs_Int(cursor->index++, cursor->args);
     if (count <= 0 || type == nullptr) {
         return;
     }
@@ -255,7 +254,7 @@ static void SerializeQTaskRef_Read(void* value, void* data) {
         *field = nullptr;
     }
     ParamCursor_Require(cursor, 1);
-    if (Script_GetIntArg(cursor->index, cursor->args) < 0) {
+    if (ParamArgs_Int(cursor->index, cursor->args) < 0) {
         cursor->index++;
         return;
     }

@@ -24,10 +24,11 @@ enum StepPart : uint32_t {
     STEP_PART_DEVICES = 1u << 7,       // display, textures, fonts, network, sound, input, timer, sorting
     STEP_PART_SCRIPT = 1u << 8,        // script symbols
     STEP_PART_TASKS = 1u << 9,         // task system
-    STEP_PART_OBJECT_LAYER = 1u << 10, // root object layer, parameters, core types, saved state, delayed runs
-    STEP_PART_TYPES = 1u << 11,        // every other module, type and event registration
+    STEP_PART_OBJECT_LAYER = 1u << 10, // root object layer and delayed runs
+    STEP_PART_PARAMS = 1u << 11,       // parameters, core types and their loaders, id registry, saved state
+    STEP_PART_TYPES = 1u << 12,        // every other module, type and event registration
 };
-constexpr uint32_t STEP_PARTS_ALL = (1u << 12) - 1;
+constexpr uint32_t STEP_PARTS_ALL = (1u << 13) - 1;
 
 struct StepListRow {
     const char* name;

@@ -35,8 +35,7 @@ void Start() {
     App_SetCompileScripts(0);  // no compiled copies of the saved file
     tv::Engine_Start(tv::ENGINE_CORE);
     DebugConsoleTask_SetStateFile(kStateFile);
-    Param_Init();
-    QTask_RegisterCore();
+    tv::Engine_Start(tv::ENGINE_PARAMS);
     TextInput_Init();
     DebugConsoleWindow_Init();
     DebugConsoleTask_Init();

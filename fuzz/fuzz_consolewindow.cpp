@@ -27,8 +27,7 @@ void FuzzOutput(const char*, void*) {}
 
 void Start() {
     tv::Engine_Start(tv::ENGINE_CORE);
-    Param_Init();
-    QTask_RegisterCore();
+    tv::Engine_Start(tv::ENGINE_PARAMS);
     TextInput_Init();
     DebugConsoleWindow_Init();
     DebugConsoleTask_Init();

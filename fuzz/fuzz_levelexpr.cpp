@@ -32,8 +32,7 @@ int32_t g_isRun = 1;
 
 void Start() {
     tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_CONSOLES | tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
-    Param_Init();
-    QTask_RegisterCore();
+    tv::Engine_Start(tv::ENGINE_PARAMS);
     Script_SetErrorHandler(FuzzScriptReport, nullptr);
     Script_SetWarningHandler(FuzzScriptReport, nullptr);
     // The one native that would change the warning level from inside an expression.

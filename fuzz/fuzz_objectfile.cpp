@@ -7,6 +7,7 @@
 
 #include "fuzz_objects_support.h"
 #include "fuzz_live.h"
+#include "script/objectfile_load.h"
 
 static int TestOneInput(const uint8_t* data, size_t size) {
     static bool restart = false;

@@ -118,9 +118,7 @@ std::string PrintField(TypedField& f) {
 
 void Start() {
     tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_CONSOLES | tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
-    Param_Init();
-    QTask_RegisterCore();
-    EnumParam_RegisterTypes();
+    tv::Engine_Start(tv::ENGINE_PARAMS);
     AnimData_Register();
     Script_RegisterIntConstant("AMMO_ID_A", 1);
     Script_RegisterIntConstant("AMMO_ID_B", 2);

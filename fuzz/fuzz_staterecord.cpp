@@ -7,6 +7,7 @@
 
 #include "fuzz_objects_support.h"
 #include "fuzz_live.h"
+#include "script/serialize_load.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "render/display.h"
 #include "script/debugconsole.h"
 #include "script/debugconsoletask_internal.h"
+#include "script/objectfile_load.h"
 #include "script/textinput.h"
 
 static uint16_t consoletask_type = QTASK_TYPE_UNDEFINED;

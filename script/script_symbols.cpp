@@ -8,12 +8,14 @@
 
 #include "core/hash.h"
 #include "core/mem.h"
+#include "core/param.h"
 #include "core/pc_error.h"
 #include "core/ptrarray.h"
 #include "script/qvm.h"
 #include "script/qvm_asm.h"
 #include "script/script_codegen.h"
 #include "script/script_expr.h"
+#include "script/script_paramargs.h"
 
 // The name index starts with this many slots; it is rebuilt (and grown
 // when more than half full) before probing could run out of empty slots.
@@ -318,18 +320,7 @@ Script_RealToInt: truncation toward zero. A real beyond the 32-bit range
 or INT32_MIN, so that '3000000000.0 > 0' holds in the tree interpreter as
 it does in compiled code; NaN gives 0.
 */
-int32_t Script_RealToInt(double r) {
-    if (r != r) {
-        return 0;
-    }
-    if (r >= 2147483647.0) {
-        return INT32_MAX;
-    }
-    if (r <= -2147483648.0) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(r);
-}
+int32_t Script_RealToInt(double r) { return Param_RealToInt(r); }
 
 ScriptValue* Script_SetIntValue(ScriptValue* value, int32_t i) {
     value->i = i;
@@ -624,6 +615,8 @@ void Script_Init() {
     script_warningDepth = 0;
     Script_ClearCompileHandlers();
     QVMAsm_InitSlots();
+    // Parameter types read task fields from script calls.
+    Script_LendParamArgs();
 }
 
 void Script_Quit() { Script_FreeSymbolTable(); }

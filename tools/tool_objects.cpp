@@ -11,6 +11,7 @@
 #include "core/serialize.h"
 #include "render/mipmaptask.h"
 #include "script/debugconsole.h"
+#include "script/objectfile_load.h"
 #include "script/script_symbols.h"
 #include "tools/tool.h"
 #include "tools/tool_world.h"

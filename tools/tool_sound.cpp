@@ -12,6 +12,7 @@
 #include "core/file.h"
 #include "core/hash.h"
 #include "platform/audio.h"
+#include "script/objectfile_load.h"
 #include "sound/sound.h"
 #include "sound/soundinst.h"
 #include "core/objectfile.h"

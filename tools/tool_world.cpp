@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "script/objectfile_load.h"
 #include "core/app.h"
 #include "core/file.h"
 #include "core/levelid.h"

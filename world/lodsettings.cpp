@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <strings.h>
 
+#include "script/objectfile_load.h"
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/pc_error.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "script/objectfile_load.h"
 #include "core/levelid.h"
 #include "core/mem.h"
 #include "core/objectfile.h"

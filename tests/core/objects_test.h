@@ -20,6 +20,7 @@
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "engine_test.h"
+#include "script/objectfile_load.h"
 #include "temp_dir.h"
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
@@ -68,7 +69,7 @@ protected:
         App_SetCompileScripts(0);
         DynCubeObj_Register();
         RunDelayed_Init();
-        QTask_RegisterObjectLayer();
+        tv::Engine_Start(tv::ENGINE_PARAMS);
         testType = TaskType_Create(0, sizeof(TestObj), "TestObj", QTask_GetTypeID());
         testList = ParamList_Create(4);
         ParamList_Add(testList, "Position", ParamType_GetReal64x3(), offsetof(TestObj, position), 7, nullptr);
@@ -93,7 +94,7 @@ protected:
         ParamList_Free(testList);
         testList = nullptr;
         TaskType_Delete(testType);
-        QTask_UnregisterObjectLayer();
+        tv::Engine_Stop(tv::ENGINE_PARAMS);
         RunDelayed_Quit();
         DynCubeObj_Unregister();
         TempDirTest::TearDown();

@@ -1,6 +1,5 @@
 // The core layer's place in the program: no file in core/ includes a header
 // of a subsystem folder above it, nor of the program's assembly in app/.
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -16,26 +15,6 @@ namespace {
 const char* const layers_above[] = {"script", "render",  "world",   "environment", "sound",
                                     "humans", "weapons", "game",    "menus",       "ai",
                                     "objects", "vehicles", "net",   "app"};
-
-/*
-The edges still open: the parameter and state-file readers take their
-arguments from the script language's call context, and the object-file and
-state-file loaders run scripts and register natives. Each line is
-"file -> included header"; an edge that is removed must leave this list too
-(the test fails on a listed edge that no longer exists).
-*/
-const std::set<std::string> layers_knownEdges = {
-    "core/enumparam.cpp -> script/script_symbols.h",
-    "core/objectfile.cpp -> script/script_load.h",
-    "core/objectfile.cpp -> script/script_symbols.h",
-    "core/param.cpp -> script/script_symbols.h",
-    "core/param_types.cpp -> script/script_expr.h",
-    "core/param_types.cpp -> script/script_symbols.h",
-    "core/serialize.cpp -> script/debugconsole.h",
-    "core/serialize.cpp -> script/script_load.h",
-    "core/serialize.cpp -> script/script_symbols.h",
-    "core/serialize_types.cpp -> script/script_symbols.h",
-};
 
 // An include line naming a header in a folder above the core layer; the header in group 1.
 std::regex Layers_IncludeUp() {
@@ -81,14 +60,8 @@ std::string Layers_Join(const std::vector<std::string>& lines) {
 
 TEST(CoreLayers, CoreIncludesNoFolderAboveIt) {
     const std::set<std::string> edges = Layers_CoreEdgesUp();
-    std::vector<std::string> added;
-    std::set_difference(edges.begin(), edges.end(), layers_knownEdges.begin(), layers_knownEdges.end(),
-                        std::back_inserter(added));
-    EXPECT_TRUE(added.empty()) << "core/ includes folders above it:\n" << Layers_Join(added);
-    std::vector<std::string> gone;
-    std::set_difference(layers_knownEdges.begin(), layers_knownEdges.end(), edges.begin(), edges.end(),
-                        std::back_inserter(gone));
-    EXPECT_TRUE(gone.empty()) << "edges removed from core/ but still listed as known:\n" << Layers_Join(gone);
+    EXPECT_TRUE(edges.empty()) << "core/ includes folders above it:\n"
+                               << Layers_Join(std::vector<std::string>(edges.begin(), edges.end()));
 }
 
 // The line matcher: which include lines count as an edge up.

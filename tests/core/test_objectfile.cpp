@@ -14,7 +14,9 @@
 #include "core/file.h"
 #include "file_size_limit.h"
 #include "objects_test.h"
+#include "script/objectfile_load.h"
 #include "script/script_expr.h"
+#include "script/serialize_load.h"
 
 namespace {
 

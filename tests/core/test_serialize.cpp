@@ -10,6 +10,7 @@
 #include "core/file.h"
 #include "script/script_expr.h"
 #include "script/script_load.h"
+#include "script/serialize_load.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "environment/forest.h"
 #include "environment/forestrender.h"
 #include "environment/wind.h"
@@ -156,7 +157,7 @@ protected:
         MeshRender_Init();
         D3DMesh_Init();
         ForestRender_Init();
-        QTask_RegisterObjectLayer();
+        tv::Engine_Start(tv::ENGINE_PARAMS);
         Wind_Register();
         Viewport_Setup(&viewport, 2);
         ViewportRect rect{0, 0, SIZE, SIZE};
@@ -186,7 +187,7 @@ protected:
         Viewport_ResetFrameList();
         Viewport_Free(&viewport);
         Wind_Unregister();
-        QTask_UnregisterObjectLayer();
+        tv::Engine_Stop(tv::ENGINE_PARAMS);
         ForestRender_Quit();
         D3DMesh_Quit();
         MeshRender_Quit();

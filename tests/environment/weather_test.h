@@ -7,6 +7,7 @@
 #include "../world/cubeworld_test.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/pending.h"
 #include "world/editorobj.h"
 
@@ -14,14 +15,14 @@ class WeatherTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
-        QTask_RegisterObjectLayer();
+        tv::Engine_Start(tv::ENGINE_PARAMS);
         EditorRigidObj_Register();
         Game_SetCurrentWorld(world);
     }
     void TearDown() override {
         Game_SetCurrentWorld(nullptr);
         EditorRigidObj_Unregister();
-        QTask_UnregisterObjectLayer();
+        tv::Engine_Stop(tv::ENGINE_PARAMS);
         WorldTest::TearDown();
     }
     static void Update(QTask* task) { Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr); }

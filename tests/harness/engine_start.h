@@ -16,7 +16,9 @@ enum EnginePart : unsigned {
     ENGINE_CONSOLES = STEP_PART_CONSOLES,          // debug consoles and empty command lists
     ENGINE_SCRIPT = STEP_PART_SCRIPT,              // script symbols
     ENGINE_TASKS = STEP_PART_TASKS,                // task system
-    ENGINE_OBJECT_LAYER = STEP_PART_OBJECT_LAYER,  // root object layer, parameters, core types, saved state, delayed runs
+    ENGINE_PARAMS = STEP_PART_PARAMS,              // parameters, core types, object files, id registry, saved state
+    // root object layer and delayed runs, with the parameter system
+    ENGINE_OBJECT_LAYER = STEP_PART_OBJECT_LAYER | STEP_PART_PARAMS,
 };
 
 // Everything a test of the engine core expects to be running.

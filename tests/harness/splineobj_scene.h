@@ -6,6 +6,7 @@
 
 #include "app/startup.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/pending.h"
 #include "spline_scene.h"
 #include "world/cubeworld.h"
@@ -15,7 +16,7 @@ namespace tv {
 
 inline void SplineObjScene_Start() {
     SplineScene_Start();
-    QTask_RegisterObjectLayer();
+    tv::Engine_Start(tv::ENGINE_PARAMS);
     SplineObj_Register();
     Game_SetCurrentWorld(CubeWorld_Create(CUBEWORLD_LEVEL_NODES));
 }

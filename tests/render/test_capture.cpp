@@ -14,6 +14,7 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "display_test.h"
+#include "engine_start.h"
 #include "render/renderobjects.h"
 #include "render/screen.h"
 #include "world/cameracube.h"
@@ -30,7 +31,7 @@ protected:
         DisplayTest::SetUp();
         Display_InitCallbacks();
         Screen_Register();
-        QTask_RegisterObjectLayer();
+        tv::Engine_Start(tv::ENGINE_PARAMS);
         ScreenGrab_Register();
         Sync_Register();
         ViewportQTask_Register();
@@ -49,7 +50,7 @@ protected:
         ViewportQTask_Unregister();
         Sync_Unregister();
         ScreenGrab_Unregister();
-        QTask_UnregisterObjectLayer();
+        tv::Engine_Stop(tv::ENGINE_PARAMS);
         Screen_Unregister();
         std::memset(Keyboard_Get()->current, 0, sizeof(Keyboard_Get()->current));
         *EditorState_Get() = EditorState{0, 0};

@@ -12,6 +12,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/resource.h"
+#include "engine_start.h"
 #include "render/debugfont.h"
 #include "render/dyngeom.h"
 #include "render/font.h"
@@ -39,8 +40,7 @@ protected:
         RenderMode_Select(Direct3D_GetModeIndex());
         SetDirect3DMode(640, 480);
         ASSERT_NE(Direct3D.device, nullptr);
-        Param_Init();
-        QTask_RegisterCore();
+        tv::Engine_Start(tv::ENGINE_PARAMS);
         TextInput_Init();
         DebugConsoleWindow_Init();
         DebugConsoleTask_Init();
@@ -58,8 +58,7 @@ protected:
         DebugConsoleWindow_Quit();
         TextInput_Quit();
         Keyboard_SetBlocked(0);
-        QTask_UnregisterCore();
-        Param_Quit();
+        tv::Engine_Stop(tv::ENGINE_PARAMS);
         Viewport_ResetFrameList();
         Font_Quit();
         Resource_FreeAny(DEBUGFONT_NAME);

@@ -36,8 +36,7 @@ protected:
         ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
         ASSERT_EQ(chdir(directory.c_str()), 0);
         try {
-            Param_Init();
-            QTask_RegisterCore();
+            tv::Engine_Start(tv::ENGINE_PARAMS);
             TextInput_Init();
             // Every start links the draw callback anew.
             Display_InitCallbacks();
@@ -58,8 +57,7 @@ protected:
         DebugConsoleWindow_Quit();
         TextInput_Quit();
         Keyboard_SetBlocked(0);
-        QTask_UnregisterCore();
-        Param_Quit();
+        tv::Engine_Stop(tv::ENGINE_PARAMS);
         EXPECT_EQ(chdir(previous), 0);
         std::filesystem::remove_all(directory);
         EngineTest::TearDown();

@@ -9,6 +9,7 @@
 #include "core/inputport.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/pending.h"
 #include "humans/pending.h"
 #include "menus/pending.h"
@@ -30,7 +31,7 @@ inline void RegisterFlowPrerequisites() {
     SoundSys_Register();
     InputPort_Register();
     DynCubeObj_Register();
-    QTask_RegisterObjectLayer();
+    tv::Engine_Start(tv::ENGINE_PARAMS);
     RunDelayed_Init();
     MagicObjConfigContainer_Register();
     LODSettings_Register();
@@ -59,7 +60,7 @@ inline void UnregisterFlowPrerequisites() {
     LODSettings_Unregister();
     MagicObjConfigContainer_Unregister();
     RunDelayed_Quit();
-    QTask_UnregisterObjectLayer();
+    tv::Engine_Stop(tv::ENGINE_PARAMS);
     DynCubeObj_Unregister();
     SoundSys_Unregister();
 }

@@ -18,8 +18,10 @@
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/pending.h"
 #include "rigid_test.h"
+#include "script/objectfile_load.h"
 #include "script/script_expr.h"
 #include "script/script_symbols.h"
 #include "world/animrigidobj.h"
@@ -47,7 +49,7 @@ protected:
         std::filesystem::current_path(dir);
         App_SetCompileScripts(0);
         RunDelayed_Init();
-        QTask_RegisterObjectLayer();
+        tv::Engine_Start(tv::ENGINE_PARAMS);
         EditorRigidObj_Register();
         AnimTask_Register();
         CutScene_Register();
@@ -78,7 +80,7 @@ protected:
         CutScene_Unregister();
         AnimTask_Unregister();
         EditorRigidObj_Unregister();
-        QTask_UnregisterObjectLayer();
+        tv::Engine_Stop(tv::ENGINE_PARAMS);
         RunDelayed_Quit();
         std::memset(Keyboard_Get()->current, 0, sizeof(Keyboard_Get()->current));
         RigidTest::TearDown();

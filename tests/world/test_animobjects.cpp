@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "anim_test.h"
+#include "script/objectfile_load.h"
 #include "temp_dir.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "anim_test.h"
 #include "core/mem.h"
 #include "core/param.h"
+#include "script/objectfile_load.h"
 
 namespace {
 

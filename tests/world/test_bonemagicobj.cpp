@@ -7,6 +7,7 @@
 #include "bone_test.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/pending.h"
 #include "world/bonemagicobj.h"
 #include "world/magicobj.h"
@@ -20,7 +21,7 @@ protected:
     void SetUp() override {
         BoneTest::SetUp();
         MTP_Init();
-        QTask_RegisterObjectLayer();
+        tv::Engine_Start(tv::ENGINE_PARAMS);
         MagicObj_InitEvents();
         BoneMagicObj_Register();
         EditRigidObjAttachedToBone_Register();
@@ -38,7 +39,7 @@ protected:
         EditRigidObjAttachedToBone_Unregister();
         BoneMagicObj_Unregister();
         MagicObjDef_FreeAll();
-        QTask_UnregisterObjectLayer();
+        tv::Engine_Stop(tv::ENGINE_PARAMS);
         MTP_Quit();
         BoneTest::TearDown();
     }

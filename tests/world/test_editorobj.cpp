@@ -6,6 +6,7 @@
 #include <string>
 
 #include "anim_test.h"
+#include "script/objectfile_load.h"
 #include "temp_dir.h"
 #include "world/worldquery.h"
 

@@ -14,6 +14,7 @@
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/pending.h"
 #include "rigid_test.h"
 #include "script/script_interp.h"
@@ -64,7 +65,7 @@ protected:
         App_SetCompileScripts(0);
         MTP_Init();
         RunDelayed_Init();
-        QTask_RegisterObjectLayer();
+        tv::Engine_Start(tv::ENGINE_PARAMS);
         ModelObj_RegisterWorldParams();
         TagItem_Register();
         MagicObjConfigContainer_Register();
@@ -93,7 +94,7 @@ protected:
         MagicObjConfigContainer_Unregister();
         TagItem_Unregister();
         ModelObj_FreeWorldParams();
-        QTask_UnregisterObjectLayer();
+        tv::Engine_Stop(tv::ENGINE_PARAMS);
         RunDelayed_Quit();
         MTP_Quit();
         std::filesystem::current_path(oldDir);

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "app/startup.h"
+#include "engine_start.h"
 #include "render/renderobjects.h"
 #include "rigid_test.h"
+#include "script/serialize_load.h"
 #include "world/worldquery.h"
 #include "core/app.h"
 #include "core/levelid.h"
@@ -262,7 +264,7 @@ TEST_F(RigidObjTest, SavedStateRefilesTheObject) {
     std::filesystem::current_path(dir);
     App_SetCompileScripts(0);
     RunDelayed_Init();
-    QTask_RegisterObjectLayer();
+    tv::Engine_Start(tv::ENGINE_PARAMS);
     ModelObj_RegisterWorldParams();
     FixtureModel model;
     Triangle(&model, 100.0f);
@@ -283,7 +285,7 @@ TEST_F(RigidObjTest, SavedStateRefilesTheObject) {
     EXPECT_TRUE(FiledRightly(world, &object->model.base));
     Task_Delete(level);
     ModelObj_FreeWorldParams();
-    QTask_UnregisterObjectLayer();
+    tv::Engine_Stop(tv::ENGINE_PARAMS);
     RunDelayed_Quit();
     std::filesystem::current_path(before);
     std::filesystem::remove_all(dir);

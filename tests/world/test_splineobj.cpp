@@ -10,6 +10,7 @@
 #include "core/levelid.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
+#include "engine_start.h"
 #include "game/pending.h"
 #include "rigid_test.h"
 #include "world/gamematerial.h"
@@ -28,7 +29,7 @@ protected:
     void SetUp() override {
         RigidTest::SetUp();
         MTP_Init();
-        QTask_RegisterObjectLayer();
+        tv::Engine_Start(tv::ENGINE_PARAMS);
         SplineObjSegment_Register();
         SplineObj_Register();
         Game_SetCurrentWorld(world);
@@ -42,7 +43,7 @@ protected:
         Game_SetCurrentWorld(nullptr);
         SplineObj_Unregister();
         SplineObjSegment_Unregister();
-        QTask_UnregisterObjectLayer();
+        tv::Engine_Stop(tv::ENGINE_PARAMS);
         MTP_Quit();
         RigidTest::TearDown();
     }

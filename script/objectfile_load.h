@@ -1,0 +1,33 @@
+// Object files: the loader that runs one under a parent task through the
+// script machine, and the level loaders.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct QTask;
+
+// --- Registration (a start-up row beside the core types) ---------------------
+void ObjectFile_RegisterNatives();
+void ObjectFile_RemoveNatives();
+void ObjectFile_ClearAllDeclarations();
+// Drops the queued after-load events without delivering them.
+void ObjectFile_ClearDeferred();
+// Delivers the queued after-load events in order.
+void ObjectFile_DeliverDeferred();
+// The number of parameters declared for a task type.
+int ObjectFile_GetDeclarationCount(uint16_t type);
+
+// --- Loading -------------------------------------------------------------------
+QTask* Task_LoadObjectFile(const char* name, QTask* parent, int createFirst);
+// As Task_LoadObjectFile, but for files the program cannot vouch for (saved
+// state): a statement naming an unknown task type, or one with too few
+// values, makes nothing and the load goes on. The first such fault is
+// described in `fault` (file and line); it is left empty when there was none.
+QTask* Task_LoadObjectFileNoFail(const char* name, QTask* parent, int createFirst, char* fault, size_t faultSize);
+void Level_Load(const char* name, int32_t ticksPerSecond);
+void Level_LoadObjects(const char* directory, int32_t ticksPerSecond);
+void Level_LoadFile(const char* name, int32_t ticksPerSecond);
+void Task_SetUseLevelQTaskIDs(int flag);
+void Task_SetLoaderState(const char* fileName, int reading, int line, int createFirst);
+
