@@ -13,6 +13,11 @@
 
 constexpr int PLAT_AUDIO_SOURCES = 32;
 constexpr int PLAT_AUDIO_RATE = 44100;
+// Sample rates a loose RIFF file may declare: telephone quality up to studio
+// rates. Outside them a rate is a damaged header, and step lengths and pitch
+// ratios computed from it would overflow.
+constexpr int PLAT_AUDIO_MIN_RATE = 8000;
+constexpr int PLAT_AUDIO_MAX_RATE = 192000;
 // Buffers a stream keeps queued, and the frames each holds.
 constexpr int PLAT_AUDIO_STREAM_BUFFERS = 4;
 constexpr int PLAT_AUDIO_STREAM_FRAMES = 8192;

@@ -43,8 +43,7 @@ static void Display_CallInEveryMode(const RenderModeInfo* mode, void* user) {
 }
 
 /*
-Display_Init: the method ids, both render modes and the message-box
-handlers. Once per run.
+Display_Init: the method ids and both render modes. Once per run.
 */
 void Display_Init() {
     if (display_initialised) {
@@ -71,7 +70,9 @@ void Display_Init() {
     Direct3D_Init();
     OffscreenBuffer_Init();
     RenderMode_ForEach(Display_CallInEveryMode, &Display_Methods.open);
-    PC_SetupMessageHandlers();
+    // The failure handlers are the program's: the engine core's first step
+    // installed them (message boxes, or standard error with `quiet`, and the
+    // warning log); installing them again here would drop the warning log.
     display_initialised = 1;
 }
 

@@ -16,6 +16,8 @@ void SoundSysMicrophone_CreateHandler(QTask* task, void*) {
     mic->frozen = 0;
     mic->sector = 0;
     mic->camera = nullptr;
+    mic->cut = 1;
+    mic->followingCamera = 0;
 }
 
 void SoundSysMicrophone_DeleteHandler(QTask* task, void*) {
@@ -26,12 +28,18 @@ void SoundSysMicrophone_DeleteHandler(QTask* task, void*) {
     }
 }
 
+// The velocity is the movement since the last step; after a cut (and on the
+// first step) there was none.
 void SoundSysMicrophone_Follow(SoundSysMicrophone* mic, const Vec3d* position, const Matrix33* orientation) {
     if (position != nullptr) {
+        if (mic->cut != 0) {
+            mic->position = *position;
+        }
         mic->velocity = Vec3d{position->x - mic->position.x, position->y - mic->position.y,
                               position->z - mic->position.z};
         mic->position = *position;
     }
+    mic->cut = 0;
     if (orientation != nullptr) {
         mic->orientation = *orientation;
     }
@@ -44,7 +52,13 @@ to the driver, trigger every listed instance, then run the children.
 void SoundSysMicrophone_RunHandler(QTask* task, void*) {
     SoundSysMicrophone* mic = AsMicrophone(task);
     if (mic->frozen == 0) {
-        if (QTaskRef_GetTask(mic->camera) != nullptr) {
+        // Going from the camera to the owner or back is a cut.
+        int32_t camera = QTaskRef_GetTask(mic->camera) != nullptr ? 1 : 0;
+        if (camera != mic->followingCamera) {
+            mic->cut = 1;
+            mic->followingCamera = camera;
+        }
+        if (camera != 0) {
             SoundSysMicrophone_Follow(mic, mic->cameraPosition, mic->cameraOrientation);
         } else {
             SoundSysMicrophone_Follow(mic, mic->ownerPosition, mic->ownerOrientation);
@@ -95,7 +109,22 @@ QTask* SoundSysMicrophone_Create(QTask* parent, QTask* owner, const Vec3d* posit
     mic->ownerPosition = position;
     mic->ownerOrientation = orientation;
     mic->ownerSector = sector;
+    // Seeded from the owner: the listener starts where its owner is, not at
+    // the origin, and (with the cut flag of creation) with no velocity.
+    if (position != nullptr) {
+        mic->position = *position;
+    }
+    if (orientation != nullptr) {
+        mic->orientation = *orientation;
+    }
+    mic->velocity = Vec3d{0, 0, 0};
     return task;
+}
+
+void SoundSysMicrophone_Cut(QTask* microphone) {
+    if (microphone != nullptr) {
+        AsMicrophone(microphone)->cut = 1;
+    }
 }
 
 void SoundSysMicrophone_AttachCamera(QTask* microphone, QTask* camera, const Vec3d* position,
@@ -104,7 +133,8 @@ void SoundSysMicrophone_AttachCamera(QTask* microphone, QTask* camera, const Vec
     if (mic->camera != nullptr) {
         Task_ReleaseRef(mic->camera);
     }
-    mic->camera = Task_NewRef(camera);
+    mic->camera = camera != nullptr ? Task_NewRef(camera) : nullptr;
     mic->cameraPosition = position;
     mic->cameraOrientation = orientation;
+    mic->cut = 1;
 }

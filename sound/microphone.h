@@ -23,6 +23,10 @@ struct SoundSysMicrophone {
     QTaskRef* camera;         // followed instead of the owner while it lives
     const Matrix33* cameraOrientation;
     const Vec3d* cameraPosition;
+    // Set at creation and by a cut: the next step takes the followed position
+    // with no velocity, since the jump to it is no movement.
+    int32_t cut;
+    int32_t followingCamera;  // what the last step followed: 1 the camera, 0 the owner
 };
 
 extern uint16_t SoundSysMicrophone_Type;
@@ -31,6 +35,10 @@ void SoundSysMicrophone_Unregister();
 // A microphone under `parent` that follows the owner's position, orientation and sector.
 QTask* SoundSysMicrophone_Create(QTask* parent, QTask* owner, const Vec3d* position, const Matrix33* orientation,
                                  const int32_t* sector);
-// Follows a camera object (its position and orientation) while it lives; NULL detaches.
+// A camera cut: the view jumps rather than moves, so the next step hands the
+// driver no listener velocity (the jump would otherwise sound as a Doppler shift).
+void SoundSysMicrophone_Cut(QTask* microphone);
+// Follows a camera object (its position and orientation) while it lives; NULL
+// detaches. Changing what is followed is a cut.
 void SoundSysMicrophone_AttachCamera(QTask* microphone, QTask* camera, const Vec3d* position,
                                      const Matrix33* orientation);

@@ -22,7 +22,7 @@ namespace {
 constexpr const char* SOUND_REQUIRED_PROVIDER = "Miles Fast 2D Positional Audio";
 // Fastest movement the mixer is told of, in metres per millisecond.
 constexpr double SOUND_MAX_SPEED = 0.165;
-// A reference distance below this share of the maximum would make the sound silent.
+// The share of the maximum distance that stands in for a minimum distance of 0.
 constexpr double SOUND_MIN_REFERENCE_SHARE = 0.02;
 constexpr double SOUND_UNITS_PER_METRE = 4096.0;
 
@@ -45,10 +45,11 @@ struct SoundDriver {
     float musicB;
     float effects;
     int32_t stepsPerSecond;
+    int32_t streams;  // active voices that play a stream
 };
 
 SoundDriver sound = {0, 0, nullptr, {}, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                     {{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0}, {}, {}, 1.0f, 1.0f, 1.0f, SOUND_DEFAULT_FREQUENCY};
+                     {{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0}, {}, {}, 1.0f, 1.0f, 1.0f, SOUND_DEFAULT_FREQUENCY, 0};
 
 // One line on the sound log console.
 void Sound_Log(const char* text) {
@@ -121,12 +122,16 @@ size_t Sound_StreamRead(void* user, void* buffer, size_t count) {
     return n;
 }
 
+// A seek the device refuses, or one that lands elsewhere (the devices answer
+// 0 whatever happened), fails: reading on would take bytes from the wrong place.
 int Sound_StreamSeek(void* user, int64_t position) {
     auto* file = static_cast<SoundFileReader*>(user);
     if (position < 0 || position > file->size) {
         return -1;
     }
-    File_Seek(file->handle, position, 0);
+    if (File_Seek(file->handle, position, 0) != 0 || File_Tell(file->handle) != position) {
+        return -1;
+    }
     file->position = position;
     return 0;
 }
@@ -238,6 +243,7 @@ void Sound_Shutdown() {
     sound.freeList = nullptr;
     sound.activeList = nullptr;
     sound.providerCount = 0;
+    sound.streams = 0;
     sound.started = 0;
 }
 
@@ -330,6 +336,15 @@ SoundSample* Sound_SetupSample(uint32_t flags, SoundSampleData* sample, const So
     switch (sample->kind) {
     case SOUND_KIND_STREAM:
     case SOUND_KIND_MP3_STREAM: {
+        if (sound.streams >= SOUND_MAX_STREAMS) {
+            // Warned once per sample: a looped handle asks again every step.
+            if (!sample->streamRefused) {
+                sample->streamRefused = 1;
+                PC_Warning("Sound file '%s': %d streams play already; not played.",
+                           sample->fileName != nullptr ? sample->fileName : "", SOUND_MAX_STREAMS);
+            }
+            return nullptr;
+        }
         PlatAudioReader reader;
         if (sample->fileName == nullptr || !Sound_OpenReader(sample->fileName, &reader)) {
             return nullptr;
@@ -339,6 +354,7 @@ SoundSample* Sound_SetupSample(uint32_t flags, SoundSampleData* sample, const So
             return nullptr;
         }
         voice->stream = source + 1;
+        sound.streams++;
         break;
     }
     case SOUND_KIND_PCM:
@@ -439,9 +455,13 @@ void Sound_ApplyParams(SoundSample* voice, SoundParams* params) {
         const float position[3] = {float(x), float(z), float(-y)};
         // Metres per millisecond to metres per second.
         const float velocity[3] = {float(rx * 1000.0), float(rz * 1000.0), float(-ry * 1000.0)};
+        // The distances go over unchanged: full loudness within the minimum,
+        // minimum / distance beyond it. Only a minimum of 0 (no full-loudness
+        // zone, which the mixer would render silent) takes 2 % of the maximum,
+        // as a script's Falloff Begin of 0 does.
         double maxDistance = params->maxDistance;
         double reference = params->minDistance;
-        if (reference < maxDistance * SOUND_MIN_REFERENCE_SHARE) {
+        if (reference <= 0.0) {
             reference = maxDistance * SOUND_MIN_REFERENCE_SHARE;
         }
         if (reference <= 0.0) {
@@ -483,6 +503,9 @@ void Sound_ReleaseSample(SoundSample* voice) {
         return;
     }
     Plat_AudioSourceStop(voice->source);
+    if (voice->stream != 0) {
+        sound.streams--;
+    }
     voice->stream = 0;
     voice->handle2D = 0;
     voice->handle3D = 0;
@@ -500,6 +523,7 @@ bool Sound_IsSamplePlaying(const SoundSample* voice) {
 
 SoundSample* Sound_GetFreeVoices() { return sound.freeList; }
 SoundSample* Sound_GetActiveVoices() { return sound.activeList; }
+int Sound_GetStreamCount() { return sound.streams; }
 
 // --- Samples ----------------------------------------------------------------------------
 

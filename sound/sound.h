@@ -18,6 +18,11 @@ constexpr int SOUND_VOICES = 32;
 constexpr int SOUND_KEY_SIZE = 32;  // a sample key and its terminator
 constexpr int SOUND_MAX_PROVIDERS = 8;
 constexpr int SOUND_DEFAULT_FREQUENCY = 30;
+// Streams playing at once. Each holds a file handle of its device for its
+// whole life, and the local device has 16: half of them stay free for the
+// rest of the engine (saves, textures, the warning log), so a stream beyond
+// this bound is refused with a warning instead of starving them.
+constexpr int SOUND_MAX_STREAMS = 8;
 
 // Voice and request flags.
 enum : uint32_t {
@@ -68,6 +73,7 @@ struct SoundSampleData {
     // Rate and length in frames read from the file (all kinds), so that lengths never divide by 0.
     uint32_t playRate;
     uint64_t playFrames;
+    uint8_t streamRefused;  // a stream of it was refused over the bound (warned once)
 };
 
 // A driver voice.
@@ -119,6 +125,8 @@ bool Sound_IsSamplePlaying(const SoundSample* voice);
 // The voice lists (tests and tools walk them).
 SoundSample* Sound_GetFreeVoices();
 SoundSample* Sound_GetActiveVoices();
+// Voices that play a stream now (at most SOUND_MAX_STREAMS).
+int Sound_GetStreamCount();
 // The 2D sample type of a bits and channels pair; -1 when unsupported.
 int Sound_SampleType(int bits, int channels);
 

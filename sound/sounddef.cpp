@@ -6,6 +6,7 @@
 
 #include "core/app.h"
 #include "core/core.h"
+#include "core/file.h"
 #include "core/pc_error.h"
 #include "script/debugconsole.h"
 #include "script/script_load.h"
@@ -84,6 +85,7 @@ script that cannot be loaded leaves the system empty.
 void SoundSysDef_Create(QTask* task, void* data) {
     SoundSysDef* system = reinterpret_cast<SoundSysDef*>(task);
     SoundSys_CopyText(system->path, SOUNDSYS_PATH_SIZE, static_cast<const char*>(data));
+    system->loadFailed = 0;
     QTaskList_Add(soundsys.systems, task);
     for (const char* name : soundsys_nativeNames) {
         Script_SetSymbolContext(name, task);
@@ -93,9 +95,13 @@ void SoundSysDef_Create(QTask* task, void* data) {
     }
     ScriptProgram* program = Script_Load(system->path);
     if (program == nullptr) {
+        // No script is an empty system; a script that exists but does not
+        // load is a failed one.
+        system->loadFailed = File_Exists(system->path) ? 1 : 0;
         return;
     }
-    Script_Run(program);
+    int ran = Script_Run(program);
+    system->loadFailed = (ran == 0 || Script_GetErrorFlag() != 0) ? 1 : 0;
     Script_Free(program);
 }
 

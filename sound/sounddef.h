@@ -30,6 +30,9 @@ struct SoundSysDefParent {
 struct SoundSysDef {
     QTask header;
     char path[SOUNDSYS_PATH_SIZE];
+    // Its script reported an error while it was loaded or run: the system
+    // holds only what came before the error, so it is never written back.
+    int32_t loadFailed;
 };
 
 // Creation data of a definition type: the definition copied from and 1 for a

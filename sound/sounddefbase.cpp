@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/pc_error.h"
 #include "core/text.h"
@@ -33,6 +34,8 @@ void SoundDefBase_Remove(QTask* task, void*) {
     }
 }
 
+}  // namespace
+
 // The script file a definition's native runs in: the path of the system above the context.
 const char* SoundDef_ScriptOf(QTask* context) {
     for (QTask* task = context; task != nullptr; task = task->parent) {
@@ -42,8 +45,6 @@ const char* SoundDef_ScriptOf(QTask* context) {
     }
     return "";
 }
-
-}  // namespace
 
 void SoundDefBase_Create(QTask* task, void*) {
     SoundDefBase* base = reinterpret_cast<SoundDefBase*>(task);
@@ -132,6 +133,20 @@ void SoundDef_ReadName(ScriptCallContext* call, int index, const char* native, c
 void SoundDef_AdvanceElapsed(int32_t* steps, float* elapsed) {
     (*steps)++;
     *elapsed = float(double(*steps) / double(Sound_GetFrequency()));
+}
+
+int32_t SoundDef_LengthInSteps(float seconds) {
+    double steps = double(seconds) * double(Sound_GetFrequency());
+    if (!(steps < 2147483647.0)) {
+        return steps > 0.0 ? 2147483647 : 0;  // NaN (never produced) counts as no length
+    }
+    return steps > -2147483648.0 ? int32_t(steps) : 0;
+}
+
+bool SoundDef_WrittenAsZero(float value) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%8.08f", double(value));
+    return std::strtod(text, nullptr) == 0.0;
 }
 
 float SoundDef_ReadReal(ScriptCallContext* call, int index) {

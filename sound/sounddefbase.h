@@ -66,6 +66,8 @@ const char* SoundChannels_GetText(const uintptr_t* channels, int32_t index);
 // A script error naming the native, the count, the line and the file when the call
 // does not have `count` arguments.
 bool SoundDef_CheckArgCount(QTask* context, ScriptCallContext* call, const char* native, int count);
+// The path of the sound script a native runs in (that of the system above the context).
+const char* SoundDef_ScriptOf(QTask* context);
 // Reads a name argument into a SOUNDDEF_NAME_SIZE field, cut with a warning when longer.
 void SoundDef_ReadName(ScriptCallContext* call, int index, const char* native, char* out);
 // Reads the argument as a real in single precision; a value that is not
@@ -97,6 +99,13 @@ inline double SoundDef_Length(const Vec3d& v) { return std::sqrt(v.x * v.x + v.y
 // steps (adding 1/30 in single precision falls short: 60 additions give
 // 1.9999994).
 void SoundDef_AdvanceElapsed(int32_t* steps, float* elapsed);
+// A sample length in seconds as whole steps (truncated); a length too long
+// for a 32-bit step count saturates instead of overflowing the conversion.
+int32_t SoundDef_LengthInSteps(float seconds);
+// Whether the script form of a real ("%8.08f") reads back as 0: a Falloff
+// Begin that small is taken as 0 at load, so that saving and loading again
+// defines the same sound.
+bool SoundDef_WrittenAsZero(float value);
 // Reopens a handle on another sample with a fresh key, keeping its parameters.
 void SoundDef_ReopenHandle(SoundHandle* handle, const char* sampleName);
 // Copies a sample name from a sound channel when it is set and differs; true when it changed.
@@ -173,7 +182,7 @@ void SoundDef_RelativeHandler(QTask* task, void* data) {
 template <typename T>
 void SoundDef_LengthHandler(QTask* task, void* data) {
     int32_t* steps = static_cast<int32_t*>(data);
-    int32_t length = int32_t(Sound_GetSampleLength(reinterpret_cast<T*>(task)->handle.sample) * float(Sound_GetFrequency()));
+    int32_t length = SoundDef_LengthInSteps(Sound_GetSampleLength(SoundHandle_GetSample(&reinterpret_cast<T*>(task)->handle)));
     if (length > *steps) {
         *steps = length;
     }

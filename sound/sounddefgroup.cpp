@@ -82,6 +82,23 @@ int32_t SoundDefGroup_Define(QTask* context, ScriptCallContext* call) {
         SoundDef_CheckArgCount(context, call, "DefineGroup", 1);
         return 0;
     }
+    // Refused before its arguments are evaluated: nothing deeper is created.
+    int depth = 1;
+    for (QTask* task = context; task != nullptr && TaskType_IsA(task->type, SoundDefGroup_Type); task = task->parent) {
+        depth++;
+    }
+    if (depth > SOUNDDEF_MAX_GROUP_DEPTH) {
+        // A compiled script carries no lines: then the file alone is named.
+        int line = Script_GetArgLine(0, call);
+        if (line > 0) {
+            Script_Error("DefineGroup(): groups nested deeper than %d in line %d of file '%s'",
+                         SOUNDDEF_MAX_GROUP_DEPTH, line, SoundDef_ScriptOf(context));
+        } else {
+            Script_Error("DefineGroup(): groups nested deeper than %d in file '%s'", SOUNDDEF_MAX_GROUP_DEPTH,
+                         SoundDef_ScriptOf(context));
+        }
+        return 0;
+    }
     SoundDefGroup record{};
     SoundDef_ReadName(call, 0, "DefineGroup", record.name);
     SoundDefCreateData data{&record.header, 1};

@@ -9,6 +9,12 @@
 #include "core/qtask.h"
 #include "sound/sounddefbase.h"
 
+// Groups nested in one another in a sound script. Every task walk (runs,
+// lookups, saving) takes one of the task system's 64 walk-stack entries per
+// level, and the callers of a lookup sit deep in the level's tree already:
+// a deeper group is refused at load, naming the script's file and line.
+constexpr int SOUNDDEF_MAX_GROUP_DEPTH = 16;
+
 struct SoundDefGroup {
     QTask header;
     uint8_t isDefinition;

@@ -23,7 +23,7 @@ void SoundDefSound_Run(QTask* task, void*) {
         return;
     }
     // A sample that has played to its end and no longer sounds ends the instance.
-    if (Sound_GetSampleLength(sound->handle.sample) <= sound->elapsed && !SoundHandle_IsPlaying(&sound->handle)) {
+    if (Sound_GetSampleLength(SoundHandle_GetSample(&sound->handle)) <= sound->elapsed && !SoundHandle_IsPlaying(&sound->handle)) {
         Task_Delete(task);
         return;
     }
@@ -96,7 +96,7 @@ int32_t SoundDefSound_Define(QTask* context, ScriptCallContext* call) {
     record.pitchFactor = 1.0f;
     record.falloffBegin = SoundDef_ReadReal(call, 6);
     record.falloffEnd = SoundDef_ReadReal(call, 7);
-    if (record.falloffBegin == 0.0f) {
+    if (SoundDef_WrittenAsZero(record.falloffBegin)) {
         record.falloffBegin = record.falloffEnd * 0.02f;
     }
     record.radius = record.falloffEnd;

@@ -78,7 +78,7 @@ void SoundDefSoundEdit_UpdateInternalData(QTask* task, void*) {
         sound->falloffBegin = sound->falloffEnd * 0.02f;
     }
     SoundDefSound_Update(sound);
-    sound->handle.sample = Sound_FindSample(sound->sampleName);
+    SoundHandle_SetSample(&sound->handle, sound->sampleName);
 }
 
 void SoundDefSoundEdit_GetCameraTarget(QTask* task, void* data) {
@@ -91,7 +91,7 @@ SoundDefTriggerOnce* AsTrigger(QTask* task) { return reinterpret_cast<SoundDefTr
 
 void SoundDefTriggerOnceEdit_UpdateInternalData(QTask* task, void*) {
     SoundDefTriggerOnce_Update(AsTrigger(task));
-    AsTrigger(task)->handle.sample = Sound_FindSample(AsTrigger(task)->sampleName);
+    SoundHandle_SetSample(&AsTrigger(task)->handle, AsTrigger(task)->sampleName);
 }
 
 void SoundDefTriggerOnceEdit_GetCameraTarget(QTask* task, void* data) {
@@ -104,7 +104,7 @@ SoundDefGraph* AsGraph(QTask* task) { return reinterpret_cast<SoundDefGraph*>(ta
 
 void SoundDefGraphEdit_UpdateInternalData(QTask* task, void*) {
     SoundDefGraph_Update(AsGraph(task));
-    AsGraph(task)->handle.sample = Sound_FindSample(AsGraph(task)->sampleName);
+    SoundHandle_SetSample(&AsGraph(task)->handle, AsGraph(task)->sampleName);
 }
 
 void SoundDefGraphEdit_GetCameraTarget(QTask* task, void* data) {
@@ -162,12 +162,24 @@ void SoundSys_WriteScript(QTask* system, std::string* text) {
 /*
 SoundSysEdit_Save: the text is built whole first and grows as it needs;
 the file is replaced only when everything was written, and a script that
-cannot be written is reported instead of passed over.
+cannot be written is reported instead of passed over. A system whose
+script failed to load is refused (reported, the file left as it was).
 */
 bool SoundSysEdit_Save(QTask* system) {
+    const char* path = reinterpret_cast<SoundSysDef*>(system)->path;
+    // What survived a failed load is not the script: writing it would lose
+    // every definition after the error. The file stays as it is.
+    if (reinterpret_cast<SoundSysDef*>(system)->loadFailed != 0) {
+        int32_t channel = DebugConsole_GetDefaultID();
+        if (DebugConsole_Exists(channel) && DebugConsole_Push(channel)) {
+            DebugConsole_Printf("SoundSysEdit: '%s' is not saved: its script reported errors when it was loaded\n",
+                                path);
+            DebugConsole_Pop();
+        }
+        return false;
+    }
     std::string text;
     SoundSys_WriteScript(system, &text);
-    const char* path = reinterpret_cast<SoundSysDef*>(system)->path;
     FileHandle* file = File_OpenReplacement(path);
     bool written = false;
     if (file != nullptr) {

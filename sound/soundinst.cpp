@@ -220,11 +220,36 @@ void Sound_StopSample(const SoundSampleData* sample) {
     }
 }
 
+/*
+SoundHandle_SetSample: the handle keeps the name beside the sample, so that
+it can look the sample up again; a name longer than any key cannot name a
+sample (a cut copy might name another one), so it is kept as none.
+*/
+void SoundHandle_SetSample(SoundHandle* handle, const char* name) {
+    handle->name[0] = '\0';
+    if (name != nullptr && std::strlen(name) < sizeof(handle->name)) {
+        std::memcpy(handle->name, name, std::strlen(name) + 1);
+    }
+    handle->sample = handle->name[0] != '\0' ? Sound_FindSample(handle->name) : nullptr;
+}
+
 void SoundHandle_Open(const char* name, SoundHandle* handle, int32_t flags) {
-    handle->sample = (name != nullptr && name[0] != '\0') ? Sound_FindSample(name) : nullptr;
+    SoundHandle_SetSample(handle, name);
     handle->key = inst.nextKey++;
     handle->flags = flags;
     SoundParams_Init(&handle->params);
+}
+
+/*
+SoundHandle_GetSample: a handle outlives the folder its sample came from
+(the game's music handle lives across levels, and freeing a folder frees
+its records), so the pointer it holds is never trusted: every use takes the
+sample registered under the handle's name now. A freed sample's handle thus
+plays the one registered again under that name, or nothing.
+*/
+SoundSampleData* SoundHandle_GetSample(SoundHandle* handle) {
+    handle->sample = handle->name[0] != '\0' ? Sound_FindSample(handle->name) : nullptr;
+    return handle->sample;
 }
 
 void SoundHandle_Play(SoundHandle* handle) {
@@ -234,12 +259,13 @@ void SoundHandle_Play(SoundHandle* handle) {
     if (handle->key == 0) {
         handle->key = inst.nextKey++;
     }
-    Sound_PlayOrUpdate(handle->key, handle->sample, uint32_t(handle->flags), &handle->params);
+    Sound_PlayOrUpdate(handle->key, SoundHandle_GetSample(handle), uint32_t(handle->flags), &handle->params);
 }
 
 bool SoundHandle_IsPlaying(const SoundHandle* handle) {
-    SoundPlayNode* node = Node_Find(handle->sample, handle->key);
-    if (node == nullptr || handle->sample == nullptr) {
+    const SoundSampleData* sample = handle->name[0] != '\0' ? Sound_FindSample(handle->name) : nullptr;
+    SoundPlayNode* node = Node_Find(sample, handle->key);
+    if (node == nullptr || sample == nullptr) {
         return false;
     }
     if (node->voice == nullptr) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/mathlib.h"
+#include "sound/sound.h"
 
 struct SoundSample;
 struct SoundSampleData;
@@ -34,10 +35,11 @@ struct SoundPlayNode {
 };
 
 struct SoundHandle {
-    SoundSampleData* sample;
+    SoundSampleData* sample;  // read through SoundHandle_GetSample: the table may have freed it
     int32_t key;
     int32_t flags;
     SoundParams params;
+    char name[SOUND_KEY_SIZE];  // the sample name it was opened on; empty when none fits a key
 };
 
 void SoundParams_Init(SoundParams* params);
@@ -56,6 +58,10 @@ void Sound_StopAll();
 void Sound_StopSample(const SoundSampleData* sample);
 
 void SoundHandle_Open(const char* name, SoundHandle* handle, int32_t flags);
+// Points the handle at the sample registered under `name` (key and flags kept).
+void SoundHandle_SetSample(SoundHandle* handle, const char* name);
+// The handle's sample as the sample table holds it now (see soundinst.cpp).
+SoundSampleData* SoundHandle_GetSample(SoundHandle* handle);
 void SoundHandle_Play(SoundHandle* handle);
 bool SoundHandle_IsPlaying(const SoundHandle* handle);
 void Sound_PlaySample(const SoundParams* params, uint32_t flags, const char* name);

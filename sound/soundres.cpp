@@ -129,7 +129,8 @@ void SoundSyn_Visit(HashTable* table, void* key, void* value, void* user) {
 /*
 SoundKzsf_Parse: the 20-byte header and its data. A wrong magic or a kind
 other than 1 is skipped without a word; a header that does not fit its
-data, an unsupported format or a rate of 0 is refused with a reason.
+data, an unsupported format or a rate outside 8000..192000 Hz is refused
+with a reason.
 */
 int SoundKzsf_Parse(const void* data, size_t size, SoundKzsfHeader* out, const char** reason, int* skipSilently) {
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -158,8 +159,8 @@ int SoundKzsf_Parse(const void* data, size_t size, SoundKzsfHeader* out, const c
         *reason = "bits or channels other than 8/16 and 1/2";
         return 0;
     }
-    if (out->rate == 0 || out->rate > 1000000) {
-        *reason = "sample rate outside 1..1000000";
+    if (out->rate < uint32_t(PLAT_AUDIO_MIN_RATE) || out->rate > uint32_t(PLAT_AUDIO_MAX_RATE)) {
+        *reason = "sample rate outside 8000..192000 Hz";
         return 0;
     }
     if (out->count == 0) {

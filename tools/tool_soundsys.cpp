@@ -38,9 +38,9 @@ void ToolSound_ScriptError(const char* text, void*) {
 
 void ToolSound_ScriptMessage(const char* text, void*) { std::fprintf(stderr, "%s\n", text); }
 
-// Console lines go to standard error; a failed save counts as an error.
+// Console lines go to standard error; a failed or refused save counts as an error.
 void ToolSound_ConsoleOutput(const char* text, void*) {
-    if (std::strstr(text, "could not write") != nullptr) {
+    if (std::strstr(text, "could not write") != nullptr || std::strstr(text, "is not saved") != nullptr) {
         g_soundErrors++;
     }
     std::fputs(text, stderr);

@@ -41,9 +41,11 @@ int RiffMemory_Seek(void* user, int64_t position) {
 /*
 Plat_WavParse: walks the chunks after "RIFF....WAVE" until both "fmt " and
 "data" are seen. Only PCM (format 1, or the extensible form with a PCM
-sub-format) at 8 or 16 bits and 1 or 2 channels is taken; a data chunk that
-runs past the file is cut to what the file holds, and a chunk list cut short
-before the data is refused.
+sub-format) at 8 or 16 bits and 1 or 2 channels, at a rate within
+PLAT_AUDIO_MIN_RATE..PLAT_AUDIO_MAX_RATE, is taken. A data chunk that claims
+more bytes than the file holds is refused (a file cut short in copying would
+otherwise play its truncated remains as if whole), and so is a chunk list cut
+short before the data.
 */
 int Plat_WavParse(PlatAudioReader* reader, PlatWavInfo* out, const char** reason) {
     const char* dummy;
@@ -100,13 +102,14 @@ int Plat_WavParse(PlatAudioReader* reader, PlatWavInfo* out, const char** reason
                 *reason = "PCM that is not 8 or 16 bits, mono or stereo";
                 return 0;
             }
-            if (out->rate <= 0) {
-                *reason = "sample rate 0";
+            if (out->rate < PLAT_AUDIO_MIN_RATE || out->rate > PLAT_AUDIO_MAX_RATE) {
+                *reason = "sample rate outside 8000..192000 Hz";
                 return 0;
             }
             uint64_t bytes = length;
             if (reader->size >= 0 && position + int64_t(bytes) > reader->size) {
-                bytes = uint64_t(reader->size - position);
+                *reason = "data chunk claims more bytes than the file holds";
+                return 0;
             }
             uint64_t block = uint64_t(out->bits / 8 * out->channels);
             out->dataOffset = uint64_t(position);

@@ -376,6 +376,68 @@ TEST_F(SoundDefTest, TheMicrophoneHandsItsFrameToTheDriverAndTriggersEveryInstan
     TaskType_Delete(counter);
 }
 
+TEST_F(SoundDefTest, TheListenerStartsStillWhereItsOwnerIsAndACutIsNoMovement) {
+    // An owner far from the origin: the first step is no movement from the origin.
+    Vec3d eye{900000.0, -400000.0, 8192.0};
+    QTask* mic = SoundSysMicrophone_Create(level, nullptr, &eye, &listenerOrientation, nullptr);
+    EXPECT_EQ(SoundSysMicrophone_GetPosition(reinterpret_cast<SoundSysMicrophone*>(mic))->x, eye.x)
+        << "seeded from the owner at creation";
+    Vec3d velocity{1, 1, 1};
+    Vec3d position{};
+    const struct {
+        const char* step;
+        Vec3d move;       // added to the owner before the step
+        bool cut;         // a camera cut before the step
+        Vec3d expected;   // listener velocity, units per step
+    } steps[] = {
+        {"first", {0, 0, 0}, false, {0, 0, 0}},
+        {"moving", {100, -50, 0}, false, {100, -50, 0}},
+        {"cut far away", {-2000000, 0, 4096}, true, {0, 0, 0}},
+        {"moving again", {0, 30, 0}, false, {0, 30, 0}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        eye = Vec3d{eye.x + s.move.x, eye.y + s.move.y, eye.z + s.move.z};
+        if (s.cut) SoundSysMicrophone_Cut(mic);
+        Task_SendEventNoArg(mic, QTASK_EVENT_RUN);
+        Sound_GetListener(nullptr, &position, &velocity);
+        EXPECT_EQ(position.x, eye.x);
+        EXPECT_EQ(velocity.x, s.expected.x);
+        EXPECT_EQ(velocity.y, s.expected.y);
+        EXPECT_EQ(velocity.z, s.expected.z);
+    }
+
+    // Taking up a camera, and going back to the owner when it ends, are cuts too.
+    tv::SoundOwner* camera = NewOwner();
+    Vec3d cameraAt{-500000, 0, 0};
+    SoundSysMicrophone_AttachCamera(mic, &camera->header, &cameraAt, &listenerOrientation);
+    Task_SendEventNoArg(mic, QTASK_EVENT_RUN);
+    Sound_GetListener(nullptr, &position, &velocity);
+    EXPECT_EQ(position.x, cameraAt.x);
+    EXPECT_EQ(velocity.x, 0.0);
+    cameraAt.x += 64;
+    Task_SendEventNoArg(mic, QTASK_EVENT_RUN);
+    Sound_GetListener(nullptr, nullptr, &velocity);
+    EXPECT_EQ(velocity.x, 64.0);
+    Task_Delete(&camera->header);
+    Task_SendEventNoArg(mic, QTASK_EVENT_RUN);
+    Sound_GetListener(nullptr, &position, &velocity);
+    EXPECT_EQ(position.x, eye.x);
+    EXPECT_EQ(velocity.x, 0.0);
+    Task_Delete(mic);
+}
+
+TEST_F(SoundDefTest, LengthsInStepsSaturateInsteadOfOverflowing) {
+    Sound_SetFrequency(30);
+    const struct {
+        float seconds;
+        int32_t steps;
+    } cases[] = {{2.0f, 60}, {0.05f, 1}, {0.0f, 0}, {1e9f, 2147483647}, {-1.0f, -30}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(SoundDef_LengthInSteps(c.seconds), c.steps) << c.seconds;
+    }
+}
+
 TEST_F(SoundDefTest, TheListenerIsTheOwnersFrameAheadInFrontAndRightOnTheRight) {
     AddTone("a", 16, 1, 44100);
     System("s", DefineSoundLine("s", "a", "0, 0, 0, 1, 0, 50, -1, -1, -1, -1, TRUE"));

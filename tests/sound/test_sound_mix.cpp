@@ -54,6 +54,45 @@ TEST_F(SoundTest, ASoundOnTheRightIsLouderOnTheRight) {
     }
 }
 
+TEST_F(SoundTest, LoudnessFallsAsTheMinimumOverTheDistance) {
+    // Full loudness within the minimum distance, minimum / distance beyond it.
+    ASSERT_NE(AddTone("tone", 16, 1, 44100), nullptr);
+    // Loudness of the looping mono tone straight ahead at `metres`.
+    auto LoudnessAt = [this](SoundTest*, SoundHandle* handle, double metres) {
+        handle->params.position = Vec3d{0.0, metres * 4096.0, 0.0};
+        SoundHandle_Play(handle);
+        Render(2940);  // let the mixer's gain ramp settle
+        std::vector<int16_t> mix = Render(4410);
+        return tv::Rms(mix, 0) + tv::Rms(mix, 1);
+    };
+    const struct {
+        double minimum;
+        double maximum;
+    } cases[] = {{1.0, 100.0}, {0.5, 100.0}, {4.0, 1000.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minimum);
+        SoundHandle handle;
+        SoundHandle_Open("tone", &handle, SOUND_LOOPED | SOUND_3D);
+        handle.params.minDistance = c.minimum;
+        handle.params.maxDistance = c.maximum;
+        double full = LoudnessAt(this, &handle, c.minimum);
+        ASSERT_GT(full, 1000.0);
+        EXPECT_NEAR(LoudnessAt(this, &handle, c.minimum * 0.5) / full, 1.0, 0.03);
+        EXPECT_NEAR(LoudnessAt(this, &handle, c.minimum * 2.0) / full, 0.5, 0.03);
+        EXPECT_NEAR(LoudnessAt(this, &handle, c.minimum * 10.0) / full, 0.1, 0.01);
+        Sound_StopAll();
+    }
+    // A minimum of 0 stands for 2 % of the maximum.
+    SoundHandle handle;
+    SoundHandle_Open("tone", &handle, SOUND_LOOPED | SOUND_3D);
+    handle.params.minDistance = 0.0;
+    handle.params.maxDistance = 100.0;
+    double full = LoudnessAt(this, &handle, 2.0);
+    EXPECT_NEAR(LoudnessAt(this, &handle, 1.0) / full, 1.0, 0.03);
+    EXPECT_NEAR(LoudnessAt(this, &handle, 20.0) / full, 0.1, 0.01);
+    Sound_StopAll();
+}
+
 TEST_F(SoundTest, HalfTheVolumeHalvesTheSignal) {
     ASSERT_NE(AddTone("tone", 16, 2, 44100), nullptr);
     SoundHandle handle;

@@ -204,3 +204,128 @@ TEST_F(SoundSaveTest, NamesWithQuotesAndBackslashesAreWrittenSoTheyReadBack) {
     EXPECT_EQ(reloaded, text);
     EXPECT_STREQ(SoundDefSound_GetSampleName(Task_GetFirstChild(Task_GetFirstChild(again))), "e\tf");
 }
+
+namespace {
+
+// A script of `depth` groups nested one in another, one call per line, with a sound in the innermost.
+std::string NestedGroups(int depth) {
+    std::string text;
+    for (int i = 1; i <= depth; i++) {
+        text += "DefineGroup(\"g" + std::to_string(i) + "\",\r\n";
+    }
+    text += "DefineSound(\"core\", \"a\", 0, 0, 0, 1, 1, 2, -1, -1, -1, -1, FALSE)";
+    text += std::string(size_t(depth), ')') + ";\r\n";
+    return text;
+}
+
+}  // namespace
+
+TEST_F(SoundSaveTest, GroupsNestedTooDeepAreRefusedAtLoadWithFileAndLine) {
+    // Run from source, where the lines are known (a compiled script names its file only).
+    App_SetCompileScripts(0);
+    // The deepest nesting taken loads, is found, saves and reloads as it was.
+    QTask* deepest = System("ok", NestedGroups(SOUNDDEF_MAX_GROUP_DEPTH));
+    EXPECT_TRUE(scriptErrors.empty()) << scriptErrors.front();
+    EXPECT_NE(SoundDef_Find("core"), nullptr);
+    EXPECT_EQ(SoundDef_Find("nothing"), nullptr);
+    PressSave(deepest);
+    std::string written = tv::ReadWholeFile("ok/sounds.qsc");
+    QTask* again = System("copy", written);
+    std::string reloaded;
+    SoundSys_WriteScript(again, &reloaded);
+    EXPECT_EQ(reloaded, written);
+
+    // One level more, and a script far deeper than the task walks could follow.
+    const struct {
+        const char* folder;
+        int depth;
+    } cases[] = {{"over", SOUNDDEF_MAX_GROUP_DEPTH + 1}, {"far", 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        scriptErrors.clear();
+        const std::string text = NestedGroups(c.depth);
+        QTask* system = System(c.folder, text);
+        ASSERT_FALSE(scriptErrors.empty());
+        // The refused group's call is on line depth + 1 of the script.
+        const std::string expected = "DefineGroup(): groups nested deeper than " +
+                                     std::to_string(SOUNDDEF_MAX_GROUP_DEPTH) + " in line " +
+                                     std::to_string(SOUNDDEF_MAX_GROUP_DEPTH + 1) + " of file 'LOCAL:" + c.folder +
+                                     "/sounds.qsc'";
+        EXPECT_NE(scriptErrors.front().find(expected), std::string::npos) << scriptErrors.front();
+        // Lookups walk the whole tree without overflowing it; nothing deeper was made.
+        EXPECT_EQ(SoundDef_Find("nothing"), nullptr);
+        EXPECT_EQ(SoundDef_Find(("g" + std::to_string(SOUNDDEF_MAX_GROUP_DEPTH + 1)).c_str()), nullptr);
+        // A failed load is never written back.
+        PressSave(system);
+        EXPECT_EQ(tv::ReadWholeFile(std::string(c.folder) + "/sounds.qsc"), text);
+    }
+}
+
+TEST_F(SoundSaveTest, AScriptThatReportedErrorsIsNotSavedAndStaysAsItWas) {
+    const struct {
+        const char* folder;
+        std::string text;
+    } cases[] = {
+        // A typo on the second line: what survived would lose the third.
+        {"typo", DefineSoundLine("a", "x", "0, 0, 0, 1, 1, 2, -1, -1, -1, -1, FALSE") +
+                     "DefineSund(\"b\", \"x\", 0, 0, 0, 1, 1, 2, -1, -1, -1, -1, FALSE);\r\n" +
+                     DefineSoundLine("c", "x", "0, 0, 0, 1, 1, 2, -1, -1, -1, -1, FALSE")},
+        // A call the native refuses.
+        {"args", DefineSoundLine("a", "x", "0, 0, 0, 1, 1, 2, -1, -1, -1, -1, FALSE") + "DefineSound(\"few\");\r\n"},
+        // Text the parser gives up on at once: the system is empty.
+        {"garbage", "DefineSound(((\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        scriptErrors.clear();
+        QTask* system = System(c.folder, c.text);
+        EXPECT_FALSE(scriptErrors.empty());
+        EXPECT_NE(reinterpret_cast<SoundSysDef*>(system)->loadFailed, 0);
+        std::string console;
+        ASSERT_TRUE(DebugConsole_Push(DebugConsole_GetDefaultID()));
+        DebugConsole_SetOutputCallback(CaptureConsole, &console);
+        DebugConsole_Pop();
+        PressSave(system);
+        ASSERT_TRUE(DebugConsole_Push(DebugConsole_GetDefaultID()));
+        DebugConsole_ClearOutputCallback();
+        DebugConsole_Pop();
+        EXPECT_EQ(tv::ReadWholeFile(std::string(c.folder) + "/sounds.qsc"), c.text);
+        EXPECT_NE(console.find(std::string("'LOCAL:") + c.folder + "/sounds.qsc' is not saved"), std::string::npos)
+            << console;
+    }
+
+    // A script without errors still saves; a folder without a script is an empty system, saved empty.
+    scriptErrors.clear();
+    QTask* clean = System("clean", DefineSoundLine("a", "x", "0, 0, 0, 1, 1, 2, -1, -1, -1, -1, FALSE"));
+    EXPECT_EQ(reinterpret_cast<SoundSysDef*>(clean)->loadFailed, 0);
+    std::filesystem::create_directories("none");
+    QTask* none = Task_GetFirstChild(SoundSys_Create(level, "LOCAL:none"));
+    EXPECT_EQ(reinterpret_cast<SoundSysDef*>(none)->loadFailed, 0);
+    EXPECT_TRUE(SoundSysEdit_Save(none));
+    EXPECT_EQ(tv::ReadWholeFile("none/sounds.qsc"), "");
+}
+
+TEST_F(SoundSaveTest, AFalloffBeginTooSmallForTheWrittenFormRoundTripsUnchanged) {
+    // A Falloff Begin that the written form shows as 0 is 0, which means Falloff End x 0.02.
+    const struct {
+        const char* begin;
+        float loaded;
+    } cases[] = {
+        {"0", 1.0f}, {"0.000000001", 1.0f}, {"-0.000000001", 1.0f}, {"0.00000001", 0.00000001f}, {"0.5", 0.5f},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.begin);
+        const std::string folder = "f" + std::to_string(n++);
+        QTask* system =
+            System(folder, DefineSoundLine("a", "x", std::string("0, 0, 0, 1, ") + c.begin + ", 50, -1, -1, -1, -1, FALSE"));
+        auto* sound = reinterpret_cast<SoundDefSound*>(Task_GetFirstChild(system));
+        EXPECT_FLOAT_EQ(sound->falloffBegin, c.loaded);
+        PressSave(system);
+        QTask* again = System(folder + "copy", tv::ReadWholeFile(folder + "/sounds.qsc"));
+        EXPECT_EQ(reinterpret_cast<SoundDefSound*>(Task_GetFirstChild(again))->falloffBegin, sound->falloffBegin);
+        // At most 8 systems live at once.
+        Task_Delete(system->parent);
+        Task_Delete(again->parent);
+    }
+}

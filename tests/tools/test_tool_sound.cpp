@@ -142,3 +142,66 @@ TEST_F(ToolSoundTest, SoundSysAndObjectMixesRefuseBadInput) {
     }
     EXPECT_EQ(tv::ReadWholeFile("blocked"), "a file");
 }
+
+TEST_F(ToolSoundTest, RefusedSoundFilesAreWarnedOnStandardErrorAndInTheWarningLog) {
+    std::string riff = tv::MakeRiff(1, 22050, 6000);
+    const struct {
+        const char* file;
+        std::string bytes;
+    } cases[] = {
+        {"cutshort.wav", riff.substr(0, 44 + 8000)},  // the data chunk says 12,000 bytes
+        {"float.wav", tv::MakeRiff(1, 22050, 100, 3)},
+        {"text.wav", "hello"},
+        {"rate1.wav", tv::MakeRiff(1, 1, 100)},
+        {"noframe.mp3", std::string(3000, '\0')},
+        {"toolongforanykeytoholdthisname01.wav", tv::MakeRiff(1, 22050, 100)},
+    };
+    for (const auto& c : cases) {
+        tv::WriteWholeFile(std::string("snd/") + c.file, c.bytes);
+    }
+    for (const char* good : {"a.wav", "b.wav", "c.wav"}) {
+        tv::WriteWholeFile(std::string("snd/") + good, tv::MakeRiff(1, 22050, 100));
+    }
+    tv::ToolRun run = tv::RunTool("sounds LOCAL:snd");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "sample a 0 16 1 22050 244 4\n"
+              "sample b 0 16 1 22050 244 4\n"
+              "sample c 0 16 1 22050 244 4\n");
+    std::string log = tv::ReadWholeFile("warninglog.txt");
+    for (const auto& c : cases) {
+        const std::string name = std::string("LOCAL:snd/") + c.file;
+        EXPECT_NE(run.err.find("Warning: Sound file '" + name + "'"), std::string::npos) << run.err;
+        EXPECT_NE(log.find("Sound file '" + name + "'"), std::string::npos) << log;
+    }
+}
+
+TEST_F(ToolSoundTest, SoundSysDoesNotSaveAScriptThatFailedToLoad) {
+    const std::string script =
+        "DefineSound(\"a\", \"x\", 0, 0, 0, 1, 1, 2, -1, -1, -1, -1, FALSE);\r\n"
+        "DefineSund(\"b\", \"x\", 0, 0, 0, 1, 1, 2, -1, -1, -1, -1, FALSE);\r\n"
+        "DefineSound(\"c\", \"x\", 0, 0, 0, 1, 1, 2, -1, -1, -1, -1, FALSE);\r\n";
+    tv::WriteWholeFile("typo/sounds.qsc", script);
+    tv::WriteWholeFile("deep/sounds.qsc", [] {
+        std::string text;
+        for (int i = 0; i < 80; i++) text += "DefineGroup(\"g" + std::to_string(i) + "\",\r\n";
+        return text + "DefineGroup(\"end\")" + std::string(80, ')') + ";\r\n";
+    }());
+    const std::string deep = tv::ReadWholeFile("deep/sounds.qsc");
+    const struct {
+        const char* args;
+        const char* file;
+        const std::string& text;
+        const char* message;
+    } cases[] = {
+        {"soundsys LOCAL:typo --save", "typo/sounds.qsc", script, "'LOCAL:typo/sounds.qsc' is not saved"},
+        {"soundsys LOCAL:deep --save", "deep/sounds.qsc", deep, "groups nested deeper than"},
+    };
+    for (const auto& c : cases) {
+        tv::ToolRun run = tv::RunTool(c.args);
+        EXPECT_EQ(run.status, 1) << c.args << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << "\n" << run.err;
+        EXPECT_EQ(run.out.find("saved"), std::string::npos) << run.out;
+        EXPECT_EQ(tv::ReadWholeFile(c.file), c.text) << c.args;
+    }
+}
