@@ -239,7 +239,8 @@ void TerrainMap_FreeGrids(TerrainMap* map);
 void TerrainMap_LoadFiles(TerrainMap* map);
 // Checks one grid file image (format word, kind, width and height equal to
 // the wanted ones, samples all there) and copies its samples into `out`
-// (width x height floats, bytes or colours by kind); 1 when it matched.
+// (width x height floats, bytes or colours by kind); 1 when it matched, 0
+// when it did not, -1 for heights holding a NaN or an infinity (nothing copied).
 int TerrainGrid_Parse(const void* data, size_t size, int32_t kind, int32_t width, int32_t height, void* out);
 // (Re)creates the lightmap texture from the colours (after the colours changed).
 void TerrainMap_UpdateLightmapTexture(TerrainMap* map);

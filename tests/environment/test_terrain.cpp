@@ -314,6 +314,31 @@ TEST_F(TerrainData, AGridOfAnotherSizeOrCutShortLeavesTheMapFlat) {
     }
 }
 
+// Heights that are NaN or infinite would reach every query and the pyramids: the file is
+// refused with its name and the sample, and the map starts flat as without a file.
+TEST_F(TerrainData, AHeightFileWithANonFiniteHeightIsRefused) {
+    const float bad[] = {NAN, INFINITY, -INFINITY};
+    for (float value : bad) {
+        Terrain* t = NewTerrain();
+        std::vector<uint8_t> thm = GridImage(TERRAIN_KIND_HEIGHTS, 4, 2, 4, 0);
+        Byte_WriteF32LE(thm.data() + TERRAIN_HEIGHTS_HEADER + 4 * 6, value);
+        float out[8];
+        EXPECT_EQ(TerrainGrid_Parse(thm.data(), thm.size(), TERRAIN_KIND_HEIGHTS, 4, 2, nullptr), -1) << value;
+        EXPECT_EQ(TerrainGrid_Parse(thm.data(), thm.size(), TERRAIN_KIND_HEIGHTS, 4, 2, out), -1) << value;
+        WriteFile("mission/heightmaps/heightmap000.thm", thm);
+        reports().warnings.clear();
+        TerrainMap* map = NewMap(t, 4, 2, 0, 0, 10, 10, 0);
+        EXPECT_EQ(map->heightsFromFile, 0) << value;
+        for (int i = 0; i < 8; i++) EXPECT_EQ(map->heights[i], 0.0f) << value;
+        ASSERT_FALSE(reports().warnings.empty()) << value;
+        const std::string& w = reports().warnings.front();
+        EXPECT_NE(w.find("heightmap000.thm"), std::string::npos) << w;
+        EXPECT_NE(w.find("height 6 (column 2, row 1)"), std::string::npos) << w;
+        Task_Delete(TaskOf(t));
+    }
+    std::filesystem::remove("mission/heightmaps/heightmap000.thm");
+}
+
 TEST_F(TerrainData, GridParseChecksEveryHeaderFieldAndTheLength) {
     std::vector<uint8_t> good = GridImage(TERRAIN_KIND_LIGHTMAP, 2, 2, 4, 0x80);
     uint32_t out[4];
