@@ -72,8 +72,9 @@ const char* BspFile_CheckNodes(const BspNode* nodes, int32_t nodeCount, int32_t 
     return nullptr;
 }
 
-int BspFile_Refuse(const char* name, const char* why) {
+int BspFile_Refuse(const char* name, const char* why, const char** reason) {
     PC_Warning("BSP file %s refused: %s", name, why);
+    if (reason != nullptr) *reason = why;
     return -1;
 }
 
@@ -84,13 +85,17 @@ BspTree_ReadImage: a container of another form is not a BSP file and is
 left alone without a word; a "BSPC" container whose first three chunks do
 not hold what the header announces is refused with a warning.
 */
-int BspTree_ReadImage(BspTree* tree, const void* image, size_t size, const char* name) {
-    if (image == nullptr || size < KZFF_CONTAINER_HEADER || KZFF_Read32(image) != KZFF_ID ||
-        KZFF_GetForm(image) != BSPFILE_FORM) {
+int BspTree_ReadImage(BspTree* tree, const void* image, size_t size, const char* name, const char** reason) {
+    if (image == nullptr || size < KZFF_CONTAINER_HEADER || KZFF_Read32(image) != KZFF_ID) {
+        if (reason != nullptr) *reason = "not a container file";
+        return 0;
+    }
+    if (KZFF_GetForm(image) != BSPFILE_FORM) {
+        if (reason != nullptr) *reason = "a container of another form than BSPC";
         return 0;
     }
     if (!KZFF_CheckImage(image, size)) {
-        return BspFile_Refuse(name, "container longer than the file");
+        return BspFile_Refuse(name, "container longer than the file", reason);
     }
     KZFF_ClearError();
     BspChunk chunks[3] = {};
@@ -98,13 +103,13 @@ int BspTree_ReadImage(BspTree* tree, const void* image, size_t size, const char*
     for (int i = 0; i < 3; i++) {
         if (child == nullptr || KZFF_GetError()) {
             KZFF_ClearError();
-            return BspFile_Refuse(name, "fewer than three chunks");
+            return BspFile_Refuse(name, "fewer than three chunks", reason);
         }
         chunks[i].data = Chunk_GetData(image, child);
         KZFF_GetChunkInfo(child, &chunks[i].size, nullptr);
         if (KZFF_GetError() || (chunks[i].data == nullptr && chunks[i].size != 0)) {
             KZFF_ClearError();
-            return BspFile_Refuse(name, "a chunk outside the container");
+            return BspFile_Refuse(name, "a chunk outside the container", reason);
         }
         child = Chunk_Next(image, child);
     }
@@ -113,21 +118,21 @@ int BspTree_ReadImage(BspTree* tree, const void* image, size_t size, const char*
     const BspChunk& nodeChunk = chunks[1];
     const BspChunk& vertexChunk = chunks[2];
     if (header.size != BSPTREE_HEADER_SIZE) {
-        return BspFile_Refuse(name, "header chunk not 32 bytes");
+        return BspFile_Refuse(name, "header chunk not 32 bytes", reason);
     }
     int32_t nodeCount = int32_t(Byte_ReadU32LE(header.data));
     int32_t vertexCount = int32_t(Byte_ReadU32LE(header.data + 4));
     Vec3d origin{Byte_ReadF64LE(header.data + 8), Byte_ReadF64LE(header.data + 16), Byte_ReadF64LE(header.data + 24)};
     if (nodeCount < 0 || vertexCount < 0 || uint32_t(nodeCount) > BSPTREE_MAX_INDEX + 1u ||
         uint32_t(vertexCount) > BSPTREE_MAX_INDEX + 1u) {
-        return BspFile_Refuse(name, "count out of range");
+        return BspFile_Refuse(name, "count out of range", reason);
     }
     if (nodeChunk.size % BSPTREE_NODE_SIZE != 0 || vertexChunk.size % BSPTREE_VERTEX_SIZE != 0) {
-        return BspFile_Refuse(name, "chunk size not a multiple of its records");
+        return BspFile_Refuse(name, "chunk size not a multiple of its records", reason);
     }
     if (uint64_t(nodeCount) * BSPTREE_NODE_SIZE > nodeChunk.size ||
         uint64_t(vertexCount) * BSPTREE_VERTEX_SIZE > vertexChunk.size) {
-        return BspFile_Refuse(name, "counts beyond their chunks");
+        return BspFile_Refuse(name, "counts beyond their chunks", reason);
     }
     BspNode* nodes = nullptr;
     if (nodeCount > 0) {
@@ -138,7 +143,7 @@ int BspTree_ReadImage(BspTree* tree, const void* image, size_t size, const char*
     }
     if (const char* why = BspFile_CheckNodes(nodes, nodeCount, vertexCount)) {
         Mem_Free(nodes);
-        return BspFile_Refuse(name, why);
+        return BspFile_Refuse(name, why, reason);
     }
     BspVertex* vertices = nullptr;
     if (vertexCount > 0) {
@@ -157,15 +162,16 @@ int BspTree_ReadImage(BspTree* tree, const void* image, size_t size, const char*
 BspTree_ReadFile: a name that is no file leaves the tree as it was; a file
 this call loaded is released once the tree holds its copy.
 */
-int BspTree_ReadFile(BspTree* tree, const char* name) {
+int BspTree_ReadFile(BspTree* tree, const char* name, const char** reason) {
     ResourceNode* node = nullptr;
     bool known = Resource_Find(name, &node) != 0;
     if (!known && !File_Exists(name)) {
+        if (reason != nullptr) *reason = "no such file";
         return 0;
     }
     size_t size = 0;
     const void* image = Resource_Load(name, &size);
-    int result = BspTree_ReadImage(tree, image, size, name);
+    int result = BspTree_ReadImage(tree, image, size, name, reason);
     if (!known) {
         Resource_FreeByData(image);
     }

@@ -98,8 +98,10 @@ void BspTree_Adopt(BspTree* tree, BspNode* nodes, int32_t nodeCount, int32_t nod
 // The BSP file. Reading: 1 when loaded; 0 when the name is no file or its
 // content is no "BSPC" container (the tree is unchanged, nothing said); -1
 // when the container's content is refused (unchanged, a warning names the file).
-int BspTree_ReadFile(BspTree* tree, const char* name);
-int BspTree_ReadImage(BspTree* tree, const void* image, size_t size, const char* name);
+// With `reason`, a read that returns 0 or -1 tells why there (a constant text).
+int BspTree_ReadFile(BspTree* tree, const char* name, const char** reason = nullptr);
+int BspTree_ReadImage(BspTree* tree, const void* image, size_t size, const char* name,
+                      const char** reason = nullptr);
 // 1 when the three chunks were written.
 int BspTree_WriteFile(const BspTree* tree, const char* fileName);
 

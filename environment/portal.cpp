@@ -42,6 +42,7 @@ std::vector<Sector*> portal_stack;
 std::vector<PortalReached> portal_reached;
 std::vector<ClipVertex> portal_vertices;  // the projected vertices of one portal (kept between calls)
 int32_t portal_frame = 1;
+int32_t portal_visitCount;               // Sector_VisitWithRect calls this frame (a walk's cost)
 
 // The exterior rectangles of the building that holds the camera, for this frame.
 int32_t portal_cameraInside;  // the camera's building walked this frame
@@ -290,10 +291,21 @@ void SectorObject_EnterHandler(QTask* task, void*) {
     }
 }
 
+/*
+Sector_VisitWithRect: a room reached again through a rectangle that lies
+inside the union it was already reached through this walk adds nothing a
+second walk from it could see: it is skipped. Without this, rooms joined in
+loops were walked once per path, and the paths grow exponentially.
+*/
 void Sector_VisitWithRect(Sector* room, const SectorRect* rect, int32_t lod) {
     auto found = std::find_if(portal_visible.begin(), portal_visible.end(),
                               [room](const PortalVisible& entry) { return entry.room == room; });
+    portal_visitCount++;
     if (found != portal_visible.end()) {
+        const SectorRect& u = found->unionRect;
+        if (rect->x0 >= u.x0 && rect->y0 >= u.y0 && rect->x1 <= u.x1 && rect->y1 <= u.y1) {
+            return;
+        }
         Portal_Widen(&found->unionRect, *rect);
     } else {
         portal_visible.push_back({*rect, room, lod});
@@ -424,7 +436,7 @@ void Portal_ClipTriangle(const ClipVertex* a, const ClipVertex* b, const ClipVer
 }
 
 /*
-Sector_EnterHandler: the room's mesh with the lights its building saved,
+Sector_EnterHandler: the room's mesh with the lights and clip-plane sets its building saved,
 then its magic objects and children take the room's pose, and its registered
 objects are drawn with the room as their sector.
 */
@@ -433,6 +445,12 @@ void Sector_EnterHandler(QTask* task, void*) {
     SectorObject* building = Portal_BuildingOf(room);
     MeshDrawRecord record{task, building != nullptr ? building->savedLights : nullptr,
                           building != nullptr ? building->savedLightCount : 0, nullptr, 0, RIGIDOBJ_PASS_NORMAL, 1, 0};
+    // The clip-plane sets its building saved at its walk, which later walks may have replaced since.
+    if (building != nullptr && building->savedPlaneCount > 0 && building->savedPlaneStart >= 0 &&
+        size_t(building->savedPlaneStart) + size_t(building->savedPlaneCount) <= portal_savedPlanes.size()) {
+        record.clipPlanes = &portal_savedPlanes[size_t(building->savedPlaneStart)];
+        record.clipPlaneCount = building->savedPlaneCount;
+    }
     RenderMode_CallMethod(RenderMode_GetCurrent(), MeshRender_GetDrawRigidMesh(), &record);
     PortalMagicParameters pose{room->rigid.model.base.obj.position, room->rigid.model.orientation};
     auto setParameters = [&](QTask* child) {
@@ -469,6 +487,7 @@ void Portal_BeginFrame() {
     portal_frame = portal_frame + 1 > 0 ? portal_frame + 1 : 1;
     portal_reached.clear();
     portal_savedPlanes.clear();
+    portal_visitCount = 0;
     Portal_EndFrame();
 }
 
@@ -512,6 +531,8 @@ int Sector_FilterPasses(uint16_t type) {
     }
     return 0;
 }
+
+int32_t Portal_GetVisitCount() { return portal_visitCount; }
 
 int32_t Portal_GetReachedCount() { return int32_t(portal_reached.size()); }
 const PortalReached* Portal_GetReached(int32_t index) {

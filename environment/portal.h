@@ -83,4 +83,6 @@ struct PortalReached {
     int32_t lod;
 };
 int32_t Portal_GetReachedCount();
+// The rooms the walks of this frame visited, repeats included (reset with the frame).
+int32_t Portal_GetVisitCount();
 const PortalReached* Portal_GetReached(int32_t index);

@@ -79,6 +79,8 @@ void SkyDome_BuildVertices(const SkyDome* dome, SkyDomeVertex* out) {
         v->z = SKYDOME_SKIRT_Z;
         v++;
     }
+    // The floor's centre, in the horizon's colour half way round.
+    *v = {0.0f, 0.0f, SKYDOME_SKIRT_Z, SkyDome_RingColour(dome, 0.0f, 0.5f)};
 }
 
 void SkyDome_BuildIndices(uint16_t* out) {
@@ -89,7 +91,7 @@ void SkyDome_BuildIndices(uint16_t* out) {
         *out++ = static_cast<uint16_t>(i + 1);
     }
     // A strip from each ring to the one below, down to the skirt.
-    for (int32_t o = 1 + SKYDOME_RING_VERTICES; o < SKYDOME_VERTICES; o += SKYDOME_RING_VERTICES) {
+    for (int32_t o = 1 + SKYDOME_RING_VERTICES; o < SKYDOME_FLOOR_VERTEX; o += SKYDOME_RING_VERTICES) {
         for (int32_t i = 0; i < SKYDOME_RING_VERTICES; i++) {
             const int32_t j = i == 0 ? SKYDOME_RING_VERTICES - 1 : i - 1;
             const uint16_t triangle[6] = {
@@ -99,6 +101,13 @@ void SkyDome_BuildIndices(uint16_t* out) {
             std::memcpy(out, triangle, sizeof(triangle));
             out += 6;
         }
+    }
+    // The floor: (centre, next, previous) over the skirt, wound as the cap is seen from inside.
+    const int32_t skirt = 1 + SKYDOME_RINGS * SKYDOME_RING_VERTICES;
+    for (int32_t i = 0; i < SKYDOME_RING_VERTICES; i++) {
+        *out++ = static_cast<uint16_t>(SKYDOME_FLOOR_VERTEX);
+        *out++ = static_cast<uint16_t>(skirt + (i + 1) % SKYDOME_RING_VERTICES);
+        *out++ = static_cast<uint16_t>(skirt + i);
     }
 }
 

@@ -1,5 +1,6 @@
 // The sky dome: a hemisphere of vertex-coloured triangles drawn around the
-// viewer before everything else. A zenith colour, two colours at the dome
+// viewer before everything else, closed below by a skirt and a floor in the
+// horizon's colour. A zenith colour, two colours at the dome
 // angle and two near the horizon; each pair is blended around the dome, the
 // second colour of a pair lying toward azimuth 0, so that one side of the
 // sky can be brighter than the other. The dome keeps its own vertex and index
@@ -14,10 +15,15 @@ struct Vec3;
 
 constexpr int32_t SKYDOME_RINGS = 15;               // at 84, 78, ..., 0 degrees
 constexpr int32_t SKYDOME_RING_VERTICES = 20;
-// The zenith, the rings and a skirt copying the horizon ring below it.
-constexpr int32_t SKYDOME_VERTICES = 1 + (SKYDOME_RINGS + 1) * SKYDOME_RING_VERTICES;   // 321
-constexpr int32_t SKYDOME_TRIANGLES = SKYDOME_RING_VERTICES + SKYDOME_RINGS * 2 * SKYDOME_RING_VERTICES;  // 620
-constexpr int32_t SKYDOME_INDICES = 3 * SKYDOME_TRIANGLES;   // 1860
+// The zenith, the rings, a skirt copying the horizon ring below it, and the
+// centre of the floor that closes the skirt (last), so that wherever the
+// ground leaves a gap (a discard area's hole) the sky shows, not the frame's
+// clear colour.
+constexpr int32_t SKYDOME_VERTICES = 1 + (SKYDOME_RINGS + 1) * SKYDOME_RING_VERTICES + 1;   // 322
+constexpr int32_t SKYDOME_FLOOR_VERTEX = SKYDOME_VERTICES - 1;
+constexpr int32_t SKYDOME_TRIANGLES =
+    SKYDOME_RING_VERTICES + SKYDOME_RINGS * 2 * SKYDOME_RING_VERTICES + SKYDOME_RING_VERTICES;   // 640
+constexpr int32_t SKYDOME_INDICES = 3 * SKYDOME_TRIANGLES;   // 1920
 constexpr float SKYDOME_RADIUS = 8000.0f;
 constexpr float SKYDOME_SKIRT_Z = -4000.0f;
 

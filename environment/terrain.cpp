@@ -3,6 +3,7 @@
 #include "environment/terrain.h"
 #include "environment/terrainlightcalc.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -93,7 +94,7 @@ int Terrain_GetMaps(const Terrain* terrain, TerrainMap** out, int maximum, int s
         if (!TaskType_IsA(child->type, TerrainMap_Type)) {
             continue;
         }
-        if (skipSampling && AsMap(child)->sampling) {
+        if ((skipSampling && AsMap(child)->sampling) || AsMap(child)->refused) {
             continue;
         }
         out[count++] = AsMap(child);
@@ -154,6 +155,32 @@ int32_t TerrainMap_ClampSize(int32_t samples) {
         size <<= 1;
     }
     return size;
+}
+
+/*
+Terrain_ClampWorldSize: sizes outside the range made coverage offsets and
+the renderer's grid positions overflow, and negative or huge ones moved
+query hits; they are clamped on every update and reported once per change.
+*/
+float Terrain_ClampWorldSize(float metres, const char* owner, int id, const char* parameter) {
+    float clamped = metres;
+    if (!std::isfinite(metres)) {
+        clamped = 1000.0f;
+    } else if (metres < TERRAIN_MIN_WORLD_SIZE) {
+        clamped = TERRAIN_MIN_WORLD_SIZE;
+    } else if (metres > TERRAIN_MAX_WORLD_SIZE) {
+        clamped = TERRAIN_MAX_WORLD_SIZE;
+    }
+    if (clamped != metres) {
+        if (id >= 0) {
+            PC_Warning("%s %d: \"%s\" %g m outside %g..%g m, set to %g", owner, id, parameter, double(metres),
+                       double(TERRAIN_MIN_WORLD_SIZE), double(TERRAIN_MAX_WORLD_SIZE), double(clamped));
+        } else {
+            PC_Warning("%s: \"%s\" %g m outside %g..%g m, set to %g", owner, parameter, double(metres),
+                       double(TERRAIN_MIN_WORLD_SIZE), double(TERRAIN_MAX_WORLD_SIZE), double(clamped));
+        }
+    }
+    return clamped;
 }
 
 /*
@@ -450,8 +477,10 @@ static void Terrain_BuildParams() {
     const int real = ParamType_GetReal32(), integer = ParamType_GetInt32(), button = ParamType_GetPushButton();
     ParamList* p = terrain_params = ParamList_Create(TERRAIN_PARAMS);
     ParamList_Add(p, "Position", ParamType_GetObjectPos(), offsetof(Terrain, position), 7, nullptr);
-    ParamList_Add(p, "World width", real, offsetof(Terrain, worldWidth), 7, nullptr);
-    ParamList_Add(p, "World height", real, offsetof(Terrain, worldHeight), 7, nullptr);
+    ParamList_AddRanged(p, offsetof(Terrain, worldWidth), real, "World width", 7, TERRAIN_MIN_WORLD_SIZE,
+                        TERRAIN_MAX_WORLD_SIZE);
+    ParamList_AddRanged(p, offsetof(Terrain, worldHeight), real, "World height", 7, TERRAIN_MIN_WORLD_SIZE,
+                        TERRAIN_MAX_WORLD_SIZE);
     ParamList_Add(p, "Detail", real, offsetof(Terrain, detail), 7, nullptr);
     ParamList_AddRanged(p, offsetof(Terrain, adaption), real, "Adaption", 7, 0.0, 50.0);
     ParamList_Add(p, "Brush size", real, offsetof(Terrain, brushSize), 7, nullptr);
@@ -475,8 +504,10 @@ static void Terrain_BuildParams() {
     ParamList_Add(p, "Map width", integer, offsetof(TerrainMap, mapWidth), 7, nullptr);
     ParamList_Add(p, "Map height", integer, offsetof(TerrainMap, mapHeight), 7, nullptr);
     ParamList_Add(p, "Position", ParamType_GetObjectPos(), offsetof(TerrainMap, position), 7, nullptr);
-    ParamList_Add(p, "World width", real, offsetof(TerrainMap, worldWidth), 7, nullptr);
-    ParamList_Add(p, "World height", real, offsetof(TerrainMap, worldHeight), 7, nullptr);
+    ParamList_AddRanged(p, offsetof(TerrainMap, worldWidth), real, "World width", 7, TERRAIN_MIN_WORLD_SIZE,
+                        TERRAIN_MAX_WORLD_SIZE);
+    ParamList_AddRanged(p, offsetof(TerrainMap, worldHeight), real, "World height", 7, TERRAIN_MIN_WORLD_SIZE,
+                        TERRAIN_MAX_WORLD_SIZE);
     ParamList_Add(p, "Apply", button, offsetof(TerrainMap, apply), 6, nullptr);
     ParamList_Add(p, "Sample", button, offsetof(TerrainMap, sample), 6, nullptr);
     ParamList_Add(p, "Soften heightmap edges", button, offsetof(TerrainMap, softenEdges), 6, nullptr);

@@ -28,6 +28,17 @@ constexpr int TERRAIN_MAX_TERRAINS = 10;     // capacity of the terrain list
 constexpr int TERRAIN_MAX_LEVELS = 20;       // pyramid and coverage levels
 constexpr int TERRAIN_MAX_SAMPLES = 1024;    // "Map width"/"Map height" limit
 constexpr float TERRAIN_WORLD_METER = 4096.0f;
+// "World width"/"World height" of terrains and maps, in metres: at least a
+// metre, at most the cube world's edge (2^31 units); the grids, coverage
+// offsets and the renderer's integer grid positions are only safe inside it.
+constexpr float TERRAIN_MIN_WORLD_SIZE = 1.0f;
+constexpr float TERRAIN_MAX_WORLD_SIZE = 524288.0f;
+// The renderer's root square in finest-grid cells (the first map's larger
+// sample count shifted by its level shift) and every map's offset stay
+// within 2^29, so that sums of two grid positions and their differences
+// fit a signed 32-bit integer. A map whose cell ratio to the first map, or
+// whose place, would pass it is refused by the coverage build.
+constexpr int64_t TERRAIN_MAX_GRID_SPAN = int64_t(1) << 29;
 // A detail map that misses a base cell by less than this still covers it.
 constexpr double TERRAIN_COVER_TOLERANCE = 4.096;
 
@@ -117,6 +128,7 @@ struct TerrainMap {
     uint8_t reloadRequest;          // set at create: the next update (re)loads the files
     uint8_t idRegistered;
     uint8_t sampling;               // samplers and coverage skip the map while set
+    uint8_t refused;                // its cells or place overflow the finest grid: left out (below)
     int32_t heightBytes;
     // Min/max pyramid: level pyramidLevels - 1 is the finest (loadedWidth x
     // loadedHeight cells); a cell is two floats, minimum then maximum.
@@ -199,7 +211,8 @@ int TerrainMap_InnerContains(const TerrainMap* map, double x, double y, int incl
 // The nearest Terrain ancestor of a task, or NULL.
 Terrain* Terrain_FindAncestor(QTask* task);
 // The TerrainMap children of a terrain in child order (at most `maximum`),
-// leaving out maps being sampled when skipSampling is set; returns the count.
+// leaving out maps being sampled when skipSampling is set, and always the
+// maps the coverage build refused; returns the count.
 int Terrain_GetMaps(const Terrain* terrain, TerrainMap** out, int maximum, int skipSampling);
 // Fills the collected-map list with the terrain's first ten maps.
 void Terrain_CollectMaps(Terrain* terrain);
@@ -209,6 +222,10 @@ void Terrain_SetCurrent(Terrain* terrain);
 // with that "ID" and a "Game material" in 0..63; NULL otherwise.
 QMaterial* Terrain_GetGameMaterial(const Terrain* terrain, int materialNumber);
 
+// "World width"/"World height": a finite value clamped to the range above
+// (a value that is not finite takes the default 1000); a warning names the
+// owner ("Terrain"/"Heightmap N") and the parameter when it changes.
+float Terrain_ClampWorldSize(float metres, const char* owner, int id, const char* parameter);
 // "Map width"/"Map height": clamped to 1..1024, then rounded up to a power of two (1 becomes 2).
 int32_t TerrainMap_ClampSize(int32_t samples);
 // The first update's slot registration ("Duplicate heightmap IDs" when taken;
@@ -222,7 +239,8 @@ void TerrainMap_FreeGrids(TerrainMap* map);
 void TerrainMap_LoadFiles(TerrainMap* map);
 // Checks one grid file image (format word, kind, width and height equal to
 // the wanted ones, samples all there) and copies its samples into `out`
-// (width x height floats, bytes or colours by kind); 1 when it matched.
+// (width x height floats, bytes or colours by kind); 1 when it matched, 0
+// when it did not, -1 for heights holding a NaN or an infinity (nothing copied).
 int TerrainGrid_Parse(const void* data, size_t size, int32_t kind, int32_t width, int32_t height, void* out);
 // (Re)creates the lightmap texture from the colours (after the colours changed).
 void TerrainMap_UpdateLightmapTexture(TerrainMap* map);
@@ -259,7 +277,11 @@ void TerrainMap_FreeCoverage(TerrainMap* map);
 void TerrainMap_BuildPyramid(TerrainMap* const* maps, int count, int index);
 // Collects the terrain's maps and builds their pyramids, last to first.
 void Terrain_BuildPyramids(Terrain* terrain);
-// Rebuilds every map's coverage grids, offsets and level shifts.
+// Rebuilds every map's coverage grids, offsets and level shifts. A map whose
+// cell ratio to the first map cannot be shifted within the finest grid's
+// span, or whose offset passes it, is refused (a warning names it): it is
+// flagged, left out of every map list, and neither drawn nor queried until
+// a later build finds it in range.
 void Terrain_BuildCoverage(Terrain* terrain);
 
 // --- Update handlers (the map editing tools) ---------------------------------------------

@@ -655,6 +655,8 @@ void Terrain_UpdateDiscardMeshHandler(QTask* task, void*) {
 
 void Terrain_UpdateInternalDataHandler(QTask* task, void* data) {
     Terrain* terrain = reinterpret_cast<Terrain*>(task);
+    terrain->worldWidth = Terrain_ClampWorldSize(terrain->worldWidth, "Terrain", -1, "World width");
+    terrain->worldHeight = Terrain_ClampWorldSize(terrain->worldHeight, "Terrain", -1, "World height");
     terrain->shadowSamples = Clamp(terrain->shadowSamples, 1, 4);
     terrain->shadowSpread = terrain->shadowSpread < 1.0f ? 1.0f : (terrain->shadowSpread > 10.0f ? 10.0f : terrain->shadowSpread);
     if (!std::isfinite(terrain->shadowSpread)) terrain->shadowSpread = 1.0f;
@@ -704,6 +706,8 @@ void TerrainMap_UpdateInternalDataHandler(QTask* task, void*) {
     }
     map->mapWidth = TerrainMap_ClampSize(map->mapWidth);
     map->mapHeight = TerrainMap_ClampSize(map->mapHeight);
+    map->worldWidth = Terrain_ClampWorldSize(map->worldWidth, "Heightmap", map->id, "World width");
+    map->worldHeight = Terrain_ClampWorldSize(map->worldHeight, "Heightmap", map->id, "World height");
     if (terrain != nullptr && (map->apply || map->sample)) {
         TerrainMap* maps[TERRAIN_MAX_MAPS];
         if (AllMaps(terrain, maps) > 0) {

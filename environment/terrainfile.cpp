@@ -3,6 +3,7 @@
 // heightmaps folder first and then as a member of the loaded archive.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -43,12 +44,25 @@ const GridKind* GridKind_Find(int32_t kind) {
     return nullptr;
 }
 
+// The index of the first height of a ".thm" sample block that is NaN or
+// infinite, or `count` when all are finite.
+size_t GridKind_FirstNonFiniteHeight(const uint8_t* samples, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        if (!std::isfinite(Byte_ReadF32LE(samples + 4 * i))) {
+            return i;
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
 /*
 TerrainGrid_Parse: a grid file image matches when its format word, kind,
 width and height are the wanted ones and it holds every sample; a shorter
-image counts as missing, so nothing past its end is read.
+image counts as missing, so nothing past its end is read. Heights that are
+not finite numbers made every query and the pyramids answer NaN: such a
+file is refused (-1) before anything is copied.
 */
 int TerrainGrid_Parse(const void* data, size_t size, int32_t kind, int32_t width, int32_t height, void* out) {
     const GridKind* k = GridKind_Find(kind);
@@ -66,6 +80,9 @@ int TerrainGrid_Parse(const void* data, size_t size, int32_t kind, int32_t width
         return 0;
     }
     const uint8_t* samples = bytes + k->headerBytes;
+    if (kind == TERRAIN_KIND_HEIGHTS && GridKind_FirstNonFiniteHeight(samples, count) < count) {
+        return -1;
+    }
     if (out == nullptr) {
         return 1;
     }
@@ -107,6 +124,13 @@ static int TerrainMap_ReadGrid(const TerrainMap* map, const GridKind& k, void* o
         size_t size = 0;
         const void* data = Resource_Load(name, &size);
         int ok = TerrainGrid_Parse(data, size, k.kind, map->loadedWidth, map->loadedHeight, out);
+        if (ok < 0) {
+            const size_t bad = GridKind_FirstNonFiniteHeight(static_cast<const uint8_t*>(data) + k.headerBytes,
+                                                             size_t(map->loadedWidth) * size_t(map->loadedHeight));
+            PC_Warning("Heightmap file '%s' refused: height %zu (column %zu, row %zu) is not a finite number", name,
+                       bad, bad % size_t(map->loadedWidth), bad / size_t(map->loadedWidth));
+            ok = 0;
+        }
         // Archive members belong to their archive; a whole file is released once copied.
         if (!known) {
             Resource_FreeByData(data);

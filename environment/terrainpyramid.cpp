@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "core/mem.h"
+#include "core/pc_error.h"
+#include "core/qtask.h"
 #include "environment/terrain.h"
 
 void TerrainMap_FreePyramid(TerrainMap* map) {
@@ -156,14 +158,89 @@ void Terrain_BuildPyramids(Terrain* terrain) {
 }
 
 /*
+TerrainCoverage_Offset: a map's first sample centre relative to the first
+map's, in first-map cells, rounded down after adding a half (x, or y with
+`vertical`); 0 in y when a cell size is 0.
+*/
+static double TerrainCoverage_Offset(const TerrainMapGeometry& gs, const TerrainMapGeometry& g0, int vertical) {
+    if (!vertical) {
+        return std::floor(((gs.x - (gs.w - gs.cx) / 2) - (g0.x - (g0.w - g0.cx) / 2)) / g0.cx + 0.5);
+    }
+    if (gs.cy == 0.0 || g0.cy == 0.0) {
+        return 0.0;
+    }
+    return std::floor(((gs.y - (gs.h - gs.cy) / 2) - (g0.y - (g0.h - g0.cy) / 2)) / g0.cy + 0.5);
+}
+
+/*
+TerrainCoverage_Refuse: judges the terrain's maps afresh against the first
+one and flags those whose place in the finest grid cannot be held: a cell
+ratio that makes the renderer's root square (the first map's larger count
+shifted by log2 of the ratio) pass the grid span, or an offset past it.
+Without this the offsets were out-of-range doubles cast to int32 and the
+root's S << shift overflowed. Returns the count of maps left.
+*/
+static int TerrainCoverage_Refuse(Terrain* terrain, TerrainMap** maps) {
+    QTask* self = &terrain->base.obj.task;
+    for (QTask* child = Task_GetFirstChild(self); child != nullptr; child = Task_GetNextSibling(child)) {
+        if (TaskType_IsA(child->type, TerrainMap_Type)) {
+            reinterpret_cast<TerrainMap*>(child)->refused = 0;
+        }
+    }
+    const int count = Terrain_GetMaps(terrain, maps, TERRAIN_MAX_MAPS, 1);
+    if (count < 2) {
+        return count;
+    }
+    const TerrainMapGeometry g0 = TerrainMap_GetGeometry(maps[0]);
+    if (g0.n <= 0 || g0.m <= 0 || !(g0.cx > 0.0)) {
+        return count;
+    }
+    const double side = std::max(g0.n, g0.m), span = double(TERRAIN_MAX_GRID_SPAN);
+    double e = 1.0;
+    int refusedAny = 0;
+    for (int s = 1; s < count; s++) {
+        const TerrainMapGeometry gs = TerrainMap_GetGeometry(maps[s]);
+        if (gs.n <= 0 || gs.m <= 0 || !(gs.cx > 0.0) || gs.cx > g0.cx) {
+            continue;
+        }
+        const double ratio = std::floor(g0.cx / gs.cx);
+        if (!std::isfinite(ratio) || side * std::exp2(std::floor(std::log2(ratio))) > span) {
+            PC_Warning("Heightmap %d refused: its cells are %.0f times finer than the first map's, and the "
+                       "drawn grid would pass %lld cells",
+                       maps[s]->id, ratio, static_cast<long long>(TERRAIN_MAX_GRID_SPAN));
+            maps[s]->refused = 1;
+            refusedAny = 1;
+            continue;
+        }
+        e = std::max(e, ratio);
+    }
+    for (int s = 1; s < count; s++) {
+        const TerrainMapGeometry gs = TerrainMap_GetGeometry(maps[s]);
+        if (maps[s]->refused || gs.n <= 0 || gs.m <= 0 || gs.w == 0.0 || gs.h == 0.0 || gs.cx > g0.cx) {
+            continue;
+        }
+        const double ox = e * TerrainCoverage_Offset(gs, g0, 0), oy = e * TerrainCoverage_Offset(gs, g0, 1);
+        if (!std::isfinite(ox) || !std::isfinite(oy) || std::fabs(ox) > span || std::fabs(oy) > span) {
+            PC_Warning("Heightmap %d refused: it lies %.17g, %.17g finest cells from the first map, past the "
+                       "drawn grid's %lld",
+                       maps[s]->id, ox, oy, static_cast<long long>(TERRAIN_MAX_GRID_SPAN));
+            maps[s]->refused = 1;
+            refusedAny = 1;
+        }
+    }
+    return refusedAny ? Terrain_GetMaps(terrain, maps, TERRAIN_MAX_MAPS, 1) : count;
+}
+
+/*
 Terrain_BuildCoverage: per map and level, each cell gets the index of the
 last later map at least as fine that covers the cell (with a tolerance of
 4.096 units); then every map at least as fine as the first gets its offset
-in the finest grid and its level shift.
+in the finest grid and its level shift. Maps that cannot be placed in the
+finest grid are refused first (TerrainCoverage_Refuse).
 */
 void Terrain_BuildCoverage(Terrain* terrain) {
     TerrainMap* maps[TERRAIN_MAX_MAPS];
-    const int count = Terrain_GetMaps(terrain, maps, TERRAIN_MAX_MAPS, 1);
+    const int count = TerrainCoverage_Refuse(terrain, maps);
     TerrainMapGeometry g[TERRAIN_MAX_MAPS];
     for (int q = 0; q < count; q++) {
         g[q] = TerrainMap_GetGeometry(maps[q]);
@@ -216,7 +293,7 @@ void Terrain_BuildCoverage(Terrain* terrain) {
     if (count == 0 || g[0].n <= 0 || g[0].m <= 0) {
         return;
     }
-    const double px = g[0].cx, py = g[0].cy;
+    const double px = g[0].cx;
     int32_t e = 1;
     for (int s = 0; s < count; s++) {
         if (g[s].cx > 0.0) {
@@ -231,11 +308,11 @@ void Terrain_BuildCoverage(Terrain* terrain) {
         if (gs.n <= 0 || gs.m <= 0 || gs.w == 0.0 || gs.h == 0.0 || gs.cx > px) {
             continue;
         }
-        double ox = ((gs.x - (gs.w - gs.cx) / 2) - (g[0].x - (g[0].w - px) / 2)) / px + 0.5;
-        double oy = gs.cy != 0.0 && py != 0.0 ? ((gs.y - (gs.h - gs.cy) / 2) - (g[0].y - (g[0].h - py) / 2)) / py + 0.5
-                                              : 0.0;
-        maps[s]->offsetX = int32_t(e * std::floor(ox));
-        maps[s]->offsetY = int32_t(e * std::floor(oy));
+        // In range: TerrainCoverage_Refuse left out every later map whose offset passes the
+        // grid span; only the first map's own (0) can be no number, from a position that is none.
+        const double ox = e * TerrainCoverage_Offset(gs, g[0], 0), oy = e * TerrainCoverage_Offset(gs, g[0], 1);
+        maps[s]->offsetX = std::isfinite(ox) ? int32_t(ox) : 0;
+        maps[s]->offsetY = std::isfinite(oy) ? int32_t(oy) : 0;
         double quotient = std::floor(px / gs.cx);
         maps[s]->levelShift = quotient > 0.0 ? int32_t(std::floor(std::log2(e / quotient))) : 0;
     }

@@ -92,6 +92,9 @@ struct TRFrame {
     int32_t device;             // 1: buffers locked, batches drawn
     int32_t failed;             // a lock failed: the rest of the frame is dropped
     uint8_t weightsCopied[TERRAINRENDER_MATERIALS];
+    // The discard rectangles of the drawn terrain (relative to it): x0, y0, x1, y1.
+    float discard[DISCARDTASK_LIST_CAPACITY][4];
+    int32_t discardCount;
 };
 TRFrame terrainrender_frame;
 TerrainRenderStats terrainrender_stats;
@@ -341,6 +344,58 @@ void TerrainRender_LookupVertex(TRVertex* v, int32_t mapIndex) {
     v->z = v->height;
 }
 
+/*
+TerrainRender_CollectDiscards: the rectangles of the discard areas under the
+drawn terrain, taken once a frame for the vertex flags, the drop test and
+the splits along their borders (as DiscardArea_ContainsPoint finds them).
+*/
+void TerrainRender_CollectDiscards(TRFrame& f) {
+    f.discardCount = 0;
+    const QTaskList* list = DiscardTask_GetList();
+    const Terrain* terrain = f.request->terrain;
+    if (terrain == nullptr || list == nullptr) return;
+    for (int32_t i = 0; i < list->count && f.discardCount < DISCARDTASK_LIST_CAPACITY; i++) {
+        const DiscardTask* d = reinterpret_cast<const DiscardTask*>(list->items[i]);
+        if (d->task.parent != &terrain->base.obj.task) continue;
+        float* r = f.discard[f.discardCount++];
+        r[0] = d->rectMinX;
+        r[1] = d->rectMinY;
+        r[2] = d->rectMaxX;
+        r[3] = d->rectMaxY;
+    }
+}
+
+// A point (relative to the terrain) in one of the frame's discard rectangles, edges included.
+bool TerrainRender_InDiscard(float x, float y) {
+    const TRFrame& f = terrainrender_frame;
+    for (int32_t i = 0; i < f.discardCount; i++) {
+        const float* r = f.discard[i];
+        if (r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3]) return true;
+    }
+    return false;
+}
+
+/*
+TerrainRender_StraddlesDiscard: a patch part inside and part outside a
+discard rectangle. Such patches are divided down to single cells of their
+map, so that the drawn hole follows the rectangle the queries remove to
+within a cell; whole patches far larger than the hole kept it undrawn.
+*/
+bool TerrainRender_StraddlesDiscard(const TRPatch& p) {
+    const TRFrame& f = terrainrender_frame;
+    const TRVertex& a = terrainrender_vertices[p.corner[0]];
+    const TRVertex& c = terrainrender_vertices[p.corner[2]];
+    const float x0 = std::min(a.x, c.x), x1 = std::max(a.x, c.x);
+    const float y0 = std::min(a.y, c.y), y1 = std::max(a.y, c.y);
+    for (int32_t i = 0; i < f.discardCount; i++) {
+        const float* r = f.discard[i];
+        const bool meets = x0 < r[2] && x1 > r[0] && y0 < r[3] && y1 > r[1];
+        const bool inside = x0 >= r[0] && x1 <= r[2] && y0 >= r[1] && y1 <= r[3];
+        if (meets && !inside) return true;
+    }
+    return false;
+}
+
 // Step 8: geomorph, discard flag, fog factor and layer weights of vertex p.
 void TerrainRender_Finish(int32_t p, int32_t a, int32_t b, float morph) {
     TRFrame& f = terrainrender_frame;
@@ -353,7 +408,7 @@ void TerrainRender_Finish(int32_t p, int32_t a, int32_t b, float morph) {
     } else {
         v.z = v.height;
     }
-    v.discarded = q->terrain != nullptr && DiscardArea_ContainsPoint(&q->terrain->base.obj.task, v.x, v.y) ? 1 : 0;
+    v.discarded = TerrainRender_InDiscard(v.x, v.y) ? 1 : 0;
     const float w = v.x * f.m[0][3] + v.y * f.m[1][3] + v.z * f.m[2][3] + f.m[3][3];
     float* out = f.vertexData + 4 * p;
     out[0] = v.x;
@@ -565,12 +620,23 @@ void TerrainRender_AddToBatch(int32_t kind, int32_t key, const int32_t* v) {
     batch.count += 3;
 }
 
-// Step 10: a triangle into the batches of its layers and of the current map.
+/*
+TerrainRender_AddTriangle: a triangle into the batches of its layers and of
+the current map (step 10). A triangle whose centre lies in a discard area is
+dropped: with the patches along a hole's border divided to single cells
+(TerrainRender_StraddlesDiscard), the drawn hole then matches the area the
+queries remove to within half a cell, where dropping only the triangles with
+all three corners inside left a rim of drawn ground over the hole.
+*/
 void TerrainRender_AddTriangle(int32_t a, int32_t b, int32_t c) {
     TRFrame& f = terrainrender_frame;
     const TerrainDrawRequest* q = f.request;
     const TRVertex* V = terrainrender_vertices;
     if (V[a].discarded && V[b].discarded && V[c].discarded) return;
+    if (f.discardCount > 0 &&
+        TerrainRender_InDiscard((V[a].x + V[b].x + V[c].x) / 3.0f, (V[a].y + V[b].y + V[c].y) / 3.0f)) {
+        return;
+    }
     terrainrender_stats.triangles++;
     const int32_t v[3] = {a, b, c};
     const uint16_t mask = V[a].mask | V[b].mask | V[c].mask;
@@ -847,6 +913,12 @@ void TerrainRender_ProcessPatches() {
             const TREdge diagonal{{-1, -1}, {p.corner[1], p.corner[3]}, -1, -1, 0, 0};
             pass[4] = TerrainRender_TestEdge(diagonal, &morph[4]);
             any = any || pass[4];
+            if (!any && f.discardCount > 0 && TerrainRender_StraddlesDiscard(p)) {
+                // Divided for the hole's border; the centre at its true height.
+                any = pass[4] = true;
+                morph[4] = 65535;
+                terrainrender_stats.discardSplits++;
+            }
         }
         if (any && !TerrainRender_RoomToDivide()) {
             TerrainRender_WarnFull();
@@ -918,6 +990,7 @@ void TerrainRender_RunFrame() {
     f.vertexCount = f.edgeCount = f.stackCount = 0;
     f.map = 0;
     TerrainRender_Planes(f);
+    TerrainRender_CollectDiscards(f);
     TerrainRender_Root();
     TerrainRender_ProcessPatches();
     for (int32_t kind = TERRAINRENDER_KIND_FIRST; kind <= TERRAINRENDER_KIND_LIGHTMAP; kind++) {

@@ -99,6 +99,7 @@ struct TerrainRenderStats {
     int32_t batches;              // batches drawn
     int32_t batchesByKind[4];
     int32_t splitsRefused;        // splits left out because the vertex or edge table was full
+    int32_t discardSplits;        // patches divided only because a discard area's border crosses them
     float shortestSplitLength2;   // the shortest squared length of an edge that was split (0: none)
     int32_t drawnCount;           // entries in `drawn` (the first TERRAINRENDER_TRACKED_DRAWS)
     TerrainRenderDrawnBatch drawn[TERRAINRENDER_TRACKED_DRAWS];

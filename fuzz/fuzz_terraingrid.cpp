@@ -30,9 +30,10 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     }
     // The check alone first; a grid that matches is held whole by the image,
     // so the copy's buffer (exactly the grid's size) is bounded by the input.
-    // A refused image gets a one-sample buffer, which a write would overrun.
+    // A refused image (0, or -1 for heights that are not finite) gets a
+    // one-sample buffer, which a write would overrun.
     const int matches = TerrainGrid_Parse(image, length, kind, width, height, nullptr);
-    std::vector<uint32_t> out(matches ? size_t(width) * size_t(height) : 1);
+    std::vector<uint32_t> out(matches > 0 ? size_t(width) * size_t(height) : 1);
     if (TerrainGrid_Parse(image, length, kind, width, height, out.data()) != matches) {
         __builtin_trap();  // the check and the copy disagree
     }

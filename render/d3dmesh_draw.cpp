@@ -15,6 +15,7 @@
 #include "render/direct3d.h"
 #include "render/display.h"
 #include "render/dyngeom.h"
+#include "render/frustum.h"
 #include "render/mesh.h"
 #include "render/meshglow.h"
 #include "render/meshrender.h"
@@ -155,6 +156,42 @@ static int32_t D3DMesh_TestRects(const D3DMeshObject* object, const VirModel* mo
     Viewport_SetCorners(viewport, leftTop, rightBottom);
     *fullyInside = excluded ? 0 : inside;
     return excluded;
+}
+
+/*
+D3DMesh_OutsidePlaneSets: a room drawn with its building's saved clip-plane
+sets (the side planes through each opening, camera space, normals pointing
+out) is left out when its bounding sphere lies beyond a plane of every set.
+*/
+static bool D3DMesh_OutsidePlaneSets(const D3DMeshObject* object, const VirModel* model,
+                                     const FrustumPlaneSet* sets, int32_t count) {
+    const Mesh* mesh = VirModel_GetLevelMesh(model, 0);
+    double offset[3] = {0.0, 0.0, 0.0};
+    float radius = D3DMesh_LargestScale(object);
+    if (mesh != nullptr) {
+        D3DMesh_ModelToWorld(object, mesh->header.sphereCentre, offset);
+        radius *= mesh->header.sphereRadius;
+    }
+    const TransContext* context = TransContext_GetActive();
+    const double d[3] = {object->position.x - context->position.x + offset[0],
+                         object->position.y - context->position.y + offset[1],
+                         object->position.z - context->position.z + offset[2]};
+    float view[3];
+    for (int row = 0; row < 3; row++) {
+        const float* r = &context->rotation[row * 3];
+        view[row] = static_cast<float>(r[0] * d[0] + r[1] * d[1] + r[2] * d[2]);
+    }
+    for (int32_t i = 0; i < count; i++) {
+        bool outside = false;
+        for (int32_t k = 0; k < 4 && !outside; k++) {
+            const FrustumPlane& plane = sets[i].planes[k];
+            float distance = 0.0f;
+            for (int c = 0; c < 3; c++) distance += plane.normal[c] * (view[c] - plane.point[c]);
+            outside = distance > radius;
+        }
+        if (!outside) return false;
+    }
+    return count > 0;
 }
 
 // 1 when the object is to be drawn; fully inside as the tests found it.
@@ -710,6 +747,10 @@ int D3DMesh_DrawRigidMesh(void* argument) {
     }
     int32_t fullyInside = 0;
     if (!record->visibilityKnown && !D3DMesh_Visible(&object, model, &fullyInside)) {
+        return 1;
+    }
+    if (!record->visibilityKnown && record->clipPlanes != nullptr &&
+        D3DMesh_OutsidePlaneSets(&object, model, record->clipPlanes, record->clipPlaneCount)) {
         return 1;
     }
     int32_t level = 0;

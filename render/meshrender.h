@@ -13,6 +13,7 @@ struct Mesh;
 struct MTPModel;
 struct VirModel;
 struct QTask;
+struct FrustumPlaneSet;
 
 // The draw record of DrawRigidMesh, DrawBoneMesh and DrawSplineMesh.
 struct MeshDrawRecord {
@@ -24,6 +25,10 @@ struct MeshDrawRecord {
     int32_t pass;               // 2: a reflection or second pass
     int32_t allowDeferred;      // non-zero: transparent groups go to the depth-sorted list
     int32_t visibilityKnown;    // non-zero: no frustum or portal test
+    // The clip-plane sets in force when a building's portal walk ran (its rooms
+    // are drawn later, after other walks changed the current ones); none: NULL, 0.
+    const FrustumPlaneSet* clipPlanes;
+    int32_t clipPlaneCount;
 };
 
 // The argument of GenericUVFromRenderModeUV and RenderModeUVFromGenericUV.

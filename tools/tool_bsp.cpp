@@ -64,8 +64,9 @@ int ToolBsp_Trace(const char* file, const std::vector<double>& segments, const c
     App_SetCompileScripts(0);
     BspTree* tree = ToolBsp_NewTree();
     int result = 0;
-    if (BspTree_ReadFile(tree, file) != 1) {
-        std::fprintf(stderr, "tessavoor-tool bsp: '%s' is no BSP file\n", file);
+    const char* reason = "unreadable";
+    if (BspTree_ReadFile(tree, file, &reason) != 1) {
+        std::fprintf(stderr, "tessavoor-tool bsp: '%s' is no BSP file: %s\n", file, reason);
         result = 1;
     } else {
         for (size_t i = 0; i + 6 <= segments.size(); i += 6) {

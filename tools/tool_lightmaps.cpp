@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,13 @@ std::vector<uint8_t> ToolOlm_Image(const Mesh* mesh, bool gradient, uint32_t col
     Lightmap_MeshInfo(mesh, &version, &date, &count, nullptr, 0);
     std::vector<int16_t> sizes(2 * size_t(count));
     Lightmap_MeshInfo(mesh, &version, &date, &count, sizes.data(), count);
-    // A year after the mesh: strictly later as text, the same on every run.
-    DateTime made = date;
+    // The first of January of the year after the mesh's: strictly later as
+    // text, the same on every run, and a real date even when the mesh's date
+    // words are zero (its month and day were copied as 0 before).
+    DateTime made{};
     made.year = date.year < 2000 ? 2000 : date.year + 1;
+    made.month = 1;
+    made.day = 1;
     std::vector<uint8_t> out(LIGHTMAP_HEADER_SIZE + LIGHTMAP_ENTRY_SIZE * size_t(count), 0);
     Byte_WriteF32LE(&out[LIGHTMAP_AT_VERSION], LIGHTMAP_FILE_VERSION);
     Byte_WriteF32LE(&out[LIGHTMAP_AT_MESH_VERSION], version);
@@ -134,8 +140,13 @@ int Tool_MakeOlm(int argc, char** argv) {
     int result = 0;
     int written = 0;
     VirModel* model = MTP_GetVirModel(plain[0]);
+    std::error_code folderError;
     if (model == nullptr) {
         std::fprintf(stderr, "tessavoor-tool makeolm: no model '%s'\n", plain[0]);
+        result = 1;
+    } else if (std::filesystem::create_directories(plain[2], folderError), folderError) {
+        std::fprintf(stderr, "tessavoor-tool makeolm: cannot create folder '%s': %s\n", plain[2],
+                     folderError.message().c_str());
         result = 1;
     } else {
         for (int32_t k = 0; k < model->levelCount && k < LIGHTMAP_SLOTS && result == 0; k++) {

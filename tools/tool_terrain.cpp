@@ -38,11 +38,13 @@ struct TerrainPress {
 };
 
 
+// The map with an "ID" among all the terrain's maps, refused ones included (their buttons still work).
 TerrainMap* ToolTerrain_FindMap(Terrain* terrain, int id) {
-    TerrainMap* maps[TERRAIN_MAX_MAPS];
-    int count = Terrain_GetMaps(terrain, maps, TERRAIN_MAX_MAPS, 0);
-    for (int i = 0; i < count; i++) {
-        if (maps[i]->id == id) return maps[i];
+    for (QTask* child = Task_GetFirstChild(&terrain->base.obj.task); child != nullptr;
+         child = Task_GetNextSibling(child)) {
+        if (TaskType_IsA(child->type, TerrainMap_GetTypeID()) && reinterpret_cast<TerrainMap*>(child)->id == id) {
+            return reinterpret_cast<TerrainMap*>(child);
+        }
     }
     return nullptr;
 }
@@ -76,6 +78,13 @@ void ToolTerrain_PrintTerrain(int index, Terrain* terrain) {
         }
         std::printf("coverage %d levels %d offset %d %d shift %d\n", m->id, m->coverageLevels, m->offsetX,
                     m->offsetY, m->levelShift);
+    }
+    // Maps the coverage build refused are in no map list: named here so that a script sees them.
+    for (QTask* child = Task_GetFirstChild(&terrain->base.obj.task); child != nullptr;
+         child = Task_GetNextSibling(child)) {
+        if (TaskType_IsA(child->type, TerrainMap_GetTypeID()) && reinterpret_cast<TerrainMap*>(child)->refused) {
+            std::printf("map %d refused\n", reinterpret_cast<TerrainMap*>(child)->id);
+        }
     }
 }
 

@@ -81,12 +81,14 @@ class SectorTest : public RigidTest {
 protected:
     std::vector<std::unique_ptr<SectorFixtureModel>> models;
     std::vector<std::string> drawn;  // the model of each DrawRigidMesh object, in order
+    std::vector<MeshDrawRecord> records;  // each DrawRigidMesh record, in order (pointers valid until the next frame)
     static SectorTest* current;
 
     static int CountDraw(void* argument) {
         const MeshDrawRecord* record = static_cast<const MeshDrawRecord*>(argument);
         const char* name = RigidDynCubeObj_GetModelName(record->object);
         current->drawn.push_back(name != nullptr ? name : "");
+        current->records.push_back(*record);
         return 1;
     }
 
@@ -202,6 +204,7 @@ protected:
     // One frame of the building seen from outside: the walk, then the rooms' draw queue.
     void Walk(SectorObject* building) {
         drawn.clear();
+        records.clear();
         Portal_BeginFrame();
         Task_SendEvent(&building->sector.rigid.model.base.obj.task, QTASK_EVENT_ENTER, nullptr);
         EventQueue_Flush(CameraCube_GetQueue(SECTOR_DRAW_QUEUE_ROOM));

@@ -4,6 +4,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 #include "render/rigidobjrender.h"
 #include "sector_test.h"
@@ -105,27 +106,115 @@ TEST_F(PortalWalkTest, BuildingBeyondItsLevelsDrawsNothing) {
     EXPECT_TRUE(drawn.empty());
 }
 
-// A room on the current path is not entered again through another portal.
-TEST_F(SectorTest, RoomOnThePathIsNotEnteredAgain) {
-    SectorFixtureModel* roomA = Model("roomA");
-    roomA->AddPortal(0, Door(1000));
-    roomA->AddPortal(1, Door(2000));
-    roomA->AddPortal(2, Door(3000));
-    SectorFixtureModel* roomB = Model("roomB");
-    roomB->AddPortal(1, Door(2000));
-    roomB->AddPortal(2, Door(3000));
-    SectorFixtureModel* house = Model("house");
-    house->AddPortal(0, Door(1000));
-    AddRoom(house, "roomA");
-    AddRoom(house, "roomB");
-    SectorObject* building = NewBuilding("house");
-    Sector* a = Rooms(building)[0];
-    Sector* b = Rooms(building)[1];
+// Rooms are drawn with the clip-plane sets in force when their building's walk ran, even
+// when the renderer's sets were replaced before the rooms' queue is drawn.
+TEST_F(PortalWalkTest, RoomsAreDrawnWithTheClipPlanesSavedAtTheWalk) {
+    Build();
+    IndexedPool* rects = IndexedPool_Create(4, sizeof(FrustumRect), alignof(FrustumRect), 4, 1);
+    *static_cast<FrustumRect*>(IndexedPool_Alloc(rects)) = FrustumRect{0, 0, 400, 480};
+    const float first[2] = {0, 0}, second[2] = {640, 480};
+    Frustum_SetClipRects(first, second, rects);
+    ASSERT_EQ(Frustum_GetSetCount(), 1);
+    const FrustumPlaneSet saved = Frustum_GetPlaneSets()[0];
+    drawn.clear();
+    records.clear();
+    Portal_BeginFrame();
+    Task_SendEvent(&building->sector.rigid.model.base.obj.task, QTASK_EVENT_ENTER, nullptr);
+    Frustum_FrameEnd();   // another walk's sets, or none, before the rooms are drawn
+    EventQueue_Flush(CameraCube_GetQueue(SECTOR_DRAW_QUEUE_ROOM));
+    ASSERT_EQ(Draws("roomA"), 1);
+    ASSERT_EQ(records.size(), drawn.size());
+    for (size_t i = 0; i < records.size(); i++) {
+        ASSERT_EQ(records[i].clipPlaneCount, 1) << drawn[i];
+        ASSERT_NE(records[i].clipPlanes, nullptr) << drawn[i];
+        for (int k = 0; k < 4; k++) {
+            for (int c = 0; c < 3; c++) {
+                EXPECT_EQ(records[i].clipPlanes[0].planes[k].normal[c], saved.planes[k].normal[c]) << drawn[i];
+            }
+        }
+    }
+    // Without sets at the walk, the rooms get none.
     Walk(building);
-    EXPECT_EQ(SeenCount(a), 1);  // only from the house: B's portal 2 leads back onto the path
-    EXPECT_EQ(SeenCount(b), 2);  // through A's portals 1 and 2
-    EXPECT_EQ(Draws("roomA"), 1);
-    EXPECT_EQ(Draws("roomB"), 1);
+    for (const MeshDrawRecord& record : records) {
+        EXPECT_EQ(record.clipPlaneCount, 0);
+        EXPECT_EQ(record.clipPlanes, nullptr);
+    }
+    IndexedPool_Destroy(rects);
+}
+
+// A room on the current path is not entered again through another portal. A room reached
+// a second time is walked again only when the new rectangle reaches past the union it was
+// already reached through: A's portal 2 nearer than portal 1 shows B larger (walked
+// again), farther shows it smaller, inside what portal 1 showed (skipped).
+TEST_F(SectorTest, RoomOnThePathIsNotEnteredAgain) {
+    struct Case {
+        float portal2Depth;
+        int32_t seenB;
+    } cases[] = {{1500, 2}, {3000, 1}};
+    for (const Case& k : cases) {
+        // Models of their own per case: a name binds one model slot.
+        const std::string suffix = std::to_string(int(k.portal2Depth));
+        const std::string nameA = "roomA" + suffix, nameB = "roomB" + suffix, nameHouse = "house" + suffix;
+        SectorFixtureModel* roomA = Model(nameA.c_str());
+        roomA->AddPortal(0, Door(1000));
+        roomA->AddPortal(1, Door(2000));
+        roomA->AddPortal(2, Door(k.portal2Depth));
+        SectorFixtureModel* roomB = Model(nameB.c_str());
+        roomB->AddPortal(1, Door(2000));
+        roomB->AddPortal(2, Door(k.portal2Depth));
+        SectorFixtureModel* house = Model(nameHouse.c_str());
+        house->AddPortal(0, Door(1000));
+        AddRoom(house, nameA.c_str());
+        AddRoom(house, nameB.c_str());
+        SectorObject* building = NewBuilding(nameHouse.c_str());
+        Sector* a = Rooms(building)[0];
+        Sector* b = Rooms(building)[1];
+        Walk(building);
+        EXPECT_EQ(SeenCount(a), 1) << k.portal2Depth;  // only from the house: B's portal 2 leads back onto the path
+        EXPECT_EQ(SeenCount(b), k.seenB) << k.portal2Depth;
+        EXPECT_EQ(Draws(nameA.c_str()), 1) << k.portal2Depth;
+        EXPECT_EQ(Draws(nameB.c_str()), 1) << k.portal2Depth;
+        Task_Delete(&building->sector.rigid.model.base.obj.task);
+    }
+}
+
+// Rooms in an N x N grid with doors between all neighbours form loops: every path through
+// them was walked, so a frame cost grew exponentially with the grid. A room reached again
+// through no more than it was already seen through is skipped, so each room is walked once
+// and every door leads at most twice to a visit: visits <= 2 x (doors + the house door) + 1.
+TEST_F(SectorTest, RoomsJoinedInLoopsAreWalkedOnce) {
+    for (int n : {3, 5}) {
+        const std::string houseName = "gridhouse" + std::to_string(n);
+        SectorFixtureModel* house = Model(houseName.c_str());
+        // Door ids: horizontal (i, j)-(i + 1, j) first, then vertical, then the house's.
+        const int horizontal = (n - 1) * n, doors = 2 * (n - 1) * n, houseDoor = doors;
+        std::vector<SectorFixtureModel*> grid;
+        std::vector<std::string> names;
+        for (int j = 0; j < n; j++) {
+            for (int i = 0; i < n; i++) {
+                names.push_back("grid" + std::to_string(n) + "_" + std::to_string(i) + "_" + std::to_string(j));
+                grid.push_back(Model(names.back().c_str()));
+            }
+        }
+        for (int j = 0; j < n; j++) {
+            for (int i = 0; i < n; i++) {
+                SectorFixtureModel* room = grid[size_t(j * n + i)];
+                if (i > 0) room->AddPortal(j * (n - 1) + i - 1, Door(1000));
+                if (i < n - 1) room->AddPortal(j * (n - 1) + i, Door(1000));
+                if (j > 0) room->AddPortal(horizontal + (j - 1) * n + i, Door(1000));
+                if (j < n - 1) room->AddPortal(horizontal + j * n + i, Door(1000));
+            }
+        }
+        grid[0]->AddPortal(houseDoor, Door(1000));
+        house->AddPortal(houseDoor, Door(1000));
+        for (const std::string& name : names) AddRoom(house, name.c_str());
+        SectorObject* building = NewBuilding(houseName.c_str());
+        Walk(building);
+        ASSERT_LE(Portal_GetVisitCount(), 2 * (doors + 1) + 1) << n << " x " << n;
+        for (const std::string& name : names) EXPECT_EQ(Draws(name.c_str()), 1) << name;
+        EXPECT_EQ(Portal_GetReachedCount(), n * n + 1);
+        Task_Delete(&building->sector.rigid.model.base.obj.task);
+    }
 }
 
 // A room seen through five rectangles keeps their union.

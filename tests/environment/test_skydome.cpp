@@ -37,9 +37,9 @@ TEST_F(SkyDomeGeometry, StartsWithAnEighthOfPiAndNoBuffersWithoutADevice) {
     EXPECT_FLOAT_EQ(dome->angle, MATH_PI_F / 8.0f);
     EXPECT_EQ(dome->vertexBuffer, nullptr);
     EXPECT_EQ(dome->indexBuffer, nullptr);
-    EXPECT_EQ(SKYDOME_VERTICES, 321);
-    EXPECT_EQ(SKYDOME_TRIANGLES, 620);
-    EXPECT_EQ(SKYDOME_INDICES, 1860);
+    EXPECT_EQ(SKYDOME_VERTICES, 322);      // with the floor's centre
+    EXPECT_EQ(SKYDOME_TRIANGLES, 640);     // with the floor's 20
+    EXPECT_EQ(SKYDOME_INDICES, 1920);
 }
 
 TEST_F(SkyDomeGeometry, VerticesLieOnRingsEverySixDegreesWithASkirtBelowTheHorizon) {
@@ -66,9 +66,14 @@ TEST_F(SkyDomeGeometry, VerticesLieOnRingsEverySixDegreesWithASkirtBelowTheHoriz
         EXPECT_EQ(skirt.z, -4000.0f);
         EXPECT_EQ(skirt.colour, horizon.colour);
     }
+    // The floor's centre straight below, at the skirt's depth.
+    const SkyDomeVertex& floor = vertices[SKYDOME_VERTICES - 1];
+    EXPECT_EQ(floor.x, 0.0f);
+    EXPECT_EQ(floor.y, 0.0f);
+    EXPECT_EQ(floor.z, -4000.0f);
 }
 
-TEST_F(SkyDomeGeometry, IndicesFormTheCapAndFifteenClosedStrips) {
+TEST_F(SkyDomeGeometry, IndicesFormTheCapFifteenStripsAndTheFloor) {
     std::vector<uint16_t> indices(SKYDOME_INDICES);
     SkyDome_BuildIndices(indices.data());
     // The cap: (0, 20, 1), (0, 1, 2), ..., (0, 19, 20).
@@ -78,9 +83,13 @@ TEST_F(SkyDomeGeometry, IndicesFormTheCapAndFifteenClosedStrips) {
     EXPECT_EQ((std::vector<uint16_t>(indices.begin() + 60, indices.begin() + 72)),
               (std::vector<uint16_t>{1, 20, 21, 20, 40, 21, 2, 1, 22, 1, 21, 22}));
     // The last strip joins the horizon ring to the skirt.
-    EXPECT_EQ((std::vector<uint16_t>(indices.end() - 6, indices.end())),
+    EXPECT_EQ((std::vector<uint16_t>(indices.end() - 66, indices.end() - 60)),
               (std::vector<uint16_t>{300, 299, 320, 299, 319, 320}));
-    // Every index in range, every vertex used, and no edge shared by more than two triangles.
+    // The floor: (321, next, previous) over the skirt 301 .. 320.
+    EXPECT_EQ((std::vector<uint16_t>(indices.end() - 60, indices.end() - 54)),
+              (std::vector<uint16_t>{321, 302, 301, 321, 303, 302}));
+    EXPECT_EQ((std::vector<uint16_t>(indices.end() - 3, indices.end())), (std::vector<uint16_t>{321, 301, 320}));
+    // Every index in range, every vertex used, and the dome closed: every edge shared by two triangles.
     std::set<uint16_t> used(indices.begin(), indices.end());
     EXPECT_EQ(used.size(), size_t(SKYDOME_VERTICES));
     EXPECT_EQ(*used.rbegin(), SKYDOME_VERTICES - 1);
@@ -92,7 +101,7 @@ TEST_F(SkyDomeGeometry, IndicesFormTheCapAndFifteenClosedStrips) {
         }
     }
     for (const auto& e : edges) {
-        EXPECT_LE(edges.count(e), 2u) << e.first << "-" << e.second;
+        EXPECT_EQ(edges.count(e), 2u) << e.first << "-" << e.second;
     }
 }
 
@@ -188,7 +197,7 @@ protected:
     // The camera at the dome's centre looking straight up (right +x, down +y
     // on the screen, a right angle of view), set on the device as the
     // renderer's contexts set it: rotation-only view, y flipped by the projection.
-    std::vector<uint32_t> Frame() {
+    std::vector<uint32_t> Frame(bool down = false) {
         Display_SetClearColour(0, 0, 0);
         Display_SwapBuffers();
         Display_Clear();
@@ -196,6 +205,7 @@ protected:
         Plat_GfxDeviceSetViewport(Direct3D.device, &viewport);
         GfxMatrix view{};
         for (int i = 0; i < 4; i++) view.m[i][i] = 1.0f;
+        if (down) view.m[1][1] = view.m[2][2] = -1.0f;   // half a turn about x: straight down
         Plat_GfxDeviceSetTransform(Direct3D.device, D3DTS_VIEW, &view);
         const float nearPlane = 0.4096f, farPlane = 1000.0f, q = farPlane / (farPlane - nearPlane);
         GfxMatrix projection{};
@@ -220,6 +230,17 @@ TEST_F(SkyDomeDraw, SixEqualColoursGiveAUniformSky) {
     const float colour[3] = {0.25f, 0.5f, 0.75f};
     SkyDome_SetColours(dome, colour, colour, colour, colour, colour);
     const std::vector<uint32_t> pixels = Frame();
+    for (size_t i = 0; i < pixels.size(); i++) {
+        ExpectNear(pixels[i], 0x3F7FBF, 3, "pixel");
+    }
+}
+
+// Straight down (as through a hole in the ground) the view meets the skirt and the floor
+// in the horizon's colours, never the frame's black clear colour.
+TEST_F(SkyDomeDraw, LookingStraightDownShowsTheLowerSky) {
+    const float lower[3] = {0.25f, 0.5f, 0.75f};
+    SkyDome_SetColours(dome, lower, RED, GREEN, GREEN, lower);
+    const std::vector<uint32_t> pixels = Frame(true);
     for (size_t i = 0; i < pixels.size(); i++) {
         ExpectNear(pixels[i], 0x3F7FBF, 3, "pixel");
     }

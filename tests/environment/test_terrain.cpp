@@ -88,6 +88,36 @@ TEST_F(TerrainData, MapSizesAreClampedThenRoundedUpToAPowerOfTwo) {
     }
 }
 
+// "World width" and "World height" keep to 1 m .. 524288 m (the cube world's edge) on the
+// terrain and on its maps; a value that is no number takes the default 1000; each change warns.
+TEST_F(TerrainData, WorldSizesAreKeptWithinTheirRange) {
+    struct Case {
+        float in, out;
+    } cases[] = {{400.0f, 400.0f},          {1.0f, 1.0f},         {524288.0f, 524288.0f}, {-50.0f, 1.0f},
+                 {0.0001f, 1.0f},           {0.0f, 1.0f},         {1e30f, 524288.0f},     {NAN, 1000.0f},
+                 {INFINITY, 1000.0f},       {-INFINITY, 1000.0f}};
+    for (const Case& c : cases) {
+        Terrain* t = NewTerrain(0, 0, 0, c.in, c.in);
+        reports().warnings.clear();
+        Update(TaskOf(t));
+        EXPECT_EQ(t->worldWidth, c.out) << c.in;
+        EXPECT_EQ(t->worldHeight, c.out) << c.in;
+        TerrainMap* map = NewMap(t, 4, 4, 0, 0, c.in, 400.0f);
+        EXPECT_EQ(map->worldWidth, c.out) << c.in;
+        EXPECT_EQ(map->loadedWorldWidth, c.out) << c.in;
+        EXPECT_EQ(map->worldHeight, 400.0f) << c.in;
+        const size_t warned = c.in == c.out ? 0u : 3u;   // terrain width and height, map width
+        EXPECT_EQ(reports().warnings.size(), warned) << c.in;
+        if (warned > 0) {
+            EXPECT_NE(reports().warnings.back().find("\"World width\""), std::string::npos);
+        }
+        Task_Delete(TaskOf(t));
+    }
+    const ParamListEntry* entry = ParamList_FindEntry(ParamList_GetForType(TerrainMap_Type), "World height");
+    ASSERT_NE(ParamListEntry_GetRange(entry), nullptr);
+    EXPECT_EQ(ParamListEntry_GetRange(entry)->maximum, 524288.0);
+}
+
 TEST_F(TerrainData, SlotTablesAreFatalWhenFullOrCorrupt) {
     Terrain* t = NewTerrain();
     for (int i = 0; i < TERRAIN_MAX_MAPS; i++) NewMap(t, 2, 2, 0, 0, 10, 10);
@@ -282,6 +312,31 @@ TEST_F(TerrainData, AGridOfAnotherSizeOrCutShortLeavesTheMapFlat) {
         EXPECT_EQ(map->heights[i], 0.0f);
         EXPECT_EQ(map->materials[i], 0);
     }
+}
+
+// Heights that are NaN or infinite would reach every query and the pyramids: the file is
+// refused with its name and the sample, and the map starts flat as without a file.
+TEST_F(TerrainData, AHeightFileWithANonFiniteHeightIsRefused) {
+    const float bad[] = {NAN, INFINITY, -INFINITY};
+    for (float value : bad) {
+        Terrain* t = NewTerrain();
+        std::vector<uint8_t> thm = GridImage(TERRAIN_KIND_HEIGHTS, 4, 2, 4, 0);
+        Byte_WriteF32LE(thm.data() + TERRAIN_HEIGHTS_HEADER + 4 * 6, value);
+        float out[8];
+        EXPECT_EQ(TerrainGrid_Parse(thm.data(), thm.size(), TERRAIN_KIND_HEIGHTS, 4, 2, nullptr), -1) << value;
+        EXPECT_EQ(TerrainGrid_Parse(thm.data(), thm.size(), TERRAIN_KIND_HEIGHTS, 4, 2, out), -1) << value;
+        WriteFile("mission/heightmaps/heightmap000.thm", thm);
+        reports().warnings.clear();
+        TerrainMap* map = NewMap(t, 4, 2, 0, 0, 10, 10, 0);
+        EXPECT_EQ(map->heightsFromFile, 0) << value;
+        for (int i = 0; i < 8; i++) EXPECT_EQ(map->heights[i], 0.0f) << value;
+        ASSERT_FALSE(reports().warnings.empty()) << value;
+        const std::string& w = reports().warnings.front();
+        EXPECT_NE(w.find("heightmap000.thm"), std::string::npos) << w;
+        EXPECT_NE(w.find("height 6 (column 2, row 1)"), std::string::npos) << w;
+        Task_Delete(TaskOf(t));
+    }
+    std::filesystem::remove("mission/heightmaps/heightmap000.thm");
 }
 
 TEST_F(TerrainData, GridParseChecksEveryHeaderFieldAndTheLength) {
@@ -630,6 +685,76 @@ TEST_F(TerrainData, ASingleMapHasNoCoverage) {
     EXPECT_EQ(m->levelShift, 0);
     ASSERT_EQ(m->coverageLevels, 3);
     for (int i = 0; i < 32; i++) EXPECT_EQ(m->coverage[0][i], 0);
+}
+
+// A 1024-sample map over 4000 m beside one over the smallest size, 1 m: the offsets and
+// shifts follow the rule from the cell ratio e = floor(px / sx) and stay in range.
+TEST_F(TerrainData, AVeryFineDetailMapGetsItsOffsetAndShiftByTheRule) {
+    Terrain* t = NewTerrain(0, 0, 0, 4000, 4000);
+    TerrainMap* base = NewMap(t, 1024, 1024, 0, 0, 4000, 4000);
+    TerrainMap* detail = NewMap(t, 1024, 1024, 0, 0, 0.0001f, 0.0001f);
+    Terrain_BuildCoverage(t);
+    const double px = 4000 * 4096.0 / 1024, sx = 1 * 4096.0 / 1024;
+    const double e = std::floor(px / sx);
+    const double corner = (-(1 * 4096.0 - sx) / 2) - (-(4000 * 4096.0 - px) / 2);
+    EXPECT_EQ(detail->refused, 0);
+    EXPECT_EQ(detail->offsetX, int32_t(e * std::floor(corner / px + 0.5)));
+    EXPECT_EQ(detail->offsetY, detail->offsetX);
+    EXPECT_EQ(base->levelShift, int32_t(std::floor(std::log2(e))));
+    EXPECT_EQ(detail->levelShift, 0);
+    EXPECT_GT(detail->offsetX, 0);
+}
+
+// A map whose cells are so much finer than the first map's that the drawn grid (the first
+// map's larger count shifted by log2 of the ratio) passes 2^29 cells, or that lies more
+// than 2^29 finest cells away, is refused: named in a warning, out of every map list (so
+// neither drawn nor queried), no coverage byte names it. Fixed and rebuilt, it is back.
+TEST_F(TerrainData, MapsTheFinestGridCannotHoldAreRefused) {
+    struct Case {
+        const char* what;
+        int32_t baseN, baseM;
+        float baseSize;
+        double detailX;
+        int32_t detailN;
+        const char* warning;
+    } cases[] = {
+        // Ratio floor((100000 m / 2) / (1 m / 1024)) = 51,200,000 -> 2^25; 1024 << 25 = 2^35.
+        {"cells too fine", 2, 1024, 100000.0f, 0.0, 1024, "times finer"},
+        // Ratio 512; 1000 km away is 2,000,000 base cells, 2^30 and more finest cells.
+        {"too far away", 2, 2, 1.0f, 1000000.0 * 4096.0, 1024, "finest cells from the first map"},
+    };
+    for (const Case& c : cases) {
+        Terrain* t = NewTerrain(0, 0, 0, c.baseSize, c.baseSize);
+        TerrainMap* base = NewMap(t, c.baseN, c.baseM, 0, 0, c.baseSize, c.baseSize, 0);
+        reports().warnings.clear();
+        TerrainMap* detail = NewMap(t, c.detailN, c.detailN, c.detailX, 0, 1.0f, 1.0f, 1);
+        for (int i = 0; i < c.detailN * c.detailN; i++) detail->heights[i] = 500.0f;
+        Terrain_BuildCoverage(t);
+        Terrain_BuildPyramids(t);
+        EXPECT_EQ(detail->refused, 1) << c.what;
+        ASSERT_FALSE(reports().warnings.empty()) << c.what;
+        EXPECT_NE(reports().warnings.back().find("Heightmap 1 refused"), std::string::npos) << c.what;
+        EXPECT_NE(reports().warnings.back().find(c.warning), std::string::npos) << reports().warnings.back();
+        TerrainMap* maps[TERRAIN_MAX_MAPS];
+        EXPECT_EQ(Terrain_GetMaps(t, maps, TERRAIN_MAX_MAPS, 0), 1) << c.what;
+        EXPECT_EQ(base->levelShift, 0) << c.what;
+        for (int i = 0; i < base->coverageColumns[0] * base->coverageRows[0]; i++) {
+            ASSERT_EQ(base->coverage[0][i], 0) << c.what << " cell " << i;
+        }
+        Terrain_SetCurrent(t);
+        TerrainPoint p;
+        ASSERT_EQ(Terrain_QueryPoint(float(c.detailX), 0.0f, &p), 1) << c.what;
+        EXPECT_EQ(p.height, 0.0f) << c.what << ": the refused map answers no query";
+        // Made coarse enough and near enough, the map is taken again.
+        detail->worldWidth = detail->worldHeight = c.baseSize;
+        detail->mapWidth = detail->mapHeight = 2;
+        detail->position.x = 0;
+        detail->reloadRequest = 1;
+        Update(&detail->task);
+        EXPECT_EQ(detail->refused, 0) << c.what;
+        EXPECT_EQ(Terrain_GetMaps(t, maps, TERRAIN_MAX_MAPS, 0), 2) << c.what;
+        Task_Delete(TaskOf(t));
+    }
 }
 
 // The base map's finest cells under a detail map include the detail's range.

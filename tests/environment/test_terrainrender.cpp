@@ -328,6 +328,9 @@ TEST_F(TerrainRenderDraw, AGreyLightmapKeepsTheColourAndWhiteDoublesIt) {
     }
 }
 
+// The drawn hole follows the 30 m area the queries remove, at a fine and at a coarse level
+// of detail alike: 4 m inside its border the frame shows through, 4 m outside the ground
+// (a cell is 3.125 m). Coarse patches dropped only when wholly inside drew no hole at all.
 TEST_F(TerrainRenderDraw, ADiscardAreaShowsTheSkyThroughTheHole) {
     const uint32_t A = 0x30A060;
     TwoMaterials(A, A);
@@ -336,9 +339,47 @@ TEST_F(TerrainRenderDraw, ADiscardAreaShowsTheSkyThroughTheHole) {
     hole->width = 30.0f;
     hole->height = 30.0f;
     Update(&hole->task);
-    const std::vector<uint32_t> pixels = Frame(50.0 * 4096.0);
-    ExpectNear(pixels[TR_SIZE / 2 * TR_SIZE + TR_SIZE / 2], TR_SKY, 2, "in the hole");
-    ExpectNear(pixels[4 * TR_SIZE + 4], A, 3, "beside the hole");
+    // Pixel of a terrain coordinate in metres: 100 m over the 64 pixels from 50 m up.
+    auto px = [](double metres) { return int((metres + 50.0) / 100.0 * TR_SIZE); };
+    for (float detail : {0.001f, 1.0f}) {
+        terrain->detail = detail;
+        const std::vector<uint32_t> pixels = Frame(50.0 * 4096.0);
+        const int c = TR_SIZE / 2;
+        ExpectNear(pixels[c * TR_SIZE + c], TR_SKY, 2, "in the hole");
+        for (double at : {-11.0, 11.0}) {
+            ExpectNear(pixels[c * TR_SIZE + px(at)], TR_SKY, 2, detail == 1.0f ? "coarse, inside x" : "inside x");
+            ExpectNear(pixels[px(at) * TR_SIZE + c], TR_SKY, 2, detail == 1.0f ? "coarse, inside y" : "inside y");
+        }
+        for (double at : {-19.0, 19.0}) {
+            ExpectNear(pixels[c * TR_SIZE + px(at)], A, 3, detail == 1.0f ? "coarse, outside x" : "outside x");
+            ExpectNear(pixels[px(at) * TR_SIZE + c], A, 3, detail == 1.0f ? "coarse, outside y" : "outside y");
+        }
+        ExpectNear(pixels[4 * TR_SIZE + 4], A, 3, "beside the hole");
+    }
+}
+
+// A coarse view of flat ground is one root patch; a discard area's border divides the
+// patches it crosses down to single cells, and only those.
+TEST_F(TerrainRenderMesh, ADiscardBorderDividesThePatchesItCrosses) {
+    Build(32, 100.0f, 1.0f);
+    Material(0);
+    ASSERT_TRUE(Fill(0, 0, 400.0 * 4096.0));
+    BuildMesh();
+    EXPECT_EQ(TerrainRender_GetStats()->discardSplits, 0);
+    const int32_t plain = TerrainRender_GetStats()->vertices;
+    DiscardTask* hole = reinterpret_cast<DiscardTask*>(Task_Create(DiscardTask_GetTypeID(), TaskOf(terrain), nullptr));
+    hole->position = {0.0, 0.0, 0.0};
+    hole->width = 30.0f;
+    hole->height = 30.0f;
+    Update(&hole->task);
+    ASSERT_TRUE(Fill(0, 0, 400.0 * 4096.0));
+    BuildMesh();
+    const TerrainRenderStats* s = TerrainRender_GetStats();
+    // Down to cells: log2(32) levels of divisions along the border.
+    EXPECT_GE(s->discardSplits, 5);
+    EXPECT_GT(s->vertices, plain);
+    // The border crosses about 2 x 2 x 30 / 3.125 cells: far fewer vertices than the 33 x 33 grid.
+    EXPECT_LT(s->vertices, 33 * 33 / 2);
 }
 
 TEST_F(TerrainRenderDraw, ALostAndRestoredDeviceGivesTheSameImage) {
@@ -414,12 +455,52 @@ TEST_F(TerrainRenderTool, TheTerrainLevelIsDrawnThroughAViewport) {
     const uint32_t middle = Pixel(image, 160, 80, 60);
     EXPECT_GT((middle >> 8) & 0xFF, (middle >> 16) & 0xFF) << std::hex << middle;
     EXPECT_GT((middle >> 8) & 0xFF, middle & 0xFF) << std::hex << middle;
-    // Beyond the terrain's edge only the cleared frame.
-    EXPECT_EQ(Pixel(image, 160, 20, 60), 0u);
-    EXPECT_EQ(Pixel(image, 160, 140, 60), 0u);
-    EXPECT_EQ(Pixel(image, 160, 80, 10), 0u);
+    // Beyond the terrain's edge the sky's floor in the horizon colour, not the cleared frame.
+    const uint32_t below = Pixel(image, 160, 20, 60);
+    EXPECT_NE(below, 0u);
+    EXPECT_EQ(Pixel(image, 160, 140, 60), below);
+    EXPECT_EQ(Pixel(image, 160, 80, 10), below);
     // A time of day that is no number is refused.
     EXPECT_EQ(tv::RunTool("world levels/terrain/objects.qsc --time noon").status, 2);
+}
+
+// The sample's 8 m hole about (40 m, 40 m), seen from 10 m above the ground: 2 m inside
+// its border the sky shows (the colour seen beyond the terrain's edge, not the cleared
+// frame), 2 m outside the grass; the ground queries agree at the same points.
+TEST_F(TerrainRenderTool, TheSampleHoleIsDrawnWhereTheQueriesRemoveTheGround) {
+    tv::ToolRun run = tv::RunTool(
+        "world levels/terrain/objects.qsc --mission levels/terrain --time 12 --display 160,120 "
+        "--shot hole.tga,163840,163840,81920,0,3.14159265,0 --shot top.tga,0,0,3276800,0,3.14159265,0");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string hole = tv::ReadWholeFile("hole.tga"), top = tv::ReadWholeFile("top.tga");
+    ASSERT_EQ(hole.size(), 18u + 160 * 120 * 3);
+    ASSERT_EQ(top.size(), hole.size());
+    const uint32_t sky = Pixel(top, 160, 20, 60);
+    ASSERT_NE(sky, 0u);
+    // The ground about 10.1 m below: 8 pixels a metre from the middle (80, 60).
+    struct Probe {
+        int x, y;
+        bool inHole;
+    } probes[] = {{80, 60, true},  {64, 60, true},   {96, 60, true},   {80, 44, true},  {80, 76, true},
+                  {32, 60, false}, {128, 60, false}, {80, 12, false},  {80, 108, false}};
+    for (const Probe& p : probes) {
+        const uint32_t c = Pixel(hole, 160, p.x, p.y);
+        if (p.inHole) {
+            EXPECT_EQ(c, sky) << p.x << "," << p.y << std::hex << " " << c;
+        } else {
+            EXPECT_GT((c >> 8) & 0xFF, (c >> 16) & 0xFF) << p.x << "," << p.y << std::hex << " " << c;
+            EXPECT_GT((c >> 8) & 0xFF, c & 0xFF) << p.x << "," << p.y << std::hex << " " << c;
+        }
+    }
+    // 2 m inside the border no ground answers; 2 m outside it does.
+    tv::ToolRun z = tv::RunTool(
+        "terrain levels/terrain/objects.qsc --z 155648,163840 --z 163840,172032 "
+        "--z 139264,163840 --z 163840,188416");
+    ASSERT_EQ(z.status, 0) << z.err;
+    EXPECT_NE(z.out.find("z 155648 163840 none\n"), std::string::npos) << z.out;
+    EXPECT_NE(z.out.find("z 163840 172032 none\n"), std::string::npos) << z.out;
+    EXPECT_NE(z.out.find("z 139264 163840 height"), std::string::npos) << z.out;
+    EXPECT_NE(z.out.find("z 163840 188416 height"), std::string::npos) << z.out;
 }
 
 }  // namespace

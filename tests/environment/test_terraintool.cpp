@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/file.h"
 #include "core/resource.h"
@@ -205,6 +206,68 @@ TEST_F(TerrainToolTest, APressedCalculationKeepsTheLightItHasNotReplaced) {
         tv::ToolRun run = tv::RunTool(std::string("terrain levels/terrain/objects.qsc ") + press + " --z 0,0");
         ASSERT_EQ(run.status, 0) << press << run.err;
         EXPECT_EQ(run.out.substr(run.out.find("\nz ") + 1), answer) << press;
+    }
+}
+
+// Terrains written by hand with sizes at and past their ranges: a level of one terrain
+// with a base map and, when given, a detail map, both centred at the origin.
+std::string TerrainToolTest_Level(const char* terrain, const char* base, const char* detail) {
+    std::string text =
+        "Task_DeclareParameters(\"Terrain\", \"Position\", \"ObjectPos\", \"World width\", \"Real32\",\n"
+        "  \"World height\", \"Real32\");\n"
+        "Task_DeclareParameters(\"TerrainMap\", \"ID\", \"Int32\", \"Map width\", \"Int32\", \"Map height\", "
+        "\"Int32\",\n"
+        "  \"Position\", \"ObjectPos\", \"World width\", \"Real32\", \"World height\", \"Real32\");\n"
+        "Task_New(1, \"Static\", \"\",\n"
+        "  Task_New(2, \"Terrain\", \"Ground\", 0, 0, 0, " + std::string(terrain) + ",\n"
+        "    Task_New(3, \"TerrainMap\", \"Base\", 0, " + base + ")";
+    if (detail != nullptr) text += ",\n    Task_New(4, \"TerrainMap\", \"Detail\", 1, " + std::string(detail) + ")";
+    return text + "));\n";
+}
+
+// Sizes past the range are clamped (1 m .. 524288 m); a detail map too fine for the drawn
+// grid is refused and named; offsets and shifts otherwise follow the rule.
+TEST_F(TerrainToolTest, MapSizesKeepToTheirRangesAndFinestGrid) {
+    struct Case {
+        const char* what;
+        std::string level;
+        const char* options;
+        std::vector<std::string> lines;
+    } cases[] = {
+        // Base cells of 4000 m / 1024 = 16000 units beside 0.0001 m, clamped to 1 m (cells of
+        // 4 units): e = 4000, base shift floor(log2 4000) = 11; the detail's first sample
+        // centre lies (8192000 - 8000 - 2048 + 2) / 16000 = 511.37 base cells in: 511 x 4000.
+        {"fine beside coarse", TerrainToolTest_Level("4000, 4000", "1024, 1024, 0, 0, 0, 4000, 4000",
+                                                     "1024, 1024, 0, 0, 0, 0.0001, 0.0001"),
+         "",
+         {"map 1 size 1024 1024 position 0 0 0 extent 1 1", "coverage 0 levels 11 offset 0 0 shift 11",
+          "coverage 1 levels 11 offset 2044000 2044000 shift 0"}},
+        // -50 x 1e30 m becomes 1 x 524288 m; a vertical trace hits where it goes down (within
+        // a metre: the cells are 4 km long) instead of at y = 0.
+        {"negative and huge", TerrainToolTest_Level("400, 400", "128, 128, 0, 0, 0, -50, 1e30", nullptr),
+         "--trace 100,100000,400000,100,100000,-400000",
+         {"map 0 size 128 128 position 0 0 0 extent 1 524288", "hit 100 "}},
+        // Cells of 100000 m / 2 beside 1 m / 1024: a ratio of 51,200,000, 1024 << 25 finest cells.
+        {"too fine", TerrainToolTest_Level("100000, 100000", "2, 1024, 0, 0, 0, 100000, 100000",
+                                           "1024, 1024, 0, 0, 0, 1, 1"),
+         "",
+         {"terrain 0 position 0 0 0 size 100000 100000 maps 1 ", "map 1 refused"}},
+    };
+    std::filesystem::create_directories("levels/sizes");
+    for (const Case& c : cases) {
+        tv::WriteWholeFile("levels/sizes/objects.qsc", c.level);
+        tv::ToolRun run = tv::RunTool(std::string("terrain levels/sizes/objects.qsc ") + c.options);
+        ASSERT_EQ(run.status, 0) << c.what << "\n" << run.err;
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(run.out.find(line), std::string::npos) << c.what << ": " << line << "\n" << run.out;
+        }
+        const size_t hit = run.out.find("hit ");
+        if (hit != std::string::npos) {
+            double x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(run.out.c_str() + hit, "hit %lf %lf", &x, &y), 2) << run.out;
+            EXPECT_NEAR(y, 100000.0, 4096.0) << c.what << "\n" << run.out;
+        }
+        EXPECT_EQ(run.out.find("-2147483648"), std::string::npos) << c.what << "\n" << run.out;
     }
 }
 

@@ -64,6 +64,13 @@ TEST_F(ToolBspTest, TracesHitTheBoxAndTheSlabLikeTheWorld) {
 }
 
 TEST_F(ToolBspTest, RefusesBadArgumentsAndFiles) {
+    // A copy of the sample cut short, and one whose container has another form.
+    const std::string bsp = tv::ReadWholeFile("levels/world/world.bsp");
+    ASSERT_GT(bsp.size(), 100u);
+    tv::WriteWholeFile("short.bsp", bsp.substr(0, 100));
+    std::string otherForm = bsp;
+    otherForm.replace(16, 4, "XBSP");
+    tv::WriteWholeFile("other.bsp", otherForm);
     struct Case {
         const char* args;
         int status;
@@ -73,8 +80,11 @@ TEST_F(ToolBspTest, RefusesBadArgumentsAndFiles) {
         {"bsp world.bsp --trace 1,2,3,4,5", 2, "--trace needs"},
         {"bsp levels/world/objects.qsc --package ../world --box 0,0,0,1,1,1 out.bsp", 2, "--package needs"},
         {"bsp levels/world/objects.qsc --package world --box 0,0,0,1,1,1 out.bsp", 1, "no tree made"},
-        {"bsp levels/world/objects.qsc --trace 0,0,0,1,1,1", 1, "is no BSP file"},
-        {"bsp missing.bsp --trace 0,0,0,1,1,1", 1, "is no BSP file"},
+        // The reader's reason follows the refusal.
+        {"bsp levels/world/objects.qsc --trace 0,0,0,1,1,1", 1, "is no BSP file: not a container file"},
+        {"bsp missing.bsp --trace 0,0,0,1,1,1", 1, "is no BSP file: no such file"},
+        {"bsp short.bsp --trace 0,0,0,1,1,1", 1, "is no BSP file: container longer than the file"},
+        {"bsp other.bsp --trace 0,0,0,1,1,1", 1, "is no BSP file: a container of another form than BSPC"},
     };
     for (const Case& c : cases) {
         tv::ToolRun run = tv::RunTool(c.args);

@@ -1,6 +1,7 @@
 // tessavoor-tool makeolm and lightmaps, run as separate programs in a game
 // folder with the sample materials and the building level.
 #include <filesystem>
+#include <cstdint>
 #include <string>
 
 #include "tool_run.h"
@@ -50,6 +51,24 @@ TEST_F(ToolLightmapsTest, MadeFilesAreFoundInTheLightmapFolderAndMatchTheSample)
     EXPECT_EQ(red.substr(red.size() - 4), std::string("\x30\x20\x10\xFF", 4));
 }
 
+// The output folder is made when missing, and the file carries a real date: month 1 to 12,
+// day 1 to 31 (the mesh's date words are zero: a copy of them dated the file month 0, day 0).
+TEST_F(ToolLightmapsTest, MakeOlmCreatesItsFolderAndDatesTheFileProperly) {
+    tv::ToolRun make = tv::RunTool("makeolm house 2 --package building new/lightmaps");
+    ASSERT_EQ(make.status, 0) << make.err;
+    const std::string file = tv::ReadWholeFile("new/lightmaps/0002_0000_1.olm");
+    ASSERT_GE(file.size(), size_t(8 + 7 * 4));
+    auto word = [&](size_t i) {
+        const unsigned char* at = reinterpret_cast<const unsigned char*>(file.data()) + 8 + 4 * i;
+        return int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24);
+    };
+    EXPECT_GE(word(0), 2000) << "year";
+    EXPECT_GE(word(1), 1) << "month";
+    EXPECT_LE(word(1), 12) << "month";
+    EXPECT_GE(word(2), 1) << "day";
+    EXPECT_LE(word(2), 31) << "day";
+}
+
 TEST_F(ToolLightmapsTest, BadArgumentsAreRefused) {
     struct Case {
         const char* arguments;
@@ -61,11 +80,12 @@ TEST_F(ToolLightmapsTest, BadArgumentsAreRefused) {
         {"makeolm house 2 --count -1 lightmaps --package building", "bad count '-1'"},
         {"makeolm nothing 2 --package building lightmaps", "no model 'nothing'"},
         {"makeolm backdrop 2 --package building lightmaps", "model 'backdrop' has no lightmapped level"},
-        {"makeolm house 2 --package building missing/folder", "cannot write 'missing/folder/0002_0000_1.olm'"},
+        {"makeolm house 2 --package building blocker/folder", "cannot create folder 'blocker/folder'"},
         {"lightmaps", "usage: tessavoor-tool lightmaps"},
         {"lightmaps levels/building/objects.qsc --bogus", "unknown option '--bogus'"},
         {"lightmaps missing.qsc", "Couldn't load object file: missing.qsc"},
     };
+    tv::WriteWholeFile("blocker", "a file where a folder would go");
     for (const Case& c : cases) {
         tv::ToolRun run = tv::RunTool(c.arguments);
         EXPECT_NE(run.status, 0) << c.arguments;
