@@ -1,7 +1,8 @@
 // Fuzz entry: fonts (KZFF images of form FONT) through the sprite loader,
 // then every character measured and every glyph's frame, page and texture
-// coordinates read, as the text drawing would. The pages go to a render
-// mode whose handlers read every source byte, so a page that lies about
+// coordinates read, as the text drawing would. The pages go to the real
+// offscreen-buffer mode and are read as its renderer and the Direct3D mode
+// read source pixels (fuzz_texture_support.h), so a page that lies about
 // its pixels is caught here.
 #include <vector>
 
@@ -52,6 +53,9 @@ static int TestOneInput(const uint8_t* data, size_t size) {
                     const SpriteFrame& f = sprite.frames[cell - 1];
                     g_sum += f.texture->width + f.width + static_cast<uint32_t>(f.advance);
                 }
+            }
+            for (int32_t i = 0; i < sprite.textureCount; i++) {
+                fuzztex::Fuzz_ReadTexture(&sprite.textures[i], sprite.palette);
             }
             Sprite_Free(&sprite);
         }

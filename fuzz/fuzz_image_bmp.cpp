@@ -3,7 +3,8 @@
 #include "fuzz_live.h"
 
 static int TestOneInput(const uint8_t* data, size_t size) {
-    return fuzz::RunImageReader(Plat_BmpGetInfo, Plat_BmpDecode, data, size);
+    return fuzz::RunImageReader(Plat_BmpGetInfo, Plat_BmpDecode, Plat_BmpEncode, fuzz::RoundTrip::Colour, data,
+                                size);
 }
 
 FUZZ_LIVE_ENTRY(TestOneInput)

@@ -3,7 +3,8 @@
 #include "fuzz_live.h"
 
 static int TestOneInput(const uint8_t* data, size_t size) {
-    return fuzz::RunImageReader(Plat_JpegGetInfo, Plat_JpegDecode, data, size);
+    return fuzz::RunImageReader(Plat_JpegGetInfo, Plat_JpegDecode, fuzz::JpegEncode, fuzz::RoundTrip::Size, data,
+                                size);
 }
 
 FUZZ_LIVE_ENTRY(TestOneInput)

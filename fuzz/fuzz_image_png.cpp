@@ -3,7 +3,8 @@
 #include "fuzz_live.h"
 
 static int TestOneInput(const uint8_t* data, size_t size) {
-    return fuzz::RunImageReader(Plat_PngGetInfo, Plat_PngDecode, data, size);
+    return fuzz::RunImageReader(Plat_PngGetInfo, Plat_PngDecode, Plat_PngEncode, fuzz::RoundTrip::Exact, data,
+                                size);
 }
 
 FUZZ_LIVE_ENTRY(TestOneInput)

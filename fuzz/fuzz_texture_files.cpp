@@ -1,9 +1,11 @@
 // Fuzz entry: the engine's texture files. The first byte picks the loader
 // (a single texture, a texture list, a sprite, a palette, texture chunks in
-// a KZFF image); the rest is the file. The textures go to a render mode of
-// this entry whose handlers read every source byte the real modes would
-// read (the 32-bit conversion and the row-bytes copy), so a file that lies
-// about its pixels is caught here.
+// a KZFF image, a Targa image through the sprite loader); the rest is the
+// file. The textures go to the real offscreen-buffer mode, and every one
+// made is read as its renderer and the Direct3D mode read source pixels
+// (fuzz_texture_support.h), so a file that lies about its pixels is caught
+// here; every texture and palette is released again, so that an input
+// leaves no block behind.
 #include <vector>
 
 #include "fuzz_support.h"
@@ -14,8 +16,14 @@
 #include "render/texture.h"
 #include "fuzz_live.h"
 
+using fuzztex::Fuzz_ReadTexture;
 using fuzztex::Fuzz_StartTextures;
-using fuzztex::g_sum;
+
+static void Fuzz_ReadSprite(Sprite* sprite) {
+    for (int32_t i = 0; i < sprite->textureCount; i++) {
+        Fuzz_ReadTexture(&sprite->textures[i], sprite->palette);
+    }
+}
 
 static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
@@ -36,8 +44,9 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     if (!file.empty()) {
         std::memcpy(bytes, file.data(), file.size());
     }
-    const char* names[] = {"RAM:FUZZ.TEX", "RAM:FUZZ.LST", "RAM:FUZZ.SPR", "RAM:FUZZ.PAL", "RAM:FUZZ.KZF"};
-    int which = data[0] % 5;
+    const char* names[] = {"RAM:FUZZ.TEX", "RAM:FUZZ.LST", "RAM:FUZZ.SPR", "RAM:FUZZ.PAL", "RAM:FUZZ.KZF",
+                           "RAM:FUZZ.TGA"};
+    int which = data[0] % 6;
     Resource_AddStatic(names[which], bytes, file.size());
     Texture texture{};
     Palette palette{};
@@ -45,10 +54,23 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     Texture chunks[4] = {};
     try {
         switch (which) {
-            case 0: Texture_Load(names[0], nullptr, &texture); break;
-            case 1: TextureList_Free(TextureList_Load(names[1])); break;
+            case 0:
+                Texture_Load(names[0], nullptr, &texture);
+                Fuzz_ReadTexture(&texture, nullptr);
+                Texture_DeAlloc(&texture);
+                break;
+            case 1: {
+                TextureList* list = TextureList_Load(names[1]);
+                for (uint32_t i = 0; i < list->count; i++) {
+                    Fuzz_ReadTexture(TextureList_GetTexture(list, static_cast<int>(i)), list->palette);
+                }
+                TextureList_Free(list);
+                break;
+            }
             case 2:
-                if (Sprite_Load(&sprite, names[2]) != nullptr) {
+            case 5:
+                if (Sprite_Load(&sprite, names[which]) != nullptr) {
+                    Fuzz_ReadSprite(&sprite);
                     Sprite_Free(&sprite);
                 }
                 break;
@@ -62,6 +84,10 @@ static int TestOneInput(const uint8_t* data, size_t size) {
                     int made = Texture_LoadChunks(bytes, chunks, 4, nullptr);
                     if (made > 4 || (count > 0 && made != (count < 4 ? count : 4))) {
                         __builtin_trap();
+                    }
+                    for (Texture& chunk : chunks) {
+                        Fuzz_ReadTexture(&chunk, nullptr);
+                        Texture_DeAlloc(&chunk);
                     }
                 }
                 break;

@@ -1,14 +1,20 @@
-// Shared by the texture and font fuzz entries: a render mode whose texture
-// and palette handlers read every source byte the real modes would read
-// (the 32-bit conversion and the row-bytes copy), so that a file that lies
-// about its pixels is caught.
+// Shared by the texture and font fuzz entries: the engine's own render
+// modes with their real texture and palette handlers. The offscreen-buffer
+// mode needs no device: a texture made there keeps its private copy of the
+// source pixels, and each one is then drawn by the offscreen sprite renderer
+// into a target of the texture's own size, so that every pixel the renderer
+// reads is read; the copy is also converted as the Direct3D mode converts
+// source pixels (width x height of the format), so that a file whose rows
+// are shorter than that mode reads is caught too. No size is capped.
 #pragma once
 
 #include <cstring>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "render/offscreen.h"
 #include "render/palette.h"
+#include "render/qvertex.h"
 #include "render/rendermode.h"
 #include "render/texture.h"
 
@@ -16,63 +22,57 @@ namespace fuzztex {
 
 inline uint32_t g_sum;
 
-inline int Fuzz_AllocTexture(void* argument) {
-    const TextureRequest* request = static_cast<const TextureRequest*>(argument);
-    if (request->pixels != nullptr) {
-        g_sum += fuzz::Touch(request->pixels, static_cast<size_t>(request->rowBytes) * request->height);
-    }
-    request->texture->width = static_cast<uint16_t>(request->width);
-    request->texture->height = static_cast<uint16_t>(request->height);
-    request->texture->format = static_cast<uint16_t>(request->format);
-    return 0;
-}
-
-inline int Fuzz_DownloadTexture(void* argument) {
-    const TextureRequest* request = static_cast<const TextureRequest*>(argument);
-    uint64_t count = static_cast<uint64_t>(request->width) * request->height;
-    if (request->pixels == nullptr || count > (1u << 22)) {
-        return 0;
-    }
-    std::vector<uint32_t> work(count > 0 ? count : 1);
-    Direct3DTexture_Convert(work.data(), request->pixels, request->width, request->height,
-                            request->format & ~TEXFMT_MIPMAP_BIT, request->palette);
-    g_sum += work[0];
-    return 0;
-}
-
-inline int Fuzz_AllocPalette(void* argument) {
-    const PaletteRequest* request = static_cast<const PaletteRequest*>(argument);
-    uint8_t* entries = static_cast<uint8_t*>(Mem_Alloc(4, 1024));
-    std::memset(entries, 0, 1024);
-    if (request->entries != nullptr) {
-        std::memcpy(entries, request->entries, 1024);
-    }
-    request->palette->entries = entries;
-    return 0;
-}
-
-inline int Fuzz_DeAllocPalette(void* argument) {
-    Palette* palette = static_cast<Palette*>(argument);
-    if (palette->entries != nullptr) {
-        Mem_Free(palette->entries);
-    }
-    palette->entries = nullptr;
-    return 0;
-}
-
-inline int Fuzz_Nothing(void* argument) { return 0; }
-
+// The render modes, the palette, texture and strip methods, the offscreen
+// mode current. Once, before the first input.
 inline void Fuzz_StartTextures() {
     RenderMode_Reset();
+    OffscreenBuffer_Init();
     Palette_Init();
     Texture_Init();
-    int32_t mode = RenderMode_Create("Fuzz");
-    RenderMode_SetMethod(mode, Texture_Methods.allocTexture, Fuzz_AllocTexture);
-    RenderMode_SetMethod(mode, Texture_Methods.downloadTexture, Fuzz_DownloadTexture);
-    RenderMode_SetMethod(mode, Texture_Methods.deAllocTexture, Fuzz_Nothing);
-    RenderMode_SetMethod(mode, Palette_Methods.allocPalette, Fuzz_AllocPalette);
-    RenderMode_SetMethod(mode, Palette_Methods.deAllocPalette, Fuzz_DeAllocPalette);
-    RenderMode_Select(mode);
+    QVertex_Init();
+    RenderMode_Select(OffscreenBuffer_GetMode());
+}
+
+/*
+Fuzz_ReadTexture: a texture the offscreen mode made, drawn whole through
+its strip handler (colour modulated, so that every pixel takes the
+blending path) and converted as the Direct3D mode would. Formats the
+sprite renderer refuses with its fatal error are only converted.
+*/
+inline void Fuzz_ReadTexture(const Texture* texture, Palette* palette) {
+    if (texture->renderMode != OffscreenBuffer_GetMode() || texture->modeData == nullptr) {
+        return;
+    }
+    uint32_t width = texture->width;
+    uint32_t height = texture->height;
+    uint32_t format = texture->format;
+    bool drawable = format == TEXFMT_A1R5G5B5 || format == TEXFMT_A8R8G8B8 ||
+                    (format == TEXFMT_PALETTE8 && palette != nullptr);
+    if (drawable) {
+        OffscreenImage image{};
+        OffscreenBuffer_AllocImage(&image, static_cast<int32_t>(width), static_cast<int32_t>(height));
+        OffscreenBuffer_SetTarget(&image);
+        float w = static_cast<float>(width);
+        float h = static_cast<float>(height);
+        QVertex vertices[2] = {{0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.75f, 0.25f},
+                               {w, h, 1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 0.75f, 0.25f}};
+        QVertex_CurrentTexture = const_cast<Texture*>(texture);
+        QVertex_CurrentPalette = palette;
+        QVertexStrip strip{QVERTEX_STRIP_QUADS, 0, -1, 2, vertices};
+        QVertex_RegisterStrip(&strip);
+        QVertex_CurrentTexture = nullptr;
+        QVertex_CurrentPalette = nullptr;
+        g_sum += fuzz::Touch(image.pixels, static_cast<size_t>(width) * height * 4);
+        OffscreenBuffer_FreeImage(&image);
+    }
+    uint32_t base = format & ~TEXFMT_MIPMAP_BIT;
+    if (Texture_PixelBytes(base) != 0 && base != TEXFMT_A4R4G4B4) {
+        // Without a palette: the offscreen palette is a table of its own
+        // layout, not the Direct3D mode's entries.
+        std::vector<uint32_t> work(static_cast<size_t>(width) * height + 1);
+        Direct3DTexture_Convert(work.data(), texture->modeData, width, height, base, nullptr);
+        g_sum += work[0];
+    }
 }
 
 }  // namespace fuzztex

@@ -305,6 +305,11 @@ static int Direct3DTexture_Download(void* argument) {
     uint32_t format = request->format & ~TEXFMT_MIPMAP_BIT;
     uint32_t imageWidth = request->width;
     uint32_t imageHeight = request->height;
+    // Sides are bounded before their product is taken, so that no size wraps.
+    if (imageWidth > Texture_MaxSide() || imageHeight > Texture_MaxSide()) {
+        PC_Fatal("Texture of %u x %u pixels is larger than the largest texture (%u)", imageWidth, imageHeight,
+                 Texture_MaxSide());
+    }
     size_t count = static_cast<size_t>(imageWidth) * imageHeight;
     uint32_t* work = static_cast<uint32_t*>(Mem_Alloc(16, count > 0 ? count * 4 : 4));
     if (!Direct3DTexture_Convert(work, request->pixels, imageWidth, imageHeight, format, request->palette)) {
@@ -315,6 +320,9 @@ static int Direct3DTexture_Download(void* argument) {
     for (size_t i = 0; i < count; i++) {
         alphaSum += work[i] >> 24;
     }
+    // Opaque is decided on the integer sum: in single precision one pixel
+    // of alpha 254 among a quarter of a million rounds to a fraction of 0.
+    bool opaque = alphaSum == static_cast<uint64_t>(count) * 255;
     float transparency =
         count > 0 ? 1.0f - static_cast<float>(alphaSum) / (static_cast<float>(count) * 255.0f) : 0.0f;
     texture->scratch = transparency;
@@ -330,7 +338,7 @@ static int Direct3DTexture_Download(void* argument) {
     uint32_t levels = mipmap ? Direct3DTexture_ChainLength(imageWidth, imageHeight) : 1;
     uint32_t textureWidth = imageWidth;
     uint32_t textureHeight = imageHeight;
-    bool tryDxt1 = (request->flags & TEXFLAG_UNCOMPRESSED) == 0 && transparency == 0.0f;
+    bool tryDxt1 = (request->flags & TEXFLAG_UNCOMPRESSED) == 0 && opaque;
     int32_t deviceFormat = Direct3DTexture_ChooseFormat(tryDxt1, format, &textureWidth, &textureHeight, &levels);
     std::memset(texture, 0, sizeof(*texture));
     texture->renderMode = Direct3D_GetModeIndex();

@@ -13,9 +13,27 @@
 static uint16_t offscreentexture_palette[256];
 static int offscreentexture_paletteTaken;
 
+/*
+OffscreenTexture_Alloc: the copy is row bytes x height, and the sprite
+renderer reads width pixels a row at that stride: a request whose row
+bytes cannot hold a row of width pixels, or whose sizes or format the
+record cannot hold (a format cut to 16 bits may name another pixel size),
+would be read past its copy, so it gets no copy (nothing is drawn)
+and a warning. The file loaders refuse such files before they get here.
+*/
 static int OffscreenTexture_Alloc(void* argument) {
     const TextureRequest* request = static_cast<const TextureRequest*>(argument);
     Texture* texture = request->texture;
+    uint64_t rowNeeds = static_cast<uint64_t>(request->width) * Texture_PixelBytes(request->format);
+    if (request->width > 65535 || request->height > 65535 || request->rowBytes > 65535 || request->format > 65535 ||
+        request->rowBytes < rowNeeds) {
+        PC_Warning("OffscreenBuffer: texture of %u x %u pixels of format %u with row bytes %u refused",
+                   request->width, request->height, request->format, request->rowBytes);
+        texture->modeData = nullptr;
+        texture->width = texture->height = texture->rowBytes = 0;
+        texture->format = static_cast<uint16_t>(request->format);
+        return 0;
+    }
     size_t bytes = static_cast<size_t>(request->rowBytes) * request->height;
     uint8_t* copy = static_cast<uint8_t*>(Mem_Alloc(8, bytes > 0 ? bytes : 1));
     if (request->pixels != nullptr && bytes > 0) {

@@ -15,6 +15,7 @@
 #include "render/direct3d.h"
 #include "render/palette.h"
 #include "render/font.h"
+#include "render/qimglist.h"
 #include "render/rendermode.h"
 #include "render/texture.h"
 #include "script/textbuffer.h"
@@ -135,119 +136,82 @@ static Sprite* Sprite_LoadImage(Sprite* sprite, const char* name) {
 
 [[noreturn]] static void Sprite_Invalid(const char* name) { PC_Fatal("Invalid sprite file: %s", name); }
 
+// The same, going on to say what is wrong with the file.
+[[noreturn]] static void Sprite_InvalidBecause(const char* name, const char* reason) {
+    PC_Fatal("Invalid sprite file: %s\n\n%s", name, reason);
+}
+
 static void Sprite_LoadSingle(Sprite* sprite, const char* name, const uint8_t* data, size_t size) {
     if (size < SPRITE_SINGLE_HEADER) {
-        Sprite_Invalid(name);
+        Sprite_InvalidBecause(name, "header cut short");
     }
     uint32_t paletteOffset = Byte_ReadU32LE(data + 12);
-    uint32_t rowBytes = Byte_ReadU16LE(data + 22);
-    uint32_t width = Byte_ReadU16LE(data + 24);
-    uint32_t height = Byte_ReadU16LE(data + 26);
     uint32_t format = TEXFMT_A1R5G5B5;
     if (paletteOffset != 0) {
         if (!Texture_InFile(paletteOffset, PALETTE_BLOCK_SIZE, size)) {
-            Sprite_Invalid(name);
+            Sprite_InvalidBecause(name, "palette block past the end of the file");
         }
         format = Byte_ReadU32LE(data + paletteOffset + 12);
     }
-    if (!Texture_InFile(SPRITE_SINGLE_HEADER, Texture_SourceBytes(format, rowBytes, width, height), size)) {
-        Sprite_Invalid(name);
+    TextureSource source{SPRITE_SINGLE_HEADER, format, Byte_ReadU16LE(data + 22), Byte_ReadU16LE(data + 24),
+                         Byte_ReadU16LE(data + 26)};
+    char reason[200];
+    if (!Texture_CheckSource(&source, size, reason, sizeof(reason))) {
+        Sprite_InvalidBecause(name, reason);
     }
     Palette* palette = paletteOffset != 0 ? Palette_AllocFromBlock(data + paletteOffset, &format) : nullptr;
-    Sprite_Setup(sprite, 1, static_cast<uint8_t>(format), 0, 0, static_cast<uint16_t>(width),
-                 static_cast<uint16_t>(height), 0, SPRITE_FIXED_WIDTH, palette, 1);
-    Sprite_CreateTexture(sprite, 0, rowBytes, width, height, format, 0, 0, data + SPRITE_SINGLE_HEADER);
-    Sprite_SetFrame(sprite, 0, 0, static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, 0, 0, 0, 0.0f, 0.0f,
-                    1.0f, 1.0f);
-}
-
-// The facts of one list entry, read from its kind's layout.
-struct SpriteEntry {
-    uint32_t offset, format, rowBytes, width, height, flags;
-    int16_t advance, xOffset, yOffset;
-};
-
-static SpriteEntry Sprite_ReadEntry(const uint8_t* data, uint32_t kind, uint32_t index, uint32_t listFormat) {
-    SpriteEntry e{};
-    if (kind == QIMG_LIST) {
-        const uint8_t* at = data + QIMG_LIST_HEADER + static_cast<size_t>(index) * QIMG_LIST7_ENTRY;
-        e.offset = Byte_ReadU32LE(at);
-        e.format = listFormat;
-        e.rowBytes = Byte_ReadU32LE(at + 4);
-        e.width = Byte_ReadU32LE(at + 8);
-        e.height = Byte_ReadU32LE(at + 12);
-        e.advance = static_cast<int16_t>(Byte_ReadU32LE(at + 16));
-        e.xOffset = static_cast<int16_t>(Byte_ReadU32LE(at + 32));
-        e.yOffset = static_cast<int16_t>(Byte_ReadU32LE(at + 36));
-    } else {
-        const uint8_t* at = data + QIMG_LIST_HEADER + static_cast<size_t>(index) * QIMG_LIST9_ENTRY;
-        e.offset = Byte_ReadU32LE(at);
-        e.format = Byte_ReadU32LE(at + 4);
-        e.rowBytes = Byte_ReadU16LE(at + 8);
-        e.width = Byte_ReadU16LE(at + 10);
-        e.height = Byte_ReadU16LE(at + 12);
-        e.advance = static_cast<int16_t>(Byte_ReadU16LE(at + 14));
-        e.xOffset = static_cast<int16_t>(Byte_ReadU16LE(at + 22));
-        e.yOffset = static_cast<int16_t>(Byte_ReadU16LE(at + 24));
-        e.flags = Byte_ReadU32LE(at + 28);
-    }
-    return e;
+    uint16_t width = static_cast<uint16_t>(source.width);
+    uint16_t height = static_cast<uint16_t>(source.height);
+    Sprite_Setup(sprite, 1, static_cast<uint8_t>(format), 0, 0, width, height, 0, SPRITE_FIXED_WIDTH, palette, 1);
+    Sprite_CreateTexture(sprite, 0, source.rowBytes, source.width, source.height, format, 0, 0,
+                         data + SPRITE_SINGLE_HEADER);
+    Sprite_SetFrame(sprite, 0, 0, width, height, 0, 0, 0, 0, 0.0f, 0.0f, 1.0f, 1.0f);
 }
 
 /*
-Sprite_LoadList: kinds 7 and 9. The header, every entry with its pixels,
-the palette block and the tile map are checked before anything is made.
+Sprite_LoadList: kinds 7 and 9. The header, every entry with its pixels
+(through the list parser the texture lists share), the palette block and
+the tile map are checked before anything is made.
 */
-static void Sprite_LoadList(Sprite* sprite, const char* name, const uint8_t* data, size_t size, uint32_t kind) {
-    if (size < QIMG_LIST_HEADER) {
-        Sprite_Invalid(name);
+static void Sprite_LoadList(Sprite* sprite, const char* name, const uint8_t* data, size_t size) {
+    QIMGList list;
+    char reason[200];
+    if (!QIMGList_Open(data, size, &list, reason, sizeof(reason))) {
+        Sprite_InvalidBecause(name, reason);
     }
-    uint32_t paletteOffset = Byte_ReadU32LE(data + 24);
-    uint32_t mapOffset = Byte_ReadU32LE(data + 28);
-    uint32_t count = Byte_ReadU32LE(data + 32);
-    uint32_t format = Byte_ReadU32LE(data + 48);
-    int32_t userValue = static_cast<int16_t>(Byte_ReadU16LE(data + 18));
-    uint32_t entrySize = kind == QIMG_LIST ? QIMG_LIST7_ENTRY : QIMG_LIST9_ENTRY;
-    if (count > 65535 || !Texture_InFile(QIMG_LIST_HEADER, static_cast<uint64_t>(count) * entrySize, size)) {
-        Sprite_Invalid(name);
+    if (list.count > 65535) {
+        Sprite_InvalidBecause(name, "more than 65535 frames");
     }
-    if (paletteOffset != 0) {
-        if (!Texture_InFile(paletteOffset, PALETTE_BLOCK_SIZE, size)) {
-            Sprite_Invalid(name);
+    uint32_t format = list.paletteOffset != 0 ? QIMGList_PaletteFormat(&list) : list.headerFormat;
+    if (!QIMGList_CheckEntries(&list, format, reason, sizeof(reason))) {
+        Sprite_InvalidBecause(name, reason);
+    }
+    if (list.mapOffset != 0) {
+        if (!Texture_InFile(list.mapOffset, SPRITE_TILEMAP_HEADER, size)) {
+            Sprite_InvalidBecause(name, "tile map past the end of the file");
         }
-        format = Byte_ReadU32LE(data + paletteOffset + 12);
-    }
-    for (uint32_t i = 0; i < count; i++) {
-        SpriteEntry e = Sprite_ReadEntry(data, kind, i, format);
-        if (!Texture_InFile(e.offset, Texture_SourceBytes(e.format, e.rowBytes, e.width, e.height), size)) {
-            Sprite_Invalid(name);
-        }
-    }
-    if (mapOffset != 0) {
-        if (!Texture_InFile(mapOffset, SPRITE_TILEMAP_HEADER, size)) {
-            Sprite_Invalid(name);
-        }
-        uint32_t columns = Byte_ReadU32LE(data + mapOffset + 16);
-        uint32_t rows = Byte_ReadU32LE(data + mapOffset + 20);
+        uint32_t columns = Byte_ReadU32LE(data + list.mapOffset + 16);
+        uint32_t rows = Byte_ReadU32LE(data + list.mapOffset + 20);
         if (columns > 32767 || rows > 32767 ||
-            !Texture_InFile(static_cast<uint64_t>(mapOffset) + SPRITE_TILEMAP_HEADER,
+            !Texture_InFile(static_cast<uint64_t>(list.mapOffset) + SPRITE_TILEMAP_HEADER,
                             static_cast<uint64_t>(columns) * rows * SPRITE_TILEMAP_CELL, size)) {
-            Sprite_Invalid(name);
+            Sprite_InvalidBecause(name, "tile map cells past the end of the file");
         }
     }
-    Palette* palette = paletteOffset != 0 ? Palette_AllocFromBlock(data + paletteOffset, &format) : nullptr;
-    Sprite_Setup(sprite, static_cast<int32_t>(count), static_cast<uint8_t>(format), 0, 0,
-                 static_cast<uint16_t>(Byte_ReadU32LE(data + 40)), static_cast<uint16_t>(Byte_ReadU32LE(data + 44)), 0,
-                 count == 1 ? SPRITE_FIXED_WIDTH : 0, palette, static_cast<int32_t>(count));
-    for (uint32_t i = 0; i < count; i++) {
-        SpriteEntry e = Sprite_ReadEntry(data, kind, i, format);
-        Sprite_CreateTexture(sprite, static_cast<int32_t>(i), e.rowBytes, e.width, e.height, e.format, userValue, e.flags,
-                             data + e.offset);
-        Sprite_SetFrame(sprite, static_cast<int32_t>(i), static_cast<int32_t>(i), static_cast<uint16_t>(e.width),
-                        static_cast<uint16_t>(e.height), e.xOffset, e.yOffset, e.advance, e.flags, 0.0f, 0.0f, 1.0f, 1.0f);
+    Palette* palette = list.paletteOffset != 0 ? Palette_AllocFromBlock(data + list.paletteOffset, &format) : nullptr;
+    int32_t count = static_cast<int32_t>(list.count);
+    Sprite_Setup(sprite, count, static_cast<uint8_t>(format), 0, 0, static_cast<uint16_t>(list.defaultWidth),
+                 static_cast<uint16_t>(list.defaultHeight), 0, count == 1 ? SPRITE_FIXED_WIDTH : 0, palette, count);
+    for (int32_t i = 0; i < count; i++) {
+        QIMGListEntry e;
+        QIMGList_ReadEntry(&list, static_cast<uint32_t>(i), format, &e, reason, sizeof(reason));
+        Sprite_CreateTexture(sprite, i, e.source.rowBytes, e.source.width, e.source.height, e.source.format,
+                             list.userValue, e.flags, data + e.source.offset);
+        Sprite_SetFrame(sprite, i, i, static_cast<uint16_t>(e.source.width), static_cast<uint16_t>(e.source.height),
+                        e.xOffset, e.yOffset, e.advance, e.flags, 0.0f, 0.0f, 1.0f, 1.0f);
     }
-    if (mapOffset != 0) {
-        sprite->table = TextBuffer_FromSpriteMap(sprite, data + mapOffset);
+    if (list.mapOffset != 0) {
+        sprite->table = TextBuffer_FromSpriteMap(sprite, data + list.mapOffset);
     }
 }
 
@@ -268,7 +232,7 @@ Sprite* Sprite_Load(Sprite* sprite, const char* name) {
     switch (kind) {
         case QIMG_SPRITE: Sprite_LoadSingle(sprite, name, data, size); break;
         case QIMG_LIST:
-        case QIMG_LIST_FORMATS: Sprite_LoadList(sprite, name, data, size, kind); break;
+        case QIMG_LIST_FORMATS: Sprite_LoadList(sprite, name, data, size); break;
         case 5:
         case 10: PC_Fatal("The font '%s' must be packed. Ask Halde.", name);
         default: Sprite_Invalid(name);

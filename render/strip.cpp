@@ -555,15 +555,17 @@ void Direct3DStrip_RenderStates(void* argument) {
 /*
 OffscreenStrip_Register: two-vertex strips only (a line is drawn as the
 rectangle between its ends). A queued record goes on the current
-viewport's queue; an immediate one runs at once.
+viewport's queue; an immediate one runs at once from a single static
+record, which the render modes keep as the last immediate primitive and
+call again to end its batch (a record on this stack would be gone by then).
 */
 int OffscreenStrip_Register(void* argument) {
+    static OffscreenStripRecord immediate;
     const QVertexStrip* strip = static_cast<const QVertexStrip*>(argument);
     if (strip->count != 2) {
         PC_Fatal("Strip length not supported.");
     }
-    OffscreenStripRecord local;
-    OffscreenStripRecord* record = &local;
+    OffscreenStripRecord* record = &immediate;
     if (strip->queue >= 0) {
         record = static_cast<OffscreenStripRecord*>(RenderScratch_Alloc(sizeof(OffscreenStripRecord)));
         if (record == nullptr) {

@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/byteorder.h"
@@ -14,6 +15,7 @@
 #include "core/resource.h"
 #include "render/direct3d.h"
 #include "render/palette.h"
+#include "render/qimglist.h"
 #include "render/rendermode.h"
 #include "render/tga.h"
 
@@ -133,7 +135,7 @@ void Texture_DeAlloc(Texture* texture) {
 // ---------------------------------------------------------------------------
 // File checks
 
-static uint32_t Texture_PixelBytes(uint32_t format) {
+uint32_t Texture_PixelBytes(uint32_t format) {
     switch (format & ~(TEXFMT_MIPMAP_BIT | TEXFMT_IGNORED_BIT)) {
         case TEXFMT_PALETTE8: return 1;
         case TEXFMT_A1R5G5B5:
@@ -144,16 +146,52 @@ static uint32_t Texture_PixelBytes(uint32_t format) {
     }
 }
 
+// A Texture record holds its sides and row bytes in 16 bits.
+constexpr uint32_t TEXTURE_RECORD_LIMIT = 65535;
+
+uint32_t Texture_MaxSide() {
+    uint32_t side = TEXTURE_RECORD_LIMIT;
+    if (Direct3D.device != nullptr) {
+        const GfxCaps* caps = Direct3D_GetCaps();
+        side = caps->maxTextureWidth < side ? caps->maxTextureWidth : side;
+        side = caps->maxTextureHeight < side ? caps->maxTextureHeight : side;
+    }
+    return side;
+}
+
 /*
-Texture_SourceBytes: the render modes read width x pixel size a row (the
-Direct3D mode) or row bytes a row (the offscreen mode); a file must hold
-both. A format without a pixel size is refused at download, so its rows
-are only checked by their row bytes.
+Texture_CheckSource: the sides are bounded first, so that no product of
+file values can wrap; a format without a pixel size is refused at download
+(or at drawing), so its rows are only checked by their row bytes.
 */
-uint64_t Texture_SourceBytes(uint32_t format, uint32_t rowBytes, uint32_t width, uint32_t height) {
-    uint64_t byRow = static_cast<uint64_t>(rowBytes) * height;
-    uint64_t byWidth = static_cast<uint64_t>(width) * height * Texture_PixelBytes(format);
-    return byRow > byWidth ? byRow : byWidth;
+int Texture_CheckSource(const TextureSource* source, size_t size, char* reason, size_t room) {
+    uint32_t side = Texture_MaxSide();
+    if (source->width > side || source->height > side) {
+        std::snprintf(reason, room, "%u x %u pixels, more than the largest texture (%u)", source->width,
+                      source->height, side);
+        return 0;
+    }
+    if (source->format > TEXTURE_RECORD_LIMIT) {
+        std::snprintf(reason, room, "format %u, more than a texture holds", source->format);
+        return 0;
+    }
+    if (source->rowBytes > TEXTURE_RECORD_LIMIT) {
+        std::snprintf(reason, room, "row bytes %u, more than a texture holds (%u)", source->rowBytes,
+                      TEXTURE_RECORD_LIMIT);
+        return 0;
+    }
+    uint32_t rowNeeds = source->width * Texture_PixelBytes(source->format);
+    if (source->rowBytes < rowNeeds) {
+        std::snprintf(reason, room, "row bytes %u, less than a row of %u pixels of format %u (%u)", source->rowBytes,
+                      source->width, source->format, rowNeeds);
+        return 0;
+    }
+    if (!Texture_InFile(source->offset, static_cast<uint64_t>(source->rowBytes) * source->height, size)) {
+        std::snprintf(reason, room, "%u rows of %u bytes at offset %llu, past the end of the file (%zu bytes)",
+                      source->height, source->rowBytes, static_cast<unsigned long long>(source->offset), size);
+        return 0;
+    }
+    return 1;
 }
 
 int Texture_InFile(uint64_t offset, uint64_t bytes, size_t size) {
@@ -209,8 +247,10 @@ static void Texture_LoadTex(const char* name, const uint8_t* data, size_t size, 
     } else {
         return;
     }
-    if (!Texture_InFile(header, Texture_SourceBytes(format, rowBytes, width, height), size)) {
-        PC_Warning("Invalid texture file: '%s'", name);
+    TextureSource source{header, format, rowBytes, width, height};
+    char reason[160];
+    if (!Texture_CheckSource(&source, size, reason, sizeof(reason))) {
+        PC_Warning("Invalid texture file: '%s': %s", name, reason);
         return;
     }
     Texture_Create(texture, palette, rowBytes, width, height, format, userValue, flags, data + header);
@@ -242,10 +282,21 @@ void Texture_Load(const char* name, Palette* palette, Texture* texture) {
 void Texture_CreateFromImage(Texture* texture, const char* name, Palette* palette, const void* data, size_t size,
                              uint32_t flags) {
     if (Texture_NameHas(name, ".tga")) {
+        // Decoded without the reader's fatal form: a Targa file that cannot
+        // be read is a warning naming it and no texture, like other images.
         uint32_t* pixels = nullptr;
         int32_t width = 0;
         int32_t height = 0;
-        if (!TGA_Load(name, &pixels, &width, &height)) {
+        char reason[200];
+        if (data == nullptr ||
+            !TGA_Read(static_cast<const uint8_t*>(data), size, name, &pixels, &width, &height, reason, sizeof(reason))) {
+            PC_Warning("Couldn't read image file '%s': %s", name, data == nullptr ? "no data" : reason);
+            return;
+        }
+        if (static_cast<uint32_t>(width) > Texture_MaxSide() || static_cast<uint32_t>(height) > Texture_MaxSide()) {
+            PC_Warning("Couldn't read image file '%s': %d x %d pixels, more than the largest texture (%u)", name, width,
+                       height, Texture_MaxSide());
+            Mem_Free(pixels);
             return;
         }
         Texture_Create(texture, palette, 4 * static_cast<uint32_t>(width), static_cast<uint32_t>(width),
@@ -320,7 +371,9 @@ static int Texture_NextPair(const void* image, const uint8_t** chunk, TextureChu
     out->height = Byte_ReadU16LE(headData + 16);
     out->rowBytes = static_cast<uint32_t>(Byte_ReadU16LE(headData + 18)) * Byte_ReadU16LE(headData + 22) / 8;
     out->pixels = bodyData;
-    if (Texture_SourceBytes(out->format, out->rowBytes, out->width, out->height) > bodyLength) {
+    TextureSource source{0, out->format, out->rowBytes, out->width, out->height};
+    char reason[160];
+    if (!Texture_CheckSource(&source, bodyLength, reason, sizeof(reason))) {
         return -1;
     }
     *chunk = Chunk_Next(image, body);
@@ -361,36 +414,17 @@ int Texture_LoadChunks(const void* image, Texture* textures, int maximum, Palett
 // Texture lists
 
 /*
-TextureList_Check: every entry's pixels, and the palette block, inside the
-file; a list that lies is refused as a file of the wrong type.
+TextureList_Refuse: a list that lies about itself is refused as a file of
+the wrong type, and the message goes on to say what is wrong with it.
 */
-static bool TextureList_Check(const uint8_t* data, size_t size, uint32_t kind, uint32_t count, uint32_t listFormat) {
-    uint32_t paletteOffset = Byte_ReadU32LE(data + 24);
-    if (paletteOffset != 0 && !Texture_InFile(paletteOffset, PALETTE_BLOCK_SIZE, size)) {
-        return false;
-    }
-    uint32_t entrySize = kind == QIMG_LIST ? QIMG_LIST7_ENTRY : QIMG_LIST9_ENTRY;
-    if (!Texture_InFile(QIMG_LIST_HEADER, static_cast<uint64_t>(count) * entrySize, size)) {
-        return false;
-    }
-    for (uint32_t i = 0; i < count; i++) {
-        const uint8_t* entry = data + QIMG_LIST_HEADER + static_cast<size_t>(i) * entrySize;
-        uint32_t offset = Byte_ReadU32LE(entry);
-        uint64_t bytes;
-        if (kind == QIMG_LIST) {
-            bytes = Texture_SourceBytes(listFormat, Byte_ReadU32LE(entry + 4), Byte_ReadU32LE(entry + 8),
-                                        Byte_ReadU32LE(entry + 12));
-        } else {
-            bytes = Texture_SourceBytes(Byte_ReadU32LE(entry + 4), Byte_ReadU16LE(entry + 8), Byte_ReadU16LE(entry + 10),
-                                        Byte_ReadU16LE(entry + 12));
-        }
-        if (!Texture_InFile(offset, bytes, size)) {
-            return false;
-        }
-    }
-    return true;
+[[noreturn]] static void TextureList_Refuse(const char* name, const char* reason) {
+    PC_Fatal("Texture file not of required type: '%s'.\n\n%s", name, reason);
 }
 
+/*
+TextureList_Load: the header and every entry pass the list parser's
+checks before anything is made, so that a refusal leaves nothing behind.
+*/
 TextureList* TextureList_Load(const char* name) {
     size_t size = 0;
     const uint8_t* data = static_cast<const uint8_t*>(Resource_Load(name, &size));
@@ -398,41 +432,35 @@ TextureList* TextureList_Load(const char* name) {
         PC_Fatal("Couldn't load texture file '%s'.", name);
     }
     uint32_t kind = QIMG_GetKind(data, size);
-    if ((kind != QIMG_LIST && kind != QIMG_LIST_FORMATS) || size < QIMG_LIST_HEADER) {
+    if (kind != QIMG_LIST && kind != QIMG_LIST_FORMATS) {
         PC_Fatal("Texture file not of required type: '%s'.", name);
     }
-    uint32_t count = Byte_ReadU32LE(data + 32);
-    uint32_t paletteOffset = Byte_ReadU32LE(data + 24);
-    uint32_t listFormat = TEXFMT_A1R5G5B5;
-    if (paletteOffset != 0 && Texture_InFile(paletteOffset, PALETTE_BLOCK_SIZE, size)) {
-        listFormat = Byte_ReadU32LE(data + paletteOffset + 12);
+    QIMGList file;
+    char reason[200];
+    if (!QIMGList_Open(data, size, &file, reason, sizeof(reason))) {
+        TextureList_Refuse(name, reason);
     }
-    if (!TextureList_Check(data, size, kind, count, listFormat)) {
-        PC_Fatal("Texture file not of required type: '%s'.", name);
+    uint32_t listFormat = file.paletteOffset != 0 ? QIMGList_PaletteFormat(&file) : TEXFMT_A1R5G5B5;
+    if (!QIMGList_CheckEntries(&file, listFormat, reason, sizeof(reason))) {
+        TextureList_Refuse(name, reason);
     }
     Palette* palette = nullptr;
-    if (paletteOffset != 0) {
-        palette = Palette_AllocFromBlock(data + paletteOffset, &listFormat);
+    if (file.paletteOffset != 0) {
+        palette = Palette_AllocFromBlock(data + file.paletteOffset, &listFormat);
     }
-    size_t bytes = sizeof(TextureList) + (static_cast<size_t>(count) + 1) * sizeof(Texture);
+    size_t bytes = sizeof(TextureList) + (static_cast<size_t>(file.count) + 1) * sizeof(Texture);
     TextureList* list = static_cast<TextureList*>(Mem_Alloc(8, bytes));
     std::memset(list, 0, bytes);
     list->format = listFormat;
-    list->count = count;
+    list->count = file.count;
     list->palette = palette;
     list->textures = reinterpret_cast<Texture*>(list + 1);
-    int32_t userValue = static_cast<int16_t>(Byte_ReadU16LE(data + 18));
-    uint32_t entrySize = kind == QIMG_LIST ? QIMG_LIST7_ENTRY : QIMG_LIST9_ENTRY;
-    for (uint32_t i = 0; i < count; i++) {
-        const uint8_t* entry = data + QIMG_LIST_HEADER + static_cast<size_t>(i) * entrySize;
-        const uint8_t* pixels = data + Byte_ReadU32LE(entry);
-        if (kind == QIMG_LIST) {
-            Texture_Create(&list->textures[i], palette, Byte_ReadU32LE(entry + 4), Byte_ReadU32LE(entry + 8),
-                           Byte_ReadU32LE(entry + 12), listFormat, userValue, TEXFLAG_MIPMAP, pixels);
-        } else {
-            Texture_Create(&list->textures[i], palette, Byte_ReadU16LE(entry + 8), Byte_ReadU16LE(entry + 10),
-                           Byte_ReadU16LE(entry + 12), Byte_ReadU32LE(entry + 4), userValue, TEXFLAG_MIPMAP, pixels);
-        }
+    for (uint32_t i = 0; i < file.count; i++) {
+        QIMGListEntry entry;
+        QIMGList_ReadEntry(&file, i, listFormat, &entry, reason, sizeof(reason));
+        const TextureSource& source = entry.source;
+        Texture_Create(&list->textures[i], palette, source.rowBytes, source.width, source.height, source.format,
+                       file.userValue, TEXFLAG_MIPMAP, data + source.offset);
     }
     Texture_ReleaseResource(name);
     return list;

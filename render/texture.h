@@ -146,9 +146,29 @@ void Render_GetGlobalLight(float* abc, float* density);
 void Render_GetGlobalColour(int32_t* abc);
 
 // --- File checks shared by the loaders --------------------------------------------------
-// Bytes of source pixels a download reads: the larger of row bytes x height
-// and width x height x the format's pixel size (UINT64_MAX for no format).
-uint64_t Texture_SourceBytes(uint32_t format, uint32_t rowBytes, uint32_t width, uint32_t height);
+// What a file says about one texture's source pixels.
+struct TextureSource {
+    uint64_t offset;  // of the first pixel, from the start of the file
+    uint32_t format;
+    uint32_t rowBytes;
+    uint32_t width;
+    uint32_t height;
+};
+// The largest side a texture from a file may have: the device's largest
+// texture while a device is up, else what a Texture record holds.
+uint32_t Texture_MaxSide();
+// Bytes of a format's pixel; 0 for a code outside the table.
+uint32_t Texture_PixelBytes(uint32_t format);
+/*
+The one check of source pixels from a file, what every render mode relies
+on: each side at most Texture_MaxSide (tested before any product); a
+format code and row bytes that a Texture record holds (16 bits each); row
+bytes that hold a row of width pixels (the offscreen mode copies row bytes
+x height and reads width pixels a row; the Direct3D mode reads width x
+height pixels); and row bytes x height bytes inside a file of `size` bytes. 1 when it holds; else 0 with the reason in
+`reason` (room bytes).
+*/
+int Texture_CheckSource(const TextureSource* source, size_t size, char* reason, size_t room);
 // 1 when [offset, offset + bytes) lies inside a file of `size` bytes.
 int Texture_InFile(uint64_t offset, uint64_t bytes, size_t size);
 

@@ -2,6 +2,7 @@
 // bounded by the file and every write by the image; written bottom-up.
 #include "render/tga.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/byteorder.h"
@@ -46,10 +47,7 @@ uint32_t Tga_ReadValue(TgaReader* reader, int bits) {
         }
         default: value = ByteReader_ReadU32LE(&reader->in); break;
     }
-    if (reader->in.failed) {
-        PC_Fatal("TGA_Load(): Unexpected end of file '%s'", reader->name);
-    }
-    return value;
+    return value;  // a read past the end leaves the reader failed; the callers check the room first
 }
 
 uint32_t Tga_ReadPixel(TgaReader* reader) {
@@ -64,8 +62,12 @@ bool Tga_KnownBits(int bits) { return bits == 8 || bits == 15 || bits == 16 || b
 
 }  // namespace
 
-int TGA_Decode(const uint8_t* data, size_t size, const char* name, uint32_t** pixels, int32_t* outWidth,
-               int32_t* outHeight) {
+/*
+TGA_Read: every refusal is the reason the fatal form would give, and
+nothing is left allocated.
+*/
+int TGA_Read(const uint8_t* data, size_t size, const char* name, uint32_t** pixels, int32_t* outWidth,
+             int32_t* outHeight, char* reason, size_t room) {
     TgaReader reader{ByteReader_Make(data, size), name, nullptr, 0, 0};
     uint32_t idLength = ByteReader_ReadU8(&reader.in);
     uint32_t mapType = ByteReader_ReadU8(&reader.in);
@@ -80,34 +82,44 @@ int TGA_Decode(const uint8_t* data, size_t size, const char* name, uint32_t** pi
     uint32_t descriptor = ByteReader_ReadU8(&reader.in);
     ByteReader_Skip(&reader.in, idLength);
     if (reader.in.failed) {
-        PC_Fatal("TGA_Load(): Unexpected end of file '%s'", name);
+        std::snprintf(reason, room, "TGA_Load(): Unexpected end of file '%s'", name);
+        return 0;
     }
     if (imageType != 1 && imageType != 2 && imageType != 3 && imageType != 9 && imageType != 10 && imageType != 11) {
-        PC_Fatal("TGA_Load(): Unknown Targa image type %d", static_cast<int>(imageType));
+        std::snprintf(reason, room, "TGA_Load(): Unknown Targa image type %d", static_cast<int>(imageType));
+        return 0;
     }
     reader.mapped = imageType == 1 || imageType == 9;
     if (reader.mapped && mapType != 1) {
-        PC_Fatal("TGA_Load(): Mapped image (type %d) with color map type != 1", static_cast<int>(imageType));
+        std::snprintf(reason, room, "TGA_Load(): Mapped image (type %d) with color map type != 1",
+                      static_cast<int>(imageType));
+        return 0;
     }
     if (!Tga_KnownBits(reader.pixelBits)) {
-        PC_Fatal("TGA_Load(): Unknown pixel size (#2) - %d", reader.pixelBits);
+        std::snprintf(reason, room, "TGA_Load(): Unknown pixel size (#2) - %d", reader.pixelBits);
+        return 0;
     }
     if (width == 0 || height == 0 || static_cast<uint64_t>(width) * height > TGA_MAX_PIXELS) {
-        PC_Fatal("TGA_Load(): Bad image size %ux%u in '%s'", width, height, name);
+        std::snprintf(reason, room, "TGA_Load(): Bad image size %ux%u in '%s'", width, height, name);
+        return 0;
     }
     if (reader.mapped || mapType != 0) {
         if (mapFirst + mapLength + 1 >= static_cast<uint32_t>(TGA_MAX_COLOURS)) {
-            PC_Fatal("TGA_Load(): Too many colors - %d", static_cast<int>(mapFirst + mapLength + 1));
+            std::snprintf(reason, room, "TGA_Load(): Too many colors - %d",
+                          static_cast<int>(mapFirst + mapLength + 1));
+            return 0;
         }
         if (!Tga_KnownBits(mapBits)) {
-            PC_Fatal("Unknown colormap pixel size (#2) - %d", mapBits);
+            std::snprintf(reason, room, "Unknown colormap pixel size (#2) - %d", mapBits);
+            return 0;
         }
         reader.colourMap = static_cast<uint32_t*>(Mem_Alloc(4, TGA_MAX_COLOURS * 4));
         std::memset(reader.colourMap, 0, TGA_MAX_COLOURS * 4);
         for (uint32_t i = 0; i < mapLength; i++) {
             if (ByteReader_Remaining(&reader.in) < static_cast<size_t>((mapBits + 7) / 8)) {
                 Mem_Free(reader.colourMap);
-                PC_Fatal("TGA_Load(): Unexpected end of file '%s'", name);
+                std::snprintf(reason, room, "TGA_Load(): Unexpected end of file '%s'", name);
+                return 0;
             }
             reader.colourMap[mapFirst + i] = Tga_Colour(Tga_ReadValue(&reader, mapBits), mapBits);
         }
@@ -122,7 +134,8 @@ int TGA_Decode(const uint8_t* data, size_t size, const char* name, uint32_t** pi
         if (reader.colourMap != nullptr) {
             Mem_Free(reader.colourMap);
         }
-        PC_Fatal("TGA_Load(): Unexpected end of file '%s'", name);
+        std::snprintf(reason, room, "TGA_Load(): Unexpected end of file '%s'", name);
+        return 0;
     }
     uint32_t* out = static_cast<uint32_t*>(Mem_Alloc(16, count * 4));
     std::memset(out, 0, count * 4);
@@ -182,11 +195,21 @@ int TGA_Decode(const uint8_t* data, size_t size, const char* name, uint32_t** pi
     }
     if (!ok) {
         Mem_Free(out);
-        PC_Fatal("TGA_Load(): Unexpected end of file '%s'", name);
+        std::snprintf(reason, room, "TGA_Load(): Unexpected end of file '%s'", name);
+        return 0;
     }
     *pixels = out;
     *outWidth = static_cast<int32_t>(width);
     *outHeight = static_cast<int32_t>(height);
+    return 1;
+}
+
+int TGA_Decode(const uint8_t* data, size_t size, const char* name, uint32_t** pixels, int32_t* width,
+               int32_t* height) {
+    char reason[200];
+    if (!TGA_Read(data, size, name, pixels, width, height, reason, sizeof(reason))) {
+        PC_Fatal("%s", reason);
+    }
     return 1;
 }
 

@@ -490,6 +490,33 @@ def sound_mp3_seeds():
     }
 
 
+def list_entry_seeds():
+    """Lists and sprites whose entries lie about their pixels, each behind its
+    loader's selector byte: sides whose product wraps, row bytes shorter than
+    a row, a format code wider than a texture record, a cut Targa image."""
+    def one_entry(kind, fields, stored, palette_format=0, header_format=3):
+        entry = struct.pack("<IIIII", *fields) + bytes(20) if kind == 7 else fields
+        out = bytearray(b"QIMG" + struct.pack("<I", kind) + bytes(44))
+        struct.pack_into("<I", out, 32, 1)
+        struct.pack_into("<I", out, 48, header_format)
+        out += entry
+        if palette_format:
+            struct.pack_into("<I", out, 24, len(out))
+            out += bytes(12) + struct.pack("<I", palette_format) + bytes(1024)
+        struct.pack_into("<I", out, 52, len(out))
+        return bytes(out) + b"\x7f" * stored
+    wrap = (0, 0, 0x80000000, 0x80000000, 0)
+    nine = struct.pack("<IIHHHh12xI", 0, 0x10002, 2, 2, 2, 2, 0)
+    targa = bytes([0, 0, 2]) + bytes(9) + struct.pack("<HH", 4, 4) + bytes([32, 0x20]) + b"\x10\x20\x30\xff" * 16
+    return {
+        "1_entry_wrap.lst": bytes([1]) + one_entry(7, wrap, 16, palette_format=3),
+        "2_entry_wrap.spr": bytes([2]) + one_entry(7, wrap, 64),
+        "2_rows0.spr": bytes([2]) + one_entry(7, (0, 0, 2, 2, 2), 16),
+        "2_format_wide.spr": bytes([2]) + one_entry(9, nine, 4),
+        "5_cut.tga": bytes([5]) + targa[:-6],
+    }
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", help="tessavoor-tool to use (default: the first built one)")
@@ -737,6 +764,9 @@ def main():
     for selector, name in ((0, "checker.tex"), (0, "bands.tex"), (0, "cutout.tex"), (1, "icons.spr"), (1, "tiles.spr"),
                            (2, "icons.spr"), (2, "tiles.spr"), (3, "bands.pal")):
         add("fuzz_texture_files", "%d_%s" % (selector, name), bytes([selector]) + read(os.path.join(textures, name)))
+    add("fuzz_texture_files", "5_glowsprite.tga", bytes([5]) + read(os.path.join(textures, "src", "glowsprite.tga")))
+    for name, data in list_entry_seeds().items():
+        add("fuzz_texture_files", name, data)
     add("fuzz_font", "font3", read(os.path.join(ROOT, "data", "common", "fonts", "font3.fnt")))
     add("fuzz_tga", "glowsprite_rle", read(os.path.join(textures, "src", "glowsprite.tga")))
     add("fuzz_tga", "mapped_interleaved", bytes([0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 3, 0, 8, 0x60])

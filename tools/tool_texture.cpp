@@ -394,8 +394,8 @@ int Tool_MakeSprite(int argc, char** argv) {
 }
 
 /*
-Tool_Texture: loads FILE as the engine would (a .tex, a texture list, a
-sprite or an image file), reads the chosen level of the chosen texture back
+Tool_Texture: loads FILE as the engine would (a .tex, a texture list named
+.tex, a sprite or an image file), reads the chosen level of the chosen texture back
 from the device and writes it as a Targa file. Prints
   texture WIDTH HEIGHT FORMAT LEVELS
   level N WIDTH HEIGHT
@@ -442,7 +442,11 @@ int Tool_Texture(int argc, char** argv) {
     if (paletteName.size() > 4 && paletteName.compare(paletteName.size() - 4, 4, ".tex") == 0) {
         paletteName.replace(paletteName.size() - 4, 4, ".pal");
     }
-    if (kind == QIMG_LIST || kind == QIMG_LIST_FORMATS) {
+    // A list of kind 7 or 9 is a texture list when it is named as one
+    // (".tex", as the terrain loads them); any other name is a sprite, whose
+    // frames need not be powers of two and whose kind-7 entries take the
+    // header's format.
+    if ((kind == QIMG_LIST || kind == QIMG_LIST_FORMATS) && std::strstr(in, ".tex") != nullptr) {
         list = TextureList_Load(in);
         texture = static_cast<uint32_t>(entry) < list->count ? TextureList_GetTexture(list, entry) : nullptr;
     } else if (std::strstr(in, ".tex") != nullptr) {

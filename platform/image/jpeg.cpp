@@ -1,6 +1,6 @@
-// JPEG through libjpeg. libjpeg reports errors through its error manager;
-// ours keeps the message and long-jumps back into a small function that
-// holds no C++ objects.
+// JPEG through libjpeg. libjpeg reports errors and warnings through its
+// error manager; ours keeps the message of either and long-jumps back into
+// a small function that holds no C++ objects.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +27,19 @@ void Jpeg_ErrorExit(j_common_ptr info) {
 
 void Jpeg_OutputMessage(j_common_ptr info) {}
 
+/*
+Jpeg_EmitMessage: libjpeg reports data it had to make up (a file cut after
+its scan header is finished in grey, a corrupt Huffman code is skipped) as
+a warning and goes on; such an image is refused like any other error, so
+that a damaged file never becomes a texture that looks loaded. Trace
+messages are dropped.
+*/
+void Jpeg_EmitMessage(j_common_ptr info, int level) {
+    if (level < 0) {
+        Jpeg_ErrorExit(info);
+    }
+}
+
 struct JpegImage {
     uint32_t width;
     uint32_t height;
@@ -44,6 +57,7 @@ int Jpeg_Run(const uint8_t* data, size_t size, JpegImage* image, JpegError* erro
     info.err = jpeg_std_error(&error->manager);
     error->manager.error_exit = Jpeg_ErrorExit;
     error->manager.output_message = Jpeg_OutputMessage;
+    error->manager.emit_message = Jpeg_EmitMessage;
     error->message[0] = 0;
     if (size < 3 || data[0] != 0xFF || data[1] != 0xD8) {
         std::snprintf(error->message, sizeof(error->message), "not a JPEG file");

@@ -238,6 +238,56 @@ TEST_F(TextureTest, TargaTexturesAlwaysAskForAMipChain) {
     EXPECT_FATAL(Texture_Load("wide.tga", nullptr, &texture), "not power of 2");
 }
 
+// A JPEG of 16 x 16 flat pixels cut `extra` bytes after its scan header.
+std::string JpegCutAfterScanHeader(size_t extra) {
+    std::vector<uint32_t> flat(16 * 16, 0xFF4080C0u);
+    size_t size = 0;
+    uint8_t* jpeg = Plat_JpegEncode(flat.data(), 16, 16, 95, &size);
+    std::string bytes(reinterpret_cast<const char*>(jpeg), size);
+    Plat_ImageFreeBytes(jpeg);
+    size_t scan = bytes.find("\xFF\xDA");
+    if (scan == std::string::npos) {
+        return {};
+    }
+    size_t length = (static_cast<uint8_t>(bytes[scan + 2]) << 8) | static_cast<uint8_t>(bytes[scan + 3]);
+    return bytes.substr(0, scan + 2 + length + extra);
+}
+
+// Targa and JPEG files cut short, on the texture and the sprite path: a
+// warning naming the file and no texture, never the end of the game.
+TEST_F(TextureTest, CutImageFilesAreAWarningAndNoTexture) {
+    std::vector<uint32_t> pixels(16, 0xFF00FF00u);
+    TGA_Write("LOCAL:whole.tga", 4, 4, pixels.data());
+    std::string whole = tv::ReadWholeFile("whole.tga");
+    tv::WriteWholeFile("cut.tga", whole.substr(0, whole.size() - 5));
+    tv::WriteWholeFile("badtype.tga", TgaHeader(4, 1, 1, 8, 0));
+    std::string scanHeader = JpegCutAfterScanHeader(0);
+    ASSERT_FALSE(scanHeader.empty());
+    tv::WriteWholeFile("cut.jpg", scanHeader);
+    tv::WriteWholeFile("cutscan.jpg", JpegCutAfterScanHeader(6));
+    for (const char* name : {"cut.tga", "badtype.tga", "cut.jpg", "cutscan.jpg"}) {
+        size_t before = reports().warnings.size();
+        Texture texture{};
+        Texture_Load(name, nullptr, &texture);
+        EXPECT_EQ(texture.deviceTexture, nullptr) << name;
+        ASSERT_EQ(reports().warnings.size(), before + 1) << name;
+        EXPECT_NE(reports().warnings.back().find(name), std::string::npos) << reports().warnings.back();
+        Sprite sprite{};
+        EXPECT_EQ(Sprite_Load(&sprite, name), nullptr) << name;
+        ASSERT_EQ(reports().warnings.size(), before + 2) << name;
+        EXPECT_NE(reports().warnings.back().find(name), std::string::npos) << reports().warnings.back();
+    }
+    EXPECT_TRUE(reports().fatals.empty());
+    // The reader itself says why.
+    PlatImageInfo info{};
+    char error[160] = {};
+    EXPECT_EQ(Plat_ImageDecode(scanHeader.data(), scanHeader.size(), &info, error, sizeof(error)), nullptr);
+    EXPECT_NE(std::string(error).find("Premature end of JPEG file"), std::string::npos) << error;
+    // The fatal form stays for the callers that want it.
+    std::string cut = whole.substr(0, whole.size() - 5);
+    EXPECT_FATAL(Decode(cut), "Unexpected end of file");
+}
+
 // --- Image readers --------------------------------------------------------------------------------
 
 TEST(ImageReaders, PngAndJpegRoundTripsAndRefusals) {

@@ -396,6 +396,37 @@ TEST_F(OffscreenStrips, RefusesLongStripsAndOtherFormats) {
                  "OffscreenBufferSprite_RenderSprite() : Texture type not supported.");
 }
 
+int g_drawStripCalls;
+int g_drawStripEnds;
+
+int CountDrawStrip(void* argument) {
+    (argument != nullptr ? g_drawStripCalls : g_drawStripEnds)++;
+    return 0;
+}
+
+// Overwrites the stack below the caller, where finished calls kept their locals.
+__attribute__((noinline)) void ScribbleStack() {
+    volatile uint8_t junk[65536];
+    for (size_t i = 0; i < sizeof(junk); i++) {
+        junk[i] = 0xFF;
+    }
+}
+
+// An immediate strip is the last immediate primitive, which the camera
+// filters end with a null call: its record must outlive the registration.
+TEST_F(OffscreenStrips, TheLastImmediateStripOutlivesItsRegistration) {
+    RenderMode_SetMethod(OffscreenBuffer_GetMode(), QVertex_GetDrawStripMethod(), CountDrawStrip);
+    RenderMode_Select(Direct3D_GetModeIndex());
+    RenderMode_Select(OffscreenBuffer_GetMode());
+    g_drawStripCalls = g_drawStripEnds = 0;
+    Draw2D_Rect(4, 4, 8, 8, 128, 0, 0, 0, -1);
+    ScribbleStack();
+    RenderMode_RunPrimitive(nullptr);
+    EXPECT_EQ(g_drawStripCalls, 1);
+    EXPECT_EQ(g_drawStripEnds, 1);
+    RenderMode_SetMethod(OffscreenBuffer_GetMode(), QVertex_GetDrawStripMethod(), OffscreenStrip_Draw);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The vertices the primitives build
 

@@ -3,17 +3,21 @@
 // texture files, lists and chunks, statistics and the lost device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/file.h"
 #include "core/kzff.h"
 #include "core/mem.h"
+#include "core/resource.h"
 #include "platform/image.h"
 #include "render/offscreen.h"
+#include "render/sprite.h"
 #include "texture_test.h"
 
 namespace {
@@ -565,6 +569,151 @@ TEST_F(TextureTest, LoadedTextureDrawsItsTexels) {
     EXPECT_EQ(rgb(50, 50), 0xFFFFFFu);
     Direct3D_SetTexture(0, nullptr);
     Texture_DeAlloc(&texture);
+}
+
+}  // namespace
+
+namespace {
+
+// The text of the fatal error `run` ends in ("" when it returns).
+std::string FatalText(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const tv::FatalCaught& fatal) {
+        return fatal.text;
+    }
+    return "";
+}
+
+// A kind-7 list of one entry (row bytes, width, height as given) followed
+// by `stored` pixel bytes; with a palette block of format `paletteFormat`
+// (0: none, the header's format word says 3).
+std::string OneEntryList(uint32_t rowBytes, uint32_t width, uint32_t height, uint32_t paletteFormat, size_t stored) {
+    std::string s = tv::QimgHeader(7, 52 + 40);
+    tv::Put32(s, 32, 1);
+    tv::Put32(s, 48, 3);
+    if (paletteFormat != 0) {
+        size_t block = s.size();
+        s.resize(block + PALETTE_BLOCK_SIZE, '\0');
+        tv::Put32(s, 24, static_cast<uint32_t>(block));
+        tv::Put32(s, block + 12, paletteFormat);
+    }
+    tv::Put32(s, 52, static_cast<uint32_t>(s.size()));
+    tv::Put32(s, 56, rowBytes);
+    tv::Put32(s, 60, width);
+    tv::Put32(s, 64, height);
+    return s + std::string(stored, '\x7F');
+}
+
+// Every entry is held to what both render modes copy and read: sides no
+// larger than the device's largest texture (checked before any product, so
+// 2^31 x 2^31 x 4 cannot wrap to 0), row bytes a record holds and that hold a
+// row of width pixels, and row bytes x height inside the file. The texture
+// list and the sprite loader refuse such a file with their own message,
+// which goes on to say why.
+TEST_F(TextureTest, ListEntriesAreHeldToWhatTheModesCopyAndRead) {
+    uint32_t side = Texture_MaxSide();
+    ASSERT_EQ(side, std::min<uint32_t>(Direct3D_GetCaps()->maxTextureWidth, 65535));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"wrap.lst", OneEntryList(0, 0x80000000u, 0x80000000u, 3, 16), "more than the largest texture"},
+        {"wrapheader.lst", OneEntryList(0, 0x80000000u, 0x80000000u, 0, 64), "more than the largest texture"},
+        {"wide.lst", OneEntryList(4 * (side + 1), side + 1, 1, 3, 4 * (side + 1)), "more than the largest texture"},
+        {"rowzero.lst", OneEntryList(0, 2, 2, 3, 16), "less than a row of 2 pixels"},
+        {"rowshort.lst", OneEntryList(3, 2, 2, 2, 16), "less than a row of 2 pixels"},
+        {"rowhuge.lst", OneEntryList(70000, 1, 1, 3, 70000), "more than a texture holds"},
+        {"cut.lst", OneEntryList(8, 2, 2, 3, 12), "past the end of the file"},
+        // A record keeps 16 bits of the format: 0x10002 would be read as 2.
+        {"format.lst", tv::List(9, 2, {{0x10002, Words16({0x8000, 0x8000, 0x8000, 0x8000})}}), "format 65538"},
+    };
+    for (const Case& c : cases) {
+        tv::WriteWholeFile(c.name, c.bytes);
+        std::string list = FatalText([&] { TextureList_Load(c.name); });
+        EXPECT_NE(list.find(std::string("Texture file not of required type: '") + c.name + "'."), std::string::npos)
+            << list;
+        EXPECT_NE(list.find(c.reason), std::string::npos) << list;
+        Sprite sprite{};
+        std::string invalid = FatalText([&] { Sprite_Load(&sprite, c.name); });
+        EXPECT_NE(invalid.find(std::string("Invalid sprite file: ") + c.name), std::string::npos) << invalid;
+        EXPECT_NE(invalid.find(c.reason), std::string::npos) << invalid;
+        Resource_FreeAll();
+    }
+    // Rows longer than their pixels are what the offscreen mode steps over.
+    tv::WriteWholeFile("padded.lst", OneEntryList(12, 2, 2, 3, 24));
+    TextureList* list = TextureList_Load("padded.lst");
+    EXPECT_NE(TextureList_GetTexture(list, 0)->deviceTexture, nullptr);
+    TextureList_Free(list);
+}
+
+// The sizes a single texture, a sprite frame and a texture chunk give meet
+// the same check as list entries.
+TEST_F(TextureTest, SingleTexturesAndSpritesMeetTheSameCheck) {
+    std::string tex = tv::Kind2(2, 2, 3, 0, Words32(4, 0xFF0000FFu));  // row bytes 0
+    tv::WriteWholeFile("rowzero.tex", tex);
+    Texture texture{};
+    Texture_Load("rowzero.tex", nullptr, &texture);
+    EXPECT_EQ(texture.deviceTexture, nullptr);
+    ASSERT_FALSE(reports().warnings.empty());
+    EXPECT_NE(reports().warnings.back().find("rowzero.tex"), std::string::npos) << reports().warnings.back();
+    std::string single = tv::QimgHeader(1, 28);
+    tv::Put16(single, 22, 0);
+    tv::Put16(single, 24, 2);
+    tv::Put16(single, 26, 2);
+    tv::WriteWholeFile("rowzero.spr", single + Words16({0x8000, 0x8000, 0x8000, 0x8000}));
+    Sprite sprite{};
+    EXPECT_FATAL(Sprite_Load(&sprite, "rowzero.spr"), "Invalid sprite file: rowzero.spr");
+}
+
+// One pixel of alpha 254 among 512 x 512 leaves the sum of alphas short of
+// opaque by 1: an integer comparison sees it, a single-precision fraction
+// rounds it away.
+TEST_F(TextureTest, OneAlphaOf254InALargeTextureKeepsItOutOfDxt1) {
+    Texture_SetCompression(1);
+    std::vector<uint32_t> pixels(512 * 512, 0xFF808080u);
+    Texture opaque{};
+    Texture_Create(&opaque, nullptr, 512 * 4, 512, 512, TEXFMT_A8R8G8B8, 0, 0, pixels.data());
+    EXPECT_EQ(opaque.deviceFormat, static_cast<uint32_t>(D3DFMT_DXT1));
+    Texture_DeAlloc(&opaque);
+    pixels[1000] = 0xFE808080u;
+    Texture almost{};
+    Texture_Create(&almost, nullptr, 512 * 4, 512, 512, TEXFMT_A8R8G8B8, 0, 0, pixels.data());
+    EXPECT_EQ(almost.deviceFormat, static_cast<uint32_t>(D3DFMT_A8R8G8B8));
+    EXPECT_EQ(ReadLevel(almost, 0)[1000], 0xFE808080u);
+    Texture_DeAlloc(&almost);
+}
+
+// The offscreen mode copies row bytes x height and its sprite renderer reads
+// width pixels a row: a request whose rows are shorter gets no copy and a
+// warning rather than a copy read past its end.
+TEST_F(TextureTest, TheOffscreenModeRefusesRowsShorterThanTheirPixels) {
+    RenderMode_Select(OffscreenBuffer_GetMode());
+    std::string pixels = Words32(4, 0xFF00FF00u);
+    struct Case {
+        const char* name;
+        uint32_t rowBytes, width, height, format;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"row bytes 0", 0, 2, 2, TEXFMT_A8R8G8B8, false},
+        {"half a row", 4, 2, 2, TEXFMT_A8R8G8B8, false},
+        {"16-bit row", 3, 2, 2, TEXFMT_A1R5G5B5, false},
+        {"whole rows", 8, 2, 2, TEXFMT_A8R8G8B8, true},
+        {"8-bit rows", 2, 2, 2, TEXFMT_PALETTE8, true},
+        {"format cut to 16 bits", 0, 2, 2, 0x10003, false},
+    };
+    for (const Case& c : cases) {
+        size_t before = reports().warnings.size();
+        Texture texture{};
+        Texture_Create(&texture, nullptr, c.rowBytes, c.width, c.height, c.format, 0, 0, pixels.data());
+        EXPECT_EQ(texture.modeData != nullptr, c.copied) << c.name;
+        EXPECT_EQ(reports().warnings.size(), before + (c.copied ? 0 : 1)) << c.name;
+        Texture_DeAlloc(&texture);
+    }
+    RenderMode_Select(Direct3D_GetModeIndex());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/image.h"
 #include "temp_dir.h"
 #include "tool_run.h"
 
@@ -102,9 +103,9 @@ TEST_F(ToolTexture, MakeSpriteListsReloadWithTheirEntries) {
         const char* expected;
     };
     const Case cases[] = {
-        {"0", "texture 2 2 5 2\n"},  // opaque: 5-6-5
-        {"1", "texture 4 2 3 2\n"},  // partial alpha: 32-bit
-        {"2", "texture 2 4 2 2\n"},  // cut-out: 1-bit alpha
+        {"0", "texture 2 2 5 1\n"},  // opaque: 5-6-5
+        {"1", "texture 4 2 3 1\n"},  // partial alpha: 32-bit
+        {"2", "texture 2 4 2 1\n"},  // cut-out: 1-bit alpha
     };
     for (const Case& c : cases) {
         run = tv::RunTool(std::string("texture list.spr back.tga --entry ") + c.entry);
@@ -113,11 +114,54 @@ TEST_F(ToolTexture, MakeSpriteListsReloadWithTheirEntries) {
     }
     run = tv::RunTool("texture list.spr back.tga --entry 3");
     EXPECT_EQ(run.status, 1);
-    run = tv::RunTool("makesprite seven.spr a.tga b.tga --kind 7 --format 3");
+}
+
+// A kind-7 sprite takes its entries' format from the header's format word;
+// frames need not be powers of two. Read back through `texture`, each entry
+// gives the colours it was made from. A kind-7 list named as a texture list (.tex) is read
+// as one: without a palette its entries are 1-bit-alpha pixels.
+TEST_F(ToolTexture, KindSevenSpritesReadBackInTheirOwnFormat) {
+    // Components of 0 and 255, which every format holds exactly.
+    const uint32_t colours[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+    std::vector<uint32_t> a(3 * 5), b(6 * 2);
+    for (size_t i = 0; i < a.size(); i++) {
+        a[i] = colours[i % 3];
+    }
+    for (size_t i = 0; i < b.size(); i++) {
+        b[i] = colours[(i + 1) % 3];
+    }
+    tv::WriteWholeFile("a.tga", Targa(3, 5, a));
+    tv::WriteWholeFile("b.tga", Targa(6, 2, b));
+    for (const char* format : {"2", "3", "5"}) {
+        SCOPED_TRACE(format);
+        tv::ToolRun run = tv::RunTool(std::string("makesprite seven.spr a.tga b.tga --kind 7 --format ") + format);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const struct {
+            const char* entry;
+            const std::vector<uint32_t>* pixels;
+            uint32_t width, height;
+        } entries[] = {{"0", &a, 3, 5}, {"1", &b, 6, 2}};
+        for (const auto& e : entries) {
+            run = tv::RunTool(std::string("texture seven.spr back.tga --entry ") + e.entry);
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "texture " + std::to_string(e.width) + " " +
+                                                                       std::to_string(e.height) + " " + format +
+                                                                       " 1\n");
+            uint32_t width = 0, height = 0;
+            std::vector<uint32_t> back = ReadTarga(tv::ReadWholeFile("back.tga"), &width, &height);
+            ASSERT_GE(width, e.width);
+            ASSERT_GE(height, e.height);
+            for (uint32_t y = 0; y < e.height; y++) {
+                for (uint32_t x = 0; x < e.width; x++) {
+                    EXPECT_EQ(back[y * width + x], (*e.pixels)[y * e.width + x]) << e.entry << " " << x << "," << y;
+                }
+            }
+        }
+    }
+    tv::WriteWholeFile("square.tga", Targa(4, 2, std::vector<uint32_t>(8, 0xFF00FF00u)));
+    ASSERT_EQ(tv::RunTool("makesprite list.tex square.tga --kind 7 --format 3").status, 0);
+    tv::ToolRun run = tv::RunTool("texture list.tex back.tga");
     ASSERT_EQ(run.status, 0) << run.err;
-    run = tv::RunTool("texture seven.spr back.tga --entry 1");
-    ASSERT_EQ(run.status, 0) << run.err;
-    // Lists without a palette are read in the 1-bit-alpha format, whatever the header says.
     EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "texture 4 2 2 2\n");
 }
 
@@ -131,7 +175,69 @@ TEST_F(ToolTexture, BadInputsEndInClearErrors) {
     tv::WriteWholeFile("lying.spr", std::string("QIMG\x07\0\0\0", 8) + std::string(44, '\xFF'));
     run = tv::RunTool("texture lying.spr out.tga");
     EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.err.find("Texture file not of required type: 'lying.spr'."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Invalid sprite file: lying.spr"), std::string::npos) << run.err;
+    tv::WriteWholeFile("lying.tex", std::string("QIMG\x07\0\0\0", 8) + std::string(44, '\xFF'));
+    run = tv::RunTool("texture lying.tex out.tga");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("Texture file not of required type: 'lying.tex'."), std::string::npos) << run.err;
+}
+
+// A sprite entry of 2^31 x 2^31 pixels of 4 bytes (156 bytes in all): the
+// sides are refused before their product is taken, with the file's name.
+TEST_F(ToolTexture, HugeEntriesAndCutImagesEndInAClearError) {
+    std::string sprite("QIMG\x07\0\0\0", 8);
+    sprite.resize(156, '\0');
+    auto put32 = [&sprite](size_t at, uint32_t v) {
+        for (int b = 0; b < 4; b++) {
+            sprite[at + b] = static_cast<char>(v >> (8 * b));
+        }
+    };
+    put32(32, 1);            // one entry
+    put32(48, 3);            // 32-bit pixels
+    put32(52, 92);           // pixels after the entry
+    put32(60, 0x80000000u);  // width
+    put32(64, 0x80000000u);  // height
+    tv::WriteWholeFile("ovf.spr", sprite);
+    tv::ToolRun run = tv::RunTool("texture ovf.spr out.tga");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Invalid sprite file: ovf.spr"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("more than the largest texture"), std::string::npos) << run.err;
+    tv::WriteWholeFile("scene.qsc", "Draw2D_Sprite(\"LOCAL:ovf.spr\", 0, 4, 4, 128, 128, 128, 0, -1);\n");
+    run = tv::RunTool("draw scene.qsc out.tga --size 32x32");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Invalid sprite file: LOCAL:ovf.spr"), std::string::npos) << run.err;
+    // Row bytes 0 in the offscreen mode, whose copy is row bytes x height.
+    put32(56, 0);
+    put32(60, 2);
+    put32(64, 2);
+    tv::WriteWholeFile("rows.spr", sprite);
+    tv::WriteWholeFile("scene.qsc", "Draw2D_Sprite(\"LOCAL:rows.spr\", 0, 4, 4, 128, 128, 128, 0, -1);\n");
+    run = tv::RunTool("draw scene.qsc out.tga --size 32x32 --offscreen");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Invalid sprite file: LOCAL:rows.spr"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("less than a row"), std::string::npos) << run.err;
+
+    // A JPEG cut after its scan header: no texture (the engine's warning
+    // naming the file is not shown by the quiet tool), and no grey one.
+    std::vector<uint32_t> flat(16 * 16, 0xFF808080u);
+    size_t size = 0;
+    uint8_t* jpeg = Plat_JpegEncode(flat.data(), 16, 16, 90, &size);
+    ASSERT_NE(jpeg, nullptr);
+    std::string bytes(reinterpret_cast<const char*>(jpeg), size);
+    Plat_ImageFreeBytes(jpeg);
+    size_t scan = bytes.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    size_t length = (static_cast<uint8_t>(bytes[scan + 2]) << 8) | static_cast<uint8_t>(bytes[scan + 3]);
+    tv::WriteWholeFile("bad.jpg", bytes.substr(0, scan + 2 + length));
+    run = tv::RunTool("texture bad.jpg out.tga");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("no texture 0 in bad.jpg"), std::string::npos) << run.err;
+    // A cut Targa sprite: the same, where it used to end the program.
+    std::string targa = Targa(4, 4, std::vector<uint32_t>(16, 0xFF00FF00u));
+    tv::WriteWholeFile("cut.tga", targa.substr(0, targa.size() - 6));
+    run = tv::RunTool("texture cut.tga out.tga");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("no texture 0 in cut.tga"), std::string::npos) << run.err;  // the tool went on
 }
 
 TEST_F(ToolTexture, ScenesBindTextureFiles) {
