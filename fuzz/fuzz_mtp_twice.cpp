@@ -7,9 +7,13 @@
 // after its package went is a read of freed memory. After every free the
 // packages still loaded have their models, meshes and shadow volumes read;
 // a free the package module refuses (a later package still draws from the
-// one freed) is tried again once the others are gone.
+// one freed) is tried again once the others are gone. The packages are read
+// as a dedicated server reads them: the texture files they name are not
+// part of the input.
 #include "fuzz_live.h"
 #include "fuzz_models_support.h"
+#include "render/texture.h"
+#include "core/app.h"
 
 namespace {
 
@@ -74,6 +78,7 @@ int TestOneInput(const uint8_t* data, size_t size) {
         Resource_AddStatic(name, archive, sizeof(archive));
     }
     MTP_Init();
+    App_SetDedicated(1);
     try {
         RegisterLoadedFile("LOCAL:models/m.mef", data + 5 + length, size - 5 - length);
         MTP_SetPathPrefix("RAM:");
@@ -104,6 +109,7 @@ int TestOneInput(const uint8_t* data, size_t size) {
         fuzz::ReleaseModelMethods();
         fuzz::Recover();
     }
+    App_SetDedicated(0);
     delete package;
     return 0;
 }
