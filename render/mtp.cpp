@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <initializer_list>
 
 #include "core/app.h"
@@ -311,7 +312,7 @@ files; the second load counts a user of the first instead.
 static MTPFile* MTP_FindLoaded(const char* path) {
     LIST_FOREACH(link, &mtp_packages) {
         MTPFile* package = reinterpret_cast<MTPFile*>(link);
-        if (std::strcmp(package->path, path) == 0) {
+        if (strcasecmp(package->path, path) == 0) {  // the file layer ignores case
             return package;
         }
     }
@@ -434,10 +435,10 @@ static void MTP_CheckFree(const MTPFile* package) {
 }
 
 /*
-MTP_ImageShared: true when a shadow volume or animation file is held by
-another record still alive: a volume of a loaded package, or one of
-`package`'s own still to be freed. The file is released with its last
-holder.
+MTP_VolumeImageShared, MTP_AnimShared: true when a shadow volume's or an
+animation's file is held by another record still alive: one of a loaded
+package, or one of `package`'s own still to be freed. The file is released
+with its last holder.
 */
 static bool MTP_VolumeImageShared(const MTPFile* package, const ShadowVolumeMesh* volume) {
     auto holds = [volume](const MTPFile* p) {
