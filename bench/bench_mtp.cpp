@@ -77,7 +77,9 @@ void BM_LoadPackageOf200Meshes(benchmark::State& state) {
 BENCHMARK(BM_LoadPackageOf200Meshes)->Unit(benchmark::kMillisecond);
 
 // The slot table's memory with the sample package bound (lists made only for
-// its one skinned model), against the fixed lists of every slot.
+// its one skinned model, sized to its bones), against fixed lists of 1000
+// vertices on each of the 50 bones of every slot.
+constexpr double kFixedListVertices = 1000;
 void BM_VirModelMemory(benchmark::State& state) {
     Start();
     std::filesystem::path old = std::filesystem::current_path();
@@ -91,14 +93,20 @@ void BM_VirModelMemory(benchmark::State& state) {
     for (auto _ : state) {
         lists = 0;
         for (int32_t i = 0; i < MTP_MAX_VIRMODELS; i++) {
-            lists += MTP_GetVirModels()[i].boneLists != nullptr ? sizeof(VirModelBoneList) * MTP_MAX_BONE_LISTS : 0;
+            const VirModel& slot = MTP_GetVirModels()[i];
+            if (slot.boneLists != nullptr) {
+                lists += sizeof(VirModelBoneList) * MTP_MAX_BONE_LISTS;
+                for (int32_t b = 0; b < MTP_MAX_BONE_LISTS; b++) {
+                    lists += sizeof(int32_t) * static_cast<double>(slot.boneLists[b].count);
+                }
+            }
         }
         benchmark::DoNotOptimize(lists);
     }
     double table = static_cast<double>(sizeof(VirModel)) * MTP_MAX_VIRMODELS;
     state.counters["slots_bytes"] = table + lists;
     state.counters["fixed_lists_bytes"] = table + static_cast<double>(MTP_MAX_VIRMODELS) * MTP_MAX_BONE_LISTS *
-                                                      (MTP_MAX_BONE_VERTICES + 1) * 4.0;
+                                                      (kFixedListVertices + 1) * 4.0;
     MTP_Free(package);
     std::filesystem::current_path(old);
 }

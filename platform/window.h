@@ -94,6 +94,11 @@ const char* Plat_GetInstanceLockError();
 // Starts the window system. Returns 0 when no display can be opened.
 int Plat_InitVideo();
 void Plat_QuitVideo();
+// 1 while the window system is up.
+int Plat_IsVideoUp();
+// The desktop's size; 0 (and nothing written) when the window system is
+// down or does not know it.
+int Plat_GetDesktopSize(int* width, int* height);
 // Size of the screen the window opens on; 640 by 480 when unknown.
 void Plat_GetScreenSize(int* width, int* height);
 // Creates the main window, visible, at (x, y) with the given client size:

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
-#include <vector>
 
 #include "core/byteorder.h"
 #include "world/boneobj.h"
@@ -224,27 +222,3 @@ void D3DSkin_Bend(const SplineObjSegment* object, const float* point, const floa
     SplineObjSegment_SpanAt(object, point[0], &span, &fraction);
     D3DSkin_Rotate(object->frames[span].m, normal, outNormal);
 }
-
-// ---------------------------------------------------------------------------
-// Vertex colours
-// ---------------------------------------------------------------------------
-
-namespace {
-std::unordered_map<const void*, std::vector<uint32_t>>& D3DSkin_Colours() {
-    static std::unordered_map<const void*, std::vector<uint32_t>> colours;
-    return colours;
-}
-}  // namespace
-
-uint32_t* D3DSkin_GetVertexColours(const void* object, int32_t count) {
-    if (object == nullptr || count <= 0) {
-        return nullptr;
-    }
-    std::vector<uint32_t>& colours = D3DSkin_Colours()[object];
-    if (colours.size() != size_t(count)) {
-        colours.assign(size_t(count), 0xFFFFFFFFu);
-    }
-    return colours.data();
-}
-
-void D3DSkin_ForgetColours() { D3DSkin_Colours().clear(); }

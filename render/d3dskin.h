@@ -83,12 +83,6 @@ void D3DSkin_GetWeights(const D3DMeshSkinning* skinning, const D3DMeshSkinnedVer
 void D3DSkin_Bend(const SplineObjSegment* object, const float* point, const float* normal, float* outPoint,
                   float* outNormal);
 
-// The per-vertex colours of a bone object (one per skinned vertex of its
-// level-0 mesh, white at first); NULL for count 0. Kept beside the object
-// until the object record carries them; D3DSkin_ForgetColours drops them all.
-uint32_t* D3DSkin_GetVertexColours(const void* object, int32_t count);
-void D3DSkin_ForgetColours();
-
 // The hit record of MarkBoneHit: the object hit, the hit position (world
 // units) and the bone the hit reports.
 struct D3DMeshBoneHit {

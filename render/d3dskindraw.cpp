@@ -161,7 +161,7 @@ weighted (coloured, buffer 4) for level 0, primary bone (buffer 0) for the
 others, from the file vertices with SSE. Returns the buffer, or NULL when
 its lock failed (the object is then not drawn).
 */
-DynamicVB* D3DSkin_SkinLevel(const Mesh* mesh, const D3DMeshSkinning* skinning, const BoneDynCubeObj* bone,
+DynamicVB* D3DSkin_SkinLevel(const Mesh* mesh, const D3DMeshSkinning* skinning, BoneDynCubeObj* bone,
                              int32_t level, int32_t* first) {
     DynamicVB* vb = &Direct3D_DynamicVBs[level == 0 ? 4 : 0];
     void* write = nullptr;
@@ -172,7 +172,8 @@ DynamicVB* D3DSkin_SkinLevel(const Mesh* mesh, const D3DMeshSkinning* skinning, 
     D3DSkinBones bones = D3DSkin_BonesOf(bone, skinning);
     if (level == 0) {
         const D3DMeshSkinnedVertex* vertices = D3DSkin_MorphedVertices(mesh, skinning, bone);
-        const uint32_t* colours = D3DSkin_GetVertexColours(bone, skinning->vertexCount);
+        // The object's own colours (white without a bone object).
+        const uint32_t* colours = BoneObj_GetVertexColours(bone, skinning->vertexCount);
         D3DSkin_Weighted(skinning, vertices, 0, skinning->vertexCount, &bones, colours,
                          static_cast<D3DSkinColouredVertex*>(write));
     } else {
@@ -695,9 +696,9 @@ int D3DMesh_MarkBoneHit(void* argument) {
     for (int i = 0; i < 3; i++) {
         q[i] = r[i] * local[0] + r[3 + i] * local[1] + r[6 + i] * local[2] + rest[i];
     }
-    uint32_t* colours = D3DSkin_GetVertexColours(bone, skinning->vertexCount);
+    uint32_t* colours = BoneObj_GetVertexColours(bone, skinning->vertexCount);
     const VirModelBoneList& list = bone->model.model->boneLists[b];
-    const int32_t count = std::min(list.count, MTP_MAX_BONE_VERTICES);
+    const int32_t count = list.count;
     for (int32_t k = 0; k < count; k++) {
         const int32_t v = list.vertices[k];
         if (v < 0 || v >= skinning->vertexCount || colours == nullptr) {

@@ -31,6 +31,7 @@ static int32_t direct3d_shadersOff;
 static int32_t direct3d_layerSkip;
 static int32_t direct3d_deviceLost;
 static int32_t direct3d_toggleRequested;
+static int32_t direct3d_toggleTarget;  // 1: the pending toggle goes to fullscreen, 0: to a window
 static int32_t direct3d_altHeld;
 static int32_t direct3d_depthTestValue = 1;
 static int32_t direct3d_savedRect[4];
@@ -327,11 +328,21 @@ static void Direct3D_AdjustRect(uint32_t style, int32_t* rect) {
     rect[3] += bottom;
 }
 
+/*
+Direct3D_ToggleFullscreen: the window style, the presentation parameters
+and a Reset for the side the request asked for. A failed Reset leaves the
+request set and the next frame tries the same side again (not the other
+way, which would undo the toggle); the window rectangle is saved only on
+the first try, while the window still has it.
+*/
 static void Direct3D_ToggleFullscreen() {
     PlatWindow* window = App_GetWindow();
-    int fullscreen = App_IsFullscreen() ? 0 : 1;
+    const int fullscreen = direct3d_toggleTarget;
+    const bool retry = (App_IsFullscreen() ? 1 : 0) == fullscreen;
     App_SetFullscreen(fullscreen);
-    if (fullscreen) {
+    if (fullscreen && retry) {
+        Plat_SetWindowStyle(window, App_GetFullscreenStyle(), 1);
+    } else if (fullscreen) {
         int x, y, width, height;
         Plat_GetWindowRect(window, &x, &y, &width, &height);
         direct3d_savedRect[0] = x;
@@ -390,7 +401,11 @@ static int Direct3D_SwapBuffers(void* argument) {
     direct3d_lastPresent = now;
     if (presented == D3DERR_DEVICELOST) {
         Direct3D_HandleLost();
-        Direct3D_TryReset();
+        // A toggle whose Reset failed is done once a Reset with its parameters succeeds.
+        if (Direct3D_TryReset() && direct3d_toggleRequested && (App_IsFullscreen() ? 1 : 0) == direct3d_toggleTarget &&
+            direct3d_params.windowed == (direct3d_toggleTarget ? 0 : 1)) {
+            direct3d_toggleRequested = 0;
+        }
     } else if (direct3d_toggleRequested) {
         Direct3D_ToggleFullscreen();
     }
@@ -619,7 +634,8 @@ intptr_t Direct3D_WindowHook(PlatWindow* window, uint32_t message, uintptr_t wPa
         case WM_SYSKEYDOWN:
             if (wParam == VK_MENU) {
                 direct3d_altHeld = 1;
-            } else if (wParam == VK_RETURN && direct3d_altHeld) {
+            } else if (wParam == VK_RETURN && direct3d_altHeld && !direct3d_toggleRequested) {
+                direct3d_toggleTarget = App_IsFullscreen() ? 0 : 1;
                 direct3d_toggleRequested = 1;
             }
             break;

@@ -68,6 +68,10 @@ void Direct3D_SetStreamSource(uint32_t stream, PlatGfxVertexBuffer* buffer, uint
 void Direct3D_SetIndices(PlatGfxIndexBuffer* buffer, uint32_t baseIndex);
 void Direct3D_SetVertexShader(uint32_t handle);
 void Direct3D_SetTexture(uint32_t stage, PlatGfxTexture* texture);
+// Every stage whose cached binding is the texture (about to be released) is
+// unbound, so that a new texture the device makes at the same address is
+// bound again rather than taken for the cached one.
+void Direct3D_ForgetTexture(PlatGfxTexture* texture);
 void Direct3D_DrawIndexedPrimitive(int32_t type, uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex,
                                    uint32_t count);
 void Direct3D_DrawPrimitive(int32_t type, uint32_t startVertex, uint32_t count);

@@ -117,6 +117,20 @@ void Direct3D_SetTexture(uint32_t stage, PlatGfxTexture* texture) {
     Plat_GfxDeviceSetTexture(Direct3D.device, stage, texture);
 }
 
+void Direct3D_ForgetTexture(PlatGfxTexture* texture) {
+    if (texture == nullptr) {
+        return;
+    }
+    for (uint32_t stage = 0; stage < DIRECT3D_STAGES; stage++) {
+        if (Direct3D_Cache.texture[stage] == reinterpret_cast<intptr_t>(texture)) {
+            if (Direct3D.device != nullptr) {
+                Plat_GfxDeviceSetTexture(Direct3D.device, stage, nullptr);
+            }
+            Direct3D_Cache.texture[stage] = 0;
+        }
+    }
+}
+
 void Direct3D_DrawIndexedPrimitive(int32_t type, uint32_t minIndex, uint32_t vertexCount, uint32_t startIndex,
                                    uint32_t count) {
     Plat_GfxDeviceDrawIndexedPrimitive(Direct3D.device, type, minIndex, vertexCount, startIndex, count);

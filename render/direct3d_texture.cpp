@@ -94,6 +94,7 @@ static void Direct3DTexture_ReleaseDevice(Texture* texture) {
         return;
     }
     Texture_AddStats(Texture_GetStatsCategory(), -1, -static_cast<int64_t>(Direct3DTexture_Size(device)));
+    Direct3D_ForgetTexture(device);  // stages past 0 and 1 may hold it too
     auto start = std::chrono::steady_clock::now();
     Plat_GfxTextureRelease(device);
     auto elapsed = std::chrono::steady_clock::now() - start;

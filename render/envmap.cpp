@@ -42,13 +42,7 @@ struct EnvmapTargets {
 };
 
 // Releases the stages' cached binding of a texture about to go.
-void Envmap_UnbindTexture(PlatGfxTexture* texture) {
-    for (uint32_t stage = 0; stage < DIRECT3D_STAGES; stage++) {
-        if (Direct3D_Cache.texture[stage] == reinterpret_cast<intptr_t>(texture)) {
-            Direct3D_SetTexture(stage, nullptr);
-        }
-    }
-}
+void Envmap_UnbindTexture(PlatGfxTexture* texture) { Direct3D_ForgetTexture(texture); }
 
 /*
 Envmap_OpenTargets: keeps the current targets and makes the depth surface

@@ -187,10 +187,17 @@ Sprite* Font_Get(const char* name) {
         entry = Font_New(name);
     }
     entry->count++;
-    if (entry->font == nullptr && RenderMode_GetCurrent() >= 0) {
-        entry->font = Font_Load(name);
+    if (!entry->loaded && RenderMode_GetCurrent() >= 0) {
+        if (entry->font == nullptr) {
+            entry->font = Font_Load(name);
+            entry->loaded = entry->font != nullptr ? 1 : 0;
+        } else {
+            // Again into the record the entry's users hold (emptied by a mode change).
+            std::memset(entry->font, 0, sizeof(*entry->font));
+            entry->loaded = Sprite_Load(entry->font, name) != nullptr ? 1 : 0;
+        }
     }
-    return entry->font;
+    return entry->loaded ? entry->font : nullptr;
 }
 
 static int32_t Font_Drop(FontEntry* entry) {
@@ -201,7 +208,11 @@ static int32_t Font_Drop(FontEntry* entry) {
     if (entry->count > 0) {
         return entry->count;
     }
-    Font_Free(entry->font);
+    if (entry->loaded) {
+        Font_Free(entry->font);
+    } else if (entry->font != nullptr) {
+        Mem_Free(entry->font);
+    }
     IndexedPool_FreeElement(font_cache, entry);
     return 0;
 }
@@ -218,7 +229,7 @@ void Font_ReleaseByName(const char* name) { Font_Drop(Font_Find(name)); }
 int32_t Font_ForEach(FontForEachFn function, void* user) {
     int count = Font_Count();
     for (int i = 0; function != nullptr && i < count; i++) {
-        FontInfo info{Font_At(i)->name, Font_At(i)->font};
+        FontInfo info{Font_At(i)->name, Font_At(i)->loaded ? Font_At(i)->font : nullptr};
         function(&info, user);
     }
     return count;
@@ -237,14 +248,20 @@ int32_t Font_GetStringWidth(const Sprite* font, const char* text) {
 
 int32_t Font_GetHeight(const Sprite* font) { return Sprite_GetDefaultHeight(font); }
 
-// Before a mode change every loaded font goes; names and counts stay, and
-// the next Font_Get loads the font again in the new mode.
+/*
+Font_DisplayModeChange: before a mode change every loaded font's contents
+go (its textures belong to the old mode); names, counts and the records
+stay, and the next Font_Get loads the font again into its record. Freeing
+the records would let a new font take a freed one's address, and a handle
+from before the change would then release or draw that other font.
+*/
 void Font_DisplayModeChange() {
     for (int i = 0; i < Font_Count(); i++) {
         FontEntry* entry = Font_At(i);
-        if (entry->font != nullptr) {
-            Font_Free(entry->font);
-            entry->font = nullptr;
+        if (entry->loaded) {
+            Sprite_Free(entry->font);
+            std::memset(entry->font, 0, sizeof(*entry->font));
+            entry->loaded = 0;
         }
     }
 }

@@ -10,10 +10,15 @@ struct Sprite;
 
 constexpr int FONT_NAME_SIZE = 260;
 
+// The entry's sprite record is its handle for the entry's whole life: a
+// mode change frees the font's contents and the next Font_Get loads it again
+// into the same record, so a handle taken before the change still names its
+// entry and no other font can be given its address meanwhile.
 struct FontEntry {
-    Sprite* font;  // NULL while not loaded
+    Sprite* font;  // the record, NULL before the first load
     char name[FONT_NAME_SIZE];
     int32_t count;
+    int32_t loaded;  // 1 while `font` holds a loaded font
 };
 
 // What Font_ForEach hands its function for every entry.

@@ -15,6 +15,7 @@
 static Lightsource light_records[LIGHT_RECORDS];
 static Lightsource* light_nextFree[LIGHT_RECORDS];  // the free-list link of each free record
 static Lightsource* light_freeHead;
+static bool light_isFree[LIGHT_RECORDS];  // on the free list: a second Light_Remove must not link it again
 static int32_t light_addMethod = -1;
 static int32_t light_removeMethod = -1;
 
@@ -39,6 +40,7 @@ methods (the Direct3D object renderer installs the Direct3D mode's handlers).
 void Light_Init() {
     for (int32_t i = 0; i < LIGHT_RECORDS; i++) {
         light_nextFree[i] = i + 1 < LIGHT_RECORDS ? &light_records[i + 1] : nullptr;
+        light_isFree[i] = true;
     }
     light_freeHead = &light_records[0];
     light_addMethod = RenderMode_CreateMethod("AddLightsource");
@@ -69,6 +71,7 @@ Lightsource* Light_Add(const float* direction, const float* colour, const float*
     }
     Lightsource* light = light_freeHead;
     light_freeHead = light_nextFree[Light_GetIndex(light)];
+    light_isFree[Light_GetIndex(light)] = false;
     std::memcpy(light->direction, direction, sizeof(light->direction));
     std::memcpy(light->colour, colour, sizeof(light->colour));
     std::memcpy(light->third, third, sizeof(light->third));
@@ -90,24 +93,47 @@ void Light_SetAmbient(const float* colour) {
     }
 }
 
+/*
+Light_Remove: the device light off and the record back at the head of the
+free list. A record that is free already (removed twice) or not one of the
+pool's is left alone: linking a free record again would hand it out twice.
+*/
 void Light_Remove(Lightsource* light) {
     if (!App_IsGraphicsEnabled() || light == nullptr) {
         return;
     }
-    Light_Announce(light_removeMethod, LIGHTSOURCE_DIRECTIONAL, light, Light_GetIndex(light));
-    light_nextFree[Light_GetIndex(light)] = light_freeHead;
+    const int32_t index = Light_GetIndex(light);
+    if (index < 0 || index >= LIGHT_RECORDS || light_isFree[index]) {
+        return;
+    }
+    Light_Announce(light_removeMethod, LIGHTSOURCE_DIRECTIONAL, light, index);
+    light_nextFree[index] = light_freeHead;
     light_freeHead = light;
+    light_isFree[index] = true;
 }
 
 // ---------------------------------------------------------------------------
 // Direct3D handlers
 
 /*
+Light_AmbientChannel: one ambient channel times 255, truncated, held to
+0..255: a colour raised above 1.0 (humans brighten the ambient around
+their draw) must saturate its channel, not carry into the next one.
+*/
+static uint32_t Light_AmbientChannel(float value) {
+    const float scaled = value * 255.0f;
+    if (!(scaled > 0.0f)) {
+        return 0;  // negative, or not a number
+    }
+    return scaled >= 255.0f ? 255u : static_cast<uint32_t>(static_cast<int32_t>(scaled));
+}
+
+/*
 D3DMesh_AddLightsource: a directional record becomes device light `index`:
 directional, the record's colour as diffuse (alpha 0), travelling along the
 negated record direction, and enabled. The ambient colour becomes the
-AMBIENT state (R << 16) | (G << 8) | B, each channel times 255 truncated.
-Before the display has a device there is nothing to set.
+AMBIENT state (R << 16) | (G << 8) | B, each channel times 255 truncated
+and held to a byte. Before the display has a device there is nothing to set.
 */
 int D3DMesh_AddLightsource(void* argument) {
     const LightsourceArgs* args = static_cast<const LightsourceArgs*>(argument);
@@ -128,9 +154,9 @@ int D3DMesh_AddLightsource(void* argument) {
     }
     if (args->kind == LIGHTSOURCE_AMBIENT) {
         const float* colour = static_cast<const float*>(args->data);
-        uint32_t r = static_cast<uint32_t>(static_cast<int32_t>(colour[0] * 255.0f));
-        uint32_t g = static_cast<uint32_t>(static_cast<int32_t>(colour[1] * 255.0f));
-        uint32_t b = static_cast<uint32_t>(static_cast<int32_t>(colour[2] * 255.0f));
+        const uint32_t r = Light_AmbientChannel(colour[0]);
+        const uint32_t g = Light_AmbientChannel(colour[1]);
+        const uint32_t b = Light_AmbientChannel(colour[2]);
         if (Direct3D.device != nullptr) {
             Plat_GfxDeviceSetRenderState(Direct3D.device, D3DRS_AMBIENT, (r << 16) | (g << 8) | b);
         }

@@ -357,7 +357,9 @@ void MTP_FreeShadowVolume(ShadowVolumeMesh* volume) {
     if (volume == nullptr) {
         return;
     }
-    Resource_FreeByData(volume->image);
+    if (!volume->imageShared) {
+        Resource_FreeByData(volume->image);
+    }
     if (volume->sections != nullptr) {
         Mem_Free(volume->sections);
     }

@@ -168,6 +168,7 @@ struct ShadowVolumeMesh {
     int32_t sectionCount;
     ShadowSection* sections;
     const uint8_t* image;
+    int32_t imageShared;  // 1: another record still holds the image; freeing this one keeps it
 };
 
 // The record handed to the render mode's LoadModel and UnloadModel methods.

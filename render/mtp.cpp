@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <initializer_list>
 
 #include "core/app.h"
@@ -105,6 +106,10 @@ static void MTP_FreeBoneLists(VirModel* model) {
         Mem_Free(model->boneLists);
         model->boneLists = nullptr;
     }
+    if (model->boneVertices != nullptr) {
+        Mem_Free(model->boneVertices);
+        model->boneVertices = nullptr;
+    }
 }
 
 /*
@@ -127,7 +132,9 @@ void MTP_Init() {
 
 void MTP_Quit() {
     while (!List_IsEmpty(&mtp_packages)) {
-        MTP_Free(reinterpret_cast<MTPFile*>(mtp_packages.tailPred));
+        MTPFile* package = reinterpret_cast<MTPFile*>(mtp_packages.tailPred);
+        package->users = 1;  // every user goes at once
+        MTP_Free(package);
     }
     for (VirModel& model : mtp_virModels) {
         MTP_FreeBoneLists(&model);
@@ -156,18 +163,16 @@ MTPModel* MTP_FindModel(const char* name) {
 
 /*
 MTP_BuildBoneLists: for every render group of the skinned level-0 mesh,
-each vertex of the group's range joins the list of its first bone. The
-lists hold bones 0..49 and 1000 vertices each; a mesh beyond them is
-refused rather than written past a list.
+each vertex of the group's range joins the list of its first bone. Bones
+0..49 have lists; a vertex on a later bone is refused rather than written
+past them. A first pass counts each bone's vertices, so a list holds as
+many as the mesh puts on its bone (a bone with thousands of vertices must
+not end the level load).
 */
 static void MTP_BuildBoneLists(VirModel* model, const Mesh* mesh) {
-    if (model->boneLists == nullptr) {
-        model->boneLists =
-            static_cast<VirModelBoneList*>(Mem_Alloc(8, sizeof(VirModelBoneList) * MTP_MAX_BONE_LISTS));
-    }
-    for (int32_t b = 0; b < MTP_MAX_BONE_LISTS; b++) {
-        model->boneLists[b].count = 0;
-    }
+    MTP_FreeBoneLists(model);
+    int32_t counts[MTP_MAX_BONE_LISTS] = {};
+    size_t total = 0;
     int32_t groups = Mesh_GetGroupCount(mesh);
     for (int32_t g = 0; g < groups; g++) {
         int32_t first, count;
@@ -178,12 +183,26 @@ static void MTP_BuildBoneLists(VirModel* model, const Mesh* mesh) {
                 PC_Fatal("Skinned mesh \"%s\": vertex %d is on bone %d (bones 0..%d fit the model \"%s\")", mesh->name,
                          v, bone, MTP_MAX_BONE_LISTS - 1, model->name);
             }
-            VirModelBoneList* list = &model->boneLists[bone];
-            if (list->count >= MTP_MAX_BONE_VERTICES) {
-                PC_Fatal("Skinned mesh \"%s\": more than %d vertices on bone %d (model \"%s\")", mesh->name,
-                         MTP_MAX_BONE_VERTICES, bone, model->name);
-            }
-            list->vertices[list->count++] = v;
+            counts[bone]++;
+            total++;
+        }
+    }
+    model->boneLists =
+        static_cast<VirModelBoneList*>(Mem_Alloc(8, sizeof(VirModelBoneList) * MTP_MAX_BONE_LISTS));
+    model->boneVertices = static_cast<int32_t*>(Mem_Alloc(8, sizeof(int32_t) * (total > 0 ? total : 1)));
+    int32_t* next[MTP_MAX_BONE_LISTS];
+    int32_t* at = model->boneVertices;
+    for (int32_t b = 0; b < MTP_MAX_BONE_LISTS; b++) {
+        model->boneLists[b].count = counts[b];
+        model->boneLists[b].vertices = at;
+        next[b] = at;
+        at += counts[b];
+    }
+    for (int32_t g = 0; g < groups; g++) {
+        int32_t first, count;
+        Mesh_GetGroupVertexRange(mesh, g, &first, &count);
+        for (int32_t v = first; v < first + count; v++) {
+            *next[Mesh_GetVertexBone(mesh, v)]++ = v;
         }
     }
 }
@@ -286,21 +305,44 @@ VirModel* MTP_GetVirModel(const char* name) {
 // Packages
 
 /*
+MTP_FindLoaded: the loaded package read from this path, or NULL. Two loads
+of one path would share the resource manager's image, archives and mesh
+files; the second load counts a user of the first instead.
+*/
+static MTPFile* MTP_FindLoaded(const char* path) {
+    LIST_FOREACH(link, &mtp_packages) {
+        MTPFile* package = reinterpret_cast<MTPFile*>(link);
+        if (strcasecmp(package->path, path) == 0) {  // the file layer ignores case
+            return package;
+        }
+    }
+    return nullptr;
+}
+
+/*
 MTP_Load: "<prefix><name>.mtp" from the resource manager, parsed with
 textures unless this is a dedicated server; then every slot is bound again.
+A path already loaded gives the same package back with one user more
+(MTP_Free frees it with its last user).
 */
 MTPFile* MTP_Load(const char* name) {
+    char path[RESOURCE_NAME_MAX];
+    std::snprintf(path, sizeof(path), "%s%s.mtp", mtp_prefix, name);
+    if (MTPFile* loaded = MTP_FindLoaded(path)) {
+        loaded->users++;
+        return loaded;
+    }
     MTPFile* package = static_cast<MTPFile*>(Mem_Alloc(8, sizeof(MTPFile)));
     std::memset(package, 0, sizeof(MTPFile));
     List_Init(&package->meshes);
     List_Init(&package->shadowVolumes);
     List_Init(&package->models);
     std::snprintf(package->name, sizeof(package->name), "%s", name);
+    std::snprintf(package->path, sizeof(package->path), "%s", path);
+    package->users = 1;
     List_AddTail(&package->node, &mtp_packages);
 
     Game_PollNetworkWhileLoading("MTP: Loading mtp file...");
-    char path[RESOURCE_NAME_MAX];
-    std::snprintf(path, sizeof(path), "%s%s.mtp", mtp_prefix, name);
     size_t size = 0;
     package->data = static_cast<const uint8_t*>(Resource_Load(path, &size));
     package->dataSize = size;
@@ -308,6 +350,138 @@ MTPFile* MTP_Load(const char* name) {
     Game_PollNetworkWhileLoading("MTP: Reloading LOD...");
     MTP_SetupAll();
     return package;
+}
+
+// ---------------------------------------------------------------------------
+// What one package holds of another's
+
+static bool MTP_OwnsMesh(const MTPFile* package, const Mesh* mesh) {
+    LIST_FOREACH(link, const_cast<ListHeader*>(&package->meshes)) {
+        if (reinterpret_cast<const Mesh*>(link) == mesh) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when `image` is a file the package's own meshes brought in, or a member of its models archive.
+static bool MTP_HoldsImage(const MTPFile* package, const uint8_t* image) {
+    if (image == nullptr) {
+        return false;
+    }
+    LIST_FOREACH(link, const_cast<ListHeader*>(&package->meshes)) {
+        const Mesh* mesh = reinterpret_cast<const Mesh*>(link);
+        if (mesh->image != nullptr && mesh->container == image) {
+            return true;
+        }
+    }
+    const uint8_t* archive = static_cast<const uint8_t*>(package->modelArchive);
+    return archive != nullptr && image >= archive && image < archive + package->modelArchiveSize;
+}
+
+/*
+MTP_UsesPackage: true when `user` keeps pointers into `package`: a model
+whose mesh or texture is one of package's (the common-package indices), a
+mesh sharing a mesh file package loaded, or a mesh or shadow volume read
+from package's models archive. `what` names the first such use.
+*/
+static bool MTP_UsesPackage(const MTPFile* user, const MTPFile* package, const char** what) {
+    LIST_FOREACH(link, const_cast<ListHeader*>(&user->models)) {
+        const MTPModel* model = reinterpret_cast<const MTPModel*>(link);
+        if (model->mesh != nullptr && MTP_OwnsMesh(package, model->mesh)) {
+            *what = model->name;
+            return true;
+        }
+        for (int32_t k = 0; k < model->slotCount; k++) {
+            const Texture* texture = model->textures[k];
+            if (texture != nullptr && package->textures != nullptr && texture >= package->textures &&
+                texture < package->textures + package->textureCount) {
+                *what = model->name;
+                return true;
+            }
+        }
+    }
+    LIST_FOREACH(link, const_cast<ListHeader*>(&user->meshes)) {
+        const Mesh* mesh = reinterpret_cast<const Mesh*>(link);
+        if (MTP_HoldsImage(package, mesh->container)) {
+            *what = mesh->name;
+            return true;
+        }
+    }
+    LIST_FOREACH(link, const_cast<ListHeader*>(&user->shadowVolumes)) {
+        const ShadowVolumeMesh* volume = reinterpret_cast<const ShadowVolumeMesh*>(link);
+        if (MTP_HoldsImage(package, volume->image)) {
+            *what = volume->name;
+            return true;
+        }
+    }
+    return false;
+}
+
+/*
+MTP_CheckFree: a package another loaded package still draws from cannot be
+freed: that one would keep pointers into freed meshes, textures and files.
+Refused before anything is freed, naming both; free the later one first.
+*/
+static void MTP_CheckFree(const MTPFile* package) {
+    LIST_FOREACH(link, &mtp_packages) {
+        const MTPFile* user = reinterpret_cast<const MTPFile*>(link);
+        const char* what = "";
+        if (user != package && MTP_UsesPackage(user, package, &what)) {
+            PC_Fatal("Model package '%s' cannot be freed: package '%s' still uses it (\"%s\"); free '%s' first",
+                     package->path, user->path, what, user->path);
+        }
+    }
+}
+
+/*
+MTP_VolumeImageShared, MTP_AnimShared: true when a shadow volume's or an
+animation's file is held by another record still alive: one of a loaded
+package, or one of `package`'s own still to be freed. The file is released
+with its last holder.
+*/
+static bool MTP_VolumeImageShared(const MTPFile* package, const ShadowVolumeMesh* volume) {
+    auto holds = [volume](const MTPFile* p) {
+        LIST_FOREACH(link, const_cast<ListHeader*>(&p->shadowVolumes)) {
+            const ShadowVolumeMesh* other = reinterpret_cast<const ShadowVolumeMesh*>(link);
+            if (other != volume && other->image == volume->image) {
+                return true;
+            }
+        }
+        LIST_FOREACH(link, const_cast<ListHeader*>(&p->meshes)) {
+            if (reinterpret_cast<const Mesh*>(link)->container == volume->image) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (holds(package)) {
+        return true;
+    }
+    LIST_FOREACH(link, &mtp_packages) {
+        if (holds(reinterpret_cast<const MTPFile*>(link))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+static bool MTP_AnimShared(const MTPFile* package, int32_t index) {
+    const char* name = package->animNames[index];
+    for (int32_t i = 0; i < index; i++) {
+        if (std::strcmp(package->animNames[i], name) == 0) {
+            return true;
+        }
+    }
+    LIST_FOREACH(link, &mtp_packages) {
+        const MTPFile* other = reinterpret_cast<const MTPFile*>(link);
+        for (int32_t i = 0; i < other->animCount; i++) {
+            if (std::strcmp(other->animNames[i], name) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 static void MTP_FreePaletteArray(Palette* records, int32_t count) {
@@ -320,14 +494,22 @@ static void MTP_FreePaletteArray(Palette* records, int32_t count) {
 }
 
 /*
-MTP_Free: palettes, textures, shadow volumes, animations, meshes and
-models, the models archive and the package image; then every slot is bound
-again, so no slot keeps a level of the freed package.
+MTP_Free: one user less; with the last one, palettes, textures, shadow
+volumes, animations, meshes and models, the models archive and the package
+image; then every slot is bound again, so no slot keeps a level of the
+freed package. A package a later one still draws from is refused before
+anything is freed; a shadow volume or animation file another package also
+holds stays until its last holder goes.
 */
 void MTP_Free(MTPFile* package) {
     if (package == nullptr) {
         return;
     }
+    if (package->users > 1) {
+        package->users--;
+        return;
+    }
+    MTP_CheckFree(package);
     List_Remove(&package->node);
     Game_PollNetworkWhileLoading("Freeing explicit palette...");
     MTP_FreePaletteArray(package->palettes, package->paletteCount);
@@ -346,15 +528,23 @@ void MTP_Free(MTPFile* package) {
     }
     Game_PollNetworkWhileLoading("Freeing shadow volume...");
     while (!List_IsEmpty(&package->shadowVolumes)) {
-        MTP_FreeShadowVolume(reinterpret_cast<ShadowVolumeMesh*>(package->shadowVolumes.tailPred));
+        ShadowVolumeMesh* volume = reinterpret_cast<ShadowVolumeMesh*>(package->shadowVolumes.tailPred);
+        List_Remove(&volume->node);
+        volume->node.ptNext = nullptr;
+        if (MTP_VolumeImageShared(package, volume)) {
+            volume->imageShared = 1;
+        }
+        MTP_FreeShadowVolume(volume);
     }
     for (int32_t i = package->animCount - 1; i >= 0; i--) {
         if (package->animations[i] != nullptr) {
             Anim_Free(package->animations[i]);
         }
-        char path[RESOURCE_NAME_MAX];
-        std::snprintf(path, sizeof(path), "LOCAL:anims/%s.iff", package->animNames[i]);
-        Resource_Free(path);
+        if (!MTP_AnimShared(package, i)) {
+            char path[RESOURCE_NAME_MAX];
+            std::snprintf(path, sizeof(path), "LOCAL:anims/%s.iff", package->animNames[i]);
+            Resource_Free(path);
+        }
     }
     if (package->animations != nullptr) {
         Mem_Free(package->animations);

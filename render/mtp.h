@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/list.h"
+#include "core/resource.h"
 
 struct Mesh;
 struct ShadowVolumeMesh;
@@ -25,7 +26,6 @@ constexpr size_t MTP_NAME_SIZE = 16;         // 15 characters and a NUL
 constexpr size_t MTP_PREFIX_SIZE = 128;
 constexpr int32_t MTP_COMMON_INDEX = 0x2000;  // indices from here on name the common package
 constexpr int32_t MTP_MAX_BONE_LISTS = 50;
-constexpr int32_t MTP_MAX_BONE_VERTICES = 1000;
 
 // One named model of a package.
 struct MTPModel {
@@ -57,12 +57,17 @@ struct MTPFile {
     int32_t paletteCount;
     int32_t inMemory;        // 1: data belongs to the record
     char name[64];
+    char path[RESOURCE_NAME_MAX];  // prefix + name + ".mtp": what makes two loads the same package
+    size_t modelArchiveSize;
+    int32_t users;           // MTP_Load calls of this path not yet matched by MTP_Free
 };
 
-// The per-bone vertex lists of a skinned level-0 model.
+// The per-bone vertex list of a skinned level-0 model: `count` vertex
+// numbers, in group order. The lists hold as many vertices as the mesh puts
+// on a bone.
 struct VirModelBoneList {
     int32_t count;
-    int32_t vertices[MTP_MAX_BONE_VERTICES];
+    const int32_t* vertices;  // into the slot's boneVertices
 };
 
 // One virtual-model slot.
@@ -72,8 +77,10 @@ struct VirModel {
     int32_t explicitDistances;
     float lodDistances[MTP_MAX_LEVELS];
     int16_t levelCount;
-    // Allocated only while level 0 is a skinned mesh (50 lists); NULL otherwise.
+    // Allocated only while level 0 is a skinned mesh (50 lists over one
+    // block of vertex numbers); NULL otherwise.
     VirModelBoneList* boneLists;
+    int32_t* boneVertices;
 };
 
 // A magic vertex of a model: a point in model units and the bone it moves with.

@@ -244,7 +244,7 @@ void MTP_Parse(const char* name, MTPFile* package, int withTextures) {
 
     char path[RESOURCE_NAME_MAX];
     std::snprintf(path, sizeof(path), "%smodels/%s.res", MTP_GetPathPrefix(), name);
-    package->modelArchive = Resource_Load(path, nullptr);
+    package->modelArchive = Resource_Load(path, &package->modelArchiveSize);
 
     NameList meshes = Package_ReadNames(name, mods, "MODS", 0);
     const char* entry = meshes.first;

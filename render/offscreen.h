@@ -21,6 +21,10 @@ void OffscreenBuffer_PutPixel(int32_t x, int32_t y, int red, int green, int blue
 const OffscreenImage* OffscreenBuffer_GetTarget();
 void OffscreenBuffer_GetClip(float* clip);
 
-// The mode's single palette slot as 256 R5G6B5 colours, and whether it is taken.
-const uint16_t* OffscreenTexture_GetPaletteTable();
+struct Palette;
+// A palette of the mode as its 256 R5G6B5 colours: each palette keeps a
+// table of its own, so that a second palette never recolours the textures
+// of the first. A palette without one (NULL, or not made in this mode)
+// reads as black. How many palettes the mode holds.
+const uint16_t* OffscreenTexture_GetPaletteTable(const Palette* palette);
 int OffscreenTexture_PaletteTaken();

@@ -1,6 +1,6 @@
 // The OffscreenBuffer mode's texture and palette methods: a texture keeps a
-// private copy of its source pixels; one palette at a time is held as a
-// table of R5G6B5 colours.
+// private copy of its source pixels; each palette keeps its own table of
+// R5G6B5 colours.
 #include <cstring>
 
 #include "core/mem.h"
@@ -10,8 +10,10 @@
 #include "render/rendermode.h"
 #include "render/texture.h"
 
-static uint16_t offscreentexture_palette[256];
-static int offscreentexture_paletteTaken;
+constexpr int OFFSCREEN_PALETTE_ENTRIES = 256;
+
+static const uint16_t offscreentexture_black[OFFSCREEN_PALETTE_ENTRIES] = {};
+static int offscreentexture_paletteTaken;  // palettes held
 
 /*
 OffscreenTexture_Alloc: the copy is row bytes x height, and the sprite
@@ -61,32 +63,36 @@ static int OffscreenTexture_DeAlloc(void* argument) {
 static int OffscreenTexture_Nothing(void* argument) { return 0; }
 
 /*
-OffscreenTexture_AllocPalette: the mode holds one palette. A second one
-while the slot is taken replaces it with a warning rather than waiting
-for a release that the same thread would have to make.
+OffscreenTexture_AllocPalette: the palette's own table of 256 R5G6B5
+colours (red top 5 bits, green top 6, blue top 5), black without entries.
+One table shared by every palette would let the last palette made recolour
+the textures of all the others.
 */
 static int OffscreenTexture_AllocPalette(void* argument) {
     const PaletteRequest* request = static_cast<const PaletteRequest*>(argument);
-    if (offscreentexture_paletteTaken) {
-        PC_Warning("OffscreenBuffer: palette slot already taken; the new palette replaces it");
+    Palette* palette = request->palette;
+    uint16_t* table = palette->modeData == 1 ? static_cast<uint16_t*>(palette->entries) : nullptr;
+    if (table == nullptr) {
+        table = static_cast<uint16_t*>(Mem_Alloc(alignof(uint16_t), sizeof(uint16_t) * OFFSCREEN_PALETTE_ENTRIES));
+        offscreentexture_paletteTaken++;
     }
-    offscreentexture_paletteTaken = 1;
-    request->palette->modeData = 1;
-    request->palette->entries = offscreentexture_palette;
-    for (int i = 0; i < 256; i++) {
+    palette->modeData = 1;
+    palette->entries = table;
+    for (int i = 0; i < OFFSCREEN_PALETTE_ENTRIES; i++) {
         const uint8_t* entry = request->entries != nullptr ? request->entries + i * 4 : nullptr;
         uint32_t blue = entry != nullptr ? entry[0] : 0;
         uint32_t green = entry != nullptr ? entry[1] : 0;
         uint32_t red = entry != nullptr ? entry[2] : 0;
-        offscreentexture_palette[i] = static_cast<uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
+        table[i] = static_cast<uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
     }
     return 0;
 }
 
 static int OffscreenTexture_DeAllocPalette(void* argument) {
     Palette* palette = static_cast<Palette*>(argument);
-    if (palette->modeData == 1) {
-        offscreentexture_paletteTaken = 0;
+    if (palette->modeData == 1 && palette->entries != nullptr) {
+        Mem_Free(palette->entries);
+        offscreentexture_paletteTaken--;
     }
     palette->modeData = 0;
     palette->entries = nullptr;
@@ -107,5 +113,11 @@ void OffscreenTexture_Init() {
     offscreentexture_paletteTaken = 0;
 }
 
-const uint16_t* OffscreenTexture_GetPaletteTable() { return offscreentexture_palette; }
+const uint16_t* OffscreenTexture_GetPaletteTable(const Palette* palette) {
+    if (palette == nullptr || palette->renderMode != OffscreenBuffer_GetMode() || palette->modeData != 1 ||
+        palette->entries == nullptr) {
+        return offscreentexture_black;
+    }
+    return static_cast<const uint16_t*>(palette->entries);
+}
 int OffscreenTexture_PaletteTaken() { return offscreentexture_paletteTaken; }

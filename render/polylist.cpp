@@ -130,8 +130,25 @@ static void PolyList_ForgetStates() {
 // ---------------------------------------------------------------------------
 // Registration
 
+static void PolyList_SortedDraw(void* payload);
+
+// A queued item of the list being deleted draws nothing.
+static void PolyList_ForgetItem(void* payload, void* list) {
+    PolyListItem* item = static_cast<PolyListItem*>(payload);
+    if (item->list == list) {
+        item->list = nullptr;
+    }
+}
+
+/*
+PolyList_DeleteHandler: out of the owner's effect list and the cube, the
+creator's reference given back, and any item the list queued in the open
+sorted list this frame emptied (it is drawn after the scene, when the list
+may be gone).
+*/
 static void PolyList_DeleteHandler(QTask* task, void*) {
     PolyListDynCubeObj* list = reinterpret_cast<PolyListDynCubeObj*>(task);
+    SortRender_ForEachOpenItem(PolyList_SortedDraw, PolyList_ForgetItem, list);
     if (list->linked && list->owner != nullptr) {
         CubeWorld_RemoveAlwaysDrawn(list->owner, &list->base);
         list->linked = 0;
@@ -270,7 +287,7 @@ void PolyListDynCubeObj_UpdatePosition(QTask* object, void*) {
 
 static void PolyList_SortedDraw(void* payload) {
     const PolyListItem* item = static_cast<const PolyListItem*>(payload);
-    if (item != nullptr && polylist_method >= 0) {
+    if (item != nullptr && item->list != nullptr && polylist_method >= 0) {
         RenderMode_CallMethod(RenderMode_GetCurrent(), polylist_method, item->list);
     }
 }

@@ -47,11 +47,17 @@ void SortRender_Open(SortRenderList* list) {
 
 /*
 SortRender_AddItem: an item at the end of the open list with its payload
-from the shared buffer. A full list or buffer would write past its end:
-the item is refused and the caller drops it.
+from the shared buffer. Every payload starts on a 16-byte boundary (records
+of 28 or 148 bytes hold pointers and doubles). A full list or buffer would
+write past its end: the item is refused and the caller drops it.
 */
 void* SortRender_AddItem(SortRenderFn callback, uint32_t size, float key) {
     SortRenderList* list = sortrender_current;
+    if (size > SORTRENDER_PAYLOAD_BYTES) {
+        size = SORTRENDER_PAYLOAD_BYTES + 1;  // refused below, without wrapping the rounding
+    } else {
+        size = (size + SORTRENDER_PAYLOAD_ALIGN - 1) & ~(SORTRENDER_PAYLOAD_ALIGN - 1);
+    }
     if (list == nullptr || list->count >= list->capacity || size > SORTRENDER_PAYLOAD_BYTES - sortrender_fill) {
         if (sortrender_warnedFrame != Display_GetFrameCount()) {
             sortrender_warnedFrame = Display_GetFrameCount();
@@ -68,6 +74,11 @@ void* SortRender_AddItem(SortRenderFn callback, uint32_t size, float key) {
     return payload;
 }
 
+/*
+SortRender_Submit: the list drawn now through the render method. When the
+frame's scratch has no room for the record, this frame's items are dropped
+(not kept to be drawn again, with payloads of a past frame, by the next).
+*/
 void SortRender_Submit(SortRenderList* list) {
     auto* record = static_cast<RenderPrimitive*>(RenderScratch_Alloc(sizeof(RenderPrimitive) + sizeof(void*)));
     if (record != nullptr) {
@@ -75,9 +86,21 @@ void SortRender_Submit(SortRenderList* list) {
         record->method = sortrender_method;
         std::memcpy(record + 1, &list, sizeof(list));
         RenderMode_RunPrimitive(record);
+    } else if (list != nullptr) {
+        list->count = 0;
+        sortrender_fill = 0;
     }
     sortrender_current = nullptr;
     sortrender_open = 0;
+}
+
+void SortRender_ForEachOpenItem(SortRenderFn callback, void (*visit)(void* payload, void* user), void* user) {
+    SortRenderList* list = sortrender_current;
+    for (int32_t i = 0; list != nullptr && i < list->count; i++) {
+        if (list->items[i].callback == callback) {
+            visit(list->items[i].payload, user);
+        }
+    }
 }
 
 /*

@@ -32,6 +32,12 @@ int32_t SortRender_IsOpen();
 // (the caller drops the item; one warning per frame).
 void* SortRender_AddItem(SortRenderFn callback, uint32_t size, float key);
 void SortRender_Submit(SortRenderList* list);
+// Calls `visit` with the payload of every item of the open list queued with
+// `callback`: a queued object that goes away before the draw takes itself
+// out of its items this way.
+void SortRender_ForEachOpenItem(SortRenderFn callback, void (*visit)(void* payload, void* user), void* user);
+// Payload sizes are rounded up to this, so that each payload can hold pointers and doubles.
+constexpr uint32_t SORTRENDER_PAYLOAD_ALIGN = 16;
 int SortRender_Draw(void* record);
 void SortRender_RadixSort(SortRenderItem* items, int32_t count);
 uint32_t SortRender_GetPayloadFill();

@@ -668,7 +668,7 @@ static void OffscreenBufferSprite_RenderSprite(const OffscreenStripRecord* recor
     float mr = modulate ? record->red : 1.0f;
     float mg = modulate ? record->green : 1.0f;
     float mb = modulate ? record->blue : 1.0f;
-    const uint16_t* table = OffscreenTexture_GetPaletteTable();
+    const uint16_t* table = OffscreenTexture_GetPaletteTable(&record->palette);
     for (int64_t sy = sy0; sy < sy1; sy++) {
         const uint8_t* row = pixels + sy * texture.rowBytes;
         for (int64_t sx = sx0; sx < sx1; sx++) {

@@ -4,6 +4,7 @@
 #include "render/transcontext.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "core/pc_error.h"
@@ -237,6 +238,12 @@ relative to the camera.
 int Direct3D_SetTransContext(void* argument) {
     auto* record = static_cast<TransContextApply*>(argument);
     TransContext* context = record->context;
+    // A viewport without width or height has no field (tangent 0, or not a
+    // number): every matrix and scale built from it would be infinite. It
+    // draws nothing either way, so it gets a unit field and finite matrices.
+    if (!(context->verticalTangent > 0.0f) || !std::isfinite(context->verticalTangent)) {
+        context->verticalTangent = 1.0f;
+    }
     float aspect = TransContext_DisplayAspect();
     context->horizontalTangent = context->verticalTangent * 4.0f / (aspect * 3.0f);
     context->scaleX = static_cast<float>(record->width / 2) / context->horizontalTangent;

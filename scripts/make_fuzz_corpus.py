@@ -601,8 +601,14 @@ def main():
         for name in ("box0", "skin0"):
             add("fuzz_mtp", "package_" + name, struct.pack("<I", len(package)) + package +
                 read(os.path.join(work, name + ".mef")))
+            # The same inputs loaded twice and freed in each of the six orders.
+            for order in range(6):
+                add("fuzz_mtp_twice", "package_%s_order%d" % (name, order), bytes([order]) +
+                    struct.pack("<I", len(package)) + package + read(os.path.join(work, name + ".mef")))
         new = read(os.path.join(ROOT, "data", "common", "new.mtp"))
         add("fuzz_mtp", "sample_new", struct.pack("<I", len(new)) + new)
+        for order in range(6):
+            add("fuzz_mtp_twice", "sample_new_order%d" % order, bytes([order]) + struct.pack("<I", len(new)) + new)
 
     # Collision sets: a square of two triangles under one root and under two
     # leaves, a cyclic tree, and segments across them.

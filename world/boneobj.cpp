@@ -252,6 +252,8 @@ void BoneObj_Reset(CubeWorld* world, BoneDynCubeObj* object) {
     std::memset(object->words, 0, sizeof(object->words));
     object->controllerCount = 0;
     object->boneData = nullptr;
+    object->vertexColours = nullptr;
+    object->vertexColourCount = 0;
 }
 
 /*
@@ -301,6 +303,8 @@ void BoneObj_SetModel(BoneDynCubeObj* object, VirModel* model) {
         object->boneOffsets = nullptr;
     }
     ModelObj_SetModel(model, &object->model, 0);
+    // The colours (hit marks among them) belong to the old model's vertices.
+    BoneObj_FreeVertexColours(object);
     if (model != nullptr) {
         BoneObj_AllocBoneData(object);
     } else {
@@ -469,6 +473,27 @@ void BoneObj_AllocBoneData(BoneDynCubeObj* object) {
 void BoneObj_FreeBoneData(BoneDynCubeObj* object) {
     Mem_Free(object->boneData);
     object->boneData = nullptr;
+}
+
+uint32_t* BoneObj_GetVertexColours(BoneDynCubeObj* object, int32_t count) {
+    if (object == nullptr || count <= 0) {
+        return nullptr;
+    }
+    if (object->vertexColours == nullptr || object->vertexColourCount != count) {
+        BoneObj_FreeVertexColours(object);
+        object->vertexColours = static_cast<uint32_t*>(Mem_Alloc(4, sizeof(uint32_t) * size_t(count)));
+        for (int32_t i = 0; i < count; i++) object->vertexColours[i] = BONEOBJ_VERTEX_COLOUR;
+        object->vertexColourCount = count;
+    }
+    return object->vertexColours;
+}
+
+void BoneObj_FreeVertexColours(BoneDynCubeObj* object) {
+    if (object->vertexColours != nullptr) {
+        Mem_Free(object->vertexColours);
+    }
+    object->vertexColours = nullptr;
+    object->vertexColourCount = 0;
 }
 
 void BoneObj_CreateMagicObjs(BoneDynCubeObj* object) {

@@ -49,7 +49,15 @@ struct BoneDynCubeObj {
     int32_t words[16];        // words[1]: blink weight (float bits)
     int32_t controllerCount;  // animation controllers and blenders working on the object
     int32_t* boneData;        // one word per bone of the skin, -1 at start; NULL without model
+    // One colour per skinned vertex of the level-0 mesh: the diffuse colour
+    // the object's lighting multiplies (white at first) and the hit marking
+    // writes. Made by the first draw or hit, dropped with the model.
+    uint32_t* vertexColours;
+    int32_t vertexColourCount;
 };
+
+// The colour a skinned vertex starts with: white, the lit material unchanged.
+constexpr uint32_t BONEOBJ_VERTEX_COLOUR = 0xFFFFFFFFu;
 
 // An Attach record's second word names a bone when it is 0 or more (the
 // bone's position and rotation become the attach point); an index past the
@@ -89,6 +97,11 @@ int BoneObj_IsCulled(const BoneDynCubeObj* object, int32_t* fullyInside);
 int32_t BoneObj_Exclude(BoneDynCubeObj* object, int32_t* fullyInside);
 void BoneObj_AllocBoneData(BoneDynCubeObj* object);
 void BoneObj_FreeBoneData(BoneDynCubeObj* object);
+// The object's per-vertex colours for a skin of `count` vertices: kept while
+// the count holds, else made afresh in BONEOBJ_VERTEX_COLOUR; NULL for a
+// count of 0 or less.
+uint32_t* BoneObj_GetVertexColours(BoneDynCubeObj* object, int32_t count);
+void BoneObj_FreeVertexColours(BoneDynCubeObj* object);
 void BoneObj_CreateMagicObjs(BoneDynCubeObj* object);
 // A BoneDynCubeObj under `parent` with the named model, filed in `world`.
 BoneDynCubeObj* BoneObj_Create(CubeWorld* world, QTask* parent, const char* modelName, const Vec3d* position);

@@ -110,9 +110,12 @@ GfxResult Plat_GfxGetAdapterIdentifier(PlatGfx* gfx, uint32_t adapter, uint32_t 
 }
 
 /*
-Gfx_ListModes: the window system's modes and the common windowed sizes up to
-the desktop, each at 16 and 32 bits. A driver without modes (the offscreen
-one reports none or 0 by 0) gets every common size.
+Gfx_ListModes: the window system's modes, the desktop and the common
+windowed sizes up to the desktop (the largest mode when the desktop is not
+known), each at 16 and 32 bits. The window system is brought up for the
+listing when nothing has yet (a tool lists the adapter without a window),
+and taken down again after: without it there is no desktop to stop at. When
+it cannot start every common size is listed.
 */
 static void Gfx_ListModes(PlatGfx* gfx) {
     if (gfx->modesListed) {
@@ -138,14 +141,23 @@ static void Gfx_ListModes(PlatGfx* gfx) {
     int desktopWidth = 0;
     int desktopHeight = 0;
     PlatDisplayMode system[256];
+    const bool raised = !Plat_IsVideoUp() && Plat_InitVideo();
     int count = Plat_GetDisplayModes(system, 256);
+    const bool desktop = Plat_GetDesktopSize(&desktopWidth, &desktopHeight) != 0;
+    if (raised) {
+        Plat_QuitVideo();
+    }
     for (int i = 0; i < count; i++) {
         add(system[i].width, system[i].height, 16, system[i].refresh);
         add(system[i].width, system[i].height, 32, system[i].refresh);
-        if (system[i].width * system[i].height > desktopWidth * desktopHeight) {
+        if (!desktop && system[i].width * system[i].height > desktopWidth * desktopHeight) {
             desktopWidth = system[i].width;
             desktopHeight = system[i].height;
         }
+    }
+    if (desktop) {
+        add(desktopWidth, desktopHeight, 16, 0);
+        add(desktopWidth, desktopHeight, 32, 0);
     }
     for (const auto& size : COMMON) {
         if (desktopWidth > 0 && (size[0] > desktopWidth || size[1] > desktopHeight)) {

@@ -179,6 +179,18 @@ int Plat_InitVideo() {
     return 1;
 }
 
+int Plat_IsVideoUp() { return plat_videoUp; }
+
+int Plat_GetDesktopSize(int* width, int* height) {
+    SDL_DisplayMode mode;
+    if (!plat_videoUp || SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
+        return 0;
+    }
+    *width = mode.w;
+    *height = mode.h;
+    return 1;
+}
+
 void Plat_QuitVideo() {
     if (plat_videoUp) {
         // Only the video part: the input layer keeps its own subsystems.

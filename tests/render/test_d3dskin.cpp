@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine_test.h"
 #include "model_files.h"
 #include "render/d3dskin.h"
 #include "world/boneobj.h"
@@ -247,14 +248,25 @@ TEST(D3DSkin, SplineParameterAndBending) {
     EXPECT_FLOAT_EQ(outNormal[1], 0.0f);
 }
 
-TEST(D3DSkin, VertexColoursStartWhiteAndFollowTheCount) {
-    int owner = 0;
-    uint32_t* colours = D3DSkin_GetVertexColours(&owner, 3);
+// The colours live in the object: white at first, kept while the skin's
+// vertex count holds, and gone with the object's model, so that another
+// object (even one at the same address) starts white.
+class SkinColours : public EngineTest {};
+
+TEST_F(SkinColours, LiveInTheObject) {
+    BoneDynCubeObj object;
+    std::memset(&object, 0, sizeof(object));
+    uint32_t* colours = BoneObj_GetVertexColours(&object, 3);
     ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(object.vertexColours, colours);
     EXPECT_EQ(colours[2], 0xFFFFFFFFu);
     colours[1] = D3DSKIN_HIT_COLOUR;
-    EXPECT_EQ(D3DSkin_GetVertexColours(&owner, 3)[1], D3DSKIN_HIT_COLOUR);
-    EXPECT_EQ(D3DSkin_GetVertexColours(&owner, 4)[1], 0xFFFFFFFFu);
-    EXPECT_EQ(D3DSkin_GetVertexColours(&owner, 0), nullptr);
-    D3DSkin_ForgetColours();
+    EXPECT_EQ(BoneObj_GetVertexColours(&object, 3)[1], D3DSKIN_HIT_COLOUR);
+    EXPECT_EQ(BoneObj_GetVertexColours(&object, 4)[1], 0xFFFFFFFFu);
+    EXPECT_EQ(BoneObj_GetVertexColours(&object, 0), nullptr);
+    BoneObj_GetVertexColours(&object, 4)[0] = D3DSKIN_HIT_COLOUR;
+    BoneObj_FreeVertexColours(&object);
+    EXPECT_EQ(object.vertexColours, nullptr);
+    EXPECT_EQ(BoneObj_GetVertexColours(&object, 4)[0], 0xFFFFFFFFu);
+    BoneObj_FreeVertexColours(&object);
 }

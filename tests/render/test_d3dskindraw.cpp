@@ -79,7 +79,6 @@ protected:
         *TransContext_GetActive() = context;
     }
     void TearDown() override {
-        D3DSkin_ForgetColours();
         for (Mesh* mesh : meshes) MTP_FreeMesh(mesh);
         D3DMesh_Quit();
         MeshRender_Quit();
@@ -150,7 +149,10 @@ TEST_F(SkinDrawTest, SkinnedMeshesOfMoreThan4000VerticesAreRefused) {
             EXPECT_EQ((Direct3D_DynamicVBs[4].next - before + Direct3D_DynamicVBs[4].capacity) %
                           Direct3D_DynamicVBs[4].capacity,
                       4000);
+            // The colours the draw read are the object's own.
+            EXPECT_EQ(object.vertexColourCount, 4000);
         }
+        BoneObj_FreeVertexColours(&object);
     }
 }
 
@@ -168,8 +170,10 @@ TEST_F(SkinDrawTest, HitMarkingColoursTheBonesVerticesNearTheHit) {
     ASSERT_NE(mesh, nullptr);
     VirModel* model = ModelOf(mesh, "hit");
     std::vector<VirModelBoneList> lists(MTP_MAX_BONE_LISTS);
-    lists[0] = {3, {0, 2, 9999}};  // a vertex number past the mesh is passed over
-    lists[49] = {1, {1}};
+    static const int32_t bone0[] = {0, 2, 9999};  // a vertex number past the mesh is passed over
+    static const int32_t bone49[] = {1};
+    lists[0] = {3, bone0};
+    lists[49] = {1, bone49};
     model->boneLists = lists.data();
     static BoneDynCubeObj object;
     std::memset(&object, 0, sizeof(object));
@@ -177,7 +181,7 @@ TEST_F(SkinDrawTest, HitMarkingColoursTheBonesVerticesNearTheHit) {
     object.model.base.obj.position = {1000, 0, 0};
     object.model.orientation = {{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0};
     object.model.model = model;
-    const uint32_t* colours = D3DSkin_GetVertexColours(&object, 4);
+    const uint32_t* colours = BoneObj_GetVertexColours(&object, 4);
 
     struct Case {
         float x;  // hit position (world)
@@ -198,6 +202,8 @@ TEST_F(SkinDrawTest, HitMarkingColoursTheBonesVerticesNearTheHit) {
         RenderMode_CallMethod(Direct3D_GetModeIndex(), MeshRender_GetMarkBoneHit(), &hit);
         for (int i = 0; i < 4; i++) EXPECT_EQ(colours[i], c.after[size_t(i)]) << i;
     }
+    EXPECT_EQ(object.vertexColours, colours);  // marked in the object itself
+    BoneObj_FreeVertexColours(&object);
 }
 
 TEST_F(SkinDrawTest, SplineSegmentsReportTheirNearestVisibleDepth) {

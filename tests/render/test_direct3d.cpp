@@ -167,6 +167,27 @@ TEST_F(Direct3DLayer, AltEnterTogglesThroughTheSamePath) {
     EXPECT_EQ(App_IsActive(), 1);
 }
 
+// A toggle whose Reset fails is tried again toward the same side, and once
+// done stays done: the frames after it do not toggle back.
+TEST_F(Direct3DLayer, AFailedToggleIsRetriedNotUndone) {
+    App_SetFullscreen(1);
+    SetDirect3DMode(320, 240);
+    PlatWindow* window = App_GetWindow();
+    Direct3D_WindowHook(window, WM_SYSKEYDOWN, VK_MENU, 0);
+    Direct3D_WindowHook(window, WM_SYSKEYDOWN, VK_RETURN, 0);
+    Direct3D_WindowHook(window, WM_SYSKEYUP, VK_MENU, 0);
+    Plat_GfxGetTestHooks()->failResets = 1;
+    Display_SwapBuffers();
+    EXPECT_EQ(App_IsGraphicsEnabled(), 0);  // the Reset failed
+    for (int frame = 0; frame < 3; frame++) {
+        SCOPED_TRACE(frame);
+        Display_SwapBuffers();
+        EXPECT_EQ(App_IsGraphicsEnabled(), 1);
+        EXPECT_EQ(App_IsFullscreen(), 0);
+        EXPECT_EQ(Direct3D_GetPresentParams()->windowed, 1);
+    }
+}
+
 TEST_F(Direct3DLayer, NoDeviceOnADisabledDisplay) {
     App_SetGraphicsEnabled(0);
     SetDirect3DMode(320, 240);

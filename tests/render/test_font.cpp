@@ -85,22 +85,30 @@ TEST_F(Fonts, NamesDifferingInCaseShareOneHandle) {
     EXPECT_EQ(Font_Release(a), 0);
 }
 
-TEST_F(Fonts, ModeChangeReloadsAndOldHandlesAreUnknown) {
+// A mode change empties the font and the next Font_Get loads it again into
+// the same record: a handle from before the change still names its own
+// entry, and a font loaded meanwhile never takes its address.
+TEST_F(Fonts, ModeChangeReloadsIntoTheSameHandle) {
     Sprite* before = Font_Get(DEBUGFONT_NAME);
     ASSERT_NE(before, nullptr);
     SetDirect3DMode(80, 60);
     ASSERT_NE(Font_Find(DEBUGFONT_NAME), nullptr);
-    EXPECT_EQ(Font_Find(DEBUGFONT_NAME)->font, nullptr);
+    EXPECT_EQ(Font_Find(DEBUGFONT_NAME)->loaded, 0);
+    EXPECT_EQ(before->frameCount, 0);  // emptied, not freed: drawing with it draws nothing
+    Resource_AddStatic("RAM:other.fnt", DebugFont_Data, DEBUGFONT_SIZE);
+    Sprite* other = Font_Get("RAM:other.fnt");
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, before);
     Sprite* after = Font_Get(DEBUGFONT_NAME);
-    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after, before);
     EXPECT_EQ(after->frameCount, 89);
     EXPECT_EQ(Font_Find(DEBUGFONT_NAME)->count, 2);
-    if (after != before) {
-        EXPECT_EQ(Font_Release(before), 0);
-        EXPECT_EQ(Font_Find(DEBUGFONT_NAME)->count, 2);
-    }
-    Font_ReleaseByName(DEBUGFONT_NAME);
+    // The old handle drops its own entry's reference, never the other font's.
+    EXPECT_EQ(Font_Release(before), 1);
+    EXPECT_EQ(Font_Find("RAM:other.fnt")->count, 1);
+    EXPECT_EQ(Font_Release(other), 0);
     EXPECT_EQ(Font_Find(DEBUGFONT_NAME)->count, 1);
+    Resource_FreeAny("RAM:other.fnt");
 }
 
 TEST_F(Fonts, NoRenderModeCountsTheReferenceOnly) {

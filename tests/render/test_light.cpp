@@ -88,6 +88,52 @@ TEST_F(Lights, ThreeRecordsReusedAfterRemoval) {
     EXPECT_EQ(DeviceLight(1).direction[0], -1.0f);
 }
 
+// A record removed twice goes back to the free list once: the pool still
+// hands out three different records, never one twice.
+TEST_F(Lights, RemovingARecordTwiceFreesItOnce) {
+    Lightsource* first = Add(0, 0, 1);
+    ASSERT_NE(first, nullptr);
+    Light_Remove(first);
+    Light_Remove(first);
+    Lightsource* taken[4];
+    for (Lightsource*& light : taken) {
+        light = Add(0, 0, 1);
+    }
+    EXPECT_EQ(taken[3], nullptr);
+    for (int i = 0; i < 3; i++) {
+        ASSERT_NE(taken[i], nullptr) << i;
+        for (int j = 0; j < i; j++) {
+            EXPECT_NE(taken[i], taken[j]) << i << " " << j;
+        }
+    }
+    // A removed record's device light stays off when removed again after reuse elsewhere.
+    Light_Remove(taken[0]);
+    Light_Remove(taken[0]);
+    EXPECT_EQ(Add(0, 0, 1), taken[0]);
+    EXPECT_EQ(Add(0, 0, 1), nullptr);
+}
+
+// Each ambient channel saturates at 255 instead of carrying into the next.
+TEST_F(Lights, AmbientChannelsAreHeldToAByte) {
+    struct Case {
+        float r, g, b;
+        uint32_t packed;
+    } cases[] = {
+        {1.2f, 0.0f, 0.0f, 0x00FF0000u},
+        {0.0f, 3.0f, 0.0f, 0x0000FF00u},
+        {0.0f, 0.0f, 1.5f, 0x000000FFu},
+        {1.2f, 1.2f, 1.2f, 0x00FFFFFFu},
+        {-0.5f, 0.5f, 1.0f, 0x00007FFFu},
+        {1.0f, 0.5f, 0.0f, 0x00FF7F00u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.r << " " << c.g << " " << c.b);
+        const float ambient[3] = {c.r, c.g, c.b};
+        Light_SetAmbient(ambient);
+        EXPECT_EQ(Ambient(), c.packed);
+    }
+}
+
 TEST_F(Lights, DeviceLightTravelsAgainstTheDirection) {
     Lightsource* sun = Add(0, 0, 1);
     GfxLight light = DeviceLight(Light_GetIndex(sun));

@@ -1,16 +1,24 @@
 // Model packages and virtual models: binding slots to levels by name, slots
 // reserved at start-up, the slot limit, the common package's indices, loads
-// without a device, per-bone vertex lists, and malformed packages.
+// without a device, per-bone vertex lists, packages loaded twice or freed
+// while another draws from them, and malformed packages.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "core/app.h"
+#include "core/byteorder.h"
+#include "core/resource.h"
 #include "model_test.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
 #include "render/rendermode.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -190,7 +198,6 @@ TEST_F(Packages, SkinnedMeshesBeyondTheBoneListsAreRefused) {
         const char* needle;
     } cases[] = {
         {51, 4, 50, "vertex 0 is on bone 50"},
-        {1, 1001, 0, "more than 1000 vertices on bone 0"},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -214,6 +221,144 @@ TEST_F(Packages, SkinnedMeshesBeyondTheBoneListsAreRefused) {
         MTP_Init();
         MTP_SetPathPrefix("RAM:");
     }
+}
+
+// A bone's list holds every vertex the mesh puts on it, however many.
+TEST_F(Packages, BoneListsGrowWithTheirBone) {
+    for (int32_t vertices : {1000, 1001, 4000}) {
+        SCOPED_TRACE(vertices);
+        tv::MeshLayout skin;
+        skin.kind = MESH_KIND_SKINNED;
+        skin.hierarchy = {1, 0};
+        skin.vertices = vertices;
+        skin.vertexBones.assign(static_cast<size_t>(vertices), 1);
+        skin.vertexBones[0] = 0;
+        skin.groups = {{0, 2, 0, static_cast<uint32_t>(vertices)}};
+        std::string name = "big" + std::to_string(vertices);
+        files.Mesh(name, tv::MeshImage(skin));
+        tv::PackageLayout layout;
+        layout.meshes = {name};
+        layout.models = {name};
+        layout.inst = {{0}};
+        files.Add("RAM:", name, tv::PackageImage(layout));
+        MTPFile* package = MTP_Load(name.c_str());
+        VirModel* model = MTP_GetVirModel(name.c_str());
+        ASSERT_NE(model, nullptr);
+        ASSERT_NE(model->boneLists, nullptr);
+        EXPECT_EQ(model->boneLists[0].count, 1);
+        ASSERT_EQ(model->boneLists[1].count, vertices - 1);
+        EXPECT_EQ(model->boneLists[1].vertices[0], 1);
+        EXPECT_EQ(model->boneLists[1].vertices[vertices - 2], vertices - 1);
+        MTP_Free(package);
+    }
+}
+
+// A second load of one package is the same package with one user more: the
+// first free leaves everything its models point into (here the sample
+// package, whose files the resource manager really frees).
+TEST_F(Packages, ASecondLoadOfOnePackageCountsAUser) {
+    const std::filesystem::path oldDir = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(TV_SOURCE_DIR) / "data");
+    MTP_SetPathPrefix("LOCAL:common/");
+    MTPFile* first = MTP_Load("common");
+    const int resources = Resource_Count();
+    MTPFile* second = MTP_Load("common");
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(List_Count(MTP_GetPackageList()), 1);
+    EXPECT_EQ(Resource_Count(), resources);
+    MTP_Free(first);
+    EXPECT_EQ(List_Count(MTP_GetPackageList()), 1);
+    VirModel* box = MTP_GetVirModel("box0");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->levelCount, 2);
+    uint32_t sum = 0;
+    LIST_FOREACH(link, &second->meshes) {
+        const Mesh* mesh = reinterpret_cast<const Mesh*>(link);
+        int32_t vertexFirst = 0, vertexCount = 0;
+        Mesh_GetGroupVertexRange(mesh, 0, &vertexFirst, &vertexCount);
+        sum += static_cast<uint32_t>(vertexCount) + static_cast<uint32_t>(mesh->headerData[0]);
+    }
+    LIST_FOREACH(link, &second->shadowVolumes) {
+        const ShadowVolumeMesh* volume = reinterpret_cast<const ShadowVolumeMesh*>(link);
+        for (int32_t i = 0; i < volume->sectionCount; i++) {
+            sum += volume->sections[i].faces[0];
+        }
+    }
+    EXPECT_GT(sum, 0u);
+    EXPECT_STREQ(MTP_FindModel("box0")->name, "box0");
+    MTP_Free(second);
+    EXPECT_EQ(List_Count(MTP_GetPackageList()), 0);
+    EXPECT_EQ(MTP_GetVirModel("box0"), nullptr);
+    std::filesystem::current_path(oldDir);
+}
+
+// A package that a later one still draws from is refused before anything
+// is freed; freeing the later one first frees both.
+TEST_F(Packages, APackageALaterOneDrawsFromIsNotFreedFirst) {
+    files.Textures({"t0"});
+    files.Mesh("solo", tv::MeshImage(tv::MeshLayout{}));
+    struct Case {
+        const char* what;
+        tv::PackageLayout later;
+    } cases[] = {
+        // A model on the common package's second mesh.
+        {"\"onfirst\"", {{}, {"solo"}, {}, {"onfirst"}, {{0x2001}}, {}}},
+        // A model on the common package's texture.
+        {"\"ontexture\"", {{}, {"solo"}, {}, {"ontexture"}, {{0, 0}}, {0x2000}}},
+        // A mesh file the common package brought in.
+        {"\"quad\"", {{}, {"quad"}, {}, {"sharer"}, {{0}}, {}}},
+    };
+    tv::PackageLayout common;
+    common.textures = {"t0"};
+    common.meshes = {"quad", "solo"};
+    common.models = {"c"};
+    common.inst = {{0}};
+    files.Add("RAM:", "common", tv::PackageImage(common));
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "later" + std::to_string(i++);
+        const std::string path = "RAM:" + name + ".mtp";
+        MTPFile* first = MTP_Load("common");
+        files.Add("RAM:", name, tv::PackageImage(c.later));
+        MTPFile* later = MTP_Load(name.c_str());
+        EXPECT_FATAL(MTP_Free(first), "Model package 'RAM:common.mtp' cannot be freed: package '" + path +
+                                          "' still uses it (" + c.what + "); free '" + path + "' first");
+        EXPECT_EQ(List_Count(MTP_GetPackageList()), 2);
+        EXPECT_NE(MTP_FindModel("c"), nullptr);
+        MTP_Free(later);
+        MTP_Free(first);
+        EXPECT_EQ(List_Count(MTP_GetPackageList()), 0);
+    }
+}
+
+// A shadow volume file two packages list stays until the last of them goes,
+// whichever is freed first (the file is on disk, so freeing it is real).
+TEST_F(Packages, AShadowVolumeTwoPackagesListStaysForTheLast) {
+    const std::filesystem::path oldDir = std::filesystem::current_path();
+    char pattern[] = "/tmp/tv_mtp_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    std::filesystem::current_path(dir);
+    tv::WriteWholeFile("models/sv.mef", tv::ShadowImage({{0, 0, 0, 1, 3}}, {{0, 1, 2, 0}}, 3, 0));
+    tv::PackageLayout layout;
+    layout.shadows = {"sv"};
+    files.Add("RAM:", "a", tv::PackageImage(layout));
+    files.Add("RAM:", "b", tv::PackageImage(layout));
+    for (bool firstGoesFirst : {true, false}) {
+        SCOPED_TRACE(firstGoesFirst);
+        const int resources = Resource_Count();
+        MTPFile* a = MTP_Load("a");
+        MTPFile* b = MTP_Load("b");
+        MTP_Free(firstGoesFirst ? a : b);
+        const ShadowVolumeMesh* volume = MTP_FindShadowVolume("sv");
+        ASSERT_NE(volume, nullptr);
+        ASSERT_EQ(volume->sectionCount, 1);
+        EXPECT_EQ(Byte_ReadU32LE(volume->sections[0].faces), 0u);  // the face's first vertex
+        MTP_Free(firstGoesFirst ? b : a);
+        EXPECT_EQ(Resource_Count(), resources);  // the file went with the last
+    }
+    std::filesystem::current_path(oldDir);
+    std::filesystem::remove_all(dir);
 }
 
 // Malformed packages: each refused with a message naming the package.

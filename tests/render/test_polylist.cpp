@@ -258,6 +258,26 @@ TEST_F(PolyListTest, EnterQueuesListsWithPolygonsByDepth) {
     Mem_Free(sorted);
 }
 
+// A list deleted between being queued and the sorted draw is neither drawn
+// nor read (its item forgets it); a list queued after it still draws.
+TEST_F(PolyListTest, AListDeletedAfterItWasQueuedIsNotDrawn) {
+    SortRenderList* sorted = SortRender_CreateList(16);
+    PolyListDynCubeObj* gone = Make(2, nullptr);
+    SortRender_Open(sorted);
+    Task_SendEvent(&gone->base.obj.task, QTASK_EVENT_ENTER, nullptr);
+    ASSERT_EQ(sorted->count, 1);
+    Task_Delete(&gone->base.obj.task);
+    PolyListDynCubeObj* kept = Make(2, nullptr);
+    Task_SendEvent(&kept->base.obj.task, QTASK_EVENT_ENTER, nullptr);
+    PolyListDynCubeObj_ResetStats();
+    BeginFrame();
+    SortRender_Submit(sorted);
+    EndFrame();
+    EXPECT_EQ(PolyListDynCubeObj_GetStats()->totalBatches, 1);
+    Task_Delete(&kept->base.obj.task);
+    Mem_Free(sorted);
+}
+
 namespace {
 int g_sphereAsks;
 void PolyListTestSphere(QTask*, void* data) {

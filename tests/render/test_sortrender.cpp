@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "core/mem.h"
 #include "display_test.h"
 #include "render/chunk.h"
+#include "render/rendermode.h"
 #include "render/frustum.h"
 #include "render/sortrender.h"
 #include "render/transcontext.h"
@@ -87,11 +90,43 @@ TEST_F(SortRender, FullListOrPayloadDropsTheItem) {
     EXPECT_NE(SortRender_AddItem(LogA, 4, 1.0f), nullptr);
     EXPECT_EQ(SortRender_AddItem(LogA, 4, 1.0f), nullptr);
     small->count = 0;
-    EXPECT_NE(SortRender_AddItem(LogA, SORTRENDER_PAYLOAD_BYTES - 8, 1.0f), nullptr);
+    // Two payloads of 4 bytes each take one aligned step.
+    EXPECT_NE(SortRender_AddItem(LogA, SORTRENDER_PAYLOAD_BYTES - 2 * SORTRENDER_PAYLOAD_ALIGN, 1.0f), nullptr);
     EXPECT_EQ(SortRender_AddItem(LogA, 1, 1.0f), nullptr);
     small->count = 0;
     SortRender_Submit(small);
     Mem_Free(small);
+}
+
+// Payloads hold pointers and doubles: each starts aligned, whatever the
+// sizes of the ones before it (records of 28 and 148 bytes among them).
+TEST_F(SortRender, PayloadsAreAligned) {
+    SortRender_Open(list);
+    for (uint32_t size : {28u, 148u, 1u, 28u, 8u, 148u}) {
+        void* payload = SortRender_AddItem(LogA, size, 1.0f);
+        ASSERT_NE(payload, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(payload) % alignof(std::max_align_t), 0u) << size;
+        std::memset(payload, 0, size);
+    }
+    list->count = 0;
+    SortRender_Submit(list);
+}
+
+// When the frame's scratch has no room for the list's record the frame's
+// items are dropped: the next frame draws only its own.
+TEST_F(SortRender, AFrameWhoseScratchRanOutIsNotDrawnAgain) {
+    SortRender_Open(list);
+    Add(LogA, 2.0f, "old");
+    while (RenderScratch_Alloc(16) != nullptr) {
+    }
+    SortRender_Submit(list);
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(list->count, 0);
+    RenderScratch_Reset();
+    SortRender_Open(list);
+    Add(LogA, 1.0f, "new");
+    SortRender_Submit(list);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"Anew", "A-"}));
 }
 
 TEST(ChunkLookup, FindsTheFirstSiblingWithTheId) {

@@ -483,7 +483,31 @@ TEST_F(TextureTest, MethodsWithoutHandlersAnswerTheirDefaults) {
     EXPECT_EQ(density, 16384.0f);
 }
 
-TEST_F(TextureTest, TheOffscreenModeKeepsPixelsAndOnePalette) {
+// A released texture leaves no cached binding on any stage: a new texture
+// the device makes at the same address must be bound, not taken for it.
+TEST_F(TextureTest, ReleasingATextureForgetsItOnEveryStage) {
+    std::string pixels = Words32(64, 0xFF00FF00u);
+    Texture texture{};
+    Texture_Create(&texture, nullptr, 32, 8, 8, 3, 0, 0, pixels.data());
+    auto* device = static_cast<PlatGfxTexture*>(texture.deviceTexture);
+    ASSERT_NE(device, nullptr);
+    for (uint32_t stage : {0u, 2u, 7u}) {
+        Direct3D_SetTexture(stage, device);
+    }
+    Texture_DeAlloc(&texture);
+    for (uint32_t stage = 0; stage < DIRECT3D_STAGES; stage++) {
+        EXPECT_NE(Direct3D_Cache.texture[stage], reinterpret_cast<intptr_t>(device)) << stage;
+    }
+    Texture again{};
+    Texture_Create(&again, nullptr, 32, 8, 8, 3, 0, 0, pixels.data());
+    Plat_GfxGetTestHooks()->textureBinds = 0;
+    Direct3D_SetTexture(2, static_cast<PlatGfxTexture*>(again.deviceTexture));
+    EXPECT_EQ(Plat_GfxGetTestHooks()->textureBinds, 1u);
+    Direct3D_SetTexture(2, nullptr);
+    Texture_DeAlloc(&again);
+}
+
+TEST_F(TextureTest, TheOffscreenModeKeepsPixelsAndEachPalettesColours) {
     RenderMode_Select(OffscreenBuffer_GetMode());
     std::string pixels = Words16({0x8001, 0x8002, 0x8003, 0x8004});
     Texture texture{};
@@ -493,16 +517,20 @@ TEST_F(TextureTest, TheOffscreenModeKeepsPixelsAndOnePalette) {
     EXPECT_EQ(texture.renderMode, OffscreenBuffer_GetMode());
     Texture_DeAlloc(&texture);
 
-    std::vector<uint8_t> entries(1024, 0xFF);
+    // Each palette keeps its own colours: a second one leaves the first's alone.
+    std::vector<uint8_t> white(1024, 0xFF);
     Palette first{}, second{};
-    Palette_Alloc(&first, 1, entries.data());
-    EXPECT_EQ(OffscreenTexture_GetPaletteTable()[5], 0xFFFF);
-    EXPECT_TRUE(reports().warnings.empty());
+    Palette_Alloc(&first, 1, white.data());
+    EXPECT_EQ(OffscreenTexture_GetPaletteTable(&first)[5], 0xFFFF);
     Palette_Alloc(&second, 1, nullptr);
-    ASSERT_EQ(reports().warnings.size(), 1u);
-    EXPECT_EQ(OffscreenTexture_GetPaletteTable()[5], 0);
+    EXPECT_EQ(OffscreenTexture_GetPaletteTable(&second)[5], 0);
+    EXPECT_EQ(OffscreenTexture_GetPaletteTable(&first)[5], 0xFFFF);
+    EXPECT_EQ(OffscreenTexture_PaletteTaken(), 2);
+    EXPECT_TRUE(reports().warnings.empty());
     Palette_DeAlloc(&second);
+    Palette_DeAlloc(&first);
     EXPECT_EQ(OffscreenTexture_PaletteTaken(), 0);
+    EXPECT_EQ(OffscreenTexture_GetPaletteTable(&first)[5], 0);  // gone: reads as black
     RenderMode_Select(Direct3D_GetModeIndex());
 }
 

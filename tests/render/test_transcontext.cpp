@@ -146,6 +146,28 @@ TEST_F(TransContexts, ActiveWorldLayerSetsDeviceMatrices) {
     EXPECT_EQ(view.m[3][3], 1.0f);
 }
 
+// A viewport of no width (or height) gives finite device matrices and scales.
+TEST_F(TransContexts, AnEmptyViewportKeepsTheMatricesFinite) {
+    Open(640, 480);
+    for (ViewportRect rect : {ViewportRect{10, 10, 0, 100}, ViewportRect{10, 10, 100, 0}, ViewportRect{0, 0, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << rect.width << "x" << rect.height);
+        Viewport_SetRect(&viewport, &rect);
+        TransContext context{};
+        Vec3d camera{0, 0, 0};
+        TransContext_Setup(&context, &kTurned, &camera, 1.0f);
+        TransContext_SetActive(&context);
+        const TransContext& active = *TransContext_GetActive();
+        EXPECT_TRUE(std::isfinite(active.horizontalTangent) && active.horizontalTangent > 0.0f);
+        EXPECT_TRUE(std::isfinite(active.scaleX));
+        const GfxMatrix projection = DeviceTransform(D3DTS_PROJECTION);
+        for (int row = 0; row < 4; row++) {
+            for (int column = 0; column < 4; column++) {
+                EXPECT_TRUE(std::isfinite(projection.m[row][column])) << row << "," << column;
+            }
+        }
+    }
+}
+
 TEST_F(TransContexts, NearPlaneRebuildsTheActiveProjection) {
     Open(640, 480);
     TransContext context{};

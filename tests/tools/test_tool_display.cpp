@@ -1,8 +1,13 @@
 // tessavoor-tool display and draw, run as the separate program.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+
+#include "platform/window.h"
 
 #include "temp_dir.h"
 #include "tool_run.h"
@@ -26,6 +31,33 @@ TEST_F(ToolDisplay, ListsTheAdapterAndItsModes) {
     EXPECT_NE(run.out.find("OpenGL 3.3 core device\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("mode 640 480 32\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("mode 640 480 16\n"), std::string::npos) << run.out;
+}
+
+// The list stops at the desktop of the window system the tool brings up
+// (headless: the offscreen driver's screen), and holds the desktop itself.
+TEST_F(ToolDisplay, ModesStopAtTheDesktop) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ASSERT_TRUE(Plat_InitVideo());
+    int desktopWidth = 0, desktopHeight = 0;
+    Plat_GetScreenSize(&desktopWidth, &desktopHeight);
+    Plat_QuitVideo();
+    tv::ToolRun run = tv::RunTool("display");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::string line;
+    int modes = 0;
+    bool desktop = false;
+    while (std::getline(lines, line)) {
+        int width = 0, height = 0, bits = 0;
+        if (std::sscanf(line.c_str(), "mode %d %d %d", &width, &height, &bits) == 3) {
+            modes++;
+            EXPECT_LE(width, desktopWidth) << line;
+            EXPECT_LE(height, desktopHeight) << line;
+            desktop = desktop || (width == desktopWidth && height == desktopHeight && bits == 32);
+        }
+    }
+    EXPECT_GT(modes, 0);
+    EXPECT_TRUE(desktop) << desktopWidth << "x" << desktopHeight << "\n" << run.out;
 }
 
 TEST_F(ToolDisplay, DrawsTheClearSceneInEveryPixel) {
