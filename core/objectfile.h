@@ -13,6 +13,12 @@ struct FileHandle;
 // Longest task type name a declaration, a statement or a state record may
 // carry; longer names are refused as unknown.
 constexpr int OBJECTFILE_TYPE_NAME_MAX = 31;
+// Task_New statements nest at most this deep in one file. The loaded tree is
+// broadcast to at once (two walk-stack entries a level), and the walk stack
+// (64) must hold the tree above it too; a deeper statement is refused (the
+// fatal "Tasks nest more than 24 deep in line L of file 'F'", or a load
+// fault) rather than overrunning the stack.
+constexpr int OBJECTFILE_MAX_NESTING = 24;
 // Lines are re-flowed at this many characters.
 constexpr int OBJECTFILE_WRAP_COLUMN = 255;
 

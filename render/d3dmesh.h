@@ -297,6 +297,10 @@ void D3DMesh_FlushTransparent();
 // --- Handlers the skinned and spline drawing provides -------------------------------------------
 int D3DMesh_DrawBoneMesh(void* argument);
 int D3DMesh_DrawSplineMesh(void* argument);
+// The most vertices of one spline mesh level that DrawSplineMesh bends: the
+// dynamic vertex ring the kind's bent vertices are written to (rigid 4096,
+// lightmapped 65535). A larger level is not drawn.
+int32_t D3DMesh_GetSplineVertexLimit(int32_t kind);
 int D3DMesh_MarkBoneHit(void* argument);
 // The SplineObjSegment "GetClosestVertex" handler.
 void D3DMesh_SplineGetClosestVertex(QTask* task, void* data);

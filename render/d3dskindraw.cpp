@@ -582,6 +582,13 @@ void D3DSkin_DrawSplineGroups(const D3DMeshObject* object, MTPModel* model, cons
 
 }  // namespace
 
+// The dynamic ring a spline level's bent vertices are written to.
+static DynamicVB* D3DSkin_SplineRing(int32_t kind) {
+    return &Direct3D_DynamicVBs[kind == MESH_KIND_LIGHTMAPPED ? 3 : 0];
+}
+
+int32_t D3DMesh_GetSplineVertexLimit(int32_t kind) { return D3DSkin_SplineRing(kind)->capacity; }
+
 /*
 D3DMesh_DrawSplineMesh: the DrawSplineMesh handler: visibility and level,
 the level's vertices bent along the segment's frames into a dynamic buffer
@@ -623,7 +630,9 @@ int D3DMesh_DrawSplineMesh(void* argument) {
     }
     if (spline != nullptr && data->indices != nullptr && data->indices->buffer != nullptr) {
         const int lightmapped = data->kind == MESH_KIND_LIGHTMAPPED;
-        DynamicVB* vb = &Direct3D_DynamicVBs[lightmapped ? 3 : 0];
+        // A level larger than the ring finds no room (the segment warned
+        // when it took the model).
+        DynamicVB* vb = D3DSkin_SplineRing(data->kind);
         void* write = nullptr;
         int32_t first = 0;
         Direct3D_LockDynamicBuffer(vb, data->vertexCount, &write, &first);

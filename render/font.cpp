@@ -49,44 +49,75 @@ static const uint8_t* Font_FindChunk(const void* image, uint32_t id, uint32_t* l
     return nullptr;
 }
 
+// The parts of a font image that loading reads, found and checked once.
+struct FontImage {
+    const uint8_t* head;
+    const uint8_t* table;
+    const uint8_t* frames;
+    uint32_t glyphs;
+    int pages;
+};
+
 /*
-Sprite_LoadFont: header, translation table and glyph frames must be there
-and large enough for the glyph count; every glyph's page must be one of the
+Font_Parse: header, translation table and glyph frames must be there and
+large enough for the glyph count; every glyph's page must be one of the
 font's pages and every table entry one of its glyphs, so drawing never
-indexes outside the frames or the textures. The file data stays registered.
+indexes outside the frames or the textures. False when any check fails.
 */
-Sprite* Sprite_LoadFont(Sprite* sprite, const void* data, size_t size, const char* name) {
+static bool Font_Parse(const void* data, size_t size, FontImage* font) {
     KZFF_ClearError();
-    if (!KZFF_CheckImage(data, size) || Chunk_FirstChild(data) == nullptr || KZFF_GetError()) {
-        Font_Corrupt(name);
+    if (data == nullptr || !KZFF_CheckImage(data, size) || Chunk_FirstChild(data) == nullptr || KZFF_GetError()) {
+        return false;
     }
     uint32_t headLength = 0, tableLength = 0, frameLength = 0;
-    const uint8_t* head = Font_FindChunk(data, FONT_FNTH, &headLength);
-    const uint8_t* table = Font_FindChunk(data, FONT_TRAN, &tableLength);
-    const uint8_t* frames = Font_FindChunk(data, FONT_ANMF, &frameLength);
-    if (head == nullptr || table == nullptr || frames == nullptr || headLength < FONT_FNTH_SIZE ||
+    font->head = Font_FindChunk(data, FONT_FNTH, &headLength);
+    font->table = Font_FindChunk(data, FONT_TRAN, &tableLength);
+    font->frames = Font_FindChunk(data, FONT_ANMF, &frameLength);
+    if (font->head == nullptr || font->table == nullptr || font->frames == nullptr || headLength < FONT_FNTH_SIZE ||
         tableLength < FONT_TRAN_SIZE) {
-        Font_Corrupt(name);
+        return false;
     }
-    uint32_t glyphs = Byte_ReadU32LE(head + 4);
-    if (glyphs > FONT_MAX_GLYPHS || frameLength / FONT_ANMF_RECORD < glyphs) {
-        Font_Corrupt(name);
+    font->glyphs = Byte_ReadU32LE(font->head + 4);
+    if (font->glyphs > FONT_MAX_GLYPHS || frameLength / FONT_ANMF_RECORD < font->glyphs) {
+        return false;
     }
-    int pages = Texture_CountChunks(data);
-    if (pages <= 0) {
-        Font_Corrupt(name);
+    font->pages = Texture_CountChunks(data);
+    if (font->pages <= 0) {
+        return false;
     }
-    for (uint32_t i = 0; i < glyphs; i++) {
-        int16_t page = static_cast<int16_t>(Byte_ReadU16LE(frames + i * FONT_ANMF_RECORD + 20));
-        if (page < 0 || page >= pages) {
-            Font_Corrupt(name);
+    for (uint32_t i = 0; i < font->glyphs; i++) {
+        int16_t page = static_cast<int16_t>(Byte_ReadU16LE(font->frames + i * FONT_ANMF_RECORD + 20));
+        if (page < 0 || page >= font->pages) {
+            return false;
         }
     }
     for (uint32_t c = 0; c < 256; c++) {
-        if (table[2 * c] > glyphs) {
-            Font_Corrupt(name);
+        if (font->table[2 * c] > font->glyphs) {
+            return false;
         }
     }
+    return true;
+}
+
+bool Font_CheckImage(const void* data, size_t size) {
+    FontImage font{};
+    return Font_Parse(data, size, &font);
+}
+
+/*
+Sprite_LoadFont: a font image that fails Font_Parse is the fatal "KZF file
+corrupt". The file data stays registered.
+*/
+Sprite* Sprite_LoadFont(Sprite* sprite, const void* data, size_t size, const char* name) {
+    FontImage font{};
+    if (!Font_Parse(data, size, &font)) {
+        Font_Corrupt(name);
+    }
+    const uint8_t* head = font.head;
+    const uint8_t* table = font.table;
+    const uint8_t* frames = font.frames;
+    uint32_t glyphs = font.glyphs;
+    int pages = font.pages;
     uint32_t fixed = Byte_ReadU32LE(head) == 0 ? SPRITE_FIXED_WIDTH : 0;
     Sprite_Setup(sprite, static_cast<int32_t>(glyphs), 0, 0, 0, static_cast<uint16_t>(Byte_ReadU32LE(head + 16)),
                  static_cast<uint16_t>(Byte_ReadU32LE(head + 20)), static_cast<int16_t>(Byte_ReadU32LE(head + 12)),

@@ -43,5 +43,9 @@ int32_t Font_GetStringWidth(const Sprite* font, const char* text);
 int32_t Font_GetHeight(const Sprite* font);
 void Font_DisplayModeChange();
 
-// The font branch of the sprite loader: a KZFF image of form FONT.
+// True when the image holds everything a font load reads, within bounds:
+// the checks after which Sprite_LoadFont does not fail.
+bool Font_CheckImage(const void* data, size_t size);
+// The font branch of the sprite loader: a KZFF image of form FONT; one that
+// fails Font_CheckImage is the fatal "KZF file corrupt".
 Sprite* Sprite_LoadFont(Sprite* sprite, const void* data, size_t size, const char* name);

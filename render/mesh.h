@@ -79,6 +79,10 @@ constexpr uint32_t SHADOW_EDGE_SIZE = 8;
 constexpr int32_t SHADOW_MAX_SECTION_VERTICES = 50;
 // Indices one section may need when extruded (caps and sides).
 constexpr int32_t SHADOW_SECTION_INDEX_RESERVE = 300;
+// Two shadow faces whose unit normals' dot product is at least this have one
+// normal: both are always lit or both dark, so the side between them needs
+// no edge (the diagonal of a flat quad).
+constexpr float SHADOW_SAME_NORMAL = 0.99999f;
 constexpr int32_t SHADOW_MAX_SECTION_EDGES = 32;
 
 // A chunk found in a container: its data (NULL when absent or empty) and length.

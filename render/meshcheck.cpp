@@ -1,7 +1,9 @@
 // Mesh files: the checks made once at load, so that nothing that reads a
 // mesh in place later (the render mode, the per-bone lists, the shadow code,
 // the world's readers of the side tables) reads past a chunk or an array.
+#include <algorithm>
 #include <bit>
+#include <vector>
 #include <cstdarg>
 #include <cstdio>
 
@@ -239,6 +241,122 @@ bool Check_Tables(MeshCheck* check, const uint8_t* container, const MeshHeader* 
     return true;
 }
 
+
+/*
+Check_ShadowClosed: a section must be a closed surface, or its volume lets
+the stencil counts through where the surface is open, and its edge masks
+must give the whole silhouette:
+- every side is crossed as often one way as the other by the faces that
+  hold it (a closed, consistently wound surface);
+- a face's mask names only edges that are sides of the face, and a side is
+  named by the masks of all the faces that hold it or of none;
+- a side named by no mask joins faces of one normal only, which are always
+  both lit or both dark (the diagonals of a flat quad), since it can never
+  be a silhouette edge.
+The vertices and edges named are already known to lie in the section.
+*/
+struct ShadowSide {
+    int32_t balance;  // crossings low-to-high less high-to-low
+    int32_t held;     // faces that hold the side
+    int32_t named;    // faces whose mask names it
+    int32_t firstFace;
+};
+
+bool Check_ShadowClosed(MeshCheck* check, uint32_t section, const uint8_t* faces, int32_t faceCount, int32_t vertexCount,
+                        const uint8_t* edges) {
+    const size_t n = static_cast<size_t>(vertexCount);
+    std::vector<ShadowSide> sides(n * n, ShadowSide{0, 0, 0, -1});
+    auto vertex = [faces](int32_t f, int k) {
+        return Byte_ReadU32LE(faces + static_cast<size_t>(f) * SHADOW_FACE_SIZE + 4 * static_cast<size_t>(k)) & 0xFFFFu;
+    };
+    auto normal = [faces](int32_t f, int k) {
+        return Byte_ReadF32LE(faces + static_cast<size_t>(f) * SHADOW_FACE_SIZE + 16 + 4 * static_cast<size_t>(k));
+    };
+    for (int32_t f = 0; f < faceCount; f++) {
+        const uint32_t v[3] = {vertex(f, 0), vertex(f, 1), vertex(f, 2)};
+        const uint32_t mask = Byte_ReadU32LE(faces + static_cast<size_t>(f) * SHADOW_FACE_SIZE + 12);
+        for (uint32_t j = 0; j < 32; j++) {
+            if ((mask & (1u << j)) == 0) {
+                continue;
+            }
+            const uint8_t* edge = edges + size_t{j} * SHADOW_EDGE_SIZE;
+            const uint32_t a = Byte_ReadU32LE(edge) & 0xFFFFu, b = Byte_ReadU32LE(edge + 4) & 0xFFFFu;
+            bool side = false;
+            for (int k = 0; k < 3; k++) {
+                const uint32_t from = v[k], to = v[(k + 1) % 3];
+                side = side || (from != to && ((a == from && b == to) || (a == to && b == from)));
+            }
+            if (!side) {
+                Check_Fail(check, "SFAC face %d of section %u: its edge mask names edge %u (%u-%u), not one of its sides",
+                           f, section, j, a, b);
+                return false;
+            }
+            sides[std::min(a, b) * n + std::max(a, b)].named++;
+        }
+        for (int k = 0; k < 3; k++) {
+            const uint32_t from = v[k], to = v[(k + 1) % 3];
+            if (from == to) {
+                continue;
+            }
+            ShadowSide& side = sides[std::min(from, to) * n + std::max(from, to)];
+            side.balance += from < to ? 1 : -1;
+            side.held++;
+            if (side.firstFace < 0) {
+                side.firstFace = f;
+            }
+        }
+    }
+    for (uint32_t a = 0; a < n; a++) {
+        for (uint32_t b = a + 1; b < n; b++) {
+            const ShadowSide& side = sides[a * n + b];
+            if (side.balance != 0) {
+                Check_Fail(check, "SMES section %u is not closed: side %u-%u is crossed %d more times one way", section,
+                           a, b, side.balance < 0 ? -side.balance : side.balance);
+                return false;
+            }
+            if (side.named != 0 && side.named != side.held) {
+                Check_Fail(check, "SMES section %u: side %u-%u is an edge in the masks of only some of its faces",
+                           section, a, b);
+                return false;
+            }
+            if (side.named != 0 || side.held == 0) {
+                continue;
+            }
+            // The faces holding the side, grouped by normal: each group must
+            // be even, so that the dark ones are an even number whatever the
+            // light (the silhouette never runs along the side).
+            std::vector<int32_t> holders;
+            for (int32_t f = side.firstFace; f < faceCount; f++) {
+                for (int k = 0; k < 3; k++) {
+                    const uint32_t from = vertex(f, k), to = vertex(f, (k + 1) % 3);
+                    if (std::min(from, to) == a && std::max(from, to) == b) {
+                        holders.push_back(f);
+                        break;
+                    }
+                }
+            }
+            for (int32_t f : holders) {
+                int32_t same = 0;
+                for (int32_t g : holders) {
+                    float dot = 0.0f;
+                    for (int k = 0; k < 3; k++) {
+                        dot += normal(f, k) * normal(g, k);
+                    }
+                    same += dot >= SHADOW_SAME_NORMAL ? 1 : 0;
+                }
+                if (same % 2 != 0) {
+                    Check_Fail(check,
+                               "SMES section %u: side %u-%u is no edge, but face %d there has no partner of its "
+                               "normal, so the silhouette would break there",
+                               section, a, b, f);
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int Mesh_Check(const uint8_t* container, const MeshHeader* header, char* error, size_t errorSize) {
@@ -319,6 +437,10 @@ int ShadowVolume_Check(const uint8_t* container, char* error, size_t errorSize) 
         if (indices > SHADOW_SECTION_INDEX_RESERVE) {
             Check_Fail(&check, "SMES section %u needs up to %lld indices, over the reserve of %d", i,
                        static_cast<long long>(indices), SHADOW_SECTION_INDEX_RESERVE);
+            return 0;
+        }
+        if (!Check_ShadowClosed(&check, i, faces.data + size_t{firstFace} * SHADOW_FACE_SIZE, faceCount, vertexCount,
+                                edges.data + size_t{firstEdge} * SHADOW_EDGE_SIZE)) {
             return 0;
         }
     }

@@ -79,7 +79,9 @@ uint16_t SpriteParticleSystem_GetTypeID() { return particlesystem_spriteType; }
 /*
 ParticleSystem_Create: the field with one cell of particles at random
 offsets, linked in after the owner's newest and made the newest. The type
-is the caller's (a kind derived from the particle type).
+is the caller's (a kind derived from the particle type). A grid radius
+outside 0..PARTICLESYSTEM_MAX_GRID_RADIUS is held inside it with a warning
+(a radius below 1 draws nothing, as a negative one would).
 */
 ParticleSystemDynCubeObj* ParticleSystem_Create(uint16_t type, int32_t count, int32_t cellSize, int32_t stride,
                                                 int32_t gridRadius, ParticleSystemUpdateFn update,
@@ -93,6 +95,12 @@ ParticleSystemDynCubeObj* ParticleSystem_Create(uint16_t type, int32_t count, in
     if (count < 0 || stride < static_cast<int32_t>(sizeof(ParticleSystemParticle))) {
         PC_FatalError("ParticleSystem: %d particles of %d bytes", count, stride);
         return nullptr;
+    }
+    if (gridRadius < 0 || gridRadius > PARTICLESYSTEM_MAX_GRID_RADIUS) {
+        const int32_t held = gridRadius < 0 ? 0 : PARTICLESYSTEM_MAX_GRID_RADIUS;
+        PC_Warning("ParticleSystem: grid radius %d is outside 0..%d; %d used", gridRadius,
+                   PARTICLESYSTEM_MAX_GRID_RADIUS, held);
+        gridRadius = held;
     }
     ParticleSystemDynCubeObj* system =
         reinterpret_cast<ParticleSystemDynCubeObj*>(Task_Create(type, nullptr, nullptr));
@@ -218,7 +226,7 @@ SpriteParticleSystemDynCubeObj* SpriteParticleSystem_Create(int32_t count, int32
     field->sprite = sprite;
     field->level = field->lastLevel = 0;
     field->particleSize = particleSize;
-    const float fade = static_cast<float>(gridRadius - 2) * static_cast<float>(cellSize);
+    const float fade = static_cast<float>(field->system.gridRadius - 2) * static_cast<float>(cellSize);
     field->fadeDistance = fade > static_cast<float>(cellSize) ? fade : static_cast<float>(cellSize);
     field->firstFrame = 1;
     for (int32_t i = 0; i < count; i++) {

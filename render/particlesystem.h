@@ -14,6 +14,10 @@ struct ParticleSystemDynCubeObj;
 
 // A cell's bounding radius per unit of cell size (the half diagonal of a cube, doubled).
 constexpr float PARTICLESYSTEM_CELL_RADIUS = 1.732f;
+// The largest grid radius: a field draws (2m - 1)^3 cells a frame, 29,791 at
+// 16, far past any field the eye tells apart; larger radii are held there
+// with a warning, before the cube of the radius or 2m - 1 can overflow.
+constexpr int32_t PARTICLESYSTEM_MAX_GRID_RADIUS = 16;
 // Sprite particles whose quad is this wide or wider are not drawn.
 constexpr float PARTICLESYSTEM_MAX_QUAD = 1024.0f;
 

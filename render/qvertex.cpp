@@ -16,6 +16,8 @@ int32_t QVertex_RenderStatesEntry = -1;
 
 static int32_t qvertex_registerStrip = -1;
 static int32_t qvertex_drawStrip = -1;
+// Set between QVertex_BeginImmediateRun and QVertex_EndImmediateRun.
+static int qvertex_immediateRun;
 
 /*
 QVertex_Init: claims "QVertex:RegisterStrip" and then "QVertex:DrawStrip"
@@ -71,3 +73,23 @@ void QVertex_RegisterStrip(QVertexStrip* strip) {
     }
     RenderMode_Dispatch.handlers[id](strip);
 }
+
+void QVertex_BeginImmediateRun() { qvertex_immediateRun = 1; }
+
+/*
+QVertex_EndImmediateRun: the batch the run kept open is drawn now, through
+the current mode's "QVertex:DrawStrip" with NULL, as every immediate strip
+outside a run ends its own.
+*/
+void QVertex_EndImmediateRun() {
+    if (!qvertex_immediateRun) {
+        return;
+    }
+    qvertex_immediateRun = 0;
+    int32_t id = qvertex_drawStrip;
+    if (RenderMode_GetCurrent() >= 0 && id >= 0 && RenderMode_Dispatch.handlers[id] != nullptr) {
+        RenderMode_Dispatch.handlers[id](nullptr);
+    }
+}
+
+int QVertex_InImmediateRun() { return qvertex_immediateRun; }

@@ -52,3 +52,10 @@ extern int32_t QVertex_BlendStatesEntry;
 extern int32_t QVertex_RenderStatesEntry;
 // Hands the strip to the current mode's "QVertex:RegisterStrip".
 void QVertex_RegisterStrip(QVertexStrip* strip);
+// A run of strips drawn at once (queue -1) that the mode may join into one
+// batch, ended at QVertex_EndImmediateRun: an overlay of thousands of glyphs
+// is drawn in a few calls and takes no frame scratch memory. Only strips are
+// drawn inside a run.
+void QVertex_BeginImmediateRun();
+void QVertex_EndImmediateRun();
+int QVertex_InImmediateRun();

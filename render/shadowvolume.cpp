@@ -579,11 +579,38 @@ Vec3 ShadowVolume_SetTransform(const Matrix33* orientation, const Vec3d* positio
 }
 
 /*
+ShadowVolume_OrientEdge: the silhouette edge (a, c) turned so that its sides
+face outward: in the order of the first face that holds a followed by c,
+reversed when that face is lit.
+*/
+static void ShadowVolume_OrientEdge(const ShadowSection* section, const Vec3* lightVector, uint32_t* a, uint32_t* c) {
+    for (int32_t f = 0; f < section->faceCount; f++) {
+        const ShadowFace face = ShadowVolume_ReadFace(section, f);
+        const bool holds = (face.v[0] == *a && face.v[1] == *c) || (face.v[1] == *a && face.v[2] == *c) ||
+                           (face.v[2] == *a && face.v[0] == *c);
+        if (!holds) {
+            continue;
+        }
+        const float dot =
+            face.normal.x * lightVector->x + face.normal.y * lightVector->y + face.normal.z * lightVector->z;
+        if (dot < 0.0f) {
+            std::swap(*a, *c);
+        }
+        return;
+    }
+}
+
+/*
 ShadowVolume_ExtrudeSection: dark faces (turned away from the light) stay
 where they are, lit faces move with the extrusion; the edges where the two
 meet (the edge masks of the dark faces XORed together) are joined by sides
-walked around the silhouette loop. Every triangle is written with its
+walked around each silhouette loop. Every triangle is written with its
 winding reversed.
+
+A section's silhouette may be more than one loop (a ring, or a shape the
+light sees through twice): the first loop starts from the last silhouette
+edge linked, and each loop left over starts from its own last edge, so
+every silhouette edge gets its sides once.
 */
 int32_t ShadowVolume_ExtrudeSection(const ShadowSection* section, const Vec3* lightVector,
                                     const ShadowTransform* transform, uint16_t base, float* vertices,
@@ -621,57 +648,56 @@ int32_t ShadowVolume_ExtrudeSection(const ShadowSection* section, const Vec3* li
         indices[written++] = static_cast<uint16_t>(base + 2 * face.v[2] + offset);
         indices[written++] = static_cast<uint16_t>(base + 2 * face.v[1] + offset);
     }
-    uint32_t a = 0, c = 0;
+    uint32_t edgeA[SHADOWVOLUME_SECTION_EDGES];
+    uint32_t edgeC[SHADOWVOLUME_SECTION_EDGES];
     int32_t count = 0;
     for (uint32_t j = 0; j < static_cast<uint32_t>(SHADOWVOLUME_SECTION_EDGES); j++) {
         if ((mask & (1u << j)) == 0) {
             continue;
         }
         const uint8_t* edge = section->edges + static_cast<size_t>(j) * SHADOW_EDGE_SIZE;
-        a = Byte_ReadU32LE(edge) & 0xFFFFu;
-        c = Byte_ReadU32LE(edge + 4) & 0xFFFFu;
+        const uint32_t a = Byte_ReadU32LE(edge) & 0xFFFFu;
+        const uint32_t c = Byte_ReadU32LE(edge + 4) & 0xFFFFu;
         if (a >= static_cast<uint32_t>(vertexCount) || c >= static_cast<uint32_t>(vertexCount)) {
             return -1;
         }
+        edgeA[count] = a;
+        edgeC[count] = c;
         count++;
         if (!ShadowVolume_Link(links, a, c) || !ShadowVolume_Link(links, c, a)) {
             return -1;
         }
     }
     *silhouetteEdges = count;
-    if (count == 0) {
-        return written;
-    }
-    // The loop runs so that the sides face outward: (a, c) in the order of a
-    // face that holds it, reversed when that face is lit.
-    for (int32_t f = 0; f < section->faceCount; f++) {
-        const ShadowFace face = ShadowVolume_ReadFace(section, f);
-        const bool holds = (face.v[0] == a && face.v[1] == c) || (face.v[1] == a && face.v[2] == c) ||
-                           (face.v[2] == a && face.v[0] == c);
-        if (!holds) {
-            continue;
+    // The silhouette vertices walked so far; loops share no vertex, since a
+    // vertex with a third silhouette edge dropped the section above.
+    bool walked[SHADOWVOLUME_SECTION_VERTICES] = {};
+    int32_t sides = 0;
+    for (int32_t start = count - 1; start >= 0; start--) {
+        uint32_t a = edgeA[start];
+        uint32_t c = edgeC[start];
+        if (walked[a]) {
+            continue;  // a loop already walked
         }
-        const float dot =
-            face.normal.x * lightVector->x + face.normal.y * lightVector->y + face.normal.z * lightVector->z;
-        if (dot < 0.0f) {
-            std::swap(a, c);
-        }
-        break;
-    }
-    for (int32_t k = 0; k < count; k++) {
-        const int32_t n = links[0][c] == static_cast<int32_t>(a) ? links[1][c] : links[0][c];
-        if (n < 0) {
-            return -1;
-        }
-        const uint32_t next = static_cast<uint32_t>(n);
-        indices[written++] = static_cast<uint16_t>(base + 2 * c);
-        indices[written++] = static_cast<uint16_t>(base + 2 * next);
-        indices[written++] = static_cast<uint16_t>(base + 2 * c + 1);
-        indices[written++] = static_cast<uint16_t>(base + 2 * next);
-        indices[written++] = static_cast<uint16_t>(base + 2 * next + 1);
-        indices[written++] = static_cast<uint16_t>(base + 2 * c + 1);
-        a = c;
-        c = next;
+        ShadowVolume_OrientEdge(section, lightVector, &a, &c);
+        const uint32_t firstA = a, firstC = c;
+        do {
+            const int32_t n = links[0][c] == static_cast<int32_t>(a) ? links[1][c] : links[0][c];
+            if (n < 0 || sides >= count) {
+                return -1;  // an open silhouette: the section is dropped as for a third edge
+            }
+            const uint32_t next = static_cast<uint32_t>(n);
+            indices[written++] = static_cast<uint16_t>(base + 2 * c);
+            indices[written++] = static_cast<uint16_t>(base + 2 * next);
+            indices[written++] = static_cast<uint16_t>(base + 2 * c + 1);
+            indices[written++] = static_cast<uint16_t>(base + 2 * next);
+            indices[written++] = static_cast<uint16_t>(base + 2 * next + 1);
+            indices[written++] = static_cast<uint16_t>(base + 2 * c + 1);
+            walked[c] = true;
+            sides++;
+            a = c;
+            c = next;
+        } while (a != firstA || c != firstC);
     }
     return written;
 }

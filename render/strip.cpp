@@ -262,10 +262,14 @@ static void Strip_Deliver(QVertex* vertices, int32_t count, int32_t kind, uint32
         Viewport_PushRecord(queue, &record->header);
         return;
     }
+    // The batch copies the record's vertices at once, so the one immediate
+    // record serves again; inside a run the batch stays open for the next.
     int32_t method = QVertex_GetDrawStripMethod();
     if (method >= 0 && RenderMode_Dispatch.handlers[method] != nullptr) {
         RenderMode_Dispatch.handlers[method](record);
-        RenderMode_Dispatch.handlers[method](nullptr);
+        if (!QVertex_InImmediateRun()) {
+            RenderMode_Dispatch.handlers[method](nullptr);
+        }
     }
 }
 

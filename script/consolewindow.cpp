@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -107,10 +108,70 @@ DebugConsoleWindow* DebugConsoleWindow_New(QTask* parent, int32_t consoleID) {
     return window;
 }
 
-static void ConsoleWindow_Split(DebugConsoleWindow* window, int vertical) {
+int DebugConsoleWindow_GetLevel(DebugConsoleWindow* window) {
+    int level = 0;
+    for (QTask* at = window != nullptr ? &window->task : nullptr; ConsoleWindow_Cast(at) != nullptr; at = at->parent) {
+        level++;
+    }
+    return level;
+}
+
+/*
+DebugConsoleWindow_GetTreeDepth: walks the subtree through the parent links
+rather than by recursion or the walk stack, since a saved state may nest
+windows without bound before it is refused.
+*/
+int DebugConsoleWindow_GetTreeDepth(QTask* task) {
+    int deepest = 0;
+    int level = 0;
+    QTask* at = Task_GetFirstChild(task);
+    while (at != nullptr && at != task) {
+        bool window = ConsoleWindow_Cast(at) != nullptr;
+        if (window) {
+            level++;
+            deepest = std::max(deepest, level);
+        }
+        QTask* child = window ? Task_GetFirstChild(at) : nullptr;
+        if (child != nullptr) {
+            at = child;
+            continue;
+        }
+        // Up until a sibling is found, leaving the levels passed.
+        while (at != task) {
+            if (ConsoleWindow_Cast(at) != nullptr) {
+                level--;
+            }
+            QTask* next = Task_GetNextSibling(at);
+            if (next != nullptr) {
+                at = next;
+                break;
+            }
+            at = at->parent;
+        }
+    }
+    return deepest;
+}
+
+bool DebugConsoleWindow_CanSplit(DebugConsoleWindow* window) {
+    return DebugConsoleWindow_GetLevel(window) < DEBUGCONSOLEWINDOW_MAX_DEPTH;
+}
+
+/*
+ConsoleWindow_Split: two children showing the window's channel. A window at
+the last level is not split; the refusal is said on its channel.
+*/
+static bool ConsoleWindow_Split(DebugConsoleWindow* window, int vertical) {
+    if (!DebugConsoleWindow_CanSplit(window)) {
+        if (DebugConsole_Push(window->consoleID)) {
+            DebugConsole_Printf("Can't split: windows nest at most %d deep.\n", DEBUGCONSOLEWINDOW_MAX_DEPTH);
+            DebugConsole_Pop();
+        }
+        return false;
+    }
     DebugConsoleWindow_New(&window->task, window->consoleID);
     DebugConsoleWindow_New(&window->task, window->consoleID);
     window->isVerticalSplit = vertical;
+    return true;
 }
 
 // --- Handlers ------------------------------------------------------------------
@@ -144,8 +205,12 @@ static void ConsoleWindow_Run(QTask* task, void*) {
     Task_RunChildren(task);
 }
 
+static int32_t ConsoleWindow_LimitSplit(int64_t position);
+
 static void ConsoleWindow_UpdateInternalData(QTask* task, void*) {
     DebugConsoleWindow* window = reinterpret_cast<DebugConsoleWindow*>(task);
+    // A saved state may hold any split position.
+    window->splitPosition = ConsoleWindow_LimitSplit(window->splitPosition);
     if (window->consoleIDParam != window->consoleID) {
         if (DebugConsole_Exists(window->consoleIDParam)) {
             window->consoleID = window->consoleIDParam;
@@ -153,8 +218,9 @@ static void ConsoleWindow_UpdateInternalData(QTask* task, void*) {
             window->consoleIDParam = window->consoleID;
         }
     }
-    if (window->splitWindow && DebugConsoleWindow_GetChildren(task, nullptr, nullptr) == 0) {
-        ConsoleWindow_Split(window, window->isVerticalSplit);
+    if (window->splitWindow && DebugConsoleWindow_GetChildren(task, nullptr, nullptr) == 0 &&
+        !ConsoleWindow_Split(window, window->isVerticalSplit)) {
+        window->splitWindow = 0;
     }
 }
 
@@ -225,7 +291,8 @@ static void ConsoleWindow_Draw(QTask* task, void* data) {
         ConsoleDrawInfo parts[2] = {*info, *info};
         if (!info->maximised) {
             int32_t extent = window->isVerticalSplit ? info->width : info->height;
-            int32_t c = std::clamp(extent / 2 + window->splitPosition, 0, extent);
+            int32_t c = static_cast<int32_t>(
+                std::clamp<int64_t>(int64_t{extent / 2} + window->splitPosition, 0, int64_t{extent}));
             if (window->isVerticalSplit) {
                 parts[0].width = c;
                 parts[1].x += c;
@@ -413,15 +480,33 @@ static void ConsoleWindow_CmdKill(int, char**, void*) {
     }
 }
 
+// A split position held within the furthest a division moves.
+static int32_t ConsoleWindow_LimitSplit(int64_t position) {
+    return static_cast<int32_t>(std::clamp<int64_t>(position, -DEBUGCONSOLEWINDOW_MAX_SPLIT, DEBUGCONSOLEWINDOW_MAX_SPLIT));
+}
+
+/*
+ConsoleWindow_CmdResize: grow or shrink by a number of rows or columns (1
+when none is given). A number beyond the furthest a division moves is
+refused with a line rather than multiplied into an overflow; the division
+stays within that range however often it is moved.
+*/
 static void ConsoleWindow_CmdResize(int argc, char** argv, void*) {
     DebugConsoleWindow* window = consolewindow_running;
     if (window == nullptr) {
         return;
     }
     // The command word is matched without regard to case.
-    int32_t amount = std::tolower(static_cast<unsigned char>(argv[0][0])) == 'g' ? 1 : -1;
+    int64_t amount = std::tolower(static_cast<unsigned char>(argv[0][0])) == 'g' ? 1 : -1;
     if (argc >= 2) {
-        amount *= static_cast<int32_t>(std::strtol(argv[1], nullptr, 10));
+        errno = 0;
+        long long number = std::strtoll(argv[1], nullptr, 10);
+        if (errno == ERANGE || number < -DEBUGCONSOLEWINDOW_MAX_SPLIT || number > DEBUGCONSOLEWINDOW_MAX_SPLIT) {
+            DebugConsole_Printf("%s: the number of rows/columns must be from %d to %d.\n", argv[0],
+                                -DEBUGCONSOLEWINDOW_MAX_SPLIT, DEBUGCONSOLEWINDOW_MAX_SPLIT);
+            return;
+        }
+        amount *= number;
     }
     DebugConsoleWindow* parent = ConsoleWindow_Cast(window->task.parent);
     if (parent == nullptr) {
@@ -430,7 +515,8 @@ static void ConsoleWindow_CmdResize(int argc, char** argv, void*) {
     }
     DebugConsoleWindow* children[2];
     DebugConsoleWindow_GetChildren(&parent->task, &children[0], &children[1]);
-    parent->splitPosition += children[0] == window ? amount : -amount;
+    parent->splitPosition =
+        ConsoleWindow_LimitSplit(int64_t{parent->splitPosition} + (children[0] == window ? amount : -amount));
 }
 
 static void ConsoleWindow_CmdMaximise(int, char**, void*) {

@@ -9,6 +9,16 @@
 #include "core/qtask.h"
 
 constexpr int DEBUGCONSOLEWINDOW_LINE_SIZE = 128;
+// Window levels under the console task (the root window is level 1). Every
+// level of the tree takes walk-stack entries in the runs, broadcasts and
+// saves that pass through it (two in a broadcast), and the stack (64) must
+// hold the tree above the console too; 16 levels of halving already leave
+// windows under a cell on any screen.
+constexpr int DEBUGCONSOLEWINDOW_MAX_DEPTH = 16;
+// The furthest a split's division moves from the middle, in cells, and the
+// most one grow or shrink takes: past any screen's width in cells, so every
+// division a screen can show is reached, and far from 32-bit overflow.
+constexpr int32_t DEBUGCONSOLEWINDOW_MAX_SPLIT = 8192;
 
 struct DebugConsoleWindow {
     QTask task;
@@ -59,4 +69,10 @@ DebugConsoleWindow* DebugConsoleWindow_GetEndLeaf(DebugConsoleWindow* window, in
 DebugConsoleWindow* DebugConsoleWindow_GetNeighbour(DebugConsoleWindow* window, int previous);
 DebugConsoleWindow* DebugConsoleWindow_FindByConsoleID(QTask* task, int32_t consoleID);
 DebugConsoleWindow* DebugConsoleWindow_New(QTask* parent, int32_t consoleID);
+// The window's level: 1 for a window whose parent is not a window.
+int DebugConsoleWindow_GetLevel(DebugConsoleWindow* window);
+// The deepest window level under the task (0: no windows).
+int DebugConsoleWindow_GetTreeDepth(QTask* task);
+// True when the window may split: its children stay within the levels.
+bool DebugConsoleWindow_CanSplit(DebugConsoleWindow* window);
 void DebugConsoleWindow_SetConsoleID(DebugConsoleWindow* window, int32_t consoleID);

@@ -16,6 +16,7 @@
 #include "render/display.h"
 #include "render/draw2d.h"
 #include "render/font.h"
+#include "render/qvertex.h"
 #include "render/rendermode.h"
 #include "render/sprite.h"
 #include "render/textobj.h"
@@ -40,9 +41,10 @@ Sprite* DebugConsoleTask_GetFont() { return consoletask_font; }
 
 /*
 ConsoleTask_FontExists: the name is a resource or file that holds a font
-(a KZFF image of form FONT). The name may come from a saved state file: any
-other file is refused here rather than handed to the sprite loader, which
-ends the program on a file it cannot read.
+(a KZFF image of form FONT that passes the font loader's checks). The name
+may come from a saved state file: any other file, or a damaged font, is
+refused here rather than handed to the sprite loader, which ends the
+program on a file it cannot read.
 */
 static bool ConsoleTask_FontExists(const char* name) {
     ResourceNode* node = nullptr;
@@ -55,7 +57,8 @@ static bool ConsoleTask_FontExists(const char* name) {
     }
     size_t size = 0;
     void* data = Resource_Load(name, &size);
-    bool font = data != nullptr && KZFF_CheckImage(data, size) && KZFF_GetForm(data) == KZFF_FourCC("FONT");
+    bool font = data != nullptr && KZFF_CheckImage(data, size) && KZFF_GetForm(data) == KZFF_FourCC("FONT") &&
+                Font_CheckImage(data, size);
     if (data != nullptr) {
         Texture_ReleaseResource(name);
     }
@@ -212,7 +215,9 @@ DebugConsoleTask_Draw: the root window writes the leaves' text into the row
 strings; the rows are then drawn as text over the current window's
 background, with the cursor, in the console's own full-screen viewport.
 Titles and command lines stay for the Titlebar lifetime after the console
-stops being active.
+stops being active. Everything is drawn at once, in one run of strips: a
+full console is thousands of glyphs, more than the frame's scratch memory
+holds beside the HUD and menus, so none of it is queued there.
 */
 void DebugConsoleTask_Draw() {
     DebugConsoleTask* console = DebugConsoleTask_Get();
@@ -263,6 +268,7 @@ void DebugConsoleTask_Draw() {
     float cellWidth = static_cast<float>(Font_GetStringWidth(font, " "));
     float lineHeight = static_cast<float>(Font_GetHeight(font));
     Viewport_Submit(&console->viewport, 1);
+    QVertex_BeginImmediateRun();
     if (result.width != 0 && result.height != 0 && console->windowSelected && console->consoleActive) {
         Draw2D_RectAlpha(static_cast<float>(result.x) * cellWidth, static_cast<float>(result.y) * lineHeight,
                          static_cast<float>(result.width) * cellWidth, static_cast<float>(result.height) * lineHeight,
@@ -274,9 +280,7 @@ void DebugConsoleTask_Draw() {
         TextObj* row = console->rowObjects[i];
         TextObj_SetRGB(row, ConsoleTask_Scale(console->fontColour[0]), ConsoleTask_Scale(console->fontColour[1]),
                        ConsoleTask_Scale(console->fontColour[2]));
-        // Queued on the console's viewport and drawn together at its flush
-        // below: drawn at once, every glyph would be a draw call of its own.
-        TextObj_SetQueue(row, 0);
+        TextObj_SetQueue(row, -1);
         TextObj_Draw(row);
     }
     if (result.cursorVisible) {
@@ -284,5 +288,6 @@ void DebugConsoleTask_Draw() {
                     2.0f, lineHeight + 1.0f, ConsoleTask_Scale(console->cursorColour[0]),
                     ConsoleTask_Scale(console->cursorColour[1]), ConsoleTask_Scale(console->cursorColour[2]), 0, -1);
     }
+    QVertex_EndImmediateRun();
     Viewport_FlushAll();
 }

@@ -172,7 +172,8 @@ DebugConsoleWindow* DebugConsoleTask_FindWindow(int32_t consoleID) {
 /*
 DebugConsoleTask_OpenWindow: splits the current window (or the first leaf)
 and shows the channel in the first half; with no window at all, the channel
-gets the root window.
+gets the root window. A window at the last level is not split: it shows the
+channel itself, and the console says so on its own channel.
 */
 void DebugConsoleTask_OpenWindow(int vertical, int32_t consoleID) {
     DebugConsoleTask* console = DebugConsoleTask_Get();
@@ -186,6 +187,16 @@ void DebugConsoleTask_OpenWindow(int vertical, int32_t consoleID) {
     if (target == nullptr) {
         DebugConsoleWindow* window = DebugConsoleWindow_New(&console->task, consoleID);
         DebugConsoleTask_SelectWindow(&window->task);
+        return;
+    }
+    if (!DebugConsoleWindow_CanSplit(target)) {
+        if (DebugConsole_Push(console->ownConsole)) {
+            DebugConsole_Printf("Windows nest at most %d deep: channel %d shown in the current window.\n",
+                                DEBUGCONSOLEWINDOW_MAX_DEPTH, consoleID);
+            DebugConsole_Pop();
+        }
+        DebugConsoleTask_SelectWindow(&target->task);
+        DebugConsoleWindow_SetConsoleID(target, consoleID);
         return;
     }
     DebugConsoleWindow* first = DebugConsoleWindow_New(&target->task, target->consoleID);
@@ -375,6 +386,11 @@ QTask* DebugConsoleTask_Load(QTask* parent) {
             std::snprintf(reason, sizeof(reason), "no debug console in it");
         } else if (task->type != consoletask_type) {
             std::snprintf(reason, sizeof(reason), "it holds a %s, not a debug console", TaskType_GetName(task->type));
+        } else if (int depth = DebugConsoleWindow_GetTreeDepth(task); depth > DEBUGCONSOLEWINDOW_MAX_DEPTH) {
+            // Refused before anything walks the tree: its walks would
+            // overrun the walk stack.
+            std::snprintf(reason, sizeof(reason), "windows nest %d deep, at most %d", depth,
+                          DEBUGCONSOLEWINDOW_MAX_DEPTH);
         }
         if (reason[0] != '\0' && task != nullptr) {
             Task_Delete(task);

@@ -303,6 +303,17 @@ static ScriptValue* ObjectFile_NativeNew(ScriptValue* result, uintptr_t value, S
     objfile_loader.depth++;
     objfile_loader.line = ownLine;
     int line = ownLine;
+    if (objfile_loader.depth > OBJECTFILE_MAX_NESTING) {
+        // As an unknown type: nothing is made, the values and children are left unread.
+        if (objfile_loader.fault == nullptr) {
+            PC_Fatal("Tasks nest more than %d deep in line %d of file '%s'", OBJECTFILE_MAX_NESTING, line,
+                     objfile_loader.fileName);
+        }
+        ObjectFile_Fault("Tasks nest more than %d deep in line %d of file '%s'", OBJECTFILE_MAX_NESTING, line,
+                         objfile_loader.fileName);
+        objfile_loader.depth--;
+        return Script_SetIntValue(result, Script_GetArgCount(ctx));
+    }
 
     int32_t id = Script_GetIntArg(0, ctx);
     if (objfile_ignoreIds) {

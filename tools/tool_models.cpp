@@ -903,6 +903,70 @@ void Shadow_Write(const MeshDesc* m, ChunkFile* file) {
     }
 }
 
+/*
+Shadow_CheckClosed: the loader takes only closed sections whose edges give
+the whole silhouette (a volume left open lets the stencil counts through):
+each side is crossed as often one way as the other by the faces that hold
+it, and a side that is not one of the section's edges is held by faces of
+one normal in pairs (the diagonal of a flat quad), so it is never a
+silhouette edge.
+*/
+bool Shadow_CheckClosed(Desc* d, const MeshDesc* m, const ShadowSectionDesc& s, size_t section) {
+    auto normal = [m, &s](uint32_t f) {
+        const auto& face = m->shadowFaces[s.firstFace + f];
+        const auto& p0 = m->shadowVertices[s.firstVertex + face[0]];
+        const auto& p1 = m->shadowVertices[s.firstVertex + face[1]];
+        const auto& p2 = m->shadowVertices[s.firstVertex + face[2]];
+        const float u[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        const float v[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        std::array<float, 3> n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (float& c : n) c = length > 0.0f ? c / length : 0.0f;
+        return n;
+    };
+    // Per side (low, high vertex): crossings low-to-high less high-to-low, and its faces.
+    std::map<std::pair<uint32_t, uint32_t>, std::pair<int, std::vector<uint32_t>>> sides;
+    for (uint32_t f = 0; f < s.faceCount; f++) {
+        const auto& face = m->shadowFaces[s.firstFace + f];
+        for (int k = 0; k < 3; k++) {
+            const uint32_t from = face[static_cast<size_t>(k)], to = face[static_cast<size_t>((k + 1) % 3)];
+            if (from == to) continue;
+            auto& side = sides[{std::min(from, to), std::max(from, to)}];
+            side.first += from < to ? 1 : -1;
+            side.second.push_back(f);
+        }
+    }
+    for (const auto& [key, side] : sides) {
+        if (side.first != 0) {
+            std::fprintf(stderr, "%s: section %zu is not closed: side %u-%u is crossed %d more times one way\n",
+                         d->path.c_str(), section, key.first, key.second, std::abs(side.first));
+            return false;
+        }
+        bool edge = false;
+        for (uint32_t j = 0; j < s.edgeCount; j++) {
+            auto [a, b] = m->shadowEdges[s.firstEdge + j];
+            edge = edge || (std::min(a, b) == key.first && std::max(a, b) == key.second);
+        }
+        if (edge) continue;
+        for (uint32_t f : side.second) {
+            int same = 0;
+            const auto nf = normal(f);
+            for (uint32_t g : side.second) {
+                const auto ng = normal(g);
+                same += nf[0] * ng[0] + nf[1] * ng[1] + nf[2] * ng[2] >= SHADOW_SAME_NORMAL ? 1 : 0;
+            }
+            if (same % 2 != 0) {
+                std::fprintf(stderr,
+                             "%s: section %zu face %u: side %u-%u is not one of the section's edges and the face has "
+                             "no partner of its normal there\n",
+                             d->path.c_str(), section, f, key.first, key.second);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool Shadow_Check(Desc* d, const MeshDesc* m) {
     for (size_t i = 0; i < m->sections.size(); i++) {
         const ShadowSectionDesc& s = m->sections[i];
@@ -919,6 +983,9 @@ bool Shadow_Check(Desc* d, const MeshDesc* m) {
                     return false;
                 }
             }
+        }
+        if (!Shadow_CheckClosed(d, m, s, i)) {
+            return false;
         }
     }
     return true;

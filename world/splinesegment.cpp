@@ -13,6 +13,7 @@
 #include "environment/bsptree.h"
 #include "environment/hazinglayers.h"
 #include "render/light.h"
+#include "render/d3dmesh.h"
 #include "render/mesh.h"
 #include "render/meshrender.h"
 #include "render/mtp.h"
@@ -108,6 +109,26 @@ void SplineSegment_MeasureExtent(SplineObjSegment* segment, const VirModel* mode
     }
     segment->extentMin = lo;
     segment->extentMax = hi;
+}
+
+/*
+SplineSegment_CheckDrawable: a level whose render vertices do not fit the
+ring its bent copy is drawn from is never drawn; it is said once, when a
+segment takes the model, naming the model and the level.
+*/
+void SplineSegment_CheckDrawable(const VirModel* model) {
+    for (int32_t level = 0; level < model->levelCount && level < MTP_MAX_LEVELS; level++) {
+        const Mesh* mesh = VirModel_GetLevelMesh(model, level);
+        if (mesh == nullptr || (mesh->header.kind != MESH_KIND_RIGID && mesh->header.kind != MESH_KIND_LIGHTMAPPED)) {
+            continue;
+        }
+        const int32_t limit = D3DMesh_GetSplineVertexLimit(mesh->header.kind);
+        if (mesh->header.vertexCount > limit) {
+            PC_Warning("SplineObjSegment: model \"%s\" level %d has %d vertices, at most %d are bent for drawing; "
+                       "the level is not drawn",
+                       model->name, level, mesh->header.vertexCount, limit);
+        }
+    }
 }
 
 /*
@@ -673,6 +694,9 @@ void SplineObjSegment_Build(SplineObjSegment* segment, const Vec3d& p0, const Ma
         return;
     }
     segment->rigid.model.model = model;
+    if (model != segment->lastModel) {
+        SplineSegment_CheckDrawable(model);
+    }
     SplineSegment_MeasureExtent(segment, model);
     float radius = 1.0f;
     if (!segment->straight) {

@@ -418,6 +418,13 @@ TEST_F(ObjectFileTest, IdsFromAFileAreCheckedWithFileAndLine) {
     EXPECT_EQ(reports().warnings.size(), warnings);
 }
 
+// `levels` Idle tasks nested one in the next, each statement on its own line.
+std::string NestedIdle(int levels) {
+    std::string text;
+    for (int i = 0; i < levels; i++) text += std::string(i > 0 ? ",\n" : "") + "Task_New(-1, \"Idle\", \"\"";
+    return text + std::string(static_cast<size_t>(levels), ')') + ";\n";
+}
+
 TEST_F(ObjectFileTest, FailuresCarryTheirMessages) {
     QTask* level = NewLevel();
     EXPECT_FATAL(LoadText("objfiles/bad1.qsc", "Task_New(1, \"NoSuchType\", \"\");", level),
@@ -432,6 +439,9 @@ TEST_F(ObjectFileTest, FailuresCarryTheirMessages) {
                           level),
                  "Too few parameters in line 4 of file 'objfiles/bad2.qsc'");
     EXPECT_EQ(Task_LoadObjectFile("objfiles/no_such_file.qsc", level, 0), nullptr);
+    // Nesting past what a walk of the loaded tree can hold.
+    EXPECT_FATAL(LoadText("objfiles/deep.qsc", NestedIdle(70).c_str(), level),
+                 "Tasks nest more than 24 deep in line 25 of file 'objfiles/deep.qsc'");
     Dynamic_DeleteObjects();
     QTask* dynamic = Task_Create(Dynamic_GetTypeID(), level, nullptr);
     ASSERT_EQ(Dynamic_GetCurrent(), dynamic);
@@ -444,12 +454,14 @@ TEST_F(ObjectFileTest, FailuresCarryTheirMessages) {
 // is described with its file and line.
 TEST_F(ObjectFileTest, ANoFailLoadReportsFaultsAndGoesOn) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* children;  // the level's children afterwards
         const char* fault;     // "" for none
     };
     const Case cases[] = {
         {"Task_New(1, \"Idle\", \"\");\n", "Idle", ""},
+        {NestedIdle(24), "Idle", ""},
+        {NestedIdle(70), "Idle", "Tasks nest more than 24 deep in line 25 of file 'objfiles/nofail.qsc'"},
         {"Task_New(1, \"NoSuchType\", \"\", Task_New(-1, \"Idle\", \"\"));\nTask_New(2, \"Idle\", \"\");\n", "Idle",
          "Unknown task type \"NoSuchType\" in line 1 of file 'objfiles/nofail.qsc'"},
         {"Task_New(3, \"Static\", \"\",\n  Task_New(-1, \"Other\", \"\"),\n  Task_New(-1, \"Bogus\", \"\"));\n", "Static",
@@ -464,7 +476,7 @@ TEST_F(ObjectFileTest, ANoFailLoadReportsFaultsAndGoesOn) {
     };
     for (const Case& c : cases) {
         QTask* level = NewLevel();
-        WriteFile("objfiles/nofail.qsc", c.text);
+        WriteFile("objfiles/nofail.qsc", c.text.c_str());
         char fault[256] = "stale";
         try {
             Task_LoadObjectFileNoFail("objfiles/nofail.qsc", level, 0, fault, sizeof(fault));

@@ -154,16 +154,24 @@ inline std::string MeshImage(const MeshLayout& layout) {
 
 // A shadow volume of one section per entry: {first face, first vertex, first
 // edge, face count, vertex count}, over `faces` faces of three vertex numbers
-// (edge mask 0), `vertexCount` vertices and `edgeCount` edges.
+// with their edge masks (and normals when given, else 0), `vertexCount`
+// vertices and `edgeCount` edges.
 inline std::string ShadowImage(const std::vector<std::array<uint32_t, 5>>& sections,
                                const std::vector<std::array<uint32_t, 4>>& faces, uint32_t vertexCount,
-                               uint32_t edgeCount, std::vector<std::array<uint32_t, 2>> edges = {}) {
+                               uint32_t edgeCount, std::vector<std::array<uint32_t, 2>> edges = {},
+                               const std::vector<std::array<float, 3>>& normals = {}) {
     Blob smes, sfac, svtx, edge;
     for (const auto& s : sections) {
         smes.U32(s[0]).U32(s[1]).U32(s[2]).U32(s[3]).U32(s[4]).U32(0).I32(-1);
     }
-    for (const auto& f : faces) {
-        sfac.U32(f[0]).U32(f[1]).U32(f[2]).U32(f[3]).Zero(12);
+    for (size_t i = 0; i < faces.size(); i++) {
+        const auto& f = faces[i];
+        sfac.U32(f[0]).U32(f[1]).U32(f[2]).U32(f[3]);
+        if (i < normals.size()) {
+            sfac.F32(normals[i][0]).F32(normals[i][1]).F32(normals[i][2]);
+        } else {
+            sfac.Zero(12);
+        }
     }
     svtx.Zero(12 * vertexCount);
     for (uint32_t i = 0; i < edgeCount; i++) {

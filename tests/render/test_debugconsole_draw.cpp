@@ -14,9 +14,11 @@
 #include "core/resource.h"
 #include "engine_start.h"
 #include "render/debugfont.h"
+#include "render/draw2d.h"
 #include "render/dyngeom.h"
 #include "render/font.h"
 #include "render/qvertex.h"
+#include "render/rendermode.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"
 #include "script/consolewindow.h"
@@ -83,7 +85,44 @@ protected:
         Display_Snapshot(bgr.data());
         pixels.swap(bgr);
     }
+    // A frame whose 2D drawing fills the frame's scratch memory before the
+    // console draws: a HUD viewport with red rectangles queued over the
+    // second cell of the top row until no record fits.
+    void FullFrame() {
+        Display_SwapBuffers();
+        Viewport hud{};
+        Viewport_Setup(&hud, 1);
+        ViewportRect rect{0.0f, 0.0f, 640.0f, 480.0f};
+        Viewport_SetRect(&hud, &rect);
+        Viewport_Submit(&hud, 1);
+        for (int i = 0; i < 20000 && RenderScratch_GetHighest() < RENDERSCRATCH_SIZE; i++) {
+            Draw2D_Rect(8.0f, 0.0f, 8.0f, 8.0f, 128.0f, 0.0f, 0.0f, 0, 0);
+        }
+        scratchFull = RenderScratch_GetHighest() == RENDERSCRATCH_SIZE;
+        Display_FlushFrame();
+        Display_Present();
+        std::vector<uint8_t> bgr(640u * 480u * 3u);
+        Display_Snapshot(bgr.data());
+        pixels.swap(bgr);
+        Viewport_Free(&hud);
+    }
     int Channel(int x, int y, int c) const { return pixels[(static_cast<size_t>(y) * 640 + x) * 3 + (2 - c)]; }
+    // Cells first..last of a row that hold some pixel unlike grey g.
+    int MarkedCells(int row, int first, int last, int g) const {
+        int cells = 0;
+        for (int column = first; column <= last; column++) {
+            bool marked = false;
+            for (int y = row * 8; y < row * 8 + 8 && !marked; y++) {
+                for (int x = column * 8; x < column * 8 + 8 && !marked; x++) {
+                    int d = std::abs(Channel(x, y, 0) - g) + std::abs(Channel(x, y, 1) - g) +
+                            std::abs(Channel(x, y, 2) - g);
+                    marked = d > 24;
+                }
+            }
+            cells += marked ? 1 : 0;
+        }
+        return cells;
+    }
     // Pixels of the first `columns` cells of a row that differ from grey g.
     int Differing(int row, int columns, int g) const {
         int count = 0;
@@ -101,6 +140,7 @@ protected:
     QTask* task = nullptr;
     int32_t channel = -1;
     std::vector<uint8_t> pixels;
+    bool scratchFull = false;
 };
 
 TEST_F(ConsoleDraw, TheGridComesFromTheFontAndTheScreen) {
@@ -122,8 +162,9 @@ TEST_F(ConsoleDraw, TheGridComesFromTheFontAndTheScreen) {
     EXPECT_EQ(Console()->rows, 25);
 }
 
-// The Font name is used when it names a font; otherwise the debug font is,
-// and the console says so on its own channel.
+// The Font name is used when it names a font; otherwise (no file, not a
+// font, a damaged font) the debug font is, and the console says so on its
+// own channel.
 TEST_F(ConsoleDraw, TheFontNameIsHonouredWithAFallback) {
     tv::WriteWholeFile("other.fnt", std::string(reinterpret_cast<const char*>(DebugFont_Data), DEBUGFONT_SIZE));
     std::snprintf(Console()->fontName, sizeof(Console()->fontName), "%s", "other.fnt");
@@ -133,7 +174,14 @@ TEST_F(ConsoleDraw, TheFontNameIsHonouredWithAFallback) {
     EXPECT_EQ(Font_Find(DEBUGFONT_NAME), nullptr);  // the module's count moved
     EXPECT_EQ(Console()->rows, 60);
 
-    for (const char* missing : {"no_such.fnt", "keys.txt"}) {
+    // A font file whose header chunk is gone: the font loader's fatal
+    // "KZF file corrupt" if it were handed over.
+    std::string damaged(reinterpret_cast<const char*>(DebugFont_Data), DEBUGFONT_SIZE);
+    size_t header = damaged.find("FNTH");
+    ASSERT_NE(header, std::string::npos);
+    damaged.replace(header, 4, "XXXX");
+    tv::WriteWholeFile("damaged.fnt", damaged);
+    for (const char* missing : {"no_such.fnt", "keys.txt", "damaged.fnt"}) {
         tv::WriteWholeFile("keys.txt", "not a font");
         std::snprintf(Console()->fontName, sizeof(Console()->fontName), "%s", missing);
         Relayout();
@@ -228,6 +276,39 @@ TEST_F(ConsoleDraw, WithNoTitleLifetimeTitlesGoWhenTheConsoleCloses) {
     DebugConsoleTask_SetActive(0);
     Frame();
     EXPECT_EQ(Row(0).substr(0, 7), "- Main ");
+}
+
+// A full 80 x 60 console beside a 2D frame that took all the frame's scratch
+// memory: the title, every text row and the command line show, each to its
+// last column, and the HUD still shows under the background.
+TEST_F(ConsoleDraw, AFullConsoleShowsEveryRowBesideAFullFrame) {
+    for (int line = 0; line < 70; line++) {
+        std::string text(80, static_cast<char>('A' + line % 26));
+        DebugConsole_Print((text + "\n").c_str());
+    }
+    DebugConsoleTask_Open(channel, 41);
+    Run();
+    DebugConsoleWindow* window = DebugConsoleTask_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    for (int i = 0; i < 80; i++) {
+        uint32_t key = static_cast<uint32_t>(i % 2 ? '#' : 'M');
+        Task_SendEvent(&window->task, DebugConsoleWindow_GetKeystrokeEvent(), &key);
+    }
+    FullFrame();
+    ASSERT_TRUE(scratchFull);
+    EXPECT_EQ(Row(0).substr(0, 7), "- Main ");
+    // The title's dashes run to the last column.
+    EXPECT_EQ(MarkedCells(0, 30, 79, 128), 50) << Row(0);
+    for (int row = 1; row < 60; row++) {
+        EXPECT_EQ(MarkedCells(row, 0, 79, 128), 80) << "row " << row << ": " << Row(row);
+    }
+    // The command line is the last row, as typed.
+    std::string typed;
+    for (int i = 0; i < 80; i++) typed += i % 2 ? '#' : 'M';
+    EXPECT_EQ(Row(59), typed);
+    // The HUD's red cell (a blank of the title) shows through the half-white background.
+    EXPECT_EQ(Row(0)[1], ' ');
+    EXPECT_GT(Channel(12, 4, 0), Channel(12, 4, 1) + 40);
 }
 
 }  // namespace

@@ -214,6 +214,38 @@ TEST_F(Effects3D, FieldDrawsTheGridCellsAroundTheCameraThatAreInView) {
     }
 }
 
+// A grid radius past the largest is held there with a warning, before its
+// cube or 2m - 1 overflows; one below 0 is held at 0 and draws nothing.
+TEST_F(Effects3D, FieldGridRadiusIsHeldWithinItsRange) {
+    struct Case {
+        int32_t gridRadius;
+        int32_t used;
+        bool warned;
+    };
+    const Case cases[] = {{16, 16, false}, {0, 0, false}, {17, 16, true}, {1 << 30, 16, true},
+                          {2147483647, 16, true}, {-1, 0, true}, {-2147483647 - 1, 0, true}};
+    Look(Vec3d{0.0, 0.0, 0.0}, 100.0f);
+    for (const Case& c : cases) {
+        reports().warnings.clear();
+        ParticleSystemOwner owner{};
+        ParticleSystemDynCubeObj* field = ParticleSystem_Create(
+            ParticleSystem_GetTypeID(), 4, 256, sizeof(ParticleSystemParticle), c.gridRadius, nullptr, Fx3DCountCell,
+            &owner);
+        EXPECT_EQ(field->gridRadius, c.used) << c.gridRadius;
+        EXPECT_EQ(!reports().warnings.empty(), c.warned) << c.gridRadius;
+        if (c.warned) {
+            EXPECT_NE(reports().warnings[0].find("grid radius " + std::to_string(c.gridRadius) + " is outside 0..16"),
+                      std::string::npos)
+                << reports().warnings[0];
+        }
+        g_fx3dCells.clear();
+        Task_SendEvent(&field->base.obj.task, QTASK_EVENT_ENTER, nullptr);
+        const size_t side = c.used > 0 ? static_cast<size_t>(2 * c.used - 1) : 0;
+        EXPECT_LE(g_fx3dCells.size(), side * side * side) << c.gridRadius;
+        Task_Delete(&field->base.obj.task);
+    }
+}
+
 TEST_F(Effects3D, FieldOffsetsAreInsideTheCellAndOwnersKeepTheirNewest) {
     ParticleSystemOwner owner{};
     ParticleSystemDynCubeObj* a = ParticleSystem_Create(ParticleSystem_GetTypeID(), 50, 64,

@@ -139,11 +139,14 @@ TEST_F(Fonts, CorruptFontsAreRefused) {
         {"a negative page", ANMF_AT + 16 + 40 + 20, std::string("\xFF\xFF", 2)},
         {"more glyphs than frames", FNTH_AT + 16 + 4, std::string("\x5A\x00", 2)},
     };
+    EXPECT_TRUE(Font_CheckImage(DebugFont_Data, DEBUGFONT_SIZE));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string image(reinterpret_cast<const char*>(DebugFont_Data), DEBUGFONT_SIZE);
         image.replace(c.at, c.bytes.size(), c.bytes);
         tv::WriteWholeFile("bad.fnt", image);
+        // The check callers make first says the same without ending anything.
+        EXPECT_FALSE(Font_CheckImage(image.data(), image.size()));
         EXPECT_FATAL(Font_Get("bad.fnt"), "KZF file corrupt: bad.fnt");
         Resource_FreeAny("bad.fnt");
         Font_ReleaseByName("bad.fnt");

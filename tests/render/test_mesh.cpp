@@ -127,19 +127,21 @@ TEST_F(MeshFiles, SameMeshInTwoPackagesSharesOneContainer) {
 }
 
 TEST_F(MeshFiles, ShadowVolumeSectionsPointIntoTheirChunks) {
-    // A 56-byte SMES: two sections, the second starting at face 1, vertex 3, edge 2.
-    std::string image = tv::ShadowImage({{0, 0, 0, 1, 3}, {1, 3, 2, 1, 3}}, {{0, 1, 2, 1}, {0, 1, 2, 0}}, 6, 3,
-                                        {{{0, 1}}, {{1, 2}}, {{2, 0}}});
+    // A 56-byte SMES: two sections, each a closed two-sided triangle, the
+    // second starting at face 2, vertex 3, edge 3.
+    std::string image =
+        tv::ShadowImage({{0, 0, 0, 2, 3}, {2, 3, 3, 2, 3}}, {{0, 1, 2, 7}, {0, 2, 1, 7}, {0, 1, 2, 7}, {0, 2, 1, 7}}, 6,
+                        6, {{{0, 1}}, {{1, 2}}, {{2, 0}}, {{0, 1}}, {{1, 2}}, {{2, 0}}});
     files.Mesh("sv", image);
     ShadowVolumeMesh* volume = MTP_LoadShadowVolume("sv");
     ASSERT_EQ(volume->sectionCount, 2);
     const uint8_t* container = reinterpret_cast<const uint8_t*>(files.keep.back().data());
-    EXPECT_EQ(volume->sections[1].faces, Mesh_FindChunk(container, MESHCHUNK_SFAC).data + 28);
+    EXPECT_EQ(volume->sections[1].faces, Mesh_FindChunk(container, MESHCHUNK_SFAC).data + 56);
     EXPECT_EQ(volume->sections[1].vertices, Mesh_FindChunk(container, MESHCHUNK_SVTX).data + 36);
-    EXPECT_EQ(volume->sections[1].edges, Mesh_FindChunk(container, MESHCHUNK_EDGE).data + 16);
+    EXPECT_EQ(volume->sections[1].edges, Mesh_FindChunk(container, MESHCHUNK_EDGE).data + 24);
     EXPECT_EQ(volume->sections[1].bone, -1);
     // The file bytes stay as they were: indices, not addresses.
-    EXPECT_EQ(Byte_ReadU32LE(Mesh_FindChunk(container, MESHCHUNK_SMES).data + 28), 1u);
+    EXPECT_EQ(Byte_ReadU32LE(Mesh_FindChunk(container, MESHCHUNK_SMES).data + 28), 2u);
     MTP_FreeShadowVolume(volume);
 }
 

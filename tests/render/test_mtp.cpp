@@ -134,7 +134,7 @@ TEST_F(Packages, HighIndicesNameTheCommonPackage) {
 
 TEST_F(Packages, DedicatedServerLoadsEveryTableWithoutTextures) {
     App_SetDedicated(1);
-    files.Mesh("sv", tv::ShadowImage({{0, 0, 0, 1, 3}}, {{0, 1, 2, 0}}, 3, 0));
+    files.Mesh("sv", tv::ShadowImage({{0, 0, 0, 2, 3}}, {{0, 1, 2, 7}, {0, 2, 1, 7}}, 3, 3, {{{0, 1}}, {{1, 2}}, {{2, 0}}}));
     tv::PackageLayout layout;
     layout.textures = {"t0"};
     layout.meshes = {"quad"};

@@ -168,6 +168,39 @@ TEST(ShadowSections, AClosedBoxLitFromAboveCastsItsTopOutline) {
     }
 }
 
+// A section of two separate closed boxes lit from above: its silhouette is
+// two loops, and both get their sides, each edge once.
+TEST(ShadowSections, EverySilhouetteLoopGetsItsSides) {
+    std::vector<std::array<float, 3>> corners;
+    std::vector<std::array<uint32_t, 2>> edges;
+    std::vector<std::array<uint32_t, 3>> faces;
+    std::vector<float> normals;
+    const std::vector<std::array<uint32_t, 2>> boxEdges = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7},
+                                                           {7, 6}, {6, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    const std::vector<std::array<uint32_t, 3>> boxFaces = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6},
+                                                           {0, 1, 4}, {1, 5, 4}, {2, 6, 3}, {3, 6, 7},
+                                                           {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    for (uint32_t box = 0; box < 2; box++) {
+        for (float z : {-1.0f, 1.0f})
+            for (float y : {-1.0f, 1.0f})
+                for (float x : {-1.0f, 1.0f}) corners.push_back({x + 4.0f * static_cast<float>(box), y, z});
+        for (auto e : boxEdges) edges.push_back({e[0] + 8 * box, e[1] + 8 * box});
+        for (auto f : boxFaces) faces.push_back({f[0] + 8 * box, f[1] + 8 * box, f[2] + 8 * box});
+        for (float n : {LIT, LIT, DARK, DARK, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}) normals.push_back(n);
+    }
+    SectionBytes s(corners, edges, faces, normals);
+    Extruded e = Extrude(s);
+    EXPECT_EQ(e.silhouette, 8);
+    ASSERT_EQ(e.indices, 72 + 8 * 6);
+    for (uint16_t box = 0; box < 2; box++) {
+        const uint16_t o = static_cast<uint16_t>(8 * box);
+        for (auto [a, b] : {std::pair<uint16_t, uint16_t>{0, 1}, {1, 3}, {3, 2}, {2, 0}}) {
+            EXPECT_TRUE(SideJoins(e, 72, static_cast<uint16_t>(a + o), static_cast<uint16_t>(b + o)))
+                << "box " << box << " " << a << "-" << b;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The module with the world objects it meets
 
@@ -346,17 +379,76 @@ TEST_F(ShadowModule, EnablingFollowsStencilSupportAndKeepsTheStrength) {
 class ShadowVolumeFiles : public ModelTest {};
 
 TEST_F(ShadowVolumeFiles, SectionsOverTheIndexReserveAreRefused) {
-    // 101 faces need 303 cap indices; 96 faces and 2 edges fit exactly (288 + 12).
+    // 101 faces need 303 cap indices; 94 faces and 3 edges fit exactly (282 +
+    // 18): 47 copies of a closed two-sided triangle.
     std::vector<std::array<uint32_t, 4>> faces(101, {0, 1, 2, 0});
     files.Mesh("big", tv::ShadowImage({{0, 0, 0, 101, 3}}, faces, 3, 0));
     EXPECT_FATAL(MTP_LoadShadowVolume("big"),
                  "Mesh file 'LOCAL:models/big.mef': SMES section 0 needs up to 303 indices, over the reserve of 300");
-    std::vector<std::array<uint32_t, 4>> fitting(96, {0, 1, 2, 3});
-    files.Mesh("fits", tv::ShadowImage({{0, 0, 0, 96, 3}}, fitting, 3, 2));
+    std::vector<std::array<uint32_t, 4>> fitting;
+    for (int i = 0; i < 47; i++) {
+        fitting.push_back({0, 1, 2, 7});
+        fitting.push_back({0, 2, 1, 7});
+    }
+    files.Mesh("fits", tv::ShadowImage({{0, 0, 0, 94, 3}}, fitting, 3, 3, {{{0, 1}}, {{1, 2}}, {{2, 0}}}));
     ShadowVolumeMesh* volume = MTP_LoadShadowVolume("fits");
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(volume->sectionCount, 1);
     MTP_FreeShadowVolume(volume);
+}
+
+// A section must be a closed surface whose masks give its whole silhouette;
+// the refusal names the section. The diagonal of a flat quad needs no edge.
+TEST_F(ShadowVolumeFiles, OpenSectionsAreRefusedWithTheirNumber) {
+    const std::vector<std::array<uint32_t, 2>> triangle = {{0, 1}, {1, 2}, {2, 0}};
+    struct Case {
+        const char* name;
+        std::vector<std::array<uint32_t, 5>> sections;
+        std::vector<std::array<uint32_t, 4>> faces;
+        const char* error;  // "" when the file loads
+    };
+    const Case cases[] = {
+        {"two-sided triangle", {{0, 0, 0, 2, 3}}, {{0, 1, 2, 7}, {0, 2, 1, 7}}, ""},
+        {"one-sided triangle", {{0, 0, 0, 1, 3}}, {{0, 1, 2, 7}},
+         "SMES section 0 is not closed: side 0-1 is crossed 1 more times one way"},
+        {"second section open",
+         {{0, 0, 0, 2, 3}, {2, 0, 0, 1, 3}},
+         {{0, 1, 2, 7}, {0, 2, 1, 7}, {0, 1, 2, 7}},
+         "SMES section 1 is not closed"},
+        {"both faces wound alike", {{0, 0, 0, 2, 3}}, {{0, 1, 2, 7}, {1, 2, 0, 7}}, "SMES section 0 is not closed"},
+        {"a side in one mask only", {{0, 0, 0, 2, 3}}, {{0, 1, 2, 3}, {0, 2, 1, 7}},
+         "SMES section 0: side 0-2 is an edge in the masks of only some of its faces"},
+        {"a mask naming no side", {{0, 0, 0, 2, 3}}, {{0, 1, 2, 7}, {0, 2, 1, 15}}, "names edge 3"},
+    };
+    std::vector<std::array<uint32_t, 2>> edges = triangle;
+    edges.push_back({0, 0});
+    // A flat two-sided quad (vertices 0-3, diagonal 0-2 left out of the
+    // edges): its diagonal joins pairs of faces of one normal, never a
+    // silhouette; folded there, it would lose its silhouette.
+    const std::vector<std::array<uint32_t, 2>> quadEdges = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+    const std::vector<std::array<uint32_t, 4>> quadFaces = {{0, 1, 2, 3}, {0, 2, 3, 12}, {0, 2, 1, 3}, {0, 3, 2, 12}};
+    const std::vector<std::array<float, 3>> flat = {{0, 0, -1}, {0, 0, -1}, {0, 0, 1}, {0, 0, 1}};
+    const std::vector<std::array<float, 3>> folded = {{0, 0, -1}, {0, 1, 0}, {0, 0, 1}, {0, -1, 0}};
+    files.Mesh("flatquad", tv::ShadowImage({{0, 0, 0, 4, 4}}, quadFaces, 4, 4, quadEdges, flat));
+    ShadowVolumeMesh* quad = MTP_LoadShadowVolume("flatquad");
+    ASSERT_NE(quad, nullptr);
+    MTP_FreeShadowVolume(quad);
+    files.Mesh("foldedquad", tv::ShadowImage({{0, 0, 0, 4, 4}}, quadFaces, 4, 4, quadEdges, folded));
+    EXPECT_FATAL(MTP_LoadShadowVolume("foldedquad"),
+                 "SMES section 0: side 0-2 is no edge, but face 0 there has no partner of its normal");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "open" + std::to_string(n++);
+        files.Mesh(name, tv::ShadowImage(c.sections, c.faces, 3, 4, edges));
+        if (c.error[0] == '\0') {
+            ShadowVolumeMesh* volume = MTP_LoadShadowVolume(name.c_str());
+            ASSERT_NE(volume, nullptr);
+            MTP_FreeShadowVolume(volume);
+        } else {
+            EXPECT_FATAL(MTP_LoadShadowVolume(name.c_str()), c.error);
+        }
+    }
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/app.h"
 #include "core/input.h"
@@ -218,12 +220,26 @@ TEST_F(ConsoleTask, AutoSaveWritesTheTreeAndLoadingRebuildsIt) {
 
 // A cut, foreign or unknown-typed state file gives a fresh console with one
 // window and says why on the console's own channel; none ends the program.
+// A state file of windows nested `levels` deep, one chain of first children.
+std::string NestedWindows(int levels) {
+    std::string text = "Task_New(-1, \"DebugConsoleTask\", \"\"";
+    for (int i = 0; i < levels; i++) {
+        text += ",\n Task_New(-1, \"DebugConsoleWindow\", \"\"";
+    }
+    return text + std::string(static_cast<size_t>(levels) + 1, ')') + ";\n";
+}
+
 TEST_F(ConsoleTask, ADamagedStateFileGivesAFreshConsole) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* report;  // on the own channel; "" when the file is used
     };
     const Case cases[] = {
+        // Windows nested past the levels a walk can hold are refused; the
+        // last level is still loaded as it is.
+        {NestedWindows(70), "Tasks nest more than 24 deep in line 25 of file 'debugconsole.qsc'"},
+        {NestedWindows(17), "windows nest 17 deep, at most 16"},
+        {NestedWindows(16), ""},
         {"Task_New(-1, \"DebugConsoleTask\", \"\", 2, TRUE, 0, TRUE,\n", ""},  // cut short: does not load
         {"Task_New(-1, \"DebugConsoleWindow\", \"\");\n", "it holds a DebugConsoleWindow, not a debug console"},
         {"\x01\x02garbage(((", ""},
@@ -241,7 +257,7 @@ TEST_F(ConsoleTask, ADamagedStateFileGivesAFreshConsole) {
         Task_Delete(task);
         FILE* file = std::fopen("debugconsole.qsc", "wb");
         ASSERT_NE(file, nullptr);
-        std::fputs(c.text, file);
+        std::fputs(c.text.c_str(), file);
         std::fclose(file);
         try {
             task = DebugConsoleTask_Load(owner);
@@ -298,6 +314,84 @@ TEST_F(ConsoleTask, OpeningOffersTheWindowCommandsUntilClosed) {
     DebugConsole_Pop();
     EXPECT_NE(ChannelText(other).find("Unknown command: 'list'"), std::string::npos) << ChannelText(other);
     DebugConsole_DeAlloc(other);
+}
+
+// Typed splits stop at the last window level with a line on the window's
+// channel; the tree then still runs, broadcasts, saves and loads.
+TEST_F(ConsoleTask, SplitsStopAtTheLastWindowLevel) {
+    ASSERT_NE(task, nullptr);
+    DebugConsoleTask_Open(channel, 41);  // with the window commands
+    Run();
+    for (int i = 0; i < 64; i++) {
+        Keys({'s', 'p', 'l', 'i', 't', 13});
+    }
+    EXPECT_EQ(DebugConsoleWindow_GetTreeDepth(task), DEBUGCONSOLEWINDOW_MAX_DEPTH);
+    EXPECT_NE(ChannelText(channel).find("Can't split: windows nest at most 16 deep."), std::string::npos)
+        << ChannelText(channel);
+    // A script's open of a new channel shows it in the deepest window.
+    int32_t other = DebugConsole_Alloc("Other", 100);
+    DebugConsoleTask_OpenWindow(0, other);
+    EXPECT_EQ(DebugConsoleWindow_GetTreeDepth(task), DEBUGCONSOLEWINDOW_MAX_DEPTH);
+    ASSERT_NE(DebugConsoleTask_GetCurrentWindow(), nullptr);
+    EXPECT_EQ(DebugConsoleTask_GetCurrentWindow()->consoleID, other);
+    EXPECT_NE(ChannelText(Console()->ownConsole).find("Windows nest at most 16 deep"), std::string::npos);
+    try {
+        Task_BroadcastEvent(owner, Param_GetUpdateInternalDataEvent(), nullptr);
+        Run();
+        Console()->autoSave = 1;
+        Task_Delete(task);
+        task = DebugConsoleTask_Load(owner);
+    } catch (const tv::FatalCaught& fatal) {
+        FAIL() << fatal.text;
+    }
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(DebugConsoleWindow_GetTreeDepth(task), DEBUGCONSOLEWINDOW_MAX_DEPTH);
+    DebugConsole_DeAlloc(other);
+}
+
+// grow and shrink move the division by the number given within +-8192 cells;
+// a number outside that is refused with a line and moves nothing.
+TEST_F(ConsoleTask, GrowAndShrinkStayWithinTheirRange) {
+    ASSERT_NE(task, nullptr);
+    DebugConsoleTask_Open(channel, 41);  // with the window commands
+    Run();
+    Keys({'s', 'p', 'l', 'i', 't', 13});
+    Run();
+    DebugConsoleWindow* window = DebugConsoleTask_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    DebugConsoleWindow* parent = reinterpret_cast<DebugConsoleWindow*>(window->task.parent);
+    struct Case {
+        const char* line;
+        int32_t position;  // the parent's split position after it
+        bool refused;
+    };
+    const Case cases[] = {
+        {"grow 5", 5, false},
+        {"shrink 3", 2, false},
+        {"grow", 3, false},
+        {"grow 2147483647", 3, true},
+        {"shrink -2147483648", 3, true},
+        {"grow 99999999999999999999", 3, true},
+        {"shrink 8193", 3, true},
+        {"grow 8192", 8192, false},
+        {"grow 8192", 8192, false},  // held at the furthest
+        {"shrink 8192", 0, false},
+        {"shrink 8192", -8192, false},
+        {"grow -8192", -8192, false},
+    };
+    for (const Case& c : cases) {
+        DebugConsole_ClearCurrent(1);
+        std::vector<uint32_t> keys(c.line, c.line + std::strlen(c.line));
+        keys.push_back(13);
+        for (uint32_t key : keys) {
+            TextInput_PutKey(Console()->focus, key);
+        }
+        Run();
+        EXPECT_EQ(parent->splitPosition, c.position) << c.line;
+        bool refused = ChannelText(channel).find("the number of rows/columns must be from -8192 to 8192.") !=
+                       std::string::npos;
+        EXPECT_EQ(refused, c.refused) << c.line << ": " << ChannelText(channel);
+    }
 }
 
 }  // namespace

@@ -101,4 +101,28 @@ TEST_F(ToolDebugConsole, TheSavedStateIsUsedAndAForeignOneIsNot) {
     EXPECT_NE(run.out.find("Can't kill root window."), std::string::npos) << run.out;
 }
 
+// Console input that once ended the program: 64 typed splits, a state file
+// nesting 70 windows, and grow with a number past 32 bits. Each is refused
+// with a line and the tool finishes its frame.
+TEST_F(ToolDebugConsole, DeepSplitsAndWildNumbersAreRefused) {
+    std::string keys;
+    for (int i = 0; i < 64; i++) keys += "split\n";
+    keys += "grow 2147483648\n";
+    tv::ToolRun run = Run(keys);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Can't split: windows nest at most 16 deep."), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("grow: the number of rows/columns must be from -8192 to 8192."), std::string::npos)
+        << run.out;
+
+    std::string nested = "Task_New(-1, \"DebugConsoleTask\", \"\"";
+    for (int i = 0; i < 70; i++) nested += ",\n Task_New(-1, \"DebugConsoleWindow\", \"\"";
+    nested += std::string(71, ')') + ";\n";
+    tv::WriteWholeFile("debugconsole.qsc", nested);
+    run = Run("list\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    // A fresh console (its own channel the second one made) takes the keys.
+    EXPECT_NE(run.out.find("ID   Channel"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Debug console 1\n"), std::string::npos) << run.out;
+}
+
 }  // namespace

@@ -95,6 +95,20 @@ TEST_F(ToolModelsTest, BadDescriptionsNameTheLine) {
         {"makemesh", "kind rigid\n\n# note\nface 0 1 x\n", "bad.desc:4: 'x' is not a whole number in 0..65535"},
         {"makemesh", "kind rigid\nsphere 0 0 0 nan\n", "bad.desc:2: 'nan' is not a number"},
         {"makemesh", "kind shadow\nsvertex 0 0 0\n", "bad.desc:2: 'svertex' needs a 'section' first"},
+        // Shadow sections must be closed: a one-sided triangle, a side that is
+        // no edge between faces of different normals, and a closed first
+        // section before an open second one.
+        {"makemesh", "kind shadow\nsection\nsvertex 0 0 0\nsvertex 1 0 0\nsvertex 0 1 0\nedge 0 1\nedge 1 2\nedge 2 0\n"
+                     "sface 0 1 2\n",
+         "bad.desc: section 0 is not closed: side 0-1 is crossed 1 more times one way"},
+        {"makemesh", "kind shadow\nsection\nsvertex 0 0 0\nsvertex 1 0 0\nsvertex 0 1 0\nedge 0 1\nedge 1 2\n"
+                     "sface 0 1 2\nsface 0 2 1\n",
+         "bad.desc: section 0 face 0: side 0-2 is not one of the section's edges and the face has no partner of its "
+         "normal there"},
+        {"makemesh", "kind shadow\nsection\nsvertex 0 0 0\nsvertex 1 0 0\nsvertex 0 1 0\nedge 0 1\nedge 1 2\nedge 2 0\n"
+                     "sface 0 1 2\nsface 0 2 1\nsection\nsvertex 0 0 0\nsvertex 1 0 0\nsvertex 0 1 0\nedge 0 1\n"
+                     "edge 1 2\nedge 2 0\nsface 0 1 2\nsface 1 2 0\n",
+         "bad.desc: section 1 is not closed: side 0-1 is crossed 2 more times one way"},
         {"makemesh", "kind skinned\nbone 0 0 0 0 a_bone_name_of_20_ch\n", "bad.desc:2: bone name"},
         {"makemesh", "", "bad.desc: no 'kind' line"},
         {"makemesh", "kind rigid\nwind 16 0 1 0 1\n", "bad.desc:2: '16' is not a whole number in 0..15"},

@@ -341,12 +341,50 @@ TEST_F(SplineSegmentTest, OversizedCollisionLeavesTheSegmentWithoutHits) {
         SplineObjSegment* s = Segment({0, 0, 0}, {1000, 0, 0}, 0, 0, 20, name.c_str());
         EXPECT_EQ(Trace(s, {500, 0, 1000}, {500, 0, -1000}).hit, c.hits ? 1 : 0);
         EXPECT_EQ(s->bent[0].nodes != nullptr, c.hits);
-        EXPECT_EQ(reports().warnings.size(), c.hits ? 0u : 1u);
-        if (!c.hits) {
-            EXPECT_NE(reports().warnings[0].find(name), std::string::npos);
+        // The collision's warnings (the render vertices of these models are
+        // also too many to draw, which is said apart).
+        std::vector<std::string> collision;
+        for (const std::string& w : reports().warnings) {
+            if (w.find("collision set") != std::string::npos) collision.push_back(w);
+        }
+        EXPECT_EQ(collision.size(), c.hits ? 0u : 1u);
+        if (!c.hits && !collision.empty()) {
+            EXPECT_NE(collision[0].find(name), std::string::npos);
         }
         // The samples stay valid for movers.
         EXPECT_FLOAT_EQ(s->length, 1000.0f);
+        SplineObjSegment_Delete(s);
+    }
+}
+
+// A model whose render vertices do not fit the ring the bent copy is drawn
+// from is said once, naming the model and level, when a segment takes it;
+// rebuilding with the same model says nothing again.
+TEST_F(SplineSegmentTest, ModelsTooLargeToBendForDrawingAreSaid) {
+    struct Case {
+        int32_t vertices;
+        bool warned;
+    };
+    const Case cases[] = {{4096, false}, {4097, true}, {20000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vertices);
+        std::vector<Vec3> points;
+        std::vector<FixtureTriangle> tris;
+        Quad(&points, &tris, 0, 1000);
+        points.resize(size_t(c.vertices), Vec3{500, 0, 0});
+        const std::string name = "wide" + std::to_string(c.vertices);
+        Model(name.c_str(), points, tris);
+        reports().warnings.clear();
+        SplineObjSegment* s = Segment({0, 0, 0}, {1000, 0, 0}, 0, 0, 20, name.c_str());
+        const std::string said = "SplineObjSegment: model \"" + name + "\" level 0 has " +
+                                 std::to_string(c.vertices) + " vertices, at most 4096 are bent for drawing";
+        int count = 0;
+        for (const std::string& w : reports().warnings) count += w.find(said) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(count, c.warned ? 1 : 0);
+        SplineObjSegment_Build(s, {0, 0, 0}, Identity(), {2000, 0, 0}, Identity(), 0, 0, 20, 0, name.c_str());
+        count = 0;
+        for (const std::string& w : reports().warnings) count += w.find(said) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(count, c.warned ? 1 : 0);
         SplineObjSegment_Delete(s);
     }
 }
