@@ -373,11 +373,12 @@ void ToolWorld_PrintObject(int id, DynCubeObj* o) {
 }
 
 /*
-ToolWorld_Drop: a PhysicsMagicObj of the model at the point, stepped with
+ToolWorld_Drop: a PhysicsMagicObj of the model at the point, turned by the
+tilt angles (radians about x, then y, then z), stepped with
 the vehicles' gravity and damping (its own CollisionEval keeps it from
 hitting itself) until it rests or the steps run out; one line per step.
 */
-int ToolWorld_Drop(ToolWorld* tw, const std::string& model, const Vec3d& point, int steps) {
+int ToolWorld_Drop(ToolWorld* tw, const std::string& model, const Vec3d& point, int steps, const Vec3& tilt) {
     MagicObjDef definition{};
     std::snprintf(definition.name, sizeof(definition.name), "%s", model.c_str());
     std::snprintf(definition.modelName, sizeof(definition.modelName), "%s", model.c_str());
@@ -389,7 +390,7 @@ int ToolWorld_Drop(ToolWorld* tw, const std::string& model, const Vec3d& point, 
     init.attachId = -1;
     init.filed = 1;
     init.position = point;
-    Matrix_SetIdentity(&init.orientation);
+    Matrix_FromAngles(&init.orientation, tilt.x, tilt.y, tilt.z);
     init.definitionName = definition.name;
     QTask* task = Task_Create(PhysicsMagicObj_Type, tw->level, &init);
     PhysicsObj* body = reinterpret_cast<PhysicsObj*>(task);
@@ -750,12 +751,20 @@ int Tool_World(int argc, char** argv) {
             std::string text(value);
             size_t comma = text.find(',');
             if (comma == std::string::npos || comma == 0 || comma > 15 ||
-                !ToolWorld_Numbers(text.substr(comma + 1), n, 3, 4) || (n.size() > 3 && (n[3] < 1 || n[3] > 100000))) {
-                bad("MODEL,X,Y,Z[,STEPS]");
+                !ToolWorld_Numbers(text.substr(comma + 1), n, 3, 7) || n.size() == 5 || n.size() == 6 ||
+                (n.size() > 3 && !(n[3] >= 1 && n[3] <= 100000)) ||
+                (n.size() == 7 && !(std::fabs(n[4]) <= 360 && std::fabs(n[5]) <= 360 && std::fabs(n[6]) <= 360))) {
+                bad("MODEL,X,Y,Z[,STEPS] or MODEL,X,Y,Z,STEPS,AX,AY,AZ (1 to 100000 steps, angles -360 to 360 degrees)");
                 break;
             }
             int steps = n.size() > 3 ? static_cast<int>(n[3]) : 300;
-            result = ToolWorld_Drop(&tw, text.substr(0, comma), {n[0], n[1], n[2]}, steps);
+            Vec3 tilt{0.0f, 0.0f, 0.0f};
+            if (n.size() == 7) {
+                const double toRadians = MATH_PI / 180.0;
+                tilt = {static_cast<float>(n[4] * toRadians), static_cast<float>(n[5] * toRadians),
+                        static_cast<float>(n[6] * toRadians)};
+            }
+            result = ToolWorld_Drop(&tw, text.substr(0, comma), {n[0], n[1], n[2]}, steps, tilt);
         } else if (std::strcmp(option, "--print") == 0) {
             DynCubeObj* o = objectOption(1, "ID");
             if (o == nullptr) {
