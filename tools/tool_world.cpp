@@ -264,14 +264,15 @@ bool ToolWorld_PackageName(const char* value) {
     return std::strlen(value) != 0 && std::strlen(value) <= 64 && std::strpbrk(value, "/\\:") == nullptr;
 }
 
-// Numbers separated by commas; false when the count differs or a number does not parse.
+// Numbers separated by commas; false when the count differs, a number does
+// not parse or lies beyond TOOLWORLD_MAX_NUMBER (or is not finite).
 bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum) {
     out.clear();
     const char* p = text.c_str();
     while (*p != '\0') {
         char* end = nullptr;
         double v = std::strtod(p, &end);
-        if (end == p) {
+        if (end == p || !(std::fabs(v) <= TOOLWORLD_MAX_NUMBER)) {
             return false;
         }
         out.push_back(v);
@@ -330,8 +331,12 @@ void ToolWorld_PrintTrace(CubeWorld* world, const TraceResult& r) {
     }
 }
 
-DynCubeObj* ToolWorld_Object(int id) {
-    QTask* task = LevelQTaskID_GetTask(id);
+DynCubeObj* ToolWorld_Object(double id) {
+    // Not a level id: no object (and no cast of a number beyond an int).
+    if (!(id >= 0 && id < LEVELQTASKID_COUNT)) {
+        return nullptr;
+    }
+    QTask* task = LevelQTaskID_GetTask(static_cast<int>(id));
     if (task == nullptr || DynCubeObj_Type >= QTASK_MAX_TYPES || !TaskType_IsA(task->type, DynCubeObj_Type)) {
         return nullptr;
     }
@@ -650,7 +655,7 @@ int Tool_World(int argc, char** argv) {
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         // The object whose level id leads the numbers just read; NULL (and the error given) when none.
         auto object = [&]() -> DynCubeObj* {
-            DynCubeObj* o = ToolWorld_Object(static_cast<int>(n[0]));
+            DynCubeObj* o = ToolWorld_Object(n[0]);
             if (o == nullptr) {
                 std::fprintf(stderr, "tessavoor-tool world: no object with id %s\n", value);
                 result = 1;
@@ -936,7 +941,7 @@ int Tool_World(int argc, char** argv) {
                             f.m[0], f.m[1], f.m[2], f.m[3], f.m[4], f.m[5], f.m[6], f.m[7], f.m[8]);
             }
         } else if (std::strcmp(option, "--damage") == 0) {
-            if (!ToolWorld_Numbers(value, n, 10, 10)) {
+            if (!ToolWorld_Numbers(value, n, 10, 10) || !(std::fabs(n[6]) <= 2147483647.0)) {
                 bad("CX,CY,CZ,DMG,INNER,FALLOFF,KIND,PX,PY,PZ");
                 break;
             }
@@ -953,8 +958,8 @@ int Tool_World(int argc, char** argv) {
             Obj_TraceGroundZ(nullptr, &p);
             std::printf("ground %.9g %.9g %.9g\n", p.x, p.y, p.z);
         } else if (std::strcmp(option, "--steps") == 0) {
-            if (!ToolWorld_Numbers(value, n, 1, 1) || n[0] < 0) {
-                bad("a count");
+            if (!ToolWorld_Numbers(value, n, 1, 1) || !(n[0] >= 0 && n[0] <= TOOLWORLD_MAX_STEPS)) {
+                bad("a count (0 to 1000000)");
                 break;
             }
             for (int step = 0; step < static_cast<int>(n[0]); step++) {

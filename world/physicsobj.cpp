@@ -568,12 +568,8 @@ int PhysicsObj_CollideWorld(PhysicsObj* object, CubeWorld* world, Vec3d* newPosi
     }
     TraceResult results[PHYSICSOBJ_MAX_CONTACTS];
     std::memset(results, 0, sizeof(results));
-    // A vertical batch holds fewer points than a body has contacts: probe in batches.
-    for (int first = 0; first < count; first += WORLDQUERY_MAX_VERTICAL) {
-        int batch = std::min(count - first, WORLDQUERY_MAX_VERTICAL);
-        World_TraceVertical(world, &results[first], &starts[first], batch, &offsets[first], filterEvent, filterRecord,
-                            static_cast<uint32_t>(object->traceMask));
-    }
+    World_TraceVertical(world, results, starts, count, offsets, filterEvent, filterRecord,
+                        static_cast<uint32_t>(object->traceMask));
     double depth = 0.0;
     Vec3& velocity = object->body.velocity;
     for (int i = 0; i < count; i++) {
