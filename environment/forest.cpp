@@ -506,7 +506,7 @@ void Forest_UpdateInternalData(QTask* task, void*) {
     forest->treeCount = std::max(forest->treeCount, 0);
     forest->modelName[sizeof(forest->modelName) - 1] = '\0';
     if (forest->world != nullptr && DynCubeObj_IsFiled(&forest->model.base)) {
-        CubeWorld_Move(&forest->position, &forest->model.base, forest->world, forest->areaSize * FOREST_WORLD_METER);
+        Forest_File(forest);
     } else {
         forest->model.base.obj.position = forest->position;
     }
@@ -688,7 +688,47 @@ void Forest_BuildKdTree(Forest* forest) {
     Forest_ComputeZRanges(forest);
 }
 
-void Forest_ComputeZRanges(Forest* forest) { Forest_ZRange(forest->kdRoot, forest->modelHeight); }
+void Forest_ComputeZRanges(Forest* forest) {
+    Forest_ZRange(forest->kdRoot, forest->modelHeight);
+    Forest_File(forest);
+}
+
+/*
+Forest_File: files the forest in its world over its real bounds: the sphere
+of its area about its position and every tree, from its foot to its top and
+as wide as its model. Filed by its area alone, trees standing far above or
+below the forest's position (on high ground) are missed by every trace that
+does not pass near that position.
+*/
+void Forest_File(Forest* forest) {
+    if (forest->world == nullptr || !DynCubeObj_IsFiled(&forest->model.base)) {
+        return;
+    }
+    const Vec3d& at = forest->position;
+    const double area = forest->areaSize * FOREST_WORLD_METER;
+    double lo[3] = {-area, -area, -area}, hi[3] = {area, area, area};
+    for (int32_t i = 0; forest->trees != nullptr && i < forest->treeCount; i++) {
+        const ForestTree& t = forest->trees[i];
+        const double wide = double(forest->modelRadius) * std::max(std::fabs(t.scale.x), std::fabs(t.scale.y));
+        const double top = double(forest->modelHeight) * std::fabs(t.scale.z);
+        lo[0] = std::min(lo[0], t.position.x - wide);
+        hi[0] = std::max(hi[0], t.position.x + wide);
+        lo[1] = std::min(lo[1], t.position.y - wide);
+        hi[1] = std::max(hi[1], t.position.y + wide);
+        lo[2] = std::min(lo[2], t.position.z - top);
+        hi[2] = std::max(hi[2], t.position.z + top);
+    }
+    const Vec3d boxMin{at.x + lo[0], at.y + lo[1], at.z + lo[2]}, boxMax{at.x + hi[0], at.y + hi[1], at.z + hi[2]};
+    // The sphere about the position that holds the box, for the queries that test spheres.
+    double reach = 0.0;
+    for (int a = 0; a < 3; a++) {
+        const double far = std::max(std::fabs(lo[a]), std::fabs(hi[a]));
+        reach += far * far;
+    }
+    CubeWorld_Remove(forest->world, &forest->model.base);
+    CubeWorld_InsertBox(&forest->model.base, &at, forest->world, &boxMin, &boxMax);
+    forest->model.base.obj.radius = static_cast<float>(std::sqrt(reach));
+}
 
 void Forest_PoseTreeObject(Forest* forest, const ForestTree* tree) {
     ModelObj& m = forest->tree.model;

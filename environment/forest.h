@@ -167,6 +167,8 @@ void Forest_AllocTrees(Forest* forest, int32_t count);
 void Forest_RandomizeArea(Forest* forest);
 // Builds the k-d tree (dropping trees outside the square) and computes the z ranges.
 void Forest_BuildKdTree(Forest* forest);
+// Files the forest over its area and all its trees (after they change).
+void Forest_File(Forest* forest);
 void Forest_ComputeZRanges(Forest* forest);
 // "Calculate light": each tree's light colour from a hemicube at its middle.
 void Forest_CalculateLight(Forest* forest);

@@ -265,14 +265,15 @@ bool ToolWorld_PackageName(const char* value) {
     return std::strlen(value) != 0 && std::strlen(value) <= 64 && std::strpbrk(value, "/\\:") == nullptr;
 }
 
-// Numbers separated by commas; false when the count differs or a number does not parse.
+// Numbers separated by commas; false when the count differs, a number does
+// not parse or lies beyond TOOLWORLD_MAX_NUMBER (or is not finite).
 bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum) {
     out.clear();
     const char* p = text.c_str();
     while (*p != '\0') {
         char* end = nullptr;
         double v = std::strtod(p, &end);
-        if (end == p) {
+        if (end == p || !(std::fabs(v) <= TOOLWORLD_MAX_NUMBER)) {
             return false;
         }
         out.push_back(v);
@@ -331,8 +332,12 @@ void ToolWorld_PrintTrace(CubeWorld* world, const TraceResult& r) {
     }
 }
 
-DynCubeObj* ToolWorld_Object(int id) {
-    QTask* task = LevelQTaskID_GetTask(id);
+DynCubeObj* ToolWorld_Object(double id) {
+    // Not a level id: no object (and no cast of a number beyond an int).
+    if (!(id >= 0 && id < LEVELQTASKID_COUNT)) {
+        return nullptr;
+    }
+    QTask* task = LevelQTaskID_GetTask(static_cast<int>(id));
     if (task == nullptr || DynCubeObj_Type >= QTASK_MAX_TYPES || !TaskType_IsA(task->type, DynCubeObj_Type)) {
         return nullptr;
     }
@@ -374,11 +379,12 @@ void ToolWorld_PrintObject(int id, DynCubeObj* o) {
 }
 
 /*
-ToolWorld_Drop: a PhysicsMagicObj of the model at the point, stepped with
+ToolWorld_Drop: a PhysicsMagicObj of the model at the point, turned by the
+tilt angles (radians about x, then y, then z), stepped with
 the vehicles' gravity and damping (its own CollisionEval keeps it from
 hitting itself) until it rests or the steps run out; one line per step.
 */
-int ToolWorld_Drop(ToolWorld* tw, const std::string& model, const Vec3d& point, int steps) {
+int ToolWorld_Drop(ToolWorld* tw, const std::string& model, const Vec3d& point, int steps, const Vec3& tilt) {
     MagicObjDef definition{};
     std::snprintf(definition.name, sizeof(definition.name), "%s", model.c_str());
     std::snprintf(definition.modelName, sizeof(definition.modelName), "%s", model.c_str());
@@ -390,7 +396,7 @@ int ToolWorld_Drop(ToolWorld* tw, const std::string& model, const Vec3d& point, 
     init.attachId = -1;
     init.filed = 1;
     init.position = point;
-    Matrix_SetIdentity(&init.orientation);
+    Matrix_FromAngles(&init.orientation, tilt.x, tilt.y, tilt.z);
     init.definitionName = definition.name;
     QTask* task = Task_Create(PhysicsMagicObj_Type, tw->level, &init);
     PhysicsObj* body = reinterpret_cast<PhysicsObj*>(task);
@@ -650,7 +656,7 @@ int Tool_World(int argc, char** argv) {
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         // The object whose level id leads the numbers just read; NULL (and the error given) when none.
         auto object = [&]() -> DynCubeObj* {
-            DynCubeObj* o = ToolWorld_Object(static_cast<int>(n[0]));
+            DynCubeObj* o = ToolWorld_Object(n[0]);
             if (o == nullptr) {
                 std::fprintf(stderr, "tessavoor-tool world: no object with id %s\n", value);
                 result = 1;
@@ -751,12 +757,20 @@ int Tool_World(int argc, char** argv) {
             std::string text(value);
             size_t comma = text.find(',');
             if (comma == std::string::npos || comma == 0 || comma > 15 ||
-                !ToolWorld_Numbers(text.substr(comma + 1), n, 3, 4) || (n.size() > 3 && (n[3] < 1 || n[3] > 100000))) {
-                bad("MODEL,X,Y,Z[,STEPS]");
+                !ToolWorld_Numbers(text.substr(comma + 1), n, 3, 7) || n.size() == 5 || n.size() == 6 ||
+                (n.size() > 3 && !(n[3] >= 1 && n[3] <= 100000)) ||
+                (n.size() == 7 && !(std::fabs(n[4]) <= 360 && std::fabs(n[5]) <= 360 && std::fabs(n[6]) <= 360))) {
+                bad("MODEL,X,Y,Z[,STEPS] or MODEL,X,Y,Z,STEPS,AX,AY,AZ (1 to 100000 steps, angles -360 to 360 degrees)");
                 break;
             }
             int steps = n.size() > 3 ? static_cast<int>(n[3]) : 300;
-            result = ToolWorld_Drop(&tw, text.substr(0, comma), {n[0], n[1], n[2]}, steps);
+            Vec3 tilt{0.0f, 0.0f, 0.0f};
+            if (n.size() == 7) {
+                const double toRadians = MATH_PI / 180.0;
+                tilt = {static_cast<float>(n[4] * toRadians), static_cast<float>(n[5] * toRadians),
+                        static_cast<float>(n[6] * toRadians)};
+            }
+            result = ToolWorld_Drop(&tw, text.substr(0, comma), {n[0], n[1], n[2]}, steps, tilt);
         } else if (std::strcmp(option, "--print") == 0) {
             DynCubeObj* o = objectOption(1, "ID");
             if (o == nullptr) {
@@ -928,7 +942,7 @@ int Tool_World(int argc, char** argv) {
                             f.m[0], f.m[1], f.m[2], f.m[3], f.m[4], f.m[5], f.m[6], f.m[7], f.m[8]);
             }
         } else if (std::strcmp(option, "--damage") == 0) {
-            if (!ToolWorld_Numbers(value, n, 10, 10)) {
+            if (!ToolWorld_Numbers(value, n, 10, 10) || !(std::fabs(n[6]) <= 2147483647.0)) {
                 bad("CX,CY,CZ,DMG,INNER,FALLOFF,KIND,PX,PY,PZ");
                 break;
             }
@@ -945,8 +959,8 @@ int Tool_World(int argc, char** argv) {
             Obj_TraceGroundZ(nullptr, &p);
             std::printf("ground %.9g %.9g %.9g\n", p.x, p.y, p.z);
         } else if (std::strcmp(option, "--steps") == 0) {
-            if (!ToolWorld_Numbers(value, n, 1, 1) || n[0] < 0) {
-                bad("a count");
+            if (!ToolWorld_Numbers(value, n, 1, 1) || !(n[0] >= 0 && n[0] <= TOOLWORLD_MAX_STEPS)) {
+                bad("a count (0 to 1000000)");
                 break;
             }
             for (int step = 0; step < static_cast<int>(n[0]); step++) {

@@ -37,6 +37,11 @@ bool ToolWorld_Press(QTask* task, const char* button, const char* tool);
 bool ToolWorld_PackageName(const char* value);
 #include <string>
 #include <vector>
+// The largest magnitude a number of an option may have: the widest option
+// value is a 32-bit count of milliseconds; world coordinates stay far below.
+constexpr double TOOLWORLD_MAX_NUMBER = 4294967295.0;
+// The most simulation steps one --steps runs.
+constexpr double TOOLWORLD_MAX_STEPS = 1000000.0;
 // Numbers separated by commas, minimum to maximum of them; false when the
-// count differs or a number does not parse.
+// count differs, a number does not parse or lies beyond TOOLWORLD_MAX_NUMBER.
 bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum);

@@ -15,6 +15,8 @@
 #include "render/mtp.h"
 #include "render/renderobjects.h"
 #include "render/rendermode.h"
+#include "world/animblender.h"
+#include "world/animcontroller.h"
 #include "world/cameracube.h"
 #include "world/cubeworld.h"
 #include "world/magicobj.h"
@@ -261,10 +263,31 @@ BoneObj_SetModel: a model with the skeleton the object has keeps its bone
 records (and the rotations in them); another skeleton gets fresh records
 in the rest pose.
 */
+/*
+BoneObj_RepointPoses: the controllers and blenders under a bone object that
+write its pose hold a pointer to its bone array; when a model swap frees and
+reallocates the array they are pointed at the new one (NULL without bones),
+never left writing into the freed block.
+*/
+static void BoneObj_RepointPoses(QTask* task, BoneDynCubeObj* owner, const BoneRecord* old, BoneRecord* now) {
+    for (QTask* child = Task_GetFirstChild(task); child != nullptr; child = Task_GetNextSibling(child)) {
+        bool writer = (AnimController_Type != QTASK_TYPE_UNDEFINED && TaskType_IsA(child->type, AnimController_Type)) ||
+                      (AnimBlender_Type != QTASK_TYPE_UNDEFINED && TaskType_IsA(child->type, AnimBlender_Type));
+        if (writer) {
+            AnimPoseHead* head = reinterpret_cast<AnimPoseHead*>(child);
+            if (head->owner == owner && head->bones == old) {
+                head->bones = now;
+            }
+        }
+        BoneObj_RepointPoses(child, owner, old, now);
+    }
+}
+
 void BoneObj_SetModel(BoneDynCubeObj* object, VirModel* model) {
     if (object->model.model == model) {
         return;
     }
+    BoneRecord* const before = object->bones;
     Mesh* mesh = VirModel_GetLevelMesh(model, 0);
     const uint8_t* tree = nullptr;
     int32_t count = 0;
@@ -309,6 +332,9 @@ void BoneObj_SetModel(BoneDynCubeObj* object, VirModel* model) {
         BoneObj_AllocBoneData(object);
     } else {
         BoneObj_FreeBoneData(object);
+    }
+    if (object->bones != before) {
+        BoneObj_RepointPoses(&object->model.base.obj.task, object, before, object->bones);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/mem.h"
 #include "core/pc_error.h"
@@ -363,6 +364,56 @@ DynCubeObj* CubeWorld_Remove(CubeWorld* world, DynCubeObj* object) {
     CubeWorld_PruneCube(cube, world);
     object->cube = nullptr;
     return object;
+}
+
+// Collects the objects filed in a cube and its children with their cube's size.
+static void CubeWorld_CollectFiled(CubeNode* cube, std::vector<std::pair<DynCubeObj*, uint32_t>>* out) {
+    for (DynCubeObj* o = cube->objects; o != nullptr; o = o->next) {
+        out->push_back({o, cube->size});
+    }
+    for (CubeNode* child : cube->children) {
+        if (child != nullptr) {
+            CubeWorld_CollectFiled(child, out);
+        }
+    }
+}
+
+/*
+CubeWorld_SetOriginOffset: the one way the origin offset changes. Every
+filed object sits in a cube found through the offset, so all of them are
+taken out and filed again under the new one, and the walks' cached start
+cube is dropped; otherwise objects filed before the change vanish from
+queries and drawing. An object filed by its box (radius 0) is filed again
+as a sphere that holds the cube it had, since its box is not kept.
+*/
+void CubeWorld_SetOriginOffset(CubeWorld* world, const int32_t offset[3]) {
+    if (offset[0] == world->originOffset[0] && offset[1] == world->originOffset[1] &&
+        offset[2] == world->originOffset[2]) {
+        return;
+    }
+    std::vector<std::pair<DynCubeObj*, uint32_t>> filed;
+    CubeWorld_CollectFiled(world->root, &filed);
+    for (const auto& [object, size] : filed) {
+        CubeWorld_Remove(world, object);
+    }
+    for (int i = 0; i < 3; i++) {
+        world->originOffset[i] = offset[i];
+    }
+    world->start.valid = 0;
+    for (const auto& [object, size] : filed) {
+        const int32_t excluded = object->excluded;
+        const Vec3d position = object->obj.position;
+        float radius = object->obj.radius;
+        if (radius > 0.0f) {
+            CubeWorld_Insert(object, &position, world, radius);
+        } else {
+            // The cube it had is 2 x size on an edge: its diagonal reaches any point of the box.
+            float reach = static_cast<float>(2.0 * size * 1.7320508075688772);
+            CubePoint c = CubeWorld_ToCube(world, &position);
+            CubeWorld_File(object, &position, world, 0.0f, CubeWorld_TargetSize(c, CubeWorld_RadiusToInt(reach)));
+        }
+        object->excluded = excluded;
+    }
 }
 
 // ---------------------------------------------------------------------------

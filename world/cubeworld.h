@@ -77,6 +77,10 @@ void CubeWorld_MoveBox(const Vec3d* position, DynCubeObj* object, CubeWorld* wor
 // Takes a filed object out of the tree; returns the object, or NULL when it was not filed.
 DynCubeObj* CubeWorld_Remove(CubeWorld* world, DynCubeObj* object);
 
+// Sets the origin offset and files every filed object again under it (and
+// drops the walks' start cube); the only writer of originOffset.
+void CubeWorld_SetOriginOffset(CubeWorld* world, const int32_t offset[3]);
+
 // The always-drawn list: linked through the objects' cube-list links, newest first.
 void CubeWorld_AddAlwaysDrawn(CubeWorld* world, DynCubeObj* object);
 void CubeWorld_RemoveAlwaysDrawn(CubeWorld* world, DynCubeObj* object);

@@ -188,7 +188,6 @@ static void PhysicsBody_Normalise(PhysicsQuat* q) {
 }
 
 int PhysicsBody_Integrate(PhysicsBody* body, Matrix33* orientation) {
-    PhysicsQuat q = PhysicsBody_ToQuat(*orientation);
     body->lastForceCount = body->forceCount;
     if (body->forceCount > 0 && body->forces != nullptr) {
         Vec3 f{0, 0, 0}, t{0, 0, 0};
@@ -216,6 +215,18 @@ int PhysicsBody_Integrate(PhysicsBody* body, Matrix33* orientation) {
     Vec3 wb{l.x * body->inverseInertia[0], l.y * body->inverseInertia[1], l.z * body->inverseInertia[2]};
     Vec3 w = PhysicsBody_Mul(*orientation, wb);
     body->angularVelocity = w;
+    PhysicsBody_Rotate(orientation, &w);
+    PhysicsMotion_SplitVelocity(body);
+    return 1;
+}
+
+/*
+PhysicsBody_Rotate: turns an orientation by one step of a world-frame
+angular velocity, through its quaternion, as an integration does.
+*/
+void PhysicsBody_Rotate(Matrix33* orientation, const Vec3* angularVelocity) {
+    PhysicsQuat q = PhysicsBody_ToQuat(*orientation);
+    const Vec3& w = *angularVelocity;
     // q += 1/2 (w, 0) * q, the Hamilton product with w on the left; normalised twice.
     PhysicsQuat dq{w.x * q.w + w.y * q.z - w.z * q.y, -w.x * q.z + w.y * q.w + w.z * q.x,
                    w.x * q.y - w.y * q.x + w.z * q.w, -(w.x * q.x + w.y * q.y + w.z * q.z)};
@@ -233,8 +244,6 @@ int PhysicsBody_Integrate(PhysicsBody* body, Matrix33* orientation) {
     m[7] = 2.0f * q.y * q.z + 2.0f * q.x * q.w;
     m[8] = 1.0f - 2.0f * q.x * q.x - 2.0f * q.y * q.y;
     orientation->counter = 0;
-    PhysicsMotion_SplitVelocity(body);
-    return 1;
 }
 
 // ---------------------------------------------------------------------------

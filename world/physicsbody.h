@@ -58,6 +58,9 @@ int PhysicsBody_Integrate(PhysicsBody* body, Matrix33* orientation);
 Vec3 PhysicsBody_Cross(const Vec3& a, const Vec3& b);
 Vec3 PhysicsBody_MulTransposed(const Matrix33& m, const Vec3& v);
 
+// Turns an orientation by one step of a world-frame angular velocity (the
+// quaternion update of PhysicsBody_Integrate); the change counter becomes 0.
+void PhysicsBody_Rotate(Matrix33* orientation, const Vec3* angularVelocity);
 void PhysicsMotion_SplitVelocity(PhysicsBody* body);
 Vec3 PhysicsMotion_PointVelocity(const PhysicsBody* body, const Vec3* offset);
 void PhysicsSurface_Set(PhysicsSurface* surface, float area, float px, float py, float pz, float nx, float ny,

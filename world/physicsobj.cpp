@@ -252,24 +252,176 @@ int PhysicsObj_Integrate(PhysicsObj* object, float gravity, float linearDamping,
     return rotated;
 }
 
+// A contact point touched in the contact pass, with what the solver needs.
+struct PhysicsObjTouch {
+    int slot;
+    Vec3 offset;       // world frame, from the centre of mass
+    Vec3 normal;       // unit
+    Vec3 tangent[2];   // unit, across the normal and each other
+    float target;      // the normal speed the point is to leave with, at least
+    float friction;    // of the slot
+    float mass;        // 1 / the point's resistance to an impulse along the normal
+    float tangentMass[2];
+    float impulse;     // accumulated, never below 0: a surface pushes, it never pulls
+    float tangentImpulse[2];  // accumulated, within friction x impulse
+};
+
+// 1 / the resistance of a point at r to an impulse along the unit d.
+static float PhysicsObj_PointMass(const PhysicsBody& body, const Matrix33& m, const Vec3& r, const Vec3& d) {
+    Vec3 w = Matrix_Transform(m, ApplyInverseInertia(body, PhysicsBody_MulTransposed(m, PhysicsBody_Cross(r, d))));
+    float k = body.inverseMass + Dot(d, PhysicsBody_Cross(w, r));
+    return k > 0.0f ? 1.0f / k : 0.0f;
+}
+
+static void PhysicsObj_ApplyImpulse(PhysicsBody* body, const Matrix33& m, const Vec3& r, const Vec3& impulse) {
+    body->angularMomentum = Add(body->angularMomentum, PhysicsBody_MulTransposed(m, PhysicsBody_Cross(r, impulse)));
+    body->angularVelocity = Matrix_Transform(m, ApplyInverseInertia(*body, body->angularMomentum));
+    body->velocity = Add(body->velocity, Scale(impulse, body->inverseMass));
+}
+
+/*
+PhysicsObj_SolveContacts: impulses at every touched point until none of them
+still runs into its surface faster than its target. Each pass gives each
+point the impulse that brings its normal speed to the target, the sum at a
+point held at zero or more, then the friction impulse that stops its
+sliding, held within the slot's friction times that sum (Coulomb's law at
+the point). Points share the load the way the body's mass and inertia make
+them: a box landing flat stays flat, one landing on a corner turns about
+it, one overhanging an edge pivots over it.
+*/
+static void PhysicsObj_SolveContacts(PhysicsBody* body, const Matrix33& m, PhysicsObjTouch* touches, int count) {
+    body->angularVelocity = Matrix_Transform(m, ApplyInverseInertia(*body, body->angularMomentum));
+    for (int i = 0; i < count; i++) {
+        PhysicsObjTouch& t = touches[i];
+        t.mass = PhysicsObj_PointMass(*body, m, t.offset, t.normal);
+        // Any axis not along the normal gives the first tangent.
+        Vec3 other = std::fabs(t.normal.x) < 0.6f ? Vec3{1.0f, 0.0f, 0.0f} : Vec3{0.0f, 1.0f, 0.0f};
+        t.tangent[0] = Unit(PhysicsBody_Cross(t.normal, other));
+        t.tangent[1] = PhysicsBody_Cross(t.normal, t.tangent[0]);
+        for (int a = 0; a < 2; a++) {
+            t.tangentMass[a] = PhysicsObj_PointMass(*body, m, t.offset, t.tangent[a]);
+            t.tangentImpulse[a] = 0.0f;
+        }
+        t.impulse = 0.0f;
+    }
+    for (int pass = 0; pass < PHYSICSOBJ_SOLVER_PASSES; pass++) {
+        float largest = 0.0f;
+        for (int i = 0; i < count; i++) {
+            PhysicsObjTouch& t = touches[i];
+            float vn = Dot(PhysicsMotion_PointVelocity(body, &t.offset), t.normal);
+            float total = std::max(t.impulse + (t.target - vn) * t.mass, 0.0f);
+            float j = total - t.impulse;
+            t.impulse = total;
+            if (j != 0.0f) {
+                PhysicsObj_ApplyImpulse(body, m, t.offset, Scale(t.normal, j));
+                largest = std::max(largest, std::fabs(j * body->inverseMass));
+            }
+            // Friction: the tangential impulse that stops the point, within the cone.
+            Vec3 v = PhysicsMotion_PointVelocity(body, &t.offset);
+            float wanted[2];
+            for (int a = 0; a < 2; a++) {
+                wanted[a] = t.tangentImpulse[a] - Dot(v, t.tangent[a]) * t.tangentMass[a];
+            }
+            float limit = t.friction * t.impulse;
+            float length = std::sqrt(wanted[0] * wanted[0] + wanted[1] * wanted[1]);
+            if (length > limit) {
+                float s = length > 0.0f ? limit / length : 0.0f;
+                wanted[0] *= s;
+                wanted[1] *= s;
+            }
+            Vec3 impulse = Add(Scale(t.tangent[0], wanted[0] - t.tangentImpulse[0]),
+                               Scale(t.tangent[1], wanted[1] - t.tangentImpulse[1]));
+            t.tangentImpulse[0] = wanted[0];
+            t.tangentImpulse[1] = wanted[1];
+            if (impulse.x != 0.0f || impulse.y != 0.0f || impulse.z != 0.0f) {
+                PhysicsObj_ApplyImpulse(body, m, t.offset, impulse);
+                largest = std::max(largest, std::sqrt(Dot(impulse, impulse)) * body->inverseMass);
+            }
+        }
+        // Converged: no pass changed a speed by a thousandth of a unit.
+        if (largest < 0.001f) {
+            break;
+        }
+    }
+    PhysicsMotion_SplitVelocity(body);
+}
+
+/*
+PhysicsObj_TipOffBalance: a body of three points or more that stands still on
+one or two of them balances on a corner or an edge, which no real body does
+for long: the least disturbance tips it. It is given that disturbance, a
+small turn about its support that moves its centre of mass away from
+above it (the side the centre already leans to, else across the edge), and
+gravity does the rest.
+*/
+static void PhysicsObj_TipOffBalance(PhysicsObj* object, const PhysicsObjTouch* touches, int touching) {
+    PhysicsBody& body = object->body;
+    int active = 0;
+    for (const PhysicsContact& contact : object->contacts) {
+        active += PhysicsObj_SlotActive(contact) ? 1 : 0;
+    }
+    if (object->type == nullptr || touching >= PHYSICSOBJ_REST_POINTS || active < PHYSICSOBJ_REST_POINTS ||
+        !(body.speed < object->type->restSpeed) ||
+        !(Dot(body.angularVelocity, body.angularVelocity) < object->type->restSpin)) {
+        return;
+    }
+    // The support (a point or the middle of an edge) and the centre's lean from above it.
+    Vec3 support = touches[0].offset;
+    Vec3 edge{0.0f, 0.0f, 0.0f};
+    if (touching == 2) {
+        support = Scale(Add(touches[0].offset, touches[1].offset), 0.5f);
+        edge = Add(touches[1].offset, Scale(touches[0].offset, -1.0f));
+        edge.z = 0.0f;
+        edge = Unit(edge);
+    }
+    Vec3 lean{-support.x, -support.y, 0.0f};
+    lean = Add(lean, Scale(edge, -Dot(lean, edge)));
+    if (Dot(lean, lean) < 1.0f) {
+        // Right above: across the edge, or along x over a corner.
+        lean = touching == 2 ? PhysicsBody_Cross(edge, Vec3{0.0f, 0.0f, 1.0f}) : Vec3{1.0f, 0.0f, 0.0f};
+    }
+    Vec3 axis = PhysicsBody_Cross(Vec3{0.0f, 0.0f, 1.0f}, Unit(lean));
+    const Matrix33& m = PhysicsObj_Orientation(object);
+    Vec3 spin = PhysicsBody_MulTransposed(m, Scale(axis, PHYSICSOBJ_TIP_SPIN));
+    for (int i = 0; i < 3; i++) {
+        if (body.inverseInertia[i] != 0.0f) {
+            (&body.angularMomentum.x)[i] += (&spin.x)[i] / body.inverseInertia[i];
+        }
+    }
+    body.angularVelocity = Matrix_Transform(m, ApplyInverseInertia(body, body.angularMomentum));
+}
+
 /*
 PhysicsObj_CollideContacts: sweeps every active contact point along its own
-velocity for one step, all in one trace, and resolves the first sweep (in
-slot order) that runs into something. A hit object that answers
-PhysicsObjHit with non-zero is passed through; a later sweep that hits no
-object after such an answer is resolved and then quartered.
+velocity for one step, all in one trace, and resolves together every point
+that runs into something, with friction at each (PhysicsObj_SolveContacts). A sweep starts one skin back along the
+point's path, so that a point lying on a surface, or sunk into it by less
+than the skin, still meets it. A point that approaches fast enough for a
+rebound above PHYSICSOBJ_MIN_REBOUND bounces by its restitution; a slower
+rebound would only keep the body hopping in place, so such a point lands
+and stays instead, arriving on the surface at the end of the step rather
+than stopping short of it. A hit object that answers PhysicsObjHit with non-zero
+is passed through; when the resolved points include one that hits no
+object after such an answer, the velocity is then quartered.
 */
-int PhysicsObj_CollideContacts(PhysicsObj* object, float gravity, float angularDamping, CubeWorld* world,
+int PhysicsObj_CollideContacts(PhysicsObj* object, float /*gravity*/, float angularDamping, CubeWorld* world,
                                uint16_t filterEvent, void* filterRecord) {
     if (object->contactCount == 0) {
         return 0;
     }
     const Matrix33& m = PhysicsObj_Orientation(object);
     const Vec3d& position = PhysicsObj_Position(object);
+    // The spin the integration turned the body by, then that of the damped
+    // angular momentum, as the solver will use it.
+    const Vec3& momentum = object->body.angularMomentum;
+    const bool still = momentum.x == 0.0f && momentum.y == 0.0f && momentum.z == 0.0f;
+    const Vec3 turned = still ? Vec3{0.0f, 0.0f, 0.0f} : object->body.angularVelocity;
+    object->body.angularVelocity = Matrix_Transform(m, ApplyInverseInertia(object->body, object->body.angularMomentum));
     Vec3d starts[PHYSICSOBJ_MAX_CONTACTS];
     Vec3d ends[PHYSICSOBJ_MAX_CONTACTS];
     Vec3 offsets[PHYSICSOBJ_MAX_CONTACTS];
-    Vec3 velocities[PHYSICSOBJ_MAX_CONTACTS];
+    Vec3 paths[PHYSICSOBJ_MAX_CONTACTS];   // unit direction of each sweep
+    float lengths[PHYSICSOBJ_MAX_CONTACTS];
     int slots[PHYSICSOBJ_MAX_CONTACTS];
     int count = 0;
     for (int slot = 0; slot < PHYSICSOBJ_MAX_CONTACTS; slot++) {
@@ -280,10 +432,20 @@ int PhysicsObj_CollideContacts(PhysicsObj* object, float gravity, float angularD
         contact.touched = 0;
         Vec3 r = Matrix_Transform(m, contact.localPosition);
         Vec3 v = PhysicsMotion_PointVelocity(&object->body, &r);
-        starts[count] = {position.x + r.x, position.y + r.y, position.z + r.z};
-        ends[count] = {starts[count].x + v.x, starts[count].y + v.y, starts[count].z + v.z};
+        float speed = std::sqrt(Dot(v, v));
+        Vec3 along = Unit(v);
+        Vec3 back = Scale(along, -PHYSICSOBJ_CONTACT_SKIN);
+        // The sweep starts where the point stands before the step (the
+        // orientation of the end of the last step): its velocity already
+        // holds this step's turn.
+        Vec3 was = Matrix_Transform(object->previousOrientation, contact.localPosition);
+        Vec3d at{position.x + was.x, position.y + was.y, position.z + was.z};
+        // A point that does not move meets nothing.
+        starts[count] = speed > 0.0f ? Vec3d{at.x + back.x, at.y + back.y, at.z + back.z} : at;
+        ends[count] = {at.x + v.x, at.y + v.y, at.z + v.z};
         offsets[count] = r;
-        velocities[count] = v;
+        paths[count] = along;
+        lengths[count] = speed > 0.0f ? speed + PHYSICSOBJ_CONTACT_SKIN : 0.0f;
         slots[count] = slot;
         count++;
     }
@@ -295,6 +457,10 @@ int PhysicsObj_CollideContacts(PhysicsObj* object, float gravity, float angularD
     std::memset(results, 0, sizeof(results));
     World_TraceLines(world, starts, ends, results, count, filterEvent, filterRecord,
                      static_cast<uint32_t>(object->traceMask));
+    PhysicsObjTouch touches[PHYSICSOBJ_MAX_CONTACTS];
+    int touching = 0;
+    int outcome = 0;
+    bool quarter = false;
     int32_t answered = 0;
     for (int i = 0; i < count; i++) {
         TraceResult& result = results[i];
@@ -314,13 +480,14 @@ int PhysicsObj_CollideContacts(PhysicsObj* object, float gravity, float angularD
                 continue;
             }
         }
-        const Vec3& v = velocities[i];
-        if (!hard && !(result.distance < std::sqrt(static_cast<double>(Dot(v, v))) + 40.96)) {
+        if (!hard && !(result.distance < lengths[i])) {
             result.hit = 0;
             continue;
         }
         PhysicsContact& contact = object->contacts[slots[i]];
-        contact.hitDistance = static_cast<float>(result.distance);
+        // The distance from where the point stands, not from the sweep's start.
+        float gap = static_cast<float>(result.distance) - (lengths[i] > 0.0f ? PHYSICSOBJ_CONTACT_SKIN : 0.0f);
+        contact.hitDistance = gap;
         Vec3 n = Unit(result.normal);
         contact.hitNormal = n;
         float vn;
@@ -330,36 +497,70 @@ int PhysicsObj_CollideContacts(PhysicsObj* object, float gravity, float angularD
         }
         object->touchingCount++;
         contact.touched = 1;
-        PhysicsObj_SlotImpulse(object, slots[i], &offsets[i], &n, vn);
-        PhysicsObj_SlotFriction(object, slots[i], &n, gravity, angularDamping);
-        if (result.object == nullptr && answered != 0) {
-            object->body.velocity = Scale(object->body.velocity, 0.25f);
-            PhysicsMotion_SplitVelocity(&object->body);
+        outcome = std::max(outcome, kind);
+        quarter = quarter || (result.object == nullptr && answered != 0);
+        PhysicsObjTouch& t = touches[touching++];
+        t.slot = slots[i];
+        t.offset = offsets[i];
+        t.normal = n;
+        t.friction = contact.friction;
+        float rebound = -vn * contact.restitution;
+        if (rebound > PHYSICSOBJ_MIN_REBOUND) {
+            t.target = rebound;
+        } else {
+            // May close the gap to the surface (measured along the normal), no more.
+            float across = std::max(gap, 0.0f) * std::max(-Dot(paths[i], n), 0.0f);
+            t.target = -across;
         }
-        return kind;
     }
-    return 0;
+    if (touching == 0) {
+        return 0;
+    }
+    PhysicsObj_SolveContacts(&object->body, m, touches, touching);
+    // Touching damps the spin once more, as the sliding friction does.
+    object->body.angularMomentum = Scale(object->body.angularMomentum, angularDamping);
+    PhysicsObj_TipOffBalance(object, touches, touching);
+    if (quarter) {
+        object->body.velocity = Scale(object->body.velocity, 0.25f);
+        PhysicsMotion_SplitVelocity(&object->body);
+    }
+    // The step turns the body by the spin the contacts left it, as it moves
+    // it by the velocity they left it: turned by the spin from before, a
+    // body pivoting on a corner would drop through the ground at the pivot.
+    Matrix33& turning = PhysicsObj_Orientation(object);
+    PhysicsBody& body = object->body;
+    body.angularVelocity = Matrix_Transform(turning, ApplyInverseInertia(body, body.angularMomentum));
+    Vec3 correction = Add(body.angularVelocity, Scale(turned, -1.0f));
+    PhysicsBody_Rotate(&turning, &correction);
+    return outcome;
 }
 
 /*
 PhysicsObj_CollideWorld: a probe falls from 2048 units above each contact
-point down to the point; the deepest point below the ground lifts the body
-by its depth, and velocity into a probed surface is taken off.
+point where the step leaves it (from higher by the point's fall this step, so
+that a surface the point passed through is found) down to the point; the
+deepest point below the ground lifts the body by its depth, and velocity
+into a probed surface is taken off. The points are probed where they end the
+step: probed where they started, a falling body is lifted only back to
+where it was and its points stay sunk by one step's fall.
 */
 int PhysicsObj_CollideWorld(PhysicsObj* object, CubeWorld* world, Vec3d* newPosition, uint16_t filterEvent,
                             void* filterRecord) {
     const Matrix33& m = PhysicsObj_Orientation(object);
     const Vec3d& position = PhysicsObj_Position(object);
+    const double fall = std::max(0.0, position.z - newPosition->z);
     Vec3d starts[PHYSICSOBJ_MAX_CONTACTS];
     double offsets[PHYSICSOBJ_MAX_CONTACTS];
+    double points[PHYSICSOBJ_MAX_CONTACTS];
     int count = 0;
     for (const PhysicsContact& contact : object->contacts) {
         if (!PhysicsObj_SlotActive(contact)) {
             continue;
         }
         Vec3 r = Matrix_Transform(m, contact.localPosition);
-        starts[count] = {position.x + r.x, position.y + r.y, position.z + r.z + PHYSICSOBJ_PROBE_HEIGHT};
-        offsets[count] = -PHYSICSOBJ_PROBE_HEIGHT;
+        points[count] = newPosition->z + r.z;
+        starts[count] = {newPosition->x + r.x, newPosition->y + r.y, points[count] + PHYSICSOBJ_PROBE_HEIGHT + fall};
+        offsets[count] = -(PHYSICSOBJ_PROBE_HEIGHT + fall);
         count++;
     }
     if (count == 0) {
@@ -367,12 +568,8 @@ int PhysicsObj_CollideWorld(PhysicsObj* object, CubeWorld* world, Vec3d* newPosi
     }
     TraceResult results[PHYSICSOBJ_MAX_CONTACTS];
     std::memset(results, 0, sizeof(results));
-    // A vertical batch holds fewer points than a body has contacts: probe in batches.
-    for (int first = 0; first < count; first += WORLDQUERY_MAX_VERTICAL) {
-        int batch = std::min(count - first, WORLDQUERY_MAX_VERTICAL);
-        World_TraceVertical(world, &results[first], &starts[first], batch, &offsets[first], filterEvent, filterRecord,
-                            static_cast<uint32_t>(object->traceMask));
-    }
+    World_TraceVertical(world, results, starts, count, offsets, filterEvent, filterRecord,
+                        static_cast<uint32_t>(object->traceMask));
     double depth = 0.0;
     Vec3& velocity = object->body.velocity;
     for (int i = 0; i < count; i++) {
@@ -380,7 +577,7 @@ int PhysicsObj_CollideWorld(PhysicsObj* object, CubeWorld* world, Vec3d* newPosi
         if (!result.hit) {
             continue;
         }
-        depth = std::max(depth, PHYSICSOBJ_PROBE_HEIGHT - (starts[i].z - result.point.z));
+        depth = std::max(depth, result.point.z - points[i]);
         float into = Dot(result.normal, velocity);
         if (into < 0.0f) {
             velocity = Add(velocity, Scale(result.normal, -into));
@@ -404,11 +601,12 @@ void PhysicsObj_Step(PhysicsObj* object, float gravity, float linearDamping, flo
         body.velocity.z = 0.0f;
         PhysicsMotion_SplitVelocity(&body);
     }
-    if (body.speed > PHYSICSOBJ_MIN_TRANSLATION) {
-        newPosition.x += body.velocity.x;
-        newPosition.y += body.velocity.y;
-        newPosition.z += body.velocity.z;
-    }
+    // Every step moves the body by its velocity, however slow: held still
+    // below a threshold, a body tipping over an edge or slowly sliding
+    // would turn in place and never arrive (a resting body is not stepped).
+    newPosition.x += body.velocity.x;
+    newPosition.y += body.velocity.y;
+    newPosition.z += body.velocity.z;
     if (object->forceZ == 1) {
         // Keep the tilt: the third row from before the step, the others rebuilt around it.
         Vec3 up{before.m[6], before.m[7], before.m[8]};
@@ -441,9 +639,15 @@ int PhysicsObj_IsAtRest(PhysicsObj* object) {
     if (object->type == nullptr) {
         return 0;
     }
+    // A body with three points or more stands on three of them at least:
+    // on one or two it is tipping, however slowly it moves at that instant.
+    int active = 0;
+    for (const PhysicsContact& contact : object->contacts) {
+        active += PhysicsObj_SlotActive(contact) ? 1 : 0;
+    }
     const PhysicsBody& body = object->body;
     float spin = Dot(body.angularVelocity, body.angularVelocity);
-    return object->touchingCount > 0 && disturbed == 0 && body.forceCount == 0 && body.speed < object->type->restSpeed &&
+    return object->touchingCount >= std::min(active, PHYSICSOBJ_REST_POINTS) && object->touchingCount > 0 && disturbed == 0 && body.forceCount == 0 && body.speed < object->type->restSpeed &&
                    spin < object->type->restSpin
                ? 1
                : 0;

@@ -1,10 +1,11 @@
 // PhysicsObj: the abstract world object that moves as a rigid body. It adds
 // to a rigid object a motion state, its physics object type, up to 22
 // contact points and the pose of the previous step. A step integrates
-// gravity and the gathered forces, resolves at most one contact point
-// against the world (each point swept along its own velocity), moves the
-// body, lifts it out of the ground by vertical probes at its contact
-// points, refiles it and updates what is attached to it.
+// gravity and the gathered forces, resolves together every contact point
+// that runs into the world (each point swept along its own velocity),
+// moves the body, lifts it out of the ground by vertical probes at its
+// contact points where they end the step, refiles it and updates what is
+// attached to it.
 //
 // Derived types call PhysicsObj_InitBody when created, PhysicsObj_SetType
 // to apply a definition, PhysicsObj_IsAtRest and then PhysicsObj_Step once
@@ -26,10 +27,22 @@ struct TraceResult;
 
 constexpr int PHYSICSOBJ_MAX_CONTACTS = 22;
 constexpr int PHYSICSOBJ_FORCE_CAPACITY = 32;
-// Below this speed (1 cm per step) a step does not translate the body.
-constexpr float PHYSICSOBJ_MIN_TRANSLATION = 40.96f;
+// A contact point bounces only when its rebound is faster than this (1 cm
+// per step): slower rebounds would keep a landed body hopping in place.
+constexpr float PHYSICSOBJ_MIN_REBOUND = 40.96f;
 // Height above a contact point from which the ground probes start.
 constexpr double PHYSICSOBJ_PROBE_HEIGHT = 2048.0;
+// How far back along its path a contact point's sweep starts: a point lying
+// on a surface, or sunk into it by less, still meets it.
+constexpr float PHYSICSOBJ_CONTACT_SKIN = 40.96f;
+// A body rests only on this many touching points (or all it has, when fewer).
+constexpr int PHYSICSOBJ_REST_POINTS = 3;
+// The turn (radians per step) that tips a body standing still on an edge or
+// a corner off its balance.
+constexpr float PHYSICSOBJ_TIP_SPIN = 0.005f;
+// Passes of the contact solver over the points touched in one step; it
+// stops sooner once a pass changes no speed by more than a thousandth.
+constexpr int PHYSICSOBJ_SOLVER_PASSES = 24;
 // The gravity and damping factors the derived types pass.
 constexpr float PHYSICSOBJ_GRAVITY = 44.600887f;
 

@@ -183,9 +183,10 @@ static void Origo_UpdateInternalData(QTask* task, void*) {
         o->initialised = 1;
         for (int i = 0; i < 3; i++) {
             o->firstOrigin[i] = Origo_EvenCoordinate(p[i]);
-            if (o->world != nullptr) {
-                o->world->originOffset[i] = o->firstOrigin[i];
-            }
+        }
+        // Objects placed before the origin are filed again under its offset.
+        if (o->world != nullptr) {
+            CubeWorld_SetOriginOffset(o->world, o->firstOrigin);
         }
     }
     Origo_PositionAddress = &o->position.x;

@@ -364,24 +364,27 @@ static void World_TraceVerticalRun(CubeWorld* world, TraceResult* results, const
     if (count <= 0) {
         return;
     }
-    // The ends are built in a table of the call's limit: more points ask nobody.
-    if (count > WORLDQUERY_MAX_VERTICAL) {
-        PC_Warning("World_TraceVertical: %d points, at most %d per call", count, WORLDQUERY_MAX_VERTICAL);
-        return;
-    }
-    Vec3d ends[WORLDQUERY_MAX_VERTICAL];
-    for (int i = 0; i < count; i++) {
-        ends[i] = {starts[i].x, starts[i].y, starts[i].z + offsets[i]};
-        results[i].hit = 0;
-    }
-    TileTerrain_ClearEditState(world);
-    if (clearStatus) {
-        TileTerrain_ClearStatus(world);
-    }
-    World_TraceLinesEx(world, starts, ends, results, count, tag, data, mask & WORLDQUERY_MASK_OBJECTS, variant);
-    if (mask & WORLDQUERY_MASK_ALWAYS_TESTED) {
-        SegmentQuery record{starts, ends, count, tag, data, variant, 0, 0, WORLDQUERY_SIGNATURE, results};
-        WorldQuery_SendToAlwaysTested(world, QTASK_EVENT_GETNEXTZ, &record);
+    // The answerers take at most WORLDQUERY_MAX_VERTICAL points at once: more
+    // are asked in batches of that many, every point answered.
+    for (int first = 0; first < count; first += WORLDQUERY_MAX_VERTICAL) {
+        const int batch = count - first < WORLDQUERY_MAX_VERTICAL ? count - first : WORLDQUERY_MAX_VERTICAL;
+        const Vec3d* from = starts + first;
+        TraceResult* out = results + first;
+        Vec3d ends[WORLDQUERY_MAX_VERTICAL];
+        for (int i = 0; i < batch; i++) {
+            ends[i] = {from[i].x, from[i].y, from[i].z + offsets[first + i]};
+            out[i].hit = 0;
+        }
+        TileTerrain_ClearEditState(world);
+        // The status belongs to the whole call: cleared before its first batch only.
+        if (clearStatus && first == 0) {
+            TileTerrain_ClearStatus(world);
+        }
+        World_TraceLinesEx(world, from, ends, out, batch, tag, data, mask & WORLDQUERY_MASK_OBJECTS, variant);
+        if (mask & WORLDQUERY_MASK_ALWAYS_TESTED) {
+            SegmentQuery record{from, ends, batch, tag, data, variant, 0, 0, WORLDQUERY_SIGNATURE, out};
+            WorldQuery_SendToAlwaysTested(world, QTASK_EVENT_GETNEXTZ, &record);
+        }
     }
 }
 

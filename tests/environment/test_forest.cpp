@@ -456,3 +456,26 @@ TEST_F(ForestTest, UpdateButtonIsotropicScalingAndLevelFactors) {
     EXPECT_EQ(f->scaleRangeY, 0.25f);
     for (int i = 0; i < 5; i++) EXPECT_EQ(tree->lodDistances[i], 7.0f) << i;
 }
+
+// Trees far above the forest's position (on high ground, as the sample's
+// stand near z 2,048,000) are found by traces that pass only near them: the
+// forest is filed over its trees, not over its area about its position.
+TEST_F(ForestTest, TracesFindTreesFarAboveTheForest) {
+    Forest* f = NewForest(100.0f, 0, {409600, 0, 0});
+    f->treeCount = 2;
+    Forest_AllocTrees(f, 2);
+    f->trees[0].position = {8192, 0, 2048000};
+    f->trees[1].position = {-8192, 4096, -1500000};
+    Forest_BuildKdTree(f);
+    struct Case {
+        double x, y, fromZ, toZ;
+    } cases[] = {{409600 + 8192, 0, 2100000, 1500000}, {409600 - 8192, 4096, -1400000, -1600000}};
+    for (const Case& c : cases) {
+        Vec3d from{c.x, c.y, c.fromZ}, to{c.x, c.y, c.toZ};
+        TraceResult line{};
+        line.point = to;
+        World_TraceLines(world, &from, &to, &line, 1, WORLDQUERY_NO_TAG, nullptr, 0xFFFFFFFFu);
+        EXPECT_EQ(line.hit, 1) << c.fromZ;
+        EXPECT_EQ(line.object, &f->model.base.obj.task) << c.fromZ;
+    }
+}

@@ -114,16 +114,14 @@ TEST_F(ToolWorldTest, GroundAndDamage) {
 
 // The sample level: its placed rigid objects load with the package, the post
 // carries the lamp of the sample configuration, the glass wall stops a sight
-// line with material 4; a box dropped onto the slab comes to rest on it. The
-// box's body is the fixture's tuned one (the inertia of a 32 m box), not the
-// sample's true 1 m box.
+// line with material 4; the sample box (a true 1 m box) dropped onto the
+// slab, flat and on an edge, comes to rest on it.
 TEST_F(ToolWorldTest, SampleLevelAndDrop) {
     std::filesystem::create_directories("levels");
     std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/levels/world", "levels/world",
                           std::filesystem::copy_options::recursive);
     std::filesystem::create_directories("physicsobj");
-    std::filesystem::copy_file(std::string(TV_SOURCE_DIR) + "/tests/world/fixtures/tuned_box.qsc",
-                               "physicsobj/box.qsc");
+    std::filesystem::copy_file(std::string(TV_SOURCE_DIR) + "/data/physicsobj/box.qsc", "physicsobj/box.qsc");
     std::filesystem::copy_file(std::string(TV_SOURCE_DIR) + "/data/magicobjconfig.qsc", "magicobjconfig.qsc");
     tv::ToolRun run = tv::RunTool(
         "world levels/world/objects.qsc --package world --print 4 --los 100000,110000,107168,100000,120000,107168 "
@@ -148,6 +146,17 @@ TEST_F(ToolWorldTest, SampleLevelAndDrop) {
     line >> word >> step >> x >> y >> z;
     EXPECT_EQ(step, steps);
     EXPECT_NEAR(z, 101024.0 + 2048.0, 0.02 * 4096.0);
+    // Dropped on an edge (turned 45 degrees about x) it tips over and rests flat.
+    tv::ToolRun edge =
+        tv::RunTool("world levels/world/objects.qsc --package world --drop box,100000,90000,108000,300,45,0,0");
+    ASSERT_EQ(edge.status, 0) << edge.err;
+    rest = edge.out.find("rest ");
+    ASSERT_NE(rest, std::string::npos) << edge.out;
+    last = edge.out.rfind("step ", rest);
+    ASSERT_NE(last, std::string::npos);
+    std::istringstream edgeLine(edge.out.substr(last));
+    edgeLine >> word >> step >> x >> y >> z;
+    EXPECT_NEAR(z, 101024.0 + 2048.0, 0.02 * 4096.0);
     // Without a rest in time: the last line says so.
     tv::ToolRun few = tv::RunTool("world levels/world/objects.qsc --package world --drop box,100000,90000,105120,3");
     ASSERT_EQ(few.status, 0) << few.err;
@@ -169,6 +178,16 @@ TEST_F(ToolWorldTest, BadOptionsFail) {
         {"world level/objects.qsc --drop box,1,2", 2, "--drop needs MODEL,X,Y,Z[,STEPS]"},
         {"world level/objects.qsc --drop box,1,2,3,0", 2, "--drop needs MODEL,X,Y,Z[,STEPS]"},
         {"world level/objects.qsc --drop ,1,2,3", 2, "--drop needs MODEL,X,Y,Z[,STEPS]"},
+        {"world level/objects.qsc --drop box,1,2,3,10,45", 2, "--drop needs MODEL,X,Y,Z[,STEPS]"},
+        // Numbers out of range are refused, never wrapped.
+        {"world level/objects.qsc --steps 99999999999", 2, "--steps needs a count"},
+        {"world level/objects.qsc --steps 1000001", 2, "--steps needs a count"},
+        {"world level/objects.qsc --steps -1", 2, "--steps needs a count"},
+        {"world level/objects.qsc --insert 1,2,nan,4", 2, "--insert needs X,Y,Z,R"},
+        {"world level/objects.qsc --insert 1,2,1e300,4", 2, "--insert needs X,Y,Z,R"},
+        {"world level/objects.qsc --move 3000000000,1,1,1,1", 1, "no object with id 3000000000,1,1,1,1"},
+        {"world level/objects.qsc --damage 0,0,0,1,1,1,3000000000,0,0,0", 2, "--damage needs"},
+        {"world level/objects.qsc --drop box,1,2,3,10,0,400,0", 2, "--drop needs MODEL,X,Y,Z[,STEPS]"},
         {"world level/objects.qsc --place box,1,2", 2, "--place needs MODEL,X,Y,Z"},
         {"world level/objects.qsc --print 9", 1, "no object with id 9"},
         {"world level/objects.qsc --bones 9", 1, "no object with id 9"},

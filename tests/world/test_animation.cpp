@@ -483,3 +483,28 @@ TEST_F(ControllerTest, RemovingAnAnimationForgetsItsCurrentKeys) {
         EXPECT_EQ(c->boneKeys[i], nullptr) << "bone " << i;
     }
 }
+
+// A model swap frees and reallocates the owner's bones: the controller that
+// writes them is pointed at the new array (none while there is no model),
+// and its next pose lands there, not in the freed block.
+TEST_F(ControllerTest, AModelSwapRepointsTheControllersBones) {
+    tv::SkinnedFixture other;
+    other.tree[0] = 3;
+    other.tree[1] = 0;
+    other.Bind();
+    AnimController_SetAnimation(Triggers(1), c, 1200);
+    ASSERT_EQ(c->head.bones, owner->bones);
+    struct Step {
+        VirModel* model;
+        bool bones;
+    } steps[] = {{&other.model, true}, {nullptr, false}, {&skin.model, true}};
+    for (const Step& s : steps) {
+        BoneObj_SetModel(owner, s.model);
+        EXPECT_EQ(c->head.bones, owner->bones);
+        EXPECT_EQ(owner->bones != nullptr, s.bones);
+        if (s.bones) {
+            BoneObj_UpdateBones(owner);
+            EXPECT_NEAR(owner->bones[0].orientation.x, std::sin(22.5f * 3.14159265f / 180.0f), 1e-3f);
+        }
+    }
+}

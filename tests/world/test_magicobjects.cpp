@@ -1,6 +1,7 @@
 // Magic objects carried by models: containers, the MagicObj life cycle,
 // keyframed poses, configurations and their files, the editor's spinning
 // magic object, physics magic objects and placed rigid objects.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -466,12 +467,12 @@ TEST_F(MagicObjectsTest, TaskTypeChoicesPrintByName) {
     }
 }
 
-// The box model dropped 1 m onto the sample slab settles flat on it, within
-// 2 cm of resting on its top, and rests within 300 steps. The body is the
-// fixture's tuned box (the inertia of a 32 m box), not the sample's true one.
-TEST_F(MagicObjectsTest, TunedBoxSettlesOnTheSlab) {
-    std::filesystem::copy_file(std::string(TV_SOURCE_DIR) + "/tests/world/fixtures/tuned_box.qsc", "tuned_box.qsc");
-    PhysicsObjType_ParseConfigFile("tuned_box.qsc");
+// The sample box (a 1 m cube of 100 kg with the inertia of a true 1 m box)
+// dropped onto the sample slab, flat, on an edge or on a corner, settles
+// flat on it, within 2 cm of resting on its top, within 300 steps.
+TEST_F(MagicObjectsTest, SampleBoxSettlesOnTheSlab) {
+    std::filesystem::copy_file(std::string(TV_SOURCE_DIR) + "/data/physicsobj/box.qsc", "box.qsc");
+    PhysicsObjType_ParseConfigFile("box.qsc");
     std::filesystem::current_path(std::string(TV_SOURCE_DIR) + "/data");
     MTP_SetPathPrefix("LOCAL:levels/world/");
     ASSERT_NE(MTP_Load("world"), nullptr);
@@ -486,20 +487,35 @@ TEST_F(MagicObjectsTest, TunedBoxSettlesOnTheSlab) {
     std::strcpy(definition.modelName, "box");
     definition.taskType = PhysicsMagicObj_Type;
     const double top = 100000 + 1024, half = 2048;
-    MagicObjInit init{&definition, world, nullptr, 0, 5, 1, -1, 0, 1, {100000, 100000, top + half + 4096}, {}, "box"};
-    Matrix_SetIdentity(&init.orientation);
-    PhysicsObj* box = reinterpret_cast<PhysicsObj*>(Keep(Task_Create(PhysicsMagicObj_Type, nullptr, &init)));
-    ASSERT_NE(box->type, nullptr);
-    EXPECT_EQ(box->contactCount, 8);
-    CollisionQuery filter{1, &box->rigid.model.base.obj.task};
-    int step = 0;
-    while (step < 300 && !PhysicsObj_IsAtRest(box)) {
-        PhysicsObj_Step(box, PHYSICSOBJ_GRAVITY, 0.98f, 0.92f, world, QTASK_EVENT_COLLISIONEVAL, &filter);
-        step++;
+    struct Case {
+        const char* what;
+        float ax, ay;   // degrees
+        double height;  // of the centre above its resting height
+    } cases[] = {{"flat from 1 m", 0, 0, 4096}, {"flat from 1 cm", 0, 0, 41},
+                 {"on an edge", 45, 0, 4096}, {"on a corner", 35.26439f, 45, 8192}};
+    // One drop after another along the slab (79520 to 120480 in y).
+    double y = 84000;
+    for (const Case& c : cases) {
+        MagicObjInit init{&definition, world, nullptr, 0, 5, 1, -1, 0, 1, {100000, y, top + half + c.height}, {},
+                          "box"};
+        y += 2 * 4096;
+        const float toRadians = static_cast<float>(MATH_PI / 180.0);
+        Matrix_FromAngles(&init.orientation, c.ax * toRadians, c.ay * toRadians, 0.0f);
+        PhysicsObj* box = reinterpret_cast<PhysicsObj*>(Keep(Task_Create(PhysicsMagicObj_Type, nullptr, &init)));
+        ASSERT_NE(box->type, nullptr);
+        EXPECT_EQ(box->contactCount, 8);
+        CollisionQuery filter{1, &box->rigid.model.base.obj.task};
+        int step = 0;
+        while (step < 300 && !PhysicsObj_IsAtRest(box)) {
+            PhysicsObj_Step(box, PHYSICSOBJ_GRAVITY, 0.98f, 0.92f, world, QTASK_EVENT_COLLISIONEVAL, &filter);
+            step++;
+        }
+        EXPECT_LT(step, 300) << c.what;
+        EXPECT_NEAR(box->rigid.model.base.obj.position.z, top + half, 0.02 * 4096) << c.what;
+        const float* m = box->rigid.model.orientation.m;
+        float upright = std::max({std::fabs(m[6]), std::fabs(m[7]), std::fabs(m[8])});
+        EXPECT_NEAR(upright, 1.0f, 1e-3) << c.what;
+        EXPECT_TRUE(FiledRightly(world, &box->rigid.model.base)) << c.what;
     }
-    EXPECT_LT(step, 300);
-    EXPECT_NEAR(box->rigid.model.base.obj.position.z, top + half, 0.02 * 4096);
-    EXPECT_NEAR(box->rigid.model.orientation.m[8], 1.0f, 1e-3);
-    EXPECT_TRUE(FiledRightly(world, &box->rigid.model.base));
     std::filesystem::current_path(dir);
 }

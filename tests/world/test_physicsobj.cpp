@@ -127,9 +127,8 @@ protected:
         TaskType_SetHandler(blockType, PhysicsObj_GetMoveEvent(), Block_Move);
         // A 1 m box of 100 with its 8 corners as contacts.
         boxType.mass = 100.0f;
-        // Sides far beyond the box: a large inertia, so that the one
-        // corner resolved per step does not tip it over as it lands.
-        boxType.dimensions[0] = boxType.dimensions[1] = boxType.dimensions[2] = 32.0f;
+        // Its true sides, and so the inertia of a 1 m box.
+        boxType.dimensions[0] = boxType.dimensions[1] = boxType.dimensions[2] = 1.0f;
         boxType.contactCount = 8;
         for (int i = 0; i < 8; i++) {
             boxType.contacts[i] = {i, 0, 0, 0.15f, 0.0f, 0.5f};
@@ -180,6 +179,43 @@ protected:
         } else {
             PhysicsObj_SetType(body, nullptr);
         }
+        return body;
+    }
+    // Steps the body until it reports rest, at most `limit` steps; the steps taken.
+    int Settle(PhysicsObj* body, int limit = 300) {
+        int steps = 0;
+        while (steps < limit && !PhysicsObj_IsAtRest(body)) {
+            Step(body);
+            steps++;
+        }
+        return steps;
+    }
+    // The heights of the four lowest corners of the body's box.
+    static std::vector<double> LowestCorners(PhysicsObj* body) {
+        std::vector<double> z;
+        for (int i = 0; i < 8; i++) {
+            Vec3 r = Matrix_Transform(body->rigid.model.orientation, body->contacts[i].localPosition);
+            z.push_back(body->rigid.model.base.obj.position.z + r.z);
+        }
+        std::sort(z.begin(), z.end());
+        z.resize(4);
+        return z;
+    }
+    // Lying flat on a surface at height `top`: a whole face within 2 cm of it.
+    static bool LiesFlat(PhysicsObj* body, double top) {
+        for (double z : LowestCorners(body)) {
+            if (std::fabs(z - top) > 0.02 * 4096.0) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // A body at a position turned by angles in degrees (Rz Ry Rx).
+    PhysicsObj* TurnedBody(double x, double y, double z, float ax, float ay, float az) {
+        PhysicsObj* body = Body(x, y, z);
+        const float toRadians = static_cast<float>(MATH_PI / 180.0);
+        Matrix_FromAngles(&body->rigid.model.orientation, ax * toRadians, ay * toRadians, az * toRadians);
+        body->previousOrientation = body->rigid.model.orientation;
         return body;
     }
     void Step(PhysicsObj* body, float gravity = PHYSICSOBJ_GRAVITY) {
@@ -288,20 +324,16 @@ TEST_F(PhysicsObjTest, BoxDroppedOnAFloorSettles) {
     EXPECT_EQ(PhysicsObj_IsAtRest(body), 0);
 }
 
-// At 40.96 units per step or less the body does not move; the orientation still turns.
-TEST_F(PhysicsObjTest, SlowBodiesDoNotTranslate) {
-    struct Case {
-        float vx;
-        bool moves;
-    } cases[] = {{40.0f, false}, {40.96f, false}, {42.0f, true}};
-    for (const Case& k : cases) {
+// Every step moves the body by its velocity, however slow; the orientation turns.
+TEST_F(PhysicsObjTest, SlowBodiesTranslate) {
+    for (float vx : {0.5f, 40.0f, 40.96f, 42.0f}) {
         PhysicsObj* body = Body(0, 0, 100000);
         body->collisionDetection = 0;
-        body->body.velocity = {k.vx, 0, 0};
+        body->body.velocity = {vx, 0, 0};
         body->body.angularMomentum = {0, 0, 1.0e8f};
         Step(body, 0.0f);
-        EXPECT_EQ(body->rigid.model.base.obj.position.x != 0.0, k.moves) << k.vx;
-        EXPECT_NE(body->rigid.model.orientation.m[1], 0.0f) << k.vx;
+        EXPECT_NEAR(body->rigid.model.base.obj.position.x, vx * 0.98f, 1e-3) << vx;
+        EXPECT_NE(body->rigid.model.orientation.m[1], 0.0f) << vx;
         EXPECT_EQ(body->positionDelta.x, body->rigid.model.base.obj.position.x);
     }
 }
@@ -322,19 +354,32 @@ TEST_F(PhysicsObjTest, ClassifyContact) {
     }
 }
 
-// Of two contact points that hit in one pass only the lower-numbered slot is resolved.
-TEST_F(PhysicsObjTest, OnlyTheFirstHittingSlotResolves) {
+// Every contact point that hits in a pass is resolved, together: two points
+// placed evenly about the centre of mass share the impulse, so the body
+// stops running into the floor without starting to spin.
+TEST_F(PhysicsObjTest, EveryHittingSlotResolves) {
     Floor();
     PhysicsObj* body = Body(0, 0, 50);
     OnlySlots(body, {{2, {100, 0, -40}}, {5, {-100, 0, -40}}});
     body->body.velocity = {0, 0, -100};
     EXPECT_EQ(Contacts(body), 2);
     EXPECT_EQ(body->contacts[2].touched, 1);
-    EXPECT_EQ(body->contacts[5].touched, 0);
-    EXPECT_EQ(body->touchingCount, 1);
+    EXPECT_EQ(body->contacts[5].touched, 1);
+    EXPECT_EQ(body->touchingCount, 2);
     EXPECT_FLOAT_EQ(body->contacts[2].hitNormal.z, 1.0f);
+    // The distance from the point to the floor, 10 below it.
     EXPECT_NEAR(body->contacts[2].hitDistance, 10.0f, 1e-3f);
-    EXPECT_GE(body->body.velocity.z, 0.0f);  // no longer runs into the floor
+    // It may close the 10-unit gap this step, no more, and it does not bounce
+    // (a rebound of 0.15 x 100 is too slow to carry it anywhere).
+    EXPECT_NEAR(body->body.velocity.z, -10.0f, 0.5f);
+    // Whatever spin is left moves the points by less than a unit a step.
+    EXPECT_LT(std::fabs(body->body.angularVelocity.y) * 100.0f, 1.0f);
+    // A fast landing bounces by the restitution.
+    body = Body(0, 0, 1000);
+    OnlySlots(body, {{2, {100, 0, -40}}, {5, {-100, 0, -40}}});
+    body->body.velocity = {0, 0, -1000};
+    EXPECT_EQ(Contacts(body), 2);
+    EXPECT_NEAR(body->body.velocity.z, 0.15f * 1000.0f, 0.03f * 150.0f);
 }
 
 // Leaving points are not resolved; slow approaches make a soft contact; a
@@ -523,4 +568,132 @@ TEST_F(PhysicsObjTest, UntypedBodyFallsAndNeverRests) {
     }
     EXPECT_NEAR(body->rigid.model.base.obj.position.z, 1000.0, 81.92);
     EXPECT_EQ(PhysicsObj_IsAtRest(body), 0);
+}
+
+// A 1 m box of its true inertia dropped flat onto a floor from every height
+// between 1 cm and 30 m comes to rest within 300 steps, lying flat on it.
+TEST_F(PhysicsObjTest, DropsFromEveryHeightRest) {
+    Block({-40960, -40960, -4096}, {40960, 40960, 0});
+    std::vector<double> heights;
+    for (double h = 40.96; h < 30.0 * 4096.0; h *= 1.15) {
+        heights.push_back(h);
+    }
+    heights.push_back(30.0 * 4096.0);
+    // Heights that once rebounded for ever just above the rest speed.
+    heights.push_back(104120.0 - 103072.0);
+    heights.push_back(108120.0 - 103072.0);
+    heights.push_back(115120.0 - 103072.0);
+    for (double h : heights) {
+        PhysicsObj* body = Body(0, 0, CORNER + h);
+        int steps = Settle(body);
+        EXPECT_LT(steps, 300) << "from " << h;
+        EXPECT_TRUE(LiesFlat(body, 0.0)) << "from " << h << " at " << body->rigid.model.base.obj.position.z;
+        CubeWorld_Remove(world, &body->rigid.model.base);
+    }
+}
+
+// Dropped on an edge or a corner, balanced on it or not, the box tips over
+// and comes to rest lying flat on a face within 300 steps.
+TEST_F(PhysicsObjTest, TiltedDropsComeToRestFlat) {
+    Floor();
+    struct Case {
+        const char* what;
+        float ax, ay, az;  // degrees about x, y, z
+    } cases[] = {
+        {"flat, turned about the vertical", 0, 0, 30},
+        {"on an edge", 20, 0, 0},
+        {"just off balance on an edge", 44, 0, 0},
+        {"balanced on an edge", 45, 0, 0},
+        {"balanced on an edge, turned", 45, 0, 45},
+        {"on a corner", 30, 25, 0},
+        {"balanced on a corner", 35.26439f, 45, 0},
+        {"askew", 10, 10, 10},
+        {"steeply askew", 60, 30, 15},
+    };
+    for (const Case& k : cases) {
+        for (double h : {0.5, 2.0, 10.0}) {
+            PhysicsObj* body = TurnedBody(0, 0, 2 * 4096.0 + h * 4096.0, k.ax, k.ay, k.az);
+            int steps = Settle(body);
+            EXPECT_LT(steps, 300) << k.what << " from " << h << " m";
+            EXPECT_TRUE(LiesFlat(body, 0.0)) << k.what << " from " << h << " m";
+            CubeWorld_Remove(world, &body->rigid.model.base);
+        }
+    }
+}
+
+// Past the floor's edge (x = 40960): a box whose corners all stand on the
+// floor rests on it; one whose centre of mass is beyond the edge tips over it
+// and falls; one wholly beyond falls straight past.
+TEST_F(PhysicsObjTest, DropsPastAnEdge) {
+    Floor();
+    struct Case {
+        double x;       // of the centre
+        bool rests;
+    } cases[] = {
+        {40960.0 - CORNER - 100.0, true},
+        {40960.0 + 1024.0, false},
+        {40960.0 + 100.0, false},
+        {40960.0 + 8192.0, false},
+    };
+    for (const Case& k : cases) {
+        PhysicsObj* body = Body(k.x, 0, CORNER + 4096.0);
+        int steps = Settle(body);
+        if (k.rests) {
+            EXPECT_LT(steps, 300) << k.x;
+            EXPECT_TRUE(LiesFlat(body, 0.0)) << k.x;
+        } else {
+            // Fallen off: the whole box below the floor's top.
+            EXPECT_LT(body->rigid.model.base.obj.position.z, -2.0 * 4096.0) << k.x;
+            EXPECT_EQ(steps, 300) << k.x;
+        }
+        CubeWorld_Remove(world, &body->rigid.model.base);
+    }
+}
+
+// Onto another box: a 3 m block on the floor; the dropped box rests flat on its top.
+TEST_F(PhysicsObjTest, DropsOntoAnotherBoxRestOnIt) {
+    Floor();
+    const double top = 3 * 4096.0;
+    Block({-6144, -6144, 0}, {6144, 6144, top});
+    struct Case {
+        double x, y;
+        float ax, ay;
+    } cases[] = {{0, 0, 0, 0}, {1000, -1500, 0, 0}, {0, 0, 20, 0}, {500, 500, 30, 25}};
+    for (const Case& k : cases) {
+        PhysicsObj* body = TurnedBody(k.x, k.y, top + 3 * 4096.0, k.ax, k.ay, 0);
+        int steps = Settle(body);
+        EXPECT_LT(steps, 300) << k.x << " " << k.ax;
+        EXPECT_TRUE(LiesFlat(body, top)) << k.x << " " << k.ax;
+        CubeWorld_Remove(world, &body->rigid.model.base);
+    }
+}
+
+// A body that starts sunk into a surface is lifted out and rests on it.
+TEST_F(PhysicsObjTest, BodyStartingInASurfaceRestsOnIt) {
+    Floor();
+    for (double sunk : {1.0, 40.0, 1000.0, 2000.0}) {
+        PhysicsObj* body = Body(0, 0, CORNER - sunk);
+        int steps = Settle(body);
+        EXPECT_LT(steps, 300) << sunk;
+        EXPECT_TRUE(LiesFlat(body, 0.0)) << sunk << " at " << body->rigid.model.base.obj.position.z;
+        CubeWorld_Remove(world, &body->rigid.model.base);
+    }
+}
+
+// Standing still on two of its points (an edge) a box is not at rest: it
+// is balancing, and any disturbance tips it. On three or more it may rest.
+TEST_F(PhysicsObjTest, RestNeedsThreeTouchingPoints) {
+    PhysicsObj* body = Body(0, 0, 100000);
+    struct Case {
+        int touching;
+        int rests;
+    } cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}};
+    for (const Case& k : cases) {
+        body->touchingCount = k.touching;
+        EXPECT_EQ(PhysicsObj_IsAtRest(body), k.rests) << k.touching;
+    }
+    // A body of fewer points rests on all of them.
+    OnlySlots(body, {{0, {0, 0, -100}}});
+    body->touchingCount = 1;
+    EXPECT_EQ(PhysicsObj_IsAtRest(body), 1);
 }

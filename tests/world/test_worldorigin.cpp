@@ -32,6 +32,50 @@ TEST_F(WorldOrigin, FirstOriginIsTheEvenIntegersOfThePosition) {
     EXPECT_DOUBLE_EQ(o->rigid.model.base.obj.position.x, 101.7) << "filed relative to the first origin";
 }
 
+// An origin far from zero placed after other objects: they are filed again
+// under its offset, so the walks still find them where they stand, and the
+// walks' start cube is found again.
+TEST_F(WorldOrigin, ObjectsFiledBeforeTheOriginAreFiledAgain) {
+    struct Placed {
+        Vec3d at;
+        float radius;
+    } placed[] = {{{5000, 0, 100}, 1000.0f}, {{-70000, 123456, -2048}, 30000.0f}, {{0, 0, 0}, 20.0f}};
+    std::vector<DynCubeObj*> objects;
+    for (const Placed& p : placed) {
+        DynCubeObj* o = reinterpret_cast<DynCubeObj*>(Task_Create(DynCubeObj_Type, nullptr, nullptr));
+        CubeWorld_Insert(o, &p.at, world, p.radius);
+        objects.push_back(o);
+    }
+    // Filed by its box: it keeps a cube that holds the box under the new offset.
+    DynCubeObj* boxed = reinterpret_cast<DynCubeObj*>(Task_Create(DynCubeObj_Type, nullptr, nullptr));
+    Vec3d centre{40000, 40000, 0}, lo{30000, 30000, -10000}, hi{50000, 50000, 10000};
+    CubeWorld_InsertBox(boxed, &centre, world, &lo, &hi);
+    CubeWorld_UpdateStartCube(world, 0);
+    ASSERT_EQ(world->start.valid, 1);
+    Origo* o = New<Origo>(Origo_GetTypeID());
+    o->position = {9000000, 9000000, 0};
+    Update(&o->rigid.model.base.obj.task);
+    EXPECT_EQ(world->originOffset[0], 9000000);
+    EXPECT_EQ(world->start.valid, 0) << "the start cube is looked for again";
+    for (size_t i = 0; i < objects.size(); i++) {
+        EXPECT_TRUE(FiledRightly(world, objects[i])) << i;
+    }
+    EXPECT_TRUE(FiledRightly(world, &o->rigid.model.base));
+    // The box's corners, under the new offset, lie in the cube it is filed in.
+    ASSERT_NE(boxed->cube, nullptr);
+    uint32_t size = boxed->cube->size;
+    for (const Vec3d* corner : {&lo, &hi}) {
+        CubePoint c = CubeWorld_ToCube(world, corner);
+        EXPECT_EQ(CubeOnPath(world, c, size), boxed->cube);
+    }
+    for (DynCubeObj* d : objects) {
+        CubeWorld_Remove(world, d);
+        Task_Delete(&d->obj.task);
+    }
+    CubeWorld_Remove(world, boxed);
+    Task_Delete(&boxed->obj.task);
+}
+
 // Saved after the origin moved, other positions carry the shift and the origin's own does not.
 TEST_F(WorldOrigin, ObjectFilesCarryTheShift) {
     LoadText("in.qsc",

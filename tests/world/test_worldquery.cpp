@@ -194,14 +194,46 @@ TEST_F(WorldQueryTest, BatchesOverTheLimitsAskNobody) {
     EXPECT_EQ(results[256].hit, 0);
     EXPECT_EQ(results[256].point.y, 5.0);
     EXPECT_EQ(results[299].hit, 1);
-    std::vector<double> offsets(300, -100.0);
-    World_TraceVertical(world, results.data(), starts.data(), 21, offsets.data(), WORLDQUERY_NO_TAG, nullptr,
-                        0xFFFFFFFF);
     std::vector<QMaterial*> materials(300, reinterpret_cast<QMaterial*>(this));
     World_GetMaterials(world, materials.data(), starts.data(), 129, WORLDQUERY_NO_TAG, nullptr, 0xFFFFFFFF);
     EXPECT_EQ(materials[128], nullptr);
     EXPECT_EQ(g_calls.size(), 0u);
-    EXPECT_EQ(static_cast<int>(reports().warnings.size()), warnings + 3);
+    EXPECT_EQ(static_cast<int>(reports().warnings.size()), warnings + 2);
+}
+
+// A vertical trace of more points than one batch holds asks in batches and
+// answers every point, each with its own result.
+TEST_F(WorldQueryTest, VerticalTracesBeyondOneBatchAnswerEveryPoint) {
+    static int points;
+    points = 0;
+    TaskType_SetHandler(probeType, QTASK_EVENT_GETNEXTZ, [](QTask* task, void* data) {
+        Record(task, QTASK_EVENT_GETNEXTZ);
+        SegmentQuery* q = static_cast<SegmentQuery*>(data);
+        for (int i = 0; i < q->count; i++) {
+            q->results[i].hit = 1;
+            q->results[i].object = task;
+            q->results[i].point = {q->starts[i].x, q->starts[i].y, q->ends[i].z + 1.0};
+            points++;
+        }
+    });
+    DynCubeObj* probe = Probe(0, 0, 0, 100000);
+    for (int count : {1, 20, 21, 45}) {
+        std::vector<Vec3d> starts;
+        for (int i = 0; i < count; i++) starts.push_back({double(i) * 10.0, 0, 1000});
+        std::vector<double> offsets(size_t(count), -2000.0);
+        std::vector<TraceResult> results(static_cast<size_t>(count));
+        g_calls.clear();
+        points = 0;
+        World_TraceVertical(world, results.data(), starts.data(), count, offsets.data(), WORLDQUERY_NO_TAG, nullptr,
+                            WORLDQUERY_MASK_OBJECTS);
+        EXPECT_EQ(points, count);
+        EXPECT_EQ(CountOf(QTASK_EVENT_GETNEXTZ), (count + WORLDQUERY_MAX_VERTICAL - 1) / WORLDQUERY_MAX_VERTICAL);
+        for (int i = 0; i < count; i++) {
+            EXPECT_EQ(results[size_t(i)].hit, 1) << count << " " << i;
+            EXPECT_EQ(results[size_t(i)].object, &probe->obj.task) << count << " " << i;
+            EXPECT_EQ(results[size_t(i)].point.x, double(i) * 10.0) << count << " " << i;
+        }
+    }
 }
 
 // The walks against a brute-force scan of every object, over random worlds.
