@@ -339,7 +339,7 @@ TEST_F(Packages, AShadowVolumeTwoPackagesListStaysForTheLast) {
     char pattern[] = "/tmp/tv_mtp_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
     std::filesystem::current_path(dir);
-    tv::WriteWholeFile("models/sv.mef", tv::ShadowImage({{0, 0, 0, 1, 3}}, {{0, 1, 2, 0}}, 3, 0));
+    tv::WriteWholeFile("models/sv.mef", tv::ShadowImage({{0, 0, 0, 2, 3}}, {{0, 1, 2, 7}, {0, 2, 1, 7}}, 3, 3, {{{0, 1}}, {{1, 2}}, {{2, 0}}}));
     tv::PackageLayout layout;
     layout.shadows = {"sv"};
     files.Add("RAM:", "a", tv::PackageImage(layout));
