@@ -116,6 +116,18 @@ std::string PrintField(TypedField& f) {
     return std::string(out.data());
 }
 
+// The saved-state types read with the shape their list entry gives them (an
+// element list, a field list, a byte count), which only code supplies; the
+// state-record entry reads them through real lists.
+bool IsSavedStateType(int type) {
+    for (const char* name : {"SerializeList", "SerializeArray", "SerializeStruct", "SerializeQTaskRef"}) {
+        if (type == ParamType_Find(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Start() {
     tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_CONSOLES | tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
     tv::Engine_Start(tv::ENGINE_PARAMS);
@@ -129,7 +141,7 @@ void Start() {
     Enumeration_AddPattern(&g_enumeration, "AMMO_ID_.*");
     g_fields.reserve(PARAM_MAX_TYPES);
     for (int type = 0; type < PARAM_MAX_TYPES; type++) {
-        if (ParamType_GetHandler(type, Param_GetReadEvent()) == nullptr) {
+        if (ParamType_GetHandler(type, Param_GetReadEvent()) == nullptr || IsSavedStateType(type)) {
             continue;
         }
         TypedField f{};
