@@ -32,7 +32,7 @@ static int32_t ObjectFile_ReaderLineSize() {
     return objfile_reader != nullptr ? objfile_reader->lineBufferSize() : OBJECTFILE_DEFAULT_READER_LINE;
 }
 
-static char* ObjectFile_CopyText(const char* text) {
+char* ObjectFile_CopyText(const char* text) {
     size_t n = std::strlen(text) + 1;
     char* copy = static_cast<char*>(Mem_Alloc(8, n));
     std::memcpy(copy, text, n);

@@ -36,6 +36,8 @@ void ObjText_Append(ObjText* text, const char* s);
 void ObjText_AppendN(ObjText* text, const char* s, int32_t n);
 void ObjText_Printf(ObjText* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void ObjText_Clear(ObjText* text);
+// A copy of the text in a new engine block.
+char* ObjectFile_CopyText(const char* text);
 // Appends the value of one parameter-list entry of a record as its type
 // prints it (quote flag as given); the text grows until the value fits.
 struct ParamListEntry;

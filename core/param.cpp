@@ -239,10 +239,6 @@ void ParamArgs_String(int index, ScriptCallContext* args, char* buffer, int size
     buffer[size - 1] = '\0';
 }
 
-int ParamArgs_Line(int index, const ScriptCallContext* args) {
-    return param_args != nullptr && args != nullptr ? param_args->getLine(index, args) : 0;
-}
-
 const char* ParamArgs_Literal(int index, const ScriptCallContext* args) {
     return param_args != nullptr && args != nullptr ? param_args->getLiteral(index, args) : nullptr;
 }

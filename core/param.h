@@ -63,7 +63,6 @@ struct ParamArgReader {
     int32_t (*getInt)(int index, ScriptCallContext* args);
     double (*getReal)(int index, ScriptCallContext* args);
     void (*getString)(int index, ScriptCallContext* args, char* buffer, int size);
-    int (*getLine)(int index, const ScriptCallContext* args);
     // A string literal's whole text, held by the script; NULL for any other
     // expression, which is read through getString.
     const char* (*getLiteral)(int index, const ScriptCallContext* args);
@@ -76,7 +75,6 @@ int32_t ParamArgs_Int(int index, ScriptCallContext* args);
 double ParamArgs_Real(int index, ScriptCallContext* args);
 // Writes the argument's text, terminated and cut to size bytes.
 void ParamArgs_String(int index, ScriptCallContext* args, char* buffer, int size);
-int ParamArgs_Line(int index, const ScriptCallContext* args);
 const char* ParamArgs_Literal(int index, const ScriptCallContext* args);
 void ParamArgs_ForEachIntConstant(ParamConstantVisitor visit, void* user);
 // A real converted to an integer as scripts convert it: toward zero,

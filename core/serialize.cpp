@@ -16,10 +16,6 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 
-// Type names of records are read into this many bytes; names longer than
-// OBJECTFILE_TYPE_NAME_MAX are refused rather than cut, so that a cut name
-// never matches another type.
-constexpr int SERIALIZE_NAME_ARG = 256;
 static const char SERIALIZE_FILE_NA[] = "[N/A]";
 
 static uint16_t serialize_getListEvent = QTASK_EVENT_UNDEFINED;

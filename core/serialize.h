@@ -80,6 +80,11 @@ ParamList* Serialize_GetParameterList(uint16_t type);
 // The two SerializeInfo words of a type (both 0 when it does not answer).
 void Serialize_GetInfo(uint16_t type, int32_t info[2]);
 
+// Type names of records are read into this many bytes; names longer than
+// OBJECTFILE_TYPE_NAME_MAX are refused rather than cut, so that a cut name
+// never matches another type.
+constexpr int SERIALIZE_NAME_ARG = 256;
+
 // Who hears of a record that was skipped (its anchor's id and type name):
 // the state-file runner installs the debug console's line.
 using SerializeSkipReporter = void (*)(int32_t anchorId, const char* anchorType);

@@ -109,10 +109,10 @@ static float D3DMesh_LargestScale(const D3DMeshObject* object) {
 }
 
 /*
-D3DMesh_ExcludeModel: the level-0 mesh's bounding sphere, turned and scaled
-with the object, against the view (radius times the largest scale).
+D3DMesh_ViewSphere: the level-0 mesh's bounding sphere, turned and scaled
+with the object, in camera space (radius times the largest scale).
 */
-static int32_t D3DMesh_ExcludeModel(const D3DMeshObject* object, const VirModel* model, int32_t* fullyInside) {
+static float D3DMesh_ViewSphere(const D3DMeshObject* object, const VirModel* model, float centre[3]) {
     const Mesh* mesh = VirModel_GetLevelMesh(model, 0);
     double offset[3] = {0.0, 0.0, 0.0};
     float radius = D3DMesh_LargestScale(object);
@@ -124,11 +124,20 @@ static int32_t D3DMesh_ExcludeModel(const D3DMeshObject* object, const VirModel*
     const double d[3] = {object->position.x - context->position.x + offset[0],
                          object->position.y - context->position.y + offset[1],
                          object->position.z - context->position.z + offset[2]};
-    float view[3];
     for (int row = 0; row < 3; row++) {
         const float* r = &context->rotation[row * 3];
-        view[row] = static_cast<float>(r[0] * d[0] + r[1] * d[1] + r[2] * d[2]);
+        centre[row] = static_cast<float>(r[0] * d[0] + r[1] * d[1] + r[2] * d[2]);
     }
+    return radius;
+}
+
+/*
+D3DMesh_ExcludeModel: the level-0 mesh's bounding sphere, turned and scaled
+with the object, against the view (radius times the largest scale).
+*/
+static int32_t D3DMesh_ExcludeModel(const D3DMeshObject* object, const VirModel* model, int32_t* fullyInside) {
+    float view[3];
+    const float radius = D3DMesh_ViewSphere(object, model, view);
     return MeshRender_ExcludeObject(view, radius, fullyInside);
 }
 
@@ -165,22 +174,8 @@ out) is left out when its bounding sphere lies beyond a plane of every set.
 */
 static bool D3DMesh_OutsidePlaneSets(const D3DMeshObject* object, const VirModel* model,
                                      const FrustumPlaneSet* sets, int32_t count) {
-    const Mesh* mesh = VirModel_GetLevelMesh(model, 0);
-    double offset[3] = {0.0, 0.0, 0.0};
-    float radius = D3DMesh_LargestScale(object);
-    if (mesh != nullptr) {
-        D3DMesh_ModelToWorld(object, mesh->header.sphereCentre, offset);
-        radius *= mesh->header.sphereRadius;
-    }
-    const TransContext* context = TransContext_GetActive();
-    const double d[3] = {object->position.x - context->position.x + offset[0],
-                         object->position.y - context->position.y + offset[1],
-                         object->position.z - context->position.z + offset[2]};
     float view[3];
-    for (int row = 0; row < 3; row++) {
-        const float* r = &context->rotation[row * 3];
-        view[row] = static_cast<float>(r[0] * d[0] + r[1] * d[1] + r[2] * d[2]);
-    }
+    const float radius = D3DMesh_ViewSphere(object, model, view);
     for (int32_t i = 0; i < count; i++) {
         bool outside = false;
         for (int32_t k = 0; k < 4 && !outside; k++) {

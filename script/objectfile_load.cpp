@@ -95,13 +95,6 @@ int ObjectFile_GetDeclarationCount(uint16_t type) {
     return List_Count(&objfile_declarations[type]);
 }
 
-static char* ObjectFile_CopyText(const char* text) {
-    size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(Mem_Alloc(8, n));
-    std::memcpy(copy, text, n);
-    return copy;
-}
-
 // ---------------------------------------------------------------------------
 // Deferred after-load events
 

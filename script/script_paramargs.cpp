@@ -50,8 +50,7 @@ void ScriptParamArgs_ForEachIntConstant(ParamConstantVisitor visit, void* user) 
 }
 
 const ParamArgReader script_paramArgs = {
-    Script_GetArgCount,        Script_GetIntArg,          Script_GetRealArg,
-    ScriptParamArgs_GetString, Script_GetArgLine,         ScriptParamArgs_Literal,
+    Script_GetArgCount, Script_GetIntArg, Script_GetRealArg, ScriptParamArgs_GetString, ScriptParamArgs_Literal,
     ScriptParamArgs_ForEachIntConstant,
 };
 

@@ -12,9 +12,6 @@
 #include "script/script_load.h"
 #include "script/script_symbols.h"
 
-// Type names of records are read into this many bytes, as the record reader does.
-constexpr int SERIALIZE_NAME_ARG = 256;
-
 static ScriptSymbolFilter serialize_savedFilter;
 static int serialize_restrictDepth;
 
