@@ -66,11 +66,12 @@ def cube(size, slot=0):
     return block(size, size, size, slot)
 
 
-def block(sx, sy, sz, slot=0, extra=(), outward=False):
+def block(sx, sy, sz, slot=0, extra=()):
     """A box of sx x sy x sz centred on the origin, as cube() lays it out, with further directives.
 
-    With outward set the triangles turn clockwise seen from outside, so that each face
-    normal (p2 - p0) x (p1 - p0) points out of the box, as traces and contacts read it."""
+    Its triangles turn clockwise seen from outside, as every mesh's do: the device draws the
+    faces that turn clockwise on screen, and each face normal (p2 - p0) x (p1 - p0) points out
+    of the box, as traces and contacts read it."""
     hs = (sx / 2.0, sy / 2.0, sz / 2.0)
     sides = [((1, 0, 0), (0, 1, 0), (0, 0, 1)), ((-1, 0, 0), (0, -1, 0), (0, 0, 1)),
              ((0, 1, 0), (-1, 0, 0), (0, 0, 1)), ((0, -1, 0), (1, 0, 0), (0, 0, 1)),
@@ -82,10 +83,7 @@ def block(sx, sy, sz, slot=0, extra=(), outward=False):
             p = [hs[i] * (n[i] + a * u[i] + b * v[i]) for i in range(3)]
             lines.append("vertex %g %g %g %g %g %g %g %g" % (p[0], p[1], p[2], n[0], n[1], n[2], (a + 1) / 2, (b + 1) / 2))
         base = 4 * s
-        if outward:
-            faces += ["face %d %d %d" % (base, base + 2, base + 1), "face %d %d %d" % (base, base + 3, base + 2)]
-        else:
-            faces += ["face %d %d %d" % (base, base + 1, base + 2), "face %d %d %d" % (base, base + 2, base + 3)]
+        faces += ["face %d %d %d" % (base, base + 2, base + 1), "face %d %d %d" % (base, base + 3, base + 2)]
     return "\n".join(lines + faces + ["group %d 0 12" % slot] + list(extra)) + "\n"
 
 
@@ -115,10 +113,10 @@ vertex -512 0 0     0 -1 0  0 1  1
 vertex -512 0 2048  0 -1 0  0 0  1
 vertex  512 0 2048  0 -1 0  1 0  1
 influence 2 1 0.5
-face 0 1 2
-face 0 2 3
-face 3 2 7
-face 3 7 6
+face 0 2 1
+face 0 3 2
+face 3 7 2
+face 3 6 7
 group 0 0 2
 group 0 2 2
 morph 0 6 0 256 0
@@ -137,14 +135,14 @@ event 2 0 7
 """
 
 SHADOW = """# The shadow volume of box0: one closed section, the cube's 8 corners and
-# its 12 edges, with its 12 triangles.
+# its 12 edges, with its 12 triangles wound as the cube's own.
 kind shadow
 section -1
 """ + "".join("svertex %d %d %d\n" % (x, y, z) for z in (-2048, 2048) for y in (-2048, 2048) for x in (-2048, 2048)) + \
     "".join("edge %d %d\n" % e for e in ((0, 1), (1, 3), (3, 2), (2, 0), (4, 5), (5, 7), (7, 6), (6, 4),
                                          (0, 4), (1, 5), (2, 6), (3, 7))) + \
-    "".join("sface %d %d %d\n" % f for f in ((0, 2, 1), (1, 2, 3), (4, 5, 6), (5, 7, 6), (0, 1, 4), (1, 5, 4),
-                                             (2, 6, 3), (3, 6, 7), (0, 4, 2), (2, 4, 6), (1, 3, 5), (3, 7, 5)))
+    "".join("sface %d %d %d\n" % f for f in ((0, 1, 2), (1, 3, 2), (4, 6, 5), (5, 6, 7), (0, 4, 1), (1, 4, 5),
+                                             (2, 3, 6), (3, 7, 6), (0, 2, 4), (2, 6, 4), (1, 5, 3), (3, 5, 7)))
 
 COMMON = """# The common package: indices 0x2000 and up in other packages name its
 # meshes and textures.
@@ -195,8 +193,8 @@ vertex -20480 -20480 0  0 0 1  0 0
 vertex  20480 -20480 0  0 0 1  4 0
 vertex  20480  20480 0  0 0 1  4 4
 vertex -20480  20480 0  0 0 1  0 4
-face 0 1 2
-face 0 2 3
+face 0 2 1
+face 0 3 2
 """
 
 
@@ -249,7 +247,7 @@ def walker():
         lines += skinned_block(lo, hi, bone)
         for s in range(6):
             base = 24 * k + 4 * s
-            faces += ["face %d %d %d" % (base, base + 1, base + 2), "face %d %d %d" % (base, base + 2, base + 3)]
+            faces += ["face %d %d %d" % (base, base + 2, base + 1), "face %d %d %d" % (base, base + 3, base + 2)]
     return "\n".join(lines + faces + ["group 0 0 %d" % (len(faces)), "collision 5"]) + "\n"
 
 
@@ -426,11 +424,10 @@ def main():
     package(tool, "common", "new", "# An empty package.\n", [], [])
     package(tool, os.path.join("locations", "town"), "town", TOWN, [("post0", cube(2048, 1))], [("stone", (90, 90, 80))])
     package(tool, os.path.join("levels", "world"), "world", WORLD,
-            [("box", block(4096, 4096, 4096, extra=["collision 3"] + BOX_CORNERS, outward=True)),
-             ("slab", block(40960, 40960, 2048, extra=["collision 3"], outward=True)),
-             ("post", block(1024, 1024, 12288, extra=["collision 3", "magic lamp 0 0 6144 1 0 0 0 1 0"],
-                            outward=True)),
-             ("wall", block(40960, 1024, 12288, extra=["collision 4"], outward=True))],
+            [("box", block(4096, 4096, 4096, extra=["collision 3"] + BOX_CORNERS)),
+             ("slab", block(40960, 40960, 2048, extra=["collision 3"])),
+             ("post", block(1024, 1024, 12288, extra=["collision 3", "magic lamp 0 0 6144 1 0 0 0 1 0"])),
+             ("wall", block(40960, 1024, 12288, extra=["collision 4"]))],
             [("stone", (120, 120, 110))])
     package(tool, os.path.join("levels", "models"), "models", MODELS, [("glass0", GLASS)],
             [("glassred", (255, 64, 64)), ("glassblue", (64, 128, 255, 128)), ("lightmap0", (96, 96, 96))])
@@ -455,11 +452,19 @@ DOOR = (-2048, 2048, 0, 8192)  # x0, x1, z0, z1 of both openings
 
 
 def double_quad(corners, normal, uvs=((0, 0), (1, 0), (1, 1), (0, 1))):
-    """A quad seen from both sides: four vertices facing `normal`, four facing away; its faces as index triples."""
+    """A quad seen from both sides: four vertices facing `normal`, four facing away; its faces as index
+    triples, each side's turning clockwise seen from the side its vertices face."""
     verts = [(c, normal, uv) for c, uv in zip(corners, uvs)]
     back = tuple(-n for n in normal)
     verts += [(c, back, uv) for c, uv in zip(corners, uvs)]
-    faces = [(0, 1, 2), (0, 2, 3), (4, 6, 5), (4, 7, 6)]
+    e1 = [corners[2][i] - corners[0][i] for i in range(3)]
+    e2 = [corners[1][i] - corners[0][i] for i in range(3)]
+    # (p2 - p0) x (p1 - p0) of the triangle (0, 1, 2) along the normal: it turns clockwise seen from there.
+    cross = (e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0])
+    if sum(cross[i] * normal[i] for i in range(3)) > 0:
+        faces = [(0, 1, 2), (0, 2, 3), (4, 6, 5), (4, 7, 6)]
+    else:
+        faces = [(0, 2, 1), (0, 3, 2), (4, 5, 6), (4, 6, 7)]
     return verts, faces
 
 
@@ -532,8 +537,8 @@ def building_models():
     house = [house[3]] + house[:3] + house[4:]
     return [("house", "\n".join(house) + "\n"), ("lobby", "\n".join(room_a) + "\n"),
             ("study", "\n".join(room_b) + "\n"),
-            ("backdrop", block(40960, 4096, 40960, slot=0, extra=["collision 3"], outward=True)),
-            ("chair", block(2048, 2048, 2048, slot=0, extra=["collision 3"], outward=True))]
+            ("backdrop", block(40960, 4096, 40960, slot=0, extra=["collision 3"])),
+            ("chair", block(2048, 2048, 2048, slot=0, extra=["collision 3"]))]
 
 
 BUILDING = """# The building sample level's package: the facade "house" carrying rooms
@@ -570,7 +575,7 @@ def building(tool):
 def paths(tool):
     package(tool, os.path.join("levels", "paths"), "paths", PATHS,
             [("rail", rail()), ("waypoint", cube(1024)),
-             ("pathbox", block(4096, 4096, 4096, extra=["collision 3"], outward=True))],
+             ("pathbox", block(4096, 4096, 4096, extra=["collision 3"]))],
             [("steel", (150, 155, 165)), ("marker", (230, 200, 40)), ("crate", (150, 100, 60))])
 
 

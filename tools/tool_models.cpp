@@ -878,16 +878,14 @@ void Shadow_Write(const MeshDesc* m, ChunkFile* file) {
             const auto& p0 = m->shadowVertices[s.firstVertex + f[0]];
             const auto& p1 = m->shadowVertices[s.firstVertex + f[1]];
             const auto& p2 = m->shadowVertices[s.firstVertex + f[2]];
-            float u[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-            float v[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+            // Faces turn clockwise seen from outside, as render faces do, so
+            // the outward normal is (p2 - p0) x (p1 - p0); they are written
+            // as described.
+            float u[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+            float v[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
             float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
             float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            // Described as render faces are wound (the normal above points
-            // out); the file holds them the other way round, as the shadow
-            // code's reversed caps and stencil passes expect.
-            sfac.U32(f[0]);
-            sfac.U32(f[2]);
-            sfac.U32(f[1]);
+            for (uint32_t k : f) sfac.U32(k);
             sfac.U32(Shadow_EdgeMask(m, s, f));
             for (float c : n) sfac.F32(length > 0.0f ? c / length : 0.0f);
         }
@@ -917,8 +915,8 @@ bool Shadow_CheckClosed(Desc* d, const MeshDesc* m, const ShadowSectionDesc& s, 
         const auto& p0 = m->shadowVertices[s.firstVertex + face[0]];
         const auto& p1 = m->shadowVertices[s.firstVertex + face[1]];
         const auto& p2 = m->shadowVertices[s.firstVertex + face[2]];
-        const float u[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-        const float v[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        const float u[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        const float v[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
         std::array<float, 3> n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
         const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         for (float& c : n) c = length > 0.0f ? c / length : 0.0f;

@@ -155,11 +155,12 @@ inline std::string MeshImage(const MeshLayout& layout) {
 // A shadow volume of one section per entry: {first face, first vertex, first
 // edge, face count, vertex count}, over `faces` faces of three vertex numbers
 // with their edge masks (and normals when given, else 0), `vertexCount`
-// vertices and `edgeCount` edges.
+// vertices (at `points` when given, else at the origin) and `edgeCount` edges.
 inline std::string ShadowImage(const std::vector<std::array<uint32_t, 5>>& sections,
                                const std::vector<std::array<uint32_t, 4>>& faces, uint32_t vertexCount,
                                uint32_t edgeCount, std::vector<std::array<uint32_t, 2>> edges = {},
-                               const std::vector<std::array<float, 3>>& normals = {}) {
+                               const std::vector<std::array<float, 3>>& normals = {},
+                               const std::vector<std::array<float, 3>>& points = {}) {
     Blob smes, sfac, svtx, edge;
     for (const auto& s : sections) {
         smes.U32(s[0]).U32(s[1]).U32(s[2]).U32(s[3]).U32(s[4]).U32(0).I32(-1);
@@ -173,7 +174,13 @@ inline std::string ShadowImage(const std::vector<std::array<uint32_t, 5>>& secti
             sfac.Zero(12);
         }
     }
-    svtx.Zero(12 * vertexCount);
+    for (uint32_t i = 0; i < vertexCount; i++) {
+        if (i < points.size()) {
+            svtx.F32(points[i][0]).F32(points[i][1]).F32(points[i][2]);
+        } else {
+            svtx.Zero(12);
+        }
+    }
     for (uint32_t i = 0; i < edgeCount; i++) {
         uint32_t a = i < edges.size() ? edges[i][0] : 0, b = i < edges.size() ? edges[i][1] : 1;
         edge.U32(a).U32(b);

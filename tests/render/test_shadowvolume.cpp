@@ -155,9 +155,9 @@ TEST(ShadowSections, AClosedBoxLitFromAboveCastsItsTopOutline) {
             for (float x : {-1.0f, 1.0f}) corners.push_back({x, y, z});
     const std::vector<std::array<uint32_t, 2>> edges = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7},
                                                         {7, 6}, {6, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-    const std::vector<std::array<uint32_t, 3>> faces = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6},
-                                                        {0, 1, 4}, {1, 5, 4}, {2, 6, 3}, {3, 6, 7},
-                                                        {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    const std::vector<std::array<uint32_t, 3>> faces = {{0, 1, 2}, {1, 3, 2}, {4, 6, 5}, {5, 6, 7},
+                                                        {0, 4, 1}, {1, 4, 5}, {2, 3, 6}, {3, 7, 6},
+                                                        {0, 2, 4}, {2, 6, 4}, {1, 5, 3}, {3, 5, 7}};
     std::vector<float> normals = {LIT, LIT, DARK, DARK, 0, 0, 0, 0, 0, 0, 0, 0};
     SectionBytes s(corners, edges, faces, normals);
     Extruded e = Extrude(s);
@@ -177,9 +177,9 @@ TEST(ShadowSections, EverySilhouetteLoopGetsItsSides) {
     std::vector<float> normals;
     const std::vector<std::array<uint32_t, 2>> boxEdges = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7},
                                                            {7, 6}, {6, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-    const std::vector<std::array<uint32_t, 3>> boxFaces = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6},
-                                                           {0, 1, 4}, {1, 5, 4}, {2, 6, 3}, {3, 6, 7},
-                                                           {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    const std::vector<std::array<uint32_t, 3>> boxFaces = {{0, 1, 2}, {1, 3, 2}, {4, 6, 5}, {5, 6, 7},
+                                                           {0, 4, 1}, {1, 4, 5}, {2, 3, 6}, {3, 7, 6},
+                                                           {0, 2, 4}, {2, 6, 4}, {1, 5, 3}, {3, 5, 7}};
     for (uint32_t box = 0; box < 2; box++) {
         for (float z : {-1.0f, 1.0f})
             for (float y : {-1.0f, 1.0f})

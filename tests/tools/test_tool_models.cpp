@@ -58,6 +58,26 @@ TEST_F(ToolModelsTest, MakePackageAndLoadIt) {
     std::string mesh = tv::ReadWholeFile("src/tri0.mef");
     ASSERT_GT(mesh.size(), 56u + 0x88);
     EXPECT_EQ(Byte_ReadU32LE(&mesh[36]), 0x3E23D70Au);
+    // Shadow faces are written as described, each with its outward normal
+    // (p2 - p0) x (p1 - p0) (faces turn clockwise seen from outside) and the
+    // mask of the three edges it uses.
+    std::string volume = tv::ReadWholeFile("src/tri0_sv.mef");
+    MeshChunk sfac = Mesh_FindChunk(reinterpret_cast<const uint8_t*>(volume.data()), MESHCHUNK_SFAC);
+    ASSERT_EQ(sfac.length, 2u * 28u);
+    const struct {
+        uint32_t v[3];
+        float normalZ;
+    } faces[] = {{{0, 1, 2}, -1.0f}, {{0, 2, 1}, 1.0f}};
+    for (size_t f = 0; f < 2; f++) {
+        const uint8_t* record = sfac.data + 28 * f;
+        for (size_t k = 0; k < 3; k++) {
+            EXPECT_EQ(Byte_ReadU32LE(record + 4 * k), faces[f].v[k]) << "face " << f;
+        }
+        EXPECT_EQ(Byte_ReadU32LE(record + 12), 7u) << "face " << f;
+        EXPECT_EQ(Byte_ReadF32LE(record + 16), 0.0f) << "face " << f;
+        EXPECT_EQ(Byte_ReadF32LE(record + 20), 0.0f) << "face " << f;
+        EXPECT_EQ(Byte_ReadF32LE(record + 24), faces[f].normalZ) << "face " << f;
+    }
 
     tv::ToolRun loaded = tv::RunTool("mtp pack --prefix LOCAL:pack/ tri0 arm none");
     ASSERT_EQ(loaded.status, 0) << loaded.err;
