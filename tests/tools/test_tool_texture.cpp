@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -217,8 +218,8 @@ TEST_F(ToolTexture, HugeEntriesAndCutImagesEndInAClearError) {
     EXPECT_NE(run.err.find("Invalid sprite file: LOCAL:rows.spr"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("less than a row"), std::string::npos) << run.err;
 
-    // A JPEG cut after its scan header: no texture (the engine's warning
-    // naming the file is not shown by the quiet tool), and no grey one.
+    // A JPEG cut after its scan header: no texture, and no grey one; the
+    // engine's warning names the file and the decoder's reason.
     std::vector<uint32_t> flat(16 * 16, 0xFF808080u);
     size_t size = 0;
     uint8_t* jpeg = Plat_JpegEncode(flat.data(), 16, 16, 90, &size);
@@ -232,12 +233,70 @@ TEST_F(ToolTexture, HugeEntriesAndCutImagesEndInAClearError) {
     run = tv::RunTool("texture bad.jpg out.tga");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("no texture 0 in bad.jpg"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Warning: Couldn't read image file 'bad.jpg': JPEG: "), std::string::npos) << run.err;
     // A cut Targa sprite: the same, where it used to end the program.
     std::string targa = Targa(4, 4, std::vector<uint32_t>(16, 0xFF00FF00u));
     tv::WriteWholeFile("cut.tga", targa.substr(0, targa.size() - 6));
     run = tv::RunTool("texture cut.tga out.tga");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("no texture 0 in cut.tga"), std::string::npos) << run.err;  // the tool went on
+    EXPECT_NE(run.err.find("Warning: Couldn't read image file 'cut.tga': TGA_Load(): Unexpected end of file"),
+              std::string::npos)
+        << run.err;
+}
+
+// Every refused texture says why on standard error, naming its file, though
+// the tool runs quietly (no message boxes): single textures whose pixels
+// the header misstates are a warning and no texture, in a scene too;
+// sprites and texture lists end with the fatal error and its reason.
+TEST_F(ToolTexture, RefusalsNameTheFileAndTheReason) {
+    // A kind 2 texture of 8 x 8 A1R5G5B5 pixels: row bytes, then the pixel bytes after the header.
+    auto tex = [](uint16_t rowBytes, size_t pixelBytes) {
+        std::string s = std::string("QIMG\x02\0\0\0", 8) + std::string(16, '\0') + std::string(pixelBytes, '\0');
+        s[16] = static_cast<char>(rowBytes);
+        s[18] = s[20] = 8;
+        s[22] = 2;
+        return s;
+    };
+    // A kind 7 list of one 2 x 2 A8R8G8B8 entry with row bytes 0.
+    std::string list("QIMG\x07\0\0\0", 8);
+    list.resize(108, '\0');
+    for (auto [at, value] : {std::pair<size_t, uint32_t>{32, 1}, {48, 3}, {52, 92}, {60, 2}, {64, 2}}) {
+        for (int b = 0; b < 4; b++) {
+            list[at + b] = static_cast<char>(value >> (8 * b));
+        }
+    }
+    const struct Case {
+        const char* file;
+        std::string bytes;
+        const char* command;  // %s: the file
+        std::vector<const char*> lines;
+    } cases[] = {
+        {"narrow.tex", tex(4, 128), "texture %s out.tga",
+         {"Warning: Invalid texture file: 'narrow.tex': row bytes 4, less than a row of 8 pixels of format 2 (16)"}},
+        {"short.tex", tex(16, 20), "texture %s out.tga",
+         {"Warning: Invalid texture file: 'short.tex': 8 rows of 16 bytes at offset 24, past the end of the file "
+          "(44 bytes)"}},
+        {"rows.spr", list, "texture %s out.tga",
+         {"Invalid sprite file: rows.spr", "entry 0: row bytes 0, less than a row of 2 pixels of format 3 (8)"}},
+        {"rows.tex", list, "texture %s out.tga",
+         {"Texture file not of required type: 'rows.tex'.", "entry 0: row bytes 0, less than a row"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        tv::WriteWholeFile(c.file, c.bytes);
+        char command[128];
+        std::snprintf(command, sizeof(command), c.command, c.file);
+        tv::ToolRun run = tv::RunTool(command);
+        EXPECT_EQ(run.status, 1);
+        for (const char* line : c.lines) {
+            EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+        }
+    }
+    // A texture bound in a scene: the warning, and the scene draws on.
+    tv::WriteWholeFile("scene.qsc", "Device_SetTexture(0, \"narrow.tex\");\n");
+    tv::ToolRun run = tv::RunTool("draw scene.qsc out.tga --size 32x32");
+    EXPECT_NE(run.err.find("Warning: Invalid texture file: 'narrow.tex': row bytes 4"), std::string::npos) << run.err;
 }
 
 TEST_F(ToolTexture, ScenesBindTextureFiles) {
