@@ -47,9 +47,10 @@ protected:
     } while (0)
 
 TEST_F(ToolModels, SunFacingFaceIsBrighterThanAmbientOnly) {
-    // The grey texel (132) at cos 45 of the sun plus a quarter ambient, and
-    // at the ambient quarter alone.
-    const Rgb sun = At(28, 38), ambient = At(42, 38);
+    // The grey texel (132) at cos 45 of the sun plus a quarter ambient on
+    // the face turned to the sun (left), and at the ambient quarter alone on
+    // the face turned away (right, and wider: the cube stands left of the view).
+    const Rgb sun = At(25, 38), ambient = At(40, 38);
     EXPECT_RGB_NEAR(ambient, 33, 33, 33);
     EXPECT_RGB_NEAR(sun, 126, 126, 126);
     EXPECT_GT(sun.r, ambient.r + 60);
@@ -71,8 +72,9 @@ TEST_F(ToolModels, BlendedGroupLiesOverTheOpaqueOneBehind) {
 }
 
 TEST_F(ToolModels, ObjectWithoutModelDrawsTheMissingModel) {
-    // The red "missing" cube, its visible face lit by the ambient quarter.
-    EXPECT_RGB_NEAR(At(94, 90), 63, 0, 0);
+    // The red "missing" cube, its face turned from the sun (right) lit by
+    // the ambient quarter.
+    EXPECT_RGB_NEAR(At(100, 90), 63, 0, 0);
     EXPECT_RGB_NEAR(At(2, 2), 0, 0, 64);  // the clear colour around
 }
 
