@@ -35,7 +35,7 @@ struct EditorState {
 EditorState* EditorState_Get();
 
 // The engine's task under which free-standing sounds and simulation
-// containers are created (NULL: none set).
+// containers are created: the one set, else the current level (NULL: neither).
 struct QTask;
 QTask* Core_GetEffectsParent();
 void Core_SetEffectsParent(QTask* task);

@@ -9,7 +9,7 @@
   locations/town/town.mtp   "post0", on a texture and mesh of "common"
   levels/sample/sample.mtp  "box3" and "slab0"
   levels/models/models.mtp  "glass0" (an opaque quad behind a blended one)
-  levels/world/world.mtp    "box" (1 m, eight corner magic vertices), "slab"
+  levels/world/world.mtp    "box" (1 m, magic vertices at its corners and face centres), "slab"
                             (10 x 10 x 0.5 m), "post" (carries a "lamp") and
                             "wall" (10 x 0.25 x 3 m of glass, material 4),
                             each with collision sets
@@ -213,8 +213,13 @@ model post 2 0
 model wall 3 0
 """
 
-# The box's eight corners as magic vertices (the physics contacts).
+# The box's physics contacts as magic vertices: its eight corners (0-7), then
+# the centres of its six faces (8-13: -x, +x, -y, +y, -z, +z), so that a box
+# lying on a face is held under its centre of mass wherever that face rests,
+# not only at the corners.
 BOX_CORNERS = ["mvtx %d %d %d -1" % (x, y, z) for x in (-2048, 2048) for y in (-2048, 2048) for z in (-2048, 2048)]
+BOX_FACES = ["mvtx %d %d %d -1" % tuple(s * 2048 if i == axis else 0 for i in range(3))
+             for axis in range(3) for s in (-1, 1)]
 
 
 def skinned_block(lo, hi, bone):
@@ -424,7 +429,7 @@ def main():
     package(tool, "common", "new", "# An empty package.\n", [], [])
     package(tool, os.path.join("locations", "town"), "town", TOWN, [("post0", cube(2048, 1))], [("stone", (90, 90, 80))])
     package(tool, os.path.join("levels", "world"), "world", WORLD,
-            [("box", block(4096, 4096, 4096, extra=["collision 3"] + BOX_CORNERS)),
+            [("box", block(4096, 4096, 4096, extra=["collision 3"] + BOX_CORNERS + BOX_FACES)),
              ("slab", block(40960, 40960, 2048, extra=["collision 3"])),
              ("post", block(1024, 1024, 12288, extra=["collision 3", "magic lamp 0 0 6144 1 0 0 0 1 0"])),
              ("wall", block(40960, 1024, 12288, extra=["collision 4"]))],

@@ -12,6 +12,10 @@ struct ToolCommand {
 // The table of subcommands, ended by an entry with a NULL name.
 const ToolCommand* Tool_Commands();
 
+// A whole decimal number from minimum to maximum as the whole of text; false
+// for anything else (the caller names the option in its message).
+bool Tool_ParseInt(const char* text, int minimum, int maximum, int* out);
+
 // Subcommands defined in their own files.
 int Tool_Console(int argc, char** argv);
 int Tool_Compile(int argc, char** argv);

@@ -203,9 +203,9 @@ int Tool_Draw(int argc, char** argv) {
                 return 2;
             }
         } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            frames = std::atoi(argv[++i]);
-            if (frames < 1 || frames > 100000) {
-                std::fprintf(stderr, "tessavoor-tool: bad frame count '%s'\n", argv[i]);
+            if (!Tool_ParseInt(argv[++i], 1, 100000, &frames)) {
+                std::fprintf(stderr, "tessavoor-tool draw: bad frame count '%s' (a whole number, 1 to 100000)\n",
+                             argv[i]);
                 return 2;
             }
         } else if (scene == nullptr) {

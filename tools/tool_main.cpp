@@ -2,10 +2,26 @@
 // designers, modders and tests. Each subcommand is a thin front over the
 // engine; it prints what the engine prints and exits non-zero on failure.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/startup.h"
 #include "tools/tool.h"
+
+/*
+Tool_ParseInt: a whole decimal number within its range, the whole text of an
+argument; a word, a fraction or a number past the range (however many digits)
+is refused rather than read as part of itself or wrapped round.
+*/
+bool Tool_ParseInt(const char* text, int minimum, int maximum, int* out) {
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || value < minimum || value > maximum) {
+        return false;
+    }
+    *out = static_cast<int>(value);
+    return true;
+}
 
 static const ToolCommand* Tool_Find(const char* name) {
     for (const ToolCommand* command = Tool_Commands(); command->name != nullptr; command++) {

@@ -162,16 +162,6 @@ void Tool_PutPalette(std::vector<uint8_t>& out, size_t at, const std::vector<uin
     }
 }
 
-bool Tool_ParseInt(const char* text, int minimum, int maximum, int* out) {
-    char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (end == text || *end != 0 || value < minimum || value > maximum) {
-        return false;
-    }
-    *out = static_cast<int>(value);
-    return true;
-}
-
 }  // namespace
 
 bool Tool_LoadImage(const char* path, uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/core.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "script/script_symbols.h"
@@ -10,14 +11,12 @@
 #include "world/animtrigger.h"
 
 uint16_t AnimSound_Type = QTASK_TYPE_UNDEFINED;
-static QTask* animsound_parent;
 
 struct AnimSound {
     QTask task;
 };
 
 uint16_t AnimSound_GetTypeID() { return AnimSound_Type; }
-void AnimSound_SetSoundParent(QTask* parent) { animsound_parent = parent; }
 
 static void AnimSound_GetSize(QTask*, void* data) { *static_cast<int32_t*>(data) = sizeof(AnimSoundParameters); }
 
@@ -32,7 +31,8 @@ static void AnimSound_Parse(QTask*, void* data) {
 
 /*
 AnimSound_Trigger: an attached sound is the animated object's child and goes
-with it; a free one is made under the sound parent and moved to the point.
+with it; a free one is made under the engine's sound parent (the level
+being played) and moved to the point, so that it outlives the object.
 An unknown sound definition makes nothing.
 */
 static void AnimSound_Trigger(QTask*, void* data) {
@@ -47,7 +47,7 @@ static void AnimSound_Trigger(QTask*, void* data) {
         }
         return;
     }
-    QTask* parent = animsound_parent != nullptr ? animsound_parent : Dynamic_GetCurrent();
+    QTask* parent = Core_GetEffectsParent();
     if (parent == nullptr) {
         return;
     }
@@ -70,5 +70,4 @@ void AnimSound_Register() {
 void AnimSound_Unregister() {
     Script_RemoveSymbol("TASKTYPE_ANIMSOUND");
     TaskType_DeleteAndClear(&AnimSound_Type);
-    animsound_parent = nullptr;
 }

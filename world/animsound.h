@@ -18,6 +18,3 @@ extern uint16_t AnimSound_Type;
 void AnimSound_Register();
 void AnimSound_Unregister();
 uint16_t AnimSound_GetTypeID();
-// The task under which free-standing trigger sounds are made; without one
-// they go under the running Dynamic task.
-void AnimSound_SetSoundParent(QTask* parent);

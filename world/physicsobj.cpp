@@ -347,6 +347,37 @@ static void PhysicsObj_SolveContacts(PhysicsBody* body, const Matrix33& m, Physi
 }
 
 /*
+PhysicsObj_HeldUnderCentre: a body that lies flat on a face (the surface's
+normal along one of its axes) and touches it right below its centre of mass
+is held there, on however few of its points: the rest of that face lies on
+the surface too, where the body has no points (past a support's edge that
+the face overhangs by less than half, or grazing the edge of a support of
+its own size). It is neither balancing nor tipping. Read from the touched
+slots, so that the contact pass and the rest test agree.
+*/
+static bool PhysicsObj_HeldUnderCentre(PhysicsObj* object) {
+    const Matrix33& m = PhysicsObj_Orientation(object);
+    for (const PhysicsContact& contact : object->contacts) {
+        if (!PhysicsObj_SlotActive(contact) || !contact.touched) {
+            continue;
+        }
+        const Vec3& n = contact.hitNormal;
+        bool flat = false;
+        for (int axis = 0; axis < 3; axis++) {
+            Vec3 e{0.0f, 0.0f, 0.0f};
+            (&e.x)[axis] = 1.0f;
+            flat = flat || std::fabs(Dot(Matrix_Transform(m, e), n)) > PHYSICSOBJ_FLAT_COSINE;
+        }
+        Vec3 r = Matrix_Transform(m, contact.localPosition);
+        Vec3 lateral = Add(r, Scale(n, -Dot(r, n)));
+        if (flat && Dot(lateral, lateral) < PHYSICSOBJ_CONTACT_SKIN * PHYSICSOBJ_CONTACT_SKIN) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/*
 PhysicsObj_TipOffBalance: a body of three points or more that stands still on
 one or two of them balances on a corner or an edge, which no real body does
 for long: the least disturbance tips it. It is given that disturbance, a
@@ -362,7 +393,8 @@ static void PhysicsObj_TipOffBalance(PhysicsObj* object, const PhysicsObjTouch* 
     }
     if (object->type == nullptr || touching >= PHYSICSOBJ_REST_POINTS || active < PHYSICSOBJ_REST_POINTS ||
         !(body.speed < object->type->restSpeed) ||
-        !(Dot(body.angularVelocity, body.angularVelocity) < object->type->restSpin)) {
+        !(Dot(body.angularVelocity, body.angularVelocity) < object->type->restSpin) ||
+        PhysicsObj_HeldUnderCentre(object)) {
         return;
     }
     // The support (a point or the middle of an edge) and the centre's lean from above it.
@@ -647,8 +679,10 @@ int PhysicsObj_IsAtRest(PhysicsObj* object) {
     }
     const PhysicsBody& body = object->body;
     float spin = Dot(body.angularVelocity, body.angularVelocity);
-    return object->touchingCount >= std::min(active, PHYSICSOBJ_REST_POINTS) && object->touchingCount > 0 && disturbed == 0 && body.forceCount == 0 && body.speed < object->type->restSpeed &&
-                   spin < object->type->restSpin
+    bool standing = object->touchingCount >= std::min(active, PHYSICSOBJ_REST_POINTS) ||
+                    (object->touchingCount > 0 && PhysicsObj_HeldUnderCentre(object));
+    return standing && object->touchingCount > 0 && disturbed == 0 && body.forceCount == 0 &&
+                   body.speed < object->type->restSpeed && spin < object->type->restSpin
                ? 1
                : 0;
 }

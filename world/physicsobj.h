@@ -37,6 +37,9 @@ constexpr double PHYSICSOBJ_PROBE_HEIGHT = 2048.0;
 constexpr float PHYSICSOBJ_CONTACT_SKIN = 40.96f;
 // A body rests only on this many touching points (or all it has, when fewer).
 constexpr int PHYSICSOBJ_REST_POINTS = 3;
+// A face lies flat on a surface when the surface's normal is along the body's
+// axis to within about a degree.
+constexpr float PHYSICSOBJ_FLAT_COSINE = 0.99985f;
 // The turn (radians per step) that tips a body standing still on an edge or
 // a corner off its balance.
 constexpr float PHYSICSOBJ_TIP_SPIN = 0.005f;

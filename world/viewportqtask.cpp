@@ -13,6 +13,7 @@
 #include "script/debugconsole.h"
 #include "sound/microphone.h"
 #include "world/cubeworld.h"
+#include "world/rigidobj.h"
 #include "world/worldquery.h"
 
 static uint16_t viewport_type = QTASK_TYPE_UNDEFINED;
@@ -22,7 +23,6 @@ static int viewport_live;
 static ViewportQTask* viewport_drawing;
 static ViewportQTask* viewport_drawn[VIEWPORTQTASK_MAX_IDS];
 static int viewport_drawnCount;
-static uint16_t viewport_getSectorEvent = QTASK_EVENT_UNDEFINED;
 
 // The frame hook: the list of viewports drawn is rebuilt every frame.
 static void ViewportQTask_FrameStart() { viewport_drawnCount = 0; }
@@ -58,7 +58,20 @@ void ViewportQTask_ComputeRect(const ViewportQTask* v, int32_t width, int32_t he
     out[3] = static_cast<float>(static_cast<int32_t>(h));
 }
 
-static void ViewportQTask_Run(QTask* task, void*) { Task_RunChildren(task); }
+/*
+ViewportQTask_Run: the children, the listener among them. When the view has
+passed to another camera since the last step, the listener is told of the
+cut first, so that the jump between the two cameras is not heard as a
+movement (a Doppler shift) of the listener.
+*/
+static void ViewportQTask_Run(QTask* task, void*) {
+    ViewportQTask* v = reinterpret_cast<ViewportQTask*>(task);
+    if (v->camera != nullptr && v->camera->offering != v->shownBy) {
+        v->shownBy = v->camera->offering;
+        SoundSysMicrophone_Cut(v->listener);
+    }
+    Task_RunChildren(task);
+}
 
 static void ViewportQTask_Delete(QTask* task, void*) {
     ViewportQTask* v = reinterpret_cast<ViewportQTask*>(task);
@@ -112,6 +125,9 @@ static void ViewportQTask_Draw(QTask* task, void*) {
     state->nearDistance = camera->nearDistance;
     TransContextNearPlane near{camera->nearDistance, 0};
     RenderMode_CallMethodIfSet(RenderMode_GetCurrent(), TransContext_GetNearPlaneMethod(), &near);
+    // The clear flag is the renderer's world-drawing switch for this view:
+    // a view that shows no world (the map computer over the game) clears it.
+    state->worldDrawing = v->clear;
     for (ViewportDrawRoutine routine : viewport_routines) {
         if (routine != nullptr) {
             routine(camera);
@@ -119,10 +135,11 @@ static void ViewportQTask_Draw(QTask* task, void*) {
     }
 
     v->sector = CameraSectorRecord{&camera->position, 0, nullptr, nullptr, {}, 0.0f, 0.0};
-    if (v->drawWorld && v->world != nullptr && viewport_getSectorEvent != QTASK_EVENT_UNDEFINED) {
-        CubeWorld_EventAtPoint(v->world, viewport_getSectorEvent, &v->sector, &camera->position, 0xFFFFFFFFu);
+    if (v->drawWorld && v->world != nullptr && GetSector_Event < QTASK_MAX_EVENTS) {
+        CubeWorld_EventAtPoint(v->world, GetSector_Event, &v->sector, &camera->position, 0xFFFFFFFFu);
         if (v->sector.sector != nullptr) {
-            DebugConsole_Printf("Camera sector: %s\n\n", "sector");
+            const char* name = RigidDynCubeObj_GetModelName(v->sector.sector);
+            DebugConsole_Printf("Camera sector: %s\n\n", name != nullptr ? name : "");
         }
     }
     // The list is open while the world is drawn too, so that objects of the
@@ -177,6 +194,7 @@ QTask* ViewportQTask_Create(QTask* parent, float left, float top, float right, f
     v->sector = CameraSectorRecord{nullptr, 0, nullptr, nullptr, {}, 0.0f, 0.0};
     v->drawBuffer = SortRender_CreateList(VIEWPORTQTASK_SORT_ENTRIES);
     v->listener = nullptr;
+    v->shownBy = camera != nullptr ? camera->offering : nullptr;
     if (camera != nullptr && SoundSysMicrophone_Type < QTASK_MAX_TYPES && TaskType_IsDefined(SoundSysMicrophone_Type)) {
         v->listener = SoundSysMicrophone_Create(task, nullptr, &camera->position, &camera->orientation, nullptr);
     }

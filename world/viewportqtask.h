@@ -38,6 +38,9 @@ struct ViewportQTask {
     int32_t drawWorld;
     SortRenderList* drawBuffer;
     QTask* listener;
+    // The camera whose offer the view showed at the last step (compared,
+    // never followed): a view that passes to another camera is a cut.
+    const QTask* shownBy;
 };
 
 void ViewportQTask_Register();

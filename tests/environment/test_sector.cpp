@@ -3,7 +3,11 @@
 // the checks of portal records.
 #include <cmath>
 
+#include "render/display.h"
+#include "render/screen.h"
+#include "script/debugconsole.h"
 #include "sector_test.h"
+#include "world/viewportqtask.h"
 #include "world/worldquery.h"
 
 namespace {
@@ -248,4 +252,54 @@ TEST_F(SectorTest, BuildingTracesItsRooms) {
     Task_SendEvent(&building->sector.rigid.model.base.obj.task, QTASK_EVENT_TRACELINES, &query);
     EXPECT_EQ(result.object, T(Rooms(building)[0]));
     EXPECT_NEAR(result.distance, 2000, 1);
+}
+
+// A viewport finds the room that holds its camera and names the room's model
+// on the debug console. Its clear flag is the renderer's world-drawing
+// switch: with it cleared the room is not drawn (the device's draw hook sees
+// nothing), whatever the draw-world flag says; the room is still found.
+TEST_F(SectorTest, ViewportNamesTheCameraRoomAndPassesItsClearFlagOn) {
+    RoomModel("hall", 0, 0, 4000, 4000, 0, 3000);
+    SectorFixtureModel* house = Model("house", 40000.0f);
+    AddRoom(house, "hall");
+    NewBuilding("house");
+    Screen_Register();
+    ViewportQTask_Register();
+    // The screen the viewport covers (no device: the fixture counts the draws).
+    const DisplayMode kept = *Display_GetMode();
+    Display_GetMode()->width = 640;
+    Display_GetMode()->height = 480;
+    FirstPersonView camera;
+    FirstPerson_ResetView(&camera);
+    camera.position = {2000, 2000, 1000};
+    camera.fieldOfView = 1.0f;
+    camera.aspect = 1.0f;
+    QTask* screen = Screen_Create(nullptr);
+    QTask* viewport = ViewportQTask_Create(screen, 0, 0, 1, 1, world, &camera, 0, 0, 0, 1.0f);
+    std::string printed;
+    DebugConsole_SetOutputCallback([](const char* text, void* user) { *static_cast<std::string*>(user) += text; },
+                                   &printed);
+    const struct {
+        int32_t clear;
+        bool drawn;
+    } cases[] = {{1, true}, {0, false}, {1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clear);
+        printed.clear();
+        drawn.clear();
+        ViewportQTask_SetClear(viewport, c.clear);
+        Task_SendEventNoArg(screen, Screen_GetDrawEvent());
+        Viewport_ResetFrameList();
+        EXPECT_EQ(Render_GetCamera()->worldDrawing, c.clear);
+        EXPECT_EQ(Draws("hall") > 0, c.drawn) << "the room the camera is in";
+        EXPECT_NE(printed.find("Camera sector: hall\n"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("Camera sector: sector"), std::string::npos) << printed;
+    }
+    DebugConsole_ClearOutputCallback();
+    Task_Delete(screen);
+    Viewport_ResetFrameList();
+    ViewportQTask_Unregister();
+    Screen_Unregister();
+    Render_GetCamera()->worldDrawing = 1;
+    *Display_GetMode() = kept;
 }

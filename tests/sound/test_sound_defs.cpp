@@ -3,7 +3,13 @@
 // microphone and level sound objects.
 #include <cmath>
 
+#include "render/display.h"
+#include "render/screen.h"
 #include "sounddef_test.h"
+#include "world/animsound.h"
+#include "world/animtrigger.h"
+#include "world/qobj.h"
+#include "world/viewportqtask.h"
 
 namespace {
 
@@ -425,6 +431,113 @@ TEST_F(SoundDefTest, TheListenerStartsStillWhereItsOwnerIsAndACutIsNoMovement) {
     EXPECT_EQ(position.x, eye.x);
     EXPECT_EQ(velocity.x, 0.0);
     Task_Delete(mic);
+}
+
+// The listener of a viewport follows the view its cameras offer. A view that
+// passes to another camera is a camera cut: the listener jumps with it and
+// hears no movement (no Doppler shift from the jump); a camera that moves is
+// heard moving, before and after the cut.
+TEST_F(SoundDefTest, AViewportsListenerHearsACameraCutAsNoMovement) {
+    Display_InitCallbacks();
+    Screen_Register();
+    ViewportQTask_Register();
+    FirstPersonView view;
+    FirstPerson_ResetView(&view);
+    tv::SoundOwner* player = NewOwner();
+    tv::SoundOwner* cutScene = NewOwner();
+    const Matrix33 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0};
+    int32_t frame = 0;
+    auto offer = [&](tv::SoundOwner* camera, double x) {
+        Vec3d at{x, 0, 4096};
+        FirstPerson_SubmitView(++frame, &view, nullptr, &at, &identity, 1.0f, 1.0f, 300.0f, &camera->header, 0);
+    };
+    offer(player, 100000);
+    QTask* viewport = ViewportQTask_Create(level, 0, 0, 1, 1, nullptr, &view, 0, 0, 0, 1.0f);
+    ASSERT_NE(reinterpret_cast<ViewportQTask*>(viewport)->listener, nullptr);
+    const struct {
+        const char* step;
+        tv::SoundOwner* camera;
+        double x;         // where the camera's view stands this step
+        double velocity;  // the listener's, units per step
+    } steps[] = {
+        {"first", player, 100000, 0},
+        {"the player's camera moves", player, 100100, 100},
+        {"cut to the cut-scene far away", cutScene, -2000000, 0},
+        {"the cut-scene's camera moves", cutScene, -1999950, 50},
+        {"cut back to the player", player, 100200, 0},
+        {"the player's camera moves again", player, 100230, 30},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        offer(s.camera, s.x);
+        Task_SendEventNoArg(viewport, QTASK_EVENT_RUN);
+        Vec3d position{}, velocity{1, 1, 1};
+        Sound_GetListener(nullptr, &position, &velocity);
+        EXPECT_EQ(position.x, s.x);
+        EXPECT_EQ(velocity.x, s.velocity);
+        EXPECT_EQ(velocity.y, 0.0);
+        EXPECT_EQ(velocity.z, 0.0);
+    }
+    Task_Delete(viewport);
+    ViewportQTask_Unregister();
+    Screen_Unregister();
+}
+
+// An animation's sound trigger: a free sound is made under the level being
+// played, at the point the animation fired it, and outlives the object; an
+// attached one is the object's child and goes with it. An unknown name makes
+// nothing.
+TEST_F(SoundDefTest, AnimationSoundTriggersBelongToTheLevelOrToTheirObject) {
+    AddTone("a", 16, 1, 44100);
+    System("s", DefineSoundLine("step", "a", "0, 0, 0, 1, 0, 50, -1, -1, -1, -1, FALSE"));
+    const bool triggersUp = TriggerAnimTrigger_Event < QTASK_MAX_EVENTS;
+    if (!triggersUp) AnimTrigger_Register();
+    AnimSound_Register();
+    QTask* trigger = Task_Create(AnimSound_Type, nullptr, nullptr);
+    // The level's dynamic objects: free sounds must not go there with them.
+    QTask* dynamic = Task_Create(Dynamic_GetTypeID(), level, nullptr);
+    tv::SoundOwner* walker = NewOwner(dynamic);
+    walker->position = Vec3d{5000, 6000, 7000};
+    const Vec3d foot{5100, 6000, 3000};
+    auto fire = [&](const char* name, uint8_t attach) {
+        AnimSoundParameters block{};
+        std::snprintf(block.soundName, sizeof(block.soundName), "%s", name);
+        block.attach = attach;
+        AnimTriggerFireRecord record{&walker->header, &block, 1, &foot};
+        Task_SendEvent(trigger, TriggerAnimTrigger_Event, &record);
+    };
+    auto soundsUnder = [](QTask* parent) {
+        int n = 0;
+        for (QTask* c = Task_GetFirstChild(parent); c != nullptr; c = Task_GetNextSibling(c)) {
+            n += TaskType_IsA(c->type, SoundDefSound_Type) ? 1 : 0;
+        }
+        return n;
+    };
+    const int listed = SoundSys_GetInstanceList()->count;
+
+    fire("step", 0);
+    ASSERT_EQ(soundsUnder(level), 1) << "a free sound belongs to the level";
+    EXPECT_EQ(soundsUnder(dynamic), 0);
+    QTask* free = nullptr;
+    for (QTask* c = Task_GetFirstChild(level); c != nullptr; c = Task_GetNextSibling(c)) {
+        if (TaskType_IsA(c->type, SoundDefSound_Type)) free = c;
+    }
+    EXPECT_EQ(reinterpret_cast<SoundDefSound*>(free)->position.z, foot.z) << "at the point that fired it";
+
+    fire("step", 1);
+    EXPECT_EQ(soundsUnder(&walker->header), 1) << "an attached sound is the object's child";
+    fire("no_such_sound", 0);
+    fire("no_such_sound", 1);
+    EXPECT_EQ(soundsUnder(level), 1);
+    EXPECT_EQ(soundsUnder(&walker->header), 1);
+    EXPECT_EQ(SoundSys_GetInstanceList()->count, listed + 2);
+
+    Task_Delete(dynamic);
+    EXPECT_EQ(soundsUnder(level), 1) << "the free sound outlives the object";
+    EXPECT_EQ(SoundSys_GetInstanceList()->count, listed + 1) << "the attached one went with it";
+    Task_Delete(trigger);
+    AnimSound_Unregister();
+    if (!triggersUp) AnimTrigger_Unregister();
 }
 
 TEST_F(SoundDefTest, LengthsInStepsSaturateInsteadOfOverflowing) {

@@ -101,6 +101,27 @@ TEST_F(ToolDisplay, BadScenesAndArguments) {
     EXPECT_EQ(tv::RunTool("draw clear.qsc").status, 2);
 }
 
+// The frame count is a whole number from 1 to 100000: anything else is
+// refused by name before the scene is read, never taken as the number it
+// starts with or wrapped round.
+TEST_F(ToolDisplay, FrameCountsOutsideTheirRangeOrNotNumbersAreRefused) {
+    std::filesystem::copy_file(std::string(TV_SOURCE_DIR) + "/data/scenes/clear.qsc", "clear.qsc");
+    for (const char* frames : {"abc", "3x", "1.5", "''", "0", "-1", "100001", "99999999999", "4294967297"}) {
+        SCOPED_TRACE(frames);
+        tv::ToolRun run = tv::RunTool(std::string("draw clear.qsc out.tga --size 16x16 --frames ") + frames);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("bad frame count"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists("out.tga"));
+    }
+    for (const char* frames : {"1", "3"}) {
+        SCOPED_TRACE(frames);
+        tv::ToolRun run = tv::RunTool(std::string("draw clear.qsc out.tga --size 16x16 --frames ") + frames);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(std::filesystem::exists("out.tga"));
+        std::filesystem::remove("out.tga");
+    }
+}
+
 // The fixed-function samples and the pixels data/README.txt names for them.
 TEST_F(ToolDisplay, FixedFunctionSamplesShowTheirPixels) {
     struct Probe {

@@ -503,7 +503,7 @@ TEST_F(MagicObjectsTest, SampleBoxSettlesOnTheSlab) {
         Matrix_FromAngles(&init.orientation, c.ax * toRadians, c.ay * toRadians, 0.0f);
         PhysicsObj* box = reinterpret_cast<PhysicsObj*>(Keep(Task_Create(PhysicsMagicObj_Type, nullptr, &init)));
         ASSERT_NE(box->type, nullptr);
-        EXPECT_EQ(box->contactCount, 8);
+        EXPECT_EQ(box->contactCount, 14) << "its corners and face centres";
         CollisionQuery filter{1, &box->rigid.model.base.obj.task};
         int step = 0;
         while (step < 300 && !PhysicsObj_IsAtRest(box)) {

@@ -300,8 +300,9 @@ TEST_F(PhysicsObjTypeTest, SampleBox) {
     EXPECT_EQ(errors, "");
     PhysicsObjType* box = PhysicsObjType_Find("box");
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->contactCount, 8);
-    EXPECT_EQ(box->contacts[7].magicVertex, 7);
+    // Its eight corners and the centres of its six faces.
+    EXPECT_EQ(box->contactCount, 14);
+    for (int i = 0; i < 14; i++) EXPECT_EQ(box->contacts[i].magicVertex, i) << i;
     EXPECT_FLOAT_EQ(box->mass, 100.0f);
     // A true 1 m box: its sides, and so its inertia, are those of the model.
     for (int axis = 0; axis < 3; axis++) EXPECT_FLOAT_EQ(box->dimensions[axis], 1.0f) << axis;

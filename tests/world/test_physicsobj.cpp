@@ -99,6 +99,7 @@ void Body_Run(QTask*, void*) {}
 void Body_Delete(QTask* task, void*) { PhysicsBody_FreeForces(&reinterpret_cast<PhysicsObj*>(task)->body); }
 
 const float CORNER = 2048.0f;  // half of a 1 m box
+const int BOX_CONTACTS = 14;   // its corners and face centres
 
 }  // namespace
 
@@ -125,12 +126,12 @@ protected:
         TaskType_SetHandler(blockType, QTASK_EVENT_GETNEXTZ, Block_Trace);
         TaskType_SetHandler(blockType, PhysicsObj_GetHitEvent(), Block_Hit);
         TaskType_SetHandler(blockType, PhysicsObj_GetMoveEvent(), Block_Move);
-        // A 1 m box of 100 with its 8 corners as contacts.
+        // A 1 m box of 100 with its 8 corners and its 6 face centres as contacts.
         boxType.mass = 100.0f;
         // Its true sides, and so the inertia of a 1 m box.
         boxType.dimensions[0] = boxType.dimensions[1] = boxType.dimensions[2] = 1.0f;
-        boxType.contactCount = 8;
-        for (int i = 0; i < 8; i++) {
+        boxType.contactCount = BOX_CONTACTS;
+        for (int i = 0; i < BOX_CONTACTS; i++) {
             boxType.contacts[i] = {i, 0, 0, 0.15f, 0.0f, 0.5f};
         }
         boxType.restSpeed = 10.0f;
@@ -164,7 +165,8 @@ protected:
     // A floor whose top is z = 0.
     TestBlock* Floor() { return Block({-40960, -40960, -4096}, {40960, 40960, 0}); }
 
-    // A filed body at a position; with the box type it has its 8 corner contacts.
+    // A filed body at a position; with the box type it has its 8 corner
+    // contacts (0-7) and its 6 face centres (8-13: -x, +x, -y, +y, -z, +z).
     PhysicsObj* Body(double x, double y, double z, bool typed = true) {
         PhysicsObj* body = reinterpret_cast<PhysicsObj*>(Task_Create(bodyType, nullptr, nullptr));
         tasks.push_back(&body->rigid.model.base.obj.task);
@@ -175,6 +177,11 @@ protected:
             for (int i = 0; i < 8; i++) {
                 body->contacts[i].localPosition = {(i & 1) ? CORNER : -CORNER, (i & 2) ? CORNER : -CORNER,
                                                    (i & 4) ? CORNER : -CORNER};
+            }
+            for (int face = 0; face < 6; face++) {
+                Vec3 centre{0.0f, 0.0f, 0.0f};
+                (&centre.x)[face / 2] = (face & 1) ? CORNER : -CORNER;
+                body->contacts[8 + face].localPosition = centre;
             }
         } else {
             PhysicsObj_SetType(body, nullptr);
@@ -621,9 +628,10 @@ TEST_F(PhysicsObjTest, TiltedDropsComeToRestFlat) {
     }
 }
 
-// Past the floor's edge (x = 40960): a box whose corners all stand on the
-// floor rests on it; one whose centre of mass is beyond the edge tips over it
-// and falls; one wholly beyond falls straight past.
+// Past the floor's edge (x = 40960): a box whose centre of mass is over the
+// floor rests on it, however far its side overhangs the edge (by less than
+// half); one whose centre of mass is beyond the edge tips over it and falls;
+// one wholly beyond falls straight past.
 TEST_F(PhysicsObjTest, DropsPastAnEdge) {
     Floor();
     struct Case {
@@ -631,6 +639,8 @@ TEST_F(PhysicsObjTest, DropsPastAnEdge) {
         bool rests;
     } cases[] = {
         {40960.0 - CORNER - 100.0, true},
+        {40960.0 - 1024.0, true},   // overhanging by a quarter
+        {40960.0 - 200.0, true},    // by a little less than half
         {40960.0 + 1024.0, false},
         {40960.0 + 100.0, false},
         {40960.0 + 8192.0, false},
@@ -664,6 +674,57 @@ TEST_F(PhysicsObjTest, DropsOntoAnotherBoxRestOnIt) {
         int steps = Settle(body);
         EXPECT_LT(steps, 300) << k.x << " " << k.ax;
         EXPECT_TRUE(LiesFlat(body, top)) << k.x << " " << k.ax;
+        CubeWorld_Remove(world, &body->rigid.model.base);
+    }
+}
+
+// Onto a box of its own size: overhanging it by less than half the box rests
+// flat on its top; by more than half it tips off and comes to rest on the
+// floor beside it.
+TEST_F(PhysicsObjTest, DropsOntoABoxOfItsOwnSize) {
+    Floor();
+    const double top = 4096.0;
+    Block({-CORNER, -CORNER, 0}, {CORNER, CORNER, top});
+    struct Case {
+        double x, y;  // of the dropped box's centre, from the block's
+        bool onTop;
+    } cases[] = {
+        {0, 0, true}, {1024, 0, true}, {0, -1800, true}, {1500, 1500, true},
+        {2400, 0, false}, {0, -3000, false}, {2300, 2300, false},
+    };
+    for (const Case& k : cases) {
+        PhysicsObj* body = Body(k.x, k.y, top + CORNER + 0.5 * 4096.0);
+        int steps = Settle(body);
+        EXPECT_LT(steps, 300) << k.x << " " << k.y;
+        EXPECT_TRUE(LiesFlat(body, k.onTop ? top : 0.0))
+            << k.x << " " << k.y << " at z " << body->rigid.model.base.obj.position.z;
+        CubeWorld_Remove(world, &body->rigid.model.base);
+    }
+}
+
+// A box that tips over an edge comes to rest lying on the face next to that
+// edge: its centre half a side from where the edge stood, not further.
+TEST_F(PhysicsObjTest, ATippedBoxRestsBesideTheEdgeItTippedOver) {
+    Floor();
+    struct Case {
+        const char* what;
+        float ax, ay;  // degrees about x, y
+        double x, y;   // where it is dropped
+    } cases[] = {
+        {"on an edge along x", 40, 0, 0, 0},
+        {"on an edge along x, leaning the other way", -40, 0, 8192, -8192},
+        {"on an edge along y", 0, 40, -8192, 4096},
+    };
+    for (const Case& k : cases) {
+        PhysicsObj* body = TurnedBody(k.x, k.y, 2 * 4096.0, k.ax, k.ay, 0);
+        int steps = Settle(body);
+        EXPECT_LT(steps, 300) << k.what;
+        EXPECT_TRUE(LiesFlat(body, 0.0)) << k.what;
+        const Vec3d& at = body->rigid.model.base.obj.position;
+        double moved = std::hypot(at.x - k.x, at.y - k.y);
+        // The edge stood under the dropped centre; the tipped centre is half a
+        // side from it, give or take a little sliding (10 cm).
+        EXPECT_LT(moved, CORNER + 0.1 * 4096.0) << k.what << " moved " << moved;
         CubeWorld_Remove(world, &body->rigid.model.base);
     }
 }
