@@ -33,6 +33,9 @@ int Tool_DebugConsole(int argc, char** argv);
 int Tool_MakeTile(int argc, char** argv);
 int Tool_TileTerrain(int argc, char** argv);
 int Tool_Water(int argc, char** argv);
+int Tool_Play(int argc, char** argv);
+int Tool_MakeLang(int argc, char** argv);
+int Tool_MakeJpeg(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -116,12 +119,20 @@ static const ToolCommand tool_commands[] = {
     {"makefont", "GLYPHS.(png|tga) METRICS OUT.fnt: writes a font from a glyph page and a metrics text (format "
                  "in data/README.txt)",
      Tool_MakeFont},
+    {"makejpeg", "IN OUT.jpg [--quality Q]: writes a PNG, JPEG, BMP or Targa image as a JPEG picture", Tool_MakeJpeg},
     {"texture", "FILE OUT.tga [--level N] [--entry N]: loads a texture, list, sprite or image file and writes "
                 "one level of one texture read back from the device",
      Tool_Texture},
     {"debugconsole", "OUT.tga [--size WxH]: opens the debug console headless, types standard input into it (\\e \\u "
                      "\\d \\l \\r: Escape and the arrows), writes the last frame and prints the current window's channel",
      Tool_DebugConsole},
+    {"play", "[SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--mouse STEP:X,Y[,BUTTONS]]... "
+             "[--shot STEP:FILE.tga]...: runs the program headless in the current folder, steps its clock, feeds "
+             "keys and the mouse as window messages, prints each flow event and writes frames",
+     Tool_Play},
+    {"makelang", "LANGUAGE TEXTS OUT.res: writes a language archive (members LOCAL:LANGUAGE/KEY) from a "
+                 "\"key = text\" table (format in data/README.txt)",
+     Tool_MakeLang},
     {nullptr, nullptr, nullptr},
 };
 
