@@ -56,7 +56,7 @@ TEST(LangTableTest, ReadsKeysTextsCommentsEscapesAndLatin1) {
         {"menusystem/Mission Time", "Missionszeit", 5},
         {"Empty", "", 6},
         {"Escapes", "a\nb\tc\\d eA\xE9", 7},
-        {"Blanks", " two ", 8},
+        {"Blanks", "  two ", 8},
         {"Back", "Zur\xFC" "ck", 9},
         {"Question", "\xBFSalir? a = b", 10},
         {"mp/OFF", "Aus", 11},
