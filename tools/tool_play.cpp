@@ -31,6 +31,10 @@ constexpr int PLAY_WINDOW_HEIGHT = 480;
 constexpr int PLAY_BUTTON_LEFT = 1;
 constexpr int PLAY_BUTTON_RIGHT = 2;
 constexpr int PLAY_BUTTON_MIDDLE = 4;
+// At most this many keys and mouse entries at one step: the window layer's
+// message queue (256) must hold them all, or some would be lost.
+constexpr size_t PLAY_MAX_KEYS_PER_STEP = 32;
+constexpr size_t PLAY_MAX_MICE_PER_STEP = 16;
 
 // A key the tool can press: its name, virtual key, scan code (set 1, 0x100
 // for the extended keys) and the character it types (0 for none).
@@ -108,6 +112,8 @@ struct PlayStep {
 struct PlayState {
     uint32_t time;
     long step;
+    uint32_t presentedFrame;  // the display's frame count after the last shot presented
+    bool presented;
 };
 static PlayState play_state;
 
@@ -157,15 +163,18 @@ static int Play_Refuse(const char* format, const std::string& value) {
 }
 
 // Posts a key's press and release as the window layer does: the key-down,
-// the character it types, the key-up.
+// the character it types, the key-up; Alt comes as system key messages.
 static void Play_PostKey(const PlayKey& key) {
-    uint32_t lParam = 1u | ((key.scan & 0xFFu) << 16) | ((key.scan & 0x100u) != 0 ? 1u << 24 : 0u);
-    Plat_PostMessage(WM_KEYDOWN, key.virtualKey, static_cast<intptr_t>(static_cast<int32_t>(lParam)));
+    bool alt = key.virtualKey == VK_MENU;
+    uint32_t lParam = 1u | ((key.scan & 0xFFu) << 16) | ((key.scan & 0x100u) != 0 ? 1u << 24 : 0u) |
+                      (alt ? 1u << 29 : 0u);
+    Plat_PostMessage(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key.virtualKey,
+                     static_cast<intptr_t>(static_cast<int32_t>(lParam)));
     if (key.character != 0) {
         Plat_PostMessage(WM_CHAR, key.character, static_cast<intptr_t>(static_cast<int32_t>(lParam)));
     }
     lParam |= (1u << 30) | (1u << 31);
-    Plat_PostMessage(WM_KEYUP, key.virtualKey, static_cast<intptr_t>(static_cast<int32_t>(lParam)));
+    Plat_PostMessage(alt ? WM_SYSKEYUP : WM_KEYUP, key.virtualKey, static_cast<intptr_t>(static_cast<int32_t>(lParam)));
 }
 
 // The window layer's mouse position word: x in the low, y in the high 16 bits, each signed.
@@ -219,7 +228,9 @@ static uint32_t Play_DueTime(const FlowTask* flow) {
 
 /*
 Play_Shot: presents the frame the last drawing turn made and writes it as
-a 24-bit Targa image; prints "shot STEP FILE WIDTH HEIGHT".
+a 24-bit Targa image; prints "shot STEP FILE WIDTH HEIGHT". When nothing
+was drawn since the last shot presented its frame (a step that carried out
+a flow event draws nothing), that frame is still in front and is read again.
 */
 static bool Play_Shot(const std::string& path) {
     const DisplayMode* mode = Display_GetMode();
@@ -231,7 +242,11 @@ static bool Play_Shot(const std::string& path) {
     int width = mode->width;
     int height = mode->height;
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    Display_Present();
+    if (!play_state.presented || Display_GetFrameCount() != play_state.presentedFrame) {
+        Display_Present();
+        play_state.presentedFrame = Display_GetFrameCount();
+        play_state.presented = true;
+    }
     Display_Snapshot(pixels.data());
     if (!Tool_WriteTarga(path.c_str(), pixels.data(), width, height)) {
         std::fprintf(stderr, "tessavoor-tool play: cannot write %s\n", path.c_str());
@@ -311,6 +326,9 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
                 }
                 at.keys.emplace_back(name, key);
             }
+            if (at.keys.size() > PLAY_MAX_KEYS_PER_STEP) {
+                return Play_Refuse("more than 32 keys at step %s", std::to_string(step));
+            }
         } else if (entry.option == "--mouse") {
             std::vector<std::string> parts = Play_Split(rest, ',');
             long x = 0;
@@ -323,6 +341,9 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
                                    "BUTTONS 0 to 7: 1 left, 2 right, 4 middle)", entry.value);
             }
             at.mouse.push_back(PlayMouse{static_cast<int>(x), static_cast<int>(y), static_cast<int>(buttons)});
+            if (at.mouse.size() > PLAY_MAX_MICE_PER_STEP) {
+                return Play_Refuse("more than 16 --mouse at step %s", std::to_string(step));
+            }
         } else {
             if (rest.empty()) {
                 return Play_Refuse("bad --shot '%s' (STEP:FILE.tga)", entry.value);
@@ -368,8 +389,7 @@ static bool Play_Start(const std::string& switches) {
         }
         App_SetWindow(window);
     }
-    play_state.time = 1000;
-    play_state.step = 0;
+    play_state = PlayState{1000, 0, 0, false};
     Flow_SetTimeSource(Play_Time);
     Flow_SetSleepFunction(Play_Sleep);
     Flow_SetEventHook(Play_OnFlowEvent, nullptr);
@@ -378,10 +398,12 @@ static bool Play_Start(const std::string& switches) {
 }
 
 /*
-Play_RunStep: one step of the flow and the drawing turn after it. The clock
-is put just past the step's due time; frames run until the flow has
-stepped, then one more frame draws. The window messages are handed on
-before each frame.
+Play_RunStep: one step of the flow and the drawing turn after it. For the
+step the clock stands just past the step's due time, for the drawing turn
+exactly at the next step's due time (not yet due), so that each tool step is
+one simulation step and one frame whatever the flow's rate, also when a
+handler changes the rate or a wait moved the clock on. The window messages
+are handed on before each frame.
 */
 static bool Play_RunStep() {
     FlowTask* flow = Flow_GetRoot();
@@ -399,16 +421,15 @@ static bool Play_RunStep() {
             std::fprintf(stderr, "tessavoor-tool play: the flow did not step at step %ld\n", play_state.step);
             return false;
         }
-        uint32_t due = Play_DueTime(flow);
-        if (static_cast<int32_t>(play_state.time - due) <= 0) {
-            play_state.time = due + 1;
-        }
+        play_state.time = Play_DueTime(flow) + 1;
         Play_Pump();
         if (App_IsRunning()) {
             App_RunFrame();
         }
     }
-    if (App_IsRunning()) {
+    flow = Flow_GetRoot();
+    if (App_IsRunning() && flow != nullptr) {
+        play_state.time = Play_DueTime(flow);
         Play_Pump();
         if (App_IsRunning()) {
             App_RunFrame();

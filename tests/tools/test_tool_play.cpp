@@ -48,7 +48,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& wanted) {
 }
 
 TEST_F(ToolPlayTest, StartsAsTheProgramPrintsFlowEventsAndWritesFrames) {
-    tv::ToolRun run = tv::RunTool("play --steps 5 --shot 2:early.tga --shot 5:frame.tga");
+    tv::ToolRun run = tv::RunTool("play --steps 5 --shot 2:early.tga --shot 5:frame.tga --shot 5:again.tga");
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> lines = Lines(run.out);
     ASSERT_GE(lines.size(), 4u) << run.out;
@@ -81,6 +81,8 @@ TEST_F(ToolPlayTest, StartsAsTheProgramPrintsFlowEventsAndWritesFrames) {
         EXPECT_EQ(header[14] | (header[15] << 8), height);
         EXPECT_EQ(header[16], 24);
     }
+    // Two shots of one step hold the same frame.
+    EXPECT_EQ(ReadWholeFile("again.tga"), ReadWholeFile("frame.tga"));
 }
 
 TEST_F(ToolPlayTest, SwitchesReachTheProgramsCommandLine) {
@@ -97,7 +99,7 @@ TEST_F(ToolPlayTest, KeysAndMouseAreFedAsWindowMessages) {
     // Every named kind of key, a move to negative coordinates, a press and
     // a release: the run takes them all and keeps going.
     tv::ToolRun run = tv::RunTool(
-        "play --steps 4 --key 1:Down,Enter,escape,a,Z,0,9,F1,F12,Space,Tab,Backspace,PageDown,Home "
+        "play --steps 4 --key 1:Down,Enter,escape,a,Z,0,9,F1,F12,Space,Tab,Backspace,PageDown,Home,Alt,Ctrl "
         "--key 1:Up --mouse 2:-20,32767 --mouse 3:100,200,1 --mouse 4:100,200,0");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Lines(run.out).back(), "end 4 running") << run.out;
@@ -125,6 +127,12 @@ TEST_F(ToolPlayTest, BadArgumentsAreRefusedBeforeAnythingStarts) {
         {"play --steps 10 --mouse 2:1.5,2", "bad --mouse '2:1.5,2'"},
         {"play --steps 10 --shot 4:", "bad --shot '4:' (STEP:FILE.tga)"},
         {"play --shot 2:a.tga", "bad --shot '2:a.tga': the step is beyond --steps 1"},
+        {"play --steps 3 --key 2:A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P --key 2:Q,R,S,T,U,V,W,X,Y,Z,0,1,2,3,4,5,6",
+         "more than 32 keys at step 2"},
+        {"play --steps 3 --mouse 1:1,1 --mouse 1:2,2 --mouse 1:3,3 --mouse 1:4,4 --mouse 1:5,5 --mouse 1:6,6 "
+         "--mouse 1:7,7 --mouse 1:8,8 --mouse 1:9,9 --mouse 1:10,10 --mouse 1:11,11 --mouse 1:12,12 "
+         "--mouse 1:13,13 --mouse 1:14,14 --mouse 1:15,15 --mouse 1:16,16 --mouse 1:17,17",
+         "more than 16 --mouse at step 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
