@@ -6,6 +6,9 @@
 int Tool_Pack(int argc, char** argv);
 int Tool_List(int argc, char** argv);
 int Tool_Cat(int argc, char** argv);
+int Tool_Play(int argc, char** argv);
+int Tool_MakeLang(int argc, char** argv);
+int Tool_MakeJpeg(int argc, char** argv);
 int Tool_Kzff(int argc, char** argv);
 int Tool_Objects(int argc, char** argv);
 int Tool_State(int argc, char** argv);
@@ -33,9 +36,6 @@ int Tool_DebugConsole(int argc, char** argv);
 int Tool_MakeTile(int argc, char** argv);
 int Tool_TileTerrain(int argc, char** argv);
 int Tool_Water(int argc, char** argv);
-int Tool_Play(int argc, char** argv);
-int Tool_MakeLang(int argc, char** argv);
-int Tool_MakeJpeg(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -104,6 +104,13 @@ static const ToolCommand tool_commands[] = {
               "loads a level's water bodies, presses their buttons, prints each body, which body holds each point "
               "and how deep, stirs the water, runs steps and prints the ripples left",
      Tool_Water},
+    {"play", "[SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--mouse STEP:X,Y[,BUTTONS]]... "
+             "[--shot STEP:FILE.tga]...: runs the program headless in the current folder, steps its clock, feeds "
+             "keys and the mouse as window messages, prints each flow event and writes frames",
+     Tool_Play},
+    {"makelang", "LANGUAGE TEXTS OUT.res: writes a language archive (members LOCAL:LANGUAGE/KEY) from a "
+                 "\"key = text\" table (format in data/README.txt)",
+     Tool_MakeLang},
     {"makemesh", "DESC OUT.mef: writes a mesh or shadow-volume file from a text description", Tool_MakeMesh},
     {"makeanim", "DESC OUT.iff: writes an animation file from a text description", Tool_MakeAnim},
     {"makemtp", "DESC OUT.mtp: writes a model package from a text description", Tool_MakeMtp},
@@ -126,13 +133,6 @@ static const ToolCommand tool_commands[] = {
     {"debugconsole", "OUT.tga [--size WxH]: opens the debug console headless, types standard input into it (\\e \\u "
                      "\\d \\l \\r: Escape and the arrows), writes the last frame and prints the current window's channel",
      Tool_DebugConsole},
-    {"play", "[SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--mouse STEP:X,Y[,BUTTONS]]... "
-             "[--shot STEP:FILE.tga]...: runs the program headless in the current folder, steps its clock, feeds "
-             "keys and the mouse as window messages, prints each flow event and writes frames",
-     Tool_Play},
-    {"makelang", "LANGUAGE TEXTS OUT.res: writes a language archive (members LOCAL:LANGUAGE/KEY) from a "
-                 "\"key = text\" table (format in data/README.txt)",
-     Tool_MakeLang},
     {nullptr, nullptr, nullptr},
 };
 
