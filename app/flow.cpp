@@ -695,7 +695,18 @@ static void Flow_Game(FlowTask* flow) {
     Flow_MultiplayerGame(flow);
 }
 
+static FlowEventHook flow_eventHook;
+static void* flow_eventHookUser;
+
+void Flow_SetEventHook(FlowEventHook hook, void* user) {
+    flow_eventHook = hook;
+    flow_eventHookUser = user;
+}
+
 void Flow_DoEvent(FlowTask* flow, int event) {
+    if (flow_eventHook != nullptr) {
+        flow_eventHook(event, flow_eventHookUser);
+    }
     switch (event) {
         case FLOW_EVENT_QUIT:
             Flow_DeleteGame();

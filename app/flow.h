@@ -105,6 +105,10 @@ int Flow_IsPlayCredits();
 const char* const* Flow_GetIntroPictures();
 // Carries out one flow event as the end of a turn does.
 void Flow_DoEvent(FlowTask* flow, int event);
+// Called with each flow event as Flow_DoEvent begins to carry it out (NULL:
+// none); the tool's play command prints them.
+using FlowEventHook = void (*)(int event, void* user);
+void Flow_SetEventHook(FlowEventHook hook, void* user);
 // The refusal text of a connect answer: "[code] " and the language text of
 // the code's key.
 void Flow_FormatRefusal(int code, char* out, size_t size);

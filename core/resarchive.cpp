@@ -77,8 +77,16 @@ chunk aligned to 16, and a DBUG container with one CSTR when the member
 names its source file.
 */
 int ResArchive_WriteIres(const char* path, const ResArchiveEntry* entries, int count) {
+    return ResArchive_WriteIresWithLists(path, entries, count, nullptr, 0);
+}
+
+int ResArchive_WriteIresWithLists(const char* path, const ResArchiveEntry* entries, int count,
+                                  const ResArchiveEntry* lists, int listCount) {
     for (int i = 0; i < count; i++) {
         ResArchive_CheckName(entries[i].name);
+    }
+    for (int i = 0; i < listCount; i++) {
+        ResArchive_CheckName(lists[i].name);
     }
     KZFFNode* root = KZFF_CreateContainer(KZFF_FourCC("IRES"));
     for (int i = 0; i < count; i++) {
@@ -96,6 +104,14 @@ int ResArchive_WriteIres(const char* path, const ResArchiveEntry* entries, int c
             KZFF_AddChild(debug, text);
             KZFF_AddChild(root, debug);
         }
+    }
+    for (int i = 0; i < listCount; i++) {
+        KZFFNode* name = KZFF_CreateChunk(KZFF_FourCC("NAME"));
+        KZFF_SetChunkData(name, lists[i].name, static_cast<uint32_t>(std::strlen(lists[i].name) + 1), 4);
+        KZFF_AddChild(root, name);
+        KZFFNode* list = KZFF_CreateChunk(KZFF_FourCC("PATH"));
+        KZFF_SetChunkData(list, lists[i].data, static_cast<uint32_t>(lists[i].size), 4);
+        KZFF_AddChild(root, list);
     }
     int result = KZFF_WriteFile(root, path);
     KZFF_Free(root);

@@ -21,4 +21,9 @@ enum ResArchiveFormat {
 // when it could not be written whole (the previous file is then kept). A name of 512 characters or more is a fatal error.
 int ResArchive_WriteResource(const char* path, const ResArchiveEntry* entries, int count);
 int ResArchive_WriteIres(const char* path, const ResArchiveEntry* entries, int count);
+// An IRES archive that also holds name lists: each list entry becomes a
+// "PATH" member (its data a ';'-separated list of resource names), which
+// the resource manager registers as a directory listing of that name.
+int ResArchive_WriteIresWithLists(const char* path, const ResArchiveEntry* entries, int count,
+                                  const ResArchiveEntry* lists, int listCount);
 int ResArchive_Write(int format, const char* path, const ResArchiveEntry* entries, int count);

@@ -659,6 +659,18 @@ def main():
         add("fuzz_consolestate", "state%d" % i, text.encode())
     for i, line in enumerate(COMMAND_LINES):
         add("fuzz_commandline", "line%d" % i, line.encode())
+    # Language tables: the sample ones, and lines of every kind the reader refuses.
+    for language in ("ENGLISH", "GERMAN", "FRENCH", "SPANISH"):
+        for table in ("menusystem", "missions"):
+            add("fuzz_langtable", "%s_%s" % (language.lower(), table),
+                read(os.path.join(ROOT, "data", "language", "src", language, table + ".txt")))
+    for i, text in enumerate([
+            b"\xef\xbb\xbf# bom\r\nYes = Ja\r\n\r\nBlanks = \\s two\\s\n",
+            b"Escapes = a\\nb\\tc\\\\d\\x41\\xe9\nmp/OFF = Aus\n",
+            b"Yes = Ja\nyes = ja\n", b"no equals\n", b" = empty key\n", b"a = \\q\n", b"a = x\\\n",
+            b"a = \\x0\n", b"a = \xe2\x82\xac\n", b"a = \xfc\n", b"a = \x01\n", b"a\\b = x\n", b"a//b = x\n",
+            b"../up = x\n", b"k" * 256 + b" = x\n", b"a = 1\nb\x00 = 2\n"]):
+        add("fuzz_langtable", "line%d" % i, text)
     for i, text in enumerate(LEVEL_EXPRESSIONS):
         add("fuzz_levelexpr", "expr%d" % i, text.encode())
     for i, text in enumerate(PARAM_ARGS):  # the first byte picks the field whose round trip is checked

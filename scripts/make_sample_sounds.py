@@ -1,11 +1,19 @@
 #!/usr/bin/env python3
-"""Makes the sample sound folder data/common/sounds from generated tones.
+"""Makes the sample sound folders data/common/sounds and data/menusystem/sound
+from generated tones.
 
   sounds.res        archive of sample files (mono 16-bit) "menu_high",
                     "menu_sel", "menu_cancel" and the list "menu_high.syn",
                     made with `tessavoor-tool makesound` and `pack`
   ambience.wav      a loose RIFF file (streamed)
   game_music.mp3    a short tune encoded with lame
+
+and in data/menusystem/sound:
+  sounds.res        the menu sounds (mono 16-bit 22050 Hz sample files named
+                    LOCAL:menusystem/sound/NAME.wav): "menu_high" (a soft tick),
+                    "menu_sel" and "menu_sel2" (select clicks), "menu_cancel"
+                    (a falling pair), "menu_k01".."menu_k07" (key clicks) and
+                    "menu_music" (a 4 s loop of four chords)
 
 Usage: scripts/make_sample_sounds.py [--tool build/bin/tessavoor-tool]
 Run from the repository root; the results are committed.
@@ -22,6 +30,8 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
 FOLDER = os.path.join(DATA, "common", "sounds")
+MENU_FOLDER = os.path.join(DATA, "menusystem", "sound")
+RATE = 22050
 
 
 def riff(path, channels, rate, frames):
@@ -44,6 +54,133 @@ def tone(rate, seconds, frequencies, amplitude=0.5):
         gain = min(1.0, i / fade, (count - 1 - i) / fade) if fade else 1.0
         frames.append(int(32767 * amplitude * gain * math.sin(2 * math.pi * f * i / rate)))
     return frames
+
+
+def to_pcm(samples, peak=0.7):
+    """Floats to 16-bit values, scaled so the loudest sample reaches `peak`."""
+    top = max(1e-9, max(abs(v) for v in samples))
+    return [int(round(32767 * peak * v / top)) for v in samples]
+
+
+class Noise:
+    """A fixed pseudo-random sequence (a 32-bit LCG), so the files come out the same each run."""
+
+    def __init__(self, seed):
+        self.state = seed
+
+    def next(self):
+        self.state = (self.state * 1664525 + 1013904223) & 0xFFFFFFFF
+        return self.state / 2147483648.0 - 1.0
+
+
+def ping(seconds, notes, decay, harmonics=(1.0, 0.3, 0.1), click=0.0, seed=1):
+    """Struck tones: each (start, frequency) starts a sine with a few
+    harmonics that dies away exponentially (decay in 1/s); `click` adds a
+    short noise transient at the start, as a key or switch makes."""
+    count = int(RATE * seconds)
+    out = [0.0] * count
+    for start, frequency in notes:
+        first = int(RATE * start)
+        for i in range(first, count):
+            t = (i - first) / RATE
+            envelope = math.exp(-decay * t) * min(1.0, t / 0.002)
+            value = sum(a * math.sin(2 * math.pi * frequency * (k + 1) * t) for k, a in enumerate(harmonics))
+            out[i] += envelope * value
+    if click > 0:
+        noise = Noise(seed)
+        previous = 0.0
+        for i in range(min(count, int(RATE * 0.006))):
+            # A simple high-pass on white noise gives the bright snap of a click.
+            white = noise.next()
+            out[i] += click * (white - previous) * math.exp(-i / (RATE * 0.0015))
+            previous = white
+    fade = int(RATE * 0.004)
+    for i in range(fade):
+        out[count - 1 - i] *= i / fade
+    return out
+
+
+def key_click(seed, resonance):
+    """A key of a keyboard: a noise burst through a resonator at `resonance` Hz and a low thump."""
+    count = int(RATE * 0.045)
+    noise = Noise(seed)
+    # Two-pole resonator (bandwidth about 600 Hz).
+    r = math.exp(-math.pi * 600 / RATE)
+    c1, c2 = 2 * r * math.cos(2 * math.pi * resonance / RATE), -r * r
+    y1 = y2 = 0.0
+    out = []
+    for i in range(count):
+        t = i / RATE
+        excite = noise.next() * math.exp(-t / 0.004)
+        y = excite + c1 * y1 + c2 * y2
+        y2, y1 = y1, y
+        thump = 0.6 * math.sin(2 * math.pi * 140 * t) * math.exp(-t / 0.01)
+        out.append(0.25 * y + thump)
+    fade = int(RATE * 0.004)
+    for i in range(fade):
+        out[count - 1 - i] *= i / fade
+    return out
+
+
+def music_loop():
+    """Four bars of one second: A minor, F, C and G, a soft pad under
+    plucked eighths. Notes that ring past the end wrap to the start, so the
+    loop joins without a click."""
+    seconds = 4.0
+    count = int(RATE * seconds)
+    out = [0.0] * count
+    chords = ((220.00, 261.63, 329.63), (174.61, 220.00, 261.63), (261.63, 329.63, 392.00), (196.00, 246.94, 293.66))
+
+    def add(start, frequency, length, level, attack, release, harmonics):
+        first = int(RATE * start)
+        for j in range(int(RATE * (length + release))):
+            t = j / RATE
+            if t < attack:
+                envelope = t / attack
+            elif t < length:
+                envelope = 1.0
+            else:
+                envelope = max(0.0, 1.0 - (t - length) / release)
+            value = sum(a * math.sin(2 * math.pi * frequency * (k + 1) * t) for k, a in enumerate(harmonics))
+            out[(first + j) % count] += level * envelope * value
+
+    for bar, chord in enumerate(chords):
+        for frequency in chord:
+            add(bar, frequency / 2, 0.9, 0.10, 0.25, 0.35, (1.0, 0.2))
+        pattern = (chord[0], chord[1], chord[2], chord[1] * 2, chord[2], chord[1], chord[0] * 2, chord[2])
+        for step, frequency in enumerate(pattern):
+            start = bar + step * 0.125
+            first = int(RATE * start)
+            for j in range(int(RATE * 0.5)):
+                t = j / RATE
+                envelope = math.exp(-7 * t) * min(1.0, t / 0.003)
+                out[(first + j) % count] += 0.12 * envelope * (math.sin(2 * math.pi * frequency * t) +
+                                                                 0.25 * math.sin(4 * math.pi * frequency * t))
+    return out
+
+
+MENU_SOUNDS = (
+    ("menu_high", lambda: ping(0.07, [(0.0, 1760)], 60, (1.0, 0.15), click=0.3, seed=11)),
+    ("menu_sel", lambda: ping(0.16, [(0.0, 880), (0.05, 1318.5)], 30, click=0.5, seed=12)),
+    ("menu_sel2", lambda: ping(0.10, [(0.0, 1174.7), (0.035, 1568)], 45, (1.0, 0.2), click=0.4, seed=13)),
+    ("menu_cancel", lambda: ping(0.22, [(0.0, 659.3), (0.08, 440)], 18, (1.0, 0.35, 0.1), click=0.3, seed=14)),
+) + tuple(("menu_k%02d" % k, (lambda k=k: key_click(100 + k, 1800 + 320 * k))) for k in range(1, 8)) + (
+    ("menu_music", music_loop),
+)
+
+
+def make_menu_sounds(tool, work):
+    """data/menusystem/sound/sounds.res from the sounds above, through makesound and pack."""
+    os.makedirs(MENU_FOLDER, exist_ok=True)
+    members = []
+    for name, make in MENU_SOUNDS:
+        source = os.path.join(work, name + "_pcm.wav")
+        peak = 0.35 if name == "menu_music" else 0.6
+        riff(source, 1, RATE, [(s,) for s in to_pcm(make(), peak)])
+        sample = os.path.join(work, name + ".wav")
+        run([tool, "makesound", source, sample], work)
+        members.append("LOCAL:menusystem/sound/%s.wav=%s" % (name, sample))
+    run([tool, "pack", "--format", "ires", "menusystem/sound/sounds.res"] + members, DATA)
 
 
 def run(cmd, cwd):
@@ -84,7 +221,8 @@ def main():
         riff(music, 1, 44100, [(s,) for s in tone(44100, 4.0, [262, 330, 392, 523], 0.4)])
         subprocess.run(["lame", "--quiet", "-b", "128", "-m", "m", music, os.path.join(FOLDER, "game_music.mp3")],
                        check=True)
-    print("wrote", FOLDER)
+        make_menu_sounds(tool, work)
+    print("wrote", FOLDER, "and", MENU_FOLDER)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,9 @@
 int Tool_Pack(int argc, char** argv);
 int Tool_List(int argc, char** argv);
 int Tool_Cat(int argc, char** argv);
+int Tool_Play(int argc, char** argv);
+int Tool_MakeLang(int argc, char** argv);
+int Tool_MakeJpeg(int argc, char** argv);
 int Tool_Kzff(int argc, char** argv);
 int Tool_Objects(int argc, char** argv);
 int Tool_State(int argc, char** argv);
@@ -101,6 +104,13 @@ static const ToolCommand tool_commands[] = {
               "loads a level's water bodies, presses their buttons, prints each body, which body holds each point "
               "and how deep, stirs the water, runs steps and prints the ripples left",
      Tool_Water},
+    {"play", "[SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--mouse STEP:X,Y[,BUTTONS]]... "
+             "[--shot STEP:FILE.tga]...: runs the program headless in the current folder, steps its clock, feeds "
+             "keys and the mouse as window messages, prints each flow event and writes frames",
+     Tool_Play},
+    {"makelang", "LANGUAGE TEXTS OUT.res: writes a language archive (members LOCAL:LANGUAGE/KEY) from a "
+                 "\"key = text\" table (format in data/README.txt)",
+     Tool_MakeLang},
     {"makemesh", "DESC OUT.mef: writes a mesh or shadow-volume file from a text description", Tool_MakeMesh},
     {"makeanim", "DESC OUT.iff: writes an animation file from a text description", Tool_MakeAnim},
     {"makemtp", "DESC OUT.mtp: writes a model package from a text description", Tool_MakeMtp},
@@ -116,6 +126,7 @@ static const ToolCommand tool_commands[] = {
     {"makefont", "GLYPHS.(png|tga) METRICS OUT.fnt: writes a font from a glyph page and a metrics text (format "
                  "in data/README.txt)",
      Tool_MakeFont},
+    {"makejpeg", "IN OUT.jpg [--quality Q]: writes a PNG, JPEG, BMP or Targa image as a JPEG picture", Tool_MakeJpeg},
     {"texture", "FILE OUT.tga [--level N] [--entry N]: loads a texture, list, sprite or image file and writes "
                 "one level of one texture read back from the device",
      Tool_Texture},

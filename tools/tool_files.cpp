@@ -2,6 +2,7 @@
 // pack, list and cat.
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,11 +41,30 @@ static std::string Tool_MemberName(const std::string& argument, std::string* out
     return "LOCAL:" + name;
 }
 
+/*
+Tool_ListOf: the ';'-separated names of the members that lie directly in
+the folder `list` (the name, '/', then no further '/'), compared without
+case as resource names are; empty when none does.
+*/
+static std::string Tool_ListOf(const std::string& list, const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        if (name.size() > list.size() + 1 && strncasecmp(name.c_str(), list.c_str(), list.size()) == 0 &&
+            name[list.size()] == '/' && name.find('/', list.size() + 1) == std::string::npos) {
+            text += (text.empty() ? "" : ";") + name;
+        }
+    }
+    return text;
+}
+
 int Tool_Pack(int argc, char** argv) {
     int format = -1;
     std::vector<std::string> rest;
+    std::vector<std::string> lists;
     for (int i = 0; i < argc; i++) {
-        if (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--list") == 0 && i + 1 < argc) {
+            lists.emplace_back(argv[++i]);
+        } else if (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc) {
             const char* value = argv[++i];
             if (std::strcmp(value, "ires") == 0) {
                 format = RESARCHIVE_IRES;
@@ -59,7 +79,11 @@ int Tool_Pack(int argc, char** argv) {
         }
     }
     if (format < 0 || rest.size() < 2) {
-        std::fprintf(stderr, "usage: tessavoor-tool pack --format ires|resource OUT FILE|NAME=PATH...\n");
+        std::fprintf(stderr, "usage: tessavoor-tool pack --format ires|resource [--list FOLDER]... OUT FILE|NAME=PATH...\n");
+        return 2;
+    }
+    if (!lists.empty() && format != RESARCHIVE_IRES) {
+        std::fprintf(stderr, "tessavoor-tool pack: --list needs --format ires (a resource file holds no name lists)\n");
         return 2;
     }
     std::vector<std::string> names;
@@ -83,7 +107,26 @@ int Tool_Pack(int argc, char** argv) {
         datas.push_back(data);
         entries.push_back(ResArchiveEntry{names[i].c_str(), data, size, nullptr});
     }
-    if (result == 0 && !ResArchive_Write(format, rest[0].c_str(), entries.data(), static_cast<int>(entries.size()))) {
+    std::vector<std::string> listTexts;
+    for (const std::string& list : lists) {
+        listTexts.push_back(Tool_ListOf(list, names));
+        if (result == 0 && listTexts.back().empty()) {
+            std::fprintf(stderr, "tessavoor-tool pack: no member lies in '%s' for --list\n", list.c_str());
+            result = 1;
+        }
+    }
+    std::vector<ResArchiveEntry> listEntries;
+    for (size_t i = 0; i < lists.size(); i++) {
+        listEntries.push_back(ResArchiveEntry{lists[i].c_str(), listTexts[i].data(), listTexts[i].size(), nullptr});
+    }
+    bool written = result == 0 && (format == RESARCHIVE_IRES
+                                       ? ResArchive_WriteIresWithLists(rest[0].c_str(), entries.data(),
+                                                                       static_cast<int>(entries.size()),
+                                                                       listEntries.data(),
+                                                                       static_cast<int>(listEntries.size()))
+                                       : ResArchive_Write(format, rest[0].c_str(), entries.data(),
+                                                          static_cast<int>(entries.size())));
+    if (result == 0 && !written) {
         std::fprintf(stderr, "tessavoor-tool pack: cannot write '%s'\n", rest[0].c_str());
         result = 1;
     }

@@ -50,9 +50,15 @@ int main(int argc, char** argv) {
         Tool_Usage(stderr);
         return 2;
     }
-    // The engine comes up through the program's own start-up lists.
-    App_StartProfile(APP_PROFILE_TOOL);
+    // The engine comes up through the program's own start-up lists; play
+    // brings it up itself, as the program does, after its switches are known.
+    bool ownStartup = std::strcmp(command->name, "play") == 0;
+    if (!ownStartup) {
+        App_StartProfile(APP_PROFILE_TOOL);
+    }
     int result = command->run(argc - 2, argv + 2);
-    App_StopProfile(APP_PROFILE_TOOL);
+    if (!ownStartup) {
+        App_StopProfile(APP_PROFILE_TOOL);
+    }
     return result;
 }

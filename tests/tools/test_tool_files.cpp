@@ -128,3 +128,81 @@ TEST_F(ToolTest, PackThatCannotFinishExitsNonZeroAndKeepsThePreviousArchive) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name list lists the members directly in its folder, as the resource
+// manager's directory listing reads it; sub-folders and other folders stay out.
+TEST_F(ToolTest, PackWritesNameListsOfTheMembersInAFolder) {
+    for (const char* file : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        WriteWholeFile(file, file);
+    }
+    ToolRun pack = Tool("pack --format ires --list LOCAL:menu out.arc LOCAL:menu/a.spr=a.txt LOCAL:Menu/b.fnt=b.txt "
+                        "LOCAL:menu/sub/c.spr=c.txt LOCAL:other/d=d.txt");
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    ToolRun list = Tool("list out.arc");
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "LOCAL:MENU/A.SPR\t5\nLOCAL:MENU/B.FNT\t5\nLOCAL:MENU/SUB/C.SPR\t5\nLOCAL:OTHER/D\t5\nLOCAL:MENU\t33\n");
+    ToolRun cat = Tool("cat --archive out.arc LOCAL:menu");
+    EXPECT_EQ(cat.out, "LOCAL:menu/a.spr;LOCAL:Menu/b.fnt");
+
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"pack --format resource --list LOCAL:menu bad.arc LOCAL:menu/a=a.txt", 2, "--list needs --format ires"},
+        {"pack --format ires --list LOCAL:none bad.arc LOCAL:menu/a=a.txt", 1, "no member lies in 'LOCAL:none'"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = Tool(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
+        EXPECT_FALSE(std::filesystem::exists("bad.arc"));
+    }
+}
+
+// A Targa image of w x h pixels, all of one colour, top row first.
+std::string Targa(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    std::string image(18, '\0');
+    image[2] = 2;
+    image[12] = static_cast<char>(w);
+    image[14] = static_cast<char>(h);
+    image[16] = 24;
+    image[17] = 0x20;
+    for (int i = 0; i < w * h; i++) {
+        image += static_cast<char>(b);
+        image += static_cast<char>(g);
+        image += static_cast<char>(r);
+    }
+    return image;
+}
+
+TEST_F(ToolTest, MakeJpegWritesAPicture) {
+    WriteWholeFile("in.tga", Targa(16, 8, 200, 40, 40));
+    ToolRun run = Tool("makejpeg in.tga out.jpg --quality 80");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string jpeg = ReadWholeFile("out.jpg");
+    EXPECT_EQ(run.out, "jpeg 16 8 " + std::to_string(jpeg.size()) + "\n");
+    ASSERT_GE(jpeg.size(), 4u);
+    EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"makejpeg in.tga bad.jpg --quality 0", 2, "bad quality '0' (1 to 100)"},
+        {"makejpeg in.tga", 2, "usage: tessavoor-tool makejpeg"},
+        {"makejpeg missing.tga bad.jpg", 1, "missing.tga"},
+    };
+    for (const Case& c : cases) {
+        ToolRun bad = Tool(c.arguments);
+        EXPECT_EQ(bad.status, c.status) << c.arguments;
+        EXPECT_NE(bad.err.find(c.message), std::string::npos) << c.arguments << ": " << bad.err;
+        EXPECT_FALSE(std::filesystem::exists("bad.jpg"));
+    }
+}
+
+}  // namespace

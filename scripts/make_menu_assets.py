@@ -1,0 +1,410 @@
+#!/usr/bin/env python3
+"""Makes the main menu's art and archives in data/menusystem/:
+
+  mainmenu.res          the menu archive ("Resource path" LOCAL:menusystem/mainmenu.res):
+                        frame_1.spr .. frame_8.spr (frame tiles), pointer.spr, glow.spr,
+                        font1.fnt .. font4.fnt, logo.jpg, backdrop.jpg, and the name
+                        list LOCAL:menusystem that lists them
+  missionsprites.res    mission01.spr .. mission03.spr and the name list
+                        LOCAL:menusystem/missionsprites
+
+Everything is drawn here (the fonts from the glyph drawings of
+data/common/src/debugfont_glyphs.txt, with the accented letters of the six
+languages composed from them) and made with tessavoor-tool makesprite,
+makefont, makejpeg and pack; the drawings pass through a temporary folder.
+
+usage: make_menu_assets.py [--tool build/bin/tessavoor-tool]
+Run from anywhere; the results are committed.
+"""
+import argparse
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DATA = os.path.join(ROOT, "data")
+MENU = os.path.join(DATA, "menusystem")
+GLYPHS = os.path.join(DATA, "common", "src", "debugfont_glyphs.txt")
+
+
+def targa(path, width, height, pixels):
+    """An uncompressed 32-bit Targa, top row first; pixels are (r, g, b, a)."""
+    header = bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0]) + width.to_bytes(2, "little") + height.to_bytes(2, "little")
+    header += bytes([32, 0x28])
+    body = bytearray()
+    for r, g, b, a in pixels:
+        body += bytes([b, g, r, a])
+    with open(path, "wb") as out:
+        out.write(header + bytes(body))
+
+
+def run(tool, *args):
+    result = subprocess.run([tool] + list(args), cwd=DATA, capture_output=True, text=True,
+                            env=dict(os.environ, ALSOFT_DRIVERS="null"))
+    if result.returncode != 0:
+        sys.exit("failed: %s\n%s%s" % (" ".join(args), result.stdout, result.stderr))
+    return result.stdout
+
+
+def clamp(v):
+    return max(0, min(255, int(round(v))))
+
+
+# ---------------------------------------------------------------------------
+# Fonts
+
+EXTRA_GLYPHS = {
+    "^": ["..#..", ".#.#.", "#...#", ".....", ".....", ".....", ".....", "....."],
+    "`": [".#...", "..#..", ".....", ".....", ".....", ".....", ".....", "....."],
+    "{": ["...##", "..#..", "..#..", ".#...", "..#..", "..#..", "...##", "....."],
+    "}": ["##...", "..#..", "..#..", "...#.", "..#..", "..#..", "##...", "....."],
+    "~": [".....", ".....", ".##.#", "#..#.", ".....", ".....", ".....", "....."],
+    "\u00df": [".##..", "#..#.", "#.#..", "#..#.", "#...#", "#...#", "#.##.", "....."],
+    "\u00ab": [".....", ".....", "..#.#", ".#.#.", "#.#..", ".#.#.", "..#.#", "....."],
+    "\u00bb": [".....", ".....", "#.#..", ".#.#.", "..#.#", ".#.#.", "#.#..", "....."],
+    "\u00b0": [".##..", "#..#.", ".##..", ".....", ".....", ".....", ".....", "....."],
+}
+
+ACCENTS = {
+    "grave": [".#...", "..#.."],
+    "acute": ["...#.", "..#.."],
+    "circumflex": ["..#..", ".#.#."],
+    "tilde": [".#.#.", "#.#.."],
+    "diaeresis": [".....", ".#.#."],
+    "ring": ["..#..", ".#.#."],
+}
+
+# Latin-1 letters composed from a base letter and an accent.
+COMPOSED = {}
+for base, accents in (("A", ["grave", "acute", "circumflex", "tilde", "diaeresis", "ring"]),
+                      ("E", ["grave", "acute", "circumflex", "diaeresis"]),
+                      ("I", ["grave", "acute", "circumflex", "diaeresis"]),
+                      ("O", ["grave", "acute", "circumflex", "tilde", "diaeresis"]),
+                      ("U", ["grave", "acute", "circumflex", "diaeresis"])):
+    for accent in accents:
+        for letter in (base, base.lower()):
+            name = "LATIN %s LETTER %s WITH %s" % ("CAPITAL" if letter.isupper() else "SMALL", base,
+                                                   accent.upper() if accent != "ring" else "RING ABOVE")
+            COMPOSED[name] = (letter, accent)
+COMPOSED["LATIN CAPITAL LETTER N WITH TILDE"] = ("N", "tilde")
+COMPOSED["LATIN SMALL LETTER N WITH TILDE"] = ("n", "tilde")
+COMPOSED["LATIN CAPITAL LETTER Y WITH ACUTE"] = ("Y", "acute")
+COMPOSED["LATIN SMALL LETTER Y WITH ACUTE"] = ("y", "acute")
+COMPOSED["LATIN SMALL LETTER Y WITH DIAERESIS"] = ("y", "diaeresis")
+COMPOSED["LATIN CAPITAL LETTER C WITH CEDILLA"] = ("C", "cedilla")
+COMPOSED["LATIN SMALL LETTER C WITH CEDILLA"] = ("c", "cedilla")
+
+
+def read_glyphs():
+    glyphs = {}
+    with open(GLYPHS) as f:
+        for line in f:
+            if line.startswith("//") or not line.strip():
+                continue
+            glyphs[line[0]] = line[2:].split()
+    for char, rows in EXTRA_GLYPHS.items():
+        glyphs.setdefault(char, rows)
+    return glyphs
+
+
+def design_cells(glyphs):
+    """Each character as 10 rows of 5 (2 rows above the capitals for accents)."""
+    import unicodedata
+    cells = {}
+    blank = "....."
+    for char, rows in glyphs.items():
+        cells[ord(char)] = [blank, blank] + rows
+    for code in range(0xA0, 0x100):
+        name = unicodedata.name(chr(code), "")
+        if name not in COMPOSED:
+            continue
+        letter, accent = COMPOSED[name]
+        rows = [blank, blank] + list(glyphs[letter])
+        if letter in "ij":
+            rows[2] = blank  # dotless under the accent
+        if accent == "cedilla":
+            rows[9] = "..##."
+        elif letter.isupper():
+            rows[0:2] = ACCENTS[accent]
+        else:
+            rows[2:4] = ACCENTS[accent]
+        cells[code] = rows
+    # Inverted marks: the upright ones turned half round, one row lower.
+    for upright, inverted in (("?", 0xBF), ("!", 0xA1)):
+        body = [row[::-1] for row in reversed(glyphs[upright][0:7])]
+        cells[inverted] = [blank, blank, blank] + body
+    return cells
+
+
+def build_font(cells, scale, bold):
+    """The glyph page (r, g, b, a pixels) and the metrics text of one font."""
+    width = 6 if bold else 5
+    cell_w, cell_h = width * scale + 2, 10 * scale + 2
+    codes = sorted(cells)
+    # The smallest page of power-of-two sides, at most twice as tall as wide, that holds every cell.
+    best = None
+    for page_w in (64, 128, 256, 512, 1024):
+        columns = page_w // cell_w
+        if columns == 0:
+            continue
+        page_h = 1
+        while page_h < ((len(codes) + columns - 1) // columns) * cell_h:
+            page_h *= 2
+        if page_h <= 2 * page_w and (best is None or page_w * page_h < best[0] * best[1]):
+            best = (page_w, page_h, columns)
+    page_w, page_h, columns = best
+    page = [(0, 0, 0, 0)] * (page_w * page_h)
+    lines = ["# Written by scripts/make_menu_assets.py (scale %d%s)." % (scale, ", bold" if bold else ""),
+             "font proportional %d %d %d" % (4 * scale, (width + 1) * scale, 11 * scale)]
+    for index, code in enumerate(codes):
+        rows = cells[code]
+        if bold:
+            rows = ["".join("#" if (x < 5 and row[x] == "#") or (x > 0 and row[x - 1] == "#") else "."
+                            for x in range(6)) for row in rows]
+        cx, cy = (index % columns) * cell_w + 1, (index // columns) * cell_h + 1
+        xs, ys = [], []
+        for y, row in enumerate(rows):
+            for x, c in enumerate(row):
+                if c != "#":
+                    continue
+                xs.append(x)
+                ys.append(y)
+                for dy in range(scale):
+                    for dx in range(scale):
+                        page[(cy + y * scale + dy) * page_w + cx + x * scale + dx] = (255, 255, 255, 255)
+        if not xs:
+            continue
+        left, right = min(xs) * scale, (max(xs) + 1) * scale - 1
+        top, bottom = min(ys) * scale, (max(ys) + 1) * scale - 1
+        if right - left < 3:
+            right = left + 3
+        if bottom - top < 2:
+            bottom = top + 2
+        advance = (max(xs) + 2) * scale
+        lines.append("glyph %d %d %d %d %d %d %d %d" % (code, cx + left, cy + top, right - left + 1,
+                                                         bottom - top + 1, left, top, advance))
+    return page_w, page_h, page, "\n".join(lines) + "\n"
+
+
+FONTS = (("font1", 1, False), ("font2", 2, False), ("font3", 3, False), ("font4", 2, True))
+
+
+# ---------------------------------------------------------------------------
+# Sprites and pictures
+
+POINTER = [
+    "#...........",
+    "##..........",
+    "#o#.........",
+    "#oo#........",
+    "#ooo#.......",
+    "#oooo#......",
+    "#ooooo#.....",
+    "#oooooo#....",
+    "#ooooooo#...",
+    "#oooooooo#..",
+    "#ooooo#####.",
+    "#oo#oo#.....",
+    "#o#.#oo#....",
+    "##..#oo#....",
+    "#....#oo#...",
+    ".....####...",
+]
+
+
+def pointer():
+    pixels = []
+    for y in range(16):
+        for x in range(16):
+            c = POINTER[y][x] if x < 12 else "."
+            pixels.append({"#": (16, 24, 40, 255), "o": (235, 240, 255, 255)}.get(c, (0, 0, 0, 0)))
+    return 16, 16, pixels
+
+
+def glow():
+    w, h = 128, 32
+    pixels = []
+    for y in range(h):
+        for x in range(w):
+            dx = (x + 0.5 - w / 2) / (w / 2)
+            dy = (y + 0.5 - h / 2) / (h / 2)
+            a = math.exp(-3.0 * (dx * dx + dy * dy))
+            a = a if dx * dx + dy * dy < 1 else a * max(0.0, 2 - (dx * dx + dy * dy))
+            pixels.append((90, 170, 255, clamp(200 * a)))
+    return w, h, pixels
+
+
+OUTER = (70, 100, 150, 255)
+LIGHT = (150, 185, 235, 255)
+NONE = (0, 0, 0, 0)
+
+
+def frame_tile(index):
+    """Tiles 1-8 clockwise from the top-left corner: a two-line border, the
+    outer line dark steel, the inner one light; corners cut by one pixel."""
+    size = {1: (8, 8), 3: (8, 8), 5: (8, 8), 7: (8, 8), 2: (16, 8), 6: (16, 8), 4: (8, 16), 8: (8, 16)}[index]
+    w, h = size
+
+    def edge_pixel(d):
+        return OUTER if d == 0 else LIGHT if d == 1 else NONE
+
+    pixels = []
+    for y in range(h):
+        for x in range(w):
+            # Distances to the outer sides this tile has.
+            top = y if index in (1, 2, 3) else None
+            bottom = h - 1 - y if index in (5, 6, 7) else None
+            left = x if index in (1, 7, 8) else None
+            right = w - 1 - x if index in (3, 4, 5) else None
+            ds = [d for d in (top, bottom, left, right) if d is not None]
+            if index in (1, 3, 5, 7):
+                vertical = left if left is not None else right
+                horizontal = top if top is not None else bottom
+                if vertical + horizontal == 0:
+                    pixels.append(NONE)  # the cut corner
+                    continue
+            pixels.append(edge_pixel(min(ds)))
+    return w, h, pixels
+
+
+MISSIONS = (
+    # sky top, sky bottom, ground near, ground far, sun position
+    ((40, 70, 140), (200, 170, 140), (60, 80, 40), (110, 120, 80), (96, 30)),
+    ((10, 15, 40), (60, 60, 110), (30, 35, 45), (60, 65, 80), (30, 20)),
+    ((120, 160, 210), (230, 230, 220), (150, 130, 90), (190, 170, 120), (70, 18)),
+)
+
+
+def mission_picture(number):
+    sky_top, sky_bottom, near, far, sun = MISSIONS[number - 1]
+    w, h = 128, 96
+    pixels = []
+    for y in range(h):
+        for x in range(w):
+            ridge = 58 + 8 * math.sin(x / 13.0 + number) + 4 * math.sin(x / 5.0 + 2 * number)
+            if y >= ridge:
+                t = (y - ridge) / max(1.0, h - ridge)
+                c = [far[i] + (near[i] - far[i]) * t for i in range(3)]
+            else:
+                t = y / ridge
+                c = [sky_top[i] + (sky_bottom[i] - sky_top[i]) * t for i in range(3)]
+                d = math.hypot(x - sun[0], y - sun[1])
+                if d < 7:
+                    c = [255, 240, 200]
+                elif d < 20:
+                    c = [c[i] + (255 - c[i]) * 0.4 * (1 - (d - 7) / 13) for i in range(3)]
+            # A thin frame so the picture reads as a photograph.
+            if x in (0, w - 1) or y in (0, h - 1):
+                c = [20, 20, 20]
+            pixels.append((clamp(c[0]), clamp(c[1]), clamp(c[2]), 255))
+    return w, h, pixels
+
+
+def logo(glyphs):
+    w, h, scale = 320, 64, 5
+    text = "TESSAVOOR"
+    pixels = [[(14, 20, 40)] * w for _ in range(h)]
+    for y in range(h):
+        for x in range(w):
+            t = y / (h - 1)
+            pixels[y][x] = (clamp(14 + 10 * t), clamp(20 + 14 * t), clamp(40 + 30 * t))
+    advance = 6 * scale
+    x0 = (w - (len(text) * advance - scale)) // 2
+    y0 = (h - 7 * scale) // 2
+    for shadow, colour in ((3, None), (0, "text")):
+        for i, char in enumerate(text):
+            rows = glyphs[char]
+            for gy, row in enumerate(rows[:7]):
+                for gx, c in enumerate(row):
+                    if c != "#":
+                        continue
+                    for dy in range(scale):
+                        for dx in range(scale):
+                            px = x0 + i * advance + gx * scale + dx + shadow
+                            py = y0 + gy * scale + dy + shadow
+                            if 0 <= px < w and 0 <= py < h:
+                                if colour is None:
+                                    pixels[py][px] = (4, 6, 14)
+                                else:
+                                    t = (gy * scale + dy) / (7 * scale)
+                                    pixels[py][px] = (clamp(255 - 120 * t), clamp(255 - 70 * t), 255)
+    return w, h, [(r, g, b, 255) for row in pixels for (r, g, b) in row]
+
+
+def backdrop():
+    w, h = 640, 480
+    pixels = []
+    for y in range(h):
+        for x in range(w):
+            t = y / (h - 1)
+            r, g, b = 8 + 10 * t, 14 + 20 * t, 36 + 30 * (1 - abs(t - 0.6))
+            horizon = math.exp(-((y - 300) / 40.0) ** 2)
+            r, g, b = r + 30 * horizon, g + 50 * horizon, b + 70 * horizon
+            if x % 32 == 0 or y % 32 == 0:
+                r, g, b = r + 10, g + 14, b + 22
+            pixels.append((clamp(r), clamp(g), clamp(b), 255))
+    return w, h, pixels
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "tessavoor-tool"))
+    args = parser.parse_args()
+    tool = os.path.abspath(args.tool)
+    with tempfile.TemporaryDirectory() as work:
+        make(tool, work)
+    print("wrote", os.path.join(MENU, "mainmenu.res"), "and", os.path.join(MENU, "missionsprites.res"))
+
+
+def make(tool, work):
+    glyphs = read_glyphs()
+    cells = design_cells(glyphs)
+    members = []
+
+    def member(name, source):
+        members.append("LOCAL:menusystem/%s=%s" % (name, source))
+
+    def sprite(name, image, *options):
+        w, h, pixels = image
+        source = os.path.join(work, name.replace(".spr", ".tga"))
+        targa(source, w, h, pixels)
+        out = os.path.join(work, name)
+        run(tool, "makesprite", out, source, *options)
+        return out
+
+    for index in range(1, 9):
+        member("frame_%d.spr" % index, sprite("frame_%d.spr" % index, frame_tile(index)))
+    member("pointer.spr", sprite("pointer.spr", pointer()))
+    member("glow.spr", sprite("glow.spr", glow(), "--format", "3"))
+    for name, scale, bold in FONTS:
+        page_w, page_h, page, metrics = build_font(cells, scale, bold)
+        page_path = os.path.join(work, name + ".tga")
+        targa(page_path, page_w, page_h, page)
+        metrics_path = os.path.join(work, name + ".txt")
+        with open(metrics_path, "w") as f:
+            f.write(metrics)
+        out = os.path.join(work, name + ".fnt")
+        run(tool, "makefont", page_path, metrics_path,
+            out)
+        member(name + ".fnt", out)
+    for name, image in (("logo", logo(glyphs)), ("backdrop", backdrop())):
+        w, h, pixels = image
+        source = os.path.join(work, name + ".tga")
+        targa(source, w, h, pixels)
+        out = os.path.join(work, name + ".jpg")
+        run(tool, "makejpeg", source, out, "--quality", "92")
+        member(name + ".jpg", out)
+    run(tool, "pack", "--format", "ires", "--list", "LOCAL:menusystem", "menusystem/mainmenu.res", *members)
+
+    missions = []
+    for number in range(1, 4):
+        out = sprite("mission%02d.spr" % number, mission_picture(number))
+        missions.append("LOCAL:menusystem/missionsprites/mission%02d.spr=%s" % (number, out))
+    run(tool, "pack", "--format", "ires", "--list", "LOCAL:menusystem/missionsprites",
+        "menusystem/missionsprites.res", *missions)
+
+
+if __name__ == "__main__":
+    main()
