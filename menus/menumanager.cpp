@@ -1211,11 +1211,12 @@ MenuManager* MenuManager_Load(QTask* parent, const char* path, int ownDisplay, i
         }
         Display_SetMode(&mode);
     }
-    ScriptProgram* program = Script_LoadSource(path);
-    if (program == nullptr) {
+    // The script runs from its source, or from its compiled image when only that ships.
+    char image[MENUMANAGER_PATH_SIZE];
+    bool hasImage = Script_DerivedName(path, ".qvm", image, sizeof(image)) && Resource_Exists(image);
+    if (!Resource_Exists(path) && !hasImage) {
         PC_Fatal("Failed to load menumanager: '%s'", path);
     }
-    Script_Free(program);
     Task_LoadObjectFile(path, parent, 0);
     MenuManager* m = reinterpret_cast<MenuManager*>(Task_FindChild(parent, menumanager_type));
     if (m == nullptr) {
