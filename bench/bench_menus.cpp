@@ -135,6 +135,23 @@ void BM_MenuFrame30Windows(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuFrame30Windows)->Unit(benchmark::kMicrosecond);
 
+// The reference: a frame of the same display with nothing on it.
+void BM_EmptyFrame(benchmark::State& state) {
+    MainMenu& menu = TheMenu();
+    if (!menu.ok) {
+        state.SkipWithError("no display or the menu did not come up");
+        return;
+    }
+    QTask* empty = Screen_Create(nullptr);
+    for (auto _ : state) {
+        Task_SendEventNoArg(empty, Screen_GetDrawEvent());
+    }
+    Task_Delete(empty);
+    state.counters["frame_share_pct"] = benchmark::Counter(double(state.iterations()) * 0.0167 / 100.0,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
+
 // 1000 steps with keys, pointer moves and a frame each: the tracked blocks do not grow.
 void BM_Menu1000StepsBlocksUnchanged(benchmark::State& state) {
     MainMenu& menu = TheMenu();
