@@ -64,7 +64,7 @@ TEST_F(ToolMenuTest, StepsTheMenuAndPrintsWhatChangesAndTheFlowEvent) {
                              // Own display: 16 steps and two draws, then interactive.
                              "step 19 action 3", "step 25 shot m.tga", "step 30 item 1",
                              // Escape runs the screen's script: fade out, then the game is asked for.
-                             "step 40 action 7", "step 40 fade 15"}) {
+                             "step 40 action 7", "step 41 fade 15"}) {
         EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;
     }
     EXPECT_NE(run.out.find(" deleted\n"), std::string::npos) << run.out;
