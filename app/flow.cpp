@@ -15,6 +15,7 @@
 #include "core/timer.h"
 #include "game/pending.h"
 #include "humans/pending.h"
+#include "menus/menumanager.h"
 #include "menus/pending.h"
 #include "net/pending.h"
 #include "platform/window.h"

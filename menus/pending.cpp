@@ -6,6 +6,7 @@
 #include "script/script_symbols.h"
 #include <cstdio>
 #include "core/file.h"
+#include "app/flow.h"
 
 // The natives that the shutdown list removes: registered with no effect.
 static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
@@ -26,13 +27,8 @@ uint16_t HintsScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Config_Type = QTASK_TYPE_UNDEFINED;
 uint16_t EditVariable_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlotCategory_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MenuManager_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Cursor_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MenuWindow_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ControlsMenu_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ModelViewBox_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MenuFrame_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MenuScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuButton_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuText_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlideBar_Type = QTASK_TYPE_UNDEFINED;
@@ -45,8 +41,6 @@ uint16_t PictureBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TextBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TypeWriterBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DialogWindow_Type = QTASK_TYPE_UNDEFINED;
-uint16_t BackgroundFX_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MenuLoader_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnView_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuStatsScreen_Type = QTASK_TYPE_UNDEFINED;
@@ -70,10 +64,6 @@ void Language_FormatText(const char* key, char* out, int size, const char* first
         std::snprintf(out, static_cast<size_t>(size), "%s", key ? key : "");
     }
 }
-void MenuManager_Load(QTask* parent, const char* path, int a, int b, int c) {}
-void MenuManager_Push(int screenID, int action, int flag) {}
-int MenuManager_Exists() { return 0; }
-void MenuManager_SetMultiplayerInputFlag() {}
 
 void MissionScoreSettings_Register() {
     MissionScoreSettings_Type = TaskType_Create(0, sizeof(QTask), "MissionScoreSettings", QTask_GetTypeID());
@@ -87,8 +77,29 @@ void MissionScoreScreen_Register() {
     MissionScoreScreen_Type = TaskType_Create(0, sizeof(QTask), "MissionScoreScreen", QTask_GetTypeID());
 }
 
+// The intro screen shows nothing yet: on its first run it asks the flow for
+// the event that follows its pictures (the main menu, or the end in mode 2)
+// and deletes itself.
+struct PendingIntroScreen {
+    QTask task;
+    int32_t mode;
+};
+
+static void Pending_IntroCreate(QTask* task, void* data) {
+    const IntroScreenData* intro = static_cast<const IntroScreenData*>(data);
+    reinterpret_cast<PendingIntroScreen*>(task)->mode = intro != nullptr ? intro->mode : 0;
+}
+
+static void Pending_IntroRun(QTask* task, void*) {
+    int32_t mode = reinterpret_cast<PendingIntroScreen*>(task)->mode;
+    Flow_SetRequestedEvent(mode == 2 ? FLOW_EVENT_EXIT : FLOW_EVENT_MAINMENU);
+    Task_Delete(task);
+}
+
 void IntroScreen_Register() {
-    IntroScreen_Type = TaskType_Create(0, sizeof(QTask), "IntroScreen", QTask_GetTypeID());
+    IntroScreen_Type = TaskType_Create(0, sizeof(PendingIntroScreen), "IntroScreen", QTask_GetTypeID());
+    TaskType_SetHandler(IntroScreen_Type, QTASK_EVENT_CREATE, Pending_IntroCreate);
+    TaskType_SetHandlerNoArg(IntroScreen_Type, QTASK_EVENT_RUN, Pending_IntroRun);
 }
 
 void ActionMenuScreen_Register() {
@@ -130,18 +141,6 @@ void SlotCategory_Register() {
     SlotCategory_Type = TaskType_Create(0, sizeof(QTask), "SlotCategory", QTask_GetTypeID());
 }
 
-void MenuManager_Register() {
-    MenuManager_Type = TaskType_Create(0, sizeof(QTask), "MenuManager", QTask_GetTypeID());
-}
-
-void Cursor_Register() {
-    Cursor_Type = TaskType_Create(0, sizeof(QTask), "Cursor", QTask_GetTypeID());
-}
-
-void MenuWindow_Register() {
-    MenuWindow_Type = TaskType_Create(0, sizeof(QTask), "MenuWindow", QTask_GetTypeID());
-}
-
 void ControlsMenu_Register() {
     ControlsMenu_Type = TaskType_Create(0, sizeof(QTask), "ControlsMenu", QTask_GetTypeID());
     Script_RegisterFunction("ControlsMenu_ConvertFloatFromOffset", Pending_NoResult, -1);
@@ -150,14 +149,6 @@ void ControlsMenu_Register() {
 
 void ModelViewBox_Register() {
     ModelViewBox_Type = TaskType_Create(0, sizeof(QTask), "ModelViewBox", QTask_GetTypeID());
-}
-
-void MenuFrame_Register() {
-    MenuFrame_Type = TaskType_Create(0, sizeof(QTask), "MenuFrame", QTask_GetTypeID());
-}
-
-void MenuScreen_Register() {
-    MenuScreen_Type = TaskType_Create(0, sizeof(QTask), "MenuScreen", QTask_GetTypeID());
 }
 
 void MenuButton_Register() {
@@ -206,14 +197,6 @@ void TypeWriterBox_Register() {
 
 void DialogWindow_Register() {
     DialogWindow_Type = TaskType_Create(0, sizeof(QTask), "DialogWindow", QTask_GetTypeID());
-}
-
-void BackgroundFX_Register() {
-    BackgroundFX_Type = TaskType_Create(0, sizeof(QTask), "BackgroundFX", QTask_GetTypeID());
-}
-
-void MenuLoader_Register() {
-    MenuLoader_Type = TaskType_Create(0, sizeof(QTask), "MenuLoader", QTask_GetTypeID());
 }
 
 void ColumnView_Register() {
@@ -268,32 +251,12 @@ void MenuButton_Unregister() {
     TaskType_DeleteAndClear(&MenuButton_Type);
 }
 
-void MenuFrame_Unregister() {
-    TaskType_DeleteAndClear(&MenuFrame_Type);
-}
-
-void MenuLoader_Unregister() {
-    TaskType_DeleteAndClear(&MenuLoader_Type);
-}
-
-void MenuManager_Unregister() {
-    TaskType_DeleteAndClear(&MenuManager_Type);
-}
-
-void MenuScreen_Unregister() {
-    TaskType_DeleteAndClear(&MenuScreen_Type);
-}
-
 void MenuStatsScreen_Unregister() {
     TaskType_DeleteAndClear(&MenuStatsScreen_Type);
 }
 
 void MenuText_Unregister() {
     TaskType_DeleteAndClear(&MenuText_Type);
-}
-
-void MenuWindow_Unregister() {
-    TaskType_DeleteAndClear(&MenuWindow_Type);
 }
 
 void MissionScoreSettings_Unregister() {
@@ -336,11 +299,9 @@ void TypeWriterBox_Unregister() {
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
-void BackgroundFX_DeleteType() { TaskType_DeleteAndClear(&BackgroundFX_Type); }
 void ControlsMenu_RemoveConvertFloatFromOffset() { Script_RemoveSymbol("ControlsMenu_ConvertFloatFromOffset"); }
 void ControlsMenu_RemoveConvertOffsetFromFloat() { Script_RemoveSymbol("ControlsMenu_ConvertOffsetFromFloat"); }
 void ControlsMenu_DeleteType() { TaskType_DeleteAndClear(&ControlsMenu_Type); }
-void Cursor_DeleteType() { TaskType_DeleteAndClear(&Cursor_Type); }
 void SlotCategory_DeleteType() { TaskType_DeleteAndClear(&SlotCategory_Type); }
 void HintsScreen_DeleteType() { TaskType_DeleteAndClear(&HintsScreen_Type); }
 
@@ -358,23 +319,6 @@ void ActionMenuScreen_DeleteType() { TaskType_DeleteAndClear(&ActionMenuScreen_T
 void IntroScreen_DeleteType() { TaskType_DeleteAndClear(&IntroScreen_Type); }
 void MissionScoreScreen_DeleteType() { TaskType_DeleteAndClear(&MissionScoreScreen_Type); }
 
-static uint16_t menus_menuItemType = QTASK_TYPE_UNDEFINED;
-static uint16_t menus_menuItemTaskType = QTASK_TYPE_UNDEFINED;
-static uint16_t menus_registerHitboxEvent = QTASK_EVENT_UNDEFINED;
-void MenuItem_Register() {
-    menus_menuItemType = TaskType_Create(0, sizeof(QTask), "MenuItem", QTask_GetTypeID());
-    menus_registerHitboxEvent = TaskEvent_Create(menus_menuItemType, "Register Hitbox");
-}
-void MenuItem_Unregister() {
-    TaskEvent_DeleteAndClear(&menus_registerHitboxEvent);
-    TaskType_DeleteAndClear(&menus_menuItemType);
-}
-uint16_t MenuItem_GetTypeID() { return menus_menuItemType; }
-uint16_t MenuItem_GetRegisterHitboxEvent() { return menus_registerHitboxEvent; }
-void MenuItemTask_Register() {
-    menus_menuItemTaskType = TaskType_Create(0, sizeof(QTask), "MenuItemTask", QTask_GetTypeID());
-}
-void MenuItemTask_Unregister() { TaskType_DeleteAndClear(&menus_menuItemTaskType); }
 float Options_ModelDetail = 0.0f;
 
 uint16_t FadeOut_Type = QTASK_TYPE_UNDEFINED;

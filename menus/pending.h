@@ -24,13 +24,8 @@ extern uint16_t HintsScreen_Type;
 extern uint16_t Config_Type;
 extern uint16_t EditVariable_Type;
 extern uint16_t SlotCategory_Type;
-extern uint16_t MenuManager_Type;
-extern uint16_t Cursor_Type;
-extern uint16_t MenuWindow_Type;
 extern uint16_t ControlsMenu_Type;
 extern uint16_t ModelViewBox_Type;
-extern uint16_t MenuFrame_Type;
-extern uint16_t MenuScreen_Type;
 extern uint16_t MenuButton_Type;
 extern uint16_t MenuText_Type;
 extern uint16_t SlideBar_Type;
@@ -43,8 +38,6 @@ extern uint16_t PictureBox_Type;
 extern uint16_t TextBox_Type;
 extern uint16_t TypeWriterBox_Type;
 extern uint16_t DialogWindow_Type;
-extern uint16_t BackgroundFX_Type;
-extern uint16_t MenuLoader_Type;
 extern uint16_t ColumnView_Type;
 extern uint16_t ColumnViewColumn_Type;
 extern uint16_t MenuStatsScreen_Type;
@@ -61,13 +54,8 @@ void Config_Register();
 void GfxOptions_Register();
 void EditVariable_Register();
 void SlotCategory_Register();
-void MenuManager_Register();
-void Cursor_Register();
-void MenuWindow_Register();
 void ControlsMenu_Register();
 void ModelViewBox_Register();
-void MenuFrame_Register();
-void MenuScreen_Register();
 void MenuButton_Register();
 void MenuText_Register();
 void SlideBar_Register();
@@ -80,8 +68,6 @@ void PictureBox_Register();
 void TextBox_Register();
 void TypeWriterBox_Register();
 void DialogWindow_Register();
-void BackgroundFX_Register();
-void MenuLoader_Register();
 void ColumnView_Register();
 void ColumnViewColumn_Register();
 void MenuStatsScreen_Register();
@@ -95,13 +81,8 @@ void GameScreen_Unregister();
 void InputBox_Unregister();
 void ListBox_Unregister();
 void MenuButton_Unregister();
-void MenuFrame_Unregister();
-void MenuLoader_Unregister();
-void MenuManager_Unregister();
-void MenuScreen_Unregister();
 void MenuStatsScreen_Unregister();
 void MenuText_Unregister();
-void MenuWindow_Unregister();
 void MissionScoreSettings_Unregister();
 void MissionTimer_Unregister();
 void ModelViewBox_Unregister();
@@ -126,17 +107,11 @@ const char* Language_GetText(const char* key);
 // The text of a key with /1, /2 and /3 replaced by the three texts.
 void Language_FormatText(const char* key, char* out, int size, const char* first, const char* second,
                          const char* third);
-void MenuManager_Load(QTask* parent, const char* path, int a, int b, int c);
-void MenuManager_Push(int screenID, int action, int flag);
-int MenuManager_Exists();
-void MenuManager_SetMultiplayerInputFlag();
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void BackgroundFX_DeleteType();
 void ControlsMenu_RemoveConvertFloatFromOffset();
 void ControlsMenu_RemoveConvertOffsetFromFloat();
 void ControlsMenu_DeleteType();
-void Cursor_DeleteType();
 void SlotCategory_DeleteType();
 void HintsScreen_DeleteType();
 void StatusScreen_DeleteEventAndType();
@@ -148,15 +123,6 @@ void ActionMenuScreen_DeleteType();
 void IntroScreen_DeleteType();
 void MissionScoreScreen_DeleteType();
 
-// --- Menu items -----------------------------------------------------------------------
-// The parent type of menu items and its named event `Register Hitbox`
-// (data: a hit-box list), and the MenuItemTask type.
-void MenuItem_Register();
-void MenuItem_Unregister();
-uint16_t MenuItem_GetTypeID();
-uint16_t MenuItem_GetRegisterHitboxEvent();
-void MenuItemTask_Register();
-void MenuItemTask_Unregister();
 // The terrain-detail value of the graphics options, 0 to 1 (0.5 until the options are applied).
 float GfxOptions_GetTerrainDetailLevel();
 void GfxOptions_SetTerrainDetailLevel(float value);

@@ -319,7 +319,12 @@ static ScriptValue* ObjectFile_NativeNew(ScriptValue* result, uintptr_t value, S
     Script_GetStringArg(1, ctx, typeName, sizeof(typeName));
     Script_GetStringArg(2, ctx, note, sizeof(note));
 
-    uint16_t type = objfile_loader.fault != nullptr ? TaskType_FindNoFail(typeName) : TaskType_Find(typeName);
+    uint16_t type = TaskType_FindNoFail(typeName);
+    if (type == QTASK_TYPE_UNDEFINED && objfile_loader.fault == nullptr) {
+        // A file the program trusts (a level, a menu) names the statement.
+        PC_Fatal("QTask type \"%s\" not defined in line %d of file '%s'", typeName, line,
+                 objfile_loader.fileName);
+    }
     if (type == QTASK_TYPE_UNDEFINED) {
         // Nothing is made, and the values and children are left unread.
         ObjectFile_Fault("Unknown task type \"%s\" in line %d of file '%s'", typeName, line, objfile_loader.fileName);

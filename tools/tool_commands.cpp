@@ -33,6 +33,7 @@ int Tool_MakeSprite(int argc, char** argv);
 int Tool_MakeFont(int argc, char** argv);
 int Tool_Texture(int argc, char** argv);
 int Tool_DebugConsole(int argc, char** argv);
+int Tool_Menu(int argc, char** argv);
 int Tool_MakeTile(int argc, char** argv);
 int Tool_TileTerrain(int argc, char** argv);
 int Tool_Water(int argc, char** argv);
@@ -133,6 +134,10 @@ static const ToolCommand tool_commands[] = {
     {"debugconsole", "OUT.tga [--size WxH]: opens the debug console headless, types standard input into it (\\e \\u "
                      "\\d \\l \\r: Escape and the arrows), writes the last frame and prints the current window's channel",
      Tool_DebugConsole},
+    {"menu", "SCRIPT [--steps N] [--key STEP:NAME[,NAME]...]... [--mouse STEP:X,Y[,BUTTONS]]... [--demo] "
+             "[--shot STEP:FILE.tga]...: runs a menu script with its own display under the flow and prints what "
+             "changes each step (action, screen, stack depth, active item, fade) and the flow events it asks for",
+     Tool_Menu},
     {nullptr, nullptr, nullptr},
 };
 

@@ -11,7 +11,7 @@
 #include "core/pc_error.h"
 #include "core/qtask_core.h"
 #include "game/pending.h"
-#include "menus/pending.h"
+#include "menus/menuitem.h"
 #include "render/mtp.h"
 #include "render/screen.h"
 #include "render/textobj.h"

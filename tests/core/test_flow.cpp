@@ -55,6 +55,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         tv::ProvideRequiredScripts(".");
+        tv::ProvideMainMenu(".");
         g_now = 1000;
         g_stepCost = 0;
         g_drawCost = 0;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "game_folder.h"
+#include "menu_folder.h"
 
 namespace {
 
@@ -350,6 +351,7 @@ protected:
     void SetUp() override {
         dir = MakeTempDir();
         tv::ProvideRequiredScripts(dir);
+        tv::ProvideMainMenu(dir);
     }
     void TearDown() override {
         for (Child* child : {&first, &second}) {
@@ -415,20 +417,22 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     Patience patience(first);
     while (patience.Left()) {
         info_text = Capture("xwininfo -display " + displayName + " -name 'VARNEX2 - Quiet Lantern' 2>/dev/null");
-        // The window opens at 640 by 480; the game's display mode then
-        // makes it 1024 by 768.
-        if (info_text.find("Width: 1024") != std::string::npos) {
+        // The window opens at 640 by 480; the game's display mode makes it
+        // 1024 by 768, and the main menu after the intro takes its own
+        // display of 640 by 480 again.
+        if (info_text.find("Width: 640") != std::string::npos &&
+            info_text.find("Absolute upper-left X:  192") != std::string::npos) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    ASSERT_NE(info_text.find("Width: 1024"), std::string::npos)
+    ASSERT_NE(info_text.find("Width: 640"), std::string::npos)
         << displayName << ": " << info_text << "\ngame: " << ReadFile(first.errPath) << ReadFile(first.outPath)
         << "\nx: " << ReadFile(xserver.errPath);
-    EXPECT_NE(info_text.find("Height: 768"), std::string::npos) << info_text;
+    EXPECT_NE(info_text.find("Height: 480"), std::string::npos) << info_text;
     // Centred on the 1024 by 768 screen.
-    EXPECT_NE(info_text.find("Absolute upper-left X:  0"), std::string::npos) << info_text;
-    EXPECT_NE(info_text.find("Absolute upper-left Y:  0"), std::string::npos) << info_text;
+    EXPECT_NE(info_text.find("Absolute upper-left X:  192"), std::string::npos) << info_text;
+    EXPECT_NE(info_text.find("Absolute upper-left Y:  144"), std::string::npos) << info_text;
 
     // A second instance is refused; with `quiet` its message goes to
     // standard error instead of a box that would wait for a click.
@@ -478,6 +482,7 @@ TEST_F(ProgramTest, DedicatedServersNeedNoDisplayTakeNoLockAndStopOnSigterm) {
     // lock folder: a server that took the lock would refuse the other.
     otherDir = MakeTempDir();
     tv::ProvideRequiredScripts(otherDir);
+    tv::ProvideMainMenu(otherDir);
     StartWatch firstStart(dir);
     StartWatch secondStart(otherDir);
     first = Spawn({TV_GAME_PATH, "ServerDedicated"}, {}, dir, "first");

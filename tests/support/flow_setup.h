@@ -12,7 +12,12 @@
 #include "engine_start.h"
 #include "game/pending.h"
 #include "humans/pending.h"
+#include "menus/cursor.h"
+#include "menus/menumanager.h"
+#include "menus/menuscreen.h"
+#include "menus/menuwindow.h"
 #include "menus/pending.h"
+#include "menu_folder.h"
 #include "net/pending.h"
 #include "render/renderobjects.h"
 #include "render/screen.h"
@@ -42,6 +47,12 @@ inline void RegisterFlowPrerequisites() {
     IntroScreen_Register();
     Game_Register();
     Flow_Init();
+    // The main-menu event loads the main menu (its script and archives are
+    // provided in the game folder by ProvideMainMenu).
+    MenuWindow_Register();
+    MenuManager_Register();
+    Cursor_Register();
+    MenuScreen_Register();
 }
 
 // Ends what the Flow tests started: the root task, the Flow type and its
@@ -51,6 +62,10 @@ inline void UnregisterFlowPrerequisites() {
     if (Flow_GetRoot() != nullptr) {
         Task_Delete(&Flow_GetRoot()->header);
     }
+    MenuScreen_Unregister();
+    Cursor_Unregister();
+    MenuManager_Unregister();
+    MenuWindow_Unregister();
     Flow_Unregister();
     Flow_SetTimeSource(nullptr);
     Flow_SetSleepFunction(nullptr);

@@ -1,0 +1,219 @@
+// Fuzz entry: the bytes pick a menu script of the menu types (a manager,
+// up to four screens with escape scripts, time-outs and frames, nested
+// frames with any geometry and line-up mode, windows and background
+// effects), which is loaded, laid out, run and drawn headless with keys,
+// pointer moves and button presses also taken from the bytes. The engine
+// starts once in a scratch game folder holding the archives a menu loads.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/startup.h"
+#include "core/app.h"
+#include "core/input.h"
+#include "core/levelid.h"
+#include "core/resarchive.h"
+#include "fatal_guard.h"
+#include "fuzz_live.h"
+#include "menus/cursor.h"
+#include "menus/menumanager.h"
+#include "platform/window.h"
+#include "render/direct3d.h"
+#include "render/display.h"
+#include "render/screen.h"
+
+namespace {
+
+struct Bytes {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    int Next(int range) {
+        int value = at < size ? data[at] : 0;
+        at++;
+        return range > 0 ? value % range : value;
+    }
+    int Signed(int span) { return (Next(256) * 256 + Next(256)) % (2 * span + 1) - span; }
+    bool Done() const { return at >= size; }
+};
+
+const char* const kNatives[] = {
+    "",
+    "MenuManager_PushScreen(%d)",
+    "MenuManager_PopScreen(%d)",
+    "MenuManager_RequestScreen(%d, %d)",
+    "MenuManager_ActivatePopupScreen(%d)",
+    "MenuManager_DeactivatePopuScreen()",
+    "MenuManager_LeaveMenus(%d, %d, %d)",
+    "MenuManager_SetEnabled(%d)",
+    "MenuManager_ClearStack()",
+    "MenuManager_SetLanguage(%d)",
+    "MenuManager_ForceUpdateWindow(%d)",
+    "MenuManager_GetActiveMenuScreen()",
+};
+
+const int32_t kKeys[] = {KEYCHAR_UP, KEYCHAR_DOWN,   KEYCHAR_LEFT, KEYCHAR_RIGHT, KEYCHAR_RETURN,
+                         KEYCHAR_ESCAPE, KEYCHAR_TAB, KEYCHAR_HOME, KEYCHAR_BACKSPACE, 'x'};
+
+int AnyId(Bytes& b) { return b.Next(4) == 0 ? b.Signed(20) : 900 + b.Next(40); }
+
+std::string Script(Bytes& b) {
+    int index = b.Next(static_cast<int>(sizeof(kNatives) / sizeof(kNatives[0])));
+    char text[128];
+    std::snprintf(text, sizeof(text), kNatives[index], AnyId(b), b.Next(20) - 2, b.Next(3));
+    return text;
+}
+
+std::string Widgets(Bytes& b, int depth) {
+    std::string out;
+    int count = depth > 2 ? 0 : b.Next(5);
+    for (int i = 0; i < count; i++) {
+        int kind = b.Next(4);
+        if (kind == 0) {
+            out += ",\n Task_New(-1, \"BackgroundFX\", \"\")";
+        } else if (kind == 1) {
+            out += ",\n Task_New(-1, \"MenuWindow\", \"\")";
+        } else {
+            char frame[256];
+            std::snprintf(frame, sizeof(frame),
+                          ",\n Task_New(-1, \"MenuFrame\", \"\", \"f%d\", %d, %d, %d, %d, %d, %d, %d, %d, %d",
+                          b.Next(3), b.Signed(700), b.Signed(700), b.Signed(700), b.Signed(700), b.Next(12) - 2,
+                          b.Next(5) - 1, b.Signed(40), b.Signed(40), b.Next(2));
+            out += frame + Widgets(b, depth + 1) + ")";
+        }
+    }
+    return out;
+}
+
+std::string Menu(Bytes& b) {
+    std::string text =
+        "Task_DeclareParameters(\"MenuManager\", \"Resource path\", \"String256\", "
+        "\"Default menuscreen expression\", \"VarString\", \"Enable demo expression\", \"VarString\");\n"
+        "Task_DeclareParameters(\"MenuScreen\", \"Frame x0\", \"Int32\", \"Frame y0\", \"Int32\", \"Frame x1\", "
+        "\"Int32\", \"Frame y1\", \"Int32\", \"On Press Escape\", \"VarString\", \"On Init Data\", \"VarString\", "
+        "\"Ticks to Timeout\", \"Int32\", \"Timeout Screen\", \"Int32\", \"Right Justify?\", \"bool8\", "
+        "\"Use Frame?\", \"bool8\");\n"
+        "Task_DeclareParameters(\"MenuFrame\", \"Sprite Resource\", \"String32\", \"X-Pos\", \"Int32\", \"Y-Pos\", "
+        "\"Int32\", \"Width\", \"Int32\", \"Height\", \"Int32\", \"LineUpMode\", \"Int32\", \"AlignmentMode\", "
+        "\"Int32\", \"X-Spacing\", \"Int16\", \"Y-Spacing\", \"Int16\", \"Is Selectable\", \"bool8\");\n";
+    char head[160];
+    std::snprintf(head, sizeof(head), "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/fuzz.res\", \"%d\", \"%d\"",
+                  AnyId(b), b.Next(2));
+    text += head;
+    int screens = 1 + b.Next(4);
+    for (int s = 0; s < screens; s++) {
+        char screen[512];
+        std::snprintf(screen, sizeof(screen),
+                      ",\n Task_New(%d, \"MenuScreen\", \"\", %d, %d, %d, %d, \"%s\", \"%s\", %d, %d, %d, %d", 900 + s * 7,
+                      b.Signed(700), b.Signed(700), b.Signed(700), b.Signed(700), Script(b).c_str(), Script(b).c_str(),
+                      b.Next(6) - 1, AnyId(b), b.Next(2), b.Next(2));
+        text += screen + Widgets(b, 0) + ")";
+    }
+    return text + ");\n";
+}
+
+void WriteArchive(const std::string& path, const std::string& member) {
+    static const char text[] = "fuzz";
+    ResArchiveEntry entry{member.c_str(), text, sizeof(text) - 1, nullptr};
+    ResArchive_WriteResource(path.c_str(), &entry, 1);
+}
+
+bool fuzz_display;
+
+void Start() {
+    char pattern[] = "/tmp/tv_fuzzmenus_XXXXXX";
+    std::filesystem::path dir = mkdtemp(pattern);
+    std::filesystem::current_path(dir);
+    for (const char* folder : {"menusystem", "language/ENGLISH", "language/USA", "language/GERMAN", "language/FRENCH",
+                               "language/SPANISH", "language/ITALIAN"}) {
+        std::filesystem::create_directories(dir / folder);
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    App_StartProfile(APP_PROFILE_TOOL);
+    tv::FatalGuard_InstallQuiet();
+    WriteArchive("LOCAL:menusystem/fuzz.res", "LOCAL:menusystem/note.txt");
+    WriteArchive("LOCAL:menusystem/missionsprites.res", "LOCAL:menusystem/missionsprites/note.txt");
+    for (const char* language : {"ENGLISH", "USA", "GERMAN", "FRENCH", "SPANISH", "ITALIAN"}) {
+        for (const char* file : {"menusystem.res", "missions.res"}) {
+            WriteArchive(std::string("LOCAL:language/") + language + "/" + file,
+                         std::string("LOCAL:") + language + "/" + file);
+        }
+    }
+    // The archives stay loaded between inputs, as they do between menus.
+    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("fuzz", 0, 0, 320, 240, 0, nullptr) : nullptr;
+    if (window != nullptr) {
+        App_SetWindow(window);
+        App_SetFullscreen(0);
+        DisplayMode mode{320, 240, 1, 32, 0, 1, 1, Direct3D_GetModeIndex(), {}, {}, 0};
+        try {
+            Display_SetMode(&mode);
+            fuzz_display = Display_IsModeSet() != 0;
+        } catch (const tv::FatalCaught&) {
+            // No OpenGL on this window driver: the menus run without drawing.
+            fuzz_display = false;
+        }
+    }
+    fuzzlive::Epoch()++;
+}
+
+int TestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        Start();
+        started = true;
+    }
+    Bytes b{data, size};
+    std::string text = Menu(b);
+    FILE* out = std::fopen("menusystem/fuzz.qsc", "wb");
+    if (out == nullptr) {
+        __builtin_trap();
+    }
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+    QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+    try {
+        MenuManager_Load(root, "LOCAL:menusystem/fuzz.qsc", 0, 1, b.Next(2));
+        for (int step = 0; step < 48 && !b.Done(); step++) {
+            MenuManager* m = MenuManager_Get();
+            if (m == nullptr) {
+                break;
+            }
+            int what = b.Next(8);
+            if (what < 3) {
+                Keyboard_PushChar(kKeys[b.Next(static_cast<int>(sizeof(kKeys) / sizeof(kKeys[0])))]);
+            } else if (what < 5) {
+                // A pointer move in window pixels, as the window layer sends it.
+                uint32_t x = static_cast<uint32_t>(b.Next(0) * 2), y = static_cast<uint32_t>(b.Next(0) * 2);
+                Cursor_OnMouseMessage(nullptr, WM_MOUSEMOVE, 0, static_cast<intptr_t>((y << 16) | x));
+            } else if (what == 5) {
+                Mouse_Get()->buttonMask ^= 1u;
+            }
+            Task_SendEventNoArg(&m->task, QTASK_EVENT_RUN);
+            m = MenuManager_Get();
+            if (m != nullptr) {
+                Task_SendEventNoArg(&m->task, Screen_GetDrawEvent());
+                if (fuzz_display) {
+                    Display_FlushFrame();
+                }
+            }
+        }
+    } catch (const tv::FatalCaught& fatal) {
+        // A script built only of the menu types must load and run.
+        std::fprintf(stderr, "%s\n%s\n", fatal.text.c_str(), text.c_str());
+        __builtin_trap();
+    }
+    Task_Delete(root);
+    LevelQTaskID_ClearAllDefined();
+    Keyboard_ClearChars();
+    Mouse_Get()->buttonMask = 0;
+    MenuManager_TakeRequestedFlowEvent();
+    return 0;
+}
+
+}  // namespace
+
+FUZZ_LIVE_ENTRY(TestOneInput)

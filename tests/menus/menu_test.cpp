@@ -1,0 +1,166 @@
+// Test support for the menu suites (see menu_test.h).
+#include "menu_test.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/startup.h"
+#include "core/app.h"
+#include "core/input.h"
+#include "core/levelid.h"
+#include "core/pc_error.h"
+#include "core/resarchive.h"
+#include "engine_test.h"
+#include "platform/window.h"
+#include "render/direct3d.h"
+#include "render/display.h"
+#include "render/screen.h"
+#include "temp_dir.h"
+
+namespace {
+
+std::filesystem::path menu_dir;
+std::filesystem::path menu_oldDir;
+bool menu_display;
+
+void WriteArchive(const std::string& path, const std::string& member) {
+    static const char text[] = "fixture";
+    ResArchiveEntry entry{member.c_str(), text, sizeof(text) - 1, nullptr};
+    ASSERT_EQ(ResArchive_WriteResource(path.c_str(), &entry, 1), 1) << path;
+}
+
+class MenuEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        menu_oldDir = std::filesystem::current_path();
+        char pattern[] = "/tmp/tv_menus_XXXXXX";
+        menu_dir = mkdtemp(pattern);
+        std::filesystem::current_path(menu_dir);
+        for (const char* folder : {"menusystem/sound", "menus", "language/ENGLISH", "language/USA", "language/GERMAN",
+                                   "language/FRENCH", "language/SPANISH", "language/ITALIAN"}) {
+            std::filesystem::create_directories(menu_dir / folder);
+        }
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        App_StartProfile(APP_PROFILE_TOOL);
+        tv::InstallCaptureHandlers();
+        WriteArchive("LOCAL:menusystem/test.res", "LOCAL:menusystem/note.txt");
+        WriteArchive("LOCAL:menusystem/missionsprites.res", "LOCAL:menusystem/missionsprites/note.txt");
+        for (const char* language : {"ENGLISH", "USA", "GERMAN", "FRENCH", "SPANISH", "ITALIAN"}) {
+            for (const char* file : {"menusystem.res", "missions.res"}) {
+                std::string path = std::string("LOCAL:language/") + language + "/" + file;
+                WriteArchive(path, std::string("LOCAL:") + language + "/" + file + ".txt");
+            }
+        }
+        PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("menus", 0, 0, 1024, 768, 0, nullptr) : nullptr;
+        if (window != nullptr) {
+            App_SetWindow(window);
+            App_SetFullscreen(0);
+            DisplayMode mode{};
+            mode.width = 1024;
+            mode.height = 768;
+            mode.flagWord = 1;
+            mode.bits = 32;
+            mode.flagA = 1;
+            mode.flagB = 1;
+            mode.renderMode = Direct3D_GetModeIndex();
+            Display_SetMode(&mode);
+            menu_display = Display_IsModeSet() != 0;
+        }
+    }
+    void TearDown() override {
+        if (menu_display) {
+            Display_UnsetMode(nullptr);
+        }
+        App_StopProfile(APP_PROFILE_TOOL);
+        PC_ClearHandlers();
+        std::filesystem::current_path(menu_oldDir);
+        std::filesystem::remove_all(menu_dir);
+    }
+};
+
+const ::testing::Environment* const menu_environment =
+    ::testing::AddGlobalTestEnvironment(new MenuEnvironment);
+
+}  // namespace
+
+namespace tv {
+
+bool MenuDisplayReady() { return menu_display; }
+
+const char* MenuScriptDeclarations() {
+    return "Task_DeclareParameters(\"MenuManager\", \"Resource path\", \"String256\", "
+           "\"Default menuscreen expression\", \"VarString\", \"Enable demo expression\", \"VarString\");\n"
+           "Task_DeclareParameters(\"MenuScreen\", \"Frame x0\", \"Int32\", \"Frame y0\", \"Int32\", "
+           "\"Frame x1\", \"Int32\", \"Frame y1\", \"Int32\", \"On Press Escape\", \"VarString\", "
+           "\"Ticks to Timeout\", \"Int32\", \"Timeout Screen\", \"Int32\", \"Right Justify?\", \"bool8\", "
+           "\"Background\", \"String32\");\n"
+           "Task_DeclareParameters(\"MenuFrame\", \"X-Pos\", \"Int32\", \"Y-Pos\", \"Int32\", \"Width\", \"Int32\", "
+           "\"Height\", \"Int32\", \"LineUpMode\", \"Int32\", \"Is Selectable\", \"bool8\");\n";
+}
+
+std::string WriteMenuScript(const std::string& name, const std::string& body) {
+    tv::WriteWholeFile(std::filesystem::path("menus") / (name + ".qsc"), std::string(MenuScriptDeclarations()) + body);
+    return "LOCAL:menus/" + name + ".qsc";
+}
+
+}  // namespace tv
+
+void MenuTest::SetUp() {
+    tv::CapturedReports() = tv::Reports{};
+    Keyboard_ClearChars();
+    parent = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+}
+
+void MenuTest::TearDown() {
+    Task_Delete(parent);
+    LevelQTaskID_ClearAllDefined();
+    MenuManager_TakeRequestedFlowEvent();
+    Keyboard_ClearChars();
+}
+
+MenuManager* MenuTest::Load(const std::string& name, const std::string& body, int demo) {
+    std::string path = tv::WriteMenuScript(name, body);
+    return MenuManager_Load(parent, path.c_str(), 0, 1, demo);
+}
+
+void MenuTest::Step() {
+    MenuManager* m = MenuManager_Get();
+    if (m == nullptr) {
+        return;
+    }
+    Task_SendEventNoArg(&m->task, QTASK_EVENT_RUN);
+    m = MenuManager_Get();
+    if (m != nullptr) {
+        Task_SendEventNoArg(&m->task, Screen_GetDrawEvent());
+        if (tv::MenuDisplayReady()) {
+            Display_FlushFrame();
+        }
+    }
+}
+
+int MenuTest::Settle(int limit) {
+    for (int i = 0; i < limit; i++) {
+        MenuManager* m = MenuManager_Get();
+        if (m == nullptr || m->action == MENUACTION_INTERACTIVE) {
+            return i;
+        }
+        Step();
+    }
+    return limit;
+}
+
+MenuManager* MenuTest::LoadStandard(const std::string& screenExtra, int demo) {
+    std::string body =
+        "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/test.res\", \"900\", \"1\",\n"
+        "  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"" + screenExtra + "\", -1, -1, 0, \"\",\n"
+        "    Task_New(-1, \"MenuFrame\", \"\", 100, 100, 200, 30, 0, 1),\n"
+        "    Task_New(-1, \"MenuFrame\", \"\", 100, 140, 200, 30, 0, 1),\n"
+        "    Task_New(-1, \"MenuFrame\", \"\", 100, 180, 200, 30, 0, 1)),\n"
+        "  Task_New(917, \"MenuScreen\", \"\", 20, 20, 620, 460, \"\", -1, -1, 0, \"\",\n"
+        "    Task_New(-1, \"MenuFrame\", \"\", 100, 100, 200, 30, 0, 1)),\n"
+        "  Task_New(919, \"MenuScreen\", \"\", 40, 40, 600, 440, \"\", -1, -1, 0, \"\"));\n";
+    return Load("standard", body, demo);
+}
