@@ -327,6 +327,16 @@ void* Resource_ParseFile(void* data, size_t size, const char* name) {
     return data;
 }
 
+// Whether a registered resource holds exactly these bytes.
+static bool Resource_HoldsData(const void* data) {
+    LIST_FOREACH(link, &res_list) {
+        if (reinterpret_cast<ResourceNode*>(link)->data == data) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /*
 Resource_Load: a registered name at once; else the file is loaded whole and
 registered under the path it was found at. When that path is registered
@@ -350,7 +360,18 @@ void* Resource_Load(const char* name, size_t* outSize) {
     }
     char path[RESOURCE_NAME_MAX];
     std::strcpy(path, File_GetLastPath());
-    void* result = Resource_ParseFile(data, size, path);
+    void* result;
+    try {
+        result = Resource_ParseFile(data, size, path);
+    } catch (...) {
+        // A bad archive is a fatal error; raised as an exception (by a host
+        // that catches them) it must not strand the loaded copy, which no
+        // resource holds yet.
+        if (!Resource_HoldsData(data)) {
+            File_Free(data);
+        }
+        throw;
+    }
     if (result == nullptr) {
         File_Free(data);
         if (!Resource_Find(path, &node)) {

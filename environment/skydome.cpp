@@ -176,6 +176,23 @@ static void SkyDome_RestoreAll() {
     }
 }
 
+/*
+SkyDome_CallbacksLinked: whether the domes' device callbacks are in the
+device layer's lists. They are linked by the first dome and stay while the
+layer runs (walking no dome when none is left): a removed callback keeps
+its pool slot, so linking them again with every first dome of a level
+would use up the layer's pool after some levels. The layer's start clears
+its lists, and the next dome links them anew.
+*/
+static bool SkyDome_CallbacksLinked() {
+    for (const Direct3DCallback* entry = Direct3D.restoreList; entry != nullptr; entry = entry->next) {
+        if (entry->function == SkyDome_RestoreAll) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // --- Interface -----------------------------------------------------------------------------
 
 SkyDome* SkyDome_Create() {
@@ -186,7 +203,7 @@ SkyDome* SkyDome_Create() {
                                       {0.4f, 0.6f, 0.9f}, {0.7f, 0.8f, 0.9f}, {0.7f, 0.8f, 0.9f}};
     std::memcpy(dome->colours, start, sizeof(start));
     dome->angle = MATH_PI_F / 8.0f;
-    if (skydome_list == nullptr) {
+    if (!SkyDome_CallbacksLinked()) {
         // Buffers of the default pool go with a lost device and return with its reset.
         Direct3D_AddReleaseCallback(SkyDome_ReleaseAll);
         Direct3D_AddLostCallback(SkyDome_ReleaseAll);
@@ -207,11 +224,6 @@ void SkyDome_Delete(SkyDome* dome) {
             *link = dome->next;
             break;
         }
-    }
-    if (skydome_list == nullptr) {
-        Direct3D_RemoveRestoreCallback(SkyDome_RestoreAll);
-        Direct3D_RemoveLostCallback(SkyDome_ReleaseAll);
-        Direct3D_RemoveReleaseCallback(SkyDome_ReleaseAll);
     }
     SkyDome_ReleaseBuffers(dome);
     Mem_Free(dome);

@@ -3,8 +3,9 @@
 // definitions and the editor's magic-object type builds its block from their
 // tag items), written back, loaded from what was written and written again
 // (the two written files agree), and then used: a configured name made into
-// a magic object. The engine starts once, and again only after an input
-// that ended in a fatal error.
+// a magic object. The engine starts once; after an input that ended in a
+// fatal error the input's tasks, rows and files go, and the engine starts
+// again only when that fails or many cut-off blocks have gathered.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include "world/rigidobj.h"
 #include "world/qobj.h"
 #include "world/tagitem.h"
+#include "fuzz_blocks.h"
 #include "fuzz_live.h"
 
 namespace {
@@ -111,6 +113,7 @@ void WriteRamFile(const char* name, const uint8_t* data, size_t size) {
 }
 
 void Start() {
+    fuzzblocks::Watch();
     App_ResetState();
     App_SetCompileScripts(0);
     tv::Engine_Start(kParts);
@@ -142,6 +145,38 @@ QTask* LoadAndSave(const char* in, const char* out, std::string* written) {
     return root;
 }
 
+void DeleteFiles();
+
+/*
+Recover: after a fatal error, deletes the input's root task, its
+definition rows and its files. The blocks the error cut off (the
+interrupted statement's tree and texts) stay held, since a stale pointer
+may still name them: they are counted, and once many have gathered the
+engine starts again, which frees them all. True when the engine can go on
+as it is.
+*/
+bool Recover(QTask* root) {
+    try {
+        QTask_ResetWalkStack();
+        if (root != nullptr) {
+            Task_Delete(root);
+        }
+        MagicObjDef_FreeRows();
+        DeleteFiles();
+    } catch (const Fatal&) {
+        return false;
+    }
+    static size_t stranded = 0;
+    fuzzlive::Unchecked() = true;  // the stranded blocks are known, and go at the next restart
+    stranded += fuzzblocks::InputBlocks().size();
+    // A symbol filter the error left set would restrict the next input's scripts.
+    if (stranded > 4096 || Script_GetSymbolFilter() != nullptr) {
+        stranded = 0;
+        return false;
+    }
+    return true;
+}
+
 void DeleteFiles() {
     for (const char* name : {"RAM:magicobjconfig.qsc", "RAM:out.qsc", "RAM:again.qsc"}) {
         if (File_Exists(name)) {
@@ -160,6 +195,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     }
     PC_SetAllHandlers(nullptr, AfterFatal);
     PC_SetFatalHandler(Quiet);
+    fuzzblocks::BeginInput();
     QTask* root = nullptr;
     bool reloading = false;
     try {
@@ -202,14 +238,16 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         if (reloading) {
             __builtin_trap();  // a file the writer made does not load
         }
-        // What the input left cannot all be named: everything starts again
-        // (a step of the stop may meet what the script left half made).
-        try {
-            Stop();
-        } catch (const Fatal&) {
-            tv::Engine_Stop(kParts);
+        if (!Recover(root)) {
+            // What the input left cannot all be named: everything starts again
+            // (a step of the stop may meet what the script left half made).
+            try {
+                Stop();
+            } catch (const Fatal&) {
+                tv::Engine_Stop(kParts);
+            }
+            Start();
         }
-        Start();
     }
     Script_SetBreakRequest(0);
     return 0;

@@ -1,5 +1,8 @@
 // Fuzz entry: arbitrary bytes as an object file, loaded under a Level task
-// through Task_LoadObjectFile, then written back by the object-file writer,
+// through Task_LoadObjectFile (the engine up through the program's whole
+// start-up, as the tool brings it up, so that every registered type and its
+// parameters are there; the dictionary of their names is made by
+// `tessavoor-tool paramdict` at build time), then written back by the object-file writer,
 // loaded again and written again: the second file must hold exactly what
 // the first did (every value, non-finite reals, orientations, long texts and
 // nested tasks included), so a saved file reads back to what was saved.
@@ -11,6 +14,7 @@
 
 static int TestOneInput(const uint8_t* data, size_t size) {
     static bool restart = false;
+    fuzzobj::FullStartup() = true;
     fuzzobj::Begin(restart);
     restart = false;
     QTask* level = nullptr;
@@ -42,9 +46,12 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         Task_Delete(level);
         level = nullptr;
         LevelQTaskID_ClearAllDefined();
-    } catch (const fuzzobj::Fatal&) {
+    } catch (const fuzzobj::Fatal& fatal) {
         if (reloading) {
-            __builtin_trap();  // a file the writer made does not load
+            // A file the writer made does not load.
+            std::fprintf(stderr, "%s\nsaved:\n%s\n", fatal.text.c_str(),
+                         fuzzobj::ReadRamFile("RAM:fuzz_out.qsc").c_str());
+            __builtin_trap();
         }
         // When the input's traces cannot all be undone, the engine starts again before the next input.
         restart = !fuzzobj::Recover(level, {"RAM:fuzz.qsc", "RAM:fuzz_out.qsc", "RAM:fuzz_again.qsc"});

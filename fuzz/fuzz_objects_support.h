@@ -1,8 +1,10 @@
 // Shared set-up of the object-file and state-record fuzz entries: the engine
-// core with the object layer, a test type holding a field of each common
-// parameter type and the level types whose parameters files carry (lights, sky); a fatal error throws back into the entry, which then undoes
-// the input's tasks and files, and starts the whole engine again only when
-// the input still holds blocks after that.
+// core with the object layer and the level types whose parameters files
+// carry (lights, sky, water), or the program's whole start-up as the tool
+// brings it up (every registered type), plus a test type holding a field of
+// each common parameter type; a fatal error throws back into the entry,
+// which then undoes the input's tasks and files, and starts the whole engine
+// again only when the input still holds blocks after that.
 #pragma once
 
 #include <cstdarg>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "core/app.h"
 #include "core/file.h"
 #include "core/levelid.h"
@@ -89,6 +92,14 @@ inline State& GetState() {
     return state;
 }
 
+// Set by an entry before its first input: the engine comes up through the
+// program's own start-up lists under the tool's profile, so that every
+// registered type's parameters are reachable.
+inline bool& FullStartup() {
+    static bool full = false;
+    return full;
+}
+
 inline void GetList(QTask*, void* data) { *static_cast<ParamList**>(data) = GetState().list; }
 inline void GetSaved(QTask*, void* data) { *static_cast<ParamList**>(data) = GetState().saved; }
 inline void ObjCreate(QTask* task, void*) { List_Init(&reinterpret_cast<FuzzObj*>(task)->list); }
@@ -115,7 +126,12 @@ inline void Start() {
     App_ResetState();
     App_SetCompileScripts(0);
     fuzzblocks::Watch();
-    tv::Engine_Start(kEngineParts);
+    if (FullStartup()) {
+        App_StartProfile(APP_PROFILE_TOOL);
+        tv::FatalGuard_InstallQuiet();  // the start-up installed the program's own handlers
+    } else {
+        tv::Engine_Start(kEngineParts);
+    }
     fuzzlive::Epoch()++;
     Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
     Script_SetWarningHandler(nullptr, nullptr);
@@ -156,24 +172,31 @@ inline void Start() {
     ParamList_Add(s.saved, "Ref", SerializeQTaskRef_GetType(), offsetof(FuzzObj, ref), 0, nullptr);
     ParamList_Add(s.saved, "Name", ParamType_GetVarString(), offsetof(FuzzObj, name), 0, nullptr);
     TaskType_SetHandler(s.type, Serialize_GetSerializeParameterListEvent(), GetSaved);
-    // The time-of-day lights, the flat sky and water bodies, whose parameters level files carry.
-    GlobalLight_Register();
-    Dirlight_Register();
-    FlatSky_Register();
-    FlatSkyKeyframe_Register();
-    Water_Register();
+    if (!FullStartup()) {
+        // The time-of-day lights, the flat sky and water bodies, whose parameters level files carry.
+        GlobalLight_Register();
+        Dirlight_Register();
+        FlatSky_Register();
+        FlatSkyKeyframe_Register();
+        Water_Register();
+    }
 }
 
 inline void Stop() {
     State& s = GetState();
     QTask_ResetWalkStack();
     TaskType_Delete(s.type);
-    Water_Unregister();
-    FlatSkyKeyframe_Unregister();
-    FlatSky_Unregister();
-    Dirlight_Unregister();
-    GlobalLight_Unregister();
-    tv::Engine_Stop(kEngineParts);
+    if (FullStartup()) {
+        App_StopProfile(APP_PROFILE_TOOL);
+        tv::FatalGuard_InstallQuiet();
+    } else {
+        Water_Unregister();
+        FlatSkyKeyframe_Unregister();
+        FlatSky_Unregister();
+        Dirlight_Unregister();
+        GlobalLight_Unregister();
+        tv::Engine_Stop(kEngineParts);
+    }
     s = State{};
 }
 

@@ -47,7 +47,11 @@ run_one() {
     fi
     local args=(-max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 -timeout=25
                 -artifact_prefix="$dir/crashes/" -close_fd_mask=1)
-    if [ -f "$root/fuzz/$name.dict" ]; then
+    # A dictionary the build wrote beside the entry (from the registered
+    # types) comes before the hand-written one in fuzz/.
+    if [ -f "$bin/$name.dict" ]; then
+        args+=(-dict="$bin/$name.dict")
+    elif [ -f "$root/fuzz/$name.dict" ]; then
         args+=(-dict="$root/fuzz/$name.dict")
     fi
     (cd "$dir/cwd" && "$bin/$name" "${args[@]}" "$dir/corpus" >"$dir/log" 2>&1)

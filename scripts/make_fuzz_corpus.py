@@ -131,13 +131,9 @@ MNEMONICS = ["BRK", "NOP", "RET", "BRA", "BF", "BT", "JSR", "CALL", "PUSH", "PUS
              "LT", "LE", "GT", "GE", "ASSIGN", "PLUS", "MINUS", "INV", "NOT", "BLK"]
 CONSOLE_WORDS = ["eval ", "inspect ", "ls", "quit", "set ", "unwatch ", "watch ", "\"", ";", "\n"]
 OBJECT_WORDS = ["Task_New(", "Task_DeclareParameters(", "DefineTaskState(", "\"FuzzObj\"", "\"Static\"",
-                "\"Dynamic\"", "\"Idle\"", "\"CameraBase\"", "Position(", "Name(", "Count(", "Flag(", "Small(",
+                "\"Dynamic\"", "\"Idle\"", "Position(", "Name(", "Count(", "Flag(", "Small(",
                 "Path(", "Matrix(", "Quat(", "Envelope(", "Where(", "Orientation(", "Scale(", ");", "\"\"", ", ",
-                "nan", "inf", "-0", "\"GlobalLight\"", "\"GlobalLightKeyframe\"", "\"Dirlight\"",
-                "\"DirlightKeyframe\"", "\"FlatSky\"", "\"FlatSkyLayer\"", "\"FlatSkyKeyframe\"", "\"RGB\"",
-                "\"Real32\"", "\"Int32\"", "\"Angle\"", "\"Degrees\"", "\"String32\"", "\"String256\"",
-                "\"Time\"", "\"Link setting object category 2\"", "\"Link All Sliders\"", "\"Sun/Moon Texture\"",
-                "\"Texture File Name\"", "\"Fog Color\"", "\"SkyDome Snap Colours\""]
+                "nan", "inf", "-0"]
 STATE_WORDS = ["DefineTaskState(", "SerializeInfo(", "SaveGameInfo(", "BreakScript", "Count(", "Bytes(", "Pair(",
                "A(", "B(", "List(", "FuzzElems(", "Value(", "Text(", "Ref(", "Name(", ");", "\"\"", "nan", "-0"]
 DICTIONARIES = {
@@ -148,7 +144,11 @@ DICTIONARIES = {
                     SCRIPT_WORDS + ["AMMO_ID_A", "AMMO_ID_B", "TRUE", "FALSE", "nan", "inf", "-0.0", "1e38"]),
     "fuzz_assembler": ("Assembler mnemonics and labels, script keywords.",
                        MNEMONICS + [":", "EL00000001", "IF00000001", "WL00000001", "\n           "] + SCRIPT_WORDS),
-    "fuzz_objectfile": ("Object-file calls, type and field names.", OBJECT_WORDS),
+    # The registered types' names and parameters are added at build time by
+    # `tessavoor-tool paramdict` (bin/fuzz_objectfile.dict).
+    "fuzz_objectfile": ("Object-file calls, the fuzz entry's own test type and its fields, and the syntax; the "
+                        "registered types' names and parameters are added at build time by `tessavoor-tool "
+                        "paramdict` (bin/fuzz_objectfile.dict).", OBJECT_WORDS),
     "fuzz_consolestate": ("Saved debug console: object-file calls, console type and parameter names.",
                           ["Task_New(", "Task_DeclareParameters(", "\"DebugConsoleTask\"", "\"DebugConsoleWindow\"",
                            "\"Console ID\"", "\"isVerticalSplit\"", "\"Font name\"", "\"Command History\"",
@@ -713,6 +713,10 @@ def main():
                         ("fuzz_sound_mp3", sound_mp3_seeds())):
         for name, data in made.items():
             add(entry, name, data)
+    # The streamed reader: the same files behind a byte choosing the read size (1 byte, 3 bytes).
+    for name, data in sound_mp3_seeds().items():
+        for piece in (0, 1):
+            add("fuzz_sound_mp3stream", "%s_%d" % (name, piece), bytes([piece]) + data)
     add("fuzz_animtrigger", "two_rows", b'DefineAnimTrigger(5, 1, 3, 2.5, "step");\nDefineAnimTrigger(6, 0);\n')
     add("fuzz_animtrigger", "nested", b'DefineAnimTrigger(7, 1, DefineAnimTrigger(8, 1, 1, 2, "in"), 0.5, "out");\n')
     add("fuzz_animtrigger", "full", b'for (i = 0; i < 300; i = i + 1) { DefineAnimTrigger(i, 1, i, i, "x"); }\n')

@@ -21,6 +21,7 @@ int Tool_Console(int argc, char** argv);
 int Tool_Compile(int argc, char** argv);
 int Tool_Run(int argc, char** argv);
 int Tool_ParamTypes(int argc, char** argv);
+int Tool_ParamDict(int argc, char** argv);
 
 // The device calls and the camera as natives of the draw command's scenes.
 void Tool_RegisterDeviceNatives();

@@ -53,6 +53,8 @@ static const ToolCommand tool_commands[] = {
     {"compile", "FILE.qsc: writes FILE.qas and FILE.qvm beside it", Tool_Compile},
     {"run", "FILE [--source|--compiled] [--bench]: loads and runs a script (.qsc or .qvm)", Tool_Run},
     {"paramtypes", "prints the parameter types with their parents and argument counts", Tool_ParamTypes},
+    {"paramdict", "prints every registered task type, parameter name and parameter type as a fuzzing dictionary",
+     Tool_ParamDict},
     {"objects", "IN.qsc OUT.qsc: loads an object file into a Level task and writes the tree back", Tool_Objects},
     {"state", "IN.qsc OUT.qsc: loads an object file and writes the task states of its tree", Tool_State},
     {"makesound", "IN.wav OUT.wav: turns a RIFF PCM file into a sample file", Tool_MakeSound},

@@ -107,6 +107,8 @@ mpg123_handle* Mp3_OpenReader(Mp3Source* source, int* outRate, int* outChannels)
 struct Mp3Stream {
     Mp3Source source;
     mpg123_handle* handle;
+    int rate;      // the format the stream opened with, which a rewind keeps
+    int channels;
 };
 
 /*
@@ -213,6 +215,8 @@ Mp3Stream* Mp3Stream_Open(PlatAudioReader* reader, int* outRate, int* outChannel
         std::free(stream);
         return nullptr;
     }
+    stream->rate = *outRate;
+    stream->channels = *outChannels;
     return stream;
 }
 
@@ -230,7 +234,32 @@ size_t Mp3Stream_Read(Mp3Stream* stream, void* out, size_t bytes) {
     return total;
 }
 
-int Mp3Stream_Rewind(Mp3Stream* stream) { return mpg123_seek(stream->handle, 0, SEEK_SET) >= 0 ? 1 : 0; }
+/*
+Mp3Stream_Rewind: a fresh decoder on the reader's start. A seek of the old
+decoder back to the start keeps its synthesis history, so that the first
+frame after a loop came out mixed with the last one: a looped stream must
+play each pass as it played the first. A start that no longer decodes, or
+decodes to another format (the bytes changed under the reader), is refused:
+the stream then ends.
+*/
+int Mp3Stream_Rewind(Mp3Stream* stream) {
+    int rate = 0;
+    int channels = 0;
+    // The decoder keeps the source's address: the fresh one reads through the stream's own.
+    mpg123_handle* fresh = Mp3_OpenReader(&stream->source, &rate, &channels);
+    if (fresh == nullptr) {
+        return 0;
+    }
+    if (rate != stream->rate || channels != stream->channels) {
+        mpg123_close(fresh);
+        mpg123_delete(fresh);
+        return 0;
+    }
+    mpg123_close(stream->handle);
+    mpg123_delete(stream->handle);
+    stream->handle = fresh;
+    return 1;
+}
 
 void Mp3Stream_Close(Mp3Stream* stream) {
     if (stream == nullptr) {

@@ -241,3 +241,30 @@ TEST(StartupProfiles, GameToolAndHarnessWalkTheSameRows) {
     EXPECT_EQ(TaskType_Enumerate(nullptr, nullptr), 0);
     PC_ClearHandlers();
 }
+
+// A process that brings the engine core and the object layer up and down
+// many times (a fuzz entry recovering from fatal errors, a long suite) starts
+// each time: the display's callback pool, which the object layer uses and a
+// start without the display never emptied, does not run out.
+TEST(StartupProfiles, TheObjectLayerStartsAgainAndAgainInOneProcess) {
+    constexpr unsigned kParts = tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER;
+    // More starts than the pool has nodes.
+    for (int run = 0; run < 40; run++) {
+        App_ResetState();
+        tv::InstallCaptureHandlers();
+        bool started = true;
+        try {
+            tv::Engine_Start(kParts);
+        } catch (const tv::FatalCaught& fatal) {
+            started = false;
+            ADD_FAILURE() << "start " << run << ": " << fatal.text;
+        }
+        tv::InstallCaptureHandlers();
+        tv::Engine_Stop(kParts);
+        if (!started) {
+            break;
+        }
+    }
+    EXPECT_TRUE(tv::CapturedReports().fatals.empty());
+    PC_ClearHandlers();
+}

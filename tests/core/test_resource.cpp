@@ -185,8 +185,13 @@ TEST_F(ResourceTest, MalformedIresIsAnError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const char* path = WriteTree(c.root, "RAM:bad.ires");
+        const int records = LoadedFile_ForEach(nullptr, nullptr);
+        const int blocks = Mem_GetLiveCount();
         EXPECT_FATAL(Resource_Load(path, nullptr), "Error in resource file: 'RAM:bad.ires'");
         EXPECT_EQ(Resource_Count(), 0);
+        // The copy the load made goes with the error: no file record, no block.
+        EXPECT_EQ(LoadedFile_ForEach(nullptr, nullptr), records);
+        EXPECT_EQ(Mem_GetLiveCount(), blocks);
     }
 }
 
@@ -226,8 +231,12 @@ TEST_F(ResourceTest, LyingResourceHeadersRegisterNothing) {
         FileHandle* file = File_Open("w", "RAM:bad.res");
         File_Write(file, c.bytes.data(), c.bytes.size());
         File_Close(file);
+        const int records = LoadedFile_ForEach(nullptr, nullptr);
+        const int blocks = Mem_GetLiveCount();
         EXPECT_FATAL(Resource_Load("RAM:bad.res", nullptr), "Error in resource file: 'RAM:bad.res'");
         EXPECT_EQ(Resource_Count(), 0);
+        EXPECT_EQ(LoadedFile_ForEach(nullptr, nullptr), records);
+        EXPECT_EQ(Mem_GetLiveCount(), blocks);
     }
     // A well-formed archive of zero entries is an empty archive.
     WriteWholeFile("none.res", ResourceHeader(0));

@@ -296,4 +296,29 @@ TEST_F(SkyDomeDraw, EveryLiveDomeIsRestoredAndDeletingOneKeepsTheOther) {
     EXPECT_EQ(Frame()[0], 0xFFFFFFu);
 }
 
+// A level's sky makes the first dome and its end deletes the last: level
+// after level, the domes' device callbacks never run the device layer's
+// pool out, and a dome made after many such levels is still restored with
+// a lost device.
+TEST_F(SkyDomeDraw, DomesMadeAndDeletedLevelAfterLevelKeepTheirDeviceCallbacks) {
+    for (int level = 0; level < 40; level++) {
+        SkyDome_Delete(dome);
+        dome = nullptr;
+        try {
+            dome = SkyDome_Create();
+        } catch (const tv::FatalCaught& fatal) {
+            FAIL() << "level " << level << ": " << fatal.text;
+        }
+    }
+    Plat_GfxGetTestHooks()->losePresents = 1;
+    Plat_GfxGetTestHooks()->failResets = 1;
+    Display_SwapBuffers();
+    ASSERT_EQ(Direct3D_IsDeviceLost(), 1);
+    EXPECT_EQ(dome->vertexBuffer, nullptr);
+    Display_SwapBuffers();
+    ASSERT_EQ(Direct3D_IsDeviceLost(), 0);
+    EXPECT_NE(dome->vertexBuffer, nullptr);
+    EXPECT_NE(dome->indexBuffer, nullptr);
+}
+
 }  // namespace
