@@ -23,13 +23,11 @@ uint16_t StatusDisplay_Event = QTASK_EVENT_UNDEFINED;
 uint16_t StatusScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GameScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HintsScreen_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Config_Type = QTASK_TYPE_UNDEFINED;
 uint16_t EditVariable_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlotCategory_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuManager_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Cursor_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuWindow_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ControlsMenu_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ModelViewBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuFrame_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuScreen_Type = QTASK_TYPE_UNDEFINED;
@@ -52,24 +50,6 @@ uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuStatsScreen_Type = QTASK_TYPE_UNDEFINED;
 
 
-// The options of a fresh profile: the display opens with the profile's mode.
-void Config_Load(const char* path) { Game_SetDisplayModeFromProfile(); }
-void Config_Save(const char* path) {}
-int Config_GetProfileCount() { return 0; }
-int Config_GetActiveProfile() { return 0; }
-void Config_SetActiveProfile(int index) {}
-const InputBinding* Config_GetActiveProfileBindings(int* count) {
-    *count = 0;
-    return nullptr;
-}
-void Config_UnlockMission(int missionID) {}
-const char* Language_GetText(const char* key) { return key ? key : ""; }
-void Language_FormatText(const char* key, char* out, int size, const char* first, const char* second,
-                         const char* third) {
-    if (out != nullptr && size > 0) {
-        std::snprintf(out, static_cast<size_t>(size), "%s", key ? key : "");
-    }
-}
 void MenuManager_Load(QTask* parent, const char* path, int a, int b, int c) {}
 void MenuManager_Push(int screenID, int action, int flag) {}
 int MenuManager_Exists() { return 0; }
@@ -114,14 +94,6 @@ void HintsScreen_Register() {
     HintsScreen_Type = TaskType_Create(0, sizeof(QTask), "HintsScreen", QTask_GetTypeID());
 }
 
-void Config_Register() {
-    Config_Type = TaskType_Create(0, sizeof(QTask), "Config", QTask_GetTypeID());
-}
-
-void GfxOptions_Register() {}
-static float menus_terrainDetail = 0.5f;
-float GfxOptions_GetTerrainDetailLevel() { return menus_terrainDetail; }
-void GfxOptions_SetTerrainDetailLevel(float value) { menus_terrainDetail = value; }
 void EditVariable_Register() {
     EditVariable_Type = TaskType_Create(0, sizeof(QTask), "EditVariable", QTask_GetTypeID());
 }
@@ -140,12 +112,6 @@ void Cursor_Register() {
 
 void MenuWindow_Register() {
     MenuWindow_Type = TaskType_Create(0, sizeof(QTask), "MenuWindow", QTask_GetTypeID());
-}
-
-void ControlsMenu_Register() {
-    ControlsMenu_Type = TaskType_Create(0, sizeof(QTask), "ControlsMenu", QTask_GetTypeID());
-    Script_RegisterFunction("ControlsMenu_ConvertFloatFromOffset", Pending_NoResult, -1);
-    Script_RegisterFunction("ControlsMenu_ConvertOffsetFromFloat", Pending_NoResult, -1);
 }
 
 void ModelViewBox_Register() {
@@ -238,10 +204,6 @@ void ColumnViewColumn_Unregister() {
 
 void ColumnView_Unregister() {
     TaskType_DeleteAndClear(&ColumnView_Type);
-}
-
-void Config_Unregister() {
-    TaskType_DeleteAndClear(&Config_Type);
 }
 
 void DialogWindow_Unregister() {
@@ -337,9 +299,6 @@ void TypeWriterBox_Unregister() {
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 void BackgroundFX_DeleteType() { TaskType_DeleteAndClear(&BackgroundFX_Type); }
-void ControlsMenu_RemoveConvertFloatFromOffset() { Script_RemoveSymbol("ControlsMenu_ConvertFloatFromOffset"); }
-void ControlsMenu_RemoveConvertOffsetFromFloat() { Script_RemoveSymbol("ControlsMenu_ConvertOffsetFromFloat"); }
-void ControlsMenu_DeleteType() { TaskType_DeleteAndClear(&ControlsMenu_Type); }
 void Cursor_DeleteType() { TaskType_DeleteAndClear(&Cursor_Type); }
 void SlotCategory_DeleteType() { TaskType_DeleteAndClear(&SlotCategory_Type); }
 void HintsScreen_DeleteType() { TaskType_DeleteAndClear(&HintsScreen_Type); }
@@ -375,11 +334,8 @@ void MenuItemTask_Register() {
     menus_menuItemTaskType = TaskType_Create(0, sizeof(QTask), "MenuItemTask", QTask_GetTypeID());
 }
 void MenuItemTask_Unregister() { TaskType_DeleteAndClear(&menus_menuItemTaskType); }
-float Options_ModelDetail = 0.0f;
 
 uint16_t FadeOut_Type = QTASK_TYPE_UNDEFINED;
 void FadeOut_Register() { FadeOut_Type = TaskType_Create(0, sizeof(QTask), "FadeOut", QTask_GetTypeID()); }
 void FadeOut_Unregister() { TaskType_DeleteAndClear(&FadeOut_Type); }
-static int32_t menus_stencilShadows = 0;
-int32_t GfxOptions_IsStencilShadows() { return menus_stencilShadows; }
-void GfxOptions_SetStencilShadows(int32_t on) { menus_stencilShadows = on; }
+
