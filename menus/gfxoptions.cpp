@@ -384,8 +384,10 @@ void Config_ResetGraphicOptions(PlayerProfile* profile) {
 
 /*
 Config_ValidateDisplaySettings: every profile gets an existing device (the
-first when its own is gone) and the device's mode nearest to its own, depth
-weighing most; on a dedicated server nothing is checked.
+first when its own is gone) and the device's mode nearest to its own: the
+nearest size, then the nearest depth (a 16-bit request on a device with the
+same size at 32 bits keeps its size); on a dedicated server nothing is
+checked.
 */
 void Config_ValidateDisplaySettings() {
     if (App_IsDedicated()) {
@@ -419,9 +421,10 @@ void Config_ValidateDisplaySettings() {
         int64_t bestDistance = INT64_MAX;
         for (int m = 0; m < device->modeCount; m++) {
             const RenderDeviceMode& mode = device->modes[m];
-            int64_t distance = std::llabs(int64_t(profile.depth) - mode.depth) * (int64_t(1) << 24) +
-                               std::llabs(int64_t(profile.height) - mode.height) +
-                               std::llabs(int64_t(profile.width) - mode.width);
+            int64_t distance = (std::llabs(int64_t(profile.height) - mode.height) +
+                                std::llabs(int64_t(profile.width) - mode.width)) *
+                                   (int64_t(1) << 24) +
+                               std::llabs(int64_t(profile.depth) - mode.depth);
             if (distance < bestDistance) {
                 bestDistance = distance;
                 best = m;

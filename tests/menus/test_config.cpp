@@ -259,7 +259,7 @@ TEST_F(OptionsTest, ScriptInterfaceRefusesBadIndexesAndArgumentCounts) {
     Config_SetActiveProfile(1);
     EXPECT_EQ(Eval("Config_GetActiveCrossHair()"), 0);
     // 1024 x 768 x 32 packed: depth << 26 | width << 13 | height.
-    EXPECT_EQ(Eval("Config_GraphicOptionsGetResolution(0)"), (32 << 26) | (1024 << 13) | 768);
+    EXPECT_EQ(Eval("Config_GraphicOptionsGetResolution(0)"), static_cast<int32_t>((32u << 26) | (1024u << 13) | 768u));
 }
 
 TEST_F(OptionsTest, DedicatedServerReadsEveryModeAs640By480) {
