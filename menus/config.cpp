@@ -589,15 +589,13 @@ void Config_Load(const char* path) {
 }
 
 /*
-Config_Save: the file through a part file that replaces it only when whole;
-then its image beside it, and with compiled scripts only, the source goes
-once the image compiled.
+Config_WriteFile: the text of the options through a part file that replaces
+the file only when whole; 1 when the file now holds it.
 */
-void Config_Save(const char* path) {
+int Config_WriteFile(const char* path) {
     FileHandle* file = File_OpenReplacement(path);
     if (file == nullptr) {
-        DebugConsole_Printf("Config_Save(): couldn't write %s\n", path);
-        return;
+        return 0;
     }
     File_Printf(file, "GOVersion(%d);\r\n", 5);
     File_Printf(file, "BreakScript();\r\n");
@@ -607,7 +605,15 @@ void Config_Save(const char* path) {
         Config_WriteProfile(file, config_options.profiles[i]);
     }
     File_Printf(file, "%s();\r\n", "GOComplete");
-    if (!File_CloseReplacement(file, path, 1)) {
+    return File_CloseReplacement(file, path, 1);
+}
+
+/*
+Config_Save: the text, then its image beside it; with compiled scripts only,
+the source goes once the image compiled.
+*/
+void Config_Save(const char* path) {
+    if (!Config_WriteFile(path)) {
         DebugConsole_Printf("Config_Save(): couldn't write %s\n", path);
         return;
     }

@@ -100,6 +100,8 @@ void Config_Load(const char* path);
 // said on the "Default" console and leaves the old file. When the program
 // runs compiled scripts only, the source is deleted once its image compiled.
 void Config_Save(const char* path);
+// The text alone, without its image; 1 when the file now holds it.
+int Config_WriteFile(const char* path);
 void Config_SetDefaults();
 void Config_ResetProfileSlot(int index);
 void Config_CreateScoreTable(int index);
