@@ -39,6 +39,9 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     if (first == nullptr || Language_GetText(parts[0].c_str()) != first || std::strlen(first) > LANGUAGE_KEY_MAX) {
         __builtin_trap();
     }
+    // The missing-text cache keeps one entry per missing key for the whole
+    // run by design; each input starts from an empty one.
+    Language_Shutdown();
     return 0;
 }
 

@@ -379,7 +379,8 @@ void Config_ResetGraphicOptions(PlayerProfile* profile) {
     profile->detailLevel = 0;
     profile->gfx = GFXOPTIONS_DEFAULT;
     Direct3D_SetGamma(GfxOptions_GammaExponent(profile->gamma));
-    profile->forceSoftwareVP = Direct3D_NeedsSoftwareVertexProcessing() ? 1 : 0;
+    // Without graphics (a tool, a test) there is no device to ask, and asking opens one.
+    profile->forceSoftwareVP = (App_IsGraphicsEnabled() && Direct3D_NeedsSoftwareVertexProcessing()) ? 1 : 0;
 }
 
 /*

@@ -62,6 +62,7 @@ TEST_F(ToolConfigTest, MissionsOfAFolderAndOfTheSampleData) {
     EXPECT_EQ(run.out.find("list 1"), std::string::npos);
 
     // The sample game folder: the program runs its compiled images only.
+    std::filesystem::create_directories("game/missions");
     std::filesystem::copy(std::string(TV_SOURCE_DIR) + "/data/missions", "game/missions",
                           std::filesystem::copy_options::recursive);
     for (const char* source : {"game/missions/list.qsc", "game/missions/m01/mission.qsc", "game/missions/m02/mission.qsc"}) {
