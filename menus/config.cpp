@@ -482,11 +482,7 @@ void Config_Register() {
         Script_RegisterIntConstant(CONFIG_DIFFICULTY_NAMES[i], i);
     }
     OptionsNatives_Register();
-    if (App_IsGraphicsEnabled()) {
-        GfxOptions_EnumerateDevices();
-    } else {
-        GfxOptions_ClearDevices();
-    }
+    GfxOptions_ClearDevices();  // enumerated when first needed
     config_options.password[0] = '\0';
     for (int i = 0; i < CONFIG_MAX_PROFILES; i++) {
         Config_ResetProfileSlot(i);

@@ -47,6 +47,8 @@ int32_t gfxoptions_softwareVP = 0;
 
 RenderDeviceInfo gfxoptions_devices[CONFIG_MAX_DEVICES];
 int32_t gfxoptions_deviceCount = 0;
+// Set once the list is made (by the enumeration or by devices given directly).
+bool gfxoptions_devicesMade = false;
 
 const char* const GFXOPTIONS_DETAIL_NAMES[4] = {"GFXOPTIONS_DETAIL_HIGH", "GFXOPTIONS_DETAIL_MEDIUM",
                                                 "GFXOPTIONS_DETAIL_LOW", "GFXOPTIONS_DETAIL_CUSTOM"};
@@ -291,12 +293,28 @@ void GfxOptions_Register() {
 void GfxOptions_ClearDevices() {
     std::memset(gfxoptions_devices, 0, sizeof(gfxoptions_devices));
     gfxoptions_deviceCount = 0;
+    gfxoptions_devicesMade = false;
+}
+
+/*
+GfxOptions_EnsureDevices: the device list is made the first time it is
+needed rather than at registration: enumerating brings the window system
+up, which a tool command or a test that never reads the options must not
+pay for (nor print its start-up lines). Without graphics the list stays as
+given.
+*/
+void GfxOptions_EnsureDevices() {
+    if (!gfxoptions_devicesMade && App_IsGraphicsEnabled()) {
+        GfxOptions_EnumerateDevices();
+    }
+    gfxoptions_devicesMade = true;
 }
 
 int Config_AddRenderDevice(const char* name, const char* description) {
     if (gfxoptions_deviceCount >= CONFIG_MAX_DEVICES) {
         return -1;
     }
+    gfxoptions_devicesMade = true;
     RenderDeviceInfo& device = gfxoptions_devices[gfxoptions_deviceCount];
     std::memset(&device, 0, sizeof(device));
     std::snprintf(device.name, sizeof(device.name), "%s", name != nullptr ? name : "");
@@ -327,6 +345,7 @@ list is left with the count it had, so that other listings see it as before.
 */
 void GfxOptions_EnumerateDevices() {
     GfxOptions_ClearDevices();
+    gfxoptions_devicesMade = true;
     DisplayAdapter adapters[CONFIG_MAX_DEVICES] = {};
     int32_t count = 0;
     DisplayAdapterEnum enumeration{adapters, &count, CONFIG_MAX_DEVICES};
@@ -347,8 +366,12 @@ void GfxOptions_EnumerateDevices() {
     *modeCount = firstMode;
 }
 
-int GfxOptions_GetDeviceCount() { return gfxoptions_deviceCount; }
+int GfxOptions_GetDeviceCount() {
+    GfxOptions_EnsureDevices();
+    return gfxoptions_deviceCount;
+}
 const RenderDeviceInfo* GfxOptions_GetDevice(int index) {
+    GfxOptions_EnsureDevices();
     return (index >= 0 && index < gfxoptions_deviceCount) ? &gfxoptions_devices[index] : nullptr;
 }
 
@@ -394,6 +417,7 @@ void Config_ValidateDisplaySettings() {
     if (App_IsDedicated()) {
         return;
     }
+    GfxOptions_EnsureDevices();
     if (gfxoptions_deviceCount == 0) {
         PC_Fatal("No D3D drivers with hardware acceleration found.");
     }

@@ -39,6 +39,8 @@ void GfxOptions_Register();
 // --- Render devices -------------------------------------------------------------------
 // Builds the device list from the Direct3D render mode's enumeration.
 void GfxOptions_EnumerateDevices();
+// Makes the list on first use (the enumeration brings the window system up).
+void GfxOptions_EnsureDevices();
 void GfxOptions_ClearDevices();
 // Appends a device (at most 5); its index, or -1 when the list is full.
 int Config_AddRenderDevice(const char* name, const char* description);
