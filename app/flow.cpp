@@ -17,6 +17,10 @@
 #include "humans/pending.h"
 #include "menus/menumanager.h"
 #include "menus/pending.h"
+#include "menus/config.h"
+#include "menus/language.h"
+#include "game/mission.h"
+#include "game/displaymode.h"
 #include "net/pending.h"
 #include "platform/window.h"
 #include "render/display.h"
@@ -205,6 +209,8 @@ void Flow_CreateHandler(QTask* task, void* data) {
         Config_SetActiveProfile(flow_startProfile);
     }
     flow_startProfile = -1;
+    // The display opens in the profile's mode until the menus open their own.
+    Game_SetDisplayModeFromProfile();
 
     QTask* ammo = Task_Create(AmmoTypeContainer_Type, task, nullptr);
     Task_LoadObjectFile("LOCAL:weapons/ammo.qsc", ammo, 0);
@@ -473,7 +479,7 @@ static void Flow_Join(FlowTask* flow) {
     char address[30];
     std::snprintf(address, sizeof(address), "[%s:%d]", App_GetServerAddress(), App_GetPort());
     char text[256];
-    Language_FormatText("mp/load_response_wait", text, sizeof(text), address, "", "");
+    Language_FormatText("mp/load_response_wait", text, sizeof(text), address, "", nullptr);
     if (flow->loadingScreen != nullptr) {
         LoadingScreen_SetMessage(flow->loadingScreen, text);
     }
@@ -544,7 +550,7 @@ static void Flow_MultiplayerGame(FlowTask* flow) {
             char text[256];
             if (!versionOk) {
                 Language_FormatText("mp/load_game_not_joinable_version", text, sizeof(text), App_GetVersion(),
-                                    NetManager_GetSessionVersion(), "");
+                                    NetManager_GetSessionVersion(), nullptr);
                 LoadingScreen_SetMessage(flow->loadingScreen, text);
             } else if (!passwordOk) {
                 Flow_ShowText(flow, "mp/load_access_password");

@@ -19,6 +19,7 @@
 #include "environment/keyframes.h"
 #include "game/pending.h"
 #include "menus/pending.h"
+#include "menus/gfxoptions.h"
 #include "render/lensflare.h"
 #include "render/light.h"
 #include "render/renderobjects.h"

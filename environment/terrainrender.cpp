@@ -15,6 +15,7 @@
 #include "environment/globallight.h"
 #include "environment/terrain.h"
 #include "menus/pending.h"
+#include "menus/gfxoptions.h"
 #include "platform/gfx.h"
 #include "render/direct3d.h"
 #include "render/renderobjects.h"

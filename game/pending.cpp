@@ -13,7 +13,6 @@
 #include "render/renderobjects.h"
 #include "script/script_symbols.h"
 
-uint16_t Mission_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StatusMessageScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StatusMessage_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LevelFlow_Type = QTASK_TYPE_UNDEFINED;
@@ -53,27 +52,6 @@ QTask* Game_New(LoadingScreen* loadingScreen, QTask* parent) { return nullptr; }
 QTask* Game_GetCurrent() { return nullptr; }
 void Game_RestartLevel() {}
 int Game_IsPaused() { return 0; }
-/*
-Game_SetDisplayModeFromProfile: what the game does with a fresh profile:
-1024 by 768 at 32 bits in the "Direct3D" mode on the first adapter, and the
-game's clear colour. Without a window (the engine started for tests or
-tools) there is nothing to open the display on.
-*/
-void Game_SetDisplayModeFromProfile() {
-    if (App_GetWindow() == nullptr) {
-        return;
-    }
-    DisplayMode mode{};
-    mode.width = 1024;
-    mode.height = 768;
-    mode.flagWord = 1;
-    mode.bits = 32;
-    mode.flagA = 1;
-    mode.flagB = 1;
-    mode.renderMode = Direct3D_GetModeIndex();
-    Display_SetClearColour(170, 132, 132);
-    Display_SetMode(&mode);
-}
 void Game_LoadFonts(const char* path) {}
 void Game_UnloadFonts() {}
 int Game_PollNetworkWhileLoading(const char* text) { return 0; }
@@ -89,9 +67,6 @@ LoadingScreen* LoadingScreen_New(int steps, int missionID, int withHints) { retu
 void LoadingScreen_SetTextColour(LoadingScreen* screen, float r, float g, float b) {}
 void LoadingScreen_SetMessage(LoadingScreen* screen, const char* text) {}
 void LoadingScreen_Delete(LoadingScreen* screen) {}
-const void* Mission_GetListItem(int index) { return nullptr; }
-int Mission_GetListCount() { return 0; }
-int Mission_GetListItemID(int index) { return 0; }
 void StatusMessage_LoadTexts() {}
 void StatusMessage_UnloadTexts() {}
 void ComputerLog_Clear() {}
@@ -103,9 +78,6 @@ static void Game_OnLevelSwitch(const char* value) {
     App_SetIntro(0);
 }
 
-void Mission_Register() {
-    Mission_Type = TaskType_Create(0, sizeof(QTask), "Mission", QTask_GetTypeID());
-}
 
 void StatusMessageScreen_Register() {
     StatusMessageScreen_Type = TaskType_Create(0, sizeof(QTask), "StatusMessageScreen", QTask_GetTypeID());
@@ -236,9 +208,6 @@ void LevelFlow_Unregister() {
     TaskType_DeleteAndClear(&LevelFlow_Type);
 }
 
-void Mission_Unregister() {
-    TaskType_DeleteAndClear(&Mission_Type);
-}
 
 void Network_Mission_Unregister() {
     TaskType_DeleteAndClear(&Network_Mission_Type);

@@ -24,10 +24,8 @@ uint16_t StatusDisplay_Event = QTASK_EVENT_UNDEFINED;
 uint16_t StatusScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GameScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HintsScreen_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Config_Type = QTASK_TYPE_UNDEFINED;
 uint16_t EditVariable_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlotCategory_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ControlsMenu_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ModelViewBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuButton_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuText_Type = QTASK_TYPE_UNDEFINED;
@@ -46,24 +44,6 @@ uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuStatsScreen_Type = QTASK_TYPE_UNDEFINED;
 
 
-// The options of a fresh profile: the display opens with the profile's mode.
-void Config_Load(const char* path) { Game_SetDisplayModeFromProfile(); }
-void Config_Save(const char* path) {}
-int Config_GetProfileCount() { return 0; }
-int Config_GetActiveProfile() { return 0; }
-void Config_SetActiveProfile(int index) {}
-const InputBinding* Config_GetActiveProfileBindings(int* count) {
-    *count = 0;
-    return nullptr;
-}
-void Config_UnlockMission(int missionID) {}
-const char* Language_GetText(const char* key) { return key ? key : ""; }
-void Language_FormatText(const char* key, char* out, int size, const char* first, const char* second,
-                         const char* third) {
-    if (out != nullptr && size > 0) {
-        std::snprintf(out, static_cast<size_t>(size), "%s", key ? key : "");
-    }
-}
 
 void MissionScoreSettings_Register() {
     MissionScoreSettings_Type = TaskType_Create(0, sizeof(QTask), "MissionScoreSettings", QTask_GetTypeID());
@@ -125,26 +105,12 @@ void HintsScreen_Register() {
     HintsScreen_Type = TaskType_Create(0, sizeof(QTask), "HintsScreen", QTask_GetTypeID());
 }
 
-void Config_Register() {
-    Config_Type = TaskType_Create(0, sizeof(QTask), "Config", QTask_GetTypeID());
-}
-
-void GfxOptions_Register() {}
-static float menus_terrainDetail = 0.5f;
-float GfxOptions_GetTerrainDetailLevel() { return menus_terrainDetail; }
-void GfxOptions_SetTerrainDetailLevel(float value) { menus_terrainDetail = value; }
 void EditVariable_Register() {
     EditVariable_Type = TaskType_Create(0, sizeof(QTask), "EditVariable", QTask_GetTypeID());
 }
 
 void SlotCategory_Register() {
     SlotCategory_Type = TaskType_Create(0, sizeof(QTask), "SlotCategory", QTask_GetTypeID());
-}
-
-void ControlsMenu_Register() {
-    ControlsMenu_Type = TaskType_Create(0, sizeof(QTask), "ControlsMenu", QTask_GetTypeID());
-    Script_RegisterFunction("ControlsMenu_ConvertFloatFromOffset", Pending_NoResult, -1);
-    Script_RegisterFunction("ControlsMenu_ConvertOffsetFromFloat", Pending_NoResult, -1);
 }
 
 void ModelViewBox_Register() {
@@ -223,10 +189,6 @@ void ColumnView_Unregister() {
     TaskType_DeleteAndClear(&ColumnView_Type);
 }
 
-void Config_Unregister() {
-    TaskType_DeleteAndClear(&Config_Type);
-}
-
 void DialogWindow_Unregister() {
     TaskType_DeleteAndClear(&DialogWindow_Type);
 }
@@ -299,9 +261,6 @@ void TypeWriterBox_Unregister() {
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
-void ControlsMenu_RemoveConvertFloatFromOffset() { Script_RemoveSymbol("ControlsMenu_ConvertFloatFromOffset"); }
-void ControlsMenu_RemoveConvertOffsetFromFloat() { Script_RemoveSymbol("ControlsMenu_ConvertOffsetFromFloat"); }
-void ControlsMenu_DeleteType() { TaskType_DeleteAndClear(&ControlsMenu_Type); }
 void SlotCategory_DeleteType() { TaskType_DeleteAndClear(&SlotCategory_Type); }
 void HintsScreen_DeleteType() { TaskType_DeleteAndClear(&HintsScreen_Type); }
 
@@ -319,11 +278,8 @@ void ActionMenuScreen_DeleteType() { TaskType_DeleteAndClear(&ActionMenuScreen_T
 void IntroScreen_DeleteType() { TaskType_DeleteAndClear(&IntroScreen_Type); }
 void MissionScoreScreen_DeleteType() { TaskType_DeleteAndClear(&MissionScoreScreen_Type); }
 
-float Options_ModelDetail = 0.0f;
 
 uint16_t FadeOut_Type = QTASK_TYPE_UNDEFINED;
 void FadeOut_Register() { FadeOut_Type = TaskType_Create(0, sizeof(QTask), "FadeOut", QTask_GetTypeID()); }
 void FadeOut_Unregister() { TaskType_DeleteAndClear(&FadeOut_Type); }
-static int32_t menus_stencilShadows = 0;
-int32_t GfxOptions_IsStencilShadows() { return menus_stencilShadows; }
-void GfxOptions_SetStencilShadows(int32_t on) { menus_stencilShadows = on; }
+

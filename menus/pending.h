@@ -21,10 +21,8 @@ extern uint16_t StatusDisplay_Event;
 extern uint16_t StatusScreen_Type;
 extern uint16_t GameScreen_Type;
 extern uint16_t HintsScreen_Type;
-extern uint16_t Config_Type;
 extern uint16_t EditVariable_Type;
 extern uint16_t SlotCategory_Type;
-extern uint16_t ControlsMenu_Type;
 extern uint16_t ModelViewBox_Type;
 extern uint16_t MenuButton_Type;
 extern uint16_t MenuText_Type;
@@ -50,11 +48,8 @@ void TextScroller_Register();
 void StatusScreen_Register();
 void GameScreen_Register();
 void HintsScreen_Register();
-void Config_Register();
-void GfxOptions_Register();
 void EditVariable_Register();
 void SlotCategory_Register();
-void ControlsMenu_Register();
 void ModelViewBox_Register();
 void MenuButton_Register();
 void MenuText_Register();
@@ -74,7 +69,6 @@ void MenuStatsScreen_Register();
 void AsciiBox_Unregister();
 void ColumnViewColumn_Unregister();
 void ColumnView_Unregister();
-void Config_Unregister();
 void DialogWindow_Unregister();
 void EditVariable_Unregister();
 void GameScreen_Unregister();
@@ -93,25 +87,7 @@ void TextBox_Unregister();
 void ToggleBox_Unregister();
 void TypeWriterBox_Unregister();
 
-struct InputBinding;
-void Config_Load(const char* path);
-void Config_Save(const char* path);
-int Config_GetProfileCount();
-int Config_GetActiveProfile();
-void Config_SetActiveProfile(int index);
-// The active profile's key bindings.
-const InputBinding* Config_GetActiveProfileBindings(int* count);
-void Config_UnlockMission(int missionID);
-// The language text of a key (the key itself when missing).
-const char* Language_GetText(const char* key);
-// The text of a key with /1, /2 and /3 replaced by the three texts.
-void Language_FormatText(const char* key, char* out, int size, const char* first, const char* second,
-                         const char* third);
-
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void ControlsMenu_RemoveConvertFloatFromOffset();
-void ControlsMenu_RemoveConvertOffsetFromFloat();
-void ControlsMenu_DeleteType();
 void SlotCategory_DeleteType();
 void HintsScreen_DeleteType();
 void StatusScreen_DeleteEventAndType();
@@ -123,17 +99,8 @@ void ActionMenuScreen_DeleteType();
 void IntroScreen_DeleteType();
 void MissionScoreScreen_DeleteType();
 
-// The terrain-detail value of the graphics options, 0 to 1 (0.5 until the options are applied).
-float GfxOptions_GetTerrainDetailLevel();
-void GfxOptions_SetTerrainDetailLevel(float value);
-// The model-detail setting of the graphics options (0: no bias toward simpler levels).
-extern float Options_ModelDetail;
 // --- Screen fades ----------------------------------------------------------------------
 // The screen fade task type "FadeOut" of the render-object start-up, and its removal.
 extern uint16_t FadeOut_Type;
 void FadeOut_Register();
 void FadeOut_Unregister();
-// The graphics option for stencil shadows (a 32-bit switch, off until the
-// options are applied); directional lights cast hard shadows only while it is on.
-int32_t GfxOptions_IsStencilShadows();
-void GfxOptions_SetStencilShadows(int32_t on);

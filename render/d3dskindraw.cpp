@@ -14,6 +14,7 @@
 #include "environment/lightmap.h"
 #include "game/pending.h"
 #include "menus/pending.h"
+#include "menus/gfxoptions.h"
 #include "render/d3dmesh.h"
 #include "render/d3dskin.h"
 #include "render/direct3d.h"

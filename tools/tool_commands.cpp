@@ -17,6 +17,8 @@ int Tool_Sounds(int argc, char** argv);
 int Tool_Mix(int argc, char** argv);
 int Tool_SoundSys(int argc, char** argv);
 int Tool_Display(int argc, char** argv);
+int Tool_Config(int argc, char** argv);
+int Tool_Missions(int argc, char** argv);
 int Tool_Draw(int argc, char** argv);
 int Tool_World(int argc, char** argv);
 int Tool_Bsp(int argc, char** argv);
@@ -67,6 +69,10 @@ static const ToolCommand tool_commands[] = {
                  "with --save writes them back",
      Tool_SoundSys},
     {"display", "prints the graphics adapter and its display modes", Tool_Display},
+    {"config", "[FILE] [--write OUT]: reads an options file as the program does, prints its profiles and "
+               "with --write writes it back",
+     Tool_Config},
+    {"missions", "[FOLDER]: prints the mission definitions and the mission list", Tool_Missions},
     {"draw", "SCENE.qsc OUT.tga [--size WxH] [--frames N] [--offscreen]: draws a scene headless into a Targa "
              "image (with --offscreen in the OffscreenBuffer mode)", Tool_Draw},
     {"world", "OBJECTS.qsc [--insert X,Y,Z,R] [--move ID,X,Y,Z,R] [--remove ID] [--tree] [--mask M] "

@@ -16,6 +16,7 @@
 #include "environment/discard.h"
 #include "environment/terrainrender.h"
 #include "menus/pending.h"
+#include "menus/gfxoptions.h"
 #include "render/direct3d.h"
 #include "render/display.h"
 #include "render/rendermode.h"

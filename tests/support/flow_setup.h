@@ -18,6 +18,8 @@
 #include "menus/menuwindow.h"
 #include "menus/pending.h"
 #include "menu_folder.h"
+#include "menus/config.h"
+#include "menus/gfxoptions.h"
 #include "net/pending.h"
 #include "render/renderobjects.h"
 #include "render/screen.h"
@@ -46,6 +48,12 @@ inline void RegisterFlowPrerequisites() {
     NetManager_Register();
     IntroScreen_Register();
     Game_Register();
+    // The options, with one render device, so that the root task's
+    // Config_Load finds a device to fit the profile to.
+    GfxOptions_Register();
+    Config_Register();
+    Config_AddRenderDevice("{FLOW-TEST-DEVICE}", "Flow test device");
+    Config_AddDisplayMode(1024, 768, 32, "{FLOW-TEST-DEVICE}");
     Flow_Init();
     // The main-menu event loads the main menu (its script and archives are
     // provided in the game folder by ProvideMainMenu).
@@ -72,6 +80,8 @@ inline void UnregisterFlowPrerequisites() {
     while (Flow_GetPauseNesting() > 0) {
         Flow_ResumeTiming();
     }
+    Config_Unregister();
+    GfxOptions_ClearDevices();
     LODSettings_Unregister();
     MagicObjConfigContainer_Unregister();
     RunDelayed_Quit();
