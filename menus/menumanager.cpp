@@ -21,6 +21,7 @@
 #include "core/qtask_core.h"
 #include "core/resource.h"
 #include "game/pending.h"
+#include "menus/config.h"
 #include "menus/cursor.h"
 #include "menus/menuwindow.h"
 #include "menus/pending.h"
