@@ -48,6 +48,9 @@ TEST_F(ToolTraceCheckTest, CulledTracesAnswerAsTheExhaustiveOnesOnEverySampleLev
         // The trees stand at 2048000; the straight-down traces reach the forest's filed sphere.
         {"forest", "--package forest --mission levels/forest",
          "3000,4,-204800,-204800,204800,204800,-100000,2090000", 10},
+        // Shots among the trees, which test a tree's box before posing it.
+        {"forest", "--package forest --mission levels/forest",
+         "3000,9,-204800,-204800,204800,204800,2040000,2090000", 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
