@@ -874,9 +874,25 @@ GfxResult Plat_GfxDevicePresent(PlatGfxDevice* device) {
     // A window resized or a ramp set since the frame was made: the next frame is made the way
     // the window now allows, unless a set target holds the frame's depth buffer.
     if (device->colourTarget == nullptr && device->depthTarget == nullptr && Gfx_WindowTakesFrame(device) != device->direct) {
+        const bool wasDirect = device->direct;
         Gfx_DeleteFrame(device);
         if (!Gfx_MakeFrame(device)) {
             device->lost = true;
+        } else if (wasDirect && !device->direct) {
+            // The image just presented stays the front image: it is read back from the window.
+            int drawWidth = 0;
+            int drawHeight = 0;
+            Plat_GetDrawableSize(device->window, &drawWidth, &drawHeight);
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            GLint doubled = 0;
+            GLint reading = GL_BACK;
+            gl.GetIntegerv(GL_DOUBLEBUFFER, &doubled);
+            gl.GetIntegerv(GL_READ_BUFFER, &reading);
+            gl.ReadBuffer(doubled ? GL_FRONT : static_cast<GLenum>(reading));
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, device->frontFbo);
+            const GLint w = std::min(drawWidth, device->width), h = std::min(drawHeight, device->height);
+            gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            gl.ReadBuffer(static_cast<GLenum>(reading));
         }
     }
     gl.BindFramebuffer(GL_FRAMEBUFFER, Gfx_DrawFbo(device));
