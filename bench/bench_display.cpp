@@ -1,6 +1,7 @@
 // The display's per-frame costs: presenting a 640 by 480 frame (against a
-// bare swap without the blit, each waiting with glFinish), and reserving 4 vertices of a dynamic ring
-// (against one plain buffer update of the same 112 bytes).
+// bare swap without the blit, and a frame kept offscreen, each waiting with
+// glFinish), and reserving 4 vertices of a dynamic ring (against one plain
+// buffer update of the same 112 bytes).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -34,17 +35,27 @@ void BM_Present640x480(benchmark::State& state) {
         return;
     }
     // Each present waits for the driver (glFinish): a swap alone lets the software driver draw nothing.
-    Plat_GfxGetTestHooks()->skipBlit = static_cast<int32_t>(state.range(0));
+    // Arg 1: the bare swap of the reference; arg 2: a frame kept offscreen (as with a gamma ramp),
+    // blitted to the window at each present. The first present remakes the frame the asked way.
+    Plat_GfxGetTestHooks()->skipBlit = state.range(0) == 1 ? 1 : 0;
+    Plat_GfxGetTestHooks()->offscreenFrame = state.range(0) == 2 ? 1 : 0;
     Plat_GfxGetTestHooks()->finishPresents = 1;
+    Display_Clear();
+    Display_Present();
     for (auto _ : state) {
         Display_Clear();
         Display_Present();
     }
     Plat_GfxGetTestHooks()->skipBlit = 0;
+    Plat_GfxGetTestHooks()->offscreenFrame = 0;
     Plat_GfxGetTestHooks()->finishPresents = 0;
-    state.SetLabel(state.range(0) ? "bare swap and glFinish" : "present and glFinish");
+    Display_Clear();
+    Display_Present();
+    static const char* const labels[] = {"present and glFinish", "bare swap and glFinish",
+                                         "offscreen frame: present and glFinish"};
+    state.SetLabel(labels[state.range(0)]);
 }
-BENCHMARK(BM_Present640x480)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Present640x480)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_RingReservations(benchmark::State& state) {
     if (!TheDisplay().ok) {

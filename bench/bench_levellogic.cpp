@@ -1,5 +1,6 @@
 // Event sends with the breakpoint switch off and on (no breakpoints, eight on
-// other events, eight on the sent event that never match), and a frame of a level's world through the
+// other events, eight on the sent event that never match) beside their
+// floor, the same handler called through a plain function pointer, and a frame of a level's world through the
 // viewport task on the headless display: the world walk alone against the
 // whole frame (walk, viewport set-up, queue flush and present).
 #include <benchmark/benchmark.h>
@@ -104,6 +105,24 @@ void BM_SendEventBreakPoints(benchmark::State& state) {
     Task_Delete(task);
 }
 BENCHMARK(BM_SendEventBreakPoints)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The floor of any send: 10^6 calls of the same handler through one function
+// pointer read from memory each time, with no table and no breakpoint test.
+QTaskHandler volatile g_plainHandler = CountHandler;
+void BM_HandlerCallReference(benchmark::State& state) {
+    Bench& b = TheBench();
+    QTask* task = Task_Create(b.type, nullptr, nullptr);
+    for (auto _ : state) {
+        for (int i = 0; i < 1000000; i++) {
+            g_plainHandler(task, nullptr);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_call"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e6,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    Task_Delete(task);
+}
+BENCHMARK(BM_HandlerCallReference)->Unit(benchmark::kMillisecond);
 
 FirstPersonView& Camera() {
     static FirstPersonView view;

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "core/app.h"
-#include "core/core.h"
 #include "platform/audio.h"
 #include "sound/sound.h"
 #include "tools/tool_world.h"
@@ -72,9 +72,8 @@ bool LoadLevel(int index) {
         }
         App_SetCommandLine("quiet");
         Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
-        if (!Core_Start()) {
-            return false;
-        }
+        // The engine comes up through the program's start-up lists, as the tool's does.
+        App_StartProfile(APP_PROFILE_TOOL);
         g_coreUp = true;
     }
     if (g_loaded == index) {
@@ -200,7 +199,7 @@ int main(int argc, char** argv) {
                 ToolWorld_Stop(&g_world);
             }
             if (g_coreUp) {
-                Core_Stop();
+                App_StopProfile(APP_PROFILE_TOOL);
             }
             _exit(0);
         }

@@ -30,8 +30,10 @@
 #include "render/rigidobjrender.h"
 #include "render/transcontext.h"
 #include "world/cubeworld.h"
+#include "world/modelobj.h"
 #include "world/objmessages.h"
 #include "world/qobj.h"
+#include "world/rigidobj.h"
 #include "world/trianglequery.h"
 #include "world/worldquery.h"
 
@@ -344,6 +346,10 @@ void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
         return;
     }
     const bool shrink = event == QTASK_EVENT_TRACELINES;
+    // The rigid trace leaves a tree at once when the segment's ends lie beyond one face of the box
+    // of its radius about its position; that test is made here first, before the tree is posed.
+    const bool boxFirst = handler == RigidObj_TraceLines;
+    const float modelRadius = VirModel_GetRadius(forest->tree.model.model);
     for (int i = 0; i < q->count; i++) {
         SegmentQuery one = *q;
         one.starts = q->starts + i;
@@ -355,7 +361,16 @@ void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
         ForestRect rect{1e300, -1e300, 1e300, -1e300};
         Forest_GrowRect(&rect, q->starts[i], forest->position);
         Forest_GrowRect(&rect, shrink && R.hit ? R.point : q->ends[i], forest->position);
-        Forest_WalkCandidates(forest, rect, [&](const ForestTree* tree) {
+        auto answer = [&](const ForestTree* tree) {
+            if (boxFirst) {
+                const Vec3& p = tree->position;
+                const Vec3& scale = tree->scale;
+                const Vec3d at{forest->position.x + p.x, forest->position.y + p.y, forest->position.z + p.z};
+                const float radius = modelRadius * std::fmax(scale.x, std::fmax(scale.y, scale.z));
+                if (TriangleQuery_OutsideBox(at, double(radius), q->starts[i], q->ends[i])) {
+                    return true;
+                }
+            }
             Forest_PoseTreeObject(forest, tree);
             handler(treeTask, &one);
             if (R.object == treeTask) {
@@ -367,7 +382,8 @@ void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
                 }
             }
             return true;
-        });
+        };
+        Forest_WalkCandidates(forest, rect, answer);
     }
 }
 

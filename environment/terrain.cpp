@@ -59,10 +59,6 @@ TerrainMapGeometry TerrainMap_GetGeometry(const TerrainMap* map) {
     return g;
 }
 
-void TerrainMap_GridCoords(const TerrainMapGeometry& g, double x, double y, double* u, double* v) {
-    *u = g.cx != 0.0 ? (x - g.x + g.w / 2) / g.cx - 0.5 : 0.0;
-    *v = g.cy != 0.0 ? (y - g.y + g.h / 2) / g.cy - 0.5 : 0.0;
-}
 
 int TerrainMap_InnerContains(const TerrainMap* map, double x, double y, int inclusive) {
     TerrainMapGeometry g = TerrainMap_GetGeometry(map);

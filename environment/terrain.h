@@ -205,7 +205,10 @@ TerrainMapGeometry TerrainMap_GetGeometry(const TerrainMap* map);
 // Grid coordinates (sample (i, j) at (i, j)) of a world point. Map positions
 // are world positions, so a point given relative to the terrain (as the
 // queries and samplers take it) is moved by the terrain's position first.
-void TerrainMap_GridCoords(const TerrainMapGeometry& g, double x, double y, double* u, double* v);
+inline void TerrainMap_GridCoords(const TerrainMapGeometry& g, double x, double y, double* u, double* v) {
+    *u = g.cx != 0.0 ? (x - g.x + g.w / 2) / g.cx - 0.5 : 0.0;
+    *v = g.cy != 0.0 ? (y - g.y + g.h / 2) / g.cy - 0.5 : 0.0;
+}
 // For a world point: 1 when 0 < u < n - 1 and 0 < v < m - 1 (strict), or with <= when inclusive.
 int TerrainMap_InnerContains(const TerrainMap* map, double x, double y, int inclusive);
 // The nearest Terrain ancestor of a task, or NULL.

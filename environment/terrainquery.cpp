@@ -2,6 +2,7 @@
 // light under a point), the GetNextZ and TraceLines answers the world asks
 // through its always-tested list, and the height sampler of the water code.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "environment/discard.h"
@@ -269,6 +270,7 @@ struct TerrainTrace {
     Vec3 start, end;       // clipped
     int found;
     int exhaustive;        // every cell of the box, none culled
+    int pyramid;           // the map's min/max pyramid holds its heights (no edit awaits a rebuild)
     float best;            // squared grid-space distance from the clipped start
     Vec3 hit;
 };
@@ -281,47 +283,41 @@ float TerrainTrace_Sample(const TerrainTrace& tr, int32_t i, int32_t j) {
 }
 
 /*
-TerrainTrace_ZOver: the lowest height of the segment over the part of it whose
-coordinate on one axis (0 x, 1 y) lies in [lo, hi]; +infinity when no part does.
+TerrainTrace_PassesAbove: the segment cannot meet the cell (columns c..c1,
+rows r..r1): the part of it over the cell's square, widened by a hundredth
+of a cell, is empty or runs above the cell's highest corner. A hit lies in
+one of the cell's triangles, so over its square but for the rounding of the
+plane and triangle tests, which the widening and the height margin (a
+thousandth of the heights plus 64 units) lie far beyond; a cell the segment
+could hit is never left out.
 */
-float TerrainTrace_ZOver(const TerrainTrace& tr, int axis, float lo, float hi) {
-    const double s = axis == 0 ? tr.start.x : tr.start.y;
-    const double d = (axis == 0 ? double(tr.end.x) : double(tr.end.y)) - s;
+bool TerrainTrace_PassesAbove(const TerrainTrace& tr, int32_t c, int32_t c1, int32_t r, int32_t r1, float highest) {
+    const double e = 0.01;
+    const double lo[2] = {c - e, r - e}, hi[2] = {c1 + e, r1 + e};
+    const double s[2] = {tr.start.x, tr.start.y};
+    const double d[2] = {double(tr.end.x) - tr.start.x, double(tr.end.y) - tr.start.y};
     double t0 = 0.0, t1 = 1.0;
-    if (d == 0.0) {
-        if (s < lo || s > hi) {
-            return INFINITY;
+    for (int axis = 0; axis < 2; axis++) {
+        if (d[axis] == 0.0) {
+            if (s[axis] < lo[axis] || s[axis] > hi[axis]) {
+                return true;
+            }
+            continue;
         }
-    } else {
-        double ta = (lo - s) / d, tb = (hi - s) / d;
+        double ta = (lo[axis] - s[axis]) / d[axis], tb = (hi[axis] - s[axis]) / d[axis];
         if (ta > tb) {
             std::swap(ta, tb);
         }
         t0 = std::max(t0, ta);
         t1 = std::min(t1, tb);
         if (t0 > t1) {
-            return INFINITY;
+            return true;
         }
     }
     const double dz = double(tr.end.z) - tr.start.z;
-    return float(std::min(tr.start.z + dz * t0, tr.start.z + dz * t1));
-}
-
-/*
-TerrainTrace_PassesAbove: the segment cannot meet the cell (columns c..c1,
-rows r..r1) because it runs above the cell's highest corner wherever it is
-over the cell's columns or over its rows. The triangle test keeps a point
-inside the triangle on at least one of x and y (the axis it does not drop)
-and on the segment, so both stretches are looked at; the margins (a
-thousandth of a cell, and a thousandth of the heights plus 64 units) lie
-far beyond the rounding of that test, so a cell it could hit is never left out.
-*/
-bool TerrainTrace_PassesAbove(const TerrainTrace& tr, int32_t c, int32_t c1, int32_t r, int32_t r1, float highest) {
-    const float margin = 64.0f + 0.001f * (std::fabs(highest) + std::fabs(tr.start.z) + std::fabs(tr.end.z));
-    const float limit = highest + margin;
-    const float e = 0.001f;
-    return TerrainTrace_ZOver(tr, 0, float(c) - e, float(c1) + e) > limit &&
-           TerrainTrace_ZOver(tr, 1, float(r) - e, float(r1) + e) > limit;
+    const double lowest = std::min(tr.start.z + dz * t0, tr.start.z + dz * t1);
+    const double margin = 64.0 + 0.001 * (std::fabs(highest) + std::fabs(tr.start.z) + std::fabs(tr.end.z));
+    return lowest > double(highest) + margin;
 }
 
 /*
@@ -408,10 +404,103 @@ int TerrainTrace_Clip(Vec3* a, Vec3* b, float maxX, float maxY) {
 }
 
 /*
+TerrainTrace_BlockHighest: the highest height over the cells c0..c1 x r0..r1,
+read from the map's min/max pyramid at the finest level where the block spans
+at most two cells a side. False when that level does not hold the block: a
+coarser level covers only whole groups of cells, so a block reaching into a
+ragged last column or row (or past the coarsest level) is left to the cells.
+*/
+bool TerrainTrace_BlockHighest(const TerrainTrace& tr, int32_t c0, int32_t c1, int32_t r0, int32_t r1, float* out) {
+    const TerrainMap* map = tr.map;
+    // Cells fewer than 2^k apart lie in one cell or two neighbours at shift k - 1 or k.
+    int32_t shift = std::max(0, int32_t(std::bit_width(uint32_t(std::max(c1 - c0, r1 - r0)))) - 1);
+    while (((c1 >> shift) - (c0 >> shift)) > 1 || ((r1 >> shift) - (r0 >> shift)) > 1) {
+        shift++;
+    }
+    const int32_t level = map->pyramidLevels - 1 - shift;
+    if (level < 0 || map->pyramid[level] == nullptr) {
+        return false;
+    }
+    const int32_t cols = map->pyramidColumns[level], rows = map->pyramidRows[level];
+    if ((c1 >> shift) >= cols || (r1 >> shift) >= rows) {
+        return false;
+    }
+    const float* cells = map->pyramid[level];
+    float highest = -INFINITY;
+    for (int32_t j = r0 >> shift; j <= (r1 >> shift); j++) {
+        for (int32_t i = c0 >> shift; i <= (c1 >> shift); i++) {
+            highest = std::max(highest, cells[2 * (size_t(j) * cols + i) + 1]);
+        }
+    }
+    *out = highest;
+    return true;
+}
+
+/*
+TerrainTrace_SkipRows: how far the walk may jump from row r of the major
+axis (walked in direction step) without testing a cell: the far row of the
+largest aligned block of 2, 4, .. 16 rows, ending at or before the last row,
+over which the segment runs above the highest height the pyramid gives for
+the block's cells (with the cell test's margin); r itself when none. A hit at
+a parameter whose major coordinate lies in the block lies on that part of the
+segment, so no lower than its lowest end, and in one of the block's cells,
+so no higher than their highest corner. Each block is asked once: `asked`
+keeps, per size, the block last found not clear.
+*/
+int32_t TerrainTrace_SkipRows(const TerrainTrace& tr, bool rows, int32_t r, int32_t step, int32_t last,
+                              int32_t asked[5]) {
+    const double a0 = rows ? tr.start.y : tr.start.x, a1 = rows ? tr.end.y : tr.end.x;
+    const double b0 = rows ? tr.start.x : tr.start.y, b1 = rows ? tr.end.x : tr.end.y;
+    const double da = a1 - a0;
+    const int32_t majorCells = rows ? tr.g.m : tr.g.n, minorCells = rows ? tr.g.n : tr.g.m;
+    if (da == 0.0 || r < 0 || r >= majorCells) {
+        return r;
+    }
+    for (int32_t shift = 4; shift >= 1; shift--) {
+        const int32_t lo = r & ~((1 << shift) - 1), hi = lo + (1 << shift) - 1;
+        if (asked[shift] == lo) {
+            continue;
+        }
+        const int32_t far = std::clamp(step > 0 ? std::min(hi, last) : std::max(lo, last), 0, majorCells - 1);
+        if (far == r) {
+            continue;
+        }
+        const int32_t rowLo = std::min(r, far), rowHi = std::max(r, far);
+        double t0 = (rowLo - a0) / da, t1 = (rowHi + 1 - a0) / da;
+        if (t0 > t1) {
+            std::swap(t0, t1);
+        }
+        t0 = std::max(t0, 0.0);
+        t1 = std::min(t1, 1.0);
+        float highest;
+        if (t0 <= t1) {
+            const double e = 0.01;
+            const double m0 = b0 + (b1 - b0) * t0, m1 = b0 + (b1 - b0) * t1;
+            const int32_t c0 = std::clamp(int32_t(std::floor(std::min(m0, m1) - e)), 0, minorCells - 1);
+            const int32_t c1 = std::clamp(int32_t(std::floor(std::max(m0, m1) + e)), 0, minorCells - 1);
+            const bool known = rows ? TerrainTrace_BlockHighest(tr, c0, c1, rowLo, rowHi, &highest)
+                                    : TerrainTrace_BlockHighest(tr, rowLo, rowHi, c0, c1, &highest);
+            const double dz = double(tr.end.z) - tr.start.z;
+            const double lowest = std::min(tr.start.z + dz * t0, tr.start.z + dz * t1);
+            if (known) {
+                const double margin =
+                    64.0 + 0.001 * (std::fabs(highest) + std::fabs(tr.start.z) + std::fabs(tr.end.z));
+                if (lowest > double(highest) + margin) {
+                    return far;
+                }
+            }
+        }
+        asked[shift] = lo;
+    }
+    return r;
+}
+
+/*
 TerrainTrace_Walk: the cells along the segment's major axis. In each row
 (or column) the segment spans from its crossing of the row's lower edge to
 that of its upper edge, so the column there and the one a slope further on
-are tested, whichever way the segment runs. The walk ends two rows past the
+are tested, whichever way the segment runs; blocks of rows the segment runs
+above are jumped (TerrainTrace_SkipRows). The walk ends two rows past the
 first hit found: every later cell lies farther from the start.
 */
 void TerrainTrace_Walk(TerrainTrace& tr) {
@@ -424,7 +513,18 @@ void TerrainTrace_Walk(TerrainTrace& tr) {
     const int32_t s = da >= 0.0 ? 1 : -1;
     const double k = da != 0.0 ? (double(b1) - b0) / da : 0.0;
     const int32_t first = int32_t(std::floor(a0)), last = int32_t(std::floor(a1));
+    int32_t asked[5] = {-1, -1, -1, -1, -1};
     for (int32_t r = first;; r += s) {
+        if (tr.pyramid && !tr.found) {
+            const int32_t far = TerrainTrace_SkipRows(tr, rows, r, s, last, asked);
+            if (far != r) {
+                r = far;
+                if (r == last) {
+                    break;
+                }
+                continue;
+            }
+        }
         int32_t row = std::clamp(r, 0, majorLimit);
         double b = b0 + (r - double(a0)) * k;
         int32_t c = std::clamp(int32_t(std::floor(b)), 0, minorLimit);
@@ -465,9 +565,17 @@ void TerrainTrace_Box(TerrainTrace& tr) {
 }
 
 // The last map whose inner rectangle holds the point owns it; a point in none is kept.
-bool TerrainTrace_Owns(TerrainMap* const* maps, int count, const TerrainMap* map, double x, double y) {
+// The maps' geometries are taken once per batch (TerrainMap_InnerContains with them, strict).
+bool TerrainTrace_Owns(TerrainMap* const* maps, const TerrainMapGeometry* geometries, int count, const TerrainMap* map,
+                       double x, double y) {
     for (int k = count - 1; k >= 0; k--) {
-        if (TerrainMap_InnerContains(maps[k], x, y, 0)) {
+        const TerrainMapGeometry& g = geometries[k];
+        if (g.n <= 0 || g.m <= 0 || g.cx == 0.0 || g.cy == 0.0) {
+            continue;
+        }
+        double u, v;
+        TerrainMap_GridCoords(g, x, y, &u, &v);
+        if (u > 0 && u < g.n - 1 && v > 0 && v < g.m - 1) {
             return maps[k] == map;
         }
     }
@@ -488,12 +596,20 @@ void Terrain_TraceLinesHandler(QTask* task, void* data) {
     TerrainMap* maps[TERRAIN_MAX_MAPS];
     int count = Terrain_GetMaps(t, maps, TERRAIN_MAX_MAPS, 0);
     const Vec3d T = t->position;
+    TerrainMapGeometry geometries[TERRAIN_MAX_MAPS];
+    for (int k = 0; k < count; k++) {
+        geometries[k] = TerrainMap_GetGeometry(maps[k]);
+    }
     for (int k = 0; k < count; k++) {
         TerrainTrace tr{};
         tr.map = maps[k];
-        tr.g = TerrainMap_GetGeometry(maps[k]);
+        tr.g = geometries[k];
         tr.terrain = task;
         tr.terrainPos = T;
+        // The pyramid answers for the heights only while no edit awaits its rebuild.
+        const int32_t levels = tr.map->pyramidLevels;
+        tr.pyramid = Terrain_State.pyramidsUpToDate && levels > 0 && tr.map->pyramidColumns[levels - 1] == tr.g.n &&
+                     tr.map->pyramidRows[levels - 1] == tr.g.m;
         if (tr.map->heights == nullptr || tr.g.n < 1 || tr.g.m < 1 || tr.g.cx == 0.0 || tr.g.cy == 0.0) {
             continue;
         }
@@ -523,7 +639,7 @@ void Terrain_TraceLinesHandler(QTask* task, void* data) {
             }
             Vec3d w{(double(tr.hit.x) + 0.5) * tr.g.cx + tr.g.x - tr.g.w / 2,
                     (double(tr.hit.y) + 0.5) * tr.g.cy + tr.g.y - tr.g.h / 2, double(tr.hit.z) + T.z};
-            if (!TerrainTrace_Owns(maps, count, tr.map, w.x, w.y)) {
+            if (!TerrainTrace_Owns(maps, geometries, count, tr.map, w.x, w.y)) {
                 continue;
             }
             double distance = std::sqrt((w.x - S.x) * (w.x - S.x) + (w.y - S.y) * (w.y - S.y) +

@@ -610,6 +610,8 @@ struct GfxTestHooks {
     int32_t failContext;          // 1: the context "cannot be made"
     int32_t skipBlit;             // 1: present swaps without the blit
     int32_t finishPresents;       // 1: present waits until the driver has drawn the frame (glFinish)
+    int32_t offscreenFrame;       // 1: frames made now are drawn offscreen even where the window could take them
+    uint32_t presentCopies;       // full-frame copies Present made (resolves, blits and gamma draws)
     uint32_t textureBinds;        // texture bindings that reached OpenGL
     uint32_t drawCalls;           // draw calls that reached OpenGL
     uint32_t lastLockFlags;       // the flags of the last buffer lock

@@ -1,9 +1,13 @@
 // The graphics device over OpenGL 3.3 core. One adapter, one device at a
-// time. The frame is drawn into an offscreen framebuffer. Multisampled, it
-// is resolved at Present into the front image; single-sampled, it is drawn
-// straight into one of two images that trade places at Present, so the one
-// just drawn becomes the front image without a copy. Present then blits
-// the front image to the window, through the gamma ramp when fullscreen.
+// time. Where the window can take the frame as it is (single-sampled, no
+// gamma ramp in force, the window's drawable the back buffer's size and its
+// depth and stencil deep enough), the frame is drawn straight into the
+// window's own framebuffer and Present only swaps. Otherwise it is drawn
+// into an offscreen framebuffer. Multisampled, it is resolved at Present into
+// the front image; single-sampled, it is drawn straight into one of two
+// images that trade places at Present, so the one just drawn becomes the
+// front image without a copy. Present then blits the front image to the
+// window, through the gamma ramp when fullscreen.
 // The front buffer read returns the front image top-down.
 #include "platform/gfx.h"
 #include "platform/gfx/ffpipeline.h"
@@ -330,6 +334,8 @@ struct PlatGfxDevice {
     GLuint frontFbo;
     GLuint frontTexture;
     GLuint frameTextures[2];   // single-sampled: the frame's and the front image, trading places at Present
+    bool direct;               // the frame is the window's own framebuffer (frameFbo 0, no front image)
+    bool windowDeep;           // the window's buffers are as deep as the frame's (Gfx_WindowBuffersDeep)
     GLuint vao;
     GfxFF* ff;  // the states and the programs drawing them
     GLuint gammaProgram;
@@ -442,11 +448,59 @@ static void Gfx_DeleteFrame(PlatGfxDevice* device) {
     }
     device->frameFbo = device->frontFbo = device->frameColour = device->frameDepth = device->frontTexture = 0;
     device->frameTextures[0] = device->frameTextures[1] = 0;
+    device->direct = false;
+}
+
+/*
+Gfx_WindowBuffersDeep: the window's own buffers are as deep as the frame's:
+8-bit colour (with alpha when the back buffer keeps it), 24-bit depth and
+8-bit stencil. They are chosen when the window opens, so this is asked
+once per frame made, not at every Present.
+*/
+static bool Gfx_WindowBuffersDeep(const PlatGfxDevice* device) {
+    while (gl.GetError() != GL_NO_ERROR) {
+        // errors of earlier calls are not this check's
+    }
+    GLint bound = 0;
+    gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    auto size = [](GLenum attachment, GLenum what) {
+        GLint bits = 0;
+        gl.GetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, what, &bits);
+        return bits;
+    };
+    const bool alpha = device->params.backBufferFormat == D3DFMT_A8R8G8B8;
+    const bool deep = size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE) == 8 &&
+                      size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE) == 8 &&
+                      size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE) == 8 &&
+                      (!alpha || size(GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE) == 8) &&
+                      size(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE) >= 24 &&
+                      size(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE) >= 8;
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
+    return deep && gl.GetError() == GL_NO_ERROR;
+}
+
+/*
+Gfx_WindowTakesFrame: the frame can be drawn straight into the window's
+framebuffer: single-sampled, no gamma ramp to apply (it applies
+fullscreen), the drawable of the back buffer's size (so Present needs no
+scaling) and the window's buffers deep enough (windowDeep).
+*/
+static bool Gfx_WindowTakesFrame(const PlatGfxDevice* device) {
+    if (!device->windowDeep || device->samples != 0 || gfx_hooks.offscreenFrame ||
+        (device->gammaSet && !device->params.windowed)) {
+        return false;
+    }
+    int drawWidth = 0;
+    int drawHeight = 0;
+    Plat_GetDrawableSize(device->window, &drawWidth, &drawHeight);
+    return drawWidth == device->width && drawHeight == device->height;
 }
 
 /*
 Gfx_MakeFrame: the frame's colour and depth-stencil buffers at the back
-buffer's size and sample count, and the single-sample front image.
+buffer's size and sample count, and the single-sample front image; or
+nothing but the window's own framebuffer where it takes the frame.
 */
 static bool Gfx_MakeFrame(PlatGfxDevice* device) {
     device->width = static_cast<int>(device->params.backBufferWidth);
@@ -457,6 +511,16 @@ static bool Gfx_MakeFrame(PlatGfxDevice* device) {
     device->samples = device->params.multiSampleType > 1 ? device->params.multiSampleType : 0;
     if (device->samples > gfx_maxSamples) {
         device->samples = gfx_maxSamples;
+    }
+    device->windowDeep = Gfx_WindowBuffersDeep(device);
+    device->direct = Gfx_WindowTakesFrame(device);
+    if (device->direct) {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        device->viewport = GfxViewport{0, 0, static_cast<uint32_t>(device->width),
+                                       static_cast<uint32_t>(device->height), 0.0f, 1.0f};
+        gl.Viewport(0, 0, device->width, device->height);
+        gl.DepthRange(0.0, 1.0);
+        return true;
     }
     // Single-sampled, the frame is one of two images; the other is the front image.
     const int images = device->samples == 0 ? 2 : 1;
@@ -753,7 +817,8 @@ GfxResult Plat_GfxDevicePresent(PlatGfxDevice* device) {
     if (device->lost) {
         return D3DERR_DEVICELOST;
     }
-    if (!gfx_hooks.skipBlit) {
+    // Drawn straight into the window, the frame needs no copy: the swap shows it.
+    if (!gfx_hooks.skipBlit && !device->direct) {
         if (device->frameTextures[0] != 0) {
             // The image just drawn becomes the front image; the next frame is drawn into the other.
             GLuint drawn = device->frontTexture == device->frameTextures[0] ? device->frameTextures[1]
@@ -769,7 +834,9 @@ GfxResult Plat_GfxDevicePresent(PlatGfxDevice* device) {
             gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, device->frontFbo);
             gl.BlitFramebuffer(0, 0, device->width, device->height, 0, 0, device->width, device->height,
                                GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            gfx_hooks.presentCopies++;
         }
+        gfx_hooks.presentCopies++;
         int drawWidth = 0;
         int drawHeight = 0;
         Plat_GetDrawableSize(device->window, &drawWidth, &drawHeight);
@@ -803,6 +870,30 @@ GfxResult Plat_GfxDevicePresent(PlatGfxDevice* device) {
     Plat_SwapWindow(device->window);
     if (gfx_hooks.finishPresents) {
         gl.Finish();
+    }
+    // A window resized or a ramp set since the frame was made: the next frame is made the way
+    // the window now allows, unless a set target holds the frame's depth buffer.
+    if (device->colourTarget == nullptr && device->depthTarget == nullptr && Gfx_WindowTakesFrame(device) != device->direct) {
+        const bool wasDirect = device->direct;
+        Gfx_DeleteFrame(device);
+        if (!Gfx_MakeFrame(device)) {
+            device->lost = true;
+        } else if (wasDirect && !device->direct) {
+            // The image just presented stays the front image: it is read back from the window.
+            int drawWidth = 0;
+            int drawHeight = 0;
+            Plat_GetDrawableSize(device->window, &drawWidth, &drawHeight);
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            GLint doubled = 0;
+            GLint reading = GL_BACK;
+            gl.GetIntegerv(GL_DOUBLEBUFFER, &doubled);
+            gl.GetIntegerv(GL_READ_BUFFER, &reading);
+            gl.ReadBuffer(doubled ? GL_FRONT : static_cast<GLenum>(reading));
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, device->frontFbo);
+            const GLint w = std::min(drawWidth, device->width), h = std::min(drawHeight, device->height);
+            gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            gl.ReadBuffer(static_cast<GLenum>(reading));
+        }
     }
     gl.BindFramebuffer(GL_FRAMEBUFFER, Gfx_DrawFbo(device));
     return GFX_OK;
@@ -882,6 +973,15 @@ GfxResult Plat_GfxDeviceSetGammaRamp(PlatGfxDevice* device, uint32_t flags, cons
     gl.ActiveTexture(GL_TEXTURE0);
     Plat_GfxDeviceSetTexture(device, 1, device->textures[1]);
     device->gammaSet = true;
+    // Fullscreen, the ramp applies at Present through the front image: a frame drawn into the
+    // window is made offscreen from here on.
+    if (device->direct && !device->params.windowed && device->colourTarget == nullptr &&
+        device->depthTarget == nullptr) {
+        Gfx_DeleteFrame(device);
+        if (!Gfx_MakeFrame(device)) {
+            device->lost = true;
+        }
+    }
     return GFX_OK;
 }
 
@@ -1614,9 +1714,21 @@ GfxResult Plat_GfxDeviceGetFrontBuffer(PlatGfxDevice* device, PlatGfxSurface* su
     uint32_t height = surface->height < static_cast<uint32_t>(device->height) ? surface->height : device->height;
     std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 4);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, device->frontFbo);
+    // Drawn into the window, the image last presented is the window's front buffer; a window
+    // with one buffer only (an offscreen surface) keeps it in its back buffer until drawn over.
+    GLint doubled = 0;
+    GLint reading = GL_BACK;
+    if (device->direct) {
+        gl.GetIntegerv(GL_DOUBLEBUFFER, &doubled);
+        gl.GetIntegerv(GL_READ_BUFFER, &reading);
+        gl.ReadBuffer(doubled ? GL_FRONT : static_cast<GLenum>(reading));
+    }
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
     gl.ReadPixels(0, device->height - static_cast<GLint>(height), static_cast<GLsizei>(width),
                   static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    if (device->direct) {
+        gl.ReadBuffer(static_cast<GLenum>(reading));
+    }
     gl.BindFramebuffer(GL_FRAMEBUFFER, Gfx_DrawFbo(device));
     for (uint32_t y = 0; y < height; y++) {
         std::memcpy(&surface->pixels[static_cast<size_t>(y) * surface->width * 4],
@@ -1857,7 +1969,7 @@ GfxResult Plat_GfxDeviceSetRenderTarget(PlatGfxDevice* device, PlatGfxSurface* t
     }
     if (!frame && depth != nullptr &&
         (depth->width < target->width || depth->height < target->height ||
-         (depth->kind == GFX_SURFACE_FRAME_DEPTH && device->samples > 0))) {
+         (depth->kind == GFX_SURFACE_FRAME_DEPTH && (device->samples > 0 || device->direct)))) {
         return D3DERR_INVALIDCALL;
     }
     if (frame) {
@@ -1939,17 +2051,21 @@ static GLuint Gfx_ResolveTarget(PlatGfxSurface* surface, GLuint multisampled) {
 }
 
 /*
-Gfx_ReadFramebuffer: a framebuffer to read a colour surface through (0
-when it cannot be read); a temporary one, which the caller deletes, unless
-it is the frame's own (single-sample) buffer.
+Gfx_ReadFramebuffer: the framebuffer to read a colour surface through, in
+*out; false when it cannot be read. A temporary one, which the caller
+deletes, unless it is the frame's own (single-sample) buffer, which is the
+window's (0) where the frame is drawn there.
 */
-static GLuint Gfx_ReadFramebuffer(PlatGfxDevice* device, const PlatGfxSurface* surface, bool* temporary) {
+static bool Gfx_ReadFramebuffer(PlatGfxDevice* device, const PlatGfxSurface* surface, GLuint* out, bool* temporary) {
     *temporary = false;
+    *out = 0;
     if (surface->kind == GFX_SURFACE_FRAME_COLOUR) {
-        return device->samples == 0 ? device->frameFbo : 0;
+        // The frame's own buffer: its framebuffer, or the window's (0) where it draws there.
+        *out = device->frameFbo;
+        return device->samples == 0 && (device->frameFbo != 0 || device->direct);
     }
     if (surface->kind != GFX_SURFACE_TARGET && surface->kind != GFX_SURFACE_LEVEL) {
-        return 0;
+        return false;
     }
     GLuint name = 0;
     gl.GenFramebuffers(1, &name);
@@ -1959,7 +2075,8 @@ static GLuint Gfx_ReadFramebuffer(PlatGfxDevice* device, const PlatGfxSurface* s
     if (surface->kind == GFX_SURFACE_TARGET && surface->samples > 0) {
         name = Gfx_ResolveTarget(const_cast<PlatGfxSurface*>(surface), name);
     }
-    return name;
+    *out = name;
+    return name != 0;
 }
 
 // The OpenGL rows of a surface's top and bottom edges: framebuffers keep
@@ -2002,8 +2119,8 @@ GfxResult Plat_GfxDeviceCopyRects(PlatGfxDevice* device, PlatGfxSurface* source,
         }
     }
     bool readTemporary = false;
-    GLuint read = Gfx_ReadFramebuffer(device, source, &readTemporary);
-    if (read == 0) {
+    GLuint read = 0;
+    if (!Gfx_ReadFramebuffer(device, source, &read, &readTemporary)) {
         return D3DERR_INVALIDCALL;
     }
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, read);

@@ -38,6 +38,8 @@
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                   \
     X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)               \
     X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                             \
+    X(PFNGLREADBUFFERPROC, ReadBuffer)                                       \
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, GetFramebufferAttachmentParameteriv) \
     X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                           \
     X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                     \
     X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                           \

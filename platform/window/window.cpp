@@ -216,7 +216,13 @@ PlatWindow* Plat_CreateWindow(const char* title, int x, int y, int width, int he
     }
     Uint32 flags = SDL_WINDOW_SHOWN | (popup ? SDL_WINDOW_BORDERLESS : 0);
     // The renderer draws through OpenGL into this window; where no OpenGL
-    // is available the window still opens without it.
+    // is available the window still opens without it. The window's buffers
+    // are chosen as it opens: double-buffered with 24-bit depth and 8-bit
+    // stencil, so that the renderer can draw its frame straight into them.
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_Window* sdl = SDL_CreateWindow(title ? title : "", x, y, width, height, flags | SDL_WINDOW_OPENGL);
     if (sdl == nullptr) {
         sdl = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);

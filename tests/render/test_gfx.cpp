@@ -91,6 +91,100 @@ TEST_F(GfxDevice, PretransformedDrawLandsTopDown) {
     EXPECT_EQ(front[27 * 32 + 5] & 0xFFFFFFu, 0x0000FFu);
 }
 
+// A frame at the window's own size, single-sampled and without a gamma
+// ramp, is drawn into the window and presented without a copy; otherwise
+// Present copies it once. Either way the front buffer and the frame's own
+// buffer read back what was drawn, the right way up, and a frame kept
+// offscreen (or drawn into the window again) after the first present shows
+// the next frame.
+TEST_F(GfxDevice, WindowSizedFramesArePresentedWithoutACopy) {
+    struct Case {
+        const char* name;
+        int width, height, samples;
+        int32_t offscreen;        // the hook that keeps frames offscreen
+        uint32_t copiesPerFrame;  // full-frame copies at each Present
+    };
+    // The window is shared with earlier tests, which may have resized it.
+    int ww = 0, wh = 0;
+    Plat_GetDrawableSize(tv::GfxTestWindow(), &ww, &wh);
+    ASSERT_GT(ww, 64);
+    ASSERT_GT(wh, 48);
+    const Case cases[] = {
+        {"the window's size", ww, wh, 0, 0, 0},
+        {"kept offscreen", ww, wh, 0, 1, 1},
+        {"smaller than the window", 64, 48, 0, 0, 1},
+        {"multisampled", ww, wh, 4, 0, 2},
+    };
+    struct Vertex {
+        float x, y, z, rhw;
+        uint32_t diffuse;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plat_GfxGetTestHooks()->offscreenFrame = c.offscreen;
+        Open(c.width, c.height, c.samples);
+        const float w = float(c.width), half = float(c.height / 2);
+        for (uint32_t colour : {0xFF00FF00u, 0xFFFF0000u}) {
+            const Vertex quad[4] = {{0, 0, 0.5f, 1, colour}, {w, 0, 0.5f, 1, colour}, {0, half, 0.5f, 1, colour},
+                                    {w, half, 0.5f, 1, colour}};
+            const uint32_t copies = Plat_GfxGetTestHooks()->presentCopies;
+            ASSERT_EQ(Plat_GfxDeviceBeginScene(device), GFX_OK);
+            Plat_GfxDeviceClear(device, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0x000000FFu, 1.0f, 0);
+            Plat_GfxDeviceSetRenderState(device, D3DRS_CULLMODE, 1);
+            Plat_GfxDeviceSetVertexShader(device, D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+            ASSERT_EQ(Plat_GfxDeviceDrawPrimitiveUP(device, D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), GFX_OK);
+            Plat_GfxDeviceEndScene(device);
+            if (c.samples == 0) {
+                // The frame's own buffer, read before it is presented.
+                PlatGfxSurface* frame = nullptr;
+                ASSERT_EQ(Plat_GfxDeviceGetRenderTarget(device, &frame), GFX_OK);
+                std::vector<uint32_t> drawn(size_t(c.width) * c.height);
+                ASSERT_EQ(Plat_GfxSurfaceReadPixels(frame, drawn.data()), GFX_OK);
+                Plat_GfxSurfaceRelease(frame);
+                EXPECT_EQ(drawn[5 * c.width + 5] & 0xFFFFFFu, colour & 0xFFFFFFu);
+                EXPECT_EQ(drawn[size_t(c.height - 5) * c.width + 5] & 0xFFFFFFu, 0x0000FFu);
+            }
+            ASSERT_EQ(Plat_GfxDevicePresent(device), GFX_OK);
+            EXPECT_EQ(Plat_GfxGetTestHooks()->presentCopies - copies, c.copiesPerFrame);
+            std::vector<uint32_t> front = Front(c.width, c.height);
+            EXPECT_EQ(front[5 * c.width + 5] & 0xFFFFFFu, colour & 0xFFFFFFu);
+            EXPECT_EQ(front[size_t(c.height - 5) * c.width + c.width - 5] & 0xFFFFFFu, 0x0000FFu);
+        }
+        Plat_GfxDeviceRelease(device);
+        device = nullptr;
+        Plat_GfxGetTestHooks()->offscreenFrame = 0;
+    }
+}
+
+// A frame drawn into the window moves offscreen at the Present after the
+// hook asks for it, and back at the Present after it is cleared: each next
+// frame shows whole either way.
+TEST_F(GfxDevice, TheFrameFollowsTheWindowFromOnePresentToTheNext) {
+    int ww = 0, wh = 0;
+    Plat_GetDrawableSize(tv::GfxTestWindow(), &ww, &wh);
+    Open(ww, wh);
+    const uint32_t colours[3] = {0x00112233u, 0x00445566u, 0x00778899u};
+    const int32_t offscreen[3] = {0, 1, 0};
+    const uint32_t copies[3] = {0, 1, 0};
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        const uint32_t before = Plat_GfxGetTestHooks()->presentCopies;
+        ASSERT_EQ(Plat_GfxDeviceBeginScene(device), GFX_OK);
+        Plat_GfxDeviceClear(device, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colours[k], 1.0f, 0);
+        Plat_GfxDeviceEndScene(device);
+        ASSERT_EQ(Plat_GfxDevicePresent(device), GFX_OK);
+        EXPECT_EQ(Plat_GfxGetTestHooks()->presentCopies - before, copies[k]);
+        for (uint32_t pixel : Front(ww, wh)) {
+            ASSERT_EQ(pixel & 0xFFFFFFu, colours[k]);
+        }
+        // Set now, the hook takes effect at this Present's end: the next frame is made its way.
+        Plat_GfxGetTestHooks()->offscreenFrame = k + 1 < 3 ? offscreen[k + 1] : 0;
+        ASSERT_EQ(Plat_GfxDeviceBeginScene(device), GFX_OK);
+        Plat_GfxDeviceEndScene(device);
+        ASSERT_EQ(Plat_GfxDevicePresent(device), GFX_OK);
+    }
+}
+
 TEST_F(GfxDevice, VertexBufferLocksWriteWhereAsked) {
     Open(16, 16);
     PlatGfxVertexBuffer* buffer = nullptr;

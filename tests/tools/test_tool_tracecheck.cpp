@@ -40,11 +40,17 @@ TEST_F(ToolTraceCheckTest, CulledTracesAnswerAsTheExhaustiveOnesOnEverySampleLev
         {"world", "--package world", "3000,3,20000,20000,180000,180000,90000,120000", 100},
         // 400 m of height field in two maps: most shots start above it and many end below.
         {"terrain", "--mission levels/terrain", "3000,1,-819200,-819200,819200,819200,-100000,600000", 1000},
+        // Shots skimming the same height field (heights up to 90000 units), where the row walk
+        // jumps the blocks of rows the segment runs above and tests the cells it comes near.
+        {"terrain", "--mission levels/terrain", "3000,5,-819200,-819200,819200,819200,0,120000", 1000},
         // The pond over its height field.
         {"water", "--mission levels/water", "3000,2,-409600,-409600,409600,409600,-100000,300000", 1000},
         // The trees stand at 2048000; the straight-down traces reach the forest's filed sphere.
         {"forest", "--package forest --mission levels/forest",
          "3000,4,-204800,-204800,204800,204800,-100000,2090000", 10},
+        // Shots among the trees, which test a tree's box before posing it.
+        {"forest", "--package forest --mission levels/forest",
+         "3000,9,-204800,-204800,204800,204800,2040000,2090000", 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
