@@ -13,10 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -346,6 +348,51 @@ bool WaitForLock(const Child& child, const std::string& path) {
     return false;
 }
 
+/*
+WindowColours: the distinct colours of a rectangle of the virtual X
+server's screen, read from the frame-buffer file it keeps with -fbdir (a
+window dump: a big-endian header whose first word is its size, a colour
+map of 12-byte entries, then the rows; 32 bits a pixel at depth 24). Empty
+when the file is not there or not of that form.
+*/
+std::vector<uint32_t> WindowColours(const std::string& file, int x, int y, int width, int height) {
+    std::string dump = ReadFile(file);
+    auto word = [&](size_t index) -> uint32_t {
+        size_t at = index * 4;
+        if (at + 4 > dump.size()) {
+            return 0;
+        }
+        const auto* p = reinterpret_cast<const unsigned char*>(dump.data()) + at;
+        return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    };
+    uint32_t headerSize = word(0);
+    uint32_t screenWidth = word(4);
+    uint32_t screenHeight = word(5);
+    uint32_t bitsPerPixel = word(11);
+    uint32_t bytesPerLine = word(12);
+    uint32_t colourCount = word(19);
+    std::vector<uint32_t> colours;
+    if (headerSize < 100 || bitsPerPixel != 32 || x < 0 || y < 0 ||
+        static_cast<uint32_t>(x + width) > screenWidth || static_cast<uint32_t>(y + height) > screenHeight) {
+        return colours;
+    }
+    size_t pixels = static_cast<size_t>(headerSize) + static_cast<size_t>(colourCount) * 12u;
+    if (pixels + static_cast<size_t>(bytesPerLine) * screenHeight > dump.size()) {
+        return colours;
+    }
+    for (int row = y; row < y + height; row++) {
+        for (int column = x; column < x + width; column++) {
+            uint32_t value = 0;
+            std::memcpy(&value, dump.data() + pixels + static_cast<size_t>(row) * bytesPerLine + column * 4u, 4);
+            value &= 0xFFFFFFu;
+            if (std::find(colours.begin(), colours.end(), value) == colours.end()) {
+                colours.push_back(value);
+            }
+        }
+    }
+    return colours;
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -394,7 +441,7 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
         // -noreset: the server must not reset when a window query
         // disconnects, or a client connecting then is refused.
         xserver = Spawn({"/usr/bin/Xvfb", ":" + std::to_string(number), "-displayfd", std::to_string(ready[1]),
-                         "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                         "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", "-fbdir", dir},
                         {}, dir, "xvfb");
         close(ready[1]);
         if (ReadLine(ready[0], xserver) == std::to_string(number)) {
@@ -406,6 +453,13 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     }
     ASSERT_FALSE(displayName.empty()) << "Xvfb did not start: " << ReadFile(xserver.errPath);
 
+    // The sample main menu, whose page draws a picture and its frame.
+    for (const char* folder : {"menusystem", "language"}) {
+        std::filesystem::copy(std::filesystem::path(TV_SOURCE_DIR) / "data" / folder,
+                              std::filesystem::path(dir) / folder,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+    }
     StartWatch start(dir);
     first = Spawn({TV_GAME_PATH, "Window"}, {"DISPLAY=" + displayName}, dir, "first");
     // The window is made before the root task reads the game materials. The
@@ -433,6 +487,19 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     // Centred on the 1024 by 768 screen.
     EXPECT_NE(info_text.find("Absolute upper-left X:  192"), std::string::npos) << info_text;
     EXPECT_NE(info_text.find("Absolute upper-left Y:  144"), std::string::npos) << info_text;
+
+    // The menu's picture reaches the window: more than the one clear colour.
+    // Awaited until the first frames are presented.
+    std::vector<uint32_t> colours;
+    Patience drawn(first);
+    while (drawn.Left()) {
+        colours = WindowColours(dir + "/Xvfb_screen0", 192, 144, 640, 480);
+        if (colours.size() > 1) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GT(colours.size(), 1u) << "the window shows one colour only";
 
     // A second instance is refused; with `quiet` its message goes to
     // standard error instead of a box that would wait for a click.
