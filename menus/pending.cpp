@@ -26,10 +26,8 @@ uint16_t GameScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HintsScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Config_Type = QTASK_TYPE_UNDEFINED;
 uint16_t EditVariable_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SlotCategory_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ControlsMenu_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ModelViewBox_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MenuButton_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuText_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlideBar_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ListBox_Type = QTASK_TYPE_UNDEFINED;
@@ -40,7 +38,6 @@ uint16_t ScrollListBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PictureBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TextBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TypeWriterBox_Type = QTASK_TYPE_UNDEFINED;
-uint16_t DialogWindow_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnView_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuStatsScreen_Type = QTASK_TYPE_UNDEFINED;
@@ -137,10 +134,6 @@ void EditVariable_Register() {
     EditVariable_Type = TaskType_Create(0, sizeof(QTask), "EditVariable", QTask_GetTypeID());
 }
 
-void SlotCategory_Register() {
-    SlotCategory_Type = TaskType_Create(0, sizeof(QTask), "SlotCategory", QTask_GetTypeID());
-}
-
 void ControlsMenu_Register() {
     ControlsMenu_Type = TaskType_Create(0, sizeof(QTask), "ControlsMenu", QTask_GetTypeID());
     Script_RegisterFunction("ControlsMenu_ConvertFloatFromOffset", Pending_NoResult, -1);
@@ -149,10 +142,6 @@ void ControlsMenu_Register() {
 
 void ModelViewBox_Register() {
     ModelViewBox_Type = TaskType_Create(0, sizeof(QTask), "ModelViewBox", QTask_GetTypeID());
-}
-
-void MenuButton_Register() {
-    MenuButton_Type = TaskType_Create(0, sizeof(QTask), "MenuButton", QTask_GetTypeID());
 }
 
 void MenuText_Register() {
@@ -195,10 +184,6 @@ void TypeWriterBox_Register() {
     TypeWriterBox_Type = TaskType_Create(0, sizeof(QTask), "TypeWriterBox", QTask_GetTypeID());
 }
 
-void DialogWindow_Register() {
-    DialogWindow_Type = TaskType_Create(0, sizeof(QTask), "DialogWindow", QTask_GetTypeID());
-}
-
 void ColumnView_Register() {
     ColumnView_Type = TaskType_Create(0, sizeof(QTask), "ColumnView", QTask_GetTypeID());
 }
@@ -227,10 +212,6 @@ void Config_Unregister() {
     TaskType_DeleteAndClear(&Config_Type);
 }
 
-void DialogWindow_Unregister() {
-    TaskType_DeleteAndClear(&DialogWindow_Type);
-}
-
 void EditVariable_Unregister() {
     TaskType_DeleteAndClear(&EditVariable_Type);
 }
@@ -245,10 +226,6 @@ void InputBox_Unregister() {
 
 void ListBox_Unregister() {
     TaskType_DeleteAndClear(&ListBox_Type);
-}
-
-void MenuButton_Unregister() {
-    TaskType_DeleteAndClear(&MenuButton_Type);
 }
 
 void MenuStatsScreen_Unregister() {
@@ -302,7 +279,6 @@ void TypeWriterBox_Unregister() {
 void ControlsMenu_RemoveConvertFloatFromOffset() { Script_RemoveSymbol("ControlsMenu_ConvertFloatFromOffset"); }
 void ControlsMenu_RemoveConvertOffsetFromFloat() { Script_RemoveSymbol("ControlsMenu_ConvertOffsetFromFloat"); }
 void ControlsMenu_DeleteType() { TaskType_DeleteAndClear(&ControlsMenu_Type); }
-void SlotCategory_DeleteType() { TaskType_DeleteAndClear(&SlotCategory_Type); }
 void HintsScreen_DeleteType() { TaskType_DeleteAndClear(&HintsScreen_Type); }
 
 // Delete event StatusDisplay and type StatusScreen.
