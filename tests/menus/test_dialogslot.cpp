@@ -8,7 +8,9 @@
 #include "core/input.h"
 #include "core/levelid.h"
 #include "menu_test.h"
+#include "core/param.h"
 #include "menus/dialogwindow.h"
+#include "menus/menubutton.h"
 #include "menus/menutext.h"
 #include "menus/slotcategory.h"
 #include "menus/menuwindow.h"
@@ -251,4 +253,24 @@ TEST_F(SlotCategoryTest, FormatSlotOutsideACollectExpressionDoesNothing) {
     MenuText_EndCollect(&collector);
     SlotCategory_FormatSlot(c, 3);
     EXPECT_EQ(got.calls, 0);
+}
+
+// ---------------------------------------------------------------------------
+// MenuButton
+
+TEST_F(DialogWindowTest, AButtonWithoutASpriteTakesNoRoomAndHasNoActionOfItsOwn) {
+    MenuButton* b = MenuButton_New(parent);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->window.x, 320);
+    EXPECT_EQ(b->window.y, 240);
+    EXPECT_EQ(b->window.manager, nullptr);
+    int32_t loaded = 1;
+    Task_SendEvent(&b->window.task, Param_GetUpdateInternalDataEvent(), &loaded);
+    EXPECT_EQ(b->sprite, nullptr);
+    EXPECT_EQ(b->window.width, 0);
+    EXPECT_EQ(b->window.height, 0);
+    // Without a manager the mouse test does nothing: no flag is set by a run.
+    Task_SendEventNoArg(&b->window.task, QTASK_EVENT_RUN);
+    EXPECT_EQ(b->window.hovered, 0);
+    EXPECT_EQ(b->window.clicked, 0);
 }
