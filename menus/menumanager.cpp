@@ -23,6 +23,7 @@
 #include "game/pending.h"
 #include "menus/config.h"
 #include "menus/cursor.h"
+#include "menus/dialogwindow.h"
 #include "menus/menuwindow.h"
 #include "menus/pending.h"
 #include "render/direct3d.h"
@@ -703,6 +704,22 @@ static void MenuManager_MoveItem(MenuManager* m, int step) {
     MenuManager_PlaySound("menu_high");
 }
 
+// A dialog laid out across: Down acts as Right, Up as Left, Right as Down, Left as Up.
+static int32_t MenuManager_SwapArrow(int32_t code) {
+    switch (code) {
+        case KEYCHAR_DOWN:
+            return KEYCHAR_RIGHT;
+        case KEYCHAR_UP:
+            return KEYCHAR_LEFT;
+        case KEYCHAR_RIGHT:
+            return KEYCHAR_DOWN;
+        case KEYCHAR_LEFT:
+            return KEYCHAR_UP;
+        default:
+            return code;
+    }
+}
+
 static void MenuManager_ProcessKeys(MenuManager* m) {
     m->escape = 0;
     const MouseState* mouse = Mouse_Get();
@@ -714,6 +731,9 @@ static void MenuManager_ProcessKeys(MenuManager* m) {
     for (int32_t code = Keyboard_PopChar(); code != 0; code = Keyboard_PopChar()) {
         if (!m->inputEnabled && code != KEYCHAR_ESCAPE) {
             continue;
+        }
+        if (m->popup != nullptr && DialogWindow_GetSwapKeys(m->popup)) {
+            code = MenuManager_SwapArrow(code);
         }
         switch (code) {
             case KEYCHAR_DOWN:

@@ -25,9 +25,7 @@ uint16_t StatusScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GameScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HintsScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t EditVariable_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SlotCategory_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ModelViewBox_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MenuButton_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuText_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlideBar_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ListBox_Type = QTASK_TYPE_UNDEFINED;
@@ -38,7 +36,6 @@ uint16_t ScrollListBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PictureBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TextBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TypeWriterBox_Type = QTASK_TYPE_UNDEFINED;
-uint16_t DialogWindow_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnView_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuStatsScreen_Type = QTASK_TYPE_UNDEFINED;
@@ -109,16 +106,8 @@ void EditVariable_Register() {
     EditVariable_Type = TaskType_Create(0, sizeof(QTask), "EditVariable", QTask_GetTypeID());
 }
 
-void SlotCategory_Register() {
-    SlotCategory_Type = TaskType_Create(0, sizeof(QTask), "SlotCategory", QTask_GetTypeID());
-}
-
 void ModelViewBox_Register() {
     ModelViewBox_Type = TaskType_Create(0, sizeof(QTask), "ModelViewBox", QTask_GetTypeID());
-}
-
-void MenuButton_Register() {
-    MenuButton_Type = TaskType_Create(0, sizeof(QTask), "MenuButton", QTask_GetTypeID());
 }
 
 void MenuText_Register() {
@@ -161,10 +150,6 @@ void TypeWriterBox_Register() {
     TypeWriterBox_Type = TaskType_Create(0, sizeof(QTask), "TypeWriterBox", QTask_GetTypeID());
 }
 
-void DialogWindow_Register() {
-    DialogWindow_Type = TaskType_Create(0, sizeof(QTask), "DialogWindow", QTask_GetTypeID());
-}
-
 void ColumnView_Register() {
     ColumnView_Type = TaskType_Create(0, sizeof(QTask), "ColumnView", QTask_GetTypeID());
 }
@@ -189,10 +174,6 @@ void ColumnView_Unregister() {
     TaskType_DeleteAndClear(&ColumnView_Type);
 }
 
-void DialogWindow_Unregister() {
-    TaskType_DeleteAndClear(&DialogWindow_Type);
-}
-
 void EditVariable_Unregister() {
     TaskType_DeleteAndClear(&EditVariable_Type);
 }
@@ -207,10 +188,6 @@ void InputBox_Unregister() {
 
 void ListBox_Unregister() {
     TaskType_DeleteAndClear(&ListBox_Type);
-}
-
-void MenuButton_Unregister() {
-    TaskType_DeleteAndClear(&MenuButton_Type);
 }
 
 void MenuStatsScreen_Unregister() {
@@ -261,7 +238,6 @@ void TypeWriterBox_Unregister() {
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
-void SlotCategory_DeleteType() { TaskType_DeleteAndClear(&SlotCategory_Type); }
 void HintsScreen_DeleteType() { TaskType_DeleteAndClear(&HintsScreen_Type); }
 
 // Delete event StatusDisplay and type StatusScreen.
