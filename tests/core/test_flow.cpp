@@ -52,6 +52,8 @@ void ProbeInterpolate(QTask*, void*) { g_log += 'I'; }
 // probe child that logs steps, frames and interpolation calls.
 class FlowTest : public EngineTest {
 protected:
+    // Other test processes write the program's files in the shared working folder.
+    tv::PrivateWorkingFolder folder_;
     void SetUp() override {
         EngineTest::SetUp();
         tv::ProvideRequiredScripts(".");

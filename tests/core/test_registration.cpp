@@ -20,6 +20,7 @@
 #include "script/debugconsole.h"
 #include "script/script_expr.h"
 #include "engine_test.h"
+#include "temp_dir.h"
 #include "game_folder.h"
 
 #include "registration_lists.inc"
@@ -45,6 +46,7 @@ void CollectEventName(const TaskEventInfo* info, void* user) {
 }  // namespace
 
 TEST(RegistrationLists, RunInOrderAndLeaveNothingBehind) {
+    tv::PrivateWorkingFolder folder;
     tv::ProvideRequiredScripts(".");
     App_ResetState();
     tv::InstallCaptureHandlers();
@@ -126,6 +128,7 @@ TEST(CoreStart, OutputChannelsInOrderAndGoneAfterShutdown) {
 }
 
 TEST(CoreStart, ScriptsReachTheFlowAndTheApplication) {
+    tv::PrivateWorkingFolder folder;
     tv::ProvideRequiredScripts(".");
     App_ResetState();
     tv::InstallCaptureHandlers();
@@ -187,6 +190,7 @@ bool IsSubsequence(const std::vector<std::string>& part, const std::vector<std::
 // profile runs the game's rows exactly, and a test's parts run a subset of
 // them in the same order.
 TEST(StartupProfiles, GameToolAndHarnessWalkTheSameRows) {
+    tv::PrivateWorkingFolder folder;
     tv::ProvideRequiredScripts(".");
     App_ResetState();
     tv::InstallCaptureHandlers();

@@ -8,6 +8,7 @@
 #include "core/qtask_core.h"
 #include "flow_setup.h"
 #include "game_folder.h"
+#include "temp_dir.h"
 #include "sound_test.h"
 
 namespace {
@@ -29,6 +30,8 @@ void ProbeRun(QTask*, void*) {
 
 class SoundFlowTest : public SoundTest {
 protected:
+    // Other test processes write the program's files in the shared working folder.
+    tv::PrivateWorkingFolder folder_;
     void SetUp() override {
         SoundTest::SetUp();
         Sound_SetSuppressionSource(nullptr);  // the flow's own flag
