@@ -58,6 +58,10 @@ static void BackgroundFX_Strip(const float* xy, int32_t count) {
         vertices[i] = QVertex{xy[2 * i], xy[2 * i + 1], 1.0f, 0.0f, 0.0f, 0.075f, 0.4f, 0.6f, 1.0f};
     }
     QVertexStrip strip{QVERTEX_STRIP_LINE, QVERTEX_VERTEX_ALPHA, 0, count, vertices};
+    // Untextured: a strip takes the current texture, which the last sprite
+    // drawn left set, and that sprite may be gone (a menu loaded again).
+    QVertex_CurrentTexture = nullptr;
+    QVertex_CurrentPalette = nullptr;
     if (backgroundfx_hook != nullptr) {
         backgroundfx_hook(&strip);
     } else {

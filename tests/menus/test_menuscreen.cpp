@@ -17,6 +17,7 @@
 #include "render/qvertex.h"
 #include "render/screen.h"
 #include "render/textobj.h"
+#include "render/texture.h"
 #include "temp_dir.h"
 #include "tool_run.h"
 
@@ -161,12 +162,13 @@ struct CapturedStrip {
     std::vector<QVertex> vertices;
     int32_t kind;
     uint32_t flags;
+    const Texture* texture;
 };
 std::vector<CapturedStrip> strips;
 
 void CaptureStrip(QVertexStrip* strip) {
     strips.push_back(CapturedStrip{std::vector<QVertex>(strip->vertices, strip->vertices + strip->count), strip->kind,
-                                   strip->flags});
+                                   strip->flags, QVertex_CurrentTexture});
 }
 
 }  // namespace
@@ -215,6 +217,19 @@ TEST_F(BackgroundFXTest, AtTimeZeroLayerOneIsA450PixelGridCentredOn200And300) {
     // Layer 3 at t 0 (scale 2): centre (150, 250 - 100 * 2), radius 400.
     float cx = 150.0f, cy = 50.0f;
     EXPECT_NEAR(std::hypot(big.vertices[10].x - cx, big.vertices[10].y - cy), 400.0f, 0.05f);
+}
+
+// The lines are untextured whatever texture the last sprite drawn left
+// current: that sprite may have been freed since (a menu loaded again).
+TEST_F(BackgroundFXTest, LinesDrawUntexturedWhateverTextureWasLeftCurrent) {
+    Texture stale{};
+    QVertex_CurrentTexture = &stale;
+    BackgroundFX_DrawLayers(0.0f);
+    ASSERT_FALSE(strips.empty());
+    for (const CapturedStrip& s : strips) {
+        EXPECT_EQ(s.texture, nullptr);
+    }
+    QVertex_CurrentTexture = nullptr;
 }
 
 TEST_F(BackgroundFXTest, LayerThreesCircleAlwaysHas40Segments) {
