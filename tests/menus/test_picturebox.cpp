@@ -3,6 +3,7 @@
 // their parameters, the world, view and model object they keep).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine_test.h"
@@ -13,6 +14,7 @@
 #include "menus/modelviewbox.h"
 #include "menus/picturebox.h"
 #include "platform/window.h"
+#include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "world/rigidobj.h"
 #include "world/viewportqtask.h"
@@ -234,6 +236,34 @@ TEST_F(MenuTest, ModelViewBoxTakesItsSizeFromXPosAndYPosAndKeepsAWorldOfItsOwn) 
     int live = ViewportQTask_GetLiveCount();
     Task_Delete(&m->task);
     EXPECT_EQ(ViewportQTask_GetLiveCount(), live - 1);
+}
+
+// The box shows the common package's "minefield" when the package is loaded.
+TEST_F(MenuTest, ModelViewBoxHoldsTheCommonPackagesMinefield) {
+    std::filesystem::copy(std::filesystem::path(TV_SOURCE_DIR) / "data" / "common", "common",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    MTP_SetPathPrefix("LOCAL:common/");
+    MTPFile* common = MTP_Load("common");
+    ASSERT_NE(common, nullptr);
+    std::string body =
+        "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/test.res\", \"900\", \"1\",\n"
+        "  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"\", -1, -1, 0, \"\",\n"
+        "    Task_New(-1, \"ModelViewBox\", \"\")));\n";
+    MenuManager* m = Load("minefield", body);
+    ASSERT_NE(m, nullptr);
+    Settle();
+    ModelViewBox* b = reinterpret_cast<ModelViewBox*>(Task_FindChild(m->currentScreen, ModelViewBox_GetTypeID()));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->window.width, 300);
+    EXPECT_EQ(b->window.height, 200);
+    EXPECT_EQ(b->model, MTP_GetVirModel("minefield"));
+    QTask* object = ModelViewBox_GetObject(b);
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(RigidDynCubeObj_GetModelName(object), nullptr);
+    EXPECT_STREQ(RigidDynCubeObj_GetModelName(object), "minefield");
+    Step();
+    Task_Delete(&m->task);
+    MTP_Free(common);
 }
 
 }  // namespace
