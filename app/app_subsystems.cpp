@@ -29,6 +29,8 @@
 #include "menus/config.h"
 #include "menus/gfxoptions.h"
 #include "menus/controlsmenu.h"
+#include "menus/picturebox.h"
+#include "menus/modelviewbox.h"
 #include "game/mission.h"
 #include "menus/slotcategory.h"
 #include "net/pending.h"

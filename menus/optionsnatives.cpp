@@ -3,7 +3,7 @@
 //
 // Not registered yet: the functions that fill or set a list box, scroll
 // list box, picture box, text box, menu text line or input box
-// (Config_Fill*, Config_GetCrossHairs, Config_GetRGBA, Config_TestFillListBox,
+// (Config_Fill*, Config_TestFillListBox,
 // GfxOptions_Fill*, the text of Config_GetLanguageName and the emptying of
 // Config_GetContentControlPassword): those widgets are not built yet.
 #include "menus/optionsnatives.h"
@@ -15,6 +15,7 @@
 #include "menus/config.h"
 #include "menus/gfxoptions.h"
 #include "menus/language.h"
+#include "menus/picturebox.h"
 #include "render/direct3d.h"
 #include "script/script_symbols.h"
 #include "sound/sound.h"
@@ -181,6 +182,19 @@ ScriptValue* Options_ResetGraphics(ScriptValue* r, uintptr_t, ScriptCallContext*
     Config_ResetGraphicOptions(Options_Active());
     return Options_One(r);
 }
+// Config_GetCrossHairs: the two crosshair pictures, thin (key 0) and thick (key 1), into the picture box being filled.
+ScriptValue* Options_GetCrossHairs(ScriptValue* r, uintptr_t, ScriptCallContext*) {
+    PictureBox_AddItem("crosshair.spr", 0);
+    PictureBox_AddItem("crosshair-t.spr", 1);
+    return Options_One(r);
+}
+// Config_GetRGBA: the picture box being filled previews the crosshair in the active profile's colour and alpha.
+ScriptValue* Options_GetRGBA(ScriptValue* r, uintptr_t, ScriptCallContext*) {
+    if (const PlayerProfile* p = Options_Active()) {
+        PictureBox_SetRGBA(p->crosshairColour[0], p->crosshairColour[1], p->crosshairColour[2], p->crosshairAlpha);
+    }
+    return Options_One(r);
+}
 // The crosshair of the active profile (the last profile's was read before: any other profile's look).
 ScriptValue* Options_GetActiveCrossHair(ScriptValue* r, uintptr_t, ScriptCallContext*) {
     const PlayerProfile* p = Options_Active();
@@ -291,6 +305,8 @@ const OptionsNative OPTIONS_NATIVES[] = {
     {"Config_GraphicOptionsSetCrossHairColourG", Options_SetReal, OPT_FIELD(crosshairColour[1]), SCRIPT_TYPE_INT},
     {"Config_GraphicOptionsSetCrossHairColourB", Options_SetReal, OPT_FIELD(crosshairColour[2]), SCRIPT_TYPE_INT},
     {"Config_GetActiveCrossHair", Options_GetActiveCrossHair, 0, SCRIPT_TYPE_INT},
+    {"Config_GetCrossHairs", Options_GetCrossHairs, 0, SCRIPT_TYPE_INT},
+    {"Config_GetRGBA", Options_GetRGBA, 0, SCRIPT_TYPE_INT},
     {"Config_SoundOptionsSetSoundsEffects", Options_SetByte, OPT_FIELD(effectsOn), SCRIPT_TYPE_INT},
     {"Config_SoundOptionsGetSoundsEffects", Options_GetByte, OPT_FIELD(effectsOn), SCRIPT_TYPE_INT},
     {"Config_SoundOptionsSetSoundsEffectsVolume", Options_SetReal, OPT_FIELD(effectsVolume), SCRIPT_TYPE_INT},

@@ -25,7 +25,6 @@ uint16_t StatusScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GameScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HintsScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t EditVariable_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ModelViewBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuText_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlideBar_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ListBox_Type = QTASK_TYPE_UNDEFINED;
@@ -33,7 +32,6 @@ uint16_t ToggleBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t InputBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AsciiBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ScrollListBox_Type = QTASK_TYPE_UNDEFINED;
-uint16_t PictureBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TextBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TypeWriterBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnView_Type = QTASK_TYPE_UNDEFINED;
@@ -106,10 +104,6 @@ void EditVariable_Register() {
     EditVariable_Type = TaskType_Create(0, sizeof(QTask), "EditVariable", QTask_GetTypeID());
 }
 
-void ModelViewBox_Register() {
-    ModelViewBox_Type = TaskType_Create(0, sizeof(QTask), "ModelViewBox", QTask_GetTypeID());
-}
-
 void MenuText_Register() {
     MenuText_Type = TaskType_Create(0, sizeof(QTask), "MenuText", QTask_GetTypeID());
 }
@@ -136,10 +130,6 @@ void AsciiBox_Register() {
 
 void ScrollListBox_Register() {
     ScrollListBox_Type = TaskType_Create(0, sizeof(QTask), "ScrollListBox", QTask_GetTypeID());
-}
-
-void PictureBox_Register() {
-    PictureBox_Type = TaskType_Create(0, sizeof(QTask), "PictureBox", QTask_GetTypeID());
 }
 
 void TextBox_Register() {
@@ -204,14 +194,6 @@ void MissionScoreSettings_Unregister() {
 
 void MissionTimer_Unregister() {
     TaskType_DeleteAndClear(&MissionTimer_Type);
-}
-
-void ModelViewBox_Unregister() {
-    TaskType_DeleteAndClear(&ModelViewBox_Type);
-}
-
-void PictureBox_Unregister() {
-    TaskType_DeleteAndClear(&PictureBox_Type);
 }
 
 void ScrollListBox_Unregister() {

@@ -3,6 +3,10 @@
 
   mainmenu.res          the menu archive ("Resource path" LOCAL:menusystem/mainmenu.res):
                         frame_1.spr .. frame_8.spr (frame tiles), pointer.spr, glow.spr,
+                        crosshair.spr and crosshair-t.spr (thin and thick crosshair),
+                        slidevert_1.spr .. _3.spr (a vertical slide bar's up and down
+                        arrows and knob), arrow_1.spr .. _3.spr (left and right arrows
+                        and the knob of list boxes and level slide bars),
                         font1.fnt .. font4.fnt, logo.jpg, backdrop.jpg, and the name
                         list LOCAL:menusystem that lists them
   missionsprites.res    mission01.spr .. mission03.spr and the name list
@@ -241,6 +245,44 @@ LIGHT = (150, 185, 235, 255)
 NONE = (0, 0, 0, 0)
 
 
+def crosshair(thickness):
+    """The crosshair preview of the options: four white strokes round a 6-pixel gap on 32 x 32,
+    one pixel wide (columns and rows 15) or two (15 and 16)."""
+    lines = (15,) if thickness == 1 else (15, 16)
+    pixels = []
+    for y in range(32):
+        for x in range(32):
+            arm_v = 4 <= y <= 12 or 19 <= y <= 27
+            arm_h = 4 <= x <= 12 or 19 <= x <= 27
+            lit = (x in lines and arm_v) or (y in lines and arm_h)
+            pixels.append((255, 255, 255, 255) if lit else (0, 0, 0, 0))
+    return 32, 32, pixels
+
+
+def arrow(direction, size=16):
+    """A slide bar's or list box's arrow button: a light triangle pointing up, down, left or right
+    on a dark steel square with a light rim."""
+    pixels = []
+    for y in range(size):
+        for x in range(size):
+            u, v = {"up": (x, y), "down": (x, size - 1 - y), "left": (y, x), "right": (y, size - 1 - x)}[direction]
+            # The triangle's apex at v = 4, its base at v = 11, half-width growing one a row.
+            inside = 4 <= v <= 11 and abs(u + 0.5 - size / 2) <= (v - 4) * 0.75 + 0.5
+            rim = x in (0, size - 1) or y in (0, size - 1)
+            pixels.append(LIGHT if inside else OUTER if rim else (20, 30, 50, 220))
+    return size, size, pixels
+
+
+def knob(width, height):
+    """A slide bar's knob: a light bar with a dark outline."""
+    pixels = []
+    for y in range(height):
+        for x in range(width):
+            edge = x in (0, width - 1) or y in (0, height - 1)
+            pixels.append(OUTER if edge else LIGHT)
+    return width, height, pixels
+
+
 def frame_tile(index):
     """Tiles 1-8 clockwise from the top-left corner: a two-line border, the
     outer line dark steel, the inner one light; corners cut by one pixel."""
@@ -378,6 +420,12 @@ def make(tool, work):
         member("frame_%d.spr" % index, sprite("frame_%d.spr" % index, frame_tile(index)))
     member("pointer.spr", sprite("pointer.spr", pointer()))
     member("glow.spr", sprite("glow.spr", glow(), "--format", "3"))
+    member("crosshair.spr", sprite("crosshair.spr", crosshair(1)))
+    member("crosshair-t.spr", sprite("crosshair-t.spr", crosshair(2)))
+    for index, image in ((1, arrow("up")), (2, arrow("down")), (3, knob(16, 10))):
+        member("slidevert_%d.spr" % index, sprite("slidevert_%d.spr" % index, image))
+    for index, image in ((1, arrow("left")), (2, arrow("right")), (3, knob(10, 16))):
+        member("arrow_%d.spr" % index, sprite("arrow_%d.spr" % index, image))
     for name, scale, bold in FONTS:
         page_w, page_h, page, metrics = build_font(cells, scale, bold)
         page_path = os.path.join(work, name + ".tga")

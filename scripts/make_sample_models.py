@@ -4,7 +4,8 @@
   common/common.mtp    models "missing", "box0", "box1" (24-vertex cubes),
                        "quad0" (a lightmapped quad), "skin0" (a 2-bone skinned
                        mesh with one morph target); the shadow volume "box0_sv";
-                       the animation "wave"; four textures
+                       the animation "wave"; four textures; "minefield" (6 x 6 m
+                       of ground, corner stakes and four anti-tank mines)
   common/new.mtp       an empty package
   locations/town/town.mtp   "post0", on a texture and mesh of "common"
   levels/sample/sample.mtp  "box3" and "slab0"
@@ -87,6 +88,58 @@ def block(sx, sy, sz, slot=0, extra=()):
     return "\n".join(lines + faces + ["group %d 0 12" % slot] + list(extra)) + "\n"
 
 
+def minefield():
+    """The model a menu's model view shows: a 6 x 6 m patch of ground marked by four 1 m stakes
+    (5 cm square) at its corners, with four anti-tank mines (32 cm across, 13 cm high, eight-sided)
+    laid 3 m apart in its middle. Ground and stakes use texture slot 0, the mines slot 1; every
+    face turns clockwise seen from outside, with its own flat normal."""
+    m = 4096.0
+    vertices, faces = [], []
+
+    def polygon(points, normal):
+        # A convex polygon, put counter-clockwise around `normal`; the fan p0, p[i+1], p[i] then
+        # turns clockwise seen from outside, its normal (p[i] - p0) x (p[i+1] - p0) along `normal`.
+        a = [points[1][i] - points[0][i] for i in range(3)]
+        b = [points[2][i] - points[0][i] for i in range(3)]
+        n = (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+        if n[0] * normal[0] + n[1] * normal[1] + n[2] * normal[2] < 0:
+            points = list(reversed(points))
+        base = len(vertices)
+        for k, q in enumerate(points):
+            vertices.append("vertex %g %g %g %g %g %g %g %g" % (q[0], q[1], q[2], normal[0], normal[1], normal[2],
+                                                                 k & 1, (k >> 1) & 1))
+        for i in range(1, len(points) - 1):
+            faces.append("face %d %d %d" % (base, base + i + 1, base + i))
+
+    def box(x0, y0, z0, x1, y1, z1):
+        polygon([(x0, y0, z1), (x1, y0, z1), (x1, y1, z1), (x0, y1, z1)], (0, 0, 1))
+        polygon([(x0, y0, z0), (x0, y1, z0), (x1, y1, z0), (x1, y0, z0)], (0, 0, -1))
+        polygon([(x1, y0, z0), (x1, y1, z0), (x1, y1, z1), (x1, y0, z1)], (1, 0, 0))
+        polygon([(x0, y0, z0), (x0, y0, z1), (x0, y1, z1), (x0, y1, z0)], (-1, 0, 0))
+        polygon([(x0, y1, z0), (x0, y1, z1), (x1, y1, z1), (x1, y1, z0)], (0, 1, 0))
+        polygon([(x0, y0, z0), (x1, y0, z0), (x1, y0, z1), (x0, y0, z1)], (0, -1, 0))
+
+    half = 3.0 * m
+    polygon([(-half, -half, 0), (half, -half, 0), (half, half, 0), (-half, half, 0)], (0, 0, 1))
+    stake = 0.025 * m
+    for sx in (-1, 1):
+        for sy in (-1, 1):
+            box(sx * half - stake, sy * half - stake, 0, sx * half + stake, sy * half + stake, 1.0 * m)
+    ground_faces = len(faces)
+    radius, height = 0.16 * m, 0.13 * m
+    for cx in (-1.5 * m, 1.5 * m):
+        for cy in (-1.5 * m, 1.5 * m):
+            ring = [(cx + radius * math.cos(math.pi * k / 4), cy + radius * math.sin(math.pi * k / 4)) for k in range(8)]
+            polygon([(x, y, height) for x, y in ring], (0, 0, 1))
+            for k in range(8):
+                (ax, ay), (bx, by) = ring[k], ring[(k + 1) % 8]
+                mid = math.pi * (k + 0.5) / 4
+                polygon([(ax, ay, 0), (bx, by, 0), (bx, by, height), (ax, ay, height)],
+                        (round(math.cos(mid), 6), round(math.sin(mid), 6), 0))
+    groups = ["group 0 0 %d" % ground_faces, "group 1 %d %d" % (ground_faces, len(faces) - ground_faces)]
+    return "\n".join(["kind rigid"] + vertices + faces + groups) + "\n"
+
+
 QUAD = """# A lightmapped quad of 1 x 1 m with one 16 x 16 lightmap.
 kind lightmapped
 vertex -2048 -2048 0  0 0  0 0
@@ -155,6 +208,7 @@ mesh box0
 mesh box1
 mesh quad0
 mesh skin0
+mesh minefield
 shadow box0_sv
 anim wave
 gtt 0
@@ -166,6 +220,7 @@ model box0 1 0
 model box1 2 0
 model quad0 3 2
 model skin0 4 3
+model minefield 5 0 2
 """
 
 TOWN = """# A location package: its model uses the common cube (0x2001) with
@@ -423,7 +478,8 @@ def main():
     if args.only == "forest":
         return forest(tool)
     package(tool, "common", "common", COMMON,
-            [("missing", cube(1024)), ("box0", cube(4096)), ("box1", cube(4096)), ("quad0", QUAD), ("skin0", SKIN)],
+            [("missing", cube(1024)), ("box0", cube(4096)), ("box1", cube(4096)), ("quad0", QUAD), ("skin0", SKIN),
+             ("minefield", minefield())],
             [("grey", (128, 128, 128)), ("red", (255, 0, 0)), ("green", (0, 255, 0)), ("blue", (0, 0, 255))],
             shadows=[("box0_sv", SHADOW)], anims=[("wave", ANIM)])
     package(tool, "common", "new", "# An empty package.\n", [], [])

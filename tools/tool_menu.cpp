@@ -24,6 +24,7 @@ namespace {
 struct MenuKeyEvent {
     int step;
     std::string name;
+    bool hold;  // down before the step, up after it (else pressed and released before it)
 };
 struct MenuMouseEvent {
     int step;
@@ -80,6 +81,67 @@ bool Menu_SendKey(const std::string& name) {
         return true;
     }
     return false;
+}
+
+/*
+Menu_HeldKey: the virtual key and scan code of a key that --hold names: a
+letter, a digit, or one of the named keys. The scan code goes into the
+message as the window layer puts it, so the polled key state sees it.
+*/
+bool Menu_HeldKey(const std::string& name, uintptr_t* virtualKey, uint32_t* scan) {
+    static const char letterScans[] = "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10"
+                                      "\x13\x1F\x14\x16\x2F\x11\x2D\x15\x2C";
+    static const struct {
+        const char* name;
+        uint32_t scan;
+    } named[] = {{"Escape", 0x01}, {"Enter", 0x1C}, {"Tab", 0x0F},    {"Backspace", 0x0E}, {"Space", 0x39},
+                 {"Up", 0x48},     {"Down", 0x50},  {"Left", 0x4B},   {"Right", 0x4D},     {"Home", 0x47},
+                 {"End", 0x4F},    {"Delete", 0x53}};
+    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
+        *virtualKey = static_cast<uintptr_t>(name[0]);
+        *scan = static_cast<uint8_t>(letterScans[name[0] - 'A']);
+        return true;
+    }
+    if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') {
+        *virtualKey = static_cast<uintptr_t>(name[0]);
+        *scan = name[0] == '0' ? 0x0Bu : static_cast<uint32_t>(name[0] - '1' + 2);
+        return true;
+    }
+    for (const auto& key : named) {
+        if (name == key.name) {
+            for (const MenuKeyName& k : menu_keys) {
+                if (name == k.name) {
+                    *virtualKey = k.virtualKey;
+                }
+            }
+            *scan = key.scan;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Presses (down) or releases a held key through the window messages; a
+// press also types its character (a letter in lower case).
+void Menu_HoldKey(const std::string& name, bool down) {
+    uintptr_t virtualKey = 0;
+    uint32_t scan = 0;
+    if (!Menu_HeldKey(name, &virtualKey, &scan)) {
+        return;
+    }
+    PlatWindow* window = App_GetWindow();
+    intptr_t lParam = static_cast<intptr_t>(1u | (scan << 16));
+    if (!down) {
+        App_WindowProc(window, WM_KEYUP, virtualKey, lParam);
+        return;
+    }
+    App_WindowProc(window, WM_KEYDOWN, virtualKey, lParam);
+    if (name.size() == 1) {
+        char c = name[0] >= 'A' && name[0] <= 'Z' ? static_cast<char>(name[0] - 'A' + 'a') : name[0];
+        App_WindowProc(window, WM_CHAR, static_cast<uintptr_t>(c), lParam);
+    } else if (name == "Space") {
+        App_WindowProc(window, WM_CHAR, ' ', lParam);
+    }
 }
 
 void Menu_SendMouse(const MenuMouseEvent& event) {
@@ -170,11 +232,12 @@ int Tool_Menu(int argc, char** argv) {
             steps = static_cast<int>(value);
         } else if (arg == "--demo") {
             demo = 1;
-        } else if (arg == "--key" && hasValue) {
+        } else if ((arg == "--key" || arg == "--hold") && hasValue) {
             int step = 0;
             std::string rest;
+            bool hold = arg == "--hold";
             if (!Menu_SplitStep(argv[++i], &step, &rest) || rest.empty()) {
-                return Menu_Usage("--key takes STEP:NAME[,NAME]...");
+                return Menu_Usage(hold ? "--hold takes STEP:NAME[,NAME]..." : "--key takes STEP:NAME[,NAME]...");
             }
             size_t start = 0;
             while (start <= rest.size()) {
@@ -183,7 +246,7 @@ int Tool_Menu(int argc, char** argv) {
                 if (name.empty()) {
                     return Menu_Usage("--key: an empty key name");
                 }
-                keys.push_back(MenuKeyEvent{step, name});
+                keys.push_back(MenuKeyEvent{step, name, hold});
                 if (comma == std::string::npos) {
                     break;
                 }
@@ -222,6 +285,14 @@ int Tool_Menu(int argc, char** argv) {
         return Menu_Usage("no menu script given");
     }
     for (const MenuKeyEvent& key : keys) {
+        if (key.hold) {
+            uintptr_t virtualKey = 0;
+            uint32_t scan = 0;
+            if (!Menu_HeldKey(key.name, &virtualKey, &scan)) {
+                return Menu_Usage(("unknown key name '" + key.name + "'").c_str());
+            }
+            continue;
+        }
         bool known = key.name.size() == 1 && key.name[0] > ' ' && key.name[0] < 127;
         for (const MenuKeyName& name : menu_keys) {
             known = known || key.name == name.name;
@@ -234,6 +305,8 @@ int Tool_Menu(int argc, char** argv) {
         return 1;
     }
     App_SetRunning(1);
+    // Keys come from the window messages, as with the program's WinInput switch.
+    App_SetWindowInput(1);
     Task_Create(Flow_GetTypeID(), nullptr, nullptr);
     FlowTask* flow = Flow_GetRoot();
     if (flow == nullptr || flow->screen == nullptr) {
@@ -247,7 +320,11 @@ int Tool_Menu(int argc, char** argv) {
     for (int step = 1; step <= steps; step++) {
         for (const MenuKeyEvent& key : keys) {
             if (key.step == step) {
-                Menu_SendKey(key.name);
+                if (key.hold) {
+                    Menu_HoldKey(key.name, true);
+                } else {
+                    Menu_SendKey(key.name);
+                }
             }
         }
         for (const MenuMouseEvent& mouse : mice) {
@@ -255,8 +332,15 @@ int Tool_Menu(int argc, char** argv) {
                 Menu_SendMouse(mouse);
             }
         }
+        // The held keys as the program's input port reads them each step.
+        Keyboard_Poll();
         Task_SendEventNoArg(flow->screen, QTASK_EVENT_RUN);
         Task_SendEventNoArg(flow->screen, Screen_GetDrawEvent());
+        for (const MenuKeyEvent& key : keys) {
+            if (key.step == step && key.hold) {
+                Menu_HoldKey(key.name, false);
+            }
+        }
         MenuState now = Menu_ReadState();
         Menu_PrintChanges(step, state, now, false);
         state = now;

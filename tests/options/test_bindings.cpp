@@ -118,7 +118,7 @@ TEST_F(OptionsTest, RemapRules) {
 }
 
 TEST_F(OptionsTest, ControlsMenuOffsetConversions) {
-    ControlsMenu_Register();
+    ControlsMenu_RegisterConversions();
     static double real;
     Script_RegisterRealVariable("r", &real);
     RunText("r = ControlsMenu_ConvertFloatFromOffset(43);\n");
@@ -130,5 +130,4 @@ TEST_F(OptionsTest, ControlsMenuOffsetConversions) {
     Script_RemoveSymbol("r");
     ControlsMenu_RemoveConvertFloatFromOffset();
     ControlsMenu_RemoveConvertOffsetFromFloat();
-    ControlsMenu_DeleteType();
 }
