@@ -5,9 +5,9 @@
 // pointer moves and button presses also taken from the bytes. The engine
 // starts once through the tool's profile in a scratch game folder. The
 // archives every menu finds (its own, the sounds, the mission sprites and
-// the twelve language archives) are members of one pack loaded at set-up, so the
-// manager finds them and leaves them to the pack as in a packed game; the
-// script itself is a RAM: file, so an input touches no disk.
+// the twelve language archives) are members of one pack loaded at set-up,
+// so the manager finds them and leaves them to the pack as in a packed
+// game; the script itself is a RAM: file, so an input touches no disk.
 #include <unistd.h>
 
 #include <cstdio>
