@@ -2,8 +2,12 @@
 // is a BSP file image for the reader; odd, it is a list of triangles (nine
 // 16-bit coordinates, x 64 units, and a flag byte each, at most 48) for the
 // generator. Whatever tree results is traced with segments between points
-// near its vertices, chosen by a generator seeded from the input.
+// near its vertices, chosen by a generator seeded from the input, and
+// written by the program's BSP writer: the file reads back as the same
+// nodes and vertices, and writes the same bytes again.
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "environment/bsptree.h"
@@ -64,6 +68,37 @@ void Trace(BspTree* tree, const uint8_t* data, size_t size) {
     }
 }
 
+std::string RamBytes(const char* name) {
+    size_t size = 0;
+    void* data = File_Load(name, &size);
+    if (data == nullptr) {
+        __builtin_trap();
+    }
+    std::string bytes(static_cast<const char*>(data), size);
+    File_Free(data);
+    return bytes;
+}
+
+void RoundTrip(const BspTree& tree) {
+    if (tree.nodeCount == 0 || !BspTree_WriteFile(&tree, "RAM:first.bsp")) {
+        return;
+    }
+    BspTree again{};
+    if (BspTree_ReadFile(&again, "RAM:first.bsp") != 1 || again.nodeCount != tree.nodeCount ||
+        again.vertexCount != tree.vertexCount ||
+        std::memcmp(again.nodes, tree.nodes, sizeof(BspNode) * size_t(tree.nodeCount)) != 0 ||
+        (tree.vertexCount > 0 &&
+         std::memcmp(again.vertices, tree.vertices, sizeof(BspVertex) * size_t(tree.vertexCount)) != 0)) {
+        __builtin_trap();  // the writer's file does not read back as the tree
+    }
+    if (!BspTree_WriteFile(&again, "RAM:second.bsp") || RamBytes("RAM:first.bsp") != RamBytes("RAM:second.bsp")) {
+        __builtin_trap();
+    }
+    BspTree_Clear(&again);
+    File_Delete("RAM:first.bsp");
+    File_Delete("RAM:second.bsp");
+}
+
 }  // namespace
 
 static int TestOneInput(const uint8_t* data, size_t size) {
@@ -77,6 +112,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         Generate(&tree, data + 1, size - 1);
     }
     Trace(&tree, data, size);
+    RoundTrip(tree);
     BspTree_Clear(&tree);
     BspTree_SetCurrent(nullptr);
     return 0;

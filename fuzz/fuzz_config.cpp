@@ -28,33 +28,35 @@ static void CheckOptions() {
 
 static int TestOneInput(const uint8_t* data, size_t size) {
     fuzzoptions::Start();
-    fuzzoptions::WriteFile("input.qsc", std::string(reinterpret_cast<const char*>(data), size));
+    fuzzoptions::WriteFile("RAM:input.qsc", std::string(reinterpret_cast<const char*>(data), size));
     try {
-        Config_Load("input.qsc");
+        Config_Load("RAM:input.qsc");
         CheckOptions();
-        if (!Config_WriteFile("first.qsc")) {
+        if (!Config_WriteFile("RAM:first.qsc")) {
             __builtin_trap();
         }
         // The fixed point is a property of the written text: a text already
         // read back once (most inputs give the defaults or a near copy) needs
         // no second reading, which is the costly part of a run.
         static std::unordered_set<std::string> checked;
-        std::string first = fuzzoptions::ReadFile("first.qsc");
+        std::string first = fuzzoptions::ReadFile("RAM:first.qsc");
         if (checked.count(first) != 0) {
+            fuzzoptions::DeleteFiles({"RAM:input.qsc", "RAM:first.qsc"});
             return 0;
         }
         if (checked.size() > 4096) {
             checked.clear();
         }
         checked.insert(first);
-        Config_Load("first.qsc");
+        Config_Load("RAM:first.qsc");
         CheckOptions();
-        if (!Config_WriteFile("second.qsc")) {
+        if (!Config_WriteFile("RAM:second.qsc")) {
             __builtin_trap();
         }
-        if (first != fuzzoptions::ReadFile("second.qsc")) {
+        if (first != fuzzoptions::ReadFile("RAM:second.qsc")) {
             __builtin_trap();
         }
+        fuzzoptions::DeleteFiles({"RAM:input.qsc", "RAM:first.qsc", "RAM:second.qsc"});
     } catch (const tv::FatalCaught&) {
         __builtin_trap();  // no input of the file may stop the program
     }

@@ -1,6 +1,7 @@
 // Fuzz entry: KZFF_Parse and the in-place readers. A tree that parses is
 // laid out again and, when small, written and parsed once more: the writer's
-// output must always be readable.
+// output must always be readable, hold the same tree (ids, forms, nesting
+// and every chunk's bytes), and write again to the same bytes.
 #include <vector>
 
 #include "fuzz_support.h"
@@ -38,6 +39,29 @@ void WalkInPlace(const uint8_t* container, int depth) {
     }
 }
 
+// The same tree: kinds, ids, forms, child order and chunk bytes.
+bool SameTree(const KZFFNode* a, const KZFFNode* b) {
+    if (a->isContainer != b->isContainer || a->id != b->id) {
+        return false;
+    }
+    if (!a->isContainer) {
+        return a->length == b->length &&
+               (a->length == 0 || std::memcmp(a->data, b->data, a->length) == 0);
+    }
+    if (a->form != b->form) {
+        return false;
+    }
+    // A list ends at the header's zero word, whose next link is null.
+    const ListNode* x = a->children.head;
+    const ListNode* y = b->children.head;
+    for (; x->ptNext != nullptr && y->ptNext != nullptr; x = x->ptNext, y = y->ptNext) {
+        if (!SameTree(reinterpret_cast<const KZFFNode*>(x), reinterpret_cast<const KZFFNode*>(y))) {
+            return false;
+        }
+    }
+    return x->ptNext == nullptr && y->ptNext == nullptr;
+}
+
 }  // namespace
 
 static int TestOneInput(const uint8_t* data, size_t size) {
@@ -69,9 +93,21 @@ static int TestOneInput(const uint8_t* data, size_t size) {
             try {
                 KZFF_ClearError();
                 KZFFNode* reparsed = KZFF_Parse(again, againSize);
-                if (reparsed == nullptr) {
+                if (reparsed == nullptr || !SameTree(tree, reparsed)) {
                     __builtin_trap();
                 }
+                // What was read back writes the same file again.
+                KZFF_ComputeAlignment(reparsed);
+                KZFF_Layout(reparsed, 0);
+                if (!KZFF_WriteFile(reparsed, "RAM:third.kzf")) {
+                    __builtin_trap();
+                }
+                size_t thirdSize = 0;
+                void* third = File_Load("RAM:third.kzf", &thirdSize);
+                if (third == nullptr || thirdSize != againSize || std::memcmp(third, again, againSize) != 0) {
+                    __builtin_trap();
+                }
+                File_Free(third);
                 KZFF_Free(reparsed);
             } catch (const fuzz::Fatal&) {
                 __builtin_trap();  // the writer made a file its own reader refuses
@@ -81,6 +117,9 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         KZFF_Free(tree);
     }
     File_Delete("RAM:again.kzf");
+    if (File_Exists("RAM:third.kzf")) {
+        File_Delete("RAM:third.kzf");
+    }
     return 0;
 }
 

@@ -4,8 +4,9 @@
 // tag items), written back, loaded from what was written and written again
 // (the two written files agree), and then used: a configured name made into
 // a magic object. The engine starts once; after an input that ended in a
-// fatal error the input's tasks, rows and files go, and the engine starts
-// again only when that fails or many cut-off blocks have gathered.
+// fatal error the shared recovery of the object entries takes the input's
+// tasks, rows and files, and the engine starts again only when that fails
+// or many cut-off blocks have gathered.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -33,14 +34,17 @@
 #include "world/rigidobj.h"
 #include "world/qobj.h"
 #include "world/tagitem.h"
+#include "fatal_guard.h"
 #include "fuzz_blocks.h"
 #include "fuzz_live.h"
+#include "fuzz_objects_support.h"
 
 namespace {
 
-struct Fatal {};
-void Quiet(const char*) {}
-void AfterFatal(const char*, va_list) { throw Fatal{}; }
+using fuzzobj::Fatal;
+
+// The files an input becomes.
+constexpr std::initializer_list<const char*> kFiles = {"RAM:magicobjconfig.qsc", "RAM:out.qsc", "RAM:again.qsc"};
 
 constexpr unsigned kParts = tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER;
 
@@ -118,8 +122,7 @@ void Start() {
     App_SetCompileScripts(0);
     tv::Engine_Start(kParts);
     fuzzlive::Epoch()++;
-    PC_SetAllHandlers(nullptr, AfterFatal);  // no one reads warnings: they go unformatted
-    PC_SetFatalHandler(Quiet);
+    tv::FatalGuard_InstallQuiet();  // no one reads warnings: they go unformatted
     Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
     Script_SetWarningHandler(nullptr, nullptr);
     Script_SetMessageHandler(nullptr, nullptr);
@@ -147,38 +150,8 @@ QTask* LoadAndSave(const char* in, const char* out, std::string* written) {
 
 void DeleteFiles();
 
-/*
-Recover: after a fatal error, deletes the input's root task, its
-definition rows and its files. The blocks the error cut off (the
-interrupted statement's tree and texts) stay held, since a stale pointer
-may still name them: they are counted, and once many have gathered the
-engine starts again, which frees them all. True when the engine can go on
-as it is.
-*/
-bool Recover(QTask* root) {
-    try {
-        QTask_ResetWalkStack();
-        if (root != nullptr) {
-            Task_Delete(root);
-        }
-        MagicObjDef_FreeRows();
-        DeleteFiles();
-    } catch (const Fatal&) {
-        return false;
-    }
-    static size_t stranded = 0;
-    fuzzlive::Unchecked() = true;  // the stranded blocks are known, and go at the next restart
-    stranded += fuzzblocks::InputBlocks().size();
-    // A symbol filter the error left set would restrict the next input's scripts.
-    if (stranded > 4096 || Script_GetSymbolFilter() != nullptr) {
-        stranded = 0;
-        return false;
-    }
-    return true;
-}
-
 void DeleteFiles() {
-    for (const char* name : {"RAM:magicobjconfig.qsc", "RAM:out.qsc", "RAM:again.qsc"}) {
+    for (const char* name : kFiles) {
         if (File_Exists(name)) {
             File_Delete(name);
         }
@@ -193,8 +166,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         Start();
         started = true;
     }
-    PC_SetAllHandlers(nullptr, AfterFatal);
-    PC_SetFatalHandler(Quiet);
+    tv::FatalGuard_InstallQuiet();
     fuzzblocks::BeginInput();
     QTask* root = nullptr;
     bool reloading = false;
@@ -238,7 +210,8 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         if (reloading) {
             __builtin_trap();  // a file the writer made does not load
         }
-        if (!Recover(root)) {
+        // The shared recovery: the input's tasks, its definition rows and its files.
+        if (!fuzzobj::Recover(root, kFiles, MagicObjDef_FreeRows)) {
             // What the input left cannot all be named: everything starts again
             // (a step of the stop may meet what the script left half made).
             try {

@@ -3,19 +3,26 @@
 // frames with any geometry and line-up mode, windows and background
 // effects), which is loaded, laid out, run and drawn headless with keys,
 // pointer moves and button presses also taken from the bytes. The engine
-// starts once in a scratch game folder holding the archives a menu loads.
+// starts once through the tool's profile in a scratch game folder. The
+// archives every menu finds (its own, the sounds, the mission sprites and
+// the twelve language archives) are members of one pack loaded at set-up,
+// so the manager finds them and leaves them to the pack as in a packed
+// game; the script itself is a RAM: file, so an input touches no disk.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/startup.h"
 #include "core/app.h"
 #include "core/input.h"
+#include "core/file.h"
 #include "core/levelid.h"
 #include "core/resarchive.h"
+#include "core/resource.h"
 #include "fatal_guard.h"
 #include "fuzz_live.h"
 #include "menus/cursor.h"
@@ -26,6 +33,8 @@
 #include "render/screen.h"
 
 namespace {
+
+constexpr const char* kScript = "RAM:fuzz.qsc";
 
 struct Bytes {
     const uint8_t* data;
@@ -100,7 +109,7 @@ std::string Menu(Bytes& b) {
         "\"Int32\", \"Width\", \"Int32\", \"Height\", \"Int32\", \"LineUpMode\", \"Int32\", \"AlignmentMode\", "
         "\"Int32\", \"X-Spacing\", \"Int16\", \"Y-Spacing\", \"Int16\", \"Is Selectable\", \"bool8\");\n";
     char head[160];
-    std::snprintf(head, sizeof(head), "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/fuzz.res\", \"%d\", \"%d\"",
+    std::snprintf(head, sizeof(head), "Task_New(-1, \"MenuManager\", \"\", \"RAM:menusystem/fuzz.res\", \"%d\", \"%d\"",
                   AnyId(b), b.Next(2));
     text += head;
     int screens = 1 + b.Next(4);
@@ -115,10 +124,44 @@ std::string Menu(Bytes& b) {
     return text + ");\n";
 }
 
-void WriteArchive(const std::string& path, const std::string& member) {
-    static const char text[] = "fuzz";
-    ResArchiveEntry entry{member.c_str(), text, sizeof(text) - 1, nullptr};
-    ResArchive_WriteResource(path.c_str(), &entry, 1);
+// The pack of the menu archives: each member is an archive of one note,
+// named as the manager finds it.
+void WritePack(const char* path) {
+    static const char note[] = "fuzz";
+    const ResArchiveEntry inner{"LOCAL:menusystem/note.txt", note, sizeof(note) - 1, nullptr};
+    std::vector<std::string> names = {"RAM:menusystem/fuzz.res", "LOCAL:menusystem/missionsprites.res",
+                                      "LOCAL:menusystem/sound/sounds.res"};
+    for (const char* language : {"ENGLISH", "USA", "GERMAN", "FRENCH", "SPANISH", "ITALIAN"}) {
+        for (const char* file : {"menusystem.res", "missions.res"}) {
+            names.push_back(std::string("LOCAL:language/") + language + "/" + file);
+        }
+    }
+    if (ResArchive_WriteResource("LOCAL:archive.res", &inner, 1) != 1) {
+        __builtin_trap();
+    }
+    size_t size = 0;
+    void* archive = File_Load("LOCAL:archive.res", &size);
+    if (archive == nullptr) {
+        __builtin_trap();
+    }
+    std::vector<ResArchiveEntry> members;
+    for (const std::string& name : names) {
+        members.push_back(ResArchiveEntry{name.c_str(), archive, size, nullptr});
+    }
+    if (ResArchive_WriteResource(path, members.data(), static_cast<int>(members.size())) != 1) {
+        __builtin_trap();
+    }
+    File_Free(archive);
+}
+
+// The input's menu script as a RAM: file, written afresh.
+void WriteScript(const std::string& text) {
+    FileHandle* file = File_Open("w", kScript);
+    if (file == nullptr) {
+        __builtin_trap();
+    }
+    File_Write(file, text.data(), text.size());
+    File_Close(file);
 }
 
 bool fuzz_display;
@@ -127,23 +170,14 @@ void Start() {
     char pattern[] = "/tmp/tv_fuzzmenus_XXXXXX";
     std::filesystem::path dir = mkdtemp(pattern);
     std::filesystem::current_path(dir);
-    for (const char* folder : {"menusystem", "language/ENGLISH", "language/USA", "language/GERMAN", "language/FRENCH",
-                               "language/SPANISH", "language/ITALIAN"}) {
-        std::filesystem::create_directories(dir / folder);
-    }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     App_StartProfile(APP_PROFILE_TOOL);
     tv::FatalGuard_InstallQuiet();
-    WriteArchive("LOCAL:menusystem/fuzz.res", "LOCAL:menusystem/note.txt");
-    WriteArchive("LOCAL:menusystem/missionsprites.res", "LOCAL:menusystem/missionsprites/note.txt");
-    for (const char* language : {"ENGLISH", "USA", "GERMAN", "FRENCH", "SPANISH", "ITALIAN"}) {
-        for (const char* file : {"menusystem.res", "missions.res"}) {
-            WriteArchive(std::string("LOCAL:language/") + language + "/" + file,
-                         std::string("LOCAL:") + language + "/" + file);
-        }
+    WritePack("LOCAL:pack.res");
+    if (Resource_Load("LOCAL:pack.res", nullptr) == nullptr) {
+        __builtin_trap();
     }
-    // The archives stay loaded between inputs, as they do between menus.
     PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("fuzz", 0, 0, 320, 240, 0, nullptr) : nullptr;
     if (window != nullptr) {
         App_SetWindow(window);
@@ -168,15 +202,10 @@ int TestOneInput(const uint8_t* data, size_t size) {
     }
     Bytes b{data, size};
     std::string text = Menu(b);
-    FILE* out = std::fopen("menusystem/fuzz.qsc", "wb");
-    if (out == nullptr) {
-        __builtin_trap();
-    }
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
+    WriteScript(text);
     QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     try {
-        MenuManager_Load(root, "LOCAL:menusystem/fuzz.qsc", 0, 1, b.Next(2));
+        MenuManager_Load(root, kScript, 0, 1, b.Next(2));
         for (int step = 0; step < 48 && !b.Done(); step++) {
             MenuManager* m = MenuManager_Get();
             if (m == nullptr) {
@@ -207,6 +236,7 @@ int TestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     }
     Task_Delete(root);
+    File_Delete(kScript);
     LevelQTaskID_ClearAllDefined();
     Keyboard_ClearChars();
     Mouse_Get()->buttonMask = 0;

@@ -220,12 +220,16 @@ inline void Begin(bool restart) {
 // tree and texts) stay held, since a stale pointer may still name them (a
 // symbol table entry, say): they are counted, and once many have gathered
 // the engine starts again, which frees them all. True when the engine can go
-// on as it is, false when it must start again.
-inline bool Recover(QTask* level, std::initializer_list<const char*> files) {
+// on as it is, false when it must start again. `rows`, when given, frees
+// what the entry's own tables hold for the input (after its tasks went).
+inline bool Recover(QTask* level, std::initializer_list<const char*> files, void (*rows)() = nullptr) {
     try {
         QTask_ResetWalkStack();
         if (level != nullptr) {
             Task_Delete(level);
+        }
+        if (rows != nullptr) {
+            rows();
         }
         LevelQTaskID_ClearAllDefined();
         for (const char* name : files) {

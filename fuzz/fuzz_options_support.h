@@ -1,14 +1,18 @@
-// Shared by the options fuzz entries: the engine core with the options and
-// the mission natives registered, one render device, quiet reports, and a
-// private working folder for the files an input becomes.
+// Shared by the options fuzz entries: the program's whole start-up under the
+// tool's profile (the options and the mission natives come with it), without
+// graphics and with one render device of its own, quiet reports, and RAM:
+// files for what an input becomes, so that an input touches no disk.
 #pragma once
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <string>
 
+#include "app/startup.h"
 #include "core/app.h"
+#include "core/file.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
 #include "fuzz_quiet.h"
@@ -31,12 +35,12 @@ inline void Start() {
     if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
         __builtin_trap();
     }
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
     App_ResetState();
     App_SetGraphicsEnabled(0);
-    tv::Engine_Start(tv::ENGINE_CORE);
-    GfxOptions_Register();
-    Config_Register();
-    Mission_Register();
+    App_StartProfile(APP_PROFILE_TOOL);
+    tv::FatalGuard_InstallQuiet();  // the start-up installed the program's own handlers
     Config_AddRenderDevice("{FUZZ-DEVICE}", "Fuzz device");
     Config_AddDisplayMode(1024, 768, 32, "{FUZZ-DEVICE}");
     Config_AddDisplayMode(800, 600, 16, "{FUZZ-DEVICE}");
@@ -46,28 +50,40 @@ inline void Start() {
     Script_SetLoopLimit(20000);
 }
 
+// Writes a RAM: file afresh.
 inline void WriteFile(const char* path, const std::string& bytes) {
-    FILE* file = std::fopen(path, "wb");
+    if (File_Exists(path)) {
+        File_Delete(path);
+    }
+    FileHandle* file = File_Open("w", path);
     if (file == nullptr) {
         __builtin_trap();
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    if (!bytes.empty()) {
+        File_Write(file, bytes.data(), bytes.size());
+    }
+    File_Close(file);
 }
 
+// The bytes of a RAM: file ("" when there is none).
 inline std::string ReadFile(const char* path) {
-    std::string bytes;
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        return bytes;
+    size_t size = 0;
+    void* data = File_Exists(path) ? File_Load(path, &size) : nullptr;
+    if (data == nullptr) {
+        return std::string();
     }
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-        bytes.append(buffer, n);
-    }
-    std::fclose(file);
+    std::string bytes(static_cast<const char*>(data), size);
+    File_Free(data);
     return bytes;
+}
+
+// Deletes the RAM: files an input made.
+inline void DeleteFiles(std::initializer_list<const char*> paths) {
+    for (const char* path : paths) {
+        if (File_Exists(path)) {
+            File_Delete(path);
+        }
+    }
 }
 
 }  // namespace fuzzoptions

@@ -8,12 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/file.h"
 #include "core/filedevice.h"
 #include "core/kzff.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
+#include "core/resarchive.h"
 #include "core/resource.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
@@ -107,8 +110,71 @@ inline void TouchResource(const ResourceInfo* info, void* user) {
     }
 }
 
+// One archive member as registered: name, bytes, source name.
+struct Member {
+    std::string name;
+    std::string bytes;
+    std::string source;
+    bool hasSource;
+};
+
+inline void CollectMember(const ResourceInfo* info, void* user) {
+    if (info->kind != RESOURCE_MEMBER) {
+        return;  // name lists are the IRES writer's lists, not members
+    }
+    static_cast<std::vector<Member>*>(user)->push_back(
+        Member{info->name, std::string(static_cast<const char*>(info->data), info->size),
+               info->sourceName != nullptr ? info->sourceName : "", info->sourceName != nullptr});
+}
+
+inline bool operator==(const Member& a, const Member& b) {
+    return a.name == b.name && a.bytes == b.bytes && a.hasSource == b.hasSource && a.source == b.source;
+}
+
+/*
+RoundTrip: the members of a registered archive are written again by the
+program's archive writer in the archive's own format, the archive is freed,
+and the written file is read back: it must hold the same members in the
+same order with the same bytes (and, for IRES, the same source names).
+*/
+inline void RoundTrip(const char* name, int format) {
+    std::vector<Member> first;
+    if (Resource_ForEachMember(name, CollectMember, &first) < 0) {
+        return;
+    }
+    std::vector<ResArchiveEntry> entries;
+    for (const Member& m : first) {
+        entries.push_back(ResArchiveEntry{m.name.c_str(), m.bytes.data(), m.bytes.size(),
+                                          format == RESARCHIVE_IRES && m.hasSource ? m.source.c_str() : nullptr});
+    }
+    if (format != RESARCHIVE_IRES) {
+        for (Member& m : first) {
+            m.source.clear();
+            m.hasSource = false;
+        }
+    }
+    Resource_FreeAll();
+    LoadedFile_ForEach(DropRecord, nullptr);
+    if (!ResArchive_Write(format, "RAM:ROUND", entries.data(), static_cast<int>(entries.size()))) {
+        __builtin_trap();  // an archive of members the reader took cannot be written
+    }
+    size_t size = 0;
+    void* data = File_Load("RAM:ROUND", &size);
+    if (data == nullptr || Resource_ParseFile(data, size, "RAM:ROUND") == nullptr) {
+        __builtin_trap();  // the writer's archive does not read
+    }
+    std::vector<Member> second;
+    Resource_ForEachMember("RAM:ROUND", CollectMember, &second);
+    if (second.size() != first.size() || !(second == first)) {
+        __builtin_trap();
+    }
+    Resource_FreeAll();
+    File_Delete("RAM:ROUND");
+}
+
 // Registers the bytes (an exact-size copy, so that any read past them is
-// seen) as a resource file, reads everything it registered and releases it.
+// seen) as a resource file, reads everything it registered and releases it;
+// an archive is also written again and read back (RoundTrip).
 inline void ParseAndWalk(const uint8_t* data, size_t size) {
     uint8_t* copy = new uint8_t[size > 0 ? size : 1];
     if (size > 0) {
@@ -126,6 +192,8 @@ inline void ParseAndWalk(const uint8_t* data, size_t size) {
             Resource_ForEach(nullptr, TouchResource, &total);
             sum = total;
             (void)sum;
+            RoundTrip("RAM:FUZZ", size >= 8 && std::memcmp(copy, "RESOURCE", 8) == 0 ? RESARCHIVE_RESOURCE
+                                                                                     : RESARCHIVE_IRES);
         }
         Resource_FreeAll();
         if (LoadedFile_ForEach(nullptr, nullptr) == 1 && !Resource_Exists("RAM:FUZZ")) {

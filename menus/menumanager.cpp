@@ -222,6 +222,18 @@ static void MenuManager_AddCachedFont(const FontInfo* info, void* user) {
     }
 }
 
+/*
+MenuManager_FreeArchive: releases an archive node the manager found or
+loaded, unless it is a member of another archive or a static resource:
+those belong to whoever registered them, and freeing one would take it from
+its archive (a second menu would then look for a file that is not there).
+*/
+static void MenuManager_FreeArchive(ResourceNode* node) {
+    if (node->kind != RESOURCE_MEMBER && node->kind != RESOURCE_STATIC) {
+        Resource_FreeNode(node);
+    }
+}
+
 static void MenuManager_FreeResources(MenuManager* m) {
     for (int i = 0; i < m->spriteCount; i++) {
         Sprite_Free(&m->sprites[i].sprite);
@@ -241,15 +253,15 @@ static void MenuManager_FreeResources(MenuManager* m) {
         m->musicLooked = 0;
     }
     if (m->resourceArchive != nullptr) {
-        Resource_FreeNode(m->resourceArchive);
+        MenuManager_FreeArchive(m->resourceArchive);
         m->resourceArchive = nullptr;
     }
     if (m->missionSpriteArchive != nullptr) {
-        Resource_FreeNode(m->missionSpriteArchive);
+        MenuManager_FreeArchive(m->missionSpriteArchive);
         m->missionSpriteArchive = nullptr;
     }
     for (int i = 0; i < m->languageArchiveCount; i++) {
-        Resource_FreeNode(m->languageArchives[i]);
+        MenuManager_FreeArchive(m->languageArchives[i]);
     }
     m->languageArchiveCount = 0;
 }

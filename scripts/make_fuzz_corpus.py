@@ -717,6 +717,22 @@ def main():
     for name, data in sound_mp3_seeds().items():
         for piece in (0, 1):
             add("fuzz_sound_mp3stream", "%s_%d" % (name, piece), bytes([piece]) + data)
+    # The stream refill: a byte choosing the codec (bit 0: MP3) and looping (bit 1), then the file.
+    for name, data in sound_riff_seeds().items():
+        for mode in (0, 2):
+            add("fuzz_sound_stream", "wav_%s_%d" % (name, mode), bytes([mode]) + data)
+    for name, data in sound_mp3_seeds().items():
+        for mode in (1, 3):
+            add("fuzz_sound_stream", "mp3_%s_%d" % (name, mode), bytes([mode]) + data)
+    # A sound folder's archive: members as a name index, a length and the bytes.
+    def folder_member(index, data):
+        return bytes([index, len(data)]) + data
+    add("fuzz_sound_folder", "lists", folder_member(0, struct.pack("<4i", 1, 2, 3, -4))
+        + folder_member(3, struct.pack("<2i", 7, 8)) + folder_member(1, struct.pack("<i", 9)))
+    add("fuzz_sound_folder", "samples", folder_member(5, kzsf_image(1, 16, 1, 22050, 32)[:255])
+        + folder_member(6, sound_mp3_seeds()["mpeg2_joint"][:255]) + folder_member(9, b"notes"))
+    add("fuzz_sound_folder", "odd", folder_member(4, b"abc") + folder_member(11, b"x" * 8)
+        + folder_member(13, b"12345"))
     add("fuzz_animtrigger", "two_rows", b'DefineAnimTrigger(5, 1, 3, 2.5, "step");\nDefineAnimTrigger(6, 0);\n')
     add("fuzz_animtrigger", "nested", b'DefineAnimTrigger(7, 1, DefineAnimTrigger(8, 1, 1, 2, "in"), 0.5, "out");\n')
     add("fuzz_animtrigger", "full", b'for (i = 0; i < 300; i = i + 1) { DefineAnimTrigger(i, 1, i, i, "x"); }\n')

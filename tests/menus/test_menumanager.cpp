@@ -5,6 +5,8 @@
 #include "app/flow.h"
 #include "core/input.h"
 #include "core/levelid.h"
+#include "core/resarchive.h"
+#include "core/resource.h"
 #include "engine_test.h"
 #include "menu_test.h"
 #include "menus/menuwindow.h"
@@ -338,6 +340,46 @@ TEST_F(MenuManagerTest, MissingMenuArchiveIsFatal) {
     EXPECT_FATAL(MenuManager_Load(parent, path.c_str(), 0, 1, 0),
                  "Failed to load resource: 'LOCAL:menusystem/gone.res'");
     Task_DeleteChildren(parent);
+}
+
+// The manager frees the archives it loaded when it goes, but an archive it
+// found as another archive's member or as a static resource stays with its
+// owner: a second menu finds it again.
+TEST_F(MenuManagerTest, ArchivesFoundAsMembersOrStaticResourcesOutliveTheManager) {
+    static const char bytes[] = "held elsewhere";
+    const ResArchiveEntry member{"LOCAL:language/GERMAN/missions.res", bytes, sizeof(bytes) - 1, nullptr};
+    ASSERT_EQ(ResArchive_WriteResource("LOCAL:menusystem/pack.res", &member, 1), 1);
+    ASSERT_NE(Resource_Load("LOCAL:menusystem/pack.res", nullptr), nullptr);
+    ASSERT_NE(Resource_AddStatic("LOCAL:language/USA/missions.res", bytes, sizeof(bytes) - 1), nullptr);
+    struct Case {
+        const char* name;
+        int kind;    // the node's kind while it is there
+        bool stays;  // still registered after the manager is deleted
+    };
+    const Case cases[] = {
+        {"LOCAL:language/GERMAN/missions.res", RESOURCE_MEMBER, true},
+        {"LOCAL:language/USA/missions.res", RESOURCE_STATIC, true},
+        {"LOCAL:language/ENGLISH/missions.res", RESOURCE_ARCHIVE, false},
+        {"LOCAL:menusystem/missionsprites.res", RESOURCE_ARCHIVE, false},
+    };
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_NE(LoadStandard(), nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ResourceNode* node = nullptr;
+            ASSERT_EQ(Resource_Find(c.name, &node), 1);
+            EXPECT_EQ(node->kind, c.kind);
+        }
+        Task_DeleteChildren(parent);
+        ASSERT_EQ(MenuManager_Get(), nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(Resource_Find(c.name, nullptr), c.stays ? 1 : 0);
+        }
+    }
+    Resource_FreeAny("LOCAL:language/USA/missions.res");
+    Resource_Free("LOCAL:menusystem/pack.res");
 }
 
 // A bad widget type or parameter is the object file's error, naming the file and line.
