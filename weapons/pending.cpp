@@ -214,8 +214,11 @@ void LaserDesignator_Register() {
     LaserDesignator_Type = TaskType_Create(0, sizeof(QTask), "LaserDesignator", QTask_GetTypeID());
 }
 
+// The fire-mode switch's type as a fire type, named by TASKTYPE_FIREMODE, so
+// that weapon files may hold one in a slot (it switches nothing yet).
 void FireMode_Register() {
-    FireMode_Type = TaskType_Create(0, sizeof(QTask), "FireMode", QTask_GetTypeID());
+    FireMode_Type = TaskType_Create(0, sizeof(QTask), "FireMode", TaskType_Find("FireType"));
+    Script_RegisterIntConstant("TASKTYPE_FIREMODE", FireMode_Type);
 }
 
 void LaserDot_Register() {
@@ -360,7 +363,10 @@ void GunShotEffect_DeleteTaskAndType() {
 
 void LaserDotSwitch_DeleteType() { TaskType_DeleteAndClear(&LaserDotSwitch_Type); }
 void LaserDot_DeleteType() { TaskType_DeleteAndClear(&LaserDot_Type); }
-void FireMode_DeleteType() { TaskType_DeleteAndClear(&FireMode_Type); }
+void FireMode_DeleteType() {
+    Script_RemoveSymbol("TASKTYPE_FIREMODE");
+    TaskType_DeleteAndClear(&FireMode_Type);
+}
 void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
 void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
 void BinocularOverlay_DeleteType() { TaskType_DeleteAndClear(&BinocularOverlay_Type); }
