@@ -62,10 +62,20 @@ void AmmoType_Create(QTask* task, void*) {
     a->id = ammo_nextId++;
 }
 
+/*
+AmmoType_RemoveConstant: the constant goes only while it is still this
+definition's: another definition of the same id text may have replaced it
+(and removed it since), and that one's constant stays.
+*/
 void AmmoType_RemoveConstant(AmmoType* a) {
-    if (a->registered) {
+    if (!a->registered) {
+        return;
+    }
+    a->registered = 0;
+    ScriptSymbol* symbol = nullptr;
+    if (Script_FindSymbol(a->registeredName, &symbol) && symbol->fn == Script_GetIntConstant &&
+        symbol->value == static_cast<uintptr_t>(static_cast<intptr_t>(a->id))) {
         Script_RemoveSymbol(a->registeredName);
-        a->registered = 0;
     }
 }
 

@@ -194,10 +194,20 @@ void WeaponType_Create(QTask* task, void*) {
     w->animTables[1] = Task_Create(WeaponTypeAnim_Type, task, nullptr);
 }
 
+/*
+WeaponType_RemoveConstant: the constant goes only while it is still this
+definition's: another definition of the same id text may have replaced it
+(and removed it since), and that one's constant stays.
+*/
 void WeaponType_RemoveConstant(WeaponType* w) {
-    if (w->registered) {
+    if (!w->registered) {
+        return;
+    }
+    w->registered = 0;
+    ScriptSymbol* symbol = nullptr;
+    if (Script_FindSymbol(w->registeredName, &symbol) && symbol->fn == Script_GetIntConstant &&
+        symbol->value == static_cast<uintptr_t>(static_cast<intptr_t>(w->id))) {
         Script_RemoveSymbol(w->registeredName);
-        w->registered = 0;
     }
 }
 
