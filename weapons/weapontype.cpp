@@ -977,7 +977,7 @@ void WeaponType_DrawIcon(WeaponType* weapon, const WeaponStatusRequest* request,
     }
     if (right - boxLeft > 0.0f && bottom - top > 0.0f) {
         Draw2D_RectAlpha(boxLeft - 2.0f, top - 2.0f, right - boxLeft + 4.0f, bottom - top + 4.0f, 0.4f * 128.0f,
-                         0.6f * 128.0f, 128.0f, 0.5f, 0, -1);
+                         0.6f * 128.0f, 128.0f, 0.5f, 0x80000, -1);
     }
     if (weapon->weaponSpriteLoaded && weapon->weaponSpriteData != nullptr &&
         weapon->weaponSpriteData->frameCount > 0) {
