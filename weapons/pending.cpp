@@ -18,7 +18,6 @@ uint16_t PrimaryMagicObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GrenadePin_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RPGRocket_Type = QTASK_TYPE_UNDEFINED;
 uint16_t BombBackpack_Type = QTASK_TYPE_UNDEFINED;
-uint16_t WeaponTypeAnim_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ExplosionSmoke_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Fragment_Type = QTASK_TYPE_UNDEFINED;
 uint16_t FireBall_Type = QTASK_TYPE_UNDEFINED;
@@ -27,13 +26,7 @@ uint16_t FlashBang_Type = QTASK_TYPE_UNDEFINED;
 uint16_t FlashBang_Event = QTASK_EVENT_UNDEFINED;
 uint16_t BulletHole_Type = QTASK_TYPE_UNDEFINED;
 uint16_t CreateBulletHole_Event = QTASK_EVENT_UNDEFINED;
-uint16_t AmmoType_Type = QTASK_TYPE_UNDEFINED;
-uint16_t AmmoTypeContainer_Type = QTASK_TYPE_UNDEFINED;
-uint16_t WeaponType_Type = QTASK_TYPE_UNDEFINED;
-uint16_t WeaponTypeContainer_Type = QTASK_TYPE_UNDEFINED;
-uint16_t WeaponTypeDeleteParameters_Event = QTASK_EVENT_UNDEFINED;
 uint16_t MuzzleFlash_Type = QTASK_TYPE_UNDEFINED;
-uint16_t FireType_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Zoom_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ZoomOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
@@ -75,8 +68,6 @@ uint16_t GenericPickup_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GunShotEffect_Type = QTASK_TYPE_UNDEFINED;
 
-void WeaponTypeParameters_DeleteHandler(QTask* task, void* data) {}
-uint16_t WeaponTypeParameters_Type = QTASK_TYPE_UNDEFINED;
 
 PoolNode* GunShotEffect_TaskRef;
 PtrArray* BulletHole_Array;
@@ -98,10 +89,6 @@ void WeaponMagicObj_Register() {
     BombBackpack_Type = TaskType_Create(0, sizeof(QTask), "BombBackpack", QTask_GetTypeID());
 }
 
-void WeaponTypeAnim_Register() {
-    WeaponTypeAnim_Type = TaskType_Create(0, sizeof(QTask), "WeaponTypeAnim", QTask_GetTypeID());
-}
-
 void Explosion_Register() {
     ExplosionSmoke_Type = TaskType_Create(0, sizeof(QTask), "ExplosionSmoke", QTask_GetTypeID());
     Fragment_Type = TaskType_Create(0, sizeof(QTask), "Fragment", QTask_GetTypeID());
@@ -119,23 +106,8 @@ void BulletHole_Register() {
     CreateBulletHole_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "CreateBulletHole");
 }
 
-void AmmoType_Register() {
-    AmmoType_Type = TaskType_Create(0, sizeof(QTask), "AmmoType", QTask_GetTypeID());
-    AmmoTypeContainer_Type = TaskType_Create(0, sizeof(QTask), "AmmoTypeContainer", QTask_GetTypeID());
-}
-
-void WeaponType_Register() {
-    WeaponType_Type = TaskType_Create(0, sizeof(QTask), "WeaponType", QTask_GetTypeID());
-    WeaponTypeContainer_Type = TaskType_Create(0, sizeof(QTask), "WeaponTypeContainer", QTask_GetTypeID());
-    WeaponTypeDeleteParameters_Event = TaskEvent_Create(QTask_GetTypeID(), "WeaponType-DeleteParameters");
-}
-
 void MuzzleFlash_Register() {
     MuzzleFlash_Type = TaskType_Create(0, sizeof(QTask), "MuzzleFlash", QTask_GetTypeID());
-}
-
-void FireType_Register() {
-    FireType_Type = TaskType_Create(0, sizeof(QTask), "FireType", TaskType_Find("WeaponTypeParameters"));
 }
 
 void Zoom_Register() {
@@ -242,8 +214,11 @@ void LaserDesignator_Register() {
     LaserDesignator_Type = TaskType_Create(0, sizeof(QTask), "LaserDesignator", QTask_GetTypeID());
 }
 
+// The fire-mode switch's type as a fire type, named by TASKTYPE_FIREMODE, so
+// that weapon files may hold one in a slot (it switches nothing yet).
 void FireMode_Register() {
-    FireMode_Type = TaskType_Create(0, sizeof(QTask), "FireMode", QTask_GetTypeID());
+    FireMode_Type = TaskType_Create(0, sizeof(QTask), "FireMode", TaskType_Find("FireType"));
+    Script_RegisterIntConstant("TASKTYPE_FIREMODE", FireMode_Type);
 }
 
 void LaserDot_Register() {
@@ -301,11 +276,6 @@ void AddAmmo_Unregister() {
 
 void AmmoPickup_Unregister() {
     TaskType_DeleteAndClear(&AmmoPickup_Type);
-}
-
-void AmmoType_Unregister() {
-    TaskType_DeleteAndClear(&AmmoType_Type);
-    TaskType_DeleteAndClear(&AmmoTypeContainer_Type);
 }
 
 void Bomb_Unregister() {
@@ -376,16 +346,6 @@ void WeaponHandler_Unregister() {
     TaskType_DeleteAndClear(&WeaponHandler_Type);
 }
 
-void WeaponTypeAnim_Unregister() {
-    TaskType_DeleteAndClear(&WeaponTypeAnim_Type);
-}
-
-void WeaponType_Unregister() {
-    TaskType_DeleteAndClear(&WeaponType_Type);
-    TaskType_DeleteAndClear(&WeaponTypeContainer_Type);
-    TaskEvent_DeleteAndClear(&WeaponTypeDeleteParameters_Event);
-}
-
 void Zoom_Unregister() {
     TaskType_DeleteAndClear(&Zoom_Type);
 }
@@ -395,17 +355,6 @@ void Zoom_Unregister() {
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 
-/*
-WeaponTypeParameters_Register: the type of a weapon type's parameters (the
-task header and three words of its own) and its delete-parameters handler.
-*/
-void WeaponTypeParameters_Register() {
-    WeaponTypeParameters_Type =
-        TaskType_Create(0, sizeof(QTask) + 3 * sizeof(int32_t), "WeaponTypeParameters", QTask_GetTypeID());
-    TaskType_SetHandler(WeaponTypeParameters_Type, WeaponTypeDeleteParameters_Event,
-                        WeaponTypeParameters_DeleteHandler);
-}
-
 // Delete the task held by the gun-shot-effect module's task reference, then delete type GunShotEffect.
 void GunShotEffect_DeleteTaskAndType() {
     Task_DeleteRef(&GunShotEffect_TaskRef);
@@ -414,7 +363,10 @@ void GunShotEffect_DeleteTaskAndType() {
 
 void LaserDotSwitch_DeleteType() { TaskType_DeleteAndClear(&LaserDotSwitch_Type); }
 void LaserDot_DeleteType() { TaskType_DeleteAndClear(&LaserDot_Type); }
-void FireMode_DeleteType() { TaskType_DeleteAndClear(&FireMode_Type); }
+void FireMode_DeleteType() {
+    Script_RemoveSymbol("TASKTYPE_FIREMODE");
+    TaskType_DeleteAndClear(&FireMode_Type);
+}
 void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
 void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
 void BinocularOverlay_DeleteType() { TaskType_DeleteAndClear(&BinocularOverlay_Type); }
@@ -437,9 +389,7 @@ void Psg1SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&Psg1SniperOverlay
 void DragunovSniperOverlay_DeleteType() { TaskType_DeleteAndClear(&DragunovSniperOverlay_Type); }
 void SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&SniperOverlay_Type); }
 void ZoomOverlay_DeleteType() { TaskType_DeleteAndClear(&ZoomOverlay_Type); }
-void FireType_DeleteType() { TaskType_DeleteAndClear(&FireType_Type); }
 void MuzzleFlash_DeleteType() { TaskType_DeleteAndClear(&MuzzleFlash_Type); }
-void WeaponTypeParameters_DeleteType() { TaskType_DeleteAndClear(&WeaponTypeParameters_Type); }
 
 // Free the bullet-hole pointer array and indexed pool, delete type BulletHole and event CreateBulletHole.
 void BulletHole_DeleteStoresTypeAndEvent() {

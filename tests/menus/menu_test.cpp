@@ -17,6 +17,7 @@
 #include "render/direct3d.h"
 #include "render/display.h"
 #include "render/screen.h"
+#include "game_folder.h"
 #include "temp_dir.h"
 
 namespace {
@@ -44,6 +45,7 @@ public:
         }
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("ALSOFT_DRIVERS", "null", 0);
+        tv::ProvideWeaponsArchive(menu_dir);
         App_StartProfile(APP_PROFILE_TOOL);
         tv::InstallCaptureHandlers();
         WriteArchive("LOCAL:menusystem/test.res", "LOCAL:menusystem/note.txt");

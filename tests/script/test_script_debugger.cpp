@@ -10,6 +10,7 @@
 #include "script/script_debugger.h"
 #include "script_test.h"
 #include "app/tasktypes.h"
+#include "game_folder.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ TEST_F(DebuggerTest, HelpOfTheDebuggerConsole) {
 
 // The tool runs lines from standard input in the debugger's console.
 TEST(ToolConsole, EvalThroughTheTool) {
+    tv::ProvideWeaponsArchive(".");  // the start-up keeps it resident
     std::string command = std::string("printf 'eval 1 + 2\\n? eval\\nLS\\n' | ") + TV_TOOL_PATH + " console";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

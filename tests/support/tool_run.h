@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "game_folder.h"
 #include "temp_dir.h"
 
 namespace tv {
@@ -19,7 +20,10 @@ struct ToolRun {
 };
 
 // The arguments are passed to the shell as written (quote them as needed).
+// The tool starts the program's start-up, which keeps the weapons' archive
+// resident: a test's own folder is given an empty one when it has none.
 inline ToolRun RunTool(const std::string& arguments) {
+    ProvideWeaponsArchive(".");
     std::string command = std::string(TV_TOOL_PATH) + " " + arguments + " > tool.out 2> tool.err";
     int status = std::system(command.c_str());
     ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile("tool.out"), ReadWholeFile("tool.err")};

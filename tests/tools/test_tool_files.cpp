@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tool_run.h"
+#include "game_folder.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ TEST_F(ToolTest, PackThatCannotFinishExitsNonZeroAndKeepsThePreviousArchive) {
     for (const char* format : {"ires", "resource"}) {
         SCOPED_TRACE(format);
         WriteWholeFile("out.arc", "previous\n");
+        tv::ProvideWeaponsArchive(".");  // the start-up keeps it resident
         std::string command = std::string("trap '' XFSZ; ulimit -f 64; exec ") + TV_TOOL_PATH + " pack --format " +
                               format + " out.arc big.bin > tool.out 2> tool.err";
         int status = std::system(command.c_str());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tool_run.h"
+#include "game_folder.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ TEST_F(ToolObjectsTest, FailedSavesExitNonZeroAndKeepThePreviousFile) {
     }
     WriteWholeFile("big.qsc", big);
     WriteWholeFile("out.qsc", "previous\n");
+    tv::ProvideWeaponsArchive(".");  // the start-up keeps it resident
     std::string command = std::string("trap '' XFSZ; ulimit -f 64; exec ") + TV_TOOL_PATH +
                           " objects big.qsc out.qsc > tool.out 2> tool.err";
     int status = std::system(command.c_str());

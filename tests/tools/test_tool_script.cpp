@@ -7,6 +7,7 @@
 
 #include "script/qvm.h"
 #include "tool_run.h"
+#include "game_folder.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ TEST_F(ToolScriptTest, ParallelCompilesInOneFolder) {
     for (int i = 0; i < compiles; i++) {
         std::string name = "p" + std::to_string(i);
         tv::WriteWholeFile(name + ".qsc", script + "y = " + std::to_string(i) + ";\n");
+        tv::ProvideWeaponsArchive(".");  // the start-up keeps it resident
         command += "(" + std::string(TV_TOOL_PATH) + " compile " + name + ".qsc > " + name + ".out 2>&1; echo $? > " +
                    name + ".status) & ";
     }
