@@ -38,6 +38,8 @@
 #include "render/rendermode.h"
 #include "vehicles/pending.h"
 #include "weapons/pending.h"
+#include "weapons/firemode.h"
+#include "weapons/weaponhandler.h"
 #include "world/gamematerial.h"
 #include "world/objmessages.h"
 #include "app/tasktypes.h"

@@ -12,7 +12,6 @@ static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, Scrip
 }
 
 uint16_t Tracerbullet_Type = QTASK_TYPE_UNDEFINED;
-uint16_t WeaponHandler_Type = QTASK_TYPE_UNDEFINED;
 uint16_t WeaponMagicObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PrimaryMagicObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GrenadePin_Type = QTASK_TYPE_UNDEFINED;
@@ -62,7 +61,6 @@ uint16_t AIStationaryGun_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunHolder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Knife_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDesignator_Type = QTASK_TYPE_UNDEFINED;
-uint16_t FireMode_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDot_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDotSwitch_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ThermoSight_Type = QTASK_TYPE_UNDEFINED;
@@ -84,10 +82,6 @@ IndexedPool* BulletHole_Pool;
 
 void Tracerbullet_Register() {
     Tracerbullet_Type = TaskType_Create(0, sizeof(QTask), "Tracerbullet", QTask_GetTypeID());
-}
-
-void WeaponHandler_Register() {
-    WeaponHandler_Type = TaskType_Create(0, sizeof(QTask), "WeaponHandler", QTask_GetTypeID());
 }
 
 void WeaponMagicObj_Register() {
@@ -242,10 +236,6 @@ void LaserDesignator_Register() {
     LaserDesignator_Type = TaskType_Create(0, sizeof(QTask), "LaserDesignator", QTask_GetTypeID());
 }
 
-void FireMode_Register() {
-    FireMode_Type = TaskType_Create(0, sizeof(QTask), "FireMode", QTask_GetTypeID());
-}
-
 void LaserDot_Register() {
     LaserDot_Type = TaskType_Create(0, sizeof(QTask), "LaserDot", QTask_GetTypeID());
 }
@@ -372,10 +362,6 @@ void ThermoSight_Unregister() {
     TaskType_DeleteAndClear(&ThermoSight_Type);
 }
 
-void WeaponHandler_Unregister() {
-    TaskType_DeleteAndClear(&WeaponHandler_Type);
-}
-
 void WeaponTypeAnim_Unregister() {
     TaskType_DeleteAndClear(&WeaponTypeAnim_Type);
 }
@@ -414,7 +400,6 @@ void GunShotEffect_DeleteTaskAndType() {
 
 void LaserDotSwitch_DeleteType() { TaskType_DeleteAndClear(&LaserDotSwitch_Type); }
 void LaserDot_DeleteType() { TaskType_DeleteAndClear(&LaserDot_Type); }
-void FireMode_DeleteType() { TaskType_DeleteAndClear(&FireMode_Type); }
 void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
 void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
 void BinocularOverlay_DeleteType() { TaskType_DeleteAndClear(&BinocularOverlay_Type); }
