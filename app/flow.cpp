@@ -33,6 +33,10 @@
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
 #include "weapons/pending.h"
+#include "weapons/ammotype.h"
+#include "weapons/firetype.h"
+#include "weapons/weapontype.h"
+#include "weapons/weapontypeanim.h"
 #include "world/cubeworld.h"
 #include "world/worldquery.h"
 #include "world/gamematerial.h"
@@ -212,10 +216,8 @@ void Flow_CreateHandler(QTask* task, void* data) {
     // The display opens in the profile's mode until the menus open their own.
     Game_SetDisplayModeFromProfile();
 
-    QTask* ammo = Task_Create(AmmoTypeContainer_Type, task, nullptr);
-    Task_LoadObjectFile("LOCAL:weapons/ammo.qsc", ammo, 0);
-    QTask* weapons = Task_Create(WeaponTypeContainer_Type, task, nullptr);
-    Task_LoadObjectFile("weapons/weapon.qsc", weapons, 0);
+    AmmoType_LoadDefinitions(task);
+    WeaponType_LoadDefinitions(task);
 
     GameMaterial_LoadParameters();
 

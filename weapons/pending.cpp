@@ -17,7 +17,6 @@ uint16_t PrimaryMagicObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GrenadePin_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RPGRocket_Type = QTASK_TYPE_UNDEFINED;
 uint16_t BombBackpack_Type = QTASK_TYPE_UNDEFINED;
-uint16_t WeaponTypeAnim_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ExplosionSmoke_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Fragment_Type = QTASK_TYPE_UNDEFINED;
 uint16_t FireBall_Type = QTASK_TYPE_UNDEFINED;
@@ -26,13 +25,7 @@ uint16_t FlashBang_Type = QTASK_TYPE_UNDEFINED;
 uint16_t FlashBang_Event = QTASK_EVENT_UNDEFINED;
 uint16_t BulletHole_Type = QTASK_TYPE_UNDEFINED;
 uint16_t CreateBulletHole_Event = QTASK_EVENT_UNDEFINED;
-uint16_t AmmoType_Type = QTASK_TYPE_UNDEFINED;
-uint16_t AmmoTypeContainer_Type = QTASK_TYPE_UNDEFINED;
-uint16_t WeaponType_Type = QTASK_TYPE_UNDEFINED;
-uint16_t WeaponTypeContainer_Type = QTASK_TYPE_UNDEFINED;
-uint16_t WeaponTypeDeleteParameters_Event = QTASK_EVENT_UNDEFINED;
 uint16_t MuzzleFlash_Type = QTASK_TYPE_UNDEFINED;
-uint16_t FireType_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Zoom_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ZoomOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
@@ -73,8 +66,6 @@ uint16_t GenericPickup_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GunShotEffect_Type = QTASK_TYPE_UNDEFINED;
 
-void WeaponTypeParameters_DeleteHandler(QTask* task, void* data) {}
-uint16_t WeaponTypeParameters_Type = QTASK_TYPE_UNDEFINED;
 
 PoolNode* GunShotEffect_TaskRef;
 PtrArray* BulletHole_Array;
@@ -90,10 +81,6 @@ void WeaponMagicObj_Register() {
     GrenadePin_Type = TaskType_Create(0, sizeof(QTask), "GrenadePin", QTask_GetTypeID());
     RPGRocket_Type = TaskType_Create(0, sizeof(QTask), "RPGRocket", QTask_GetTypeID());
     BombBackpack_Type = TaskType_Create(0, sizeof(QTask), "BombBackpack", QTask_GetTypeID());
-}
-
-void WeaponTypeAnim_Register() {
-    WeaponTypeAnim_Type = TaskType_Create(0, sizeof(QTask), "WeaponTypeAnim", QTask_GetTypeID());
 }
 
 void Explosion_Register() {
@@ -113,23 +100,8 @@ void BulletHole_Register() {
     CreateBulletHole_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "CreateBulletHole");
 }
 
-void AmmoType_Register() {
-    AmmoType_Type = TaskType_Create(0, sizeof(QTask), "AmmoType", QTask_GetTypeID());
-    AmmoTypeContainer_Type = TaskType_Create(0, sizeof(QTask), "AmmoTypeContainer", QTask_GetTypeID());
-}
-
-void WeaponType_Register() {
-    WeaponType_Type = TaskType_Create(0, sizeof(QTask), "WeaponType", QTask_GetTypeID());
-    WeaponTypeContainer_Type = TaskType_Create(0, sizeof(QTask), "WeaponTypeContainer", QTask_GetTypeID());
-    WeaponTypeDeleteParameters_Event = TaskEvent_Create(QTask_GetTypeID(), "WeaponType-DeleteParameters");
-}
-
 void MuzzleFlash_Register() {
     MuzzleFlash_Type = TaskType_Create(0, sizeof(QTask), "MuzzleFlash", QTask_GetTypeID());
-}
-
-void FireType_Register() {
-    FireType_Type = TaskType_Create(0, sizeof(QTask), "FireType", TaskType_Find("WeaponTypeParameters"));
 }
 
 void Zoom_Register() {
@@ -293,11 +265,6 @@ void AmmoPickup_Unregister() {
     TaskType_DeleteAndClear(&AmmoPickup_Type);
 }
 
-void AmmoType_Unregister() {
-    TaskType_DeleteAndClear(&AmmoType_Type);
-    TaskType_DeleteAndClear(&AmmoTypeContainer_Type);
-}
-
 void Bomb_Unregister() {
     TaskType_DeleteAndClear(&Bomb_Type);
 }
@@ -362,16 +329,6 @@ void ThermoSight_Unregister() {
     TaskType_DeleteAndClear(&ThermoSight_Type);
 }
 
-void WeaponTypeAnim_Unregister() {
-    TaskType_DeleteAndClear(&WeaponTypeAnim_Type);
-}
-
-void WeaponType_Unregister() {
-    TaskType_DeleteAndClear(&WeaponType_Type);
-    TaskType_DeleteAndClear(&WeaponTypeContainer_Type);
-    TaskEvent_DeleteAndClear(&WeaponTypeDeleteParameters_Event);
-}
-
 void Zoom_Unregister() {
     TaskType_DeleteAndClear(&Zoom_Type);
 }
@@ -380,17 +337,6 @@ void Zoom_Unregister() {
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
-
-/*
-WeaponTypeParameters_Register: the type of a weapon type's parameters (the
-task header and three words of its own) and its delete-parameters handler.
-*/
-void WeaponTypeParameters_Register() {
-    WeaponTypeParameters_Type =
-        TaskType_Create(0, sizeof(QTask) + 3 * sizeof(int32_t), "WeaponTypeParameters", QTask_GetTypeID());
-    TaskType_SetHandler(WeaponTypeParameters_Type, WeaponTypeDeleteParameters_Event,
-                        WeaponTypeParameters_DeleteHandler);
-}
 
 // Delete the task held by the gun-shot-effect module's task reference, then delete type GunShotEffect.
 void GunShotEffect_DeleteTaskAndType() {
@@ -422,9 +368,7 @@ void Psg1SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&Psg1SniperOverlay
 void DragunovSniperOverlay_DeleteType() { TaskType_DeleteAndClear(&DragunovSniperOverlay_Type); }
 void SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&SniperOverlay_Type); }
 void ZoomOverlay_DeleteType() { TaskType_DeleteAndClear(&ZoomOverlay_Type); }
-void FireType_DeleteType() { TaskType_DeleteAndClear(&FireType_Type); }
 void MuzzleFlash_DeleteType() { TaskType_DeleteAndClear(&MuzzleFlash_Type); }
-void WeaponTypeParameters_DeleteType() { TaskType_DeleteAndClear(&WeaponTypeParameters_Type); }
 
 // Free the bullet-hole pointer array and indexed pool, delete type BulletHole and event CreateBulletHole.
 void BulletHole_DeleteStoresTypeAndEvent() {

@@ -1012,6 +1012,7 @@ void WeaponHandler_Register() {
     WeaponGetParentParameters_Event = TaskEvent_Create(root, "Weapon_GetParentParameters");
     WeaponCreateProjectile_Event = TaskEvent_Create(root, "Weapon_CreateProjectile");
     WeaponPositionOverlay_Event = TaskEvent_Create(root, "Weapon_PositionOverlay");
+    WeaponGetPrecision_Event = TaskEvent_Create(root, "Weapon_GetPrecision");
     WeaponHandler_Type = TaskType_Create(0, int32_t(sizeof(WeaponHandler)), "WeaponHandler", root);
     uint16_t type = WeaponHandler_Type;
     TaskType_SetHandler(type, QTASK_EVENT_CREATE, WeaponHandler_CreateHandler);
@@ -1053,7 +1054,7 @@ void WeaponHandler_Unregister() {
         ParamList_Free(*list);
         *list = nullptr;
     }
-    for (uint16_t* event : {&WeaponPositionOverlay_Event, &WeaponCreateProjectile_Event,
+    for (uint16_t* event : {&WeaponGetPrecision_Event, &WeaponPositionOverlay_Event, &WeaponCreateProjectile_Event,
                             &WeaponGetParentParameters_Event, &WeaponDeActivate_Event, &WeaponActivate_Event,
                             &WeaponZoom_Event, &WeaponReload_Event, &WeaponRelease_Event, &WeaponFire_Event}) {
         TaskEvent_DeleteAndClear(event);
