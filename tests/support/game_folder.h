@@ -25,6 +25,30 @@ inline std::string EmptyScriptImage() {
     return image;
 }
 
+// An archive of the "RESOURCE" form with no members.
+inline std::string EmptyResourceArchive() {
+    std::string image(32, '\0');
+    image.replace(0, 8, "RESOURCE");
+    return image;
+}
+
+// Gives the folder "weapons/weapons.res", which the weapon definitions keep
+// resident from start-up (fatal when missing), as an empty archive unless
+// the folder has one.
+inline void ProvideWeaponsArchive(const std::filesystem::path& folder) {
+    std::filesystem::path dir = folder / "weapons";
+    std::filesystem::create_directories(dir);
+    if (std::filesystem::exists(dir / "weapons.res")) {
+        return;
+    }
+    std::filesystem::path temp = dir / ("weapons.res." + std::to_string(getpid()));
+    {
+        std::ofstream out(temp, std::ios::binary);
+        out << EmptyResourceArchive();
+    }
+    std::filesystem::rename(temp, dir / "weapons.res");
+}
+
 // Gives the folder "material/material.qvm" (the game materials, required by
 // the root task) as an image, so that neither the compile cache nor the
 // compiled-only flag needs a source. Written under a private name and
@@ -38,6 +62,7 @@ inline void ProvideRequiredScripts(const std::filesystem::path& folder) {
         out << EmptyScriptImage();
     }
     std::filesystem::rename(temp, dir / "material.qvm");
+    ProvideWeaponsArchive(folder);
 }
 
 }  // namespace tv
