@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "app/startup.h"
@@ -75,6 +76,12 @@ Bench& Start() {
     bench.dir = mkdtemp(pattern);
     std::filesystem::current_path(bench.dir);
     std::filesystem::create_directories(bench.dir / "weapons");
+    {
+        // The weapons archive the definitions keep resident: an archive with no members.
+        std::string archive(32, '\0');
+        archive.replace(0, 8, "RESOURCE");
+        std::ofstream(bench.dir / "weapons" / "weapons.res", std::ios::binary) << archive;
+    }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     App_ResetState();
@@ -85,10 +92,11 @@ Bench& Start() {
     TaskType_SetHandler(bench_gunType, WeaponFire_Event, GunFire);
     Script_RegisterIntConstant("TASKTYPE_BENCHGUN", bench_gunType);
     std::ofstream(bench.dir / "weapons" / "ammo.qsc")
-        << "Task_DeclareParameters(\"AmmoType\", \"Ammo ID\");\nTask_New(-1, \"AmmoType\", \"\", \"AMMO_ID_B556\");\n";
+        << "Task_DeclareParameters(\"AmmoType\", \"Ammo ID\", \"String32\");\nTask_New(-1, \"AmmoType\", \"\", \"AMMO_ID_B556\");\n";
     std::ofstream(bench.dir / "weapons" / "weapon.qsc")
-        << "Task_DeclareParameters(\"WeaponType\", \"Weapon ID\", \"Available FireModes\", \"Firemode Rounds In "
-           "Succession\", \"Primary Fire TaskType\", \"Primary Force Reload\");\n"
+        << "Task_DeclareParameters(\"WeaponType\", \"Weapon ID\", \"String32\", \"Available FireModes\", \"Int32\", "
+           "\"Firemode Rounds In Succession\", \"Int32\", \"Primary Fire TaskType\", \"EnumInt32\", \"Primary Force "
+           "Reload\", \"bool8\");\n"
            "Task_New(-1, \"WeaponType\", \"\", \"WEAPON_ID_BRIFLE\", 1, 30, TASKTYPE_BENCHGUN, 0);\n";
     bench_holderType = TaskType_Create(0, int32_t(sizeof(QTask)), "BenchHolder", QTask_GetTypeID());
     TaskType_SetHandler(bench_holderType, WeaponGetParentParameters_Event, HolderParameters);

@@ -49,12 +49,13 @@ void HolderParameters(QTask*, void* data) {
 }
 
 const char* const kAmmo =
-    "Task_DeclareParameters(\"AmmoType\", \"Ammo ID\");\n"
+    "Task_DeclareParameters(\"AmmoType\", \"Ammo ID\", \"String32\");\n"
     "Task_New(-1, \"AmmoType\", \"\", \"AMMO_ID_F556\");\n"
     "Task_New(-1, \"AmmoType\", \"\", \"AMMO_ID_FGRENADE\");\n";
 const char* const kWeapons =
-    "Task_DeclareParameters(\"WeaponType\", \"Weapon ID\", \"Weapon Type\", \"Weapon Category\", \"Available "
-    "FireModes\", \"Firemode Rounds In Succession1\", \"Secondary Fire TaskType\");\n"
+    "Task_DeclareParameters(\"WeaponType\", \"Weapon ID\", \"String32\", \"Weapon Type\", \"EnumInt32\", "
+    "\"Weapon Category\", \"EnumInt32\", \"Available FireModes\", \"Int32\", \"Firemode Rounds In Succession1\", "
+    "\"Int32\", \"Secondary Fire TaskType\", \"EnumInt32\");\n"
     "Task_New(-1, \"WeaponType\", \"\", \"WEAPON_ID_FRIFLE\", 0, 3, 2, 3, TASKTYPE_FIREMODE);\n"
     "Task_New(-1, \"WeaponType\", \"\", \"WEAPON_ID_FPISTOL\", 1, 2, 1, 1, TASKTYPE_NONE);\n"
     "Task_New(-1, \"WeaponType\", \"\", \"WEAPON_ID_FGRENADE\", 4, 4, 1, 1, TASKTYPE_NONE);\n";
@@ -64,6 +65,12 @@ void Start() {
     std::filesystem::path dir = mkdtemp(pattern);
     std::filesystem::current_path(dir);
     std::filesystem::create_directories(dir / "weapons");
+    {
+        // The weapons archive the definitions keep resident: an archive with no members.
+        std::string archive(32, '\0');
+        archive.replace(0, 8, "RESOURCE");
+        std::ofstream(dir / "weapons" / "weapons.res", std::ios::binary) << archive;
+    }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     App_ResetState();

@@ -420,6 +420,7 @@ TEST_F(WeaponInventoryTest, AddAmmoClampsToTheLimit) {
         EXPECT_EQ(pool->count, c.expected) << c.count << " + " << c.amount << " limit " << c.limit;
     }
     EXPECT_EQ(WeaponHandler_AddAmmo("AMMO_ID_NOSUCH", handler_, 5), nullptr);
+    WeaponHandler_FindAmmo(handler_, "AMMO_ID_T556")->count = 50;
     AmmoItem* pool = WeaponHandler_SetAmmoLimit("AMMO_ID_T556", handler_, 10);
     EXPECT_EQ(pool->count, 10);
 }
@@ -498,7 +499,7 @@ TEST_F(WeaponInventoryTest, TheSavedListsReadBackEqual) {
     WeaponHandler_GetItemAt(handler_, RIFLE)->laserDotOn = 1;
     WeaponHandler_AddAmmo("AMMO_ID_T9MM", handler_, 45);
     WeaponHandler_SetAmmoLimit("AMMO_ID_T556", handler_, 90);
-    LevelQTaskID_Define(&holder_->header, 4321);
+    LevelQTaskID_Define(&holder_->header, 41);
     auto snapshot = [this]() {
         std::ostringstream out;
         LIST_FOREACH(node, &handler_->weapons) {
@@ -524,7 +525,7 @@ TEST_F(WeaponInventoryTest, TheSavedListsReadBackEqual) {
 }
 
 TEST_F(WeaponInventoryTest, SavedIndicesAndFireModesOutOfRangeReadSafely) {
-    LevelQTaskID_Define(&holder_->header, 4322);
+    LevelQTaskID_Define(&holder_->header, 42);
     WeaponHandler_GiveWeapon(handler_, "WEAPON_ID_TRIFLE", 1);
     WeaponHandler_GetItemAt(handler_, RIFLE)->fireMode = 7;
     handler_->activeIndex = 99;

@@ -22,6 +22,7 @@
 #include "core/qtask.h"
 #include "core/rundelayed.h"
 #include "engine_test.h"
+#include "game_folder.h"
 #include "game/pending.h"
 #include "net/pending.h"
 #include "script/script_symbols.h"
@@ -118,7 +119,7 @@ inline void HolderParameters(QTask* task, void* data) {
 
 // The definitions, as weapon.qsc and ammo.qsc in the game folder.
 inline const char* kAmmoFile =
-    "Task_DeclareParameters(\"AmmoType\", \"Ammo ID\");\n"
+    "Task_DeclareParameters(\"AmmoType\", \"Ammo ID\", \"String32\");\n"
     "Task_New(-1, \"AmmoType\", \"\", \"AMMO_ID_T556\");\n"
     "Task_New(-1, \"AmmoType\", \"\", \"AMMO_ID_T9MM\");\n"
     "Task_New(-1, \"AmmoType\", \"\", \"AMMO_ID_TGRENADE\");\n";
@@ -134,10 +135,12 @@ inline std::string WeaponStatement(const char* id, int cls, int category, int mo
 
 inline std::string WeaponFile() {
     std::string text =
-        "Task_DeclareParameters(\"WeaponType\", \"Weapon ID\", \"Weapon Name\", \"Weapon Type\", \"Weapon "
-        "Category\", \"Available FireModes\", \"Firemode Rounds In Succession\", \"Firemode Rounds In Succession1\", "
-        "\"Firemode Rounds In Succession2\", \"Primary Fire TaskType\", \"Primary Force Reload\", \"Secondary Fire "
-        "TaskType\", \"Secondary Force Reload\");\n";
+        "Task_DeclareParameters(\"WeaponType\", \"Weapon ID\", \"String32\", \"Weapon Name\", \"String256\", "
+        "\"Weapon Type\", \"EnumInt32\", \"Weapon Category\", \"EnumInt32\", \"Available FireModes\", \"Int32\", "
+        "\"Firemode Rounds In Succession\", \"Int32\", \"Firemode Rounds In Succession1\", \"Int32\", "
+        "\"Firemode Rounds In Succession2\", \"Int32\", \"Primary Fire TaskType\", \"EnumInt32\", "
+        "\"Primary Force Reload\", \"bool8\", \"Secondary Fire TaskType\", \"EnumInt32\", \"Secondary Force "
+        "Reload\", \"bool8\");\n";
     text += WeaponStatement("WEAPON_ID_TRIFLE", 0, 3, 3, 1, 3, 30, "TASKTYPE_TESTGUN", 0, "TASKTYPE_FIREMODE", 1);
     text += WeaponStatement("WEAPON_ID_TPISTOL", 1, 2, 1, 1, 1, 1, "TASKTYPE_TESTGUN", 0, "TASKTYPE_NONE", 1);
     text += WeaponStatement("WEAPON_ID_TGRENADE", 4, 4, 1, 1, 1, 1, "TASKTYPE_TESTGUN", 1, "TASKTYPE_NONE", 1);
@@ -162,6 +165,7 @@ public:
         dir_ = mkdtemp(pattern);
         std::filesystem::current_path(dir_);
         std::filesystem::create_directories(dir_ / "weapons");
+        tv::ProvideWeaponsArchive(dir_);
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("ALSOFT_DRIVERS", "null", 0);
         App_StartProfile(APP_PROFILE_TOOL);
@@ -185,7 +189,13 @@ public:
         for (const SlotSetup& s : {SlotSetup{RIFLE, 0, 30, 0, 1}, SlotSetup{PISTOL, 0, 15, 1, 1},
                                    SlotSetup{GRENADE, 0, 1, 2, 1}}) {
             TestGun* gun = Gun(s.weapon, s.slot);
-            ASSERT_NE(gun, nullptr) << "weapon " << s.weapon;
+            WeaponType* w = Weapon(s.weapon);
+            ASSERT_NE(gun, nullptr) << "weapon " << s.weapon << " " << (w ? w->weaponId : "none") << " type "
+                                    << (w ? w->slots[s.slot].chosenType : -9) << " made "
+                                    << (w ? w->slots[s.slot].madeForType : -9) << " fatals "
+                                    << tv::CapturedReports().fatals.size() << " warnings "
+                                    << (tv::CapturedReports().warnings.empty() ? "" : tv::CapturedReports().warnings.back())
+                                    << " debug " << (tv::CapturedReports().debug.empty() ? "" : tv::CapturedReports().debug.back());
             gun->clipSize = s.clip;
             gun->ammoId = s.ammo;
             gun->roundsPerShot = s.perShot;
