@@ -99,6 +99,12 @@ void Tool_ReleaseEffects3D();
 void Tool_RegisterFilterNatives();
 void Tool_BeginFilterFrame();
 void Tool_ReleaseFilters();
+// tessavoor-tool weapons, and the draw command's weapon natives
+// (WeaponType_DrawCrosshair, WeaponType_DrawIcon) with the release of what
+// they loaded.
+int Tool_Weapons(int argc, char** argv);
+void Tool_RegisterWeaponNatives();
+void Tool_ReleaseWeapons();
 
 // The inventory options of the weapons command (--give, --ammo, --limit,
 // --take, --refill, --clear, --state): ToolWeapons_ParseInventoryOption

@@ -146,6 +146,10 @@ static const ToolCommand tool_commands[] = {
              "[--shot STEP:FILE.tga]...: runs a menu script with its own display under the flow and prints what "
              "changes each step (action, screen, stack depth, active item, fade) and the flow events it asks for",
      Tool_Menu},
+    {"weapons", "[--package NAME] [--model NAME]...: loads the ammunition and weapon definitions as the program does "
+                "and prints them (ids, class, category, sight, modes, slots); --model builds both animation tables of "
+                "every weapon for that model and prints each filled index",
+     Tool_Weapons},
     {nullptr, nullptr, nullptr},
 };
 

@@ -174,6 +174,7 @@ static void Tool_RegisterSceneNatives() {
     Tool_RegisterShadowNatives();
     Tool_RegisterEffectNatives();
     Tool_RegisterFilterNatives();
+    Tool_RegisterWeaponNatives();
 }
 
 // Writes the frame through the screen grabs' writer: 24-bit, top row first.
@@ -307,6 +308,7 @@ int Tool_Draw(int argc, char** argv) {
     }
     if (offscreen) {
         RenderMode_Push(offscreenMode);
+        Tool_ReleaseWeapons();
         Tool_ReleaseDraw2D();
         Tool_ReleaseShadows();
         Tool_ReleaseEffects();
@@ -314,6 +316,7 @@ int Tool_Draw(int argc, char** argv) {
         RenderMode_Pop();
         OffscreenBuffer_FreeImage(&image);
     } else {
+        Tool_ReleaseWeapons();
         Tool_ReleaseDraw2D();
         Tool_ReleaseShadows();
         Tool_ReleaseEffects();

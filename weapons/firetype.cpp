@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "core/objectfile.h"
+#include "core/qtask_core.h"
 #include "world/tagitem.h"
 
 uint16_t WeaponTypeParameters_Type = QTASK_TYPE_UNDEFINED;
@@ -83,6 +85,8 @@ void FireType_Register() {
     FireType_Type = TaskType_Create(0, sizeof(QTask), "FireType", WeaponTypeParameters_Type);
     TaskType_SetHandler(FireType_Type, WeaponTypeGetAmmoInfo_Event, FireType_GetAmmoInfoHandler);
     TaskType_SetHandlerNoArg(FireType_Type, WeaponTypeFindChildren_Event, FireType_FindChildrenHandler);
+    // Fire types are written to the weapons' file with their children.
+    TaskType_SetHandler(FireType_Type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveAll);
 }
 
 void FireType_DeleteType() { TaskType_DeleteAndClear(&FireType_Type); }
