@@ -40,6 +40,8 @@
 #include "render/rendermode.h"
 #include "vehicles/pending.h"
 #include "weapons/pending.h"
+#include "weapons/firemode.h"
+#include "weapons/weaponhandler.h"
 #include "weapons/ammotype.h"
 #include "weapons/firetype.h"
 #include "weapons/weapontype.h"

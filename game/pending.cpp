@@ -1,5 +1,6 @@
 // Neutral stand-ins for the services of game session and missions, until the game subsystem is built.
 #include "game/pending.h"
+#include "weapons/weaponnet.h"
 
 #include "render/direct3d.h"
 #include "render/display.h"
@@ -47,6 +48,20 @@ PtrArray* ComputerLog_Array;
 PoolNode* Game_TaskRef;
 static int32_t game_missionID;
 static int32_t game_saveSlot = -1;
+static int32_t game_mode;
+static int32_t game_stepCount;
+
+int32_t Game_GetMode() { return game_mode; }
+void Game_SetMode(int32_t mode) { game_mode = mode; }
+int32_t Game_GetStepCount() { return game_stepCount; }
+void Game_SetStepCount(int32_t step) { game_stepCount = step; }
+void Game_AdvanceStep() { game_stepCount++; }
+
+/*
+Game_CreateHandler: a new game picks the weapon handlers' event handlers
+for its game mode.
+*/
+static void Game_CreateHandler(QTask* task, void* data) { WeaponHandler_BindGameModeHandlers(); }
 
 QTask* Game_New(LoadingScreen* loadingScreen, QTask* parent) { return nullptr; }
 QTask* Game_GetCurrent() { return nullptr; }
@@ -93,6 +108,9 @@ void LevelFlow_Register() {
 
 void Game_Register() {
     Game_Type = TaskType_Create(0, sizeof(QTask), "Game", QTask_GetTypeID());
+    TaskType_SetHandler(Game_Type, QTASK_EVENT_CREATE, Game_CreateHandler);
+    game_mode = Game_IsMultiplayer();
+    game_stepCount = 0;
     CommandLine_ParseStoredSwitch(Game_OnLevelSwitch, "Level");
     // A port or either server switch starts a network game: no intro.
     if (Game_IsMultiplayer()) {

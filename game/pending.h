@@ -143,6 +143,15 @@ CubeWorld* Game_GetCurrentWorld();
 void Game_SetCurrentWorld(CubeWorld* world);
 RandomState* Game_GetLevelRandom();
 
+// The game mode word of the current game: 0 single player, 1 network game
+// (other values are invalid for the weapon code), and the game's step
+// counter, counted up once a simulation step.
+int32_t Game_GetMode();
+void Game_SetMode(int32_t mode);
+int32_t Game_GetStepCount();
+void Game_SetStepCount(int32_t step);
+void Game_AdvanceStep();
+
 // While set, the model-detail bias of skinned models is suspended.
 extern int32_t Game_ModelDetailSuspended;
 

@@ -3,6 +3,8 @@
 
 #include "core/qtask.h"
 #include <cstdio>
+#include <cstring>
+#include "core/pc_error.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
@@ -104,7 +106,137 @@ void MapControl_StartMap() {}
 void MapControl_InvalidateState() {}
 void MapControl_SetLoading(QTask* manager, int flag) {}
 void TeamManager_ResetScores() {}
-void NetworkGameMessage_Unregister(int32_t code) {}
+
+// --- Game messages, the clock and the client records ------------------------------
+struct NetSentMessage {
+    uint8_t bytes[NETMANAGER_SENT_MAX];
+    int32_t size;
+};
+static NetSentMessage net_sent[NETMANAGER_SENT_KEEP];
+static int32_t net_sentCount;
+struct NetGameMessageBinding {
+    uint32_t code;
+    uint16_t event;
+    int32_t extra;
+};
+static constexpr int NET_MAX_GAME_MESSAGES = 64;
+static NetGameMessageBinding net_bindings[NET_MAX_GAME_MESSAGES];
+static int32_t net_bindingCount;
+static int32_t net_time;
+static int32_t net_isServer;
+static QTaskRef* net_clientHumans[NETMANAGER_MAX_CLIENTS];
+
+/*
+NetManager_SendMessage: keeps the message in the record of the last ones
+sent (the oldest goes when it is full); a message larger than a record is
+refused, as the network layer refuses it.
+*/
+void NetManager_SendMessage(const void* message, int32_t size, int32_t sender, int32_t destination, int32_t flags) {
+    if (message == nullptr || size <= 0 || size > NETMANAGER_SENT_MAX) {
+        return;
+    }
+    if (net_sentCount == NETMANAGER_SENT_KEEP) {
+        std::memmove(&net_sent[0], &net_sent[1], sizeof(net_sent[0]) * (NETMANAGER_SENT_KEEP - 1));
+        net_sentCount--;
+    }
+    std::memcpy(net_sent[net_sentCount].bytes, message, static_cast<size_t>(size));
+    net_sent[net_sentCount].size = size;
+    net_sentCount++;
+}
+
+int NetManager_GetSentCount() { return net_sentCount; }
+
+int NetManager_GetSent(int index, const uint8_t** bytes) {
+    if (index < 0 || index >= net_sentCount) {
+        return -1;
+    }
+    *bytes = net_sent[index].bytes;
+    return net_sent[index].size;
+}
+
+void NetManager_ClearSent() { net_sentCount = 0; }
+
+// Binds a code to an event; binding a bound code again replaces its event.
+int32_t NetManager_RegisterGameMessage(uint32_t code, uint16_t event, int32_t extra) {
+    for (int32_t i = 0; i < net_bindingCount; i++) {
+        if (net_bindings[i].code == code) {
+            net_bindings[i].event = event;
+            net_bindings[i].extra = extra;
+            return static_cast<int32_t>(code);
+        }
+    }
+    if (net_bindingCount == NET_MAX_GAME_MESSAGES) {
+        PC_Fatal("Too many game messages registered");
+    }
+    net_bindings[net_bindingCount++] = {code, event, extra};
+    return static_cast<int32_t>(code);
+}
+
+uint16_t NetManager_FindGameMessage(uint32_t code) {
+    for (int32_t i = 0; i < net_bindingCount; i++) {
+        if (net_bindings[i].code == code) {
+            return net_bindings[i].event;
+        }
+    }
+    return QTASK_EVENT_UNDEFINED;
+}
+
+void NetworkGameMessage_Unregister(int32_t code) {
+    for (int32_t i = 0; i < net_bindingCount; i++) {
+        if (net_bindings[i].code == static_cast<uint32_t>(code)) {
+            net_bindings[i] = net_bindings[--net_bindingCount];
+            return;
+        }
+    }
+}
+
+int32_t NetManager_GetNetTime() { return net_time; }
+void NetManager_SetNetTime(int32_t ms) { net_time = ms; }
+int NetManager_IsServer() { return net_isServer; }
+void NetManager_SetServer(int flag) { net_isServer = flag != 0; }
+
+// A client id outside the table has no record.
+void NetManager_SetClientHuman(int32_t id, QTask* human) {
+    if (id < 0 || id >= NETMANAGER_MAX_CLIENTS) {
+        return;
+    }
+    if (net_clientHumans[id] != nullptr) {
+        Task_ReleaseRef(net_clientHumans[id]);
+        net_clientHumans[id] = nullptr;
+    }
+    if (human != nullptr) {
+        net_clientHumans[id] = Task_NewRef(human);
+    }
+}
+
+QTask* NetManager_GetClientHuman(int32_t id) {
+    if (id < 0 || id >= NETMANAGER_MAX_CLIENTS) {
+        return nullptr;
+    }
+    return QTaskRef_GetTask(net_clientHumans[id]);
+}
+
+int32_t NetManager_GetClientIdByHuman(QTask* human) {
+    for (int32_t id = 0; id < NETMANAGER_MAX_CLIENTS; id++) {
+        if (human != nullptr && QTaskRef_GetTask(net_clientHumans[id]) == human) {
+            return id;
+        }
+    }
+    PC_Fatal("Matching client not found");
+}
+
+// Forgets the client records, the bindings and the kept messages.
+static void NetManager_ResetRecords() {
+    for (QTaskRef*& ref : net_clientHumans) {
+        if (ref != nullptr) {
+            Task_ReleaseRef(ref);
+            ref = nullptr;
+        }
+    }
+    net_sentCount = 0;
+    net_time = 0;
+    net_isServer = 0;
+}
 
 void ServerConfig_Register() {
     ServerConfig_Type = TaskType_Create(0, sizeof(QTask), "ServerConfig", QTask_GetTypeID());
@@ -112,6 +244,7 @@ void ServerConfig_Register() {
 
 void NetManager_Register() {
     NetManager_Type = TaskType_Create(0, sizeof(QTask), "NetManager", QTask_GetTypeID());
+    NetManager_ResetRecords();
 }
 
 void NetworkGameItem_Register() {
@@ -178,6 +311,7 @@ void SpawnPoint_Register() {
 }
 
 void NetManager_Unregister() {
+    NetManager_ResetRecords();
     TaskType_DeleteAndClear(&NetManager_Type);
 }
 

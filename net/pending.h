@@ -124,6 +124,35 @@ extern int32_t NetworkGameItem_MessageCode;
 void NetworkGameMessage_Unregister(int32_t code);
 extern int32_t NetworkCommand_ConsoleID;
 
+// Game messages. NetManager_SendMessage sends a message that begins with its
+// four-letter code (size bytes, little-endian fields) from a client to the
+// server or to everybody; until the network layer is built each message is
+// kept in a short record of the last ones sent, which tests read.
+void NetManager_SendMessage(const void* message, int32_t size, int32_t sender, int32_t destination, int32_t flags);
+constexpr int NETMANAGER_SENT_KEEP = 16;
+constexpr int NETMANAGER_SENT_MAX = 256;
+int NetManager_GetSentCount();
+// The index-th message kept (0 oldest); its size, or -1 when none.
+int NetManager_GetSent(int index, const uint8_t** bytes);
+void NetManager_ClearSent();
+// Binds a received message code to an event (extra is kept for the caller);
+// NetManager_FindGameMessage gives the event of a code, 512 when unbound.
+int32_t NetManager_RegisterGameMessage(uint32_t code, uint16_t event, int32_t extra);
+uint16_t NetManager_FindGameMessage(uint32_t code);
+// The network clock in milliseconds.
+int32_t NetManager_GetNetTime();
+void NetManager_SetNetTime(int32_t ms);
+// 1 on the server of a network game (also a listen server).
+int NetManager_IsServer();
+void NetManager_SetServer(int flag);
+// The connected players' records: the client id of a human, and the human of
+// a client id. NetManager_GetClientIdByHuman stops the game with "Matching
+// client not found" when no client has the human.
+constexpr int NETMANAGER_MAX_CLIENTS = 32;
+void NetManager_SetClientHuman(int32_t id, QTask* human);
+QTask* NetManager_GetClientHuman(int32_t id);
+int32_t NetManager_GetClientIdByHuman(QTask* human);
+
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void HumanRemote_DeleteType();
 void NetworkClient_DeleteType();

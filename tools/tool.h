@@ -105,3 +105,18 @@ void Tool_ReleaseFilters();
 int Tool_Weapons(int argc, char** argv);
 void Tool_RegisterWeaponNatives();
 void Tool_ReleaseWeapons();
+
+// The inventory options of the weapons command (--give, --ammo, --limit,
+// --take, --refill, --clear, --state): ToolWeapons_ParseInventoryOption
+// takes the option at argv[*index] (and its value) when it is one of them;
+// ToolWeapons_RunInventory runs them in order on a handler without holder
+// and prints its pools, its carried list and its category texts.
+#include <string>
+struct ToolWeaponOp {
+    std::string kind;   // "give", "ammo", "limit", "take", "refill", "clear", "error"
+    std::string id;
+    int value;
+};
+bool ToolWeapons_ParseInventoryOption(int argc, char** argv, int* index, std::vector<ToolWeaponOp>* ops,
+                                      const char** statePath);
+int ToolWeapons_RunInventory(const std::vector<ToolWeaponOp>& ops, const char* statePath);

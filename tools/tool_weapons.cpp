@@ -216,6 +216,8 @@ read in the second part of the option loop below.
 int Tool_Weapons(int argc, char** argv) {
     std::vector<const char*> packages;
     std::vector<const char*> models;
+    std::vector<ToolWeaponOp> inventory;
+    const char* statePath = nullptr;
     for (int i = 0; i < argc; i++) {
         if (std::strcmp(argv[i], "--package") == 0 && i + 1 < argc) {
             if (!ToolWorld_PackageName(argv[i + 1])) {
@@ -226,10 +228,12 @@ int Tool_Weapons(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--model") == 0 && i + 1 < argc) {
             models.push_back(argv[++i]);
         }
-        // --- Inventory options (a holderless weapon handler) go here. ---
-        else {
+        else if (ToolWeapons_ParseInventoryOption(argc, argv, &i, &inventory, &statePath)) {
+            continue;
+        } else {
             std::fprintf(stderr,
-                         "usage: tessavoor-tool weapons [--package NAME] [--model NAME]...\n"
+                         "usage: tessavoor-tool weapons [--package NAME] [--model NAME]... [--give ID]... [--ammo ID,N]... "
+                         "[--limit ID,N]... [--take ID]... [--refill] [--clear] [--state OUT.qsc]\n"
                          "tessavoor-tool weapons: unknown option %s\n",
                          argv[i]);
             return 2;
@@ -257,6 +261,11 @@ int Tool_Weapons(int argc, char** argv) {
             continue;
         }
         WeaponType_EnumTypes(PrintTables, &request);
+    }
+    if (!inventory.empty() || statePath != nullptr) {
+        if (ToolWeapons_RunInventory(inventory, statePath) != 0) {
+            result = 1;
+        }
     }
     Tool_UnloadWeaponDefinitions();
     return result;

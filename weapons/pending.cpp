@@ -12,7 +12,6 @@ static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, Scrip
 }
 
 uint16_t Tracerbullet_Type = QTASK_TYPE_UNDEFINED;
-uint16_t WeaponHandler_Type = QTASK_TYPE_UNDEFINED;
 uint16_t WeaponMagicObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PrimaryMagicObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GrenadePin_Type = QTASK_TYPE_UNDEFINED;
@@ -55,7 +54,6 @@ uint16_t AIStationaryGun_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunHolder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Knife_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDesignator_Type = QTASK_TYPE_UNDEFINED;
-uint16_t FireMode_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDot_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDotSwitch_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ThermoSight_Type = QTASK_TYPE_UNDEFINED;
@@ -75,10 +73,6 @@ IndexedPool* BulletHole_Pool;
 
 void Tracerbullet_Register() {
     Tracerbullet_Type = TaskType_Create(0, sizeof(QTask), "Tracerbullet", QTask_GetTypeID());
-}
-
-void WeaponHandler_Register() {
-    WeaponHandler_Type = TaskType_Create(0, sizeof(QTask), "WeaponHandler", QTask_GetTypeID());
 }
 
 void WeaponMagicObj_Register() {
@@ -214,13 +208,6 @@ void LaserDesignator_Register() {
     LaserDesignator_Type = TaskType_Create(0, sizeof(QTask), "LaserDesignator", QTask_GetTypeID());
 }
 
-// The fire-mode switch's type as a fire type, named by TASKTYPE_FIREMODE, so
-// that weapon files may hold one in a slot (it switches nothing yet).
-void FireMode_Register() {
-    FireMode_Type = TaskType_Create(0, sizeof(QTask), "FireMode", TaskType_Find("FireType"));
-    Script_RegisterIntConstant("TASKTYPE_FIREMODE", FireMode_Type);
-}
-
 void LaserDot_Register() {
     LaserDot_Type = TaskType_Create(0, sizeof(QTask), "LaserDot", QTask_GetTypeID());
 }
@@ -342,10 +329,6 @@ void ThermoSight_Unregister() {
     TaskType_DeleteAndClear(&ThermoSight_Type);
 }
 
-void WeaponHandler_Unregister() {
-    TaskType_DeleteAndClear(&WeaponHandler_Type);
-}
-
 void Zoom_Unregister() {
     TaskType_DeleteAndClear(&Zoom_Type);
 }
@@ -363,10 +346,6 @@ void GunShotEffect_DeleteTaskAndType() {
 
 void LaserDotSwitch_DeleteType() { TaskType_DeleteAndClear(&LaserDotSwitch_Type); }
 void LaserDot_DeleteType() { TaskType_DeleteAndClear(&LaserDot_Type); }
-void FireMode_DeleteType() {
-    Script_RemoveSymbol("TASKTYPE_FIREMODE");
-    TaskType_DeleteAndClear(&FireMode_Type);
-}
 void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
 void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
 void BinocularOverlay_DeleteType() { TaskType_DeleteAndClear(&BinocularOverlay_Type); }

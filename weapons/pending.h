@@ -11,7 +11,6 @@ struct QTask;
 
 // --- Registration -----------------------------------------------------------------
 extern uint16_t Tracerbullet_Type;
-extern uint16_t WeaponHandler_Type;
 extern uint16_t WeaponMagicObj_Type;
 extern uint16_t PrimaryMagicObj_Type;
 extern uint16_t GrenadePin_Type;
@@ -54,7 +53,6 @@ extern uint16_t AIStationaryGun_Type;
 extern uint16_t AIStationaryGunHolder_Type;
 extern uint16_t Knife_Type;
 extern uint16_t LaserDesignator_Type;
-extern uint16_t FireMode_Type;
 extern uint16_t LaserDot_Type;
 extern uint16_t LaserDotSwitch_Type;
 extern uint16_t ThermoSight_Type;
@@ -67,7 +65,6 @@ extern uint16_t GenericPickup_Type;
 extern uint16_t PlaceExplosiveTBA_Type;
 extern uint16_t GunShotEffect_Type;
 void Tracerbullet_Register();
-void WeaponHandler_Register();
 void WeaponMagicObj_Register();
 void Explosion_Register();
 void FlashBang_Register();
@@ -98,7 +95,6 @@ void AIStationaryGun_Register();
 void AIStationaryGunHolder_Register();
 void Knife_Register();
 void LaserDesignator_Register();
-void FireMode_Register();
 void LaserDot_Register();
 void LaserDotSwitch_Register();
 void ThermoSight_Register();
@@ -130,7 +126,6 @@ void ProximityMine_Unregister();
 void PullPin_Unregister();
 void StationaryGun_Unregister();
 void ThermoSight_Unregister();
-void WeaponHandler_Unregister();
 void Zoom_Unregister();
 
 
@@ -144,7 +139,6 @@ extern IndexedPool* BulletHole_Pool;
 void GunShotEffect_DeleteTaskAndType();
 void LaserDotSwitch_DeleteType();
 void LaserDot_DeleteType();
-void FireMode_DeleteType();
 void AIStationaryGunGetGunParams_DeleteEvent();
 void AIStationaryGun_DeleteType();
 void BinocularOverlay_DeleteType();
