@@ -1,11 +1,11 @@
 // The options script interface: profiles, difficulty, input, display,
 // crosshair, sound, language and password functions of menu scripts.
 //
-// Not registered yet: the functions that fill or set a list box, scroll
-// list box, picture box, text box, menu text line or input box
-// (Config_Fill*, Config_GetCrossHairs, Config_GetRGBA, Config_TestFillListBox,
-// GfxOptions_Fill*, the text of Config_GetLanguageName and the emptying of
-// Config_GetContentControlPassword): those widgets are not built yet.
+// The functions that fill list boxes, scroll list boxes and text boxes are
+// in optionsfill.cpp. Not registered yet: those that fill a picture box or
+// set a menu text line or input box (Config_FillMissionPictureBox,
+// Config_GetCrossHairs, Config_GetRGBA, the text of Config_GetLanguageName
+// and the emptying of Config_GetContentControlPassword).
 #include "menus/optionsnatives.h"
 
 #include <algorithm>
