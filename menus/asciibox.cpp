@@ -94,20 +94,15 @@ void AsciiBox_Load(AsciiBox* b) {
     if (b->window.manager == nullptr || b->font == nullptr || b->fileName[0] == '\0') {
         return;
     }
-    FileHandle* file = File_Open("r", b->fileName);
-    if (file == nullptr) {
+    size_t size = 0;
+    char* data = static_cast<char*>(File_Load(b->fileName, &size));
+    if (data == nullptr) {
         return;
     }
-    int64_t size = File_GetSize(file);
-    if (size < 0) {
-        size = 0;
-    }
-    if (size > ASCIIBOX_MAX_FILE) {
-        size = ASCIIBOX_MAX_FILE;
-    }
-    char* block = static_cast<char*>(Mem_Alloc(16, static_cast<size_t>(size) + 2));
-    size_t read = size > 0 ? File_Read(file, block + 1, static_cast<size_t>(size)) : 0;
-    File_Close(file);
+    size_t read = size < static_cast<size_t>(ASCIIBOX_MAX_FILE) ? size : static_cast<size_t>(ASCIIBOX_MAX_FILE);
+    char* block = static_cast<char*>(Mem_Alloc(16, read + 2));
+    std::memcpy(block + 1, data, read);
+    File_Free(data);
     block[0] = '\0';
     block[read + 1] = '\0';
     // A zero byte inside the file would end a line early; it reads as a blank.
