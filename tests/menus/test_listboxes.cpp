@@ -19,6 +19,9 @@
 #include "menus/menumanager.h"
 #include "menus/pending.h"
 #include "menus/scrolllistbox.h"
+#include "menus/textbox.h"
+#include "menus/gfxoptions.h"
+#include "sound/sound.h"
 #include "render/font.h"
 #include "render/screen.h"
 #include "render/textobj.h"
@@ -70,7 +73,9 @@ const char* const kDeclarations =
     "Task_DeclareParameters(\"ListBox\", \"Sprite Resource\", \"String32\", \"Font Resource\", \"String32\", "
     "\"Width\", \"Int32\", \"Collect Items Script\", \"VarString\", \"Get Data Script\", \"VarString\", "
     "\"Set Data Script\", \"VarString\", \"Modify Data Script\", \"VarString\", \"isEnabled Expression\", "
-    "\"VarString\");\n";
+    "\"VarString\");\n"
+    "Task_DeclareParameters(\"TextBox\", \"Font Resource\", \"String32\", \"Width\", \"Int32\", \"Height\", "
+    "\"Int32\", \"Collect Items\", \"VarString\", \"Get Active Picture\", \"VarString\");\n";
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
@@ -361,6 +366,22 @@ TEST_F(ListBoxTest, TheMissionBoxListsTheMissionsUpToTheReachedOne) {
         }
         TearDown();
         SetUp();
+        // The text box of the same missions: their descriptions, keyed by mission id.
+        std::string body = std::string(kDeclarations) +
+                           "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/test.res\", \"900\", \"1\",\n"
+                           "  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"\", -1, -1, 0, \"\",\n"
+                           "    Task_New(904, \"TextBox\", \"\", \"\", 200, 100, \"Config_FillMissionTextBox()\", \"\")));\n";
+        ASSERT_NE(Load("textmissions" + std::to_string(n), body), nullptr);
+        Settle();
+        auto* text = reinterpret_cast<TextBox*>(LevelQTaskID_GetTask(904));
+        ASSERT_NE(text, nullptr);
+        ASSERT_EQ(text->count, static_cast<int>(c.keys.size()));
+        for (size_t i = 0; i < c.keys.size(); i++) {
+            EXPECT_EQ(text->items[i].key, c.keys[i]);
+            EXPECT_STREQ(text->items[i].textKey, "Text");
+        }
+        TearDown();
+        SetUp();
     }
     std::filesystem::remove_all("missions");
     Mission_LoadFolder("LOCAL:missions");
@@ -549,5 +570,25 @@ TEST_F(ListBoxTest, ResolutionsOfADeviceOutsideTheListAreRefused) {
                            std::to_string(packed >> 26);
         EXPECT_EQ(text, box->entries[i].text);
         EXPECT_GE(static_cast<int>((packed >> 13) & 0x1FFF), 640);
+    }
+}
+
+TEST_F(ListBoxTest, DevicesAndSoundProvidersFillWithTheirIndexes) {
+    ListBox* devices = LoadList("listdevices", "Config_FillRenderDeviceListBox()", "", "");
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->count, GfxOptions_GetDeviceCount());
+    for (int i = 0; i < devices->count; i++) {
+        EXPECT_EQ(devices->entries[i].key, i);
+        EXPECT_STREQ(devices->entries[i].text, GfxOptions_GetDevice(i)->description);
+    }
+    TearDown();
+    SetUp();
+    ScrollListBox* providers = LoadScroll("scrollproviders", "Config_Fill3DProviderScrollListBox()", 40);
+    ASSERT_NE(providers, nullptr);
+    ASSERT_EQ(providers->count, Sound_GetProviderCount());
+    for (int i = 0; i < providers->count; i++) {
+        EXPECT_EQ(providers->entries[i].key, i);
+        EXPECT_STREQ(providers->entries[i].name, Sound_GetProviderName(i));
+        EXPECT_EQ(providers->entries[i].translate, 0);
     }
 }
