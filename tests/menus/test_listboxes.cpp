@@ -548,10 +548,14 @@ TEST_F(ListBoxTest, TheGraphicsChoicesFollowWhatTheDeviceSupports) {
     }
 }
 
-// Device indexes from scripts outside the filled device list are refused with 0 and add nothing.
+// Device and profile indexes from scripts outside the filled lists are refused with 0 and add nothing.
 TEST_F(ListBoxTest, ResolutionsOfADeviceOutsideTheListAreRefused) {
-    for (const char* call : {"Config_FillScreenResolutionListBox(-1)", "Config_FillScreenResolutionListBox(7)",
-                             "Config_FillScreenResolutionListBox()"}) {
+    for (const char* call :
+         {"Config_FillScreenResolutionListBox(-1)", "Config_FillScreenResolutionListBox(7)",
+          "Config_FillScreenResolutionListBox()", "Config_GraphicOptionsGetResolution(-1)",
+          "Config_GraphicOptionsGetResolution(7)", "Config_GraphicOptionsSetDevice(7)",
+          "Config_GraphicOptionsSetDevice(-1)", "Config_SetActivePlayerProfileIndex(16)",
+          "Config_SetActivePlayerProfileIndex(-1)"}) {
         SCOPED_TRACE(call);
         EXPECT_EQ(Script_EvalIntText(call), 0);
     }
