@@ -288,6 +288,9 @@ TEST_F(TextWidgetTest, DrawWrappedBreaksBetweenWordsAndBoundsLongWords) {
     if (!UseFont()) {
         GTEST_SKIP() << "no display or font";
     }
+    // Drawn inside a live menu, whose viewport takes the words.
+    ASSERT_NE(LoadWith("textwrapdraw", "Task_New(904, \"TextBox\", \"\", \"\", 200, 100, \"\", \"\")"), nullptr);
+    Step();
     const int32_t h = Font_GetHeight(font);
     const int32_t two = Font_GetStringWidth(font, "aa ") + Font_GetStringWidth(font, "bb ");
     TextObj* object = TextObj_Create(font, 0.0f, 0.0f, "");
@@ -309,6 +312,7 @@ TEST_F(TextWidgetTest, DrawWrappedBreaksBetweenWordsAndBoundsLongWords) {
     }
     EXPECT_EQ(TextBox_DrawWrapped(10, 20, 1.0f, 100, 100, nullptr, font, object, 1.0f), 10);
     EXPECT_EQ(TextBox_DrawWrapped(10, 20, 1.0f, 100, 100, "text", nullptr, object, 1.0f), 10);
+    Step();
     TextObj_Free(object);
 }
 
