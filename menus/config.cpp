@@ -15,6 +15,7 @@
 #include "game/mission.h"
 #include "menus/gfxoptions.h"
 #include "menus/language.h"
+#include "menus/optionsfill.h"
 #include "menus/optionsnatives.h"
 #include "menus/sha256.h"
 #include "render/direct3d.h"
@@ -482,6 +483,7 @@ void Config_Register() {
         Script_RegisterIntConstant(CONFIG_DIFFICULTY_NAMES[i], i);
     }
     OptionsNatives_Register();
+    OptionsFill_Register();
     GfxOptions_ClearDevices();  // enumerated when first needed
     config_options.password[0] = '\0';
     for (int i = 0; i < CONFIG_MAX_PROFILES; i++) {

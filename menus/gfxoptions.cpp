@@ -72,15 +72,6 @@ GfxOptionSet GfxOptions_SetOfLevel(int level, const PlayerProfile* profile) {
     return *GfxOptions_GetBuiltInSet(level);
 }
 
-// The highest filtering mode the device supports (-1: none), leaving the mode in force as it was.
-int32_t GfxOptions_HighestFilterMode() {
-    int32_t previous = Direct3DRender_GetFilterMode();
-    Direct3DRender_SetFilterMode(D3DMESH_FILTER_ANISOTROPIC);
-    int32_t highest = Direct3DRender_GetFilterMode();
-    Direct3DRender_ForceFilterMode(previous);
-    return highest;
-}
-
 PlayerProfile* GfxOptions_LastProfile() {
     GameOptions* options = Config_GetOptions();
     if (options->profileCount <= 0 || options->profileCount > CONFIG_MAX_PROFILES) {
@@ -219,6 +210,15 @@ const GfxOptionsSwitch GFXOPTIONS_SWITCHES[] = {
 };
 
 }  // namespace
+
+// The highest filtering mode the device supports (-1: none), leaving the mode in force as it was.
+int32_t GfxOptions_HighestFilterMode() {
+    int32_t previous = Direct3DRender_GetFilterMode();
+    Direct3DRender_SetFilterMode(D3DMESH_FILTER_ANISOTROPIC);
+    int32_t highest = Direct3DRender_GetFilterMode();
+    Direct3DRender_ForceFilterMode(previous);
+    return highest;
+}
 
 const GfxOptionSet* GfxOptions_GetBuiltInSet(int level) {
     return (level >= 0 && level < 3) ? &GFXOPTIONS_BUILTIN[level] : &GFXOPTIONS_DEFAULT;

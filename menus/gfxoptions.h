@@ -61,6 +61,8 @@ int32_t Config_GraphicOptionsGetResolution(int device);
 void GfxOptions_WriteProfileLines(FileHandle* file, const PlayerProfile* profile);
 // clamp(1 - gamma, 0.1, 1.0), the device gamma's exponent.
 float GfxOptions_GammaExponent(float gamma);
+// The highest texture filtering mode the device supports (-1: none); the mode in force is kept.
+int32_t GfxOptions_HighestFilterMode();
 
 // --- Values other modules read ----------------------------------------------------------
 // The terrain detail handed to the terrain by the last apply (0.5 before any).

@@ -1,11 +1,10 @@
 // The options script interface: profiles, difficulty, input, display,
 // crosshair, sound, language and password functions of menu scripts.
 //
-// Not registered yet: the functions that fill or set a list box, scroll
-// list box, picture box, text box, menu text line or input box
-// (Config_Fill*, Config_TestFillListBox,
-// GfxOptions_Fill*, the text of Config_GetLanguageName and the emptying of
-// Config_GetContentControlPassword): those widgets are not built yet.
+// The functions that fill list boxes, scroll list boxes and text boxes are
+// in optionsfill.cpp. Not registered yet: those that set a menu text line or
+// input box (Config_FillMissionPictureBox, the text of
+// Config_GetLanguageName and the emptying of Config_GetContentControlPassword).
 #include "menus/optionsnatives.h"
 
 #include <algorithm>

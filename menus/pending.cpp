@@ -3,6 +3,8 @@
 
 #include "game/pending.h"
 #include "core/qtask.h"
+#include "core/qtask_core.h"
+#include "menus/menuwindow.h"
 #include "script/script_symbols.h"
 #include <cstdio>
 #include "core/file.h"
@@ -27,13 +29,8 @@ uint16_t HintsScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t EditVariable_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuText_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlideBar_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ListBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ToggleBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t InputBox_Type = QTASK_TYPE_UNDEFINED;
-uint16_t AsciiBox_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ScrollListBox_Type = QTASK_TYPE_UNDEFINED;
-uint16_t TextBox_Type = QTASK_TYPE_UNDEFINED;
-uint16_t TypeWriterBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnView_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuStatsScreen_Type = QTASK_TYPE_UNDEFINED;
@@ -108,12 +105,62 @@ void MenuText_Register() {
     MenuText_Type = TaskType_Create(0, sizeof(QTask), "MenuText", QTask_GetTypeID());
 }
 
-void SlideBar_Register() {
-    SlideBar_Type = TaskType_Create(0, sizeof(QTask), "SlideBar", QTask_GetTypeID());
+// The slide bar's value record: a menu window with its value and number of options.
+struct PendingSlideBar {
+    MenuWindow window;
+    double value;
+    int32_t options;
+};
+
+static void Pending_SlideBarCreate(QTask* task, void* data) {
+    MenuWindow_OnCreate(task, data);
+    PendingSlideBar* bar = reinterpret_cast<PendingSlideBar*>(task);
+    bar->window.width = 4;
+    bar->window.height = 4;
+    bar->value = 0.0;
+    bar->options = 3;
 }
 
-void ListBox_Register() {
-    ListBox_Type = TaskType_Create(0, sizeof(QTask), "ListBox", QTask_GetTypeID());
+void SlideBar_Register() {
+    SlideBar_Type = TaskType_Create(0, sizeof(PendingSlideBar), "SlideBar", MenuWindow_GetTypeID());
+    TaskType_SetHandler(SlideBar_Type, QTASK_EVENT_CREATE, Pending_SlideBarCreate);
+}
+
+static PendingSlideBar* Pending_SlideBar(const QTask* task) {
+    return task != nullptr && SlideBar_Type < QTASK_MAX_TYPES && TaskType_IsA(task->type, SlideBar_Type)
+               ? reinterpret_cast<PendingSlideBar*>(const_cast<QTask*>(task))
+               : nullptr;
+}
+
+QTask* SlideBar_New(QTask* parent) { return Task_Create(SlideBar_Type, parent, nullptr); }
+
+void SlideBar_SetGeometry(QTask* task, int32_t x, int32_t y, int32_t height, int32_t options) {
+    if (PendingSlideBar* bar = Pending_SlideBar(task)) {
+        bar->window.x = x;
+        bar->window.y = y;
+        bar->window.height = height;
+        bar->options = options;
+    }
+}
+
+int32_t SlideBar_GetIndex(const QTask* task) {
+    const PendingSlideBar* bar = Pending_SlideBar(task);
+    if (bar == nullptr || bar->options <= 0) {
+        return 0;
+    }
+    return static_cast<int32_t>((bar->options - 1) * bar->value + 0.5);
+}
+
+void SlideBar_SetIndex(QTask* task, int32_t index) {
+    if (PendingSlideBar* bar = Pending_SlideBar(task); bar != nullptr && bar->options > 0) {
+        double value = (index + 0.5) / bar->options;
+        bar->value = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
+    }
+}
+
+int32_t SlideBar_GetOptions(const QTask* task) {
+    const PendingSlideBar* bar = Pending_SlideBar(task);
+    return bar != nullptr ? bar->options : 0;
 }
 
 void ToggleBox_Register() {
@@ -122,22 +169,6 @@ void ToggleBox_Register() {
 
 void InputBox_Register() {
     InputBox_Type = TaskType_Create(0, sizeof(QTask), "InputBox", QTask_GetTypeID());
-}
-
-void AsciiBox_Register() {
-    AsciiBox_Type = TaskType_Create(0, sizeof(QTask), "AsciiBox", QTask_GetTypeID());
-}
-
-void ScrollListBox_Register() {
-    ScrollListBox_Type = TaskType_Create(0, sizeof(QTask), "ScrollListBox", QTask_GetTypeID());
-}
-
-void TextBox_Register() {
-    TextBox_Type = TaskType_Create(0, sizeof(QTask), "TextBox", QTask_GetTypeID());
-}
-
-void TypeWriterBox_Register() {
-    TypeWriterBox_Type = TaskType_Create(0, sizeof(QTask), "TypeWriterBox", QTask_GetTypeID());
 }
 
 void ColumnView_Register() {
@@ -150,10 +181,6 @@ void ColumnViewColumn_Register() {
 
 void MenuStatsScreen_Register() {
     MenuStatsScreen_Type = TaskType_Create(0, sizeof(QTask), "MenuStatsScreen", QTask_GetTypeID());
-}
-
-void AsciiBox_Unregister() {
-    TaskType_DeleteAndClear(&AsciiBox_Type);
 }
 
 void ColumnViewColumn_Unregister() {
@@ -176,10 +203,6 @@ void InputBox_Unregister() {
     TaskType_DeleteAndClear(&InputBox_Type);
 }
 
-void ListBox_Unregister() {
-    TaskType_DeleteAndClear(&ListBox_Type);
-}
-
 void MenuStatsScreen_Unregister() {
     TaskType_DeleteAndClear(&MenuStatsScreen_Type);
 }
@@ -196,24 +219,12 @@ void MissionTimer_Unregister() {
     TaskType_DeleteAndClear(&MissionTimer_Type);
 }
 
-void ScrollListBox_Unregister() {
-    TaskType_DeleteAndClear(&ScrollListBox_Type);
-}
-
 void SlideBar_Unregister() {
     TaskType_DeleteAndClear(&SlideBar_Type);
 }
 
-void TextBox_Unregister() {
-    TaskType_DeleteAndClear(&TextBox_Type);
-}
-
 void ToggleBox_Unregister() {
     TaskType_DeleteAndClear(&ToggleBox_Type);
-}
-
-void TypeWriterBox_Unregister() {
-    TaskType_DeleteAndClear(&TypeWriterBox_Type);
 }
 
 // --- Start-up and shutdown steps --------------------------------------------------

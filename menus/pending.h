@@ -24,13 +24,8 @@ extern uint16_t HintsScreen_Type;
 extern uint16_t EditVariable_Type;
 extern uint16_t MenuText_Type;
 extern uint16_t SlideBar_Type;
-extern uint16_t ListBox_Type;
 extern uint16_t ToggleBox_Type;
 extern uint16_t InputBox_Type;
-extern uint16_t AsciiBox_Type;
-extern uint16_t ScrollListBox_Type;
-extern uint16_t TextBox_Type;
-extern uint16_t TypeWriterBox_Type;
 extern uint16_t ColumnView_Type;
 extern uint16_t ColumnViewColumn_Type;
 extern uint16_t MenuStatsScreen_Type;
@@ -46,32 +41,22 @@ void HintsScreen_Register();
 void EditVariable_Register();
 void MenuText_Register();
 void SlideBar_Register();
-void ListBox_Register();
 void ToggleBox_Register();
 void InputBox_Register();
-void AsciiBox_Register();
-void ScrollListBox_Register();
-void TextBox_Register();
-void TypeWriterBox_Register();
 void ColumnView_Register();
 void ColumnViewColumn_Register();
 void MenuStatsScreen_Register();
-void AsciiBox_Unregister();
 void ColumnViewColumn_Unregister();
 void ColumnView_Unregister();
 void EditVariable_Unregister();
 void GameScreen_Unregister();
 void InputBox_Unregister();
-void ListBox_Unregister();
 void MenuStatsScreen_Unregister();
 void MenuText_Unregister();
 void MissionScoreSettings_Unregister();
 void MissionTimer_Unregister();
-void ScrollListBox_Unregister();
 void SlideBar_Unregister();
-void TextBox_Unregister();
 void ToggleBox_Unregister();
-void TypeWriterBox_Unregister();
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void HintsScreen_DeleteType();
@@ -83,6 +68,19 @@ void DrawActionItem_DeleteEvent();
 void ActionMenuScreen_DeleteType();
 void IntroScreen_DeleteType();
 void MissionScoreScreen_DeleteType();
+
+// --- Slide bar operations ---------------------------------------------------------------
+// What the list and text widgets use of the slide bar until the slide bar
+// itself is built: a value record without arrows, knob, run or draw.
+// SlideBar_New makes a vertical bar with 3 options; SlideBar_SetGeometry
+// places it, takes the height and the number of options; the index is
+// int((n - 1) x value + 0.5) with n options, else 0; SlideBar_SetIndex sets
+// value = (index + 0.5) / n.
+QTask* SlideBar_New(QTask* parent);
+void SlideBar_SetGeometry(QTask* bar, int32_t x, int32_t y, int32_t height, int32_t options);
+int32_t SlideBar_GetIndex(const QTask* bar);
+void SlideBar_SetIndex(QTask* bar, int32_t index);
+int32_t SlideBar_GetOptions(const QTask* bar);
 
 // --- Screen fades ----------------------------------------------------------------------
 // The screen fade task type "FadeOut" of the render-object start-up, and its removal.
