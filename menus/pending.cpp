@@ -26,11 +26,7 @@ uint16_t GameScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HintsScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t EditVariable_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ModelViewBox_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MenuText_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SlideBar_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ListBox_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ToggleBox_Type = QTASK_TYPE_UNDEFINED;
-uint16_t InputBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AsciiBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ScrollListBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PictureBox_Type = QTASK_TYPE_UNDEFINED;
@@ -110,24 +106,8 @@ void ModelViewBox_Register() {
     ModelViewBox_Type = TaskType_Create(0, sizeof(QTask), "ModelViewBox", QTask_GetTypeID());
 }
 
-void MenuText_Register() {
-    MenuText_Type = TaskType_Create(0, sizeof(QTask), "MenuText", QTask_GetTypeID());
-}
-
-void SlideBar_Register() {
-    SlideBar_Type = TaskType_Create(0, sizeof(QTask), "SlideBar", QTask_GetTypeID());
-}
-
 void ListBox_Register() {
     ListBox_Type = TaskType_Create(0, sizeof(QTask), "ListBox", QTask_GetTypeID());
-}
-
-void ToggleBox_Register() {
-    ToggleBox_Type = TaskType_Create(0, sizeof(QTask), "ToggleBox", QTask_GetTypeID());
-}
-
-void InputBox_Register() {
-    InputBox_Type = TaskType_Create(0, sizeof(QTask), "InputBox", QTask_GetTypeID());
 }
 
 void AsciiBox_Register() {
@@ -182,20 +162,12 @@ void GameScreen_Unregister() {
     TaskType_DeleteAndClear(&GameScreen_Type);
 }
 
-void InputBox_Unregister() {
-    TaskType_DeleteAndClear(&InputBox_Type);
-}
-
 void ListBox_Unregister() {
     TaskType_DeleteAndClear(&ListBox_Type);
 }
 
 void MenuStatsScreen_Unregister() {
     TaskType_DeleteAndClear(&MenuStatsScreen_Type);
-}
-
-void MenuText_Unregister() {
-    TaskType_DeleteAndClear(&MenuText_Type);
 }
 
 void MissionScoreSettings_Unregister() {
@@ -218,16 +190,8 @@ void ScrollListBox_Unregister() {
     TaskType_DeleteAndClear(&ScrollListBox_Type);
 }
 
-void SlideBar_Unregister() {
-    TaskType_DeleteAndClear(&SlideBar_Type);
-}
-
 void TextBox_Unregister() {
     TaskType_DeleteAndClear(&TextBox_Type);
-}
-
-void ToggleBox_Unregister() {
-    TaskType_DeleteAndClear(&ToggleBox_Type);
 }
 
 void TypeWriterBox_Unregister() {
