@@ -205,4 +205,19 @@ TEST_F(MenuTextTest, TheCollectExpressionFillsTheTextAndItsIdOutsideNothingHappe
     EXPECT_EQ(t->id, 2);
 }
 
+TEST_F(MenuTextTest, ASelectionsTextsAreLinedUpByTheWindowAroundIt) {
+    // A frame 90 high lining its children up in the centre: two texts of no
+    // height leave three gaps of 30 (the selection itself is no window).
+    MenuManager* m = LoadScreen("lineup", "    Task_New(-1, \"MenuFrame\", \"\", 100, 100, 200, 90, 2, 0,\n"
+                                          "      Task_New(-1, \"MenuTextSelection\", \"\",\n"
+                                          "        Task_New(930, \"MenuText\", \"\", \"One\", \"\", \"1\", \"\", "
+                                          "\"WidgetTest_Hit(1)\", \"\"),\n"
+                                          "        Task_New(931, \"MenuText\", \"\", \"Two\", \"\", \"1\", \"\", "
+                                          "\"WidgetTest_Hit(2)\", \"\")))\n");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(TextOf(930)->window.y, 130);
+    EXPECT_EQ(TextOf(931)->window.y, 160);
+    EXPECT_EQ(m->itemCount, 2);
+}
+
 }  // namespace
