@@ -127,4 +127,39 @@ TEST_F(ToggleBoxTest, IsOnIsAScriptVariableOfTheBox) {
     EXPECT_EQ(Script_EvalIntText((std::string(name) + ".isOn").c_str()), 0);
 }
 
+TEST_F(ToggleBoxTest, AClickOnAHalfSetsItsValue) {
+    MenuManager* m = LoadToggle("1", "");
+    ASSERT_NE(m, nullptr);
+    ToggleBox* b = Toggle();
+    // A click: the button goes down and comes up again over the point.
+    auto click = [&](int32_t x, int32_t y) {
+        m->firstRun = 0;
+        m->mouseX = x;
+        m->mouseY = y;
+        m->mouseHeld = 1;
+        m->mousePressed = 1;
+        m->mouseReleased = 0;
+        Task_SendEventNoArg(&b->window.task, QTASK_EVENT_RUN);
+        m->mouseHeld = 0;
+        m->mousePressed = 0;
+        m->mouseReleased = 1;
+        Task_SendEventNoArg(&b->window.task, QTASK_EVENT_RUN);
+    };
+    const int32_t middle = b->window.y + b->window.height / 2;
+    struct Case {
+        const char* what;
+        int32_t x;
+        int32_t on;
+    } cases[] = {
+        {"the no half (right)", b->window.x + 3 * b->window.width / 4, 0},
+        {"the yes half (left)", b->window.x + b->window.width / 4, 1},
+        {"outside the box", b->window.x + b->window.width + 20, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        click(c.x, middle);
+        EXPECT_EQ(b->on, c.on);
+    }
+}
+
 }  // namespace
