@@ -13,6 +13,7 @@
 #include "core/qtask_core.h"
 #include "menus/menumanager.h"
 #include "menus/pending.h"
+#include "menus/slidebar.h"
 #include "render/qvertex.h"
 #include "render/screen.h"
 #include "render/textobj.h"
@@ -134,7 +135,7 @@ static void AsciiBox_OnCreate(QTask* task, void* data) {
     b->firstIndex = 0;
     b->lineHeight = 1;
     b->symbolsRegistered = 0;
-    b->slideBar = SlideBar_New(nullptr);
+    b->slideBar = &SlideBar_New(nullptr)->window.task;
 }
 
 static void AsciiBox_OnDelete(QTask* task, void*) {

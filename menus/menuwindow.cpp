@@ -6,6 +6,7 @@
 
 #include "core/param.h"
 #include "menus/menumanager.h"
+#include "menus/menutext.h"
 #include "render/display.h"
 #include "render/draw2d.h"
 #include "render/qvertex.h"
@@ -99,7 +100,10 @@ static void MenuWindow_OnGetSize(QTask* task, void*) {
     int32_t mode = w->lineUpMode;
     if (mode != LINEUPMODE_NONE) {
         int32_t n = 0, sumW = 0, sumH = 0;
-        for (QTask* child = Task_GetFirstChild(task); child != nullptr; child = Task_GetNextSibling(child)) {
+        // A text selection as the first child: its texts are the ones lined up.
+        QTask* first = Task_GetFirstChild(task);
+        QTask* sized = MenuTextSelection_Is(first) ? Task_GetFirstChild(first) : first;
+        for (QTask* child = sized; child != nullptr; child = Task_GetNextSibling(child)) {
             MenuSizeRecord size{0, 0, 0};
             Task_SendEvent(child, menuwindow_formatEvent, &size);
             if (size.valid) {

@@ -13,7 +13,9 @@
 
 #include "menus/config.h"
 #include "menus/gfxoptions.h"
+#include "menus/inputbox.h"
 #include "menus/language.h"
+#include "menus/menutext.h"
 #include "menus/picturebox.h"
 #include "render/direct3d.h"
 #include "script/script_symbols.h"
@@ -229,9 +231,14 @@ ScriptValue* Options_SetSpeakers(ScriptValue* r, uintptr_t, ScriptCallContext* c
 
 // --- Language and password ---------------------------------------------------------------------
 
+// Options_GetLanguageName: the collecting menu text gets language i's name in the current language.
 ScriptValue* Options_GetLanguageName(ScriptValue* r, uintptr_t, ScriptCallContext* ctx) {
     int32_t i = Options_Int(ctx);
-    return Script_SetIntValue(r, (Options_Args(ctx) >= 1 && i >= 0 && i < LANGUAGE_COUNT) ? 1 : 0);
+    if (Options_Args(ctx) < 1 || i < 0 || i >= LANGUAGE_COUNT) {
+        return Script_SetIntValue(r, 0);
+    }
+    MenuText_SetActiveText(Language_LookupText(Language_GetName(i), Language_GetCurrent(), 1), i);
+    return Options_One(r);
 }
 ScriptValue* Options_SetPassword(ScriptValue* r, uintptr_t, ScriptCallContext* ctx) {
     char text[CONFIG_PASSWORD_TEXT] = "";
@@ -242,7 +249,11 @@ ScriptValue* Options_SetPassword(ScriptValue* r, uintptr_t, ScriptCallContext* c
     Config_SetContentControlPassword(text);
     return Options_One(r);
 }
-ScriptValue* Options_GetPassword(ScriptValue* r, uintptr_t, ScriptCallContext*) { return Options_One(r); }
+// Options_GetPassword: the input box being filled is emptied; the password is never shown.
+ScriptValue* Options_GetPassword(ScriptValue* r, uintptr_t, ScriptCallContext*) {
+    InputBox_SetText("");
+    return Options_One(r);
+}
 ScriptValue* Options_VerifyPassword(ScriptValue* r, uintptr_t, ScriptCallContext* ctx) {
     char text[CONFIG_PASSWORD_TEXT] = "";
     if (Options_Args(ctx) >= 1) {

@@ -27,10 +27,6 @@ uint16_t StatusScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GameScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HintsScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t EditVariable_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MenuText_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SlideBar_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ToggleBox_Type = QTASK_TYPE_UNDEFINED;
-uint16_t InputBox_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnView_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MenuStatsScreen_Type = QTASK_TYPE_UNDEFINED;
@@ -101,76 +97,6 @@ void EditVariable_Register() {
     EditVariable_Type = TaskType_Create(0, sizeof(QTask), "EditVariable", QTask_GetTypeID());
 }
 
-void MenuText_Register() {
-    MenuText_Type = TaskType_Create(0, sizeof(QTask), "MenuText", QTask_GetTypeID());
-}
-
-// The slide bar's value record: a menu window with its value and number of options.
-struct PendingSlideBar {
-    MenuWindow window;
-    double value;
-    int32_t options;
-};
-
-static void Pending_SlideBarCreate(QTask* task, void* data) {
-    MenuWindow_OnCreate(task, data);
-    PendingSlideBar* bar = reinterpret_cast<PendingSlideBar*>(task);
-    bar->window.width = 4;
-    bar->window.height = 4;
-    bar->value = 0.0;
-    bar->options = 3;
-}
-
-void SlideBar_Register() {
-    SlideBar_Type = TaskType_Create(0, sizeof(PendingSlideBar), "SlideBar", MenuWindow_GetTypeID());
-    TaskType_SetHandler(SlideBar_Type, QTASK_EVENT_CREATE, Pending_SlideBarCreate);
-}
-
-static PendingSlideBar* Pending_SlideBar(const QTask* task) {
-    return task != nullptr && SlideBar_Type < QTASK_MAX_TYPES && TaskType_IsA(task->type, SlideBar_Type)
-               ? reinterpret_cast<PendingSlideBar*>(const_cast<QTask*>(task))
-               : nullptr;
-}
-
-QTask* SlideBar_New(QTask* parent) { return Task_Create(SlideBar_Type, parent, nullptr); }
-
-void SlideBar_SetGeometry(QTask* task, int32_t x, int32_t y, int32_t height, int32_t options) {
-    if (PendingSlideBar* bar = Pending_SlideBar(task)) {
-        bar->window.x = x;
-        bar->window.y = y;
-        bar->window.height = height;
-        bar->options = options;
-    }
-}
-
-int32_t SlideBar_GetIndex(const QTask* task) {
-    const PendingSlideBar* bar = Pending_SlideBar(task);
-    if (bar == nullptr || bar->options <= 0) {
-        return 0;
-    }
-    return static_cast<int32_t>((bar->options - 1) * bar->value + 0.5);
-}
-
-void SlideBar_SetIndex(QTask* task, int32_t index) {
-    if (PendingSlideBar* bar = Pending_SlideBar(task); bar != nullptr && bar->options > 0) {
-        double value = (index + 0.5) / bar->options;
-        bar->value = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
-    }
-}
-
-int32_t SlideBar_GetOptions(const QTask* task) {
-    const PendingSlideBar* bar = Pending_SlideBar(task);
-    return bar != nullptr ? bar->options : 0;
-}
-
-void ToggleBox_Register() {
-    ToggleBox_Type = TaskType_Create(0, sizeof(QTask), "ToggleBox", QTask_GetTypeID());
-}
-
-void InputBox_Register() {
-    InputBox_Type = TaskType_Create(0, sizeof(QTask), "InputBox", QTask_GetTypeID());
-}
-
 void ColumnView_Register() {
     ColumnView_Type = TaskType_Create(0, sizeof(QTask), "ColumnView", QTask_GetTypeID());
 }
@@ -199,16 +125,8 @@ void GameScreen_Unregister() {
     TaskType_DeleteAndClear(&GameScreen_Type);
 }
 
-void InputBox_Unregister() {
-    TaskType_DeleteAndClear(&InputBox_Type);
-}
-
 void MenuStatsScreen_Unregister() {
     TaskType_DeleteAndClear(&MenuStatsScreen_Type);
-}
-
-void MenuText_Unregister() {
-    TaskType_DeleteAndClear(&MenuText_Type);
 }
 
 void MissionScoreSettings_Unregister() {
@@ -217,14 +135,6 @@ void MissionScoreSettings_Unregister() {
 
 void MissionTimer_Unregister() {
     TaskType_DeleteAndClear(&MissionTimer_Type);
-}
-
-void SlideBar_Unregister() {
-    TaskType_DeleteAndClear(&SlideBar_Type);
-}
-
-void ToggleBox_Unregister() {
-    TaskType_DeleteAndClear(&ToggleBox_Type);
 }
 
 // --- Start-up and shutdown steps --------------------------------------------------

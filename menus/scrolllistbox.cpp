@@ -15,6 +15,7 @@
 #include "menus/language.h"
 #include "menus/menumanager.h"
 #include "menus/pending.h"
+#include "menus/slidebar.h"
 #include "render/draw2d.h"
 #include "render/qvertex.h"
 #include "render/screen.h"
@@ -112,7 +113,7 @@ static void ScrollListBox_OnCreate(QTask* task, void* data) {
     LevelExpression_Init(&b->selectScript);
     LevelExpression_Init(&b->focusScript);
     b->lineHeight = 1;
-    b->slideBar = SlideBar_New(nullptr);
+    b->slideBar = &SlideBar_New(nullptr)->window.task;
     b->listArea = reinterpret_cast<MenuWindow*>(MenuWindow_New(nullptr, b->window.manager));
     b->symbolName[0] = '\0';
 }

@@ -649,6 +649,14 @@ def main():
     for i, keys in enumerate([b"splitv\rgrow 3\rkill\r", b"split\r\xfc\xf9shrink 50\rz\rlist\r",
                               b"setid\rsetid 99\rab\xf2\xf5\xf7\xf1\xf4\r", b"x" * 200 + b"\r\xf1\xf1\xf0"]):
         add("fuzz_consolewindow", "keys%d" % i, keys)
+    # An editing input box: limit + 8, a second limit byte, hidden, numeric;
+    # then bursts (count - 1, codes): 0xf0 and above are the editing keys
+    # (0xf4 Backspace, 0xf6 Enter, 0xf7 Escape, 0xf8 Home), 0xef quotes a byte.
+    for i, keys in enumerate([bytes([28, 1, 0, 0, 6]) + b"Mara Qu" + bytes([2]) + b"ill" + bytes([0, 0xf6]),
+                              bytes([28, 1, 0, 1, 7]) + b'12.5-a"Z' + bytes([0, 0xf6]),
+                              bytes([28, 1, 1, 0, 6]) + b"abcdefg" + bytes([7, 0xf8, 0xf4, 0xf5, 0xf0, 0xf1, 0xf9, 0xf7, 0xfa]),
+                              bytes([0, 0, 40, 0, 0]) + (bytes([7]) + b"x" * 8) * 40 + bytes([3, 0xef, 0xe9, 0xef, 0x80])]):
+        add("fuzz_inputbox", "keys%d" % i, keys)
     # Saved debug consoles: a split tree, and damaged ones.
     for i, text in enumerate([
             'Task_DeclareParameters("DebugConsoleWindow", "Console ID", "Int32", "isVerticalSplit", "bool8");\n'

@@ -18,6 +18,7 @@
 #include "menus/listbox.h"
 #include "menus/menumanager.h"
 #include "menus/pending.h"
+#include "menus/slidebar.h"
 #include "menus/scrolllistbox.h"
 #include "menus/textbox.h"
 #include "menus/gfxoptions.h"

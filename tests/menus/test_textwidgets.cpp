@@ -14,6 +14,7 @@
 #include "menus/asciibox.h"
 #include "menus/menumanager.h"
 #include "menus/pending.h"
+#include "menus/slidebar.h"
 #include "menus/textbox.h"
 #include "menus/typewriterbox.h"
 #include "render/font.h"
