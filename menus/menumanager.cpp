@@ -24,6 +24,7 @@
 #include "menus/config.h"
 #include "menus/cursor.h"
 #include "menus/dialogwindow.h"
+#include "menus/gfxoptions.h"
 #include "menus/menuwindow.h"
 #include "menus/pending.h"
 #include "render/direct3d.h"
@@ -533,8 +534,7 @@ void MenuManager_ShowScreen(MenuManager* m, int screenID, int init) {
     Task_SendEventNoArg(screen, MenuWindow_GetSizeEvent());
     if (init) {
         Task_SendEventNoArg(screen, MenuWindow_GetInitDataEvent());
-        // The language of the active profile: one profile, English, until the options exist.
-        int language = 0;
+        int language = Config_GetActiveLanguage();
         if (language != m->language) {
             m->language = language;
             MenuManager_BroadcastLanguage(m, 1);
@@ -579,9 +579,24 @@ static int MenuManager_EvalDefaultScreen(MenuManager* m) {
     return MenuManager_ScreenTask(id) != nullptr ? id : -1;
 }
 
+/*
+MenuManager_ApplyScreenData: the current screen's widgets write their values
+back; the manager's language becomes the active profile's, the profile is
+applied and, on a change of language, every window fetches its texts again.
+*/
 static void MenuManager_ApplyScreenData(MenuManager* m) {
     if (m->currentScreen != nullptr) {
         Task_SendEventNoArg(m->currentScreen, MenuWindow_GetChangeDataEvent());
+    }
+    PlayerProfile* profile = Config_GetActivePlayerProfile();
+    int changed = 0;
+    if (profile != nullptr && profile->language != m->language) {
+        profile->language = m->language;
+        changed = 1;
+    }
+    Config_ApplyActiveProfile();
+    if (changed) {
+        MenuManager_BroadcastLanguage(m, 1);
     }
 }
 
@@ -1202,7 +1217,7 @@ static void MenuManager_OnUpdateInternalData(QTask* task, void* data) {
     if (m->cursor != nullptr) {
         Cursor_SetSprite(reinterpret_cast<Cursor*>(m->cursor), Resource_FindSprite(m, "pointer.spr"));
     }
-    m->language = 0;
+    m->language = Config_GetActiveLanguage();
 }
 
 static void MenuManager_OnUpdateAfterLoad(QTask* task, void*) {
@@ -1243,6 +1258,7 @@ MenuManager* MenuManager_Load(QTask* parent, const char* path, int ownDisplay, i
             menumanager_screenModeStored = 1;
         }
         Display_SetMode(&mode);
+        Config_ApplyGraphicOptions();
     }
     // The script runs from its source, or from its compiled image when only that ships.
     char image[MENUMANAGER_PATH_SIZE];

@@ -16,7 +16,7 @@ constexpr float FLOW_MAX = 0.03f;
 constexpr float FLOW_RAMP = 0.001f;
 constexpr float FLOW_DECAY = 0.001f;
 
-void PushKey(SDL_Scancode scancode, bool down) {
+void PushPortKey(SDL_Scancode scancode, bool down) {
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
@@ -93,7 +93,7 @@ TEST_F(InputPortTest, TheTaskTypeIsRegisteredWithItsRunHandler) {
 TEST_F(InputPortTest, AxisRampsToTheMaximumInThirtyUpdatesAndBack) {
     std::vector<InputBinding> bindings = {{0x20, 0, 1, 0x1E}};
     Define(0, bindings);
-    PushKey(SDL_SCANCODE_A, true);
+    PushPortKey(SDL_SCANCODE_A, true);
     Run(29);
     EXPECT_LT(Axis(0), FLOW_MAX);
     Run();
@@ -101,7 +101,7 @@ TEST_F(InputPortTest, AxisRampsToTheMaximumInThirtyUpdatesAndBack) {
     EXPECT_EQ(State()->X, FLOW_MAX);
     Run(10);
     EXPECT_EQ(Axis(0), FLOW_MAX) << "held at the maximum";
-    PushKey(SDL_SCANCODE_A, false);
+    PushPortKey(SDL_SCANCODE_A, false);
     Run(29);
     EXPECT_GT(Axis(0), 0.0f);
     Run();
@@ -115,16 +115,16 @@ TEST_F(InputPortTest, OppositeKeysRampTowardTheNegativeEnd) {
         {0x40, 0, 1, 0x11}, {0x80, 0, 1, 0x1F},   // W and S on axis 2
     };
     Define(0, bindings);
-    PushKey(SDL_SCANCODE_A, true);
-    PushKey(SDL_SCANCODE_D, true);
-    PushKey(SDL_SCANCODE_W, true);
-    PushKey(SDL_SCANCODE_S, true);
+    PushPortKey(SDL_SCANCODE_A, true);
+    PushPortKey(SDL_SCANCODE_D, true);
+    PushPortKey(SDL_SCANCODE_W, true);
+    PushPortKey(SDL_SCANCODE_S, true);
     Run(30);
     EXPECT_EQ(Axis(0), -FLOW_MAX);
     EXPECT_EQ(Axis(1), -FLOW_MAX);
     EXPECT_EQ(State()->Y, -FLOW_MAX);
     // From -max the positive key alone walks the offset over to +max.
-    PushKey(SDL_SCANCODE_A, false);
+    PushPortKey(SDL_SCANCODE_A, false);
     Run(30);
     EXPECT_NEAR(Axis(0), 0.0f, 1e-6f);
     Run(30);
@@ -141,8 +141,8 @@ TEST_F(InputPortTest, FlagsBitsNewlyPressedAndHoldCounters) {
         {0x400, 0, 1, -1},
     };
     Define(0, bindings);
-    PushKey(SDL_SCANCODE_SPACE, true);
-    PushKey(SDL_SCANCODE_LSHIFT, true);
+    PushPortKey(SDL_SCANCODE_SPACE, true);
+    PushPortKey(SDL_SCANCODE_LSHIFT, true);
     Run();
     EXPECT_EQ(State()->flags, 0x1u);
     EXPECT_EQ(State()->bits, 0x4u);
@@ -150,18 +150,18 @@ TEST_F(InputPortTest, FlagsBitsNewlyPressedAndHoldCounters) {
     EXPECT_EQ(State()->newBits, 0x4u);
     EXPECT_EQ(State()->holdCounters[0], 1);
     EXPECT_EQ(State()->holdCounters[32 + 2], 1);
-    PushKey(SDL_SCANCODE_RETURN, true);
+    PushPortKey(SDL_SCANCODE_RETURN, true);
     Run();
     EXPECT_EQ(State()->flags, 0x1u) << "two keys on one button give the same flags";
     EXPECT_EQ(State()->newFlags, 0u);
     EXPECT_EQ(State()->previousFlags, 0x1u);
     EXPECT_EQ(State()->holdCounters[0], 2);
-    PushKey(SDL_SCANCODE_SPACE, false);
+    PushPortKey(SDL_SCANCODE_SPACE, false);
     Run();
     EXPECT_EQ(State()->flags, 0x1u) << "releasing one keeps the button held";
     EXPECT_EQ(State()->holdCounters[0], 3);
-    PushKey(SDL_SCANCODE_RETURN, false);
-    PushKey(SDL_SCANCODE_LSHIFT, false);
+    PushPortKey(SDL_SCANCODE_RETURN, false);
+    PushPortKey(SDL_SCANCODE_LSHIFT, false);
     Run();
     EXPECT_EQ(State()->flags, 0u);
     EXPECT_EQ(State()->bits, 0u);
@@ -172,13 +172,13 @@ TEST_F(InputPortTest, FlagsBitsNewlyPressedAndHoldCounters) {
 TEST_F(InputPortTest, HoldCounterWrapsAndAReleaseResetsIt) {
     std::vector<InputBinding> bindings = {{0x8000, 0, 1, 0x39}};
     Define(0, bindings);
-    PushKey(SDL_SCANCODE_SPACE, true);
+    PushPortKey(SDL_SCANCODE_SPACE, true);
     Run();
     for (int i = 1; i < 70000; i++) {
         InputPort_UpdateAllButtons(port);
     }
     EXPECT_EQ(State()->holdCounters[15], static_cast<uint16_t>(70000));
-    PushKey(SDL_SCANCODE_SPACE, false);
+    PushPortKey(SDL_SCANCODE_SPACE, false);
     Run();
     EXPECT_EQ(State()->holdCounters[15], 0);
 }
@@ -206,7 +206,7 @@ TEST_F(InputPortTest, MouseSourceAddsTheStepsMovementToTheAxis) {
     std::vector<InputBinding> bindings = {{0x20, 0, 1, 0x1E}, {0x2, 0, 3, 0x1}};
     Define(0, bindings, 3);
     Run();  // acquires the mouse
-    PushKey(SDL_SCANCODE_A, true);
+    PushPortKey(SDL_SCANCODE_A, true);
     Run(10);
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;
@@ -228,11 +228,11 @@ TEST_F(InputPortTest, MouseSourceAddsTheStepsMovementToTheAxis) {
 TEST_F(InputPortTest, UndefinedPortsKeepTheirStateAndDefiningClearsIt) {
     std::vector<InputBinding> bindings = {{0x20, 0x1, 1, 0x1E}};
     Define(0, bindings);
-    PushKey(SDL_SCANCODE_A, true);
+    PushPortKey(SDL_SCANCODE_A, true);
     Run(5);
     InputPortState before = *State();
     InputPort_SetDefined(0, 0);
-    PushKey(SDL_SCANCODE_A, false);
+    PushPortKey(SDL_SCANCODE_A, false);
     Run(5);
     EXPECT_EQ(State()->flags, before.flags);
     EXPECT_EQ(State()->X, before.X);

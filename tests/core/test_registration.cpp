@@ -27,10 +27,10 @@
 
 namespace {
 
-std::vector<std::string> g_trace;
+std::vector<std::string> g_registrationTrace;
 
-void Trace(const char* step) {
-    g_trace.emplace_back(step);
+void RegistrationTrace(const char* step) {
+    g_registrationTrace.emplace_back(step);
     // The core start-up of the first step installs the program's own
     // handlers: keep the test's, so a fatal error cannot end the process.
     tv::InstallCaptureHandlers();
@@ -51,15 +51,15 @@ TEST(RegistrationLists, RunInOrderAndLeaveNothingBehind) {
     App_ResetState();
     tv::InstallCaptureHandlers();
     Mem_Init();
-    g_trace.clear();
-    App_SetStepTrace(Trace);
+    g_registrationTrace.clear();
+    App_SetStepTrace(RegistrationTrace);
     // Tasks other tests of this process left behind are not this test's.
     int tasksBefore = Task_GetCount();
 
     ASSERT_EQ(App_Init(), 1);
     const std::vector<std::string> startup(std::begin(kStartupSteps), std::end(kStartupSteps));
     ASSERT_EQ(startup.size(), 207u);
-    EXPECT_EQ(g_trace, startup);
+    EXPECT_EQ(g_registrationTrace, startup);
 
     // Parents exist before the types that name them.
     uint16_t fireType = TaskType_FindNoFail("FireType");
@@ -73,11 +73,11 @@ TEST(RegistrationLists, RunInOrderAndLeaveNothingBehind) {
     EXPECT_EQ(App_GetCompiledScriptsOnly(), 1);
     EXPECT_STREQ(App_GetVersion(), "1.0");
 
-    g_trace.clear();
+    g_registrationTrace.clear();
     App_Shutdown();
     const std::vector<std::string> shutdown(std::begin(kShutdownSteps), std::end(kShutdownSteps));
     ASSERT_EQ(shutdown.size(), 228u);
-    EXPECT_EQ(g_trace, shutdown);
+    EXPECT_EQ(g_registrationTrace, shutdown);
 
     std::vector<std::string> types;
     std::vector<std::string> events;
@@ -132,7 +132,7 @@ TEST(CoreStart, ScriptsReachTheFlowAndTheApplication) {
     tv::ProvideRequiredScripts(".");
     App_ResetState();
     tv::InstallCaptureHandlers();
-    App_SetStepTrace(Trace);
+    App_SetStepTrace(RegistrationTrace);
     ASSERT_EQ(App_Init(), 1);
     App_SetStepTrace(nullptr);
 

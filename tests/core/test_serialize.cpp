@@ -513,13 +513,13 @@ struct Tagged {
 
 std::string g_visits;
 char g_deleter = 0;
-QTask* g_victim = nullptr;
+QTask* g_serializeVictim = nullptr;
 
 void VisitAndMaybeDelete(QTask* task, void*) {
     char tag = reinterpret_cast<Tagged*>(task)->tag;
     g_visits += tag;
     if (tag == g_deleter) {
-        Task_Delete(g_victim);
+        Task_Delete(g_serializeVictim);
     }
 }
 
@@ -550,7 +550,7 @@ TEST_F(SerializeTest, RecursiveSendSurvivesHandlersThatDeleteTasks) {
         QTask* tasks[3] = {make(p, 'a'), make(p, 'b'), make(p, 'c')};
         g_visits.clear();
         g_deleter = c.deleter;
-        g_victim = c.victim == 'p' ? p : c.victim != 0 ? tasks[c.victim - 'a'] : nullptr;
+        g_serializeVictim = c.victim == 'p' ? p : c.victim != 0 ? tasks[c.victim - 'a'] : nullptr;
         Serialize_SendEventRecursive(p, event, nullptr);
         EXPECT_EQ(g_visits, c.visits) << c.deleter << " deletes " << c.victim;
         if (c.victim != 'p') {
@@ -559,7 +559,7 @@ TEST_F(SerializeTest, RecursiveSendSurvivesHandlersThatDeleteTasks) {
     }
     EXPECT_EQ(QTask_GetWalkDepth(), 0);
     g_deleter = 0;
-    g_victim = nullptr;
+    g_serializeVictim = nullptr;
 }
 
 }  // namespace

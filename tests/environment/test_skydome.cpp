@@ -18,7 +18,7 @@ constexpr float GREEN[3] = {0.0f, 1.0f, 0.0f};
 constexpr float BLUE[3] = {0.0f, 0.0f, 1.0f};
 constexpr float GREY[3] = {0.5f, 0.5f, 0.5f};
 
-uint32_t Channel(uint32_t colour, int shift) { return (colour >> shift) & 0xFF; }
+uint32_t SkyChannel(uint32_t colour, int shift) { return (colour >> shift) & 0xFF; }
 
 // A dome without a device: geometry and colours only.
 class SkyDomeGeometry : public ::testing::Test {
@@ -123,7 +123,7 @@ TEST_F(SkyDomeGeometry, ColoursFollowTheUpperAndLowerRules) {
     for (const Case& c : cases) {
         const uint32_t got = SkyDome_RingColour(dome, c.elevation, c.f);
         for (int shift : {16, 8, 0}) {
-            EXPECT_NEAR(int(Channel(got, shift)), int(Channel(c.expected, shift)), 1)
+            EXPECT_NEAR(int(SkyChannel(got, shift)), int(SkyChannel(c.expected, shift)), 1)
                 << "e=" << c.elevation << " f=" << c.f << std::hex << " got " << got;
         }
     }
@@ -140,11 +140,11 @@ TEST_F(SkyDomeGeometry, AtAQuarterTurnTheWholeDomeUsesTheLowerRule) {
     Build();
     for (int v = 1; v < SKYDOME_VERTICES; v++) {
         // No ring takes the zenith colour: red stays 0.
-        EXPECT_EQ(Channel(vertices[v].colour, 16), 0u) << v;
+        EXPECT_EQ(SkyChannel(vertices[v].colour, 16), 0u) << v;
     }
     // 84 degrees: d = 84/45 - 1, green and blue mixed; 42 degrees and below: c4.
     EXPECT_EQ(vertices[1 + 7 * SKYDOME_RING_VERTICES].colour, 0x0000FFu);
-    EXPECT_GT(Channel(vertices[1].colour, 8), 200u);
+    EXPECT_GT(SkyChannel(vertices[1].colour, 8), 200u);
 }
 
 TEST_F(SkyDomeGeometry, ChannelsAreClampedAndTheSideFactorRunsAroundTheRing) {
@@ -158,8 +158,8 @@ TEST_F(SkyDomeGeometry, ChannelsAreClampedAndTheSideFactorRunsAroundTheRing) {
     SkyDome_SetColours(dome, GREEN, GREEN, RED, BLUE, GREEN);
     Build();
     const SkyDomeVertex* ring = &vertices[1 + 11 * SKYDOME_RING_VERTICES];   // 18 degrees, above pi/8
-    EXPECT_GT(Channel(ring[0].colour, 0), Channel(ring[0].colour, 16));
-    EXPECT_GT(Channel(ring[10].colour, 16), Channel(ring[10].colour, 0));
+    EXPECT_GT(SkyChannel(ring[0].colour, 0), SkyChannel(ring[0].colour, 16));
+    EXPECT_GT(SkyChannel(ring[10].colour, 16), SkyChannel(ring[10].colour, 0));
     EXPECT_EQ(ring[5].colour, ring[15].colour);
 }
 
@@ -220,7 +220,7 @@ protected:
     }
     static void ExpectNear(uint32_t got, uint32_t want, int tolerance, const char* where) {
         for (int shift : {16, 8, 0}) {
-            EXPECT_NEAR(int(Channel(got, shift)), int(Channel(want, shift)), tolerance)
+            EXPECT_NEAR(int(SkyChannel(got, shift)), int(SkyChannel(want, shift)), tolerance)
                 << where << std::hex << " got " << got << " want " << want;
         }
     }
@@ -250,14 +250,14 @@ TEST_F(SkyDomeDraw, AtAQuarterTurnTheLowerRuleHoldsAwayFromTheZenith) {
     SkyDome_SetColours(dome, GREEN, RED, GREEN, GREEN, GREEN);
     std::vector<uint32_t> pixels = Frame();
     // The corner looks 35 degrees up: under the default angle the zenith red is mixed in.
-    EXPECT_GT(Channel(pixels[0], 16), 0x20u);
+    EXPECT_GT(SkyChannel(pixels[0], 16), 0x20u);
     SkyDome_SetAngle(dome, MATH_PI_F / 2.0f);
     SkyDome_SetColours(dome, GREEN, RED, GREEN, GREEN, GREEN);
     pixels = Frame();
     ExpectNear(pixels[0], 0x00FF00, 3, "corner");
     ExpectNear(pixels[SKY_SIZE - 1], 0x00FF00, 3, "corner");
     // Only the cap around the zenith vertex blends toward red.
-    EXPECT_GT(Channel(pixels[SKY_SIZE / 2 * SKY_SIZE + SKY_SIZE / 2], 16), 0x80u);
+    EXPECT_GT(SkyChannel(pixels[SKY_SIZE / 2 * SKY_SIZE + SKY_SIZE / 2], 16), 0x80u);
 }
 
 TEST_F(SkyDomeDraw, ALostAndRestoredDeviceGivesTheSameImage) {

@@ -11,19 +11,19 @@
 
 namespace {
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_displayLog;
 
-void LogFirst() { g_log.push_back("first"); }
-void LogSecond() { g_log.push_back("second"); }
+void LogFirst() { g_displayLog.push_back("first"); }
+void LogSecond() { g_displayLog.push_back("second"); }
 
 // A render mode of the test's own that only records what it is asked.
 int TestSetMode(void* argument) {
     *Display_GetMode() = *static_cast<DisplayMode*>(argument);
-    g_log.push_back("set");
+    g_displayLog.push_back("set");
     return 0;
 }
 int TestUnsetMode(void* argument) {
-    g_log.push_back("unset");
+    g_displayLog.push_back("unset");
     return 0;
 }
 
@@ -31,7 +31,7 @@ class DisplayFront : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        g_log.clear();
+        g_displayLog.clear();
         testMode = RenderMode_Create("test");
         RenderMode_SetMethod(testMode, Display_Methods.setMode, TestSetMode);
         RenderMode_SetMethod(testMode, Display_Methods.unsetMode, TestUnsetMode);
@@ -54,7 +54,7 @@ TEST_F(DisplayFront, CallbacksRunNewestFirstAndTheBudgetIsPerRun) {
     Display_RegisterFrameEndCallback(LogFirst);
     Display_RegisterFrameEndCallback(LogSecond);
     Display_SwapBuffers();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"second", "first"}));
+    EXPECT_EQ(g_displayLog, (std::vector<std::string>{"second", "first"}));
     EXPECT_EQ(Display_UnregisterFrameEndCallback(LogFirst), 1);
     EXPECT_EQ(Display_UnregisterFrameEndCallback(LogFirst), 0);
     // 30 more fill the pool of 32; unlinked nodes stay taken.
@@ -101,14 +101,14 @@ TEST_F(DisplayFront, TheSameModeTwiceRunsNothing) {
     Display_RegisterModeChangeCallback(LogFirst);
     DisplayMode mode = Mode(640, 480, 32, testMode);
     Display_SetMode(&mode);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"first", "set"}));
+    EXPECT_EQ(g_displayLog, (std::vector<std::string>{"first", "set"}));
     DisplayMode again = Mode(640, 480, 32, testMode);
     Display_SetMode(&again);
-    EXPECT_EQ(g_log.size(), 2u);
+    EXPECT_EQ(g_displayLog.size(), 2u);
     // Another size unsets the old mode first.
     DisplayMode other = Mode(800, 600, 32, testMode);
     Display_SetMode(&other);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"first", "set", "first", "unset", "set"}));
+    EXPECT_EQ(g_displayLog, (std::vector<std::string>{"first", "set", "first", "unset", "set"}));
     EXPECT_EQ(Display_GetMode()->width, 800);
     EXPECT_FLOAT_EQ(Display_GetAspectRatio(), 1.0f);
     Display_UnsetMode(nullptr);

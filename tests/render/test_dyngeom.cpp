@@ -11,17 +11,17 @@
 
 namespace {
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_dyngeomLog;
 void OwnerA(DynGeomBatchInfo* info) {
-    g_log.push_back("A" + std::to_string(info->vertices) + "/" + std::to_string(info->triangles));
+    g_dyngeomLog.push_back("A" + std::to_string(info->vertices) + "/" + std::to_string(info->triangles));
 }
-void OwnerB(DynGeomBatchInfo* info) { g_log.push_back("B" + std::to_string(info->vertices)); }
+void OwnerB(DynGeomBatchInfo* info) { g_dyngeomLog.push_back("B" + std::to_string(info->vertices)); }
 
 class DynGeom : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        g_log.clear();
+        g_dyngeomLog.clear();
         SetDirect3DMode(64, 64);
         ASSERT_NE(Direct3D.device, nullptr);
         DynGeom_Init();
@@ -56,7 +56,7 @@ TEST_F(DynGeom, OwnersFillTheirOwnBuffersAndContinueTheirBatches) {
     DynGeom_Flush(&a, nullptr);
     DynGeom_Flush(&b, nullptr);
     EXPECT_EQ(a, nullptr);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"A8/2", "B4"}));
+    EXPECT_EQ(g_dyngeomLog, (std::vector<std::string>{"A8/2", "B4"}));
     EXPECT_EQ(Plat_GfxGetTestHooks()->drawCalls, draws + 2);
     // The next batch of any owner appends behind the drawn one.
     Begin(OwnerB, 3, 1, nullptr, 0, &first, &b);
@@ -70,7 +70,7 @@ TEST_F(DynGeom, RequestThatDoesNotFitFlushesAndStartsAtZero) {
     Begin(OwnerA, 16000, 1, nullptr, 0, &first, &a);
     Begin(OwnerA, 1000, 1, nullptr, 0, &first, &a);
     EXPECT_EQ(first, 0);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"A16000/1"}));
+    EXPECT_EQ(g_dyngeomLog, (std::vector<std::string>{"A16000/1"}));
     EXPECT_EQ(Plat_GfxGetTestHooks()->lastLockFlags, D3DLOCK_DISCARD);
     DynGeom_Flush(&a, nullptr);
 }
@@ -108,7 +108,7 @@ TEST_F(DynGeom, VerticesWithoutIndicesDrawNothing) {
     DynGeomVertexSlot* slot = a;
     uint32_t draws = Plat_GfxGetTestHooks()->drawCalls;
     DynGeom_Flush(&a, nullptr);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_dyngeomLog.empty());
     EXPECT_EQ(Plat_GfxGetTestHooks()->drawCalls, draws);
     EXPECT_EQ(slot->owner, nullptr);
     uint8_t* cursor = reinterpret_cast<uint8_t*>(1);

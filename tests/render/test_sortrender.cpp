@@ -21,15 +21,15 @@
 
 namespace {
 
-std::vector<std::string> g_log;
-void LogA(void* payload) { g_log.push_back(payload ? "A" + std::string(static_cast<char*>(payload)) : "A-"); }
-void LogB(void* payload) { g_log.push_back(payload ? "B" + std::string(static_cast<char*>(payload)) : "B-"); }
+std::vector<std::string> g_sortLog;
+void LogA(void* payload) { g_sortLog.push_back(payload ? "A" + std::string(static_cast<char*>(payload)) : "A-"); }
+void LogB(void* payload) { g_sortLog.push_back(payload ? "B" + std::string(static_cast<char*>(payload)) : "B-"); }
 
 class SortRender : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        g_log.clear();
+        g_sortLog.clear();
         // Methods reach a mode's dispatch row when it is selected: claim first.
         SortRender_Init();
         SetDirect3DMode(64, 64);
@@ -57,7 +57,7 @@ TEST_F(SortRender, FarthestFirstEqualKeysInOrder) {
     Add(LogA, 5.0f, "5a");
     Add(LogA, 5.0f, "5b");
     SortRender_Submit(list);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"A5a", "A5b", "A3", "A2", "A1", "A-2", "A-"}));
+    EXPECT_EQ(g_sortLog, (std::vector<std::string>{"A5a", "A5b", "A3", "A2", "A1", "A-2", "A-"}));
     EXPECT_EQ(SortRender_IsOpen(), 0);
     EXPECT_EQ(list->count, 0);
     EXPECT_EQ(SortRender_GetPayloadFill(), 0u);
@@ -70,12 +70,12 @@ TEST_F(SortRender, CallbackRunsEndWithNull) {
     Add(LogB, 2.0f, "p3");
     Add(LogA, 1.0f, "p4");
     SortRender_Submit(list);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"Ap1", "Ap2", "A-", "Bp3", "B-", "Ap4", "A-"}));
+    EXPECT_EQ(g_sortLog, (std::vector<std::string>{"Ap1", "Ap2", "A-", "Bp3", "B-", "Ap4", "A-"}));
     // A null record does nothing; an empty list still empties the payload buffer.
     EXPECT_EQ(SortRender_Draw(nullptr), 0);
     SortRender_Open(list);
     SortRender_Submit(list);
-    EXPECT_EQ(g_log.size(), 7u);
+    EXPECT_EQ(g_sortLog.size(), 7u);
     SortRender_Open(list);
     ASSERT_NE(SortRender_AddItem(LogA, 100, 1.0f), nullptr);
     list->count = 0;
@@ -120,13 +120,13 @@ TEST_F(SortRender, AFrameWhoseScratchRanOutIsNotDrawnAgain) {
     while (RenderScratch_Alloc(16) != nullptr) {
     }
     SortRender_Submit(list);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_sortLog.empty());
     EXPECT_EQ(list->count, 0);
     RenderScratch_Reset();
     SortRender_Open(list);
     Add(LogA, 1.0f, "new");
     SortRender_Submit(list);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"Anew", "A-"}));
+    EXPECT_EQ(g_sortLog, (std::vector<std::string>{"Anew", "A-"}));
 }
 
 TEST(ChunkLookup, FindsTheFirstSiblingWithTheId) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_viewportLog;
 
 struct NamedRecord {
     RenderPrimitive header;
@@ -22,11 +22,11 @@ struct NamedRecord {
 
 int LogRecord(void* argument) {
     NamedRecord* record = static_cast<NamedRecord*>(argument);
-    g_log.push_back(record != nullptr ? record->name : "end");
+    g_viewportLog.push_back(record != nullptr ? record->name : "end");
     return 0;
 }
 int LogModeOne(void* argument) {
-    g_log.push_back("mode one");
+    g_viewportLog.push_back("mode one");
     return 0;
 }
 
@@ -34,7 +34,7 @@ class Viewports : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        g_log.clear();
+        g_viewportLog.clear();
         modeZero = RenderMode_Create("zero");
         modeOne = RenderMode_Create("one");
         method = RenderMode_CreatePrimitive("Log");
@@ -68,11 +68,11 @@ TEST_F(Viewports, QueuesFlushHighestFirstNewestFirst) {
     Viewport_PushRecord(2, &c.header);
     Viewport_PushRecord(3, &c.header);  // no queue 3: dropped
     Viewport_FlushAll();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"C", "B", "A", "end"}));
+    EXPECT_EQ(g_viewportLog, (std::vector<std::string>{"C", "B", "A", "end"}));
     // The queues and the frame's list are empty afterwards.
-    g_log.clear();
+    g_viewportLog.clear();
     Viewport_FlushAll();
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_viewportLog.empty());
 }
 
 TEST_F(Viewports, AViewportFlushesInItsOwnMode) {
@@ -84,7 +84,7 @@ TEST_F(Viewports, AViewportFlushesInItsOwnMode) {
     NamedRecord a{{nullptr, method}, "A"};
     Viewport_PushRecord(0, &a.header);
     Viewport_FlushAll();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"mode one", "A", "end"}));
+    EXPECT_EQ(g_viewportLog, (std::vector<std::string>{"mode one", "A", "end"}));
     EXPECT_EQ(RenderMode_GetCurrent(), modeZero);
 }
 
@@ -101,7 +101,7 @@ TEST_F(Viewports, FullScratchDropsQueuedRecords) {
     ClipWindowPrimitive clip{};
     Viewport_QueueClipWindow(0, &clip);
     Viewport_FlushAll();
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_viewportLog.empty());
     RenderScratch_Reset();
 }
 
@@ -182,11 +182,11 @@ class ScreenTask : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        g_log.clear();
+        g_viewportLog.clear();
         Screen_Register();
         drawer = TaskType_Create(0, sizeof(DrawerTask), "Drawer", QTask_GetTypeID());
         TaskType_SetHandlerNoArg(drawer, Screen_GetDrawEvent(), [](QTask* task, void*) {
-            g_log.push_back(std::to_string(reinterpret_cast<DrawerTask*>(task)->number));
+            g_viewportLog.push_back(std::to_string(reinterpret_cast<DrawerTask*>(task)->number));
         });
         screen = Screen_Create(nullptr);
     }
@@ -222,14 +222,14 @@ TEST_F(ScreenTask, ChildrenThenManualRedrawsByPriority) {
     Screen_AddManualRedraw(c, 5);
     uint32_t frames = Screen_GetFrameCount();
     Task_SendEvent(screen, Screen_GetDrawEvent(), nullptr);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"9", "2", "1", "3"}));
+    EXPECT_EQ(g_viewportLog, (std::vector<std::string>{"9", "2", "1", "3"}));
     EXPECT_EQ(Screen_GetFrameCount(), frames + 1);
     // Without graphics nothing is drawn, the frame still counts.
-    g_log.clear();
+    g_viewportLog.clear();
     App_SetGraphicsEnabled(0);
     Task_SendEvent(screen, Screen_GetDrawEvent(), nullptr);
     App_SetGraphicsEnabled(1);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_viewportLog.empty());
     EXPECT_EQ(Screen_GetFrameCount(), frames + 2);
 
     Screen_RemoveManualRedraw(b);

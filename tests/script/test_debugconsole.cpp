@@ -19,7 +19,7 @@ std::vector<std::string> Lines(int32_t id) {
     return lines;
 }
 
-void Collect(const char* text, void* user) { *static_cast<std::string*>(user) += text; }
+void CollectConsoleLine(const char* text, void* user) { *static_cast<std::string*>(user) += text; }
 
 class ConsoleTest : public EngineTest {
 protected:
@@ -163,7 +163,7 @@ TEST_F(ConsoleTest, CallbackAndCapacityZero) {
     std::string seen;
     int32_t id = DebugConsole_Alloc("Telnet-like", 0);
     DebugConsole_Push(id);
-    DebugConsole_SetOutputCallback(Collect, &seen);
+    DebugConsole_SetOutputCallback(CollectConsoleLine, &seen);
     DebugConsole_Printf("%d-%s\n", 7, "x");
     DebugConsole_Print("more");
     EXPECT_EQ(seen, "7-x\nmore");
@@ -176,7 +176,7 @@ TEST_F(ConsoleTest, CallbackAndCapacityZero) {
 
 TEST_F(ConsoleTest, PrintfCutsAt1023Characters) {
     std::string seen;
-    DebugConsole_SetOutputCallback(Collect, &seen);
+    DebugConsole_SetOutputCallback(CollectConsoleLine, &seen);
     DebugConsole_Printf("%s", std::string(2000, 'q').c_str());
     EXPECT_EQ(seen.size(), 1023u);
     DebugConsole_ClearOutputCallback();

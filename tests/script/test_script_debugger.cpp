@@ -14,7 +14,7 @@
 
 namespace {
 
-void Collect(const char* text, void* user) { *static_cast<std::string*>(user) += text; }
+void CollectDebuggerLine(const char* text, void* user) { *static_cast<std::string*>(user) += text; }
 
 ScriptValue* NativeFive(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
     return Script_SetIntValue(result, 5);
@@ -31,7 +31,7 @@ protected:
         ScriptTest::SetUp();
         ScriptDebugger_Init();
         DebugConsole_Push(ScriptDebugger_GetConsoleID());
-        DebugConsole_SetOutputCallback(Collect, &out);
+        DebugConsole_SetOutputCallback(CollectDebuggerLine, &out);
         Console_SetEcho(0);
         Script_RegisterIntVariable("SpeedA", &speedA);
         Script_RegisterIntVariable("SpeedB", &speedB);
@@ -188,7 +188,7 @@ TEST(ScriptDebuggerStartUp, StartedAndStoppedWithTheWorldTaskTypes) {
     ASSERT_TRUE(DebugConsole_Exists(ScriptDebugger_GetWatchConsoleID()));
     std::string out;
     DebugConsole_Push(id);
-    DebugConsole_SetOutputCallback(Collect, &out);
+    DebugConsole_SetOutputCallback(CollectDebuggerLine, &out);
     Console_Execute("eval 2 * 21");
     DebugConsole_Pop();
     EXPECT_EQ(out, "eval 2 * 21\n\n42.000000\n");

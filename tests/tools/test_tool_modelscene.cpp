@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Rgb {
+struct SceneRgb {
     int r, g, b;
 };
 
@@ -31,16 +31,16 @@ protected:
         image = tv::ReadWholeFile("models.tga");
         ASSERT_EQ(image.size(), 18u + 128 * 128 * 3);
     }
-    Rgb At(int x, int y) const {
+    SceneRgb At(int x, int y) const {
         const size_t at = 18 + (static_cast<size_t>(y) * 128 + x) * 3;
-        return Rgb{static_cast<uint8_t>(image[at + 2]), static_cast<uint8_t>(image[at + 1]),
+        return SceneRgb{static_cast<uint8_t>(image[at + 2]), static_cast<uint8_t>(image[at + 1]),
                    static_cast<uint8_t>(image[at])};
     }
 };
 
 #define EXPECT_RGB_NEAR(got, wr, wg, wb)  \
     do {                                  \
-        const Rgb tv_got = (got);         \
+        const SceneRgb tv_got = (got);         \
         EXPECT_NEAR(tv_got.r, (wr), 3);   \
         EXPECT_NEAR(tv_got.g, (wg), 3);   \
         EXPECT_NEAR(tv_got.b, (wb), 3);   \
@@ -50,7 +50,7 @@ TEST_F(ToolModels, SunFacingFaceIsBrighterThanAmbientOnly) {
     // The grey texel (132) at cos 45 of the sun plus a quarter ambient on
     // the face turned to the sun (left), and at the ambient quarter alone on
     // the face turned away (right, and wider: the cube stands left of the view).
-    const Rgb sun = At(25, 38), ambient = At(40, 38);
+    const SceneRgb sun = At(25, 38), ambient = At(40, 38);
     EXPECT_RGB_NEAR(ambient, 33, 33, 33);
     EXPECT_RGB_NEAR(sun, 126, 126, 126);
     EXPECT_GT(sun.r, ambient.r + 60);
@@ -63,7 +63,7 @@ TEST_F(ToolModels, LightmappedTexelIsTwiceTextureTimesLightmap) {
 
 TEST_F(ToolModels, BlendedGroupLiesOverTheOpaqueOneBehind) {
     // Both lit by the ambient quarter alone (their normals face the camera).
-    const Rgb behind = At(40, 80), over = At(28, 90);
+    const SceneRgb behind = At(40, 80), over = At(28, 90);
     EXPECT_RGB_NEAR(behind, 63, 16, 16);
     // The blue texel (64, 128, 255) at alpha 128 over what is behind.
     const double a = 128.0 / 255.0;

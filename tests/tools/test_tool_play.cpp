@@ -87,24 +87,24 @@ TEST_F(ToolPlayTest, StartsAsTheProgramPrintsFlowEventsAndWritesFrames) {
 }
 
 // One pixel of a 24-bit Targa written top row first, as red, green, blue.
-struct Rgb {
+struct PlayRgb {
     double r, g, b;
 };
-Rgb Pixel(const std::string& image, int width, int x, int y) {
+PlayRgb Pixel(const std::string& image, int width, int x, int y) {
     size_t at = 18u + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3u;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(image.data()) + at;
-    return Rgb{static_cast<double>(p[2]), static_cast<double>(p[1]), static_cast<double>(p[0])};
+    return PlayRgb{static_cast<double>(p[2]), static_cast<double>(p[1]), static_cast<double>(p[0])};
 }
 // `over` blended onto `under` with alpha a, colours on 0..255.
-Rgb Blend(const Rgb& under, const Rgb& over, double a) {
-    return Rgb{under.r * (1.0 - a) + over.r * a, under.g * (1.0 - a) + over.g * a, under.b * (1.0 - a) + over.b * a};
+PlayRgb Blend(const PlayRgb& under, const PlayRgb& over, double a) {
+    return PlayRgb{under.r * (1.0 - a) + over.r * a, under.g * (1.0 - a) + over.g * a, under.b * (1.0 - a) + over.b * a};
 }
 // Within the display's 16-bit steps (8 levels of red and blue) and the
 // picture's own grain between neighbouring pixels.
-bool Near(const Rgb& a, const Rgb& b) {
+bool Near(const PlayRgb& a, const PlayRgb& b) {
     return std::fabs(a.r - b.r) <= 10.0 && std::fabs(a.g - b.g) <= 10.0 && std::fabs(a.b - b.b) <= 10.0;
 }
-std::string Show(const Rgb& c) {
+std::string Show(const PlayRgb& c) {
     return "(" + std::to_string(static_cast<int>(c.r)) + "," + std::to_string(static_cast<int>(c.g)) + "," +
            std::to_string(static_cast<int>(c.b)) + ")";
 }
@@ -130,13 +130,13 @@ TEST_F(ToolPlayTest, TheMainMenuFollowsTheIntroWithItsFrameDrawn) {
     // (65.28, 80.64, 125.44) of 128 at alpha 0.2; the band panel between the
     // top edge and the band line is (0.2, 0.5, 1.0) at alpha 0.2; the
     // gradient below it ends in black at alpha 0.05. Fully faded in by step 200.
-    const Rgb line{65.28 / 128.0 * 255.0, 80.64 / 128.0 * 255.0, 125.44 / 128.0 * 255.0};
-    const Rgb panel{0.2 * 255.0, 0.5 * 255.0, 255.0};
-    const Rgb black{0.0, 0.0, 0.0};
-    auto lit = [&](const Rgb& under) { return Blend(under, line, 0.2); };
-    auto band = [&](const Rgb& under) { return Blend(under, panel, 0.2); };
+    const PlayRgb line{65.28 / 128.0 * 255.0, 80.64 / 128.0 * 255.0, 125.44 / 128.0 * 255.0};
+    const PlayRgb panel{0.2 * 255.0, 0.5 * 255.0, 255.0};
+    const PlayRgb black{0.0, 0.0, 0.0};
+    auto lit = [&](const PlayRgb& under) { return Blend(under, line, 0.2); };
+    auto band = [&](const PlayRgb& under) { return Blend(under, panel, 0.2); };
     // One of two neighbouring pixels holds the line over what lies under it.
-    auto oneLit = [&](const char* what, Rgb a, Rgb underA, Rgb b, Rgb underB) {
+    auto oneLit = [&](const char* what, PlayRgb a, PlayRgb underA, PlayRgb b, PlayRgb underB) {
         bool first = Near(a, lit(underA)) && Near(b, underB);
         bool second = Near(a, underA) && Near(b, lit(underB));
         EXPECT_TRUE(first || second) << what << ": " << Show(a) << " " << Show(b) << " want " << Show(lit(underA))
@@ -144,18 +144,18 @@ TEST_F(ToolPlayTest, TheMainMenuFollowsTheIntroWithItsFrameDrawn) {
     };
     for (int x : {100, 540}) {
         SCOPED_TRACE(x);
-        Rgb above = at(x, 30);  // the picture alone, above the frame
+        PlayRgb above = at(x, 30);  // the picture alone, above the frame
         EXPECT_TRUE(Near(at(x, 50), band(above))) << Show(at(x, 50)) << " want " << Show(band(above));
         oneLit("top edge", at(x, 40), above, at(x, 41), band(above));
         oneLit("band line", at(x, 60), at(x, 55), at(x, 61), at(x, 55));
-        Rgb below = at(x, 460);  // the picture alone, below the frame
+        PlayRgb below = at(x, 460);  // the picture alone, below the frame
         oneLit("bottom edge", at(x, 440), Blend(below, black, 0.05), at(x, 441), below);
     }
     for (int y : {45, 55}) {
         SCOPED_TRACE(y);
-        Rgb left = at(30, y);
+        PlayRgb left = at(30, y);
         oneLit("left edge", at(40, y), left, at(41, y), band(left));
-        Rgb right = at(610, y);
+        PlayRgb right = at(610, y);
         oneLit("right edge", at(600, y), band(right), at(601, y), right);
     }
 }

@@ -50,8 +50,8 @@ TEST_F(QObjTest, RemoveOnUnfiledObjectReachesChildren) {
 }
 
 namespace {
-int g_heard;
-void Heard(QTask*, void* data) { g_heard += static_cast<FirstPersonNotice*>(data)->valueC; }
+int g_qobjHeard;
+void Heard(QTask*, void* data) { g_qobjHeard += static_cast<FirstPersonNotice*>(data)->valueC; }
 }  // namespace
 
 TEST_F(QObjTest, FirstPersonOffers) {
@@ -63,7 +63,7 @@ TEST_F(QObjTest, FirstPersonOffers) {
     TaskType_SetHandler(listenerType, FirstPerson_Event, Heard);
     QTask* listener = Task_Create(listenerType, nullptr, nullptr);
     QTaskList_Add(FirstPerson_GetListeners(), listener);
-    g_heard = 0;
+    g_qobjHeard = 0;
     Matrix33 m{};
     Vec3d p1{1, 0, 0}, p2{2, 0, 0}, p3{3, 0, 0}, p4{4, 0, 0};
     struct Offer {
@@ -82,7 +82,7 @@ TEST_F(QObjTest, FirstPersonOffers) {
         EXPECT_EQ(view.position.x, o.expectX) << o.level << " " << o.priority;
     }
     EXPECT_EQ(view.offers, 4);
-    EXPECT_EQ(g_heard, 4);
+    EXPECT_EQ(g_qobjHeard, 4);
     Task_Delete(listener);
     TaskType_Delete(listenerType);
 }

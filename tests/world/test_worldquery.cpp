@@ -19,11 +19,11 @@ struct Call {
     QTask* task;
     uint16_t event;
 };
-std::vector<Call> g_calls;
+std::vector<Call> g_queryCalls;
 // The distance at which a probe reports a hit on every segment (0: no hit).
 double g_hitDistance;
 
-void Record(QTask* task, uint16_t event) { g_calls.push_back({task, event}); }
+void Record(QTask* task, uint16_t event) { g_queryCalls.push_back({task, event}); }
 
 void ProbeTrace(QTask* task, void* data) {
     Record(task, QTASK_EVENT_TRACELINES);
@@ -47,7 +47,7 @@ void ProbeMaterial(QTask* task, void*) { Record(task, QTASK_EVENT_GETMATERIAL); 
 void ProbeCustom(QTask* task, void*) { Record(task, 999); }
 
 int CountOf(uint16_t event) {
-    return static_cast<int>(std::count_if(g_calls.begin(), g_calls.end(), [&](const Call& c) { return c.event == event; }));
+    return static_cast<int>(std::count_if(g_queryCalls.begin(), g_queryCalls.end(), [&](const Call& c) { return c.event == event; }));
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ protected:
         fixed = Task_Create(fixedType, nullptr, nullptr);
         world->alwaysTested = QTaskList_New(4);
         QTaskList_Add(world->alwaysTested, fixed);
-        g_calls.clear();
+        g_queryCalls.clear();
         g_hitDistance = 0.0;
     }
     void TearDown() override {
@@ -104,9 +104,9 @@ TEST_F(WorldQueryTest, EqualDistancesKeepTheFirstQueued) {
     TraceResult r{};
     g_hitDistance = 100.0;
     World_TraceLines(world, &start, &end, &r, 1, WORLDQUERY_NO_TAG, nullptr, WORLDQUERY_MASK_OBJECTS);
-    ASSERT_EQ(g_calls.size(), 2u);
+    ASSERT_EQ(g_queryCalls.size(), 2u);
     EXPECT_EQ(r.hit, 1);
-    EXPECT_EQ(r.object, g_calls[0].task);
+    EXPECT_EQ(r.object, g_queryCalls[0].task);
     const WorldQueryStats* stats = WorldQuery_GetStats();
     EXPECT_EQ(stats->traceCalls, 1);
     EXPECT_EQ(stats->segments, 1);
@@ -118,13 +118,13 @@ TEST_F(WorldQueryTest, VerticalBatchAsksGetNextZ) {
     Vec3d ends[2] = {{100, 100, -1000}, {120, 100, -1000}};
     TraceResult r[2] = {};
     World_TraceLines(world, starts, ends, r, 2, WORLDQUERY_NO_TAG, nullptr, 0xFFFFFFFF);
-    ASSERT_EQ(g_calls.size(), 2u);
-    EXPECT_EQ(g_calls[0].event, QTASK_EVENT_GETNEXTZ);
-    EXPECT_NE(g_calls[0].task, fixed);
-    EXPECT_EQ(g_calls[1].event, QTASK_EVENT_TRACELINES);
-    EXPECT_EQ(g_calls[1].task, fixed);
+    ASSERT_EQ(g_queryCalls.size(), 2u);
+    EXPECT_EQ(g_queryCalls[0].event, QTASK_EVENT_GETNEXTZ);
+    EXPECT_NE(g_queryCalls[0].task, fixed);
+    EXPECT_EQ(g_queryCalls[1].event, QTASK_EVENT_TRACELINES);
+    EXPECT_EQ(g_queryCalls[1].task, fixed);
     // World_TraceVertical sends GetNextZ to the always-tested list as well.
-    g_calls.clear();
+    g_queryCalls.clear();
     double offsets[2] = {-2000.0, -2000.0};
     World_TraceVertical(world, r, starts, 2, offsets, WORLDQUERY_NO_TAG, nullptr, 0xFFFFFFFF);
     EXPECT_EQ(CountOf(QTASK_EVENT_GETNEXTZ), 2);
@@ -138,7 +138,7 @@ TEST_F(WorldQueryTest, SightLines) {
     SightResult out{0.5f, reinterpret_cast<QMaterial*>(this)};
     EXPECT_TRUE(World_LineOfSight(world, &a, &a, WORLDQUERY_NO_TAG, nullptr, WORLDQUERY_MASK_OBJECTS,
                                   WORLDQUERY_LOS_OBJECTS, &out));
-    EXPECT_EQ(g_calls.size(), 0u);
+    EXPECT_EQ(g_queryCalls.size(), 0u);
     Vec3d b{-10, -10, -10};
     EXPECT_TRUE(World_LineOfSight(world, &a, &b, WORLDQUERY_NO_TAG, nullptr, WORLDQUERY_MASK_OBJECTS,
                                   WORLDQUERY_LOS_OBJECTS, &out));
@@ -158,7 +158,7 @@ TEST_F(WorldQueryTest, MaterialAsksAboutTheFirstPointOnly) {
     Vec3d points[2] = {{0, 0, 0}, {100000, 0, 0}};
     QMaterial* results[2] = {reinterpret_cast<QMaterial*>(this), reinterpret_cast<QMaterial*>(this)};
     World_GetMaterials(world, results, points, 2, WORLDQUERY_NO_TAG, nullptr, WORLDQUERY_MASK_OBJECTS);
-    EXPECT_EQ(g_calls.size(), 0u);
+    EXPECT_EQ(g_queryCalls.size(), 0u);
     EXPECT_EQ(results[0], nullptr);
     EXPECT_EQ(results[1], nullptr);
     std::swap(points[0], points[1]);
@@ -173,14 +173,14 @@ TEST_F(WorldQueryTest, TopBitAloneAsksOnlyTheAlwaysTested) {
     World_TraceLines(world, &s, &e, &r, 1, WORLDQUERY_NO_TAG, nullptr, WORLDQUERY_MASK_ALWAYS_TESTED);
     QMaterial* m = nullptr;
     World_GetMaterials(world, &m, &s, 1, WORLDQUERY_NO_TAG, nullptr, WORLDQUERY_MASK_ALWAYS_TESTED);
-    ASSERT_EQ(g_calls.size(), 2u);
-    for (const Call& c : g_calls) {
+    ASSERT_EQ(g_queryCalls.size(), 2u);
+    for (const Call& c : g_queryCalls) {
         EXPECT_EQ(c.task, fixed);
     }
     // Mask 0 asks nobody.
-    g_calls.clear();
+    g_queryCalls.clear();
     World_TraceLines(world, &s, &e, &r, 1, WORLDQUERY_NO_TAG, nullptr, 0);
-    EXPECT_EQ(g_calls.size(), 0u);
+    EXPECT_EQ(g_queryCalls.size(), 0u);
 }
 
 // Over the limits: a warning, nobody asked, the results as prepared.
@@ -197,7 +197,7 @@ TEST_F(WorldQueryTest, BatchesOverTheLimitsAskNobody) {
     std::vector<QMaterial*> materials(300, reinterpret_cast<QMaterial*>(this));
     World_GetMaterials(world, materials.data(), starts.data(), 129, WORLDQUERY_NO_TAG, nullptr, 0xFFFFFFFF);
     EXPECT_EQ(materials[128], nullptr);
-    EXPECT_EQ(g_calls.size(), 0u);
+    EXPECT_EQ(g_queryCalls.size(), 0u);
     EXPECT_EQ(static_cast<int>(reports().warnings.size()), warnings + 2);
 }
 
@@ -222,7 +222,7 @@ TEST_F(WorldQueryTest, VerticalTracesBeyondOneBatchAnswerEveryPoint) {
         for (int i = 0; i < count; i++) starts.push_back({double(i) * 10.0, 0, 1000});
         std::vector<double> offsets(size_t(count), -2000.0);
         std::vector<TraceResult> results(static_cast<size_t>(count));
-        g_calls.clear();
+        g_queryCalls.clear();
         points = 0;
         World_TraceVertical(world, results.data(), starts.data(), count, offsets.data(), WORLDQUERY_NO_TAG, nullptr,
                             WORLDQUERY_MASK_OBJECTS);
@@ -247,10 +247,10 @@ TEST_F(WorldQueryTest, WalksAgreeWithBruteForce) {
     }
     auto asked = [&]() {
         std::set<QTask*> s;
-        for (const Call& c : g_calls) {
+        for (const Call& c : g_queryCalls) {
             s.insert(c.task);
         }
-        g_calls.clear();
+        g_queryCalls.clear();
         return s;
     };
     auto boxMeets = [](const DynCubeObj* o, const Vec3d& lo, const Vec3d& hi) {
@@ -317,19 +317,19 @@ TEST_F(WorldQueryTest, EventQueueOrderAndExhaustion) {
     EventQueue_Push(&q, &b->obj.task, customEvent, nullptr);
     EventQueue_AddNoArg(&q, fixed, customEvent);  // no handler: dropped
     EventQueue_Flush(&q);
-    ASSERT_EQ(g_calls.size(), 2u);
-    EXPECT_EQ(g_calls[0].task, &b->obj.task);
-    EXPECT_EQ(g_calls[1].task, &a->obj.task);
+    ASSERT_EQ(g_queryCalls.size(), 2u);
+    EXPECT_EQ(g_queryCalls[0].task, &b->obj.task);
+    EXPECT_EQ(g_queryCalls[1].task, &a->obj.task);
     EXPECT_EQ(EventQueue_FreeCount(), EVENTQUEUE_NODES);
     // Exhaustion takes another block with one warning; nothing is lost.
-    g_calls.clear();
+    g_queryCalls.clear();
     int warnings = static_cast<int>(reports().warnings.size());
     for (int i = 0; i < EVENTQUEUE_NODES + 10; i++) {
         EventQueue_Add(&q, &a->obj.task, customEvent, nullptr);
     }
     EXPECT_EQ(static_cast<int>(reports().warnings.size()), warnings + 1);
     EventQueue_Flush(&q);
-    EXPECT_EQ(static_cast<int>(g_calls.size()), EVENTQUEUE_NODES + 10);
+    EXPECT_EQ(static_cast<int>(g_queryCalls.size()), EVENTQUEUE_NODES + 10);
     EXPECT_EQ(EventQueue_FreeCount(), 2 * EVENTQUEUE_NODES);
     EventQueue_Add(&q, &a->obj.task, customEvent, nullptr);
     EventQueue_Discard(&q);
