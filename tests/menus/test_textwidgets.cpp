@@ -36,7 +36,7 @@ ScriptValue* Test_AddTexts(ScriptValue* r, uintptr_t, ScriptCallContext*) {
     return Script_SetIntValue(r, 1);
 }
 
-const char* const kDeclarations =
+const char* const kTextWidgetDeclarations =
     "Task_DeclareParameters(\"AsciiBox\", \"Font Resource\", \"String32\", \"Text File\", \"String32\", "
     "\"Width\", \"Int32\", \"Height\", \"Int32\");\n"
     "Task_DeclareParameters(\"TextBox\", \"Font Resource\", \"String32\", \"Width\", \"Int32\", \"Height\", "
@@ -77,7 +77,7 @@ protected:
         return font != nullptr;
     }
     MenuManager* LoadWith(const std::string& name, const std::string& widget) {
-        std::string body = std::string(kDeclarations) +
+        std::string body = std::string(kTextWidgetDeclarations) +
                            "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/test.res\", \"900\", \"1\",\n"
                            "  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"\", -1, -1, 0, \"\",\n    " +
                            widget + "));\n";
