@@ -74,8 +74,17 @@ def object_name(text):
     return os.path.basename(text)
 
 
+# Sections that are not loaded: the map gives them offsets within their own
+# section, which would read as addresses inside the program.
+UNLOADED_SECTIONS = (".debug", ".comment", ".stab", ".gnu.build.attributes", ".note.GNU-stack")
+
+
+def loaded_section(name):
+    return not name.startswith(UNLOADED_SECTIONS)
+
+
 def read_linker_map(path):
-    """Input sections as (start, end, object), sorted by start."""
+    """Input sections of the loaded image as (start, end, object), sorted by start."""
     ranges = []
     pending = None
     try:
@@ -84,20 +93,22 @@ def read_linker_map(path):
                 line = line.rstrip("\n")
                 if pending is not None:
                     m = SECTION_SECOND_LINE.match(line)
+                    section = pending
                     pending = None
                     if m:
                         start, size = int(m.group(1), 16), int(m.group(2), 16)
-                        if start and size:
+                        if start and size and loaded_section(section):
                             ranges.append((start, start + size, object_name(m.group(3))))
                         continue
                 m = SECTION_ONE_LINE.match(line)
                 if m:
                     start, size = int(m.group(2), 16), int(m.group(3), 16)
-                    if start and size:
+                    if start and size and loaded_section(m.group(1)):
                         ranges.append((start, start + size, object_name(m.group(4))))
                     continue
-                if SECTION_NAME_ONLY.match(line):
-                    pending = True
+                m = SECTION_NAME_ONLY.match(line)
+                if m:
+                    pending = m.group(1)
     except OSError:
         return []
     ranges.sort()
