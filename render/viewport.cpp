@@ -34,7 +34,24 @@ void Viewport_Setup(Viewport* viewport, int32_t queueCount) {
     Viewport_InitQueues(viewport->extra, 1);
 }
 
+/*
+Viewport_Free: frees the queues. A viewport still linked into the frame's
+list leaves it, and when the current viewport is this one's copy it keeps no
+queues, so that records pushed after the owner went are dropped instead of
+written into freed memory.
+*/
 void Viewport_Free(Viewport* viewport) {
+    if (viewport->next != nullptr && viewport->previous != nullptr) {
+        viewport->previous->next = viewport->next;
+        viewport->next->previous = viewport->previous;
+        viewport->next = nullptr;
+        viewport->previous = nullptr;
+    }
+    if (viewport_current.queues == viewport->queues && viewport_current.extra == viewport->extra) {
+        viewport_current.queues = nullptr;
+        viewport_current.extra = nullptr;
+        viewport_current.queueCount = 0;
+    }
     if (viewport->queues != nullptr) {
         Mem_Free(viewport->queues);
     }

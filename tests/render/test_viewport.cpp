@@ -75,6 +75,26 @@ TEST_F(Viewports, QueuesFlushHighestFirstNewestFirst) {
     EXPECT_TRUE(g_viewportLog.empty());
 }
 
+TEST_F(Viewports, AFreedViewportLeavesTheFrameAndTheCurrentViewportKeepsNoQueues) {
+    Viewport_Setup(&first, 2);
+    Viewport_Setup(&second, 1);
+    Viewport_Submit(&second, 1);
+    Viewport_Submit(&first, 1);
+    Viewport_Free(&first);
+    // Records pushed after the owner freed its viewport are dropped.
+    NamedRecord a{{nullptr, method}, "A"};
+    EXPECT_EQ(Viewport_GetQueue(0), nullptr);
+    Viewport_PushRecord(0, &a.header);
+    Viewport_FlushAll();
+    EXPECT_TRUE(g_viewportLog.empty());
+    // The other viewport still flushes, once, in the next frame as well.
+    g_viewportLog.clear();
+    Viewport_Submit(&second, 1);
+    Viewport_PushRecord(0, &a.header);
+    Viewport_FlushAll();
+    EXPECT_EQ(g_viewportLog, (std::vector<std::string>{"A", "end"}));
+}
+
 TEST_F(Viewports, AViewportFlushesInItsOwnMode) {
     Viewport_Setup(&first, 1);
     Viewport_Setup(&second, 1);
