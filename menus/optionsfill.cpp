@@ -10,6 +10,7 @@
 #include "menus/gfxoptions.h"
 #include "menus/language.h"
 #include "menus/listbox.h"
+#include "menus/picturebox.h"
 #include "menus/scrolllistbox.h"
 #include "menus/textbox.h"
 #include "environment/waterrender.h"
@@ -70,6 +71,18 @@ ScriptValue* Fill_MissionSelection(ScriptValue* r, uintptr_t, ScriptCallContext*
         const MissionListItem* item = Mission_GetListItem(i);
         if (item != nullptr && item->mission != nullptr) {
             ScrollListBox_AddItem(item->missionID, item->mission->name, 1);
+        }
+    }
+    return Fill_Done(r);
+}
+
+// The same missions' pictures; a mission whose id the box holds already is skipped by the box.
+ScriptValue* Fill_MissionPictures(ScriptValue* r, uintptr_t, ScriptCallContext*) {
+    int32_t n = Fill_MissionsReached();
+    for (int32_t i = 0; i < n; i++) {
+        const MissionListItem* item = Mission_GetListItem(i);
+        if (item != nullptr && item->mission != nullptr) {
+            PictureBox_AddItem(item->mission->picture, item->missionID);
         }
     }
     return Fill_Done(r);
@@ -190,6 +203,7 @@ const FillNative FILL_NATIVES[] = {
     {"Config_FillPlayerProfileListBox", Fill_Profiles},
     {"Config_FillDifficultyLevelListBox", Fill_Difficulties},
     {"Config_FillMissionSelectionBox", Fill_MissionSelection},
+    {"Config_FillMissionPictureBox", Fill_MissionPictures},
     {"Config_FillMissionTextBox", Fill_MissionText},
     {"Config_FillRenderDeviceListBox", Fill_RenderDevices},
     {"Config_FillScreenResolutionListBox", Fill_Resolutions},

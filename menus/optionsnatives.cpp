@@ -1,10 +1,8 @@
 // The options script interface: profiles, difficulty, input, display,
 // crosshair, sound, language and password functions of menu scripts.
 //
-// The functions that fill list boxes, scroll list boxes and text boxes are
-// in optionsfill.cpp. Not registered yet: those that set a menu text line or
-// input box (Config_FillMissionPictureBox, the text of
-// Config_GetLanguageName and the emptying of Config_GetContentControlPassword).
+// The functions that fill list boxes, scroll list boxes, picture boxes and
+// text boxes are in optionsfill.cpp.
 #include "menus/optionsnatives.h"
 
 #include <algorithm>

@@ -18,6 +18,7 @@
 #include "menus/listbox.h"
 #include "menus/menumanager.h"
 #include "menus/pending.h"
+#include "menus/picturebox.h"
 #include "menus/slidebar.h"
 #include "menus/scrolllistbox.h"
 #include "menus/textbox.h"
@@ -380,6 +381,26 @@ TEST_F(ListBoxTest, TheMissionBoxListsTheMissionsUpToTheReachedOne) {
         for (size_t i = 0; i < c.keys.size(); i++) {
             EXPECT_EQ(text->items[i].key, c.keys[i]);
             EXPECT_STREQ(text->items[i].textKey, "Text");
+        }
+        TearDown();
+        SetUp();
+        // The picture box of the same missions: their pictures, keyed by mission id.
+        body = std::string(kDeclarations) +
+               "Task_DeclareParameters(\"PictureBox\", \"Width\", \"Int32\", \"Height\", \"Int32\", "
+               "\"Collect Items\", \"VarString\", \"Get Active Picture\", \"VarString\", \"Get RGBA\", "
+               "\"VarString\", \"On Click Script\", \"VarString\", \"Click Sound Resource\", \"String32\");\n"
+               "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/test.res\", \"900\", \"1\",\n"
+               "  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"\", -1, -1, 0, \"\",\n"
+               "    Task_New(905, \"PictureBox\", \"\", 200, 100, \"Config_FillMissionPictureBox()\", \"\", \"\", "
+               "\"\", \"\")));\n";
+        ASSERT_NE(Load("picturemissions" + std::to_string(n), body), nullptr);
+        Settle();
+        auto* pictures = reinterpret_cast<PictureBox*>(LevelQTaskID_GetTask(905));
+        ASSERT_NE(pictures, nullptr);
+        ASSERT_EQ(pictures->count, static_cast<int>(c.keys.size()));
+        for (size_t i = 0; i < c.keys.size(); i++) {
+            EXPECT_EQ(pictures->pictures[i].key, c.keys[i]);
+            EXPECT_STREQ(pictures->pictures[i].spriteName, "pic.jpg");
         }
         TearDown();
         SetUp();
