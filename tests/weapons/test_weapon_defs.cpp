@@ -55,7 +55,10 @@ public:
         Script_RegisterIntConstant("TASKTYPE_TESTFIRE", g_testFireType);
     }
     void TearDown() override {
-        Script_RemoveSymbol("TASKTYPE_TESTFIRE");
+        ScriptSymbol* symbol = nullptr;
+        if (Script_FindSymbol("TASKTYPE_TESTFIRE", &symbol)) {
+            Script_RemoveSymbol("TASKTYPE_TESTFIRE");
+        }
         TaskType_DeleteAndClear(&g_testFireType);
         App_StopProfile(APP_PROFILE_TOOL);
         PC_ClearHandlers();
