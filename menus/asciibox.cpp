@@ -11,6 +11,7 @@
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
+#include "core/resource.h"
 #include "menus/menumanager.h"
 #include "menus/pending.h"
 #include "menus/slidebar.h"
@@ -87,7 +88,9 @@ static void AsciiBox_FreeText(AsciiBox* b) {
 
 /*
 AsciiBox_Load: the whole file (up to ASCIIBOX_MAX_FILE) into a block with a
-0 before and after it, wrapped at the box's width less 28. Without a
+0 before and after it, wrapped at the box's width less 28. A member of a
+loaded archive (the menu archive's read-me) is read where it lies, since the
+file devices see loose files only; otherwise the file is loaded. Without a
 manager, a font or a readable file the box shows no text.
 */
 void AsciiBox_Load(AsciiBox* b) {
@@ -96,14 +99,24 @@ void AsciiBox_Load(AsciiBox* b) {
         return;
     }
     size_t size = 0;
-    char* data = static_cast<char*>(File_Load(b->fileName, &size));
+    ResourceNode* member = nullptr;
+    char* data = nullptr;
+    if (Resource_Find(b->fileName, &member) && member->data != nullptr) {
+        data = static_cast<char*>(member->data);
+        size = member->size;
+    } else {
+        member = nullptr;
+        data = static_cast<char*>(File_Load(b->fileName, &size));
+    }
     if (data == nullptr) {
         return;
     }
     size_t read = size < static_cast<size_t>(ASCIIBOX_MAX_FILE) ? size : static_cast<size_t>(ASCIIBOX_MAX_FILE);
     char* block = static_cast<char*>(Mem_Alloc(16, read + 2));
     std::memcpy(block + 1, data, read);
-    File_Free(data);
+    if (member == nullptr) {
+        File_Free(data);
+    }
     block[0] = '\0';
     block[read + 1] = '\0';
     // A zero byte inside the file would end a line early; it reads as a blank.
