@@ -449,10 +449,8 @@ static void ScrollListBox_OnDraw(QTask* task, void*) {
         const ScrollListEntry* e = &b->entries[index];
         int32_t lineY = MenuWindow_ToScreenY(b->window.y + 2 + i * b->lineHeight);
         int32_t lineX = MenuWindow_ToScreenX(b->window.x + 4);
-        if (index == b->activeEntry) {
-            Draw2D_RectAlpha(static_cast<float>(MenuWindow_ToScreenX(b->window.x + 2)), static_cast<float>(lineY),
-                             static_cast<float>(area->width - 4), static_cast<float>(b->lineHeight), 15.36f, 35.84f,
-                             98.56f, alpha, QVERTEX_VERTEX_ALPHA, 0);
+        bool active = index == b->activeEntry;
+        if (active) {
             TextObj_SetRGB(b->text, 115.2f, 115.2f, 128.0f);
         } else {
             TextObj_SetRGB(b->text, 51.2f, 76.8f, 128.0f);
@@ -462,6 +460,13 @@ static void ScrollListBox_OnDraw(QTask* task, void*) {
         TextObj_SetAlpha(b->text, alpha);
         TextObj_SetFlags(b->text, 0, TEXTOBJ_VERTEX_ALPHA);
         TextObj_Draw(b->text);
+        // The bar goes in after its text: what is put in first is drawn on
+        // top, and an opaque bar put in before would hide the chosen entry.
+        if (active) {
+            Draw2D_RectAlpha(static_cast<float>(MenuWindow_ToScreenX(b->window.x + 2)), static_cast<float>(lineY),
+                             static_cast<float>(area->width - 4), static_cast<float>(b->lineHeight), 15.36f, 35.84f,
+                             98.56f, alpha, QVERTEX_VERTEX_ALPHA, 0);
+        }
     }
     if (b->hasScrollBar && b->slideBar != nullptr) {
         Task_SendEventNoArg(b->slideBar, Screen_GetDrawEvent());
