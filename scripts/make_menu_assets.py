@@ -7,8 +7,9 @@
                         slidevert_1.spr .. _3.spr (a vertical slide bar's up and down
                         arrows and knob), arrow_1.spr .. _3.spr (left and right arrows
                         and the knob of list boxes and level slide bars),
-                        font1.fnt .. font4.fnt, logo.jpg, backdrop.jpg, and the name
-                        list LOCAL:menusystem that lists them
+                        font1.fnt .. font4.fnt, logo.jpg, backdrop.jpg, readme.txt
+                        (the read-me page's text, from data/menusystem/src/readme.txt),
+                        and the name list LOCAL:menusystem that lists them
   missionsprites.res    mission01.spr .. mission03.spr and the name list
                         LOCAL:menusystem/missionsprites
 
@@ -444,6 +445,7 @@ def make(tool, work):
         out = os.path.join(work, name + ".jpg")
         run(tool, "makejpeg", source, out, "--quality", "92")
         member(name + ".jpg", out)
+    member("readme.txt", os.path.join(MENU, "src", "readme.txt"))
     run(tool, "pack", "--format", "ires", "--list", "LOCAL:menusystem", "menusystem/mainmenu.res", *members)
 
     missions = []
