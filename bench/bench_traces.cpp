@@ -12,7 +12,9 @@
 #include <cstdio>
 
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -172,22 +174,44 @@ BENCHMARK(BM_TraceLevel)
 /*
 main: a level loads once per process (its object types and physics
 definitions are registered for good), so each level runs in a child of its
-own, with the caller's options and a filter naming that level.
+own, with the caller's options and a filter naming that level's benchmarks.
+A caller's --benchmark_filter picks among them (so that a profiler can be
+pointed at one level and kind); a level none of whose runs it names is not
+started.
 */
 int main(int argc, char** argv) {
+    std::regex wanted(".*");
+    std::vector<char*> options;
+    for (int i = 0; i < argc; i++) {
+        if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0) {
+            wanted = std::regex(argv[i] + 19);
+        } else {
+            options.push_back(argv[i]);
+        }
+    }
     int failed = 0;
     for (int index = 0; index < int(sizeof(kLevels) / sizeof(kLevels[0])); index++) {
+        std::string kinds;
+        for (int kind = 0; kind < 2; kind++) {
+            const std::string name = "BM_TraceLevel/" + std::to_string(index) + "/" + std::to_string(kind);
+            if (std::regex_search(name, wanted)) {
+                kinds += (kinds.empty() ? "" : "|") + std::to_string(kind);
+            }
+        }
+        if (kinds.empty()) {
+            continue;
+        }
         std::fflush(stdout);
         pid_t child = fork();
         if (child < 0) {
             return 1;
         }
         if (child == 0) {
-            std::vector<char*> args(argv, argv + argc);
-            std::string filter = "--benchmark_filter=^BM_TraceLevel/" + std::to_string(index) + "/";
+            std::vector<char*> args(options);
+            std::string filter = "--benchmark_filter=^BM_TraceLevel/" + std::to_string(index) + "/(" + kinds + ")$";
             args.push_back(filter.data());
             args.push_back(nullptr);
-            int count = argc + 1;
+            int count = static_cast<int>(args.size()) - 1;
             benchmark::Initialize(&count, args.data());
             if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
                 _exit(1);

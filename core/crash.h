@@ -54,9 +54,14 @@ size_t CrashReport_FormatV(char* out, size_t size, const char* format, va_list a
 size_t CrashReport_Format(char* out, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // --- Map file (core/mapfile.cpp) -------------------------------------------------
+// A symbol name or object file name of this many characters or more drops its line.
+constexpr size_t MAPFILE_NAME_MAX = 256;
+// One symbol. The names live in the table's string store (freed with the
+// table), so that an entry is a few words and not two 256-character fields:
+// a debug build's map holds tens of thousands of symbols.
 struct MapFileEntry {
-    char name[256];
-    char object[256];
+    const char* name;
+    const char* object;
     uint32_t segment;
     uint32_t offset;
 };

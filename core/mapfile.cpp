@@ -13,6 +13,7 @@
 //   ""
 //   " 0001:00000200       name                       0000000000001200 f   object.o"
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 
 static constexpr int MAPFILE_GROW = 256;
 static constexpr size_t MAPFILE_LINE = 4096;
+static constexpr size_t MAPFILE_STRING_BLOCK = 65536;
 
 // The symbol table the lookups read: an indexed pool of MapFileEntry, so that
 // a growing table moves only its index of pointers, never the entries. The
@@ -33,6 +35,49 @@ static constexpr size_t MAPFILE_LINE = 4096;
 static std::atomic<IndexedPool*> map_table{nullptr};
 static_assert(std::atomic<IndexedPool*>::is_always_lock_free, "the fault handler reads the table pointer");
 static char map_exePath[CRASH_PATH_MAX];
+
+// The string store of the table's names: blocks that are only appended to
+// and never move, so an entry's names stay where they are while the table
+// grows and the fault handler reads them. Freed with the table. Consecutive
+// symbols mostly come from one object file, whose name is then kept once.
+struct MapStringBlock {
+    MapStringBlock* next;
+    size_t used;
+    size_t size;
+    char text[1];
+};
+static MapStringBlock* map_strings;
+static const char* map_lastObject;
+
+/*
+MapFile_KeepString: a copy of `length` characters (and a terminator) in the
+string store.
+*/
+static const char* MapFile_KeepString(const char* text, size_t length) {
+    MapStringBlock* block = map_strings;
+    if (block == nullptr || block->size - block->used < length + 1) {
+        const size_t size = length + 1 > MAPFILE_STRING_BLOCK ? length + 1 : MAPFILE_STRING_BLOCK;
+        block = static_cast<MapStringBlock*>(Mem_Alloc(alignof(MapStringBlock), offsetof(MapStringBlock, text) + size));
+        block->next = map_strings;
+        block->used = 0;
+        block->size = size;
+        map_strings = block;
+    }
+    char* copy = block->text + block->used;
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    block->used += length + 1;
+    return copy;
+}
+
+static void MapFile_FreeStrings() {
+    while (map_strings != nullptr) {
+        MapStringBlock* next = map_strings->next;
+        Mem_Free(map_strings);
+        map_strings = next;
+    }
+    map_lastObject = nullptr;
+}
 
 void MapFile_SetExecutablePath(const char* path) {
     CrashReport_Format(map_exePath, sizeof(map_exePath), "%s", path != nullptr ? path : "");
@@ -146,14 +191,16 @@ static bool MapFile_ParseInto(IndexedPool* table, const char* line) {
         lengths[count] = static_cast<size_t>(p - fields[count]);
         count++;
     }
-    if (count < 4 || lengths[0] >= sizeof(MapFileEntry::name) || lengths[3] >= sizeof(MapFileEntry::object)) {
+    if (count < 4 || lengths[0] >= MAPFILE_NAME_MAX || lengths[3] >= MAPFILE_NAME_MAX) {
         return true;
     }
     MapFileEntry* entry = MapFile_NewEntry(table);
-    std::memcpy(entry->name, fields[0], lengths[0]);
-    entry->name[lengths[0]] = '\0';
-    std::memcpy(entry->object, fields[3], lengths[3]);
-    entry->object[lengths[3]] = '\0';
+    entry->name = MapFile_KeepString(fields[0], lengths[0]);
+    if (map_lastObject == nullptr || std::strncmp(map_lastObject, fields[3], lengths[3]) != 0 ||
+        map_lastObject[lengths[3]] != '\0') {
+        map_lastObject = MapFile_KeepString(fields[3], lengths[3]);
+    }
+    entry->object = map_lastObject;
     entry->segment = segment;
     entry->offset = offset;
     return true;
@@ -329,5 +376,8 @@ bool MapFile_Lookup(const char* modulePath, uint32_t section, uint64_t offset, c
     return true;
 }
 
-// Takes the table out of reach of the lookups, then destroys it.
-void MapFile_Free() { IndexedPool_Destroy(map_table.exchange(nullptr, std::memory_order_acq_rel)); }
+// Takes the table out of reach of the lookups, then destroys it and its names.
+void MapFile_Free() {
+    IndexedPool_Destroy(map_table.exchange(nullptr, std::memory_order_acq_rel));
+    MapFile_FreeStrings();
+}

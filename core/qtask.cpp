@@ -113,7 +113,8 @@ uint16_t TaskType_Create(int poolCount, int32_t instanceSize, const char* name, 
         QTaskHandlerTable[event][id] = QTask_ValidType(parent) ? QTaskHandlerTable[event][parent] : nullptr;
         qtask_explicit[event][id] = 0;
     }
-    TaskType_UpdateFastEventMasks();
+    // Only the new type's handlers are new: no other type's mask changes.
+    type->fastEventMask = TaskType_CalcFastEventMask(static_cast<uint16_t>(id));
     return static_cast<uint16_t>(id);
 }
 
@@ -300,7 +301,8 @@ static void TaskType_SetHandlerNested(uint16_t type, uint16_t event, QTaskHandle
             TaskType_SetHandlerNested(static_cast<uint16_t>(id), event, handler, nesting);
         }
     }
-    if (*nesting == 1) {
+    // The masks follow the handlers of the events bound to fast slots only.
+    if (*nesting == 1 && qtask_events[event].fastSlot < 16) {
         TaskType_UpdateFastEventMasks();
     }
     (*nesting)--;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes an executable's map file: its public and static symbols by load
-segment and offset, in the layout the crash report reads (core/mapfile.cpp).
+"""Writes an executable's map file: its public and static function symbols by
+load segment and offset, in the layout the crash report reads (core/mapfile.cpp).
 
 usage: write_map_file.py EXECUTABLE OUTPUT [LINKER_MAP]
 
@@ -17,7 +17,6 @@ import sys
 
 PT_LOAD = 1
 SHT_SYMTAB = 2
-STT_OBJECT = 1
 STT_FUNC = 2
 STB_LOCAL = 0
 
@@ -50,7 +49,9 @@ def read_elf(path):
                 "<IBBHQQ", data, sh_offset + j * sh_entsize)
             kind = st_info & 0xF
             bind = st_info >> 4
-            if kind not in (STT_FUNC, STT_OBJECT) or st_shndx == 0 or st_value == 0:
+            # Only functions: the reader keeps the flagged (function) lines alone, so a data
+            # symbol's line would be read at every start-up only to be dropped.
+            if kind != STT_FUNC or st_shndx == 0 or st_value == 0:
                 continue
             end = data.index(b"\0", str_off + st_name, str_off + str_size)
             name = data[str_off + st_name:end].decode("utf-8", "replace")
@@ -148,8 +149,6 @@ def main():
 
     def line(entry):
         segment, offset, name, value, is_function, obj = entry
-        # Data symbols carry no flag word, as in the linker maps this layout
-        # comes from; the reader takes only the flagged (function) lines.
         flag = "f" if is_function else " "
         return " %04X:%08X       %-26s %016X %s   %s\n" % (segment, offset, name, value, flag, obj)
 

@@ -63,8 +63,19 @@ static Vec3d WorldQuery_CubeCentre(const CubeWorld* world) {
 // Segment walk
 
 namespace {
+// The always-tested objects a segment walk queued (filed in cubes as well): a
+// trace that asks the always-tested list afterwards skips them, since asking
+// an object again with the same record cannot find anything strictly nearer.
+constexpr int WORLDQUERY_ASKED_MAX = 16;
+struct WorldQueryAsked {
+    int count;
+    const QTask* tasks[WORLDQUERY_ASKED_MAX];
+};
+
 struct SegmentWalk {
     EventQueue* queue;
+    const QTaskList* alwaysTested;
+    WorldQueryAsked* asked;    // NULL: not recorded
     uint16_t event;
     void* record;
     uint32_t mask;
@@ -99,6 +110,16 @@ static bool SegmentWalk_Near(const SegmentWalk& w, const Vec3d& c, double radius
     return false;
 }
 
+// The task is in the list (NULL: none).
+static bool WorldQuery_ListHolds(const QTaskList* list, const QTask* task) {
+    for (int i = 0; list != nullptr && i < list->count; i++) {
+        if (list->items[i] == task) {
+            return true;
+        }
+    }
+    return false;
+}
+
 static void SegmentWalk_Cube(SegmentWalk& w, CubeNode* cube, const Vec3d& centre, uint32_t childMask) {
     for (uint32_t viewed = 0; viewed < 8; viewed++) {
         uint32_t k = cube->parent == nullptr ? 7 - viewed : viewed;
@@ -123,16 +144,21 @@ static void SegmentWalk_Cube(SegmentWalk& w, CubeNode* cube, const Vec3d& centre
     for (DynCubeObj* object = cube->objects; object != nullptr; object = object->next) {
         if (WorldQuery_ClassMeets(&object->obj.task, w.mask) && WorldQuery_SphereBoxMeets(object, w.allLo, w.allHi)) {
             EventQueue_Add(w.queue, &object->obj.task, w.event, w.record);
+            if (w.asked != nullptr && w.asked->count < WORLDQUERY_ASKED_MAX &&
+                WorldQuery_ListHolds(w.alwaysTested, &object->obj.task)) {
+                w.asked->tasks[w.asked->count++] = &object->obj.task;
+            }
         }
     }
 }
 
 /*
-CubeWorld_TraceSegments: one walk for a whole batch; each object found is
-asked once with the whole record, after the walk.
+WorldQuery_TraceSegments: one walk for a whole batch; each object found is
+asked once with the whole record, after the walk. With `asked` the walk
+notes which of the objects it queued are on the always-tested list.
 */
-void CubeWorld_TraceSegments(CubeWorld* world, uint16_t event, void* record, const Vec3d* starts,
-                             const Vec3d* ends, int count, uint32_t mask) {
+static void WorldQuery_TraceSegments(CubeWorld* world, uint16_t event, void* record, const Vec3d* starts,
+                                     const Vec3d* ends, int count, uint32_t mask, WorldQueryAsked* asked) {
     // The walk's tables hold one batch: a larger one is refused before anything is asked.
     if (count <= 0 || count > WORLDQUERY_MAX_SEGMENTS) {
         if (count > 0) {
@@ -144,6 +170,8 @@ void CubeWorld_TraceSegments(CubeWorld* world, uint16_t event, void* record, con
     SegmentWalk& w = walk;
     EventQueue queue{};
     w.queue = &queue;
+    w.alwaysTested = world->alwaysTested;
+    w.asked = asked;
     w.event = event;
     w.record = record;
     w.mask = mask;
@@ -172,6 +200,11 @@ void CubeWorld_TraceSegments(CubeWorld* world, uint16_t event, void* record, con
     CubeWorld_UpdateStartCube(world, 0);
     SegmentWalk_Cube(w, world->start.cube, WorldQuery_CubeCentre(world), world->start.cube->childMask);
     EventQueue_Flush(&queue);
+}
+
+void CubeWorld_TraceSegments(CubeWorld* world, uint16_t event, void* record, const Vec3d* starts,
+                             const Vec3d* ends, int count, uint32_t mask) {
+    WorldQuery_TraceSegments(world, event, record, starts, ends, count, mask, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -296,13 +329,21 @@ void CubeWorld_EventAtPoint(CubeWorld* world, uint16_t event, void* data, const 
 // ---------------------------------------------------------------------------
 // Traces
 
-static void WorldQuery_SendToAlwaysTested(CubeWorld* world, uint16_t event, void* data) {
+// Asks the always-tested list, but the objects in `asked` (NULL: none), which had the same record already.
+static void WorldQuery_SendToAlwaysTested(CubeWorld* world, uint16_t event, void* data,
+                                         const WorldQueryAsked* asked) {
     QTaskList* list = world->alwaysTested;
     if (list == nullptr) {
         return;
     }
     for (int i = 0; i < list->count; i++) {
-        Task_SendEvent(list->items[i], event, data);
+        bool seen = false;
+        for (int k = 0; asked != nullptr && k < asked->count && !seen; k++) {
+            seen = asked->tasks[k] == list->items[i];
+        }
+        if (!seen) {
+            Task_SendEvent(list->items[i], event, data);
+        }
     }
 }
 
@@ -332,6 +373,10 @@ void World_TraceLinesEx(CubeWorld* world, const Vec3d* starts, const Vec3d* ends
     worldquery_stats.traceCalls++;
     worldquery_stats.segments += count;
     SegmentQuery record{starts, ends, count, tag, data, variant, 0, 0, WORLDQUERY_SIGNATURE, results};
+    // An always-tested object the segment walk asked already (a terrain is filed in cubes too) is not
+    // asked twice; the exhaustive traces, the reference the culling is checked against, ask it again.
+    WorldQueryAsked asked{};
+    WorldQueryAsked* noteAsked = (mask & WORLDQUERY_MASK_ALWAYS_TESTED) && !worldquery_exhaustive ? &asked : nullptr;
     if (mask & WORLDQUERY_MASK_OBJECTS) {
         if (vertical) {
             Vec3d lo = starts[0], hi = starts[0];
@@ -345,11 +390,11 @@ void World_TraceLinesEx(CubeWorld* world, const Vec3d* starts, const Vec3d* ends
             hi = {hi.x + 2.0, hi.y + 2.0, hi.z + 16387.0};
             CubeWorld_QueryBox(world, &lo, QTASK_EVENT_GETNEXTZ, &record, &hi, mask);
         } else {
-            CubeWorld_TraceSegments(world, QTASK_EVENT_TRACELINES, &record, starts, ends, count, mask);
+            WorldQuery_TraceSegments(world, QTASK_EVENT_TRACELINES, &record, starts, ends, count, mask, noteAsked);
         }
     }
     if (mask & WORLDQUERY_MASK_ALWAYS_TESTED) {
-        WorldQuery_SendToAlwaysTested(world, QTASK_EVENT_TRACELINES, &record);
+        WorldQuery_SendToAlwaysTested(world, QTASK_EVENT_TRACELINES, &record, noteAsked);
     }
 }
 
@@ -383,7 +428,7 @@ static void World_TraceVerticalRun(CubeWorld* world, TraceResult* results, const
         World_TraceLinesEx(world, from, ends, out, batch, tag, data, mask & WORLDQUERY_MASK_OBJECTS, variant);
         if (mask & WORLDQUERY_MASK_ALWAYS_TESTED) {
             SegmentQuery record{from, ends, batch, tag, data, variant, 0, 0, WORLDQUERY_SIGNATURE, out};
-            WorldQuery_SendToAlwaysTested(world, QTASK_EVENT_GETNEXTZ, &record);
+            WorldQuery_SendToAlwaysTested(world, QTASK_EVENT_GETNEXTZ, &record, nullptr);
         }
     }
 }
@@ -456,7 +501,7 @@ void World_GetMaterials(CubeWorld* world, QMaterial** results, const Vec3d* poin
     if (!(mask & WORLDQUERY_MASK_ALWAYS_TESTED)) {
         return;
     }
-    WorldQuery_SendToAlwaysTested(world, QTASK_EVENT_GETMATERIAL, &record);
+    WorldQuery_SendToAlwaysTested(world, QTASK_EVENT_GETMATERIAL, &record, nullptr);
     if (world->tileTerrain == nullptr) {
         return;
     }

@@ -183,6 +183,49 @@ TEST_F(WorldQueryTest, TopBitAloneAsksOnlyTheAlwaysTested) {
     EXPECT_EQ(g_queryCalls.size(), 0u);
 }
 
+// An always-tested object that is also filed in cubes (as a terrain is) is
+// asked a trace once: by the segment walk when it finds it, else from the
+// list. The exhaustive traces ask it both ways. Its answer stands either way.
+TEST_F(WorldQueryTest, AnAlwaysTestedObjectFiledInCubesIsAskedATraceOnce) {
+    DynCubeObj* both = Probe(0, 0, 0, 1000);
+    QTaskList_Add(world->alwaysTested, &both->obj.task);
+    struct Case {
+        const char* what;
+        Vec3d start, end;
+        uint32_t mask;
+        int exhaustive;
+        int askedBoth;   // TraceLines calls the filed member gets
+        int askedFixed;  // and the member filed nowhere
+    } cases[] = {
+        {"through its cube, every bit", {-500, 1, 1}, {500, 1, 1}, 0xFFFFFFFF, 0, 1, 1},
+        {"through its cube, exhaustive", {-500, 1, 1}, {500, 1, 1}, 0xFFFFFFFF, 1, 2, 1},
+        {"through its cube, objects only", {-500, 1, 1}, {500, 1, 1}, WORLDQUERY_MASK_OBJECTS, 0, 1, 0},
+        {"through its cube, the list only", {-500, 1, 1}, {500, 1, 1}, WORLDQUERY_MASK_ALWAYS_TESTED, 0, 1, 1},
+        {"far from its cube", {9000000, 1, 1}, {9000500, 1, 1}, 0xFFFFFFFF, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_queryCalls.clear();
+        g_hitDistance = 25.0;
+        TraceResult r{};
+        World_SetExhaustiveTraces(c.exhaustive);
+        World_TraceLines(world, &c.start, &c.end, &r, 1, WORLDQUERY_NO_TAG, nullptr, c.mask);
+        World_SetExhaustiveTraces(0);
+        int askedBoth = 0, askedFixed = 0;
+        for (const Call& call : g_queryCalls) {
+            EXPECT_EQ(call.event, QTASK_EVENT_TRACELINES);
+            askedBoth += call.task == &both->obj.task;
+            askedFixed += call.task == fixed;
+        }
+        EXPECT_EQ(askedBoth, c.askedBoth);
+        EXPECT_EQ(askedFixed, c.askedFixed);
+        // The first answerer at the shared distance keeps the hit.
+        ASSERT_EQ(r.hit, 1);
+        EXPECT_EQ(r.object, g_queryCalls.front().task);
+        EXPECT_EQ(r.distance, 25.0);
+    }
+}
+
 // Over the limits: a warning, nobody asked, the results as prepared.
 TEST_F(WorldQueryTest, BatchesOverTheLimitsAskNobody) {
     Probe(0, 0, 0, 100000);
