@@ -43,8 +43,13 @@ fuzz: deps
 
 # Runs every fuzz entry for SECONDS on a copy of its seed corpus, JOBS at once.
 SECONDS ?= 60
-fuzz-run: fuzz
-	bash scripts/fuzz_run.sh $(FUZZ_BUILD) $(SECONDS) $(JOBS)
+# The build's output goes to $(FUZZ_BUILD)/build.log (shown when it fails).
+fuzz-run: deps
+	@mkdir -p $(FUZZ_BUILD)
+	@{ CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DTESSAVOOR_TESTS=OFF -DTESSAVOOR_FUZZ=ON && cmake --build $(FUZZ_BUILD) -j $(JOBS); } \
+	    >$(FUZZ_BUILD)/build.log 2>&1 || { tail -n 40 $(FUZZ_BUILD)/build.log; exit 1; }
+	@bash scripts/fuzz_run.sh $(FUZZ_BUILD) $(SECONDS) $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

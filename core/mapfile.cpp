@@ -23,7 +23,10 @@
 #include "core/mem.h"
 #include "platform/crash.h"
 
-static constexpr int MAPFILE_GROW = 256;
+// The least growth of the symbol table: its first step, and its step while a
+// quarter of it is less. Small, so that a map of a few symbols (or none)
+// makes and fills a few entries of 520 bytes, not hundreds.
+static constexpr int MAPFILE_GROW = 32;
 static constexpr size_t MAPFILE_LINE = 4096;
 static constexpr size_t MAPFILE_STRING_BLOCK = 65536;
 
@@ -122,20 +125,24 @@ static bool MapFile_Match(const char* pattern, const char* text) {
     return *pattern == '\0';
 }
 
+// An empty table: its entries are made as symbols arrive (MapFile_NewEntry).
 static IndexedPool* MapFile_CreateTable() {
-    return IndexedPool_Create(MAPFILE_GROW, sizeof(MapFileEntry), alignof(MapFileEntry), 0, 0);
+    return IndexedPool_Create(0, sizeof(MapFileEntry), alignof(MapFileEntry), 0, 0);
 }
 
 /*
 MapFile_NewEntry: one more entry at the end of `table`. A full table grows by
 a quarter (at least by its step), so that a map of n symbols copies O(n)
 index pointers in all instead of O(n * n / 256), while no more than a
-quarter of the entries, which are made with the index, go unused.
+quarter of the entries, which are made with the index, go unused. The
+step's entries are drawn as one block, not one allocation each.
 */
 static MapFileEntry* MapFile_NewEntry(IndexedPool* table) {
     if (IndexedPool_Count(table) == table->slots) {
         int more = table->slots / 4;
-        IndexedPool_Grow(table, more > MAPFILE_GROW ? more : MAPFILE_GROW);
+        more = more > MAPFILE_GROW ? more : MAPFILE_GROW;
+        Pool_Grow(&table->pool, more);
+        IndexedPool_Grow(table, more);
     }
     return static_cast<MapFileEntry*>(IndexedPool_Alloc(table));
 }

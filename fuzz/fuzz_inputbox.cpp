@@ -19,6 +19,7 @@
 #include "core/levelid.h"
 #include "core/resarchive.h"
 #include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
 #include "menus/inputbox.h"
 #include "menus/menumanager.h"
@@ -58,9 +59,7 @@ void WriteArchive(const std::string& path, const std::string& member) {
 bool fuzz_display;
 
 void Start() {
-    char pattern[] = "/tmp/tv_fuzzinputbox_XXXXXX";
-    std::filesystem::path dir = mkdtemp(pattern);
-    std::filesystem::current_path(dir);
+    std::filesystem::path dir = fuzzfolder::Make("tv_fuzzinputbox");
     for (const char* folder : {"menusystem", "language/ENGLISH", "language/USA", "language/GERMAN", "language/FRENCH",
                                "language/SPANISH", "language/ITALIAN"}) {
         std::filesystem::create_directories(dir / folder);

@@ -24,6 +24,7 @@
 #include "core/resarchive.h"
 #include "core/resource.h"
 #include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
 #include "menus/cursor.h"
 #include "menus/menumanager.h"
@@ -167,9 +168,7 @@ void WriteScript(const std::string& text) {
 bool fuzz_display;
 
 void Start() {
-    char pattern[] = "/tmp/tv_fuzzmenus_XXXXXX";
-    std::filesystem::path dir = mkdtemp(pattern);
-    std::filesystem::current_path(dir);
+    std::filesystem::path dir = fuzzfolder::Make("tv_fuzzmenus");
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     App_StartProfile(APP_PROFILE_TOOL);

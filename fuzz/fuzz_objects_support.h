@@ -39,6 +39,7 @@
 #include "engine_start.h"
 #include "fuzz_quiet.h"
 #include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
 #include "fuzz_blocks.h"
 #include "fuzz_live.h"
 
@@ -127,6 +128,11 @@ inline void Start() {
     App_SetCompileScripts(0);
     fuzzblocks::Watch();
     if (FullStartup()) {
+        static bool inFolder = false;
+        if (!inFolder) {
+            fuzzfolder::Make("tv_fuzz_objects");
+            inFolder = true;
+        }
         App_StartProfile(APP_PROFILE_TOOL);
         tv::FatalGuard_InstallQuiet();  // the start-up installed the program's own handlers
     } else {

@@ -15,6 +15,7 @@
 #include "core/file.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
 #include "fuzz_quiet.h"
 #include "game/mission.h"
 #include "menus/config.h"
@@ -31,10 +32,7 @@ inline void Start() {
         return;
     }
     started = true;
-    char folder[] = "/tmp/tv_fuzz_options_XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
-        __builtin_trap();
-    }
+    fuzzfolder::Make("tv_fuzz_options");
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     App_ResetState();

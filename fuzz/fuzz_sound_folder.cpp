@@ -25,6 +25,7 @@
 #include "core/hash.h"
 #include "core/resarchive.h"
 #include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
 #include "sound/sound.h"
 #include "sound/soundres.h"
@@ -73,6 +74,7 @@ int CountSyn() {
 }
 
 void Start() {
+    fuzzfolder::Make("tv_fuzz_soundfolder");
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     App_StartProfile(APP_PROFILE_TOOL);

@@ -15,6 +15,7 @@
 #include "app/startup.h"
 #include "core/app.h"
 #include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
 #include "platform/audio.h"
 #include "sound/sound.h"
@@ -63,6 +64,7 @@ int Seek(void* user, int64_t position) {
 void Close(void* user) { static_cast<Memory*>(user)->closes++; }
 
 void Start() {
+    fuzzfolder::Make("tv_fuzz_soundstream");
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     App_StartProfile(APP_PROFILE_TOOL);

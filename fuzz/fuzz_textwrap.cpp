@@ -17,6 +17,7 @@
 #include "app/startup.h"
 #include "core/app.h"
 #include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
 #include "menus/asciibox.h"
 #include "menus/textbox.h"
@@ -35,9 +36,7 @@ TextObj* fuzz_measure;
 TextObj* fuzz_text;
 
 void Start() {
-    char pattern[] = "/tmp/tv_fuzzwrap_XXXXXX";
-    std::filesystem::path dir = mkdtemp(pattern);
-    std::filesystem::current_path(dir);
+    std::filesystem::path dir = fuzzfolder::Make("tv_fuzzwrap");
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     App_StartProfile(APP_PROFILE_TOOL);

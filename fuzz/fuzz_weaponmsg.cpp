@@ -22,6 +22,7 @@
 #include "core/qtask.h"
 #include "core/rundelayed.h"
 #include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
 #include "game/pending.h"
 #include "net/pending.h"
 #include "script/serialize_load.h"
@@ -61,16 +62,7 @@ const char* const kWeapons =
     "Task_New(-1, \"WeaponType\", \"\", \"WEAPON_ID_FGRENADE\", 4, 4, 1, 1, TASKTYPE_NONE);\n";
 
 void Start() {
-    char pattern[] = "/tmp/tv_fuzz_weapons_XXXXXX";
-    std::filesystem::path dir = mkdtemp(pattern);
-    std::filesystem::current_path(dir);
-    std::filesystem::create_directories(dir / "weapons");
-    {
-        // The weapons archive the definitions keep resident: an archive with no members.
-        std::string archive(32, '\0');
-        archive.replace(0, 8, "RESOURCE");
-        std::ofstream(dir / "weapons" / "weapons.res", std::ios::binary) << archive;
-    }
+    std::filesystem::path dir = fuzzfolder::Make("tv_fuzz_weapons");
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     App_ResetState();

@@ -4,9 +4,10 @@
 # so an entry that changes its working folder still finds its corpus), JOBS
 # at once. Every entry's log, final stats, corpus and any crash input stay in
 # <fuzz build dir>/fuzz-run/<entry>/, and the table is kept as
-# <fuzz build dir>/fuzz-run/summary.txt. Prints one line per entry: runs,
-# runs a second, coverage, features and the result. Exits 1 when any entry
-# found something or failed.
+# <fuzz build dir>/fuzz-run/summary.txt. Prints one line per entry as it
+# ends (name, runs, runs a second, coverage, features, result) and the end
+# of an entry's log only when it found something or failed. Exits 1 when any
+# entry found something or failed.
 #
 #   scripts/fuzz_run.sh <fuzz build dir> [seconds] [jobs]
 #   FUZZ_ENTRIES="fuzz_tga fuzz_lz" scripts/fuzz_run.sh build-fuzz 10 2
@@ -46,7 +47,7 @@ run_one() {
         cp -r "$root/fuzz/corpus/$name/." "$dir/corpus/"
     fi
     local args=(-max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 -timeout=25
-                -artifact_prefix="$dir/crashes/" -close_fd_mask=1)
+                -artifact_prefix="$dir/crashes/" -close_fd_mask=1 -print_funcs=0)
     # A dictionary the build wrote beside the entry (from the registered
     # types) comes before the hand-written one in fuzz/.
     if [ -f "$bin/$name.dict" ]; then
@@ -57,8 +58,37 @@ run_one() {
     (cd "$dir/cwd" && "$bin/$name" "${args[@]}" "$dir/corpus" >"$dir/log" 2>&1)
     echo $? >"$dir/rc"
     grep '^stat::' "$dir/log" >"$dir/stats" || true
+    entry_line "$name"
+    if [ "$(entry_result "$name")" != ok ]; then
+        tail -n 30 "$dir/log" | sed "s/^/  $name: /"
+    fi
 }
 
+# An entry's line of the table: name, runs, runs a second, coverage, features, result.
+entry_line() {
+    local name=$1 log=$work/$1/log runs rate cov ft
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    cov=$(grep -a -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+    ft=$(grep -a -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+    printf '%-24s %10s %8s %6s %7s  %s\n' "$name" "${runs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$(entry_result "$name")"
+}
+
+# An entry's result: ok, FOUND with the input, or FAILED with its exit status.
+entry_result() {
+    local dir=$work/$1 crash rc
+    crash=$(find "$dir/crashes" -type f | head -1)
+    rc=$(cat "$dir/rc" 2>/dev/null || echo 1)
+    if [ -n "$crash" ]; then
+        echo "FOUND $crash"
+    elif [ "$rc" != 0 ]; then
+        echo "FAILED (exit $rc, log $dir/log)"
+    else
+        echo ok
+    fi
+}
+
+printf '%-24s %10s %8s %6s %7s  %s\n' entry runs runs/s cov ft result
 running=0
 for name in "${entries[@]}"; do
     run_one "$name" &
@@ -70,30 +100,14 @@ for name in "${entries[@]}"; do
 done
 wait
 
+# The table in the order of the entries, kept for later.
 found=0
 {
     printf '%-24s %10s %8s %6s %7s  %s\n' entry runs runs/s cov ft result
     for name in "${entries[@]}"; do
-        dir=$work/$name
-        log=$dir/log
-        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-        rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-        cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-        ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-        crash=$(find "$dir/crashes" -type f | head -1)
-        rc=$(cat "$dir/rc" 2>/dev/null || echo 1)
-        if [ -n "$crash" ]; then
-            result="FOUND $crash"
-            found=1
-        elif [ "$rc" != 0 ]; then
-            result="FAILED (exit $rc, log $log)"
-            found=1
-        else
-            result=ok
-        fi
-        printf '%-24s %10s %8s %6s %7s  %s\n' "$name" "${runs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$result"
+        entry_line "$name"
+        [ "$(entry_result "$name")" = ok ] || found=1
     done
-} | tee "$work/summary.txt"
-
-echo "fuzz_run: logs, stats and inputs kept in $work"
+} >"$work/summary.txt"
+echo "fuzz_run: ${#entries[@]} entries, $([ "$found" = 0 ] && echo "nothing found" || echo "FOUND or FAILED: see above"); table, logs, stats and inputs in $work"
 exit "$found"

@@ -813,6 +813,12 @@ def main():
     add("fuzz_texture_files", "5_glowsprite.tga", bytes([5]) + read(os.path.join(textures, "src", "glowsprite.tga")))
     for name, data in list_entry_seeds().items():
         add("fuzz_texture_files", name, data)
+    # The weapon definitions: the sample's ammunition and weapons files joined
+    # by a zero byte, and the weapons file alone (beside the entry's own ammunition).
+    weapons = os.path.join(ROOT, "data", "weapons")
+    add("fuzz_weapondefs", "sample", read(os.path.join(weapons, "ammo.qsc")) + b"\0"
+        + read(os.path.join(weapons, "weapon.qsc")))
+    add("fuzz_weapondefs", "sample_weapons", read(os.path.join(weapons, "weapon.qsc")))
     add("fuzz_font", "font3", read(os.path.join(ROOT, "data", "common", "fonts", "font3.fnt")))
     add("fuzz_tga", "glowsprite_rle", read(os.path.join(textures, "src", "glowsprite.tga")))
     add("fuzz_tga", "mapped_interleaved", bytes([0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 3, 0, 8, 0x60])

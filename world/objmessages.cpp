@@ -61,10 +61,17 @@ struct PrecacheEntry {
     Record record;
     bool loaded;
 };
-// Elements keep their address: the pool holds pointers.
+// Elements keep their address: the pool holds pointers. The list owns its
+// elements: a program that ends without the shutdown (a fatal error, a tool
+// or test leaving with names still listed) frees them with the list.
 template <typename Record>
 struct PrecacheList {
     std::vector<PrecacheEntry<Record>*> entries;
+
+    PrecacheList() = default;
+    PrecacheList(const PrecacheList&) = delete;
+    PrecacheList& operator=(const PrecacheList&) = delete;
+    ~PrecacheList() { Clear(); }
 
     PrecacheEntry<Record>* Find(const char* name) {
         for (PrecacheEntry<Record>* e : entries) {

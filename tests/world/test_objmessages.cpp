@@ -3,6 +3,7 @@
 // occlusion, the ground trace, frames and cones from directions, view-cone
 // target picking and the precache lists.
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "game/pending.h"
@@ -215,6 +216,20 @@ TEST_F(ObjMessagesTest, PrecacheStoresNamesOnce) {
     EXPECT_EQ(Precache_GetSpriteCount(), 1);
     EXPECT_NE(Precache_FindTexture("smoke.tex"), nullptr);
     EXPECT_EQ(Precache_FindTexture("none"), nullptr);
+}
+
+// A program that ends with names still listed (no shutdown ran) leaves no
+// element behind: the leak checker of the sanitized build runs at exit and
+// ends the process with its own status when it finds one.
+TEST_F(ObjMessagesTest, PrecacheNamesListedAtExitAreFreed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Precache_AddTexture("exit.tex");
+            Precache_AddSprite("exit");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ObjMessagesTest, MagicVertexOfOtherTypesIsZero) {
