@@ -25,7 +25,7 @@
 
 // The least growth of the symbol table: its first step, and its step while a
 // quarter of it is less. Small, so that a map of a few symbols (or none)
-// makes and fills a few entries of 520 bytes, not hundreds.
+// makes and fills a few entries, not hundreds.
 static constexpr int MAPFILE_GROW = 32;
 static constexpr size_t MAPFILE_LINE = 4096;
 static constexpr size_t MAPFILE_STRING_BLOCK = 65536;
