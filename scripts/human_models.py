@@ -47,7 +47,7 @@ SKELETON = [
     ("lower right arm", "upper right arm", (0.0, 0.0, -0.33)),
     ("left toe end", "left foot", (0.0, 0.19, -0.08)),
     ("right toe end", "right foot", (0.0, 0.19, -0.08)),
-    ("head end", "head", (0.0, 0.0, 0.20)),
+    ("head end", "head", (0.0, 0.0, 0.24)),
     ("left hand", "lower left arm", (0.0, 0.0, -0.26)),
     ("right hand", "lower right arm", (0.0, 0.0, -0.26)),
     ("lower left fingers", "left hand", (0.0, 0.0, -0.10)),
@@ -244,7 +244,7 @@ def _trunk(builder, helmet):
 
 
 MAGIC = ["# Magic vertex 0 between the eyes, 1 at the groin (offsets from their bones).",
-         "mvtx 0 %g %g %d" % (0.09 * M, 0.07 * M, INDEX["head"]),
+         "mvtx 0 %g %g %d" % (0.09 * M, 0.11 * M, INDEX["head"]),
          "mvtx 0 %g %g %d" % (0.04 * M, -0.12 * M, INDEX["lower body"])]
 
 
