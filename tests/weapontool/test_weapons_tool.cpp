@@ -3,10 +3,15 @@
 // beyond the caches naming the file, and crosshair pixels at 640 x 480.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
 
 #include "temp_dir.h"
 #include "tool_run.h"
@@ -193,6 +198,104 @@ TEST_F(WeaponsTool, SampleDefinitionsLoad) {
                              "weapon 6 WEAPON_ID_C4BOMB\n", "ammo 0 AMMO_ID_556X45\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     }
+}
+
+// The rifle's icon box over black at 640 x 480, drawn from the sample
+// folder's weapons archive: the rifle's HUD sprite (96 x 32, a light grey
+// silhouette) stands right-aligned at 0.984375 of the width, above its
+// mode text; the bluish box behind it and the text hold no such grey.
+TEST_F(WeaponsTool, IconBoxDrawsTheSampleIcon) {
+    const std::string here = std::filesystem::current_path().string();
+    tv::WriteWholeFile("icon.qsc", "Display_SetClearColour(0, 0, 0);\nWeaponType_DrawIcon(1, 1, \"LOCAL:debug.fnt\");\n");
+    std::string command = std::string("cd ") + TV_SOURCE_DIR + "/data && " + TV_TOOL_PATH + " draw " + here +
+                          "/icon.qsc " + here + "/icon.tga --size 640x480 > " + here + "/icon.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << tv::ReadWholeFile(here + "/icon.txt");
+    Load("icon.tga");
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    const int right = 630;  // 640 x 0.984375
+    int ink = 0, left = width, last = 0, outside = 0;
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            size_t i = 18 + 3 * (static_cast<size_t>(y) * width + x);
+            const int b = uint8_t(image[i]), g = uint8_t(image[i + 1]), r = uint8_t(image[i + 2]);
+            if (r > 180 && g > 180 && b > 170 && std::abs(r - b) < 40) {
+                ink++;
+                left = std::min(left, x);
+                last = std::max(last, x);
+                outside += (x < right - 96 || x >= right || y < 350 || y > 460) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(ink, 400) << "the silhouette of the rifle";
+    EXPECT_EQ(outside, 0);
+    EXPECT_GE(left, right - 96);
+    EXPECT_GT(last, right - 16) << "the muzzle reaches the right edge of the sprite";
+}
+
+// The inventory options on the sample definitions, run in the order given:
+// the pools and the carried list they leave. Counts stay within 0 and the
+// limit unless the limit is -1; a refill carries every weapon and adds 100
+// to every pool; a take or a clear leaves nothing carried.
+TEST_F(WeaponsTool, InventoryOptionsOnTheSampleDefinitions) {
+    const std::string here = std::filesystem::current_path().string();
+    struct Case {
+        const char* options;
+        int status;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"--give WEAPON_ID_RIFLE --ammo AMMO_ID_556X45,60 --limit AMMO_ID_556X45,50",
+         0,
+         {"pool AMMO_ID_556X45 50 50\n", "Carrying: WEAPON_ID_RIFLE\n"},
+         {"Carrying: WEAPON_ID_KNIFE"}},
+        {"--limit AMMO_ID_9X19,40 --ammo AMMO_ID_9X19,3 --ammo AMMO_ID_9X19,-5", 0, {"pool AMMO_ID_9X19 0 40\n"}, {}},
+        {"--limit AMMO_ID_9X19,40 --ammo AMMO_ID_9X19,50", 0, {"pool AMMO_ID_9X19 40 40\n"}, {}},
+        {"--ammo AMMO_ID_9X19,3 --ammo AMMO_ID_9X19,50", 0, {"pool AMMO_ID_9X19 53 -1\n"}, {}},
+        {"--give WEAPON_ID_RIFLE --take WEAPON_ID_RIFLE", 0, {"Weapon_ListCarriedWeapons\n"}, {"Carrying:"}},
+        {"--refill",
+         0,
+         {"pool AMMO_ID_556X45 100 -1\n", "pool AMMO_ID_C4 100 -1\n", "Carrying: WEAPON_ID_KNIFE\n",
+          "Carrying: WEAPON_ID_C4BOMB\n"},
+         {}},
+        {"--give WEAPON_ID_KNIFE --give WEAPON_ID_PISTOL --ammo AMMO_ID_9X19,20 --clear",
+         0,
+         {"pool AMMO_ID_9X19 0 -1\n"},
+         {"Carrying:"}},
+        {"--give WEAPON_ID_NONE", 1, {}, {"Carrying:"}},
+        {"--ammo AMMO_ID_9X19", 1, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::string command = std::string("cd ") + TV_SOURCE_DIR + "/data && " + TV_TOOL_PATH + " weapons " +
+                              c.options + " > " + here + "/inv.txt 2> " + here + "/inv.err";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << tv::ReadWholeFile(here + "/inv.err");
+        const std::string out = tv::ReadWholeFile(here + "/inv.txt");
+        for (const std::string& line : c.present) {
+            EXPECT_NE(out.find(line), std::string::npos) << line << out;
+        }
+        for (const std::string& text : c.absent) {
+            EXPECT_EQ(out.find(text), std::string::npos) << text;
+        }
+        if (c.status != 0) {
+            // The error names the option.
+            EXPECT_NE(tv::ReadWholeFile(here + "/inv.err").find(std::string(c.options).substr(0, 6)),
+                      std::string::npos);
+        }
+    }
+    // The saved state: a task-state record of the handler with anchor id 1,
+    // its last value "iActiveWeapon", the drawn pistol's item (one item per
+    // weapon in definition order: knife, rifle, pistol).
+    std::string command = std::string("cd ") + TV_SOURCE_DIR + "/data && " + TV_TOOL_PATH +
+                          " weapons --give WEAPON_ID_PISTOL --state " + here + "/state.qsc > " + here + "/inv.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << tv::ReadWholeFile(here + "/inv.txt");
+    EXPECT_NE(tv::ReadWholeFile(here + "/inv.txt").find("state " + here + "/state.qsc\n"), std::string::npos);
+    const std::string state = tv::ReadWholeFile(here + "/state.qsc");
+    EXPECT_EQ(state.rfind("DefineTaskState(1, \"WeaponHandler\", ", 0), 0u) << state;
+    ASSERT_GE(state.size(), 6u);
+    EXPECT_EQ(state.substr(state.size() - 6), ", 2);\n") << state;
 }
 
 }  // namespace
