@@ -107,5 +107,3 @@ void Human_Unregister() {
     TaskType_DeleteAndClear(&Human_Type);
 }
 
-
-void Human_PickModelVariant(char*) {}
