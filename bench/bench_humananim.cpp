@@ -5,6 +5,7 @@
 // the slot only looked up).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ struct HumanAnimBenchSkeleton {
     void Add(const char* name, uint8_t children) {
         tree.push_back(children);
         char field[MODELRES_BONE_NAME] = {};
-        std::strncpy(field, name, sizeof(field));
+        std::memcpy(field, name, std::min(std::strlen(name), sizeof(field)));
         names.insert(names.end(), field, field + sizeof(field));
     }
     HumanAnimBenchSkeleton() {
@@ -106,3 +107,5 @@ BENCHMARK(BM_HumanAnimBuildSlot60)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HumanAnimInitRelease60)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

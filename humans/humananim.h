@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/mathlib.h"
+#include "humans/human.h"
 
 struct AnimBlender;
 struct AnimController;
@@ -60,24 +61,8 @@ struct HumanAnimatedInfo {
     int32_t useCount;
 };
 
-// The animation block of a human.
-struct HumanAnimState {
-    AnimController* pMainAnimController;   // the active main controller
-    AnimController* pUpperAnimController;  // NULL: no separate upper-body animation
-    AnimController* apMainController[2];   // A, B
-    AnimController* apUpperController[2];  // A, B; NULL without upper body
-    AnimBlender* pMainBlender;             // main B over main A
-    AnimBlender* pUpperBlender;            // upper B over upper A
-    AnimBlender* pFinalBlender;            // the upper result over the main result
-    int32_t isUpperBodyAnim;
-    int32_t nMainAnimKind;   // -1: none
-    int32_t nUpperAnimKind;  // -1: none
-    int32_t nHeadBone;
-    int32_t nCenterBone;
-    int32_t nLowerBodyBone;
-    int32_t nUpperBodyBone;
-    int32_t nShouldersBone;  // -1 when released: the body holds no slot
-};
+// The animation block of a human (the Human record's).
+using HumanAnimState = HumanAnimBlock;
 
 // What the weapon animation lookup reads of a human.
 struct HumanAnimWeaponSource {

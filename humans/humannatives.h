@@ -77,5 +77,8 @@ struct HumanSoundEvent {
 };
 using HumanSoundListener = void (*)(const HumanSoundEvent* sound, void* user);
 void HumanSound_SetListener(HumanSoundListener listener, void* user);
+// An animation trigger of a human's animation: 1010 a foot step, 13 the dead
+// body's fall; any other number is the fatal "Unknown animtrigger for human: %d".
+void HumanSound_OnTrigger(Human* human, int32_t key);
 // The shared swim and body-fall counters back to 0 (a new level).
 void HumanSound_ResetCounters();

@@ -5,6 +5,7 @@
 // fixture with the bone, controller, blender and trigger types registered.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -69,7 +70,7 @@ struct HumanAnimSkeleton : FixtureModel {
     }
     void AddName(const char* name) {
         char field[MODELRES_BONE_NAME] = {};
-        std::strncpy(field, name, sizeof(field));
+        std::memcpy(field, name, std::min(std::strlen(name), sizeof(field)));
         names.insert(names.end(), field, field + sizeof(field));
     }
     int32_t Bone(const char* name) const { return ModelRes_FindBone(hierarchy, name); }
