@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "humananim_test.h"
+#include "humans/human.h"
+#include "humans/humannatives.h"
+#include "render/mtp.h"
 
 namespace {
 
@@ -401,4 +404,65 @@ TEST_F(HumanAnimTest, WeaponMagicPosWithoutMarkerIsOneMetreUp) {
     EXPECT_DOUBLE_EQ(position.x, 100.0);
     EXPECT_DOUBLE_EQ(position.y, 200.0);
     EXPECT_DOUBLE_EQ(position.z, 300.0 + 4096.0);
+}
+
+TEST_F(HumanAnimTest, ReloadModelPicksTheVariantAndRefusesAModelWithoutSkeleton) {
+    // A task with the Human record on a bone object, without the Human type's handlers.
+    const uint16_t bodyType = TaskType_Create(0, int32_t(sizeof(Human)), "HumanAnimTestBody", BoneDynCubeObj_Type);
+    tv::HumanAnimSkeleton* skeleton = Skeleton();
+    tv::FixtureModel rigid;  // a model of one level with a rigid mesh
+    rigid.Bind();
+    MTP_Init();  // the model table, empty
+    const int32_t models = MTP_GetVirModelCount();
+    struct Bound {
+        const char* name;
+        MTPModel* level;
+    };
+    for (Bound b : {Bound{"rsg1_1", &skeleton->level}, Bound{"rsg2_1", &rigid.level}}) {
+        VirModel* model = MTP_NewVirModel(b.name);
+        model->levels[0] = b.level;
+        model->levelCount = 1;
+    }
+    struct Case {
+        const char* expectedName;
+        bool hasModel;
+    };
+    const Case cases[] = {{"rsg1_1", true}, {"rsg2_1", false}, {"rsg3_1", false}};
+    Human_SetModelVariantCounter(0);
+    std::vector<Human*> humans;
+    for (const Case& c : cases) {
+        Human* human = reinterpret_cast<Human*>(Task_Create(bodyType, nullptr, nullptr));
+        made.push_back(Task_NewRef(&human->bone.model.base.obj.task));
+        BoneObj_Reset(world, &human->bone);
+        HumanAnim_ClearState(&human->anim);
+        std::snprintf(human->Model, sizeof(human->Model), "rsg_1");
+        Human_ReloadModel(human);
+        EXPECT_STREQ(human->Model, c.expectedName);
+        EXPECT_EQ(human->bone.model.model != nullptr, c.hasModel) << c.expectedName;
+        EXPECT_EQ(human->anim.pMainBlender != nullptr, c.hasModel) << c.expectedName;
+        humans.push_back(human);
+    }
+    // A second load of the same human gives its slot back before taking it again.
+    const int32_t slot = HumanAnimSlotOf(skeleton->hierarchy);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(HumanAnim_GetSlot(slot)->useCount, 1);
+    std::snprintf(humans[0]->Model, sizeof(humans[0]->Model), "rsg1_1");
+    Human_ReloadModel(humans[0]);
+    EXPECT_EQ(HumanAnim_GetSlot(slot)->useCount, 1);
+    HumanAnim_Release(humans[0]);
+    EXPECT_EQ(HumanAnim_GetSlot(slot)->key, nullptr);
+    for (Human* human : humans) BoneObj_SetModel(&human->bone, nullptr);
+    for (int32_t i = models; i < MTP_GetVirModelCount(); i++) {
+        VirModel* model = MTP_GetVirModels() + i;
+        model->levels[0] = nullptr;
+        model->levelCount = 0;
+    }
+    MTP_SetVirModelCount(models);
+    MTP_Quit();
+    for (QTaskRef* ref : made) {
+        if (QTask* task = QTaskRef_GetTask(ref)) Task_Delete(task);
+        Task_ReleaseRef(ref);
+    }
+    made.clear();
+    TaskType_Delete(bodyType);
 }
