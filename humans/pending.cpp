@@ -7,9 +7,11 @@
 #include "game/pending.h"
 #include "core/qtask.h"
 #include "humans/human.h"
+#include "render/mesh.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "weapons/weaponinventory.h"
+#include "weapons/weapontype.h"
 #include "world/cubeworld.h"
 
 uint16_t HumanCamera_Type = QTASK_TYPE_UNDEFINED;
