@@ -45,6 +45,8 @@ import struct
 import subprocess
 import sys
 
+import human_models
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
 
@@ -221,6 +223,45 @@ model box1 2 0
 model quad0 3 2
 model skin0 4 3
 model minefield 5 0 2
+# The humans (scripts/human_models.py): one skeleton, its meshes and animations.
+texture velko
+texture skin
+texture boots
+texture rsg1
+texture rsg2
+texture rsg3
+texture shadow1
+texture bloodpool
+mesh velko
+mesh soldier
+mesh arms
+mesh hands
+mesh shadowhi
+anim stand
+anim stand_lowerbody
+anim tense
+anim tense_lowerbody
+anim stand_walk_forward
+anim stand_run_forward
+anim kneel
+anim lieflat
+anim tense_hit_torso
+anim stand_die_normal
+anim stand_w
+anim stand_rifle
+gtt 4
+gtt 5
+gtt 6
+gtt 7
+gtt 8
+gtt 9
+model velko_1 6 4 5 6
+model rsg1_1 7 7 5 6
+model rsg2_1 7 8 5 6
+model rsg3_1 7 9 5 6
+model 000_01_1 8 4 5
+model 005_01_1 9 5 5
+model shadowhi_1 10
 """
 
 TOWN = """# A location package: its model uses the common cube (0x2001) with
@@ -463,6 +504,22 @@ def package(tool, folder, name, description, meshes, textures, shadows=(), anims
         os.remove(os.path.join(DATA, src, anim + ".iff"))
 
 
+def common(tool):
+    """The common package: the sample shapes, then the humans of human_models.py. The uniforms are
+    a dark blue-grey (the player), woodland olive, desert khaki and urban grey (the soldiers' three
+    variants); skin, black boots and gear; the shadow and blood-pool textures the bodies draw."""
+    package(tool, "common", "common", COMMON,
+            [("missing", cube(1024)), ("box0", cube(4096)), ("box1", cube(4096)), ("quad0", QUAD), ("skin0", SKIN),
+             ("minefield", minefield()),
+             ("velko", human_models.body(helmet=False)), ("soldier", human_models.body(helmet=True)),
+             ("arms", human_models.arms()), ("hands", human_models.hands()), ("shadowhi", human_models.shadow_body())],
+            [("grey", (128, 128, 128)), ("red", (255, 0, 0)), ("green", (0, 255, 0)), ("blue", (0, 0, 255)),
+             ("velko", (52, 58, 72)), ("skin", (198, 150, 118)), ("boots", (30, 26, 22)), ("rsg1", (88, 96, 58)),
+             ("rsg2", (176, 156, 112)), ("rsg3", (104, 108, 112)), ("shadow1", human_models.shadow_texture()),
+             ("bloodpool", human_models.bloodpool_texture())],
+            shadows=[("box0_sv", SHADOW)], anims=[("wave", ANIM)] + human_models.animations())
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "tessavoor-tool"))
@@ -477,11 +534,9 @@ def main():
         return building(tool)
     if args.only == "forest":
         return forest(tool)
-    package(tool, "common", "common", COMMON,
-            [("missing", cube(1024)), ("box0", cube(4096)), ("box1", cube(4096)), ("quad0", QUAD), ("skin0", SKIN),
-             ("minefield", minefield())],
-            [("grey", (128, 128, 128)), ("red", (255, 0, 0)), ("green", (0, 255, 0)), ("blue", (0, 0, 255))],
-            shadows=[("box0_sv", SHADOW)], anims=[("wave", ANIM)])
+    common(tool)
+    if args.only == "common":
+        return None
     package(tool, "common", "new", "# An empty package.\n", [], [])
     package(tool, os.path.join("locations", "town"), "town", TOWN, [("post0", cube(2048, 1))], [("stone", (90, 90, 80))])
     package(tool, os.path.join("levels", "world"), "world", WORLD,

@@ -4,7 +4,11 @@ from generated tones.
 
   sounds.res        archive of sample files (mono 16-bit) "menu_high",
                     "menu_sel", "menu_cancel" and the list "menu_high.syn",
+                    and the human body sounds (22050 Hz): "concrete_walk0".."7",
+                    "concrete_run0".."7" (boot steps on concrete), "concrete_body0"
+                    .."2" (body falls), "wade_01", "wade_02" and "cough",
                     made with `tessavoor-tool makesound` and `pack`
+  sounds.qsc/.qvm   the human sounds' definitions after the sample ones
   ambience.wav      a loose RIFF file (streamed)
   game_music.mp3    a short tune encoded with lame
 
@@ -169,6 +173,131 @@ MENU_SOUNDS = (
 )
 
 
+def _filtered_noise(noise, count, low, high):
+    """White noise through a one-pole high-pass at `low` Hz and a one-pole low-pass at `high` Hz."""
+    out, hp_prev_in, hp_prev_out, lp = [], 0.0, 0.0, 0.0
+    a_hp = 1.0 / (1.0 + 2 * math.pi * low / RATE)
+    a_lp = 2 * math.pi * high / RATE / (1.0 + 2 * math.pi * high / RATE)
+    for _ in range(count):
+        white = noise.next()
+        hp = a_hp * (hp_prev_out + white - hp_prev_in)
+        hp_prev_in, hp_prev_out = white, hp
+        lp += a_lp * (hp - lp)
+        out.append(lp)
+    return out
+
+
+def footstep(seed, run):
+    """A boot on concrete: a heel strike (a low thud under a gritty scuff) and, 45 ms later for a
+    walk or 25 ms for a run, the sole rolling onto the toe; a run strikes harder and shorter."""
+    noise = Noise(seed)
+    seconds = 0.22 if run else 0.3
+    count = int(RATE * seconds)
+    out = [0.0] * count
+    jitter = (noise.next() + 1) / 2
+    thud = 70 + 25 * jitter
+    parts = ((0.0, 1.0, 38 if run else 28), ((0.025 if run else 0.045) + 0.01 * jitter, 0.55, 55))
+    for start, gain, decay in parts:
+        first = int(RATE * start)
+        grit = _filtered_noise(noise, count - first, 700, 5000)
+        for i in range(first, count):
+            t = (i - first) / RATE
+            env = math.exp(-decay * t) * min(1.0, t / 0.0015)
+            out[i] += gain * env * (0.8 * grit[i - first] * 3 + 0.5 * math.sin(2 * math.pi * thud * t) * math.exp(-40 * t))
+    return out
+
+
+def body_fall(seed):
+    """A body landing on concrete: a heavy low thump (60 to 90 Hz) with the slap and rustle of
+    cloth and gear settling over 0.5 s."""
+    noise = Noise(seed)
+    count = int(RATE * 0.6)
+    thump = 60 + 15 * (noise.next() + 1)
+    cloth = _filtered_noise(noise, count, 300, 3000)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        low = math.sin(2 * math.pi * thump * t) * math.exp(-14 * t) * min(1.0, t / 0.003)
+        rustle = cloth[i] * 2.5 * (math.exp(-30 * t) + 0.25 * math.exp(-6 * max(0.0, t - 0.08)) * (t > 0.08))
+        out.append(low + rustle)
+    return out
+
+
+def wade(seed):
+    """A leg pushing through knee-deep water: a swelling low slosh with gurgling, 0.6 s."""
+    noise = Noise(seed)
+    count = int(RATE * 0.6)
+    water = _filtered_noise(noise, count, 150, 1400)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        swell = math.sin(math.pi * min(1.0, t / 0.6)) ** 1.5
+        gurgle = 0.6 + 0.4 * math.sin(2 * math.pi * (9 + 3 * (seed % 2)) * t)
+        out.append(water[i] * swell * gurgle)
+    return out
+
+
+def cough():
+    """Two coughs 0.35 s apart: each a burst of breath noise shaped by two throat resonances
+    (about 500 and 1500 Hz) and a voiced buzz at 140 Hz, dying within 0.25 s."""
+    noise = Noise(77)
+    count = int(RATE * 0.8)
+    breath = _filtered_noise(noise, count, 200, 4000)
+    out = [0.0] * count
+    for start, gain in ((0.0, 1.0), (0.35, 0.8)):
+        first = int(RATE * start)
+        for i in range(first, count):
+            t = (i - first) / RATE
+            env = gain * math.exp(-14 * t) * min(1.0, t / 0.008)
+            voice = sum(math.sin(2 * math.pi * 140 * k * t) / k for k in range(1, 6))
+            res = math.sin(2 * math.pi * 500 * t) * 0.5 + math.sin(2 * math.pi * 1500 * t) * 0.3
+            out[i] += env * (breath[i] * 3 * (1 + res) + 0.25 * voice)
+    return out
+
+
+# The body sounds of the humans: the concrete material's walking and running foot steps and
+# body falls (its names in material/material.qsc), wading and coughing. Each definition:
+# sample, volume, falloff begin and end (m).
+HUMAN_SOUNDS = tuple(("concrete_walk%d" % k, (lambda k=k: footstep(200 + k, False)), 0.7, 1.0, 25.0) for k in range(8)) \
+    + tuple(("concrete_run%d" % k, (lambda k=k: footstep(300 + k, True)), 0.9, 1.0, 35.0) for k in range(8)) \
+    + tuple(("concrete_body%d" % k, (lambda k=k: body_fall(400 + k)), 1.0, 1.0, 30.0) for k in range(3)) \
+    + (("wade_01", lambda: wade(501), 0.8, 1.0, 25.0), ("wade_02", lambda: wade(502), 0.8, 1.0, 25.0),
+       ("cough", cough, 0.9, 1.0, 20.0))
+
+
+def human_sound_members(tool, work):
+    """The human sounds as archive members of the common sound folder, and their definitions."""
+    members, definitions = [], []
+    for name, make, volume, begin, end in HUMAN_SOUNDS:
+        source = os.path.join(work, name + "_pcm.wav")
+        riff(source, 1, RATE, [(s,) for s in to_pcm(make(), 0.7)])
+        sample = os.path.join(work, name + ".wav")
+        run([tool, "makesound", source, sample], DATA)
+        members.append("LOCAL:common/sounds/%s.wav=%s" % (name, sample))
+        definitions.append('DefineSound("%s", "%s", %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, -1, -1, -1, '
+                           '%8.08f, FALSE);' % (name, name, 0, 0, 0, volume, begin, end, -1.0))
+    return members, definitions
+
+
+def write_definitions(definitions):
+    """Keeps the sample definitions of sounds.qsc (up to the human sounds) and puts the human
+    sounds' definitions after them; the sound-system editor then saves the folder's definitions
+    in its own form."""
+    path = os.path.join(FOLDER, "sounds.qsc")
+    with open(path, newline="") as f:
+        text = f.read()
+        newline = "\r\n" if "\r\n" in text else "\n"
+        kept = []
+        for line in text.splitlines():
+            if line.startswith('DefineSound("%s"' % HUMAN_SOUNDS[0][0]):
+                break
+            kept.append(line)
+    while kept and kept[-1] == "":
+        kept.pop()
+    with open(path, "w", newline="") as out:
+        out.write(newline.join(kept + definitions) + newline)
+
+
 def make_menu_sounds(tool, work):
     """data/menusystem/sound/sounds.res from the sounds above, through makesound and pack."""
     os.makedirs(MENU_FOLDER, exist_ok=True)
@@ -178,7 +307,7 @@ def make_menu_sounds(tool, work):
         peak = 0.35 if name == "menu_music" else 0.6
         riff(source, 1, RATE, [(s,) for s in to_pcm(make(), peak)])
         sample = os.path.join(work, name + ".wav")
-        run([tool, "makesound", source, sample], work)
+        run([tool, "makesound", source, sample], DATA)
         members.append("LOCAL:menusystem/sound/%s.wav=%s" % (name, sample))
     run([tool, "pack", "--format", "ires", "menusystem/sound/sounds.res"] + members, DATA)
 
@@ -193,9 +322,11 @@ def run(cmd, cwd):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "tessavoor-tool"))
+    parser.add_argument("--common-only", action="store_true",
+                        help="make only the common folder's archive and definitions")
     args = parser.parse_args()
     tool = os.path.abspath(args.tool)
-    if shutil.which("lame") is None:
+    if shutil.which("lame") is None and not args.common_only:
         sys.exit("lame is needed: scripts/install-deps.sh installs it")
     os.makedirs(FOLDER, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
@@ -205,13 +336,22 @@ def main():
             source = os.path.join(work, name + "_pcm.wav")
             riff(source, 1, 22050, [(s,) for s in tone(22050, seconds, freqs)])
             sample = os.path.join(work, name + ".wav")
-            run([tool, "makesound", source, sample], work)
+            run([tool, "makesound", source, sample], DATA)
             members.append("LOCAL:common/sounds/%s.wav=%s" % (name, sample))
         syn = os.path.join(work, "menu_high.syn")
         with open(syn, "wb") as out:
             out.write(struct.pack("<8i", 0, 64, 128, 96, 64, 32, 16, 0))
         members.append("LOCAL:common/sounds/menu_high.syn=%s" % syn)
-        run([tool, "pack", "--format", "ires", "common/sounds/sounds.res"] + members, DATA)
+        human, definitions = human_sound_members(tool, work)
+        run([tool, "pack", "--format", "ires", "common/sounds/sounds.res"] + members + human, DATA)
+        write_definitions(definitions)
+        run([tool, "soundsys", "LOCAL:common/sounds", "--save"], DATA)
+        run([tool, "compile", "common/sounds/sounds.qsc"], DATA)
+        if os.path.exists(os.path.join(FOLDER, "sounds.qas")):
+            os.remove(os.path.join(FOLDER, "sounds.qas"))
+        if args.common_only:
+            print("wrote", FOLDER)
+            return
 
         left = tone(22050, 2.0, [220], 0.2)
         right = tone(22050, 2.0, [330], 0.2)

@@ -406,12 +406,21 @@ void MeshDesc_Parse(Desc* d, MeshDesc* m) {
         } else if (w == "lightmap" && Desc_Count(d, l, 2, 2)) {
             m->lightmaps.push_back({static_cast<uint32_t>(Desc_Integer(d, l, 1, 0, 32767)),
                                     static_cast<uint32_t>(Desc_Integer(d, l, 2, 0, 32767))});
-        } else if (w == "bone" && Desc_Count(d, l, 4, 5)) {
+        } else if (w == "bone" && Desc_Count(d, l, 4, 64)) {
+            // The name is the rest of the line, its words joined by single blanks ("lower
+            // body"). Names are looked up over their first 16 characters, so a longer name
+            // is stored cut there; two bones whose stored names agree could never be told apart.
+            std::string name;
+            for (size_t i = 5; i < l.words.size(); i++) {
+                name += (i > 5 ? " " : "") + l.words[i];
+            }
             Bone b{static_cast<uint32_t>(Desc_Integer(d, l, 1, 0, 255)),
                    {Desc_Float(d, l, 2), Desc_Float(d, l, 3), Desc_Float(d, l, 4)},
-                   l.words.size() > 5 ? l.words[5] : std::string()};
-            if (b.name.size() > MESH_BONE_NAME_SIZE) {
-                Desc_Error(d, l, "bone name '%s' is longer than 16 characters", b.name.c_str());
+                   name.substr(0, MESH_BONE_NAME_SIZE)};
+            for (size_t k = 0; k < m->bones.size() && !b.name.empty(); k++) {
+                if (m->bones[k].name == b.name) {
+                    Desc_Error(d, l, "bone name '%s' matches bone %zu's over its first 16 characters", name.c_str(), k);
+                }
             }
             m->bones.push_back(b);
         } else if ((w == "morph" || w == "wind") && Desc_Count(d, l, 5, 5)) {

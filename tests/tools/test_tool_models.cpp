@@ -129,7 +129,8 @@ TEST_F(ToolModelsTest, BadDescriptionsNameTheLine) {
                      "sface 0 1 2\nsface 0 2 1\nsection\nsvertex 0 0 0\nsvertex 1 0 0\nsvertex 0 1 0\nedge 0 1\n"
                      "edge 1 2\nedge 2 0\nsface 0 1 2\nsface 1 2 0\n",
          "bad.desc: section 1 is not closed: side 0-1 is crossed 2 more times one way"},
-        {"makemesh", "kind skinned\nbone 0 0 0 0 a_bone_name_of_20_ch\n", "bad.desc:2: bone name"},
+        {"makemesh", "kind skinned\nbone 2 0 0 0 lower left fingers\nbone 0 0 0 0 lower left fingernail\n",
+         "bad.desc:3: bone name 'lower left fingernail' matches bone 0's over its first 16 characters"},
         {"makemesh", "", "bad.desc: no 'kind' line"},
         {"makemesh", "kind rigid\nwind 16 0 1 0 1\n", "bad.desc:2: '16' is not a whole number in 0..15"},
         {"makemesh", "kind rigid\nwind 0 0 1 0\n", "bad.desc:2: 'wind' takes 5 to 5 values, 4 given"},
@@ -151,6 +152,29 @@ TEST_F(ToolModelsTest, BadDescriptionsNameTheLine) {
     }
 }
 
+// Bone names are the rest of their line, blanks inside kept; a name longer
+// than 16 characters is stored in its first 16, as bone lookups compare them.
+TEST_F(ToolModelsTest, BoneNamesTakeTheRestOfTheLine) {
+    tv::WriteWholeFile("names.desc",
+                       "kind skinned\nbone 2 0 0 4014 center\nbone 0 0 0 -123  lower   body\n"
+                       "bone 0 0 0 -400 lower right fingers\nbone 0 0 0 0\n"
+                       "vertex 0 0 0 0 0 1 0 0 0\nvertex 1 0 0 0 0 1 1 0 1\nvertex 0 1 0 0 0 1 0 1 2\nface 0 1 2\n");
+    tv::ToolRun run = tv::RunTool("makemesh names.desc names.mef");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "mesh 1 3 vertices 1 triangles 4 bones\n");
+    std::string file = tv::ReadWholeFile("names.mef");
+    const std::string bnam("BNAM", 4);
+    size_t at = file.find(std::string("MANB", 4));
+    if (at == std::string::npos) at = file.find(bnam);
+    ASSERT_NE(at, std::string::npos);
+    // The chunk's data follows its 16-byte header: four names of 16 bytes.
+    const std::string names = file.substr(at + 16, 64);
+    EXPECT_EQ(names.substr(0, 16), std::string("center") + std::string(10, '\0'));
+    EXPECT_EQ(names.substr(16, 16), std::string("lower body") + std::string(6, '\0'));
+    EXPECT_EQ(names.substr(32, 16), "lower right fing");
+    EXPECT_EQ(names.substr(48, 16), std::string(16, '\0'));
+}
+
 // "wind" lines fill the same 16-group table as "morph" lines: a tree's wind
 // groups and a skinned model's morph targets are one file form.
 TEST_F(ToolModelsTest, WindGroupsAreTheMorphTable) {
@@ -169,7 +193,7 @@ TEST_F(ToolModelsTest, SampleCommonPackage) {
                           std::filesystem::copy_options::recursive);
     tv::ToolRun run = tv::RunTool("mtp common box0 skin0 missing");
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const char* line : {"package common textures 4 palettes 0 meshes 6 shadowvolumes 1 anims 1 models 6\n",
+    for (const char* line : {"package common textures 12 palettes 0 meshes 11 shadowvolumes 1 anims 13 models 13\n",
                              "mesh 3 quad0 lightmapped vertices 4 triangles 2 groups 1 bones 0 version 0.16\n",
                              "mesh 4 skin0 skinned vertices 8 triangles 4 groups 2 bones 2 version 0.16\n",
                              "model missing mesh common:0 slots 1 common:1\n",

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "../sound/sound_test.h"
 #include "tool_run.h"
@@ -83,7 +84,9 @@ TEST_F(ToolSoundTest, SoundSysPrintsTheDefinitionsAndTheSampleScriptIsItsOwnSave
     const std::string before = tv::ReadWholeFile("common/sounds/sounds.qsc");
     tv::ToolRun run = tv::RunTool("soundsys LOCAL:common/sounds --save");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out,
+    // The sample definitions first, then the human body sounds: every name the
+    // concrete material gives for walking, running and body falls, wading and coughing.
+    const std::string samples =
               "system LOCAL:common/sounds/sounds.qsc\n"
               "sound \"menu_high\" \"menu_high\" 0 0 0 0.8 1 50 -1 -1 -1 -1 1\n"
               "trigger \"menu_click\" \"menu_sel\" 0 0 0 1 0 20 0.5 0 -1 -1 -1 0 0\n"
@@ -93,8 +96,18 @@ TEST_F(ToolSoundTest, SoundSysPrintsTheDefinitionsAndTheSampleScriptIsItsOwnSave
               "  sound \"menu_all_high\" \"menu_high\" 0 0 0 1 0.8 40 -1 -1 -1 -1 1\n"
               "  group \"menu_all_clicks\"\n"
               "    trigger \"menu_all_sel\" \"menu_sel\" 0 0 0 1 0 20 -1 0 -1 -1 -1 0 0\n"
-              "    trigger \"menu_all_cancel\" \"menu_cancel\" 0 0 0 1 0 20 -1 0 -1 -1 -1 0 1\n"
-              "saved LOCAL:common/sounds/sounds.qsc\n");
+              "    trigger \"menu_all_cancel\" \"menu_cancel\" 0 0 0 1 0 20 -1 0 -1 -1 -1 0 1\n";
+    EXPECT_EQ(run.out.substr(0, samples.size()), samples);
+    std::vector<std::string> bodySounds = {"concrete_body0", "concrete_body1", "concrete_body2", "wade_01", "wade_02",
+                                           "cough"};
+    for (int k = 0; k < 8; k++) {
+        bodySounds.push_back("concrete_walk" + std::to_string(k));
+        bodySounds.push_back("concrete_run" + std::to_string(k));
+    }
+    for (const std::string& name : bodySounds) {
+        EXPECT_NE(run.out.find("\nsound \"" + name + "\" \"" + name + "\" 0 0 0 "), std::string::npos) << name;
+    }
+    EXPECT_EQ(run.out.substr(run.out.size() - 37), "saved LOCAL:common/sounds/sounds.qsc\n");
     EXPECT_EQ(tv::ReadWholeFile("common/sounds/sounds.qsc"), before) << "the committed script is the writer's text";
 }
 
