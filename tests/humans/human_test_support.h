@@ -1,6 +1,6 @@
 // Test support for the human suites: the program's start-up once per
 // program in a private game folder holding the sample weapon definitions
-// and the "common" model package (its skinned strip "skin0" and its rigid
+// and the "common" model package (its skinned strip "velko_1" and its rigid
 // box "box0"), a Level in a fresh world, and helpers that make humans with
 // a hit table.
 #pragma once
@@ -124,7 +124,7 @@ protected:
     }
 
     // A human under the level with a model, placed at x, y, z (world units), damage limit 100.
-    Human* MakeHuman(const char* model = "skin0", double x = 0.0, double y = 0.0, double z = 0.0) {
+    Human* MakeHuman(const char* model = "velko_1", double x = 0.0, double y = 0.0, double z = 0.0) {
         Human* h = reinterpret_cast<Human*>(Task_Create(Human_GetTypeID(), level_, nullptr));
         std::snprintf(h->Model, sizeof(h->Model), "%s", model);
         h->Position = Vec3d{x, y, z};

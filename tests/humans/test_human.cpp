@@ -107,7 +107,7 @@ TEST_F(HumanTest, CreationSetsTheInitialValues) {
     EXPECT_EQ(h->waterBody, -1);
     EXPECT_NE(h->pWeaponHandler, nullptr);
     EXPECT_NE(h->pHumanView, nullptr);
-    EXPECT_NE(h->bone.model.model, nullptr) << "skin0 is a skinned model";
+    EXPECT_NE(h->bone.model.model, nullptr) << "velko_1 is a skinned model";
     for (const Vec3d& slot : h->atPositionHistory) {
         EXPECT_DOUBLE_EQ(slot.x, h->Position.x);
     }
@@ -117,9 +117,9 @@ TEST_F(HumanTest, ObjectFileHumanCarriesItsWeaponAfterTheCarryoverAndPublishesIt
     const std::string file = (htest::GameDir() / "humans_objects.qsc").string();
     std::ofstream(file) << "Task_DeclareParameters(\"Human\", \"Position\", \"ObjectPos\", \"Gamma\", \"Angle\", "
                            "\"Model\", \"String16\", \"Team\", \"Int32\", \"Weapon\", \"VarString\");\n"
-                           "Task_New(21, \"Human\", \"guard\", 4096.0, 0.0, 0.0, 0.0, \"skin0\", 1, "
+                           "Task_New(21, \"Human\", \"guard\", 4096.0, 0.0, 0.0, 0.0, \"velko_1\", 1, "
                            "\"Human_AddWeapon(WEAPON_ID_KNIFE)\");\n"
-                           "Task_New(22, \"Human\", \"bare\", 8192.0, 0.0, 0.0, 0.0, \"skin0\", 0, \"\");\n";
+                           "Task_New(22, \"Human\", \"bare\", 8192.0, 0.0, 0.0, 0.0, \"velko_1\", 0, \"\");\n";
     Task_LoadObjectFile(file.c_str(), level_, 0);
     Human* guard = reinterpret_cast<Human*>(LevelQTaskID_GetTask(21));
     Human* bare = reinterpret_cast<Human*>(LevelQTaskID_GetTask(22));
@@ -164,7 +164,7 @@ TEST_F(HumanTest, NetworkGameDeletesObjectFileHumansAndKeepsNetworkMadeOnesDead)
     Human* fromFile = MakeHuman();
     int32_t creationData = 1;
     Human* fromNetwork = reinterpret_cast<Human*>(Task_Create(Human_GetTypeID(), level_, &creationData));
-    std::snprintf(fromNetwork->Model, sizeof(fromNetwork->Model), "%s", "skin0");
+    std::snprintf(fromNetwork->Model, sizeof(fromNetwork->Model), "%s", "velko_1");
     Task_SendEvent(TaskOf(fromNetwork), Param_GetUpdateInternalDataEvent(), nullptr);
     EXPECT_EQ(fromNetwork->isDead, 1);
     EXPECT_EQ(fromNetwork->isInWorld, 0);
@@ -180,7 +180,7 @@ TEST_F(HumanTest, HumanWithoutSkinnedModelIsGoneAfterItsNextRun) {
         const char* model;
         bool stays;
     };
-    const Case cases[] = {{"skin0", true}, {"box0", false}, {"no_such_model", false}, {"", false}};
+    const Case cases[] = {{"velko_1", true}, {"box0", false}, {"no_such_model", false}, {"", false}};
     for (const Case& c : cases) {
         Human* h = MakeHuman(c.model);
         QTask* task = TaskOf(h);
@@ -279,7 +279,7 @@ TEST_F(HumanTest, DeathNeedsTheLimitAndHappensOnce) {
 }
 
 TEST_F(HumanTest, ExplosionsHitTheChest) {
-    Human* h = MakeHuman("skin0", 0.0, 0.0, 0.0);
+    Human* h = MakeHuman("velko_1", 0.0, 0.0, 0.0);
     Vec3d far{1.0e6, 0.0, 0.0};
     ExplosionRecord zero{};
     zero.centre = &far;
