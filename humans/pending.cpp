@@ -4,7 +4,15 @@
 #include <cstdio>
 
 #include "core/commandline.h"
+#include "game/pending.h"
 #include "core/qtask.h"
+#include "humans/human.h"
+#include "render/mesh.h"
+#include "render/mtp.h"
+#include "script/script_symbols.h"
+#include "weapons/weaponinventory.h"
+#include "weapons/weapontype.h"
+#include "world/cubeworld.h"
 
 uint16_t HumanCamera_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanView_Type = QTASK_TYPE_UNDEFINED;
@@ -23,10 +31,6 @@ void HumanCamera_Register() {
 
 void HumanView_Register() {
     HumanView_Type = TaskType_Create(0, sizeof(QTask), "HumanView", QTask_GetTypeID());
-}
-
-void Human_Register() {
-    Human_Type = TaskType_Create(0, sizeof(QTask), "Human", QTask_GetTypeID());
 }
 
 void HumanPlayerConfig_Register() {
@@ -103,9 +107,10 @@ void HumanView_Unregister() {
     TaskType_DeleteAndClear(&HumanView_Type);
 }
 
-void Human_Unregister() {
-    TaskType_DeleteAndClear(&Human_Type);
+
+// --- Stand-in of the view: a plain child task ---------------------------------------------
+QTask* HumanView_Create(Human* human, const char* viewModelName) {
+    return Task_Create(HumanView_Type, &human->bone.model.base.obj.task, const_cast<char*>(viewModelName));
 }
 
-
-void Human_PickModelVariant(char*) {}
+uint16_t HumanView_GetTypeID() { return HumanView_Type; }

@@ -40,6 +40,3 @@ void Human_Unregister();
 
 void HumanAIConfig_LoadSettings();
 
-// Rewrites a generic soldier model name in place to its next variant;
-// other names stay unchanged.
-void Human_PickModelVariant(char* modelName);

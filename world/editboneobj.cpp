@@ -12,6 +12,7 @@
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "game/pending.h"
+#include "humans/humannatives.h"
 #include "humans/pending.h"
 #include "render/mesh.h"
 #include "render/modelres.h"
