@@ -14,15 +14,28 @@ uint16_t AnimBlender_Type = QTASK_TYPE_UNDEFINED;
 static uint8_t animblender_fullMask[ANIMCONTROLLER_MASK_SIZE];
 
 // The private poses the two controllers are interpolated into while a
-// blend runs (the blend is computed at once, so one pair serves all).
+// blend runs. A blender's input may itself be a blender in mid-fade (a body's
+// final blender over its main and upper-body blenders), whose blend runs
+// inside its owner's: each nesting depth has its own pair, so the inner
+// blend never overwrites the pose its owner has already taken.
 struct AnimBlenderPose {
     BoneRecord bones[ANIMCONTROLLER_MASK_SIZE];
     Vec3 rootOffset;
     int32_t poseChanged;
 };
-static AnimBlenderPose animblender_pose[2];
+static constexpr int32_t ANIMBLENDER_POSE_DEPTHS = 4;
+static AnimBlenderPose animblender_pose[ANIMBLENDER_POSE_DEPTHS][2];
+static int32_t animblender_depth;
 
 uint16_t AnimBlender_GetTypeID() { return AnimBlender_Type; }
+
+// Every bone of a scratch pose at rest, as bones no input animates read.
+static void AnimBlender_RestPose(AnimBlenderPose& pose) {
+    for (BoneRecord& bone : pose.bones) {
+        bone = BoneRecord{};
+        bone.orientation = {0.0f, 0.0f, 0.0f, 1.0f, 0};
+    }
+}
 
 static bool AnimBlender_HasAnimation(const AnimController* c) {
     return c != nullptr && (c->head.flags & ANIMCONTROLLER_NOANIMATION) == 0;
@@ -80,8 +93,20 @@ static void AnimBlender_InterpolateInto(AnimController* c, BoneRecord* bones, Ve
 static void AnimBlender_Blend(AnimBlender* b) {
     float t = static_cast<float>(b->position) / static_cast<float>(b->length);
     t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
-    AnimBlenderPose& from = animblender_pose[0];
-    AnimBlenderPose& to = animblender_pose[1];
+    // Deeper nestings than the fixed pairs cover take a pair of their own.
+    AnimBlenderPose* deep = nullptr;
+    AnimBlenderPose* pair = nullptr;
+    if (animblender_depth < ANIMBLENDER_POSE_DEPTHS) {
+        pair = animblender_pose[animblender_depth];
+    } else {
+        deep = new AnimBlenderPose[2];
+        AnimBlender_RestPose(deep[0]);
+        AnimBlender_RestPose(deep[1]);
+        pair = deep;
+    }
+    animblender_depth++;
+    AnimBlenderPose& from = pair[0];
+    AnimBlenderPose& to = pair[1];
     AnimBlender_InterpolateInto(b->source, from.bones, &from.rootOffset, &from.poseChanged, b->source->head.boneMask);
     AnimBlender_InterpolateInto(b->target, to.bones, &to.rootOffset, &to.poseChanged, b->target->head.boneMask);
     const uint8_t* sourceMask = b->source->head.boneMask;
@@ -110,6 +135,8 @@ static void AnimBlender_Blend(AnimBlender* b) {
             Quat_Slerp(to.bones[i].orientation, from.bones[i].orientation, t, &out);
         }
     }
+    animblender_depth--;
+    delete[] deep;
 }
 
 /*
@@ -264,12 +291,11 @@ void AnimBlender_SetBoneMask(const uint8_t* mask, AnimBlender* b) {
 
 void AnimBlender_Register() {
     std::memset(animblender_fullMask, 1, sizeof(animblender_fullMask));
-    for (AnimBlenderPose& pose : animblender_pose) {
-        for (BoneRecord& bone : pose.bones) {
-            bone = BoneRecord{};
-            bone.orientation = {0.0f, 0.0f, 0.0f, 1.0f, 0};
-        }
+    for (AnimBlenderPose(&pair)[2] : animblender_pose) {
+        AnimBlender_RestPose(pair[0]);
+        AnimBlender_RestPose(pair[1]);
     }
+    animblender_depth = 0;
     AnimBlender_Type = TaskType_Create(0, sizeof(AnimBlender), "AnimBlender", QTask_GetTypeID());
     TaskType_SetHandler(AnimBlender_Type, QTASK_EVENT_CREATE, AnimBlender_Create_);
     TaskType_SetHandlerNoArg(AnimBlender_Type, QTASK_EVENT_RUN, AnimBlender_Run);

@@ -348,6 +348,25 @@ TEST_F(BlenderTest, HalfwayTurnsHalfAndASourceOnlyBoneKeepsItsTurn) {
     EXPECT_NEAR(bone1, 90.0f, 1e-2f);
 }
 
+TEST_F(BlenderTest, ABlenderFadingInsideAnotherLeavesItsOwnersSourcePose) {
+    // The inner blender fades rest -> turned; the outer fades turned -> inner,
+    // as a body's final blender fades over its upper-body blender. Both
+    // halfway: the outer gives halfway between 90 and the inner's 45.
+    AnimController* turned2 = NewController(owner);
+    AnimController_SetAnimation(Anim(StreamBuilder().Root(0, {0, 0, 100}).Key(0, 0, tv::RotationX(90)).Key(1, 0, tv::RotationX(90))
+                                         .Key(2, 0, {0, 0, 0, 1, 0}).Key(3, 0, {0, 0, 0, 1, 0}).End(),
+                                     1, 4800, 4, "turned2"),
+                                turned2, 0);
+    AnimBlender* inner = AnimBlender_Create(owner, rest, turned2);
+    AnimBlender_SetBlend(2 * ANIMCONTROLLER_DEFAULT_STEP, turned2, inner, rest);
+    AnimController* innerInput = reinterpret_cast<AnimController*>(inner);
+    AnimBlender* outer = AnimBlender_Create(owner, turned, innerInput);
+    AnimBlender_SetBlend(2 * ANIMCONTROLLER_DEFAULT_STEP, innerInput, outer, turned);
+    Task_SendEventNoArg(&outer->head.task, QTASK_EVENT_RUN);  // runs the inner one too
+    EXPECT_EQ(inner->position, ANIMCONTROLLER_DEFAULT_STEP);
+    EXPECT_NEAR(AngleOfBone0(), 67.5f, 1e-2f);
+}
+
 TEST_F(BlenderTest, ATargetWithoutAnimationRestsEveryBone) {
     AnimBlender* b = AnimBlender_Create(owner, rest, turned);
     AnimController_SetAnimation(nullptr, turned, 0);
