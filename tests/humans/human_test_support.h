@@ -60,8 +60,11 @@ public:
         char pattern[] = "/tmp/tv_humans_XXXXXX";
         GameDir() = mkdtemp(pattern);
         const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const char* folder : {"weapons", "common"}) {
+        for (const char* folder : {"weapons", "common", "material", "physicsobj"}) {
             std::filesystem::copy(data / folder, GameDir() / folder, std::filesystem::copy_options::recursive);
+        }
+        for (const char* file : {"magicobjconfig.qsc", "magicobjconfig.qvm"}) {
+            std::filesystem::copy(data / file, GameDir() / file);
         }
         std::filesystem::current_path(GameDir());
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
