@@ -15,6 +15,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "core/rundelayed.h"
 #include "game/pending.h"
 #include "humans/human.h"
 #include "render/mtp.h"
@@ -82,6 +83,7 @@ void BM_HumanStep(benchmark::State& state) {
     QTask* level = BenchHumans_Level(int(state.range(0)));
     for (auto _ : state) {
         Task_RunChildren(level);
+        RunDelayed_Flush();
         benchhumans_step++;
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

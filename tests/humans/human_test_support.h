@@ -20,6 +20,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "core/rundelayed.h"
 #include "engine_test.h"
 #include "game/pending.h"
 #include "game_folder.h"
@@ -138,9 +139,10 @@ protected:
         return h;
     }
     static QTask* TaskOf(Human* h) { return &h->bone.model.base.obj.task; }
-    // Runs the level's children once and counts the step.
+    // Runs the level's children once, then the delayed runs, and counts the step.
     void RunStep() {
         Task_RunChildren(level_);
+        RunDelayed_Flush();
         step_++;
     }
     // Whether a task of the level is still there.
