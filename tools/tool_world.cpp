@@ -57,6 +57,10 @@
 #include "world/modelobj.h"
 #include "world/boneobj.h"
 #include "world/objmessages.h"
+#include "humans/human.h"
+#include "weapons/ammotype.h"
+#include "weapons/weaponhandler.h"
+#include "weapons/weapontype.h"
 #include "render/modelres.h"
 #include "world/animblender.h"
 #include "world/animcontroller.h"
@@ -187,6 +191,18 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     MagicObjConfigContainer_Load("magicobjconfig.qsc", tw->configs);
     MagicObjConfigContainer_Load("editormagicobjconfig.qsc", tw->configs);
     Script_DirList("LOCAL:physicsobj", PhysicsObjType_ParseConfigFile);
+    // The ammunition and weapon definitions, as the root task loads them at
+    // program start: the humans' Weapon scripts name them.
+    if (File_Exists("weapons/weapon.qsc")) {
+        AmmoType_LoadDefinitions(tw->configs);
+        WeaponType_LoadDefinitions(tw->configs);
+    }
+    if (tw->common) {
+        // The level loader's "package common", "package new": the shared models before the level's own.
+        MTP_SetPathPrefix("LOCAL:common/");
+        tw->commonFiles[0] = MTP_Load("common");
+        tw->commonFiles[1] = MTP_Load("new");
+    }
     if (tw->package != nullptr) {
         // The level loader's order: the package first, so that the objects find their models.
         std::string prefix = std::string("LOCAL:levels/") + tw->package + "/";
@@ -207,6 +223,10 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
         Task_LoadObjectFile(objects, tw->level, 0);
         DynCubeObjRegisterData reg{0, tw->world, 2};
         Task_SendEventToChildren(tw->level, DynCubeObjRegister_Event, &reg);
+        // As the level start does after the carry-over: the humans' Weapon scripts run.
+        if (Human_GetUpdateAfterCarryoverEvent() < QTASK_MAX_EVENTS) {
+            Task_BroadcastEventNoArg(tw->level, Human_GetUpdateAfterCarryoverEvent());
+        }
     }
     return g_worldErrors == 0;
 }
@@ -227,6 +247,12 @@ void ToolWorld_Stop(ToolWorld* tw) {
     // while the display that holds its buffers is still open.
     if (tw->packageFile != nullptr) {
         MTP_Free(tw->packageFile);
+    }
+    for (int k = 1; k >= 0; k--) {
+        if (tw->commonFiles[k] != nullptr) {
+            MTP_Free(tw->commonFiles[k]);
+            tw->commonFiles[k] = nullptr;
+        }
     }
     Game_SetCurrentWorld(nullptr);
     CubeWorld_Free(tw->world);
@@ -578,6 +604,45 @@ void ToolWorld_PrintPathLength(int id) {
 
 }  // namespace
 
+// --human: one fact a line.
+void ToolWorld_PrintHuman(int id, Human* h) {
+    const Vec3d& p = h->bone.model.base.obj.position;
+    std::printf("human %d %s model %s team %d\n", id, TaskType_GetName(h->bone.model.base.obj.task.type),
+                h->bone.model.model != nullptr ? h->Model : "-", h->Team);
+    std::printf("position %.9g %.9g %.9g\n", p.x, p.y, p.z);
+    std::printf("heading %.9g\n", h->vGamma);
+    std::printf("pose %d\n", h->ePose);
+    std::printf("dead %d\n", h->isDead);
+    std::printf("damage %.9g max %.9g last %d\n", h->damage.damage, h->damage.maxDamage, h->damage.lastHitBodyPart);
+    for (int k = 0; k < HUMANBODYPART_COUNT; k++) {
+        std::printf("part %d %.9g %.9g\n", k, h->damage.parts[k].damage, h->damage.parts[k].multiplier);
+    }
+    std::printf("anim %d %d\n", h->anim.nMainAnimKind, h->anim.nUpperAnimKind);
+    if (h->pWeaponHandler != nullptr) {
+        LIST_FOREACH(node, &h->pWeaponHandler->weapons) {
+            const WeaponItem* item = reinterpret_cast<const WeaponItem*>(node);
+            if (item->carried && item->weapon != nullptr) {
+                std::printf("weapon %s %d %d%s\n", item->weapon->weaponId, item->clip[0], item->clip[1],
+                            item == h->pWeaponHandler->active ? " active" : "");
+            }
+        }
+    }
+}
+
+// --explosion-hit: ExplosionHit to the objects within radius + falloff, then each human's damage.
+void ToolWorld_ExplosionHit(CubeWorld* world, const std::vector<double>& n) {
+    Vec3d centre{n[0], n[1], n[2]};
+    ExplosionRecord e{&centre, static_cast<float>(n[5]), static_cast<float>(n[3]), static_cast<float>(n[4]), 0,
+                      {1, {nullptr, nullptr, nullptr}}};
+    CubeWorld_QuerySphere(world, &centre, ObjMsg_GetExplosionHitEvent(), &e, n[3] + n[4], 0xFFFFFFFFu);
+    QTaskList* humans = Human_GetList();
+    for (int k = 0; humans != nullptr && k < humans->count; k++) {
+        Human* h = reinterpret_cast<Human*>(humans->items[k]);
+        std::printf("human %d damage %.9g dead %d\n", LevelQTaskID_Find(humans->items[k]), h->damage.damage,
+                    h->isDead);
+    }
+}
+
 int Tool_World(int argc, char** argv) {
     if (argc < 1) {
         std::fprintf(stderr, "usage: tessavoor-tool world OBJECTS.qsc [OPTION]...\n");
@@ -592,6 +657,9 @@ int Tool_World(int argc, char** argv) {
             tw.package = argv[i + 1];
             break;
         }
+    }
+    for (int i = 1; i < argc; i++) {
+        tw.common = tw.common || std::strcmp(argv[i], "--common") == 0;
     }
     // A mission folder as the level loader sets it: MISSION: and its height-map archive.
     for (int i = 1; i + 1 < argc; i++) {
@@ -698,7 +766,27 @@ int Tool_World(int argc, char** argv) {
         } else if (value == nullptr) {
             std::fprintf(stderr, "tessavoor-tool world: unknown option or missing value: %s\n", option);
             result = 2;
-        } else if (i++, std::strcmp(option, "--insert") == 0) {
+        } else if (std::strcmp(option, "--common") == 0) {
+            std::printf("common %d\n", (tw.commonFiles[0] != nullptr ? 1 : 0) + (tw.commonFiles[1] != nullptr ? 1 : 0));
+        } else if (i++, std::strcmp(option, "--human") == 0) {
+            if (!ToolWorld_Numbers(value, n, 1, 1)) {
+                bad("ID");
+                break;
+            }
+            QTask* task = LevelQTaskID_GetTask(static_cast<int>(n[0]));
+            if (!Human_IsHuman(task)) {
+                std::fprintf(stderr, "tessavoor-tool world: no human with id %s\n", value);
+                result = 1;
+                break;
+            }
+            ToolWorld_PrintHuman(static_cast<int>(n[0]), reinterpret_cast<Human*>(task));
+        } else if (std::strcmp(option, "--explosion-hit") == 0) {
+            if (!ToolWorld_Numbers(value, n, 6, 6) || n[3] < 0.0 || n[4] < 0.0) {
+                bad("X,Y,Z,RADIUS,FALLOFF,DAMAGE (radius and falloff not negative)");
+                break;
+            }
+            ToolWorld_ExplosionHit(world, n);
+        } else if (std::strcmp(option, "--insert") == 0) {
             if (!ToolWorld_Numbers(value, n, 4, 4)) {
                 bad("X,Y,Z,R");
                 break;

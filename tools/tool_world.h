@@ -15,6 +15,8 @@ struct ToolWorld {
     MTPFile* packageFile; // that package once loaded
     const char* archive;  // a resource archive loaded before the objects when it exists, or NULL
     bool archiveLoaded;
+    bool common;          // the packages "common" and "new" of LOCAL:common/ before the level's package
+    MTPFile* commonFiles[2];
 };
 
 // False (with the message on standard error) when the set-up or the file failed.

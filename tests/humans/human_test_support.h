@@ -20,6 +20,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "core/rundelayed.h"
 #include "engine_test.h"
 #include "game/pending.h"
 #include "game_folder.h"
@@ -60,8 +61,11 @@ public:
         char pattern[] = "/tmp/tv_humans_XXXXXX";
         GameDir() = mkdtemp(pattern);
         const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const char* folder : {"weapons", "common"}) {
+        for (const char* folder : {"weapons", "common", "material", "physicsobj"}) {
             std::filesystem::copy(data / folder, GameDir() / folder, std::filesystem::copy_options::recursive);
+        }
+        for (const char* file : {"magicobjconfig.qsc", "magicobjconfig.qvm"}) {
+            std::filesystem::copy(data / file, GameDir() / file);
         }
         std::filesystem::current_path(GameDir());
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -135,9 +139,10 @@ protected:
         return h;
     }
     static QTask* TaskOf(Human* h) { return &h->bone.model.base.obj.task; }
-    // Runs the level's children once and counts the step.
+    // Runs the level's children once, then the delayed runs, and counts the step.
     void RunStep() {
         Task_RunChildren(level_);
+        RunDelayed_Flush();
         step_++;
     }
     // Whether a task of the level is still there.

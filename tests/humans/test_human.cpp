@@ -485,3 +485,20 @@ TEST_F(HumanTest, The129thHumanIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every reference a human takes (table slot, weapon handler, view, shadow)
+// is given back when it goes, and a step takes none.
+TEST_F(HumanTest, HumansGiveBackTheirReferences) {
+    const int before = QTaskRef_GetLiveCount();
+    std::vector<QTask*> made;
+    for (int i = 0; i < 8; i++) made.push_back(TaskOf(MakeHuman()));
+    const int alive = QTaskRef_GetLiveCount();
+    for (int s = 0; s < 5; s++) RunStep();
+    EXPECT_EQ(QTaskRef_GetLiveCount(), alive) << "a step takes no references";
+    for (QTask* t : made) Task_Delete(t);
+    EXPECT_EQ(QTaskRef_GetLiveCount(), before);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// Fuzz entry: arbitrary text as a human's Weapon script. The program starts
+// once through its own start-up lists in a private folder with the sample
+// weapon definitions; one human of the level takes each text and the
+// carry-over runs it. No text may end the program, and whatever the text
+// gave, the human keeps its weapon handler and every held item stays one of
+// the handler's items.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/startup.h"
+#include "core/app.h"
+#include "core/mem.h"
+#include "core/qtask.h"
+#include "core/qtask_core.h"
+#include "fatal_guard.h"
+#include "game/pending.h"
+#include "humans/human.h"
+#include "weapons/ammotype.h"
+#include "weapons/weaponhandler.h"
+#include "weapons/weaponinventory.h"
+#include "weapons/weapontype.h"
+
+namespace {
+
+Human* fuzzhuman_human;
+
+void FuzzHuman_Start() {
+    char pattern[] = "/tmp/tv_fuzz_humanweapon_XXXXXX";
+    std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+    std::filesystem::copy(data / "weapons", dir / "weapons", std::filesystem::copy_options::recursive);
+    std::filesystem::current_path(dir);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    App_ResetState();
+    App_SetCompileScripts(0);
+    App_StartProfile(APP_PROFILE_TOOL);
+    tv::FatalGuard_InstallQuiet();
+    QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+    AmmoType_LoadDefinitions(root);
+    WeaponType_LoadDefinitions(root);
+    Game_SetMode(0);
+    QTask* level = Level_Create(nullptr);
+    fuzzhuman_human = reinterpret_cast<Human*>(Task_Create(Human_GetTypeID(), level, nullptr));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        FuzzHuman_Start();
+        started = true;
+    }
+    Human* h = fuzzhuman_human;
+    if (h->Weapon != nullptr) {
+        Mem_Free(h->Weapon);
+    }
+    h->Weapon = static_cast<char*>(Mem_Alloc(1, size + 1));
+    std::memcpy(h->Weapon, data, size);
+    h->Weapon[size] = '\0';
+    try {
+        Task_SendEventNoArg(&h->bone.model.base.obj.task, Human_GetUpdateAfterCarryoverEvent());
+    } catch (const tv::FatalCaught&) {
+        __builtin_trap();
+    }
+    WeaponHandler* handler = h->pWeaponHandler;
+    if (handler == nullptr || (handler->active != nullptr && WeaponHandler_GetItemIndex(handler, handler->active) < 0)) {
+        __builtin_trap();
+    }
+    return 0;
+}
