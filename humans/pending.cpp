@@ -7,7 +7,6 @@
 #include "core/qtask.h"
 
 uint16_t HumanCamera_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HumanView_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Human_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanPlayerConfig_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanPlayer_Type = QTASK_TYPE_UNDEFINED;
@@ -19,10 +18,6 @@ void HumanAIConfig_LoadSettings() {}
 
 void HumanCamera_Register() {
     HumanCamera_Type = TaskType_Create(0, sizeof(QTask), "HumanCamera", QTask_GetTypeID());
-}
-
-void HumanView_Register() {
-    HumanView_Type = TaskType_Create(0, sizeof(QTask), "HumanView", QTask_GetTypeID());
 }
 
 void Human_Register() {
@@ -99,13 +94,11 @@ void HumanSoldier_Unregister() {
     TaskType_DeleteAndClear(&HumanSoldier_Type);
 }
 
-void HumanView_Unregister() {
-    TaskType_DeleteAndClear(&HumanView_Type);
-}
-
 void Human_Unregister() {
     TaskType_DeleteAndClear(&Human_Type);
 }
 
 
 void Human_PickModelVariant(char*) {}
+
+int HumanCamera_ShowsFirstPersonOf(QTask*, QTask*) { return 0; }
