@@ -251,7 +251,7 @@ static void HumanView_NeverCollideGround(QTask*, void* data) {
 
 // The view and its human never block a sight line that one of them ends.
 static void HumanView_AIDetectionLineOfSightHandler(QTask* task, void* data) {
-    HumanViewSightQuery* query = static_cast<HumanViewSightQuery*>(data);
+    AIDetectionSightQuery* query = static_cast<AIDetectionSightQuery*>(data);
     if (query == nullptr) {
         return;
     }

@@ -91,14 +91,6 @@ struct HumanView {
     float vRetractIdeal, vRetractReal;  // how far the model is pulled back toward the eye (<= 0)
 };
 
-// The AI's sight-line question to an object on the line: the answer byte
-// first (1 = blocks), then the two tasks the line runs between.
-struct HumanViewSightQuery {
-    uint8_t blocks;
-    QTask* first;
-    QTask* second;
-};
-
 // --- Registration ---------------------------------------------------------------
 extern uint16_t HumanView_Type;
 void HumanView_Register();

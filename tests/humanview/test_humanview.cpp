@@ -141,7 +141,7 @@ TEST_F(HumanViewTest, SightLinesEndingAtTheViewOrItsHumanAreNotBlocked) {
     const Case cases[] = {{self, other, 0}, {other, self, 0}, {human, other, 0},
                           {other, human, 0}, {other, other, 1}, {nullptr, other, 1}};
     for (const Case& c : cases) {
-        HumanViewSightQuery query{7, c.first, c.second};
+        AIDetectionSightQuery query{c.first, c.second, 7};
         Task_SendEvent(self, AIDetection_LineOfSight_Event, &query);
         EXPECT_EQ(query.blocks, c.blocks);
     }
