@@ -145,10 +145,10 @@ HumanView_RunHandler: the filed model runs its children; the weapon point
 follows the model's weapon marker (or the view itself) and its movement is
 kept. A zoom in progress moves the field of view toward its goal.
 */
-static void HumanView_RunHandler(QTask* task, void*) {
+static void HumanView_RunHandler(QTask* task, void* data) {
     HumanView* view = HumanView_From(task);
     if (view->isObjectRegistered) {
-        Task_RunChildren(task);
+        TaskType_CallBaseHandler(HumanView_Type, QTASK_EVENT_RUN, task, data);
         Vec3d before = view->weaponPos;
         ModelObj* marker = HumanView_FindWeaponMarker(view);
         if (marker != nullptr) {
@@ -203,7 +203,7 @@ static void HumanView_EnterHandler(QTask* task, void* data) {
     if (human->isThirdPerson || view->isZoomMode || humanview_firstPersonBlock || !HumanView_CameraShowsFirstPerson(parent)) {
         return;
     }
-    BoneObj_OnEnter(task, data);
+    TaskType_CallBaseHandler(HumanView_Type, QTASK_EVENT_ENTER, task, data);
     if (view->controller != nullptr) {
         Task_SendEvent(&view->controller->head.task, QTASK_EVENT_ENTER, data);
     }
