@@ -62,3 +62,19 @@ void Graph_Register() { ai_graphType = TaskType_Create(0, sizeof(QTask), "Graph"
 void Graph_Unregister() { TaskType_DeleteAndClear(&ai_graphType); }
 void GraphNode_Register() { ai_graphNodeType = TaskType_Create(0, sizeof(QTask), "GraphNode", QTask_GetTypeID()); }
 void GraphNode_Unregister() { TaskType_DeleteAndClear(&ai_graphNodeType); }
+
+static uint32_t ai_detectionBits;
+
+uint32_t AIDetection_RegisterType(uint16_t) {
+    for (int i = 0; i < 32; i++) {
+        if ((ai_detectionBits & (1u << i)) == 0) {
+            ai_detectionBits |= 1u << i;
+            return 1u << i;
+        }
+    }
+    return 0;
+}
+
+void AIDetection_ReleaseType(uint32_t bit) { ai_detectionBits &= ~bit; }
+
+int HumanAI_IsInvulnerable(QTask*) { return 0; }

@@ -41,3 +41,10 @@ void Graph_Register();
 void Graph_Unregister();
 void GraphNode_Register();
 void GraphNode_Unregister();
+
+// Detection classes: a type takes the first free of 32 bits (0 when all are
+// taken) and gives it back.
+uint32_t AIDetection_RegisterType(uint16_t type);
+void AIDetection_ReleaseType(uint32_t bit);
+// The brain's damage-immunity flag (0 for a brain without one).
+int HumanAI_IsInvulnerable(QTask* brain);

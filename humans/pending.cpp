@@ -7,9 +7,11 @@
 #include "game/pending.h"
 #include "core/qtask.h"
 #include "humans/human.h"
+#include "render/mesh.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "weapons/weaponinventory.h"
+#include "weapons/weapontype.h"
 #include "world/cubeworld.h"
 
 uint16_t HumanCamera_Type = QTASK_TYPE_UNDEFINED;
@@ -141,9 +143,12 @@ void Human_ReloadModel(Human* human) {
     Human_PickModelVariant(human->Model);
     human->Model[sizeof(human->Model) - 1] = '\0';
     VirModel* model = human->Model[0] != '\0' ? MTP_GetVirModel(human->Model) : nullptr;
-    if (model != nullptr &&
-        (model->levelCount < 1 || model->levels[0] == nullptr || model->levels[0]->mesh == nullptr ||
-         model->boneLists == nullptr)) {
+    bool skinned = false;
+    for (int i = 0; model != nullptr && i < model->levelCount && i < MTP_MAX_LEVELS; i++) {
+        const MTPModel* level = model->levels[i];
+        skinned = skinned || (level != nullptr && level->mesh != nullptr && level->mesh->header.kind == MESH_KIND_SKINNED);
+    }
+    if (!skinned) {
         model = nullptr;
     }
     BoneObj_SetModel(&human->bone, model);
@@ -173,13 +178,11 @@ namespace {
 WeaponHandler* humans_nativeContext;
 
 ScriptValue* HumanNative_AddWeapon(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    char name[64];
-    name[0] = '\0';
-    if (Script_HasArg(0, ctx)) {
-        Script_GetStringArg(0, ctx, name, int(sizeof(name)));
-    }
-    if (humans_nativeContext != nullptr && name[0] != '\0' && !Game_IsMultiplayer()) {
-        WeaponHandler_GiveWeapon(humans_nativeContext, name, 1);
+    if (humans_nativeContext != nullptr && Script_HasArg(0, ctx) && !Game_IsMultiplayer()) {
+        const WeaponType* weapon = WeaponType_GetFromID(Script_GetIntArg(0, ctx));
+        if (weapon != nullptr && weapon->weaponId[0] != '\0') {
+            WeaponHandler_GiveWeapon(humans_nativeContext, weapon->weaponId, 1);
+        }
     }
     return Script_SetIntValue(result, 1);
 }

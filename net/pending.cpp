@@ -371,3 +371,13 @@ void NetworkGameItem_DeleteMessageEventsAndType() {
     TaskEvent_DeleteAndClear(&NetworkGIGetItemData_Event);
     TaskType_DeleteAndClear(&NetworkGameItem_Type);
 }
+
+static int net_dropCount;
+static int32_t net_lastDropped = -1;
+void NetManager_DropWeapon(int32_t, int32_t weaponId) {
+    net_dropCount++;
+    net_lastDropped = weaponId;
+}
+int NetManager_GetDropCount() { return net_dropCount; }
+int32_t NetManager_GetLastDroppedWeapon() { return net_lastDropped; }
+int32_t NetworkMission_GetAttackingTeam() { return -1; }

@@ -164,3 +164,11 @@ void GameSpy_DeleteType();
 void MapControl_DeleteType();
 void NetworkCommand_FreeConsole();
 void NetworkGameItem_DeleteMessageEventsAndType();
+
+// Drops a weapon of a client as a network item; until the network layer is
+// built the last request is kept for tests.
+void NetManager_DropWeapon(int32_t clientId, int32_t weaponId);
+int NetManager_GetDropCount();
+int32_t NetManager_GetLastDroppedWeapon();
+// The attacking team of the current network mission (-1: none).
+int32_t NetworkMission_GetAttackingTeam();

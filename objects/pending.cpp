@@ -2,6 +2,9 @@
 #include "objects/pending.h"
 
 #include "core/qtask.h"
+#include "core/pc_error.h"
+#include <cstdio>
+#include <cstring>
 #include "script/script_symbols.h"
 
 // The natives that the shutdown list removes: registered with no effect.
@@ -66,8 +69,8 @@ void Medipack_Register() {
 }
 
 void DeathZone_Register() {
-    DeathZone_Type = TaskType_Create(0, sizeof(QTask), "DeathZone", QTask_GetTypeID());
-    DeathZoneHitTestEvent_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "DeathZoneHitTestEvent");
+    DeathZone_Type = TaskType_Create(0, int32_t(sizeof(DeathZone)), "DeathZone", QTask_GetTypeID());
+    DeathZoneHitTestEvent_Event = TaskEvent_Create(QTask_GetTypeID(), "DeathZoneHitTestEvent");
 }
 
 void AmbientArea_Register() {
@@ -378,3 +381,34 @@ void AreaActivate_Register() {
     objects_areaActivateType = TaskType_Create(0, sizeof(QTask), "AreaActivate", QTask_GetTypeID());
 }
 void AreaActivate_Unregister() { TaskType_DeleteAndClear(&objects_areaActivateType); }
+
+// The area criteria slots: names and tests, a bit each.
+namespace {
+struct ObjectsCriteriaSlot {
+    char name[48];
+    AreaCriteriaTest test;
+};
+ObjectsCriteriaSlot objects_criteria[32];
+}  // namespace
+
+uint32_t AreaActivate_RegisterCriteria(const char* name, AreaCriteriaTest test) {
+    for (int i = 0; i < 32; i++) {
+        if (objects_criteria[i].name[0] == '\0') {
+            std::snprintf(objects_criteria[i].name, sizeof(objects_criteria[i].name), "%s", name);
+            objects_criteria[i].test = test;
+            Script_RegisterIntConstant(name, int32_t(1u << i));
+            return 1u << i;
+        }
+    }
+    PC_FatalError("Unable to register AreaActivate criteria");
+    return 0;
+}
+
+void AreaActivate_RemoveCriteria(const char* name) {
+    for (ObjectsCriteriaSlot& slot : objects_criteria) {
+        if (slot.name[0] != '\0' && std::strcmp(slot.name, name) == 0) {
+            Script_RemoveSymbol(slot.name);
+            slot = ObjectsCriteriaSlot{};
+        }
+    }
+}

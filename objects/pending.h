@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "core/list.h"
+#include "core/mathlib.h"
+#include "core/qtask.h"
 
 struct QTask;
 
@@ -141,3 +143,25 @@ void DeathZoneHitTestEvent_DeleteEvent();
 // The trigger box type, as the world's start-up list registers it.
 void AreaActivate_Register();
 void AreaActivate_Unregister();
+
+// --- Death zones and area criteria -------------------------------------------------------
+// A death zone: a box of three extents (world units) at a position, its
+// model's scale (1.0 without a model). It sends DeathZoneHitTestEvent with a
+// DeathZoneHitTest to the objects near it; a TraceLines handler of the zone's
+// type, when it has one, is its own segment trace.
+struct DeathZone {
+    QTask task;
+    Vec3d position;
+    Vec3 extents;
+    float modelScale;
+};
+struct DeathZoneHitTest {
+    DeathZone* zone;
+    Vec3 speed;   // of the carrying object, or the zone's own last movement (world units per step)
+};
+// AreaActivate criteria: 32 slots, each a name bound as a script constant
+// whose value is the criterion's bit. A 33rd is the fatal "Unable to
+// register AreaActivate criteria".
+using AreaCriteriaTest = int (*)(QTask* task, void* area);
+uint32_t AreaActivate_RegisterCriteria(const char* name, AreaCriteriaTest test);
+void AreaActivate_RemoveCriteria(const char* name);

@@ -392,3 +392,13 @@ void GrenadePin_DeleteType() { TaskType_DeleteAndClear(&GrenadePin_Type); }
 void RPGRocket_DeleteType() { TaskType_DeleteAndClear(&RPGRocket_Type); }
 void BombBackpack_DeleteType() { TaskType_DeleteAndClear(&BombBackpack_Type); }
 void Tracerbullet_DeleteType() { TaskType_DeleteAndClear(&Tracerbullet_Type); }
+
+static int weapons_gunPickupCount;
+static GunPickupRequest weapons_lastGunPickup;
+QTask* GunPickup_Create(const GunPickupRequest* request) {
+    weapons_gunPickupCount++;
+    weapons_lastGunPickup = *request;
+    return nullptr;
+}
+int GunPickup_GetCreateCount() { return weapons_gunPickupCount; }
+const GunPickupRequest* GunPickup_GetLastRequest() { return &weapons_lastGunPickup; }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/mathlib.h"
+
 #include "core/list.h"
 
 struct QTask;
@@ -170,3 +172,20 @@ void GrenadePin_DeleteType();
 void RPGRocket_DeleteType();
 void BombBackpack_DeleteType();
 void Tracerbullet_DeleteType();
+
+// A dropped weapon that others can pick up. Until pickups are built the
+// stand-in makes no task and keeps the last request for tests.
+struct WeaponType;
+struct GunPickupRequest {
+    WeaponType* weaponType;
+    Vec3d position;
+    Matrix33 orientation;
+    float yaw;
+    int32_t falling;
+    int32_t gentle;
+    int32_t clip;
+    int32_t ammo[2];
+};
+QTask* GunPickup_Create(const GunPickupRequest* request);
+int GunPickup_GetCreateCount();
+const GunPickupRequest* GunPickup_GetLastRequest();

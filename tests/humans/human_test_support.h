@@ -1,0 +1,157 @@
+// Test support for the human suites: the program's start-up once per
+// program in a private game folder holding the sample weapon definitions
+// and the "common" model package (its skinned strip "skin0" and its rigid
+// box "box0"), a Level in a fresh world, and helpers that make humans with
+// a hit table.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/startup.h"
+#include "core/app.h"
+#include "core/flowclock.h"
+#include "core/levelid.h"
+#include "core/param.h"
+#include "core/pc_error.h"
+#include "core/qtask.h"
+#include "core/qtask_core.h"
+#include "engine_test.h"
+#include "game/pending.h"
+#include "game_folder.h"
+#include "humans/human.h"
+#include "humans/pending.h"
+#include "menus/config.h"
+#include "net/pending.h"
+#include "render/mtp.h"
+#include "script/objectfile_load.h"
+#include "script/script_expr.h"
+#include "script/script_symbols.h"
+#include "weapons/ammotype.h"
+#include "weapons/weaponhandler.h"
+#include "weapons/weapontype.h"
+#include "world/cubeworld.h"
+
+namespace htest {
+
+inline std::filesystem::path& GameDir() {
+    static std::filesystem::path dir;
+    return dir;
+}
+inline MTPFile*& CommonPackage() {
+    static MTPFile* package = nullptr;
+    return package;
+}
+
+inline QTask*& Definitions() {
+    static QTask* root = nullptr;
+    return root;
+}
+
+// The start-up once for the program, in a folder with the sample weapons and common package.
+class HumanEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        oldDir_ = std::filesystem::current_path();
+        char pattern[] = "/tmp/tv_humans_XXXXXX";
+        GameDir() = mkdtemp(pattern);
+        const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+        for (const char* folder : {"weapons", "common"}) {
+            std::filesystem::copy(data / folder, GameDir() / folder, std::filesystem::copy_options::recursive);
+        }
+        std::filesystem::current_path(GameDir());
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        App_StartProfile(APP_PROFILE_TOOL);
+        tv::InstallCaptureHandlers();
+        // The sample definitions, as the root task loads them at program start.
+        Definitions() = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+        AmmoType_LoadDefinitions(Definitions());
+        WeaponType_LoadDefinitions(Definitions());
+        MTP_SetPathPrefix("LOCAL:common/");
+        CommonPackage() = MTP_Load("common");
+    }
+    void TearDown() override {
+        if (CommonPackage() != nullptr) MTP_Free(CommonPackage());
+        CommonPackage() = nullptr;
+        Task_Delete(Definitions());
+        Definitions() = nullptr;
+        App_StopProfile(APP_PROFILE_TOOL);
+        PC_ClearHandlers();
+        std::filesystem::current_path(oldDir_);
+        std::filesystem::remove_all(GameDir());
+    }
+
+private:
+    std::filesystem::path oldDir_;
+};
+
+// A hit table whose multipliers differ by part: part p multiplies by 1 + p / 4.
+inline const HumanHitTable& TestHitTable() {
+    static HumanHitTable table = [] {
+        HumanHitTable t{};
+        for (int p = 0; p < HUMANBODYPART_COUNT; p++) t.rows[p].multiplier = 1.0f + float(p) / 4.0f;
+        return t;
+    }();
+    return table;
+}
+
+// A world, a Level in it, single player at step 0 with a Flow step counter.
+class HumanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Game_SetMode(0);
+        NetManager_SetServer(0);
+        step_ = 0;
+        offset_ = 0;
+        FlowClock_Attach(&step_, &offset_);
+        world_ = CubeWorld_Create(64);
+        Game_SetCurrentWorld(world_);
+        level_ = Level_Create(nullptr);
+    }
+    void TearDown() override {
+        DynCubeObjRemoveData rem{world_};
+        Task_SendEventToChildren(level_, DynCubeObjRemove_Event, &rem);
+        Task_Delete(level_);
+        Game_SetCurrentWorld(nullptr);
+        CubeWorld_Free(world_);
+        FlowClock_Attach(nullptr, nullptr);
+        Game_SetMode(0);
+    }
+
+    // A human under the level with a model, placed at x, y, z (world units), damage limit 100.
+    Human* MakeHuman(const char* model = "skin0", double x = 0.0, double y = 0.0, double z = 0.0) {
+        Human* h = reinterpret_cast<Human*>(Task_Create(Human_GetTypeID(), level_, nullptr));
+        std::snprintf(h->Model, sizeof(h->Model), "%s", model);
+        h->Position = Vec3d{x, y, z};
+        Task_SendEvent(&h->bone.model.base.obj.task, Param_GetUpdateInternalDataEvent(), nullptr);
+        h->damage.maxDamage = 100.0f;
+        h->damage.hitTable = &TestHitTable();
+        HumanHit_Reset(&h->damage);
+        return h;
+    }
+    static QTask* TaskOf(Human* h) { return &h->bone.model.base.obj.task; }
+    // Runs the level's children once and counts the step.
+    void RunStep() {
+        Task_RunChildren(level_);
+        step_++;
+    }
+    // Whether a task of the level is still there.
+    bool Alive(QTask* task) const {
+        for (QTask* c = Task_GetFirstChild(level_); c != nullptr; c = Task_GetNextSibling(c)) {
+            if (c == task) return true;
+        }
+        return false;
+    }
+
+    int32_t step_ = 0;
+    uint32_t offset_ = 0;
+    CubeWorld* world_ = nullptr;
+    QTask* level_ = nullptr;
+};
+
+}  // namespace htest
