@@ -12,6 +12,13 @@ struct QTask;
 // --- Registration -----------------------------------------------------------------
 extern uint16_t AIGraph_Type;
 extern uint16_t AIDetection_LineOfSight_Event;
+// AIDetection_LineOfSight data: the two tasks the sight line runs between,
+// then the answer byte an object on the line writes (1 = it blocks the line).
+struct AIDetectionSightQuery {
+    QTask* first;
+    QTask* second;
+    uint8_t blocks;
+};
 extern uint16_t AIDetection_GetDetectionInfo_Event;
 extern uint16_t AIDetection_eGetAIDetectionEvent_Event;
 extern uint16_t AISquad_Type;

@@ -16,6 +16,7 @@
 #include "ai/pending.h"
 #include "app/flow.h"
 #include "game/pending.h"
+#include "humans/humanview.h"
 #include "humans/pending.h"
 #include "menus/pending.h"
 #include "menus/backgroundfx.h"

@@ -15,7 +15,6 @@
 #include "world/cubeworld.h"
 
 uint16_t HumanCamera_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HumanView_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Human_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanPlayerConfig_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanPlayer_Type = QTASK_TYPE_UNDEFINED;
@@ -27,10 +26,6 @@ void HumanAIConfig_LoadSettings() {}
 
 void HumanCamera_Register() {
     HumanCamera_Type = TaskType_Create(0, sizeof(QTask), "HumanCamera", QTask_GetTypeID());
-}
-
-void HumanView_Register() {
-    HumanView_Type = TaskType_Create(0, sizeof(QTask), "HumanView", QTask_GetTypeID());
 }
 
 void HumanPlayerConfig_Register() {
@@ -103,14 +98,5 @@ void HumanSoldier_Unregister() {
     TaskType_DeleteAndClear(&HumanSoldier_Type);
 }
 
-void HumanView_Unregister() {
-    TaskType_DeleteAndClear(&HumanView_Type);
-}
 
-
-// --- Stand-in of the view: a plain child task ---------------------------------------------
-QTask* HumanView_Create(Human* human, const char* viewModelName) {
-    return Task_Create(HumanView_Type, &human->bone.model.base.obj.task, const_cast<char*>(viewModelName));
-}
-
-uint16_t HumanView_GetTypeID() { return HumanView_Type; }
+int HumanCamera_ShowsFirstPersonOf(QTask*, QTask*) { return 0; }

@@ -11,7 +11,6 @@ struct QTask;
 
 // --- Registration -----------------------------------------------------------------
 extern uint16_t HumanCamera_Type;
-extern uint16_t HumanView_Type;
 extern uint16_t Human_Type;
 extern uint16_t HumanPlayerConfig_Type;
 extern uint16_t HumanPlayer_Type;
@@ -19,7 +18,6 @@ extern uint16_t HumanPlayerInput_Type;
 extern uint16_t HumanSoldier_Type;
 extern uint16_t HumanAIConfig_Type;
 void HumanCamera_Register();
-void HumanView_Register();
 void Human_Register();
 void HumanPlayerConfig_Register();
 void HumanPlayer_Register();
@@ -35,8 +33,10 @@ void HumanPlayerConfig_Unregister();
 void HumanPlayerInput_Unregister();
 void HumanPlayer_Unregister();
 void HumanSoldier_Unregister();
-void HumanView_Unregister();
 void Human_Unregister();
 
 void HumanAIConfig_LoadSettings();
 
+// Non-zero when the camera task shows this human through its eyes (first
+// person); a camera that follows nobody shows none.
+int HumanCamera_ShowsFirstPersonOf(QTask* camera, QTask* human);
