@@ -6,7 +6,6 @@
 // operator new calls per frame are counted: drawing must allocate nothing.
 // (Toggle boxes and slide bars join this screen when they are built.)
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -21,8 +20,8 @@
 #include "core/levelid.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
-#include "core/resarchive.h"
 #include "menus/asciibox.h"
+#include "menu_setup.h"
 #include "menus/menumanager.h"
 #include "menus/scrolllistbox.h"
 #include "platform/window.h"
@@ -49,12 +48,6 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
-
-void WriteArchive(const std::string& path, const std::string& member) {
-    static const char text[] = "bench";
-    ResArchiveEntry entry{member.c_str(), text, sizeof(text) - 1, nullptr};
-    ResArchive_WriteResource(path.c_str(), &entry, 1);
-}
 
 void Quiet(const char*) {}
 
@@ -89,41 +82,12 @@ struct ListScreen {
     AsciiBox* ascii = nullptr;
     Sprite* font = nullptr;
     ListScreen() {
-        char pattern[] = "/tmp/tv_benchlists_XXXXXX";
-        std::filesystem::path dir = mkdtemp(pattern);
-        std::filesystem::current_path(dir);
-        for (const char* folder : {"menusystem", "language/ENGLISH", "language/USA", "language/GERMAN",
-                                   "language/FRENCH", "language/SPANISH", "language/ITALIAN"}) {
-            std::filesystem::create_directories(dir / folder);
-        }
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        App_StartProfile(APP_PROFILE_TOOL);
-        PC_SetAllHandlers(Quiet, nullptr);
-        WriteArchive("LOCAL:menusystem/bench.res", "LOCAL:menusystem/note.txt");
-        WriteArchive("LOCAL:menusystem/missionsprites.res", "LOCAL:menusystem/missionsprites/note.txt");
-        for (const char* language : {"ENGLISH", "USA", "GERMAN", "FRENCH", "SPANISH", "ITALIAN"}) {
-            for (const char* file : {"menusystem.res", "missions.res"}) {
-                WriteArchive(std::string("LOCAL:language/") + language + "/" + file,
-                             std::string("LOCAL:") + language + "/" + file);
-            }
-        }
-        PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("bench", 0, 0, 640, 480, 0, nullptr) : nullptr;
-        if (window == nullptr) {
+        if (tv::MenuSetup_EnterScratchFolder("tv_benchlists").empty()) {
             return;
         }
-        App_SetWindow(window);
-        App_SetFullscreen(0);
-        DisplayMode mode{};
-        mode.width = 640;
-        mode.height = 480;
-        mode.flagWord = 1;
-        mode.bits = 32;
-        mode.flagA = 1;
-        mode.flagB = 1;
-        mode.renderMode = Direct3D_GetModeIndex();
-        Display_SetMode(&mode);
-        if (!Display_IsModeSet()) {
+        App_StartProfile(APP_PROFILE_TOOL);
+        PC_SetAllHandlers(Quiet, nullptr);
+        if (!tv::MenuSetup_WriteArchives("LOCAL:menusystem/bench.res", false) || !tv::MenuSetup_OpenDisplay("bench", 640, 480, true)) {
             return;
         }
         root = Screen_Create(nullptr);

@@ -16,29 +16,12 @@
 
 namespace {
 
-class SlideBarTest : public MenuTest {
+class SlideBarTest : public WidgetTest {
 protected:
-    void SetUp() override {
-        MenuTest::SetUp();
-        tv::WidgetHits_Register();
-    }
-    void TearDown() override {
-        MenuTest::TearDown();
-        tv::WidgetHits_Remove();
-    }
     // A screen with a selectable frame holding slide bar 930.
     MenuManager* LoadBar(const std::string& getData, const std::string& options) {
-        std::string body = std::string(tv::WidgetScriptDeclarations()) +
-                           "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/test.res\", \"900\", \"1\",\n"
-                           "  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"\", -1, -1, 0, \"\",\n"
-                           "    Task_New(-1, \"MenuFrame\", \"\", 100, 100, 200, 30, 0, 1,\n"
-                           "      Task_New(930, \"SlideBar\", \"\", \"slide\", 50, \"" +
-                           getData + "\", \"\", \"WidgetTest_Hit(1)\", \"" + options + "\"))));\n";
-        MenuManager* m = Load("slide", body);
-        if (m != nullptr) {
-            Settle();
-        }
-        return m;
+        return LoadInFrame("slide", "Task_New(930, \"SlideBar\", \"\", \"slide\", 50, \"" + getData +
+                                        "\", \"\", \"WidgetTest_Hit(1)\", \"" + options + "\")");
     }
     static SlideBar* Bar() { return reinterpret_cast<SlideBar*>(LevelQTaskID_GetTask(930)); }
     static int32_t Index() {
