@@ -1,10 +1,10 @@
 // The list and text widgets' costs, headless on a 640 x 480 display with the
 // sample menu font: an ASCII box loading and wrapping a 1 MB text (ms), with
 // reading the same file alone as its reference; one frame of a screen with a
-// full scroll list box (64 entries) and a list box (us), with an empty frame
+// full scroll list box (64 entries), a list box, two toggle boxes and two
+// slide bars (us), with an empty frame
 // of the same display as its reference. The frame's Mem_Alloc calls and
 // operator new calls per frame are counted: drawing must allocate nothing.
-// (Toggle boxes and slide bars join this screen when they are built.)
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -24,6 +24,7 @@
 #include "menu_setup.h"
 #include "menus/menumanager.h"
 #include "menus/scrolllistbox.h"
+#include "menus/slidebar.h"
 #include "platform/window.h"
 #include "render/direct3d.h"
 #include "render/display.h"
@@ -87,9 +88,11 @@ struct ListScreen {
         }
         App_StartProfile(APP_PROFILE_TOOL);
         PC_SetAllHandlers(Quiet, nullptr);
-        if (!tv::MenuSetup_WriteArchives("LOCAL:menusystem/bench.res", false) || !tv::MenuSetup_OpenDisplay("bench", 640, 480, true)) {
+        if (!tv::MenuSetup_WriteArchives("", false) || !tv::MenuSetup_OpenDisplay("bench", 640, 480, true)) {
             return;
         }
+        // The sample menu's archive: its arrow sprites make the slide bars' arrows and knobs.
+        std::filesystem::copy_file(std::string(TV_SOURCE_DIR) + "/data/menusystem/mainmenu.res", "menusystem/bench.res");
         root = Screen_Create(nullptr);
         std::filesystem::copy_file(std::string(TV_SOURCE_DIR) + "/data/common/fonts/font3.fnt", "menufont.fnt");
         font = Font_Get("menufont.fnt");
@@ -105,6 +108,11 @@ struct ListScreen {
             "\"Int32\", \"Frame y1\", \"Int32\");\n"
             "Task_DeclareParameters(\"ScrollListBox\", \"Font Resource\", \"String32\", \"Collect Items Script\", "
             "\"VarString\", \"Width\", \"Int32\", \"Height\", \"Int32\");\n"
+            "Task_DeclareParameters(\"MenuFrame\", \"X-Pos\", \"Int32\", \"Y-Pos\", \"Int32\", \"Width\", \"Int32\", "
+            "\"Height\", \"Int32\", \"LineUpMode\", \"Int32\", \"Is Selectable\", \"bool8\");\n"
+            "Task_DeclareParameters(\"ToggleBox\", \"Get Data Script\", \"VarString\");\n"
+            "Task_DeclareParameters(\"SlideBar\", \"Sprite Resource\", \"String32\", \"Size\", \"Int32\", "
+            "\"Get Data Script\", \"VarString\", \"Set Num Options\", \"VarString\");\n"
             "Task_DeclareParameters(\"ListBox\", \"Font Resource\", \"String32\", \"Width\", \"Int32\", "
             "\"Collect Items Script\", \"VarString\", \"Get Data Script\", \"VarString\");\n"
             "Task_DeclareParameters(\"AsciiBox\", \"Font Resource\", \"String32\", \"Text File\", \"String32\", "
@@ -113,7 +121,14 @@ struct ListScreen {
             "  Task_New(900, \"MenuScreen\", \"\", 20, 20, 620, 460,\n"
             "    Task_New(901, \"ScrollListBox\", \"\", \"menufont.fnt\", \"Bench_Fill64()\", 400, 380),\n"
             "    Task_New(902, \"ListBox\", \"\", \"menufont.fnt\", 160, \"GfxOptions_FillDetailLevelListBox()\", "
-            "\"1\")),\n"
+            "\"1\"),\n"
+            // Two toggles (one on, one off) and two slide bars (continuous, five options) in a selectable frame each.
+            "    Task_New(-1, \"MenuFrame\", \"\", 20, 20, 160, 24, 0, 1, Task_New(903, \"ToggleBox\", \"\", \"1\")),\n"
+            "    Task_New(-1, \"MenuFrame\", \"\", 20, 50, 160, 24, 0, 1, Task_New(904, \"ToggleBox\", \"\", \"0\")),\n"
+            "    Task_New(-1, \"MenuFrame\", \"\", 20, 80, 160, 24, 0, 1, "
+            "Task_New(905, \"SlideBar\", \"\", \"arrow\", 120, \"0.3\", \"\")),\n"
+            "    Task_New(-1, \"MenuFrame\", \"\", 20, 110, 160, 24, 0, 1, "
+            "Task_New(906, \"SlideBar\", \"\", \"arrow\", 120, \"3\", \"5\"))),\n"
             "  Task_New(910, \"MenuScreen\", \"\", 20, 20, 620, 460,\n"
             "    Task_New(911, \"AsciiBox\", \"\", \"menufont.fnt\", \"LOCAL:prose.txt\", 560, 400)));\n";
         FILE* out = std::fopen("menusystem/lists.qsc", "wb");
@@ -126,8 +141,11 @@ struct ListScreen {
         }
         auto* list = reinterpret_cast<ScrollListBox*>(LevelQTaskID_GetTask(901));
         ascii = reinterpret_cast<AsciiBox*>(LevelQTaskID_GetTask(911));
+        auto* bar = reinterpret_cast<SlideBar*>(LevelQTaskID_GetTask(905));
         ok = manager->action == MENUACTION_INTERACTIVE && list != nullptr && list->count == 64 &&
-             list->text != nullptr && ascii != nullptr && ascii->measure != nullptr;
+             list->text != nullptr && ascii != nullptr && ascii->measure != nullptr &&
+             LevelQTaskID_GetTask(903) != nullptr && LevelQTaskID_GetTask(904) != nullptr && bar != nullptr &&
+             bar->knob != nullptr && LevelQTaskID_GetTask(906) != nullptr;
     }
 };
 

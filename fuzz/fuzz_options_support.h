@@ -16,6 +16,7 @@
 #include "engine_start.h"
 #include "fatal_guard.h"
 #include "fuzz_quiet.h"
+#include "menu_setup.h"
 #include "game/mission.h"
 #include "menus/config.h"
 #include "menus/gfxoptions.h"
@@ -31,12 +32,10 @@ inline void Start() {
         return;
     }
     started = true;
-    char folder[] = "/tmp/tv_fuzz_options_XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
+    // A scratch game folder with the weapons archive the start-up keeps resident.
+    if (tv::MenuSetup_EnterScratchFolder("tv_fuzz_options").empty()) {
         __builtin_trap();
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
     App_ResetState();
     App_SetGraphicsEnabled(0);
     App_StartProfile(APP_PROFILE_TOOL);

@@ -237,3 +237,21 @@ void ToolInput_SendMouse(const ToolMouse& mouse, int* buttons, ToolInputSend sen
     }
     *buttons = mouse.buttons;
 }
+
+void ToolInput_SendBeforeStep(const ToolInputStep& step, int* buttons, ToolInputSend send) {
+    for (const ToolKey& key : step.keys) {
+        ToolInput_SendKey(key, send);
+    }
+    for (const ToolKey& key : step.held) {
+        ToolInput_SendKeyDown(key, send);
+    }
+    for (const ToolMouse& mouse : step.mouse) {
+        ToolInput_SendMouse(mouse, buttons, send);
+    }
+}
+
+void ToolInput_SendAfterStep(const ToolInputStep& step, ToolInputSend send) {
+    for (const ToolKey& key : step.held) {
+        ToolInput_SendKeyUp(key, send);
+    }
+}

@@ -81,3 +81,8 @@ void ToolInput_SendKeyUp(const ToolKey& key, ToolInputSend send);
 // A mouse move, then a button message for each button whose state changed
 // from *buttons; *buttons becomes the entry's buttons.
 void ToolInput_SendMouse(const ToolMouse& mouse, int* buttons, ToolInputSend send);
+
+// What a step of the plan sends before it runs (its keys, its held keys
+// going down, its mouse entries) and after it (its held keys going up).
+void ToolInput_SendBeforeStep(const ToolInputStep& step, int* buttons, ToolInputSend send);
+void ToolInput_SendAfterStep(const ToolInputStep& step, ToolInputSend send);

@@ -28,13 +28,6 @@ void Menu_Send(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     App_WindowProc(App_GetWindow(), message, wParam, lParam);
 }
 
-// A mouse entry through the window messages; the button state is set as
-// the input step would leave it, since the tool runs none.
-void Menu_SendMouse(const ToolMouse& mouse, int* buttons) {
-    ToolInput_SendMouse(mouse, buttons, Menu_Send);
-    Mouse_Get()->buttonMask = static_cast<uint32_t>(mouse.buttons);
-}
-
 // What the tool reports when it changes.
 struct MenuState {
     bool exists;
@@ -146,24 +139,16 @@ int Tool_Menu(int argc, char** argv) {
     for (int step = 1; step <= steps; step++) {
         auto at = plan.find(step);
         if (at != plan.end()) {
-            for (const ToolKey& key : at->second.keys) {
-                ToolInput_SendKey(key, Menu_Send);
-            }
-            for (const ToolKey& key : at->second.held) {
-                ToolInput_SendKeyDown(key, Menu_Send);
-            }
-            for (const ToolMouse& mouse : at->second.mouse) {
-                Menu_SendMouse(mouse, &buttons);
-            }
+            ToolInput_SendBeforeStep(at->second, &buttons, Menu_Send);
+            // The button state as the input step would leave it, since the tool runs none.
+            Mouse_Get()->buttonMask = static_cast<uint32_t>(buttons);
         }
         // The held keys as the program's input port reads them each step.
         Keyboard_Poll();
         Task_SendEventNoArg(flow->screen, QTASK_EVENT_RUN);
         Task_SendEventNoArg(flow->screen, Screen_GetDrawEvent());
         if (at != plan.end()) {
-            for (const ToolKey& key : at->second.held) {
-                ToolInput_SendKeyUp(key, Menu_Send);
-            }
+            ToolInput_SendAfterStep(at->second, Menu_Send);
         }
         MenuState now = Menu_ReadState();
         Menu_PrintChanges(step, state, now, false);

@@ -253,15 +253,7 @@ int Tool_Play(int argc, char** argv) {
         play_state.step = step;
         auto at = plan.find(step);
         if (at != plan.end()) {
-            for (const ToolKey& key : at->second.keys) {
-                ToolInput_SendKey(key, Play_Post);
-            }
-            for (const ToolKey& key : at->second.held) {
-                ToolInput_SendKeyDown(key, Play_Post);
-            }
-            for (const ToolMouse& mouse : at->second.mouse) {
-                ToolInput_SendMouse(mouse, &buttons, Play_Post);
-            }
+            ToolInput_SendBeforeStep(at->second, &buttons, Play_Post);
         }
         if (!Play_RunStep()) {
             result = 1;
@@ -270,9 +262,7 @@ int Tool_Play(int argc, char** argv) {
         done = step;
         if (at != plan.end()) {
             // Held keys go up after their step; the program reads them with the next messages.
-            for (const ToolKey& key : at->second.held) {
-                ToolInput_SendKeyUp(key, Play_Post);
-            }
+            ToolInput_SendAfterStep(at->second, Play_Post);
         }
         if (at != plan.end() && App_IsRunning()) {
             for (const std::string& shot : at->second.shots) {

@@ -94,6 +94,19 @@ MenuManager* MenuTest::Load(const std::string& name, const std::string& body, in
     return MenuManager_Load(parent, path.c_str(), 0, 1, demo);
 }
 
+MenuManager* MenuTest::LoadScreen(const std::string& name, const std::string& declarations,
+                                  const std::string& widgets) {
+    std::string body = declarations +
+                       "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/test.res\", \"900\", \"1\",\n"
+                       "  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"\", -1, -1, 0, \"\",\n" +
+                       widgets + "));\n";
+    MenuManager* m = Load(name, body);
+    if (m != nullptr) {
+        Settle();
+    }
+    return m;
+}
+
 void MenuTest::Step() {
     MenuManager* m = MenuManager_Get();
     if (m == nullptr) {

@@ -58,15 +58,7 @@ protected:
     // Loads screen 900 (640 by 480, the manager's only screen) holding the
     // given widget lines, and steps it until it is interactive.
     MenuManager* LoadScreen(const std::string& name, const std::string& widgets) {
-        std::string body = std::string(tv::WidgetScriptDeclarations()) +
-                           "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/test.res\", \"900\", \"1\",\n"
-                           "  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"\", -1, -1, 0, \"\",\n" +
-                           widgets + "));\n";
-        MenuManager* m = Load(name, body);
-        if (m != nullptr) {
-            Settle();
-        }
-        return m;
+        return MenuTest::LoadScreen(name, tv::WidgetScriptDeclarations(), widgets);
     }
     // The same with one widget in a selectable frame at (100, 100), 200 by 30.
     MenuManager* LoadInFrame(const std::string& name, const std::string& widget) {
