@@ -184,8 +184,11 @@ void BM_ReadFile1MB(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFile1MB)->Unit(benchmark::kMillisecond);
 
-// One frame of the screen with the full scroll list box and the list box.
-void BM_ListScreenFrame(benchmark::State& state) {
+/*
+Bench_CountedFrames: runs `frame` once per iteration and counts the memory
+manager's allocations and operator new calls per frame, which must stay 0.
+*/
+void Bench_CountedFrames(benchmark::State& state, void (*frame)(ListScreen&)) {
     ListScreen& s = TheScreen();
     if (!s.ok) {
         state.SkipWithError("no display, font or menu");
@@ -194,30 +197,25 @@ void BM_ListScreenFrame(benchmark::State& state) {
     uint64_t allocs = Mem_GetAllocCount();
     uint64_t news = bench_news.load();
     for (auto _ : state) {
-        Task_SendEventNoArg(s.root, Screen_GetDrawEvent());
+        frame(s);
     }
     double frames = static_cast<double>(state.iterations());
     state.counters["mem_allocs_per_frame"] = static_cast<double>(Mem_GetAllocCount() - allocs) / frames;
     state.counters["news_per_frame"] = static_cast<double>(bench_news.load() - news) / frames;
 }
+
+// One frame of the screen with the full scroll list box, the list box, the toggles and the slide bars.
+void BM_ListScreenFrame(benchmark::State& state) {
+    Bench_CountedFrames(state, [](ListScreen& s) { Task_SendEventNoArg(s.root, Screen_GetDrawEvent()); });
+}
 BENCHMARK(BM_ListScreenFrame)->Unit(benchmark::kMicrosecond);
 
-// The widgets' own draw alone (no present or flush): what the lists add to a frame.
+// The widgets' own draw alone (no present or flush): what the widgets add to a frame.
 void BM_ListScreenDrawOnly(benchmark::State& state) {
-    ListScreen& s = TheScreen();
-    if (!s.ok) {
-        state.SkipWithError("no display, font or menu");
-        return;
-    }
-    uint64_t allocs = Mem_GetAllocCount();
-    uint64_t news = bench_news.load();
-    for (auto _ : state) {
+    Bench_CountedFrames(state, [](ListScreen& s) {
         Task_SendEventNoArg(&s.manager->task, Screen_GetDrawEvent());
         Display_FlushFrame();
-    }
-    double frames = static_cast<double>(state.iterations());
-    state.counters["mem_allocs_per_frame"] = static_cast<double>(Mem_GetAllocCount() - allocs) / frames;
-    state.counters["news_per_frame"] = static_cast<double>(bench_news.load() - news) / frames;
+    });
 }
 BENCHMARK(BM_ListScreenDrawOnly)->Unit(benchmark::kMicrosecond);
 
