@@ -1,12 +1,11 @@
 // The list and text widgets' costs, headless on a 640 x 480 display with the
 // sample menu font: an ASCII box loading and wrapping a 1 MB text (ms), with
 // reading the same file alone as its reference; one frame of a screen with a
-// full scroll list box (64 entries) and a list box (us), with an empty frame
+// full scroll list box (64 entries), a list box, two toggle boxes and two
+// slide bars (us), with an empty frame
 // of the same display as its reference. The frame's Mem_Alloc calls and
 // operator new calls per frame are counted: drawing must allocate nothing.
-// (Toggle boxes and slide bars join this screen when they are built.)
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -21,10 +20,11 @@
 #include "core/levelid.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
-#include "core/resarchive.h"
 #include "menus/asciibox.h"
+#include "menu_setup.h"
 #include "menus/menumanager.h"
 #include "menus/scrolllistbox.h"
+#include "menus/slidebar.h"
 #include "platform/window.h"
 #include "render/direct3d.h"
 #include "render/display.h"
@@ -49,12 +49,6 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
-
-void WriteArchive(const std::string& path, const std::string& member) {
-    static const char text[] = "bench";
-    ResArchiveEntry entry{member.c_str(), text, sizeof(text) - 1, nullptr};
-    ResArchive_WriteResource(path.c_str(), &entry, 1);
-}
 
 void Quiet(const char*) {}
 
@@ -89,43 +83,16 @@ struct ListScreen {
     AsciiBox* ascii = nullptr;
     Sprite* font = nullptr;
     ListScreen() {
-        char pattern[] = "/tmp/tv_benchlists_XXXXXX";
-        std::filesystem::path dir = mkdtemp(pattern);
-        std::filesystem::current_path(dir);
-        for (const char* folder : {"menusystem", "language/ENGLISH", "language/USA", "language/GERMAN",
-                                   "language/FRENCH", "language/SPANISH", "language/ITALIAN"}) {
-            std::filesystem::create_directories(dir / folder);
+        if (tv::MenuSetup_EnterScratchFolder("tv_benchlists").empty()) {
+            return;
         }
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("ALSOFT_DRIVERS", "null", 0);
         App_StartProfile(APP_PROFILE_TOOL);
         PC_SetAllHandlers(Quiet, nullptr);
-        WriteArchive("LOCAL:menusystem/bench.res", "LOCAL:menusystem/note.txt");
-        WriteArchive("LOCAL:menusystem/missionsprites.res", "LOCAL:menusystem/missionsprites/note.txt");
-        for (const char* language : {"ENGLISH", "USA", "GERMAN", "FRENCH", "SPANISH", "ITALIAN"}) {
-            for (const char* file : {"menusystem.res", "missions.res"}) {
-                WriteArchive(std::string("LOCAL:language/") + language + "/" + file,
-                             std::string("LOCAL:") + language + "/" + file);
-            }
-        }
-        PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("bench", 0, 0, 640, 480, 0, nullptr) : nullptr;
-        if (window == nullptr) {
+        if (!tv::MenuSetup_WriteArchives("", false) || !tv::MenuSetup_OpenDisplay("bench", 640, 480, true)) {
             return;
         }
-        App_SetWindow(window);
-        App_SetFullscreen(0);
-        DisplayMode mode{};
-        mode.width = 640;
-        mode.height = 480;
-        mode.flagWord = 1;
-        mode.bits = 32;
-        mode.flagA = 1;
-        mode.flagB = 1;
-        mode.renderMode = Direct3D_GetModeIndex();
-        Display_SetMode(&mode);
-        if (!Display_IsModeSet()) {
-            return;
-        }
+        // The sample menu's archive: its arrow sprites make the slide bars' arrows and knobs.
+        std::filesystem::copy_file(std::string(TV_SOURCE_DIR) + "/data/menusystem/mainmenu.res", "menusystem/bench.res");
         root = Screen_Create(nullptr);
         std::filesystem::copy_file(std::string(TV_SOURCE_DIR) + "/data/common/fonts/font3.fnt", "menufont.fnt");
         font = Font_Get("menufont.fnt");
@@ -141,6 +108,11 @@ struct ListScreen {
             "\"Int32\", \"Frame y1\", \"Int32\");\n"
             "Task_DeclareParameters(\"ScrollListBox\", \"Font Resource\", \"String32\", \"Collect Items Script\", "
             "\"VarString\", \"Width\", \"Int32\", \"Height\", \"Int32\");\n"
+            "Task_DeclareParameters(\"MenuFrame\", \"X-Pos\", \"Int32\", \"Y-Pos\", \"Int32\", \"Width\", \"Int32\", "
+            "\"Height\", \"Int32\", \"LineUpMode\", \"Int32\", \"Is Selectable\", \"bool8\");\n"
+            "Task_DeclareParameters(\"ToggleBox\", \"Get Data Script\", \"VarString\");\n"
+            "Task_DeclareParameters(\"SlideBar\", \"Sprite Resource\", \"String32\", \"Size\", \"Int32\", "
+            "\"Get Data Script\", \"VarString\", \"Set Num Options\", \"VarString\");\n"
             "Task_DeclareParameters(\"ListBox\", \"Font Resource\", \"String32\", \"Width\", \"Int32\", "
             "\"Collect Items Script\", \"VarString\", \"Get Data Script\", \"VarString\");\n"
             "Task_DeclareParameters(\"AsciiBox\", \"Font Resource\", \"String32\", \"Text File\", \"String32\", "
@@ -149,7 +121,14 @@ struct ListScreen {
             "  Task_New(900, \"MenuScreen\", \"\", 20, 20, 620, 460,\n"
             "    Task_New(901, \"ScrollListBox\", \"\", \"menufont.fnt\", \"Bench_Fill64()\", 400, 380),\n"
             "    Task_New(902, \"ListBox\", \"\", \"menufont.fnt\", 160, \"GfxOptions_FillDetailLevelListBox()\", "
-            "\"1\")),\n"
+            "\"1\"),\n"
+            // Two toggles (one on, one off) and two slide bars (continuous, five options) in a selectable frame each.
+            "    Task_New(-1, \"MenuFrame\", \"\", 20, 20, 160, 24, 0, 1, Task_New(903, \"ToggleBox\", \"\", \"1\")),\n"
+            "    Task_New(-1, \"MenuFrame\", \"\", 20, 50, 160, 24, 0, 1, Task_New(904, \"ToggleBox\", \"\", \"0\")),\n"
+            "    Task_New(-1, \"MenuFrame\", \"\", 20, 80, 160, 24, 0, 1, "
+            "Task_New(905, \"SlideBar\", \"\", \"arrow\", 120, \"0.3\", \"\")),\n"
+            "    Task_New(-1, \"MenuFrame\", \"\", 20, 110, 160, 24, 0, 1, "
+            "Task_New(906, \"SlideBar\", \"\", \"arrow\", 120, \"3\", \"5\"))),\n"
             "  Task_New(910, \"MenuScreen\", \"\", 20, 20, 620, 460,\n"
             "    Task_New(911, \"AsciiBox\", \"\", \"menufont.fnt\", \"LOCAL:prose.txt\", 560, 400)));\n";
         FILE* out = std::fopen("menusystem/lists.qsc", "wb");
@@ -162,8 +141,11 @@ struct ListScreen {
         }
         auto* list = reinterpret_cast<ScrollListBox*>(LevelQTaskID_GetTask(901));
         ascii = reinterpret_cast<AsciiBox*>(LevelQTaskID_GetTask(911));
+        auto* bar = reinterpret_cast<SlideBar*>(LevelQTaskID_GetTask(905));
         ok = manager->action == MENUACTION_INTERACTIVE && list != nullptr && list->count == 64 &&
-             list->text != nullptr && ascii != nullptr && ascii->measure != nullptr;
+             list->text != nullptr && ascii != nullptr && ascii->measure != nullptr &&
+             LevelQTaskID_GetTask(903) != nullptr && LevelQTaskID_GetTask(904) != nullptr && bar != nullptr &&
+             bar->knob != nullptr && LevelQTaskID_GetTask(906) != nullptr;
     }
 };
 
@@ -202,8 +184,11 @@ void BM_ReadFile1MB(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFile1MB)->Unit(benchmark::kMillisecond);
 
-// One frame of the screen with the full scroll list box and the list box.
-void BM_ListScreenFrame(benchmark::State& state) {
+/*
+Bench_CountedFrames: runs `frame` once per iteration and counts the memory
+manager's allocations and operator new calls per frame, which must stay 0.
+*/
+void Bench_CountedFrames(benchmark::State& state, void (*frame)(ListScreen&)) {
     ListScreen& s = TheScreen();
     if (!s.ok) {
         state.SkipWithError("no display, font or menu");
@@ -212,30 +197,25 @@ void BM_ListScreenFrame(benchmark::State& state) {
     uint64_t allocs = Mem_GetAllocCount();
     uint64_t news = bench_news.load();
     for (auto _ : state) {
-        Task_SendEventNoArg(s.root, Screen_GetDrawEvent());
+        frame(s);
     }
     double frames = static_cast<double>(state.iterations());
     state.counters["mem_allocs_per_frame"] = static_cast<double>(Mem_GetAllocCount() - allocs) / frames;
     state.counters["news_per_frame"] = static_cast<double>(bench_news.load() - news) / frames;
 }
+
+// One frame of the screen with the full scroll list box, the list box, the toggles and the slide bars.
+void BM_ListScreenFrame(benchmark::State& state) {
+    Bench_CountedFrames(state, [](ListScreen& s) { Task_SendEventNoArg(s.root, Screen_GetDrawEvent()); });
+}
 BENCHMARK(BM_ListScreenFrame)->Unit(benchmark::kMicrosecond);
 
-// The widgets' own draw alone (no present or flush): what the lists add to a frame.
+// The widgets' own draw alone (no present or flush): what the widgets add to a frame.
 void BM_ListScreenDrawOnly(benchmark::State& state) {
-    ListScreen& s = TheScreen();
-    if (!s.ok) {
-        state.SkipWithError("no display, font or menu");
-        return;
-    }
-    uint64_t allocs = Mem_GetAllocCount();
-    uint64_t news = bench_news.load();
-    for (auto _ : state) {
+    Bench_CountedFrames(state, [](ListScreen& s) {
         Task_SendEventNoArg(&s.manager->task, Screen_GetDrawEvent());
         Display_FlushFrame();
-    }
-    double frames = static_cast<double>(state.iterations());
-    state.counters["mem_allocs_per_frame"] = static_cast<double>(Mem_GetAllocCount() - allocs) / frames;
-    state.counters["news_per_frame"] = static_cast<double>(bench_news.load() - news) / frames;
+    });
 }
 BENCHMARK(BM_ListScreenDrawOnly)->Unit(benchmark::kMicrosecond);
 

@@ -5,7 +5,6 @@
 // 16.7 ms between two menu steps; the tracked memory blocks must be the same
 // before and after 1000 steps.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +17,8 @@
 #include "core/levelid.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
-#include "core/resarchive.h"
 #include "menus/cursor.h"
+#include "menu_setup.h"
 #include "menus/menumanager.h"
 #include "platform/window.h"
 #include "render/direct3d.h"
@@ -28,12 +27,6 @@
 
 namespace {
 
-void WriteArchive(const std::string& path, const std::string& member) {
-    static const char text[] = "bench";
-    ResArchiveEntry entry{member.c_str(), text, sizeof(text) - 1, nullptr};
-    ResArchive_WriteResource(path.c_str(), &entry, 1);
-}
-
 void Quiet(const char*) {}
 
 struct MainMenu {
@@ -41,31 +34,15 @@ struct MainMenu {
     QTask* root = nullptr;
     MenuManager* manager = nullptr;
     MainMenu() {
-        char pattern[] = "/tmp/tv_benchmenus_XXXXXX";
-        std::filesystem::path dir = mkdtemp(pattern);
-        std::filesystem::current_path(dir);
-        for (const char* folder : {"menusystem", "language/ENGLISH", "language/USA", "language/GERMAN",
-                                   "language/FRENCH", "language/SPANISH", "language/ITALIAN"}) {
-            std::filesystem::create_directories(dir / folder);
-        }
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        App_StartProfile(APP_PROFILE_TOOL);
-        PC_SetAllHandlers(Quiet, nullptr);
-        WriteArchive("LOCAL:menusystem/bench.res", "LOCAL:menusystem/note.txt");
-        WriteArchive("LOCAL:menusystem/missionsprites.res", "LOCAL:menusystem/missionsprites/note.txt");
-        for (const char* language : {"ENGLISH", "USA", "GERMAN", "FRENCH", "SPANISH", "ITALIAN"}) {
-            for (const char* file : {"menusystem.res", "missions.res"}) {
-                WriteArchive(std::string("LOCAL:language/") + language + "/" + file,
-                             std::string("LOCAL:") + language + "/" + file);
-            }
-        }
-        PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("bench", 0, 0, 640, 480, 0, nullptr) : nullptr;
-        if (window == nullptr) {
+        if (tv::MenuSetup_EnterScratchFolder("tv_benchmenus").empty()) {
             return;
         }
-        App_SetWindow(window);
-        App_SetFullscreen(0);
+        App_StartProfile(APP_PROFILE_TOOL);
+        PC_SetAllHandlers(Quiet, nullptr);
+        // The menu takes its own display: only the window is opened here.
+        if (!tv::MenuSetup_WriteArchives("LOCAL:menusystem/bench.res", false) || !tv::MenuSetup_OpenDisplay("bench", 640, 480, false)) {
+            return;
+        }
         // The main screen: 30 windows, six columns of five lined-up selectable frames in a box each.
         std::string script =
             "Task_DeclareParameters(\"MenuManager\", \"Resource path\", \"String256\", "

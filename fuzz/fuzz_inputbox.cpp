@@ -5,7 +5,6 @@
 // them; a box that stopped editing is started again by Enter. After each
 // step the text must stay terminated, within its limit and made only of
 // the characters the box accepts, with the caret inside it.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +18,8 @@
 #include "core/levelid.h"
 #include "core/resarchive.h"
 #include "fatal_guard.h"
-#include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
+#include "menu_setup.h"
 #include "menus/inputbox.h"
 #include "menus/menumanager.h"
 #include "platform/window.h"
@@ -50,44 +49,18 @@ const char kDeclarations[] =
     "Task_DeclareParameters(\"InputBox\", \"Width\", \"Int32\", \"String Length\", \"Int32\", "
     "\"Hide Input\", \"bool8\", \"Numeric Input\", \"bool8\");\n";
 
-void WriteArchive(const std::string& path, const std::string& member) {
-    static const char text[] = "fuzz";
-    ResArchiveEntry entry{member.c_str(), text, sizeof(text) - 1, nullptr};
-    ResArchive_WriteResource(path.c_str(), &entry, 1);
-}
-
 bool fuzz_display;
 
 void Start() {
-    std::filesystem::path dir = fuzzfolder::Make("tv_fuzzinputbox");
-    for (const char* folder : {"menusystem", "language/ENGLISH", "language/USA", "language/GERMAN", "language/FRENCH",
-                               "language/SPANISH", "language/ITALIAN"}) {
-        std::filesystem::create_directories(dir / folder);
+    if (tv::MenuSetup_EnterScratchFolder("tv_fuzzinputbox").empty()) {
+        __builtin_trap();
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
     App_StartProfile(APP_PROFILE_TOOL);
     tv::FatalGuard_InstallQuiet();
-    WriteArchive("LOCAL:menusystem/fuzz.res", "LOCAL:menusystem/note.txt");
-    WriteArchive("LOCAL:menusystem/missionsprites.res", "LOCAL:menusystem/missionsprites/note.txt");
-    for (const char* language : {"ENGLISH", "USA", "GERMAN", "FRENCH", "SPANISH", "ITALIAN"}) {
-        for (const char* file : {"menusystem.res", "missions.res"}) {
-            WriteArchive(std::string("LOCAL:language/") + language + "/" + file,
-                         std::string("LOCAL:") + language + "/" + file);
-        }
+    if (!tv::MenuSetup_WriteArchives("LOCAL:menusystem/fuzz.res", false)) {
+        __builtin_trap();
     }
-    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("fuzz", 0, 0, 320, 240, 0, nullptr) : nullptr;
-    if (window != nullptr) {
-        App_SetWindow(window);
-        App_SetFullscreen(0);
-        DisplayMode mode{320, 240, 1, 32, 0, 1, 1, Direct3D_GetModeIndex(), {}, {}, 0};
-        try {
-            Display_SetMode(&mode);
-            fuzz_display = Display_IsModeSet() != 0;
-        } catch (const tv::FatalCaught&) {
-            fuzz_display = false;
-        }
-    }
+    fuzz_display = tv::MenuSetup_OpenDisplay("fuzz", 320, 240, true);
     fuzzlive::Epoch()++;
 }
 

@@ -8,7 +8,6 @@
 // the twelve language archives) are members of one pack loaded at set-up,
 // so the manager finds them and leaves them to the pack as in a packed
 // game; the script itself is a RAM: file, so an input touches no disk.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +23,8 @@
 #include "core/resarchive.h"
 #include "core/resource.h"
 #include "fatal_guard.h"
-#include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
+#include "menu_setup.h"
 #include "menus/cursor.h"
 #include "menus/menumanager.h"
 #include "platform/window.h"
@@ -130,13 +129,7 @@ std::string Menu(Bytes& b) {
 void WritePack(const char* path) {
     static const char note[] = "fuzz";
     const ResArchiveEntry inner{"LOCAL:menusystem/note.txt", note, sizeof(note) - 1, nullptr};
-    std::vector<std::string> names = {"RAM:menusystem/fuzz.res", "LOCAL:menusystem/missionsprites.res",
-                                      "LOCAL:menusystem/sound/sounds.res"};
-    for (const char* language : {"ENGLISH", "USA", "GERMAN", "FRENCH", "SPANISH", "ITALIAN"}) {
-        for (const char* file : {"menusystem.res", "missions.res"}) {
-            names.push_back(std::string("LOCAL:language/") + language + "/" + file);
-        }
-    }
+    std::vector<std::string> names = tv::MenuSetup_ArchiveNames("RAM:menusystem/fuzz.res");
     if (ResArchive_WriteResource("LOCAL:archive.res", &inner, 1) != 1) {
         __builtin_trap();
     }
@@ -168,28 +161,17 @@ void WriteScript(const std::string& text) {
 bool fuzz_display;
 
 void Start() {
-    std::filesystem::path dir = fuzzfolder::Make("tv_fuzzmenus");
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
+    if (tv::MenuSetup_EnterScratchFolder("tv_fuzzmenus").empty()) {
+        __builtin_trap();
+    }
     App_StartProfile(APP_PROFILE_TOOL);
     tv::FatalGuard_InstallQuiet();
     WritePack("LOCAL:pack.res");
     if (Resource_Load("LOCAL:pack.res", nullptr) == nullptr) {
         __builtin_trap();
     }
-    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("fuzz", 0, 0, 320, 240, 0, nullptr) : nullptr;
-    if (window != nullptr) {
-        App_SetWindow(window);
-        App_SetFullscreen(0);
-        DisplayMode mode{320, 240, 1, 32, 0, 1, 1, Direct3D_GetModeIndex(), {}, {}, 0};
-        try {
-            Display_SetMode(&mode);
-            fuzz_display = Display_IsModeSet() != 0;
-        } catch (const tv::FatalCaught&) {
-            // No OpenGL on this window driver: the menus run without drawing.
-            fuzz_display = false;
-        }
-    }
+    // No OpenGL on this window driver: the menus run without drawing.
+    fuzz_display = tv::MenuSetup_OpenDisplay("fuzz", 320, 240, true);
     fuzzlive::Epoch()++;
 }
 

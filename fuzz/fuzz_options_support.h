@@ -15,8 +15,8 @@
 #include "core/file.h"
 #include "engine_start.h"
 #include "fatal_guard.h"
-#include "fuzz_gamefolder.h"
 #include "fuzz_quiet.h"
+#include "menu_setup.h"
 #include "game/mission.h"
 #include "menus/config.h"
 #include "menus/gfxoptions.h"
@@ -32,9 +32,10 @@ inline void Start() {
         return;
     }
     started = true;
-    fuzzfolder::Make("tv_fuzz_options");
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
+    // A scratch game folder with the weapons archive the start-up keeps resident.
+    if (tv::MenuSetup_EnterScratchFolder("tv_fuzz_options").empty()) {
+        __builtin_trap();
+    }
     App_ResetState();
     App_SetGraphicsEnabled(0);
     App_StartProfile(APP_PROFILE_TOOL);

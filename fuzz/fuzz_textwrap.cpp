@@ -5,7 +5,6 @@
 // line per end plus one; TextBox_DrawWrapped must end below its start. The
 // engine starts once with a headless display and the debug font as a menu
 // font, so words are measured and drawn as a menu does.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +16,8 @@
 #include "app/startup.h"
 #include "core/app.h"
 #include "fatal_guard.h"
-#include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
+#include "menu_setup.h"
 #include "menus/asciibox.h"
 #include "menus/textbox.h"
 #include "platform/window.h"
@@ -36,23 +35,13 @@ TextObj* fuzz_measure;
 TextObj* fuzz_text;
 
 void Start() {
-    std::filesystem::path dir = fuzzfolder::Make("tv_fuzzwrap");
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
+    if (tv::MenuSetup_EnterScratchFolder("tv_fuzzwrap").empty()) {
+        __builtin_trap();
+    }
     App_StartProfile(APP_PROFILE_TOOL);
     tv::FatalGuard_InstallQuiet();
-    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("fuzz", 0, 0, 320, 240, 0, nullptr) : nullptr;
-    if (window != nullptr) {
-        App_SetWindow(window);
-        App_SetFullscreen(0);
-        DisplayMode mode{320, 240, 1, 32, 0, 1, 1, Direct3D_GetModeIndex(), {}, {}, 0};
-        try {
-            Display_SetMode(&mode);
-            fuzz_display = Display_IsModeSet() != 0;
-        } catch (const tv::FatalCaught&) {
-            fuzz_display = false;  // no OpenGL here: the wrappers run without a font
-        }
-    }
+    // Without OpenGL here the wrappers run without a font.
+    fuzz_display = tv::MenuSetup_OpenDisplay("fuzz", 320, 240, true);
     if (fuzz_display) {
         FILE* out = std::fopen("wrap.fnt", "wb");
         if (out != nullptr) {

@@ -1,6 +1,8 @@
 // Key bindings: the name tables, the default bindings and the binding rules.
 #include "menus/keybindings.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "menus/config.h"
@@ -247,15 +249,26 @@ int KeyBinding_FindKey(int32_t device, int32_t code) {
     return -1;
 }
 
+/*
+KeyBinding_SetDefaults: the default rows, looked up by name in the action
+and key tables once (a profile takes its defaults at every options load and
+reset, and the lookups are most of that cost); each call copies them.
+*/
 int KeyBinding_SetDefaults(InputBinding* out) {
-    for (int i = 0; i < KEYBINDING_DEFAULTS; i++) {
-        const KeyBindingAction& action = KEYBINDING_ACTION_TABLE[KeyBinding_ActionByName(KEYBINDING_DEFAULT_TABLE[i].action)];
-        uint32_t value = KEYBINDING_KEY_TABLE[KeyBinding_KeyByName(KEYBINDING_DEFAULT_TABLE[i].key)].value;
-        out[i].flags = action.maskLow;
-        out[i].bits = action.maskHigh;
-        out[i].source = static_cast<int32_t>(value >> 30);
-        out[i].code = static_cast<int32_t>(value & 0x3FFFFFFFu);
-    }
+    static const std::array<InputBinding, KEYBINDING_DEFAULTS> keybinding_defaults = [] {
+        std::array<InputBinding, KEYBINDING_DEFAULTS> rows{};
+        for (int i = 0; i < KEYBINDING_DEFAULTS; i++) {
+            const KeyBindingAction& action =
+                KEYBINDING_ACTION_TABLE[KeyBinding_ActionByName(KEYBINDING_DEFAULT_TABLE[i].action)];
+            uint32_t value = KEYBINDING_KEY_TABLE[KeyBinding_KeyByName(KEYBINDING_DEFAULT_TABLE[i].key)].value;
+            rows[i].flags = action.maskLow;
+            rows[i].bits = action.maskHigh;
+            rows[i].source = static_cast<int32_t>(value >> 30);
+            rows[i].code = static_cast<int32_t>(value & 0x3FFFFFFFu);
+        }
+        return rows;
+    }();
+    std::copy(keybinding_defaults.begin(), keybinding_defaults.end(), out);
     return KEYBINDING_DEFAULTS;
 }
 

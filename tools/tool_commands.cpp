@@ -113,7 +113,8 @@ static const ToolCommand tool_commands[] = {
               "loads a level's water bodies, presses their buttons, prints each body, which body holds each point "
               "and how deep, stirs the water, runs steps and prints the ripples left",
      Tool_Water},
-    {"play", "[SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--mouse STEP:X,Y[,BUTTONS]]... "
+    {"play", "[SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--hold STEP:NAME[,NAME]...]... "
+             "[--mouse STEP:X,Y[,BUTTONS]]... "
              "[--shot STEP:FILE.tga]...: runs the program headless in the current folder, steps its clock, feeds "
              "keys and the mouse as window messages, prints each flow event and writes frames",
      Tool_Play},
@@ -142,7 +143,8 @@ static const ToolCommand tool_commands[] = {
     {"debugconsole", "OUT.tga [--size WxH]: opens the debug console headless, types standard input into it (\\e \\u "
                      "\\d \\l \\r: Escape and the arrows), writes the last frame and prints the current window's channel",
      Tool_DebugConsole},
-    {"menu", "SCRIPT [--steps N] [--key STEP:NAME[,NAME]...]... [--mouse STEP:X,Y[,BUTTONS]]... [--demo] "
+    {"menu", "SCRIPT [--steps N] [--key STEP:NAME[,NAME]...]... [--hold STEP:NAME[,NAME]...]... "
+             "[--mouse STEP:X,Y[,BUTTONS]]... [--demo] "
              "[--shot STEP:FILE.tga]...: runs a menu script with its own display under the flow and prints what "
              "changes each step (action, screen, stack depth, active item, fade) and the flow events it asks for",
      Tool_Menu},

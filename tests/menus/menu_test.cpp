@@ -11,13 +11,11 @@
 #include "core/input.h"
 #include "core/levelid.h"
 #include "core/pc_error.h"
-#include "core/resarchive.h"
 #include "engine_test.h"
-#include "platform/window.h"
-#include "render/direct3d.h"
 #include "render/display.h"
 #include "render/screen.h"
 #include "game_folder.h"
+#include "menu_setup.h"
 #include "temp_dir.h"
 
 namespace {
@@ -26,51 +24,19 @@ std::filesystem::path menu_dir;
 std::filesystem::path menu_oldDir;
 bool menu_display;
 
-void WriteArchive(const std::string& path, const std::string& member) {
-    static const char text[] = "fixture";
-    ResArchiveEntry entry{member.c_str(), text, sizeof(text) - 1, nullptr};
-    ASSERT_EQ(ResArchive_WriteResource(path.c_str(), &entry, 1), 1) << path;
-}
-
 class MenuEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         menu_oldDir = std::filesystem::current_path();
-        char pattern[] = "/tmp/tv_menus_XXXXXX";
-        menu_dir = mkdtemp(pattern);
-        std::filesystem::current_path(menu_dir);
-        for (const char* folder : {"menusystem/sound", "menus", "language/ENGLISH", "language/USA", "language/GERMAN",
-                                   "language/FRENCH", "language/SPANISH", "language/ITALIAN"}) {
-            std::filesystem::create_directories(menu_dir / folder);
-        }
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("ALSOFT_DRIVERS", "null", 0);
+        menu_dir = tv::MenuSetup_EnterScratchFolder("tv_menus");
+        ASSERT_FALSE(menu_dir.empty());
+        std::filesystem::create_directories(menu_dir / "menus");
+        std::filesystem::create_directories(menu_dir / "menusystem/sound");
         tv::ProvideWeaponsArchive(menu_dir);
         App_StartProfile(APP_PROFILE_TOOL);
         tv::InstallCaptureHandlers();
-        WriteArchive("LOCAL:menusystem/test.res", "LOCAL:menusystem/note.txt");
-        WriteArchive("LOCAL:menusystem/missionsprites.res", "LOCAL:menusystem/missionsprites/note.txt");
-        for (const char* language : {"ENGLISH", "USA", "GERMAN", "FRENCH", "SPANISH", "ITALIAN"}) {
-            for (const char* file : {"menusystem.res", "missions.res"}) {
-                std::string path = std::string("LOCAL:language/") + language + "/" + file;
-                WriteArchive(path, std::string("LOCAL:") + language + "/" + file + ".txt");
-            }
-        }
-        PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("menus", 0, 0, 1024, 768, 0, nullptr) : nullptr;
-        if (window != nullptr) {
-            App_SetWindow(window);
-            App_SetFullscreen(0);
-            DisplayMode mode{};
-            mode.width = 1024;
-            mode.height = 768;
-            mode.flagWord = 1;
-            mode.bits = 32;
-            mode.flagA = 1;
-            mode.flagB = 1;
-            mode.renderMode = Direct3D_GetModeIndex();
-            Display_SetMode(&mode);
-            menu_display = Display_IsModeSet() != 0;
-        }
+        ASSERT_TRUE(tv::MenuSetup_WriteArchives("LOCAL:menusystem/test.res", false));
+        menu_display = tv::MenuSetup_OpenDisplay("menus", 1024, 768, true);
     }
     void TearDown() override {
         if (menu_display) {
@@ -126,6 +92,19 @@ void MenuTest::TearDown() {
 MenuManager* MenuTest::Load(const std::string& name, const std::string& body, int demo) {
     std::string path = tv::WriteMenuScript(name, body);
     return MenuManager_Load(parent, path.c_str(), 0, 1, demo);
+}
+
+MenuManager* MenuTest::LoadScreen(const std::string& name, const std::string& declarations,
+                                  const std::string& widgets) {
+    std::string body = declarations +
+                       "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/test.res\", \"900\", \"1\",\n"
+                       "  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"\", -1, -1, 0, \"\",\n" +
+                       widgets + "));\n";
+    MenuManager* m = Load(name, body);
+    if (m != nullptr) {
+        Settle();
+    }
+    return m;
 }
 
 void MenuTest::Step() {

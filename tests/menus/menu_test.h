@@ -29,6 +29,10 @@ protected:
     // Loads a script written from the body under the test's parent (no own
     // display, shown at once, demo as given).
     MenuManager* Load(const std::string& name, const std::string& body, int demo = 0);
+    // Loads screen 900 (640 by 480, the manager's only screen) holding the
+    // given widget lines, the widgets' declarations put before the script,
+    // and steps it until it is interactive.
+    MenuManager* LoadScreen(const std::string& name, const std::string& declarations, const std::string& widgets);
     // One step and one draw of the manager, while it exists.
     void Step();
     // Steps until the manager is interactive (action 3), at most `limit` steps; the steps taken.

@@ -31,35 +31,25 @@ ScriptValue* FillName(ScriptValue* result, uintptr_t, ScriptCallContext*) {
     return Script_SetIntValue(result, 1);
 }
 
-class InputBoxTest : public MenuTest {
+class InputBoxTest : public WidgetTest {
 protected:
     void SetUp() override {
-        MenuTest::SetUp();
-        tv::WidgetHits_Register();
+        WidgetTest::SetUp();
         Script_RegisterIntFunction("WidgetTest_FillName", FillName, 0);
         Script_RegisterIntFunction("WidgetTest_Keep", Keep, 1);
         kept = "(nothing)";
         fillText = "Mara Quill";
     }
     void TearDown() override {
-        MenuTest::TearDown();
-        tv::WidgetHits_Remove();
+        WidgetTest::TearDown();
         Script_RemoveSymbol("WidgetTest_FillName");
         Script_RemoveSymbol("WidgetTest_Keep");
     }
     // A screen with input box 930 (the screen's only item).
     MenuManager* LoadBox(int length, int numeric, const std::string& getData = "") {
-        std::string body = std::string(tv::WidgetScriptDeclarations()) +
-                           "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/test.res\", \"900\", \"1\",\n"
-                           "  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"\", -1, -1, 0, \"\",\n"
-                           "    Task_New(930, \"InputBox\", \"\", 200, " +
-                           std::to_string(length) + ", \"" + getData + "\", \"WidgetTest_Keep(this.zData)\", \"WidgetTest_Hit(1)\", 0, " +
-                           std::to_string(numeric) + ")));\n";
-        MenuManager* m = Load("input", body);
-        if (m != nullptr) {
-            Settle();
-        }
-        return m;
+        return LoadScreen("input", "    Task_New(930, \"InputBox\", \"\", 200, " + std::to_string(length) + ", \"" +
+                                       getData + "\", \"WidgetTest_Keep(this.zData)\", \"WidgetTest_Hit(1)\", 0, " +
+                                       std::to_string(numeric) + ")");
     }
     static InputBox* Box() { return reinterpret_cast<InputBox*>(LevelQTaskID_GetTask(930)); }
     // Enter starts editing (the box is the active item).

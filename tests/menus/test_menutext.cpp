@@ -15,31 +15,14 @@
 
 namespace {
 
-class MenuTextTest : public MenuTest {
+class MenuTextTest : public WidgetTest {
 protected:
-    void SetUp() override {
-        MenuTest::SetUp();
-        tv::WidgetHits_Register();
-    }
     void TearDown() override {
-        MenuTest::TearDown();
-        tv::WidgetHits_Remove();
+        WidgetTest::TearDown();
         KeyboardState* k = Keyboard_Get();
         for (int i = 0; i < 256; i++) {
             k->current[i] = k->previous[i] = 0;
         }
-    }
-    // A screen holding the given widgets.
-    MenuManager* LoadScreen(const std::string& name, const std::string& widgets) {
-        std::string body = std::string(tv::WidgetScriptDeclarations()) +
-                           "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/test.res\", \"900\", \"1\",\n"
-                           "  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"\", -1, -1, 0, \"\",\n" +
-                           widgets + "));\n";
-        MenuManager* m = Load(name, body);
-        if (m != nullptr) {
-            Settle();
-        }
-        return m;
     }
     // A key that went down this step (down now, up in the last step).
     static void PressKey(int code) {

@@ -11,34 +11,18 @@
 #include "menus/menubutton.h"
 #include "menus/slidebar.h"
 #include "render/screen.h"
+#include "render/sprite.h"
 #include "script/script_expr.h"
 #include "widget_test.h"
 
 namespace {
 
-class SlideBarTest : public MenuTest {
+class SlideBarTest : public WidgetTest {
 protected:
-    void SetUp() override {
-        MenuTest::SetUp();
-        tv::WidgetHits_Register();
-    }
-    void TearDown() override {
-        MenuTest::TearDown();
-        tv::WidgetHits_Remove();
-    }
     // A screen with a selectable frame holding slide bar 930.
     MenuManager* LoadBar(const std::string& getData, const std::string& options) {
-        std::string body = std::string(tv::WidgetScriptDeclarations()) +
-                           "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/test.res\", \"900\", \"1\",\n"
-                           "  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"\", -1, -1, 0, \"\",\n"
-                           "    Task_New(-1, \"MenuFrame\", \"\", 100, 100, 200, 30, 0, 1,\n"
-                           "      Task_New(930, \"SlideBar\", \"\", \"slide\", 50, \"" +
-                           getData + "\", \"\", \"WidgetTest_Hit(1)\", \"" + options + "\"))));\n";
-        MenuManager* m = Load("slide", body);
-        if (m != nullptr) {
-            Settle();
-        }
-        return m;
+        return LoadInFrame("slide", "Task_New(930, \"SlideBar\", \"\", \"slide\", 50, \"" + getData +
+                                        "\", \"\", \"WidgetTest_Hit(1)\", \"" + options + "\")");
     }
     static SlideBar* Bar() { return reinterpret_cast<SlideBar*>(LevelQTaskID_GetTask(930)); }
     static int32_t Index() {
@@ -169,6 +153,57 @@ TEST_F(SlideBarTest, AGetDataOptionIsPlacedInItsShareAndSnapsAtTheNextStep) {
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(SlideBarTest, DraggingTheKnobMakesTheValueFollowThePointerClampedAtBothEnds) {
+    MenuManager* m = LoadBar("0", "");
+    ASSERT_NE(m, nullptr);
+    SlideBar* b = Bar();
+    SizeArrows(b);
+    // A knob 10 wide and 8 high (the fixture's archive has no sprites): the
+    // track starts 3 past the decrease arrow and the knob travels size - 10.
+    SpriteFrame knobFrame{};
+    knobFrame.width = 10;
+    knobFrame.height = 8;
+    Sprite knob{};
+    knob.frames = &knobFrame;
+    b->knob = &knob;
+    const int32_t start = b->window.x + 10 + 3;
+    const double travel = 50 - 10;
+    const int32_t y = b->window.y + 2 + 4;
+    struct Case {
+        const char* what;
+        int32_t x;
+        bool held;
+        bool pressed;
+        bool released;
+        double value;
+    } steps[] = {
+        {"down on the knob", start + 5, true, true, false, 5 / travel},
+        {"dragged along", start + 30, true, false, false, 30 / travel},
+        {"dragged past the knob's travel", start + 45, true, false, false, 1.0},
+        {"dragged off the track to the left", start - 20, true, false, false, 0.0},
+        {"dragged back onto it", start + 12, true, false, false, 12 / travel},
+        {"dragged far to the right", start + 400, true, false, false, 1.0},
+        {"released", start + 20, false, false, true, 1.0},
+        {"moved with the button up", start + 8, false, false, false, 1.0},
+    };
+    size_t hitsBefore = tv::WidgetHits().size();
+    for (const Case& c : steps) {
+        SCOPED_TRACE(c.what);
+        m->firstRun = 0;
+        m->mouseX = c.x;
+        m->mouseY = y;
+        m->mouseHeld = c.held;
+        m->mousePressed = c.pressed;
+        m->mouseReleased = c.released;
+        Task_SendEventNoArg(&b->window.task, QTASK_EVENT_RUN);
+        EXPECT_NEAR(b->value, c.value, 1e-9);
+    }
+    // The drag made the bar the focus task, and each change ran the modify script.
+    EXPECT_EQ(MenuManager_GetFocusTask(m), &b->window.task);
+    EXPECT_EQ(tv::WidgetHits().size() - hitsBefore, 6u);
+    b->knob = nullptr;
 }
 
 TEST_F(SlideBarTest, SizeAndIndexHelpers) {

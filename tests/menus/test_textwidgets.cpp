@@ -77,15 +77,7 @@ protected:
         return font != nullptr;
     }
     MenuManager* LoadWith(const std::string& name, const std::string& widget) {
-        std::string body = std::string(kTextWidgetDeclarations) +
-                           "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/test.res\", \"900\", \"1\",\n"
-                           "  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"\", -1, -1, 0, \"\",\n    " +
-                           widget + "));\n";
-        MenuManager* m = Load(name, body);
-        if (m != nullptr) {
-            Settle();
-        }
-        return m;
+        return LoadScreen(name, kTextWidgetDeclarations, "    " + widget);
     }
     AsciiBox* LoadAscii(const std::string& name, const std::string& file, int width, int height) {
         LoadWith(name, "Task_New(903, \"AsciiBox\", \"\", \"" + std::string(kFont) + "\", \"" + file + "\", " +

@@ -16,29 +16,12 @@
 
 namespace {
 
-class ToggleBoxTest : public MenuTest {
+class ToggleBoxTest : public WidgetTest {
 protected:
-    void SetUp() override {
-        MenuTest::SetUp();
-        tv::WidgetHits_Register();
-    }
-    void TearDown() override {
-        MenuTest::TearDown();
-        tv::WidgetHits_Remove();
-    }
     // A screen with a selectable frame holding toggle box 930.
     MenuManager* LoadToggle(const std::string& getData, const std::string& setData) {
-        std::string body = std::string(tv::WidgetScriptDeclarations()) +
-                           "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/test.res\", \"900\", \"1\",\n"
-                           "  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"\", -1, -1, 0, \"\",\n"
-                           "    Task_New(-1, \"MenuFrame\", \"\", 100, 100, 200, 30, 0, 1,\n"
-                           "      Task_New(930, \"ToggleBox\", \"\", \"" +
-                           getData + "\", \"" + setData + "\", \"WidgetTest_Hit(1)\", \"\"))));\n";
-        MenuManager* m = Load("toggle", body);
-        if (m != nullptr) {
-            Settle();
-        }
-        return m;
+        return LoadInFrame("toggle", "Task_New(930, \"ToggleBox\", \"\", \"" + getData + "\", \"" + setData +
+                                         "\", \"WidgetTest_Hit(1)\", \"\")");
     }
 };
 

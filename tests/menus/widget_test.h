@@ -1,6 +1,7 @@
 // Test support for the value widget suites (texts, toggle boxes, slide
 // bars, input boxes): the parameter declarations of their menu scripts, a
-// count of the samples played, and a counting script function.
+// count of the samples played, a counting script function, and the fixture
+// that loads one screen of widgets.
 #pragma once
 
 #include <cstdint>
@@ -42,3 +43,25 @@ void WidgetHits_Register();
 void WidgetHits_Remove();
 
 }  // namespace tv
+
+// A menu test with "WidgetTest_Hit" registered and screen 900 of widgets.
+class WidgetTest : public MenuTest {
+protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        tv::WidgetHits_Register();
+    }
+    void TearDown() override {
+        MenuTest::TearDown();
+        tv::WidgetHits_Remove();
+    }
+    // Loads screen 900 (640 by 480, the manager's only screen) holding the
+    // given widget lines, and steps it until it is interactive.
+    MenuManager* LoadScreen(const std::string& name, const std::string& widgets) {
+        return MenuTest::LoadScreen(name, tv::WidgetScriptDeclarations(), widgets);
+    }
+    // The same with one widget in a selectable frame at (100, 100), 200 by 30.
+    MenuManager* LoadInFrame(const std::string& name, const std::string& widget) {
+        return LoadScreen(name, "    Task_New(-1, \"MenuFrame\", \"\", 100, 100, 200, 30, 0, 1,\n      " + widget + ")");
+    }
+};

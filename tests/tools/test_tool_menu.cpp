@@ -100,3 +100,37 @@ TEST_F(ToolMenuTest, BadArgumentsAndAMissingScriptFail) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args << ": " << run.err;
     }
 }
+
+TEST_F(ToolMenuTest, MenuAndPlayReadKeysAndTheMouseAlike) {
+    // One parser for both commands: the same bad value gives the same
+    // refusal, named after the command, before anything starts.
+    const char* const commands[] = {"play", "menu LOCAL:menus/m.qsc"};
+    struct Case {
+        const char* options;
+        const char* message;
+    } cases[] = {
+        {"--key 3:F5,Nokey", "unknown key name 'Nokey'"},
+        {"--hold 11:PageDown", "bad --hold '11:PageDown': the step is beyond --steps 10"},
+        {"--mouse 2:1,2,8", "bad --mouse '2:1,2,8' (STEP:X,Y[,BUTTONS]"},
+        {"--shot 0:a.tga", "bad --shot '0:a.tga' (STEP:... with STEP from 1)"},
+    };
+    for (const char* command : commands) {
+        std::string name = std::string(command).substr(0, 4);
+        for (const Case& c : cases) {
+            std::string args = std::string(command) + " --steps 10 " + c.options;
+            SCOPED_TRACE(args);
+            tv::ToolRun run = tv::RunTool(args);
+            EXPECT_EQ(run.status, 2);
+            EXPECT_NE(run.err.find("tessavoor-tool " + name + ": " + c.message), std::string::npos) << run.err;
+        }
+    }
+}
+
+TEST_F(ToolMenuTest, NamedKeysOfPlayReachTheMenu) {
+    // Keys that only play knew before (PageDown, F1, Alt) are taken; Down
+    // given in lower case still moves to the second frame.
+    tv::ToolRun run = tv::RunTool("menu LOCAL:menus/m.qsc --steps 32 --key 25:PageDown,F1,Alt,a,. --key 30:down");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(HasLine(run.out, "step 19 action 3")) << run.out;
+    EXPECT_TRUE(HasLine(run.out, "step 30 item 1")) << run.out;
+}
