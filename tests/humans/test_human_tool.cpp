@@ -9,7 +9,7 @@
 
 namespace {
 
-// Three humans of the skinned "skin0": id 3 with a knife script, id 4 bare,
+// Three humans of the sample "velko_1": id 3 with a knife script, id 4 bare,
 // id 5 far away.
 void HumanToolTest_WriteLevel() {
     std::ofstream(htest::GameDir() / "humans_tool.qsc")
@@ -17,10 +17,10 @@ void HumanToolTest_WriteLevel() {
            "\"String16\", \"Team\", \"Int32\", \"Weapon\", \"VarString\");\n"
            "Task_New(1, \"Static\", \"\");\n"
            "Task_New(2, \"Dynamic\", \"\",\n"
-           "  Task_New(3, \"Human\", \"guard\", 100000.0, 100000.0, 100000.0, 0.0, \"skin0\", 1, "
+           "  Task_New(3, \"Human\", \"guard\", 100000.0, 100000.0, 100000.0, 0.0, \"velko_1\", 1, "
            "\"Human_AddWeapon(WEAPON_ID_KNIFE)\"),\n"
-           "  Task_New(4, \"Human\", \"bare\", 102048.0, 100000.0, 100000.0, 1.5, \"skin0\", 0, \"\"),\n"
-           "  Task_New(5, \"Human\", \"far\", 180000.0, 100000.0, 100000.0, 0.0, \"skin0\", 0, \"\"));\n";
+           "  Task_New(4, \"Human\", \"bare\", 102048.0, 100000.0, 100000.0, 1.5, \"velko_1\", 0, \"\"),\n"
+           "  Task_New(5, \"Human\", \"far\", 180000.0, 100000.0, 100000.0, 0.0, \"velko_1\", 0, \"\"));\n";
 }
 
 TEST(HumanToolTest, WorldCarriesOverAndPrintsHumansAndExplosionHits) {
@@ -30,9 +30,9 @@ TEST(HumanToolTest, WorldCarriesOverAndPrintsHumansAndExplosionHits) {
         "--human 3");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("common 2\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("human 3 Human model skin0 team 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("human 3 Human model velko_1 team 1\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("weapon WEAPON_ID_KNIFE"), std::string::npos) << "the carry-over ran the Weapon script";
-    EXPECT_NE(run.out.find("human 4 Human model skin0 team 0\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("human 4 Human model velko_1 team 0\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("heading 1.5\n"), std::string::npos) << run.out;
     // The explosion reaches 3 and 4 but not 5. The base type has no hit table
     // (its derived types bring one), so the chest multiplier is 0 and the
