@@ -1,8 +1,8 @@
 // tessavoor-tool world --shot of every sample level from the camera the
 // README documents for it: each shot shows what its level lays out (the
 // ground, the sky, the models, the forest's trunks and leaves, the pond's
-// surface, rain streaks with the scene behind them), and the forest's leaves
-// sway between two shots 30 steps apart.
+// surface, rain streaks with the scene behind them, the humans standing on
+// the floor), and the forest's leaves sway between two shots 30 steps apart.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -130,6 +130,11 @@ const LevelShot kShots[] = {
      {{"the canopy's leaves", 80, 95, 120, 110, Look::Green, 0.9},
       {"a trunk under the leaves", 268, 122, 272, 128, Look::Brown, 0.75},
       {"the sky over the trees", 10, 10, 40, 40, Look::Black, 1.0}}},
+    {"humans", "--common --package world --steps 3", "98000,80000,104096,-1.5708,0,0",
+     {{"the olive soldier on the left", 134, 102, 140, 118, Look::Lit, 0.9},
+      {"the tan soldier behind Velko", 166, 103, 171, 116, Look::Brown, 0.9},
+      {"the grey soldier on the right", 202, 102, 210, 118, Look::Lit, 0.9},
+      {"Velko's dark coat in front", 180, 80, 192, 100, Look::Lit, 0.9}}},
     {"weather", "--package world --rain rain --steps 60", "100000,80000,112288,-1.5708,0,0",
      {{"rain streaks in the dark", 0, 0, 320, 80, Look::Streak, 0.5},
       {"the night between the streaks", 0, 0, 320, 80, Look::Dim, 0.8},
