@@ -61,6 +61,8 @@ uint16_t human_hitByYouEvent = QTASK_EVENT_UNDEFINED;
 uint16_t human_afterCarryoverEvent = QTASK_EVENT_UNDEFINED;
 uint16_t human_weaponFireEvent = QTASK_EVENT_UNDEFINED;
 uint16_t human_weaponReloadEvent = QTASK_EVENT_UNDEFINED;
+uint16_t human_ammoPickupEvent = QTASK_EVENT_UNDEFINED;
+uint16_t human_gunPickupEvent = QTASK_EVENT_UNDEFINED;
 QTaskList* human_list;
 struct HumanTableSlot {
     QTaskRef* ref;
@@ -652,6 +654,8 @@ void Human_Register() {
     human_killedByYouEvent = TaskEvent_Create(root, "HumanKilledByYou");
     human_hitByYouEvent = TaskEvent_Create(root, "HumanHitByYou");
     human_afterCarryoverEvent = TaskEvent_CreateNoArg(root, "HumanUpdateAfterCarryover");
+    human_ammoPickupEvent = TaskEvent_Create(root, "AmmoPickup");
+    human_gunPickupEvent = TaskEvent_Create(root, "GunPickup");
     human_list = QTaskList_New(HUMAN_MAX_HUMANS);
 
     TaskType_SetHandler(type, QTASK_EVENT_CREATE, Human_CreateHandler);
@@ -671,7 +675,8 @@ void Human_Register() {
     Human_SetOptionalHandler(UpdateSoundParameterList_Event, Human_SoundParametersHandler);
     Human_SetOptionalHandler(ComputerMapFollowQTask_Event, Human_ComputerMapFollowHandler);
     Human_SetOptionalHandler(TriggerAnimTrigger_Event, Human_TriggerAnimTriggerHandler);
-    Human_SetOptionalHandler(ObjMsg_GetPickupEvent(), Human_GunPickupHandler);
+    TaskType_SetHandler(type, human_ammoPickupEvent, Human_AmmoPickupHandler);
+    TaskType_SetHandler(type, human_gunPickupEvent, Human_GunPickupHandler);
     TaskType_SetHandler(type, QTask_GetRegisterLevelScriptSymbolsEvent(), Human_RegisterSymbolsHandler);
     TaskType_SetHandler(type, QTask_GetRemoveLevelScriptSymbolsEvent(), Human_RemoveSymbolsHandler);
     TaskType_SetHandler(type, DynCubeObjRegister_Event, Human_DynRegisterHandler);
@@ -722,7 +727,8 @@ void Human_Unregister() {
         if (*list != nullptr) ParamList_Free(*list);
         *list = nullptr;
     }
-    for (uint16_t* event : {&human_weaponReloadEvent, &human_weaponFireEvent, &human_afterCarryoverEvent,
+    for (uint16_t* event : {&human_gunPickupEvent, &human_ammoPickupEvent, &human_weaponReloadEvent,
+                            &human_weaponFireEvent, &human_afterCarryoverEvent,
                             &human_hitByYouEvent, &human_killedByYouEvent, &human_closeCombatEvent,
                             &human_evaluateGunShotEvent, &human_updateEvent}) {
         if (*event != QTASK_EVENT_UNDEFINED) TaskEvent_DeleteAndClear(event);
@@ -747,6 +753,8 @@ void Human_Unregister() {
 
 // --- Accessors ---------------------------------------------------------------------------------
 uint16_t Human_GetTypeID() { return Human_Type; }
+uint16_t Human_GetAmmoPickupEvent() { return human_ammoPickupEvent; }
+uint16_t Human_GetGunPickupEvent() { return human_gunPickupEvent; }
 uint16_t HumanShadow_GetTypeID() { return HumanShadow_Type; }
 uint16_t Human_GetUpdateEvent() { return human_updateEvent; }
 uint16_t Human_GetEvaluateGunShotEvent() { return human_evaluateGunShotEvent; }

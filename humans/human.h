@@ -313,6 +313,11 @@ uint16_t Human_GetHitByYouEvent();
 uint16_t Human_GetUpdateAfterCarryoverEvent();
 uint16_t Human_GetWeaponFireEvent();     // made on first use
 uint16_t Human_GetWeaponReloadEvent();   // made on first use
+// What a pickup that gives itself sends the human: {ammo id, amount, forced,
+// answer} and {clip, ammo 0, weapon id, ammo 1, forced, answer}. Not the
+// shared object message "Pickup", which the player asks each listed object.
+uint16_t Human_GetAmmoPickupEvent();
+uint16_t Human_GetGunPickupEvent();
 ParamList* Human_GetParameterList();
 ParamList* Human_GetStateParameterList();
 ParamList* Human_GetSerializeParameterList();

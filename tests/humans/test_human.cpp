@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "human_test_support.h"
+#include "humans/humannatives.h"
 #include "objects/pending.h"
 #include "weapons/pending.h"
 #include "weapons/weaponinventory.h"
@@ -385,6 +386,27 @@ TEST_F(HumanTest, DropMakesAFallingPickupWithTheHeldWeapon) {
     Human_DropWeapon(rifle, &h->pWeaponHandler->header);
     EXPECT_EQ(GunPickup_GetLastRequest()->ammo[0], 0);
     EXPECT_GE(GunPickup_GetLastRequest()->clip, 1);
+}
+
+// A pickup that gives itself sends "GunPickup" with its weapon; the shared
+// object message "Pickup" (what the player asks each listed object) carries
+// another record and gives the human nothing.
+TEST_F(HumanTest, GunPickupsArriveByTheirOwnEventNotTheSharedPickupMessage) {
+    Human* h = MakeHuman();
+    const WeaponType* pistol = WeaponType_GetFromIDText("WEAPON_ID_PISTOL");
+    ASSERT_NE(pistol, nullptr);
+    ASSERT_FALSE(WeaponHandler_IsCarried(h->pWeaponHandler, "WEAPON_ID_PISTOL"));
+    ASSERT_NE(Human_GetGunPickupEvent(), ObjMsg_GetPickupEvent());
+    struct {
+        Vec3d eye;
+        QTask* picker;
+        int32_t rest[8];
+    } query{{1.0, 2.0, 3.0}, TaskOf(h), {}};
+    Task_SendEvent(TaskOf(h), ObjMsg_GetPickupEvent(), &query);
+    EXPECT_FALSE(WeaponHandler_IsCarried(h->pWeaponHandler, "WEAPON_ID_PISTOL"));
+    HumanGunPickupData pickup{15, 0, pistol->id, 0, 0, nullptr};
+    Task_SendEvent(TaskOf(h), Human_GetGunPickupEvent(), &pickup);
+    EXPECT_TRUE(WeaponHandler_IsCarried(h->pWeaponHandler, "WEAPON_ID_PISTOL"));
 }
 
 TEST_F(HumanTest, NetworkDeathDropsTheHeldWeaponButNeverAKnife) {
