@@ -30,20 +30,20 @@ struct HumanAnimPartRow {
     int32_t part;
 };
 static constexpr HumanAnimPartRow humananim_partMap[] = {
-    {"center", HUMANANIM_PART_UPPER_BODY},
-    {"head", HUMANANIM_PART_HEAD},
-    {"upper left arm", HUMANANIM_PART_LEFT_UPPER_ARM},
-    {"lower left arm", HUMANANIM_PART_LEFT_LOWER_ARM},
-    {"left hand", HUMANANIM_PART_LEFT_HAND},
-    {"upper right arm", HUMANANIM_PART_RIGHT_UPPER_ARM},
-    {"lower right arm", HUMANANIM_PART_RIGHT_LOWER_ARM},
-    {"right hand", HUMANANIM_PART_RIGHT_HAND},
-    {"upper left leg", HUMANANIM_PART_LEFT_UPPER_LEG},
-    {"lower left leg", HUMANANIM_PART_LEFT_LOWER_LEG},
-    {"left foot", HUMANANIM_PART_LEFT_FOOT},
-    {"upper right leg", HUMANANIM_PART_RIGHT_UPPER_LEG},
-    {"lower right leg", HUMANANIM_PART_RIGHT_LOWER_LEG},
-    {"right foot", HUMANANIM_PART_RIGHT_FOOT},
+    {"center", HUMANBODYPART_UPPER_BODY},
+    {"head", HUMANBODYPART_HEAD},
+    {"upper left arm", HUMANBODYPART_LEFT_UPPER_ARM},
+    {"lower left arm", HUMANBODYPART_LEFT_LOWER_ARM},
+    {"left hand", HUMANBODYPART_LEFT_HAND},
+    {"upper right arm", HUMANBODYPART_RIGHT_UPPER_ARM},
+    {"lower right arm", HUMANBODYPART_RIGHT_LOWER_ARM},
+    {"right hand", HUMANBODYPART_RIGHT_HAND},
+    {"upper left leg", HUMANBODYPART_LEFT_UPPER_LEG},
+    {"lower left leg", HUMANBODYPART_LEFT_LOWER_LEG},
+    {"left foot", HUMANBODYPART_LEFT_FOOT},
+    {"upper right leg", HUMANBODYPART_RIGHT_UPPER_LEG},
+    {"lower right leg", HUMANBODYPART_RIGHT_LOWER_LEG},
+    {"right foot", HUMANBODYPART_RIGHT_FOOT},
 };
 
 static int32_t HumanAnim_Ticks(float seconds) { return static_cast<int32_t>(seconds * HUMANANIM_TICKS_PER_SECOND); }

@@ -32,23 +32,6 @@ constexpr int32_t HUMANANIM_SLOT_LIEFLAT_RAISE = 235;
 // The table grew past the size one level is expected to need: say so once per doubling.
 constexpr int32_t HUMANANIM_SLOTS_WARN = 16;
 
-// The body parts a bone can belong to (the damage module's numbering).
-enum HumanAnimBodyPart : int32_t {
-    HUMANANIM_PART_RIGHT_FOOT = 0,
-    HUMANANIM_PART_RIGHT_LOWER_LEG = 1,
-    HUMANANIM_PART_RIGHT_UPPER_LEG = 2,
-    HUMANANIM_PART_RIGHT_HAND = 3,
-    HUMANANIM_PART_RIGHT_LOWER_ARM = 4,
-    HUMANANIM_PART_RIGHT_UPPER_ARM = 5,
-    HUMANANIM_PART_LEFT_FOOT = 6,
-    HUMANANIM_PART_LEFT_LOWER_LEG = 7,
-    HUMANANIM_PART_LEFT_UPPER_LEG = 8,
-    HUMANANIM_PART_LEFT_HAND = 9,
-    HUMANANIM_PART_LEFT_LOWER_ARM = 10,
-    HUMANANIM_PART_LEFT_UPPER_ARM = 11,
-    HUMANANIM_PART_UPPER_BODY = 12,
-    HUMANANIM_PART_HEAD = 16,
-};
 
 // One skeleton's masks and bone parts, shared by every human of it. The key
 // is the skeleton's hierarchy (the model resource); NULL when the slot is free.

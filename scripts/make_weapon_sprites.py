@@ -24,19 +24,11 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_menu_assets import targa  # noqa: E402
+
 INK = (224, 224, 214, 255)
 DARK = (96, 96, 92, 255)
-
-
-def targa(path, width, height, pixels):
-    """An uncompressed 32-bit Targa, top row first; pixels are (r, g, b, a)."""
-    header = bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0]) + width.to_bytes(2, "little") + height.to_bytes(2, "little")
-    header += bytes([32, 0x28])
-    body = bytearray()
-    for r, g, b, a in pixels:
-        body += bytes([b, g, r, a])
-    with open(path, "wb") as out:
-        out.write(header + bytes(body))
 
 
 class Canvas:
