@@ -406,14 +406,9 @@ void Human_HitByYouHandler(QTask* task, void* data) {
     }
 }
 
-// AIDetection_LineOfSight data: the two tasks of the sight line, then the answer byte.
-struct HumanSightLineQuery {
-    QTask* first;
-    QTask* second;
-    uint8_t blocks;
-};
+// A body never blocks a sight line that runs from or to itself.
 void Human_AIDetectionLineOfSightHandler(QTask* task, void* data) {
-    HumanSightLineQuery* q = static_cast<HumanSightLineQuery*>(data);
+    AIDetectionSightQuery* q = static_cast<AIDetectionSightQuery*>(data);
     if (q != nullptr) {
         q->blocks = (q->first == task || q->second == task) ? 0 : 1;
     }
