@@ -478,21 +478,8 @@ void Human_BuildObjectFileList() {
 }
 
 void Human_BuildStateList() {
-    const int base = HUMAN_FIELD(State);
     human_stateParams = ParamList_Create(HUMAN_STATE_FIELDS);
-    ParamList* l = human_stateParams;
-    const int i32 = ParamType_GetInt32();
-    ParamList_Add(l, "bStateSignal", i32, int(offsetof(HumanStateBlock, bStateSignal)), HUMAN_PARAM_FLAGS, nullptr);
-    ParamList_Add(l, "nStateCompletedSequence", i32, int(offsetof(HumanStateBlock, nStateCompletedSequence)),
-                  HUMAN_PARAM_FLAGS, nullptr);
-    ParamList_Add(l, "nStatePreviousState", i32, int(offsetof(HumanStateBlock, nStatePreviousState)),
-                  HUMAN_PARAM_FLAGS, nullptr);
-    ParamList_Add(l, "nStateSequence", i32, int(offsetof(HumanStateBlock, nStateSequence)), HUMAN_PARAM_FLAGS,
-                  nullptr);
-    ParamList_Add(l, "nStateState", i32, int(offsetof(HumanStateBlock, nStateState)), HUMAN_PARAM_FLAGS, nullptr);
-    ParamList_AddSerializeArray(l, "atStateSequenceWork", int(offsetof(HumanStateBlock, atStateSequenceWork)),
-                                HUMAN_PARAM_FLAGS, HUMAN_STATE_WORK_SIZE, 1);
-    (void)base;
+    StateRecord_AddSavedFields(human_stateParams, HUMAN_PARAM_FLAGS);
 }
 
 /*

@@ -11,6 +11,7 @@
 
 #include "core/mathlib.h"
 #include "core/qtask.h"
+#include "humans/staterecord.h"
 #include "world/boneobj.h"
 
 struct AnimBlender;
@@ -30,7 +31,6 @@ constexpr int HUMAN_CHANNELS = 63;
 constexpr int HUMAN_MAX_HUMANS = 128;          // the humans list and the reference table
 constexpr int HUMAN_POSITION_HISTORY = 30;     // lag-compensation slots, one per step
 constexpr int HUMAN_NAME_SIZE = 16;
-constexpr int HUMAN_STATE_WORK_SIZE = 40;
 constexpr float HUMAN_DEFAULT_STEP_HEIGHT = 819.2f;   // 0.2 m
 constexpr double HUMAN_FAR_DISTANCE = 1073741824.0;   // 2^30: nothing below or above
 constexpr float HUMAN_SHADOW_SIZE = 40960.0f;
@@ -109,23 +109,6 @@ struct HumanDamage {
     QTaskRef* bloodDroplets;
 };
 
-// --- State block of the derived types' state machines ------------------------------
-using HumanStateSignalFn = void (*)(QTask* human, int32_t signal);
-using HumanStateHandlerFn = void (*)(QTask* human);
-struct HumanStateBlock {
-    HumanStateSignalFn signal;
-    const HumanStateHandlerFn* enterTable;
-    const HumanStateHandlerFn* leaveTable;
-    int32_t bStateSignal;
-    int32_t nStatePreviousState;
-    int32_t nStateState;
-    HumanStateHandlerFn handler;
-    int32_t nStateSequence;
-    int32_t nStateCompletedSequence;
-    int32_t spare;
-    uint8_t atStateSequenceWork[HUMAN_STATE_WORK_SIZE];
-};
-
 // --- Animation block ---------------------------------------------------------------------
 struct HumanAnimBlock {
     AnimController* pMainAnimController;
@@ -185,7 +168,7 @@ struct Human {
     Matrix33 tDeadOrientation;
 
     // State block
-    HumanStateBlock State;
+    StateRecord State;
 
     // Pose, weapon and view
     const int32_t* pAnimKindTable;
