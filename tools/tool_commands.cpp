@@ -57,7 +57,8 @@ static const ToolCommand tool_commands[] = {
     {"paramtypes", "prints the parameter types with their parents and argument counts", Tool_ParamTypes},
     {"paramdict", "prints every registered task type, parameter name and parameter type as a fuzzing dictionary",
      Tool_ParamDict},
-    {"objects", "IN.qsc OUT.qsc: loads an object file into a Level task and writes the tree back", Tool_Objects},
+    {"objects", "[--definitions] IN.qsc OUT.qsc: loads an object file into a Level task and writes the tree back "
+                "(--definitions: the ammunition and weapon definitions first)", Tool_Objects},
     {"state", "IN.qsc OUT.qsc: loads an object file and writes the task states of its tree", Tool_State},
     {"makesound", "IN.wav OUT.wav: turns a RIFF PCM file into a sample file", Tool_MakeSound},
     {"sounds", "FOLDER: loads a sound folder and prints its samples and .SYN lists", Tool_Sounds},

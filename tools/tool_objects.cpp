@@ -2,6 +2,7 @@
 // task, then write the tree back as an object file (the editor's writer) or
 // write the task states of the tree as a state file.
 #include <cstdio>
+#include <cstring>
 
 #include "core/app.h"
 #include "core/file.h"
@@ -15,10 +16,14 @@
 #include "script/script_symbols.h"
 #include "tools/tool.h"
 #include "tools/tool_world.h"
+#include "weapons/ammotype.h"
+#include "weapons/weapontype.h"
 
 namespace {
 
 int g_scriptErrors;
+// The ammunition and weapon definitions loaded for --definitions, NULL when none.
+QTask* g_definitions;
 
 void Tool_ScriptError(const char* text, void*) {
     g_scriptErrors++;
@@ -52,17 +57,37 @@ QTask* Tool_LoadLevel(const char* name) {
     return level;
 }
 
+// The ammunition and weapon definitions, as the root task loads them at
+// program start: scripts of the file may name their constants.
+void Tool_LoadDefinitions() {
+    g_definitions = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+    AmmoType_LoadDefinitions(g_definitions);
+    WeaponType_LoadDefinitions(g_definitions);
+}
+
 void Tool_Unload(QTask* level) {
     Task_Delete(level);
+    if (g_definitions != nullptr) {
+        Task_Delete(g_definitions);
+        g_definitions = nullptr;
+    }
     DebugConsole_ClearOutputCallback();
 }
 
 }  // namespace
 
 int Tool_Objects(int argc, char** argv) {
+    const bool definitions = argc == 3 && std::strcmp(argv[0], "--definitions") == 0;
+    if (definitions) {
+        argc--;
+        argv++;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: tessavoor-tool objects IN.qsc OUT.qsc\n");
+        std::fprintf(stderr, "usage: tessavoor-tool objects [--definitions] IN.qsc OUT.qsc\n");
         return 2;
+    }
+    if (definitions) {
+        Tool_LoadDefinitions();
     }
     QTask* level = Tool_LoadLevel(argv[0]);
     int result = g_scriptErrors == 0 ? 0 : 1;
