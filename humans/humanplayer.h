@@ -294,5 +294,8 @@ void HumanPlayer_ApplyConfig(const HumanPlayerConfigItem* item);
 // Seconds to whole steps (30 a second, truncated); 0 for what is no step count.
 int32_t HumanPlayer_SecondsToSteps(float seconds);
 // Builds every weapon's first- and third-person animation tables from the
-// player models; a missing player model is fatal.
+// player models ("000_01_1" first person, "velko_1" the body); a missing
+// player model is fatal, a missing first-person model skips its tables.
 void HumanPlayer_CheckModels();
+// The same for two named models.
+void HumanPlayer_CheckModelsFor(const char* firstPersonModel, const char* playerModel);

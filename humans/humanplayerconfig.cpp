@@ -256,21 +256,25 @@ int32_t HumanPlayer_SecondsToSteps(float seconds) {
 
 /*
 =============
-HumanPlayer_CheckModels
+HumanPlayer_CheckModelsFor
 
 With the first-person model every weapon gets its first-person table; the
 player model is required and gives every weapon its third-person table.
 =============
 */
-void HumanPlayer_CheckModels() {
-    if (VirModel* firstPerson = MTP_GetVirModel(HUMANPLAYERCONFIG_FIRST_PERSON_MODEL)) {
+void HumanPlayer_CheckModelsFor(const char* firstPersonModel, const char* playerModel) {
+    if (VirModel* firstPerson = MTP_GetVirModel(firstPersonModel)) {
         HumanPlayerConfigBuild build{HumanPlayerConfig_ModelKey(firstPerson), 0};
         WeaponType_EnumTypes(HumanPlayerConfig_BuildWeaponTable, &build);
     }
-    VirModel* player = MTP_GetVirModel(HUMANPLAYERCONFIG_PLAYER_MODEL);
+    VirModel* player = MTP_GetVirModel(playerModel);
     if (player == nullptr) {
-        PC_Fatal("No velko_1 model found");
+        PC_Fatal("No %s model found", playerModel);
     }
     HumanPlayerConfigBuild build{HumanPlayerConfig_ModelKey(player), 1};
     WeaponType_EnumTypes(HumanPlayerConfig_BuildWeaponTable, &build);
+}
+
+void HumanPlayer_CheckModels() {
+    HumanPlayer_CheckModelsFor(HUMANPLAYERCONFIG_FIRST_PERSON_MODEL, HUMANPLAYERCONFIG_PLAYER_MODEL);
 }

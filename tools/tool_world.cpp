@@ -171,10 +171,10 @@ bool ToolWorld_SetMission(const std::string& folder, const char* tool) {
     return true;
 }
 
-// Whether a task of the level is the player's human.
-bool ToolWorld_HoldsPlayer(QTask* level) {
-    for (QTask* c = Task_GetFirstChild(level); c != nullptr; c = Task_GetNextSibling(c)) {
-        if (HumanPlayer_IsHumanPlayer(c)) {
+// Whether a task under `task`, at any depth, is the player's human.
+bool ToolWorld_HoldsPlayer(QTask* task) {
+    for (QTask* c = Task_GetFirstChild(task); c != nullptr; c = Task_GetNextSibling(c)) {
+        if (HumanPlayer_IsHumanPlayer(c) || ToolWorld_HoldsPlayer(c)) {
             return true;
         }
     }
