@@ -14,6 +14,7 @@
 #include "core/qtask_core.h"
 #include "core/timer.h"
 #include "game/pending.h"
+#include "humans/humanplayer.h"
 #include "humans/pending.h"
 #include "menus/menumanager.h"
 #include "menus/pending.h"
@@ -230,8 +231,7 @@ void Flow_CreateHandler(QTask* task, void* data) {
     Task_Create(ModelLODSettingsContainer_Type, task, nullptr);
     HumanAIConfig_LoadSettings();
 
-    QTask* playerConfig = Task_Create(HumanPlayerConfig_Type, task, nullptr);
-    Task_LoadObjectFile("LOCAL:humanplayer/humanplayer.qsc", playerConfig, 0);
+    HumanPlayerConfig_Load(task);
 
     flow->state = 0;
     flow->requestedEvent = 0;

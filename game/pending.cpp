@@ -1,5 +1,6 @@
 // Neutral stand-ins for the services of game session and missions, until the game subsystem is built.
 #include "game/pending.h"
+#include "humans/humanplayer.h"
 #include "weapons/weaponnet.h"
 
 #include "render/direct3d.h"
@@ -58,10 +59,14 @@ void Game_SetStepCount(int32_t step) { game_stepCount = step; }
 void Game_AdvanceStep() { game_stepCount++; }
 
 /*
-Game_CreateHandler: a new game picks the weapon handlers' event handlers
+Game_CreateHandler: a new game checks the player models (every weapon's
+animation tables for them) and picks the weapon handlers' event handlers
 for its game mode.
 */
-static void Game_CreateHandler(QTask* task, void* data) { WeaponHandler_BindGameModeHandlers(); }
+static void Game_CreateHandler(QTask* task, void* data) {
+    HumanPlayer_CheckModels();
+    WeaponHandler_BindGameModeHandlers();
+}
 
 QTask* Game_New(LoadingScreen* loadingScreen, QTask* parent) { return nullptr; }
 QTask* Game_GetCurrent() { return nullptr; }
@@ -317,3 +322,9 @@ void CutScene_Unregister() { TaskType_DeleteAndClear(&CutScene_Type); }
 int32_t CutScene_GetValue(QTask* cutScene) {
     return cutScene != nullptr ? reinterpret_cast<CutSceneStandIn*>(cutScene)->value : 0;
 }
+
+int Game_LoadFromSlot(int) { return 0; }
+int Game_SaveToSlot(int) { return 0; }
+int Game_FindNewestSaveSlot(int, int) { return -1; }
+void Computer_CloseOpen() {}
+QTask* Computer_GetOpen() { return nullptr; }

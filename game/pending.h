@@ -165,3 +165,13 @@ extern uint16_t CutScene_Type;
 void CutScene_Register();
 void CutScene_Unregister();
 int32_t CutScene_GetValue(QTask* cutScene);
+
+// --- Save slots and the map computer ---------------------------------------------------------
+// Loads or saves the game of a slot (0..5): 1 on success. Until saved games
+// exist every slot fails and there is no newest slot (-1).
+int Game_LoadFromSlot(int slot);
+int Game_SaveToSlot(int slot);
+int Game_FindNewestSaveSlot(int profile, int mission);
+// Deletes the open map computer, when one is open, and forgets it.
+void Computer_CloseOpen();
+QTask* Computer_GetOpen();

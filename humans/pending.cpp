@@ -6,7 +6,9 @@
 #include "core/commandline.h"
 #include "game/pending.h"
 #include "core/qtask.h"
+#include "core/rundelayed.h"
 #include "humans/human.h"
+#include "humans/humanplayer.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
@@ -16,8 +18,6 @@
 
 uint16_t HumanCamera_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Human_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HumanPlayerConfig_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HumanPlayer_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanPlayerInput_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanSoldier_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanAIConfig_Type = QTASK_TYPE_UNDEFINED;
@@ -26,14 +26,6 @@ void HumanAIConfig_LoadSettings() {}
 
 void HumanCamera_Register() {
     HumanCamera_Type = TaskType_Create(0, sizeof(QTask), "HumanCamera", QTask_GetTypeID());
-}
-
-void HumanPlayerConfig_Register() {
-    HumanPlayerConfig_Type = TaskType_Create(0, sizeof(QTask), "HumanPlayerConfig", QTask_GetTypeID());
-}
-
-void HumanPlayer_Register() {
-    HumanPlayer_Type = TaskType_Create(0, sizeof(QTask), "HumanPlayer", QTask_GetTypeID());
 }
 
 // The Record: and Playback: switches: file names and flags of player input
@@ -82,16 +74,8 @@ void HumanCamera_Unregister() {
     TaskType_DeleteAndClear(&HumanCamera_Type);
 }
 
-void HumanPlayerConfig_Unregister() {
-    TaskType_DeleteAndClear(&HumanPlayerConfig_Type);
-}
-
 void HumanPlayerInput_Unregister() {
     TaskType_DeleteAndClear(&HumanPlayerInput_Type);
-}
-
-void HumanPlayer_Unregister() {
-    TaskType_DeleteAndClear(&HumanPlayer_Type);
 }
 
 void HumanSoldier_Unregister() {
@@ -100,3 +84,63 @@ void HumanSoldier_Unregister() {
 
 
 int HumanCamera_ShowsFirstPersonOf(QTask*, QTask*) { return 0; }
+
+// --- The player's per-step update, state tables and weapon-handling machine --------------
+// Stand-ins until the player's machines are built: the player keeps its
+// channels, runs its base type's step and stays in the state it starts in.
+namespace {
+
+void HumanPlayerPending_Idle(StateRecord*, QTask*) {}
+void HumanPlayerPending_Enter(StateRecord* record, QTask*) { StateRecord_SetHandler(record, HumanPlayerPending_Idle); }
+void HumanPlayerPending_NoSignals(StateRecord* record, QTask*) { record->bStateSignal = 0; }
+
+struct HumanPlayerPendingTables {
+    StateRecordFn enter[HUMANPLAYER_STATE_COUNT];
+    StateRecordFn leave[HUMANPLAYER_STATE_COUNT];
+    int32_t animKinds[HUMANPLAYER_STATE_COUNT];
+    StateRecordFn actionEnter[HUMANPLAYER_ACTION_STATE_COUNT];
+};
+HumanPlayerPendingTables humanplayer_pendingTables;
+
+}  // namespace
+
+void HumanPlayer_HumanUpdateHandler(QTask* task, void* data) {
+    Human* h = reinterpret_cast<Human*>(task);
+    const float* const* channels = static_cast<const float* const*>(data);
+    if (!h->isLockChannel && channels != nullptr && *channels != nullptr) {
+        for (int i = 0; i < HUMAN_CHANNELS; i++) {
+            h->avLastChannel[i] = h->avChannel[i];
+            h->avChannel[i] = (*channels)[i];
+        }
+    }
+    HumanPlayer_Update(reinterpret_cast<HumanPlayer*>(task));
+}
+void HumanPlayer_Update(HumanPlayer*) {}
+void HumanPlayer_RunHandler(QTask* task, void*) { RunDelayed_Queue(task); }
+void HumanPlayer_RunDelayedHandler(QTask* task, void* data) {
+    TaskType_CallBaseHandler(HumanPlayer_Type, QTASK_EVENT_RUN, task, data);
+}
+void HumanPlayer_SteerVelocity(HumanPlayer*, float, float, float, float) {}
+void HumanPlayer_BendSpineLow(BoneDynCubeObj*, BoneRecord*, BoneRecord*) {}
+void HumanPlayer_BendSpineMid(BoneDynCubeObj*, BoneRecord*, BoneRecord*) {}
+void HumanPlayer_BendSpineHigh(BoneDynCubeObj*, BoneRecord*, BoneRecord*) {}
+int32_t HumanPlayer_GetAnimKind(HumanPlayer*, const char*) { return 2; }
+
+void HumanPlayer_InitStateTable() {
+    for (StateRecordFn& fn : humanplayer_pendingTables.enter) fn = HumanPlayerPending_Enter;
+    for (StateRecordFn& fn : humanplayer_pendingTables.actionEnter) fn = HumanPlayerPending_Enter;
+}
+const StateRecordFn* HumanPlayer_GetEnterTable() { return humanplayer_pendingTables.enter; }
+const StateRecordFn* HumanPlayer_GetLeaveTable() { return humanplayer_pendingTables.leave; }
+const int32_t* HumanPlayer_GetAnimKindTable() { return humanplayer_pendingTables.animKinds; }
+void HumanPlayer_StateSignals(StateRecord* record, QTask* human) { HumanPlayerPending_NoSignals(record, human); }
+void HumanPlayer_ActionSignals(StateRecord* record, QTask* human) { HumanPlayerPending_NoSignals(record, human); }
+const StateRecordFn* HumanPlayer_GetActionEnterTable() { return humanplayer_pendingTables.actionEnter; }
+
+// What activating an object does belongs to the player's activation code.
+void HumanPlayer_ActivateObject(HumanPlayer*, QTask*) {}
+
+void HumanPlayerInput_GetLocalSendCounts(int32_t* timeSends, int32_t* diffSends) {
+    *timeSends = 0;
+    *diffSends = 0;
+}

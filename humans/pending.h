@@ -40,3 +40,6 @@ void HumanAIConfig_LoadSettings();
 // Non-zero when the camera task shows this human through its eyes (first
 // person); a camera that follows nobody shows none.
 int HumanCamera_ShowsFirstPersonOf(QTask* camera, QTask* human);
+
+// The local player's input task's send counts (time-driven and change-driven); 0 until it is built.
+void HumanPlayerInput_GetLocalSendCounts(int32_t* timeSends, int32_t* diffSends);

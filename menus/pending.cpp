@@ -162,3 +162,11 @@ uint16_t FadeOut_Type = QTASK_TYPE_UNDEFINED;
 void FadeOut_Register() { FadeOut_Type = TaskType_Create(0, sizeof(QTask), "FadeOut", QTask_GetTypeID()); }
 void FadeOut_Unregister() { TaskType_DeleteAndClear(&FadeOut_Type); }
 
+
+static int menus_actionMenuClears;
+void ActionMenu_SetAction(QTask*, int32_t, WeaponType*) {}
+void ActionMenu_Update() {}
+void ActionMenu_Clear() { menus_actionMenuClears++; }
+int ActionMenu_IsSelected(QTask*, int32_t) { return 0; }
+void ActionMenu_Draw() {}
+int ActionMenu_GetClearCount() { return menus_actionMenuClears; }

@@ -62,3 +62,15 @@ void MissionScoreScreen_DeleteType();
 extern uint16_t FadeOut_Type;
 void FadeOut_Register();
 void FadeOut_Unregister();
+
+// --- The action menu -------------------------------------------------------------------------
+// The action menu the player's activation fills: an object offered with an
+// action (0: none) and the second weapon type; the step's update; clearing.
+// Until the menu is built calls are counted, and nothing is ever selected.
+struct WeaponType;
+void ActionMenu_SetAction(QTask* object, int32_t action, WeaponType* secondWeapon);
+void ActionMenu_Update();
+void ActionMenu_Clear();
+int ActionMenu_IsSelected(QTask* object, int32_t action);
+void ActionMenu_Draw();
+int ActionMenu_GetClearCount();

@@ -381,3 +381,12 @@ void NetManager_DropWeapon(int32_t, int32_t weaponId) {
 int NetManager_GetDropCount() { return net_dropCount; }
 int32_t NetManager_GetLastDroppedWeapon() { return net_lastDropped; }
 int32_t NetworkMission_GetAttackingTeam() { return -1; }
+
+static int32_t net_lastBroadcastCount = -1;
+static char net_commandResult[256];
+void Server_BroadcastActivate(QTask*, int32_t count, int32_t) { net_lastBroadcastCount = count; }
+int32_t Server_GetLastBroadcastCount() { return net_lastBroadcastCount; }
+void NetworkCommand_SetResult(const char* text) {
+    std::snprintf(net_commandResult, sizeof(net_commandResult), "%s", text != nullptr ? text : "");
+}
+const char* NetworkCommand_GetResult() { return net_commandResult; }

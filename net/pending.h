@@ -172,3 +172,12 @@ int NetManager_GetDropCount();
 int32_t NetManager_GetLastDroppedWeapon();
 // The attacking team of the current network mission (-1: none).
 int32_t NetworkMission_GetAttackingTeam();
+
+// The server tells the clients an activation area's new count and the client
+// whose human was counted; until the network layer is built the last call is
+// kept for tests (count -1: none yet).
+void Server_BroadcastActivate(QTask* area, int32_t count, int32_t clientId);
+int32_t Server_GetLastBroadcastCount();
+// The text a network console command answers with.
+void NetworkCommand_SetResult(const char* text);
+const char* NetworkCommand_GetResult();

@@ -412,3 +412,8 @@ void AreaActivate_RemoveCriteria(const char* name) {
         }
     }
 }
+
+bool AreaActivate_Contains(const AreaActivateCount* record, const Vec3d* point) {
+    return point->x >= record->boxMin.x && point->x <= record->boxMax.x && point->y >= record->boxMin.y &&
+           point->y <= record->boxMax.y && point->z >= record->boxMin.z && point->z <= record->boxMax.z;
+}

@@ -165,3 +165,18 @@ struct DeathZoneHitTest {
 using AreaCriteriaTest = int (*)(QTask* task, void* area);
 uint32_t AreaActivate_RegisterCriteria(const char* name, AreaCriteriaTest test);
 void AreaActivate_RemoveCriteria(const char* name);
+
+// The counting record a criterion test gets from its activation area: the
+// area's box (world units), the count of this test and the last one, the
+// client whose human was counted (network server) and the flag a network
+// client sets to leave the decision to the server.
+struct AreaActivateCount {
+    Vec3d boxMin;
+    Vec3d boxMax;
+    int32_t count;
+    int32_t previousCount;
+    int32_t clientId;
+    uint8_t serverDecides;
+};
+// Whether a point lies in the record's box (edges included).
+bool AreaActivate_Contains(const AreaActivateCount* record, const Vec3d* point);

@@ -58,6 +58,7 @@
 #include "world/boneobj.h"
 #include "world/objmessages.h"
 #include "humans/human.h"
+#include "humans/humanplayer.h"
 #include "weapons/ammotype.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
@@ -170,6 +171,16 @@ bool ToolWorld_SetMission(const std::string& folder, const char* tool) {
     return true;
 }
 
+// Whether a task of the level is the player's human.
+bool ToolWorld_HoldsPlayer(QTask* level) {
+    for (QTask* c = Task_GetFirstChild(level); c != nullptr; c = Task_GetNextSibling(c)) {
+        if (HumanPlayer_IsHumanPlayer(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     // The level's scripts run from their source, as an editor runs them.
     App_SetCompileScripts(0);
@@ -221,6 +232,10 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
             return false;
         }
         Task_LoadObjectFile(objects, tw->level, 0);
+        // As the game's creation does: a level with the player has its models checked.
+        if (ToolWorld_HoldsPlayer(tw->level)) {
+            HumanPlayer_CheckModels();
+        }
         DynCubeObjRegisterData reg{0, tw->world, 2};
         Task_SendEventToChildren(tw->level, DynCubeObjRegister_Event, &reg);
         // As the level start does after the carry-over: the humans' Weapon scripts run.
