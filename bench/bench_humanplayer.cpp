@@ -90,8 +90,6 @@ void BM_PlayerStep(benchmark::State& state) {
         RunDelayed_Flush();
         benchplayer_step++;
     }
-    state.counters["share_of_33ms_step"] =
-        benchmark::Counter(double(state.iterations()) * 0.033, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     BenchPlayer_FreeLevel(level);
 }
 BENCHMARK(BM_PlayerStep);
