@@ -20,6 +20,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/random.h"
+#include "environment/forestgrid.h"
 #include "environment/hemicube.h"
 #include "environment/rain.h"
 #include "game/pending.h"
@@ -77,6 +78,8 @@ void Forest_SeedRandom() {
 // --- Trees and the k-d tree ------------------------------------------------------------------
 
 void Forest_FreeKdTree(Forest* forest) {
+    ForestGrid_Free(forest->grid);
+    forest->grid = nullptr;
     std::free(forest->kdRoot);
     forest->kdRoot = nullptr;
     std::free(forest->walkStack);
@@ -316,14 +319,89 @@ QTaskHandler Forest_RigidHandler(uint16_t event) {
 }
 
 /*
+Forest_TraceGrid: the trace grid of the current trees and model, built on
+the first trace after either changed; its ranks are the order in which the
+k-d walk over the whole square meets the trees.
+*/
+ForestGrid* Forest_TraceGrid(Forest* forest) {
+    const VirModel* model = forest->tree.model.model;
+    const int32_t level = forest->tree.lodIndex;
+    if (forest->grid != nullptr && ForestGrid_Matches(forest->grid, model, level)) {
+        return forest->grid;
+    }
+    ForestGrid_Free(forest->grid);
+    std::vector<const ForestTree*> order;
+    order.reserve(size_t(std::max(forest->treeCount, 0)));
+    const ForestRect everywhere{-1e300, 1e300, -1e300, 1e300};
+    Forest_WalkCandidates(forest, everywhere, [&](const ForestTree* tree) {
+        order.push_back(tree);
+        return true;
+    });
+    forest->grid = ForestGrid_Build(model, level, order.data(), int32_t(order.size()));
+    return forest->grid;
+}
+
+// A candidate tree and where the segment runs through its box.
+struct ForestAlong {
+    int32_t rank;
+    double enter, leave;
+};
+
+/*
+Forest_NearFirst: the candidates of a..b put in groups that the segment
+meets one after the other, nearest group first; within a group they stay in
+the k-d walk's order. Two trees whose boxes the segment passes more than
+twice the rigid tolerance (and the boxes' margin) apart cannot tie: any hit
+of the nearer is nearer by more than the tolerance and takes every field of
+the answer, whichever was asked first, so the answer is the one the walk's
+order gives, and after a hit the farther groups are left at once.
+*/
+void Forest_NearFirst(const ForestGrid* grid, const Vec3d& a, const Vec3d& b, std::vector<int32_t>* ranks,
+                      std::vector<ForestAlong>* along) {
+    const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!(length > 0.0) || !std::isfinite(length)) {
+        return;
+    }
+    const double gap = (2.0 * RIGIDOBJ_TOLERANCE_D + 64.0) / length + 1e-9;
+    along->clear();
+    for (int32_t rank : *ranks) {
+        ForestAlong entry{rank, 0.0, 1.0};
+        ForestGrid_Interval(grid, rank, a, b, &entry.enter, &entry.leave);
+        along->push_back(entry);
+    }
+    std::sort(along->begin(), along->end(), [](const ForestAlong& x, const ForestAlong& y) {
+        return x.enter < y.enter || (x.enter == y.enter && x.rank < y.rank);
+    });
+    ranks->clear();
+    size_t first = 0;
+    while (first < along->size()) {
+        size_t last = first + 1;
+        double reach = (*along)[first].leave;
+        while (last < along->size() && (*along)[last].enter <= reach + gap) {
+            reach = std::max(reach, (*along)[last].leave);
+            last++;
+        }
+        std::sort(along->begin() + long(first), along->begin() + long(last),
+                  [](const ForestAlong& x, const ForestAlong& y) { return x.rank < y.rank; });
+        for (size_t k = first; k < last; k++) ranks->push_back((*along)[k].rank);
+        first = last;
+    }
+}
+
+/*
 Forest_SegmentQuery: TraceLines and GetNextZ, the rigid answer per candidate
-tree re-attributed to the forest. Each segment looks up its own candidates,
-the trees near its own box, and every one of them answers it (the rigid
-answer keeps only a strictly nearer hit), so the nearest tree answers. A
-trace that hit shrinks its box to the part of the segment before the hit:
-a tree beyond it (or beyond an earlier answerer's hit) cannot be nearer.
-With exhaustive traces set every tree
-answers the whole batch instead.
+tree re-attributed to the forest. Each segment looks up its own candidates
+in the trace grid: the trees whose box (their collision geometry as they
+stand) it passes through, in the k-d walk's order, so that the trees answer
+it as they would if all of them were asked, and the rigid answer keeps only
+a strictly nearer hit; a traced segment asks the groups of trees it meets
+one after the other nearest first (Forest_NearFirst). The rigid trace leaves a tree at once when the
+segment's ends lie beyond one face of the box of its radius about its
+position; that test is made here first, before the tree is posed. A trace
+that hit only looks further at trees whose box it passes through before
+that hit: a tree beyond it cannot be nearer. With exhaustive traces set
+every tree answers the whole batch instead.
 */
 void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
     QTaskHandler handler = Forest_RigidHandler(event);
@@ -345,11 +423,17 @@ void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
         });
         return;
     }
+    if (forest->kdRoot == nullptr || forest->treeCount <= 0) {
+        return;
+    }
+    ForestGrid* grid = Forest_TraceGrid(forest);
     const bool shrink = event == QTASK_EVENT_TRACELINES;
-    // The rigid trace leaves a tree at once when the segment's ends lie beyond one face of the box
-    // of its radius about its position; that test is made here first, before the tree is posed.
     const bool boxFirst = handler == RigidObj_TraceLines;
     const float modelRadius = VirModel_GetRadius(forest->tree.model.model);
+    const Vec3d& origin = forest->position;
+    auto relative = [&](const Vec3d& p) { return Vec3d{p.x - origin.x, p.y - origin.y, p.z - origin.z}; };
+    std::vector<int32_t> ranks;
+    std::vector<ForestAlong> along;
     for (int i = 0; i < q->count; i++) {
         SegmentQuery one = *q;
         one.starts = q->starts + i;
@@ -358,32 +442,37 @@ void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
         one.count = 1;
         TraceResult& R = q->results[i];
         // A trace's point is its end until something hit it, then the nearest hit.
-        ForestRect rect{1e300, -1e300, 1e300, -1e300};
-        Forest_GrowRect(&rect, q->starts[i], forest->position);
-        Forest_GrowRect(&rect, shrink && R.hit ? R.point : q->ends[i], forest->position);
-        auto answer = [&](const ForestTree* tree) {
+        const Vec3d from = relative(q->starts[i]);
+        const Vec3d to = relative(shrink && R.hit ? R.point : q->ends[i]);
+        ForestGrid_Lookup(grid, from, to, &ranks);
+        if (shrink && ranks.size() > 1) {
+            Forest_NearFirst(grid, from, to, &ranks, &along);
+        }
+        bool hitHere = false;
+        for (int32_t rank : ranks) {
+            const ForestTree* tree = grid->trees[size_t(rank)];
             if (boxFirst) {
                 const Vec3& p = tree->position;
                 const Vec3& scale = tree->scale;
-                const Vec3d at{forest->position.x + p.x, forest->position.y + p.y, forest->position.z + p.z};
+                const Vec3d at{origin.x + p.x, origin.y + p.y, origin.z + p.z};
                 const float radius = modelRadius * std::fmax(scale.x, std::fmax(scale.y, scale.z));
                 if (TriangleQuery_OutsideBox(at, double(radius), q->starts[i], q->ends[i])) {
-                    return true;
+                    continue;
                 }
+            }
+            if (hitHere && !ForestGrid_Meets(grid, rank, from, relative(R.point))) {
+                continue;
+            }
+            if (!ForestGrid_MayHit(grid, rank, from, relative(q->ends[i]))) {
+                continue;
             }
             Forest_PoseTreeObject(forest, tree);
             handler(treeTask, &one);
             if (R.object == treeTask) {
                 R.object = TaskOf(forest);
-                if (shrink) {
-                    rect = ForestRect{1e300, -1e300, 1e300, -1e300};
-                    Forest_GrowRect(&rect, q->starts[i], forest->position);
-                    Forest_GrowRect(&rect, R.point, forest->position);
-                }
+                hitHere = shrink;
             }
-            return true;
-        };
-        Forest_WalkCandidates(forest, rect, answer);
+        }
     }
 }
 
@@ -465,6 +554,7 @@ void Forest_OnCreate(QTask* task, void*) {
     forest->kdRoot = nullptr;
     forest->walkStack = nullptr;
     forest->trees = nullptr;
+    forest->grid = nullptr;
     Forest_SetDefaults(forest);
     forest->builtAreaSize = forest->areaSize;
     forest->viewCutoffUnits = forest->viewCutoff * FOREST_WORLD_METER;

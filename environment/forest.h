@@ -16,6 +16,7 @@
 #include "world/rigidobj.h"
 
 struct CubeWorld;
+struct ForestGrid;
 struct QTask;
 struct TransContext;
 
@@ -108,6 +109,7 @@ struct Forest {
     ForestKdNode* kdRoot;      // the node block (kdRoot[0] is the root); NULL before a build
     ForestWalkEntry* walkStack;  // kdDepth + 1 entries
     ForestTree* trees;         // treeCount records
+    ForestGrid* grid;          // the trace grid over the trees; NULL until a trace asks (freed with the k-d tree)
     CubeWorld* world;          // the current world at creation
     // Parameters.
     Vec3d position;            // "Position": centre of the area

@@ -2,6 +2,7 @@
 // per candidate tree with rain falling through, and the near-first draw walk.
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "core/levelid.h"
 #include "environment/rain.h"
@@ -478,4 +479,174 @@ TEST_F(ForestTest, TracesFindTreesFarAboveTheForest) {
         EXPECT_EQ(line.hit, 1) << c.fromZ;
         EXPECT_EQ(line.object, &f->model.base.obj.task) << c.fromZ;
     }
+}
+
+namespace {
+
+// A tree as the sample's: a trunk 0.5 m square and 4 m high with its top,
+// under a crown of two crossing upright quads (3 m .. 9 m), each face given
+// twice, once per side; one ordinary surface of material 2. Its sphere is the sample's.
+void ForestGraze_BuildTree(tv::FixtureModel* model) {
+    std::vector<Vec3> p;
+    std::vector<tv::FixtureTriangle> t;
+    auto quad = [&](Vec3 a, Vec3 b, Vec3 c, Vec3 d, bool bothSides) {
+        const uint16_t k = uint16_t(p.size());
+        p.insert(p.end(), {a, b, c, d});
+        t.push_back({{k, uint16_t(k + 2), uint16_t(k + 1)}, 0});
+        t.push_back({{k, uint16_t(k + 3), uint16_t(k + 2)}, 0});
+        if (bothSides) {
+            t.push_back({{k, uint16_t(k + 1), uint16_t(k + 2)}, 0});
+            t.push_back({{k, uint16_t(k + 2), uint16_t(k + 3)}, 0});
+        }
+    };
+    const float w = 1024, h = 16384;
+    quad({w, -w, 0}, {w, w, 0}, {w, w, h}, {w, -w, h}, false);
+    quad({-w, w, 0}, {-w, -w, 0}, {-w, -w, h}, {-w, w, h}, false);
+    quad({w, w, 0}, {-w, w, 0}, {-w, w, h}, {w, w, h}, false);
+    quad({-w, -w, 0}, {w, -w, 0}, {w, -w, h}, {-w, -w, h}, false);
+    quad({-w, -w, h}, {w, -w, h}, {w, w, h}, {-w, w, h}, false);
+    const float r = 12288, lo = 12288, hi = 36864;
+    quad({-r, 0, lo}, {r, 0, lo}, {r, 0, hi}, {-r, 0, hi}, true);
+    quad({0, -r, lo}, {0, r, lo}, {0, r, hi}, {0, -r, hi}, true);
+    model->Build(p, t, {{-1, 2}}, {}, 22152.6f);
+}
+
+// A random point of a random triangle of the set, in the model's space, with the triangle's unit normal.
+struct ForestGrazePoint {
+    Vec3 at, normal;
+};
+ForestGrazePoint ForestGraze_PointOn(const CollisionSet* set, std::mt19937* rng, bool onEdge) {
+    std::uniform_int_distribution<int> which(0, set->triangleCount - 1);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const CollisionTriangle& tri = set->triangles[which(*rng)];
+    Vec3 v[3];
+    for (int k = 0; k < 3; k++) v[k] = {set->vertices[tri.v[k]].x, set->vertices[tri.v[k]].y, set->vertices[tri.v[k]].z};
+    float a = unit(*rng), b = unit(*rng);
+    if (a + b > 1.0f) a = 1.0f - a, b = 1.0f - b;
+    if (onEdge) a = 0.0f;
+    const Vec3 e1{v[2].x - v[0].x, v[2].y - v[0].y, v[2].z - v[0].z}, e2{v[1].x - v[0].x, v[1].y - v[0].y, v[1].z - v[0].z};
+    Vec3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+    const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    n = {n.x / len, n.y / len, n.z / len};
+    return {{v[0].x + a * e1.x + b * e2.x, v[0].y + a * e1.y + b * e2.y, v[0].z + a * e1.z + b * e2.z}, n};
+}
+
+}  // namespace
+
+/*
+Traces among crowded trees (turned, scaled unevenly, two standing in one
+spot, crowns overlapping) answer field for field as when every tree is asked
+in the k-d walk's order: segments through points on the trunks and crowns
+(some on a triangle's edge) that run along the face within a small angle, or
+pass beside it at a small distance, or come at it from anywhere.
+*/
+TEST_F(ForestTest, TracesAmongTreesAnswerAsEveryTreeAskedAtGrazingAngles) {
+    tv::FixtureModel star;
+    ForestGraze_BuildTree(&star);
+    tree->levels[0] = &star.level;
+    Forest* f = NewForest(40.0f, 0, {-300000, 150000, 50000});
+    const int32_t count = 14;
+    f->treeCount = count;
+    Forest_AllocTrees(f, count);
+    std::mt19937 place(77);
+    std::uniform_real_distribution<float> spot(-40960.0f, 40960.0f), turn(0.0f, 6.2831853f), size(0.6f, 1.6f);
+    for (int32_t i = 0; i < count; i++) {
+        ForestTree& t = f->trees[i];
+        t.position = {spot(place), spot(place), spot(place) * 0.1f};
+        Matrix_FromAngles(&t.orientation, i % 3 == 0 ? 0.05f : 0.0f, 0.0f, turn(place));
+        t.scale = i % 2 == 0 ? Vec3{1.0f, 1.0f, 1.0f} : Vec3{size(place), size(place), size(place)};
+    }
+    // Two trees in one spot and two a few units apart: their hits tie, or fall within the tolerance.
+    f->trees[count - 1] = f->trees[0];
+    f->trees[count - 2] = f->trees[1];
+    f->trees[count - 2].position.x += 12.0f;
+    f->trees[count - 2].position.y -= 7.0f;
+    Forest_BuildKdTree(f);
+    const CollisionSet* set = MeshCollision_GetSet(&star.mesh, 0);
+    ASSERT_NE(set, nullptr);
+
+    enum Approach { ALONG, BESIDE, ANYWHERE };
+    struct Case {
+        const char* what;
+        uint32_t seed;
+        Approach approach;
+        float tilt;     // radians out of the face's plane (ALONG)
+        float offset;   // units off the face (BESIDE)
+        bool onEdge;    // the point on the triangle's edge
+        int minimumHits;
+    } cases[] = {
+        {"in the face's plane", 1, ALONG, 0.0f, 0.0f, false, 50},
+        {"a thousandth of a radian off the face", 2, ALONG, 1e-3f, 0.0f, false, 100},
+        {"a hundredth of a radian off the face", 3, ALONG, 1e-2f, 0.0f, false, 100},
+        {"a tenth of a radian, through an edge", 4, ALONG, 0.1f, 0.0f, true, 100},
+        {"a unit beside the face", 5, BESIDE, 0.0f, 1.0f, false, 20},
+        {"forty units beside the face", 6, BESIDE, 0.0f, 40.0f, false, 20},
+        {"from anywhere", 7, ANYWHERE, 0.0f, 0.0f, false, 200},
+        {"from anywhere, through an edge", 8, ANYWHERE, 0.0f, 0.0f, true, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 rng(c.seed);
+        std::uniform_int_distribution<int32_t> pick(0, count - 1);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f), reach(4096.0f, 122880.0f);
+        const int n = 512;
+        std::vector<Vec3d> starts(n), ends(n);
+        for (int k = 0; k < n; k++) {
+            const ForestTree& t = f->trees[pick(rng)];
+            ForestGrazePoint g = ForestGraze_PointOn(set, &rng, c.onEdge);
+            const Vec3 local{g.at.x * t.scale.x, g.at.y * t.scale.y, g.at.z * t.scale.z};
+            // The normal of the scaled face: the inverse scale on the model's normal.
+            Vec3 n = {g.normal.x / t.scale.x, g.normal.y / t.scale.y, g.normal.z / t.scale.z};
+            const float nl = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            n = Matrix_Transform(t.orientation, {n.x / nl, n.y / nl, n.z / nl});
+            const Vec3 w = Matrix_Transform(t.orientation, local);
+            Vec3d at{f->position.x + t.position.x + w.x, f->position.y + t.position.y + w.y,
+                     f->position.z + t.position.z + w.z};
+            Vec3 d{unit(rng), unit(rng), unit(rng)};
+            if (c.approach != ANYWHERE) {
+                // Into the face's plane, then tilted out of it by the case's angle.
+                const float along = d.x * n.x + d.y * n.y + d.z * n.z;
+                d = {d.x - along * n.x, d.y - along * n.y, d.z - along * n.z};
+                const float dl = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                d = {d.x / dl, d.y / dl, d.z / dl};
+                const float s = std::sin(c.tilt), co = std::cos(c.tilt);
+                d = {d.x * co + n.x * s, d.y * co + n.y * s, d.z * co + n.z * s};
+                const double off = (k % 2 == 0 ? 1.0 : -1.0) * c.offset;
+                at = {at.x + off * n.x, at.y + off * n.y, at.z + off * n.z};
+            }
+            const double dl = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+            const double back = reach(rng), ahead = reach(rng);
+            starts[k] = {at.x - back * d.x / dl, at.y - back * d.y / dl, at.z - back * d.z / dl};
+            ends[k] = {at.x + ahead * d.x / dl, at.y + ahead * d.y / dl, at.z + ahead * d.z / dl};
+        }
+        int hits = 0, differ = 0;
+        for (int first = 0; first < n; first += 256) {
+            std::vector<TraceResult> fast(256), full(256);
+            World_TraceLines(world, &starts[first], &ends[first], fast.data(), 256, WORLDQUERY_NO_TAG, nullptr,
+                             0xFFFFFFFFu);
+            World_SetExhaustiveTraces(1);
+            World_TraceLines(world, &starts[first], &ends[first], full.data(), 256, WORLDQUERY_NO_TAG, nullptr,
+                             0xFFFFFFFFu);
+            World_SetExhaustiveTraces(0);
+            for (int k = 0; k < 256; k++) {
+                const TraceResult &a = fast[k], &b = full[k];
+                hits += b.hit;
+                const bool same = a.hit == b.hit && a.object == b.object && a.point.x == b.point.x &&
+                                  a.point.y == b.point.y && a.point.z == b.point.z &&
+                                  (!a.hit || (a.distance == b.distance && a.triangle == b.triangle &&
+                                              a.nearTie == b.nearTie && a.normal.x == b.normal.x &&
+                                              a.normal.y == b.normal.y && a.normal.z == b.normal.z &&
+                                              a.localPoint.x == b.localPoint.x && a.localPoint.y == b.localPoint.y &&
+                                              a.localPoint.z == b.localPoint.z && a.bary[0] == b.bary[0] &&
+                                              a.bary[1] == b.bary[1] && a.backMaterial == b.backMaterial &&
+                                              a.frontMaterial == b.frontMaterial));
+                differ += !same;
+                EXPECT_TRUE(same) << "segment " << first + k << ": " << a.hit << " " << a.distance << " against "
+                                  << b.hit << " " << b.distance;
+            }
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GE(hits, c.minimumHits);
+    }
+    tree->levels[0] = &treeModel.level;
 }

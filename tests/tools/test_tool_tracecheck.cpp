@@ -51,6 +51,11 @@ TEST_F(ToolTraceCheckTest, CulledTracesAnswerAsTheExhaustiveOnesOnEverySampleLev
         // Shots among the trees, which test a tree's box before posing it.
         {"forest", "--package forest --mission levels/forest",
          "3000,9,-204800,-204800,204800,204800,2040000,2090000", 100},
+        // Shots from the trunks' height (the lowest 4 m) and from the crowns' (3 m to 9 m).
+        {"forest", "--package forest --mission levels/forest",
+         "3000,22,-204800,-204800,204800,204800,2048000,2064384", 100},
+        {"forest", "--package forest --mission levels/forest",
+         "3000,23,-204800,-204800,204800,204800,2060288,2084864", 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);

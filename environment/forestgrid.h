@@ -1,0 +1,77 @@
+// The forest's trace grid: each tree's box (its model's collision geometry,
+// every set of the level the trace asks, turned and scaled as the tree stands) filed in
+// the square cells of a grid over the forest, so that a segment looks up
+// only the trees whose box it passes through, in the order the k-d walk
+// would ask them. Built on the first trace after the trees or the model
+// change; the queries never see a tree the segment cannot touch, and never
+// miss one it can.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/mathlib.h"
+#include "render/mtp.h"
+
+struct ForestTree;
+
+// A tree's box, relative to the forest's position, with its rounding margin already added.
+struct ForestGridBox {
+    double lo[3], hi[3];
+};
+
+// A plane of the tree model's triangles (model space): unit normal n, offset
+// d (n . p on the plane), how far its triangles' corners stray from it, and
+// the box of those triangles.
+struct ForestGridPlane {
+    double n[3], d, thickness;
+    double lo[3], hi[3];
+};
+
+// How a tree takes a point (relative to the forest) to its model's space:
+// local = toLocal (point - position), the transposed orientation over the scale.
+struct ForestGridFrame {
+    double toLocal[9];
+    double position[3];
+};
+
+struct ForestGrid {
+    const VirModel* model;            // the tree model the boxes were measured on
+    int32_t level;                    // the level of detail the rigid trace asks
+    const Mesh* mesh;                 // that level's mesh then (a reload changes it)
+    std::vector<const ForestTree*> trees;  // by rank: the k-d walk's order
+    std::vector<ForestGridBox> boxes;      // by rank
+    std::vector<ForestGridFrame> frames;   // by rank
+    std::vector<int32_t> always;      // ranks of trees without a usable box, asked by every segment
+    double x0, y0, cell;              // the grid's corner and cell size
+    int32_t nx, ny;
+    std::vector<int32_t> cellStart;   // nx x ny + 1 offsets into cellRanks
+    std::vector<int32_t> cellRanks;   // ascending within a cell
+    double reach;                     // the farthest tree box coordinate from the forest's position
+    std::vector<ForestGridPlane> planes;  // every triangle's plane (none: the model has too many)
+    bool planeTest;                   // the planes may be tested
+    double modelReach;                // the farthest model coordinate from the model's origin
+    std::vector<uint32_t> seen;       // by rank: the lookup that last met the tree
+    uint32_t lookup;
+    bool empty;                       // the model has no collision geometry: no tree can answer
+};
+
+// The grid over `trees` (already in the k-d walk's order) of level `level` of `model`.
+ForestGrid* ForestGrid_Build(const VirModel* model, int32_t level, const ForestTree* const* trees, int32_t count);
+void ForestGrid_Free(ForestGrid* grid);
+// Whether the grid still measures level `level` of `model` as it is now.
+bool ForestGrid_Matches(const ForestGrid* grid, const VirModel* model, int32_t level);
+// The ranks, ascending, of the trees whose box the segment a..b (relative to
+// the forest's position) passes through; a segment with a coordinate that is
+// not finite gets every tree.
+void ForestGrid_Lookup(ForestGrid* grid, const Vec3d& a, const Vec3d& b, std::vector<int32_t>* ranks);
+// Whether the segment a..b (relative) may hit a triangle of the tree of rank
+// `rank`: it crosses (or runs along) one of the model's planes inside the box
+// of that plane's triangles, in the tree's frame. False only when no triangle
+// can be hit.
+bool ForestGrid_MayHit(const ForestGrid* grid, int32_t rank, const Vec3d& a, const Vec3d& b);
+// Where along a..b (0 at a, 1 at b) the segment runs inside the box of rank
+// `rank`: false when it does not.
+bool ForestGrid_Interval(const ForestGrid* grid, int32_t rank, const Vec3d& a, const Vec3d& b, double* t0, double* t1);
+// Whether the segment a..b (relative) passes through the box of rank `rank`.
+bool ForestGrid_Meets(const ForestGrid* grid, int32_t rank, const Vec3d& a, const Vec3d& b);
