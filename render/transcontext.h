@@ -26,6 +26,9 @@ struct TransContext {
     int32_t layer;             // depth layer 0..3
     float projection[4][4];    // the device projection (layer 3: the maker's own)
     int32_t spare;
+    // The device viewport in pixels (the viewport's clip window at set-up);
+    // width or height 0: the whole target.
+    int32_t viewX, viewY, viewWidth, viewHeight;
 };
 
 // The argument of the render method SetActiveTransContext.
@@ -84,3 +87,5 @@ int32_t TransContext_GetNearPlaneMethod();
 // The Direct3D handlers of the two methods.
 int Direct3D_SetTransContext(void* argument);
 int Direct3D_SetNearClippingPlane(void* argument);
+// The whole display as the device viewport again after a view that drew into part of it.
+void Direct3D_RestoreWholeViewport();

@@ -158,6 +158,8 @@ static void ViewportQTask_Draw(QTask* task, void*) {
     if (SortRender_IsOpen()) {
         SortRender_Submit(v->drawBuffer);
     }
+    // A view over part of the screen gives the whole screen back to what is drawn after it.
+    Direct3D_RestoreWholeViewport();
     viewport_drawing = nullptr;
 }
 

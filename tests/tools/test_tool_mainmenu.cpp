@@ -219,6 +219,50 @@ TEST_F(MainMenuToolTest, KeysWalkFromTheMainPageToEveryPageAndBack) {
 }
 
 /*
+The model page: the box (400 x 300, centred in its holder at (40, 80) of
+560 x 350) is at (120, 105) and its view covers that rectangle only. The
+common package's minefield shows inside it: its four anti-tank mines are
+the only green of the page; the page's plain panel, whose colour changes
+only from row to row, is left as the menu drew it around the box and in
+the box's corners, where the model does not reach, while the ground covers
+the box's middle.
+*/
+TEST_F(MainMenuToolTest, TheModelPageShowsTheMinefieldInsideItsBoxOnly) {
+    tv::ToolRun run = tv::RunTool("play --steps 130 --key 40:Down,Down,Down,Down,Enter --key 85:Down,Down,Enter "
+                                  "--shot 125:model.tga");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string image = ReadWholeFile("model.tga");
+    ASSERT_EQ(image.size(), 18u + 640u * 480u * 3u);
+    const int x0 = 120, y0 = 105, x1 = 520, y1 = 405;
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 480; y++) {
+        for (int x = 0; x < 640; x++) {
+            MainMenuRgb p = MainMenuPixel(image, x, y);
+            if (p.g > p.r + 20.0 && p.g > p.b + 20.0) {
+                (x >= x0 && x < x1 && y >= y0 && y < y1 ? inside : outside)++;
+            }
+        }
+    }
+    EXPECT_GE(inside, 40);
+    EXPECT_EQ(outside, 0);
+    // The panel's own colour of a row, left of the box.
+    auto panel = [&](int y) { return MainMenuPixel(image, 60, y); };
+    for (int y = y0 + 5; y < y1; y += 10) {
+        SCOPED_TRACE(y);
+        for (int x : {x0 - 8, x1 + 8}) {
+            MainMenuRgb p = MainMenuPixel(image, x, y);
+            EXPECT_TRUE(MainMenuNear(p, panel(y))) << x << " " << MainMenuShow(p) << " " << MainMenuShow(panel(y));
+        }
+    }
+    for (int x : {x0 + 5, x1 - 6}) {
+        MainMenuRgb p = MainMenuPixel(image, x, y0 + 10);
+        EXPECT_TRUE(MainMenuNear(p, panel(y0 + 10))) << x << " " << MainMenuShow(p);
+    }
+    MainMenuRgb ground = MainMenuPixel(image, 320, 300);
+    EXPECT_FALSE(MainMenuNear(ground, panel(300))) << MainMenuShow(ground) << " " << MainMenuShow(panel(300));
+}
+
+/*
 The game options page: rows from (50, 84), 34 apart, each a label cell 200
 wide and its widget 8 units further, centred in the 30-unit row. The invert
 mouse toggle (50 x 15) is at (266, 91); the active profile's mouse is not
