@@ -80,6 +80,18 @@ TransContext_Setup: the rotation is the orientation transposed, so that its
 rows are the camera's axes; the scales fit the tangent to the current
 viewport's width and keep circles round on any display aspect.
 */
+/*
+TransContext_SetDeviceRect: the device viewport of a view drawn into part
+of the screen (a view task's own rectangle); the projection's field then
+follows that rectangle's shape.
+*/
+void TransContext_SetDeviceRect(TransContext* context, int32_t x, int32_t y, int32_t width, int32_t height) {
+    context->viewX = x;
+    context->viewY = y;
+    context->viewWidth = width;
+    context->viewHeight = height;
+}
+
 TransContext* TransContext_Setup(TransContext* context, const Matrix33* orientation, const Vec3d* position,
                                  float tangent) {
     for (int row = 0; row < 3; row++) {
@@ -98,10 +110,11 @@ TransContext* TransContext_Setup(TransContext* context, const Matrix33* orientat
     context->scaleY = context->scaleX * aspect;
     context->centreX = window.x + window.halfWidth;
     context->centreY = window.y + window.halfHeight;
-    context->viewX = static_cast<int32_t>(window.x);
-    context->viewY = static_cast<int32_t>(window.y);
-    context->viewWidth = static_cast<int32_t>(window.width);
-    context->viewHeight = static_cast<int32_t>(window.height);
+    // The device draws over the whole target unless the maker gives the context a rectangle of its own.
+    context->viewX = 0;
+    context->viewY = 0;
+    context->viewWidth = 0;
+    context->viewHeight = 0;
     context->drawWorld = 1;
     context->layer = 1;
     return context;
