@@ -216,6 +216,25 @@ TEST_F(MainMenuToolTest, KeysWalkFromTheMainPageToEveryPageAndBack) {
     // inside its box at (100, 95).
     std::string readme = ReadWholeFile("readme.tga");
     EXPECT_GE(MainMenuBrightPixels(readme, 104, 99, 400, 200, 200.0), 100);
+    // Its slide bar stands on the box's right edge, x + width - 19 = 521,
+    // as high as the box: the up arrow (16 x 16) 2 units in at (523, 97),
+    // the knob (16 x 10) at the top of the track from 1 unit below it (the
+    // first line shown), the down arrow after the track of 320 - 16 - 16 - 6
+    // = 282 units at y 97 + 16 + 1 + 282 + 1 = 397, nothing lit between the
+    // knob and the down arrow, and the bar's box (the track's frame) lit
+    // along both its sides.
+    EXPECT_GE(MainMenuBrightPixels(readme, 523, 97, 539, 113, 140.0), 20);
+    EXPECT_GE(MainMenuBrightPixels(readme, 524, 115, 538, 123, 140.0), 80);
+    EXPECT_EQ(MainMenuBrightPixels(readme, 523, 126, 539, 396, 140.0), 0);
+    EXPECT_GE(MainMenuBrightPixels(readme, 523, 397, 539, 413, 140.0), 20);
+    for (int y = 150; y < 380; y += 23) {
+        SCOPED_TRACE(y);
+        MainMenuRgb inside = MainMenuPixel(readme, 530, y);
+        for (int x : {520, 540}) {
+            MainMenuRgb side = MainMenuPixel(readme, x, y);
+            EXPECT_GE(side.b, inside.b + 20.0) << x << " " << MainMenuShow(side) << " " << MainMenuShow(inside);
+        }
+    }
 }
 
 /*
@@ -301,6 +320,26 @@ TEST_F(MainMenuToolTest, GameOptionsChangedByKeysAreStoredWhenThePageIsLeftWithA
         EXPECT_NEAR(filled.r / filled.b, c.rowActive ? 0.9 : 0.4, 0.08) << MainMenuShow(filled);
         EXPECT_NEAR(filled.g / filled.b, c.rowActive ? 0.9 : 0.6, 0.08) << MainMenuShow(filled);
         EXPECT_LE(empty.b, 40.0) << MainMenuShow(empty);
+        // The filled half's label ("Yes" centred on x 278, "No" on 303) in
+        // black: whole inside its half's fill (rows 93 to 105), clear of the
+        // three columns at the half's inner edge and of the fill's first and
+        // last rows, where a label too wide or too tall for its quarter
+        // would reach.
+        int halfLeft = c.on ? 266 : 291, halfRight = c.on ? 291 : 316;
+        int innerLeft = c.on ? 288 : 291;
+        int dark = 0, edge = 0;
+        for (int y = 93; y < 106; y++) {
+            for (int x = halfLeft + 1; x < halfRight - 1; x++) {
+                MainMenuRgb p = MainMenuPixel(image, x, y);
+                if (p.r + p.g + p.b >= 150.0) {
+                    continue;
+                }
+                dark++;
+                edge += (x >= innerLeft && x < innerLeft + 3) || y == 93 || y == 105 ? 1 : 0;
+            }
+        }
+        EXPECT_GE(dark, 10);
+        EXPECT_EQ(edge, 0);
         // The knob: its middle column lit, the track beside it dark.
         MainMenuRgb knob = MainMenuPixel(image, c.knobX + 5, 133);
         MainMenuRgb track = MainMenuPixel(image, 310, 133);
