@@ -148,7 +148,10 @@ static void AsciiBox_OnCreate(QTask* task, void* data) {
     b->firstIndex = 0;
     b->lineHeight = 1;
     b->symbolsRegistered = 0;
-    b->slideBar = &SlideBar_New(nullptr)->window.task;
+    // The text scrolls up and down: the bar stands on the box's right edge.
+    SlideBar* bar = SlideBar_New(nullptr);
+    bar->horizontal = 0;
+    b->slideBar = &bar->window.task;
 }
 
 static void AsciiBox_OnDelete(QTask* task, void*) {

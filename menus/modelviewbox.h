@@ -10,12 +10,21 @@
 
 struct CubeWorld;
 struct VirModel;
+struct MTPFile;
 
 // The model the box shows, from the common package.
 constexpr const char* MODELVIEWBOX_MODEL = "minefield";
 // Node pool of the box's world; the camera's offer priority.
 constexpr int MODELVIEWBOX_WORLD_NODES = 4096;
 constexpr float MODELVIEWBOX_PRIORITY = 300.0f;
+// The camera looks down on the model by this angle (radians, 30 degrees);
+// a box without a model is aimed at a sphere of this radius (1 m).
+constexpr double MODELVIEWBOX_PITCH = 0.5235987755982988;
+constexpr double MODELVIEWBOX_DEFAULT_RADIUS = 4096.0;
+// Where the model's package is, when no level has loaded it.
+constexpr const char* MODELVIEWBOX_COMMON_PREFIX = "LOCAL:common/";
+constexpr const char* MODELVIEWBOX_COMMON_PACKAGE = "common";
+constexpr const char* MODELVIEWBOX_COMMON_FILE = "LOCAL:common/common.mtp";
 
 struct ModelViewBox {
     MenuWindow window;
@@ -25,6 +34,8 @@ struct ModelViewBox {
     FirstPersonView camera;  // the view record the 3D view draws from
     VirModel* model;
     QTaskRef* object;        // the RigidDynCubeObj holding the model
+    MTPFile* common;         // the common package the box loaded itself (NULL when a level holds it)
+    uint8_t commonTried;     // the box looked for the package once
 };
 
 void ModelViewBox_Register();

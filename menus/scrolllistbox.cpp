@@ -113,7 +113,10 @@ static void ScrollListBox_OnCreate(QTask* task, void* data) {
     LevelExpression_Init(&b->selectScript);
     LevelExpression_Init(&b->focusScript);
     b->lineHeight = 1;
-    b->slideBar = &SlideBar_New(nullptr)->window.task;
+    // The list scrolls up and down: the bar stands on the box's right edge.
+    SlideBar* bar = SlideBar_New(nullptr);
+    bar->horizontal = 0;
+    b->slideBar = &bar->window.task;
     b->listArea = reinterpret_cast<MenuWindow*>(MenuWindow_New(nullptr, b->window.manager));
     b->symbolName[0] = '\0';
 }

@@ -33,6 +33,9 @@ static float transcontext_nearDistance = TRANSCONTEXT_NEAR_DEFAULT;
 static int32_t transcontext_primitiveId = -1;
 static int32_t transcontext_setActiveId = -1;
 static int32_t transcontext_nearPlaneId = -1;
+// The device viewport covers less than the target (a view in a menu box):
+// drawing done outside the viewports' queues needs the whole target back.
+static int32_t transcontext_partialViewport;
 
 /*
 TransContext_Init: claims the queued-context primitive for every mode and
@@ -77,6 +80,18 @@ TransContext_Setup: the rotation is the orientation transposed, so that its
 rows are the camera's axes; the scales fit the tangent to the current
 viewport's width and keep circles round on any display aspect.
 */
+/*
+TransContext_SetDeviceRect: the device viewport of a view drawn into part
+of the screen (a view task's own rectangle); the projection's field then
+follows that rectangle's shape.
+*/
+void TransContext_SetDeviceRect(TransContext* context, int32_t x, int32_t y, int32_t width, int32_t height) {
+    context->viewX = x;
+    context->viewY = y;
+    context->viewWidth = width;
+    context->viewHeight = height;
+}
+
 TransContext* TransContext_Setup(TransContext* context, const Matrix33* orientation, const Vec3d* position,
                                  float tangent) {
     for (int row = 0; row < 3; row++) {
@@ -95,6 +110,11 @@ TransContext* TransContext_Setup(TransContext* context, const Matrix33* orientat
     context->scaleY = context->scaleX * aspect;
     context->centreX = window.x + window.halfWidth;
     context->centreY = window.y + window.halfHeight;
+    // The device draws over the whole target unless the maker gives the context a rectangle of its own.
+    context->viewX = 0;
+    context->viewY = 0;
+    context->viewWidth = 0;
+    context->viewHeight = 0;
     context->drawWorld = 1;
     context->layer = 1;
     return context;
@@ -124,6 +144,9 @@ context keeps it because it carries layer 3.
 */
 void TransContext_SetActiveForTarget(const TransContext* context, int32_t width, int32_t height, float verticalScale) {
     transcontext_active = *context;
+    // A target pass draws over the whole target, whatever screen viewport the context came from.
+    transcontext_active.viewWidth = 0;
+    transcontext_active.viewHeight = 0;
     const float nearPlane = TRANSCONTEXT_DEVICE_SCALE * 327.68f;
     const float farPlane = TRANSCONTEXT_DEVICE_SCALE * 4096000000.0f;
     const float q = farPlane / (farPlane - nearPlane);
@@ -244,16 +267,35 @@ int Direct3D_SetTransContext(void* argument) {
     if (!(context->verticalTangent > 0.0f) || !std::isfinite(context->verticalTangent)) {
         context->verticalTangent = 1.0f;
     }
-    float aspect = TransContext_DisplayAspect();
-    context->horizontalTangent = context->verticalTangent * 4.0f / (aspect * 3.0f);
-    context->scaleX = static_cast<float>(record->width / 2) / context->horizontalTangent;
+    // The device viewport is the context's own rectangle when it has one
+    // inside the target (a view in a menu box), else the whole target; the
+    // horizontal field follows that rectangle's shape with square pixels,
+    // which for the whole target is the field on a 4:3 frame refitted to
+    // the display's aspect.
+    int32_t viewX = 0, viewY = 0, viewWidth = record->width, viewHeight = record->height;
+    if (context->viewWidth > 0 && context->viewHeight > 0 && context->viewX >= 0 && context->viewY >= 0 &&
+        context->viewX + context->viewWidth <= record->width && context->viewY + context->viewHeight <= record->height) {
+        viewX = context->viewX;
+        viewY = context->viewY;
+        viewWidth = context->viewWidth;
+        viewHeight = context->viewHeight;
+    }
+    if (viewWidth == record->width && viewHeight == record->height) {
+        float aspect = TransContext_DisplayAspect();
+        context->horizontalTangent = context->verticalTangent * 4.0f / (aspect * 3.0f);
+    } else {
+        context->horizontalTangent =
+            context->verticalTangent * static_cast<float>(viewWidth) / static_cast<float>(viewHeight);
+    }
+    context->scaleX = static_cast<float>(viewWidth / 2) / context->horizontalTangent;
 
     if (context->layer < 0 || context->layer >= TRANSCONTEXT_LAYERS) {
         PC_Fatal("Invalid layer");
     }
     const TransContextLayer& layer = transcontext_layers[context->layer];
-    GfxViewport viewport{0, 0, static_cast<uint32_t>(record->width), static_cast<uint32_t>(record->height),
-                         layer.minZ, layer.maxZ};
+    transcontext_partialViewport = viewWidth != record->width || viewHeight != record->height ? 1 : 0;
+    GfxViewport viewport{static_cast<uint32_t>(viewX), static_cast<uint32_t>(viewY), static_cast<uint32_t>(viewWidth),
+                         static_cast<uint32_t>(viewHeight), layer.minZ, layer.maxZ};
     GfxResult result = Plat_GfxDeviceSetViewport(Direct3D.device, &viewport);
     if (result != GFX_OK) {
         Direct3D_FatalResultIn("Couldn't set viewport", result, TRANSCONTEXT_FILE, __LINE__);
@@ -302,4 +344,32 @@ int Direct3D_SetNearClippingPlane(void* argument) {
     Direct3D_SetTransContext(&apply);
     record->depth16 = Direct3D_Is16BitDepth();
     return 0;
+}
+
+/*
+Direct3D_RestoreWholeViewport: after a view that drew into part of the
+screen, the device viewport covers the whole display again, so that what
+is drawn at once (the menus, the cursor, the next frame's 2D) is neither
+clipped to that view nor placed by it.
+*/
+void Direct3D_RestoreWholeViewport() {
+    if (!transcontext_partialViewport || Direct3D.device == nullptr) {
+        return;
+    }
+    transcontext_partialViewport = 0;
+    const DisplayMode* mode = Display_GetMode();
+    if (mode == nullptr || mode->width <= 0 || mode->height <= 0) {
+        return;
+    }
+    // The depth range stays that of the last layer drawn.
+    GfxViewport viewport{};
+    Plat_GfxDeviceGetViewport(Direct3D.device, &viewport);
+    viewport.x = 0;
+    viewport.y = 0;
+    viewport.width = static_cast<uint32_t>(mode->width);
+    viewport.height = static_cast<uint32_t>(mode->height);
+    GfxResult result = Plat_GfxDeviceSetViewport(Direct3D.device, &viewport);
+    if (result != GFX_OK) {
+        Direct3D_FatalResultIn("Couldn't set viewport", result, TRANSCONTEXT_FILE, __LINE__);
+    }
 }

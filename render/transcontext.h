@@ -26,6 +26,9 @@ struct TransContext {
     int32_t layer;             // depth layer 0..3
     float projection[4][4];    // the device projection (layer 3: the maker's own)
     int32_t spare;
+    // The device viewport in pixels (TransContext_SetDeviceRect); width or
+    // height 0: the whole target.
+    int32_t viewX, viewY, viewWidth, viewHeight;
 };
 
 // The argument of the render method SetActiveTransContext.
@@ -57,6 +60,8 @@ void TransContext_Init();
 void TransContext_Quit();
 TransContext* TransContext_Setup(TransContext* context, const Matrix33* orientation, const Vec3d* position,
                                  float tangent);
+// The device viewport of the context in pixels (width or height 0: the whole target, as set up).
+void TransContext_SetDeviceRect(TransContext* context, int32_t x, int32_t y, int32_t width, int32_t height);
 void TransContext_SetActive(const TransContext* context);
 void TransContext_SetActiveForTarget(const TransContext* context, int32_t width, int32_t height, float verticalScale);
 void TransContext_Queue(const TransContext* context);
@@ -84,3 +89,5 @@ int32_t TransContext_GetNearPlaneMethod();
 // The Direct3D handlers of the two methods.
 int Direct3D_SetTransContext(void* argument);
 int Direct3D_SetNearClippingPlane(void* argument);
+// The whole display as the device viewport again after a view that drew into part of it.
+void Direct3D_RestoreWholeViewport();

@@ -165,6 +165,7 @@ void Viewport_FlushList(Viewport* sentinel) {
             RenderMode_RunDrawList(&viewport->queues[viewport->queueCount - 1].header);
             Viewport_InitQueues(viewport->queues, viewport->queueCount);
         }
+        Direct3D_RestoreWholeViewport();
         if (viewport->renderMode != -1) {
             RenderMode_Pop();
         }

@@ -7,7 +7,7 @@
                         slidevert_1.spr .. _3.spr (a vertical slide bar's up and down
                         arrows and knob), arrow_1.spr .. _3.spr (left and right arrows
                         and the knob of list boxes and level slide bars),
-                        font1.fnt .. font4.fnt, logo.jpg, backdrop.jpg, readme.txt
+                        font1.fnt .. font4.fnt, title.fnt, logo.jpg, backdrop.jpg, readme.txt
                         (the read-me page's text, from data/menusystem/src/readme.txt),
                         and the name list LOCAL:menusystem that lists them
   missionsprites.res    mission01.spr .. mission03.spr and the name list
@@ -193,7 +193,9 @@ def build_font(cells, scale, bold):
     return page_w, page_h, page, "\n".join(lines) + "\n"
 
 
-FONTS = (("font1", 1, False), ("font2", 2, False), ("font3", 3, False), ("font4", 2, True))
+# font4 is the toggle boxes' font: its "Yes" and "No" each fit a quarter of
+# the toggle's 50 units and its 15-unit height. Page titles use "title".
+FONTS = (("font1", 1, False), ("font2", 2, False), ("font3", 3, False), ("font4", 1, True), ("title", 2, True))
 
 
 # ---------------------------------------------------------------------------

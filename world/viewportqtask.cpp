@@ -115,6 +115,9 @@ static void ViewportQTask_Draw(QTask* task, void*) {
 
     FirstPersonView* camera = v->camera;
     TransContext_Setup(&v->context, &camera->orientation, &camera->position, camera->fieldOfView * v->zoom);
+    // The device draws the view into its own rectangle (a view in a menu box covers part of the screen).
+    TransContext_SetDeviceRect(&v->context, static_cast<int32_t>(v->screen[0]), static_cast<int32_t>(v->screen[1]),
+                               static_cast<int32_t>(v->screen[2]), static_cast<int32_t>(v->screen[3]));
     TransContext_SetActive(&v->context);
     RenderCameraState* state = Render_GetCamera();
     std::memcpy(state->matrix.m, v->context.rotation, sizeof(state->matrix.m));
@@ -158,6 +161,8 @@ static void ViewportQTask_Draw(QTask* task, void*) {
     if (SortRender_IsOpen()) {
         SortRender_Submit(v->drawBuffer);
     }
+    // A view over part of the screen gives the whole screen back to what is drawn after it.
+    Direct3D_RestoreWholeViewport();
     viewport_drawing = nullptr;
 }
 

@@ -141,6 +141,7 @@ TEST_F(ListBoxTest, TenEntriesInFourLinesGiveASlideBarOfSevenPositions) {
     EXPECT_EQ(ScrollListBox_VisibleLines(box), 4);
     EXPECT_TRUE(box->hasScrollBar);
     EXPECT_EQ(SlideBar_GetOptions(box->slideBar), 7);
+    EXPECT_EQ(reinterpret_cast<const SlideBar*>(box->slideBar)->horizontal, 0);  // it scrolls up and down
     // The test fill: "Item_1" to "Item_10", keys 1 to 10, names as language keys.
     for (int i = 0; i < 10; i++) {
         EXPECT_EQ(box->entries[i].key, i + 1);

@@ -3,6 +3,8 @@
 // their parameters, the world, view and model object they keep).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "menus/modelviewbox.h"
 #include "menus/picturebox.h"
 #include "platform/window.h"
+#include "render/display.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "world/rigidobj.h"
@@ -197,6 +200,27 @@ TEST_F(PictureBoxTest, GetRGBAPreviewsTheActiveProfilesCrosshairColour) {
 // ---------------------------------------------------------------------------
 // ModelViewBox
 
+/*
+The camera sees the whole model: the model's origin lies on the view axis
+(the orientation's third column) in front of the camera, and the model's
+sphere fits the narrower of the box's two fields (horizontal tangent 1, the
+vertical one scaled by the box's height over its width).
+*/
+void ModelViewBoxExpectModelInView(const ModelViewBox* b, float radius) {
+    ASSERT_GT(radius, 0.0f);
+    const Vec3d& p = b->camera.position;
+    double distance = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    ASSERT_GT(distance, 0.0);
+    const float* m = b->camera.orientation.m;
+    double along = -(m[2] * p.x + m[5] * p.y + m[8] * p.z) / distance;
+    EXPECT_NEAR(along, 1.0, 1e-5);
+    double tangent = std::min(1.0, static_cast<double>(b->window.height) / b->window.width);
+    double sine = tangent / std::sqrt(1.0 + tangent * tangent);
+    EXPECT_LE(radius / distance, sine * 1.0001);
+    // Seen from above, not from inside the ground.
+    EXPECT_GT(p.z, 0.0);
+}
+
 TEST_F(MenuTest, ModelViewBoxTakesItsSizeFromXPosAndYPosAndKeepsAWorldOfItsOwn) {
     std::string body =
         "Task_DeclareParameters(\"ModelViewBox\", \"X-Pos\", \"Int32\", \"Y-Pos\", \"Int32\");\n"
@@ -221,8 +245,20 @@ TEST_F(MenuTest, ModelViewBoxTakesItsSizeFromXPosAndYPosAndKeepsAWorldOfItsOwn) 
     const ViewportQTask* v = reinterpret_cast<const ViewportQTask*>(view);
     EXPECT_EQ(v->world, b->world);
     EXPECT_EQ(v->camera, &b->camera);
-    EXPECT_EQ(v->drawWorld, 0);
+    // The world's passes run: with the switch cleared nothing would be drawn.
+    EXPECT_EQ(v->drawWorld, 1);
     EXPECT_FLOAT_EQ(b->camera.priority, 300.0f);
+    // The view covers the box's own rectangle on the screen (menu space
+    // centred on the display), not the whole screen.
+    if (tv::MenuDisplayReady()) {
+        const DisplayMode* mode = Display_GetMode();
+        float rect[4];
+        ViewportQTask_ComputeRect(v, mode->width, mode->height, rect);
+        EXPECT_FLOAT_EQ(rect[0], static_cast<float>(mode->width / 2 - 320 + (640 - 200) / 2));
+        EXPECT_FLOAT_EQ(rect[1], static_cast<float>(mode->height / 2 - 240 + (480 - 150) / 2));
+        EXPECT_FLOAT_EQ(rect[2], 200.0f);
+        EXPECT_FLOAT_EQ(rect[3], 150.0f);
+    }
     EXPECT_FLOAT_EQ(b->camera.fieldOfView, 1.0f);
     // The suite's folder has no common package: the object holds no model.
     QTask* object = ModelViewBox_GetObject(b);
@@ -261,9 +297,38 @@ TEST_F(MenuTest, ModelViewBoxHoldsTheCommonPackagesMinefield) {
     ASSERT_NE(object, nullptr);
     ASSERT_NE(RigidDynCubeObj_GetModelName(object), nullptr);
     EXPECT_STREQ(RigidDynCubeObj_GetModelName(object), "minefield");
+    // A level holds the package: the box loads none of its own.
     Step();
+    EXPECT_EQ(b->common, nullptr);
+    ModelViewBoxExpectModelInView(b, RigidObj_GetRadius(reinterpret_cast<RigidDynCubeObj*>(object)));
     Task_Delete(&m->task);
     MTP_Free(common);
+}
+
+// Outside a level the box loads the common package itself when it first
+// runs, shows the model from it, and frees the package with the box.
+TEST_F(MenuTest, ModelViewBoxLoadsTheCommonPackageWhenNoLevelHoldsIt) {
+    std::filesystem::copy(std::filesystem::path(TV_SOURCE_DIR) / "data" / "common", "common",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    ASSERT_EQ(MTP_GetVirModel("minefield"), nullptr);
+    std::string body =
+        "Task_New(-1, \"MenuManager\", \"\", \"LOCAL:menusystem/test.res\", \"900\", \"1\",\n"
+        "  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"\", -1, -1, 0, \"\",\n"
+        "    Task_New(-1, \"ModelViewBox\", \"\")));\n";
+    MenuManager* m = Load("ownpackage", body);
+    ASSERT_NE(m, nullptr);
+    Settle();
+    ModelViewBox* b = reinterpret_cast<ModelViewBox*>(Task_FindChild(m->currentScreen, ModelViewBox_GetTypeID()));
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b->common, nullptr);
+    EXPECT_EQ(b->model, MTP_GetVirModel("minefield"));
+    QTask* object = ModelViewBox_GetObject(b);
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(RigidDynCubeObj_GetModelName(object), nullptr);
+    EXPECT_STREQ(RigidDynCubeObj_GetModelName(object), "minefield");
+    ModelViewBoxExpectModelInView(b, RigidObj_GetRadius(reinterpret_cast<RigidDynCubeObj*>(object)));
+    Task_Delete(&m->task);
+    EXPECT_EQ(MTP_GetVirModel("minefield"), nullptr);
 }
 
 }  // namespace

@@ -170,6 +170,11 @@ TEST_F(TextWidgetTest, WithThreeOfTenLinesShownAndTheSliderAtOneTheFirstShownLin
     EXPECT_EQ(box->lineHeight, lineHeight);
     Task_SendEventNoArg(&box->window.task, Screen_GetDrawEvent());  // the slide bar takes one option per line
     EXPECT_EQ(SlideBar_GetOptions(box->slideBar), 10);
+    // The bar stands upright on the box's right edge, as high as the box.
+    const SlideBar* bar = reinterpret_cast<const SlideBar*>(box->slideBar);
+    EXPECT_EQ(bar->horizontal, 0);
+    EXPECT_EQ(bar->window.x, box->window.x + box->window.width - 19);
+    EXPECT_EQ(bar->window.height, box->window.height);
     EXPECT_EQ(AsciiBox_ShownLines(box), 3);
     SlideBar_SetIndex(box->slideBar, 10);  // past the end: the value is 1
     Task_SendEventNoArg(&box->window.task, QTASK_EVENT_RUN);

@@ -216,6 +216,69 @@ TEST_F(MainMenuToolTest, KeysWalkFromTheMainPageToEveryPageAndBack) {
     // inside its box at (100, 95).
     std::string readme = ReadWholeFile("readme.tga");
     EXPECT_GE(MainMenuBrightPixels(readme, 104, 99, 400, 200, 200.0), 100);
+    // Its slide bar stands on the box's right edge, x + width - 19 = 521,
+    // as high as the box: the up arrow (16 x 16) 2 units in at (523, 97),
+    // the knob (16 x 10) at the top of the track from 1 unit below it (the
+    // first line shown), the down arrow after the track of 320 - 16 - 16 - 6
+    // = 282 units at y 97 + 16 + 1 + 282 + 1 = 397, nothing lit between the
+    // knob and the down arrow, and the bar's box (the track's frame) lit
+    // along both its sides.
+    EXPECT_GE(MainMenuBrightPixels(readme, 523, 97, 539, 113, 140.0), 20);
+    EXPECT_GE(MainMenuBrightPixels(readme, 524, 115, 538, 123, 140.0), 80);
+    EXPECT_EQ(MainMenuBrightPixels(readme, 523, 126, 539, 396, 140.0), 0);
+    EXPECT_GE(MainMenuBrightPixels(readme, 523, 397, 539, 413, 140.0), 20);
+    for (int y = 150; y < 380; y += 23) {
+        SCOPED_TRACE(y);
+        MainMenuRgb inside = MainMenuPixel(readme, 530, y);
+        for (int x : {520, 540}) {
+            MainMenuRgb side = MainMenuPixel(readme, x, y);
+            EXPECT_GE(side.b, inside.b + 20.0) << x << " " << MainMenuShow(side) << " " << MainMenuShow(inside);
+        }
+    }
+}
+
+/*
+The model page: the box (400 x 300, centred in its holder at (40, 80) of
+560 x 350) is at (120, 105) and its view covers that rectangle only. The
+common package's minefield shows inside it: its four anti-tank mines are
+the only green of the page; the page's plain panel, whose colour changes
+only from row to row, is left as the menu drew it around the box and in
+the box's corners, where the model does not reach, while the ground covers
+the box's middle.
+*/
+TEST_F(MainMenuToolTest, TheModelPageShowsTheMinefieldInsideItsBoxOnly) {
+    tv::ToolRun run = tv::RunTool("play --steps 130 --key 40:Down,Down,Down,Down,Enter --key 85:Down,Down,Enter "
+                                  "--shot 125:model.tga");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string image = ReadWholeFile("model.tga");
+    ASSERT_EQ(image.size(), 18u + 640u * 480u * 3u);
+    const int x0 = 120, y0 = 105, x1 = 520, y1 = 405;
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 480; y++) {
+        for (int x = 0; x < 640; x++) {
+            MainMenuRgb p = MainMenuPixel(image, x, y);
+            if (p.g > p.r + 20.0 && p.g > p.b + 20.0) {
+                (x >= x0 && x < x1 && y >= y0 && y < y1 ? inside : outside)++;
+            }
+        }
+    }
+    EXPECT_GE(inside, 40);
+    EXPECT_EQ(outside, 0);
+    // The panel's own colour of a row, left of the box.
+    auto panel = [&](int y) { return MainMenuPixel(image, 60, y); };
+    for (int y = y0 + 5; y < y1; y += 10) {
+        SCOPED_TRACE(y);
+        for (int x : {x0 - 8, x1 + 8}) {
+            MainMenuRgb p = MainMenuPixel(image, x, y);
+            EXPECT_TRUE(MainMenuNear(p, panel(y))) << x << " " << MainMenuShow(p) << " " << MainMenuShow(panel(y));
+        }
+    }
+    for (int x : {x0 + 5, x1 - 6}) {
+        MainMenuRgb p = MainMenuPixel(image, x, y0 + 10);
+        EXPECT_TRUE(MainMenuNear(p, panel(y0 + 10))) << x << " " << MainMenuShow(p);
+    }
+    MainMenuRgb ground = MainMenuPixel(image, 320, 300);
+    EXPECT_FALSE(MainMenuNear(ground, panel(300))) << MainMenuShow(ground) << " " << MainMenuShow(panel(300));
 }
 
 /*
@@ -257,6 +320,26 @@ TEST_F(MainMenuToolTest, GameOptionsChangedByKeysAreStoredWhenThePageIsLeftWithA
         EXPECT_NEAR(filled.r / filled.b, c.rowActive ? 0.9 : 0.4, 0.08) << MainMenuShow(filled);
         EXPECT_NEAR(filled.g / filled.b, c.rowActive ? 0.9 : 0.6, 0.08) << MainMenuShow(filled);
         EXPECT_LE(empty.b, 40.0) << MainMenuShow(empty);
+        // The filled half's label ("Yes" centred on x 278, "No" on 303) in
+        // black: whole inside its half's fill (rows 93 to 105), clear of the
+        // three columns at the half's inner edge and of the fill's first and
+        // last rows, where a label too wide or too tall for its quarter
+        // would reach.
+        int halfLeft = c.on ? 266 : 291, halfRight = c.on ? 291 : 316;
+        int innerLeft = c.on ? 288 : 291;
+        int dark = 0, edge = 0;
+        for (int y = 93; y < 106; y++) {
+            for (int x = halfLeft + 1; x < halfRight - 1; x++) {
+                MainMenuRgb p = MainMenuPixel(image, x, y);
+                if (p.r + p.g + p.b >= 150.0) {
+                    continue;
+                }
+                dark++;
+                edge += (x >= innerLeft && x < innerLeft + 3) || y == 93 || y == 105 ? 1 : 0;
+            }
+        }
+        EXPECT_GE(dark, 10);
+        EXPECT_EQ(edge, 0);
         // The knob: its middle column lit, the track beside it dark.
         MainMenuRgb knob = MainMenuPixel(image, c.knobX + 5, 133);
         MainMenuRgb track = MainMenuPixel(image, 310, 133);
