@@ -48,6 +48,7 @@ bool StateRecord_Init(StateRecord* record, StateRecordFn signal, const StateReco
     record->nStateSequence = sequenceCount;
     record->sequenceTable = sequences;
     record->nStateCount = stateCount;
+    record->nSequenceTableSize = sequenceCount;
     return true;
 }
 
@@ -58,8 +59,9 @@ by this step's release is seen by the handler one step later.
 */
 void StateRecord_Step(StateRecord* record, QTask* human) {
     const int32_t previous = record->bStateSignal;
+    // A loaded state's count is trusted only as far as the record's own table reaches.
     int32_t count = record->nStateSequence;
-    if (count > STATERECORD_MAX_SEQUENCES) count = STATERECORD_MAX_SEQUENCES;  // a loaded state: never past the work bytes
+    if (count > record->nSequenceTableSize) count = record->nSequenceTableSize;
     if (record->signal != nullptr) record->signal(record, human);
     record->nStateCompletedSequence = -1;
     for (int32_t i = 0; i < count && record->sequenceTable != nullptr; ++i) {

@@ -48,6 +48,7 @@ struct StateRecord {
     const StateSequence* sequenceTable;
     uint8_t atStateSequenceWork[STATERECORD_WORK_SIZE];
     int32_t nStateCount;                  // entries of the enter and leave tables (not saved)
+    int32_t nSequenceTableSize;           // entries of the sequence table (not saved)
 };
 
 // Sets a record up: tables of `stateCount` entries, start state `startState`
