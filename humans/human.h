@@ -269,9 +269,9 @@ struct Human {
     void* sector;
 };
 
-// The HumanUpdate event's data: the channel vector of this step.
+// The HumanUpdate event's data: a pointer to the HUMAN_CHANNELS values of this step.
 struct HumanUpdateData {
-    float channels[HUMAN_CHANNELS];
+    const float* channels;
 };
 // HumanKilledByYou and HumanHitByYou data: the victim first.
 struct HumanVictimData {

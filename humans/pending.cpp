@@ -99,25 +99,6 @@ StateRecordFn humanplayer_pendingActionEnter[HUMANPLAYER_ACTION_STATE_COUNT];
 
 }  // namespace
 
-void HumanPlayer_HumanUpdateHandler(QTask* task, void* data) {
-    Human* h = reinterpret_cast<Human*>(task);
-    const float* const* channels = static_cast<const float* const*>(data);
-    if (!h->isLockChannel && channels != nullptr && *channels != nullptr) {
-        for (int i = 0; i < HUMAN_CHANNELS; i++) {
-            h->avLastChannel[i] = h->avChannel[i];
-            h->avChannel[i] = (*channels)[i];
-        }
-    }
-    HumanPlayer_Update(reinterpret_cast<HumanPlayer*>(task));
-}
-void HumanPlayer_Update(HumanPlayer*) {}
-void HumanPlayer_RunHandler(QTask* task, void*) { RunDelayed_Queue(task); }
-void HumanPlayer_RunDelayedHandler(QTask* task, void* data) {
-    TaskType_CallBaseHandler(HumanPlayer_Type, QTASK_EVENT_RUN, task, data);
-}
-void HumanPlayer_BendSpineLow(BoneDynCubeObj*, BoneRecord*, BoneRecord*) {}
-void HumanPlayer_BendSpineMid(BoneDynCubeObj*, BoneRecord*, BoneRecord*) {}
-void HumanPlayer_BendSpineHigh(BoneDynCubeObj*, BoneRecord*, BoneRecord*) {}
 int32_t HumanPlayer_GetAnimKind(HumanPlayer*, const char*) { return 2; }
 
 void HumanPlayer_ActionSignals(StateRecord* record, QTask* human) { HumanPlayerPending_NoSignals(record, human); }
@@ -144,3 +125,29 @@ void Human_SetAnimSpeedFromGround(Human*, float) {}
 void HumanPlayer_MakeStepNoise(int32_t, Human*) {}
 
 bool HumanPlayer_IsZoomRefused(HumanPlayer*) { return false; }
+// --- Services the player's step calls ---------------------------------------------------
+void Human_UpdateActivation(Human*) {}
+void Human_UpdateOrientation(Human*) {}
+void Human_UpdateMovement(Human*) {}
+void Human_MoveTo(Human*, const Vec3d*) {}
+void Human_CollideAttached(Human*, Vec3d*, int32_t*, float) {}
+void Human_MoveAttached(Human*) {}
+void Human_TraceGround(Human*) {}
+void Human_FollowGroundObject(Human*) {}
+void Human_UpdateAttachments(Human*) {}
+void Human_NotifyObjects(Human*) {}
+void HumanPlayer_RequestWeaponByCategory(HumanPlayer*) {}
+void HumanPlayer_CycleWeapon(HumanPlayer*, int) {}
+bool HumanPlayer_HoldsMissileWeapon(HumanPlayer*) { return false; }
+void HumanPlayer_UpdateScopeSway(HumanPlayer*) {}
+void HumanPlayer_LeaveZoom(HumanPlayer*) {}
+void HumanPlayer_UpdateLadder(HumanPlayer*) {}
+void HumanPlayer_UpdateFence(HumanPlayer*) {}
+void HumanPlayer_UpdateWireClimb(HumanPlayer*) {}
+void HumanPlayer_UpdateWireSlide(HumanPlayer*) {}
+void HumanPlayer_ScanActivatables(HumanPlayer*) {}
+void HumanPlayer_UpdateSendRates(HumanPlayer*) {}
+void HumanPlayer_UpdateScoresKey(HumanPlayer*) {}
+bool HumanPlayerInput_IsQuickLoadDown() { return false; }
+void Game_ReleaseStatusNode() {}
+int32_t InfraredViewFlag;

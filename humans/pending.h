@@ -59,3 +59,40 @@ void Human_SetAnimSpeedFromGround(Human* human, float rate);
 void HumanPlayer_MakeStepNoise(int32_t running, Human* human);
 // Whether the player's weapon handling refuses a zoom now; it refuses none yet.
 bool HumanPlayer_IsZoomRefused(HumanPlayer* player);
+// --- Services the player's step calls before their modules are built -----------------
+// Each is neutral: nothing moves, turns, climbs, is activated, saved or shown.
+struct Human;
+struct HumanPlayer;
+struct Vec3d;
+// Body movement, orientation, probes and queries of the Human.
+void Human_UpdateActivation(Human* human);
+void Human_UpdateOrientation(Human* human);
+void Human_UpdateMovement(Human* human);
+void Human_MoveTo(Human* human, const Vec3d* position);
+void Human_CollideAttached(Human* human, Vec3d* position, int32_t* signals, float height);
+void Human_MoveAttached(Human* human);
+void Human_TraceGround(Human* human);
+void Human_FollowGroundObject(Human* human);
+void Human_UpdateAttachments(Human* human);
+void Human_NotifyObjects(Human* human);
+// The player's weapon handling.
+void HumanPlayer_RequestWeaponByCategory(HumanPlayer* player);
+void HumanPlayer_CycleWeapon(HumanPlayer* player, int force);
+bool HumanPlayer_HoldsMissileWeapon(HumanPlayer* player);
+void HumanPlayer_UpdateScopeSway(HumanPlayer* player);
+void HumanPlayer_LeaveZoom(HumanPlayer* player);
+// Climbing, sliding and activation.
+void HumanPlayer_UpdateLadder(HumanPlayer* player);
+void HumanPlayer_UpdateFence(HumanPlayer* player);
+void HumanPlayer_UpdateWireClimb(HumanPlayer* player);
+void HumanPlayer_UpdateWireSlide(HumanPlayer* player);
+void HumanPlayer_ScanActivatables(HumanPlayer* player);
+// Multiplayer: send rates and the scores key.
+void HumanPlayer_UpdateSendRates(HumanPlayer* player);
+void HumanPlayer_UpdateScoresKey(HumanPlayer* player);
+// The quick-load key of the player's input.
+bool HumanPlayerInput_IsQuickLoadDown();
+// Game: the node the status task keeps, released after a load.
+void Game_ReleaseStatusNode();
+// The infrared view switch the sight overlays and the thermal viewer read.
+extern int32_t InfraredViewFlag;

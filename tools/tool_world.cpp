@@ -25,6 +25,7 @@
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
 #include "tools/tool.h"
+#include "tools/tool_input.h"
 #include "world/splinepath.h"
 #include "world/splinepathguide.h"
 #include "world/cameracube.h"
@@ -59,6 +60,7 @@
 #include "world/objmessages.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
+#include "tools/tool_drive.h"
 #include "weapons/ammotype.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
@@ -658,6 +660,36 @@ void ToolWorld_ExplosionHit(CubeWorld* world, const std::vector<double>& n) {
     }
 }
 
+// --watch: one line a step: position, heading, the movement and action
+// states (-1 for a human without an action machine), the animation kind,
+// the steered velocity (0 for a human that steers none) and the pose-room mask.
+void ToolWorld_PrintWatch(long step, int id, Human* h) {
+    const Vec3d& p = h->bone.model.base.obj.position;
+    QTask* task = &h->bone.model.base.obj.task;
+    const bool player = HumanPlayer_IsHumanPlayer(task);
+    const HumanPlayer* hp = player ? reinterpret_cast<const HumanPlayer*>(h) : nullptr;
+    const Vec3 v = hp != nullptr ? hp->steeredVelocity : Vec3{0.0f, 0.0f, 0.0f};
+    std::printf("watch %ld %d position %.9g %.9g %.9g heading %.9g state %d action %d anim %d velocity %.9g %.9g %.9g "
+                "room %d\n",
+                step, id, p.x, p.y, p.z, h->vGamma, h->State.nStateState, hp != nullptr ? hp->Action.nStateState : -1,
+                h->anim.nMainAnimKind, v.x, v.y, v.z, h->poseRoomMask);
+}
+
+// --drive ID,FILE: the level id and the file of the option's value; false when it is not ID,FILE.
+bool ToolWorld_DriveValue(const char* value, int* id, std::string* file) {
+    if (value == nullptr) return false;
+    const std::string text = value;
+    const size_t comma = text.find(',');
+    long number = 0;
+    if (comma == std::string::npos || comma + 1 >= text.size() ||
+        !ToolInput_Number(text.substr(0, comma), 0, 4095, &number)) {
+        return false;
+    }
+    *id = static_cast<int>(number);
+    *file = text.substr(comma + 1);
+    return true;
+}
+
 int Tool_World(int argc, char** argv) {
     if (argc < 1) {
         std::fprintf(stderr, "usage: tessavoor-tool world OBJECTS.qsc [OPTION]...\n");
@@ -712,6 +744,23 @@ int Tool_World(int argc, char** argv) {
         toolworld_meshesWanted = true;
         break;
     }
+    // Drive files are read before the world starts: a bad one stops the run at once.
+    std::vector<ToolDrive> drivesRead;
+    for (int i = 1; i + 1 < argc; i++) {
+        if (std::strcmp(argv[i], "--drive") != 0) continue;
+        ToolDrive drive{};
+        std::string error;
+        if (!ToolWorld_DriveValue(argv[i + 1], &drive.id, &drive.file)) {
+            std::fprintf(stderr, "tessavoor-tool world: --drive needs ID,FILE (ID 0 to 4095)\n");
+            return 2;
+        }
+        if (!ToolDrive_Load(drive.file, &drive.runs, &error)) {
+            std::fprintf(stderr, "tessavoor-tool world: %s\n", error.c_str());
+            return 2;
+        }
+        drivesRead.push_back(drive);
+        i++;
+    }
     if (!ToolWorld_Start(&tw, argv[0])) {
         ToolWorld_Stop(&tw);
         if (displayOpen) {
@@ -729,6 +778,15 @@ int Tool_World(int argc, char** argv) {
     }
     std::vector<double> n;
     std::vector<std::vector<double>> groups;
+    // Drives and watches in force, from their option on; a drive's first step is the one after it.
+    struct ActiveDrive {
+        ToolDrive drive;
+        long start;
+    };
+    std::vector<ActiveDrive> drives;
+    size_t nextDrive = 0;
+    std::vector<int> watches;
+    long stepsRun = 0;
     Rain* rain = nullptr;
     // The drop texture of --rain (rain or snow), as a placed rain effect gives its rain.
     Texture rainTexture{};
@@ -795,6 +853,29 @@ int Tool_World(int argc, char** argv) {
                 break;
             }
             ToolWorld_PrintHuman(static_cast<int>(n[0]), reinterpret_cast<Human*>(task));
+        } else if (std::strcmp(option, "--drive") == 0) {
+            const ToolDrive& drive = drivesRead[nextDrive++];
+            if (!Human_IsHuman(LevelQTaskID_GetTask(drive.id))) {
+                std::fprintf(stderr, "tessavoor-tool world: no human with id %d\n", drive.id);
+                result = 1;
+                break;
+            }
+            long total = 0;
+            for (const ToolDriveRun& run : drive.runs) total += run.steps;
+            std::printf("drive %d %s lines %d steps %ld\n", drive.id, drive.file.c_str(), int(drive.runs.size()), total);
+            drives.push_back(ActiveDrive{drive, stepsRun});
+        } else if (std::strcmp(option, "--watch") == 0) {
+            if (!ToolWorld_Numbers(value, n, 1, 1)) {
+                bad("ID");
+                break;
+            }
+            if (!Human_IsHuman(LevelQTaskID_GetTask(static_cast<int>(n[0])))) {
+                std::fprintf(stderr, "tessavoor-tool world: no human with id %s\n", value);
+                result = 1;
+                break;
+            }
+            watches.push_back(static_cast<int>(n[0]));
+            std::printf("watch %d\n", static_cast<int>(n[0]));
         } else if (std::strcmp(option, "--explosion-hit") == 0) {
             if (!ToolWorld_Numbers(value, n, 6, 6) || n[3] < 0.0 || n[4] < 0.0) {
                 bad("X,Y,Z,RADIUS,FALLOFF,DAMAGE (radius and falloff not negative)");
@@ -1066,9 +1147,24 @@ int Tool_World(int argc, char** argv) {
                 bad("a count (0 to 1000000)");
                 break;
             }
+            static const float idle[HUMAN_CHANNELS] = {};
             for (int step = 0; step < static_cast<int>(n[0]); step++) {
+                // Each driven human gets its channels before the tree runs; past
+                // the file's end its driver sends zeros.
+                for (const ActiveDrive& d : drives) {
+                    QTask* human = LevelQTaskID_GetTask(d.drive.id);
+                    if (!Human_IsHuman(human)) continue;
+                    const float* channels = ToolDrive_ChannelsAt(d.drive, stepsRun - d.start);
+                    if (channels == nullptr) channels = idle;
+                    Task_SendEvent(human, Human_GetUpdateEvent(), &channels);
+                }
                 Task_SendEventNoArg(tw.level, QTASK_EVENT_RUN);
                 RunDelayed_Flush();
+                stepsRun++;
+                for (int id : watches) {
+                    QTask* human = LevelQTaskID_GetTask(id);
+                    if (Human_IsHuman(human)) ToolWorld_PrintWatch(stepsRun, id, reinterpret_cast<Human*>(human));
+                }
                 if (rain != nullptr) {
                     Rain_Update(rain);
                 }
