@@ -128,7 +128,9 @@ bool HumanPlayer_IsZoomRefused(HumanPlayer*) { return false; }
 // --- Services the player's step calls ---------------------------------------------------
 void Human_UpdateActivation(Human*) {}
 void Human_UpdateOrientation(Human*) {}
-void Human_UpdateMovement(Human*) {}
+// Until the movement and its probes are built the body stays where it is,
+// standing on the ground: the ground probe's bit is set, nothing moves.
+void Human_UpdateMovement(Human* human) { human->State.bStateSignal |= HUMAN_SIGNAL_ON_GROUND; }
 void Human_MoveTo(Human*, const Vec3d*) {}
 void Human_CollideAttached(Human*, Vec3d*, int32_t*, float) {}
 void Human_MoveAttached(Human*) {}
