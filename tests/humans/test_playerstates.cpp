@@ -520,6 +520,33 @@ TEST_F(PlayerStatesTest, SteeringTargetsFollowTheSpeedScaleButStepsDoNot) {
     EXPECT_NEAR(Side(), -238.592f, 1e-3f);
 }
 
+TEST_F(PlayerStatesTest, RandomChannelsKeepTheStateInTheTableAndTheSpeedFinite) {
+    // A fixed-seed generator: a quarter of the channels held at random values
+    // each step, the debug channels 50 to 55 left alone.
+    uint32_t seed = 0x2545F491u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int step = 0; step < 300; step++) {
+        float channels[HUMAN_CHANNELS] = {};
+        for (int c = 0; c < HUMAN_CHANNELS; c++) {
+            if (c >= 50 && c <= 55) continue;
+            if (next() % 4 == 0) channels[c] = float(int(next() % 2001) - 1000) / 1000.0f;
+        }
+        const float* data = channels;
+        H()->poseRoomMask = uint8_t(next() % 16);
+        Task_SendEvent(Task(), Human_GetUpdateEvent(), &data);
+        RunStep();
+        ASSERT_GE(Now(), 0) << "step " << step;
+        ASSERT_LT(Now(), HPSTATE_COUNT) << "step " << step;
+        ASSERT_NE(HumanPlayer_GetEnterTable()[Now()], nullptr) << "step " << step;
+        const Vec3& v = player_->steeredVelocity;
+        ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << "step " << step;
+        ASSERT_LE(std::hypot(Forward(), Side()), std::hypot(890.7434f, 477.184f) + 1e-2f) << "step " << step;
+    }
+}
+
 // --- The world tool drives the sample player -------------------------------------------------
 
 TEST(PlayerStatesToolTest, TheSamplePlayerRunsWhenDriven) {
