@@ -577,6 +577,7 @@ def main():
         sample = read(os.path.join(ROOT, "data", "levels", "sample", "objects.qsc"))
         add("fuzz_objectfile", "sample", sample)
         add("fuzz_objectfile", "water_sample", read(os.path.join(ROOT, "data", "levels", "water", "objects.qsc")))
+        add("fuzz_objectfile", "humanplayer", read(os.path.join(ROOT, "data", "humanplayer", "humanplayer.qsc")))
         run_tool(tool, ["objects", os.path.join(ROOT, "data", "levels", "sample", "objects.qsc"), "again.qsc"], work)
         add("fuzz_objectfile", "sample_written", read(os.path.join(work, "again.qsc")))
         run_tool(tool, ["state", os.path.join(ROOT, "data", "levels", "sample", "objects.qsc"), "state.qsc"], work)

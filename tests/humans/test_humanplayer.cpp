@@ -14,6 +14,8 @@
 #include "menus/config.h"
 #include "objects/pending.h"
 #include "render/mesh.h"
+#include "core/serialize.h"
+#include "script/serialize_load.h"
 #include "weapons/weaponinventory.h"
 #include "weapons/weapontypeanim.h"
 
@@ -397,6 +399,44 @@ TEST_F(HumanPlayerTest, ObjectAndSavedListsExtendTheHumans) {
         EXPECT_NE(ParamList_FindEntry(saved, name), nullptr) << name;
     }
     EXPECT_EQ(ParamList_FindEntry(saved, "Reset Visibility Parameters"), nullptr);
+}
+
+// --- Saved state -------------------------------------------------------------------------------
+TEST_F(HumanPlayerTest, ASavedStateRestartsBothMachinesInTheSavedPoseAndRedrawsThePrimaryForBinoculars) {
+    struct Case {
+        int32_t pose;
+        int32_t state;
+    };
+    const Case cases[] = {{0, 0}, {1, 23}, {2, 75}};
+    for (const Case& c : cases) {
+        HumanPlayer* p = MakePlayer();
+        WeaponHandler* handler = p->human.pWeaponHandler;
+        WeaponHandler_GiveWeapon(handler, "WEAPON_ID_RIFLE", 1);
+        WeaponHandler_GiveWeapon(handler, "WEAPON_ID_BINOCULARS", 1);
+        WeaponHandler_Activate(handler, "WEAPON_ID_BINOCULARS", 1);
+        ASSERT_EQ(WeaponHandler_GetActiveWeaponType(handler), WeaponType_GetFromIDText("WEAPON_ID_BINOCULARS"));
+        p->human.ePose = c.pose;
+        p->isWalk = 1;
+        p->nSavesUsed = 3;
+        p->eCurrentUpperBody = 9;
+        const std::string file = (htest::GameDir() / "player_state.qsc").string();
+        ASSERT_EQ(Serialize_Serialize(file.c_str(), level_), 1);
+        p->isWalk = 0;
+        p->nSavesUsed = 0;
+        StateRecord_SetState(&p->Action, PlayerTask(p), 4);
+        StateRecord_SetState(&p->human.State, PlayerTask(p), 3);
+        p->steeredVelocity = Vec3{10.0f, 20.0f, 0.0f};
+        Serialize_DeSerialize(file.c_str(), level_);
+        EXPECT_EQ(p->isWalk, 1) << c.pose;
+        EXPECT_EQ(p->nSavesUsed, 3) << c.pose;
+        EXPECT_EQ(p->Action.nStateState, 1) << c.pose;
+        EXPECT_EQ(p->human.State.nStateState, c.state) << c.pose;
+        EXPECT_EQ(p->eCurrentUpperBody, 0) << c.pose;
+        EXPECT_EQ(p->steeredVelocity.x, 0.0f) << c.pose;
+        EXPECT_EQ(WeaponHandler_GetActiveWeaponType(handler), WeaponType_GetFromIDText("WEAPON_ID_RIFLE"))
+            << c.pose;
+        Task_Delete(PlayerTask(p));
+    }
 }
 
 // --- Configuration ------------------------------------------------------------------------------
