@@ -9,6 +9,7 @@
 #include "human_test_support.h"
 #include "humans/humanplayer.h"
 #include "humans/humanplayer_update.h"
+#include "environment/water.h"
 
 namespace {
 
@@ -166,6 +167,39 @@ TEST_F(HumanPlayerStepTest, DebugKeysActOnlyInTheWorld) {
     EXPECT_EQ(player_->isInvincible, 0);
     EXPECT_EQ(H()->isDead, 0);
     EXPECT_TRUE(Debug().empty());
+}
+
+// --- Water --------------------------------------------------------------------------------
+TEST_F(HumanPlayerStepTest, WadingDepthLimitsThePosesAndSetsTheSwimmingSignal) {
+    // A still body of 20 m side, its surface at z 0.
+    Water* w = reinterpret_cast<Water*>(Task_Create(Water_GetTypeID(), level_, nullptr));
+    w->position = {0.0, 0.0, 0.0};
+    w->size = 10.0f;
+    Task_SendEvent(&w->obj.obj.task, Param_GetUpdateInternalDataEvent(), nullptr);
+    // The movement signals are kept as the step leaves them (no signal function).
+    H()->State.signal = nullptr;
+    struct Case {
+        double depth;       // metres under the surface
+        uint8_t room;       // pose-room bits left of 1 | 2 | 4 (jump waits anyway)
+        bool swimming;
+    };
+    const Case cases[] = {
+        {0.0, 1 | 2 | 4, false},  {0.19, 1 | 2 | 4, false}, {0.2, 1 | 2, false}, {0.79, 1 | 2, false},
+        {0.8, 1, false},          {1.39, 1, false},          {1.4, 1, true},      {3.0, 1, true},
+    };
+    for (const Case& c : cases) {
+        H()->bone.model.base.obj.position = Vec3d{0.0, 0.0, -c.depth * 4096.0};
+        H()->poseRoomMask = 15;
+        Step();
+        EXPECT_EQ(H()->poseRoomMask, c.room) << c.depth;
+        EXPECT_EQ((H()->State.bStateSignal & 0x800000) != 0, c.swimming) << c.depth;
+        EXPECT_NEAR(H()->wadingDepth, c.depth * 4096.0, 1e-3) << c.depth;
+    }
+    // Out of the water: depth 0, the swimming signal cleared.
+    H()->bone.model.base.obj.position = Vec3d{50000.0, 0.0, -8000.0};
+    Step();
+    EXPECT_EQ(H()->wadingDepth, 0.0f);
+    EXPECT_EQ(H()->State.bStateSignal & 0x800000, 0);
 }
 
 // --- Health, visibility, flashes ----------------------------------------------------------

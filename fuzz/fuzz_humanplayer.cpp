@@ -1,0 +1,133 @@
+// Fuzz entry: random channel vectors into the local player over 300 steps.
+// The program starts once through its own start-up lists in a private folder
+// with the sample weapons and the common package (the player's model); each
+// input makes a fresh player and drives it as its input task would: a
+// HumanUpdate with 63 channels (any value, NaN and infinities included, the
+// channel lock switched by the input), then the level's run and the delayed
+// runs. No input may end the program; both machines stay in their tables and
+// nothing the channels reach becomes NaN.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "app/startup.h"
+#include "core/app.h"
+#include "core/mem.h"
+#include "core/param.h"
+#include "core/qtask.h"
+#include "core/qtask_core.h"
+#include "core/rundelayed.h"
+#include "fatal_guard.h"
+#include "game/pending.h"
+#include "humans/humanplayer.h"
+#include "render/mtp.h"
+#include "weapons/ammotype.h"
+#include "weapons/weapontype.h"
+#include "world/cubeworld.h"
+
+namespace {
+
+constexpr int FUZZPLAYER_STEPS = 300;
+QTask* fuzzplayer_level = nullptr;
+
+void FuzzPlayer_Start() {
+    char pattern[] = "/tmp/tv_fuzz_humanplayer_XXXXXX";
+    std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+    for (const char* folder : {"weapons", "common", "material"}) {
+        std::filesystem::copy(data / folder, dir / folder, std::filesystem::copy_options::recursive);
+    }
+    std::filesystem::current_path(dir);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    App_ResetState();
+    App_SetCompileScripts(0);
+    App_StartProfile(APP_PROFILE_TOOL);
+    tv::FatalGuard_InstallQuiet();
+    QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+    AmmoType_LoadDefinitions(root);
+    WeaponType_LoadDefinitions(root);
+    MTP_SetPathPrefix("LOCAL:common/");
+    MTP_Load("common");
+    Game_SetMode(0);
+    Game_SetCurrentWorld(CubeWorld_Create(64));
+    fuzzplayer_level = Level_Create(nullptr);
+}
+
+// A channel value from one byte of the input, and four more for raw values.
+float FuzzPlayer_Value(const uint8_t* data, size_t size, size_t at) {
+    const uint8_t b = data[at % size];
+    switch (b & 7) {
+        case 0:
+        case 1:
+            return 0.0f;
+        case 2:
+            return 1.0f;
+        case 3:
+            return -1.0f;
+        case 4:
+            return float(int(b) - 128) / 64.0f;
+        case 5:
+            return (b & 8) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+        default: {
+            uint32_t bits = 0;
+            for (size_t k = 0; k < 4; k++) bits = (bits << 8) | data[(at + 1 + k) % size];
+            float f = 0.0f;
+            std::memcpy(&f, &bits, sizeof(f));
+            return f;
+        }
+    }
+}
+
+bool FuzzPlayer_Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        FuzzPlayer_Start();
+        started = true;
+    }
+    if (size == 0) return 0;
+    HumanPlayer* p = nullptr;
+    try {
+        QTask* task = Task_Create(HumanPlayer_GetTypeID(), fuzzplayer_level, nullptr);
+        p = reinterpret_cast<HumanPlayer*>(task);
+        std::snprintf(p->human.Model, sizeof(p->human.Model), "%s", "velko_1");
+        Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+        p->human.damage.maxDamage = 100.0f;
+        const StateRecordFn* enter = HumanPlayer_GetEnterTable();
+        const StateRecordFn* actionEnter = HumanPlayer_GetActionEnterTable();
+        size_t at = 0;
+        for (int step = 0; step < FUZZPLAYER_STEPS && p != nullptr; step++) {
+            float channels[HUMAN_CHANNELS];
+            for (float& c : channels) c = FuzzPlayer_Value(data, size, at++);
+            p->human.isLockChannel = (data[at % size] & 0xF0) == 0xF0 ? 1 : 0;
+            const float* sent = channels;
+            Task_SendEvent(task, Human_GetUpdateEvent(), &sent);
+            Task_RunChildren(fuzzplayer_level);
+            RunDelayed_Flush();
+            if (HumanPlayer_GetLocal() != p) break;  // the player deleted itself
+            const Human& h = p->human;
+            const int32_t s = h.State.nStateState, a = p->Action.nStateState;
+            if (s < 0 || s >= HUMANPLAYER_STATE_COUNT || enter[s] == nullptr) __builtin_trap();
+            if (a < 0 || a >= HUMANPLAYER_ACTION_STATE_COUNT || actionEnter[a] == nullptr) __builtin_trap();
+            for (float c : h.avChannel) {
+                if (!std::isfinite(c)) __builtin_trap();
+            }
+            const Vec3d& pos = h.bone.model.base.obj.position;
+            if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z)) __builtin_trap();
+            if (!FuzzPlayer_Finite(p->steeredVelocity) || !FuzzPlayer_Finite(h.tDeltaTranslation)) __builtin_trap();
+            if (!std::isfinite(h.vVisibilityFactor) || !std::isfinite(p->vMovementSpeedScale)) __builtin_trap();
+        }
+        if (HumanPlayer_GetLocal() == p) Task_Delete(task);
+    } catch (const tv::FatalCaught&) {
+        __builtin_trap();
+    }
+    return 0;
+}
