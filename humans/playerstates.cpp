@@ -574,7 +574,8 @@ void HumanPlayer_StateSignals(StateRecord* record, QTask* task) {
     WeaponHandler* handler = h->pWeaponHandler;
     if (HPState_Pressed(h, HPCHANNEL_ZOOM_IN)) {
         if (handler != nullptr) WeaponHandler_Zoom(handler, 1);
-    } else if (HPState_Pressed(h, HPCHANNEL_ZOOM_OUT)) {
+    }
+    if (HPState_Pressed(h, HPCHANNEL_ZOOM_OUT)) {
         if (handler != nullptr) WeaponHandler_Zoom(handler, 0);
     }
 
