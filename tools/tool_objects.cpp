@@ -77,7 +77,7 @@ void Tool_Unload(QTask* level) {
 }  // namespace
 
 int Tool_Objects(int argc, char** argv) {
-    const bool definitions = argc == 3 && std::strcmp(argv[0], "--definitions") == 0;
+    const bool definitions = argc >= 1 && std::strcmp(argv[0], "--definitions") == 0;
     if (definitions) {
         argc--;
         argv++;

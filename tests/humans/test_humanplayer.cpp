@@ -296,7 +296,7 @@ TEST_F(HumanPlayerTest, SaveRequestsKeepSlotPlusOneAndTheNewestSlot) {
     EXPECT_EQ(p->isQuitComputer, 1);
 }
 
-TEST(HumanPlayerHealth, HealthIsTheShareOfTheMaximumLeftInPercent) {
+TEST_F(HumanPlayerTest, HealthIsTheShareOfTheMaximumLeftInPercent) {
     struct Case {
         float damage, maximum;
         int32_t health;

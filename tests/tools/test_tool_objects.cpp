@@ -81,6 +81,25 @@ TEST_F(ToolObjectsTest, FailuresExitNonZeroWithTheEnginesMessage) {
     }
 }
 
+// The sample player configuration names weapon and ammunition constants in
+// its scripts: they resolve only with the definitions loaded first, and then
+// the writer gives back the sample file as it is kept.
+TEST_F(ToolObjectsTest, DefinitionsLetAConfigurationsScriptsNameWeaponConstants) {
+    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+    for (const char* folder : {"weapons", "humanplayer"}) {
+        std::filesystem::copy(data / folder, folder, std::filesystem::copy_options::recursive);
+    }
+    ToolRun plain = Tool("objects humanplayer/src/humanplayer.qsc plain.qsc");
+    EXPECT_NE(plain.status, 0);
+    EXPECT_NE(plain.err.find("Unknown identifier 'WEAPON_ID_KNIFE'"), std::string::npos) << plain.err;
+    ToolRun defined = Tool("objects --definitions humanplayer/src/humanplayer.qsc out.qsc");
+    ASSERT_EQ(defined.status, 0) << defined.err;
+    EXPECT_EQ(ReadWholeFile("out.qsc"), ReadWholeFile("humanplayer/humanplayer.qsc"));
+    ToolRun usage = Tool("objects --definitions out.qsc");
+    EXPECT_NE(usage.status, 0);
+    EXPECT_NE(usage.err.find("usage"), std::string::npos) << usage.err;
+}
+
 // A save that cannot be written whole exits non-zero with the engine's
 // message and leaves the previous output as it was: a file-size limit (with
 // SIGXFSZ ignored, so that the write fails instead of ending the tool), and
