@@ -19,6 +19,7 @@
 #include "humans/humanplayer.h"
 #include "humans/humanplayer_update.h"
 #include "humans/humanview.h"
+#include "humans/playerstates.h"
 #include "humans/pending.h"
 #include "menus/config.h"
 #include "menus/pending.h"
@@ -36,34 +37,17 @@
 namespace {
 
 // Movement signal bits this module reads or sets.
-constexpr int32_t HPSIGNAL_ON_GROUND = 0x2;
-constexpr int32_t HPSIGNAL_CROUCH = 0x2000;
 constexpr int32_t HPSIGNAL_HIT = 0x10000;
 constexpr int32_t HPSIGNAL_DEATH = 0x20000;
-constexpr int32_t HPSIGNAL_SWIM_DEPTH = 0x800000;
-
-// Pose-room mask bits.
-constexpr uint8_t HPROOM_KNEEL = 2;
-constexpr uint8_t HPROOM_LIE = 4;
-constexpr uint8_t HPROOM_JUMP = 8;
 
 // Movement states named here.
-constexpr int32_t HPSTATE_STAND = 0;
-constexpr int32_t HPSTATE_TURN = 1;
 constexpr int32_t HPSTATE_RUN_FIRST = 3;
 constexpr int32_t HPSTATE_RUN_LAST = 10;
 constexpr int32_t HPSTATE_WALK_FIRST = 11;
 constexpr int32_t HPSTATE_WALK_LAST = 18;
-constexpr int32_t HPSTATE_SWIM_TREAD = 21;
-constexpr int32_t HPSTATE_KNEEL = 23;
-constexpr int32_t HPSTATE_KNEEL_TURN = 24;
 constexpr int32_t HPSTATE_CROUCH_MOVE_FIRST = 26;
 constexpr int32_t HPSTATE_CROUCH_MOVE_LAST = 33;
-constexpr int32_t HPSTATE_JUMP = 36;
-constexpr int32_t HPSTATE_MP_WAIT = 56;
 constexpr int32_t HPSTATE_MP_WAIT2 = 57;
-constexpr int32_t HPSTATE_LIE = 75;
-constexpr int32_t HPSTATE_CRAWL = 80;
 
 // Channels this module reads.
 constexpr int HPCH_PITCH = 1;
@@ -84,14 +68,11 @@ constexpr int HPCH_REFILL = 55;
 
 // Depths in world units: 0.2 m, 0.8 m, 1.4 m; the dead swimmer's tolerance.
 constexpr float HPWATER_NO_LIE = 819.2f;
-constexpr float HPWATER_NO_KNEEL = 3276.8f;
 constexpr float HPWATER_SWIM = 5734.4f;
 constexpr float HPWATER_FLOAT_TOLERANCE = 4.096f;
 
 // Object slopes steeper than 50 degrees cannot be walked.
 constexpr float HPSLOPE_MIN_NORMAL_Z = 0.64279f;
-
-constexpr int32_t HPJUMP_WAIT_STEPS = 15;
 
 HumanPlayer* AsPlayer(QTask* task) { return reinterpret_cast<HumanPlayer*>(task); }
 QTask* TaskOf(HumanPlayer* p) { return &p->human.bone.model.base.obj.task; }
@@ -108,14 +89,6 @@ bool HumanPlayer_InRange(int32_t state, int32_t first, int32_t last) { return st
 // The body's orientation columns: x side, y forward, z up.
 Vec3 HumanPlayer_Column(const Matrix33& m, int c) { return Vec3{m.m[c], m.m[3 + c], m.m[6 + c]}; }
 float HumanPlayer_Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-// Moves value towards target by at most step either way.
-float HumanPlayer_Approach(float value, float target, float step) {
-    const float d = target - value;
-    if (d > step) return value + step;
-    if (d < -step) return value - step;
-    return target;
-}
 
 void HumanPlayer_DeleteSound(QTaskRef** ref) {
     if (*ref != nullptr) Task_DeleteRef(ref);
@@ -235,21 +208,6 @@ void HumanPlayer_DecayFlashBang(HumanPlayer* p) {
 }
 
 /*
-HumanPlayer_SteerVelocity: the steered velocity's forward and side parts
-(along the body's y and x axes) each move towards their target by at most
-their step; the vertical part is dropped.
-*/
-void HumanPlayer_SteerVelocity(HumanPlayer* p, float forwardTarget, float forwardStep, float sideTarget,
-                               float sideStep) {
-    const Matrix33& m = p->human.bone.model.orientation;
-    const Vec3 x = HumanPlayer_Column(m, 0), y = HumanPlayer_Column(m, 1);
-    const Vec3& v = p->steeredVelocity;
-    const float f = HumanPlayer_Approach(HumanPlayer_Dot(v, y), forwardTarget, forwardStep);
-    const float s = HumanPlayer_Approach(HumanPlayer_Dot(v, x), sideTarget, sideStep);
-    p->steeredVelocity = Vec3{f * y.x + s * x.x, f * y.y + s * x.y, f * y.z + s * x.z};
-}
-
-/*
 HumanPlayer_Update: the player's work of one step in its fixed order; see
 the numbered comments.
 */
@@ -258,13 +216,7 @@ void HumanPlayer_Update(HumanPlayer* p) {
     QTask* task = TaskOf(p);
     StateRecord& state = h->State;
     // 1. No jump until 15 steps on the ground without a hit.
-    if ((state.bStateSignal & HPSIGNAL_ON_GROUND) == 0 || (state.bStateSignal & HPSIGNAL_HIT) != 0) {
-        p->nJumpWaitTimer = HPJUMP_WAIT_STEPS;
-        h->poseRoomMask &= uint8_t(~HPROOM_JUMP);
-    } else if (p->nJumpWaitTimer != 0) {
-        h->poseRoomMask &= uint8_t(~HPROOM_JUMP);
-        p->nJumpWaitTimer--;
-    }
+    HumanPlayer_UpdateJumpWait(p);
     // 2-4. Death, activation target, weapon choice.
     Human_Die(h);
     Human_UpdateActivation(h);
@@ -285,13 +237,7 @@ void HumanPlayer_Update(HumanPlayer* p) {
         const bool still = state.nStateState == HPSTATE_SWIM_TREAD || state.nStateState == HPSTATE_TURN;
         Water_Disturb(&PositionOf(p), water, still ? 0 : int(h->isRunning));
     }
-    if (depth >= HPWATER_NO_LIE) h->poseRoomMask &= uint8_t(~HPROOM_LIE);
-    if (depth >= HPWATER_NO_KNEEL) h->poseRoomMask &= uint8_t(~(HPROOM_KNEEL | HPROOM_LIE));
-    if (depth >= HPWATER_SWIM) {
-        state.bStateSignal |= HPSIGNAL_SWIM_DEPTH;
-    } else {
-        state.bStateSignal &= ~HPSIGNAL_SWIM_DEPTH;
-    }
+    HumanPlayer_ApplyWadingDepth(p, depth);
     // 7. The map computer needs firm footing.
     h->mapFlag = (h->attachObject == nullptr && !p->isSwimming) ? 1 : 0;
     // 8. No walking on an object's slope steeper than 50 degrees.

@@ -86,36 +86,26 @@ void HumanSoldier_Unregister() {
 int HumanCamera_ShowsFirstPersonOf(QTask*, QTask*) { return 0; }
 
 // --- The player's per-step update, state tables and weapon-handling machine --------------
-// Stand-ins until the player's machines are built: the player keeps its
-// channels, runs its base type's step and stays in the state it starts in.
+// Stand-ins until the player's update and weapon handling are built: the
+// player keeps its channels, runs its base type's step, and its weapon
+// machine stays in the state it starts in.
 namespace {
 
 void HumanPlayerPending_Idle(StateRecord*, QTask*) {}
 void HumanPlayerPending_Enter(StateRecord* record, QTask*) { StateRecord_SetHandler(record, HumanPlayerPending_Idle); }
 void HumanPlayerPending_NoSignals(StateRecord* record, QTask*) { record->bStateSignal = 0; }
 
-struct HumanPlayerPendingTables {
-    StateRecordFn enter[HUMANPLAYER_STATE_COUNT];
-    StateRecordFn leave[HUMANPLAYER_STATE_COUNT];
-    int32_t animKinds[HUMANPLAYER_STATE_COUNT];
-    StateRecordFn actionEnter[HUMANPLAYER_ACTION_STATE_COUNT];
-};
-HumanPlayerPendingTables humanplayer_pendingTables;
+StateRecordFn humanplayer_pendingActionEnter[HUMANPLAYER_ACTION_STATE_COUNT];
 
 }  // namespace
 
 int32_t HumanPlayer_GetAnimKind(HumanPlayer*, const char*) { return 2; }
 
-void HumanPlayer_InitStateTable() {
-    for (StateRecordFn& fn : humanplayer_pendingTables.enter) fn = HumanPlayerPending_Enter;
-    for (StateRecordFn& fn : humanplayer_pendingTables.actionEnter) fn = HumanPlayerPending_Enter;
-}
-const StateRecordFn* HumanPlayer_GetEnterTable() { return humanplayer_pendingTables.enter; }
-const StateRecordFn* HumanPlayer_GetLeaveTable() { return humanplayer_pendingTables.leave; }
-const int32_t* HumanPlayer_GetAnimKindTable() { return humanplayer_pendingTables.animKinds; }
-void HumanPlayer_StateSignals(StateRecord* record, QTask* human) { HumanPlayerPending_NoSignals(record, human); }
 void HumanPlayer_ActionSignals(StateRecord* record, QTask* human) { HumanPlayerPending_NoSignals(record, human); }
-const StateRecordFn* HumanPlayer_GetActionEnterTable() { return humanplayer_pendingTables.actionEnter; }
+const StateRecordFn* HumanPlayer_GetActionEnterTable() {
+    for (StateRecordFn& fn : humanplayer_pendingActionEnter) fn = HumanPlayerPending_Enter;
+    return humanplayer_pendingActionEnter;
+}
 
 // What activating an object does belongs to the player's activation code.
 void HumanPlayer_ActivateObject(HumanPlayer*, QTask*) {}
@@ -124,10 +114,23 @@ void HumanPlayerInput_GetLocalSendCounts(int32_t* timeSends, int32_t* diffSends)
     *timeSends = 0;
     *diffSends = 0;
 }
+
+void Human_ProbeCollision(Human*, const Vec3d* from, Vec3d* target, Vec3d* displacement, int32_t* flags) {
+    *displacement = Vec3d{target->x - from->x, target->y - from->y, target->z - from->z};
+    *flags &= ~0x4;
+}
+
+void Human_SetAnimSpeedFromGround(Human*, float) {}
+
+void HumanPlayer_MakeStepNoise(int32_t, Human*) {}
+
+bool HumanPlayer_IsZoomRefused(HumanPlayer*) { return false; }
 // --- Services the player's step calls ---------------------------------------------------
 void Human_UpdateActivation(Human*) {}
 void Human_UpdateOrientation(Human*) {}
-void Human_UpdateMovement(Human*) {}
+// Until the movement and its probes are built the body stays where it is,
+// standing on the ground: the ground probe's bit is set, nothing moves.
+void Human_UpdateMovement(Human* human) { human->State.bStateSignal |= HUMAN_SIGNAL_ON_GROUND; }
 void Human_MoveTo(Human*, const Vec3d*) {}
 void Human_CollideAttached(Human*, Vec3d*, int32_t*, float) {}
 void Human_MoveAttached(Human*) {}

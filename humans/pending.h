@@ -6,8 +6,11 @@
 #include <cstdint>
 
 #include "core/list.h"
+#include "core/mathlib.h"
 
 struct QTask;
+struct Human;
+struct HumanPlayer;
 
 // --- Registration -----------------------------------------------------------------
 extern uint16_t HumanCamera_Type;
@@ -43,6 +46,19 @@ int HumanCamera_ShowsFirstPersonOf(QTask* camera, QTask* human);
 
 // The local player's input task's send counts (time-driven and change-driven); 0 until it is built.
 void HumanPlayerInput_GetLocalSendCounts(int32_t* timeSends, int32_t* diffSends);
+
+// --- Movement, probes, noise and zoom of the player's states ------------------------------
+// The wall probe: corrects the target against walls and reports wall contact
+// in bit 0x4 of the flags. Until the probes are built it finds no wall: the
+// target stays, the displacement is target - from, and the bit is cleared.
+void Human_ProbeCollision(Human* human, const Vec3d* from, Vec3d* target, Vec3d* displacement, int32_t* flags);
+// Paces the main animation by the ground's slope; until the movement is built
+// the animation keeps its speed.
+void Human_SetAnimSpeedFromGround(Human* human, float rate);
+// The AI hears the player's steps (running or walking); nothing hears them yet.
+void HumanPlayer_MakeStepNoise(int32_t running, Human* human);
+// Whether the player's weapon handling refuses a zoom now; it refuses none yet.
+bool HumanPlayer_IsZoomRefused(HumanPlayer* player);
 // --- Services the player's step calls before their modules are built -----------------
 // Each is neutral: nothing moves, turns, climbs, is activated, saved or shown.
 struct Human;

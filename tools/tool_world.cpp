@@ -210,6 +210,11 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
         AmmoType_LoadDefinitions(tw->configs);
         WeaponType_LoadDefinitions(tw->configs);
     }
+    // The player configuration, as the root task loads it after them: a
+    // level's player takes its settings (its damage limit among them).
+    if (File_Exists("humanplayer/humanplayer.qsc")) {
+        HumanPlayerConfig_Load(tw->configs);
+    }
     if (tw->common) {
         // The level loader's "package common", "package new": the shared models before the level's own.
         MTP_SetPathPrefix("LOCAL:common/");

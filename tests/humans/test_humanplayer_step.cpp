@@ -277,6 +277,7 @@ TEST_F(HumanPlayerStepTest, SteeringApproachesTheTargetsInLimitedSteps) {
     Matrix33& m = H()->bone.model.orientation;
     m = Matrix33{{1, 0, 0, 0, 1, 0, 0, 0, 1}, 0};
     player_->steeredVelocity = Vec3{0.0f, 0.0f, 0.0f};
+    player_->vMovementSpeedScale = 1.0f;  // targets are scaled by it, steps are not
     HumanPlayer_SteerVelocity(player_, 890.7434f, 118.76579f, 477.184f, 118.76579f);
     EXPECT_NEAR(player_->steeredVelocity.y, 118.76579f, 1e-3f);
     EXPECT_NEAR(player_->steeredVelocity.x, 118.76579f, 1e-3f);

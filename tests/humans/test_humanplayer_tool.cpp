@@ -104,7 +104,8 @@ TEST(HumanPlayerToolTest, BadDriveFilesAreRefusedWithFileAndLine) {
         {"--watch x", 2, "--watch needs ID"},
     };
     for (const OptionCase& c : options) {
-        const tv::ToolRun run = tv::RunTool(std::string("world player_tool.qsc ") + c.options);
+        // With the common package: a level holding the player needs its models.
+        const tv::ToolRun run = tv::RunTool(std::string("world player_tool.qsc --common ") + c.options);
         EXPECT_EQ(run.status, c.status) << c.options << "\n" << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.options << "\n" << run.err;
     }
