@@ -64,16 +64,16 @@ void WriteRamFile(const char* name, const uint8_t* data, size_t size) {
     }
 }
 
-// Loads a configuration file under a new root, and writes it to `out`.
-QTask* LoadAndSave(const char* in, const char* out, std::string* written) {
-    QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+// Loads a configuration file under a new root (named in `root` before the
+// load, so that a fatal error's recovery finds it), and writes it to `out`.
+void LoadAndSave(const char* in, const char* out, std::string* written, QTask*& root) {
+    root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     QTask* container = MagicObjConfigContainer_Load(in, root);
     if (container == nullptr) {
         __builtin_trap();  // a file that yields nothing still gives a container
     }
     // A file the writer refuses (its top task not a savable container) has nothing to read back.
     *written = MagicObjConfigContainer_Save(container, out) ? ReadRamFile(out) : std::string();
-    return root;
 }
 
 void DeleteFiles();
@@ -98,7 +98,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     try {
         WriteRamFile("RAM:magicobjconfig.qsc", data, size);
         std::string first;
-        root = LoadAndSave("RAM:magicobjconfig.qsc", "RAM:out.qsc", &first);
+        LoadAndSave("RAM:magicobjconfig.qsc", "RAM:out.qsc", &first, root);
         Task_Delete(root);
         root = nullptr;
         MagicObjDef_FreeRows();
@@ -110,7 +110,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         }
         reloading = true;
         std::string second;
-        root = LoadAndSave("RAM:out.qsc", "RAM:again.qsc", &second);
+        LoadAndSave("RAM:out.qsc", "RAM:again.qsc", &second, root);
         reloading = false;
         if (second != first) {
             std::fprintf(stderr, "written:\n%s\nloaded and written again:\n%s\n", first.c_str(), second.c_str());
