@@ -185,8 +185,10 @@ size_t Ram_Read(int device, FileHandle* file, void* buffer, size_t count) {
 }
 
 /*
-Ram_Write: grows the buffer by 1024 bytes, or by the smallest multiple of
-1024 that is at least count + 1023 for larger writes.
+Ram_Write: a buffer too small for the write grows by 1024 bytes, or by the
+smallest multiple of 1024 that is at least count + 1023 for larger writes,
+and at least to twice its capacity: a file written in many small pieces is
+copied a logarithmic number of times, not once per kilobyte.
 */
 size_t Ram_Write(int device, FileHandle* file, const void* buffer, size_t count) {
     RamHandle* handle = Ram_Cast(file);
@@ -199,13 +201,14 @@ size_t Ram_Write(int device, FileHandle* file, const void* buffer, size_t count)
         while (node->capacity + growth < handle->position + count) {
             growth += RAM_GROW;
         }
-        char* data = static_cast<char*>(Mem_Alloc(16, node->capacity + growth));
+        size_t capacity = std::max(node->capacity + growth, node->capacity * 2);
+        char* data = static_cast<char*>(Mem_Alloc(16, capacity));
         if (node->length > 0) {
             std::memcpy(data, node->data, node->length);
         }
         Mem_Free(node->data);
         node->data = data;
-        node->capacity += growth;
+        node->capacity = capacity;
     }
     std::memcpy(node->data + handle->position, buffer, count);
     handle->position += count;

@@ -13,6 +13,7 @@
 #include "core/mem.h"
 #include "core/param.h"
 #include "core/text.h"
+#include "core/unwind.h"
 
 const double* Param_OriginPosition;
 int32_t Param_OriginOffset[3];
@@ -170,7 +171,11 @@ char* ReadWholeString(ParamCursor* c) {
     }
     for (int size = PARAM_STRING_FIRST;; size *= 2) {
         char* buffer = static_cast<char*>(Mem_Alloc(1, static_cast<size_t>(size)));
-        ParamArgs_String(i, args, buffer, size);
+        {
+            // The expression may end in a fatal error (a Task_New where a value belongs): the buffer goes back.
+            Unwind_Guard release([&] { Mem_Free(buffer); });
+            ParamArgs_String(i, args, buffer, size);
+        }
         if (std::strlen(buffer) + 1 < static_cast<size_t>(size) || size >= PARAM_STRING_CAP) {
             return buffer;
         }

@@ -8,7 +8,7 @@
 // configuration, tag-item and magic-object types are the list's own); after
 // an input that ended in a fatal error the shared recovery of the object
 // entries takes the input's tasks, rows and files, and the engine starts
-// again only when that fails or many cut-off blocks have gathered.
+// again only when that fails.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +20,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "fuzz_quiet.h"
+#include "script/objectfile_load.h"
 #include "script/script_interp.h"
 #include "script/script_symbols.h"
 #include "world/magicobj.h"
@@ -34,8 +35,9 @@ namespace {
 
 using fuzzobj::Fatal;
 
-// The files an input becomes.
-constexpr std::initializer_list<const char*> kFiles = {"RAM:magicobjconfig.qsc", "RAM:out.qsc", "RAM:again.qsc"};
+// The files an input becomes, the writer's backup included.
+constexpr std::initializer_list<const char*> kFiles = {"RAM:magicobjconfig.qsc", "RAM:out.qsc", "RAM:again.qsc",
+                                                       "RAM:temptask.txt"};
 
 // The bytes of a RAM: file.
 std::string ReadRamFile(const char* name) {
@@ -62,16 +64,16 @@ void WriteRamFile(const char* name, const uint8_t* data, size_t size) {
     }
 }
 
-// Loads a configuration file under a new root, and writes it to `out`.
-QTask* LoadAndSave(const char* in, const char* out, std::string* written) {
-    QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+// Loads a configuration file under a new root (named in `root` before the
+// load, so that a fatal error's recovery finds it), and writes it to `out`.
+void LoadAndSave(const char* in, const char* out, std::string* written, QTask*& root) {
+    root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     QTask* container = MagicObjConfigContainer_Load(in, root);
     if (container == nullptr) {
         __builtin_trap();  // a file that yields nothing still gives a container
     }
     // A file the writer refuses (its top task not a savable container) has nothing to read back.
     *written = MagicObjConfigContainer_Save(container, out) ? ReadRamFile(out) : std::string();
-    return root;
 }
 
 void DeleteFiles();
@@ -96,7 +98,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     try {
         WriteRamFile("RAM:magicobjconfig.qsc", data, size);
         std::string first;
-        root = LoadAndSave("RAM:magicobjconfig.qsc", "RAM:out.qsc", &first);
+        LoadAndSave("RAM:magicobjconfig.qsc", "RAM:out.qsc", &first, root);
         Task_Delete(root);
         root = nullptr;
         MagicObjDef_FreeRows();
@@ -108,7 +110,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         }
         reloading = true;
         std::string second;
-        root = LoadAndSave("RAM:out.qsc", "RAM:again.qsc", &second);
+        LoadAndSave("RAM:out.qsc", "RAM:again.qsc", &second, root);
         reloading = false;
         if (second != first) {
             std::fprintf(stderr, "written:\n%s\nloaded and written again:\n%s\n", first.c_str(), second.c_str());
@@ -137,6 +139,8 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         // When that fails the engine starts again before the next input.
         restart = !fuzzobj::Recover(root, kFiles, MagicObjDef_FreeRows);
     }
+    // The loader keeps the last file's declarations until the next load: they are not the input's leftovers.
+    ObjectFile_ClearAllDeclarations();
     Script_SetBreakRequest(0);
     return 0;
 }

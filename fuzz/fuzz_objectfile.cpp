@@ -12,6 +12,10 @@
 #include "fuzz_live.h"
 #include "script/objectfile_load.h"
 
+// Every file an input makes: the input, the two saves and the writer's backup.
+static constexpr std::initializer_list<const char*> kObjectFiles = {"RAM:fuzz.qsc", "RAM:fuzz_out.qsc",
+                                                                     "RAM:fuzz_again.qsc", "RAM:temptask.txt"};
+
 static int TestOneInput(const uint8_t* data, size_t size) {
     static bool restart = false;
     fuzzobj::FullStartup() = true;
@@ -54,8 +58,11 @@ static int TestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         }
         // When the input's traces cannot all be undone, the engine starts again before the next input.
-        restart = !fuzzobj::Recover(level, {"RAM:fuzz.qsc", "RAM:fuzz_out.qsc", "RAM:fuzz_again.qsc"});
+        restart = !fuzzobj::Recover(level, kObjectFiles);
     }
+    fuzzobj::DeleteRamFiles(kObjectFiles);
+    // The loader keeps the last file's declarations until the next load: they are not the input's leftovers.
+    ObjectFile_ClearAllDeclarations();
     Script_SetBreakRequest(0);
     Script_SetWarningLevel(SCRIPT_WARNINGLEVEL_NORMAL);
     return 0;

@@ -3,8 +3,8 @@
 // carry (lights, sky, water), or the program's whole start-up as the tool
 // brings it up (every registered type), plus a test type holding a field of
 // each common parameter type; a fatal error throws back into the entry,
-// which then undoes the input's tasks and files, and starts the whole engine
-// again only when the input still holds blocks after that.
+// which then undoes the input's tasks and files (the interpreter and the
+// loader free what the error cut off as it unwinds).
 #pragma once
 
 #include <cstdarg>
@@ -221,13 +221,22 @@ inline void Begin(bool restart) {
     fuzzblocks::BeginInput();
 }
 
+// Deletes the named RAM: files that exist: an input's files go with it, so
+// that the heap holds after an input what it held before.
+inline void DeleteRamFiles(std::initializer_list<const char*> files) {
+    for (const char* name : files) {
+        if (File_Exists(name)) {
+            File_Delete(name);
+        }
+    }
+}
+
 // After a fatal error: deletes the input's level task, its task ids and the
-// named RAM: files. The blocks the error cut off (the interrupted statement's
-// tree and texts) stay held, since a stale pointer may still name them (a
-// symbol table entry, say): they are counted, and once many have gathered
-// the engine starts again, which frees them all. True when the engine can go
-// on as it is, false when it must start again. `rows`, when given, frees
-// what the entry's own tables hold for the input (after its tasks went).
+// named RAM: files. The interpreter and the loader hand back what the error
+// cut off as it unwinds, so the input's blocks are checked like any other
+// input's. True when the engine can go on as it is, false when it must
+// start again. `rows`, when given, frees what the entry's own tables hold
+// for the input (after its tasks went).
 inline bool Recover(QTask* level, std::initializer_list<const char*> files, void (*rows)() = nullptr) {
     try {
         QTask_ResetWalkStack();
@@ -238,23 +247,12 @@ inline bool Recover(QTask* level, std::initializer_list<const char*> files, void
             rows();
         }
         LevelQTaskID_ClearAllDefined();
-        for (const char* name : files) {
-            if (File_Exists(name)) {
-                File_Delete(name);
-            }
-        }
+        DeleteRamFiles(files);
     } catch (const Fatal&) {
         return false;
     }
-    static size_t stranded = 0;
-    fuzzlive::Unchecked() = true;  // the stranded blocks are known, and go at the next restart
-    stranded += fuzzblocks::InputBlocks().size();
     // A symbol filter the error left set would restrict the next input's scripts.
-    if (stranded > 4096 || Script_GetSymbolFilter() != nullptr) {
-        stranded = 0;
-        return false;
-    }
-    return true;
+    return Script_GetSymbolFilter() == nullptr;
 }
 
 // The bytes of a RAM: file ("" when there is none).

@@ -18,6 +18,7 @@
 #include "core/qtask.h"
 #include "fuzz_live.h"
 #include "fuzz_objects_support.h"
+#include "script/objectfile_load.h"
 #include "weapons/ammotype.h"
 #include "weapons/weapontype.h"
 
@@ -87,6 +88,8 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         // When the input's traces cannot all be undone, the engine starts again before the next input.
         restart = !fuzzobj::Recover(root, {});
     }
+    // The loader keeps the last file's declarations until the next load: they are not the input's leftovers.
+    ObjectFile_ClearAllDeclarations();
     Script_SetBreakRequest(0);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "core/file.h"
 #include "core/hash.h"
 #include "core/mem.h"
+#include "core/unwind.h"
 #include "game/mission.h"
 #include "menus/gfxoptions.h"
 #include "menus/language.h"
@@ -570,7 +571,14 @@ void Config_Load(const char* path) {
     if (program != nullptr) {
         ScriptSymbolFilter previous = Script_GetSymbolFilter();
         Script_SetSymbolFilter(Config_FileFilter);
-        Script_Run(program);
+        {
+            // A fatal error inside the file puts the filter back and frees the program.
+            Unwind_Guard release([&] {
+                Script_SetSymbolFilter(previous);
+                Script_Free(program);
+            });
+            Script_Run(program);
+        }
         Script_SetSymbolFilter(previous);
         Script_Free(program);
     }

@@ -14,6 +14,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "core/unwind.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
 
@@ -37,6 +38,7 @@ struct ObjDeclaration {
 struct ObjDeferred {
     ListNode node;
     PoolNode task;
+    uint32_t load;  // the load whose statement queued it
 };
 
 static ListHeader objfile_declarations[QTASK_MAX_TYPES];
@@ -111,7 +113,15 @@ static void ObjectFile_QueueDeferred(QTask* task) {
     node->task.node.ptNext = nullptr;
     node->task.node.ptPrev = nullptr;
     PoolNode_Relink(&node->task, &task->refs, task);
+    node->load = objfile_loader.load;
     List_AddTail(&node->node, &objfile_deferred);
+}
+
+// Frees one queued event, unlinking its task reference (or the cleared list
+// a deleted task left it on).
+static void ObjectFile_FreeDeferred(ObjDeferred* node) {
+    PoolNode_Relink(&node->task, nullptr, nullptr);
+    Mem_Free(node);
 }
 
 // Takes the first queued event off the queue and frees it; its task, or
@@ -119,11 +129,24 @@ static void ObjectFile_QueueDeferred(QTask* task) {
 static QTask* ObjectFile_TakeDeferred() {
     ObjDeferred* node = reinterpret_cast<ObjDeferred*>(List_RemHead(&objfile_deferred));
     QTask* task = static_cast<QTask*>(node->task.data);
-    // Unlinks the reference from the task's list, or from the cleared list
-    // where a deleted task left it.
-    PoolNode_Relink(&node->task, nullptr, nullptr);
-    Mem_Free(node);
+    ObjectFile_FreeDeferred(node);
     return task;
+}
+
+// Drops, undelivered, the events the statements of one load queued (a load
+// left by a fatal error); those of other loads stay queued.
+static void ObjectFile_DropDeferredOf(uint32_t load) {
+    ObjectFile_InitDeferred();
+    ListNode* node = List_Head(&objfile_deferred);
+    while (node->ptNext != nullptr) {
+        ListNode* next = node->ptNext;
+        ObjDeferred* deferred = reinterpret_cast<ObjDeferred*>(node);
+        if (deferred->load == load) {
+            List_Remove(node);
+            ObjectFile_FreeDeferred(deferred);
+        }
+        node = next;
+    }
 }
 
 void ObjectFile_ClearDeferred() {
@@ -451,6 +474,17 @@ static QTask* ObjectFile_Load(const char* name, QTask* parent, int createFirst, 
     objfile_loader.depth = 0;
     objfile_loadCount = objfile_loadCount == UINT32_MAX ? 1 : objfile_loadCount + 1;
     objfile_loader.load = objfile_loadCount;
+    // A fatal error inside the file leaves the load from the middle: the
+    // program goes, the events its statements queued are dropped (their
+    // tasks belong to a load that did not finish), and the outer loader
+    // state and context return.
+    const uint32_t load = objfile_loader.load;
+    Unwind_Guard release([&] {
+        Script_Free(program);
+        ObjectFile_DropDeferredOf(load);
+        objfile_loader = saved;
+        Script_SetSymbolContext("Task_New", previous);
+    });
     Script_Run(program);
     Script_Free(program);
     QTask* first = objfile_loader.firstTask;

@@ -5,6 +5,7 @@
 
 #include "core/mem.h"
 #include "core/pc_error.h"
+#include "core/unwind.h"
 #include "script/script_expr.h"
 #include "script/script_lexer.h"
 #include "script/script_symbols.h"
@@ -336,6 +337,16 @@ int Script_InterpretText(const char* text, int length, const char* name) {
     const char* outerName = script_runName;  // a native may run another text
     script_runName = name != nullptr ? name : "";
     Script_SetErrorFlag(0);
+    // A fatal error inside a statement leaves from the middle: the statement,
+    // the lexer and the reader go back, and the outer text's name returns.
+    ScriptStatement* running = nullptr;
+    Unwind_Guard release([&] {
+        Script_FreeStatement(running);
+        script_runName = outerName;
+        Script_FreeLexer(&lexer);
+        Mem_Free(token);
+        Script_FreeReader(&reader);
+    });
     int ok = 1;
     int r = Script_NextToken(&lexer);
     while (r > 0) {
@@ -344,7 +355,9 @@ int Script_InterpretText(const char* text, int length, const char* name) {
             ok = 0;
             break;
         }
+        running = statement;
         Script_ExecuteStatement(statement);
+        running = nullptr;
         Script_FreeStatement(statement);
         if (Script_GetErrorFlag()) {
             ok = 0;

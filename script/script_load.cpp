@@ -11,6 +11,7 @@
 #include "core/pattern.h"
 #include "core/pc_error.h"
 #include "core/resource.h"
+#include "core/unwind.h"
 #include "script/qvm.h"
 #include "script/qvm_asm.h"
 #include "script/script_codegen.h"
@@ -254,6 +255,12 @@ int Script_Run(ScriptProgram* program) {
         QVM_SetBranchLimit(savedBranches > 0 && savedBranches < program->loopLimit ? savedBranches
                                                                                    : program->loopLimit);
     }
+    // A fatal error inside the program leaves from the middle: the bounds it
+    // set for its own run go back all the same.
+    Unwind_Guard restore([&] {
+        Script_SetLoopLimit(savedLoops);
+        QVM_SetBranchLimit(savedBranches);
+    });
     int ok = 1;
     if (program->compiled) {
         if (QVM_Run(program->qvm) != 0) {

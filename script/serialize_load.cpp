@@ -8,6 +8,7 @@
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/serialize.h"
+#include "core/unwind.h"
 #include "script/debugconsole.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
@@ -93,7 +94,11 @@ static ScriptValue* Serialize_NativeDefineTaskState(ScriptValue* result, uintptr
 
 void Serialize_RunLoaded(ScriptProgram* script, QTask* task) {
     Serialize_BeginRestricted();
-    Script_Run(script);
+    {
+        // A fatal error inside the state script must not leave the filter on.
+        Unwind_Guard lift([] { Serialize_EndRestricted(); });
+        Script_Run(script);
+    }
     Serialize_EndRestricted();
     Serialize_SendEventRecursive(task, Serialize_GetDeSerializeDoneEvent(), nullptr);
 }
@@ -105,7 +110,14 @@ void Serialize_DeSerialize(const char* fileName, QTask* task) {
         Serialize_EndRestricted();
         PC_Fatal("Serialize_DeSerialize() : File not found: '%s'", fileName);
     }
-    Script_Run(program);
+    {
+        // A fatal error inside the state script lifts the filter and frees the program.
+        Unwind_Guard release([&] {
+            Serialize_EndRestricted();
+            Script_Free(program);
+        });
+        Script_Run(program);
+    }
     Serialize_EndRestricted();
     Serialize_SendEventRecursive(task, Serialize_GetDeSerializeDoneEvent(), nullptr);
     Script_Free(program);

@@ -1,4 +1,5 @@
 // File layer, aliases, path resolution and the LOCAL: and RAM: devices.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -424,6 +425,33 @@ TEST_F(FileTest, RamSeeksStayInsideTheFile) {
     char buffer[4];
     EXPECT_EQ(File_Read(handle, buffer, 4), 0u);
     File_Close(handle);
+}
+
+// A file written in many small pieces grows its buffer by at least doubling
+// it, in whole kilobytes, and keeps every byte written.
+TEST_F(FileTest, RamBuffersGrowGeometrically) {
+    FileHandle* handle = File_Open("w", "RAM:pieces.bin");
+    std::string written;
+    std::vector<size_t> capacities;
+    for (int i = 0; i < 20000; i++) {
+        char piece[8];
+        std::snprintf(piece, sizeof(piece), "%05d;", i);
+        File_Write(handle, piece, 6);
+        written += std::string(piece, 6);
+        size_t capacity = FileRam_GetCapacity(handle);
+        if (capacities.empty() || capacity != capacities.back()) {
+            capacities.push_back(capacity);
+        }
+    }
+    File_Close(handle);
+    for (size_t i = 0; i < capacities.size(); i++) {
+        EXPECT_EQ(capacities[i] % 1024, 0u) << capacities[i];
+        if (i > 0) {
+            EXPECT_GE(capacities[i], capacities[i - 1] * 2) << i;
+        }
+    }
+    EXPECT_GE(capacities.back(), written.size());
+    EXPECT_EQ(RamRead("RAM:pieces.bin"), written);
 }
 
 TEST_F(FileTest, RamGrowthPrintfAndDelete) {

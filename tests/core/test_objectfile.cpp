@@ -491,6 +491,63 @@ TEST_F(ObjectFileTest, ANoFailLoadReportsFaultsAndGoesOn) {
                  "QTask type \"NoSuchType\" not defined");
 }
 
+// A fatal error in a file (caught by a host that goes on) leaves the load
+// from the middle: the program, its tree, a value half read and the events
+// the finished statements queued all go back, the context of Task_New and
+// the loader state return, and a later load delivers nothing of the failed
+// file. The tasks made before the error stay under their parent.
+TEST_F(ObjectFileTest, AFatalErrorInAFileHandsBackWhatTheLoadHeld) {
+    struct Case {
+        std::string text;
+        const char* fatal;
+    };
+    const Case cases[] = {
+        {"Task_New(1, \"TestObj\", \"\");\nTask_New(2, \"NoSuchType\", \"\");\n",
+         "QTask type \"NoSuchType\" not defined in line 2"},
+        // The name's value is a Task_New: reading it as a text ends in the error.
+        {"Task_DeclareParameters(\"TestObj\", \"Count\", \"Int32\", \"Name\", \"VarString\");\n"
+         "Task_New(4, \"TestObj\", \"\", 1, \"first\");\n"
+         "Task_New(5, \"TestObj\", \"\", 3,\n  Task_New(6, \"TestObj\", \"\", 4, \"x\"));\n",
+         "Too few parameters in line 4"},
+        {"Task_New(7, \"TestObj\", \"\");\n" + NestedIdle(70), "Tasks nest more than 24 deep"},
+    };
+    QTask* level = NewLevel();
+    QTask* other = NewLevel();
+    ASSERT_NE(LoadText("objfiles/good.qsc", kLevelText, level), nullptr);
+    for (const Case& c : cases) {
+        while (Task_GetFirstChild(level) != nullptr) {
+            Task_Delete(Task_GetFirstChild(level));
+        }
+        LevelQTaskID_ClearAllDefined();
+        ObjectFile_ClearAllDeclarations();
+        ScriptSymbol* symbol = nullptr;
+        ASSERT_TRUE(Script_FindSymbol("Task_New", &symbol));
+        const uintptr_t context = symbol->value;
+        const int before = Mem_GetLiveCount();
+        EXPECT_FATAL(LoadText("objfiles/fatal.qsc", c.text, level), c.fatal);
+        EXPECT_EQ(symbol->value, context) << c.text;
+        // A later load finishes only its own statements.
+        ASSERT_NE(LoadText("objfiles/later.qsc", "Task_New(-1, \"Idle\", \"\");\n", other), nullptr) << c.text;
+        for (QTask* made = Task_GetFirstChild(level); made != nullptr; made = Task_GetNextSibling(made)) {
+            if (made->type == testType) {
+                EXPECT_EQ(AsObj(made)->afterLoad, 0) << c.text;
+            }
+        }
+        while (Task_GetFirstChild(level) != nullptr) {
+            Task_Delete(Task_GetFirstChild(level));
+        }
+        while (Task_GetFirstChild(other) != nullptr) {
+            Task_Delete(Task_GetFirstChild(other));
+        }
+        LevelQTaskID_ClearAllDefined();
+        ObjectFile_ClearAllDeclarations();
+        EXPECT_EQ(Mem_GetLiveCount(), before) << c.text;
+    }
+    // The loader goes on as before.
+    ASSERT_NE(LoadText("objfiles/good.qsc", kLevelText, level), nullptr);
+    EXPECT_EQ(ChildTypes(level), "Static,Dynamic,Idle,CameraBase");
+}
+
 TEST_F(ObjectFileTest, LevelLoadersLoadUnderTheirContainerAndResetTheClock) {
     QTask* level = NewLevel();
     mkdir("objfiles/lvl", 0755);

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "core/mem.h"
+#include "core/pc_error.h"
 #include "script/script_lexer.h"
 #include "script_test.h"
 
@@ -12,6 +14,12 @@ std::vector<int> g_printed;
 ScriptValue* NativePrint(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
     g_printed.push_back(Script_GetIntArg(0, ctx));
     return Script_SetEmptyValue(result);
+}
+
+// A native that ends in a fatal error, as a bad argument to an engine call does.
+ScriptValue* NativeInterpFail(ScriptValue* result, uintptr_t, ScriptCallContext*) {
+    PC_Fatal("Interp test: fatal inside a statement.");
+    return result;
 }
 
 class InterpTest : public ScriptTest {
@@ -213,4 +221,27 @@ TEST_F(InterpTest, BreakStopsBetweenTopLevelStatements) {
     EXPECT_TRUE(Run("Print(1); BreakScript(); Print(2);"));
     EXPECT_EQ(g_printed, (std::vector<int>{1, 2}));
     Script_SetBreakRequest(0);
+}
+
+// A fatal error raised inside a statement (caught by a host that goes on)
+// leaves from the middle of the interpreter: the statement's tree, the
+// lexer's pushed-back tokens, the token buffer and the line reader all go
+// back, and the next text runs as usual.
+TEST_F(InterpTest, AFatalErrorInsideAStatementHandsBackEverythingItHeld) {
+    Script_RegisterFunction("Fail", NativeInterpFail, 0);
+    EXPECT_TRUE(Run("Print(0);")) << AllErrors();
+    const char* const cases[] = {
+        "Print(1 + Fail());",
+        "a = 1;\nif (a) { while (1) Print(\"text\" \"more\" == Fail()); } else Print(2);",
+        "Print(1); Print(3 * (4 + Fail()));",
+        "if (0) Print(1); else if (Fail()) Print(2);\nPrint(3);",
+    };
+    for (const char* text : cases) {
+        const int before = Mem_GetLiveCount();
+        EXPECT_FATAL(Run(text), "Interp test: fatal inside a statement.");
+        EXPECT_EQ(Mem_GetLiveCount(), before) << text;
+    }
+    g_printed.clear();
+    EXPECT_TRUE(Run("a = 5; Print(a);")) << AllErrors();
+    EXPECT_EQ(g_printed, std::vector<int>{5});
 }
