@@ -475,6 +475,9 @@ void HumanPlayer_UpdateVisibilityParameters(HumanPlayer* p) {
 
 void HumanPlayer_UpdateInternalDataAfterLoadHandler(QTask* task, void* data) {
     TaskType_CallBaseHandler(HumanPlayer_Type, QTask_GetUpdateInternalDataAfterLoadEvent(), task, data);
+    // The player takes no HumanUpdateAfterCarryover of its own: its Weapon
+    // text equips it here, once its file has been read.
+    Human_AfterCarryoverHandler(task, data);
 }
 
 /*

@@ -59,6 +59,7 @@
 #include "world/boneobj.h"
 #include "world/objmessages.h"
 #include "humans/human.h"
+#include "humans/humananim.h"
 #include "humans/humanplayer.h"
 #include "tools/tool_drive.h"
 #include "weapons/ammotype.h"
@@ -667,17 +668,21 @@ void ToolWorld_ExplosionHit(CubeWorld* world, const std::vector<double>& n) {
 
 // --watch: one line a step: position, heading, the movement and action
 // states (-1 for a human without an action machine), the animation kind,
-// the steered velocity (0 for a human that steers none) and the pose-room mask.
+// the name and progress (0 to 1) of the animation playing on the main body
+// ("-" and 0 without one), the steered velocity (0 for a human that steers
+// none) and the pose-room mask.
 void ToolWorld_PrintWatch(long step, int id, Human* h) {
     const Vec3d& p = h->bone.model.base.obj.position;
     QTask* task = &h->bone.model.base.obj.task;
     const bool player = HumanPlayer_IsHumanPlayer(task);
     const HumanPlayer* hp = player ? reinterpret_cast<const HumanPlayer*>(h) : nullptr;
     const Vec3 v = hp != nullptr ? hp->steeredVelocity : Vec3{0.0f, 0.0f, 0.0f};
-    std::printf("watch %ld %d position %.9g %.9g %.9g heading %.9g state %d action %d anim %d velocity %.9g %.9g %.9g "
-                "room %d\n",
+    const char* playing = HumanAnim_GetAnimName(h->anim.pMainAnimController);
+    std::printf("watch %ld %d position %.9g %.9g %.9g heading %.9g state %d action %d anim %d %s %.3f velocity %.9g %.9g "
+                "%.9g room %d\n",
                 step, id, p.x, p.y, p.z, h->vGamma, h->State.nStateState, hp != nullptr ? hp->Action.nStateState : -1,
-                h->anim.nMainAnimKind, v.x, v.y, v.z, h->poseRoomMask);
+                h->anim.nMainAnimKind, playing != nullptr && playing[0] != '\0' ? playing : "-",
+                HumanAnim_GetAnimProgress(h->anim.pMainAnimController), v.x, v.y, v.z, h->poseRoomMask);
 }
 
 // --drive ID,FILE: the level id and the file of the option's value; false when it is not ID,FILE.
@@ -790,7 +795,15 @@ int Tool_World(int argc, char** argv) {
     };
     std::vector<ActiveDrive> drives;
     size_t nextDrive = 0;
+    // Watches hold for every --steps, wherever their option stands; the
+    // option itself checks its ID when its turn comes.
     std::vector<int> watches;
+    for (int i = 1; i + 1 < argc; i++) {
+        std::vector<double> id;
+        if (std::strcmp(argv[i], "--watch") == 0 && ToolWorld_Numbers(argv[i + 1], id, 1, 1)) {
+            watches.push_back(static_cast<int>(id[0]));
+        }
+    }
     long stepsRun = 0;
     Rain* rain = nullptr;
     // The drop texture of --rain (rain or snow), as a placed rain effect gives its rain.
@@ -879,7 +892,6 @@ int Tool_World(int argc, char** argv) {
                 result = 1;
                 break;
             }
-            watches.push_back(static_cast<int>(n[0]));
             std::printf("watch %d\n", static_cast<int>(n[0]));
         } else if (std::strcmp(option, "--explosion-hit") == 0) {
             if (!ToolWorld_Numbers(value, n, 6, 6) || n[3] < 0.0 || n[4] < 0.0) {

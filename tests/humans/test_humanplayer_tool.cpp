@@ -52,7 +52,7 @@ TEST(HumanPlayerToolTest, DriveSendsTheLinesChannelsAndWatchPrintsEachStep) {
     // the plain Human has no action machine and steers nothing.
     EXPECT_NE(run.out.find("watch 1 0 position 100000 100000 100000 heading 0 state 0 action 1 "), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("watch 5 3 position 104000 100000 100000 heading 0 state 0 action -1 anim -1 velocity 0 0 0"),
+    EXPECT_NE(run.out.find("watch 5 3 position 104000 100000 100000 heading 0 state 0 action -1 anim -1 - 0.000 velocity 0 0 0"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("steps 5\n"), std::string::npos) << run.out;

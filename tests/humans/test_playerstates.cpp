@@ -5,10 +5,12 @@
 // the wading depths, and the world tool driving the sample player.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -558,28 +560,57 @@ TEST(PlayerStatesToolTest, TheSamplePlayerRunsWhenDriven) {
     std::filesystem::copy(data / "levels/player/objects.qsc", "levels/player/objects.qsc", over);
     std::filesystem::copy(data / "input/run.txt", "input/run.txt", over);
     std::filesystem::copy(data / "humanplayer/humanplayer.qsc", "humanplayer/humanplayer.qsc", over);
+    // The watch option holds for the steps whatever its place on the line.
     const tv::ToolRun run =
-        tv::RunTool("world levels/player/objects.qsc --common --drive 0,input/run.txt --watch 0 --steps 60");
+        tv::RunTool("world levels/player/objects.qsc --common --drive 0,input/run.txt --steps 60 --watch 0");
     std::filesystem::remove_all("levels/player");
     std::filesystem::remove_all("input");
     std::filesystem::remove_all("humanplayer");
     ASSERT_EQ(run.status, 0) << run.err;
     // 15 steps standing, then Forwards: the run state with its own animation
-    // kind, in place (the body does not move yet), steering up to 890.7434.
-    EXPECT_NE(run.out.find("watch 15 0 position 100000 92000 101024 heading 0 state 0 action 1 anim 2 velocity 0 0 0"),
+    // kind, in place (the body does not move yet), steering up to 890.7434,
+    // while the knife in hand plays its forward run cycle over and over.
+    EXPECT_NE(run.out.find("watch 15 0 position 100000 92000 101024 heading 0 state 0 action 1 anim 2 "),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("watch 16 0 position 100000 92000 101024 heading 0 state 3 action 1 anim 3 velocity 0 0 0"),
+    EXPECT_NE(run.out.find("watch 16 0 position 100000 92000 101024 heading 0 state 3 action 1 anim 3 "),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("watch 17 0 position 100000 92000 101024 heading 0 state 3 action 1 anim 3 velocity 0 "
-                           "118.765793 0"),
-              std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("watch 60 0 position 100000 92000 101024 heading 0 state 3 action 1 anim 3 velocity 0 "
-                           "890.743408 0"),
-              std::string::npos)
-        << run.out;
+    std::istringstream lines(run.out);
+    std::string line;
+    int running = 0;
+    int wraps = 0;
+    double last = -1.0;
+    while (std::getline(lines, line)) {
+        char name[64] = {};
+        long step = 0;
+        int state = 0;
+        int kind = 0;
+        double progress = 0.0;
+        float vx = 0.0f;
+        float vy = 0.0f;
+        if (std::sscanf(line.c_str(),
+                        "watch %ld 0 position %*f %*f %*f heading %*f state %d action %*d anim %d %63s %lf "
+                        "velocity %f %f",
+                        &step, &state, &kind, name, &progress, &vx, &vy) != 7 ||
+            step < 16) {
+            continue;
+        }
+        running++;
+        EXPECT_EQ(state, 3) << line;
+        EXPECT_EQ(kind, 3) << line;
+        EXPECT_STREQ(name, "stand_run_forward") << line;
+        if (last >= 0.0 && progress < last) wraps++;
+        last = progress;
+        if (step == 17) {
+            EXPECT_NEAR(vy, 118.765793f, 1e-3f) << line;
+        }
+        if (step == 60) {
+            EXPECT_NEAR(vy, 890.7434f, 1e-3f) << line;
+        }
+    }
+    EXPECT_EQ(running, 45) << run.out;
+    EXPECT_GE(wraps, 1) << "the run cycle loops\n" << run.out;
 }
 
 }  // namespace
