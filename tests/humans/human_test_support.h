@@ -25,6 +25,7 @@
 #include "game/pending.h"
 #include "game_folder.h"
 #include "humans/human.h"
+#include "humans/humanplayer.h"
 #include "humans/pending.h"
 #include "menus/config.h"
 #include "net/pending.h"
@@ -157,6 +158,32 @@ protected:
     uint32_t offset_ = 0;
     CubeWorld* world_ = nullptr;
     QTask* level_ = nullptr;
+};
+
+// A HumanPlayer "velko_1" under the level at the origin, in the world, with a
+// damage limit of 100 (no player configuration is loaded here).
+class PlayerTest : public HumanTest {
+protected:
+    void SetUp() override {
+        HumanTest::SetUp();
+        tv::CapturedReports() = tv::Reports{};
+        QTask* task = Task_Create(HumanPlayer_GetTypeID(), level_, nullptr);
+        player_ = reinterpret_cast<HumanPlayer*>(task);
+        Human* h = &player_->human;
+        std::snprintf(h->Model, sizeof(h->Model), "%s", "velko_1");
+        h->Position = Vec3d{0.0, 0.0, 0.0};
+        Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+        h->damage.maxDamage = 100.0f;
+        h->isInWorld = 1;
+    }
+    void TearDown() override {
+        player_ = nullptr;
+        HumanTest::TearDown();
+    }
+    QTask* Task() { return &player_->human.bone.model.base.obj.task; }
+    Human* H() { return &player_->human; }
+
+    HumanPlayer* player_ = nullptr;
 };
 
 }  // namespace htest

@@ -15,26 +15,8 @@ namespace {
 
 // The program's start-up is the environment test_human.cpp adds.
 
-class HumanPlayerStepTest : public htest::HumanTest {
+class HumanPlayerStepTest : public htest::PlayerTest {
 protected:
-    void SetUp() override {
-        htest::HumanTest::SetUp();
-        tv::CapturedReports() = tv::Reports{};
-        QTask* task = Task_Create(HumanPlayer_GetTypeID(), level_, nullptr);
-        player_ = reinterpret_cast<HumanPlayer*>(task);
-        Human* h = &player_->human;
-        std::snprintf(h->Model, sizeof(h->Model), "%s", "velko_1");
-        h->Position = Vec3d{0.0, 0.0, 0.0};
-        Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
-        h->damage.maxDamage = 100.0f;  // no configuration is loaded here
-        h->isInWorld = 1;
-    }
-    void TearDown() override {
-        player_ = nullptr;
-        htest::HumanTest::TearDown();
-    }
-    QTask* Task() { return &player_->human.bone.model.base.obj.task; }
-    Human* H() { return &player_->human; }
     // One step as the player's driver and the tree run it: HumanUpdate with
     // these channels, then the level's run and the delayed runs.
     void Step(const std::vector<std::pair<int, float>>& set = {}) {
@@ -53,7 +35,6 @@ protected:
         return lines;
     }
 
-    HumanPlayer* player_ = nullptr;
 };
 
 // --- Channel delivery ---------------------------------------------------------------------

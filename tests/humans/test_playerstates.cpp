@@ -106,26 +106,8 @@ TEST(PlayerStatesTableTest, EnterLeaveAndKindTablesFollowTheStateList) {
 
 // --- A player driven step by step -------------------------------------------------------
 
-class PlayerStatesTest : public htest::HumanTest {
+class PlayerStatesTest : public htest::PlayerTest {
 protected:
-    void SetUp() override {
-        htest::HumanTest::SetUp();
-        tv::CapturedReports() = tv::Reports{};
-        QTask* task = Task_Create(HumanPlayer_GetTypeID(), level_, nullptr);
-        player_ = reinterpret_cast<HumanPlayer*>(task);
-        Human* h = &player_->human;
-        std::snprintf(h->Model, sizeof(h->Model), "%s", "velko_1");
-        h->Position = Vec3d{0.0, 0.0, 0.0};
-        Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
-        h->damage.maxDamage = 100.0f;  // no configuration is loaded here
-        h->isInWorld = 1;
-    }
-    void TearDown() override {
-        player_ = nullptr;
-        htest::HumanTest::TearDown();
-    }
-    QTask* Task() { return &player_->human.bone.model.base.obj.task; }
-    Human* H() { return &player_->human; }
     StateRecord& State() { return player_->human.State; }
     int32_t Now() { return State().nStateState; }
 
@@ -158,7 +140,6 @@ protected:
         return v.x * m.m[0] + v.y * m.m[3] + v.z * m.m[6];
     }
 
-    HumanPlayer* player_ = nullptr;
 };
 
 // Channels of the movement keys.
