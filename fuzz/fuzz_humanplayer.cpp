@@ -22,6 +22,7 @@
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
 #include "fatal_guard.h"
+#include "fuzz_weapons_support.h"
 #include "game/pending.h"
 #include "humans/humanplayer.h"
 #include "render/mtp.h"
@@ -35,22 +36,7 @@ constexpr int FUZZPLAYER_STEPS = 300;
 QTask* fuzzplayer_level = nullptr;
 
 void FuzzPlayer_Start() {
-    char pattern[] = "/tmp/tv_fuzz_humanplayer_XXXXXX";
-    std::filesystem::path dir = mkdtemp(pattern);
-    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-    for (const char* folder : {"weapons", "common", "material"}) {
-        std::filesystem::copy(data / folder, dir / folder, std::filesystem::copy_options::recursive);
-    }
-    std::filesystem::current_path(dir);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    App_ResetState();
-    App_SetCompileScripts(0);
-    App_StartProfile(APP_PROFILE_TOOL);
-    tv::FatalGuard_InstallQuiet();
-    QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
-    AmmoType_LoadDefinitions(root);
-    WeaponType_LoadDefinitions(root);
+    fuzzweapons::Start("tv_fuzz_humanplayer", {"weapons", "common", "material"});
     MTP_SetPathPrefix("LOCAL:common/");
     MTP_Load("common");
     Game_SetMode(0);

@@ -17,6 +17,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "fatal_guard.h"
+#include "fuzz_weapons_support.h"
 #include "game/pending.h"
 #include "humans/human.h"
 #include "weapons/ammotype.h"
@@ -29,20 +30,7 @@ namespace {
 Human* fuzzhuman_human;
 
 void FuzzHuman_Start() {
-    char pattern[] = "/tmp/tv_fuzz_humanweapon_XXXXXX";
-    std::filesystem::path dir = mkdtemp(pattern);
-    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-    std::filesystem::copy(data / "weapons", dir / "weapons", std::filesystem::copy_options::recursive);
-    std::filesystem::current_path(dir);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    App_ResetState();
-    App_SetCompileScripts(0);
-    App_StartProfile(APP_PROFILE_TOOL);
-    tv::FatalGuard_InstallQuiet();
-    QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
-    AmmoType_LoadDefinitions(root);
-    WeaponType_LoadDefinitions(root);
+    fuzzweapons::Start("tv_fuzz_humanweapon", {"weapons"});
     Game_SetMode(0);
     QTask* level = Level_Create(nullptr);
     fuzzhuman_human = reinterpret_cast<Human*>(Task_Create(Human_GetTypeID(), level, nullptr));
