@@ -76,10 +76,11 @@ enum HumanPlayerState : int32_t {
 };
 
 // --- Signal bits of the movement machine -------------------------------------------------
+// The probe and death bits are the body's own, which every human's machine shares.
 constexpr int32_t HPSIGNAL_ANIM_ENDED = 0x1;
-constexpr int32_t HPSIGNAL_ON_GROUND = 0x2;
-constexpr int32_t HPSIGNAL_WALL = 0x4;
-constexpr int32_t HPSIGNAL_ROOF = 0x8;
+constexpr int32_t HPSIGNAL_ON_GROUND = HUMAN_SIGNAL_ON_GROUND;
+constexpr int32_t HPSIGNAL_WALL = HUMAN_SIGNAL_WALL;
+constexpr int32_t HPSIGNAL_ROOF = HUMAN_SIGNAL_ROOF;
 constexpr int32_t HPSIGNAL_LEFT = 0x20;
 constexpr int32_t HPSIGNAL_RIGHT = 0x40;
 constexpr int32_t HPSIGNAL_FORWARDS = 0x80;
@@ -91,7 +92,7 @@ constexpr int32_t HPSIGNAL_ACTIVATE = 0x1000;
 constexpr int32_t HPSIGNAL_CROUCH = 0x2000;
 constexpr int32_t HPSIGNAL_JUMP = 0x4000;
 constexpr int32_t HPSIGNAL_DAMAGED = 0x10000;
-constexpr int32_t HPSIGNAL_DIED = 0x20000;
+constexpr int32_t HPSIGNAL_DIED = HUMAN_SIGNAL_DEAD;
 constexpr int32_t HPSIGNAL_WALK_MODE = 0x40000;
 constexpr int32_t HPSIGNAL_NEXT_WEAPON = 0x80000;
 constexpr int32_t HPSIGNAL_TRIGGER_STOP = 0x100000;

@@ -105,6 +105,15 @@ inline const HumanHitTable& TestHitTable() {
     return table;
 }
 
+// The integer value of a script constant; -9999 when no symbol has the name.
+inline int32_t Constant(const char* name) {
+    ScriptSymbol* symbol = nullptr;
+    if (!Script_FindSymbol(name, &symbol) || symbol == nullptr) return -9999;
+    ScriptValue v{};
+    Script_ReadSymbol(symbol, &v);
+    return v.i;
+}
+
 // A world, a Level in it, single player at step 0 with a Flow step counter.
 class HumanTest : public ::testing::Test {
 protected:

@@ -21,13 +21,6 @@ namespace {
 using htest::HumanTest;
 
 // --- Registration -------------------------------------------------------------------------
-int32_t HumanTest_Constant(const char* name) {
-    ScriptSymbol* symbol = nullptr;
-    if (!Script_FindSymbol(name, &symbol) || symbol == nullptr) return -9999;
-    ScriptValue v{};
-    Script_ReadSymbol(symbol, &v);
-    return v.i;
-}
 
 TEST_F(HumanTest, RegistrationBindsTheTeamAndTriggerConstants) {
     struct Case {
@@ -54,16 +47,16 @@ TEST_F(HumanTest, RegistrationBindsTheTeamAndTriggerConstants) {
         {"HUMANANIM_TRIGGER_FEETSOUND", 1010},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(HumanTest_Constant(c.name), c.value) << c.name;
+        EXPECT_EQ(htest::Constant(c.name), c.value) << c.name;
     }
-    EXPECT_EQ(HumanTest_Constant("TASKTYPE_HUMAN"), Human_GetTypeID());
-    EXPECT_EQ(HumanTest_Constant("TASKTYPE_HUMANSHADOW"), HumanShadow_GetTypeID());
+    EXPECT_EQ(htest::Constant("TASKTYPE_HUMAN"), Human_GetTypeID());
+    EXPECT_EQ(htest::Constant("TASKTYPE_HUMANSHADOW"), HumanShadow_GetTypeID());
     // The nine area criteria are distinct single bits.
     uint32_t seen = 0;
     for (const char* name : {"CRITERIA_HUMAN", "CRITERIA_HUMAN0", "CRITERIA_HUMAN1", "CRITERIA_HUMAN2",
                              "CRITERIA_HUMAN3", "CRITERIA_HUMAN4", "CRITERIA_HUMAN5", "CRITERIA_HUMAN6",
                              "CRITERIA_HUMAN7"}) {
-        const uint32_t bit = uint32_t(HumanTest_Constant(name));
+        const uint32_t bit = uint32_t(htest::Constant(name));
         EXPECT_NE(bit, 0u) << name;
         EXPECT_EQ(bit & (bit - 1), 0u) << name;
         EXPECT_EQ(seen & bit, 0u) << name;

@@ -59,13 +59,6 @@ void HumanPlayerTest_WriteConfig(const std::string& items) {
 
 int32_t HumanPlayerTest_Eval(const char* text) { return Script_EvalIntText(text); }
 
-int32_t HumanPlayerTest_Constant(const char* name) {
-    ScriptSymbol* symbol = nullptr;
-    if (!Script_FindSymbol(name, &symbol) || symbol == nullptr) return -9999;
-    ScriptValue v{};
-    Script_ReadSymbol(symbol, &v);
-    return v.i;
-}
 
 std::string HumanPlayerTest_EvalText(const char* text) {
     char buffer[64] = {};
@@ -108,7 +101,7 @@ TEST_F(HumanPlayerTest, BeforeAnyPlayerTheScriptsSeeADeadPlayerNotInPlay) {
     ASSERT_EQ(HumanPlayer_GetLocal(), nullptr);
     EXPECT_EQ(HumanPlayerTest_Eval("HumanPlayer_isDead()"), 1);
     EXPECT_EQ(HumanPlayerTest_Eval("HumanPlayer_isInPlay()"), 0);
-    EXPECT_EQ(HumanPlayerTest_Constant("TASKTYPE_HUMANPLAYER"), HumanPlayer_GetTypeID());
+    EXPECT_EQ(htest::Constant("TASKTYPE_HUMANPLAYER"), HumanPlayer_GetTypeID());
 }
 
 TEST_F(HumanPlayerTest, TheFirstPlayerIsLocalAndASecondDeletesItself) {
@@ -365,7 +358,7 @@ TEST_F(HumanPlayerTest, TheAreaCriterionCountsThePlayerInsideTheBox) {
     EXPECT_EQ(HumanPlayer_CriteriaTest(nullptr, &client), 0);
     EXPECT_EQ(client.serverDecides, 1);
     Game_SetMode(0);
-    const uint32_t bit = uint32_t(HumanPlayerTest_Constant("CRITERIA_HUMANPLAYER"));
+    const uint32_t bit = uint32_t(htest::Constant("CRITERIA_HUMANPLAYER"));
     EXPECT_EQ(bit, HumanPlayer_GetCriteriaBit());
     EXPECT_EQ(bit & (bit - 1), 0u);
 }
