@@ -478,14 +478,18 @@ static QTask* ObjectFile_Load(const char* name, QTask* parent, int createFirst, 
     // program goes, the events its statements queued are dropped (their
     // tasks belong to a load that did not finish), and the outer loader
     // state and context return.
+    // The guard covers the run only: once the program is freed, a fatal
+    // error in an after-load handler must not free it again.
     const uint32_t load = objfile_loader.load;
-    Unwind_Guard release([&] {
-        Script_Free(program);
-        ObjectFile_DropDeferredOf(load);
-        objfile_loader = saved;
-        Script_SetSymbolContext("Task_New", previous);
-    });
-    Script_Run(program);
+    {
+        Unwind_Guard release([&] {
+            Script_Free(program);
+            ObjectFile_DropDeferredOf(load);
+            objfile_loader = saved;
+            Script_SetSymbolContext("Task_New", previous);
+        });
+        Script_Run(program);
+    }
     Script_Free(program);
     QTask* first = objfile_loader.firstTask;
     objfile_loader = saved;

@@ -12,6 +12,7 @@
 
 #include "core/app.h"
 #include "core/file.h"
+#include "core/pc_error.h"
 #include "file_size_limit.h"
 #include "objects_test.h"
 #include "script/objectfile_load.h"
@@ -546,6 +547,34 @@ TEST_F(ObjectFileTest, AFatalErrorInAFileHandsBackWhatTheLoadHeld) {
     // The loader goes on as before.
     ASSERT_NE(LoadText("objfiles/good.qsc", kLevelText, level), nullptr);
     EXPECT_EQ(ChildTypes(level), "Static,Dynamic,Idle,CameraBase");
+}
+
+// An after-load handler that ends in a fatal error, as a task whose file
+// gave it values it cannot use does.
+void ObjectFileTest_FatalAfterLoad(QTask*, void*) { PC_Fatal("after-load failed"); }
+
+TEST_F(ObjectFileTest, AFatalErrorInAnAfterLoadHandlerFreesTheProgramOnce) {
+    const uint16_t failing = TaskType_Create(0, sizeof(TestObj), "FailingObj", testType);
+    TaskType_SetHandlerNoArg(failing, QTask_GetUpdateInternalDataAfterLoadEvent(), ObjectFileTest_FatalAfterLoad);
+    QTask* level = NewLevel();
+    // A first load sets up what the loader keeps for good.
+    ASSERT_NE(LoadText("objfiles/good.qsc", kLevelText, level), nullptr);
+    while (Task_GetFirstChild(level) != nullptr) {
+        Task_Delete(Task_GetFirstChild(level));
+    }
+    LevelQTaskID_ClearAllDefined();
+    ObjectFile_ClearAllDeclarations();
+    const int before = Mem_GetLiveCount();
+    EXPECT_FATAL(LoadText("objfiles/failing.qsc", "Task_New(-1, \"FailingObj\", \"\");\n", level),
+                 "after-load failed");
+    while (Task_GetFirstChild(level) != nullptr) {
+        Task_Delete(Task_GetFirstChild(level));
+    }
+    ObjectFile_ClearAllDeclarations();
+    EXPECT_EQ(Mem_GetLiveCount(), before);
+    // The loader goes on as before.
+    ASSERT_NE(LoadText("objfiles/good.qsc", kLevelText, level), nullptr);
+    TaskType_Delete(failing);
 }
 
 TEST_F(ObjectFileTest, LevelLoadersLoadUnderTheirContainerAndResetTheClock) {
