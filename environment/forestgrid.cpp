@@ -262,7 +262,7 @@ bool ForestGrid_Finite(const Vec3d& v) { return std::isfinite(v.x) && std::isfin
 
 /*
 ForestGrid_Build: the model box, then each tree's box by rank; the cell is
-half the mean width of the boxes (a segment then meets few trees it does not
+the mean width of the boxes (a segment then meets few trees it does not
 touch), grown so that the grid stays within FORESTGRID_MAX_SIDE a side.
 */
 ForestGrid* ForestGrid_Build(const VirModel* model, int32_t level, const ForestTree* const* trees, int32_t count) {
@@ -312,7 +312,7 @@ ForestGrid* ForestGrid_Build(const VirModel* model, int32_t level, const ForestT
     if (boxed.empty()) {
         return grid;
     }
-    double cell = 1.0 * width / double(boxed.size());
+    double cell = width / double(boxed.size());
     const double side = std::max(maxX - minX, maxY - minY);
     cell = std::max({cell, side / double(FORESTGRID_MAX_SIDE), 1.0});
     grid->x0 = minX;
@@ -326,7 +326,6 @@ ForestGrid* ForestGrid_Build(const VirModel* model, int32_t level, const ForestT
     };
     std::vector<Span> spans(boxed.size());
     std::vector<int32_t> counts(size_t(grid->nx) * size_t(grid->ny) + 1, 0);
-    std::vector<int32_t> filed;
     for (size_t k = 0; k < boxed.size(); k++) {
         const ForestGridBox& b = grid->boxes[size_t(boxed[k])];
         Span& s = spans[k];

@@ -4,10 +4,6 @@
 // quietly, and the sample ammunition and weapon definitions loaded.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 
@@ -15,28 +11,22 @@
 #include "core/app.h"
 #include "core/qtask.h"
 #include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
 #include "weapons/ammotype.h"
 #include "weapons/weapontype.h"
 
 namespace fuzzweapons {
 
-// Makes /tmp/PREFIX_XXXXXX the working folder with the sample data folders
-// named, starts the program and loads the definitions under a new root task,
-// which it returns. An entry that cannot make its folder cannot start.
+// Makes a fresh scratch game folder the working folder, with copies of the
+// sample data folders named; starts the program and loads the definitions
+// under a new root task, which it returns.
 inline QTask* Start(const char* prefix, std::initializer_list<const char*> folders) {
-    char pattern[128];
-    std::snprintf(pattern, sizeof(pattern), "/tmp/%s_XXXXXX", prefix);
-    if (mkdtemp(pattern) == nullptr) {
-        __builtin_trap();
-    }
-    const std::filesystem::path dir = pattern;
+    const std::filesystem::path dir = fuzzfolder::Make(prefix);
     const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
     for (const char* folder : folders) {
-        std::filesystem::copy(data / folder, dir / folder, std::filesystem::copy_options::recursive);
+        std::filesystem::copy(data / folder, dir / folder,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     }
-    std::filesystem::current_path(dir);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
     App_ResetState();
     App_SetCompileScripts(0);
     App_StartProfile(APP_PROFILE_TOOL);

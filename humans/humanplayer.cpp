@@ -91,13 +91,6 @@ void HumanPlayer_ReleaseRef(QTaskRef** ref) {
     }
 }
 
-void HumanPlayer_DeleteRef(QTaskRef** ref) {
-    if (*ref != nullptr) {
-        Task_DeleteRef(ref);
-        *ref = nullptr;
-    }
-}
-
 // --- Hit tables ------------------------------------------------------------------------
 /*
 HumanPlayer_FillHitTables: the tables before any configuration. Each row
@@ -403,7 +396,7 @@ void HumanPlayer_DeleteHandler(QTask* task, void* data) {
     HumanPlayer_ReleaseRef(&p->killer);
     for (QTaskRef** ref : {&p->breathingSound, &p->breathStopSound, &p->equipmentSound, &p->activitySound[0],
                            &p->activitySound[1]}) {
-        HumanPlayer_DeleteRef(ref);
+        Task_DeleteRef(ref);
     }
     LevelExpression_Free(&p->DisableSpottedIncrease);
     if (h->bone.model.world != nullptr && DynCubeObj_IsFiled(&h->bone.model.base)) {

@@ -36,39 +36,7 @@
 
 namespace {
 
-// Movement signal bits this module reads or sets.
-constexpr int32_t HPSIGNAL_HIT = 0x10000;
-constexpr int32_t HPSIGNAL_DEATH = 0x20000;
-
-// Movement states named here.
-constexpr int32_t HPSTATE_RUN_FIRST = 3;
-constexpr int32_t HPSTATE_RUN_LAST = 10;
-constexpr int32_t HPSTATE_WALK_FIRST = 11;
-constexpr int32_t HPSTATE_WALK_LAST = 18;
-constexpr int32_t HPSTATE_CROUCH_MOVE_FIRST = 26;
-constexpr int32_t HPSTATE_CROUCH_MOVE_LAST = 33;
-constexpr int32_t HPSTATE_MP_WAIT2 = 57;
-
-// Channels this module reads.
-constexpr int HPCH_PITCH = 1;
-constexpr int HPCH_FORWARD = 4;
-constexpr int HPCH_BACKWARD = 5;
-constexpr int HPCH_FIRE = 6;
-constexpr int HPCH_ACTIVATE = 9;
-constexpr int HPCH_WALK = 23;
-constexpr int HPCH_NEXT_WEAPON = 24;
-constexpr int HPCH_PREVIOUS_WEAPON = 25;
-constexpr int HPCH_HUD = 47;
-constexpr int HPCH_INVISIBLE = 50;
-constexpr int HPCH_INVINCIBLE = 51;
-constexpr int HPCH_UNLIMITED_AMMO = 52;
-constexpr int HPCH_SUICIDE = 53;
-constexpr int HPCH_PRINT_POSITION = 54;
-constexpr int HPCH_REFILL = 55;
-
-// Depths in world units: 0.2 m, 0.8 m, 1.4 m; the dead swimmer's tolerance.
-constexpr float HPWATER_NO_LIE = 819.2f;
-constexpr float HPWATER_SWIM = 5734.4f;
+// The dead swimmer's tolerance in world units.
 constexpr float HPWATER_FLOAT_TOLERANCE = 4.096f;
 
 // Object slopes steeper than 50 degrees cannot be walked.
@@ -79,21 +47,12 @@ QTask* TaskOf(HumanPlayer* p) { return &p->human.bone.model.base.obj.task; }
 Vec3d& PositionOf(HumanPlayer* p) { return p->human.bone.model.base.obj.position; }
 HumanView* ViewOf(HumanPlayer* p) { return reinterpret_cast<HumanView*>(p->human.pHumanView); }
 
-bool HumanPlayer_Pressed(const Human* h, int channel) { return h->avChannel[channel] != 0.0f; }
-bool HumanPlayer_NewlyPressed(const Human* h, int channel) {
-    return h->avChannel[channel] != 0.0f && h->avLastChannel[channel] == 0.0f;
-}
 
 bool HumanPlayer_InRange(int32_t state, int32_t first, int32_t last) { return state >= first && state <= last; }
 
 // The body's orientation columns: x side, y forward, z up.
 Vec3 HumanPlayer_Column(const Matrix33& m, int c) { return Vec3{m.m[c], m.m[3 + c], m.m[6 + c]}; }
 float HumanPlayer_Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-void HumanPlayer_DeleteSound(QTaskRef** ref) {
-    if (*ref != nullptr) Task_DeleteRef(ref);
-    *ref = nullptr;
-}
 
 // Starts a sound under the human view and keeps a reference to it.
 QTaskRef* HumanPlayer_StartSound(HumanPlayer* p, const char* name) {
@@ -170,7 +129,7 @@ void HumanPlayer_LimitLyingView(HumanPlayer* p) {
         const float a = -angleTo(down);
         if (a >= view->vIdealViewAlpha) {
             view->vIdealViewAlpha = a;
-            if (h->avChannel[HPCH_PITCH] < 0.0f) h->avChannel[HPCH_PITCH] = 0.0f;
+            if (h->avChannel[HPCHANNEL_PITCH] < 0.0f) h->avChannel[HPCHANNEL_PITCH] = 0.0f;
             settle();
         }
     }
@@ -179,11 +138,11 @@ void HumanPlayer_LimitLyingView(HumanPlayer* p) {
         const float b = angleTo(up);
         if (up.normal.z < 0.0f && view->vIdealViewAlpha >= b) {
             view->vIdealViewAlpha = b;
-            if (h->avChannel[HPCH_PITCH] > 0.0f) h->avChannel[HPCH_PITCH] = 0.0f;
+            if (h->avChannel[HPCHANNEL_PITCH] > 0.0f) h->avChannel[HPCHANNEL_PITCH] = 0.0f;
             settle();
         } else if (up.normal.z > 0.0f && view->vIdealViewAlpha < b) {
             view->vIdealViewAlpha = b;
-            if (h->avChannel[HPCH_PITCH] < 0.0f) h->avChannel[HPCH_PITCH] = 0.0f;
+            if (h->avChannel[HPCHANNEL_PITCH] < 0.0f) h->avChannel[HPCHANNEL_PITCH] = 0.0f;
             settle();
         }
     }
@@ -222,11 +181,11 @@ void HumanPlayer_Update(HumanPlayer* p) {
     Human_UpdateActivation(h);
     HumanPlayer_RequestWeaponByCategory(p);
     if (!(Computer_GetOpen() != nullptr &&
-          (HumanPlayer_Pressed(h, HPCH_NEXT_WEAPON) || HumanPlayer_Pressed(h, HPCH_PREVIOUS_WEAPON)))) {
+          (HPState_Held(h, HPCHANNEL_NEXT_WEAPON) || HPState_Held(h, HPCHANNEL_PREVIOUS_WEAPON)))) {
         HumanPlayer_CycleWeapon(p, 0);
     }
     // 5. Scripts may forbid activating.
-    if (p->isPlayerActivateLocked) h->avChannel[HPCH_ACTIVATE] = 0.0f;
+    if (p->isPlayerActivateLocked) h->avChannel[HPCHANNEL_ACTIVATE] = 0.0f;
     // 6. Water: depth, ripples, the poses the depth forbids, the swimming signal.
     float depth = 0.0f;
     int water = -1;
@@ -242,20 +201,20 @@ void HumanPlayer_Update(HumanPlayer* p) {
     h->mapFlag = (h->attachObject == nullptr && !p->isSwimming) ? 1 : 0;
     // 8. No walking on an object's slope steeper than 50 degrees.
     if (h->ptGroundQTaskRef != nullptr && h->groundProbe.tGroundNormal.z < HPSLOPE_MIN_NORMAL_Z) {
-        h->avChannel[HPCH_FORWARD] = 0.0f;
-        h->avChannel[HPCH_BACKWARD] = 0.0f;
+        h->avChannel[HPCHANNEL_FORWARDS] = 0.0f;
+        h->avChannel[HPCHANNEL_BACKWARDS] = 0.0f;
     }
     // 9. No lying with a missile launcher.
     if (HumanPlayer_HoldsMissileWeapon(p)) h->poseRoomMask &= uint8_t(~HPROOM_LIE);
     // 10. A map-computer key suppresses fire.
     for (int channel : {35, 44, 45, 46}) {
-        if (HumanPlayer_Pressed(h, channel)) h->avChannel[HPCH_FIRE] = 0.0f;
+        if (HPState_Held(h, channel)) h->avChannel[HPCHANNEL_FIRE] = 0.0f;
     }
     // 11. Both machines.
     StateRecord_Step(&state, task);
     StateRecord_Step(&p->Action, task);
     // 12-13. The walk toggle; no running while crouched or lying.
-    if (HumanPlayer_NewlyPressed(h, HPCH_WALK)) p->isWalk = p->isWalk ? 0 : 1;
+    if (HPState_Pressed(h, HPCHANNEL_WALK)) p->isWalk = p->isWalk ? 0 : 1;
     if (h->ePose == 1 || h->ePose == 2) h->isRunning = 0;
     // 14. Climbing and sliding.
     if (p->isInitClimbLadder || p->isClimbLadder) HumanPlayer_UpdateLadder(p);
@@ -263,7 +222,7 @@ void HumanPlayer_Update(HumanPlayer* p) {
     if (p->isInitClimbWire || p->isClimbWire) HumanPlayer_UpdateWireClimb(p);
     if (p->isInitSlideWire || p->isSlideWire) HumanPlayer_UpdateWireSlide(p);
     // 15-16. The hit signal lasts one step; orientation and view angles.
-    state.bStateSignal &= ~HPSIGNAL_HIT;
+    state.bStateSignal &= ~HPSIGNAL_DAMAGED;
     Human_UpdateOrientation(h);
     if (HumanView* view = ViewOf(p)) HumanView_UpdateAngles(view, h);
     HumanPlayer_LimitLyingView(p);
@@ -274,18 +233,18 @@ void HumanPlayer_Update(HumanPlayer* p) {
                                     h->tDeltaTranslation.z * scale};
     }
     // 18. A dead swimmer floats at 1.4 m.
-    if (h->isDead && p->isSwimming && std::fabs(h->wadingDepth - HPWATER_SWIM) > HPWATER_FLOAT_TOLERANCE) {
+    if (h->isDead && p->isSwimming && std::fabs(h->wadingDepth - HPWADE_DEEP) > HPWATER_FLOAT_TOLERANCE) {
         Vec3d to = PositionOf(p);
-        to.z += double(h->wadingDepth) - double(HPWATER_SWIM);
+        to.z += double(h->wadingDepth) - double(HPWADE_DEEP);
         Human_MoveTo(h, &to);
         h->tSpeed = Vec3{0.0f, 0.0f, 0.0f};
         h->tImpactSpeed = Vec3{0.0f, 0.0f, 0.0f};
         p->steeredVelocity = Vec3{0.0f, 0.0f, 0.0f};
     }
     // 19. Movement, unless waiting to be spawned.
-    if (state.nStateState != HPSTATE_MP_WAIT && state.nStateState != HPSTATE_MP_WAIT2) {
+    if (state.nStateState != HPSTATE_MP_WAIT && state.nStateState != HPSTATE_MP_FLY) {
         if (h->attachObject != nullptr) {
-            Human_CollideAttached(h, &PositionOf(p), &state.bStateSignal, HPWATER_NO_LIE);
+            Human_CollideAttached(h, &PositionOf(p), &state.bStateSignal, HPWADE_NO_LIE);
             Human_MoveAttached(h);
         } else {
             if ((state.bStateSignal & HPSIGNAL_ON_GROUND) != 0 && !h->isDead) {
@@ -354,10 +313,10 @@ void HumanPlayer_UpdateVisibility(HumanPlayer* p) {
     const int32_t s = h->State.nStateState;
     if (s == HPSTATE_TURN || s == HPSTATE_KNEEL_TURN || s == HPSTATE_CRAWL) {
         v += 0.05f;
-    } else if (HumanPlayer_InRange(s, HPSTATE_RUN_FIRST, HPSTATE_RUN_LAST)) {
+    } else if (HumanPlayer_InRange(s, HPSTATE_RUN_FORWARD, HPSTATE_RUN_LEFT)) {
         v += 0.15f;
-    } else if (HumanPlayer_InRange(s, HPSTATE_WALK_FIRST, HPSTATE_WALK_LAST) ||
-               HumanPlayer_InRange(s, HPSTATE_CROUCH_MOVE_FIRST, HPSTATE_CROUCH_MOVE_LAST)) {
+    } else if (HumanPlayer_InRange(s, HPSTATE_WALK_FORWARD, HPSTATE_WALK_LEFT) ||
+               HumanPlayer_InRange(s, HPSTATE_KNEEL_FORWARD, HPSTATE_KNEEL_LEFT)) {
         v += 0.1f;
     }
     if (v < p->visibilityMinimum) {
@@ -372,13 +331,13 @@ void HumanPlayer_UpdateVisibility(HumanPlayer* p) {
 bool HumanPlayer_CanUseWeapon(HumanPlayer* p) {
     const Human* h = &p->human;
     const int32_t s = h->State.nStateState;
-    bool movement = s == HPSTATE_STAND || s == HPSTATE_TURN || HumanPlayer_InRange(s, HPSTATE_WALK_FIRST, HPSTATE_WALK_LAST) ||
+    bool movement = s == HPSTATE_STAND || s == HPSTATE_TURN || HumanPlayer_InRange(s, HPSTATE_WALK_FORWARD, HPSTATE_WALK_LEFT) ||
                     s == HPSTATE_KNEEL || s == HPSTATE_KNEEL_TURN ||
-                    HumanPlayer_InRange(s, HPSTATE_CROUCH_MOVE_FIRST, HPSTATE_CROUCH_MOVE_LAST) || s == HPSTATE_LIE;
+                    HumanPlayer_InRange(s, HPSTATE_KNEEL_FORWARD, HPSTATE_KNEEL_LEFT) || s == HPSTATE_LIE;
     if (s == HPSTATE_CRAWL) {
         movement = true;
         for (int channel = 2; channel <= 5; channel++) {
-            if (HumanPlayer_Pressed(h, channel)) movement = false;
+            if (HPState_Held(h, channel)) movement = false;
         }
     }
     const int32_t a = p->Action.nStateState;
@@ -409,7 +368,7 @@ level, and when the level starts to fall the loop gives way to a breath-stop.
 */
 void HumanPlayer_UpdateBreathing(HumanPlayer* p) {
     const int32_t s = p->human.State.nStateState;
-    const float target = HumanPlayer_InRange(s, HPSTATE_RUN_FIRST, HPSTATE_RUN_LAST) ? 1.0f : 0.0f;
+    const float target = HumanPlayer_InRange(s, HPSTATE_RUN_FORWARD, HPSTATE_RUN_LEFT) ? 1.0f : 0.0f;
     const float before = p->breathLevel;
     if (target > p->breathLevel) {
         p->breathLevel = std::fmin(target, p->breathLevel + 0.0016666667f);
@@ -420,12 +379,12 @@ void HumanPlayer_UpdateBreathing(HumanPlayer* p) {
     if (!fell) {
         const float volume = (p->breathLevel - 0.7f) * 3.3333333f;
         if (volume < 0.0f) {
-            HumanPlayer_DeleteSound(&p->breathingSound);
+            Task_DeleteRef(&p->breathingSound);
             return;
         }
         if (QTaskRef_GetTask(p->breathingSound) == nullptr) {
-            HumanPlayer_DeleteSound(&p->breathingSound);
-            HumanPlayer_DeleteSound(&p->breathStopSound);
+            Task_DeleteRef(&p->breathingSound);
+            Task_DeleteRef(&p->breathStopSound);
             p->breathingSound = HumanPlayer_StartSound(p, "breathe_loop");
         }
         if (QTask* sound = QTaskRef_GetTask(p->breathingSound)) {
@@ -434,21 +393,21 @@ void HumanPlayer_UpdateBreathing(HumanPlayer* p) {
             Task_SendEvent(sound, SetSoundPitch_Event, &pitch);
         }
     } else if (QTaskRef_GetTask(p->breathingSound) != nullptr) {
-        HumanPlayer_DeleteSound(&p->breathingSound);
-        HumanPlayer_DeleteSound(&p->breathStopSound);
+        Task_DeleteRef(&p->breathingSound);
+        Task_DeleteRef(&p->breathStopSound);
         p->breathStopSound = HumanPlayer_StartSound(p, "breathe_stop");
     }
 }
 
 // HumanPlayer_UpdateEquipmentSound: the rattle of the equipment while running.
 void HumanPlayer_UpdateEquipmentSound(HumanPlayer* p) {
-    if (HumanPlayer_InRange(p->human.State.nStateState, HPSTATE_RUN_FIRST, HPSTATE_RUN_LAST)) {
+    if (HumanPlayer_InRange(p->human.State.nStateState, HPSTATE_RUN_FORWARD, HPSTATE_RUN_LEFT)) {
         if (QTaskRef_GetTask(p->equipmentSound) == nullptr) {
-            HumanPlayer_DeleteSound(&p->equipmentSound);
+            Task_DeleteRef(&p->equipmentSound);
             p->equipmentSound = HumanPlayer_StartSound(p, "equipment_01");
         }
     } else {
-        HumanPlayer_DeleteSound(&p->equipmentSound);
+        Task_DeleteRef(&p->equipmentSound);
     }
 }
 
@@ -480,30 +439,30 @@ void HumanPlayer_DoSaves(HumanPlayer* p) {
 // The debug keys: each acts while its channel is non-zero in this step.
 void HumanPlayer_DebugKeys(HumanPlayer* p) {
     Human* h = &p->human;
-    if (HumanPlayer_Pressed(h, HPCH_INVINCIBLE)) {
+    if (HPState_Held(h, HPCHANNEL_INVINCIBLE)) {
         p->isInvincible = p->isInvincible ? 0 : 1;
         PC_DebugPrintf("HumanPlayer %sinvincible.\n", p->isInvincible ? "" : "not ");
     }
-    if (HumanPlayer_Pressed(h, HPCH_INVISIBLE)) {
+    if (HPState_Held(h, HPCHANNEL_INVISIBLE)) {
         p->isInvisible = p->isInvisible ? 0 : 1;
         PC_DebugPrintf("HumanPlayer %svisible.\n", p->isInvisible ? "in" : "");
     }
-    if (HumanPlayer_Pressed(h, HPCH_PRINT_POSITION)) p->isPrintPlayerPosition = p->isPrintPlayerPosition ? 0 : 1;
-    if (HumanPlayer_Pressed(h, HPCH_REFILL) && h->pWeaponHandler != nullptr) WeaponHandler_RefillAll(h->pWeaponHandler);
-    if (HumanPlayer_Pressed(h, HPCH_UNLIMITED_AMMO)) {
+    if (HPState_Held(h, HPCHANNEL_PRINT_POSITION)) p->isPrintPlayerPosition = p->isPrintPlayerPosition ? 0 : 1;
+    if (HPState_Held(h, HPCHANNEL_REFILL) && h->pWeaponHandler != nullptr) WeaponHandler_RefillAll(h->pWeaponHandler);
+    if (HPState_Held(h, HPCHANNEL_UNLIMITED_AMMO)) {
         p->isUnlimitedAmmo = p->isUnlimitedAmmo ? 0 : 1;
         PC_DebugPrintf("HumanPlayer %slimited ammo.\n", p->isUnlimitedAmmo ? "un" : "");
         if (h->pWeaponHandler != nullptr) h->pWeaponHandler->unlimitedAmmo = p->isUnlimitedAmmo;
     }
-    if (HumanPlayer_Pressed(h, HPCH_SUICIDE)) {
+    if (HPState_Held(h, HPCHANNEL_SUICIDE)) {
         PC_DebugPrintf("HumanPlayer committed suicide.\n");
-        h->State.bStateSignal |= HPSIGNAL_DEATH;
+        h->State.bStateSignal |= HPSIGNAL_DIED;
         h->damage.lastHitBodyPart = HUMANBODYPART_HEAD;
         // Death comes when the damage reaches the limit.
         if (h->damage.damage < h->damage.maxDamage) h->damage.damage = h->damage.maxDamage;
         Human_Die(h);
     }
-    if (HumanPlayer_NewlyPressed(h, HPCH_HUD)) {
+    if (HPState_Pressed(h, HPCHANNEL_HUD)) {
         if (PlayerProfile* profile = Config_GetActivePlayerProfile()) profile->hideInventory = profile->hideInventory ? 0 : 1;
     }
 }

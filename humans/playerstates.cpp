@@ -58,12 +58,6 @@ constexpr int32_t hpstate_animKinds[HPSTATE_COUNT] = {
 
 HumanPlayer* HPState_Player(QTask* task) { return reinterpret_cast<HumanPlayer*>(task); }
 
-bool HPState_Held(const Human* h, int32_t channel) { return h->avChannel[channel] != 0.0f; }
-
-bool HPState_Pressed(const Human* h, int32_t channel) {
-    return h->avChannel[channel] != 0.0f && h->avLastChannel[channel] == 0.0f;
-}
-
 // The int32 word of the state context at a byte offset.
 void HPState_SetContextWord(HumanPlayer* p, int offset, int32_t value) {
     std::memcpy(p->tStateContext + offset, &value, sizeof(value));
@@ -343,7 +337,7 @@ void HPState_TurnEnter(StateRecord* record, QTask* task) {
 // --- Running and walking ------------------------------------------------------------------------
 
 // The state the held keys lead to; -1 to stay.
-int32_t HPState_Direction(const HPMoveState* m, int32_t state, int32_t signal) {
+int32_t HPState_Direction(const HPMoveState* m, int32_t signal) {
     switch (m->shape) {
     case HPMOVE_STRAIGHT:
         if (signal & HPSIGNAL_RIGHT) return m->next[0];
@@ -360,7 +354,6 @@ int32_t HPState_Direction(const HPMoveState* m, int32_t state, int32_t signal) {
         if (signal & HPSIGNAL_BACKWARDS) return m->next[2];
         return -1;
     }
-    (void)state;
     return -1;
 }
 
@@ -404,7 +397,7 @@ void HPState_MoveUpdate(StateRecord* record, QTask* task) {
     if (HPState_JumpRule(record, task, p)) {
         return;
     }
-    next = HPState_Direction(m, state, signal);
+    next = HPState_Direction(m, signal);
     if (next >= 0) {
         StateRecord_SetState(record, task, next);
         return;

@@ -117,6 +117,7 @@ constexpr uint8_t HPROOM_JUMP = 8;
 // --- Input channels the movement states read ---------------------------------------------
 enum HumanPlayerChannel : int32_t {
     HPCHANNEL_TURN = 0,
+    HPCHANNEL_PITCH = 1,
     HPCHANNEL_LEFT = 2,
     HPCHANNEL_RIGHT = 3,
     HPCHANNEL_FORWARDS = 4,
@@ -129,12 +130,27 @@ enum HumanPlayerChannel : int32_t {
     HPCHANNEL_JUMP = 11,
     HPCHANNEL_ZOOM_IN = 14,
     HPCHANNEL_ZOOM_OUT = 15,
+    HPCHANNEL_WALK = 23,
     HPCHANNEL_NEXT_WEAPON = 24,
+    HPCHANNEL_PREVIOUS_WEAPON = 25,
     HPCHANNEL_LOWER_STANCE = 38,
     HPCHANNEL_RAISE_STANCE = 39,
     HPCHANNEL_MODIFY_WALK_RUN = 40,
+    HPCHANNEL_HUD = 47,
     HPCHANNEL_TOGGLE_STAND_LIE = 49,
+    HPCHANNEL_INVISIBLE = 50,
+    HPCHANNEL_INVINCIBLE = 51,
+    HPCHANNEL_UNLIMITED_AMMO = 52,
+    HPCHANNEL_SUICIDE = 53,
+    HPCHANNEL_PRINT_POSITION = 54,
+    HPCHANNEL_REFILL = 55,
 };
+
+// A channel held this step, and one newly pressed (not held the step before).
+inline bool HPState_Held(const Human* h, int32_t channel) { return h->avChannel[channel] != 0.0f; }
+inline bool HPState_Pressed(const Human* h, int32_t channel) {
+    return h->avChannel[channel] != 0.0f && h->avLastChannel[channel] == 0.0f;
+}
 
 // --- Ground locomotion figures (world units per step: 4096 a metre, 30 steps a second) -----
 constexpr float HPSPEED_RUN_FORWARD = 890.7434f;

@@ -76,11 +76,6 @@ static float TransContext_DisplayAspect() {
 }
 
 /*
-TransContext_Setup: the rotation is the orientation transposed, so that its
-rows are the camera's axes; the scales fit the tangent to the current
-viewport's width and keep circles round on any display aspect.
-*/
-/*
 TransContext_SetDeviceRect: the device viewport of a view drawn into part
 of the screen (a view task's own rectangle); the projection's field then
 follows that rectangle's shape.
@@ -92,6 +87,11 @@ void TransContext_SetDeviceRect(TransContext* context, int32_t x, int32_t y, int
     context->viewHeight = height;
 }
 
+/*
+TransContext_Setup: the rotation is the orientation transposed, so that its
+rows are the camera's axes; the scales fit the tangent to the current
+viewport's width and keep circles round on any display aspect.
+*/
 TransContext* TransContext_Setup(TransContext* context, const Matrix33* orientation, const Vec3d* position,
                                  float tangent) {
     for (int row = 0; row < 3; row++) {

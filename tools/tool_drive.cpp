@@ -1,7 +1,6 @@
 // The world command's drive files: parsing and the channels of a step.
 #include "tools/tool_drive.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -48,7 +47,6 @@ bool ToolDrive_Load(const std::string& file, std::vector<ToolDriveRun>* runs, st
                 return false;
             }
             const std::string text = word.substr(eq + 1);
-            errno = 0;
             char* end = nullptr;
             const float value = text.empty() ? 0.0f : std::strtof(text.c_str(), &end);
             if (text.empty() || *end != '\0') {

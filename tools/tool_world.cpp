@@ -790,7 +790,7 @@ int Tool_World(int argc, char** argv) {
     std::vector<std::vector<double>> groups;
     // Drives and watches in force, from their option on; a drive's first step is the one after it.
     struct ActiveDrive {
-        ToolDrive drive;
+        const ToolDrive* drive;
         long start;
     };
     std::vector<ActiveDrive> drives;
@@ -881,7 +881,7 @@ int Tool_World(int argc, char** argv) {
             long total = 0;
             for (const ToolDriveRun& run : drive.runs) total += run.steps;
             std::printf("drive %d %s lines %d steps %ld\n", drive.id, drive.file.c_str(), int(drive.runs.size()), total);
-            drives.push_back(ActiveDrive{drive, stepsRun});
+            drives.push_back(ActiveDrive{&drive, stepsRun});
         } else if (std::strcmp(option, "--watch") == 0) {
             if (!ToolWorld_Numbers(value, n, 1, 1)) {
                 bad("ID");
@@ -1169,9 +1169,9 @@ int Tool_World(int argc, char** argv) {
                 // Each driven human gets its channels before the tree runs; past
                 // the file's end its driver sends zeros.
                 for (const ActiveDrive& d : drives) {
-                    QTask* human = LevelQTaskID_GetTask(d.drive.id);
+                    QTask* human = LevelQTaskID_GetTask(d.drive->id);
                     if (!Human_IsHuman(human)) continue;
-                    const float* channels = ToolDrive_ChannelsAt(d.drive, stepsRun - d.start);
+                    const float* channels = ToolDrive_ChannelsAt(*d.drive, stepsRun - d.start);
                     if (channels == nullptr) channels = idle;
                     Task_SendEvent(human, Human_GetUpdateEvent(), &channels);
                 }
