@@ -52,9 +52,6 @@ void HumanPlayerInput_GetLocalSendCounts(int32_t* timeSends, int32_t* diffSends)
 // in bit 0x4 of the flags. Until the probes are built it finds no wall: the
 // target stays, the displacement is target - from, and the bit is cleared.
 void Human_ProbeCollision(Human* human, const Vec3d* from, Vec3d* target, Vec3d* displacement, int32_t* flags);
-// Paces the main animation by the ground's slope; until the movement is built
-// the animation keeps its speed.
-void Human_SetAnimSpeedFromGround(Human* human, float rate);
 // The AI hears the player's steps (running or walking); nothing hears them yet.
 void HumanPlayer_MakeStepNoise(int32_t running, Human* human);
 // Whether the player's weapon handling refuses a zoom now; it refuses none yet.
@@ -66,15 +63,16 @@ struct HumanPlayer;
 struct Vec3d;
 // Body movement, orientation, probes and queries of the Human.
 void Human_UpdateActivation(Human* human);
-void Human_UpdateOrientation(Human* human);
-void Human_UpdateMovement(Human* human);
-void Human_MoveTo(Human* human, const Vec3d* position);
 void Human_CollideAttached(Human* human, Vec3d* position, int32_t* signals, float height);
-void Human_MoveAttached(Human* human);
 void Human_TraceGround(Human* human);
-void Human_FollowGroundObject(Human* human);
-void Human_UpdateAttachments(Human* human);
-void Human_NotifyObjects(Human* human);
+// --- Collision probes the movement calls --------------------------------------------------
+// Until the probes are built: the ground is where the target is (the
+// on-ground bit is set, nothing moves), no human stands in the way and a
+// lying body may always turn.
+void Human_ProbeGround(Human* human, const Vec3d* from, Vec3d* target, Vec3d* out, int32_t* flags, float stepHeight);
+void Human_CollideHumans(Human* human, Vec3d* target, const Vec3d* from, Vec3d* out);
+int Human_ProbeProneTurn(const Vec3* first, const Matrix33* orientation, Human* human, const Vec3d* position,
+                         const Vec3* second, float angle, int32_t* flags, Vec3* push);
 // The player's weapon handling.
 void HumanPlayer_RequestWeaponByCategory(HumanPlayer* player);
 void HumanPlayer_CycleWeapon(HumanPlayer* player, int force);
