@@ -548,13 +548,13 @@ TEST(PlayerStatesToolTest, TheSamplePlayerRunsWhenDriven) {
     std::filesystem::remove_all("input");
     std::filesystem::remove_all("humanplayer");
     ASSERT_EQ(run.status, 0) << run.err;
-    // 15 steps standing, then Forwards: the run state with its own animation
-    // kind, in place (the body does not move yet), steering up to 890.7434,
-    // while the knife in hand plays its forward run cycle over and over.
-    EXPECT_NE(run.out.find("watch 15 0 position 100000 92000 101024 heading 0 state 0 action 1 anim 2 "),
+    // 15 steps standing on the 0.15 m step where the player starts, then
+    // Forwards: the run state with its own animation kind, steering up to
+    // 890.7434, while the knife in hand plays its forward run cycle over and over.
+    EXPECT_NE(run.out.find("watch 15 0 position 100000 92000 101638.4 heading 0 state 0 action 1 anim 2 "),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("watch 16 0 position 100000 92000 101024 heading 0 state 3 action 1 anim 3 "),
+    EXPECT_NE(run.out.find("watch 16 0 position 100000 92000 101638.4 heading 0 state 3 action 1 anim 3 "),
               std::string::npos)
         << run.out;
     std::istringstream lines(run.out);
