@@ -115,11 +115,6 @@ void HumanPlayerInput_GetLocalSendCounts(int32_t* timeSends, int32_t* diffSends)
     *diffSends = 0;
 }
 
-void Human_ProbeCollision(Human*, const Vec3d* from, Vec3d* target, Vec3d* displacement, int32_t* flags) {
-    *displacement = Vec3d{target->x - from->x, target->y - from->y, target->z - from->z};
-    *flags &= ~0x4;
-}
-
 void Human_SetAnimSpeedFromGround(Human*, float) {}
 
 void HumanPlayer_MakeStepNoise(int32_t, Human*) {}
@@ -134,7 +129,6 @@ void Human_UpdateMovement(Human* human) { human->State.bStateSignal |= HUMAN_SIG
 void Human_MoveTo(Human*, const Vec3d*) {}
 void Human_CollideAttached(Human*, Vec3d*, int32_t*, float) {}
 void Human_MoveAttached(Human*) {}
-void Human_TraceGround(Human*) {}
 void Human_FollowGroundObject(Human*) {}
 void Human_UpdateAttachments(Human*) {}
 void Human_NotifyObjects(Human*) {}
@@ -153,3 +147,10 @@ void HumanPlayer_UpdateScoresKey(HumanPlayer*) {}
 bool HumanPlayerInput_IsQuickLoadDown() { return false; }
 void Game_ReleaseStatusNode() {}
 int32_t InfraredViewFlag;
+// --- Human collision probes: the movement service they call -------------------------
+// Stand-in until the movement is built: only the reference is kept.
+void Human_SetGroundObject(Human* human, QTask* object) {
+    if (object != nullptr && QTaskRef_GetTask(human->ptGroundQTaskRef) == object) return;
+    if (human->ptGroundQTaskRef != nullptr) Task_ReleaseRef(human->ptGroundQTaskRef);
+    human->ptGroundQTaskRef = object != nullptr ? Task_NewRef(object) : nullptr;
+}

@@ -7,6 +7,7 @@
 
 #include "core/list.h"
 #include "core/mathlib.h"
+#include "humans/humanprobe.h"
 
 struct QTask;
 struct Human;
@@ -48,10 +49,8 @@ int HumanCamera_ShowsFirstPersonOf(QTask* camera, QTask* human);
 void HumanPlayerInput_GetLocalSendCounts(int32_t* timeSends, int32_t* diffSends);
 
 // --- Movement, probes, noise and zoom of the player's states ------------------------------
-// The wall probe: corrects the target against walls and reports wall contact
-// in bit 0x4 of the flags. Until the probes are built it finds no wall: the
-// target stays, the displacement is target - from, and the bit is cleared.
-void Human_ProbeCollision(Human* human, const Vec3d* from, Vec3d* target, Vec3d* displacement, int32_t* flags);
+// The collision probes (wall, ground, humans, prone turn, ground trace) are
+// declared in humans/humanprobe.h.
 // Paces the main animation by the ground's slope; until the movement is built
 // the animation keeps its speed.
 void Human_SetAnimSpeedFromGround(Human* human, float rate);
@@ -71,7 +70,6 @@ void Human_UpdateMovement(Human* human);
 void Human_MoveTo(Human* human, const Vec3d* position);
 void Human_CollideAttached(Human* human, Vec3d* position, int32_t* signals, float height);
 void Human_MoveAttached(Human* human);
-void Human_TraceGround(Human* human);
 void Human_FollowGroundObject(Human* human);
 void Human_UpdateAttachments(Human* human);
 void Human_NotifyObjects(Human* human);
@@ -96,3 +94,7 @@ bool HumanPlayerInput_IsQuickLoadDown();
 void Game_ReleaseStatusNode();
 // The infrared view switch the sight overlays and the thermal viewer read.
 extern int32_t InfraredViewFlag;
+// --- Human collision probes: the movement service they call -------------------------
+// The object the human stands on (NULL releases the ground reference); the
+// movement module keeps the moving-ground bookkeeping with it.
+void Human_SetGroundObject(Human* human, QTask* object);
