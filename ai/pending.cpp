@@ -78,3 +78,7 @@ uint32_t AIDetection_RegisterType(uint16_t) {
 void AIDetection_ReleaseType(uint32_t bit) { ai_detectionBits &= ~bit; }
 
 int HumanAI_IsInvulnerable(QTask*) { return 0; }
+
+// --- What the human collision probes ask of the AI ------------------------------------
+void HumanAI_SendEventToAll(AIEvent*) {}
+int HumanAI_GetGraphState(QTask*, HumanAIGraphState*) { return 0; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/list.h"
+#include "core/mathlib.h"
 
 struct QTask;
 
@@ -48,3 +49,40 @@ uint32_t AIDetection_RegisterType(uint16_t type);
 void AIDetection_ReleaseType(uint32_t bit);
 // The brain's damage-immunity flag (0 for a brain without one).
 int HumanAI_IsInvulnerable(QTask* brain);
+
+// --- What the human collision probes ask of the AI ------------------------------------
+// An AI event: what a brain hears or sees (a walk, a shot, an explosion).
+struct AIEvent {
+    int32_t type;
+    int32_t team;             // or the source's word
+    int32_t flags;
+    float range;              // world units
+    const Vec3d* position;
+    Vec3 direction;
+    QTask* object;
+    QTask* source;
+    Vec3 velocity;
+};
+constexpr int32_t AIEVENT_WALK = 9;
+// Gives the event to every human's brain; nobody hears it until the brain is built.
+void HumanAI_SendEventToAll(AIEvent* event);
+
+// The brain's walk over its navigation graph, as the ground probe reads it:
+// the current node, the next node of the path (the current one when the path
+// is empty), the other end of the link it is on (when on one) and the node
+// it came from (the current one when none), each with its light value.
+struct HumanAIGraphState {
+    QTask* graph;
+    Vec3d current;
+    float currentLight;
+    const void* currentMaterial;
+    Vec3d next;
+    float nextLight;
+    int32_t onLink;
+    Vec3d linkEnd;
+    float linkEndLight;
+    Vec3d cameFrom;
+    float cameFromLight;
+};
+// 1 with the state filled when the brain walks a graph now; 0 (no graph) until the brain is built.
+int HumanAI_GetGraphState(QTask* brain, HumanAIGraphState* out);

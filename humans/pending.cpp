@@ -115,10 +115,6 @@ void HumanPlayerInput_GetLocalSendCounts(int32_t* timeSends, int32_t* diffSends)
     *diffSends = 0;
 }
 
-void Human_ProbeCollision(Human*, const Vec3d* from, Vec3d* target, Vec3d* displacement, int32_t* flags) {
-    *displacement = Vec3d{target->x - from->x, target->y - from->y, target->z - from->z};
-    *flags &= ~0x4;
-}
 
 void HumanPlayer_MakeStepNoise(int32_t, Human*) {}
 
@@ -126,21 +122,6 @@ bool HumanPlayer_IsZoomRefused(HumanPlayer*) { return false; }
 // --- Services the player's step calls ---------------------------------------------------
 void Human_UpdateActivation(Human*) {}
 void Human_CollideAttached(Human*, Vec3d*, int32_t*, float) {}
-void Human_TraceGround(Human*) {}
-// --- Collision probes the movement calls ---------------------------------------------------
-void Human_ProbeGround(Human*, const Vec3d* from, Vec3d* target, Vec3d* out, int32_t* flags, float) {
-    *out = Vec3d{target->x - from->x, target->y - from->y, target->z - from->z};
-    *flags |= HUMAN_SIGNAL_ON_GROUND;
-}
-void Human_CollideHumans(Human*, Vec3d* target, const Vec3d* from, Vec3d* out) {
-    *out = Vec3d{target->x - from->x, target->y - from->y, target->z - from->z};
-}
-int Human_ProbeProneTurn(const Vec3*, const Matrix33*, Human*, const Vec3d*, const Vec3*, float, int32_t* flags,
-                         Vec3* push) {
-    *flags = 0;
-    *push = Vec3{0.0f, 0.0f, 0.0f};
-    return 1;
-}
 void HumanPlayer_RequestWeaponByCategory(HumanPlayer*) {}
 void HumanPlayer_CycleWeapon(HumanPlayer*, int) {}
 bool HumanPlayer_HoldsMissileWeapon(HumanPlayer*) { return false; }

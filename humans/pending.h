@@ -7,6 +7,7 @@
 
 #include "core/list.h"
 #include "core/mathlib.h"
+#include "humans/humanprobe.h"
 
 struct QTask;
 struct Human;
@@ -48,10 +49,8 @@ int HumanCamera_ShowsFirstPersonOf(QTask* camera, QTask* human);
 void HumanPlayerInput_GetLocalSendCounts(int32_t* timeSends, int32_t* diffSends);
 
 // --- Movement, probes, noise and zoom of the player's states ------------------------------
-// The wall probe: corrects the target against walls and reports wall contact
-// in bit 0x4 of the flags. Until the probes are built it finds no wall: the
-// target stays, the displacement is target - from, and the bit is cleared.
-void Human_ProbeCollision(Human* human, const Vec3d* from, Vec3d* target, Vec3d* displacement, int32_t* flags);
+// The collision probes (wall, ground, humans, prone turn, ground trace) are
+// declared in humans/humanprobe.h.
 // The AI hears the player's steps (running or walking); nothing hears them yet.
 void HumanPlayer_MakeStepNoise(int32_t running, Human* human);
 // Whether the player's weapon handling refuses a zoom now; it refuses none yet.
@@ -64,15 +63,6 @@ struct Vec3d;
 // Body movement, orientation, probes and queries of the Human.
 void Human_UpdateActivation(Human* human);
 void Human_CollideAttached(Human* human, Vec3d* position, int32_t* signals, float height);
-void Human_TraceGround(Human* human);
-// --- Collision probes the movement calls --------------------------------------------------
-// Until the probes are built: the ground is where the target is (the
-// on-ground bit is set, nothing moves), no human stands in the way and a
-// lying body may always turn.
-void Human_ProbeGround(Human* human, const Vec3d* from, Vec3d* target, Vec3d* out, int32_t* flags, float stepHeight);
-void Human_CollideHumans(Human* human, Vec3d* target, const Vec3d* from, Vec3d* out);
-int Human_ProbeProneTurn(const Vec3* first, const Matrix33* orientation, Human* human, const Vec3d* position,
-                         const Vec3* second, float angle, int32_t* flags, Vec3* push);
 // The player's weapon handling.
 void HumanPlayer_RequestWeaponByCategory(HumanPlayer* player);
 void HumanPlayer_CycleWeapon(HumanPlayer* player, int force);

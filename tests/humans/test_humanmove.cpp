@@ -21,42 +21,6 @@ constexpr float kHumanMoveNaN = std::numeric_limits<float>::quiet_NaN();
 // 9.8 m/s2 in world units per step squared: 4096 units a metre, 30 steps a second.
 constexpr double kHumanMoveGravity = 9.8 * 4096.0 / 900.0;
 
-// An infinite plane n . x = d; a segment crossing it from the front hits it.
-struct HumanMovePlane {
-    Vec3 normal;  // unit, or deliberately broken
-    Vec3 hitNormal;  // what a hit reports
-    double d;
-};
-
-// A task of the world's always-tested list that answers segment traces with its planes.
-struct HumanMovePlanes {
-    QTask task;
-    std::vector<HumanMovePlane>* planes;
-};
-
-void HumanMovePlanes_TraceLines(QTask* task, void* data) {
-    const HumanMovePlanes* self = reinterpret_cast<const HumanMovePlanes*>(task);
-    const SegmentQuery* q = static_cast<const SegmentQuery*>(data);
-    for (int i = 0; i < q->count; i++) {
-        const Vec3d& s = q->starts[i];
-        const Vec3d& e = q->ends[i];
-        const double len = std::sqrt((e.x - s.x) * (e.x - s.x) + (e.y - s.y) * (e.y - s.y) + (e.z - s.z) * (e.z - s.z));
-        for (const HumanMovePlane& p : *self->planes) {
-            const double a = p.normal.x * s.x + p.normal.y * s.y + p.normal.z * s.z - p.d;
-            const double b = p.normal.x * e.x + p.normal.y * e.y + p.normal.z * e.z - p.d;
-            if (!(a >= 0.0 && b < 0.0)) continue;
-            const double t = a / (a - b);
-            TraceResult& r = q->results[i];
-            if (r.hit && r.distance <= t * len) continue;
-            r.hit = 1;
-            r.object = task;
-            r.distance = t * len;
-            r.point = Vec3d{s.x + t * (e.x - s.x), s.y + t * (e.y - s.y), s.z + t * (e.z - s.z)};
-            r.normal = p.hitNormal;
-        }
-    }
-}
-
 // A ground object that pushes whoever stands on it (a conveyor).
 struct HumanMovePusher {
     QTask task;
@@ -74,24 +38,14 @@ class HumanMoveTest : public htest::HumanTest {
 protected:
     void SetUp() override {
         HumanTest::SetUp();
-        planesType_ = TaskType_Create(0, sizeof(HumanMovePlanes), "HumanMoveTestPlanes", QTask_GetTypeID());
-        TaskType_SetHandler(planesType_, QTASK_EVENT_TRACELINES, HumanMovePlanes_TraceLines);
         pusherType_ = TaskType_Create(0, sizeof(HumanMovePusher), "HumanMoveTestPusher", QTask_GetTypeID());
         TaskType_SetHandler(pusherType_, PushObject_Event, HumanMovePusher_Push);
-        planes_ = reinterpret_cast<HumanMovePlanes*>(Task_Create(planesType_, level_, nullptr));
-        planes_->planes = &surfaces_;
-        alwaysTested_ = QTaskList_New(4);
-        QTaskList_AddUnique(alwaysTested_, &planes_->task);
-        world_->alwaysTested = alwaysTested_;
         h_ = MakeHuman("velko_1", 100000.0, 100000.0, 100000.0);
         h_->isDisableCollision = 1;
     }
     void TearDown() override {
-        world_->alwaysTested = nullptr;
-        QTaskList_Delete(alwaysTested_);
         HumanTest::TearDown();
         TaskType_Delete(pusherType_);
-        TaskType_Delete(planesType_);
     }
 
     // A rigid object without model at a place, facing +y, as a moving ground.
@@ -110,11 +64,7 @@ protected:
     }
     Vec3d& Pos() { return h_->bone.model.base.obj.position; }
 
-    uint16_t planesType_ = QTASK_TYPE_UNDEFINED;
     uint16_t pusherType_ = QTASK_TYPE_UNDEFINED;
-    HumanMovePlanes* planes_ = nullptr;
-    std::vector<HumanMovePlane> surfaces_;
-    QTaskList* alwaysTested_ = nullptr;
     Human* h_ = nullptr;
 };
 
@@ -418,7 +368,7 @@ TEST_F(HumanMoveTest, ContactsLiftByTheDeepestLegAndNeverPushFromTheGroundFeeler
 
     struct Case {
         const char* what;
-        HumanMovePlane plane;
+        htest::TestPlane plane;
     };
     const Case none[] = {
         // Only the 3 m ground feeler reaches a floor 1 m below the feet.
