@@ -39,6 +39,8 @@
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
 #include "world/cubeworld.h"
+#include "world/qobj.h"
+#include "world/rigidobj.h"
 #include "world/worldquery.h"
 
 namespace htest {
@@ -65,12 +67,14 @@ struct TestPlane {
     Vec3 hitNormal;
     double d;
 };
-// A task of the world's always-tested list answering segment traces and
+// A world object of the rigid objects' class, filed in the cube world with
+// a radius that reaches everywhere a test goes, answering segment traces and
 // vertical queries with its planes.
 struct TestPlanes {
-    QTask task;
+    DynCubeObj obj;
     std::vector<TestPlane>* planes;
 };
+constexpr double TEST_PLANES_RADIUS = 4.0e6;
 
 inline void TestPlanes_Trace(QTask* task, void* data) {
     const TestPlanes* self = reinterpret_cast<const TestPlanes*>(task);
@@ -128,6 +132,7 @@ public:
         TestPlanesType() = TaskType_Create(0, sizeof(TestPlanes), "HumanTestPlanes", QTask_GetTypeID());
         TaskType_SetHandler(TestPlanesType(), QTASK_EVENT_TRACELINES, TestPlanes_Trace);
         TaskType_SetHandler(TestPlanesType(), QTASK_EVENT_GETNEXTZ, TestPlanes_Trace);
+        TaskType_SetFlags(TestPlanesType(), RIGIDOBJ_CLASS_FLAG);
     }
     void TearDown() override {
         TaskType_DeleteAndClear(&TestPlanesType());
@@ -179,14 +184,11 @@ protected:
         surfaces_.clear();
         planes_ = reinterpret_cast<TestPlanes*>(Task_Create(TestPlanesType(), level_, nullptr));
         planes_->planes = &surfaces_;
-        alwaysTested_ = QTaskList_New(4);
-        QTaskList_AddUnique(alwaysTested_, &planes_->task);
-        world_->alwaysTested = alwaysTested_;
+        const Vec3d centre{0.0, 0.0, 0.0};
+        CubeWorld_Insert(&planes_->obj, &centre, world_, float(TEST_PLANES_RADIUS));
     }
     void TearDown() override {
-        world_->alwaysTested = nullptr;
-        QTaskList_Delete(alwaysTested_);
-        alwaysTested_ = nullptr;
+        CubeWorld_Remove(world_, &planes_->obj);
         DynCubeObjRemoveData rem{world_};
         Task_SendEventToChildren(level_, DynCubeObjRemove_Event, &rem);
         Task_Delete(level_);
@@ -229,7 +231,6 @@ protected:
     // The test surfaces of the level (none unless a test or fixture adds them).
     TestPlanes* planes_ = nullptr;
     std::vector<TestPlane> surfaces_;
-    QTaskList* alwaysTested_ = nullptr;
 };
 
 // A HumanPlayer "velko_1" under the level at the origin, in the world, with a

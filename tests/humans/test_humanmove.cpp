@@ -78,7 +78,7 @@ TEST_F(HumanMoveTest, SteepObjectGroundSlidesAndScalesTheWishedMove) {
     const Case cases[] = {{0.64f, true}, {0.65f, false}, {0.3f, true}, {0.9f, false}, {1.0f, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nz);
-        QTask* ground = &planes_->task;
+        QTask* ground = &planes_->obj.obj.task;
         h_->groundProbe.object = ground;
         const float nx = std::sqrt(1.0f - c.nz * c.nz);
         h_->groundProbe.tGroundNormal = Vec3{nx, 0.0f, c.nz};
@@ -112,7 +112,7 @@ TEST_F(HumanMoveTest, GroundWithoutObjectOrOffTheGroundNeitherSlidesNorScales) {
         int32_t flags;
     };
     for (const Case& c : {Case{false, HUMAN_SIGNAL_ON_GROUND}, Case{true, 0}}) {
-        h_->groundProbe.object = c.object ? &planes_->task : nullptr;
+        h_->groundProbe.object = c.object ? &planes_->obj.obj.task : nullptr;
         h_->State.bStateSignal = c.flags;
         h_->tDeltaTranslation = Vec3{0.0f, 100.0f, 0.0f};
         const Vec3d before = Pos();
@@ -140,7 +140,7 @@ TEST_F(HumanMoveTest, ImpactSpeedFadesByATenthEachStepAndMovesTheBody) {
 TEST_F(HumanMoveTest, BrokenNormalsAndZeroMovementLeaveNothingNaN) {
     const Vec3 normals[] = {{0.0f, 0.0f, 0.0f}, {kHumanMoveNaN, 0.0f, 1.0f}, {0.0f, kHumanMoveNaN, kHumanMoveNaN}};
     for (const Vec3& n : normals) {
-        h_->groundProbe.object = &planes_->task;
+        h_->groundProbe.object = &planes_->obj.obj.task;
         h_->groundProbe.tGroundNormal = n;
         h_->State.bStateSignal = HUMAN_SIGNAL_ON_GROUND;
         h_->tDeltaTranslation = Vec3{0.0f, 50.0f, 0.0f};
@@ -276,6 +276,40 @@ TEST_F(HumanMoveTest, AnAttachedBodyTakesTheObjectsFrameWhateverTheTurnChannel) 
     Human_Detach(h_);
     EXPECT_EQ(h_->attachObject, nullptr);
     EXPECT_EQ(h_->simpleShadow, 1);
+}
+
+TEST_F(HumanMoveTest, ALyingBodyBlockedOnOneSideIsPushedOutButNotWhenBlockedFrontAndBack) {
+    const Vec3d p = Pos();
+    // Walls 0.4 m ahead (facing back) and 0.1 m behind (facing forward) of a body lying along +y.
+    const htest::TestPlane ahead{Vec3{0.0f, -1.0f, 0.0f}, Vec3{0.0f, -1.0f, 0.0f}, -(p.y + 1638.4)};
+    const htest::TestPlane behind{Vec3{0.0f, 1.0f, 0.0f}, Vec3{0.0f, 1.0f, 0.0f}, p.y - 409.6};
+    struct Case {
+        const char* what;
+        std::vector<htest::TestPlane> walls;
+        bool turns;
+        bool pushedBack;  // pushed away from the wall ahead (toward -y)
+    };
+    const Case cases[] = {
+        {"free", {}, true, false},
+        {"wall ahead", {ahead}, false, true},
+        {"walls ahead and behind", {ahead, behind}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        surfaces_ = c.walls;
+        h_->ePose = 2;
+        Human_SetHeading(h_, 0.0f);
+        h_->tDeltaTranslation = Vec3{0.0f, 0.0f, 0.0f};
+        h_->avChannel[0] = 0.1f;
+        Human_UpdateOrientation(h_);
+        EXPECT_EQ(h_->vIdealGamma != 0.0f, c.turns);
+        if (c.pushedBack) {
+            EXPECT_LT(h_->tDeltaTranslation.y, 0.0f);
+        } else {
+            EXPECT_EQ(h_->tDeltaTranslation.x, 0.0f);
+            EXPECT_EQ(h_->tDeltaTranslation.y, 0.0f);
+        }
+    }
 }
 
 // --- Dead bodies ---------------------------------------------------------------------------------
