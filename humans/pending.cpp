@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "core/commandline.h"
 #include "game/pending.h"
 #include "core/qtask.h"
 #include "core/rundelayed.h"
@@ -18,7 +17,6 @@
 
 uint16_t HumanCamera_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Human_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HumanPlayerInput_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanSoldier_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanAIConfig_Type = QTASK_TYPE_UNDEFINED;
 
@@ -26,36 +24,6 @@ void HumanAIConfig_LoadSettings() {}
 
 void HumanCamera_Register() {
     HumanCamera_Type = TaskType_Create(0, sizeof(QTask), "HumanCamera", QTask_GetTypeID());
-}
-
-// The Record: and Playback: switches: file names and flags of player input
-// recording and playback.
-static char humans_recordFile[256];
-static char humans_playbackFile[256];
-static int humans_record;
-static int humans_playback;
-
-static void HumanPlayerInput_OnRecord(const char* value) {
-    if (value[0] != '\0') {
-        std::snprintf(humans_recordFile, sizeof(humans_recordFile), "%s", value);
-        humans_record = 1;
-    }
-}
-
-static void HumanPlayerInput_OnPlayback(const char* value) {
-    if (value[0] != '\0') {
-        std::snprintf(humans_playbackFile, sizeof(humans_playbackFile), "%s", value);
-        humans_playback = 1;
-    }
-}
-
-const char* HumanPlayerInput_GetRecordFile() { return humans_record ? humans_recordFile : nullptr; }
-const char* HumanPlayerInput_GetPlaybackFile() { return humans_playback ? humans_playbackFile : nullptr; }
-
-void HumanPlayerInput_Register() {
-    HumanPlayerInput_Type = TaskType_Create(0, sizeof(QTask), "HumanPlayerInput", QTask_GetTypeID());
-    CommandLine_ParseStoredSwitch(HumanPlayerInput_OnRecord, "Record:");
-    CommandLine_ParseStoredSwitch(HumanPlayerInput_OnPlayback, "Playback:");
 }
 
 void HumanSoldier_Register() {
@@ -72,10 +40,6 @@ void HumanAIConfig_Unregister() {
 
 void HumanCamera_Unregister() {
     TaskType_DeleteAndClear(&HumanCamera_Type);
-}
-
-void HumanPlayerInput_Unregister() {
-    TaskType_DeleteAndClear(&HumanPlayerInput_Type);
 }
 
 void HumanSoldier_Unregister() {
@@ -110,11 +74,6 @@ const StateRecordFn* HumanPlayer_GetActionEnterTable() {
 // What activating an object does belongs to the player's activation code.
 void HumanPlayer_ActivateObject(HumanPlayer*, QTask*) {}
 
-void HumanPlayerInput_GetLocalSendCounts(int32_t* timeSends, int32_t* diffSends) {
-    *timeSends = 0;
-    *diffSends = 0;
-}
-
 
 void HumanPlayer_MakeStepNoise(int32_t, Human*) {}
 
@@ -134,6 +93,19 @@ void HumanPlayer_UpdateWireSlide(HumanPlayer*) {}
 void HumanPlayer_ScanActivatables(HumanPlayer*) {}
 void HumanPlayer_UpdateSendRates(HumanPlayer*) {}
 void HumanPlayer_UpdateScoresKey(HumanPlayer*) {}
-bool HumanPlayerInput_IsQuickLoadDown() { return false; }
 void Game_ReleaseStatusNode() {}
 int32_t InfraredViewFlag;
+// --- Player input: services of the network code and the player ------------------------------
+int32_t NetManager_GetLocalMode() { return 7; }
+int NetManager_IsAnyClientRelevant(float, float) { return 0; }
+void NetworkConfig_GetRelevanceDistances(float* nearMetres, float* farMetres) {
+    *nearMetres = 0.0f;
+    *farMetres = 0.0f;
+}
+int32_t NetworkClient_GetMoveThreshold() { return 0; }
+int32_t NetworkClient_GetUpdateInterval() { return 0; }
+int32_t NetworkClient_GetIdleUpdateInterval() { return 0; }
+void NetManager_HandleModeInput(uint32_t, uint32_t) {}
+int NetManager_IsTypingChat() { return 0; }
+void HumanPlayer_GetNetPose(HumanPlayer*, uint8_t*) {}
+int HumanPlayer_TakeSendNow(HumanPlayer*) { return 0; }

@@ -8,6 +8,7 @@
 #include "core/list.h"
 #include "core/mathlib.h"
 #include "humans/humanprobe.h"
+#include "humans/humanplayerinput.h"
 
 struct QTask;
 struct Human;
@@ -18,23 +19,17 @@ extern uint16_t HumanCamera_Type;
 extern uint16_t Human_Type;
 extern uint16_t HumanPlayerConfig_Type;
 extern uint16_t HumanPlayer_Type;
-extern uint16_t HumanPlayerInput_Type;
 extern uint16_t HumanSoldier_Type;
 extern uint16_t HumanAIConfig_Type;
 void HumanCamera_Register();
 void Human_Register();
 void HumanPlayerConfig_Register();
 void HumanPlayer_Register();
-void HumanPlayerInput_Register();
-// The files the Record: and Playback: switches named (NULL when not given).
-const char* HumanPlayerInput_GetRecordFile();
-const char* HumanPlayerInput_GetPlaybackFile();
 void HumanSoldier_Register();
 void HumanAIConfig_Register();
 void HumanAIConfig_Unregister();
 void HumanCamera_Unregister();
 void HumanPlayerConfig_Unregister();
-void HumanPlayerInput_Unregister();
 void HumanPlayer_Unregister();
 void HumanSoldier_Unregister();
 void Human_Unregister();
@@ -44,9 +39,6 @@ void HumanAIConfig_LoadSettings();
 // Non-zero when the camera task shows this human through its eyes (first
 // person); a camera that follows nobody shows none.
 int HumanCamera_ShowsFirstPersonOf(QTask* camera, QTask* human);
-
-// The local player's input task's send counts (time-driven and change-driven); 0 until it is built.
-void HumanPlayerInput_GetLocalSendCounts(int32_t* timeSends, int32_t* diffSends);
 
 // --- Movement, probes, noise and zoom of the player's states ------------------------------
 // The collision probes (wall, ground, humans, prone turn, ground trace) are
@@ -78,9 +70,24 @@ void HumanPlayer_ScanActivatables(HumanPlayer* player);
 // Multiplayer: send rates and the scores key.
 void HumanPlayer_UpdateSendRates(HumanPlayer* player);
 void HumanPlayer_UpdateScoresKey(HumanPlayer* player);
-// The quick-load key of the player's input.
-bool HumanPlayerInput_IsQuickLoadDown();
 // Game: the node the status task keeps, released after a load.
 void Game_ReleaseStatusNode();
 // The infrared view switch the sight overlays and the thermal viewer read.
 extern int32_t InfraredViewFlag;
+// --- Player input: services of the network code and the player (stand-ins) ----------------
+// Neutral until the network code and the player's multiplayer functions are
+// built: a network game is always in play, nobody else is relevant, no chat
+// line is typed, the mode keys do nothing, the pose fills nothing past its
+// header, and the player never asks for an early pose.
+int32_t NetManager_GetLocalMode();
+int NetManager_IsAnyClientRelevant(float nearDistance, float farDistance);
+void NetworkConfig_GetRelevanceDistances(float* nearMetres, float* farMetres);
+int32_t NetworkClient_GetMoveThreshold();
+int32_t NetworkClient_GetUpdateInterval();
+int32_t NetworkClient_GetIdleUpdateInterval();
+void NetManager_HandleModeInput(uint32_t newA, uint32_t newB);
+int NetManager_IsTypingChat();
+// Fills the pose record from byte 12 of the 48-byte message on (byte 12 stays as set).
+void HumanPlayer_GetNetPose(HumanPlayer* player, uint8_t* message);
+// The player's send-now flag, cleared as it is read.
+int HumanPlayer_TakeSendNow(HumanPlayer* player);

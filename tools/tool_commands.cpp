@@ -21,6 +21,7 @@ int Tool_Config(int argc, char** argv);
 int Tool_Missions(int argc, char** argv);
 int Tool_Draw(int argc, char** argv);
 int Tool_World(int argc, char** argv);
+int Tool_MakeInput(int argc, char** argv);
 int Tool_Bsp(int argc, char** argv);
 int Tool_MakeOlm(int argc, char** argv);
 int Tool_Lightmaps(int argc, char** argv);
@@ -81,9 +82,12 @@ static const ToolCommand tool_commands[] = {
               "[--material X,Y,Z[;...]] [--frame X,Y,Z,A,B,G[,ZOOM]] [--steps N] [--materials] [--stats] "
               "[--package NAME] [--place MODEL,X,Y,Z] [--print ID] [--drop MODEL,X,Y,Z[,STEPS]] "
               "[--bones ID] [--damage CX,CY,CZ,DMG,INNER,FALLOFF,KIND,PX,PY,PZ] [--ground X,Y,Z] [--mission DIR] "
-              "[--time T] [--water-detail N] [--rain rain|snow] [--display W,H] [--shot FILE.tga[,X,Y,Z,A,B,G]]: "
+              "[--time T] [--water-detail N] [--rain rain|snow] [--display W,H] [--shot FILE.tga[,X,Y,Z,A,B,G]] "
+              "[--record BASE] [--playback BASE]: "
               "makes a level world, loads the objects into it and answers the options in order",
      Tool_World},
+    {"makeinput", "FILE OUT.bin: writes a recording of the player's input (252 bytes a step) from a drive text",
+     Tool_MakeInput},
     {"bsp", "OBJECTS.qsc [--package NAME] --box X0,Y0,Z0,X1,Y1,Z1 OUT.bsp | FILE.bsp [--trace X0,Y0,Z0,X1,Y1,Z1]... "
             "[--write OUT.bsp]: generates a BSP tree from the objects in a box and writes it (printing its node "
             "count, vertex count and depth), or reads one and prints each trace's hit or \"no hit\"",

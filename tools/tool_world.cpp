@@ -61,6 +61,7 @@
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "humans/humanplayer.h"
+#include "humans/humanplayerinput.h"
 #include "tools/tool_drive.h"
 #include "weapons/ammotype.h"
 #include "weapons/weaponhandler.h"
@@ -685,6 +686,28 @@ void ToolWorld_PrintWatch(long step, int id, Human* h) {
                 HumanAnim_GetAnimProgress(h->anim.pMainAnimController), v.x, v.y, v.z, h->poseRoomMask);
 }
 
+// --record, --playback: per human with an input task, the file it records
+// to or plays from: `record ID FILE`, `playback ID FILE records N` (N 0 when
+// the file was not there or is not whole records); `none` for a human whose
+// task does neither (one without a level id, or a name that did not fit).
+void ToolWorld_PrintInputs(bool record) {
+    QTaskList* humans = Human_GetList();
+    for (int k = 0; humans != nullptr && k < humans->count; k++) {
+        QTask* task = Task_FindChild(humans->items[k], HumanPlayerInput_Type);
+        if (task == nullptr) continue;
+        const HumanPlayerInput* input = reinterpret_cast<const HumanPlayerInput*>(task);
+        const int id = LevelQTaskID_Find(humans->items[k]);
+        if (record) {
+            std::printf("record %d %s\n", id, input->isRecord ? input->recordFile : "none");
+        } else if (input->playbackFile[0] != '\0') {
+            std::printf("playback %d %s records %d\n", id, input->playbackFile,
+                        input->isPlayback ? int(input->playbackCount) : 0);
+        } else {
+            std::printf("playback %d none\n", id);
+        }
+    }
+}
+
 // --drive ID,FILE: the level id and the file of the option's value; false when it is not ID,FILE.
 bool ToolWorld_DriveValue(const char* value, int* id, std::string* file) {
     if (value == nullptr) return false;
@@ -770,6 +793,22 @@ int Tool_World(int argc, char** argv) {
         }
         drivesRead.push_back(drive);
         i++;
+    }
+    // The Record: and Playback: switches, set before the level loads as the command line sets them.
+    for (int i = 1; i + 1 < argc; i++) {
+        const bool record = std::strcmp(argv[i], "--record") == 0;
+        if (!record && std::strcmp(argv[i], "--playback") != 0) continue;
+        const char* base = argv[++i];
+        if (base[0] == '\0' || std::strlen(base) >= HUMANPLAYERINPUT_NAME_SIZE) {
+            std::fprintf(stderr, "tessavoor-tool world: %s needs a BASE of 1 to %d characters\n", argv[i - 1],
+                         int(HUMANPLAYERINPUT_NAME_SIZE) - 1);
+            return 2;
+        }
+        if (record) {
+            HumanPlayerInput_SetRecordBase(base);
+        } else {
+            HumanPlayerInput_SetPlaybackBase(base);
+        }
     }
     if (!ToolWorld_Start(&tw, argv[0])) {
         ToolWorld_Stop(&tw);
@@ -857,6 +896,9 @@ int Tool_World(int argc, char** argv) {
         } else if (value == nullptr) {
             std::fprintf(stderr, "tessavoor-tool world: unknown option or missing value: %s\n", option);
             result = 2;
+        } else if (std::strcmp(option, "--record") == 0 || std::strcmp(option, "--playback") == 0) {
+            i++;
+            ToolWorld_PrintInputs(std::strcmp(option, "--record") == 0);
         } else if (std::strcmp(option, "--common") == 0) {
             std::printf("common %d\n", (tw.commonFiles[0] != nullptr ? 1 : 0) + (tw.commonFiles[1] != nullptr ? 1 : 0));
         } else if (i++, std::strcmp(option, "--human") == 0) {
@@ -881,6 +923,9 @@ int Tool_World(int argc, char** argv) {
             long total = 0;
             for (const ToolDriveRun& run : drive.runs) total += run.steps;
             std::printf("drive %d %s lines %d steps %ld\n", drive.id, drive.file.c_str(), int(drive.runs.size()), total);
+            // The drive takes the place of the human's own input task: one driver a step.
+            QTask* driven = LevelQTaskID_GetTask(drive.id);
+            if (QTask* input = Task_FindChild(driven, HumanPlayerInput_Type)) Task_Delete(input);
             drives.push_back(ActiveDrive{&drive, stepsRun});
         } else if (std::strcmp(option, "--watch") == 0) {
             if (!ToolWorld_Numbers(value, n, 1, 1)) {
