@@ -23,6 +23,9 @@ void BenchInput_Start() {
     benchinput_oldDir = std::filesystem::current_path();
     char pattern[] = "/tmp/tv_bench_humanplayerinput_XXXXXX";
     benchinput_dir = mkdtemp(pattern);
+    // The start-up loads the sample weapons, as the game folder holds them.
+    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+    std::filesystem::copy(data / "weapons", benchinput_dir / "weapons", std::filesystem::copy_options::recursive);
     std::filesystem::current_path(benchinput_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);

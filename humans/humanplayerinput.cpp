@@ -259,23 +259,31 @@ QTask* HumanPlayerInput_Human(HumanPlayerInput* input) {
 }
 
 /*
-HumanPlayerInput_LoadPlayback: the recording as a resource; a size that is
-not a whole number of records plays nothing.
+HumanPlayerInput_LoadPlayback: a recording the resources already hold is
+taken from them; otherwise its file's bytes are read as they are. A
+recording is raw floats: loading it as a new resource would parse it, and
+a recording whose first bytes look like an archive's would stop the game.
+A size that is not a whole number of records plays nothing.
 */
 void HumanPlayerInput_LoadPlayback(HumanPlayerInput* input) {
     size_t size = 0;
-    void* data = Resource_Load(input->playbackFile, &size);
+    const bool known = Resource_Find(input->playbackFile, nullptr) != 0;
+    void* data = known ? Resource_Load(input->playbackFile, &size) : File_Load(input->playbackFile, &size);
     if (data == nullptr) {
         input->isPlayback = 0;
         return;
     }
-    if (size % HUMANPLAYERINPUT_RECORD_BYTES != 0 ||
-        size / HUMANPLAYERINPUT_RECORD_BYTES > size_t(INT32_MAX)) {
-        Resource_FreeByData(data);
+    if (size % HUMANPLAYERINPUT_RECORD_BYTES != 0 || size / HUMANPLAYERINPUT_RECORD_BYTES > size_t(INT32_MAX)) {
+        if (known) {
+            Resource_FreeByData(data);
+        } else {
+            File_Free(data);
+        }
         input->isPlayback = 0;
         return;
     }
     input->playbackData = static_cast<const uint8_t*>(data);
+    input->isPlaybackFromFile = known ? 0 : 1;
     input->playbackCount = int32_t(size / HUMANPLAYERINPUT_RECORD_BYTES);
 }
 
@@ -323,7 +331,11 @@ void HumanPlayerInput_CreateHandler(QTask* task, void*) {
 
 void HumanPlayerInput_DeleteHandler(QTask* task, void*) {
     HumanPlayerInput* input = AsInput(task);
-    if (input->playbackData != nullptr) Resource_FreeByData(input->playbackData);
+    if (input->playbackData != nullptr && input->isPlaybackFromFile) {
+        File_Free(const_cast<uint8_t*>(input->playbackData));
+    } else if (input->playbackData != nullptr) {
+        Resource_FreeByData(input->playbackData);
+    }
     input->playbackData = nullptr;
     if (input->recordBuffer != nullptr) Mem_Free(input->recordBuffer);
     input->recordBuffer = nullptr;
@@ -496,6 +508,11 @@ void HumanPlayerInput_Register() {
     ParamList_Add(hpinput_params, "Mapcomputer unavailable expression", text,
                   int(offsetof(HumanPlayerInput, mapComputerUnavailable.source)), HPINPUT_PARAM_FLAGS, nullptr);
     hpinput_mapComputerOn = 1;
+    HumanPlayerInput_ParseSwitches();
+}
+
+// The Record: and Playback: switches of the stored command line, from both off.
+void HumanPlayerInput_ParseSwitches() {
     HumanPlayerInput_ClearSwitches();
     CommandLine_ParseStoredSwitch(HumanPlayerInput_OnRecord, "Record:");
     CommandLine_ParseStoredSwitch(HumanPlayerInput_OnPlayback, "Playback:");

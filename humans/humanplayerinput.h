@@ -46,7 +46,8 @@ constexpr uint32_t HPINPUT_B_QUICKLOAD = 0x400u;
 
 struct HumanPlayerInput {
     QTask task;
-    const uint8_t* playbackData;   // the loaded recording (a resource, not owned)
+    const uint8_t* playbackData;   // the loaded recording: a known resource, or the file's bytes (owned)
+    int32_t isPlaybackFromFile;    // playbackData came from File_Load and is freed with the task
     int32_t playbackCount;         // records in it
     int32_t playbackIndex;         // records played
     float* recordBuffer;           // HUMANPLAYERINPUT_MAX_RECORDS vectors
@@ -78,6 +79,8 @@ int HumanPlayerInput_SetRecordBase(const char* base);
 int HumanPlayerInput_SetPlaybackBase(const char* base);
 // Switches both off (a new run of the tool, a test).
 void HumanPlayerInput_ClearSwitches();
+// Reads both switches from the stored command line (Register does it).
+void HumanPlayerInput_ParseSwitches();
 
 // The file of one human's recording: "BASE_Human<id>_Mission<mission>.bin".
 // 0 (and out empty) when it does not fit outSize.

@@ -228,7 +228,7 @@ TEST_F(SwitchTest, SaveGameStartsItsMissionInTheGameFolder) {
 TEST_F(SwitchTest, RecordAndPlaybackNeedAFileName) {
     App_ResetState();
     App_SetCommandLine("Record:run1.rec Playback:");
-    HumanPlayerInput_Register();
+    HumanPlayerInput_ParseSwitches();
     EXPECT_STREQ(HumanPlayerInput_GetRecordFile(), "run1.rec");
     EXPECT_EQ(HumanPlayerInput_GetPlaybackFile(), nullptr);
 }
