@@ -17,6 +17,7 @@
 #include "game/pending.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
+#include "humans/humanmove.h"
 #include "humans/humanplayer_update.h"
 #include "humans/humanview.h"
 #include "humans/playerstates.h"
@@ -262,7 +263,7 @@ void HumanPlayer_Update(HumanPlayer* p) {
         QTask* ground = Human_GetGroundObject(h);
         if (ground == nullptr || Train_Type == QTASK_TYPE_UNDEFINED || ground->type != Train_Type) {
             Human_TraceGround(h);
-            Human_FollowGroundObject(h);
+            Human_FollowGroundObject(h, 0, 0);
             Human_UpdateAttachments(h);
         }
     }

@@ -12,6 +12,7 @@
 #include "environment/forest.h"
 #include "game/pending.h"
 #include "humans/human.h"
+#include "humans/humanmove.h"
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"
 #include "humans/pending.h"

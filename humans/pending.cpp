@@ -115,23 +115,13 @@ void HumanPlayerInput_GetLocalSendCounts(int32_t* timeSends, int32_t* diffSends)
     *diffSends = 0;
 }
 
-void Human_SetAnimSpeedFromGround(Human*, float) {}
 
 void HumanPlayer_MakeStepNoise(int32_t, Human*) {}
 
 bool HumanPlayer_IsZoomRefused(HumanPlayer*) { return false; }
 // --- Services the player's step calls ---------------------------------------------------
 void Human_UpdateActivation(Human*) {}
-void Human_UpdateOrientation(Human*) {}
-// Until the movement and its probes are built the body stays where it is,
-// standing on the ground: the ground probe's bit is set, nothing moves.
-void Human_UpdateMovement(Human* human) { human->State.bStateSignal |= HUMAN_SIGNAL_ON_GROUND; }
-void Human_MoveTo(Human*, const Vec3d*) {}
 void Human_CollideAttached(Human*, Vec3d*, int32_t*, float) {}
-void Human_MoveAttached(Human*) {}
-void Human_FollowGroundObject(Human*) {}
-void Human_UpdateAttachments(Human*) {}
-void Human_NotifyObjects(Human*) {}
 void HumanPlayer_RequestWeaponByCategory(HumanPlayer*) {}
 void HumanPlayer_CycleWeapon(HumanPlayer*, int) {}
 bool HumanPlayer_HoldsMissileWeapon(HumanPlayer*) { return false; }
@@ -147,10 +137,3 @@ void HumanPlayer_UpdateScoresKey(HumanPlayer*) {}
 bool HumanPlayerInput_IsQuickLoadDown() { return false; }
 void Game_ReleaseStatusNode() {}
 int32_t InfraredViewFlag;
-// --- Human collision probes: the movement service they call -------------------------
-// Stand-in until the movement is built: only the reference is kept.
-void Human_SetGroundObject(Human* human, QTask* object) {
-    if (object != nullptr && QTaskRef_GetTask(human->ptGroundQTaskRef) == object) return;
-    if (human->ptGroundQTaskRef != nullptr) Task_ReleaseRef(human->ptGroundQTaskRef);
-    human->ptGroundQTaskRef = object != nullptr ? Task_NewRef(object) : nullptr;
-}

@@ -51,9 +51,6 @@ void HumanPlayerInput_GetLocalSendCounts(int32_t* timeSends, int32_t* diffSends)
 // --- Movement, probes, noise and zoom of the player's states ------------------------------
 // The collision probes (wall, ground, humans, prone turn, ground trace) are
 // declared in humans/humanprobe.h.
-// Paces the main animation by the ground's slope; until the movement is built
-// the animation keeps its speed.
-void Human_SetAnimSpeedFromGround(Human* human, float rate);
 // The AI hears the player's steps (running or walking); nothing hears them yet.
 void HumanPlayer_MakeStepNoise(int32_t running, Human* human);
 // Whether the player's weapon handling refuses a zoom now; it refuses none yet.
@@ -65,14 +62,7 @@ struct HumanPlayer;
 struct Vec3d;
 // Body movement, orientation, probes and queries of the Human.
 void Human_UpdateActivation(Human* human);
-void Human_UpdateOrientation(Human* human);
-void Human_UpdateMovement(Human* human);
-void Human_MoveTo(Human* human, const Vec3d* position);
 void Human_CollideAttached(Human* human, Vec3d* position, int32_t* signals, float height);
-void Human_MoveAttached(Human* human);
-void Human_FollowGroundObject(Human* human);
-void Human_UpdateAttachments(Human* human);
-void Human_NotifyObjects(Human* human);
 // The player's weapon handling.
 void HumanPlayer_RequestWeaponByCategory(HumanPlayer* player);
 void HumanPlayer_CycleWeapon(HumanPlayer* player, int force);
@@ -94,7 +84,3 @@ bool HumanPlayerInput_IsQuickLoadDown();
 void Game_ReleaseStatusNode();
 // The infrared view switch the sight overlays and the thermal viewer read.
 extern int32_t InfraredViewFlag;
-// --- Human collision probes: the movement service they call -------------------------
-// The object the human stands on (NULL releases the ground reference); the
-// movement module keeps the moving-ground bookkeeping with it.
-void Human_SetGroundObject(Human* human, QTask* object);

@@ -11,6 +11,7 @@
 #include "core/pc_error.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
+#include "humans/humanmove.h"
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"
 #include "humans/pending.h"

@@ -47,6 +47,7 @@ uint16_t AlarmLight_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RotatingObject_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SoundGenerator_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ConveyorBelt_Type = QTASK_TYPE_UNDEFINED;
+uint16_t PushObject_Event = QTASK_EVENT_UNDEFINED;
 uint16_t Smoke_Type = QTASK_TYPE_UNDEFINED;
 uint16_t EnvironmentSound_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RainEffect_Type = QTASK_TYPE_UNDEFINED;
@@ -189,6 +190,7 @@ void SoundGenerator_Register() {
 
 void ConveyorBelt_Register() {
     ConveyorBelt_Type = TaskType_Create(0, sizeof(QTask), "ConveyorBelt", QTask_GetTypeID());
+    PushObject_Event = TaskEvent_Create(QTask_GetTypeID(), "PushObject");
 }
 
 void Smoke_Register() {
@@ -248,6 +250,7 @@ void ConditionalSound_Unregister() {
 }
 
 void ConveyorBelt_Unregister() {
+    TaskEvent_DeleteAndClear(&PushObject_Event);
     TaskType_DeleteAndClear(&ConveyorBelt_Type);
 }
 

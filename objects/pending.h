@@ -47,6 +47,17 @@ extern uint16_t AlarmLight_Type;
 extern uint16_t RotatingObject_Type;
 extern uint16_t SoundGenerator_Type;
 extern uint16_t ConveyorBelt_Type;
+// PushObject: sent each step to the object a human stands on; a conveyor
+// adds its push (world units a step) to the answer. Made with the conveyor
+// type, on the base type so that any object may answer.
+extern uint16_t PushObject_Event;
+struct PushObjectRecord {
+    Vec3 push;             // the answer, 0 when sent
+    int32_t reserved[2];   // 0
+    QTask* groundObject;   // a copy of the asker's ground trace: the object,
+    Vec3d groundPoint;     // the hit point
+    Vec3 groundNormal;     // and the normal
+};
 extern uint16_t Smoke_Type;
 extern uint16_t EnvironmentSound_Type;
 extern uint16_t RainEffect_Type;

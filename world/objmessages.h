@@ -42,6 +42,13 @@ struct GroundEvaluateRecord {
     QTask* asking;
 };
 
+// Notify: a body (a human, a car) near the notify list's members.
+struct NotifyRecord {
+    QTask* notifier;
+    Vec3d position;  // 1 m above the body's position
+    float radius;    // the body's bounding radius
+};
+
 struct ExplosionRecord {
     const Vec3d* centre;
     float damage;

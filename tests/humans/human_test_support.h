@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/startup.h"
 #include "core/app.h"
@@ -37,6 +39,7 @@
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
 #include "world/cubeworld.h"
+#include "world/worldquery.h"
 
 namespace htest {
 
@@ -52,6 +55,49 @@ inline MTPFile*& CommonPackage() {
 inline QTask*& Definitions() {
     static QTask* root = nullptr;
     return root;
+}
+
+// --- Test surfaces ------------------------------------------------------------------------
+// An infinite plane n . x = d; a segment that crosses it from its front
+// (n . start >= d) to its back hits it, reporting `hitNormal`.
+struct TestPlane {
+    Vec3 normal;
+    Vec3 hitNormal;
+    double d;
+};
+// A task of the world's always-tested list answering segment traces and
+// vertical queries with its planes.
+struct TestPlanes {
+    QTask task;
+    std::vector<TestPlane>* planes;
+};
+
+inline void TestPlanes_Trace(QTask* task, void* data) {
+    const TestPlanes* self = reinterpret_cast<const TestPlanes*>(task);
+    const SegmentQuery* q = static_cast<const SegmentQuery*>(data);
+    for (int i = 0; i < q->count; i++) {
+        const Vec3d& s = q->starts[i];
+        const Vec3d& e = q->ends[i];
+        const double len = std::sqrt((e.x - s.x) * (e.x - s.x) + (e.y - s.y) * (e.y - s.y) + (e.z - s.z) * (e.z - s.z));
+        for (const TestPlane& p : *self->planes) {
+            const double a = p.normal.x * s.x + p.normal.y * s.y + p.normal.z * s.z - p.d;
+            const double b = p.normal.x * e.x + p.normal.y * e.y + p.normal.z * e.z - p.d;
+            if (!(a >= 0.0 && b < 0.0)) continue;
+            const double t = a / (a - b);
+            TraceResult& r = q->results[i];
+            if (r.hit && r.distance <= t * len) continue;
+            r.hit = 1;
+            r.object = task;
+            r.distance = t * len;
+            r.point = Vec3d{s.x + t * (e.x - s.x), s.y + t * (e.y - s.y), s.z + t * (e.z - s.z)};
+            r.normal = p.hitNormal;
+        }
+    }
+}
+
+inline uint16_t& TestPlanesType() {
+    static uint16_t type = QTASK_TYPE_UNDEFINED;
+    return type;
 }
 
 // The start-up once for the program, in a folder with the sample weapons and common package.
@@ -79,8 +125,12 @@ public:
         WeaponType_LoadDefinitions(Definitions());
         MTP_SetPathPrefix("LOCAL:common/");
         CommonPackage() = MTP_Load("common");
+        TestPlanesType() = TaskType_Create(0, sizeof(TestPlanes), "HumanTestPlanes", QTask_GetTypeID());
+        TaskType_SetHandler(TestPlanesType(), QTASK_EVENT_TRACELINES, TestPlanes_Trace);
+        TaskType_SetHandler(TestPlanesType(), QTASK_EVENT_GETNEXTZ, TestPlanes_Trace);
     }
     void TearDown() override {
+        TaskType_DeleteAndClear(&TestPlanesType());
         if (CommonPackage() != nullptr) MTP_Free(CommonPackage());
         CommonPackage() = nullptr;
         Task_Delete(Definitions());
@@ -126,8 +176,17 @@ protected:
         world_ = CubeWorld_Create(64);
         Game_SetCurrentWorld(world_);
         level_ = Level_Create(nullptr);
+        surfaces_.clear();
+        planes_ = reinterpret_cast<TestPlanes*>(Task_Create(TestPlanesType(), level_, nullptr));
+        planes_->planes = &surfaces_;
+        alwaysTested_ = QTaskList_New(4);
+        QTaskList_AddUnique(alwaysTested_, &planes_->task);
+        world_->alwaysTested = alwaysTested_;
     }
     void TearDown() override {
+        world_->alwaysTested = nullptr;
+        QTaskList_Delete(alwaysTested_);
+        alwaysTested_ = nullptr;
         DynCubeObjRemoveData rem{world_};
         Task_SendEventToChildren(level_, DynCubeObjRemove_Event, &rem);
         Task_Delete(level_);
@@ -167,14 +226,20 @@ protected:
     uint32_t offset_ = 0;
     CubeWorld* world_ = nullptr;
     QTask* level_ = nullptr;
+    // The test surfaces of the level (none unless a test or fixture adds them).
+    TestPlanes* planes_ = nullptr;
+    std::vector<TestPlane> surfaces_;
+    QTaskList* alwaysTested_ = nullptr;
 };
 
 // A HumanPlayer "velko_1" under the level at the origin, in the world, with a
-// damage limit of 100 (no player configuration is loaded here).
+// damage limit of 100 (no player configuration is loaded here), standing on
+// a floor at z 0.
 class PlayerTest : public HumanTest {
 protected:
     void SetUp() override {
         HumanTest::SetUp();
+        surfaces_ = {TestPlane{Vec3{0.0f, 0.0f, 1.0f}, Vec3{0.0f, 0.0f, 1.0f}, 0.0}};
         tv::CapturedReports() = tv::Reports{};
         QTask* task = Task_Create(HumanPlayer_GetTypeID(), level_, nullptr);
         player_ = reinterpret_cast<HumanPlayer*>(task);

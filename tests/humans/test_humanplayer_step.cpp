@@ -152,7 +152,10 @@ TEST_F(HumanPlayerStepTest, DebugKeysActOnlyInTheWorld) {
 
 // --- Water --------------------------------------------------------------------------------
 TEST_F(HumanPlayerStepTest, WadingDepthLimitsThePosesAndSetsTheSwimmingSignal) {
-    // A still body of 20 m side, its surface at z 0.
+    // A still body of 20 m side, its surface at z 0. The body is not probed:
+    // the step's wall probe would give the pose-room mask back after the
+    // depth took it away (the states have read it by then).
+    H()->isDisableCollision = 1;
     Water* w = reinterpret_cast<Water*>(Task_Create(Water_GetTypeID(), level_, nullptr));
     w->position = {0.0, 0.0, 0.0};
     w->size = 10.0f;

@@ -49,8 +49,11 @@ TEST(HumanPlayerToolTest, DriveSendsTheLinesChannelsAndWatchPrintsEachStep) {
     }
     EXPECT_EQ(lines, 10) << "a line per step for each watched human\n" << run.out;
     // The player starts standing (movement 0) with its weapon ready (action 1);
-    // the plain Human has no action machine and steers nothing.
-    EXPECT_NE(run.out.find("watch 1 0 position 100000 100000 100000 heading 0 state 0 action 1 "), std::string::npos)
+    // without a configuration its damage limit is 0, so it is dead at once and,
+    // with no floor under it, falls by gravity (9.8 m/s2: 44.600887 units in
+    // the first step); the plain Human has no action machine and steers nothing.
+    EXPECT_NE(run.out.find("watch 1 0 position 100000 100000 99955.3991 heading 0 state 0 action 1 "),
+              std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("watch 5 3 position 104000 100000 100000 heading 0 state 0 action -1 anim -1 - 0.000 velocity 0 0 0"),
               std::string::npos)

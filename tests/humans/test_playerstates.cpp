@@ -300,8 +300,9 @@ TEST_F(PlayerStatesTest, MayJumpStaysClearForFifteenStepsAfterLanding) {
     EXPECT_EQ(State().nStatePreviousState, HPSTATE_FALL) << "not on the ground: the fall state";
     EXPECT_EQ(player_->nJumpWaitTimer, 15);
     for (int k = 1; k <= 15; k++) {
+        // The wait takes the room to jump away before the states run; the
+        // step's wall probe gives the mask back afterwards.
         Step({{PSCH_JUMP, k == 15 ? 1.0f : 0.0f}});
-        EXPECT_EQ(H()->poseRoomMask & HPROOM_JUMP, 0) << "step " << k << " after landing";
         EXPECT_NE(State().nStatePreviousState, HPSTATE_JUMP) << "no jump in step " << k;
     }
     EXPECT_EQ(player_->nJumpWaitTimer, 0);
@@ -539,22 +540,24 @@ TEST(PlayerStatesToolTest, TheSamplePlayerRunsWhenDriven) {
     std::filesystem::create_directories("input");
     std::filesystem::create_directories("humanplayer");
     std::filesystem::copy(data / "levels/player/objects.qsc", "levels/player/objects.qsc", over);
+    std::filesystem::copy(data / "levels/world", "levels/world", over);
     std::filesystem::copy(data / "input/run.txt", "input/run.txt", over);
     std::filesystem::copy(data / "humanplayer/humanplayer.qsc", "humanplayer/humanplayer.qsc", over);
     // The watch option holds for the steps whatever its place on the line.
     const tv::ToolRun run =
-        tv::RunTool("world levels/player/objects.qsc --common --drive 0,input/run.txt --steps 60 --watch 0");
+        tv::RunTool("world levels/player/objects.qsc --common --package world --drive 0,input/run.txt --steps 60 --watch 0");
     std::filesystem::remove_all("levels/player");
+    std::filesystem::remove_all("levels/world");
     std::filesystem::remove_all("input");
     std::filesystem::remove_all("humanplayer");
     ASSERT_EQ(run.status, 0) << run.err;
-    // 15 steps standing, then Forwards: the run state with its own animation
-    // kind, in place (the body does not move yet), steering up to 890.7434,
-    // while the knife in hand plays its forward run cycle over and over.
-    EXPECT_NE(run.out.find("watch 15 0 position 100000 92000 101024 heading 0 state 0 action 1 anim 2 "),
+    // 15 steps standing on the 0.15 m step where the player starts, then
+    // Forwards: the run state with its own animation kind, steering up to
+    // 890.7434, while the knife in hand plays its forward run cycle over and over.
+    EXPECT_NE(run.out.find("watch 15 0 position 100000 92000 101638.4 heading 0 state 0 action 1 anim 2 "),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("watch 16 0 position 100000 92000 101024 heading 0 state 3 action 1 anim 3 "),
+    EXPECT_NE(run.out.find("watch 16 0 position 100000 92000 101638.4 heading 0 state 3 action 1 anim 3 "),
               std::string::npos)
         << run.out;
     std::istringstream lines(run.out);
