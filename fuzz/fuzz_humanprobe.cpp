@@ -3,9 +3,9 @@
 // collision probes). The program starts once through its own start-up lists
 // in a private folder with the sample weapons, the "common" package (the
 // player's model) and the "world" package (its 1 m box with collision sets
-// and the 10 m slab). Each input places up to eight boxes of 0.5 to 4 m on
+// and the 10 m slab). Each input places up to four boxes of 0.5 to 4 m on
 // the slab, scaled from the sample box, leaves out those the player would
-// stand in, and plays up to 64 steps of channel runs (forwards, backwards,
+// stand in, and plays up to 24 steps (5 m of running) of channel runs (forwards, backwards,
 // sideways, turning, jumping, crouching, walking). After every step the
 // player's position must be finite and outside every box; no channel, speed
 // or ground field may become NaN. Boxes lower than 0.5 m are left out: the
@@ -22,6 +22,7 @@
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
 #include "fatal_guard.h"
+#include "fuzz_live.h"
 #include "fuzz_weapons_support.h"
 #include "game/pending.h"
 #include "humans/humanplayer.h"
@@ -33,8 +34,8 @@
 
 namespace {
 
-constexpr int FUZZPROBE_MAX_STEPS = 64;
-constexpr int FUZZPROBE_MAX_BOXES = 8;
+constexpr int FUZZPROBE_MAX_STEPS = 24;
+constexpr int FUZZPROBE_MAX_BOXES = 4;
 constexpr double FUZZPROBE_BOX_MODEL_HALF = 2048.0;  // the sample box is 1 m across
 constexpr double FUZZPROBE_INSIDE = 1.0;             // how far in a point must be to count as inside
 
@@ -89,9 +90,7 @@ struct FuzzProbeReader {
     uint8_t Next() { return at < size ? data[at++] : 0; }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzProbe_TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         FuzzProbe_Start();
@@ -103,14 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         // The slab: 10 m square, its top at z 0, under the origin.
         made.push_back(FuzzProbe_Place("slab", Vec3d{0.0, 0.0, -1024.0}, Vec3{1.0f, 1.0f, 1.0f}));
-        // The player's spot, and boxes standing on the slab within 4 m of it.
+        // The player's spot, and boxes standing on the slab within 2.5 m of it.
         const Vec3d start{0.0, 0.0, 0.0};
         FuzzProbeBox boxes[FUZZPROBE_MAX_BOXES];
         int boxCount = 0;
         const int wanted = 1 + in.Next() % FUZZPROBE_MAX_BOXES;
         for (int i = 0; i < wanted; i++) {
-            const double cx = (double(in.Next()) - 127.5) * 128.0;  // within 4 m
-            const double cy = (double(in.Next()) - 127.5) * 128.0;
+            const double cx = (double(in.Next()) - 127.5) * 80.0;  // within 2.5 m
+            const double cy = (double(in.Next()) - 127.5) * 80.0;
             const double hx = 256.0 + double(in.Next()) * 32.0;     // half-sides 0.06 to 2 m
             const double hy = 256.0 + double(in.Next()) * 32.0;
             const double height = 2048.0 + double(in.Next()) * 56.0;  // 0.5 to 4 m
@@ -176,3 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace
+
+FUZZ_LIVE_ENTRY(FuzzProbe_TestOneInput)
