@@ -377,7 +377,7 @@ TEST_F(HumanProbeTest, TraceGroundSmoothsTheNormal) {
 }
 
 // The graph ground interpolates between two nodes by the share of the way, within 0..1.
-TEST(HumanProbeGraph, GroundHeightAlongTheLink) {
+TEST_F(HumanProbeTest, GraphGroundAlongTheLink) {
     struct Case {
         Vec3d a, b, p;
         double height;
