@@ -130,6 +130,8 @@ bool HumanProbe_Horizontal(const Vec3& n, Vec3* out, float minimum) {
 
 }  // namespace
 
+uint32_t HumanProbe_WallMask() { return FOREST_CLASS_FLAG | HUMANPROBE_WALL_CLASSES; }
+
 /*
 =============
 HumanProbe_BuildWallSegments
@@ -207,7 +209,7 @@ void Human_ProbeCollision(Human* human, const Vec3d* from, Vec3d* target, Vec3d*
         std::memset(results, 0, sizeof(results));
         ObjectCollisionRecord record{1, HumanProbe_Task(human)};
         World_TraceLinesEx(world, starts, ends, results, count, ObjMsg_GetObjectCollisionEvaluateEvent(), &record,
-                           FOREST_CLASS_FLAG | HUMANPROBE_WALL_CLASSES, 0);
+                           HumanProbe_WallMask(), 0);
         const int roof = count - 1;
         double roofLimit = from->z + HUMANPROBE_ROOF_LIMIT;
         Vec2d push{0.0, 0.0};
@@ -556,7 +558,7 @@ int Human_ProbeProneTurn(const Vec3* firstPoint, const Matrix33* orientation, Hu
     std::memset(results, 0, sizeof(results));
     ObjectCollisionRecord record{1, HumanProbe_Task(human)};
     World_TraceLinesEx(world, starts, ends, results, n, ObjMsg_GetObjectCollisionEvaluateEvent(), &record,
-                       FOREST_CLASS_FLAG | HUMANPROBE_WALL_CLASSES, 0);
+                       HumanProbe_WallMask(), 0);
     const Vec3 ax = HumanProbe_Column(*orientation, 0), ay = HumanProbe_Column(*orientation, 1);
     int blocked = 0;
     Vec3 sum{0.0f, 0.0f, 0.0f};

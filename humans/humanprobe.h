@@ -98,6 +98,9 @@ int Human_ProbeProneTurn(const Vec3* firstPoint, const Matrix33* orientation, Hu
 int Human_TraceGround(Human* human);
 
 // --- Pieces the probes are made of (the benchmark and the tests use them) ---------------
+// The object classes the wall and prone-turn probes trace against: the world's
+// (the forest's trees) and the rigid objects and spline segments.
+uint32_t HumanProbe_WallMask();
 // The wall probe's segments for the human's pose (0, 1, 2) from P along the
 // move m (z 0): writes at most HUMANPROBE_WALL_SEGMENTS starts, traced ends
 // and the ends of the body's square (a hit before one is a penetration), and
