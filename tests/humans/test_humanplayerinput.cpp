@@ -79,7 +79,7 @@ protected:
 };
 
 // --- The channel table ---------------------------------------------------------------------
-TEST(HumanPlayerInputChannelTest, EachActionFeedsItsChannel) {
+TEST_F(HumanPlayerInputTest, EachActionFeedsItsChannel) {
     struct Case {
         const char* action;
         uint32_t a, b, newB;
@@ -128,7 +128,7 @@ TEST(HumanPlayerInputChannelTest, EachActionFeedsItsChannel) {
     }
 }
 
-TEST(HumanPlayerInputChannelTest, AxesScaleBySensitivityAndTheTurnKeysAddAFixedRate) {
+TEST_F(HumanPlayerInputTest, AxesScaleBySensitivityAndTheTurnKeysAddAFixedRate) {
     struct Case {
         const char* what;
         float x, y, sensitivity;
@@ -155,7 +155,7 @@ TEST(HumanPlayerInputChannelTest, AxesScaleBySensitivityAndTheTurnKeysAddAFixedR
     }
 }
 
-TEST(HumanPlayerInputChannelTest, RecordsReadLittleEndianAndValuesThatAreNotFiniteReadZero) {
+TEST_F(HumanPlayerInputTest, RecordsReadLittleEndianAndValuesThatAreNotFiniteReadZero) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const float values[] = {1.5f, nan, inf, -inf, -0.25f, 3.0e38f};
     const float read[] = {1.5f, 0.0f, 0.0f, 0.0f, -0.25f, 3.0e38f};
@@ -173,7 +173,7 @@ TEST(HumanPlayerInputChannelTest, RecordsReadLittleEndianAndValuesThatAreNotFini
 }
 
 // --- Names ------------------------------------------------------------------------------------
-TEST(HumanPlayerInputNameTest, FileNamesAreBoundedAndOverLongBasesRefused) {
+TEST_F(HumanPlayerInputTest, FileNamesAreBoundedAndOverLongBasesRefused) {
     char name[HUMANPLAYERINPUT_NAME_SIZE];
     ASSERT_EQ(HumanPlayerInput_FormatFileName(name, sizeof(name), "demo", 3, 2), 1);
     EXPECT_STREQ(name, "demo_Human3_Mission2.bin");
@@ -391,7 +391,7 @@ TEST_F(HumanPlayerInputTest, TheInputRunsFirstAmongTheHumansChildrenAndCountsNoP
     EXPECT_EQ(input->lastPoseTime, -1);
 }
 
-TEST(HumanPlayerInputQuickLoadTest, QuickLoadIsTheNewlyPressedBit) {
+TEST_F(HumanPlayerInputTest, QuickLoadIsTheNewlyPressedBit) {
     InputPortState saved = *InputPort_GetState(0);
     struct Case {
         uint32_t newBits, bits;
