@@ -175,3 +175,8 @@ int Game_FindNewestSaveSlot(int profile, int mission);
 // Deletes the open map computer, when one is open, and forgets it.
 void Computer_CloseOpen();
 QTask* Computer_GetOpen();
+
+// --- The level's time of day ------------------------------------------------------------------
+// The current LevelFlow's time of day in hours: its start time of day plus
+// its steps over 3600 x the steps a second. 0 until level flows are built.
+float LevelFlow_GetTimeOfDay();

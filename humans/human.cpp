@@ -20,6 +20,7 @@
 #include "core/serialize.h"
 #include "core/flowclock.h"
 #include "game/pending.h"
+#include "humans/humancamera.h"
 #include "humans/pending.h"
 #include "menus/config.h"
 #include "menus/pending.h"
@@ -64,11 +65,6 @@ uint16_t human_weaponReloadEvent = QTASK_EVENT_UNDEFINED;
 uint16_t human_ammoPickupEvent = QTASK_EVENT_UNDEFINED;
 uint16_t human_gunPickupEvent = QTASK_EVENT_UNDEFINED;
 QTaskList* human_list;
-struct HumanTableSlot {
-    QTaskRef* ref;
-    int32_t used;
-};
-HumanTableSlot human_table[HUMAN_MAX_HUMANS];
 uint32_t human_detectionBit;
 int32_t human_lagShotTime = -1;
 ParamList* human_params;
@@ -130,26 +126,6 @@ void Human_ReleaseRef(QTaskRef** ref) {
     if (*ref != nullptr) {
         Task_ReleaseRef(*ref);
         *ref = nullptr;
-    }
-}
-
-// --- Reference table --------------------------------------------------------------------
-void HumanTable_Take(Human* human) {
-    for (HumanTableSlot& slot : human_table) {
-        if (!slot.used) {
-            slot.ref = Task_NewRef(TaskOf(human));
-            slot.used = 1;
-            return;
-        }
-    }
-}
-
-void HumanTable_Drop(Human* human) {
-    for (HumanTableSlot& slot : human_table) {
-        if (slot.used && QTaskRef_GetTask(slot.ref) == TaskOf(human)) {
-            Task_ReleaseRef(slot.ref);
-            slot = HumanTableSlot{};
-        }
     }
 }
 
@@ -218,7 +194,7 @@ void Human_CreateHandler(QTask* task, void* data) {
     if (QTaskList* targets = ObjMsg_GetRegistry(0)) {
         QTaskList_AddUnique(targets, task);
     }
-    HumanTable_Take(h);
+    HumanCamera_AddHuman(h);
     Human_SetInitialFields(h);
     if (Human_IsNetworkGame() && data == nullptr) {
         h->isDelete = 1;
@@ -299,7 +275,7 @@ void Human_DeleteHandler(QTask* task, void* data) {
     if (AIDetection_TaskList != nullptr) {
         QTaskList_RemoveIfPresent(AIDetection_TaskList, task);
     }
-    HumanTable_Drop(h);
+    HumanCamera_RemoveHuman(h);
     if (h->Weapon != nullptr) {
         Mem_Free(h->Weapon);
         h->Weapon = nullptr;
@@ -679,9 +655,6 @@ void Human_Register() {
     Script_RegisterIntConstant("HUMAN_TEAM_GOOD", HUMAN_TEAM_GOOD);
     Script_RegisterIntConstant("HUMAN_TEAM_BAD", HUMAN_TEAM_BAD);
     human_lagShotTime = -1;
-    for (HumanTableSlot& slot : human_table) {
-        slot = HumanTableSlot{};
-    }
     Precache_AddTexture("shadow1.tex");
     Precache_AddTexture("bloodpool.tex");
     human_detectionBit = AIDetection_RegisterType(type);
@@ -697,10 +670,6 @@ void Human_Register() {
 }
 
 void Human_Unregister() {
-    for (HumanTableSlot& slot : human_table) {
-        if (slot.used) Task_ReleaseRef(slot.ref);
-        slot = HumanTableSlot{};
-    }
     if (human_list != nullptr) {
         QTaskList_Delete(human_list);
         human_list = nullptr;
@@ -766,12 +735,8 @@ bool Human_IsHuman(const QTask* task) {
     return task != nullptr && Human_Type != QTASK_TYPE_UNDEFINED && TaskType_IsA(task->type, Human_Type);
 }
 
-Human* Human_GetFromTable(int index) {
-    if (index < 0 || index >= HUMAN_MAX_HUMANS || !human_table[index].used) {
-        return nullptr;
-    }
-    return reinterpret_cast<Human*>(QTaskRef_GetTask(human_table[index].ref));
-}
+// The table is the human camera's list of humans it may follow.
+Human* Human_GetFromTable(int index) { return HumanCamera_GetListedHuman(index); }
 
 Vec3d* Human_GetPosition(Human* human) { return &PositionOf(human); }
 Matrix33* Human_GetOrientation(Human* human) { return &human->bone.model.orientation; }

@@ -16,17 +16,12 @@
 #include "weapons/weapontype.h"
 #include "world/cubeworld.h"
 
-uint16_t HumanCamera_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Human_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanPlayerInput_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanSoldier_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanAIConfig_Type = QTASK_TYPE_UNDEFINED;
 
 void HumanAIConfig_LoadSettings() {}
-
-void HumanCamera_Register() {
-    HumanCamera_Type = TaskType_Create(0, sizeof(QTask), "HumanCamera", QTask_GetTypeID());
-}
 
 // The Record: and Playback: switches: file names and flags of player input
 // recording and playback.
@@ -70,10 +65,6 @@ void HumanAIConfig_Unregister() {
     TaskType_DeleteAndClear(&HumanAIConfig_Type);
 }
 
-void HumanCamera_Unregister() {
-    TaskType_DeleteAndClear(&HumanCamera_Type);
-}
-
 void HumanPlayerInput_Unregister() {
     TaskType_DeleteAndClear(&HumanPlayerInput_Type);
 }
@@ -82,8 +73,6 @@ void HumanSoldier_Unregister() {
     TaskType_DeleteAndClear(&HumanSoldier_Type);
 }
 
-
-int HumanCamera_ShowsFirstPersonOf(QTask*, QTask*) { return 0; }
 
 // --- The player's per-step update, state tables and weapon-handling machine --------------
 // Stand-ins until the player's update and weapon handling are built: the

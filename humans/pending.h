@@ -13,14 +13,12 @@ struct Human;
 struct HumanPlayer;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t HumanCamera_Type;
 extern uint16_t Human_Type;
 extern uint16_t HumanPlayerConfig_Type;
 extern uint16_t HumanPlayer_Type;
 extern uint16_t HumanPlayerInput_Type;
 extern uint16_t HumanSoldier_Type;
 extern uint16_t HumanAIConfig_Type;
-void HumanCamera_Register();
 void Human_Register();
 void HumanPlayerConfig_Register();
 void HumanPlayer_Register();
@@ -31,7 +29,6 @@ const char* HumanPlayerInput_GetPlaybackFile();
 void HumanSoldier_Register();
 void HumanAIConfig_Register();
 void HumanAIConfig_Unregister();
-void HumanCamera_Unregister();
 void HumanPlayerConfig_Unregister();
 void HumanPlayerInput_Unregister();
 void HumanPlayer_Unregister();
@@ -40,9 +37,9 @@ void Human_Unregister();
 
 void HumanAIConfig_LoadSettings();
 
-// Non-zero when the camera task shows this human through its eyes (first
-// person); a camera that follows nobody shows none.
-int HumanCamera_ShowsFirstPersonOf(QTask* camera, QTask* human);
+// The human camera (its registration, list and first-person test) is built:
+// humans/humancamera.h, included here for the callers of the stand-ins it replaced.
+#include "humans/humancamera.h"
 
 // The local player's input task's send counts (time-driven and change-driven); 0 until it is built.
 void HumanPlayerInput_GetLocalSendCounts(int32_t* timeSends, int32_t* diffSends);
