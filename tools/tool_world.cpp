@@ -493,7 +493,7 @@ constexpr double TOOLWORLD_RAIN_BELOW = 50.0 * 4096.0;
 
 int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const double* camera, float timeOfDay) {
     ToolWorld_MeshesReady();
-    FirstPersonView view;
+    FirstPersonView view{};  // an explicit camera is offered by nobody
     if (camera != nullptr) {
         FirstPerson_ResetView(&view);
         view.position = {camera[0], camera[1], camera[2]};
