@@ -33,6 +33,8 @@ struct HumanCameraSlot {
 };
 HumanCameraSlot humancamera_slots[HUMANCAMERA_MAX_HUMANS];
 uint16_t humancamera_infoEvent = QTASK_EVENT_UNDEFINED;
+// The first-person model's field of view of the last answer, for the renderer.
+float humancamera_objectFieldOfView = 0.0f;
 
 // Pitches of the free-direction search, tried in this order (multiples of 0.194168).
 constexpr float humancamera_searchPitches[HUMANCAMERA_SEARCH_PITCHES] = {
@@ -390,6 +392,7 @@ void HumanCamera_Unregister() {
 }
 
 uint16_t HumanCamera_GetTypeID() { return HumanCamera_Type; }
+float HumanCamera_GetObjectFieldOfView() { return humancamera_objectFieldOfView; }
 uint16_t HumanCamera_GetInfoEvent() { return humancamera_infoEvent; }
 
 // --- The human list -------------------------------------------------------------------------------
@@ -610,6 +613,7 @@ void HumanCamera_RunHandler(QTask* task, void*) {
             break;  // no placement
     }
     HumanCamera_OfferView(c);
+    humancamera_objectFieldOfView = c->info.vObjectFOV;
 }
 
 // --- Placement ------------------------------------------------------------------------------------

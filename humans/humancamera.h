@@ -70,6 +70,9 @@ void HumanCamera_Register();
 void HumanCamera_Unregister();
 uint16_t HumanCamera_GetTypeID();
 uint16_t HumanCamera_GetInfoEvent();
+// The first-person model's field of view (tangent value) of the last answer a
+// camera placed itself by, kept for the renderer's first-person model pass.
+float HumanCamera_GetObjectFieldOfView();
 
 // --- Handlers --------------------------------------------------------------------------
 void HumanCamera_CreateHandler(QTask* task, void* data);

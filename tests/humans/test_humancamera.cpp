@@ -197,6 +197,7 @@ TEST_F(HumanCameraTest, FirstPersonOffersTheEyeTurnedIntoTheCameraFrame) {
     EXPECT_EQ(view_.aspect, 1.0f);
     EXPECT_EQ(view_.priority, 300.0f);
     EXPECT_EQ(view_.valueC, 1) << "offered as first person";
+    EXPECT_FLOAT_EQ(HumanCamera_GetObjectFieldOfView(), 0.5f);
     // The eye looks along +y with z up: the camera's columns are right, down, forward.
     const float expected[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
     for (int i = 0; i < 9; i++) EXPECT_FLOAT_EQ(view_.orientation.m[i], expected[i]) << i;
@@ -241,6 +242,11 @@ TEST_F(HumanCameraTest, OpenSpaceStartsTheOrbitAtItsMaximumAndTurnsAtMostSixDegr
         EXPECT_NEAR(c->orbitHeading - heading, t.heading * kCamDeg, 1e-4) << t.mouseX << " " << t.mouseY;
         EXPECT_NEAR(c->orbitPitch - pitch, t.pitch * kCamDeg, 1e-4) << t.mouseX << " " << t.mouseY;
     }
+    // Pulled in, with nothing near, the orbit grows back by 1 m a second.
+    Mouse_Get()->x = Mouse_Get()->y = 0.0f;
+    c->orbitDistance = 4096.0f;
+    Run(c);
+    EXPECT_NEAR(c->orbitDistance, 4096.0f + 136.53334f, 0.05f);
     // The pitch stops at -71.2 and 89 degrees however long the mouse pushes.
     struct Limit {
         float mouseY;
@@ -285,6 +291,14 @@ TEST_F(HumanCameraTest, BlockedDirectionsTakeTheLongestHitLessHalfAMetre) {
         EXPECT_NEAR(c->orbitPitch, k.pitch, 1e-5f) << k.nearHit << " " << k.farHit;
         EXPECT_NEAR(c->orbitHeading, k.heading, 1e-5f) << k.nearHit << " " << k.farHit;
     }
+    // A camera with walls all round is pushed evenly from each and does not grow back.
+    humancamera_wallNear = humancamera_wallFar = 1024.0;
+    c->info.position = {centre.x - 4096.0, centre.y, centre.z};
+    c->orbitPitch = c->orbitHeading = 0.0f;
+    c->orbitDistance = 4096.0f;
+    HumanCamera_Orbit(c, 0.0f, 0.0f);
+    EXPECT_NEAR(c->orbitDistance, 4096.0f, 0.05f);
+    EXPECT_NEAR(c->position.x, centre.x, 0.05);
     CubeWorld_Remove(world_, wall);
     Task_Delete(&wall->obj.task);
     TaskType_Delete(wallType);
