@@ -24,9 +24,14 @@ uint16_t HumanAIConfig_Type = QTASK_TYPE_UNDEFINED;
 
 void HumanAIConfig_LoadSettings() {}
 
+static uint16_t humancamera_infoEvent = QTASK_EVENT_UNDEFINED;
+
 void HumanCamera_Register() {
     HumanCamera_Type = TaskType_Create(0, sizeof(QTask), "HumanCamera", QTask_GetTypeID());
+    humancamera_infoEvent = TaskEvent_Create(QTask_GetTypeID(), "GetHumanCameraInfo");
 }
+
+uint16_t HumanCamera_GetInfoEvent() { return humancamera_infoEvent; }
 
 // The Record: and Playback: switches: file names and flags of player input
 // recording and playback.
@@ -71,6 +76,7 @@ void HumanAIConfig_Unregister() {
 }
 
 void HumanCamera_Unregister() {
+    if (humancamera_infoEvent != QTASK_EVENT_UNDEFINED) TaskEvent_DeleteAndClear(&humancamera_infoEvent);
     TaskType_DeleteAndClear(&HumanCamera_Type);
 }
 

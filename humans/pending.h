@@ -43,6 +43,10 @@ void HumanAIConfig_LoadSettings();
 // Non-zero when the camera task shows this human through its eyes (first
 // person); a camera that follows nobody shows none.
 int HumanCamera_ShowsFirstPersonOf(QTask* camera, QTask* human);
+// --- The camera's query event (made with the HumanCamera type) ----------------------------
+// GetHumanCameraInfo: the camera asks the human it follows where to be
+// (data: HumanCameraInfo*, humans/humanquery.h).
+uint16_t HumanCamera_GetInfoEvent();
 
 // The local player's input task's send counts (time-driven and change-driven); 0 until it is built.
 void HumanPlayerInput_GetLocalSendCounts(int32_t* timeSends, int32_t* diffSends);
