@@ -21,6 +21,7 @@
 #include "core/flowclock.h"
 #include "game/pending.h"
 #include "humans/humancamera.h"
+#include "humans/humanquery.h"
 #include "humans/pending.h"
 #include "menus/config.h"
 #include "menus/pending.h"
@@ -645,6 +646,7 @@ void Human_Register() {
     if (UpdateAttachment_Event < QTASK_MAX_EVENTS) {
         TaskType_SetHandlerNoArg(type, UpdateAttachment_Event, Human_Ignore);
     }
+    Human_SetOptionalHandler(HumanCamera_GetInfoEvent(), Human_GetHumanCameraInfoHandler);
     TaskType_SetAllowSaveAll(type);
 
     Human_BuildObjectFileList();
