@@ -328,3 +328,5 @@ int Game_SaveToSlot(int) { return 0; }
 int Game_FindNewestSaveSlot(int, int) { return -1; }
 void Computer_CloseOpen() {}
 QTask* Computer_GetOpen() { return nullptr; }
+
+void ComputerObject_DrawCameraCone(ComputerMarker*) {}
