@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/list.h"
+#include "core/mathlib.h"
 
 struct QTask;
 
@@ -48,3 +49,41 @@ uint32_t AIDetection_RegisterType(uint16_t type);
 void AIDetection_ReleaseType(uint32_t bit);
 // The brain's damage-immunity flag (0 for a brain without one).
 int HumanAI_IsInvulnerable(QTask* brain);
+
+// --- What humans answer the AI ------------------------------------------------------------
+// AIDetection_GetDetectionInfo: a body's detection class and points.
+struct AIDetectionInfo {
+    uint32_t classBit;
+    Vec3d eye;
+    Vec3d body;
+    Vec3d feet;
+    int32_t team;
+    uint8_t alive;
+    uint8_t inWorld;
+};
+// An event for a brain (HumanAISendEvent): what happened, whose it is, where.
+struct AIEvent {
+    int32_t type;
+    int32_t team;
+    int32_t flags;
+    double range;
+    Vec3d point;
+    Vec3 direction;
+    const void* data;
+    QTask* source;
+    QTask* target;
+};
+// HumanAICheckFirePath: the asker's fire line (origin and frame, the second
+// axis the fire direction); a friend nearest the line is recorded.
+struct AIFirePathQuery {
+    QTask* asker;
+    Vec3d origin;
+    const Matrix33* frame;
+    double bestDistance;  // < 0: none recorded yet
+    double side, forward, up;
+    int32_t team;
+};
+extern uint16_t HumanAISendEvent_Event;
+extern uint16_t HumanAICheckFirePath_Event;
+// The brain's exclusion flag that keeps its body from being drawn clipped (0 without one).
+int HumanAI_GetExclusionFlag(QTask* brain);

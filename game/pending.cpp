@@ -329,4 +329,5 @@ int Game_FindNewestSaveSlot(int, int) { return -1; }
 void Computer_CloseOpen() {}
 QTask* Computer_GetOpen() { return nullptr; }
 
+void ComputerObject_DrawCameraCone(ComputerMarker*) {}
 float LevelFlow_GetTimeOfDay() { return 0.0f; }

@@ -72,10 +72,6 @@ ParamList* human_params;
 ParamList* human_stateParams;
 ParamList* human_savedParams;
 
-const char* const human_criteriaNames[9] = {"CRITERIA_HUMAN",  "CRITERIA_HUMAN0", "CRITERIA_HUMAN1",
-                                            "CRITERIA_HUMAN2", "CRITERIA_HUMAN3", "CRITERIA_HUMAN4",
-                                            "CRITERIA_HUMAN5", "CRITERIA_HUMAN6", "CRITERIA_HUMAN7"};
-
 struct HumanTriggerConstant {
     const char* name;
     int32_t value;
@@ -581,11 +577,6 @@ void Human_BuildSavedList() {
 
 #undef HUMAN_FIELD
 
-// --- HumanShadow ---------------------------------------------------------------------------
-void HumanShadow_CreateHandler(QTask* task, void* data) {
-    TaskType_CallBaseHandler(HumanShadow_Type, QTASK_EVENT_CREATE, task, data);
-}
-
 void Human_SetOptionalHandler(uint16_t event, QTaskHandler handler) {
     if (event < QTASK_MAX_EVENTS) {
         TaskType_SetHandler(Human_Type, event, handler);
@@ -646,14 +637,12 @@ void Human_Register() {
     if (UpdateAttachment_Event < QTASK_MAX_EVENTS) {
         TaskType_SetHandlerNoArg(type, UpdateAttachment_Event, Human_Ignore);
     }
-    Human_SetOptionalHandler(HumanCamera_GetInfoEvent(), Human_GetHumanCameraInfoHandler);
+    Human_SetQueryHandlers(type);
     TaskType_SetAllowSaveAll(type);
 
     Human_BuildObjectFileList();
     Human_RegisterNatives();
-    for (const char* name : human_criteriaNames) {
-        AreaActivate_RegisterCriteria(name, nullptr);
-    }
+    Human_RegisterCriteria();
     Script_RegisterIntConstant("HUMAN_TEAM_GOOD", HUMAN_TEAM_GOOD);
     Script_RegisterIntConstant("HUMAN_TEAM_BAD", HUMAN_TEAM_BAD);
     human_lagShotTime = -1;
@@ -666,7 +655,7 @@ void Human_Register() {
     }
     Human_BuildStateList();
     Human_BuildSavedList();
-    HumanShadow_Type = TaskType_Create(0, int32_t(sizeof(QTask)), "HumanShadow", ShadowVolume_GetTypeID());
+    HumanShadow_Type = TaskType_Create(0, int32_t(sizeof(ShadowVolume)), "HumanShadow", ShadowVolume_GetTypeID());
     TaskType_SetHandler(HumanShadow_Type, QTASK_EVENT_CREATE, HumanShadow_CreateHandler);
     Script_RegisterIntConstant("TASKTYPE_HUMANSHADOW", HumanShadow_Type);
 }
@@ -687,9 +676,7 @@ void Human_Unregister() {
         if (*event != QTASK_EVENT_UNDEFINED) TaskEvent_DeleteAndClear(event);
     }
     TaskType_DeleteAndClear(&Human_Type);
-    for (const char* name : human_criteriaNames) {
-        AreaActivate_RemoveCriteria(name);
-    }
+    Human_RemoveCriteria();
     Human_RemoveNatives();
     for (const HumanTriggerConstant& c : human_triggerConstants) {
         Script_RemoveSymbol(c.name);

@@ -115,7 +115,6 @@ void HumanPlayer_MakeStepNoise(int32_t, Human*) {}
 
 bool HumanPlayer_IsZoomRefused(HumanPlayer*) { return false; }
 // --- Services the player's step calls ---------------------------------------------------
-void Human_UpdateActivation(Human*) {}
 void Human_UpdateOrientation(Human*) {}
 // Until the movement and its probes are built the body stays where it is,
 // standing on the ground: the ground probe's bit is set, nothing moves.

@@ -62,7 +62,6 @@ struct Human;
 struct HumanPlayer;
 struct Vec3d;
 // Body movement, orientation, probes and queries of the Human.
-void Human_UpdateActivation(Human* human);
 void Human_UpdateOrientation(Human* human);
 void Human_UpdateMovement(Human* human);
 void Human_MoveTo(Human* human, const Vec3d* position);
