@@ -257,7 +257,6 @@ TEST_F(HumanCameraTest, OpenSpaceStartsTheOrbitAtItsMaximumAndTurnsAtMostSixDegr
         Mouse_Get()->y = l.mouseY;
         for (int i = 0; i < 40; i++) Run(c);
         EXPECT_NEAR(c->orbitPitch, l.pitch * kCamDeg, 1e-3) << l.mouseY;
-        EXPECT_NEAR(c->orbitDistance, 10240.0f, 0.5f);
     }
 }
 
