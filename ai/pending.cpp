@@ -11,6 +11,8 @@ uint16_t AISquad_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanAI_Type = QTASK_TYPE_UNDEFINED;
 
 QTaskList* AIDetection_TaskList;
+uint16_t HumanAISendEvent_Event = QTASK_EVENT_UNDEFINED;
+uint16_t HumanAICheckFirePath_Event = QTASK_EVENT_UNDEFINED;
 
 void AIGraph_Register() {
     AIGraph_Type = TaskType_Create(0, sizeof(QTask), "AIGraph", QTask_GetTypeID());
@@ -20,6 +22,8 @@ void AIDetection_Init() {
     AIDetection_LineOfSight_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "AIDetection_LineOfSight");
     AIDetection_GetDetectionInfo_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "AIDetection_GetDetectionInfo");
     AIDetection_eGetAIDetectionEvent_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "AIDetection_eGetAIDetectionEvent");
+    HumanAISendEvent_Event = TaskEvent_Create(QTask_GetTypeID(), "HumanAISendEvent");
+    HumanAICheckFirePath_Event = TaskEvent_Create(QTask_GetTypeID(), "HumanAICheckFirePath");
 }
 
 void AISquad_Register() {
@@ -52,6 +56,8 @@ void AIDetection_DeleteEventsAndTaskList() {
     TaskEvent_DeleteAndClear(&AIDetection_LineOfSight_Event);
     TaskEvent_DeleteAndClear(&AIDetection_GetDetectionInfo_Event);
     TaskEvent_DeleteAndClear(&AIDetection_eGetAIDetectionEvent_Event);
+    if (HumanAISendEvent_Event != QTASK_EVENT_UNDEFINED) TaskEvent_DeleteAndClear(&HumanAISendEvent_Event);
+    if (HumanAICheckFirePath_Event != QTASK_EVENT_UNDEFINED) TaskEvent_DeleteAndClear(&HumanAICheckFirePath_Event);
     QTaskList_Delete(AIDetection_TaskList);
     AIDetection_TaskList = nullptr;
 }
@@ -82,3 +88,4 @@ int HumanAI_IsInvulnerable(QTask*) { return 0; }
 // --- What the human collision probes ask of the AI ------------------------------------
 void HumanAI_SendEventToAll(AIEvent*) {}
 int HumanAI_GetGraphState(QTask*, HumanAIGraphState*) { return 0; }
+int HumanAI_GetExclusionFlag(QTask*) { return 0; }

@@ -59,7 +59,7 @@ struct AIEvent {
     float range;              // world units
     const Vec3d* position;
     Vec3 direction;
-    QTask* object;
+    const void* object;       // the record the event is about (a shot list, a task)
     QTask* source;
     Vec3 velocity;
 };
@@ -86,3 +86,29 @@ struct HumanAIGraphState {
 };
 // 1 with the state filled when the brain walks a graph now; 0 (no graph) until the brain is built.
 int HumanAI_GetGraphState(QTask* brain, HumanAIGraphState* out);
+
+// --- What humans answer the AI ------------------------------------------------------------
+// AIDetection_GetDetectionInfo: a body's detection class and points.
+struct AIDetectionInfo {
+    uint32_t classBit;
+    Vec3d eye;
+    Vec3d body;
+    Vec3d feet;
+    int32_t team;
+    uint8_t alive;
+    uint8_t inWorld;
+};
+// HumanAICheckFirePath: the asker's fire line (origin and frame, the second
+// axis the fire direction); a friend nearest the line is recorded.
+struct AIFirePathQuery {
+    QTask* asker;
+    Vec3d origin;
+    const Matrix33* frame;
+    double bestDistance;  // < 0: none recorded yet
+    double side, forward, up;
+    int32_t team;
+};
+extern uint16_t HumanAISendEvent_Event;
+extern uint16_t HumanAICheckFirePath_Event;
+// The brain's exclusion flag that keeps its body from being drawn clipped (0 without one).
+int HumanAI_GetExclusionFlag(QTask* brain);

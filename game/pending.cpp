@@ -328,3 +328,6 @@ int Game_SaveToSlot(int) { return 0; }
 int Game_FindNewestSaveSlot(int, int) { return -1; }
 void Computer_CloseOpen() {}
 QTask* Computer_GetOpen() { return nullptr; }
+
+void ComputerObject_DrawCameraCone(ComputerMarker*) {}
+float LevelFlow_GetTimeOfDay() { return 0.0f; }

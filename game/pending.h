@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/list.h"
+#include "core/mathlib.h"
 
 struct QTask;
 
@@ -175,3 +176,22 @@ int Game_FindNewestSaveSlot(int profile, int mission);
 // Deletes the open map computer, when one is open, and forgets it.
 void Computer_CloseOpen();
 QTask* Computer_GetOpen();
+
+// --- Map computer markers ---------------------------------------------------------------------
+// DrawComputerObject: the map viewer's place, and the marker an object asks for.
+struct ComputerMarker {
+    Vec3d viewerPosition;
+    Matrix33 viewerOrientation;
+    Vec3d position;
+    Matrix33 orientation;
+    float size;
+    int32_t style;
+    int32_t colour;
+};
+// Draws a viewer's cone on the map computer (nothing until the map computer is built).
+void ComputerObject_DrawCameraCone(ComputerMarker* marker);
+
+// --- The level's time of day ------------------------------------------------------------------
+// The current LevelFlow's time of day in hours: its start time of day plus
+// its steps over 3600 x the steps a second. 0 until level flows are built.
+float LevelFlow_GetTimeOfDay();

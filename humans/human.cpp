@@ -20,6 +20,8 @@
 #include "core/serialize.h"
 #include "core/flowclock.h"
 #include "game/pending.h"
+#include "humans/humancamera.h"
+#include "humans/humanquery.h"
 #include "humans/pending.h"
 #include "menus/config.h"
 #include "menus/pending.h"
@@ -64,20 +66,11 @@ uint16_t human_weaponReloadEvent = QTASK_EVENT_UNDEFINED;
 uint16_t human_ammoPickupEvent = QTASK_EVENT_UNDEFINED;
 uint16_t human_gunPickupEvent = QTASK_EVENT_UNDEFINED;
 QTaskList* human_list;
-struct HumanTableSlot {
-    QTaskRef* ref;
-    int32_t used;
-};
-HumanTableSlot human_table[HUMAN_MAX_HUMANS];
 uint32_t human_detectionBit;
 int32_t human_lagShotTime = -1;
 ParamList* human_params;
 ParamList* human_stateParams;
 ParamList* human_savedParams;
-
-const char* const human_criteriaNames[9] = {"CRITERIA_HUMAN",  "CRITERIA_HUMAN0", "CRITERIA_HUMAN1",
-                                            "CRITERIA_HUMAN2", "CRITERIA_HUMAN3", "CRITERIA_HUMAN4",
-                                            "CRITERIA_HUMAN5", "CRITERIA_HUMAN6", "CRITERIA_HUMAN7"};
 
 struct HumanTriggerConstant {
     const char* name;
@@ -130,26 +123,6 @@ void Human_ReleaseRef(QTaskRef** ref) {
     if (*ref != nullptr) {
         Task_ReleaseRef(*ref);
         *ref = nullptr;
-    }
-}
-
-// --- Reference table --------------------------------------------------------------------
-void HumanTable_Take(Human* human) {
-    for (HumanTableSlot& slot : human_table) {
-        if (!slot.used) {
-            slot.ref = Task_NewRef(TaskOf(human));
-            slot.used = 1;
-            return;
-        }
-    }
-}
-
-void HumanTable_Drop(Human* human) {
-    for (HumanTableSlot& slot : human_table) {
-        if (slot.used && QTaskRef_GetTask(slot.ref) == TaskOf(human)) {
-            Task_ReleaseRef(slot.ref);
-            slot = HumanTableSlot{};
-        }
     }
 }
 
@@ -218,7 +191,7 @@ void Human_CreateHandler(QTask* task, void* data) {
     if (QTaskList* targets = ObjMsg_GetRegistry(0)) {
         QTaskList_AddUnique(targets, task);
     }
-    HumanTable_Take(h);
+    HumanCamera_AddHuman(h);
     Human_SetInitialFields(h);
     if (Human_IsNetworkGame() && data == nullptr) {
         h->isDelete = 1;
@@ -299,7 +272,7 @@ void Human_DeleteHandler(QTask* task, void* data) {
     if (AIDetection_TaskList != nullptr) {
         QTaskList_RemoveIfPresent(AIDetection_TaskList, task);
     }
-    HumanTable_Drop(h);
+    HumanCamera_RemoveHuman(h);
     if (h->Weapon != nullptr) {
         Mem_Free(h->Weapon);
         h->Weapon = nullptr;
@@ -604,11 +577,6 @@ void Human_BuildSavedList() {
 
 #undef HUMAN_FIELD
 
-// --- HumanShadow ---------------------------------------------------------------------------
-void HumanShadow_CreateHandler(QTask* task, void* data) {
-    TaskType_CallBaseHandler(HumanShadow_Type, QTASK_EVENT_CREATE, task, data);
-}
-
 void Human_SetOptionalHandler(uint16_t event, QTaskHandler handler) {
     if (event < QTASK_MAX_EVENTS) {
         TaskType_SetHandler(Human_Type, event, handler);
@@ -669,19 +637,15 @@ void Human_Register() {
     if (UpdateAttachment_Event < QTASK_MAX_EVENTS) {
         TaskType_SetHandlerNoArg(type, UpdateAttachment_Event, Human_Ignore);
     }
+    Human_SetQueryHandlers(type);
     TaskType_SetAllowSaveAll(type);
 
     Human_BuildObjectFileList();
     Human_RegisterNatives();
-    for (const char* name : human_criteriaNames) {
-        AreaActivate_RegisterCriteria(name, nullptr);
-    }
+    Human_RegisterCriteria();
     Script_RegisterIntConstant("HUMAN_TEAM_GOOD", HUMAN_TEAM_GOOD);
     Script_RegisterIntConstant("HUMAN_TEAM_BAD", HUMAN_TEAM_BAD);
     human_lagShotTime = -1;
-    for (HumanTableSlot& slot : human_table) {
-        slot = HumanTableSlot{};
-    }
     Precache_AddTexture("shadow1.tex");
     Precache_AddTexture("bloodpool.tex");
     human_detectionBit = AIDetection_RegisterType(type);
@@ -691,16 +655,12 @@ void Human_Register() {
     }
     Human_BuildStateList();
     Human_BuildSavedList();
-    HumanShadow_Type = TaskType_Create(0, int32_t(sizeof(QTask)), "HumanShadow", ShadowVolume_GetTypeID());
+    HumanShadow_Type = TaskType_Create(0, int32_t(sizeof(ShadowVolume)), "HumanShadow", ShadowVolume_GetTypeID());
     TaskType_SetHandler(HumanShadow_Type, QTASK_EVENT_CREATE, HumanShadow_CreateHandler);
     Script_RegisterIntConstant("TASKTYPE_HUMANSHADOW", HumanShadow_Type);
 }
 
 void Human_Unregister() {
-    for (HumanTableSlot& slot : human_table) {
-        if (slot.used) Task_ReleaseRef(slot.ref);
-        slot = HumanTableSlot{};
-    }
     if (human_list != nullptr) {
         QTaskList_Delete(human_list);
         human_list = nullptr;
@@ -716,9 +676,7 @@ void Human_Unregister() {
         if (*event != QTASK_EVENT_UNDEFINED) TaskEvent_DeleteAndClear(event);
     }
     TaskType_DeleteAndClear(&Human_Type);
-    for (const char* name : human_criteriaNames) {
-        AreaActivate_RemoveCriteria(name);
-    }
+    Human_RemoveCriteria();
     Human_RemoveNatives();
     for (const HumanTriggerConstant& c : human_triggerConstants) {
         Script_RemoveSymbol(c.name);
@@ -766,12 +724,8 @@ bool Human_IsHuman(const QTask* task) {
     return task != nullptr && Human_Type != QTASK_TYPE_UNDEFINED && TaskType_IsA(task->type, Human_Type);
 }
 
-Human* Human_GetFromTable(int index) {
-    if (index < 0 || index >= HUMAN_MAX_HUMANS || !human_table[index].used) {
-        return nullptr;
-    }
-    return reinterpret_cast<Human*>(QTaskRef_GetTask(human_table[index].ref));
-}
+// The table is the human camera's list of humans it may follow.
+Human* Human_GetFromTable(int index) { return HumanCamera_GetListedHuman(index); }
 
 Vec3d* Human_GetPosition(Human* human) { return &PositionOf(human); }
 Matrix33* Human_GetOrientation(Human* human) { return &human->bone.model.orientation; }

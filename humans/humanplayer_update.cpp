@@ -19,6 +19,7 @@
 #include "humans/humanplayer.h"
 #include "humans/humanmove.h"
 #include "humans/humanplayer_update.h"
+#include "humans/humanquery.h"
 #include "humans/humanview.h"
 #include "humans/playerstates.h"
 #include "humans/pending.h"
@@ -217,6 +218,8 @@ void HumanPlayer_Update(HumanPlayer* p) {
     // 12-13. The walk toggle; no running while crouched or lying.
     if (HPState_Pressed(h, HPCHANNEL_WALK)) p->isWalk = p->isWalk ? 0 : 1;
     if (h->ePose == 1 || h->ePose == 2) h->isRunning = 0;
+    // The third-person key, read once a step here (the camera asks every frame).
+    Human_UpdateThirdPersonToggle(h);
     // 14. Climbing and sliding.
     if (p->isInitClimbLadder || p->isClimbLadder) HumanPlayer_UpdateLadder(p);
     if (p->isInitClimbFence || p->isClimbFence) HumanPlayer_UpdateFence(p);

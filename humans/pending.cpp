@@ -15,16 +15,11 @@
 #include "weapons/weapontype.h"
 #include "world/cubeworld.h"
 
-uint16_t HumanCamera_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Human_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanSoldier_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanAIConfig_Type = QTASK_TYPE_UNDEFINED;
 
 void HumanAIConfig_LoadSettings() {}
-
-void HumanCamera_Register() {
-    HumanCamera_Type = TaskType_Create(0, sizeof(QTask), "HumanCamera", QTask_GetTypeID());
-}
 
 void HumanSoldier_Register() {
     HumanSoldier_Type = TaskType_Create(0, sizeof(QTask), "HumanSoldier", QTask_GetTypeID());
@@ -38,16 +33,10 @@ void HumanAIConfig_Unregister() {
     TaskType_DeleteAndClear(&HumanAIConfig_Type);
 }
 
-void HumanCamera_Unregister() {
-    TaskType_DeleteAndClear(&HumanCamera_Type);
-}
-
 void HumanSoldier_Unregister() {
     TaskType_DeleteAndClear(&HumanSoldier_Type);
 }
 
-
-int HumanCamera_ShowsFirstPersonOf(QTask*, QTask*) { return 0; }
 
 // --- The player's per-step update, state tables and weapon-handling machine --------------
 // Stand-ins until the player's update and weapon handling are built: the
@@ -79,7 +68,6 @@ void HumanPlayer_MakeStepNoise(int32_t, Human*) {}
 
 bool HumanPlayer_IsZoomRefused(HumanPlayer*) { return false; }
 // --- Services the player's step calls ---------------------------------------------------
-void Human_UpdateActivation(Human*) {}
 void Human_CollideAttached(Human*, Vec3d*, int32_t*, float) {}
 void HumanPlayer_RequestWeaponByCategory(HumanPlayer*) {}
 void HumanPlayer_CycleWeapon(HumanPlayer*, int) {}

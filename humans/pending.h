@@ -15,20 +15,17 @@ struct Human;
 struct HumanPlayer;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t HumanCamera_Type;
 extern uint16_t Human_Type;
 extern uint16_t HumanPlayerConfig_Type;
 extern uint16_t HumanPlayer_Type;
 extern uint16_t HumanSoldier_Type;
 extern uint16_t HumanAIConfig_Type;
-void HumanCamera_Register();
 void Human_Register();
 void HumanPlayerConfig_Register();
 void HumanPlayer_Register();
 void HumanSoldier_Register();
 void HumanAIConfig_Register();
 void HumanAIConfig_Unregister();
-void HumanCamera_Unregister();
 void HumanPlayerConfig_Unregister();
 void HumanPlayer_Unregister();
 void HumanSoldier_Unregister();
@@ -36,9 +33,9 @@ void Human_Unregister();
 
 void HumanAIConfig_LoadSettings();
 
-// Non-zero when the camera task shows this human through its eyes (first
-// person); a camera that follows nobody shows none.
-int HumanCamera_ShowsFirstPersonOf(QTask* camera, QTask* human);
+// The human camera (its registration, list and first-person test) is built:
+// humans/humancamera.h, included here for the callers of the stand-ins it replaced.
+#include "humans/humancamera.h"
 
 // --- Movement, probes, noise and zoom of the player's states ------------------------------
 // The collision probes (wall, ground, humans, prone turn, ground trace) are
@@ -53,7 +50,6 @@ struct Human;
 struct HumanPlayer;
 struct Vec3d;
 // Body movement, orientation, probes and queries of the Human.
-void Human_UpdateActivation(Human* human);
 void Human_CollideAttached(Human* human, Vec3d* position, int32_t* signals, float height);
 // The player's weapon handling.
 void HumanPlayer_RequestWeaponByCategory(HumanPlayer* player);

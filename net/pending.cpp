@@ -2,6 +2,7 @@
 #include "net/pending.h"
 
 #include "core/qtask.h"
+#include "humans/human.h"
 #include <cstdio>
 #include <cstring>
 #include "core/pc_error.h"
@@ -298,8 +299,9 @@ void NetworkClient_Register() {
     NetworkClient_Type = TaskType_Create(0, sizeof(QTask), "NetworkClient", QTask_GetTypeID());
 }
 
+// A network human is a Human: the human queries tell it by its type.
 void HumanRemote_Register() {
-    HumanRemote_Type = TaskType_Create(0, sizeof(QTask), "HumanRemote", QTask_GetTypeID());
+    HumanRemote_Type = TaskType_Create(0, int32_t(sizeof(Human)), "HumanRemote", Human_GetTypeID());
 }
 
 void SpawnArea_Register() {
@@ -390,3 +392,7 @@ void NetworkCommand_SetResult(const char* text) {
     std::snprintf(net_commandResult, sizeof(net_commandResult), "%s", text != nullptr ? text : "");
 }
 const char* NetworkCommand_GetResult() { return net_commandResult; }
+
+// --- Network humans as the human queries see them ------------------------------------------
+int HumanRemote_EvaluatePose(QTask*, int32_t, Vec3d*, Vec3*) { return 0; }
+int NetworkClient_LocalFollows(QTask*) { return 0; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/list.h"
+#include "core/mathlib.h"
 
 struct QTask;
 
@@ -181,3 +182,11 @@ int32_t Server_GetLastBroadcastCount();
 // The text a network console command answers with.
 void NetworkCommand_SetResult(const char* text);
 const char* NetworkCommand_GetResult();
+
+// --- Network humans as the human queries see them ------------------------------------------
+// The pose of a network human at a network time from its position and angle
+// curves (alpha, beta, gamma): 1 when it has curves; 0 leaves the outputs.
+int HumanRemote_EvaluatePose(QTask* remote, int32_t netTime, Vec3d* position, Vec3* angles);
+// Non-zero when the local player's client is another than this human's and
+// follows (spectates) this human's client.
+int NetworkClient_LocalFollows(QTask* human);

@@ -188,6 +188,7 @@ struct AreaActivateCount {
     int32_t previousCount;
     int32_t clientId;
     uint8_t serverDecides;
+    uint32_t criteriaMask;  // the area's criterion bits (the team criteria read theirs)
 };
 // Whether a point lies in the record's box (edges included).
 bool AreaActivate_Contains(const AreaActivateCount* record, const Vec3d* point);

@@ -59,6 +59,7 @@
 #include "world/boneobj.h"
 #include "world/objmessages.h"
 #include "humans/human.h"
+#include "humans/humancamera.h"
 #include "humans/humananim.h"
 #include "humans/humanplayer.h"
 #include "humans/humanplayerinput.h"
@@ -493,7 +494,7 @@ constexpr double TOOLWORLD_RAIN_BELOW = 50.0 * 4096.0;
 
 int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const double* camera, float timeOfDay) {
     ToolWorld_MeshesReady();
-    FirstPersonView view;
+    FirstPersonView view{};  // an explicit camera is offered by nobody
     if (camera != nullptr) {
         FirstPerson_ResetView(&view);
         view.position = {camera[0], camera[1], camera[2]};
@@ -849,6 +850,8 @@ int Tool_World(int argc, char** argv) {
     Texture rainTexture{};
     // Packages loaded by --package, freed with the level.
     std::vector<MTPFile*> extraPackages;
+    // The camera of --camera (a child of the level, deleted with it).
+    HumanCamera* humanCamera = nullptr;
     for (int i = 1; i < argc && result == 0; i++) {
         const char* option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -913,6 +916,30 @@ int Tool_World(int argc, char** argv) {
                 break;
             }
             ToolWorld_PrintHuman(static_cast<int>(n[0]), reinterpret_cast<Human*>(task));
+        } else if (std::strcmp(option, "--camera") == 0) {
+            // A HumanCamera under the level following the human, offering to the view record
+            // that --view prints and --shot draws; it runs with the level's steps.
+            if (!ToolWorld_Numbers(value, n, 1, 2) ||
+                (n.size() == 2 && !(n[1] >= 1.0 && n[1] <= 7.0 && n[1] == std::floor(n[1])))) {
+                bad("ID[,MODE] (MODE 1 to 7)");
+                break;
+            }
+            QTask* task = LevelQTaskID_GetTask(static_cast<int>(n[0]));
+            if (!Human_IsHuman(task)) {
+                std::fprintf(stderr, "tessavoor-tool world: no human with id %s\n", value);
+                result = 1;
+                break;
+            }
+            Human* human = reinterpret_cast<Human*>(task);
+            if (n.size() == 2) {
+                Human_SetCameraMode(human, static_cast<int32_t>(n[1]));
+            }
+            if (humanCamera == nullptr) {
+                humanCamera = HumanCamera_Create(AnimCam_GetViewRecord(), tw.level);
+            }
+            HumanCamera_SetTarget(humanCamera, human);
+            Task_SendEventNoArg(&humanCamera->task, QTASK_EVENT_RUN);
+            std::printf("camera %d %d\n", static_cast<int>(n[0]), Human_GetCameraMode(human));
         } else if (std::strcmp(option, "--drive") == 0) {
             const ToolDrive& drive = drivesRead[nextDrive++];
             if (!Human_IsHuman(LevelQTaskID_GetTask(drive.id))) {

@@ -75,7 +75,10 @@ void Tracerbullet_Register() {
     Tracerbullet_Type = TaskType_Create(0, sizeof(QTask), "Tracerbullet", QTask_GetTypeID());
 }
 
+uint16_t GetWeaponObject_Event = QTASK_EVENT_UNDEFINED;
+
 void WeaponMagicObj_Register() {
+    GetWeaponObject_Event = TaskEvent_Create(QTask_GetTypeID(), "GetWeaponObject");
     WeaponMagicObj_Type = TaskType_Create(0, sizeof(QTask), "WeaponMagicObj", QTask_GetTypeID());
     PrimaryMagicObj_Type = TaskType_Create(0, sizeof(QTask), "PrimaryMagicObj", QTask_GetTypeID());
     GrenadePin_Type = TaskType_Create(0, sizeof(QTask), "GrenadePin", QTask_GetTypeID());
@@ -386,7 +389,10 @@ void ExplosionSmoke_DeleteType() { TaskType_DeleteAndClear(&ExplosionSmoke_Type)
 void Fragment_DeleteType() { TaskType_DeleteAndClear(&Fragment_Type); }
 void FireBall_DeleteType() { TaskType_DeleteAndClear(&FireBall_Type); }
 void Explosion0_DeleteType() { TaskType_DeleteAndClear(&Explosion0_Type); }
-void WeaponMagicObj_DeleteType() { TaskType_DeleteAndClear(&WeaponMagicObj_Type); }
+void WeaponMagicObj_DeleteType() {
+    if (GetWeaponObject_Event != QTASK_EVENT_UNDEFINED) TaskEvent_DeleteAndClear(&GetWeaponObject_Event);
+    TaskType_DeleteAndClear(&WeaponMagicObj_Type);
+}
 void PrimaryMagicObj_DeleteType() { TaskType_DeleteAndClear(&PrimaryMagicObj_Type); }
 void GrenadePin_DeleteType() { TaskType_DeleteAndClear(&GrenadePin_Type); }
 void RPGRocket_DeleteType() { TaskType_DeleteAndClear(&RPGRocket_Type); }
@@ -402,3 +408,5 @@ QTask* GunPickup_Create(const GunPickupRequest* request) {
 }
 int GunPickup_GetCreateCount() { return weapons_gunPickupCount; }
 const GunPickupRequest* GunPickup_GetLastRequest() { return &weapons_lastGunPickup; }
+
+int GunShot_FindNearMisses(QTask*, const Vec3d*, double, GunShotNearMiss*, int) { return 0; }

@@ -189,3 +189,27 @@ struct GunPickupRequest {
 QTask* GunPickup_Create(const GunPickupRequest* request);
 int GunPickup_GetCreateCount();
 const GunPickupRequest* GunPickup_GetLastRequest();
+
+// --- Shots the humans hear pass ------------------------------------------------------------
+// One pending shot of a GunShot: its segment and the one who fired it.
+struct GunShotPendingShot {
+    Vec3d start;
+    Vec3d end;
+    QTask* shooter;
+};
+// HumanEvaluateGunShot: the GunShot and its two references (owner, shooter).
+struct GunShotEvaluation {
+    QTask* gunShot;
+    PoolNode* owner;    // QTaskRef
+    PoolNode* shooter;  // QTaskRef
+};
+// A shot that passes near a point, and the point of its segment nearest it.
+struct GunShotNearMiss {
+    const GunShotPendingShot* shot;
+    Vec3d nearPoint;
+};
+// Lists up to `max` pending shots of the GunShot passing within `radius` of
+// the point; the count. None until the guns are built.
+int GunShot_FindNearMisses(QTask* gunShot, const Vec3d* point, double radius, GunShotNearMiss* out, int max);
+// GetWeaponObject: a weapon holder's weapon magic object (made with WeaponMagicObj).
+extern uint16_t GetWeaponObject_Event;

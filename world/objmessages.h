@@ -30,6 +30,7 @@ constexpr double OBJ_GROUND_RANGE = 1638400.0;
 struct WeaponCollisionRecord {
     int32_t answer;
     QTask* excluded[3];
+    float hitProbability;  // the shot's chance to hit what may be missed (humans)
 };
 // ObjectCollisionEvaluate: answer byte first (0 = no collision).
 struct ObjectCollisionRecord {
