@@ -74,7 +74,8 @@ Vec3 HumanQuery_Axis(const Matrix33& m, int i) { return Vec3{m.m[i], m.m[3 + i],
 // follows this human and shows it in first person.
 bool HumanQuery_CameraShowsFirstPerson(QTask* human) {
     FirstPersonView* camera = ViewportQTask_GetCurrentCamera();
-    if (camera == nullptr || camera->owner == nullptr || !HumanQuery_IsA(camera->owner, HumanCamera_Type)) {
+    // The owner of another camera's offer need not be a task: the camera module compares it.
+    if (camera == nullptr || camera->owner == nullptr || HumanCamera_Type == QTASK_TYPE_UNDEFINED) {
         return false;
     }
     return HumanCamera_ShowsFirstPersonOf(camera->owner, human) != 0;

@@ -241,6 +241,8 @@ float Explosion_DamageAtPoint(const ExplosionRecord* explosion, const Vec3d* poi
     }
     Vec3d step = {dir.x / length * EXPLOSION_STEP, dir.y / length * EXPLOSION_STEP, dir.z / length * EXPLOSION_STEP};
     WeaponCollisionRecord exclusion = explosion->exclusion;
+    // A blast is no aimed shot: whatever stands in its way is met for sure.
+    exclusion.hitProbability = 1.0f;
     // Each pass moves past a hit by the step; the way has finitely many steps.
     int64_t passes = int64_t(length / EXPLOSION_STEP) + 2;
     for (int64_t pass = 0; pass < passes; pass++) {
