@@ -328,3 +328,14 @@ int Game_SaveToSlot(int) { return 0; }
 int Game_FindNewestSaveSlot(int, int) { return -1; }
 void Computer_CloseOpen() {}
 QTask* Computer_GetOpen() { return nullptr; }
+static QTaskRef* game_humanCamera;
+QTask* Game_GetHumanCamera() { return QTaskRef_GetTask(game_humanCamera); }
+void Game_SetHumanCamera(QTask* camera) {
+    if (game_humanCamera != nullptr) {
+        Task_ReleaseRef(game_humanCamera);
+        game_humanCamera = nullptr;
+    }
+    if (camera != nullptr) {
+        game_humanCamera = Task_NewRef(camera);
+    }
+}

@@ -175,3 +175,7 @@ int Game_FindNewestSaveSlot(int profile, int mission);
 // Deletes the open map computer, when one is open, and forgets it.
 void Computer_CloseOpen();
 QTask* Computer_GetOpen();
+// The game's HumanCamera (the Game's reference to it); NULL while no game
+// screen made one. The respawn of the player points it at the player.
+QTask* Game_GetHumanCamera();
+void Game_SetHumanCamera(QTask* camera);

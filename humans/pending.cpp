@@ -148,8 +148,10 @@ void HumanPlayer_UpdateFence(HumanPlayer*) {}
 void HumanPlayer_UpdateWireClimb(HumanPlayer*) {}
 void HumanPlayer_UpdateWireSlide(HumanPlayer*) {}
 void HumanPlayer_ScanActivatables(HumanPlayer*) {}
-void HumanPlayer_UpdateSendRates(HumanPlayer*) {}
 void HumanPlayer_UpdateScoresKey(HumanPlayer*) {}
 bool HumanPlayerInput_IsQuickLoadDown() { return false; }
 void Game_ReleaseStatusNode() {}
 int32_t InfraredViewFlag;
+// --- Player functions for multiplayer: the camera they point at the player -------------
+// Until the human camera is built, following a human changes nothing.
+void HumanCamera_SetTarget(QTask*, QTask*) {}

@@ -96,3 +96,6 @@ bool HumanPlayerInput_IsQuickLoadDown();
 void Game_ReleaseStatusNode();
 // The infrared view switch the sight overlays and the thermal viewer read.
 extern int32_t InfraredViewFlag;
+// --- Player functions for multiplayer: the camera they point at the player -------------
+// Makes the camera follow the human (the respawn points the game's camera at the player).
+void HumanCamera_SetTarget(QTask* camera, QTask* human);
