@@ -63,7 +63,7 @@ protected:
 };
 
 // --- Quantisers and position packing -----------------------------------------------------------
-TEST(HumanPlayerNetQuantise, BytesAndWordsFollowTheRoundingRule) {
+TEST_F(HumanPlayerNetTest, BytesAndWordsFollowTheRoundingRule) {
     const float r = 20.0f;
     struct Case {
         float x;
@@ -91,7 +91,7 @@ TEST(HumanPlayerNetQuantise, BytesAndWordsFollowTheRoundingRule) {
     EXPECT_EQ(NetManager_QuantizeToWord(5.0f, -1.0f), 32767);
 }
 
-TEST(HumanPlayerNetQuantise, PositionsAreHundredthsOfAMetreRoundedToNearest) {
+TEST_F(HumanPlayerNetTest, PositionsAreHundredthsOfAMetreRoundedToNearest) {
     struct Case {
         Vec3d metres;
         int32_t x, y, z;
@@ -111,7 +111,7 @@ TEST(HumanPlayerNetQuantise, PositionsAreHundredthsOfAMetreRoundedToNearest) {
     }
 }
 
-TEST(HumanPlayerNetQuantise, PoseStatisticsCountOnlyWhatTheWireLoses) {
+TEST_F(HumanPlayerNetTest, PoseStatisticsCountOnlyWhatTheWireLoses) {
     int32_t counters[NETWORKCLIENT_POSE_COUNTERS] = {};
     // Within the ranges one quantising step loses less than each limit.
     const Vec3 slow{4096.0f, -2000.0f, 100.0f};
@@ -141,7 +141,7 @@ TEST(HumanPlayerNetQuantise, PoseStatisticsCountOnlyWhatTheWireLoses) {
 }
 
 // --- The pose record on the wire ---------------------------------------------------------------
-TEST(HumanPlayerNetPoseLayout, FieldsLieLittleEndianAtTheirBytesAndReadBack) {
+TEST_F(HumanPlayerNetTest, FieldsLieLittleEndianAtTheirBytesAndReadBack) {
     HumanPlayerNetPose pose{};
     pose.clientId = 0x11;
     pose.reserved1[0] = 0x21;
@@ -189,7 +189,7 @@ TEST(HumanPlayerNetPoseLayout, FieldsLieLittleEndianAtTheirBytesAndReadBack) {
     EXPECT_EQ(std::memcmp(message + 12, expected, sizeof(expected)), 0);
 }
 
-TEST(HumanPlayerNetPoseLayout, ShortBuffersAreRefusedAndLeftAlone) {
+TEST_F(HumanPlayerNetTest, ShortBuffersAreRefusedAndLeftAlone) {
     HumanPlayerNetPose pose{};
     pose.clientId = 5;
     uint8_t bytes[HUMANPLAYER_NETPOSE_SIZE - 1];
@@ -543,9 +543,10 @@ TEST_F(HumanPlayerNetTest, SavingIsRefusedWhenLockedOrInMultiplayer) {
 }
 
 // --- Creation -----------------------------------------------------------------------------------
-class HumanPlayerNetCreateTest : public htest::HumanTest {};
-
-TEST_F(HumanPlayerNetCreateTest, CreateSetsThePlacementAndMakesTheInputChild) {
+TEST_F(HumanPlayerNetTest, CreateSetsThePlacementAndMakesTheInputChild) {
+    // The fixture's player goes first: a second local player deletes itself.
+    Task_Delete(Task());
+    player_ = nullptr;
     Game_SetMode(1);
     const Vec3d at{4096.0, 8192.0, 0.0};
     HumanPlayer* player = HumanPlayer_Create(level_, &at, 1.5f, "velko_1_and_a_name_too_long", 1, nullptr);
