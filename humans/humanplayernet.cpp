@@ -285,6 +285,14 @@ void HumanPlayer_GetNetPose(HumanPlayer* player, HumanPlayerNetPose* pose) {
     NetworkClient_PackPose(pose, &velocity, pitch, rates.alphaRate, heading, rates.betaRate);
 }
 
+void HumanPlayer_GetNetPose(HumanPlayer* player, uint8_t* message) {
+    uint8_t* record = message + HUMANPLAYER_NETPOSE_OFFSET;
+    HumanPlayerNetPose pose{};
+    HumanPlayerNetPose_Read(record, HUMANPLAYER_NETPOSE_SIZE, &pose);
+    HumanPlayer_GetNetPose(player, &pose);
+    HumanPlayerNetPose_Write(&pose, record, HUMANPLAYER_NETPOSE_SIZE);
+}
+
 /*
 =============
 HumanPlayer_UpdateSendRates

@@ -72,6 +72,10 @@ Vec3d HumanPlayer_PredictPosition(HumanPlayer* player);
 // Fills the pose record's player fields (see HumanPlayerNetPose) and counts
 // what quantising lost in the player's pose statistics.
 void HumanPlayer_GetNetPose(HumanPlayer* player, HumanPlayerNetPose* pose);
+// The same on the 48-byte 'HNUP' message the pose update builds: fills the
+// record from message byte 12 on, leaving the bytes the sender set (12 to
+// 15, 31 and 41 to 47) as they are.
+void HumanPlayer_GetNetPose(HumanPlayer* player, uint8_t* message);
 // HumanPlayer_UpdateSendRates (multiplayer step) is declared in humans/pending.h.
 // The AI squads spotted the player: counts unless DisableSpottedIncrease holds.
 void HumanPlayer_IncreaseSpotted(HumanPlayer* player);

@@ -247,8 +247,15 @@ TEST_F(HumanPlayerNetTest, ThePoseCarriesThePlayersValuesAndLeavesTheSendersByte
     EXPECT_EQ(bytes[26], 0x34);
     EXPECT_EQ(bytes[27], 261 & 0xFF);
     EXPECT_EQ(bytes[28], 1);
-    // One sample counted, nothing lost beyond the limits.
-    EXPECT_EQ(player_->poseStatistics[NETWORKCLIENT_POSE_SAMPLES], 1);
+    // Filled in place in the whole message, the sender's bytes stay too.
+    uint8_t message[HUMANPLAYER_NETPOSE_MESSAGE_SIZE];
+    std::memset(message, 0x5A, sizeof(message));
+    HumanPlayer_GetNetPose(player_, message);
+    for (int i : {0, 11, 12, 13, 14, 15, 31, 41, 47}) EXPECT_EQ(message[i], 0x5A) << i;
+    EXPECT_EQ(message[12 + 26], 0x34);
+    EXPECT_EQ(message[12 + 20] | (message[12 + 21] << 8), pose.pitch);
+    // One sample counted (each call counts one), nothing lost beyond the limits.
+    EXPECT_EQ(player_->poseStatistics[NETWORKCLIENT_POSE_SAMPLES], 2);
     EXPECT_EQ(player_->poseStatistics[NETWORKCLIENT_POSE_VELOCITY], 0);
 }
 
