@@ -331,3 +331,14 @@ QTask* Computer_GetOpen() { return nullptr; }
 
 void ComputerObject_DrawCameraCone(ComputerMarker*) {}
 float LevelFlow_GetTimeOfDay() { return 0.0f; }
+static QTaskRef* game_humanCamera;
+QTask* Game_GetHumanCamera() { return QTaskRef_GetTask(game_humanCamera); }
+void Game_SetHumanCamera(QTask* camera) {
+    if (game_humanCamera != nullptr) {
+        Task_ReleaseRef(game_humanCamera);
+        game_humanCamera = nullptr;
+    }
+    if (camera != nullptr) {
+        game_humanCamera = Task_NewRef(camera);
+    }
+}

@@ -195,3 +195,7 @@ void ComputerObject_DrawCameraCone(ComputerMarker* marker);
 // The current LevelFlow's time of day in hours: its start time of day plus
 // its steps over 3600 x the steps a second. 0 until level flows are built.
 float LevelFlow_GetTimeOfDay();
+// The game's HumanCamera (the Game's reference to it); NULL while no game
+// screen made one. The respawn of the player points it at the player.
+QTask* Game_GetHumanCamera();
+void Game_SetHumanCamera(QTask* camera);

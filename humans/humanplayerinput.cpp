@@ -21,6 +21,7 @@
 #include "core/resource.h"
 #include "game/pending.h"
 #include "humans/humanplayer.h"
+#include "humans/humanplayernet.h"
 #include "humans/pending.h"
 #include "menus/config.h"
 #include "menus/menumanager.h"
@@ -389,14 +390,14 @@ void HumanPlayerInput_SendPose(HumanPlayerInput* input, HumanPlayer* player) {
                                                             float(farDistance * HPINPUT_UNITS_PER_METRE));
         const int32_t elapsed = now - input->lastPoseTime;
         if (elapsed <= 0) return;
-        if (!relevant && elapsed < NetworkClient_GetIdleUpdateInterval()) return;
-        if (elapsed < NetworkClient_GetUpdateInterval()) {
+        if (!relevant && elapsed < NetworkClient_GetIdleUpdateInterval(nullptr)) return;
+        if (elapsed < NetworkClient_GetUpdateInterval(nullptr)) {
             const double dx = position.x - input->lastPositionSent.x, dy = position.y - input->lastPositionSent.y,
                          dz = position.z - input->lastPositionSent.z;
             const double moved = std::sqrt(dx * dx + dy * dy + dz * dz);
             input->lastPositionSent = position;
             const bool sendNow = HumanPlayer_TakeSendNow(player) != 0;
-            if (!(moved >= double(NetworkClient_GetMoveThreshold())) && !sendNow) return;
+            if (!(moved >= double(NetworkClient_GetMoveThreshold(nullptr))) && !sendNow) return;
             input->diffSends++;
         } else {
             input->timeSends++;

@@ -79,21 +79,14 @@ void HumanPlayer_UpdateFence(HumanPlayer*) {}
 void HumanPlayer_UpdateWireClimb(HumanPlayer*) {}
 void HumanPlayer_UpdateWireSlide(HumanPlayer*) {}
 void HumanPlayer_ScanActivatables(HumanPlayer*) {}
-void HumanPlayer_UpdateSendRates(HumanPlayer*) {}
 void HumanPlayer_UpdateScoresKey(HumanPlayer*) {}
 void Game_ReleaseStatusNode() {}
 int32_t InfraredViewFlag;
 // --- Player input: services of the network code and the player ------------------------------
-int32_t NetManager_GetLocalMode() { return 7; }
-int NetManager_IsAnyClientRelevant(float, float) { return 0; }
 void NetworkConfig_GetRelevanceDistances(float* nearMetres, float* farMetres) {
     *nearMetres = 0.0f;
     *farMetres = 0.0f;
 }
-int32_t NetworkClient_GetMoveThreshold() { return 0; }
-int32_t NetworkClient_GetUpdateInterval() { return 0; }
-int32_t NetworkClient_GetIdleUpdateInterval() { return 0; }
 void NetManager_HandleModeInput(uint32_t, uint32_t) {}
 int NetManager_IsTypingChat() { return 0; }
-void HumanPlayer_GetNetPose(HumanPlayer*, uint8_t*) {}
 int HumanPlayer_TakeSendNow(HumanPlayer*) { return 0; }

@@ -71,19 +71,11 @@ void Game_ReleaseStatusNode();
 // The infrared view switch the sight overlays and the thermal viewer read.
 extern int32_t InfraredViewFlag;
 // --- Player input: services of the network code and the player (stand-ins) ----------------
-// Neutral until the network code and the player's multiplayer functions are
-// built: a network game is always in play, nobody else is relevant, no chat
-// line is typed, the mode keys do nothing, the pose fills nothing past its
-// header, and the player never asks for an early pose.
-int32_t NetManager_GetLocalMode();
-int NetManager_IsAnyClientRelevant(float nearDistance, float farDistance);
+// Neutral until the network code is built: no relevance distances, no chat
+// line is typed, the mode keys do nothing, and the player never asks for an
+// early pose.
 void NetworkConfig_GetRelevanceDistances(float* nearMetres, float* farMetres);
-int32_t NetworkClient_GetMoveThreshold();
-int32_t NetworkClient_GetUpdateInterval();
-int32_t NetworkClient_GetIdleUpdateInterval();
 void NetManager_HandleModeInput(uint32_t newA, uint32_t newB);
 int NetManager_IsTypingChat();
-// Fills the pose record from byte 12 of the 48-byte message on (byte 12 stays as set).
-void HumanPlayer_GetNetPose(HumanPlayer* player, uint8_t* message);
 // The player's send-now flag, cleared as it is read.
 int HumanPlayer_TakeSendNow(HumanPlayer* player);

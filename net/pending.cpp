@@ -3,8 +3,13 @@
 
 #include "core/qtask.h"
 #include "humans/human.h"
+#include "core/qtask_core.h"
+#include "humans/humanplayernet.h"
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include "core/pc_error.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
@@ -124,6 +129,8 @@ static constexpr int NET_MAX_GAME_MESSAGES = 64;
 static NetGameMessageBinding net_bindings[NET_MAX_GAME_MESSAGES];
 static int32_t net_bindingCount;
 static int32_t net_time;
+static int32_t net_localMode = NETMANAGER_MODE_SELECTTEAM;
+static int net_playHold;
 static int32_t net_isServer;
 static QTaskRef* net_clientHumans[NETMANAGER_MAX_CLIENTS];
 
@@ -237,6 +244,49 @@ static void NetManager_ResetRecords() {
     net_sentCount = 0;
     net_time = 0;
     net_isServer = 0;
+    net_localMode = NETMANAGER_MODE_SELECTTEAM;
+    net_playHold = 0;
+}
+
+// --- Spawn points ---------------------------------------------------------------------
+// The spawn points in creation order and the counter that numbers them.
+static std::vector<SpawnPoint*> net_spawnPoints;
+static int32_t net_spawnCounter;
+
+// SpawnPoint_CreateHandler: takes the next number and joins the list.
+static void SpawnPoint_CreateHandler(QTask* task, void* data) {
+    TaskType_CallBaseHandler(SpawnPoint_Type, QTASK_EVENT_CREATE, task, data);
+    SpawnPoint* point = reinterpret_cast<SpawnPoint*>(task);
+    point->Position = Vec3d{0.0, 0.0, 0.0};
+    point->Gamma = 0.0f;
+    point->number = net_spawnCounter++;
+    net_spawnPoints.push_back(point);
+}
+
+static void SpawnPoint_DeleteHandler(QTask* task, void* data) {
+    SpawnPoint* point = reinterpret_cast<SpawnPoint*>(task);
+    std::erase(net_spawnPoints, point);
+    TaskType_CallBaseHandler(SpawnPoint_Type, QTASK_EVENT_DELETE, task, data);
+}
+
+void SpawnPoint_ResetCounter() { net_spawnCounter = 0; }
+
+SpawnPoint* SpawnPoint_FindByNumber(int32_t number) {
+    for (SpawnPoint* point : net_spawnPoints) {
+        if (point->number == number) {
+            return point;
+        }
+    }
+    return nullptr;
+}
+
+void SpawnPoint_GetPosition(const SpawnPoint* point, Vec3d* position, float* heading) {
+    if (position != nullptr) {
+        *position = point->Position;
+    }
+    if (heading != nullptr) {
+        *heading = point->Gamma;
+    }
 }
 
 void ServerConfig_Register() {
@@ -309,7 +359,10 @@ void SpawnArea_Register() {
 }
 
 void SpawnPoint_Register() {
-    SpawnPoint_Type = TaskType_Create(0, sizeof(QTask), "SpawnPoint", QTask_GetTypeID());
+    SpawnPoint_Type = TaskType_Create(0, int32_t(sizeof(SpawnPoint)), "SpawnPoint", QTask_GetTypeID());
+    TaskType_SetHandler(SpawnPoint_Type, QTASK_EVENT_CREATE, SpawnPoint_CreateHandler);
+    TaskType_SetHandlerNoArg(SpawnPoint_Type, QTASK_EVENT_DELETE, SpawnPoint_DeleteHandler);
+    net_spawnCounter = 0;
 }
 
 void NetManager_Unregister() {
@@ -334,6 +387,7 @@ void SpawnArea_Unregister() {
 }
 
 void SpawnPoint_Unregister() {
+    net_spawnPoints.clear();
     TaskType_DeleteAndClear(&SpawnPoint_Type);
 }
 
@@ -396,3 +450,105 @@ const char* NetworkCommand_GetResult() { return net_commandResult; }
 // --- Network humans as the human queries see them ------------------------------------------
 int HumanRemote_EvaluatePose(QTask*, int32_t, Vec3d*, Vec3*) { return 0; }
 int NetworkClient_LocalFollows(QTask*) { return 0; }
+// --- Player pose: quantisers, position packing and statistics -------------------------
+/*
+NetManager_QuantizeLevels: x over +-range to a signed count of `levels`
+steps, half away from zero. Limiting to the range first keeps infinities and
+huge values from reaching the integer conversion; not a number and a range
+that is not above 0 count as zero.
+*/
+static int32_t NetManager_QuantizeLevels(float value, float range, int32_t levels) {
+    if (!(range > 0.0f) || std::isnan(value)) {
+        return 0;
+    }
+    const float limited = value > range ? range : value < -range ? -range : value;
+    return int32_t(std::round(limited / range * float(levels)));
+}
+
+uint8_t NetManager_QuantizeToByte(float value, float range) {
+    const int32_t q = NetManager_QuantizeLevels(value, range, 127) + 127;
+    return uint8_t(q < 0 ? 0 : q > 255 ? 255 : q);
+}
+
+uint16_t NetManager_QuantizeToWord(float value, float range) {
+    const int32_t q = NetManager_QuantizeLevels(value, range, 32767) + 32767;
+    return uint16_t(q < 0 ? 0 : q > 65535 ? 65535 : q);
+}
+
+float NetManager_DequantizeByte(uint8_t q, float range) { return (float(q) - 127.0f) / 127.0f * range; }
+float NetManager_DequantizeWord(uint16_t q, float range) { return (float(q) - 32767.0f) / 32767.0f * range; }
+
+// Each component x 100, rounded half away from zero, kept within int32.
+void NetManager_PackPosition(const Vec3d* metres, int32_t out[3]) {
+    const double in[3] = {metres->x, metres->y, metres->z};
+    for (int i = 0; i < 3; i++) {
+        const double hundredths = std::round(in[i] * 100.0);
+        out[i] = std::isnan(hundredths) ? 0
+                 : hundredths >= 2147483647.0 ? INT32_MAX
+                 : hundredths <= -2147483648.0 ? INT32_MIN
+                                               : int32_t(hundredths);
+    }
+}
+
+/*
+NetworkClient_CountPoseErrors: quantises each value as the wire does and
+counts what the receiver would see off by more than the allowed loss.
+*/
+void NetworkClient_CountPoseErrors(int32_t counters[NETWORKCLIENT_POSE_COUNTERS], const Vec3* velocity, float pitch,
+                                   float pitchRate, float heading, float headingRate) {
+    constexpr float velocityLoss = 0.1f * 4096.0f;   // 0.1 m/s in units per second
+    constexpr float angleLoss = 0.034906585f;        // 2 degrees
+    constexpr float rateLoss = 1.0f;                 // radians per second
+    auto byteLoss = [](float v, float range) {
+        return std::fabs(NetManager_DequantizeByte(NetManager_QuantizeToByte(v, range), range) - v);
+    };
+    auto wordLoss = [](float v, float range) {
+        return std::fabs(NetManager_DequantizeWord(NetManager_QuantizeToWord(v, range), range) - v);
+    };
+    counters[NETWORKCLIENT_POSE_SAMPLES]++;
+    const float v[3] = {velocity->x, velocity->y, velocity->z};
+    for (float component : v) {
+        if (byteLoss(component, HUMANPLAYER_NETPOSE_VELOCITY_RANGE) > velocityLoss) {
+            counters[NETWORKCLIENT_POSE_VELOCITY]++;
+            break;
+        }
+    }
+    if (wordLoss(pitch, HUMANPLAYER_NETPOSE_PITCH_RANGE) > angleLoss) counters[NETWORKCLIENT_POSE_PITCH]++;
+    if (wordLoss(heading, HUMANPLAYER_NETPOSE_HEADING_RANGE) > angleLoss) counters[NETWORKCLIENT_POSE_HEADING]++;
+    if (byteLoss(pitchRate, HUMANPLAYER_NETPOSE_PITCH_RATE_RANGE) > rateLoss) {
+        counters[NETWORKCLIENT_POSE_PITCH_RATE]++;
+    }
+    if (byteLoss(headingRate, HUMANPLAYER_NETPOSE_HEADING_RATE_RANGE) > rateLoss) {
+        counters[NETWORKCLIENT_POSE_HEADING_RATE]++;
+    }
+}
+
+void NetworkClient_PackPose(HumanPlayerNetPose* pose, const Vec3* velocity, float pitch, float pitchRate,
+                            float heading, float headingRate) {
+    pose->velocity[0] = NetManager_QuantizeToByte(velocity->x, HUMANPLAYER_NETPOSE_VELOCITY_RANGE);
+    pose->velocity[1] = NetManager_QuantizeToByte(velocity->y, HUMANPLAYER_NETPOSE_VELOCITY_RANGE);
+    pose->velocity[2] = NetManager_QuantizeToByte(velocity->z, HUMANPLAYER_NETPOSE_VELOCITY_RANGE);
+    pose->pitch = NetManager_QuantizeToWord(pitch, HUMANPLAYER_NETPOSE_PITCH_RANGE);
+    pose->heading = NetManager_QuantizeToWord(heading, HUMANPLAYER_NETPOSE_HEADING_RANGE);
+    pose->pitchRate = NetManager_QuantizeToByte(pitchRate, HUMANPLAYER_NETPOSE_PITCH_RATE_RANGE);
+    pose->headingRate = NetManager_QuantizeToByte(headingRate, HUMANPLAYER_NETPOSE_HEADING_RATE_RANGE);
+}
+
+float NetworkClient_GetMoveThreshold(QTask*) { return 0.0f; }
+int32_t NetworkClient_GetUpdateInterval(QTask*) { return 0; }
+int32_t NetworkClient_GetIdleUpdateInterval(QTask*) { return 0; }
+int NetworkClient_IsRelevant(QTask*, QTask*, float, float) { return 0; }
+int NetManager_IsAnyClientRelevant(float, float) { return 0; }
+
+// --- The local multiplayer mode --------------------------------------------------------
+void NetManager_SetLocalMode(int32_t mode) {
+    if (NetManager_ForceChangeTeam()) {
+        mode = NETMANAGER_MODE_SELECTSKIN;
+    } else if (mode == NETMANAGER_MODE_PLAY && net_playHold) {
+        mode = 6;
+    }
+    net_localMode = mode;
+}
+int32_t NetManager_GetLocalMode() { return net_localMode; }
+void NetManager_SetPlayHold(int flag) { net_playHold = flag != 0; }
+bool NetManager_ForceChangeTeam() { return false; }

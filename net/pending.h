@@ -7,6 +7,7 @@
 
 #include "core/list.h"
 #include "core/mathlib.h"
+#include "core/qtask.h"
 
 struct QTask;
 
@@ -190,3 +191,76 @@ int HumanRemote_EvaluatePose(QTask* remote, int32_t netTime, Vec3d* position, Ve
 // Non-zero when the local player's client is another than this human's and
 // follows (spectates) this human's client.
 int NetworkClient_LocalFollows(QTask* human);
+// --- Player pose, spawn points and local mode (the player's multiplayer functions) ---
+struct HumanPlayerNetPose;
+// A value over +-range to a byte (127 is zero) or to 16 bits (32767 is zero):
+// round(x / range x 127) + 127, or x 32767 + 32767, half away from zero,
+// within 0..255 or 0..65535. Beyond the range the value is limited to it; a
+// value that is not a number, or a range that is not above 0, gives zero.
+uint8_t NetManager_QuantizeToByte(float value, float range);
+uint16_t NetManager_QuantizeToWord(float value, float range);
+// The inverse of the quantisers: the value a quantised byte or word stands for.
+float NetManager_DequantizeByte(uint8_t q, float range);
+float NetManager_DequantizeWord(uint16_t q, float range);
+// A position in metres to three int32 hundredths, rounded to nearest (half
+// away from zero), limited to the int32 range; not a number gives 0.
+void NetManager_PackPosition(const Vec3d* metres, int32_t out[3]);
+// The six pose statistics counters in this order: velocity, pitch, heading,
+// pitch rate, heading rate, samples.
+constexpr int NETWORKCLIENT_POSE_COUNTERS = 6;
+enum NetworkClientPoseCounter : int {
+    NETWORKCLIENT_POSE_VELOCITY = 0,
+    NETWORKCLIENT_POSE_PITCH = 1,
+    NETWORKCLIENT_POSE_HEADING = 2,
+    NETWORKCLIENT_POSE_PITCH_RATE = 3,
+    NETWORKCLIENT_POSE_HEADING_RATE = 4,
+    NETWORKCLIENT_POSE_SAMPLES = 5,
+};
+// Counts one sample and what quantising for the wire loses: velocity (world
+// units per second) beyond 0.1 m/s in any component, pitch or heading beyond
+// 2 degrees, a rate beyond 1 radian per second.
+void NetworkClient_CountPoseErrors(int32_t counters[NETWORKCLIENT_POSE_COUNTERS], const Vec3* velocity, float pitch,
+                                   float pitchRate, float heading, float headingRate);
+// Writes velocity, pitch, heading and the rates quantised into the record.
+void NetworkClient_PackPose(HumanPlayerNetPose* pose, const Vec3* velocity, float pitch, float pitchRate,
+                            float heading, float headingRate);
+// Pose-update thresholds by the client's bandwidth (world units, ms, ms) and
+// relevance: stand-ins until the multiplayer clients are built (0: every
+// update is due, nobody else is relevant).
+float NetworkClient_GetMoveThreshold(QTask* client);
+int32_t NetworkClient_GetUpdateInterval(QTask* client);
+int32_t NetworkClient_GetIdleUpdateInterval(QTask* client);
+int NetworkClient_IsRelevant(QTask* subject, QTask* viewer, float nearDistance, float farDistance);
+int NetManager_IsAnyClientRelevant(float nearDistance, float farDistance);
+
+// Spawn points: numbered in creation order from 0 (the counter restarts with
+// SpawnPoint_ResetCounter when a map loads), each with a position and a
+// heading. Until the spawn areas are built a point is placed by writing its
+// record.
+struct SpawnPoint {
+    QTask task;
+    Vec3d Position;
+    float Gamma;
+    int32_t number;
+};
+void SpawnPoint_ResetCounter();
+// The first spawn point with that number, or NULL.
+SpawnPoint* SpawnPoint_FindByNumber(int32_t number);
+// Copies the position and the heading; either output may be NULL.
+void SpawnPoint_GetPosition(const SpawnPoint* point, Vec3d* position, float* heading);
+
+// The local multiplayer mode. NetManager_SetLocalMode applies a pending forced
+// team change first (then mode 1), turns play (7) into 6 while the play-hold
+// flag is set and stores the mode; until the team manager is built no change
+// is pending.
+constexpr int32_t NETMANAGER_MODE_SELECTTEAM = 0;
+constexpr int32_t NETMANAGER_MODE_SELECTSKIN = 1;
+constexpr int32_t NETMANAGER_MODE_SPECTATE = 2;
+constexpr int32_t NETMANAGER_MODE_SHOP = 3;
+constexpr int32_t NETMANAGER_MODE_SPAWN = 5;
+constexpr int32_t NETMANAGER_MODE_PLAY = 7;
+constexpr int32_t NETMANAGER_MODE_DEAD = 8;
+void NetManager_SetLocalMode(int32_t mode);
+int32_t NetManager_GetLocalMode();
+void NetManager_SetPlayHold(int flag);
+bool NetManager_ForceChangeTeam();
