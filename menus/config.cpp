@@ -568,7 +568,7 @@ registered whole under its name first, and the loader takes it from there
 compiled image beside it, or no file at all).
 */
 static void Config_RegisterText(const char* path) {
-    if (Resource_Exists(path) || !File_Exists(path)) {
+    if (Resource_Find(path, nullptr) || !File_Exists(path)) {
         return;
     }
     size_t size = 0;
