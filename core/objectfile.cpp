@@ -16,8 +16,9 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 
-// First size of the writer's line buffers, which grow for longer lines.
-constexpr int OBJECTFILE_LINE_BUFFER = 4096;
+// First size of the writer's line buffers, which grow for longer lines (most
+// lines are far shorter: a save need not draw and fill large buffers).
+constexpr int OBJECTFILE_LINE_BUFFER = 512;
 constexpr int OBJECTFILE_PATH = 260;
 // The script reader's line size until a reader is installed.
 constexpr int32_t OBJECTFILE_DEFAULT_READER_LINE = 2048;

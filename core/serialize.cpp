@@ -168,9 +168,16 @@ static void Serialize_DefaultSerialize(QTask* task, void* data) {
     }
 }
 
+// First size of the writer's record text. The text grows for a longer
+// record (up to any length, where a fixed SERIALIZE_RECORD_BUFFER would
+// overflow) and is emptied after each record; most records are one short
+// line, so a save need not draw and fill a buffer of the full size.
+constexpr int SERIALIZE_RECORD_START = 1024;
+static_assert(SERIALIZE_RECORD_START <= SERIALIZE_RECORD_BUFFER);
+
 int Serialize_WriteTree(QTask* task, FileHandle* file) {
     SerializeWriter writer;
-    ObjText_Init(&writer.text, SERIALIZE_RECORD_BUFFER);
+    ObjText_Init(&writer.text, SERIALIZE_RECORD_START);
     writer.file = file;
     writer.failed = 0;
     Task_SendEvent(task, serialize_serializeEvent, &writer);

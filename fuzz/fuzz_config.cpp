@@ -4,8 +4,8 @@
 // the options stay within their tables, and nothing is left behind.
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <string>
-#include <unordered_set>
 
 #include "fuzz_live.h"
 #include "fuzz_options_support.h"
@@ -26,6 +26,32 @@ static void CheckOptions() {
     }
 }
 
+// A 64-bit FNV-1a digest of a written text.
+static uint64_t ConfigText_Digest(const std::string& text) {
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : text) {
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    return hash;
+}
+
+// Whether a written text was read back already; else it is remembered. The
+// digests live in a fixed ring, so that remembering one allocates nothing
+// (an input that allocates more than it frees costs a whole leak scan).
+static bool ConfigText_SeenBefore(const std::string& text) {
+    static std::array<uint64_t, 4096> seen{};
+    static size_t next = 0;
+    const uint64_t digest = ConfigText_Digest(text) | 1;  // never 0, the empty slot
+    for (uint64_t d : seen) {
+        if (d == digest) {
+            return true;
+        }
+    }
+    seen[next] = digest;
+    next = (next + 1) % seen.size();
+    return false;
+}
+
 static int TestOneInput(const uint8_t* data, size_t size) {
     fuzzoptions::Start();
     fuzzoptions::WriteFile("RAM:input.qsc", std::string(reinterpret_cast<const char*>(data), size));
@@ -38,16 +64,11 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         // The fixed point is a property of the written text: a text already
         // read back once (most inputs give the defaults or a near copy) needs
         // no second reading, which is the costly part of a run.
-        static std::unordered_set<std::string> checked;
         std::string first = fuzzoptions::ReadFile("RAM:first.qsc");
-        if (checked.count(first) != 0) {
+        if (ConfigText_SeenBefore(first)) {
             fuzzoptions::DeleteFiles({"RAM:input.qsc", "RAM:first.qsc"});
             return 0;
         }
-        if (checked.size() > 4096) {
-            checked.clear();
-        }
-        checked.insert(first);
         Config_Load("RAM:first.qsc");
         CheckOptions();
         if (!Config_WriteFile("RAM:second.qsc")) {

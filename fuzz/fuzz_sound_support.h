@@ -46,10 +46,11 @@ inline void Start() {
 }
 
 // An empty system (its folder holds no script) under a new root; the four
-// natives now create under it.
+// natives now create under it. The folder is a RAM: one, so that looking
+// for its script costs no search of the disk for every input.
 inline QTask* NewSystem(QTask** root) {
     *root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
-    return Task_GetFirstChild(SoundSys_Create(*root, "LOCAL:fuzz_no_such_folder/"));
+    return Task_GetFirstChild(SoundSys_Create(*root, "RAM:fuzz_no_such_folder/"));
 }
 
 // Deletes the input's systems and leaves the walk stack empty for the next input.

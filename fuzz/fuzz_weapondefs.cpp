@@ -4,18 +4,18 @@
 // loader (Task_LoadObjectFile under the container). Up to the first zero
 // byte the input is the ammunition file and after it the weapons' file;
 // without a zero byte the whole input is the weapons' file beside a fixed
-// ammunition file, so that the weapons can name its constants. The program
-// starts once through its own start-up lists under the tool's profile, in a
-// private game folder. Every definition that was given an id is found again
-// under it, and deleting the containers leaves nothing behind (live counts
-// before and after each input).
+// ammunition file, so that the weapons can name its constants. The two
+// files are registered as resources over the input's own bytes (as the
+// game's weapons archive registers its members), so no input touches the
+// disk. The program starts once through its own start-up lists under the
+// tool's profile, in a private game folder. Every definition that was given
+// an id is found again under it, and deleting the containers leaves nothing
+// behind (live counts before and after each input).
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
 
 #include "core/qtask.h"
+#include "core/resource.h"
 #include "fuzz_live.h"
 #include "fuzz_objects_support.h"
 #include "script/objectfile_load.h"
@@ -31,10 +31,21 @@ const char* const kWeaponDefsAmmo =
     "Task_New(-1, \"AmmoType\", \"\", \"AMMO_ID_556X45\", \"case_556\", TRUE, 40);\n"
     "Task_New(-1, \"AmmoType\", \"\", \"AMMO_ID_9X19\", \"case_9mm\", FALSE, 20);\n";
 
-// Writes one definitions file of the private game folder (the loader opens it by its LOCAL: name).
-void WeaponDefs_Write(const char* name, const char* data, size_t size) {
-    std::ofstream file(std::filesystem::path("weapons") / name, std::ios::binary | std::ios::trunc);
-    file.write(data, static_cast<std::streamsize>(size));
+// The names the loaders open: the resource registered under each is found before any file.
+constexpr const char* kWeaponDefsAmmoName = "LOCAL:weapons/ammo.qsc";
+constexpr const char* kWeaponDefsWeaponName = "LOCAL:weapons/weapon.qsc";
+
+// Registers one definitions file over bytes the entry holds for the input's run.
+void WeaponDefs_Register(const char* name, const void* data, size_t size) {
+    if (Resource_AddStatic(name, data, size) == nullptr) {
+        __builtin_trap();  // the input's files could not be registered
+    }
+}
+
+// Takes the input's two files away again.
+void WeaponDefs_Unregister() {
+    Resource_FreeAny(kWeaponDefsAmmoName);
+    Resource_FreeAny(kWeaponDefsWeaponName);
 }
 
 // Each definition given an id is the one its id finds.
@@ -63,11 +74,11 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     const void* zero = size > 0 ? std::memchr(data, 0, size) : nullptr;
     if (zero != nullptr) {
         size_t split = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data);
-        WeaponDefs_Write("ammo.qsc", text, split);
-        WeaponDefs_Write("weapon.qsc", text + split + 1, size - split - 1);
+        WeaponDefs_Register(kWeaponDefsAmmoName, text, split);
+        WeaponDefs_Register(kWeaponDefsWeaponName, text + split + 1, size - split - 1);
     } else {
-        WeaponDefs_Write("ammo.qsc", kWeaponDefsAmmo, std::strlen(kWeaponDefsAmmo));
-        WeaponDefs_Write("weapon.qsc", text, size);
+        WeaponDefs_Register(kWeaponDefsAmmoName, kWeaponDefsAmmo, std::strlen(kWeaponDefsAmmo));
+        WeaponDefs_Register(kWeaponDefsWeaponName, text, size);
     }
     QTask* root = nullptr;
     try {
@@ -88,6 +99,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         // When the input's traces cannot all be undone, the engine starts again before the next input.
         restart = !fuzzobj::Recover(root, {});
     }
+    WeaponDefs_Unregister();
     // The loader keeps the last file's declarations until the next load: they are not the input's leftovers.
     ObjectFile_ClearAllDeclarations();
     Script_SetBreakRequest(0);

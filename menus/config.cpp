@@ -12,6 +12,7 @@
 #include "core/file.h"
 #include "core/hash.h"
 #include "core/mem.h"
+#include "core/resource.h"
 #include "core/unwind.h"
 #include "game/mission.h"
 #include "menus/gfxoptions.h"
@@ -557,7 +558,34 @@ void Config_SetDefaults() {
 }
 
 /*
-Config_Load: the defaults, then the file run as a script with the loaders;
+Config_RegisterText: the options file is the user's text whatever its first
+bytes are. The script loader reads a file it finds no resource for as the
+resource layer does, as an archive when it begins with an archive's header
+("RESOURCE", a KZFF container of form IRES), which would make a settings
+file that starts so a bad archive and a fatal error. So the file is
+registered whole under its name first, and the loader takes it from there
+(and Script_Free releases it). A missing file is left to the loader (the
+compiled image beside it, or no file at all).
+*/
+static void Config_RegisterText(const char* path) {
+    if (Resource_Find(path, nullptr) || !File_Exists(path)) {
+        return;
+    }
+    size_t size = 0;
+    void* data = File_Load(path, &size);
+    if (data == nullptr) {
+        return;
+    }
+    FileTime time = {0, 0};
+    File_GetTime(path, &time);
+    if (Resource_AddNode(path, nullptr, data, size, RESOURCE_WHOLE_FILE, &time) == nullptr) {
+        File_Free(data);  // a name the resources cannot hold: the loader reports it as ever
+    }
+}
+
+/*
+Config_Load: the defaults, then the file run as a script with the loaders
+(read as text whatever it begins with, see Config_RegisterText);
 a missing, older or cut file (GOComplete never reached) leaves the
 defaults. The active index is held to the profiles the file made.
 */
@@ -567,6 +595,7 @@ void Config_Load(const char* path) {
     config_complete = 0;
     config_skipProfile = 0;
     Script_RegisterFunction("GOComplete", Config_GOComplete, 0);
+    Config_RegisterText(path);
     ScriptProgram* program = Script_LoadSource(path);
     if (program != nullptr) {
         ScriptSymbolFilter previous = Script_GetSymbolFilter();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "core/resource.h"
 #include "options_test.h"
 
 namespace {
@@ -97,6 +98,37 @@ TEST_F(OptionsTest, OldOrCutFilesGiveOneDefaultProfile) {
     tv::WriteWholeFile("good.qsc", text);
     Config_Load("good.qsc");
     EXPECT_EQ(Config_GetProfileCount(), 2);
+}
+
+// A settings file is the user's text: bytes that begin as an archive's
+// header would ("RESOURCE", a KZFF container of form IRES) are read as
+// text, which here is no valid settings script, so the defaults stand; the
+// file is neither opened as an archive nor a fatal error.
+TEST_F(OptionsTest, SettingsThatBeginLikeAnArchiveAreReadAsText) {
+    std::string kzff(32, '\0');
+    kzff.replace(0, 4, "KZFF");
+    kzff.replace(16, 4, "IRES");
+    struct Case {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"empty RESOURCE archive", "RESOURCE" + std::string(24, '\0')},
+        {"RESOURCE then settings text", "RESOURCE\r\nGOVersion(5);\r\nGOComplete();\r\n"},
+        {"KZFF container of form IRES", kzff},
+    };
+    for (const Case& c : cases) {
+        Config_Load("config.qsc");
+        ASSERT_EQ(Config_CreateNewPlayerProfile("Second", 2), 1) << c.what;
+        tv::WriteWholeFile("archive.qsc", c.file);
+        Config_Load("archive.qsc");
+        EXPECT_EQ(Config_GetProfileCount(), 1) << c.what;
+        EXPECT_STREQ(Config_GetOptions()->profiles[0].name, "Arlen Velko") << c.what;
+        EXPECT_LT(Resource_ForEachMember("archive.qsc", [](const ResourceInfo*, void*) {}, nullptr), 0) << c.what;
+        // The settings that follow are read as ever.
+        std::string text = SaveText();
+        Config_Load("config.qsc");
+        EXPECT_EQ(SaveText("again.qsc"), text) << c.what;
+    }
 }
 
 TEST_F(OptionsTest, ReadProfileKeepsItsFieldsAndReverseStereoComesBackOff) {
