@@ -22,7 +22,7 @@ run: build
 
 test: deps
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	    -DTESSAVOOR_SANITIZE=ON -DTESSAVOOR_WERROR=ON -DTESSAVOOR_TESTS=ON
+	    -DTESSAVOOR_SANITIZE=ON -DTESSAVOOR_WERROR=ON -DTESSAVOOR_TESTS=ON -DTESSAVOOR_UNITY=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	# intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 can misread a
 	# dynamic TLS block (the GL driver's threads have them) as an old glibc

@@ -439,6 +439,11 @@ int Quat_Equal(const Quat& p, const Quat& q) { return p.x == q.x && p.y == q.y &
 // Vectors
 // ---------------------------------------------------------------------------
 
+Vec3 Vec3_Normalised(const Vec3& v) {
+    float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 0.0f ? Vec3{v.x / length, v.y / length, v.z / length} : v;
+}
+
 float Vec3_FastLength(const Vec3& v) {
     float c[3] = {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
     std::sort(c, c + 3);

@@ -125,6 +125,14 @@ int Quat_Equal(const Quat& p, const Quat& q);
 
 // --- Vectors ---
 // largest + 0.41421357 middle + 0.31783724 smallest of |x|, |y|, |z|.
+// Float vector arithmetic of the collision, bone and spline queries.
+inline Vec3 Vec3_Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline float Vec3_Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 Vec3_Cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+// Unit length; the zero vector has no direction and stays as it is.
+Vec3 Vec3_Normalised(const Vec3& v);
 float Vec3_FastLength(const Vec3& v);
 float Vec3_AngleBetween(const Vec3& v, const Vec3& w);
 double Vec3d_AngleBetween(const Vec3d& v, const Vec3d& w);

@@ -23,8 +23,6 @@ Vec3 bonequery_pose[BONEOBJ_MAX_POSE_VERTICES];
 int32_t bonequery_poseBone[BONEOBJ_MAX_POSE_VERTICES];
 int32_t bonequery_builds;
 
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 int32_t VertexBone(const CollisionVertex& v) {
     int32_t bone;
@@ -102,15 +100,15 @@ void BoneQuery_TraceSegment(BoneFrame& f, const SegmentQuery* q, int i) {
     }
     Vec3 start = Relative(f, q->starts[i]);
     Vec3 end = Relative(f, q->ends[i]);
-    Vec3 D = Sub(end, start);
-    float length = std::sqrt(Dot(D, D));
+    Vec3 D = Vec3_Sub(end, start);
+    float length = std::sqrt(Vec3_Dot(D, D));
     QueryBox box;
     box.Span(start, end, RIGIDOBJ_TOLERANCE);
     TraceBest best;
     if (r.hit) {
-        Vec3 d = Sub(Relative(f, r.point), start);
+        Vec3 d = Vec3_Sub(Relative(f, r.point), start);
         best.have = true;
-        best.distance = std::sqrt(double(Dot(d, d)));
+        best.distance = std::sqrt(double(Vec3_Dot(d, d)));
         best.against = r.backMaterial != nullptr;
     }
     BoneQuery_BuildPose(&f);
@@ -144,7 +142,7 @@ void BoneQuery_TraceSegment(BoneFrame& f, const SegmentQuery* q, int i) {
     r.point = {f.position.x + h.point.x, f.position.y + h.point.y, f.position.z + h.point.z};
     r.localPoint = h.point;
     Vec3 n = h.normal;
-    float len = std::sqrt(Dot(n, n));
+    float len = std::sqrt(Vec3_Dot(n, n));
     if (len != 0.0f) n = {n.x / len, n.y / len, n.z / len};
     r.normal = n;
     const float* m = object->model.orientation.m;
@@ -223,7 +221,7 @@ void BoneObj_LineOfSight(QTask* task, void* data) {
     }
     Vec3 start = Relative(f, *q->from);
     Vec3 end = Relative(f, *q->to);
-    Vec3 D = Sub(end, start);
+    Vec3 D = Vec3_Sub(end, start);
     QueryBox box;
     box.Span(start, end, RIGIDOBJ_TOLERANCE);
     BoneQuery_BuildPose(&f);

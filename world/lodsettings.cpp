@@ -206,7 +206,7 @@ static void LocalContainer_Delete(QTask* task, void*) {
     }
 }
 static void LocalContainer_AfterLoad(QTask* task, void*) { ModelLODSettingsContainer_LoadFile(task); }
-static void Container_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = lod_containerParams; }
+static void LodSettingsContainer_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = lod_containerParams; }
 
 void LODSettings_ReapplyAll() {
     for (QTask* c : {lod_current, lod_currentLocal}) {
@@ -263,7 +263,7 @@ void LODSettings_Register() {
     TaskType_SetHandlerNoArg(ModelLODSettingsContainer_Type, QTASK_EVENT_CREATE, ModelLODSettingsContainer_Create);
     TaskType_SetHandlerNoArg(ModelLODSettingsContainer_Type, QTASK_EVENT_DELETE, ModelLODSettingsContainer_Delete);
     TaskType_SetHandler(ModelLODSettingsContainer_Type, Param_GetUpdateInternalDataEvent(), QTask_Nothing);
-    TaskType_SetHandler(ModelLODSettingsContainer_Type, Param_GetParameterListEvent(), Container_GetParameterList);
+    TaskType_SetHandler(ModelLODSettingsContainer_Type, Param_GetParameterListEvent(), LodSettingsContainer_GetParameterList);
     lod_containerParams = ParamList_Create(2);
     ParamList_Add(lod_containerParams, "Save", ParamType_GetPushButton(), offsetof(ModelLODSettingsContainer, save), 0,
                   nullptr);

@@ -127,11 +127,6 @@ bool IsBone(const QTask* object) {
            TaskType_IsA(object->type, BoneDynCubeObj_Type);
 }
 
-Vec3 Normalized(const Vec3& v) {
-    float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return len != 0.0f ? Vec3{v.x / len, v.y / len, v.z / len} : v;
-}
-Vec3 Cross(const Vec3& a, const Vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
 void SetColumns(Matrix33* out, const Vec3& c0, const Vec3& c1, const Vec3& c2) {
     out->m[0] = c0.x, out->m[3] = c0.y, out->m[6] = c0.z;
@@ -324,12 +319,12 @@ void Obj_TraceGroundZ(QTask* object, Vec3d* point) {
 void Matrix_FromDirection(const Vec3& direction, Matrix33* out) {
     Vec3 first, third;
     if (std::fabs(direction.z) > 0.95f) {
-        Vec3 u = Normalized(Cross({1.0f, 0.0f, 0.0f}, direction));
-        first = Normalized(Cross(direction, u));
+        Vec3 u = Vec3_Normalised(Vec3_Cross({1.0f, 0.0f, 0.0f}, direction));
+        first = Vec3_Normalised(Vec3_Cross(direction, u));
         third = u;
     } else {
-        first = Normalized(Cross(direction, {0.0f, 0.0f, 1.0f}));
-        third = Normalized(Cross(first, direction));
+        first = Vec3_Normalised(Vec3_Cross(direction, {0.0f, 0.0f, 1.0f}));
+        third = Vec3_Normalised(Vec3_Cross(first, direction));
     }
     SetColumns(out, first, direction, third);
 }
@@ -343,14 +338,14 @@ void Vec_RandomInCone(const Vec3& direction, Vec3* out, float halfAngle) {
     uint32_t first = Random_Next(random), second = Random_Next(random);
     double angle = double(first & 0xFFFFu) / 65536.0 * MATH_TWO_PI;
     double radius = std::tan(double(halfAngle)) * double(second & 0xFFFFu) / 65536.0;
-    Vec3 local = Normalized({float(radius * std::sin(angle)), 1.0f, float(radius * std::cos(angle))});
-    Vec3 forward = Normalized(direction);
-    Vec3 side = Cross(forward, {0.0f, 0.0f, 1.0f});
+    Vec3 local = Vec3_Normalised({float(radius * std::sin(angle)), 1.0f, float(radius * std::cos(angle))});
+    Vec3 forward = Vec3_Normalised(direction);
+    Vec3 side = Vec3_Cross(forward, {0.0f, 0.0f, 1.0f});
     if (std::sqrt(side.x * side.x + side.y * side.y + side.z * side.z) <= 0.1f) {
-        side = Cross(forward, {1.0f, 0.0f, 0.0f});
+        side = Vec3_Cross(forward, {1.0f, 0.0f, 0.0f});
     }
-    side = Normalized(side);
-    Vec3 up = Normalized(Cross(side, forward));
+    side = Vec3_Normalised(side);
+    Vec3 up = Vec3_Normalised(Vec3_Cross(side, forward));
     *out = {side.x * local.x + forward.x * local.y + up.x * local.z, side.y * local.x + forward.y * local.y + up.y * local.z,
             side.z * local.x + forward.z * local.y + up.z * local.z};
 }

@@ -30,7 +30,6 @@ static const float PHYSICSOBJ_INERTIA_FACTOR = 1.01f;
 
 static Vec3 Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 static Vec3 Scale(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-static float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 static Vec3 ApplyInverseInertia(const PhysicsBody& body, const Vec3& v) {
     return {v.x * body.inverseInertia[0], v.y * body.inverseInertia[1], v.z * body.inverseInertia[2]};
 }
@@ -39,7 +38,7 @@ static Vec3 Unit(const Vec3& v) {
     if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) {
         return v;
     }
-    float inv = 1.0f / std::sqrt(Dot(v, v));
+    float inv = 1.0f / std::sqrt(Vec3_Dot(v, v));
     return Scale(v, inv);
 }
 // a bᵀ with the counter of a result derived from both.
@@ -169,7 +168,7 @@ void PhysicsObj_RemoveContact(PhysicsObj* object, int slot) {
 // Contact responses
 
 int PhysicsObj_ClassifyContact(const PhysicsBody* body, const Vec3* offset, const Vec3* normal, float* normalSpeed) {
-    float vn = Dot(PhysicsMotion_PointVelocity(body, offset), *normal);
+    float vn = Vec3_Dot(PhysicsMotion_PointVelocity(body, offset), *normal);
     *normalSpeed = vn;
     if (vn > 1.0f) {
         return 0;
@@ -188,14 +187,14 @@ void PhysicsObj_ContactImpulse(PhysicsBody* body, const Matrix33* orientation, c
     const Vec3& r = *offset;
     const Vec3& n = *normal;
     Vec3 w = Matrix_Transform(m, ApplyInverseInertia(*body, PhysicsBody_MulTransposed(m, PhysicsBody_Cross(r, n))));
-    float j = -(1.0f + restitution) * normalSpeed / (Dot(n, PhysicsBody_Cross(w, r)) + body->inverseMass);
+    float j = -(1.0f + restitution) * normalSpeed / (Vec3_Dot(n, PhysicsBody_Cross(w, r)) + body->inverseMass);
     Vec3 impulse = Scale(n, j);
     body->angularMomentum = Add(body->angularMomentum, PhysicsBody_MulTransposed(m, PhysicsBody_Cross(r, impulse)));
     body->angularVelocity = Matrix_Transform(m, ApplyInverseInertia(*body, body->angularMomentum));
     body->velocity = Add(body->velocity, Scale(impulse, body->inverseMass));
     PhysicsMotion_SplitVelocity(body);
     Vec3 unit = Unit(n);
-    float into = Dot(unit, body->velocity);
+    float into = Vec3_Dot(unit, body->velocity);
     if (into < 0.0f) {
         body->velocity = Add(body->velocity, Scale(unit, -into));
         PhysicsMotion_SplitVelocity(body);
@@ -214,12 +213,12 @@ void PhysicsObj_ContactFriction(PhysicsBody* body, const Vec3* normal, float gra
         return;
     }
     Vec3 t = PhysicsBody_Cross(body->direction, n);
-    float length = std::sqrt(Dot(t, t));
+    float length = std::sqrt(Vec3_Dot(t, t));
     Vec3 against{0.0f, 0.0f, 0.0f};
     if (length >= 0.00001f) {
         against = PhysicsBody_Cross(Scale(t, 1.0f / length), n);
     }
-    float sliding = std::fabs(Dot(against, body->velocity));
+    float sliding = std::fabs(Vec3_Dot(against, body->velocity));
     float change = std::min(friction * load, sliding);
     body->velocity = Add(body->velocity, Scale(against, change));
     PhysicsMotion_SplitVelocity(body);
@@ -269,7 +268,7 @@ struct PhysicsObjTouch {
 // 1 / the resistance of a point at r to an impulse along the unit d.
 static float PhysicsObj_PointMass(const PhysicsBody& body, const Matrix33& m, const Vec3& r, const Vec3& d) {
     Vec3 w = Matrix_Transform(m, ApplyInverseInertia(body, PhysicsBody_MulTransposed(m, PhysicsBody_Cross(r, d))));
-    float k = body.inverseMass + Dot(d, PhysicsBody_Cross(w, r));
+    float k = body.inverseMass + Vec3_Dot(d, PhysicsBody_Cross(w, r));
     return k > 0.0f ? 1.0f / k : 0.0f;
 }
 
@@ -308,7 +307,7 @@ static void PhysicsObj_SolveContacts(PhysicsBody* body, const Matrix33& m, Physi
         float largest = 0.0f;
         for (int i = 0; i < count; i++) {
             PhysicsObjTouch& t = touches[i];
-            float vn = Dot(PhysicsMotion_PointVelocity(body, &t.offset), t.normal);
+            float vn = Vec3_Dot(PhysicsMotion_PointVelocity(body, &t.offset), t.normal);
             float total = std::max(t.impulse + (t.target - vn) * t.mass, 0.0f);
             float j = total - t.impulse;
             t.impulse = total;
@@ -320,7 +319,7 @@ static void PhysicsObj_SolveContacts(PhysicsBody* body, const Matrix33& m, Physi
             Vec3 v = PhysicsMotion_PointVelocity(body, &t.offset);
             float wanted[2];
             for (int a = 0; a < 2; a++) {
-                wanted[a] = t.tangentImpulse[a] - Dot(v, t.tangent[a]) * t.tangentMass[a];
+                wanted[a] = t.tangentImpulse[a] - Vec3_Dot(v, t.tangent[a]) * t.tangentMass[a];
             }
             float limit = t.friction * t.impulse;
             float length = std::sqrt(wanted[0] * wanted[0] + wanted[1] * wanted[1]);
@@ -335,7 +334,7 @@ static void PhysicsObj_SolveContacts(PhysicsBody* body, const Matrix33& m, Physi
             t.tangentImpulse[1] = wanted[1];
             if (impulse.x != 0.0f || impulse.y != 0.0f || impulse.z != 0.0f) {
                 PhysicsObj_ApplyImpulse(body, m, t.offset, impulse);
-                largest = std::max(largest, std::sqrt(Dot(impulse, impulse)) * body->inverseMass);
+                largest = std::max(largest, std::sqrt(Vec3_Dot(impulse, impulse)) * body->inverseMass);
             }
         }
         // Converged: no pass changed a speed by a thousandth of a unit.
@@ -366,11 +365,11 @@ static bool PhysicsObj_HeldUnderCentre(PhysicsObj* object) {
         for (int axis = 0; axis < 3; axis++) {
             Vec3 e{0.0f, 0.0f, 0.0f};
             (&e.x)[axis] = 1.0f;
-            flat = flat || std::fabs(Dot(Matrix_Transform(m, e), n)) > PHYSICSOBJ_FLAT_COSINE;
+            flat = flat || std::fabs(Vec3_Dot(Matrix_Transform(m, e), n)) > PHYSICSOBJ_FLAT_COSINE;
         }
         Vec3 r = Matrix_Transform(m, contact.localPosition);
-        Vec3 lateral = Add(r, Scale(n, -Dot(r, n)));
-        if (flat && Dot(lateral, lateral) < PHYSICSOBJ_CONTACT_SKIN * PHYSICSOBJ_CONTACT_SKIN) {
+        Vec3 lateral = Add(r, Scale(n, -Vec3_Dot(r, n)));
+        if (flat && Vec3_Dot(lateral, lateral) < PHYSICSOBJ_CONTACT_SKIN * PHYSICSOBJ_CONTACT_SKIN) {
             return true;
         }
     }
@@ -393,7 +392,7 @@ static void PhysicsObj_TipOffBalance(PhysicsObj* object, const PhysicsObjTouch* 
     }
     if (object->type == nullptr || touching >= PHYSICSOBJ_REST_POINTS || active < PHYSICSOBJ_REST_POINTS ||
         !(body.speed < object->type->restSpeed) ||
-        !(Dot(body.angularVelocity, body.angularVelocity) < object->type->restSpin) ||
+        !(Vec3_Dot(body.angularVelocity, body.angularVelocity) < object->type->restSpin) ||
         PhysicsObj_HeldUnderCentre(object)) {
         return;
     }
@@ -407,8 +406,8 @@ static void PhysicsObj_TipOffBalance(PhysicsObj* object, const PhysicsObjTouch* 
         edge = Unit(edge);
     }
     Vec3 lean{-support.x, -support.y, 0.0f};
-    lean = Add(lean, Scale(edge, -Dot(lean, edge)));
-    if (Dot(lean, lean) < 1.0f) {
+    lean = Add(lean, Scale(edge, -Vec3_Dot(lean, edge)));
+    if (Vec3_Dot(lean, lean) < 1.0f) {
         // Right above: across the edge, or along x over a corner.
         lean = touching == 2 ? PhysicsBody_Cross(edge, Vec3{0.0f, 0.0f, 1.0f}) : Vec3{1.0f, 0.0f, 0.0f};
     }
@@ -464,7 +463,7 @@ int PhysicsObj_CollideContacts(PhysicsObj* object, float /*gravity*/, float angu
         contact.touched = 0;
         Vec3 r = Matrix_Transform(m, contact.localPosition);
         Vec3 v = PhysicsMotion_PointVelocity(&object->body, &r);
-        float speed = std::sqrt(Dot(v, v));
+        float speed = std::sqrt(Vec3_Dot(v, v));
         Vec3 along = Unit(v);
         Vec3 back = Scale(along, -PHYSICSOBJ_CONTACT_SKIN);
         // The sweep starts where the point stands before the step (the
@@ -541,7 +540,7 @@ int PhysicsObj_CollideContacts(PhysicsObj* object, float /*gravity*/, float angu
             t.target = rebound;
         } else {
             // May close the gap to the surface (measured along the normal), no more.
-            float across = std::max(gap, 0.0f) * std::max(-Dot(paths[i], n), 0.0f);
+            float across = std::max(gap, 0.0f) * std::max(-Vec3_Dot(paths[i], n), 0.0f);
             t.target = -across;
         }
     }
@@ -610,7 +609,7 @@ int PhysicsObj_CollideWorld(PhysicsObj* object, CubeWorld* world, Vec3d* newPosi
             continue;
         }
         depth = std::max(depth, result.point.z - points[i]);
-        float into = Dot(result.normal, velocity);
+        float into = Vec3_Dot(result.normal, velocity);
         if (into < 0.0f) {
             velocity = Add(velocity, Scale(result.normal, -into));
         }
@@ -678,7 +677,7 @@ int PhysicsObj_IsAtRest(PhysicsObj* object) {
         active += PhysicsObj_SlotActive(contact) ? 1 : 0;
     }
     const PhysicsBody& body = object->body;
-    float spin = Dot(body.angularVelocity, body.angularVelocity);
+    float spin = Vec3_Dot(body.angularVelocity, body.angularVelocity);
     bool standing = object->touchingCount >= std::min(active, PHYSICSOBJ_REST_POINTS) ||
                     (object->touchingCount > 0 && PhysicsObj_HeldUnderCentre(object));
     return standing && object->touchingCount > 0 && disturbed == 0 && body.forceCount == 0 &&

@@ -17,8 +17,6 @@
 
 namespace {
 
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec3 VertexOf(const CollisionSet* set, uint16_t index) {
     const CollisionVertex& v = set->vertices[index];
     return {v.x, v.y, v.z};
@@ -105,7 +103,7 @@ void RigidQuery_TraceSegment(const RigidFrame& f, const SegmentQuery* q, int i) 
     const TriangleHit& h = best.hit;
     double distance = best.distance;
     if (f.scaled) {
-        Vec3 d = Sub(start, h.point);
+        Vec3 d = Vec3_Sub(start, h.point);
         double x = double(d.x * f.scale.x), y = double(d.y * f.scale.y), z = double(d.z * f.scale.z);
         distance = std::sqrt(x * x + y * y + z * z);
     }
@@ -121,7 +119,7 @@ void RigidQuery_TraceSegment(const RigidFrame& f, const SegmentQuery* q, int i) 
     r.point = {f.position.x + w.x, f.position.y + w.y, f.position.z + w.z};
     r.localPoint = h.point;
     Vec3 n = h.normal;
-    float len = std::sqrt(Dot(n, n));
+    float len = std::sqrt(Vec3_Dot(n, n));
     if (len != 0.0f) n = {n.x / len, n.y / len, n.z / len};
     r.localNormal = n;
     r.normal = Matrix_Transform(*f.orientation, n);
@@ -171,8 +169,8 @@ void RigidObj_LineOfSight(QTask* task, void* data) {
     }
     Vec3 start = RigidQuery_ToLocal(f, *q->from);
     Vec3 end = RigidQuery_ToLocal(f, *q->to);
-    Vec3 D = Sub(end, start);
-    float dd = Dot(D, D);
+    Vec3 D = Vec3_Sub(end, start);
+    float dd = Vec3_Dot(D, D);
     QueryBox box;
     box.Span(start, end, 0.0f);
     const CollisionSet* set = f.set;

@@ -26,19 +26,12 @@ void SetRow(Matrix33* m, int r, const Vec3& v) {
     m->m[r * 3 + 1] = v.y;
     m->m[r * 3 + 2] = v.z;
 }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-Vec3 Normalized(const Vec3& v) {
-    float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return length > 0.0f ? Vec3{v.x / length, v.y / length, v.z / length} : v;
-}
 
 // The first row normalised, the others rebuilt from cross products.
 void Simpoint_Orthonormalize(Matrix33* m) {
-    Vec3 x = Normalized(Row(*m, 0));
-    Vec3 z = Normalized(Cross(x, Row(*m, 1)));
-    Vec3 y = Normalized(Cross(z, x));
+    Vec3 x = Vec3_Normalised(Row(*m, 0));
+    Vec3 z = Vec3_Normalised(Vec3_Cross(x, Row(*m, 1)));
+    Vec3 y = Vec3_Normalised(Vec3_Cross(z, x));
     SetRow(m, 0, x);
     SetRow(m, 1, y);
     SetRow(m, 2, z);

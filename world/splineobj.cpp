@@ -92,14 +92,6 @@ void SetRow(Matrix33* m, int r, const Vec3& v) {
     m->m[3 * r + 1] = v.y;
     m->m[3 * r + 2] = v.z;
 }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-// Normalised; a zero vector stays zero.
-Vec3 Normalized(const Vec3& v) {
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return length > 0.0f ? Vec3{v.x / length, v.y / length, v.z / length} : v;
-}
 Vec3d Direction(const Matrix33& m) {
     Vec3d d{m.m[0], m.m[3], m.m[6]};
     if (!Vec3d_IsZero(d)) {
@@ -117,9 +109,9 @@ void Orientation_TurnAboutUp(Matrix33* m, float a) {
     SetColumn(m, 1, Vec3{-s * first.x + c * second.x, -s * first.y + c * second.y, -s * first.z + c * second.z});
     m->counter++;
     if (m->counter > SPLINEOBJ_RENORMALIZE_COUNT) {
-        const Vec3 first_row = Normalized(Row(*m, 0));
-        const Vec3 second_row = Normalized(Cross(Row(*m, 2), first_row));
-        const Vec3 third_row = Normalized(Cross(first_row, second_row));
+        const Vec3 first_row = Vec3_Normalised(Row(*m, 0));
+        const Vec3 second_row = Vec3_Normalised(Vec3_Cross(Row(*m, 2), first_row));
+        const Vec3 third_row = Vec3_Normalised(Vec3_Cross(first_row, second_row));
         SetRow(m, 0, first_row);
         SetRow(m, 1, second_row);
         SetRow(m, 2, third_row);
@@ -149,11 +141,11 @@ void Waypoint_AutoOrient(SplineObjWaypoint* waypoint, SplineObjWaypoint* previou
         d = Vec3{1.0f, 0.0f, 0.0f};
     }
     Vec3 r0 = d;
-    Vec3 r1 = (d.x == 0.0f && d.y == 0.0f) ? Vec3{0.0f, 1.0f, 0.0f} : Normalized(Vec3{d.y, -d.x, 0.0f});
-    Vec3 r2 = Cross(r1, r0);
-    r0 = Normalized(r0);
-    r1 = Normalized(Cross(r2, r0));
-    r2 = Normalized(Cross(r0, r1));
+    Vec3 r1 = (d.x == 0.0f && d.y == 0.0f) ? Vec3{0.0f, 1.0f, 0.0f} : Vec3_Normalised(Vec3{d.y, -d.x, 0.0f});
+    Vec3 r2 = Vec3_Cross(r1, r0);
+    r0 = Vec3_Normalised(r0);
+    r1 = Vec3_Normalised(Vec3_Cross(r2, r0));
+    r2 = Vec3_Normalised(Vec3_Cross(r0, r1));
     Matrix33& m = waypoint->orientation;
     SetColumn(&m, 0, r0);
     SetColumn(&m, 1, r1);

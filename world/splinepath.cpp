@@ -68,15 +68,8 @@ Vec3 SplinePath_EvalDerivative(const SplinePathDynCubeObj* path, int k, float s)
             axis(a->tangent.z, b->tangent.z, a->position.z, b->position.z)};
 }
 
-static Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 static bool IsZero(const Vec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 // Scales to unit length; the zero vector has no direction and stays as it is.
-static Vec3 Normalised(const Vec3& v) {
-    float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return length > 0.0f ? Vec3{v.x / length, v.y / length, v.z / length} : v;
-}
 static Vec3 Column(const Matrix33& m, int c) { return {m.m[c], m.m[3 + c], m.m[6 + c]}; }
 static void SetColumns(Matrix33* m, const Vec3& c0, const Vec3& c1, const Vec3& c2) {
     m->m[0] = c0.x, m->m[1] = c1.x, m->m[2] = c2.x;
@@ -104,9 +97,9 @@ Matrix33 SplinePath_EvalOrientation(const SplinePathDynCubeObj* path, int k, flo
     if (b->freeOrientation) {
         return m;
     }
-    Vec3 d = Normalised(SplinePath_EvalDerivative(path, k, s));
-    Vec3 right = Normalised(Cross(d, Column(m, 2)));
-    Vec3 up = Normalised(Cross(right, d));
+    Vec3 d = Vec3_Normalised(SplinePath_EvalDerivative(path, k, s));
+    Vec3 right = Vec3_Normalised(Vec3_Cross(d, Column(m, 2)));
+    Vec3 up = Vec3_Normalised(Vec3_Cross(right, d));
     SetColumns(&m, right, d, up);
     return m;
 }
@@ -213,18 +206,18 @@ static void SplinePathNode_DeriveOrientation(SplinePathNodeQTask* node) {
         Matrix_SetIdentity(&node->orientation);
         node->orientation.counter = 0;
     } else if (!node->freeOrientation) {
-        f = Normalised(f);
+        f = Vec3_Normalised(f);
         Vec3 up = Column(node->orientation, 2);
-        Vec3 right = Cross(f, up);
+        Vec3 right = Vec3_Cross(f, up);
         if (IsZero(right)) {
-            up = Cross({1.0f, 0.0f, 0.0f}, f);
+            up = Vec3_Cross({1.0f, 0.0f, 0.0f}, f);
             // Forward along x as well: any up across it will do.
-            if (IsZero(up)) up = Cross({0.0f, 1.0f, 0.0f}, f);
-            right = Cross(f, up);
+            if (IsZero(up)) up = Vec3_Cross({0.0f, 1.0f, 0.0f}, f);
+            right = Vec3_Cross(f, up);
         } else {
-            up = Cross(right, f);
+            up = Vec3_Cross(right, f);
         }
-        SetColumns(&node->orientation, Normalised(right), f, Normalised(up));
+        SetColumns(&node->orientation, Vec3_Normalised(right), f, Vec3_Normalised(up));
     }
     Quat_FromMatrix(node->orientation, &node->quat);
 }

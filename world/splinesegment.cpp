@@ -42,14 +42,7 @@ SplineObjSegment* AsSegment(QTask* task) { return reinterpret_cast<SplineObjSegm
 QTask* TaskOf(SplineObjSegment* segment) { return &segment->rigid.model.base.obj.task; }
 const Vec3d& PositionOf(const SplineObjSegment* segment) { return segment->rigid.model.base.obj.position; }
 
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Cross(const Vec3& a, const Vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Length(const Vec3& v) { return std::sqrt(Dot(v, v)); }
-Vec3 Normalised(const Vec3& v) {
-    float l = Length(v);
-    return l != 0.0f ? Vec3{v.x / l, v.y / l, v.z / l} : v;
-}
+float Length(const Vec3& v) { return std::sqrt(Vec3_Dot(v, v)); }
 // M^T v.
 Vec3 TransposeTransform(const Matrix33& m, const Vec3& v) {
     return {m.m[0] * v.x + m.m[3] * v.y + m.m[6] * v.z, m.m[1] * v.x + m.m[4] * v.y + m.m[7] * v.z,
@@ -204,7 +197,7 @@ bool SplineSegment_FitNode(CollisionNode* nodes, int32_t index, const CollisionS
             const Vec3 c{up.centre[0], up.centre[1], up.centre[2]};
             for (uint16_t v : tri.v) {
                 const Vec3 p{vertices[v].x, vertices[v].y, vertices[v].z};
-                up.radius = std::fmax(up.radius, Length(Sub(p, c)));
+                up.radius = std::fmax(up.radius, Length(Vec3_Sub(p, c)));
             }
         }
     }
@@ -374,22 +367,22 @@ void SplineSegment_TraceSegment(SegmentFrame& f, const SegmentQuery* q, int i) {
     double distance = best.distance;
     if (segment->straight) {
         // The stretch of a straight segment reaches the distance as a scale does a rigid object's.
-        distance = Length(Matrix_Transform(segment->rigid.model.orientation, Sub(h.point, start)));
+        distance = Length(Matrix_Transform(segment->rigid.model.orientation, Vec3_Sub(h.point, start)));
     }
     if (r.hit && !(distance < r.distance)) {
         return;
     }
     const Vec3d& p = PositionOf(segment);
     const CollisionTriangle& tri = f.set->triangles[best.triangle];
-    Vec3 n = Normalised(h.normal);
+    Vec3 n = Vec3_Normalised(h.normal);
     Vec3 point = h.point;
     if (segment->straight) {
         // Points go back through S; normals through the inverse transpose of S, which keeps
         // the side of the hit (N.D) in world space and the normal at right angles to the surface.
         point = Matrix_Transform(segment->rigid.model.orientation,
                                  {h.point.x - SplineSegment_CentreX(segment), h.point.y, h.point.z});
-        n = Normalised(TransposeTransform(InverseSlot(segment), n));
-        r.localNormal = Normalised(h.normal);
+        n = Vec3_Normalised(TransposeTransform(InverseSlot(segment), n));
+        r.localNormal = Vec3_Normalised(h.normal);
     } else {
         if (segment->flip) {
             n = {-n.x, -n.y, -n.z};
@@ -526,7 +519,7 @@ void SplineSegment_OnBspList(QTask* task, void* data) {
     for (int32_t t = 0; t < f.set->triangleCount; t++) {
         const CollisionTriangle& tri = f.set->triangles[t];
         Vec3 p0 = point(tri.v[0]);
-        Vec3 n = Normalised(Cross(Sub(point(tri.v[2]), p0), Sub(point(tri.v[1]), p0)));
+        Vec3 n = Vec3_Normalised(Vec3_Cross(Vec3_Sub(point(tri.v[2]), p0), Vec3_Sub(point(tri.v[1]), p0)));
         float* normal = record->normals + 3 * (record->indexCounter / 3);
         normal[0] = n.x, normal[1] = n.y, normal[2] = n.z;
         uint16_t material = f.set->surfaces[tri.surface].material;
@@ -678,7 +671,7 @@ void SplineObjSegment_Build(SplineObjSegment* segment, const Vec3d& p0, const Ma
                 Matrix_FromAngles(&segment->frames[i], roll, pitch, yaw);
             }
             if (i >= 1) {
-                segment->spanLengths[i - 1] = Length(Sub(segment->points[i], segment->points[i - 1]));
+                segment->spanLengths[i - 1] = Length(Vec3_Sub(segment->points[i], segment->points[i - 1]));
                 segment->length += segment->spanLengths[i - 1];
             }
         }

@@ -15,9 +15,6 @@
 
 namespace {
 
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Cross(const Vec3& a, const Vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float Axis(const Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 Vec3 PointOf(const CollisionVertex* vertices, uint16_t index) {
     const CollisionVertex& v = vertices[index];
@@ -48,18 +45,18 @@ bool SegmentTriangle_Test(const Vec3& p0, const Vec3& p1, const Vec3& p2, const 
             return false;
         }
     }
-    Vec3 e1 = Sub(p2, p0), e2 = Sub(p1, p0);
-    Vec3 N = Cross(e1, e2);
-    float q = Dot(N, D);
+    Vec3 e1 = Vec3_Sub(p2, p0), e2 = Vec3_Sub(p1, p0);
+    Vec3 N = Vec3_Cross(e1, e2);
+    float q = Vec3_Dot(N, D);
     if (q == 0.0f || (sideMode == 1 && q > 0.0f)) {
         return false;
     }
-    float t = Dot(Sub(p0, start), N) / q;
+    float t = Vec3_Dot(Vec3_Sub(p0, start), N) / q;
     if (!(t >= 0.0f && t <= 1.0f)) {
         return false;
     }
     Vec3 H = {start.x + t * D.x, start.y + t * D.y, start.z + t * D.z};
-    Vec3 d = Sub(H, p0);
+    Vec3 d = Vec3_Sub(H, p0);
     float ax = std::fabs(N.x), ay = std::fabs(N.y), az = std::fabs(N.z);
     float b = 0.0f, a = 0.0f;
     int u = 0, v = 0;  // e1's two in-plane axes
@@ -140,8 +137,8 @@ QMaterial* TriangleQuery_Material(const CubeWorld* world, uint16_t id, int noneE
 
 bool TriangleQuery_NodeMeets(const CollisionNode& n, const Vec3& start, const Vec3& D, float dd, const QueryBox& box) {
     Vec3 c = {n.centre[0] - start.x, n.centre[1] - start.y, n.centre[2] - start.z};
-    float along = Dot(c, D);
-    float lineDistance = Dot(c, c) - (dd > 0.0f ? along * along / dd : 0.0f);
+    float along = Vec3_Dot(c, D);
+    float lineDistance = Vec3_Dot(c, c) - (dd > 0.0f ? along * along / dd : 0.0f);
     if (lineDistance > n.radius * n.radius) {
         return false;
     }
@@ -159,14 +156,14 @@ walk only looks near the current best.
 void TriangleQuery_FindNearest(const CollisionSet* set, const CollisionVertex* vertices, const CollisionNode* nodes,
                                const Vec3& start, const Vec3& end, const Vec3* prior, bool priorAgainst, int sides,
                                int32_t ignoredMaterial, TraceBest* best) {
-    Vec3 D = Sub(end, start);
-    float dd = Dot(D, D);
+    Vec3 D = Vec3_Sub(end, start);
+    float dd = Vec3_Dot(D, D);
     float length = std::sqrt(dd);
     Vec3 candidateEnd = end;
     if (prior != nullptr) {
-        Vec3 d = Sub(*prior, start);
+        Vec3 d = Vec3_Sub(*prior, start);
         best->have = true;
-        best->distance = std::sqrt(double(Dot(d, d)));
+        best->distance = std::sqrt(double(Vec3_Dot(d, d)));
         best->against = priorAgainst;
         candidateEnd = *prior;
     }

@@ -69,14 +69,14 @@ static void Container_EnumerateLightmap(QTask* t, void* d) {
         Container_PassOn(t, d, container_lightmapEvent);
     }
 }
-static void Container_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = container_params; }
+static void WorldOriginContainer_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = container_params; }
 
 void Container_Register() {
     container_type = TaskType_Create(0, sizeof(Container), "Container", QTask_GetTypeID());
     TaskType_SetHandlerNoArg(container_type, QTASK_EVENT_CREATE, Container_Create);
     TaskType_SetHandlerNoArg(container_type, QTASK_EVENT_RUN, Container_Run);
     TaskType_SetHandler(container_type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveAll);
-    TaskType_SetHandler(container_type, Param_GetParameterListEvent(), Container_GetParameterList);
+    TaskType_SetHandler(container_type, Param_GetParameterListEvent(), WorldOriginContainer_GetParameterList);
     if (MagicObjEnter_Event < QTASK_MAX_EVENTS) {
         TaskType_SetHandler(container_type, MagicObjEnter_Event, Container_MagicObjEnter);
     }
