@@ -45,11 +45,11 @@ TEST(HumanCameraToolTest, TheCameraShowsTheLevelThroughThePlayersEye) {
     std::filesystem::copy(data / "input/run.txt", "input/run.txt", over);
     std::filesystem::copy(data / "humanplayer/humanplayer.qsc", "humanplayer/humanplayer.qsc", over);
     // One standing step puts the eye in place; the sample player stands at
-    // (100000, 92000, 101024) looking along +y at the far wall, its eye 1.69 m
+    // (100000, 92000) on the 0.15 m step looking along +y at the far wall, its eye 1.69 m
     // above its feet. The reference is a camera put at that eye by hand.
     const tv::ToolRun run = tv::RunTool(
         "world levels/player/objects.qsc --common --package world --display 160,120 --shot none.tga "
-        "--drive 0,input/run.txt --steps 1 --shot ref.tga,100000,92000,107946.24,-1.5708,0,0 "
+        "--drive 0,input/run.txt --steps 1 --shot ref.tga,100000,92000,108560.64,-1.5708,0,0 "
         "--camera 0 --view --shot eye.tga");
     const std::string none = tv::ReadWholeFile("none.tga");
     const std::string eye = tv::ReadWholeFile("eye.tga");
@@ -58,7 +58,7 @@ TEST(HumanCameraToolTest, TheCameraShowsTheLevelThroughThePlayersEye) {
     for (const char* folder : {"levels", "input", "humanplayer"}) std::filesystem::remove_all(folder);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("camera 0 1\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("view 100000 92000 107946.24 1 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("view 100000 92000 108560.64 1 "), std::string::npos) << run.out;
     const size_t size = 18 + size_t(kCamShotWidth) * kCamShotHeight * 3;
     ASSERT_EQ(eye.size(), size);
     ASSERT_EQ(ref.size(), size);
@@ -74,14 +74,16 @@ TEST(HumanCameraToolTest, TheCameraShowsTheLevelThroughThePlayersEye) {
     // Through the eye the same wall stands in the same place, and nothing above it.
     EXPECT_GT(HumanCameraShot_LitShare(eye, middle, middle + 4), 0.5);
     EXPECT_EQ(HumanCameraShot_LitShare(eye, 0, kCamShotHeight / 8), 0.0);
+    // The right half holds the player's own hand with its knife in front of
+    // the eye, which the camera put there by hand does not draw.
     int same = 0;
     for (int y = middle; y < middle + 4; y++) {
-        for (int x = 0; x < kCamShotWidth; x++) {
+        for (int x = 0; x < kCamShotWidth / 2; x++) {
             const size_t at = 18 + (size_t(y) * kCamShotWidth + x) * 3;
             same += eye.compare(at, 3, ref, at, 3) == 0 ? 1 : 0;
         }
     }
-    EXPECT_GE(same, kCamShotWidth * 4 * 99 / 100);
+    EXPECT_GE(same, kCamShotWidth / 2 * 4 * 99 / 100);
 }
 
 }  // namespace
