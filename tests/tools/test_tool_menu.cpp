@@ -33,17 +33,15 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("ALSOFT_DRIVERS", "null", 0);
         tv::ProvideRequiredScripts(dir);
-        WriteWholeFile("note.txt", "fixture");
-        std::string pack = "pack --format resource ";
-        ASSERT_EQ(tv::RunTool(pack + "menusystem/test.res LOCAL:menusystem/note.txt=note.txt").status, 0);
-        ASSERT_EQ(tv::RunTool(pack + "menusystem/missionsprites.res LOCAL:menusystem/missionsprites/n.txt=note.txt")
-                      .status,
-                  0);
+        // The menu manager finds or loads its archives and the languages'
+        // archives; none of this menu's items reads a member, so each is an
+        // archive without members, as the pack command writes one.
+        for (const char* archive : {"menusystem/test.res", "menusystem/missionsprites.res"}) {
+            WriteWholeFile(archive, tv::EmptyResourceArchive());
+        }
         for (const char* language : {"ENGLISH", "USA", "GERMAN", "FRENCH", "SPANISH", "ITALIAN"}) {
             for (const char* file : {"menusystem", "missions"}) {
-                std::filesystem::create_directories(std::string("language/") + language);
-                std::string out = std::string("language/") + language + "/" + file + ".res";
-                ASSERT_EQ(tv::RunTool(pack + out + " LOCAL:" + language + "/" + file + "=note.txt").status, 0);
+                WriteWholeFile(std::string("language/") + language + "/" + file + ".res", tv::EmptyResourceArchive());
             }
         }
         WriteWholeFile("menus/m.qsc", kMenu);
