@@ -2,8 +2,8 @@
 // its weapon handler and view children), and one explosion hit sent to 128
 // humans in reach. Reference: the step of one human. The program starts
 // through its own start-up lists in a private folder holding the sample
-// weapons, the "common" package (its skinned strip "skin0" and the body
-// "velko_1") and the "world" package (its slab).
+// weapons, the "common" package (its human body "velko_1") and the "world"
+// package (its slab).
 // The movement step: 64 "velko_1" walking in small circles on a slab and 8
 // dead bodies that keep settling (their death animation never ends), one
 // step of orientation and movement each, against the 33 ms of a step.
@@ -72,12 +72,12 @@ void BenchHumans_Stop() {
     std::filesystem::remove_all(benchhumans_dir);
 }
 
-// A level with `count` standing humans of "skin0" on a 2 m grid.
+// A level with `count` standing humans of "velko_1" on a 2 m grid.
 QTask* BenchHumans_Level(int count) {
     QTask* level = Level_Create(nullptr);
     for (int i = 0; i < count; i++) {
         Human* h = reinterpret_cast<Human*>(Task_Create(Human_GetTypeID(), level, nullptr));
-        std::snprintf(h->Model, sizeof(h->Model), "%s", "skin0");
+        std::snprintf(h->Model, sizeof(h->Model), "%s", "velko_1");
         h->Position = Vec3d{100000.0 + 8192.0 * (i % 16), 100000.0 + 8192.0 * (i / 16), 100000.0};
         Task_SendEvent(&h->bone.model.base.obj.task, Param_GetUpdateInternalDataEvent(), nullptr);
         h->damage.maxDamage = 1.0e30f;
