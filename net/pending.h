@@ -75,6 +75,9 @@ void Network_ClearSockets();
 void Network_FreeInterfaceList();
 void Network_FreeBannedList();
 void Network_CloseUDPSocket();
+// The network log: each call writes one "[HH:MM:SS] text" line (GMT) to
+// "LOCAL:Multiplayer.log", the file opened at the first line and closed by
+// NetManager_Unregister; the text is cut at 305 characters.
 void NetManager_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void NetManager_RunNetworkInterrupt();
 void NetManager_PushInterruptState(QTask* manager, int state);
@@ -100,6 +103,7 @@ void NetManager_InitServerMap();
 int NetManager_GetSessionMapID();
 void NetManager_CreateLocalServerPlayer();
 void NetManager_BroadcastTeamScore();
+// The game-started flag, kept; the transport answers server-info requests only while it is set.
 void NetManager_SetGameStarted(int flag);
 void NetManager_ResetReceiveTimes();
 void NetManager_AttachClientHumans();
@@ -264,3 +268,34 @@ void NetManager_SetLocalMode(int32_t mode);
 int32_t NetManager_GetLocalMode();
 void NetManager_SetPlayHold(int flag);
 bool NetManager_ForceChangeTeam();
+
+// --- Connections: the network manager's and server logic's services the transport calls ---
+// Test seam: called with every text NetManager_Log writes (formatted, without
+// its time stamp); NULL: none.
+using NetManagerLogHook = void (*)(const char* text);
+void NetManager_SetLogHook(NetManagerLogHook hook);
+int NetManager_IsGameStarted();
+// The time in ms a guaranteed packet already sent `sends` times waits before
+// it is sent again: 0 before the first send, then base x 2^(sends-1), at most
+// base x 128 (base 1000 ms: 1000, 2000, ... 128000).
+uint32_t NetManager_GetResendDelay(int32_t id, int32_t sends);
+// The first resend interval (1000 ms unless set; tools and tests shorten it).
+void NetManager_SetResendBase(uint32_t ms);
+// The receive-time note: now as the last receive time of an id (0..34) and of the manager.
+void NetManager_NoteReceive(int32_t id);
+// The last receive time of an id, or of the manager for -1; 0 when never.
+uint32_t NetManager_GetLastReceiveTime(int32_t id);
+// The server is full counting the hosts that are loading: players (ids 1..34
+// in the transport's ID list) + hosts in its load queue >= maximum players.
+int NetManager_IsServerFull();
+void NetManager_SetMaxPlayers(int32_t count);  // 16 unless set
+// The server's pool of free network ids: 1 to 34 in order at start. Pop takes
+// the front (-1 when empty, with its log line), push appends, take removes
+// one; resynch refills 1..34 less the ids in the transport's ID list.
+constexpr int32_t SERVER_MAX_NID = 34;
+void Server_InitIDPool();
+int32_t Server_PopFreeNID();
+void Server_PushFreeNID(int32_t id);
+int Server_TakeNID(int32_t id);
+void Server_ResynchPool();
+int32_t Server_GetPoolCount();
