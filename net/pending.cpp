@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdarg>
+#include <ctime>
+#include "core/file.h"
 #include <vector>
 #include "core/pc_error.h"
 #include "script/console_commands.h"
@@ -54,7 +57,6 @@ void NetworkConfig_SetSessionPassword(const char* password) {
 }
 const char* NetworkConfig_GetSessionPassword() { return net_sessionPassword; }
 
-void Network_Init() {}
 void NetworkInfo_CreateChannels() {
     static const char* const names[4] = {"NetworkInfo", "NetworkInfo Log", "NetworkClient", "NetworkServer"};
     for (int i = 0; i < 4; i++) {
@@ -62,11 +64,53 @@ void NetworkInfo_CreateChannels() {
     }
 }
 int32_t NetworkInfo_GetChannel(int index) { return (index >= 0 && index < 4) ? net_channels[index] : 0; }
-void Network_ClearSockets() {}
-void Network_FreeInterfaceList() {}
 void Network_FreeBannedList() {}
-void Network_CloseUDPSocket() {}
-void NetManager_Log(const char* format, ...) {}
+
+// --- Transport: the network log and the added loss setting ------------------------
+static FileHandle* net_logFile;
+static bool net_logFailed;
+static NetManagerLogTap net_logTap;
+static int net_packetLoss;
+
+void NetManager_SetLogTap(NetManagerLogTap tap) { net_logTap = tap; }
+
+/*
+NetManager_Log: one time-stamped line per call. The log opens at its first
+line, once the file layer is up (lines before that reach only the tap); a
+log that cannot be created is not tried again.
+*/
+void NetManager_Log(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (net_logTap != nullptr) {
+        net_logTap(text);
+    }
+    if (net_logFile == nullptr && !net_logFailed && File_IsInitialised()) {
+        net_logFile = File_Open("w", "LOCAL:Multiplayer.log");
+        net_logFailed = net_logFile == nullptr;
+    }
+    if (net_logFile != nullptr) {
+        std::time_t now = std::time(nullptr);
+        std::tm gmt{};
+        gmtime_r(&now, &gmt);
+        File_Printf(net_logFile, "[%02d:%02d:%02d] %s", gmt.tm_hour, gmt.tm_min, gmt.tm_sec, text);
+        File_Control(net_logFile, 2);  // flushed: a crash keeps the log
+    }
+}
+
+void NetManager_CloseLog() {
+    if (net_logFile != nullptr) {
+        File_Close(net_logFile);
+        net_logFile = nullptr;
+    }
+    net_logFailed = false;
+}
+
+int ServerConfig_GetPacketLoss() { return net_packetLoss; }
+void ServerConfig_SetPacketLoss(int perMille) { net_packetLoss = perMille; }
 void NetManager_RunNetworkInterrupt() {}
 void NetManager_PushInterruptState(QTask* manager, int state) {}
 void NetManager_PopInterruptState(QTask* manager) {}

@@ -8,6 +8,7 @@
 #include "core/list.h"
 #include "core/mathlib.h"
 #include "core/qtask.h"
+#include "net/network.h"
 
 struct QTask;
 
@@ -67,15 +68,24 @@ const char* NetworkConfig_GetJoinPassword();
 void NetworkConfig_SetSessionPassword(const char* password);
 const char* NetworkConfig_GetSessionPassword();
 
-void Network_Init();
 void NetworkInfo_CreateChannels();
 // The ids of the four network channels (0 when not made).
 int32_t NetworkInfo_GetChannel(int index);
-void Network_ClearSockets();
-void Network_FreeInterfaceList();
 void Network_FreeBannedList();
-void Network_CloseUDPSocket();
+
+// --- Transport: stand-ins of the network manager and configuration it calls -----------
+// Network_Init, Network_ClearSockets, Network_FreeInterfaceList and
+// Network_CloseUDPSocket are the transport's own (net/network.h).
+// NetManager_Log writes "[hh:mm:ss] text" (GMT) to "LOCAL:Multiplayer.log",
+// opened at the first line once the file layer is up, each line flushed; the
+// tap, when set, gets every text as well (tests and tools read it).
 void NetManager_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+using NetManagerLogTap = void (*)(const char* text);
+void NetManager_SetLogTap(NetManagerLogTap tap);
+void NetManager_CloseLog();
+// The added packet loss of the network configuration, in per mille ("wasiq").
+int ServerConfig_GetPacketLoss();
+void ServerConfig_SetPacketLoss(int perMille);
 void NetManager_RunNetworkInterrupt();
 void NetManager_PushInterruptState(QTask* manager, int state);
 void NetManager_PopInterruptState(QTask* manager);
