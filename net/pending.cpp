@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdarg>
+#include <ctime>
+#include "core/file.h"
 #include <vector>
 #include "core/pc_error.h"
-#include "core/file.h"
 #include "core/timer.h"
 #include "net/netconnect.h"
 #include "script/console_commands.h"
@@ -59,7 +61,6 @@ void NetworkConfig_SetSessionPassword(const char* password) {
 }
 const char* NetworkConfig_GetSessionPassword() { return net_sessionPassword; }
 
-void Network_Init() {}
 void NetworkInfo_CreateChannels() {
     static const char* const names[4] = {"NetworkInfo", "NetworkInfo Log", "NetworkClient", "NetworkServer"};
     for (int i = 0; i < 4; i++) {
@@ -67,9 +68,52 @@ void NetworkInfo_CreateChannels() {
     }
 }
 int32_t NetworkInfo_GetChannel(int index) { return (index >= 0 && index < 4) ? net_channels[index] : 0; }
-void Network_ClearSockets() {}
-void Network_FreeInterfaceList() {}
-void Network_CloseUDPSocket() {}
+
+// --- Transport: the network log and the added loss setting ------------------------
+static FileHandle* net_logFile;
+static bool net_logFailed;
+static NetManagerLogTap net_logTap;
+static int net_packetLoss;
+
+void NetManager_SetLogTap(NetManagerLogTap tap) { net_logTap = tap; }
+
+/*
+NetManager_Log: one time-stamped line per call. The log opens at its first
+line, once the file layer is up (lines before that reach only the tap); a
+log that cannot be created is not tried again.
+*/
+void NetManager_Log(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (net_logTap != nullptr) {
+        net_logTap(text);
+    }
+    if (net_logFile == nullptr && !net_logFailed && File_IsInitialised()) {
+        net_logFile = File_Open("w", "LOCAL:Multiplayer.log");
+        net_logFailed = net_logFile == nullptr;
+    }
+    if (net_logFile != nullptr) {
+        std::time_t now = std::time(nullptr);
+        std::tm gmt{};
+        gmtime_r(&now, &gmt);
+        File_Printf(net_logFile, "[%02d:%02d:%02d] %s", gmt.tm_hour, gmt.tm_min, gmt.tm_sec, text);
+        File_Control(net_logFile, 2);  // flushed: a crash keeps the log
+    }
+}
+
+void NetManager_CloseLog() {
+    if (net_logFile != nullptr) {
+        File_Close(net_logFile);
+        net_logFile = nullptr;
+    }
+    net_logFailed = false;
+}
+
+int ServerConfig_GetPacketLoss() { return net_packetLoss; }
+void ServerConfig_SetPacketLoss(int perMille) { net_packetLoss = perMille; }
 void NetManager_RunNetworkInterrupt() {}
 void NetManager_PushInterruptState(QTask* manager, int state) {}
 void NetManager_PopInterruptState(QTask* manager) {}
@@ -115,9 +159,6 @@ void MapControl_SetLoading(QTask* manager, int flag) {}
 void TeamManager_ResetScores() {}
 
 // --- Connections: log, game-started flag, resend interval, receive times, id pool ---------
-static FileHandle* net_log;
-static int net_logFailed;
-static NetManagerLogHook net_logHook;
 static int net_gameStarted;
 static uint32_t net_resendBase = 1000;
 static uint32_t net_lastReceive[SERVER_MAX_NID + 1];
@@ -125,44 +166,6 @@ static uint32_t net_managerLastReceive;
 static int32_t net_maxPlayers = 16;
 static int32_t net_idPool[SERVER_MAX_NID];
 static int32_t net_idPoolCount;
-
-/*
-NetManager_Log: one time-stamped line per call. The file is opened at the
-first line rather than at registration, so that programs that never log
-leave no empty log behind; a file that cannot be opened is not tried again.
-*/
-void NetManager_Log(const char* format, ...) {
-    char text[306];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    if (net_logHook != nullptr) {
-        net_logHook(text);
-    }
-    if (net_log == nullptr && !net_logFailed && File_IsInitialised()) {
-        net_log = File_Open("w", "LOCAL:Multiplayer.log");
-        net_logFailed = net_log == nullptr;
-    }
-    if (net_log == nullptr) {
-        return;
-    }
-    std::time_t now = std::time(nullptr);
-    std::tm gmt{};
-    gmtime_r(&now, &gmt);
-    File_Printf(net_log, "[%02d:%02d:%02d] %s", gmt.tm_hour, gmt.tm_min, gmt.tm_sec, text);
-    File_Sync(net_log);
-}
-
-static void NetManager_CloseLog() {
-    if (net_log != nullptr) {
-        File_Close(net_log);
-        net_log = nullptr;
-    }
-    net_logFailed = 0;
-}
-
-void NetManager_SetLogHook(NetManagerLogHook hook) { net_logHook = hook; }
 
 void NetManager_UpdateServerInfo() {}
 void NetManager_SetGameStarted(int flag) {
@@ -517,7 +520,6 @@ void SpawnPoint_Register() {
 }
 
 void NetManager_Unregister() {
-    NetManager_CloseLog();
     NetManager_ResetRecords();
     TaskType_DeleteAndClear(&NetManager_Type);
 }

@@ -8,6 +8,7 @@
 #include "core/list.h"
 #include "core/mathlib.h"
 #include "core/qtask.h"
+#include "net/network.h"
 
 struct QTask;
 
@@ -67,18 +68,24 @@ const char* NetworkConfig_GetJoinPassword();
 void NetworkConfig_SetSessionPassword(const char* password);
 const char* NetworkConfig_GetSessionPassword();
 
-void Network_Init();
 void NetworkInfo_CreateChannels();
 // The ids of the four network channels (0 when not made).
 int32_t NetworkInfo_GetChannel(int index);
-void Network_ClearSockets();
-void Network_FreeInterfaceList();
 void Network_FreeBannedList();
-void Network_CloseUDPSocket();
-// The network log: each call writes one "[HH:MM:SS] text" line (GMT) to
-// "LOCAL:Multiplayer.log", the file opened at the first line and closed by
-// NetManager_Unregister; the text is cut at 305 characters.
+
+// --- Transport: stand-ins of the network manager and configuration it calls -----------
+// Network_Init, Network_ClearSockets, Network_FreeInterfaceList and
+// Network_CloseUDPSocket are the transport's own (net/network.h).
+// NetManager_Log writes "[hh:mm:ss] text" (GMT) to "LOCAL:Multiplayer.log",
+// opened at the first line once the file layer is up, each line flushed; the
+// tap, when set, gets every text as well (tests and tools read it).
 void NetManager_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+using NetManagerLogTap = void (*)(const char* text);
+void NetManager_SetLogTap(NetManagerLogTap tap);
+void NetManager_CloseLog();
+// The added packet loss of the network configuration, in per mille ("wasiq").
+int ServerConfig_GetPacketLoss();
+void ServerConfig_SetPacketLoss(int perMille);
 void NetManager_RunNetworkInterrupt();
 void NetManager_PushInterruptState(QTask* manager, int state);
 void NetManager_PopInterruptState(QTask* manager);
@@ -270,10 +277,6 @@ void NetManager_SetPlayHold(int flag);
 bool NetManager_ForceChangeTeam();
 
 // --- Connections: the network manager's and server logic's services the transport calls ---
-// Test seam: called with every text NetManager_Log writes (formatted, without
-// its time stamp); NULL: none.
-using NetManagerLogHook = void (*)(const char* text);
-void NetManager_SetLogHook(NetManagerLogHook hook);
 int NetManager_IsGameStarted();
 // The time in ms a guaranteed packet already sent `sends` times waits before
 // it is sent again: 0 before the first send, then base x 2^(sends-1), at most

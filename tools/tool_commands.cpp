@@ -41,6 +41,7 @@ int Tool_MakeTile(int argc, char** argv);
 int Tool_TileTerrain(int argc, char** argv);
 int Tool_Water(int argc, char** argv);
 int Tool_NetServe(int argc, char** argv);
+int Tool_Netpacket(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -162,6 +163,9 @@ static const ToolCommand tool_commands[] = {
                  "server role, prints a line per data or guaranteed message (with --echo sends guaranteed ones back) "
                  "and its traffic statistics at the end",
      Tool_NetServe},
+    {"netpacket", "--type T [--number N] [--index I] [--payload HEX] | --scan FILE...: prints a network frame as "
+                  "it is sent, or scans files as successive datagrams and prints each valid frame found",
+     Tool_Netpacket},
     {nullptr, nullptr, nullptr},
 };
 

@@ -124,7 +124,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         netclient_log.clear();
-        NetManager_SetLogHook(NetClient_LogHook);
+        NetManager_SetLogTap(NetClient_LogHook);
         Network_Init();
     }
     void TearDown() override {
@@ -133,7 +133,7 @@ protected:
         }
         Network_FreeBannedList();
         Network_FreeInterfaceList();
-        NetManager_SetLogHook(nullptr);
+        NetManager_SetLogTap(nullptr);
         EngineTest::TearDown();
     }
     // Searches (opening the client socket on any free port), then starts the client role.

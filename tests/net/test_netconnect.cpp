@@ -223,7 +223,7 @@ protected:
         Timer_SetCounterSource(NetConn_ReadClock, 1000);
         Timer_Init();
         netconn_log.clear();
-        NetManager_SetLogHook(NetConn_LogHook);
+        NetManager_SetLogTap(NetConn_LogHook);
         Network_Init();
         Server_InitIDPool();
         NetManager_SetGameStarted(1);
@@ -237,7 +237,7 @@ protected:
         Network_FreeBannedList();
         Network_FreeInterfaceList();
         NetManager_SetGameStarted(0);
-        NetManager_SetLogHook(nullptr);
+        NetManager_SetLogTap(nullptr);
         Timer_SetCounterSource(nullptr, 0);
         Timer_Init();
         EngineTest::TearDown();
