@@ -669,7 +669,7 @@ Network_ReleaseHeldPackets: one walk in order. A held packet whose source
 left the ID list goes; one that is now due is dispatched as if it had just
 arrived (delivered and acknowledged again); the rest stay.
 */
-void Network_ReleaseHeldPackets(NetworkContext* context) {
+void Network_ReleaseHeldPackets([[maybe_unused]] NetworkContext* context) {
     const bool server = conn_role == NETWORK_ROLE_SERVER;
     for (size_t i = 0; i < conn_held.size();) {
         const NetworkIDItem* item = Network_FindIDItemByAddress(&conn_held[i].source);
@@ -681,6 +681,12 @@ void Network_ReleaseHeldPackets(NetworkContext* context) {
             } else {
                 NetManager_Log("Removing inbound message from unknown source\n");
             }
+            conn_held.erase(conn_held.begin() + long(i));
+            continue;
+        }
+        // A held copy whose number was delivered meanwhile (its resend came
+        // fresh when it was due) would never be due again: it goes.
+        if (conn_held[i].number <= conn_lastDelivered[item->id]) {
             conn_held.erase(conn_held.begin() + long(i));
             continue;
         }

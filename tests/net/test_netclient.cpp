@@ -134,6 +134,7 @@ protected:
         Network_FreeBannedList();
         Network_FreeInterfaceList();
         NetManager_SetLogTap(nullptr);
+        NetManager_CloseLog();
         EngineTest::TearDown();
     }
     // Searches (opening the client socket on any free port), then starts the client role.

@@ -238,6 +238,7 @@ protected:
         Network_FreeInterfaceList();
         NetManager_SetGameStarted(0);
         NetManager_SetLogTap(nullptr);
+        NetManager_CloseLog();
         Timer_SetCounterSource(nullptr, 0);
         Timer_Init();
         EngineTest::TearDown();
@@ -620,4 +621,24 @@ TEST_F(NetConnectTest, BannedList) {
     ASSERT_EQ(count, 2);
     EXPECT_EQ(std::memcmp(list[0], other, 4), 0);
     EXPECT_EQ(std::memcmp(list[1], third, 4), 0);
+}
+
+// A held copy whose number then arrives fresh and is delivered is not kept:
+// it would never come due and would count against its source's share.
+TEST_F(NetConnectTest, HeldCopyDeliveredFreshIsDropped) {
+    StartServer();
+    NetConnPeer peer;
+    ASSERT_EQ(Connect(peer), 1);
+    SendGuaranteed(peer, 1);
+    SendGuaranteed(peer, 3);
+    Step({&peer});
+    ASSERT_EQ(Network_CountHeldPackets(1), 1);
+    // 2 and a resent 3 in one datagram: both are delivered as they come.
+    std::vector<uint8_t> both = NetConn_Frame(NETCONN_GUARANTEED, 2, 0, NetConn_Message(1, "TEST", 2));
+    const std::vector<uint8_t> three = NetConn_Frame(NETCONN_GUARANTEED, 3, 0, NetConn_Message(1, "TEST", 3));
+    both.insert(both.end(), three.begin(), three.end());
+    peer.Send(both, serverPort);
+    Step({&peer});
+    EXPECT_EQ(events.guaranteedTags, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(Network_CountHeldPackets(1), 0);
 }
