@@ -70,17 +70,17 @@ void NetworkInfo_CreateChannels() {
 int32_t NetworkInfo_GetChannel(int index) { return (index >= 0 && index < 4) ? net_channels[index] : 0; }
 
 // --- Transport: the network log and the added loss setting ------------------------
-static FileHandle* net_logFile;
-static bool net_logFailed;
+static bool net_logStarted;
 static NetManagerLogTap net_logTap;
 static int net_packetLoss;
 
 void NetManager_SetLogTap(NetManagerLogTap tap) { net_logTap = tap; }
 
 /*
-NetManager_Log: one time-stamped line per call. The log opens at its first
-line, once the file layer is up (lines before that reach only the tap); a
-log that cannot be created is not tried again.
+NetManager_Log: one time-stamped line per call. The log is created at its
+first line once the file layer is up (lines before that reach only the tap)
+and each later line is added at its end and closed again, so that no handle
+outlives a restart of the file layer and a crash keeps every line.
 */
 void NetManager_Log(const char* format, ...) {
     char text[1024];
@@ -91,26 +91,27 @@ void NetManager_Log(const char* format, ...) {
     if (net_logTap != nullptr) {
         net_logTap(text);
     }
-    if (net_logFile == nullptr && !net_logFailed && File_IsInitialised()) {
-        net_logFile = File_Open("w", "LOCAL:Multiplayer.log");
-        net_logFailed = net_logFile == nullptr;
+    if (!File_IsInitialised()) {
+        return;
     }
-    if (net_logFile != nullptr) {
-        std::time_t now = std::time(nullptr);
-        std::tm gmt{};
-        gmtime_r(&now, &gmt);
-        File_Printf(net_logFile, "[%02d:%02d:%02d] %s", gmt.tm_hour, gmt.tm_min, gmt.tm_sec, text);
-        File_Control(net_logFile, 2);  // flushed: a crash keeps the log
+    FileHandle* log = net_logStarted ? File_Open("r+", "LOCAL:Multiplayer.log") : nullptr;
+    if (log == nullptr) {
+        log = File_Open("w", "LOCAL:Multiplayer.log");
     }
+    if (log == nullptr) {
+        return;  // a folder that cannot take the log: the game goes on without it
+    }
+    net_logStarted = true;
+    File_Seek(log, 0, SEEK_END);
+    std::time_t now = std::time(nullptr);
+    std::tm gmt{};
+    gmtime_r(&now, &gmt);
+    File_Printf(log, "[%02d:%02d:%02d] %s", gmt.tm_hour, gmt.tm_min, gmt.tm_sec, text);
+    File_Close(log);
 }
 
-void NetManager_CloseLog() {
-    if (net_logFile != nullptr) {
-        File_Close(net_logFile);
-        net_logFile = nullptr;
-    }
-    net_logFailed = false;
-}
+// The next line starts a new log.
+void NetManager_CloseLog() { net_logStarted = false; }
 
 int ServerConfig_GetPacketLoss() { return net_packetLoss; }
 void ServerConfig_SetPacketLoss(int perMille) { net_packetLoss = perMille; }

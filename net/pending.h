@@ -77,8 +77,10 @@ void Network_FreeBannedList();
 // Network_Init, Network_ClearSockets, Network_FreeInterfaceList and
 // Network_CloseUDPSocket are the transport's own (net/network.h).
 // NetManager_Log writes "[hh:mm:ss] text" (GMT) to "LOCAL:Multiplayer.log",
-// opened at the first line once the file layer is up, each line flushed; the
-// tap, when set, gets every text as well (tests and tools read it).
+// created at the first line once the file layer is up, each line added and
+// the file closed again; the tap, when set, gets every text as well (tests
+// and tools read it). NetManager_CloseLog (shutdown): the next line starts a
+// new log.
 void NetManager_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 using NetManagerLogTap = void (*)(const char* text);
 void NetManager_SetLogTap(NetManagerLogTap tap);

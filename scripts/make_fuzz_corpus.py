@@ -517,6 +517,29 @@ def list_entry_seeds():
     }
 
 
+def netscan_seeds():
+    """Datagram sequences for the network scanner: each datagram a 16-bit
+    little-endian length and its bytes; frames laid out as on the wire."""
+    def frame(ptype, payload, number=0, index=0):
+        return (bytes([0xDE, 0xAD, 0xBE, 0xEF]) + struct.pack("<II", number, index)
+                + struct.pack(">HH", sum(payload) & 0xFFFF, len(payload)) + bytes([ptype, 0, 0, 0]) + payload
+                + bytes([0xBA, 0xDE, 0xAB, 0xEE]))
+
+    def datagrams(*parts):
+        return b"".join(struct.pack("<H", len(part)) + part for part in parts)
+    a = frame(2, b"hi", 1, 1)
+    b = frame(3, bytes(40), 2, 1)
+    c = frame(6, bytes(range(100)))
+    return {
+        "two_in_one": datagrams(a + b),
+        "split": datagrams(b[:30], b[30:]),
+        "junk_first": datagrams(b"\x00\xde\xad" + a),
+        "end_in_payload": datagrams(frame(2, b"\x01\xba\xde\xab\xee", 5, 1) + a),
+        "markers_alone": datagrams(b"\xde\xad\xbe\xef\xba\xde\xab\xee" + c),
+        "split_markers": datagrams(c[:2], c[2:-2], c[-2:]),
+    }
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", help="tessavoor-tool to use (default: the first built one)")
@@ -805,6 +828,8 @@ def main():
     add("fuzz_discardmesh", "overlapping_areas", areas((0, 0, 100), (50, 50, 100)))
     add("fuzz_lz", "text", read(os.path.join(ROOT, "data", "samples", "hello.txt")) * 4)
     add("fuzz_lz", "script", SCRIPTS["loops"].encode())
+    for name, data in netscan_seeds().items():
+        add("fuzz_netscan", name, data)
 
     # Texture files, images and Targa files of the sample data.
     textures = os.path.join(ROOT, "data", "common", "textures")
