@@ -401,6 +401,9 @@ static void NetManager_ResetRecords() {
     net_isServer = 0;
     net_localMode = NETMANAGER_MODE_SELECTTEAM;
     net_playHold = 0;
+    net_gameStarted = 0;
+    net_maxPlayers = 16;
+    net_resendBase = 1000;
 }
 
 // --- Spawn points ---------------------------------------------------------------------
