@@ -138,6 +138,7 @@ static void Core_CloseNetwork() {
     Network_ClearSockets();
     Network_FreeInterfaceList();
     Network_FreeBannedList();
+    NetManager_CloseLog();
 }
 
 static void Core_CreateTelnetChannel() {

@@ -6,11 +6,18 @@
 #include "core/qtask_core.h"
 #include "humans/humanplayernet.h"
 #include <cmath>
+#include <cstdarg>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdarg>
+#include <ctime>
+#include "core/file.h"
 #include <vector>
 #include "core/pc_error.h"
+#include "core/timer.h"
+#include "net/netconnect.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
@@ -54,7 +61,6 @@ void NetworkConfig_SetSessionPassword(const char* password) {
 }
 const char* NetworkConfig_GetSessionPassword() { return net_sessionPassword; }
 
-void Network_Init() {}
 void NetworkInfo_CreateChannels() {
     static const char* const names[4] = {"NetworkInfo", "NetworkInfo Log", "NetworkClient", "NetworkServer"};
     for (int i = 0; i < 4; i++) {
@@ -62,11 +68,53 @@ void NetworkInfo_CreateChannels() {
     }
 }
 int32_t NetworkInfo_GetChannel(int index) { return (index >= 0 && index < 4) ? net_channels[index] : 0; }
-void Network_ClearSockets() {}
-void Network_FreeInterfaceList() {}
-void Network_FreeBannedList() {}
-void Network_CloseUDPSocket() {}
-void NetManager_Log(const char* format, ...) {}
+
+// --- Transport: the network log and the added loss setting ------------------------
+static bool net_logStarted;
+static NetManagerLogTap net_logTap;
+static int net_packetLoss;
+
+void NetManager_SetLogTap(NetManagerLogTap tap) { net_logTap = tap; }
+
+/*
+NetManager_Log: one time-stamped line per call. The log is created at its
+first line once the file layer is up (lines before that reach only the tap)
+and each later line is added at its end and closed again, so that no handle
+outlives a restart of the file layer and a crash keeps every line.
+*/
+void NetManager_Log(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (net_logTap != nullptr) {
+        net_logTap(text);
+    }
+    if (!File_IsInitialised()) {
+        return;
+    }
+    FileHandle* log = net_logStarted ? File_Open("r+", "LOCAL:Multiplayer.log") : nullptr;
+    if (log == nullptr) {
+        log = File_Open("w", "LOCAL:Multiplayer.log");
+    }
+    if (log == nullptr) {
+        return;  // a folder that cannot take the log: the game goes on without it
+    }
+    net_logStarted = true;
+    File_Seek(log, 0, SEEK_END);
+    std::time_t now = std::time(nullptr);
+    std::tm gmt{};
+    gmtime_r(&now, &gmt);
+    File_Printf(log, "[%02d:%02d:%02d] %s", gmt.tm_hour, gmt.tm_min, gmt.tm_sec, text);
+    File_Close(log);
+}
+
+// The next line starts a new log.
+void NetManager_CloseLog() { net_logStarted = false; }
+
+int ServerConfig_GetPacketLoss() { return net_packetLoss; }
+void ServerConfig_SetPacketLoss(int perMille) { net_packetLoss = perMille; }
 void NetManager_RunNetworkInterrupt() {}
 void NetManager_PushInterruptState(QTask* manager, int state) {}
 void NetManager_PopInterruptState(QTask* manager) {}
@@ -86,12 +134,10 @@ void NetManager_ClearPending() {}
 void NetManager_StartServer(int port) {}
 int NetManager_GetServerPort() { return 0; }
 void NetManager_StartClient() {}
-void NetManager_UpdateServerInfo() {}
 void NetManager_InitServerMap() {}
 int NetManager_GetSessionMapID() { return 0; }
 void NetManager_CreateLocalServerPlayer() {}
 void NetManager_BroadcastTeamScore() {}
-void NetManager_SetGameStarted(int flag) {}
 void NetManager_ResetReceiveTimes() {}
 void NetManager_AttachClientHumans() {}
 void NetManager_ListClients(void* list) {}
@@ -112,6 +158,115 @@ void MapControl_StartMap() {}
 void MapControl_InvalidateState() {}
 void MapControl_SetLoading(QTask* manager, int flag) {}
 void TeamManager_ResetScores() {}
+
+// --- Connections: log, game-started flag, resend interval, receive times, id pool ---------
+static int net_gameStarted;
+static uint32_t net_resendBase = 1000;
+static uint32_t net_lastReceive[SERVER_MAX_NID + 1];
+static uint32_t net_managerLastReceive;
+static int32_t net_maxPlayers = 16;
+static int32_t net_idPool[SERVER_MAX_NID];
+static int32_t net_idPoolCount;
+
+void NetManager_UpdateServerInfo() {}
+void NetManager_SetGameStarted(int flag) {
+    net_gameStarted = flag != 0;
+    NetManager_Log(flag ? "GameStarted true\n" : "GameStarted false\n");
+}
+int NetManager_IsGameStarted() { return net_gameStarted; }
+
+uint32_t NetManager_GetResendDelay(int32_t, int32_t sends) {
+    if (sends <= 0) {
+        return 0;
+    }
+    const int32_t shift = sends > 8 ? 7 : sends - 1;
+    return net_resendBase << shift;
+}
+
+void NetManager_SetResendBase(uint32_t ms) { net_resendBase = ms > 0 && ms <= 1000000 ? ms : 1000; }
+
+void NetManager_NoteReceive(int32_t id) {
+    const uint32_t now = Timer_GetTime();
+    if (id >= 0 && id <= SERVER_MAX_NID) {
+        net_lastReceive[id] = now;
+    }
+    net_managerLastReceive = now;
+}
+
+uint32_t NetManager_GetLastReceiveTime(int32_t id) {
+    if (id >= 0 && id <= SERVER_MAX_NID) {
+        return net_lastReceive[id];
+    }
+    return net_managerLastReceive;
+}
+
+int NetManager_IsServerFull() {
+    int32_t players = 0;
+    for (int32_t id = 1; id <= SERVER_MAX_NID; id++) {
+        players += Network_FindIDItem(id) != nullptr;
+    }
+    return players + Network_GetLoadQueueCount() >= net_maxPlayers;
+}
+
+void NetManager_SetMaxPlayers(int32_t count) { net_maxPlayers = count; }
+
+void Server_InitIDPool() {
+    for (int32_t i = 0; i < SERVER_MAX_NID; i++) {
+        net_idPool[i] = i + 1;
+    }
+    net_idPoolCount = SERVER_MAX_NID;
+    NetManager_Log("Added IDs to the pool, [1]-[%d]\n", SERVER_MAX_NID);
+}
+
+int32_t Server_PopFreeNID() {
+    if (net_idPoolCount == 0) {
+        NetManager_Log("Server_PopFreeNID failed, no items pooled\n");
+        return -1;
+    }
+    const int32_t id = net_idPool[0];
+    std::memmove(&net_idPool[0], &net_idPool[1], sizeof(net_idPool[0]) * size_t(net_idPoolCount - 1));
+    net_idPoolCount--;
+    return id;
+}
+
+// An id outside 1..34, or one already pooled, is not added: the pool never
+// holds more than the 34 client ids.
+void Server_PushFreeNID(int32_t id) {
+    if (id < 1 || id > SERVER_MAX_NID) {
+        return;
+    }
+    for (int32_t i = 0; i < net_idPoolCount; i++) {
+        if (net_idPool[i] == id) {
+            return;
+        }
+    }
+    net_idPool[net_idPoolCount++] = id;
+}
+
+int Server_TakeNID(int32_t id) {
+    for (int32_t i = 0; i < net_idPoolCount; i++) {
+        if (net_idPool[i] == id) {
+            std::memmove(&net_idPool[i], &net_idPool[i + 1], sizeof(net_idPool[0]) * size_t(net_idPoolCount - i - 1));
+            net_idPoolCount--;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Until the connected players exist, the ids in use are those of the transport's ID list.
+void Server_ResynchPool() {
+    const int32_t before = net_idPoolCount;
+    net_idPoolCount = 0;
+    for (int32_t id = 1; id <= SERVER_MAX_NID; id++) {
+        if (Network_FindIDItem(id) == nullptr) {
+            net_idPool[net_idPoolCount++] = id;
+        }
+    }
+    NetManager_Log("Server_ResynchPool: Retrieved %d ID(s)\n", net_idPoolCount - before);
+}
+
+int32_t Server_GetPoolCount() { return net_idPoolCount; }
 
 // --- Game messages, the clock and the client records ------------------------------
 struct NetSentMessage {
@@ -246,6 +401,9 @@ static void NetManager_ResetRecords() {
     net_isServer = 0;
     net_localMode = NETMANAGER_MODE_SELECTTEAM;
     net_playHold = 0;
+    net_gameStarted = 0;
+    net_maxPlayers = 16;
+    net_resendBase = 1000;
 }
 
 // --- Spawn points ---------------------------------------------------------------------

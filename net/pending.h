@@ -8,6 +8,7 @@
 #include "core/list.h"
 #include "core/mathlib.h"
 #include "core/qtask.h"
+#include "net/network.h"
 
 struct QTask;
 
@@ -67,15 +68,26 @@ const char* NetworkConfig_GetJoinPassword();
 void NetworkConfig_SetSessionPassword(const char* password);
 const char* NetworkConfig_GetSessionPassword();
 
-void Network_Init();
 void NetworkInfo_CreateChannels();
 // The ids of the four network channels (0 when not made).
 int32_t NetworkInfo_GetChannel(int index);
-void Network_ClearSockets();
-void Network_FreeInterfaceList();
 void Network_FreeBannedList();
-void Network_CloseUDPSocket();
+
+// --- Transport: stand-ins of the network manager and configuration it calls -----------
+// Network_Init, Network_ClearSockets, Network_FreeInterfaceList and
+// Network_CloseUDPSocket are the transport's own (net/network.h).
+// NetManager_Log writes "[hh:mm:ss] text" (GMT) to "LOCAL:Multiplayer.log",
+// created at the first line once the file layer is up, each line added and
+// the file closed again; the tap, when set, gets every text as well (tests
+// and tools read it). NetManager_CloseLog (shutdown): the next line starts a
+// new log.
 void NetManager_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+using NetManagerLogTap = void (*)(const char* text);
+void NetManager_SetLogTap(NetManagerLogTap tap);
+void NetManager_CloseLog();
+// The added packet loss of the network configuration, in per mille ("wasiq").
+int ServerConfig_GetPacketLoss();
+void ServerConfig_SetPacketLoss(int perMille);
 void NetManager_RunNetworkInterrupt();
 void NetManager_PushInterruptState(QTask* manager, int state);
 void NetManager_PopInterruptState(QTask* manager);
@@ -100,6 +112,7 @@ void NetManager_InitServerMap();
 int NetManager_GetSessionMapID();
 void NetManager_CreateLocalServerPlayer();
 void NetManager_BroadcastTeamScore();
+// The game-started flag, kept; the transport answers server-info requests only while it is set.
 void NetManager_SetGameStarted(int flag);
 void NetManager_ResetReceiveTimes();
 void NetManager_AttachClientHumans();
@@ -264,3 +277,30 @@ void NetManager_SetLocalMode(int32_t mode);
 int32_t NetManager_GetLocalMode();
 void NetManager_SetPlayHold(int flag);
 bool NetManager_ForceChangeTeam();
+
+// --- Connections: the network manager's and server logic's services the transport calls ---
+int NetManager_IsGameStarted();
+// The time in ms a guaranteed packet already sent `sends` times waits before
+// it is sent again: 0 before the first send, then base x 2^(sends-1), at most
+// base x 128 (base 1000 ms: 1000, 2000, ... 128000).
+uint32_t NetManager_GetResendDelay(int32_t id, int32_t sends);
+// The first resend interval (1000 ms unless set; tools and tests shorten it).
+void NetManager_SetResendBase(uint32_t ms);
+// The receive-time note: now as the last receive time of an id (0..34) and of the manager.
+void NetManager_NoteReceive(int32_t id);
+// The last receive time of an id, or of the manager for -1; 0 when never.
+uint32_t NetManager_GetLastReceiveTime(int32_t id);
+// The server is full counting the hosts that are loading: players (ids 1..34
+// in the transport's ID list) + hosts in its load queue >= maximum players.
+int NetManager_IsServerFull();
+void NetManager_SetMaxPlayers(int32_t count);  // 16 unless set
+// The server's pool of free network ids: 1 to 34 in order at start. Pop takes
+// the front (-1 when empty, with its log line), push appends, take removes
+// one; resynch refills 1..34 less the ids in the transport's ID list.
+constexpr int32_t SERVER_MAX_NID = 34;
+void Server_InitIDPool();
+int32_t Server_PopFreeNID();
+void Server_PushFreeNID(int32_t id);
+int Server_TakeNID(int32_t id);
+void Server_ResynchPool();
+int32_t Server_GetPoolCount();

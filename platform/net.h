@@ -56,3 +56,56 @@ void Plat_TcpClose(int socket);
 // The host's name; 0 on failure (out then holds "localhost").
 int Plat_GetHostName(char* out, size_t size);
 const char* Plat_TcpLastError();
+
+// --- UDP -------------------------------------------------------------------------------
+// The game's one datagram socket. Nothing here waits: readiness is asked with
+// a zero time-out before every send and receive. Failures leave an error code
+// in the Windows Sockets numbering (Plat_UdpLastError), so that the network
+// log names them with the game's own texts.
+#include <cstdint>
+
+// A 16-byte IPv4 socket address in the layout the game's records keep and
+// compare whole: the family (2), the port in network order, the four address
+// bytes in order, eight zero bytes.
+struct PlatUdpAddress {
+    uint16_t family;
+    uint8_t port[2];  // big-endian
+    uint8_t ip[4];
+    uint8_t zero[8];
+};
+static_assert(sizeof(PlatUdpAddress) == 16, "the game compares socket addresses as 16 bytes");
+constexpr uint16_t PLAT_UDP_FAMILY_IPV4 = 2;
+constexpr int PLAT_UDP_NONE = -1;
+
+// The Windows Sockets numbers the error mapping gives (the rest lie between).
+constexpr int PLAT_WSAEINTR = 10004;
+constexpr int PLAT_WSAEWOULDBLOCK = 10035;
+constexpr int PLAT_WSAEADDRINUSE = 10048;
+constexpr int PLAT_WSAECONNRESET = 10054;
+constexpr int PLAT_WSANOTINITIALISED = 10093;
+
+// Fills an address from four bytes and a host-order port; the port back.
+void Plat_UdpMakeAddress(PlatUdpAddress* out, const uint8_t ip[4], int port);
+int Plat_UdpGetPort(const PlatUdpAddress* address);
+
+// An IPv4 datagram socket (blocking until Plat_UdpSetNonBlocking), or -1.
+// No address reuse: binding a port another socket holds fails.
+int Plat_UdpOpen();
+int Plat_UdpSetNonBlocking(int socket);  // 0, or -1
+int Plat_UdpBind(int socket, const PlatUdpAddress* address);  // 0, or -1
+int Plat_UdpGetLocalAddress(int socket, PlatUdpAddress* out);  // 0, or -1
+// Zero time-out readiness: 1 ready, 0 not, -1 failure.
+int Plat_UdpPollReadable(int socket);
+int Plat_UdpPollWritable(int socket);
+// One datagram: the bytes sent, or -1.
+int Plat_UdpSendTo(int socket, const void* data, int size, const PlatUdpAddress* to);
+// One datagram of at most size bytes (a longer one is cut): the count (0 for
+// an empty datagram), or -1.
+int Plat_UdpRecvFrom(int socket, void* buffer, int size, PlatUdpAddress* from);
+void Plat_UdpClose(int socket);
+// The last failure's Windows Sockets number (0: none), and its reset.
+int Plat_UdpLastError();
+void Plat_UdpSetLastError(int code);
+// The host's IPv4 interface addresses in the system's order, at most max of
+// them (four bytes each); the count, or -1 when they cannot be listed.
+int Plat_UdpListIPv4(uint8_t (*out)[4], int max);

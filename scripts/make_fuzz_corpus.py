@@ -517,6 +517,57 @@ def list_entry_seeds():
     }
 
 
+def netdispatch_seeds():
+    """Packet records for the dispatch entries: source byte (bit 7: an extra
+    step), type, number and index (little-endian u32), payload length (u16)
+    and payload. The server's first byte sets its connect answer (mod 9),
+    game-started (bit 4) and maximum players."""
+    def record(source, ptype, number, index, payload=b""):
+        return bytes([source, ptype]) + struct.pack("<IIH", number, index, len(payload)) + payload
+
+    connect = struct.pack("<i", 7) + b"secret".ljust(16, b"\0")
+    message = struct.pack("<Ii", 1, -1) + b"TSET" + bytes(4)
+    response = bytes([0, 0, 0, 0]) + struct.pack("<Ii", 5000, 3)
+    server = {
+        "connect_then_order": bytes([0x10]) + record(1, 0, 0, 0, connect) + record(1, 3, 1, 0, message)
+        + record(1, 3, 3, 0, message) + record(1, 3, 2, 0, message) + record(0x81, 4, 1, 1, bytes(20)),
+        "info_and_quits": bytes([0x30]) + record(2, 5, 0, 0) + record(3, 2, 1, 0, message) + record(3, 4, 1, 1)
+        + record(2, 0, 0, 0, connect) + record(0xc2, 7, 0, 0, bytes(20)),
+        "far_ahead": bytes([0x10]) + record(1, 0, 0, 0, connect) + record(1, 3, 70, 0, message)
+        + record(1, 3, 33, 0, message) + record(1, 8, 0, 0, struct.pack("<I", 3) + b"abc"),
+    }
+    client = {
+        "connected_dispatch": record(0, 1, 0, 0, response) + record(0, 3, 2, 3, message) + record(0, 3, 1, 3, message)
+        + record(0, 2, 9, 3, message) + record(0x80, 4, 1, 0, bytes(20)) + record(1, 3, 1, 3, message),
+        "refusals": record(0, 1, 0, 0, bytes([7, 0, 0, 0]) + struct.pack("<Ii", 1, 1)) + record(2, 1, 0, 0, response)
+        + record(0, 6, 0, 0, struct.pack("<H", 50) + b"x") + record(0, 8, 0, 0, struct.pack("<I", 9) + b"x"),
+    }
+    return server, client
+
+
+def netscan_seeds():
+    """Datagram sequences for the network scanner: each datagram a 16-bit
+    little-endian length and its bytes; frames laid out as on the wire."""
+    def frame(ptype, payload, number=0, index=0):
+        return (bytes([0xDE, 0xAD, 0xBE, 0xEF]) + struct.pack("<II", number, index)
+                + struct.pack(">HH", sum(payload) & 0xFFFF, len(payload)) + bytes([ptype, 0, 0, 0]) + payload
+                + bytes([0xBA, 0xDE, 0xAB, 0xEE]))
+
+    def datagrams(*parts):
+        return b"".join(struct.pack("<H", len(part)) + part for part in parts)
+    a = frame(2, b"hi", 1, 1)
+    b = frame(3, bytes(40), 2, 1)
+    c = frame(6, bytes(range(100)))
+    return {
+        "two_in_one": datagrams(a + b),
+        "split": datagrams(b[:30], b[30:]),
+        "junk_first": datagrams(b"\x00\xde\xad" + a),
+        "end_in_payload": datagrams(frame(2, b"\x01\xba\xde\xab\xee", 5, 1) + a),
+        "markers_alone": datagrams(b"\xde\xad\xbe\xef\xba\xde\xab\xee" + c),
+        "split_markers": datagrams(c[:2], c[2:-2], c[-2:]),
+    }
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", help="tessavoor-tool to use (default: the first built one)")
@@ -805,6 +856,13 @@ def main():
     add("fuzz_discardmesh", "overlapping_areas", areas((0, 0, 100), (50, 50, 100)))
     add("fuzz_lz", "text", read(os.path.join(ROOT, "data", "samples", "hello.txt")) * 4)
     add("fuzz_lz", "script", SCRIPTS["loops"].encode())
+    for name, data in netscan_seeds().items():
+        add("fuzz_netscan", name, data)
+    dispatch_server, dispatch_client = netdispatch_seeds()
+    for name, data in dispatch_server.items():
+        add("fuzz_netserver", name, data)
+    for name, data in dispatch_client.items():
+        add("fuzz_netclient", name, data)
 
     # Texture files, images and Targa files of the sample data.
     textures = os.path.join(ROOT, "data", "common", "textures")

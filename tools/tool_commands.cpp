@@ -40,6 +40,8 @@ int Tool_Menu(int argc, char** argv);
 int Tool_MakeTile(int argc, char** argv);
 int Tool_TileTerrain(int argc, char** argv);
 int Tool_Water(int argc, char** argv);
+int Tool_NetServe(int argc, char** argv);
+int Tool_Netpacket(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -157,6 +159,13 @@ static const ToolCommand tool_commands[] = {
                 "and prints them (ids, class, category, sight, modes, slots); --model builds both animation tables of "
                 "every weapon for that model and prints each filled index",
      Tool_Weapons},
+    {"netserve", "[--port P] [--answer CODE] [--started 0|1] [--echo] [--seconds S] [--resend MS]: runs the network "
+                 "server role, prints a line per data or guaranteed message (with --echo sends guaranteed ones back) "
+                 "and its traffic statistics at the end",
+     Tool_NetServe},
+    {"netpacket", "--type T [--number N] [--index I] [--payload HEX] | --scan FILE...: prints a network frame as "
+                  "it is sent, or scans files as successive datagrams and prints each valid frame found",
+     Tool_Netpacket},
     {nullptr, nullptr, nullptr},
 };
 
