@@ -497,3 +497,25 @@ TEST_F(NetSocketTest, StatisticsPrintAndResetAsTheLogReadsThem) {
     Network_ZeroStatistics();
     EXPECT_EQ(s->handedToSocket, 0);
 }
+
+TEST_F(NetSocketTest, SendRateIsTheRingsBytesWithinTheWindowInKilobytesPerSecond) {
+    int base = NetSocket_FreeRun(26015, 11);
+    ASSERT_GT(Network_OpenClientSocket(Network_GetInterface(0), base), 0);
+    ASSERT_EQ(Network_SetNonBlocking("test"), 1);
+    PlatUdpAddress peer;
+    int peerSocket = NetSocket_Peer(&peer);
+    ASSERT_GE(peerSocket, 0);
+    held.push_back(peerSocket);
+    // Zeroed entries add no bytes, so a window longer than the run holds
+    // exactly these sends: 3 frames of 24 + 100 bytes, each counted with 28.
+    for (int i = 0; i < 3; i++) {
+        Network_SendPacket(NETWORK_SEND_NEW, Network_NewPacket(100, NETWORKPACKET_TYPE_DATA), &peer, 1);
+    }
+    const int window = 100000;
+    float expected = static_cast<float>((3.0 * (124 + 28) / 1024.0) / (window * 0.001));
+    EXPECT_FLOAT_EQ(Network_GetSendRate(window), expected);
+    EXPECT_FLOAT_EQ(Network_GetReceiveRate(window), 0.0f);
+    EXPECT_EQ(Network_GetSendRate(0), 0.0f) << "no window, no rate";
+    EXPECT_EQ(Network_HasNoSendErrors(3), 1);
+    EXPECT_EQ(Network_HasNoSendErrors(4), 0) << "too few sends to tell";
+}
