@@ -1,6 +1,8 @@
 // Neutral stand-ins for the services of AI, until the AI subsystem is built.
 #include "ai/pending.h"
 
+#include <initializer_list>
+
 #include "core/qtask.h"
 
 uint16_t AIGraph_Type = QTASK_TYPE_UNDEFINED;
@@ -14,8 +16,14 @@ QTaskList* AIDetection_TaskList;
 uint16_t HumanAISendEvent_Event = QTASK_EVENT_UNDEFINED;
 uint16_t HumanAICheckFirePath_Event = QTASK_EVENT_UNDEFINED;
 
+// Navigation graph: the four node criteria the AI graph registers, so that
+// criteria texts evaluate before the AI graph is built.
+static uint32_t ai_criteria;
 void AIGraph_Register() {
     AIGraph_Type = TaskType_Create(0, sizeof(QTask), "AIGraph", QTask_GetTypeID());
+    for (const char* name : {"NODECRITERIA_VEHICLE", "NODECRITERIA_DOOR", "NODECRITERIA_VIEW", "NODECRITERIA_STAIR"}) {
+        ai_criteria |= NodeCriteria_Register(name);
+    }
 }
 
 void AIDetection_Init() {
@@ -35,6 +43,8 @@ void HumanAI_Register() {
 }
 
 void AIGraph_Unregister() {
+    NodeCriteria_Unregister(ai_criteria);
+    ai_criteria = 0;
     TaskType_DeleteAndClear(&AIGraph_Type);
 }
 
@@ -62,12 +72,6 @@ void AIDetection_DeleteEventsAndTaskList() {
     AIDetection_TaskList = nullptr;
 }
 
-static uint16_t ai_graphType = QTASK_TYPE_UNDEFINED;
-static uint16_t ai_graphNodeType = QTASK_TYPE_UNDEFINED;
-void Graph_Register() { ai_graphType = TaskType_Create(0, sizeof(QTask), "Graph", QTask_GetTypeID()); }
-void Graph_Unregister() { TaskType_DeleteAndClear(&ai_graphType); }
-void GraphNode_Register() { ai_graphNodeType = TaskType_Create(0, sizeof(QTask), "GraphNode", QTask_GetTypeID()); }
-void GraphNode_Unregister() { TaskType_DeleteAndClear(&ai_graphNodeType); }
 
 static uint32_t ai_detectionBits;
 
@@ -89,3 +93,27 @@ int HumanAI_IsInvulnerable(QTask*) { return 0; }
 void HumanAI_SendEventToAll(AIEvent*) {}
 int HumanAI_GetGraphState(QTask*, HumanAIGraphState*) { return 0; }
 int HumanAI_GetExclusionFlag(QTask*) { return 0; }
+
+// --- Navigation graph: the nearest node, as the AI graph answers it ------------------
+int AIGraph_FindNearestNode(Graph* graph, GraphNodeRecord** out, const Vec3d* point, int allowVehicle) {
+    const uint32_t view = NodeCriteria_Find("NODECRITERIA_VIEW");
+    const uint32_t vehicle = NodeCriteria_Find("NODECRITERIA_VEHICLE");
+    GraphNodeRecord* best = nullptr;
+    double bestDistance = 0.0;
+    for (int32_t id = 0; graph != nullptr && id < graph->capacity; id++) {
+        GraphNodeRecord* node = Graph_GetNode(id, graph);
+        if (node == nullptr || (uint32_t(node->criteria) & view) != 0 ||
+            (!allowVehicle && (uint32_t(node->criteria) & vehicle) != 0)) {
+            continue;
+        }
+        Vec3d p;
+        Graph_GetNodeWorldPos(node, &p);
+        double d = Vec3d_DistanceSquared(p, *point);
+        if (best == nullptr || d < bestDistance) {
+            best = node;
+            bestDistance = d;
+        }
+    }
+    *out = best;
+    return best != nullptr ? 1 : 0;
+}

@@ -7,6 +7,7 @@
 
 #include "core/list.h"
 #include "core/mathlib.h"
+#include "ai/graph.h"
 
 struct QTask;
 
@@ -37,11 +38,7 @@ extern QTaskList* AIDetection_TaskList;
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void AIDetection_DeleteEventsAndTaskList();
-// The navigation graph and its editor nodes, as the world's start-up list registers them.
-void Graph_Register();
-void Graph_Unregister();
-void GraphNode_Register();
-void GraphNode_Unregister();
+// The navigation graph and its editor nodes (Graph_Register, GraphNode_Register) are in ai/graph.h.
 
 // Detection classes: a type takes the first free of 32 bits (0 when all are
 // taken) and gives it back.
@@ -112,3 +109,8 @@ extern uint16_t HumanAISendEvent_Event;
 extern uint16_t HumanAICheckFirePath_Event;
 // The brain's exclusion flag that keeps its body from being drawn clipped (0 without one).
 int HumanAI_GetExclusionFlag(QTask* brain);
+
+// --- Navigation graph: what the graph tools ask of the AI graph ----------------------
+// The used node nearest to the point (no view nodes; vehicle nodes only when
+// allowed); 0 with *out NULL when none qualifies.
+int AIGraph_FindNearestNode(Graph* graph, GraphNodeRecord** out, const Vec3d* point, int allowVehicle);
