@@ -3,16 +3,11 @@
 
 #include "core/qtask.h"
 
-uint16_t AIGraph_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AISquad_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanAI_Type = QTASK_TYPE_UNDEFINED;
 
 uint16_t HumanAISendEvent_Event = QTASK_EVENT_UNDEFINED;
 uint16_t HumanAICheckFirePath_Event = QTASK_EVENT_UNDEFINED;
-
-void AIGraph_Register() {
-    AIGraph_Type = TaskType_Create(0, sizeof(QTask), "AIGraph", QTask_GetTypeID());
-}
 
 void HumanAI_CreateEvents() {
     HumanAISendEvent_Event = TaskEvent_Create(QTask_GetTypeID(), "HumanAISendEvent");
@@ -25,10 +20,6 @@ void AISquad_Register() {
 
 void HumanAI_Register() {
     HumanAI_Type = TaskType_Create(0, sizeof(QTask), "HumanAI", QTask_GetTypeID());
-}
-
-void AIGraph_Unregister() {
-    TaskType_DeleteAndClear(&AIGraph_Type);
 }
 
 void AISquad_Unregister() {
@@ -44,12 +35,6 @@ void HumanAI_DeleteEvents() {
     if (HumanAICheckFirePath_Event != QTASK_EVENT_UNDEFINED) TaskEvent_DeleteAndClear(&HumanAICheckFirePath_Event);
 }
 
-static uint16_t ai_graphType = QTASK_TYPE_UNDEFINED;
-static uint16_t ai_graphNodeType = QTASK_TYPE_UNDEFINED;
-void Graph_Register() { ai_graphType = TaskType_Create(0, sizeof(QTask), "Graph", QTask_GetTypeID()); }
-void Graph_Unregister() { TaskType_DeleteAndClear(&ai_graphType); }
-void GraphNode_Register() { ai_graphNodeType = TaskType_Create(0, sizeof(QTask), "GraphNode", QTask_GetTypeID()); }
-void GraphNode_Unregister() { TaskType_DeleteAndClear(&ai_graphNodeType); }
 
 int HumanAI_IsInvulnerable(QTask*) { return 0; }
 

@@ -6,19 +6,17 @@
 #include <cstdint>
 
 #include "ai/aidetection.h"
+#include "ai/aigraph.h"
 #include "core/list.h"
 #include "core/mathlib.h"
 
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t AIGraph_Type;
 extern uint16_t AISquad_Type;
 extern uint16_t HumanAI_Type;
-void AIGraph_Register();
 void AISquad_Register();
 void HumanAI_Register();
-void AIGraph_Unregister();
 void AISquad_Unregister();
 void HumanAI_Unregister();
 
@@ -27,11 +25,7 @@ void HumanAI_Unregister();
 void HumanAI_CreateEvents();
 void HumanAI_DeleteEvents();
 
-// The navigation graph and its editor nodes, as the world's start-up list registers them.
-void Graph_Register();
-void Graph_Unregister();
-void GraphNode_Register();
-void GraphNode_Unregister();
+// The navigation graph and its editor nodes (Graph_Register, GraphNode_Register) are in ai/graph.h.
 
 // The brain's damage-immunity flag (0 for a brain without one).
 int HumanAI_IsInvulnerable(QTask* brain);
