@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 
 #include "core/byteorder.h"
 #include "core/file.h"
@@ -135,11 +136,13 @@ int AIGraph_CoverSector(const Vec3d* point, const Vec3d* nodePosition) {
     }
     double c = dx / length;
     c = c > 1.0 ? 1.0 : c < -1.0 ? -1.0 : c;
+    // The arc cosine's own pi, so that the axes fall on whole sectors.
+    constexpr double pi = std::numbers::pi;
     double angle = std::acos(c);
     if (dy < 0.0) {
-        angle = 2.0 * MATH_PI - angle;
+        angle = 2.0 * pi - angle;
     }
-    const int sector = int(angle * AIGRAPH_COVER_DIRECTIONS / (2.0 * MATH_PI));
+    const int sector = int(angle * AIGRAPH_COVER_DIRECTIONS / (2.0 * pi));
     return sector >= AIGRAPH_COVER_DIRECTIONS ? 0 : sector;
 }
 

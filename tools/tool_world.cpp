@@ -1367,6 +1367,9 @@ int Tool_World(int argc, char** argv) {
             }
             int rooms = ToolWorld_SetPortalOpen(tw.level, static_cast<int32_t>(n[0]), n[1] != 0.0 ? 1 : 0);
             std::printf("portal %d %d %d\n", static_cast<int>(n[0]), n[1] != 0.0 ? 1 : 0, rooms);
+        } else if (std::strcmp(option, "--cover") == 0) {
+            result = ToolWorld_Cover(value);
+            if (result != 0) break;
         } else if (std::strcmp(option, "--detect") == 0) {
             result = ToolWorld_Detect(value);
             if (result != 0) break;

@@ -51,3 +51,4 @@ bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t
 // --- The AI options (tools/tool_world_ai.cpp) ---------------------------------------------
 // --detect X,Y,Z,A,B,G,TEAM[,STEPS] and --cover ID[,WRITE]: the exit status (0 when answered).
 int ToolWorld_Detect(const char* value);
+int ToolWorld_Cover(const char* value);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ai/aidetection.h"
+#include "ai/aigraph.h"
 #include "core/flowclock.h"
 #include "core/levelid.h"
 #include "core/mem.h"
@@ -75,5 +76,44 @@ int ToolWorld_Detect(const char* value) {
     FlowClock_Attach(nullptr, nullptr);
     AIDetection_ClearDetector(detector);
     Mem_Free(detector);
+    return 0;
+}
+
+/*
+ToolWorld_Cover: the cover data of the AI graph with that level id, computed
+as the editor's Update button does: per cover record its node and its 32
+direction masks, then the count; with WRITE 1 the cover file is written.
+*/
+int ToolWorld_Cover(const char* value) {
+    std::vector<double> n;
+    if (!ToolWorld_Numbers(value != nullptr ? value : "", n, 1, 2) || n[0] < 0 || n[0] > 4095) {
+        std::fprintf(stderr, "tessavoor-tool world: --cover needs ID[,WRITE] (ID 0 to 4095)\n");
+        return 2;
+    }
+    QTask* task = LevelQTaskID_GetTask(int(n[0]));
+    if (task == nullptr || !TaskType_IsA(task->type, AIGraph_GetTypeID())) {
+        std::fprintf(stderr, "tessavoor-tool world: no AI graph with id %d\n", int(n[0]));
+        return 1;
+    }
+    AIGraph* graph = reinterpret_cast<AIGraph*>(task);
+    if (graph->graph.levelId < 0) {
+        graph->graph.levelId = int32_t(n[0]);
+    }
+    AIGraph_ComputeCover(graph);
+    LIST_FOREACH(node, &graph->covers) {
+        const CoverRecord* record = reinterpret_cast<const CoverRecord*>(node);
+        std::printf("cover %d", record->nodeId);
+        for (int32_t mask : record->masks) {
+            std::printf(" %d", mask);
+        }
+        std::printf("\n");
+    }
+    std::printf("covers %d\n", AIGraph_CoverCount(graph));
+    if (n.size() == 2 && n[1] != 0.0) {
+        char path[256];
+        AIGraph_GetCoverPath(graph, path, sizeof(path));
+        AIGraph_SaveCover(graph);
+        std::printf("wrote %s\n", path);
+    }
     return 0;
 }

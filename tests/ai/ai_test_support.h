@@ -136,7 +136,7 @@ public:
         char pattern[] = "/tmp/tv_ai_XXXXXX";
         GameDir() = mkdtemp(pattern);
         const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const char* folder : {"material", "physicsobj"}) {
+        for (const char* folder : {"material", "physicsobj", "weapons"}) {
             std::filesystem::copy(data / folder, GameDir() / folder, std::filesystem::copy_options::recursive);
         }
         for (const char* file : {"magicobjconfig.qsc", "magicobjconfig.qvm"}) {
@@ -148,9 +148,10 @@ public:
         setenv("ALSOFT_DRIVERS", "null", 0);
         App_StartProfile(APP_PROFILE_TOOL);
         tv::InstallCaptureHandlers();
-        File_RegisterAlias("MISSION", "LOCAL:mission/");
+        File_RegisterAlias("MISSION:", "LOCAL:mission/");
         WallsType() = TaskType_Create(0, sizeof(Walls), "AITestWalls", QTask_GetTypeID());
         TaskType_SetHandler(WallsType(), QTASK_EVENT_TRACELINES, Walls_Trace);
+        TaskType_SetHandler(WallsType(), QTASK_EVENT_GETNEXTZ, Walls_Trace);
         TaskType_SetHandler(WallsType(), QTASK_EVENT_LINEOFSIGHT, Walls_LineOfSight);
         TaskType_SetFlags(WallsType(), RIGIDOBJ_CLASS_FLAG);
         TargetType() = TaskType_Create(0, sizeof(Target), "AITestTarget", QObj_GetTypeID());

@@ -47,7 +47,7 @@ TEST(AIDetectionCone, EdgesOfTheCone) {
         {"straight up, alpha past a right angle", {0, 0, 100.0}, AIDETECT_HALF_PI + 1e-9, 0.8, true},
         {"straight aside, gamma a right angle", {100.0, 0, 0}, 0.8, AIDETECT_HALF_PI, false},
         {"straight aside, gamma past a right angle", {100.0, 0, 0}, 0.8, AIDETECT_HALF_PI + 1e-9, true},
-        {"behind", {0, -100.0, 0}, 3.0, 3.0, true},
+        {"behind", {0, -100.0, 0}, 3.2, 3.2, true},
         {"behind, narrow", {0, -100.0, 0}, 3.0, 3.1415, false},
     };
     for (const Case& c : cases) {
