@@ -201,6 +201,8 @@ void GraphStream_WriteVec3d(GraphStream* stream, const char* name, const Vec3d* 
 void GraphStream_WriteText(GraphStream* stream, const char* name, const char* text);
 // Loads the graph file into the graph; fatal "Unable to open %s for reading" when it is missing.
 void Graph_LoadFile(const char* path, Graph* graph);
+// Loads graph-file bytes already in memory; name stands for the file in messages.
+void Graph_LoadBytes(const uint8_t* data, size_t size, const char* name, Graph* graph);
 // Writes the graph file; nothing is written (and nothing said) when it cannot be opened.
 void Graph_SaveFile(const char* path, Graph* graph);
 // The graph's file path "MISSION:graphs/graph%d.dat" for its LevelQTaskID.

@@ -473,14 +473,23 @@ void Graph_LoadFile(const char* path, Graph* graph) {
     if (data == nullptr) {
         PC_Fatal("Unable to open %s for reading", path);
     }
-    GraphStream stream{static_cast<const uint8_t*>(data), size, 0, nullptr, path};
+    // The file's bytes go back however the load ends, a fatal report included.
+    struct Holder {
+        void* data;
+        ~Holder() { File_Free(data); }
+    } holder{data};
+    Graph_LoadBytes(static_cast<const uint8_t*>(data), size, path, graph);
+}
+
+// The two forms, told apart by the magic word.
+void Graph_LoadBytes(const uint8_t* data, size_t size, const char* name, Graph* graph) {
+    GraphStream stream{data, size, 0, nullptr, name};
     if (size >= 4 && Byte_ReadU32LE(stream.data) == GRAPHFILE_MAGIC) {
         stream.position = 4;
         GraphFile_LoadCurrent(&stream, graph);
     } else {
         GraphFile_LoadOlder(&stream, graph);
     }
-    File_Free(data);
 }
 
 /*

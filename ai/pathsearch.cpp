@@ -199,7 +199,8 @@ bool Graph_FindPath(int32_t start, PathSearch* search, int32_t graphId, int32_t 
             float f = g + h;
             PathSearchEntry* e = pathsearch_open[other];
             if (e != nullptr) {
-                if (e->f < f) continue;
+                // At equal f the entry made first stays: ties go to the earlier route.
+                if (e->f <= f) continue;
                 List_Remove(&e->node);
             } else if ((e = pathsearch_closed[other]) != nullptr) {
                 // A closed node is taken back only for a strictly cheaper way,
