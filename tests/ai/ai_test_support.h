@@ -1,5 +1,4 @@
-// Test support for the AI suites: the program's start-up once per program in
-// a private game folder, a world with a Level and a step counter, and test
+// Test support for the AI suites: a world with a Level and a step counter, and test
 // objects: walls (axis-aligned boxes that stop traces and sight lines, glass
 // letting some of the view through) and detectable targets whose detection
 // answer a test sets.
@@ -10,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "ai/aidetection.h"
@@ -28,11 +28,6 @@
 #include "world/worldquery.h"
 
 namespace aitest {
-
-inline std::filesystem::path& GameDir() {
-    static std::filesystem::path dir;
-    return dir;
-}
 
 // --- Walls -----------------------------------------------------------------------------------
 // An axis-aligned box; a sight line through it keeps `transparency` of the view.
@@ -128,60 +123,33 @@ inline uint32_t& TargetClass() {
     return bit;
 }
 
-// The start-up once for the program, in a game folder with the sample materials.
-class AIEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        oldDir_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/tv_ai_XXXXXX";
-        GameDir() = mkdtemp(pattern);
-        const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const char* folder : {"material", "physicsobj", "weapons"}) {
-            std::filesystem::copy(data / folder, GameDir() / folder, std::filesystem::copy_options::recursive);
-        }
-        for (const char* file : {"magicobjconfig.qsc", "magicobjconfig.qvm"}) {
-            std::filesystem::copy(data / file, GameDir() / file);
-        }
-        std::filesystem::create_directories(GameDir() / "mission" / "graphs");
-        std::filesystem::current_path(GameDir());
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        App_StartProfile(APP_PROFILE_TOOL);
-        tv::InstallCaptureHandlers();
-        File_RegisterAlias("MISSION:", "LOCAL:mission/");
-        WallsType() = TaskType_Create(0, sizeof(Walls), "AITestWalls", QTask_GetTypeID());
-        TaskType_SetHandler(WallsType(), QTASK_EVENT_TRACELINES, Walls_Trace);
-        TaskType_SetHandler(WallsType(), QTASK_EVENT_GETNEXTZ, Walls_Trace);
-        TaskType_SetHandler(WallsType(), QTASK_EVENT_LINEOFSIGHT, Walls_LineOfSight);
-        TaskType_SetFlags(WallsType(), RIGIDOBJ_CLASS_FLAG);
-        TargetType() = TaskType_Create(0, sizeof(Target), "AITestTarget", QObj_GetTypeID());
-        TaskType_SetHandler(TargetType(), AIDetection_GetDetectionInfo_Event, Target_GetDetectionInfo);
-        TargetClass() = AIDetection_RegisterType(TargetType());
+// The test types, made once in the program's start-up (which the graph
+// suites' environment runs for the whole test program) and kept to its end.
+inline void EnsureTypes() {
+    if (WallsType() != QTASK_TYPE_UNDEFINED && TaskType_IsDefined(WallsType()) &&
+        TaskType_GetName(WallsType()) != nullptr && std::string(TaskType_GetName(WallsType())) == "AITestWalls") {
+        return;
     }
-    void TearDown() override {
-        AIDetection_ReleaseType(TargetClass());
-        TaskType_DeleteAndClear(&TargetType());
-        TaskType_DeleteAndClear(&WallsType());
-        App_StopProfile(APP_PROFILE_TOOL);
-        PC_ClearHandlers();
-        std::filesystem::current_path(oldDir_);
-        std::filesystem::remove_all(GameDir());
-    }
+    WallsType() = TaskType_Create(0, sizeof(Walls), "AITestWalls", QTask_GetTypeID());
+    TaskType_SetHandler(WallsType(), QTASK_EVENT_TRACELINES, Walls_Trace);
+    TaskType_SetHandler(WallsType(), QTASK_EVENT_GETNEXTZ, Walls_Trace);
+    TaskType_SetHandler(WallsType(), QTASK_EVENT_LINEOFSIGHT, Walls_LineOfSight);
+    TaskType_SetFlags(WallsType(), RIGIDOBJ_CLASS_FLAG);
+    TargetType() = TaskType_Create(0, sizeof(Target), "AITestTarget", QObj_GetTypeID());
+    TaskType_SetHandler(TargetType(), AIDetection_GetDetectionInfo_Event, Target_GetDetectionInfo);
+    TargetClass() = AIDetection_RegisterType(TargetType());
+}
 
-private:
-    std::filesystem::path oldDir_;
-};
-
-// The environment, added once however many files include this header.
-inline ::testing::Environment* const& AIEnvironmentOnce() {
-    static ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new AIEnvironment);
-    return env;
+// The cover file of the graph with this level id, where MISSION: (the game folder) puts it.
+inline std::filesystem::path CoverFile(int levelId) {
+    return std::filesystem::current_path() / "graphs" / ("graphcover" + std::to_string(levelId) + ".dat");
 }
 
 // A world with walls, a Level in it, and the step counter at 0.
 class AIWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        EnsureTypes();
         step_ = 0;
         offset_ = 0;
         FlowClock_Attach(&step_, &offset_);

@@ -11,8 +11,6 @@ using aitest::AIWorldTest;
 using aitest::Target;
 using aitest::WallBox;
 
-[[maybe_unused]] ::testing::Environment* const aidetect_env = aitest::AIEnvironmentOnce();
-
 constexpr double AIDETECT_HALF_PI = 1.5707963267948966;
 
 // A view at the origin looking along +y (side +x, up +z) with both cones.

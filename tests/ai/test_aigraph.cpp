@@ -18,8 +18,6 @@ namespace {
 using aitest::AIWorldTest;
 using aitest::WallBox;
 
-[[maybe_unused]] ::testing::Environment* const aigraph_env = aitest::AIEnvironmentOnce();
-
 constexpr double AIGRAPH_TEST_PI = 3.14159265358979323846;
 
 TEST(AIGraphSector, DirectionsFromTheNode) {
@@ -155,7 +153,7 @@ TEST_F(AIGraphTest, SavedFileHoldsTheHeaderAndOneRecordPerCover) {
     ASSERT_EQ(AIGraph_CoverCount(graph_), 2);
     AIGraph_FindCover(graph_, 4)->flags = AIGRAPH_COVER_TAKEN;
     AIGraph_SaveCover(graph_);
-    const std::vector<uint8_t> b = AIGraphTest_Read((aitest::GameDir() / "mission/graphs/graphcover7.dat").string());
+    const std::vector<uint8_t> b = AIGraphTest_Read(aitest::CoverFile(7).string());
     ASSERT_GE(b.size(), 20u);
     // The container: "KZFF", its length, alignment, next, form "AICC".
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "KZFF");
@@ -271,7 +269,7 @@ TEST_F(AIGraphTest, TheReaderIgnoresOtherFilesAndSkipsBadRecords) {
         EXPECT_EQ(loaded, c.loaded) << c.what;
     }
     // No file at all: nothing changes.
-    ASSERT_TRUE(std::filesystem::remove(aitest::GameDir() / "mission/graphs/graphcover7.dat"));
+    ASSERT_TRUE(std::filesystem::remove(aitest::CoverFile(7)));
     AIGraph_LoadCover(graph_);
     EXPECT_EQ(AIGraph_CoverCount(graph_), 1);
 }
