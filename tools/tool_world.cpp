@@ -1231,6 +1231,25 @@ int Tool_World(int argc, char** argv) {
             Vec3d p{n[0], n[1], n[2]};
             Obj_TraceGroundZ(nullptr, &p);
             std::printf("ground %.9g %.9g %.9g\n", p.x, p.y, p.z);
+        } else if (std::strcmp(option, "--graph") == 0) {
+            if (!ToolWorld_Numbers(value, n, 1, 1) || n[0] != std::floor(n[0])) {
+                bad("ID");
+                break;
+            }
+            result = ToolWorld_PrintGraph(int(n[0])) ? 0 : 1;
+        } else if (std::strcmp(option, "--path") == 0) {
+            if (!ToolWorld_Numbers(value, n, 3, 4) || (n.size() == 4 && !(n[3] >= 1 && n[3] <= 2000)) ||
+                n[0] != std::floor(n[0]) || n[1] != std::floor(n[1]) || n[2] != std::floor(n[2])) {
+                bad("ID,START,GOAL[,BUDGET] (BUDGET 1 to 2000)");
+                break;
+            }
+            result = ToolWorld_PrintPath(int(n[0]), int(n[1]), int(n[2]), n.size() == 4 ? int(n[3]) : -1) ? 0 : 1;
+        } else if (std::strcmp(option, "--nearest") == 0) {
+            if (!ToolWorld_Numbers(value, n, 4, 4) || n[0] != std::floor(n[0])) {
+                bad("ID,X,Y,Z");
+                break;
+            }
+            result = ToolWorld_PrintNearest(int(n[0]), Vec3d{n[1], n[2], n[3]}) ? 0 : 1;
         } else if (std::strcmp(option, "--steps") == 0) {
             if (!ToolWorld_Numbers(value, n, 1, 1) || !(n[0] >= 0 && n[0] <= TOOLWORLD_MAX_STEPS)) {
                 bad("a count (0 to 1000000)");
