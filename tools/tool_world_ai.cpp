@@ -15,11 +15,15 @@
 
 namespace {
 
-// The cones a brain starts with: (pi/4, 50 degrees, 1 m) and (pi/4, 80 degrees, 1 m).
-constexpr double TOOLWORLDAI_CONE_ALPHA = 0.78539816339744828;
-constexpr double TOOLWORLDAI_CONE_GAMMA = 50.0 * 0.017453292519943295;
-constexpr double TOOLWORLDAI_CONE_GAMMA2 = 80.0 * 0.017453292519943295;
-constexpr double TOOLWORLDAI_CONE_LENGTH = 4096.0;
+// The view a brain looks with when idle under the default AI configuration:
+// primary alpha = gamma = 20 degrees, 40 m; secondary 90 degrees, 5 m. (The
+// 1 m cones it is created with are replaced on its first step, and no human,
+// whose bounding radius passes 1 m, would get past detection's range test.)
+constexpr double TOOLWORLDAI_DEGREE = 0.017453292;
+constexpr double TOOLWORLDAI_CONE_ANGLE = 20.0 * TOOLWORLDAI_DEGREE;
+constexpr double TOOLWORLDAI_CONE_LENGTH = 40.0 * 4096.0;
+constexpr double TOOLWORLDAI_CONE2_ANGLE = 90.0 * TOOLWORLDAI_DEGREE;
+constexpr double TOOLWORLDAI_CONE2_LENGTH = 5.0 * 4096.0;
 // Dead friends and living enemies, cones every 4 steps and sight every 8, as a brain's detector.
 constexpr uint32_t TOOLWORLDAI_CATEGORIES = AIDETECTION_FRIEND_DEAD | AIDETECTION_ENEMY_ALIVE;
 
@@ -36,7 +40,7 @@ void ToolWorldAI_PrintEntries(const char* kind, ListHeader* list) {
 }  // namespace
 
 /*
-ToolWorld_Detect: a detector as a brain makes one, its eye at the point
+ToolWorld_Detect: a detector as a brain makes one, with its idle view, its eye at the point
 turned by the angles (Rz(G) Ry(B) Rx(A) in radians: forward +y, up +z at
 0,0,0), run for STEPS steps (default 4) on its own step counter; on each
 step of its phase it prints what it tracks.
@@ -52,10 +56,10 @@ int ToolWorld_Detect(const char* value) {
     AIViewCones view{};
     view.eye = {n[0], n[1], n[2]};
     Matrix_FromAngles(&view.orientation, float(n[3]), float(n[4]), float(n[5]));
-    view.alpha = view.alpha2 = TOOLWORLDAI_CONE_ALPHA;
-    view.gamma = TOOLWORLDAI_CONE_GAMMA;
-    view.gamma2 = TOOLWORLDAI_CONE_GAMMA2;
-    view.length = view.length2 = TOOLWORLDAI_CONE_LENGTH;
+    view.alpha = view.gamma = TOOLWORLDAI_CONE_ANGLE;
+    view.length = TOOLWORLDAI_CONE_LENGTH;
+    view.alpha2 = view.gamma2 = TOOLWORLDAI_CONE2_ANGLE;
+    view.length2 = TOOLWORLDAI_CONE2_LENGTH;
     view.secondaryEnabled = 1;
     const int32_t team = int32_t(n[6]);
     AIDetection_InitDetector(detector, team, TOOLWORLDAI_CATEGORIES, Human_GetDetectionBit(), 4, 8);
