@@ -27,63 +27,6 @@ AIViewCones AIDetect_View(double length = 40960.0) {
     return v;
 }
 
-// --- Cones --------------------------------------------------------------------------------------
-
-TEST(AIDetectionCone, EdgesOfTheCone) {
-    AIViewCones v = AIDetect_View(4096.0);
-    v.secondaryEnabled = 0;
-    struct Case {
-        const char* what;
-        Vec3d point;
-        double alpha, gamma;
-        bool inside;
-    };
-    const Case cases[] = {
-        {"exactly at the length", {0, 4096.0, 0}, 0.8, 0.8, true},
-        {"past the length", {0, 4096.001, 0}, 0.8, 0.8, false},
-        {"straight up, alpha a right angle", {0, 0, 100.0}, AIDETECT_HALF_PI, 0.8, false},
-        {"straight up, alpha past a right angle", {0, 0, 100.0}, AIDETECT_HALF_PI + 1e-9, 0.8, true},
-        {"straight aside, gamma a right angle", {100.0, 0, 0}, 0.8, AIDETECT_HALF_PI, false},
-        {"straight aside, gamma past a right angle", {100.0, 0, 0}, 0.8, AIDETECT_HALF_PI + 1e-9, true},
-        {"behind", {0, -100.0, 0}, 3.2, 3.2, true},
-        {"behind, narrow", {0, -100.0, 0}, 3.0, 3.1415, false},
-    };
-    for (const Case& c : cases) {
-        v.alpha = c.alpha;
-        v.gamma = c.gamma;
-        EXPECT_EQ(AIDetection_TestViewCone(c.point, v), c.inside) << c.what;
-    }
-}
-
-TEST(AIDetectionCone, AnglesOfPointsOnTheAxes) {
-    AIViewCones v = AIDetect_View();
-    double range, upDown, leftRight;
-    AIDetection_ConeAngles({0, 0, 300.0}, v, &range, &upDown, &leftRight);
-    EXPECT_EQ(upDown, AIDETECT_HALF_PI);
-    EXPECT_EQ(leftRight, 0.0);
-    EXPECT_EQ(range, 300.0);
-    AIDetection_ConeAngles({0, 0, 0}, v, &range, &upDown, &leftRight);
-    EXPECT_EQ(upDown, 0.0);
-    EXPECT_EQ(leftRight, 0.0);
-    // The view turned a right angle to the left (forward = -x): a point at -x is straight ahead.
-    Matrix_SetRotationZ(&v.orientation, float(AIDETECT_HALF_PI));
-    AIDetection_ConeAngles({-500.0, 0, 0}, v, &range, &upDown, &leftRight);
-    EXPECT_NEAR(leftRight, 0.0, 1e-3);
-    EXPECT_NEAR(upDown, 0.0, 1e-9);
-}
-
-TEST(AIDetectionCone, SecondaryConeOnlyWhenEnabled) {
-    AIViewCones v = AIDetect_View(4096.0);
-    v.length2 = 8192.0;
-    const Vec3d far{0, 6000.0, 0};          // past the primary length, within the secondary
-    const Vec3d wide{3000.0, 1000.0, 0};    // 71.6 degrees aside: past gamma, within gamma2
-    EXPECT_TRUE(AIDetection_TestViewCone(far, v));
-    EXPECT_TRUE(AIDetection_TestViewCone(wide, v));
-    v.secondaryEnabled = 0;
-    EXPECT_FALSE(AIDetection_TestViewCone(far, v));
-    EXPECT_FALSE(AIDetection_TestViewCone(wide, v));
-}
-
 // --- Detectors ---------------------------------------------------------------------------------
 
 class AIDetectionTest : public AIWorldTest {
@@ -111,6 +54,63 @@ protected:
     QTask* observer_ = nullptr;
     AIViewCones view_{};
 };
+
+// --- Cones --------------------------------------------------------------------------------------
+
+TEST_F(AIDetectionTest, ConeEdgesOfTheCone) {
+    AIViewCones v = AIDetect_View(4096.0);
+    v.secondaryEnabled = 0;
+    struct Case {
+        const char* what;
+        Vec3d point;
+        double alpha, gamma;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"exactly at the length", {0, 4096.0, 0}, 0.8, 0.8, true},
+        {"past the length", {0, 4096.001, 0}, 0.8, 0.8, false},
+        {"straight up, alpha a right angle", {0, 0, 100.0}, AIDETECT_HALF_PI, 0.8, false},
+        {"straight up, alpha past a right angle", {0, 0, 100.0}, AIDETECT_HALF_PI + 1e-9, 0.8, true},
+        {"straight aside, gamma a right angle", {100.0, 0, 0}, 0.8, AIDETECT_HALF_PI, false},
+        {"straight aside, gamma past a right angle", {100.0, 0, 0}, 0.8, AIDETECT_HALF_PI + 1e-9, true},
+        {"behind", {0, -100.0, 0}, 3.2, 3.2, true},
+        {"behind, narrow", {0, -100.0, 0}, 3.0, 3.1415, false},
+    };
+    for (const Case& c : cases) {
+        v.alpha = c.alpha;
+        v.gamma = c.gamma;
+        EXPECT_EQ(AIDetection_TestViewCone(c.point, v), c.inside) << c.what;
+    }
+}
+
+TEST_F(AIDetectionTest, ConeAnglesOfPointsOnTheAxes) {
+    AIViewCones v = AIDetect_View();
+    double range, upDown, leftRight;
+    AIDetection_ConeAngles({0, 0, 300.0}, v, &range, &upDown, &leftRight);
+    EXPECT_EQ(upDown, AIDETECT_HALF_PI);
+    EXPECT_EQ(leftRight, 0.0);
+    EXPECT_EQ(range, 300.0);
+    AIDetection_ConeAngles({0, 0, 0}, v, &range, &upDown, &leftRight);
+    EXPECT_EQ(upDown, 0.0);
+    EXPECT_EQ(leftRight, 0.0);
+    // The view turned a right angle to the left (forward = -x): a point at -x is straight ahead.
+    Matrix_SetRotationZ(&v.orientation, float(AIDETECT_HALF_PI));
+    AIDetection_ConeAngles({-500.0, 0, 0}, v, &range, &upDown, &leftRight);
+    EXPECT_NEAR(leftRight, 0.0, 1e-3);
+    EXPECT_NEAR(upDown, 0.0, 1e-9);
+}
+
+TEST_F(AIDetectionTest, ConeSecondaryConeOnlyWhenEnabled) {
+    AIViewCones v = AIDetect_View(4096.0);
+    v.length2 = 8192.0;
+    const Vec3d far{0, 6000.0, 0};          // past the primary length, within the secondary
+    const Vec3d wide{3000.0, 1000.0, 0};    // 71.6 degrees aside: past gamma, within gamma2
+    EXPECT_TRUE(AIDetection_TestViewCone(far, v));
+    EXPECT_TRUE(AIDetection_TestViewCone(wide, v));
+    v.secondaryEnabled = 0;
+    EXPECT_FALSE(AIDetection_TestViewCone(far, v));
+    EXPECT_FALSE(AIDetection_TestViewCone(wide, v));
+}
 
 TEST_F(AIDetectionTest, InitKeepsPeriodsInPassesAndHandsOutPhasesInTurn) {
     static AIDetector d[5];

@@ -20,7 +20,25 @@ using aitest::WallBox;
 
 constexpr double AIGRAPH_TEST_PI = 3.14159265358979323846;
 
-TEST(AIGraphSector, DirectionsFromTheNode) {
+class AIGraphTest : public AIWorldTest {
+protected:
+    void SetUp() override {
+        AIWorldTest::SetUp();
+        graph_ = reinterpret_cast<AIGraph*>(Task_Create(AIGraph_GetTypeID(), level_, nullptr));
+        graph_->graph.levelId = 7;
+    }
+    GraphNodeRecord* Node(int32_t id, const Vec3d& at, const char* criteria = "") {
+        return Graph_CreateNode(criteria, &graph_->graph, id, &at, 0.0f, 1.0f, nullptr, 0.0f, 0);
+    }
+    // A wall 0.25 m thick whose near face is 0.5 m from the origin along +x, 4 m wide, `height` world units high.
+    static WallBox WallAtPlusX(double height) { return WallBox{{2048.0, -8192.0, 0.0}, {3072.0, 8192.0, height}, 0.0f}; }
+    // Whether direction k's 2 m line from the origin reaches the wall's face 0.5 m away along +x.
+    static bool FacesWall(int k) { return 8192.0 * std::cos(k * 2.0 * AIGRAPH_TEST_PI / 32.0) >= 2048.0 + 1e-6; }
+
+    AIGraph* graph_ = nullptr;
+};
+
+TEST_F(AIGraphTest, SectorsFromTheNode) {
     const Vec3d node{1000.0, 2000.0, 300.0};
     struct Case {
         const char* what;
@@ -41,24 +59,6 @@ TEST(AIGraphSector, DirectionsFromTheNode) {
         EXPECT_EQ(AIGraph_CoverSector(&c.point, &node), c.sector) << c.what;
     }
 }
-
-class AIGraphTest : public AIWorldTest {
-protected:
-    void SetUp() override {
-        AIWorldTest::SetUp();
-        graph_ = reinterpret_cast<AIGraph*>(Task_Create(AIGraph_GetTypeID(), level_, nullptr));
-        graph_->graph.levelId = 7;
-    }
-    GraphNodeRecord* Node(int32_t id, const Vec3d& at, const char* criteria = "") {
-        return Graph_CreateNode(criteria, &graph_->graph, id, &at, 0.0f, 1.0f, nullptr, 0.0f, 0);
-    }
-    // A wall 0.25 m thick whose near face is 0.5 m from the origin along +x, 4 m wide, `height` world units high.
-    static WallBox WallAtPlusX(double height) { return WallBox{{2048.0, -8192.0, 0.0}, {3072.0, 8192.0, height}, 0.0f}; }
-    // Whether direction k's 2 m line from the origin reaches the wall's face 0.5 m away along +x.
-    static bool FacesWall(int k) { return 8192.0 * std::cos(k * 2.0 * AIGRAPH_TEST_PI / 32.0) >= 2048.0 + 1e-6; }
-
-    AIGraph* graph_ = nullptr;
-};
 
 TEST_F(AIGraphTest, GraphTypeAndCriteria) {
     EXPECT_TRUE(TaskType_IsA(AIGraph_GetTypeID(), Graph_GetTypeID()));
