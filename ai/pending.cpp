@@ -3,25 +3,13 @@
 
 #include "core/qtask.h"
 
-uint16_t AIGraph_Type = QTASK_TYPE_UNDEFINED;
-uint16_t AIDetection_LineOfSight_Event = QTASK_EVENT_UNDEFINED;
-uint16_t AIDetection_GetDetectionInfo_Event = QTASK_EVENT_UNDEFINED;
-uint16_t AIDetection_eGetAIDetectionEvent_Event = QTASK_EVENT_UNDEFINED;
 uint16_t AISquad_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanAI_Type = QTASK_TYPE_UNDEFINED;
 
-QTaskList* AIDetection_TaskList;
 uint16_t HumanAISendEvent_Event = QTASK_EVENT_UNDEFINED;
 uint16_t HumanAICheckFirePath_Event = QTASK_EVENT_UNDEFINED;
 
-void AIGraph_Register() {
-    AIGraph_Type = TaskType_Create(0, sizeof(QTask), "AIGraph", QTask_GetTypeID());
-}
-
-void AIDetection_Init() {
-    AIDetection_LineOfSight_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "AIDetection_LineOfSight");
-    AIDetection_GetDetectionInfo_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "AIDetection_GetDetectionInfo");
-    AIDetection_eGetAIDetectionEvent_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "AIDetection_eGetAIDetectionEvent");
+void HumanAI_CreateEvents() {
     HumanAISendEvent_Event = TaskEvent_Create(QTask_GetTypeID(), "HumanAISendEvent");
     HumanAICheckFirePath_Event = TaskEvent_Create(QTask_GetTypeID(), "HumanAICheckFirePath");
 }
@@ -34,10 +22,6 @@ void HumanAI_Register() {
     HumanAI_Type = TaskType_Create(0, sizeof(QTask), "HumanAI", QTask_GetTypeID());
 }
 
-void AIGraph_Unregister() {
-    TaskType_DeleteAndClear(&AIGraph_Type);
-}
-
 void AISquad_Unregister() {
     TaskType_DeleteAndClear(&AISquad_Type);
 }
@@ -46,42 +30,11 @@ void HumanAI_Unregister() {
     TaskType_DeleteAndClear(&HumanAI_Type);
 }
 
-// --- Start-up and shutdown steps --------------------------------------------------
-// The steps of the start-up and shutdown lists that act on this module's stored
-// identifiers one at a time rather than through its register or unregister
-// function. A deleted type or event reads "not created" afterwards.
-
-// Delete the AI-detection events AIDetection_LineOfSight, AIDetection_GetDetectionInfo, AIDetection_eGetAIDetectionEvent and free its task list.
-void AIDetection_DeleteEventsAndTaskList() {
-    TaskEvent_DeleteAndClear(&AIDetection_LineOfSight_Event);
-    TaskEvent_DeleteAndClear(&AIDetection_GetDetectionInfo_Event);
-    TaskEvent_DeleteAndClear(&AIDetection_eGetAIDetectionEvent_Event);
+void HumanAI_DeleteEvents() {
     if (HumanAISendEvent_Event != QTASK_EVENT_UNDEFINED) TaskEvent_DeleteAndClear(&HumanAISendEvent_Event);
     if (HumanAICheckFirePath_Event != QTASK_EVENT_UNDEFINED) TaskEvent_DeleteAndClear(&HumanAICheckFirePath_Event);
-    QTaskList_Delete(AIDetection_TaskList);
-    AIDetection_TaskList = nullptr;
 }
 
-static uint16_t ai_graphType = QTASK_TYPE_UNDEFINED;
-static uint16_t ai_graphNodeType = QTASK_TYPE_UNDEFINED;
-void Graph_Register() { ai_graphType = TaskType_Create(0, sizeof(QTask), "Graph", QTask_GetTypeID()); }
-void Graph_Unregister() { TaskType_DeleteAndClear(&ai_graphType); }
-void GraphNode_Register() { ai_graphNodeType = TaskType_Create(0, sizeof(QTask), "GraphNode", QTask_GetTypeID()); }
-void GraphNode_Unregister() { TaskType_DeleteAndClear(&ai_graphNodeType); }
-
-static uint32_t ai_detectionBits;
-
-uint32_t AIDetection_RegisterType(uint16_t) {
-    for (int i = 0; i < 32; i++) {
-        if ((ai_detectionBits & (1u << i)) == 0) {
-            ai_detectionBits |= 1u << i;
-            return 1u << i;
-        }
-    }
-    return 0;
-}
-
-void AIDetection_ReleaseType(uint32_t bit) { ai_detectionBits &= ~bit; }
 
 int HumanAI_IsInvulnerable(QTask*) { return 0; }
 

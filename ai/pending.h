@@ -5,48 +5,28 @@
 
 #include <cstdint>
 
+#include "ai/aidetection.h"
+#include "ai/aigraph.h"
 #include "core/list.h"
 #include "core/mathlib.h"
 
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t AIGraph_Type;
-extern uint16_t AIDetection_LineOfSight_Event;
-// AIDetection_LineOfSight data: the two tasks the sight line runs between,
-// then the answer byte an object on the line writes (1 = it blocks the line).
-struct AIDetectionSightQuery {
-    QTask* first;
-    QTask* second;
-    uint8_t blocks;
-};
-extern uint16_t AIDetection_GetDetectionInfo_Event;
-extern uint16_t AIDetection_eGetAIDetectionEvent_Event;
 extern uint16_t AISquad_Type;
 extern uint16_t HumanAI_Type;
-void AIGraph_Register();
-void AIDetection_Init();
 void AISquad_Register();
 void HumanAI_Register();
-void AIGraph_Unregister();
 void AISquad_Unregister();
 void HumanAI_Unregister();
 
-struct QTaskList;
-extern QTaskList* AIDetection_TaskList;
+// The brain's events HumanAISendEvent and HumanAICheckFirePath, which
+// detection's start-up makes and its shutdown deletes until the brain is built.
+void HumanAI_CreateEvents();
+void HumanAI_DeleteEvents();
 
-// Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void AIDetection_DeleteEventsAndTaskList();
-// The navigation graph and its editor nodes, as the world's start-up list registers them.
-void Graph_Register();
-void Graph_Unregister();
-void GraphNode_Register();
-void GraphNode_Unregister();
+// The navigation graph and its editor nodes (Graph_Register, GraphNode_Register) are in ai/graph.h.
 
-// Detection classes: a type takes the first free of 32 bits (0 when all are
-// taken) and gives it back.
-uint32_t AIDetection_RegisterType(uint16_t type);
-void AIDetection_ReleaseType(uint32_t bit);
 // The brain's damage-immunity flag (0 for a brain without one).
 int HumanAI_IsInvulnerable(QTask* brain);
 
@@ -88,16 +68,6 @@ struct HumanAIGraphState {
 int HumanAI_GetGraphState(QTask* brain, HumanAIGraphState* out);
 
 // --- What humans answer the AI ------------------------------------------------------------
-// AIDetection_GetDetectionInfo: a body's detection class and points.
-struct AIDetectionInfo {
-    uint32_t classBit;
-    Vec3d eye;
-    Vec3d body;
-    Vec3d feet;
-    int32_t team;
-    uint8_t alive;
-    uint8_t inWorld;
-};
 // HumanAICheckFirePath: the asker's fire line (origin and frame, the second
 // axis the fire direction); a friend nearest the line is recorded.
 struct AIFirePathQuery {

@@ -379,11 +379,11 @@ void Human_HitByYouHandler(QTask* task, void* data) {
     }
 }
 
-// A body never blocks a sight line that runs from or to itself.
+// A body takes no part in a sight test that it looks from or is looked at in.
 void Human_AIDetectionLineOfSightHandler(QTask* task, void* data) {
     AIDetectionSightQuery* q = static_cast<AIDetectionSightQuery*>(data);
     if (q != nullptr) {
-        q->blocks = (q->first == task || q->second == task) ? 0 : 1;
+        q->takesPart = (q->observer == task || q->target == task) ? 0 : 1;
     }
 }
 

@@ -249,16 +249,16 @@ static void HumanView_NeverCollideGround(QTask*, void* data) {
     }
 }
 
-// The view and its human never block a sight line that one of them ends.
+// The view and its human take no part in a sight test that one of them looks from or is looked at in.
 static void HumanView_AIDetectionLineOfSightHandler(QTask* task, void* data) {
     AIDetectionSightQuery* query = static_cast<AIDetectionSightQuery*>(data);
     if (query == nullptr) {
         return;
     }
     QTask* human = task->parent;
-    bool own = query->first == task || query->second == task ||
-               (human != nullptr && (query->first == human || query->second == human));
-    query->blocks = own ? 0 : 1;
+    bool own = query->observer == task || query->target == task ||
+               (human != nullptr && (query->observer == human || query->target == human));
+    query->takesPart = own ? 0 : 1;
 }
 
 // The view is the sound listener: its eye and orientation.

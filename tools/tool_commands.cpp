@@ -42,6 +42,7 @@ int Tool_TileTerrain(int argc, char** argv);
 int Tool_Water(int argc, char** argv);
 int Tool_NetServe(int argc, char** argv);
 int Tool_Netpacket(int argc, char** argv);
+int Tool_MakeGraph(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -79,6 +80,7 @@ static const ToolCommand tool_commands[] = {
     {"missions", "[FOLDER]: prints the mission definitions and the mission list", Tool_Missions},
     {"draw", "SCENE.qsc OUT.tga [--size WxH] [--frames N] [--offscreen]: draws a scene headless into a Targa "
              "image (with --offscreen in the OffscreenBuffer mode)", Tool_Draw},
+    {"makegraph", "DESC OUT.dat: makes a navigation-graph file from node and link lines", Tool_MakeGraph},
     {"world", "OBJECTS.qsc [--insert X,Y,Z,R] [--move ID,X,Y,Z,R] [--remove ID] [--tree] [--mask M] "
               "[--trace X0,Y0,Z0,X1,Y1,Z1[;...]] [--vtrace X,Y,Z,DZ[;...]] [--los X0,Y0,Z0,X1,Y1,Z1] "
               "[--material X,Y,Z[;...]] [--frame X,Y,Z,A,B,G[,ZOOM]] [--steps N] [--materials] [--stats] "

@@ -1231,6 +1231,25 @@ int Tool_World(int argc, char** argv) {
             Vec3d p{n[0], n[1], n[2]};
             Obj_TraceGroundZ(nullptr, &p);
             std::printf("ground %.9g %.9g %.9g\n", p.x, p.y, p.z);
+        } else if (std::strcmp(option, "--graph") == 0) {
+            if (!ToolWorld_Numbers(value, n, 1, 1) || n[0] != std::floor(n[0])) {
+                bad("ID");
+                break;
+            }
+            result = ToolWorld_PrintGraph(int(n[0])) ? 0 : 1;
+        } else if (std::strcmp(option, "--path") == 0) {
+            if (!ToolWorld_Numbers(value, n, 3, 4) || (n.size() == 4 && !(n[3] >= 1 && n[3] <= 2000)) ||
+                n[0] != std::floor(n[0]) || n[1] != std::floor(n[1]) || n[2] != std::floor(n[2])) {
+                bad("ID,START,GOAL[,BUDGET] (BUDGET 1 to 2000)");
+                break;
+            }
+            result = ToolWorld_PrintPath(int(n[0]), int(n[1]), int(n[2]), n.size() == 4 ? int(n[3]) : -1) ? 0 : 1;
+        } else if (std::strcmp(option, "--nearest") == 0) {
+            if (!ToolWorld_Numbers(value, n, 4, 4) || n[0] != std::floor(n[0])) {
+                bad("ID,X,Y,Z");
+                break;
+            }
+            result = ToolWorld_PrintNearest(int(n[0]), Vec3d{n[1], n[2], n[3]}) ? 0 : 1;
         } else if (std::strcmp(option, "--steps") == 0) {
             if (!ToolWorld_Numbers(value, n, 1, 1) || !(n[0] >= 0 && n[0] <= TOOLWORLD_MAX_STEPS)) {
                 bad("a count (0 to 1000000)");
@@ -1367,6 +1386,12 @@ int Tool_World(int argc, char** argv) {
             }
             int rooms = ToolWorld_SetPortalOpen(tw.level, static_cast<int32_t>(n[0]), n[1] != 0.0 ? 1 : 0);
             std::printf("portal %d %d %d\n", static_cast<int>(n[0]), n[1] != 0.0 ? 1 : 0, rooms);
+        } else if (std::strcmp(option, "--cover") == 0) {
+            result = ToolWorld_Cover(value);
+            if (result != 0) break;
+        } else if (std::strcmp(option, "--detect") == 0) {
+            result = ToolWorld_Detect(value);
+            if (result != 0) break;
         } else {
             std::fprintf(stderr, "tessavoor-tool world: unknown option: %s\n", option);
             result = 2;

@@ -47,3 +47,15 @@ constexpr double TOOLWORLD_MAX_STEPS = 1000000.0;
 // Numbers separated by commas, minimum to maximum of them; false when the
 // count differs, a number does not parse or lies beyond TOOLWORLD_MAX_NUMBER.
 bool ToolWorld_Numbers(const std::string& text, std::vector<double>& out, size_t minimum, size_t maximum);
+
+// --- The AI options (tools/tool_world_ai.cpp) ---------------------------------------------
+// --detect X,Y,Z,A,B,G,TEAM[,STEPS] and --cover ID[,WRITE]: the exit status (0 when answered).
+int ToolWorld_Detect(const char* value);
+int ToolWorld_Cover(const char* value);
+
+// The navigation-graph options (tools/tool_graph.cpp); false (with the
+// message) when no graph has the LevelQTaskID.
+struct Vec3d;
+bool ToolWorld_PrintGraph(int id);
+bool ToolWorld_PrintPath(int id, int start, int goal, int budget);
+bool ToolWorld_PrintNearest(int id, const Vec3d& point);

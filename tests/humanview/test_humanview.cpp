@@ -134,16 +134,16 @@ TEST_F(HumanViewTest, SightLinesEndingAtTheViewOrItsHumanAreNotBlocked) {
     QTask* self = HumanViewTaskOf(view_);
     QTask* human = &body_->bone.model.base.obj.task;
     struct Case {
-        QTask* first;
-        QTask* second;
-        uint8_t blocks;
+        QTask* observer;
+        QTask* target;
+        uint8_t takesPart;
     };
     const Case cases[] = {{self, other, 0}, {other, self, 0}, {human, other, 0},
                           {other, human, 0}, {other, other, 1}, {nullptr, other, 1}};
     for (const Case& c : cases) {
-        AIDetectionSightQuery query{c.first, c.second, 7};
+        AIDetectionSightQuery query{7, c.observer, c.observer, c.target};
         Task_SendEvent(self, AIDetection_LineOfSight_Event, &query);
-        EXPECT_EQ(query.blocks, c.blocks);
+        EXPECT_EQ(query.takesPart, c.takesPart);
     }
     Task_Delete(other);
 }
