@@ -440,7 +440,9 @@ void Graph_Create(QTask* task, void*) {
     if (graph_list != nullptr) {
         QTaskList_Add(graph_list, task);
     }
-    Task_SendEventUp(task, Attach_Event, &graph->attach);
+    if (Attach_Event < QTASK_MAX_EVENTS) {
+        Task_SendEventUp(task, Attach_Event, &graph->attach);
+    }
 }
 
 void Graph_PrepareDelete(QTask* task, void*) {
@@ -485,7 +487,9 @@ static void Graph_ParentChanged(QTask* task, void*) {
     AttachAnswer old = graph->attach;
     AttachAnswer fresh{};
     fresh.word0 = -1;
-    Task_SendEventUp(task, Attach_Event, &fresh);
+    if (Attach_Event < QTASK_MAX_EVENTS) {
+        Task_SendEventUp(task, Attach_Event, &fresh);
+    }
     if (fresh.position == old.position) {
         return;
     }

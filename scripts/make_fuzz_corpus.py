@@ -831,6 +831,28 @@ def main():
         + path_node(128, 64, 0, 64, 18) + path_node(192, 64, 32, 64, 18))
     add("fuzz_splinepath", "coincident", bytes([5, 1, 0, 255]) + path_node(0, 0, 0, 0, 9) * 3
         + path_node(64, 0, 0, 0, 9) * 2)
+    # Graph files: mission 5's sample (current form) and a small file of the older, unnamed form.
+    with open(os.path.join(ROOT, "data", "missions", "m05", "graphs", "graph5.dat"), "rb") as f:
+        add("fuzz_graphfile", "mission5", f.read())
+    def typed_int(v):
+        return b"\x05" + struct.pack("<i", v)
+    def typed_text(t):
+        return b"\x09" + bytes([len(t) + 1]) + t + b"\0"
+    older = typed_int(2) + typed_int(10) + typed_int(1)
+    older += typed_int(0) + b"\x08" + struct.pack("<3d", 0, 0, 0) + b"\x06" + struct.pack("<f", 0) \
+        + b"\x06" + struct.pack("<f", 1) + typed_text(b"NODECRITERIA_DOOR")
+    older += typed_int(4) + b"\x08" + struct.pack("<3d", 4096, 0, 0) + b"\x06" + struct.pack("<f", 0) \
+        + b"\x06" + struct.pack("<f", 1) + b"\x06" + struct.pack("<f", 9) + typed_int(-1) + typed_text(b"0")
+    older += typed_int(0) + typed_int(4) + typed_int(0)
+    add("fuzz_graphfile", "older", older)
+    # Path-search graphs: count, start, goal, budget; per node x, y, criteria, occupancy; per link two nodes.
+    def graph_node(x, y, criteria=0, occupancy=0):
+        return struct.pack("<hhBB", x, y, criteria, occupancy)
+    diamond = bytes([4, 0, 3, 0]) + graph_node(0, 0) + graph_node(64, 64) + graph_node(64, -64) + graph_node(128, 0)
+    add("fuzz_pathsearch", "diamond", diamond + bytes([0, 1, 0, 2, 1, 3, 2, 3]))
+    chain = bytes([6, 0, 5, 2]) + b"".join(graph_node(64 * i, 0, 1 if i == 2 else 0, 20 if i == 3 else 0)
+                                           for i in range(6))
+    add("fuzz_pathsearch", "budget", chain + bytes([0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 1, 4, 0, 0]))
     # Water maps: byte 0 a body id, a 16-byte plain map file and a 16-byte
     # resource list (neither ended within its field), then 255-byte entry cells.
     def water_fields(body, plain, numbers):

@@ -66,8 +66,8 @@ Tool_MakeGraph: reads "node ID X Y Z GAMMA RADIUS CRITERIA [MATERIAL]" and
 over), makes the nodes and links in a Graph with the engine's calls and
 writes the graph file. Positions are world units, gamma radians, radius
 metres; CRITERIA is the criteria expression (one word); MATERIAL a game
-material's name. Any line the engine would refuse stops the command with
-the file and line, before anything is written.
+material's name. Every line the engine would refuse is reported with the
+file and line and left out; with any such line nothing is written.
 */
 int Tool_MakeGraph(int argc, char** argv) {
     if (argc != 2) {
@@ -89,7 +89,7 @@ int Tool_MakeGraph(int argc, char** argv) {
     Graph* graph = reinterpret_cast<Graph*>(Task_Create(Graph_GetTypeID(), root, nullptr));
     int result = 0;
     std::string line;
-    for (int number = 1; result == 0 && std::getline(in, line); number++) {
+    for (int number = 1; std::getline(in, line); number++) {
         std::istringstream words(line);
         std::vector<std::string> w;
         for (std::string word; words >> word;) w.push_back(word);
@@ -105,23 +105,23 @@ int Tool_MakeGraph(int argc, char** argv) {
                 !ToolGraph_Number(w[3], &y) || !ToolGraph_Number(w[4], &z) || !ToolGraph_Number(w[5], &gamma) ||
                 !ToolGraph_Number(w[6], &radius)) {
                 fail("needs: node ID X Y Z GAMMA RADIUS CRITERIA [MATERIAL]");
-                break;
+                continue;
             }
             if (id < 0 || id >= GRAPH_MAX_NODES) {
                 fail("node id outside 0..1999");
-                break;
+                continue;
             }
             if (Graph_GetNode(id, graph) != nullptr) {
                 fail("node id already used");
-                break;
+                continue;
             }
             if (w[7].size() >= GRAPHNODE_CRITERIA_TEXT) {
                 fail("criteria text longer than 255 characters");
-                break;
+                continue;
             }
             if (w.size() == 9 && (material = ToolGraph_MaterialSlot(w[8])) < 0) {
                 fail("no game material of that name");
-                break;
+                continue;
             }
             Vec3d p{x, y, z};
             Graph_CreateNode(w[7].c_str(), graph, id, &p, float(gamma), float(radius),
@@ -130,11 +130,11 @@ int Tool_MakeGraph(int argc, char** argv) {
             int a, b, type;
             if (w.size() != 4 || !ToolGraph_Int(w[1], &a) || !ToolGraph_Int(w[2], &b) || !ToolGraph_Int(w[3], &type)) {
                 fail("needs: link A B TYPE");
-                break;
+                continue;
             }
             if (Graph_CreateLink(graph, a, b, type) == nullptr) {
                 fail("link names a node that is not defined above");
-                break;
+                continue;
             }
         } else {
             fail("unknown line (node or link)");

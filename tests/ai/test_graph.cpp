@@ -5,6 +5,7 @@
 
 #include "graph_test.h"
 #include "core/mathlib.h"
+#include "core/param.h"
 #include "world/tagitem.h"
 
 namespace {
@@ -105,6 +106,43 @@ TEST_F(GraphTest, NodesUnderATurnedCarrierLiveInItsFrame) {
     EXPECT_NEAR(link->length, 4096.0f, 0.01f);
     carrier->position.x += 50000.0;
     EXPECT_NEAR(link->length, 4096.0f, 0.01f);
+}
+
+TEST_F(GraphTest, AGraphMovedUnderAnotherCarrierKeepsItsNodesWhereTheyAre) {
+    GraphTestCarrier* carrier = reinterpret_cast<GraphTestCarrier*>(Task_Create(g_graphCarrierType, root, nullptr));
+    carrier->position = {8192.0, 0.0, 0.0};
+    Matrix_SetRotationZ(&carrier->orientation, float(M_PI / 2));
+    Graph* g = NewGraph(-1);
+    GraphNodeRecord* n = Node(g, 0, 12288, 4096, 100);
+    n->gamma = 0.25f;
+    Task_SetParent(&g->task, &carrier->task);
+    ASSERT_EQ(g->attach.position, &carrier->position);
+    Vec3d w;
+    Graph_GetNodeWorldPos(n, &w);
+    EXPECT_NEAR(w.x, 12288.0, 1e-3);
+    EXPECT_NEAR(w.y, 4096.0, 1e-3);
+    EXPECT_NEAR(w.z, 100.0, 1e-6);
+    // In the carrier's frame: 1 m ahead along its x (the world's y), 1 m to its -y (the world's x).
+    EXPECT_NEAR(n->position.x, 4096.0, 1e-3);
+    EXPECT_NEAR(n->position.y, -4096.0, 1e-3);
+    // The heading is kept in the world: a quarter turn less in the turned frame.
+    EXPECT_NEAR(n->gamma, 0.25 - M_PI / 2, 1e-5);
+}
+
+TEST_F(GraphTest, TheGraphdataValuePrintsTheCountsAndWritesTheFile) {
+    Graph* g = NewGraph(39);
+    Node(g, 0, 0, 0);
+    Node(g, 1, 4096, 0);
+    Node(g, 2, 8192, 0);
+    Graph_CreateLink(g, 0, 1, 0);
+    Graph_CreateLink(g, 1, 2, 0);
+    std::filesystem::remove(FilePath(39));
+    char text[64];
+    Param_Print(ParamType_GetGraph(), nullptr, g, 0, text, sizeof(text));
+    EXPECT_STREQ(text, "3, 100, 2");
+    Graph* h = Loaded(38, tv::ReadWholeFile(FilePath(39)));
+    EXPECT_EQ(h->nodeCount, 3);
+    EXPECT_EQ(h->linkCount, 2);
 }
 
 TEST_F(GraphTest, PointInNodeUsesTheSquareAreaButNeverTheExactAxis) {
