@@ -504,6 +504,11 @@ static void Game_RunHandler(QTask* task, void*) {
         // A failed mission keeps running: the menus react to it.
         if (!g->paused) {
             Task_RunChildren(task);
+            // The camera has no parent to run it: it places itself by the
+            // player once the level has stepped, and offers the step's view.
+            if (QTask* camera = QTaskRef_GetTask(g->camera)) {
+                Task_SendEventNoArg(camera, QTASK_EVENT_RUN);
+            }
         }
         return;
     }

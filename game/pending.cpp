@@ -82,8 +82,14 @@ void StatusMessage_Register() {
     StatusMessage_Type = TaskType_Create(0, sizeof(QTask), "StatusMessage", QTask_GetTypeID());
 }
 
+// The level's start and end come with its LevelFlow, as the real one does.
+static void LevelFlow_StandInCreate(QTask*, void*) { Game_BeginLevel(); }
+static void LevelFlow_StandInDelete(QTask*, void*) { Game_EndLevel(); }
+
 void LevelFlow_Register() {
     LevelFlow_Type = TaskType_Create(0, sizeof(QTask), "LevelFlow", QTask_GetTypeID());
+    TaskType_SetHandler(LevelFlow_Type, QTASK_EVENT_CREATE, LevelFlow_StandInCreate);
+    TaskType_SetHandler(LevelFlow_Type, QTASK_EVENT_DELETE, LevelFlow_StandInDelete);
 }
 
 
