@@ -16,6 +16,8 @@
 #include "ai/pending.h"
 #include "app/flow.h"
 #include "game/pending.h"
+#include "game/levelflow.h"
+#include "menus/missionscore.h"
 #include "humans/humanview.h"
 #include "humans/pending.h"
 #include "menus/pending.h"

@@ -15,9 +15,10 @@
 #include "render/renderobjects.h"
 #include "script/script_symbols.h"
 
+#include <cstdio>
+
 uint16_t StatusMessageScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StatusMessage_Type = QTASK_TYPE_UNDEFINED;
-uint16_t LevelFlow_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Game_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RadioCom_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Network_Mission_Type = QTASK_TYPE_UNDEFINED;
@@ -105,10 +106,6 @@ void StatusMessageScreen_Register() {
 
 void StatusMessage_Register() {
     StatusMessage_Type = TaskType_Create(0, sizeof(QTask), "StatusMessage", QTask_GetTypeID());
-}
-
-void LevelFlow_Register() {
-    LevelFlow_Type = TaskType_Create(0, sizeof(QTask), "LevelFlow", QTask_GetTypeID());
 }
 
 void Game_Register() {
@@ -227,10 +224,6 @@ void DefineComputerObjective_Unregister() {
     TaskType_DeleteAndClear(&DefineComputerObjective_Type);
 }
 
-void LevelFlow_Unregister() {
-    TaskType_DeleteAndClear(&LevelFlow_Type);
-}
-
 
 void Network_Mission_Unregister() {
     TaskType_DeleteAndClear(&Network_Mission_Type);
@@ -330,7 +323,6 @@ void Computer_CloseOpen() {}
 QTask* Computer_GetOpen() { return nullptr; }
 
 void ComputerObject_DrawCameraCone(ComputerMarker*) {}
-float LevelFlow_GetTimeOfDay() { return 0.0f; }
 static QTaskRef* game_humanCamera;
 QTask* Game_GetHumanCamera() { return QTaskRef_GetTask(game_humanCamera); }
 void Game_SetHumanCamera(QTask* camera) {
@@ -341,4 +333,27 @@ void Game_SetHumanCamera(QTask* camera) {
     if (camera != nullptr) {
         game_humanCamera = Task_NewRef(camera);
     }
+}
+
+// --- Level flow: the game task's and the loading screen's services it calls ------------------
+static int32_t game_missionState;
+int Game_GetMissionState() { return game_missionState; }
+void Game_SetMissionState(int state) { game_missionState = state; }
+void Game_BeginLevel() {}
+void Game_EndLevel() {}
+void Game_MakeLoadFontName(char* out, size_t outSize, const char* size, int width) {
+    const char* widthClass = width < 800 ? "640" : width < 1024 ? "800" : width < 1280 ? "1024" : "1280";
+    std::snprintf(out, outSize, "common/fonts/loadfont%s%s.fnt", size, widthClass);
+}
+static QTaskRef* game_missionScoreScreen;
+void Game_SetMissionScoreScreen(QTask* scoreScreen) {
+    Task_ReleaseRef(game_missionScoreScreen);
+    game_missionScoreScreen = scoreScreen != nullptr ? Task_NewRef(scoreScreen) : nullptr;
+}
+QTask* Game_GetMissionScoreScreen() { return QTaskRef_GetTask(game_missionScoreScreen); }
+void Game_DeleteMissionScoreScreen() {
+    if (QTask* screen = Game_GetMissionScoreScreen()) {
+        Task_Delete(screen);
+    }
+    Game_SetMissionScoreScreen(nullptr);
 }

@@ -3,6 +3,7 @@
 // the services the root task and the start-up use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/list.h"
@@ -13,7 +14,6 @@ struct QTask;
 // --- Registration -----------------------------------------------------------------
 extern uint16_t StatusMessageScreen_Type;
 extern uint16_t StatusMessage_Type;
-extern uint16_t LevelFlow_Type;
 extern uint16_t Game_Type;
 extern uint16_t RadioCom_Type;
 extern uint16_t Network_Mission_Type;
@@ -41,7 +41,6 @@ extern uint16_t PatrolPath_Type;
 extern uint16_t PatrolPathCommand_Type;
 void StatusMessageScreen_Register();
 void StatusMessage_Register();
-void LevelFlow_Register();
 void Game_Register();
 void RadioCom_Register();
 void Network_Mission_Register();
@@ -68,7 +67,6 @@ void ComputerPlan_Unregister();
 void ConditionalContainer_Unregister();
 void DefineComputerLimit_Unregister();
 void DefineComputerObjective_Unregister();
-void LevelFlow_Unregister();
 void Network_Mission_Unregister();
 void PatrolPathCommand_Unregister();
 void SequenceCommand_Unregister();
@@ -191,11 +189,20 @@ struct ComputerMarker {
 // Draws a viewer's cone on the map computer (nothing until the map computer is built).
 void ComputerObject_DrawCameraCone(ComputerMarker* marker);
 
-// --- The level's time of day ------------------------------------------------------------------
-// The current LevelFlow's time of day in hours: its start time of day plus
-// its steps over 3600 x the steps a second. 0 until level flows are built.
-float LevelFlow_GetTimeOfDay();
 // The game's HumanCamera (the Game's reference to it); NULL while no game
 // screen made one. The respawn of the player points it at the player.
 QTask* Game_GetHumanCamera();
 void Game_SetHumanCamera(QTask* camera);
+
+// --- Level flow: the game task's and the loading screen's services it calls ------------------
+// Stand-ins until the Game task and the loading screen are built: the
+// mission state (0 running, 1 complete, 2 failed) is only kept; level start
+// and end do nothing; the kept score screen is only referenced.
+int Game_GetMissionState();
+void Game_SetMissionState(int state);
+void Game_BeginLevel();
+void Game_EndLevel();
+void Game_MakeLoadFontName(char* out, size_t outSize, const char* size, int width);
+void Game_SetMissionScoreScreen(QTask* scoreScreen);
+QTask* Game_GetMissionScoreScreen();
+void Game_DeleteMissionScoreScreen();

@@ -15,9 +15,7 @@ static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, Scrip
     return Script_SetEmptyValue(result);
 }
 
-uint16_t MissionScoreSettings_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MissionTimer_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MissionScoreScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t IntroScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DrawActionItem_Event = QTASK_EVENT_UNDEFINED;
 uint16_t ActionMenuScreen_Type = QTASK_TYPE_UNDEFINED;
@@ -29,20 +27,11 @@ uint16_t HintsScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t EditVariable_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnView_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MenuStatsScreen_Type = QTASK_TYPE_UNDEFINED;
 
 
-
-void MissionScoreSettings_Register() {
-    MissionScoreSettings_Type = TaskType_Create(0, sizeof(QTask), "MissionScoreSettings", QTask_GetTypeID());
-}
 
 void MissionTimer_Register() {
     MissionTimer_Type = TaskType_Create(0, sizeof(QTask), "MissionTimer", QTask_GetTypeID());
-}
-
-void MissionScoreScreen_Register() {
-    MissionScoreScreen_Type = TaskType_Create(0, sizeof(QTask), "MissionScoreScreen", QTask_GetTypeID());
 }
 
 // The intro screen shows nothing yet: on its first run it asks the flow for
@@ -105,10 +94,6 @@ void ColumnViewColumn_Register() {
     ColumnViewColumn_Type = TaskType_Create(0, sizeof(QTask), "ColumnViewColumn", QTask_GetTypeID());
 }
 
-void MenuStatsScreen_Register() {
-    MenuStatsScreen_Type = TaskType_Create(0, sizeof(QTask), "MenuStatsScreen", QTask_GetTypeID());
-}
-
 void ColumnViewColumn_Unregister() {
     TaskType_DeleteAndClear(&ColumnViewColumn_Type);
 }
@@ -123,14 +108,6 @@ void EditVariable_Unregister() {
 
 void GameScreen_Unregister() {
     TaskType_DeleteAndClear(&GameScreen_Type);
-}
-
-void MenuStatsScreen_Unregister() {
-    TaskType_DeleteAndClear(&MenuStatsScreen_Type);
-}
-
-void MissionScoreSettings_Unregister() {
-    TaskType_DeleteAndClear(&MissionScoreSettings_Type);
 }
 
 void MissionTimer_Unregister() {
@@ -155,7 +132,6 @@ void TextScroller_DeleteType() { TaskType_DeleteAndClear(&TextScroller_Type); }
 void DrawActionItem_DeleteEvent() { TaskEvent_DeleteAndClear(&DrawActionItem_Event); }
 void ActionMenuScreen_DeleteType() { TaskType_DeleteAndClear(&ActionMenuScreen_Type); }
 void IntroScreen_DeleteType() { TaskType_DeleteAndClear(&IntroScreen_Type); }
-void MissionScoreScreen_DeleteType() { TaskType_DeleteAndClear(&MissionScoreScreen_Type); }
 
 
 uint16_t FadeOut_Type = QTASK_TYPE_UNDEFINED;

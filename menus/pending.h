@@ -10,9 +10,7 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t MissionScoreSettings_Type;
 extern uint16_t MissionTimer_Type;
-extern uint16_t MissionScoreScreen_Type;
 extern uint16_t IntroScreen_Type;
 extern uint16_t DrawActionItem_Event;
 extern uint16_t ActionMenuScreen_Type;
@@ -24,10 +22,7 @@ extern uint16_t HintsScreen_Type;
 extern uint16_t EditVariable_Type;
 extern uint16_t ColumnView_Type;
 extern uint16_t ColumnViewColumn_Type;
-extern uint16_t MenuStatsScreen_Type;
-void MissionScoreSettings_Register();
 void MissionTimer_Register();
-void MissionScoreScreen_Register();
 void IntroScreen_Register();
 void ActionMenuScreen_Register();
 void TextScroller_Register();
@@ -37,13 +32,10 @@ void HintsScreen_Register();
 void EditVariable_Register();
 void ColumnView_Register();
 void ColumnViewColumn_Register();
-void MenuStatsScreen_Register();
 void ColumnViewColumn_Unregister();
 void ColumnView_Unregister();
 void EditVariable_Unregister();
 void GameScreen_Unregister();
-void MenuStatsScreen_Unregister();
-void MissionScoreSettings_Unregister();
 void MissionTimer_Unregister();
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
@@ -55,7 +47,6 @@ void TextScroller_DeleteType();
 void DrawActionItem_DeleteEvent();
 void ActionMenuScreen_DeleteType();
 void IntroScreen_DeleteType();
-void MissionScoreScreen_DeleteType();
 
 // --- Screen fades ----------------------------------------------------------------------
 // The screen fade task type "FadeOut" of the render-object start-up, and its removal.
