@@ -258,14 +258,15 @@ void MissionScoreScreen_OnRun(QTask* task, void*) {
 
 void MissionScoreScreen_OnDelete(QTask* task, void*) {
     MissionScoreScreen* screen = reinterpret_cast<MissionScoreScreen*>(task);
-    if (screen->titleFont != nullptr) {
-        Font_Release(screen->titleFont);
-        screen->titleFont = nullptr;
+    // By name: a font that did not load is counted too.
+    if (screen->titleFontName[0] != '\0') {
+        Font_ReleaseByName(screen->titleFontName);
     }
-    if (screen->cellFont != nullptr) {
-        Font_Release(screen->cellFont);
-        screen->cellFont = nullptr;
+    if (screen->cellFontName[0] != '\0') {
+        Font_ReleaseByName(screen->cellFontName);
     }
+    screen->titleFont = nullptr;
+    screen->cellFont = nullptr;
 }
 
 // --- MenuStatsScreen ----------------------------------------------------------------------------
