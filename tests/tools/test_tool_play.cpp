@@ -180,6 +180,21 @@ TEST_F(ToolPlayTest, KeysAndMouseAreFedAsWindowMessages) {
     EXPECT_EQ(Lines(run.out).back(), "end 4 running") << run.out;
 }
 
+// Console lines run before their step, watches after every K-th step, both in the
+// "ScriptDebugger" console; the flow event lines name the mission.
+TEST_F(ToolPlayTest, ConsoleLinesAndWatches) {
+    tv::ToolRun run = tv::RunTool("play --steps 4 --every 2 --watch '1 + 2' --watch 'TASKTYPE_LEVELFLOW > 0' "
+                                  "--at '3:eval 10 / 4' --at '3:nosuchcommand'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> expected = {
+        "flow 2 1", "1: flow event 2 mission 0", "flow 3 2", "2: flow event 3 mission 0",
+        "2: watch 1 + 2 = 3.000000", "2: watch TASKTYPE_LEVELFLOW > 0 = 1.000000",
+        "3: at eval 10 / 4", "3: console 2.500000",
+        "3: at nosuchcommand", "3: console Unknown command: 'nosuchcommand'",
+        "4: watch 1 + 2 = 3.000000", "4: watch TASKTYPE_LEVELFLOW > 0 = 1.000000", "end 4 running"};
+    EXPECT_EQ(Lines(run.out), expected) << run.out;
+}
+
 TEST_F(ToolPlayTest, BadArgumentsAreRefusedBeforeAnythingStarts) {
     struct Case {
         const char* arguments;
@@ -202,6 +217,12 @@ TEST_F(ToolPlayTest, BadArgumentsAreRefusedBeforeAnythingStarts) {
         {"play --steps 10 --mouse 2:1.5,2", "bad --mouse '2:1.5,2'"},
         {"play --steps 10 --shot 4:", "bad --shot '4:' (STEP:FILE.tga)"},
         {"play --shot 2:a.tga", "bad --shot '2:a.tga': the step is beyond --steps 1"},
+        {"play --steps 10 --every 0", "bad --every '0' (1 to 1000000)"},
+        {"play --steps 10 --watch ' '", "bad --watch ' ' (an expression)"},
+        {"play --steps 10 --at 'eval 1'", "bad --at 'eval 1' (STEP:LINE with STEP from 1)"},
+        {"play --steps 10 --at 0:eval", "bad --at '0:eval'"},
+        {"play --steps 10 --at 3:", "bad --at '3:'"},
+        {"play --steps 10 --at '11:eval 1'", "bad --at '11:eval 1': the step is beyond --steps 10"},
         {"play --steps 3 --key 2:A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P --key 2:Q,R,S,T,U,V,W,X,Y,Z,0,1,2,3,4,5,6",
          "more than 32 keys at step 2"},
         {"play --steps 3 --mouse 1:1,1 --mouse 1:2,2 --mouse 1:3,3 --mouse 1:4,4 --mouse 1:5,5 --mouse 1:6,6 "
