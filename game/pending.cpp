@@ -19,7 +19,6 @@
 
 uint16_t StatusMessageScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StatusMessage_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Game_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RadioCom_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Network_Mission_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SequenceCommand_Type = QTASK_TYPE_UNDEFINED;
@@ -47,7 +46,6 @@ uint16_t PatrolPathCommand_Type = QTASK_TYPE_UNDEFINED;
 
 
 PtrArray* ComputerLog_Array;
-PoolNode* Game_TaskRef;
 static int32_t game_missionID;
 static int32_t game_saveSlot = -1;
 static int32_t game_mode;
@@ -59,27 +57,9 @@ int32_t Game_GetStepCount() { return game_stepCount; }
 void Game_SetStepCount(int32_t step) { game_stepCount = step; }
 void Game_AdvanceStep() { game_stepCount++; }
 
-/*
-Game_CreateHandler: a new game checks the player models (every weapon's
-animation tables for them) and picks the weapon handlers' event handlers
-for its game mode.
-*/
-static void Game_CreateHandler(QTask* task, void* data) {
-    HumanPlayer_CheckModels();
-    WeaponHandler_BindGameModeHandlers();
-}
-
-QTask* Game_New(LoadingScreen* loadingScreen, QTask* parent) { return nullptr; }
-QTask* Game_GetCurrent() { return nullptr; }
-void Game_RestartLevel() {}
-int Game_IsPaused() { return 0; }
-void Game_LoadFonts(const char* path) {}
-void Game_UnloadFonts() {}
-int Game_PollNetworkWhileLoading(const char* text) { return 0; }
 int Game_IsMultiplayer() { return (App_GetPort() > 0 || App_IsListenServer() || App_IsDedicated()) ? 1 : 0; }
 int Game_GetMissionID() { return game_missionID; }
 void Game_SetMissionID(int id) { game_missionID = id; }
-int Game_GetMissionNumber() { return game_missionID; }
 int Game_GetSaveSlotToLoad() { return game_saveSlot; }
 void Game_SetSaveSlotToLoad(int slot) { game_saveSlot = slot; }
 void Game_ClearCutSceneFlag() {}
@@ -93,11 +73,6 @@ void StatusMessage_UnloadTexts() {}
 void ComputerLog_Clear() {}
 ScriptValue* SaveGameInfo_Native(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) { return result; }
 
-// The Level switch: the mission to start, without the intro.
-static void Game_OnLevelSwitch(const char* value) {
-    game_missionID = CommandLine_ParseInt(value);
-    App_SetIntro(0);
-}
 
 
 void StatusMessageScreen_Register() {
@@ -108,17 +83,6 @@ void StatusMessage_Register() {
     StatusMessage_Type = TaskType_Create(0, sizeof(QTask), "StatusMessage", QTask_GetTypeID());
 }
 
-void Game_Register() {
-    Game_Type = TaskType_Create(0, sizeof(QTask), "Game", QTask_GetTypeID());
-    TaskType_SetHandler(Game_Type, QTASK_EVENT_CREATE, Game_CreateHandler);
-    game_mode = Game_IsMultiplayer();
-    game_stepCount = 0;
-    CommandLine_ParseStoredSwitch(Game_OnLevelSwitch, "Level");
-    // A port or either server switch starts a network game: no intro.
-    if (Game_IsMultiplayer()) {
-        App_SetIntro(0);
-    }
-}
 
 void RadioCom_Register() {
     RadioCom_Type = TaskType_Create(0, sizeof(QTask), "RadioCom", QTask_GetTypeID());
@@ -281,22 +245,11 @@ void Computer_RemoveAlias() { File_RemoveAlias("COMPUTER:"); }
 void ComputerButtonItem_DeleteType() { TaskType_DeleteAndClear(&ComputerButtonItem_Type); }
 void ComputerTextItem_DeleteType() { TaskType_DeleteAndClear(&ComputerTextItem_Type); }
 void Computer_DeleteType() { TaskType_DeleteAndClear(&Computer_Type); }
-void Game_DeleteType() { TaskType_DeleteAndClear(&Game_Type); }
 
-// Free the game task reference kept by the Game module.
-void Game_ReleaseTaskRef() {
-    Task_ReleaseRef(Game_TaskRef);
-    Game_TaskRef = nullptr;
-}
 
 void RadioCom_DeleteType() { TaskType_DeleteAndClear(&RadioCom_Type); }
 void StatusMessageScreen_DeleteType() { TaskType_DeleteAndClear(&StatusMessageScreen_Type); }
 
-static CubeWorld* game_currentWorld;
-static RandomState game_levelRandom{RANDOM_SEED_S0, RANDOM_SEED_S1, RANDOM_SEED_S2};
-CubeWorld* Game_GetCurrentWorld() { return game_currentWorld; }
-void Game_SetCurrentWorld(CubeWorld* world) { game_currentWorld = world; }
-RandomState* Game_GetLevelRandom() { return &game_levelRandom; }
 
 int32_t Game_ModelDetailSuspended = 0;
 int32_t ComputerMap_DrawingMapView = 0;
@@ -335,12 +288,17 @@ void Game_SetHumanCamera(QTask* camera) {
     }
 }
 
-// --- Level flow: the game task's and the loading screen's services it calls ------------------
-static int32_t game_missionState;
-int Game_GetMissionState() { return game_missionState; }
-void Game_SetMissionState(int state) { game_missionState = state; }
-void Game_BeginLevel() {}
-void Game_EndLevel() {}
+// --- The game session's neighbours -------------------------------------------------------
+void Computer_LoadResources() {}
+void Computer_FreeResources() {}
+void StatusMessage_RemoveAll() {}
+void Game_LoadMissionCarryOver(int) {}
+void Game_SaveMissionCarryOver(int) {}
+void Game_SavePlayerCarryOver() {}
+void Explosive_DeleteAll() {}
+void LoadingScreen_Advance(LoadingScreen*, int) {}
+
+// --- Level flow: the loading screen's services it calls -------------------------------------
 void Game_MakeLoadFontName(char* out, size_t outSize, const char* size, int width) {
     const char* widthClass = width < 800 ? "640" : width < 1024 ? "800" : width < 1280 ? "1024" : "1280";
     std::snprintf(out, outSize, "common/fonts/loadfont%s%s.fnt", size, widthClass);

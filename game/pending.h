@@ -8,13 +8,13 @@
 
 #include "core/list.h"
 #include "core/mathlib.h"
+#include "game/game.h"
 
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
 extern uint16_t StatusMessageScreen_Type;
 extern uint16_t StatusMessage_Type;
-extern uint16_t Game_Type;
 extern uint16_t RadioCom_Type;
 extern uint16_t Network_Mission_Type;
 extern uint16_t SequenceCommand_Type;
@@ -41,7 +41,6 @@ extern uint16_t PatrolPath_Type;
 extern uint16_t PatrolPathCommand_Type;
 void StatusMessageScreen_Register();
 void StatusMessage_Register();
-void Game_Register();
 void RadioCom_Register();
 void Network_Mission_Register();
 void SequenceCommand_Register();
@@ -74,20 +73,11 @@ void StatusMessage_Unregister();
 
 struct LoadingScreen;
 struct QTaskRef_;
-QTask* Game_New(LoadingScreen* loadingScreen, QTask* parent);
-// The current Game task, or NULL.
-QTask* Game_GetCurrent();
-void Game_RestartLevel();
-int Game_IsPaused();
-void Game_LoadFonts(const char* path);
-void Game_UnloadFonts();
-int Game_PollNetworkWhileLoading(const char* text);
 // Multiplayer mode: a port or either server switch.
 int Game_IsMultiplayer();
 int Game_GetMissionID();
 void Game_SetMissionID(int id);
-// The current mission number, location x 10 + level: the mission the Level
-// switch chose, until missions exist.
+// The current mission number: the mission id.
 int Game_GetMissionNumber();
 int Game_GetSaveSlotToLoad();
 void Game_SetSaveSlotToLoad(int slot);
@@ -103,7 +93,6 @@ void ComputerLog_Clear();
 struct PtrArray;
 struct IndexedPool;
 extern PtrArray* ComputerLog_Array;
-extern PoolNode* Game_TaskRef;
 // The native behind "SaveGameInfo" (any number of arguments).
 struct ScriptValue;
 struct ScriptCallContext;
@@ -128,19 +117,9 @@ void Computer_RemoveAlias();
 void ComputerButtonItem_DeleteType();
 void ComputerTextItem_DeleteType();
 void Computer_DeleteType();
-void Game_DeleteType();
-void Game_ReleaseTaskRef();
 void RadioCom_DeleteType();
 void StatusMessageScreen_DeleteType();
 
-// The level's world, set when the level's world is created and read by
-// creation handlers and by objects that file themselves (NULL: none), and
-// the level's random state.
-struct CubeWorld;
-struct RandomState;
-CubeWorld* Game_GetCurrentWorld();
-void Game_SetCurrentWorld(CubeWorld* world);
-RandomState* Game_GetLevelRandom();
 
 // The game mode word of the current game: 0 single player, 1 network game
 // (other values are invalid for the weapon code), and the game's step
@@ -194,14 +173,25 @@ void ComputerObject_DrawCameraCone(ComputerMarker* marker);
 QTask* Game_GetHumanCamera();
 void Game_SetHumanCamera(QTask* camera);
 
-// --- Level flow: the game task's and the loading screen's services it calls ------------------
-// Stand-ins until the Game task and the loading screen are built: the
-// mission state (0 running, 1 complete, 2 failed) is only kept; level start
-// and end do nothing; the kept score screen is only referenced.
-int Game_GetMissionState();
-void Game_SetMissionState(int state);
-void Game_BeginLevel();
-void Game_EndLevel();
+// --- The game session's neighbours -------------------------------------------------------
+// Services the level load, run and restart call that later work builds:
+// the map computer's resources, the status messages, the mission
+// carry-over, the explosive list and the loading screen's progress. Neutral
+// until then (the carry-over has nothing to carry, no explosive exists).
+void Computer_LoadResources();
+void Computer_FreeResources();
+// Empties the 24 status-message slots.
+void StatusMessage_RemoveAll();
+void Game_LoadMissionCarryOver(int missionID);
+void Game_SaveMissionCarryOver(int missionID);
+void Game_SavePlayerCarryOver();
+// Deletes every live bomb, mine and grenade.
+void Explosive_DeleteAll();
+// Moves the loading screen's progress bar on by `steps`.
+void LoadingScreen_Advance(LoadingScreen* screen, int steps);
+
+// --- Level flow: the loading screen's services it calls -------------------------------------
+// Stand-ins until the loading screen is built: the kept score screen is only referenced.
 void Game_MakeLoadFontName(char* out, size_t outSize, const char* size, int width);
 void Game_SetMissionScoreScreen(QTask* scoreScreen);
 QTask* Game_GetMissionScoreScreen();

@@ -459,13 +459,13 @@ void MissionScore_FromHuman(const Human* human, MissionScoreRecord* record) {
 }
 
 /*
-MissionScore_Record: keeps the better of the stored record and this one,
+MissionScore_Keep: keeps the better of the stored record and this one,
 both rated against the level's current targets. A lower difficulty, or a
 lower rank, never replaces the stored record; an equal rank does. A record
 without a time (a mission only just started) is never stored, so that
 starting a mission does not list it as unranked.
 */
-int MissionScore_Record(const MissionScoreRecord* record) {
+int MissionScore_Keep(const MissionScoreRecord* record) {
     MissionScoreSettings* settings = MissionScore_FindSettings();
     if (record == nullptr || settings == nullptr || record->time == 0) {
         return 0;
@@ -481,15 +481,16 @@ int MissionScore_Record(const MissionScoreRecord* record) {
     return 1;
 }
 
-int MissionScore_RecordPlayer() {
-    QTask* player = LevelQTaskID_GetTask(0);
-    if (Game_IsMultiplayer() || player == nullptr || !TaskType_IsA(player->type, Human_GetTypeID())) {
-        return 0;
+void MissionScore_Record(QTask* human) {
+    if (human == nullptr || !TaskType_IsA(human->type, Human_GetTypeID())) {
+        return;
     }
     MissionScoreRecord record;
-    MissionScore_FromHuman(reinterpret_cast<const Human*>(player), &record);
-    return MissionScore_Record(&record);
+    MissionScore_FromHuman(reinterpret_cast<const Human*>(human), &record);
+    MissionScore_Keep(&record);
 }
+
+void MissionScoreScreen_DeleteKept() { Game_DeleteMissionScoreScreen(); }
 
 // --- Score screen -----------------------------------------------------------------------------
 

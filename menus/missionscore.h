@@ -86,9 +86,13 @@ MissionScoreSettings* MissionScore_FindSettings();
 void MissionScore_FromHuman(const Human* human, MissionScoreRecord* record);
 // Stores the record in the active profile when it is better than the one
 // kept (a record whose time is 0 is never stored). 1 when stored.
-int MissionScore_Record(const MissionScoreRecord* record);
-// Records the score of the human with level task id 0 when it exists and is a Human.
-int MissionScore_RecordPlayer();
+int MissionScore_Keep(const MissionScoreRecord* record);
+// Records the mission score of a human's statistics (the player's, at the
+// end of a mission): MissionScore_Keep of its record. Nothing for a task
+// that is no Human.
+void MissionScore_Record(QTask* human);
+// Deletes the score screen kept since the previous mission, when there is one.
+void MissionScoreScreen_DeleteKept();
 
 // A score screen under `parent` (NULL when both record and targets are NULL).
 QTask* MissionScoreScreen_New(int32_t flags, QTask* parent, const MissionScoreRecord* record,

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include "core/file.h"
 #include "app/flow.h"
+#include "render/screen.h"
+#include "world/viewportqtask.h"
 
 // The natives that the shutdown list removes: registered with no effect.
 static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
@@ -74,8 +76,16 @@ void StatusScreen_Register() {
     Script_RegisterFunction("netstats", Pending_NoResult, 0);
 }
 
+// The stand-in game screen hands the frame's drawing on to its viewport.
+static void GameScreen_DrawChildren(QTask* task, void* data) {
+    Task_SendEventToChildren(task, Screen_GetDrawEvent(), data);
+}
+
 void GameScreen_Register() {
     GameScreen_Type = TaskType_Create(0, sizeof(QTask), "GameScreen", QTask_GetTypeID());
+    if (Screen_GetDrawEvent() != QTASK_EVENT_UNDEFINED) {
+        TaskType_SetHandler(GameScreen_Type, Screen_GetDrawEvent(), GameScreen_DrawChildren);
+    }
 }
 
 void HintsScreen_Register() {
@@ -146,3 +156,21 @@ void ActionMenu_Clear() { menus_actionMenuClears++; }
 int ActionMenu_IsSelected(QTask*, int32_t) { return 0; }
 void ActionMenu_Draw() {}
 int ActionMenu_GetClearCount() { return menus_actionMenuClears; }
+
+// --- The game screen and the mission score (the game session's calls) --------------------
+QTask* GameScreen_New(QTask* parent, CubeWorld* world, FirstPersonView* view) {
+    QTask* screen = Task_Create(GameScreen_Type, parent, nullptr);
+    ViewportQTask_Create(screen, 0.0f, 0.0f, 1.0f, 1.0f, world, view, 0, 0, 0, 1.0f);
+    return screen;
+}
+
+QTask* GameScreen_GetViewport(QTask* gameScreen) {
+    return gameScreen != nullptr ? Task_GetFirstChild(gameScreen) : nullptr;
+}
+
+void GameScreen_SetListener(QTask* gameScreen, QTask* microphone) {
+    if (QTask* viewport = GameScreen_GetViewport(gameScreen)) {
+        reinterpret_cast<ViewportQTask*>(viewport)->listener = microphone;
+    }
+}
+

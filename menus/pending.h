@@ -65,3 +65,13 @@ void ActionMenu_Clear();
 int ActionMenu_IsSelected(QTask* object, int32_t action);
 void ActionMenu_Draw();
 int ActionMenu_GetClearCount();
+
+// --- The game screen and the mission score (the game session's calls) --------------------
+// Until the HUD exists the game screen is one full-screen ViewportQTask of
+// the world through the game's view record, under a GameScreen task made
+// under `parent`; the listener is the viewport's microphone (NULL: none).
+struct CubeWorld;
+struct FirstPersonView;
+QTask* GameScreen_New(QTask* parent, CubeWorld* world, FirstPersonView* view);
+QTask* GameScreen_GetViewport(QTask* gameScreen);
+void GameScreen_SetListener(QTask* gameScreen, QTask* microphone);

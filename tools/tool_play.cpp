@@ -17,6 +17,7 @@
 #include "core/app.h"
 #include "core/commandline.h"
 #include "core/flowclock.h"
+#include "game/game.h"
 #include "game/pending.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
@@ -44,6 +45,12 @@ static PlayState play_state;
 static uint32_t Play_Time() { return play_state.time; }
 // A wait of the program moves the tool's clock on instead of sleeping.
 static void Play_Sleep(uint32_t milliseconds) { play_state.time += milliseconds; }
+
+// --trace: each labelled step of a level load or restart, as the game passes it on.
+static void Play_OnLoadStep(const char* label) {
+    std::printf("%ld: load %s\n", play_state.step, label);
+    std::fflush(stdout);
+}
 
 static void Play_OnFlowEvent(int event, void* user) {
     std::printf("flow %d %ld\n", event, play_state.step);
@@ -244,20 +251,28 @@ static bool Play_Shot(const std::string& path) {
 
 static const char play_usage[] =
     "usage: tessavoor-tool play [SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--hold STEP:NAME[,NAME]...]... "
-    "[--mouse STEP:X,Y[,BUTTONS]]... [--shot STEP:FILE.tga]... [--every K] [--watch EXPR]... [--at STEP:LINE]...\n";
+    "[--mouse STEP:X,Y[,BUTTONS]]... [--shot STEP:FILE.tga]... [--trace] [--every K] [--watch EXPR]... "
+    "[--at STEP:LINE]...\n";
 
 /*
 Play_ParseArguments: the switches go to the program's command line; the
 options fill the plan of the run through the tools' shared input parser.
 Every bad option is refused here, before anything starts.
 */
+static bool play_trace;
+
 static int Play_ParseArguments(int argc, char** argv, std::string* switches, long* steps, ToolInputPlan* plan) {
     *steps = 1;
+    play_trace = false;
     std::vector<ToolInputOption> scheduled;
     std::vector<std::pair<std::string, std::string>> atValues;
     play_console = PlayConsolePlan{};
     for (int i = 0; i < argc; i++) {
         std::string argument = argv[i];
+        if (argument == "--trace") {
+            play_trace = true;
+            continue;
+        }
         if (argument.rfind("--", 0) == 0) {
             if (argument != "--steps" && !ToolInput_IsOption(argument) && !Play_IsConsoleOption(argument)) {
                 std::fprintf(stderr, "tessavoor-tool play: unknown option '%s'\n%s", argv[i], play_usage);
@@ -336,6 +351,7 @@ static bool Play_Start(const std::string& switches) {
     Flow_SetTimeSource(Play_Time);
     Flow_SetSleepFunction(Play_Sleep);
     Flow_SetEventHook(Play_OnFlowEvent, nullptr);
+    Game_SetLoadTrace(play_trace ? Play_OnLoadStep : nullptr);
     App_SetRunning(App_Init());
     return true;
 }
@@ -436,6 +452,7 @@ int Tool_Play(int argc, char** argv) {
     std::printf("end %ld %s\n", done, App_IsRunning() ? "running" : "quit");
     std::fflush(stdout);
     Flow_SetEventHook(nullptr, nullptr);
+    Game_SetLoadTrace(nullptr);
     App_SetRunning(0);
     App_Shutdown();
     Flow_SetTimeSource(nullptr);

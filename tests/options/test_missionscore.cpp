@@ -156,7 +156,7 @@ TEST_F(MissionScoreTest, RecordKeepsTheBest) {
     struct Step {
         const char* name;
         MissionScoreRecord record;
-        int stored;          // MissionScore_Record's answer
+        int stored;          // MissionScore_Keep's answer
         int keptSeconds;     // the stored record's time afterwards, in seconds (0: none stored)
     };
     const Step steps[] = {
@@ -169,7 +169,7 @@ TEST_F(MissionScoreTest, RecordKeepsTheBest) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
-        EXPECT_EQ(MissionScore_Record(&s.record), s.stored);
+        EXPECT_EQ(MissionScore_Keep(&s.record), s.stored);
         const MissionScoreRecord* kept = Config_FindMissionScore(1);
         EXPECT_EQ(kept != nullptr ? kept->time / 30 : 0, s.keptSeconds);
     }
@@ -180,7 +180,7 @@ TEST_F(MissionScoreTest, RecordKeepsTheBest) {
     Task_Delete(&settings->task);
     MissionScoreRecord other = MissionScoreTest_Record(2, 100, 0, 100, 0, 0);
     other.missionID = 2;
-    EXPECT_EQ(MissionScore_Record(&other), 0);
+    EXPECT_EQ(MissionScore_Keep(&other), 0);
     EXPECT_EQ(Config_FindMissionScore(2), nullptr);
 }
 
