@@ -83,10 +83,6 @@ int Game_GetSaveSlotToLoad() { return game_saveSlot; }
 void Game_SetSaveSlotToLoad(int slot) { game_saveSlot = slot; }
 void Game_ClearCutSceneFlag() {}
 int Video_IsPlaying() { return 0; }
-LoadingScreen* LoadingScreen_New(int steps, int missionID, int withHints) { return nullptr; }
-void LoadingScreen_SetTextColour(LoadingScreen* screen, float r, float g, float b) {}
-void LoadingScreen_SetMessage(LoadingScreen* screen, const char* text) {}
-void LoadingScreen_Delete(LoadingScreen* screen) {}
 void StatusMessage_LoadTexts() {}
 void StatusMessage_UnloadTexts() {}
 void ComputerLog_Clear() {}

@@ -20,7 +20,6 @@ extern uint16_t TextScroller_Type;
 extern uint16_t StatusDisplay_Event;
 extern uint16_t StatusScreen_Type;
 extern uint16_t GameScreen_Type;
-extern uint16_t HintsScreen_Type;
 extern uint16_t EditVariable_Type;
 extern uint16_t ColumnView_Type;
 extern uint16_t ColumnViewColumn_Type;
@@ -33,7 +32,6 @@ void ActionMenuScreen_Register();
 void TextScroller_Register();
 void StatusScreen_Register();
 void GameScreen_Register();
-void HintsScreen_Register();
 void EditVariable_Register();
 void ColumnView_Register();
 void ColumnViewColumn_Register();
@@ -47,7 +45,6 @@ void MissionScoreSettings_Unregister();
 void MissionTimer_Unregister();
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void HintsScreen_DeleteType();
 void StatusScreen_DeleteEventAndType();
 void StatusScreen_RemoveNetstats();
 void StatusScreen_RemoveAlias();
@@ -57,11 +54,6 @@ void ActionMenuScreen_DeleteType();
 void IntroScreen_DeleteType();
 void MissionScoreScreen_DeleteType();
 
-// --- Screen fades ----------------------------------------------------------------------
-// The screen fade task type "FadeOut" of the render-object start-up, and its removal.
-extern uint16_t FadeOut_Type;
-void FadeOut_Register();
-void FadeOut_Unregister();
 
 // --- The action menu -------------------------------------------------------------------------
 // The action menu the player's activation fills: an object offered with an
@@ -74,3 +66,9 @@ void ActionMenu_Clear();
 int ActionMenu_IsSelected(QTask* object, int32_t action);
 void ActionMenu_Draw();
 int ActionMenu_GetClearCount();
+
+// --- Loading screen: the score table's place ------------------------------------------------
+// The top and height (pixels) of a MissionScoreScreen, which the loading
+// screen puts the level tips under: 1 when known. None are known until
+// the score screens are built.
+int MissionScoreScreen_GetTopAndHeight(QTask* scoreScreen, float* top, float* height);
