@@ -45,6 +45,7 @@
 #include "menus/scrolllistbox.h"
 #include "menus/textbox.h"
 #include "menus/typewriterbox.h"
+#include "menus/hints.h"
 #include "net/pending.h"
 #include "objects/building.h"
 #include "objects/pending.h"

@@ -18,6 +18,7 @@
 #include "core/pc_error.h"
 #include "core/qtask_core.h"
 #include "core/resource.h"
+#include "game/loadingscreen.h"
 #include "game/mission.h"
 #include "game/pending.h"
 #include "humans/human.h"

@@ -13,6 +13,7 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"
+#include "game/loadingscreen.h"
 #include "game/pending.h"
 #include "humans/human.h"
 #include "menus/config.h"

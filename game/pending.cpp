@@ -64,10 +64,6 @@ int Game_GetSaveSlotToLoad() { return game_saveSlot; }
 void Game_SetSaveSlotToLoad(int slot) { game_saveSlot = slot; }
 void Game_ClearCutSceneFlag() {}
 int Video_IsPlaying() { return 0; }
-LoadingScreen* LoadingScreen_New(int steps, int missionID, int withHints) { return nullptr; }
-void LoadingScreen_SetTextColour(LoadingScreen* screen, float r, float g, float b) {}
-void LoadingScreen_SetMessage(LoadingScreen* screen, const char* text) {}
-void LoadingScreen_Delete(LoadingScreen* screen) {}
 void StatusMessage_LoadTexts() {}
 void StatusMessage_UnloadTexts() {}
 void ComputerLog_Clear() {}
@@ -296,22 +292,3 @@ void Game_LoadMissionCarryOver(int) {}
 void Game_SaveMissionCarryOver(int) {}
 void Game_SavePlayerCarryOver() {}
 void Explosive_DeleteAll() {}
-void LoadingScreen_Advance(LoadingScreen*, int) {}
-
-// --- Level flow: the loading screen's services it calls -------------------------------------
-void Game_MakeLoadFontName(char* out, size_t outSize, const char* size, int width) {
-    const char* widthClass = width < 800 ? "640" : width < 1024 ? "800" : width < 1280 ? "1024" : "1280";
-    std::snprintf(out, outSize, "common/fonts/loadfont%s%s.fnt", size, widthClass);
-}
-static QTaskRef* game_missionScoreScreen;
-void Game_SetMissionScoreScreen(QTask* scoreScreen) {
-    Task_ReleaseRef(game_missionScoreScreen);
-    game_missionScoreScreen = scoreScreen != nullptr ? Task_NewRef(scoreScreen) : nullptr;
-}
-QTask* Game_GetMissionScoreScreen() { return QTaskRef_GetTask(game_missionScoreScreen); }
-void Game_DeleteMissionScoreScreen() {
-    if (QTask* screen = Game_GetMissionScoreScreen()) {
-        Task_Delete(screen);
-    }
-    Game_SetMissionScoreScreen(nullptr);
-}

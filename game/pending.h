@@ -83,10 +83,6 @@ int Game_GetSaveSlotToLoad();
 void Game_SetSaveSlotToLoad(int slot);
 void Game_ClearCutSceneFlag();
 int Video_IsPlaying();
-LoadingScreen* LoadingScreen_New(int steps, int missionID, int withHints);
-void LoadingScreen_SetTextColour(LoadingScreen* screen, float r, float g, float b);
-void LoadingScreen_SetMessage(LoadingScreen* screen, const char* text);
-void LoadingScreen_Delete(LoadingScreen* screen);
 void StatusMessage_LoadTexts();
 void StatusMessage_UnloadTexts();
 void ComputerLog_Clear();
@@ -187,12 +183,3 @@ void Game_SaveMissionCarryOver(int missionID);
 void Game_SavePlayerCarryOver();
 // Deletes every live bomb, mine and grenade.
 void Explosive_DeleteAll();
-// Moves the loading screen's progress bar on by `steps`.
-void LoadingScreen_Advance(LoadingScreen* screen, int steps);
-
-// --- Level flow: the loading screen's services it calls -------------------------------------
-// Stand-ins until the loading screen is built: the kept score screen is only referenced.
-void Game_MakeLoadFontName(char* out, size_t outSize, const char* size, int width);
-void Game_SetMissionScoreScreen(QTask* scoreScreen);
-QTask* Game_GetMissionScoreScreen();
-void Game_DeleteMissionScoreScreen();

@@ -11,6 +11,7 @@
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
+#include "game/loadingscreen.h"
 #include "game/mission.h"
 #include "game/pending.h"
 #include "humans/human.h"
@@ -568,6 +569,16 @@ void MissionScoreScreen_Draw(QTask* task) {
             MissionScoreScreen_DrawText(screen->cellFont, cell.text, cell.x, cell.y, cell.red, cell.green, cell.blue);
         }
     }
+}
+
+int MissionScoreScreen_GetTopAndHeight(QTask* task, float* top, float* height) {
+    if (task == nullptr || task->type != MissionScoreScreen_Type) {
+        return 0;
+    }
+    const MissionScoreScreen* screen = reinterpret_cast<const MissionScoreScreen*>(task);
+    *top = screen->y;
+    *height = screen->height;
+    return 1;
 }
 
 // --- Registration -------------------------------------------------------------------------------

@@ -100,6 +100,9 @@ QTask* MissionScoreScreen_New(int32_t flags, QTask* parent, const MissionScoreRe
                               const char* titleFontName, const char* cellFontName);
 // Draws the screen (what its Draw handler does).
 void MissionScoreScreen_Draw(QTask* screen);
+// The top and height (pixels) of the table with its title, which the
+// loading screen puts the level tips under: 1 for a score screen, else 0.
+int MissionScoreScreen_GetTopAndHeight(QTask* screen, float* top, float* height);
 
 // MenuStatsScreen's chosen mission.
 int MenuStatsScreen_GetActiveMissionID();

@@ -25,7 +25,6 @@ uint16_t TextScroller_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StatusDisplay_Event = QTASK_EVENT_UNDEFINED;
 uint16_t StatusScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GameScreen_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HintsScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t EditVariable_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnView_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
@@ -88,10 +87,6 @@ void GameScreen_Register() {
     }
 }
 
-void HintsScreen_Register() {
-    HintsScreen_Type = TaskType_Create(0, sizeof(QTask), "HintsScreen", QTask_GetTypeID());
-}
-
 void EditVariable_Register() {
     EditVariable_Type = TaskType_Create(0, sizeof(QTask), "EditVariable", QTask_GetTypeID());
 }
@@ -128,7 +123,6 @@ void MissionTimer_Unregister() {
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
-void HintsScreen_DeleteType() { TaskType_DeleteAndClear(&HintsScreen_Type); }
 
 // Delete event StatusDisplay and type StatusScreen.
 void StatusScreen_DeleteEventAndType() {
@@ -144,9 +138,6 @@ void ActionMenuScreen_DeleteType() { TaskType_DeleteAndClear(&ActionMenuScreen_T
 void IntroScreen_DeleteType() { TaskType_DeleteAndClear(&IntroScreen_Type); }
 
 
-uint16_t FadeOut_Type = QTASK_TYPE_UNDEFINED;
-void FadeOut_Register() { FadeOut_Type = TaskType_Create(0, sizeof(QTask), "FadeOut", QTask_GetTypeID()); }
-void FadeOut_Unregister() { TaskType_DeleteAndClear(&FadeOut_Type); }
 
 
 static int menus_actionMenuClears;

@@ -18,7 +18,6 @@ extern uint16_t TextScroller_Type;
 extern uint16_t StatusDisplay_Event;
 extern uint16_t StatusScreen_Type;
 extern uint16_t GameScreen_Type;
-extern uint16_t HintsScreen_Type;
 extern uint16_t EditVariable_Type;
 extern uint16_t ColumnView_Type;
 extern uint16_t ColumnViewColumn_Type;
@@ -28,7 +27,6 @@ void ActionMenuScreen_Register();
 void TextScroller_Register();
 void StatusScreen_Register();
 void GameScreen_Register();
-void HintsScreen_Register();
 void EditVariable_Register();
 void ColumnView_Register();
 void ColumnViewColumn_Register();
@@ -39,7 +37,6 @@ void GameScreen_Unregister();
 void MissionTimer_Unregister();
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void HintsScreen_DeleteType();
 void StatusScreen_DeleteEventAndType();
 void StatusScreen_RemoveNetstats();
 void StatusScreen_RemoveAlias();
@@ -48,11 +45,6 @@ void DrawActionItem_DeleteEvent();
 void ActionMenuScreen_DeleteType();
 void IntroScreen_DeleteType();
 
-// --- Screen fades ----------------------------------------------------------------------
-// The screen fade task type "FadeOut" of the render-object start-up, and its removal.
-extern uint16_t FadeOut_Type;
-void FadeOut_Register();
-void FadeOut_Unregister();
 
 // --- The action menu -------------------------------------------------------------------------
 // The action menu the player's activation fills: an object offered with an
