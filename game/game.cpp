@@ -238,10 +238,11 @@ static bool Game_IsFontName(const char* name) {
     return n > 4 && strcasecmp(name + n - 4, ".fnt") == 0;
 }
 
-// A listed entry's name already holds its device and folder.
+// A listed entry's name already holds its device and folder. Loaded through
+// the font cache, whose count Game_UnloadFonts releases again.
 static void Game_LoadFontEntry(const DirEntry* entry, void*) {
     if (entry != nullptr && !entry->isDirectory && Game_IsFontName(entry->name)) {
-        Font_Load(entry->name);
+        Font_Get(entry->name);
     }
 }
 
@@ -506,6 +507,11 @@ static void Game_RunHandler(QTask* task, void*) {
         // A failed mission keeps running: the menus react to it.
         if (!g->paused) {
             Task_RunChildren(task);
+            // The camera has no parent to run it: it places itself by the
+            // player once the level has stepped, and offers the step's view.
+            if (QTask* camera = QTaskRef_GetTask(g->camera)) {
+                Task_SendEventNoArg(camera, QTASK_EVENT_RUN);
+            }
         }
         return;
     }

@@ -198,7 +198,7 @@ TEST_F(ToolPlayTest, ConsoleLinesAndWatches) {
 /*
 Mission 1's level flow completes at tick 90: its Complete value turns true
 in step 91, the next step loads mission 2, and the options written then
-show mission 2 reached on the profile's difficulty and mission 1's score.
+show mission 2 reached up to the profile's difficulty and mission 1's score.
 Mission 2's load records no score: its player's statistics have no time yet.
 */
 TEST_F(ToolPlayTest, LevelFlowCompletesTheMissionAndTheScoreIsKept) {
@@ -212,9 +212,10 @@ TEST_F(ToolPlayTest, LevelFlowCompletesTheMissionAndTheScoreIsKept) {
     tv::ToolRun config = tv::RunTool("config");
     ASSERT_EQ(config.status, 0) << config.err;
     std::vector<std::string> options = Lines(config.out);
-    // A new player plays on Medium (1): its reached mission there is now the list's second entry.
+    // A new player plays on Medium (1): the list's second entry is now reached there and on
+    // the easier difficulty, not on Hard.
     EXPECT_TRUE(HasLine(options, "difficulty 0 1")) << config.out;
-    EXPECT_TRUE(HasLine(options, "reached 0 0 1 0")) << config.out;
+    EXPECT_TRUE(HasLine(options, "reached 0 1 1 0")) << config.out;
     // Mission 1 on Medium in 91 steps, never spotted, no shot, full health; nothing for mission 2.
     EXPECT_TRUE(HasLine(options, "score 0 1 1 91 0 0 0 100")) << config.out;
     EXPECT_EQ(config.out.find("score 0 2 "), std::string::npos) << config.out;
