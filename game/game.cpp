@@ -18,6 +18,7 @@
 #include "core/pc_error.h"
 #include "core/qtask_core.h"
 #include "core/resource.h"
+#include "game/loadingscreen.h"
 #include "game/mission.h"
 #include "game/pending.h"
 #include "humans/human.h"
@@ -26,6 +27,7 @@
 #include "menus/config.h"
 #include "menus/gfxoptions.h"
 #include "menus/language.h"
+#include "menus/missionscore.h"
 #include "menus/pending.h"
 #include "net/pending.h"
 #include "environment/lightmap.h"
@@ -236,10 +238,11 @@ static bool Game_IsFontName(const char* name) {
     return n > 4 && strcasecmp(name + n - 4, ".fnt") == 0;
 }
 
-// A listed entry's name already holds its device and folder.
+// A listed entry's name already holds its device and folder. Loaded through
+// the font cache, whose count Game_UnloadFonts releases again.
 static void Game_LoadFontEntry(const DirEntry* entry, void*) {
     if (entry != nullptr && !entry->isDirectory && Game_IsFontName(entry->name)) {
-        Font_Load(entry->name);
+        Font_Get(entry->name);
     }
 }
 

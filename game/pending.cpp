@@ -15,9 +15,10 @@
 #include "render/renderobjects.h"
 #include "script/script_symbols.h"
 
+#include <cstdio>
+
 uint16_t StatusMessageScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StatusMessage_Type = QTASK_TYPE_UNDEFINED;
-uint16_t LevelFlow_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RadioCom_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Network_Mission_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SequenceCommand_Type = QTASK_TYPE_UNDEFINED;
@@ -63,10 +64,6 @@ int Game_GetSaveSlotToLoad() { return game_saveSlot; }
 void Game_SetSaveSlotToLoad(int slot) { game_saveSlot = slot; }
 void Game_ClearCutSceneFlag() {}
 int Video_IsPlaying() { return 0; }
-LoadingScreen* LoadingScreen_New(int steps, int missionID, int withHints) { return nullptr; }
-void LoadingScreen_SetTextColour(LoadingScreen* screen, float r, float g, float b) {}
-void LoadingScreen_SetMessage(LoadingScreen* screen, const char* text) {}
-void LoadingScreen_Delete(LoadingScreen* screen) {}
 void StatusMessage_LoadTexts() {}
 void StatusMessage_UnloadTexts() {}
 void ComputerLog_Clear() {}
@@ -80,16 +77,6 @@ void StatusMessageScreen_Register() {
 
 void StatusMessage_Register() {
     StatusMessage_Type = TaskType_Create(0, sizeof(QTask), "StatusMessage", QTask_GetTypeID());
-}
-
-// The level's start and end come with its LevelFlow, as the real one does.
-static void LevelFlow_StandInCreate(QTask*, void*) { Game_BeginLevel(); }
-static void LevelFlow_StandInDelete(QTask*, void*) { Game_EndLevel(); }
-
-void LevelFlow_Register() {
-    LevelFlow_Type = TaskType_Create(0, sizeof(QTask), "LevelFlow", QTask_GetTypeID());
-    TaskType_SetHandler(LevelFlow_Type, QTASK_EVENT_CREATE, LevelFlow_StandInCreate);
-    TaskType_SetHandler(LevelFlow_Type, QTASK_EVENT_DELETE, LevelFlow_StandInDelete);
 }
 
 
@@ -197,10 +184,6 @@ void DefineComputerObjective_Unregister() {
     TaskType_DeleteAndClear(&DefineComputerObjective_Type);
 }
 
-void LevelFlow_Unregister() {
-    TaskType_DeleteAndClear(&LevelFlow_Type);
-}
-
 
 void Network_Mission_Unregister() {
     TaskType_DeleteAndClear(&Network_Mission_Type);
@@ -289,7 +272,6 @@ void Computer_CloseOpen() {}
 QTask* Computer_GetOpen() { return nullptr; }
 
 void ComputerObject_DrawCameraCone(ComputerMarker*) {}
-float LevelFlow_GetTimeOfDay() { return 0.0f; }
 static QTaskRef* game_humanCamera;
 QTask* Game_GetHumanCamera() { return QTaskRef_GetTask(game_humanCamera); }
 void Game_SetHumanCamera(QTask* camera) {
@@ -310,4 +292,3 @@ void Game_LoadMissionCarryOver(int) {}
 void Game_SaveMissionCarryOver(int) {}
 void Game_SavePlayerCarryOver() {}
 void Explosive_DeleteAll() {}
-void LoadingScreen_Advance(LoadingScreen*, int) {}

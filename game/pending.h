@@ -3,6 +3,7 @@
 // the services the root task and the start-up use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/list.h"
@@ -14,7 +15,6 @@ struct QTask;
 // --- Registration -----------------------------------------------------------------
 extern uint16_t StatusMessageScreen_Type;
 extern uint16_t StatusMessage_Type;
-extern uint16_t LevelFlow_Type;
 extern uint16_t RadioCom_Type;
 extern uint16_t Network_Mission_Type;
 extern uint16_t SequenceCommand_Type;
@@ -41,7 +41,6 @@ extern uint16_t PatrolPath_Type;
 extern uint16_t PatrolPathCommand_Type;
 void StatusMessageScreen_Register();
 void StatusMessage_Register();
-void LevelFlow_Register();
 void RadioCom_Register();
 void Network_Mission_Register();
 void SequenceCommand_Register();
@@ -67,7 +66,6 @@ void ComputerPlan_Unregister();
 void ConditionalContainer_Unregister();
 void DefineComputerLimit_Unregister();
 void DefineComputerObjective_Unregister();
-void LevelFlow_Unregister();
 void Network_Mission_Unregister();
 void PatrolPathCommand_Unregister();
 void SequenceCommand_Unregister();
@@ -85,10 +83,6 @@ int Game_GetSaveSlotToLoad();
 void Game_SetSaveSlotToLoad(int slot);
 void Game_ClearCutSceneFlag();
 int Video_IsPlaying();
-LoadingScreen* LoadingScreen_New(int steps, int missionID, int withHints);
-void LoadingScreen_SetTextColour(LoadingScreen* screen, float r, float g, float b);
-void LoadingScreen_SetMessage(LoadingScreen* screen, const char* text);
-void LoadingScreen_Delete(LoadingScreen* screen);
 void StatusMessage_LoadTexts();
 void StatusMessage_UnloadTexts();
 void ComputerLog_Clear();
@@ -170,10 +164,6 @@ struct ComputerMarker {
 // Draws a viewer's cone on the map computer (nothing until the map computer is built).
 void ComputerObject_DrawCameraCone(ComputerMarker* marker);
 
-// --- The level's time of day ------------------------------------------------------------------
-// The current LevelFlow's time of day in hours: its start time of day plus
-// its steps over 3600 x the steps a second. 0 until level flows are built.
-float LevelFlow_GetTimeOfDay();
 // The game's HumanCamera (the Game's reference to it); NULL while no game
 // screen made one. The respawn of the player points it at the player.
 QTask* Game_GetHumanCamera();
@@ -193,5 +183,3 @@ void Game_SaveMissionCarryOver(int missionID);
 void Game_SavePlayerCarryOver();
 // Deletes every live bomb, mine and grenade.
 void Explosive_DeleteAll();
-// Moves the loading screen's progress bar on by `steps`.
-void LoadingScreen_Advance(LoadingScreen* screen, int steps);

@@ -17,9 +17,7 @@ static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, Scrip
     return Script_SetEmptyValue(result);
 }
 
-uint16_t MissionScoreSettings_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MissionTimer_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MissionScoreScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t IntroScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DrawActionItem_Event = QTASK_EVENT_UNDEFINED;
 uint16_t ActionMenuScreen_Type = QTASK_TYPE_UNDEFINED;
@@ -27,24 +25,14 @@ uint16_t TextScroller_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StatusDisplay_Event = QTASK_EVENT_UNDEFINED;
 uint16_t StatusScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GameScreen_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HintsScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t EditVariable_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnView_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MenuStatsScreen_Type = QTASK_TYPE_UNDEFINED;
 
 
-
-void MissionScoreSettings_Register() {
-    MissionScoreSettings_Type = TaskType_Create(0, sizeof(QTask), "MissionScoreSettings", QTask_GetTypeID());
-}
 
 void MissionTimer_Register() {
     MissionTimer_Type = TaskType_Create(0, sizeof(QTask), "MissionTimer", QTask_GetTypeID());
-}
-
-void MissionScoreScreen_Register() {
-    MissionScoreScreen_Type = TaskType_Create(0, sizeof(QTask), "MissionScoreScreen", QTask_GetTypeID());
 }
 
 // The intro screen shows nothing yet: on its first run it asks the flow for
@@ -99,10 +87,6 @@ void GameScreen_Register() {
     }
 }
 
-void HintsScreen_Register() {
-    HintsScreen_Type = TaskType_Create(0, sizeof(QTask), "HintsScreen", QTask_GetTypeID());
-}
-
 void EditVariable_Register() {
     EditVariable_Type = TaskType_Create(0, sizeof(QTask), "EditVariable", QTask_GetTypeID());
 }
@@ -113,10 +97,6 @@ void ColumnView_Register() {
 
 void ColumnViewColumn_Register() {
     ColumnViewColumn_Type = TaskType_Create(0, sizeof(QTask), "ColumnViewColumn", QTask_GetTypeID());
-}
-
-void MenuStatsScreen_Register() {
-    MenuStatsScreen_Type = TaskType_Create(0, sizeof(QTask), "MenuStatsScreen", QTask_GetTypeID());
 }
 
 void ColumnViewColumn_Unregister() {
@@ -135,14 +115,6 @@ void GameScreen_Unregister() {
     TaskType_DeleteAndClear(&GameScreen_Type);
 }
 
-void MenuStatsScreen_Unregister() {
-    TaskType_DeleteAndClear(&MenuStatsScreen_Type);
-}
-
-void MissionScoreSettings_Unregister() {
-    TaskType_DeleteAndClear(&MissionScoreSettings_Type);
-}
-
 void MissionTimer_Unregister() {
     TaskType_DeleteAndClear(&MissionTimer_Type);
 }
@@ -151,7 +123,6 @@ void MissionTimer_Unregister() {
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
-void HintsScreen_DeleteType() { TaskType_DeleteAndClear(&HintsScreen_Type); }
 
 // Delete event StatusDisplay and type StatusScreen.
 void StatusScreen_DeleteEventAndType() {
@@ -165,12 +136,8 @@ void TextScroller_DeleteType() { TaskType_DeleteAndClear(&TextScroller_Type); }
 void DrawActionItem_DeleteEvent() { TaskEvent_DeleteAndClear(&DrawActionItem_Event); }
 void ActionMenuScreen_DeleteType() { TaskType_DeleteAndClear(&ActionMenuScreen_Type); }
 void IntroScreen_DeleteType() { TaskType_DeleteAndClear(&IntroScreen_Type); }
-void MissionScoreScreen_DeleteType() { TaskType_DeleteAndClear(&MissionScoreScreen_Type); }
 
 
-uint16_t FadeOut_Type = QTASK_TYPE_UNDEFINED;
-void FadeOut_Register() { FadeOut_Type = TaskType_Create(0, sizeof(QTask), "FadeOut", QTask_GetTypeID()); }
-void FadeOut_Unregister() { TaskType_DeleteAndClear(&FadeOut_Type); }
 
 
 static int menus_actionMenuClears;
@@ -198,5 +165,3 @@ void GameScreen_SetListener(QTask* gameScreen, QTask* microphone) {
     }
 }
 
-void MissionScore_Record(QTask*) {}
-void MissionScoreScreen_DeleteKept() {}
