@@ -15,6 +15,7 @@
 #include "core/levelid.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
+#include "core/resource.h"
 #include "game/game.h"
 #include "game/mission.h"
 #include "game/pending.h"
@@ -181,7 +182,9 @@ TEST_F(GameSessionTest, NativesSetTheModePauseAndMusic) {
         EXPECT_EQ(Script_EvalIntText("Game_EnableMusic()"), 1);
         EXPECT_EQ(Game_IsMusicEnabled(), c.wanted) << "dedicated " << c.dedicated;
     }
+    // A dedicated server has no graphics: this process keeps its display.
     App_SetDedicated(0);
+    App_SetGraphicsEnabled(1);
     Script_EvalIntText("Game_DisableMusic()");
     EXPECT_EQ(Game_IsMusicEnabled(), 0);
     Script_EvalIntText("Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER)");
@@ -215,6 +218,37 @@ TEST_F(GameSessionTest, RestartRebuildsTheObjectsAndKeepsWorldAndPackages) {
     EXPECT_EQ(Flow_GetPauseNesting(), 0);
     GameSession_Step();
     EXPECT_EQ(Game_GetCurrentGame(), game);
+}
+
+/*
+What the session frees it found or loaded as files of their own: an archive
+member (kind 1) and a static resource (kind 3) belong to their archive or to
+the program and stay; the font archive, loaded as a file, goes.
+*/
+TEST_F(GameSessionTest, OnlyArchivesLoadedAsFilesAreFreed) {
+    static const char kGameSessionStatic[] = "kept";
+    ASSERT_NE(Resource_AddStatic("LOCAL:gamesession_static.txt", kGameSessionStatic, sizeof kGameSessionStatic),
+              nullptr);
+    std::string member;
+    Resource_ForEach(nullptr, [](const ResourceInfo* info, void* user) {
+        auto* name = static_cast<std::string*>(user);
+        if (name->empty() && info->kind == RESOURCE_MEMBER) {
+            *name = info->name;
+        }
+    }, &member);
+    ASSERT_FALSE(member.empty());
+    for (const std::string& name : {std::string("LOCAL:gamesession_static.txt"), member}) {
+        Game_FreeArchive(name.c_str());
+        EXPECT_TRUE(Resource_Find(name.c_str(), nullptr)) << name;
+    }
+    Resource_FreeAny("LOCAL:gamesession_static.txt");
+
+    Game_LoadFonts("LOCAL:common/fonts/fonts_lo.res");
+    // Resource_Find: the registered resources only (the file stays on disk).
+    EXPECT_TRUE(Resource_Find("LOCAL:common/fonts/fonts_lo.res", nullptr));
+    EXPECT_STREQ(Game_GetFontArchive(), "LOCAL:common/fonts/fonts_lo.res");
+    Game_UnloadFonts();
+    EXPECT_FALSE(Resource_Find("LOCAL:common/fonts/fonts_lo.res", nullptr));
 }
 
 }  // namespace
