@@ -19,6 +19,7 @@
 #include "core/flowclock.h"
 #include "core/qtask.h"
 #include "game/game.h"
+#include "game/loadingscreen.h"
 #include "game/pending.h"
 #include "platform/audio.h"
 #include "platform/window.h"
@@ -124,13 +125,12 @@ void BM_GameLoad(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Task_Delete(Game_GetCurrent());
-        LoadingScreen* screen = LoadingScreen_New(GAME_LOAD_SCREEN_STEPS, Game_GetMissionID(), 1);
         state.ResumeTiming();
+        // The flow's game event: its loading screen of 10 steps, the game, the screen deleted.
+        LoadingScreen* screen = LoadingScreen_New(GAME_LOAD_SCREEN_STEPS, Game_GetMissionID(), 1);
         Game_New(screen, &Flow_GetRoot()->header);
         LoadBench_Close();
-        state.PauseTiming();
         LoadingScreen_Delete(screen);
-        state.ResumeTiming();
     }
     Game_SetLoadTrace(nullptr);
     double runs = static_cast<double>(state.iterations());
@@ -145,7 +145,8 @@ void BM_GameLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_GameLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// A restart: the level's objects rebuilt in place, against a full load.
+// A restart: the level's objects rebuilt in place behind its own loading
+// screen of 5 steps, against a full load.
 void BM_GameRestart(benchmark::State& state) {
     if (!LoadBench_Start()) {
         state.SkipWithError("the program did not load mission 1");
