@@ -113,8 +113,7 @@ void* Game_FindOrLoadArchive(const char* name);
 void Game_FreeArchive(const char* name);
 
 // Called with each labelled load or restart step before it runs, and with
-// NULL-free "Flow_ResumeTiming" when the load resumes the flow's timing
-// (NULL: no trace).
+// "Flow_ResumeTiming" when the load resumes the flow's timing (NULL: no trace).
 using GameLoadTrace = void (*)(const char* label);
 void Game_SetLoadTrace(GameLoadTrace trace);
 // The loading-screen steps the last load or restart advanced.
