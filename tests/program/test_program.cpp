@@ -471,10 +471,8 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     std::string displayName = StartXServer();
     ASSERT_FALSE(displayName.empty()) << "Xvfb did not start: " << ReadFile(xserver.errPath);
 
-    // The sample main menu, whose page draws a picture and its frame, and
-    // the in-game fonts the flow loads for it.
-    for (const char* folder : {"menusystem", "language", "common/fonts"}) {
-        std::filesystem::create_directories((std::filesystem::path(dir) / folder).parent_path());
+    // The sample main menu, whose page draws a picture and its frame.
+    for (const char* folder : {"menusystem", "language"}) {
         std::filesystem::copy(std::filesystem::path(TV_SOURCE_DIR) / "data" / folder,
                               std::filesystem::path(dir) / folder,
                               std::filesystem::copy_options::recursive |
