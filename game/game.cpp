@@ -73,8 +73,12 @@ constexpr float GAME_CAMERA_PRIORITY = 300.0f;
 
 QTask* Game_GetCurrent() { return game_current != nullptr ? &game_current->task : nullptr; }
 GameTask* Game_GetCurrentGame() { return game_current; }
-int Game_GetMissionState() { return game_current != nullptr ? game_current->missionState : 0; }
+// The mission state is the game's; without a game (level logic run on its
+// own, in tools and tests) the module keeps it.
+static int32_t game_looseMissionState;
+int Game_GetMissionState() { return game_current != nullptr ? game_current->missionState : game_looseMissionState; }
 void Game_SetMissionState(int state) {
+    game_looseMissionState = state;
     if (game_current != nullptr) {
         game_current->missionState = state;
     }
