@@ -22,6 +22,7 @@
 #include "menus/language.h"
 #include "game/mission.h"
 #include "game/displaymode.h"
+#include "game/loadingscreen.h"
 #include "net/pending.h"
 #include "platform/window.h"
 #include "render/display.h"

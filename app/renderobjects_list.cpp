@@ -17,7 +17,7 @@
 #include "environment/sector.h"
 #include "environment/terrainrender.h"
 #include "environment/waterrender.h"
-#include "menus/pending.h"
+#include "menus/hints.h"
 #include "render/camerafilter.h"
 #include "render/d3dmesh.h"
 #include "render/debugfont.h"

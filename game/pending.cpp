@@ -15,10 +15,10 @@
 #include "render/renderobjects.h"
 #include "script/script_symbols.h"
 
+#include <cstdio>
+
 uint16_t StatusMessageScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StatusMessage_Type = QTASK_TYPE_UNDEFINED;
-uint16_t LevelFlow_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Game_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RadioCom_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Network_Mission_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SequenceCommand_Type = QTASK_TYPE_UNDEFINED;
@@ -46,7 +46,6 @@ uint16_t PatrolPathCommand_Type = QTASK_TYPE_UNDEFINED;
 
 
 PtrArray* ComputerLog_Array;
-PoolNode* Game_TaskRef;
 static int32_t game_missionID;
 static int32_t game_saveSlot = -1;
 static int32_t game_mode;
@@ -58,45 +57,18 @@ int32_t Game_GetStepCount() { return game_stepCount; }
 void Game_SetStepCount(int32_t step) { game_stepCount = step; }
 void Game_AdvanceStep() { game_stepCount++; }
 
-/*
-Game_CreateHandler: a new game checks the player models (every weapon's
-animation tables for them) and picks the weapon handlers' event handlers
-for its game mode.
-*/
-static void Game_CreateHandler(QTask* task, void* data) {
-    HumanPlayer_CheckModels();
-    WeaponHandler_BindGameModeHandlers();
-}
-
-QTask* Game_New(LoadingScreen* loadingScreen, QTask* parent) { return nullptr; }
-QTask* Game_GetCurrent() { return nullptr; }
-void Game_RestartLevel() {}
-int Game_IsPaused() { return 0; }
-void Game_LoadFonts(const char* path) {}
-void Game_UnloadFonts() {}
-int Game_PollNetworkWhileLoading(const char* text) { return 0; }
 int Game_IsMultiplayer() { return (App_GetPort() > 0 || App_IsListenServer() || App_IsDedicated()) ? 1 : 0; }
 int Game_GetMissionID() { return game_missionID; }
 void Game_SetMissionID(int id) { game_missionID = id; }
-int Game_GetMissionNumber() { return game_missionID; }
 int Game_GetSaveSlotToLoad() { return game_saveSlot; }
 void Game_SetSaveSlotToLoad(int slot) { game_saveSlot = slot; }
 void Game_ClearCutSceneFlag() {}
 int Video_IsPlaying() { return 0; }
-LoadingScreen* LoadingScreen_New(int steps, int missionID, int withHints) { return nullptr; }
-void LoadingScreen_SetTextColour(LoadingScreen* screen, float r, float g, float b) {}
-void LoadingScreen_SetMessage(LoadingScreen* screen, const char* text) {}
-void LoadingScreen_Delete(LoadingScreen* screen) {}
 void StatusMessage_LoadTexts() {}
 void StatusMessage_UnloadTexts() {}
 void ComputerLog_Clear() {}
 ScriptValue* SaveGameInfo_Native(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) { return result; }
 
-// The Level switch: the mission to start, without the intro.
-static void Game_OnLevelSwitch(const char* value) {
-    game_missionID = CommandLine_ParseInt(value);
-    App_SetIntro(0);
-}
 
 
 void StatusMessageScreen_Register() {
@@ -107,21 +79,6 @@ void StatusMessage_Register() {
     StatusMessage_Type = TaskType_Create(0, sizeof(QTask), "StatusMessage", QTask_GetTypeID());
 }
 
-void LevelFlow_Register() {
-    LevelFlow_Type = TaskType_Create(0, sizeof(QTask), "LevelFlow", QTask_GetTypeID());
-}
-
-void Game_Register() {
-    Game_Type = TaskType_Create(0, sizeof(QTask), "Game", QTask_GetTypeID());
-    TaskType_SetHandler(Game_Type, QTASK_EVENT_CREATE, Game_CreateHandler);
-    game_mode = Game_IsMultiplayer();
-    game_stepCount = 0;
-    CommandLine_ParseStoredSwitch(Game_OnLevelSwitch, "Level");
-    // A port or either server switch starts a network game: no intro.
-    if (Game_IsMultiplayer()) {
-        App_SetIntro(0);
-    }
-}
 
 void RadioCom_Register() {
     RadioCom_Type = TaskType_Create(0, sizeof(QTask), "RadioCom", QTask_GetTypeID());
@@ -227,10 +184,6 @@ void DefineComputerObjective_Unregister() {
     TaskType_DeleteAndClear(&DefineComputerObjective_Type);
 }
 
-void LevelFlow_Unregister() {
-    TaskType_DeleteAndClear(&LevelFlow_Type);
-}
-
 
 void Network_Mission_Unregister() {
     TaskType_DeleteAndClear(&Network_Mission_Type);
@@ -288,22 +241,11 @@ void Computer_RemoveAlias() { File_RemoveAlias("COMPUTER:"); }
 void ComputerButtonItem_DeleteType() { TaskType_DeleteAndClear(&ComputerButtonItem_Type); }
 void ComputerTextItem_DeleteType() { TaskType_DeleteAndClear(&ComputerTextItem_Type); }
 void Computer_DeleteType() { TaskType_DeleteAndClear(&Computer_Type); }
-void Game_DeleteType() { TaskType_DeleteAndClear(&Game_Type); }
 
-// Free the game task reference kept by the Game module.
-void Game_ReleaseTaskRef() {
-    Task_ReleaseRef(Game_TaskRef);
-    Game_TaskRef = nullptr;
-}
 
 void RadioCom_DeleteType() { TaskType_DeleteAndClear(&RadioCom_Type); }
 void StatusMessageScreen_DeleteType() { TaskType_DeleteAndClear(&StatusMessageScreen_Type); }
 
-static CubeWorld* game_currentWorld;
-static RandomState game_levelRandom{RANDOM_SEED_S0, RANDOM_SEED_S1, RANDOM_SEED_S2};
-CubeWorld* Game_GetCurrentWorld() { return game_currentWorld; }
-void Game_SetCurrentWorld(CubeWorld* world) { game_currentWorld = world; }
-RandomState* Game_GetLevelRandom() { return &game_levelRandom; }
 
 int32_t Game_ModelDetailSuspended = 0;
 int32_t ComputerMap_DrawingMapView = 0;
@@ -330,7 +272,6 @@ void Computer_CloseOpen() {}
 QTask* Computer_GetOpen() { return nullptr; }
 
 void ComputerObject_DrawCameraCone(ComputerMarker*) {}
-float LevelFlow_GetTimeOfDay() { return 0.0f; }
 static QTaskRef* game_humanCamera;
 QTask* Game_GetHumanCamera() { return QTaskRef_GetTask(game_humanCamera); }
 void Game_SetHumanCamera(QTask* camera) {
@@ -342,3 +283,12 @@ void Game_SetHumanCamera(QTask* camera) {
         game_humanCamera = Task_NewRef(camera);
     }
 }
+
+// --- The game session's neighbours -------------------------------------------------------
+void Computer_LoadResources() {}
+void Computer_FreeResources() {}
+void StatusMessage_RemoveAll() {}
+void Game_LoadMissionCarryOver(int) {}
+void Game_SaveMissionCarryOver(int) {}
+void Game_SavePlayerCarryOver() {}
+void Explosive_DeleteAll() {}

@@ -3,18 +3,18 @@
 // the services the root task and the start-up use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/list.h"
 #include "core/mathlib.h"
+#include "game/game.h"
 
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
 extern uint16_t StatusMessageScreen_Type;
 extern uint16_t StatusMessage_Type;
-extern uint16_t LevelFlow_Type;
-extern uint16_t Game_Type;
 extern uint16_t RadioCom_Type;
 extern uint16_t Network_Mission_Type;
 extern uint16_t SequenceCommand_Type;
@@ -41,8 +41,6 @@ extern uint16_t PatrolPath_Type;
 extern uint16_t PatrolPathCommand_Type;
 void StatusMessageScreen_Register();
 void StatusMessage_Register();
-void LevelFlow_Register();
-void Game_Register();
 void RadioCom_Register();
 void Network_Mission_Register();
 void SequenceCommand_Register();
@@ -68,7 +66,6 @@ void ComputerPlan_Unregister();
 void ConditionalContainer_Unregister();
 void DefineComputerLimit_Unregister();
 void DefineComputerObjective_Unregister();
-void LevelFlow_Unregister();
 void Network_Mission_Unregister();
 void PatrolPathCommand_Unregister();
 void SequenceCommand_Unregister();
@@ -76,36 +73,22 @@ void StatusMessage_Unregister();
 
 struct LoadingScreen;
 struct QTaskRef_;
-QTask* Game_New(LoadingScreen* loadingScreen, QTask* parent);
-// The current Game task, or NULL.
-QTask* Game_GetCurrent();
-void Game_RestartLevel();
-int Game_IsPaused();
-void Game_LoadFonts(const char* path);
-void Game_UnloadFonts();
-int Game_PollNetworkWhileLoading(const char* text);
 // Multiplayer mode: a port or either server switch.
 int Game_IsMultiplayer();
 int Game_GetMissionID();
 void Game_SetMissionID(int id);
-// The current mission number, location x 10 + level: the mission the Level
-// switch chose, until missions exist.
+// The current mission number: the mission id.
 int Game_GetMissionNumber();
 int Game_GetSaveSlotToLoad();
 void Game_SetSaveSlotToLoad(int slot);
 void Game_ClearCutSceneFlag();
 int Video_IsPlaying();
-LoadingScreen* LoadingScreen_New(int steps, int missionID, int withHints);
-void LoadingScreen_SetTextColour(LoadingScreen* screen, float r, float g, float b);
-void LoadingScreen_SetMessage(LoadingScreen* screen, const char* text);
-void LoadingScreen_Delete(LoadingScreen* screen);
 void StatusMessage_LoadTexts();
 void StatusMessage_UnloadTexts();
 void ComputerLog_Clear();
 struct PtrArray;
 struct IndexedPool;
 extern PtrArray* ComputerLog_Array;
-extern PoolNode* Game_TaskRef;
 // The native behind "SaveGameInfo" (any number of arguments).
 struct ScriptValue;
 struct ScriptCallContext;
@@ -130,19 +113,9 @@ void Computer_RemoveAlias();
 void ComputerButtonItem_DeleteType();
 void ComputerTextItem_DeleteType();
 void Computer_DeleteType();
-void Game_DeleteType();
-void Game_ReleaseTaskRef();
 void RadioCom_DeleteType();
 void StatusMessageScreen_DeleteType();
 
-// The level's world, set when the level's world is created and read by
-// creation handlers and by objects that file themselves (NULL: none), and
-// the level's random state.
-struct CubeWorld;
-struct RandomState;
-CubeWorld* Game_GetCurrentWorld();
-void Game_SetCurrentWorld(CubeWorld* world);
-RandomState* Game_GetLevelRandom();
 
 // The game mode word of the current game: 0 single player, 1 network game
 // (other values are invalid for the weapon code), and the game's step
@@ -191,11 +164,22 @@ struct ComputerMarker {
 // Draws a viewer's cone on the map computer (nothing until the map computer is built).
 void ComputerObject_DrawCameraCone(ComputerMarker* marker);
 
-// --- The level's time of day ------------------------------------------------------------------
-// The current LevelFlow's time of day in hours: its start time of day plus
-// its steps over 3600 x the steps a second. 0 until level flows are built.
-float LevelFlow_GetTimeOfDay();
 // The game's HumanCamera (the Game's reference to it); NULL while no game
 // screen made one. The respawn of the player points it at the player.
 QTask* Game_GetHumanCamera();
 void Game_SetHumanCamera(QTask* camera);
+
+// --- The game session's neighbours -------------------------------------------------------
+// Services the level load, run and restart call that later work builds:
+// the map computer's resources, the status messages, the mission
+// carry-over, the explosive list and the loading screen's progress. Neutral
+// until then (the carry-over has nothing to carry, no explosive exists).
+void Computer_LoadResources();
+void Computer_FreeResources();
+// Empties the 24 status-message slots.
+void StatusMessage_RemoveAll();
+void Game_LoadMissionCarryOver(int missionID);
+void Game_SaveMissionCarryOver(int missionID);
+void Game_SavePlayerCarryOver();
+// Deletes every live bomb, mine and grenade.
+void Explosive_DeleteAll();

@@ -15,6 +15,7 @@
 #include "core/timer.h"
 #include "environment/terrain.h"
 #include "game/pending.h"
+#include "game/levelflow.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"

@@ -9,15 +9,15 @@
 #include <cstdio>
 #include "core/file.h"
 #include "app/flow.h"
+#include "render/screen.h"
+#include "world/viewportqtask.h"
 
 // The natives that the shutdown list removes: registered with no effect.
 static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
     return Script_SetEmptyValue(result);
 }
 
-uint16_t MissionScoreSettings_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MissionTimer_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MissionScoreScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t IntroScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DrawActionItem_Event = QTASK_EVENT_UNDEFINED;
 uint16_t ActionMenuScreen_Type = QTASK_TYPE_UNDEFINED;
@@ -25,24 +25,14 @@ uint16_t TextScroller_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StatusDisplay_Event = QTASK_EVENT_UNDEFINED;
 uint16_t StatusScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GameScreen_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HintsScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t EditVariable_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnView_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MenuStatsScreen_Type = QTASK_TYPE_UNDEFINED;
 
 
-
-void MissionScoreSettings_Register() {
-    MissionScoreSettings_Type = TaskType_Create(0, sizeof(QTask), "MissionScoreSettings", QTask_GetTypeID());
-}
 
 void MissionTimer_Register() {
     MissionTimer_Type = TaskType_Create(0, sizeof(QTask), "MissionTimer", QTask_GetTypeID());
-}
-
-void MissionScoreScreen_Register() {
-    MissionScoreScreen_Type = TaskType_Create(0, sizeof(QTask), "MissionScoreScreen", QTask_GetTypeID());
 }
 
 // The intro screen shows nothing yet: on its first run it asks the flow for
@@ -85,12 +75,16 @@ void StatusScreen_Register() {
     Script_RegisterFunction("netstats", Pending_NoResult, 0);
 }
 
-void GameScreen_Register() {
-    GameScreen_Type = TaskType_Create(0, sizeof(QTask), "GameScreen", QTask_GetTypeID());
+// The stand-in game screen hands the frame's drawing on to its viewport.
+static void GameScreen_DrawChildren(QTask* task, void* data) {
+    Task_SendEventToChildren(task, Screen_GetDrawEvent(), data);
 }
 
-void HintsScreen_Register() {
-    HintsScreen_Type = TaskType_Create(0, sizeof(QTask), "HintsScreen", QTask_GetTypeID());
+void GameScreen_Register() {
+    GameScreen_Type = TaskType_Create(0, sizeof(QTask), "GameScreen", QTask_GetTypeID());
+    if (Screen_GetDrawEvent() != QTASK_EVENT_UNDEFINED) {
+        TaskType_SetHandler(GameScreen_Type, Screen_GetDrawEvent(), GameScreen_DrawChildren);
+    }
 }
 
 void EditVariable_Register() {
@@ -103,10 +97,6 @@ void ColumnView_Register() {
 
 void ColumnViewColumn_Register() {
     ColumnViewColumn_Type = TaskType_Create(0, sizeof(QTask), "ColumnViewColumn", QTask_GetTypeID());
-}
-
-void MenuStatsScreen_Register() {
-    MenuStatsScreen_Type = TaskType_Create(0, sizeof(QTask), "MenuStatsScreen", QTask_GetTypeID());
 }
 
 void ColumnViewColumn_Unregister() {
@@ -125,14 +115,6 @@ void GameScreen_Unregister() {
     TaskType_DeleteAndClear(&GameScreen_Type);
 }
 
-void MenuStatsScreen_Unregister() {
-    TaskType_DeleteAndClear(&MenuStatsScreen_Type);
-}
-
-void MissionScoreSettings_Unregister() {
-    TaskType_DeleteAndClear(&MissionScoreSettings_Type);
-}
-
 void MissionTimer_Unregister() {
     TaskType_DeleteAndClear(&MissionTimer_Type);
 }
@@ -141,7 +123,6 @@ void MissionTimer_Unregister() {
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
-void HintsScreen_DeleteType() { TaskType_DeleteAndClear(&HintsScreen_Type); }
 
 // Delete event StatusDisplay and type StatusScreen.
 void StatusScreen_DeleteEventAndType() {
@@ -155,12 +136,8 @@ void TextScroller_DeleteType() { TaskType_DeleteAndClear(&TextScroller_Type); }
 void DrawActionItem_DeleteEvent() { TaskEvent_DeleteAndClear(&DrawActionItem_Event); }
 void ActionMenuScreen_DeleteType() { TaskType_DeleteAndClear(&ActionMenuScreen_Type); }
 void IntroScreen_DeleteType() { TaskType_DeleteAndClear(&IntroScreen_Type); }
-void MissionScoreScreen_DeleteType() { TaskType_DeleteAndClear(&MissionScoreScreen_Type); }
 
 
-uint16_t FadeOut_Type = QTASK_TYPE_UNDEFINED;
-void FadeOut_Register() { FadeOut_Type = TaskType_Create(0, sizeof(QTask), "FadeOut", QTask_GetTypeID()); }
-void FadeOut_Unregister() { TaskType_DeleteAndClear(&FadeOut_Type); }
 
 
 static int menus_actionMenuClears;
@@ -170,3 +147,21 @@ void ActionMenu_Clear() { menus_actionMenuClears++; }
 int ActionMenu_IsSelected(QTask*, int32_t) { return 0; }
 void ActionMenu_Draw() {}
 int ActionMenu_GetClearCount() { return menus_actionMenuClears; }
+
+// --- The game screen and the mission score (the game session's calls) --------------------
+QTask* GameScreen_New(QTask* parent, CubeWorld* world, FirstPersonView* view) {
+    QTask* screen = Task_Create(GameScreen_Type, parent, nullptr);
+    ViewportQTask_Create(screen, 0.0f, 0.0f, 1.0f, 1.0f, world, view, 0, 0, 0, 1.0f);
+    return screen;
+}
+
+QTask* GameScreen_GetViewport(QTask* gameScreen) {
+    return gameScreen != nullptr ? Task_GetFirstChild(gameScreen) : nullptr;
+}
+
+void GameScreen_SetListener(QTask* gameScreen, QTask* microphone) {
+    if (QTask* viewport = GameScreen_GetViewport(gameScreen)) {
+        reinterpret_cast<ViewportQTask*>(viewport)->listener = microphone;
+    }
+}
+

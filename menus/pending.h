@@ -10,9 +10,7 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t MissionScoreSettings_Type;
 extern uint16_t MissionTimer_Type;
-extern uint16_t MissionScoreScreen_Type;
 extern uint16_t IntroScreen_Type;
 extern uint16_t DrawActionItem_Event;
 extern uint16_t ActionMenuScreen_Type;
@@ -20,34 +18,25 @@ extern uint16_t TextScroller_Type;
 extern uint16_t StatusDisplay_Event;
 extern uint16_t StatusScreen_Type;
 extern uint16_t GameScreen_Type;
-extern uint16_t HintsScreen_Type;
 extern uint16_t EditVariable_Type;
 extern uint16_t ColumnView_Type;
 extern uint16_t ColumnViewColumn_Type;
-extern uint16_t MenuStatsScreen_Type;
-void MissionScoreSettings_Register();
 void MissionTimer_Register();
-void MissionScoreScreen_Register();
 void IntroScreen_Register();
 void ActionMenuScreen_Register();
 void TextScroller_Register();
 void StatusScreen_Register();
 void GameScreen_Register();
-void HintsScreen_Register();
 void EditVariable_Register();
 void ColumnView_Register();
 void ColumnViewColumn_Register();
-void MenuStatsScreen_Register();
 void ColumnViewColumn_Unregister();
 void ColumnView_Unregister();
 void EditVariable_Unregister();
 void GameScreen_Unregister();
-void MenuStatsScreen_Unregister();
-void MissionScoreSettings_Unregister();
 void MissionTimer_Unregister();
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void HintsScreen_DeleteType();
 void StatusScreen_DeleteEventAndType();
 void StatusScreen_RemoveNetstats();
 void StatusScreen_RemoveAlias();
@@ -55,13 +44,7 @@ void TextScroller_DeleteType();
 void DrawActionItem_DeleteEvent();
 void ActionMenuScreen_DeleteType();
 void IntroScreen_DeleteType();
-void MissionScoreScreen_DeleteType();
 
-// --- Screen fades ----------------------------------------------------------------------
-// The screen fade task type "FadeOut" of the render-object start-up, and its removal.
-extern uint16_t FadeOut_Type;
-void FadeOut_Register();
-void FadeOut_Unregister();
 
 // --- The action menu -------------------------------------------------------------------------
 // The action menu the player's activation fills: an object offered with an
@@ -74,3 +57,13 @@ void ActionMenu_Clear();
 int ActionMenu_IsSelected(QTask* object, int32_t action);
 void ActionMenu_Draw();
 int ActionMenu_GetClearCount();
+
+// --- The game screen and the mission score (the game session's calls) --------------------
+// Until the HUD exists the game screen is one full-screen ViewportQTask of
+// the world through the game's view record, under a GameScreen task made
+// under `parent`; the listener is the viewport's microphone (NULL: none).
+struct CubeWorld;
+struct FirstPersonView;
+QTask* GameScreen_New(QTask* parent, CubeWorld* world, FirstPersonView* view);
+QTask* GameScreen_GetViewport(QTask* gameScreen);
+void GameScreen_SetListener(QTask* gameScreen, QTask* microphone);

@@ -12,13 +12,28 @@
                         and the name list LOCAL:menusystem that lists them
   missionsprites.res    mission01.spr .. mission03.spr and the name list
                         LOCAL:menusystem/missionsprites
+  loadingscreen.res     the loading screen's pictures: loading.jpg (any mission) and
+                        loading01.jpg (mission 1), 640 x 480
+
+and the common archives a level loads (with --game-only just these):
+
+  common/fonts/loadfont{small,big}{640,800,1024,1280}.fnt
+                        the loading screen's fonts for each screen-width class
+  common/fonts/fonts_lo.res, fonts_med.res, fonts_hi.res
+                        the in-game fonts font1.fnt .. font4.fnt and fontmp.fnt for
+                        screens up to 800, below 1280 and from 1280 pixels wide, with
+                        the name list LOCAL:common/fonts
+  common/sprites/sprites.res   the game's sprites: battery.spr (the camera filters'
+                        battery symbol, drawn by make_debug_font.py)
+  common/textures/textures.res the game's textures: shadow1.tex and bloodpool.tex (the
+                        humans' simple shadow and blood pool, 32 x 32 A8R8G8B8)
 
 Everything is drawn here (the fonts from the glyph drawings of
 data/common/src/debugfont_glyphs.txt, with the accented letters of the six
 languages composed from them) and made with tessavoor-tool makesprite,
 makefont, makejpeg and pack; the drawings pass through a temporary folder.
 
-usage: make_menu_assets.py [--tool build/bin/tessavoor-tool]
+usage: make_menu_assets.py [--tool build/bin/tessavoor-tool] [--game-only]
 Run from anywhere; the results are committed.
 """
 import argparse
@@ -396,11 +411,15 @@ def backdrop():
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "tessavoor-tool"))
+    parser.add_argument("--game-only", action="store_true", help="only the loading screen and common game archives")
     args = parser.parse_args()
     tool = os.path.abspath(args.tool)
     with tempfile.TemporaryDirectory() as work:
-        make(tool, work)
-    print("wrote", os.path.join(MENU, "mainmenu.res"), "and", os.path.join(MENU, "missionsprites.res"))
+        if not args.game_only:
+            make(tool, work)
+            print("wrote", os.path.join(MENU, "mainmenu.res"), "and", os.path.join(MENU, "missionsprites.res"))
+        make_game(tool, work)
+    print("wrote", os.path.join(MENU, "loadingscreen.res"), "and the common font, sprite and texture archives")
 
 
 def make(tool, work):
@@ -456,6 +475,108 @@ def make(tool, work):
         missions.append("LOCAL:menusystem/missionsprites/mission%02d.spr=%s" % (number, out))
     run(tool, "pack", "--format", "ires", "--list", "LOCAL:menusystem/missionsprites",
         "menusystem/missionsprites.res", *missions)
+
+
+# ---------------------------------------------------------------------------
+# The loading screen and the common game archives
+
+# The loading screen's fonts by screen-width class: (class, small scale, big scale).
+LOAD_FONTS = (("640", 1, 2), ("800", 1, 2), ("1024", 2, 3), ("1280", 2, 4))
+# The in-game fonts of each archive: font1 .. font4 (font4 bold) and fontmp
+# (the multiplayer lines, bold), as scales.
+GAME_FONTS = (("fonts_lo", (1, 1, 2, 1, 1)), ("fonts_med", (1, 2, 3, 1, 1)), ("fonts_hi", (2, 3, 4, 2, 2)))
+
+
+def town_picture(w, h, sky_top, sky_bottom, ground, windows, seed):
+    """A town seen across a field: a sky gradient, two rows of houses with
+    pitched roofs (the far row paler), a few lit windows and the field."""
+    import random
+    rng = random.Random(seed)
+    pixels = [[None] * w for _ in range(h)]
+    horizon = int(h * 0.62)
+    for y in range(h):
+        t = y / max(1, horizon)
+        row = [clamp(sky_top[i] + (sky_bottom[i] - sky_top[i]) * min(1.0, t)) for i in range(3)]
+        for x in range(w):
+            pixels[y][x] = tuple(row)
+
+    def house_row(base, height_range, colour, lit):
+        x = -rng.randint(0, 30)
+        while x < w:
+            width = rng.randint(w // 16, w // 8)
+            wall = rng.randint(*height_range)
+            roof = width // 3
+            for px in range(max(0, x), min(w, x + width)):
+                centre = abs(px - (x + width / 2)) / (width / 2)
+                top = base - wall - int(roof * (1 - centre))
+                for py in range(max(0, top), base):
+                    pixels[py][px] = colour
+            if lit:
+                for wy in range(base - wall + 8, base - 10, 22):
+                    for wx in range(x + 8, x + width - 14, 20):
+                        if rng.random() < 0.35:
+                            for py in range(wy, min(base, wy + 9)):
+                                for px in range(max(0, wx), min(w, wx + 7)):
+                                    pixels[py][px] = windows
+            x += width + rng.randint(0, 8)
+
+    far = tuple(clamp((sky_bottom[i] + ground[i]) / 2) for i in range(3))
+    house_row(horizon - 6, (h // 12, h // 7), far, False)
+    near = tuple(clamp(c * 0.45) for c in ground)
+    house_row(horizon + 8, (h // 8, h // 5), near, True)
+    for y in range(horizon + 8, h):
+        t = (y - horizon) / (h - horizon)
+        for x in range(w):
+            grain = rng.randint(-6, 6)
+            pixels[y][x] = tuple(clamp(ground[i] * (0.7 + 0.3 * t) + grain) for i in range(3))
+    return w, h, [(r, g, b, 255) for row in pixels for (r, g, b) in row]
+
+
+def make_game(tool, work):
+    glyphs = read_glyphs()
+    cells = design_cells(glyphs)
+
+    def font(name, scale, bold, out):
+        page_w, page_h, page, metrics = build_font(cells, scale, bold)
+        page_path = os.path.join(work, name + ".tga")
+        targa(page_path, page_w, page_h, page)
+        metrics_path = os.path.join(work, name + ".txt")
+        with open(metrics_path, "w") as f:
+            f.write(metrics)
+        run(tool, "makefont", page_path, metrics_path, out)
+        return out
+
+    os.makedirs(os.path.join(DATA, "common", "fonts"), exist_ok=True)
+    for width_class, small, big in LOAD_FONTS:
+        font("loadfontsmall" + width_class, small, False, "common/fonts/loadfontsmall%s.fnt" % width_class)
+        font("loadfontbig" + width_class, big, True, "common/fonts/loadfontbig%s.fnt" % width_class)
+    for archive, scales in GAME_FONTS:
+        members = []
+        for index, (name, bold) in enumerate((("font1", False), ("font2", False), ("font3", False),
+                                              ("font4", True), ("fontmp", True))):
+            out = font("%s_%s" % (archive, name), scales[index], bold, os.path.join(work, "%s_%s.fnt" % (archive, name)))
+            members.append("LOCAL:common/fonts/%s.fnt=%s" % (name, out))
+        run(tool, "pack", "--format", "ires", "--list", "LOCAL:common/fonts", "common/fonts/%s.res" % archive, *members)
+
+    run(tool, "pack", "--format", "ires", "common/sprites/sprites.res",
+        "LOCAL:common/sprites/battery.spr=common/sprites/battery.spr")
+    run(tool, "pack", "--format", "ires", "common/textures/textures.res",
+        "LOCAL:common/textures/shadow1.tex=common/src/shadow1.tex",
+        "LOCAL:common/textures/bloodpool.tex=common/src/bloodpool.tex")
+
+    pictures = []
+    # Any mission: the town at dusk. Mission 1 (the town's outer district at dawn).
+    for name, image in (("loading", town_picture(640, 480, (18, 22, 48), (150, 90, 70), (52, 56, 40),
+                                                 (255, 214, 130), 7)),
+                        ("loading01", town_picture(640, 480, (70, 100, 160), (235, 190, 150), (88, 100, 60),
+                                                   (255, 236, 190), 11))):
+        w, h, pixels = image
+        source = os.path.join(work, name + ".tga")
+        targa(source, w, h, pixels)
+        out = os.path.join(work, name + ".jpg")
+        run(tool, "makejpeg", source, out, "--quality", "90")
+        pictures.append("LOCAL:menusystem/%s.jpg=%s" % (name, out))
+    run(tool, "pack", "--format", "ires", "menusystem/loadingscreen.res", *pictures)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,11 @@
 #include "core/app.h"
 #include "core/commandline.h"
 #include "core/flowclock.h"
+#include "game/game.h"
+#include "game/pending.h"
+#include "script/console_commands.h"
+#include "script/debugconsole.h"
+#include "script/script_debugger.h"
 #include "platform/audio.h"
 #include "platform/window.h"
 #include "render/display.h"
@@ -41,9 +46,148 @@ static uint32_t Play_Time() { return play_state.time; }
 // A wait of the program moves the tool's clock on instead of sleeping.
 static void Play_Sleep(uint32_t milliseconds) { play_state.time += milliseconds; }
 
+// --trace: each labelled step of a level load or restart, as the game passes it on.
+static void Play_OnLoadStep(const char* label) {
+    std::printf("%ld: load %s\n", play_state.step, label);
+    std::fflush(stdout);
+}
+
 static void Play_OnFlowEvent(int event, void* user) {
     std::printf("flow %d %ld\n", event, play_state.step);
+    // The same event with the mission it acts on (the game event loads that mission).
+    std::printf("%ld: flow event %d mission %d\n", play_state.step, event, Game_GetMissionID());
     std::fflush(stdout);
+}
+
+// --- Console lines and watched expressions -------------------------------------------------
+// --every K, --watch EXPR and --at STEP:LINE: lines run in the program's
+// "ScriptDebugger" console, as a developer would type them there.
+struct PlayConsolePlan {
+    long every = 1;
+    std::vector<std::string> watches;
+    std::multimap<long, std::string> lines;
+};
+static PlayConsolePlan play_console;
+
+static bool Play_IsConsoleOption(const std::string& argument) {
+    return argument == "--every" || argument == "--watch" || argument == "--at";
+}
+
+/*
+Play_ParseConsoleOption: one of the console options with its value; the
+steps of --at are checked against the run's length once it is known.
+Returns 0, or 2 with the option named on standard error.
+*/
+static int Play_ParseConsoleOption(const std::string& option, const std::string& value, PlayConsolePlan* plan,
+                                   std::vector<std::pair<std::string, std::string>>* atValues) {
+    if (option == "--every") {
+        if (!ToolInput_Number(value, 1, PLAY_MAX_STEPS, &plan->every)) {
+            std::fprintf(stderr, "tessavoor-tool play: bad --every '%s' (1 to 1000000)\n", value.c_str());
+            return 2;
+        }
+    } else if (option == "--watch") {
+        if (value.find_first_not_of(" \t") == std::string::npos) {
+            std::fprintf(stderr, "tessavoor-tool play: bad --watch '%s' (an expression)\n", value.c_str());
+            return 2;
+        }
+        plan->watches.push_back(value);
+    } else {
+        atValues->emplace_back(option, value);
+    }
+    return 0;
+}
+
+static int Play_ScheduleConsoleLines(const std::vector<std::pair<std::string, std::string>>& atValues, long steps,
+                                     PlayConsolePlan* plan) {
+    for (const auto& at : atValues) {
+        const std::string& value = at.second;
+        size_t colon = value.find(':');
+        long step = 0;
+        if (colon == std::string::npos || !ToolInput_Number(value.substr(0, colon), 1, PLAY_MAX_STEPS, &step) ||
+            value.find_first_not_of(" \t", colon + 1) == std::string::npos) {
+            std::fprintf(stderr, "tessavoor-tool play: bad --at '%s' (STEP:LINE with STEP from 1)\n", value.c_str());
+            return 2;
+        }
+        if (step > steps) {
+            std::fprintf(stderr, "tessavoor-tool play: bad --at '%s': the step is beyond --steps %ld\n",
+                         value.c_str(), steps);
+            return 2;
+        }
+        plan->lines.emplace(step, value.substr(colon + 1));
+    }
+    return 0;
+}
+
+static void Play_CollectConsole(const char* text, void* user) { *static_cast<std::string*>(user) += text; }
+
+/*
+Play_RunConsoleLine: runs a line in the "ScriptDebugger" console and gives
+back the lines it printed, without empty ones and without the console's
+echo of the line itself. False when the program has no such console.
+*/
+static bool Play_RunConsoleLine(const std::string& line, std::vector<std::string>* printed) {
+    if (!DebugConsole_Push(ScriptDebugger_GetConsoleID())) {
+        std::fprintf(stderr, "tessavoor-tool play: the program has no ScriptDebugger console at step %ld\n",
+                     play_state.step);
+        return false;
+    }
+    std::string out;
+    DebugConsole_SetOutputCallback(Play_CollectConsole, &out);
+    Console_Execute(line.c_str());
+    DebugConsole_ClearOutputCallback();
+    DebugConsole_Pop();
+    size_t start = 0;
+    bool echoSkipped = false;
+    while (start <= out.size()) {
+        size_t end = out.find('\n', start);
+        std::string text = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!text.empty() && text.back() == '\r') {
+            text.pop_back();
+        }
+        if (!echoSkipped && text == line) {
+            echoSkipped = true;
+        } else if (!text.empty()) {
+            printed->push_back(text);
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// The --at lines of a step, before it runs: "STEP: at LINE", then "STEP: console TEXT" for each line printed.
+static bool Play_RunAtLines(long step) {
+    auto range = play_console.lines.equal_range(step);
+    for (auto it = range.first; it != range.second; ++it) {
+        std::printf("%ld: at %s\n", step, it->second.c_str());
+        std::vector<std::string> printed;
+        if (!Play_RunConsoleLine(it->second, &printed)) {
+            return false;
+        }
+        for (const std::string& text : printed) {
+            std::printf("%ld: console %s\n", step, text.c_str());
+        }
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+// Every K steps, after the step: "STEP: watch EXPR = VALUE", VALUE as the console's eval prints it.
+static bool Play_PrintWatches(long step) {
+    if (play_console.watches.empty() || step % play_console.every != 0) {
+        return true;
+    }
+    for (const std::string& watch : play_console.watches) {
+        std::vector<std::string> printed;
+        if (!Play_RunConsoleLine("eval " + watch, &printed)) {
+            return false;
+        }
+        std::printf("%ld: watch %s = %s\n", step, watch.c_str(), printed.empty() ? "" : printed.back().c_str());
+    }
+    std::fflush(stdout);
+    return true;
 }
 
 // The tool's key and mouse messages go into the window layer's queue, as the window system's would.
@@ -107,20 +251,30 @@ static bool Play_Shot(const std::string& path) {
 
 static const char play_usage[] =
     "usage: tessavoor-tool play [SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--hold STEP:NAME[,NAME]...]... "
-    "[--mouse STEP:X,Y[,BUTTONS]]... [--shot STEP:FILE.tga]...\n";
+    "[--mouse STEP:X,Y[,BUTTONS]]... [--shot STEP:FILE.tga]... [--trace] [--every K] [--watch EXPR]... "
+    "[--at STEP:LINE]...\n";
 
 /*
 Play_ParseArguments: the switches go to the program's command line; the
 options fill the plan of the run through the tools' shared input parser.
 Every bad option is refused here, before anything starts.
 */
+static bool play_trace;
+
 static int Play_ParseArguments(int argc, char** argv, std::string* switches, long* steps, ToolInputPlan* plan) {
     *steps = 1;
+    play_trace = false;
     std::vector<ToolInputOption> scheduled;
+    std::vector<std::pair<std::string, std::string>> atValues;
+    play_console = PlayConsolePlan{};
     for (int i = 0; i < argc; i++) {
         std::string argument = argv[i];
+        if (argument == "--trace") {
+            play_trace = true;
+            continue;
+        }
         if (argument.rfind("--", 0) == 0) {
-            if (argument != "--steps" && !ToolInput_IsOption(argument)) {
+            if (argument != "--steps" && !ToolInput_IsOption(argument) && !Play_IsConsoleOption(argument)) {
                 std::fprintf(stderr, "tessavoor-tool play: unknown option '%s'\n%s", argv[i], play_usage);
                 return 2;
             }
@@ -132,6 +286,10 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
             if (argument == "--steps") {
                 if (!ToolInput_Number(value, 1, PLAY_MAX_STEPS, steps)) {
                     std::fprintf(stderr, "tessavoor-tool play: bad step count '%s' (1 to 1000000)\n", value.c_str());
+                    return 2;
+                }
+            } else if (Play_IsConsoleOption(argument)) {
+                if (Play_ParseConsoleOption(argument, value, &play_console, &atValues) != 0) {
                     return 2;
                 }
             } else {
@@ -147,6 +305,9 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
         } else {
             *switches += argument;
         }
+    }
+    if (Play_ScheduleConsoleLines(atValues, *steps, &play_console) != 0) {
+        return 2;
     }
     return ToolInput_Schedule("play", scheduled, *steps, plan);
 }
@@ -190,6 +351,7 @@ static bool Play_Start(const std::string& switches) {
     Flow_SetTimeSource(Play_Time);
     Flow_SetSleepFunction(Play_Sleep);
     Flow_SetEventHook(Play_OnFlowEvent, nullptr);
+    Game_SetLoadTrace(play_trace ? Play_OnLoadStep : nullptr);
     App_SetRunning(App_Init());
     return true;
 }
@@ -255,6 +417,10 @@ int Tool_Play(int argc, char** argv) {
         if (at != plan.end()) {
             ToolInput_SendBeforeStep(at->second, &buttons, Play_Post);
         }
+        if (!Play_RunAtLines(step)) {
+            result = 1;
+            break;
+        }
         if (!Play_RunStep()) {
             result = 1;
             break;
@@ -271,6 +437,9 @@ int Tool_Play(int argc, char** argv) {
                 }
             }
         }
+        if (App_IsRunning() && !Play_PrintWatches(step)) {
+            result = 1;
+        }
     }
     // Frames asked for after the program ended were never drawn.
     for (auto at = plan.lower_bound(App_IsRunning() ? done + 1 : done); result == 0 && at != plan.end(); ++at) {
@@ -283,6 +452,7 @@ int Tool_Play(int argc, char** argv) {
     std::printf("end %ld %s\n", done, App_IsRunning() ? "running" : "quit");
     std::fflush(stdout);
     Flow_SetEventHook(nullptr, nullptr);
+    Game_SetLoadTrace(nullptr);
     App_SetRunning(0);
     App_Shutdown();
     Flow_SetTimeSource(nullptr);

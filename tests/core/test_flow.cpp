@@ -72,6 +72,11 @@ protected:
         Flow_SetTimeSource(FakeClock);
         Flow_SetSleepFunction(FakeSleep);
         tv::RegisterFlowPrerequisites();
+        // The game's own level load is not the flow's subject: here the Game
+        // task the game event makes stays empty.
+        for (uint16_t event : {QTASK_EVENT_CREATE, QTASK_EVENT_RUN, QTASK_EVENT_DELETE}) {
+            TaskType_SetHandler(Game_Type, event, QTask_Nothing);
+        }
         probeType = TaskType_Create(0, sizeof(QTask), "Probe", QTask_GetTypeID());
         TaskType_SetHandlerNoArg(probeType, QTASK_EVENT_RUN, ProbeRun);
         TaskType_SetHandlerNoArg(probeType, Screen_GetDrawEvent(), ProbeDraw);

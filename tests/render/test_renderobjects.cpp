@@ -82,7 +82,7 @@ TEST(RenderObjectsStart, StepsInOrderThenBackwardsLeavingNothing) {
 
     // The effect and light types exist, with their parents.
     for (const char* name : {"FreeCamera", "PointlightDynCubeObj", "SpotlightDynCubeObj", "Sprite3D", "FlashTask",
-                             "ParticleSystemDynCubeObj", "FadeOut"}) {
+                             "ParticleSystemDynCubeObj", "FadeOutStart", "FadeOutEnd"}) {
         EXPECT_NE(TaskType_FindNoFail(name), QTASK_TYPE_UNDEFINED) << name;
     }
     EXPECT_EQ(QTaskTypes[TaskType_FindNoFail("SpriteParticleSystemDynCubeObj")].parent,

@@ -49,6 +49,8 @@ inline void ProvideMainMenu(const std::filesystem::path& folder) {
     WriteOneMemberArchive(folder / "menusystem/mainmenu.res", "LOCAL:menusystem/note.txt", "test menu");
     WriteOneMemberArchive(folder / "menusystem/missionsprites.res", "LOCAL:menusystem/missionsprites/note.txt",
                           "test menu");
+    // The in-game font archive, which the flow loads around the main menu's load.
+    WriteOneMemberArchive(folder / "common/fonts/fonts_med.res", "LOCAL:common/fonts/note.txt", "test menu");
     for (const char* language : {"ENGLISH", "USA", "GERMAN", "FRENCH", "SPANISH", "ITALIAN"}) {
         for (const char* file : {"menusystem", "missions"}) {
             WriteOneMemberArchive(folder / "language" / language / (std::string(file) + ".res"),

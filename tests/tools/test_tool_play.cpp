@@ -162,7 +162,7 @@ TEST_F(ToolPlayTest, TheMainMenuFollowsTheIntroWithItsFrameDrawn) {
 
 TEST_F(ToolPlayTest, SwitchesReachTheProgramsCommandLine) {
     // The Level switch starts a mission without the intro: flow event 4 first.
-    tv::ToolRun run = tv::RunTool("play Level 2 --steps 2");
+    tv::ToolRun run = tv::RunTool("play Level2 --steps 2");
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> lines = Lines(run.out);
     ASSERT_FALSE(lines.empty());
@@ -178,6 +178,47 @@ TEST_F(ToolPlayTest, KeysAndMouseAreFedAsWindowMessages) {
         "--key 1:Up --mouse 2:-20,32767 --mouse 3:100,200,1 --mouse 4:100,200,0");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Lines(run.out).back(), "end 4 running") << run.out;
+}
+
+// Console lines run before their step, watches after every K-th step, both in the
+// "ScriptDebugger" console; the flow event lines name the mission.
+TEST_F(ToolPlayTest, ConsoleLinesAndWatches) {
+    tv::ToolRun run = tv::RunTool("play --steps 4 --every 2 --watch '1 + 2' --watch 'TASKTYPE_LEVELFLOW > 0' "
+                                  "--at '3:eval 10 / 4' --at '3:nosuchcommand'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> expected = {
+        "flow 2 1", "1: flow event 2 mission 0", "flow 3 2", "2: flow event 3 mission 0",
+        "2: watch 1 + 2 = 3.000000", "2: watch TASKTYPE_LEVELFLOW > 0 = 1.000000",
+        "3: at eval 10 / 4", "3: console 2.500000",
+        "3: at nosuchcommand", "3: console Unknown command: 'nosuchcommand'",
+        "4: watch 1 + 2 = 3.000000", "4: watch TASKTYPE_LEVELFLOW > 0 = 1.000000", "end 4 running"};
+    EXPECT_EQ(Lines(run.out), expected) << run.out;
+}
+
+/*
+Mission 1's level flow completes at tick 90: its Complete value turns true
+in step 91, the next step loads mission 2, and the options written then
+show mission 2 reached up to the profile's difficulty and mission 1's score.
+Mission 2's load records no score: its player's statistics have no time yet.
+*/
+TEST_F(ToolPlayTest, LevelFlowCompletesTheMissionAndTheScoreIsKept) {
+    tv::ToolRun run = tv::RunTool("play Level1 --steps 93 --every 1 --watch LevelFlow_1.isComplete");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines = Lines(run.out);
+    EXPECT_TRUE(HasLine(lines, "1: flow event 4 mission 1")) << run.out;
+    EXPECT_TRUE(HasLine(lines, "90: watch LevelFlow_1.isComplete = 0.000000")) << run.out;
+    EXPECT_TRUE(HasLine(lines, "91: watch LevelFlow_1.isComplete = 1.000000")) << run.out;
+    EXPECT_TRUE(HasLine(lines, "92: flow event 4 mission 2")) << run.out;
+    tv::ToolRun config = tv::RunTool("config");
+    ASSERT_EQ(config.status, 0) << config.err;
+    std::vector<std::string> options = Lines(config.out);
+    // A new player plays on Medium (1): the list's second entry is now reached there and on
+    // the easier difficulty, not on Hard.
+    EXPECT_TRUE(HasLine(options, "difficulty 0 1")) << config.out;
+    EXPECT_TRUE(HasLine(options, "reached 0 1 1 0")) << config.out;
+    // Mission 1 on Medium in 91 steps, never spotted, no shot, full health; nothing for mission 2.
+    EXPECT_TRUE(HasLine(options, "score 0 1 1 91 0 0 0 100")) << config.out;
+    EXPECT_EQ(config.out.find("score 0 2 "), std::string::npos) << config.out;
 }
 
 TEST_F(ToolPlayTest, BadArgumentsAreRefusedBeforeAnythingStarts) {
@@ -202,6 +243,12 @@ TEST_F(ToolPlayTest, BadArgumentsAreRefusedBeforeAnythingStarts) {
         {"play --steps 10 --mouse 2:1.5,2", "bad --mouse '2:1.5,2'"},
         {"play --steps 10 --shot 4:", "bad --shot '4:' (STEP:FILE.tga)"},
         {"play --shot 2:a.tga", "bad --shot '2:a.tga': the step is beyond --steps 1"},
+        {"play --steps 10 --every 0", "bad --every '0' (1 to 1000000)"},
+        {"play --steps 10 --watch ' '", "bad --watch ' ' (an expression)"},
+        {"play --steps 10 --at 'eval 1'", "bad --at 'eval 1' (STEP:LINE with STEP from 1)"},
+        {"play --steps 10 --at 0:eval", "bad --at '0:eval'"},
+        {"play --steps 10 --at 3:", "bad --at '3:'"},
+        {"play --steps 10 --at '11:eval 1'", "bad --at '11:eval 1': the step is beyond --steps 10"},
         {"play --steps 3 --key 2:A,B,C,D,E,F,G,H,I,J,K,L,M,N,O,P --key 2:Q,R,S,T,U,V,W,X,Y,Z,0,1,2,3,4,5,6",
          "more than 32 keys at step 2"},
         {"play --steps 3 --mouse 1:1,1 --mouse 1:2,2 --mouse 1:3,3 --mouse 1:4,4 --mouse 1:5,5 --mouse 1:6,6 "
