@@ -129,6 +129,7 @@ void Game_RestartLevel();
 void Game_MPChangeMap(QTask* game);
 
 // --- Registration -----------------------------------------------------------------------
+extern uint16_t Game_Type;
 void Game_Register();
 void Game_DeleteType();
 void Game_ReleaseTaskRef();
