@@ -776,7 +776,10 @@ void Game_RestartLevel() {
         Task_BroadcastEventNoArg(Flow_GetRoot()->detachedTree, Param_GetUpdateInternalDataEvent());
     }
     Game_RestartStep(screen, "Loading level objects...");
-    Level_LoadObjects("MISSION:", GAME_FREQUENCY);
+    // The object file of MISSION:, named through the mission folder the alias stands for.
+    char folder[RESOURCE_NAME_MAX];
+    std::snprintf(folder, sizeof(folder), "LOCAL:%s", g->mission->missionFolder);
+    Level_LoadObjects(folder, GAME_FREQUENCY);
     if (!multiplayer) {
         Game_LoadMissionCarryOver(Game_GetMissionID());
     }

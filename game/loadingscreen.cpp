@@ -93,7 +93,7 @@ static void LoadingScreen_FindOrLoadArchive(const char* name, bool* loadedBefore
     if (*loadedBefore) {
         return;
     }
-    Game_PollNetworkWhileLoading("Resource_Load...");
+    // The network manager is not run from here: the game's loading steps do that.
     size_t size = 0;
     void* data = File_Load(name, &size);
     if (data == nullptr || Resource_ParseFile(data, size, name) == nullptr || !Resource_Find(name, nullptr)) {

@@ -393,6 +393,13 @@ std::vector<uint32_t> WindowColours(const std::string& file, int x, int y, int w
     return colours;
 }
 
+// The screen pixel at (x, y) of the server's frame-buffer file, 0xRRGGBB;
+// -1 when the file is not there, not of that form or the point is outside.
+int64_t ScreenPixel(const std::string& file, int x, int y) {
+    std::vector<uint32_t> colours = WindowColours(file, x, y, 1, 1);
+    return colours.size() == 1 ? static_cast<int64_t>(colours[0]) : -1;
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -414,6 +421,40 @@ protected:
             Capture("rm -rf '" + otherDir + "'");
         }
     }
+    /*
+    StartXServer: a virtual X server of 1024 by 768 keeping its screen in a
+    file in `dir`; its display name, empty when none started. A display
+    number far from the usual ones, so that runs of this test on the same
+    machine (also in other mount namespaces, which share the abstract
+    socket names) do not meet; another one when it is taken. The server
+    writes the number to a pipe once it accepts connections, and ends at
+    once, closing the pipe, when the display is taken.
+    */
+    std::string StartXServer() {
+        std::string displayName;
+        for (int attempt = 0; attempt < 8 && displayName.empty(); attempt++) {
+            int number =
+                1000 + static_cast<int>((static_cast<unsigned>(getpid()) * 7919u + attempt * 104729u) % 30000u);
+            int ready[2];
+            if (pipe2(ready, O_CLOEXEC) != 0) {
+                return "";
+            }
+            fcntl(ready[1], F_SETFD, 0);  // the server's end stays open across exec
+            // -noreset: the server must not reset when a window query
+            // disconnects, or a client connecting then is refused.
+            xserver = Spawn({"/usr/bin/Xvfb", ":" + std::to_string(number), "-displayfd", std::to_string(ready[1]),
+                             "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", "-fbdir", dir},
+                            {}, dir, "xvfb");
+            close(ready[1]);
+            if (ReadLine(ready[0], xserver) == std::to_string(number)) {
+                displayName = ":" + std::to_string(number);
+            } else {
+                Stop(xserver);
+            }
+            close(ready[0]);
+        }
+        return displayName;
+    }
     std::string dir;
     std::string otherDir;  // a second game folder where a test needs one
     Child first;
@@ -427,30 +468,7 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     if (!HaveProgram("Xvfb") || !HaveProgram("xwininfo")) {
         GTEST_SKIP() << "Xvfb or xwininfo not installed";
     }
-    // A display number far from the usual ones, so that runs of this test
-    // on the same machine (also in other mount namespaces, which share the
-    // abstract socket names) do not meet; another one when it is taken. The
-    // server writes the number to a pipe once it accepts connections, and
-    // ends at once, closing the pipe, when the display is taken.
-    std::string displayName;
-    for (int attempt = 0; attempt < 8 && displayName.empty(); attempt++) {
-        int number = 1000 + static_cast<int>((static_cast<unsigned>(getpid()) * 7919u + attempt * 104729u) % 30000u);
-        int ready[2];
-        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-        fcntl(ready[1], F_SETFD, 0);  // the server's end stays open across exec
-        // -noreset: the server must not reset when a window query
-        // disconnects, or a client connecting then is refused.
-        xserver = Spawn({"/usr/bin/Xvfb", ":" + std::to_string(number), "-displayfd", std::to_string(ready[1]),
-                         "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", "-fbdir", dir},
-                        {}, dir, "xvfb");
-        close(ready[1]);
-        if (ReadLine(ready[0], xserver) == std::to_string(number)) {
-            displayName = ":" + std::to_string(number);
-        } else {
-            Stop(xserver);
-        }
-        close(ready[0]);
-    }
+    std::string displayName = StartXServer();
     ASSERT_FALSE(displayName.empty()) << "Xvfb did not start: " << ReadFile(xserver.errPath);
 
     // The sample main menu, whose page draws a picture and its frame.
@@ -520,6 +538,44 @@ TEST_F(ProgramTest, OpensTheTitledWindowUnderVirtualXServer) {
     }
     EXPECT_EQ(Wait(first), 0) << ReadFile(first.errPath);
     EXPECT_EQ(ReadFile(dir + "/warninglog.txt"), "");
+}
+
+/*
+The Level switch loads mission 1 in the real program's window: once the
+level runs, the lower quarter of the screen (the game's display mode fills
+the server's 1024 by 768) shows the floor the player's camera looks at, one
+colour on both probes that is neither the game's clear colour nor black.
+That frame is the readiness point; the run then stops on SIGTERM.
+*/
+TEST_F(ProgramTest, LoadsTheLevelUnderVirtualXServer) {
+    if (!HaveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb not installed";
+    }
+    std::string displayName = StartXServer();
+    ASSERT_FALSE(displayName.empty()) << "Xvfb did not start: " << ReadFile(xserver.errPath);
+    otherDir = MakeTempDir();
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
+        std::filesystem::create_symlink(entry.path(), std::filesystem::path(otherDir) / entry.path().filename());
+    }
+    first = Spawn({TV_GAME_PATH, "Window", "Level1"}, {"DISPLAY=" + displayName, "ALSOFT_DRIVERS=null"}, otherDir,
+                  "first");
+    const int64_t clear = 0xAA8484;
+    int64_t left = -1;
+    int64_t middle = -1;
+    Patience patience(first);
+    while (Running(first) && patience.Left()) {
+        left = ScreenPixel(dir + "/Xvfb_screen0", 10, 576);
+        middle = ScreenPixel(dir + "/Xvfb_screen0", 512, 576);
+        if (left == middle && middle > 0 && middle != clear) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(left, middle) << ReadFile(first.errPath);
+    EXPECT_GT(middle, 0) << ReadFile(first.errPath);
+    EXPECT_NE(middle, clear);
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(Wait(first), 0) << ReadFile(first.errPath);
 }
 
 TEST_F(ProgramTest, SecondInstanceIsRefusedWithoutDisplay) {

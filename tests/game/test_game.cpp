@@ -1,0 +1,254 @@
+// The game session in this process: the program's own start-up with the
+// Level switch on the sample game folder loads mission 1; then the session's
+// state, its script constants and natives and the level restart are checked
+// on that one loaded level.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/flow.h"
+#include "core/app.h"
+#include "core/commandline.h"
+#include "core/flowclock.h"
+#include "core/levelid.h"
+#include "core/pc_error.h"
+#include "core/qtask.h"
+#include "core/resource.h"
+#include "game/game.h"
+#include "game/mission.h"
+#include "game/pending.h"
+#include "platform/audio.h"
+#include "platform/window.h"
+#include "render/mtp.h"
+#include "script/script_expr.h"
+#include "sound/sound.h"
+#include "temp_dir.h"
+
+namespace {
+
+uint32_t g_gameClock;
+uint32_t GameSession_Time() { return g_gameClock; }
+void GameSession_Sleep(uint32_t milliseconds) { g_gameClock += milliseconds; }
+
+// The due time of the flow's next step, as its scheduler computes it.
+uint32_t GameSession_DueTime(const FlowTask* flow) {
+    int frequency = flow->frequency > 0 ? flow->frequency : 1;
+    double offset = (1000.0 / frequency) * flow->stepCount;
+    return flow->startTime + flow->timeOffset + static_cast<uint32_t>(static_cast<int64_t>(offset));
+}
+
+// One simulation step of the flow and the frame after it.
+void GameSession_Step() {
+    FlowTask* flow = Flow_GetRoot();
+    ASSERT_NE(flow, nullptr);
+    int32_t before = flow->stepCount;
+    for (int frame = 0; frame < 16 && Flow_GetRoot() != nullptr && Flow_GetRoot()->stepCount == before; frame++) {
+        g_gameClock = GameSession_DueTime(Flow_GetRoot()) + 1;
+        App_RunFrame();
+    }
+    ASSERT_NE(Flow_GetRoot(), nullptr);
+    EXPECT_NE(Flow_GetRoot()->stepCount, before) << "the flow did not step";
+}
+
+int GameSession_PackageCount() {
+    int count = 0;
+    while (MTP_GetPackage(count) != nullptr) {
+        count++;
+    }
+    return count;
+}
+
+/*
+The program's start-up as its entry does it, headless (SDL's offscreen
+driver, sound mixed into memory), in a game folder of links to every entry
+of the sample data, with the Level switch: the first flow event loads
+mission 1. Shared by the suite: one level load for all its cases.
+*/
+class GameSessionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        oldDir_ = new std::filesystem::path(std::filesystem::current_path());
+        char pattern[] = "/tmp/tv_game_XXXXXX";
+        dir_ = new std::filesystem::path(mkdtemp(pattern));
+        std::filesystem::current_path(*dir_);
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
+            std::filesystem::create_symlink(entry.path(), entry.path().filename());
+        }
+        App_ResetState();
+        App_SetCommandLine("quiet Window WinInput Level1");
+        App_SetDedicated(0);
+        CommandLine_ScanDedicatedSwitch();
+        Plat_SetMessageBoxQuiet(1);
+        Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
+        App_SetInstance(nullptr);
+        App_SetFileSystemConfig("filesys.cfg");
+        App_SetTitle("Tessavoor");
+        App_SetActive(1);
+        CommandLine_ScanStartSwitches();
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("Tessavoor", 0, 0, 640, 480, 0, App_WindowProc)
+                                              : nullptr;
+        ASSERT_NE(window, nullptr);
+        App_SetWindow(window);
+        g_gameClock = 1000;
+        Flow_SetTimeSource(GameSession_Time);
+        Flow_SetSleepFunction(GameSession_Sleep);
+        ASSERT_EQ(App_Init(), 1);
+        App_SetRunning(1);
+        // The first flow event (the game) is carried out at the end of the first step.
+        for (int step = 0; step < 3 && Game_GetCurrent() == nullptr; step++) {
+            GameSession_Step();
+        }
+    }
+    static void TearDownTestSuite() {
+        App_SetRunning(0);
+        App_Shutdown();
+        Flow_SetTimeSource(nullptr);
+        Flow_SetSleepFunction(nullptr);
+        std::error_code error;
+        std::filesystem::current_path(*oldDir_, error);
+        std::filesystem::remove_all(*dir_, error);
+        delete dir_;
+        delete oldDir_;
+    }
+    static std::filesystem::path* dir_;
+    static std::filesystem::path* oldDir_;
+};
+
+std::filesystem::path* GameSessionTest::dir_;
+std::filesystem::path* GameSessionTest::oldDir_;
+
+TEST_F(GameSessionTest, TheLevelSwitchLoadsTheMissionBehindTheFullProgressBar) {
+    GameTask* game = Game_GetCurrentGame();
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->mission, nullptr);
+    EXPECT_EQ(game->mission->missionID, 1);
+    EXPECT_EQ(Game_GetMissionState(), GAME_MISSION_RUNNING);
+    EXPECT_EQ(Game_GetLoadAdvance(), GAME_LOAD_SCREEN_STEPS);
+    // The load suspended the flow's timing and resumed it.
+    EXPECT_EQ(Flow_GetPauseNesting(), 0);
+    EXPECT_EQ(Flow_GetFrequency(), GAME_FREQUENCY);
+    EXPECT_EQ(Game_GetCurrentWorld(), game->world);
+    // The level's start took the player (LevelQTaskID 0) into slot 0.
+    ASSERT_NE(LevelQTaskID_GetTask(0), nullptr);
+    EXPECT_EQ(Game_GetPlayerTask(0), LevelQTaskID_GetTask(0));
+    EXPECT_EQ(Game_GetPlayerTask(4), nullptr);
+    EXPECT_EQ(Game_GetPlayerTask(-1), nullptr);
+}
+
+TEST_F(GameSessionTest, ScriptsReadTheSessionConstants) {
+    ASSERT_NE(Game_GetCurrent(), nullptr);
+    // The stored double, not the nearest double to pi.
+    EXPECT_EQ(Script_EvalRealTextValue("MATH_PI"), 3.1415926535897944);
+    EXPECT_NE(Script_EvalRealTextValue("MATH_PI"), 3.141592653589793);
+    EXPECT_EQ(Script_EvalRealTextValue("WORLD_METER"), 4096.0);
+    EXPECT_EQ(Script_EvalIntText("GAME_FREQUENCY"), 30);
+    EXPECT_EQ(Script_EvalIntText("GAME_GAMEMODE_SINGLEPLAYER"), 0);
+    EXPECT_EQ(Script_EvalIntText("GAME_GAMEMODE_MULTIPLAYER"), 1);
+}
+
+TEST_F(GameSessionTest, NativesSetTheModePauseAndMusic) {
+    ASSERT_NE(Game_GetCurrent(), nullptr);
+    // Any mode is stored as given.
+    EXPECT_EQ(Script_EvalIntText("Game_SetGameMode(7)"), 1);
+    EXPECT_EQ(Script_EvalIntText("Game_GetGameMode()"), 7);
+    struct {
+        int mode;
+        int wanted;
+    } pauses[] = {{GAME_GAMEMODE_MULTIPLAYER, 0}, {GAME_GAMEMODE_SINGLEPLAYER, 1}};
+    for (const auto& c : pauses) {
+        Game_SetMode(c.mode);
+        Game_SetPaused(1);
+        EXPECT_EQ(Game_IsPaused(), c.wanted) << "mode " << c.mode;
+    }
+    // A paused game does not run its level: the platform's clock stands still.
+    int32_t tick = Script_EvalIntText("LevelTimer_11.nTick");
+    GameSession_Step();
+    EXPECT_EQ(Script_EvalIntText("LevelTimer_11.nTick"), tick);
+    Game_SetPaused(0);
+    EXPECT_EQ(Game_IsPaused(), 0);
+    GameSession_Step();
+    EXPECT_EQ(Script_EvalIntText("LevelTimer_11.nTick"), tick + 1);
+
+    struct {
+        int dedicated;
+        int wanted;
+    } music[] = {{1, 0}, {0, 1}};
+    for (const auto& c : music) {
+        App_SetDedicated(c.dedicated);
+        Script_EvalIntText("Game_DisableMusic()");
+        EXPECT_EQ(Script_EvalIntText("Game_EnableMusic()"), 1);
+        EXPECT_EQ(Game_IsMusicEnabled(), c.wanted) << "dedicated " << c.dedicated;
+    }
+    // A dedicated server has no graphics: this process keeps its display.
+    App_SetDedicated(0);
+    App_SetGraphicsEnabled(1);
+    Script_EvalIntText("Game_DisableMusic()");
+    EXPECT_EQ(Game_IsMusicEnabled(), 0);
+    Script_EvalIntText("Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER)");
+    EXPECT_EQ(Game_GetMode(), GAME_GAMEMODE_SINGLEPLAYER);
+}
+
+TEST_F(GameSessionTest, RestartRebuildsTheObjectsAndKeepsWorldAndPackages) {
+    GameTask* game = Game_GetCurrentGame();
+    ASSERT_NE(game, nullptr);
+    CubeWorld* world = game->world;
+    int packages = GameSession_PackageCount();
+    ASSERT_GT(packages, 0);
+    MTPFile* first = MTP_GetPackage(0);
+    // The level's step box (id 7) goes; the restart makes it again.
+    QTask* step = LevelQTaskID_GetTask(7);
+    ASSERT_NE(step, nullptr);
+    Task_Delete(step);
+    ASSERT_EQ(LevelQTaskID_GetTask(7), nullptr);
+
+    Game_RestartLevel();
+    EXPECT_EQ(Game_GetCurrentGame(), game);
+    EXPECT_EQ(game->world, world);
+    EXPECT_EQ(Game_GetCurrentWorld(), world);
+    // No package was loaded again (no MTP_Load): the same packages, no new one.
+    EXPECT_EQ(GameSession_PackageCount(), packages);
+    EXPECT_EQ(MTP_GetPackage(0), first);
+    EXPECT_NE(LevelQTaskID_GetTask(7), nullptr);
+    EXPECT_NE(LevelQTaskID_GetTask(0), nullptr);
+    EXPECT_EQ(Game_GetPlayerTask(0), LevelQTaskID_GetTask(0));
+    EXPECT_EQ(Game_GetLoadAdvance(), GAME_RESTART_SCREEN_STEPS);
+    EXPECT_EQ(Flow_GetPauseNesting(), 0);
+    GameSession_Step();
+    EXPECT_EQ(Game_GetCurrentGame(), game);
+}
+
+/*
+What the session frees it found or loaded as files of their own: an archive
+member (kind 1) and a static resource (kind 3) belong to their archive or to
+the program and stay; the font archive, loaded as a file, goes.
+*/
+TEST_F(GameSessionTest, OnlyArchivesLoadedAsFilesAreFreed) {
+    static const char kGameSessionStatic[] = "kept";
+    ASSERT_NE(Resource_AddStatic("LOCAL:gamesession_static.txt", kGameSessionStatic, sizeof kGameSessionStatic),
+              nullptr);
+    std::string member;
+    Resource_ForEach(nullptr, [](const ResourceInfo* info, void* user) {
+        auto* name = static_cast<std::string*>(user);
+        if (name->empty() && info->kind == RESOURCE_MEMBER) {
+            *name = info->name;
+        }
+    }, &member);
+    ASSERT_FALSE(member.empty());
+    for (const std::string& name : {std::string("LOCAL:gamesession_static.txt"), member}) {
+        Game_FreeArchive(name.c_str());
+        EXPECT_TRUE(Resource_Find(name.c_str(), nullptr)) << name;
+    }
+    Resource_FreeAny("LOCAL:gamesession_static.txt");
+
+    Game_LoadFonts("LOCAL:common/fonts/fonts_lo.res");
+    // Resource_Find: the registered resources only (the file stays on disk).
+    EXPECT_TRUE(Resource_Find("LOCAL:common/fonts/fonts_lo.res", nullptr));
+    EXPECT_STREQ(Game_GetFontArchive(), "LOCAL:common/fonts/fonts_lo.res");
+    Game_UnloadFonts();
+    EXPECT_FALSE(Resource_Find("LOCAL:common/fonts/fonts_lo.res", nullptr));
+}
+
+}  // namespace
