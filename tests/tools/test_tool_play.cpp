@@ -162,7 +162,7 @@ TEST_F(ToolPlayTest, TheMainMenuFollowsTheIntroWithItsFrameDrawn) {
 
 TEST_F(ToolPlayTest, SwitchesReachTheProgramsCommandLine) {
     // The Level switch starts a mission without the intro: flow event 4 first.
-    tv::ToolRun run = tv::RunTool("play Level 2 --steps 2");
+    tv::ToolRun run = tv::RunTool("play Level2 --steps 2");
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> lines = Lines(run.out);
     ASSERT_FALSE(lines.empty());
