@@ -283,6 +283,8 @@ void LevelFlow_Unregister() {
                              "LevelFlow_IsCountryUSA", "LevelFlow_SetTimeOfDay"}) {
         Script_RemoveSymbol(name);
     }
+    // A table kept after the last mission goes with the program.
+    Game_DeleteMissionScoreScreen();
     ParamList_Free(levelflow_saved);
     ParamList_Free(levelflow_params);
     levelflow_saved = levelflow_params = nullptr;
@@ -295,25 +297,28 @@ void LevelFlow_Unregister() {
 Game_ShowMissionScore: the score table of the mission just completed, for
 the player's statistics and the level's targets, in the "big" load font of
 the screen width. It has no parent: it outlives the level, and the loading
-screen of the next mission draws it. The reference to a previous table is
-let go first.
+screen of the next mission draws it. A table shown before in this level
+(Complete stays true until the game moves on, and a Failed expression true
+in the same step keeps the level running) is deleted once the new one
+holds the fonts, rather than only let go: let go, every step would leave
+one more table behind.
 */
 void Game_ShowMissionScore() {
-    Game_SetMissionScoreScreen(nullptr);
-    if (Game_IsMultiplayer()) {
-        return;
-    }
+    QTask* previous = Game_GetMissionScoreScreen();
+    QTask* screen = nullptr;
     QTask* player = LevelQTaskID_GetTask(0);
-    if (player == nullptr || !TaskType_IsA(player->type, Human_GetTypeID())) {
-        return;
+    if (!Game_IsMultiplayer() && player != nullptr && TaskType_IsA(player->type, Human_GetTypeID())) {
+        char font[LEVELFLOW_FONT_NAME_SIZE];
+        Game_MakeLoadFontName(font, sizeof(font), LEVELFLOW_SCORE_FONT_SIZE, MenuWindow_ScreenWidth());
+        MissionScoreSettings* settings = MissionScore_FindSettings();
+        MissionScoreRecord record;
+        MissionScore_FromHuman(reinterpret_cast<const Human*>(player), &record);
+        screen = MissionScoreScreen_New(MISSIONSCORESCREEN_NO_BOX, nullptr, &record,
+                                        settings != nullptr ? &settings->targets[0][0] : nullptr, 0, 0, 0, 0, font,
+                                        font);
     }
-    char font[LEVELFLOW_FONT_NAME_SIZE];
-    Game_MakeLoadFontName(font, sizeof(font), LEVELFLOW_SCORE_FONT_SIZE, MenuWindow_ScreenWidth());
-    MissionScoreSettings* settings = MissionScore_FindSettings();
-    MissionScoreRecord record;
-    MissionScore_FromHuman(reinterpret_cast<const Human*>(player), &record);
-    QTask* screen = MissionScoreScreen_New(MISSIONSCORESCREEN_NO_BOX, nullptr, &record,
-                                           settings != nullptr ? &settings->targets[0][0] : nullptr, 0, 0, 0, 0,
-                                           font, font);
     Game_SetMissionScoreScreen(screen);
+    if (previous != nullptr) {
+        Task_Delete(previous);
+    }
 }

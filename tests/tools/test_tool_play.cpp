@@ -221,6 +221,40 @@ TEST_F(ToolPlayTest, LevelFlowCompletesTheMissionAndTheScoreIsKept) {
     EXPECT_EQ(config.out.find("score 0 2 "), std::string::npos) << config.out;
 }
 
+/*
+Mission 1 with its level flow's Complete and Failed both true from tick 30:
+the mission ends failed in that step (failed clears complete) and keeps
+running: no next mission is loaded, and the counters go on.
+*/
+TEST_F(ToolPlayTest, CompleteAndFailedInOneStepEndFailedAndTheLevelKeepsRunning) {
+    namespace fs = std::filesystem;
+    fs::path data = fs::path(TV_SOURCE_DIR) / "data" / "missions";
+    fs::remove("missions");
+    fs::create_directories("missions/m01");
+    fs::create_symlink(data / "m02", "missions/m02");
+    for (const char* file : {"list.qsc", "list.qvm", "m01/mission.qsc", "m01/mission.qvm"}) {
+        fs::copy_file(data / file, fs::path("missions") / file);
+    }
+    std::string objects = ReadWholeFile((data / "m01/objects.qsc").string());
+    const std::string flow = "\"LevelFlow_1.nTick >= 90\", \"\"";
+    size_t at = objects.find(flow);
+    ASSERT_NE(at, std::string::npos) << "mission 1's level flow completes at tick 90 with no Failed expression";
+    objects.replace(at, flow.size(), "\"LevelFlow_1.nTick >= 30\", \"LevelFlow_1.nTick >= 30\"");
+    tv::WriteWholeFile("missions/m01/objects.qsc", objects);
+    ASSERT_EQ(tv::RunTool("compile missions/m01/objects.qsc").status, 0);
+
+    tv::ToolRun run = tv::RunTool("play Level1 --steps 40 --every 10 --watch LevelFlow_1.nTick "
+                                  "--watch LevelFlow_1.isComplete --watch 'LevelFlow_LevelFailed()'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines = Lines(run.out);
+    EXPECT_TRUE(HasLine(lines, "30: watch LevelFlow_LevelFailed() = 0.000000")) << run.out;
+    EXPECT_TRUE(HasLine(lines, "40: watch LevelFlow_1.nTick = 40.000000")) << run.out;
+    EXPECT_TRUE(HasLine(lines, "40: watch LevelFlow_1.isComplete = 0.000000")) << run.out;
+    EXPECT_TRUE(HasLine(lines, "40: watch LevelFlow_LevelFailed() = 1.000000")) << run.out;
+    EXPECT_EQ(run.out.find("mission 2"), std::string::npos) << run.out;
+    EXPECT_TRUE(HasLine(lines, "end 40 running")) << run.out;
+}
+
 TEST_F(ToolPlayTest, BadArgumentsAreRefusedBeforeAnythingStarts) {
     struct Case {
         const char* arguments;

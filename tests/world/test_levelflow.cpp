@@ -21,14 +21,12 @@ protected:
     void SetUp() override {
         LevelTest::SetUp();
         LevelFlow_Register();
-        Game_SetMissionState(0);
     }
     void TearDown() override {
         Task_DeleteChildren(level);
         Keyboard_Get()->current[0x02] = 0;
         EditorState_Get()->active = 0;
         EditorState_Get()->playing = 0;
-        Game_SetMissionState(0);
         LevelFlow_Unregister();
         LevelTest::TearDown();
     }
@@ -44,32 +42,31 @@ protected:
     }
 };
 
-// The mission state each step takes, for the Complete and Failed expressions of the level designer.
-TEST_F(LevelFlowTest, MissionStateFollowsTheExpressions) {
+// The flow's complete and failed bytes, from which the mission state is set in the same step
+// (1 for complete, then 2 for failed), for the Complete and Failed expressions of the level
+// designer. The state itself is the Game task's: the game's own tests and the play tests see it.
+TEST_F(LevelFlowTest, CompleteAndFailedFollowTheExpressions) {
     struct Case {
         const char* name;
         const char* complete;
         const char* failed;
         int steps;
-        int state;        // the mission state after the steps
-        int8_t complete8; // the flow's bytes after the steps
+        int8_t complete8;  // the flow's bytes after the steps
         int8_t failed8;
     };
     const Case cases[] = {
-        {"not yet at tick 89 (step 90)", "LevelFlow_1.nTick >= 90", "", 90, 0, 0, 0},
-        {"complete at tick 90 (step 91)", "LevelFlow_1.nTick >= 90", "", 91, 1, 1, 0},
-        {"complete and failed in one step end failed", "1", "1", 1, 2, 0, 1},
-        {"a value of 256 is false (narrowed to 8 bits)", "256", "", 3, 0, 0, 0},
-        {"a value of 257 is true", "257", "", 1, 1, 1, 0},
-        {"failed alone", "", "LevelFlow_1.nTick == 4", 5, 2, 0, 1},
-        {"an expression that does not compile is skipped", "1 +", "", 2, 0, 0, 0},
+        {"not yet at tick 89 (step 90)", "LevelFlow_1.nTick >= 90", "", 90, 0, 0},
+        {"complete at tick 90 (step 91)", "LevelFlow_1.nTick >= 90", "", 91, 1, 0},
+        {"complete and failed in one step end failed", "1", "1", 1, 0, 1},
+        {"a value of 256 is false (narrowed to 8 bits)", "256", "", 3, 0, 0},
+        {"a value of 257 is true", "257", "", 1, 1, 0},
+        {"failed alone", "", "LevelFlow_1.nTick == 4", 5, 0, 1},
+        {"an expression that does not compile is skipped", "1 +", "", 2, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Game_SetMissionState(0);
         LevelFlow* flow = NewFlow(c.complete, c.failed);
         for (int step = 0; step < c.steps; step++) Run(&flow->task);
-        EXPECT_EQ(Game_GetMissionState(), c.state);
         EXPECT_EQ(flow->complete, c.complete8);
         EXPECT_EQ(flow->failed, c.failed8);
         EXPECT_EQ(flow->tick, c.steps);
@@ -77,29 +74,27 @@ TEST_F(LevelFlowTest, MissionStateFollowsTheExpressions) {
     }
 }
 
-// The state is set in the very step the expression turns true, not a step later.
-TEST_F(LevelFlowTest, CompletionSetsTheStateInThatStep) {
+// Complete turns true in the very step its expression does, as scripts see it.
+TEST_F(LevelFlowTest, CompletionShowsInThatStep) {
     LevelFlow* flow = NewFlow("LevelFlow_1.nTick >= 90", "");
     Run(&flow->task, 90);
     EXPECT_EQ(flow->tick, 90);
-    EXPECT_EQ(Game_GetMissionState(), 0);
+    EXPECT_EQ(Eval("LevelFlow_1.isComplete"), 0.0);
     Run(&flow->task);
-    EXPECT_EQ(Game_GetMissionState(), 1);
     EXPECT_EQ(Eval("LevelFlow_1.isComplete"), 1.0);
 }
 
 // A failed mission keeps running: the counters advance, both expressions are evaluated
-// and the state stays failed.
+// and failed stays set.
 TEST_F(LevelFlowTest, FailedMissionKeepsRunning) {
     LevelFlow* flow = NewFlow("LevelFlow_1.nTick >= 10", "LevelFlow_1.nTick >= 5");
     Run(&flow->task, 6);
-    EXPECT_EQ(Game_GetMissionState(), 2);
     EXPECT_EQ(Eval("LevelFlow_LevelFailed()"), 1.0);
     EXPECT_EQ(LevelFlow_IsLevelFailed(), 1);
     Run(&flow->task, 10);
     EXPECT_EQ(flow->tick, 16);
     EXPECT_EQ(flow->timeOfDayTick, 16);
-    EXPECT_EQ(Game_GetMissionState(), 2);
+    EXPECT_EQ(LevelFlow_IsLevelFailed(), 1);
     EXPECT_EQ(flow->complete, 0) << "failed clears complete every step";
     EXPECT_EQ(flow->previousFailed, 1);
 }
@@ -155,11 +150,11 @@ TEST_F(LevelFlowTest, EditorOpenStopsTheFlow) {
     EditorState_Get()->active = 1;
     Run(&flow->task, 3);
     EXPECT_EQ(flow->tick, 0);
-    EXPECT_EQ(Game_GetMissionState(), 0);
+    EXPECT_EQ(flow->complete, 0);
     EditorState_Get()->playing = 1;
     Run(&flow->task);
     EXPECT_EQ(flow->tick, 1);
-    EXPECT_EQ(Game_GetMissionState(), 1);
+    EXPECT_EQ(flow->complete, 1);
 }
 
 }  // namespace
