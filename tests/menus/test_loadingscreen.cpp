@@ -11,6 +11,7 @@
 
 #include "core/app.h"
 #include "core/file.h"
+#include "core/qtask.h"
 #include "core/resource.h"
 #include "engine_test.h"
 #include "game/loadingscreen.h"
@@ -20,6 +21,7 @@
 #include "menus/language.h"
 #include "render/debugfont.h"
 #include "render/display.h"
+#include "render/screen.h"
 #include "render/textobj.h"
 #include "temp_dir.h"
 
@@ -154,6 +156,15 @@ TEST_F(LoadingScreenTest, CreationMakesPictureTipsAndTitleAsTheMissionHas) {
             EXPECT_EQ(TextObj_GetWidth(screen->picture), c.pictureWidth);
         }
         EXPECT_EQ(screen->hints != nullptr, c.hints);
+        if (screen->hints != nullptr) {
+            // Drawn centred across the screen at its own top, 0.75 H.
+            float x = 0, y = 0, width = 0, height = 0;
+            ASSERT_EQ(HintsScreen_GetPosition(&x, &y), 1);
+            ASSERT_EQ(HintsScreen_GetSize(&width, &height), 1);
+            EXPECT_GT(width, 0.0f);
+            EXPECT_EQ(x, 0.5f * kLoadingWidth - 0.5f * width);
+            EXPECT_EQ(y, 0.75f * kLoadingHeight);
+        }
         EXPECT_EQ(screen->titleText != nullptr, c.title);
         EXPECT_EQ(screen->bigFont != nullptr, c.title);
         EXPECT_NE(screen->statusText, nullptr);
@@ -200,6 +211,32 @@ TEST_F(LoadingScreenTest, FramesDrawnByCreationAdvanceAndMessage) {
         LoadingScreen_Delete(screen);
         EXPECT_EQ(Display_GetFrameCount() - before, 0u);
     }
+}
+
+// The score table kept between two missions is drawn with every frame of
+// the loading screen, and deleted with the kept reference.
+int loadingscreen_scoreDraws;
+void LoadingScreenScoreDraw(QTask*, void*) { loadingscreen_scoreDraws++; }
+
+TEST_F(LoadingScreenTest, KeptScoreTableIsDrawnUntilDeleted) {
+    if (!tv::MenuDisplayReady()) {
+        GTEST_SKIP() << "no display";
+    }
+    uint16_t type = TaskType_Create(0, sizeof(QTask), "LoadingScreenTestScore", QTask_GetTypeID());
+    TaskType_SetHandlerNoArg(type, Screen_GetDrawEvent(), LoadingScreenScoreDraw);
+    const int tasksBefore = Task_GetCount();
+    QTask* score = Task_Create(type, nullptr, nullptr);
+    loadingscreen_scoreDraws = 0;
+    Game_SetMissionScoreScreen(score);
+    EXPECT_EQ(Game_GetMissionScoreScreen(), score);
+    LoadingScreen* screen = LoadingScreen_New(1, 2, 0);
+    LoadingScreen_Advance(screen, 1);
+    EXPECT_EQ(loadingscreen_scoreDraws, 4);
+    LoadingScreen_Delete(screen);
+    Game_DeleteMissionScoreScreen();
+    EXPECT_EQ(Game_GetMissionScoreScreen(), nullptr);
+    EXPECT_EQ(Task_GetCount(), tasksBefore);
+    TaskType_Delete(type);
 }
 
 // A missing picture archive is fatal for a mission, and not needed for mission 0.
