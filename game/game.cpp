@@ -762,7 +762,7 @@ void Game_RestartLevel() {
         Game_SavePlayerCarryOver();
     }
     LoadingScreen* screen = LoadingScreen_New(GAME_RESTART_SCREEN_STEPS, Game_GetMissionID(), 1);
-    LoadingScreen_SetTextColour(screen, 128.0f, 128.0f, 128.0f);
+    LoadingScreen_SetTextColour(screen, 1.0f, 1.0f, 1.0f);  // white: 128 on the renderer's scale
     Game_RestartStep(screen, "Clearing sounds...");
     Sound_StopAll();
     Game_Advance(screen, 1);
@@ -806,7 +806,7 @@ void Game_MPChangeMap(QTask* game) {
     NetManager_Log("GAME_MPCHANGEMAP\n");
     Game_PollNetworkWhileLoading("GAME_MPCHANGEMAP");
     LoadingScreen* screen = LoadingScreen_New(1, Game_GetMissionID(), 1);
-    LoadingScreen_SetTextColour(screen, 128.0f, 128.0f, 128.0f);
+    LoadingScreen_SetTextColour(screen, 1.0f, 1.0f, 1.0f);  // white: 128 on the renderer's scale
     Game_Label(screen, "Saving config...");
     Config_Save("LOCAL:config.qsc");
     Game_Label(screen, "Saving network config...");
