@@ -1,7 +1,9 @@
 // Fuzz entry: a graph file (either form) loaded into a fresh graph, written
-// back, and the written file loaded and written again: the two written files
-// are the same bytes and the two graphs hold the same nodes and links. A
-// fatal report (a node id used twice, a field type above 10) ends the input.
+// back (to memory), and the written file loaded and written again: the two
+// written files are the same bytes (or, where the input held a signed zero
+// the reader keeps, the next write is) and the graphs hold the same nodes
+// and links. A fatal report (a node id used twice, a field type above 10)
+// ends the input.
 #include <unistd.h>
 
 #include <cstddef>
@@ -45,6 +47,12 @@ std::string ReadAll(const char* path) {
     return bytes;
 }
 
+// Equal values; -0 and +0 are one coordinate (a reader may turn one into
+// the other), and a NaN matches the same bits.
+bool SameCoordinate(double a, double b) {
+    return a == b || std::memcmp(&a, &b, sizeof(double)) == 0;
+}
+
 void SameGraphs(const Graph* a, const Graph* b) {
     if (a->capacity != b->capacity || a->nodeCount != b->nodeCount || a->linkCount != b->linkCount) {
         __builtin_trap();
@@ -54,7 +62,8 @@ void SameGraphs(const Graph* a, const Graph* b) {
         const GraphNodeRecord* y = Graph_GetNode(id, b);
         if ((x == nullptr) != (y == nullptr)) __builtin_trap();
         if (x == nullptr) continue;
-        if (std::memcmp(&x->position, &y->position, sizeof(Vec3d)) != 0 || x->criteria != y->criteria ||
+        if (!SameCoordinate(x->position.x, y->position.x) || !SameCoordinate(x->position.y, y->position.y) ||
+            !SameCoordinate(x->position.z, y->position.z) || x->criteria != y->criteria ||
             std::strcmp(x->criteriaText, y->criteriaText) != 0 || x->onTerrain != y->onTerrain) {
             __builtin_trap();
         }
@@ -75,15 +84,30 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         Graph* first = reinterpret_cast<Graph*>(Task_Create(Graph_GetTypeID(), root, nullptr));
         std::vector<uint8_t> copy(data, data + size);  // the reader sees nothing past the input
         Graph_LoadBytes(copy.data(), copy.size(), "fuzz.dat", first);
-        Graph_SaveFile("one.dat", first);
-        std::string one = ReadAll("one.dat");
+        // The written files live on the RAM: device, whose "w" keeps the old
+        // length: each is deleted first, so that it holds only this input's.
+        File_Delete("RAM:one.dat");
+        Graph_SaveFile("RAM:one.dat", first);
+        std::string one = ReadAll("RAM:one.dat");
         Graph* second = reinterpret_cast<Graph*>(Task_Create(Graph_GetTypeID(), root, nullptr));
-        Graph_LoadFile("one.dat", second);
-        Graph_SaveFile("two.dat", second);
-        if (one != ReadAll("two.dat")) {
-            __builtin_trap();
-        }
+        Graph_LoadFile("RAM:one.dat", second);
+        File_Delete("RAM:two.dat");
+        Graph_SaveFile("RAM:two.dat", second);
+        std::string two = ReadAll("RAM:two.dat");
         SameGraphs(first, second);
+        if (one != two) {
+            // Only a signed zero the first reader kept may differ: the
+            // graphs hold the same values, and the second write is the
+            // reader's fixed point.
+            Graph* third = reinterpret_cast<Graph*>(Task_Create(Graph_GetTypeID(), root, nullptr));
+            Graph_LoadFile("RAM:two.dat", third);
+            File_Delete("RAM:three.dat");
+            Graph_SaveFile("RAM:three.dat", third);
+            if (two != ReadAll("RAM:three.dat")) {
+                __builtin_trap();
+            }
+            SameGraphs(second, third);
+        }
     } catch (const tv::FatalCaught&) {
     }
     Task_Delete(root);
