@@ -1,13 +1,14 @@
 // Fuzz entry: a graph file (either form) loaded into a fresh graph, written
 // back (to memory), and the written file loaded and written again: the two
 // written files are the same bytes (or, where the input held a signed zero
-// the reader keeps, the next write is) and the graphs hold the same nodes
-// and links. A fatal report (a node id used twice, a field type above 10)
+// or a signalling NaN the first reader kept, the next write is) and the
+// graphs hold the same nodes and links. A fatal report (a node id used twice, a field type above 10)
 // ends the input.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,10 +48,10 @@ std::string ReadAll(const char* path) {
     return bytes;
 }
 
-// Equal values; -0 and +0 are one coordinate (a reader may turn one into
-// the other), and a NaN matches the same bits.
+// Equal values: -0 and +0 are one coordinate, and so are any two NaNs (a
+// reader's arithmetic may turn the sign of a zero or quieten a NaN).
 bool SameCoordinate(double a, double b) {
-    return a == b || std::memcmp(&a, &b, sizeof(double)) == 0;
+    return a == b || (std::isnan(a) && std::isnan(b));
 }
 
 void SameGraphs(const Graph* a, const Graph* b) {
@@ -96,9 +97,9 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         std::string two = ReadAll("RAM:two.dat");
         SameGraphs(first, second);
         if (one != two) {
-            // Only a signed zero the first reader kept may differ: the
-            // graphs hold the same values, and the second write is the
-            // reader's fixed point.
+            // Only a signed zero or a NaN's bits the first reader kept may
+            // differ: the graphs hold the same values, and the second write
+            // is the reader's fixed point.
             Graph* third = reinterpret_cast<Graph*>(Task_Create(Graph_GetTypeID(), root, nullptr));
             Graph_LoadFile("RAM:two.dat", third);
             File_Delete("RAM:three.dat");
