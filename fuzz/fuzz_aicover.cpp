@@ -13,24 +13,18 @@
 #include "ai/aigraph.h"
 #include "core/file.h"
 #include "core/qtask.h"
-#include "engine_start.h"
+#include "app/startup.h"
+#include "fuzz_gamefolder.h"
 #include "fatal_guard.h"
 #include "world/tagitem.h"
 #include "fuzz_live.h"
 
 namespace {
 
-constexpr unsigned kParts = tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER;
 
 void Start() {
-    char pattern[] = "/tmp/tv_fuzz_aicover_XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) {
-        __builtin_trap();
-    }
-    tv::Engine_Start(kParts);
-    AttachEvents_Init();
-    Graph_Register();
-    AIGraph_Register();
+    fuzzfolder::Make("tv_fuzz_aicover");  // a game folder the whole start-up can run in
+    App_StartProfile(APP_PROFILE_TOOL);
     File_RegisterAlias("MISSION:", "LOCAL:");
     if (mkdir("graphs", 0700) != 0) {
         __builtin_trap();

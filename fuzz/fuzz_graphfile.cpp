@@ -18,26 +18,20 @@
 #include "core/file.h"
 #include "core/levelid.h"
 #include "core/qtask.h"
-#include "engine_start.h"
+#include "app/startup.h"
+#include "fuzz_gamefolder.h"
 #include "fatal_guard.h"
 #include "world/tagitem.h"
 #include "fuzz_live.h"
 
 namespace {
 
-constexpr unsigned kParts = tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER;
 
 void Start() {
-    char pattern[] = "/tmp/tv_fuzz_graph_XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) {
-        __builtin_trap();
-    }
-    tv::Engine_Start(kParts);
-    AttachEvents_Init();
-    Graph_Register();
-    for (const char* name : {"NODECRITERIA_VEHICLE", "NODECRITERIA_DOOR", "NODECRITERIA_VIEW", "NODECRITERIA_STAIR"}) {
-        NodeCriteria_Register(name);
-    }
+    // The program's start-up brings the graph types and the AI graph's
+    // four node criteria.
+    fuzzfolder::Make("tv_fuzz_graph");  // a game folder the whole start-up can run in
+    App_StartProfile(APP_PROFILE_TOOL);
 }
 
 std::string ReadAll(const char* path) {

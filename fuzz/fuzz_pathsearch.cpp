@@ -15,23 +15,22 @@
 #include "ai/graph.h"
 #include "core/levelid.h"
 #include "core/qtask.h"
-#include "engine_start.h"
+#include "app/startup.h"
+#include "fuzz_gamefolder.h"
 #include "fatal_guard.h"
 #include "world/tagitem.h"
 #include "fuzz_live.h"
 
 namespace {
 
-constexpr unsigned kParts = tv::ENGINE_CORE | tv::ENGINE_OBJECT_LAYER;
 constexpr size_t kHeader = 4, kNode = 6, kLink = 2;
 constexpr int kMaxNodes = 64;
 uint32_t g_vehicle;
 
 void Start() {
-    tv::Engine_Start(kParts);
-    AttachEvents_Init();
-    Graph_Register();
-    g_vehicle = NodeCriteria_Register("NODECRITERIA_VEHICLE");
+    fuzzfolder::Make("tv_fuzz_pathsearch");  // a game folder the whole start-up can run in
+    App_StartProfile(APP_PROFILE_TOOL);
+    g_vehicle = NodeCriteria_Find("NODECRITERIA_VEHICLE");
 }
 
 double Coord(const uint8_t* p) {
