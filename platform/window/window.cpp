@@ -22,6 +22,10 @@
 struct PlatWindow {
     SDL_Window* sdl;
     PlatWindowProc proc;
+    // The offscreen driver draws into a surface made once at the window's first
+    // size: a later resize changes what SDL reports, never the surface itself.
+    bool fixedSurface;
+    int surfaceWidth, surfaceHeight;
 };
 
 // ---------------------------------------------------------------------------
@@ -232,7 +236,9 @@ PlatWindow* Plat_CreateWindow(const char* title, int x, int y, int width, int he
         return nullptr;
     }
     SDL_DisableScreenSaver();
-    PlatWindow* window = new PlatWindow{sdl, proc};
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool fixedSurface = driver != nullptr && std::strcmp(driver, "offscreen") == 0;
+    PlatWindow* window = new PlatWindow{sdl, proc, fixedSurface, width, height};
     if (proc != nullptr) {
         proc(window, WM_CREATE, 0, 0);
     }
@@ -731,7 +737,11 @@ void Plat_SetSwapInterval(int interval) { SDL_GL_SetSwapInterval(interval); }
 
 void Plat_GetDrawableSize(PlatWindow* window, int* width, int* height) {
     *width = *height = 0;
-    if (window != nullptr) {
+    if (window != nullptr && window->fixedSurface) {
+        // What the frame is presented into, whatever size the window was given since.
+        *width = window->surfaceWidth;
+        *height = window->surfaceHeight;
+    } else if (window != nullptr) {
         SDL_GL_GetDrawableSize(window->sdl, width, height);
     }
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tool_run.h"
@@ -124,6 +125,14 @@ TEST_F(PlayLevelTest, LoadsTheMissionInItsNamedStepsAndShowsTheWorld) {
     EXPECT_EQ(left, middle);
     EXPECT_FALSE(middle == clear);
     EXPECT_FALSE(middle == black);
+    // The game draws in the profile's mode (1024 by 768 for a new player), the
+    // view over the whole of it: no corner is left black, though the window
+    // first opened at the menu's 640 by 480.
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    for (auto [x, y] : {std::pair{width - 10, 10}, std::pair{width - 10, height - 10}, std::pair{10, 10}}) {
+        EXPECT_FALSE(PlayLevel_PixelAt(image, width, x, y) == black) << x << "," << y;
+    }
 }
 
 /*
