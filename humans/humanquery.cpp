@@ -21,6 +21,7 @@
 #include "render/light.h"
 #include "render/meshrender.h"
 #include "render/renderclip.h"
+#include "render/viewport.h"
 #include "render/renderobjects.h"
 #include "render/screen.h"
 #include "weapons/pending.h"
@@ -171,6 +172,8 @@ tried.
 */
 int HumanQuery_DrawClipped(Human* h, QTask* task, void* data) {
     const RenderClipRect saved = Render_ClipRect;
+    // The viewport's own corners are exact (fractional) and come back as they were.
+    const ViewportClip savedClip = Viewport_GetCurrent()->clip;
     int drawn = 0;
     int tried = 0;
     if (h->sector != nullptr) {
@@ -196,6 +199,9 @@ int HumanQuery_DrawClipped(Human* h, QTask* task, void* data) {
     }
     if (tried > 0) {
         Render_SetClipRect(saved.rect);
+        const float leftTop[2] = {savedClip.left, savedClip.top};
+        const float rightBottom[2] = {savedClip.right, savedClip.bottom};
+        Viewport_SetCorners(Viewport_GetCurrent(), leftTop, rightBottom);
     }
     return tried > 0 ? drawn : -1;
 }

@@ -19,6 +19,7 @@
 #include "humans/humanview.h"
 #include "objects/pending.h"
 #include "render/renderclip.h"
+#include "render/viewport.h"
 #include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "world/objmessages.h"
@@ -518,12 +519,15 @@ TEST_F(HumanQueryTest, AreaCriteriaCountByWorldAndTeam) {
 // --- Drawing ----------------------------------------------------------------------------------
 struct HumanQueryTestDraws {
     std::vector<std::vector<int32_t>> rects;
+    std::vector<std::vector<float>> viewportClips;  // the current viewport's clip corners at each draw
     int answer = 1;
 };
 HumanQueryTestDraws humanquerytest_draws;
 int HumanQueryTest_CountDraw(QTask*, void*) {
     const int32_t* r = Render_ClipRect.rect;
     humanquerytest_draws.rects.push_back({r[0], r[1], r[2], r[3]});
+    const ViewportClip& clip = Viewport_GetCurrent()->clip;
+    humanquerytest_draws.viewportClips.push_back({clip.left, clip.top, clip.right, clip.bottom});
     return humanquerytest_draws.answer;
 }
 
@@ -535,10 +539,14 @@ protected:
         Human_SetBodyDraw(HumanQueryTest_CountDraw);
         savedMode_ = Render_ClipMode;
         savedRects_ = Render_OutdoorRects;
+        savedClip_ = Viewport_GetCurrent()->clip;
         const int32_t start[4] = {1, 2, 3, 4};
         Render_SetClipRect(start);
     }
     void TearDown() override {
+        const float leftTop[2] = {savedClip_.left, savedClip_.top};
+        const float rightBottom[2] = {savedClip_.right, savedClip_.bottom};
+        Viewport_SetCorners(Viewport_GetCurrent(), leftTop, rightBottom);
         Human_SetBodyDraw(nullptr);
         Render_ClipMode = savedMode_;
         Render_OutdoorRects = savedRects_;
@@ -553,6 +561,7 @@ protected:
     }
     RenderClipMode savedMode_{};
     const RenderRectList* savedRects_ = nullptr;
+    ViewportClip savedClip_{};
 };
 
 TEST_F(HumanQueryDrawTest, OncePerOutdoorRectangleThenTheRectangleIsRestored) {
@@ -561,15 +570,24 @@ TEST_F(HumanQueryDrawTest, OncePerOutdoorRectangleThenTheRectangleIsRestored) {
     const RenderRectList rects{3, items};
     Render_OutdoorRects = &rects;
     Render_ClipMode = RenderClipMode{1, 0.0f};
+    // The view's own clip rectangle has fractional corners; it comes back exactly.
+    const float viewLeftTop[2] = {0.5f, 0.25f}, viewRightBottom[2] = {639.5f, 479.75f};
+    Viewport_SetCorners(Viewport_GetCurrent(), viewLeftTop, viewRightBottom);
     const int32_t counterBefore = Render_ClipRect.counter;
     h->nLastDrawTick = -1;
     Task_SendEvent(TaskOf(h), QTASK_EVENT_ENTER, nullptr);
     ASSERT_EQ(humanquerytest_draws.rects.size(), 3u);
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(humanquerytest_draws.rects[i], std::vector<int32_t>(items[i], items[i] + 4)) << "rectangle " << i;
+        // The renderer culls and clips the body against the same rectangle.
+        const std::vector<float> corners(items[i], items[i] + 4);
+        EXPECT_EQ(humanquerytest_draws.viewportClips[i], corners) << "rectangle " << i;
     }
     EXPECT_EQ(Render_ClipRect.counter, counterBefore + 4);  // three changes and the restore
     EXPECT_EQ(std::vector<int32_t>(Render_ClipRect.rect, Render_ClipRect.rect + 4), (std::vector<int32_t>{1, 2, 3, 4}));
+    const ViewportClip& after = Viewport_GetCurrent()->clip;
+    EXPECT_EQ((std::vector<float>{after.left, after.top, after.right, after.bottom}),
+              (std::vector<float>{0.5f, 0.25f, 639.5f, 479.75f}));
     EXPECT_NE(h->nLastDrawTick, -1);
     h->pHumanAI = nullptr;
 }
