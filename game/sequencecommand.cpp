@@ -34,15 +34,21 @@ bool SequenceCommand_Holds(LevelExpression* expression, QTask* task) {
 }
 
 /*
-SequenceCommand_SetCursor: the leader's cursor names the task (NULL: empty).
-The reference node is kept once made and only pointed elsewhere, so that a
-sequence that walks its commands allocates nothing after its first move.
+SequenceCommand_SetCursor: the leader's cursor names the task (NULL: empty,
+and the reference goes back to the task system's pool). A cursor that
+moves from command to command keeps its reference and only points it
+elsewhere.
 */
 void SequenceCommand_SetCursor(SequenceCommand* leader, QTask* task) {
-    if (leader->cursor == nullptr) {
-        if (task != nullptr) {
-            leader->cursor = Task_NewRef(task);
+    if (task == nullptr) {
+        if (leader->cursor != nullptr) {
+            Task_ReleaseRef(leader->cursor);
+            leader->cursor = nullptr;
         }
+        return;
+    }
+    if (leader->cursor == nullptr) {
+        leader->cursor = Task_NewRef(task);
         return;
     }
     QTaskRef_SetTask(leader->cursor, task);
