@@ -1,8 +1,9 @@
 // The mission timer's clock as the player sees it: mission 3 of the sample
 // data run by the program itself headless (`tessavoor-tool play`), its
-// countdown started early from the console, and the frame before and after
-// the start read back from the shots: the clock's pixels sit centred at half
-// the width, from nine tenths of the height down, only once it runs.
+// countdown started early from the console, its level logic watched, and
+// the frames before and after the start read back from the shots: the
+// clock's pixels sit centred at half the width, from nine tenths of the
+// height down, only once it runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,8 +80,15 @@ TEST(TimerClockShot, ClockShowsOnceTheCountdownRuns) {
     // Step 2 puts the step counter just before the alarm: the sequence reaches the countdown's start in
     // step 3, and the frame after step 4 shows 01 : 29.
     tv::ToolRun run = tv::RunTool(
-        "play Level3 --steps 4 --at '2:eval EditVariable_30.nValue = 299' --shot 1:before.tga --shot 4:clock.tga");
+        "play Level3 --steps 4 --at '2:eval EditVariable_30.nValue = 299' --watch EditVariable_31.nValue "
+        "--watch ConditionalContainer_20.isRun --shot 1:before.tga --shot 4:clock.tga");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
+    // The sequence's stage and the relay lamp's container follow the step counter.
+    for (const char* line : {"1: watch EditVariable_31.nValue = 1.000000\n", "1: watch ConditionalContainer_20.isRun = 0.000000\n",
+                             "2: watch EditVariable_31.nValue = 1.000000\n", "2: watch ConditionalContainer_20.isRun = 1.000000\n",
+                             "3: watch EditVariable_31.nValue = 2.000000\n", "4: watch EditVariable_31.nValue = 3.000000\n"}) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+    }
     EXPECT_NE(run.out.find("shot 4 clock.tga"), std::string::npos) << run.out;
     ClockShotImage before = ClockShot_Read("before.tga");
     ClockShotImage after = ClockShot_Read("clock.tga");
