@@ -82,9 +82,9 @@ void ConditionalContainer_Create(QTask* task, void* data) {
 
 void ConditionalContainer_Delete(QTask* task, void*) {
     ConditionalContainer* c = ConditionalContainer_Of(task);
-    if (LevelQTaskID_Find(task) >= 0) {
-        ConditionalContainer_RemoveSymbols(task, nullptr);
-    }
+    // Its variable goes with it, whether or not it still holds its level task id: the variable
+    // points into this task.
+    ConditionalContainer_RemoveSymbols(task, nullptr);
     for (LevelExpression* e : {&c->condition, &c->runAtStart, &c->runAtStop}) {
         LevelExpression_Free(e);
     }

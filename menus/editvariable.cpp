@@ -69,7 +69,9 @@ void EditVariable_Create(QTask* task, void*) {
 
 void EditVariable_Delete(QTask* task, void*) {
     EditVariable* v = EditVariable_Of(task);
-    if (LevelQTaskID_Find(task) >= 0) {
+    // Its variable goes with it, whether or not it still holds its level task id: the variable
+    // points into this task.
+    if (LevelQTaskID_Find(task) >= 0 || v->symbolsRegistered) {
         Task_SendEvent(task, QTask_GetRemoveLevelScriptSymbolsEvent(), nullptr);
     }
     LevelExpression_Free(&v->add);

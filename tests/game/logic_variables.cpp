@@ -64,6 +64,19 @@ TEST_F(EditVariableTest, ScriptVariableIsTheValue) {
     EXPECT_EQ(Script_FindSymbol("EditVariable_30.nValue", &symbol), 0) << "the variable goes with its task";
 }
 
+// A variable whose level task id passed to another task still takes its script variable with it,
+// so that no script writes into a deleted task.
+TEST_F(EditVariableTest, VariableGoesWithTheTaskAfterItsIdMoved) {
+    EditVariable* v = Variable(30, 0, "1", "");
+    QTask* other = Task_Create(QTask_GetTypeID(), root, nullptr);
+    LevelQTaskID_ClearDefinedFlag(30);
+    LevelQTaskID_Define(other, 30);
+    ASSERT_EQ(LevelQTaskID_Find(&v->base.task), -1);
+    Task_Delete(&v->base.task);
+    ScriptSymbol* symbol = nullptr;
+    EXPECT_EQ(Script_FindSymbol("EditVariable_30.nValue", &symbol), 0);
+}
+
 // The saved state is the value reached, under "Initial value".
 TEST_F(EditVariableTest, SavedGameKeepsTheValueReached) {
     EditVariable* v = Variable(30, 5, "1", "");
