@@ -62,11 +62,15 @@ struct LogicBench {
         level = Container_New(nullptr);
         floor = Container_New(nullptr);
         char text[160];
-        // The clock every other object reads: "EditVariable_100.nValue", one a step.
+        // The clocks the other objects read.
         for (int i = 0; i < LOGICBENCH_GROUP; i++) {
             EditVariable* v = reinterpret_cast<EditVariable*>(Task_Create(EditVariable_Type, level, nullptr));
             NewId(&v->base.task);
-            LogicBench_SetText(&v->add.source, i == 0 ? "1" : "(EditVariable_100.nValue % 3) - 1");
+            // 100 counts the steps, 101 runs 0 to 59 round, the others follow 101 up and down.
+            const char* add = i == 0   ? "1"
+                              : i == 1 ? "EditVariable_101.nValue >= 59 ? -59 : 1"
+                                       : "EditVariable_101.nValue < 30 ? 1 : -1";
+            LogicBench_SetText(&v->add.source, add);
             LogicBench_SetText(&v->sub.source, "");
             LogicBench_Update(&v->base.task);
         }
@@ -74,8 +78,8 @@ struct LogicBench {
             ConditionalContainer* c =
                 reinterpret_cast<ConditionalContainer*>(Task_Create(ConditionalContainer_Type, level, nullptr));
             NewId(&c->container.task);
-            LogicBench_SetText(&c->condition.source, "EditVariable_100.nValue % 60 < 30");
-            LogicBench_SetText(&c->runAtStart.source, "EditVariable_101.nValue = EditVariable_101.nValue + 1");
+            LogicBench_SetText(&c->condition.source, "EditVariable_101.nValue < 30");
+            LogicBench_SetText(&c->runAtStart.source, "EditVariable_102.nValue = EditVariable_102.nValue + 1");
             LogicBench_SetText(&c->runAtStop.source, "");
             DynCubeObj* child = reinterpret_cast<DynCubeObj*>(Task_Create(DynCubeObj_Type, &c->container.task, nullptr));
             child->obj.radius = 1.0f;
@@ -87,7 +91,7 @@ struct LogicBench {
                 SequenceCommand* c = reinterpret_cast<SequenceCommand*>(Task_Create(SequenceCommand_Type, group, nullptr));
                 NewId(&c->task);
                 LogicBench_SetText(&c->isRunExpr.source, "EditVariable_100.nValue >= 0");
-                LogicBench_SetText(&c->runExpr.source, "EditVariable_102.nValue = EditVariable_100.nValue");
+                LogicBench_SetText(&c->runExpr.source, "EditVariable_103.nValue = EditVariable_100.nValue");
                 LogicBench_SetText(&c->isNextExpr.source, "1");
                 LogicBench_SetText(&c->nextExpr.source, "SequenceCommand_SetCommand(SEQUENCECOMMAND_NEXT)");
                 LogicBench_Update(&c->task);
@@ -117,7 +121,7 @@ struct LogicBench {
             Task_Create(QTask_GetTypeID(), floor, nullptr);
         }
         LevelExpression_Init(&probe);
-        LogicBench_SetText(&probe.source, "EditVariable_100.nValue % 60 < 30");
+        LogicBench_SetText(&probe.source, "EditVariable_101.nValue < 30");
         LevelExpression_Compile(&probe, level);
         // The first steps start the timers and make their clocks.
         for (int i = 0; i < 4; i++) Task_RunChildren(level);
@@ -137,11 +141,27 @@ void BM_LogicObjectsStep(benchmark::State& state) {
         state.SkipWithError("the start-up failed");
         return;
     }
+    EditVariable* clock = reinterpret_cast<EditVariable*>(LevelQTaskID_GetTask(100));
+    const int32_t clockBefore = clock->value;
     const uint64_t allocations = Mem_GetAllocCount();
     for (auto _ : state) {
         Task_RunChildren(b.level);
     }
     state.counters["allocations"] = static_cast<double>(Mem_GetAllocCount() - allocations);
+    // The clock advances once a step: the objects did run their expressions.
+    state.counters["clock_steps"] = static_cast<double>(clock->value - clockBefore) / static_cast<double>(state.iterations());
+    // Every object's expressions compiled (an expression that did not would be skipped, and cheap).
+    int invalid = 0;
+    for (QTask* t = Task_GetFirstChild(b.level); t != nullptr; t = Task_GetNextSibling(t)) {
+        if (t->type == EditVariable_Type) {
+            invalid += !LevelExpression_IsValid(&reinterpret_cast<EditVariable*>(t)->add);
+        } else if (t->type == ConditionalContainer_Type) {
+            invalid += !LevelExpression_IsValid(&reinterpret_cast<ConditionalContainer*>(t)->condition);
+        } else if (t->type == MissionTimer_Type) {
+            invalid += !LevelExpression_IsValid(&reinterpret_cast<MissionTimer*>(t)->pauseExpr);
+        }
+    }
+    state.counters["invalid"] = invalid;
     state.counters["objects"] = LOGICBENCH_OBJECTS;
 }
 BENCHMARK(BM_LogicObjectsStep)->Unit(benchmark::kMicrosecond);
