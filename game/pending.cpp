@@ -1,5 +1,6 @@
 // Neutral stand-ins for the services of game session and missions, until the game subsystem is built.
 #include "game/pending.h"
+#include "game/conditionalcontainer.h"
 #include "humans/humanplayer.h"
 #include "weapons/weaponnet.h"
 
@@ -21,8 +22,6 @@ uint16_t StatusMessageScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StatusMessage_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RadioCom_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Network_Mission_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SequenceCommand_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ConditionalContainer_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Computer_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ComputerTextItem_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ComputerButtonItem_Type = QTASK_TYPE_UNDEFINED;
@@ -35,14 +34,11 @@ uint16_t ComputerHilight_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DrawComputerObject_Event = QTASK_EVENT_UNDEFINED;
 uint16_t DrawCameraCone_Event = QTASK_EVENT_UNDEFINED;
 uint16_t ComputerObject_Type = QTASK_TYPE_UNDEFINED;
-uint16_t DefineComputerObjective_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DefineComputerLimit_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ComputerPlanMenu_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ComputerSaveMenu_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SaveSlot_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ComputerPlan_Type = QTASK_TYPE_UNDEFINED;
-uint16_t PatrolPath_Type = QTASK_TYPE_UNDEFINED;
-uint16_t PatrolPathCommand_Type = QTASK_TYPE_UNDEFINED;
 
 
 PtrArray* ComputerLog_Array;
@@ -84,14 +80,6 @@ void Network_Mission_Register() {
     Network_Mission_Type = TaskType_Create(0, sizeof(QTask), "Network_Mission", QTask_GetTypeID());
 }
 
-void SequenceCommand_Register() {
-    SequenceCommand_Type = TaskType_Create(0, sizeof(QTask), "SequenceCommand", QTask_GetTypeID());
-}
-
-void ConditionalContainer_Register() {
-    ConditionalContainer_Type = TaskType_Create(0, sizeof(QTask), "ConditionalContainer", QTask_GetTypeID());
-}
-
 void Computer_Register() {
     Computer_Type = TaskType_Create(0, sizeof(QTask), "Computer", QTask_GetTypeID());
 }
@@ -128,11 +116,8 @@ void ComputerHilight_Register() {
 void ComputerObject_Register() {
     DrawComputerObject_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "DrawComputerObject");
     DrawCameraCone_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "DrawCameraCone");
+    ConditionalContainer_BindMapEvents();
     ComputerObject_Type = TaskType_Create(0, sizeof(QTask), "ComputerObject", QTask_GetTypeID());
-}
-
-void DefineComputerObjective_Register() {
-    DefineComputerObjective_Type = TaskType_Create(0, sizeof(QTask), "DefineComputerObjective", QTask_GetTypeID());
 }
 
 void DefineComputerLimit_Register() {
@@ -152,14 +137,6 @@ void ComputerPlan_Register() {
     ComputerPlan_Type = TaskType_Create(0, sizeof(QTask), "ComputerPlan", QTask_GetTypeID());
 }
 
-void PatrolPath_Register() {
-    PatrolPath_Type = TaskType_Create(0, sizeof(QTask), "PatrolPath", QTask_GetTypeID());
-}
-
-void PatrolPathCommand_Register() {
-    PatrolPathCommand_Type = TaskType_Create(0, sizeof(QTask), "PatrolPathCommand", QTask_GetTypeID());
-}
-
 void ComputerHilight_Unregister() {
     TaskType_DeleteAndClear(&ComputerHilight_Type);
 }
@@ -168,29 +145,13 @@ void ComputerPlan_Unregister() {
     TaskType_DeleteAndClear(&ComputerPlan_Type);
 }
 
-void ConditionalContainer_Unregister() {
-    TaskType_DeleteAndClear(&ConditionalContainer_Type);
-}
-
 void DefineComputerLimit_Unregister() {
     TaskType_DeleteAndClear(&DefineComputerLimit_Type);
-}
-
-void DefineComputerObjective_Unregister() {
-    TaskType_DeleteAndClear(&DefineComputerObjective_Type);
 }
 
 
 void Network_Mission_Unregister() {
     TaskType_DeleteAndClear(&Network_Mission_Type);
-}
-
-void PatrolPathCommand_Unregister() {
-    TaskType_DeleteAndClear(&PatrolPathCommand_Type);
-}
-
-void SequenceCommand_Unregister() {
-    TaskType_DeleteAndClear(&SequenceCommand_Type);
 }
 
 void StatusMessage_Unregister() {
@@ -202,7 +163,6 @@ void StatusMessage_Unregister() {
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 
-void PatrolPath_DeleteType() { TaskType_DeleteAndClear(&PatrolPath_Type); }
 void ComputerSaveMenu_DeleteType() { TaskType_DeleteAndClear(&ComputerSaveMenu_Type); }
 void SaveSlot_DeleteType() { TaskType_DeleteAndClear(&SaveSlot_Type); }
 void ComputerPlanMenu_DeleteType() { TaskType_DeleteAndClear(&ComputerPlanMenu_Type); }

@@ -17,7 +17,6 @@ static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, Scrip
     return Script_SetEmptyValue(result);
 }
 
-uint16_t MissionTimer_Type = QTASK_TYPE_UNDEFINED;
 uint16_t IntroScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DrawActionItem_Event = QTASK_EVENT_UNDEFINED;
 uint16_t ActionMenuScreen_Type = QTASK_TYPE_UNDEFINED;
@@ -25,15 +24,10 @@ uint16_t TextScroller_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StatusDisplay_Event = QTASK_EVENT_UNDEFINED;
 uint16_t StatusScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GameScreen_Type = QTASK_TYPE_UNDEFINED;
-uint16_t EditVariable_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnView_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
 
 
-
-void MissionTimer_Register() {
-    MissionTimer_Type = TaskType_Create(0, sizeof(QTask), "MissionTimer", QTask_GetTypeID());
-}
 
 // The intro screen shows nothing yet: on its first run it asks the flow for
 // the event that follows its pictures (the main menu, or the end in mode 2)
@@ -87,10 +81,6 @@ void GameScreen_Register() {
     }
 }
 
-void EditVariable_Register() {
-    EditVariable_Type = TaskType_Create(0, sizeof(QTask), "EditVariable", QTask_GetTypeID());
-}
-
 void ColumnView_Register() {
     ColumnView_Type = TaskType_Create(0, sizeof(QTask), "ColumnView", QTask_GetTypeID());
 }
@@ -107,16 +97,8 @@ void ColumnView_Unregister() {
     TaskType_DeleteAndClear(&ColumnView_Type);
 }
 
-void EditVariable_Unregister() {
-    TaskType_DeleteAndClear(&EditVariable_Type);
-}
-
 void GameScreen_Unregister() {
     TaskType_DeleteAndClear(&GameScreen_Type);
-}
-
-void MissionTimer_Unregister() {
-    TaskType_DeleteAndClear(&MissionTimer_Type);
 }
 
 // --- Start-up and shutdown steps --------------------------------------------------

@@ -10,7 +10,6 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t MissionTimer_Type;
 extern uint16_t IntroScreen_Type;
 extern uint16_t DrawActionItem_Event;
 extern uint16_t ActionMenuScreen_Type;
@@ -18,23 +17,18 @@ extern uint16_t TextScroller_Type;
 extern uint16_t StatusDisplay_Event;
 extern uint16_t StatusScreen_Type;
 extern uint16_t GameScreen_Type;
-extern uint16_t EditVariable_Type;
 extern uint16_t ColumnView_Type;
 extern uint16_t ColumnViewColumn_Type;
-void MissionTimer_Register();
 void IntroScreen_Register();
 void ActionMenuScreen_Register();
 void TextScroller_Register();
 void StatusScreen_Register();
 void GameScreen_Register();
-void EditVariable_Register();
 void ColumnView_Register();
 void ColumnViewColumn_Register();
 void ColumnViewColumn_Unregister();
 void ColumnView_Unregister();
-void EditVariable_Unregister();
 void GameScreen_Unregister();
-void MissionTimer_Unregister();
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void StatusScreen_DeleteEventAndType();

@@ -283,6 +283,27 @@ def animstream_seeds():
     return {"loop": stream(1, 4800), "smooth": stream(3, 4800), "once": stream(4, 4800)}
 
 
+def patrolpath_seeds():
+    """Patrol command lists: a start index (signed byte), a number of advances,
+    then one byte per command: its low four bits the command + 2, the next three
+    a condition expression from the entry's table."""
+    walk, delay, end, look, none, beyond = 4, 3, 8, 7, 1, 15
+
+    def path(start, advances, *commands):
+        return struct.pack("<bB", start, advances) + bytes(commands)
+
+    return {
+        "two_walks": path(0, 8, walk, walk),
+        "end_loop": path(0, 8, walk, end, walk, walk),
+        "start_at_end": path(1, 8, walk, end, walk, walk),
+        "last_end": path(2, 6, walk, walk, end),
+        "two_ends": path(0, 4, walk, end, end, walk),
+        "out_of_range": path(0, 6, beyond, none, walk | 0x10, delay | 0x20),
+        "expressions": path(-1, 12, walk | 0x10, walk | 0x20, look | 0x30, walk | 0x40, walk | 0x50,
+                            walk | 0x60, walk | 0x70, end, walk),
+    }
+
+
 def terraingrid_seeds():
     """Height-field grid files after a kind byte (0 .tmm, 1 .thm, 2 .tlm): the
     format word, the kind at 32, width and height (at 44 for .thm, else 36),
@@ -769,6 +790,8 @@ def main():
         add("fuzz_bsp", name, data)
     for name, data in cubeworld_seeds().items():
         add("fuzz_cubeworld", name, data)
+    for name, data in patrolpath_seeds().items():
+        add("fuzz_patrolpath", name, data)
     for name, data in splineobj_seeds().items():
         add("fuzz_splineobj", name, data)
     for name, data in splinesegment_seeds().items():
