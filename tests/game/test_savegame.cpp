@@ -25,6 +25,8 @@
 #include "game/savegame.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
+#include "game/sequencecommand.h"
+#include "menus/missiontimer.h"
 #include "menus/config.h"
 #include "platform/audio.h"
 #include "platform/window.h"
@@ -93,67 +95,116 @@ HumanPlayer* SaveGameTest_Player() {
 }
 
 /*
-The program's start-up as its entry does it, headless, with the Level
-switch: mission 1 loads. Shared by the suite: one program for all cases,
-which run in their order (the carry-over case moves on to mission 2 last).
+The program's start-up as its entry does it, headless, with a Level switch,
+in a game folder of links to the sample data with a savegames folder of its
+own; and its shutdown, which removes the folder.
 */
+std::filesystem::path* g_saveGameDir;
+std::filesystem::path* g_saveGameOldDir;
+
+void SaveGameTest_StartProgram(const char* commandLine) {
+    g_saveGameOldDir = new std::filesystem::path(std::filesystem::current_path());
+    char pattern[] = "/tmp/tv_savegame_XXXXXX";
+    g_saveGameDir = new std::filesystem::path(mkdtemp(pattern));
+    std::filesystem::current_path(*g_saveGameDir);
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
+        std::filesystem::create_symlink(entry.path(), entry.path().filename());
+    }
+    std::filesystem::create_directories("savegames/missions");
+    App_ResetState();
+    App_SetCommandLine(commandLine);
+    App_SetDedicated(0);
+    CommandLine_ScanDedicatedSwitch();
+    Plat_SetMessageBoxQuiet(1);
+    Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
+    App_SetInstance(nullptr);
+    App_SetFileSystemConfig("filesys.cfg");
+    App_SetTitle("Tessavoor");
+    App_SetActive(1);
+    CommandLine_ScanStartSwitches();
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("Tessavoor", 0, 0, 640, 480, 0, App_WindowProc)
+                                          : nullptr;
+    ASSERT_NE(window, nullptr);
+    App_SetWindow(window);
+    g_saveGameClock = 1000;
+    Flow_SetTimeSource(SaveGameTest_Time);
+    Flow_SetSleepFunction(SaveGameTest_Sleep);
+    ASSERT_EQ(App_Init(), 1);
+    App_SetRunning(1);
+    for (int step = 0; step < 3 && Game_GetCurrent() == nullptr; step++) {
+        SaveGameTest_Step();
+    }
+}
+
+void SaveGameTest_StopProgram() {
+    App_SetRunning(0);
+    App_Shutdown();
+    Flow_SetTimeSource(nullptr);
+    Flow_SetSleepFunction(nullptr);
+    std::error_code error;
+    std::filesystem::current_path(*g_saveGameOldDir, error);
+    std::filesystem::remove_all(*g_saveGameDir, error);
+    delete g_saveGameDir;
+    delete g_saveGameOldDir;
+}
+
+// Mission 1, shared by the suite's cases, which run in their order (the
+// carry-over case moves on to mission 2 last).
 class SaveGameTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        oldDir_ = new std::filesystem::path(std::filesystem::current_path());
-        char pattern[] = "/tmp/tv_savegame_XXXXXX";
-        dir_ = new std::filesystem::path(mkdtemp(pattern));
-        std::filesystem::current_path(*dir_);
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
-        std::filesystem::create_directories("savegames/missions");
-        App_ResetState();
-        App_SetCommandLine("quiet Window WinInput Level1");
-        App_SetDedicated(0);
-        CommandLine_ScanDedicatedSwitch();
-        Plat_SetMessageBoxQuiet(1);
-        Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
-        App_SetInstance(nullptr);
-        App_SetFileSystemConfig("filesys.cfg");
-        App_SetTitle("Tessavoor");
-        App_SetActive(1);
-        CommandLine_ScanStartSwitches();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("Tessavoor", 0, 0, 640, 480, 0, App_WindowProc)
-                                              : nullptr;
-        ASSERT_NE(window, nullptr);
-        App_SetWindow(window);
-        g_saveGameClock = 1000;
-        Flow_SetTimeSource(SaveGameTest_Time);
-        Flow_SetSleepFunction(SaveGameTest_Sleep);
-        ASSERT_EQ(App_Init(), 1);
-        App_SetRunning(1);
-        for (int step = 0; step < 3 && Game_GetCurrent() == nullptr; step++) {
-            SaveGameTest_Step();
-        }
-    }
-    static void TearDownTestSuite() {
-        App_SetRunning(0);
-        App_Shutdown();
-        Flow_SetTimeSource(nullptr);
-        Flow_SetSleepFunction(nullptr);
-        std::error_code error;
-        std::filesystem::current_path(*oldDir_, error);
-        std::filesystem::remove_all(*dir_, error);
-        delete dir_;
-        delete oldDir_;
-    }
+    static void SetUpTestSuite() { SaveGameTest_StartProgram("quiet Window WinInput Level1"); }
+    static void TearDownTestSuite() { SaveGameTest_StopProgram(); }
     void SetUp() override {
         ASSERT_NE(Game_GetCurrent(), nullptr);
         ASSERT_NE(SaveGameTest_Player(), nullptr);
     }
-    static std::filesystem::path* dir_;
-    static std::filesystem::path* oldDir_;
 };
 
-std::filesystem::path* SaveGameTest::dir_;
-std::filesystem::path* SaveGameTest::oldDir_;
+// Mission 3: its level logic objects through a save and a load.
+class SaveGameLevel3Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { SaveGameTest_StartProgram("quiet Window WinInput Level3"); }
+    static void TearDownTestSuite() { SaveGameTest_StopProgram(); }
+};
+
+/*
+The alarm brought forward at step 2: the sequence moves on to its countdown
+and the mission timer runs. Saved after step 100 and loaded after step 200,
+the edit variable, the level flow's tick, the sequence's cursor and stage
+and the timer's ticks are those of step 100 again.
+*/
+TEST_F(SaveGameLevel3Test, LevelLogicIsBackAtItsSavedStep) {
+    ASSERT_EQ(Game_GetMissionID(), 3);
+    SaveGameTest_Step();
+    Script_EvalIntText("EditVariable_30.nValue = 299");
+    SaveGameTest_Steps(99);
+    auto* leader = reinterpret_cast<SequenceCommand*>(LevelQTaskID_GetTask(41));
+    auto* timer = reinterpret_cast<MissionTimer*>(LevelQTaskID_GetTask(50));
+    ASSERT_NE(leader, nullptr);
+    ASSERT_NE(timer, nullptr);
+    auto values = [&]() {
+        QTask* cursor = QTaskRef_GetTask(leader->cursor);
+        return std::vector<int32_t>{Script_EvalIntText("EditVariable_30.nValue"), Script_EvalIntText("LevelFlow_1.nTick"),
+                                    Script_EvalIntText("EditVariable_31.nValue"),
+                                    cursor != nullptr ? LevelQTaskID_Find(cursor) : -1, timer->ticksLeft, timer->status};
+    };
+    const std::vector<int32_t> saved = values();
+    EXPECT_GE(saved[1], 100);
+    EXPECT_EQ(saved[3], 43);  // the countdown command
+    EXPECT_LT(saved[4], 90 * 30);
+    ASSERT_EQ(Game_SaveToSlot(0), 1);
+    EXPECT_TRUE(std::filesystem::exists(SaveGameTest_SlotName(3, 0)));
+    SaveGameTest_Steps(100);
+    ASSERT_NE(values(), saved);
+    ASSERT_EQ(Game_LoadFromSlot(0), 1);
+    EXPECT_EQ(values(), saved);
+    SaveGameInfoRecord record;
+    ASSERT_EQ(SaveGameInfo_Read(&record, SaveGameTest_SlotName(3, 0).c_str(), 1, nullptr), 1);
+    EXPECT_EQ(record.version, 63);
+    EXPECT_EQ(record.missionID, 3);
+}
+
 
 TEST_F(SaveGameTest, ASavedSlotLoadsBackTheStateOfItsStep) {
     const int mission = Game_GetMissionID();
