@@ -61,29 +61,24 @@ int SaveGame_HeaderSymbolAllowed(const ScriptSymbol* symbol) {
 
 /*
 SaveGame_IsLoadableImage: a save file must be a whole QVM image that the
-loader accepts; anything else (text, a cut or damaged image, a missing
-file) is no save, checked without the loader's fatal error.
+loader accepts; anything else (text, a cut or damaged image, an archive, a
+missing file) is no save. The bytes are read plainly, not as a resource, so
+that no file is taken for an archive (whose damage would be fatal) and the
+image loader's fatal error is never reached.
 */
 int SaveGame_IsLoadableImage(const char* fileName) {
     if (fileName == nullptr || !File_Exists(fileName)) {
         return 0;
     }
     size_t size = 0;
-    void* data = Resource_Load(fileName, &size);
+    void* data = File_Load(fileName, &size);
     if (data == nullptr) {
         return 0;
     }
-    if (!QVM_IsImage(data, size)) {
-        Resource_FreeByData(data);
-        return 0;
-    }
-    QVMContext* ctx = QVM_CreateContext(data, size, 0, 0);
-    if (ctx == nullptr) {
-        Resource_FreeByData(data);
-        return 0;
-    }
-    QVM_Free(ctx);  // frees the image with it
-    return 1;
+    char why[128];
+    int loadable = QVM_IsImage(data, size) && QVM_ValidateImage(data, size, why, sizeof(why)) ? 1 : 0;
+    File_Free(data);
+    return loadable;
 }
 
 // Deletes every task of the type (or a derived one) in the tree, depth first.
