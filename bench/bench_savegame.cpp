@@ -18,7 +18,9 @@
 #include "core/flowclock.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "core/serialize.h"
 #include "game/game.h"
+#include "game/pending.h"
 #include "game/savegame.h"
 #include "platform/audio.h"
 #include "platform/window.h"
@@ -139,6 +141,23 @@ void BM_LoadSlot(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadSlot)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Reference: the state text of the same tree alone (no header, no compile,
+// no rename), the part of a save that the records themselves cost.
+void BM_StateTextReference(benchmark::State& state) {
+    if (!SaveBench_Start()) {
+        state.SkipWithError("the program did not load mission 1");
+        return;
+    }
+    for (auto _ : state) {
+        if (!Serialize_Serialize("reference.qsc", Game_GetCurrent())) {
+            state.SkipWithError("the state text was not written");
+            return;
+        }
+    }
+    state.counters["text_bytes"] = static_cast<double>(std::filesystem::file_size("reference.qsc"));
+}
+BENCHMARK(BM_StateTextReference)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
