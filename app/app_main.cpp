@@ -12,6 +12,7 @@
 #include "core/resource.h"
 #include "core/qtask.h"
 #include "game/pending.h"
+#include "game/savegame.h"
 #include "net/pending.h"
 #include "platform/window.h"
 #include "render/renderobjects.h"
@@ -126,6 +127,13 @@ int App_ApplySaveGameArgument() {
     std::snprintf(app_saveGameLine, sizeof(app_saveGameLine), "%s level%d", rest, numbers[2]);
     Flow_SetStartProfile(numbers[0]);
     Game_SetSaveSlotToLoad(numbers[3]);
+    // The slot is loaded from the file named, wherever it lies.
+    const char* argument = App_SaveGameArgument(line, &length, &rest);
+    char file[APP_SAVEGAME_LINE];
+    size_t n = length < sizeof(file) - 1 ? length : sizeof(file) - 1;
+    std::memcpy(file, argument, n);
+    file[n] = '\0';
+    Game_SetSaveFileToLoad(file);
     App_SetCommandLine(app_saveGameLine);
     return 1;
 }

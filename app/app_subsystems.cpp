@@ -16,6 +16,7 @@
 #include "ai/pending.h"
 #include "app/flow.h"
 #include "game/pending.h"
+#include "game/savegame.h"
 #include "game/levelflow.h"
 #include "game/conditionalcontainer.h"
 #include "game/missionobjectives.h"

@@ -21,6 +21,8 @@
 #include "game/loadingscreen.h"
 #include "game/mission.h"
 #include "game/pending.h"
+#include "game/carryover.h"
+#include "game/savegame.h"
 #include "humans/human.h"
 #include "humans/humancamera.h"
 #include "humans/humanplayer.h"
@@ -786,6 +788,8 @@ void Game_RestartLevel() {
     Level_LoadObjects(folder, GAME_FREQUENCY);
     if (!multiplayer) {
         Game_LoadMissionCarryOver(Game_GetMissionID());
+    } else {
+        Game_LoadPlayerCarryOver(Game_GetMissionID());
     }
     if (Human_GetUpdateAfterCarryoverEvent() < QTASK_MAX_EVENTS) {
         Task_BroadcastEventNoArg(&g->task, Human_GetUpdateAfterCarryoverEvent());
@@ -940,6 +944,7 @@ void Game_Register() {
     Script_RegisterFunction("Game_EnableMusic", Game_NativeEnableMusic, 0);
     Script_RegisterFunction("Game_DisableMusic", Game_NativeDisableMusic, 0);
     Script_RegisterFunction("Game_CutsceneDelete", Game_NativeCutsceneDelete, 1);
+    SaveGame_RegisterNatives();
     // The camera filters' start-up defaults: the HandiCam's battery symbol
     // and time code, the band filter's camera caption.
     HandiCamFilter_SetSymbol("LOCAL:common/sprites/battery.spr", 4, 2);
@@ -955,6 +960,7 @@ void Game_DeleteType() {
                              "Game_CutsceneDelete"}) {
         Script_RemoveSymbol(name);
     }
+    SaveGame_RemoveNatives();
     TaskType_DeleteAndClear(&Game_Type);
 }
 

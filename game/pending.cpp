@@ -43,7 +43,6 @@ uint16_t ComputerPlan_Type = QTASK_TYPE_UNDEFINED;
 
 PtrArray* ComputerLog_Array;
 static int32_t game_missionID;
-static int32_t game_saveSlot = -1;
 static int32_t game_mode;
 static int32_t game_stepCount;
 
@@ -56,14 +55,11 @@ void Game_AdvanceStep() { game_stepCount++; }
 int Game_IsMultiplayer() { return (App_GetPort() > 0 || App_IsListenServer() || App_IsDedicated()) ? 1 : 0; }
 int Game_GetMissionID() { return game_missionID; }
 void Game_SetMissionID(int id) { game_missionID = id; }
-int Game_GetSaveSlotToLoad() { return game_saveSlot; }
-void Game_SetSaveSlotToLoad(int slot) { game_saveSlot = slot; }
 void Game_ClearCutSceneFlag() {}
 int Video_IsPlaying() { return 0; }
 void StatusMessage_LoadTexts() {}
 void StatusMessage_UnloadTexts() {}
 void ComputerLog_Clear() {}
-ScriptValue* SaveGameInfo_Native(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) { return result; }
 
 
 
@@ -167,17 +163,6 @@ void StatusMessage_Unregister() {
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 
-/*
-SaveGameInfo_Register: the SaveGameInfo native (any number of arguments);
-then the virtual models defined so far become the ones that survive level
-changes, as start-up ends here.
-*/
-void SaveGameInfo_Register() {
-    Script_RegisterFunction("SaveGameInfo", SaveGameInfo_Native, -1);
-    VirModel_SetStartupCount();
-}
-
-void SaveGameInfo_Unregister() { Script_RemoveSymbol("SaveGameInfo"); }
 void ComputerSaveMenu_DeleteType() { TaskType_DeleteAndClear(&ComputerSaveMenu_Type); }
 void SaveSlot_DeleteType() { TaskType_DeleteAndClear(&SaveSlot_Type); }
 void ComputerPlanMenu_DeleteType() { TaskType_DeleteAndClear(&ComputerPlanMenu_Type); }
@@ -225,9 +210,6 @@ int32_t CutScene_GetValue(QTask* cutScene) {
     return cutScene != nullptr ? reinterpret_cast<CutSceneStandIn*>(cutScene)->value : 0;
 }
 
-int Game_LoadFromSlot(int) { return 0; }
-int Game_SaveToSlot(int) { return 0; }
-int Game_FindNewestSaveSlot(int, int) { return -1; }
 void Computer_CloseOpen() {}
 QTask* Computer_GetOpen() { return nullptr; }
 
@@ -248,7 +230,5 @@ void Game_SetHumanCamera(QTask* camera) {
 void Computer_LoadResources() {}
 void Computer_FreeResources() {}
 void StatusMessage_RemoveAll() {}
-void Game_LoadMissionCarryOver(int) {}
-void Game_SaveMissionCarryOver(int) {}
-void Game_SavePlayerCarryOver() {}
+QTask* StatusMessage_New(QTask*, const char*, const char*, const char*, int) { return nullptr; }
 void Explosive_DeleteAll() {}

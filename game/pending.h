@@ -65,8 +65,6 @@ int Game_GetMissionID();
 void Game_SetMissionID(int id);
 // The current mission number: the mission id.
 int Game_GetMissionNumber();
-int Game_GetSaveSlotToLoad();
-void Game_SetSaveSlotToLoad(int slot);
 void Game_ClearCutSceneFlag();
 int Video_IsPlaying();
 void StatusMessage_LoadTexts();
@@ -75,14 +73,8 @@ void ComputerLog_Clear();
 struct PtrArray;
 struct IndexedPool;
 extern PtrArray* ComputerLog_Array;
-// The native behind "SaveGameInfo" (any number of arguments).
-struct ScriptValue;
-struct ScriptCallContext;
-ScriptValue* SaveGameInfo_Native(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx);
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void SaveGameInfo_Register();
-void SaveGameInfo_Unregister();
 void ComputerSaveMenu_DeleteType();
 void SaveSlot_DeleteType();
 void ComputerPlanMenu_DeleteType();
@@ -125,12 +117,7 @@ void CutScene_Register();
 void CutScene_Unregister();
 int32_t CutScene_GetValue(QTask* cutScene);
 
-// --- Save slots and the map computer ---------------------------------------------------------
-// Loads or saves the game of a slot (0..5): 1 on success. Until saved games
-// exist every slot fails and there is no newest slot (-1).
-int Game_LoadFromSlot(int slot);
-int Game_SaveToSlot(int slot);
-int Game_FindNewestSaveSlot(int profile, int mission);
+// --- The map computer ------------------------------------------------------------------------
 // Deletes the open map computer, when one is open, and forgets it.
 void Computer_CloseOpen();
 QTask* Computer_GetOpen();
@@ -156,15 +143,14 @@ void Game_SetHumanCamera(QTask* camera);
 
 // --- The game session's neighbours -------------------------------------------------------
 // Services the level load, run and restart call that later work builds:
-// the map computer's resources, the status messages, the mission
-// carry-over, the explosive list and the loading screen's progress. Neutral
-// until then (the carry-over has nothing to carry, no explosive exists).
+// the map computer's resources, the status messages, the explosive list
+// and the loading screen's progress. Neutral until then (no explosive exists).
 void Computer_LoadResources();
 void Computer_FreeResources();
 // Empties the 24 status-message slots.
 void StatusMessage_RemoveAll();
-void Game_LoadMissionCarryOver(int missionID);
-void Game_SaveMissionCarryOver(int missionID);
-void Game_SavePlayerCarryOver();
+// Shows a status message (a text of language keys when keys is set) under
+// the parent; the message, or NULL (none is made until status messages exist).
+QTask* StatusMessage_New(QTask* parent, const char* text, const char* sprite, const char* sound, int keys);
 // Deletes every live bomb, mine and grenade.
 void Explosive_DeleteAll();

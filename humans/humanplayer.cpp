@@ -21,6 +21,7 @@
 #include "core/rundelayed.h"
 #include "core/serialize.h"
 #include "game/pending.h"
+#include "game/savegame.h"
 #include "humans/humanview.h"
 #include "humans/pending.h"
 #include "menus/config.h"

@@ -15,6 +15,7 @@
 #include "core/rundelayed.h"
 #include "environment/water.h"
 #include "game/pending.h"
+#include "game/savegame.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "humans/humanmove.h"

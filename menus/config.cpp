@@ -2,6 +2,7 @@
 // config.qsc loaders and writer, profiles, mission progress, mission scores
 // and the content-control password.
 #include "menus/config.h"
+#include "game/savegame.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -753,6 +754,8 @@ int Config_DeletePlayerProfile(int index) {
     config_options.profiles[config_options.profileCount - 1].scores = nullptr;  // moved down
     Config_ResetProfileSlot(config_options.profileCount - 1);
     config_options.profileCount--;
+    // The save and carry-over files are named by profile index: they move with the profiles.
+    SaveGame_ProfileDeleted(index);
     return 1;
 }
 

@@ -608,6 +608,8 @@ const char* NetworkCommand_GetResult() { return net_commandResult; }
 // --- Network humans as the human queries see them ------------------------------------------
 int HumanRemote_EvaluatePose(QTask*, int32_t, Vec3d*, Vec3*) { return 0; }
 int NetworkClient_LocalFollows(QTask*) { return 0; }
+QTask* NetworkClient_GetHuman(QTask*) { return nullptr; }
+int NetworkClient_GetNetworkID(QTask*) { return -1; }
 // --- Player pose: quantisers, position packing and statistics -------------------------
 /*
 NetManager_QuantizeLevels: x over +-range to a signed count of `levels`

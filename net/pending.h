@@ -204,6 +204,9 @@ int HumanRemote_EvaluatePose(QTask* remote, int32_t netTime, Vec3d* position, Ve
 // Non-zero when the local player's client is another than this human's and
 // follows (spectates) this human's client.
 int NetworkClient_LocalFollows(QTask* human);
+// A client's human (NULL when it has none) and its network id (-1 when none).
+QTask* NetworkClient_GetHuman(QTask* client);
+int NetworkClient_GetNetworkID(QTask* client);
 // --- Player pose, spawn points and local mode (the player's multiplayer functions) ---
 struct HumanPlayerNetPose;
 // A value over +-range to a byte (127 is zero) or to 16 bits (32767 is zero):

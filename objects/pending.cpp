@@ -302,6 +302,8 @@ void MineField_Unregister() {
     TaskType_DeleteAndClear(&MineField_Type);
 }
 
+void Missile_DeleteAll() {}
+
 void Missile_Unregister() {
     TaskType_DeleteAndClear(&Missile_Type);
 }

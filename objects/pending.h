@@ -127,6 +127,8 @@ void Lift_Unregister();
 void Medipack_Unregister();
 void MineField_Unregister();
 void Missile_Unregister();
+// Deletes every live missile and empties the list (a save load, the level's end).
+void Missile_DeleteAll();
 void MosquitoSwarm_Unregister();
 void Radio_Unregister();
 void RainEffect_Unregister();

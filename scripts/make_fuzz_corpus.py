@@ -77,6 +77,16 @@ STATE_RECORDS = {
     "two": 'DefineTaskState(7, Count(1));\nDefineTaskState(8, Name("eight"), Ref(7));\n',
 }
 
+# Save-slot headers: valid, too old, too few numbers, no stop point, records after it.
+SAVE_SLOTS = {
+    "valid": "SaveGameInfo(63, 3, 3000);\r\nBreakScript();\r\n",
+    "old": "SaveGameInfo(62, 3, 3000);\r\nBreakScript();\r\n",
+    "short": "SaveGameInfo(63, 3);\r\nBreakScript();\r\n",
+    "nobreak": "SaveGameInfo(63, 3, 3000);\r\nDefineTaskState(1, \"LevelFlow\", 0, 1, 100);\r\n",
+    "records": "SaveGameInfo(63, 1, 0);\r\nBreakScript();\r\nDefineTaskState(0, \"HumanPlayer\", 1, "
+               "\"WeaponHandler\", 0, -1, 0, 0);\r\n",
+}
+
 # Statements the tree interpreter takes but the compiler does not.
 INTERPRETED = {
     "for": "for (x = 0; x < 3; x = x + 1) { t = \"ab\"; }\n",
@@ -644,6 +654,14 @@ def main():
         for name, source in INTERPRETED.items():
             add("fuzz_script", name, source.encode())
         add("fuzz_qvm", "material", b"\x00" + read(os.path.join(ROOT, "data", "material", "material.qvm")))
+
+        # Save slots: header variants compiled as the writer compiles them.
+        for name, text in SAVE_SLOTS.items():
+            with open(os.path.join(work, "slot_" + name + ".qsc"), "w") as f:
+                f.write(text)
+            run_tool(tool, ["compile", "slot_" + name + ".qsc"], work)
+            add("fuzz_savegame", name, read(os.path.join(work, "slot_" + name + ".qvm")))
+        add("fuzz_savegame", "text", SAVE_SLOTS["valid"].encode())
 
         # Object files and state records.
         sample = read(os.path.join(ROOT, "data", "levels", "sample", "objects.qsc"))

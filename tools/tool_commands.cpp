@@ -43,6 +43,7 @@ int Tool_Water(int argc, char** argv);
 int Tool_NetServe(int argc, char** argv);
 int Tool_Netpacket(int argc, char** argv);
 int Tool_MakeGraph(int argc, char** argv);
+int Tool_SaveGame(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -168,6 +169,8 @@ static const ToolCommand tool_commands[] = {
     {"netpacket", "--type T [--number N] [--index I] [--payload HEX] | --scan FILE...: prints a network frame as "
                   "it is sent, or scans files as successive datagrams and prints each valid frame found",
      Tool_Netpacket},
+    {"savegame", "FILE: reads a save or carry-over file's header check-only and prints its version, mission, "
+                 "time and valid flag", Tool_SaveGame},
     {nullptr, nullptr, nullptr},
 };
 

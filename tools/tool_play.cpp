@@ -19,6 +19,7 @@
 #include "core/flowclock.h"
 #include "game/game.h"
 #include "game/pending.h"
+#include "game/savegame.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/script_debugger.h"
@@ -249,10 +250,45 @@ static bool Play_Shot(const std::string& path) {
     return true;
 }
 
+// --- Save slots --------------------------------------------------------------------------
+// --save STEP:SLOT and --load STEP:SLOT: after the step, the game is saved
+// into or loaded from the slot, as the player's requests do.
+struct PlaySlotAction {
+    bool load;
+    int slot;
+};
+static std::multimap<long, PlaySlotAction> play_slotActions;
+
+static bool Play_IsSlotOption(const std::string& argument) { return argument == "--save" || argument == "--load"; }
+
+static bool Play_ParseSlotOption(const std::string& option, const std::string& value) {
+    size_t colon = value.find(':');
+    long step = 0;
+    long slot = 0;
+    if (colon == std::string::npos || !ToolInput_Number(value.substr(0, colon), 1, PLAY_MAX_STEPS, &step) ||
+        !ToolInput_Number(value.substr(colon + 1), 0, SAVEGAME_SLOTS - 1, &slot)) {
+        std::fprintf(stderr, "tessavoor-tool play: bad %s '%s' (STEP:SLOT with STEP from 1, SLOT 0 to %d)\n",
+                     option.c_str(), value.c_str(), SAVEGAME_SLOTS - 1);
+        return false;
+    }
+    play_slotActions.emplace(step, PlaySlotAction{option == "--load", static_cast<int>(slot)});
+    return true;
+}
+
+// "STEP: save SLOT ok|failed" and "STEP: load SLOT ok|failed", in the order given.
+static void Play_RunSlotActions(long step) {
+    auto range = play_slotActions.equal_range(step);
+    for (auto it = range.first; it != range.second; ++it) {
+        int done = it->second.load ? Game_LoadFromSlot(it->second.slot) : Game_SaveToSlot(it->second.slot);
+        std::printf("%ld: %s %d %s\n", step, it->second.load ? "load" : "save", it->second.slot,
+                    done ? "ok" : "failed");
+    }
+}
+
 static const char play_usage[] =
     "usage: tessavoor-tool play [SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--hold STEP:NAME[,NAME]...]... "
     "[--mouse STEP:X,Y[,BUTTONS]]... [--shot STEP:FILE.tga]... [--trace] [--every K] [--watch EXPR]... "
-    "[--at STEP:LINE]...\n";
+    "[--at STEP:LINE]... [--save STEP:SLOT]... [--load STEP:SLOT]...\n";
 
 /*
 Play_ParseArguments: the switches go to the program's command line; the
@@ -267,6 +303,7 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
     std::vector<ToolInputOption> scheduled;
     std::vector<std::pair<std::string, std::string>> atValues;
     play_console = PlayConsolePlan{};
+    play_slotActions.clear();
     for (int i = 0; i < argc; i++) {
         std::string argument = argv[i];
         if (argument == "--trace") {
@@ -274,7 +311,8 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
             continue;
         }
         if (argument.rfind("--", 0) == 0) {
-            if (argument != "--steps" && !ToolInput_IsOption(argument) && !Play_IsConsoleOption(argument)) {
+            if (argument != "--steps" && !ToolInput_IsOption(argument) && !Play_IsConsoleOption(argument) &&
+                !Play_IsSlotOption(argument)) {
                 std::fprintf(stderr, "tessavoor-tool play: unknown option '%s'\n%s", argv[i], play_usage);
                 return 2;
             }
@@ -286,6 +324,10 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
             if (argument == "--steps") {
                 if (!ToolInput_Number(value, 1, PLAY_MAX_STEPS, steps)) {
                     std::fprintf(stderr, "tessavoor-tool play: bad step count '%s' (1 to 1000000)\n", value.c_str());
+                    return 2;
+                }
+            } else if (Play_IsSlotOption(argument)) {
+                if (!Play_ParseSlotOption(argument, value)) {
                     return 2;
                 }
             } else if (Play_IsConsoleOption(argument)) {
@@ -307,6 +349,10 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
         }
     }
     if (Play_ScheduleConsoleLines(atValues, *steps, &play_console) != 0) {
+        return 2;
+    }
+    if (!play_slotActions.empty() && play_slotActions.rbegin()->first > *steps) {
+        std::fprintf(stderr, "tessavoor-tool play: a --save or --load step is beyond --steps %ld\n", *steps);
         return 2;
     }
     return ToolInput_Schedule("play", scheduled, *steps, plan);
@@ -436,6 +482,9 @@ int Tool_Play(int argc, char** argv) {
                     result = 1;
                 }
             }
+        }
+        if (App_IsRunning()) {
+            Play_RunSlotActions(step);
         }
         if (App_IsRunning() && !Play_PrintWatches(step)) {
             result = 1;

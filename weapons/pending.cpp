@@ -374,6 +374,10 @@ void ZoomOverlay_DeleteType() { TaskType_DeleteAndClear(&ZoomOverlay_Type); }
 void MuzzleFlash_DeleteType() { TaskType_DeleteAndClear(&MuzzleFlash_Type); }
 
 // Free the bullet-hole pointer array and indexed pool, delete type BulletHole and event CreateBulletHole.
+void BulletHole_DeleteAll() {}
+void Mine_DeleteAll() {}
+void Pickup_DeleteDropped() {}
+
 void BulletHole_DeleteStoresTypeAndEvent() {
     PtrArray_Destroy(BulletHole_Array);
     BulletHole_Array = nullptr;

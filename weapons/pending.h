@@ -160,6 +160,11 @@ void SniperOverlay_DeleteType();
 void ZoomOverlay_DeleteType();
 void MuzzleFlash_DeleteType();
 void BulletHole_DeleteStoresTypeAndEvent();
+// When a save is loaded: every bullet-hole task, every placed mine and every
+// dropped gun or ammunition pickup go (through their lists).
+void BulletHole_DeleteAll();
+void Mine_DeleteAll();
+void Pickup_DeleteDropped();
 void FlashBang_DeleteEvent();
 void FlashBang_DeleteType();
 void ExplosionSmoke_DeleteType();

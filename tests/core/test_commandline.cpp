@@ -12,6 +12,7 @@
 #include "app/flow.h"
 #include "engine_test.h"
 #include "game/pending.h"
+#include "game/savegame.h"
 #include "humans/pending.h"
 #include "platform/window.h"
 

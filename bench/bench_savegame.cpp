@@ -1,0 +1,164 @@
+// Save and load of a save slot on a level of about 2000 tasks: the sample
+// mission 1 with 2000 level timers added (each a task with a level id and
+// saved state), saved into a slot (state text, compile, rename) and loaded
+// back (check, clear, run). Counters: the slot file's size and load ÷ save.
+// The program's own start-up runs once, headless, on the sample game folder.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/flow.h"
+#include "core/app.h"
+#include "core/commandline.h"
+#include "core/flowclock.h"
+#include "core/qtask.h"
+#include "core/qtask_core.h"
+#include "core/serialize.h"
+#include "game/game.h"
+#include "game/pending.h"
+#include "game/savegame.h"
+#include "platform/audio.h"
+#include "platform/window.h"
+#include "script/objectfile_load.h"
+#include "sound/sound.h"
+
+namespace {
+
+constexpr int SAVEBENCH_TASKS = 2000;
+
+uint32_t g_saveBenchClock;
+uint32_t SaveBench_Time() { return g_saveBenchClock; }
+void SaveBench_Sleep(uint32_t milliseconds) { g_saveBenchClock += milliseconds; }
+double g_saveBenchSaveMs;
+double g_saveBenchLoadMs;
+
+uint32_t SaveBench_DueTime(const FlowTask* flow) {
+    int frequency = flow->frequency > 0 ? flow->frequency : 1;
+    double offset = (1000.0 / frequency) * flow->stepCount;
+    return flow->startTime + flow->timeOffset + static_cast<uint32_t>(static_cast<int64_t>(offset));
+}
+
+// The program's start-up with the Level switch, then the timers placed in the level.
+bool SaveBench_Start() {
+    static bool started = false;
+    static bool ok = false;
+    if (started) {
+        return ok;
+    }
+    started = true;
+    char pattern[] = "/tmp/tv_savebench_XXXXXX";
+    std::filesystem::path dir = mkdtemp(pattern);
+    std::filesystem::current_path(dir);
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
+        std::filesystem::create_symlink(entry.path(), entry.path().filename());
+    }
+    App_ResetState();
+    App_SetCommandLine("quiet Window WinInput Level1");
+    App_SetDedicated(0);
+    CommandLine_ScanDedicatedSwitch();
+    Plat_SetMessageBoxQuiet(1);
+    Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
+    App_SetInstance(nullptr);
+    App_SetFileSystemConfig("filesys.cfg");
+    App_SetTitle("Tessavoor");
+    App_SetActive(1);
+    CommandLine_ScanStartSwitches();
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("Tessavoor", 0, 0, 640, 480, 0, App_WindowProc) : nullptr;
+    if (window == nullptr) {
+        return false;
+    }
+    App_SetWindow(window);
+    g_saveBenchClock = 1000;
+    Flow_SetTimeSource(SaveBench_Time);
+    Flow_SetSleepFunction(SaveBench_Sleep);
+    if (!App_Init()) {
+        return false;
+    }
+    App_SetRunning(1);
+    for (int frame = 0; frame < 32 && Game_GetCurrent() == nullptr; frame++) {
+        g_saveBenchClock = SaveBench_DueTime(Flow_GetRoot()) + 1;
+        App_RunFrame();
+    }
+    if (Game_GetCurrent() == nullptr || Level_GetCurrent() == nullptr) {
+        return false;
+    }
+    {
+        std::ofstream out("timers.qsc");
+        out << "Task_DeclareParameters(\"LevelTimer\", \"Position\", \"ObjectPos\", \"Initial run\", \"bool8\", "
+               "\"On\", \"VarString\");\n";
+        for (int i = 0; i < SAVEBENCH_TASKS; i++) {
+            out << "Task_New(" << 100 + i << ", \"LevelTimer\", \"T\", " << 90000 + i << ", 90000, 101024, 1, \"\");\n";
+        }
+    }
+    Task_LoadObjectFile("timers.qsc", Level_GetCurrent(), 0);
+    ok = true;
+    return ok;
+}
+
+void BM_SaveSlot(benchmark::State& state) {
+    if (!SaveBench_Start()) {
+        state.SkipWithError("the program did not load mission 1");
+        return;
+    }
+    auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (!Game_SaveToSlot(0)) {
+            state.SkipWithError("the slot was not saved");
+            return;
+        }
+    }
+    g_saveBenchSaveMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count() /
+                        static_cast<double>(state.iterations());
+    char name[SAVEGAME_NAME_MAX];
+    SaveGame_ActiveSlotName(name, sizeof(name), Game_GetMissionID(), 0);
+    state.counters["tasks"] = Task_GetCount();
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(name));
+}
+BENCHMARK(BM_SaveSlot)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LoadSlot(benchmark::State& state) {
+    if (!SaveBench_Start() || !Game_SaveToSlot(0)) {
+        state.SkipWithError("no slot to load");
+        return;
+    }
+    auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (!Game_LoadFromSlot(0)) {
+            state.SkipWithError("the slot did not load");
+            return;
+        }
+    }
+    g_saveBenchLoadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count() /
+                        static_cast<double>(state.iterations());
+    if (g_saveBenchSaveMs > 0.0) {
+        state.counters["load_per_save"] = g_saveBenchLoadMs / g_saveBenchSaveMs;
+    }
+}
+BENCHMARK(BM_LoadSlot)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Reference: the state text of the same tree alone (no header, no compile,
+// no rename), the part of a save that the records themselves cost.
+void BM_StateTextReference(benchmark::State& state) {
+    if (!SaveBench_Start()) {
+        state.SkipWithError("the program did not load mission 1");
+        return;
+    }
+    for (auto _ : state) {
+        if (!Serialize_Serialize("reference.qsc", Game_GetCurrent())) {
+            state.SkipWithError("the state text was not written");
+            return;
+        }
+    }
+    state.counters["text_bytes"] = static_cast<double>(std::filesystem::file_size("reference.qsc"));
+}
+BENCHMARK(BM_StateTextReference)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
