@@ -94,6 +94,11 @@ void Gun_Register();
 void Gun_Unregister();
 uint16_t Gun_GetTypeID();
 
+// A received shot's origin farther than this from the firing human's eye (2 m) is not believed.
+constexpr double GUN_MAX_ORIGIN_OFFSET = 8192.0;
+// On the server: a shot whose origin lies more than 2 m from the eye fires
+// from the eye (1, position replaced); else 0 and the origin stays.
+int Gun_CheckShotOrigin(double position[3], const double eye[3]);
 // Busy steps of a rate of fire: 1800 / RPM rounded; a rate of 0 or less counts as 1.
 int32_t Gun_BusySteps(int32_t roundsPerMinute);
 // The kick factor of the n-th round of a pull (0 for the first).
