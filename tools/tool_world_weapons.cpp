@@ -14,6 +14,7 @@
 #include "tools/tool_world.h"
 #include "weapons/gunshot.h"
 #include "weapons/weaponhandler.h"
+#include "weapons/weaponinventory.h"
 
 namespace {
 
@@ -88,6 +89,8 @@ int ToolWorld_WeaponOption(const char* option, const char* value, QTask* level) 
             std::fprintf(stderr, "tessavoor-tool world: --select: no weapon %s\n", weapon.c_str());
             return 1;
         }
+        // A weapon the human does not carry is given first, with its ammunition.
+        WeaponHandler_GiveWeapon(handler, weapon.c_str(), 1);
         WeaponHandler_Activate(handler, weapon.c_str(), 1);
         std::printf("select %d %s\n", int(n[0]), weapon.c_str());
         return 0;
