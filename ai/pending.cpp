@@ -39,6 +39,29 @@ void HumanAI_DeleteEvents() {
 int HumanAI_IsInvulnerable(QTask*) { return 0; }
 
 // --- What the human collision probes ask of the AI ------------------------------------
-void HumanAI_SendEventToAll(AIEvent*) {}
+// Until the brain is built nobody hears the events; the last ones are kept for tests.
+static AIEvent ai_sentEvents[AI_SENT_EVENTS_KEPT];
+static Vec3d ai_sentPositions[AI_SENT_EVENTS_KEPT];
+static int ai_sentCount;
+void HumanAI_SendEventToAll(AIEvent* event) {
+    if (event == nullptr) {
+        return;
+    }
+    const int slot = ai_sentCount % AI_SENT_EVENTS_KEPT;
+    ai_sentEvents[slot] = *event;
+    ai_sentPositions[slot] = event->position != nullptr ? *event->position : Vec3d{};
+    ai_sentEvents[slot].position = &ai_sentPositions[slot];
+    ai_sentCount = ai_sentCount == INT32_MAX ? AI_SENT_EVENTS_KEPT : ai_sentCount + 1;
+}
+int HumanAI_GetSentEventCount() { return ai_sentCount; }
+const AIEvent* HumanAI_GetSentEvent(int index) {
+    const int kept = ai_sentCount < AI_SENT_EVENTS_KEPT ? ai_sentCount : AI_SENT_EVENTS_KEPT;
+    if (index < 0 || index >= kept) {
+        return nullptr;
+    }
+    return &ai_sentEvents[(ai_sentCount - kept + index) % AI_SENT_EVENTS_KEPT];
+}
+void HumanAI_ClearSentEvents() { ai_sentCount = 0; }
+QTask* HumanAI_GetNearestTarget(QTask*) { return nullptr; }
 int HumanAI_GetGraphState(QTask*, HumanAIGraphState*) { return 0; }
 int HumanAI_GetExclusionFlag(QTask*) { return 0; }

@@ -46,6 +46,13 @@ struct AIEvent {
 constexpr int32_t AIEVENT_WALK = 9;
 // Gives the event to every human's brain; nobody hears it until the brain is built.
 void HumanAI_SendEventToAll(AIEvent* event);
+// The events sent to all, oldest first among the last AI_SENT_EVENTS_KEPT (for tests and tools).
+constexpr int AI_SENT_EVENTS_KEPT = 256;
+int HumanAI_GetSentEventCount();
+const AIEvent* HumanAI_GetSentEvent(int index);
+void HumanAI_ClearSentEvents();
+// The brain's nearest detected target (a gun's projectile target); NULL until the brain is built.
+QTask* HumanAI_GetNearestTarget(QTask* brain);
 
 // The brain's walk over its navigation graph, as the ground probe reads it:
 // the current node, the next node of the path (the current one when the path

@@ -60,6 +60,8 @@
 #include "render/rendermode.h"
 #include "vehicles/pending.h"
 #include "weapons/pending.h"
+#include "weapons/gun.h"
+#include "weapons/gunshot.h"
 #include "weapons/firemode.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/ammotype.h"

@@ -25,6 +25,7 @@
 #include "render/renderobjects.h"
 #include "render/screen.h"
 #include "weapons/pending.h"
+#include "weapons/gunshot.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
 #include "world/animcontroller.h"

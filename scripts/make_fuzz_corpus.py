@@ -410,6 +410,26 @@ def cubeworld_seeds():
     return {"ops": b"\x00" + ops, "terrain": terrain + ops}
 
 
+def gunshot_seeds():
+    """Random shots at random boxes: big-endian 16-bit words. A box count,
+    per box two corners (x, y, z each; 0 is -100 m, 65535 is +100 m) and its
+    material's penetration power (65535 is 2.0); a shot count, per shot the
+    muzzle, the direction (per axis 0 is -1, 65535 is +1), the range (65535
+    is 200 m), the damage factor (65535 is 100) and the penetration (65535 is 4.0)."""
+    def w(*values):
+        return struct.pack(">" + "H" * len(values), *values)
+    mid = 32768
+    def metres(m):
+        return int(round((m / 100.0 + 1.0) * 32767.5))
+    # A concrete wall 10 m ahead (20 cm thick) and a panel at 20 m of half a bullet's power.
+    wall = w(metres(-2), metres(10), metres(-2), metres(2), metres(10.2), metres(2), 65535)
+    panel = w(metres(-2), metres(20), metres(-2), metres(2), metres(20.01), metres(2), 16384)
+    rifle = w(mid, mid, mid, mid, 65535, mid, 32768, 19661, 16384)
+    return {"wall": w(1) + wall + w(1) + rifle,
+            "panel_and_wall": w(2) + panel + wall + w(3) + rifle * 3,
+            "sixteen": w(1) + wall + w(16) + rifle * 16}
+
+
 def splineobj_seeds():
     """Spline paths for the placement entry: a header of path flags, spans,
     collision level, gamma, a position handle and the waypoint count, then
@@ -792,6 +812,8 @@ def main():
         add("fuzz_cubeworld", name, data)
     for name, data in patrolpath_seeds().items():
         add("fuzz_patrolpath", name, data)
+    for name, data in gunshot_seeds().items():
+        add("fuzz_gunshot", name, data)
     for name, data in splineobj_seeds().items():
         add("fuzz_splineobj", name, data)
     for name, data in splinesegment_seeds().items():

@@ -896,6 +896,8 @@ int Tool_World(int argc, char** argv) {
             ToolWorld_PrintView(AnimCam_GetViewRecord());
         } else if (std::strcmp(option, "--portals") == 0) {
             continue;  // read before the options: the shots print the rooms they reached
+        } else if (std::strcmp(option, "--shots") == 0) {
+            ToolWorld_WeaponOption(option, nullptr, tw.level);
         } else if (value == nullptr) {
             std::fprintf(stderr, "tessavoor-tool world: unknown option or missing value: %s\n", option);
             result = 2;
@@ -1250,6 +1252,11 @@ int Tool_World(int argc, char** argv) {
                 break;
             }
             result = ToolWorld_PrintNearest(int(n[0]), Vec3d{n[1], n[2], n[3]}) ? 0 : 1;
+        } else if (const int weapons = ToolWorld_WeaponOption(option, value, tw.level); weapons >= 0) {
+            if (weapons != 0) {
+                result = weapons;
+                break;
+            }
         } else if (std::strcmp(option, "--steps") == 0) {
             if (!ToolWorld_Numbers(value, n, 1, 1) || !(n[0] >= 0 && n[0] <= TOOLWORLD_MAX_STEPS)) {
                 bad("a count (0 to 1000000)");

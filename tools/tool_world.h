@@ -59,3 +59,8 @@ struct Vec3d;
 bool ToolWorld_PrintGraph(int id);
 bool ToolWorld_PrintPath(int id, int start, int goal, int budget);
 bool ToolWorld_PrintNearest(int id, const Vec3d& point);
+
+// --- The weapon options (tools/tool_world_weapons.cpp) -------------------------------------
+// --trigger ID,SLOT,STEPS, --select ID,WEAPON, --reload ID, --shots, --game-mode 0|1:
+// -1 when the option is none of them, else the exit status (0 when done).
+int ToolWorld_WeaponOption(const char* option, const char* value, QTask* level);

@@ -5,6 +5,10 @@
 #include "script/script_symbols.h"
 #include "core/indexedpool.h"
 #include "core/ptrarray.h"
+#include "weapons/guncasing.h"
+#include "weapons/gunshoteffect.h"
+#include "weapons/muzzleflash.h"
+#include "weapons/tracer.h"
 
 // The natives that the shutdown list removes: registered with no effect.
 static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
@@ -35,9 +39,6 @@ uint16_t G11SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Psg1SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DragunovSniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDesignatorOverlay_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Gun_Type = QTASK_TYPE_UNDEFINED;
-uint16_t GunShot_Type = QTASK_TYPE_UNDEFINED;
-uint16_t GunShotParameters_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GunCasing_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ProjectileLauncher_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Grenade_Type = QTASK_TYPE_UNDEFINED;
@@ -142,15 +143,6 @@ void DragunovSniperOverlay_Register() {
 void LaserDesignatorOverlay_Register() {
     LaserDesignatorOverlay_Type = TaskType_Create(0, sizeof(QTask), "LaserDesignatorOverlay", QTask_GetTypeID());
     Script_RegisterFunction("LaserDesignatorOverlay_SetLockedOnStatus", Pending_NoResult, -1);
-}
-
-void Gun_Register() {
-    Gun_Type = TaskType_Create(0, sizeof(QTask), "Gun", QTask_GetTypeID());
-}
-
-void GunShot_Register() {
-    GunShot_Type = TaskType_Create(0, sizeof(QTask), "GunShot", QTask_GetTypeID());
-    GunShotParameters_Type = TaskType_Create(0, sizeof(QTask), "GunShotParameters", QTask_GetTypeID());
 }
 
 void GunCasing_Register() {
@@ -288,10 +280,6 @@ void GunPickup_Unregister() {
     TaskType_DeleteAndClear(&GunPickup_Type);
 }
 
-void Gun_Unregister() {
-    TaskType_DeleteAndClear(&Gun_Type);
-}
-
 void Knife_Unregister() {
     TaskType_DeleteAndClear(&Knife_Type);
 }
@@ -354,8 +342,6 @@ void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Typ
 void BinocularOverlay_DeleteType() { TaskType_DeleteAndClear(&BinocularOverlay_Type); }
 void ImpactGrenade_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenade_Type); }
 void ImpactGrenadeParameters_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenadeParameters_Type); }
-void GunShot_DeleteType() { TaskType_DeleteAndClear(&GunShot_Type); }
-void GunShotParameters_DeleteType() { TaskType_DeleteAndClear(&GunShotParameters_Type); }
 void GunCasing_DeleteType() { TaskType_DeleteAndClear(&GunCasing_Type); }
 
 // Remove symbol LaserDesignatorOverlay_SetLockedOnStatus.
@@ -413,4 +399,10 @@ QTask* GunPickup_Create(const GunPickupRequest* request) {
 int GunPickup_GetCreateCount() { return weapons_gunPickupCount; }
 const GunPickupRequest* GunPickup_GetLastRequest() { return &weapons_lastGunPickup; }
 
-int GunShot_FindNearMisses(QTask*, const Vec3d*, double, GunShotNearMiss*, int) { return 0; }
+
+// --- Effects of a shot, until their modules are built ------------------------------------
+// The gun and the shot trace call these; nothing is made yet.
+MuzzleFlash* MuzzleFlash_Spawn(Texture*, Texture*, QTask*, float, int32_t) { return nullptr; }
+GunCasing* GunCasing_Spawn(QTask*, const Vec3d*, const Vec3*, const Matrix33*, const char*, int32_t) { return nullptr; }
+Tracerbullet* Tracerbullet_Spawn(const Vec3d*, const Vec3d*, QTask*, Texture*, int32_t, float) { return nullptr; }
+QTask* GunShotEffect_GetContainer() { return nullptr; }

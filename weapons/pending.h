@@ -36,9 +36,6 @@ extern uint16_t G11SniperOverlay_Type;
 extern uint16_t Psg1SniperOverlay_Type;
 extern uint16_t DragunovSniperOverlay_Type;
 extern uint16_t LaserDesignatorOverlay_Type;
-extern uint16_t Gun_Type;
-extern uint16_t GunShot_Type;
-extern uint16_t GunShotParameters_Type;
 extern uint16_t GunCasing_Type;
 extern uint16_t ProjectileLauncher_Type;
 extern uint16_t Grenade_Type;
@@ -81,8 +78,6 @@ void G11SniperOverlay_Register();
 void Psg1SniperOverlay_Register();
 void DragunovSniperOverlay_Register();
 void LaserDesignatorOverlay_Register();
-void Gun_Register();
-void GunShot_Register();
 void GunCasing_Register();
 void ProjectileLauncher_Register();
 void Grenade_Register();
@@ -117,7 +112,6 @@ void C4Bomb_Unregister();
 void GenericPickup_Unregister();
 void Grenade_Unregister();
 void GunPickup_Unregister();
-void Gun_Unregister();
 void Knife_Unregister();
 void LaserDesignator_Unregister();
 void Mine_Unregister();
@@ -146,8 +140,6 @@ void AIStationaryGun_DeleteType();
 void BinocularOverlay_DeleteType();
 void ImpactGrenade_DeleteType();
 void ImpactGrenadeParameters_DeleteType();
-void GunShot_DeleteType();
-void GunShotParameters_DeleteType();
 void GunCasing_DeleteType();
 void LaserDesignatorOverlay_RemoveSetLockedOnStatus();
 void LaserDesignatorOverlay_DeleteType();
@@ -195,26 +187,5 @@ QTask* GunPickup_Create(const GunPickupRequest* request);
 int GunPickup_GetCreateCount();
 const GunPickupRequest* GunPickup_GetLastRequest();
 
-// --- Shots the humans hear pass ------------------------------------------------------------
-// One pending shot of a GunShot: its segment and the one who fired it.
-struct GunShotPendingShot {
-    Vec3d start;
-    Vec3d end;
-    QTask* shooter;
-};
-// HumanEvaluateGunShot: the GunShot and its two references (owner, shooter).
-struct GunShotEvaluation {
-    QTask* gunShot;
-    PoolNode* owner;    // QTaskRef
-    PoolNode* shooter;  // QTaskRef
-};
-// A shot that passes near a point, and the point of its segment nearest it.
-struct GunShotNearMiss {
-    const GunShotPendingShot* shot;
-    Vec3d nearPoint;
-};
-// Lists up to `max` pending shots of the GunShot passing within `radius` of
-// the point; the count. None until the guns are built.
-int GunShot_FindNearMisses(QTask* gunShot, const Vec3d* point, double radius, GunShotNearMiss* out, int max);
 // GetWeaponObject: a weapon holder's weapon magic object (made with WeaponMagicObj).
 extern uint16_t GetWeaponObject_Event;

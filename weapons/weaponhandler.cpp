@@ -14,6 +14,7 @@
 #include "core/rundelayed.h"
 #include "core/serialize.h"
 #include "game/pending.h"
+#include "humans/human.h"
 #include "humans/pending.h"
 #include "menus/pending.h"
 #include "net/pending.h"
@@ -22,6 +23,8 @@
 #include "weapons/ammotype.h"
 #include "weapons/firetype.h"
 #include "weapons/pending.h"
+#include "weapons/gun.h"
+#include "weapons/gunshot.h"
 #include "weapons/weaponinventory.h"
 #include "weapons/weaponnet.h"
 #include "weapons/weapontype.h"
@@ -473,6 +476,14 @@ void Weapon_SingleFireHandler(QTask* task, void* data) {
         request.position[i] = double(fire.metres[i]) * WEAPONHANDLER_UNITS_PER_METRE;
     }
     Matrix_FromAngles(&request.orientation, fire.angles[0], fire.angles[1], fire.angles[2]);
+    // A peer may claim any origin: on the server a human's shot from more
+    // than 2 m away from its eye fires from the eye.
+    if (Game_GetMode() == 1 && NetManager_IsServer() && request.holder != nullptr && Human_IsHuman(request.holder)) {
+        WeaponParentParameters eye;
+        if (WeaponHandler_AskParent(handler, 0, &eye)) {
+            Gun_CheckShotOrigin(request.position, eye.position);
+        }
+    }
     request.stepsSincePull = fire.stepsSincePull;
     request.netId = fire.netId;
     request.object = object;
