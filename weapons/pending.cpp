@@ -3,15 +3,12 @@
 
 #include "core/qtask.h"
 #include "script/script_symbols.h"
-#include "core/indexedpool.h"
-#include "core/ptrarray.h"
 
 // The natives that the shutdown list removes: registered with no effect.
 static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
     return Script_SetEmptyValue(result);
 }
 
-uint16_t Tracerbullet_Type = QTASK_TYPE_UNDEFINED;
 uint16_t WeaponMagicObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PrimaryMagicObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GrenadePin_Type = QTASK_TYPE_UNDEFINED;
@@ -23,9 +20,6 @@ uint16_t FireBall_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Explosion0_Type = QTASK_TYPE_UNDEFINED;
 uint16_t FlashBang_Type = QTASK_TYPE_UNDEFINED;
 uint16_t FlashBang_Event = QTASK_EVENT_UNDEFINED;
-uint16_t BulletHole_Type = QTASK_TYPE_UNDEFINED;
-uint16_t CreateBulletHole_Event = QTASK_EVENT_UNDEFINED;
-uint16_t MuzzleFlash_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Zoom_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ZoomOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
@@ -38,7 +32,6 @@ uint16_t LaserDesignatorOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Gun_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GunShot_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GunShotParameters_Type = QTASK_TYPE_UNDEFINED;
-uint16_t GunCasing_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ProjectileLauncher_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Grenade_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ImpactGrenade_Type = QTASK_TYPE_UNDEFINED;
@@ -64,16 +57,8 @@ uint16_t AmmoPickup_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GunPickup_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GenericPickup_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
-uint16_t GunShotEffect_Type = QTASK_TYPE_UNDEFINED;
 
 
-PoolNode* GunShotEffect_TaskRef;
-PtrArray* BulletHole_Array;
-IndexedPool* BulletHole_Pool;
-
-void Tracerbullet_Register() {
-    Tracerbullet_Type = TaskType_Create(0, sizeof(QTask), "Tracerbullet", QTask_GetTypeID());
-}
 
 uint16_t GetWeaponObject_Event = QTASK_EVENT_UNDEFINED;
 
@@ -96,15 +81,6 @@ void Explosion_Register() {
 void FlashBang_Register() {
     FlashBang_Type = TaskType_Create(0, sizeof(QTask), "FlashBang", QTask_GetTypeID());
     FlashBang_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "FlashBang");
-}
-
-void BulletHole_Register() {
-    BulletHole_Type = TaskType_Create(0, sizeof(QTask), "BulletHole", QTask_GetTypeID());
-    CreateBulletHole_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "CreateBulletHole");
-}
-
-void MuzzleFlash_Register() {
-    MuzzleFlash_Type = TaskType_Create(0, sizeof(QTask), "MuzzleFlash", QTask_GetTypeID());
 }
 
 void Zoom_Register() {
@@ -151,10 +127,6 @@ void Gun_Register() {
 void GunShot_Register() {
     GunShot_Type = TaskType_Create(0, sizeof(QTask), "GunShot", QTask_GetTypeID());
     GunShotParameters_Type = TaskType_Create(0, sizeof(QTask), "GunShotParameters", QTask_GetTypeID());
-}
-
-void GunCasing_Register() {
-    GunCasing_Type = TaskType_Create(0, sizeof(QTask), "GunCasing", QTask_GetTypeID());
 }
 
 void ProjectileLauncher_Register() {
@@ -247,13 +219,8 @@ void GenericPickup_Register() {
     GenericPickup_Type = TaskType_Create(0, sizeof(QTask), "GenericPickup", QTask_GetTypeID());
 }
 
-void BloodEffects_Init() {}
 void PlaceExplosiveTBA_Register() {
     PlaceExplosiveTBA_Type = TaskType_Create(0, sizeof(QTask), "PlaceExplosiveTBA", QTask_GetTypeID());
-}
-
-void GunShotEffect_Register() {
-    GunShotEffect_Type = TaskType_Create(0, sizeof(QTask), "GunShotEffect", QTask_GetTypeID());
 }
 
 void AIStationaryGunHolder_Unregister() {
@@ -341,11 +308,6 @@ void Zoom_Unregister() {
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 
-// Delete the task held by the gun-shot-effect module's task reference, then delete type GunShotEffect.
-void GunShotEffect_DeleteTaskAndType() {
-    Task_DeleteRef(&GunShotEffect_TaskRef);
-    TaskType_DeleteAndClear(&GunShotEffect_Type);
-}
 
 void LaserDotSwitch_DeleteType() { TaskType_DeleteAndClear(&LaserDotSwitch_Type); }
 void LaserDot_DeleteType() { TaskType_DeleteAndClear(&LaserDot_Type); }
@@ -356,7 +318,6 @@ void ImpactGrenade_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenade_Type); 
 void ImpactGrenadeParameters_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenadeParameters_Type); }
 void GunShot_DeleteType() { TaskType_DeleteAndClear(&GunShot_Type); }
 void GunShotParameters_DeleteType() { TaskType_DeleteAndClear(&GunShotParameters_Type); }
-void GunCasing_DeleteType() { TaskType_DeleteAndClear(&GunCasing_Type); }
 
 // Remove symbol LaserDesignatorOverlay_SetLockedOnStatus.
 void LaserDesignatorOverlay_RemoveSetLockedOnStatus() {
@@ -371,17 +332,7 @@ void Psg1SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&Psg1SniperOverlay
 void DragunovSniperOverlay_DeleteType() { TaskType_DeleteAndClear(&DragunovSniperOverlay_Type); }
 void SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&SniperOverlay_Type); }
 void ZoomOverlay_DeleteType() { TaskType_DeleteAndClear(&ZoomOverlay_Type); }
-void MuzzleFlash_DeleteType() { TaskType_DeleteAndClear(&MuzzleFlash_Type); }
 
-// Free the bullet-hole pointer array and indexed pool, delete type BulletHole and event CreateBulletHole.
-void BulletHole_DeleteStoresTypeAndEvent() {
-    PtrArray_Destroy(BulletHole_Array);
-    BulletHole_Array = nullptr;
-    IndexedPool_Destroy(BulletHole_Pool);
-    BulletHole_Pool = nullptr;
-    TaskType_DeleteAndClear(&BulletHole_Type);
-    TaskEvent_DeleteAndClear(&CreateBulletHole_Event);
-}
 
 void FlashBang_DeleteEvent() { TaskEvent_DeleteAndClear(&FlashBang_Event); }
 void FlashBang_DeleteType() { TaskType_DeleteAndClear(&FlashBang_Type); }
@@ -397,7 +348,6 @@ void PrimaryMagicObj_DeleteType() { TaskType_DeleteAndClear(&PrimaryMagicObj_Typ
 void GrenadePin_DeleteType() { TaskType_DeleteAndClear(&GrenadePin_Type); }
 void RPGRocket_DeleteType() { TaskType_DeleteAndClear(&RPGRocket_Type); }
 void BombBackpack_DeleteType() { TaskType_DeleteAndClear(&BombBackpack_Type); }
-void Tracerbullet_DeleteType() { TaskType_DeleteAndClear(&Tracerbullet_Type); }
 
 static int weapons_gunPickupCount;
 static GunPickupRequest weapons_lastGunPickup;
@@ -410,3 +360,8 @@ int GunPickup_GetCreateCount() { return weapons_gunPickupCount; }
 const GunPickupRequest* GunPickup_GetLastRequest() { return &weapons_lastGunPickup; }
 
 int GunShot_FindNearMisses(QTask*, const Vec3d*, double, GunShotNearMiss*, int) { return 0; }
+
+// The explosion module's blast request (the sparks of bullet impacts ask
+// for one): no blast until the explosion module is built.
+#include "weapons/explosion.h"
+QTask* Explosion_Create(const ExplosionRequest*) { return nullptr; }
