@@ -125,7 +125,7 @@ def droplet(x, y, size=8):
 
 
 def run(tool, *args):
-    subprocess.run([tool] + list(args), check=True, stdout=subprocess.DEVNULL,
+    subprocess.run([tool] + list(args), check=True, stdout=subprocess.DEVNULL, cwd=os.path.join(ROOT, "data"),
                    env=dict(os.environ, ALSOFT_DRIVERS="null"))
 
 
