@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/indexedpool.h"
+#include "core/objectfile.h"
 #include "core/ptrarray.h"
 #include "core/timer.h"
 #include "game/game.h"
@@ -312,6 +313,8 @@ static void BulletHole_SkinCreate(QTask* task, void* data) {
 void BulletHole_Register() {
     const uint16_t root = QTask_GetTypeID();
     BulletHole_Type = TaskType_Create(0, sizeof(BulletHole), "BulletHole", root);
+    // Short-lived (or rebuilt by the hits of a loaded game): never saved.
+    TaskType_SetAllowSaveNone(BulletHole_Type);
     CreateBulletHole_Event = TaskEvent_Create(root, "CreateBulletHole");
     TaskType_SetHandlerNoArg(BulletHole_Type, QTASK_EVENT_DELETE, BulletHole_Delete);
     if (MagicObjEnter_Event < QTASK_MAX_EVENTS) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/objectfile.h"
 #include "core/qtask.h"
 #include "core/random.h"
 #include "game/game.h"
@@ -95,6 +96,8 @@ static void GunCasing_WeaponCollision(QTask*, void* data) {
 
 void GunCasing_Register() {
     GunCasing_Type = TaskType_Create(GUNCASING_POOL, sizeof(GunCasing), "GunCasing", RigidDynCubeObj_GetTypeID());
+    // Short-lived (or rebuilt by the hits of a loaded game): never saved.
+    TaskType_SetAllowSaveNone(GunCasing_Type);
     TaskType_SetHandlerNoArg(GunCasing_Type, QTASK_EVENT_RUN, GunCasing_Run);
     TaskType_SetHandlerNoArg(GunCasing_Type, QTASK_EVENT_DELETE, GunCasing_Delete);
     if (WeaponCollisionEvaluate_Event < QTASK_MAX_EVENTS) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/objectfile.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "game/game.h"
@@ -201,6 +202,8 @@ MuzzleFlash* MuzzleFlash_Spawn(Texture* endOn, Texture* side, QTask* parent, flo
 
 void MuzzleFlash_Register() {
     MuzzleFlash_Type = TaskType_Create(0, sizeof(MuzzleFlash), "MuzzleFlash", PolyListDynCubeObj_GetTypeID());
+    // Short-lived (or rebuilt by the hits of a loaded game): never saved.
+    TaskType_SetAllowSaveNone(MuzzleFlash_Type);
     TaskType_SetHandler(MuzzleFlash_Type, QTASK_EVENT_ENTER, MuzzleFlash_Enter);
     TaskType_SetHandlerNoArg(MuzzleFlash_Type, QTASK_EVENT_RUN, MuzzleFlash_Run);
     if (DynCubeObjRegister_Event < QTASK_MAX_EVENTS) {

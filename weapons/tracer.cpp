@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/objectfile.h"
 #include "core/qtask.h"
 #include "game/game.h"
 #include "render/transcontext.h"
@@ -158,6 +159,8 @@ static void Tracerbullet_Delete(QTask* task, void*) {
 
 void Tracerbullet_Register() {
     Tracerbullet_Type = TaskType_Create(0, sizeof(Tracerbullet), "Tracerbullet", DynCubeObj_GetTypeID());
+    // Short-lived (or rebuilt by the hits of a loaded game): never saved.
+    TaskType_SetAllowSaveNone(Tracerbullet_Type);
     TaskType_SetHandlerNoArg(Tracerbullet_Type, QTASK_EVENT_RUN, Tracerbullet_Run);
     TaskType_SetHandlerNoArg(Tracerbullet_Type, QTASK_EVENT_DELETE, Tracerbullet_Delete);
     TaskType_SetHandler(Tracerbullet_Type, QTASK_EVENT_ENTER, Tracerbullet_Enter);
