@@ -69,50 +69,6 @@ void GunShotEffectTest_Warning(const char* text, void*) {
 
 }  // namespace
 
-// The block: six arguments in order, the size in metres, names precached;
-// the next effect's arguments follow them. Over-long names are cut with a warning.
-TEST(GunShotEffectParse, BlockFromTheMaterialScript) {
-    int32_t size = 0;
-    GunShotEffect_ParametersSizeHandler(nullptr, &size);
-    EXPECT_EQ(size, int32_t(sizeof(GunShotEffectParameters)));
-    const std::string longName(40, 'x');
-    g_gunShotEffectWarnings = 0;
-    Script_SetWarningHandler(GunShotEffectTest_Warning, nullptr);
-    GunShotEffectMaterials materials(
-        "SetActiveMaterial(3);\n" +
-        GunShotEffectTest_Define("Wood", "TASKTYPE_GUNSHOTEFFECT, 1, 1, \"hole_wood_through.tex\", \"hole_wood.tex\", "
-                                         "0.05, \"spark_01\", TASKTYPE_GUNSHOTEFFECT, 0, 0, \"\", \"\", 0.5, \"\"") +
-        "SetActiveMaterial(4);\n" +
-        GunShotEffectTest_Define("Long", "TASKTYPE_GUNSHOTEFFECT, 0, 1, \"" + longName + "\", \"hole.tex\", 0.1, \"" +
-                                             longName + "\", 0"));
-    const GameMaterial* wood = GameMaterial_Get(3);
-    ASSERT_EQ(wood->effect1Type, GunShotEffect_Type);
-    const GunShotEffectParameters* p = static_cast<const GunShotEffectParameters*>(wood->effect1Params);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->smoke, 1);
-    EXPECT_EQ(p->sparks, 1);
-    EXPECT_STREQ(p->penetratedHoleTexture, "hole_wood_through.tex");
-    EXPECT_STREQ(p->holeTexture, "hole_wood.tex");
-    EXPECT_STREQ(p->sparkModel, "spark_01");
-    EXPECT_FLOAT_EQ(p->holeSize, 204.8f);
-    EXPECT_EQ(p->holeTextureRecord, Precache_FindTexture("hole_wood.tex"));
-    EXPECT_EQ(p->penetratedHoleTextureRecord, Precache_FindTexture("hole_wood_through.tex"));
-    // The pass-through effect was read after the six arguments.
-    EXPECT_EQ(wood->effect2Type, GunShotEffect_Type);
-    const GunShotEffectParameters* q = static_cast<const GunShotEffectParameters*>(wood->effect2Params);
-    ASSERT_NE(q, nullptr);
-    EXPECT_FLOAT_EQ(q->holeSize, 2048.0f);
-    EXPECT_EQ(q->holeTextureRecord, nullptr);
-    EXPECT_EQ(q->penetratedHoleTextureRecord, nullptr);
-    const GunShotEffectParameters* l = static_cast<const GunShotEffectParameters*>(GameMaterial_Get(4)->effect1Params);
-    ASSERT_NE(l, nullptr);
-    EXPECT_EQ(std::strlen(l->penetratedHoleTexture), size_t(GUNSHOTEFFECT_TEXTURE_NAME - 1));
-    EXPECT_EQ(std::strlen(l->sparkModel), size_t(GUNSHOTEFFECT_MODEL_NAME - 1));
-    EXPECT_NE(l->penetratedHoleTextureRecord, nullptr);
-    EXPECT_EQ(g_gunShotEffectWarnings, 2);
-    Script_SetWarningHandler(nullptr, nullptr);
-}
-
 class GunShotEffectTest : public EffectsTest {
 protected:
     GunShotEffectParameters parameters{};
@@ -188,4 +144,48 @@ TEST_F(GunShotEffectTest, DustOnHalfTheImpacts) {
     int children = 0;
     for (QTask* c = Task_GetFirstChild(container); c != nullptr; c = Task_GetNextSibling(c)) children++;
     EXPECT_EQ(children, dust);
+}
+
+// The block: six arguments in order, the size in metres, names precached;
+// the next effect's arguments follow them. Over-long names are cut with a warning.
+TEST_F(GunShotEffectTest, BlockFromTheMaterialScript) {
+    int32_t size = 0;
+    GunShotEffect_ParametersSizeHandler(nullptr, &size);
+    EXPECT_EQ(size, int32_t(sizeof(GunShotEffectParameters)));
+    const std::string longName(40, 'x');
+    g_gunShotEffectWarnings = 0;
+    Script_SetWarningHandler(GunShotEffectTest_Warning, nullptr);
+    GunShotEffectMaterials materials(
+        "SetActiveMaterial(3);\n" +
+        GunShotEffectTest_Define("Wood", "TASKTYPE_GUNSHOTEFFECT, 1, 1, \"hole_wood_through.tex\", \"hole_wood.tex\", "
+                                         "0.05, \"spark_01\", TASKTYPE_GUNSHOTEFFECT, 0, 0, \"\", \"\", 0.5, \"\"") +
+        "SetActiveMaterial(4);\n" +
+        GunShotEffectTest_Define("Long", "TASKTYPE_GUNSHOTEFFECT, 0, 1, \"" + longName + "\", \"hole.tex\", 0.1, \"" +
+                                             longName + "\", 0"));
+    const GameMaterial* wood = GameMaterial_Get(3);
+    ASSERT_EQ(wood->effect1Type, GunShotEffect_Type);
+    const GunShotEffectParameters* p = static_cast<const GunShotEffectParameters*>(wood->effect1Params);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->smoke, 1);
+    EXPECT_EQ(p->sparks, 1);
+    EXPECT_STREQ(p->penetratedHoleTexture, "hole_wood_through.tex");
+    EXPECT_STREQ(p->holeTexture, "hole_wood.tex");
+    EXPECT_STREQ(p->sparkModel, "spark_01");
+    EXPECT_FLOAT_EQ(p->holeSize, 204.8f);
+    EXPECT_EQ(p->holeTextureRecord, Precache_FindTexture("hole_wood.tex"));
+    EXPECT_EQ(p->penetratedHoleTextureRecord, Precache_FindTexture("hole_wood_through.tex"));
+    // The pass-through effect was read after the six arguments.
+    EXPECT_EQ(wood->effect2Type, GunShotEffect_Type);
+    const GunShotEffectParameters* q = static_cast<const GunShotEffectParameters*>(wood->effect2Params);
+    ASSERT_NE(q, nullptr);
+    EXPECT_FLOAT_EQ(q->holeSize, 2048.0f);
+    EXPECT_EQ(q->holeTextureRecord, nullptr);
+    EXPECT_EQ(q->penetratedHoleTextureRecord, nullptr);
+    const GunShotEffectParameters* l = static_cast<const GunShotEffectParameters*>(GameMaterial_Get(4)->effect1Params);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(std::strlen(l->penetratedHoleTexture), size_t(GUNSHOTEFFECT_TEXTURE_NAME - 1));
+    EXPECT_EQ(std::strlen(l->sparkModel), size_t(GUNSHOTEFFECT_MODEL_NAME - 1));
+    EXPECT_NE(l->penetratedHoleTextureRecord, nullptr);
+    EXPECT_EQ(g_gunShotEffectWarnings, 2);
+    Script_SetWarningHandler(nullptr, nullptr);
 }

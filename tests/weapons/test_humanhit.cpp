@@ -50,9 +50,11 @@ struct HumanHitMaterial {
 
 }  // namespace
 
+class HumanHitTest : public EffectsTest {};
+
 // The zone of a hit, from the body's figures: the forward axis is column 1;
 // a frontal hit nearer than 0.15 m to magic vertex 1 is the groin.
-TEST(HumanHitZone, ZonesFromDirectionAndGroin) {
+TEST_F(HumanHitTest, ZonesFromDirectionAndGroin) {
     Matrix33 identity;
     Matrix_SetIdentity(&identity);
     const Vec3d groin{0, 0, 4000};
@@ -86,7 +88,6 @@ TEST(HumanHitZone, ZonesFromDirectionAndGroin) {
     EXPECT_EQ(HumanHit_ZoneOf(12, &alongMinusX, &turned, &chestPoint, &groin), 13);
 }
 
-class HumanHitTest : public EffectsTest {};
 
 // A bone the body has not got counts as the upper body.
 TEST_F(HumanHitTest, BoneOutsideTheSkeletonIsUpperBody) {

@@ -72,6 +72,28 @@ bool TracerTest_Alive(QTaskRef* ref) { return QTaskRef_GetTask(ref) != nullptr; 
 
 class TracerTest : public EffectsTest {};
 
+// End-on and side weights of the view angle.
+TEST_F(TracerTest, FlashWeightsFromTheViewAngle) {
+    struct Case {
+        float c;
+        int side;
+        float endOn, sideWeight;
+    } cases[] = {
+        {1.0f, 1, 1.0f, 0.0f},   // along the barrel: end-on only
+        {0.0f, 1, 0.0f, 1.0f},   // from the side: side only
+        {0.5f, 1, 0.125f, 0.875f},
+        {0.3f, 1, 0.0f, 1.0f},   // 1.5 c^2 - 0.25 below 0
+        {0.0f, 0, 1.0f, 0.0f},   // no side texture: end-on at full weight
+    };
+    for (const Case& c : cases) {
+        float e = -1, s = -1;
+        MuzzleFlash_Weights(c.c, c.side, &e, &s);
+        EXPECT_FLOAT_EQ(e, c.endOn) << c.c;
+        EXPECT_FLOAT_EQ(s, c.sideWeight) << c.c;
+    }
+}
+
+
 // A 5 m shot ends before the beam may show; a 50 m one shows from 10 m on.
 TEST_F(TracerTest, BeamShowsOnlyPastTenMetres) {
     struct Case {
@@ -120,27 +142,6 @@ TEST_F(TracerTest, VerticalShotHasAFrame) {
         }
         EXPECT_FLOAT_EQ(tracer->speed, 900.0f * TRACER_SPEED_FACTOR);
         Task_Delete(&tracer->base.obj.task);
-    }
-}
-
-// End-on and side weights of the view angle.
-TEST(MuzzleFlashWeights, ViewAngles) {
-    struct Case {
-        float c;
-        int side;
-        float endOn, sideWeight;
-    } cases[] = {
-        {1.0f, 1, 1.0f, 0.0f},   // along the barrel: end-on only
-        {0.0f, 1, 0.0f, 1.0f},   // from the side: side only
-        {0.5f, 1, 0.125f, 0.875f},
-        {0.3f, 1, 0.0f, 1.0f},   // 1.5 c^2 - 0.25 below 0
-        {0.0f, 0, 1.0f, 0.0f},   // no side texture: end-on at full weight
-    };
-    for (const Case& c : cases) {
-        float e = -1, s = -1;
-        MuzzleFlash_Weights(c.c, c.side, &e, &s);
-        EXPECT_FLOAT_EQ(e, c.endOn) << c.c;
-        EXPECT_FLOAT_EQ(s, c.sideWeight) << c.c;
     }
 }
 
