@@ -908,6 +908,13 @@ def main():
         + b"\x06" + struct.pack("<f", 1) + b"\x06" + struct.pack("<f", 9) + typed_int(-1) + typed_text(b"0")
     older += typed_int(0) + typed_int(4) + typed_int(0)
     add("fuzz_graphfile", "older", older)
+    # Bullet-impact effect arguments of a material: the sample's concrete and glass, names past
+    # their fields, too few arguments, numbers where names go.
+    add("fuzz_gunshoteffect", "concrete", b'1, 1, "hole_concrete.tex", "hole_concrete.tex", 0.05, "1009_01_1"')
+    add("fuzz_gunshoteffect", "glass", b'0, 0, "hole_glass.tex", "hole_glass.tex", 0.06, ""')
+    add("fuzz_gunshoteffect", "long", b'0, 1, "' + b"x" * 40 + b'", "hole.tex", 0.1, "' + b"y" * 40 + b'"')
+    add("fuzz_gunshoteffect", "short", b"1, 1")
+    add("fuzz_gunshoteffect", "numbers", b"1, 1, 2, 3, 4, 5")
     # Path-search graphs: count, start, goal, budget; per node x, y, criteria, occupancy; per link two nodes.
     def graph_node(x, y, criteria=0, occupancy=0):
         return struct.pack("<hhBB", x, y, criteria, occupancy)

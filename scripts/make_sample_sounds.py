@@ -6,7 +6,8 @@ from generated tones.
                     "menu_sel", "menu_cancel" and the list "menu_high.syn",
                     and the human body sounds (22050 Hz): "concrete_walk0".."7",
                     "concrete_run0".."7" (boot steps on concrete), "concrete_body0"
-                    .."2" (body falls), "wade_01", "wade_02" and "cough",
+                    .."2" (body falls), "wade_01", "wade_02", "cough" and the bullet
+                    impacts "concrete_bullet0".."5" and "glass_bullet0".."5",
                     made with `tessavoor-tool makesound` and `pack`
   sounds.qsc/.qvm   the human sounds' definitions after the sample ones
   ambience.wav      a loose RIFF file (streamed)
@@ -255,6 +256,30 @@ def cough():
     return out
 
 
+def bullet_impact(seed, glass):
+    """A bullet striking a surface, 0.25 s: on concrete a sharp crack (broadband noise, 1 ms
+    attack) over a short 180 to 260 Hz knock and the patter of chips; on glass a bright crack,
+    a ringing pair of partials near 3.2 and 5.1 kHz and the tinkle of shards."""
+    noise = Noise(seed)
+    count = int(RATE * 0.25)
+    crack = _filtered_noise(noise, count, 1500 if glass else 400, 9000 if glass else 6000)
+    jitter = (noise.next() + 1) / 2
+    out = []
+    for i in range(count):
+        t = i / RATE
+        attack = min(1.0, t / 0.001)
+        v = 3.0 * crack[i] * math.exp(-60 * t) * attack
+        if glass:
+            ring = math.sin(2 * math.pi * (3200 + 300 * jitter) * t) + 0.6 * math.sin(2 * math.pi * (5100 + 400 * jitter) * t)
+            v += 0.35 * ring * math.exp(-18 * t) * attack
+            v += 1.2 * crack[(i * 7) % count] * math.exp(-9 * max(0.0, t - 0.04)) * (t > 0.04) * 0.5
+        else:
+            v += 0.6 * math.sin(2 * math.pi * (180 + 80 * jitter) * t) * math.exp(-45 * t) * attack
+            v += 0.8 * crack[(i * 3) % count] * math.exp(-25 * max(0.0, t - 0.02)) * (t > 0.02) * 0.4
+        out.append(v)
+    return out
+
+
 # The body sounds of the humans: the concrete material's walking and running foot steps and
 # body falls (its names in material/material.qsc), wading and coughing. Each definition:
 # sample, volume, falloff begin and end (m).
@@ -262,7 +287,9 @@ HUMAN_SOUNDS = tuple(("concrete_walk%d" % k, (lambda k=k: footstep(200 + k, Fals
     + tuple(("concrete_run%d" % k, (lambda k=k: footstep(300 + k, True)), 0.9, 1.0, 35.0) for k in range(8)) \
     + tuple(("concrete_body%d" % k, (lambda k=k: body_fall(400 + k)), 1.0, 1.0, 30.0) for k in range(3)) \
     + (("wade_01", lambda: wade(501), 0.8, 1.0, 25.0), ("wade_02", lambda: wade(502), 0.8, 1.0, 25.0),
-       ("cough", cough, 0.9, 1.0, 20.0))
+       ("cough", cough, 0.9, 1.0, 20.0)) \
+    + tuple(("concrete_bullet%d" % k, (lambda k=k: bullet_impact(600 + k, False)), 0.9, 1.0, 40.0) for k in range(6)) \
+    + tuple(("glass_bullet%d" % k, (lambda k=k: bullet_impact(700 + k, True)), 0.9, 1.0, 40.0) for k in range(6))
 
 
 def human_sound_members(tool, work):

@@ -68,8 +68,9 @@ struct BulletHole {
     int32_t dirty;      // decals changed since the last draw
     PolyListDynCubeObj* list;  // the render child
     QTask* object;      // the decorated object
-    int32_t slot;       // in BulletHole_Pool
-    int32_t lastUse;    // ms on the platform clock
+    void* slot;         // its element in BulletHole_Pool
+    int32_t lastUse;    // ms on the timer
+    uint32_t useSequence;  // orders uses within one millisecond
     int32_t triangles;  // in the last rebuild
     PolyListPolygon polygons[BULLETHOLE_DECALS * 2];
 };
@@ -81,7 +82,8 @@ extern PtrArray* BulletHole_Array;
 extern IndexedPool* BulletHole_Pool;
 
 // The type, the event CreateBulletHole and its handlers on the rigid,
-// spline-segment and skinned object types; the list and the pool.
+// spline-segment and skinned object types (a skinned body hands the hit to
+// the render mode's MarkBoneHit method); the list and the pool.
 void BulletHole_Register();
 // The shutdown step: frees the list and the pool, deletes the type and the
 // event (whose id goes back to 512).
@@ -96,5 +98,3 @@ BulletHole* BulletHole_Add(QTask* object, const BulletHoleRequest* request, cons
 // The task of an object, NULL when it has none.
 BulletHole* BulletHole_Find(const QTask* object);
 int32_t BulletHole_GetCount();
-// The render-mode method a skinned object hands its decal requests to; -1 before registration.
-int32_t BulletHole_GetSkinDecalMethod();

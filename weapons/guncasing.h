@@ -8,6 +8,7 @@
 #include "world/rigidobj.h"
 
 struct QTask;
+struct CubeWorld;
 
 constexpr int GUNCASING_POOL = 50;
 constexpr int32_t GUNCASING_LIFE = 19;
@@ -21,6 +22,7 @@ struct GunCasing {
     Vec3 velocity;      // units per step
     int32_t life;       // steps left
     Matrix33 spin;      // applied every step
+    CubeWorld* world;   // whose draw list holds the case; NULL: none
 };
 
 extern uint16_t GunCasing_Type;

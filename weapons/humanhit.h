@@ -26,6 +26,11 @@ constexpr int32_t HUMANHIT_GROIN_VERTEX = 1;
 // naming the bone and the point. A bone outside the model's skeleton counts
 // as the upper body.
 int32_t Human_GetHitZone(QTask* human, const Vec3* direction, const TraceResult* result);
+// The zone rule on its own: the bone's body part refined by the shot's
+// direction against the body's axes (column 0 side, column 1 forward) and by
+// the hit point's distance from the groin vertex.
+int32_t HumanHit_ZoneOf(int32_t part, const Vec3* direction, const Matrix33* orientation, const Vec3d* point,
+                        const Vec3d* groin);
 // The blood of a hit: wall decal, puff, droplets. Nothing when the active
 // profile has blood off.
 void Human_SpawnBloodEffects(HumanDamage* block, const Vec3* direction, const Vec3d* point, QTask* human);

@@ -35,7 +35,8 @@ struct MuzzleFlash {
     float intensity;     // starts at 1.0
     float second;        // grows by 0.02 a step
     int32_t drawn;       // drawn at least once
-    int32_t steps;       // steps run
+    int32_t steps;       // steps faded
+    int32_t bornTick;    // the level tick it was made in
     int32_t viewWord;    // the weapon object's view word
     float endOnWeight, sideWeight;  // of the last draw
     PolyListPolygon polygons[4];    // end-on quad, side quad: two triangles each

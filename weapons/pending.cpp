@@ -3,8 +3,6 @@
 
 #include "core/qtask.h"
 #include "script/script_symbols.h"
-#include "core/indexedpool.h"
-#include "core/ptrarray.h"
 #include "weapons/guncasing.h"
 #include "weapons/gunshoteffect.h"
 #include "weapons/muzzleflash.h"
@@ -15,7 +13,6 @@ static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, Scrip
     return Script_SetEmptyValue(result);
 }
 
-uint16_t Tracerbullet_Type = QTASK_TYPE_UNDEFINED;
 uint16_t WeaponMagicObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PrimaryMagicObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GrenadePin_Type = QTASK_TYPE_UNDEFINED;
@@ -27,9 +24,6 @@ uint16_t FireBall_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Explosion0_Type = QTASK_TYPE_UNDEFINED;
 uint16_t FlashBang_Type = QTASK_TYPE_UNDEFINED;
 uint16_t FlashBang_Event = QTASK_EVENT_UNDEFINED;
-uint16_t BulletHole_Type = QTASK_TYPE_UNDEFINED;
-uint16_t CreateBulletHole_Event = QTASK_EVENT_UNDEFINED;
-uint16_t MuzzleFlash_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Zoom_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ZoomOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
@@ -39,7 +33,6 @@ uint16_t G11SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Psg1SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DragunovSniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDesignatorOverlay_Type = QTASK_TYPE_UNDEFINED;
-uint16_t GunCasing_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ProjectileLauncher_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Grenade_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ImpactGrenade_Type = QTASK_TYPE_UNDEFINED;
@@ -65,16 +58,8 @@ uint16_t AmmoPickup_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GunPickup_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GenericPickup_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
-uint16_t GunShotEffect_Type = QTASK_TYPE_UNDEFINED;
 
 
-PoolNode* GunShotEffect_TaskRef;
-PtrArray* BulletHole_Array;
-IndexedPool* BulletHole_Pool;
-
-void Tracerbullet_Register() {
-    Tracerbullet_Type = TaskType_Create(0, sizeof(QTask), "Tracerbullet", QTask_GetTypeID());
-}
 
 uint16_t GetWeaponObject_Event = QTASK_EVENT_UNDEFINED;
 
@@ -97,15 +82,6 @@ void Explosion_Register() {
 void FlashBang_Register() {
     FlashBang_Type = TaskType_Create(0, sizeof(QTask), "FlashBang", QTask_GetTypeID());
     FlashBang_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "FlashBang");
-}
-
-void BulletHole_Register() {
-    BulletHole_Type = TaskType_Create(0, sizeof(QTask), "BulletHole", QTask_GetTypeID());
-    CreateBulletHole_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "CreateBulletHole");
-}
-
-void MuzzleFlash_Register() {
-    MuzzleFlash_Type = TaskType_Create(0, sizeof(QTask), "MuzzleFlash", QTask_GetTypeID());
 }
 
 void Zoom_Register() {
@@ -145,8 +121,6 @@ void LaserDesignatorOverlay_Register() {
     Script_RegisterFunction("LaserDesignatorOverlay_SetLockedOnStatus", Pending_NoResult, -1);
 }
 
-void GunCasing_Register() {
-    GunCasing_Type = TaskType_Create(0, sizeof(QTask), "GunCasing", QTask_GetTypeID());
 }
 
 void ProjectileLauncher_Register() {
@@ -239,13 +213,8 @@ void GenericPickup_Register() {
     GenericPickup_Type = TaskType_Create(0, sizeof(QTask), "GenericPickup", QTask_GetTypeID());
 }
 
-void BloodEffects_Init() {}
 void PlaceExplosiveTBA_Register() {
     PlaceExplosiveTBA_Type = TaskType_Create(0, sizeof(QTask), "PlaceExplosiveTBA", QTask_GetTypeID());
-}
-
-void GunShotEffect_Register() {
-    GunShotEffect_Type = TaskType_Create(0, sizeof(QTask), "GunShotEffect", QTask_GetTypeID());
 }
 
 void AIStationaryGunHolder_Unregister() {
@@ -329,11 +298,6 @@ void Zoom_Unregister() {
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 
-// Delete the task held by the gun-shot-effect module's task reference, then delete type GunShotEffect.
-void GunShotEffect_DeleteTaskAndType() {
-    Task_DeleteRef(&GunShotEffect_TaskRef);
-    TaskType_DeleteAndClear(&GunShotEffect_Type);
-}
 
 void LaserDotSwitch_DeleteType() { TaskType_DeleteAndClear(&LaserDotSwitch_Type); }
 void LaserDot_DeleteType() { TaskType_DeleteAndClear(&LaserDot_Type); }
@@ -342,7 +306,6 @@ void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Typ
 void BinocularOverlay_DeleteType() { TaskType_DeleteAndClear(&BinocularOverlay_Type); }
 void ImpactGrenade_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenade_Type); }
 void ImpactGrenadeParameters_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenadeParameters_Type); }
-void GunCasing_DeleteType() { TaskType_DeleteAndClear(&GunCasing_Type); }
 
 // Remove symbol LaserDesignatorOverlay_SetLockedOnStatus.
 void LaserDesignatorOverlay_RemoveSetLockedOnStatus() {
@@ -357,21 +320,11 @@ void Psg1SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&Psg1SniperOverlay
 void DragunovSniperOverlay_DeleteType() { TaskType_DeleteAndClear(&DragunovSniperOverlay_Type); }
 void SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&SniperOverlay_Type); }
 void ZoomOverlay_DeleteType() { TaskType_DeleteAndClear(&ZoomOverlay_Type); }
-void MuzzleFlash_DeleteType() { TaskType_DeleteAndClear(&MuzzleFlash_Type); }
 
-// Free the bullet-hole pointer array and indexed pool, delete type BulletHole and event CreateBulletHole.
 void BulletHole_DeleteAll() {}
 void Mine_DeleteAll() {}
 void Pickup_DeleteDropped() {}
 
-void BulletHole_DeleteStoresTypeAndEvent() {
-    PtrArray_Destroy(BulletHole_Array);
-    BulletHole_Array = nullptr;
-    IndexedPool_Destroy(BulletHole_Pool);
-    BulletHole_Pool = nullptr;
-    TaskType_DeleteAndClear(&BulletHole_Type);
-    TaskEvent_DeleteAndClear(&CreateBulletHole_Event);
-}
 
 void FlashBang_DeleteEvent() { TaskEvent_DeleteAndClear(&FlashBang_Event); }
 void FlashBang_DeleteType() { TaskType_DeleteAndClear(&FlashBang_Type); }
@@ -387,7 +340,6 @@ void PrimaryMagicObj_DeleteType() { TaskType_DeleteAndClear(&PrimaryMagicObj_Typ
 void GrenadePin_DeleteType() { TaskType_DeleteAndClear(&GrenadePin_Type); }
 void RPGRocket_DeleteType() { TaskType_DeleteAndClear(&RPGRocket_Type); }
 void BombBackpack_DeleteType() { TaskType_DeleteAndClear(&BombBackpack_Type); }
-void Tracerbullet_DeleteType() { TaskType_DeleteAndClear(&Tracerbullet_Type); }
 
 static int weapons_gunPickupCount;
 static GunPickupRequest weapons_lastGunPickup;
@@ -406,3 +358,7 @@ MuzzleFlash* MuzzleFlash_Spawn(Texture*, Texture*, QTask*, float, int32_t) { ret
 GunCasing* GunCasing_Spawn(QTask*, const Vec3d*, const Vec3*, const Matrix33*, const char*, int32_t) { return nullptr; }
 Tracerbullet* Tracerbullet_Spawn(const Vec3d*, const Vec3d*, QTask*, Texture*, int32_t, float) { return nullptr; }
 QTask* GunShotEffect_GetContainer() { return nullptr; }
+// The explosion module's blast request (the sparks of bullet impacts ask
+// for one): no blast until the explosion module is built.
+#include "weapons/explosion.h"
+QTask* Explosion_Create(const ExplosionRequest*) { return nullptr; }

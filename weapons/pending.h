@@ -12,7 +12,6 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t Tracerbullet_Type;
 extern uint16_t WeaponMagicObj_Type;
 extern uint16_t PrimaryMagicObj_Type;
 extern uint16_t GrenadePin_Type;
@@ -24,9 +23,6 @@ extern uint16_t FireBall_Type;
 extern uint16_t Explosion0_Type;
 extern uint16_t FlashBang_Type;
 extern uint16_t FlashBang_Event;
-extern uint16_t BulletHole_Type;
-extern uint16_t CreateBulletHole_Event;
-extern uint16_t MuzzleFlash_Type;
 extern uint16_t Zoom_Type;
 extern uint16_t ZoomOverlay_Type;
 extern uint16_t SniperOverlay_Type;
@@ -36,7 +32,6 @@ extern uint16_t G11SniperOverlay_Type;
 extern uint16_t Psg1SniperOverlay_Type;
 extern uint16_t DragunovSniperOverlay_Type;
 extern uint16_t LaserDesignatorOverlay_Type;
-extern uint16_t GunCasing_Type;
 extern uint16_t ProjectileLauncher_Type;
 extern uint16_t Grenade_Type;
 extern uint16_t ImpactGrenade_Type;
@@ -62,13 +57,9 @@ extern uint16_t AmmoPickup_Type;
 extern uint16_t GunPickup_Type;
 extern uint16_t GenericPickup_Type;
 extern uint16_t PlaceExplosiveTBA_Type;
-extern uint16_t GunShotEffect_Type;
-void Tracerbullet_Register();
 void WeaponMagicObj_Register();
 void Explosion_Register();
 void FlashBang_Register();
-void BulletHole_Register();
-void MuzzleFlash_Register();
 void Zoom_Register();
 void ZoomOverlay_Register();
 void SniperOverlay_Register();
@@ -78,7 +69,6 @@ void G11SniperOverlay_Register();
 void Psg1SniperOverlay_Register();
 void DragunovSniperOverlay_Register();
 void LaserDesignatorOverlay_Register();
-void GunCasing_Register();
 void ProjectileLauncher_Register();
 void Grenade_Register();
 void ImpactGrenade_Register();
@@ -101,9 +91,7 @@ void AddAmmo_Register();
 void AmmoPickup_Register();
 void GunPickup_Register();
 void GenericPickup_Register();
-void BloodEffects_Init();
 void PlaceExplosiveTBA_Register();
-void GunShotEffect_Register();
 void AIStationaryGunHolder_Unregister();
 void AddAmmo_Unregister();
 void AmmoPickup_Unregister();
@@ -125,14 +113,8 @@ void ThermoSight_Unregister();
 void Zoom_Unregister();
 
 
-extern PoolNode* GunShotEffect_TaskRef;
-struct PtrArray;
-struct IndexedPool;
-extern PtrArray* BulletHole_Array;
-extern IndexedPool* BulletHole_Pool;
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void GunShotEffect_DeleteTaskAndType();
 void LaserDotSwitch_DeleteType();
 void LaserDot_DeleteType();
 void AIStationaryGunGetGunParams_DeleteEvent();
@@ -140,7 +122,6 @@ void AIStationaryGun_DeleteType();
 void BinocularOverlay_DeleteType();
 void ImpactGrenade_DeleteType();
 void ImpactGrenadeParameters_DeleteType();
-void GunCasing_DeleteType();
 void LaserDesignatorOverlay_RemoveSetLockedOnStatus();
 void LaserDesignatorOverlay_DeleteType();
 void G11SniperOverlay_DeleteType();
@@ -150,8 +131,6 @@ void Psg1SniperOverlay_DeleteType();
 void DragunovSniperOverlay_DeleteType();
 void SniperOverlay_DeleteType();
 void ZoomOverlay_DeleteType();
-void MuzzleFlash_DeleteType();
-void BulletHole_DeleteStoresTypeAndEvent();
 // When a save is loaded: every bullet-hole task, every placed mine and every
 // dropped gun or ammunition pickup go (through their lists).
 void BulletHole_DeleteAll();
@@ -168,7 +147,6 @@ void PrimaryMagicObj_DeleteType();
 void GrenadePin_DeleteType();
 void RPGRocket_DeleteType();
 void BombBackpack_DeleteType();
-void Tracerbullet_DeleteType();
 
 // A dropped weapon that others can pick up. Until pickups are built the
 // stand-in makes no task and keeps the last request for tests.

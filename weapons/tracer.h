@@ -11,6 +11,7 @@
 #include "world/qobj.h"
 
 struct Texture;
+struct CubeWorld;
 
 // The beam: four polygons, 15 m long and 122.88 units wide.
 constexpr int TRACER_POLYGONS = 4;
@@ -34,6 +35,7 @@ struct Tracerbullet {
     float travelled;
     PolyListPolygon polygons[TRACER_POLYGONS];
     PolyListDynCubeObj* list;
+    CubeWorld* world;       // whose draw list holds the tracer; NULL: none
     int32_t drawnFrames;    // frames the beam was drawn (tests)
 };
 
