@@ -23,6 +23,7 @@
 #include "render/renderclip.h"
 #include "render/renderobjects.h"
 #include "render/screen.h"
+#include "weapons/weaponmagicobj.h"
 #include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"

@@ -59,3 +59,7 @@ struct Vec3d;
 bool ToolWorld_PrintGraph(int id);
 bool ToolWorld_PrintPath(int id, int start, int goal, int budget);
 bool ToolWorld_PrintNearest(int id, const Vec3d& point);
+
+// --- The blast option (tools/tool_world_blast.cpp) ------------------------------------------
+// --explosion X,Y,Z,RADIUS,FALLOFF,DAMAGE[,FIREBALLS,FRAGMENTS]: the exit status (0 when set off).
+int ToolWorld_Explosion(QTask* level, const char* value);

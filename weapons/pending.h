@@ -13,15 +13,6 @@ struct QTask;
 
 // --- Registration -----------------------------------------------------------------
 extern uint16_t Tracerbullet_Type;
-extern uint16_t WeaponMagicObj_Type;
-extern uint16_t PrimaryMagicObj_Type;
-extern uint16_t GrenadePin_Type;
-extern uint16_t RPGRocket_Type;
-extern uint16_t BombBackpack_Type;
-extern uint16_t ExplosionSmoke_Type;
-extern uint16_t Fragment_Type;
-extern uint16_t FireBall_Type;
-extern uint16_t Explosion0_Type;
 extern uint16_t FlashBang_Type;
 extern uint16_t FlashBang_Event;
 extern uint16_t BulletHole_Type;
@@ -53,7 +44,6 @@ extern uint16_t BinocularOverlay_Type;
 extern uint16_t AIStationaryGunGetGunParams_Event;
 extern uint16_t AIStationaryGun_Type;
 extern uint16_t AIStationaryGunHolder_Type;
-extern uint16_t Knife_Type;
 extern uint16_t LaserDesignator_Type;
 extern uint16_t LaserDot_Type;
 extern uint16_t LaserDotSwitch_Type;
@@ -67,8 +57,6 @@ extern uint16_t GenericPickup_Type;
 extern uint16_t PlaceExplosiveTBA_Type;
 extern uint16_t GunShotEffect_Type;
 void Tracerbullet_Register();
-void WeaponMagicObj_Register();
-void Explosion_Register();
 void FlashBang_Register();
 void BulletHole_Register();
 void MuzzleFlash_Register();
@@ -95,7 +83,6 @@ void StationaryGun_Register();
 void BinocularOverlay_Register();
 void AIStationaryGun_Register();
 void AIStationaryGunHolder_Register();
-void Knife_Register();
 void LaserDesignator_Register();
 void LaserDot_Register();
 void LaserDotSwitch_Register();
@@ -118,7 +105,6 @@ void GenericPickup_Unregister();
 void Grenade_Unregister();
 void GunPickup_Unregister();
 void Gun_Unregister();
-void Knife_Unregister();
 void LaserDesignator_Unregister();
 void Mine_Unregister();
 void OverlayHolder_Unregister();
@@ -162,15 +148,6 @@ void MuzzleFlash_DeleteType();
 void BulletHole_DeleteStoresTypeAndEvent();
 void FlashBang_DeleteEvent();
 void FlashBang_DeleteType();
-void ExplosionSmoke_DeleteType();
-void Fragment_DeleteType();
-void FireBall_DeleteType();
-void Explosion0_DeleteType();
-void WeaponMagicObj_DeleteType();
-void PrimaryMagicObj_DeleteType();
-void GrenadePin_DeleteType();
-void RPGRocket_DeleteType();
-void BombBackpack_DeleteType();
 void Tracerbullet_DeleteType();
 
 // A dropped weapon that others can pick up. Until pickups are built the
@@ -189,6 +166,8 @@ struct GunPickupRequest {
 QTask* GunPickup_Create(const GunPickupRequest* request);
 int GunPickup_GetCreateCount();
 const GunPickupRequest* GunPickup_GetLastRequest();
+// The rounds in a lying pickup's clip ("nAmmoInClip"); 0 until pickups are built.
+int32_t GunPickup_GetAmmoInClip(QTask* pickup);
 
 // --- Shots the humans hear pass ------------------------------------------------------------
 // One pending shot of a GunShot: its segment and the one who fired it.
@@ -211,5 +190,3 @@ struct GunShotNearMiss {
 // Lists up to `max` pending shots of the GunShot passing within `radius` of
 // the point; the count. None until the guns are built.
 int GunShot_FindNearMisses(QTask* gunShot, const Vec3d* point, double radius, GunShotNearMiss* out, int max);
-// GetWeaponObject: a weapon holder's weapon magic object (made with WeaponMagicObj).
-extern uint16_t GetWeaponObject_Event;
