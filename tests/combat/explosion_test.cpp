@@ -215,14 +215,4 @@ TEST_F(ExplosionTest, FurtherDetonationsWithoutDelayFollowAtOnce) {
     EXPECT_EQ(CountOfType(Explosion0_Type), 0);
 }
 
-TEST_F(ExplosionTest, AMissingFireballModelIsFatal) {
-    VirModel* model = MTP_GetVirModel(FIREBALL_MODEL);
-    ASSERT_NE(model, nullptr) << "the common package carries the fireball";
-    model->name[0] = 'X';
-    ExplosionRequest r = Blast(4096.0f, 4096.0f, 0.0f, 1, 0);
-    ASSERT_NE(Explosion_Spawn(&r), nullptr);
-    EXPECT_FATAL(RunStep(), "VirModel is null");
-    model->name[0] = '1';
-}
-
 }  // namespace

@@ -4,11 +4,41 @@
 #include <cstring>
 
 #include "../humans/human_test_support.h"
+#include "weapons/firetype.h"
 #include "weapons/knife.h"
 
 namespace {
 
 constexpr float KNIFETEST_DEG = 0.017453292f;
+
+// A human whose body, for traces, is a 0.3 m sphere 1.2 m above its position:
+// a blow's trace meets it without posing a skinned model.
+uint16_t knifetest_humanType = QTASK_TYPE_UNDEFINED;
+
+void KnifeTest_HumanTrace(QTask* task, void* data) {
+    const Human* h = reinterpret_cast<const Human*>(task);
+    const SegmentQuery* q = static_cast<const SegmentQuery*>(data);
+    const Vec3d& p = h->bone.model.base.obj.position;
+    const Vec3d c{p.x, p.y, p.z + 4915.2};
+    for (int i = 0; i < q->count; i++) {
+        const Vec3d& s = q->starts[i];
+        const Vec3d& e = q->ends[i];
+        const double dx = e.x - s.x, dy = e.y - s.y, dz = e.z - s.z;
+        const double len2 = dx * dx + dy * dy + dz * dz;
+        if (len2 == 0.0) continue;
+        double t = ((c.x - s.x) * dx + (c.y - s.y) * dy + (c.z - s.z) * dz) / len2;
+        t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+        const Vec3d n{s.x + t * dx - c.x, s.y + t * dy - c.y, s.z + t * dz - c.z};
+        if (n.x * n.x + n.y * n.y + n.z * n.z > 1228.8 * 1228.8) continue;
+        TraceResult& r = q->results[i];
+        const double distance = t * std::sqrt(len2);
+        if (r.hit && r.distance <= distance) continue;
+        r.hit = 1;
+        r.object = task;
+        r.distance = distance;
+        r.point = Vec3d{s.x + t * dx, s.y + t * dy, s.z + t * dz};
+    }
+}
 
 class KnifeTest : public htest::HumanTest {
 protected:
@@ -91,7 +121,14 @@ TEST_F(KnifeTest, AMissStillCostsTheDelayAndPlaysTheSound) {
 }
 
 TEST_F(KnifeTest, ABlowOnAHumanStabsWithAKnifeAndPunchesWithAnotherWeapon) {
-    Human* target = MakeHuman("velko_1", 0.0, 2048.0, 0.0);
+    if (knifetest_humanType == QTASK_TYPE_UNDEFINED) {
+        knifetest_humanType = TaskType_Create(0, sizeof(Human), "KnifeTestHuman", Human_GetTypeID());
+        TaskType_SetHandler(knifetest_humanType, QTASK_EVENT_TRACELINES, KnifeTest_HumanTrace);
+    }
+    Human* target = reinterpret_cast<Human*>(Task_Create(knifetest_humanType, level_, nullptr));
+    std::snprintf(target->Model, sizeof(target->Model), "%s", "velko_1");
+    target->Position = Vec3d{0.0, 2048.0, 0.0};
+    Task_SendEvent(TaskOf(target), Param_GetUpdateInternalDataEvent(), nullptr);
     target->isInWorld = 1;
     knife_->traces = 1;
     knife_->traceFov = 0.0f;

@@ -5,6 +5,7 @@
 #include "../humans/human_test_support.h"
 #include "humans/humanquery.h"
 #include "render/shadowvolume.h"
+#include "weapons/pending.h"
 #include "weapons/weaponinventory.h"
 #include "weapons/weaponmagicobj.h"
 #include "world/animcontroller.h"
