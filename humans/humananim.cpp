@@ -9,6 +9,7 @@
 #include "core/qtask.h"
 #include "render/anim.h"
 #include "render/modelres.h"
+#include "weapons/weaponmagicobj.h"
 #include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"

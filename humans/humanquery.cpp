@@ -24,6 +24,7 @@
 #include "render/viewport.h"
 #include "render/renderobjects.h"
 #include "render/screen.h"
+#include "weapons/weaponmagicobj.h"
 #include "weapons/pending.h"
 #include "weapons/gunshot.h"
 #include "weapons/weaponhandler.h"

@@ -17,6 +17,7 @@
 #include "render/mesh.h"
 #include "render/mtp.h"
 #include "sound/sounddef.h"
+#include "weapons/weaponmagicobj.h"
 #include "weapons/pending.h"
 #include "world/animcontroller.h"
 #include "world/cubeworld.h"

@@ -262,6 +262,25 @@ model rsg3_1 7 9 5 6
 model 000_01_1 8 4 5
 model 005_01_1 9 5 5
 model shadowhi_1 10
+# The weapons' and blasts' models (weapon_models below): the rifle in the hand
+# with its muzzle (magic vertex 2) and case port (3), a spent case, the
+# fireball "1006_01_1" and a blast fragment "1009_01_1".
+texture gunmetal
+texture brass
+texture fire
+texture steel
+mesh rifle
+mesh case
+mesh fireball
+mesh fragment
+gtt 12
+gtt 13
+gtt 14
+gtt 15
+model rifle_world 11 10
+model case_1 12 11
+model 1006_01_1 13 12
+model 1009_01_1 14 13
 """
 
 TOWN = """# A location package: its model uses the common cube (0x2001) with
@@ -504,6 +523,32 @@ def package(tool, folder, name, description, meshes, textures, shadows=(), anims
         os.remove(os.path.join(DATA, src, anim + ".iff"))
 
 
+def box_between(lo, hi, slot=0, extra=()):
+    """A box from corner lo to corner hi (world units), laid out as block() does."""
+    centre = [(lo[i] + hi[i]) / 2.0 for i in range(3)]
+    lines = []
+    for line in block(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], slot).splitlines():
+        words = line.split()
+        if words and words[0] == "vertex":
+            p = [float(words[1 + i]) + centre[i] for i in range(3)]
+            line = "vertex %g %g %g %s" % (p[0], p[1], p[2], " ".join(words[4:]))
+        lines.append(line)
+    return "\n".join(lines + list(extra)) + "\n"
+
+
+def weapon_models():
+    """The rifle held at its grip (the model's origin, where the hand closes): a receiver and
+    barrel 1.0 m long, 6 cm wide and 20 cm deep along +y, from 0.4 m behind the grip (the
+    stock) to 0.6 m ahead of it. Its magic vertices: 0 the grip, 1 under the fore-end, 2 the
+    muzzle (the barrel's end, 0.6 m ahead and 6 cm above the grip), 3 the case port on the
+    right of the receiver, 8 cm ahead of the grip. A spent 7.62 x 51 mm case: 5.1 cm long and
+    1.2 cm across, along x. The fireball: a 1 m cube (scaled by size / 2048 when drawn). A
+    fragment: a 4 cm steel cube."""
+    rifle = box_between((-123, -1638, -410), (123, 2458, 410), extra=[
+        "mvtx 0 0 0 -1", "mvtx 0 1434 -205 -1", "mvtx 0 2458 246 -1", "mvtx 123 328 205 -1"])
+    return [("rifle", rifle), ("case", block(209, 49, 49)), ("fireball", cube(4096)), ("fragment", cube(164))]
+
+
 def common(tool):
     """The common package: the sample shapes, then the humans of human_models.py. The uniforms are
     a dark blue-grey (the player), woodland olive, desert khaki and urban grey (the soldiers' three
@@ -512,11 +557,13 @@ def common(tool):
             [("missing", cube(1024)), ("box0", cube(4096)), ("box1", cube(4096)), ("quad0", QUAD), ("skin0", SKIN),
              ("minefield", minefield()),
              ("velko", human_models.body(helmet=False)), ("soldier", human_models.body(helmet=True)),
-             ("arms", human_models.arms()), ("hands", human_models.hands()), ("shadowhi", human_models.shadow_body())],
+             ("arms", human_models.arms()), ("hands", human_models.hands()), ("shadowhi", human_models.shadow_body())]
+            + weapon_models(),
             [("grey", (128, 128, 128)), ("red", (255, 0, 0)), ("green", (0, 255, 0)), ("blue", (0, 0, 255)),
              ("velko", (52, 58, 72)), ("skin", (198, 150, 118)), ("boots", (30, 26, 22)), ("rsg1", (88, 96, 58)),
              ("rsg2", (176, 156, 112)), ("rsg3", (104, 108, 112)), ("shadow1", human_models.shadow_texture()),
-             ("bloodpool", human_models.bloodpool_texture())],
+             ("bloodpool", human_models.bloodpool_texture()), ("gunmetal", (46, 48, 52)), ("brass", (181, 140, 60)),
+             ("fire", (255, 140, 30)), ("steel", (112, 116, 120))],
             shadows=[("box0_sv", SHADOW)], anims=[("wave", ANIM)] + human_models.animations())
 
 

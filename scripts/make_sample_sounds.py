@@ -292,10 +292,63 @@ HUMAN_SOUNDS = tuple(("concrete_walk%d" % k, (lambda k=k: footstep(200 + k, Fals
     + tuple(("glass_bullet%d" % k, (lambda k=k: bullet_impact(700 + k, True)), 0.9, 1.0, 40.0) for k in range(6))
 
 
+def blast(seed, under_water):
+    """A grenade going off: in the open a sharp crack over a 45 Hz boom and a rumble that rolls
+    on for 1.5 s; under water the crack is gone, the boom is a muffled 35 Hz thump and the
+    plume's spray falls back over the next second."""
+    noise = Noise(seed)
+    count = int(RATE * (1.8 if under_water else 1.6))
+    crack = _filtered_noise(noise, count, 900, 9000)
+    rumble = _filtered_noise(noise, count, 20, 220)
+    spray = _filtered_noise(noise, count, 400, 4000)
+    boom_hz = 35.0 if under_water else 45.0
+    out = []
+    for i in range(count):
+        t = i / RATE
+        boom = math.sin(2 * math.pi * boom_hz * t * (1.0 - 0.15 * t)) * math.exp(-5 * t) * min(1.0, t / 0.002)
+        if under_water:
+            fall = spray[i] * 2.0 * max(0.0, math.sin(math.pi * min(1.0, max(0.0, t - 0.3) / 1.2)))
+            out.append(1.2 * boom + rumble[i] * 3.0 * math.exp(-3 * t) + fall)
+        else:
+            out.append(crack[i] * 6.0 * math.exp(-60 * t) + boom + rumble[i] * 4.0 * math.exp(-2.2 * t))
+    return out
+
+
+def blow(seed, seconds, thud_hz, wet):
+    """A blow on a body: a dull thud under a slap of noise; a stab (wet) keeps a short squelch."""
+    noise = Noise(seed)
+    count = int(RATE * seconds)
+    slap = _filtered_noise(noise, count, 400 if wet else 900, 3000 if wet else 6000)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        thud = math.sin(2 * math.pi * thud_hz * t) * math.exp(-30 * t) * min(1.0, t / 0.002)
+        out.append(thud + slap[i] * (4.0 if wet else 3.0) * math.exp(-(25 if wet else 45) * t))
+    return out
+
+
+def swing():
+    """A blade cutting the air: noise through a band that sweeps up and back down, 0.25 s."""
+    noise = Noise(91)
+    count = int(RATE * 0.25)
+    air = _filtered_noise(noise, count, 600, 5000)
+    return [air[i] * 3.0 * math.sin(math.pi * i / count) ** 2 for i in range(count)]
+
+
+# The blasts' and blows' sounds: a grenade's blast in the open and under water, a knife's stab,
+# a punch with anything else, the knife's swing. Definitions as the human sounds'.
+COMBAT_SOUNDS = (("grenade_blast", lambda: blast(601, False), 1.0, 5.0, 400.0),
+                 ("explo_water", lambda: blast(602, True), 1.0, 5.0, 250.0),
+                 ("stab_01", lambda: blow(611, 0.18, 150.0, True), 0.9, 1.0, 20.0),
+                 ("punched_01", lambda: blow(612, 0.12, 95.0, False), 0.9, 1.0, 20.0),
+                 ("punched_02", lambda: blow(613, 0.12, 110.0, False), 0.9, 1.0, 20.0),
+                 ("knife_swing", swing, 0.6, 1.0, 15.0))
+
+
 def human_sound_members(tool, work):
     """The human sounds as archive members of the common sound folder, and their definitions."""
     members, definitions = [], []
-    for name, make, volume, begin, end in HUMAN_SOUNDS:
+    for name, make, volume, begin, end in HUMAN_SOUNDS + COMBAT_SOUNDS:
         source = os.path.join(work, name + "_pcm.wav")
         riff(source, 1, RATE, [(s,) for s in to_pcm(make(), 0.7)])
         sample = os.path.join(work, name + ".wav")

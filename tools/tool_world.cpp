@@ -973,6 +973,9 @@ int Tool_World(int argc, char** argv) {
                 break;
             }
             ToolWorld_ExplosionHit(world, n);
+        } else if (std::strcmp(option, "--explosion") == 0) {
+            result = ToolWorld_Explosion(tw.level, value);
+            if (result != 0) break;
         } else if (std::strcmp(option, "--insert") == 0) {
             if (!ToolWorld_Numbers(value, n, 4, 4)) {
                 bad("X,Y,Z,R");

@@ -103,6 +103,11 @@ struct ExplosionStats {
     int32_t fragments;
     int32_t hitsSent;
     int32_t lastSmokeLife;
+    int32_t aiEvents;
+    int32_t lastAiEvent;
+    char lastSound[EXPLOSION_SOUND_NAME_SIZE];  // of the last blast made
 };
 const ExplosionStats* Explosion_GetStats();
+// The lingering smoke's strength with `left` of `total` steps to go.
+float ExplosionSmoke_Strength(int32_t total, int32_t left);
 void Explosion_ResetStats();

@@ -13,15 +13,6 @@ static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, Scrip
     return Script_SetEmptyValue(result);
 }
 
-uint16_t WeaponMagicObj_Type = QTASK_TYPE_UNDEFINED;
-uint16_t PrimaryMagicObj_Type = QTASK_TYPE_UNDEFINED;
-uint16_t GrenadePin_Type = QTASK_TYPE_UNDEFINED;
-uint16_t RPGRocket_Type = QTASK_TYPE_UNDEFINED;
-uint16_t BombBackpack_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ExplosionSmoke_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Fragment_Type = QTASK_TYPE_UNDEFINED;
-uint16_t FireBall_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Explosion0_Type = QTASK_TYPE_UNDEFINED;
 uint16_t FlashBang_Type = QTASK_TYPE_UNDEFINED;
 uint16_t FlashBang_Event = QTASK_EVENT_UNDEFINED;
 uint16_t Zoom_Type = QTASK_TYPE_UNDEFINED;
@@ -46,7 +37,6 @@ uint16_t BinocularOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunGetGunParams_Event = QTASK_EVENT_UNDEFINED;
 uint16_t AIStationaryGun_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunHolder_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Knife_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDesignator_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDot_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDotSwitch_Type = QTASK_TYPE_UNDEFINED;
@@ -60,24 +50,6 @@ uint16_t GenericPickup_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
 
 
-
-uint16_t GetWeaponObject_Event = QTASK_EVENT_UNDEFINED;
-
-void WeaponMagicObj_Register() {
-    GetWeaponObject_Event = TaskEvent_Create(QTask_GetTypeID(), "GetWeaponObject");
-    WeaponMagicObj_Type = TaskType_Create(0, sizeof(QTask), "WeaponMagicObj", QTask_GetTypeID());
-    PrimaryMagicObj_Type = TaskType_Create(0, sizeof(QTask), "PrimaryMagicObj", QTask_GetTypeID());
-    GrenadePin_Type = TaskType_Create(0, sizeof(QTask), "GrenadePin", QTask_GetTypeID());
-    RPGRocket_Type = TaskType_Create(0, sizeof(QTask), "RPGRocket", QTask_GetTypeID());
-    BombBackpack_Type = TaskType_Create(0, sizeof(QTask), "BombBackpack", QTask_GetTypeID());
-}
-
-void Explosion_Register() {
-    ExplosionSmoke_Type = TaskType_Create(0, sizeof(QTask), "ExplosionSmoke", QTask_GetTypeID());
-    Fragment_Type = TaskType_Create(0, sizeof(QTask), "Fragment", QTask_GetTypeID());
-    FireBall_Type = TaskType_Create(0, sizeof(QTask), "FireBall", QTask_GetTypeID());
-    Explosion0_Type = TaskType_Create(0, sizeof(QTask), "Explosion0", QTask_GetTypeID());
-}
 
 void FlashBang_Register() {
     FlashBang_Type = TaskType_Create(0, sizeof(QTask), "FlashBang", QTask_GetTypeID());
@@ -169,10 +141,6 @@ void AIStationaryGunHolder_Register() {
     AIStationaryGunHolder_Type = TaskType_Create(0, sizeof(QTask), "AIStationaryGunHolder", QTask_GetTypeID());
 }
 
-void Knife_Register() {
-    Knife_Type = TaskType_Create(0, sizeof(QTask), "Knife", QTask_GetTypeID());
-}
-
 void LaserDesignator_Register() {
     LaserDesignator_Type = TaskType_Create(0, sizeof(QTask), "LaserDesignator", QTask_GetTypeID());
 }
@@ -249,8 +217,6 @@ void GunPickup_Unregister() {
     TaskType_DeleteAndClear(&GunPickup_Type);
 }
 
-void Knife_Unregister() {
-    TaskType_DeleteAndClear(&Knife_Type);
 }
 
 void LaserDesignator_Unregister() {
@@ -328,18 +294,6 @@ void Pickup_DeleteDropped() {}
 
 void FlashBang_DeleteEvent() { TaskEvent_DeleteAndClear(&FlashBang_Event); }
 void FlashBang_DeleteType() { TaskType_DeleteAndClear(&FlashBang_Type); }
-void ExplosionSmoke_DeleteType() { TaskType_DeleteAndClear(&ExplosionSmoke_Type); }
-void Fragment_DeleteType() { TaskType_DeleteAndClear(&Fragment_Type); }
-void FireBall_DeleteType() { TaskType_DeleteAndClear(&FireBall_Type); }
-void Explosion0_DeleteType() { TaskType_DeleteAndClear(&Explosion0_Type); }
-void WeaponMagicObj_DeleteType() {
-    if (GetWeaponObject_Event != QTASK_EVENT_UNDEFINED) TaskEvent_DeleteAndClear(&GetWeaponObject_Event);
-    TaskType_DeleteAndClear(&WeaponMagicObj_Type);
-}
-void PrimaryMagicObj_DeleteType() { TaskType_DeleteAndClear(&PrimaryMagicObj_Type); }
-void GrenadePin_DeleteType() { TaskType_DeleteAndClear(&GrenadePin_Type); }
-void RPGRocket_DeleteType() { TaskType_DeleteAndClear(&RPGRocket_Type); }
-void BombBackpack_DeleteType() { TaskType_DeleteAndClear(&BombBackpack_Type); }
 
 static int weapons_gunPickupCount;
 static GunPickupRequest weapons_lastGunPickup;
@@ -350,6 +304,7 @@ QTask* GunPickup_Create(const GunPickupRequest* request) {
 }
 int GunPickup_GetCreateCount() { return weapons_gunPickupCount; }
 const GunPickupRequest* GunPickup_GetLastRequest() { return &weapons_lastGunPickup; }
+int32_t GunPickup_GetAmmoInClip(QTask*) { return 0; }
 
 
 // --- Effects of a shot, until their modules are built ------------------------------------

@@ -12,15 +12,6 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t WeaponMagicObj_Type;
-extern uint16_t PrimaryMagicObj_Type;
-extern uint16_t GrenadePin_Type;
-extern uint16_t RPGRocket_Type;
-extern uint16_t BombBackpack_Type;
-extern uint16_t ExplosionSmoke_Type;
-extern uint16_t Fragment_Type;
-extern uint16_t FireBall_Type;
-extern uint16_t Explosion0_Type;
 extern uint16_t FlashBang_Type;
 extern uint16_t FlashBang_Event;
 extern uint16_t Zoom_Type;
@@ -45,7 +36,6 @@ extern uint16_t BinocularOverlay_Type;
 extern uint16_t AIStationaryGunGetGunParams_Event;
 extern uint16_t AIStationaryGun_Type;
 extern uint16_t AIStationaryGunHolder_Type;
-extern uint16_t Knife_Type;
 extern uint16_t LaserDesignator_Type;
 extern uint16_t LaserDot_Type;
 extern uint16_t LaserDotSwitch_Type;
@@ -57,8 +47,6 @@ extern uint16_t AmmoPickup_Type;
 extern uint16_t GunPickup_Type;
 extern uint16_t GenericPickup_Type;
 extern uint16_t PlaceExplosiveTBA_Type;
-void WeaponMagicObj_Register();
-void Explosion_Register();
 void FlashBang_Register();
 void Zoom_Register();
 void ZoomOverlay_Register();
@@ -80,7 +68,6 @@ void StationaryGun_Register();
 void BinocularOverlay_Register();
 void AIStationaryGun_Register();
 void AIStationaryGunHolder_Register();
-void Knife_Register();
 void LaserDesignator_Register();
 void LaserDot_Register();
 void LaserDotSwitch_Register();
@@ -100,7 +87,6 @@ void C4Bomb_Unregister();
 void GenericPickup_Unregister();
 void Grenade_Unregister();
 void GunPickup_Unregister();
-void Knife_Unregister();
 void LaserDesignator_Unregister();
 void Mine_Unregister();
 void OverlayHolder_Unregister();
@@ -138,15 +124,6 @@ void Mine_DeleteAll();
 void Pickup_DeleteDropped();
 void FlashBang_DeleteEvent();
 void FlashBang_DeleteType();
-void ExplosionSmoke_DeleteType();
-void Fragment_DeleteType();
-void FireBall_DeleteType();
-void Explosion0_DeleteType();
-void WeaponMagicObj_DeleteType();
-void PrimaryMagicObj_DeleteType();
-void GrenadePin_DeleteType();
-void RPGRocket_DeleteType();
-void BombBackpack_DeleteType();
 
 // A dropped weapon that others can pick up. Until pickups are built the
 // stand-in makes no task and keeps the last request for tests.
@@ -164,6 +141,6 @@ struct GunPickupRequest {
 QTask* GunPickup_Create(const GunPickupRequest* request);
 int GunPickup_GetCreateCount();
 const GunPickupRequest* GunPickup_GetLastRequest();
+// The rounds in a lying pickup's clip ("nAmmoInClip"); 0 until pickups are built.
+int32_t GunPickup_GetAmmoInClip(QTask* pickup);
 
-// GetWeaponObject: a weapon holder's weapon magic object (made with WeaponMagicObj).
-extern uint16_t GetWeaponObject_Event;

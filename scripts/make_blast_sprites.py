@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Draws the explosions' sprites and makes them with tessavoor-tool makesprite.
+
+  common/sprites/smoke2.spr    a blast's smoke puff: a soft grey cloud, densest in the middle,
+                               its rim broken by a few lumps (64 x 64, one frame)
+  common/sprites/fireball.spr  a fireball in four frames as it burns out: a white-yellow core
+                               in orange flame shrinking into dark red (64 x 64)
+
+Run from the repository: scripts/make_blast_sprites.py [--tool build/bin/tessavoor-tool]
+"""
+import argparse
+import math
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_sample_images import image, write_png  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DATA = os.path.join(ROOT, "data")
+SPRITES = os.path.join("common", "sprites")
+SIZE = 64
+
+
+def lumps(x, y):
+    """A fixed, gently lumpy rim: the radius varies with the angle by three slow waves."""
+    a = math.atan2(y - SIZE / 2 + 0.5, x - SIZE / 2 + 0.5)
+    return 1.0 + 0.08 * math.sin(3 * a) + 0.05 * math.sin(5 * a + 1.3) + 0.03 * math.sin(9 * a + 0.4)
+
+
+def smoke(x, y):
+    r = math.hypot(x - SIZE / 2 + 0.5, y - SIZE / 2 + 0.5) / (SIZE / 2 * 0.95 * lumps(x, y))
+    alpha = max(0.0, 1.0 - r) ** 1.6
+    grey = int(150 - 30 * r)
+    return (grey, grey, grey, int(255 * min(1.0, alpha * 1.2)))
+
+
+def fireball(frame):
+    """Frame 0 the flash, frame 3 the last embers: the core shrinks and the flame darkens."""
+    core = 0.45 - 0.1 * frame
+    heat = 1.0 - 0.25 * frame
+
+    def pixel(x, y):
+        r = math.hypot(x - SIZE / 2 + 0.5, y - SIZE / 2 + 0.5) / (SIZE / 2 * 0.95 * lumps(x, y))
+        if r >= 1.0:
+            return (0, 0, 0, 0)
+        t = max(0.0, (r - core) / (1.0 - core)) if r > core else 0.0
+        red = 255
+        green = int((240 - 170 * t) * heat)
+        blue = int((160 * (1 - t) ** 3) * heat)
+        alpha = int(255 * (1.0 - t ** 2) * (0.6 + 0.4 * heat))
+        return (red, max(0, green), max(0, blue), alpha)
+    return pixel
+
+
+def run(tool, *args):
+    result = subprocess.run([tool] + list(args), cwd=DATA, capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("%s %s failed:\n%s%s" % (tool, " ".join(args), result.stdout, result.stderr))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "tessavoor-tool"))
+    args = parser.parse_args()
+    tool = os.path.abspath(args.tool)
+    src = os.path.join(DATA, SPRITES, "src")
+    os.makedirs(src, exist_ok=True)
+    write_png(os.path.join(src, "smoke2.png"), SIZE, SIZE, image(SIZE, SIZE, smoke))
+    run(tool, "makesprite", os.path.join(SPRITES, "smoke2.spr"), os.path.join(SPRITES, "src", "smoke2.png"),
+        "--kind", "7", "--format", "3")
+    frames = []
+    for k in range(4):
+        name = "fireball_%d.png" % k
+        write_png(os.path.join(src, name), SIZE, SIZE, image(SIZE, SIZE, fireball(k)))
+        frames.append(os.path.join(SPRITES, "src", name))
+    run(tool, "makesprite", os.path.join(SPRITES, "fireball.spr"), *frames, "--kind", "7", "--format", "3")
+
+
+if __name__ == "__main__":
+    main()
