@@ -32,6 +32,7 @@
 #include "script/script_symbols.h"
 #include "script/serialize_load.h"
 #include "sound/sounddefbase.h"
+#include "weapons/bullethole.h"
 #include "weapons/pending.h"
 
 namespace {

@@ -287,7 +287,6 @@ void DragunovSniperOverlay_DeleteType() { TaskType_DeleteAndClear(&DragunovSnipe
 void SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&SniperOverlay_Type); }
 void ZoomOverlay_DeleteType() { TaskType_DeleteAndClear(&ZoomOverlay_Type); }
 
-void BulletHole_DeleteAll() {}
 void Mine_DeleteAll() {}
 void Pickup_DeleteDropped() {}
 

@@ -119,7 +119,6 @@ void SniperOverlay_DeleteType();
 void ZoomOverlay_DeleteType();
 // When a save is loaded: every bullet-hole task, every placed mine and every
 // dropped gun or ammunition pickup go (through their lists).
-void BulletHole_DeleteAll();
 void Mine_DeleteAll();
 void Pickup_DeleteDropped();
 void FlashBang_DeleteEvent();
