@@ -3,10 +3,6 @@
 
 #include "core/qtask.h"
 #include "script/script_symbols.h"
-#include "weapons/guncasing.h"
-#include "weapons/gunshoteffect.h"
-#include "weapons/muzzleflash.h"
-#include "weapons/tracer.h"
 
 // The natives that the shutdown list removes: registered with no effect.
 static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
@@ -306,13 +302,3 @@ const GunPickupRequest* GunPickup_GetLastRequest() { return &weapons_lastGunPick
 int32_t GunPickup_GetAmmoInClip(QTask*) { return 0; }
 
 
-// --- Effects of a shot, until their modules are built ------------------------------------
-// The gun and the shot trace call these; nothing is made yet.
-MuzzleFlash* MuzzleFlash_Spawn(Texture*, Texture*, QTask*, float, int32_t) { return nullptr; }
-GunCasing* GunCasing_Spawn(QTask*, const Vec3d*, const Vec3*, const Matrix33*, const char*, int32_t) { return nullptr; }
-Tracerbullet* Tracerbullet_Spawn(const Vec3d*, const Vec3d*, QTask*, Texture*, int32_t, float) { return nullptr; }
-QTask* GunShotEffect_GetContainer() { return nullptr; }
-// The explosion module's blast request (the sparks of bullet impacts ask
-// for one): no blast until the explosion module is built.
-#include "weapons/explosion.h"
-QTask* Explosion_Create(const ExplosionRequest*) { return nullptr; }
