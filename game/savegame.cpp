@@ -33,6 +33,7 @@
 #include "script/serialize_load.h"
 #include "sound/sounddefbase.h"
 #include "weapons/bullethole.h"
+#include "weapons/gunshoteffect.h"
 #include "weapons/pending.h"
 
 namespace {

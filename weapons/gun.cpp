@@ -31,6 +31,7 @@
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
 #include "weapons/weapontypeanim.h"
+#include "weapons/weaponmagicobj.h"
 #include "render/modelres.h"
 #include "world/animstream.h"
 #include "world/modelobj.h"

@@ -89,7 +89,6 @@ void LaserDesignatorOverlay_Register() {
     Script_RegisterFunction("LaserDesignatorOverlay_SetLockedOnStatus", Pending_NoResult, -1);
 }
 
-}
 
 void ProjectileLauncher_Register() {
     ProjectileLauncher_Type = TaskType_Create(0, sizeof(QTask), "ProjectileLauncher", QTask_GetTypeID());
@@ -213,7 +212,6 @@ void GunPickup_Unregister() {
     TaskType_DeleteAndClear(&GunPickup_Type);
 }
 
-}
 
 void LaserDesignator_Unregister() {
     TaskType_DeleteAndClear(&LaserDesignator_Type);
