@@ -9,6 +9,7 @@
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
 #include "temp_dir.h"
+#include "weapons/gunshoteffect.h"
 #include "world/cubeworld.h"
 #include "world/gamematerial.h"
 
@@ -190,7 +191,10 @@ TEST_F(GameMaterialTest, SampleMaterials) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string errors;
     Script_SetErrorHandler([](const char* t, void* user) { *static_cast<std::string*>(user) += t; }, &errors);
+    // The sample's bullet impacts are impact effects of the weapons' own type.
+    GunShotEffect_Register();
     RunMaterials(text);
+    GunShotEffect_DeleteTaskAndType();
     EXPECT_EQ(errors, "");
     const char* names[] = {"Default", "Unassigned", "Water", "Concrete", "Glass"};
     for (int i = 0; i < 5; i++) {
