@@ -87,13 +87,14 @@ void NetManager_SendMessage(const void* message, int32_t size, int32_t sender, i
 // counters are forgotten when the connection closes.
 int32_t NetMessage_NextSequence(int32_t sender, int32_t destination);
 void NetMessage_ClearSequences();
-// The last messages sent (code and body as given), kept for tests and tools.
+// The last messages sent, kept whole for tests and tools.
 constexpr int NETMANAGER_SENT_KEEP = 16;
-constexpr int NETMANAGER_SENT_MAX = 256;
 int NetManager_GetSentCount();
-// The index-th kept message (0 oldest): its size (at most NETMANAGER_SENT_MAX
-// bytes are kept), or -1.
+// The index-th kept message (0 oldest): its code and body as given, and
+// their size; -1 when there is none.
 int NetManager_GetSent(int index, const uint8_t** bytes);
+// The same message as it went to the transport (prefix first), and its size.
+int NetManager_GetSentWire(int index, const uint8_t** bytes);
 void NetManager_ClearSent();
 
 // --- Receiving ----------------------------------------------------------------------------
