@@ -1,13 +1,14 @@
-// Fuzz entry: game-message receive and dispatch. Each input gets a network
-// manager of its own (the program's whole start-up under the tool profile
-// made its type and codes) as a server or a client, then runs a sequence of
-// operations: receive a message from a peer (guaranteed or not), push or pop
-// the buffering stack, enter or leave the interrupt step, drain, clear, step.
-// A checking child of the manager sees every dispatched message and traps on
-// one that breaks what handlers rely on: within 12..8192 bytes, at least its
-// code's length, the sender the transport peer on a server, codes only a
+// Fuzz entry: game-message receive and dispatch. One network manager (the
+// program's whole start-up under the tool profile made its type and codes)
+// takes each input from its resting state as a server or a client, then runs
+// a sequence of operations: receive a message from a peer (guaranteed or
+// not), push or pop the buffering stack, enter or leave the interrupt step,
+// drain, clear, step. A checking child of the manager sees every dispatched
+// message and traps on one that breaks what handlers rely on: within
+// 12..8192 bytes, at least its code's length, a valid sender, codes only a
 // server sends from the server, CHAT and LIST texts terminated. The held
-// messages stay bounded and go out once buffering ends, and nothing is left behind.
+// messages stay bounded and go out once buffering ends, and nothing is left
+// behind.
 //
 // Input: byte 0 chooses the role (low 3 bits: local client id 0 server, else
 // client), then records: op byte (low 3 bits the operation, bit 3
@@ -69,6 +70,10 @@ void FuzzNetMsg_Check(QTask*, void* data) {
     }
 }
 
+NetManager* fuzznetmsg_manager;
+
+// Once: the program's start-up, the checking type, the test's clock, and one
+// network manager (with the checking child) that every input reuses.
 void FuzzNetMsg_Start() {
     static bool started = false;
     tv::FatalGuard_InstallQuiet();
@@ -86,6 +91,25 @@ void FuzzNetMsg_Start() {
         TaskType_SetHandler(fuzznetmsg_checkerType, NetManager_FindGameMessage(table[i].code), FuzzNetMsg_Check);
     }
     Flow_SetTimeSource(FuzzNetMsg_Clock);
+    QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+    fuzznetmsg_manager = reinterpret_cast<NetManager*>(Task_Create(NetManager_GetTypeID(), root, nullptr));
+    Task_Create(fuzznetmsg_checkerType, &fuzznetmsg_manager->header, nullptr);
+    NetManager_SetMultiplayer(1);
+}
+
+// The state an input starts from: the root's 0 alone on the buffering stack,
+// nothing held, outside the interrupt, no numbers seen or sent.
+void FuzzNetMsg_Reset(int32_t local) {
+    NetManager* manager = fuzznetmsg_manager;
+    while (NetManager_GetBufferingDepth() >= 0) {
+        NetManager_PopInterruptState(&manager->header);
+    }
+    NetManager_PushInterruptState(&manager->header, 0);
+    manager->inInterrupt = 0;
+    ClearBuffer();
+    NetMessage_ResetPeers();
+    NetMessage_ClearSequences();
+    NetManager_SetLocalClientID(local);
 }
 
 }  // namespace
@@ -95,13 +119,9 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {
         return 0;
     }
-    QTask* root = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
-    NetManager* manager = reinterpret_cast<NetManager*>(Task_Create(NetManager_GetTypeID(), root, nullptr));
-    NetManager_PushInterruptState(&manager->header, 0);
-    NetManager_SetMultiplayer(1);
+    NetManager* manager = fuzznetmsg_manager;
     fuzznetmsg_local = data[0] & 7;
-    NetManager_SetLocalClientID(fuzznetmsg_local);
-    Task_Create(fuzznetmsg_checkerType, &manager->header, nullptr);
+    FuzzNetMsg_Reset(fuzznetmsg_local);
 
     size_t at = 1;
     while (at + 4 <= size) {
@@ -139,10 +159,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    Task_Delete(root);
-    NetMessage_ResetPeers();
-    NetMessage_ClearSequences();
-    NetManager_ClearSent();
+    FuzzNetMsg_Reset(fuzznetmsg_local);
     return 0;
 }
 

@@ -208,7 +208,7 @@ int NetManager_NetworkStep(const char* name) {
     }
     manager->lastNetworkStep = now;
     manager->hasNetworkStep = 1;
-    manager->stepCount++;
+    manager->stepCount = int32_t(uint32_t(manager->stepCount) + 1u);  // a server runs for months
 
     if (manager->serverConnection != nullptr) {
         NetManager_ServerPoll(manager, name);
@@ -239,7 +239,7 @@ void NetManager_MainUpdate() {
         NetManager_Quit();
         return;
     }
-    manager->mainUpdates++;
+    manager->mainUpdates = int32_t(uint32_t(manager->mainUpdates) + 1u);
     const uint32_t now = Flow_GetTime();
     manager->sendRate = Network_GetSendRate(500);
     Network_GetReceiveRate(500);
@@ -414,6 +414,8 @@ void NetManager_RequestQuit() {
 
 void NetManager_CountTraffic(int32_t counter, int32_t amount) {
     if (netmanager_current != nullptr && counter >= 0 && counter < NETMANAGER_TRAFFIC_COUNTERS) {
-        netmanager_current->traffic[counter] += amount;
+        // Counters wrap like the 32-bit counts they are (a peer's bytes over a long game).
+        int32_t& value = netmanager_current->traffic[counter];
+        value = int32_t(uint32_t(value) + uint32_t(amount));
     }
 }

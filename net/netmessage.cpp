@@ -92,6 +92,9 @@ void NetMsg_CodeText(uint32_t code, char text[5]) {
     text[4] = '\0';
 }
 
+// Counts wrap like the 32-bit counts they are.
+int32_t NetMsg_AddCount(int32_t value, int32_t amount) { return int32_t(uint32_t(value) + uint32_t(amount)); }
+
 // A client id that has a peer record.
 bool NetMsg_ValidId(int32_t id) { return id >= 0 && id <= NETMANAGER_MAX_CLIENT_ID; }
 
@@ -220,8 +223,10 @@ uint16_t NetManager_GetGameMessageEvent(uint32_t code) {
     return NETMESSAGE_NO_EVENT;
 }
 
-// Creates each own code's event by name, owned by the manager's type, and binds it.
+// Starts the code list empty, then creates each own code's event by name,
+// owned by the manager's type, and binds it.
 void NetMessage_RegisterCodes(uint16_t managerType) {
+    netmsg_bindings.clear();
     for (int32_t i = 0; i < NETMSG_CODE_COUNT; i++) {
         netmsg_ownEvents[i] = TaskEvent_Create(managerType, netmsg_codes[i].eventName);
         NetManager_RegisterGameMessage(netmsg_codes[i].code, netmsg_ownEvents[i], 0);
@@ -251,7 +256,8 @@ void NetMessage_UnregisterCodes() {
 int32_t NetMessage_NextSequence(int32_t sender, int32_t destination) {
     for (NetMsgSequence& entry : netmsg_sequences) {
         if (entry.sender == sender && entry.destination == destination) {
-            return ++entry.counter;
+            entry.counter = NetMsg_AddCount(entry.counter, 1);
+            return entry.counter;
         }
     }
     netmsg_sequences.push_back(NetMsgSequence{sender, destination, 0});
@@ -280,8 +286,8 @@ void NetManager_SendMessage(const void* message, int32_t size, int32_t sender, i
     const int32_t counted = size + NETMESSAGE_SEND_OVERHEAD;
 
     if (NetMsg_ValidId(sender)) {
-        netmsg_peers[sender].messagesSent++;
-        netmsg_peers[sender].bytesSent += counted;
+        netmsg_peers[sender].messagesSent = NetMsg_AddCount(netmsg_peers[sender].messagesSent, 1);
+        netmsg_peers[sender].bytesSent = NetMsg_AddCount(netmsg_peers[sender].bytesSent, counted);
     }
     NetManager_CountTraffic(NETTRAFFIC_MESSAGES_SENT, 1);
     NetManager_CountTraffic(NETTRAFFIC_BYTES_SENT, counted);
@@ -362,26 +368,29 @@ of order and gives back one lost message.
 */
 int NetManager_CheckSequence(int32_t sender, int32_t n, int32_t m) {
     NetMessagePeerCounts* peer = NetMsg_ValidId(sender) ? &netmsg_peers[sender] : nullptr;
-    if (m == -1 || n == m + 1) {
+    // 64-bit: a peer's numbers may stand anywhere in the 32-bit range.
+    const int64_t next = int64_t(m) + 1;
+    if (m == -1 || int64_t(n) == next) {
         return 1;
     }
-    if (n > m + 1) {
-        const int32_t lost = n - m - 1;
+    if (int64_t(n) > next) {
+        const int64_t gap = int64_t(n) - next;
+        const int32_t lost = gap > INT32_MAX ? INT32_MAX : int32_t(gap);
         if (peer != nullptr) {
-            peer->lost += lost;
+            peer->lost = NetMsg_AddCount(peer->lost, lost);
         }
         NetManager_CountTraffic(NETTRAFFIC_LOST, lost);
         return 1;
     }
     if (n == m) {
         if (peer != nullptr) {
-            peer->duplicates++;
+            peer->duplicates = NetMsg_AddCount(peer->duplicates, 1);
         }
         NetManager_CountTraffic(NETTRAFFIC_DUPLICATES, 1);
         return 0;
     }
     if (peer != nullptr) {
-        peer->outOfOrder++;
+        peer->outOfOrder = NetMsg_AddCount(peer->outOfOrder, 1);
         if (peer->lost > 0) {
             peer->lost--;
         }
@@ -451,8 +460,8 @@ int NetManager_ReceiveGameMessage(const uint8_t* message, int32_t length, int32_
             peer.lastSequence = sequence;
         }
     }
-    netmsg_peers[sender].messagesReceived++;
-    netmsg_peers[sender].bytesReceived += counted;
+    netmsg_peers[sender].messagesReceived = NetMsg_AddCount(netmsg_peers[sender].messagesReceived, 1);
+    netmsg_peers[sender].bytesReceived = NetMsg_AddCount(netmsg_peers[sender].bytesReceived, counted);
     NetManager_CountTraffic(NETTRAFFIC_MESSAGES_RECEIVED, 1);
     NetManager_CountTraffic(NETTRAFFIC_BYTES_RECEIVED, counted);
 
