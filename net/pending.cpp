@@ -115,11 +115,6 @@ void NetManager_CloseLog() { net_logStarted = false; }
 
 int ServerConfig_GetPacketLoss() { return net_packetLoss; }
 void ServerConfig_SetPacketLoss(int perMille) { net_packetLoss = perMille; }
-void NetManager_RunNetworkInterrupt() {}
-void NetManager_PushInterruptState(QTask* manager, int state) {}
-void NetManager_PopInterruptState(QTask* manager) {}
-int NetManager_HasConnection(QTask* manager) { return 0; }
-int NetManager_GetLocalClientID(QTask* manager) { return 0; }
 void NetManager_ClearGameRunning(QTask* manager) {}
 int NetManager_IsSessionSelected() { return 0; }
 int NetManager_FindSession(const char* address, int port, int timeoutMs) { return 0; }
@@ -128,7 +123,6 @@ int NetManager_IsSessionVersionCompatible() { return 0; }
 int NetManager_CheckSessionRoom() { return 0; }
 const char* NetManager_GetSessionVersion() { return ""; }
 void NetManager_InitClockSync() {}
-void NetManager_ResetTiming() {}
 void NetManager_ResetClientState() {}
 void NetManager_ClearPending() {}
 void NetManager_StartServer(int port) {}
@@ -269,89 +263,11 @@ void Server_ResynchPool() {
 int32_t Server_GetPoolCount() { return net_idPoolCount; }
 
 // --- Game messages, the clock and the client records ------------------------------
-struct NetSentMessage {
-    uint8_t bytes[NETMANAGER_SENT_MAX];
-    int32_t size;
-};
-static NetSentMessage net_sent[NETMANAGER_SENT_KEEP];
-static int32_t net_sentCount;
-struct NetGameMessageBinding {
-    uint32_t code;
-    uint16_t event;
-    int32_t extra;
-};
-static constexpr int NET_MAX_GAME_MESSAGES = 64;
-static NetGameMessageBinding net_bindings[NET_MAX_GAME_MESSAGES];
-static int32_t net_bindingCount;
 static int32_t net_time;
 static int32_t net_localMode = NETMANAGER_MODE_SELECTTEAM;
 static int net_playHold;
 static int32_t net_isServer;
 static QTaskRef* net_clientHumans[NETMANAGER_MAX_CLIENTS];
-
-/*
-NetManager_SendMessage: keeps the message in the record of the last ones
-sent (the oldest goes when it is full); a message larger than a record is
-refused, as the network layer refuses it.
-*/
-void NetManager_SendMessage(const void* message, int32_t size, int32_t sender, int32_t destination, int32_t flags) {
-    if (message == nullptr || size <= 0 || size > NETMANAGER_SENT_MAX) {
-        return;
-    }
-    if (net_sentCount == NETMANAGER_SENT_KEEP) {
-        std::memmove(&net_sent[0], &net_sent[1], sizeof(net_sent[0]) * (NETMANAGER_SENT_KEEP - 1));
-        net_sentCount--;
-    }
-    std::memcpy(net_sent[net_sentCount].bytes, message, static_cast<size_t>(size));
-    net_sent[net_sentCount].size = size;
-    net_sentCount++;
-}
-
-int NetManager_GetSentCount() { return net_sentCount; }
-
-int NetManager_GetSent(int index, const uint8_t** bytes) {
-    if (index < 0 || index >= net_sentCount) {
-        return -1;
-    }
-    *bytes = net_sent[index].bytes;
-    return net_sent[index].size;
-}
-
-void NetManager_ClearSent() { net_sentCount = 0; }
-
-// Binds a code to an event; binding a bound code again replaces its event.
-int32_t NetManager_RegisterGameMessage(uint32_t code, uint16_t event, int32_t extra) {
-    for (int32_t i = 0; i < net_bindingCount; i++) {
-        if (net_bindings[i].code == code) {
-            net_bindings[i].event = event;
-            net_bindings[i].extra = extra;
-            return static_cast<int32_t>(code);
-        }
-    }
-    if (net_bindingCount == NET_MAX_GAME_MESSAGES) {
-        PC_Fatal("Too many game messages registered");
-    }
-    net_bindings[net_bindingCount++] = {code, event, extra};
-    return static_cast<int32_t>(code);
-}
-
-uint16_t NetManager_FindGameMessage(uint32_t code) {
-    for (int32_t i = 0; i < net_bindingCount; i++) {
-        if (net_bindings[i].code == code) {
-            return net_bindings[i].event;
-        }
-    }
-    return QTASK_EVENT_UNDEFINED;
-}
-
-void NetworkGameMessage_Unregister(int32_t code) {
-    for (int32_t i = 0; i < net_bindingCount; i++) {
-        if (net_bindings[i].code == static_cast<uint32_t>(code)) {
-            net_bindings[i] = net_bindings[--net_bindingCount];
-            return;
-        }
-    }
-}
 
 int32_t NetManager_GetNetTime() { return net_time; }
 void NetManager_SetNetTime(int32_t ms) { net_time = ms; }
@@ -388,15 +304,15 @@ int32_t NetManager_GetClientIdByHuman(QTask* human) {
     PC_Fatal("Matching client not found");
 }
 
-// Forgets the client records, the bindings and the kept messages.
-static void NetManager_ResetRecords() {
+// Forgets the client records and the other stand-ins' state (the network
+// manager's registration and removal call it).
+void NetManager_ResetPendingRecords() {
     for (QTaskRef*& ref : net_clientHumans) {
         if (ref != nullptr) {
             Task_ReleaseRef(ref);
             ref = nullptr;
         }
     }
-    net_sentCount = 0;
     net_time = 0;
     net_isServer = 0;
     net_localMode = NETMANAGER_MODE_SELECTTEAM;
@@ -449,11 +365,6 @@ void SpawnPoint_GetPosition(const SpawnPoint* point, Vec3d* position, float* hea
 
 void ServerConfig_Register() {
     ServerConfig_Type = TaskType_Create(0, sizeof(QTask), "ServerConfig", QTask_GetTypeID());
-}
-
-void NetManager_Register() {
-    NetManager_Type = TaskType_Create(0, sizeof(QTask), "NetManager", QTask_GetTypeID());
-    NetManager_ResetRecords();
 }
 
 void NetworkGameItem_Register() {
@@ -521,11 +432,6 @@ void SpawnPoint_Register() {
     TaskType_SetHandler(SpawnPoint_Type, QTASK_EVENT_CREATE, SpawnPoint_CreateHandler);
     TaskType_SetHandlerNoArg(SpawnPoint_Type, QTASK_EVENT_DELETE, SpawnPoint_DeleteHandler);
     net_spawnCounter = 0;
-}
-
-void NetManager_Unregister() {
-    NetManager_ResetRecords();
-    TaskType_DeleteAndClear(&NetManager_Type);
 }
 
 void Netshop_Unregister() {

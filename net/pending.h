@@ -9,6 +9,7 @@
 #include "core/mathlib.h"
 #include "core/qtask.h"
 #include "net/network.h"
+#include "net/netmanager.h"
 
 struct QTask;
 
@@ -33,7 +34,6 @@ extern uint16_t HumanRemote_Type;
 extern uint16_t SpawnArea_Type;
 extern uint16_t SpawnPoint_Type;
 void ServerConfig_Register();
-void NetManager_Register();
 void NetworkGameItem_Register();
 void NetworkCommand_Register();
 void Netshop_Register();
@@ -49,7 +49,6 @@ void NetworkClient_Register();
 void HumanRemote_Register();
 void SpawnArea_Register();
 void SpawnPoint_Register();
-void NetManager_Unregister();
 void Netshop_Unregister();
 void ServerConfig_Unregister();
 void SlotSelector_Unregister();
@@ -88,11 +87,6 @@ void NetManager_CloseLog();
 // The added packet loss of the network configuration, in per mille ("wasiq").
 int ServerConfig_GetPacketLoss();
 void ServerConfig_SetPacketLoss(int perMille);
-void NetManager_RunNetworkInterrupt();
-void NetManager_PushInterruptState(QTask* manager, int state);
-void NetManager_PopInterruptState(QTask* manager);
-int NetManager_HasConnection(QTask* manager);
-int NetManager_GetLocalClientID(QTask* manager);
 void NetManager_ClearGameRunning(QTask* manager);
 int NetManager_IsSessionSelected();
 int NetManager_FindSession(const char* address, int port, int timeoutMs);
@@ -101,7 +95,6 @@ int NetManager_IsSessionVersionCompatible();
 int NetManager_CheckSessionRoom();
 const char* NetManager_GetSessionVersion();
 void NetManager_InitClockSync();
-void NetManager_ResetTiming();
 void NetManager_ResetClientState();
 void NetManager_ClearPending();
 void NetManager_StartServer(int port);
@@ -134,26 +127,12 @@ void MapControl_StartMap();
 void MapControl_InvalidateState();
 void MapControl_SetLoading(QTask* manager, int flag);
 void TeamManager_ResetScores();
-// The game-message code that NetworkGameItem registered, and its removal.
+// Forgets the stand-ins' records (client humans, clock, mode, maximum players).
+void NetManager_ResetPendingRecords();
+// The game-message code that NetworkGameItem registered.
 extern int32_t NetworkGameItem_MessageCode;
-void NetworkGameMessage_Unregister(int32_t code);
 extern int32_t NetworkCommand_ConsoleID;
 
-// Game messages. NetManager_SendMessage sends a message that begins with its
-// four-letter code (size bytes, little-endian fields) from a client to the
-// server or to everybody; until the network layer is built each message is
-// kept in a short record of the last ones sent, which tests read.
-void NetManager_SendMessage(const void* message, int32_t size, int32_t sender, int32_t destination, int32_t flags);
-constexpr int NETMANAGER_SENT_KEEP = 16;
-constexpr int NETMANAGER_SENT_MAX = 256;
-int NetManager_GetSentCount();
-// The index-th message kept (0 oldest); its size, or -1 when none.
-int NetManager_GetSent(int index, const uint8_t** bytes);
-void NetManager_ClearSent();
-// Binds a received message code to an event (extra is kept for the caller);
-// NetManager_FindGameMessage gives the event of a code, 512 when unbound.
-int32_t NetManager_RegisterGameMessage(uint32_t code, uint16_t event, int32_t extra);
-uint16_t NetManager_FindGameMessage(uint32_t code);
 // The network clock in milliseconds.
 int32_t NetManager_GetNetTime();
 void NetManager_SetNetTime(int32_t ms);

@@ -599,6 +599,36 @@ def netscan_seeds():
     }
 
 
+def netmessage_seeds():
+    """Game-message sequences for fuzz_netmessage: role byte, then records of
+    op, peer, 16-bit length and message (sender, sequence, code letters in
+    reverse, body of the code's length from the message table)."""
+    def message(sender, sequence, letters, length, fill=0):
+        return (struct.pack("<Ii", sender, sequence) + letters[::-1].encode()
+                + bytes([fill]) * (length - 4))
+
+    def receive(peer, data, guaranteed):
+        return bytes([8 if guaranteed else 0, peer]) + struct.pack("<H", len(data)) + data
+
+    def op(code, arg=0):
+        return bytes([code | arg << 3, 0, 0, 0])
+
+    seeds = {}
+    seeds["server_in_order"] = bytes([0]) + receive(1, message(1, -1, "CRPL", 224), True) + b"".join(
+        receive(1, message(1, n, "HNUP", 48), False) for n in (0, 1, 1, 0, 3, 2))
+    seeds["server_loading"] = (bytes([0]) + op(2, 2) + receive(2, message(2, -1, "CHAT", 272, 0x41), True)
+                               + receive(2, message(2, 0, "HNUP", 48), False)
+                               + receive(2, message(2, -1, "LIST", 48 + 2 * 48, 0x42), True) + op(3) + op(5))
+    seeds["interrupt"] = (bytes([0]) + op(2, 2) + op(4, 2) + receive(3, message(3, 0, "STAT", 84), False)
+                          + receive(3, message(3, -1, "DAMG", 72), True) + op(4) + op(3) + op(7, 2))
+    seeds["client"] = bytes([4]) + b"".join(
+        receive(0, message(sender, -1, letters, length), True)
+        for sender, letters, length in ((0, "INIT", 216), (7, "KILL", 32), (0, "TSCR", 48), (5, "SPWN", 16)))
+    seeds["bad_senders"] = bytes([0]) + receive(3, message(5, -1, "DAMG", 72), True) + receive(
+        3, message(3, -1, "TSCR", 48), True) + receive(3, message(3, -1, "DAMG", 60), True) + op(6)
+    return seeds
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", help="tessavoor-tool to use (default: the first built one)")
@@ -921,6 +951,8 @@ def main():
     add("fuzz_lz", "script", SCRIPTS["loops"].encode())
     for name, data in netscan_seeds().items():
         add("fuzz_netscan", name, data)
+    for name, data in netmessage_seeds().items():
+        add("fuzz_netmessage", name, data)
     dispatch_server, dispatch_client = netdispatch_seeds()
     for name, data in dispatch_server.items():
         add("fuzz_netserver", name, data)
