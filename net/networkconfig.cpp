@@ -485,8 +485,9 @@ static void NetConfig_RegisterFunction(const char* name, ScriptNative fn, const 
 
 /*
 ServerConfig_Register: the record gets its defaults, and every setting its
-long setter, short key and getter. String settings and flags take a text
-through one function, so their short key is the long setter.
+long setter, short key and getter. A string setting's short key is its long
+setter; the short key of a flag, like an integer's, takes an integer
+expression, so that "lo teamdamage 1" and teamdamage(1) set it.
 */
 void ServerConfig_Register() {
     ServerConfig_Type = TaskType_Create(0, sizeof(QTask), "ServerConfig", QTask_GetTypeID());
@@ -494,8 +495,8 @@ void ServerConfig_Register() {
     for (const NetworkConfigSetting& setting : netcfg_settings) {
         NetConfig_RegisterFunction(setting.longSetter, NetConfig_LongSetter, &setting);
         if (setting.key != nullptr) {
-            bool sameAsLong = NetConfig_IsText(&setting) || setting.kind == NETWORKCONFIG_FLAG;
-            NetConfig_RegisterFunction(setting.key, sameAsLong ? NetConfig_LongSetter : NetConfig_KeySetter, &setting);
+            NetConfig_RegisterFunction(setting.key, NetConfig_IsText(&setting) ? NetConfig_LongSetter : NetConfig_KeySetter,
+                                       &setting);
         }
         if (setting.getter != nullptr) {
             NetConfig_RegisterFunction(setting.getter, NetConfig_Getter, &setting);
@@ -544,6 +545,12 @@ void NetworkConfig_SetPlayerName(const char* name) {
 const char* NetworkConfig_GetPlayerName() { return netcfg_record.playerName; }
 const char* NetworkConfig_GetJoinPassword() { return netcfg_record.joinPassword; }
 const char* NetworkConfig_GetAdminPassword() { return netcfg_record.adminPassword; }
+const char* NetworkConfig_GetRemoteAdminPassword() { return netcfg_record.adminPassword; }
+void NetworkConfig_SetRemoteAdminPassword(const char* password) {
+    if (NetworkConfig_IsSafeText(password != nullptr ? password : "")) {
+        NetConfig_CopyText(netcfg_record.adminPassword, password);
+    }
+}
 const char* NetworkConfig_GetPlayerPassword() { return netcfg_record.playerPassword; }
 void NetworkConfig_SetSessionPassword(const char* password) { NetConfig_CopyText(netcfg_sessionPassword, password); }
 const char* NetworkConfig_GetSessionPassword() { return netcfg_sessionPassword; }

@@ -151,6 +151,9 @@ void NetworkConfig_SetPlayerName(const char* name);
 const char* NetworkConfig_GetPlayerName();
 const char* NetworkConfig_GetJoinPassword();
 const char* NetworkConfig_GetAdminPassword();
+// The remote-admin password ("rconpass"); empty: remote administration is off.
+const char* NetworkConfig_GetRemoteAdminPassword();
+void NetworkConfig_SetRemoteAdminPassword(const char* password);
 const char* NetworkConfig_GetPlayerPassword();
 // The session password comes from the command line, lives in memory only and is never saved.
 void NetworkConfig_SetSessionPassword(const char* password);

@@ -43,6 +43,7 @@ int Tool_Water(int argc, char** argv);
 int Tool_NetServe(int argc, char** argv);
 int Tool_Netpacket(int argc, char** argv);
 int Tool_MakeGraph(int argc, char** argv);
+int Tool_Netconfig(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -168,6 +169,9 @@ static const ToolCommand tool_commands[] = {
     {"netpacket", "--type T [--number N] [--index I] [--payload HEX] | --scan FILE...: prints a network frame as "
                   "it is sent, or scans files as successive datagrams and prints each valid frame found",
      Tool_Netpacket},
+    {"netconfig", "IN OUT: runs a network configuration file line by line as the program does at start-up, prints "
+                  "each line's result line and writes the settings to OUT as the program does at shutdown",
+     Tool_Netconfig},
     {nullptr, nullptr, nullptr},
 };
 
