@@ -12,21 +12,21 @@ static void Tool_NetconfigLine(int lineNumber, const char*, void*) {
 }
 
 int Tool_Netconfig(int argc, char** argv) {
-    if (argc != 3) {
+    if (argc != 2) {
         std::fprintf(stderr, "usage: netconfig IN OUT\n");
         return 2;
     }
-    int lines = NetworkConfig_LoadEach(argv[1], Tool_NetconfigLine, nullptr);
+    int lines = NetworkConfig_LoadEach(argv[0], Tool_NetconfigLine, nullptr);
     if (lines < 0) {
-        std::fprintf(stderr, "netconfig: cannot open %s\n", argv[1]);
+        std::fprintf(stderr, "netconfig: cannot open %s\n", argv[0]);
         return 1;
     }
     std::printf("lines %d\n", lines);
-    if (NetworkConfig_Save(argv[2]) == 0) {
-        std::fprintf(stderr, "netconfig: Could not create config file %s.\n", argv[2]);
+    if (NetworkConfig_Save(argv[1]) == 0) {
+        std::fprintf(stderr, "netconfig: Could not create config file %s.\n", argv[1]);
         return 1;
     }
-    std::printf("wrote %s\n", argv[2]);
+    std::printf("wrote %s\n", argv[1]);
     std::fflush(stdout);
     return 0;
 }
