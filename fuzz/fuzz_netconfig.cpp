@@ -6,6 +6,7 @@
 // ranges, and nothing is left behind.
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -27,6 +28,27 @@ static void NetConfigFuzz_Check() {
     }
 }
 
+// Whether a written text was read back already (a 64-bit FNV-1a digest in a
+// fixed ring, so that remembering allocates nothing); most inputs write the
+// defaults or a near copy, and the second reading is the costly part.
+static bool NetConfigFuzz_SeenBefore(const std::string& text) {
+    static std::array<uint64_t, 4096> seen{};
+    static size_t next = 0;
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : text) {
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    hash |= 1;  // never 0, the empty slot
+    for (uint64_t d : seen) {
+        if (d == hash) {
+            return true;
+        }
+    }
+    seen[next] = hash;
+    next = (next + 1) % seen.size();
+    return false;
+}
+
 static int TestOneInput(const uint8_t* data, size_t size) {
     fuzzoptions::Start();
     fuzzoptions::WriteFile("RAM:input.cfg", std::string(reinterpret_cast<const char*>(data), size));
@@ -37,6 +59,10 @@ static int TestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         }
         std::string first = fuzzoptions::ReadFile("RAM:first.cfg");
+        if (NetConfigFuzz_SeenBefore(first)) {
+            fuzzoptions::DeleteFiles({"RAM:input.cfg", "RAM:first.cfg"});
+            return 0;
+        }
         NetworkConfig_Load("RAM:first.cfg");
         NetConfigFuzz_Check();
         if (!NetworkConfig_Save("RAM:second.cfg")) {

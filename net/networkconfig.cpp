@@ -574,14 +574,17 @@ skipped: the rest is not a line of its own.
 */
 int NetworkConfig_LoadEach(const char* path, NetworkConfigLineFn afterLine, void* user) {
     NetworkConfig_SetDefaults();
-    FileHandle* file = File_IsInitialised() ? File_Open("r", path) : nullptr;
-    if (file == nullptr) {
+    if (!File_IsInitialised() || !File_Exists(path)) {
+        return -1;
+    }
+    size_t size = 0;
+    char* data = static_cast<char*>(File_Load(path, &size));
+    if (data == nullptr) {
         return -1;
     }
     int lines = 0;
     int lineNumber = 0;
     std::string line;
-    bool ended = false;
     auto runLine = [&]() {
         lineNumber++;
         if (!line.empty() && line[0] != '/' && line[0] != '\r') {
@@ -593,37 +596,23 @@ int NetworkConfig_LoadEach(const char* path, NetworkConfigLineFn afterLine, void
         }
         line.clear();
     };
-    char buffer[4096];
-    while (!ended) {
-        size_t got = 0;
-        while (got < sizeof(buffer) && File_Read(file, &buffer[got], 1) == 1) {
-            got++;
-            if (buffer[got - 1] == '\n') {
-                break;
-            }
+    for (size_t i = 0; i < size; i++) {
+        char c = data[i];
+        if (c == '\n') {
+            runLine();
+            continue;
         }
-        if (got == 0) {
-            ended = true;
-            break;
+        if (c == '\0') {
+            c = ' ';  // a NUL would end the line early for the evaluator but not for the reader
         }
-        for (size_t i = 0; i < got; i++) {
-            char c = buffer[i];
-            if (c == '\n') {
-                runLine();
-                continue;
-            }
-            if (c == '\0') {
-                c = ' ';  // a NUL would end the line early for the evaluator but not for the reader
-            }
-            if (line.size() < static_cast<size_t>(NETWORKCONFIG_LINE_MAX)) {
-                line.push_back(c);
-            }
+        if (line.size() < static_cast<size_t>(NETWORKCONFIG_LINE_MAX)) {
+            line.push_back(c);
         }
     }
     if (!line.empty()) {
         runLine();
     }
-    File_Close(file);
+    File_Free(data);
     return lines;
 }
 
