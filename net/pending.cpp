@@ -14,15 +14,17 @@
 #include <cstdarg>
 #include <ctime>
 #include "core/file.h"
+#include <string>
 #include <vector>
 #include "core/pc_error.h"
 #include "core/timer.h"
 #include "net/netconnect.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
+#include "script/script_expr.h"
 #include "script/script_symbols.h"
+#include "core/mem.h"
 
-uint16_t ServerConfig_Type = QTASK_TYPE_UNDEFINED;
 uint16_t NetManager_Type = QTASK_TYPE_UNDEFINED;
 uint16_t NetworkGMGameItem_Event = QTASK_EVENT_UNDEFINED;
 uint16_t NetworkGIUpdate_Event = QTASK_EVENT_UNDEFINED;
@@ -46,75 +48,7 @@ uint16_t SpawnPoint_Type = QTASK_TYPE_UNDEFINED;
 
 int32_t NetworkGameItem_MessageCode = -1;
 int32_t NetworkCommand_ConsoleID;
-static int32_t net_channels[4];
-static char net_playerName[65];
-static char net_joinPassword[65];
-static char net_sessionPassword[65];
 
-void NetworkConfig_Load(const char* path) {}
-void NetworkConfig_Save(const char* path) {}
-void NetworkConfig_SetPlayerName(const char* name) { std::snprintf(net_playerName, sizeof(net_playerName), "%s", name ? name : ""); }
-const char* NetworkConfig_GetPlayerName() { return net_playerName; }
-const char* NetworkConfig_GetJoinPassword() { return net_joinPassword; }
-void NetworkConfig_SetSessionPassword(const char* password) {
-    std::snprintf(net_sessionPassword, sizeof(net_sessionPassword), "%s", password ? password : "");
-}
-const char* NetworkConfig_GetSessionPassword() { return net_sessionPassword; }
-
-void NetworkInfo_CreateChannels() {
-    static const char* const names[4] = {"NetworkInfo", "NetworkInfo Log", "NetworkClient", "NetworkServer"};
-    for (int i = 0; i < 4; i++) {
-        net_channels[i] = DebugConsole_Alloc(names[i], 100);
-    }
-}
-int32_t NetworkInfo_GetChannel(int index) { return (index >= 0 && index < 4) ? net_channels[index] : 0; }
-
-// --- Transport: the network log and the added loss setting ------------------------
-static bool net_logStarted;
-static NetManagerLogTap net_logTap;
-static int net_packetLoss;
-
-void NetManager_SetLogTap(NetManagerLogTap tap) { net_logTap = tap; }
-
-/*
-NetManager_Log: one time-stamped line per call. The log is created at its
-first line once the file layer is up (lines before that reach only the tap)
-and each later line is added at its end and closed again, so that no handle
-outlives a restart of the file layer and a crash keeps every line.
-*/
-void NetManager_Log(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    if (net_logTap != nullptr) {
-        net_logTap(text);
-    }
-    if (!File_IsInitialised()) {
-        return;
-    }
-    FileHandle* log = net_logStarted ? File_Open("r+", "LOCAL:Multiplayer.log") : nullptr;
-    if (log == nullptr) {
-        log = File_Open("w", "LOCAL:Multiplayer.log");
-    }
-    if (log == nullptr) {
-        return;  // a folder that cannot take the log: the game goes on without it
-    }
-    net_logStarted = true;
-    File_Seek(log, 0, SEEK_END);
-    std::time_t now = std::time(nullptr);
-    std::tm gmt{};
-    gmtime_r(&now, &gmt);
-    File_Printf(log, "[%02d:%02d:%02d] %s", gmt.tm_hour, gmt.tm_min, gmt.tm_sec, text);
-    File_Close(log);
-}
-
-// The next line starts a new log.
-void NetManager_CloseLog() { net_logStarted = false; }
-
-int ServerConfig_GetPacketLoss() { return net_packetLoss; }
-void ServerConfig_SetPacketLoss(int perMille) { net_packetLoss = perMille; }
 void NetManager_ClearGameRunning(QTask* manager) {}
 int NetManager_IsSessionSelected() { return 0; }
 int NetManager_FindSession(const char* address, int port, int timeoutMs) { return 0; }
@@ -363,8 +297,6 @@ void SpawnPoint_GetPosition(const SpawnPoint* point, Vec3d* position, float* hea
     }
 }
 
-void ServerConfig_Register() {
-    ServerConfig_Type = TaskType_Create(0, sizeof(QTask), "ServerConfig", QTask_GetTypeID());
 }
 
 void NetworkGameItem_Register() {
@@ -438,10 +370,6 @@ void Netshop_Unregister() {
     TaskType_DeleteAndClear(&Netshop_Type);
 }
 
-void ServerConfig_Unregister() {
-    TaskType_DeleteAndClear(&ServerConfig_Type);
-}
-
 void SlotSelector_Unregister() {
     TaskType_DeleteAndClear(&SlotSelector_Type);
 }
@@ -510,6 +438,52 @@ void NetworkCommand_SetResult(const char* text) {
     std::snprintf(net_commandResult, sizeof(net_commandResult), "%s", text != nullptr ? text : "");
 }
 const char* NetworkCommand_GetResult() { return net_commandResult; }
+
+// --- Remote console: result line, caller and one line ------------------------------
+static int32_t net_commandCaller = -1;
+void NetworkCommand_SetResultText(const char* text) { NetworkCommand_SetResult(text); }
+const char* NetworkCommand_GetResultText() { return net_commandResult; }
+void NetworkCommand_SetCaller(int32_t id) { net_commandCaller = id; }
+int32_t NetworkCommand_GetCaller() { return net_commandCaller; }
+int NetworkCommand_IsRemote() { return net_commandCaller != -1 ? 1 : 0; }
+// Without player records only the server's own requests carry rights.
+int NetworkCommand_IsAuthorized() { return net_commandCaller == 0 ? 1 : 0; }
+
+/*
+NetworkCommand_RunLine: a line "lo NAME [ARGS...]" evaluates NAME(ARGS,...)
+here with local rights and prints "result  (value)" to the current console;
+other first words are not handled until the remote console is built.
+*/
+void NetworkCommand_RunLine(const char* line) {
+    int argc = 0;
+    char** argv = nullptr;
+    Console_Tokenize(line, &argc, &argv);
+    if (argc >= 2 && std::strcmp(argv[0], "lo") == 0) {
+        std::string expression = argv[1];
+        expression += "(";
+        for (int i = 2; i < argc; i++) {
+            if (i > 2) {
+                expression += ",";
+            }
+            expression += argv[i];
+        }
+        expression += ")";
+        double value = 0.0;
+        NetworkCommand_SetResultText("");
+        Script_EvalRealText(expression.c_str(), &value);
+        DebugConsole_Printf("%s  (%.1f)\n", net_commandResult, value);
+    }
+    if (argv != nullptr) {
+        Mem_Free(argv);
+    }
+}
+void Consoled_ConfigListMessage(uint8_t* record) { record[24] = 0; }
+void NetworkClient_VisitForLog(NetLogPlayerVisitor, void*) {}
+void NetManager_SetLocalBandwidth(int32_t) {}
+void NetMission_ApplyTimeLimit(int32_t) {}
+float NetManager_GetLateRunAverage() { return -1.0f; }
+int32_t NetManager_GetActiveMapCount() { return 0; }
+int32_t NetManager_GetActiveMapID(int32_t) { return 0; }
 
 // --- Network humans as the human queries see them ------------------------------------------
 int HumanRemote_EvaluatePose(QTask*, int32_t, Vec3d*, Vec3*) { return 0; }

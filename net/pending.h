@@ -8,13 +8,14 @@
 #include "core/list.h"
 #include "core/mathlib.h"
 #include "core/qtask.h"
+#include "net/netlog.h"
 #include "net/network.h"
 #include "net/netmanager.h"
+#include "net/networkconfig.h"
 
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t ServerConfig_Type;
 extern uint16_t NetManager_Type;
 extern uint16_t NetworkGMGameItem_Event;
 extern uint16_t NetworkGIUpdate_Event;
@@ -33,7 +34,6 @@ extern uint16_t NetworkClient_Type;
 extern uint16_t HumanRemote_Type;
 extern uint16_t SpawnArea_Type;
 extern uint16_t SpawnPoint_Type;
-void ServerConfig_Register();
 void NetworkGameItem_Register();
 void NetworkCommand_Register();
 void Netshop_Register();
@@ -50,43 +50,16 @@ void HumanRemote_Register();
 void SpawnArea_Register();
 void SpawnPoint_Register();
 void Netshop_Unregister();
-void ServerConfig_Unregister();
 void SlotSelector_Unregister();
 void SpawnArea_Unregister();
 void SpawnPoint_Unregister();
 void SpyBrowser_Unregister();
 
-// The network configuration ("networkconfig.cfg"): player name and join
-// password are among its fields. The session password comes from the
-// command line, lives in memory only and is never saved.
-void NetworkConfig_Load(const char* path);
-void NetworkConfig_Save(const char* path);
-void NetworkConfig_SetPlayerName(const char* name);
-const char* NetworkConfig_GetPlayerName();
-const char* NetworkConfig_GetJoinPassword();
-void NetworkConfig_SetSessionPassword(const char* password);
-const char* NetworkConfig_GetSessionPassword();
-
-void NetworkInfo_CreateChannels();
-// The ids of the four network channels (0 when not made).
-int32_t NetworkInfo_GetChannel(int index);
 void Network_FreeBannedList();
 
 // --- Transport: stand-ins of the network manager and configuration it calls -----------
 // Network_Init, Network_ClearSockets, Network_FreeInterfaceList and
 // Network_CloseUDPSocket are the transport's own (net/network.h).
-// NetManager_Log writes "[hh:mm:ss] text" (GMT) to "LOCAL:Multiplayer.log",
-// created at the first line once the file layer is up, each line added and
-// the file closed again; the tap, when set, gets every text as well (tests
-// and tools read it). NetManager_CloseLog (shutdown): the next line starts a
-// new log.
-void NetManager_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-using NetManagerLogTap = void (*)(const char* text);
-void NetManager_SetLogTap(NetManagerLogTap tap);
-void NetManager_CloseLog();
-// The added packet loss of the network configuration, in per mille ("wasiq").
-int ServerConfig_GetPacketLoss();
-void ServerConfig_SetPacketLoss(int perMille);
 void NetManager_ClearGameRunning(QTask* manager);
 int NetManager_IsSessionSelected();
 int NetManager_FindSession(const char* address, int port, int timeoutMs);
@@ -133,6 +106,7 @@ void NetManager_ResetPendingRecords();
 extern int32_t NetworkGameItem_MessageCode;
 extern int32_t NetworkCommand_ConsoleID;
 
+constexpr int NETMANAGER_SENT_MAX = 8192;
 // The network clock in milliseconds.
 int32_t NetManager_GetNetTime();
 void NetManager_SetNetTime(int32_t ms);
@@ -175,6 +149,29 @@ int32_t Server_GetLastBroadcastCount();
 // The text a network console command answers with.
 void NetworkCommand_SetResult(const char* text);
 const char* NetworkCommand_GetResult();
+// The remote console's result line and caller as the settings use them (the
+// remote console replaces these): the result line (the same text as above),
+// the caller (-1 local, else the network id evaluated for), the rights rule,
+// one console line run as "lo"/"sv" would, and the redirect fields of a LIST
+// record.
+void NetworkCommand_SetResultText(const char* text);
+const char* NetworkCommand_GetResultText();
+void NetworkCommand_SetCaller(int32_t id);
+int32_t NetworkCommand_GetCaller();
+int NetworkCommand_IsRemote();
+int NetworkCommand_IsAuthorized();
+void NetworkCommand_RunLine(const char* line);
+void Consoled_ConfigListMessage(uint8_t* record);
+// The connected players as the log sees them (the player records replace this).
+void NetworkClient_VisitForLog(NetLogPlayerVisitor fn, void* user);
+// Bandwidth and warm-up services the settings apply at once.
+void NetManager_SetLocalBandwidth(int32_t bandwidth);
+void NetMission_ApplyTimeLimit(int32_t seconds);
+// The maps of the active map cycle, in cycle order (the map control replaces this).
+int32_t NetManager_GetActiveMapCount();
+int32_t NetManager_GetActiveMapID(int32_t index);
+// The average delay of late network runs, negative until 30 late runs (the network manager replaces this).
+float NetManager_GetLateRunAverage();
 
 // --- Network humans as the human queries see them ------------------------------------------
 // The pose of a network human at a network time from its position and angle

@@ -958,6 +958,13 @@ def main():
         add("fuzz_netserver", name, data)
     for name, data in dispatch_client.items():
         add("fuzz_netclient", name, data)
+    # Network configuration files: settings of each kind, comments, a long
+    # name, refused texts, later lines winning.
+    add("fuzz_netconfig", "settings", b"//  comment\r\n//\r\nlo svname(\"Harbour Server\");\r\n"
+        b"lo svoggyjack(\"\");\r\nlo svport 26001\r\nlo maxplayers 40\r\nlo teamdamage 1\r\n"
+        b"lo bandwidth 5000\r\nlo playername(\"Velko\");\r\nlo choke 8\r\n")
+    add("fuzz_netconfig", "bad_lines", b"lo svname(\"a\\\"b\");\nlo svport port\nlo\n/lo svport 1\n"
+        b"lo nosuchkey 3\nlo svport 1 2 3\nsv svport 4\nlo svname(\"" + b"n" * 63 + b"\");\n")
 
     # Texture files, images and Targa files of the sample data.
     textures = os.path.join(ROOT, "data", "common", "textures")
