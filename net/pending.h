@@ -8,7 +8,9 @@
 #include "core/list.h"
 #include "core/mathlib.h"
 #include "core/qtask.h"
+#include "net/consoled.h"
 #include "net/network.h"
+#include "net/networkcommand.h"
 
 struct QTask;
 
@@ -23,7 +25,6 @@ extern uint16_t Netshop_Type;
 extern uint16_t MapControl_Type;
 extern uint16_t GameSpy_Type;
 extern uint16_t ASE_Type;
-extern uint16_t Consoled_Type;
 extern uint16_t SpyBrowser_Type;
 extern uint16_t SlotSelector_Type;
 extern uint16_t TeamManager_Type;
@@ -35,12 +36,10 @@ extern uint16_t SpawnPoint_Type;
 void ServerConfig_Register();
 void NetManager_Register();
 void NetworkGameItem_Register();
-void NetworkCommand_Register();
 void Netshop_Register();
 void MapControl_Register();
 void GameSpy_Register();
 void ASE_Register();
-void Consoled_Register();
 void SpyBrowser_Register();
 void SlotSelector_Register();
 void TeamManager_Register();
@@ -124,7 +123,6 @@ int NetManager_IsClientConnected();
 int NetManager_GetRefusalCode();
 void NetManager_CreateASETask();
 void NetManager_CreateGameSpyTask();
-void NetManager_CreateConsoledTask();
 int WaitUntilState(int state, float pollSeconds, float timeoutSeconds);
 int ClientConnect(float timeoutSeconds, int retryMs);
 void LeaveGame();
@@ -137,7 +135,6 @@ void TeamManager_ResetScores();
 // The game-message code that NetworkGameItem registered, and its removal.
 extern int32_t NetworkGameItem_MessageCode;
 void NetworkGameMessage_Unregister(int32_t code);
-extern int32_t NetworkCommand_ConsoleID;
 
 // Game messages. NetManager_SendMessage sends a message that begins with its
 // four-letter code (size bytes, little-endian fields) from a client to the
@@ -173,11 +170,9 @@ void HumanRemote_DeleteType();
 void NetworkClient_DeleteType();
 void NetworkServer_DeleteType();
 void TeamManager_DeleteType();
-void Consoled_DeleteType();
 void ASE_DeleteType();
 void GameSpy_DeleteType();
 void MapControl_DeleteType();
-void NetworkCommand_FreeConsole();
 void NetworkGameItem_DeleteMessageEventsAndType();
 
 // Drops a weapon of a client as a network item; until the network layer is
@@ -193,9 +188,6 @@ int32_t NetworkMission_GetAttackingTeam();
 // kept for tests (count -1: none yet).
 void Server_BroadcastActivate(QTask* area, int32_t count, int32_t clientId);
 int32_t Server_GetLastBroadcastCount();
-// The text a network console command answers with.
-void NetworkCommand_SetResult(const char* text);
-const char* NetworkCommand_GetResult();
 
 // --- Network humans as the human queries see them ------------------------------------------
 // The pose of a network human at a network time from its position and angle
@@ -304,3 +296,24 @@ void Server_PushFreeNID(int32_t id);
 int Server_TakeNID(int32_t id);
 void Server_ResynchPool();
 int32_t Server_GetPoolCount();
+
+// --- The remote console's neighbours ----------------------------------------------------
+// Sending a network command as a guaranteed LIST message: stamps the network
+// time and the local client id, lets Consoled fill the redirect fields and
+// sends 48 + 48 x count bytes by kind (0 one client, 1 everybody, ...) or to
+// one destination. Until the network manager's senders are built the message
+// goes to NetManager_SendMessage, whose record of the last ones sent tests read.
+void NetManager_SendList(NetworkCommand* command, int32_t kind, int32_t clientId);
+void NetManager_SendListTo(NetworkCommand* command, int32_t destination);
+// The connected player with a network id: -1 when none, else its remote-admin
+// flag (0 or 1). Until the players are built none is connected unless a test
+// sets one (flag -1 removes it).
+int NetworkClient_GetRemoteAdminFlag(int32_t id);
+void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag);
+// The remote-admin password ("rconpass"); empty: remote administration is off.
+const char* NetworkConfig_GetRemoteAdminPassword();
+void NetworkConfig_SetRemoteAdminPassword(const char* password);
+// The shop's side of the network commands: a purchase request of a client
+// (server) and an account message (client).
+void Netshop_ReceivePurchase(int32_t clientId, int32_t itemId);
+void Netshop_ReceiveAccount(int32_t value);
