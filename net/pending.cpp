@@ -117,7 +117,9 @@ void NetManager_RunNetworkInterrupt() {}
 void NetManager_PushInterruptState(QTask* manager, int state) {}
 void NetManager_PopInterruptState(QTask* manager) {}
 int NetManager_HasConnection(QTask* manager) { return 0; }
-int NetManager_GetLocalClientID(QTask* manager) { return 0; }
+static int32_t net_localClientId;
+int NetManager_GetLocalClientID(QTask* manager) { return net_localClientId; }
+void NetManager_SetLocalClientID(int32_t id) { net_localClientId = id; }
 void NetManager_ClearGameRunning(QTask* manager) {}
 int NetManager_IsSessionSelected() { return 0; }
 int NetManager_FindSession(const char* address, int port, int timeoutMs) { return 0; }
@@ -401,6 +403,7 @@ static void NetManager_ResetRecords() {
     net_gameStarted = 0;
     net_maxPlayers = 16;
     net_resendBase = 1000;
+    net_localClientId = 0;
 }
 
 // --- Spawn points ---------------------------------------------------------------------

@@ -91,7 +91,10 @@ void NetManager_RunNetworkInterrupt();
 void NetManager_PushInterruptState(QTask* manager, int state);
 void NetManager_PopInterruptState(QTask* manager);
 int NetManager_HasConnection(QTask* manager);
+// This machine's network id: 0 on a server, the id the server gave on a
+// client, -1 without a session (0 until set: the stand-ins run as a server).
 int NetManager_GetLocalClientID(QTask* manager);
+void NetManager_SetLocalClientID(int32_t id);
 void NetManager_ClearGameRunning(QTask* manager);
 int NetManager_IsSessionSelected();
 int NetManager_FindSession(const char* address, int port, int timeoutMs);

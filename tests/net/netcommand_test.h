@@ -18,6 +18,7 @@
 #include "app/startup.h"
 #include "engine_test.h"
 #include "game_folder.h"
+#include "core/qtask.h"
 #include "net/networkcommand.h"
 #include "net/pending.h"
 #include "script/debugconsole.h"
@@ -71,6 +72,14 @@ private:
     std::filesystem::path dir_;
     bool ownSvport_ = false;
 };
+
+// The network manager the machine's network id lives in: a server (0) or
+// a client with an id.
+inline QTask* StartNetManager(int32_t localId) {
+    QTask* manager = Task_Create(TaskType_Find("NetManager"), nullptr, nullptr);
+    NetManager_SetLocalClientID(localId);
+    return manager;
+}
 
 // A network-command body from the wire table: code 'LIST' (L in the top
 // byte, so "TSIL" in memory), little-endian fields, address at 26, entries

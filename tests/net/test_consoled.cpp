@@ -78,6 +78,7 @@ struct ConsoledPeer {
 
 class ConsoledTest : public ::testing::Test {
 protected:
+    QTask* manager = nullptr;
     QTask* parent = nullptr;
     QTask* task = nullptr;
     NetworkContext* server = nullptr;
@@ -96,6 +97,7 @@ protected:
         server = Network_StartServer(&start, Consoled_TestHandler, nullptr);
         ASSERT_NE(server, nullptr);
         port = Plat_UdpGetPort(Network_GetLocalAddress());
+        manager = tv::StartNetManager(0);
         parent = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
         ConsoledCreateData limits{20000, 300000};
         task = Task_Create(Consoled_Type, parent, &limits);
@@ -103,6 +105,7 @@ protected:
     }
     void TearDown() override {
         Task_Delete(parent);
+        Task_Delete(manager);
         if (server != nullptr) {
             Network_StopServer(server);
         }

@@ -22,12 +22,15 @@ class NetCommandTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { netcmd_engine.Start("tv_netcmd"); }
     static void TearDownTestSuite() { netcmd_engine.Stop(); }
+    QTask* manager = nullptr;
     void SetUp() override {
+        manager = tv::StartNetManager(0);
         NetManager_ClearSent();
         for (int32_t id = 0; id <= SERVER_MAX_NID; id++) {
             NetworkClient_SetRemoteAdminFlag(id, -1);
         }
     }
+    void TearDown() override { Task_Delete(manager); }
     // The evaluation request or answer sent last: its bytes.
     static std::vector<uint8_t> LastSent() {
         const int count = NetManager_GetSentCount();
@@ -336,4 +339,35 @@ TEST_F(NetCommandTest, LocalEvaluationIsNotRemote) {
     EXPECT_EQ(NetworkCommand_IsRemote(), 0);
     EXPECT_EQ(NetworkCommand_IsCaller(-1), 1);
     EXPECT_EQ(NetworkCommand_IsAuthorized(), 0);
+}
+
+// On a client the server alone has rights, and only what a server sends
+// (map change, restart, team change, bandwidth) is evaluated for it.
+TEST_F(NetCommandTest, ClientObeysTheServerOnly) {
+    NetManager_SetLocalClientID(2);
+    NetworkClient_SetRemoteAdminFlag(2, 0);
+    const struct {
+        const char* text;
+        const char* answer;
+    } cases[] = {
+        {"svport()", "Not authorized"},  // the server may not read or change a client's settings
+        {"NetManager_RestartMap(7)", ""},
+    };
+    for (const auto& c : cases) {
+        NetManager_ClearSent();
+        tv::CommandBytes request;
+        request.entries = {{0, c.text}};
+        Deliver(request, 0);
+        const std::vector<uint8_t> answer = LastSent();
+        ASSERT_EQ(answer.size(), 96u) << c.text;
+        EXPECT_EQ(tv::CommandField(answer.data(), 12), 12);
+        EXPECT_EQ(tv::CommandField(answer.data(), 20), 2);  // the answering client
+        if (c.answer[0] != '\0') {
+            EXPECT_EQ(SentText(answer), c.answer) << c.text;
+        } else {
+            EXPECT_NE(SentText(answer), "Not authorized") << c.text;
+        }
+    }
+    EXPECT_EQ(NetworkCommand_IsAuthorized(), 0);  // local evaluation
+    NetManager_SetLocalClientID(0);
 }
