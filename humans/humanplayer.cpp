@@ -223,7 +223,7 @@ ScriptValue* HumanPlayer_UpdateStats(ScriptValue* result, uintptr_t, ScriptCallC
     HumanPlayerInput_GetLocalSendCounts(&timeSends, &diffSends);
     char text[96];
     std::snprintf(text, sizeof(text), "#time-sends=%d, #diff-sends=%d", timeSends, diffSends);
-    NetworkCommand_SetResult(text);
+    NetworkCommand_SetResultText(text);
     return Script_SetEmptyValue(result);
 }
 

@@ -34,7 +34,6 @@ uint16_t Netshop_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MapControl_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GameSpy_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ASE_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Consoled_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SpyBrowser_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlotSelector_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TeamManager_Type = QTASK_TYPE_UNDEFINED;
@@ -47,8 +46,10 @@ uint16_t SpawnPoint_Type = QTASK_TYPE_UNDEFINED;
 
 
 int32_t NetworkGameItem_MessageCode = -1;
-int32_t NetworkCommand_ConsoleID;
 
+static int32_t net_localClientId;
+int NetManager_GetLocalClientID(QTask* manager) { return net_localClientId; }
+void NetManager_SetLocalClientID(int32_t id) { net_localClientId = id; }
 void NetManager_ClearGameRunning(QTask* manager) {}
 int NetManager_IsSessionSelected() { return 0; }
 int NetManager_FindSession(const char* address, int port, int timeoutMs) { return 0; }
@@ -76,7 +77,6 @@ int NetManager_IsClientConnected() { return 0; }
 int NetManager_GetRefusalCode() { return 0; }
 void NetManager_CreateASETask() {}
 void NetManager_CreateGameSpyTask() {}
-void NetManager_CreateConsoledTask() {}
 int WaitUntilState(int state, float pollSeconds, float timeoutSeconds) { return 0; }
 int ClientConnect(float timeoutSeconds, int retryMs) { return 0; }
 void LeaveGame() {}
@@ -254,6 +254,7 @@ void NetManager_ResetPendingRecords() {
     net_gameStarted = 0;
     net_maxPlayers = 16;
     net_resendBase = 1000;
+    net_localClientId = 0;
 }
 
 // --- Spawn points ---------------------------------------------------------------------
@@ -306,10 +307,6 @@ void NetworkGameItem_Register() {
     NetworkGameItem_Type = TaskType_Create(0, sizeof(QTask), "NetworkGameItem", QTask_GetTypeID());
 }
 
-void NetworkCommand_Register() {
-    NetworkCommand_ConsoleID = DebugConsole_Alloc("NetworkCommand", 0);
-}
-
 void Netshop_Register() {
     Netshop_Type = TaskType_Create(0, sizeof(QTask), "Netshop", QTask_GetTypeID());
 }
@@ -324,10 +321,6 @@ void GameSpy_Register() {
 
 void ASE_Register() {
     ASE_Type = TaskType_Create(0, sizeof(QTask), "ASE", QTask_GetTypeID());
-}
-
-void Consoled_Register() {
-    Consoled_Type = TaskType_Create(0, sizeof(QTask), "Consoled", QTask_GetTypeID());
 }
 
 void SpyBrowser_Register() {
@@ -395,20 +388,9 @@ void HumanRemote_DeleteType() { TaskType_DeleteAndClear(&HumanRemote_Type); }
 void NetworkClient_DeleteType() { TaskType_DeleteAndClear(&NetworkClient_Type); }
 void NetworkServer_DeleteType() { TaskType_DeleteAndClear(&NetworkServer_Type); }
 void TeamManager_DeleteType() { TaskType_DeleteAndClear(&TeamManager_Type); }
-void Consoled_DeleteType() { TaskType_DeleteAndClear(&Consoled_Type); }
 void ASE_DeleteType() { TaskType_DeleteAndClear(&ASE_Type); }
 void GameSpy_DeleteType() { TaskType_DeleteAndClear(&GameSpy_Type); }
 void MapControl_DeleteType() { TaskType_DeleteAndClear(&MapControl_Type); }
-
-// The network command console: make it current, remove its commands sv and lo, pop it, free it.
-void NetworkCommand_FreeConsole() {
-    DebugConsole_Push(NetworkCommand_ConsoleID);
-    Console_RemoveCommand("sv");
-    Console_RemoveCommand("lo");
-    DebugConsole_Pop();
-    DebugConsole_DeAlloc(NetworkCommand_ConsoleID);
-    NetworkCommand_ConsoleID = 0;
-}
 
 // Unregister the game-message code of NetworkGameItem, delete events NetworkGM-GameItem, NetworkGI-Update, NetworkGI-GetItemData and type NetworkGameItem.
 void NetworkGameItem_DeleteMessageEventsAndType() {
@@ -431,13 +413,8 @@ int32_t NetManager_GetLastDroppedWeapon() { return net_lastDropped; }
 int32_t NetworkMission_GetAttackingTeam() { return -1; }
 
 static int32_t net_lastBroadcastCount = -1;
-static char net_commandResult[256];
 void Server_BroadcastActivate(QTask*, int32_t count, int32_t) { net_lastBroadcastCount = count; }
 int32_t Server_GetLastBroadcastCount() { return net_lastBroadcastCount; }
-void NetworkCommand_SetResult(const char* text) {
-    std::snprintf(net_commandResult, sizeof(net_commandResult), "%s", text != nullptr ? text : "");
-}
-const char* NetworkCommand_GetResult() { return net_commandResult; }
 
 // --- Remote console: result line, caller and one line ------------------------------
 static int32_t net_commandCaller = -1;
@@ -592,3 +569,47 @@ void NetManager_SetLocalMode(int32_t mode) {
 int32_t NetManager_GetLocalMode() { return net_localMode; }
 void NetManager_SetPlayHold(int flag) { net_playHold = flag != 0; }
 bool NetManager_ForceChangeTeam() { return false; }
+
+// --- The remote console's neighbours ----------------------------------------------------
+static int8_t net_remoteAdmin[SERVER_MAX_NID + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+static char net_remoteAdminPassword[64];
+
+/*
+NetManager_SendList: stamps and sends a network command as one LIST message.
+The wire form starts zeroed, so no byte the record leaves unset carries
+anything. The kind's recipients are the network manager's to choose.
+*/
+void NetManager_SendList(NetworkCommand* command, int32_t kind, int32_t clientId) {
+    static uint8_t bytes[NETWORKCOMMAND_MESSAGE_MAX];
+    command->time = NetManager_GetNetTime();
+    command->sender = NetManager_GetLocalClientID(nullptr);
+    Consoled_ConfigListMessage(command);
+    const int size = NetworkCommand_Encode(command, bytes, int(sizeof(bytes)));
+    if (size > 0) {
+        NetManager_SendMessage(bytes, size, command->sender, kind == 0 ? clientId : -1, 1);
+    }
+}
+
+void NetManager_SendListTo(NetworkCommand* command, int32_t destination) {
+    NetManager_SendList(command, 0, destination);
+}
+
+int NetworkClient_GetRemoteAdminFlag(int32_t id) {
+    return id >= 0 && id <= SERVER_MAX_NID ? net_remoteAdmin[id] : -1;
+}
+
+void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag) {
+    if (id >= 0 && id <= SERVER_MAX_NID) {
+        net_remoteAdmin[id] = int8_t(flag < 0 ? -1 : flag != 0);
+    }
+}
+
+const char* NetworkConfig_GetRemoteAdminPassword() { return net_remoteAdminPassword; }
+void NetworkConfig_SetRemoteAdminPassword(const char* password) {
+    std::snprintf(net_remoteAdminPassword, sizeof(net_remoteAdminPassword), "%s", password ? password : "");
+}
+
+void Netshop_ReceivePurchase(int32_t, int32_t) {}
+void Netshop_ReceiveAccount(int32_t) {}

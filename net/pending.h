@@ -9,9 +9,11 @@
 #include "core/mathlib.h"
 #include "core/qtask.h"
 #include "net/netlog.h"
+#include "net/consoled.h"
 #include "net/network.h"
 #include "net/netmanager.h"
 #include "net/networkconfig.h"
+#include "net/networkcommand.h"
 
 struct QTask;
 
@@ -25,7 +27,6 @@ extern uint16_t Netshop_Type;
 extern uint16_t MapControl_Type;
 extern uint16_t GameSpy_Type;
 extern uint16_t ASE_Type;
-extern uint16_t Consoled_Type;
 extern uint16_t SpyBrowser_Type;
 extern uint16_t SlotSelector_Type;
 extern uint16_t TeamManager_Type;
@@ -35,12 +36,10 @@ extern uint16_t HumanRemote_Type;
 extern uint16_t SpawnArea_Type;
 extern uint16_t SpawnPoint_Type;
 void NetworkGameItem_Register();
-void NetworkCommand_Register();
 void Netshop_Register();
 void MapControl_Register();
 void GameSpy_Register();
 void ASE_Register();
-void Consoled_Register();
 void SpyBrowser_Register();
 void SlotSelector_Register();
 void TeamManager_Register();
@@ -60,6 +59,9 @@ void Network_FreeBannedList();
 // --- Transport: stand-ins of the network manager and configuration it calls -----------
 // Network_Init, Network_ClearSockets, Network_FreeInterfaceList and
 // Network_CloseUDPSocket are the transport's own (net/network.h).
+// This machine's network id: 0 on a server, the id the server gave on a
+// client, -1 without a session (0 until set: the stand-ins run as a server).
+void NetManager_SetLocalClientID(int32_t id);
 void NetManager_ClearGameRunning(QTask* manager);
 int NetManager_IsSessionSelected();
 int NetManager_FindSession(const char* address, int port, int timeoutMs);
@@ -90,7 +92,6 @@ int NetManager_IsClientConnected();
 int NetManager_GetRefusalCode();
 void NetManager_CreateASETask();
 void NetManager_CreateGameSpyTask();
-void NetManager_CreateConsoledTask();
 int WaitUntilState(int state, float pollSeconds, float timeoutSeconds);
 int ClientConnect(float timeoutSeconds, int retryMs);
 void LeaveGame();
@@ -104,7 +105,6 @@ void TeamManager_ResetScores();
 void NetManager_ResetPendingRecords();
 // The game-message code that NetworkGameItem registered.
 extern int32_t NetworkGameItem_MessageCode;
-extern int32_t NetworkCommand_ConsoleID;
 
 constexpr int NETMANAGER_SENT_MAX = 8192;
 // The network clock in milliseconds.
@@ -126,11 +126,9 @@ void HumanRemote_DeleteType();
 void NetworkClient_DeleteType();
 void NetworkServer_DeleteType();
 void TeamManager_DeleteType();
-void Consoled_DeleteType();
 void ASE_DeleteType();
 void GameSpy_DeleteType();
 void MapControl_DeleteType();
-void NetworkCommand_FreeConsole();
 void NetworkGameItem_DeleteMessageEventsAndType();
 
 // Drops a weapon of a client as a network item; until the network layer is
@@ -146,9 +144,6 @@ int32_t NetworkMission_GetAttackingTeam();
 // kept for tests (count -1: none yet).
 void Server_BroadcastActivate(QTask* area, int32_t count, int32_t clientId);
 int32_t Server_GetLastBroadcastCount();
-// The text a network console command answers with.
-void NetworkCommand_SetResult(const char* text);
-const char* NetworkCommand_GetResult();
 // The remote console's result line and caller as the settings use them (the
 // remote console replaces these): the result line (the same text as above),
 // the caller (-1 local, else the network id evaluated for), the rights rule,
@@ -283,3 +278,24 @@ void Server_PushFreeNID(int32_t id);
 int Server_TakeNID(int32_t id);
 void Server_ResynchPool();
 int32_t Server_GetPoolCount();
+
+// --- The remote console's neighbours ----------------------------------------------------
+// Sending a network command as a guaranteed LIST message: stamps the network
+// time and the local client id, lets Consoled fill the redirect fields and
+// sends 48 + 48 x count bytes by kind (0 one client, 1 everybody, ...) or to
+// one destination. Until the network manager's senders are built the message
+// goes to NetManager_SendMessage, whose record of the last ones sent tests read.
+void NetManager_SendList(NetworkCommand* command, int32_t kind, int32_t clientId);
+void NetManager_SendListTo(NetworkCommand* command, int32_t destination);
+// The connected player with a network id: -1 when none, else its remote-admin
+// flag (0 or 1). Until the players are built none is connected unless a test
+// sets one (flag -1 removes it).
+int NetworkClient_GetRemoteAdminFlag(int32_t id);
+void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag);
+// The remote-admin password ("rconpass"); empty: remote administration is off.
+const char* NetworkConfig_GetRemoteAdminPassword();
+void NetworkConfig_SetRemoteAdminPassword(const char* password);
+// The shop's side of the network commands: a purchase request of a client
+// (server) and an account message (client).
+void Netshop_ReceivePurchase(int32_t clientId, int32_t itemId);
+void Netshop_ReceiveAccount(int32_t value);

@@ -576,6 +576,37 @@ def netdispatch_seeds():
     return server, client
 
 
+def remoteconsole_seeds():
+    """Network-command records for the LIST entry (first byte: sender id
+    mod 36, connection and rights by the quotient) and Consoled datagram runs
+    (0xFF between datagrams, each led by its source byte; 0xFE moves the
+    clock five minutes)."""
+    def command(sender, ctype, requester, answerer, entries, redirect=0, count=None):
+        address = struct.pack("<H", 2) + bytes([0x65, 0x91, 127, 0, 0, 1]) + bytes(8) if redirect else bytes(16)
+        body = b"TSIL" + struct.pack("<iiiii", 1000, sender, ctype, requester, answerer)
+        body += bytes([redirect, 0]) + address + bytes(2)
+        body += struct.pack("<i", len(entries) if count is None else count)
+        for number, text in entries:
+            body += struct.pack("<i", number) + bytes(4) + text.ljust(40, b"\0")[:40]
+        return body
+    lists = {
+        "request_admin": bytes([3 + 72]) + command(3, 11, 3, 0, [(0, b"svport(26002)")]),
+        "request_forged": bytes([3 + 36]) + command(3, 11, 4, 0, [(0, b"kick(4)")]),
+        "request_server_redirect": bytes([0]) + command(0, 11, 0, 0, [(0, b"svport()")], redirect=1),
+        "answer": bytes([0]) + command(0, 12, 0, 0, [(0, b"Value = 26001")], redirect=1),
+        "text_list": bytes([0]) + command(0, 2, 0, 0, [(1, b"alpha"), (2, b"z" * 40)]),
+        "overcount": bytes([5 + 36]) + command(5, 11, 5, 0, [(0, b"listban()")], count=3),
+        "unknown_type": bytes([0]) + command(0, 7, 0, 0, []),
+    }
+    sep = b"\xff"
+    consoled = {
+        "login_session": sep.join([b"\x01/wrong\n", b"\x01/fuzzpass\n", b"\x01/lo svport", b"\x01/food",
+                                    b"\x01/sv kick 3"]) + b"\xfe" + b"\x01/food",
+        "failures": sep.join([b"\x02/a", b"\x02/b", b"\x02/c", b"\x02/fuzzpass", b"\x03", b"\x03no slash"]),
+    }
+    return lists, consoled
+
+
 def netscan_seeds():
     """Datagram sequences for the network scanner: each datagram a 16-bit
     little-endian length and its bytes; frames laid out as on the wire."""
@@ -965,6 +996,11 @@ def main():
         b"lo bandwidth 5000\r\nlo playername(\"Velko\");\r\nlo choke 8\r\n")
     add("fuzz_netconfig", "bad_lines", b"lo svname(\"a\\\"b\");\nlo svport port\nlo\n/lo svport 1\n"
         b"lo nosuchkey 3\nlo svport 1 2 3\nsv svport 4\nlo svname(\"" + b"n" * 63 + b"\");\n")
+    command_lists, consoled_runs = remoteconsole_seeds()
+    for name, data in command_lists.items():
+        add("fuzz_netcommand", name, data)
+    for name, data in consoled_runs.items():
+        add("fuzz_consoled", name, data)
 
     # Texture files, images and Targa files of the sample data.
     textures = os.path.join(ROOT, "data", "common", "textures")
