@@ -346,18 +346,18 @@ void NetManager_ResetTiming() {
 }
 
 // The newest and the oldest of the 30 late runs, 29 gaps apart.
-int32_t NetManager_GetLateRunAverage() {
+float NetManager_GetLateRunAverage() {
     const NetManager* manager = netmanager_current;
     if (manager == nullptr) {
-        return -1;
+        return -1.0f;
     }
     const int32_t i = manager->lateIndex;
     const int64_t newest = manager->lateRing[(i + NETMANAGER_LATE_RING - 1) % NETMANAGER_LATE_RING];
     const int64_t oldest = manager->lateRing[i];
     if (newest == -1 || oldest == -1) {
-        return -1;
+        return -1.0f;
     }
-    return NetManager_Since(uint32_t(newest), uint32_t(oldest)) / (NETMANAGER_LATE_RING - 1);
+    return float(NetManager_Since(uint32_t(newest), uint32_t(oldest))) / float(NETMANAGER_LATE_RING - 1);
 }
 
 void NetManager_LogVersion() {

@@ -115,7 +115,7 @@ int32_t NetManager_GetBufferingDepth();
 // --- Timing -------------------------------------------------------------------------------
 void NetManager_ResetTiming();
 // The average gap of the last 30 late runs in ms, -1 until 30 are recorded.
-int32_t NetManager_GetLateRunAverage();
+float NetManager_GetLateRunAverage();
 void NetManager_LogVersion();
 
 // --- State ---------------------------------------------------------------------------------

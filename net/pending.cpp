@@ -458,7 +458,6 @@ void Consoled_ConfigListMessage(uint8_t* record) { record[24] = 0; }
 void NetworkClient_VisitForLog(NetLogPlayerVisitor, void*) {}
 void NetManager_SetLocalBandwidth(int32_t) {}
 void NetMission_ApplyTimeLimit(int32_t) {}
-float NetManager_GetLateRunAverage() { return -1.0f; }
 int32_t NetManager_GetActiveMapCount() { return 0; }
 int32_t NetManager_GetActiveMapID(int32_t) { return 0; }
 

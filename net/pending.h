@@ -165,8 +165,6 @@ void NetMission_ApplyTimeLimit(int32_t seconds);
 // The maps of the active map cycle, in cycle order (the map control replaces this).
 int32_t NetManager_GetActiveMapCount();
 int32_t NetManager_GetActiveMapID(int32_t index);
-// The average delay of late network runs, negative until 30 late runs (the network manager replaces this).
-float NetManager_GetLateRunAverage();
 
 // --- Network humans as the human queries see them ------------------------------------------
 // The pose of a network human at a network time from its position and angle
