@@ -26,6 +26,7 @@
 #include "humans/pending.h"
 #include "menus/config.h"
 #include "menus/pending.h"
+#include "net/networkcommand.h"
 #include "net/pending.h"
 #include "objects/pending.h"
 #include "script/debugconsole.h"

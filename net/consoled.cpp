@@ -8,6 +8,7 @@
 #include "core/mem.h"
 #include "core/timer.h"
 #include "net/networkcommand.h"
+#include "net/networkconfig.h"
 #include "net/pending.h"
 #include "script/telnet.h"
 

@@ -13,7 +13,9 @@
 #include "core/flowclock.h"
 #include "core/timer.h"
 #include "menus/pending.h"
+#include "net/consoled.h"
 #include "net/netconnect.h"
+#include "net/networkcommand.h"
 #include "net/networkconfig.h"
 #include "net/pending.h"
 #include "script/console_commands.h"
@@ -473,56 +475,52 @@ static void NetLog_SendListOne(const NetLogPlayer* player, void* user) {
 }
 
 /*
-NetLog_PrepareList: checks the record's count against what the caller holds,
-stamps the network time and the local client id, and lets the remote console
-fill its redirect fields. The length sent, or 0 when the record cannot go.
+NetLog_PrepareList: stamps the network time and the local client id on the
+command, lets the remote console fill its redirect fields and encodes it
+once, field by field, into bytes. The length to send, or 0 when the command
+cannot go (no local socket on a client, a count the wire cannot carry).
 */
-static int32_t NetLog_PrepareList(uint8_t* record, int32_t capacity) {
-    if (record == nullptr || capacity < NETLIST_HEADER_BYTES) {
-        return 0;
-    }
-    uint32_t count = Byte_ReadU32LE(&record[44]);
-    int64_t length = NETLIST_HEADER_BYTES + static_cast<int64_t>(count) * NETLIST_ENTRY_BYTES;
-    if (length > capacity || length > 8192) {
+static int32_t NetLog_PrepareList(NetworkCommand* command, uint8_t* bytes, int32_t capacity) {
+    if (command == nullptr) {
         return 0;
     }
     if (!NetManager_IsServer() && !NetManager_IsClientConnected()) {
         DebugConsole_Print("\nNetManager: Client not assigned local IP socket\n");
         return 0;
     }
-    int32_t localId = NetManager_IsServer() ? 0 : NetManager_GetLocalClientID(nullptr);
-    Byte_WriteU32LE(&record[4], static_cast<uint32_t>(NetManager_GetNetTime()));
-    Byte_WriteU32LE(&record[8], static_cast<uint32_t>(localId));
-    Consoled_ConfigListMessage(record);
-    return static_cast<int32_t>(length);
+    command->time = NetManager_GetNetTime();
+    command->sender = NetManager_IsServer() ? 0 : NetManager_GetLocalClientID(nullptr);
+    Consoled_ConfigListMessage(command);
+    return NetworkCommand_Encode(command, bytes, capacity);
 }
 
-int NetManager_SendList(uint8_t* record, int32_t capacity, int32_t kind, int32_t clientId) {
+int NetManager_SendList(NetworkCommand* command, int32_t kind, int32_t clientId) {
+    static uint8_t bytes[NETWORKCOMMAND_MESSAGE_MAX];
     if (kind < NETLIST_KIND_CLIENT || kind > NETLIST_KIND_MONITORS) {
         return 0;
     }
-    int32_t length = NetLog_PrepareList(record, capacity);
+    int32_t length = NetLog_PrepareList(command, bytes, int32_t(sizeof(bytes)));
     if (length == 0) {
         return 0;
     }
-    NetLogListSend send{record, length, kind, clientId, -2, false};
+    NetLogListSend send{bytes, length, kind, clientId, -2, false};
     NetLog_VisitPlayers(NetLog_FindClient, &send);
     NetLog_VisitPlayers(NetLog_SendListOne, &send);
     // A dedicated server has no player 0: its own console still gets a copy.
     if (!send.serverPlayer &&
         (kind == NETLIST_KIND_ALL || (kind == NETLIST_KIND_ALL_BUT && clientId != 0))) {
-        NetManager_SendMessage(record, length, NetManager_IsServer() ? 0 : NetManager_GetLocalClientID(nullptr), 0, 0);
+        NetManager_SendMessage(bytes, length, command->sender, 0, 0);
     }
     return 1;
 }
 
-int NetManager_SendListTo(uint8_t* record, int32_t capacity, int32_t destination) {
-    int32_t length = NetLog_PrepareList(record, capacity);
+int NetManager_SendListTo(NetworkCommand* command, int32_t destination) {
+    static uint8_t bytes[NETWORKCOMMAND_MESSAGE_MAX];
+    int32_t length = NetLog_PrepareList(command, bytes, int32_t(sizeof(bytes)));
     if (length == 0) {
         return 0;
     }
-    NetManager_SendMessage(record, length, NetManager_IsServer() ? 0 : NetManager_GetLocalClientID(nullptr),
-                           destination, 0);
+    NetManager_SendMessage(bytes, length, command->sender, destination, 0);
     return 1;
 }
 

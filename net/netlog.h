@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct NetworkCommand;
+
 // --- Log files -----------------------------------------------------------------------
 // A log line: "[hh:mm:ss] " (GMT) and the text; the whole line is at most this long.
 constexpr int NETLOG_LINE_MAX = 305;
@@ -144,10 +146,12 @@ enum : int32_t {
     NETLIST_KIND_OTHER_TEAMS = 5,
     NETLIST_KIND_MONITORS = 6,
 };
-// Sends a LIST record (capacity bytes at record) by kind; 0 when it was not
-// sent (no local client id, a record shorter than its count says, a bad kind).
-int NetManager_SendList(uint8_t* record, int32_t capacity, int32_t kind, int32_t clientId);
-int NetManager_SendListTo(uint8_t* record, int32_t capacity, int32_t destination);
+// Sends a network command as one guaranteed LIST message by kind (or to one
+// destination): stamps the network time and the local client id, lets the
+// remote console fill the redirect fields, encodes it once. 0 when it was not
+// sent (no local socket on a client, a count the wire cannot carry, a bad kind).
+int NetManager_SendList(NetworkCommand* command, int32_t kind, int32_t clientId);
+int NetManager_SendListTo(NetworkCommand* command, int32_t destination);
 
 // --- Status page and frame rate -------------------------------------------------------
 // Rebuilds the "NetworkInfo" channel and closes the statistics periods that are due.

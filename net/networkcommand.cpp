@@ -13,6 +13,7 @@
 #include "core/byteorder.h"
 #include "core/mem.h"
 #include "net/consoled.h"
+#include "net/netlog.h"
 #include "net/pending.h"
 #include "platform/net.h"
 #include "script/console_commands.h"
@@ -329,6 +330,7 @@ void NetworkCommand_SetResultText(const char* text) {
 
 const char* NetworkCommand_GetResultText() { return netcmd_result; }
 int32_t NetworkCommand_GetCaller() { return netcmd_caller; }
+void NetworkCommand_SetCaller(int32_t id) { netcmd_caller = id < 0 ? -1 : id; }
 int NetworkCommand_IsRemote() { return netcmd_caller != -1; }
 int NetworkCommand_IsCaller(int32_t id) { return netcmd_caller == id; }
 

@@ -103,6 +103,9 @@ void NetworkCommand_SetResultText(const char* text);
 const char* NetworkCommand_GetResultText();
 // The network id of the client the running evaluation answers to; -1 when local.
 int32_t NetworkCommand_GetCaller();
+// Sets the caller (-1: local); the LIST handler sets it around an evaluation,
+// tools and tests set it to evaluate as a client would be answered.
+void NetworkCommand_SetCaller(int32_t id);
 int NetworkCommand_IsRemote();
 int NetworkCommand_IsCaller(int32_t id);
 // The rights rule: on a client only the server (caller 0); on the server the

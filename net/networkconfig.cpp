@@ -18,6 +18,7 @@
 #include "menus/language.h"
 #include "menus/listbox.h"
 #include "net/netlog.h"
+#include "net/networkcommand.h"
 #include "net/pending.h"
 #include "script/script_symbols.h"
 

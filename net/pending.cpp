@@ -47,9 +47,6 @@ uint16_t SpawnPoint_Type = QTASK_TYPE_UNDEFINED;
 
 int32_t NetworkGameItem_MessageCode = -1;
 
-static int32_t net_localClientId;
-int NetManager_GetLocalClientID(QTask* manager) { return net_localClientId; }
-void NetManager_SetLocalClientID(int32_t id) { net_localClientId = id; }
 void NetManager_ClearGameRunning(QTask* manager) {}
 int NetManager_IsSessionSelected() { return 0; }
 int NetManager_FindSession(const char* address, int port, int timeoutMs) { return 0; }
@@ -254,7 +251,6 @@ void NetManager_ResetPendingRecords() {
     net_gameStarted = 0;
     net_maxPlayers = 16;
     net_resendBase = 1000;
-    net_localClientId = 0;
 }
 
 // --- Spawn points ---------------------------------------------------------------------
@@ -296,8 +292,6 @@ void SpawnPoint_GetPosition(const SpawnPoint* point, Vec3d* position, float* hea
     if (heading != nullptr) {
         *heading = point->Gamma;
     }
-}
-
 }
 
 void NetworkGameItem_Register() {
@@ -416,45 +410,6 @@ static int32_t net_lastBroadcastCount = -1;
 void Server_BroadcastActivate(QTask*, int32_t count, int32_t) { net_lastBroadcastCount = count; }
 int32_t Server_GetLastBroadcastCount() { return net_lastBroadcastCount; }
 
-// --- Remote console: result line, caller and one line ------------------------------
-static int32_t net_commandCaller = -1;
-void NetworkCommand_SetResultText(const char* text) { NetworkCommand_SetResult(text); }
-const char* NetworkCommand_GetResultText() { return net_commandResult; }
-void NetworkCommand_SetCaller(int32_t id) { net_commandCaller = id; }
-int32_t NetworkCommand_GetCaller() { return net_commandCaller; }
-int NetworkCommand_IsRemote() { return net_commandCaller != -1 ? 1 : 0; }
-// Without player records only the server's own requests carry rights.
-int NetworkCommand_IsAuthorized() { return net_commandCaller == 0 ? 1 : 0; }
-
-/*
-NetworkCommand_RunLine: a line "lo NAME [ARGS...]" evaluates NAME(ARGS,...)
-here with local rights and prints "result  (value)" to the current console;
-other first words are not handled until the remote console is built.
-*/
-void NetworkCommand_RunLine(const char* line) {
-    int argc = 0;
-    char** argv = nullptr;
-    Console_Tokenize(line, &argc, &argv);
-    if (argc >= 2 && std::strcmp(argv[0], "lo") == 0) {
-        std::string expression = argv[1];
-        expression += "(";
-        for (int i = 2; i < argc; i++) {
-            if (i > 2) {
-                expression += ",";
-            }
-            expression += argv[i];
-        }
-        expression += ")";
-        double value = 0.0;
-        NetworkCommand_SetResultText("");
-        Script_EvalRealText(expression.c_str(), &value);
-        DebugConsole_Printf("%s  (%.1f)\n", net_commandResult, value);
-    }
-    if (argv != nullptr) {
-        Mem_Free(argv);
-    }
-}
-void Consoled_ConfigListMessage(uint8_t* record) { record[24] = 0; }
 void NetworkClient_VisitForLog(NetLogPlayerVisitor, void*) {}
 void NetManager_SetLocalBandwidth(int32_t) {}
 void NetMission_ApplyTimeLimit(int32_t) {}
@@ -573,27 +528,6 @@ bool NetManager_ForceChangeTeam() { return false; }
 static int8_t net_remoteAdmin[SERVER_MAX_NID + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-static char net_remoteAdminPassword[64];
-
-/*
-NetManager_SendList: stamps and sends a network command as one LIST message.
-The wire form starts zeroed, so no byte the record leaves unset carries
-anything. The kind's recipients are the network manager's to choose.
-*/
-void NetManager_SendList(NetworkCommand* command, int32_t kind, int32_t clientId) {
-    static uint8_t bytes[NETWORKCOMMAND_MESSAGE_MAX];
-    command->time = NetManager_GetNetTime();
-    command->sender = NetManager_GetLocalClientID(nullptr);
-    Consoled_ConfigListMessage(command);
-    const int size = NetworkCommand_Encode(command, bytes, int(sizeof(bytes)));
-    if (size > 0) {
-        NetManager_SendMessage(bytes, size, command->sender, kind == 0 ? clientId : -1, 1);
-    }
-}
-
-void NetManager_SendListTo(NetworkCommand* command, int32_t destination) {
-    NetManager_SendList(command, 0, destination);
-}
 
 int NetworkClient_GetRemoteAdminFlag(int32_t id) {
     return id >= 0 && id <= SERVER_MAX_NID ? net_remoteAdmin[id] : -1;
@@ -603,11 +537,6 @@ void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag) {
     if (id >= 0 && id <= SERVER_MAX_NID) {
         net_remoteAdmin[id] = int8_t(flag < 0 ? -1 : flag != 0);
     }
-}
-
-const char* NetworkConfig_GetRemoteAdminPassword() { return net_remoteAdminPassword; }
-void NetworkConfig_SetRemoteAdminPassword(const char* password) {
-    std::snprintf(net_remoteAdminPassword, sizeof(net_remoteAdminPassword), "%s", password ? password : "");
 }
 
 void Netshop_ReceivePurchase(int32_t, int32_t) {}

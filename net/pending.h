@@ -61,7 +61,6 @@ void Network_FreeBannedList();
 // Network_CloseUDPSocket are the transport's own (net/network.h).
 // This machine's network id: 0 on a server, the id the server gave on a
 // client, -1 without a session (0 until set: the stand-ins run as a server).
-void NetManager_SetLocalClientID(int32_t id);
 void NetManager_ClearGameRunning(QTask* manager);
 int NetManager_IsSessionSelected();
 int NetManager_FindSession(const char* address, int port, int timeoutMs);
@@ -144,19 +143,6 @@ int32_t NetworkMission_GetAttackingTeam();
 // kept for tests (count -1: none yet).
 void Server_BroadcastActivate(QTask* area, int32_t count, int32_t clientId);
 int32_t Server_GetLastBroadcastCount();
-// The remote console's result line and caller as the settings use them (the
-// remote console replaces these): the result line (the same text as above),
-// the caller (-1 local, else the network id evaluated for), the rights rule,
-// one console line run as "lo"/"sv" would, and the redirect fields of a LIST
-// record.
-void NetworkCommand_SetResultText(const char* text);
-const char* NetworkCommand_GetResultText();
-void NetworkCommand_SetCaller(int32_t id);
-int32_t NetworkCommand_GetCaller();
-int NetworkCommand_IsRemote();
-int NetworkCommand_IsAuthorized();
-void NetworkCommand_RunLine(const char* line);
-void Consoled_ConfigListMessage(uint8_t* record);
 // The connected players as the log sees them (the player records replace this).
 void NetworkClient_VisitForLog(NetLogPlayerVisitor fn, void* user);
 // Bandwidth and warm-up services the settings apply at once.
@@ -278,21 +264,11 @@ void Server_ResynchPool();
 int32_t Server_GetPoolCount();
 
 // --- The remote console's neighbours ----------------------------------------------------
-// Sending a network command as a guaranteed LIST message: stamps the network
-// time and the local client id, lets Consoled fill the redirect fields and
-// sends 48 + 48 x count bytes by kind (0 one client, 1 everybody, ...) or to
-// one destination. Until the network manager's senders are built the message
-// goes to NetManager_SendMessage, whose record of the last ones sent tests read.
-void NetManager_SendList(NetworkCommand* command, int32_t kind, int32_t clientId);
-void NetManager_SendListTo(NetworkCommand* command, int32_t destination);
 // The connected player with a network id: -1 when none, else its remote-admin
 // flag (0 or 1). Until the players are built none is connected unless a test
 // sets one (flag -1 removes it).
 int NetworkClient_GetRemoteAdminFlag(int32_t id);
 void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag);
-// The remote-admin password ("rconpass"); empty: remote administration is off.
-const char* NetworkConfig_GetRemoteAdminPassword();
-void NetworkConfig_SetRemoteAdminPassword(const char* password);
 // The shop's side of the network commands: a purchase request of a client
 // (server) and an account message (client).
 void Netshop_ReceivePurchase(int32_t clientId, int32_t itemId);

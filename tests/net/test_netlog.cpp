@@ -18,6 +18,7 @@
 #include "engine_test.h"
 #include "game_folder.h"
 #include "net/netlog.h"
+#include "net/networkcommand.h"
 #include "net/pending.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
@@ -255,20 +256,29 @@ TEST_F(NetLogTest, ListKinds) {
     const Case cases[] = {{0, 2, 1}, {1, 1, 4}, {2, 1, 3}, {2, 0, 3}, {3, 1, 2}, {4, 1, 2}, {5, 1, 1}, {6, 0, 1}};
     for (const Case& c : cases) {
         NetManager_ClearSent();
-        uint8_t record[96] = {};
-        Byte_WriteU32LE(&record[44], 1);
-        ASSERT_EQ(NetManager_SendList(record, sizeof(record), c.kind, c.client), 1) << c.kind;
+        NetworkCommand command;
+        NetworkCommand_Clear(&command, NETWORKCOMMAND_TEXTLIST);
+        NetworkCommand_SetText(&command, 7, "hello");
+        ASSERT_EQ(NetManager_SendList(&command, c.kind, c.client), 1) << c.kind;
         EXPECT_EQ(NetManager_GetSentCount(), c.copies) << c.kind << " " << c.client;
         const uint8_t* bytes = nullptr;
-        EXPECT_EQ(NetManager_GetSent(0, &bytes), 96);
-        EXPECT_EQ(Byte_ReadU32LE(&record[8]), 0u);
+        ASSERT_EQ(NetManager_GetSent(0, &bytes), 96);
+        EXPECT_EQ(Byte_ReadU32LE(&bytes[0]), NETWORKCOMMAND_CODE);
+        EXPECT_EQ(Byte_ReadU32LE(&bytes[8]), 0u);  // stamped with the server's id
+        EXPECT_EQ(Byte_ReadU32LE(&bytes[44]), 1u);
+        EXPECT_EQ(Byte_ReadU32LE(&bytes[48]), 7u);
+        EXPECT_STREQ(reinterpret_cast<const char*>(&bytes[56]), "hello");
     }
-    uint8_t shortRecord[48] = {};
-    Byte_WriteU32LE(&shortRecord[44], 1);  // says one entry, holds none
-    EXPECT_EQ(NetManager_SendList(shortRecord, sizeof(shortRecord), 1, 0), 0);
-    Byte_WriteU32LE(&shortRecord[44], 0xFFFFFFFFu);
-    EXPECT_EQ(NetManager_SendList(shortRecord, sizeof(shortRecord), 1, 0), 0);
-    EXPECT_EQ(NetManager_SendList(shortRecord, sizeof(shortRecord), 7, 0), 0);
+    NetManager_ClearSent();
+    NetworkCommand command;
+    NetworkCommand_Clear(&command, NETWORKCOMMAND_TEXTLIST);
+    command.count = NETWORKCOMMAND_MAX_ENTRIES + 1;  // more entries than a message carries
+    EXPECT_EQ(NetManager_SendList(&command, 1, 0), 0);
+    command.count = -1;
+    EXPECT_EQ(NetManager_SendList(&command, 1, 0), 0);
+    command.count = 0;
+    EXPECT_EQ(NetManager_SendList(&command, 7, 0), 0);
+    EXPECT_EQ(NetManager_GetSentCount(), 0);
 }
 
 TEST_F(NetLogTest, PlayerTable) {
