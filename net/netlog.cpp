@@ -469,7 +469,7 @@ static void NetLog_SendListOne(const NetLogPlayer* player, void* user) {
             break;
     }
     if (to) {
-        NetManager_SendMessage(send->record, send->length, NetManager_IsServer() ? 0 : NetManager_GetLocalClientID(nullptr),
+        NetManager_SendMessage(send->record, send->length, static_cast<int32_t>(Byte_ReadU32LE(&send->record[8])),
                                player->id, 0);
     }
 }
@@ -484,12 +484,15 @@ static int32_t NetLog_PrepareList(NetworkCommand* command, uint8_t* bytes, int32
     if (command == nullptr) {
         return 0;
     }
-    if (!NetManager_IsServer() && !NetManager_IsClientConnected()) {
+    // The machine with local client id 0 is the server; a client sends once it has its id.
+    const int32_t localId = NetManager_GetLocalClientID(nullptr);
+    const bool server = NetManager_IsServer() || localId == 0;
+    if (!server && localId <= 0 && !NetManager_IsClientConnected()) {
         DebugConsole_Print("\nNetManager: Client not assigned local IP socket\n");
         return 0;
     }
     command->time = NetManager_GetNetTime();
-    command->sender = NetManager_IsServer() ? 0 : NetManager_GetLocalClientID(nullptr);
+    command->sender = server ? 0 : localId;
     Consoled_ConfigListMessage(command);
     return NetworkCommand_Encode(command, bytes, capacity);
 }
@@ -502,6 +505,11 @@ int NetManager_SendList(NetworkCommand* command, int32_t kind, int32_t clientId)
     int32_t length = NetLog_PrepareList(command, bytes, int32_t(sizeof(bytes)));
     if (length == 0) {
         return 0;
+    }
+    // One client: straight to it, whether or not the player table knows it yet.
+    if (kind == NETLIST_KIND_CLIENT) {
+        NetManager_SendMessage(bytes, length, command->sender, clientId, 0);
+        return 1;
     }
     NetLogListSend send{bytes, length, kind, clientId, -2, false};
     NetLog_VisitPlayers(NetLog_FindClient, &send);
