@@ -11,7 +11,10 @@
 #include "core/timer.h"
 #include "game/pending.h"
 #include "net/netconnect.h"
+#include "net/netlog.h"
+#include "net/netmessage.h"
 #include "net/pending.h"
+#include "script/debugconsole.h"
 
 namespace {
 
@@ -41,6 +44,21 @@ void NetManager_CreateChild(uint16_t type, QTask* parent, void* data) {
 void NetManager_LogStatisticsLine(const char* text) { NetManager_Log("%s", text); }
 
 /*
+NetManager_CountTrafficHook: every message sent or received is counted into
+the log module's SEND or RECEIVE period by its code; a send's log line goes
+to the "NetworkInfo Send Log" channel.
+*/
+void NetManager_CountTrafficHook(int direction, uint32_t code, int32_t bytes, const char* logLine) {
+    NetManager_CountMessage(direction != 0 ? NetManager_GetSendStats() : NetManager_GetReceiveStats(),
+                            static_cast<int32_t>(code), bytes);
+    const int32_t channel = NetworkInfo_GetSendChannel();
+    if (direction != 0 && logLine != nullptr && channel != 0 && DebugConsole_Push(channel) != 0) {
+        DebugConsole_Print(logLine);
+        DebugConsole_Pop();
+    }
+}
+
+/*
 NetManager_CreateHandler: the manager's state at rest (no connection, no
 client id, an empty buffering stack that the root task pushes 0 onto), the
 receive buffer of 10 slots, and the children that live as long as it.
@@ -64,6 +82,8 @@ void NetManager_CreateHandler(QTask* task, void* data) {
     manager->lastReceiveTime = Flow_GetTime();
     manager->gameStartTime = 0;
     NetManager_ResetTiming();
+    NetManager_InitStats();
+    NetManager_SetTrafficHook(NetManager_CountTrafficHook);
 
     NetManager_CreateChild(MapControl_Type, task, data);
     Network_ResetStatistics();
@@ -81,6 +101,7 @@ void NetManager_DeleteHandler(QTask* task, void* data) {
         NetManager_CloseConnection();
     }
     NetMessage_ClearSequences();
+    NetManager_SetTrafficHook(nullptr);
     std::free(manager->slots);
     manager->slots = nullptr;
     manager->slotCapacity = manager->slotCount = manager->slotFirst = 0;
@@ -131,6 +152,7 @@ void NetManager_ServerPoll(NetManager* manager, const char* name) {
 // ids that no player holds and that the transport has known for 3 minutes.
 void NetManager_TenSecondDuties(NetManager* manager, uint32_t now) {
     manager->announceCount = 0;
+    NetManager_ResetAnnounceCounter();
     if (manager->serverConnection == nullptr || manager->localClientID != 0) {
         return;
     }
@@ -158,10 +180,12 @@ void NetManager_Register() {
     TaskType_SetHandlerNoArg(netmanager_type, QTASK_EVENT_RUN, NetManager_RunHandler);
     TaskType_SetHandlerNoArg(netmanager_type, QTASK_EVENT_DELETE, NetManager_DeleteHandler);
     NetMessage_RegisterCodes(netmanager_type);
+    NetLog_RegisterCommands();
     NetManager_ResetPendingRecords();
 }
 
 void NetManager_Unregister() {
+    NetLog_UnregisterCommands();
     NetMessage_UnregisterCodes();
     NetManager_ResetPendingRecords();
     TaskType_DeleteAndClear(&netmanager_type);
@@ -256,12 +280,15 @@ void NetManager_MainUpdate() {
     }
     if (NetManager_Since(now, manager->last30s) > int32_t(NETMANAGER_THIRTY_SECONDS)) {
         manager->last30s = now;
+        NetManager_LogPlayers();
     }
     if (NetManager_Since(now, manager->last25s) > int32_t(NETMANAGER_TWENTYFIVE_SECONDS)) {
         Network_PrintStatistics(NetManager_LogStatisticsLine);
         manager->last25s = now;
         Network_ResetStatistics();
     }
+    // The "NetworkInfo" channel is cleared and rebuilt each update; the periods that are due close.
+    NetManager_WriteStatusPage();
     Task_SendEventToChildren(&manager->header, QTASK_EVENT_RUN, nullptr);
 }
 

@@ -506,11 +506,9 @@ void ServerConfig_Register() {
     for (const NetcfgMenuNative& native : netcfg_menuNatives) {
         Script_RegisterIntFunction(native.name, native.fn, -1);
     }
-    NetLog_RegisterCommands();
 }
 
 void ServerConfig_Unregister() {
-    NetLog_UnregisterCommands();
     for (const NetcfgMenuNative& native : netcfg_menuNatives) {
         Script_RemoveSymbol(native.name);
     }
