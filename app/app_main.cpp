@@ -180,8 +180,10 @@ void App_Exit() { throw AppFrameExit{0}; }
 
 void App_Shutdown() {
     if (Task_GetCount() > 0) {
+        // Every run writes the multiplayer settings back, so that a fresh
+        // installation gets its file with the defaults.
+        NetworkConfig_Save("networkconfig.cfg");
         if (Game_IsMultiplayer()) {
-            NetworkConfig_Save("networkconfig.cfg");
             LeaveGame();
         }
         FlowTask* root = Flow_GetRoot();

@@ -112,14 +112,6 @@ static void Core_FreeChannels() {
     }
 }
 
-static void Core_FreeNetworkChannels() {
-    for (int i = 0; i < 4; i++) {
-        if (NetworkInfo_GetChannel(i) != 0) {
-            DebugConsole_DeAlloc(NetworkInfo_GetChannel(i));
-        }
-    }
-}
-
 // The file layer, with the program's network poll as its loading poll.
 static void Core_InitFiles() {
     File_Init();
@@ -174,7 +166,7 @@ constexpr StepListRow core_steps[] = {
     CORE_STEP(MapFile_Init, MapFile_Free, STEP_PART_REPORTS),
     StepListRow{"DebugConsole_Init", Core_InitConsoles, Core_QuitConsoles, STEP_PART_CONSOLES},
     StepListRow{"DebugConsole_Alloc RenderInfo SoundInfo", Core_AllocChannels, Core_FreeChannels, STEP_PART_CHANNELS},
-    CORE_STEP(NetworkInfo_CreateChannels, Core_FreeNetworkChannels, STEP_PART_CHANNELS),
+    CORE_STEP(NetworkInfo_CreateChannels, NetworkInfo_FreeChannels, STEP_PART_CHANNELS),
     StepListRow{"File_Init", Core_InitFiles, Core_QuitFiles, STEP_PART_FILES},
     StepListRow{"WarningLog_Write", nullptr, WarningLog_Write, STEP_PART_REPORTS},
     CORE_STEP(RenderMode_Reset, nullptr, STEP_PART_DEVICES),

@@ -111,6 +111,10 @@ int File_Eof(FileHandle* handle);
 int File_GetStatus(FileHandle* handle);
 int File_GetError(FileHandle* handle);
 int File_Sync(FileHandle* handle);
+// Control codes: 2 flushes the handle's buffered bytes; 3 makes the file
+// readable and writable by its owner only (files that hold passwords).
+constexpr int FILE_CONTROL_FLUSH = 2;
+constexpr int FILE_CONTROL_OWNER_ONLY = 3;
 int File_Control(FileHandle* handle, int code);
 int File_Printf(FileHandle* handle, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int File_VPrintf(FileHandle* handle, const char* format, va_list args);

@@ -241,7 +241,10 @@ int Local_Status(int device, FileHandle* file) { return Local_Cast(file)->status
 int Local_Error(int device, FileHandle* file) { return Local_Cast(file)->error; }
 
 int Local_Control(int device, FileHandle* file, int code) {
-    return code == 2 ? std::fflush(Local_Cast(file)->stream) : 0;
+    if (code == FILE_CONTROL_OWNER_ONLY) {
+        return Plat_SetOwnerOnly(Local_Cast(file)->stream) ? 0 : -1;
+    }
+    return code == FILE_CONTROL_FLUSH ? std::fflush(Local_Cast(file)->stream) : 0;
 }
 
 /*

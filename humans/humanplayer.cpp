@@ -26,6 +26,7 @@
 #include "humans/pending.h"
 #include "menus/config.h"
 #include "menus/pending.h"
+#include "net/networkcommand.h"
 #include "net/pending.h"
 #include "objects/pending.h"
 #include "script/debugconsole.h"
@@ -223,7 +224,7 @@ ScriptValue* HumanPlayer_UpdateStats(ScriptValue* result, uintptr_t, ScriptCallC
     HumanPlayerInput_GetLocalSendCounts(&timeSends, &diffSends);
     char text[96];
     std::snprintf(text, sizeof(text), "#time-sends=%d, #diff-sends=%d", timeSends, diffSends);
-    NetworkCommand_SetResult(text);
+    NetworkCommand_SetResultText(text);
     return Script_SetEmptyValue(result);
 }
 

@@ -147,3 +147,5 @@ void GameScreen_SetListener(QTask* gameScreen, QTask* microphone) {
     }
 }
 
+
+void StatusScreen_AddLoggedMessage(const char*, int32_t) {}

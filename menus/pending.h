@@ -32,6 +32,8 @@ void GameScreen_Unregister();
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void StatusScreen_DeleteEventAndType();
+// Shows a text among the logged status messages in a colour of the status screen.
+void StatusScreen_AddLoggedMessage(const char* text, int32_t colour);
 void StatusScreen_RemoveNetstats();
 void StatusScreen_RemoveAlias();
 void TextScroller_DeleteType();

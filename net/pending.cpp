@@ -14,15 +14,17 @@
 #include <cstdarg>
 #include <ctime>
 #include "core/file.h"
+#include <string>
 #include <vector>
 #include "core/pc_error.h"
 #include "core/timer.h"
 #include "net/netconnect.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
+#include "script/script_expr.h"
 #include "script/script_symbols.h"
+#include "core/mem.h"
 
-uint16_t ServerConfig_Type = QTASK_TYPE_UNDEFINED;
 uint16_t NetManager_Type = QTASK_TYPE_UNDEFINED;
 uint16_t NetworkGMGameItem_Event = QTASK_EVENT_UNDEFINED;
 uint16_t NetworkGIUpdate_Event = QTASK_EVENT_UNDEFINED;
@@ -32,7 +34,6 @@ uint16_t Netshop_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MapControl_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GameSpy_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ASE_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Consoled_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SpyBrowser_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlotSelector_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TeamManager_Type = QTASK_TYPE_UNDEFINED;
@@ -45,81 +46,7 @@ uint16_t SpawnPoint_Type = QTASK_TYPE_UNDEFINED;
 
 
 int32_t NetworkGameItem_MessageCode = -1;
-int32_t NetworkCommand_ConsoleID;
-static int32_t net_channels[4];
-static char net_playerName[65];
-static char net_joinPassword[65];
-static char net_sessionPassword[65];
 
-void NetworkConfig_Load(const char* path) {}
-void NetworkConfig_Save(const char* path) {}
-void NetworkConfig_SetPlayerName(const char* name) { std::snprintf(net_playerName, sizeof(net_playerName), "%s", name ? name : ""); }
-const char* NetworkConfig_GetPlayerName() { return net_playerName; }
-const char* NetworkConfig_GetJoinPassword() { return net_joinPassword; }
-void NetworkConfig_SetSessionPassword(const char* password) {
-    std::snprintf(net_sessionPassword, sizeof(net_sessionPassword), "%s", password ? password : "");
-}
-const char* NetworkConfig_GetSessionPassword() { return net_sessionPassword; }
-
-void NetworkInfo_CreateChannels() {
-    static const char* const names[4] = {"NetworkInfo", "NetworkInfo Log", "NetworkClient", "NetworkServer"};
-    for (int i = 0; i < 4; i++) {
-        net_channels[i] = DebugConsole_Alloc(names[i], 100);
-    }
-}
-int32_t NetworkInfo_GetChannel(int index) { return (index >= 0 && index < 4) ? net_channels[index] : 0; }
-
-// --- Transport: the network log and the added loss setting ------------------------
-static bool net_logStarted;
-static NetManagerLogTap net_logTap;
-static int net_packetLoss;
-
-void NetManager_SetLogTap(NetManagerLogTap tap) { net_logTap = tap; }
-
-/*
-NetManager_Log: one time-stamped line per call. The log is created at its
-first line once the file layer is up (lines before that reach only the tap)
-and each later line is added at its end and closed again, so that no handle
-outlives a restart of the file layer and a crash keeps every line.
-*/
-void NetManager_Log(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    if (net_logTap != nullptr) {
-        net_logTap(text);
-    }
-    if (!File_IsInitialised()) {
-        return;
-    }
-    FileHandle* log = net_logStarted ? File_Open("r+", "LOCAL:Multiplayer.log") : nullptr;
-    if (log == nullptr) {
-        log = File_Open("w", "LOCAL:Multiplayer.log");
-    }
-    if (log == nullptr) {
-        return;  // a folder that cannot take the log: the game goes on without it
-    }
-    net_logStarted = true;
-    File_Seek(log, 0, SEEK_END);
-    std::time_t now = std::time(nullptr);
-    std::tm gmt{};
-    gmtime_r(&now, &gmt);
-    File_Printf(log, "[%02d:%02d:%02d] %s", gmt.tm_hour, gmt.tm_min, gmt.tm_sec, text);
-    File_Close(log);
-}
-
-// The next line starts a new log.
-void NetManager_CloseLog() { net_logStarted = false; }
-
-int ServerConfig_GetPacketLoss() { return net_packetLoss; }
-void ServerConfig_SetPacketLoss(int perMille) { net_packetLoss = perMille; }
-void NetManager_RunNetworkInterrupt() {}
-void NetManager_PushInterruptState(QTask* manager, int state) {}
-void NetManager_PopInterruptState(QTask* manager) {}
-int NetManager_HasConnection(QTask* manager) { return 0; }
-int NetManager_GetLocalClientID(QTask* manager) { return 0; }
 void NetManager_ClearGameRunning(QTask* manager) {}
 int NetManager_IsSessionSelected() { return 0; }
 int NetManager_FindSession(const char* address, int port, int timeoutMs) { return 0; }
@@ -128,7 +55,6 @@ int NetManager_IsSessionVersionCompatible() { return 0; }
 int NetManager_CheckSessionRoom() { return 0; }
 const char* NetManager_GetSessionVersion() { return ""; }
 void NetManager_InitClockSync() {}
-void NetManager_ResetTiming() {}
 void NetManager_ResetClientState() {}
 void NetManager_ClearPending() {}
 void NetManager_StartServer(int port) {}
@@ -148,7 +74,6 @@ int NetManager_IsClientConnected() { return 0; }
 int NetManager_GetRefusalCode() { return 0; }
 void NetManager_CreateASETask() {}
 void NetManager_CreateGameSpyTask() {}
-void NetManager_CreateConsoledTask() {}
 int WaitUntilState(int state, float pollSeconds, float timeoutSeconds) { return 0; }
 int ClientConnect(float timeoutSeconds, int retryMs) { return 0; }
 void LeaveGame() {}
@@ -269,89 +194,11 @@ void Server_ResynchPool() {
 int32_t Server_GetPoolCount() { return net_idPoolCount; }
 
 // --- Game messages, the clock and the client records ------------------------------
-struct NetSentMessage {
-    uint8_t bytes[NETMANAGER_SENT_MAX];
-    int32_t size;
-};
-static NetSentMessage net_sent[NETMANAGER_SENT_KEEP];
-static int32_t net_sentCount;
-struct NetGameMessageBinding {
-    uint32_t code;
-    uint16_t event;
-    int32_t extra;
-};
-static constexpr int NET_MAX_GAME_MESSAGES = 64;
-static NetGameMessageBinding net_bindings[NET_MAX_GAME_MESSAGES];
-static int32_t net_bindingCount;
 static int32_t net_time;
 static int32_t net_localMode = NETMANAGER_MODE_SELECTTEAM;
 static int net_playHold;
 static int32_t net_isServer;
 static QTaskRef* net_clientHumans[NETMANAGER_MAX_CLIENTS];
-
-/*
-NetManager_SendMessage: keeps the message in the record of the last ones
-sent (the oldest goes when it is full); a message larger than a record is
-refused, as the network layer refuses it.
-*/
-void NetManager_SendMessage(const void* message, int32_t size, int32_t sender, int32_t destination, int32_t flags) {
-    if (message == nullptr || size <= 0 || size > NETMANAGER_SENT_MAX) {
-        return;
-    }
-    if (net_sentCount == NETMANAGER_SENT_KEEP) {
-        std::memmove(&net_sent[0], &net_sent[1], sizeof(net_sent[0]) * (NETMANAGER_SENT_KEEP - 1));
-        net_sentCount--;
-    }
-    std::memcpy(net_sent[net_sentCount].bytes, message, static_cast<size_t>(size));
-    net_sent[net_sentCount].size = size;
-    net_sentCount++;
-}
-
-int NetManager_GetSentCount() { return net_sentCount; }
-
-int NetManager_GetSent(int index, const uint8_t** bytes) {
-    if (index < 0 || index >= net_sentCount) {
-        return -1;
-    }
-    *bytes = net_sent[index].bytes;
-    return net_sent[index].size;
-}
-
-void NetManager_ClearSent() { net_sentCount = 0; }
-
-// Binds a code to an event; binding a bound code again replaces its event.
-int32_t NetManager_RegisterGameMessage(uint32_t code, uint16_t event, int32_t extra) {
-    for (int32_t i = 0; i < net_bindingCount; i++) {
-        if (net_bindings[i].code == code) {
-            net_bindings[i].event = event;
-            net_bindings[i].extra = extra;
-            return static_cast<int32_t>(code);
-        }
-    }
-    if (net_bindingCount == NET_MAX_GAME_MESSAGES) {
-        PC_Fatal("Too many game messages registered");
-    }
-    net_bindings[net_bindingCount++] = {code, event, extra};
-    return static_cast<int32_t>(code);
-}
-
-uint16_t NetManager_FindGameMessage(uint32_t code) {
-    for (int32_t i = 0; i < net_bindingCount; i++) {
-        if (net_bindings[i].code == code) {
-            return net_bindings[i].event;
-        }
-    }
-    return QTASK_EVENT_UNDEFINED;
-}
-
-void NetworkGameMessage_Unregister(int32_t code) {
-    for (int32_t i = 0; i < net_bindingCount; i++) {
-        if (net_bindings[i].code == static_cast<uint32_t>(code)) {
-            net_bindings[i] = net_bindings[--net_bindingCount];
-            return;
-        }
-    }
-}
 
 int32_t NetManager_GetNetTime() { return net_time; }
 void NetManager_SetNetTime(int32_t ms) { net_time = ms; }
@@ -388,15 +235,15 @@ int32_t NetManager_GetClientIdByHuman(QTask* human) {
     PC_Fatal("Matching client not found");
 }
 
-// Forgets the client records, the bindings and the kept messages.
-static void NetManager_ResetRecords() {
+// Forgets the client records and the other stand-ins' state (the network
+// manager's registration and removal call it).
+void NetManager_ResetPendingRecords() {
     for (QTaskRef*& ref : net_clientHumans) {
         if (ref != nullptr) {
             Task_ReleaseRef(ref);
             ref = nullptr;
         }
     }
-    net_sentCount = 0;
     net_time = 0;
     net_isServer = 0;
     net_localMode = NETMANAGER_MODE_SELECTTEAM;
@@ -447,24 +294,11 @@ void SpawnPoint_GetPosition(const SpawnPoint* point, Vec3d* position, float* hea
     }
 }
 
-void ServerConfig_Register() {
-    ServerConfig_Type = TaskType_Create(0, sizeof(QTask), "ServerConfig", QTask_GetTypeID());
-}
-
-void NetManager_Register() {
-    NetManager_Type = TaskType_Create(0, sizeof(QTask), "NetManager", QTask_GetTypeID());
-    NetManager_ResetRecords();
-}
-
 void NetworkGameItem_Register() {
     NetworkGMGameItem_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "NetworkGM-GameItem");
     NetworkGIUpdate_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "NetworkGI-Update");
     NetworkGIGetItemData_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "NetworkGI-GetItemData");
     NetworkGameItem_Type = TaskType_Create(0, sizeof(QTask), "NetworkGameItem", QTask_GetTypeID());
-}
-
-void NetworkCommand_Register() {
-    NetworkCommand_ConsoleID = DebugConsole_Alloc("NetworkCommand", 0);
 }
 
 void Netshop_Register() {
@@ -481,10 +315,6 @@ void GameSpy_Register() {
 
 void ASE_Register() {
     ASE_Type = TaskType_Create(0, sizeof(QTask), "ASE", QTask_GetTypeID());
-}
-
-void Consoled_Register() {
-    Consoled_Type = TaskType_Create(0, sizeof(QTask), "Consoled", QTask_GetTypeID());
 }
 
 void SpyBrowser_Register() {
@@ -523,17 +353,8 @@ void SpawnPoint_Register() {
     net_spawnCounter = 0;
 }
 
-void NetManager_Unregister() {
-    NetManager_ResetRecords();
-    TaskType_DeleteAndClear(&NetManager_Type);
-}
-
 void Netshop_Unregister() {
     TaskType_DeleteAndClear(&Netshop_Type);
-}
-
-void ServerConfig_Unregister() {
-    TaskType_DeleteAndClear(&ServerConfig_Type);
 }
 
 void SlotSelector_Unregister() {
@@ -561,20 +382,9 @@ void HumanRemote_DeleteType() { TaskType_DeleteAndClear(&HumanRemote_Type); }
 void NetworkClient_DeleteType() { TaskType_DeleteAndClear(&NetworkClient_Type); }
 void NetworkServer_DeleteType() { TaskType_DeleteAndClear(&NetworkServer_Type); }
 void TeamManager_DeleteType() { TaskType_DeleteAndClear(&TeamManager_Type); }
-void Consoled_DeleteType() { TaskType_DeleteAndClear(&Consoled_Type); }
 void ASE_DeleteType() { TaskType_DeleteAndClear(&ASE_Type); }
 void GameSpy_DeleteType() { TaskType_DeleteAndClear(&GameSpy_Type); }
 void MapControl_DeleteType() { TaskType_DeleteAndClear(&MapControl_Type); }
-
-// The network command console: make it current, remove its commands sv and lo, pop it, free it.
-void NetworkCommand_FreeConsole() {
-    DebugConsole_Push(NetworkCommand_ConsoleID);
-    Console_RemoveCommand("sv");
-    Console_RemoveCommand("lo");
-    DebugConsole_Pop();
-    DebugConsole_DeAlloc(NetworkCommand_ConsoleID);
-    NetworkCommand_ConsoleID = 0;
-}
 
 // Unregister the game-message code of NetworkGameItem, delete events NetworkGM-GameItem, NetworkGI-Update, NetworkGI-GetItemData and type NetworkGameItem.
 void NetworkGameItem_DeleteMessageEventsAndType() {
@@ -597,13 +407,14 @@ int32_t NetManager_GetLastDroppedWeapon() { return net_lastDropped; }
 int32_t NetworkMission_GetAttackingTeam() { return -1; }
 
 static int32_t net_lastBroadcastCount = -1;
-static char net_commandResult[256];
 void Server_BroadcastActivate(QTask*, int32_t count, int32_t) { net_lastBroadcastCount = count; }
 int32_t Server_GetLastBroadcastCount() { return net_lastBroadcastCount; }
-void NetworkCommand_SetResult(const char* text) {
-    std::snprintf(net_commandResult, sizeof(net_commandResult), "%s", text != nullptr ? text : "");
-}
-const char* NetworkCommand_GetResult() { return net_commandResult; }
+
+void NetworkClient_VisitForLog(NetLogPlayerVisitor, void*) {}
+void NetManager_SetLocalBandwidth(int32_t) {}
+void NetMission_ApplyTimeLimit(int32_t) {}
+int32_t NetManager_GetActiveMapCount() { return 0; }
+int32_t NetManager_GetActiveMapID(int32_t) { return 0; }
 
 // --- Network humans as the human queries see them ------------------------------------------
 int HumanRemote_EvaluatePose(QTask*, int32_t, Vec3d*, Vec3*) { return 0; }
@@ -712,3 +523,21 @@ void NetManager_SetLocalMode(int32_t mode) {
 int32_t NetManager_GetLocalMode() { return net_localMode; }
 void NetManager_SetPlayHold(int flag) { net_playHold = flag != 0; }
 bool NetManager_ForceChangeTeam() { return false; }
+
+// --- The remote console's neighbours ----------------------------------------------------
+static int8_t net_remoteAdmin[SERVER_MAX_NID + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+int NetworkClient_GetRemoteAdminFlag(int32_t id) {
+    return id >= 0 && id <= SERVER_MAX_NID ? net_remoteAdmin[id] : -1;
+}
+
+void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag) {
+    if (id >= 0 && id <= SERVER_MAX_NID) {
+        net_remoteAdmin[id] = int8_t(flag < 0 ? -1 : flag != 0);
+    }
+}
+
+void Netshop_ReceivePurchase(int32_t, int32_t) {}
+void Netshop_ReceiveAccount(int32_t) {}

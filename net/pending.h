@@ -8,12 +8,16 @@
 #include "core/list.h"
 #include "core/mathlib.h"
 #include "core/qtask.h"
+#include "net/netlog.h"
+#include "net/consoled.h"
 #include "net/network.h"
+#include "net/netmanager.h"
+#include "net/networkconfig.h"
+#include "net/networkcommand.h"
 
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t ServerConfig_Type;
 extern uint16_t NetManager_Type;
 extern uint16_t NetworkGMGameItem_Event;
 extern uint16_t NetworkGIUpdate_Event;
@@ -23,7 +27,6 @@ extern uint16_t Netshop_Type;
 extern uint16_t MapControl_Type;
 extern uint16_t GameSpy_Type;
 extern uint16_t ASE_Type;
-extern uint16_t Consoled_Type;
 extern uint16_t SpyBrowser_Type;
 extern uint16_t SlotSelector_Type;
 extern uint16_t TeamManager_Type;
@@ -32,15 +35,11 @@ extern uint16_t NetworkClient_Type;
 extern uint16_t HumanRemote_Type;
 extern uint16_t SpawnArea_Type;
 extern uint16_t SpawnPoint_Type;
-void ServerConfig_Register();
-void NetManager_Register();
 void NetworkGameItem_Register();
-void NetworkCommand_Register();
 void Netshop_Register();
 void MapControl_Register();
 void GameSpy_Register();
 void ASE_Register();
-void Consoled_Register();
 void SpyBrowser_Register();
 void SlotSelector_Register();
 void TeamManager_Register();
@@ -49,50 +48,19 @@ void NetworkClient_Register();
 void HumanRemote_Register();
 void SpawnArea_Register();
 void SpawnPoint_Register();
-void NetManager_Unregister();
 void Netshop_Unregister();
-void ServerConfig_Unregister();
 void SlotSelector_Unregister();
 void SpawnArea_Unregister();
 void SpawnPoint_Unregister();
 void SpyBrowser_Unregister();
 
-// The network configuration ("networkconfig.cfg"): player name and join
-// password are among its fields. The session password comes from the
-// command line, lives in memory only and is never saved.
-void NetworkConfig_Load(const char* path);
-void NetworkConfig_Save(const char* path);
-void NetworkConfig_SetPlayerName(const char* name);
-const char* NetworkConfig_GetPlayerName();
-const char* NetworkConfig_GetJoinPassword();
-void NetworkConfig_SetSessionPassword(const char* password);
-const char* NetworkConfig_GetSessionPassword();
-
-void NetworkInfo_CreateChannels();
-// The ids of the four network channels (0 when not made).
-int32_t NetworkInfo_GetChannel(int index);
 void Network_FreeBannedList();
 
 // --- Transport: stand-ins of the network manager and configuration it calls -----------
 // Network_Init, Network_ClearSockets, Network_FreeInterfaceList and
 // Network_CloseUDPSocket are the transport's own (net/network.h).
-// NetManager_Log writes "[hh:mm:ss] text" (GMT) to "LOCAL:Multiplayer.log",
-// created at the first line once the file layer is up, each line added and
-// the file closed again; the tap, when set, gets every text as well (tests
-// and tools read it). NetManager_CloseLog (shutdown): the next line starts a
-// new log.
-void NetManager_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-using NetManagerLogTap = void (*)(const char* text);
-void NetManager_SetLogTap(NetManagerLogTap tap);
-void NetManager_CloseLog();
-// The added packet loss of the network configuration, in per mille ("wasiq").
-int ServerConfig_GetPacketLoss();
-void ServerConfig_SetPacketLoss(int perMille);
-void NetManager_RunNetworkInterrupt();
-void NetManager_PushInterruptState(QTask* manager, int state);
-void NetManager_PopInterruptState(QTask* manager);
-int NetManager_HasConnection(QTask* manager);
-int NetManager_GetLocalClientID(QTask* manager);
+// This machine's network id: 0 on a server, the id the server gave on a
+// client, -1 without a session (0 until set: the stand-ins run as a server).
 void NetManager_ClearGameRunning(QTask* manager);
 int NetManager_IsSessionSelected();
 int NetManager_FindSession(const char* address, int port, int timeoutMs);
@@ -101,7 +69,6 @@ int NetManager_IsSessionVersionCompatible();
 int NetManager_CheckSessionRoom();
 const char* NetManager_GetSessionVersion();
 void NetManager_InitClockSync();
-void NetManager_ResetTiming();
 void NetManager_ResetClientState();
 void NetManager_ClearPending();
 void NetManager_StartServer(int port);
@@ -124,7 +91,6 @@ int NetManager_IsClientConnected();
 int NetManager_GetRefusalCode();
 void NetManager_CreateASETask();
 void NetManager_CreateGameSpyTask();
-void NetManager_CreateConsoledTask();
 int WaitUntilState(int state, float pollSeconds, float timeoutSeconds);
 int ClientConnect(float timeoutSeconds, int retryMs);
 void LeaveGame();
@@ -134,26 +100,12 @@ void MapControl_StartMap();
 void MapControl_InvalidateState();
 void MapControl_SetLoading(QTask* manager, int flag);
 void TeamManager_ResetScores();
-// The game-message code that NetworkGameItem registered, and its removal.
+// Forgets the stand-ins' records (client humans, clock, mode, maximum players).
+void NetManager_ResetPendingRecords();
+// The game-message code that NetworkGameItem registered.
 extern int32_t NetworkGameItem_MessageCode;
-void NetworkGameMessage_Unregister(int32_t code);
-extern int32_t NetworkCommand_ConsoleID;
 
-// Game messages. NetManager_SendMessage sends a message that begins with its
-// four-letter code (size bytes, little-endian fields) from a client to the
-// server or to everybody; until the network layer is built each message is
-// kept in a short record of the last ones sent, which tests read.
-void NetManager_SendMessage(const void* message, int32_t size, int32_t sender, int32_t destination, int32_t flags);
-constexpr int NETMANAGER_SENT_KEEP = 16;
-constexpr int NETMANAGER_SENT_MAX = 256;
-int NetManager_GetSentCount();
-// The index-th message kept (0 oldest); its size, or -1 when none.
-int NetManager_GetSent(int index, const uint8_t** bytes);
-void NetManager_ClearSent();
-// Binds a received message code to an event (extra is kept for the caller);
-// NetManager_FindGameMessage gives the event of a code, 512 when unbound.
-int32_t NetManager_RegisterGameMessage(uint32_t code, uint16_t event, int32_t extra);
-uint16_t NetManager_FindGameMessage(uint32_t code);
+constexpr int NETMANAGER_SENT_MAX = 8192;
 // The network clock in milliseconds.
 int32_t NetManager_GetNetTime();
 void NetManager_SetNetTime(int32_t ms);
@@ -173,11 +125,9 @@ void HumanRemote_DeleteType();
 void NetworkClient_DeleteType();
 void NetworkServer_DeleteType();
 void TeamManager_DeleteType();
-void Consoled_DeleteType();
 void ASE_DeleteType();
 void GameSpy_DeleteType();
 void MapControl_DeleteType();
-void NetworkCommand_FreeConsole();
 void NetworkGameItem_DeleteMessageEventsAndType();
 
 // Drops a weapon of a client as a network item; until the network layer is
@@ -193,9 +143,14 @@ int32_t NetworkMission_GetAttackingTeam();
 // kept for tests (count -1: none yet).
 void Server_BroadcastActivate(QTask* area, int32_t count, int32_t clientId);
 int32_t Server_GetLastBroadcastCount();
-// The text a network console command answers with.
-void NetworkCommand_SetResult(const char* text);
-const char* NetworkCommand_GetResult();
+// The connected players as the log sees them (the player records replace this).
+void NetworkClient_VisitForLog(NetLogPlayerVisitor fn, void* user);
+// Bandwidth and warm-up services the settings apply at once.
+void NetManager_SetLocalBandwidth(int32_t bandwidth);
+void NetMission_ApplyTimeLimit(int32_t seconds);
+// The maps of the active map cycle, in cycle order (the map control replaces this).
+int32_t NetManager_GetActiveMapCount();
+int32_t NetManager_GetActiveMapID(int32_t index);
 
 // --- Network humans as the human queries see them ------------------------------------------
 // The pose of a network human at a network time from its position and angle
@@ -307,3 +262,14 @@ void Server_PushFreeNID(int32_t id);
 int Server_TakeNID(int32_t id);
 void Server_ResynchPool();
 int32_t Server_GetPoolCount();
+
+// --- The remote console's neighbours ----------------------------------------------------
+// The connected player with a network id: -1 when none, else its remote-admin
+// flag (0 or 1). Until the players are built none is connected unless a test
+// sets one (flag -1 removes it).
+int NetworkClient_GetRemoteAdminFlag(int32_t id);
+void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag);
+// The shop's side of the network commands: a purchase request of a client
+// (server) and an account message (client).
+void Netshop_ReceivePurchase(int32_t clientId, int32_t itemId);
+void Netshop_ReceiveAccount(int32_t value);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,3 +25,5 @@ int Plat_PathExists(const char* path);
 int Plat_GetFileInfo(const char* path, PlatFileInfo* info);
 // Creates one folder (its parent must exist); 1 on success.
 int Plat_MakeDirectory(const char* path);
+// Makes an open file readable and writable by its owner only; 1 on success.
+int Plat_SetOwnerOnly(std::FILE* stream);

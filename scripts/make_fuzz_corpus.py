@@ -596,6 +596,37 @@ def netdispatch_seeds():
     return server, client
 
 
+def remoteconsole_seeds():
+    """Network-command records for the LIST entry (first byte: sender id
+    mod 36, connection and rights by the quotient) and Consoled datagram runs
+    (0xFF between datagrams, each led by its source byte; 0xFE moves the
+    clock five minutes)."""
+    def command(sender, ctype, requester, answerer, entries, redirect=0, count=None):
+        address = struct.pack("<H", 2) + bytes([0x65, 0x91, 127, 0, 0, 1]) + bytes(8) if redirect else bytes(16)
+        body = b"TSIL" + struct.pack("<iiiii", 1000, sender, ctype, requester, answerer)
+        body += bytes([redirect, 0]) + address + bytes(2)
+        body += struct.pack("<i", len(entries) if count is None else count)
+        for number, text in entries:
+            body += struct.pack("<i", number) + bytes(4) + text.ljust(40, b"\0")[:40]
+        return body
+    lists = {
+        "request_admin": bytes([3 + 72]) + command(3, 11, 3, 0, [(0, b"svport(26002)")]),
+        "request_forged": bytes([3 + 36]) + command(3, 11, 4, 0, [(0, b"kick(4)")]),
+        "request_server_redirect": bytes([0]) + command(0, 11, 0, 0, [(0, b"svport()")], redirect=1),
+        "answer": bytes([0]) + command(0, 12, 0, 0, [(0, b"Value = 26001")], redirect=1),
+        "text_list": bytes([0]) + command(0, 2, 0, 0, [(1, b"alpha"), (2, b"z" * 40)]),
+        "overcount": bytes([5 + 36]) + command(5, 11, 5, 0, [(0, b"listban()")], count=3),
+        "unknown_type": bytes([0]) + command(0, 7, 0, 0, []),
+    }
+    sep = b"\xff"
+    consoled = {
+        "login_session": sep.join([b"\x01/wrong\n", b"\x01/fuzzpass\n", b"\x01/lo svport", b"\x01/food",
+                                    b"\x01/sv kick 3"]) + b"\xfe" + b"\x01/food",
+        "failures": sep.join([b"\x02/a", b"\x02/b", b"\x02/c", b"\x02/fuzzpass", b"\x03", b"\x03no slash"]),
+    }
+    return lists, consoled
+
+
 def netscan_seeds():
     """Datagram sequences for the network scanner: each datagram a 16-bit
     little-endian length and its bytes; frames laid out as on the wire."""
@@ -617,6 +648,36 @@ def netscan_seeds():
         "markers_alone": datagrams(b"\xde\xad\xbe\xef\xba\xde\xab\xee" + c),
         "split_markers": datagrams(c[:2], c[2:-2], c[-2:]),
     }
+
+
+def netmessage_seeds():
+    """Game-message sequences for fuzz_netmessage: role byte, then records of
+    op, peer, 16-bit length and message (sender, sequence, code letters in
+    reverse, body of the code's length from the message table)."""
+    def message(sender, sequence, letters, length, fill=0):
+        return (struct.pack("<Ii", sender, sequence) + letters[::-1].encode()
+                + bytes([fill]) * (length - 4))
+
+    def receive(peer, data, guaranteed):
+        return bytes([8 if guaranteed else 0, peer]) + struct.pack("<H", len(data)) + data
+
+    def op(code, arg=0):
+        return bytes([code | arg << 3, 0, 0, 0])
+
+    seeds = {}
+    seeds["server_in_order"] = bytes([0]) + receive(1, message(1, -1, "CRPL", 224), True) + b"".join(
+        receive(1, message(1, n, "HNUP", 48), False) for n in (0, 1, 1, 0, 3, 2))
+    seeds["server_loading"] = (bytes([0]) + op(2, 2) + receive(2, message(2, -1, "CHAT", 272, 0x41), True)
+                               + receive(2, message(2, 0, "HNUP", 48), False)
+                               + receive(2, message(2, -1, "LIST", 48 + 2 * 48, 0x42), True) + op(3) + op(5))
+    seeds["interrupt"] = (bytes([0]) + op(2, 2) + op(4, 2) + receive(3, message(3, 0, "STAT", 84), False)
+                          + receive(3, message(3, -1, "DAMG", 72), True) + op(4) + op(3) + op(7, 2))
+    seeds["client"] = bytes([4]) + b"".join(
+        receive(0, message(sender, -1, letters, length), True)
+        for sender, letters, length in ((0, "INIT", 216), (7, "KILL", 32), (0, "TSCR", 48), (5, "SPWN", 16)))
+    seeds["bad_senders"] = bytes([0]) + receive(3, message(5, -1, "DAMG", 72), True) + receive(
+        3, message(3, -1, "TSCR", 48), True) + receive(3, message(3, -1, "DAMG", 60), True) + op(6)
+    return seeds
 
 
 def main():
@@ -950,11 +1011,25 @@ def main():
     add("fuzz_lz", "script", SCRIPTS["loops"].encode())
     for name, data in netscan_seeds().items():
         add("fuzz_netscan", name, data)
+    for name, data in netmessage_seeds().items():
+        add("fuzz_netmessage", name, data)
     dispatch_server, dispatch_client = netdispatch_seeds()
     for name, data in dispatch_server.items():
         add("fuzz_netserver", name, data)
     for name, data in dispatch_client.items():
         add("fuzz_netclient", name, data)
+    # Network configuration files: settings of each kind, comments, a long
+    # name, refused texts, later lines winning.
+    add("fuzz_netconfig", "settings", b"//  comment\r\n//\r\nlo svname(\"Harbour Server\");\r\n"
+        b"lo svoggyjack(\"\");\r\nlo svport 26001\r\nlo maxplayers 40\r\nlo teamdamage 1\r\n"
+        b"lo bandwidth 5000\r\nlo playername(\"Velko\");\r\nlo choke 8\r\n")
+    add("fuzz_netconfig", "bad_lines", b"lo svname(\"a\\\"b\");\nlo svport port\nlo\n/lo svport 1\n"
+        b"lo nosuchkey 3\nlo svport 1 2 3\nsv svport 4\nlo svname(\"" + b"n" * 63 + b"\");\n")
+    command_lists, consoled_runs = remoteconsole_seeds()
+    for name, data in command_lists.items():
+        add("fuzz_netcommand", name, data)
+    for name, data in consoled_runs.items():
+        add("fuzz_consoled", name, data)
 
     # Texture files, images and Targa files of the sample data.
     textures = os.path.join(ROOT, "data", "common", "textures")

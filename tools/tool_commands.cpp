@@ -44,6 +44,7 @@ int Tool_NetServe(int argc, char** argv);
 int Tool_Netpacket(int argc, char** argv);
 int Tool_MakeGraph(int argc, char** argv);
 int Tool_SaveGame(int argc, char** argv);
+int Tool_Netconfig(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -171,6 +172,9 @@ static const ToolCommand tool_commands[] = {
      Tool_Netpacket},
     {"savegame", "FILE: reads a save or carry-over file's header check-only and prints its version, mission, "
                  "time and valid flag", Tool_SaveGame},
+    {"netconfig", "IN OUT: runs a network configuration file line by line as the program does at start-up, prints "
+                  "each line's result line and writes the settings to OUT as the program does at shutdown",
+     Tool_Netconfig},
     {nullptr, nullptr, nullptr},
 };
 

@@ -45,3 +45,5 @@ int Plat_GetFileInfo(const char* path, PlatFileInfo* info) {
 }
 
 int Plat_MakeDirectory(const char* path) { return mkdir(path, 0777) == 0 ? 1 : 0; }
+
+int Plat_SetOwnerOnly(std::FILE* stream) { return fchmod(fileno(stream), S_IRUSR | S_IWUSR) == 0 ? 1 : 0; }

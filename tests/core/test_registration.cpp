@@ -114,8 +114,8 @@ TEST(CoreStart, OutputChannelsInOrderAndGoneAfterShutdown) {
     Engine_Init();
     tv::InstallCaptureHandlers();
     const std::vector<std::string> expected = {"Default", "RenderInfo Log", "RenderInfo", "SoundInfo Log", "SoundInfo",
-                                               "NetworkInfo", "NetworkInfo Log", "NetworkClient", "NetworkServer",
-                                               "telnetd"};
+                                               "NetworkInfo Log", "NetworkInfo Send Log", "NetworkInfo Receive Log",
+                                               "NetworkInfo", "telnetd"};
     EXPECT_EQ(ConsoleNames(), expected);
     EXPECT_EQ(DebugConsole_GetCurrentID(), DebugConsole_GetDefaultID());
     EXPECT_EQ(Core_GetDefaultChannel(), DebugConsole_GetDefaultID());

@@ -79,6 +79,7 @@ inline void UnregisterFlowPrerequisites() {
     MenuManager_Unregister();
     MenuWindow_Unregister();
     Flow_Unregister();
+    NetManager_Unregister();
     Flow_SetTimeSource(nullptr);
     Flow_SetSleepFunction(nullptr);
     while (Flow_GetPauseNesting() > 0) {
