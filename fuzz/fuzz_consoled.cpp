@@ -4,7 +4,10 @@
 // four source addresses, the rest is the datagram. A 0xFE byte before a
 // datagram moves the clock by five minutes, so users time out. Script natives
 // that a remote caller may not reach are hidden (the lines run with local
-// rights), and replies go nowhere (no socket is open).
+// rights), and replies go nowhere (no socket is open). Every input meets a
+// fresh Consoled task: the users it logged in and the addresses it silenced
+// are the task's to keep, and would turn the next input's password into a
+// command line.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,7 +36,17 @@ int ConsoledFuzz_Filter(const ScriptSymbol* symbol) {
     return NetworkCommand_IsRemoteCallAllowed(call, 1);
 }
 
+QTask* consoledfuzz_parent;
 QTask* consoledfuzz_task;
+
+// Replaces the Consoled task by a new one: no users, no failure records.
+void ConsoledFuzz_FreshTask() {
+    if (consoledfuzz_task != nullptr) {
+        Task_Delete(consoledfuzz_task);
+    }
+    ConsoledCreateData limits{20000, 300000};
+    consoledfuzz_task = Task_Create(Consoled_Type, consoledfuzz_parent, &limits);
+}
 
 void ConsoledFuzz_Start() {
     fuzzfolder::Make("tv_fuzz_consoled");
@@ -42,14 +55,13 @@ void ConsoledFuzz_Start() {
     Timer_SetCounterSource(ConsoledFuzz_Clock, 1000);
     Timer_Init();
     NetworkConfig_SetRemoteAdminPassword("fuzzpass");
-    QTask* parent = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
-    ConsoledCreateData limits{20000, 300000};
-    consoledfuzz_task = Task_Create(Consoled_Type, parent, &limits);
+    consoledfuzz_parent = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
 }
 
 int TestOneInput(const uint8_t* data, size_t size) {
     static const bool started = (ConsoledFuzz_Start(), true);
     (void)started;
+    ConsoledFuzz_FreshTask();
     static uint8_t datagram[NETWORK_BUFFER_SIZE];
     size_t position = 0;
     while (position < size) {

@@ -621,7 +621,7 @@ def remoteconsole_seeds():
     sep = b"\xff"
     consoled = {
         "login_session": sep.join([b"\x01/wrong\n", b"\x01/fuzzpass\n", b"\x01/lo svport", b"\x01/food",
-                                    b"\x01/sv kick 3"]) + b"\xfe" + b"\x01/food",
+                                    b"\x01/sv kick 3"]) + sep + b"\xfe" + b"\x01/food",
         "failures": sep.join([b"\x02/a", b"\x02/b", b"\x02/c", b"\x02/fuzzpass", b"\x03", b"\x03no slash"]),
     }
     return lists, consoled
