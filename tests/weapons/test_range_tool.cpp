@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -38,17 +39,24 @@ std::vector<RangeToolImpact> RangeTool_Impacts(const std::string& out) {
 }
 
 TEST(RangeToolTest, RifleFireStopsInTheConcreteWallAndTheBlastReachesTheTargets) {
+    // A game folder of its own: the sample weapons, common package,
+    // materials, physics types, player configuration and the two levels.
     const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-    const auto over = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
-    std::filesystem::create_directories("levels/range");
-    std::filesystem::create_directories("humanplayer");
-    std::filesystem::copy(data / "levels/range/objects.qsc", "levels/range/objects.qsc", over);
-    std::filesystem::copy(data / "levels/world", "levels/world", over);
-    std::filesystem::copy(data / "humanplayer/humanplayer.qsc", "humanplayer/humanplayer.qsc", over);
+    const std::filesystem::path back = std::filesystem::current_path();
+    char pattern[] = "/tmp/tv_range_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    for (const char* part : {"weapons", "common", "material", "physicsobj", "humanplayer", "levels/range",
+                             "levels/world", "magicobjconfig.qsc", "magicobjconfig.qvm"}) {
+        std::filesystem::create_directories((folder / part).parent_path());
+        std::filesystem::copy(data / part, folder / part, std::filesystem::copy_options::recursive);
+    }
+    std::filesystem::current_path(folder);
     const tv::ToolRun run = tv::RunTool(
         "world levels/range/objects.qsc --common --package world --steps 1 --shots --trigger 0,0,30 "
         "--explosion 82000,116000,101024,4096,16384,60,3,10");
-    for (const char* folder : {"levels", "humanplayer"}) std::filesystem::remove_all(folder);
+    std::filesystem::current_path(back);
+    std::filesystem::remove_all(folder);
     ASSERT_EQ(run.status, 0) << run.err;
 
     // The rifle: 750 rounds a minute (busy 2 steps of 30 a second, a round
