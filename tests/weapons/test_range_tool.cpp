@@ -1,12 +1,14 @@
 // tessavoor-tool world on the shooting range sample: the rifleman's thirty
 // steps of fire stop in the concrete wall, one impact a round with the
 // damage of the distance law, and a blast among the targets reaches each
-// of them. One tool process runs both.
+// of them; in a network game the pull's messages are logged. One tool
+// process runs all three.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -54,7 +56,7 @@ TEST(RangeToolTest, RifleFireStopsInTheConcreteWallAndTheBlastReachesTheTargets)
     std::filesystem::current_path(folder);
     const tv::ToolRun run = tv::RunTool(
         "world levels/range/objects.qsc --common --package world --steps 1 --shots --trigger 0,0,30 "
-        "--explosion 82000,116000,101024,4096,16384,60,3,10");
+        "--explosion 82000,116000,101024,4096,16384,60,3,10 --game-mode 1 --net-log --trigger 0,0,2");
     std::filesystem::current_path(back);
     std::filesystem::remove_all(folder);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -71,7 +73,8 @@ TEST(RangeToolTest, RifleFireStopsInTheConcreteWallAndTheBlastReachesTheTargets)
     const double distance = (faceY - 82000.0) / kUnitsPerMetre;
     const double damage = 35.0 * (1.0 - 0.3 * distance / 400.0);
     EXPECT_NE(run.out.find("trigger 0 0 30 rounds 15 clip "), std::string::npos) << run.out;
-    const std::vector<RangeToolImpact> impacts = RangeTool_Impacts(run.out);
+    const std::string shots = run.out.substr(0, run.out.find("explosion "));
+    const std::vector<RangeToolImpact> impacts = RangeTool_Impacts(shots);
     // One standing step has put the eye in place: every round fired meets
     // the wall once and goes no further.
     ASSERT_EQ(impacts.size(), 15u) << run.out;
@@ -93,6 +96,25 @@ TEST(RangeToolTest, RifleFireStopsInTheConcreteWallAndTheBlastReachesTheTargets)
     for (const char* id : {"0", "20", "21", "22"}) {
         EXPECT_NE(run.out.find(std::string("human ") + id + " damage "), std::string::npos) << id << "\n" << run.out;
     }
+
+    // In a network game the pull sends its fire message: logged as its size
+    // and its bytes in hex, one message a line, after "net-log on".
+    const size_t logged = run.out.find("net-log on\n");
+    ASSERT_NE(logged, std::string::npos) << run.out;
+    std::istringstream log(run.out.substr(logged));
+    std::string line;
+    int sent = 0;
+    while (std::getline(log, line)) {
+        int size = 0;
+        char hex[600] = {};
+        if (std::sscanf(line.c_str(), "sent %d %599s", &size, hex) == 2) {
+            sent++;
+            EXPECT_GT(size, 0);
+            EXPECT_EQ(std::strlen(hex), size_t(size) * 2) << line;
+            EXPECT_EQ(std::strspn(hex, "0123456789abcdef"), std::strlen(hex)) << line;
+        }
+    }
+    EXPECT_GE(sent, 1) << run.out;
 }
 
 }  // namespace
