@@ -487,12 +487,6 @@ def main():
         run([tool, "pack", "--format", "ires", "common/sounds/sounds.res"] + members + human, DATA)
         write_definitions(definitions)
         run([tool, "soundsys", "LOCAL:common/sounds", "--save"], DATA)
-        # The editor ends its lines with CR LF; the folder keeps plain LF lines.
-        path = os.path.join(FOLDER, "sounds.qsc")
-        with open(path, "rb") as f:
-            text = f.read().replace(b"\r\n", b"\n")
-        with open(path, "wb") as out:
-            out.write(text)
         run([tool, "compile", "common/sounds/sounds.qsc"], DATA)
         if os.path.exists(os.path.join(FOLDER, "sounds.qas")):
             os.remove(os.path.join(FOLDER, "sounds.qas"))
