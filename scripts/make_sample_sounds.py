@@ -8,6 +8,8 @@ from generated tones.
                     "concrete_run0".."7" (boot steps on concrete), "concrete_body0"
                     .."2" (body falls), "wade_01", "wade_02", "cough" and the bullet
                     impacts "concrete_bullet0".."5" and "glass_bullet0".."5",
+                    the guns' fire sounds "rifle_fire", "pistol_fire",
+                    "shotgun_fire" and the near misses "whizzby_00".."11",
                     made with `tessavoor-tool makesound` and `pack`
   sounds.qsc/.qvm   the human sounds' definitions after the sample ones
   ambience.wav      a loose RIFF file (streamed)
@@ -345,10 +347,69 @@ COMBAT_SOUNDS = (("grenade_blast", lambda: blast(601, False), 1.0, 5.0, 400.0),
                  ("knife_swing", swing, 0.6, 1.0, 15.0))
 
 
+def gun_fire(seed, seconds, crack_gain, boom_hz, boom_gain, tail_decay, low, high):
+    """A gun going off: the muzzle blast's sharp crack (broadband noise, 0.5 ms attack, gone in
+    about 10 ms), the boom of the powder gases (a low partial falling 20 % over its life) and the
+    echo tail of the surroundings (band-limited noise decaying at `tail_decay` per second),
+    with a second, weaker reflection 60 ms after the shot."""
+    noise = Noise(seed)
+    count = int(RATE * seconds)
+    crack = _filtered_noise(noise, count, low, high)
+    tail = _filtered_noise(noise, count, 80, 2500)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        attack = min(1.0, t / 0.0005)
+        v = crack_gain * crack[i] * math.exp(-220 * t) * attack
+        v += boom_gain * math.sin(2 * math.pi * boom_hz * t * (1.0 - 0.1 * t / seconds)) * math.exp(-28 * t) * attack
+        v += 1.6 * tail[i] * math.exp(-tail_decay * t) * attack
+        if t > 0.06:
+            v += 0.35 * crack_gain * crack[i - int(RATE * 0.06)] * math.exp(-150 * (t - 0.06))
+        out.append(v)
+    return out
+
+
+def whizzby(k):
+    """A bullet passing close by, 0.3 s: the hiss of its wake through a narrow band whose
+    centre falls as it goes past (a Doppler sweep from about 1.6 to 0.7 times its pitch), swelling
+    to its nearest point and fading out; the twelve differ in pitch (2.2 to 3.3 kHz), speed of
+    the sweep and where the nearest point falls."""
+    noise = Noise(900 + k)
+    count = int(RATE * 0.3)
+    pitch = 2200.0 + 100.0 * k
+    nearest = 0.09 + 0.01 * (k % 4)
+    sharp = 35.0 + 5.0 * (k % 3)
+    out, y1, y2, phase = [], 0.0, 0.0, 0.0
+    for i in range(count):
+        t = i / RATE
+        # The pitch heard falls from 1.6 to 0.7 times the wake's through the nearest point.
+        shift = 1.15 - 0.45 * math.tanh(sharp * (t - nearest))
+        f = pitch * shift
+        # A two-pole resonator at f (bandwidth about 300 Hz) over white noise.
+        r = math.exp(-math.pi * 300.0 / RATE)
+        c = 2 * r * math.cos(2 * math.pi * f / RATE)
+        x = noise.next()
+        y = x + c * y1 - r * r * y2
+        y2, y1 = y1, y
+        phase += 2 * math.pi * f * 0.5 / RATE
+        env = math.exp(-((t - nearest) / (0.05 if t < nearest else 0.08)) ** 2)
+        out.append(env * (y * 0.1 + 0.15 * math.sin(phase)))
+    return out
+
+
+# The guns' fire sounds and the near-miss sounds: a 5.56 mm rifle (a hard, bright crack and a
+# long echo), a 9 mm pistol (a duller pop, shorter echo), a 12-gauge shotgun (a deep boom);
+# twelve near misses. Definitions as the human sounds'.
+GUN_SOUNDS = (("rifle_fire", lambda: gun_fire(801, 0.9, 5.0, 90.0, 0.8, 6.0, 1200, 9000), 1.0, 5.0, 600.0),
+              ("pistol_fire", lambda: gun_fire(802, 0.6, 3.5, 120.0, 0.7, 9.0, 700, 6000), 1.0, 5.0, 300.0),
+              ("shotgun_fire", lambda: gun_fire(803, 1.0, 4.0, 65.0, 1.4, 5.0, 500, 7000), 1.0, 5.0, 400.0)) \
+    + tuple(("whizzby_%02d" % k, (lambda k=k: whizzby(k)), 0.8, 1.0, 15.0) for k in range(12))
+
+
 def human_sound_members(tool, work):
     """The human sounds as archive members of the common sound folder, and their definitions."""
     members, definitions = [], []
-    for name, make, volume, begin, end in HUMAN_SOUNDS + COMBAT_SOUNDS:
+    for name, make, volume, begin, end in HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS:
         source = os.path.join(work, name + "_pcm.wav")
         riff(source, 1, RATE, [(s,) for s in to_pcm(make(), 0.7)])
         sample = os.path.join(work, name + ".wav")

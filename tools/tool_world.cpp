@@ -896,7 +896,7 @@ int Tool_World(int argc, char** argv) {
             ToolWorld_PrintView(AnimCam_GetViewRecord());
         } else if (std::strcmp(option, "--portals") == 0) {
             continue;  // read before the options: the shots print the rooms they reached
-        } else if (std::strcmp(option, "--shots") == 0) {
+        } else if (std::strcmp(option, "--shots") == 0 || std::strcmp(option, "--net-log") == 0) {
             ToolWorld_WeaponOption(option, nullptr, tw.level);
         } else if (value == nullptr) {
             std::fprintf(stderr, "tessavoor-tool world: unknown option or missing value: %s\n", option);
@@ -1278,6 +1278,7 @@ int Tool_World(int argc, char** argv) {
                 }
                 Task_SendEventNoArg(tw.level, QTASK_EVENT_RUN);
                 RunDelayed_Flush();
+                ToolWorld_NetLogFlush();
                 stepsRun++;
                 for (int id : watches) {
                     QTask* human = LevelQTaskID_GetTask(id);

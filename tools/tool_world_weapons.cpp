@@ -11,6 +11,7 @@
 #include "core/rundelayed.h"
 #include "game/pending.h"
 #include "humans/human.h"
+#include "net/pending.h"
 #include "tools/tool_world.h"
 #include "weapons/gunshot.h"
 #include "weapons/weaponhandler.h"
@@ -28,6 +29,9 @@ WeaponHandler* ToolWorldWeapons_Handler(int id, const char* option) {
     return reinterpret_cast<Human*>(task)->pWeaponHandler;
 }
 
+// --net-log: whether the game messages sent are printed after each step.
+bool toolworldweapons_netLog = false;
+
 int ToolWorldWeapons_Id(QTask* task) { return task != nullptr ? LevelQTaskID_Find(task) : -1; }
 
 // One line per surface a shot meets: shooter, object, point, material, penetration left, damage.
@@ -40,6 +44,35 @@ void ToolWorldWeapons_PrintImpact(const GunShotImpactLog* impact, void*) {
 }  // namespace
 
 /*
+ToolWorld_NetLogFlush: with --net-log on, each game message sent since the
+last call as `sent SIZE HEX` (its bytes in hex, as they went), then the
+record is emptied; the record keeps the last NETMANAGER_SENT_KEEP, so a
+full record says `sent lost` first (older ones may be gone).
+*/
+void ToolWorld_NetLogFlush() {
+    if (!toolworldweapons_netLog) {
+        return;
+    }
+    const int count = NetManager_GetSentCount();
+    if (count >= NETMANAGER_SENT_KEEP) {
+        std::printf("sent lost\n");
+    }
+    for (int i = 0; i < count; i++) {
+        const uint8_t* bytes = nullptr;
+        const int size = NetManager_GetSent(i, &bytes);
+        if (size <= 0 || bytes == nullptr) {
+            continue;
+        }
+        std::printf("sent %d ", size);
+        for (int b = 0; b < size; b++) {
+            std::printf("%02x", unsigned(bytes[b]));
+        }
+        std::printf("\n");
+    }
+    NetManager_ClearSent();
+}
+
+/*
 ToolWorld_WeaponOption: -1 when the option is none of these; else the exit
 status (0 done, 1 no such human, 2 a bad value), the message on standard error.
 */
@@ -49,6 +82,13 @@ int ToolWorld_WeaponOption(const char* option, const char* value, QTask* level) 
     if (std::strcmp(option, "--shots") == 0) {
         GunShot_SetImpactObserver(ToolWorldWeapons_PrintImpact, nullptr);
         std::printf("shots on\n");
+        return 0;
+    }
+    if (std::strcmp(option, "--net-log") == 0) {
+        // Messages sent before the option are not this log's.
+        NetManager_ClearSent();
+        toolworldweapons_netLog = true;
+        std::printf("net-log on\n");
         return 0;
     }
     if (std::strcmp(option, "--game-mode") == 0) {
@@ -71,6 +111,7 @@ int ToolWorld_WeaponOption(const char* option, const char* value, QTask* level) 
         }
         WeaponHandler_Reload(handler);
         std::printf("reload %d\n", int(n[0]));
+        ToolWorld_NetLogFlush();
         return 0;
     }
     if (std::strcmp(option, "--select") == 0) {
@@ -93,6 +134,7 @@ int ToolWorld_WeaponOption(const char* option, const char* value, QTask* level) 
         WeaponHandler_GiveWeapon(handler, weapon.c_str(), 1);
         WeaponHandler_Activate(handler, weapon.c_str(), 1);
         std::printf("select %d %s\n", int(n[0]), weapon.c_str());
+        ToolWorld_NetLogFlush();
         return 0;
     }
     if (std::strcmp(option, "--trigger") == 0) {
@@ -111,9 +153,11 @@ int ToolWorld_WeaponOption(const char* option, const char* value, QTask* level) 
             WeaponHandler_Fire(handler, slot);
             Task_SendEventNoArg(level, QTASK_EVENT_RUN);
             RunDelayed_Flush();
+            ToolWorld_NetLogFlush();
         }
         WeaponHandler_SetReleasePending(handler, slot);
         WeaponHandler_Release(handler);
+        ToolWorld_NetLogFlush();
         const WeaponItem* item = handler->active;
         std::printf("trigger %d %d %d rounds %d clip %d\n", int(n[0]), int(slot), int(n[2]),
                     int(handler->roundsFired - before), item != nullptr ? int(item->clip[slot]) : 0);

@@ -1,0 +1,120 @@
+// tessavoor-tool world on the shooting range sample: the rifleman's thirty
+// steps of fire stop in the concrete wall, one impact a round with the
+// damage of the distance law, and a blast among the targets reaches each
+// of them; in a network game the pull's messages are logged. One tool
+// process runs all three.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tool_run.h"
+
+namespace {
+
+struct RangeToolImpact {
+    int shooter, object;
+    double x, y, z;
+    int material;
+    double penetration, damage;
+};
+
+// The "impact ..." lines of the tool's output, in order.
+std::vector<RangeToolImpact> RangeTool_Impacts(const std::string& out) {
+    std::vector<RangeToolImpact> impacts;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        RangeToolImpact i{};
+        if (std::sscanf(line.c_str(), "impact %d %d %lf %lf %lf %d %lf %lf", &i.shooter, &i.object, &i.x, &i.y, &i.z,
+                        &i.material, &i.penetration, &i.damage) == 8) {
+            impacts.push_back(i);
+        }
+    }
+    return impacts;
+}
+
+TEST(RangeToolTest, RifleFireStopsInTheConcreteWallAndTheBlastReachesTheTargets) {
+    // A game folder of its own: the sample weapons, common package,
+    // materials, physics types, player configuration and the two levels.
+    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+    const std::filesystem::path back = std::filesystem::current_path();
+    char pattern[] = "/tmp/tv_range_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    for (const char* part : {"weapons", "common", "material", "physicsobj", "humanplayer", "levels/range",
+                             "levels/world", "magicobjconfig.qsc", "magicobjconfig.qvm"}) {
+        std::filesystem::create_directories((folder / part).parent_path());
+        std::filesystem::copy(data / part, folder / part, std::filesystem::copy_options::recursive);
+    }
+    std::filesystem::current_path(folder);
+    const tv::ToolRun run = tv::RunTool(
+        "world levels/range/objects.qsc --common --package world --steps 1 --shots --trigger 0,0,30 "
+        "--explosion 82000,116000,101024,4096,16384,60,3,10 --game-mode 1 --net-log --trigger 0,0,2");
+    std::filesystem::current_path(back);
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    // The rifle: 750 rounds a minute (busy 2 steps of 30 a second, a round
+    // every other step), 400 m effective range, damage factor 35, penetration
+    // power 0.4; concrete's power is 0.5, so each bullet stops at the wall's
+    // face with 0.4 - 0.5 left. The eye stands 1.69 m above the step's top
+    // (z 101638.4), the wall's face (the upper block, id 11) 0.5 m short of
+    // its centre at y 110000.
+    constexpr double kUnitsPerMetre = 4096.0;
+    const double eyeZ = 101638.4 + 1.69 * kUnitsPerMetre;
+    const double faceY = 110000.0 - 0.5 * kUnitsPerMetre;
+    const double distance = (faceY - 82000.0) / kUnitsPerMetre;
+    const double damage = 35.0 * (1.0 - 0.3 * distance / 400.0);
+    EXPECT_NE(run.out.find("trigger 0 0 30 rounds 15 clip "), std::string::npos) << run.out;
+    const std::string shots = run.out.substr(0, run.out.find("explosion "));
+    const std::vector<RangeToolImpact> impacts = RangeTool_Impacts(shots);
+    // One standing step has put the eye in place: every round fired meets
+    // the wall once and goes no further.
+    ASSERT_EQ(impacts.size(), 15u) << run.out;
+    for (const RangeToolImpact& i : impacts) {
+        EXPECT_EQ(i.shooter, 0);
+        EXPECT_EQ(i.object, 11);
+        EXPECT_EQ(i.material, 3);
+        EXPECT_NEAR(i.x, 100000.0, 1.0);
+        EXPECT_NEAR(i.y, faceY, 1.0);
+        EXPECT_NEAR(i.z, eyeZ, 1.0);
+        EXPECT_NEAR(i.penetration, 0.4 - 0.5, 1e-5);
+        EXPECT_NEAR(i.damage, damage, 1e-3);
+    }
+
+    // The blast: one detonation, a hit sent to each of the four humans
+    // (the rifleman among them), one line per human after it.
+    EXPECT_NE(run.out.find("explosion detonations 1 fireballs 3 smokes 1 fragments 10 hits 4\n"), std::string::npos)
+        << run.out;
+    for (const char* id : {"0", "20", "21", "22"}) {
+        EXPECT_NE(run.out.find(std::string("human ") + id + " damage "), std::string::npos) << id << "\n" << run.out;
+    }
+
+    // In a network game the pull sends its fire message: logged as its size
+    // and its bytes in hex, one message a line, after "net-log on".
+    const size_t logged = run.out.find("net-log on\n");
+    ASSERT_NE(logged, std::string::npos) << run.out;
+    std::istringstream log(run.out.substr(logged));
+    std::string line;
+    int sent = 0;
+    while (std::getline(log, line)) {
+        int size = 0;
+        char hex[600] = {};
+        if (std::sscanf(line.c_str(), "sent %d %599s", &size, hex) == 2) {
+            sent++;
+            EXPECT_GT(size, 0);
+            EXPECT_EQ(std::strlen(hex), size_t(size) * 2) << line;
+            EXPECT_EQ(std::strspn(hex, "0123456789abcdef"), std::strlen(hex)) << line;
+        }
+    }
+    EXPECT_GE(sent, 1) << run.out;
+}
+
+}  // namespace
