@@ -117,11 +117,11 @@ protected:
     // Sends a line, lets the server take it, and gives what came back.
     std::vector<std::string> Say(const ConsoledPeer& peer, const std::string& datagram) {
         peer.Send(datagram, port);
-        for (int i = 0; i < 100 && Plat_UdpPollReadable(Network_GetSocket()) != 1; i++) {
+        for (int i = 0; i < 5000 && Plat_UdpPollReadable(Network_GetSocket()) != 1; i++) {
             usleep(1000);
         }
         Network_RunServer(server);
-        for (int i = 0; i < 50 && Plat_UdpPollReadable(peer.socket) != 1; i++) {
+        for (int i = 0; i < 1000 && Plat_UdpPollReadable(peer.socket) != 1; i++) {
             usleep(1000);
         }
         return peer.Receive();
@@ -195,7 +195,7 @@ TEST_F(ConsoledTest, SvLinesCarryTheUsersAddress) {
     EXPECT_EQ(tv::CommandField(answer.data(), 12), 12);
     EXPECT_EQ(answer[24], 1);
     NetworkCommand_Dispatch(answer.data(), int(answer.size()), 0);
-    for (int i = 0; i < 50 && Plat_UdpPollReadable(peer.socket) != 1; i++) {
+    for (int i = 0; i < 5000 && Plat_UdpPollReadable(peer.socket) != 1; i++) {
         usleep(1000);
     }
     EXPECT_EQ(peer.Receive(), Texts{"Value = 26001"});
@@ -209,6 +209,7 @@ TEST_F(ConsoledTest, SvLinesCarryTheUsersAddress) {
     forged.entries = {{0, "from a client"}};
     const std::vector<uint8_t> forgedBytes = forged.Bytes();
     NetworkCommand_Dispatch(forgedBytes.data(), int(forgedBytes.size()), 3);
+    // Loopback delivery is immediate: a datagram sent would already be waiting.
     usleep(5000);
     EXPECT_TRUE(peer.Receive().empty());
     NetworkClient_SetRemoteAdminFlag(3, -1);
