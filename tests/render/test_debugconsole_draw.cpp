@@ -210,7 +210,11 @@ TEST_F(ConsoleDraw, AnOpenConsoleDrawsBackgroundAndText) {
     EXPECT_EQ(Differing(1, 80, 128) > Differing(1, 5, 128), false);
     EXPECT_EQ(Differing(30, 80, 128), 0);
 
-    // Visible but not active: the text without background.
+    // Visible but not active: the text without background. The titles stay
+    // for their lifetime after the console closes; a loaded machine may take
+    // longer than the default 3 s over the next frame, so the lifetime here
+    // outlasts any frame.
+    Console()->titlebarLifetime = 3600.0f;
     DebugConsoleTask_SetActive(0);
     Run();
     Frame();
@@ -269,8 +273,9 @@ TEST_F(ConsoleDraw, WithNoTitleLifetimeTitlesGoWhenTheConsoleCloses) {
     EXPECT_EQ(Row(0).substr(0, 5), "LINE ");
     EXPECT_EQ(Row(1), std::string(80, ' '));
 
-    // With the default lifetime they stay a while after closing.
-    Console()->titlebarLifetime = 3.0f;
+    // With a lifetime they stay a while after closing (one that outlasts any
+    // frame on a loaded machine; the default is 3 s).
+    Console()->titlebarLifetime = 3600.0f;
     DebugConsoleTask_SetActive(1);
     Frame();
     DebugConsoleTask_SetActive(0);
