@@ -209,8 +209,8 @@ TEST_F(ConsoledTest, SvLinesCarryTheUsersAddress) {
     forged.entries = {{0, "from a client"}};
     const std::vector<uint8_t> forgedBytes = forged.Bytes();
     NetworkCommand_Dispatch(forgedBytes.data(), int(forgedBytes.size()), 3);
-    // Loopback delivery is immediate: a datagram sent would already be waiting.
-    usleep(5000);
+    // Loopback delivery happens inside the send: a datagram sent would already be waiting.
+    EXPECT_NE(Plat_UdpPollReadable(peer.socket), 1);
     EXPECT_TRUE(peer.Receive().empty());
     NetworkClient_SetRemoteAdminFlag(3, -1);
 }
