@@ -75,6 +75,14 @@ Bench& TheBench() {
     return bench;
 }
 
+// The timed loops, kept out of line so that a profiler can count their
+// instructions alone (callgrind --toggle-collect='*SendMany*' or '*CallMany*').
+__attribute__((noinline)) void SendMany(QTask* task, uint16_t event) {
+    for (int i = 0; i < 1000000; i++) {
+        Task_SendEventNoArg(task, event);
+    }
+}
+
 // 10^6 sends to one task per iteration: 0 switch off, 1 on with no
 // breakpoints, 2 on with eight breakpoints on other events (the game running
 // with a few set), 3 on with eight on the sent event that never match.
@@ -93,9 +101,7 @@ void BM_SendEventBreakPoints(benchmark::State& state) {
     }
     BreakPoint_SetEnabled(state.range(0) != 0 ? 1 : 0);
     for (auto _ : state) {
-        for (int i = 0; i < 1000000; i++) {
-            Task_SendEventNoArg(task, b.event);
-        }
+        SendMany(task, b.event);
         benchmark::ClobberMemory();
     }
     BreakPoint_SetEnabled(0);
@@ -109,13 +115,16 @@ BENCHMARK(BM_SendEventBreakPoints)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchma
 // The floor of any send: 10^6 calls of the same handler through one function
 // pointer read from memory each time, with no table and no breakpoint test.
 QTaskHandler volatile g_plainHandler = CountHandler;
+__attribute__((noinline)) void CallMany(QTask* task) {
+    for (int i = 0; i < 1000000; i++) {
+        g_plainHandler(task, nullptr);
+    }
+}
 void BM_HandlerCallReference(benchmark::State& state) {
     Bench& b = TheBench();
     QTask* task = Task_Create(b.type, nullptr, nullptr);
     for (auto _ : state) {
-        for (int i = 0; i < 1000000; i++) {
-            g_plainHandler(task, nullptr);
-        }
+        CallMany(task);
         benchmark::ClobberMemory();
     }
     state.counters["ns_per_call"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e6,

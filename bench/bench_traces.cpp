@@ -138,7 +138,9 @@ Batches SlantedTraces(const Level& level) {
     return b;
 }
 
-void RunTraces(benchmark::State& state, const Batches& b) {
+// Kept out of line, so that a profiler can count the timed traces alone
+// (callgrind --toggle-collect='*RunTraces*').
+__attribute__((noinline)) void RunTraces(benchmark::State& state, const Batches& b) {
     std::vector<TraceResult> results(kBatch);
     int64_t traces = 0, hits = 0;
     for (auto _ : state) {
