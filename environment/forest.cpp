@@ -314,6 +314,10 @@ void Forest_GrowRect(ForestRect* rect, const Vec3d& point, const Vec3d& origin) 
     rect->maxY = std::max(rect->maxY, y);
 }
 
+// The largest of a tree's scales as fmax takes them (a number wins over NaN), inline: asked per candidate.
+inline float Forest_Larger(float a, float b) { return a != a ? b : (b != b ? a : (b > a ? b : a)); }
+inline float Forest_MaxScale(const Vec3& s) { return Forest_Larger(s.x, Forest_Larger(s.y, s.z)); }
+
 QTaskHandler Forest_RigidHandler(uint16_t event) {
     return RigidDynCubeObj_Type != QTASK_TYPE_UNDEFINED ? QTask_GetHandler(event, RigidDynCubeObj_Type) : nullptr;
 }
@@ -341,12 +345,6 @@ ForestGrid* Forest_TraceGrid(Forest* forest) {
     return forest->grid;
 }
 
-// A candidate tree and where the segment runs through its box.
-struct ForestAlong {
-    int32_t rank;
-    double enter, leave;
-};
-
 /*
 Forest_NearFirst: the candidates of a..b put in groups that the segment
 meets one after the other, nearest group first; within a group they stay in
@@ -356,24 +354,21 @@ of the nearer is nearer by more than the tolerance and takes every field of
 the answer, whichever was asked first, so the answer is the one the walk's
 order gives, and after a hit the farther groups are left at once.
 */
-void Forest_NearFirst(const ForestGrid* grid, const Vec3d& a, const Vec3d& b, std::vector<int32_t>* ranks,
-                      std::vector<ForestAlong>* along) {
+void Forest_NearFirst(const Vec3d& a, const Vec3d& b, std::vector<ForestGridMeet>* along) {
     const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (!(length > 0.0) || !std::isfinite(length)) {
         return;
     }
     const double gap = (2.0 * RIGIDOBJ_TOLERANCE_D + 64.0) / length + 1e-9;
-    along->clear();
-    for (int32_t rank : *ranks) {
-        ForestAlong entry{rank, 0.0, 1.0};
-        ForestGrid_Interval(grid, rank, a, b, &entry.enter, &entry.leave);
-        along->push_back(entry);
-    }
-    std::sort(along->begin(), along->end(), [](const ForestAlong& x, const ForestAlong& y) {
+    auto nearer = [](const ForestGridMeet& x, const ForestGridMeet& y) {
         return x.enter < y.enter || (x.enter == y.enter && x.rank < y.rank);
-    });
-    ranks->clear();
+    };
+    if (along->size() > 16) {
+        std::sort(along->begin(), along->end(), nearer);
+    } else {
+        ForestGrid_SortShort(along->data(), along->size(), nearer);
+    }
     size_t first = 0;
     while (first < along->size()) {
         size_t last = first + 1;
@@ -382,9 +377,12 @@ void Forest_NearFirst(const ForestGrid* grid, const Vec3d& a, const Vec3d& b, st
             reach = std::max(reach, (*along)[last].leave);
             last++;
         }
-        std::sort(along->begin() + long(first), along->begin() + long(last),
-                  [](const ForestAlong& x, const ForestAlong& y) { return x.rank < y.rank; });
-        for (size_t k = first; k < last; k++) ranks->push_back((*along)[k].rank);
+        auto byRank = [](const ForestGridMeet& x, const ForestGridMeet& y) { return x.rank < y.rank; };
+        if (last - first > 16) {
+            std::sort(along->begin() + long(first), along->begin() + long(last), byRank);
+        } else {
+            ForestGrid_SortShort(along->data() + first, last - first, byRank);
+        }
         first = last;
     }
 }
@@ -429,11 +427,11 @@ void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
     ForestGrid* grid = Forest_TraceGrid(forest);
     const bool shrink = event == QTASK_EVENT_TRACELINES;
     const bool boxFirst = handler == RigidObj_TraceLines;
-    const float modelRadius = VirModel_GetRadius(forest->tree.model.model);
+    // The rigid trace's early-out box, as it measures it.
+    const float modelReach = TriangleQuery_ModelReach(forest->tree.model.model);
     const Vec3d& origin = forest->position;
     auto relative = [&](const Vec3d& p) { return Vec3d{p.x - origin.x, p.y - origin.y, p.z - origin.z}; };
-    std::vector<int32_t> ranks;
-    std::vector<ForestAlong> along;
+    std::vector<ForestGridMeet> meets;
     for (int i = 0; i < q->count; i++) {
         SegmentQuery one = *q;
         one.starts = q->starts + i;
@@ -444,18 +442,19 @@ void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
         // A trace's point is its end until something hit it, then the nearest hit.
         const Vec3d from = relative(q->starts[i]);
         const Vec3d to = relative(shrink && R.hit ? R.point : q->ends[i]);
-        ForestGrid_Lookup(grid, from, to, &ranks);
-        if (shrink && ranks.size() > 1) {
-            Forest_NearFirst(grid, from, to, &ranks, &along);
+        ForestGrid_Lookup(grid, from, to, &meets);
+        if (shrink && meets.size() > 1) {
+            Forest_NearFirst(from, to, &meets);
         }
         bool hitHere = false;
-        for (int32_t rank : ranks) {
+        for (const ForestGridMeet& meet : meets) {
+            const int32_t rank = meet.rank;
             const ForestTree* tree = grid->trees[size_t(rank)];
             if (boxFirst) {
                 const Vec3& p = tree->position;
                 const Vec3& scale = tree->scale;
                 const Vec3d at{origin.x + p.x, origin.y + p.y, origin.z + p.z};
-                const float radius = modelRadius * std::fmax(scale.x, std::fmax(scale.y, scale.z));
+                const float radius = modelReach * Forest_MaxScale(scale);
                 if (TriangleQuery_OutsideBox(at, double(radius), q->starts[i], q->ends[i])) {
                     continue;
                 }

@@ -198,9 +198,11 @@ bool ForestGrid_ModelPlanes(Mesh* mesh, std::vector<ForestGridPlane>* planes, do
     return true;
 }
 
-// The cell index of coordinate v on a grid from `origin` with `count` cells of `cell`, held inside it.
-int32_t ForestGrid_CellOf(double v, double origin, double cell, int32_t count) {
-    const double at = std::floor((v - origin) / cell);
+// The cell index of coordinate v on a grid from `origin` with `count` cells
+// of 1 / `perCell`, held inside it. Filing and lookups both use it, so a box
+// and a segment that overlap always share a cell, whatever the rounding.
+inline int32_t ForestGrid_CellOf(double v, double origin, double perCell, int32_t count) {
+    const double at = (v - origin) * perCell;
     if (!(at >= 0.0)) return 0;
     if (at >= double(count - 1)) return count - 1;
     return int32_t(at);
@@ -278,6 +280,19 @@ ForestGrid* ForestGrid_Build(const VirModel* model, int32_t level, const ForestT
     grid->seen.assign(size_t(count), 0u);
     grid->lookup = 0;
     grid->planeTest = ForestGrid_ModelPlanes(mesh, &grid->planes, &grid->modelReach);
+    grid->modelRadius = 0.0;
+    for (const ForestGridPlane& plane : grid->planes) {
+        // The farthest corner of the plane's box from the model's upright axis.
+        const double x = std::max(std::fabs(plane.lo[0]), std::fabs(plane.hi[0]));
+        const double y = std::max(std::fabs(plane.lo[1]), std::fabs(plane.hi[1]));
+        grid->modelRadius = std::max(grid->modelRadius, std::sqrt(x * x + y * y));
+    }
+    for (size_t k = 0; k < grid->planes.size(); k++) {
+        for (int a = 0; a < 3; a++) {
+            grid->modelLo[a] = k == 0 ? grid->planes[k].lo[a] : std::min(grid->modelLo[a], grid->planes[k].lo[a]);
+            grid->modelHi[a] = k == 0 ? grid->planes[k].hi[a] : std::max(grid->modelHi[a], grid->planes[k].hi[a]);
+        }
+    }
     const ForestGridLocalBox local = ForestGrid_ModelBox(mesh);
     grid->empty = !local.any && local.bounded;
     if (grid->empty) {
@@ -302,6 +317,8 @@ ForestGrid* ForestGrid_Build(const VirModel* model, int32_t level, const ForestT
         for (int a = 0; a < 3; a++) {
             grid->reach = std::max({grid->reach, std::fabs(b.lo[a]), std::fabs(b.hi[a])});
         }
+        grid->zLo = boxed.empty() ? b.lo[2] : std::min(grid->zLo, b.lo[2]);
+        grid->zHi = boxed.empty() ? b.hi[2] : std::max(grid->zHi, b.hi[2]);
         minX = boxed.empty() ? b.lo[0] : std::min(minX, b.lo[0]);
         maxX = boxed.empty() ? b.hi[0] : std::max(maxX, b.hi[0]);
         minY = boxed.empty() ? b.lo[1] : std::min(minY, b.lo[1]);
@@ -318,6 +335,7 @@ ForestGrid* ForestGrid_Build(const VirModel* model, int32_t level, const ForestT
     grid->x0 = minX;
     grid->y0 = minY;
     grid->cell = cell;
+    grid->perCell = 1.0 / cell;
     grid->nx = std::clamp(int32_t(std::ceil((maxX - minX) / cell)), 1, FORESTGRID_MAX_SIDE);
     grid->ny = std::clamp(int32_t(std::ceil((maxY - minY) / cell)), 1, FORESTGRID_MAX_SIDE);
     // Each filed tree: the cells its box covers, counted, then listed by rank.
@@ -329,10 +347,10 @@ ForestGrid* ForestGrid_Build(const VirModel* model, int32_t level, const ForestT
     for (size_t k = 0; k < boxed.size(); k++) {
         const ForestGridBox& b = grid->boxes[size_t(boxed[k])];
         Span& s = spans[k];
-        s.i0 = ForestGrid_CellOf(b.lo[0], grid->x0, cell, grid->nx);
-        s.i1 = ForestGrid_CellOf(b.hi[0], grid->x0, cell, grid->nx);
-        s.j0 = ForestGrid_CellOf(b.lo[1], grid->y0, cell, grid->ny);
-        s.j1 = ForestGrid_CellOf(b.hi[1], grid->y0, cell, grid->ny);
+        s.i0 = ForestGrid_CellOf(b.lo[0], grid->x0, grid->perCell, grid->nx);
+        s.i1 = ForestGrid_CellOf(b.hi[0], grid->x0, grid->perCell, grid->nx);
+        s.j0 = ForestGrid_CellOf(b.lo[1], grid->y0, grid->perCell, grid->ny);
+        s.j1 = ForestGrid_CellOf(b.hi[1], grid->y0, grid->perCell, grid->ny);
         if (int64_t(s.i1 - s.i0 + 1) * int64_t(s.j1 - s.j0 + 1) > FORESTGRID_WIDE_TREE) {
             grid->always.push_back(boxed[k]);
             s.i1 = s.i0 - 1;
@@ -380,10 +398,15 @@ bool ForestGrid_Meets(const ForestGrid* grid, int32_t rank, const Vec3d& a, cons
 
 /*
 ForestGrid_MayHit: the segment in the tree's frame as the rigid trace takes
-it (the transposed orientation, then the scale), in double precision; for
-each plane, the part of the segment within the plane's slab (its rounding
-slack on both sides) and the box of that part against the box of the
-plane's triangles. A tree the box lookup could not bound is always asked.
+it (the transposed orientation, then the scale), in double precision; first
+the part of it inside the box of all the model's triangles (grown by the
+rounding slack and the planes' thickness): a segment passing beside that
+box meets no triangle, whichever way the tree is turned; nor one that stays
+farther from the model's upright axis than any triangle reaches (a crown of
+crossed boards fills a cylinder, not its box). Then for each
+plane, the part of that within the plane's slab (its rounding slack on both
+sides) and the box of that part against the box of the plane's triangles.
+A tree the box lookup could not bound is always asked.
 */
 bool ForestGrid_MayHit(const ForestGrid* grid, int32_t rank, const Vec3d& a, const Vec3d& b) {
     const ForestGridBox& box = grid->boxes[size_t(rank)];
@@ -402,6 +425,28 @@ bool ForestGrid_MayHit(const ForestGrid* grid, int32_t rank, const Vec3d& a, con
     const double far = std::max({std::fabs(la[0]), std::fabs(la[1]), std::fabs(la[2]), std::fabs(lb[0]),
                                  std::fabs(lb[1]), std::fabs(lb[2])});
     const double slack = FORESTGRID_PLANE_SLACK + FORESTGRID_PLANE_SHARE * (far + grid->modelReach);
+    double c0 = 0.0, c1 = 1.0;
+    {
+        const double margin = slack + FORESTGRID_PLANE_JOIN;
+        for (int k = 0; k < 3; k++) {
+            const double lo = grid->modelLo[k] - margin, hi = grid->modelHi[k] + margin, d = lb[k] - la[k];
+            if (d == 0.0) {
+                if (la[k] < lo || la[k] > hi) return false;
+                continue;
+            }
+            double ta = (lo - la[k]) / d, tb = (hi - la[k]) / d;
+            if (ta > tb) std::swap(ta, tb);
+            c0 = std::max(c0, ta);
+            c1 = std::min(c1, tb);
+            if (c0 > c1) return false;
+        }
+        // The part inside the box against the upright cylinder round the model's axis that holds every triangle.
+        const double ux = lb[0] - la[0], uy = lb[1] - la[1], uu = ux * ux + uy * uy;
+        double t = uu > 0.0 ? -(la[0] * ux + la[1] * uy) / uu : c0;
+        t = std::clamp(t, c0, c1);
+        const double px = la[0] + t * ux, py = la[1] + t * uy, reach = grid->modelRadius + margin;
+        if (px * px + py * py > reach * reach) return false;
+    }
     for (const ForestGridPlane& plane : grid->planes) {
         const double margin = slack + plane.thickness;
         const double fa = plane.n[0] * la[0] + plane.n[1] * la[1] + plane.n[2] * la[2] - plane.d;
@@ -409,7 +454,7 @@ bool ForestGrid_MayHit(const ForestGrid* grid, int32_t rank, const Vec3d& a, con
         if ((fa > margin && fb > margin) || (fa < -margin && fb < -margin)) {
             continue;
         }
-        double t0 = 0.0, t1 = 1.0;
+        double t0 = c0, t1 = c1;
         if (fa != fb) {
             double ta = (-margin - fa) / (fb - fa), tb = (margin - fa) / (fb - fa);
             if (ta > tb) std::swap(ta, tb);
@@ -430,67 +475,94 @@ bool ForestGrid_MayHit(const ForestGrid* grid, int32_t rank, const Vec3d& a, con
 }
 
 /*
-ForestGrid_Lookup: the rows of cells the segment's y range covers; in each,
-the cells under the part of the segment inside the row (both widened by the
-slack); every tree met for the first time in this lookup is kept when the
-segment passes through its box. The trees without a box come too.
+ForestGrid_Lookup: the part of the segment within the height of every filed
+box (widened by the slack), then the rows of cells that part's y range
+covers; in each, the cells under the part inside the row (both widened by
+the slack); every tree met for the first time in this lookup is kept, with
+the part of the segment inside it, when the segment passes through its
+box. The trees without a box come too.
 */
-void ForestGrid_Lookup(ForestGrid* grid, const Vec3d& a, const Vec3d& b, std::vector<int32_t>* ranks) {
-    ranks->clear();
+void ForestGrid_Lookup(ForestGrid* grid, const Vec3d& a, const Vec3d& b, std::vector<ForestGridMeet>* meets) {
+    meets->clear();
     if (grid->empty) {
         return;
     }
     const int32_t count = int32_t(grid->trees.size());
     if (!ForestGrid_Finite(a) || !ForestGrid_Finite(b)) {
-        for (int32_t r = 0; r < count; r++) ranks->push_back(r);
+        for (int32_t r = 0; r < count; r++) meets->push_back(ForestGridMeet{r, 0.0, 1.0});
         return;
     }
     const double slack = ForestGrid_SegmentSlack(grid, a, b);
     const ForestGridRay ray = ForestGrid_RayOf(a, b, slack);
+    ForestGridMeet meet{};
     for (int32_t r : grid->always) {
-        if (ForestGrid_RayMeetsBox(grid->boxes[size_t(r)], ray)) ranks->push_back(r);
+        if (ForestGrid_RayInBox(grid->boxes[size_t(r)], ray, &meet.enter, &meet.leave)) {
+            meet.rank = r;
+            meets->push_back(meet);
+        }
     }
+    auto byRank = [](const ForestGridMeet& x, const ForestGridMeet& y) { return x.rank < y.rank; };
     if (grid->nx <= 0 || grid->ny <= 0) {
         return;
+    }
+    // The part of the segment at the height of the filed boxes: each box's part lies within it.
+    double z0 = 0.0, z1 = 1.0;
+    if (ray.d[2] == 0.0) {
+        if (a.z < grid->zLo - slack || a.z > grid->zHi + slack) return;
+    } else {
+        double ta = (grid->zLo - slack - a.z) * ray.inv[2], tb = (grid->zHi + slack - a.z) * ray.inv[2];
+        if (ta > tb) std::swap(ta, tb);
+        z0 = std::max(z0, ta);
+        z1 = std::min(z1, tb);
+        if (z0 > z1) return;
     }
     if (++grid->lookup == 0) {
         std::fill(grid->seen.begin(), grid->seen.end(), 0u);
         grid->lookup = 1;
     }
     const double cell = grid->cell;
-    const double yLo = std::min(a.y, b.y) - slack, yHi = std::max(a.y, b.y) + slack;
-    const double xLo = std::min(a.x, b.x) - slack, xHi = std::max(a.x, b.x) + slack;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double ya = a.y + z0 * dy, yb = a.y + z1 * dy;
+    const double xa0 = a.x + z0 * dx, xb0 = a.x + z1 * dx;
+    const double yLo = std::min(ya, yb) - slack, yHi = std::max(ya, yb) + slack;
+    const double xLo = std::min(xa0, xb0) - slack, xHi = std::max(xa0, xb0) + slack;
     if (yHi < grid->y0 || yLo > grid->y0 + grid->ny * cell || xHi < grid->x0 || xLo > grid->x0 + grid->nx * cell) {
-        std::sort(ranks->begin(), ranks->end());
+        std::sort(meets->begin(), meets->end(), byRank);
         return;
     }
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const int32_t j0 = ForestGrid_CellOf(yLo, grid->y0, cell, grid->ny);
-    const int32_t j1 = ForestGrid_CellOf(yHi, grid->y0, cell, grid->ny);
+    const int32_t j0 = ForestGrid_CellOf(yLo, grid->y0, grid->perCell, grid->ny);
+    const int32_t j1 = ForestGrid_CellOf(yHi, grid->y0, grid->perCell, grid->ny);
+    const int32_t* start = grid->cellRanks.data();
     for (int32_t j = j0; j <= j1; j++) {
         // The part of the segment inside the row's band (the band widened by the slack).
-        double t0 = 0.0, t1 = 1.0;
+        double t0 = z0, t1 = z1;
         if (dy != 0.0) {
             const double bandLo = grid->y0 + j * cell - slack, bandHi = grid->y0 + (j + 1) * cell + slack;
-            double ta = (bandLo - a.y) / dy, tb = (bandHi - a.y) / dy;
+            double ta = (bandLo - a.y) * ray.inv[1], tb = (bandHi - a.y) * ray.inv[1];
             if (ta > tb) std::swap(ta, tb);
             t0 = std::max(t0, ta);
             t1 = std::min(t1, tb);
             if (t0 > t1) continue;
         }
         const double xa = a.x + t0 * dx, xb = a.x + t1 * dx;
-        const int32_t i0 = ForestGrid_CellOf(std::min(xa, xb) - slack, grid->x0, cell, grid->nx);
-        const int32_t i1 = ForestGrid_CellOf(std::max(xa, xb) + slack, grid->x0, cell, grid->nx);
-        const int32_t* start = grid->cellRanks.data();
+        const int32_t i0 = ForestGrid_CellOf(std::min(xa, xb) - slack, grid->x0, grid->perCell, grid->nx);
+        const int32_t i1 = ForestGrid_CellOf(std::max(xa, xb) + slack, grid->x0, grid->perCell, grid->nx);
         for (int32_t i = i0; i <= i1; i++) {
             const size_t c = size_t(j) * size_t(grid->nx) + size_t(i);
             for (int32_t k = grid->cellStart[c]; k < grid->cellStart[c + 1]; k++) {
                 const int32_t r = start[k];
                 if (grid->seen[size_t(r)] == grid->lookup) continue;
                 grid->seen[size_t(r)] = grid->lookup;
-                if (ForestGrid_RayMeetsBox(grid->boxes[size_t(r)], ray)) ranks->push_back(r);
+                if (ForestGrid_RayInBox(grid->boxes[size_t(r)], ray, &meet.enter, &meet.leave)) {
+                    meet.rank = r;
+                    meets->push_back(meet);
+                }
             }
         }
     }
-    std::sort(ranks->begin(), ranks->end());
+    if (meets->size() > 16) {
+        std::sort(meets->begin(), meets->end(), byRank);
+    } else {
+        ForestGrid_SortShort(meets->data(), meets->size(), byRank);
+    }
 }

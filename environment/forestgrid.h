@@ -7,6 +7,7 @@
 // miss one it can.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -44,13 +45,17 @@ struct ForestGrid {
     std::vector<ForestGridFrame> frames;   // by rank
     std::vector<int32_t> always;      // ranks of trees without a usable box, asked by every segment
     double x0, y0, cell;              // the grid's corner and cell size
+    double perCell;                   // 1 / cell
     int32_t nx, ny;
     std::vector<int32_t> cellStart;   // nx x ny + 1 offsets into cellRanks
     std::vector<int32_t> cellRanks;   // ascending within a cell
     double reach;                     // the farthest tree box coordinate from the forest's position
+    double zLo, zHi;                  // the height every filed tree's box lies within
     std::vector<ForestGridPlane> planes;  // every triangle's plane (none: the model has too many)
     bool planeTest;                   // the planes may be tested
     double modelReach;                // the farthest model coordinate from the model's origin
+    double modelLo[3], modelHi[3];    // the box of the model's triangles (model space)
+    double modelRadius;               // how far the triangles reach from the model's upright axis
     std::vector<uint32_t> seen;       // by rank: the lookup that last met the tree
     uint32_t lookup;
     bool empty;                       // the model has no collision geometry: no tree can answer
@@ -61,10 +66,17 @@ ForestGrid* ForestGrid_Build(const VirModel* model, int32_t level, const ForestT
 void ForestGrid_Free(ForestGrid* grid);
 // Whether the grid still measures level `level` of `model` as it is now.
 bool ForestGrid_Matches(const ForestGrid* grid, const VirModel* model, int32_t level);
-// The ranks, ascending, of the trees whose box the segment a..b (relative to
-// the forest's position) passes through; a segment with a coordinate that is
-// not finite gets every tree.
-void ForestGrid_Lookup(ForestGrid* grid, const Vec3d& a, const Vec3d& b, std::vector<int32_t>* ranks);
+// A tree a segment passes the box of, and where along it (0 at its start, 1 at its end).
+struct ForestGridMeet {
+    int32_t rank;
+    double enter, leave;
+};
+
+// The trees, by rank ascending, whose box the segment a..b (relative to the
+// forest's position) passes through, each with the part of the segment inside
+// it (as ForestGrid_Interval gives it); a segment with a coordinate that is
+// not finite gets every tree, over the whole segment.
+void ForestGrid_Lookup(ForestGrid* grid, const Vec3d& a, const Vec3d& b, std::vector<ForestGridMeet>* meets);
 // Whether the segment a..b (relative) may hit a triangle of the tree of rank
 // `rank`: it crosses (or runs along) one of the model's planes inside the box
 // of that plane's triangles, in the tree's frame. False only when no triangle
@@ -73,5 +85,16 @@ bool ForestGrid_MayHit(const ForestGrid* grid, int32_t rank, const Vec3d& a, con
 // Where along a..b (0 at a, 1 at b) the segment runs inside the box of rank
 // `rank`: false when it does not.
 bool ForestGrid_Interval(const ForestGrid* grid, int32_t rank, const Vec3d& a, const Vec3d& b, double* t0, double* t1);
+// Sorts a short list in place by `less` (insertion: the lists here hold a few trees).
+template <typename T, typename Less>
+void ForestGrid_SortShort(T* items, size_t count, Less less) {
+    for (size_t i = 1; i < count; i++) {
+        T item = items[i];
+        size_t k = i;
+        for (; k > 0 && less(item, items[k - 1]); k--) items[k] = items[k - 1];
+        items[k] = item;
+    }
+}
+
 // Whether the segment a..b (relative) passes through the box of rank `rank`.
 bool ForestGrid_Meets(const ForestGrid* grid, int32_t rank, const Vec3d& a, const Vec3d& b);

@@ -58,7 +58,9 @@ bool RigidQuery_Prepare(QTask* task, int setIndex, RigidFrame* frame) {
     frame->orientation = &object->model.orientation;
     frame->scale = object->model.scale;
     frame->scaled = frame->scale.x != 1.0f || frame->scale.y != 1.0f || frame->scale.z != 1.0f;
-    frame->radius = double(RigidObj_GetRadius(object));
+    // The early-out box about the object's origin holds the whole model, however far its origin is off its centre.
+    const Vec3& s = object->model.scale;
+    frame->radius = double(TriangleQuery_ModelReach(object->model.model) * std::fmax(s.x, std::fmax(s.y, s.z)));
     return true;
 }
 

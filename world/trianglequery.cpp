@@ -10,6 +10,7 @@
 #include "render/meshcollision.h"
 #include "render/renderobjects.h"
 #include "world/cubeworld.h"
+#include "world/modelobj.h"
 #include "world/rigidobj.h"
 #include "world/worldquery.h"
 
@@ -21,6 +22,11 @@ Vec3 PointOf(const CollisionVertex* vertices, uint16_t index) {
     return {v.x, v.y, v.z};
 }
 
+// The smaller and the larger of two numbers as fmin and fmax take them (a
+// number wins over NaN), inline: the query box is spanned on every hit.
+inline float TriangleQuery_Min(float a, float b) { return a != a ? b : (b != b ? a : (b < a ? b : a)); }
+inline float TriangleQuery_Max(float a, float b) { return a != a ? b : (b != b ? a : (b > a ? b : a)); }
+
 constexpr float TRIANGLEQUERY_LIGHTMAP_LIGHT = 0.0026143792f;
 constexpr float TRIANGLEQUERY_SCENE_LIGHT = 0.33333334f;
 
@@ -28,70 +34,14 @@ constexpr float TRIANGLEQUERY_SCENE_LIGHT = 0.33333334f;
 
 void QueryBox::Span(const Vec3& a, const Vec3& b, float margin) {
     for (int i = 0; i < 3; i++) {
-        lo[i] = std::fmin(Axis(a, i), Axis(b, i)) - margin;
-        hi[i] = std::fmax(Axis(a, i), Axis(b, i)) + margin;
+        lo[i] = TriangleQuery_Min(Axis(a, i), Axis(b, i)) - margin;
+        hi[i] = TriangleQuery_Max(Axis(a, i), Axis(b, i)) + margin;
     }
 }
 
-/*
-SegmentTriangle_Test: the weights are found by projecting onto the plane of
-the normal's largest component (ties go to the later axis).
-*/
 bool SegmentTriangle_Test(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& start, const Vec3& D,
                           const QueryBox& box, int sideMode, TriangleHit* hit) {
-    for (int i = 0; i < 3; i++) {
-        if ((Axis(p0, i) < box.lo[i] && Axis(p1, i) < box.lo[i] && Axis(p2, i) < box.lo[i]) ||
-            (Axis(p0, i) > box.hi[i] && Axis(p1, i) > box.hi[i] && Axis(p2, i) > box.hi[i])) {
-            return false;
-        }
-    }
-    Vec3 e1 = Vec3_Sub(p2, p0), e2 = Vec3_Sub(p1, p0);
-    Vec3 N = Vec3_Cross(e1, e2);
-    float q = Vec3_Dot(N, D);
-    if (q == 0.0f || (sideMode == 1 && q > 0.0f)) {
-        return false;
-    }
-    float t = Vec3_Dot(Vec3_Sub(p0, start), N) / q;
-    if (!(t >= 0.0f && t <= 1.0f)) {
-        return false;
-    }
-    Vec3 H = {start.x + t * D.x, start.y + t * D.y, start.z + t * D.z};
-    Vec3 d = Vec3_Sub(H, p0);
-    float ax = std::fabs(N.x), ay = std::fabs(N.y), az = std::fabs(N.z);
-    float b = 0.0f, a = 0.0f;
-    int u = 0, v = 0;  // e1's two in-plane axes
-    if (ax > ay && ax > az) {
-        if (N.x == 0.0f) return false;
-        b = (d.z * e1.y - d.y * e1.z) / N.x;
-        u = 1, v = 2;
-    } else if (ay > az) {
-        if (N.y == 0.0f) return false;
-        b = (d.z * e1.x - d.x * e1.z) / -N.y;
-        u = 0, v = 2;
-    } else {
-        if (N.z == 0.0f) return false;
-        b = (d.y * e1.x - d.x * e1.y) / N.z;
-        u = 0, v = 1;
-    }
-    if (!(b >= 0.0f && b <= 1.0f)) {
-        return false;
-    }
-    int k = std::fabs(Axis(e1, u)) > std::fabs(Axis(e1, v)) ? u : v;
-    float e1k = Axis(e1, k);
-    if (e1k == 0.0f) {
-        return false;
-    }
-    a = (Axis(d, k) - b * Axis(e2, k)) / e1k;
-    if (a < 0.0f || a + b > 1.0f) {
-        return false;
-    }
-    hit->t = t;
-    hit->a = a;
-    hit->b = b;
-    hit->q = q;
-    hit->normal = N;
-    hit->point = {p0.x + a * e1.x + b * e2.x, p0.y + a * e1.y + b * e2.y, p0.z + a * e1.z + b * e2.z};
-    return true;
+    return SegmentTriangle_TestInline(p0, p1, p2, start, D, box, sideMode, hit);
 }
 
 bool TraceBest::Prefers(double d, bool hitAgainst) {
@@ -104,6 +54,15 @@ bool TraceBest::Prefers(double d, bool hitAgainst) {
     }
     nearTie = 1;
     return distance <= d ? (hitAgainst && !against) : !(against && !hitAgainst);
+}
+
+float TriangleQuery_ModelReach(const VirModel* model) {
+    const Mesh* mesh = VirModel_GetLevelMesh(model, 0);
+    if (mesh == nullptr) {
+        return 1.0f;
+    }
+    const float* c = mesh->header.sphereCentre;
+    return std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) + mesh->header.sphereRadius;
 }
 
 bool TriangleQuery_OutsideBox(const Vec3d& centre, double radius, const Vec3d& a, const Vec3d& b) {
@@ -135,19 +94,6 @@ QMaterial* TriangleQuery_Material(const CubeWorld* world, uint16_t id, int noneE
     return CubeWorld_GetMaterial(world, id < CUBEWORLD_MATERIALS ? id : 0);
 }
 
-bool TriangleQuery_NodeMeets(const CollisionNode& n, const Vec3& start, const Vec3& D, float dd, const QueryBox& box) {
-    Vec3 c = {n.centre[0] - start.x, n.centre[1] - start.y, n.centre[2] - start.z};
-    float along = Vec3_Dot(c, D);
-    float lineDistance = Vec3_Dot(c, c) - (dd > 0.0f ? along * along / dd : 0.0f);
-    if (lineDistance > n.radius * n.radius) {
-        return false;
-    }
-    for (int i = 0; i < 3; i++) {
-        if (n.centre[i] + n.radius < box.lo[i] || n.centre[i] - n.radius > box.hi[i]) return false;
-    }
-    return true;
-}
-
 /*
 TriangleQuery_FindNearest: each taken hit shrinks the query box to the
 segment's start and that hit (with the tolerance band), so the rest of the
@@ -169,9 +115,12 @@ void TriangleQuery_FindNearest(const CollisionSet* set, const CollisionVertex* v
     }
     QueryBox box;
     box.Span(start, candidateEnd, RIGIDOBJ_TOLERANCE);
-    auto visit = [&](int32_t index) {
-        const CollisionTriangle& tri = set->triangles[index];
-        const CollisionSurface& surface = set->surfaces[tri.surface];
+    // The walk's visit reads the set through copies of its pointers, not through the caller's references.
+    const CollisionTriangle* const triangles = set->triangles;
+    const CollisionSurface* const surfaces = set->surfaces;
+    auto visit = [&, triangles, surfaces](int32_t index) {
+        const CollisionTriangle& tri = triangles[index];
+        const CollisionSurface& surface = surfaces[tri.surface];
         int sideMode = 0;
         if (sides != TRIANGLEQUERY_ANY_CLASS && surface.surfaceClass != -1) {
             if (sides == TRIANGLEQUERY_TWO_SIDED) {
@@ -180,8 +129,8 @@ void TriangleQuery_FindNearest(const CollisionSet* set, const CollisionVertex* v
             sideMode = 1;
         }
         TriangleHit hit;
-        if (!SegmentTriangle_Test(PointOf(vertices, tri.v[0]), PointOf(vertices, tri.v[1]),
-                                  PointOf(vertices, tri.v[2]), start, D, box, sideMode, &hit)) {
+        if (!SegmentTriangle_TestInline(PointOf(vertices, tri.v[0]), PointOf(vertices, tri.v[1]),
+                                        PointOf(vertices, tri.v[2]), start, D, box, sideMode, &hit)) {
             return true;
         }
         double d = double(hit.t) * double(length);

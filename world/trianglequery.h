@@ -3,6 +3,7 @@
 // check and the material of a surface id.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/mathlib.h"
@@ -12,6 +13,7 @@ struct CubeWorld;
 struct Mesh;
 struct QMaterial;
 struct QTask;
+struct VirModel;
 
 struct QueryBox {
     float lo[3], hi[3];
@@ -34,6 +36,74 @@ sideMode 1 hits only against the normal.
 bool SegmentTriangle_Test(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& start, const Vec3& D,
                           const QueryBox& box, int sideMode, TriangleHit* hit);
 
+// A coordinate of v by axis number.
+inline float TriangleQuery_Axis(const Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+
+/*
+SegmentTriangle_TestInline: SegmentTriangle_Test, for the walks that
+test many triangles in a row. The weights are found by projecting onto the plane of
+the normal's largest component (ties go to the later axis).
+*/
+[[gnu::always_inline]] inline bool SegmentTriangle_TestInline(const Vec3& p0, const Vec3& p1, const Vec3& p2,
+                                                              const Vec3& start, const Vec3& D, const QueryBox& box,
+                                                              int sideMode, TriangleHit* hit) {
+    for (int i = 0; i < 3; i++) {
+        if ((TriangleQuery_Axis(p0, i) < box.lo[i] && TriangleQuery_Axis(p1, i) < box.lo[i] &&
+             TriangleQuery_Axis(p2, i) < box.lo[i]) ||
+            (TriangleQuery_Axis(p0, i) > box.hi[i] && TriangleQuery_Axis(p1, i) > box.hi[i] &&
+             TriangleQuery_Axis(p2, i) > box.hi[i])) {
+            return false;
+        }
+    }
+    Vec3 e1 = Vec3_Sub(p2, p0), e2 = Vec3_Sub(p1, p0);
+    Vec3 N = Vec3_Cross(e1, e2);
+    float q = Vec3_Dot(N, D);
+    if (q == 0.0f || (sideMode == 1 && q > 0.0f)) {
+        return false;
+    }
+    float t = Vec3_Dot(Vec3_Sub(p0, start), N) / q;
+    if (!(t >= 0.0f && t <= 1.0f)) {
+        return false;
+    }
+    Vec3 H = {start.x + t * D.x, start.y + t * D.y, start.z + t * D.z};
+    Vec3 d = Vec3_Sub(H, p0);
+    float ax = std::fabs(N.x), ay = std::fabs(N.y), az = std::fabs(N.z);
+    float b = 0.0f, a = 0.0f;
+    int u = 0, v = 0;  // e1's two in-plane axes
+    if (ax > ay && ax > az) {
+        if (N.x == 0.0f) return false;
+        b = (d.z * e1.y - d.y * e1.z) / N.x;
+        u = 1, v = 2;
+    } else if (ay > az) {
+        if (N.y == 0.0f) return false;
+        b = (d.z * e1.x - d.x * e1.z) / -N.y;
+        u = 0, v = 2;
+    } else {
+        if (N.z == 0.0f) return false;
+        b = (d.y * e1.x - d.x * e1.y) / N.z;
+        u = 0, v = 1;
+    }
+    if (!(b >= 0.0f && b <= 1.0f)) {
+        return false;
+    }
+    int k = std::fabs(TriangleQuery_Axis(e1, u)) > std::fabs(TriangleQuery_Axis(e1, v)) ? u : v;
+    float e1k = TriangleQuery_Axis(e1, k);
+    if (e1k == 0.0f) {
+        return false;
+    }
+    a = (TriangleQuery_Axis(d, k) - b * TriangleQuery_Axis(e2, k)) / e1k;
+    if (a < 0.0f || a + b > 1.0f) {
+        return false;
+    }
+    hit->t = t;
+    hit->a = a;
+    hit->b = b;
+    hit->q = q;
+    hit->normal = N;
+    hit->point = {p0.x + a * e1.x + b * e2.x, p0.y + a * e1.y + b * e2.y, p0.z + a * e1.z + b * e2.z};
+    return true;
+}
+
 // The running best of one segment and the tolerance-band rule: a hit more
 // than the band nearer wins, one more than the band farther loses, and
 // between the two the side decides (a hit against the face wins).
@@ -48,6 +118,12 @@ struct TraceBest {
     bool Prefers(double d, bool hitAgainst);
 };
 
+// How far a model's geometry reaches from its origin: the distance of its
+// sphere's centre plus the sphere's radius (1 without a mesh). A model whose
+// origin is off its sphere's centre (a tree stood on its foot) reaches past
+// its radius on the far side.
+float TriangleQuery_ModelReach(const VirModel* model);
+
 // Both end points of the segment a..b beyond one face of the box centre ± radius: it cannot touch what is inside.
 bool TriangleQuery_OutsideBox(const Vec3d& centre, double radius, const Vec3d& a, const Vec3d& b);
 
@@ -58,7 +134,19 @@ QMaterial* TriangleQuery_Material(const CubeWorld* world, uint16_t id, int noneE
 
 // A node other than the root is entered when the segment's line passes its
 // sphere and its box meets the query box.
-bool TriangleQuery_NodeMeets(const CollisionNode& n, const Vec3& start, const Vec3& D, float dd, const QueryBox& box);
+inline bool TriangleQuery_NodeMeets(const CollisionNode& n, const Vec3& start, const Vec3& D, float dd,
+                                    const QueryBox& box) {
+    Vec3 c = {n.centre[0] - start.x, n.centre[1] - start.y, n.centre[2] - start.z};
+    float along = Vec3_Dot(c, D);
+    float lineDistance = Vec3_Dot(c, c) - (dd > 0.0f ? along * along / dd : 0.0f);
+    if (lineDistance > n.radius * n.radius) {
+        return false;
+    }
+    for (int i = 0; i < 3; i++) {
+        if (n.centre[i] + n.radius < box.lo[i] || n.centre[i] - n.radius > box.hi[i]) return false;
+    }
+    return true;
+}
 
 // The sphere-tree walk over `nodes` (the set's own, or a bent copy): calls
 // visit(triangle index) for every triangle of every entered leaf; a visit

@@ -509,6 +509,8 @@ void ForestGraze_BuildTree(tv::FixtureModel* model) {
     quad({-r, 0, lo}, {r, 0, lo}, {r, 0, hi}, {-r, 0, hi}, true);
     quad({0, -r, lo}, {0, r, lo}, {0, r, hi}, {0, -r, hi}, true);
     model->Build(p, t, {{-1, 2}}, {}, 22152.6f);
+    // The sphere about the middle of the tree, 4.5 m above its foot: the crown reaches 9.5 m from the origin.
+    model->mesh.header.sphereCentre[2] = 18432.0f;
 }
 
 // A random point of a random triangle of the set, in the model's space, with the triangle's unit normal.
@@ -647,6 +649,52 @@ TEST_F(ForestTest, TracesAmongTreesAnswerAsEveryTreeAskedAtGrazingAngles) {
         }
         EXPECT_EQ(differ, 0);
         EXPECT_GE(hits, c.minimumHits);
+    }
+    tree->levels[0] = &treeModel.level;
+}
+
+/*
+A tree stood on its foot reaches past its sphere's radius above its origin:
+level shots across it hit the trunk low down and the crown's upright board
+(x = 0) anywhere up to its top at 9 m, and pass over it above that.
+*/
+TEST_F(ForestTest, LevelShotsHitTheCrownUpToItsTop) {
+    tv::FixtureModel star;
+    ForestGraze_BuildTree(&star);
+    tree->levels[0] = &star.level;
+    Forest* f = NewForest(40.0f, 0, {-300000, 150000, 50000});
+    f->treeCount = 1;
+    Forest_AllocTrees(f, 1);
+    f->trees[0].position = {8192, -4096, 0};
+    Matrix_FromAngles(&f->trees[0].orientation, 0.0f, 0.0f, 0.0f);
+    f->trees[0].scale = {1.0f, 1.0f, 1.0f};
+    Forest_BuildKdTree(f);
+    const double x = -300000 + 8192, y = 150000 - 4096 + 100, foot = 50000;
+    struct Case {
+        double height;  // above the foot
+        int hit;
+        double hitX;    // where the shot from -x meets the tree
+    } cases[] = {
+        {2.0 * 4096, 1, x - 1024},  // the trunk's face
+        {5.0 * 4096, 1, x},         // the crown, above the trunk
+        {7.5 * 4096, 1, x},         // the crown, above the sphere's radius from the foot
+        {8.9 * 4096, 1, x},         // just under the crown's top
+        {9.5 * 4096, 0, 0},         // over it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        const Vec3d from{x - 40000, y, foot + c.height}, to{x + 40000, y, foot + c.height};
+        for (int exhaustive = 0; exhaustive < 2; exhaustive++) {
+            TraceResult line{};
+            World_SetExhaustiveTraces(exhaustive);
+            World_TraceLines(world, &from, &to, &line, 1, WORLDQUERY_NO_TAG, nullptr, 0xFFFFFFFFu);
+            World_SetExhaustiveTraces(0);
+            EXPECT_EQ(line.hit, c.hit) << exhaustive;
+            if (c.hit) {
+                EXPECT_NEAR(line.point.x, c.hitX, 1.0) << exhaustive;
+                EXPECT_EQ(line.object, &f->model.base.obj.task) << exhaustive;
+            }
+        }
     }
     tree->levels[0] = &treeModel.level;
 }
