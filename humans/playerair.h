@@ -38,6 +38,9 @@ constexpr float HPAIR_HIT_STEER = 14.845724f;
 // Installs the enter handlers of 22, 36, 37, 54 and 55 and the jump's leave
 // handler into the movement machine's tables (called once as the tables are built).
 void PlayerAir_InstallStates(StateRecordFn* enter, StateRecordFn* leave);
+// The main controller's step that plays an animation of `length` (1/4800 s)
+// in the hit reaction's 7.5 steps: length x 4 x 160 / 4800, rounded.
+int32_t HumanPlayer_HitAnimStep(int32_t length);
 // The landing sound: "water_land_01" in water, else the ground material's
 // landing sound, else none.
 void HumanPlayer_PlayLandingSound(HumanPlayer* player);

@@ -37,13 +37,15 @@ constexpr float HPDAMAGE_PUSH = 163.08148f;
 constexpr float HPDAMAGE_LANDING_RANGE = 16384.0f;
 constexpr int32_t HPDAMAGE_AIEVENT_GROUNDIMPACT = 10;
 constexpr int32_t HPDAMAGE_LANDING_FLAGS = 0x442;
-// DAMG causes the player sends: a blow or plain hit, an explosion, a fall,
-// a shot, and an explosion set off by a player.
+// DAMG causes the player sends: a shot, an explosion set off by a human, a
+// fall, a blow (or a blade), an explosion of an object (a mine).
 constexpr int32_t HPDAMAGE_CAUSE_SHOT = 0;
 constexpr int32_t HPDAMAGE_CAUSE_EXPLOSION = 1;
 constexpr int32_t HPDAMAGE_CAUSE_FALL = 2;
 constexpr int32_t HPDAMAGE_CAUSE_BLOW = 3;
-constexpr int32_t HPDAMAGE_CAUSE_PLAYER_EXPLOSION = 4;
+constexpr int32_t HPDAMAGE_CAUSE_OBJECT_EXPLOSION = 4;
+// An electric fence's report (no text of its own: a death by it reads as a fall's).
+constexpr int32_t HPDAMAGE_CAUSE_FENCE = 6;
 
 // --- The damage entries --------------------------------------------------------------------
 // The common damage step: the part's multiplier times the amount on the part
@@ -79,10 +81,20 @@ struct HumanPlayerFlashBang {
     float radius;
 };
 
+// --- Sounds -------------------------------------------------------------------------------
+// Plays a sound under the human view (under the body without one) and notes
+// its name; the names of the last 16 such sounds, oldest first, for tests and tools.
+QTask* HumanPlayer_PlayViewSound(HumanPlayer* player, const char* name);
+// The same at the body (under the player's task).
+QTask* HumanPlayer_PlayBodySound(HumanPlayer* player, const char* name);
+int HumanPlayer_GetSoundLogCount();
+const char* HumanPlayer_GetSoundLog(int index);
+void HumanPlayer_ClearSoundLog();
+
 // --- Screen effects (values; the status display draws them) ---------------------------------
+// The status display draws them only while the camera shows the first person.
 // The red corner alphas of the damage flash, screen corners in order top
-// left, top right, bottom left, bottom right; false when all are 0 or the
-// camera is not in first person.
+// left, top right, bottom left, bottom right; false when all are 0.
 bool HumanPlayer_GetDamageFlash(const HumanPlayer* player, float corners[4]);
 // The white-out's alpha, limited to 0..0.99; 0 when nothing is to be drawn.
 float HumanPlayer_GetFlashBangAlpha(const HumanPlayer* player);
