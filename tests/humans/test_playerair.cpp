@@ -205,6 +205,17 @@ TEST_F(PlayerAirTest, TheHitReactionTakesAQuarterOfASecond) {
         const int32_t step = HumanPlayer_HitAnimStep(length);
         EXPECT_NEAR(float(length) / float(step), 7.5f, 0.05f) << length;
     }
+    // Standing, hit in the chest: the player's hit table names the torso's reaction
+    // ("tense_hit_torso", 0.5 s in the sample skeleton), played in 7.5 steps.
+    H()->ePose = 0;
+    H()->damage.lastHitBodyPart = HUMANBODYPART_CHEST;
+    Enter(playerair_hit);
+    ASSERT_EQ(Machine()->nStateState, playerair_hit);
+    EXPECT_EQ(H()->anim.nMainAnimKind, 64);
+    AnimController* torso = H()->anim.pMainAnimController;
+    ASSERT_NE(torso, nullptr);
+    ASSERT_NE(torso->animation, nullptr) << "the sample skeleton has the torso's hit";
+    EXPECT_NEAR(float(AnimController_GetLength(torso)) / float(torso->step), 7.5f, 0.05f);
     H()->ePose = 1;
     Enter(playerair_hit);
     ASSERT_EQ(Machine()->nStateState, playerair_hit);
