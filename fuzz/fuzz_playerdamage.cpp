@@ -7,8 +7,8 @@
 // speed (NaN and infinities included). Each message image is also read,
 // written and read again by the DAMG, KILL and RQDR layouts, which must give
 // the same record. No input may end the program; the damage stays a number,
-// the last part hit names a part or none, and the player's state stays in
-// its table.
+// the last part hit names a part or none, the player's state stays in its
+// table, and nothing the input made outlives it.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +17,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "fatal_guard.h"
+#include "fuzz_live.h"
 #include "fuzz_weapons_support.h"
 #include "game/pending.h"
 #include "humans/humanplayer.h"
@@ -71,7 +72,7 @@ void FuzzDamage_RoundTrips(const uint8_t* bytes, int32_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         FuzzDamage_Start();
@@ -133,3 +134,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)
