@@ -5,6 +5,7 @@
 // restoring; the visibility parameters; the save requests and the setters
 // the player's states and the map computer use.
 #include "humans/humanplayer.h"
+#include "humans/playerdamage.h"
 
 #include <cmath>
 #include <cstddef>
@@ -561,27 +562,6 @@ void HumanPlayer_DeSerializeHandler(QTask* task, void* data) {
     StateRecord_SetState(&h->State, task, state);
 }
 
-/*
-=============
-HumanPlayer_SmokeDamageHandler
-
-Smoke within its radius of the body hurts the head by the message's amount.
-=============
-*/
-void HumanPlayer_SmokeDamageHandler(QTask* task, void* data) {
-    const HumanPlayerSmokeDamage* smoke = static_cast<const HumanPlayerSmokeDamage*>(data);
-    Human* h = &AsPlayer(task)->human;
-    if (smoke == nullptr || h->isDead) {
-        return;
-    }
-    const Vec3d& at = h->bone.model.base.obj.position;
-    const double dx = at.x - smoke->centre.x, dy = at.y - smoke->centre.y, dz = at.z - smoke->centre.z;
-    if (std::sqrt(dx * dx + dy * dy + dz * dz) <= double(smoke->radius)) {
-        Human_AddBodyPartDamage(h, HUMANBODYPART_HEAD, smoke->amount);
-        Human_Die(h);
-    }
-}
-
 // --- Parameter lists ---------------------------------------------------------------------
 namespace {
 
@@ -705,6 +685,7 @@ void HumanPlayer_Register() {
     TaskType_SetHandler(type, QTask_GetUpdateInternalDataAfterLoadEvent(),
                         HumanPlayer_UpdateInternalDataAfterLoadHandler);
     TaskType_SetHandler(type, HumanPlayer_GetSmokeDamageEvent(), HumanPlayer_SmokeDamageHandler);
+    PlayerDamage_InstallHandlers(type);
     TaskType_SetHandler(type, Serialize_GetSerializeParameterListEvent(), HumanPlayer_GetSerializeParameterListHandler);
     TaskType_SetHandler(type, Serialize_GetDeSerializeEvent(), HumanPlayer_DeSerializeHandler);
     TaskType_SetHandler(type, Serialize_GetSerializeEvent(), HumanPlayer_SerializeHandler);

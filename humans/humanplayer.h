@@ -225,8 +225,7 @@ void HumanPlayer_DynCubeObjRemoveHandler(QTask* task, void* data);
 void HumanPlayer_GetSerializeParameterListHandler(QTask* task, void* data);
 void HumanPlayer_DeSerializeHandler(QTask* task, void* data);
 void HumanPlayer_SerializeHandler(QTask* task, void* data);
-// The smoke-area message (data: HumanPlayerSmokeDamage).
-void HumanPlayer_SmokeDamageHandler(QTask* task, void* data);
+// The smoke-area message's handler is the player's damage module's (humans/playerdamage.h).
 
 // The smoke-area message's data.
 struct HumanPlayerSmokeDamage {

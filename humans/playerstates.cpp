@@ -15,6 +15,7 @@
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"
 #include "humans/pending.h"
+#include "humans/playerair.h"
 #include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
@@ -479,6 +480,7 @@ void HumanPlayer_InitStateTable() {
     }
     hpstate_leave[HPSTATE_JUMP] = HPState_InterimLeave;
     hpstate_leave[HPSTATE_CRAWL] = HPState_InterimLeave;
+    PlayerAir_InstallStates(hpstate_enter, hpstate_leave);
     hpstate_tablesBuilt = true;
 }
 

@@ -4,7 +4,9 @@
 #include "core/qtask.h"
 #include "humans/human.h"
 #include "core/qtask_core.h"
+#include "humans/humanplayer.h"
 #include "humans/humanplayernet.h"
+#include "weapons/weaponhandler.h"
 #include <cmath>
 #include <cstdarg>
 #include <ctime>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <cstdarg>
 #include <ctime>
+#include "core/byteorder.h"
 #include "core/file.h"
 #include <string>
 #include <vector>
@@ -541,3 +544,101 @@ void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag) {
 
 void Netshop_ReceivePurchase(int32_t, int32_t) {}
 void Netshop_ReceiveAccount(int32_t) {}
+
+// --- Damage, kill and drop-request messages ------------------------------------------------
+void NetDamage_Write(const NetDamageMessage* m, uint8_t out[NETMSG_DAMG_BYTES]) {
+    std::memset(out, 0, size_t(NETMSG_DAMG_BYTES));
+    Byte_WriteU32LE(out, NETMSG_DAMG_CODE);
+    Byte_WriteU32LE(out + 4, uint32_t(m->netTime));
+    Byte_WriteF32LE(out + 8, m->damage);
+    Byte_WriteU32LE(out + 12, uint32_t(m->bodyPart));
+    Byte_WriteU32LE(out + 16, uint32_t(m->cause));
+    Byte_WriteU32LE(out + 20, uint32_t(m->victim));
+    Byte_WriteU32LE(out + 24, uint32_t(m->shooter));
+    Byte_WriteF64LE(out + 32, m->point.x);
+    Byte_WriteF64LE(out + 40, m->point.y);
+    Byte_WriteF64LE(out + 48, m->point.z);
+    Byte_WriteF32LE(out + 56, m->direction.x);
+    Byte_WriteF32LE(out + 60, m->direction.y);
+    Byte_WriteF32LE(out + 64, m->direction.z);
+    Byte_WriteU32LE(out + 68, uint32_t(m->weaponId));
+}
+
+bool NetDamage_Read(const uint8_t* bytes, int32_t size, NetDamageMessage* m) {
+    if (bytes == nullptr || size < NETMSG_DAMG_BYTES || Byte_ReadU32LE(bytes) != NETMSG_DAMG_CODE) {
+        return false;
+    }
+    m->netTime = int32_t(Byte_ReadU32LE(bytes + 4));
+    m->damage = Byte_ReadF32LE(bytes + 8);
+    m->bodyPart = int32_t(Byte_ReadU32LE(bytes + 12));
+    m->cause = int32_t(Byte_ReadU32LE(bytes + 16));
+    m->victim = int32_t(Byte_ReadU32LE(bytes + 20));
+    m->shooter = int32_t(Byte_ReadU32LE(bytes + 24));
+    m->point = Vec3d{Byte_ReadF64LE(bytes + 32), Byte_ReadF64LE(bytes + 40), Byte_ReadF64LE(bytes + 48)};
+    m->direction = Vec3{Byte_ReadF32LE(bytes + 56), Byte_ReadF32LE(bytes + 60), Byte_ReadF32LE(bytes + 64)};
+    m->weaponId = int32_t(Byte_ReadU32LE(bytes + 68));
+    return true;
+}
+
+void NetKill_Write(const NetKillMessage* m, uint8_t out[NETMSG_KILL_BYTES]) {
+    std::memset(out, 0, size_t(NETMSG_KILL_BYTES));
+    Byte_WriteU32LE(out, NETMSG_KILL_CODE);
+    Byte_WriteU32LE(out + 4, uint32_t(m->netTime));
+    Byte_WriteU32LE(out + 8, uint32_t(m->killer));
+    Byte_WriteU32LE(out + 12, uint32_t(m->victim));
+    Byte_WriteU32LE(out + 16, uint32_t(m->bodyPart));
+    Byte_WriteU32LE(out + 20, uint32_t(m->cause));
+    Byte_WriteU32LE(out + 24, uint32_t(m->weaponId));
+    out[28] = m->spawnKill;
+}
+
+bool NetKill_Read(const uint8_t* bytes, int32_t size, NetKillMessage* m) {
+    if (bytes == nullptr || size < NETMSG_KILL_BYTES || Byte_ReadU32LE(bytes) != NETMSG_KILL_CODE) {
+        return false;
+    }
+    m->netTime = int32_t(Byte_ReadU32LE(bytes + 4));
+    m->killer = int32_t(Byte_ReadU32LE(bytes + 8));
+    m->victim = int32_t(Byte_ReadU32LE(bytes + 12));
+    m->bodyPart = int32_t(Byte_ReadU32LE(bytes + 16));
+    m->cause = int32_t(Byte_ReadU32LE(bytes + 20));
+    m->weaponId = int32_t(Byte_ReadU32LE(bytes + 24));
+    m->spawnKill = bytes[28];
+    return true;
+}
+
+void NetRequestDrop_Write(const NetRequestDropMessage* m, uint8_t out[NETMSG_RQDR_BYTES]) {
+    std::memset(out, 0, size_t(NETMSG_RQDR_BYTES));
+    Byte_WriteU32LE(out, NETMSG_RQDR_CODE);
+    Byte_WriteU32LE(out + 4, uint32_t(m->netTime));
+    Byte_WriteU32LE(out + 48, uint32_t(m->weaponId));
+    Byte_WriteU32LE(out + 68, uint32_t(m->clientId));
+}
+
+bool NetRequestDrop_Read(const uint8_t* bytes, int32_t size, NetRequestDropMessage* m) {
+    if (bytes == nullptr || size < NETMSG_RQDR_BYTES || Byte_ReadU32LE(bytes) != NETMSG_RQDR_CODE) {
+        return false;
+    }
+    m->netTime = int32_t(Byte_ReadU32LE(bytes + 4));
+    m->weaponId = int32_t(Byte_ReadU32LE(bytes + 48));
+    m->clientId = int32_t(Byte_ReadU32LE(bytes + 68));
+    return true;
+}
+
+/*
+NetManager_RequestDrop: the client's drop request for the weapon the local
+player holds; the knife is never dropped.
+*/
+void NetManager_RequestDrop() {
+    const HumanPlayer* player = HumanPlayer_GetLocal();
+    if (player == nullptr || player->human.pWeaponHandler == nullptr) {
+        return;
+    }
+    const WeaponItem* held = player->human.pWeaponHandler->active;
+    if (held == nullptr || held->weaponTypeId == Script_EvalIntText("WEAPON_ID_KNIFE")) {
+        return;
+    }
+    NetRequestDropMessage m{NetManager_GetNetTime(), held->weaponTypeId, NetManager_GetLocalClientID(nullptr)};
+    uint8_t bytes[NETMSG_RQDR_BYTES];
+    NetRequestDrop_Write(&m, bytes);
+    NetManager_SendMessage(bytes, NETMSG_RQDR_BYTES, m.clientId, 0, NETMESSAGE_GUARANTEED);
+}

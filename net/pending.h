@@ -273,3 +273,56 @@ void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag);
 // (server) and an account message (client).
 void Netshop_ReceivePurchase(int32_t clientId, int32_t itemId);
 void Netshop_ReceiveAccount(int32_t value);
+
+// --- Damage, kill and drop-request messages (little-endian, written field by field) -------
+// DAMG (72 bytes): 0 code, 4 net time, 8 damage (float, before the body
+// part's multiplier), 12 body part, 16 cause, 20 victim id, 24 shooter id
+// (-1: not a player), 28 reserved, 32 hit point (three doubles), 56 shot
+// direction (three floats), 68 the weapon type id (-1: none).
+constexpr uint32_t NETMSG_DAMG_CODE = 0x44414D47u;  // 'DAMG'
+constexpr int32_t NETMSG_DAMG_BYTES = 72;
+struct NetDamageMessage {
+    int32_t netTime;
+    float damage;
+    int32_t bodyPart;
+    int32_t cause;
+    int32_t victim;
+    int32_t shooter;
+    Vec3d point;
+    Vec3 direction;
+    int32_t weaponId;
+};
+void NetDamage_Write(const NetDamageMessage* m, uint8_t out[NETMSG_DAMG_BYTES]);
+// False (record untouched) for fewer than 72 bytes or another code.
+bool NetDamage_Read(const uint8_t* bytes, int32_t size, NetDamageMessage* m);
+// KILL (32 bytes): 0 code, 4 net time, 8 killer id (-1 none), 12 victim id,
+// 16 body part, 20 cause, 24 weapon id (-1 none), 28 spawn-kill byte, 29..31 zero.
+constexpr uint32_t NETMSG_KILL_CODE = 0x4B494C4Cu;  // 'KILL'
+constexpr int32_t NETMSG_KILL_BYTES = 32;
+struct NetKillMessage {
+    int32_t netTime;
+    int32_t killer;
+    int32_t victim;
+    int32_t bodyPart;
+    int32_t cause;
+    int32_t weaponId;
+    uint8_t spawnKill;
+};
+void NetKill_Write(const NetKillMessage* m, uint8_t out[NETMSG_KILL_BYTES]);
+bool NetKill_Read(const uint8_t* bytes, int32_t size, NetKillMessage* m);
+// RQDR (72 bytes, the DROP layout): 0 code, 4 net time, 48 current weapon id,
+// 68 the requesting client id; the other bytes are zero.
+constexpr uint32_t NETMSG_RQDR_CODE = 0x52514452u;  // 'RQDR'
+constexpr int32_t NETMSG_RQDR_BYTES = 72;
+struct NetRequestDropMessage {
+    int32_t netTime;
+    int32_t weaponId;
+    int32_t clientId;
+};
+void NetRequestDrop_Write(const NetRequestDropMessage* m, uint8_t out[NETMSG_RQDR_BYTES]);
+bool NetRequestDrop_Read(const uint8_t* bytes, int32_t size, NetRequestDropMessage* m);
+// The local multiplayer mode in which damage is not taken (a round's hold).
+constexpr int32_t NETMANAGER_MODE_HOLD = 6;
+// The client asks the server to drop the local player's current weapon (not
+// the knife): RQDR, guaranteed, to the server. Nothing without a held weapon.
+void NetManager_RequestDrop();

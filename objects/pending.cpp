@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include "script/script_symbols.h"
+#include "world/rigidobj.h"
 
 // The natives that the shutdown list removes: registered with no effect.
 static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
@@ -144,8 +145,16 @@ void GenericPhysicsMagicObj_Register() {
     GenericPhysicsMagicObj_Type = TaskType_Create(0, sizeof(QTask), "GenericPhysicsMagicObj", QTask_GetTypeID());
 }
 
+// An elevator is a rigid world object; what moves it belongs to the level objects.
 void Elevator_Register() {
-    Elevator_Type = TaskType_Create(0, sizeof(QTask), "Elevator", QTask_GetTypeID());
+    const uint16_t base = RigidDynCubeObj_GetTypeID();
+    Elevator_Type = base != QTASK_TYPE_UNDEFINED
+                        ? TaskType_Create(0, int32_t(sizeof(RigidDynCubeObj)), "Elevator", base)
+                        : TaskType_Create(0, int32_t(sizeof(QTask)), "Elevator", QTask_GetTypeID());
+}
+
+bool Elevator_IsElevator(const QTask* task) {
+    return task != nullptr && Elevator_Type != QTASK_TYPE_UNDEFINED && TaskType_IsA(task->type, Elevator_Type);
 }
 
 void Lift_Register() {
@@ -194,7 +203,22 @@ void ConveyorBelt_Register() {
 }
 
 void Smoke_Register() {
-    Smoke_Type = TaskType_Create(0, sizeof(QTask), "Smoke", QTask_GetTypeID());
+    Smoke_Type = TaskType_Create(0, int32_t(sizeof(Smoke)), "Smoke", QTask_GetTypeID());
+}
+
+QTask* Smoke_Create(QTask* parent, const Vec3d* centre, float radius, float amount) {
+    if (Smoke_Type == QTASK_TYPE_UNDEFINED || centre == nullptr) {
+        return nullptr;
+    }
+    QTask* task = Task_Create(Smoke_Type, parent, nullptr);
+    if (task == nullptr) {
+        return nullptr;
+    }
+    Smoke* smoke = reinterpret_cast<Smoke*>(task);
+    smoke->centre = *centre;
+    smoke->radius = radius;
+    smoke->amount = amount;
+    return task;
 }
 
 void EnvironmentSound_Register() {

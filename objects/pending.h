@@ -194,3 +194,20 @@ struct AreaActivateCount {
 };
 // Whether a point lies in the record's box (edges included).
 bool AreaActivate_Contains(const AreaActivateCount* record, const Vec3d* point);
+
+// --- Elevators and smoke clouds --------------------------------------------------------
+// An elevator: a world object a human may stand on; the player does not
+// jump while it stands on one. Derived from the rigid world objects.
+bool Elevator_IsElevator(const QTask* task);
+// The smoke cloud of a smoke grenade: its centre, radius (world units) and
+// the damage it does to a human inside it a step; sends SmokeDamage to the
+// humans inside it once its run is built. Smoke_Create makes the record
+// (NULL when the type is not registered).
+struct Smoke {
+    QTask task;
+    Vec3d centre;
+    float radius;
+    float amount;
+};
+QTask* Smoke_Create(QTask* parent, const Vec3d* centre, float radius, float amount);
+

@@ -782,6 +782,17 @@ def main():
         for order in range(6):
             add("fuzz_mtp_twice", "sample_new_order%d" % order, bytes([order]) + struct.pack("<I", len(new)) + new)
 
+    # The player's damage: a DAMG report (code forced by op bit 4) of a shot on the head, a
+    # landing's on the chest, and landings at 20 and 26.5 m/s (units per step, raw floats).
+    def damg(damage, part, cause):
+        return (b"DAMG"[::-1] + struct.pack("<ifiiii", 100, damage, part, cause, -1, 2) + b"\0" * 4 +
+                struct.pack("<3d3fi", 1.0, 2.0, 3.0, 0.0, 1.0, 0.0, 7))
+    land = lambda mps: bytes([3]) + struct.pack(">f", -mps * 4096.0 / 30.0)
+    add("fuzz_playerdamage", "shot_head", b"\0" + bytes([4]) + damg(10.0, 16, 0))
+    add("fuzz_playerdamage", "fall_report", b"\0" + bytes([4]) + damg(24.5, 13, 2))
+    add("fuzz_playerdamage", "landings", b"\0" + land(20.0) + land(26.5) + land(16.5))
+    add("fuzz_playerdamage", "hold_mode", b"\1" + bytes([4]) + damg(50.0, 13, 3) + land(30.0))
+
     # Collision sets: a square of two triangles under one root and under two
     # leaves, a cyclic tree, and segments across them.
     square = struct.pack("<6H", 0, 1, 2, 0, 0xFFFF, 0) + struct.pack("<6H", 1, 3, 2, 0, 0xFFFF, 0)

@@ -406,10 +406,64 @@ GUN_SOUNDS = (("rifle_fire", lambda: gun_fire(801, 0.9, 5.0, 90.0, 0.8, 6.0, 120
     + tuple(("whizzby_%02d" % k, (lambda k=k: whizzby(k)), 0.8, 1.0, 15.0) for k in range(12))
 
 
+def grunt(seed, seconds, f0, glide, breath):
+    """A man's grunt or groan: a voiced buzz (harmonics 1 to 8 of a fundamental near `f0`,
+    falling by `glide` of itself over the sound, with a little vibrato) under breath noise,
+    rising in 15 ms and dying away."""
+    noise = Noise(seed)
+    count = int(RATE * seconds)
+    air = _filtered_noise(noise, count, 300, 3500)
+    out, phase = [], 0.0
+    for i in range(count):
+        t = i / RATE
+        f = f0 * (1.0 - glide * t / seconds) * (1.0 + 0.02 * math.sin(2 * math.pi * 5.5 * t))
+        phase += 2 * math.pi * f / RATE
+        voice = sum(math.sin(k * phase) / k for k in range(1, 9))
+        env = min(1.0, t / 0.015) * math.exp(-2.5 * t / seconds)
+        out.append(env * (0.6 * voice + breath * air[i]))
+    return out
+
+
+def landing(seed, hardness):
+    """Feet and body meeting the ground after a fall, with the groan a hard landing forces out:
+    a thud whose weight grows with `hardness` (0 to 2) followed by a grunt."""
+    thud = blow(seed, 0.15, 70.0 + 15.0 * hardness, False)
+    voice = grunt(seed + 50, 0.3 + 0.15 * hardness, 140.0 - 10.0 * hardness, 0.2, 0.5)
+    return thud + [0.0] * int(RATE * 0.03) + [v * (0.5 + 0.25 * hardness) for v in voice]
+
+
+def spark():
+    """An electric fence's spark: a crackle of clicks at random over a 50 Hz hum, 0.4 s."""
+    noise = Noise(701)
+    count = int(RATE * 0.4)
+    hiss = _filtered_noise(noise, count, 2000, 9000)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        hum = 0.3 * math.sin(2 * math.pi * 50 * t) + 0.15 * math.sin(2 * math.pi * 150 * t)
+        crackle = hiss[i] * (6.0 if (noise.next() > 0.96) else 1.0)
+        out.append((hum + crackle) * math.exp(-4 * t))
+    return out
+
+
+# The player's harm: grunts of a hit, of a blast, of a blow; the three landings by their
+# damage; an electric fence's spark; the effort of a jump; three death cries. Definitions
+# as the human sounds'.
+PLAYER_HARM_SOUNDS = tuple(("player_hit_%d" % k, (lambda k=k: grunt(720 + k, 0.3, 150.0 + 12.0 * k, 0.3, 0.4)),
+                            0.9, 1.0, 20.0) for k in (1, 2, 3)) \
+    + tuple(("gv_%d_03" % n, (lambda n=n: grunt(n, 0.45, 125.0 + (n - 69) * 10.0, 0.35, 0.6)), 0.9, 1.0, 20.0)
+            for n in (69, 70, 71)) \
+    + tuple(("player_fall_%d" % k, (lambda k=k: landing(740 + k, k - 1)), 1.0, 1.0, 25.0) for k in (1, 2, 3)) \
+    + (("elfence_spark1", spark, 0.9, 1.0, 20.0),
+       ("jump_1", lambda: grunt(760, 0.2, 170.0, 0.1, 0.7), 0.7, 1.0, 15.0)) \
+    + tuple(("player_death_%d" % k, (lambda k=k: grunt(770 + k, 1.1, 135.0 - 8.0 * k, 0.5, 0.3)), 1.0, 1.0, 25.0)
+            for k in (0, 1, 2))
+
+
 def human_sound_members(tool, work):
     """The human sounds as archive members of the common sound folder, and their definitions."""
     members, definitions = [], []
-    for name, make, volume, begin, end in HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS:
+    for name, make, volume, begin, end in HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS + PLAYER_HARM_SOUNDS:
         source = os.path.join(work, name + "_pcm.wav")
         riff(source, 1, RATE, [(s,) for s in to_pcm(make(), 0.7)])
         sample = os.path.join(work, name + ".wav")

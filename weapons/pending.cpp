@@ -49,7 +49,7 @@ uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
 
 void FlashBang_Register() {
     FlashBang_Type = TaskType_Create(0, sizeof(QTask), "FlashBang", QTask_GetTypeID());
-    FlashBang_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "FlashBang");
+    FlashBang_Event = TaskEvent_Create(QTask_GetTypeID(), "FlashBang");
 }
 
 void Zoom_Register() {

@@ -297,7 +297,7 @@ TEST_F(PlayerStatesTest, MayJumpStaysClearForFifteenStepsAfterLanding) {
     // A step off the ground (the probe found none), then back on it.
     H()->State.bStateSignal &= ~HPSIGNAL_ON_GROUND;
     Step();
-    EXPECT_EQ(State().nStatePreviousState, HPSTATE_FALL) << "not on the ground: the fall state";
+    EXPECT_TRUE(Now() == HPSTATE_FALL || State().nStatePreviousState == HPSTATE_FALL) << "not on the ground: the fall state";
     EXPECT_EQ(player_->nJumpWaitTimer, 15);
     for (int k = 1; k <= 15; k++) {
         // The wait takes the room to jump away before the states run; the
@@ -312,8 +312,7 @@ TEST_F(PlayerStatesTest, MayJumpStaysClearForFifteenStepsAfterLanding) {
     EXPECT_NE(State().nStatePreviousState, HPSTATE_JUMP) << "held, not newly pressed";
     Step();
     Step({{PSCH_JUMP, 1.0f}});
-    EXPECT_EQ(State().nStatePreviousState, HPSTATE_JUMP) << "the jump state was entered";
-    EXPECT_EQ(Now(), HPSTATE_STAND) << "until it is built it stands again at once";
+    EXPECT_EQ(Now(), HPSTATE_JUMP) << "the jump state was entered";
 }
 
 TEST_F(PlayerStatesTest, WadingDepthsTakeRoomAndSetTheDeepWaterSignal) {
@@ -365,9 +364,13 @@ TEST_F(PlayerStatesTest, DeepWaterDeathAndHitsDecideFirst) {
         std::memcpy(H()->avLastChannel, H()->avChannel, sizeof(H()->avChannel));
         State().bStateSignal |= c.signals;
         StateRecord_Step(&State(), Task());
-        EXPECT_EQ(State().nStatePreviousState, c.entered) << "signals " << c.signals << " moving " << c.moving;
-        EXPECT_EQ(Now(), HPSTATE_STAND);
+        EXPECT_TRUE(Now() == c.entered || State().nStatePreviousState == c.entered)
+            << "signals " << c.signals << " moving " << c.moving;
+        // Back to standing for the next case (the hit and death states last).
         State().bStateSignal &= ~(HPSIGNAL_DEEP_WATER | HPSIGNAL_DIED | HPSIGNAL_DAMAGED);
+        player_->isLockAction = 0;
+        H()->isLockOrientation = 0;
+        StateRecord_SetState(&State(), Task(), HPSTATE_STAND);
         for (int k = 0; k < 2; k++) Step();
         ASSERT_EQ(Now(), HPSTATE_STAND);
     }
@@ -402,6 +405,11 @@ TEST_F(PlayerStatesTest, EveryStateBuiltLaterStandsAgainAtOnce) {
     Settle();
     for (int n : playerstates_stateNumbers) {
         if (n <= HPSTATE_WALK_LEFT) continue;
+        // The air and harm states are built (humans/playerair.h).
+        if (n == HPSTATE_SWIM_DEATH || n == HPSTATE_JUMP || n == HPSTATE_FALL || n == HPSTATE_HIT ||
+            n == HPSTATE_DEATH) {
+            continue;
+        }
         StateRecord_SetState(&State(), Task(), n);
         EXPECT_EQ(Now(), HPSTATE_STAND) << "state " << n;
         EXPECT_EQ(State().nStatePreviousState, n);
