@@ -15,6 +15,8 @@
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"
 #include "humans/pending.h"
+#include "humans/playerlowpose.h"
+#include "humans/playerswim.h"
 #include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
@@ -479,6 +481,8 @@ void HumanPlayer_InitStateTable() {
     }
     hpstate_leave[HPSTATE_JUMP] = HPState_InterimLeave;
     hpstate_leave[HPSTATE_CRAWL] = HPState_InterimLeave;
+    PlayerLowPose_InstallStates(hpstate_enter, hpstate_leave);
+    PlayerSwim_InstallStates(hpstate_enter, hpstate_leave);
     hpstate_tablesBuilt = true;
 }
 
