@@ -56,15 +56,21 @@ void PlayerSwim_SetEyeRise(HumanPlayer* p, float rise) {
 PlayerSwim_HoldDepth
 
 The body floats at 1.4 m of wading depth: further off than the tolerance,
-it is moved there at once and its steered velocity stops.
+it is moved there at once and its steered velocity stops. Going down (the
+water became shallower under a body still afloat), it stops on the ground
+the last probe found below it rather than pass through it.
 =============
 */
 void PlayerSwim_HoldDepth(HumanPlayer* p) {
     Human* h = &p->human;
     const float d = h->wadingDepth - HPSWIM_DEPTH;
     if (std::fabs(d) > HPSWIM_DEPTH_TOLERANCE) {
+        double move = double(d);
+        if (move < 0.0 && h->groundProbe.hit && h->vDistanceToGround >= 0.0 && -move > h->vDistanceToGround) {
+            move = -h->vDistanceToGround;
+        }
         Vec3d to = *Human_GetPosition(h);
-        to.z += double(d);
+        to.z += move;
         Human_MoveTo(h, &to);
         p->steeredVelocity = Vec3{0.0f, 0.0f, 0.0f};
     }

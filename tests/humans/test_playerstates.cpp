@@ -91,7 +91,8 @@ TEST(PlayerStatesTableTest, EnterLeaveAndKindTablesFollowTheStateList) {
             std::find(playerstates_stateNumbers.begin(), playerstates_stateNumbers.end(), n) !=
             playerstates_stateNumbers.end();
         EXPECT_EQ(enter[n] != nullptr, isState) << "entry " << n;
-        EXPECT_EQ(leave[n] != nullptr, n == 36 || n == 80) << "only the jump and the crawl have a leave handler: " << n;
+        EXPECT_EQ(leave[n] != nullptr, n == 36 || n == 80 || (n >= 19 && n <= 21))
+            << "only the jump, the crawl and swimming have a leave handler: " << n;
         states += enter[n] != nullptr ? 1 : 0;
         EXPECT_EQ(playerstates_kinds[n].number, n);
         EXPECT_EQ(kinds[n], playerstates_kinds[n].kind) << "entry " << n << " (" << playerstates_kinds[n].name << ")";
@@ -365,10 +366,11 @@ TEST_F(PlayerStatesTest, DeepWaterDeathAndHitsDecideFirst) {
         std::memcpy(H()->avLastChannel, H()->avChannel, sizeof(H()->avChannel));
         State().bStateSignal |= c.signals;
         StateRecord_Step(&State(), Task());
-        EXPECT_EQ(State().nStatePreviousState, c.entered) << "signals " << c.signals << " moving " << c.moving;
-        EXPECT_EQ(Now(), HPSTATE_STAND);
+        // A state not built yet stands again at once: the one entered is then the previous one.
+        const int32_t entered = Now() == HPSTATE_STAND ? State().nStatePreviousState : Now();
+        EXPECT_EQ(entered, c.entered) << "signals " << c.signals << " moving " << c.moving;
         State().bStateSignal &= ~(HPSIGNAL_DEEP_WATER | HPSIGNAL_DIED | HPSIGNAL_DAMAGED);
-        for (int k = 0; k < 2; k++) Step();
+        for (int k = 0; k < 3; k++) Step();
         ASSERT_EQ(Now(), HPSTATE_STAND);
     }
 }
@@ -378,14 +380,18 @@ TEST_F(PlayerStatesTest, WithoutRoomToStandThePlayerKneelsAndLyingNeedsRoom) {
     // A low roof: no room to stand, room to kneel.
     H()->poseRoomMask = HPROOM_KNEEL | HPROOM_LIE | HPROOM_JUMP;
     StateRecord_Step(&State(), Task());
-    EXPECT_EQ(State().nStatePreviousState, HPSTATE_KNEEL);
+    EXPECT_EQ(Now(), HPSTATE_KNEEL);
     int32_t entry = -1;
     std::memcpy(&entry, player_->tStateContext + HPCONTEXT_KNEEL_ENTRY, sizeof(entry));
     EXPECT_EQ(entry, 1) << "kneeling for lack of room";
     // ToggleStandLie with room to lie: the lying state; without the room: nothing.
     Step();
     Step({{PSCH_TOGGLE_LIE, 1.0f}});
-    EXPECT_EQ(State().nStatePreviousState, HPSTATE_LIE);
+    EXPECT_EQ(Now(), HPSTATE_LIE);
+    // The toggle again stands the player up.
+    Step();
+    Step({{PSCH_TOGGLE_LIE, 1.0f}});
+    ASSERT_EQ(Now(), HPSTATE_STAND);
     for (int k = 0; k < 2; k++) Step();
     H()->poseRoomMask = HPROOM_STAND | HPROOM_KNEEL | HPROOM_JUMP;
     float channels[HUMAN_CHANNELS] = {};
@@ -402,6 +408,11 @@ TEST_F(PlayerStatesTest, EveryStateBuiltLaterStandsAgainAtOnce) {
     Settle();
     for (int n : playerstates_stateNumbers) {
         if (n <= HPSTATE_WALK_LEFT) continue;
+        // Swimming, kneeling, lying and crawling are built.
+        if (n <= HPSTATE_SWIM_TREAD || (n >= HPSTATE_KNEEL && n <= HPSTATE_KNEEL_LEFT) || n == HPSTATE_LIE ||
+            n == HPSTATE_CRAWL) {
+            continue;
+        }
         StateRecord_SetState(&State(), Task(), n);
         EXPECT_EQ(Now(), HPSTATE_STAND) << "state " << n;
         EXPECT_EQ(State().nStatePreviousState, n);
