@@ -165,6 +165,30 @@ TEST_F(PlayerLowPoseTest, ForwardsAndRightFromKneelingGoTo32Then27) {
     }
 }
 
+TEST_F(PlayerLowPoseTest, TurningWhileKneelingPlaysItsTurnBeforeKneelingStill) {
+    Settle();
+    KneelByLowerStance();
+    Step({{LPCH_TURN, 0.05f}});
+    ASSERT_EQ(Now(), HPSTATE_KNEEL_TURN);
+    EXPECT_EQ(H()->anim.nMainAnimKind, 24) << "crouch_turn";
+    EXPECT_EQ(H()->ePose, 1);
+    for (int k = 0; k < 5; k++) Step({{LPCH_TURN, 0.05f}});
+    EXPECT_EQ(Now(), HPSTATE_KNEEL_TURN);
+    // Turning stopped: kneeling still once the turn animation has ended (within 4 s).
+    int steps = 0;
+    while (Now() == HPSTATE_KNEEL_TURN && steps < 120) {
+        Step();
+        steps++;
+    }
+    EXPECT_EQ(Now(), HPSTATE_KNEEL);
+    EXPECT_EQ(HumanPlayer_GetKneelEntry(player_), 0) << "still kneeling by LowerStance";
+    // A key while turning goes crouch-moving.
+    Step({{LPCH_TURN, 0.05f}});
+    ASSERT_EQ(Now(), HPSTATE_KNEEL_TURN);
+    Step({{LPCH_TURN, 0.05f}, {LPCH_LEFT, 1.0f}});
+    EXPECT_EQ(Now(), HPSTATE_KNEEL_LEFT);
+}
+
 TEST_F(PlayerLowPoseTest, WaterStandsKneelersAndCrawlersUpAndKneelsALyingPlayer) {
     Settle();
     // Kneeling and crouch-moving: 0.79 m is still shallow, 0.81 m stands up.

@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(PlayerLowPoseToolTest, TheCrawlRecordingKneelsLiesCrawlsAndStandsAgain) {
+TEST(PlayerPoseToolTest, TheCrawlRecordingKneelsLiesCrawlsAndStandsAgain) {
     const htest::PoseRun r = htest::PlayPoseRecording("crawl", 155);
     ASSERT_EQ(r.run.status, 0) << r.run.err;
     ASSERT_EQ(r.lines.size(), size_t(155)) << r.run.out;

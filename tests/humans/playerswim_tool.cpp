@@ -1,4 +1,5 @@
-// The swim recording played on the sample player level: the player runs
+// The swim recording played on the sample player level (one suite with the
+// crawl recording, so one program start for both): the player runs
 // down the pool's ramp, treads water and swims at 1.4 m of wading depth,
 // turns round and climbs out standing.
 #include <algorithm>
@@ -9,7 +10,7 @@
 
 namespace {
 
-TEST(PlayerSwimToolTest, TheSwimRecordingTreadsSwimsAndStandsAgain) {
+TEST(PlayerPoseToolTest, TheSwimRecordingTreadsSwimsAndStandsAgain) {
     const htest::PoseRun r = htest::PlayPoseRecording("swim", 170);
     ASSERT_EQ(r.run.status, 0) << r.run.err;
     ASSERT_EQ(r.lines.size(), size_t(170)) << r.run.out;
