@@ -398,7 +398,7 @@ void HumanPlayer_DeleteHandler(QTask* task, void* data) {
     }
     HumanPlayer_ReleaseRef(&p->killer);
     for (QTaskRef** ref : {&p->breathingSound, &p->breathStopSound, &p->equipmentSound, &p->activitySound[0],
-                           &p->activitySound[1]}) {
+                           &p->activitySound[1], &p->crawlSound}) {
         Task_DeleteRef(ref);
     }
     LevelExpression_Free(&p->DisableSpottedIncrease);

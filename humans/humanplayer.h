@@ -136,6 +136,7 @@ struct HumanPlayer {
     int32_t lastUpdateTime;                  // game time (ms) of the last update
     uint8_t isScoresLatch;                   // the scores key was down
     uint8_t isFiledInWorld;                  // filed in the cube world by the create handler
+    QTaskRef* crawlSound;                    // the crawl's loop while it plays; NULL none
 };
 
 // --- Settings, hit tables and script lists -------------------------------------------

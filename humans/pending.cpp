@@ -8,6 +8,7 @@
 #include "core/rundelayed.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
+#include "humans/playeraction.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
@@ -59,6 +60,13 @@ const StateRecordFn* HumanPlayer_GetActionEnterTable() {
     for (StateRecordFn& fn : humanplayer_pendingActionEnter) fn = HumanPlayerPending_Enter;
     return humanplayer_pendingActionEnter;
 }
+
+// The weapon machine's services the swimming states call: the upper body,
+// the first-person animation and the busy and draw updates do nothing yet.
+void HumanPlayer_SetUpperBody(HumanPlayer* player, int32_t value) { player->eCurrentUpperBody = value; }
+void HumanPlayer_PlayWeaponAnim(HumanPlayer*, int32_t, int32_t, int) {}
+void HumanPlayer_ActionBusyUpdate(StateRecord*, QTask*) {}
+void HumanPlayer_ActionDrawUpdate(StateRecord*, QTask*) {}
 
 // What activating an object does belongs to the player's activation code.
 void HumanPlayer_ActivateObject(HumanPlayer*, QTask*) {}

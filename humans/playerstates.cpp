@@ -16,6 +16,8 @@
 #include "humans/humanview.h"
 #include "humans/pending.h"
 #include "humans/playerair.h"
+#include "humans/playerlowpose.h"
+#include "humans/playerswim.h"
 #include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
@@ -481,6 +483,8 @@ void HumanPlayer_InitStateTable() {
     hpstate_leave[HPSTATE_JUMP] = HPState_InterimLeave;
     hpstate_leave[HPSTATE_CRAWL] = HPState_InterimLeave;
     PlayerAir_InstallStates(hpstate_enter, hpstate_leave);
+    PlayerLowPose_InstallStates(hpstate_enter, hpstate_leave);
+    PlayerSwim_InstallStates(hpstate_enter, hpstate_leave);
     hpstate_tablesBuilt = true;
 }
 

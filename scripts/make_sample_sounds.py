@@ -10,6 +10,8 @@ from generated tones.
                     impacts "concrete_bullet0".."5" and "glass_bullet0".."5",
                     the guns' fire sounds "rifle_fire", "pistol_fire",
                     "shotgun_fire" and the near misses "whizzby_00".."11",
+                    the water landings "water_land_01" and "02", the swimming
+                    strokes "swim_01".."04" and the looped "crawl_loop",
                     made with `tessavoor-tool makesound` and `pack`
   sounds.qsc/.qvm   the human sounds' definitions after the sample ones
   ambience.wav      a loose RIFF file (streamed)
@@ -460,17 +462,88 @@ PLAYER_HARM_SOUNDS = tuple(("player_hit_%d" % k, (lambda k=k: grunt(720 + k, 0.3
             for k in (0, 1, 2))
 
 
+def splash(seed, plunge):
+    """Water taking a body: feet landing in shallow water give a short slap and spray, 0.4 s;
+    a body plunging into deep water a heavy slap, the 70 Hz gulp of the air it drags under
+    and the spray falling back for a second, 1.2 s."""
+    noise = Noise(seed)
+    seconds = 1.2 if plunge else 0.4
+    count = int(RATE * seconds)
+    slap = _filtered_noise(noise, count, 250, 6000)
+    spray = _filtered_noise(noise, count, 1500, 8000)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        attack = min(1.0, t / 0.002)
+        v = 2.5 * slap[i] * math.exp(-(18 if plunge else 30) * t) * attack
+        fall = max(0.0, t - 0.08)
+        v += 1.4 * spray[i] * (fall / 0.15) * math.exp(-(3.5 if plunge else 12) * fall) * (t > 0.08)
+        if plunge:
+            v += 0.7 * math.sin(2 * math.pi * 70 * t * (1.0 + 0.6 * t)) * math.exp(-6 * t) * attack
+        out.append(v)
+    return out
+
+
+def stroke(seed):
+    """A swimming stroke, 0.8 s: the arm entering the water with a light splash, the pull
+    through it as a swelling low slosh with a gurgle, and the drip as it comes out."""
+    noise = Noise(seed)
+    count = int(RATE * 0.8)
+    entry = _filtered_noise(noise, count, 800, 6000)
+    pull = _filtered_noise(noise, count, 120, 1200)
+    drip = _filtered_noise(noise, count, 2000, 7000)
+    rate = 7 + (seed % 4)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        v = 1.5 * entry[i] * math.exp(-25 * t) * min(1.0, t / 0.003)
+        v += 1.2 * pull[i] * math.sin(math.pi * min(1.0, max(0.0, t - 0.05) / 0.55)) ** 2 \
+            * (0.7 + 0.3 * math.sin(2 * math.pi * rate * t))
+        v += 0.5 * drip[i] * max(0.0, t - 0.6) / 0.2 * math.exp(-8 * max(0.0, t - 0.6))
+        out.append(v)
+    return out
+
+
+def crawl_loop():
+    """Crawling, a 1.6 s loop: two shuffles of elbows and knees over the ground, each the
+    scrape of cloth (noise through 300 to 3000 Hz) swelling and dying over 0.5 s, with the
+    rattle of the gear worn on the body; silent at both ends so that the loop joins."""
+    noise = Noise(131)
+    count = int(RATE * 1.6)
+    cloth = _filtered_noise(noise, count, 300, 3000)
+    gear = _filtered_noise(noise, count, 2500, 7000)
+    out = [0.0] * count
+    for start, gain in ((0.1, 1.0), (0.9, 0.85)):
+        for i in range(int(RATE * start), min(count, int(RATE * (start + 0.5)))):
+            t = i / RATE - start
+            env = gain * math.sin(math.pi * t / 0.5) ** 2
+            out[i] += 2.0 * cloth[i] * env + 0.6 * gear[i] * env * (0.5 + 0.5 * math.sin(2 * math.pi * 23 * t))
+    return out
+
+
+# The water and crawling sounds of the player: landing in shallow and deep water, the four
+# swimming strokes the swim sequence turns through and the crawl's loop. Definitions as the
+# human sounds', the last flag telling a looped sound.
+WATER_SOUNDS = (("water_land_01", lambda: splash(1001, False), 0.9, 1.0, 30.0, False),
+                ("water_land_02", lambda: splash(1002, True), 1.0, 1.0, 40.0, False)) \
+    + tuple(("swim_%02d" % k, (lambda k=k: stroke(1010 + k)), 0.7, 1.0, 20.0, False) for k in range(1, 5)) \
+    + (("crawl_loop", crawl_loop, 0.6, 1.0, 15.0, True),)
+
+
 def human_sound_members(tool, work):
     """The human sounds as archive members of the common sound folder, and their definitions."""
     members, definitions = [], []
-    for name, make, volume, begin, end in HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS + PLAYER_HARM_SOUNDS:
+    for row in HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS + PLAYER_HARM_SOUNDS + WATER_SOUNDS:
+        name, make, volume, begin, end = row[:5]
+        looped = len(row) > 5 and row[5]
         source = os.path.join(work, name + "_pcm.wav")
         riff(source, 1, RATE, [(s,) for s in to_pcm(make(), 0.7)])
         sample = os.path.join(work, name + ".wav")
         run([tool, "makesound", source, sample], DATA)
         members.append("LOCAL:common/sounds/%s.wav=%s" % (name, sample))
         definitions.append('DefineSound("%s", "%s", %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, -1, -1, -1, '
-                           '%8.08f, FALSE);' % (name, name, 0, 0, 0, volume, begin, end, -1.0))
+                           '%8.08f, %s);' % (name, name, 0, 0, 0, volume, begin, end, -1.0,
+                                             "TRUE" if looped else "FALSE"))
     return members, definitions
 
 

@@ -91,7 +91,8 @@ TEST(PlayerStatesTableTest, EnterLeaveAndKindTablesFollowTheStateList) {
             std::find(playerstates_stateNumbers.begin(), playerstates_stateNumbers.end(), n) !=
             playerstates_stateNumbers.end();
         EXPECT_EQ(enter[n] != nullptr, isState) << "entry " << n;
-        EXPECT_EQ(leave[n] != nullptr, n == 36 || n == 80) << "only the jump and the crawl have a leave handler: " << n;
+        EXPECT_EQ(leave[n] != nullptr, n == 36 || n == 80 || (n >= 19 && n <= 21))
+            << "only the jump, the crawl and swimming have a leave handler: " << n;
         states += enter[n] != nullptr ? 1 : 0;
         EXPECT_EQ(playerstates_kinds[n].number, n);
         EXPECT_EQ(kinds[n], playerstates_kinds[n].kind) << "entry " << n << " (" << playerstates_kinds[n].name << ")";
@@ -381,14 +382,18 @@ TEST_F(PlayerStatesTest, WithoutRoomToStandThePlayerKneelsAndLyingNeedsRoom) {
     // A low roof: no room to stand, room to kneel.
     H()->poseRoomMask = HPROOM_KNEEL | HPROOM_LIE | HPROOM_JUMP;
     StateRecord_Step(&State(), Task());
-    EXPECT_EQ(State().nStatePreviousState, HPSTATE_KNEEL);
+    EXPECT_EQ(Now(), HPSTATE_KNEEL);
     int32_t entry = -1;
     std::memcpy(&entry, player_->tStateContext + HPCONTEXT_KNEEL_ENTRY, sizeof(entry));
     EXPECT_EQ(entry, 1) << "kneeling for lack of room";
     // ToggleStandLie with room to lie: the lying state; without the room: nothing.
     Step();
     Step({{PSCH_TOGGLE_LIE, 1.0f}});
-    EXPECT_EQ(State().nStatePreviousState, HPSTATE_LIE);
+    EXPECT_EQ(Now(), HPSTATE_LIE);
+    // The toggle again stands the player up.
+    Step();
+    Step({{PSCH_TOGGLE_LIE, 1.0f}});
+    ASSERT_EQ(Now(), HPSTATE_STAND);
     for (int k = 0; k < 2; k++) Step();
     H()->poseRoomMask = HPROOM_STAND | HPROOM_KNEEL | HPROOM_JUMP;
     float channels[HUMAN_CHANNELS] = {};
@@ -405,9 +410,9 @@ TEST_F(PlayerStatesTest, EveryStateBuiltLaterStandsAgainAtOnce) {
     Settle();
     for (int n : playerstates_stateNumbers) {
         if (n <= HPSTATE_WALK_LEFT) continue;
-        // The air and harm states are built (humans/playerair.h).
-        if (n == HPSTATE_SWIM_DEATH || n == HPSTATE_JUMP || n == HPSTATE_FALL || n == HPSTATE_HIT ||
-            n == HPSTATE_DEATH) {
+        // The air, harm, swimming, kneeling, lying and crawling states are built.
+        if (n <= HPSTATE_SWIM_DEATH || (n >= HPSTATE_KNEEL && n <= HPSTATE_KNEEL_LEFT) || n == HPSTATE_JUMP ||
+            n == HPSTATE_FALL || n == HPSTATE_HIT || n == HPSTATE_DEATH || n == HPSTATE_LIE || n == HPSTATE_CRAWL) {
             continue;
         }
         StateRecord_SetState(&State(), Task(), n);
