@@ -541,3 +541,4 @@ void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag) {
 
 void Netshop_ReceivePurchase(int32_t, int32_t) {}
 void Netshop_ReceiveAccount(int32_t) {}
+void NetManager_RequestDrop(int32_t) {}

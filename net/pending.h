@@ -273,3 +273,5 @@ void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag);
 // (server) and an account message (client).
 void Netshop_ReceivePurchase(int32_t clientId, int32_t itemId);
 void Netshop_ReceiveAccount(int32_t value);
+// The player's drop of a weapon in multiplayer: the server is asked; nothing is sent yet.
+void NetManager_RequestDrop(int32_t weaponId);
