@@ -21,7 +21,7 @@ using htest::ActionTest;
 class PlayerActionTest : public ActionTest {};
 
 // The eleven states, numbered as the machine's documentation gives them.
-TEST(PlayerActionNumbering, StatesAreNumberedAsDocumented) {
+TEST_F(PlayerActionTest, StatesAreNumberedAsDocumented) {
     const struct {
         int32_t state;
         int32_t number;

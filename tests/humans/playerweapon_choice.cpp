@@ -222,9 +222,7 @@ TEST_F(PlayerWeaponTest, AWeaponThatMayNotBeDroppedStays) {
 }
 
 // A human whose view has not been placed yet fires from its eye height, not from the origin.
-class PlayerFirePointTest : public htest::PlayerTest {};
-
-TEST_F(PlayerFirePointTest, BeforeTheViewIsPlacedShotsLeaveTheEye) {
+TEST_F(PlayerWeaponTest, BeforeTheViewIsPlacedShotsLeaveTheEye) {
     HumanView* view = reinterpret_cast<HumanView*>(H()->pHumanView);
     ASSERT_NE(view, nullptr);
     view->tPos = Vec3d{0.0, 0.0, 0.0};
