@@ -376,7 +376,7 @@ void HPAction_ReloadNextRound(StateRecord* record, HumanPlayer* p) {
     WeaponFireTypeInfo info{};
     HPAction_SlotInfo(p, 0, &info);
     if ((record->bStateSignal & HPASIGNAL_FIRE) != 0 || info.clip >= info.clipSize - 1 ||
-        (info.pool <= 0 && !p->isUnlimitedAmmo)) {
+        (info.pool <= 1 && !p->isUnlimitedAmmo)) {
         HumanPlayer_SetUpperBody(p, HPUPPER_RELOAD_END);
         StateRecord_SetHandler(record, HPAction_ReloadEndUpdate);
     } else {
