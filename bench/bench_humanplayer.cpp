@@ -1,7 +1,8 @@
 // Humans: one step of the local player (HumanUpdate with the channels of a
 // run forwards, the level's run and the delayed run), to be read as a share
 // of the 33 ms simulation step; reference: the step of one plain Human in
-// the same level set-up. And the state machine step alone with the player's
+// the same level set-up; the step armed and firing (both machines at
+// work) against the unarmed one. And the state machine step alone with the player's
 // two detectors and with all twenty; reference: the step with none.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -19,6 +20,10 @@
 #include "game/pending.h"
 #include "humans/humanplayer.h"
 #include "humans/staterecord.h"
+#include "weapons/ammotype.h"
+#include "weapons/weaponhandler.h"
+#include "weapons/weaponinventory.h"
+#include "weapons/weapontype.h"
 #include "render/mtp.h"
 #include "world/cubeworld.h"
 #include "world/objmessages.h"
@@ -93,6 +98,45 @@ void BM_PlayerStep(benchmark::State& state) {
     BenchPlayer_FreeLevel(level);
 }
 BENCHMARK(BM_PlayerStep);
+
+// The player's step with both machines at work: running forwards with the
+// sample rifle, pulling the trigger for 3 steps in every 9 (fire, released,
+// ready), reloading from spare rounds whenever the magazine runs dry.
+// Reference: BM_PlayerStep (the same run forwards, no weapon in hand).
+void BM_PlayerStepArmed(benchmark::State& state) {
+    static QTask* definitions = nullptr;
+    if (definitions == nullptr) {
+        definitions = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+        AmmoType_LoadDefinitions(definitions);
+        WeaponType_LoadDefinitions(definitions);
+    }
+    QTask* level = Level_Create(nullptr);
+    Human* h = BenchPlayer_Human(level, HumanPlayer_GetTypeID());
+    WeaponHandler* handler = h->pWeaponHandler;
+    WeaponHandler_GiveWeapon(handler, "WEAPON_ID_RIFLE", 1);
+    WeaponHandler_Activate(handler, "WEAPON_ID_RIFLE", 0);
+    float channels[HUMAN_CHANNELS] = {};
+    channels[4] = 1.0f;    // forwards
+    channels[13] = -1.0f;  // as the live input sends it
+    const float* data = channels;
+    int64_t steps = 0;
+    for (auto _ : state) {
+        channels[6] = (steps % 9) < 3 ? 1.0f : 0.0f;
+        if (handler->active != nullptr && handler->active->clip[0] == 0) {
+            WeaponHandler_AddAmmo("AMMO_ID_556X45", handler, 30);
+            channels[8] = 1.0f;
+        } else {
+            channels[8] = 0.0f;
+        }
+        Task_SendEvent(&h->bone.model.base.obj.task, Human_GetUpdateEvent(), &data);
+        Task_RunChildren(level);
+        RunDelayed_Flush();
+        benchplayer_step++;
+        steps++;
+    }
+    BenchPlayer_FreeLevel(level);
+}
+BENCHMARK(BM_PlayerStepArmed);
 
 // Reference: a plain Human's step in the same set-up.
 void BM_PlainHumanStep(benchmark::State& state) {

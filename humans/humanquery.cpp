@@ -430,13 +430,29 @@ void Human_GetParentParametersHandler(QTask* task, void* data) {
         Matrix_FromAngles(&q->orientation, angles.x, angles.y, angles.z);
         return;
     }
-    const HumanView* view = HumanQuery_ViewOf(h);
-    // A human without a view fires from its body.
-    const Vec3d& at = view != nullptr ? view->tPos : HumanQuery_Position(h);
+    Vec3d at{};
+    Human_GetFirePoint(h, &at, &q->orientation);
     q->position[0] = at.x;
     q->position[1] = at.y;
     q->position[2] = at.z;
-    q->orientation = view != nullptr ? view->tOrientation : h->bone.model.orientation;
+}
+
+void Human_GetFirePoint(const Human* human, Vec3d* position, Matrix33* orientation) {
+    const HumanView* view = HumanQuery_ViewOf(human);
+    if (view == nullptr) {
+        *position = human->bone.model.base.obj.position;
+        *orientation = human->bone.model.orientation;
+        return;
+    }
+    const bool placed = view->tPos.x != 0.0 || view->tPos.y != 0.0 || view->tPos.z != 0.0;
+    if (placed) {
+        *position = view->tPos;
+        *orientation = view->tOrientation;
+        return;
+    }
+    *position = human->bone.model.base.obj.position;
+    Human_GetEyePosition(human, position);
+    Matrix_FromAngles(orientation, human->vAlpha + view->vViewAlpha, 0.0f, human->vGamma + view->vViewGamma);
 }
 
 namespace {

@@ -132,6 +132,11 @@ void Human_GetClosestVertexHandler(QTask* task, void* data);
 void Human_WeaponCollisionEvaluateHandler(QTask* task, void* data);
 void Human_EvaluateGunShotHandler(QTask* task, void* data);
 void Human_GetParentParametersHandler(QTask* task, void* data);
+// Where a human's weapon fires from: its view's eye and frame; before the
+// view's first placing (its eye still at the origin) the eye height of the
+// pose above the body and the frame of the body's and view's angles; a human
+// without a view fires from its body.
+void Human_GetFirePoint(const Human* human, Vec3d* position, Matrix33* orientation);
 void Human_GetWeaponObjectHandler(QTask* task, void* data);
 void Human_HumanAISendEventHandler(QTask* task, void* data);
 void Human_GetDetectionInfoHandler(QTask* task, void* data);

@@ -39,34 +39,8 @@ void HumanSoldier_Unregister() {
 }
 
 
-// --- The player's per-step update, state tables and weapon-handling machine --------------
-// Stand-ins until the player's update and weapon handling are built: the
-// player keeps its channels, runs its base type's step, and its weapon
-// machine stays in the state it starts in.
-namespace {
-
-void HumanPlayerPending_Idle(StateRecord*, QTask*) {}
-void HumanPlayerPending_Enter(StateRecord* record, QTask*) { StateRecord_SetHandler(record, HumanPlayerPending_Idle); }
-void HumanPlayerPending_NoSignals(StateRecord* record, QTask*) { record->bStateSignal = 0; }
-
-StateRecordFn humanplayer_pendingActionEnter[HUMANPLAYER_ACTION_STATE_COUNT];
-
-}  // namespace
-
 int32_t HumanPlayer_GetAnimKind(HumanPlayer*, const char*) { return 2; }
 
-void HumanPlayer_ActionSignals(StateRecord* record, QTask* human) { HumanPlayerPending_NoSignals(record, human); }
-const StateRecordFn* HumanPlayer_GetActionEnterTable() {
-    for (StateRecordFn& fn : humanplayer_pendingActionEnter) fn = HumanPlayerPending_Enter;
-    return humanplayer_pendingActionEnter;
-}
-
-// The weapon machine's services the swimming states call: the upper body,
-// the first-person animation and the busy and draw updates do nothing yet.
-void HumanPlayer_SetUpperBody(HumanPlayer* player, int32_t value) { player->eCurrentUpperBody = value; }
-void HumanPlayer_PlayWeaponAnim(HumanPlayer*, int32_t, int32_t, int) {}
-void HumanPlayer_ActionBusyUpdate(StateRecord*, QTask*) {}
-void HumanPlayer_ActionDrawUpdate(StateRecord*, QTask*) {}
 
 // What activating an object does belongs to the player's activation code.
 void HumanPlayer_ActivateObject(HumanPlayer*, QTask*) {}
@@ -77,11 +51,7 @@ void HumanPlayer_MakeStepNoise(int32_t, Human*) {}
 bool HumanPlayer_IsZoomRefused(HumanPlayer*) { return false; }
 // --- Services the player's step calls ---------------------------------------------------
 void Human_CollideAttached(Human*, Vec3d*, int32_t*, float) {}
-void HumanPlayer_RequestWeaponByCategory(HumanPlayer*) {}
-void HumanPlayer_CycleWeapon(HumanPlayer*, int) {}
 bool HumanPlayer_HoldsMissileWeapon(HumanPlayer*) { return false; }
-void HumanPlayer_UpdateScopeSway(HumanPlayer*) {}
-void HumanPlayer_LeaveZoom(HumanPlayer*) {}
 void HumanPlayer_UpdateLadder(HumanPlayer*) {}
 void HumanPlayer_UpdateFence(HumanPlayer*) {}
 void HumanPlayer_UpdateWireClimb(HumanPlayer*) {}

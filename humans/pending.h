@@ -36,6 +36,7 @@ void HumanAIConfig_LoadSettings();
 // The human camera (its registration, list and first-person test) is built:
 // humans/humancamera.h, included here for the callers of the stand-ins it replaced.
 #include "humans/humancamera.h"
+#include "humans/playerweapon.h"
 
 // --- Movement, probes, noise and zoom of the player's states ------------------------------
 // The collision probes (wall, ground, humans, prone turn, ground trace) are
@@ -51,12 +52,9 @@ struct HumanPlayer;
 struct Vec3d;
 // Body movement, orientation, probes and queries of the Human.
 void Human_CollideAttached(Human* human, Vec3d* position, int32_t* signals, float height);
-// The player's weapon handling.
-void HumanPlayer_RequestWeaponByCategory(HumanPlayer* player);
-void HumanPlayer_CycleWeapon(HumanPlayer* player, int force);
+// The player's weapon handling is built: humans/playerweapon.h, included
+// here for the callers of the stand-ins it replaced.
 bool HumanPlayer_HoldsMissileWeapon(HumanPlayer* player);
-void HumanPlayer_UpdateScopeSway(HumanPlayer* player);
-void HumanPlayer_LeaveZoom(HumanPlayer* player);
 // Climbing, sliding and activation.
 void HumanPlayer_UpdateLadder(HumanPlayer* player);
 void HumanPlayer_UpdateFence(HumanPlayer* player);

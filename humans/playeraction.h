@@ -53,6 +53,19 @@ constexpr int32_t HPASIGNAL_LIE_TOGGLE = 0x20000000;
 // Bits that other code sets and clears; the signal function keeps them.
 constexpr uint32_t HPASIGNAL_KEPT_MASK = 0xc8f7001eu;
 
+// --- Channels the weapon handling reads (besides those of humans/playerstates.h) -------------
+constexpr int32_t HPACHANNEL_PEEK = 12;
+constexpr int32_t HPACHANNEL_WEAPON_REQUEST = 13;     // the requested weapon id; -1 none
+constexpr int32_t HPACHANNEL_DROP = 16;
+constexpr int32_t HPACHANNEL_SLOT_FIRST = 26;         // slot keys 26..34
+constexpr int32_t HPACHANNEL_SLOT_LAST = 34;
+constexpr int32_t HPACHANNEL_COMPUTER = 35;
+constexpr int32_t HPACHANNEL_BINOCULARS = 37;
+constexpr int32_t HPACHANNEL_THERMAL = 43;
+constexpr int32_t HPACHANNEL_COMPUTER_MAP = 44;
+constexpr int32_t HPACHANNEL_COMPUTER_OBJECTIVES = 45;
+constexpr int32_t HPACHANNEL_COMPUTER_LOG = 46;
+
 // --- Upper-body values (eCurrentUpperBody, eRequestedUpperBody) ------------------------------
 enum HumanPlayerUpperBody : int32_t {
     HPUPPER_NONE = 0,
@@ -102,8 +115,10 @@ constexpr int32_t HPACTION_THROW_DONE_TICKS = 6400;
 constexpr float HPACTION_ANIM_SPEED = 160.0f;
 
 // --- Operations ---------------------------------------------------------------------
-// Plays the animations of an upper-body value (first person and body).
+// Plays the animations of an upper-body value (first person and body);
+// the second form starts them at a time (animation ticks).
 void HumanPlayer_SetUpperBody(HumanPlayer* player, int32_t value);
+void HumanPlayer_SetUpperBodyAt(HumanPlayer* player, int32_t value, float start);
 // True when the held weapon type has a body animation of the kind for the current fire type.
 bool HumanPlayer_HasWeaponAnim(HumanPlayer* player, int32_t kind);
 // Plays a first-person animation kind of the held weapon on the view's
@@ -133,3 +148,10 @@ void HumanPlayer_ActionBusyUpdate(StateRecord* record, QTask* human);
 void HumanPlayer_ActionDrawUpdate(StateRecord* record, QTask* human);
 // The state's name for listings ("ready", "fire", ...); "?" outside 0..10.
 const char* HumanPlayer_GetActionName(int32_t state);
+
+// What the machine has played and sent, for tests and the tools.
+struct HumanPlayerActionStats {
+    int32_t sounds;          // sounds started by the machine
+    char lastSound[32];
+};
+HumanPlayerActionStats* HumanPlayer_GetActionStats();

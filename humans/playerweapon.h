@@ -41,6 +41,11 @@ void HumanPlayer_DropWeapon(HumanPlayer* player);
 void HumanPlayer_ApplyRecoil(HumanPlayer* player);
 // Scope sway while zoomed (from the delayed run).
 void HumanPlayer_UpdateScopeSway(HumanPlayer* player);
+// Whether a fire-type slot of the held weapon is a Zoom.
+bool HumanPlayer_SlotIsZoom(HumanPlayer* player, int32_t slot);
+// The scope sway's pitch (radians) for a Zoom's breath offset of the pose (degrees):
+// 0 for the first 2 s of zoom, the full offset after 10 s.
+float HumanPlayer_GetScopeSwayPitch(const HumanPlayer* player, float breathOffsetDegrees);
 // Leaves the held weapon's zoom; the check leaves it when the weapon cannot be used.
 void HumanPlayer_LeaveZoom(HumanPlayer* player);
 void HumanPlayer_CheckLeaveZoom(HumanPlayer* player);

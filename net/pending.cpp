@@ -625,19 +625,14 @@ bool NetRequestDrop_Read(const uint8_t* bytes, int32_t size, NetRequestDropMessa
 }
 
 /*
-NetManager_RequestDrop: the client's drop request for the weapon the local
-player holds; the knife is never dropped.
+NetManager_RequestDrop: the client's drop request for the local player's
+weapon of type weaponId; the knife is never dropped.
 */
-void NetManager_RequestDrop() {
-    const HumanPlayer* player = HumanPlayer_GetLocal();
-    if (player == nullptr || player->human.pWeaponHandler == nullptr) {
+void NetManager_RequestDrop(int32_t weaponId) {
+    if (weaponId < 0 || weaponId == Script_EvalIntText("WEAPON_ID_KNIFE")) {
         return;
     }
-    const WeaponItem* held = player->human.pWeaponHandler->active;
-    if (held == nullptr || held->weaponTypeId == Script_EvalIntText("WEAPON_ID_KNIFE")) {
-        return;
-    }
-    NetRequestDropMessage m{NetManager_GetNetTime(), held->weaponTypeId, NetManager_GetLocalClientID(nullptr)};
+    NetRequestDropMessage m{NetManager_GetNetTime(), weaponId, NetManager_GetLocalClientID(nullptr)};
     uint8_t bytes[NETMSG_RQDR_BYTES];
     NetRequestDrop_Write(&m, bytes);
     NetManager_SendMessage(bytes, NETMSG_RQDR_BYTES, m.clientId, 0, NETMESSAGE_GUARANTEED);

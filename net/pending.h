@@ -323,6 +323,6 @@ void NetRequestDrop_Write(const NetRequestDropMessage* m, uint8_t out[NETMSG_RQD
 bool NetRequestDrop_Read(const uint8_t* bytes, int32_t size, NetRequestDropMessage* m);
 // The local multiplayer mode in which damage is not taken (a round's hold).
 constexpr int32_t NETMANAGER_MODE_HOLD = 6;
-// The client asks the server to drop the local player's current weapon (not
-// the knife): RQDR, guaranteed, to the server. Nothing without a held weapon.
-void NetManager_RequestDrop();
+// The client asks the server to drop the local player's weapon of type
+// weaponId (never the knife): RQDR, guaranteed, to the server.
+void NetManager_RequestDrop(int32_t weaponId);

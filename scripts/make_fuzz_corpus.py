@@ -680,6 +680,34 @@ def netmessage_seeds():
     return seeds
 
 
+def playeraction_seeds():
+    """Inventories and key runs for fuzz_playeraction: two bytes of weapon bits (sample ids
+    0 knife, 1 rifle, 2 pistol, 3 grenade, 4 binoculars, 5 thermal viewer, 6 C4, 7 shotgun,
+    8 flash grenade, 9 smoke grenade), per weapon a give-ammunition byte, its clip and its
+    pool, the held weapon and the unlimited-ammunition byte (0xAA), then three bytes a step:
+    the keys (fire, alternate fire, reload, next, previous, drop, binoculars, thermal), a slot
+    key and movement, and the requested-weapon byte (low three bits 0-2: none)."""
+    def inventory(ids, held, clip=10, pool=20):
+        mask = sum(1 << i for i in ids)
+        out = bytes([mask & 0xFF, mask >> 8])
+        for _ in ids:
+            out += bytes([1, clip, pool])
+        return out + bytes([held, 0])
+    fire = bytes([0x01, 0x00, 0x00, 0x00, 0x00, 0x00]) * 10
+    reload = bytes([0x04, 0x00, 0x00]) + bytes([0x00, 0x00, 0x00]) * 20
+    cycle = bytes([0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,
+                   0x00, 0x13, 0x00, 0x00, 0x00, 0x00])
+    return {
+        "rifle_fire": inventory([1], 1) + fire,
+        "pistol_empty": inventory([2], 2, 0, 0) + fire,
+        "shotgun_reload": inventory([7], 7, 2, 24) + reload + fire,
+        "all_cycle": inventory(list(range(10)), 1) + cycle * 4,
+        "grenades": inventory([1, 3, 8, 9], 3) + bytes([0x00, 0x13, 0x00]) * 6 + bytes([0x01, 0x00, 0x00]) * 20,
+        "viewers_drop": inventory([1, 2, 4, 5], 1) + bytes([0x40, 0, 0, 0, 0, 0, 0x80, 0, 0, 0x20, 0, 0]) * 5,
+        "request": inventory([0, 1, 2], 1) + bytes([0x00, 0x00, 0x0B, 0x00, 0x00, 0x16, 0x00, 0x00, 0x07]) * 8,
+    }
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", help="tessavoor-tool to use (default: the first built one)")
@@ -749,6 +777,8 @@ def main():
         add("fuzz_objectfile", "sample", sample)
         add("fuzz_objectfile", "water_sample", read(os.path.join(ROOT, "data", "levels", "water", "objects.qsc")))
         add("fuzz_objectfile", "humanplayer", read(os.path.join(ROOT, "data", "humanplayer", "humanplayer.qsc")))
+        for name, data in playeraction_seeds().items():
+            add("fuzz_playeraction", name, data)
         run_tool(tool, ["objects", os.path.join(ROOT, "data", "levels", "sample", "objects.qsc"), "again.qsc"], work)
         add("fuzz_objectfile", "sample_written", read(os.path.join(work, "again.qsc")))
         run_tool(tool, ["state", os.path.join(ROOT, "data", "levels", "sample", "objects.qsc"), "state.qsc"], work)

@@ -528,12 +528,47 @@ WATER_SOUNDS = (("water_land_01", lambda: splash(1001, False), 0.9, 1.0, 30.0, F
                 ("water_land_02", lambda: splash(1002, True), 1.0, 1.0, 40.0, False)) \
     + tuple(("swim_%02d" % k, (lambda k=k: stroke(1010 + k)), 0.7, 1.0, 20.0, False) for k in range(1, 5)) \
     + (("crawl_loop", crawl_loop, 0.6, 1.0, 15.0, True),)
+def gear_rustle(seed, clack_hz):
+    """A weapon put away and another drawn, 0.45 s: cloth and webbing rustling (noise through
+    a 300 Hz - 3 kHz band, swelling and fading) and the clack of metal on a sling swivel at
+    0.3 s (a struck tone at `clack_hz` with a click)."""
+    noise = Noise(seed)
+    count = int(RATE * 0.45)
+    cloth = _filtered_noise(noise, count, 300, 3000)
+    clack = ping(0.15, [(0.0, clack_hz)], 45.0, harmonics=(1.0, 0.5, 0.25), click=0.8, seed=seed + 1)
+    start = int(RATE * 0.3)
+    out = []
+    for i in range(count):
+        v = 1.8 * cloth[i] * math.sin(math.pi * i / count) ** 2
+        if start <= i < start + len(clack):
+            v += 0.6 * clack[i - start]
+        out.append(v)
+    return out
+
+
+def arm_swing(seed):
+    """An arm swung over the shoulder in a throw, 0.35 s: rushing air (noise through a band
+    from 200 Hz to 2.5 kHz) rising to the release at 0.2 s and dying away."""
+    noise = Noise(seed)
+    count = int(RATE * 0.35)
+    air = _filtered_noise(noise, count, 200, 2500)
+    return [air[i] * 2.5 * math.exp(-((i / RATE - 0.2) / 0.07) ** 2) for i in range(count)]
+
+
+# The player's weapon handling: the hammer falling on an empty chamber, four weapon changes,
+# the grenade's pin and lever in the hand and its throw. Definitions as the human sounds'.
+WEAPON_HANDLING_SOUNDS = (("guns_dry_1", lambda: ping(0.08, [(0.0, 3100.0), (0.004, 5200.0)], 90.0, click=1.0, seed=701),
+                           0.8, 1.0, 10.0),) \
+    + tuple(("changeweapon_%02d" % (k + 1), (lambda k=k: gear_rustle(710 + 10 * k, 1800.0 + 350.0 * k)), 0.7, 1.0, 10.0)
+            for k in range(4)) \
+    + (("grenade_handle", lambda: ping(0.3, [(0.0, 2600.0), (0.12, 4100.0)], 30.0, click=0.9, seed=751), 0.6, 1.0, 8.0),
+       ("grenade_throw", lambda: arm_swing(761), 0.8, 1.0, 10.0))
 
 
 def human_sound_members(tool, work):
     """The human sounds as archive members of the common sound folder, and their definitions."""
     members, definitions = [], []
-    for row in HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS + PLAYER_HARM_SOUNDS + WATER_SOUNDS:
+    for row in HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS + PLAYER_HARM_SOUNDS + WATER_SOUNDS + WEAPON_HANDLING_SOUNDS:
         name, make, volume, begin, end = row[:5]
         looped = len(row) > 5 and row[5]
         source = os.path.join(work, name + "_pcm.wav")

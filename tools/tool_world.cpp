@@ -63,6 +63,7 @@
 #include "humans/humananim.h"
 #include "humans/humanplayer.h"
 #include "humans/humanplayerinput.h"
+#include "humans/playeraction.h"
 #include "tools/tool_drive.h"
 #include "weapons/ammotype.h"
 #include "weapons/weaponhandler.h"
@@ -643,6 +644,13 @@ void ToolWorld_PrintHuman(int id, Human* h) {
         std::printf("part %d %.9g %.9g\n", k, h->damage.parts[k].damage, h->damage.parts[k].multiplier);
     }
     std::printf("anim %d %d\n", h->anim.nMainAnimKind, h->anim.nUpperAnimKind);
+    if (HumanPlayer_IsHumanPlayer(&h->bone.model.base.obj.task)) {
+        const HumanPlayer* hp = reinterpret_cast<const HumanPlayer*>(h);
+        std::printf("action %d %s\n", hp->Action.nStateState, HumanPlayer_GetActionName(hp->Action.nStateState));
+        std::printf("upperbody %d %d\n", hp->eCurrentUpperBody, hp->eRequestedUpperBody);
+        std::printf("change %d\n", hp->nChangeWeaponID);
+        std::printf("precision %.9g %.9g\n", hp->vActualWeaponPrecision, hp->vActualModifiedPrecision);
+    }
     if (h->pWeaponHandler != nullptr) {
         LIST_FOREACH(node, &h->pWeaponHandler->weapons) {
             const WeaponItem* item = reinterpret_cast<const WeaponItem*>(node);

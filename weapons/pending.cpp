@@ -3,6 +3,8 @@
 
 #include "core/qtask.h"
 #include "script/script_symbols.h"
+#include "weapons/weaponhandler.h"
+#include "weapons/weapontype.h"
 
 // The natives that the shutdown list removes: registered with no effect.
 static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
@@ -300,3 +302,26 @@ const GunPickupRequest* GunPickup_GetLastRequest() { return &weapons_lastGunPick
 int32_t GunPickup_GetAmmoInClip(QTask*) { return 0; }
 
 
+
+QTask* GunPickup_DropWeapon(WeaponType* weaponType, QTask* holder, const Vec3d* position, const Matrix33* orientation,
+                            float yaw, int copyAmmo) {
+    if (weaponType == nullptr || holder == nullptr || WeaponHandler_Type == QTASK_TYPE_UNDEFINED) return nullptr;
+    WeaponHandler* handler = reinterpret_cast<WeaponHandler*>(Task_FindChild(holder, WeaponHandler_Type));
+    WeaponItem* item = handler != nullptr ? WeaponHandler_FindWeapon(handler, weaponType->weaponId) : nullptr;
+    if (item == nullptr || !item->carried) return nullptr;
+    GunPickupRequest request{};
+    request.weaponType = weaponType;
+    request.position = *position;
+    request.orientation = *orientation;
+    request.yaw = yaw;
+    request.falling = 1;
+    request.clip = item->clip[0];
+    if (copyAmmo) {
+        for (int32_t slot = 0; slot < 2; slot++) {
+            WeaponFireTypeInfo info{};
+            WeaponHandler_GetFireTypeInfo(handler, item, slot, &info);
+            request.ammo[slot] = info.pool;
+        }
+    }
+    return GunPickup_Create(&request);
+}

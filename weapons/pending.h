@@ -143,3 +143,9 @@ const GunPickupRequest* GunPickup_GetLastRequest();
 // The rounds in a lying pickup's clip ("nAmmoInClip"); 0 until pickups are built.
 int32_t GunPickup_GetAmmoInClip(QTask* pickup);
 
+// A falling pickup of the holder's carried item of a weapon type, with its
+// clip and, when asked, the holder's rounds of both fire types; nothing when
+// the holder (a task with a weapon handler child) does not carry it. Until
+// pickups are built it goes through GunPickup_Create's stand-in.
+QTask* GunPickup_DropWeapon(WeaponType* weaponType, QTask* holder, const Vec3d* position, const Matrix33* orientation,
+                            float yaw, int copyAmmo);

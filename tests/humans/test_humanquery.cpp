@@ -215,13 +215,14 @@ TEST_F(HumanQueryTest, NetworkHumansFireFromTheirPoseHeight) {
         EXPECT_DOUBLE_EQ(q.position[1], 8192.0) << "pose " << c.pose;
         EXPECT_DOUBLE_EQ(q.position[2], 1024.0 + c.raise) << "pose " << c.pose;
     }
-    // Any other human fires from its eye.
+    // Any other human fires from its eye: before its view was ever placed, from
+    // the eye height of its pose above the body, not from the origin.
     Human* soldier = MakeHuman("velko_1", 0.0, 0.0, 0.0);
     const HumanView* view = reinterpret_cast<const HumanView*>(soldier->pHumanView);
     ASSERT_NE(view, nullptr);
     WeaponParentParameters q{};
     Task_SendEvent(TaskOf(soldier), WeaponGetParentParameters_Event, &q);
-    EXPECT_DOUBLE_EQ(q.position[2], view->tPos.z);
+    EXPECT_DOUBLE_EQ(q.position[2], 6922.24);
 }
 
 // --- The map computer ---------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // tessavoor-tool world on the shooting range sample: the rifleman's thirty
-// steps of fire stop in the concrete wall, one impact a round with the
+// steps of automatic fire stop in the concrete wall, one impact a round with the
 // damage of the distance law, and a blast among the targets reaches each
 // of them; in a network game the pull's messages are logged. One tool
 // process runs all three.
@@ -55,7 +55,8 @@ TEST(RangeToolTest, RifleFireStopsInTheConcreteWallAndTheBlastReachesTheTargets)
     }
     std::filesystem::current_path(folder);
     const tv::ToolRun run = tv::RunTool(
-        "world levels/range/objects.qsc --common --package world --steps 1 --shots --trigger 0,0,30 "
+        "world levels/range/objects.qsc --common --package world --steps 60 --shots --trigger 0,1,1 --steps 1 "
+        "--trigger 0,1,1 --steps 1 --trigger 0,0,30 "
         "--explosion 82000,116000,101024,4096,16384,60,3,10 --game-mode 1 --net-log --trigger 0,0,2");
     std::filesystem::current_path(back);
     std::filesystem::remove_all(folder);
@@ -72,12 +73,22 @@ TEST(RangeToolTest, RifleFireStopsInTheConcreteWallAndTheBlastReachesTheTargets)
     const double faceY = 110000.0 - 0.5 * kUnitsPerMetre;
     const double distance = (faceY - 82000.0) / kUnitsPerMetre;
     const double damage = 35.0 * (1.0 - 0.3 * distance / 400.0);
-    EXPECT_NE(run.out.find("trigger 0 0 30 rounds 15 clip "), std::string::npos) << run.out;
+    // Two pulls of the second trigger (the fire selector) turn single shot
+    // to burst to automatic; the 30 steps of automatic fire then empty about
+    // half the 30-round magazine, a round each busy time of 2 steps.
+    int rounds = -1, clip = -1;
+    const size_t pulled = run.out.find("trigger 0 0 30 rounds ");
+    ASSERT_NE(pulled, std::string::npos) << run.out;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + pulled, "trigger 0 0 30 rounds %d clip %d", &rounds, &clip), 2);
+    EXPECT_GE(rounds, 15);
+    EXPECT_LE(rounds, 16);
+    EXPECT_EQ(rounds + clip, 30);
     const std::string shots = run.out.substr(0, run.out.find("explosion "));
     const std::vector<RangeToolImpact> impacts = RangeTool_Impacts(shots);
-    // One standing step has put the eye in place: every round fired meets
-    // the wall once and goes no further.
-    ASSERT_EQ(impacts.size(), 15u) << run.out;
+    // Two seconds standing still have put the eye in place and taken the
+    // spread away: every round fired meets the wall once, on the line of
+    // sight, and goes no further.
+    ASSERT_EQ(impacts.size(), size_t(rounds)) << run.out;
     for (const RangeToolImpact& i : impacts) {
         EXPECT_EQ(i.shooter, 0);
         EXPECT_EQ(i.object, 11);
