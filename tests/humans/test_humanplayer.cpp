@@ -427,8 +427,9 @@ TEST_F(HumanPlayerTest, ASavedStateRestartsBothMachinesInTheSavedPoseAndRedrawsT
         // entry is not built yet and goes back to standing, the one before.
         const StateRecord& moved = p->human.State;
         EXPECT_TRUE(moved.nStateState == c.state || moved.nStatePreviousState == c.state) << c.pose;
-        // The weapon-ready state's entry raises the weapon again.
-        EXPECT_EQ(p->eCurrentUpperBody, 1) << c.pose;
+        // The weapon-ready state's entry raises the weapon again; the movement
+        // machine starts after it, and lying down lowers it once more.
+        EXPECT_EQ(p->eCurrentUpperBody, c.pose == 2 ? 0 : 1) << c.pose;
         EXPECT_EQ(p->steeredVelocity.x, 0.0f) << c.pose;
         EXPECT_EQ(WeaponHandler_GetActiveWeaponType(handler), WeaponType_GetFromIDText("WEAPON_ID_RIFLE"))
             << c.pose;
