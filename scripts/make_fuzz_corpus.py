@@ -334,6 +334,21 @@ def olm_seeds():
             "two": b"\x02" + olm([(2, 2), (3, 1)]),
             "stale": b"\x01" + olm([(2, 2)], date=(2003, 1, 1, 0, 0, 0, 0)),
             "short": b"\x01" + olm([(4, 4)])[:-5]}
+def menus_seeds():
+    """Bytes the menu entry turns into a menu script and a run of keys,
+    pointer moves and presses: a manager with one bare screen, screens with
+    frames and windows, and a long run of steps over four screens."""
+    def pick(*values):
+        return bytes(values)
+    bare = pick(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+    # Two screens, each with a frame holding a window, then down, return and escape.
+    framed = pick(1, 1, 1, 1, 10, 1, 4, 10, 20, 10, 20, 10, 200, 10, 200, 1, 2, 3, 4, 5, 6, 2, 0, 1,
+                  2, 2, 3, 1, 1, 0, 0, 1, 0, 0, 1, 1, 30, 30, 30, 30, 40, 40, 40, 40, 2, 1, 0, 0, 7, 0,
+                  1, 1, 2, 3, 1, 5, 3, 0, 9, 0, 0)
+    steps = bytes((i * 37 + 11) % 256 for i in range(240))
+    return {"bare": bare, "framed": framed, "steps": steps, "four_screens": pick(3) + steps[:160]}
+
+
 def forest_seeds():
     """The tree count a forest asks for (u16), then a forest data file: the
     header length, the header, and nine floats per tree (plus a colour in
@@ -883,6 +898,8 @@ def main():
         add("fuzz_terraingrid", name, data)
     for name, data in forest_seeds().items():
         add("fuzz_forest", name, data)
+    for name, data in menus_seeds().items():
+        add("fuzz_menus", name, data)
     for name, data in tileterrain_seeds().items():
         add("fuzz_tileterrain", name, data)
     for name, data in olm_seeds().items():
