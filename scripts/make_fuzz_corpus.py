@@ -553,6 +553,8 @@ def sound_mp3_seeds():
         "mpeg1_mono": mpeg1 * 4,
         "mpeg2_joint": mpeg2 * 4,
         "id3_tagged": id3 + mpeg1 * 2,
+        # A tag header declaring 256 MB before two frames: the decoder skips it unread.
+        "id3_huge": b"ID3\x04\x00\x00\x7f\x7f\x7f\x7f" + bytes(200) + mpeg2 * 2,
     }
 
 
