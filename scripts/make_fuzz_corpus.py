@@ -349,6 +349,25 @@ def menus_seeds():
     return {"bare": bare, "framed": framed, "steps": steps, "four_screens": pick(3) + steps[:160]}
 
 
+def netpose_seeds():
+    """Player pose records (36 bytes): client id, three sender bytes, the
+    position in hundredths of a metre, packed velocity, pitch and heading,
+    their rates, animation kind, upper body, display flag, the sender's
+    tail; one standing still at the origin and one cut short."""
+    def pose(client, position, velocity, pitch, heading, rates, kind, upper, display):
+        out = bytearray(36)
+        out[0] = client
+        struct.pack_into("<iii", out, 4, *position)
+        out[16:19] = bytes(velocity)
+        struct.pack_into("<HH", out, 20, pitch, heading)
+        out[24], out[25] = rates
+        out[26], out[27], out[28] = kind, upper, display
+        return bytes(out)
+    running = pose(3, (12850, -4310, 172), (160, 128, 127), 0x7400, 0x9A20, (128, 140), 4, 1, 0)
+    still = pose(0, (0, 0, 0), (128, 128, 128), 0x8000, 0x8000, (128, 128), 0, 0, 1)
+    return {"running": running, "still": still, "short": running[:20]}
+
+
 def forest_seeds():
     """The tree count a forest asks for (u16), then a forest data file: the
     header length, the header, and nine floats per tree (plus a colour in
@@ -902,6 +921,8 @@ def main():
         add("fuzz_forest", name, data)
     for name, data in menus_seeds().items():
         add("fuzz_menus", name, data)
+    for name, data in netpose_seeds().items():
+        add("fuzz_netpose", name, data)
     for name, data in tileterrain_seeds().items():
         add("fuzz_tileterrain", name, data)
     for name, data in olm_seeds().items():
