@@ -592,16 +592,9 @@ uint32_t TextureModifier_GetPacked() { return texturemodifier_kind.packed; }
 // ---------------------------------------------------------------------------
 // Writers
 
-static void HeightMap_PutU32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; i++) {
-        at[i] = uint8_t(v >> (8 * i));
-    }
-}
-
 /*
-HeightMap_WriteDirectory: the directory as held, except that an entry without
-data gets side 0 and an entry with data gets 1 in its data slot (the slot
-holds no address in a file); then each tile in directory order. The file is
+HeightMap_WriteDirectory: the directory's image (TileDirectory_Image); an
+entry without data also gets side 0 in the directory held. The file is
 written beside the target and renamed over it only when complete, so a
 failed write leaves the old file.
 */
@@ -615,29 +608,20 @@ static int HeightMap_WriteDirectory(CubeWorld* world, int32_t kind, const char* 
     if (std::snprintf(name, sizeof name, "%s%s", TileTerrain_GetBaseName(), ext) >= int(sizeof name)) {
         return 0;
     }
-    uint8_t image[TILETERRAIN_DIRECTORY_BYTES];
     for (int32_t i = 0; i < TILETERRAIN_DIRECTORY_ENTRIES; i++) {
         TileDirectoryEntry& e = dir->entries[i];
-        const bool data = dir->tiles[i] != nullptr && TileDirectory_TileBytes(kind, e.side) != 0;
-        if (!data) {
+        if (dir->tiles[i] == nullptr || TileDirectory_TileBytes(kind, e.side) == 0) {
             e.side = 0;
         }
-        HeightMap_PutU32(image + i * 12, data ? 1u : 0u);
-        HeightMap_PutU32(image + i * 12 + 4, e.flags);
-        HeightMap_PutU32(image + i * 12 + 8, e.side);
     }
+    const std::vector<uint8_t> image = TileDirectory_Image(dir, kind);
     FileHandle* file = File_OpenReplacement(name);
     if (file == nullptr) {
         PC_Warning("File '%s' could not be opened for writing.", File_StripDevice(name));
         return 0;
     }
-    File_Write(file, image, sizeof image);
-    for (int32_t i = 0; i < TILETERRAIN_DIRECTORY_ENTRIES; i++) {
-        if (dir->entries[i].side != 0) {
-            File_Write(file, dir->tiles[i], TileDirectory_TileBytes(kind, dir->entries[i].side));
-        }
-    }
-    if (!File_CloseReplacement(file, name, 1)) {
+    const bool complete = File_Write(file, image.data(), image.size()) != 0;
+    if (!File_CloseReplacement(file, name, complete)) {
         PC_Warning("File '%s' could not be opened for writing.", File_StripDevice(name));
         return 0;
     }

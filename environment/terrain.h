@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/mathlib.h"
 #include "render/texture.h"
@@ -245,6 +246,11 @@ void TerrainMap_LoadFiles(TerrainMap* map);
 // (width x height floats, bytes or colours by kind); 1 when it matched, 0
 // when it did not, -1 for heights holding a NaN or an infinity (nothing copied).
 int TerrainGrid_Parse(const void* data, size_t size, int32_t kind, int32_t width, int32_t height, void* out);
+// The file image of a grid as the writer stores it: the header (format word,
+// kind, width, height; other header bytes 0), then the samples (width x
+// height floats, bytes or colours by kind, as TerrainGrid_Parse copies them);
+// empty for an unknown kind or a size that is not positive.
+std::vector<uint8_t> TerrainGrid_Image(int32_t kind, int32_t width, int32_t height, const void* samples);
 // (Re)creates the lightmap texture from the colours (after the colours changed).
 void TerrainMap_UpdateLightmapTexture(TerrainMap* map);
 // Writes the map's grids as "heightmap%03d.thm/.tmm/.tlm" into a folder: the

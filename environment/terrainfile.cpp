@@ -214,23 +214,48 @@ void TerrainMap_LoadFiles(TerrainMap* map) {
     TerrainMap_UpdateLightmapTexture(map);
 }
 
-// One grid file whole: the header (bytes the loader does not read are 0), then the samples.
-static int TerrainMap_WriteGrid(const TerrainMap* map, const GridKind& k, const char* folder) {
-    size_t count = size_t(map->loadedWidth) * size_t(map->loadedHeight);
-    std::vector<uint8_t> image(size_t(k.headerBytes) + count * k.sampleBytes, 0);
+/*
+TerrainGrid_Image: one grid file whole, the header (bytes the loader does
+not read are 0) and then the samples, each written as TerrainGrid_Parse
+reads it back.
+*/
+std::vector<uint8_t> TerrainGrid_Image(int32_t kind, int32_t width, int32_t height, const void* samples) {
+    const GridKind* k = GridKind_Find(kind);
+    if (k == nullptr || width <= 0 || height <= 0 || samples == nullptr) {
+        return {};
+    }
+    const size_t count = size_t(width) * size_t(height);
+    std::vector<uint8_t> image(size_t(k->headerBytes) + count * k->sampleBytes, 0);
     Byte_WriteU32LE(image.data(), TERRAIN_FILE_WORD);
-    Byte_WriteU32LE(image.data() + 32, uint32_t(k.kind));
-    Byte_WriteU32LE(image.data() + k.widthOffset, uint32_t(map->loadedWidth));
-    Byte_WriteU32LE(image.data() + k.widthOffset + 4, uint32_t(map->loadedHeight));
-    uint8_t* samples = image.data() + k.headerBytes;
-    for (size_t i = 0; i < count; i++) {
-        if (k.kind == TERRAIN_KIND_HEIGHTS) {
-            Byte_WriteU32LE(samples + 4 * i, std::bit_cast<uint32_t>(map->heights[i]));
-        } else if (k.kind == TERRAIN_KIND_MATERIALS) {
-            samples[i] = map->materials[i];
-        } else {
-            Byte_WriteU32LE(samples + 4 * i, map->lightmap[i]);
+    Byte_WriteU32LE(image.data() + 32, uint32_t(kind));
+    Byte_WriteU32LE(image.data() + k->widthOffset, uint32_t(width));
+    Byte_WriteU32LE(image.data() + k->widthOffset + 4, uint32_t(height));
+    uint8_t* out = image.data() + k->headerBytes;
+    if (kind == TERRAIN_KIND_MATERIALS) {
+        std::memcpy(out, samples, count);
+    } else if (kind == TERRAIN_KIND_HEIGHTS) {
+        const float* heights = static_cast<const float*>(samples);
+        for (size_t i = 0; i < count; i++) {
+            Byte_WriteU32LE(out + 4 * i, std::bit_cast<uint32_t>(heights[i]));
         }
+    } else {
+        const uint32_t* colours = static_cast<const uint32_t*>(samples);
+        for (size_t i = 0; i < count; i++) {
+            Byte_WriteU32LE(out + 4 * i, colours[i]);
+        }
+    }
+    return image;
+}
+
+// One grid file of a map, replaced whole.
+static int TerrainMap_WriteGrid(const TerrainMap* map, const GridKind& k, const char* folder) {
+    const void* samples = k.kind == TERRAIN_KIND_HEIGHTS     ? static_cast<const void*>(map->heights)
+                          : k.kind == TERRAIN_KIND_MATERIALS ? static_cast<const void*>(map->materials)
+                                                             : static_cast<const void*>(map->lightmap);
+    const std::vector<uint8_t> image = TerrainGrid_Image(k.kind, map->loadedWidth, map->loadedHeight, samples);
+    if (image.empty()) {
+        PC_Warning("Heightmap %d has no grids to write", map->id);
+        return 0;
     }
     char path[RESOURCE_NAME_MAX];
     std::snprintf(path, sizeof(path), "%s/%s%03d.%s", folder, TERRAIN_FILE_STEM, map->id, k.extension);

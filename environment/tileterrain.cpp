@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "core/app.h"
+#include "core/byteorder.h"
 #include "core/mem.h"
 #include "core/pc_error.h"
 #include "core/resource.h"
@@ -183,6 +184,35 @@ void TileDirectory_Free(TileDirectory* directory) {
         }
     }
     Mem_Free(directory);
+}
+
+/*
+TileDirectory_Image: the entries as held, except that an entry without a
+tile (or whose side no tile can have) is stored with side 0, and the data
+slot holds 1 for an entry with a tile (the slot holds no address in a file);
+then the tiles in entry order, so that the parser takes the image back.
+*/
+std::vector<uint8_t> TileDirectory_Image(const TileDirectory* directory, int32_t kind) {
+    size_t total = TILETERRAIN_DIRECTORY_BYTES;
+    for (int32_t i = 0; i < TILETERRAIN_DIRECTORY_ENTRIES; i++) {
+        if (directory->tiles[i] != nullptr) {
+            total += TileDirectory_TileBytes(kind, directory->entries[i].side);
+        }
+    }
+    std::vector<uint8_t> image(total);
+    size_t at = TILETERRAIN_DIRECTORY_BYTES;
+    for (int32_t i = 0; i < TILETERRAIN_DIRECTORY_ENTRIES; i++) {
+        const TileDirectoryEntry& e = directory->entries[i];
+        const size_t n = directory->tiles[i] != nullptr ? TileDirectory_TileBytes(kind, e.side) : 0;
+        Byte_WriteU32LE(image.data() + i * 12, n != 0 ? 1u : 0u);
+        Byte_WriteU32LE(image.data() + i * 12 + 4, e.flags);
+        Byte_WriteU32LE(image.data() + i * 12 + 8, n != 0 ? e.side : 0u);
+        if (n != 0) {
+            std::memcpy(image.data() + at, directory->tiles[i], n);
+            at += n;
+        }
+    }
+    return image;
 }
 
 // ---------------------------------------------------------------------------

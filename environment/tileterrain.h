@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct CubeWorld;
 struct Texture;
@@ -80,6 +81,10 @@ size_t TileDirectory_TileBytes(int32_t kind, uint32_t side);
 // file) when a side is invalid or a tile runs past the end.
 TileDirectory* TileDirectory_Parse(const void* data, size_t size, int32_t kind, const char* name);
 void TileDirectory_Free(TileDirectory* directory);
+// The file image of a directory as its writer stores it: the 256 entries
+// (an entry without a tile, or with a side no tile can have, gets side 0 and
+// data slot 0; one with a tile gets data slot 1), then each tile in entry order.
+std::vector<uint8_t> TileDirectory_Image(const TileDirectory* directory, int32_t kind);
 
 // --- Lightmap slots (".lmp") -------------------------------------------------------
 constexpr int32_t TILETERRAIN_LIGHTMAP_SLOTS = 2048;

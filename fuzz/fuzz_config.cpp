@@ -4,10 +4,10 @@
 // the options stay within their tables, and nothing is left behind.
 #include <cstddef>
 #include <cstdint>
-#include <array>
 #include <string>
 
 #include "fuzz_live.h"
+#include "fuzz_seen.h"
 #include "fuzz_options_support.h"
 
 static void CheckOptions() {
@@ -26,32 +26,6 @@ static void CheckOptions() {
     }
 }
 
-// A 64-bit FNV-1a digest of a written text.
-static uint64_t ConfigText_Digest(const std::string& text) {
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        hash = (hash ^ c) * 1099511628211ull;
-    }
-    return hash;
-}
-
-// Whether a written text was read back already; else it is remembered. The
-// digests live in a fixed ring, so that remembering one allocates nothing
-// (an input that allocates more than it frees costs a whole leak scan).
-static bool ConfigText_SeenBefore(const std::string& text) {
-    static std::array<uint64_t, 4096> seen{};
-    static size_t next = 0;
-    const uint64_t digest = ConfigText_Digest(text) | 1;  // never 0, the empty slot
-    for (uint64_t d : seen) {
-        if (d == digest) {
-            return true;
-        }
-    }
-    seen[next] = digest;
-    next = (next + 1) % seen.size();
-    return false;
-}
-
 static int TestOneInput(const uint8_t* data, size_t size) {
     fuzzoptions::Start();
     fuzzoptions::WriteFile("RAM:input.qsc", std::string(reinterpret_cast<const char*>(data), size));
@@ -65,7 +39,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         // read back once (most inputs give the defaults or a near copy) needs
         // no second reading, which is the costly part of a run.
         std::string first = fuzzoptions::ReadFile("RAM:first.qsc");
-        if (ConfigText_SeenBefore(first)) {
+        if (fuzzseen::SeenBefore(first)) {
             fuzzoptions::DeleteFiles({"RAM:input.qsc", "RAM:first.qsc"});
             return 0;
         }

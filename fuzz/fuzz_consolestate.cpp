@@ -3,7 +3,8 @@
 // values must not end the program: whatever the file holds, the load gives a
 // console with at least one window. The console is then saved and loaded
 // again, which must go without a fault, and saved once more: the two saved
-// files agree. The state lives in a RAM: file, so no input touches the disk.
+// files agree (once per saved text: one read back before is not read
+// again). The state lives in a RAM: file, so no input touches the disk.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "fuzz_quiet.h"
 #include "fatal_guard.h"
 #include "fuzz_live.h"
+#include "fuzz_seen.h"
 
 namespace {
 
@@ -99,17 +101,20 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         DebugConsoleTask_Save(task, 1);
         const std::string first = ReadRamFile(kStateFile);
         Task_Delete(task);
-        saved = true;
-        task = DebugConsoleTask_Load(owner);
-        if (task == nullptr || task->type != DebugConsoleTask_GetTypeID()) {
-            __builtin_trap();
-        }
-        // What was saved, loaded and saved again is the same file.
-        DebugConsoleTask_Save(task, 1);
-        const std::string second = ReadRamFile(kStateFile);
-        if (second != first) {
-            std::fprintf(stderr, "saved:\n%s\nloaded and saved again:\n%s\n", first.c_str(), second.c_str());
-            __builtin_trap();
+        // A saved file read back once before needs no second reading.
+        if (!fuzzseen::SeenBefore(first)) {
+            saved = true;
+            task = DebugConsoleTask_Load(owner);
+            if (task == nullptr || task->type != DebugConsoleTask_GetTypeID()) {
+                __builtin_trap();
+            }
+            // What was saved, loaded and saved again is the same file.
+            DebugConsoleTask_Save(task, 1);
+            const std::string second = ReadRamFile(kStateFile);
+            if (second != first) {
+                std::fprintf(stderr, "saved:\n%s\nloaded and saved again:\n%s\n", first.c_str(), second.c_str());
+                __builtin_trap();
+            }
         }
     } catch (const tv::FatalCaught& fatal) {
         // Faults of the kinds the console's load survives, or a file the

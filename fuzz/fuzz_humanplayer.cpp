@@ -29,6 +29,7 @@
 #include "weapons/ammotype.h"
 #include "weapons/weapontype.h"
 #include "world/cubeworld.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ bool FuzzPlayer_Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfini
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         FuzzPlayer_Start();
@@ -117,3 +118,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -21,6 +21,7 @@
 #include "humans/humanplayerinput.h"
 #include "render/mtp.h"
 #include "world/cubeworld.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void FuzzInput_Start() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         FuzzInput_Start();
@@ -92,3 +93,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -50,6 +50,14 @@ inline bool Same(const Counts& a, const Counts& b) {
            a.records == b.records;
 }
 
+// Which run of the current input this is: 0 the first, 1 the check that
+// runs an input again when it left more behind (an entry's shortcuts must
+// then take the same path as in the first run).
+inline int& RunIndex() {
+    static int index = 0;
+    return index;
+}
+
 // Set by an entry for an input whose leftovers are known and dealt with
 // elsewhere (blocks a fatal error stranded, freed at the next restart).
 inline bool& Unchecked() {
@@ -96,6 +104,7 @@ after each run.
 using EntryFn = int (*)(const uint8_t* data, size_t size);
 inline int RunChecked(EntryFn entry, const uint8_t* data, size_t size) {
     Unchecked() = false;
+    RunIndex() = 0;
     const Counts before = Take();
     entry(data, size);
     fuzzconsoles::ClearLines();
@@ -103,7 +112,9 @@ inline int RunChecked(EntryFn entry, const uint8_t* data, size_t size) {
     if (Unchecked() || !before.ready || middle.epoch != before.epoch || Same(before, middle)) {
         return 0;
     }
+    RunIndex() = 1;
     entry(data, size);
+    RunIndex() = 0;
     fuzzconsoles::ClearLines();
     const Counts after = Take();
     if (Unchecked() || after.epoch != middle.epoch || Same(middle, after)) {

@@ -5,11 +5,13 @@
 // `tessavoor-tool paramdict` at build time), then written back by the object-file writer,
 // loaded again and written again: the second file must hold exactly what
 // the first did (every value, non-finite reals, orientations, long texts and
-// nested tasks included), so a saved file reads back to what was saved.
+// nested tasks included), so a saved file reads back to what was saved
+// (once per saved text: one read back before is not read again).
 #include <cstdio>
 
 #include "fuzz_objects_support.h"
 #include "fuzz_live.h"
+#include "fuzz_seen.h"
 #include "script/objectfile_load.h"
 
 // Every file an input makes: the input, the two saves and the writer's backup.
@@ -35,21 +37,25 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         Task_Delete(level);
         level = nullptr;
         LevelQTaskID_ClearAllDefined();
-        level = Level_Create(nullptr);
-        reloading = true;
-        Task_LoadObjectFile("RAM:fuzz_out.qsc", level, 0);
-        reloading = false;
-        if (!Task_SaveObjectFile("RAM:fuzz_again.qsc", level, 0, 1)) {
-            __builtin_trap();
+        // A saved file read back once before needs no second reading.
+        if (!fuzzseen::SeenBefore(first)) {
+            level = Level_Create(nullptr);
+            reloading = true;
+            Task_LoadObjectFile("RAM:fuzz_out.qsc", level, 0);
+            reloading = false;
+            if (!Task_SaveObjectFile("RAM:fuzz_again.qsc", level, 0, 1)) {
+                __builtin_trap();
+            }
+            std::string second = fuzzobj::ReadRamFile("RAM:fuzz_again.qsc");
+            if (second != first) {
+                std::fprintf(stderr, "saved:\n%s\nread back and saved again:\n%s\n", first.c_str(),
+                             second.c_str());
+                __builtin_trap();
+            }
+            Task_Delete(level);
+            level = nullptr;
+            LevelQTaskID_ClearAllDefined();
         }
-        std::string second = fuzzobj::ReadRamFile("RAM:fuzz_again.qsc");
-        if (second != first) {
-            std::fprintf(stderr, "saved:\n%s\nread back and saved again:\n%s\n", first.c_str(), second.c_str());
-            __builtin_trap();
-        }
-        Task_Delete(level);
-        level = nullptr;
-        LevelQTaskID_ClearAllDefined();
     } catch (const fuzzobj::Fatal& fatal) {
         if (reloading) {
             // A file the writer made does not load.

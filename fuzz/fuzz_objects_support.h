@@ -124,9 +124,9 @@ inline void ObjDelete(QTask* task, void*) {
 
 inline void Start() {
     State& s = GetState();
+    fuzzblocks::Watch();  // before anything draws a block: every block the watch frees is one it drew
     App_ResetState();
     App_SetCompileScripts(0);
-    fuzzblocks::Watch();
     if (FullStartup()) {
         static bool inFolder = false;
         if (!inFolder) {

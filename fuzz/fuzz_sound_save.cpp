@@ -11,6 +11,7 @@
 
 #include "fuzz_sound_support.h"
 #include "fuzz_live.h"
+#include "fuzz_seen.h"
 
 namespace {
 
@@ -133,6 +134,10 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         }
         std::string written;
         SoundSys_WriteScript(system, &written);
+        if (fuzzseen::SeenBefore(written)) {
+            fuzzsound::Finish(root, rootAgain);
+            return 0;  // a written script read back once before needs no second reading
+        }
         QTask* again = fuzzsound::NewSystem(&rootAgain);
         fuzzsound::RunText(again, written, "written.qsc");
         fuzzsound::CheckTree(again);

@@ -2,11 +2,13 @@
 // with ids, saved fields of every serializer type and references; half of
 // the inputs are taken as the arguments of one DefineTaskState record. The
 // restored tree is written out again as a state file, which restored into a
-// fresh tree and written again gives the same file.
+// fresh tree and written again gives the same file (once per written text:
+// one restored before is not restored again).
 #include <cstdio>
 
 #include "fuzz_objects_support.h"
 #include "fuzz_live.h"
+#include "fuzz_seen.h"
 #include "script/serialize_load.h"
 
 namespace {
@@ -50,22 +52,24 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         Task_Delete(level);
         level = nullptr;
         LevelQTaskID_ClearAllDefined();
-        level = BuildTree();
-        reloading = true;
-        Serialize_DeSerialize("RAM:state_out.qsc", level);
-        reloading = false;
-        Serialize_Serialize("RAM:state_again.qsc", level);
-        const std::string second = fuzzobj::ReadRamFile("RAM:state_again.qsc");
-        if (second != first) {
-            std::fprintf(stderr, "written:\n%s\nrestored and written again:\n%s\n", first.c_str(), second.c_str());
-            __builtin_trap();
+        // A state file restored once before needs no second restoring.
+        if (!fuzzseen::SeenBefore(first)) {
+            level = BuildTree();
+            reloading = true;
+            Serialize_DeSerialize("RAM:state_out.qsc", level);
+            reloading = false;
+            Serialize_Serialize("RAM:state_again.qsc", level);
+            const std::string second = fuzzobj::ReadRamFile("RAM:state_again.qsc");
+            if (second != first) {
+                std::fprintf(stderr, "written:\n%s\nrestored and written again:\n%s\n", first.c_str(),
+                             second.c_str());
+                __builtin_trap();
+            }
+            Task_Delete(level);
+            level = nullptr;
+            LevelQTaskID_ClearAllDefined();
         }
-        Task_Delete(level);
-        level = nullptr;
-        LevelQTaskID_ClearAllDefined();
-        for (const char* name : {"RAM:state.qsc", "RAM:state_out.qsc", "RAM:state_again.qsc"}) {
-            File_Delete(name);
-        }
+        fuzzobj::DeleteRamFiles({"RAM:state.qsc", "RAM:state_out.qsc", "RAM:state_again.qsc"});
     } catch (const fuzzobj::Fatal&) {
         if (reloading) {
             __builtin_trap();  // a state file the writer made does not restore

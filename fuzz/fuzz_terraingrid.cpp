@@ -2,9 +2,13 @@
 // ".tmm", ".tlm"). Input: one byte choosing the kind, then the file image;
 // the wanted width and height are the ones the image's header states (held
 // to the map limit), so that matching images reach the sample copy. The
-// check alone and the copy must agree.
+// check alone and the copy must agree. A grid that matches is written again
+// by the program's writer (TerrainGrid_Image, what the map's save stores):
+// the image holds the input's header fields and sample bytes, and reads back
+// to the same samples.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/byteorder.h"
@@ -36,6 +40,25 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint32_t> out(matches > 0 ? size_t(width) * size_t(height) : 1);
     if (TerrainGrid_Parse(image, length, kind, width, height, out.data()) != matches) {
         __builtin_trap();  // the check and the copy disagree
+    }
+    if (matches > 0) {
+        const std::vector<uint8_t> written = TerrainGrid_Image(kind, width, height, out.data());
+        const size_t header = kind == TERRAIN_KIND_HEIGHTS ? TERRAIN_HEIGHTS_HEADER : TERRAIN_GRID_HEADER;
+        if (written.size() < header) {
+            __builtin_trap();
+        }
+        const size_t samples = written.size() - header;
+        if (written.size() > length ||
+            std::memcmp(written.data() + header, image + header, samples) != 0 ||
+            std::memcmp(written.data(), image, 4) != 0 || std::memcmp(written.data() + 32, image + 32, 4) != 0 ||
+            std::memcmp(written.data() + at, image + at, 8) != 0) {
+            __builtin_trap();  // the writer does not store what was read
+        }
+        std::vector<uint32_t> again(out.size());
+        if (TerrainGrid_Parse(written.data(), written.size(), kind, width, height, again.data()) != 1 ||
+            std::memcmp(again.data(), out.data(), samples) != 0) {
+            __builtin_trap();  // the written grid does not read back the same
+        }
     }
     return 0;
 }

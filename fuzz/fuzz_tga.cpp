@@ -3,13 +3,17 @@
 // (TGA_Read) must agree; every pixel of an image they accept is read back,
 // so a write outside the image or a read past the file is caught; the image
 // is then written with TGA_Write (to RAM:) and read again, and must come
-// back pixel for pixel. A refusal is a fatal error that the guard turns back.
+// back pixel for pixel (for images up to 16K pixels; a larger one is read by
+// the quiet form only). A refusal is a fatal error that the guard turns back.
 #include <cstring>
 
 #include "core/file.h"
 #include "fuzz_support.h"
 #include "render/tga.h"
 #include "fuzz_live.h"
+
+// The largest image that also goes through the fatal form and the round trip.
+constexpr uint64_t kTgaFuzzFullPixels = 1u << 14;
 
 static int TestOneInput(const uint8_t* data, size_t size) {
     fuzz::Begin();
@@ -21,6 +25,16 @@ static int TestOneInput(const uint8_t* data, size_t size) {
                         sizeof(reason));
     if (!read && reason[0] == 0) {
         __builtin_trap();  // a refusal without its reason
+    }
+    // A run-length image of a few kilobytes can hold hundreds of thousands of
+    // pixels; the fatal form and the round trip walk the same code for a
+    // large image as for a small one, at many times the cost. So an image of
+    // more than 16K pixels is read (and checked) by the quiet form only.
+    if (read && static_cast<uint64_t>(quietWidth) * static_cast<uint64_t>(quietHeight) > kTgaFuzzFullPixels) {
+        volatile uint32_t sum = fuzz::Touch(quiet, static_cast<size_t>(quietWidth) * quietHeight * 4);
+        (void)sum;
+        Mem_Free(quiet);
+        return 0;
     }
     try {
         uint32_t* pixels = nullptr;

@@ -68,6 +68,37 @@ void CountRecord(int32_t, int32_t side, const uint8_t* texels, void* user) {
     }
 }
 
+/*
+RoundTripDirectory: the directory written, parsed back and written again:
+every entry keeps its flags (less the byte the parser clears), an entry
+with a tile keeps its side and bytes, one without stays empty, and the
+second image is the first byte for byte.
+*/
+void RoundTripDirectory(const TileDirectory* d, int32_t kind) {
+    if (d == nullptr) {
+        return;
+    }
+    const std::vector<uint8_t> image = TileDirectory_Image(d, kind);
+    TileDirectory* back = TileDirectory_Parse(image.data(), image.size(), kind, "fuzz out");
+    if (back == nullptr) {
+        __builtin_trap();  // the writer's image does not parse
+    }
+    for (int32_t i = 0; i < TILETERRAIN_DIRECTORY_ENTRIES; i++) {
+        const TileDirectoryEntry& a = d->entries[i];
+        const TileDirectoryEntry& b = back->entries[i];
+        const size_t n = d->tiles[i] != nullptr ? TileDirectory_TileBytes(kind, a.side) : 0;
+        if ((a.flags & ~0xFFu) != b.flags || (n != 0) != (back->tiles[i] != nullptr) ||
+            (n != 0 && (b.side != a.side || std::memcmp(d->tiles[i], back->tiles[i], n) != 0)) ||
+            (n == 0 && b.side != 0)) {
+            __builtin_trap();
+        }
+    }
+    if (TileDirectory_Image(back, kind) != image) {
+        __builtin_trap();
+    }
+    TileDirectory_Free(back);
+}
+
 QMaterial fuzz_below, fuzz_above;
 
 // Points from the input's bytes, around a corner the input also chooses.
@@ -143,6 +174,8 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         world->tileTerrain = t;
         QueryMaterials(world, data, size);
         world->tileTerrain = nullptr;
+        RoundTripDirectory(t->bits, TILEDIRECTORY_BITS);
+        RoundTripDirectory(t->heights, TILEDIRECTORY_HEIGHTS);
         for (TileDirectory* d : {t->bits, t->heights}) {
             for (int i = 0; d != nullptr && i < TILETERRAIN_DIRECTORY_ENTRIES; i++) {
                 if (d->tiles[i] != nullptr) {

@@ -32,6 +32,7 @@
 #include "weapons/weaponinventory.h"
 #include "weapons/weaponnet.h"
 #include "weapons/weapontype.h"
+#include "fuzz_live.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void Check() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         Start();
@@ -143,3 +144,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check();
     return 0;
 }
+
+FUZZ_LIVE_ENTRY(TestOneInput)

@@ -5,9 +5,9 @@
 # at once. Every entry's log, final stats, corpus and any crash input stay in
 # <fuzz build dir>/fuzz-run/<entry>/, and the table is kept as
 # <fuzz build dir>/fuzz-run/summary.txt. Prints one line per entry as it
-# ends (name, runs, runs a second, coverage, features, result) and the end
-# of an entry's log only when it found something or failed. Exits 1 when any
-# entry found something or failed.
+# ends (name, runs, runs a second, runs a CPU second, coverage, features,
+# result) and the end of an entry's log only when it found something or
+# failed. Exits 1 when any entry found something or failed.
 #
 #   scripts/fuzz_run.sh <fuzz build dir> [seconds] [jobs]
 #   FUZZ_ENTRIES="fuzz_tga fuzz_lz" scripts/fuzz_run.sh build-fuzz 10 2
@@ -55,7 +55,12 @@ run_one() {
     elif [ -f "$root/fuzz/$name.dict" ]; then
         args+=(-dict="$root/fuzz/$name.dict")
     fi
-    (cd "$dir/cwd" && "$bin/$name" "${args[@]}" "$dir/corpus" >"$dir/log" 2>&1)
+    # The entry's CPU time (user + system) beside its log, when /usr/bin/time is there.
+    local timer=()
+    if [ -x /usr/bin/time ]; then
+        timer=(/usr/bin/time -f '%U %S' -o "$dir/cputime")
+    fi
+    (cd "$dir/cwd" && "${timer[@]}" "$bin/$name" "${args[@]}" "$dir/corpus" >"$dir/log" 2>&1)
     echo $? >"$dir/rc"
     grep '^stat::' "$dir/log" >"$dir/stats" || true
     entry_line "$name"
@@ -64,14 +69,19 @@ run_one() {
     fi
 }
 
-# An entry's line of the table: name, runs, runs a second, coverage, features, result.
+# An entry's line of the table: name, runs, runs a second, runs a CPU second
+# (user + system time: the figure that holds on a loaded machine), coverage,
+# features, result.
 entry_line() {
-    local name=$1 log=$work/$1/log runs rate cov ft
+    local name=$1 log=$work/$1/log runs rate cpurate cov ft
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    cpurate=$(awk -v runs="${runs:-0}" 'NF == 2 && $1 + $2 > 0 { printf "%d", runs / ($1 + $2) }' \
+        "$work/$1/cputime" 2>/dev/null)
     cov=$(grep -a -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
     ft=$(grep -a -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-    printf '%-24s %10s %8s %6s %7s  %s\n' "$name" "${runs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$(entry_result "$name")"
+    printf '%-24s %10s %8s %8s %6s %7s  %s\n' "$name" "${runs:-?}" "${rate:-?}" "${cpurate:-?}" "${cov:-?}" "${ft:-?}" \
+        "$(entry_result "$name")"
 }
 
 # An entry's result: ok, FOUND with the input, or FAILED with its exit status.
@@ -88,7 +98,7 @@ entry_result() {
     fi
 }
 
-printf '%-24s %10s %8s %6s %7s  %s\n' entry runs runs/s cov ft result
+printf '%-24s %10s %8s %8s %6s %7s  %s\n' entry runs runs/s runs/cpu cov ft result
 running=0
 for name in "${entries[@]}"; do
     run_one "$name" &
@@ -103,7 +113,7 @@ wait
 # The table in the order of the entries, kept for later.
 found=0
 {
-    printf '%-24s %10s %8s %6s %7s  %s\n' entry runs runs/s cov ft result
+    printf '%-24s %10s %8s %8s %6s %7s  %s\n' entry runs runs/s runs/cpu cov ft result
     for name in "${entries[@]}"; do
         entry_line "$name"
         [ "$(entry_result "$name")" = ok ] || found=1

@@ -334,6 +334,40 @@ def olm_seeds():
             "two": b"\x02" + olm([(2, 2), (3, 1)]),
             "stale": b"\x01" + olm([(2, 2)], date=(2003, 1, 1, 0, 0, 0, 0)),
             "short": b"\x01" + olm([(4, 4)])[:-5]}
+def menus_seeds():
+    """Bytes the menu entry turns into a menu script and a run of keys,
+    pointer moves and presses: a manager with one bare screen, screens with
+    frames and windows, and a long run of steps over four screens."""
+    def pick(*values):
+        return bytes(values)
+    bare = pick(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+    # Two screens, each with a frame holding a window, then down, return and escape.
+    framed = pick(1, 1, 1, 1, 10, 1, 4, 10, 20, 10, 20, 10, 200, 10, 200, 1, 2, 3, 4, 5, 6, 2, 0, 1,
+                  2, 2, 3, 1, 1, 0, 0, 1, 0, 0, 1, 1, 30, 30, 30, 30, 40, 40, 40, 40, 2, 1, 0, 0, 7, 0,
+                  1, 1, 2, 3, 1, 5, 3, 0, 9, 0, 0)
+    steps = bytes((i * 37 + 11) % 256 for i in range(240))
+    return {"bare": bare, "framed": framed, "steps": steps, "four_screens": pick(3) + steps[:160]}
+
+
+def netpose_seeds():
+    """Player pose records (36 bytes): client id, three sender bytes, the
+    position in hundredths of a metre, packed velocity, pitch and heading,
+    their rates, animation kind, upper body, display flag, the sender's
+    tail; one standing still at the origin and one cut short."""
+    def pose(client, position, velocity, pitch, heading, rates, kind, upper, display):
+        out = bytearray(36)
+        out[0] = client
+        struct.pack_into("<iii", out, 4, *position)
+        out[16:19] = bytes(velocity)
+        struct.pack_into("<HH", out, 20, pitch, heading)
+        out[24], out[25] = rates
+        out[26], out[27], out[28] = kind, upper, display
+        return bytes(out)
+    running = pose(3, (12850, -4310, 172), (160, 128, 127), 0x7400, 0x9A20, (128, 140), 4, 1, 0)
+    still = pose(0, (0, 0, 0), (128, 128, 128), 0x8000, 0x8000, (128, 128), 0, 0, 1)
+    return {"running": running, "still": still, "short": running[:20]}
+
+
 def forest_seeds():
     """The tree count a forest asks for (u16), then a forest data file: the
     header length, the header, and nine floats per tree (plus a colour in
@@ -538,6 +572,8 @@ def sound_mp3_seeds():
         "mpeg1_mono": mpeg1 * 4,
         "mpeg2_joint": mpeg2 * 4,
         "id3_tagged": id3 + mpeg1 * 2,
+        # A tag header declaring 256 MB before two frames: the decoder skips it unread.
+        "id3_huge": b"ID3\x04\x00\x00\x7f\x7f\x7f\x7f" + bytes(200) + mpeg2 * 2,
     }
 
 
@@ -924,6 +960,10 @@ def main():
         add("fuzz_terraingrid", name, data)
     for name, data in forest_seeds().items():
         add("fuzz_forest", name, data)
+    for name, data in menus_seeds().items():
+        add("fuzz_menus", name, data)
+    for name, data in netpose_seeds().items():
+        add("fuzz_netpose", name, data)
     for name, data in tileterrain_seeds().items():
         add("fuzz_tileterrain", name, data)
     for name, data in olm_seeds().items():

@@ -23,13 +23,17 @@ void Mp3_InitOnce() {
 }
 
 // Only 16-bit signed output, any rate, mono or stereo; quiet on bad data.
+// ID3v2 tags are skipped, not parsed: the game reads nothing from them, and
+// a parsed tag is first held whole in memory at the size its header states,
+// so a file of a few hundred bytes could make the decoder draw and clear
+// hundreds of megabytes.
 mpg123_handle* Mp3_NewHandle() {
     Mp3_InitOnce();
     mpg123_handle* handle = mpg123_new(nullptr, nullptr);
     if (handle == nullptr) {
         return nullptr;
     }
-    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0);
     mpg123_param(handle, MPG123_RESYNC_LIMIT, 16384, 0);
     mpg123_format_none(handle);
     const long* rates = nullptr;

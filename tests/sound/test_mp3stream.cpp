@@ -10,6 +10,22 @@
 #include "platform/audio.h"
 #include "platform/audio/mp3.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TV_MP3STREAM_MALLOC_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TV_MP3STREAM_MALLOC_HOOKS 1
+#endif
+#endif
+#ifndef TV_MP3STREAM_MALLOC_HOOKS
+#define TV_MP3STREAM_MALLOC_HOOKS 0
+#endif
+#if TV_MP3STREAM_MALLOC_HOOKS
+// The sanitizer runtime's allocation hooks (declared here, as the compiler's own headers may lack them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                         void (*freeHook)(const volatile void*));
+#endif
+
 namespace {
 
 struct Memory {
@@ -73,6 +89,82 @@ TEST(Mp3Stream, ARewoundStreamDecodesTheSamePcmAgain) {
         }
         Mp3Stream_Close(stream);
     }
+}
+
+// The MPEG-2 Layer III frame among noise of the rewind test, as a whole file.
+const std::vector<uint8_t> kMp3StreamFrame = {
+    0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x69, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0xFF, 0xF3, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00};
+
+// An ID3v2.4 tag header declaring `size` bytes of tag (a 28-bit sync-safe number).
+std::vector<uint8_t> Mp3StreamTagHeader(uint32_t size) {
+    return {'I',
+            'D',
+            '3',
+            4,
+            0,
+            0,
+            uint8_t((size >> 21) & 0x7F),
+            uint8_t((size >> 14) & 0x7F),
+            uint8_t((size >> 7) & 0x7F),
+            uint8_t(size & 0x7F)};
+}
+
+// The whole decode's PCM, empty when it refuses the bytes.
+std::vector<int16_t> Mp3StreamDecodeAll(const std::vector<uint8_t>& file) {
+    int16_t* pcm = nullptr;
+    size_t frames = 0;
+    int rate = 0;
+    int channels = 0;
+    std::vector<int16_t> out;
+    if (Plat_Mp3Decode(file.data(), file.size(), &pcm, &frames, &rate, &channels)) {
+        out.assign(pcm, pcm + frames * size_t(channels));
+        Plat_AudioFree(pcm);
+    }
+    return out;
+}
+
+// A tag before the frames is passed over: the file decodes as the frames alone.
+TEST(Mp3Decode, ATagBeforeTheFramesIsSkipped) {
+    const std::vector<int16_t> bare = Mp3StreamDecodeAll(kMp3StreamFrame);
+    ASSERT_FALSE(bare.empty());
+    std::vector<uint8_t> tagged = Mp3StreamTagHeader(20);
+    const char frame[] = "TIT2\0\0\0\x06\0\0\x03Song";  // one title frame, 10 + 6 bytes, then padding
+    tagged.insert(tagged.end(), frame, frame + 16);
+    tagged.insert(tagged.end(), 4, 0);
+    tagged.insert(tagged.end(), kMp3StreamFrame.begin(), kMp3StreamFrame.end());
+    EXPECT_EQ(Mp3StreamDecodeAll(tagged), bare);
+}
+
+// The largest block drawn from the heap while the watch is on. Sanitizer
+// builds (the tests' usual build) report every allocation to a hook.
+bool mp3stream_watching = false;
+size_t mp3stream_largest = 0;
+void Mp3StreamMallocHook(const volatile void*, size_t size) {
+    if (mp3stream_watching && size > mp3stream_largest) {
+        mp3stream_largest = size;
+    }
+}
+void Mp3StreamFreeHook(const volatile void*) {}
+
+// A file of a few hundred bytes whose tag header declares 256 MB is refused
+// (or decoded) without the decoder drawing a block of the tag's size.
+TEST(Mp3Decode, AHugeDeclaredTagDrawsNoBlockOfItsSize) {
+#if TV_MP3STREAM_MALLOC_HOOKS
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(Mp3StreamMallocHook, Mp3StreamFreeHook) != 0;
+    ASSERT_TRUE(installed);
+    std::vector<uint8_t> file = Mp3StreamTagHeader(0x0FFFFFFF);
+    file.insert(file.end(), 200, 0x55);
+    file.insert(file.end(), kMp3StreamFrame.begin(), kMp3StreamFrame.end());
+    mp3stream_largest = 0;
+    mp3stream_watching = true;
+    Mp3StreamDecodeAll(file);
+    mp3stream_watching = false;
+    EXPECT_LT(mp3stream_largest, size_t(16) << 20) << "largest block drawn";
+#else
+    GTEST_SKIP() << "needs a sanitizer build's allocation hooks";
+#endif
 }
 
 }  // namespace
