@@ -53,6 +53,7 @@ struct CutScene {
     uint8_t preview;            // 1 while the editor drives the time
     uint8_t wasRunning;         // is run of the previous tick; 1 at creation
     int32_t stopFrame;          // screen frame at which it stopped running; -1 at creation
+    uint8_t keysWarned;         // the warning about keys beyond the bound was given
     char symbolName[QTASK_UNIQUE_NAME_SIZE];  // the unique name the variables were published under
 };
 
