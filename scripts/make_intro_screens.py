@@ -4,8 +4,9 @@ data/screens/intro: the publisher's logo "harrowlight.jpg", the studio's
 logo "tessavoor.jpg" (both shown before the main menu) and
 "congratulations.jpg" (shown after the last mission under the score
 table). Each is 640 by 480, drawn here from arithmetic into a Targa file
-and made into a JPEG with tessavoor-tool makejpeg. The corners of every
-picture are one flat colour, which the tests read back from the screen."""
+and made into a JPEG with tessavoor-tool makejpeg. The top corners of
+every picture are its flat ground colour, which the tests read back from
+the screen."""
 import argparse
 import math
 import os

@@ -49,7 +49,8 @@ TEST_F(CutScenePathTest, TimeScaleStretchesKeysAndThePathEnds) {
     ShowAt(scene, 361);  // t = 12.03 s
     EXPECT_EQ(scene->isFinished, 1);
     EXPECT_EQ(scene->tick, 360);
-    EXPECT_EQ(scene->currentKey, -1);
+    // Past the end the stored key is dropped, so the last key counts as new again.
+    EXPECT_EQ(scene->currentKey, 1);
     // The second key is the view at the end.
     EXPECT_DOUBLE_EQ(view.position.x, 4096.0);
 

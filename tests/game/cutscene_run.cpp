@@ -69,11 +69,12 @@ TEST_F(CutSceneRunTest, StopRunsOnceAndFiltersGoInALaterFrame) {
     EXPECT_EQ(CountAllFilters(), 0);
     EXPECT_EQ(cutscene_stops, 1);
     EXPECT_EQ(scene->tick, tick);  // a waiting cut-scene keeps its time
-    // Running again: Start once, the filter comes back with the key.
+    // Running again: Start once; filters are made when a key becomes
+    // current, so the same key running on brings none back.
     cutscene_runValue = 1;
     Run(&scene->base.task, 2);
     EXPECT_EQ(cutscene_starts, 1);
-    EXPECT_EQ(CountFilters(LineFilter_GetTypeID()), 1);
+    EXPECT_EQ(CountAllFilters(), 0);
 }
 
 // Was running starts at 1: a cut-scene that does not run on its first tick runs its Stop there.
@@ -193,7 +194,9 @@ TEST_F(CutSceneRunTest, PreviewMovesTheCameraOnly) {
     EXPECT_DOUBLE_EQ(view.position.x, 4096.0);
     EXPECT_EQ(scene->preview, 1);
     EXPECT_EQ(CountAllFilters(), 0);
-    // In play the same cut-scene makes them; the preview then leaves them as they are.
+    // In play the same cut-scene makes them when a key becomes current; the
+    // preview then leaves them as they are.
+    scene->tick = 0;
     Run(&scene->base.task);
     EXPECT_EQ(CountFilters(LineFilter_GetTypeID()), 1);
     EXPECT_EQ(CountFilters(WideScreenFilter_GetTypeID()), 1);
@@ -223,10 +226,9 @@ TEST_F(CutSceneRunTest, SavedStateRestoresProgress) {
     EXPECT_EQ(scene->isRun, 1);
     EXPECT_EQ(scene->isFinished, 1);
     EXPECT_EQ(scene->tick, tick);
-    const std::string state = ReadState();
-    for (const char* name : {"isRun", "isFinished", "nTick"}) {
-        EXPECT_NE(state.find(name), std::string::npos) << name;
-    }
+    // The record holds the three values in that order.
+    const std::string record = "\"CutScene\", 0, 41, TRUE, TRUE, " + std::to_string(tick) + ");";
+    EXPECT_NE(ReadState().find(record), std::string::npos) << ReadState();
 }
 
 // The parameter list in the editor's order, and the saved-state list.

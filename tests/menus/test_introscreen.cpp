@@ -48,6 +48,10 @@ protected:
         if (Display_IsModeSet()) {
             modeBefore = *Display_GetMode();
         }
+        // The language comes from the active profile: a player is made when there is none.
+        if (Config_GetActivePlayerProfile() == nullptr && Config_CreateNewPlayerProfile("Intro tester", 0)) {
+            createdProfile = Config_GetActiveProfile();
+        }
         profile = Config_GetActivePlayerProfile();
         languageBefore = profile != nullptr ? profile->language : 0;
         callbacksBefore = App_GetWinProcCallbackCount();
@@ -57,6 +61,9 @@ protected:
         std::memset(Keyboard_Get()->current, 0, sizeof(Keyboard_Get()->current));
         if (profile != nullptr) {
             profile->language = languageBefore;
+        }
+        if (createdProfile >= 0) {
+            Config_DeletePlayerProfile(createdProfile);
         }
         // The logos switch to the menus' 640 by 480: the suite's display comes back.
         if (Display_IsModeSet() && Display_GetMode()->width != modeBefore.width) {
@@ -93,6 +100,7 @@ protected:
     DisplayMode modeBefore{};
     PlayerProfile* profile = nullptr;
     int32_t languageBefore = 0;
+    int createdProfile = -1;
     int callbacksBefore = 0;
 };
 

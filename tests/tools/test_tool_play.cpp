@@ -165,7 +165,8 @@ Without the Level switch the program shows the two logos before the main
 menu: the intro is made in step 1, loads the first logo in step 2, and
 each logo takes 122 steps (30 fading in, held to 90, 30 fading out, one
 below zero), so the main menu is asked for in step 246. At step 60 the
-first logo is shown at full brightness: a corner holds its flat ground.
+first logo is shown at full brightness: its sides above the sea hold its
+flat ground.
 */
 TEST_F(ToolPlayTest, TheIntroShowsBothLogosBeforeTheMainMenu) {
     tv::ToolRun run = tv::RunTool("play --steps 400 --shot 60:logo.tga");
@@ -183,7 +184,7 @@ TEST_F(ToolPlayTest, TheIntroShowsBothLogosBeforeTheMainMenu) {
     std::string image = ReadWholeFile("logo.tga");
     ASSERT_EQ(image.size(), 18u + 640u * 480u * 3u);
     const PlayRgb ground{18.0, 30.0, 52.0};
-    for (int y : {8, 470}) {
+    for (int y : {8, 300}) {
         for (int x : {8, 630}) {
             EXPECT_TRUE(Near(Pixel(image, 640, x, y), ground)) << x << "," << y << ": " << Show(Pixel(image, 640, x, y));
         }
