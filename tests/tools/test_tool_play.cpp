@@ -110,8 +110,8 @@ std::string Show(const PlayRgb& c) {
 }
 
 TEST_F(ToolPlayTest, TheMainMenuFollowsTheIntroWithItsFrameDrawn) {
-    // Escape held in the intro's first step skips it: events 2 and 3.
-    tv::ToolRun run = tv::RunTool("play --steps 200 --hold 2:Escape --shot 200:main.tga");
+    // Escape held from the start skips the intro in its first step: events 2 and 3.
+    tv::ToolRun run = tv::RunTool("play --steps 200 --hold 1:Escape --shot 200:main.tga");
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> lines = Lines(run.out);
     EXPECT_TRUE(HasLine(lines, "flow 2 1")) << run.out;
@@ -214,7 +214,7 @@ TEST_F(ToolPlayTest, KeysAndMouseAreFedAsWindowMessages) {
 // Console lines run before their step, watches after every K-th step, both in the
 // "ScriptDebugger" console; the flow event lines name the mission.
 TEST_F(ToolPlayTest, ConsoleLinesAndWatches) {
-    tv::ToolRun run = tv::RunTool("play --steps 4 --hold 2:Escape --every 2 --watch '1 + 2' --watch 'TASKTYPE_LEVELFLOW > 0' "
+    tv::ToolRun run = tv::RunTool("play --steps 4 --hold 1:Escape --every 2 --watch '1 + 2' --watch 'TASKTYPE_LEVELFLOW > 0' "
                                   "--at '3:eval 10 / 4' --at '3:nosuchcommand'");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> expected = {
