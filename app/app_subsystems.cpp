@@ -27,6 +27,7 @@
 #include "menus/missionscore.h"
 #include "humans/humanview.h"
 #include "humans/pending.h"
+#include "menus/introscreen.h"
 #include "menus/pending.h"
 #include "menus/backgroundfx.h"
 #include "menus/cursor.h"

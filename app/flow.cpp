@@ -13,10 +13,13 @@
 #include "core/levelid.h"
 #include "core/qtask_core.h"
 #include "core/timer.h"
+#include "game/cutscene.h"
 #include "game/pending.h"
+#include "game/video.h"
 #include "humans/humanplayer.h"
 #include "humans/pending.h"
 #include "menus/menumanager.h"
+#include "menus/introscreen.h"
 #include "menus/pending.h"
 #include "menus/config.h"
 #include "menus/language.h"
@@ -304,7 +307,7 @@ static void Flow_Step(FlowTask* flow) {
         FlowClock_SetFirstSteps(0);
     }
     flow->interpolationAllowed = 0;
-    Game_ClearCutSceneFlag();
+    CutScene_SetAnyRunning(0);
     Flow_RunTrees(flow);
     if (flow_eventFlag) {
         flow->interpolationAllowed = 0;

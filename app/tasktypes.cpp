@@ -31,6 +31,7 @@
 #include "environment/terrainlightmap.h"
 #include "environment/water.h"
 #include "environment/wind.h"
+#include "game/cutscene.h"
 #include "game/pending.h"
 #include "menus/pending.h"
 #include "menus/backgroundfx.h"

@@ -22,6 +22,7 @@
 #include "game/mission.h"
 #include "game/pending.h"
 #include "game/carryover.h"
+#include "game/cutscene.h"
 #include "game/savegame.h"
 #include "humans/human.h"
 #include "humans/humancamera.h"
@@ -146,6 +147,14 @@ int Game_PollNetworkWhileLoading(const char*) {
     }
     Flow_RunNetManager();
     return 1;
+}
+
+// The cut-scenes offer their views to the game's view record, make their
+// filters under the game screen's viewport and count 30 ticks a second.
+static void Game_SetUpCutScenes(GameTask* g) {
+    CutScene_SetViewRecord(&g->view);
+    CutScene_SetViewport(GameScreen_GetViewport(g->gameScreen));
+    CutScene_SetTickRate(GAME_FREQUENCY);
 }
 
 // One labelled step: the network poll, the trace, the label on the loading screen.
@@ -414,6 +423,7 @@ static void Game_CreateHandler(QTask* task, void* data) {
     if (Flow_GetRoot()->detachedTree != nullptr) {
         Task_BroadcastEventNoArg(Flow_GetRoot()->detachedTree, Param_GetUpdateInternalDataEvent());
     }
+    Game_SetUpCutScenes(g);
 
     Game_Label(screen, "Loading objects...");
     std::snprintf(path, sizeof(path), "LOCAL:%s", g->mission->missionFolder);
@@ -583,6 +593,9 @@ static void Game_DeleteHandler(QTask* task, void*) {
     Game_PollNetworkWhileLoading("Freeing lightmaps...");
     Lightmap_FreeLevel();
     Game_PollNetworkWhileLoading("Deleting game screen...");
+    // The cut-scenes' view record and filter viewport go with the game.
+    CutScene_SetViewRecord(nullptr);
+    CutScene_SetViewport(nullptr);
     if (g->gameScreen != nullptr) {
         Task_Delete(g->gameScreen);
         g->gameScreen = nullptr;
@@ -781,6 +794,7 @@ void Game_RestartLevel() {
     if (Flow_GetRoot()->detachedTree != nullptr) {
         Task_BroadcastEventNoArg(Flow_GetRoot()->detachedTree, Param_GetUpdateInternalDataEvent());
     }
+    Game_SetUpCutScenes(g);
     Game_RestartStep(screen, "Loading level objects...");
     // The object file of MISSION:, named through the mission folder the alias stands for.
     char folder[RESOURCE_NAME_MAX];

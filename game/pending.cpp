@@ -55,8 +55,6 @@ void Game_AdvanceStep() { game_stepCount++; }
 int Game_IsMultiplayer() { return (App_GetPort() > 0 || App_IsListenServer() || App_IsDedicated()) ? 1 : 0; }
 int Game_GetMissionID() { return game_missionID; }
 void Game_SetMissionID(int id) { game_missionID = id; }
-void Game_ClearCutSceneFlag() {}
-int Video_IsPlaying() { return 0; }
 void StatusMessage_LoadTexts() {}
 void StatusMessage_UnloadTexts() {}
 void ComputerLog_Clear() {}
@@ -195,20 +193,6 @@ void StatusMessageScreen_DeleteType() { TaskType_DeleteAndClear(&StatusMessageSc
 int32_t Game_ModelDetailSuspended = 0;
 int32_t ComputerMap_DrawingMapView = 0;
 
-#include "world/editorobj.h"
-// A CutScene's value: the 32-bit word after its header.
-struct CutSceneStandIn {
-    QTask task;
-    int32_t value;
-};
-uint16_t CutScene_Type = QTASK_TYPE_UNDEFINED;
-void CutScene_Register() {
-    CutScene_Type = TaskType_Create(0, sizeof(CutSceneStandIn), "CutScene", EditorRigidObj_GetTypeID());
-}
-void CutScene_Unregister() { TaskType_DeleteAndClear(&CutScene_Type); }
-int32_t CutScene_GetValue(QTask* cutScene) {
-    return cutScene != nullptr ? reinterpret_cast<CutSceneStandIn*>(cutScene)->value : 0;
-}
 
 void Computer_CloseOpen() {}
 QTask* Computer_GetOpen() { return nullptr; }

@@ -65,8 +65,6 @@ int Game_GetMissionID();
 void Game_SetMissionID(int id);
 // The current mission number: the mission id.
 int Game_GetMissionNumber();
-void Game_ClearCutSceneFlag();
-int Video_IsPlaying();
 void StatusMessage_LoadTexts();
 void StatusMessage_UnloadTexts();
 void ComputerLog_Clear();
@@ -109,14 +107,6 @@ extern int32_t Game_ModelDetailSuspended;
 // Non-zero while the map computer draws its map view (effects then keep the
 // near clipping plane where it is).
 extern int32_t ComputerMap_DrawingMapView;
-// --- Cut scenes ---------------------------------------------------------------------------
-// The CutScene task type (parent EditorRigidObj) and the 32-bit value the
-// edit cameras under a cut-scene read.
-extern uint16_t CutScene_Type;
-void CutScene_Register();
-void CutScene_Unregister();
-int32_t CutScene_GetValue(QTask* cutScene);
-
 // --- The map computer ------------------------------------------------------------------------
 // Deletes the open map computer, when one is open, and forgets it.
 void Computer_CloseOpen();

@@ -17,7 +17,6 @@ static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, Scrip
     return Script_SetEmptyValue(result);
 }
 
-uint16_t IntroScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DrawActionItem_Event = QTASK_EVENT_UNDEFINED;
 uint16_t ActionMenuScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TextScroller_Type = QTASK_TYPE_UNDEFINED;
@@ -28,31 +27,6 @@ uint16_t ColumnView_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
 
 
-
-// The intro screen shows nothing yet: on its first run it asks the flow for
-// the event that follows its pictures (the main menu, or the end in mode 2)
-// and deletes itself.
-struct PendingIntroScreen {
-    QTask task;
-    int32_t mode;
-};
-
-static void Pending_IntroCreate(QTask* task, void* data) {
-    const IntroScreenData* intro = static_cast<const IntroScreenData*>(data);
-    reinterpret_cast<PendingIntroScreen*>(task)->mode = intro != nullptr ? intro->mode : 0;
-}
-
-static void Pending_IntroRun(QTask* task, void*) {
-    int32_t mode = reinterpret_cast<PendingIntroScreen*>(task)->mode;
-    Flow_SetRequestedEvent(mode == 2 ? FLOW_EVENT_EXIT : FLOW_EVENT_MAINMENU);
-    Task_Delete(task);
-}
-
-void IntroScreen_Register() {
-    IntroScreen_Type = TaskType_Create(0, sizeof(PendingIntroScreen), "IntroScreen", QTask_GetTypeID());
-    TaskType_SetHandler(IntroScreen_Type, QTASK_EVENT_CREATE, Pending_IntroCreate);
-    TaskType_SetHandlerNoArg(IntroScreen_Type, QTASK_EVENT_RUN, Pending_IntroRun);
-}
 
 void ActionMenuScreen_Register() {
     DrawActionItem_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "DrawActionItem");
@@ -117,7 +91,6 @@ void StatusScreen_RemoveAlias() { File_RemoveAlias("STATUSSCREEN:"); }
 void TextScroller_DeleteType() { TaskType_DeleteAndClear(&TextScroller_Type); }
 void DrawActionItem_DeleteEvent() { TaskEvent_DeleteAndClear(&DrawActionItem_Event); }
 void ActionMenuScreen_DeleteType() { TaskType_DeleteAndClear(&ActionMenuScreen_Type); }
-void IntroScreen_DeleteType() { TaskType_DeleteAndClear(&IntroScreen_Type); }
 
 
 

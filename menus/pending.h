@@ -10,7 +10,6 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t IntroScreen_Type;
 extern uint16_t DrawActionItem_Event;
 extern uint16_t ActionMenuScreen_Type;
 extern uint16_t TextScroller_Type;
@@ -19,7 +18,6 @@ extern uint16_t StatusScreen_Type;
 extern uint16_t GameScreen_Type;
 extern uint16_t ColumnView_Type;
 extern uint16_t ColumnViewColumn_Type;
-void IntroScreen_Register();
 void ActionMenuScreen_Register();
 void TextScroller_Register();
 void StatusScreen_Register();
@@ -39,7 +37,6 @@ void StatusScreen_RemoveAlias();
 void TextScroller_DeleteType();
 void DrawActionItem_DeleteEvent();
 void ActionMenuScreen_DeleteType();
-void IntroScreen_DeleteType();
 
 
 // --- The action menu -------------------------------------------------------------------------

@@ -15,7 +15,7 @@
 #include "script/script_expr.h"
 #include "script/script_symbols.h"
 #include "world/cameracube.h"
-#include "game/pending.h"
+#include "game/cutscene.h"
 #include "world/qobj.h"
 #include "world/rigidobj.h"
 

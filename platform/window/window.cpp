@@ -435,6 +435,9 @@ static void Plat_TranslateEvent(const SDL_Event& event) {
             } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 Plat_PostMessage(WM_ACTIVATE, 0, 0);
                 Plat_PostMessage(WM_ACTIVATEAPP, 0, 0);
+            } else if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                // Inactive with the minimised flag in the high word, as the intro screen tests it.
+                Plat_PostMessage(WM_ACTIVATE, 0x10000u, 0);
             }
             break;
         case SDL_KEYDOWN:

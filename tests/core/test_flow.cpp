@@ -14,6 +14,7 @@
 #include "temp_dir.h"
 #include "game/pending.h"
 #include "humans/pending.h"
+#include "menus/introscreen.h"
 #include "menus/pending.h"
 #include "net/pending.h"
 #include "render/renderobjects.h"

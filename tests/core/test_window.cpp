@@ -286,3 +286,13 @@ TEST(VideoStart, AFallbackWithoutDisplayCountsOnlyWhenAskedFor) {
         setenv("DISPLAY", savedDisplay.c_str(), 1);
     }
 }
+
+// Minimising the window: an activation message that is inactive with the
+// minimised flag in its parameter's high word, as the intro screen reads it.
+TEST_F(WindowMessageTest, MinimisingBecomesAnActivationWithTheMinimisedFlag) {
+    PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    std::vector<PlatMessage> messages = Drain();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].message, WM_ACTIVATE);
+    EXPECT_EQ(messages[0].wParam, 0x10000u);
+}

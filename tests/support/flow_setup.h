@@ -16,6 +16,7 @@
 #include "menus/menumanager.h"
 #include "menus/menuscreen.h"
 #include "menus/menuwindow.h"
+#include "menus/introscreen.h"
 #include "menus/pending.h"
 #include "menu_folder.h"
 #include "menus/config.h"

@@ -149,7 +149,8 @@ TEST_F(MainMenuToolTest, KeysWalkFromTheMainPageToEveryPageAndBack) {
         "--key 840:Escape --key 885:Down,Enter --shot 925:credits.tga --key 930:Escape "
         "--key 975:Down,Down,Enter --shot 1015:model.tga --key 1020:Escape --key 1065:Escape "
         "--shot 1105:main.tga --key 1110:Up,Enter --shot 1140:quit.tga --key 1145:Up,Enter";
-    tv::ToolRun run = tv::RunTool(std::string("play --steps 1200 ") + walk);
+    // Escape held from the start skips the logos.
+    tv::ToolRun run = tv::RunTool(std::string("play --steps 1200 --hold 1:Escape ") + walk);
     ASSERT_EQ(run.status, 0) << run.err;
     // The quit popup's Yes ends the program: flow event 1 in that step.
     EXPECT_TRUE(MainMenuHasLine(run.out, "flow 3 2")) << run.out;
@@ -247,7 +248,7 @@ the box's corners, where the model does not reach, while the ground covers
 the box's middle.
 */
 TEST_F(MainMenuToolTest, TheModelPageShowsTheMinefieldInsideItsBoxOnly) {
-    tv::ToolRun run = tv::RunTool("play --steps 130 --key 40:Down,Down,Down,Down,Enter --key 85:Down,Down,Enter "
+    tv::ToolRun run = tv::RunTool("play --steps 130 --hold 1:Escape --key 40:Down,Down,Down,Down,Enter --key 85:Down,Down,Enter "
                                   "--shot 125:model.tga");
     ASSERT_EQ(run.status, 0) << run.err;
     std::string image = ReadWholeFile("model.tga");
@@ -290,7 +291,7 @@ bar's knob (10 wide) runs from x 285 over 130 units from the profile's 0.4.
 */
 TEST_F(MainMenuToolTest, GameOptionsChangedByKeysAreStoredWhenThePageIsLeftWithApply) {
     tv::ToolRun run = tv::RunTool(
-        "play --steps 330 --key 40:Down,Down,Down,Enter --key 85:Enter --shot 125:before.tga "
+        "play --steps 330 --hold 1:Escape --key 40:Down,Down,Down,Enter --key 85:Enter --shot 125:before.tga "
         "--key 130:Left --key 132:Down --key 134:Right --key 136:Right --shot 140:after.tga "
         "--key 145:Escape --key 190:Escape --key 235:Up,Enter --key 280:Up,Enter");
     ASSERT_EQ(run.status, 0) << run.err;

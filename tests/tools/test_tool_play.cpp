@@ -110,10 +110,10 @@ std::string Show(const PlayRgb& c) {
 }
 
 TEST_F(ToolPlayTest, TheMainMenuFollowsTheIntroWithItsFrameDrawn) {
-    tv::ToolRun run = tv::RunTool("play --steps 200 --shot 200:main.tga");
+    // Escape held from the start skips the intro in its first step: events 2 and 3.
+    tv::ToolRun run = tv::RunTool("play --steps 200 --hold 1:Escape --shot 200:main.tga");
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> lines = Lines(run.out);
-    // The intro asks for the main menu at once: events 2 and 3.
     EXPECT_TRUE(HasLine(lines, "flow 2 1")) << run.out;
     EXPECT_TRUE(HasLine(lines, "flow 3 2")) << run.out;
     // The main menu's own display.
@@ -160,6 +160,37 @@ TEST_F(ToolPlayTest, TheMainMenuFollowsTheIntroWithItsFrameDrawn) {
     }
 }
 
+/*
+Without the Level switch the program shows the two logos before the main
+menu: the intro is made in step 1, loads the first logo in step 2, and
+each logo takes 122 steps (30 fading in, held to 90, 30 fading out, one
+below zero), so the main menu is asked for in step 246. At step 60 the
+first logo is shown at full brightness: its sides above the sea hold its
+flat ground.
+*/
+TEST_F(ToolPlayTest, TheIntroShowsBothLogosBeforeTheMainMenu) {
+    tv::ToolRun run = tv::RunTool("play --steps 400 --shot 60:logo.tga");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines = Lines(run.out);
+    EXPECT_EQ(lines.front(), "flow 2 1") << run.out;
+    EXPECT_TRUE(HasLine(lines, "flow 3 246")) << run.out;
+    int mainMenus = 0;
+    for (const std::string& line : lines) {
+        mainMenus += line.rfind("flow 3 ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(mainMenus, 1) << run.out;
+    // The logos are shown in the menus' display; the ground of "harrowlight.jpg" is (18, 30, 52).
+    ASSERT_TRUE(HasLine(lines, "shot 60 logo.tga 640 480")) << run.out;
+    std::string image = ReadWholeFile("logo.tga");
+    ASSERT_EQ(image.size(), 18u + 640u * 480u * 3u);
+    const PlayRgb ground{18.0, 30.0, 52.0};
+    for (int y : {8, 300}) {
+        for (int x : {8, 630}) {
+            EXPECT_TRUE(Near(Pixel(image, 640, x, y), ground)) << x << "," << y << ": " << Show(Pixel(image, 640, x, y));
+        }
+    }
+}
+
 TEST_F(ToolPlayTest, SwitchesReachTheProgramsCommandLine) {
     // The Level switch starts a mission without the intro: flow event 4 first.
     tv::ToolRun run = tv::RunTool("play Level2 --steps 2");
@@ -183,7 +214,7 @@ TEST_F(ToolPlayTest, KeysAndMouseAreFedAsWindowMessages) {
 // Console lines run before their step, watches after every K-th step, both in the
 // "ScriptDebugger" console; the flow event lines name the mission.
 TEST_F(ToolPlayTest, ConsoleLinesAndWatches) {
-    tv::ToolRun run = tv::RunTool("play --steps 4 --every 2 --watch '1 + 2' --watch 'TASKTYPE_LEVELFLOW > 0' "
+    tv::ToolRun run = tv::RunTool("play --steps 4 --hold 1:Escape --every 2 --watch '1 + 2' --watch 'TASKTYPE_LEVELFLOW > 0' "
                                   "--at '3:eval 10 / 4' --at '3:nosuchcommand'");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> expected = {

@@ -19,6 +19,7 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "engine_start.h"
+#include "game/cutscene.h"
 #include "game/pending.h"
 #include "rigid_test.h"
 #include "script/objectfile_load.h"

@@ -122,7 +122,7 @@ TEST_F(EditorObjTest, CutSceneHelpers) {
     EXPECT_EQ(orientation.counter, 2);
 
     QTask* scene = Task_Create(CutScene_Type, level, nullptr);
-    reinterpret_cast<int32_t*>(reinterpret_cast<char*>(scene) + sizeof(QTask))[0] = 7;
+    reinterpret_cast<CutScene*>(scene)->tick = 7;
     EditCamera* first = NewCamera(scene);
     EditCamera* second = NewCamera(scene);
     EditCamera* inner = NewCamera(&second->base.task);
