@@ -14,6 +14,7 @@
 #include "core/qtask_core.h"
 #include "core/timer.h"
 #include "game/pending.h"
+#include "game/video.h"
 #include "humans/humanplayer.h"
 #include "humans/pending.h"
 #include "menus/menumanager.h"

@@ -56,7 +56,6 @@ int Game_IsMultiplayer() { return (App_GetPort() > 0 || App_IsListenServer() || 
 int Game_GetMissionID() { return game_missionID; }
 void Game_SetMissionID(int id) { game_missionID = id; }
 void Game_ClearCutSceneFlag() {}
-int Video_IsPlaying() { return 0; }
 void StatusMessage_LoadTexts() {}
 void StatusMessage_UnloadTexts() {}
 void ComputerLog_Clear() {}

@@ -66,7 +66,6 @@ void Game_SetMissionID(int id);
 // The current mission number: the mission id.
 int Game_GetMissionNumber();
 void Game_ClearCutSceneFlag();
-int Video_IsPlaying();
 void StatusMessage_LoadTexts();
 void StatusMessage_UnloadTexts();
 void ComputerLog_Clear();
