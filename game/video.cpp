@@ -288,8 +288,14 @@ void Video_Stop() {
     Video_Release();
 }
 
+/*
+Video_Release: the player and the frame texture go. Nothing plays without
+a player, so the flag drops too (a flag left up would be polled on a
+player that is gone, and never drop).
+*/
 void Video_Release() {
     Plat_VideoDestroy(video.player);
+    video.playing = 0;
     video.player = nullptr;
     video.haveFrame = 0;
     Video_ReleaseTexture();

@@ -30,7 +30,7 @@ int Video_Update();
 int Video_IsPlaying();
 // Stops playback and releases the player.
 void Video_Stop();
-// Releases the player and its frame texture.
+// Releases the player and its frame texture; the flag drops with them.
 void Video_Release();
 // The last file name opened ("" before the first).
 const char* Video_GetName();

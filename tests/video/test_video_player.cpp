@@ -153,9 +153,11 @@ TEST_F(VideoPlayer, StopEndsPlaybackAndAnotherPlayStartsAfresh) {
     // Playing again while one plays replaces it.
     ASSERT_EQ(Video_Play(kVideoPlayerClip), 1);
     ASSERT_TRUE(UpdateUntilEnd(&clock, 250));
-    // Release alone leaves the flag as the last poll left it.
+    // Releasing a playing player drops the flag with it.
+    ASSERT_EQ(Video_Play(kVideoPlayerClip), 1);
     Video_Release();
     EXPECT_EQ(Video_IsPlaying(), 0);
+    EXPECT_EQ(Video_Update(), 0);
 }
 
 TEST_F(VideoPlayer, DamagedCopiesEndWithTheFlagDown) {
