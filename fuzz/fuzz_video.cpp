@@ -3,11 +3,12 @@
 // memory reader; an input the layer opens runs on the decoder's thread with
 // the player's clock stepped half a second a poll and the sound feed drained
 // by renders of the tool profile's loopback output, until the completion
-// event. Every input is bounded: after kMaxPolls polls the player is
-// stopped, and a stop must end the decoder at once. The reader is never used
+// event. Every input is bounded: after kMaxSeconds the player is stopped
+// (the fuzzer's own time-out catches a stop that does not end the decoder). The reader is never used
 // after its close, which happens exactly once. The engine comes up once
 // through the program's start-up under the tool's profile.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,7 +27,7 @@
 namespace {
 
 constexpr uint32_t kStepMs = 500;
-constexpr int kMaxPolls = 20000;
+constexpr auto kMaxSeconds = std::chrono::seconds(2);
 constexpr int kRenderFrames = PLAT_AUDIO_FEED_FRAMES;
 
 std::atomic<uint32_t> fuzzvideo_now{0};
@@ -109,7 +110,8 @@ int TestOneInput(const uint8_t* data, size_t size) {
     Plat_VideoRun(video);
     std::vector<int16_t> out(size_t(kRenderFrames) * 2);
     int completions = 0;
-    for (int poll = 0; poll < kMaxPolls && completions == 0; poll++) {
+    const auto deadline = std::chrono::steady_clock::now() + kMaxSeconds;
+    while (completions == 0 && std::chrono::steady_clock::now() < deadline) {
         PlatVideoFrame frame;
         if (Plat_VideoTakeFrame(video, &frame)) {
             // Touch the whole frame: the slot must hold width x height pixels.
@@ -124,7 +126,7 @@ int TestOneInput(const uint8_t* data, size_t size) {
         }
         Plat_AudioRender(out.data(), kRenderFrames);
         fuzzvideo_now.fetch_add(kStepMs);
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     if (completions == 1 && Plat_VideoGetEvent(video) != PLAT_VIDEO_EVENT_NONE) {
         __builtin_trap();  // the completion comes once
