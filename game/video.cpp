@@ -47,6 +47,7 @@ struct VideoState {
     uint32_t textureHeight;
     int frameWidth, frameHeight;
     uint32_t textureSerial;     // the frame it holds
+    uint32_t uploads;
 };
 
 VideoState video;
@@ -303,6 +304,8 @@ void Video_Release() {
 
 const char* Video_GetName() { return video.name; }
 
+uint32_t Video_GetUploadCount() { return video.uploads; }
+
 /*
 Video_DrawFrame: the newest frame due goes into the texture (when the
 device is there; otherwise it waits there for the device), and the texture
@@ -330,6 +333,7 @@ void Video_DrawFrame() {
             return;
         }
         video.textureSerial = video.frame.serial;
+        video.uploads++;
     }
     Video_DrawQuad();
 }

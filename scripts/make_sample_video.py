@@ -2,7 +2,9 @@
 """Makes the sample video data/screens/intro/sample.avi with the ffmpeg program.
 
 The clip is 160x120 at 30 frames a second, MPEG-4 part 2 video and a mono
-22050 Hz MP3 tone of 440 Hz, in an AVI container. Its picture changes every
+22050 Hz tone of 440 Hz in Microsoft ADPCM, in an AVI container (an MP3
+track would make the muxer shift every frame after the first by the coder's
+delay, leaving a gap of two frames). Its picture changes every
 second through this sequence (and starts again after it), each second with
 one colour over the top half and another over the bottom half, so that a
 frame probed at a known time has a known colour and a picture turned upside
@@ -71,7 +73,7 @@ def main():
             "-f", "lavfi", "-i", f"sine=frequency={TONE_HZ}:sample_rate={AUDIO_RATE}:duration={args.seconds}",
             "-map", "0:v", "-map", "1:a",
             "-c:v", "mpeg4", "-q:v", "4", "-g", str(args.fps), "-pix_fmt", "yuv420p",
-            "-c:a", "libmp3lame", "-b:a", "32k", "-ac", "1",
+            "-c:a", "adpcm_ms", "-ac", "1",
             # Bit-exact output, so that a second run gives the same file.
             "-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
             "-shortest", args.out,
