@@ -179,24 +179,29 @@ TEST_F(VideoPlayer, TheSoundGoesToTheMixersFeed) {
     ASSERT_EQ(Plat_AudioIsOpen(), 1) << "the tool's profile renders sound into memory";
     DrivenVideoClock clock;
     ASSERT_EQ(Video_Play(kVideoPlayerClip), 1);
-    // Half a second of mixing, in steps of the feed's buffer, while the clock follows.
+    // Mixes in steps of the feed's buffer, the clock following, until a
+    // fifth of a second of the tone has come out (the decoder's thread may
+    // take its time on a loaded machine: the first steps may be silent).
     constexpr int kFrames = PLAT_AUDIO_FEED_FRAMES;
+    constexpr int kLoudSteps = PLAT_AUDIO_RATE / 5 / kFrames;
     std::vector<int16_t> out(size_t(kFrames) * 2);
-    double energy = 0.0;
-    size_t samples = 0;
+    int loud = 0;
     const auto deadline = std::chrono::steady_clock::now() + tv::kVideoDeadline;
-    while (samples < size_t(PLAT_AUDIO_RATE) && std::chrono::steady_clock::now() < deadline) {
+    while (loud < kLoudSteps && std::chrono::steady_clock::now() < deadline) {
         ASSERT_EQ(Plat_AudioRender(out.data(), kFrames), 1);
+        double energy = 0.0;
         for (int16_t s : out) {
             energy += double(s) * double(s);
         }
-        samples += out.size();
+        // The tone's level is far above silence.
+        if (std::sqrt(energy / double(out.size())) > 300.0) {
+            loud++;
+        }
         clock.Advance(uint32_t(kFrames * 1000 / PLAT_AUDIO_RATE));
         Video_Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    // The tone's level: far above silence.
-    EXPECT_GT(std::sqrt(energy / double(samples)), 300.0);
+    EXPECT_EQ(loud, kLoudSteps);
 }
 
 }  // namespace
