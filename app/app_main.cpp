@@ -12,6 +12,7 @@
 #include "core/resource.h"
 #include "core/qtask.h"
 #include "game/pending.h"
+#include "game/video.h"
 #include "game/savegame.h"
 #include "net/pending.h"
 #include "platform/window.h"
@@ -191,6 +192,9 @@ void App_Shutdown() {
             Task_Delete(&root->header);
         }
     }
+    // A video still playing ends here: its decoder thread must not outlive
+    // the sound and display it feeds.
+    Video_Release();
     Display_UnsetMode(nullptr);
     App_QuitSubsystems();
 }

@@ -30,10 +30,13 @@ int Video_Update();
 int Video_IsPlaying();
 // Stops playback and releases the player.
 void Video_Stop();
-// Releases the player and its frame texture.
+// Releases the player and its frame texture; the flag drops with them.
 void Video_Release();
 // The last file name opened ("" before the first).
 const char* Video_GetName();
+
+// Frames put into the texture since the program started (tests and benchmarks read it).
+uint32_t Video_GetUploadCount();
 
 // Takes the newest frame due and draws it over the whole screen; the frame
 // code calls it after the viewports of every frame, and it does nothing

@@ -108,6 +108,29 @@ enum PlatAudioCodec : int { PLAT_AUDIO_CODEC_WAV = 0, PLAT_AUDIO_CODEC_MP3 = 1 }
 int Plat_AudioStreamOpen(int source, PlatAudioReader reader, int codec, int looped);
 int Plat_AudioStreamIsOpen(int source);
 
+// --- The live feed ---------------------------------------------------------------
+
+// One source apart from the voices plays sound that a producer hands over as
+// it decodes it (a video's sound track): interleaved 16-bit PCM, stereo at
+// PLAT_AUDIO_RATE. `pull` copies up to `bytes` of what the producer holds
+// now and returns the count (0: nothing yet, the feed waits for more); it
+// runs on the audio thread (or in Plat_AudioRender) and never after
+// Plat_AudioFeedClose returned. Buffers the feed keeps queued, and the frames
+// each holds (short, so that the sound keeps close to the picture).
+constexpr int PLAT_AUDIO_FEED_BUFFERS = 4;
+constexpr int PLAT_AUDIO_FEED_FRAMES = 1024;
+struct PlatAudioFeed {
+    void* user;
+    size_t (*pull)(void* user, void* buffer, size_t bytes);
+};
+// Starts the feed (replacing one already open); its id, 0 without an output.
+uint32_t Plat_AudioFeedOpen(PlatAudioFeed feed);
+// Stops the feed with that id (another one's id does nothing).
+void Plat_AudioFeedClose(uint32_t id);
+// Whether the feed has had sound to play since it opened, and the frames it took.
+int Plat_AudioFeedIsPlaying(uint32_t id);
+uint64_t Plat_AudioFeedFramesTaken(uint32_t id);
+
 // --- RIFF PCM -------------------------------------------------------------------
 
 struct PlatWavInfo {

@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
+#include "game/video.h"
 #include "render/display.h"
 #include "render/viewport.h"
 
@@ -33,7 +34,8 @@ static void Screen_OnRun(QTask* task, void* data) { Task_SendEventToChildren(tas
 
 /*
 Screen_OnDraw: one frame. The previous frame is presented first, so the
-tree draws into a cleared frame; nothing is drawn without graphics.
+tree draws into a cleared frame; nothing is drawn without graphics. A
+playing video's frame goes over the whole frame last.
 */
 static void Screen_OnDraw(QTask* task, void* data) {
     if (screen_pendingFlag) {
@@ -59,6 +61,8 @@ static void Screen_OnDraw(QTask* task, void* data) {
         }
     }
     Display_FlushFrame();
+    // A playing video covers the whole screen, over everything the viewports drew.
+    Video_DrawFrame();
     screen_frameCount++;
 }
 

@@ -11,6 +11,7 @@ packages=(
   libsdl2-dev xvfb xauth x11-utils xdotool
   libopenal-dev libmpg123-dev lame
   libpng-dev libjpeg-dev zlib1g-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
 )
 

@@ -1135,6 +1135,11 @@ def main():
     add("fuzz_image_bmp", "stone.bmp", read(os.path.join(textures, "src", "stone.bmp")))
     add("fuzz_image_jpeg", "grey16", jpeg_seed())
     add("fuzz_image_jpeg", "grey8x24", jpeg_seed(8, 24))
+    # The video layer: the sample clip whole, and cut short (a shorter input decodes sooner).
+    clip = read(os.path.join(ROOT, "data", "screens", "intro", "sample.avi"))
+    add("fuzz_video", "sample", clip)
+    add("fuzz_video", "sample_third", clip[:len(clip) // 3])
+    add("fuzz_video", "sample_header", clip[:4096])
 
     for entry, files in seeds.items():
         folder = os.path.join(options.out, entry)

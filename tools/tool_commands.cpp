@@ -45,6 +45,7 @@ int Tool_Netpacket(int argc, char** argv);
 int Tool_MakeGraph(int argc, char** argv);
 int Tool_SaveGame(int argc, char** argv);
 int Tool_Netconfig(int argc, char** argv);
+int Tool_Video(int argc, char** argv);
 
 static int Tool_Version(int argc, char** argv) {
     std::printf("tessavoor-tool 0.1\n");
@@ -175,6 +176,10 @@ static const ToolCommand tool_commands[] = {
     {"netconfig", "IN OUT: runs a network configuration file line by line as the program does at start-up, prints "
                   "each line's result line and writes the settings to OUT as the program does at shutdown",
      Tool_Netconfig},
+    {"video", "FILE [--shot SECONDS:FILE.tga]...: plays a video file through the video player headless, polling it "
+              "30 times a second in real time until it ends; prints the playing flag once a second and writes "
+              "frames at the given times",
+     Tool_Video},
     {nullptr, nullptr, nullptr},
 };
 

@@ -43,6 +43,17 @@ struct AudioStream {
     ALuint buffers[PLAT_AUDIO_STREAM_BUFFERS];
 };
 
+// The live feed: its own source, topped up from its producer.
+struct AudioFeedState {
+    uint32_t id;  // 0: closed
+    PlatAudioFeed feed;
+    ALuint buffers[PLAT_AUDIO_FEED_BUFFERS];
+    ALuint idle[PLAT_AUDIO_FEED_BUFFERS];  // buffers not queued
+    int idleCount;
+    int played;
+    uint64_t framesTaken;
+};
+
 struct AudioState {
     ALCdevice* device;
     ALCcontext* context;
@@ -51,6 +62,9 @@ struct AudioState {
     int stereoAngles;
     ALuint sources[PLAT_AUDIO_SOURCES];
     AudioStream streams[PLAT_AUDIO_SOURCES];
+    ALuint feedSource;
+    AudioFeedState feed;
+    uint32_t lastFeedId;
     LPALCRENDERSAMPLESSOFT render;
     LPALCRESETDEVICESOFT reset;
     std::thread thread;
@@ -152,10 +166,63 @@ void Stream_TopUpLocked(AudioStream* stream, ALuint source) {
     }
 }
 
+// --- The live feed (called with the lock held) --------------------------------
+
+void Feed_CloseLocked() {
+    AudioFeedState* feed = &audio.feed;
+    if (feed->id == 0) {
+        return;
+    }
+    alSourceStop(audio.feedSource);
+    alSourcei(audio.feedSource, AL_BUFFER, 0);
+    alDeleteBuffers(PLAT_AUDIO_FEED_BUFFERS, feed->buffers);
+    std::memset(static_cast<void*>(feed), 0, sizeof(*feed));
+}
+
+/*
+Feed_TopUpLocked: played buffers come back to the idle list; each idle
+buffer takes what the producer holds (whole frames) until it has no more;
+a source that ran dry starts again once something is queued.
+*/
+void Feed_TopUpLocked() {
+    AudioFeedState* feed = &audio.feed;
+    if (feed->id == 0) {
+        return;
+    }
+    ALint processed = 0;
+    alGetSourcei(audio.feedSource, AL_BUFFERS_PROCESSED, &processed);
+    while (processed-- > 0 && feed->idleCount < PLAT_AUDIO_FEED_BUFFERS) {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(audio.feedSource, 1, &buffer);
+        feed->idle[feed->idleCount++] = buffer;
+    }
+    constexpr size_t frameBytes = 4;
+    while (feed->idleCount > 0) {
+        size_t got = feed->feed.pull(feed->feed.user, audio_scratch, size_t(PLAT_AUDIO_FEED_FRAMES) * frameBytes);
+        got -= got % frameBytes;
+        if (got == 0) {
+            break;
+        }
+        ALuint buffer = feed->idle[--feed->idleCount];
+        alBufferData(buffer, AL_FORMAT_STEREO16, audio_scratch, ALsizei(got), PLAT_AUDIO_RATE);
+        alSourceQueueBuffers(audio.feedSource, 1, &buffer);
+        feed->framesTaken += got / frameBytes;
+    }
+    ALint queued = 0;
+    alGetSourcei(audio.feedSource, AL_BUFFERS_QUEUED, &queued);
+    ALint state = AL_STOPPED;
+    alGetSourcei(audio.feedSource, AL_SOURCE_STATE, &state);
+    if (queued > 0 && state != AL_PLAYING) {
+        alSourcePlay(audio.feedSource);
+        feed->played = 1;
+    }
+}
+
 void Stream_TopUpAllLocked() {
     for (int i = 0; i < PLAT_AUDIO_SOURCES; i++) {
         Stream_TopUpLocked(&audio.streams[i], audio.sources[i]);
     }
+    Feed_TopUpLocked();
 }
 
 void Audio_ThreadMain() {
@@ -235,6 +302,16 @@ int Plat_AudioOpen(int output, char* error, size_t errorSize) {
         return 0;
     }
     std::memset(static_cast<void*>(audio.streams), 0, sizeof(audio.streams));
+    std::memset(static_cast<void*>(&audio.feed), 0, sizeof(audio.feed));
+    audio.feedSource = 0;
+    alGenSources(1, &audio.feedSource);
+    if (alGetError() != AL_NO_ERROR) {
+        audio.feedSource = 0;  // no feed: a video plays silent
+    } else {
+        alSourcei(audio.feedSource, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSource3f(audio.feedSource, AL_POSITION, 0.0f, 0.0f, 0.0f);
+        alSourcef(audio.feedSource, AL_ROLLOFF_FACTOR, 0.0f);
+    }
     audio.quit = false;
     if (output != PLAT_AUDIO_LOOPBACK) {
         audio.thread = std::thread(Audio_ThreadMain);
@@ -261,8 +338,13 @@ void Plat_AudioClose() {
             alSourceStop(audio.sources[i]);
             alSourcei(audio.sources[i], AL_BUFFER, 0);
         }
+        Feed_CloseLocked();
     }
     alDeleteSources(PLAT_AUDIO_SOURCES, audio.sources);
+    if (audio.feedSource != 0) {
+        alDeleteSources(1, &audio.feedSource);
+        audio.feedSource = 0;
+    }
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(audio.context);
     alcCloseDevice(audio.device);
@@ -586,4 +668,62 @@ int Plat_AudioStreamIsOpen(int source) {
     }
     std::lock_guard<std::mutex> guard(audio.lock);
     return audio.streams[source].open;
+}
+
+// --- The live feed ----------------------------------------------------------------
+
+/*
+Plat_AudioFeedOpen: the feed's source gets its buffers, all idle; the audio
+thread fills and starts them as the producer hands sound over.
+*/
+uint32_t Plat_AudioFeedOpen(PlatAudioFeed feed) {
+    if (audio.context == nullptr || audio.feedSource == 0 || feed.pull == nullptr) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(audio.lock);
+    Feed_CloseLocked();
+    alGetError();
+    AudioFeedState* state = &audio.feed;
+    alGenBuffers(PLAT_AUDIO_FEED_BUFFERS, state->buffers);
+    if (alGetError() != AL_NO_ERROR) {
+        std::memset(static_cast<void*>(state), 0, sizeof(*state));
+        return 0;
+    }
+    for (int i = 0; i < PLAT_AUDIO_FEED_BUFFERS; i++) {
+        state->idle[i] = state->buffers[i];
+    }
+    state->idleCount = PLAT_AUDIO_FEED_BUFFERS;
+    state->feed = feed;
+    alSourcef(audio.feedSource, AL_GAIN, 1.0f);
+    alSourcef(audio.feedSource, AL_PITCH, 1.0f);
+    alSourcei(audio.feedSource, AL_LOOPING, AL_FALSE);
+    audio.lastFeedId = audio.lastFeedId + 1 != 0 ? audio.lastFeedId + 1 : 1;
+    state->id = audio.lastFeedId;
+    return state->id;
+}
+
+void Plat_AudioFeedClose(uint32_t id) {
+    if (audio.context == nullptr || id == 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(audio.lock);
+    if (audio.feed.id == id) {
+        Feed_CloseLocked();
+    }
+}
+
+int Plat_AudioFeedIsPlaying(uint32_t id) {
+    if (audio.context == nullptr || id == 0) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(audio.lock);
+    return audio.feed.id == id && audio.feed.played ? 1 : 0;
+}
+
+uint64_t Plat_AudioFeedFramesTaken(uint32_t id) {
+    if (audio.context == nullptr || id == 0) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(audio.lock);
+    return audio.feed.id == id ? audio.feed.framesTaken : 0;
 }

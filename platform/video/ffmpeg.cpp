@@ -1,0 +1,776 @@
+// Video decoding over libavformat, libavcodec, libswscale and libswresample:
+// the container is read through the caller's reader (never through the
+// libraries' own protocols), the first picture and sound streams are decoded
+// on one thread per player, pictures are converted to 32-bit frames in a
+// small queue of slots, and sound is resampled to the mixer's stereo rate and
+// handed to the audio layer's live feed.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
+#include <libavutil/log.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "platform/audio.h"
+#include "platform/video.h"
+
+namespace {
+
+// Containers the player opens. Others (play lists, image sequences, raw
+// streams guessed from a few bytes) are refused: they open further files or
+// turn any damaged data into a "video".
+constexpr const char* VIDEO_FORMATS = "avi,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,mpeg,mpegts,ogg,asf";
+constexpr int VIDEO_IO_BUFFER = 32768;
+// Frame slots: the queue, the frame shown and the one being converted.
+constexpr int VIDEO_SLOTS = PLAT_VIDEO_QUEUE_FRAMES + 2;
+// Sound parameters outside these ranges are damaged data.
+constexpr int VIDEO_MIN_SOUND_RATE = 1000;
+constexpr int VIDEO_MAX_SOUND_RATE = 384000;
+constexpr int VIDEO_MAX_SOUND_CHANNELS = 16;
+// One sound frame of the decoder is resampled at most this many output frames at a time.
+constexpr int VIDEO_MAX_RESAMPLED = 1 << 18;
+// The feed's frames: stereo 16-bit.
+constexpr size_t VIDEO_SOUND_FRAME_BYTES = 4;
+constexpr size_t VIDEO_SOUND_RING_FRAMES = size_t(PLAT_AUDIO_RATE) * PLAT_VIDEO_SOUND_AHEAD_MS / 1000;
+// A demuxer answering "again" this many times in a row has nothing more to give.
+constexpr int VIDEO_MAX_RETRIES = 64;
+
+std::atomic<PlatVideoClockFn> video_clock{nullptr};
+
+uint32_t Video_SteadyMs() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+uint32_t Video_Now() {
+    PlatVideoClockFn clock = video_clock.load();
+    return clock != nullptr ? clock() : Video_SteadyMs();
+}
+
+// a is at or after b on a wrapping millisecond clock.
+bool Video_Reached(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) >= 0; }
+
+}  // namespace
+
+struct PlatVideo {
+    PlatVideoReader reader;
+    int readerOpen;
+    int64_t position;
+    AVIOContext* io;
+    AVFormatContext* format;
+    AVCodecContext* picture;
+    AVCodecContext* sound;
+    int pictureStream;
+    int soundStream;
+    AVRational pictureTimeBase;
+    SwsContext* scale;
+    SwrContext* resample;
+    int resampleRate;
+    int resampleFormat;
+    AVChannelLayout resampleLayout;
+    AVPacket* packet;
+    AVFrame* frame;
+    int16_t* soundScratch;
+    int soundScratchFrames;
+    PlatVideoInfo info;
+
+    // Decoder thread only: timing of the frames.
+    int64_t firstTimestamp;
+    uint32_t lastDue;
+    int haveLastDue;
+    uint32_t intervalMs;
+
+    // Shared with the decoder thread and the feed, under the lock.
+    std::mutex lock;
+    std::condition_variable wake;
+    std::thread thread;
+    std::atomic<bool> stop;
+    int started;
+    uint32_t startClock;
+    uint32_t* slots[VIDEO_SLOTS];
+    uint32_t slotDue[VIDEO_SLOTS];
+    int freeSlots[VIDEO_SLOTS];
+    int freeCount;
+    int queue[VIDEO_SLOTS];
+    int queueHead;
+    int queueCount;
+    int current;       // slot of the newest frame due, -1 before the first
+    int currentNew;    // not handed out yet
+    uint32_t serial;
+    uint32_t pictureEnd;  // ms: the end of the last frame decoded
+    int decoderEnded;
+    int completeSent;
+    int16_t* ring;     // sound for the feed
+    size_t ringHead;   // frames
+    size_t ringCount;
+    uint32_t feedId;
+    PlatVideoStats stats;
+    std::atomic<uint32_t> refused;  // counted by the decoder thread outside the lock
+};
+
+namespace {
+
+// --- Reading through the caller's reader ---------------------------------------
+
+int Video_IoRead(void* opaque, uint8_t* buffer, int size) {
+    PlatVideo* video = static_cast<PlatVideo*>(opaque);
+    if (size <= 0) {
+        return 0;
+    }
+    size_t got = video->reader.read(video->reader.user, buffer, static_cast<size_t>(size));
+    if (got == 0 || got > static_cast<size_t>(size)) {
+        return AVERROR_EOF;
+    }
+    video->position += static_cast<int64_t>(got);
+    return static_cast<int>(got);
+}
+
+int64_t Video_IoSeek(void* opaque, int64_t offset, int whence) {
+    PlatVideo* video = static_cast<PlatVideo*>(opaque);
+    const int64_t size = video->reader.size;
+    if (whence & AVSEEK_SIZE) {
+        return size >= 0 ? size : AVERROR(ENOSYS);
+    }
+    whence &= ~AVSEEK_FORCE;
+    int64_t target;
+    if (whence == SEEK_SET) {
+        target = offset;
+    } else if (whence == SEEK_CUR) {
+        target = video->position + offset;
+    } else if (whence == SEEK_END && size >= 0) {
+        target = size + offset;
+    } else {
+        return AVERROR(EINVAL);
+    }
+    // Positions outside the file are refused before the reader sees them.
+    if (target < 0 || (size >= 0 && target > size) || video->reader.seek == nullptr ||
+        video->reader.seek(video->reader.user, target) != 0) {
+        return AVERROR(EINVAL);
+    }
+    video->position = target;
+    return target;
+}
+
+// Containers that name further files (play lists, references) get none.
+int Video_RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+
+// The libraries' long loops give up when the player is being stopped.
+int Video_Interrupted(void* opaque) { return static_cast<PlatVideo*>(opaque)->stop.load() ? 1 : 0; }
+
+void Video_Error(char* error, size_t size, const char* text) {
+    if (error != nullptr && size > 0) {
+        std::snprintf(error, size, "%s", text);
+    }
+}
+
+// --- Decoders ---------------------------------------------------------------------
+
+AVCodecContext* Video_OpenDecoder(const AVStream* stream) {
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (codec == nullptr) {
+        return nullptr;
+    }
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (context == nullptr) {
+        return nullptr;
+    }
+    if (avcodec_parameters_to_context(context, stream->codecpar) < 0) {
+        avcodec_free_context(&context);
+        return nullptr;
+    }
+    // The player is already a thread of its own; one is frugal and repeatable.
+    context->thread_count = 1;
+    context->max_pixels = int64_t(PLAT_VIDEO_MAX_SIDE) * PLAT_VIDEO_MAX_SIDE;
+    context->pkt_timebase = stream->time_base;
+    if (avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        return nullptr;
+    }
+    return context;
+}
+
+double Video_Seconds(AVRational rate) {
+    return rate.num > 0 && rate.den > 0 ? double(rate.num) / double(rate.den) : 0.0;
+}
+
+// The stream's declared frame interval in ms (1/30 s when it declares none), within 1 ms .. the largest gap.
+uint32_t Video_IntervalMs(const AVStream* stream) {
+    double fps = Video_Seconds(stream->avg_frame_rate);
+    if (!(fps > 0.0)) {
+        fps = Video_Seconds(stream->r_frame_rate);
+    }
+    double ms = fps > 0.0 ? 1000.0 / fps : 1000.0 / 30.0;
+    if (!(ms >= 1.0)) {
+        return 1;
+    }
+    return ms > double(PLAT_VIDEO_MAX_FRAME_GAP_MS) ? PLAT_VIDEO_MAX_FRAME_GAP_MS : static_cast<uint32_t>(ms);
+}
+
+/*
+Video_DueTime: a frame's time on the player's clock, from its timestamp
+relative to the first frame's, held within the previous frame's time and
+the largest gap after it; a frame without a timestamp follows the previous
+one by the declared interval.
+*/
+uint32_t Video_DueTime(PlatVideo* video, int64_t timestamp) {
+    double ms;
+    if (timestamp == AV_NOPTS_VALUE) {
+        ms = video->haveLastDue ? double(video->lastDue) + video->intervalMs : 0.0;
+    } else {
+        if (video->firstTimestamp == AV_NOPTS_VALUE) {
+            video->firstTimestamp = timestamp;
+        }
+        // In doubles: damaged timestamps may be anywhere in 64 bits.
+        ms = (double(timestamp) - double(video->firstTimestamp)) * Video_Seconds(video->pictureTimeBase) * 1000.0;
+    }
+    const double low = video->haveLastDue ? double(video->lastDue) : 0.0;
+    const double high = low + double(video->haveLastDue ? PLAT_VIDEO_MAX_FRAME_GAP_MS : 0);
+    if (!(ms >= low)) {
+        ms = low;  // also NaN
+    }
+    if (ms > high) {
+        ms = high;
+    }
+    video->lastDue = static_cast<uint32_t>(ms);
+    video->haveLastDue = 1;
+    return video->lastDue;
+}
+
+// A free slot for the next frame; -1 when the player is being stopped.
+int Video_AcquireSlot(PlatVideo* video) {
+    std::unique_lock<std::mutex> guard(video->lock);
+    while (video->freeCount == 0 && !video->stop.load()) {
+        video->wake.wait_for(guard, std::chrono::milliseconds(20));
+    }
+    if (video->stop.load()) {
+        return -1;
+    }
+    return video->freeSlots[--video->freeCount];
+}
+
+void Video_HandPicture(PlatVideo* video, const AVFrame* frame) {
+    const int width = frame->width, height = frame->height;
+    if (width <= 0 || height <= 0 || width > PLAT_VIDEO_MAX_SIDE || height > PLAT_VIDEO_MAX_SIDE ||
+        frame->format < 0 || frame->data[0] == nullptr) {
+        video->refused++;
+        return;
+    }
+    video->scale = sws_getCachedContext(video->scale, width, height, static_cast<AVPixelFormat>(frame->format),
+                                        video->info.width, video->info.height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                                        nullptr, nullptr, nullptr);
+    if (video->scale == nullptr) {
+        video->refused++;
+        return;
+    }
+    int slot = Video_AcquireSlot(video);
+    if (slot < 0) {
+        return;
+    }
+    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(video->slots[slot]), nullptr, nullptr, nullptr};
+    int strides[4] = {video->info.width * 4, 0, 0, 0};
+    sws_scale(video->scale, frame->data, frame->linesize, 0, height, planes, strides);
+    uint32_t due = Video_DueTime(video, frame->best_effort_timestamp);
+    std::lock_guard<std::mutex> guard(video->lock);
+    video->slotDue[slot] = due;
+    video->queue[(video->queueHead + video->queueCount) % VIDEO_SLOTS] = slot;
+    video->queueCount++;
+    video->pictureEnd = due + video->intervalMs;
+    video->stats.framesDecoded++;
+}
+
+// The frame's channel layout, or the default one for its channel count when it names no order.
+void Video_FrameLayout(const AVFrame* frame, AVChannelLayout* out) {
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        av_channel_layout_default(out, frame->ch_layout.nb_channels);
+    } else {
+        av_channel_layout_copy(out, &frame->ch_layout);
+    }
+}
+
+bool Video_PrepareResampler(PlatVideo* video, const AVFrame* frame) {
+    AVChannelLayout layout{};
+    Video_FrameLayout(frame, &layout);
+    if (video->resample != nullptr && video->resampleRate == frame->sample_rate &&
+        video->resampleFormat == frame->format && av_channel_layout_compare(&layout, &video->resampleLayout) == 0) {
+        av_channel_layout_uninit(&layout);
+        return true;
+    }
+    swr_free(&video->resample);
+    av_channel_layout_uninit(&video->resampleLayout);
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    if (swr_alloc_set_opts2(&video->resample, &stereo, AV_SAMPLE_FMT_S16, PLAT_AUDIO_RATE, &layout,
+                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+        swr_init(video->resample) < 0) {
+        swr_free(&video->resample);
+        av_channel_layout_uninit(&layout);
+        return false;
+    }
+    video->resampleRate = frame->sample_rate;
+    video->resampleFormat = frame->format;
+    video->resampleLayout = layout;
+    return true;
+}
+
+// Sound frames go into the feed's ring; without a feed, or with the ring full, they are only counted.
+void Video_HandSound(PlatVideo* video, const AVFrame* frame) {
+    const int channels = frame->ch_layout.nb_channels;
+    if (frame->sample_rate < VIDEO_MIN_SOUND_RATE || frame->sample_rate > VIDEO_MAX_SOUND_RATE || channels < 1 ||
+        channels > VIDEO_MAX_SOUND_CHANNELS || frame->format < 0 || frame->nb_samples <= 0 ||
+        !Video_PrepareResampler(video, frame)) {
+        video->refused++;
+        return;
+    }
+    int capacity = swr_get_out_samples(video->resample, frame->nb_samples);
+    if (capacity <= 0) {
+        return;
+    }
+    capacity = capacity > VIDEO_MAX_RESAMPLED ? VIDEO_MAX_RESAMPLED : capacity;
+    if (capacity > video->soundScratchFrames) {
+        int16_t* grown = static_cast<int16_t*>(av_realloc(video->soundScratch, size_t(capacity) * VIDEO_SOUND_FRAME_BYTES));
+        if (grown == nullptr) {
+            return;
+        }
+        video->soundScratch = grown;
+        video->soundScratchFrames = capacity;
+    }
+    uint8_t* out = reinterpret_cast<uint8_t*>(video->soundScratch);
+    int made = swr_convert(video->resample, &out, capacity, const_cast<const uint8_t**>(frame->extended_data),
+                           frame->nb_samples);
+    if (made <= 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(video->lock);
+    video->stats.soundFrames += uint64_t(made);
+    if (video->feedId == 0 || video->ring == nullptr) {
+        return;
+    }
+    size_t room = VIDEO_SOUND_RING_FRAMES - video->ringCount;
+    size_t take = size_t(made) < room ? size_t(made) : room;
+    video->stats.soundDropped += uint64_t(size_t(made) - take);
+    for (size_t i = 0; i < take; i++) {
+        size_t at = (video->ringHead + video->ringCount + i) % VIDEO_SOUND_RING_FRAMES;
+        video->ring[at * 2] = video->soundScratch[i * 2];
+        video->ring[at * 2 + 1] = video->soundScratch[i * 2 + 1];
+    }
+    video->ringCount += take;
+}
+
+// Sends one packet (NULL: the end) and hands on every frame the decoder gives back.
+void Video_Decode(PlatVideo* video, AVCodecContext* context, const AVPacket* packet, bool picture) {
+    int sent = avcodec_send_packet(context, packet);
+    if (sent < 0 && sent != AVERROR(EAGAIN)) {
+        if (sent != AVERROR_EOF) {
+            video->refused++;
+        }
+        return;
+    }
+    for (;;) {
+        int got = avcodec_receive_frame(context, video->frame);
+        if (got < 0) {
+            if (got != AVERROR(EAGAIN) && got != AVERROR_EOF) {
+                video->refused++;
+            }
+            break;
+        }
+        if (picture) {
+            Video_HandPicture(video, video->frame);
+        } else {
+            Video_HandSound(video, video->frame);
+        }
+        av_frame_unref(video->frame);
+        if (video->stop.load()) {
+            break;
+        }
+    }
+}
+
+/*
+Video_DecoderMain: packets in file order to their decoders until the end
+of the file, a read error or a stop; then the decoders give what they
+held back, and the player learns that decoding has ended.
+*/
+void Video_DecoderMain(PlatVideo* video) {
+    int retries = 0;
+    while (!video->stop.load()) {
+        int read = av_read_frame(video->format, video->packet);
+        if (read == AVERROR(EAGAIN) && ++retries < VIDEO_MAX_RETRIES) {
+            continue;
+        }
+        if (read < 0) {
+            break;
+        }
+        retries = 0;
+        if (video->packet->stream_index == video->pictureStream && video->picture != nullptr) {
+            Video_Decode(video, video->picture, video->packet, true);
+        } else if (video->packet->stream_index == video->soundStream && video->sound != nullptr) {
+            Video_Decode(video, video->sound, video->packet, false);
+        }
+        av_packet_unref(video->packet);
+    }
+    if (!video->stop.load()) {
+        if (video->picture != nullptr) {
+            Video_Decode(video, video->picture, nullptr, true);
+        }
+        if (video->sound != nullptr) {
+            Video_Decode(video, video->sound, nullptr, false);
+        }
+    }
+    std::lock_guard<std::mutex> guard(video->lock);
+    video->decoderEnded = 1;
+    video->stats.decoderEnded = 1;
+}
+
+// The feed's producer side: what the ring holds, oldest first.
+size_t Video_FeedPull(void* user, void* buffer, size_t bytes) {
+    PlatVideo* video = static_cast<PlatVideo*>(user);
+    std::lock_guard<std::mutex> guard(video->lock);
+    size_t frames = bytes / VIDEO_SOUND_FRAME_BYTES;
+    frames = frames < video->ringCount ? frames : video->ringCount;
+    int16_t* out = static_cast<int16_t*>(buffer);
+    for (size_t i = 0; i < frames; i++) {
+        size_t at = (video->ringHead + i) % VIDEO_SOUND_RING_FRAMES;
+        out[i * 2] = video->ring[at * 2];
+        out[i * 2 + 1] = video->ring[at * 2 + 1];
+    }
+    video->ringHead = (video->ringHead + frames) % VIDEO_SOUND_RING_FRAMES;
+    video->ringCount -= frames;
+    return frames * VIDEO_SOUND_FRAME_BYTES;
+}
+
+/*
+Video_AdvanceLocked: frames that fell due leave the queue; the newest
+becomes the current frame, and any it replaced before it was handed out
+counts as skipped. Freed slots wake the decoder.
+*/
+void Video_AdvanceLocked(PlatVideo* video, uint32_t now) {
+    bool freed = false;
+    while (video->queueCount > 0) {
+        int slot = video->queue[video->queueHead];
+        if (!Video_Reached(now, video->slotDue[slot])) {
+            break;
+        }
+        video->queueHead = (video->queueHead + 1) % VIDEO_SLOTS;
+        video->queueCount--;
+        if (video->current >= 0) {
+            if (video->currentNew) {
+                video->stats.framesSkipped++;
+            }
+            video->freeSlots[video->freeCount++] = video->current;
+            freed = true;
+        }
+        video->current = slot;
+        video->currentNew = 1;
+    }
+    if (freed) {
+        video->wake.notify_all();
+    }
+}
+
+// Frees what Plat_VideoOpen made (also after a failed open).
+void Video_CloseStreams(PlatVideo* video) {
+    avcodec_free_context(&video->picture);
+    avcodec_free_context(&video->sound);
+    if (video->format != nullptr) {
+        avformat_close_input(&video->format);
+    }
+    if (video->io != nullptr) {
+        av_freep(&video->io->buffer);
+        avio_context_free(&video->io);
+    }
+    sws_freeContext(video->scale);
+    video->scale = nullptr;
+    swr_free(&video->resample);
+    av_channel_layout_uninit(&video->resampleLayout);
+    av_packet_free(&video->packet);
+    av_frame_free(&video->frame);
+    av_freep(&video->soundScratch);
+    video->soundScratchFrames = 0;
+    for (uint32_t*& slot : video->slots) {
+        std::free(slot);
+        slot = nullptr;
+    }
+    std::free(video->ring);
+    video->ring = nullptr;
+    if (video->readerOpen && video->reader.close != nullptr) {
+        video->reader.close(video->reader.user);
+    }
+    video->readerOpen = 0;
+}
+
+// The memory reader's three calls.
+size_t Video_MemoryRead(void* user, void* buffer, size_t count) {
+    PlatVideoMemory* memory = static_cast<PlatVideoMemory*>(user);
+    size_t left = memory->size - memory->position;
+    size_t n = count < left ? count : left;
+    if (n > 0) {
+        std::memcpy(buffer, memory->data + memory->position, n);
+    }
+    memory->position += n;
+    return n;
+}
+
+int Video_MemorySeek(void* user, int64_t position) {
+    PlatVideoMemory* memory = static_cast<PlatVideoMemory*>(user);
+    if (position < 0 || uint64_t(position) > memory->size) {
+        return -1;
+    }
+    memory->position = size_t(position);
+    return 0;
+}
+
+void Video_MemoryClose(void*) {}
+
+}  // namespace
+
+// --- Interface ----------------------------------------------------------------------
+
+PlatVideoReader Plat_VideoMemoryReader(PlatVideoMemory* memory) {
+    memory->position = 0;
+    return PlatVideoReader{memory, int64_t(memory->size), Video_MemoryRead, Video_MemorySeek, Video_MemoryClose};
+}
+
+void Plat_VideoSetClock(PlatVideoClockFn clock) { video_clock.store(clock); }
+
+PlatVideo* Plat_VideoCreate() {
+    // The libraries report damaged data on standard error; the player's
+    // callers learn of failures through its results alone.
+    av_log_set_level(AV_LOG_QUIET);
+    PlatVideo* video = new (std::nothrow) PlatVideo();
+    if (video == nullptr) {
+        return nullptr;
+    }
+    video->pictureStream = -1;
+    video->soundStream = -1;
+    video->current = -1;
+    video->firstTimestamp = AV_NOPTS_VALUE;
+    video->stop.store(false);
+    video->refused.store(0);
+    return video;
+}
+
+/*
+Plat_VideoOpen: the container through the reader (whitelisted formats,
+bounded probing, no nested files), the first picture stream whose frames
+have a size within the limit and the first sound stream the decoders know,
+the frame slots and, with a sound stream, the feed's ring.
+*/
+int Plat_VideoOpen(PlatVideo* video, PlatVideoReader reader, char* error, size_t errorSize) {
+    if (video == nullptr || video->readerOpen || video->format != nullptr || reader.read == nullptr) {
+        if (reader.close != nullptr) {
+            reader.close(reader.user);
+        }
+        Video_Error(error, errorSize, video == nullptr ? "no player" : "the player already holds a file");
+        return 0;
+    }
+    video->reader = reader;
+    video->readerOpen = 1;
+    video->position = 0;
+    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(VIDEO_IO_BUFFER));
+    video->io = buffer != nullptr ? avio_alloc_context(buffer, VIDEO_IO_BUFFER, 0, video, Video_IoRead, nullptr,
+                                                       reader.seek != nullptr ? Video_IoSeek : nullptr)
+                                  : nullptr;
+    video->format = avformat_alloc_context();
+    video->packet = av_packet_alloc();
+    video->frame = av_frame_alloc();
+    if (video->io == nullptr || video->format == nullptr || video->packet == nullptr || video->frame == nullptr) {
+        if (video->io == nullptr) {
+            av_free(buffer);
+        }
+        Video_CloseStreams(video);
+        Video_Error(error, errorSize, "out of memory");
+        return 0;
+    }
+    video->format->pb = video->io;
+    video->format->probesize = PLAT_VIDEO_PROBE_BYTES;
+    video->format->max_analyze_duration = PLAT_VIDEO_PROBE_MICROSECONDS;
+    video->format->interrupt_callback.callback = Video_Interrupted;
+    video->format->interrupt_callback.opaque = video;
+    video->format->io_open = Video_RefuseNestedOpen;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", VIDEO_FORMATS, 0);
+    int opened = avformat_open_input(&video->format, nullptr, nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        video->format = nullptr;  // freed by the failed open
+        Video_CloseStreams(video);
+        Video_Error(error, errorSize, "not a video container the player reads");
+        return 0;
+    }
+    if (avformat_find_stream_info(video->format, nullptr) < 0) {
+        Video_CloseStreams(video);
+        Video_Error(error, errorSize, "the streams cannot be read");
+        return 0;
+    }
+    for (unsigned i = 0; i < video->format->nb_streams; i++) {
+        AVStream* stream = video->format->streams[i];
+        const AVCodecParameters* parameters = stream->codecpar;
+        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && video->picture == nullptr &&
+            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) && parameters->width > 0 &&
+            parameters->height > 0 && parameters->width <= PLAT_VIDEO_MAX_SIDE &&
+            parameters->height <= PLAT_VIDEO_MAX_SIDE) {
+            video->picture = Video_OpenDecoder(stream);
+            if (video->picture != nullptr) {
+                video->pictureStream = int(i);
+                video->pictureTimeBase = stream->time_base;
+                video->info.width = parameters->width;
+                video->info.height = parameters->height;
+                video->intervalMs = Video_IntervalMs(stream);
+                video->info.frameInterval = video->intervalMs / 1000.0;
+            }
+        } else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO && video->sound == nullptr) {
+            video->sound = Video_OpenDecoder(stream);
+            video->soundStream = video->sound != nullptr ? int(i) : -1;
+        }
+    }
+    if (video->picture == nullptr && video->sound == nullptr) {
+        Video_CloseStreams(video);
+        Video_Error(error, errorSize, "no stream the decoders know");
+        return 0;
+    }
+    video->info.hasPicture = video->picture != nullptr ? 1 : 0;
+    video->info.hasSound = video->sound != nullptr ? 1 : 0;
+    video->info.duration = video->format->duration > 0 ? double(video->format->duration) / AV_TIME_BASE : 0.0;
+    if (video->picture != nullptr) {
+        const size_t bytes = size_t(video->info.width) * size_t(video->info.height) * 4;
+        for (int i = 0; i < VIDEO_SLOTS; i++) {
+            video->slots[i] = static_cast<uint32_t*>(std::calloc(1, bytes));
+            if (video->slots[i] == nullptr) {
+                Video_CloseStreams(video);
+                Video_Error(error, errorSize, "out of memory");
+                return 0;
+            }
+            video->freeSlots[i] = i;
+        }
+        video->freeCount = VIDEO_SLOTS;
+    }
+    return 1;
+}
+
+int Plat_VideoGetInfo(PlatVideo* video, PlatVideoInfo* out) {
+    if (video == nullptr || !video->readerOpen) {
+        std::memset(out, 0, sizeof(*out));
+        return 0;
+    }
+    *out = video->info;
+    return 1;
+}
+
+/*
+Plat_VideoRun: the clock starts now; with a sound stream and an audio
+output the feed opens with its ring; the decoder thread starts.
+*/
+int Plat_VideoRun(PlatVideo* video) {
+    if (video == nullptr || !video->readerOpen) {
+        return 0;
+    }
+    if (video->started) {
+        return 1;
+    }
+    if (video->sound != nullptr && Plat_AudioIsOpen()) {
+        video->ring = static_cast<int16_t*>(std::calloc(VIDEO_SOUND_RING_FRAMES, VIDEO_SOUND_FRAME_BYTES));
+        if (video->ring != nullptr) {
+            video->feedId = Plat_AudioFeedOpen(PlatAudioFeed{video, Video_FeedPull});
+        }
+    }
+    video->startClock = Video_Now();
+    video->started = 1;
+    video->thread = std::thread(Video_DecoderMain, video);
+    return 1;
+}
+
+int Plat_VideoGetEvent(PlatVideo* video) {
+    if (video == nullptr || !video->started) {
+        return PLAT_VIDEO_EVENT_NONE;
+    }
+    const uint32_t now = Plat_VideoGetTime(video);
+    std::lock_guard<std::mutex> guard(video->lock);
+    Video_AdvanceLocked(video, now);
+    if (!video->decoderEnded || video->completeSent) {
+        return PLAT_VIDEO_EVENT_NONE;
+    }
+    // The sound decoded lasts this long at the mixer's rate.
+    const uint64_t soundMs = video->stats.soundFrames * 1000 / PLAT_AUDIO_RATE;
+    const uint32_t soundEnd = soundMs > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<uint32_t>(soundMs);
+    const uint32_t end = Video_Reached(video->pictureEnd, soundEnd) ? video->pictureEnd : soundEnd;
+    if (!Video_Reached(now, end)) {
+        return PLAT_VIDEO_EVENT_NONE;
+    }
+    video->completeSent = 1;
+    return PLAT_VIDEO_EVENT_COMPLETE;
+}
+
+int Plat_VideoTakeFrame(PlatVideo* video, PlatVideoFrame* out) {
+    if (video == nullptr || !video->started || video->picture == nullptr) {
+        return 0;
+    }
+    const uint32_t now = Plat_VideoGetTime(video);
+    std::lock_guard<std::mutex> guard(video->lock);
+    Video_AdvanceLocked(video, now);
+    if (video->current < 0 || !video->currentNew) {
+        return 0;
+    }
+    video->currentNew = 0;
+    video->stats.framesShown++;
+    out->pixels = video->slots[video->current];
+    out->width = video->info.width;
+    out->height = video->info.height;
+    out->pitch = video->info.width * 4;
+    out->time = video->slotDue[video->current];
+    out->serial = ++video->serial;
+    return 1;
+}
+
+void Plat_VideoStop(PlatVideo* video) {
+    if (video == nullptr) {
+        return;
+    }
+    video->stop.store(true);
+    video->wake.notify_all();
+    if (video->thread.joinable()) {
+        video->thread.join();
+    }
+    // After the close the feed pulls no more, so the ring may go.
+    Plat_AudioFeedClose(video->feedId);
+    video->feedId = 0;
+}
+
+void Plat_VideoDestroy(PlatVideo* video) {
+    if (video == nullptr) {
+        return;
+    }
+    Plat_VideoStop(video);
+    Video_CloseStreams(video);
+    delete video;
+}
+
+void Plat_VideoGetStats(PlatVideo* video, PlatVideoStats* out) {
+    if (video == nullptr) {
+        std::memset(out, 0, sizeof(*out));
+        return;
+    }
+    std::lock_guard<std::mutex> guard(video->lock);
+    *out = video->stats;
+    out->packetsRefused = video->refused.load();
+}
+
+uint32_t Plat_VideoGetTime(PlatVideo* video) {
+    if (video == nullptr || !video->started) {
+        return 0;
+    }
+    return Video_Now() - video->startClock;
+}

@@ -1,0 +1,261 @@
+// The platform's video layer on its own: opening, frames and their colours
+// at known times, the completion event, skipped frames, refused files, and
+// damaged copies of the sample clip, with the player's clock driven by the
+// test.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "video_test.h"
+
+namespace {
+
+using tv::DrivenVideoClock;
+
+// A reader over a string that counts its closes and checks it is never used after one.
+struct VideoLayerSource {
+    std::string bytes;
+    PlatVideoMemory memory{};
+    int closes = 0;
+    bool usedAfterClose = false;
+};
+
+size_t VideoLayer_Read(void* user, void* buffer, size_t count) {
+    auto* source = static_cast<VideoLayerSource*>(user);
+    source->usedAfterClose |= source->closes != 0;
+    size_t left = source->bytes.size() - source->memory.position;
+    size_t n = count < left ? count : left;
+    std::memcpy(buffer, source->bytes.data() + source->memory.position, n);
+    source->memory.position += n;
+    return n;
+}
+
+int VideoLayer_Seek(void* user, int64_t position) {
+    auto* source = static_cast<VideoLayerSource*>(user);
+    source->usedAfterClose |= source->closes != 0;
+    if (position < 0 || uint64_t(position) > source->bytes.size()) {
+        return -1;
+    }
+    source->memory.position = size_t(position);
+    return 0;
+}
+
+void VideoLayer_Close(void* user) { static_cast<VideoLayerSource*>(user)->closes++; }
+
+PlatVideoReader VideoLayer_Reader(VideoLayerSource* source) {
+    return PlatVideoReader{source, int64_t(source->bytes.size()), VideoLayer_Read, VideoLayer_Seek, VideoLayer_Close};
+}
+
+// Polls until the frame due at the clock's time is handed out (the decoder may lag behind the clock).
+bool VideoLayer_FrameAt(PlatVideo* video, uint32_t ms, uint32_t interval, PlatVideoFrame* out) {
+    const auto deadline = std::chrono::steady_clock::now() + tv::kVideoDeadline;
+    while (std::chrono::steady_clock::now() < deadline) {
+        PlatVideoFrame frame;
+        if (Plat_VideoTakeFrame(video, &frame)) {
+            *out = frame;
+            if (frame.time + interval > ms) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Steps the clock until the completion event; the number of events seen in `completions`.
+bool VideoLayer_RunToEnd(PlatVideo* video, DrivenVideoClock* clock, uint32_t step, int* completions) {
+    const auto deadline = std::chrono::steady_clock::now() + tv::kVideoDeadline;
+    *completions = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        PlatVideoFrame frame;
+        Plat_VideoTakeFrame(video, &frame);
+        if (Plat_VideoGetEvent(video) == PLAT_VIDEO_EVENT_COMPLETE) {
+            (*completions)++;
+            return true;
+        }
+        clock->Advance(step);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+TEST(VideoLayer, OpensTheSampleClipWithItsPictureAndSound) {
+    VideoLayerSource source{tv::ClipBytes()};
+    ASSERT_FALSE(source.bytes.empty());
+    PlatVideo* video = Plat_VideoCreate();
+    ASSERT_NE(video, nullptr);
+    char error[128] = "";
+    ASSERT_EQ(Plat_VideoOpen(video, VideoLayer_Reader(&source), error, sizeof(error)), 1) << error;
+    PlatVideoInfo info;
+    ASSERT_EQ(Plat_VideoGetInfo(video, &info), 1);
+    EXPECT_EQ(info.width, tv::kClipWidth);
+    EXPECT_EQ(info.height, tv::kClipHeight);
+    EXPECT_EQ(info.hasPicture, 1);
+    EXPECT_EQ(info.hasSound, 1);
+    EXPECT_NEAR(info.frameInterval, 1.0 / 30.0, 0.002);
+    // Nothing runs before Run: no frame, no event.
+    PlatVideoFrame frame;
+    EXPECT_EQ(Plat_VideoTakeFrame(video, &frame), 0);
+    EXPECT_EQ(Plat_VideoGetEvent(video), PLAT_VIDEO_EVENT_NONE);
+    EXPECT_EQ(source.closes, 0);
+    Plat_VideoDestroy(video);
+    EXPECT_EQ(source.closes, 1);
+    EXPECT_FALSE(source.usedAfterClose);
+}
+
+TEST(VideoLayer, FramesHaveTheClipsColoursAtKnownTimesTopRowFirst) {
+    DrivenVideoClock clock;
+    VideoLayerSource source{tv::ClipBytes()};
+    PlatVideo* video = Plat_VideoCreate();
+    ASSERT_EQ(Plat_VideoOpen(video, VideoLayer_Reader(&source), nullptr, 0), 1);
+    ASSERT_EQ(Plat_VideoRun(video), 1);
+    uint32_t lastSerial = 0;
+    for (const tv::ClipColours& expected : tv::kClipColours) {
+        SCOPED_TRACE(expected.ms);
+        clock.Set(expected.ms);
+        PlatVideoFrame frame{};
+        ASSERT_TRUE(VideoLayer_FrameAt(video, expected.ms, 34, &frame)) << "no frame came";
+        EXPECT_LE(frame.time, expected.ms);
+        EXPECT_GT(frame.serial, lastSerial);
+        lastSerial = frame.serial;
+        ASSERT_EQ(frame.width, tv::kClipWidth);
+        ASSERT_EQ(frame.height, tv::kClipHeight);
+        ASSERT_EQ(frame.pitch, tv::kClipWidth * 4);
+        int top[3], bottom[3];
+        tv::PixelColour(frame.pixels[(tv::kClipHeight / 4) * tv::kClipWidth + tv::kClipWidth / 2], top);
+        tv::PixelColour(frame.pixels[(tv::kClipHeight * 3 / 4) * tv::kClipWidth + tv::kClipWidth / 2], bottom);
+        EXPECT_TRUE(tv::ColourNear(top, expected.top));
+        EXPECT_TRUE(tv::ColourNear(bottom, expected.bottom));
+        // The same frame is handed out once.
+        EXPECT_EQ(Plat_VideoTakeFrame(video, &frame), 0);
+    }
+    Plat_VideoDestroy(video);
+}
+
+TEST(VideoLayer, CompletesOnceAfterTheLastFrameAndTheSound) {
+    DrivenVideoClock clock;
+    VideoLayerSource source{tv::ClipBytes()};
+    PlatVideo* video = Plat_VideoCreate();
+    ASSERT_EQ(Plat_VideoOpen(video, VideoLayer_Reader(&source), nullptr, 0), 1);
+    ASSERT_EQ(Plat_VideoRun(video), 1);
+    // Before the end of the clip the decoder may have finished, but playback has not.
+    clock.Set(tv::kClipMs - 100);
+    const auto deadline = std::chrono::steady_clock::now() + tv::kVideoDeadline;
+    PlatVideoStats stats{};
+    while (std::chrono::steady_clock::now() < deadline) {
+        PlatVideoFrame frame;
+        Plat_VideoTakeFrame(video, &frame);
+        Plat_VideoGetStats(video, &stats);
+        if (stats.decoderEnded) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(stats.decoderEnded, 1);
+    EXPECT_EQ(Plat_VideoGetEvent(video), PLAT_VIDEO_EVENT_NONE);
+    EXPECT_EQ(stats.framesDecoded, uint32_t(tv::kClipFrames));
+    // Three seconds of sound at the mixer's rate (the coder adds a few ms of padding).
+    EXPECT_GE(stats.soundFrames, uint64_t(PLAT_AUDIO_RATE) * 3 - PLAT_AUDIO_RATE / 100);
+    EXPECT_LE(stats.soundFrames, uint64_t(PLAT_AUDIO_RATE) * 3 + PLAT_AUDIO_RATE / 5);
+    EXPECT_EQ(stats.packetsRefused, 0u);
+    clock.Set(tv::kClipMs + 300);
+    EXPECT_EQ(Plat_VideoGetEvent(video), PLAT_VIDEO_EVENT_COMPLETE);
+    EXPECT_EQ(Plat_VideoGetEvent(video), PLAT_VIDEO_EVENT_NONE);
+    Plat_VideoDestroy(video);
+}
+
+TEST(VideoLayer, AClockAheadOfTheDecoderSkipsToTheNewestFrame) {
+    DrivenVideoClock clock;
+    VideoLayerSource source{tv::ClipBytes()};
+    PlatVideo* video = Plat_VideoCreate();
+    ASSERT_EQ(Plat_VideoOpen(video, VideoLayer_Reader(&source), nullptr, 0), 1);
+    ASSERT_EQ(Plat_VideoRun(video), 1);
+    clock.Set(60000);
+    int completions = 0;
+    ASSERT_TRUE(VideoLayer_RunToEnd(video, &clock, 0, &completions));
+    PlatVideoStats stats;
+    Plat_VideoGetStats(video, &stats);
+    EXPECT_EQ(stats.framesDecoded, uint32_t(tv::kClipFrames));
+    EXPECT_EQ(stats.framesShown + stats.framesSkipped, stats.framesDecoded);
+    EXPECT_GT(stats.framesSkipped, 0u);
+    Plat_VideoDestroy(video);
+}
+
+TEST(VideoLayer, FilesWithNothingToDecodeAreRefusedAndTheirReaderClosedOnce) {
+    const std::string clip = tv::ClipBytes();
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"text", "This is not a video.\n"},
+        {"the first 64 bytes", clip.substr(0, 64)},
+        {"a RIFF form of another kind", std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(28, '\0')},
+        {"a picture", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoLayerSource source{c.bytes};
+        PlatVideo* video = Plat_VideoCreate();
+        char error[128] = "";
+        EXPECT_EQ(Plat_VideoOpen(video, VideoLayer_Reader(&source), error, sizeof(error)), 0);
+        EXPECT_STRNE(error, "");
+        EXPECT_EQ(source.closes, 1);
+        EXPECT_EQ(Plat_VideoRun(video), 0);
+        EXPECT_EQ(Plat_VideoGetEvent(video), PLAT_VIDEO_EVENT_NONE);
+        Plat_VideoDestroy(video);
+        EXPECT_EQ(source.closes, 1);
+        EXPECT_FALSE(source.usedAfterClose);
+    }
+}
+
+TEST(VideoLayer, APlayerHoldsOneFile) {
+    VideoLayerSource first{tv::ClipBytes()}, second{tv::ClipBytes()};
+    PlatVideo* video = Plat_VideoCreate();
+    ASSERT_EQ(Plat_VideoOpen(video, VideoLayer_Reader(&first), nullptr, 0), 1);
+    EXPECT_EQ(Plat_VideoOpen(video, VideoLayer_Reader(&second), nullptr, 0), 0);
+    EXPECT_EQ(second.closes, 1);
+    Plat_VideoDestroy(video);
+    EXPECT_EQ(first.closes, 1);
+}
+
+TEST(VideoLayer, DamagedCopiesEitherAreRefusedOrPlayToTheirEnd) {
+    DrivenVideoClock clock;
+    const std::string clip = tv::ClipBytes();
+    for (const tv::ClipDamage& damage : tv::kClipDamages) {
+        SCOPED_TRACE(damage.name);
+        clock.Set(0);
+        VideoLayerSource source{tv::DamagedClip(clip, damage)};
+        PlatVideo* video = Plat_VideoCreate();
+        if (Plat_VideoOpen(video, VideoLayer_Reader(&source), nullptr, 0)) {
+            ASSERT_EQ(Plat_VideoRun(video), 1);
+            int completions = 0;
+            EXPECT_TRUE(VideoLayer_RunToEnd(video, &clock, 250, &completions)) << "did not end";
+            EXPECT_EQ(completions, 1);
+            PlatVideoStats stats;
+            Plat_VideoGetStats(video, &stats);
+            EXPECT_LE(stats.framesDecoded, uint32_t(tv::kClipFrames) * 2);
+        }
+        Plat_VideoDestroy(video);
+        EXPECT_EQ(source.closes, 1);
+        EXPECT_FALSE(source.usedAfterClose);
+    }
+}
+
+TEST(VideoLayer, StoppingMidwayEndsTheDecoderAtOnce) {
+    DrivenVideoClock clock;
+    VideoLayerSource source{tv::ClipBytes()};
+    PlatVideo* video = Plat_VideoCreate();
+    ASSERT_EQ(Plat_VideoOpen(video, VideoLayer_Reader(&source), nullptr, 0), 1);
+    ASSERT_EQ(Plat_VideoRun(video), 1);
+    // The clock stands at 0: the decoder fills its queue and waits for slots.
+    Plat_VideoStop(video);
+    PlatVideoStats stats;
+    Plat_VideoGetStats(video, &stats);
+    EXPECT_LE(stats.framesDecoded, uint32_t(PLAT_VIDEO_QUEUE_FRAMES + 2));
+    Plat_VideoDestroy(video);
+    EXPECT_EQ(source.closes, 1);
+}
+
+}  // namespace
