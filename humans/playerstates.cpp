@@ -1,7 +1,8 @@
 // HumanPlayer movement states: the three tables of the movement machine,
 // the signal function, velocity steering, the jump wait and wading rules of
 // the step, and the ground locomotion states (stand, turn, run and walk in
-// eight directions). States built elsewhere later hold an interim enter
+// eight directions). The low poses, the air and harm states and swimming
+// install their own rows; the states built later hold an interim enter
 // handler that goes back to standing.
 #include "humans/playerstates.h"
 
@@ -444,8 +445,6 @@ void HPState_MoveEnter(StateRecord* record, QTask* task) {
 // Interim entry of the states not built yet: the player stands again at once.
 void HPState_InterimEnter(StateRecord* record, QTask* task) { StateRecord_SetState(record, task, HPSTATE_STAND); }
 
-// Interim leave handler of the jump and crawl states: nothing to undo yet.
-void HPState_InterimLeave(StateRecord*, QTask*) {}
 
 // --- The tables -------------------------------------------------------------------------------------
 
@@ -454,11 +453,12 @@ StateRecordFn hpstate_leave[HPSTATE_COUNT];
 int32_t hpstate_kinds[HPSTATE_COUNT];
 bool hpstate_tablesBuilt = false;
 
-// The numbers with an enter handler of a state built later.
+// The numbers with an enter handler of a state built later: the actions at
+// objects, climbing, peeking, the map computer, the multiplayer wait and
+// flight, and the silent kill.
 bool HPState_IsLaterState(int32_t n) {
-    return (n >= HPSTATE_SWIM_FORWARD && n <= HPSTATE_KNEEL_TURN) ||
-           (n >= HPSTATE_KNEEL_FORWARD && n <= HPSTATE_KNEEL_LEFT) || (n >= HPSTATE_JUMP && n <= HPSTATE_MP_FLY) ||
-           n == HPSTATE_LIE || n == HPSTATE_CRAWL || n == HPSTATE_SILENT_KILL;
+    return (n >= HPSTATE_PICK_LOCK && n <= HPSTATE_MAP_COMPUTER) || n == HPSTATE_MP_WAIT || n == HPSTATE_MP_FLY ||
+           n == HPSTATE_SILENT_KILL;
 }
 
 }  // namespace
@@ -480,8 +480,6 @@ void HumanPlayer_InitStateTable() {
     for (int32_t n = HPSTATE_RUN_FORWARD; n <= HPSTATE_WALK_LEFT; n++) {
         hpstate_enter[n] = HPState_MoveEnter;
     }
-    hpstate_leave[HPSTATE_JUMP] = HPState_InterimLeave;
-    hpstate_leave[HPSTATE_CRAWL] = HPState_InterimLeave;
     PlayerAir_InstallStates(hpstate_enter, hpstate_leave);
     PlayerLowPose_InstallStates(hpstate_enter, hpstate_leave);
     PlayerSwim_InstallStates(hpstate_enter, hpstate_leave);

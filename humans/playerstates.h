@@ -2,10 +2,10 @@
 // machine (109 entries), its three tables (enter handlers, leave handlers,
 // animation kinds), the signal bits every state reads, velocity steering,
 // and the ground locomotion states: standing, turning on the spot, running
-// and walking in eight directions. The other states (kneeling, lying,
-// jumping, swimming, climbing, actions at objects, peeking, multiplayer)
-// hold one interim enter handler that goes back to standing until they are
-// built.
+// and walking in eight directions. Kneeling, lying and crawling, the jump,
+// fall, hit and death, and swimming install their own rows; the others
+// (climbing, actions at objects, peeking, multiplayer) hold one interim
+// enter handler that goes back to standing until they are built.
 #pragma once
 
 #include <cstdint>
