@@ -47,44 +47,6 @@ constexpr int32_t HPLOW_MOVE_KEYS = HPSIGNAL_FORWARDS | HPSIGNAL_BACKWARDS | HPS
 
 HumanPlayer* PlayerLowPose_Player(QTask* task) { return reinterpret_cast<HumanPlayer*>(task); }
 
-void PlayerLowPose_SetWord(HumanPlayer* p, int offset, int32_t value) {
-    std::memcpy(p->tStateContext + offset, &value, sizeof(value));
-}
-
-int32_t PlayerLowPose_GetWord(const HumanPlayer* p, int offset) {
-    int32_t value = 0;
-    std::memcpy(&value, p->tStateContext + offset, sizeof(value));
-    return value;
-}
-
-// The frame the main animation controller stands at; 0 when it plays nothing.
-int32_t PlayerLowPose_CurrentFrame(const Human* h) {
-    const AnimController* c = h->anim.pMainAnimController;
-    if (c == nullptr || c->animation == nullptr) {
-        return 0;
-    }
-    const int32_t position = AnimController_GetPosition(c);
-    return position > 0 ? position : 0;
-}
-
-// Lying probe: the wall probe at the spot with the body lying; free when it touches no wall.
-bool PlayerLowPose_LyingProbeFree(Human* h) {
-    Vec3d position = *Human_GetPosition(h);
-    Vec3d target = position;
-    Vec3d displacement{};
-    int32_t flags = 0;
-    const int32_t pose = h->ePose;
-    h->ePose = 2;
-    Human_ProbeCollision(h, &position, &target, &displacement, &flags);
-    h->ePose = pose;
-    return (flags & HPSIGNAL_WALL) == 0;
-}
-
-void PlayerLowPose_Kneel(StateRecord* record, QTask* task, HumanPlayer* p, int32_t entry) {
-    PlayerLowPose_SetWord(p, HPLOW_CONTEXT_KNEEL_ENTRY, entry);
-    StateRecord_SetState(record, task, HPSTATE_KNEEL);
-}
-
 // --- Crouch-moving: the eight directions ------------------------------------------------------
 
 // One crouch-moving state: its steering and the states whose animation frame it takes over.
@@ -134,13 +96,13 @@ bool PlayerLowPose_KneelRules(StateRecord* record, QTask* task, HumanPlayer* p) 
         next = HPSTATE_DEATH;
     } else if (signal & HPSIGNAL_DAMAGED) {
         next = HPSTATE_HIT;
-    } else if (PlayerLowPose_GetWord(p, HPLOW_CONTEXT_KNEEL_ENTRY) == 1 && !(signal & HPSIGNAL_CROUCH) &&
+    } else if (HPState_GetContextWord(p, HPLOW_CONTEXT_KNEEL_ENTRY) == 1 && !(signal & HPSIGNAL_CROUCH) &&
                (room & HPROOM_STAND)) {
         next = HPSTATE_STAND;
     } else if ((signal & (HPSIGNAL_RAISE_STANCE | HPSIGNAL_LIE_TOGGLE_LYING)) && (room & HPROOM_STAND)) {
         next = HPSTATE_STAND;
     } else if ((signal & (HPSIGNAL_LIE_TOGGLE | HPSIGNAL_LOWER_STANCE)) && (room & HPROOM_LIE) &&
-               PlayerLowPose_LyingProbeFree(h)) {
+               HPState_LyingProbeFree(h)) {
         next = HPSTATE_LIE;
     } else if (HPState_Pressed(h, HPCHANNEL_JUMP) && (room & HPROOM_JUMP)) {
         next = HPSTATE_JUMP;
@@ -194,9 +156,9 @@ void PlayerLowPose_KneelTurnUpdate(StateRecord* record, QTask* task) {
         StateRecord_SetState(record, task, next);
         return;
     }
-    if ((signal & HPSIGNAL_TURNING) || PlayerLowPose_GetWord(p, HPLOW_CONTEXT_KNEEL_TURN_FINISHED) == 0) {
+    if ((signal & HPSIGNAL_TURNING) || HPState_GetContextWord(p, HPLOW_CONTEXT_KNEEL_TURN_FINISHED) == 0) {
         if (signal & HPSIGNAL_ANIM_ENDED) {
-            PlayerLowPose_SetWord(p, HPLOW_CONTEXT_KNEEL_TURN_FINISHED, 1);
+            HPState_SetContextWord(p, HPLOW_CONTEXT_KNEEL_TURN_FINISHED, 1);
         }
         HumanPlayer_StandUpInDeepWater(record, task);
         return;
@@ -225,7 +187,7 @@ void PlayerLowPose_KneelEnter(StateRecord* record, QTask* task) {
 
 void PlayerLowPose_KneelTurnEnter(StateRecord* record, QTask* task) {
     HumanPlayer* p = PlayerLowPose_Player(task);
-    PlayerLowPose_SetWord(p, HPLOW_CONTEXT_KNEEL_TURN_FINISHED, 0);
+    HPState_SetContextWord(p, HPLOW_CONTEXT_KNEEL_TURN_FINISHED, 0);
     PlayerLowPose_EnterCrouched(record, p, HPLOW_KIND_KNEEL_TURN, 0, HPLOW_UPPER_KNEEL, HPLOW_PRECISION_KNEEL,
                                 PlayerLowPose_KneelTurnUpdate);
 }
@@ -320,7 +282,7 @@ void PlayerLowPose_CrouchMoveEnter(StateRecord* record, QTask* task) {
     int32_t start = 0;
     for (int32_t n : m.neighbours) {
         if (n >= 0 && n == record->nStatePreviousState) {
-            start = PlayerLowPose_CurrentFrame(&p->human);
+            start = HPState_CurrentFrame(&p->human);
         }
     }
     PlayerLowPose_EnterCrouched(record, p, state, start, HPLOW_UPPER_CROUCH_MOVE, HPLOW_PRECISION_CROUCH_MOVE,
@@ -333,7 +295,7 @@ void PlayerLowPose_CrouchMoveEnter(StateRecord* record, QTask* task) {
 void PlayerLowPose_LeaveLying(StateRecord* record, QTask* task, HumanPlayer* p, int32_t next, int32_t entry) {
     p->human.stepHeight = HPLOW_STEP_HEIGHT;
     if (next == HPSTATE_KNEEL) {
-        PlayerLowPose_Kneel(record, task, p, entry);
+        HPState_EnterKneel(record, task, p, entry);
     } else {
         StateRecord_SetState(record, task, next);
     }
@@ -469,7 +431,7 @@ void PlayerLowPose_CrawlUpdate(StateRecord* record, QTask* task) {
         next = HPSTATE_STAND;
     }
     if (next == HPSTATE_KNEEL) {
-        PlayerLowPose_Kneel(record, task, p, 0);
+        HPState_EnterKneel(record, task, p, 0);
     } else if (next >= 0) {
         StateRecord_SetState(record, task, next);
     }
@@ -514,7 +476,7 @@ void HumanPlayer_StandUpInDeepWater(StateRecord* record, QTask* human) {
 }
 
 int32_t HumanPlayer_GetKneelEntry(const HumanPlayer* player) {
-    return PlayerLowPose_GetWord(player, HPLOW_CONTEXT_KNEEL_ENTRY);
+    return HPState_GetContextWord(player, HPLOW_CONTEXT_KNEEL_ENTRY);
 }
 
 QTask* HumanPlayer_GetCrawlSound(const HumanPlayer* player) { return QTaskRef_GetTask(player->crawlSound); }

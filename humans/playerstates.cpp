@@ -63,17 +63,6 @@ constexpr int32_t hpstate_animKinds[HPSTATE_COUNT] = {
 
 HumanPlayer* HPState_Player(QTask* task) { return reinterpret_cast<HumanPlayer*>(task); }
 
-// The int32 word of the state context at a byte offset.
-void HPState_SetContextWord(HumanPlayer* p, int offset, int32_t value) {
-    std::memcpy(p->tStateContext + offset, &value, sizeof(value));
-}
-
-int32_t HPState_GetContextWord(const HumanPlayer* p, int offset) {
-    int32_t value = 0;
-    std::memcpy(&value, p->tStateContext + offset, sizeof(value));
-    return value;
-}
-
 // The held weapon's type, NULL without handler, weapon or type.
 WeaponType* HPState_HeldWeapon(const Human* h) {
     const WeaponHandler* handler = h->pWeaponHandler;
@@ -99,16 +88,6 @@ float HPState_Approach(float value, float target, float step) {
         return value + step < target ? value + step : target;
     }
     return value - step > target ? value - step : target;
-}
-
-// The frame the main animation controller stands at; 0 when it plays nothing.
-int32_t HPState_CurrentFrame(const Human* h) {
-    const AnimController* c = h->anim.pMainAnimController;
-    if (c == nullptr || c->animation == nullptr) {
-        return 0;
-    }
-    const int32_t position = AnimController_GetPosition(c);
-    return position > 0 ? position : 0;
 }
 
 // --- The ground states' figures ---------------------------------------------------------------
@@ -187,24 +166,6 @@ const HPMoveState* HPState_Move(int32_t state) {
 }
 
 // --- Shared pieces of the ground states ---------------------------------------------------------
-
-// Lying probe: the wall probe at the spot with the body lying; free when it touches no wall.
-bool HPState_LyingProbeFree(Human* h) {
-    Vec3d position = *Human_GetPosition(h);
-    Vec3d target = position;
-    Vec3d displacement{};
-    int32_t flags = 0;
-    const int32_t pose = h->ePose;
-    h->ePose = 2;
-    Human_ProbeCollision(h, &position, &target, &displacement, &flags);
-    h->ePose = pose;
-    return (flags & HPSIGNAL_WALL) == 0;
-}
-
-void HPState_EnterKneel(StateRecord* record, QTask* task, HumanPlayer* p, int32_t entry) {
-    HPState_SetContextWord(p, HPCONTEXT_KNEEL_ENTRY, entry);
-    StateRecord_SetState(record, task, HPSTATE_KNEEL);
-}
 
 // The stance rules every ground state ends with: lower the stance, kneel for
 // lack of room or with Crouch held, lie down. True when the state changed.
@@ -462,6 +423,49 @@ bool HPState_IsLaterState(int32_t n) {
 }
 
 }  // namespace
+
+// --- Pieces the ground, low-pose and other state modules share -------------------------------
+
+// The int32 word of the state context at a byte offset.
+void HPState_SetContextWord(HumanPlayer* p, int offset, int32_t value) {
+    std::memcpy(p->tStateContext + offset, &value, sizeof(value));
+}
+
+int32_t HPState_GetContextWord(const HumanPlayer* p, int offset) {
+    int32_t value = 0;
+    std::memcpy(&value, p->tStateContext + offset, sizeof(value));
+    return value;
+}
+
+// The frame the main animation controller stands at; 0 when it plays nothing.
+int32_t HPState_CurrentFrame(const Human* h) {
+    const AnimController* c = h->anim.pMainAnimController;
+    if (c == nullptr || c->animation == nullptr) {
+        return 0;
+    }
+    const int32_t position = AnimController_GetPosition(c);
+    return position > 0 ? position : 0;
+}
+
+// Lying probe: the wall probe at the spot with the body lying; free when it touches no wall.
+bool HPState_LyingProbeFree(Human* h) {
+    Vec3d position = *Human_GetPosition(h);
+    Vec3d target = position;
+    Vec3d displacement{};
+    int32_t flags = 0;
+    const int32_t pose = h->ePose;
+    h->ePose = 2;
+    Human_ProbeCollision(h, &position, &target, &displacement, &flags);
+    h->ePose = pose;
+    return (flags & HPSIGNAL_WALL) == 0;
+}
+
+// Kneels, noting how the kneel was entered in the kneel-entry word.
+void HPState_EnterKneel(StateRecord* record, QTask* task, HumanPlayer* p, int32_t entry) {
+    HPState_SetContextWord(p, HPCONTEXT_KNEEL_ENTRY, entry);
+    StateRecord_SetState(record, task, HPSTATE_KNEEL);
+}
+
 
 void HumanPlayer_InitStateTable() {
     if (hpstate_tablesBuilt) {

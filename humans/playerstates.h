@@ -180,6 +180,17 @@ constexpr int HPCONTEXT_KNEEL_ENTRY = 96;
 // declared with the player type in humans/humanplayer.h.
 static_assert(HPSTATE_COUNT == HUMANPLAYER_STATE_COUNT, "one numbering of the movement states");
 
+// --- Pieces the state modules share ----------------------------------------------------------------
+// The int32 word of the player's state context at a byte offset.
+void HPState_SetContextWord(HumanPlayer* p, int offset, int32_t value);
+int32_t HPState_GetContextWord(const HumanPlayer* p, int offset);
+// The frame the main animation controller stands at; 0 when it plays nothing.
+int32_t HPState_CurrentFrame(const Human* h);
+// The wall probe at the body's spot with the body lying: true when it touches no wall.
+bool HPState_LyingProbeFree(Human* h);
+// Kneels (state 23), noting in the kneel-entry word how the kneel was entered.
+void HPState_EnterKneel(StateRecord* record, QTask* task, HumanPlayer* p, int32_t entry);
+
 // The jump wait of the per-step update: 15 steps without the may-jump bit
 // after every step off the ground or hit.
 void HumanPlayer_UpdateJumpWait(HumanPlayer* player);
