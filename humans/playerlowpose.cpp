@@ -87,15 +87,9 @@ bool PlayerLowPose_KneelRules(StateRecord* record, QTask* task, HumanPlayer* p) 
     Human* h = &p->human;
     const int32_t signal = record->bStateSignal;
     const uint8_t room = h->poseRoomMask;
-    int32_t next = -1;
-    if (signal & HPSIGNAL_DEEP_WATER) {
-        next = HPSTATE_SWIM_TREAD;
-    } else if (!(signal & HPSIGNAL_ON_GROUND)) {
-        next = HPSTATE_FALL;
-    } else if (signal & HPSIGNAL_DIED) {
-        next = HPSTATE_DEATH;
-    } else if (signal & HPSIGNAL_DAMAGED) {
-        next = HPSTATE_HIT;
+    int32_t next = HPState_FootingRule(signal);
+    if (next >= 0) {
+        // the first rules decide
     } else if (HPState_GetContextWord(p, HPLOW_CONTEXT_KNEEL_ENTRY) == 1 && !(signal & HPSIGNAL_CROUCH) &&
                (room & HPROOM_STAND)) {
         next = HPSTATE_STAND;

@@ -344,16 +344,8 @@ void HPState_MoveUpdate(StateRecord* record, QTask* task) {
     }
     HumanPlayer_SteerVelocity(p, m->forwardTarget, m->forwardStep, m->sideTarget, m->sideStep);
     const int32_t signal = record->bStateSignal;
-    int32_t next = -1;
-    if (signal & HPSIGNAL_DEEP_WATER) {
-        next = HPSTATE_SWIM_TREAD;
-    } else if (!(signal & HPSIGNAL_ON_GROUND)) {
-        next = HPSTATE_FALL;
-    } else if (signal & HPSIGNAL_DIED) {
-        next = HPSTATE_DEATH;
-    } else if (signal & HPSIGNAL_DAMAGED) {
-        next = HPSTATE_HIT;
-    } else if (((signal & HPSIGNAL_WALK_MODE) != 0) == (m->isRun != 0)) {
+    int32_t next = HPState_FootingRule(signal);
+    if (next < 0 && ((signal & HPSIGNAL_WALK_MODE) != 0) == (m->isRun != 0)) {
         next = m->twin;
     }
     if (next >= 0) {
@@ -423,6 +415,31 @@ bool HPState_IsLaterState(int32_t n) {
 }
 
 }  // namespace
+
+/*
+=============
+HPState_FootingRule
+
+The first rules of every state on foot or low on the ground, in their
+order: deep water treads, the ground lost falls, death dies, a hit
+staggers. -1 when none holds.
+=============
+*/
+int32_t HPState_FootingRule(int32_t signal) {
+    if (signal & HPSIGNAL_DEEP_WATER) {
+        return HPSTATE_SWIM_TREAD;
+    }
+    if (!(signal & HPSIGNAL_ON_GROUND)) {
+        return HPSTATE_FALL;
+    }
+    if (signal & HPSIGNAL_DIED) {
+        return HPSTATE_DEATH;
+    }
+    if (signal & HPSIGNAL_DAMAGED) {
+        return HPSTATE_HIT;
+    }
+    return -1;
+}
 
 // --- Pieces the ground, low-pose and other state modules share -------------------------------
 

@@ -188,6 +188,9 @@ int32_t HPState_GetContextWord(const HumanPlayer* p, int offset);
 int32_t HPState_CurrentFrame(const Human* h);
 // The wall probe at the body's spot with the body lying: true when it touches no wall.
 bool HPState_LyingProbeFree(Human* h);
+// The state the shared first rules on foot lead to (deep water, no ground,
+// death, a hit, in that order), or -1.
+int32_t HPState_FootingRule(int32_t signal);
 // Kneels (state 23), noting in the kneel-entry word how the kneel was entered.
 void HPState_EnterKneel(StateRecord* record, QTask* task, HumanPlayer* p, int32_t entry);
 
