@@ -1268,6 +1268,18 @@ def main():
                            (2, "icons.spr"), (2, "tiles.spr"), (3, "bands.pal")):
         add("fuzz_texture_files", "%d_%s" % (selector, name), bytes([selector]) + read(os.path.join(textures, name)))
     add("fuzz_texture_files", "5_glowsprite.tga", bytes([5]) + read(os.path.join(textures, "src", "glowsprite.tga")))
+    # A texture of kind 11 and a single-frame sprite as the tool writes them,
+    # and a single frame of 8-bit pixels with the sample palette as its block.
+    with tempfile.TemporaryDirectory() as work:
+        shutil.copytree(os.path.join(ROOT, "data", "weapons"), os.path.join(work, "weapons"))
+        cutout = os.path.join(textures, "src", "cutout.png")
+        run_tool(tool, ["maketex", cutout, "chunk.tex", "--kind", "11", "--format", "2"], work)
+        run_tool(tool, ["makesprite", "single.spr", cutout, "--kind", "1"], work)
+        add("fuzz_texture_files", "0_chunk.tex", bytes([0]) + read(os.path.join(work, "chunk.tex")))
+        add("fuzz_texture_files", "2_single.spr", bytes([2]) + read(os.path.join(work, "single.spr")))
+    indices = bytes([1, 2, 3, 4] * 4)
+    single = b"QIMG" + struct.pack("<IIIIHHHH", 1, 0, 28 + len(indices), 0, 0, 4, 4, 4) + indices
+    add("fuzz_texture_files", "2_single_palette.spr", bytes([2]) + single + read(os.path.join(textures, "bands.pal")))
     for name, data in list_entry_seeds().items():
         add("fuzz_texture_files", name, data)
     # The weapon definitions: the sample's ammunition and weapons files joined
