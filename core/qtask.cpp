@@ -144,12 +144,18 @@ void TaskType_DeleteAndClear(uint16_t* type) {
     *type = QTASK_TYPE_UNDEFINED;
 }
 
+/*
+TaskType_FindNoFail: the type of that name, or undefined. Every object a
+script makes looks its type up here by name among a few hundred types; a
+type whose first letter differs is passed over without a string compare.
+*/
 uint16_t TaskType_FindNoFail(const char* name) {
     if (name == nullptr) {
         return QTASK_TYPE_UNDEFINED;
     }
     for (int id = 0; id < QTASK_MAX_TYPES; id++) {
-        if (QTaskTypes[id].inUse && QTaskTypes[id].name != nullptr && std::strcmp(QTaskTypes[id].name, name) == 0) {
+        const char* typeName = QTaskTypes[id].name;
+        if (QTaskTypes[id].inUse && typeName != nullptr && typeName[0] == name[0] && std::strcmp(typeName, name) == 0) {
             return static_cast<uint16_t>(id);
         }
     }

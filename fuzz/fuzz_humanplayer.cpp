@@ -1,4 +1,5 @@
-// Fuzz entry: random channel vectors into the local player over 300 steps.
+// Fuzz entry: random channel vectors into the local player, one step for each
+// 63 bytes of the input (at least one, at most 300).
 // The program starts once through its own start-up lists in a private folder
 // with the sample weapons and the common package (the player's model); each
 // input makes a fresh player and drives it as its input task would: a
@@ -33,6 +34,10 @@
 
 namespace {
 
+// The most steps an input drives. An input drives one step for each vector
+// of channels it holds: past its end the bytes would repeat, and a short
+// input run for the whole count spent most of its time replaying them (a
+// player killed by its first vector lay dead for 299 more steps).
 constexpr int FUZZPLAYER_STEPS = 300;
 QTask* fuzzplayer_level = nullptr;
 
@@ -91,7 +96,9 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         const StateRecordFn* enter = HumanPlayer_GetEnterTable();
         const StateRecordFn* actionEnter = HumanPlayer_GetActionEnterTable();
         size_t at = 0;
-        for (int step = 0; step < FUZZPLAYER_STEPS && p != nullptr; step++) {
+        const size_t vectors = (size + HUMAN_CHANNELS - 1) / HUMAN_CHANNELS;
+        const int steps = vectors < size_t(FUZZPLAYER_STEPS) ? int(vectors) : FUZZPLAYER_STEPS;
+        for (int step = 0; step < steps && p != nullptr; step++) {
             float channels[HUMAN_CHANNELS];
             for (float& c : channels) c = FuzzPlayer_Value(data, size, at++);
             p->human.isLockChannel = (data[at % size] & 0xF0) == 0xF0 ? 1 : 0;

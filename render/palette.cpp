@@ -53,15 +53,26 @@ void Palette_Download(PaletteRequest* request) {
 }
 
 /*
-Palette_Load: a file shorter than its 256 entries is refused like one of
-another kind, so that no entry is read past the data.
+Palette_ReadFile: a file shorter than its 256 entries is refused like one
+of another kind, so that no entry is read past the data.
 */
+int Palette_ReadFile(const uint8_t* data, size_t size, uint32_t* format, const uint8_t** entries) {
+    if (QIMG_GetKind(data, size) != QIMG_PALETTE || size < PALETTE_BLOCK_SIZE) {
+        return 0;
+    }
+    *format = Byte_ReadU32LE(data + 12);
+    *entries = data + 16;
+    return 1;
+}
+
 void Palette_Load(const char* name, Palette* palette) {
     size_t size = 0;
     const uint8_t* data = static_cast<const uint8_t*>(Resource_Load(name, &size));
-    if (QIMG_GetKind(data, size) != QIMG_PALETTE || size < PALETTE_BLOCK_SIZE) {
+    uint32_t format = 0;
+    const uint8_t* entries = nullptr;
+    if (!Palette_ReadFile(data, size, &format, &entries)) {
         PC_Fatal("'%s' is not a valid palette file.", name);
     }
-    Palette_Alloc(palette, Byte_ReadU32LE(data + 12), data + 16);
+    Palette_Alloc(palette, format, entries);
     Texture_ReleaseResource(name);
 }

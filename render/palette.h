@@ -2,6 +2,7 @@
 // own form and reached through three render methods; "QIMG" palette files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // A palette record, owned by its user.
@@ -35,6 +36,9 @@ void Palette_Alloc(Palette* palette, uint32_t format, const uint8_t* entries);
 void Palette_DeAlloc(Palette* palette);
 void Palette_Download(PaletteRequest* request);
 void Palette_Load(const char* name, Palette* palette);
+// The format and the 256 entries (pointing into `data`) of a palette file's
+// bytes; 0 when they are no palette file or shorter than its entries.
+int Palette_ReadFile(const uint8_t* data, size_t size, uint32_t* format, const uint8_t** entries);
 // A new palette record allocated in the current mode from a palette block
 // (format at 12, entries from 16; the caller has checked its bounds).
 Palette* Palette_AllocFromBlock(const uint8_t* block, uint32_t* format);

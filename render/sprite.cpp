@@ -20,10 +20,6 @@
 #include "render/texture.h"
 #include "script/textbuffer.h"
 
-constexpr uint32_t SPRITE_SINGLE_HEADER = 28;
-constexpr uint32_t SPRITE_TILEMAP_HEADER = 36;
-constexpr uint32_t SPRITE_TILEMAP_CELL = 16;
-
 void Sprite_Setup(Sprite* sprite, int32_t frameCount, uint8_t type, int16_t xOffset, int16_t yOffset, uint16_t width,
                   uint16_t height, int16_t advance, uint32_t flags, Palette* palette, int32_t textureCount) {
     size_t frameBytes = (static_cast<size_t>(frameCount) + 1) * sizeof(SpriteFrame);

@@ -12,6 +12,13 @@ struct TextBuffer;
 
 // Default-frame flag: every glyph advances by the default advance.
 constexpr uint32_t SPRITE_FIXED_WIDTH = 0x10000;
+// "QIMG" sprite files: the header of a single-frame sprite (its pixels
+// follow), and a list's tile map: a header (columns at 16, rows at 20), then
+// one cell a tile.
+constexpr uint32_t SPRITE_SINGLE_HEADER = 28;
+constexpr uint32_t SPRITE_TILEMAP_HEADER = 36;
+constexpr uint32_t SPRITE_TILEMAP_CELL = 16;
+
 // The type of a sprite whose image file is not read yet.
 constexpr uint8_t SPRITE_TYPE_UNREAD = 255;
 

@@ -253,6 +253,11 @@ int Script_ReadToken(ScriptLexer* lexer) {
     lexer->text[0] = '\0';
     const char* p = reader->position;
     for (const ScriptOperator& op : script_operators) {
+        // Most operators differ in the first letter: those are passed over
+        // without a string compare (this runs once per token of every script).
+        if (op.text[0] != *p) {
+            continue;
+        }
         size_t length = std::strlen(op.text);
         if (std::strncmp(p, op.text, length) == 0) {
             std::memcpy(lexer->text, op.text, length + 1);

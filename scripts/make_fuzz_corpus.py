@@ -14,6 +14,7 @@ import argparse
 import hashlib
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -744,6 +745,138 @@ def playeraction_seeds():
     }
 
 
+
+def player_channel_byte(value):
+    """One channel of fuzz_humanplayer's byte form: 0 for none, 2 for 1.0, 3 for -1.0,
+    else the nearest of the byte's linear steps ((b - 128) / 64 with b = 4 modulo 8)."""
+    if value == 0.0:
+        return 0
+    if value == 1.0:
+        return 2
+    if value == -1.0:
+        return 3
+    b = int(round((value * 64.0 + 128.0 - 4.0) / 8.0)) * 8 + 4
+    return max(4, min(252, b))
+
+
+def recording_steps(path, limit=None):
+    """The channel vectors of a player's input recording (63 little-endian floats a step)."""
+    data = read(path)
+    steps = []
+    for at in range(0, len(data) - 251, 252):
+        steps.append(struct.unpack_from("<63f", data, at))
+        if limit is not None and len(steps) == limit:
+            break
+    return steps
+
+
+def humanplayer_seeds():
+    """Channel runs for fuzz_humanplayer (one step for each 63 bytes, a byte a channel:
+    0 none, 2 pressed, 3 -1, else a linear step): the sample recordings' walks (data/input),
+    a player standing still, and one who presses the suicide key (channel 53) after running."""
+    seeds = {}
+    for name in ("walk", "jump", "crawl", "swim", "fire"):
+        steps = recording_steps(os.path.join(ROOT, "data", "recordings", name + "_Human0_Mission0.bin"))
+        seeds[name] = bytes(player_channel_byte(v) for step in steps for v in step)
+    seeds["still"] = bytes(63) * 20
+    run = bytearray(63)
+    run[4] = 2  # Forwards
+    suicide = bytearray(63)
+    suicide[53] = 2
+    seeds["run_suicide"] = bytes(run) * 15 + bytes(suicide) + bytes(63) * 20
+    return seeds
+
+
+def humanplayerinput_seeds():
+    """Playback files for fuzz_humanplayerinput: the sample recordings (the entry plays at
+    most 64 records, so longer ones are cut there), a file ending in a cut record, and an
+    empty one."""
+    seeds = {}
+    for name in ("walk", "jump", "crawl", "swim", "cycle"):
+        data = read(os.path.join(ROOT, "data", "recordings", name + "_Human0_Mission0.bin"))
+        seeds[name] = data[:64 * 252]
+    walk = read(os.path.join(ROOT, "data", "recordings", "walk_Human0_Mission0.bin"))
+    seeds["cut_record"] = walk[:2 * 252 + 100]
+    seeds["empty"] = b""
+    return seeds
+
+
+def humanprobe_seeds():
+    """Boxes and channel runs for fuzz_humanprobe: a count byte (1 + b % 4 boxes), five bytes
+    a box (centre x and y, (b - 127.5) * 80 units; half sides 256 + 32 b; height
+    2048 + 56 b, 4096 units a metre), the heading byte (0.0245 rad a step), then runs of
+    three bytes (keys: 1 forwards, 2 backwards, 4 left, 8 right, 16 jump, 32 crouch,
+    64 walk, 128 lie down; the turn, (b - 127.5) / 127.5; the length, 1 + b % 16)."""
+    def box(x, y, half_x, half_y, height):
+        return bytes([x, y, half_x, half_y, height])
+    def run(keys, turn, steps):
+        return bytes([keys, turn, steps - 1])
+    return {
+        # A 4 m wall 1.2 m to one side, the player running at it and along it.
+        "wall": bytes([0]) + box(143, 128, 10, 60, 255) + bytes([0]) + run(1, 128, 16) + run(9, 128, 8),
+        # A 0.5 m step the player runs and jumps onto.
+        "step_jump": bytes([0]) + box(140, 128, 20, 40, 0) + bytes([0]) + run(1, 128, 6) + run(17, 128, 2)
+        + run(1, 128, 16),
+        # Two walls meeting in a corner, the player crouching into it.
+        "corner_crouch": bytes([1]) + box(143, 128, 10, 60, 255) + box(128, 143, 60, 10, 255) + bytes([32])
+        + run(33, 128, 12) + run(37, 128, 12),
+        # Four pillars round the player, who turns and walks between them.
+        "pillars_turn": bytes([3]) + box(140, 140, 8, 8, 120) + box(116, 140, 8, 8, 120) + box(140, 116, 8, 8, 120)
+        + box(116, 116, 8, 8, 120) + bytes([64]) + run(1, 160, 8) + run(65, 90, 8) + run(2, 128, 8),
+        # Lying down beside a box and crawling along it.
+        "lie_crawl": bytes([0]) + box(138, 128, 8, 80, 60) + bytes([0]) + run(128, 128, 1) + run(0, 128, 8)
+        + run(1, 128, 15),
+    }
+
+
+def humantriggers_seeds():
+    """Animation-trigger runs for fuzz_humantriggers: pairs of an event (0-2 foot step,
+    3 body fall, 4 ladder step, 5 swim stroke, 6 body state: dead 1, running 2, pose
+    (b >> 2) % 3, ladder 0x80; 7 wading depth int8 x 128 units; 8 ground object (b & 1);
+    9 ground material (b & 1); 10 a restored foot-step counter) and its value."""
+    on_ground = bytes([8, 1, 9, 1])
+    return {
+        "walk": on_ground + bytes([6, 0]) + bytes([0, 0]) * 20,
+        "run_sequence": on_ground + bytes([6, 2]) + bytes([1, 0]) * 40,
+        "crouch_walk": on_ground + bytes([6, 4]) + bytes([2, 0]) * 12,
+        "wade_knee": on_ground + bytes([7, 16, 6, 2]) + bytes([0, 0]) * 12,
+        "swim": bytes([7, 64, 8, 0]) + bytes([5, 0]) * 10,
+        "ladder": on_ground + bytes([6, 0x80]) + bytes([4, 0]) * 12,
+        "death_fall": on_ground + bytes([6, 2, 0, 0, 0, 0, 6, 1, 3, 0, 3, 0]),
+        "restored_counter": on_ground + bytes([10, 40, 0, 0]) + bytes([0, 0]) * 4,
+        "no_material": bytes([8, 1, 9, 0]) + bytes([0, 0]) * 6,
+    }
+
+
+def weaponmsg_seeds(state_args):
+    """Inputs of fuzz_weaponmsg: a first byte (bit 7 clear: a received message, bit 0 on the
+    server, bit 1 from sender 2), the network prefix (sender and sequence) and a weapon message
+    of client 1's handler (level id 77: item 0 the rifle, 1 the pistol, 2 the grenade); or
+    0x80 and the arguments of the handler's saved state (written by the tool)."""
+    def header(code, client=1, level=77, user=1, time=1000):
+        return struct.pack("<4sIIIB3x", code[::-1], time, client, level, user)
+    def received(pick, body, sender=1, sequence=5):
+        return bytes([pick]) + struct.pack("<II", sender, sequence) + body
+    fire = header(b"WSFR") + bytes([0, 0, 3, 0]) + struct.pack("<3f3f", 1.5, 2.0, 1.6, 0.0, 0.1, 1.57)
+    release = header(b"WSRS") + struct.pack("<IbB6x", 0, 0, 0) + struct.pack("<3d3fI", 4096.0, 0.0, 6553.6,
+                                                                               0.0, 0.3, 0.0, 12)
+    reload = header(b"WSRL")
+    zoom = header(b"WSZM") + struct.pack("<i", 1)
+    activate = header(b"WSAT") + b"WEAPON_ID_FPISTOL".ljust(32, b"\0")
+    seeds = {
+        "server_fire": received(1, fire),
+        "server_release": received(1, release),
+        "server_reload": received(1, reload),
+        "server_zoom": received(1, zoom),
+        "server_activate": received(1, activate),
+        "client_fire": received(0, fire),
+        "server_fire_other_sender": received(3, fire, sender=2),
+        "cut_fire": received(1, fire[:30]),
+    }
+    if state_args is not None:
+        seeds["state_pistol"] = b"\x80" + state_args
+    return seeds
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", help="tessavoor-tool to use (default: the first built one)")
@@ -767,6 +900,8 @@ def main():
         seeds.setdefault(entry, {})[name] = data
 
     with tempfile.TemporaryDirectory() as work:
+        # The tool runs in the work folder as its game folder: its start-up loads the weapons there.
+        shutil.copytree(os.path.join(ROOT, "data", "weapons"), os.path.join(work, "weapons"))
         # Archives of each format over the sample text and a small script.
         shutil.copy(os.path.join(ROOT, "data", "samples", "hello.txt"), os.path.join(work, "hello.txt"))
         with open(os.path.join(work, "assign.qsc"), "w") as f:
@@ -815,6 +950,21 @@ def main():
         add("fuzz_objectfile", "humanplayer", read(os.path.join(ROOT, "data", "humanplayer", "humanplayer.qsc")))
         for name, data in playeraction_seeds().items():
             add("fuzz_playeraction", name, data)
+        for entry, made in (("fuzz_humanplayer", humanplayer_seeds()),
+                            ("fuzz_humanplayerinput", humanplayerinput_seeds()),
+                            ("fuzz_humanprobe", humanprobe_seeds()),
+                            ("fuzz_humantriggers", humantriggers_seeds())):
+            for name, data in made.items():
+                add(entry, name, data)
+        # The weapon handler's saved state as the tool writes it (the sample pistol given
+        # and drawn); the entry supplies the record's head up to the handler's own values.
+        run_tool(tool, ["weapons", "--give", "WEAPON_ID_PISTOL", "--state", os.path.join(work, "weapons_state.qsc")],
+                 os.path.join(ROOT, "data"))
+        state = read(os.path.join(work, "weapons_state.qsc")).decode()
+        head = re.match(r'DefineTaskState\(\d+, "WeaponHandler", ([^,]*, ){2}', state)
+        state_args = state[head.end():].rstrip().rstrip(";").rstrip(")").encode() if head else None
+        for name, data in weaponmsg_seeds(state_args).items():
+            add("fuzz_weaponmsg", name, data)
         run_tool(tool, ["objects", os.path.join(ROOT, "data", "levels", "sample", "objects.qsc"), "again.qsc"], work)
         add("fuzz_objectfile", "sample_written", read(os.path.join(work, "again.qsc")))
         run_tool(tool, ["state", os.path.join(ROOT, "data", "levels", "sample", "objects.qsc"), "state.qsc"], work)
@@ -1118,6 +1268,18 @@ def main():
                            (2, "icons.spr"), (2, "tiles.spr"), (3, "bands.pal")):
         add("fuzz_texture_files", "%d_%s" % (selector, name), bytes([selector]) + read(os.path.join(textures, name)))
     add("fuzz_texture_files", "5_glowsprite.tga", bytes([5]) + read(os.path.join(textures, "src", "glowsprite.tga")))
+    # A texture of kind 11 and a single-frame sprite as the tool writes them,
+    # and a single frame of 8-bit pixels with the sample palette as its block.
+    with tempfile.TemporaryDirectory() as work:
+        shutil.copytree(os.path.join(ROOT, "data", "weapons"), os.path.join(work, "weapons"))
+        cutout = os.path.join(textures, "src", "cutout.png")
+        run_tool(tool, ["maketex", cutout, "chunk.tex", "--kind", "11", "--format", "2"], work)
+        run_tool(tool, ["makesprite", "single.spr", cutout, "--kind", "1"], work)
+        add("fuzz_texture_files", "0_chunk.tex", bytes([0]) + read(os.path.join(work, "chunk.tex")))
+        add("fuzz_texture_files", "2_single.spr", bytes([2]) + read(os.path.join(work, "single.spr")))
+    indices = bytes([1, 2, 3, 4] * 4)
+    single = b"QIMG" + struct.pack("<IIIIHHHH", 1, 0, 28 + len(indices), 0, 0, 4, 4, 4) + indices
+    add("fuzz_texture_files", "2_single_palette.spr", bytes([2]) + single + read(os.path.join(textures, "bands.pal")))
     for name, data in list_entry_seeds().items():
         add("fuzz_texture_files", name, data)
     # The weapon definitions: the sample's ammunition and weapons files joined

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/byteorder.h"
 #include "core/file.h"
-#include "core/kzff.h"
+#include "render/fontwriter.h"
 #include "tools/tool.h"
 
 namespace {
@@ -82,12 +81,6 @@ bool FontTool_ReadMetrics(const char* path, uint32_t pageWidth, uint32_t pageHei
     return ok;
 }
 
-void FontTool_AddChunk(KZFFNode* root, const char* id, const std::vector<uint8_t>& data) {
-    KZFFNode* chunk = KZFF_CreateChunk(Byte_Load<uint32_t>(id, true));
-    KZFF_SetChunkData(chunk, data.data(), static_cast<uint32_t>(data.size()), 4);
-    KZFF_AddChild(root, chunk);
-}
-
 }  // namespace
 
 /*
@@ -114,45 +107,40 @@ int Tool_MakeFont(int argc, char** argv) {
         return 1;
     }
     size_t count = metrics.glyphs.size();
-    std::vector<uint8_t> head(24, 0), frames(count * 40, 0), table(512, 0), texh(24, 0), body;
-    Byte_WriteU32LE(head.data(), metrics.fixed ? 0 : 1);
-    Byte_WriteU32LE(head.data() + 4, static_cast<uint32_t>(count));
-    Byte_WriteU32LE(head.data() + 12, static_cast<uint32_t>(metrics.advance));
-    Byte_WriteU32LE(head.data() + 16, static_cast<uint32_t>(metrics.width));
-    Byte_WriteU32LE(head.data() + 20, static_cast<uint32_t>(metrics.height));
+    std::vector<FontWriterGlyph> glyphs(count);
+    FontWriterFont font{};
+    font.fixed = metrics.fixed;
+    font.advance = static_cast<int16_t>(metrics.advance);
+    font.width = static_cast<uint16_t>(metrics.width);
+    font.height = static_cast<uint16_t>(metrics.height);
     for (size_t i = 0; i < count; i++) {
         const FontToolGlyph& g = metrics.glyphs[i];
-        uint8_t* r = frames.data() + i * 40;
-        Byte_WriteF32LE(r + 4, static_cast<float>(g.x) / static_cast<float>(width));
-        Byte_WriteF32LE(r + 8, static_cast<float>(g.y) / static_cast<float>(height));
-        Byte_WriteF32LE(r + 12, static_cast<float>(g.x + g.width) / static_cast<float>(width));
-        Byte_WriteF32LE(r + 16, static_cast<float>(g.y + g.height) / static_cast<float>(height));
-        Byte_WriteU16LE(r + 22, static_cast<uint16_t>(g.width));
-        Byte_WriteU16LE(r + 24, static_cast<uint16_t>(g.height));
-        Byte_WriteU16LE(r + 26, static_cast<uint16_t>(g.advance));
-        Byte_WriteU16LE(r + 34, static_cast<uint16_t>(g.xOffset));
-        Byte_WriteU16LE(r + 36, static_cast<uint16_t>(g.yOffset));
-        table[2 * g.code] = static_cast<uint8_t>(i + 1);
+        glyphs[i] = FontWriterGlyph{0,
+                                    0,
+                                    static_cast<uint16_t>(g.width),
+                                    static_cast<uint16_t>(g.height),
+                                    static_cast<int16_t>(g.advance),
+                                    static_cast<int16_t>(g.xOffset),
+                                    static_cast<int16_t>(g.yOffset),
+                                    static_cast<float>(g.x) / static_cast<float>(width),
+                                    static_cast<float>(g.y) / static_cast<float>(height),
+                                    static_cast<float>(g.x + g.width) / static_cast<float>(width),
+                                    static_cast<float>(g.y + g.height) / static_cast<float>(height)};
+        font.table[g.code] = static_cast<uint8_t>(i + 1);
     }
-    Byte_WriteU32LE(texh.data(), 2);
-    Byte_WriteU16LE(texh.data() + 14, static_cast<uint16_t>(width));
-    Byte_WriteU16LE(texh.data() + 16, static_cast<uint16_t>(height));
-    Byte_WriteU16LE(texh.data() + 18, static_cast<uint16_t>(width));
-    Byte_WriteU16LE(texh.data() + 22, 16);
+    std::vector<uint8_t> body;
     for (uint32_t p : pixels) {
         uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
         uint32_t word = ((a >= 128) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
         body.push_back(static_cast<uint8_t>(word));
         body.push_back(static_cast<uint8_t>(word >> 8));
     }
-    KZFFNode* root = KZFF_CreateContainer(KZFF_FourCC("FONT"));
-    FontTool_AddChunk(root, "FNTH", head);
-    FontTool_AddChunk(root, "ANMF", frames);
-    FontTool_AddChunk(root, "TRAN", table);
-    FontTool_AddChunk(root, "TEXH", texh);
-    FontTool_AddChunk(root, "BODY", body);
-    int written = KZFF_WriteFile(root, argv[2]);
-    KZFF_Free(root);
+    FontWriterPage page{2, width, height, width * 2, body.data()};
+    font.glyphs = glyphs.data();
+    font.glyphCount = static_cast<uint32_t>(count);
+    font.pages = &page;
+    font.pageCount = 1;
+    int written = FontWriter_Write(&font, argv[2]);
     size_t size = 0;
     void* check = written ? File_Load(argv[2], &size) : nullptr;
     if (check == nullptr) {

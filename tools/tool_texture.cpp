@@ -17,6 +17,7 @@
 #include "render/direct3d.h"
 #include "render/display.h"
 #include "render/palette.h"
+#include "render/qimgwriter.h"
 #include "render/sprite.h"
 #include "render/texture.h"
 #include "render/tga.h"
@@ -87,15 +88,7 @@ bool Tool_WriteFile(const char* path, const std::vector<uint8_t>& bytes) {
     return ok;
 }
 
-void Tool_Put16(std::vector<uint8_t>& out, size_t at, uint32_t value) { Byte_WriteU16LE(out.data() + at, static_cast<uint16_t>(value)); }
 void Tool_Put32(std::vector<uint8_t>& out, size_t at, uint32_t value) { Byte_WriteU32LE(out.data() + at, value); }
-
-std::vector<uint8_t> Tool_Header(uint32_t kind, size_t size) {
-    std::vector<uint8_t> out(size, 0);
-    std::memcpy(out.data(), "QIMG", 4);
-    Tool_Put32(out, 4, kind);
-    return out;
-}
 
 /*
 Tool_BuildPalette: index 0 is kept for transparent pixels (alpha below
@@ -154,14 +147,6 @@ std::vector<uint8_t> Tool_Encode(const ToolImage& image, uint32_t format) {
     return out;
 }
 
-// A palette block: 16 header bytes (format at 12), then 256 entries.
-void Tool_PutPalette(std::vector<uint8_t>& out, size_t at, const std::vector<uint32_t>& entries) {
-    Tool_Put32(out, at + 12, 1);
-    for (size_t i = 0; i < 256; i++) {
-        Tool_Put32(out, at + 16 + i * 4, entries[i] & 0xFFFFFF);
-    }
-}
-
 }  // namespace
 
 bool Tool_LoadImage(const char* path, uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels) {
@@ -214,30 +199,24 @@ int Tool_MakeTex(int argc, char** argv) {
     std::vector<uint32_t> entries;
     if (format == 1) {
         Tool_BuildPalette(image, &pixels, &entries);
-        std::vector<uint8_t> palette = Tool_Header(QIMG_PALETTE, PALETTE_BLOCK_SIZE);
-        Tool_PutPalette(palette, 0, entries);
-        if (!Tool_WriteFile(paletteOut, palette)) {
+        std::vector<uint8_t> block(PALETTE_BLOCK_SIZE - 16);
+        for (size_t i = 0; i < 256; i++) {
+            Byte_WriteU32LE(block.data() + i * 4, entries[i] & 0xFFFFFF);
+        }
+        if (!Tool_WriteFile(paletteOut, QImgWriter_Palette(1, block.data()))) {
             return 1;
         }
     } else {
         pixels = Tool_Encode(image, static_cast<uint32_t>(format));
     }
     uint32_t bytes = Tool_PixelBytes(static_cast<uint32_t>(format));
-    uint32_t header = kind == 2 ? 24 : 32;
-    std::vector<uint8_t> file = Tool_Header(static_cast<uint32_t>(kind), header);
-    if (kind == 2) {
-        Tool_Put16(file, 16, image.width * bytes);
-        Tool_Put16(file, 18, image.width);
-        Tool_Put16(file, 20, image.height);
-        Tool_Put16(file, 22, static_cast<uint32_t>(format));
-    } else {
-        Tool_Put32(file, 8, static_cast<uint32_t>(format));
-        Tool_Put16(file, 22, image.width);
-        Tool_Put16(file, 24, image.height);
-        Tool_Put16(file, 26, image.width);
-        Tool_Put16(file, 30, bytes);
+    QImgTextureFields fields{static_cast<uint32_t>(kind), static_cast<uint32_t>(format), 0, 0, image.width,
+                             image.height, image.width * bytes};
+    std::vector<uint8_t> file = QImgWriter_Texture(&fields, pixels.data());
+    if (file.empty()) {
+        std::fprintf(stderr, "tessavoor-tool: %s: rows of %u bytes do not fit a texture file\n", in, fields.rowBytes);
+        return 1;
     }
-    file.insert(file.end(), pixels.begin(), pixels.end());
     if (!Tool_WriteFile(out, file)) {
         return 1;
     }
@@ -326,55 +305,41 @@ int Tool_MakeSprite(int argc, char** argv) {
     }
     std::vector<uint8_t> file;
     if (kind == 1) {
-        file = Tool_Header(QIMG_SPRITE, 28);
-        Tool_Put16(file, 22, images[0].width * 2);
-        Tool_Put16(file, 24, images[0].width);
-        Tool_Put16(file, 26, images[0].height);
         std::vector<uint8_t> pixels = Tool_Encode(images[0], 2);
-        file.insert(file.end(), pixels.begin(), pixels.end());
+        file = QImgWriter_Sprite(images[0].width * 2, images[0].width, images[0].height, pixels.data(), nullptr);
     } else {
-        uint32_t entrySize = kind == 7 ? QIMG_LIST7_ENTRY : QIMG_LIST9_ENTRY;
         size_t count = images.size();
-        file = Tool_Header(static_cast<uint32_t>(kind), QIMG_LIST_HEADER + count * entrySize);
-        uint32_t wide = 0, high = 0;
+        std::vector<std::vector<uint8_t>> pixels(count);
+        std::vector<QImgListImage> entries(count);
+        QImgListFields fields{static_cast<uint32_t>(kind), static_cast<uint32_t>(format), 0, 0, 0};
         for (size_t i = 0; i < count; i++) {
             const ToolImage& image = images[i];
             uint32_t entryFormat = kind == 7 ? static_cast<uint32_t>(format) : Tool_EntryFormat(image);
-            std::vector<uint8_t> pixels = Tool_Encode(image, entryFormat);
-            size_t at = QIMG_LIST_HEADER + i * entrySize;
-            uint32_t offset = static_cast<uint32_t>(file.size());
-            uint32_t rowBytes = image.width * Tool_PixelBytes(entryFormat);
-            Tool_Put32(file, at, offset);
-            if (kind == 7) {
-                Tool_Put32(file, at + 4, rowBytes);
-                Tool_Put32(file, at + 8, image.width);
-                Tool_Put32(file, at + 12, image.height);
-                Tool_Put32(file, at + 16, image.width);
-            } else {
-                Tool_Put32(file, at + 4, entryFormat);
-                Tool_Put16(file, at + 8, rowBytes);
-                Tool_Put16(file, at + 10, image.width);
-                Tool_Put16(file, at + 12, image.height);
-                Tool_Put16(file, at + 14, image.width);
-            }
-            file.insert(file.end(), pixels.begin(), pixels.end());
-            wide = image.width > wide ? image.width : wide;
-            high = image.height > high ? image.height : high;
+            pixels[i] = Tool_Encode(image, entryFormat);
+            QIMGListEntry& entry = entries[i].entry;
+            entry = QIMGListEntry{};
+            entry.source = TextureSource{0, entryFormat, image.width * Tool_PixelBytes(entryFormat), image.width,
+                                         image.height};
+            entry.advance = static_cast<int16_t>(image.width);
+            entries[i].pixels = pixels[i].data();
+            fields.defaultWidth = image.width > fields.defaultWidth ? image.width : fields.defaultWidth;
+            fields.defaultHeight = image.height > fields.defaultHeight ? image.height : fields.defaultHeight;
         }
-        Tool_Put32(file, 32, static_cast<uint32_t>(count));
-        Tool_Put32(file, 40, wide);
-        Tool_Put32(file, 44, high);
-        Tool_Put32(file, 48, static_cast<uint32_t>(format));
+        std::vector<uint8_t> tiles;
         if (!map.empty()) {
-            size_t at = file.size();
-            file.resize(at + 36 + map.size() * 16, 0);
-            Tool_Put32(file, at + 16, static_cast<uint32_t>(columns));
-            Tool_Put32(file, at + 20, static_cast<uint32_t>(rows));
+            tiles.assign(SPRITE_TILEMAP_HEADER + map.size() * SPRITE_TILEMAP_CELL, 0);
+            Tool_Put32(tiles, 16, static_cast<uint32_t>(columns));
+            Tool_Put32(tiles, 20, static_cast<uint32_t>(rows));
             for (size_t i = 0; i < map.size(); i++) {
-                file[at + 36 + i * 16] = map[i];
+                tiles[SPRITE_TILEMAP_HEADER + i * SPRITE_TILEMAP_CELL] = map[i];
             }
-            Tool_Put32(file, 28, static_cast<uint32_t>(at));
         }
+        file = QImgWriter_List(&fields, entries.data(), static_cast<uint32_t>(count), nullptr,
+                               tiles.empty() ? nullptr : tiles.data(), tiles.size());
+    }
+    if (file.empty()) {
+        std::fprintf(stderr, "tessavoor-tool: %s: the images do not fit a sprite file\n", out);
+        return 1;
     }
     if (!Tool_WriteFile(out, file)) {
         return 1;
