@@ -398,8 +398,10 @@ one after the other nearest first (Forest_NearFirst). The rigid trace leaves a t
 segment's ends lie beyond one face of the box of its radius about its
 position; that test is made here first, before the tree is posed. A trace
 that hit only looks further at trees whose box it passes through before
-that hit: a tree beyond it cannot be nearer. With exhaustive traces set
-every tree answers the whole batch instead.
+that hit, and asks only those whose triangles' planes the segment crosses
+before it: the rigid answer keeps only a strictly nearer hit, so a tree
+beyond it cannot answer. With exhaustive traces set every tree answers the
+whole batch instead.
 */
 void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
     QTaskHandler handler = Forest_RigidHandler(event);
@@ -462,7 +464,7 @@ void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
             if (hitHere && !ForestGrid_Meets(grid, rank, from, relative(R.point))) {
                 continue;
             }
-            if (!ForestGrid_MayHit(grid, rank, from, relative(q->ends[i]))) {
+            if (!ForestGrid_MayHit(grid, rank, from, hitHere ? relative(R.point) : to)) {
                 continue;
             }
             Forest_PoseTreeObject(forest, tree);
