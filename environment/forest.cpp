@@ -398,8 +398,10 @@ one after the other nearest first (Forest_NearFirst). The rigid trace leaves a t
 segment's ends lie beyond one face of the box of its radius about its
 position; that test is made here first, before the tree is posed. A trace
 that hit only looks further at trees whose box it passes through before
-that hit: a tree beyond it cannot be nearer. With exhaustive traces set
-every tree answers the whole batch instead.
+that hit, and asks only those whose triangles' planes the segment crosses
+before it: the rigid answer keeps only a strictly nearer hit, so a tree
+beyond it cannot answer. With exhaustive traces set every tree answers the
+whole batch instead.
 */
 void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
     QTaskHandler handler = Forest_RigidHandler(event);
@@ -462,7 +464,7 @@ void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
             if (hitHere && !ForestGrid_Meets(grid, rank, from, relative(R.point))) {
                 continue;
             }
-            if (!ForestGrid_MayHit(grid, rank, from, relative(q->ends[i]))) {
+            if (!ForestGrid_MayHit(grid, rank, from, hitHere ? relative(R.point) : to)) {
                 continue;
             }
             Forest_PoseTreeObject(forest, tree);
@@ -488,6 +490,14 @@ void Forest_GetNextZ(QTask* task, void* data) {
     Forest_SegmentQuery(AsForest(task), q, QTASK_EVENT_GETNEXTZ);
 }
 
+/*
+Forest_LineOfSight: the trees the sight line may cut, asked in the k-d
+walk's order until one stops the sight: those whose box the line passes
+through (the trace grid's lookup, in rank order) and whose triangles' planes
+it crosses inside their box; a tree left out has no triangle the line cuts,
+so asking it would change nothing. With exhaustive traces set every tree
+in the line's rectangle is asked instead.
+*/
 void Forest_LineOfSight(QTask* task, void* data) {
     Forest* forest = AsForest(task);
     SightQuery* q = static_cast<SightQuery*>(data);
@@ -495,14 +505,36 @@ void Forest_LineOfSight(QTask* task, void* data) {
     if (q == nullptr || handler == nullptr || forest->tree.model.model == nullptr) {
         return;
     }
-    ForestRect rect{1e300, -1e300, 1e300, -1e300};
-    Forest_GrowRect(&rect, *q->from, forest->position);
-    Forest_GrowRect(&rect, *q->to, forest->position);
-    Forest_WalkCandidates(forest, rect, [&](const ForestTree* tree) {
-        Forest_PoseTreeObject(forest, tree);
+    if (World_GetExhaustiveTraces()) {
+        ForestRect rect{1e300, -1e300, 1e300, -1e300};
+        Forest_GrowRect(&rect, *q->from, forest->position);
+        Forest_GrowRect(&rect, *q->to, forest->position);
+        Forest_WalkCandidates(forest, rect, [&](const ForestTree* tree) {
+            Forest_PoseTreeObject(forest, tree);
+            handler(TreeTaskOf(forest), q);
+            return !(q->blocked && q->visibility == 0.0f);
+        });
+        return;
+    }
+    if (forest->kdRoot == nullptr || forest->treeCount <= 0 || (q->blocked && q->visibility == 0.0f)) {
+        return;
+    }
+    ForestGrid* grid = Forest_TraceGrid(forest);
+    const Vec3d& origin = forest->position;
+    const Vec3d from{q->from->x - origin.x, q->from->y - origin.y, q->from->z - origin.z};
+    const Vec3d to{q->to->x - origin.x, q->to->y - origin.y, q->to->z - origin.z};
+    std::vector<ForestGridMeet> meets;
+    ForestGrid_Lookup(grid, from, to, &meets);
+    for (const ForestGridMeet& meet : meets) {
+        if (!ForestGrid_MayHit(grid, meet.rank, from, to)) {
+            continue;
+        }
+        Forest_PoseTreeObject(forest, grid->trees[size_t(meet.rank)]);
         handler(TreeTaskOf(forest), q);
-        return !(q->blocked && q->visibility == 0.0f);
-    });
+        if (q->blocked && q->visibility == 0.0f) {
+            return;
+        }
+    }
 }
 
 // The forest is ground for everything but rain, which falls through the trees.

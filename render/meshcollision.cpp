@@ -1,6 +1,7 @@
 // Collision sets of a mesh, decoded from the file's chunks on first use.
 #include "render/meshcollision.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct MeshCollisionState {
     std::vector<CollisionVertex> vertices[MESH_COLLISION_SETS];
     std::vector<CollisionSurface> surfaces[MESH_COLLISION_SETS];
     std::vector<CollisionNode> nodes[MESH_COLLISION_SETS];
+    std::vector<CollisionTriangleShape> shapes[MESH_COLLISION_SETS];
+    std::vector<CollisionNodeBox> nodeBoxes[MESH_COLLISION_SETS];
 };
 
 namespace {
@@ -84,7 +87,21 @@ bool Collision_Decode(const Mesh* mesh, MeshCollisionState* state, int k, char* 
     set->vertices = state->vertices[k].data();
     set->surfaces = state->surfaces[k].data();
     set->nodes = state->nodes[k].data();
-    return MeshCollision_CheckSet(set, error, errorSize);
+    set->shapes = nullptr;
+    set->nodeBoxes = nullptr;
+    if (!MeshCollision_CheckSet(set, error, errorSize)) {
+        return false;
+    }
+    // The traces' view of the checked set: every triangle's shape and every node's boxes.
+    state->shapes[k].resize(static_cast<size_t>(counts[0]));
+    for (int32_t i = 0; i < counts[0]; i++) {
+        state->shapes[k][static_cast<size_t>(i)] = MeshCollision_Shape(set->triangles[i], set->vertices, set->surfaces);
+    }
+    state->nodeBoxes[k].resize(static_cast<size_t>(counts[3]));
+    set->shapes = state->shapes[k].data();
+    MeshCollision_NodeBoxes(set, set->shapes, state->nodeBoxes[k].data());
+    set->nodeBoxes = state->nodeBoxes[k].data();
+    return true;
 }
 
 MeshCollisionState* Collision_Load(Mesh* mesh) {
@@ -162,6 +179,84 @@ bool MeshCollision_CheckSet(const CollisionSet* set, char* error, int errorSize)
         }
     }
     return true;
+}
+
+CollisionTriangleShape MeshCollision_Shape(const CollisionTriangle& tri, const CollisionVertex* vertices,
+                                           const CollisionSurface* surfaces) {
+    const CollisionVertex& a = vertices[tri.v[0]];
+    const CollisionVertex& b = vertices[tri.v[1]];
+    const CollisionVertex& c = vertices[tri.v[2]];
+    const Vec3 p0{a.x, a.y, a.z}, p1{b.x, b.y, b.z}, p2{c.x, c.y, c.z};
+    CollisionTriangleShape shape{};
+    const float corners[3][3] = {{p0.x, p0.y, p0.z}, {p1.x, p1.y, p1.z}, {p2.x, p2.y, p2.z}};
+    for (int axis = 0; axis < 3; axis++) {
+        const float u = corners[0][axis], v = corners[1][axis], w = corners[2][axis];
+        if (u != u || v != v || w != w) {
+            shape.lo[axis] = -INFINITY;
+            shape.hi[axis] = INFINITY;
+            continue;
+        }
+        shape.lo[axis] = u < v ? (u < w ? u : w) : (v < w ? v : w);
+        shape.hi[axis] = u > v ? (u > w ? u : w) : (v > w ? v : w);
+    }
+    shape.p0 = p0;
+    shape.e1 = Vec3_Sub(p2, p0);
+    shape.e2 = Vec3_Sub(p1, p0);
+    shape.normal = Vec3_Cross(shape.e1, shape.e2);
+    shape.surfaceClass = surfaces[tri.surface].surfaceClass;
+    shape.material = surfaces[tri.surface].material;
+    return shape;
+}
+
+namespace {
+
+// The box of the triangles under `index` into boxes[index], children first (the check bounds the depth).
+void Collision_NodeBox(const CollisionSet* set, const CollisionTriangleShape* shapes, int32_t index,
+                       CollisionNodeBox* boxes) {
+    const CollisionNode& n = set->nodes[index];
+    CollisionNodeBox& box = boxes[index];
+    auto grow = [&box](const float* lo, const float* hi) {
+        for (int i = 0; i < 3; i++) {
+            box.lo[i] = lo[i] < box.lo[i] ? lo[i] : box.lo[i];
+            box.hi[i] = hi[i] > box.hi[i] ? hi[i] : box.hi[i];
+        }
+    };
+    if (n.firstChild == 0) {
+        for (int32_t t = n.firstTriangle; t < n.firstTriangle + n.triangleCount; t++) grow(shapes[t].lo, shapes[t].hi);
+    } else {
+        for (int32_t c = n.firstChild; c != 0; c = set->nodes[c].nextSibling) {
+            Collision_NodeBox(set, shapes, c, boxes);
+            grow(boxes[c].lo, boxes[c].hi);
+        }
+    }
+    // A sphere box that holds the triangles' box refuses nothing the triangles' box lets through.
+    box.sphereTest = false;
+    for (int i = 0; i < 3; i++) {
+        if (!(box.sphereLo[i] <= box.lo[i] && box.hi[i] <= box.sphereHi[i])) box.sphereTest = true;
+    }
+}
+
+}  // namespace
+
+/*
+MeshCollision_NodeBoxes: every node's sphere box and the box of what a walk
+through it reaches. Nodes the walk never reaches (the root's siblings) keep
+an empty box of triangles.
+*/
+void MeshCollision_NodeBoxes(const CollisionSet* set, const CollisionTriangleShape* shapes, CollisionNodeBox* boxes) {
+    for (int32_t i = 0; i < set->nodeCount; i++) {
+        const CollisionNode& n = set->nodes[i];
+        for (int a = 0; a < 3; a++) {
+            boxes[i].sphereLo[a] = n.centre[a] - n.radius;
+            boxes[i].sphereHi[a] = n.centre[a] + n.radius;
+            boxes[i].lo[a] = INFINITY;
+            boxes[i].hi[a] = -INFINITY;
+        }
+        boxes[i].sphereTest = true;
+    }
+    if (set->nodeCount > 0) {
+        Collision_NodeBox(set, shapes, 0, boxes);
+    }
 }
 
 static MeshCollisionState* MeshCollision_State(Mesh* mesh) {

@@ -12,6 +12,7 @@
 #include "world/cubeworld.h"
 #include "world/qobj.h"
 #include "world/tagitem.h"
+#include "world/trianglequery.h"
 
 uint16_t RigidDynCubeObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RenderStartEvent_Event = QTASK_EVENT_UNDEFINED;
@@ -45,8 +46,8 @@ void RigidObj_OnCreate(QTask* task, void* data) {
     }
     RigidObj_Reset(object, record->world);
     object->model.world = record->world;
-    // The radius is the model's: the model is known before the object is filed.
-    object->model.base.obj.radius = VirModel_GetRadius(model) * 1.0f;
+    // The radius is the model's reach from the origin: the model is known before the object is filed.
+    object->model.base.obj.radius = TriangleQuery_ModelReach(model);
     CubeWorld_Insert(&object->model.base, &record->position, record->world, object->model.base.obj.radius);
     object->model.orientation = record->orientation;
     ModelObj_SetAttachment(&object->model, record);
@@ -188,7 +189,15 @@ VirModel* RigidObj_SetModel(VirModel* model, RigidDynCubeObj* object) {
     return nullptr;
 }
 
+/*
+RigidObj_GetRadius: how far the model reaches from the object's position (its
+sphere centre's distance plus its radius) times the largest scale. The cube
+world files the object by this radius about its position: a model whose
+sphere is off its origin (a sign on a tall post) would otherwise poke out of
+its cube and out of the box the world's queries test it by, and a trace
+through that part would miss it.
+*/
 float RigidObj_GetRadius(const RigidDynCubeObj* object) {
     const Vec3& s = object->model.scale;
-    return VirModel_GetRadius(object->model.model) * std::fmax(s.x, std::fmax(s.y, s.z));
+    return TriangleQuery_ModelReach(object->model.model) * std::fmax(s.x, std::fmax(s.y, s.z));
 }

@@ -69,7 +69,7 @@ int32_t RigidObj_GetLodIndex(QTask* task);
 void RigidObj_Reset(RigidDynCubeObj* object, CubeWorld* world);
 void RigidObj_RunChildren(QTask* task);
 VirModel* RigidObj_SetModel(VirModel* model, RigidDynCubeObj* object);
-// The radius the object is filed with: the model's radius times the largest scale.
+// The radius the object is filed with: how far the model reaches from its origin times the largest scale.
 float RigidObj_GetRadius(const RigidDynCubeObj* object);
 
 // The geometric answers.

@@ -77,12 +77,17 @@ Vec3 RigidQuery_ToLocal(const RigidFrame& f, const Vec3d& w) {
 }
 
 /*
-RigidQuery_TestTriangle: the segment-triangle test in object space. The
-weights are found by projecting onto the plane of the normal's largest
-component (ties go to the later axis).
+RigidQuery_TestTriangle: the segment-triangle test in object space, over
+the triangle's shape kept with the set where there is one. The weights are
+found by projecting onto the plane of the normal's largest component (ties
+go to the later axis).
 */
-bool RigidQuery_TestTriangle(const CollisionSet* set, const CollisionTriangle& tri, const Vec3& start, const Vec3& D,
+bool RigidQuery_TestTriangle(const CollisionSet* set, int32_t index, const Vec3& start, const Vec3& D,
                              const QueryBox& box, int sideMode, TriangleHit* hit) {
+    if (set->shapes != nullptr) {
+        return SegmentTriangle_TestShape(set->shapes[index], start, D, box, sideMode, hit);
+    }
+    const CollisionTriangle& tri = set->triangles[index];
     return SegmentTriangle_Test(VertexOf(set, tri.v[0]), VertexOf(set, tri.v[1]), VertexOf(set, tri.v[2]), start, D,
                                 box, sideMode, hit);
 }
@@ -181,7 +186,7 @@ void RigidObj_LineOfSight(QTask* task, void* data) {
         const CollisionTriangle& tri = set->triangles[index];
         const CollisionSurface& surface = set->surfaces[tri.surface];
         TriangleHit hit;
-        if (surface.surfaceClass != -1 || !RigidQuery_TestTriangle(set, tri, start, D, box, 0, &hit)) {
+        if (surface.surfaceClass != -1 || !RigidQuery_TestTriangle(set, index, start, D, box, 0, &hit)) {
             return true;
         }
         q->blocked = 1;
@@ -204,7 +209,9 @@ void RigidObj_LineOfSight(QTask* task, void* data) {
         }
         return true;
     };
-    if (set->nodeCount > 0) {
+    if (set->nodeCount > 0 && set->nodeBoxes != nullptr) {
+        TriangleQuery_WalkBoxed(set->nodes, set->nodeBoxes, start, D, dd, box, visit);
+    } else if (set->nodeCount > 0) {
         TriangleQuery_Walk(set->nodes, 0, start, D, dd, box, visit);
     }
 }

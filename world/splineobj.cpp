@@ -16,6 +16,7 @@
 #include "render/rigidobjrender.h"
 #include "world/cubeworld.h"
 #include "world/splinesegment.h"
+#include "world/trianglequery.h"
 
 uint16_t SplineObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SplineObjWaypoint_Type = QTASK_TYPE_UNDEFINED;
@@ -180,11 +181,11 @@ void Waypoint_Unfile(SplineObjWaypoint* waypoint) {
 }
 
 // Moves a filed waypoint in its world to its Position, with its model's
-// level-0 radius (the per-axis scale is not applied here).
+// level-0 reach from its origin (the per-axis scale is not applied here).
 void Waypoint_MoveInWorld(SplineObjWaypoint* waypoint) {
     ModelObj& m = waypoint->rigid.model;
     if (waypoint->filed && waypoint->world != nullptr && DynCubeObj_IsFiled(&m.base)) {
-        CubeWorld_Move(&waypoint->position, &m.base, waypoint->world, VirModel_GetRadius(m.model));
+        CubeWorld_Move(&waypoint->position, &m.base, waypoint->world, TriangleQuery_ModelReach(m.model));
     } else {
         m.base.obj.position = waypoint->position;
     }

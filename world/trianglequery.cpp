@@ -16,28 +16,15 @@
 
 namespace {
 
-float Axis(const Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 Vec3 PointOf(const CollisionVertex* vertices, uint16_t index) {
     const CollisionVertex& v = vertices[index];
     return {v.x, v.y, v.z};
 }
 
-// The smaller and the larger of two numbers as fmin and fmax take them (a
-// number wins over NaN), inline: the query box is spanned on every hit.
-inline float TriangleQuery_Min(float a, float b) { return a != a ? b : (b != b ? a : (b < a ? b : a)); }
-inline float TriangleQuery_Max(float a, float b) { return a != a ? b : (b != b ? a : (b > a ? b : a)); }
-
 constexpr float TRIANGLEQUERY_LIGHTMAP_LIGHT = 0.0026143792f;
 constexpr float TRIANGLEQUERY_SCENE_LIGHT = 0.33333334f;
 
 }  // namespace
-
-void QueryBox::Span(const Vec3& a, const Vec3& b, float margin) {
-    for (int i = 0; i < 3; i++) {
-        lo[i] = TriangleQuery_Min(Axis(a, i), Axis(b, i)) - margin;
-        hi[i] = TriangleQuery_Max(Axis(a, i), Axis(b, i)) + margin;
-    }
-}
 
 bool SegmentTriangle_Test(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& start, const Vec3& D,
                           const QueryBox& box, int sideMode, TriangleHit* hit) {
@@ -97,7 +84,9 @@ QMaterial* TriangleQuery_Material(const CubeWorld* world, uint16_t id, int noneE
 /*
 TriangleQuery_FindNearest: each taken hit shrinks the query box to the
 segment's start and that hit (with the tolerance band), so the rest of the
-walk only looks near the current best.
+walk only looks near the current best. Over the set's own vertices and
+nodes the walk reads the shapes and node boxes kept with the set; a moved
+copy of either is tested from its corners.
 */
 void TriangleQuery_FindNearest(const CollisionSet* set, const CollisionVertex* vertices, const CollisionNode* nodes,
                                const Vec3& start, const Vec3& end, const Vec3* prior, bool priorAgainst, int sides,
@@ -115,9 +104,49 @@ void TriangleQuery_FindNearest(const CollisionSet* set, const CollisionVertex* v
     }
     QueryBox box;
     box.Span(start, candidateEnd, RIGIDOBJ_TOLERANCE);
+    if (set->nodeCount <= 0 || nodes == nullptr) {
+        return;
+    }
     // The walk's visit reads the set through copies of its pointers, not through the caller's references.
     const CollisionTriangle* const triangles = set->triangles;
     const CollisionSurface* const surfaces = set->surfaces;
+    const CollisionTriangleShape* const shapes = set->shapes;
+    // A hit the segment test found: taken when the tolerance-band rule prefers it, the box shrinks to it.
+    auto consider = [&](int32_t index, const TriangleHit& hit, uint16_t material) {
+        double d = double(hit.t) * double(length);
+        bool against = hit.q < 0.0f;
+        bool take = best->Prefers(d, against);
+        if (take && int32_t(material) == ignoredMaterial) {
+            take = false;
+        }
+        if (take) {
+            best->have = best->taken = true;
+            best->distance = d;
+            best->against = against;
+            best->triangle = index;
+            best->hit = hit;
+            box.Span(start, hit.point, RIGIDOBJ_TOLERANCE);
+        }
+    };
+    if (vertices == set->vertices && nodes == set->nodes && shapes != nullptr && set->nodeBoxes != nullptr) {
+        auto visit = [&, shapes](int32_t index) {
+            const CollisionTriangleShape& shape = shapes[index];
+            int sideMode = 0;
+            if (sides != TRIANGLEQUERY_ANY_CLASS && shape.surfaceClass != -1) {
+                if (sides == TRIANGLEQUERY_TWO_SIDED) {
+                    return true;
+                }
+                sideMode = 1;
+            }
+            TriangleHit hit;
+            if (SegmentTriangle_TestShape(shape, start, D, box, sideMode, &hit)) {
+                consider(index, hit, shape.material);
+            }
+            return true;
+        };
+        TriangleQuery_WalkBoxed(nodes, set->nodeBoxes, start, D, dd, box, visit);
+        return;
+    }
     auto visit = [&, triangles, surfaces](int32_t index) {
         const CollisionTriangle& tri = triangles[index];
         const CollisionSurface& surface = surfaces[tri.surface];
@@ -129,29 +158,13 @@ void TriangleQuery_FindNearest(const CollisionSet* set, const CollisionVertex* v
             sideMode = 1;
         }
         TriangleHit hit;
-        if (!SegmentTriangle_TestInline(PointOf(vertices, tri.v[0]), PointOf(vertices, tri.v[1]),
-                                        PointOf(vertices, tri.v[2]), start, D, box, sideMode, &hit)) {
-            return true;
-        }
-        double d = double(hit.t) * double(length);
-        bool against = hit.q < 0.0f;
-        bool take = best->Prefers(d, against);
-        if (take && int32_t(surface.material) == ignoredMaterial) {
-            take = false;
-        }
-        if (take) {
-            best->have = best->taken = true;
-            best->distance = d;
-            best->against = against;
-            best->triangle = index;
-            best->hit = hit;
-            box.Span(start, hit.point, RIGIDOBJ_TOLERANCE);
+        if (SegmentTriangle_TestInline(PointOf(vertices, tri.v[0]), PointOf(vertices, tri.v[1]),
+                                       PointOf(vertices, tri.v[2]), start, D, box, sideMode, &hit)) {
+            consider(index, hit, surface.material);
         }
         return true;
     };
-    if (set->nodeCount > 0 && nodes != nullptr) {
-        TriangleQuery_Walk(nodes, 0, start, D, dd, box, visit);
-    }
+    TriangleQuery_Walk(nodes, 0, start, D, dd, box, visit);
 }
 
 float TriangleQuery_Light(const Mesh* mesh, const CollisionVertex* vertices, const void* lightmapSet,

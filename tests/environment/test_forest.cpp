@@ -540,7 +540,9 @@ Traces among crowded trees (turned, scaled unevenly, two standing in one
 spot, crowns overlapping) answer field for field as when every tree is asked
 in the k-d walk's order: segments through points on the trunks and crowns
 (some on a triangle's edge) that run along the face within a small angle, or
-pass beside it at a small distance, or come at it from anywhere.
+pass beside it at a small distance, or come at it from anywhere. Sight lines
+along the same segments are blocked, dimmed and given a material as when
+every tree in their rectangle is asked.
 */
 TEST_F(ForestTest, TracesAmongTreesAnswerAsEveryTreeAskedAtGrazingAngles) {
     tv::FixtureModel star;
@@ -621,7 +623,7 @@ TEST_F(ForestTest, TracesAmongTreesAnswerAsEveryTreeAskedAtGrazingAngles) {
             starts[k] = {at.x - back * d.x / dl, at.y - back * d.y / dl, at.z - back * d.z / dl};
             ends[k] = {at.x + ahead * d.x / dl, at.y + ahead * d.y / dl, at.z + ahead * d.z / dl};
         }
-        int hits = 0, differ = 0;
+        int hits = 0, differ = 0, blocked = 0;
         for (int first = 0; first < n; first += 256) {
             std::vector<TraceResult> fast(256), full(256);
             World_TraceLines(world, &starts[first], &ends[first], fast.data(), 256, WORLDQUERY_NO_TAG, nullptr,
@@ -645,10 +647,26 @@ TEST_F(ForestTest, TracesAmongTreesAnswerAsEveryTreeAskedAtGrazingAngles) {
                 differ += !same;
                 EXPECT_TRUE(same) << "segment " << first + k << ": " << a.hit << " " << a.distance << " against "
                                   << b.hit << " " << b.distance;
+                // The sight line along the same segment: the trees it may cut answer as every tree asked.
+                SightResult fastSight{}, fullSight{};
+                const bool fastClear = World_LineOfSight(world, &starts[first + k], &ends[first + k],
+                                                         WORLDQUERY_NO_TAG, nullptr, 0xFFFFFFFFu,
+                                                         WORLDQUERY_LOS_OBJECTS, &fastSight);
+                World_SetExhaustiveTraces(1);
+                const bool fullClear = World_LineOfSight(world, &starts[first + k], &ends[first + k],
+                                                         WORLDQUERY_NO_TAG, nullptr, 0xFFFFFFFFu,
+                                                         WORLDQUERY_LOS_OBJECTS, &fullSight);
+                World_SetExhaustiveTraces(0);
+                blocked += !fullClear;
+                EXPECT_EQ(fastClear, fullClear) << "sight " << first + k;
+                EXPECT_EQ(fastSight.visibility, fullSight.visibility) << "sight " << first + k;
+                EXPECT_EQ(fastSight.material, fullSight.material) << "sight " << first + k;
             }
         }
         EXPECT_EQ(differ, 0);
         EXPECT_GE(hits, c.minimumHits);
+        // Most segments that hit a tree are sight lines it blocks.
+        EXPECT_GE(blocked, c.minimumHits / 2);
     }
     tree->levels[0] = &treeModel.level;
 }

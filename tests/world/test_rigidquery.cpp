@@ -2,12 +2,15 @@
 // generator's counts over a model built in memory, and the collision-set
 // check that keeps a bad set from answering.
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "render/light.h"
 #include "render/renderobjects.h"
 #include "rigid_test.h"
 #include "world/gamematerial.h"
+#include "world/trianglequery.h"
 #include "world/worldquery.h"
 
 using tv::FixtureModel;
@@ -296,4 +299,153 @@ TEST_F(RigidQueryTest, BadCollisionSets) {
         }
         Task_Delete(&object->model.base.obj.task);
     }
+}
+
+// An object whose model lies off its origin (a sign on a tall post, a tree
+// stood on its foot) is found by the world's traces and sight lines wherever
+// its triangles are: the cube world files it by the whole reach of its
+// model, not by the sphere's radius about the origin. Each case traces
+// straight through the model's square, far from the origin, and asks the
+// object directly too: the two answers agree.
+TEST_F(RigidQueryTest, OffCentreModelFoundByWorldTraces) {
+    struct Case {
+        const char* name;
+        float height;       // the square and the model's sphere centre above the origin (model space)
+        float side;         // and beside it, along x
+        bool turned;        // a quarter turn about y: the model's +z points along world +x
+        float scale;
+        bool moved;         // filed elsewhere first, then moved to the position
+    };
+    const float upright[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float onItsSide[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+    const Case cases[] = {
+        {"centred (the reference)", 0.0f, 0.0f, false, 1.0f, false},
+        {"raised 10 m above the origin", 40000.0f, 0.0f, false, 1.0f, false},
+        {"raised and beside it", 30000.0f, 30000.0f, false, 1.0f, false},
+        {"raised, turned on its side", 40000.0f, 0.0f, true, 1.0f, false},
+        {"raised and scaled twice", 20000.0f, 0.0f, false, 2.0f, false},
+        {"raised, moved after filing", 40000.0f, 0.0f, false, 1.0f, true},
+    };
+    const Vec3d position{100000, 100000, 50000};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float* m = c.turned ? onItsSide : upright;
+        std::vector<Vec3> points;
+        std::vector<FixtureTriangle> tris;
+        AddSquare(&points, &tris, c.height, false, 0);
+        for (Vec3& p : points) p.x += c.side;
+        FixtureModel model;
+        model.Build(points, tris, {{-1, 2}}, {}, 1500.0f);
+        model.mesh.header.sphereCentre[0] = c.side;
+        model.mesh.header.sphereCentre[2] = c.height;
+        RigidDynCubeObj* object = NewRigid(&model.model, c.moved ? Vec3d{-300000, 200000, 0} : position);
+        for (int k = 0; k < 9; k++) object->model.orientation.m[k] = m[k];
+        object->model.scale = {c.scale, c.scale, c.scale};
+        File(object);
+        if (c.moved) {
+            SetPositionRecord move{};
+            move.position = position;
+            move.orientation = object->model.orientation;
+            Task_SendEvent(&object->model.base.obj.task, QTASK_EVENT_SETPOSITION, &move);
+        }
+        // A point of the square in model space, and the segment through it across the square's plane.
+        auto placed = [&](Vec3 local) {
+            const Vec3 s{local.x * c.scale, local.y * c.scale, local.z * c.scale};
+            return Vec3d{position.x + m[0] * s.x + m[1] * s.y + m[2] * s.z,
+                         position.y + m[3] * s.x + m[4] * s.y + m[5] * s.z,
+                         position.z + m[6] * s.x + m[7] * s.y + m[8] * s.z};
+        };
+        Vec3d from = placed({c.side + 500, 500, c.height - 1000}), to = placed({c.side + 500, 500, c.height + 1000});
+        TraceResult direct = Trace(object, from, to);
+        ASSERT_EQ(direct.hit, 1);
+        TraceResult r{};
+        r.point = to;
+        World_TraceLines(world, &from, &to, &r, 1, WORLDQUERY_NO_TAG, nullptr, RIGIDOBJ_CLASS_FLAG);
+        EXPECT_EQ(r.hit, 1);
+        EXPECT_EQ(r.object, &object->model.base.obj.task);
+        EXPECT_EQ(r.distance, direct.distance);
+        SightResult sight{};
+        EXPECT_FALSE(World_LineOfSight(world, &from, &to, WORLDQUERY_NO_TAG, nullptr, RIGIDOBJ_CLASS_FLAG,
+                                       WORLDQUERY_LOS_OBJECTS, &sight));
+        Task_Delete(&object->model.base.obj.task);
+    }
+}
+
+// The shapes and node boxes a collision set keeps for the traces answer
+// every segment as the corners and the sphere tree alone do, to the bit:
+// random segments (some with a prior hit, in each side mode) against a
+// tree of a trunk and crossed two-sided boards, a sliver, a triangle in a
+// line and one with a corner that is not a number, filed in a two-level
+// sphere tree, once over the set as kept and once over a copy that keeps
+// nothing.
+TEST_F(RigidQueryTest, KeptShapesAnswerAsCorners) {
+    std::vector<Vec3> points = {
+        // The trunk's four sides.
+        {1024, -1024, 0}, {1024, 1024, 0}, {1024, 1024, 16384}, {1024, -1024, 16384},
+        {-1024, 1024, 0}, {-1024, -1024, 0}, {-1024, -1024, 16384}, {-1024, 1024, 16384},
+        // Two crossed boards of the crown.
+        {-12288, 0, 12288}, {12288, 0, 12288}, {12288, 0, 36864}, {-12288, 0, 36864},
+        {-8689, -8689, 12288}, {8689, 8689, 12288}, {8689, 8689, 36864}, {-8689, -8689, 36864},
+        // A sliver, three corners in a line, and a corner that is not a number.
+        {0, 0, 40000}, {9000, 1, 40000}, {0, 2, 40001}, {0, 0, 0}, {100, 100, 100}, {200, 200, 200},
+        {NAN, 0, 20000},
+    };
+    std::vector<FixtureTriangle> tris = {
+        {{0, 2, 1}, 0}, {{0, 3, 2}, 0}, {{4, 6, 5}, 0}, {{4, 7, 6}, 0},
+        {{8, 9, 10}, 1}, {{8, 10, 11}, 1}, {{8, 10, 9}, 1}, {{8, 11, 10}, 1},
+        {{12, 13, 14}, 2}, {{12, 14, 15}, 2}, {{12, 14, 13}, 2}, {{12, 15, 14}, 2},
+        {{16, 17, 18}, 0}, {{19, 20, 21}, 0}, {{22, 13, 14}, 0}, {{0, 1, 2}, 3},
+    };
+    // A root over four leaves of four triangles, each leaf's sphere round its corners' box.
+    std::vector<FixtureNode> tree = {{{0, 0, 20000}, 40000, 0, 0, 1, 0}};
+    for (uint16_t leaf = 0; leaf < 4; leaf++) {
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+        for (uint16_t t = uint16_t(leaf * 4); t < leaf * 4 + 4; t++) {
+            for (uint16_t v : tris[t].v) {
+                const float p[3] = {points[v].x, points[v].y, points[v].z};
+                for (int a = 0; a < 3; a++) {
+                    if (p[a] == p[a]) lo[a] = std::fmin(lo[a], p[a]), hi[a] = std::fmax(hi[a], p[a]);
+                }
+            }
+        }
+        const float c[3] = {0.5f * (lo[0] + hi[0]), 0.5f * (lo[1] + hi[1]), 0.5f * (lo[2] + hi[2])};
+        const float r = 0.5f * std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                                         (hi[2] - lo[2]) * (hi[2] - lo[2])) + 1.0f;
+        tree.push_back({{c[0], c[1], c[2]}, r, uint16_t(leaf * 4), 4, 0, uint16_t(leaf < 3 ? leaf + 2 : 0)});
+    }
+    FixtureModel model;
+    model.Build(points, tris, {{-1, 2}, {-1, 3}, {3, 2}, {-1, 65535}}, tree, 40000.0f);
+    const CollisionSet* kept = MeshCollision_GetSet(&model.mesh, 0);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept->shapes, nullptr);
+    ASSERT_NE(kept->nodeBoxes, nullptr);
+    CollisionSet plain = *kept;
+    plain.shapes = nullptr;
+    plain.nodeBoxes = nullptr;
+    std::mt19937 rng(50);
+    std::uniform_real_distribution<float> x(-20000, 20000), z(-4000, 44000);
+    int hits = 0;
+    for (int i = 0; i < 4000; i++) {
+        SCOPED_TRACE(i);
+        const Vec3 start{x(rng), x(rng), z(rng)};
+        // Every fourth segment runs straight down, as the ground traces do.
+        const Vec3 end = i % 4 == 3 ? Vec3{start.x, start.y, z(rng)} : Vec3{x(rng), x(rng), z(rng)};
+        const Vec3 prior{start.x + 0.5f * (end.x - start.x), start.y + 0.5f * (end.y - start.y),
+                         start.z + 0.5f * (end.z - start.z)};
+        const Vec3* priorAt = i % 5 == 0 ? &prior : nullptr;
+        const int sides = i % 3 == 0 ? TRIANGLEQUERY_TWO_SIDED : (i % 3 == 1 ? TRIANGLEQUERY_ONE_SIDED : TRIANGLEQUERY_ANY_CLASS);
+        TraceBest a, b;
+        TriangleQuery_FindNearest(kept, kept->vertices, kept->nodes, start, end, priorAt, i % 2 == 0, sides, 3, &a);
+        TriangleQuery_FindNearest(&plain, plain.vertices, plain.nodes, start, end, priorAt, i % 2 == 0, sides, 3, &b);
+        ASSERT_EQ(a.taken, b.taken);
+        hits += a.taken;
+        if (!a.taken) continue;
+        EXPECT_EQ(a.triangle, b.triangle);
+        EXPECT_EQ(std::memcmp(&a.distance, &b.distance, sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(&a.hit, &b.hit, sizeof(TriangleHit)), 0);
+        EXPECT_EQ(a.against, b.against);
+        EXPECT_EQ(a.nearTie, b.nearTie);
+    }
+    // The segments meet the model often enough for the comparison to mean something.
+    EXPECT_GT(hits, 400);
 }
