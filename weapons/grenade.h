@@ -124,6 +124,9 @@ void Grenade_ResetNetID();
 // gives it): 0 straight down, 1 at or above the ideal angle.
 float Grenade_ThrowStrength(float pitch, float idealDegrees, float gamma);
 QTaskList* Grenade_GetList();
+// The constant list "GRENADE_EXPLOSIONTYPE_.*" (NULL outside registration).
+struct ParamEnumeration;
+ParamEnumeration* Grenade_GetExplosionTypeList();
 QTask* Grenade_FindByNetID(uint8_t netId);
 // The explosion kind of a grenade's physics type (normal without an extension).
 int32_t Grenade_GetExplosionType(const Grenade* grenade);

@@ -1,10 +1,9 @@
-// ProjectileLauncher and PullPin: the fire types of weapons that throw or
-// launch an object. On the trigger (or, when configured, on its release)
+// ProjectileLauncher: the fire type of weapons that throw or launch an
+// object. On the trigger (or, when configured, on its release)
 // the launcher builds a ProjectileRequest (weapons/gun.h) and hands it to
 // its projectile task type's Weapon_CreateProjectile handler: a Grenade, an
-// ImpactGrenade or a Missile makes the flying object. PullPin starts a hand
-// grenade's fuse in the hand; the weapon handler counts it down and the
-// throw carries what is left.
+// ImpactGrenade or a Missile makes the flying object. A hand grenade's throw
+// carries what is left of the fuse its pin pull (weapons/pullpin.h) started.
 #pragma once
 
 #include <cstdint>
@@ -47,20 +46,10 @@ struct ProjectileLauncher {
     QTaskRef* projectile;                            // the projectile parameter object
 };
 
-struct PullPin {
-    QTask header;
-    char firstFireAnim[PROJECTILELAUNCHER_NAME];     // "1st Fire Anim"
-    char thirdFireAnim[PROJECTILELAUNCHER_NAME];     // "3rd Fire Anim"
-    float explodeTime;                               // "Explode Time (seconds)"
-};
-
 extern uint16_t ProjectileLauncher_Type;
-extern uint16_t PullPin_Type;
 
 void ProjectileLauncher_Register();
 void ProjectileLauncher_Unregister();
-void PullPin_Register();
-void PullPin_Unregister();
 
 // Refire delay: trunc(60 / RPM x 30) steps; a rate of 0 or less counts as 1.
 int32_t ProjectileLauncher_RefireSteps(int32_t roundsPerMinute);
