@@ -65,7 +65,6 @@ constexpr double GRENADE_NET_PRIME_FACTOR = 4.5;
 
 QTaskList* grenade_list;
 uint8_t grenade_nextNetId;
-uint16_t grenade_updateEvent = QTASK_EVENT_UNDEFINED;
 // The constant list editors offer for an explosion type.
 ParamEnumeration grenade_explosionTypes;
 bool grenade_explosionTypesReady;
@@ -804,17 +803,14 @@ void Grenade_Register() {
     Enumeration_Init(&grenade_explosionTypes, EnumParam_AllScriptConstants);
     Enumeration_AddPattern(&grenade_explosionTypes, "GRENADE_EXPLOSIONTYPE_.*");
     grenade_explosionTypesReady = true;
-    // 'UPGR' reaches the network manager, which hands it to the grenades.
-    grenade_updateEvent = TaskEvent_Create(root, "NetManager-GMGrenadeUpdate");
-    if (NetManager_Type < QTASK_MAX_TYPES && TaskType_IsDefined(NetManager_Type)) {
-        TaskType_SetHandler(NetManager_Type, grenade_updateEvent, Grenade_UpdateMessageHandler);
+    // 'UPGR' reaches the network manager (its own code table binds it), which hands it to the grenades.
+    const uint16_t update = NetManager_GetGameMessageEvent(GRENADE_UPDATE_CODE);
+    if (update < QTASK_MAX_EVENTS && NetManager_Type < QTASK_MAX_TYPES && TaskType_IsDefined(NetManager_Type)) {
+        TaskType_SetHandler(NetManager_Type, update, Grenade_UpdateMessageHandler);
     }
-    NetManager_RegisterGameMessage(GRENADE_UPDATE_CODE, grenade_updateEvent, 0);
 }
 
 void Grenade_Unregister() {
-    NetManager_UnregisterGameMessage(GRENADE_UPDATE_CODE);
-    TaskEvent_DeleteAndClear(&grenade_updateEvent);
     if (grenade_explosionTypesReady) {
         Enumeration_Free(&grenade_explosionTypes);
         grenade_explosionTypesReady = false;
