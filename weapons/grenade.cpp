@@ -64,6 +64,7 @@ constexpr uint32_t GRENADE_SMOKE_QUERY_MASK = 0x20000000u;
 constexpr double GRENADE_NET_PRIME_FACTOR = 4.5;
 
 QTaskList* grenade_list;
+GrenadeStats grenade_stats;
 uint8_t grenade_nextNetId;
 // The constant list editors offer for an explosion type.
 ParamEnumeration grenade_explosionTypes;
@@ -99,6 +100,7 @@ void Grenade_SetRef(QTaskRef** ref, QTask* task) {
 
 // Plays a sound definition at a point under the current level task.
 void Grenade_PlaySoundAt(const char* name, const Vec3d* point) {
+    std::snprintf(grenade_stats.lastSound, sizeof(grenade_stats.lastSound), "%s", name);
     QTask* parent = Level_GetCurrent();
     if (QTask* sound = SoundDef_CreateInstance(name, parent != nullptr ? parent : QTask_WalkTop())) {
         SoundDef_SetPosition(sound, point);
@@ -262,6 +264,7 @@ void Grenade_CheckBounce(Grenade* g) {
     const int32_t step = Game_GetStepCount();
     if (g->physics.touchingCount > 0) {
         if (!g->bounceFlag) {
+            grenade_stats.bounces++;
             Grenade_PlaySoundAt("grenade_bnc_1", &Grenade_Position(g));
             if (Grenade_GetExplosionType(g) == GRENADE_EXPLOSIONTYPE_NORMAL) {
                 Grenade_SendAIEvent(g, AIEVENT_GRENADELAND, GRENADE_LAND_AI_FLAGS, GRENADE_LAND_RANGE);
@@ -349,6 +352,7 @@ int Grenade_Smoke(Grenade* g) {
     if (!g->exploded) {
         g->exploded = 1;
         g->smokeSteps = 0;
+        grenade_stats.smokes++;
         Grenade_PlaySoundAt("explo_smoke", &Grenade_Position(g));
         const SmokeSettings settings = Grenade_SmokeSettings();
         QTask* parent = Level_GetCurrent();
@@ -358,6 +362,7 @@ int Grenade_Smoke(Grenade* g) {
     g->smokeSteps++;
     if (g->smokeSteps % GRENADE_SMOKE_AREA_STEPS == 0 && g->smokeSteps <= GRENADE_SMOKE_STOP_STEPS) {
         HumanSmokeAreaData area{Grenade_Position(g), GRENADE_SMOKE_AREA_RADIUS};
+        grenade_stats.smokeAreas++;
         if (CubeWorld* world = g->physics.rigid.model.world; world != nullptr && SmokeArea_Event < QTASK_MAX_EVENTS) {
             CubeWorld_QuerySphere(world, &area.centre, SmokeArea_Event, &area, GRENADE_SMOKE_AREA_RADIUS,
                                   GRENADE_SMOKE_QUERY_MASK);
@@ -401,9 +406,11 @@ int Grenade_Explode(Grenade* g) {
         const int32_t team = thrower != nullptr && Human_IsHuman(thrower)
                                  ? Human_GetTeam(reinterpret_cast<const Human*>(thrower))
                                  : FLASHBANG_NO_TEAM;
+        grenade_stats.flashes++;
         FlashBang_Spawn(&Grenade_Position(g), found ? &ground : nullptr, FLASHBANG_GRENADE_RANGE,
                         FLASHBANG_GRENADE_RANGE, team);
     } else {
+        grenade_stats.blasts++;
         Grenade_Blast(g, found ? &ground : nullptr);
     }
     Task_Delete(task);
@@ -441,6 +448,7 @@ void Grenade_SendUpdate(Grenade* g, const Vec3d* before) {
     u.contacts = uint8_t(g->physics.touchingCount & 0xFF);
     uint8_t bytes[GRENADE_UPDATE_SIZE];
     GrenadeUpdate_Write(&u, bytes);
+    grenade_stats.updatesSent++;
     NetManager_SendToConnectedClients(bytes, int32_t(GRENADE_UPDATE_SIZE), NETMESSAGE_UNGUARANTEED);
 }
 
@@ -604,6 +612,7 @@ QTask* Grenade_Create(QTask* parent, uint8_t netId, QTask* thrower, const Vec3d*
         return nullptr;
     }
     if (!Grenade_HasRoom()) {
+        grenade_stats.refused++;
         return nullptr;
     }
     QTask* task = Task_Create(Grenade_Type, parent, nullptr);
@@ -659,6 +668,9 @@ QTask* Grenade_Create(QTask* parent, uint8_t netId, QTask* thrower, const Vec3d*
     }
     return task;
 }
+
+const GrenadeStats* Grenade_GetStats() { return &grenade_stats; }
+void Grenade_ResetStats() { grenade_stats = GrenadeStats{}; }
 
 uint8_t Grenade_NextNetID() {
     const uint8_t id = grenade_nextNetId;

@@ -131,6 +131,20 @@ QTask* Grenade_FindByNetID(uint8_t netId);
 // The explosion kind of a grenade's physics type (normal without an extension).
 int32_t Grenade_GetExplosionType(const Grenade* grenade);
 
+// What the grenades did (for tests and the tool).
+struct GrenadeStats {
+    int32_t bounces;        // "grenade_bnc_1" asked for
+    int32_t blasts;         // normal explosions
+    int32_t flashes;        // flashbang hand-offs
+    int32_t smokes;         // smoke clouds started ("explo_smoke")
+    int32_t smokeAreas;     // SmokeArea rounds sent
+    int32_t updatesSent;    // 'UPGR' messages built on a server
+    int32_t refused;        // throws refused by a full list
+    char lastSound[32];
+};
+const GrenadeStats* Grenade_GetStats();
+void Grenade_ResetStats();
+
 // 'UPGR': write 56 bytes; read them back (0 for a wrong size or code, or
 // values that are not finite).
 void GrenadeUpdate_Write(const GrenadeUpdate* update, uint8_t out[GRENADE_UPDATE_SIZE]);

@@ -158,18 +158,10 @@ void Launcher_GetAnim(QTask* task, void* data) {
     if (request == nullptr) {
         return;
     }
-    const char* normal = nullptr;
-    const char* last = nullptr;
-    if (request->kind == WEAPONANIM_1ST_FIRE) {
-        normal = l->firstFireAnim;
-        last = l->firstFireLastAnim;
-    } else if (request->kind == WEAPONANIM_3RD_FIRE) {
-        normal = l->thirdFireAnim;
-        last = l->thirdFireLastAnim;
-    } else {
+    const char* name = ProjectileLauncher_FireAnimName(l, request->kind, Launcher_PoolOf(l, request->handler));
+    if (name == nullptr) {
         return;
     }
-    const char* name = Launcher_PoolOf(l, request->handler) == 0 && Launcher_Named(last) ? last : normal;
     if (request->model != nullptr && Launcher_Named(name)) {
         request->result = ModelRes_FindAnim(request->model, name);
     }
@@ -214,6 +206,7 @@ pulled pin's state cleared. Returns 0 when a full list refused it.
 */
 int Launcher_Send(ProjectileLauncher* l, ProjectileRequest* p, WeaponHandler* handler) {
     if (!Launcher_HasRoom(l)) {
+        PC_Warning("ProjectileLauncher: no room for another projectile; the throw is refused");
         return 0;
     }
     p->speed = l->speed;
@@ -348,6 +341,21 @@ int32_t ProjectileLauncher_RefireSteps(int32_t roundsPerMinute) {
         roundsPerMinute = 1;
     }
     return int32_t(60.0f / float(roundsPerMinute) * float(PROJECTILELAUNCHER_STEPS_PER_SECOND));
+}
+
+const char* ProjectileLauncher_FireAnimName(const ProjectileLauncher* l, int32_t kind, int32_t pool) {
+    const char* normal = nullptr;
+    const char* last = nullptr;
+    if (kind == WEAPONANIM_1ST_FIRE) {
+        normal = l->firstFireAnim;
+        last = l->firstFireLastAnim;
+    } else if (kind == WEAPONANIM_3RD_FIRE) {
+        normal = l->thirdFireAnim;
+        last = l->thirdFireLastAnim;
+    } else {
+        return nullptr;
+    }
+    return pool == 0 && Launcher_Named(last) ? last : normal;
 }
 
 int32_t ProjectileLauncher_FuseSteps(float seconds) {

@@ -58,6 +58,10 @@ int32_t ProjectileLauncher_FuseSteps(float seconds);
 // The fuse a throw carries: the handler's remaining fuse while the pin is
 // pulled, else the launcher's "Explode Time (seconds)".
 int32_t ProjectileLauncher_ThrowFuse(const ProjectileLauncher* launcher, const WeaponHandler* handler);
+// The name of the fire animation of kind 4 (first person) or 17 (third) for
+// a holder with `pool` rounds left (-1 unknown): the "Last" one when the pool
+// is empty and one is named. NULL for every other kind: they go unanswered.
+const char* ProjectileLauncher_FireAnimName(const ProjectileLauncher* launcher, int32_t kind, int32_t pool);
 // The weapon's slot-0 launcher, NULL when slot 0 holds another fire type.
 ProjectileLauncher* ProjectileLauncher_OfWeapon(const WeaponType* weapon);
 // The launcher's projectile parameter object (a GrenadeParameters, ...), or NULL.
