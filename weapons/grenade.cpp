@@ -201,6 +201,8 @@ void Grenade_SelfCollision(QTask* task, void* data) {
 // Grenades are never restored from a saved state.
 void Grenade_DeSerializeDone(QTask* task, void*) { Task_Delete(task); }
 
+}  // namespace
+
 void Grenade_PhysicsTypeSize(QTask*, void* data) {
     if (int32_t* size = static_cast<int32_t*>(data)) {
         *size = int32_t(sizeof(GrenadePhysicsExtension));
@@ -237,6 +239,8 @@ void Grenade_ParsePhysicsType(QTask*, void* data) {
     }
     ext->explosionType = kind;
 }
+
+namespace {
 
 // --- The step ---------------------------------------------------------------------------
 
@@ -312,6 +316,10 @@ void Grenade_Blast(Grenade* g, const TraceResult* ground) {
     r.extraWord = 0;
     r.owner = QTaskRef_GetTask(g->thrower);
     r.falloffKind = 1;
+    grenade_stats.lastBlast = r.centre;
+    grenade_stats.lastDamage = r.damage;
+    grenade_stats.lastRadius = r.radius;
+    grenade_stats.lastFalloff = r.falloff;
     Explosion_Spawn(&r);
 }
 

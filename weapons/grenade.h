@@ -141,9 +141,19 @@ struct GrenadeStats {
     int32_t updatesSent;    // 'UPGR' messages built on a server
     int32_t refused;        // throws refused by a full list
     char lastSound[32];
+    Vec3d lastBlast;        // the last normal blast: where, its full damage, radius and falloff (world units)
+    float lastDamage;
+    float lastRadius;
+    float lastFalloff;
 };
 const GrenadeStats* Grenade_GetStats();
 void Grenade_ResetStats();
+
+// The grenade type's handlers of the physics-type extension: its size (8)
+// and its parse of the two values after the rest values (a real value, the
+// explosion type 0 to 2; anything else is a script error and stays normal).
+void Grenade_PhysicsTypeSize(QTask* task, void* data);
+void Grenade_ParsePhysicsType(QTask* task, void* data);
 
 // 'UPGR': write 56 bytes; read them back (0 for a wrong size or code, or
 // values that are not finite).
