@@ -62,6 +62,8 @@ constexpr int32_t GRENADE_LAND_AI_FLAGS = 2;
 constexpr uint32_t GRENADE_SMOKE_QUERY_MASK = 0x20000000u;
 // Client splines start from 4.5 times the throw velocity in a network game.
 constexpr double GRENADE_NET_PRIME_FACTOR = 4.5;
+// The most lag (seconds) an update's target is carried forward by.
+constexpr double GRENADE_MAX_LAG = 1.0;
 
 QTaskList* grenade_list;
 GrenadeStats grenade_stats;
@@ -77,6 +79,10 @@ Vec3d& Grenade_Position(Grenade* g) { return g->physics.rigid.model.base.obj.pos
 QTaskList* Grenade_LiveExplosives() { return ObjMsg_GetRegistry(GRENADE_LIVE_EXPLOSIVES_REGISTRY); }
 
 int32_t Grenade_Now() { return int32_t(Timer_GetTime()); }
+
+// a - b of two 32-bit times, as a signed difference across the wrap (never an overflow).
+int32_t Grenade_TimeDiff(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+int32_t Grenade_TimeAdd(int32_t a, int32_t ms) { return int32_t(uint32_t(a) + uint32_t(ms)); }
 
 void Grenade_ReleaseRef(QTaskRef** ref) {
     if (*ref != nullptr) {
@@ -137,7 +143,7 @@ void Grenade_CreateHandler(QTask* task, void*) {
     PhysicsObj_InitBody(&g->physics);
     g->bounceStep = Game_GetStepCount();
     g->lastUpdateNetTime = -1;
-    g->nextUpdateTime = Grenade_Now() + GRENADE_UPDATE_MS;
+    g->nextUpdateTime = Grenade_TimeAdd(Grenade_Now(), GRENADE_UPDATE_MS);
     if (grenade_list != nullptr) {
         QTaskList_AddUnique(grenade_list, task);
     }
@@ -257,7 +263,7 @@ void Grenade_PhysicsStep(Grenade* g) {
                         physics->rigid.model.world, ObjMsg_GetObjectCollisionEvaluateEvent(), &record);
     }
     const int32_t now = Grenade_Now();
-    if (now - g->lastContactTime > GRENADE_UPDATE_MS && physics->touchingCount > 0) {
+    if (Grenade_TimeDiff(now, g->lastContactTime) > GRENADE_UPDATE_MS && physics->touchingCount > 0) {
         g->lastContactTime = now;
         g->nextUpdateTime = now;
     }
@@ -276,7 +282,7 @@ void Grenade_CheckBounce(Grenade* g) {
             g->bounceFlag = 1;
             g->bounceStep = step;
         }
-    } else if (step - g->bounceStep > GRENADE_BOUNCE_QUIET_STEPS) {
+    } else if (Grenade_TimeDiff(step, g->bounceStep) > GRENADE_BOUNCE_QUIET_STEPS) {
         g->bounceFlag = 0;
     }
 }
@@ -469,8 +475,8 @@ void Grenade_Move(Grenade* g) {
         const Vec3d before = Grenade_Position(g);
         Grenade_PhysicsStep(g);
         const int32_t now = Grenade_Now();
-        if (now - g->nextUpdateTime >= 0) {
-            g->nextUpdateTime = now + GRENADE_UPDATE_MS;
+        if (Grenade_TimeDiff(now, g->nextUpdateTime) >= 0) {
+            g->nextUpdateTime = Grenade_TimeAdd(now, GRENADE_UPDATE_MS);
             Grenade_SendUpdate(g, &before);
         }
     } else if (g->updateReceived) {
@@ -728,8 +734,10 @@ void GrenadeUpdate_Write(const GrenadeUpdate* u, uint8_t out[GRENADE_UPDATE_SIZE
 
 /*
 GrenadeUpdate_Read: the fields of a 56-byte 'UPGR' message. Another size or
-code, or a position or velocity that is not a finite number, is refused: a
-peer's NaN would otherwise travel into the spline and the cube world.
+code, or a position or velocity that is not a finite number or lies beyond
+any world (a coordinate past 244 km, a speed past 1000 m/s), is refused: a
+peer's NaN or huge value would otherwise travel into the spline and the cube
+world.
 */
 int GrenadeUpdate_Read(const uint8_t* data, size_t size, GrenadeUpdate* out) {
     if (data == nullptr || out == nullptr || size != GRENADE_UPDATE_SIZE ||
@@ -741,8 +749,8 @@ int GrenadeUpdate_Read(const uint8_t* data, size_t size, GrenadeUpdate* out) {
     for (int i = 0; i < 3; i++) {
         u.position[i] = Byte_ReadF64LE(data + GRENADE_UPDATE_AT_POSITION + 8 * i);
         u.velocity[i] = Byte_ReadF32LE(data + GRENADE_UPDATE_AT_VELOCITY + 4 * i);
-        if (!std::isfinite(u.position[i]) || !std::isfinite(u.velocity[i])) {
-            return 0;
+        if (!(std::fabs(u.position[i]) <= GRENADE_MAX_COORDINATE) || !(std::fabs(u.velocity[i]) <= GRENADE_MAX_SPEED)) {
+            return 0;  // NaN, infinite, or out of any world: a spline through it would overflow
         }
     }
     u.netId = data[GRENADE_UPDATE_AT_NETID];
@@ -769,12 +777,18 @@ void Grenade_ReceiveUpdate(const uint8_t* data, size_t size) {
         return;
     }
     Grenade* g = Grenade_From(task);
-    double lag = double(NetManager_GetNetTime() - u.netTime) * 0.001;
-    lag = lag > 0.0 ? lag : 0.0;
+    // The lag is the sender's claim: at least 0, and at most a second, so that a
+    // wrong clock cannot throw the grenade out of the world.
+    double lag = double(Grenade_TimeDiff(NetManager_GetNetTime(), u.netTime)) * 0.001;
+    lag = lag > 0.0 ? (lag < GRENADE_MAX_LAG ? lag : GRENADE_MAX_LAG) : 0.0;
     const double ahead = lag + double(GRENADE_UPDATE_MS) * 0.001;
     const Vec3d target{u.position[0] + u.velocity[0] * ahead, u.position[1] + u.velocity[1] * ahead,
                        u.position[2] + u.velocity[2] * ahead};
     const Vec3d tangent{u.velocity[0] * 0.001, u.velocity[1] * 0.001, u.velocity[2] * 0.001};
+    if (!std::isfinite(target.x) || !std::isfinite(target.y) || !std::isfinite(target.z)) {
+        NetManager_Log("Received GrenadeUpdatePacket that is malformed, throwing it...\n");
+        return;
+    }
     const uint32_t now = Timer_GetTime();
     Vec3d from = Grenade_Position(g), fromTangent{};
     if (g->spline.duration > 0) {

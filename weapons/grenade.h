@@ -56,6 +56,10 @@ constexpr size_t GRENADE_UPDATE_AT_VELOCITY = 32;
 constexpr size_t GRENADE_UPDATE_AT_NETID = 44;
 constexpr size_t GRENADE_UPDATE_AT_FUSE = 46;
 constexpr size_t GRENADE_UPDATE_AT_CONTACTS = 48;
+// Values an update may carry: a coordinate within 244 km of the origin, a
+// speed of at most 1000 m/s (world units a second) along each axis.
+constexpr double GRENADE_MAX_COORDINATE = 1.0e9;
+constexpr double GRENADE_MAX_SPEED = 4096000.0;
 
 // The 8-byte extension the grenade adds to its physics object type.
 struct GrenadePhysicsExtension {

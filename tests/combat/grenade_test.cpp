@@ -2,6 +2,7 @@
 // pin pull, the refire delay, the throw on release, the fuse counted in
 // steps, a shot or a blast setting a grenade off, the smoke cloud, full
 // lists refusing the throw, network ids and the 'UPGR' update message.
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -20,6 +21,8 @@
 #include "weapons/weaponinventory.h"
 #include "world/objmessages.h"
 #include "world/physicsobjtype.h"
+#include "world/spline.h"
+#include "core/timer.h"
 
 namespace {
 
@@ -448,6 +451,8 @@ TEST_F(GrenadeTest, BadUpdatesAreDropped) {
         {"infinite z", 24, 8, INFINITY, 56},
         {"NaN velocity", 36, 4, NAN, 56},
         {"infinite velocity", 40, 4, -INFINITY, 56},
+        {"beyond any world", 16, 8, 1.0e12, 56},
+        {"faster than 1000 m/s", 32, 4, 5.0e6, 56},
         {"short", 0, 0, 0.0, 55},
         {"long", 0, 0, 0.0, 57},
     };
@@ -497,6 +502,17 @@ TEST_F(GrenadeTest, AClientAppliesUpdatesOfKnownGrenadesOnly) {
     EXPECT_EQ(g->netContacts, 2);
     EXPECT_EQ(g->lastUpdateNetTime, u.netTime);
     EXPECT_EQ(g->updateReceived, 1);
+
+    // A sending time from the far past (the lag would overflow) and the
+    // greatest velocity taken: the target stays a finite point.
+    u.netTime = INT32_MIN;
+    u.velocity[1] = 4096000.0f;
+    u.fuse = 41;
+    GrenadeUpdate_Write(&u, bytes);
+    Grenade_ReceiveUpdate(bytes, 56);
+    Vec3d at{}, rate{};
+    Spline_EvalAtTime(&g->spline, Timer_GetTime() + 150u, &at, &rate);
+    EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
 }
 
 }  // namespace
