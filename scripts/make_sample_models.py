@@ -283,15 +283,18 @@ model 1006_01_1 13 12
 model 1009_01_1 14 13
 # The thrown grenades (weapon_models below): the hand grenade "grenade", the
 # stun grenade "flashgrenade" and the smoke grenade "smokegrenade", each with
-# magic vertices 0 to 7 at its corners for its contacts.
+# magic vertices 0 to 7 at its corners for its contacts; the launcher's 40 mm
+# grenade "grenade40".
 texture olive
 mesh grenade
 mesh flashgrenade
 mesh smokegrenade
+mesh grenade40
 gtt 16
 model grenade 15 14
 model flashgrenade 16 14
 model smokegrenade 17 14
+model grenade40 18 14
 """
 
 TOWN = """# A location package: its model uses the common cube (0x2001) with
@@ -563,13 +566,15 @@ def weapon_models():
     fragment: a 4 cm steel cube. The thrown grenades, olive drab, each with its origin at its
     centre, magic vertices 0 to 7 at its corners (the contact points of its physics type) and a
     collision set so that shots find it: the hand grenade 6 x 6 cm and 9 cm tall with its fuse,
-    the stun grenade 4.5 cm across and 12 cm long, the smoke grenade 6 cm across and 14.5 cm."""
+    the stun grenade 4.5 cm across and 12 cm long, the smoke grenade 6 cm across and 14.5 cm.
+    The launcher's 40 mm grenade "grenade40": 4 cm across, 10 cm long along its flight (+y)."""
     rifle = box_between((-123, -1638, -410), (123, 2458, 410), extra=[
         "mvtx 0 0 0 -1", "mvtx 0 1434 -205 -1", "mvtx 0 2458 246 -1", "mvtx 123 328 205 -1"])
     return [("rifle", rifle), ("case", block(209, 49, 49)), ("fireball", cube(4096)), ("fragment", cube(164)),
             ("grenade", block(246, 246, 369, extra=["collision 3"] + corners(246, 246, 369))),
             ("flashgrenade", block(184, 184, 492, extra=["collision 3"] + corners(184, 184, 492))),
-            ("smokegrenade", block(246, 246, 594, extra=["collision 3"] + corners(246, 246, 594)))]
+            ("smokegrenade", block(246, 246, 594, extra=["collision 3"] + corners(246, 246, 594))),
+            ("grenade40", block(164, 410, 164, extra=["collision 3"]))]
 
 
 def common(tool):

@@ -91,6 +91,8 @@ void LaserDesignatorOverlay_Register() {
 
 void ImpactGrenade_Register() {
     ImpactGrenade_Type = TaskType_Create(0, sizeof(QTask), "ImpactGrenade", QTask_GetTypeID());
+    // The weapon definitions name the type (the grenade launcher's projectile).
+    Script_RegisterIntConstant("TASKTYPE_IMPACTGRENADE", ImpactGrenade_Type);
     ImpactGrenadeParameters_Type = TaskType_Create(0, sizeof(QTask), "ImpactGrenadeParameters", QTask_GetTypeID());
 }
 
@@ -239,7 +241,10 @@ void LaserDot_DeleteType() { TaskType_DeleteAndClear(&LaserDot_Type); }
 void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
 void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
 void BinocularOverlay_DeleteType() { TaskType_DeleteAndClear(&BinocularOverlay_Type); }
-void ImpactGrenade_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenade_Type); }
+void ImpactGrenade_DeleteType() {
+    Script_RemoveSymbol("TASKTYPE_IMPACTGRENADE");
+    TaskType_DeleteAndClear(&ImpactGrenade_Type);
+}
 void ImpactGrenadeParameters_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenadeParameters_Type); }
 
 // Remove symbol LaserDesignatorOverlay_SetLockedOnStatus.
