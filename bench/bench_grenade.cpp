@@ -27,6 +27,7 @@
 #include "world/cubeworld.h"
 #include "world/physicsobjtype.h"
 #include "world/qobj.h"
+#include "world/rigidobj.h"
 #include "world/worldquery.h"
 
 namespace {
@@ -86,6 +87,8 @@ void BenchGrenade_Start() {
     benchgrenade_floorType = TaskType_Create(0, sizeof(DynCubeObj), "BenchGrenadeFloor", DynCubeObj_Type);
     TaskType_SetHandler(benchgrenade_floorType, QTASK_EVENT_TRACELINES, BenchGrenade_FloorTrace);
     TaskType_SetHandler(benchgrenade_floorType, QTASK_EVENT_GETNEXTZ, BenchGrenade_FloorTrace);
+    // Of the rigid objects' class, as level geometry objects are: the grenades' traces ask them.
+    TaskType_SetFlags(benchgrenade_floorType, RIGIDOBJ_CLASS_FLAG);
 }
 
 void BenchGrenade_Stop() {
@@ -130,6 +133,7 @@ struct BenchGrenadeLevel {
             g->physics.body.velocity = Vec3{0.0f, 1536.0f, 200.0f};
             g->physics.disturbed = 1;
             g->fuse = 1000000;
+            g->bounceFlag = 0;
         }
     }
     ~BenchGrenadeLevel() {
@@ -166,6 +170,7 @@ BENCHMARK(BM_GrenadeStepInFlight)->Unit(benchmark::kMicrosecond);
 void BM_TenGrenadesBouncing(benchmark::State& state) {
     BenchGrenade_Start();
     int bounces = 0;
+    double restingZ = 0.0;
     {
         BenchGrenadeLevel l(BENCHGRENADE_COUNT);
         for (auto _ : state) {
@@ -176,12 +181,14 @@ void BM_TenGrenadesBouncing(benchmark::State& state) {
             for (int s = 0; s < BENCHGRENADE_STEPS; s++) BenchGrenade_StepAll(l);
             state.PauseTiming();
             bounces = Grenade_GetStats()->bounces;
+            restingZ = reinterpret_cast<Grenade*>(l.grenades[0])->physics.rigid.model.base.obj.position.z;
             state.ResumeTiming();
         }
     }
     BenchGrenade_Stop();
     state.counters["steps_per_iteration"] = BENCHGRENADE_STEPS;
     state.counters["bounce_sounds"] = bounces;
+    state.counters["first_grenade_z"] = restingZ;
 }
 BENCHMARK(BM_TenGrenadesBouncing)->Unit(benchmark::kMillisecond);
 
