@@ -279,6 +279,17 @@ TEST_F(GrenadeTest, ASmokeGrenadeSmokesFor36SecondsAndHurtsNobody) {
     EXPECT_EQ(CountOfType(Smoke_Type), 0);
 }
 
+TEST_F(GrenadeTest, ACutSceneDeletesTheLiveGrenades) {
+    QTask* first = Make("WEAPON_ID_GRENADE", 100);
+    QTask* second = Make("WEAPON_ID_SMOKEGRENADE", 100);
+    ASSERT_TRUE(Listed(first) && Listed(second));
+    Explosive_DeleteAll();
+    EXPECT_FALSE(Alive(first));
+    EXPECT_FALSE(Alive(second));
+    EXPECT_EQ(Grenade_GetList()->count, 0);
+    EXPECT_EQ(ObjMsg_GetRegistry(GRENADE_LIVE_EXPLOSIVES_REGISTRY)->count, 0);
+}
+
 TEST_F(GrenadeTest, AStunGrenadeHandsItsFlashOnAndGoes) {
     QTask* task = Make("WEAPON_ID_FLASHBANG", 0);
     ASSERT_EQ(Grenade_GetExplosionType(reinterpret_cast<Grenade*>(task)), GRENADE_EXPLOSIONTYPE_FLASHBANG);
