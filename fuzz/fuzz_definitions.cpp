@@ -2,7 +2,8 @@
 // (SetActiveMaterial, DefineQMaterial, DefineGameMaterial,
 // DefinePhysicsObjType, DefineMagicObj) run as statements, with effect,
 // physics and magic-object types that parse parameter blocks from the
-// arguments.
+// arguments, and a type that extends its physics types with the grenade's
+// own handlers.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "world/gamematerial.h"
 #include "world/magicobj.h"
 #include "world/physicsobjtype.h"
+#include "weapons/grenade.h"
 #include "fuzz_live.h"
 #include "fuzz_quiet.h"
 
@@ -39,6 +41,7 @@ void EffectParse(QTask*, void* data) {
     r->count = 3;
 }
 void PhysicsSize(QTask*, void* data) { *static_cast<int32_t*>(data) = 8; }
+uint16_t fuzz_grenadeType = QTASK_TYPE_UNDEFINED;
 void MagicSize(QTask*, void* data) { *static_cast<int32_t*>(data) = 12; }
 void MagicParse(QTask*, void* data) {
     MagicObjParseRecord* r = static_cast<MagicObjParseRecord*>(data);
@@ -72,6 +75,11 @@ void Start() {
     uint16_t magic = TaskType_Create(0, sizeof(QTask), "FuzzMagic", QTask_GetTypeID());
     TaskType_SetHandler(magic, GetMagicObjParameterSize_Event, MagicSize);
     TaskType_SetHandler(magic, GetParseMagicObjParameters_Event, MagicParse);
+    // Type 4 extends its physics types as a grenade does, with the grenade's own handlers.
+    uint16_t grenade = TaskType_Create(0, sizeof(QTask), "FuzzGrenade", QTask_GetTypeID());
+    TaskType_SetHandler(grenade, GetPhysicsObjTypeSize_Event, Grenade_PhysicsTypeSize);
+    TaskType_SetHandler(grenade, ParsePhysicsObjType_Event, Grenade_ParsePhysicsType);
+    fuzz_grenadeType = grenade;
     Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
     Script_SetWarningHandler(nullptr, nullptr);
     Script_SetLoopLimit(20000);
@@ -109,6 +117,13 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         if (t->contactCount < 0 || t->contactCount > PHYSICSOBJTYPE_MAX_CONTACTS ||
             std::memchr(t->modelName, '\0', sizeof(t->modelName)) == nullptr) {
             __builtin_trap();
+        }
+        // A grenade's extension always names one of the three explosion kinds.
+        if (t->taskType == fuzz_grenadeType && t->parameters != nullptr) {
+            const GrenadePhysicsExtension* ext = static_cast<const GrenadePhysicsExtension*>(t->parameters);
+            if (ext->explosionType < GRENADE_EXPLOSIONTYPE_NORMAL || ext->explosionType > GRENADE_EXPLOSIONTYPE_SMOKE) {
+                __builtin_trap();
+            }
         }
     }
     if (MagicObjDef_GetCount() > MAGICOBJDEF_MAX) {

@@ -7,6 +7,7 @@
 #include "render/direct3d.h"
 #include "render/display.h"
 #include "core/qtask.h"
+#include "world/objmessages.h"
 #include "core/app.h"
 #include "core/commandline.h"
 #include "core/file.h"
@@ -215,4 +216,19 @@ void Computer_LoadResources() {}
 void Computer_FreeResources() {}
 void StatusMessage_RemoveAll() {}
 QTask* StatusMessage_New(QTask*, const char*, const char*, const char*, int) { return nullptr; }
-void Explosive_DeleteAll() {}
+/*
+Explosive_DeleteAll: every member of the live-explosives list (grenades and
+launched grenades file themselves there) is deleted; a member that does not
+leave the list when deleted is taken off it.
+*/
+void Explosive_DeleteAll() {
+    QTaskList* live = ObjMsg_GetRegistry(5);
+    while (live != nullptr && live->count > 0) {
+        QTask* task = live->items[live->count - 1];
+        const int32_t before = live->count;
+        Task_Delete(task);
+        if (live->count == before) {
+            QTaskList_RemoveIfPresent(live, task);
+        }
+    }
+}

@@ -4,6 +4,7 @@
 // lag-compensated traces; damage by body part, death, the weapon a dying
 // soldier drops, explosion and death-zone damage and the throttled hit sound.
 #include "humans/human.h"
+#include "weapons/grenade.h"
 
 #include <cmath>
 #include <cstddef>
@@ -625,6 +626,7 @@ void Human_Register() {
     Human_SetOptionalHandler(UpdateSoundParameterList_Event, Human_SoundParametersHandler);
     Human_SetOptionalHandler(ComputerMapFollowQTask_Event, Human_ComputerMapFollowHandler);
     Human_SetOptionalHandler(TriggerAnimTrigger_Event, Human_TriggerAnimTriggerHandler);
+    Human_SetOptionalHandler(SmokeArea_Event, Human_SmokeAreaHandler);
     TaskType_SetHandler(type, human_ammoPickupEvent, Human_AmmoPickupHandler);
     TaskType_SetHandler(type, human_gunPickupEvent, Human_GunPickupHandler);
     TaskType_SetHandler(type, QTask_GetRegisterLevelScriptSymbolsEvent(), Human_RegisterSymbolsHandler);

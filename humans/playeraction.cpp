@@ -732,6 +732,7 @@ AnimRecord* HPAction_FindAnim(HumanPlayer* p, const uint8_t* model, int32_t kind
     request.model = model;
     request.kind = kind;
     request.slot = p->nFireType;
+    if (WeaponHandler* handler = HPAction_Handler(p)) request.handler = &handler->header;
     WeaponType_GetAnim(weapon, &request);
     if (speed != nullptr) *speed = request.speed;
     return request.result;

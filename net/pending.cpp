@@ -637,3 +637,16 @@ void NetManager_RequestDrop(int32_t weaponId) {
     NetRequestDrop_Write(&m, bytes);
     NetManager_SendMessage(bytes, NETMSG_RQDR_BYTES, m.clientId, 0, NETMESSAGE_GUARANTEED);
 }
+
+/*
+NetManager_SendToConnectedClients: a server's message to every connected
+player (the clients with a human, id 0 being the server's own). Until the
+client list is built the players with a human are the connected ones.
+*/
+void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_t kind) {
+    for (int32_t id = 1; id < NETMANAGER_MAX_CLIENTS; id++) {
+        if (NetManager_GetClientHuman(id) != nullptr) {
+            NetManager_SendMessage(message, size, 0, id, kind);
+        }
+    }
+}

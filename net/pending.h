@@ -119,6 +119,9 @@ constexpr int NETMANAGER_MAX_CLIENTS = 32;
 void NetManager_SetClientHuman(int32_t id, QTask* human);
 QTask* NetManager_GetClientHuman(int32_t id);
 int32_t NetManager_GetClientIdByHuman(QTask* human);
+// A server's message (the code, then the body) to every connected client,
+// guaranteed unless kind is NETMESSAGE_UNGUARANTEED ('UPGR' updates).
+void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_t kind);
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void HumanRemote_DeleteType();

@@ -206,8 +206,8 @@ void Smoke_Register() {
     Smoke_Type = TaskType_Create(0, int32_t(sizeof(Smoke)), "Smoke", QTask_GetTypeID());
 }
 
-QTask* Smoke_Create(QTask* parent, const Vec3d* centre, float radius, float amount) {
-    if (Smoke_Type == QTASK_TYPE_UNDEFINED || centre == nullptr) {
+QTask* Smoke_Create(QTask* parent, const Vec3d* centre, const SmokeSettings* settings) {
+    if (Smoke_Type == QTASK_TYPE_UNDEFINED || centre == nullptr || settings == nullptr) {
         return nullptr;
     }
     QTask* task = Task_Create(Smoke_Type, parent, nullptr);
@@ -216,9 +216,26 @@ QTask* Smoke_Create(QTask* parent, const Vec3d* centre, float radius, float amou
     }
     Smoke* smoke = reinterpret_cast<Smoke*>(task);
     smoke->centre = *centre;
-    smoke->radius = radius;
-    smoke->amount = amount;
+    smoke->radius = settings->radius;
+    smoke->amount = settings->damage;
+    smoke->settings = *settings;
     return task;
+}
+
+void Smoke_SetPosition(QTask* task, const Vec3d* centre) {
+    if (task == nullptr || centre == nullptr || Smoke_Type == QTASK_TYPE_UNDEFINED || task->type != Smoke_Type) {
+        return;
+    }
+    reinterpret_cast<Smoke*>(task)->centre = *centre;
+}
+
+void Smoke_StopEmission(QTask* task) {
+    if (task == nullptr || Smoke_Type == QTASK_TYPE_UNDEFINED || task->type != Smoke_Type) {
+        return;
+    }
+    Smoke* smoke = reinterpret_cast<Smoke*>(task);
+    smoke->settings.emission[0] = 0.0f;
+    smoke->settings.emission[1] = 0.0f;
 }
 
 void EnvironmentSound_Register() {

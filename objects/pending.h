@@ -199,15 +199,40 @@ bool AreaActivate_Contains(const AreaActivateCount* record, const Vec3d* point);
 // An elevator: a world object a human may stand on; the player does not
 // jump while it stands on one. Derived from the rigid world objects.
 bool Elevator_IsElevator(const QTask* task);
-// The smoke cloud of a smoke grenade: its centre, radius (world units) and
-// the damage it does to a human inside it a step; sends SmokeDamage to the
-// humans inside it once its run is built. Smoke_Create makes the record
-// (NULL when the type is not registered).
+// The smoke cloud of a smoke grenade: its centre, the radius (world units)
+// of the space it fills and the damage it does to a human inside it a step
+// (0 for a grenade's smoke), and the values its owner gives it. Smoke_Create
+// makes the record (NULL when the type is not registered); its drawing and
+// SmokeDamage come with the level objects.
+struct SmokeSettings {
+    float emission[2];   // the two emission values; 0 stops the cloud growing
+    float life;
+    float growth;
+    float spread;
+    float rise;
+    float drift;
+    Vec3 colour;
+    float startSize;
+    float endSize;
+    int32_t flags;
+    int32_t sprite;
+    float alpha;
+    float fade;
+    float wind[2];
+    float density;
+    int32_t layers;
+    float radius;        // world units
+    float damage;        // a step, to a human inside
+};
 struct Smoke {
     QTask task;
     Vec3d centre;
     float radius;
     float amount;
+    SmokeSettings settings;
 };
-QTask* Smoke_Create(QTask* parent, const Vec3d* centre, float radius, float amount);
-
+QTask* Smoke_Create(QTask* parent, const Vec3d* centre, const SmokeSettings* settings);
+// Moves the cloud's centre (its owner follows a moving source).
+void Smoke_SetPosition(QTask* smoke, const Vec3d* centre);
+// Sets both emission values to 0: the cloud thins out from now on.
+void Smoke_StopEmission(QTask* smoke);

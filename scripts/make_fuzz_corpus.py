@@ -369,6 +369,27 @@ def netpose_seeds():
     return {"running": running, "still": still, "short": running[:20]}
 
 
+def grenadeupdate_seeds():
+    """'UPGR' grenade updates (56 bytes): the code (bytes "RGPU"), the net
+    time, the position (three doubles), the velocity (three floats, units a
+    second), the network id at 44, the fuse (16 bits) at 46 and the contact
+    count at 48; one for a known grenade in flight, one for an unknown id,
+    one cut short."""
+    def update(time, position, velocity, net_id, fuse, contacts):
+        out = bytearray(56)
+        struct.pack_into("<I", out, 0, 0x55504752)
+        struct.pack_into("<i", out, 4, time)
+        struct.pack_into("<ddd", out, 8, *position)
+        struct.pack_into("<fff", out, 32, *velocity)
+        out[44] = net_id
+        struct.pack_into("<H", out, 46, fuse)
+        out[48] = contacts
+        return bytes(out)
+    flying = update(1500, (4096.0, 8192.0, 6144.0), (0.0, 61440.0, 20480.0), 1, 90, 0)
+    unknown = update(1500, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0), 200, 4, 2)
+    return {"flying": flying, "unknown": unknown, "short": flying[:40]}
+
+
 def forest_seeds():
     """The tree count a forest asks for (u16), then a forest data file: the
     header length, the header, and nine floats per tree (plus a colour in
@@ -1120,6 +1141,14 @@ def main():
         add("fuzz_olm", name, data)
     add("fuzz_definitions", "material", read(os.path.join(ROOT, "data", "material", "material.qsc")))
     add("fuzz_definitions", "box", read(os.path.join(ROOT, "data", "physicsobj", "box.qsc")))
+    # The entry names its grenade type 4 and the explosion kinds by number.
+    grenades = read(os.path.join(ROOT, "data", "physicsobj", "grenade.qsc"))
+    for name, value in ((b"TASKTYPE_GRENADE", b"4"), (b"GRENADE_EXPLOSIONTYPE_NORMAL", b"0"),
+                        (b"GRENADE_EXPLOSIONTYPE_FLASHBANG", b"1"), (b"GRENADE_EXPLOSIONTYPE_SMOKE", b"2")):
+        grenades = grenades.replace(name, value)
+    add("fuzz_definitions", "grenade", grenades)
+    for name, data in grenadeupdate_seeds().items():
+        add("fuzz_grenadeupdate", name, data)
     add("fuzz_definitions", "magic",
         b'DefineMagicObj("lamp", "post", 3, 0.5, 1, 4);\nDefineMagicObj("lamp", "bulb", 0);\n')
     add("fuzz_magicobjconfig", "sample", read(os.path.join(ROOT, "data", "magicobjconfig.qsc")))

@@ -281,6 +281,20 @@ model rifle_world 11 10
 model case_1 12 11
 model 1006_01_1 13 12
 model 1009_01_1 14 13
+# The thrown grenades (weapon_models below): the hand grenade "grenade", the
+# stun grenade "flashgrenade" and the smoke grenade "smokegrenade", each with
+# magic vertices 0 to 7 at its corners for its contacts; the launcher's 40 mm
+# grenade "grenade40".
+texture olive
+mesh grenade
+mesh flashgrenade
+mesh smokegrenade
+mesh grenade40
+gtt 16
+model grenade 15 14
+model flashgrenade 16 14
+model smokegrenade 17 14
+model grenade40 18 14
 """
 
 TOWN = """# A location package: its model uses the common cube (0x2001) with
@@ -332,6 +346,12 @@ model wall 3 0
 # the centres of its six faces (8-13: -x, +x, -y, +y, -z, +z), so that a box
 # lying on a face is held under its centre of mass wherever that face rests,
 # not only at the corners.
+def corners(sx, sy, sz):
+    """Magic vertices 0 to 7 at the corners of a box of sx x sy x sz centred on the origin."""
+    return ["mvtx %g %g %g -1" % (x, y, z) for z in (-sz / 2.0, sz / 2.0) for y in (-sy / 2.0, sy / 2.0)
+            for x in (-sx / 2.0, sx / 2.0)]
+
+
 BOX_CORNERS = ["mvtx %d %d %d -1" % (x, y, z) for x in (-2048, 2048) for y in (-2048, 2048) for z in (-2048, 2048)]
 BOX_FACES = ["mvtx %d %d %d -1" % tuple(s * 2048 if i == axis else 0 for i in range(3))
              for axis in range(3) for s in (-1, 1)]
@@ -543,10 +563,18 @@ def weapon_models():
     muzzle (the barrel's end, 0.6 m ahead and 6 cm above the grip), 3 the case port on the
     right of the receiver, 8 cm ahead of the grip. A spent 7.62 x 51 mm case: 5.1 cm long and
     1.2 cm across, along x. The fireball: a 1 m cube (scaled by size / 2048 when drawn). A
-    fragment: a 4 cm steel cube."""
+    fragment: a 4 cm steel cube. The thrown grenades, olive drab, each with its origin at its
+    centre, magic vertices 0 to 7 at its corners (the contact points of its physics type) and a
+    collision set so that shots find it: the hand grenade 6 x 6 cm and 9 cm tall with its fuse,
+    the stun grenade 4.5 cm across and 12 cm long, the smoke grenade 6 cm across and 14.5 cm.
+    The launcher's 40 mm grenade "grenade40": 4 cm across, 10 cm long along its flight (+y)."""
     rifle = box_between((-123, -1638, -410), (123, 2458, 410), extra=[
         "mvtx 0 0 0 -1", "mvtx 0 1434 -205 -1", "mvtx 0 2458 246 -1", "mvtx 123 328 205 -1"])
-    return [("rifle", rifle), ("case", block(209, 49, 49)), ("fireball", cube(4096)), ("fragment", cube(164))]
+    return [("rifle", rifle), ("case", block(209, 49, 49)), ("fireball", cube(4096)), ("fragment", cube(164)),
+            ("grenade", block(246, 246, 369, extra=["collision 3"] + corners(246, 246, 369))),
+            ("flashgrenade", block(184, 184, 492, extra=["collision 3"] + corners(184, 184, 492))),
+            ("smokegrenade", block(246, 246, 594, extra=["collision 3"] + corners(246, 246, 594))),
+            ("grenade40", block(164, 410, 164, extra=["collision 3"]))]
 
 
 def common(tool):
@@ -563,7 +591,7 @@ def common(tool):
              ("velko", (52, 58, 72)), ("skin", (198, 150, 118)), ("boots", (30, 26, 22)), ("rsg1", (88, 96, 58)),
              ("rsg2", (176, 156, 112)), ("rsg3", (104, 108, 112)), ("shadow1", human_models.shadow_texture()),
              ("bloodpool", human_models.bloodpool_texture()), ("gunmetal", (46, 48, 52)), ("brass", (181, 140, 60)),
-             ("fire", (255, 140, 30)), ("steel", (112, 116, 120))],
+             ("fire", (255, 140, 30)), ("steel", (112, 116, 120)), ("olive", (74, 83, 46))],
             shadows=[("box0_sv", SHADOW)], anims=[("wave", ANIM)] + human_models.animations())
 
 

@@ -565,10 +565,34 @@ WEAPON_HANDLING_SOUNDS = (("guns_dry_1", lambda: ping(0.08, [(0.0, 3100.0), (0.0
        ("grenade_throw", lambda: arm_swing(761), 0.8, 1.0, 10.0))
 
 
+def smoke_burst():
+    """A smoke grenade going off: the igniter's pop, then the burning mix hissing out of its vents
+    for 1.5 s, strongest at first."""
+    noise = Noise(881)
+    count = int(RATE * 1.6)
+    hiss = _filtered_noise(noise, count, 1500.0, 7000.0)
+    pop = ping(0.12, [(0.0, 180.0)], 40.0, click=1.0, seed=882)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        envelope = min(1.0, t / 0.05) * math.exp(-1.2 * t) * (1.0 if t < 1.5 else max(0.0, 1.0 - (t - 1.5) / 0.1))
+        out.append(hiss[i] * 2.0 * envelope + (pop[i] if i < len(pop) else 0.0))
+    return out
+
+
+# The thrown grenade's sounds: a 0.4 kg steel body landing on hard ground (a dull knock with a
+# short ring), the fuse's tick while the pin is out, and a smoke grenade going off.
+GRENADE_SOUNDS = (("grenade_bnc_1", lambda: ping(0.25, [(0.0, 420.0), (0.0, 1730.0)], 28.0, (1.0, 0.2, 0.05),
+                                                  click=0.8, seed=871), 0.8, 1.0, 20.0),
+                  ("grenade_tick", lambda: ping(0.03, [(0.0, 4800.0)], 200.0, click=0.6, seed=872), 0.4, 1.0, 5.0),
+                  ("explo_smoke", smoke_burst, 0.9, 2.0, 40.0))
+
+
 def human_sound_members(tool, work):
     """The human sounds as archive members of the common sound folder, and their definitions."""
     members, definitions = [], []
-    for row in HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS + PLAYER_HARM_SOUNDS + WATER_SOUNDS + WEAPON_HANDLING_SOUNDS:
+    for row in (HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS + PLAYER_HARM_SOUNDS + WATER_SOUNDS + WEAPON_HANDLING_SOUNDS
+                + GRENADE_SOUNDS):
         name, make, volume, begin, end = row[:5]
         looped = len(row) > 5 and row[5]
         source = os.path.join(work, name + "_pcm.wav")

@@ -852,6 +852,14 @@ int Tool_World(int argc, char** argv) {
             watches.push_back(static_cast<int>(id[0]));
         }
     }
+    // Tracked task types hold, like watches, for every --steps.
+    std::vector<uint16_t> tracks;
+    for (int i = 1; i + 1 < argc; i++) {
+        if (std::strcmp(argv[i], "--track") == 0) {
+            const uint16_t type = TaskType_FindNoFail(argv[i + 1]);
+            if (type != QTASK_TYPE_UNDEFINED) tracks.push_back(type);
+        }
+    }
     long stepsRun = 0;
     Rain* rain = nullptr;
     // The drop texture of --rain (rain or snow), as a placed rain effect gives its rain.
@@ -975,6 +983,13 @@ int Tool_World(int argc, char** argv) {
                 break;
             }
             std::printf("watch %d\n", static_cast<int>(n[0]));
+        } else if (std::strcmp(option, "--track") == 0) {
+            if (TaskType_FindNoFail(value) == QTASK_TYPE_UNDEFINED) {
+                std::fprintf(stderr, "tessavoor-tool world: --track: no task type %s\n", value);
+                result = 1;
+                break;
+            }
+            std::printf("track %s\n", value);
         } else if (std::strcmp(option, "--explosion-hit") == 0) {
             if (!ToolWorld_Numbers(value, n, 6, 6) || n[3] < 0.0 || n[4] < 0.0) {
                 bad("X,Y,Z,RADIUS,FALLOFF,DAMAGE (radius and falloff not negative)");
@@ -1292,6 +1307,7 @@ int Tool_World(int argc, char** argv) {
                     QTask* human = LevelQTaskID_GetTask(id);
                     if (Human_IsHuman(human)) ToolWorld_PrintWatch(stepsRun, id, reinterpret_cast<Human*>(human));
                 }
+                for (uint16_t type : tracks) ToolWorld_PrintTracks(stepsRun, type, tw.level);
                 if (rain != nullptr) {
                     Rain_Update(rain);
                 }

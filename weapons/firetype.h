@@ -78,6 +78,7 @@ struct WeaponAnimRequest {
     QTask* object;           // the slot's parameter object, filled when passed on
     AnimRecord* result;      // output, preset NULL
     float speed;             // output, preset 1.0
+    QTask* handler;          // the asker's WeaponHandler, NULL when not known (launchers read its pool)
 };
 
 // Animation ticks (1/4800 s) to seconds.

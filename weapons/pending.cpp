@@ -22,8 +22,6 @@ uint16_t G11SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Psg1SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DragunovSniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDesignatorOverlay_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ProjectileLauncher_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Grenade_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ImpactGrenade_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ImpactGrenadeParameters_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Bomb_Type = QTASK_TYPE_UNDEFINED;
@@ -40,7 +38,6 @@ uint16_t LaserDot_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDotSwitch_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ThermoSight_Type = QTASK_TYPE_UNDEFINED;
 uint16_t OverlayHolder_Type = QTASK_TYPE_UNDEFINED;
-uint16_t PullPin_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AddAmmo_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AmmoPickup_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GunPickup_Type = QTASK_TYPE_UNDEFINED;
@@ -92,16 +89,10 @@ void LaserDesignatorOverlay_Register() {
 }
 
 
-void ProjectileLauncher_Register() {
-    ProjectileLauncher_Type = TaskType_Create(0, sizeof(QTask), "ProjectileLauncher", QTask_GetTypeID());
-}
-
-void Grenade_Register() {
-    Grenade_Type = TaskType_Create(0, sizeof(QTask), "Grenade", QTask_GetTypeID());
-}
-
 void ImpactGrenade_Register() {
     ImpactGrenade_Type = TaskType_Create(0, sizeof(QTask), "ImpactGrenade", QTask_GetTypeID());
+    // The weapon definitions name the type (the grenade launcher's projectile).
+    Script_RegisterIntConstant("TASKTYPE_IMPACTGRENADE", ImpactGrenade_Type);
     ImpactGrenadeParameters_Type = TaskType_Create(0, sizeof(QTask), "ImpactGrenadeParameters", QTask_GetTypeID());
 }
 
@@ -158,10 +149,6 @@ void OverlayHolder_Register() {
     OverlayHolder_Type = TaskType_Create(0, sizeof(QTask), "OverlayHolder", QTask_GetTypeID());
 }
 
-void PullPin_Register() {
-    PullPin_Type = TaskType_Create(0, sizeof(QTask), "PullPin", QTask_GetTypeID());
-}
-
 void AddAmmo_Register() {
     AddAmmo_Type = TaskType_Create(0, sizeof(QTask), "AddAmmo", QTask_GetTypeID());
 }
@@ -206,10 +193,6 @@ void GenericPickup_Unregister() {
     TaskType_DeleteAndClear(&GenericPickup_Type);
 }
 
-void Grenade_Unregister() {
-    TaskType_DeleteAndClear(&Grenade_Type);
-}
-
 void GunPickup_Unregister() {
     TaskType_DeleteAndClear(&GunPickup_Type);
 }
@@ -231,16 +214,8 @@ void PlaceExplosiveTBA_Unregister() {
     TaskType_DeleteAndClear(&PlaceExplosiveTBA_Type);
 }
 
-void ProjectileLauncher_Unregister() {
-    TaskType_DeleteAndClear(&ProjectileLauncher_Type);
-}
-
 void ProximityMine_Unregister() {
     TaskType_DeleteAndClear(&ProximityMine_Type);
-}
-
-void PullPin_Unregister() {
-    TaskType_DeleteAndClear(&PullPin_Type);
 }
 
 void StationaryGun_Unregister() {
@@ -266,7 +241,10 @@ void LaserDot_DeleteType() { TaskType_DeleteAndClear(&LaserDot_Type); }
 void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
 void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
 void BinocularOverlay_DeleteType() { TaskType_DeleteAndClear(&BinocularOverlay_Type); }
-void ImpactGrenade_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenade_Type); }
+void ImpactGrenade_DeleteType() {
+    Script_RemoveSymbol("TASKTYPE_IMPACTGRENADE");
+    TaskType_DeleteAndClear(&ImpactGrenade_Type);
+}
 void ImpactGrenadeParameters_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenadeParameters_Type); }
 
 // Remove symbol LaserDesignatorOverlay_SetLockedOnStatus.
@@ -289,6 +267,13 @@ void Pickup_DeleteDropped() {}
 
 void FlashBang_DeleteEvent() { TaskEvent_DeleteAndClear(&FlashBang_Event); }
 void FlashBang_DeleteType() { TaskType_DeleteAndClear(&FlashBang_Type); }
+
+static int weapons_flashBangCount;
+QTask* FlashBang_Spawn(const Vec3d*, const TraceResult*, float, float, int32_t) {
+    weapons_flashBangCount++;
+    return nullptr;
+}
+int FlashBang_GetSpawnCount() { return weapons_flashBangCount; }
 
 static int weapons_gunPickupCount;
 static GunPickupRequest weapons_lastGunPickup;

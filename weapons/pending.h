@@ -23,8 +23,6 @@ extern uint16_t G11SniperOverlay_Type;
 extern uint16_t Psg1SniperOverlay_Type;
 extern uint16_t DragunovSniperOverlay_Type;
 extern uint16_t LaserDesignatorOverlay_Type;
-extern uint16_t ProjectileLauncher_Type;
-extern uint16_t Grenade_Type;
 extern uint16_t ImpactGrenade_Type;
 extern uint16_t ImpactGrenadeParameters_Type;
 extern uint16_t Bomb_Type;
@@ -41,7 +39,6 @@ extern uint16_t LaserDot_Type;
 extern uint16_t LaserDotSwitch_Type;
 extern uint16_t ThermoSight_Type;
 extern uint16_t OverlayHolder_Type;
-extern uint16_t PullPin_Type;
 extern uint16_t AddAmmo_Type;
 extern uint16_t AmmoPickup_Type;
 extern uint16_t GunPickup_Type;
@@ -57,8 +54,6 @@ void G11SniperOverlay_Register();
 void Psg1SniperOverlay_Register();
 void DragunovSniperOverlay_Register();
 void LaserDesignatorOverlay_Register();
-void ProjectileLauncher_Register();
-void Grenade_Register();
 void ImpactGrenade_Register();
 void Bomb_Register();
 void C4Bomb_Register();
@@ -73,7 +68,6 @@ void LaserDot_Register();
 void LaserDotSwitch_Register();
 void ThermoSight_Register();
 void OverlayHolder_Register();
-void PullPin_Register();
 void AddAmmo_Register();
 void AmmoPickup_Register();
 void GunPickup_Register();
@@ -85,15 +79,12 @@ void AmmoPickup_Unregister();
 void Bomb_Unregister();
 void C4Bomb_Unregister();
 void GenericPickup_Unregister();
-void Grenade_Unregister();
 void GunPickup_Unregister();
 void LaserDesignator_Unregister();
 void Mine_Unregister();
 void OverlayHolder_Unregister();
 void PlaceExplosiveTBA_Unregister();
-void ProjectileLauncher_Unregister();
 void ProximityMine_Unregister();
-void PullPin_Unregister();
 void StationaryGun_Unregister();
 void ThermoSight_Unregister();
 void Zoom_Unregister();
@@ -123,6 +114,12 @@ void Mine_DeleteAll();
 void Pickup_DeleteDropped();
 void FlashBang_DeleteEvent();
 void FlashBang_DeleteType();
+// The flash of a flash grenade: every human is told, a scorch is left where
+// there is ground. Until the flashbang module is built nothing happens; the
+// calls are counted for tests.
+struct TraceResult;
+QTask* FlashBang_Spawn(const Vec3d* position, const TraceResult* ground, float range, float range2, int32_t team);
+int FlashBang_GetSpawnCount();
 
 // A dropped weapon that others can pick up. Until pickups are built the
 // stand-in makes no task and keeps the last request for tests.
