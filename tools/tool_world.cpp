@@ -1263,6 +1263,11 @@ int Tool_World(int argc, char** argv) {
                 break;
             }
             result = ToolWorld_PrintNearest(int(n[0]), Vec3d{n[1], n[2], n[3]}) ? 0 : 1;
+        } else if (const int pickups = ToolWorld_PickupOption(option, value, tw.level); pickups >= 0) {
+            if (pickups != 0) {
+                result = pickups;
+                break;
+            }
         } else if (const int weapons = ToolWorld_WeaponOption(option, value, tw.level); weapons >= 0) {
             if (weapons != 0) {
                 result = weapons;
@@ -1288,6 +1293,7 @@ int Tool_World(int argc, char** argv) {
                 RunDelayed_Flush();
                 ToolWorld_NetLogFlush();
                 stepsRun++;
+                ToolWorld_TrackStep(tw.level, stepsRun);
                 for (int id : watches) {
                     QTask* human = LevelQTaskID_GetTask(id);
                     if (Human_IsHuman(human)) ToolWorld_PrintWatch(stepsRun, id, reinterpret_cast<Human*>(human));
