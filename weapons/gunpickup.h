@@ -120,8 +120,8 @@ int GunPickup_IsTakeRequested(QTask* pickup);
 void GunPickup_SetTakeRequested(QTask* pickup, int flag);
 void GunPickup_SetPresetItemID(int32_t itemId);
 
-// The count of pickups created since start, and the last request (for the
-// callers' checks of what they dropped).
+// The count of creation requests since start (made or refused), and the
+// last request: the callers' checks of what they dropped.
 int GunPickup_GetCreateCount();
 const GunPickupRequest* GunPickup_GetLastRequest();
 
