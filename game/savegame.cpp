@@ -34,6 +34,7 @@
 #include "sound/sounddefbase.h"
 #include "weapons/bullethole.h"
 #include "weapons/gunshoteffect.h"
+#include "weapons/pickup.h"
 #include "weapons/pending.h"
 
 namespace {

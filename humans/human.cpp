@@ -34,6 +34,7 @@
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
 #include "weapons/firetype.h"
+#include "weapons/gunpickup.h"
 #include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"

@@ -19,6 +19,7 @@
 #include "humans/playeraction.h"
 #include "humans/playerstates.h"
 #include "net/pending.h"
+#include "weapons/gunpickup.h"
 #include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"

@@ -407,7 +407,9 @@ void NetManager_DropWeapon(int32_t, int32_t weaponId) {
 }
 int NetManager_GetDropCount() { return net_dropCount; }
 int32_t NetManager_GetLastDroppedWeapon() { return net_lastDropped; }
-int32_t NetworkMission_GetAttackingTeam() { return -1; }
+static int32_t net_attackingTeam = -1;
+int32_t NetworkMission_GetAttackingTeam() { return net_attackingTeam; }
+void NetworkMission_SetAttackingTeam(int32_t team) { net_attackingTeam = team; }
 
 static int32_t net_lastBroadcastCount = -1;
 void Server_BroadcastActivate(QTask*, int32_t count, int32_t) { net_lastBroadcastCount = count; }
@@ -649,4 +651,82 @@ void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_
             NetManager_SendMessage(message, size, 0, id, kind);
         }
     }
+}
+
+// --- Network game items, the bomb objective and the clients' teams (pickups' rows) ---
+static QTask* net_items[NETWORKGAMEITEM_MAX];
+static int32_t net_itemSizes[NETWORKGAMEITEM_MAX];
+
+int32_t NetworkGameItem_Add(QTask* object, int32_t dataSize, int32_t presetId) {
+    if (object == nullptr) return -1;
+    if (presetId >= 0) {
+        if (presetId >= NETWORKGAMEITEM_MAX || net_items[presetId] != nullptr) return -1;
+        net_items[presetId] = object;
+        net_itemSizes[presetId] = dataSize;
+        return presetId;
+    }
+    for (int32_t id = 0; id < NETWORKGAMEITEM_MAX; id++) {
+        if (net_items[id] == nullptr) {
+            net_items[id] = object;
+            net_itemSizes[id] = dataSize;
+            return id;
+        }
+    }
+    return -1;
+}
+
+void NetworkGameItem_Remove(int32_t id) {
+    if (id >= 0 && id < NETWORKGAMEITEM_MAX) {
+        net_items[id] = nullptr;
+        net_itemSizes[id] = 0;
+    }
+}
+
+QTask* NetworkGameItem_GetObject(int32_t id) { return id >= 0 && id < NETWORKGAMEITEM_MAX ? net_items[id] : nullptr; }
+
+static QTask* net_bombIndicator;
+static int32_t net_bombResetTime;
+QTask* NetworkMission_GetBombIndicator() { return net_bombIndicator; }
+void NetworkMission_SetBombIndicator(QTask* object) { net_bombIndicator = object; }
+int32_t NetworkMission_GetBombResetTime() { return net_bombResetTime; }
+void NetworkMission_SetBombResetTime(int32_t seconds) { net_bombResetTime = seconds; }
+
+struct NetSpawnAreaStandIn {
+    int32_t set;
+    Vec3d position;
+};
+static NetSpawnAreaStandIn net_spawnAreas[2];
+int SpawnArea_GetObjectivePosition(int32_t objective, int32_t team, Vec3d* out) {
+    if (objective != 1 || team < 0 || team > 1 || !net_spawnAreas[team].set) return 0;
+    if (out != nullptr) *out = net_spawnAreas[team].position;
+    return 1;
+}
+void SpawnArea_SetObjectivePosition(int32_t team, const Vec3d* position) {
+    if (team < 0 || team > 1) return;
+    net_spawnAreas[team].set = position != nullptr;
+    if (position != nullptr) net_spawnAreas[team].position = *position;
+}
+
+static QTask* net_teamHumans[2];
+int32_t NetworkClient_GetTeamOfHuman(QTask* human) {
+    for (int32_t team = 0; team < 2; team++) {
+        if (human != nullptr && net_teamHumans[team] == human) return team;
+    }
+    return 0;
+}
+void NetworkClient_SetTeamOfHuman(QTask* human, int32_t team) {
+    for (QTask*& h : net_teamHumans) {
+        if (h == human) h = nullptr;
+    }
+    if (team >= 0 && team < 2) net_teamHumans[team] = human;
+}
+
+void NetworkGameItem_ResetStandIns() {
+    for (int32_t id = 0; id < NETWORKGAMEITEM_MAX; id++) NetworkGameItem_Remove(id);
+    net_bombIndicator = nullptr;
+    net_bombResetTime = 0;
+    net_attackingTeam = -1;
+    net_spawnAreas[0] = NetSpawnAreaStandIn{};
+    net_spawnAreas[1] = NetSpawnAreaStandIn{};
+    net_teamHumans[0] = net_teamHumans[1] = nullptr;
 }

@@ -140,6 +140,7 @@ int NetManager_GetDropCount();
 int32_t NetManager_GetLastDroppedWeapon();
 // The attacking team of the current network mission (-1: none).
 int32_t NetworkMission_GetAttackingTeam();
+void NetworkMission_SetAttackingTeam(int32_t team);
 
 // The server tells the clients an activation area's new count and the client
 // whose human was counted; until the network layer is built the last call is
@@ -329,3 +330,28 @@ constexpr int32_t NETMANAGER_MODE_HOLD = 6;
 // The client asks the server to drop the local player's weapon of type
 // weaponId (never the knife): RQDR, guaranteed, to the server.
 void NetManager_RequestDrop(int32_t weaponId);
+
+// --- Network game items, the bomb objective and the clients' teams ---------------------
+// The item table: an object with its record size under an id (the preset id
+// when one is given, else the first free one); -1 when the preset id is taken
+// or the table is full.
+constexpr int32_t NETWORKGAMEITEM_MAX = 256;
+int32_t NetworkGameItem_Add(QTask* object, int32_t dataSize, int32_t presetId);
+void NetworkGameItem_Remove(int32_t id);
+QTask* NetworkGameItem_GetObject(int32_t id);
+// The mission's bomb indicator object (NULL: none) and bomb reset time
+// (seconds; 0: never reset).
+QTask* NetworkMission_GetBombIndicator();
+void NetworkMission_SetBombIndicator(QTask* object);
+int32_t NetworkMission_GetBombResetTime();
+void NetworkMission_SetBombResetTime(int32_t seconds);
+// A position in the spawn area of a team under an objective: 0 when the
+// objective has none. Until spawn areas are built one place per team under
+// objective 1 is kept (NULL removes it).
+int SpawnArea_GetObjectivePosition(int32_t objective, int32_t team, Vec3d* out);
+void SpawnArea_SetObjectivePosition(int32_t team, const Vec3d* position);
+// The team of the client whose human this is (0 when no client has it).
+int32_t NetworkClient_GetTeamOfHuman(QTask* human);
+void NetworkClient_SetTeamOfHuman(QTask* human, int32_t team);
+// Forgets the items, the bomb objective, the attacking team and the teams.
+void NetworkGameItem_ResetStandIns();

@@ -388,6 +388,23 @@ def grenadeupdate_seeds():
     flying = update(1500, (4096.0, 8192.0, 6144.0), (0.0, 61440.0, 20480.0), 1, 90, 0)
     unknown = update(1500, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0), 200, 4, 2)
     return {"flying": flying, "unknown": unknown, "short": flying[:40]}
+def pickupwire_seeds():
+    """A selector byte, then a pickup record: even selectors a 'RQPU' take
+    request (20 bytes: the code, net time, item id, weapon id, client id),
+    odd ones a gun pickup's network item record (item id, data size 40, task
+    type; weapon id, clip, two ammunition counts, three position doubles);
+    selector bit 1 stamps the running program's GunPickup type number."""
+    def take(item, weapon, client=1, t=1000):
+        return struct.pack("<I", 0x52515055) + struct.pack("<iiii", t, item, weapon, client)
+    def item(item_id, weapon, clip, ammo, position, size=40, task=0):
+        return (struct.pack("<HHH", item_id, size, task) + struct.pack("<iiii", weapon, clip, *ammo) +
+                struct.pack("<ddd", *position))
+    return {
+        "take": b"\x00" + take(0, 1),
+        "take-unknown": b"\x02" + take(300, 1),
+        "item": b"\x03" + item(5, 1, 30, (0, 0), (4096.0, 0.0, 122.88)),
+        "item-size": b"\x03" + item(6, 1, 30, (0, 0), (0.0, 0.0, 0.0), size=41),
+    }
 
 
 def forest_seeds():
@@ -1133,6 +1150,8 @@ def main():
         add("fuzz_forest", name, data)
     for name, data in menus_seeds().items():
         add("fuzz_menus", name, data)
+    for name, data in pickupwire_seeds().items():
+        add("fuzz_pickupwire", name, data)
     for name, data in netpose_seeds().items():
         add("fuzz_netpose", name, data)
     for name, data in tileterrain_seeds().items():

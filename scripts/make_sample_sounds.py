@@ -564,6 +564,14 @@ WEAPON_HANDLING_SOUNDS = (("guns_dry_1", lambda: ping(0.08, [(0.0, 3100.0), (0.0
     + (("grenade_handle", lambda: ping(0.3, [(0.0, 2600.0), (0.12, 4100.0)], 30.0, click=0.9, seed=751), 0.6, 1.0, 8.0),
        ("grenade_throw", lambda: arm_swing(761), 0.8, 1.0, 10.0))
 
+# Pickups: a dropped rifle landing on hard ground (two variants, a metal clatter of the
+# receiver and the stock's knock) and the rustle of a document or key taken up.
+PICKUP_SOUNDS = tuple(("weapondrop_%02d" % (k + 1),
+                       (lambda k=k: ping(0.35, [(0.0, 420.0 + 60.0 * k), (0.05, 1900.0 + 300.0 * k), (0.11, 760.0)],
+                                         18.0, click=1.0, seed=771 + 10 * k)), 0.8, 1.0, 20.0)
+                      for k in range(2)) \
+    + (("pickup", lambda: gear_rustle(791, 2400.0), 0.7, 1.0, 8.0),)
+
 
 def smoke_burst():
     """A smoke grenade going off: the igniter's pop, then the burning mix hissing out of its vents
@@ -592,7 +600,7 @@ def human_sound_members(tool, work):
     """The human sounds as archive members of the common sound folder, and their definitions."""
     members, definitions = [], []
     for row in (HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS + PLAYER_HARM_SOUNDS + WATER_SOUNDS + WEAPON_HANDLING_SOUNDS
-                + GRENADE_SOUNDS):
+                + GRENADE_SOUNDS + PICKUP_SOUNDS):
         name, make, volume, begin, end = row[:5]
         looped = len(row) > 5 and row[5]
         source = os.path.join(work, name + "_pcm.wav")

@@ -852,14 +852,6 @@ int Tool_World(int argc, char** argv) {
             watches.push_back(static_cast<int>(id[0]));
         }
     }
-    // Tracked task types hold, like watches, for every --steps.
-    std::vector<uint16_t> tracks;
-    for (int i = 1; i + 1 < argc; i++) {
-        if (std::strcmp(argv[i], "--track") == 0) {
-            const uint16_t type = TaskType_FindNoFail(argv[i + 1]);
-            if (type != QTASK_TYPE_UNDEFINED) tracks.push_back(type);
-        }
-    }
     long stepsRun = 0;
     Rain* rain = nullptr;
     // The drop texture of --rain (rain or snow), as a placed rain effect gives its rain.
@@ -983,13 +975,6 @@ int Tool_World(int argc, char** argv) {
                 break;
             }
             std::printf("watch %d\n", static_cast<int>(n[0]));
-        } else if (std::strcmp(option, "--track") == 0) {
-            if (TaskType_FindNoFail(value) == QTASK_TYPE_UNDEFINED) {
-                std::fprintf(stderr, "tessavoor-tool world: --track: no task type %s\n", value);
-                result = 1;
-                break;
-            }
-            std::printf("track %s\n", value);
         } else if (std::strcmp(option, "--explosion-hit") == 0) {
             if (!ToolWorld_Numbers(value, n, 6, 6) || n[3] < 0.0 || n[4] < 0.0) {
                 bad("X,Y,Z,RADIUS,FALLOFF,DAMAGE (radius and falloff not negative)");
@@ -1278,6 +1263,11 @@ int Tool_World(int argc, char** argv) {
                 break;
             }
             result = ToolWorld_PrintNearest(int(n[0]), Vec3d{n[1], n[2], n[3]}) ? 0 : 1;
+        } else if (const int pickups = ToolWorld_PickupOption(option, value, tw.level); pickups >= 0) {
+            if (pickups != 0) {
+                result = pickups;
+                break;
+            }
         } else if (const int weapons = ToolWorld_WeaponOption(option, value, tw.level); weapons >= 0) {
             if (weapons != 0) {
                 result = weapons;
@@ -1303,11 +1293,11 @@ int Tool_World(int argc, char** argv) {
                 RunDelayed_Flush();
                 ToolWorld_NetLogFlush();
                 stepsRun++;
+                ToolWorld_TrackStep(tw.level, stepsRun);
                 for (int id : watches) {
                     QTask* human = LevelQTaskID_GetTask(id);
                     if (Human_IsHuman(human)) ToolWorld_PrintWatch(stepsRun, id, reinterpret_cast<Human*>(human));
                 }
-                for (uint16_t type : tracks) ToolWorld_PrintTracks(stepsRun, type, tw.level);
                 if (rain != nullptr) {
                     Rain_Update(rain);
                 }

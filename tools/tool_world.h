@@ -64,11 +64,16 @@ bool ToolWorld_PrintNearest(int id, const Vec3d& point);
 // --trigger ID,SLOT,STEPS, --select ID,WEAPON, --reload ID, --shots, --game-mode 0|1:
 // -1 when the option is none of them, else the exit status (0 when done).
 int ToolWorld_WeaponOption(const char* option, const char* value, QTask* level);
-// --track TYPE: after each step, one line per live object of the type under the level.
-void ToolWorld_PrintTracks(long step, uint16_t type, QTask* level);
 // --net-log: prints the game messages sent since the last call (one `sent` line each) and
 // empties the record; nothing before --net-log.
 void ToolWorld_NetLogFlush();
 // --- The blast option (tools/tool_world_blast.cpp) ------------------------------------------
 // --explosion X,Y,Z,RADIUS,FALLOFF,DAMAGE[,FIREBALLS,FRAGMENTS]: the exit status (0 when set off).
 int ToolWorld_Explosion(QTask* level, const char* value);
+
+// The pickup options (tool_world_pickups.cpp): --track TYPE and --pickup
+// HUMAN,ID; -1 for other options, else 0 or the exit code. The tracked
+// objects print after every step of --steps.
+int ToolWorld_PickupOption(const char* option, const char* value, QTask* level);
+void ToolWorld_TrackStep(QTask* level, long step);
+void ToolWorld_TrackReset();

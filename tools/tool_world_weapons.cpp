@@ -1,7 +1,6 @@
 // The world command's weapon options: a human's trigger held for some
 // steps (--trigger), a weapon drawn (--select), a reload (--reload), the
-// impacts of the shots printed (--shots), the game mode (--game-mode) and
-// the objects of a type followed step by step (--track).
+// impacts of the shots printed (--shots) and the game mode (--game-mode).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -168,57 +167,4 @@ int ToolWorld_WeaponOption(const char* option, const char* value, QTask* level) 
         return 0;
     }
     return -1;
-}
-
-namespace {
-
-// Prints one tracked object and the objects below it (grenades may hang under other tasks).
-void ToolWorldWeapons_TrackTree(QTask* task, uint16_t type, long step) {
-    for (QTask* child = Task_GetFirstChild(task); child != nullptr; child = Task_GetNextSibling(child)) {
-        if (TaskType_IsA(child->type, type) && TaskType_IsA(child->type, DynCubeObj_Type)) {
-            const DynCubeObj* object = reinterpret_cast<const DynCubeObj*>(child);
-            int id = LevelQTaskID_Find(child);
-            const bool grenade = Grenade_Type != QTASK_TYPE_UNDEFINED && TaskType_IsA(child->type, Grenade_Type);
-            if (id < 0 && grenade) {
-                id = reinterpret_cast<const Grenade*>(child)->netId;
-            }
-            Vec3 velocity{0.0f, 0.0f, 0.0f};
-            if (PhysicsObj_Type != QTASK_TYPE_UNDEFINED && TaskType_IsA(child->type, PhysicsObj_Type)) {
-                velocity = reinterpret_cast<const PhysicsObj*>(child)->body.velocity;
-            }
-            const Vec3d& p = object->obj.position;
-            std::printf("track %ld %s %d position %.9g %.9g %.9g velocity %.9g %.9g %.9g", step,
-                        TaskType_GetName(child->type), id, p.x, p.y, p.z, double(velocity.x), double(velocity.y),
-                        double(velocity.z));
-            if (grenade) {
-                const Grenade* g = reinterpret_cast<const Grenade*>(child);
-                std::printf(" fuse %d contacts %d", int(g->fuse), int(g->physics.touchingCount));
-            }
-            std::printf("\n");
-        }
-        ToolWorldWeapons_TrackTree(child, type, step);
-    }
-}
-
-}  // namespace
-
-/*
-ToolWorld_PrintTracks: after a step, a line for each live object of the
-tracked type under the level: its level id (a grenade without one: its
-network id), position, velocity (world units a step, of rigid bodies), and
-for grenades the fuse and the contact points touching.
-*/
-void ToolWorld_PrintTracks(long step, uint16_t type, QTask* level) {
-    if (level != nullptr && type != QTASK_TYPE_UNDEFINED) {
-        ToolWorldWeapons_TrackTree(level, type, step);
-    }
-    // A grenade that went off this step: where, and the damage its blast carries.
-    static int32_t blastsSeen = 0;
-    const GrenadeStats* stats = Grenade_GetStats();
-    if (Grenade_Type != QTASK_TYPE_UNDEFINED && TaskType_IsA(Grenade_Type, type) && stats->blasts != blastsSeen) {
-        blastsSeen = stats->blasts;
-        std::printf("blast %ld position %.9g %.9g %.9g damage %.9g radius %.9g falloff %.9g\n", step,
-                    stats->lastBlast.x, stats->lastBlast.y, stats->lastBlast.z, double(stats->lastDamage),
-                    double(stats->lastRadius), double(stats->lastFalloff));
-    }
 }

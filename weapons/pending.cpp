@@ -3,8 +3,6 @@
 
 #include "core/qtask.h"
 #include "script/script_symbols.h"
-#include "weapons/weaponhandler.h"
-#include "weapons/weapontype.h"
 
 // The natives that the shutdown list removes: registered with no effect.
 static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
@@ -38,10 +36,6 @@ uint16_t LaserDot_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDotSwitch_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ThermoSight_Type = QTASK_TYPE_UNDEFINED;
 uint16_t OverlayHolder_Type = QTASK_TYPE_UNDEFINED;
-uint16_t AddAmmo_Type = QTASK_TYPE_UNDEFINED;
-uint16_t AmmoPickup_Type = QTASK_TYPE_UNDEFINED;
-uint16_t GunPickup_Type = QTASK_TYPE_UNDEFINED;
-uint16_t GenericPickup_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
 
 
@@ -149,20 +143,6 @@ void OverlayHolder_Register() {
     OverlayHolder_Type = TaskType_Create(0, sizeof(QTask), "OverlayHolder", QTask_GetTypeID());
 }
 
-void AddAmmo_Register() {
-    AddAmmo_Type = TaskType_Create(0, sizeof(QTask), "AddAmmo", QTask_GetTypeID());
-}
-
-void AmmoPickup_Register() {
-    AmmoPickup_Type = TaskType_Create(0, sizeof(QTask), "AmmoPickup", QTask_GetTypeID());
-}
-
-void GunPickup_Register() {
-    GunPickup_Type = TaskType_Create(0, sizeof(QTask), "GunPickup", QTask_GetTypeID());
-}
-
-void GenericPickup_Register() {
-    GenericPickup_Type = TaskType_Create(0, sizeof(QTask), "GenericPickup", QTask_GetTypeID());
 }
 
 void PlaceExplosiveTBA_Register() {
@@ -173,14 +153,6 @@ void AIStationaryGunHolder_Unregister() {
     TaskType_DeleteAndClear(&AIStationaryGunHolder_Type);
 }
 
-void AddAmmo_Unregister() {
-    TaskType_DeleteAndClear(&AddAmmo_Type);
-}
-
-void AmmoPickup_Unregister() {
-    TaskType_DeleteAndClear(&AmmoPickup_Type);
-}
-
 void Bomb_Unregister() {
     TaskType_DeleteAndClear(&Bomb_Type);
 }
@@ -189,12 +161,6 @@ void C4Bomb_Unregister() {
     TaskType_DeleteAndClear(&C4Bomb_Type);
 }
 
-void GenericPickup_Unregister() {
-    TaskType_DeleteAndClear(&GenericPickup_Type);
-}
-
-void GunPickup_Unregister() {
-    TaskType_DeleteAndClear(&GunPickup_Type);
 }
 
 
@@ -262,7 +228,6 @@ void SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&SniperOverlay_Type); 
 void ZoomOverlay_DeleteType() { TaskType_DeleteAndClear(&ZoomOverlay_Type); }
 
 void Mine_DeleteAll() {}
-void Pickup_DeleteDropped() {}
 
 
 void FlashBang_DeleteEvent() { TaskEvent_DeleteAndClear(&FlashBang_Event); }
@@ -275,38 +240,3 @@ QTask* FlashBang_Spawn(const Vec3d*, const TraceResult*, float, float, int32_t) 
 }
 int FlashBang_GetSpawnCount() { return weapons_flashBangCount; }
 
-static int weapons_gunPickupCount;
-static GunPickupRequest weapons_lastGunPickup;
-QTask* GunPickup_Create(const GunPickupRequest* request) {
-    weapons_gunPickupCount++;
-    weapons_lastGunPickup = *request;
-    return nullptr;
-}
-int GunPickup_GetCreateCount() { return weapons_gunPickupCount; }
-const GunPickupRequest* GunPickup_GetLastRequest() { return &weapons_lastGunPickup; }
-int32_t GunPickup_GetAmmoInClip(QTask*) { return 0; }
-
-
-
-QTask* GunPickup_DropWeapon(WeaponType* weaponType, QTask* holder, const Vec3d* position, const Matrix33* orientation,
-                            float yaw, int copyAmmo) {
-    if (weaponType == nullptr || holder == nullptr || WeaponHandler_Type == QTASK_TYPE_UNDEFINED) return nullptr;
-    WeaponHandler* handler = reinterpret_cast<WeaponHandler*>(Task_FindChild(holder, WeaponHandler_Type));
-    WeaponItem* item = handler != nullptr ? WeaponHandler_FindWeapon(handler, weaponType->weaponId) : nullptr;
-    if (item == nullptr || !item->carried) return nullptr;
-    GunPickupRequest request{};
-    request.weaponType = weaponType;
-    request.position = *position;
-    request.orientation = *orientation;
-    request.yaw = yaw;
-    request.falling = 1;
-    request.clip = item->clip[0];
-    if (copyAmmo) {
-        for (int32_t slot = 0; slot < 2; slot++) {
-            WeaponFireTypeInfo info{};
-            WeaponHandler_GetFireTypeInfo(handler, item, slot, &info);
-            request.ammo[slot] = info.pool;
-        }
-    }
-    return GunPickup_Create(&request);
-}

@@ -39,10 +39,6 @@ extern uint16_t LaserDot_Type;
 extern uint16_t LaserDotSwitch_Type;
 extern uint16_t ThermoSight_Type;
 extern uint16_t OverlayHolder_Type;
-extern uint16_t AddAmmo_Type;
-extern uint16_t AmmoPickup_Type;
-extern uint16_t GunPickup_Type;
-extern uint16_t GenericPickup_Type;
 extern uint16_t PlaceExplosiveTBA_Type;
 void FlashBang_Register();
 void Zoom_Register();
@@ -68,18 +64,10 @@ void LaserDot_Register();
 void LaserDotSwitch_Register();
 void ThermoSight_Register();
 void OverlayHolder_Register();
-void AddAmmo_Register();
-void AmmoPickup_Register();
-void GunPickup_Register();
-void GenericPickup_Register();
 void PlaceExplosiveTBA_Register();
 void AIStationaryGunHolder_Unregister();
-void AddAmmo_Unregister();
-void AmmoPickup_Unregister();
 void Bomb_Unregister();
 void C4Bomb_Unregister();
-void GenericPickup_Unregister();
-void GunPickup_Unregister();
 void LaserDesignator_Unregister();
 void Mine_Unregister();
 void OverlayHolder_Unregister();
@@ -108,10 +96,8 @@ void Psg1SniperOverlay_DeleteType();
 void DragunovSniperOverlay_DeleteType();
 void SniperOverlay_DeleteType();
 void ZoomOverlay_DeleteType();
-// When a save is loaded: every bullet-hole task, every placed mine and every
-// dropped gun or ammunition pickup go (through their lists).
+// When a save is loaded: every placed mine goes (through its list).
 void Mine_DeleteAll();
-void Pickup_DeleteDropped();
 void FlashBang_DeleteEvent();
 void FlashBang_DeleteType();
 // The flash of a flash grenade: every human is told, a scorch is left where
@@ -121,28 +107,3 @@ struct TraceResult;
 QTask* FlashBang_Spawn(const Vec3d* position, const TraceResult* ground, float range, float range2, int32_t team);
 int FlashBang_GetSpawnCount();
 
-// A dropped weapon that others can pick up. Until pickups are built the
-// stand-in makes no task and keeps the last request for tests.
-struct WeaponType;
-struct GunPickupRequest {
-    WeaponType* weaponType;
-    Vec3d position;
-    Matrix33 orientation;
-    float yaw;
-    int32_t falling;
-    int32_t gentle;
-    int32_t clip;
-    int32_t ammo[2];
-};
-QTask* GunPickup_Create(const GunPickupRequest* request);
-int GunPickup_GetCreateCount();
-const GunPickupRequest* GunPickup_GetLastRequest();
-// The rounds in a lying pickup's clip ("nAmmoInClip"); 0 until pickups are built.
-int32_t GunPickup_GetAmmoInClip(QTask* pickup);
-
-// A falling pickup of the holder's carried item of a weapon type, with its
-// clip and, when asked, the holder's rounds of both fire types; nothing when
-// the holder (a task with a weapon handler child) does not carry it. Until
-// pickups are built it goes through GunPickup_Create's stand-in.
-QTask* GunPickup_DropWeapon(WeaponType* weaponType, QTask* holder, const Vec3d* position, const Matrix33* orientation,
-                            float yaw, int copyAmmo);

@@ -9,6 +9,7 @@
 #include "humans/humanquery.h"
 #include "render/shadowvolume.h"
 #include "script/script_symbols.h"
+#include "weapons/gunpickup.h"
 #include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"

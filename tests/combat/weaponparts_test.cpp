@@ -5,6 +5,7 @@
 #include "../humans/human_test_support.h"
 #include "humans/humanquery.h"
 #include "render/shadowvolume.h"
+#include "weapons/gunpickup.h"
 #include "weapons/pending.h"
 #include "weapons/weaponinventory.h"
 #include "weapons/weaponmagicobj.h"
@@ -97,10 +98,12 @@ TEST_F(WeaponPartsTest, AnEmptyLauncherShowsNoRocket) {
         item->clip[0] = c.clip;
         EXPECT_EQ(RPGRocket_IsShown(rocket), c.shown) << c.clip;
     }
-    // A lying pickup without rounds (the pickups answer 0 until they are built).
+    // A lying pickup shows the rocket only while its clip holds rounds.
     QTask* pickup = Task_Create(GunPickup_Type, level_, nullptr);
     QTask* onPickup = Task_Create(RPGRocket_Type, pickup, nullptr);
     EXPECT_FALSE(RPGRocket_IsShown(onPickup));
+    reinterpret_cast<GunPickup*>(pickup)->nAmmoInClip = 1;
+    EXPECT_TRUE(RPGRocket_IsShown(onPickup));
 }
 
 TEST_F(WeaponPartsTest, ThePinHidesWhileAGrenadeIsArmed) {

@@ -7,6 +7,7 @@
 #include "playeraction_test_support.h"
 #include "humans/humanquery.h"
 #include "humans/humanview.h"
+#include "weapons/gunpickup.h"
 #include "weapons/pending.h"
 
 namespace {

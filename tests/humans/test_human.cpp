@@ -9,6 +9,7 @@
 #include "human_test_support.h"
 #include "humans/humannatives.h"
 #include "objects/pending.h"
+#include "weapons/gunpickup.h"
 #include "weapons/pending.h"
 #include "weapons/weaponinventory.h"
 #include "world/objmessages.h"
