@@ -1263,7 +1263,7 @@ int Tool_World(int argc, char** argv) {
                 break;
             }
             result = ToolWorld_PrintNearest(int(n[0]), Vec3d{n[1], n[2], n[3]}) ? 0 : 1;
-        } else if (const int pickups = ToolWorld_PickupOption(option, value, tw.level); pickups >= 0) {
+        } else if (const int pickups = ToolWorld_PickupOption(option, value, tw.level, stepsRun); pickups >= 0) {
             if (pickups != 0) {
                 result = pickups;
                 break;

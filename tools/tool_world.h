@@ -74,6 +74,6 @@ int ToolWorld_Explosion(QTask* level, const char* value);
 // The pickup options (tool_world_pickups.cpp): --track TYPE and --pickup
 // HUMAN,ID; -1 for other options, else 0 or the exit code. The tracked
 // objects print after every step of --steps.
-int ToolWorld_PickupOption(const char* option, const char* value, QTask* level);
+int ToolWorld_PickupOption(const char* option, const char* value, QTask* level, long step);
 void ToolWorld_TrackStep(QTask* level, long step);
 void ToolWorld_TrackReset();

@@ -119,7 +119,7 @@ void ToolWorld_TrackReset() { toolworldpickup_tracked.clear(); }
 ToolWorld_PickupOption: --track and --pickup; -1 for other options, 0 when
 done, else the exit code (errors on stderr).
 */
-int ToolWorld_PickupOption(const char* option, const char* value, QTask* level) {
+int ToolWorld_PickupOption(const char* option, const char* value, QTask* level, long step) {
     if (std::strcmp(option, "--track") == 0) {
         const uint16_t type = value != nullptr ? TaskType_FindNoFail(value) : QTASK_TYPE_UNDEFINED;
         if (type >= QTASK_MAX_TYPES) {
@@ -128,7 +128,7 @@ int ToolWorld_PickupOption(const char* option, const char* value, QTask* level) 
         }
         toolworldpickup_tracked.push_back(type);
         std::printf("track %s\n", value);
-        ToolWorldPickup_Walk(level, type, 0);
+        ToolWorldPickup_Walk(level, type, step);
         return 0;
     }
     if (std::strcmp(option, "--pickup") != 0) return -1;
