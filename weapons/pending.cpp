@@ -2,14 +2,8 @@
 #include "weapons/pending.h"
 
 #include "core/qtask.h"
-#include "script/script_symbols.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
-
-// The natives that the shutdown list removes: registered with no effect.
-static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
-    return Script_SetEmptyValue(result);
-}
 
 uint16_t FlashBang_Type = QTASK_TYPE_UNDEFINED;
 uint16_t FlashBang_Event = QTASK_EVENT_UNDEFINED;
@@ -21,7 +15,6 @@ uint16_t G36SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t G11SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Psg1SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DragunovSniperOverlay_Type = QTASK_TYPE_UNDEFINED;
-uint16_t LaserDesignatorOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ProjectileLauncher_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Grenade_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ImpactGrenade_Type = QTASK_TYPE_UNDEFINED;
@@ -35,9 +28,6 @@ uint16_t BinocularOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunGetGunParams_Event = QTASK_EVENT_UNDEFINED;
 uint16_t AIStationaryGun_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunHolder_Type = QTASK_TYPE_UNDEFINED;
-uint16_t LaserDesignator_Type = QTASK_TYPE_UNDEFINED;
-uint16_t LaserDot_Type = QTASK_TYPE_UNDEFINED;
-uint16_t LaserDotSwitch_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ThermoSight_Type = QTASK_TYPE_UNDEFINED;
 uint16_t OverlayHolder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PullPin_Type = QTASK_TYPE_UNDEFINED;
@@ -86,10 +76,6 @@ void DragunovSniperOverlay_Register() {
     DragunovSniperOverlay_Type = TaskType_Create(0, sizeof(QTask), "DragunovSniperOverlay", QTask_GetTypeID());
 }
 
-void LaserDesignatorOverlay_Register() {
-    LaserDesignatorOverlay_Type = TaskType_Create(0, sizeof(QTask), "LaserDesignatorOverlay", QTask_GetTypeID());
-    Script_RegisterFunction("LaserDesignatorOverlay_SetLockedOnStatus", Pending_NoResult, -1);
-}
 
 
 void ProjectileLauncher_Register() {
@@ -136,18 +122,6 @@ void AIStationaryGun_Register() {
 
 void AIStationaryGunHolder_Register() {
     AIStationaryGunHolder_Type = TaskType_Create(0, sizeof(QTask), "AIStationaryGunHolder", QTask_GetTypeID());
-}
-
-void LaserDesignator_Register() {
-    LaserDesignator_Type = TaskType_Create(0, sizeof(QTask), "LaserDesignator", QTask_GetTypeID());
-}
-
-void LaserDot_Register() {
-    LaserDot_Type = TaskType_Create(0, sizeof(QTask), "LaserDot", QTask_GetTypeID());
-}
-
-void LaserDotSwitch_Register() {
-    LaserDotSwitch_Type = TaskType_Create(0, sizeof(QTask), "LaserDotSwitch", QTask_GetTypeID());
 }
 
 void ThermoSight_Register() {
@@ -215,10 +189,6 @@ void GunPickup_Unregister() {
 }
 
 
-void LaserDesignator_Unregister() {
-    TaskType_DeleteAndClear(&LaserDesignator_Type);
-}
-
 void Mine_Unregister() {
     TaskType_DeleteAndClear(&Mine_Type);
 }
@@ -261,20 +231,12 @@ void Zoom_Unregister() {
 // function. A deleted type or event reads "not created" afterwards.
 
 
-void LaserDotSwitch_DeleteType() { TaskType_DeleteAndClear(&LaserDotSwitch_Type); }
-void LaserDot_DeleteType() { TaskType_DeleteAndClear(&LaserDot_Type); }
 void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
 void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
 void BinocularOverlay_DeleteType() { TaskType_DeleteAndClear(&BinocularOverlay_Type); }
 void ImpactGrenade_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenade_Type); }
 void ImpactGrenadeParameters_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenadeParameters_Type); }
 
-// Remove symbol LaserDesignatorOverlay_SetLockedOnStatus.
-void LaserDesignatorOverlay_RemoveSetLockedOnStatus() {
-    Script_RemoveSymbol("LaserDesignatorOverlay_SetLockedOnStatus");
-}
-
-void LaserDesignatorOverlay_DeleteType() { TaskType_DeleteAndClear(&LaserDesignatorOverlay_Type); }
 void G11SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&G11SniperOverlay_Type); }
 void AugSniperOverlay_DeleteType() { TaskType_DeleteAndClear(&AugSniperOverlay_Type); }
 void G36SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&G36SniperOverlay_Type); }
