@@ -294,14 +294,13 @@ void LaserDesignatorOverlay_FormatRange(char* out, int32_t size, int hit, double
 }
 
 /*
-LaserDesignatorOverlay_Draw: the mask, the range line at (0.34 W, H/2 +
+LaserDesignatorOverlay_Update and _Draw: the mask, the range line at (0.34 W, H/2 +
 its height), the status line one text height lower, and the green cross.
 */
-void LaserDesignatorOverlay_Draw(LaserDesignatorOverlay* overlay, float width, float height) {
+void LaserDesignatorOverlay_Update(LaserDesignatorOverlay* overlay) {
     if (overlay == nullptr) {
         return;
     }
-    LDO_DrawMask(width, height);
     const double metres = LDO_TraceRange(overlay);
     const bool hit = metres >= 0.0;
     if (hit) {
@@ -311,6 +310,14 @@ void LaserDesignatorOverlay_Draw(LaserDesignatorOverlay* overlay, float width, f
     LaserDesignatorOverlay_FormatStatus(overlay->shownStatus, LASERDESIGNATOROVERLAY_TEXT_SIZE, ldo_lockedOn,
                                         LaserDesignator_IsDesignating(), LaserDesignator_GetStartStep(),
                                         LaserDesignator_GetLevelStep());
+}
+
+void LaserDesignatorOverlay_Draw(LaserDesignatorOverlay* overlay, float width, float height) {
+    if (overlay == nullptr) {
+        return;
+    }
+    LDO_DrawMask(width, height);
+    LaserDesignatorOverlay_Update(overlay);
     const float x = float(int32_t(LDO_TEXT_X * width));
     if (overlay->rangeText != nullptr) {
         TextObj_SetText(overlay->rangeText, overlay->shownRange);

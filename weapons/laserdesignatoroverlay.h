@@ -62,6 +62,10 @@ void LaserDesignatorOverlay_FormatStatus(char* out, int32_t size, int32_t locked
 // The range line: "LABEL: Nm" of the metres (rounded up) on a hit, "LABEL: 1000+m" otherwise.
 void LaserDesignatorOverlay_FormatRange(char* out, int32_t size, int hit, double metres);
 
+// This frame's two lines: the range trace from the eye (which may end a
+// designation beyond the local player's designator range) and the lock
+// state, into shownRange and shownStatus.
+void LaserDesignatorOverlay_Update(LaserDesignatorOverlay* overlay);
 // Draws the screen for a display of width x height (the StatusDisplay
 // path calls it after setting up its own transform context).
 void LaserDesignatorOverlay_Draw(LaserDesignatorOverlay* overlay, float width, float height);
