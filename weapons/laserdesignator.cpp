@@ -112,7 +112,12 @@ void LaserDesignator_FireHandler(QTask* task, void* data) {
     if (holder != nullptr && world != nullptr &&
         QTask_GetHandler(WeaponGetParentParameters_Event, holder->type) != nullptr) {
         Task_SendEvent(holder, WeaponGetParentParameters_Event, &eye);
-        const double length = double(designator->range) * LASERDESIGNATOR_UNITS_PER_METRE;
+        // A range outside 0..1000 m (a hand-edited file) is held to it: a
+        // negative one would trace behind the holder.
+        float metres = designator->range;
+        metres = metres >= 0.0f ? metres : 0.0f;
+        metres = metres <= LASERDESIGNATOR_MAX_RANGE ? metres : LASERDESIGNATOR_MAX_RANGE;
+        const double length = double(metres) * LASERDESIGNATOR_UNITS_PER_METRE;
         const float* m = eye.orientation.m;
         const Vec3d start{eye.position[0], eye.position[1], eye.position[2]};
         const Vec3d end{start.x + m[1] * length, start.y + m[4] * length, start.z + m[7] * length};

@@ -314,3 +314,25 @@ TEST_F(LaserDesignatorTest, OverlayTakesTheHoldersEye) {
     EXPECT_FLOAT_EQ(overlay->viewDirection[2], 0.0f);
     Task_Delete(&overlay->task);
 }
+
+// The designation trace reaches "Range" metres and no further; a range
+// outside 0..1000 m is held to it (a negative one never reaches behind).
+TEST_F(LaserDesignatorTest, DesignationReachesTheRangeOnly) {
+    Wall* front = Part(level, 0, 0, 2048);
+    struct Case {
+        float range;
+        double eyeX;
+        bool designated;
+    } const cases[] = {
+        {100.0f, -4096.0 * 99, true},  {100.0f, -4096.0 * 101, false}, {20.0f, -4096.0 * 21, false},
+        {5000.0f, -4096.0 * 999, true}, {5000.0f, -4096.0 * 1001, false},
+        {-1.0f, -4096.0 * 5, false},    {-1.0f, 2048.0, false},  // the wall 0.5 m behind: never reached
+    };
+    for (const Case& c : cases) {
+        designator->range = c.range;
+        holder->position[0] = c.eyeX;
+        FireAt(0, 0, 1);
+        EXPECT_EQ(LaserDesignator_GetTarget() == TaskOf(front), c.designated) << c.range << " " << c.eyeX;
+        LaserDesignator_ClearDesignation();
+    }
+}
