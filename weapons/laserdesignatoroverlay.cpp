@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/file.h"
 #include "core/objectfile.h"
+#include "core/resource.h"
 #include "core/qtask.h"
 #include "environment/forest.h"
 #include "game/game.h"
@@ -49,10 +51,6 @@ constexpr uint32_t LDO_MASK_FLAGS = 0x1000000u;
 constexpr int32_t LDO_MASK_QUEUE = 1;
 
 int32_t ldo_lockedOn;
-// Which font the overlays' texts were made on (released by name: the font
-// cache counts a failed load too).
-const char* ldo_fontName;
-int32_t ldo_fontUsers;
 
 LaserDesignatorOverlay* LDO_From(QTask* task) { return reinterpret_cast<LaserDesignatorOverlay*>(task); }
 
@@ -61,24 +59,27 @@ const char* LDO_Text(const char* key) {
     return text != nullptr ? text : key;
 }
 
-// The font for a new overlay's texts; NULL when neither loads.
-Sprite* LDO_AcquireFont() {
-    Sprite* font = Font_Get(LDO_FONT);
-    ldo_fontName = LDO_FONT;
-    if (font == nullptr) {
+// The font for a new overlay's texts, NULL when none loads: the HUD font
+// when the game folder has it (a missing font file is fatal to the font
+// loader), else the built-in one. The name taken is kept in the overlay
+// (the font cache counts a failed load too, so the name is given back
+// whatever the answer).
+Sprite* LDO_AcquireFont(LaserDesignatorOverlay* overlay) {
+    Sprite* font = nullptr;
+    if (Resource_Find(LDO_FONT, nullptr) || File_Exists(LDO_FONT)) {
+        font = Font_Get(LDO_FONT);
+        overlay->fontName = LDO_FONT;
+        if (font != nullptr) {
+            return font;
+        }
         Font_ReleaseByName(LDO_FONT);
+        overlay->fontName = nullptr;
+    }
+    if (Resource_Find(LDO_FALLBACK_FONT, nullptr) || File_Exists(LDO_FALLBACK_FONT)) {
         font = Font_Get(LDO_FALLBACK_FONT);
-        ldo_fontName = LDO_FALLBACK_FONT;
+        overlay->fontName = LDO_FALLBACK_FONT;
     }
-    ldo_fontUsers++;
     return font;
-}
-
-void LDO_ReleaseFont() {
-    if (ldo_fontUsers > 0 && ldo_fontName != nullptr) {
-        Font_ReleaseByName(ldo_fontName);
-        ldo_fontUsers--;
-    }
 }
 
 /*
@@ -91,7 +92,7 @@ void LDO_CreateHandler(QTask* task, void*) {
                 sizeof(LaserDesignatorOverlay) - sizeof(QTask));
     Matrix_SetIdentity(&overlay->eyeOrientation);
     overlay->viewDirection[1] = 1.0f;
-    Sprite* font = LDO_AcquireFont();
+    Sprite* font = LDO_AcquireFont(overlay);
     if (font != nullptr) {
         overlay->rangeText = TextObj_Create(font, 0.0f, 0.0f, "");
         overlay->statusText = TextObj_Create(font, 0.0f, 0.0f, LDO_Text(LASERDESIGNATOROVERLAY_LOCKED_KEY));
@@ -106,7 +107,10 @@ void LDO_DeleteHandler(QTask* task, void*) {
             *text = nullptr;
         }
     }
-    LDO_ReleaseFont();
+    if (overlay->fontName != nullptr) {
+        Font_ReleaseByName(overlay->fontName);
+        overlay->fontName = nullptr;
+    }
 }
 
 // Weapon_PositionOverlay: the holder's eye (WeaponParentParameters).

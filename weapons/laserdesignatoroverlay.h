@@ -37,6 +37,7 @@ struct LaserDesignatorOverlay {
     TransContext context;
     TextObj* rangeText;
     TextObj* statusText;
+    const char* fontName;   // the font the texts were made on, released with them
     // What the last draw showed (tests and the tool).
     char shownRange[LASERDESIGNATOROVERLAY_TEXT_SIZE];
     char shownStatus[LASERDESIGNATOROVERLAY_TEXT_SIZE];

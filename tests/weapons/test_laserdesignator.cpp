@@ -3,20 +3,30 @@
 // set and the designator screen's two lines.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/levelid.h"
 #include "core/resource.h"
 #include "effects_test.h"
+#include "engine_test.h"
+#include "fatal_guard.h"
 #include "game/levelflow.h"
+#include "menu_setup.h"
 #include "menus/language.h"
+#include "menus/pending.h"
+#include "render/display.h"
+#include "render/transcontext.h"
+#include "render/viewport.h"
 #include "script/script_expr.h"
 #include "weapons/laserdesignator.h"
 #include "weapons/laserdesignatoroverlay.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
 #include "world/magicobjcontainer.h"
+#include "world/viewportqtask.h"
 
 using effects_test::EffectsTest;
 using effects_test::Wall;
@@ -335,4 +345,97 @@ TEST_F(LaserDesignatorTest, DesignationReachesTheRangeOnly) {
         EXPECT_EQ(LaserDesignator_GetTarget() == TaskOf(front), c.designated) << c.range << " " << c.eyeX;
         LaserDesignator_ClearDesignation();
     }
+}
+
+// The designator screen at 640 x 480 on the offscreen display: the green
+// aiming cross (0.3, 0.8, 0.3) with its arms 0.15 W long from 0.01 W either
+// side of the centre and a tick 0.01 W up and down at each inner end.
+namespace {
+
+// The frame read back as 0xRRGGBB, top row first.
+std::vector<uint32_t> LaserDesignatorScreen_Frame(int width, int height) {
+    Display_FlushFrame();
+    Display_Present();
+    std::vector<uint8_t> bgr(size_t(width) * size_t(height) * 3);
+    Display_Snapshot(bgr.data());
+    std::vector<uint32_t> out(size_t(width) * size_t(height));
+    for (size_t i = 0; i < out.size(); i++) {
+        out[i] = (uint32_t(bgr[3 * i + 2]) << 16) | (uint32_t(bgr[3 * i + 1]) << 8) | bgr[3 * i];
+    }
+    return out;
+}
+
+// Whether a cross-green pixel lies within a pixel of (x, y).
+bool LaserDesignatorScreen_GreenNear(const std::vector<uint32_t>& frame, int width, int height, int x, int y) {
+    for (int dy = -1; dy <= 1; dy++) {
+        for (int dx = -1; dx <= 1; dx++) {
+            const int px = x + dx, py = y + dy;
+            if (px < 0 || py < 0 || px >= width || py >= height) continue;
+            const uint32_t c = frame[size_t(py) * size_t(width) + size_t(px)];
+            const int r = int(c >> 16) & 0xFF, g = int(c >> 8) & 0xFF, b = int(c) & 0xFF;
+            if (g > 150 && r < 120 && b < 120 && r > 40 && b > 40) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+const char* g_ldScreenStage = "";
+void LaserDesignatorScreen_Run();
+
+TEST(LaserDesignatorScreenTest, AimingCrossPixels) {
+    try {
+        LaserDesignatorScreen_Run();
+    } catch (const tv::FatalCaught&) {
+        ADD_FAILURE() << "fatal at " << g_ldScreenStage << ": "
+                      << (tv::CapturedReports().fatals.empty() ? "" : tv::CapturedReports().fatals.back());
+    }
+}
+
+void LaserDesignatorScreen_Run() {
+    constexpr int W = 640, H = 480;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (!tv::MenuSetup_OpenDisplay("laser designator screen", W, H, true)) {
+        GTEST_SKIP() << "no display";
+    }
+    g_ldScreenStage = "viewport";
+    static Viewport viewport;
+    Viewport_Setup(&viewport, VIEWPORTQTASK_QUEUES);
+    ViewportRect rect{0, 0, float(W), float(H)};
+    Viewport_SetRect(&viewport, &rect);
+    Display_SwapBuffers();
+    Viewport_Submit(&viewport, 1);
+    g_ldScreenStage = "overlay";
+    LaserDesignatorOverlay* overlay =
+        reinterpret_cast<LaserDesignatorOverlay*>(Task_Create(LaserDesignatorOverlay_Type, nullptr, nullptr));
+    const uint32_t changesBefore = TransContext_GetChangeCount();
+    g_ldScreenStage = "status";
+    Task_SendEvent(&overlay->task, StatusDisplay_Event, nullptr);
+    EXPECT_EQ(TransContext_GetChangeCount(), 0u) << "from " << changesBefore;
+    g_ldScreenStage = "frame";
+    const std::vector<uint32_t> frame = LaserDesignatorScreen_Frame(W, H);
+    const float g = 0.01f * W, arm = 0.15f * W, cx = W / 2.0f, cy = H / 2.0f;
+    struct Probe {
+        const char* name;
+        float x, y;
+        bool green;
+    } const probes[] = {
+        {"left arm, middle", cx - g - arm / 2, cy, true},
+        {"left arm, near its outer end", cx - g - arm + 3, cy, true},
+        {"beyond the left arm", cx - g - arm - 6, cy, false},
+        {"left tick, upper half", cx - g, cy - g / 2, true},
+        {"left tick, lower half", cx - g, cy + g / 2, true},
+        {"the centre gap", cx, cy, false},
+        {"right arm, middle", cx + g + arm / 2, cy, true},
+        {"beyond the right arm", cx + g + arm + 6, cy, false},
+        {"right tick, upper half", cx + g, cy - g / 2, true},
+        {"above the left arm", cx - g - arm / 2, cy - 8, false},
+    };
+    for (const Probe& p : probes) {
+        EXPECT_EQ(LaserDesignatorScreen_GreenNear(frame, W, H, int(p.x), int(p.y)), p.green) << p.name;
+    }
+    Task_Delete(&overlay->task);
+    Viewport_Free(&viewport);
+    Display_UnsetMode(nullptr);
 }
