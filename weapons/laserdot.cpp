@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/objectfile.h"
 #include "core/qtask.h"
 #include "game/game.h"
 #include "render/transcontext.h"

@@ -4,6 +4,7 @@
 
 #include "core/objectfile.h"
 #include "core/qtask.h"
+#include "core/qtask_core.h"
 #include "script/script_symbols.h"
 #include "weapons/firetype.h"
 #include "weapons/weaponhandler.h"
