@@ -232,7 +232,9 @@ double LDO_TraceRange(LaserDesignatorOverlay* overlay) {
     return std::ceil(hit.distance / LASERDESIGNATOR_UNITS_PER_METRE);
 }
 
-// The binocular mask in two mirrored halves: (-s, -s) to (W/2, H + s) and its mirror.
+// The binocular mask in two mirrored halves: (-s, -s) to (W/2, H + s) and
+// its mirror. The sprite is the binocular screen's, which puts it in the
+// sprite precache list; nothing is drawn until it is loaded.
 void LDO_DrawMask(float width, float height) {
     Sprite* sprite = Precache_FindSprite(LASERDESIGNATOROVERLAY_SPRITE);
     if (sprite == nullptr || sprite->frames == nullptr || sprite->frameCount == 0 || sprite->frames[0].width == 0) {
@@ -351,7 +353,6 @@ void LaserDesignatorOverlay_Register() {
         TaskType_SetHandler(type, Screen_GetDrawEvent(), LDO_DrawHandler);
     }
     TaskType_SetHandler(type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveAll);
-    Precache_AddSprite(LASERDESIGNATOROVERLAY_SPRITE);
     Script_RegisterIntConstant("TASKTYPE_LASERDESIGNATOROVERLAY", type);
     Script_RegisterFunction("LaserDesignatorOverlay_SetLockedOnStatus", LDO_NativeSetLockedOnStatus, -1);
     ldo_lockedOn = 0;
