@@ -67,6 +67,9 @@ void TransContext_SetActiveForTarget(const TransContext* context, int32_t width,
 void TransContext_Queue(const TransContext* context);
 int TransContext_PrimitiveHandler(void* record);
 uint32_t TransContext_GetChangeCount();
+// Starts the frame's count of context changes again from 0 (an overlay that
+// set up a context of its own leaves the count as if it had not).
+void TransContext_ResetChangeCount();
 void TransContext_ClearValid();
 int32_t TransContext_IsValid();
 TransContext* TransContext_GetActive();

@@ -483,6 +483,38 @@ def cubeworld_seeds():
     return {"ops": b"\x00" + ops, "terrain": terrain + ops}
 
 
+def laser_weapon_seeds():
+    """Weapons files (beside the entry's own ammunition) with a laser
+    designator's fire type and its range and animation names, a rifle with
+    a laser dot and a laser-dot switch, and a designator range outside 0..1000."""
+    declare = (b'Task_DeclareParameters("WeaponType", "Weapon ID", "String32", "Weapon Category", "EnumInt32", '
+               b'"Primary Fire TaskType", "EnumInt32", "Secondary Fire TaskType", "EnumInt32", "Laser Dot", "bool8", '
+               b'"Laser Dot Always On", "bool8");\n'
+               b'Task_DeclareParameters("WeaponTypeParameterContainer", "Parameter ID", "Int32");\n'
+               b'Task_DeclareParameters("LaserDesignator", "Range", "Real32", "1st person fire anim", "String32", '
+               b'"1st person fire hold anim", "String32", "1st person fire release anim", "String32");\n'
+               b'Task_DeclareParameters("LaserDotSwitch");\n')
+
+    def designator(weapon_id, metres, names):
+        return (b'Task_New(-1, "WeaponType", "", "%s", WEAPONCATEGORY_LASERDESIGNATOR, TASKTYPE_LASERDESIGNATOR, '
+                b'TASKTYPE_NONE, TRUE, FALSE,\n  Task_New(-1, "WeaponTypeParameterContainer", "", 0,\n'
+                b'    Task_New(-1, "LaserDesignator", "", %s, "%s", "%s", "%s")));\n'
+                % ((weapon_id, metres) + names))
+
+    rifle = (b'Task_New(-1, "WeaponType", "", "WEAPON_ID_LASERRIFLE", WEAPONCATEGORY_PRIMARY, TASKTYPE_NONE, '
+             b'TASKTYPE_LASERDOTSWITCH, TRUE, FALSE,\n  Task_New(-1, "WeaponTypeParameterContainer", "", 1,\n'
+             b'    Task_New(-1, "LaserDotSwitch", "")));\n')
+    always = (b'Task_New(-1, "WeaponType", "", "WEAPON_ID_LASERPISTOL", WEAPONCATEGORY_SIDEARM, TASKTYPE_NONE, '
+              b'TASKTYPE_NONE, TRUE, TRUE);\n')
+    names = (b"designate_1st", b"designate_hold_1st", b"designate_release_1st")
+    return {
+        "laser_weapons": declare + designator(b"WEAPON_ID_LASERDESIGNATOR", b"250", names) + rifle + always,
+        "laser_designator_ranges": declare + designator(b"WEAPON_ID_FARDESIGNATOR", b"5000", (b"", b"", b""))
+        + designator(b"WEAPON_ID_NEGDESIGNATOR", b"-1", names) + designator(b"WEAPON_ID_LONGNAMES", b"1000",
+                                                                          (b"a" * 40, b"", b"b" * 31)),
+    }
+
+
 def gunshot_seeds():
     """Random shots at random boxes: big-endian 16-bit words. A box count,
     per box two corners (x, y, z each; 0 is -100 m, 65535 is +100 m) and its
@@ -1336,6 +1368,8 @@ def main():
     add("fuzz_weapondefs", "sample", read(os.path.join(weapons, "ammo.qsc")) + b"\0"
         + read(os.path.join(weapons, "weapon.qsc")))
     add("fuzz_weapondefs", "sample_weapons", read(os.path.join(weapons, "weapon.qsc")))
+    for name, data in laser_weapon_seeds().items():
+        add("fuzz_weapondefs", name, data)
     add("fuzz_font", "font3", read(os.path.join(ROOT, "data", "common", "fonts", "font3.fnt")))
     add("fuzz_tga", "glowsprite_rle", read(os.path.join(textures, "src", "glowsprite.tga")))
     add("fuzz_tga", "mapped_interleaved", bytes([0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 3, 0, 8, 0x60])

@@ -4,11 +4,6 @@
 #include "core/qtask.h"
 #include "script/script_symbols.h"
 
-// The natives that the shutdown list removes: registered with no effect.
-static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
-    return Script_SetEmptyValue(result);
-}
-
 uint16_t FlashBang_Type = QTASK_TYPE_UNDEFINED;
 uint16_t FlashBang_Event = QTASK_EVENT_UNDEFINED;
 uint16_t Zoom_Type = QTASK_TYPE_UNDEFINED;
@@ -19,7 +14,6 @@ uint16_t G36SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t G11SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Psg1SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DragunovSniperOverlay_Type = QTASK_TYPE_UNDEFINED;
-uint16_t LaserDesignatorOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ImpactGrenade_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ImpactGrenadeParameters_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Bomb_Type = QTASK_TYPE_UNDEFINED;
@@ -31,9 +25,6 @@ uint16_t BinocularOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunGetGunParams_Event = QTASK_EVENT_UNDEFINED;
 uint16_t AIStationaryGun_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunHolder_Type = QTASK_TYPE_UNDEFINED;
-uint16_t LaserDesignator_Type = QTASK_TYPE_UNDEFINED;
-uint16_t LaserDot_Type = QTASK_TYPE_UNDEFINED;
-uint16_t LaserDotSwitch_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ThermoSight_Type = QTASK_TYPE_UNDEFINED;
 uint16_t OverlayHolder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
@@ -77,10 +68,6 @@ void DragunovSniperOverlay_Register() {
     DragunovSniperOverlay_Type = TaskType_Create(0, sizeof(QTask), "DragunovSniperOverlay", QTask_GetTypeID());
 }
 
-void LaserDesignatorOverlay_Register() {
-    LaserDesignatorOverlay_Type = TaskType_Create(0, sizeof(QTask), "LaserDesignatorOverlay", QTask_GetTypeID());
-    Script_RegisterFunction("LaserDesignatorOverlay_SetLockedOnStatus", Pending_NoResult, -1);
-}
 
 
 void ImpactGrenade_Register() {
@@ -123,18 +110,6 @@ void AIStationaryGunHolder_Register() {
     AIStationaryGunHolder_Type = TaskType_Create(0, sizeof(QTask), "AIStationaryGunHolder", QTask_GetTypeID());
 }
 
-void LaserDesignator_Register() {
-    LaserDesignator_Type = TaskType_Create(0, sizeof(QTask), "LaserDesignator", QTask_GetTypeID());
-}
-
-void LaserDot_Register() {
-    LaserDot_Type = TaskType_Create(0, sizeof(QTask), "LaserDot", QTask_GetTypeID());
-}
-
-void LaserDotSwitch_Register() {
-    LaserDotSwitch_Type = TaskType_Create(0, sizeof(QTask), "LaserDotSwitch", QTask_GetTypeID());
-}
-
 void ThermoSight_Register() {
     ThermoSight_Type = TaskType_Create(0, sizeof(QTask), "ThermoSight", QTask_GetTypeID());
 }
@@ -163,10 +138,6 @@ void C4Bomb_Unregister() {
 
 }
 
-
-void LaserDesignator_Unregister() {
-    TaskType_DeleteAndClear(&LaserDesignator_Type);
-}
 
 void Mine_Unregister() {
     TaskType_DeleteAndClear(&Mine_Type);
@@ -202,8 +173,6 @@ void Zoom_Unregister() {
 // function. A deleted type or event reads "not created" afterwards.
 
 
-void LaserDotSwitch_DeleteType() { TaskType_DeleteAndClear(&LaserDotSwitch_Type); }
-void LaserDot_DeleteType() { TaskType_DeleteAndClear(&LaserDot_Type); }
 void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
 void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
 void BinocularOverlay_DeleteType() { TaskType_DeleteAndClear(&BinocularOverlay_Type); }
@@ -213,12 +182,6 @@ void ImpactGrenade_DeleteType() {
 }
 void ImpactGrenadeParameters_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenadeParameters_Type); }
 
-// Remove symbol LaserDesignatorOverlay_SetLockedOnStatus.
-void LaserDesignatorOverlay_RemoveSetLockedOnStatus() {
-    Script_RemoveSymbol("LaserDesignatorOverlay_SetLockedOnStatus");
-}
-
-void LaserDesignatorOverlay_DeleteType() { TaskType_DeleteAndClear(&LaserDesignatorOverlay_Type); }
 void G11SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&G11SniperOverlay_Type); }
 void AugSniperOverlay_DeleteType() { TaskType_DeleteAndClear(&AugSniperOverlay_Type); }
 void G36SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&G36SniperOverlay_Type); }

@@ -13,6 +13,7 @@
 #include "core/param.h"
 #include "core/rundelayed.h"
 #include "core/serialize.h"
+#include "game/game.h"
 #include "game/pending.h"
 #include "humans/human.h"
 #include "humans/pending.h"
@@ -25,11 +26,14 @@
 #include "weapons/pending.h"
 #include "weapons/gun.h"
 #include "weapons/gunshot.h"
+#include "weapons/laserdot.h"
 #include "weapons/weaponinventory.h"
 #include "weapons/weaponnet.h"
 #include "weapons/weapontype.h"
 #include "world/qobj.h"
+#include "world/objmessages.h"
 #include "world/tagitem.h"
+#include "world/worldquery.h"
 
 uint16_t WeaponHandler_Type = QTASK_TYPE_UNDEFINED;
 uint16_t WeaponFire_Event = QTASK_EVENT_UNDEFINED;
@@ -815,11 +819,46 @@ static void WeaponHandler_RunDelayed(QTask* task, void* data) {
 // HUD
 
 /*
+WeaponHandler_UpdateLaserDot: with a held weapon that has a laser, switched
+on or always on, the dot goes where a 100 m trace from the holder's eye
+meets a surface (the holder itself not counted); otherwise, and on a miss,
+the dot is hidden.
+*/
+void WeaponHandler_UpdateLaserDot(WeaponHandler* handler) {
+    LaserDot* dot = handler->laserDot != nullptr ? reinterpret_cast<LaserDot*>(QTaskRef_GetTask(handler->laserDot))
+                                                 : nullptr;
+    if (dot == nullptr) {
+        return;
+    }
+    int32_t placed = 0;
+    WeaponItem* item = handler->active;
+    WeaponType* weapon = item != nullptr ? item->weapon : nullptr;
+    CubeWorld* world = Game_GetCurrentWorld();
+    WeaponParentParameters parent;
+    if (weapon != nullptr && weapon->laserDot && (item->laserDotOn || weapon->laserDotAlwaysOn) && world != nullptr &&
+        WeaponHandler_AskParent(handler, 1, &parent)) {
+        const float* m = parent.orientation.m;
+        const Vec3d start{parent.position[0], parent.position[1], parent.position[2]};
+        const Vec3d end{start.x + m[1] * LASERDOT_TRACE_LENGTH, start.y + m[4] * LASERDOT_TRACE_LENGTH,
+                        start.z + m[7] * LASERDOT_TRACE_LENGTH};
+        WeaponCollisionRecord query{0, {WeaponHandler_GetHolder(handler), nullptr, nullptr}, 1.0f};
+        TraceResult hit{};
+        World_TraceLines(world, &start, &end, &hit, 1, ObjMsg_GetWeaponCollisionEvaluateEvent(), &query, 0xFFFFFFFFu);
+        if (hit.hit) {
+            LaserDot_Place(dot, &hit.point, &hit.normal);
+            placed = 1;
+        }
+    }
+    dot->visible = placed;
+}
+
+/*
 WeaponHandler_StatusDisplay: the overlay of a zoomed sight, then the held
 weapon's icon box and crosshair, drawn by its definition.
 */
 static void WeaponHandler_StatusDisplay(QTask* task, void* data) {
     WeaponHandler* handler = reinterpret_cast<WeaponHandler*>(task);
+    WeaponHandler_UpdateLaserDot(handler);
     if (handler->zoomState == 2 && handler->overlay != nullptr) {
         WeaponParentParameters parent;
         if (WeaponHandler_AskParent(handler, 0, &parent)) {
@@ -901,6 +940,9 @@ static void WeaponHandler_CreateHandler(QTask* task, void* data) {
     if (GunShot_Type < QTASK_MAX_TYPES && TaskType_IsDefined(GunShot_Type)) {
         handler->shotEmitter = Task_NewRef(Task_Create(GunShot_Type, task, nullptr));
     }
+    if (LaserDot* dot = LaserDot_Create()) {
+        handler->laserDot = Task_NewRef(&dot->base.obj.task);
+    }
 }
 
 WeaponHandler* WeaponHandler_Create(QTask* holder, int32_t levelId) {
@@ -977,6 +1019,11 @@ static void WeaponHandler_DynRegister(QTask* task, void* data) {
 }
 static void WeaponHandler_DynRemove(QTask* task, void* data) {
     Task_SendEventToChildren(task, DynCubeObjRemove_Event, data);
+    // The laser dot has no parent task: it hears of the world's removal here.
+    WeaponHandler* handler = reinterpret_cast<WeaponHandler*>(task);
+    if (QTask* dot = handler->laserDot != nullptr ? QTaskRef_GetTask(handler->laserDot) : nullptr) {
+        Task_SendEvent(dot, DynCubeObjRemove_Event, data);
+    }
 }
 
 static void WeaponHandler_BuildSavedLists() {

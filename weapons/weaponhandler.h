@@ -223,6 +223,8 @@ int WeaponHandler_QueueSound(const char* name, WeaponHandler* handler, float sto
 void WeaponHandler_UpdateSoundQueue(WeaponHandler* handler);
 void WeaponHandler_ClearSoundQueue(WeaponHandler* handler);
 void WeaponHandler_DeleteObjects(WeaponHandler* handler);
+// The laser dot for this frame: placed on what the held weapon's laser meets, or hidden.
+void WeaponHandler_UpdateLaserDot(WeaponHandler* handler);
 
 // --- Queries and setters --------------------------------------------------------------
 QTask* WeaponHandler_GetHolder(WeaponHandler* handler);
