@@ -11,8 +11,6 @@ static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, Scrip
     return Script_SetEmptyValue(result);
 }
 
-uint16_t FlashBang_Type = QTASK_TYPE_UNDEFINED;
-uint16_t FlashBang_Event = QTASK_EVENT_UNDEFINED;
 uint16_t Zoom_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ZoomOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
@@ -24,8 +22,6 @@ uint16_t DragunovSniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDesignatorOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ProjectileLauncher_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Grenade_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ImpactGrenade_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ImpactGrenadeParameters_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Bomb_Type = QTASK_TYPE_UNDEFINED;
 uint16_t C4Bomb_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Mine_Type = QTASK_TYPE_UNDEFINED;
@@ -48,11 +44,6 @@ uint16_t GenericPickup_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
 
 
-
-void FlashBang_Register() {
-    FlashBang_Type = TaskType_Create(0, sizeof(QTask), "FlashBang", QTask_GetTypeID());
-    FlashBang_Event = TaskEvent_Create(QTask_GetTypeID(), "FlashBang");
-}
 
 void Zoom_Register() {
     Zoom_Type = TaskType_Create(0, sizeof(QTask), "Zoom", QTask_GetTypeID());
@@ -98,11 +89,6 @@ void ProjectileLauncher_Register() {
 
 void Grenade_Register() {
     Grenade_Type = TaskType_Create(0, sizeof(QTask), "Grenade", QTask_GetTypeID());
-}
-
-void ImpactGrenade_Register() {
-    ImpactGrenade_Type = TaskType_Create(0, sizeof(QTask), "ImpactGrenade", QTask_GetTypeID());
-    ImpactGrenadeParameters_Type = TaskType_Create(0, sizeof(QTask), "ImpactGrenadeParameters", QTask_GetTypeID());
 }
 
 void Bomb_Register() {
@@ -266,8 +252,6 @@ void LaserDot_DeleteType() { TaskType_DeleteAndClear(&LaserDot_Type); }
 void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
 void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
 void BinocularOverlay_DeleteType() { TaskType_DeleteAndClear(&BinocularOverlay_Type); }
-void ImpactGrenade_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenade_Type); }
-void ImpactGrenadeParameters_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenadeParameters_Type); }
 
 // Remove symbol LaserDesignatorOverlay_SetLockedOnStatus.
 void LaserDesignatorOverlay_RemoveSetLockedOnStatus() {
@@ -287,8 +271,6 @@ void Mine_DeleteAll() {}
 void Pickup_DeleteDropped() {}
 
 
-void FlashBang_DeleteEvent() { TaskEvent_DeleteAndClear(&FlashBang_Event); }
-void FlashBang_DeleteType() { TaskType_DeleteAndClear(&FlashBang_Type); }
 
 static int weapons_gunPickupCount;
 static GunPickupRequest weapons_lastGunPickup;

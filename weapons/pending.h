@@ -12,8 +12,6 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t FlashBang_Type;
-extern uint16_t FlashBang_Event;
 extern uint16_t Zoom_Type;
 extern uint16_t ZoomOverlay_Type;
 extern uint16_t SniperOverlay_Type;
@@ -25,8 +23,6 @@ extern uint16_t DragunovSniperOverlay_Type;
 extern uint16_t LaserDesignatorOverlay_Type;
 extern uint16_t ProjectileLauncher_Type;
 extern uint16_t Grenade_Type;
-extern uint16_t ImpactGrenade_Type;
-extern uint16_t ImpactGrenadeParameters_Type;
 extern uint16_t Bomb_Type;
 extern uint16_t C4Bomb_Type;
 extern uint16_t Mine_Type;
@@ -47,7 +43,6 @@ extern uint16_t AmmoPickup_Type;
 extern uint16_t GunPickup_Type;
 extern uint16_t GenericPickup_Type;
 extern uint16_t PlaceExplosiveTBA_Type;
-void FlashBang_Register();
 void Zoom_Register();
 void ZoomOverlay_Register();
 void SniperOverlay_Register();
@@ -59,7 +54,6 @@ void DragunovSniperOverlay_Register();
 void LaserDesignatorOverlay_Register();
 void ProjectileLauncher_Register();
 void Grenade_Register();
-void ImpactGrenade_Register();
 void Bomb_Register();
 void C4Bomb_Register();
 void Mine_Register();
@@ -106,8 +100,6 @@ void LaserDot_DeleteType();
 void AIStationaryGunGetGunParams_DeleteEvent();
 void AIStationaryGun_DeleteType();
 void BinocularOverlay_DeleteType();
-void ImpactGrenade_DeleteType();
-void ImpactGrenadeParameters_DeleteType();
 void LaserDesignatorOverlay_RemoveSetLockedOnStatus();
 void LaserDesignatorOverlay_DeleteType();
 void G11SniperOverlay_DeleteType();
@@ -121,8 +113,6 @@ void ZoomOverlay_DeleteType();
 // dropped gun or ammunition pickup go (through their lists).
 void Mine_DeleteAll();
 void Pickup_DeleteDropped();
-void FlashBang_DeleteEvent();
-void FlashBang_DeleteType();
 
 // A dropped weapon that others can pick up. Until pickups are built the
 // stand-in makes no task and keeps the last request for tests.
