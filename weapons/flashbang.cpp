@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <type_traits>
+#include <vector>
 
 #include "core/core.h"
 #include "core/objectfile.h"
@@ -56,26 +57,24 @@ QTask* FlashBang_Parent() {
 
 /*
 FlashBang_TellHumans: the FlashBang event to every human of the global
-list, in list order. A human may leave the list while it takes the event,
-so the list is read again after each one.
+list, in list order. A human's answer may change the list (a human leaves
+it, or is deleted): the humans of the moment of the flash are noted first,
+and each is told once if it is still in the list when its turn comes.
 */
 void FlashBang_TellHumans(const Vec3d* position, float range, int32_t team) {
-    QTaskList* humans = Human_GetList();
-    if (humans == nullptr || FlashBang_Event == QTASK_EVENT_UNDEFINED) {
+    const QTaskList* humans = Human_GetList();
+    if (humans == nullptr || humans->count <= 0 || FlashBang_Event == QTASK_EVENT_UNDEFINED) {
         return;
     }
+    const std::vector<QTask*> present(humans->items, humans->items + humans->count);
     FlashBangInfo info{position, range, team};
-    for (int i = 0; i < humans->count; i++) {
-        QTask* human = humans->items[i];
-        if (human == nullptr) {
+    for (QTask* human : present) {
+        humans = Human_GetList();
+        if (human == nullptr || humans == nullptr || !QTaskList_Find(humans, human, nullptr)) {
             continue;
         }
         flashbang_stats.humansTold++;
         Task_SendEvent(human, FlashBang_Event, &info);
-        humans = Human_GetList();
-        if (humans == nullptr) {
-            return;
-        }
     }
 }
 
