@@ -209,9 +209,15 @@ TEST_F(FlashBangTest, OneStepOfThreePuffsAndTheSound) {
 
 // The player takes the flash through its own handler: within the range a
 // flash ahead whites the screen out, beyond it nothing.
-class FlashBangPlayerTest : public htest::PlayerTest {};
-
-TEST_F(FlashBangPlayerTest, ThePlayerTakesTheFlashAndItsRange) {
+TEST_F(FlashBangTest, ThePlayerTakesTheFlashAndItsRange) {
+    surfaces_ = {htest::TestPlane{Vec3{0.0f, 0.0f, 1.0f}, Vec3{0.0f, 0.0f, 1.0f}, 0.0}};
+    HumanPlayer* player = reinterpret_cast<HumanPlayer*>(Task_Create(HumanPlayer_GetTypeID(), level_, nullptr));
+    Human* h = &player->human;
+    std::snprintf(h->Model, sizeof(h->Model), "%s", "velko_1");
+    h->Position = Vec3d{0.0, 0.0, 0.0};
+    Task_SendEvent(TaskOf(h), Param_GetUpdateInternalDataEvent(), nullptr);
+    h->damage.maxDamage = 100.0f;
+    h->isInWorld = 1;
     struct Case {
         const char* what;
         double ahead;  // metres along the view
@@ -223,15 +229,15 @@ TEST_F(FlashBangPlayerTest, ThePlayerTakesTheFlashAndItsRange) {
                           {"5 m behind", -5.0, FLASHBANG_GRENADE_RANGE, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        player_->vFlashBangFlash = 0.0f;
-        Vec3d eye = H()->bone.model.base.obj.position;
-        Human_GetEyePosition(H(), &eye);
+        player->vFlashBangFlash = 0.0f;
+        Vec3d eye = h->bone.model.base.obj.position;
+        Human_GetEyePosition(h, &eye);
         const Vec3d at{eye.x, eye.y + c.ahead * FBTEST_METRE, eye.z};
         FlashBang_Spawn(&at, nullptr, c.range, c.range, 1);
         if (c.whited) {
-            EXPECT_GT(player_->vFlashBangFlash, 0.0f);
+            EXPECT_GT(player->vFlashBangFlash, 0.0f);
         } else {
-            EXPECT_EQ(player_->vFlashBangFlash, 0.0f);
+            EXPECT_EQ(player->vFlashBangFlash, 0.0f);
         }
         RunStep();
     }
