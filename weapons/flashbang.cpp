@@ -47,7 +47,7 @@ constexpr float FLASHBANG_PUFF_LIFE = 30.0f;
 
 FlashBangStats flashbang_stats;
 
-FlashBang* AsFlash(QTask* task) { return reinterpret_cast<FlashBang*>(task); }
+FlashBang* FlashBang_From(QTask* task) { return reinterpret_cast<FlashBang*>(task); }
 
 // The parent of flashes, puffs and sounds: the current level, else the effects' parent.
 QTask* FlashBang_Parent() {
@@ -94,7 +94,7 @@ void FlashBang_Scorch(const TraceResult* ground) {
 
 // Create: no team until the spawn gives one; the puffs' particle system.
 void FlashBang_CreateHandler(QTask* task, void*) {
-    FlashBang* f = AsFlash(task);
+    FlashBang* f = FlashBang_From(task);
     f->team = FLASHBANG_NO_TEAM;
     f->smoke = nullptr;
     CubeWorld* world = Game_GetCurrentWorld();
@@ -118,7 +118,7 @@ the sound, and the task goes (the puffs live on in their system, which
 goes when the last has died).
 */
 void FlashBang_RunHandler(QTask* task, void*) {
-    FlashBang* f = AsFlash(task);
+    FlashBang* f = FlashBang_From(task);
     if (QTask* smoke = QTaskRef_GetTask(f->smoke)) {
         Particle2DSystem* system = reinterpret_cast<Particle2DSystem*>(smoke);
         RandomState* random = Game_GetLevelRandom();
@@ -145,7 +145,7 @@ void FlashBang_RunHandler(QTask* task, void*) {
 
 // Delete: the reference to the puffs goes; the puffs stay.
 void FlashBang_DeleteHandler(QTask* task, void*) {
-    FlashBang* f = AsFlash(task);
+    FlashBang* f = FlashBang_From(task);
     if (f->smoke != nullptr) {
         Task_ReleaseRef(f->smoke);
         f->smoke = nullptr;
@@ -164,7 +164,7 @@ QTask* FlashBang_Spawn(const Vec3d* position, const TraceResult* ground, float r
         return nullptr;
     }
     QTask* task = Task_Create(FlashBang_Type, FlashBang_Parent(), nullptr);
-    FlashBang* f = AsFlash(task);
+    FlashBang* f = FlashBang_From(task);
     f->range = range;
     f->range2 = range2;
     f->team = team;

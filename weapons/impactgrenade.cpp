@@ -59,7 +59,7 @@ constexpr int32_t IMPACTGRENADE_MAX_STEPS = 1800;
 
 ImpactGrenadeStats impactgrenade_stats;
 
-ImpactGrenade* AsGrenade(QTask* task) { return reinterpret_cast<ImpactGrenade*>(task); }
+ImpactGrenade* ImpactGrenade_From(QTask* task) { return reinterpret_cast<ImpactGrenade*>(task); }
 
 // The live-explosives list, NULL outside the object messages' life.
 QTaskList* ImpactGrenade_LiveList() { return ObjMsg_GetRegistry(IMPACTGRENADE_LIVE_LIST); }
@@ -70,6 +70,7 @@ QTask* ImpactGrenade_Parent() {
     return level != nullptr ? level : Core_GetEffectsParent();
 }
 
+// Whether all three are numbers (not infinite, not NaN).
 bool ImpactGrenade_Finite(double x, double y, double z) {
     return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
 }
@@ -77,6 +78,7 @@ bool ImpactGrenade_Finite(double x, double y, double z) {
 // A weak reference to the task, NULL for none.
 QTaskRef* ImpactGrenade_Ref(QTask* task) { return task != nullptr ? Task_NewRef(task) : nullptr; }
 
+// Lets a reference go and clears it.
 void ImpactGrenade_Release(QTaskRef** ref) {
     if (*ref != nullptr) {
         Task_ReleaseRef(*ref);
@@ -160,7 +162,7 @@ model and files the grenade.
 */
 void ImpactGrenade_CreateHandler(QTask* task, void* data) {
     TaskType_CallBaseHandler(ImpactGrenade_Type, QTASK_EVENT_CREATE, task, nullptr);
-    ImpactGrenade* g = AsGrenade(task);
+    ImpactGrenade* g = ImpactGrenade_From(task);
     const ImpactGrenadeInit* init = static_cast<const ImpactGrenadeInit*>(data);
     CubeWorld* world = init != nullptr ? init->world : nullptr;
     g->velocity = Vec3{0.0f, 0.0f, 0.0f};
@@ -187,7 +189,7 @@ fades out by itself (it goes once its last puff has died); the references
 go; the base clears the model and leaves the cube world.
 */
 void ImpactGrenade_DeleteHandler(QTask* task, void* data) {
-    ImpactGrenade* g = AsGrenade(task);
+    ImpactGrenade* g = ImpactGrenade_From(task);
     if (g->listed) {
         if (QTaskList* live = ImpactGrenade_LiveList()) {
             QTaskList_RemoveIfPresent(live, task);
@@ -206,7 +208,7 @@ void ImpactGrenade_DeleteHandler(QTask* task, void* data) {
 
 // DeSerializeDone: an impact grenade is never restored from a saved state.
 void ImpactGrenade_DeSerializeDoneHandler(QTask* task, void*) {
-    ImpactGrenade* g = AsGrenade(task);
+    ImpactGrenade* g = ImpactGrenade_From(task);
     if (QTask* trail = QTaskRef_GetTask(g->trail)) {
         Task_Delete(trail);
     }
@@ -246,7 +248,7 @@ QTask* ImpactGrenade_Create(QTask* handler, QTask* parent, QTask* holder, QTask*
         impactgrenade_stats.refused++;
         return nullptr;
     }
-    ImpactGrenade* g = AsGrenade(task);
+    ImpactGrenade* g = ImpactGrenade_From(task);
     g->handler = ImpactGrenade_Ref(handler);
     g->holder = ImpactGrenade_Ref(holder);
     g->user = ImpactGrenade_Ref(user);
@@ -280,7 +282,7 @@ weapon handler and the fourth task listed (the firing human is not hit by
 his own grenade as it leaves him). A hit bursts the grenade there.
 */
 void ImpactGrenade_Run(QTask* task, void*) {
-    ImpactGrenade* g = AsGrenade(task);
+    ImpactGrenade* g = ImpactGrenade_From(task);
     Vec3& v = g->velocity;
     v.x *= IMPACTGRENADE_DRAG;
     v.y *= IMPACTGRENADE_DRAG;
