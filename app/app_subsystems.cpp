@@ -89,6 +89,8 @@
 #include "weapons/humanhit.h"
 #include "weapons/muzzleflash.h"
 #include "weapons/tracer.h"
+#include "weapons/impactgrenade.h"
+#include "weapons/flashbang.h"
 #include "world/gamematerial.h"
 #include "world/objmessages.h"
 #include "app/tasktypes.h"

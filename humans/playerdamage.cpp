@@ -33,6 +33,7 @@
 #include "net/pending.h"
 #include "sound/sounddef.h"
 #include "weapons/explosion.h"
+#include "weapons/flashbang.h"
 #include "weapons/gunshot.h"
 #include "weapons/humanhit.h"
 #include "weapons/pending.h"

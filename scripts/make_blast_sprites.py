@@ -3,6 +3,8 @@
 
   common/sprites/smoke2.spr    a blast's smoke puff: a soft grey cloud, densest in the middle,
                                its rim broken by a few lumps (64 x 64, one frame)
+  common/sprites/smoke1.spr    a thin light puff for trails and flash clouds: paler and more
+                               transparent than smoke2, its edge fading out softly (64 x 64)
   common/sprites/fireball.spr  a fireball in four frames as it burns out: a white-yellow core
                                in orange flame shrinking into dark red (64 x 64)
 
@@ -34,6 +36,14 @@ def smoke(x, y):
     alpha = max(0.0, 1.0 - r) ** 1.6
     grey = int(150 - 30 * r)
     return (grey, grey, grey, int(255 * min(1.0, alpha * 1.2)))
+
+
+def thin_smoke(x, y):
+    """A light, thin puff: pale grey, at most two-thirds opaque, fading out over its whole radius."""
+    r = math.hypot(x - SIZE / 2 + 0.5, y - SIZE / 2 + 0.5) / (SIZE / 2 * 0.95 * lumps(x, y))
+    alpha = max(0.0, 1.0 - r) ** 2.2
+    grey = int(200 - 25 * r)
+    return (grey, grey, grey, int(170 * alpha))
 
 
 def fireball(frame):
@@ -69,6 +79,9 @@ def main():
     os.makedirs(src, exist_ok=True)
     write_png(os.path.join(src, "smoke2.png"), SIZE, SIZE, image(SIZE, SIZE, smoke))
     run(tool, "makesprite", os.path.join(SPRITES, "smoke2.spr"), os.path.join(SPRITES, "src", "smoke2.png"),
+        "--kind", "7", "--format", "3")
+    write_png(os.path.join(src, "smoke1.png"), SIZE, SIZE, image(SIZE, SIZE, thin_smoke))
+    run(tool, "makesprite", os.path.join(SPRITES, "smoke1.spr"), os.path.join(SPRITES, "src", "smoke1.png"),
         "--kind", "7", "--format", "3")
     frames = []
     for k in range(4):

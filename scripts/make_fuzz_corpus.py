@@ -1370,6 +1370,22 @@ def main():
     add("fuzz_weapondefs", "sample_weapons", read(os.path.join(weapons, "weapon.qsc")))
     for name, data in laser_weapon_seeds().items():
         add("fuzz_weapondefs", name, data)
+    # A 40 mm launcher: a barrel whose projectile is the impact grenade, with its model and blast
+    # as tag items under the barrel (beside the entry's own ammunition).
+    add("fuzz_weapondefs", "impact_grenade",
+        b'Task_DeclareParameters("TagItemReal32", "Name", "String256", "Value", "Real32");\n'
+        b'Task_DeclareParameters("TagItemString256", "Name", "String256", "Value", "String256");\n'
+        b'Task_DeclareParameters("WeaponType", "Weapon ID", "String32", "Weapon Type", "EnumInt32",\n'
+        b'  "Primary Fire TaskType", "EnumInt32");\n'
+        b'Task_DeclareParameters("WeaponTypeParameterContainer", "Parameter ID", "Int32");\n'
+        b'Task_DeclareParameters("Gun", "AmmoType ID", "EnumInt32", "Rounds Per Minute", "Int32",\n'
+        b'  "Muzzle Velocity (m/s)", "Real32", "Projectile TaskType", "EnumInt32");\n'
+        b'Task_New(-1, "WeaponType", "Grenade launcher", "WEAPON_ID_GRENADELAUNCHER", WEAPONTYPE_GUN, TASKTYPE_GUN,\n'
+        b'  Task_New(-1, "WeaponTypeParameterContainer", "", 0,\n'
+        b'    Task_New(-1, "Gun", "Launcher barrel", AMMO_ID_556X45, 6, 76.0, TASKTYPE_IMPACTGRENADE,\n'
+        b'      Task_New(-1, "TagItemString256", "", "Model Name", "grenade40_world"),\n'
+        b'      Task_New(-1, "TagItemReal32", "", "Explosion Damage", 0.9),\n'
+        b'      Task_New(-1, "TagItemReal32", "", "Explosion Radius", 10.0))));\n')
     add("fuzz_font", "font3", read(os.path.join(ROOT, "data", "common", "fonts", "font3.fnt")))
     add("fuzz_tga", "glowsprite_rle", read(os.path.join(textures, "src", "glowsprite.tga")))
     add("fuzz_tga", "mapped_interleaved", bytes([0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 3, 0, 8, 0x60])

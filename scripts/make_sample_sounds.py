@@ -596,11 +596,38 @@ GRENADE_SOUNDS = (("grenade_bnc_1", lambda: ping(0.25, [(0.0, 420.0), (0.0, 1730
                   ("explo_smoke", smoke_burst, 0.9, 2.0, 40.0))
 
 
+def flash_bang(seed):
+    """A flash grenade going off, 1.2 s: a deafening crack (a 0.3 ms rise of broadband noise
+    ringing on for 40 ms), a short hard bang with little low boom (the charge is small, its
+    casing does not burst) and the slap of its echo 80 ms later, over a hiss that dies away."""
+    noise = Noise(seed)
+    count = int(RATE * 1.2)
+    crack = _filtered_noise(noise, count, 1500, 11000)
+    body = _filtered_noise(noise, count, 150, 2500)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        attack = min(1.0, t / 0.0003)
+        v = crack[i] * 8.0 * math.exp(-45 * t) * attack
+        v += body[i] * 3.0 * math.exp(-9 * t) * attack
+        v += 0.6 * math.sin(2 * math.pi * 70.0 * t) * math.exp(-14 * t) * attack
+        if t > 0.08:
+            v += 2.5 * crack[i - int(RATE * 0.08)] * math.exp(-60 * (t - 0.08))
+        out.append(v)
+    return out
+
+
+# The flash grenade's bang, and the launched grenade's burst (a small blast, sharper than the
+# hand grenade's). Definitions as the human sounds'.
+FLASHBANG_SOUNDS = (("explo_flash", lambda: flash_bang(771), 1.0, 5.0, 500.0),
+                    ("explo_proxy", lambda: blast(772, False), 1.0, 5.0, 400.0))
+
+
 def human_sound_members(tool, work):
     """The human sounds as archive members of the common sound folder, and their definitions."""
     members, definitions = [], []
     for row in (HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS + PLAYER_HARM_SOUNDS + WATER_SOUNDS + WEAPON_HANDLING_SOUNDS
-                + GRENADE_SOUNDS + PICKUP_SOUNDS):
+                + GRENADE_SOUNDS + PICKUP_SOUNDS + FLASHBANG_SOUNDS):
         name, make, volume, begin, end = row[:5]
         looped = len(row) > 5 and row[5]
         source = os.path.join(work, name + "_pcm.wav")

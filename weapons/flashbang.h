@@ -51,8 +51,8 @@ void FlashBang_DeleteType();
 // The flash at the position: the FlashBang task under the current level
 // task, the event to every human, and the scorch when `ground` (a trace
 // result, may be NULL) names an object that takes decals. Grenades pass
-// FLASHBANG_GRENADE_RANGE for both ranges. The task, or NULL when the pool
-// is used up (the humans are told all the same).
+// FLASHBANG_GRENADE_RANGE for both ranges. The task, NULL before the type
+// is registered.
 QTask* FlashBang_Spawn(const Vec3d* position, const TraceResult* ground, float range, float range2, int32_t team);
 
 // What the flashes did (for tests and the tool).

@@ -39,6 +39,7 @@ struct ImpactGrenade {
     float radius;           // "Explosion Radius", metres
     float damage;           // "Explosion Damage"
     CubeWorld* world;       // the world it is filed in, NULL when none
+    int32_t steps;          // steps flown
     uint8_t listed;         // in the live-explosives list
 };
 
@@ -60,8 +61,9 @@ void ImpactGrenade_DeleteType();
 void ImpactGrenadeParameters_DeleteType();
 
 // A grenade under `parent` at the position, flying with the velocity (world
-// units a step). Any of the three tasks may be NULL. NULL when none could be
-// made (no type, the pool or the live-explosives list full).
+// units a step). Any of the three tasks may be NULL; a NULL parent is the
+// current level. NULL when none was made (no type, the live-explosives list
+// full, a position or velocity that is not a number).
 QTask* ImpactGrenade_Create(QTask* handler, QTask* parent, QTask* holder, QTask* user, const Vec3d* position,
                             const Matrix33* orientation, const Vec3* velocity, const char* modelName, float radius,
                             float damage);
@@ -80,7 +82,7 @@ void ImpactGrenade_Run(QTask* task, void* data);
 // What the grenades did (for tests and the tool).
 struct ImpactGrenadeStats {
     int32_t launched;
-    int32_t refused;        // no room in the pool or the live-explosives list
+    int32_t refused;        // launches refused (list full, not a number)
     int32_t bursts;
     Vec3d lastBurst;        // where the last one went off
     QTask* lastHit;         // what it met (compare only; may be gone)

@@ -2,10 +2,7 @@
 #include "weapons/pending.h"
 
 #include "core/qtask.h"
-#include "script/script_symbols.h"
 
-uint16_t FlashBang_Type = QTASK_TYPE_UNDEFINED;
-uint16_t FlashBang_Event = QTASK_EVENT_UNDEFINED;
 uint16_t Zoom_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ZoomOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
@@ -14,8 +11,6 @@ uint16_t G36SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t G11SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Psg1SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DragunovSniperOverlay_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ImpactGrenade_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ImpactGrenadeParameters_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Bomb_Type = QTASK_TYPE_UNDEFINED;
 uint16_t C4Bomb_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Mine_Type = QTASK_TYPE_UNDEFINED;
@@ -30,11 +25,6 @@ uint16_t OverlayHolder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
 
 
-
-void FlashBang_Register() {
-    FlashBang_Type = TaskType_Create(0, sizeof(QTask), "FlashBang", QTask_GetTypeID());
-    FlashBang_Event = TaskEvent_Create(QTask_GetTypeID(), "FlashBang");
-}
 
 void Zoom_Register() {
     Zoom_Type = TaskType_Create(0, sizeof(QTask), "Zoom", QTask_GetTypeID());
@@ -66,15 +56,6 @@ void Psg1SniperOverlay_Register() {
 
 void DragunovSniperOverlay_Register() {
     DragunovSniperOverlay_Type = TaskType_Create(0, sizeof(QTask), "DragunovSniperOverlay", QTask_GetTypeID());
-}
-
-
-
-void ImpactGrenade_Register() {
-    ImpactGrenade_Type = TaskType_Create(0, sizeof(QTask), "ImpactGrenade", QTask_GetTypeID());
-    // The weapon definitions name the type (the grenade launcher's projectile).
-    Script_RegisterIntConstant("TASKTYPE_IMPACTGRENADE", ImpactGrenade_Type);
-    ImpactGrenadeParameters_Type = TaskType_Create(0, sizeof(QTask), "ImpactGrenadeParameters", QTask_GetTypeID());
 }
 
 void Bomb_Register() {
@@ -176,11 +157,6 @@ void Zoom_Unregister() {
 void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
 void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
 void BinocularOverlay_DeleteType() { TaskType_DeleteAndClear(&BinocularOverlay_Type); }
-void ImpactGrenade_DeleteType() {
-    Script_RemoveSymbol("TASKTYPE_IMPACTGRENADE");
-    TaskType_DeleteAndClear(&ImpactGrenade_Type);
-}
-void ImpactGrenadeParameters_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenadeParameters_Type); }
 
 void G11SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&G11SniperOverlay_Type); }
 void AugSniperOverlay_DeleteType() { TaskType_DeleteAndClear(&AugSniperOverlay_Type); }
@@ -191,15 +167,4 @@ void SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&SniperOverlay_Type); 
 void ZoomOverlay_DeleteType() { TaskType_DeleteAndClear(&ZoomOverlay_Type); }
 
 void Mine_DeleteAll() {}
-
-
-void FlashBang_DeleteEvent() { TaskEvent_DeleteAndClear(&FlashBang_Event); }
-void FlashBang_DeleteType() { TaskType_DeleteAndClear(&FlashBang_Type); }
-
-static int weapons_flashBangCount;
-QTask* FlashBang_Spawn(const Vec3d*, const TraceResult*, float, float, int32_t) {
-    weapons_flashBangCount++;
-    return nullptr;
-}
-int FlashBang_GetSpawnCount() { return weapons_flashBangCount; }
 

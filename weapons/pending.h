@@ -12,8 +12,6 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t FlashBang_Type;
-extern uint16_t FlashBang_Event;
 extern uint16_t Zoom_Type;
 extern uint16_t ZoomOverlay_Type;
 extern uint16_t SniperOverlay_Type;
@@ -22,8 +20,6 @@ extern uint16_t G36SniperOverlay_Type;
 extern uint16_t G11SniperOverlay_Type;
 extern uint16_t Psg1SniperOverlay_Type;
 extern uint16_t DragunovSniperOverlay_Type;
-extern uint16_t ImpactGrenade_Type;
-extern uint16_t ImpactGrenadeParameters_Type;
 extern uint16_t Bomb_Type;
 extern uint16_t C4Bomb_Type;
 extern uint16_t Mine_Type;
@@ -36,7 +32,6 @@ extern uint16_t AIStationaryGunHolder_Type;
 extern uint16_t ThermoSight_Type;
 extern uint16_t OverlayHolder_Type;
 extern uint16_t PlaceExplosiveTBA_Type;
-void FlashBang_Register();
 void Zoom_Register();
 void ZoomOverlay_Register();
 void SniperOverlay_Register();
@@ -45,7 +40,6 @@ void G36SniperOverlay_Register();
 void G11SniperOverlay_Register();
 void Psg1SniperOverlay_Register();
 void DragunovSniperOverlay_Register();
-void ImpactGrenade_Register();
 void Bomb_Register();
 void C4Bomb_Register();
 void Mine_Register();
@@ -74,8 +68,6 @@ void Zoom_Unregister();
 void AIStationaryGunGetGunParams_DeleteEvent();
 void AIStationaryGun_DeleteType();
 void BinocularOverlay_DeleteType();
-void ImpactGrenade_DeleteType();
-void ImpactGrenadeParameters_DeleteType();
 void G11SniperOverlay_DeleteType();
 void AugSniperOverlay_DeleteType();
 void G36SniperOverlay_DeleteType();
@@ -85,12 +77,4 @@ void SniperOverlay_DeleteType();
 void ZoomOverlay_DeleteType();
 // When a save is loaded: every placed mine goes (through its list).
 void Mine_DeleteAll();
-void FlashBang_DeleteEvent();
-void FlashBang_DeleteType();
-// The flash of a flash grenade: every human is told, a scorch is left where
-// there is ground. Until the flashbang module is built nothing happens; the
-// calls are counted for tests.
-struct TraceResult;
-QTask* FlashBang_Spawn(const Vec3d* position, const TraceResult* ground, float range, float range2, int32_t team);
-int FlashBang_GetSpawnCount();
 

@@ -22,6 +22,7 @@
 #include "net/netmessage.h"
 #include "net/pending.h"
 #include "weapons/explosion.h"
+#include "weapons/flashbang.h"
 #include "weapons/gunshot.h"
 #include "weapons/pending.h"
 #include "world/objmessages.h"
