@@ -188,6 +188,7 @@ int TransContext_PrimitiveHandler(void* record) {
 }
 
 uint32_t TransContext_GetChangeCount() { return transcontext_changeCount; }
+void TransContext_ResetChangeCount() { transcontext_changeCount = 0; }
 void TransContext_ClearValid() { transcontext_valid = 0; }
 int32_t TransContext_IsValid() { return transcontext_valid; }
 TransContext* TransContext_GetActive() { return &transcontext_active; }

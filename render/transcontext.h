@@ -67,6 +67,9 @@ void TransContext_SetActiveForTarget(const TransContext* context, int32_t width,
 void TransContext_Queue(const TransContext* context);
 int TransContext_PrimitiveHandler(void* record);
 uint32_t TransContext_GetChangeCount();
+// The frame's count of context changes back to 0 (a screen overlay that set
+// up its own context leaves the frame's count as it found it).
+void TransContext_ResetChangeCount();
 void TransContext_ClearValid();
 int32_t TransContext_IsValid();
 TransContext* TransContext_GetActive();
