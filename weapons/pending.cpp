@@ -13,14 +13,6 @@ static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, Scrip
 
 uint16_t FlashBang_Type = QTASK_TYPE_UNDEFINED;
 uint16_t FlashBang_Event = QTASK_EVENT_UNDEFINED;
-uint16_t Zoom_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ZoomOverlay_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
-uint16_t AugSniperOverlay_Type = QTASK_TYPE_UNDEFINED;
-uint16_t G36SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
-uint16_t G11SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Psg1SniperOverlay_Type = QTASK_TYPE_UNDEFINED;
-uint16_t DragunovSniperOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDesignatorOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ProjectileLauncher_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Grenade_Type = QTASK_TYPE_UNDEFINED;
@@ -38,8 +30,6 @@ uint16_t AIStationaryGunHolder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDesignator_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDot_Type = QTASK_TYPE_UNDEFINED;
 uint16_t LaserDotSwitch_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ThermoSight_Type = QTASK_TYPE_UNDEFINED;
-uint16_t OverlayHolder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PullPin_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AddAmmo_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AmmoPickup_Type = QTASK_TYPE_UNDEFINED;
@@ -52,38 +42,6 @@ uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
 void FlashBang_Register() {
     FlashBang_Type = TaskType_Create(0, sizeof(QTask), "FlashBang", QTask_GetTypeID());
     FlashBang_Event = TaskEvent_Create(QTask_GetTypeID(), "FlashBang");
-}
-
-void Zoom_Register() {
-    Zoom_Type = TaskType_Create(0, sizeof(QTask), "Zoom", QTask_GetTypeID());
-}
-
-void ZoomOverlay_Register() {
-    ZoomOverlay_Type = TaskType_Create(0, sizeof(QTask), "ZoomOverlay", QTask_GetTypeID());
-}
-
-void SniperOverlay_Register() {
-    SniperOverlay_Type = TaskType_Create(0, sizeof(QTask), "SniperOverlay", QTask_GetTypeID());
-}
-
-void AugSniperOverlay_Register() {
-    AugSniperOverlay_Type = TaskType_Create(0, sizeof(QTask), "AugSniperOverlay", QTask_GetTypeID());
-}
-
-void G36SniperOverlay_Register() {
-    G36SniperOverlay_Type = TaskType_Create(0, sizeof(QTask), "G36SniperOverlay", QTask_GetTypeID());
-}
-
-void G11SniperOverlay_Register() {
-    G11SniperOverlay_Type = TaskType_Create(0, sizeof(QTask), "G11SniperOverlay", QTask_GetTypeID());
-}
-
-void Psg1SniperOverlay_Register() {
-    Psg1SniperOverlay_Type = TaskType_Create(0, sizeof(QTask), "Psg1SniperOverlay", QTask_GetTypeID());
-}
-
-void DragunovSniperOverlay_Register() {
-    DragunovSniperOverlay_Type = TaskType_Create(0, sizeof(QTask), "DragunovSniperOverlay", QTask_GetTypeID());
 }
 
 void LaserDesignatorOverlay_Register() {
@@ -148,14 +106,6 @@ void LaserDot_Register() {
 
 void LaserDotSwitch_Register() {
     LaserDotSwitch_Type = TaskType_Create(0, sizeof(QTask), "LaserDotSwitch", QTask_GetTypeID());
-}
-
-void ThermoSight_Register() {
-    ThermoSight_Type = TaskType_Create(0, sizeof(QTask), "ThermoSight", QTask_GetTypeID());
-}
-
-void OverlayHolder_Register() {
-    OverlayHolder_Type = TaskType_Create(0, sizeof(QTask), "OverlayHolder", QTask_GetTypeID());
 }
 
 void PullPin_Register() {
@@ -223,10 +173,6 @@ void Mine_Unregister() {
     TaskType_DeleteAndClear(&Mine_Type);
 }
 
-void OverlayHolder_Unregister() {
-    TaskType_DeleteAndClear(&OverlayHolder_Type);
-}
-
 void PlaceExplosiveTBA_Unregister() {
     TaskType_DeleteAndClear(&PlaceExplosiveTBA_Type);
 }
@@ -245,14 +191,6 @@ void PullPin_Unregister() {
 
 void StationaryGun_Unregister() {
     TaskType_DeleteAndClear(&StationaryGun_Type);
-}
-
-void ThermoSight_Unregister() {
-    TaskType_DeleteAndClear(&ThermoSight_Type);
-}
-
-void Zoom_Unregister() {
-    TaskType_DeleteAndClear(&Zoom_Type);
 }
 
 // --- Start-up and shutdown steps --------------------------------------------------
@@ -275,13 +213,6 @@ void LaserDesignatorOverlay_RemoveSetLockedOnStatus() {
 }
 
 void LaserDesignatorOverlay_DeleteType() { TaskType_DeleteAndClear(&LaserDesignatorOverlay_Type); }
-void G11SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&G11SniperOverlay_Type); }
-void AugSniperOverlay_DeleteType() { TaskType_DeleteAndClear(&AugSniperOverlay_Type); }
-void G36SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&G36SniperOverlay_Type); }
-void Psg1SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&Psg1SniperOverlay_Type); }
-void DragunovSniperOverlay_DeleteType() { TaskType_DeleteAndClear(&DragunovSniperOverlay_Type); }
-void SniperOverlay_DeleteType() { TaskType_DeleteAndClear(&SniperOverlay_Type); }
-void ZoomOverlay_DeleteType() { TaskType_DeleteAndClear(&ZoomOverlay_Type); }
 
 void Mine_DeleteAll() {}
 void Pickup_DeleteDropped() {}

@@ -24,6 +24,8 @@ constexpr double ZOOMOVERLAY_UNITS_PER_METRE = 4096.0;
 constexpr uint32_t ZOOMOVERLAY_SPRITE_FLAGS = 0x1000000u;
 constexpr uint32_t ZOOMOVERLAY_LINE_FLAGS = 0x1800000u;
 constexpr uint32_t ZOOMOVERLAY_LINE_FLAGS_NEXT = 0x800000u;
+// Overlays draw at once, over the frame's 3D view, as the rest of the HUD does.
+constexpr int32_t ZOOMOVERLAY_QUEUE = -1;
 
 // The parameter object: "Sprite filename".
 struct ZoomOverlay {
