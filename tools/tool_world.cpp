@@ -520,7 +520,9 @@ int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const doubl
     QTask* screen = Screen_Create(nullptr);
     ViewportQTask_Create(screen, 0.0f, 0.0f, 1.0f, 1.0f, world, &view, 0, 0, 0, 1.0f);
     if (toolworld_hud) {
-        // After the 3D view: the local player's StatusDisplay (a zoomed sight's overlay, the weapon's HUD).
+        // After the 3D view: the local player's StatusDisplay (a zoomed sight's overlay, the weapon's HUD),
+        // with the listed sprites loaded as a level start loads them.
+        Precache_LoadSprites();
         StatusScreen_New(screen);
     }
     Task_SendEventNoArg(screen, Screen_GetDrawEvent());
@@ -532,6 +534,7 @@ int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const doubl
     Display_Snapshot(pixels.data());
     Task_Delete(screen);
     Viewport_ResetFrameList();
+    if (toolworld_hud) Precache_FreeSprites();
     if (!ScreenGrab_WriteTarga(file, pixels.data(), width, height)) {
         std::fprintf(stderr, "tessavoor-tool world: cannot write %s\n", file);
         return 1;

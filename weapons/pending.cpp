@@ -83,8 +83,10 @@ void StationaryGun_Register() {
     StationaryGun_Type = TaskType_Create(0, sizeof(QTask), "StationaryGun", QTask_GetTypeID());
 }
 
+// The type and its script constant, so that a weapon's zoom can name it.
 void BinocularOverlay_Register() {
     BinocularOverlay_Type = TaskType_Create(0, sizeof(QTask), "BinocularOverlay", QTask_GetTypeID());
+    Script_RegisterIntConstant("TASKTYPE_BINOCULAROVERLAY", BinocularOverlay_Type);
 }
 
 void AIStationaryGun_Register() {
@@ -203,7 +205,10 @@ void LaserDotSwitch_DeleteType() { TaskType_DeleteAndClear(&LaserDotSwitch_Type)
 void LaserDot_DeleteType() { TaskType_DeleteAndClear(&LaserDot_Type); }
 void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
 void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
-void BinocularOverlay_DeleteType() { TaskType_DeleteAndClear(&BinocularOverlay_Type); }
+void BinocularOverlay_DeleteType() {
+    Script_RemoveSymbol("TASKTYPE_BINOCULAROVERLAY");
+    TaskType_DeleteAndClear(&BinocularOverlay_Type);
+}
 void ImpactGrenade_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenade_Type); }
 void ImpactGrenadeParameters_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenadeParameters_Type); }
 

@@ -170,10 +170,13 @@ void Zoom_Toggle(Zoom* zoom, WeaponHandler* handler, QTask* user) {
     view->zoomRate = Zoom_Rate(view, zoom->maxTangent);
 }
 
-// The user of a weapon record: the given one, else the handler's.
+// The user of a weapon record: the given one, else the handler's user, else
+// the handler's holder (a human's handler is used by the human holding it).
 QTask* Zoom_User(WeaponHandler* handler, QTask* given) {
     if (given != nullptr) return given;
-    return handler != nullptr ? WeaponHandler_GetUser(handler) : nullptr;
+    if (handler == nullptr) return nullptr;
+    QTask* user = WeaponHandler_GetUser(handler);
+    return user != nullptr ? user : WeaponHandler_GetHolder(handler);
 }
 
 void Zoom_FireHandler(QTask* task, void* data) {
