@@ -3,13 +3,17 @@
 // remote players, the infrared view and the player's scope sway.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/app.h"
 #include "humans/playerweapon.h"
+#include "weapons/weaponinventory.h"
 #include "zoom_test_support.h"
 
 namespace {
+
+constexpr double kZoomPi = 3.14159265358979;
 
 const ::testing::Environment* const zoomtest_env = ::testing::AddGlobalTestEnvironment(new ztest::ZoomEnvironment);
 
@@ -257,6 +261,42 @@ TEST_F(ZoomTest, ScopeSwayFadesInFromTwoToTenSeconds) {
         player_->scopeSwayRamp = c.steps;
         const float pitch = HumanPlayer_GetScopeSwayPitch(player_, offset);
         EXPECT_NEAR(pitch, c.share * offset * 3.14159265358979 / 180.0, 1e-5) << c.steps;
+    }
+}
+
+// Through the player's own step with the sample marksman rifle (breath
+// offsets 0.6, 0.35, 0.15 degrees standing, crouching, lying) zoomed: the
+// view's sway pitch is 0 up to 2 s (60 steps), then fades in to the full
+// offset at 10 s (300 steps) and stays there; out of zoom it is 0.
+TEST_F(ZoomTest, HeldZoomSwaysTheViewByItsBreathOffset) {
+    ASSERT_NE(WeaponHandler_GiveWeapon(handler_, "WEAPON_ID_SNIPERRIFLE", 1), 0);
+    WeaponHandler_Activate(handler_, "WEAPON_ID_SNIPERRIFLE", 1);
+    ASSERT_NE(handler_->active, nullptr);
+    ASSERT_STREQ(handler_->active->weapon->weaponId, "WEAPON_ID_SNIPERRIFLE");
+    struct Case {
+        int32_t pose;
+        double degrees;
+    };
+    const Case poses[] = {{0, 0.6}, {1, 0.35}, {2, 0.15}};
+    for (const Case& pose : poses) {
+        player_->scopeSwayRamp = 0;
+        player_->scopeSwayPhase = 0;
+        H()->ePose = pose.pose;
+        handler_->zoomState = ZOOMSTATE_OVERLAY;
+        const double full = pose.degrees * kZoomPi / 180.0;
+        for (int step = 1; step <= 420; step++) {
+            HumanPlayer_UpdateScopeSway(player_);
+            const double phase = double(step > 60 ? step - 60 : 0);
+            const double share = step <= 60 ? 0.0 : std::min(1.0, double(step - 60) / 240.0);
+            const double want = std::cos(2.0 * kZoomPi * std::fmod(phase, 120.0) / 120.0) * full * share;
+            ASSERT_NEAR(view_->vSecondViewAlpha, want, 1e-5) << "pose " << pose.pose << " step " << step;
+            if (step <= 60) ASSERT_EQ(view_->vSecondViewAlpha, 0.0f) << step;
+        }
+        // Step 420: phase 360, a whole number of breaths: the full offset.
+        EXPECT_NEAR(view_->vSecondViewAlpha, full, 1e-5);
+        handler_->zoomState = ZOOMSTATE_OFF;
+        HumanPlayer_UpdateScopeSway(player_);
+        EXPECT_EQ(view_->vSecondViewAlpha, 0.0f);
     }
 }
 
