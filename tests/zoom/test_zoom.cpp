@@ -290,7 +290,9 @@ TEST_F(ZoomTest, HeldZoomSwaysTheViewByItsBreathOffset) {
             const double share = step <= 60 ? 0.0 : std::min(1.0, double(step - 60) / 240.0);
             const double want = std::cos(2.0 * kZoomPi * std::fmod(phase, 120.0) / 120.0) * full * share;
             ASSERT_NEAR(view_->vSecondViewAlpha, want, 1e-5) << "pose " << pose.pose << " step " << step;
-            if (step <= 60) ASSERT_EQ(view_->vSecondViewAlpha, 0.0f) << step;
+            if (step <= 60) {
+                ASSERT_EQ(view_->vSecondViewAlpha, 0.0f) << step;
+            }
         }
         // Step 420: phase 360, a whole number of breaths: the full offset.
         EXPECT_NEAR(view_->vSecondViewAlpha, full, 1e-5);
