@@ -26,6 +26,7 @@
 #include "render/screen.h"
 #include "weapons/weaponmagicobj.h"
 #include "weapons/pending.h"
+#include "weapons/zoom.h"
 #include "weapons/gunshot.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"

@@ -20,6 +20,7 @@
 #include "humans/playerlowpose.h"
 #include "humans/playerswim.h"
 #include "weapons/pending.h"
+#include "weapons/zoom.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
 #include "world/animcontroller.h"

@@ -21,6 +21,7 @@
 #include "net/pending.h"
 #include "weapons/gunpickup.h"
 #include "weapons/pending.h"
+#include "weapons/zoom.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
 #include "weapons/weapontype.h"
@@ -317,7 +318,7 @@ bool HumanPlayer_SlotIsZoom(HumanPlayer* player, int32_t slot) {
 HumanPlayer_UpdateScopeSway: the counter of zoomed steps rises by one a
 step while a Zoom of the held weapon is in use (held at 300 once past 60)
 and falls by two out of zoom; the breathing phase runs once the counter is
-past 60.
+past 60. The view's second pitch carries the sway (0 out of zoom).
 */
 void HumanPlayer_UpdateScopeSway(HumanPlayer* player) {
     WeaponHandler* handler = player->human.pWeaponHandler;
@@ -333,6 +334,12 @@ void HumanPlayer_UpdateScopeSway(HumanPlayer* player) {
         player->scopeSwayPhase = 0;
         player->scopeSwayRamp = player->scopeSwayRamp > 2 ? player->scopeSwayRamp - 2 : 0;
     }
+    // The view's sway pitch: the held zoom's breath offset for the pose, faded in.
+    HumanView* view = HPWeapon_View(player);
+    if (view == nullptr) return;
+    const Zoom* zoom = zoomed ? Zoom_OfWeapon(HumanPlayer_GetHeldWeapon(player)) : nullptr;
+    view->vSecondViewAlpha =
+        zoom != nullptr ? HumanPlayer_GetScopeSwayPitch(player, Zoom_GetBreathOffset(zoom, player->human.ePose)) : 0.0f;
 }
 
 float HumanPlayer_GetScopeSwayPitch(const HumanPlayer* player, float breathOffsetDegrees) {

@@ -11,6 +11,11 @@
 #include "app/flow.h"
 #include "render/screen.h"
 #include "world/viewportqtask.h"
+#include "humans/humanplayer.h"
+#include "render/display.h"
+#include "render/viewport.h"
+#include "weapons/weaponhandler.h"
+#include <cstring>
 
 // The natives that the shutdown list removes: registered with no effect.
 static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
@@ -37,11 +42,69 @@ void TextScroller_Register() {
     TextScroller_Type = TaskType_Create(0, sizeof(QTask), "TextScroller", QTask_GetTypeID());
 }
 
+// The status screen task: its header and the record StatusDisplay carries.
+struct StatusScreenTask {
+    QTask header;
+    StatusScreen record;
+};
+static int32_t menus_statusDisplays;
+
+static void StatusScreen_CreateHandler(QTask* task, void*) {
+    StatusScreenTask* screen = reinterpret_cast<StatusScreenTask*>(task);
+    std::memset(&screen->record, 0, sizeof(screen->record));
+    screen->record.self = task;
+}
+
+// Each drawn frame (after the game screen's 3D view): the HUD of the local player.
+static void StatusScreen_DrawHandler(QTask* task, void*) {
+    StatusScreen_SendStatusDisplay(StatusScreen_GetRecord(task));
+}
+
 void StatusScreen_Register() {
-    StatusDisplay_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "StatusDisplay");
-    StatusScreen_Type = TaskType_Create(0, sizeof(QTask), "StatusScreen", QTask_GetTypeID());
+    StatusDisplay_Event = TaskEvent_Create(QTask_GetTypeID(), "StatusDisplay");
+    StatusScreen_Type = TaskType_Create(0, sizeof(StatusScreenTask), "StatusScreen", QTask_GetTypeID());
+    TaskType_SetHandler(StatusScreen_Type, QTASK_EVENT_CREATE, StatusScreen_CreateHandler);
+    if (Screen_GetDrawEvent() != QTASK_EVENT_UNDEFINED) {
+        TaskType_SetHandler(StatusScreen_Type, Screen_GetDrawEvent(), StatusScreen_DrawHandler);
+    }
     Script_RegisterFunction("netstats", Pending_NoResult, 0);
 }
+
+QTask* StatusScreen_New(QTask* gameScreen) {
+    if (StatusScreen_Type == QTASK_TYPE_UNDEFINED) return nullptr;
+    return Task_Create(StatusScreen_Type, gameScreen, nullptr);
+}
+
+StatusScreen* StatusScreen_GetRecord(QTask* task) {
+    if (task == nullptr || StatusScreen_Type == QTASK_TYPE_UNDEFINED || !TaskType_IsA(task->type, StatusScreen_Type)) {
+        return nullptr;
+    }
+    return &reinterpret_cast<StatusScreenTask*>(task)->record;
+}
+
+/*
+StatusScreen_SendStatusDisplay: the frame's viewport size into the record,
+then StatusDisplay with the record to the local player's weapon handler
+(which draws a zoomed sight's overlay and the held weapon's HUD).
+*/
+void StatusScreen_SendStatusDisplay(StatusScreen* screen) {
+    if (screen == nullptr || StatusDisplay_Event == QTASK_EVENT_UNDEFINED) return;
+    Viewport* viewport = Viewport_GetCurrent();
+    if (viewport != nullptr && viewport->clip.window.width > 0.0f) {
+        screen->viewWidth = int32_t(viewport->clip.window.width);
+        screen->viewHeight = int32_t(viewport->clip.window.height);
+    } else {
+        DisplayMode* mode = Display_GetMode();
+        screen->viewWidth = mode != nullptr ? mode->width : 640;
+        screen->viewHeight = mode != nullptr ? mode->height : 480;
+    }
+    HumanPlayer* player = HumanPlayer_GetLocal();
+    if (player == nullptr || player->human.pWeaponHandler == nullptr) return;
+    menus_statusDisplays++;
+    Task_SendEvent(&player->human.pWeaponHandler->header, StatusDisplay_Event, screen);
+}
+
+int32_t StatusScreen_GetDisplayCount() { return menus_statusDisplays; }
 
 // The stand-in game screen hands the frame's drawing on to its viewport.
 static void GameScreen_DrawChildren(QTask* task, void* data) {

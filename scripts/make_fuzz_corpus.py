@@ -176,6 +176,63 @@ DICTIONARIES = {
 }
 
 
+# Zoom fire types with their overlay parameters (for fuzz_weapondefs): each
+# overlay kind, the scope's infrared tag item, a sprite-name tag item, and
+# overlay types that are not task types.
+ZOOM_DECLARATIONS = (
+    'Task_DeclareParameters("WeaponType", "Weapon ID", "String32", "Primary Fire TaskType", "EnumInt32", '
+    '"Secondary Fire TaskType", "EnumInt32");\n'
+    'Task_DeclareParameters("WeaponTypeParameterContainer", "Parameter ID", "Int32");\n'
+    'Task_DeclareParameters("Zoom", "Minimum FOV", "Degrees", "Maximum FOV", "Degrees", "Zoom Step Factor", "Real32", '
+    '"Overlay QTaskType", "EnumInt32", "Loop Sound", "bool8", "Sound", "String32", "Stand Breath Offset (degrees)", '
+    '"Real32", "Crouch Breath Offset (degrees)", "Real32", "Flat Breath Offset (degrees)", "Real32");\n'
+    'Task_DeclareParameters("ThermoSight", "Minimum FOV", "Degrees", "Maximum FOV", "Degrees", "Overlay QTaskType", '
+    '"EnumInt32");\n'
+    'Task_DeclareParameters("TagItemBool8", "Name", "String256", "Value", "bool8");\n'
+    'Task_DeclareParameters("TagItemString256", "Name", "String256", "Value", "String256");\n')
+
+
+def zoom_weapon(weapon_id, zoom_type, overlay, tag=""):
+    return ('Task_New(-1, "WeaponType", "", "%s", TASKTYPE_NONE, %s,\n'
+            '  Task_New(-1, "WeaponTypeParameterContainer", "", 1,\n'
+            '    Task_New(-1, "%s", "", 4.0, 11.4, 2.0, %s, FALSE, "zoom_step", 0.6, 0.35, 0.15%s)));\n'
+            % (weapon_id, "TASKTYPE_ZOOM" if zoom_type == "Zoom" else "TASKTYPE_THERMOSIGHT", zoom_type, overlay,
+               tag))
+
+
+ZOOM_WEAPONS = {
+    "zoom_scopes": ZOOM_DECLARATIONS
+    + zoom_weapon("WEAPON_ID_SCOPE", "Zoom", "TASKTYPE_SNIPEROVERLAY",
+                  ',\n      Task_New(-1, "TagItemBool8", "", "Infrared on/off", TRUE)')
+    + zoom_weapon("WEAPON_ID_G36", "Zoom", "TASKTYPE_G36SNIPEROVERLAY")
+    + zoom_weapon("WEAPON_ID_AUG", "Zoom", "TASKTYPE_AUGSNIPEROVERLAY")
+    + zoom_weapon("WEAPON_ID_PLAIN", "Zoom", "TASKTYPE_ZOOMOVERLAY",
+                  ',\n      Task_New(-1, "TagItemString256", "", "Sprite filename", "binoculars.spr")'),
+    "zoom_undefined": ZOOM_DECLARATIONS
+    + zoom_weapon("WEAPON_ID_NONE", "Zoom", "TASKTYPE_NONE")
+    + zoom_weapon("WEAPON_ID_FAR", "Zoom", "4000")
+    + zoom_weapon("WEAPON_ID_NEGATIVE", "Zoom", "-7"),
+    "thermosight": ZOOM_DECLARATIONS
+    + 'Task_New(-1, "WeaponType", "", "WEAPON_ID_THERMAL", TASKTYPE_THERMOSIGHT, TASKTYPE_NONE,\n'
+      '  Task_New(-1, "WeaponTypeParameterContainer", "", 0,\n'
+      '    Task_New(-1, "ThermoSight", "", 9.0, 18.0, TASKTYPE_ZOOMOVERLAY)));\n',
+}
+
+# Overlay holders in a level (for fuzz_objectfile): each kind, expressions
+# that are empty, constant or not numbers, and kinds outside the four.
+OVERLAY_HOLDERS = {
+    "overlayholders": (
+        'Task_DeclareParameters("OverlayHolder", "Visible expression", "VarString", "Infrared expression", '
+        '"VarString", "Overlay type", "EnumInt32", "Show Distance", "bool8");\n'
+        'Task_New(1, "OverlayHolder", "Scope", "1", "0", OVERLAY_SNIPER, TRUE);\n'
+        'Task_New(2, "OverlayHolder", "Binoculars", "1", "", OVERLAY_BINOCULAR, FALSE);\n'
+        'Task_New(3, "OverlayHolder", "Zoom", "", "1", OVERLAY_ZOOM, TRUE);\n'
+        'Task_New(4, "OverlayHolder", "Designator", "2 > 1", "1 / 0", OVERLAY_LASERDESIGNATOR, TRUE);\n'
+        'Task_New(5, "OverlayHolder", "Outside", "1", "1", 17, TRUE);\n'
+        'Task_New(6, "OverlayHolder", "Negative", "1", "", -3, TRUE);\n'),
+}
+
+
 def dictionary_text(comment, words):
     """libFuzzer's dictionary form: one quoted word a line, other bytes as \\xNN."""
     lines = ["# " + comment]
@@ -1041,6 +1098,8 @@ def main():
         add("fuzz_staterecord", "tool_state", read(os.path.join(work, "state.qsc")))
         for name, text in OBJECT_FILES.items():
             add("fuzz_objectfile", name, text.encode())
+        for name, text in OVERLAY_HOLDERS.items():
+            add("fuzz_objectfile", name, text.encode())
         for name, text in STATE_RECORDS.items():
             add("fuzz_staterecord", name, text.encode())
         add("fuzz_staterecord", "args", b"\x01" + b'7, Count(2), Name("n"), Pair(A(0), B(1))')
@@ -1386,6 +1445,8 @@ def main():
         b'      Task_New(-1, "TagItemString256", "", "Model Name", "grenade40_world"),\n'
         b'      Task_New(-1, "TagItemReal32", "", "Explosion Damage", 0.9),\n'
         b'      Task_New(-1, "TagItemReal32", "", "Explosion Radius", 10.0))));\n')
+    for name, text in ZOOM_WEAPONS.items():
+        add("fuzz_weapondefs", name, text.encode())
     add("fuzz_font", "font3", read(os.path.join(ROOT, "data", "common", "fonts", "font3.fnt")))
     add("fuzz_tga", "glowsprite_rle", read(os.path.join(textures, "src", "glowsprite.tga")))
     add("fuzz_tga", "mapped_interleaved", bytes([0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 3, 0, 8, 0x60])

@@ -89,7 +89,7 @@ static const ToolCommand tool_commands[] = {
               "[--material X,Y,Z[;...]] [--frame X,Y,Z,A,B,G[,ZOOM]] [--steps N] [--materials] [--stats] "
               "[--package NAME] [--place MODEL,X,Y,Z] [--print ID] [--drop MODEL,X,Y,Z[,STEPS]] "
               "[--bones ID] [--damage CX,CY,CZ,DMG,INNER,FALLOFF,KIND,PX,PY,PZ] [--ground X,Y,Z] [--mission DIR] "
-              "[--time T] [--water-detail N] [--rain rain|snow] [--display W,H] [--shot FILE.tga[,X,Y,Z,A,B,G]] "
+              "[--time T] [--water-detail N] [--rain rain|snow] [--display W,H] [--shot FILE.tga[,X,Y,Z,A,B,G]] [--hud] "
               "[--record BASE] [--playback BASE]: "
               "makes a level world, loads the objects into it and answers the options in order",
      Tool_World},

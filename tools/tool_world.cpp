@@ -21,6 +21,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "game/pending.h"
+#include "menus/pending.h"
 #include "render/renderobjects.h"
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
@@ -493,6 +494,9 @@ Prints "shot FILE WIDTH HEIGHT QUEUED" with the objects the walk queued.
 constexpr double TOOLWORLD_RAIN_ABOVE = 10.0 * 4096.0;
 constexpr double TOOLWORLD_RAIN_BELOW = 50.0 * 4096.0;
 
+// --hud: each shot draws the status screen after the 3D view.
+static bool toolworld_hud;
+
 int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const double* camera, float timeOfDay) {
     ToolWorld_MeshesReady();
     FirstPersonView view{};  // an explicit camera is offered by nobody
@@ -515,6 +519,12 @@ int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const doubl
     view.timeOfDay = timeOfDay;
     QTask* screen = Screen_Create(nullptr);
     ViewportQTask_Create(screen, 0.0f, 0.0f, 1.0f, 1.0f, world, &view, 0, 0, 0, 1.0f);
+    if (toolworld_hud) {
+        // After the 3D view: the local player's StatusDisplay (a zoomed sight's overlay, the weapon's HUD),
+        // with the listed sprites loaded as a level start loads them.
+        Precache_LoadSprites();
+        StatusScreen_New(screen);
+    }
     Task_SendEventNoArg(screen, Screen_GetDrawEvent());
     int queued = CameraCube_GetQueuedCount();
     int width = Display_GetMode()->width;
@@ -524,6 +534,7 @@ int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const doubl
     Display_Snapshot(pixels.data());
     Task_Delete(screen);
     Viewport_ResetFrameList();
+    if (toolworld_hud) Precache_FreeSprites();
     if (!ScreenGrab_WriteTarga(file, pixels.data(), width, height)) {
         std::fprintf(stderr, "tessavoor-tool world: cannot write %s\n", file);
         return 1;
@@ -833,6 +844,7 @@ int Tool_World(int argc, char** argv) {
     bool printPortals = false;
     for (int i = 1; i < argc; i++) {
         printPortals = printPortals || std::strcmp(argv[i], "--portals") == 0;
+        toolworld_hud = toolworld_hud || std::strcmp(argv[i], "--hud") == 0;
     }
     std::vector<double> n;
     std::vector<std::vector<double>> groups;
@@ -904,6 +916,8 @@ int Tool_World(int argc, char** argv) {
             ToolWorld_PrintView(AnimCam_GetViewRecord());
         } else if (std::strcmp(option, "--portals") == 0) {
             continue;  // read before the options: the shots print the rooms they reached
+        } else if (std::strcmp(option, "--hud") == 0) {
+            continue;  // read before the options: every shot draws the status screen
         } else if (std::strcmp(option, "--shots") == 0 || std::strcmp(option, "--net-log") == 0) {
             ToolWorld_WeaponOption(option, nullptr, tw.level);
         } else if (value == nullptr) {

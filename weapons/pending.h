@@ -12,14 +12,6 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t Zoom_Type;
-extern uint16_t ZoomOverlay_Type;
-extern uint16_t SniperOverlay_Type;
-extern uint16_t AugSniperOverlay_Type;
-extern uint16_t G36SniperOverlay_Type;
-extern uint16_t G11SniperOverlay_Type;
-extern uint16_t Psg1SniperOverlay_Type;
-extern uint16_t DragunovSniperOverlay_Type;
 extern uint16_t Bomb_Type;
 extern uint16_t C4Bomb_Type;
 extern uint16_t Mine_Type;
@@ -29,17 +21,7 @@ extern uint16_t BinocularOverlay_Type;
 extern uint16_t AIStationaryGunGetGunParams_Event;
 extern uint16_t AIStationaryGun_Type;
 extern uint16_t AIStationaryGunHolder_Type;
-extern uint16_t ThermoSight_Type;
-extern uint16_t OverlayHolder_Type;
 extern uint16_t PlaceExplosiveTBA_Type;
-void Zoom_Register();
-void ZoomOverlay_Register();
-void SniperOverlay_Register();
-void AugSniperOverlay_Register();
-void G36SniperOverlay_Register();
-void G11SniperOverlay_Register();
-void Psg1SniperOverlay_Register();
-void DragunovSniperOverlay_Register();
 void Bomb_Register();
 void C4Bomb_Register();
 void Mine_Register();
@@ -48,19 +30,14 @@ void StationaryGun_Register();
 void BinocularOverlay_Register();
 void AIStationaryGun_Register();
 void AIStationaryGunHolder_Register();
-void ThermoSight_Register();
-void OverlayHolder_Register();
 void PlaceExplosiveTBA_Register();
 void AIStationaryGunHolder_Unregister();
 void Bomb_Unregister();
 void C4Bomb_Unregister();
 void Mine_Unregister();
-void OverlayHolder_Unregister();
 void PlaceExplosiveTBA_Unregister();
 void ProximityMine_Unregister();
 void StationaryGun_Unregister();
-void ThermoSight_Unregister();
-void Zoom_Unregister();
 
 
 
@@ -68,13 +45,6 @@ void Zoom_Unregister();
 void AIStationaryGunGetGunParams_DeleteEvent();
 void AIStationaryGun_DeleteType();
 void BinocularOverlay_DeleteType();
-void G11SniperOverlay_DeleteType();
-void AugSniperOverlay_DeleteType();
-void G36SniperOverlay_DeleteType();
-void Psg1SniperOverlay_DeleteType();
-void DragunovSniperOverlay_DeleteType();
-void SniperOverlay_DeleteType();
-void ZoomOverlay_DeleteType();
 // When a save is loaded: every placed mine goes (through its list).
 void Mine_DeleteAll();
 

@@ -24,6 +24,7 @@
 #include "weapons/ammotype.h"
 #include "weapons/firetype.h"
 #include "weapons/pending.h"
+#include "weapons/zoom.h"
 #include "weapons/gun.h"
 #include "weapons/gunshot.h"
 #include "weapons/laserdot.h"

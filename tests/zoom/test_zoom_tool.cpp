@@ -1,0 +1,93 @@
+// End to end: the zoom recording on the shooting range played by
+// tessavoor-tool world, its shot taken with --hud: the scope's mask, ring,
+// post and readout over the concrete wall ahead.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tool_run.h"
+
+namespace {
+
+// A 24-bit uncompressed Targa read back: the pixel (x, y) as r, g, b (top row first).
+struct ZoomToolShot {
+    int width = 0, height = 0;
+    bool topFirst = false;
+    std::vector<uint8_t> bytes;
+    size_t offset = 0;
+    bool Read(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 24) return false;
+        width = bytes[12] | (bytes[13] << 8);
+        height = bytes[14] | (bytes[15] << 8);
+        topFirst = (bytes[17] & 0x20) != 0;
+        offset = 18 + bytes[0];
+        return bytes.size() >= offset + size_t(width) * height * 3;
+    }
+    int Channel(int x, int y, int c) const {
+        const int row = topFirst ? y : height - 1 - y;
+        return bytes[offset + (size_t(row) * width + x) * 3 + (2 - c)];
+    }
+    bool Dark(int x, int y) const { return Channel(x, y, 0) < 40 && Channel(x, y, 1) < 40 && Channel(x, y, 2) < 40; }
+    bool DarkNear(int x, int y) const {
+        for (int dy = -1; dy <= 1; dy++) {
+            for (int dx = -1; dx <= 1; dx++) {
+                if (Dark(x + dx, y + dy)) return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST(ZoomToolTest, ZoomRecordingShowsTheScope) {
+    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+    const std::filesystem::path back = std::filesystem::current_path();
+    char pattern[] = "/tmp/tv_zoomtool_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    for (const char* part : {"weapons", "common", "material", "physicsobj", "humanplayer", "levels/range",
+                             "levels/world", "magicobjconfig.qsc", "magicobjconfig.qvm",
+                             "recordings/zoom_Human0_Mission0.bin"}) {
+        std::filesystem::create_directories((folder / part).parent_path());
+        std::filesystem::copy(data / part, folder / part, std::filesystem::copy_options::recursive);
+    }
+    std::filesystem::current_path(folder);
+    // The rifleman's eye at 1.69 m over the step, looking north at the wall 6.3 m ahead.
+    const tv::ToolRun run = tv::RunTool(
+        "world levels/range/objects.qsc --common --package world --select 0,WEAPON_ID_SNIPERRIFLE "
+        "--playback recordings/zoom --steps 90 --hud --shot scope.tga,100000,82000,108560.64,-1.5708,0,0");
+    ZoomToolShot shot;
+    const bool read = shot.Read(folder / "scope.tga");
+    std::filesystem::current_path(back);
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("shot scope.tga 640 480"), std::string::npos) << run.out;
+    ASSERT_TRUE(read);
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+    // The wall fills the right of the picture. Inside the ring (radius 0.4 H
+    // = 192 about (320, 240)) it shows; beyond the mask's opening it is dark.
+    EXPECT_FALSE(shot.Dark(470, 200)) << "wall inside the opening";
+    EXPECT_TRUE(shot.Dark(600, 240)) << "wall under the mask";
+    EXPECT_TRUE(shot.Dark(560, 200)) << "wall under the mask";
+    // The ring at -20 degrees: (320 + 192 cos 20, 240 - 192 sin 20) = (500.4, 174.3).
+    EXPECT_TRUE(shot.DarkNear(500, 174)) << "ring";
+    // The right post (x 412.5 to 508.5, 7 wide about y 240) over the wall.
+    EXPECT_TRUE(shot.Dark(480, 240)) << "right post";
+    EXPECT_FALSE(shot.Dark(480, 225)) << "wall above the post";
+    // The readout from (int(0.365 W), int(0.52 H)) = (233, 249) reaches onto the wall.
+    bool ink = false;
+    for (int y = 249; y < 266 && !ink; y++) {
+        for (int x = 420; x < 500 && !ink; x++) ink = shot.Dark(x, y);
+    }
+    EXPECT_TRUE(ink) << "range readout";
+}
+
+}  // namespace
