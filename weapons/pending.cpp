@@ -15,10 +15,6 @@ uint16_t AIStationaryGun_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunHolder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
 
-
-
-}
-
 void Bomb_Register() {
     Bomb_Type = TaskType_Create(0, sizeof(QTask), "Bomb", QTask_GetTypeID());
 }
@@ -70,9 +66,6 @@ void C4Bomb_Unregister() {
     TaskType_DeleteAndClear(&C4Bomb_Type);
 }
 
-}
-
-
 void Mine_Unregister() {
     TaskType_DeleteAndClear(&Mine_Type);
 }
@@ -93,7 +86,6 @@ void StationaryGun_Unregister() {
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
-
 
 void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
 void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }

@@ -20,6 +20,7 @@
 #include "weapons/ammotype.h"
 #include "weapons/firetype.h"
 #include "weapons/grenade.h"
+#include "weapons/impactgrenade.h"
 #include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
