@@ -62,6 +62,7 @@
 #include "vehicles/pending.h"
 #include "weapons/weaponmagicobj.h"
 #include "weapons/pending.h"
+#include "weapons/binocularoverlay.h"
 #include "weapons/gun.h"
 #include "weapons/gunshot.h"
 #include "weapons/explosion.h"

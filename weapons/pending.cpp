@@ -31,7 +31,6 @@ uint16_t C4Bomb_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Mine_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ProximityMine_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StationaryGun_Type = QTASK_TYPE_UNDEFINED;
-uint16_t BinocularOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunGetGunParams_Event = QTASK_EVENT_UNDEFINED;
 uint16_t AIStationaryGun_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunHolder_Type = QTASK_TYPE_UNDEFINED;
@@ -123,10 +122,6 @@ void ProximityMine_Register() {
 
 void StationaryGun_Register() {
     StationaryGun_Type = TaskType_Create(0, sizeof(QTask), "StationaryGun", QTask_GetTypeID());
-}
-
-void BinocularOverlay_Register() {
-    BinocularOverlay_Type = TaskType_Create(0, sizeof(QTask), "BinocularOverlay", QTask_GetTypeID());
 }
 
 void AIStationaryGun_Register() {
@@ -265,7 +260,6 @@ void LaserDotSwitch_DeleteType() { TaskType_DeleteAndClear(&LaserDotSwitch_Type)
 void LaserDot_DeleteType() { TaskType_DeleteAndClear(&LaserDot_Type); }
 void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
 void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
-void BinocularOverlay_DeleteType() { TaskType_DeleteAndClear(&BinocularOverlay_Type); }
 void ImpactGrenade_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenade_Type); }
 void ImpactGrenadeParameters_DeleteType() { TaskType_DeleteAndClear(&ImpactGrenadeParameters_Type); }
 
