@@ -63,7 +63,7 @@ struct BinocularOverlay {
 // --- Registration -----------------------------------------------------------------
 extern uint16_t BinocularOverlay_Type;
 // The type with its handlers, the script constant TASKTYPE_BINOCULAROVERLAY,
-// and both sprites on the sprite precache list.
+// and the mask on the sprite precache list.
 void BinocularOverlay_Register();
 // The constant and the type go (the shutdown list's step).
 void BinocularOverlay_DeleteType();
