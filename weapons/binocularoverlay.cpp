@@ -255,8 +255,10 @@ void BinocularOverlay_ScanHumans(BinocularOverlay* o, QTask* viewer, uint32_t no
         if (MeshRender_ExcludeObject(c, radius, nullptr)) {
             continue;
         }
-        // A human behind the camera plane gets no box: its sight test is not needed either.
-        if (!(c[2] > 0.0f)) {
+        // A human behind the camera plane gets no box, and one that the ten
+        // nearer tracked humans keep out gets no slot: neither needs its sight test.
+        bool isNew = false;
+        if (!(c[2] > 0.0f) || BinocularOverlay_FindSlot(o, task, c[2], &isNew) < 0) {
             continue;
         }
         int32_t hidden = 0;
@@ -486,37 +488,44 @@ QTask* BinocularOverlay_FindViewer(QTask* overlay) {
 }
 
 /*
-BinocularOverlay_RecordTarget: a human keeps its slot (and its first
-sighting); a new one takes a free slot or the first slot in order whose
-human is farther, and starts its box's spin now.
+BinocularOverlay_FindSlot: where a sighting of a human at a depth goes: the
+human's own slot; else a free slot, else the first slot in order whose
+human is farther (the nearest ten win); -1 when there is none.
+*/
+int BinocularOverlay_FindSlot(const BinocularOverlay* o, const QTask* human, float depth, bool* isNew) {
+    *isNew = false;
+    for (int i = 0; i < BINOCULAROVERLAY_TARGETS; i++) {
+        if (o->targets[i].human == human) {
+            return i;
+        }
+    }
+    *isNew = true;
+    for (int i = 0; i < BINOCULAROVERLAY_TARGETS; i++) {
+        if (o->targets[i].human == nullptr) {
+            return i;
+        }
+    }
+    for (int i = 0; i < BINOCULAROVERLAY_TARGETS; i++) {
+        if (o->targets[i].depth > depth) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+/*
+BinocularOverlay_RecordTarget: a known human keeps its first sighting; a
+new one starts its box's spin now.
 */
 bool BinocularOverlay_RecordTarget(BinocularOverlay* o, const QTask* human, float depth, float radius, int32_t hidden,
                                    int32_t notTeam1, float x, float y, uint32_t now) {
-    BinocularTarget* slot = nullptr;
-    for (BinocularTarget& t : o->targets) {
-        if (t.human == human) {
-            slot = &t;
-            break;
-        }
+    bool isNew = false;
+    const int index = BinocularOverlay_FindSlot(o, human, depth, &isNew);
+    if (index < 0) {
+        return false;
     }
-    if (slot == nullptr) {
-        for (BinocularTarget& t : o->targets) {
-            if (t.human == nullptr) {
-                slot = &t;
-                break;
-            }
-        }
-        if (slot == nullptr) {
-            for (BinocularTarget& t : o->targets) {
-                if (t.depth > depth) {
-                    slot = &t;
-                    break;
-                }
-            }
-        }
-        if (slot == nullptr) {
-            return false;
-        }
+    BinocularTarget* slot = &o->targets[index];
+    if (isNew) {
         slot->firstSeen = now;
     }
     slot->human = human;

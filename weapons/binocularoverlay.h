@@ -79,6 +79,9 @@ FirstPersonView* BinocularOverlay_GetMainCamera();
 // The human that looks through the overlay: the first Human (or derived)
 // among the overlay's ancestors; NULL when there is none.
 QTask* BinocularOverlay_FindViewer(QTask* overlay);
+// The slot a sighting of a human at a depth goes to (-1: none); *isNew is
+// set when the human does not hold it yet.
+int BinocularOverlay_FindSlot(const BinocularOverlay* overlay, const QTask* human, float depth, bool* isNew);
 // One sighting of a human at a depth (the slot update of the target boxes):
 // its own slot, else a free one, else the first farther one; false when the
 // ten slots hold nearer humans.

@@ -422,7 +422,8 @@ TEST_F(BinocularTest, BoxColoursByTeam) {
 }
 
 // Ten humans tracked; an eleventh nearer one takes the first slot whose human
-// is farther, a twelfth farther than all of them is not recorded.
+// is farther, a twelfth farther than all of them is not recorded (nor
+// sight-tested).
 TEST_F(BinocularTest, EleventhNearerHumanReplacesTheFirstFartherSlot) {
     std::vector<Human*> humans;
     for (int i = 0; i < 10; i++) {
@@ -436,7 +437,10 @@ TEST_F(BinocularTest, EleventhNearerHumanReplacesTheFirstFartherSlot) {
     }
     Human* nearer = MakeHuman(0, 4096.0 * 15, 0, 0, 1024.0f);
     Human* farther = MakeHuman(0, 4096.0 * 200, 0, 0, 1024.0f);
+    BinocularOverlay_ResetStats();
     DrawFrame(overlay);
+    // The ten tracked and the nearer one are sight-tested; the one without a slot is not.
+    EXPECT_EQ(BinocularOverlay_GetStats()->sightTests, 11);
     EXPECT_EQ(o->targets[0].human, &nearer->bone.model.base.obj.task);
     EXPECT_NEAR(o->targets[0].depth, 4096.0f * 15, 1.0f);
     for (int i = 1; i < 10; i++) {
