@@ -24,6 +24,7 @@
 #include "render/screen.h"
 #include "render/sprite.h"
 #include "render/textobj.h"
+#include "render/viewport.h"
 #include "script/script_symbols.h"
 #include "weapons/weaponhandler.h"
 #include "world/camtask.h"
@@ -50,12 +51,12 @@ constexpr float BINOCULAR_BOX_ALPHA = 0.5f;
 constexpr float BINOCULAR_BOX_POINTS[10] = {-1.0f, -1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f, -1.0f, -1.0f};
 constexpr const char* BINOCULAR_LETTERS[4] = {"W", "N", "E", "S"};
 
-// Drawn at once through the status display; inside a view's own drawing the
-// picture goes on the view's top queues so that it lies over the world
-// (queues run from the highest down): the mask first, the rest over it.
-constexpr int32_t BINOCULAR_QUEUE_AT_ONCE = -1;
-constexpr int32_t BINOCULAR_VIEW_MASK_QUEUE = 1;
-constexpr int32_t BINOCULAR_VIEW_QUEUE = 0;
+// The picture goes on the current view's two lowest queues, which its flush
+// draws last (queues run from the highest down), over the world the view
+// queued in the same frame: the mask first, the rest over it. Drawn at once
+// it would lie under the world, which the frame's flush draws afterwards.
+constexpr int32_t BINOCULAR_MASK_QUEUE = 1;
+constexpr int32_t BINOCULAR_QUEUE = 0;
 
 BinocularOverlayStats binocular_stats;
 
@@ -320,13 +321,16 @@ void BinocularOverlay_DrawTargets(QTask* task, BinocularOverlay* o, int32_t queu
 /*
 BinocularOverlay_Paint: the picture through the active camera. The sprite
 and the renderer's infrared switch follow the game's infrared view; in the
-infrared view only its picture is drawn.
+infrared view only its picture is drawn. A view of a single queue gets the
+whole picture on it.
 */
-void BinocularOverlay_Paint(QTask* task, BinocularOverlay* o, int32_t maskQueue, int32_t queue) {
+void BinocularOverlay_Paint(QTask* task, BinocularOverlay* o) {
     const DisplayMode* mode = Display_GetMode();
     if (mode == nullptr || mode->width <= 0 || mode->height <= 0) {
         return;
     }
+    const int32_t queue = BINOCULAR_QUEUE;
+    const int32_t maskQueue = Viewport_GetCurrent()->queueCount > BINOCULAR_MASK_QUEUE ? BINOCULAR_MASK_QUEUE : queue;
     binocular_stats.draws++;
     const float w = static_cast<float>(mode->width);
     const float h = static_cast<float>(mode->height);
@@ -408,7 +412,7 @@ void BinocularOverlay_Position(QTask* task, void* data) {
 }
 
 /*
-BinocularOverlay_StatusDisplay: drawn over the finished frame through a
+BinocularOverlay_StatusDisplay: drawn after the frame's view through a
 context of its own, built from the eye. Its field of view is the viewer's
 current (zoomed) one, so that the boxes sit on the humans as the zoomed
 view shows them; an overlay below no human's view falls back to its own
@@ -430,7 +434,7 @@ void BinocularOverlay_StatusDisplay(QTask* task, void*) {
     BinocularOverlay_EyeToCamera(o->eyeOrientation, &frame);
     TransContext_Setup(&o->context, &frame, &o->eyePosition, tangent);
     TransContext_SetActive(&o->context);
-    BinocularOverlay_Paint(task, o, BINOCULAR_QUEUE_AT_ONCE, BINOCULAR_QUEUE_AT_ONCE);
+    BinocularOverlay_Paint(task, o);
 }
 
 /*
@@ -444,7 +448,7 @@ void BinocularOverlay_Draw(QTask* task, void*) {
     o->viewDirection[0] = camera->rotation[6];
     o->viewDirection[1] = camera->rotation[7];
     o->viewDirection[2] = camera->rotation[8];
-    BinocularOverlay_Paint(task, o, BINOCULAR_VIEW_MASK_QUEUE, BINOCULAR_VIEW_QUEUE);
+    BinocularOverlay_Paint(task, o);
 }
 
 void BinocularOverlay_SetHandler(uint16_t event, QTaskHandler handler) {

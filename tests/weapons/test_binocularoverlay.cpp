@@ -25,6 +25,7 @@
 #include "menus/pending.h"
 #include "render/d3dmesh.h"
 #include "render/display.h"
+#include "render/draw2d.h"
 #include "render/screen.h"
 #include "render/sprite.h"
 #include "render/textobj.h"
@@ -71,8 +72,8 @@ void BinocularWriteTarga(const std::string& path, int width, int height, const s
 // two queues current, read back after the flush.
 class BinocularFrame {
 public:
-    BinocularFrame(int red, int green, int blue) {
-        Viewport_Setup(&viewport_, 2);
+    BinocularFrame(int red, int green, int blue, int queues = 2) {
+        Viewport_Setup(&viewport_, queues);
         ViewportRect rect{0.0f, 0.0f, float(kBinoW), float(kBinoH)};
         Viewport_SetRect(&viewport_, &rect);
         int r, g, b;
@@ -418,6 +419,35 @@ TEST_F(BinocularTest, BoxColoursByTeam) {
         EXPECT_NEAR(c.g, p.colour.g, 6) << p.x << "," << p.y;
         EXPECT_NEAR(c.b, p.colour.b, 6) << p.x << "," << p.y;
     }
+    Task_Delete(overlay);
+}
+
+// The picture lies over the view's world: what the view queued for the
+// frame (here a grey rectangle over the whole screen in the queue of world
+// objects) is drawn under the mask and the boxes.
+TEST_F(BinocularTest, PictureLiesOverTheQueuedWorld) {
+    LoadMask("LOCAL:common/sprites/binoculars.spr");
+    MakeHuman(0, 40960, 0, 0, 4096.0f);
+    QTask* overlay = MakeOverlay(viewer_);
+    binocular_clock = 50000;
+    DrawFrame(overlay);
+    binocular_clock = 50300;
+    BinocularFrame frame(0, 0, 0, DYNCUBEOBJ_DEFAULT_QUEUE + 1);
+    Draw2D_Rect(0.0f, 0.0f, float(kBinoW), float(kBinoH), 64.0f, 64.0f, 64.0f, 0, DYNCUBEOBJ_DEFAULT_QUEUE);
+    StatusDisplay(overlay);
+    frame.Finish();
+    const BinocularRgb corner = frame.At(5, 5);
+    EXPECT_LT(corner.r + corner.g + corner.b, 12);  // the mask
+    const BinocularRgb open = frame.At(320, 300);
+    EXPECT_NEAR(open.g, 128, 4);  // the world through the opening
+    // The box's edge: green at half alpha over the grey.
+    BinocularRgb edge{0, 0, 0};
+    for (int x = 351; x <= 353; x++) {
+        const BinocularRgb c = frame.At(x, 240);
+        if (c.g > edge.g) edge = c;
+    }
+    EXPECT_NEAR(edge.g, (255 + 128) / 2, 6);
+    EXPECT_NEAR(edge.r, 128 / 2, 6);
     Task_Delete(overlay);
 }
 
