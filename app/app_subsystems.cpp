@@ -77,6 +77,7 @@
 #include "weapons/zoomoverlay.h"
 #include "weapons/sniperoverlay.h"
 #include "weapons/overlayholder.h"
+#include "weapons/binocularoverlay.h"
 #include "weapons/gun.h"
 #include "weapons/gunshot.h"
 #include "weapons/explosion.h"

@@ -9,7 +9,6 @@ uint16_t C4Bomb_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Mine_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ProximityMine_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StationaryGun_Type = QTASK_TYPE_UNDEFINED;
-uint16_t BinocularOverlay_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunGetGunParams_Event = QTASK_EVENT_UNDEFINED;
 uint16_t AIStationaryGun_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunHolder_Type = QTASK_TYPE_UNDEFINED;
@@ -33,12 +32,6 @@ void ProximityMine_Register() {
 
 void StationaryGun_Register() {
     StationaryGun_Type = TaskType_Create(0, sizeof(QTask), "StationaryGun", QTask_GetTypeID());
-}
-
-// The type and its script constant, so that a weapon's zoom can name it.
-void BinocularOverlay_Register() {
-    BinocularOverlay_Type = TaskType_Create(0, sizeof(QTask), "BinocularOverlay", QTask_GetTypeID());
-    Script_RegisterIntConstant("TASKTYPE_BINOCULAROVERLAY", BinocularOverlay_Type);
 }
 
 void AIStationaryGun_Register() {
@@ -89,10 +82,6 @@ void StationaryGun_Unregister() {
 
 void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
 void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
-void BinocularOverlay_DeleteType() {
-    Script_RemoveSymbol("TASKTYPE_BINOCULAROVERLAY");
-    TaskType_DeleteAndClear(&BinocularOverlay_Type);
-}
 
 void Mine_DeleteAll() {}
 

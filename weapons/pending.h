@@ -17,7 +17,6 @@ extern uint16_t C4Bomb_Type;
 extern uint16_t Mine_Type;
 extern uint16_t ProximityMine_Type;
 extern uint16_t StationaryGun_Type;
-extern uint16_t BinocularOverlay_Type;
 extern uint16_t AIStationaryGunGetGunParams_Event;
 extern uint16_t AIStationaryGun_Type;
 extern uint16_t AIStationaryGunHolder_Type;
@@ -27,7 +26,6 @@ void C4Bomb_Register();
 void Mine_Register();
 void ProximityMine_Register();
 void StationaryGun_Register();
-void BinocularOverlay_Register();
 void AIStationaryGun_Register();
 void AIStationaryGunHolder_Register();
 void PlaceExplosiveTBA_Register();
@@ -44,7 +42,6 @@ void StationaryGun_Unregister();
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void AIStationaryGunGetGunParams_DeleteEvent();
 void AIStationaryGun_DeleteType();
-void BinocularOverlay_DeleteType();
 // When a save is loaded: every placed mine goes (through its list).
 void Mine_DeleteAll();
 
