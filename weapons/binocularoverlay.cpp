@@ -581,6 +581,7 @@ void BinocularOverlay_Register() {
     BinocularOverlay_SetHandler(Screen_GetDrawEvent(), BinocularOverlay_Draw);
     Script_RegisterIntConstant("TASKTYPE_BINOCULAROVERLAY", BinocularOverlay_Type);
     Precache_AddSprite(BINOCULAROVERLAY_SPRITE);
+    Precache_AddSprite(BINOCULAROVERLAY_INFRARED_SPRITE);
 }
 
 void BinocularOverlay_DeleteType() {

@@ -15,6 +15,7 @@
 #include "menus/pending.h"
 #include "script/script_symbols.h"
 #include "weapons/pending.h"
+#include "weapons/binocularoverlay.h"
 #include "weapons/sniperoverlay.h"
 #include "weapons/zoomoverlay.h"
 #include "world/qobj.h"
@@ -102,7 +103,9 @@ void OverlayHolder_RunHandler(QTask* task, void*) {
     QTask* parent = OverlayHolder_GetMainView();
     QTask* overlay = Task_Create(type, parent != nullptr ? parent : task, nullptr);
     holder->overlay = Task_NewRef(overlay);
-    // The binocular overlay's distance switch is set here once that overlay exists as a type of its own.
+    if (type == BinocularOverlay_Type) {
+        BinocularOverlay_SetShowDistance(overlay, holder->showDistance);
+    }
 }
 
 }  // namespace

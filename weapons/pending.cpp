@@ -2,7 +2,6 @@
 #include "weapons/pending.h"
 
 #include "core/qtask.h"
-#include "script/script_symbols.h"
 
 uint16_t Bomb_Type = QTASK_TYPE_UNDEFINED;
 uint16_t C4Bomb_Type = QTASK_TYPE_UNDEFINED;
