@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "menus/pending.h"
+#include "weapons/binocularoverlay.h"
+#include "weapons/laserdesignatoroverlay.h"
 #include "weapons/overlayholder.h"
 #include "zoom_test_support.h"
 
