@@ -159,6 +159,9 @@ void BinocularOverlay_DrawRange(BinocularOverlay* o, float w, float h, int32_t q
 
 // A letter centred on x with its top at y.
 void BinocularOverlay_DrawLetter(TextObj* letter, float x, float y, int32_t queue) {
+    if (letter == nullptr) {
+        return;
+    }
     const float width = static_cast<float>(TextObj_GetWidth(letter));
     TextObj_SetPosition(letter, x - width * 0.5f, y);
     TextObj_SetQueue(letter, queue);
@@ -358,9 +361,15 @@ void BinocularOverlay_Create(QTask* task, void*) {
     BinocularOverlay* o = AsBinocular(task);
     std::memset(reinterpret_cast<uint8_t*>(o) + sizeof(QTask), 0, sizeof(BinocularOverlay) - sizeof(QTask));
     o->font = Font_Get(BINOCULAROVERLAY_FONT);
-    o->rangeText = TextObj_Create(o->font, 0.0f, 0.0f, "");
-    for (int i = 0; i < 4; i++) {
-        o->letters[i] = TextObj_Create(o->font, 0.0f, 0.0f, BINOCULAR_LETTERS[i]);
+    // Without its font the overlay writes nothing: the readout and letters stay
+    // unmade, and the reference the cache counted for the name is given back.
+    if (o->font == nullptr) {
+        Font_ReleaseByName(BINOCULAROVERLAY_FONT);
+    } else {
+        o->rangeText = TextObj_Create(o->font, 0.0f, 0.0f, "");
+        for (int i = 0; i < 4; i++) {
+            o->letters[i] = TextObj_Create(o->font, 0.0f, 0.0f, BINOCULAR_LETTERS[i]);
+        }
     }
     Matrix_SetIdentity(&o->eyeOrientation);
     o->viewDirection[0] = 1.0f;

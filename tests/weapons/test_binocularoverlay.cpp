@@ -6,6 +6,8 @@
 // distance. Expected positions come from the screen geometry: a camera at
 // the origin looking along +x with a field-of-view tangent of 1 puts a
 // point at depth d and right offset r at x = 320 + 320 r / d.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -232,14 +234,16 @@ TEST(BinocularReadout, PlainOnAHitPlusWithout) {
 class BinocularTest : public EffectsTest {
 protected:
     static void SetUpTestSuite() {
-        // The font the readout is written in, and the sample mask.
+        // The sample game's fonts, sprites and textures: the readout's font, the mask, and
+        // every picture the registered types keep ready for a display mode.
         const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data" / "common";
-        std::filesystem::create_directories("common/fonts");
-        std::filesystem::create_directories("common/sprites");
-        std::filesystem::copy_file(data / "fonts" / "font3.fnt", "common/fonts/font3.fnt",
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::copy_file(data / "sprites" / "binoculars.spr", "common/sprites/binoculars.spr",
-                                   std::filesystem::copy_options::overwrite_existing);
+        for (const char* part : {"fonts", "sprites", "textures"}) {
+            std::filesystem::create_directories(std::filesystem::path("common") / part);
+            std::filesystem::copy(data / part, std::filesystem::path("common") / part,
+                                  std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::overwrite_existing);
+        }
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
         displayReady_ = tv::MenuSetup_OpenDisplay("binoculars", kBinoW, kBinoH, true);
         binocular_clock = 1000;
         Timer_SetCounterSource(BinocularClockRead, 1000);
