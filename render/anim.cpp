@@ -142,6 +142,8 @@ AnimRecord* Anim_Load(const char* name) {
     animation->fileData = image;
     animation->fileSize = size;
     animation->name = reinterpret_cast<const char*>(header.data + ANIM_HEADER_NAME);
+    animation->fileHierarchy = hierarchy.data;
+    animation->fileHierarchySize = hierarchy.size;
     animation->hierarchy = ModelRes_Add(animation, hierarchy.data, nullptr);
     return animation;
 }

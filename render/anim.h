@@ -33,6 +33,8 @@ struct AnimRecord {
     size_t fileSize;
     const char* name;  // in the ANHD data
     int32_t streamCheck;  // the players' verdict on the event stream, 0 until checked
+    const uint8_t* fileHierarchy;  // the HIER data as the file holds it
+    uint32_t fileHierarchySize;
 };
 
 // Loads the file (fatal when missing or malformed, naming the file).

@@ -53,6 +53,7 @@ struct MTPFile {
     Palette* texturePalettes;  // one palette record per texture
     Palette* palettes;       // paletteCount records
     const char* firstTextureName;  // the TEXF names, packed (textureCount of them)
+    const char* firstPaletteName;  // the PALF names, packed (paletteCount of them)
     int32_t textureCount;
     int32_t paletteCount;
     int32_t inMemory;        // 1: data belongs to the record

@@ -137,6 +137,7 @@ void Package_LoadTextures(const char* name, MTPFile* package, const PackageChunk
     if (palettes.count >= 1) {
         package->palettes = Package_AllocPalettes(palettes.count);
         package->paletteCount = palettes.count;
+        package->firstPaletteName = palettes.first;
         const char* paletteName = palettes.first;
         for (int32_t i = 0; i < palettes.count; i++, paletteName = Package_NextName(paletteName)) {
             std::snprintf(path, sizeof(path), "%spalettes/%s.pal", MTP_GetPathPrefix(), paletteName);

@@ -17,7 +17,10 @@
 #include "core/byteorder.h"
 #include "core/file.h"
 #include "core/kzff.h"
+#include "render/animwriter.h"
 #include "render/mesh.h"
+#include "render/meshwriter.h"
+#include "render/mtpwriter.h"
 #include "tools/tool.h"
 
 namespace {
@@ -179,17 +182,13 @@ struct ChunkFile {
     }
 };
 
-int ChunkFile_Write(const ChunkFile& file, uint32_t form, const char* path) {
-    KZFFNode* root = KZFF_CreateContainer(form);
+// The chunks through the mesh writer (a mesh with its header, a shadow volume without).
+int ChunkFile_Write(const ChunkFile& file, const MeshHeader* header, const char* path) {
+    std::vector<MeshWriterChunk> chunks;
     for (const auto& [id, bytes] : file.chunks) {
-        KZFFNode* chunk = KZFF_CreateChunk(id);
-        KZFF_SetChunkData(chunk, bytes.data.empty() ? nullptr : bytes.data.data(),
-                          static_cast<uint32_t>(bytes.data.size()), 4);
-        KZFF_AddChild(root, chunk);
+        chunks.push_back(MeshWriterChunk{id, bytes.data.data(), static_cast<uint32_t>(bytes.data.size())});
     }
-    int ok = KZFF_WriteFile(root, path);
-    KZFF_Free(root);
-    if (!ok) {
+    if (!MeshWriter_Write(header, chunks.data(), static_cast<uint32_t>(chunks.size()), path)) {
         std::fprintf(stderr, "tessavoor-tool: cannot write '%s'\n", path);
         return 1;
     }
@@ -501,28 +500,24 @@ void Mesh_ComputeSphere(MeshDesc* m) {
     m->sphere[3] = radius;
 }
 
-void Mesh_WriteHeader(const MeshDesc* m, Bytes* b) {
-    b->F32(m->version);
-    b->Zero(28);
-    b->I32(m->kind);
-    b->Zero(8);  // render-data slot, format word
-    b->Zero(4);  // collision-table slot
-    for (int i = 0; i < 4; i++) {
-        b->F32(m->sphere[i]);
+// The header words of the mesh: its counts, sphere, scale and kind.
+MeshHeader Mesh_HeaderOf(const MeshDesc* m) {
+    MeshHeader h{};
+    h.version = m->version;
+    h.kind = m->kind;
+    for (int i = 0; i < 3; i++) {
+        h.sphereCentre[i] = m->sphere[i];
     }
-    b->Zero(32);
-    b->I32(static_cast<int64_t>(m->faces.size() / 3));
-    b->I32(static_cast<int64_t>(m->vertices.size()));
-    b->Zero(16);
-    b->F32(m->scale);
-    b->U16(static_cast<uint32_t>(m->magicVertices.size()));
-    b->U16(static_cast<uint32_t>(m->magicDefs.size()));
-    b->U16(static_cast<uint32_t>(m->portals.size()));
-    b->Zero(4);
-    b->U16(static_cast<uint32_t>(m->bones.size()));
-    b->U16(static_cast<uint32_t>(m->glows.size()));
-    b->Zero(2);
-    b->Zero(MESH_HEADER_SIZE - b->data.size());
+    h.sphereRadius = m->sphere[3];
+    h.triangleCount = static_cast<int32_t>(m->faces.size() / 3);
+    h.vertexCount = static_cast<int32_t>(m->vertices.size());
+    h.scale = m->scale;
+    h.magicVertexCount = static_cast<int16_t>(m->magicVertices.size());
+    h.attachmentCount = static_cast<int16_t>(m->magicDefs.size());
+    h.portalCount = static_cast<int16_t>(m->portals.size());
+    h.boneCount = static_cast<int16_t>(m->bones.size());
+    h.glowCount = static_cast<int16_t>(m->glows.size());
+    return h;
 }
 
 void Mesh_WriteGeometry(const MeshDesc* m, ChunkFile* file) {
@@ -1016,7 +1011,7 @@ int Tool_MakeMesh(int argc, char** argv) {
             return 1;
         }
         Shadow_Write(&mesh, &file);
-        int result = ChunkFile_Write(file, KZFF_FourCC("SVOL"), argv[1]);
+        int result = ChunkFile_Write(file, nullptr, argv[1]);
         if (result == 0) {
             std::printf("shadow %zu sections %zu faces %zu vertices %zu edges\n", mesh.sections.size(),
                         mesh.shadowFaces.size(), mesh.shadowVertices.size(), mesh.shadowEdges.size());
@@ -1024,10 +1019,10 @@ int Tool_MakeMesh(int argc, char** argv) {
         return result;
     }
     Mesh_ComputeSphere(&mesh);
-    Mesh_WriteHeader(&mesh, &file.Add(MESHCHUNK_MESH));
+    MeshHeader header = Mesh_HeaderOf(&mesh);
     Mesh_WriteGeometry(&mesh, &file);
     Mesh_WriteTables(&mesh, &file);
-    int result = ChunkFile_Write(file, KZFF_FourCC("MESH"), argv[1]);
+    int result = ChunkFile_Write(file, &header, argv[1]);
     if (result == 0) {
         std::printf("mesh %d %zu vertices %zu triangles %zu bones\n", mesh.kind, mesh.vertices.size(),
                     mesh.faces.size() / 3, mesh.bones.size());
@@ -1184,29 +1179,33 @@ int Tool_MakeAnim(int argc, char** argv) {
         std::fprintf(stderr, "%s: an animation needs a 'name' and at least one 'bone'\n", d.path.c_str());
         return 1;
     }
-    ChunkFile file;
-    Bytes& header = file.Add(KZFF_FourCC("DHNA"));
-    header.Zero(8);
-    header.I32(loop);
-    header.I32(length);
-    header.U32(static_cast<uint32_t>(bones.size()));
-    header.Zero(8);  // 20: not read here; 24: hierarchy slot
-    header.U32(eventCount);
-    header.Zero(4);  // events slot
-    header.U32(attachmentCount);
-    header.Zero(12);  // attachments slot, 44, file-data slot
-    header.Text(name, 32);
-    Bytes& hier = file.Add(MESHCHUNK_HIER);
-    for (const Bone& b : bones) hier.U8(b.children);
-    hier.PadTo4();
+    std::vector<uint8_t> children, offsets;
     for (const Bone& b : bones) {
-        for (float o : b.offset) hier.F32(o);
+        children.push_back(static_cast<uint8_t>(b.children));
+        for (float o : b.offset) {
+            uint8_t word[4];
+            Byte_WriteU32LE(word, std::bit_cast<uint32_t>(o));
+            offsets.insert(offsets.end(), word, word + 4);
+        }
     }
-    file.Add(KZFF_FourCC("TNVE")) = events;
-    if (attachmentCount > 0) {
-        file.Add(MESHCHUNK_ATTA) = attachments;
+    AnimWriterAnim anim{};
+    anim.name = name.c_str();
+    anim.loop = static_cast<int32_t>(loop);
+    anim.length = static_cast<int32_t>(length);
+    anim.bones = static_cast<int32_t>(bones.size());
+    anim.children = children.data();
+    anim.boneCount = static_cast<uint32_t>(bones.size());
+    anim.offsets = offsets.data();
+    anim.events = events.data.data();
+    anim.eventsSize = static_cast<uint32_t>(events.data.size());
+    anim.eventCount = eventCount;
+    anim.attachments = attachments.data.data();
+    anim.attachmentCount = attachmentCount;
+    int result = 0;
+    if (!AnimWriter_Write(&anim, argv[1])) {
+        std::fprintf(stderr, "tessavoor-tool: cannot write '%s'\n", argv[1]);
+        result = 1;
     }
-    int result = ChunkFile_Write(file, KZFF_FourCC("ANIM"), argv[1]);
     if (result == 0) {
         std::printf("anim %s %zu bones %u events %u attachments\n", name.c_str(), bones.size(), eventCount,
                     attachmentCount);
@@ -1224,23 +1223,6 @@ struct PackageDesc {
     std::vector<std::pair<int64_t, int64_t>> gtt;
     std::vector<std::vector<int64_t>> inst;  // mesh index, then GTT indices
 };
-
-void Package_WriteNames(Bytes* b, const std::vector<std::string>& names) {
-    b->U32(static_cast<uint32_t>(names.size()));
-    for (const std::string& n : names) {
-        b->data.insert(b->data.end(), n.begin(), n.end());
-        b->U8(0);
-    }
-}
-
-void Package_AddChunk(Bytes* out, const char* id, const Bytes& chunk) {
-    out->data.insert(out->data.end(), id, id + 4);
-    uint8_t length[4];
-    Byte_WriteU32BE(length, static_cast<uint32_t>(chunk.data.size()));
-    out->data.insert(out->data.end(), length, length + 4);
-    out->data.insert(out->data.end(), chunk.data.begin(), chunk.data.end());
-    out->PadTo4();
-}
 
 }  // namespace
 
@@ -1280,56 +1262,35 @@ int Tool_MakeMtp(int argc, char** argv) {
             return 1;
         }
     }
-    Bytes chunk, body;
-    Package_WriteNames(&chunk, p.textures);
-    Package_AddChunk(&body, "TEXF", chunk);
-    chunk = {};
-    Package_WriteNames(&chunk, p.palettes);
-    Package_AddChunk(&body, "PALF", chunk);
-    chunk = {};
-    Package_WriteNames(&chunk, p.meshes);
-    Package_AddChunk(&body, "MODS", chunk);
-    if (!p.shadows.empty()) {
-        chunk = {};
-        Package_WriteNames(&chunk, p.shadows);
-        Package_AddChunk(&body, "SVOL", chunk);
+    // The name lists, the model records and the texture table as the writer takes them.
+    auto pointers = [](const std::vector<std::string>& names) {
+        std::vector<const char*> out;
+        for (const std::string& n : names) out.push_back(n.c_str());
+        return out;
+    };
+    std::vector<const char*> textures = pointers(p.textures), palettes = pointers(p.palettes),
+                             meshes = pointers(p.meshes), shadows = pointers(p.shadows), anims = pointers(p.anims);
+    std::vector<std::vector<int32_t>> slots;
+    std::vector<MtpWriterModel> models;
+    for (size_t i = 0; i < p.models.size(); i++) {
+        slots.emplace_back(p.inst[i].begin() + 1, p.inst[i].end());
     }
-    chunk = {};
-    Package_WriteNames(&chunk, p.anims);
-    Package_AddChunk(&body, "BANM", chunk);
-    chunk = {};
-    chunk.U32(static_cast<uint32_t>(p.models.size()));
-    chunk.Zero(4 * p.models.size());
-    for (const std::string& n : p.models) {
-        chunk.data.insert(chunk.data.end(), n.begin(), n.end());
-        chunk.U8(0);
+    for (size_t i = 0; i < p.models.size(); i++) {
+        models.push_back(MtpWriterModel{p.models[i].c_str(), static_cast<int32_t>(p.inst[i][0]), slots[i].data(),
+                                        static_cast<uint32_t>(slots[i].size())});
     }
-    Package_AddChunk(&body, "VNAM", chunk);
-    chunk = {};
-    for (const auto& record : p.inst) {
-        chunk.I32(record[0]);
-        chunk.U32(static_cast<uint32_t>(record.size() - 1));
-        for (size_t i = 1; i < record.size(); i++) chunk.I32(record[i]);
-    }
-    Package_AddChunk(&body, "INST", chunk);
-    chunk = {};
-    chunk.U32(0);
+    std::vector<MtpWriterEntry> entries;
     for (const auto& [texture, palette] : p.gtt) {
-        chunk.I32(texture);
-        chunk.I32(palette);
+        entries.push_back(MtpWriterEntry{static_cast<int32_t>(texture), static_cast<int32_t>(palette)});
     }
-    Package_AddChunk(&body, "GTT ", chunk);
-
-    Bytes file;
-    file.data = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'M', 'T', 'P', ' '};
-    Byte_WriteU32BE(file.data.data() + 4, static_cast<uint32_t>(body.data.size() + 4));
-    file.data.insert(file.data.end(), body.data.begin(), body.data.end());
-    FileHandle* out = File_OpenReplacement(argv[1]);
-    if (out != nullptr) {
-        // A failed write is remembered by the handle, and the close reports it.
-        File_Write(out, file.data.data(), file.data.size());
-    }
-    if (out == nullptr || !File_CloseReplacement(out, argv[1], 1)) {
+    MtpWriterPackage package{textures.data(), static_cast<uint32_t>(textures.size()),
+                             palettes.data(), static_cast<uint32_t>(palettes.size()),
+                             meshes.data(),   static_cast<uint32_t>(meshes.size()),
+                             shadows.data(),  static_cast<uint32_t>(shadows.size()),
+                             anims.data(),    static_cast<uint32_t>(anims.size()),
+                             models.data(),   static_cast<uint32_t>(models.size()),
+                             entries.data(),  static_cast<uint32_t>(entries.size())};
+    if (!MtpWriter_Write(&package, argv[1])) {
         std::fprintf(stderr, "tessavoor-tool makemtp: cannot write '%s'\n", argv[1]);
         return 1;
     }
