@@ -150,12 +150,24 @@ static void MenuScreen_OnRun(QTask* task, void*) {
     }
 }
 
+/*
+MenuScreen_OnInitData: the screen's init-data script, then its windows'
+data. A script that asks for the update of a screen whose script is still
+running (its own, directly or through other screens) is not run again: the
+update in progress is that refresh, and running it again would call itself
+until the script machine's stack gave out.
+*/
 static void MenuScreen_OnInitData(QTask* task, void*) {
     MenuScreen* s = reinterpret_cast<MenuScreen*>(task);
+    if (s->initRunning) {
+        return;
+    }
+    s->initRunning = 1;
     if (LevelExpression_IsValid(&s->initScript)) {
         LevelExpression_Evaluate(&s->initScript, task);
     }
     Task_SendEventToChildren(task, MenuWindow_GetInitDataEvent(), nullptr);
+    s->initRunning = 0;
 }
 
 static void MenuScreen_OnChangeData(QTask* task, void*) {

@@ -29,6 +29,7 @@ struct MenuScreen {
     uint8_t symbolsRegistered;
     uint8_t useFrame;
     uint8_t rightJustify;
+    uint8_t initRunning;  // the init-data script is being evaluated
     char symbolName[64];
 };
 

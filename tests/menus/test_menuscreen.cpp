@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "core/app.h"
 #include "core/input.h"
 #include "core/levelid.h"
+#include "core/mem.h"
 #include "menu_test.h"
 #include "menus/backgroundfx.h"
 #include "menus/cursor.h"
@@ -18,6 +20,7 @@
 #include "render/screen.h"
 #include "render/textobj.h"
 #include "render/texture.h"
+#include "script/script_expr.h"
 #include "temp_dir.h"
 #include "tool_run.h"
 
@@ -35,6 +38,33 @@ TEST_F(MenuScreenTest, TicksToTimeoutOneSwitchesOnTheFirstRun) {
     EXPECT_EQ(m->currentScreen, LevelQTaskID_GetTask(917));
     MenuScreen* first = reinterpret_cast<MenuScreen*>(LevelQTaskID_GetTask(900));
     EXPECT_EQ(first->timeoutTicks, 0);
+}
+
+// Gives a screen an init-data script, compiled as a loaded one is.
+static void MenuScreenTest_InitScript(int id, const char* text) {
+    QTask* task = LevelQTaskID_GetTask(id);
+    ASSERT_NE(task, nullptr);
+    MenuScreen* s = reinterpret_cast<MenuScreen*>(task);
+    LevelExpression_Free(&s->initScript);
+    s->initScript.source = static_cast<char*>(Mem_Alloc(1, std::strlen(text) + 1));
+    std::strcpy(s->initScript.source, text);
+    LevelExpression_Compile(&s->initScript, task);
+}
+
+TEST_F(MenuScreenTest, AnUpdateAskedWhileTheScreensInitScriptRunsIsNotRunAgain) {
+    // Screen 900 updates itself and screen 917; 917 updates 900 back. Each
+    // request made while a screen's script is running is that update: the
+    // scripts run once each instead of calling each other until the script
+    // machine's stack gives out.
+    Load("selfupdate", ScreenScript("  Task_New(900, \"MenuScreen\", \"\", 0, 0, 640, 480, \"\", -1, -1, 0, \"\")"));
+    MenuScreenTest_InitScript(900, "MenuManager_ForceUpdateWindow(900) + MenuManager_ForceUpdateWindow(917)");
+    MenuScreenTest_InitScript(917, "MenuManager_ForceUpdateWindow(900)");
+    Script_EvalIntText("MenuManager_ForceUpdateWindow(900)");
+    Script_EvalIntText("MenuManager_ForceUpdateWindow(917)");
+    Step();
+    for (int id : {900, 917}) {
+        EXPECT_EQ(reinterpret_cast<MenuScreen*>(LevelQTaskID_GetTask(id))->initRunning, 0) << id;
+    }
 }
 
 TEST_F(MenuScreenTest, NoTimeoutByDefault) {
