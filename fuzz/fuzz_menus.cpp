@@ -2,7 +2,8 @@
 // up to four screens with escape scripts, time-outs and frames, nested
 // frames with any geometry and line-up mode, windows and background
 // effects), which is loaded, laid out, run and drawn headless with keys,
-// pointer moves and button presses also taken from the bytes. The engine
+// pointer moves and button presses also taken from the bytes (a step's byte
+// also says whether it is drawn; the last step always is). The engine
 // starts once through the tool's profile in a scratch game folder. The
 // archives every menu finds (its own, the sounds, the mission sprites and
 // the twelve language archives) are members of one pack loaded at set-up,
@@ -204,7 +205,11 @@ int TestOneInput(const uint8_t* data, size_t size) {
             }
             Task_SendEventNoArg(&m->task, QTASK_EVENT_RUN);
             m = MenuManager_Get();
-            if (m != nullptr) {
+            // A step draws when its byte asks for it (what 6 or 7) and the
+            // last step always does: every frame drawing every background
+            // line of every effect was most of an input's time, and the
+            // frames between two that are drawn show nothing new to the code.
+            if (m != nullptr && (what >= 6 || step == 47 || b.Done())) {
                 Task_SendEventNoArg(&m->task, Screen_GetDrawEvent());
                 if (fuzz_display) {
                     Display_FlushFrame();

@@ -41,14 +41,12 @@ static bool Strip_Outside(const StripClipWindow& w, int edge, const StripClipVer
     }
 }
 
-// The outcode of a vertex: bit 1 left, 2 top, 4 right, 8 bottom.
+// The outcode of a vertex: bit 1 left, 2 top, 4 right, 8 bottom, each the
+// test Strip_Outside makes for its edge (taken straight from the point: the
+// strip registration asks it twice for every vertex of every strip).
 static uint32_t Strip_Outcode(const StripClipWindow& w, float x, float y) {
-    StripClipVertex v{x, y, {}};
-    uint32_t code = 0;
-    for (int edge = 0; edge < STRIP_EDGES; edge++) {
-        code |= Strip_Outside(w, edge, v) ? (1u << edge) : 0u;
-    }
-    return code;
+    return (x < w.left ? 1u : 0u) | (y < w.top ? 2u : 0u) | (x > w.right + 1.0f ? 4u : 0u) |
+           (y > w.bottom + 1.0f ? 8u : 0u);
 }
 
 // The point where the segment from `out` to `in` meets the edge, every
