@@ -85,15 +85,16 @@ TEST_F(ModelTest, MeshWriterWritesALoadedMeshBackToTheSameHeaderAndChunks) {
 }
 
 TEST_F(ModelTest, MeshWriterWritesShadowVolumesWithoutAHeader) {
-    const std::vector<std::array<uint32_t, 4>> faces = {{0, 1, 2, 0}};
-    files.Mesh("shadow", tv::ShadowImage({{0, 0, 0, 1, 3}}, faces, 3, 0));
+    // One section: a triangle's two sides, closed, with its three edges.
+    files.Mesh("shadow", tv::ShadowImage({{0, 0, 0, 2, 3}}, {{0, 1, 2, 7}, {0, 2, 1, 7}}, 3, 3,
+                                         {{{0, 1}}, {{1, 2}}, {{2, 0}}}));
     ShadowVolumeMesh* first = MTP_LoadShadowVolume("shadow");
     std::vector<MeshWriterChunk> chunks = ModelWriters_Chunks(first->image);
     ASSERT_EQ(MeshWriter_Write(nullptr, chunks.data(), static_cast<uint32_t>(chunks.size()), "RAM:out.mef"), 1);
     ModelWriters_Register(&files, "RAM:out.mef", "shadowagain");
     ShadowVolumeMesh* second = MTP_LoadShadowVolume("shadowagain");
     ASSERT_EQ(second->sectionCount, 1);
-    EXPECT_EQ(second->sections[0].faceCount, 1);
+    EXPECT_EQ(second->sections[0].faceCount, 2);
     EXPECT_EQ(second->sections[0].vertexCount, 3);
     MTP_FreeShadowVolume(second);
     MTP_FreeShadowVolume(first);
