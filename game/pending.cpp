@@ -15,6 +15,7 @@
 #include "core/random.h"
 #include "render/mtp.h"
 #include "render/renderobjects.h"
+#include "script/debugconsole.h"
 #include "script/script_symbols.h"
 
 #include <cstdio>
@@ -215,7 +216,19 @@ void Game_SetHumanCamera(QTask* camera) {
 void Computer_LoadResources() {}
 void Computer_FreeResources() {}
 void StatusMessage_RemoveAll() {}
-QTask* StatusMessage_New(QTask*, const char*, const char*, const char*, int) { return nullptr; }
+/*
+StatusMessage_New: until the status display shows messages, the message it
+was asked for goes to the debug console's log as one line (text, sprite,
+sound and whether the text is language keys), so that pickups and saves are
+seen; no message task is made.
+*/
+QTask* StatusMessage_New(QTask*, const char* text, const char* sprite, const char* sound, int keys) {
+    DebugConsole_Printf("StatusMessage %.255s sprite %.255s sound %.255s keys %d\n",
+                        text != nullptr && text[0] != '\0' ? text : "-",
+                        sprite != nullptr && sprite[0] != '\0' ? sprite : "-",
+                        sound != nullptr && sound[0] != '\0' ? sound : "-", keys != 0 ? 1 : 0);
+    return nullptr;
+}
 /*
 Explosive_DeleteAll: every member of the live-explosives list (grenades and
 launched grenades file themselves there) is deleted; a member that does not

@@ -140,7 +140,8 @@ void Computer_FreeResources();
 // Empties the 24 status-message slots.
 void StatusMessage_RemoveAll();
 // Shows a status message (a text of language keys when keys is set) under
-// the parent; the message, or NULL (none is made until status messages exist).
+// the parent; the message, or NULL (none is made until status messages exist:
+// the stand-in writes the message as one line to the debug console's log).
 QTask* StatusMessage_New(QTask* parent, const char* text, const char* sprite, const char* sound, int keys);
 // Deletes every live bomb, mine and grenade.
 void Explosive_DeleteAll();

@@ -485,3 +485,430 @@ def bloodpool_texture():
         shade = 1.0 - 0.25 * max(0.0, min(1.0, edge / 8))
         return (int(round(255 * a)), int(96 * shade), int(8 * shade), int(10 * shade))
     return _argb_texture(32, pixel)
+
+
+# ---------------------------------------------------------------------------
+# The soldier's animations: the slots the soldier's kinds play, by slot name (the weapon tables
+# find an animation named after the slot), and the player's grenade throw.
+
+GRENADE_RELEASE = 11  # the soldier's throw lets the grenade go
+CLOSE_COMBAT_HIT = 12  # the soldier's blow lands
+FP_THROW = 3  # the first-person throw lets the grenade go
+FP_HOLD = 8  # the first-person throw's hold point (cooking while Fire is held)
+
+KNEEL_ROOT = 0.53
+PRONE_ROOT = (0.0, -0.1, 0.12)
+KNEEL = pose(upper_right_leg=85, lower_right_leg=-85, upper_left_leg=-5, lower_left_leg=-85, left_foot=-10,
+             upper_body=5, upper_left_arm=(0, -4, 0), upper_right_arm=(0, 4, 0))
+KNEEL_RIFLE = dict(KNEEL, **{k: v for k, v in RIFLE.items() if "arm" in k or "hand" in k or k == "head"})
+KNEEL_AIM = dict(KNEEL, **pose(upper_body=8, head=-8, upper_left_arm=(60, 0, -25), upper_right_arm=(40, 0, 25),
+                               lower_left_arm=50, lower_right_arm=85))
+PRONE = pose(center=-90, upper_left_arm=(150, 0, -20), upper_right_arm=(150, 0, 20), lower_left_arm=40,
+             lower_right_arm=40, head=-40, left_foot=-60, right_foot=-60)
+# Lying with the rifle shouldered: up on the elbows, the head raised to the sight.
+PRONE_AIM = pose(center=-90, upper_body=-8, head=-55, upper_left_arm=(120, 0, -15), upper_right_arm=(105, 0, 25),
+                 lower_left_arm=70, lower_right_arm=95, left_foot=-60, right_foot=-60, upper_left_leg=(0, 0, -12),
+                 upper_right_leg=(0, 0, 12))
+SLUMP = pose(upper_left_leg=40, upper_right_leg=30, lower_left_leg=-80, lower_right_leg=-70, upper_body=20,
+             head=30, upper_left_arm=(10, 0, -10), upper_right_arm=(10, 0, 10))
+ON_BACK = pose(center=85, upper_left_leg=-10, upper_right_leg=-5, lower_left_leg=-15, lower_right_leg=-5,
+               head=(-20, 0, 25), upper_left_arm=(60, 0, -40), upper_right_arm=(40, 0, 50), lower_left_arm=30,
+               lower_right_arm=10, left_foot=20, right_foot=25)
+ON_FRONT = pose(center=-88, head=(-35, 0, -30), upper_left_arm=(100, 0, -45), upper_right_arm=(20, 0, 30),
+                lower_left_arm=60, lower_right_arm=15, upper_left_leg=(5, 0, -10), upper_right_leg=(-5, 0, 8),
+                left_foot=-50, right_foot=-45)
+ON_SIDE = pose(center=(0, -85, 0), head=(10, 0, 20), upper_left_arm=(70, 0, -10), upper_right_arm=(30, 0, 60),
+               lower_left_arm=50, lower_right_arm=30, upper_left_leg=30, lower_left_leg=-60, upper_right_leg=10,
+               lower_right_leg=-20)
+
+
+def s(seconds):
+    """Ticks of a time in seconds."""
+    return int(round(seconds * TICKS))
+
+
+def keyed(name, loop, seconds, frames, triggers=(), comment=""):
+    """An animation of key poses at times in seconds: frames (seconds, root, pose), triggers
+    (seconds, key)  on the object's origin."""
+    return (name, animation(name, loop, s(seconds), [(s(t), root, p) for t, root, p in frames],
+                            [(s(t), None, key, (0.0, 0.0, 0.0)) for t, key in triggers], comment or name))
+
+
+def held(name, root, bones, seconds=2.0, comment=""):
+    """A held (looping) pose."""
+    return keyed(name, 1, seconds, [(0.0, root, bones), (seconds, root, bones)], comment=comment)
+
+
+def _mix(a, b, share):
+    """A pose between two poses (bones missing in one stay at rest there), by angle per axis of the
+    quaternions' normalised sum: good enough between key poses."""
+    out = {}
+    for bone in set(a) | set(b):
+        qa = a.get(bone, (0.0, 0.0, 0.0, 1.0))
+        qb = b.get(bone, (0.0, 0.0, 0.0, 1.0))
+        if sum(qa[i] * qb[i] for i in range(4)) < 0:
+            qb = tuple(-c for c in qb)
+        q = [qa[i] * (1 - share) + qb[i] * share for i in range(4)]
+        length = math.sqrt(sum(c * c for c in q))
+        out[bone] = tuple(c / length for c in q)
+    return out
+
+
+def side_cycle(name, length, side, stride, bob, comment):
+    """A sideways run: the legs swing out and cross about the hips' forward axis; side +1 runs
+    right. Foot steps on each landing foot, as the forward cycles."""
+    frames = []
+    quarter = length // 4
+    for k in range(5):
+        phase = k * math.pi / 2
+        swing = math.cos(phase) * side
+        frames.append((k * quarter, ROOT - bob * abs(math.cos(phase)),
+                       dict(RIFLE, **pose(upper_left_leg=(0, 0, 0) if swing == 0 else (0, -stride * swing, 0),
+                                          upper_right_leg=(0, -stride * swing, 0),
+                                          lower_left_leg=-25 * max(0.0, -math.sin(phase)) - 5,
+                                          lower_right_leg=-25 * max(0.0, math.sin(phase)) - 5,
+                                          upper_body=(6, 0, -10 * side), head=(0, 0, 10 * side)))))
+    triggers = [(0, "left foot", FOOTSTEP, SOLE), (length // 2, "right foot", FOOTSTEP, SOLE)]
+    return (name, animation(name, 1, length, frames, triggers, comment))
+
+
+def roll(name, side, from_kneel):
+    """A combat roll onto the shoulder, sideways (side -1 left, +1 right), ending kneeling: 1.1 s
+    from standing, 0.9 s from kneeling. The root stays over the feet; the body turns over its
+    forward axis once."""
+    start = (KNEEL_ROOT, KNEEL_RIFLE) if from_kneel else (ROOT, RIFLE)
+    tuck = pose(center=(0, 90 * side, 0), upper_left_leg=90, upper_right_leg=90, lower_left_leg=-120,
+                lower_right_leg=-120, upper_body=40, head=40, upper_left_arm=(60, 0, -20),
+                upper_right_arm=(60, 0, 20), lower_left_arm=90, lower_right_arm=90)
+    over = dict(tuck, **pose(center=(0, 200 * side, 0)))
+    up = dict(tuck, **pose(center=(0, 300 * side, 0)))
+    length = 0.9 if from_kneel else 1.1
+    frames = [(0.0,) + start, (length * 0.25, 0.45, tuck), (length * 0.5, 0.3, over), (length * 0.75, 0.4, up),
+              (length, KNEEL_ROOT, KNEEL_RIFLE)]
+    return keyed(name, 0, length, frames, comment="%s: a roll to the %s onto the shoulder, up on one knee in %.1f s"
+                 % (name, "left" if side < 0 else "right", length))
+
+
+def transition(name, seconds, a, b, comment, middle=None):
+    """A posture change from pose a to pose b ((root, pose) each), with an optional middle pose."""
+    frames = [(0.0,) + a]
+    if middle is not None:
+        frames.append((seconds / 2,) + middle)
+    frames.append((seconds,) + b)
+    return keyed(name, 0, seconds, frames, comment=comment)
+
+
+def hit(name, base_root, base, struck, seconds, comment):
+    """A hit reaction: from a base pose, struck at 0.1 s, recovering to the base by the end."""
+    return keyed(name, 0, seconds, [(0.0, base_root, base), (0.1, base_root - 0.03, dict(base, **struck)),
+                                    (seconds * 0.55, base_root - 0.01, dict(base, **_mix(struck, {}, 0.5))),
+                                    (seconds, base_root, base)], comment=comment)
+
+
+def death(name, start, fall, end, seconds, land, comment):
+    """A death: from start (root, pose) through fall to the end pose on the ground by `land`
+    seconds, lying still to the end; trigger 13 where the body lands."""
+    frames = [(0.0,) + start, (land * 0.45,) + fall, (land,) + end, (seconds,) + end]
+    name_, text = keyed(name, 0, seconds, frames, comment=comment)
+    lines = text.splitlines()
+    # The body's fall on "center" where it lands, as the standing death's.
+    at = s(land)
+    out, placed = [], False
+    for line in lines:
+        words = line.split()
+        if not placed and words and words[0] in ("root", "end") and (words[0] == "end" or int(words[1]) > at):
+            out.append("trigger %d %d %d 0 0 0" % (at, INDEX["center"], BODYFALL))
+            placed = True
+        out.append(line)
+    return (name_, "\n".join(out) + "\n")
+
+
+def _on_back(dy, dz=0.11, **extra):
+    return ((0.0, dy, dz), dict(ON_BACK, **pose(**extra)))
+
+
+def _on_front(dy, **extra):
+    return ((0.0, dy, 0.12), dict(ON_FRONT, **pose(**extra)))
+
+
+def soldier_animations():
+    """(name, description) of the soldier's animations beyond the player's."""
+    out = []
+    tense_root = ROOT - 0.07
+    aim = dict(TENSE)
+    # Turning on the spot: small shuffling steps, a quarter turn in 0.8 s (the code turns the body).
+    shuffle = [(0.0, ROOT, RIFLE), (0.2, ROOT - 0.01, dict(RIFLE, **pose(upper_left_leg=(12, 0, 10), lower_left_leg=-20))),
+               (0.4, ROOT, RIFLE), (0.6, ROOT - 0.01, dict(RIFLE, **pose(upper_right_leg=(12, 0, -10),
+                                                                         lower_right_leg=-20))), (0.8, ROOT, RIFLE)]
+    out.append(keyed("stand_turn_mp_shuffle", 1, 0.8, shuffle, comment="stand_turn_mp_shuffle: turning on the spot "
+                                                                        "in small steps, 0.8 s a cycle"))
+    # Walking and running: an unarmed civilian's walk (1.3 m/s), the full-body sprint (0.66 s),
+    # the panicked run (arms flailing, 0.64 s), strafes and the backward run.
+    out.append(("civilian_walk", walk_cycle("civilian_walk", s(1.15), 20, 0.0, 0.025, 2, 20, 30)))
+    out.append(("stand_run_fwd_full", walk_cycle("stand_run_fwd_full", s(0.66), 40, 0.05, 0.05, 14, 40, 85)))
+    out.append(("stand_run_panick", walk_cycle("stand_run_panick", s(0.64), 42, 0.05, 0.06, 18, 60, 90)))
+    out.append(side_cycle("stand_run_left", s(0.7), -1, 22, 0.04,
+                          "stand_run_left: running sideways to the left, rifle ready, a cycle in 0.7 s"))
+    out.append(side_cycle("stand_run_right", s(0.7), 1, 22, 0.04,
+                          "stand_run_right: running sideways to the right, rifle ready, a cycle in 0.7 s"))
+    out.append(("stand_run_backward", walk_cycle("stand_run_backward", s(0.8), -24, 0.02, 0.03, -4, 10, 60)))
+    out.append(("kneel_run_backward", walk_cycle("kneel_run_backward", s(1.0), -14, 0.0, 0.02, 25, 5, 70)))
+    # Postures: kneeling held and its lower body, transitions between the three postures.
+    out.append(held("kneel_lowerbody", KNEEL_ROOT, {k: v for k, v in KNEEL.items() if "leg" in k or "foot" in k},
+                    comment="kneel_lowerbody: the kneeling legs alone (looping)"))
+    out.append(transition("stand_to_kneel", 0.6, (ROOT, RIFLE), (KNEEL_ROOT, KNEEL_RIFLE),
+                          "stand_to_kneel: down onto the left knee with the rifle, 0.6 s"))
+    out.append(transition("kneel_to_stand", 0.6, (KNEEL_ROOT, KNEEL_RIFLE), (ROOT, RIFLE),
+                          "kneel_to_stand: up from the knee, 0.6 s"))
+    out.append(transition("stand_to_flat", 1.2, (ROOT, RIFLE), (PRONE_ROOT, PRONE_AIM),
+                          "stand_to_flat: down on a knee, hands forward, flat on the ground, 1.2 s",
+                          (0.55, KNEEL_RIFLE)))
+    out.append(transition("lieflat_to_stand", 1.3, (PRONE_ROOT, PRONE_AIM), (ROOT, RIFLE),
+                          "lieflat_to_stand: pushed up to a knee, then standing, 1.3 s", (0.55, KNEEL_RIFLE)))
+    out.append(transition("kneel_to_flat", 0.9, (KNEEL_ROOT, KNEEL_RIFLE), (PRONE_ROOT, PRONE_AIM),
+                          "kneel_to_flat: from the knee flat on the ground, 0.9 s"))
+    for name, side, kneeling in (("stand_roll_left_to_kneel", -1, False), ("stand_roll_right_to_kneel", 1, False),
+                                 ("kneel_roll_left_to_kneel", -1, True), ("kneel_roll_right_to_kneel", 1, True)):
+        out.append(roll(name, side, kneeling))
+    # The weapon layer: aiming ("tense" is the player's too), firing, reloading, raising.
+    recoil = dict(aim, **pose(upper_body=9, shoulders=-3, head=-12, lower_right_arm=75))
+    out.append(keyed("fire", 0, 0.2, [(0.0, tense_root, aim), (0.05, tense_root, recoil), (0.2, tense_root, aim)],
+                     comment="fire: one shot's recoil at the shoulder, 0.2 s"))
+    mag_out = dict(aim, **pose(upper_left_arm=(10, 0, -10), lower_left_arm=70, head=5, upper_right_arm=(10, 0, 20),
+                               lower_right_arm=95))
+    mag_in = dict(mag_out, **pose(upper_left_arm=(35, 0, -20), lower_left_arm=95))
+    out.append(keyed("reload", 0, 2.4, [(0.0, tense_root, aim), (0.4, tense_root, mag_out), (1.2, tense_root, mag_out),
+                                         (1.7, tense_root, mag_in), (2.1, tense_root, mag_out),
+                                         (2.4, tense_root, aim)],
+                     comment="reload: the rifle lowered, the magazine out and a new one in, 2.4 s"))
+    out.append(transition("weaponraise", 0.5, (ROOT, RIFLE), (tense_root, aim),
+                          "weaponraise: from the hip up to the shoulder, 0.5 s"))
+    kneel_recoil = dict(KNEEL_AIM, **pose(upper_body=11, head=-12, lower_right_arm=75))
+    out.append(keyed("kneel_fire", 0, 0.2, [(0.0, KNEEL_ROOT, KNEEL_AIM), (0.05, KNEEL_ROOT, kneel_recoil),
+                                            (0.2, KNEEL_ROOT, KNEEL_AIM)],
+                     comment="kneel_fire: one shot's recoil on one knee, 0.2 s"))
+    kneel_mag = dict(KNEEL_AIM, **pose(upper_left_arm=(10, 0, -10), lower_left_arm=70, upper_right_arm=(10, 0, 20)))
+    out.append(keyed("kneel_reload", 0, 2.4, [(0.0, KNEEL_ROOT, KNEEL_AIM), (0.4, KNEEL_ROOT, kneel_mag),
+                                              (2.0, KNEEL_ROOT, kneel_mag), (2.4, KNEEL_ROOT, KNEEL_AIM)],
+                     comment="kneel_reload: a new magazine on one knee, 2.4 s"))
+    prone_recoil = dict(PRONE_AIM, **pose(head=-50, lower_right_arm=85))
+    out.append(keyed("lieflat_fire", 0, 0.2, [(0.0, PRONE_ROOT, PRONE_AIM), (0.05, PRONE_ROOT, prone_recoil),
+                                              (0.2, PRONE_ROOT, PRONE_AIM)],
+                     comment="lieflat_fire: one shot's recoil lying, 0.2 s"))
+    prone_mag = dict(PRONE_AIM, **pose(upper_left_arm=(80, 0, -5), lower_left_arm=100, head=-35))
+    out.append(keyed("lieflat_reload", 0, 2.8, [(0.0, PRONE_ROOT, PRONE_AIM), (0.5, PRONE_ROOT, prone_mag),
+                                                (2.3, PRONE_ROOT, prone_mag), (2.8, PRONE_ROOT, PRONE_AIM)],
+                     comment="lieflat_reload: rolled onto a side for a new magazine, 2.8 s"))
+    # Throws (trigger 11 where the hand lets go) and the rifle-butt blow (trigger 12 where it lands).
+    cock = dict(RIFLE, **pose(upper_body=(-5, 0, -25), upper_right_arm=(200, 0, 25), lower_right_arm=110,
+                              upper_left_arm=(70, 0, -20), lower_left_arm=20, upper_left_leg=25, lower_left_leg=-10,
+                              upper_right_leg=-15))
+    release = dict(RIFLE, **pose(upper_body=(12, 0, 20), upper_right_arm=(120, 0, 10), lower_right_arm=20,
+                                 upper_left_arm=(20, 0, -20), upper_left_leg=25, upper_right_leg=-20))
+    follow = dict(RIFLE, **pose(upper_body=(20, 0, 25), upper_right_arm=(40, 0, -10), lower_right_arm=15,
+                                upper_left_leg=20, upper_right_leg=-10, lower_right_leg=-30))
+    out.append(keyed("stand_throw_grenade", 0, 1.2, [(0.0, ROOT, RIFLE), (0.35, ROOT - 0.02, cock),
+                                                    (0.55, ROOT - 0.03, release), (0.8, ROOT - 0.04, follow),
+                                                    (1.2, ROOT, RIFLE)], [(0.55, GRENADE_RELEASE)],
+                     comment="stand_throw_grenade: an overarm throw, wound up by 0.35 s, trigger %d where the hand "
+                             "lets go at 0.55 s, 1.2 s in all" % GRENADE_RELEASE))
+    low_back = dict(RIFLE, **pose(upper_body=25, upper_right_arm=(-55, 0, 10), lower_right_arm=20,
+                                  upper_left_leg=40, lower_left_leg=-40, upper_right_leg=-10, lower_right_leg=-45))
+    low_release = dict(RIFLE, **pose(upper_body=30, upper_right_arm=(55, 0, 0), lower_right_arm=10,
+                                     upper_left_leg=40, lower_left_leg=-40, lower_right_leg=-45))
+    out.append(keyed("stand_lowthrow_grenade", 0, 1.1, [(0.0, ROOT, RIFLE), (0.3, ROOT - 0.1, low_back),
+                                                       (0.5, ROOT - 0.12, low_release), (1.1, ROOT, RIFLE)],
+                     [(0.5, GRENADE_RELEASE)],
+                     comment="stand_lowthrow_grenade: an underarm lob from a crouch, trigger %d where the hand "
+                             "lets go at 0.5 s, 1.1 s in all" % GRENADE_RELEASE))
+    butt_back = dict(RIFLE, **pose(upper_body=(-5, 0, -30), upper_right_arm=(-20, 0, 40), lower_right_arm=100,
+                                   upper_left_arm=(60, 0, 10), upper_left_leg=20, upper_right_leg=-10))
+    butt_hit = dict(RIFLE, **pose(upper_body=(15, 0, 25), upper_right_arm=(80, 0, -10), lower_right_arm=40,
+                                  upper_left_arm=(80, 0, -30), lower_left_arm=30, upper_left_leg=30,
+                                  lower_left_leg=-20, upper_right_leg=-15))
+    out.append(keyed("stand_close_combat", 0, 1.0, [(0.0, ROOT, RIFLE), (0.25, ROOT - 0.02, butt_back),
+                                                   (0.4, ROOT - 0.04, butt_hit), (1.0, ROOT, RIFLE)],
+                     [(0.4, CLOSE_COMBAT_HIT)],
+                     comment="stand_close_combat: a rifle-butt blow, trigger %d where it lands at 0.4 s, 1.0 s in "
+                             "all" % CLOSE_COMBAT_HIT))
+    # Hit reactions: where the bullet struck, standing ("tense_hit_*") and kneeling ("kneel_hit_*").
+    struck = {
+        "stomach": pose(upper_body=25, shoulders=10, head=10, lower_left_arm=80, lower_right_arm=80),
+        "torso": pose(upper_body=-14, shoulders=-6, head=15, lower_left_leg=-15, lower_right_leg=-15),
+        "left_leg": pose(upper_left_leg=-15, lower_left_leg=-60, left_foot=20, upper_body=(10, 0, 10), lower_body=10),
+        "right_leg": pose(upper_right_leg=-15, lower_right_leg=-60, right_foot=20, upper_body=(10, 0, -10),
+                          lower_body=10),
+        "left_arm": pose(upper_left_arm=(-20, 0, -45), lower_left_arm=10, upper_body=(0, 0, 15), head=(0, 0, 10)),
+        "right_arm": pose(upper_right_arm=(-20, 0, 45), lower_right_arm=10, upper_body=(0, 0, -15),
+                          head=(0, 0, -10)),
+    }
+    variants = {"": 1.0, "1": 1.2, "2": 0.8, "3": 1.4}
+    names = ["tense_hit_stomach", "tense_hit_torso1", "tense_hit_torso2", "tense_hit_left_leg", "tense_hit_left_leg1",
+             "tense_hit_left_leg2", "tense_hit_right_leg", "tense_hit_right_leg1", "tense_hit_right_leg2",
+             "tense_hit_right_leg3", "tense_hit_left_arm", "tense_hit_left_arm1", "tense_hit_left_arm2",
+             "tense_hit_left_arm3", "tense_hit_right_arm", "tense_hit_right_arm1", "tense_hit_right_arm2",
+             "tense_hit_right_arm3"]
+    for name in names:
+        part = name[len("tense_hit_"):].rstrip("0123456789")
+        scale = variants[name[len("tense_hit_") + len(part):]]
+        bones = {b: _mix({}, {b: q}, min(1.0, scale))[b] for b, q in struck[part].items()}
+        seconds = 0.5 if "leg" not in part else 0.8
+        out.append(hit(name, tense_root, aim, bones, seconds * scale,
+                       "%s: the %s struck, %.2f s" % (name, part.replace("_", " "), seconds * scale)))
+    for side in ("left", "right"):
+        for v in ("", "1", "2", "3"):
+            name = "kneel_hit_%s_leg%s" % (side, v)
+            scale = variants[v]
+            bones = pose(**{"upper_%s_leg" % side: 70, "lower_%s_leg" % side: -70,
+                            "upper_body": (15, 0, 12 if side == "left" else -12), "head": 10})
+            out.append(hit(name, KNEEL_ROOT, KNEEL_AIM, bones, 0.7 * scale,
+                           "%s: kneeling, the %s leg struck, %.2f s" % (name, side, 0.7 * scale)))
+    out.append(keyed("lieflat_hit", 0, 0.6, [(0.0, PRONE_ROOT, PRONE_AIM),
+                                             (0.1, PRONE_ROOT, dict(PRONE_AIM, **pose(upper_body=-20, head=-20))),
+                                             (0.6, PRONE_ROOT, PRONE_AIM)],
+                     comment="lieflat_hit: lying, jolted by a hit, 0.6 s"))
+    # Deaths: standing (falling on the back, forward or aside), kneeling, lying, thrown by a blast.
+    standing = (ROOT, RIFLE)
+    kneeling = (KNEEL_ROOT, KNEEL_RIFLE)
+    lying = (PRONE_ROOT, PRONE_AIM)
+    stand_deaths = [
+        ("stand_die_headshot", 1.0, 0.7, (0.6, dict(SLUMP, **pose(head=-40, upper_body=-20))), _on_back(-0.5)),
+        ("stand_die_headshot1", 1.2, 0.8, (0.65, dict(SLUMP, **pose(head=-30))), _on_back(-0.6, head=(-40, 0, -20))),
+        ("stand_die_headshot2", 1.1, 0.75, (0.7, dict(SLUMP, **pose(head=45))), _on_front(0.7)),
+        ("stand_die_backshot", 1.3, 0.9, (0.8, dict(SLUMP, **pose(upper_body=40, head=40))), _on_front(0.8)),
+        ("stand_die_backshot1", 1.4, 1.0, (0.75, dict(SLUMP, **pose(upper_body=(45, 0, 20)))), _on_front(0.9)),
+        ("stand_die_backshot2", 1.5, 1.0, (0.7, dict(SLUMP, **pose(upper_body=(35, 0, -25)))),
+         ((0.4, 0.5, 0.14), ON_SIDE)),
+        ("stand_die_normal1", 1.4, 1.0, (0.72, SLUMP), _on_back(-0.45, head=(-10, 0, -30))),
+        ("stand_die_normal2", 1.5, 1.1, (0.68, dict(SLUMP, **pose(upper_body=(20, 0, 30)))),
+         ((-0.4, 0.1, 0.14), ON_SIDE)),
+        ("stand_die_normal3", 1.3, 0.95, (0.7, dict(SLUMP, **pose(upper_body=35))), _on_front(0.65)),
+        ("stand_die_normal4", 1.6, 1.2, (0.66, dict(SLUMP, **pose(lower_body=20))), _on_back(-0.4)),
+        ("stand_die_normal5", 1.4, 1.0, (0.7, dict(SLUMP, **pose(head=(20, 0, 40)))), _on_front(0.75)),
+        ("stand_die_normal6", 1.5, 1.1, (0.6, dict(SLUMP, **pose(upper_body=-10))), _on_back(-0.55)),
+        ("stand_die_normal7", 1.2, 0.9, (0.75, dict(SLUMP, **pose(upper_body=(25, 0, -30)))),
+         ((0.45, 0.2, 0.14), ON_SIDE)),
+        ("stand_die_normal8", 1.6, 1.2, (0.62, dict(SLUMP, **pose(upper_body=45, head=50))), _on_front(0.6)),
+        ("stand_die_flying", 1.6, 1.1, (1.3, dict(ON_BACK, **pose(center=40))), _on_back(-2.2)),
+        ("stand_die_front_explosion", 1.6, 1.0, (1.4, dict(ON_BACK, **pose(center=50))), _on_back(-2.6)),
+        ("stand_die_back_explosion", 1.6, 1.0, (1.3, dict(ON_FRONT, **pose(center=-45))), _on_front(2.6)),
+    ]
+    for name, seconds, land, fall, end in stand_deaths:
+        out.append(death(name, standing, fall, end, seconds, land,
+                         "%s: falls in %.2f s, still by %.1f s; trigger %d where the body lands"
+                         % (name, land, seconds, BODYFALL)))
+    kneel_deaths = [
+        ("kneel_die_headshot", 1.0, 0.6, (0.4, dict(KNEEL, **pose(upper_body=-30, head=-40))), _on_back(-0.4)),
+        ("kneel_die_normal1", 1.2, 0.8, (0.45, dict(KNEEL, **pose(upper_body=30))), _on_front(0.55)),
+        ("kneel_die_normal2", 1.2, 0.8, (0.4, dict(KNEEL, **pose(upper_body=(20, 0, 30)))), ((0.3, 0.2, 0.14), ON_SIDE)),
+        ("kneel_die_normal3", 1.3, 0.9, (0.42, dict(KNEEL, **pose(upper_body=-20))), _on_back(-0.35)),
+        ("kneel_die_normal4", 1.1, 0.7, (0.4, dict(KNEEL, **pose(upper_body=40, head=30))), _on_front(0.5)),
+        ("kneel_die_front_explosion", 1.4, 0.9, (0.9, dict(ON_BACK, **pose(center=45))), _on_back(-2.0)),
+    ]
+    for name, seconds, land, fall, end in kneel_deaths:
+        out.append(death(name, kneeling, fall, end, seconds, land,
+                         "%s: from the knee, down in %.2f s, still by %.1f s; trigger %d where the body lands"
+                         % (name, land, seconds, BODYFALL)))
+    lie_deaths = [
+        ("lieflat_die_headshot", 1.0, 0.3, (0.14, dict(PRONE, **pose(head=-10))), (PRONE_ROOT, dict(PRONE, **pose(head=20)))),
+        ("lieflat_die_normal", 1.0, 0.4, (0.14, dict(PRONE_AIM, **pose(upper_body=-15))), (PRONE_ROOT, PRONE)),
+        ("lieflat_die_front_explosion", 1.2, 0.7, ((0.0, -0.6, 0.5), dict(ON_SIDE, **pose(center=(-60, 0, 0)))),
+         ((0.0, -1.2, 0.11), ON_BACK)),
+    ]
+    for name, seconds, land, fall, end in lie_deaths:
+        out.append(death(name, lying, fall, end, seconds, land,
+                         "%s: lying, killed; still by %.1f s, trigger %d at %.1f s" % (name, seconds, BODYFALL, land)))
+    # The silent kill from behind: the guard's side, seized, sinking to his knees and laid down.
+    seized = dict(STAND, **pose(head=-35, upper_body=-15, upper_left_arm=(60, 0, -20), upper_right_arm=(60, 0, 20),
+                                lower_left_arm=90, lower_right_arm=90))
+    out.append(death("tba_silent_kill_guard", (ROOT, STAND), (ROOT - 0.05, seized), _on_back(-0.3), 2.4, 1.8,
+                     "tba_silent_kill_guard: seized from behind, held by 0.8 s and laid on his back by 1.8 s"))
+    # Actions and the idle gestures the AI plays.
+    reach = dict(STAND, **pose(upper_right_arm=(85, 0, 5), lower_right_arm=20, upper_body=8))
+    press = dict(STAND, **pose(upper_right_arm=(80, 0, 0), lower_right_arm=5, upper_body=10))
+    out.append(keyed("press_alarm", 0, 1.2, [(0.0, ROOT, STAND), (0.4, ROOT, reach), (0.6, ROOT, press),
+                                            (0.8, ROOT, reach), (1.2, ROOT, STAND)],
+                     comment="press_alarm: the hand out to the alarm button and back, 1.2 s"))
+    gun = dict(STAND, **pose(upper_left_arm=(70, 0, -15), upper_right_arm=(70, 0, 15), lower_left_arm=30,
+                             lower_right_arm=30, upper_body=10))
+    out.append(keyed("stand_fire_stationarygun", 1, 0.3, [(0.0, ROOT - 0.05, gun),
+                                                         (0.1, ROOT - 0.05, dict(gun, **pose(upper_body=7))),
+                                                         (0.3, ROOT - 0.05, gun)],
+                     comment="stand_fire_stationarygun: both hands on a mounted gun's grips, shaken by its fire"))
+    jump = [(0.0, ROOT, RIFLE), (0.25, ROOT - 0.1, dict(RIFLE, **pose(upper_left_leg=30, lower_left_leg=-60,
+                                                                       upper_right_leg=30, lower_right_leg=-60))),
+            (0.5, ROOT + 0.35, dict(RIFLE, **pose(upper_left_leg=50, lower_left_leg=-90, upper_right_leg=-20))),
+            (0.8, ROOT - 0.05, dict(RIFLE, **pose(upper_left_leg=20, lower_left_leg=-40))), (1.0, ROOT, RIFLE)]
+    out.append(keyed("running_jump", 0, 1.0, jump, comment="running_jump: a leap in stride, 0.35 m up, 1.0 s"))
+    out.append(keyed("crouch_jump", 0, 0.8, [(0.0, KNEEL_ROOT, KNEEL_RIFLE), (0.4, ROOT + 0.25, jump[2][2]),
+                                            (0.8, KNEEL_ROOT, KNEEL_RIFLE)],
+                     comment="crouch_jump: a jump up from the knee, 0.8 s"))
+    kneel_work = dict(KNEEL, **pose(upper_left_arm=(70, 0, -10), upper_right_arm=(70, 0, 10), lower_left_arm=50,
+                                    lower_right_arm=50, head=25, upper_body=15))
+    out.append(keyed("pick_lock", 1, 2.0, [(0.0, KNEEL_ROOT, kneel_work),
+                                          (1.0, KNEEL_ROOT, dict(kneel_work, **pose(lower_right_arm=60))),
+                                          (2.0, KNEEL_ROOT, kneel_work)],
+                     comment="pick_lock: kneeling at a lock, working it with both hands (looping)"))
+    desk = dict(STAND, **pose(upper_body=30, head=20, upper_left_arm=(50, 0, -5), upper_right_arm=(55, 0, 5),
+                              lower_left_arm=40, lower_right_arm=40))
+    out.append(keyed("tba_filing_search", 1, 3.0, [(0.0, ROOT, desk),
+                                                  (1.5, ROOT, dict(desk, **pose(upper_right_arm=(70, 0, 20)))),
+                                                  (3.0, ROOT, desk)],
+                     comment="tba_filing_search: bent over a drawer, leafing through files (looping)"))
+    out.append(keyed("hack_computer", 1, 1.0, [(0.0, ROOT, desk), (0.5, ROOT, dict(desk, **pose(lower_left_arm=50))),
+                                              (1.0, ROOT, desk)],
+                     comment="hack_computer: typing at a keyboard (looping)"))
+    gestures = [
+        ("stand_bugged_by_fly", 2.0, pose(upper_right_arm=(120, 0, 40), lower_right_arm=100, head=(0, 0, -20))),
+        ("stand_clean_weapon", 3.0, pose(upper_left_arm=(40, 0, -20), upper_right_arm=(45, 0, 25), lower_left_arm=70,
+                                         lower_right_arm=80, head=30)),
+        ("stand_sneze", 1.5, pose(upper_body=25, head=35, upper_right_arm=(60, 0, 10), lower_right_arm=110)),
+        ("stand_wipe_nose", 1.5, pose(upper_right_arm=(60, 0, 10), lower_right_arm=120, head=10)),
+        ("stand_streatch_neck", 2.0, pose(head=(-25, 0, 20), neck=(-10, 0, 15))),
+        ("stand_scratch_ass", 2.0, pose(upper_right_arm=(-30, 0, 10), lower_right_arm=60, upper_body=-5)),
+        ("stand_brush_pants", 2.0, pose(upper_body=30, upper_left_arm=(30, 0, 0), upper_right_arm=(30, 0, 0),
+                                        head=20)),
+        ("stand_loose", 2.5, pose(upper_body=(-5, 0, 0), shoulders=(0, 0, 15), head=(0, 0, -15),
+                                  upper_left_arm=(-10, 0, -15), upper_right_arm=(-10, 0, 15))),
+        ("stand_inspect_weapon", 3.0, pose(upper_left_arm=(50, 0, -20), upper_right_arm=(60, 0, 25), lower_left_arm=60,
+                                           lower_right_arm=90, head=25)),
+        ("stand_study_ground", 2.5, pose(upper_body=20, head=40)),
+        ("stand_salute", 2.0, pose(upper_right_arm=(90, 0, 70), lower_right_arm=130, head=-3)),
+        ("stand_talk1", 3.0, pose(upper_right_arm=(30, 0, 20), lower_right_arm=70, head=(0, 0, 10))),
+        ("stand_talk2", 3.0, pose(upper_left_arm=(35, 0, -20), lower_left_arm=80, head=(0, 0, -10))),
+        ("stand_alert", 2.0, dict(TENSE, **pose(head=(0, 0, 30)))),
+        ("stand_look_about_stunned", 3.0, pose(head=(10, 0, 35), upper_body=(10, 0, -10), upper_left_arm=(70, 0, -20),
+                                               lower_left_arm=110)),
+    ]
+    for name, seconds, gesture in gestures:
+        out.append(keyed(name, 0, seconds, [(0.0, ROOT, STAND), (seconds * 0.3, ROOT, dict(STAND, **gesture)),
+                                            (seconds * 0.7, ROOT, dict(STAND, **gesture)), (seconds, ROOT, STAND)],
+                         comment="%s: an idle gesture from standing and back, %.1f s" % (name, seconds)))
+    return out
+
+
+def throw_animations():
+    """The player's hand-grenade throw: the first-person arms ("fire_grenade_1st": the left hand at
+    the pin by 0.27 s, trigger 8 at the hold point at 0.45 s with the arm cocked, trigger 3 where
+    the hand lets go at 0.75 s, 1.4 s in all) and the third-person body ("fire_grenade": the same
+    throw, no triggers)."""
+    ready = pose(upper_right_arm=(70, 0, 20), lower_right_arm=90, upper_left_arm=(70, 0, -20), lower_left_arm=90)
+    pin = pose(upper_right_arm=(75, 0, 15), lower_right_arm=100, upper_left_arm=(80, 0, -5), lower_left_arm=110,
+               left_hand=(0, 0, 40))
+    cocked = pose(upper_right_arm=(190, 0, 20), lower_right_arm=110, upper_left_arm=(80, 0, -20), lower_left_arm=40)
+    let_go = pose(upper_right_arm=(110, 0, 5), lower_right_arm=15, upper_left_arm=(30, 0, -20), lower_left_arm=30)
+    down = pose(upper_right_arm=(30, 0, 5), lower_right_arm=20, upper_left_arm=(20, 0, -10), lower_left_arm=30)
+    first = keyed("fire_grenade_1st", 0, 1.4, [(0.0, ROOT, ready), (0.27, ROOT, pin), (0.45, ROOT, cocked),
+                                              (0.75, ROOT, let_go), (1.0, ROOT, down), (1.4, ROOT, ready)],
+                  [(0.45, FP_HOLD), (0.75, FP_THROW)],
+                  comment="fire_grenade_1st: the first-person throw; pin at 0.27 s, trigger %d (hold point) at "
+                          "0.45 s, trigger %d (the grenade leaves the hand) at 0.75 s, 1.4 s" % (FP_HOLD, FP_THROW))
+    def body(arms):
+        return dict(STAND, **arms)
+
+    third = keyed("fire_grenade", 0, 1.4, [(0.0, ROOT, body(ready)), (0.27, ROOT, body(pin)),
+                                          (0.45, ROOT - 0.02, dict(body(cocked), **pose(upper_body=(-5, 0, -25)))),
+                                          (0.75, ROOT - 0.03, dict(body(let_go), **pose(upper_body=(12, 0, 20)))),
+                                          (1.4, ROOT, body(ready))],
+                  comment="fire_grenade: the player's body throwing a hand grenade overarm, 1.4 s")
+    return [first, third]

@@ -295,6 +295,34 @@ model grenade 15 14
 model flashgrenade 16 14
 model smokegrenade 17 14
 model grenade40 18 14
+# The pickups (pickup_models below): the C4 charge "c4_world" (a gun pickup, as
+# the carried charge is dropped) and "c4_pickup", the ammunition boxes of the
+# ammunition types ("ammobox_556" a 7.62/5.56 steel can, "ammobox_9mm" and
+# "ammobox_12ga" cartons), the thrown weapons lying as pickups and the weapons'
+# own models as dropped weapons. (The 40 mm round's box name, 16 characters, is
+# longer than a model name may be: that pickup draws nothing.)
+texture carton
+mesh c4
+mesh ammocan
+mesh ammocarton9
+mesh shellcarton
+mesh grenadelying
+mesh flashlying
+mesh smokelying
+mesh pistol
+mesh shotgun
+gtt 17
+model c4_world 19 14
+model c4_pickup 19 14
+model ammobox_556 20 14
+model ammobox_9mm 21 15
+model ammobox_12ga 22 15
+model grenade_pickup 23 14
+model flash_pickup 24 14
+model smoke_pickup 25 14
+model grenade_world 15 14
+model pistol_world 26 10
+model shotgun_world 27 10
 """
 
 TOWN = """# A location package: its model uses the common cube (0x2001) with
@@ -577,22 +605,53 @@ def weapon_models():
             ("grenade40", block(164, 410, 164, extra=["collision 3"]))]
 
 
+def pickup_models():
+    """The pickups, each lying with its origin on the floor under its centre (as a pickup stands),
+    but the C4 charge, centred as the weapons a hand drops: a C4 block 28 x 5.5 x 8 cm (its long
+    side along y); a steel ammunition can 30 x 10 x 18 cm (the 7.62 mm can, holding the 5.56 mm
+    rounds on their belts), a carton of 9 mm rounds 11 x 7 x 4 cm and one of 25 12-gauge shells
+    11 x 6 x 7 cm; the hand, stun and smoke grenades of weapon_models, lying on their side; the pistol 20 cm long,
+    3 cm wide and 14 cm high, held at its grip like the rifle; the shotgun 1.05 m long, 6 cm wide and
+    18 cm deep."""
+    cm = 40.96
+
+    def lying(sx, sy, sz):
+        return box_between((-sx * cm / 2, -sy * cm / 2, 0), (sx * cm / 2, sy * cm / 2, sz * cm))
+
+    c4 = box_between((-2.75 * cm, -14 * cm, -4 * cm), (2.75 * cm, 14 * cm, 4 * cm), extra=["collision 3"])
+    pistol = box_between((-1.5 * cm, -4 * cm, -10 * cm), (1.5 * cm, 16 * cm, 4 * cm), extra=[
+        "mvtx 0 0 0 -1", "mvtx 0 %g %g -1" % (8 * cm, -1 * cm), "mvtx 0 %g %g -1" % (16 * cm, 2 * cm),
+        "mvtx %g %g %g -1" % (1.5 * cm, 6 * cm, 2 * cm)])
+    shotgun = box_between((-3 * cm, -40 * cm, -10 * cm), (3 * cm, 65 * cm, 8 * cm), extra=[
+        "mvtx 0 0 0 -1", "mvtx 0 %g %g -1" % (35 * cm, -5 * cm), "mvtx 0 %g %g -1" % (65 * cm, 6 * cm),
+        "mvtx %g %g %g -1" % (3 * cm, 8 * cm, 5 * cm)])
+    return [("c4", c4), ("ammocan", lying(10, 30, 18)), ("ammocarton9", lying(7, 11, 4)),
+            ("shellcarton", lying(6, 11, 7)), ("grenadelying", lying(6, 9, 6)), ("flashlying", lying(4.5, 12, 4.5)),
+            ("smokelying", lying(6, 14.5, 6)), ("pistol", pistol),
+            ("shotgun", shotgun)]
+
+
 def common(tool):
     """The common package: the sample shapes, then the humans of human_models.py. The uniforms are
     a dark blue-grey (the player), woodland olive, desert khaki and urban grey (the soldiers' three
     variants); skin, black boots and gear; the shadow and blood-pool textures the bodies draw."""
-    package(tool, "common", "common", COMMON,
+    extra = human_models.soldier_animations() + human_models.throw_animations()
+    description = COMMON + "# The soldier's animations and the grenade throws (human_models.py).\n" + \
+        "".join("anim %s\n" % name for name, _ in extra)
+    package(tool, "common", "common", description,
             [("missing", cube(1024)), ("box0", cube(4096)), ("box1", cube(4096)), ("quad0", QUAD), ("skin0", SKIN),
              ("minefield", minefield()),
              ("velko", human_models.body(helmet=False)), ("soldier", human_models.body(helmet=True)),
              ("arms", human_models.arms()), ("hands", human_models.hands()), ("shadowhi", human_models.shadow_body())]
-            + weapon_models(),
+            + weapon_models() + pickup_models(),
             [("grey", (128, 128, 128)), ("red", (255, 0, 0)), ("green", (0, 255, 0)), ("blue", (0, 0, 255)),
              ("velko", (52, 58, 72)), ("skin", (198, 150, 118)), ("boots", (30, 26, 22)), ("rsg1", (88, 96, 58)),
              ("rsg2", (176, 156, 112)), ("rsg3", (104, 108, 112)), ("shadow1", human_models.shadow_texture()),
              ("bloodpool", human_models.bloodpool_texture()), ("gunmetal", (46, 48, 52)), ("brass", (181, 140, 60)),
-             ("fire", (255, 140, 30)), ("steel", (112, 116, 120)), ("olive", (74, 83, 46))],
-            shadows=[("box0_sv", SHADOW)], anims=[("wave", ANIM)] + human_models.animations())
+             ("fire", (255, 140, 30)), ("steel", (112, 116, 120)), ("olive", (74, 83, 46)),
+             ("carton", (150, 112, 70))],
+            shadows=[("box0_sv", SHADOW)], anims=[("wave", ANIM)] + human_models.animations()
+            + extra)
 
 
 def main():

@@ -12,6 +12,8 @@ from generated tones.
                     "shotgun_fire" and the near misses "whizzby_00".."11",
                     the water landings "water_land_01" and "02", the swimming
                     strokes "swim_01".."04" and the looped "crawl_loop",
+                    the soldiers' voices "GV_75_01" (the grenade shout),
+                    "GV_69_03".."GV_72_03" (hit cries) and "ai_death_1".."4",
                     made with `tessavoor-tool makesound` and `pack`
   sounds.qsc/.qvm   the human sounds' definitions after the sample ones
   ambience.wav      a loose RIFF file (streamed)
@@ -623,11 +625,53 @@ FLASHBANG_SOUNDS = (("explo_flash", lambda: flash_bang(771), 1.0, 5.0, 500.0),
                     ("explo_proxy", lambda: blast(772, False), 1.0, 5.0, 400.0))
 
 
+def voice(seed, syllables, f0, breath=0.25):
+    """A man's voice: each syllable (seconds, vowel, loudness, pitch factor) a voiced buzz shaped by
+    the vowel's first three formants (harmonic k of the fundamental weighted by its nearness to
+    each formant), with a little vibrato and breath, 20 ms rises and falls between syllables."""
+    formants = {"a": (730, 1090, 2440), "e": (530, 1840, 2480), "i": (270, 2290, 3010), "o": (570, 840, 2410),
+                "u": (300, 870, 2240), "r": (490, 1350, 1690), "n": (280, 1700, 2600)}
+    noise = Noise(seed)
+    out, phase, t0 = [], 0.0, 0.0
+    for seconds, vowel, loudness, pitch in syllables:
+        count = int(RATE * seconds)
+        air = _filtered_noise(noise, count, 400, 4000)
+        bands = formants[vowel]
+        for i in range(count):
+            t = i / RATE
+            f = f0 * pitch * (1.0 - 0.12 * t / seconds) * (1.0 + 0.015 * math.sin(2 * math.pi * 5.0 * (t0 + t)))
+            phase += 2 * math.pi * f / RATE
+            voiced = 0.0
+            for k in range(1, 24):
+                fk = k * f
+                if fk > 4500:
+                    break
+                gain = sum(math.exp(-((fk - b) / (90.0 + 0.05 * b)) ** 2) * (1.0 / (1 + n))
+                           for n, b in enumerate(bands))
+                voiced += gain * math.sin(k * phase) / math.sqrt(k)
+            env = loudness * min(1.0, t / 0.02, (seconds - t) / 0.02)
+            out.append(env * (voiced + breath * air[i]))
+        t0 += seconds
+    return out
+
+
+# The soldiers' voices: the shout of a soldier throwing a grenade ("GV_75_01", two syllables, loud,
+# 0.7 s), the cries of a hit soldier ("GV_69_03" .. "GV_72_03", 0.35 to 0.6 s) and the death cries
+# ("ai_death_1" .. "ai_death_4", 0.7 to 1.3 s, falling away). Definitions as the human sounds'.
+VOICE_SOUNDS = (("GV_75_01", lambda: voice(901, [(0.28, "e", 1.0, 1.25), (0.04, "n", 0.3, 1.2),
+                                                 (0.38, "a", 1.0, 1.1)], 150.0), 1.0, 3.0, 60.0),) \
+    + tuple(("GV_%d_03" % n, (lambda n=n: voice(900 + n, [(0.08, "a", 1.0, 1.3), (0.2 + 0.07 * (n - 69), "u", 0.7, 1.0)],
+                                                 135.0 + 8.0 * (n - 69), 0.5)), 0.9, 2.0, 35.0) for n in (69, 70, 71, 72)) \
+    + tuple(("ai_death_%d" % k, (lambda k=k: voice(930 + k, [(0.12, "a", 1.0, 1.35), (0.4 + 0.15 * k, "o", 0.8, 1.0),
+                                                              (0.15 + 0.05 * k, "u", 0.3, 0.8)],
+                                                    120.0 + 10.0 * k, 0.45)), 1.0, 2.0, 40.0) for k in (1, 2, 3, 4))
+
+
 def human_sound_members(tool, work):
     """The human sounds as archive members of the common sound folder, and their definitions."""
     members, definitions = [], []
     for row in (HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS + PLAYER_HARM_SOUNDS + WATER_SOUNDS + WEAPON_HANDLING_SOUNDS
-                + GRENADE_SOUNDS + PICKUP_SOUNDS + FLASHBANG_SOUNDS):
+                + GRENADE_SOUNDS + PICKUP_SOUNDS + FLASHBANG_SOUNDS + VOICE_SOUNDS):
         name, make, volume, begin, end = row[:5]
         looped = len(row) > 5 and row[5]
         source = os.path.join(work, name + "_pcm.wav")

@@ -91,6 +91,7 @@
 #include "world/magicobjconfig.h"
 #include "world/magicobjcontainer.h"
 #include "world/physicsmagicobj.h"
+#include "world/animtrigger.h"
 #include "world/physicsobj.h"
 #include "world/physicsobjtype.h"
 #include "world/editormagicobj.h"
@@ -209,6 +210,8 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     MagicObjConfigContainer_Load("magicobjconfig.qsc", tw->configs);
     MagicObjConfigContainer_Load("editormagicobjconfig.qsc", tw->configs);
     Script_DirList("LOCAL:physicsobj", PhysicsObjType_ParseConfigFile);
+    // The animation triggers, as the start-up defines them: the grenade throw's release among them.
+    Script_DirList("LOCAL:animtrigger", AnimTrigger_ParseConfigFile);
     // The ammunition and weapon definitions, as the root task loads them at
     // program start: the humans' Weapon scripts name them.
     if (File_Exists("weapons/weapon.qsc")) {

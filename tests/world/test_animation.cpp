@@ -475,7 +475,8 @@ TEST_F(BoneAnimTest, TheSampleTriggerScriptDefinesSoundTriggers) {
     AnimSound_Register();
     std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(std::string(TV_SOURCE_DIR) + "/data");
-    AnimTrigger_ParseConfigFiles("LOCAL:animtrigger");
+    // The sound triggers' script alone: the folder's others name types this start-up has not registered.
+    AnimTrigger_ParseConfigFile("LOCAL:animtrigger/steps.qsc");
     EXPECT_FATAL(AnimTrigger_ParseConfigFile("LOCAL:animtrigger/none.qsc"),
                  "AnimTrigger_ParseConfigFile(): Couldn't load script: LOCAL:animtrigger/none.qsc");
     std::filesystem::current_path(before);
