@@ -7,6 +7,7 @@
 #include "core/qtask.h"
 #include "core/rundelayed.h"
 #include "humans/human.h"
+#include "humans/humanaiconfig.h"
 #include "humans/humanplayer.h"
 #include "humans/playeraction.h"
 #include "render/mesh.h"
@@ -21,6 +22,9 @@ uint16_t HumanSoldier_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanAIConfig_Type = QTASK_TYPE_UNDEFINED;
 
 void HumanAIConfig_LoadSettings() {}
+
+// The soldiers' hit tables are built with the soldier's hits; none is built yet.
+void HumanAIConfig_BuildHitTable() {}
 
 void HumanSoldier_Register() {
     HumanSoldier_Type = TaskType_Create(0, sizeof(QTask), "HumanSoldier", QTask_GetTypeID());
