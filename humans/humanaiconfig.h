@@ -131,9 +131,13 @@ struct HumanAIDifficulty {
 };
 
 // --- Registration ---------------------------------------------------------------------
-// HumanAIConfig_Register, HumanAIConfig_Unregister, HumanAIConfig_LoadSettings
-// and HumanAIConfig_Type are declared in humans/pending.h.
+// HumanAIConfig_Register, HumanAIConfig_Unregister and HumanAIConfig_Type
+// are declared in humans/pending.h.
 uint16_t HumanAIConfigItem_GetTypeID();
+// The start-up's loading: registers the difficulty constants, makes the
+// configuration under `parent` and loads the settings file into it; every
+// slot the file leaves empty gets an item of the defaults. Returns the configuration.
+QTask* HumanAIConfig_LoadSettings(QTask* parent);
 
 // --- The configuration ------------------------------------------------------------------
 // The configuration task the last HumanAIConfig_LoadSettings made (NULL: none).

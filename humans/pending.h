@@ -31,7 +31,7 @@ void HumanPlayer_Unregister();
 void HumanSoldier_Unregister();
 void Human_Unregister();
 
-void HumanAIConfig_LoadSettings();
+// HumanAIConfig_LoadSettings is declared in humans/humanaiconfig.h.
 
 // The human camera (its registration, list and first-person test) is built:
 // humans/humancamera.h, included here for the callers of the stand-ins it replaced.
