@@ -70,46 +70,47 @@ struct HumanAIConfigParam {
 
 #define HAC_V(field) int32_t(offsetof(HumanAIConfigValues, field))
 #define HAC_D(field) int32_t(offsetof(HumanAIDifficulty, field))
-#define HAC_ROW(name, field, lo, hi, base, scale, convert) {name, HAC_V(field), HAC_D(field), lo, hi, base, scale, convert}
+#define HAC_ROW(name, field, brainField, lo, hi, base, scale, convert) \
+    {name, HAC_V(field), HAC_D(brainField), lo, hi, base, scale, convert}
 constexpr float HAC_NO_RANGE_MIN = 1.0f;
 constexpr float HAC_NO_RANGE_MAX = 0.0f;
 
 constexpr HumanAIConfigParam humanaiconfig_params[] = {
-    HAC_ROW("DangerTimeout[0..100]", dangerTimeout, 0, 100, 5, 1, HACONV_NONE),
-    HAC_ROW("InquireTimeout[0..100]", inquireTimeout, 0, 100, 5, 1, HACONV_NONE),
-    HAC_ROW("DetectionTimeDistanceFactor[0..100]", detectionTimeDistanceFactor, 0, 100, 0.1f, 1, HACONV_UNIT_CLAMP),
-    HAC_ROW("PercentFirecPerBurst[0..100]", percentFirePerBurst, 0, 100, 10, 1, HACONV_PERCENT),
-    HAC_ROW("EvasiveActionProb[0..100]", evasiveActionProb, 0, 100, 30, 1, HACONV_PERCENT),
-    HAC_ROW("MinRangeAccuracy[0..100]", minRangeAccuracy, 0, 100, 50, 1, HACONV_PERCENT_MIN001),
-    HAC_ROW("MedRangeAccuracy[0..100]", medRangeAccuracy, 0, 100, 10, 1, HACONV_PERCENT_MIN001),
-    HAC_ROW("MaxRangeAccuracy[0..100]", maxRangeAccuracy, 0, 100, 5, 1, HACONV_PERCENT_MIN0),
-    HAC_ROW("AccuracyMedRange[0..]", accuracyMedRange, HAC_NO_RANGE_MIN, HAC_NO_RANGE_MAX, 50, 1, HACONV_RANGE),
-    HAC_ROW("AccuracyMaxRange[0..]", accuracyMaxRange, HAC_NO_RANGE_MIN, HAC_NO_RANGE_MAX, 100, 1, HACONV_RANGE),
-    HAC_ROW("MinFireInterval[0..1]", minFireInterval, 0, 1, 0.3f, 1, HACONV_STEPS),
-    HAC_ROW("MaxTrackingTime[0..500]", maxTrackingTime, 0, 500, 30, 1, HACONV_STEPS),
-    HAC_ROW("MaxTrackingDist[0..500]", maxTrackingDist, 0, 500, 100, 1, HACONV_LENGTH),
-    HAC_ROW("GrenadeThrowProb[0..100]", grenadeThrowProb, 0, 100, 50, 1, HACONV_PERCENT),
-    HAC_ROW("GrenadeTimer[0..100]", grenadeTimer, 0, 100, 4, 1, HACONV_STEPS_BASE),
-    HAC_ROW("GrenadeReactionProb[0..100]", grenadeReactionProb, 0, 100, 50, 1, HACONV_PERCENT),
-    HAC_ROW("CloseCombatDamage[0..10]", closeCombatDamage, 0, 1, 1, 1, HACONV_NONE),
-    HAC_ROW("HitPoints[0..100]", hitPoints, 0, 100, 100, 1, HACONV_PERCENT),
-    HAC_ROW("HitAnimThreshold[0..100]", hitAnimThreshold, 0, 100, 10, 1, HACONV_PERCENT),
-    HAC_ROW("CombatView1Alpha[0..180]", combatView1Alpha, 0, 90, 30, 1, HACONV_RADIANS),
-    HAC_ROW("CombatView1Length[0..500]", combatView1Length, 0, 500, 100, 1, HACONV_LENGTH),
-    HAC_ROW("CombatView2Alpha[0..180]", combatView2Alpha, 0, 90, 90, 1, HACONV_RADIANS),
-    HAC_ROW("CombatView2Length[0..500]", combatView2Length, 0, 500, 10, 1, HACONV_LENGTH),
-    HAC_ROW("IdleView1Alpha[0..180]", idleView1Alpha, 0, 90, 20, 1, HACONV_RADIANS),
-    HAC_ROW("IdleView1Length[0..500]", idleView1Length, 0, 500, 40, 1, HACONV_LENGTH),
-    HAC_ROW("IdleView2Alpha[0..180]", idleView2Alpha, 0, 90, 90, 1, HACONV_RADIANS),
-    HAC_ROW("IdleView2Length[0..500]", idleView2Length, 0, 500, 5, 1, HACONV_LENGTH),
-    HAC_ROW("IdleAnimFreq[0..100]", idleAnimFreq, 0, 100, 30, 1, HACONV_STEPS),
-    HAC_ROW("InvView1Alpha[0..180]", invView1Alpha, 0, 90, 40, 1, HACONV_RADIANS),
-    HAC_ROW("InvView1Length[0..500]", invView1Length, 0, 500, 60, 1, HACONV_LENGTH),
-    HAC_ROW("InvView2Alpha[0..180]", invView2Alpha, 0, 90, 90, 1, HACONV_RADIANS),
-    HAC_ROW("InvView2Length[0..500]", invView2Length, 0, 500, 10, 1, HACONV_LENGTH),
-    HAC_ROW("InvShoutFreq[0..100]", invShoutFreq, 0, 100, 10, 1, HACONV_STEPS),
-    HAC_ROW("AnimSpeed[0..1]", animSpeed, 0, 1, 1, 1, HACONV_ANIMSPEED),
-    HAC_ROW("DetectionToAttackTime[0..100]", detectionToAttackTime, 0, 100, 2, 0.5f, HACONV_STEPS),
+    HAC_ROW("DangerTimeout[0..100]", dangerTimeout, vDangerTimeout, 0, 100, 5, 1, HACONV_NONE),
+    HAC_ROW("InquireTimeout[0..100]", inquireTimeout, vInquireTimeout, 0, 100, 5, 1, HACONV_NONE),
+    HAC_ROW("DetectionTimeDistanceFactor[0..100]", detectionTimeDistanceFactor, vDetectionTimeDistanceFactor, 0, 100, 0.1f, 1, HACONV_UNIT_CLAMP),
+    HAC_ROW("PercentFirecPerBurst[0..100]", percentFirePerBurst, vPercentFirePerBurst, 0, 100, 10, 1, HACONV_PERCENT),
+    HAC_ROW("EvasiveActionProb[0..100]", evasiveActionProb, vEvasiveActionProb, 0, 100, 30, 1, HACONV_PERCENT),
+    HAC_ROW("MinRangeAccuracy[0..100]", minRangeAccuracy, vMinRangeAccuracy, 0, 100, 50, 1, HACONV_PERCENT_MIN001),
+    HAC_ROW("MedRangeAccuracy[0..100]", medRangeAccuracy, vMedRangeAccuracy, 0, 100, 10, 1, HACONV_PERCENT_MIN001),
+    HAC_ROW("MaxRangeAccuracy[0..100]", maxRangeAccuracy, vMaxRangeAccuracy, 0, 100, 5, 1, HACONV_PERCENT_MIN0),
+    HAC_ROW("AccuracyMedRange[0..]", accuracyMedRange, vAccuracyMedRange, HAC_NO_RANGE_MIN, HAC_NO_RANGE_MAX, 50, 1, HACONV_RANGE),
+    HAC_ROW("AccuracyMaxRange[0..]", accuracyMaxRange, vAccuracyMaxRange, HAC_NO_RANGE_MIN, HAC_NO_RANGE_MAX, 100, 1, HACONV_RANGE),
+    HAC_ROW("MinFireInterval[0..1]", minFireInterval, vMinFireInterval, 0, 1, 0.3f, 1, HACONV_STEPS),
+    HAC_ROW("MaxTrackingTime[0..500]", maxTrackingTime, vMaxTrackingTime, 0, 500, 30, 1, HACONV_STEPS),
+    HAC_ROW("MaxTrackingDist[0..500]", maxTrackingDist, vMaxTrackingDist, 0, 500, 100, 1, HACONV_LENGTH),
+    HAC_ROW("GrenadeThrowProb[0..100]", grenadeThrowProb, vGrenadeThrowProb, 0, 100, 50, 1, HACONV_PERCENT),
+    HAC_ROW("GrenadeTimer[0..100]", grenadeTimer, vGrenadeTimer, 0, 100, 4, 1, HACONV_STEPS_BASE),
+    HAC_ROW("GrenadeReactionProb[0..100]", grenadeReactionProb, vGrenadeReactionProb, 0, 100, 50, 1, HACONV_PERCENT),
+    HAC_ROW("CloseCombatDamage[0..10]", closeCombatDamage, vCloseCombatDamage, 0, 1, 1, 1, HACONV_NONE),
+    HAC_ROW("HitPoints[0..100]", hitPoints, vHitPoints, 0, 100, 100, 1, HACONV_PERCENT),
+    HAC_ROW("HitAnimThreshold[0..100]", hitAnimThreshold, vHitAnimThreshold, 0, 100, 10, 1, HACONV_PERCENT),
+    HAC_ROW("CombatView1Alpha[0..180]", combatView1Alpha, vCombatView1Alpha, 0, 90, 30, 1, HACONV_RADIANS),
+    HAC_ROW("CombatView1Length[0..500]", combatView1Length, vCombatView1Length, 0, 500, 100, 1, HACONV_LENGTH),
+    HAC_ROW("CombatView2Alpha[0..180]", combatView2Alpha, vCombatView2Alpha, 0, 90, 90, 1, HACONV_RADIANS),
+    HAC_ROW("CombatView2Length[0..500]", combatView2Length, vCombatView2Length, 0, 500, 10, 1, HACONV_LENGTH),
+    HAC_ROW("IdleView1Alpha[0..180]", idleView1Alpha, vIdleView1Alpha, 0, 90, 20, 1, HACONV_RADIANS),
+    HAC_ROW("IdleView1Length[0..500]", idleView1Length, vIdleView1Length, 0, 500, 40, 1, HACONV_LENGTH),
+    HAC_ROW("IdleView2Alpha[0..180]", idleView2Alpha, vIdleView2Alpha, 0, 90, 90, 1, HACONV_RADIANS),
+    HAC_ROW("IdleView2Length[0..500]", idleView2Length, vIdleView2Length, 0, 500, 5, 1, HACONV_LENGTH),
+    HAC_ROW("IdleAnimFreq[0..100]", idleAnimFreq, vIdleAnimFreq, 0, 100, 30, 1, HACONV_STEPS),
+    HAC_ROW("InvView1Alpha[0..180]", invView1Alpha, vInvView1Alpha, 0, 90, 40, 1, HACONV_RADIANS),
+    HAC_ROW("InvView1Length[0..500]", invView1Length, vInvView1Length, 0, 500, 60, 1, HACONV_LENGTH),
+    HAC_ROW("InvView2Alpha[0..180]", invView2Alpha, vInvView2Alpha, 0, 90, 90, 1, HACONV_RADIANS),
+    HAC_ROW("InvView2Length[0..500]", invView2Length, vInvView2Length, 0, 500, 10, 1, HACONV_LENGTH),
+    HAC_ROW("InvShoutFreq[0..100]", invShoutFreq, vInvShoutFreq, 0, 100, 10, 1, HACONV_STEPS),
+    HAC_ROW("AnimSpeed[0..1]", animSpeed, vAnimSpeed, 0, 1, 1, 1, HACONV_ANIMSPEED),
+    HAC_ROW("DetectionToAttackTime[0..100]", detectionToAttackTime, vDetectionToAttackTime, 0, 100, 2, 0.5f, HACONV_STEPS),
 };
 constexpr int HUMANAICONFIG_PARAM_COUNT = int(sizeof(humanaiconfig_params) / sizeof(humanaiconfig_params[0]));
 static_assert(HUMANAICONFIG_PARAM_COUNT * int(sizeof(float)) == int(offsetof(HumanAIConfigValues, damageMultipliers)),
@@ -600,9 +601,36 @@ int HumanAIConfig_ComputeDifficulty(int aiType, int difficulty, HumanAIDifficult
                                                       double(HumanAIConfig_ValueOf(&scale->values, p.valueOffset)));
         *reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(&result) + p.difficultyOffset) = float(value);
     }
-    HumanAIConfig_GetRangeFactors(result.minRangeAccuracy, result.medRangeAccuracy, result.maxRangeAccuracy,
-                                  result.accuracyMedRange, result.accuracyMaxRange, &result.rangeFactor1,
-                                  &result.rangeFactor2);
+    HumanAIConfig_GetRangeFactors(result.vMinRangeAccuracy, result.vMedRangeAccuracy, result.vMaxRangeAccuracy,
+                                  result.vAccuracyMedRange, result.vAccuracyMaxRange, &result.vRangeFactor1,
+                                  &result.vRangeFactor2);
     *out = result;
     return 1;
+}
+
+/*
+=============
+HumanAIConfig_ApplyDifficulty
+
+The brain's set-up: the values of its AI type at the difficulty of the
+game being played (the active player profile's) go into the brain, and the
+hit points become its human's damage limit. Nothing without a
+configuration, an item for the type or the difficulty, or a profile.
+=============
+*/
+void HumanAIConfig_ApplyDifficulty(QTask* task) {
+    HumanAI* brain = HumanAI_FromTask(task);
+    const PlayerProfile* record = Config_GetActivePlayerProfile();
+    if (brain == nullptr || record == nullptr) {
+        return;
+    }
+    HumanAIDifficulty values{};
+    if (!HumanAIConfig_ComputeDifficulty(brain->eAIType, record->difficulty, &values)) {
+        return;
+    }
+    brain->difficulty = values;
+    QTask* human = brain->human != nullptr ? brain->human : task->parent;
+    if (human != nullptr && Human_IsHuman(human)) {
+        reinterpret_cast<Human*>(human)->damage.maxDamage = values.vHitPoints;
+    }
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "ai/pending.h"
 #include "core/qtask.h"
 #include "humans/human.h"
 
@@ -87,48 +88,10 @@ struct HumanAIConfigItemCreate {
     uint8_t isBaseData;
 };
 
-// What a brain is given for its AI type at the current difficulty: base x
-// scale, converted to the engine's units (accuracies 0..1, ranges and
-// lengths in world units, times in steps, angles in radians).
-struct HumanAIDifficulty {
-    float dangerTimeout;
-    float inquireTimeout;
-    float detectionTimeDistanceFactor;   // 0..1
-    float percentFirePerBurst;
-    float evasiveActionProb;
-    float minRangeAccuracy;              // at least 0.01
-    float medRangeAccuracy;              // at least 0.01
-    float maxRangeAccuracy;              // at least 0
-    float accuracyMedRange;              // world units, at least 1
-    float accuracyMaxRange;              // world units, at least 1
-    float minFireInterval;               // steps
-    float maxTrackingTime;               // steps
-    float maxTrackingDist;               // world units
-    float grenadeThrowProb;
-    float grenadeTimer;                  // steps, the base value alone
-    float grenadeReactionProb;
-    float closeCombatDamage;
-    float hitPoints;                     // also the human's vMaxDamage
-    float hitAnimThreshold;
-    float combatView1Alpha;              // radians
-    float combatView1Length;             // world units
-    float combatView2Alpha;
-    float combatView2Length;
-    float idleView1Alpha;
-    float idleView1Length;
-    float idleView2Alpha;
-    float idleView2Length;
-    float idleAnimFreq;                  // steps
-    float invView1Alpha;
-    float invView1Length;
-    float invView2Alpha;
-    float invView2Length;
-    float invShoutFreq;                  // steps
-    float animSpeed;                     // 0.8..1.2
-    float detectionToAttackTime;         // steps
-    float rangeFactor1;                  // accuracy factor per unit below the medium range
-    float rangeFactor2;                  // accuracy factor per unit beyond it
-};
+// What a brain is given for its AI type at the current difficulty is its
+// HumanAIDifficulty record (ai/pending.h): base x scale, converted to the
+// engine's units (accuracies 0..1, ranges and lengths in world units, times
+// in steps, angles in radians), with the two range factors.
 
 // --- Registration ---------------------------------------------------------------------
 // HumanAIConfig_Register, HumanAIConfig_Unregister and HumanAIConfig_Type

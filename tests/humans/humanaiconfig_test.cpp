@@ -11,6 +11,7 @@
 #include "core/objectfile.h"
 #include "human_test_support.h"
 #include "humans/humanaiconfig.h"
+#include "humans/humansoldier.h"
 
 namespace {
 
@@ -329,13 +330,13 @@ TEST_F(HumanAIConfigTest, AccuracyPassesThroughTheThreeConfiguredPoints) {
                  {150, 0.05f}, {4000, 0.05f}};
     for (const auto& c : cases) {
         const float accuracy =
-            HumanAIConfig_GetRangeAccuracy(d.minRangeAccuracy, d.medRangeAccuracy, d.accuracyMedRange,
-                                           d.accuracyMaxRange, d.rangeFactor1, d.rangeFactor2, float(c.metres * 4096));
+            HumanAIConfig_GetRangeAccuracy(d.vMinRangeAccuracy, d.vMedRangeAccuracy, d.vAccuracyMedRange,
+                                           d.vAccuracyMaxRange, d.vRangeFactor1, d.vRangeFactor2, float(c.metres * 4096));
         // The factors are single precision: within half a percent.
         EXPECT_NEAR(accuracy, c.accuracy, c.accuracy * 0.005f) << c.metres << " m";
     }
-    EXPECT_NEAR(HumanAIConfig_GetRangeAccuracy(d.minRangeAccuracy, d.medRangeAccuracy, d.accuracyMedRange,
-                                               d.accuracyMaxRange, d.rangeFactor1, d.rangeFactor2, NAN),
+    EXPECT_NEAR(HumanAIConfig_GetRangeAccuracy(d.vMinRangeAccuracy, d.vMedRangeAccuracy, d.vAccuracyMedRange,
+                                               d.vAccuracyMaxRange, d.vRangeFactor1, d.vRangeFactor2, NAN),
                 0.05f, 0.05f * 0.005f);
 }
 
@@ -359,7 +360,7 @@ TEST_F(HumanAIConfigTest, EqualRangesKeepTheMediumAccuracyBeyond) {
         {{"HUMANAI_TYPE_C1_NORMAL_SOLDIER", 1, {{"AccuracyMedRange[0..]", 30}, {"AccuracyMaxRange[0..]", 30}}}});
     Load();
     const HumanAIDifficulty d = Difficulty(0, 1);
-    EXPECT_FLOAT_EQ(d.rangeFactor2, 1.0f);
+    EXPECT_FLOAT_EQ(d.vRangeFactor2, 1.0f);
     EXPECT_STREQ(HumanAIConfig_GetBaseItem(0)->accuracyText, "50%, 17%, 10%, 10%, 10%, 10%");
 }
 
@@ -383,48 +384,48 @@ TEST_F(HumanAIConfigTest, EveryValueIsBaseTimesScaleConverted) {
         float value;
         float expected;
     } cases[] = {
-        {"DangerTimeout", d.dangerTimeout, 2.0f},
-        {"InquireTimeout", d.inquireTimeout, 2.0f},
-        {"DetectionTimeDistanceFactor", d.detectionTimeDistanceFactor, 1.0f},  // 2, clamped
-        {"PercentFirecPerBurst", d.percentFirePerBurst, 0.02f},
-        {"EvasiveActionProb", d.evasiveActionProb, 0.02f},
-        {"MinRangeAccuracy", d.minRangeAccuracy, 0.02f},
-        {"MedRangeAccuracy", d.medRangeAccuracy, 0.02f},
-        {"MaxRangeAccuracy", d.maxRangeAccuracy, 0.02f},
-        {"AccuracyMedRange", d.accuracyMedRange, 20.0f * 4096.0f},
-        {"AccuracyMaxRange", d.accuracyMaxRange, 30.0f * 4096.0f},
-        {"MinFireInterval", d.minFireInterval, 60.0f},
-        {"MaxTrackingTime", d.maxTrackingTime, 60.0f},
-        {"MaxTrackingDist", d.maxTrackingDist, 2.0f * 4096.0f},
-        {"GrenadeThrowProb", d.grenadeThrowProb, 0.02f},
-        {"GrenadeTimer", d.grenadeTimer, 120.0f},  // the base value alone
-        {"GrenadeReactionProb", d.grenadeReactionProb, 0.02f},
-        {"CloseCombatDamage", d.closeCombatDamage, 2.0f},
-        {"HitPoints", d.hitPoints, 0.02f},
-        {"HitAnimThreshold", d.hitAnimThreshold, 0.02f},
-        {"CombatView1Alpha", d.combatView1Alpha, 2.0f * deg},
-        {"CombatView1Length", d.combatView1Length, 2.0f * 4096.0f},
-        {"CombatView2Alpha", d.combatView2Alpha, 2.0f * deg},
-        {"CombatView2Length", d.combatView2Length, 2.0f * 4096.0f},
-        {"IdleView1Alpha", d.idleView1Alpha, 2.0f * deg},
-        {"IdleView1Length", d.idleView1Length, 2.0f * 4096.0f},
-        {"IdleView2Alpha", d.idleView2Alpha, 2.0f * deg},
-        {"IdleView2Length", d.idleView2Length, 2.0f * 4096.0f},
-        {"IdleAnimFreq", d.idleAnimFreq, 60.0f},
-        {"InvView1Alpha", d.invView1Alpha, 2.0f * deg},
-        {"InvView1Length", d.invView1Length, 2.0f * 4096.0f},
-        {"InvView2Alpha", d.invView2Alpha, 2.0f * deg},
-        {"InvView2Length", d.invView2Length, 2.0f * 4096.0f},
-        {"InvShoutFreq", d.invShoutFreq, 60.0f},
-        {"AnimSpeed", d.animSpeed, 1.2f},  // 2, clamped
-        {"DetectionToAttackTime", d.detectionToAttackTime, 60.0f},
+        {"DangerTimeout", d.vDangerTimeout, 2.0f},
+        {"InquireTimeout", d.vInquireTimeout, 2.0f},
+        {"DetectionTimeDistanceFactor", d.vDetectionTimeDistanceFactor, 1.0f},  // 2, clamped
+        {"PercentFirecPerBurst", d.vPercentFirePerBurst, 0.02f},
+        {"EvasiveActionProb", d.vEvasiveActionProb, 0.02f},
+        {"MinRangeAccuracy", d.vMinRangeAccuracy, 0.02f},
+        {"MedRangeAccuracy", d.vMedRangeAccuracy, 0.02f},
+        {"MaxRangeAccuracy", d.vMaxRangeAccuracy, 0.02f},
+        {"AccuracyMedRange", d.vAccuracyMedRange, 20.0f * 4096.0f},
+        {"AccuracyMaxRange", d.vAccuracyMaxRange, 30.0f * 4096.0f},
+        {"MinFireInterval", d.vMinFireInterval, 60.0f},
+        {"MaxTrackingTime", d.vMaxTrackingTime, 60.0f},
+        {"MaxTrackingDist", d.vMaxTrackingDist, 2.0f * 4096.0f},
+        {"GrenadeThrowProb", d.vGrenadeThrowProb, 0.02f},
+        {"GrenadeTimer", d.vGrenadeTimer, 120.0f},  // the base value alone
+        {"GrenadeReactionProb", d.vGrenadeReactionProb, 0.02f},
+        {"CloseCombatDamage", d.vCloseCombatDamage, 2.0f},
+        {"HitPoints", d.vHitPoints, 0.02f},
+        {"HitAnimThreshold", d.vHitAnimThreshold, 0.02f},
+        {"CombatView1Alpha", d.vCombatView1Alpha, 2.0f * deg},
+        {"CombatView1Length", d.vCombatView1Length, 2.0f * 4096.0f},
+        {"CombatView2Alpha", d.vCombatView2Alpha, 2.0f * deg},
+        {"CombatView2Length", d.vCombatView2Length, 2.0f * 4096.0f},
+        {"IdleView1Alpha", d.vIdleView1Alpha, 2.0f * deg},
+        {"IdleView1Length", d.vIdleView1Length, 2.0f * 4096.0f},
+        {"IdleView2Alpha", d.vIdleView2Alpha, 2.0f * deg},
+        {"IdleView2Length", d.vIdleView2Length, 2.0f * 4096.0f},
+        {"IdleAnimFreq", d.vIdleAnimFreq, 60.0f},
+        {"InvView1Alpha", d.vInvView1Alpha, 2.0f * deg},
+        {"InvView1Length", d.vInvView1Length, 2.0f * 4096.0f},
+        {"InvView2Alpha", d.vInvView2Alpha, 2.0f * deg},
+        {"InvView2Length", d.vInvView2Length, 2.0f * 4096.0f},
+        {"InvShoutFreq", d.vInvShoutFreq, 60.0f},
+        {"AnimSpeed", d.vAnimSpeed, 1.2f},  // 2, clamped
+        {"DetectionToAttackTime", d.vDetectionToAttackTime, 60.0f},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(c.value, c.expected, std::fabs(c.expected) * 1e-6) << c.name;
     }
     // The curve's factors come from the converted figures: all three accuracies 2 %.
-    EXPECT_FLOAT_EQ(d.rangeFactor1, 1.0f);
-    EXPECT_FLOAT_EQ(d.rangeFactor2, 1.0f);
+    EXPECT_FLOAT_EQ(d.vRangeFactor1, 1.0f);
+    EXPECT_FLOAT_EQ(d.vRangeFactor2, 1.0f);
 }
 
 // The lower bounds and the clamps, with the scales of the defaults.
@@ -435,23 +436,23 @@ TEST_F(HumanAIConfigTest, BoundsHoldForSmallLargeAndUnsetValues) {
         float HumanAIDifficulty::*field;
         float expected;
     } cases[] = {
-        {"MinRangeAccuracy[0..100]", 0, &HumanAIDifficulty::minRangeAccuracy, 0.01f},
-        {"MedRangeAccuracy[0..100]", 0.5, &HumanAIDifficulty::medRangeAccuracy, 0.01f},
-        {"MaxRangeAccuracy[0..100]", -3, &HumanAIDifficulty::maxRangeAccuracy, 0.0f},
-        {"AccuracyMedRange[0..]", 0, &HumanAIDifficulty::accuracyMedRange, 1.0f},
-        {"AccuracyMaxRange[0..]", -1, &HumanAIDifficulty::accuracyMaxRange, 1.0f},
-        {"DetectionTimeDistanceFactor[0..100]", -0.5, &HumanAIDifficulty::detectionTimeDistanceFactor, 0.0f},
-        {"AnimSpeed[0..1]", 2, &HumanAIDifficulty::animSpeed, 1.2f},
-        {"AnimSpeed[0..1]", 0.5, &HumanAIDifficulty::animSpeed, 0.8f},
-        {"AnimSpeed[0..1]", 0.9, &HumanAIDifficulty::animSpeed, 0.9f},
-        {"HitPoints[0..100]", 100, &HumanAIDifficulty::hitPoints, 1.0f},
+        {"MinRangeAccuracy[0..100]", 0, &HumanAIDifficulty::vMinRangeAccuracy, 0.01f},
+        {"MedRangeAccuracy[0..100]", 0.5, &HumanAIDifficulty::vMedRangeAccuracy, 0.01f},
+        {"MaxRangeAccuracy[0..100]", -3, &HumanAIDifficulty::vMaxRangeAccuracy, 0.0f},
+        {"AccuracyMedRange[0..]", 0, &HumanAIDifficulty::vAccuracyMedRange, 1.0f},
+        {"AccuracyMaxRange[0..]", -1, &HumanAIDifficulty::vAccuracyMaxRange, 1.0f},
+        {"DetectionTimeDistanceFactor[0..100]", -0.5, &HumanAIDifficulty::vDetectionTimeDistanceFactor, 0.0f},
+        {"AnimSpeed[0..1]", 2, &HumanAIDifficulty::vAnimSpeed, 1.2f},
+        {"AnimSpeed[0..1]", 0.5, &HumanAIDifficulty::vAnimSpeed, 0.8f},
+        {"AnimSpeed[0..1]", 0.9, &HumanAIDifficulty::vAnimSpeed, 0.9f},
+        {"HitPoints[0..100]", 100, &HumanAIDifficulty::vHitPoints, 1.0f},
     };
     for (const auto& c : cases) {
         AIConfigTest_WriteSettings({{"HUMANAI_TYPE_C1_TOUGH_SOLDIER", 1, {{c.name, c.base}}}});
         Load();
         const HumanAIDifficulty d = Difficulty(1, 0);
         EXPECT_FLOAT_EQ(d.*c.field, c.expected) << c.name << " " << c.base;
-        EXPECT_TRUE(std::isfinite(d.rangeFactor1) && std::isfinite(d.rangeFactor2)) << c.name;
+        EXPECT_TRUE(std::isfinite(d.vRangeFactor1) && std::isfinite(d.vRangeFactor2)) << c.name;
     }
 }
 
@@ -459,10 +460,10 @@ TEST_F(HumanAIConfigTest, TheGrenadeTimerTakesNoScale) {
     AIConfigTest_WriteSettings({{"DIFF_SCALE_GD_1", 0, {{"GrenadeTimer[0..100]", 0.5}, {"InvShoutFreq[0..100]", 0.5}}}});
     Load();
     const HumanAIDifficulty d = Difficulty(4, 0);
-    EXPECT_FLOAT_EQ(d.grenadeTimer, 4.0f * 30.0f);
-    EXPECT_FLOAT_EQ(d.invShoutFreq, 10.0f * 0.5f * 30.0f);
+    EXPECT_FLOAT_EQ(d.vGrenadeTimer, 4.0f * 30.0f);
+    EXPECT_FLOAT_EQ(d.vInvShoutFreq, 10.0f * 0.5f * 30.0f);
     // The detection-to-attack time of the defaults: 2 s at scale 0.5.
-    EXPECT_FLOAT_EQ(d.detectionToAttackTime, 30.0f);
+    EXPECT_FLOAT_EQ(d.vDetectionToAttackTime, 30.0f);
 }
 
 // --- The sample settings ------------------------------------------------------------------------
@@ -484,21 +485,89 @@ TEST_F(HumanAIConfigTest, TheSampleSettingsFillEverySlotFromTheFile) {
         for (int d = 0; d < HUMANAICONFIG_DIFFICULTIES; d++) {
             const HumanAIDifficulty v = Difficulty(t, d);
             // Accuracy falls with distance; a soldier dies of whole damage.
-            EXPECT_GE(v.minRangeAccuracy, v.medRangeAccuracy) << t << " " << d;
-            EXPECT_GE(v.medRangeAccuracy, v.maxRangeAccuracy) << t << " " << d;
-            EXPECT_GT(v.accuracyMaxRange, v.accuracyMedRange) << t << " " << d;
-            EXPECT_FLOAT_EQ(v.hitPoints, 1.0f);
+            EXPECT_GE(v.vMinRangeAccuracy, v.vMedRangeAccuracy) << t << " " << d;
+            EXPECT_GE(v.vMedRangeAccuracy, v.vMaxRangeAccuracy) << t << " " << d;
+            EXPECT_GT(v.vAccuracyMaxRange, v.vAccuracyMedRange) << t << " " << d;
+            EXPECT_FLOAT_EQ(v.vHitPoints, 1.0f);
         }
     }
     for (int d = 0; d < HUMANAICONFIG_DIFFICULTIES; d++) {
         EXPECT_STREQ(HumanAIConfig_GetScaleItem(d)->aiTypeText, aiconfigtest_difficultyNames[d]);
     }
     // Harder is more accurate and quicker to attack.
-    EXPECT_LT(Difficulty(2, 0).minRangeAccuracy, Difficulty(2, 2).minRangeAccuracy);
-    EXPECT_GT(Difficulty(2, 0).detectionToAttackTime, Difficulty(2, 2).detectionToAttackTime);
+    EXPECT_LT(Difficulty(2, 0).vMinRangeAccuracy, Difficulty(2, 2).vMinRangeAccuracy);
+    EXPECT_GT(Difficulty(2, 0).vDetectionToAttackTime, Difficulty(2, 2).vDetectionToAttackTime);
     // A tough soldier's vest takes most of a chest hit.
     EXPECT_LT(HumanAIConfig_GetBaseItem(1)->values.damageMultipliers[HUMANBODYPART_CHEST],
               HumanAIConfig_GetBaseItem(0)->values.damageMultipliers[HUMANBODYPART_CHEST]);
+}
+
+}  // namespace
+
+namespace {
+
+// A soldier under the level with a brain of the given AI type.
+HumanAI* AIConfigTest_MakeBrain(QTask* level, const char* aiType) {
+    QTask* soldier = Task_Create(HumanSoldier_GetTypeID(), level, nullptr);
+    std::snprintf(reinterpret_cast<Human*>(soldier)->Model, sizeof(Human::Model), "%s", "velko_1");
+    Task_SendEvent(soldier, Param_GetUpdateInternalDataEvent(), nullptr);
+    QTask* task = Task_Create(HumanAI_Type, soldier, nullptr);
+    HumanAI* brain = HumanAI_FromTask(task);
+    std::snprintf(brain->aiTypeText, sizeof(brain->aiTypeText), "%s", aiType);
+    Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+    return brain;
+}
+
+// The brain takes its type's values at the active profile's difficulty;
+// the hit points become its soldier's damage limit.
+TEST_F(HumanAIConfigTest, TheBrainTakesItsTypeAtTheProfilesDifficulty) {
+    AIConfigTest_WriteSettings({
+        {"HUMANAI_TYPE_C3_TOUGH_SOLDIER", 1, {{"HitPoints[0..100]", 80}, {"MinRangeAccuracy[0..100]", 60}}},
+        {"DIFF_SCALE_GD_3", 0, {{"MinRangeAccuracy[0..100]", 1.5}}},
+    });
+    Load();
+    HumanAI* brain = AIConfigTest_MakeBrain(level_, "HUMANAI_TYPE_C3_TOUGH_SOLDIER");
+    HumanAI* normal = AIConfigTest_MakeBrain(level_, "HUMANAI_TYPE_C1_NORMAL_SOLDIER");
+    ASSERT_EQ(brain->eAIType, 5);
+    Human* human = reinterpret_cast<Human*>(brain->human);
+    ASSERT_NE(human, nullptr);
+
+    // Without a profile nothing is played at any difficulty: nothing changes.
+    if (Config_GetActivePlayerProfile() == nullptr) {
+        human->damage.maxDamage = 7.0f;
+        HumanAIConfig_ApplyDifficulty(&brain->task);
+        EXPECT_FLOAT_EQ(human->damage.maxDamage, 7.0f);
+        EXPECT_FLOAT_EQ(brain->difficulty.vMinRangeAccuracy, 0.0f);
+    }
+    const int profilesBefore = Config_GetProfileCount();
+    const int activeBefore = Config_GetActiveProfile();
+    const struct {
+        int difficulty;
+        float minAccuracy;
+    } cases[] = {{0, 0.6f}, {1, 0.6f}, {2, 0.9f}};
+    for (const auto& c : cases) {
+        const std::string name = "AI difficulty " + std::to_string(c.difficulty);
+        ASSERT_EQ(Config_CreateNewPlayerProfile(name.c_str(), c.difficulty), 1);
+        ASSERT_EQ(Config_SetActiveProfile(Config_GetProfileCount() - 1), 1);
+        human->damage.maxDamage = 7.0f;
+        HumanAIConfig_ApplyDifficulty(&brain->task);
+        EXPECT_FLOAT_EQ(human->damage.maxDamage, 0.8f) << name;
+        EXPECT_FLOAT_EQ(brain->difficulty.vHitPoints, 0.8f) << name;
+        EXPECT_FLOAT_EQ(brain->difficulty.vMinRangeAccuracy, c.minAccuracy) << name;
+        // 2 s at the scale items' default 0.5.
+        EXPECT_FLOAT_EQ(brain->difficulty.vDetectionToAttackTime, 30.0f) << name;
+        HumanAIConfig_ApplyDifficulty(&normal->task);
+        // "HitPoints" 100 is a damage limit of 1.
+        EXPECT_FLOAT_EQ(reinterpret_cast<Human*>(normal->human)->damage.maxDamage, 1.0f) << name;
+        EXPECT_FLOAT_EQ(normal->difficulty.vMinRangeAccuracy, c.difficulty == 2 ? 0.75f : 0.5f) << name;
+    }
+    // A task that is no brain is left alone.
+    HumanAIConfig_ApplyDifficulty(brain->human);
+    HumanAIConfig_ApplyDifficulty(nullptr);
+    while (Config_GetProfileCount() > profilesBefore) {
+        Config_DeletePlayerProfile(Config_GetProfileCount() - 1);
+    }
+    Config_SetActiveProfile(activeBefore);
 }
 
 }  // namespace
