@@ -405,13 +405,18 @@ void HumanAIConfig_PlaceItem(HumanAIConfig* config, HumanAIConfigItem* item) {
     *slot = &item->task;
 }
 
-// An item of the configuration for an empty slot, named by its constant, placed in that slot.
-QTask* HumanAIConfig_CreateItem(HumanAIConfig* config, const char* name, uint8_t isBaseData, int slot) {
+/*
+HumanAIConfig_CreateItem: an item of the defaults for an empty slot, named
+by the slot's constant, placed in the slot, its number and shown
+accuracies set as a loaded item's are (the hit tables follow once the
+slots are filled).
+*/
+void HumanAIConfig_CreateItem(HumanAIConfig* config, const char* name, uint8_t isBaseData, int slot) {
     HumanAIConfigItemCreate create{name, isBaseData};
     QTask* task = Task_Create(humanaiconfig_itemType, &config->task, &create);
     AsItem(task)->aiType = slot;
+    HumanAIConfig_BuildAccuracyText(AsItem(task));
     (isBaseData ? config->baseItems : config->scaleItems)[slot] = task;
-    return task;
 }
 
 /*
@@ -485,8 +490,8 @@ HumanAIConfig_LoadSettings
 Registers the difficulty constants, makes the configuration under `parent`
 and loads the settings file into it. Each loaded item takes its slot; an
 empty slot gets an item of the defaults named by its constant. Without the
-file every slot gets one. Every item made here is brought up to date as a
-loaded one is (its slot number, its shown accuracies, the hit tables).
+file every slot gets one. The configuration's UpdateInternalData follows,
+and the soldiers' hit tables are built from the items as they are placed.
 =============
 */
 QTask* HumanAIConfig_LoadSettings(QTask* parent) {
@@ -504,14 +509,12 @@ QTask* HumanAIConfig_LoadSettings(QTask* parent) {
     }
     for (int t = 0; t < HUMANAICONFIG_AI_TYPES; t++) {
         if (config->baseItems[t] == nullptr) {
-            Task_SendEventNoArg(HumanAIConfig_CreateItem(config, humanaiconfig_aiTypeNames[t], 1, t),
-                                Param_GetUpdateInternalDataEvent());
+            HumanAIConfig_CreateItem(config, humanaiconfig_aiTypeNames[t], 1, t);
         }
     }
     for (int d = 0; d < HUMANAICONFIG_DIFFICULTIES; d++) {
         if (config->scaleItems[d] == nullptr) {
-            Task_SendEventNoArg(HumanAIConfig_CreateItem(config, humanaiconfig_difficultyNames[d], 0, d),
-                                Param_GetUpdateInternalDataEvent());
+            HumanAIConfig_CreateItem(config, humanaiconfig_difficultyNames[d], 0, d);
         }
     }
     Task_SendEventNoArg(task, Param_GetUpdateInternalDataEvent());
