@@ -16,6 +16,7 @@
 #include "game/cutscene.h"
 #include "game/pending.h"
 #include "game/video.h"
+#include "humans/humanaiconfig.h"
 #include "humans/humanplayer.h"
 #include "humans/pending.h"
 #include "menus/menumanager.h"
@@ -233,7 +234,7 @@ void Flow_CreateHandler(QTask* task, void* data) {
     Script_DirList("LOCAL:physicsobj", PhysicsObjType_ParseConfigFile);
 
     Task_Create(ModelLODSettingsContainer_Type, task, nullptr);
-    HumanAIConfig_LoadSettings();
+    HumanAIConfig_LoadSettings(task);
 
     HumanPlayerConfig_Load(task);
 

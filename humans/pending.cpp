@@ -7,6 +7,7 @@
 #include "core/qtask.h"
 #include "core/rundelayed.h"
 #include "humans/human.h"
+#include "humans/humanaiconfig.h"
 #include "humans/humanplayer.h"
 #include "humans/playeraction.h"
 #include "render/mesh.h"
@@ -17,27 +18,9 @@
 #include "world/cubeworld.h"
 
 uint16_t Human_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HumanSoldier_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HumanAIConfig_Type = QTASK_TYPE_UNDEFINED;
 
-void HumanAIConfig_LoadSettings() {}
-
-void HumanSoldier_Register() {
-    HumanSoldier_Type = TaskType_Create(0, sizeof(QTask), "HumanSoldier", QTask_GetTypeID());
-}
-
-void HumanAIConfig_Register() {
-    HumanAIConfig_Type = TaskType_Create(0, sizeof(QTask), "HumanAIConfig", QTask_GetTypeID());
-}
-
-void HumanAIConfig_Unregister() {
-    TaskType_DeleteAndClear(&HumanAIConfig_Type);
-}
-
-void HumanSoldier_Unregister() {
-    TaskType_DeleteAndClear(&HumanSoldier_Type);
-}
-
+// The soldiers' hit tables are built with the soldier's hits; none is built yet.
+void HumanAIConfig_BuildHitTable() {}
 
 int32_t HumanPlayer_GetAnimKind(HumanPlayer*, const char*) { return 2; }
 

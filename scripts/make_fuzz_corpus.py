@@ -897,6 +897,16 @@ def recording_steps(path, limit=None):
     return steps
 
 
+AI_SETTINGS_SLOTS = """Task_DeclareParameters("HumanAIConfigItem", "AI Type", "String256", "isBaseData", "bool8",
+  "HitPoints[0..100]", "Real32", "AccuracyMedRange[0..]", "Real32", "AccuracyMaxRange[0..]", "Real32",
+  "Damagemultiplier Head [0..100]", "Real32");
+Task_New(-1, "HumanAIConfigItem", "", "HUMANAI_TYPE_C3_TOUGH_SOLDIER + 1", 1, 80.0, 50.0, 50.0, 2.0);
+Task_New(-1, "HumanAIConfigItem", "", "-1", 0, 1.5, 0.0, 0.0, 1.0);
+Task_New(-1, "HumanAIConfigItem", "", "DIFF_SCALE_GD_3 + 7", 0, 0.5, 1.0, 1.0, 1.0);
+Task_New(-1, "HumanAIConfigItem", "", "", 1, 100.0, 1e30, -1e30, 0.0);
+"""
+
+
 def humanplayer_seeds():
     """Channel runs for fuzz_humanplayer (one step for each 63 bytes, a byte a channel:
     0 none, 2 pressed, 3 -1, else a linear step): the sample recordings' walks (data/input),
@@ -1075,6 +1085,10 @@ def main():
         add("fuzz_objectfile", "sample", sample)
         add("fuzz_objectfile", "water_sample", read(os.path.join(ROOT, "data", "levels", "water", "objects.qsc")))
         add("fuzz_objectfile", "humanplayer", read(os.path.join(ROOT, "data", "humanplayer", "humanplayer.qsc")))
+        # The AI settings: the sample file, and items whose "AI Type" names no slot.
+        ai_settings = read(os.path.join(ROOT, "data", "common", "ai", "settings.qsc"))
+        add("fuzz_objectfile", "aisettings", ai_settings)
+        add("fuzz_objectfile", "aisettings_slots", AI_SETTINGS_SLOTS.encode())
         for name, data in playeraction_seeds().items():
             add("fuzz_playeraction", name, data)
         for entry, made in (("fuzz_humanplayer", humanplayer_seeds()),

@@ -60,6 +60,7 @@
 #include "world/boneobj.h"
 #include "world/objmessages.h"
 #include "humans/human.h"
+#include "humans/humanaiconfig.h"
 #include "humans/humancamera.h"
 #include "humans/humananim.h"
 #include "humans/humanplayer.h"
@@ -223,6 +224,8 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
     if (File_Exists("humanplayer/humanplayer.qsc")) {
         HumanPlayerConfig_Load(tw->configs);
     }
+    // The AI soldiers' settings, as the root task loads them (defaults without the file).
+    HumanAIConfig_LoadSettings(tw->configs);
     if (tw->common) {
         // The level loader's "package common", "package new": the shared models before the level's own.
         MTP_SetPathPrefix("LOCAL:common/");

@@ -50,6 +50,7 @@ inline void RegisterFlowPrerequisites() {
     AmmoType_Register();
     WeaponType_Register();
     HumanPlayerConfig_Register();
+    HumanAIConfig_Register();
     NetManager_Register();
     IntroScreen_Register();
     Game_Register();
@@ -90,6 +91,7 @@ inline void UnregisterFlowPrerequisites() {
     GfxOptions_ClearDevices();
     LODSettings_Unregister();
     MagicObjConfigContainer_Unregister();
+    HumanAIConfig_Unregister();
     RunDelayed_Quit();
     tv::Engine_Stop(tv::ENGINE_PARAMS);
     DynCubeObj_Unregister();
