@@ -84,8 +84,15 @@ void HSMove_Stationary(Human* h) {
 // Moving: the update writes the step's movement every step.
 void HSMove_Moving(Human* h) { h->isDisableDeltaTranslation = 0; }
 
-// Plays a kind on the main controller from its start.
-void HSMove_Play(Human* h, int32_t kind, float blend = 0.0f) { HumanAnim_PlayWeaponAnim(kind, h, 0.0f, blend); }
+// Plays a kind on the main controller from its start. A body whose model is
+// not a skinned skeleton has no controllers: its states still change, it
+// just shows nothing (the human deletes itself at its next run).
+void HSMove_Play(Human* h, int32_t kind, float blend = 0.0f) {
+    if (h->anim.pMainAnimController == nullptr) {
+        return;
+    }
+    HumanAnim_PlayWeaponAnim(kind, h, 0.0f, blend);
+}
 
 // Full body and its drop are the soldier's own (the weapon layer and the hit states use them too).
 void HSMove_FullBody(HumanSoldier* s) { HumanSoldier_SetFullBody(s); }
@@ -158,11 +165,14 @@ bool HSMove_HasFullBodyAnim(Human* h, int32_t entry) {
     if (word == nullptr) {
         return false;
     }
+    // The name field is filled by the definition loader; an unterminated one is not read.
+    const bool named = std::memchr(weapon->animationName, '\0', sizeof(weapon->animationName)) != nullptr;
     const AnimRecord* animation = WeaponTypeAnim_GetEntry(HumanAnim_GetWeaponAnimTable(&h->bone, handler), entry);
     if (animation == nullptr || animation->name == nullptr) {
         return false;
     }
-    return HSMove_Contains(animation->name, word) || HSMove_Contains(animation->name, weapon->animationName);
+    return HSMove_Contains(animation->name, word) ||
+           (named && HSMove_Contains(animation->name, weapon->animationName));
 }
 
 /*

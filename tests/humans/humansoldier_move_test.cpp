@@ -705,3 +705,40 @@ TEST_F(SoldierMoveStepTest, ChannelFourRunsAtRunSpeedTimesTheFactorAndStopsInThe
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SoldierMoveStepTest, ASoldierWithoutASkinnedModelStillChangesState) {
+    HumanSoldier* bare = MakeSoldier(40960.0, 0.0, 0.0, 0.0f, "no_such_model");
+    ASSERT_EQ(bare->human.anim.pMainAnimController, nullptr);
+    float channels[HUMAN_CHANNELS] = {};
+    HumanUpdateData data{channels};
+    QTask* task = &bare->human.bone.model.base.obj.task;
+    Task_SendEvent(task, HumanSoldier_GetUpdateEvent(), &data);
+    EXPECT_EQ(bare->human.State.nStateState, 0);
+    channels[SOLDIER_CHANNEL_CROUCH] = 1.0f;
+    bare->human.State.bStateSignal |= MV_G;
+    Task_SendEvent(task, HumanSoldier_GetUpdateEvent(), &data);
+    EXPECT_EQ(bare->human.State.nStateState, 19);
+}
+
+TEST_F(SoldierMoveStepTest, AKneelingSoldierStandsUpBeforeItMovesAndLiesDownThroughKneelToLie) {
+    const stest::Channel crouch{SOLDIER_CHANNEL_CROUCH, 1.0f};
+    Steps(2);
+    ASSERT_EQ(R().nStateState, 0);
+    Step({crouch});
+    EXPECT_EQ(R().nStateState, 19);
+    EXPECT_TRUE(StepUntil([&] { return R().nStateState == 27; }, 300, {crouch})) << "kneels when the animation ends";
+    EXPECT_EQ(H()->ePose, 1);
+    Step({crouch, {SOLDIER_CHANNEL_FWD, 1.0f}});
+    EXPECT_EQ(R().nStateState, 20) << "stands up first";
+    EXPECT_TRUE(StepUntil([&] { return R().nStateState == 0; }, 300)) << "then stands";
+    Step({crouch});
+    EXPECT_TRUE(StepUntil([&] { return R().nStateState == 27; }, 300, {crouch}));
+    Step({crouch, {SOLDIER_CHANNEL_LIE, 1.0f}});
+    EXPECT_EQ(R().nStateState, 35);
+    EXPECT_TRUE(StepUntil([&] { return R().nStateState == 36; }, 300, {{SOLDIER_CHANNEL_LIE, 1.0f}}));
+    EXPECT_EQ(H()->ePose, 2);
+}
+
+}  // namespace
