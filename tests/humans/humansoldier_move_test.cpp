@@ -14,6 +14,7 @@
 #include "weapons/weapontypeanim.h"
 #include "world/animblender.h"
 #include "world/animcontroller.h"
+#include "world/gamematerial.h"
 
 namespace {
 
@@ -491,6 +492,9 @@ TEST_F(SoldierMoveTest, FallDragsAndPullsDownThenLandsStanding) {
     EXPECT_EQ(R().nStateState, 39);
     EXPECT_NEAR(H()->tSpeed.x, 99.0f, 1e-4f);
     EXPECT_NEAR(H()->tSpeed.z, -83.89f, 0.01f);
+    static GameMaterial hsmovetest_ground{};  // a ground whose landing sound the mission does not define
+    std::snprintf(hsmovetest_ground.landSound, sizeof(hsmovetest_ground.landSound), "%s", "land_gravel");
+    H()->groundProbe.material = &hsmovetest_ground;
     Update(MV_G);
     EXPECT_EQ(R().nStateState, 0);
     EXPECT_EQ(H()->tSpeed.x, 0.0f);
