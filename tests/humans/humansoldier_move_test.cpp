@@ -72,9 +72,6 @@ struct HSMoveTestRow {
     int32_t expected;  // MV_STAY: the state stays
 };
 
-}  // namespace
-
-namespace {
 
 // The transition lists, case by case, with the order of the lists checked by
 // rows that set two commands at once.
@@ -318,12 +315,12 @@ const HSMoveTestRow hsmovetest_rows[] = {
     {39, 0, MV_G, 0},
 };
 
-}  // namespace
 
-namespace {
-
-// The fixture's soldier facing +y, its machine on a table holding this
-// module's states and probes for all others, stepped by calling its handlers.
+// The fixture's soldier facing +y. Its machine runs on a table holding this
+// module's states and probes for all others, stepped by calling its handlers
+// (Enter, Update), or on its own tables driven through HumanUpdate as its
+// brain drives it (UseOwnTables, StepAt). One fixture keeps the suite one
+// test process.
 class SoldierMoveTest : public stest::SoldierTest {
 protected:
     void SetUp() override {
@@ -333,6 +330,16 @@ protected:
         R().enterTable = hsmovetest_table;
         R().nStateCount = MV_KINDS;
         soldier_->vMoveSpeedFactor = 1.0f;
+        handler_ = H()->pWeaponHandler;
+        ASSERT_NE(handler_, nullptr);
+    }
+    void TearDown() override {
+        if (table_ != nullptr) {
+            table_->entries[3] = saved_[0];
+            table_->entries[4] = saved_[1];
+            table_->model = savedModel_;
+        }
+        SoldierTest::TearDown();
     }
     StateRecord& R() { return soldier_->human.State; }
     // Enters a kind with the signal word the step would hold.
@@ -345,6 +352,57 @@ protected:
         R().bStateSignal = signals;
         R().handler(&R(), Task());
     }
+
+    // --- Driven through the soldier's own step ---
+    void UseOwnTables() { R().enterTable = HumanSoldier_GetEnterTable(); }
+    // One body step: the brain's speed factor, then HumanUpdate with these channels (all others 0).
+    void StepAt(float factor, std::initializer_list<stest::Channel> set = {}) {
+        float channels[HUMAN_CHANNELS] = {};
+        for (const stest::Channel& c : set) channels[c.first] = c.second;
+        soldier_->vMoveSpeedFactor = factor;
+        HumanUpdateData data{channels};
+        Task_SendEvent(Task(), HumanSoldier_GetUpdateEvent(), &data);
+    }
+    Vec3d Where() { return *Human_GetPosition(H()); }
+
+    // --- A held weapon whose table, built for the soldier's model, names its full-body entries ---
+    void Hold(const char* id) {
+        ASSERT_TRUE(WeaponHandler_GiveWeapon(handler_, id, 1));
+        handler_->active = WeaponHandler_FindWeapon(handler_, id);
+        ASSERT_NE(handler_->active, nullptr);
+        ASSERT_NE(handler_->active->weapon, nullptr);
+    }
+    // Entries 3 and 4 of the held weapon's second table become the model's
+    // "stand" under the given names; the first table is left unbuilt for it.
+    void NameFullBodyEntries(const char* walkName, const char* runName) {
+        WeaponType* weapon = handler_->active->weapon;
+        if (table_ == nullptr) {
+            table_ = reinterpret_cast<WeaponTypeAnim*>(weapon->animTables[1]);
+            ASSERT_NE(table_, nullptr);
+            saved_[0] = table_->entries[3];
+            saved_[1] = table_->entries[4];
+            savedModel_ = table_->model;
+        }
+        if (weapon->animTables[0] != nullptr) {
+            ASSERT_NE(WeaponTypeAnim_GetModel(weapon->animTables[0]), H()->bone.boneTree);
+        }
+        AnimRecord* stand = ModelRes_FindAnim(H()->bone.boneTree, "stand");
+        ASSERT_NE(stand, nullptr);
+        walk_ = *stand;
+        walk_.name = walkName;
+        run_ = *stand;
+        run_.name = runName;
+        table_->entries[3] = &walk_;
+        table_->entries[4] = &run_;
+        table_->model = H()->bone.boneTree;
+    }
+
+    WeaponHandler* handler_ = nullptr;
+    WeaponTypeAnim* table_ = nullptr;
+    AnimRecord* saved_[2] = {nullptr, nullptr};
+    const uint8_t* savedModel_ = nullptr;
+    AnimRecord walk_{};
+    AnimRecord run_{};
 };
 
 TEST_F(SoldierMoveTest, TransitionListsAreTestedInTheirOrder) {
@@ -501,83 +559,23 @@ TEST_F(SoldierMoveTest, FallDragsAndPullsDownThenLandsStanding) {
     EXPECT_EQ(H()->tSpeed.z, 0.0f);
 }
 
-}  // namespace
-
-namespace {
-
-// A soldier holding a weapon whose third-person table, built for the
-// soldier's model, names its full-body entries as given.
-class SoldierMoveWeaponTest : public SoldierMoveTest {
-protected:
-    void SetUp() override {
-        SoldierMoveTest::SetUp();
-        handler_ = H()->pWeaponHandler;
-        ASSERT_NE(handler_, nullptr);
-    }
-    void TearDown() override {
-        if (table_ != nullptr) {
-            table_->entries[3] = saved_[0];
-            table_->entries[4] = saved_[1];
-            table_->model = savedModel_;
-        }
-        SoldierMoveTest::TearDown();
-    }
-    void Hold(const char* id) {
-        ASSERT_TRUE(WeaponHandler_GiveWeapon(handler_, id, 1));
-        handler_->active = WeaponHandler_FindWeapon(handler_, id);
-        ASSERT_NE(handler_->active, nullptr);
-        ASSERT_NE(handler_->active->weapon, nullptr);
-    }
-    // Entries 3 and 4 of the held weapon's second table become the model's
-    // "stand" under the given names; the first table is left unbuilt for it.
-    void NameFullBodyEntries(const char* walkName, const char* runName) {
-        WeaponType* weapon = handler_->active->weapon;
-        if (table_ == nullptr) {
-            table_ = reinterpret_cast<WeaponTypeAnim*>(weapon->animTables[1]);
-            ASSERT_NE(table_, nullptr);
-            saved_[0] = table_->entries[3];
-            saved_[1] = table_->entries[4];
-            savedModel_ = table_->model;
-        }
-        if (weapon->animTables[0] != nullptr) {
-            ASSERT_NE(WeaponTypeAnim_GetModel(weapon->animTables[0]), H()->bone.boneTree);
-        }
-        AnimRecord* stand = ModelRes_FindAnim(H()->bone.boneTree, "stand");
-        ASSERT_NE(stand, nullptr);
-        walk_ = *stand;
-        walk_.name = walkName;
-        run_ = *stand;
-        run_.name = runName;
-        table_->entries[3] = &walk_;
-        table_->entries[4] = &run_;
-        table_->model = H()->bone.boneTree;
-    }
-
-    WeaponHandler* handler_ = nullptr;
-    WeaponTypeAnim* table_ = nullptr;
-    AnimRecord* saved_[2] = {nullptr, nullptr};
-    const uint8_t* savedModel_ = nullptr;
-    AnimRecord walk_{};
-    AnimRecord run_{};
-};
 
 // Whether the run and the walk go full body for a weapon and the names of its entries 3 and 4.
 struct HSMoveTestFullBodyRow {
-    const char* weapon;
-    int32_t weaponClass;  // overrides the class for the case; -1 keeps it
+    int32_t weaponClass;  // the held rifle's class for the case
     const char* walkName;
     const char* runName;
     bool walkFull, runFull;
 };
 
-TEST_F(SoldierMoveWeaponTest, RunAndWalkGoFullBodyOnlyWithAnimationsMadeForTheWeapon) {
+TEST_F(SoldierMoveTest, RunAndWalkGoFullBodyOnlyWithAnimationsMadeForTheWeapon) {
     const HSMoveTestFullBodyRow rows[] = {
-        {"WEAPON_ID_RIFLE", 0, "civilian_walk_rifle", "stand_run_fwd_full_rifle", true, true},
-        {"WEAPON_ID_RIFLE", 2, "civilian_walk", "stand_run_fwd_full_rifle", false, true},  // shotguns run as rifles
-        {"WEAPON_ID_RIFLE", 0, "stand_lowerbody", "stand_run_fwd_full", false, false},
-        {"WEAPON_ID_RIFLE", 1, "civilian_walk_pistol", "stand_run_fwd_full_rifle", true, false},
-        {"WEAPON_ID_RIFLE", 3, "civilian_walk_knife", "stand_run_fwd_full_knife", true, true},
-        {"WEAPON_ID_RIFLE", 4, "civilian_walk_rifle", "stand_run_fwd_full_grenade", false, false},
+        {0, "civilian_walk_rifle", "stand_run_fwd_full_rifle", true, true},
+        {2, "civilian_walk", "stand_run_fwd_full_rifle", false, true},  // shotguns run as rifles
+        {0, "stand_lowerbody", "stand_run_fwd_full", false, false},
+        {1, "civilian_walk_pistol", "stand_run_fwd_full_rifle", true, false},
+        {3, "civilian_walk_knife", "stand_run_fwd_full_knife", true, true},
+        {4, "civilian_walk_rifle", "stand_run_fwd_full_grenade", false, false},
     };
     Hold("WEAPON_ID_RIFLE");
     WeaponType* weapon = handler_->active->weapon;
@@ -606,7 +604,7 @@ TEST_F(SoldierMoveWeaponTest, RunAndWalkGoFullBodyOnlyWithAnimationsMadeForTheWe
     std::memcpy(weapon->animationName, animationName, sizeof(animationName));
 }
 
-TEST_F(SoldierMoveWeaponTest, AWeaponsOwnAnimationNameCountsLikeItsClassWord) {
+TEST_F(SoldierMoveTest, AWeaponsOwnAnimationNameCountsLikeItsClassWord) {
     Hold("WEAPON_ID_RIFLE");
     WeaponType* weapon = handler_->active->weapon;
     char saved[sizeof(weapon->animationName)];
@@ -618,7 +616,7 @@ TEST_F(SoldierMoveWeaponTest, AWeaponsOwnAnimationNameCountsLikeItsClassWord) {
     std::memcpy(weapon->animationName, saved, sizeof(saved));
 }
 
-TEST_F(SoldierMoveWeaponTest, LyingFireKeepsFiringWhileChannelSixHolds) {
+TEST_F(SoldierMoveTest, LyingFireKeepsFiringWhileChannelSixHolds) {
     Hold("WEAPON_ID_RIFLE");
     Enter(37, MV_G);
     H()->avChannel[SOLDIER_CHANNEL_FIRE] = 1.0f;
@@ -632,7 +630,7 @@ TEST_F(SoldierMoveWeaponTest, LyingFireKeepsFiringWhileChannelSixHolds) {
     EXPECT_EQ(handler_->slots[0].pullStarted, 0) << "no pull once channel 6 is clear";
 }
 
-TEST_F(SoldierMoveWeaponTest, LyingReloadReloadsWhenItsAnimationEnds) {
+TEST_F(SoldierMoveTest, LyingReloadReloadsWhenItsAnimationEnds) {
     Hold("WEAPON_ID_RIFLE");
     handler_->active->clip[0] = 0;
     Enter(38, MV_G);
@@ -643,9 +641,6 @@ TEST_F(SoldierMoveWeaponTest, LyingReloadReloadsWhenItsAnimationEnds) {
     EXPECT_GT(handler_->active->clip[0], 0);
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(SoldierMoveTest, StandFadesInOnlyWhenTheBrainAsksForASmoothStandAndTheTurnAlways) {
     AnimBlender* blender = H()->anim.pMainBlender;
@@ -670,26 +665,9 @@ TEST_F(SoldierMoveTest, StandFadesInOnlyWhenTheBrainAsksForASmoothStandAndTheTur
     EXPECT_EQ(blender->length, 0) << "the combat stand does not fade";
 }
 
-}  // namespace
 
-namespace {
-
-// The fixture's soldier on its own tables, driven as its brain drives it.
-class SoldierMoveStepTest : public stest::SoldierTest {
-protected:
-    // One body step: the brain's speed factor, then HumanUpdate with these channels (all others 0).
-    void StepAt(float factor, std::initializer_list<stest::Channel> set = {}) {
-        float channels[HUMAN_CHANNELS] = {};
-        for (const stest::Channel& c : set) channels[c.first] = c.second;
-        soldier_->vMoveSpeedFactor = factor;
-        HumanUpdateData data{channels};
-        Task_SendEvent(Task(), HumanSoldier_GetUpdateEvent(), &data);
-    }
-    StateRecord& R() { return soldier_->human.State; }
-    Vec3d Where() { return *Human_GetPosition(H()); }
-};
-
-TEST_F(SoldierMoveStepTest, ChannelFourRunsAtRunSpeedTimesTheFactorAndStopsInTheStepItDrops) {
+TEST_F(SoldierMoveTest, ChannelFourRunsAtRunSpeedTimesTheFactorAndStopsInTheStepItDrops) {
+    UseOwnTables();
     soldier_->isWalkMode = 0;  // the brain asks for a run
     StepAt(1.0f);
     StepAt(1.0f);
@@ -708,11 +686,9 @@ TEST_F(SoldierMoveStepTest, ChannelFourRunsAtRunSpeedTimesTheFactorAndStopsInThe
     EXPECT_NEAR(Where().y, after.y, 0.01) << "no movement in the step FWD dropped";
 }
 
-}  // namespace
 
-namespace {
-
-TEST_F(SoldierMoveStepTest, ASoldierWithoutASkinnedModelStillChangesState) {
+TEST_F(SoldierMoveTest, ASoldierWithoutASkinnedModelStillChangesState) {
+    UseOwnTables();
     HumanSoldier* bare = MakeSoldier(40960.0, 0.0, 0.0, 0.0f, "no_such_model");
     ASSERT_EQ(bare->human.anim.pMainAnimController, nullptr);
     float channels[HUMAN_CHANNELS] = {};
@@ -726,7 +702,8 @@ TEST_F(SoldierMoveStepTest, ASoldierWithoutASkinnedModelStillChangesState) {
     EXPECT_EQ(bare->human.State.nStateState, 19);
 }
 
-TEST_F(SoldierMoveStepTest, AKneelingSoldierStandsUpBeforeItMovesAndLiesDownThroughKneelToLie) {
+TEST_F(SoldierMoveTest, AKneelingSoldierStandsUpBeforeItMovesAndLiesDownThroughKneelToLie) {
+    UseOwnTables();
     const stest::Channel crouch{SOLDIER_CHANNEL_CROUCH, 1.0f};
     Steps(2);
     ASSERT_EQ(R().nStateState, 0);
