@@ -72,7 +72,6 @@ struct HSMoveTestRow {
     int32_t expected;  // MV_STAY: the state stays
 };
 
-
 // The transition lists, case by case, with the order of the lists checked by
 // rows that set two commands at once.
 const HSMoveTestRow hsmovetest_rows[] = {
@@ -315,7 +314,6 @@ const HSMoveTestRow hsmovetest_rows[] = {
     {39, 0, MV_G, 0},
 };
 
-
 // The fixture's soldier facing +y. Its machine runs on a table holding this
 // module's states and probes for all others, stepped by calling its handlers
 // (Enter, Update), or on its own tables driven through HumanUpdate as its
@@ -404,6 +402,17 @@ protected:
     AnimRecord walk_{};
     AnimRecord run_{};
 };
+
+TEST_F(SoldierMoveTest, FillsTheMovementAndPostureKindsAndNoOthers) {
+    StateRecordFn table[MV_KINDS] = {};
+    HumanSoldierMove_FillStates(table);
+    for (int32_t kind = 0; kind < MV_KINDS; kind++) {
+        bool own = false;
+        for (int32_t k : hsmovetest_ownKinds) own = own || k == kind;
+        EXPECT_EQ(table[kind] != nullptr, own) << "kind " << kind;
+    }
+    EXPECT_EQ(table[0], table[102]) << "both stands enter alike";
+}
 
 TEST_F(SoldierMoveTest, TransitionListsAreTestedInTheirOrder) {
     for (const HSMoveTestRow& row : hsmovetest_rows) {
