@@ -17,14 +17,9 @@
 #include "world/cubeworld.h"
 
 uint16_t Human_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HumanSoldier_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanAIConfig_Type = QTASK_TYPE_UNDEFINED;
 
 void HumanAIConfig_LoadSettings() {}
-
-void HumanSoldier_Register() {
-    HumanSoldier_Type = TaskType_Create(0, sizeof(QTask), "HumanSoldier", QTask_GetTypeID());
-}
 
 void HumanAIConfig_Register() {
     HumanAIConfig_Type = TaskType_Create(0, sizeof(QTask), "HumanAIConfig", QTask_GetTypeID());
@@ -34,9 +29,6 @@ void HumanAIConfig_Unregister() {
     TaskType_DeleteAndClear(&HumanAIConfig_Type);
 }
 
-void HumanSoldier_Unregister() {
-    TaskType_DeleteAndClear(&HumanSoldier_Type);
-}
 
 
 int32_t HumanPlayer_GetAnimKind(HumanPlayer*, const char*) { return 2; }
