@@ -75,6 +75,18 @@ void SWeapon_ClearSignal(HumanSoldier* soldier, uint32_t bits) {
     soldier->human.State.bStateSignal = SoldierSignal_Bits(SWeapon_Signals(soldier) & ~bits);
 }
 bool SWeapon_UpperActive(const HumanSoldier* soldier) { return soldier->human.anim.pUpperAnimController != nullptr; }
+
+// The end of the main and the upper-body animation. A kind whose animation the
+// model lacks leaves its controller without one: that counts as played out,
+// so that a state or layer waiting for the end does not wait for ever.
+bool SWeapon_MainDone(const HumanSoldier* soldier) {
+    const AnimController* main = soldier->human.anim.pMainAnimController;
+    return SWeapon_Has(soldier, SOLDIER_SIGNAL_DONE) || (main != nullptr && main->animation == nullptr);
+}
+bool SWeapon_UpperDone(const HumanSoldier* soldier) {
+    const AnimController* upper = soldier->human.anim.pUpperAnimController;
+    return SWeapon_Has(soldier, SOLDIER_SIGNAL_UPDONE) || (upper != nullptr && upper->animation == nullptr);
+}
 HumanAI* SWeapon_Brain(HumanSoldier* soldier) { return HumanAI_FromTask(soldier->human.pHumanAI); }
 
 // The weapon layer rests while a full-body animation plays, while dying and
@@ -183,7 +195,7 @@ void HumanSoldier_WeaponRaise(HumanSoldier* soldier) {
         SWeapon_To(soldier, HumanSoldier_WeaponIdle);
         return;
     }
-    if (!SWeapon_Has(soldier, SOLDIER_SIGNAL_UPDONE)) return;
+    if (!SWeapon_UpperDone(soldier)) return;
     static constexpr SWeaponWish wishes[] = {{SOLDIER_SIGNAL_RELOAD, SWEAPON_KIND_RELOAD, HumanSoldier_WeaponReload},
                                              {SOLDIER_SIGNAL_FIRE, SWEAPON_KIND_FIRE, HumanSoldier_WeaponFire},
                                              {SOLDIER_SIGNAL_AIM, SWEAPON_KIND_AIM, HumanSoldier_WeaponAim},
@@ -208,7 +220,7 @@ void HumanSoldier_WeaponReady(HumanSoldier* soldier) {
     static constexpr SWeaponWish wishes[] = {{SOLDIER_SIGNAL_FIRE, SWEAPON_KIND_FIRE, HumanSoldier_WeaponFire},
                                              {SOLDIER_SIGNAL_AIM, SWEAPON_KIND_AIM, HumanSoldier_WeaponAim},
                                              {SOLDIER_SIGNAL_RELOAD, SWEAPON_KIND_RELOAD, HumanSoldier_WeaponReload}};
-    if (!SWeapon_Follow(soldier, wishes, 3) && SWeapon_Has(soldier, SOLDIER_SIGNAL_UPDONE)) {
+    if (!SWeapon_Follow(soldier, wishes, 3) && SWeapon_UpperDone(soldier)) {
         SWeapon_Blend(soldier, SWEAPON_KIND_READY);
     }
 }
@@ -264,7 +276,7 @@ void HumanSoldier_WeaponFire(HumanSoldier* soldier) {
         SWeapon_To(soldier, HumanSoldier_WeaponStagger);
         return;
     }
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_UPDONE)) {
+    if (SWeapon_UpperDone(soldier)) {
         SWeapon_Blend(soldier, SWEAPON_KIND_FIRE);
     }
     if (SWeapon_Has(soldier, SOLDIER_SIGNAL_FIRE)) {
@@ -294,7 +306,7 @@ void HumanSoldier_WeaponReload(HumanSoldier* soldier) {
         SWeapon_To(soldier, HumanSoldier_WeaponStagger);
         return;
     }
-    if (!SWeapon_Has(soldier, SOLDIER_SIGNAL_UPDONE)) return;
+    if (!SWeapon_UpperDone(soldier)) return;
     if (handler != nullptr) WeaponHandler_Reload(handler);
     static constexpr SWeaponWish wishes[] = {{SOLDIER_SIGNAL_FIRE, SWEAPON_KIND_FIRE, HumanSoldier_WeaponFire},
                                              {SOLDIER_SIGNAL_AIM, SWEAPON_KIND_AIM, HumanSoldier_WeaponAim},
@@ -317,7 +329,7 @@ firing, aiming or reloading as the signals want; otherwise idle.
 void HumanSoldier_WeaponStagger(HumanSoldier* soldier) {
     const bool full = (soldier->nBodyAnimFlags & SOLDIER_BODYANIM_FULL) != 0;
     if (SWeapon_UpperActive(soldier) && soldier->eDyingStage == SOLDIER_DYING_ALIVE && !full &&
-        !SWeapon_Has(soldier, SOLDIER_SIGNAL_DONE)) {
+        !SWeapon_MainDone(soldier)) {
         return;
     }
     static constexpr SWeaponWish wishes[] = {{SOLDIER_SIGNAL_FIRE, SWEAPON_KIND_FIRE, HumanSoldier_WeaponFire},
@@ -735,7 +747,7 @@ void SWeapon_ThrowUpdate(StateRecord*, QTask* task) {
         SWeapon_ClearSignal(soldier, SOLDIER_SIGNAL_THROWN);
         SWeapon_ReleaseGrenade(soldier);
     }
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_DONE)) {
+    if (SWeapon_MainDone(soldier)) {
         HumanSoldier_SetState(soldier, SOLDIERKIND_STAND);
     } else if (wanted >= 0) {
         HumanSoldier_SetState(soldier, wanted);
@@ -752,7 +764,7 @@ void SWeapon_CloseCombatUpdate(StateRecord*, QTask* task) {
         SWeapon_ClearSignal(soldier, SOLDIER_SIGNAL_MELEE);
         soldier->isCloseCombatDamageDone = 1;
     }
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_DONE)) HumanSoldier_SetState(soldier, SOLDIERKIND_STAND);
+    if (SWeapon_MainDone(soldier)) HumanSoldier_SetState(soldier, SOLDIERKIND_STAND);
 }
 
 void SWeapon_CloseCombatEnter(StateRecord* record, QTask* task) {
@@ -769,7 +781,7 @@ void SWeapon_NamedAnimUpdate(StateRecord*, QTask* task) {
     if (!SWeapon_Has(soldier, SOLDIER_SIGNAL_GROUND)) return HumanSoldier_SetState(soldier, SOLDIERKIND_FALL);
     if (SWeapon_Has(soldier, SOLDIER_SIGNAL_HIT)) return HumanSoldier_SetState(soldier, SOLDIERKIND_HIT);
     if (SWeapon_Has(soldier, SOLDIER_SIGNAL_KILLED)) return HumanSoldier_SetState(soldier, SWEAPON_KIND_DIE_STANDING);
-    const bool done = SWeapon_Has(soldier, SOLDIER_SIGNAL_DONE);
+    const bool done = SWeapon_MainDone(soldier);
     if (!done && !SWeapon_Has(soldier, SOLDIER_SIGNAL_MOVE | SOLDIER_SIGNAL_FIRE | SOLDIER_SIGNAL_AIM)) return;
     Human* h = SWeapon_Human(soldier);
     h->isRotateUpperBody = 1;
@@ -855,7 +867,7 @@ void SWeapon_GunEnter(StateRecord* record, QTask* task) {
 // --- Activation animation (86) and alarm (100) ---------------------------------------------------
 void SWeapon_ActivationUpdate(StateRecord*, QTask* task) {
     HumanSoldier* soldier = SWeapon_Soldier(task);
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_DONE)) HumanSoldier_SetState(soldier, SOLDIERKIND_STAND);
+    if (SWeapon_MainDone(soldier)) HumanSoldier_SetState(soldier, SOLDIERKIND_STAND);
 }
 
 void SWeapon_ActivationEnter(StateRecord* record, QTask* task) {
@@ -867,7 +879,7 @@ void SWeapon_ActivationEnter(StateRecord* record, QTask* task) {
 
 void SWeapon_AlarmUpdate(StateRecord*, QTask* task) {
     HumanSoldier* soldier = SWeapon_Soldier(task);
-    if (!SWeapon_Has(soldier, SOLDIER_SIGNAL_DONE)) return;
+    if (!SWeapon_MainDone(soldier)) return;
     HumanSoldier_DropFullBody(soldier);
     HumanSoldier_SetState(soldier, SOLDIERKIND_STAND);
 }

@@ -69,6 +69,7 @@ protected:
         Arm("WEAPON_ID_RIFLE");
         ASSERT_NE(H()->pWeaponHandler->active, nullptr);
         H()->State.bStateSignal = SoldierSignal_Bits(SOLDIER_SIGNAL_GROUND);
+        MainOn();
     }
     void TearDown() override {
         SoldierWeapon_SetGrenadeThrowFinder(nullptr);
@@ -84,8 +85,21 @@ protected:
     uint32_t SignalWord() { return Signals(); }
     // The layer's current handler, run once.
     void Layer() { soldier_->pWeaponLayerHandler(soldier_); }
-    // An upper-body animation in place (the aim pose), or none.
-    void UpperOn() { HumanAnim_BlendWeaponAnim(SOLDIERKIND_AIM, H(), 0.0f, 0.0f); }
+    // An upper-body animation playing (the model's "tense"), or none. The
+    // fixture's model lacks most weapon animations, and a missing one counts
+    // as played out; the tests that need one still playing put a model's own in place.
+    void UpperOn() {
+        AnimRecord* tense = ModelRes_FindAnim(H()->bone.boneTree, "tense");
+        ASSERT_NE(tense, nullptr);
+        HumanAnim_CrossFade(0.0f, H(), tense, 0.0f);
+        ASSERT_NE(H()->anim.pUpperAnimController, nullptr);
+    }
+    // The main controller plays the model's "stand" from its start (an animation not yet done).
+    void MainOn() {
+        AnimRecord* stand = ModelRes_FindAnim(H()->bone.boneTree, "stand");
+        ASSERT_NE(stand, nullptr);
+        HumanAnim_SetMainAnim(stand, 0.0f, H(), 0.0f);
+    }
     void UpperOff() { HumanAnim_ReleaseUpperBody(H(), 0.0f); }
     // Enters a body state and runs its update once with the given signals.
     void Enter(int32_t kind) { StateRecord_SetState(&H()->State, T(), kind); }
@@ -160,7 +174,7 @@ const SWTestLayerCase swtest_layerCases[] = {
     {"ready: loops", HumanSoldier_WeaponReady, true, SOLDIER_SIGNAL_READY | SOLDIER_SIGNAL_UPDONE,
      HumanSoldier_WeaponReady, 102},
     {"aim: neither ready nor aim", HumanSoldier_WeaponAim, true, SOLDIER_SIGNAL_FIRE, HumanSoldier_WeaponIdle, -1},
-    {"aim: ready holds it", HumanSoldier_WeaponAim, true, SOLDIER_SIGNAL_READY, HumanSoldier_WeaponAim, 15},
+    {"aim: ready holds it", HumanSoldier_WeaponAim, true, SOLDIER_SIGNAL_READY, HumanSoldier_WeaponAim, -2},
     {"aim: hit", HumanSoldier_WeaponAim, true, SOLDIER_SIGNAL_AIM | SOLDIER_SIGNAL_HIT, HumanSoldier_WeaponStagger, -2},
     {"aim: fire", HumanSoldier_WeaponAim, true, SOLDIER_SIGNAL_AIM | SOLDIER_SIGNAL_FIRE | SOLDIER_SIGNAL_RELOAD,
      HumanSoldier_WeaponFire, 10},
@@ -480,6 +494,7 @@ TEST_F(SoldierWeaponTest, FoundThrowShoutsAndThrows) {
     SoldierWeapon_SetGrenadeThrowFinder(SWTest_FindThrow);
     Target(0.0, 10.0, 0.0);
     Enter(SOLDIERKIND_THROW);
+    MainOn();  // the throw animation, played by one the model has
     const int32_t grenadesBefore = Grenade_GetList() != nullptr ? Grenade_GetList()->count : 0;
     // The release moment arrives from the animation.
     AnimTriggerFireRecord trigger{T(), nullptr, HUMANANIM_TRIGGER_THROWGRENADE_RELEASE, nullptr};
@@ -519,6 +534,7 @@ TEST_F(SoldierWeaponTest, NoThrowFoundReleasesNothing) {
     brain_->nGrenadeWeaponID = WeaponType_GetFromIDText("WEAPON_ID_GRENADE")->id;
     Target(0.0, 10.0, 0.0);
     Enter(SOLDIERKIND_THROW);
+    MainOn();
     const int32_t grenadesBefore = Grenade_GetList() != nullptr ? Grenade_GetList()->count : 0;
     Update(SOLDIER_SIGNAL_GROUND | SOLDIER_SIGNAL_THROWN);
     EXPECT_EQ(SignalWord() & SOLDIER_SIGNAL_THROWN, 0u);
@@ -557,6 +573,7 @@ TEST_F(SoldierWeaponTest, ThrowAndCloseCombatExits) {
         SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " signals " << std::hex << c.signals);
         Enter(SOLDIERKIND_STAND);
         Enter(c.kind);
+        MainOn();
         Update(c.signals);
         EXPECT_TRUE(Reached(c.next)) << "kind " << Kind() << ", before " << H()->State.nStatePreviousState;
     }
@@ -564,8 +581,10 @@ TEST_F(SoldierWeaponTest, ThrowAndCloseCombatExits) {
 
 TEST_F(SoldierWeaponTest, CloseCombatUsesItsHitMomentOnce) {
     Enter(SOLDIERKIND_CLOSE_COMBAT);
+    const int32_t playedKind = H()->anim.nMainAnimKind;
+    MainOn();
     EXPECT_EQ(soldier_->isCloseCombatDamageDone, 0);
-    EXPECT_EQ(H()->anim.nMainAnimKind, SOLDIERKIND_CLOSE_COMBAT);
+    EXPECT_EQ(playedKind, SOLDIERKIND_CLOSE_COMBAT);
     EXPECT_EQ(H()->isDisableDeltaTranslation, 1);
     AnimTriggerFireRecord trigger{T(), nullptr, HUMANANIM_TRIGGER_CLOSECOMBAT_DEALDAMAGE, nullptr};
     HumanSoldier_TriggerAnimTriggerHandler(T(), &trigger);
@@ -761,4 +780,25 @@ TEST_F(SoldierWeaponTest, StationaryGunWithoutGunStands) {
     EXPECT_EQ(H()->attachObject, nullptr);
 }
 
+}  // namespace
+
+namespace {
+// Whole steps driven by the brain's channels: ready and aim raise the rifle
+// (the model lacks the raise and fire animations, which count as played out),
+// channel 6 fires it, releasing 6 returns to aiming, dropping both lowers it.
+TEST_F(SoldierWeaponTest, ChannelsRaiseAimFireAndLower) {
+    const int32_t clip = H()->pWeaponHandler->active->clip[0];
+    Step({{SOLDIER_CHANNEL_READY, 1.0f}, {SOLDIER_CHANNEL_AIM, 1.0f}});
+    EXPECT_EQ(soldier_->pWeaponLayerHandler, HumanSoldier_WeaponRaise);
+    Step({{SOLDIER_CHANNEL_READY, 1.0f}, {SOLDIER_CHANNEL_AIM, 1.0f}});
+    EXPECT_EQ(soldier_->pWeaponLayerHandler, HumanSoldier_WeaponAim);
+    Steps(2, {{SOLDIER_CHANNEL_READY, 1.0f}, {SOLDIER_CHANNEL_AIM, 1.0f}, {SOLDIER_CHANNEL_FIRE, 1.0f}});
+    EXPECT_EQ(soldier_->pWeaponLayerHandler, HumanSoldier_WeaponFire);
+    EXPECT_LT(H()->pWeaponHandler->active->clip[0], clip);
+    Step({{SOLDIER_CHANNEL_READY, 1.0f}, {SOLDIER_CHANNEL_AIM, 1.0f}});
+    EXPECT_EQ(soldier_->pWeaponLayerHandler, HumanSoldier_WeaponAim);
+    Step();
+    EXPECT_EQ(soldier_->pWeaponLayerHandler, HumanSoldier_WeaponIdle);
+    EXPECT_EQ(Kind(), SOLDIERKIND_STAND);
+}
 }  // namespace
