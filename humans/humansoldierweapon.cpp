@@ -10,6 +10,8 @@
 // the activation of an object through channel 27, the animation triggers
 // and the firing position the weapon handler asks for.
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -440,9 +442,12 @@ void HumanSoldier_AimLowerBody(BoneDynCubeObj* object, BoneRecord*, BoneRecord* 
     Vec3d target{};
     HumanAI_GetTargetPosition(brain, &target);
     Vec3 rest{0.0f, 0.0f, 0.0f};
-    const int64_t index = bone - object->bones;
-    if (object->bones != nullptr && object->boneOffsets != nullptr && index >= 0 && index < object->boneCount) {
-        rest = object->boneOffsets[index];
+    // The bone's own rest offset, when the record is one of the object's bones.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(bone);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(object->bones);
+    if (object->bones != nullptr && object->boneOffsets != nullptr && object->boneCount > 0 && at >= first &&
+        at < first + sizeof(BoneRecord) * size_t(object->boneCount)) {
+        rest = object->boneOffsets[(at - first) / sizeof(BoneRecord)];
     }
     const Vec3d& p = SWeapon_Position(soldier);
     const double d[3] = {target.x - p.x - rest.x, target.y - p.y - rest.y, target.z - p.z - rest.z};
