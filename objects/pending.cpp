@@ -463,3 +463,6 @@ bool AreaActivate_Contains(const AreaActivateCount* record, const Vec3d* point) 
     return point->x >= record->boxMin.x && point->x <= record->boxMax.x && point->y >= record->boxMin.y &&
            point->y <= record->boxMax.y && point->z >= record->boxMin.z && point->z <= record->boxMax.z;
 }
+
+void ActivatedObject_MarkUsed(QTask*, int32_t) {}
+void ActivatedObject_Toggle(QTask*) {}

@@ -236,3 +236,11 @@ QTask* Smoke_Create(QTask* parent, const Vec3d* centre, const SmokeSettings* set
 void Smoke_SetPosition(QTask* smoke, const Vec3d* centre);
 // Sets both emission values to 0: the cloud thins out from now on.
 void Smoke_StopEmission(QTask* smoke);
+
+// --- What an AI body writes into an object it activates ---------------------------------
+// The fields belong to the object's type. A plain activation (GetActivate
+// answer 1) sets the object's activated flag, its activation time word (`time`)
+// and clears one more word of it; a toggle (answer 2) inverts its toggle byte
+// and sets its changed byte. Neutral until those types are built.
+void ActivatedObject_MarkUsed(QTask* object, int32_t time);
+void ActivatedObject_Toggle(QTask* object);

@@ -84,3 +84,5 @@ void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Typ
 
 void Mine_DeleteAll() {}
 
+
+void StationaryGun_Release(QTask*) {}

@@ -45,3 +45,7 @@ void AIStationaryGun_DeleteType();
 // When a save is loaded: every placed mine goes (through its list).
 void Mine_DeleteAll();
 
+
+// --- Stationary guns: what a soldier leaving one calls ----------------------------------
+// The gun is left by its user; nothing happens until stationary guns are built.
+void StationaryGun_Release(QTask* gun);
