@@ -18,17 +18,12 @@
 #include "world/cubeworld.h"
 
 uint16_t Human_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HumanSoldier_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanAIConfig_Type = QTASK_TYPE_UNDEFINED;
 
 void HumanAIConfig_LoadSettings() {}
 
 // The soldiers' hit tables are built with the soldier's hits; none is built yet.
 void HumanAIConfig_BuildHitTable() {}
-
-void HumanSoldier_Register() {
-    HumanSoldier_Type = TaskType_Create(0, sizeof(QTask), "HumanSoldier", QTask_GetTypeID());
-}
 
 void HumanAIConfig_Register() {
     HumanAIConfig_Type = TaskType_Create(0, sizeof(QTask), "HumanAIConfig", QTask_GetTypeID());
@@ -38,9 +33,6 @@ void HumanAIConfig_Unregister() {
     TaskType_DeleteAndClear(&HumanAIConfig_Type);
 }
 
-void HumanSoldier_Unregister() {
-    TaskType_DeleteAndClear(&HumanSoldier_Type);
-}
 
 
 int32_t HumanPlayer_GetAnimKind(HumanPlayer*, const char*) { return 2; }

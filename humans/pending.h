@@ -18,17 +18,14 @@ struct HumanPlayer;
 extern uint16_t Human_Type;
 extern uint16_t HumanPlayerConfig_Type;
 extern uint16_t HumanPlayer_Type;
-extern uint16_t HumanSoldier_Type;
 extern uint16_t HumanAIConfig_Type;
 void Human_Register();
 void HumanPlayerConfig_Register();
 void HumanPlayer_Register();
-void HumanSoldier_Register();
 void HumanAIConfig_Register();
 void HumanAIConfig_Unregister();
 void HumanPlayerConfig_Unregister();
 void HumanPlayer_Unregister();
-void HumanSoldier_Unregister();
 void Human_Unregister();
 
 void HumanAIConfig_LoadSettings();
@@ -36,6 +33,8 @@ void HumanAIConfig_LoadSettings();
 // The human camera (its registration, list and first-person test) is built:
 // humans/humancamera.h, included here for the callers of the stand-ins it replaced.
 #include "humans/humancamera.h"
+// The soldier type is built: humans/humansoldier.h.
+#include "humans/humansoldier.h"
 #include "humans/playerweapon.h"
 
 // --- Movement, probes, noise and zoom of the player's states ------------------------------
