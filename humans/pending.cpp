@@ -7,7 +7,6 @@
 #include "core/qtask.h"
 #include "core/rundelayed.h"
 #include "humans/human.h"
-#include "humans/humanaiconfig.h"
 #include "humans/humanplayer.h"
 #include "humans/playeraction.h"
 #include "render/mesh.h"
@@ -22,8 +21,13 @@ uint16_t HumanAIConfig_Type = QTASK_TYPE_UNDEFINED;
 
 void HumanAIConfig_LoadSettings() {}
 
-// The soldiers' hit tables are built with the soldier's hits; none is built yet.
-void HumanAIConfig_BuildHitTable() {}
+// No configuration is loaded until the AI settings are built: no base item.
+struct HumanAIConfigItem;
+HumanAIConfigItem* HumanAIConfig_GetBaseItem(int aiType);
+HumanAIConfigItem* HumanAIConfig_GetBaseItem(int aiType) {
+    (void)aiType;
+    return nullptr;
+}
 
 void HumanAIConfig_Register() {
     HumanAIConfig_Type = TaskType_Create(0, sizeof(QTask), "HumanAIConfig", QTask_GetTypeID());
