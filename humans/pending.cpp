@@ -7,7 +7,6 @@
 #include "core/qtask.h"
 #include "core/rundelayed.h"
 #include "humans/human.h"
-#include "humans/humanaiconfig.h"
 #include "humans/humanplayer.h"
 #include "humans/playeraction.h"
 #include "render/mesh.h"
@@ -19,8 +18,6 @@
 
 uint16_t Human_Type = QTASK_TYPE_UNDEFINED;
 
-// The soldiers' hit tables are built with the soldier's hits; none is built yet.
-void HumanAIConfig_BuildHitTable() {}
 
 int32_t HumanPlayer_GetAnimKind(HumanPlayer*, const char*) { return 2; }
 

@@ -165,6 +165,14 @@ void ActionMenu_Clear() { menus_actionMenuClears++; }
 int ActionMenu_IsSelected(QTask*, int32_t) { return 0; }
 void ActionMenu_Draw() {}
 int ActionMenu_GetClearCount() { return menus_actionMenuClears; }
+void ActionMenu_DrawActionItem(Sprite* sprite, ActionItemDrawRecord* record) {
+    (void)sprite;
+    (void)record;
+}
+Sprite* ActionMenu_GetActionSprite(int32_t action) {
+    (void)action;
+    return nullptr;
+}
 
 // --- The game screen and the mission score (the game session's calls) --------------------
 QTask* GameScreen_New(QTask* parent, CubeWorld* world, FirstPersonView* view) {

@@ -96,6 +96,18 @@ void ActionMenu_Clear();
 int ActionMenu_IsSelected(QTask* object, int32_t action);
 void ActionMenu_Draw();
 int ActionMenu_GetClearCount();
+// What a DrawActionItem handler draws into: the item, where, the background
+// and the size it takes. The drawing of one item's sprite centred on x,
+// storing its size; and the sprite of a player action (13: the silent
+// kill). Nothing is drawn and no sprite is loaded until the menu is built.
+struct ActionItemDrawRecord {
+    QTask* item;
+    float x, y;
+    Sprite* background;
+    float width, height;
+};
+void ActionMenu_DrawActionItem(Sprite* sprite, ActionItemDrawRecord* record);
+Sprite* ActionMenu_GetActionSprite(int32_t action);
 
 // --- The game screen and the mission score (the game session's calls) --------------------
 // Until the HUD exists the game screen is one full-screen ViewportQTask of
