@@ -481,6 +481,21 @@ void HumanSoldier_GetEyeOffset(HumanSoldier* soldier, Vec3d* world, Vec3* local)
     }
 }
 
+const char* HumanSoldier_GetWeaponLayerName(const HumanSoldier* soldier) {
+    const struct {
+        SoldierWeaponLayerFn handler;
+        const char* name;
+    } layers[] = {{HumanSoldier_WeaponIdle, "idle"},     {HumanSoldier_WeaponRaise, "raise"},
+                  {HumanSoldier_WeaponReady, "ready"},   {HumanSoldier_WeaponAim, "aim"},
+                  {HumanSoldier_WeaponFire, "fire"},     {HumanSoldier_WeaponReload, "reload"},
+                  {HumanSoldier_WeaponStagger, "stagger"}};
+    if (soldier->pWeaponLayerHandler == nullptr) return "none";
+    for (const auto& l : layers) {
+        if (soldier->pWeaponLayerHandler == l.handler) return l.name;
+    }
+    return "other";
+}
+
 bool HumanSoldier_IsSeenDeadBySquad(const HumanSoldier* soldier, int32_t squad) {
     if (squad < 0 || squad >= SOLDIER_SQUAD_COUNT) return false;
     const uint32_t word = squad < 32 ? soldier->abSeenDeadBySquadBitField0 : soldier->abSeenDeadBySquadBitField1;
