@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #include "ai/pending.h"
 #include "core/objectfile.h"
@@ -20,6 +21,7 @@
 #include "humans/humanquery.h"
 #include "humans/humanview.h"
 #include "humans/pending.h"
+#include "menus/pending.h"
 #include "render/shadow.h"
 #include "render/shadowvolume.h"
 #include "script/script_symbols.h"
