@@ -1,5 +1,5 @@
 // Fuzz entry: random channel vectors into an AI soldier, one step for each
-// 63 bytes of the input (at least one, at most 300).
+// 63 bytes of the input (at least one, at most 45).
 // The program starts once through its own start-up lists in a private folder
 // with the sample weapons and the common package (the soldier's model); each
 // input makes a fresh soldier with a brain and a rifle in hand and drives it
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -38,8 +39,10 @@
 
 namespace {
 
-// The most steps an input drives: one for each vector of channels it holds.
-constexpr int FUZZSOLDIER_STEPS = 300;
+// The most steps an input drives: one for each vector of channels it holds
+// (a second and a half of play: long enough for every transition the
+// states make on a signal, short enough to try many inputs).
+constexpr int FUZZSOLDIER_STEPS = 45;
 QTask* fuzzsoldier_level = nullptr;
 
 void FuzzSoldier_Start() {
@@ -74,6 +77,12 @@ float FuzzSoldier_Value(const uint8_t* data, size_t size, size_t at) {
             return f;
         }
     }
+}
+
+// Names what went wrong, then stops the run as a find.
+[[noreturn]] void FuzzSoldier_Fail(const char* what) {
+    std::fprintf(stderr, "fuzz_soldier: %s\n", what);
+    __builtin_trap();
 }
 
 bool FuzzSoldier_Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -116,20 +125,20 @@ static int TestOneInput(const uint8_t* data, size_t size) {
             Task_RunChildren(fuzzsoldier_level);
             RunDelayed_Flush();
             const int32_t kind = h->State.nStateState;
-            if (kind < 0 || kind >= SOLDIER_KIND_COUNT || enter[kind] == nullptr) __builtin_trap();
+            if (kind < 0 || kind >= SOLDIER_KIND_COUNT || enter[kind] == nullptr) FuzzSoldier_Fail("kind outside the table");
             for (float c : h->avChannel) {
-                if (!std::isfinite(c)) __builtin_trap();
+                if (!std::isfinite(c)) FuzzSoldier_Fail("channel not finite");
             }
             const Vec3d& pos = h->bone.model.base.obj.position;
-            if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z)) __builtin_trap();
-            if (!FuzzSoldier_Finite(h->tDeltaTranslation) || !FuzzSoldier_Finite(h->tSpeed)) __builtin_trap();
-            if (!std::isfinite(h->vGamma) || !std::isfinite(h->vVisibilityFactor)) __builtin_trap();
-            if (!std::isfinite(s->vAimYaw) || !std::isfinite(s->vAimPitch)) __builtin_trap();
-            if (s->nActivateTargetID < 0 || s->nActivateTargetID > 4095) __builtin_trap();
+            if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z)) FuzzSoldier_Fail("position");
+            if (!FuzzSoldier_Finite(h->tDeltaTranslation) || !FuzzSoldier_Finite(h->tSpeed)) FuzzSoldier_Fail("movement");
+            if (!std::isfinite(h->vGamma) || !std::isfinite(h->vVisibilityFactor)) FuzzSoldier_Fail("heading or visibility");
+            if (!std::isfinite(s->vAimYaw) || !std::isfinite(s->vAimPitch)) FuzzSoldier_Fail("aim angles");
+            if (s->nActivateTargetID < 0 || s->nActivateTargetID > 4095) FuzzSoldier_Fail("activation id");
         }
         Task_Delete(task);
     } catch (const tv::FatalCaught&) {
-        __builtin_trap();
+        FuzzSoldier_Fail("fatal error");
     }
     return 0;
 }

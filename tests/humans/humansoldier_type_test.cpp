@@ -90,6 +90,10 @@ TEST_F(SoldierTest, ANewSoldierEntersKindZeroAtItsFirstUpdateNotAtCreation) {
     EXPECT_EQ(Kind(), 0);
     EXPECT_NE(h->State.handler, HumanSoldier_GetEnterTable()[0]);
     EXPECT_EQ(h->ePose, 0);
+    // Standing on the floor: the ground probe's bit is carried into the next word.
+    Step();
+    EXPECT_NE(Signals() & 0x2u, 0u);
+    EXPECT_NEAR(h->bone.model.base.obj.position.z, 0.0, 0.01);
 }
 
 // --- The delayed run ---------------------------------------------------------------------------
@@ -149,6 +153,18 @@ TEST_F(SoldierTest, NonFiniteChannelsReadAsZero) {
     EXPECT_EQ(H()->avChannel[4], 0.0f);
     EXPECT_EQ(H()->avChannel[0], 0.0f);
     EXPECT_EQ(Signals() & 0xA0u, 0u);
+}
+
+TEST_F(SoldierTest, AHugeTurnRateIsHeldToHalfATurnAStep) {
+    Step();
+    for (float rate : {3.0e38f, -3.0e38f, 40.0f}) {
+        Step({{0, rate}});
+        EXPECT_EQ(H()->avChannel[0], rate > 0.0f ? 1.0f : -1.0f) << rate;
+        EXPECT_TRUE(std::isfinite(H()->vGamma)) << rate;
+        EXPECT_TRUE(std::isfinite(H()->bone.model.orientation.m[0])) << rate;
+    }
+    Step({{0, 0.25f}});
+    EXPECT_EQ(H()->avChannel[0], 0.25f);
 }
 
 TEST_F(SoldierTest, ChannelTwentySevenActivatesTheLevelIdOnceAndIsConsumed) {
