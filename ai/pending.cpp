@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ai/graph.h"
+#include "core/objectfile.h"
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/random.h"
@@ -144,6 +145,7 @@ void HumanAI_Register() {
     TaskType_SetHandlerNoArg(HumanAI_Type, QTASK_EVENT_PARENTCHANGED, HumanAI_ParentChangedHandler);
     TaskType_SetHandler(HumanAI_Type, Param_GetParameterListEvent(), HumanAI_GetParameterListHandler);
     TaskType_SetHandler(HumanAI_Type, Param_GetUpdateInternalDataEvent(), HumanAI_UpdateInternalDataHandler);
+    TaskType_SetAllowSaveAll(HumanAI_Type);
     humanai_params = ParamList_Create(3);
     ParamList_Add(humanai_params, "AI Type", ParamType_GetString32(), int(offsetof(HumanAI, aiTypeText)), 7, nullptr);
     ParamList_Add(humanai_params, "Anim Type", ParamType_GetString32(), int(offsetof(HumanAI, animTypeText)), 7,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #include "ai/pending.h"
 #include "core/objectfile.h"
@@ -20,6 +21,7 @@
 #include "humans/humanquery.h"
 #include "humans/humanview.h"
 #include "humans/pending.h"
+#include "menus/pending.h"
 #include "render/shadow.h"
 #include "render/shadowvolume.h"
 #include "script/script_symbols.h"
@@ -42,6 +44,8 @@ namespace {
 constexpr int SOLDIER_OBJECT_EXTRA = 2;  // "Bone Heirachy", "Stand Animation"
 constexpr int SOLDIER_SAVED_EXTRA = 4;   // main kind, two seen-dead words, seen by camera
 constexpr uint8_t SOLDIER_PARAM_FLAGS = 7;
+// The turn rate channel is held within +-1 (half a turn a step).
+constexpr float SOLDIER_MAX_TURN_RATE = 1.0f;
 // The greatest level id channel 27 may name.
 constexpr float SOLDIER_MAX_LEVEL_ID = 4095.0f;
 
@@ -367,8 +371,8 @@ void HumanSoldier_DeSerializeHandler(QTask* task, void* data) {
 
 /*
 HumanSoldier_HumanUpdateHandler: the brain's channels of this step (a
-value that is not a finite number reads 0), unless the channels are
-locked; then the body's step.
+value that is not a finite number reads 0, the turn rate is held within
+half a turn a step), unless the channels are locked; then the body's step.
 */
 void HumanSoldier_HumanUpdateHandler(QTask* task, void* data) {
     HumanSoldier* soldier = Soldier_As(task);
@@ -381,6 +385,10 @@ void HumanSoldier_HumanUpdateHandler(QTask* task, void* data) {
             const float v = channels != nullptr ? channels[i] : 0.0f;
             h->avChannel[i] = std::isfinite(v) ? v : 0.0f;
         }
+        // The turn rate turns by rate x pi x the view's field a step: beyond
+        // half a turn a step a huge rate would overflow the heading.
+        float& turn = h->avChannel[SOLDIER_CHANNEL_TURN_RATE];
+        turn = turn > SOLDIER_MAX_TURN_RATE ? SOLDIER_MAX_TURN_RATE : turn < -SOLDIER_MAX_TURN_RATE ? -SOLDIER_MAX_TURN_RATE : turn;
     }
     HumanSoldier_Update(soldier);
 }
@@ -479,6 +487,21 @@ void HumanSoldier_GetEyeOffset(HumanSoldier* soldier, Vec3d* world, Vec3* local)
         const Vec3d& p = Soldier_PositionOf(soldier);
         *world = Vec3d{p.x + double(x), p.y + double(y), p.z + double(z)};
     }
+}
+
+const char* HumanSoldier_GetWeaponLayerName(const HumanSoldier* soldier) {
+    const struct {
+        SoldierWeaponLayerFn handler;
+        const char* name;
+    } layers[] = {{HumanSoldier_WeaponIdle, "idle"},     {HumanSoldier_WeaponRaise, "raise"},
+                  {HumanSoldier_WeaponReady, "ready"},   {HumanSoldier_WeaponAim, "aim"},
+                  {HumanSoldier_WeaponFire, "fire"},     {HumanSoldier_WeaponReload, "reload"},
+                  {HumanSoldier_WeaponStagger, "stagger"}};
+    if (soldier->pWeaponLayerHandler == nullptr) return "none";
+    for (const auto& l : layers) {
+        if (soldier->pWeaponLayerHandler == l.handler) return l.name;
+    }
+    return "other";
 }
 
 bool HumanSoldier_IsSeenDeadBySquad(const HumanSoldier* soldier, int32_t squad) {

@@ -268,6 +268,9 @@ void HumanSoldier_HumanUpdateHandler(QTask* task, void* data);
 // point is the position plus the offset turned by the orientation. Either out may be NULL.
 void HumanSoldier_GetEyeOffset(HumanSoldier* soldier, Vec3d* world, Vec3* local);
 // Seen-dead bits: squads 0..31 in the first word, 32..63 in the second; 64 and more: false, nothing set.
+// The name of the weapon layer's state: "idle", "raise", "ready", "aim",
+// "fire", "reload", "stagger", "none" (no handler) or "other".
+const char* HumanSoldier_GetWeaponLayerName(const HumanSoldier* soldier);
 bool HumanSoldier_IsSeenDeadBySquad(const HumanSoldier* soldier, int32_t squad);
 void HumanSoldier_SetSeenDeadBySquad(HumanSoldier* soldier, int32_t squad);
 // True when the soldier's activated object is a stationary gun.

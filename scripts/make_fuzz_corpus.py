@@ -924,6 +924,38 @@ def humanplayer_seeds():
     return seeds
 
 
+def soldier_seeds():
+    """Channel runs for fuzz_soldier (one step for each 63 bytes, a byte a channel as
+    fuzz_humanplayer reads them; the first byte's lowest bit puts a rifle in hand): the
+    sample drive files of the soldiers level (data/input patrol, soldier_kneel and
+    soldier_fire, each line's channels for its steps, runs cut to 20 steps), a soldier
+    standing still, and one given out-of-range activation and weapon ids."""
+    seeds = {}
+    for name in ("patrol", "soldier_kneel", "soldier_fire"):
+        steps = []
+        with open(os.path.join(ROOT, "data", "input", name + ".txt")) as f:
+            for line in f:
+                line = line.split("#", 1)[0].split()
+                if not line:
+                    continue
+                vector = bytearray(63)
+                for pair in line[1:]:
+                    channel, value = pair.split("=")
+                    vector[int(channel)] = player_channel_byte(float(value))
+                steps.extend([bytes(vector)] * min(int(line[0]), 20))
+        data = bytearray(b"".join(steps))
+        data[0] |= 1
+        seeds[name] = bytes(data)
+    seeds["still"] = bytes(63) * 20
+    odd = bytearray(63)
+    odd[0] = 1
+    odd[27] = 6  # a raw float from the next four bytes
+    odd[28:32] = bytes([0x7F, 0x7F, 0xFF, 0xFF])
+    odd[31] = 3  # weapon id -1
+    seeds["odd_ids"] = bytes(odd) * 5
+    return seeds
+
+
 def humanplayerinput_seeds():
     """Playback files for fuzz_humanplayerinput: the sample recordings (the entry plays at
     most 64 records, so longer ones are cut there), a file ending in a cut record, and an
@@ -1093,6 +1125,7 @@ def main():
             add("fuzz_playeraction", name, data)
         for entry, made in (("fuzz_humanplayer", humanplayer_seeds()),
                             ("fuzz_humanplayerinput", humanplayerinput_seeds()),
+                            ("fuzz_soldier", soldier_seeds()),
                             ("fuzz_humanprobe", humanprobe_seeds()),
                             ("fuzz_humantriggers", humantriggers_seeds())):
             for name, data in made.items():

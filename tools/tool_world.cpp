@@ -59,9 +59,11 @@
 #include "world/modelobj.h"
 #include "world/boneobj.h"
 #include "world/objmessages.h"
+#include "ai/pending.h"
 #include "humans/human.h"
 #include "humans/humanaiconfig.h"
 #include "humans/humancamera.h"
+#include "humans/humansoldier.h"
 #include "humans/humananim.h"
 #include "humans/humanplayer.h"
 #include "humans/humanplayerinput.h"
@@ -712,6 +714,13 @@ void ToolWorld_PrintWatch(long step, int id, Human* h) {
                 HumanAnim_GetAnimProgress(h->anim.pMainAnimController), v.x, v.y, v.z, h->poseRoomMask);
 }
 
+// --watch of a soldier: a second line a step, its body kind and the state
+// of its weapon layer.
+void ToolWorld_PrintSoldierWatch(long step, int id, HumanSoldier* soldier) {
+    std::printf("soldier %ld %d kind %d layer %s\n", step, id, soldier->human.State.nStateState,
+                HumanSoldier_GetWeaponLayerName(soldier));
+}
+
 // --record, --playback: per human with an input task, the file it records
 // to or plays from: `record ID FILE`, `playback ID FILE records N` (N 0 when
 // the file was not there or is not whole records); `none` for a human whose
@@ -1307,6 +1316,11 @@ int Tool_World(int argc, char** argv) {
                     if (!Human_IsHuman(human)) continue;
                     const float* channels = ToolDrive_ChannelsAt(*d.drive, stepsRun - d.start);
                     if (channels == nullptr) channels = idle;
+                    // A body with a brain gets them from its brain, which sends them when it runs.
+                    if (HumanAI* brain = HumanAI_FromTask(reinterpret_cast<Human*>(human)->pHumanAI)) {
+                        HumanAI_SetChannels(brain, channels);
+                        continue;
+                    }
                     Task_SendEvent(human, Human_GetUpdateEvent(), &channels);
                 }
                 Task_SendEventNoArg(tw.level, QTASK_EVENT_RUN);
@@ -1317,6 +1331,9 @@ int Tool_World(int argc, char** argv) {
                 for (int id : watches) {
                     QTask* human = LevelQTaskID_GetTask(id);
                     if (Human_IsHuman(human)) ToolWorld_PrintWatch(stepsRun, id, reinterpret_cast<Human*>(human));
+                    if (HumanSoldier* soldier = HumanSoldier_FromTask(human)) {
+                        ToolWorld_PrintSoldierWatch(stepsRun, id, soldier);
+                    }
                 }
                 if (rain != nullptr) {
                     Rain_Update(rain);

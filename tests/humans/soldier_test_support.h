@@ -17,15 +17,15 @@ namespace stest {
 using Channel = std::pair<int, float>;
 
 // A soldier "velko_1" at the origin standing on a floor at z 0, team 1, with
-// a brain of AI type 0, filed in the world; the damage block as a level load
-// leaves it (limit 1, the multipliers of a unit hit table).
+// level id 2 and a brain of AI type 0, filed in the world; the damage block
+// as a level load leaves it (limit 1, the multipliers of a unit hit table).
 class SoldierTest : public htest::HumanTest {
 protected:
     void SetUp() override {
         htest::HumanTest::SetUp();
         surfaces_ = {htest::TestPlane{Vec3{0.0f, 0.0f, 1.0f}, Vec3{0.0f, 0.0f, 1.0f}, 0.0}};
         tv::CapturedReports() = tv::Reports{};
-        soldier_ = MakeSoldier(0.0, 0.0, 0.0);
+        soldier_ = MakeSoldier(0.0, 0.0, 0.0, 0.0f, "velko_1", 2);
         brain_ = HumanAI_FromTask(soldier_->human.pHumanAI);
     }
     void TearDown() override {
@@ -34,9 +34,12 @@ protected:
         htest::HumanTest::TearDown();
     }
 
-    // A soldier under the level with its brain, at x, y, z (world units), heading gamma.
-    HumanSoldier* MakeSoldier(double x, double y, double z, float gamma = 0.0f, const char* model = "velko_1") {
+    // A soldier under the level with its brain, at x, y, z (world units), heading
+    // gamma, with a level id when one is given (a saved state names it by it).
+    HumanSoldier* MakeSoldier(double x, double y, double z, float gamma = 0.0f, const char* model = "velko_1",
+                              int levelId = -1) {
         QTask* task = Task_Create(HumanSoldier_GetTypeID(), level_, nullptr);
+        if (levelId >= 0) LevelQTaskID_Define(task, levelId);
         HumanSoldier* s = reinterpret_cast<HumanSoldier*>(task);
         Human* h = &s->human;
         std::snprintf(h->Model, sizeof(h->Model), "%s", model);
