@@ -497,6 +497,8 @@ constexpr double TOOLWORLD_RAIN_BELOW = 50.0 * 4096.0;
 
 // --hud: each shot draws the status screen after the 3D view.
 static bool toolworld_hud;
+// The game's texture archive, which holds textures of the precache list a level start loads.
+constexpr const char* TOOLWORLD_TEXTURE_ARCHIVE = "LOCAL:common/textures/textures.res";
 
 // --step-clock: the engine timer counts the level's steps, 30 a second.
 constexpr uint64_t TOOLWORLD_STEPS_PER_SECOND = 30;
@@ -535,10 +537,15 @@ int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const doubl
     view.timeOfDay = timeOfDay;
     QTask* screen = Screen_Create(nullptr);
     ViewportQTask_Create(screen, 0.0f, 0.0f, 1.0f, 1.0f, world, &view, 0, 0, 0, 1.0f);
+    bool textureArchive = false;
     if (toolworld_hud) {
         // After the 3D view: the local player's StatusDisplay (a zoomed sight's overlay, the weapon's HUD),
-        // with the listed sprites loaded as a level start loads them.
+        // with the listed sprites and textures (a laser sight's dot) loaded as a level start loads them.
         Precache_LoadSprites();
+        if (File_Exists(TOOLWORLD_TEXTURE_ARCHIVE)) {
+            textureArchive = Game_FindOrLoadArchive(TOOLWORLD_TEXTURE_ARCHIVE) != nullptr;
+        }
+        Precache_LoadTextures();
         StatusScreen_New(screen);
     }
     Task_SendEventNoArg(screen, Screen_GetDrawEvent());
@@ -550,7 +557,11 @@ int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const doubl
     Display_Snapshot(pixels.data());
     Task_Delete(screen);
     Viewport_ResetFrameList();
-    if (toolworld_hud) Precache_FreeSprites();
+    if (toolworld_hud) {
+        Precache_FreeSprites();
+        Precache_FreeTextures();
+        if (textureArchive) Game_FreeArchive(TOOLWORLD_TEXTURE_ARCHIVE);
+    }
     if (!ScreenGrab_WriteTarga(file, pixels.data(), width, height)) {
         std::fprintf(stderr, "tessavoor-tool world: cannot write %s\n", file);
         return 1;
