@@ -16,6 +16,7 @@
 #include "script/script_symbols.h"
 #include "weapons/pending.h"
 #include "weapons/binocularoverlay.h"
+#include "weapons/laserdesignatoroverlay.h"
 #include "weapons/sniperoverlay.h"
 #include "weapons/zoomoverlay.h"
 #include "world/qobj.h"
