@@ -31,9 +31,10 @@ const char* const kWeaponDefsAmmo =
     "Task_New(-1, \"AmmoType\", \"\", \"AMMO_ID_556X45\", \"case_556\", TRUE, 40);\n"
     "Task_New(-1, \"AmmoType\", \"\", \"AMMO_ID_9X19\", \"case_9mm\", FALSE, 20);\n";
 
-// The names the loaders open: the resource registered under each is found before any file.
-constexpr const char* kWeaponDefsAmmoName = "LOCAL:weapons/ammo.qsc";
-constexpr const char* kWeaponDefsWeaponName = "LOCAL:weapons/weapon.qsc";
+// The names the loaders open (asked of them, so that the input is what they
+// read): the resource registered under each is found before any file.
+const char* WeaponDefs_AmmoName() { return AmmoType_GetDefinitionsFile(); }
+const char* WeaponDefs_WeaponName() { return WeaponType_GetDefinitionsFile(); }
 
 // Registers one definitions file over bytes the entry holds for the input's run.
 void WeaponDefs_Register(const char* name, const void* data, size_t size) {
@@ -44,15 +45,19 @@ void WeaponDefs_Register(const char* name, const void* data, size_t size) {
 
 // Takes the input's two files away again.
 void WeaponDefs_Unregister() {
-    Resource_FreeAny(kWeaponDefsAmmoName);
-    Resource_FreeAny(kWeaponDefsWeaponName);
+    Resource_FreeAny(WeaponDefs_AmmoName());
+    Resource_FreeAny(WeaponDefs_WeaponName());
 }
 
-// Each definition given an id is the one its id finds.
+// Each definition given an id is the one its id finds, and each has been
+// through its after-load step (its fire types' with it).
 void WeaponDefs_CheckWeapon(QTask* definition, void*) {
     const WeaponType* weapon = reinterpret_cast<const WeaponType*>(definition);
     if (weapon->id >= 0 && WeaponType_GetFromID(weapon->id) != weapon) {
         __builtin_trap();  // a loaded weapon is not found under its own id
+    }
+    if (weapon->id >= 0 && !weapon->loadedAfterLoad) {
+        __builtin_trap();  // a loaded weapon missed UpdateInternalDataAfterLoad
     }
 }
 
@@ -74,11 +79,11 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     const void* zero = size > 0 ? std::memchr(data, 0, size) : nullptr;
     if (zero != nullptr) {
         size_t split = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data);
-        WeaponDefs_Register(kWeaponDefsAmmoName, text, split);
-        WeaponDefs_Register(kWeaponDefsWeaponName, text + split + 1, size - split - 1);
+        WeaponDefs_Register(WeaponDefs_AmmoName(), text, split);
+        WeaponDefs_Register(WeaponDefs_WeaponName(), text + split + 1, size - split - 1);
     } else {
-        WeaponDefs_Register(kWeaponDefsAmmoName, kWeaponDefsAmmo, std::strlen(kWeaponDefsAmmo));
-        WeaponDefs_Register(kWeaponDefsWeaponName, text, size);
+        WeaponDefs_Register(WeaponDefs_AmmoName(), kWeaponDefsAmmo, std::strlen(kWeaponDefsAmmo));
+        WeaponDefs_Register(WeaponDefs_WeaponName(), text, size);
     }
     QTask* root = nullptr;
     try {

@@ -721,8 +721,25 @@ void NetworkClient_SetTeamOfHuman(QTask* human, int32_t team) {
     if (team >= 0 && team < 2) net_teamHumans[team] = human;
 }
 
+// The pending pickup swap of the local player (item -1: none).
+static int32_t net_swapItem = -1;
+static int32_t net_swapWeapon = -1;
+
+void NetworkClient_SetPendingSwap(int32_t itemId, int32_t weaponId) {
+    net_swapItem = itemId;
+    net_swapWeapon = weaponId;
+}
+
+int NetworkClient_GetPendingSwap(int32_t* itemId, int32_t* weaponId) {
+    if (itemId != nullptr) *itemId = net_swapItem;
+    if (weaponId != nullptr) *weaponId = net_swapWeapon;
+    return net_swapItem >= 0 ? 1 : 0;
+}
+
 void NetworkGameItem_ResetStandIns() {
     for (int32_t id = 0; id < NETWORKGAMEITEM_MAX; id++) NetworkGameItem_Remove(id);
+    net_swapItem = -1;
+    net_swapWeapon = -1;
     net_bombIndicator = nullptr;
     net_bombResetTime = 0;
     net_attackingTeam = -1;

@@ -353,5 +353,11 @@ void SpawnArea_SetObjectivePosition(int32_t team, const Vec3d* position);
 // The team of the client whose human this is (0 when no client has it).
 int32_t NetworkClient_GetTeamOfHuman(QTask* human);
 void NetworkClient_SetTeamOfHuman(QTask* human, int32_t team);
-// Forgets the items, the bomb objective, the attacking team and the teams.
+// The local player's pending pickup swap: a weapon pickup (its network item
+// id and weapon id) that the player reached while carrying another weapon of
+// the same category; the multiplayer client settles it with the server. The
+// stand-in keeps the last one (item -1: none).
+void NetworkClient_SetPendingSwap(int32_t itemId, int32_t weaponId);
+int NetworkClient_GetPendingSwap(int32_t* itemId, int32_t* weaponId);
+// Forgets the items, the bomb objective, the attacking team, the teams and the pending swap.
 void NetworkGameItem_ResetStandIns();

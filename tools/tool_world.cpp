@@ -20,6 +20,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "core/timer.h"
 #include "game/pending.h"
 #include "menus/pending.h"
 #include "render/renderobjects.h"
@@ -504,6 +505,23 @@ constexpr double TOOLWORLD_RAIN_BELOW = 50.0 * 4096.0;
 
 // --hud: each shot draws the status screen after the 3D view.
 static bool toolworld_hud;
+// The game's texture archive, which holds textures of the precache list a level start loads.
+constexpr const char* TOOLWORLD_TEXTURE_ARCHIVE = "LOCAL:common/textures/textures.res";
+
+// --step-clock: the engine timer counts the level's steps, 30 a second.
+constexpr uint64_t TOOLWORLD_STEPS_PER_SECOND = 30;
+static uint64_t toolworld_clockSteps;
+
+/*
+ToolWorld_ReadStepClock: the timer's counter under --step-clock: the steps
+run so far, so that what the game times in milliseconds (a target box's
+quarter-second spin, a tracked slot's three seconds) follows the steps and
+not how fast this machine runs them.
+*/
+static int ToolWorld_ReadStepClock(uint64_t* count) {
+    *count = toolworld_clockSteps;
+    return 1;
+}
 
 int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const double* camera, float timeOfDay) {
     ToolWorld_MeshesReady();
@@ -527,10 +545,15 @@ int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const doubl
     view.timeOfDay = timeOfDay;
     QTask* screen = Screen_Create(nullptr);
     ViewportQTask_Create(screen, 0.0f, 0.0f, 1.0f, 1.0f, world, &view, 0, 0, 0, 1.0f);
+    bool textureArchive = false;
     if (toolworld_hud) {
         // After the 3D view: the local player's StatusDisplay (a zoomed sight's overlay, the weapon's HUD),
-        // with the listed sprites loaded as a level start loads them.
+        // with the listed sprites and textures (a laser sight's dot) loaded as a level start loads them.
         Precache_LoadSprites();
+        if (File_Exists(TOOLWORLD_TEXTURE_ARCHIVE)) {
+            textureArchive = Game_FindOrLoadArchive(TOOLWORLD_TEXTURE_ARCHIVE) != nullptr;
+        }
+        Precache_LoadTextures();
         StatusScreen_New(screen);
     }
     Task_SendEventNoArg(screen, Screen_GetDrawEvent());
@@ -542,7 +565,11 @@ int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const doubl
     Display_Snapshot(pixels.data());
     Task_Delete(screen);
     Viewport_ResetFrameList();
-    if (toolworld_hud) Precache_FreeSprites();
+    if (toolworld_hud) {
+        Precache_FreeSprites();
+        Precache_FreeTextures();
+        if (textureArchive) Game_FreeArchive(TOOLWORLD_TEXTURE_ARCHIVE);
+    }
     if (!ScreenGrab_WriteTarga(file, pixels.data(), width, height)) {
         std::fprintf(stderr, "tessavoor-tool world: cannot write %s\n", file);
         return 1;
@@ -857,9 +884,16 @@ int Tool_World(int argc, char** argv) {
     uint32_t mask = 0xFFFFFFFFu;
     int result = 0;
     bool printPortals = false;
+    bool stepClock = false;
     for (int i = 1; i < argc; i++) {
         printPortals = printPortals || std::strcmp(argv[i], "--portals") == 0;
         toolworld_hud = toolworld_hud || std::strcmp(argv[i], "--hud") == 0;
+        stepClock = stepClock || std::strcmp(argv[i], "--step-clock") == 0;
+    }
+    if (stepClock) {
+        toolworld_clockSteps = 0;
+        Timer_SetCounterSource(ToolWorld_ReadStepClock, TOOLWORLD_STEPS_PER_SECOND);
+        Timer_Init();
     }
     std::vector<double> n;
     std::vector<std::vector<double>> groups;
@@ -933,6 +967,8 @@ int Tool_World(int argc, char** argv) {
             continue;  // read before the options: the shots print the rooms they reached
         } else if (std::strcmp(option, "--hud") == 0) {
             continue;  // read before the options: every shot draws the status screen
+        } else if (std::strcmp(option, "--step-clock") == 0) {
+            continue;  // read before the options: the timer counts the steps
         } else if (std::strcmp(option, "--shots") == 0 || std::strcmp(option, "--net-log") == 0) {
             ToolWorld_WeaponOption(option, nullptr, tw.level);
         } else if (value == nullptr) {
@@ -1327,6 +1363,7 @@ int Tool_World(int argc, char** argv) {
                 RunDelayed_Flush();
                 ToolWorld_NetLogFlush();
                 stepsRun++;
+                toolworld_clockSteps++;
                 ToolWorld_TrackStep(tw.level, stepsRun);
                 for (int id : watches) {
                     QTask* human = LevelQTaskID_GetTask(id);
@@ -1471,6 +1508,10 @@ int Tool_World(int argc, char** argv) {
     ToolWorld_ModelsDown();
     ToolWorld_Stop(&tw);
     toolworld_meshesWanted = false;
+    if (stepClock) {
+        Timer_SetCounterSource(nullptr, 0);
+        Timer_Init();
+    }
     if (displayOpen) {
         Display_UnsetMode(nullptr);
     }

@@ -235,6 +235,8 @@ static void AmmoType_DropRefused(QTask* container) {
     }
 }
 
+const char* AmmoType_GetDefinitionsFile() { return AMMO_FILE; }
+
 /*
 AmmoType_LoadDefinitions: the container under parent and the ammunition
 file run in it, before the weapons, whose file names these constants.

@@ -58,6 +58,8 @@ void AmmoType_Register();
 void AmmoType_Unregister();
 
 // Creates the container under parent and runs "LOCAL:weapons/ammo.qsc" in it.
+// The name the ammunition definitions are loaded under (a file, or a resource registered under it).
+const char* AmmoType_GetDefinitionsFile();
 QTask* AmmoType_LoadDefinitions(QTask* parent);
 // NULL for -1, for an id outside the cache and for an id without definition.
 AmmoType* AmmoType_GetFromID(int32_t id);

@@ -11,6 +11,7 @@
 #include "core/timer.h"
 #include "game/game.h"
 #include "humans/human.h"
+#include "humans/humanquery.h"
 #include "humans/humanview.h"
 #include "humans/pending.h"
 #include "menus/language.h"
@@ -215,14 +216,17 @@ void BinocularOverlay_DrawCompass(BinocularOverlay* o, float w, float h, int32_t
     }
 }
 
-// The point where a human's eye is: its view's eye, or the eye its pose gives.
+// The point where a human's eye is: its view's eye once the view has been
+// placed, else the eye its pose gives. A human nobody steers (a target on a
+// range) never places its view, whose eye would stay at the world's origin.
 Vec3d BinocularOverlay_EyeOf(Human* h) {
     Vec3d eye = *Human_GetPosition(h);
-    if (h->pHumanView != nullptr) {
-        HumanView_GetPosition(reinterpret_cast<const HumanView*>(h->pHumanView), &eye);
-    } else {
+    if (h->pHumanView == nullptr) {
         Human_GetEyePosition(h, &eye);
+        return eye;
     }
+    Matrix33 frame;
+    Human_GetFirePoint(h, &eye, &frame);
     return eye;
 }
 

@@ -328,7 +328,8 @@ void GunPickup_UpdateAttachment(QTask* task, void* data) {
 GunPickup_OnPickup: a human asks to take it. Grenade-like weapons whose
 ammunition is at its limit are refused; in single player the weapon goes to
 the human at once, in a network game the local player asks the server with
-'RQPU' once.
+'RQPU' once, or, carrying another weapon of the same category, leaves the
+pickup as its pending swap.
 */
 void GunPickup_OnPickup(QTask* task, void* data) {
     PickupQuery* query = static_cast<PickupQuery*>(data);
@@ -354,7 +355,20 @@ void GunPickup_OnPickup(QTask* task, void* data) {
         return;
     }
     const int32_t local = NetManager_GetLocalClientID(nullptr);
-    if (NetManager_GetClientHuman(local) != query->picker || p->takeRequested) return;
+    if (NetManager_GetClientHuman(local) != query->picker) return;
+    // Carrying another weapon of the pickup's category (and not this one, whose
+    // pickup only gives rounds), the player swaps: the pickup is remembered for
+    // the swap instead of being asked for.
+    WeaponHandler* handler = Human_IsHuman(query->picker) ? reinterpret_cast<Human*>(query->picker)->pWeaponHandler
+                                                          : nullptr;
+    WeaponType* carried = weapon != nullptr && handler != nullptr
+                              ? WeaponHandler_FindWeaponByCategory(handler, nullptr, weapon->category)
+                              : nullptr;
+    if (carried != nullptr && carried != weapon && !WeaponHandler_IsCarried(handler, weapon->weaponId)) {
+        NetworkClient_SetPendingSwap(p->iGameItemID, p->iWeaponID);
+        return;
+    }
+    if (p->takeRequested) return;
     GunPickupTakeRequest request{NetManager_GetNetTime(), p->iGameItemID, p->iWeaponID, local};
     uint8_t bytes[GUNPICKUP_REQUEST_SIZE];
     GunPickup_WriteTakeRequest(&request, bytes, sizeof(bytes));

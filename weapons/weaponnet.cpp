@@ -11,6 +11,7 @@
 #include "core/qtask.h"
 #include "game/pending.h"
 #include "net/pending.h"
+#include "weapons/grenade.h"
 #include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
@@ -31,7 +32,7 @@ void WeaponMsg_BuildFire(WeaponNetMessage* msg, int32_t weaponId, int32_t slot, 
     msg->bytes[20] = uint8_t(weaponId);
     msg->bytes[21] = uint8_t(slot);
     msg->bytes[22] = stepsSincePull;
-    msg->bytes[23] = 0;  // the server fills in the network id
+    msg->bytes[WEAPONMSG_FIRE_AT_NETID] = 0;  // the server fills in the network id
     for (int i = 0; i < 3; i++) {
         Byte_WriteF32LE(&msg->bytes[24 + 4 * i], metres[i]);
         Byte_WriteF32LE(&msg->bytes[36 + 4 * i], angles[i]);
@@ -76,7 +77,7 @@ void WeaponMsg_ReadFire(const WeaponNetMessage* msg, WeaponFireMsg* out) {
     out->weaponId = msg->bytes[20];
     out->slot = int32_t(int8_t(msg->bytes[21]));
     out->stepsSincePull = msg->bytes[22];
-    out->netId = msg->bytes[23];
+    out->netId = msg->bytes[WEAPONMSG_FIRE_AT_NETID];
     for (int i = 0; i < 3; i++) {
         out->metres[i] = Byte_ReadF32LE(&msg->bytes[24 + 4 * i]);
         out->angles[i] = Byte_ReadF32LE(&msg->bytes[36 + 4 * i]);
@@ -404,6 +405,14 @@ int WeaponNet_Receive(const uint8_t* data, size_t size, int32_t sender, int32_t 
                 return 0;
             }
         }
+    }
+    // The server names a thrown grenade before it is carried out, so that its
+    // 'UPGR' updates find it on every machine, and passes the throw on to all
+    // clients (its relay of other messages leaves grenades out).
+    if (onServer && code == WEAPONMSG_FIRE && item->weapon != nullptr &&
+        item->weapon->weaponClass == WEAPONTYPE_GRENADE) {
+        game.msg.bytes[WEAPONMSG_FIRE_AT_NETID] = Grenade_NextNetID();
+        NetManager_SendToConnectedClients(game.msg.bytes, int32_t(expected), NETMESSAGE_GUARANTEED);
     }
     Task_SendEvent(&handler->header, event, &game);
     return 1;

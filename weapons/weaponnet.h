@@ -30,7 +30,8 @@ constexpr size_t WEAPONMSG_RELOAD_SIZE = 20;
 constexpr size_t WEAPONMSG_ZOOM_SIZE = 24;
 constexpr size_t WEAPONMSG_ACTIVATE_SIZE = 52;
 constexpr size_t WEAPONMSG_MAX = 72;
-constexpr size_t WEAPONMSG_ID_TEXT = 32;             // the activation's "Weapon ID" text field
+constexpr size_t WEAPONMSG_ID_TEXT = 32;
+constexpr size_t WEAPONMSG_FIRE_AT_NETID = 23;     // the fire message's network id byte             // the activation's "Weapon ID" text field
 // The network code's prefix before a received weapon message: sender id and sequence.
 constexpr size_t WEAPONMSG_GAME_PREFIX = 8;
 

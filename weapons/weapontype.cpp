@@ -808,6 +808,8 @@ void WeaponType_Unregister() {
     weapon_container = nullptr;
 }
 
+const char* WeaponType_GetDefinitionsFile() { return WEAPON_FILE; }
+
 /*
 WeaponType_LoadDefinitions: the container under parent and the weapons'
 file run in it (after the ammunition, whose constants it names).

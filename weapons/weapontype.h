@@ -212,6 +212,8 @@ void WeaponType_Register();
 void WeaponType_Unregister();
 
 // Creates the container under parent and runs "weapons/weapon.qsc" in it.
+// The name the weapons' definitions are loaded under (a file, or a resource registered under it).
+const char* WeaponType_GetDefinitionsFile();
 QTask* WeaponType_LoadDefinitions(QTask* parent);
 // NULL for -1 (no broadcast), for an id outside the cache and for an id
 // without definition (broadcast again on every call).

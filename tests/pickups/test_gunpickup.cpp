@@ -8,6 +8,9 @@
 #include "weapons/gun.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
+#include "net/netmanager.h"
+#include "net/netmessage.h"
+#include "net/pending.h"
 
 namespace {
 
@@ -272,6 +275,54 @@ TEST_F(GunPickupTest, SecondIdenticalRifleAddsAmmunitionOnly) {
     EXPECT_TRUE(AsGun(task)->isDelete);
     RunStep();
     EXPECT_FALSE(Alive(task)) << "gone on the step after it was taken";
+}
+
+// In a network game the local player asks the server for a rifle with one
+// 'RQPU'; carrying another weapon of the rifle's category it swaps instead:
+// the pickup becomes the player's pending swap and nothing is sent. Another
+// player's human asks nothing on this machine.
+TEST_F(GunPickupTest, NetworkTakeAsksTheServerOrLeavesAPendingSwap) {
+    Game_SetMode(1);
+    // This machine is the client with id 2.
+    QTask* manager = Task_Create(TaskType_Find("NetManager"), nullptr, nullptr);
+    ASSERT_NE(manager, nullptr);
+    NetManager_SetLocalClientID(2);
+    struct Case {
+        const char* what;
+        const char* carried;  // besides the knife; nullptr none
+        bool local;
+        int sent;
+        bool swap;
+    };
+    const Case cases[] = {
+        {"nothing of the category", "WEAPON_ID_PISTOL", true, 1, false},
+        {"the same rifle: its rounds", "WEAPON_ID_RIFLE", true, 1, false},
+        {"another rifle: a swap", "WEAPON_ID_SNIPERRIFLE", true, 0, true},
+        {"another player's human", "WEAPON_ID_PISTOL", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetworkClient_SetPendingSwap(-1, -1);
+        Human* h = Taker(0.0, 0.0, 0.0);
+        ASSERT_TRUE(WeaponHandler_GiveWeapon(h->pWeaponHandler, "WEAPON_ID_KNIFE", 0));
+        ASSERT_TRUE(WeaponHandler_GiveWeapon(h->pWeaponHandler, c.carried, 0));
+        NetManager_SetClientHuman(2, c.local ? TaskOf(h) : nullptr);
+        QTask* rifle = Drop("WEAPON_ID_RIFLE", Vec3d{0.0, 0.0, 0.0}, 0.0f, 0);
+        ASSERT_NE(rifle, nullptr);
+        NetManager_ClearSent();
+        EXPECT_EQ(Pickup_SendFrom(TaskOf(h), rifle, 0), 1) << "in reach";
+        EXPECT_EQ(NetManager_GetSentCount(), c.sent);
+        int32_t item = -1, weapon = -1;
+        EXPECT_EQ(NetworkClient_GetPendingSwap(&item, &weapon) == 1, c.swap);
+        if (c.swap) {
+            EXPECT_EQ(item, GunPickup_GetItemID(rifle));
+            EXPECT_EQ(weapon, WeaponType_GetFromIDText("WEAPON_ID_RIFLE")->id);
+        }
+        EXPECT_FALSE(AsGun(rifle)->isDelete) << "a network take waits for the server";
+        NetManager_SetClientHuman(2, nullptr);
+        Task_Delete(rifle);
+    }
+    Task_Delete(manager);
 }
 
 TEST_F(GunPickupTest, OnlyTheAttackingTeamTakesTheBomb) {

@@ -12,6 +12,7 @@
 #include "script/debugconsole.h"
 #include "script/serialize_load.h"
 #include "weapon_test_support.h"
+#include "weapons/grenade.h"
 
 using namespace wtest;
 
@@ -385,6 +386,61 @@ TEST_F(WeaponReceiveTest, BadMessagesAreDroppedAndGoodOnesCarriedOut) {
         EXPECT_EQ(delivered, c.delivered);
         EXPECT_EQ(Shots().size(), size_t(c.delivered));
     }
+}
+
+// A client's grenade throw reaching the server: the server writes the next
+// grenade network id into byte 23, passes the 48-byte throw on to every
+// connected client and carries it out with that id; a rifle shot keeps the
+// sender's 0 and is not passed on here, and a client leaves the byte alone.
+TEST_F(WeaponReceiveTest, TheServerNamesAThrownGrenadeAndPassesItOn) {
+    WeaponHandler_GiveWeapon(handler_, "WEAPON_ID_TRIFLE", 1);
+    WeaponHandler_GiveWeapon(handler_, "WEAPON_ID_TGRENADE", 1);
+    WeaponHandler_AddAmmo("AMMO_ID_TGRENADE", handler_, 3);
+    handler_->levelId = 3;  // switches at once
+    NetManager_SetClientHuman(4, &holder_->header);
+    WeaponHandler_SetUser(handler_, &holder_->header);
+    Grenade_ResetNetID();
+    const float metres[3] = {1, 2, 3};
+    const float angles[3] = {0, 0, 0};
+    struct Case {
+        const char* name;
+        const char* weapon;
+        int weaponId;
+        bool server;
+        int relayed;
+        uint8_t netId;
+    };
+    const Case cases[] = {
+        {"server: first grenade", "WEAPON_ID_TGRENADE", GRENADE, true, 1, 0},
+        {"server: second grenade", "WEAPON_ID_TGRENADE", GRENADE, true, 1, 1},
+        {"client: grenade from the server", "WEAPON_ID_TGRENADE", GRENADE, false, 0, 0},
+        {"server: rifle shot", "WEAPON_ID_TRIFLE", RIFLE, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WeaponHandler_Activate(handler_, c.weapon, 0);
+        handler_->busy = 0;
+        handler_->active->clip[0] = 1;
+        Shots().clear();
+        NetManager_ClearSent();
+        WeaponNetMessage msg;
+        WeaponMsg_BuildFire(&msg, c.weaponId, 0, 0, metres, angles);
+        Header(&msg, 4, 7, 1);
+        std::vector<uint8_t> data = Wrap(msg, WEAPONMSG_FIRE_SIZE);
+        ASSERT_EQ(WeaponNet_Receive(data.data(), data.size(), 4, c.server ? 1 : 0, 0), 1);
+        ASSERT_EQ(Shots().size(), 1u);
+        EXPECT_EQ(Shots()[0].netId, c.netId);
+        ASSERT_EQ(NetManager_GetSentCount(), c.relayed);
+        if (c.relayed) {
+            int size = 0;
+            const std::string sent = Sent(0, &size);
+            ASSERT_EQ(size, 48);
+            EXPECT_EQ(sent.substr(0, 4), "RFSW");
+            EXPECT_EQ(uint8_t(sent[23]), c.netId);
+            EXPECT_EQ(uint8_t(sent[20]), uint8_t(GRENADE));
+        }
+    }
+    EXPECT_EQ(Grenade_NextNetID(), 2) << "the client's and the rifle's messages took no id";
 }
 
 TEST_F(WeaponReceiveTest, AnActivationTextWithoutTerminatorIsCutAtByte51) {

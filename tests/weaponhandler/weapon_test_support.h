@@ -42,6 +42,7 @@ struct Shot {
     int32_t slot;         // the slot of the object that fired
     int32_t stepsSincePull;
     bool release;
+    uint8_t netId = 0;  // a fire request's network id
 };
 
 // The recording fire type's own fields: its clip, its ammunition and what
@@ -101,7 +102,7 @@ inline void GunFire(QTask* task, void* data) {
     WeaponFireRequest* request = static_cast<WeaponFireRequest*>(data);
     request->roundsUsed = gun->roundsPerShot;
     request->busySteps = gun->busySteps;
-    Shots().push_back({Game_GetStepCount(), gun->slot, request->stepsSincePull, false});
+    Shots().push_back({Game_GetStepCount(), gun->slot, request->stepsSincePull, false, request->netId});
 }
 inline void GunRelease(QTask* task, void* data) {
     TestGun* gun = reinterpret_cast<TestGun*>(task);
