@@ -13,6 +13,7 @@
 #include "core/random.h"
 #include "game/game.h"
 #include "humans/human.h"
+#include "humans/humanaiconfig.h"
 #include "humans/humansoldier.h"
 #include "script/script_symbols.h"
 
@@ -103,7 +104,8 @@ static void HumanAI_ParentChangedHandler(QTask* task, void*) { HumanAI_Attach(re
 
 /*
 HumanAI_UpdateInternalDataHandler: the AI type from its text (an unknown
-text keeps slot 0 and says so), the graph from its level id.
+text keeps slot 0 and says so), the graph from its level id, and the AI
+type's values at the current difficulty from the AI configuration.
 */
 static void HumanAI_UpdateInternalDataHandler(QTask* task, void*) {
     HumanAI* brain = reinterpret_cast<HumanAI*>(task);
@@ -116,6 +118,7 @@ static void HumanAI_UpdateInternalDataHandler(QTask* task, void*) {
     Graph* graph = brain->graphID >= 0 ? Graph_FindByID(brain->graphID) : nullptr;
     brain->pGraph = reinterpret_cast<QTask*>(graph);
     HumanAI_Attach(brain);
+    HumanAIConfig_ApplyDifficulty(task);
 }
 
 static void HumanAI_GetParameterListHandler(QTask*, void* data) { *static_cast<ParamList**>(data) = humanai_params; }
