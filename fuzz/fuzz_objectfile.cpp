@@ -3,11 +3,15 @@
 // start-up, as the tool brings it up, so that every registered type and its
 // parameters are there; the dictionary of their names is made by
 // `tessavoor-tool paramdict` at build time), then written back by the object-file writer,
-// loaded again and written again: the second file must hold exactly what
-// the first did (every value, non-finite reals, orientations, long texts and
-// nested tasks included), so a saved file reads back to what was saved
-// (once per saved text: one read back before is not read again).
+// loaded again and written again: the second file must hold exactly the
+// statements the first did (every value, non-finite reals, orientations, long
+// texts and nested tasks included), so a saved file reads back to what was
+// saved (once per saved text: one read back before is not read again). The
+// header declares every type in the tree, those of tasks the save leaves out
+// too; those tasks are not in the file, so the second header may only lack
+// some of the first's declarations.
 #include <cstdio>
+#include <string>
 
 #include "fuzz_objects_support.h"
 #include "fuzz_live.h"
@@ -17,6 +21,41 @@
 // Every file an input makes: the input, the two saves and the writer's backup.
 static constexpr std::initializer_list<const char*> kObjectFiles = {"RAM:fuzz.qsc", "RAM:fuzz_out.qsc",
                                                                      "RAM:fuzz_again.qsc", "RAM:temptask.txt"};
+
+// Where a written file's statements begin: the first line that starts a
+// task; what comes before is its header of declarations.
+static size_t ObjectFileFuzz_BodyStart(const std::string& text) {
+    if (text.compare(0, 9, "Task_New(") == 0) {
+        return 0;
+    }
+    size_t at = text.find("\nTask_New(");
+    return at == std::string::npos ? text.size() : at + 1;
+}
+
+// The second save holds the first's statements, and its header only
+// declarations the first's header holds, in the same order.
+static bool ObjectFileFuzz_SameSave(const std::string& first, const std::string& second) {
+    size_t firstBody = ObjectFileFuzz_BodyStart(first);
+    size_t secondBody = ObjectFileFuzz_BodyStart(second);
+    if (first.compare(firstBody, std::string::npos, second, secondBody, std::string::npos) != 0) {
+        return false;
+    }
+    size_t from = 0;
+    size_t at = 0;
+    while (at < secondBody) {
+        size_t end = second.find("Task_DeclareParameters(", at + 1);
+        if (end == std::string::npos || end > secondBody) {
+            end = secondBody;
+        }
+        size_t found = first.find(second.substr(at, end - at), from);
+        if (found == std::string::npos || found + (end - at) > firstBody) {
+            return false;
+        }
+        from = found + (end - at);
+        at = end;
+    }
+    return true;
+}
 
 static int TestOneInput(const uint8_t* data, size_t size) {
     static bool restart = false;
@@ -47,7 +86,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
             }
             std::string second = fuzzobj::ReadRamFile("RAM:fuzz_again.qsc");
-            if (second != first) {
+            if (!ObjectFileFuzz_SameSave(first, second)) {
                 std::fprintf(stderr, "saved:\n%s\nread back and saved again:\n%s\n", first.c_str(),
                              second.c_str());
                 __builtin_trap();
