@@ -41,39 +41,7 @@ namespace {
 constexpr int FUZZPLAYER_STEPS = 300;
 QTask* fuzzplayer_level = nullptr;
 
-void FuzzPlayer_Start() {
-    fuzzweapons::Start("tv_fuzz_humanplayer", {"weapons", "common", "material"});
-    MTP_SetPathPrefix("LOCAL:common/");
-    MTP_Load("common");
-    Game_SetMode(0);
-    Game_SetCurrentWorld(CubeWorld_Create(64));
-    fuzzplayer_level = Level_Create(nullptr);
-}
-
-// A channel value from one byte of the input, and four more for raw values.
-float FuzzPlayer_Value(const uint8_t* data, size_t size, size_t at) {
-    const uint8_t b = data[at % size];
-    switch (b & 7) {
-        case 0:
-        case 1:
-            return 0.0f;
-        case 2:
-            return 1.0f;
-        case 3:
-            return -1.0f;
-        case 4:
-            return float(int(b) - 128) / 64.0f;
-        case 5:
-            return (b & 8) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
-        default: {
-            uint32_t bits = 0;
-            for (size_t k = 0; k < 4; k++) bits = (bits << 8) | data[(at + 1 + k) % size];
-            float f = 0.0f;
-            std::memcpy(&f, &bits, sizeof(f));
-            return f;
-        }
-    }
-}
+void FuzzPlayer_Start() { fuzzplayer_level = fuzzweapons::StartBodies("tv_fuzz_humanplayer"); }
 
 bool FuzzPlayer_Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -100,7 +68,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         const int steps = vectors < size_t(FUZZPLAYER_STEPS) ? int(vectors) : FUZZPLAYER_STEPS;
         for (int step = 0; step < steps && p != nullptr; step++) {
             float channels[HUMAN_CHANNELS];
-            for (float& c : channels) c = FuzzPlayer_Value(data, size, at++);
+            for (float& c : channels) c = fuzzweapons::ChannelValue(data, size, at++);
             p->human.isLockChannel = (data[at % size] & 0xF0) == 0xF0 ? 1 : 0;
             const float* sent = channels;
             Task_SendEvent(task, Human_GetUpdateEvent(), &sent);

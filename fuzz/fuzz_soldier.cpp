@@ -45,39 +45,7 @@ namespace {
 constexpr int FUZZSOLDIER_STEPS = 45;
 QTask* fuzzsoldier_level = nullptr;
 
-void FuzzSoldier_Start() {
-    fuzzweapons::Start("tv_fuzz_soldier", {"weapons", "common", "material"});
-    MTP_SetPathPrefix("LOCAL:common/");
-    MTP_Load("common");
-    Game_SetMode(0);
-    Game_SetCurrentWorld(CubeWorld_Create(64));
-    fuzzsoldier_level = Level_Create(nullptr);
-}
-
-// A channel value from one byte of the input, and four more for raw values.
-float FuzzSoldier_Value(const uint8_t* data, size_t size, size_t at) {
-    const uint8_t b = data[at % size];
-    switch (b & 7) {
-        case 0:
-        case 1:
-            return 0.0f;
-        case 2:
-            return 1.0f;
-        case 3:
-            return -1.0f;
-        case 4:
-            return float(int(b) - 128) / 64.0f;
-        case 5:
-            return (b & 8) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
-        default: {
-            uint32_t bits = 0;
-            for (size_t k = 0; k < 4; k++) bits = (bits << 8) | data[(at + 1 + k) % size];
-            float f = 0.0f;
-            std::memcpy(&f, &bits, sizeof(f));
-            return f;
-        }
-    }
-}
+void FuzzSoldier_Start() { fuzzsoldier_level = fuzzweapons::StartBodies("tv_fuzz_soldier"); }
 
 // Names what went wrong, then stops the run as a find.
 [[noreturn]] void FuzzSoldier_Fail(const char* what) {
@@ -117,7 +85,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         const int steps = vectors < size_t(FUZZSOLDIER_STEPS) ? int(vectors) : FUZZSOLDIER_STEPS;
         for (int step = 0; step < steps; step++) {
             float channels[HUMANAI_CHANNELS];
-            for (float& c : channels) c = FuzzSoldier_Value(data, size, at++);
+            for (float& c : channels) c = fuzzweapons::ChannelValue(data, size, at++);
             const uint8_t flags = data[at % size];
             h->isLockChannel = (flags & 0xF0) == 0xF0 ? 1 : 0;
             if ((flags & 0x0F) == 0x0F) s->isWalkMode = s->isWalkMode ? 0 : 1;

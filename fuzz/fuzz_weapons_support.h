@@ -4,16 +4,22 @@
 // quietly, and the sample ammunition and weapon definitions loaded.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <limits>
 
 #include "app/startup.h"
 #include "core/app.h"
 #include "core/qtask.h"
 #include "fatal_guard.h"
 #include "fuzz_gamefolder.h"
+#include "game/pending.h"
+#include "render/mtp.h"
 #include "weapons/ammotype.h"
 #include "weapons/weapontype.h"
+#include "world/cubeworld.h"
 
 namespace fuzzweapons {
 
@@ -35,6 +41,45 @@ inline QTask* Start(const char* prefix, std::initializer_list<const char*> folde
     AmmoType_LoadDefinitions(root);
     WeaponType_LoadDefinitions(root);
     return root;
+}
+
+// The start of the entries that drive a body with channel vectors: the
+// weapons, the "common" package (its bodies and animations) and the
+// materials, single-player mode, a fresh world; the level the bodies go in.
+inline QTask* StartBodies(const char* prefix) {
+    Start(prefix, {"weapons", "common", "material"});
+    MTP_SetPathPrefix("LOCAL:common/");
+    MTP_Load("common");
+    Game_SetMode(0);
+    Game_SetCurrentWorld(CubeWorld_Create(64));
+    return Level_Create(nullptr);
+}
+
+// A channel value from the input's byte at `at` (wrapping), and four more
+// for raw values: nothing, pressed, reversed, a half-range value, a
+// non-finite value or any float at all.
+inline float ChannelValue(const uint8_t* data, size_t size, size_t at) {
+    const uint8_t b = data[at % size];
+    switch (b & 7) {
+        case 0:
+        case 1:
+            return 0.0f;
+        case 2:
+            return 1.0f;
+        case 3:
+            return -1.0f;
+        case 4:
+            return float(int(b) - 128) / 64.0f;
+        case 5:
+            return (b & 8) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+        default: {
+            uint32_t bits = 0;
+            for (size_t k = 0; k < 4; k++) bits = (bits << 8) | data[(at + 1 + k) % size];
+            float f = 0.0f;
+            std::memcpy(&f, &bits, sizeof(f));
+            return f;
+        }
+    }
 }
 
 }  // namespace fuzzweapons
