@@ -137,7 +137,9 @@ new Level whose objects are filed in the world.
 */
 // The mesh renderer is brought up before the package loads when the run
 // draws (so that its models reach the device); the first shot puts the models
-// into their buffers and lights the scene with a sun and ambient light.
+// into their buffers and lights the scene with a sun and ambient light. The
+// lights are also the scene's record, as a level's environment leaves them:
+// a human draws lit from that record and puts the device back to it after.
 bool toolworld_meshesWanted = false;
 bool toolworld_meshesUp = false;
 bool toolworld_modelsUp = false;
@@ -155,6 +157,9 @@ void ToolWorld_MeshesReady() {
     const float ambient[3] = {0.3f, 0.3f, 0.3f};
     toolworld_sun = Light_Add(direction, sun, none, 0, 0);
     Light_SetAmbient(ambient);
+    SceneLights* scene = Scene_GetLights();
+    scene->sun = toolworld_sun;
+    std::memcpy(scene->ambient, ambient, sizeof(scene->ambient));
 }
 
 void ToolWorld_ModelsDown() {
@@ -162,6 +167,9 @@ void ToolWorld_ModelsDown() {
         return;
     }
     if (toolworld_sun != nullptr) {
+        if (Scene_GetLights()->sun == toolworld_sun) {
+            Scene_GetLights()->sun = nullptr;
+        }
         Light_Remove(toolworld_sun);
         toolworld_sun = nullptr;
     }

@@ -1,6 +1,7 @@
 // End to end: the laser rifle on the shooting range, its laser switched on
 // by the secondary trigger, seen through the rifleman's own camera with
-// tessavoor-tool world --hud: the red dot where his aim meets the concrete wall.
+// tessavoor-tool world --hud: the red dot where his aim meets the concrete wall,
+// and the wall and floor lit with the targets in view.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,10 +38,11 @@ struct LaserToolShot {
         const int row = topFirst ? y : height - 1 - y;
         return bytes[offset + (size_t(row) * width + x) * 3 + (2 - c)];
     }
-    // The dot's laser red: red well above green and blue.
+    // The dot's laser red: red well above green and blue (the dot adds its
+    // red to the lit grey wall it lies on).
     bool Red(int x, int y) const {
         const int r = Channel(x, y, 0), g = Channel(x, y, 1), b = Channel(x, y, 2);
-        return r >= 24 && r > 2 * g && r > 2 * b;
+        return r >= 24 && r - g >= 24 && r - b >= 24;
     }
 };
 
@@ -93,6 +95,24 @@ TEST(LaserToolTest, LaserRifleDotShowsWhereTheAimMeetsTheWall) {
     for (const int d : {-6, 6}) {
         EXPECT_FALSE(shot.Red(320 + d, 240)) << "beside the dot " << d;
         EXPECT_FALSE(shot.Red(320, 240 + d)) << "above or below the dot " << d;
+    }
+    // The targets stand in view; drawing them (each lit to its own level) must
+    // leave the scene's lights as they were: the concrete wall below the dot
+    // and the floor before it still take the shot's ambient light (0.3 of
+    // their grey), in both shots.
+    struct Probe {
+        int x, y;
+        const char* what;
+    };
+    for (const LaserToolShot* picture : {&first, &shot}) {
+        for (const Probe& p : {Probe{320, 280, "concrete wall"}, Probe{160, 420, "floor left"},
+                               Probe{320, 420, "floor ahead"}}) {
+            for (int c = 0; c < 3; c++) {
+                EXPECT_GE(picture->Channel(p.x, p.y, c), 16)
+                    << p.what << " at " << p.x << "," << p.y << " channel " << c
+                    << (picture == &first ? " (first)" : " (laser)");
+            }
+        }
     }
 }
 
