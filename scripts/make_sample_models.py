@@ -299,8 +299,7 @@ model grenade40 18 14
 # the carried charge is dropped) and "c4_pickup", the ammunition boxes of the
 # ammunition types ("ammobox_556" a 7.62/5.56 steel can, "ammobox_9mm" and
 # "ammobox_12ga" cartons), the thrown weapons lying as pickups and the weapons'
-# own models as dropped weapons. (The 40 mm round's box name, 16 characters, is
-# longer than a model name may be: that pickup draws nothing.)
+# own models as dropped weapons; "ammobox_40mm" the steel can of 40 mm rounds.
 texture carton
 mesh c4
 mesh ammocan
@@ -311,6 +310,7 @@ mesh flashlying
 mesh smokelying
 mesh pistol
 mesh shotgun
+mesh ammocan40
 gtt 17
 model c4_world 19 14
 model c4_pickup 19 14
@@ -323,6 +323,7 @@ model smoke_pickup 25 14
 model grenade_world 15 14
 model pistol_world 26 10
 model shotgun_world 27 10
+model ammobox_40mm 28 14
 """
 
 TOWN = """# A location package: its model uses the common cube (0x2001) with
@@ -612,7 +613,7 @@ def pickup_models():
     rounds on their belts), a carton of 9 mm rounds 11 x 7 x 4 cm and one of 25 12-gauge shells
     11 x 6 x 7 cm; the hand, stun and smoke grenades of weapon_models, lying on their side; the pistol 20 cm long,
     3 cm wide and 14 cm high, held at its grip like the rifle; the shotgun 1.05 m long, 6 cm wide and
-    18 cm deep."""
+    18 cm deep; the can of 40 mm grenades 28 x 10 x 18 cm, lying like the 7.62 mm can."""
     cm = 40.96
 
     def lying(sx, sy, sz):
@@ -628,7 +629,7 @@ def pickup_models():
     return [("c4", c4), ("ammocan", lying(10, 30, 18)), ("ammocarton9", lying(7, 11, 4)),
             ("shellcarton", lying(6, 11, 7)), ("grenadelying", lying(6, 9, 6)), ("flashlying", lying(4.5, 12, 4.5)),
             ("smokelying", lying(6, 14.5, 6)), ("pistol", pistol),
-            ("shotgun", shotgun)]
+            ("shotgun", shotgun), ("ammocan40", lying(10, 28, 18))]
 
 
 def common(tool):

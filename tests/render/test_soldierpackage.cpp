@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -259,7 +260,8 @@ TEST_F(SoldierPackage, PickupModelsHaveRealSizes) {
                  {"ammobox_556", 10.0f, 30.0f, 18.0f}, {"ammobox_9mm", 7.0f, 11.0f, 4.0f},
                  {"ammobox_12ga", 6.0f, 11.0f, 7.0f},  {"grenade_pickup", 6.0f, 9.0f, 6.0f},
                  {"flash_pickup", 4.5f, 12.0f, 4.5f},  {"smoke_pickup", 6.0f, 14.5f, 6.0f},
-                 {"pistol_world", 3.0f, 20.0f, 14.0f}, {"shotgun_world", 6.0f, 105.0f, 18.0f}};
+                 {"pistol_world", 3.0f, 20.0f, 14.0f}, {"shotgun_world", 6.0f, 105.0f, 18.0f},
+                 {"ammobox_40mm", 10.0f, 28.0f, 18.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
         const Mesh* mesh = MeshOf(c.model);
@@ -267,6 +269,34 @@ TEST_F(SoldierPackage, PickupModelsHaveRealSizes) {
         const float half = 0.5f * std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
         EXPECT_NEAR(mesh->header.sphereRadius / kSoldierPackageUnitsPerCm, half, 0.05f * half);
     }
+}
+
+// Every ammunition type of the sample weapons names a pickup model the common
+// package holds (a name past the package's model-name length finds nothing and
+// the pickup would draw nothing): the fifth quoted text of each AmmoType row
+// (type, name, id, casing model, pickup model).
+TEST_F(SoldierPackage, AmmoPickupModelsExist) {
+    std::ifstream in("weapons/ammo.qsc", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int rows = 0;
+    for (size_t at = text.find("\"AmmoType\""); at != std::string::npos; at = text.find("\"AmmoType\"", at + 1)) {
+        if (at < 13 || text.compare(at - 13, 13, "Task_New(-1, ") != 0) continue;
+        std::vector<std::string> quoted;
+        size_t p = at;
+        while (quoted.size() < 5) {
+            const size_t open = text.find('"', p);
+            const size_t close = text.find('"', open + 1);
+            ASSERT_NE(close, std::string::npos);
+            quoted.push_back(text.substr(open + 1, close - open - 1));
+            p = close + 1;
+        }
+        ++rows;
+        if (quoted[4].empty()) continue;
+        SCOPED_TRACE(quoted[2]);
+        EXPECT_NE(MeshOf(quoted[4].c_str()), nullptr);
+    }
+    EXPECT_GE(rows, 8);
 }
 
 }  // namespace
