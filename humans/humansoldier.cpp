@@ -53,9 +53,6 @@ ParamList* soldier_params;
 ParamList* soldier_savedParams;
 QTaskList* soldier_deadBodies;
 
-HumanSoldier* Soldier_As(QTask* task) { return reinterpret_cast<HumanSoldier*>(task); }
-QTask* Soldier_TaskOf(HumanSoldier* soldier) { return &soldier->human.bone.model.base.obj.task; }
-Vec3d& Soldier_PositionOf(HumanSoldier* soldier) { return soldier->human.bone.model.base.obj.position; }
 HumanView* Soldier_ViewOf(HumanSoldier* soldier) { return reinterpret_cast<HumanView*>(soldier->human.pHumanView); }
 
 // A channel counts as set when it is not 0 (-0.0 is 0).
@@ -166,6 +163,11 @@ void Soldier_InitState(HumanSoldier* soldier) {
 
 }  // namespace
 
+// HumanSoldier_BrainOf: the brain child the soldier keeps (NULL without one).
+HumanAI* HumanSoldier_BrainOf(HumanSoldier* soldier) {
+    return soldier->human.pHumanAI != nullptr ? HumanAI_FromTask(soldier->human.pHumanAI) : nullptr;
+}
+
 // --- Type ------------------------------------------------------------------------------------
 uint16_t HumanSoldier_GetTypeID() { return HumanSoldier_Type; }
 
@@ -173,14 +175,14 @@ bool HumanSoldier_IsSoldier(const QTask* task) {
     return task != nullptr && HumanSoldier_Type != QTASK_TYPE_UNDEFINED && TaskType_IsA(task->type, HumanSoldier_Type);
 }
 
-HumanSoldier* HumanSoldier_FromTask(QTask* task) { return HumanSoldier_IsSoldier(task) ? Soldier_As(task) : nullptr; }
+HumanSoldier* HumanSoldier_FromTask(QTask* task) { return HumanSoldier_IsSoldier(task) ? HumanSoldier_Of(task) : nullptr; }
 
 uint16_t HumanSoldier_GetUpdateEvent() { return Human_GetUpdateEvent(); }
 
 QTaskList* HumanSoldier_GetDeadBodies() { return soldier_deadBodies; }
 
 void HumanSoldier_SetState(HumanSoldier* soldier, int32_t kind) {
-    StateRecord_SetState(&soldier->human.State, Soldier_TaskOf(soldier), kind);
+    StateRecord_SetState(&soldier->human.State, HumanSoldier_TaskOf(soldier), kind);
 }
 
 void HumanSoldier_DropFullBody(HumanSoldier* soldier) {
@@ -203,7 +205,7 @@ offsets, its fields at their creation values, unlimited ammunition for its
 weapon handler and the idle weapon layer.
 */
 void HumanSoldier_CreateHandler(QTask* task, void* data) {
-    HumanSoldier* soldier = Soldier_As(task);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
     std::memset(reinterpret_cast<uint8_t*>(soldier) + sizeof(Human), 0, sizeof(HumanSoldier) - sizeof(Human));
     TaskType_CallBaseHandler(HumanSoldier_Type, QTASK_EVENT_CREATE, task, data);
     Human* h = &soldier->human;
@@ -231,7 +233,7 @@ visibility by pose, the speed factor back at 1, the sector, then the
 Human's run (which runs the brain, whose HumanUpdate moves the body).
 */
 void HumanSoldier_RunDelayedHandler(QTask* task, void* data) {
-    HumanSoldier* soldier = Soldier_As(task);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
     Human* h = &soldier->human;
     HumanAnim_SetSpeed(h, 1.0f);
     const float pose = h->ePose == 1 ? SOLDIER_VISIBILITY_CROUCH
@@ -245,7 +247,7 @@ void HumanSoldier_RunDelayedHandler(QTask* task, void* data) {
 
 // HumanSoldier_DeleteHandler: out of the cube world and the dead bodies, then the Human's deletion.
 void HumanSoldier_DeleteHandler(QTask* task, void* data) {
-    HumanSoldier* soldier = Soldier_As(task);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
     Human* h = &soldier->human;
     if (h->bone.model.world != nullptr && DynCubeObj_IsFiled(&h->bone.model.base)) {
         CubeWorld_Remove(h->bone.model.world, &h->bone.model.base);
@@ -263,7 +265,7 @@ void HumanSoldier_GetSerializeParameterListHandler(QTask*, void* data) {
 // HumanSoldier_UpdateInternalDataHandler: the Human's work, then the aim callbacks on a model's bones.
 void HumanSoldier_UpdateInternalDataHandler(QTask* task, void* data) {
     TaskType_CallBaseHandler(HumanSoldier_Type, Param_GetUpdateInternalDataEvent(), task, data);
-    HumanSoldier* soldier = Soldier_As(task);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
     if (soldier->human.bone.model.model != nullptr) HumanSoldier_InstallBoneCallbacks(soldier);
 }
 
@@ -275,7 +277,7 @@ network modes 21 and 22.
 */
 void HumanSoldier_UpdateInternalDataAfterLoadHandler(QTask* task, void* data) {
     TaskType_CallBaseHandler(HumanSoldier_Type, QTask_GetUpdateInternalDataAfterLoadEvent(), task, data);
-    HumanSoldier* soldier = Soldier_As(task);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
     Human* h = &soldier->human;
     if (HumanAI* brain = HumanAI_FromTask(h->pHumanAI)) {
         HumanDamage& d = h->damage;
@@ -302,7 +304,7 @@ restart, pending shots are dropped; a dead soldier lies dead again (kind
 101 at the end of its death animation), a living one stands again.
 */
 void HumanSoldier_DeSerializeHandler(QTask* task, void* data) {
-    HumanSoldier* soldier = Soldier_As(task);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
     Human* h = &soldier->human;
     if (HumanSoldier_IsUsingStationaryGun(soldier)) HumanSoldier_ReleaseStationaryGun(soldier);
     Matrix_SetIdentity(&h->bone.model.orientation);
@@ -375,7 +377,7 @@ value that is not a finite number reads 0, the turn rate is held within
 half a turn a step), unless the channels are locked; then the body's step.
 */
 void HumanSoldier_HumanUpdateHandler(QTask* task, void* data) {
-    HumanSoldier* soldier = Soldier_As(task);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
     Human* h = &soldier->human;
     const HumanUpdateData* update = static_cast<const HumanUpdateData*>(data);
     const float* channels = update != nullptr ? update->channels : nullptr;
@@ -403,7 +405,7 @@ step; advancing it here as well would play it twice as fast.
 */
 void HumanSoldier_Update(HumanSoldier* soldier) {
     Human* h = &soldier->human;
-    QTask* task = Soldier_TaskOf(soldier);
+    QTask* task = HumanSoldier_TaskOf(soldier);
     StateRecord_Step(&h->State, task);
     if (SoldierChannel_IsSet(h, SOLDIER_CHANNEL_WALK_TOGGLE)) soldier->isWalkMode = soldier->isWalkMode ? 0 : 1;
     if (soldier->pWeaponLayerHandler != nullptr) soldier->pWeaponLayerHandler(soldier);
@@ -420,6 +422,13 @@ void HumanSoldier_Update(HumanSoldier* soldier) {
     Human_NotifyObjects(h);
 }
 
+// An animation played out. A kind whose animation the model lacks leaves its
+// controller without one: that counts as played out, so that a state or layer
+// waiting for the end does not wait for ever.
+static bool Soldier_AnimDone(const AnimController* controller) {
+    return HumanAnim_IsFinished(controller) || (controller != nullptr && controller->animation == nullptr);
+}
+
 /*
 HumanSoldier_ReadChannels: the signal word of this step: the carried bits
 of the last one, a bit per set channel, the animation-finished bits, the
@@ -428,14 +437,14 @@ consumed, except at a stationary gun; channel 31 draws the weapon it
 names. Values outside their range (not finite, no such id) do nothing.
 */
 void HumanSoldier_ReadChannels(StateRecord* record, QTask* task) {
-    HumanSoldier* soldier = Soldier_As(task);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
     Human* h = &soldier->human;
     uint32_t bits = static_cast<uint32_t>(record->bStateSignal) & SOLDIER_SIGNAL_CARRIED;
     for (const SoldierChannelBit& c : soldier_channelBits) {
         if (SoldierChannel_IsSet(h, c.channel)) bits |= c.bit;
     }
-    if (HumanAnim_IsFinished(h->anim.pMainAnimController)) bits |= SOLDIER_SIGNAL_DONE;
-    if (h->anim.pUpperAnimController != nullptr && HumanAnim_IsFinished(h->anim.pUpperAnimController)) {
+    if (Soldier_AnimDone(h->anim.pMainAnimController)) bits |= SOLDIER_SIGNAL_DONE;
+    if (h->anim.pUpperAnimController != nullptr && Soldier_AnimDone(h->anim.pUpperAnimController)) {
         bits |= SOLDIER_SIGNAL_UPDONE;
     }
     if (soldier->isWalkMode) bits |= SOLDIER_SIGNAL_WALK;
@@ -463,8 +472,8 @@ void HumanSoldier_FindSector(HumanSoldier* soldier) {
     CubeWorld* world = soldier->human.bone.model.world;
     if (world == nullptr || GetSector_Event >= QTASK_MAX_EVENTS) return;
     CameraSectorRecord record{};
-    record.cameraPosition = &Soldier_PositionOf(soldier);
-    CubeWorld_EventAtPoint(world, GetSector_Event, &record, &Soldier_PositionOf(soldier), 0xFFFFFFFFu);
+    record.cameraPosition = &HumanSoldier_PositionOf(soldier);
+    CubeWorld_EventAtPoint(world, GetSector_Event, &record, &HumanSoldier_PositionOf(soldier), 0xFFFFFFFFu);
     soldier->human.sector = record.sector;
 }
 
@@ -484,7 +493,7 @@ void HumanSoldier_GetEyeOffset(HumanSoldier* soldier, Vec3d* world, Vec3* local)
         const float x = m[0] * offset.x + m[1] * offset.y + m[2] * offset.z;
         const float y = m[3] * offset.x + m[4] * offset.y + m[5] * offset.z;
         const float z = m[6] * offset.x + m[7] * offset.y + m[8] * offset.z;
-        const Vec3d& p = Soldier_PositionOf(soldier);
+        const Vec3d& p = HumanSoldier_PositionOf(soldier);
         *world = Vec3d{p.x + double(x), p.y + double(y), p.z + double(z)};
     }
 }

@@ -20,6 +20,7 @@
 struct BoneDynCubeObj;
 struct BoneRecord;
 struct HumanSoldier;
+struct HumanAI;
 
 // --- Counts -------------------------------------------------------------------------------
 constexpr int SOLDIER_KIND_COUNT = 153;        // kinds 0..152: body states and animation kinds
@@ -206,6 +207,26 @@ struct HumanSoldier {
     int32_t eDyingStage;                       // SOLDIER_DYING_*
     float vAimYaw, vAimPitch;                  // radians, written by the lower-body callback
 };
+
+// --- Accessors the soldier's files share ------------------------------------------------
+// A state or layer handler's task is the soldier itself (the machines run only on soldiers).
+inline HumanSoldier* HumanSoldier_Of(QTask* task) { return reinterpret_cast<HumanSoldier*>(task); }
+inline QTask* HumanSoldier_TaskOf(HumanSoldier* soldier) { return &soldier->human.bone.model.base.obj.task; }
+inline Vec3d& HumanSoldier_PositionOf(HumanSoldier* soldier) { return soldier->human.bone.model.base.obj.position; }
+// The signal word of this step (kept signed in the record) and its tests: any of the bits, all of them.
+inline uint32_t HumanSoldier_Signals(const StateRecord* record) { return static_cast<uint32_t>(record->bStateSignal); }
+inline uint32_t HumanSoldier_Signals(const HumanSoldier* soldier) { return HumanSoldier_Signals(&soldier->human.State); }
+inline bool HumanSoldier_HasSignal(const StateRecord* record, uint32_t bits) {
+    return (HumanSoldier_Signals(record) & bits) != 0;
+}
+inline bool HumanSoldier_HasSignal(const HumanSoldier* soldier, uint32_t bits) {
+    return HumanSoldier_HasSignal(&soldier->human.State, bits);
+}
+inline bool HumanSoldier_HasAllSignals(const StateRecord* record, uint32_t bits) {
+    return (HumanSoldier_Signals(record) & bits) == bits;
+}
+// The soldier's brain (NULL without one).
+HumanAI* HumanSoldier_BrainOf(HumanSoldier* soldier);
 
 // --- Registration, type, tables (humansoldier.cpp, humansoldierkinds.cpp) -------------------
 extern uint16_t HumanSoldier_Type;

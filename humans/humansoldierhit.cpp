@@ -101,10 +101,6 @@ SoldierHitStats soldierhit_stats{0, 0, 0, -1};
 
 // --- Small helpers ------------------------------------------------------------------------------
 
-inline Human* SoldierHit_Human(HumanSoldier* soldier) { return &soldier->human; }
-inline QTask* SoldierHit_Task(HumanSoldier* soldier) { return &soldier->human.bone.model.base.obj.task; }
-inline HumanSoldier* SoldierHit_Soldier(QTask* task) { return reinterpret_cast<HumanSoldier*>(task); }
-inline Vec3d& SoldierHit_Position(HumanSoldier* soldier) { return soldier->human.bone.model.base.obj.position; }
 inline const Matrix33& SoldierHit_Orientation(HumanSoldier* soldier) { return soldier->human.bone.model.orientation; }
 inline Vec3 SoldierHit_Forward(HumanSoldier* soldier) {
     const float* m = SoldierHit_Orientation(soldier).m;
@@ -117,17 +113,11 @@ inline Vec3 SoldierHit_Side(HumanSoldier* soldier) {
 inline HumanView* SoldierHit_View(HumanSoldier* soldier) {
     return reinterpret_cast<HumanView*>(soldier->human.pHumanView);
 }
-inline uint32_t SoldierHit_Signals(HumanSoldier* soldier) {
-    return static_cast<uint32_t>(soldier->human.State.bStateSignal);
-}
 inline void SoldierHit_Raise(HumanSoldier* soldier, uint32_t bits) {
-    soldier->human.State.bStateSignal = static_cast<int32_t>(SoldierHit_Signals(soldier) | bits);
+    soldier->human.State.bStateSignal = static_cast<int32_t>(HumanSoldier_Signals(soldier) | bits);
 }
 inline float SoldierHit_Length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 inline float SoldierHit_Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline HumanAI* SoldierHit_Brain(HumanSoldier* soldier) {
-    return soldier->human.pHumanAI != nullptr ? HumanAI_FromTask(soldier->human.pHumanAI) : nullptr;
-}
 inline RandomState* SoldierHit_Random() { return Game_GetLevelRandom(); }
 inline uint32_t SoldierHit_RandomRange(uint32_t n) {
     RandomState* random = SoldierHit_Random();
@@ -186,20 +176,20 @@ void SoldierHit_TellShooter(QTask* shooter, uint16_t event, HumanSoldier* soldie
     if (shooter == nullptr || event >= QTASK_MAX_EVENTS) {
         return;
     }
-    HumanVictimData victim{SoldierHit_Task(soldier)};
+    HumanVictimData victim{HumanSoldier_TaskOf(soldier)};
     Task_SendEvent(shooter, event, &victim);
 }
 
 // The hit sound (one of four, throttled by the human's own timer) and the HIT signal.
 void SoldierHit_Wounded(HumanSoldier* soldier) {
     soldierhit_stats.hitSounds++;
-    Human_PlayHitSound(SoldierHit_Human(soldier), soldierhit_hitSounds, 4);
+    Human_PlayHitSound(&soldier->human, soldierhit_hitSounds, 4);
     SoldierHit_Raise(soldier, SOLDIER_SIGNAL_HIT);
 }
 
 // The death voice through the soldier's brain (its voice timer limits it).
 void SoldierHit_DeathVoice(HumanSoldier* soldier) {
-    HumanAI* brain = SoldierHit_Brain(soldier);
+    HumanAI* brain = HumanSoldier_BrainOf(soldier);
     if (brain == nullptr) {
         return;
     }
@@ -238,7 +228,7 @@ bool SoldierHit_NodeIndoors(const GraphNodeRecord* node) { return node != nullpt
 // Indoors: no brain, a brain without a graph, or a node of a sector underfoot
 // (either of the two nodes while the brain walks between them).
 bool SoldierHit_IsIndoors(HumanSoldier* soldier) {
-    HumanAI* brain = SoldierHit_Brain(soldier);
+    HumanAI* brain = HumanSoldier_BrainOf(soldier);
     if (brain == nullptr || brain->pGraph == nullptr) {
         return true;
     }
@@ -251,7 +241,7 @@ void SoldierHit_DeadUpdate(StateRecord* record, QTask* task);
 
 // Plays a kind on the main body and notes it for the tools.
 void SoldierHit_PlayDeath(HumanSoldier* soldier, int32_t kind) {
-    HumanAnim_PlayWeaponAnim(kind, SoldierHit_Human(soldier), 0.0f, 0.0f);
+    HumanAnim_PlayWeaponAnim(kind, &soldier->human, 0.0f, 0.0f);
     soldierhit_stats.lastDeathKind = kind;
 }
 
@@ -261,7 +251,7 @@ void SoldierHit_PlayDeath(HumanSoldier* soldier, int32_t kind) {
 void SoldierHit_BeginDeath(HumanSoldier* soldier) {
     SoldierHit_TriggerOff(soldier);
     HumanSoldier_PrepareWeaponsForDeath(soldier);
-    SoldierHit_ListDeadBody(SoldierHit_Task(soldier));
+    SoldierHit_ListDeadBody(HumanSoldier_TaskOf(soldier));
     soldier->human.eHumanCameraMode = SOLDIERHIT_CAMERA_DEAD;
     if (HumanView* view = SoldierHit_View(soldier)) {
         view->isLockOrientation = 1;
@@ -278,13 +268,13 @@ SoldierHit_ReactionFullUpdate: the legs react with the whole body; the
 upper body holds its ready stance, which starts again when it ends.
 */
 void SoldierHit_ReactionFullUpdate(StateRecord* record, QTask* task) {
-    HumanSoldier* s = SoldierHit_Soldier(task);
+    HumanSoldier* s = HumanSoldier_Of(task);
     const uint32_t signal = static_cast<uint32_t>(record->bStateSignal);
     if ((signal & SOLDIER_SIGNAL_GROUND) == 0) {
-        HumanAnim_ReleaseUpperBody(SoldierHit_Human(s), 0.0f);
+        HumanAnim_ReleaseUpperBody(&s->human, 0.0f);
         HumanSoldier_SetState(s, SOLDIERKIND_FALL);
     } else if ((signal & SOLDIER_SIGNAL_KILLED) != 0) {
-        HumanAnim_ReleaseUpperBody(SoldierHit_Human(s), 0.0f);
+        HumanAnim_ReleaseUpperBody(&s->human, 0.0f);
         HumanSoldier_SetState(s, s->human.ePose == 1 ? SOLDIERHIT_KIND_DIE_KNEELING : SOLDIERHIT_KIND_DIE_STANDING);
     } else if ((signal & SOLDIER_SIGNAL_HIT) != 0) {
         s->human.isRotateUpperBody = 1;
@@ -293,7 +283,7 @@ void SoldierHit_ReactionFullUpdate(StateRecord* record, QTask* task) {
         s->human.isRotateUpperBody = 1;
         HumanSoldier_SetState(s, (signal & SOLDIER_SIGNAL_CROUCH) != 0 ? SOLDIERKIND_KNEEL : SOLDIERKIND_STAND);
     } else if ((signal & SOLDIER_SIGNAL_UPDONE) != 0) {
-        HumanAnim_BlendWeaponAnim(SOLDIERHIT_KIND_UPPER_READY, SoldierHit_Human(s), 0.0f, 0.0f);
+        HumanAnim_BlendWeaponAnim(SOLDIERHIT_KIND_UPPER_READY, &s->human, 0.0f, 0.0f);
     }
 }
 
@@ -302,12 +292,12 @@ SoldierHit_ReactionUpperUpdate: the upper body reacts over the legs' pose;
 the reaction ends with the upper-body animation.
 */
 void SoldierHit_ReactionUpperUpdate(StateRecord* record, QTask* task) {
-    HumanSoldier* s = SoldierHit_Soldier(task);
+    HumanSoldier* s = HumanSoldier_Of(task);
     const uint32_t signal = static_cast<uint32_t>(record->bStateSignal);
     if ((signal & SOLDIER_SIGNAL_GROUND) == 0) {
         HumanSoldier_SetState(s, SOLDIERKIND_FALL);
     } else if ((signal & SOLDIER_SIGNAL_KILLED) != 0) {
-        HumanAnim_ReleaseUpperBody(SoldierHit_Human(s), 0.0f);
+        HumanAnim_ReleaseUpperBody(&s->human, 0.0f);
         HumanSoldier_SetState(s, s->human.ePose == 1 ? SOLDIERHIT_KIND_DIE_KNEELING : SOLDIERHIT_KIND_DIE_STANDING);
     } else if ((signal & SOLDIER_SIGNAL_HIT) != 0) {
         s->human.isRotateUpperBody = 1;
@@ -327,8 +317,8 @@ on the upper body, the legs with the whole body.
 */
 void SoldierHit_ReactionEnter(StateRecord* record, QTask* task) {
     (void)record;
-    HumanSoldier* s = SoldierHit_Soldier(task);
-    Human* h = SoldierHit_Human(s);
+    HumanSoldier* s = HumanSoldier_Of(task);
+    Human* h = &s->human;
     HumanSoldier_DropFullBody(s);
     const int32_t part = h->damage.lastHitBodyPart;
     const int32_t* words = SoldierHit_Reactions(s, part);
@@ -363,7 +353,7 @@ void SoldierHit_ReactionEnter(StateRecord* record, QTask* task) {
 // --- Lying hit, kind 42 ---------------------------------------------------------------------------
 
 void SoldierHit_LyingHitUpdate(StateRecord* record, QTask* task) {
-    HumanSoldier* s = SoldierHit_Soldier(task);
+    HumanSoldier* s = HumanSoldier_Of(task);
     const uint32_t signal = static_cast<uint32_t>(record->bStateSignal);
     if ((signal & SOLDIER_SIGNAL_GROUND) == 0) {
         HumanSoldier_SetState(s, SOLDIERKIND_FALL);
@@ -391,10 +381,10 @@ are not seen for its first 20 updates.
 */
 void SoldierHit_LyingHitEnter(StateRecord* record, QTask* task) {
     (void)record;
-    HumanSoldier* s = SoldierHit_Soldier(task);
+    HumanSoldier* s = HumanSoldier_Of(task);
     s->human.ePose = 0;
     s->nLieHitSteps = 0;
-    HumanAnim_PlayWeaponAnim(SOLDIERKIND_LIE_HIT, SoldierHit_Human(s), 0.0f, 0.0f);
+    HumanAnim_PlayWeaponAnim(SOLDIERKIND_LIE_HIT, &s->human, 0.0f, 0.0f);
     s->human.isRotateUpperBody = 0;
     SoldierHit_Stationary(s);
     StateRecord_SetHandler(&s->human.State, SoldierHit_LyingHitUpdate);
@@ -407,21 +397,21 @@ SoldierHit_DyingUpdate: the death animation runs; when it ends the body
 lies and the AI hears it fall.
 */
 void SoldierHit_DyingUpdate(StateRecord* record, QTask* task) {
-    HumanSoldier* s = SoldierHit_Soldier(task);
+    HumanSoldier* s = HumanSoldier_Of(task);
     s->eDyingStage = SOLDIER_DYING_ANIMATING;
-    if ((static_cast<uint32_t>(record->bStateSignal) & SOLDIER_SIGNAL_DONE) == 0) {
+    if (!HumanSoldier_HasSignal(record, SOLDIER_SIGNAL_DONE)) {
         return;
     }
     StateRecord_SetHandler(record, SoldierHit_DeadUpdate);
     AIEvent e = SoldierHit_Event(AIEVENT_GROUNDIMPACT, -1, SOLDIERHIT_FLAGS_GROUNDIMPACT,
-                                 SOLDIERHIT_GROUNDIMPACT_RANGE, &SoldierHit_Position(s), {0.0f, 0.0f, 0.0f}, task);
+                                 SOLDIERHIT_GROUNDIMPACT_RANGE, &HumanSoldier_PositionOf(s), {0.0f, 0.0f, 0.0f}, task);
     HumanAI_SendEventToAll(&e);
 }
 
 // SoldierHit_DeadUpdate: a body on the ground; dead for good once it has settled.
 void SoldierHit_DeadUpdate(StateRecord* record, QTask* task) {
     (void)record;
-    HumanSoldier* s = SoldierHit_Soldier(task);
+    HumanSoldier* s = HumanSoldier_Of(task);
     s->human.ePose = 2;
     s->human.isDeathAnimationDone = 1;
     if (s->human.isBodySettled) {
@@ -437,6 +427,20 @@ void SoldierHit_Push(HumanSoldier* soldier, const Vec3& direction, float along, 
     speed.z += direction.z * along + up;
 }
 
+// The body of a death once its animation plays: standing and kneeling deaths
+// take the whole body without root motion over a low step height; a lying
+// death stays flat on the ground (no step up at all).
+void SoldierHit_SettleDeath(HumanSoldier* s, bool fullBody) {
+    Human* h = &s->human;
+    if (!fullBody) {
+        h->stepHeight = 0.0f;
+        return;
+    }
+    HumanSoldier_SetFullBody(s);
+    h->stepHeight = SOLDIERHIT_DEATH_STEP_HEIGHT;
+    SoldierHit_MainFlags(s, ANIMCONTROLLER_NOROOTMOTION, 0);
+}
+
 /*
 SoldierHit_StandingDeathEnter (kinds 64 to 83): the animation by the cause
 of death. Blasts and shotguns throw the body away from where they came
@@ -446,8 +450,8 @@ its first three), rifles and pistols adding a small push.
 */
 void SoldierHit_StandingDeathEnter(StateRecord* record, QTask* task) {
     (void)record;
-    HumanSoldier* s = SoldierHit_Soldier(task);
-    Human* h = SoldierHit_Human(s);
+    HumanSoldier* s = HumanSoldier_Of(task);
+    Human* h = &s->human;
     SoldierHit_BeginDeath(s);
     Vec3& dir = h->killDirection;
     const float length = SoldierHit_Length(dir);
@@ -498,35 +502,31 @@ void SoldierHit_StandingDeathEnter(StateRecord* record, QTask* task) {
     SoldierHit_PlayDeath(s, kind);
     SoldierHit_MainFlags(s, 0, ANIMCONTROLLER_LOOP);
     h->isLockOrientation = 0;
-    HumanSoldier_SetFullBody(s);
-    h->stepHeight = SOLDIERHIT_DEATH_STEP_HEIGHT;
-    SoldierHit_MainFlags(s, ANIMCONTROLLER_NOROOTMOTION, 0);
+    SoldierHit_SettleDeath(s, true);
 }
 
 // SoldierHit_KneelingDeathEnter (kinds 49 to 63): one of six kneeling deaths at random.
 void SoldierHit_KneelingDeathEnter(StateRecord* record, QTask* task) {
     (void)record;
-    HumanSoldier* s = SoldierHit_Soldier(task);
-    Human* h = SoldierHit_Human(s);
+    HumanSoldier* s = HumanSoldier_Of(task);
+    Human* h = &s->human;
     SoldierHit_BeginDeath(s);
     h->ePose = 1;
     SoldierHit_PlayDeath(s, SOLDIERHIT_KIND_DIE_KNEELING + int32_t(SoldierHit_RandomRange(SOLDIERHIT_KNEELING_DEATHS)));
     h->isLockOrientation = 1;
-    HumanSoldier_SetFullBody(s);
-    h->stepHeight = SOLDIERHIT_DEATH_STEP_HEIGHT;
-    SoldierHit_MainFlags(s, ANIMCONTROLLER_NOROOTMOTION, 0);
+    SoldierHit_SettleDeath(s, true);
 }
 
 // SoldierHit_LyingDeathEnter (kinds 43 to 48): the one lying death.
 void SoldierHit_LyingDeathEnter(StateRecord* record, QTask* task) {
     (void)record;
-    HumanSoldier* s = SoldierHit_Soldier(task);
-    Human* h = SoldierHit_Human(s);
+    HumanSoldier* s = HumanSoldier_Of(task);
+    Human* h = &s->human;
     SoldierHit_BeginDeath(s);
     h->ePose = 2;
     SoldierHit_PlayDeath(s, SOLDIERHIT_KIND_LYING_DEATH_ANIM);
     h->isLockOrientation = 1;
-    h->stepHeight = 0.0f;
+    SoldierHit_SettleDeath(s, false);
 }
 
 /*
@@ -535,8 +535,8 @@ or left by a silent kill: its last death animation held at its last frame.
 */
 void SoldierHit_DeadEnter(StateRecord* record, QTask* task) {
     (void)record;
-    HumanSoldier* s = SoldierHit_Soldier(task);
-    Human* h = SoldierHit_Human(s);
+    HumanSoldier* s = HumanSoldier_Of(task);
+    Human* h = &s->human;
     SoldierHit_ListDeadBody(task);
     h->ePose = 0;
     int32_t kind = h->anim.nMainAnimKind;
@@ -557,12 +557,12 @@ void SoldierHit_DeadEnter(StateRecord* record, QTask* task) {
 // --- Silent kill, kind 40 ----------------------------------------------------------------------
 
 void SoldierHit_SilentKillUpdate(StateRecord* record, QTask* task) {
-    HumanSoldier* s = SoldierHit_Soldier(task);
+    HumanSoldier* s = HumanSoldier_Of(task);
     const AnimController* main = s->human.anim.pMainAnimController;
     if (main != nullptr && main->position > SOLDIERHIT_SILENT_KILL_SETTLE_TICKS) {
         s->human.isBodySettled = 0;
     }
-    if ((static_cast<uint32_t>(record->bStateSignal) & SOLDIER_SIGNAL_DONE) != 0) {
+    if (HumanSoldier_HasSignal(record, SOLDIER_SIGNAL_DONE)) {
         HumanSoldier_SetState(s, SOLDIERKIND_DEAD);
     }
 }
@@ -573,8 +573,8 @@ dead at once, no dying stage, no blood pool; the weapons drop.
 */
 void SoldierHit_SilentKillEnter(StateRecord* record, QTask* task) {
     (void)record;
-    HumanSoldier* s = SoldierHit_Soldier(task);
-    Human* h = SoldierHit_Human(s);
+    HumanSoldier* s = HumanSoldier_Of(task);
+    Human* h = &s->human;
     HumanAnim_PlayWeaponAnim(SOLDIERKIND_SILENT_KILL_VICTIM, h, 0.0f, 0.0f);
     h->damage.damage = h->damage.maxDamage;
     h->isLockOrientation = 1;
@@ -691,8 +691,8 @@ blood. The part hit takes the damage (a blade and, with the brain's flag,
 head and groin unmultiplied); the AI hears of a wound or of the death.
 */
 void HumanSoldier_WeaponHitHandler(QTask* task, void* data) {
-    HumanSoldier* s = SoldierHit_Soldier(task);
-    Human* h = SoldierHit_Human(s);
+    HumanSoldier* s = HumanSoldier_Of(task);
+    Human* h = &s->human;
     const WeaponHitInfo* hit = static_cast<const WeaponHitInfo*>(data);
     if (hit == nullptr || hit->trace == nullptr) {
         return;
@@ -724,7 +724,7 @@ void HumanSoldier_WeaponHitHandler(QTask* task, void* data) {
     h->damage.lastHitBodyPart = part;
     const int32_t weaponClass = SoldierHit_ClassOf(hit->weapon);
     float amount = hit->damage;
-    HumanAI* record = SoldierHit_Brain(s);
+    HumanAI* record = HumanSoldier_BrainOf(s);
     const bool fullHead =
         (part == HUMANBODYPART_GROIN || part == HUMANBODYPART_HEAD) && record != nullptr && record->isFullHeadDamage;
     if (weaponClass != WEAPONTYPE_KNIFE && !fullHead) {
@@ -735,7 +735,7 @@ void HumanSoldier_WeaponHitHandler(QTask* task, void* data) {
     soldierhit_stats.bloodSpawned++;
     Human_SpawnBloodEffects(&h->damage, &direction, &point, task);
 
-    const Vec3d& at = SoldierHit_Position(s);
+    const Vec3d& at = HumanSoldier_PositionOf(s);
     if (h->damage.damage < h->damage.maxDamage) {
         SoldierHit_Wounded(s);
         Vec3 toward;
@@ -793,8 +793,8 @@ told here (the blast tells it). A body that is already dead only shakes:
 a second blast must not count a second kill for its thrower.
 */
 void HumanSoldier_ExplosionHitHandler(QTask* task, void* data) {
-    HumanSoldier* s = SoldierHit_Soldier(task);
-    Human* h = SoldierHit_Human(s);
+    HumanSoldier* s = HumanSoldier_Of(task);
+    Human* h = &s->human;
     const ExplosionHitInfo* blast = static_cast<const ExplosionHitInfo*>(data);
     if (blast == nullptr || blast->record.centre == nullptr || !h->isInWorld) {
         return;
@@ -806,7 +806,7 @@ void HumanSoldier_ExplosionHitHandler(QTask* task, void* data) {
         return;
     }
     HumanView* view = SoldierHit_View(s);
-    Vec3d eye = SoldierHit_Position(s);
+    Vec3d eye = HumanSoldier_PositionOf(s);
     if (view != nullptr) {
         eye = view->tPos;
     } else {
@@ -837,7 +837,7 @@ void HumanSoldier_ExplosionHitHandler(QTask* task, void* data) {
     if (h->damage.damage >= h->damage.maxDamage) {
         SoldierHit_TellShooter(blast->owner, Human_GetKilledByYouEvent(), s);
         s->eDeathCause = SOLDIER_DEATH_EXPLOSION;
-        const Vec3d& p = SoldierHit_Position(s);
+        const Vec3d& p = HumanSoldier_PositionOf(s);
         h->killDirection = {float(p.x - at.x), float(p.y - at.y), float(p.z - at.z)};
         s->vDeathHitAmount = blast->record.damage;
         h->isDead = 1;
@@ -853,13 +853,13 @@ back, from the front on the chest. Whatever it did, the soldiers around and
 the soldier's own brain hear a cry.
 */
 void HumanSoldier_CloseCombatDamageHandler(QTask* task, void* data) {
-    HumanSoldier* s = SoldierHit_Soldier(task);
-    Human* h = SoldierHit_Human(s);
+    HumanSoldier* s = HumanSoldier_Of(task);
+    Human* h = &s->human;
     const HumanCloseCombatData* blow = static_cast<const HumanCloseCombatData*>(data);
     if (blow == nullptr) {
         return;
     }
-    const Vec3d& at = SoldierHit_Position(s);
+    const Vec3d& at = HumanSoldier_PositionOf(s);
     Vec3 dir{0.0f, 0.0f, 0.0f};
     if (blow->attacker != nullptr && TaskType_IsA(blow->attacker->type, QObj_GetTypeID())) {
         const Vec3d& from = reinterpret_cast<QObj*>(blow->attacker)->position;
@@ -894,13 +894,13 @@ HumanSoldier_FlashBangHandler: a flash within its range and not behind the
 soldier dazzles the brain (the brain decides what it does about it).
 */
 void HumanSoldier_FlashBangHandler(QTask* task, void* data) {
-    HumanSoldier* s = SoldierHit_Soldier(task);
+    HumanSoldier* s = HumanSoldier_Of(task);
     const FlashBangInfo* flash = static_cast<const FlashBangInfo*>(data);
     QTask* brain = s->human.pHumanAI;
     if (flash == nullptr || flash->position == nullptr || brain == nullptr) {
         return;
     }
-    const Vec3d& at = SoldierHit_Position(s);
+    const Vec3d& at = HumanSoldier_PositionOf(s);
     const Vec3 offset{float(flash->position->x - at.x), float(flash->position->y - at.y),
                       float(flash->position->z - at.z)};
     if (!(SoldierHit_Length(offset) <= flash->range) || SoldierHit_Dot(offset, SoldierHit_Forward(s)) < 0.0f) {
@@ -923,8 +923,8 @@ void HumanSoldier_GetShadowInfoHandler(QTask* task, void* data) {
     if (info == nullptr) {
         return;
     }
-    HumanSoldier* s = SoldierHit_Soldier(task);
-    Human* h = SoldierHit_Human(s);
+    HumanSoldier* s = HumanSoldier_Of(task);
+    Human* h = &s->human;
     info->boneObject = task;
     const bool poolShows = h->isBloodPoolPlaced && !h->shadowOverride;
     const bool indoors = SoldierHit_IsIndoors(s);
@@ -937,7 +937,7 @@ void HumanSoldier_GetShadowInfoHandler(QTask* task, void* data) {
     h->simpleShadow = poolShows ? 1 : 0;
     if (info->drawn) {
         if (!h->castLengthHold) {
-            const Vec3d& at = SoldierHit_Position(s);
+            const Vec3d& at = HumanSoldier_PositionOf(s);
             const Vec3d from{at.x, at.y, at.z + SOLDIERHIT_SHADOW_RAISE};
             CubeWorld* world = h->bone.model.world != nullptr ? h->bone.model.world : Game_GetCurrentWorld();
             h->castLength = ShadowVolume_GetCastLength(&from, world, SOLDIERHIT_SHADOW_RANGE) + SOLDIERHIT_SHADOW_EXTRA;
@@ -954,8 +954,8 @@ beside his back line, in clear sight of his body's centre.
 */
 void HumanSoldier_EvaluateActivateHandler(QTask* task, void* data) {
     HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data);
-    HumanSoldier* s = SoldierHit_Soldier(task);
-    Human* h = SoldierHit_Human(s);
+    HumanSoldier* s = HumanSoldier_Of(task);
+    Human* h = &s->human;
     if (q == nullptr || q->human == nullptr || q->human == task || !h->isInWorld || h->isDead ||
         h->Team != HUMAN_TEAM_BAD) {
         return;
@@ -1019,7 +1019,7 @@ guided one. A grenade carrier leaves a grenade half the time (never a
 flash grenade).
 */
 void HumanSoldier_PrepareWeaponsForDeath(HumanSoldier* soldier) {
-    Human* h = SoldierHit_Human(soldier);
+    Human* h = &soldier->human;
     WeaponHandler* handler = h->pWeaponHandler;
     if (handler == nullptr) {
         return;
@@ -1038,7 +1038,7 @@ void HumanSoldier_PrepareWeaponsForDeath(HumanSoldier* soldier) {
         }
     }
     Human_DropWeapon(drop, &handler->header);
-    HumanAI* brain = SoldierHit_Brain(soldier);
+    HumanAI* brain = HumanSoldier_BrainOf(soldier);
     if (brain != nullptr && brain->isGrenadeCarrier && SoldierHit_RandomFraction() <= 0.5) {
         WeaponType* grenade = WeaponType_GetFromID(brain->nGrenadeWeaponID);
         if (grenade != nullptr && std::strcmp(grenade->weaponId, SOLDIERHIT_FLASHBANG_ID) != 0) {

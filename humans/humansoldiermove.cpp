@@ -64,14 +64,7 @@ constexpr int32_t HSMOVE_POSE_LIE = 2;
 
 // --- Small helpers --------------------------------------------------------------------------
 
-HumanSoldier* HSMove_Soldier(QTask* task) { return reinterpret_cast<HumanSoldier*>(task); }
-Human* HSMove_Human(QTask* task) { return &HSMove_Soldier(task)->human; }
-
-// Any of the bits set, all of them set (the word is kept signed in the record).
-bool HSMove_Has(const StateRecord* record, uint32_t bits) { return (uint32_t(record->bStateSignal) & bits) != 0; }
-bool HSMove_HasAll(const StateRecord* record, uint32_t bits) {
-    return (uint32_t(record->bStateSignal) & bits) == bits;
-}
+Human* HSMove_Human(QTask* task) { return &HumanSoldier_Of(task)->human; }
 
 // Changes state; every caller returns at once, the new state's update runs in the next step.
 void HSMove_Go(StateRecord* record, QTask* task, int32_t kind) { StateRecord_SetState(record, task, kind); }
@@ -184,21 +177,21 @@ the postures and the actions. True when the state changed.
 =============
 */
 bool HSMove_StandCommon(StateRecord* r, QTask* task) {
-    if (!HSMove_Has(r, SOLDIER_SIGNAL_GROUND)) {
+    if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GROUND)) {
         HSMove_Go(r, task, SOLDIERKIND_FALL);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_HIT)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_HIT)) {
         HSMove_Go(r, task, SOLDIERKIND_HIT);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_KILLED)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_KILLED)) {
         HSMove_Go(r, task, HSMOVE_KIND_DIE_STANDING);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_CROUCH | SOLDIER_SIGNAL_NOROOM)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_CROUCH | SOLDIER_SIGNAL_NOROOM)) {
         HSMove_Go(r, task, SOLDIERKIND_STAND_TO_KNEEL);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_LIE)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_LIE)) {
         HSMove_Go(r, task, SOLDIERKIND_STAND_TO_LIE);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_GRENADE)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GRENADE)) {
         HSMove_Go(r, task, SOLDIERKIND_THROW);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_ANIM)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_ANIM)) {
         HSMove_Go(r, task, SOLDIERKIND_NAMED_ANIM);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_CLOSE)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_CLOSE)) {
         HSMove_Go(r, task, SOLDIERKIND_CLOSE_COMBAT);
     } else {
         return false;
@@ -216,15 +209,15 @@ the state changed.
 =============
 */
 bool HSMove_MoveCommon(StateRecord* r, QTask* task) {
-    if (!HSMove_Has(r, SOLDIER_SIGNAL_GROUND)) {
+    if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GROUND)) {
         HSMove_Go(r, task, SOLDIERKIND_FALL);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_HIT)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_HIT)) {
         HSMove_Go(r, task, SOLDIERKIND_HIT);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_KILLED)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_KILLED)) {
         HSMove_Go(r, task, HSMOVE_KIND_DIE_STANDING);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_CROUCH)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_CROUCH)) {
         HSMove_Go(r, task, SOLDIERKIND_STAND_TO_KNEEL);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_LIE)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_LIE)) {
         HSMove_Go(r, task, SOLDIERKIND_STAND_TO_LIE);
     } else {
         return false;
@@ -244,25 +237,25 @@ Standing at ease: every command of the brain starts from here.
 void HSMove_StandRelaxedUpdate(StateRecord* r, QTask* task) {
     if (HSMove_StandCommon(r, task)) return;
     int32_t next = -1;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_TURN)) {
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_TURN)) {
         next = SOLDIERKIND_TURN;
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_ALARM)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_ALARM)) {
         next = SOLDIERKIND_ALARM;
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_LEFT)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_LEFT)) {
         next = SOLDIERKIND_STRAFE_LEFT;
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_RIGHT)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_RIGHT)) {
         next = SOLDIERKIND_STRAFE_RIGHT;
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_BACK)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_BACK)) {
         next = SOLDIERKIND_RUN_BACKWARD;
-    } else if (HSMove_HasAll(r, SOLDIER_SIGNAL_READY | SOLDIER_SIGNAL_FWD)) {
+    } else if (HumanSoldier_HasAllSignals(r, SOLDIER_SIGNAL_READY | SOLDIER_SIGNAL_FWD)) {
         next = SOLDIERKIND_COMBAT_RUN;
-    } else if (HSMove_HasAll(r, SOLDIER_SIGNAL_WALK | SOLDIER_SIGNAL_FWD)) {
+    } else if (HumanSoldier_HasAllSignals(r, SOLDIER_SIGNAL_WALK | SOLDIER_SIGNAL_FWD)) {
         next = SOLDIERKIND_WALK;
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_FWD)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_FWD)) {
         next = SOLDIERKIND_RUN;
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_ROLLL)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_ROLLL)) {
         next = SOLDIERKIND_ROLL_LEFT;
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_ROLLR)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_ROLLR)) {
         next = SOLDIERKIND_ROLL_RIGHT;
     }
     if (next >= 0) HSMove_Go(r, task, next);
@@ -278,17 +271,17 @@ back through kind 0, whose enter picks the relaxed update.
 */
 void HSMove_StandCombatUpdate(StateRecord* r, QTask* task) {
     if (HSMove_StandCommon(r, task)) return;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_ALARM)) {
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_ALARM)) {
         HSMove_Go(r, task, SOLDIERKIND_ALARM);
-    } else if (!HSMove_Has(r, SOLDIER_SIGNAL_READY)) {
+    } else if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_READY)) {
         HSMove_Go(r, task, SOLDIERKIND_STAND);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_FWD)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_FWD)) {
         HSMove_Go(r, task, SOLDIERKIND_COMBAT_RUN);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_LEFT)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_LEFT)) {
         HSMove_Go(r, task, SOLDIERKIND_STRAFE_LEFT);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_RIGHT)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_RIGHT)) {
         HSMove_Go(r, task, SOLDIERKIND_STRAFE_RIGHT);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_BACK)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_BACK)) {
         HSMove_Go(r, task, SOLDIERKIND_RUN_BACKWARD);
     }
 }
@@ -303,13 +296,13 @@ second when the brain asks for a smooth stand.
 =============
 */
 void HSMove_StandEnter(StateRecord* r, QTask* task) {
-    HumanSoldier* s = HSMove_Soldier(task);
+    HumanSoldier* s = HumanSoldier_Of(task);
     Human* h = &s->human;
     h->ePose = HSMOVE_POSE_STAND;
     Human_SetRunFlag(h, false);
     HSMove_DropFullBody(s);
     HSMove_Stationary(h);
-    if (HSMove_Has(r, SOLDIER_SIGNAL_READY)) {
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_READY)) {
         HSMove_Play(h, SOLDIERKIND_TENSE_LOWERBODY);
         StateRecord_SetHandler(r, HSMove_StandCombatUpdate);
     } else {
@@ -321,19 +314,19 @@ void HSMove_StandEnter(StateRecord* r, QTask* task) {
 // Turning on the spot; the brain turns the body through channel 0 meanwhile.
 void HSMove_TurnUpdate(StateRecord* r, QTask* task) {
     if (HSMove_StandCommon(r, task)) return;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_READY)) {
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_READY)) {
         HSMove_Go(r, task, SOLDIERKIND_STAND);
-    } else if (HSMove_HasAll(r, SOLDIER_SIGNAL_WALK | SOLDIER_SIGNAL_FWD)) {
+    } else if (HumanSoldier_HasAllSignals(r, SOLDIER_SIGNAL_WALK | SOLDIER_SIGNAL_FWD)) {
         HSMove_Go(r, task, SOLDIERKIND_WALK);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_FWD)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_FWD)) {
         HSMove_Go(r, task, SOLDIERKIND_RUN);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_LEFT)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_LEFT)) {
         HSMove_Go(r, task, SOLDIERKIND_STRAFE_LEFT);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_RIGHT)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_RIGHT)) {
         HSMove_Go(r, task, SOLDIERKIND_STRAFE_RIGHT);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_BACK)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_BACK)) {
         HSMove_Go(r, task, SOLDIERKIND_RUN_BACKWARD);
-    } else if (!HSMove_Has(r, SOLDIER_SIGNAL_TURN)) {
+    } else if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_TURN)) {
         HSMove_Go(r, task, SOLDIERKIND_STAND);
     }
 }
@@ -351,12 +344,12 @@ void HSMove_TurnEnter(StateRecord* r, QTask* task) {
 
 // Kind 3: one step of a panic run at full speed whatever the brain's factor, then a run or a walk.
 void HSMove_PanicRunUpdate(StateRecord* r, QTask* task) {
-    HumanSoldier* s = HSMove_Soldier(task);
+    HumanSoldier* s = HumanSoldier_Of(task);
     HSMove_Drive(s, HSMOVE_SPEED_RUN, HSMOVE_HEADING_FORWARD);
     if (HSMove_MoveCommon(r, task)) return;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_GRENADE)) {
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GRENADE)) {
         HSMove_Go(r, task, SOLDIERKIND_THROW);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_WALK)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_WALK)) {
         HSMove_Go(r, task, SOLDIERKIND_WALK);
     } else {
         HSMove_Go(r, task, SOLDIERKIND_RUN);
@@ -374,35 +367,35 @@ void HSMove_PanicRunEnter(StateRecord* r, QTask* task) {
 
 // The next kind of a relaxed run (kind 5); -1 stays.
 int32_t HSMove_RunNext(const StateRecord* r) {
-    if (!HSMove_Has(r, SOLDIER_SIGNAL_GROUND)) return SOLDIERKIND_FALL;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_HIT)) return SOLDIERKIND_HIT;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_KILLED)) return HSMOVE_KIND_DIE_STANDING;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_CROUCH)) return SOLDIERKIND_STAND_TO_KNEEL;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_LIE)) return SOLDIERKIND_STAND_TO_LIE;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_GRENADE)) return SOLDIERKIND_THROW;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_READY)) return SOLDIERKIND_COMBAT_RUN;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_WALK)) return SOLDIERKIND_WALK;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_LEFT)) return SOLDIERKIND_STRAFE_LEFT;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_RIGHT)) return SOLDIERKIND_STRAFE_RIGHT;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_BACK)) return SOLDIERKIND_RUN_BACKWARD;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_FWD)) return -1;
+    if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GROUND)) return SOLDIERKIND_FALL;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_HIT)) return SOLDIERKIND_HIT;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_KILLED)) return HSMOVE_KIND_DIE_STANDING;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_CROUCH)) return SOLDIERKIND_STAND_TO_KNEEL;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_LIE)) return SOLDIERKIND_STAND_TO_LIE;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GRENADE)) return SOLDIERKIND_THROW;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_READY)) return SOLDIERKIND_COMBAT_RUN;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_WALK)) return SOLDIERKIND_WALK;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_LEFT)) return SOLDIERKIND_STRAFE_LEFT;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_RIGHT)) return SOLDIERKIND_STRAFE_RIGHT;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_BACK)) return SOLDIERKIND_RUN_BACKWARD;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_FWD)) return -1;
     return SOLDIERKIND_STAND;
 }
 
 // The next kind of a walk (kind 6); -1 stays.
 int32_t HSMove_WalkNext(const StateRecord* r) {
-    if (!HSMove_Has(r, SOLDIER_SIGNAL_GROUND)) return SOLDIERKIND_FALL;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_HIT)) return SOLDIERKIND_HIT;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_KILLED)) return HSMOVE_KIND_DIE_STANDING;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_CROUCH)) return SOLDIERKIND_STAND_TO_KNEEL;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_LIE)) return SOLDIERKIND_STAND_TO_LIE;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_GRENADE)) return SOLDIERKIND_THROW;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_LEFT)) return SOLDIERKIND_STRAFE_LEFT;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_RIGHT)) return SOLDIERKIND_STRAFE_RIGHT;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_BACK)) return SOLDIERKIND_RUN_BACKWARD;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_READY)) return SOLDIERKIND_COMBAT_RUN;
-    if (HSMove_HasAll(r, SOLDIER_SIGNAL_FWD | SOLDIER_SIGNAL_WALK)) return -1;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_FWD)) return SOLDIERKIND_RUN;
+    if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GROUND)) return SOLDIERKIND_FALL;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_HIT)) return SOLDIERKIND_HIT;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_KILLED)) return HSMOVE_KIND_DIE_STANDING;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_CROUCH)) return SOLDIERKIND_STAND_TO_KNEEL;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_LIE)) return SOLDIERKIND_STAND_TO_LIE;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GRENADE)) return SOLDIERKIND_THROW;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_LEFT)) return SOLDIERKIND_STRAFE_LEFT;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_RIGHT)) return SOLDIERKIND_STRAFE_RIGHT;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_BACK)) return SOLDIERKIND_RUN_BACKWARD;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_READY)) return SOLDIERKIND_COMBAT_RUN;
+    if (HumanSoldier_HasAllSignals(r, SOLDIER_SIGNAL_FWD | SOLDIER_SIGNAL_WALK)) return -1;
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_FWD)) return SOLDIERKIND_RUN;
     return SOLDIERKIND_STAND;
 }
 
@@ -417,7 +410,7 @@ next state starts with the weapon layer free.
 =============
 */
 void HSMove_RunUpdate(StateRecord* r, QTask* task) {
-    HumanSoldier* s = HSMove_Soldier(task);
+    HumanSoldier* s = HumanSoldier_Of(task);
     HSMove_DriveScaled(s, HSMOVE_SPEED_RUN, HSMOVE_HEADING_FORWARD);
     const int32_t next = HSMove_RunNext(r);
     if (next >= 0) {
@@ -436,7 +429,7 @@ upper body.
 =============
 */
 void HSMove_RunEnter(StateRecord* r, QTask* task) {
-    HumanSoldier* s = HSMove_Soldier(task);
+    HumanSoldier* s = HumanSoldier_Of(task);
     Human* h = &s->human;
     h->ePose = HSMOVE_POSE_STAND;
     Human_SetRunFlag(h, true);
@@ -453,7 +446,7 @@ void HSMove_RunEnter(StateRecord* r, QTask* task) {
 
 // Kind 6, as the run with the walk speed and its own list.
 void HSMove_WalkUpdate(StateRecord* r, QTask* task) {
-    HumanSoldier* s = HSMove_Soldier(task);
+    HumanSoldier* s = HumanSoldier_Of(task);
     HSMove_DriveScaled(s, HSMOVE_SPEED_WALK, HSMOVE_HEADING_FORWARD);
     const int32_t next = HSMove_WalkNext(r);
     if (next >= 0) {
@@ -464,7 +457,7 @@ void HSMove_WalkUpdate(StateRecord* r, QTask* task) {
 
 // Kind 6: the walk animation is kind 7's; full body when the weapon has a walk made for it.
 void HSMove_WalkEnter(StateRecord* r, QTask* task) {
-    HumanSoldier* s = HSMove_Soldier(task);
+    HumanSoldier* s = HumanSoldier_Of(task);
     Human* h = &s->human;
     if (HSMove_HasFullBodyAnim(h, HSMOVE_ENTRY_WALK_FULL)) {
         HSMove_FullBody(s);
@@ -480,33 +473,33 @@ void HSMove_WalkEnter(StateRecord* r, QTask* task) {
 
 // Kind 23: running forward in the combat stance.
 void HSMove_CombatRunUpdate(StateRecord* r, QTask* task) {
-    HSMove_DriveScaled(HSMove_Soldier(task), HSMOVE_SPEED_RUN, HSMOVE_HEADING_FORWARD);
+    HSMove_DriveScaled(HumanSoldier_Of(task), HSMOVE_SPEED_RUN, HSMOVE_HEADING_FORWARD);
     if (HSMove_MoveCommon(r, task)) return;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_ALARM)) {
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_ALARM)) {
         HSMove_Go(r, task, SOLDIERKIND_ALARM);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_LEFT)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_LEFT)) {
         HSMove_Go(r, task, SOLDIERKIND_STRAFE_LEFT);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_RIGHT)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_RIGHT)) {
         HSMove_Go(r, task, SOLDIERKIND_STRAFE_RIGHT);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_BACK)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_BACK)) {
         HSMove_Go(r, task, SOLDIERKIND_RUN_BACKWARD);
-    } else if (!HSMove_HasAll(r, SOLDIER_SIGNAL_FWD | SOLDIER_SIGNAL_READY)) {
+    } else if (!HumanSoldier_HasAllSignals(r, SOLDIER_SIGNAL_FWD | SOLDIER_SIGNAL_READY)) {
         HSMove_Go(r, task, SOLDIERKIND_STAND);
     }
 }
 
 // Kind 24: strafing left; a roll left is only taken from a ready strafe.
 void HSMove_StrafeLeftUpdate(StateRecord* r, QTask* task) {
-    HSMove_DriveScaled(HSMove_Soldier(task), HSMOVE_SPEED_STRAFE, HSMOVE_HEADING_LEFT);
+    HSMove_DriveScaled(HumanSoldier_Of(task), HSMOVE_SPEED_STRAFE, HSMOVE_HEADING_LEFT);
     if (HSMove_MoveCommon(r, task)) return;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_BACK)) {
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_BACK)) {
         HSMove_Go(r, task, SOLDIERKIND_RUN_BACKWARD);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_FWD)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_FWD)) {
         HSMove_Go(r, task, SOLDIERKIND_COMBAT_RUN);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_RIGHT)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_RIGHT)) {
         HSMove_Go(r, task, SOLDIERKIND_STRAFE_RIGHT);
-    } else if (HSMove_HasAll(r, SOLDIER_SIGNAL_LEFT | SOLDIER_SIGNAL_READY)) {
-        if (HSMove_Has(r, SOLDIER_SIGNAL_ROLLL)) HSMove_Go(r, task, SOLDIERKIND_ROLL_LEFT);
+    } else if (HumanSoldier_HasAllSignals(r, SOLDIER_SIGNAL_LEFT | SOLDIER_SIGNAL_READY)) {
+        if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_ROLLL)) HSMove_Go(r, task, SOLDIERKIND_ROLL_LEFT);
     } else {
         HSMove_Go(r, task, SOLDIERKIND_STAND);
     }
@@ -514,16 +507,16 @@ void HSMove_StrafeLeftUpdate(StateRecord* r, QTask* task) {
 
 // Kind 25: strafing right; a roll right is only taken from a ready strafe.
 void HSMove_StrafeRightUpdate(StateRecord* r, QTask* task) {
-    HSMove_DriveScaled(HSMove_Soldier(task), HSMOVE_SPEED_STRAFE, HSMOVE_HEADING_RIGHT);
+    HSMove_DriveScaled(HumanSoldier_Of(task), HSMOVE_SPEED_STRAFE, HSMOVE_HEADING_RIGHT);
     if (HSMove_MoveCommon(r, task)) return;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_LEFT)) {
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_LEFT)) {
         HSMove_Go(r, task, SOLDIERKIND_STRAFE_LEFT);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_FWD)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_FWD)) {
         HSMove_Go(r, task, SOLDIERKIND_COMBAT_RUN);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_BACK)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_BACK)) {
         HSMove_Go(r, task, SOLDIERKIND_RUN_BACKWARD);
-    } else if (HSMove_HasAll(r, SOLDIER_SIGNAL_RIGHT | SOLDIER_SIGNAL_READY)) {
-        if (HSMove_Has(r, SOLDIER_SIGNAL_ROLLR)) HSMove_Go(r, task, SOLDIERKIND_ROLL_RIGHT);
+    } else if (HumanSoldier_HasAllSignals(r, SOLDIER_SIGNAL_RIGHT | SOLDIER_SIGNAL_READY)) {
+        if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_ROLLR)) HSMove_Go(r, task, SOLDIERKIND_ROLL_RIGHT);
     } else {
         HSMove_Go(r, task, SOLDIERKIND_STAND);
     }
@@ -531,15 +524,15 @@ void HSMove_StrafeRightUpdate(StateRecord* r, QTask* task) {
 
 // Kind 26: running backward, weapon ready.
 void HSMove_RunBackUpdate(StateRecord* r, QTask* task) {
-    HSMove_DriveScaled(HSMove_Soldier(task), HSMOVE_SPEED_RUN, HSMOVE_HEADING_BACK);
+    HSMove_DriveScaled(HumanSoldier_Of(task), HSMOVE_SPEED_RUN, HSMOVE_HEADING_BACK);
     if (HSMove_MoveCommon(r, task)) return;
-    if (HSMove_Has(r, SOLDIER_SIGNAL_LEFT)) {
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_LEFT)) {
         HSMove_Go(r, task, SOLDIERKIND_STRAFE_LEFT);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_FWD)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_FWD)) {
         HSMove_Go(r, task, SOLDIERKIND_COMBAT_RUN);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_RIGHT)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_RIGHT)) {
         HSMove_Go(r, task, SOLDIERKIND_STRAFE_RIGHT);
-    } else if (!HSMove_HasAll(r, SOLDIER_SIGNAL_BACK | SOLDIER_SIGNAL_READY)) {
+    } else if (!HumanSoldier_HasAllSignals(r, SOLDIER_SIGNAL_BACK | SOLDIER_SIGNAL_READY)) {
         HSMove_Go(r, task, SOLDIERKIND_STAND);
     }
 }
@@ -580,22 +573,22 @@ given back.
 =============
 */
 void HSMove_RollUpdate(StateRecord* r, QTask* task) {
-    HumanSoldier* s = HSMove_Soldier(task);
+    HumanSoldier* s = HumanSoldier_Of(task);
     const int32_t kind = r->nStateState;
     const bool left = kind == SOLDIERKIND_ROLL_LEFT || kind == SOLDIERKIND_KNEEL_ROLL_LEFT;
     HSMove_Drive(s, HSMOVE_SPEED_ROLL, left ? HSMOVE_HEADING_LEFT : HSMOVE_HEADING_RIGHT);
-    if (!HSMove_Has(r, SOLDIER_SIGNAL_GROUND)) {
+    if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GROUND)) {
         HSMove_Go(r, task, SOLDIERKIND_FALL);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_KILLED)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_KILLED)) {
         HSMove_Go(r, task, HSMOVE_KIND_DIE_KNEELING);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_DONE)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_DONE)) {
         HSMove_DropFullBody(s);
         HSMove_Go(r, task, SOLDIERKIND_KNEEL);
     }
 }
 
 void HSMove_RollEnter(StateRecord* r, QTask* task) {
-    HumanSoldier* s = HSMove_Soldier(task);
+    HumanSoldier* s = HumanSoldier_Of(task);
     Human* h = &s->human;
     h->ePose = HSMOVE_POSE_KNEEL;
     HSMove_FullBody(s);
@@ -608,11 +601,11 @@ void HSMove_RollEnter(StateRecord* r, QTask* task) {
 
 // Kinds 19 and 20: down to the knee, or up from it.
 void HSMove_KneelChangeUpdate(StateRecord* r, QTask* task) {
-    if (!HSMove_Has(r, SOLDIER_SIGNAL_GROUND)) {
+    if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GROUND)) {
         HSMove_Go(r, task, SOLDIERKIND_FALL);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_KILLED)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_KILLED)) {
         HSMove_Go(r, task, HSMOVE_KIND_DIE_KNEELING);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_DONE)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_DONE)) {
         HSMove_Go(r, task, r->nStateState == SOLDIERKIND_STAND_TO_KNEEL ? SOLDIERKIND_KNEEL : SOLDIERKIND_STAND);
     }
 }
@@ -635,23 +628,23 @@ stand; any movement command stands it up first (kind 20).
 =============
 */
 void HSMove_KneelUpdate(StateRecord* r, QTask* task) {
-    if (!HSMove_Has(r, SOLDIER_SIGNAL_GROUND)) {
+    if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GROUND)) {
         HSMove_Go(r, task, SOLDIERKIND_FALL);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_HIT)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_HIT)) {
         HSMove_Go(r, task, SOLDIERKIND_HIT);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_KILLED)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_KILLED)) {
         HSMove_Go(r, task, HSMOVE_KIND_DIE_KNEELING);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_LIE)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_LIE)) {
         HSMove_Go(r, task, SOLDIERKIND_KNEEL_TO_LIE);
-    } else if (!HSMove_Has(r, SOLDIER_SIGNAL_CROUCH | SOLDIER_SIGNAL_NOROOM)) {
+    } else if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_CROUCH | SOLDIER_SIGNAL_NOROOM)) {
         HSMove_Go(r, task, SOLDIERKIND_KNEEL_TO_STAND);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_TURN)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_TURN)) {
         HSMove_Go(r, task, SOLDIERKIND_KNEEL_TURN);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_MOVE)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_MOVE)) {
         HSMove_Go(r, task, SOLDIERKIND_KNEEL_TO_STAND);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_ROLLL)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_ROLLL)) {
         HSMove_Go(r, task, SOLDIERKIND_KNEEL_ROLL_LEFT);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_ROLLR)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_ROLLR)) {
         HSMove_Go(r, task, SOLDIERKIND_KNEEL_ROLL_RIGHT);
     }
 }
@@ -667,19 +660,19 @@ void HSMove_KneelEnter(StateRecord* r, QTask* task) {
 
 // Kind 29: turning while kneeling.
 void HSMove_KneelTurnUpdate(StateRecord* r, QTask* task) {
-    if (!HSMove_Has(r, SOLDIER_SIGNAL_GROUND)) {
+    if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GROUND)) {
         HSMove_Go(r, task, SOLDIERKIND_FALL);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_HIT)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_HIT)) {
         HSMove_Go(r, task, SOLDIERKIND_HIT);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_KILLED)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_KILLED)) {
         HSMove_Go(r, task, HSMOVE_KIND_DIE_KNEELING);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_LIE)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_LIE)) {
         HSMove_Go(r, task, SOLDIERKIND_KNEEL_TO_LIE);
-    } else if (!HSMove_Has(r, SOLDIER_SIGNAL_CROUCH | SOLDIER_SIGNAL_NOROOM)) {
+    } else if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_CROUCH | SOLDIER_SIGNAL_NOROOM)) {
         HSMove_Go(r, task, SOLDIERKIND_KNEEL_TO_STAND);
-    } else if (!HSMove_Has(r, SOLDIER_SIGNAL_TURN)) {
+    } else if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_TURN)) {
         HSMove_Go(r, task, SOLDIERKIND_KNEEL);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_MOVE)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_MOVE)) {
         HSMove_Go(r, task, SOLDIERKIND_KNEEL_TO_STAND);
     }
 }
@@ -697,11 +690,11 @@ void HSMove_KneelTurnEnter(StateRecord* r, QTask* task) {
 // Kinds 21 and 35: getting down to lie (from standing, from kneeling).
 void HSMove_GetDownUpdate(StateRecord* r, QTask* task) {
     const bool fromKneel = r->nStateState == SOLDIERKIND_KNEEL_TO_LIE;
-    if (!HSMove_Has(r, SOLDIER_SIGNAL_GROUND)) {
+    if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GROUND)) {
         HSMove_Go(r, task, SOLDIERKIND_FALL);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_KILLED)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_KILLED)) {
         HSMove_Go(r, task, fromKneel ? HSMOVE_KIND_DIE_KNEELING : HSMOVE_KIND_DIE_LYING);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_DONE)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_DONE)) {
         HSMove_Go(r, task, SOLDIERKIND_LIE);
     }
 }
@@ -712,11 +705,11 @@ void HSMove_GetUpUpdate(StateRecord* r, QTask* task) {
     if (h->anim.pMainAnimController != nullptr) {
         h->anim.pMainAnimController->step = HSMOVE_GET_UP_SPEED * AnimController_GetBaseStep();
     }
-    if (!HSMove_Has(r, SOLDIER_SIGNAL_GROUND)) {
+    if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GROUND)) {
         HSMove_Go(r, task, SOLDIERKIND_FALL);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_KILLED)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_KILLED)) {
         HSMove_Go(r, task, HSMOVE_KIND_DIE_LYING);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_DONE)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_DONE)) {
         HSMove_Go(r, task, SOLDIERKIND_STAND);
     }
 }
@@ -749,17 +742,17 @@ of their own.
 =============
 */
 void HSMove_LieUpdate(StateRecord* r, QTask* task) {
-    if (!HSMove_Has(r, SOLDIER_SIGNAL_GROUND)) {
+    if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GROUND)) {
         HSMove_Go(r, task, SOLDIERKIND_FALL);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_HIT)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_HIT)) {
         HSMove_Go(r, task, SOLDIERKIND_LIE_HIT);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_KILLED)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_KILLED)) {
         HSMove_Go(r, task, HSMOVE_KIND_DIE_LYING);
-    } else if (!HSMove_Has(r, SOLDIER_SIGNAL_LIE)) {
+    } else if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_LIE)) {
         HSMove_Go(r, task, SOLDIERKIND_LIE_TO_STAND);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_FIRE)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_FIRE)) {
         HSMove_Go(r, task, SOLDIERKIND_LIE_FIRE);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_RELOAD)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_RELOAD)) {
         HSMove_Go(r, task, SOLDIERKIND_LIE_RELOAD);
     }
 }
@@ -784,22 +777,22 @@ back to lying once the animation is done and FIRE is clear.
 */
 void HSMove_LieFireUpdate(StateRecord* r, QTask* task) {
     Human* h = HSMove_Human(task);
-    if (HSMove_Has(r, SOLDIER_SIGNAL_KILLED)) {
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_KILLED)) {
         HSMove_Go(r, task, HSMOVE_KIND_DIE_LYING);
         return;
     }
-    if (!HSMove_Has(r, SOLDIER_SIGNAL_GROUND)) {
+    if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GROUND)) {
         HSMove_Go(r, task, SOLDIERKIND_FALL);
         return;
     }
-    if (HSMove_Has(r, SOLDIER_SIGNAL_HIT)) {
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_HIT)) {
         HSMove_Go(r, task, SOLDIERKIND_LIE_HIT);
         return;
     }
     if (h->avChannel[HSMOVE_CHANNEL_FIRE] != 0.0f && h->pWeaponHandler != nullptr) {
         WeaponHandler_Fire(h->pWeaponHandler, 0);
     }
-    if (HSMove_Has(r, SOLDIER_SIGNAL_DONE) && !HSMove_Has(r, SOLDIER_SIGNAL_FIRE)) {
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_DONE) && !HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_FIRE)) {
         HSMove_Go(r, task, SOLDIERKIND_LIE);
     }
 }
@@ -814,13 +807,13 @@ void HSMove_LieFireEnter(StateRecord* r, QTask* task) {
 // Kind 38: the reload happens when the lying reload animation ends.
 void HSMove_LieReloadUpdate(StateRecord* r, QTask* task) {
     Human* h = HSMove_Human(task);
-    if (!HSMove_Has(r, SOLDIER_SIGNAL_GROUND)) {
+    if (!HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GROUND)) {
         HSMove_Go(r, task, SOLDIERKIND_FALL);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_HIT)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_HIT)) {
         HSMove_Go(r, task, SOLDIERKIND_LIE_HIT);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_KILLED)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_KILLED)) {
         HSMove_Go(r, task, HSMOVE_KIND_DIE_LYING);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_DONE)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_DONE)) {
         if (h->pWeaponHandler != nullptr) {
             WeaponHandler_Reload(h->pWeaponHandler);
         }
@@ -871,11 +864,11 @@ speed is dropped and the soldier stands.
 void HSMove_FallUpdate(StateRecord* r, QTask* task) {
     Human* h = HSMove_Human(task);
     Human_ApplyFallGravity(h);
-    if (HSMove_Has(r, SOLDIER_SIGNAL_HIT)) {
+    if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_HIT)) {
         HSMove_Go(r, task, SOLDIERKIND_HIT);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_KILLED)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_KILLED)) {
         HSMove_Go(r, task, HSMOVE_KIND_DIE_STANDING);
-    } else if (HSMove_Has(r, SOLDIER_SIGNAL_GROUND)) {
+    } else if (HumanSoldier_HasSignal(r, SOLDIER_SIGNAL_GROUND)) {
         HSMove_Land(h);
         h->tSpeed = Vec3{0.0f, 0.0f, 0.0f};
         HSMove_Go(r, task, SOLDIERKIND_STAND);

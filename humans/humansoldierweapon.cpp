@@ -67,29 +67,14 @@ constexpr const char* SWEAPON_RAISE_SOUNDS[SOLDIERWEAPON_RAISE_SOUND_COUNT] = {
 SoldierGrenadeThrowFinder sweapon_throwFinder = nullptr;
 int32_t sweapon_releasedGuns = 0;
 
-HumanSoldier* SWeapon_Soldier(QTask* task) { return reinterpret_cast<HumanSoldier*>(task); }
-QTask* SWeapon_Task(HumanSoldier* soldier) { return &soldier->human.bone.model.base.obj.task; }
-Human* SWeapon_Human(HumanSoldier* soldier) { return &soldier->human; }
-Vec3d& SWeapon_Position(HumanSoldier* soldier) { return soldier->human.bone.model.base.obj.position; }
-uint32_t SWeapon_Signals(const HumanSoldier* soldier) { return static_cast<uint32_t>(soldier->human.State.bStateSignal); }
-bool SWeapon_Has(const HumanSoldier* soldier, uint32_t bits) { return (SWeapon_Signals(soldier) & bits) != 0; }
 void SWeapon_ClearSignal(HumanSoldier* soldier, uint32_t bits) {
-    soldier->human.State.bStateSignal = SoldierSignal_Bits(SWeapon_Signals(soldier) & ~bits);
+    soldier->human.State.bStateSignal = SoldierSignal_Bits(HumanSoldier_Signals(soldier) & ~bits);
 }
 bool SWeapon_UpperActive(const HumanSoldier* soldier) { return soldier->human.anim.pUpperAnimController != nullptr; }
 
-// The end of the main and the upper-body animation. A kind whose animation the
-// model lacks leaves its controller without one: that counts as played out,
-// so that a state or layer waiting for the end does not wait for ever.
-bool SWeapon_MainDone(const HumanSoldier* soldier) {
-    const AnimController* main = soldier->human.anim.pMainAnimController;
-    return SWeapon_Has(soldier, SOLDIER_SIGNAL_DONE) || (main != nullptr && main->animation == nullptr);
-}
-bool SWeapon_UpperDone(const HumanSoldier* soldier) {
-    const AnimController* upper = soldier->human.anim.pUpperAnimController;
-    return SWeapon_Has(soldier, SOLDIER_SIGNAL_UPDONE) || (upper != nullptr && upper->animation == nullptr);
-}
-HumanAI* SWeapon_Brain(HumanSoldier* soldier) { return HumanAI_FromTask(soldier->human.pHumanAI); }
+// The end of the main and the upper-body animation, as this step's signal word has them.
+bool SWeapon_MainDone(const HumanSoldier* soldier) { return HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_DONE); }
+bool SWeapon_UpperDone(const HumanSoldier* soldier) { return HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_UPDONE); }
 
 // The weapon layer rests while a full-body animation plays, while dying and
 // while lying (the lying states fire and reload by themselves).
@@ -98,12 +83,12 @@ bool SWeapon_Blocked(const HumanSoldier* soldier) {
            soldier->human.ePose == 2;
 }
 
-void SWeapon_Blend(HumanSoldier* soldier, int32_t kind) { HumanAnim_BlendWeaponAnim(kind, SWeapon_Human(soldier), 0.0f, 0.0f); }
+void SWeapon_Blend(HumanSoldier* soldier, int32_t kind) { HumanAnim_BlendWeaponAnim(kind, &soldier->human, 0.0f, 0.0f); }
 void SWeapon_Release(HumanSoldier* soldier, float seconds = 0.0f) {
-    HumanAnim_ReleaseUpperBody(SWeapon_Human(soldier), seconds);
+    HumanAnim_ReleaseUpperBody(&soldier->human, seconds);
 }
 void SWeapon_Play(HumanSoldier* soldier, int32_t kind, float seconds = 0.0f) {
-    HumanAnim_PlayWeaponAnim(kind, SWeapon_Human(soldier), 0.0f, seconds);
+    HumanAnim_PlayWeaponAnim(kind, &soldier->human, 0.0f, seconds);
 }
 void SWeapon_Stationary(HumanSoldier* soldier) {
     soldier->human.isDisableDeltaTranslation = 1;
@@ -123,7 +108,7 @@ void SWeapon_TriggerOff(WeaponHandler* handler) {
 void SWeapon_RaiseSound(HumanSoldier* soldier) {
     RandomState* random = Game_GetLevelRandom();
     const uint32_t pick = random != nullptr ? Random_Range(random, SOLDIERWEAPON_RAISE_SOUND_COUNT) : 0u;
-    SoundDef_CreateInstance(SWEAPON_RAISE_SOUNDS[pick % SOLDIERWEAPON_RAISE_SOUND_COUNT], SWeapon_Task(soldier));
+    SoundDef_CreateInstance(SWEAPON_RAISE_SOUNDS[pick % SOLDIERWEAPON_RAISE_SOUND_COUNT], HumanSoldier_TaskOf(soldier));
 }
 
 // The next step of the layer after a raise, a stagger or a reload: the wish
@@ -137,7 +122,7 @@ struct SWeaponWish {
 // Blends the first wish whose bit is set and moves to its handler; false when none is set.
 bool SWeapon_Follow(HumanSoldier* soldier, const SWeaponWish* wishes, int count) {
     for (int i = 0; i < count; i++) {
-        if (SWeapon_Has(soldier, wishes[i].bit)) {
+        if (HumanSoldier_HasSignal(soldier, wishes[i].bit)) {
             SWeapon_Blend(soldier, wishes[i].kind);
             SWeapon_To(soldier, wishes[i].next);
             return true;
@@ -162,7 +147,7 @@ stands with the body.
 =============
 */
 void HumanSoldier_WeaponIdle(HumanSoldier* soldier) {
-    Human* h = SWeapon_Human(soldier);
+    Human* h = &soldier->human;
     if (SWeapon_Blocked(soldier)) {
         SWeapon_Release(soldier);
         return;
@@ -170,13 +155,13 @@ void HumanSoldier_WeaponIdle(HumanSoldier* soldier) {
     if (h->State.nStateState == SOLDIERKIND_STATIONARY_GUN || !HumanAnim_IsBlendDone(h)) {
         return;
     }
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_HIT)) {
+    if (HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_HIT)) {
         SWeapon_Release(soldier);
         SWeapon_To(soldier, HumanSoldier_WeaponStagger);
-    } else if (SWeapon_Has(soldier, SOLDIER_SIGNAL_RELOAD)) {
+    } else if (HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_RELOAD)) {
         SWeapon_Blend(soldier, SWEAPON_KIND_RELOAD);
         SWeapon_To(soldier, HumanSoldier_WeaponReload);
-    } else if (SWeapon_Has(soldier, SOLDIER_SIGNAL_READY | SOLDIER_SIGNAL_AIM)) {
+    } else if (HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_READY | SOLDIER_SIGNAL_AIM)) {
         SWeapon_RaiseSound(soldier);
         SWeapon_Blend(soldier, SWEAPON_KIND_RAISE);
         SWeapon_To(soldier, HumanSoldier_WeaponRaise);
@@ -185,7 +170,7 @@ void HumanSoldier_WeaponIdle(HumanSoldier* soldier) {
             HumanAnim_SetSpeed(h, 2.0f * seconds);
         }
     } else if (!SWeapon_UpperActive(soldier)) {
-        const HumanAI* brain = SWeapon_Brain(soldier);
+        const HumanAI* brain = HumanSoldier_BrainOf(soldier);
         HumanAnim_BlendWeaponAnim(SWEAPON_KIND_STAND, h, 0.0f, brain != nullptr && brain->isSmoothStand ? 1.0f : 0.0f);
     }
 }
@@ -209,13 +194,13 @@ void HumanSoldier_WeaponRaise(HumanSoldier* soldier) {
 
 // HumanSoldier_WeaponReady: the weapon held in the combat stance, looped until a wish changes it.
 void HumanSoldier_WeaponReady(HumanSoldier* soldier) {
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_KILLED) || !SWeapon_UpperActive(soldier) ||
-        !SWeapon_Has(soldier, SOLDIER_SIGNAL_READY) || SWeapon_Blocked(soldier)) {
+    if (HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_KILLED) || !SWeapon_UpperActive(soldier) ||
+        !HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_READY) || SWeapon_Blocked(soldier)) {
         SWeapon_Release(soldier);
         SWeapon_To(soldier, HumanSoldier_WeaponIdle);
         return;
     }
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_HIT)) {
+    if (HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_HIT)) {
         SWeapon_To(soldier, HumanSoldier_WeaponStagger);
         return;
     }
@@ -229,14 +214,14 @@ void HumanSoldier_WeaponReady(HumanSoldier* soldier) {
 
 // HumanSoldier_WeaponAim: the aim pose; lowering the weapon sounds like a raise and fades over a second.
 void HumanSoldier_WeaponAim(HumanSoldier* soldier) {
-    if (!SWeapon_UpperActive(soldier) || SWeapon_Has(soldier, SOLDIER_SIGNAL_KILLED) ||
-        !SWeapon_Has(soldier, SOLDIER_SIGNAL_READY | SOLDIER_SIGNAL_AIM) || SWeapon_Blocked(soldier)) {
+    if (!SWeapon_UpperActive(soldier) || HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_KILLED) ||
+        !HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_READY | SOLDIER_SIGNAL_AIM) || SWeapon_Blocked(soldier)) {
         SWeapon_RaiseSound(soldier);
         SWeapon_Release(soldier, 1.0f);
         SWeapon_To(soldier, HumanSoldier_WeaponIdle);
         return;
     }
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_HIT)) {
+    if (HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_HIT)) {
         SWeapon_To(soldier, HumanSoldier_WeaponStagger);
         return;
     }
@@ -267,13 +252,13 @@ void HumanSoldier_WeaponFire(HumanSoldier* soldier) {
     }
     WeaponFireTypeInfo info{};
     WeaponHandler_GetFireTypeInfo(handler, item, 0, &info);
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_KILLED)) {
+    if (HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_KILLED)) {
         SWeapon_TriggerOff(handler);
         SWeapon_Release(soldier);
         SWeapon_To(soldier, HumanSoldier_WeaponIdle);
         return;
     }
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_HIT)) {
+    if (HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_HIT)) {
         SWeapon_TriggerOff(handler);
         SWeapon_To(soldier, HumanSoldier_WeaponStagger);
         return;
@@ -281,7 +266,7 @@ void HumanSoldier_WeaponFire(HumanSoldier* soldier) {
     if (SWeapon_UpperDone(soldier)) {
         SWeapon_Blend(soldier, SWEAPON_KIND_FIRE);
     }
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_FIRE)) {
+    if (HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_FIRE)) {
         WeaponHandler_Fire(handler, 0);
         return;
     }
@@ -298,12 +283,12 @@ void HumanSoldier_WeaponFire(HumanSoldier* soldier) {
 // HumanSoldier_WeaponReload: the clip is refilled when the reload animation ends (or a hit cuts it short).
 void HumanSoldier_WeaponReload(HumanSoldier* soldier) {
     WeaponHandler* handler = soldier->human.pWeaponHandler;
-    if (!SWeapon_UpperActive(soldier) || SWeapon_Has(soldier, SOLDIER_SIGNAL_KILLED) || SWeapon_Blocked(soldier)) {
+    if (!SWeapon_UpperActive(soldier) || HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_KILLED) || SWeapon_Blocked(soldier)) {
         SWeapon_Release(soldier);
         SWeapon_To(soldier, HumanSoldier_WeaponIdle);
         return;
     }
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_HIT)) {
+    if (HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_HIT)) {
         if (handler != nullptr) WeaponHandler_Reload(handler);
         SWeapon_To(soldier, HumanSoldier_WeaponStagger);
         return;
@@ -437,7 +422,7 @@ root rotation comes first; then the yaw and a share of the pitch.
 void HumanSoldier_AimLowerBody(BoneDynCubeObj* object, BoneRecord*, BoneRecord* bone) {
     HumanSoldier* soldier = SWeapon_LiveSoldier(object);
     if (soldier == nullptr || bone == nullptr) return;
-    HumanAI* brain = SWeapon_Brain(soldier);
+    HumanAI* brain = HumanSoldier_BrainOf(soldier);
     if (brain == nullptr || (soldier->nBodyAnimFlags & SOLDIER_BODYANIM_FULL) != 0) return;
     Vec3d target{};
     HumanAI_GetTargetPosition(brain, &target);
@@ -449,7 +434,7 @@ void HumanSoldier_AimLowerBody(BoneDynCubeObj* object, BoneRecord*, BoneRecord* 
         at < first + sizeof(BoneRecord) * size_t(object->boneCount)) {
         rest = object->boneOffsets[(at - first) / sizeof(BoneRecord)];
     }
-    const Vec3d& p = SWeapon_Position(soldier);
+    const Vec3d& p = HumanSoldier_PositionOf(soldier);
     const double d[3] = {target.x - p.x - rest.x, target.y - p.y - rest.y, target.z - p.z - rest.z};
     const float* m = soldier->human.bone.model.orientation.m;
     Vec3 local{float(m[0] * d[0] + m[3] * d[1] + m[6] * d[2]), float(m[1] * d[0] + m[4] * d[1] + m[7] * d[2]),
@@ -482,14 +467,14 @@ void HumanSoldier_AimShoulders(BoneDynCubeObj* object, BoneRecord*, BoneRecord* 
 void HumanSoldier_TurnHead(BoneDynCubeObj* object, BoneRecord*, BoneRecord* bone) {
     HumanSoldier* soldier = SWeapon_LiveSoldier(object);
     if (soldier == nullptr || bone == nullptr) return;
-    const HumanAI* brain = SWeapon_Brain(soldier);
+    const HumanAI* brain = HumanSoldier_BrainOf(soldier);
     if (brain == nullptr) return;
     SWeapon_MultiplyRight(&bone->orientation, SWeapon_AboutVertical(brain->vHeadAngle), 1);
 }
 
 // HumanSoldier_InstallBoneCallbacks: the four aim callbacks on the key bones of a soldier with a model.
 void HumanSoldier_InstallBoneCallbacks(HumanSoldier* soldier) {
-    Human* h = SWeapon_Human(soldier);
+    Human* h = &soldier->human;
     if (h->bone.model.model == nullptr) return;
     const struct {
         int32_t bone;
@@ -516,8 +501,8 @@ orientation is used. A soldier without a brain fires as any human does.
 void HumanSoldier_GetParentParametersHandler(QTask* task, void* data) {
     WeaponParentParameters* answer = static_cast<WeaponParentParameters*>(data);
     if (answer == nullptr) return;
-    HumanSoldier* soldier = SWeapon_Soldier(task);
-    const HumanAI* brain = SWeapon_Brain(soldier);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
+    const HumanAI* brain = HumanSoldier_BrainOf(soldier);
     if (brain == nullptr) {
         Human_GetParentParametersHandler(task, data);
         return;
@@ -575,13 +560,13 @@ void HumanSoldier_TriggerAnimTriggerHandler(QTask*, void* data) {
     if (record == nullptr || record->object == nullptr || !HumanSoldier_IsSoldier(record->object)) {
         return;
     }
-    HumanSoldier* soldier = SWeapon_Soldier(record->object);
+    HumanSoldier* soldier = HumanSoldier_Of(record->object);
     switch (record->key) {
         case HUMANANIM_TRIGGER_THROWGRENADE_RELEASE:
-            soldier->human.State.bStateSignal = SoldierSignal_Bits(SWeapon_Signals(soldier) | SOLDIER_SIGNAL_THROWN);
+            soldier->human.State.bStateSignal = SoldierSignal_Bits(HumanSoldier_Signals(soldier) | SOLDIER_SIGNAL_THROWN);
             break;
         case HUMANANIM_TRIGGER_CLOSECOMBAT_DEALDAMAGE:
-            soldier->human.State.bStateSignal = SoldierSignal_Bits(SWeapon_Signals(soldier) | SOLDIER_SIGNAL_MELEE);
+            soldier->human.State.bStateSignal = SoldierSignal_Bits(HumanSoldier_Signals(soldier) | SOLDIER_SIGNAL_MELEE);
             break;
         default:
             PC_Fatal("Unknown animtrigger for humansoldier: %d", record->key);
@@ -605,7 +590,7 @@ void HumanSoldier_ActivateObject(HumanSoldier* soldier) {
     if (id < 0 || id >= LEVELQTASKID_COUNT) return;
     QTask* object = LevelQTaskID_GetTask(id);
     if (object == nullptr) return;
-    Human* h = SWeapon_Human(soldier);
+    Human* h = &soldier->human;
     Human_SetActivatedObject(h, object);
     int32_t answer = 0;
     if (GetActivate_Event < QTASK_MAX_EVENTS) {
@@ -627,7 +612,7 @@ void HumanSoldier_ActivateObject(HumanSoldier* soldier) {
     }
     // Through the reference: the object may have gone while it answered.
     if (QTask* used = Human_GetActivatedObject(h); used != nullptr && Activate_Event < QTASK_MAX_EVENTS) {
-        HumanActivateUse use{SWeapon_Task(soldier), SWeapon_Position(soldier), h->avChannel, h->avLastChannel, 0};
+        HumanActivateUse use{HumanSoldier_TaskOf(soldier), HumanSoldier_PositionOf(soldier), h->avChannel, h->avLastChannel, 0};
         Task_SendEvent(used, Activate_Event, &use);
     }
     h->nActivateTime++;
@@ -639,7 +624,7 @@ view and body turn freely again, the gun is told, the activation switches
 return to their resting values and the body is no longer carried by it.
 */
 void HumanSoldier_ReleaseStationaryGun(HumanSoldier* soldier) {
-    Human* h = SWeapon_Human(soldier);
+    Human* h = &soldier->human;
     if (HumanView* view = reinterpret_cast<HumanView*>(h->pHumanView)) {
         HumanView_UnlockOrientation(view);
     }
@@ -691,14 +676,14 @@ void SWeapon_HandPosition(HumanSoldier* soldier, Vec3d* out) {
 void SWeapon_ThrowUpdate(StateRecord*, QTask* task);
 
 void SWeapon_ThrowEnter(StateRecord* record, QTask* task) {
-    HumanSoldier* soldier = SWeapon_Soldier(task);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
     soldier->isGrenadeReleased = 0;
     HumanSoldier_SetFullBody(soldier);
     int32_t kind = SOLDIERKIND_THROW;
-    if (HumanAI* brain = SWeapon_Brain(soldier)) {
+    if (HumanAI* brain = HumanSoldier_BrainOf(soldier)) {
         Vec3d target{};
         HumanAI_GetTargetPosition(brain, &target);
-        const Vec3d& p = SWeapon_Position(soldier);
+        const Vec3d& p = HumanSoldier_PositionOf(soldier);
         const double dx = target.x - p.x, dy = target.y - p.y, dz = target.z - p.z;
         if (std::sqrt(dx * dx + dy * dy + dz * dz) < SOLDIERWEAPON_LOW_THROW_DISTANCE) kind = SOLDIERKIND_LOW_THROW;
     }
@@ -714,7 +699,7 @@ weapon with a fuse of the flight plus half a second, a shout, and an
 ordinary grenade warns every human around the landing point.
 */
 void SWeapon_ReleaseGrenade(HumanSoldier* soldier) {
-    HumanAI* brain = SWeapon_Brain(soldier);
+    HumanAI* brain = HumanSoldier_BrainOf(soldier);
     if (brain == nullptr) return;
     Vec3d hand{};
     SWeapon_HandPosition(soldier, &hand);
@@ -726,7 +711,7 @@ void SWeapon_ReleaseGrenade(HumanSoldier* soldier) {
     WeaponType* weapon = WeaponType_GetFromID(brain->nGrenadeWeaponID);
     if (weapon == nullptr) return;  // a brain without grenades has nothing to throw
     const PhysicsObjType* type = PhysicsObjType_Find(SWeapon_ProjectileModel(weapon));
-    Grenade_Create(Level_GetCurrent(), 0, SWeapon_Task(soldier), &hand, &orientation, &velocity, weapon,
+    Grenade_Create(Level_GetCurrent(), 0, HumanSoldier_TaskOf(soldier), &hand, &orientation, &velocity, weapon,
                    flightSteps + SOLDIERWEAPON_FUSE_EXTRA_STEPS);
     HumanAI_PlayVoice(SOLDIERWEAPON_THROW_VOICE, brain, 1);
     soldier->isGrenadeReleased = 1;
@@ -737,18 +722,28 @@ void SWeapon_ReleaseGrenade(HumanSoldier* soldier) {
         event.flags = SOLDIERWEAPON_SHOUT_FLAGS;
         event.range = SOLDIERWEAPON_SHOUT_RANGE;
         event.position = &brain->tThrowPosition;
-        event.source = SWeapon_Task(soldier);
+        event.source = HumanSoldier_TaskOf(soldier);
         HumanAI_SendEventToAll(&event);
     }
 }
 
+// The rule head of the standing action states: off the ground the soldier
+// falls, a wanted hit reaction plays, killed he dies standing; -1 when none applies.
+int32_t SWeapon_StandingRule(const HumanSoldier* soldier) {
+    if (!HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_GROUND)) return SOLDIERKIND_FALL;
+    if (HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_HIT)) return SOLDIERKIND_HIT;
+    if (HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_KILLED)) return SWEAPON_KIND_DIE_STANDING;
+    return -1;
+}
+
 void SWeapon_ThrowUpdate(StateRecord*, QTask* task) {
-    HumanSoldier* soldier = SWeapon_Soldier(task);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
+    // Here the later rule wins: killed over a hit reaction over a fall.
     int32_t wanted = -1;
-    if (!SWeapon_Has(soldier, SOLDIER_SIGNAL_GROUND)) wanted = SOLDIERKIND_FALL;
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_HIT)) wanted = SOLDIERKIND_HIT;
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_KILLED)) wanted = SWEAPON_KIND_DIE_STANDING;
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_THROWN) && !soldier->isGrenadeReleased) {
+    if (!HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_GROUND)) wanted = SOLDIERKIND_FALL;
+    if (HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_HIT)) wanted = SOLDIERKIND_HIT;
+    if (HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_KILLED)) wanted = SWEAPON_KIND_DIE_STANDING;
+    if (HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_THROWN) && !soldier->isGrenadeReleased) {
         SWeapon_ClearSignal(soldier, SOLDIER_SIGNAL_THROWN);
         SWeapon_ReleaseGrenade(soldier);
     }
@@ -761,11 +756,9 @@ void SWeapon_ThrowUpdate(StateRecord*, QTask* task) {
 
 // --- Close combat (kind 14) ------------------------------------------------------------------
 void SWeapon_CloseCombatUpdate(StateRecord*, QTask* task) {
-    HumanSoldier* soldier = SWeapon_Soldier(task);
-    if (!SWeapon_Has(soldier, SOLDIER_SIGNAL_GROUND)) return HumanSoldier_SetState(soldier, SOLDIERKIND_FALL);
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_HIT)) return HumanSoldier_SetState(soldier, SOLDIERKIND_HIT);
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_KILLED)) return HumanSoldier_SetState(soldier, SWEAPON_KIND_DIE_STANDING);
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_MELEE) && !soldier->isCloseCombatDamageDone) {
+    HumanSoldier* soldier = HumanSoldier_Of(task);
+    if (const int32_t rule = SWeapon_StandingRule(soldier); rule >= 0) return HumanSoldier_SetState(soldier, rule);
+    if (HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_MELEE) && !soldier->isCloseCombatDamageDone) {
         SWeapon_ClearSignal(soldier, SOLDIER_SIGNAL_MELEE);
         soldier->isCloseCombatDamageDone = 1;
     }
@@ -773,7 +766,7 @@ void SWeapon_CloseCombatUpdate(StateRecord*, QTask* task) {
 }
 
 void SWeapon_CloseCombatEnter(StateRecord* record, QTask* task) {
-    HumanSoldier* soldier = SWeapon_Soldier(task);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
     soldier->isCloseCombatDamageDone = 0;
     SWeapon_Play(soldier, SOLDIERKIND_CLOSE_COMBAT);
     SWeapon_Stationary(soldier);
@@ -782,28 +775,26 @@ void SWeapon_CloseCombatEnter(StateRecord* record, QTask* task) {
 
 // --- Named animation (kind 84) -----------------------------------------------------------------
 void SWeapon_NamedAnimUpdate(StateRecord*, QTask* task) {
-    HumanSoldier* soldier = SWeapon_Soldier(task);
-    if (!SWeapon_Has(soldier, SOLDIER_SIGNAL_GROUND)) return HumanSoldier_SetState(soldier, SOLDIERKIND_FALL);
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_HIT)) return HumanSoldier_SetState(soldier, SOLDIERKIND_HIT);
-    if (SWeapon_Has(soldier, SOLDIER_SIGNAL_KILLED)) return HumanSoldier_SetState(soldier, SWEAPON_KIND_DIE_STANDING);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
+    if (const int32_t rule = SWeapon_StandingRule(soldier); rule >= 0) return HumanSoldier_SetState(soldier, rule);
     const bool done = SWeapon_MainDone(soldier);
-    if (!done && !SWeapon_Has(soldier, SOLDIER_SIGNAL_MOVE | SOLDIER_SIGNAL_FIRE | SOLDIER_SIGNAL_AIM)) return;
-    Human* h = SWeapon_Human(soldier);
+    if (!done && !HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_MOVE | SOLDIER_SIGNAL_FIRE | SOLDIER_SIGNAL_AIM)) return;
+    Human* h = &soldier->human;
     h->isRotateUpperBody = 1;
     HumanSoldier_DropFullBody(soldier);
-    const Vec3d here = SWeapon_Position(soldier);
+    const Vec3d here = HumanSoldier_PositionOf(soldier);
     Human_MoveTo(h, &here);
     HumanSoldier_SetState(soldier, done && soldier->isRepeatAnimation ? SOLDIERKIND_NAMED_ANIM : SOLDIERKIND_STAND);
 }
 
 void SWeapon_NamedAnimEnter(StateRecord* record, QTask* task) {
-    HumanSoldier* soldier = SWeapon_Soldier(task);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
     AnimRecord* animation = SoldierWeapon_FindNamedAnim(soldier);
     if (animation == nullptr) {
         HumanSoldier_SetState(soldier, SOLDIERKIND_STAND);
         return;
     }
-    Human* h = SWeapon_Human(soldier);
+    Human* h = &soldier->human;
     HumanAnim_SetMainAnim(animation, 0.0f, h, SOLDIERWEAPON_NAMED_ANIM_BLEND);
     h->isRotateUpperBody = 0;
     HumanSoldier_SetFullBody(soldier);
@@ -813,10 +804,10 @@ void SWeapon_NamedAnimEnter(StateRecord* record, QTask* task) {
 
 // --- Stationary gun (kind 85) ------------------------------------------------------------------
 void SWeapon_GunUpdate(StateRecord*, QTask* task) {
-    HumanSoldier* soldier = SWeapon_Soldier(task);
-    if (!SWeapon_Has(soldier, SOLDIER_SIGNAL_KILLED | SOLDIER_SIGNAL_ANIM)) return;
+    HumanSoldier* soldier = HumanSoldier_Of(task);
+    if (!HumanSoldier_HasSignal(soldier, SOLDIER_SIGNAL_KILLED | SOLDIER_SIGNAL_ANIM)) return;
     HumanSoldier_ReleaseStationaryGun(soldier);
-    Human* h = SWeapon_Human(soldier);
+    Human* h = &soldier->human;
     if (AnimController* main = h->anim.pMainAnimController) {
         main->head.flags &= ~uint32_t(ANIMCONTROLLER_NOROOTMOTION);
     }
@@ -833,8 +824,8 @@ gun's heading, attached to the gun. A soldier without a gun to man
 stands again.
 */
 void SWeapon_GunEnter(StateRecord* record, QTask* task) {
-    HumanSoldier* soldier = SWeapon_Soldier(task);
-    Human* h = SWeapon_Human(soldier);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
+    Human* h = &soldier->human;
     QTask* gun = Human_GetActivatedObject(h);
     Vec3d vertex{};
     if (gun == nullptr || !Obj_GetMagicVertexWorld(&vertex, gun, 0)) {
@@ -871,26 +862,26 @@ void SWeapon_GunEnter(StateRecord* record, QTask* task) {
 
 // --- Activation animation (86) and alarm (100) ---------------------------------------------------
 void SWeapon_ActivationUpdate(StateRecord*, QTask* task) {
-    HumanSoldier* soldier = SWeapon_Soldier(task);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
     if (SWeapon_MainDone(soldier)) HumanSoldier_SetState(soldier, SOLDIERKIND_STAND);
 }
 
 void SWeapon_ActivationEnter(StateRecord* record, QTask* task) {
-    HumanSoldier* soldier = SWeapon_Soldier(task);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
     SWeapon_Play(soldier, SOLDIERKIND_ACTIVATION);
     SWeapon_Moving(soldier);
     StateRecord_SetHandler(record, SWeapon_ActivationUpdate);
 }
 
 void SWeapon_AlarmUpdate(StateRecord*, QTask* task) {
-    HumanSoldier* soldier = SWeapon_Soldier(task);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
     if (!SWeapon_MainDone(soldier)) return;
     HumanSoldier_DropFullBody(soldier);
     HumanSoldier_SetState(soldier, SOLDIERKIND_STAND);
 }
 
 void SWeapon_AlarmEnter(StateRecord* record, QTask* task) {
-    HumanSoldier* soldier = SWeapon_Soldier(task);
+    HumanSoldier* soldier = HumanSoldier_Of(task);
     SWeapon_Play(soldier, SOLDIERKIND_ALARM);
     HumanSoldier_SetFullBody(soldier);
     SWeapon_Moving(soldier);
@@ -920,8 +911,8 @@ animations are made for this model, or a model animation of those names.
 =============
 */
 AnimRecord* SoldierWeapon_FindNamedAnim(HumanSoldier* soldier) {
-    Human* h = SWeapon_Human(soldier);
-    HumanAI* brain = SWeapon_Brain(soldier);
+    Human* h = &soldier->human;
+    HumanAI* brain = HumanSoldier_BrainOf(soldier);
     WeaponHandler* handler = h->pWeaponHandler;
     if (brain == nullptr || handler == nullptr || handler->active == nullptr || handler->active->weapon == nullptr ||
         HumanAnim_GetWeaponAnimTable(&h->bone, handler) == nullptr || h->bone.boneTree == nullptr) {
@@ -947,7 +938,7 @@ AnimRecord* SoldierWeapon_FindNamedAnim(HumanSoldier* soldier) {
 
 // SoldierWeapon_KneelsAtGun: whether the graph node the brain stands on asks to kneel at a gun.
 bool SoldierWeapon_KneelsAtGun(HumanSoldier* soldier) {
-    HumanAI* brain = SWeapon_Brain(soldier);
+    HumanAI* brain = HumanSoldier_BrainOf(soldier);
     if (brain == nullptr) return false;
     const GraphNodeRecord* node = HumanAI_GetGraphNode(brain, brain->nCurrentNodeIndex);
     const uint32_t kneel = NodeCriteria_Find(SOLDIERWEAPON_KNEEL_CRITERIA);
