@@ -505,29 +505,23 @@ void SoldierHit_StandingDeathEnter(StateRecord* record, QTask* task) {
     SoldierHit_SettleDeath(s, true);
 }
 
-// SoldierHit_KneelingDeathEnter (kinds 49 to 63): one of six kneeling deaths at random.
-void SoldierHit_KneelingDeathEnter(StateRecord* record, QTask* task) {
-    (void)record;
+// A death from a low pose: the pose kept, the body facing where it fell.
+void SoldierHit_LowDeath(QTask* task, int32_t pose, int32_t kind) {
     HumanSoldier* s = HumanSoldier_Of(task);
-    Human* h = &s->human;
     SoldierHit_BeginDeath(s);
-    h->ePose = 1;
-    SoldierHit_PlayDeath(s, SOLDIERHIT_KIND_DIE_KNEELING + int32_t(SoldierHit_RandomRange(SOLDIERHIT_KNEELING_DEATHS)));
-    h->isLockOrientation = 1;
-    SoldierHit_SettleDeath(s, true);
+    s->human.ePose = pose;
+    SoldierHit_PlayDeath(s, kind);
+    s->human.isLockOrientation = 1;
+    SoldierHit_SettleDeath(s, pose != 2);
+}
+
+// SoldierHit_KneelingDeathEnter (kinds 49 to 63): one of six kneeling deaths at random.
+void SoldierHit_KneelingDeathEnter(StateRecord*, QTask* task) {
+    SoldierHit_LowDeath(task, 1, SOLDIERHIT_KIND_DIE_KNEELING + int32_t(SoldierHit_RandomRange(SOLDIERHIT_KNEELING_DEATHS)));
 }
 
 // SoldierHit_LyingDeathEnter (kinds 43 to 48): the one lying death.
-void SoldierHit_LyingDeathEnter(StateRecord* record, QTask* task) {
-    (void)record;
-    HumanSoldier* s = HumanSoldier_Of(task);
-    Human* h = &s->human;
-    SoldierHit_BeginDeath(s);
-    h->ePose = 2;
-    SoldierHit_PlayDeath(s, SOLDIERHIT_KIND_LYING_DEATH_ANIM);
-    h->isLockOrientation = 1;
-    SoldierHit_SettleDeath(s, false);
-}
+void SoldierHit_LyingDeathEnter(StateRecord*, QTask* task) { SoldierHit_LowDeath(task, 2, SOLDIERHIT_KIND_LYING_DEATH_ANIM); }
 
 /*
 SoldierHit_DeadEnter (kind 101): a dead body brought back by a saved state
