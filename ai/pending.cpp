@@ -31,8 +31,12 @@ void HumanAI_CreateEvents() {
     }
 }
 
+// The squad stand-in runs its members (the soldiers under it) each step.
+static void AISquad_RunHandler(QTask* task, void*) { Task_RunChildren(task); }
+
 void AISquad_Register() {
     AISquad_Type = TaskType_Create(0, sizeof(QTask), "AISquad", QTask_GetTypeID());
+    TaskType_SetHandlerNoArg(AISquad_Type, QTASK_EVENT_RUN, AISquad_RunHandler);
 }
 
 void AISquad_Unregister() {

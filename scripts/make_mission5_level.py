@@ -58,7 +58,8 @@ def level():
     # Crates: 1 m boxes standing on the floor in a row along x.
     for k in range(6):
         rigid.append(("Crate %d" % (k + 1), 61440 + METRE // 2 + k * METRE, CRATE_Y, METRE // 2, 0.0, "box"))
-    # The player's slab, far out of every view.
+    # The player's slab, far out of every view. (The world's objects take the
+    # level ids from 100 on, the brains 17 and 18.)
     rigid.append(("Player floor", PLAYER_X, DOOR_Y, -METRE // 4, 0.0, "slab"))
     lines = [
         "// Mission 5: a hall cut by a glass wall with a doorway, a row of crates to",
@@ -81,7 +82,7 @@ def level():
     items = []
     for n, (name, x, y, z, turn, model) in enumerate(rigid):
         items.append('  Task_New(%d, "EditRigidObj", "%s", %d, %d, %d, 0, 0, %s, "%s", 5, 0, 0)'
-                     % (10 + n, name, x, y, z, repr(turn), model))
+                     % (100 + n, name, x, y, z, repr(turn), model))
     items.append('  Task_New(5, "AIGraph", "Navigation graph", 0, 0, 0, FALSE, 33, 100, 48)')
     lines.append(",\n".join(items) + ");")
     brain = '      Task_New(%d, "HumanAI", "", "HUMANAI_TYPE_C1_NORMAL_SOLDIER", "HUMANAI_ANIMTYPE_SOLDIER_RIFLE", 5))'

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ai_test_support.h"
+#include "tool_run.h"
 #include "ai/graph.h"
 #include "ai/humanai.h"
 #include "ai/pending.h"
@@ -409,6 +411,77 @@ TEST_F(HumanAITest, ADrivenBrainHandsItsChannelsOver) {
     RunBrain(ai, 1);
     EXPECT_FLOAT_EQ(ai->avLastChannel[4], 1.0f);
     EXPECT_FLOAT_EQ(ai->avChannel[4], 0.0f);
+}
+
+}  // namespace
+
+// --- End to end: the play command's --ai lines on mission 5 ------------------------------------
+
+namespace {
+
+// Mission 5 in a folder of its own (the sample data linked in): soldier 30's brain (17) looks
+// around while the player is out of sight, 150 m away; at step 200 the console puts the player
+// 30 m ahead of it, in line with the doorway.
+class HumanAIPlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        char pattern[] = "/tmp/tv_humanai_XXXXXX";
+        dir_ = mkdtemp(pattern);
+        std::filesystem::current_path(dir_);
+        const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+        for (const auto& entry : std::filesystem::directory_iterator(data)) {
+            std::filesystem::create_symlink(entry.path(), entry.path().filename());
+        }
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(dir_);
+    }
+    std::filesystem::path old_, dir_;
+};
+
+// The step of a "STEP: ai 17 ..." line, -1 for another line.
+long HumanAIPlayStep(const std::string& line) {
+    long step = -1;
+    int id = -1, used = 0;
+    if (std::sscanf(line.c_str(), "%ld: ai %d %n", &step, &id, &used) == 2 && used > 0 && id == 17) return step;
+    return -1;
+}
+
+TEST_F(HumanAIPlayTest, TheGuardLooksAroundThenSeesAndDetectsThePlayer) {
+    const tv::ToolRun run =
+        tv::RunTool("play Level5 --ai 17 --steps 300 --at '200:eval Human_PopPosition(0, 43.8, 34.3, 0.0)'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream in(run.out);
+    int lines = 0;
+    bool right = false, pause = false;
+    long seen = -1, detected = -1, combat = -1;
+    for (std::string line; std::getline(in, line);) {
+        const long step = HumanAIPlayStep(line);
+        if (step < 0) continue;
+        lines++;
+        if (step < 200) {
+            // The look-around: yaw target to 45 degrees right, then the whole pattern and its pause.
+            right = right || line.find(" target 0.0 45.0 ") != std::string::npos;
+            pause = pause || line.find(" target 10.0 -45.0 pause 150 ") != std::string::npos;
+            EXPECT_EQ(line.find(" view combat"), std::string::npos) << line;
+            continue;
+        }
+        if (seen < 0 && line.find(" events 26:") != std::string::npos) seen = step;
+        if (seen < 0 && line.find(",26:") != std::string::npos) seen = step;
+        if (detected < 0 && (line.find(" events 21:") != std::string::npos || line.find(",21:") != std::string::npos)) {
+            detected = step;
+        }
+        if (combat < 0 && line.find(" view combat") != std::string::npos) combat = step;
+    }
+    EXPECT_EQ(lines, 300);
+    EXPECT_TRUE(right) << run.out;
+    EXPECT_TRUE(pause) << run.out;
+    // 30 m away: something seen first, detection once the 60-step reaction delay ran out.
+    EXPECT_GT(seen, 200) << run.out;
+    EXPECT_GE(detected, seen + 60) << run.out;
+    EXPECT_GE(combat, detected) << run.out;
 }
 
 }  // namespace
