@@ -1156,7 +1156,7 @@ static void HumanAI_DeSerializeHandler(QTask* task, void* data) {
         }
         const int32_t graphId = ai->graphID;
         if (ai->pGraph != nullptr &&
-            Graph_FindPath(ai->nCurrentNodeIndex, &ai->route, graphId, savedDestination, 0)) {
+            Graph_FindPath(ai->nCurrentNodeIndex, &ai->route, graphId, savedDestination, -1)) {
             ai->nDestinationNode = savedDestination;
             ai->nCurrentStartNode = ai->nCurrentNodeIndex;
         }

@@ -33,6 +33,7 @@
 #include "render/mtp.h"
 #include "weapons/ammotype.h"
 #include "weapons/weaponhandler.h"
+#include "weapons/weaponinventory.h"
 #include "weapons/weapontype.h"
 #include "world/cubeworld.h"
 #include "world/modelobj.h"

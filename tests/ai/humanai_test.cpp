@@ -23,6 +23,7 @@
 #include "humans/human.h"
 #include "humans/humansoldier.h"
 #include "script/script_load.h"
+#include "script/serialize_load.h"
 #include "script/script_symbols.h"
 
 namespace {
@@ -401,6 +402,33 @@ TEST_F(HumanAITest, TheSavedStateListHas34EntriesInItsOrder) {
     EXPECT_EQ(list->entries[0].flags, 7);
     EXPECT_EQ(list->entries[3].flags, 2);
     EXPECT_EQ(list->entries[10].flags, 7);
+}
+
+TEST_F(HumanAITest, ARestoredStateKeepsNodeAlertnessAndFlagsAndCreatesAgain) {
+    WriteScript("20.qsc", "HumanAI_nEvent = 20;\n");
+    Graph* g = MakeGraph(93, {Vec3d{0.0, 0.0, 0.0}, Vec3d{6 * kHumanAIMetre, 0.0, 0.0}});
+    HumanAI* ai = MakeBrain(Vec3d{0.0, 0.0, 0.0}, 20, 93);
+    RunBrain(ai, 1);
+    ASSERT_EQ(ai->FirstUpdate, 1);
+    HumanAI_SetCurrentNode(ai, 1);
+    ai->nIgnoreVisibilityFactorTimer = 77;
+    ai->Flags = HUMANAI_FLAG_SIDEKICK;
+    ASSERT_EQ(Serialize_Serialize("state.qsc", level_), 1);
+    // Changed after the save: the restore brings the saved values back.
+    HumanAI_SetCurrentNode(ai, 0);
+    ai->nIgnoreVisibilityFactorTimer = 3;
+    ai->Flags = 0;
+    Serialize_DeSerialize("state.qsc", level_);
+    EXPECT_EQ(ai->nCurrentNodeIndex, 1);
+    EXPECT_EQ(ai->nIgnoreVisibilityFactorTimer, 77);
+    EXPECT_EQ(ai->Flags, HUMANAI_FLAG_SIDEKICK);
+    EXPECT_EQ(ai->nDestinationNode, 1);
+    // The occupancy followed the node back; the creation comes again on the next step.
+    EXPECT_FLOAT_EQ(Graph_GetNode(0, g)->occupancy, 0.0f);
+    EXPECT_FLOAT_EQ(Graph_GetNode(1, g)->occupancy, 20480.0f);
+    EXPECT_EQ(ai->FirstUpdate, 0);
+    RunBrain(ai, 1);
+    EXPECT_EQ(ai->FirstUpdate, 1);
 }
 
 TEST_F(HumanAITest, ADrivenBrainHandsItsChannelsOver) {
