@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const char* item : {"material", "physicsobj", "common", "levels/world", "missions/m05"}) {
+        for (const char* item : {"material", "physicsobj", "common", "weapons", "levels/world", "missions/m05"}) {
             std::filesystem::create_directories(std::filesystem::path(item).parent_path().empty()
                                                     ? std::filesystem::path(".")
                                                     : std::filesystem::path(item).parent_path());
