@@ -41,6 +41,5 @@ void HumanPlayer_UpdateScoresKey(HumanPlayer*) {}
 void Game_ReleaseStatusNode() {}
 int32_t InfraredViewFlag;
 // --- Player input: services of the network code and the player ------------------------------
-void NetManager_HandleModeInput(uint32_t, uint32_t) {}
 int NetManager_IsTypingChat() { return 0; }
 int HumanPlayer_TakeSendNow(HumanPlayer*) { return 0; }

@@ -68,9 +68,8 @@ void Game_ReleaseStatusNode();
 // The infrared view switch the sight overlays and the thermal viewer read.
 extern int32_t InfraredViewFlag;
 // --- Player input: services of the network code and the player (stand-ins) ----------------
-// Neutral until the network code is built: no chat line is typed, the mode
-// keys do nothing, and the player never asks for an early pose.
-void NetManager_HandleModeInput(uint32_t newA, uint32_t newB);
+// Neutral until the network code is built: no chat line is typed and the
+// player never asks for an early pose. NetManager_HandleModeInput is in net/pending.h.
 int NetManager_IsTypingChat();
 // The player's send-now flag, cleared as it is read.
 int HumanPlayer_TakeSendNow(HumanPlayer* player);

@@ -193,3 +193,8 @@ void GameScreen_SetListener(QTask* gameScreen, QTask* microphone) {
 
 
 void StatusScreen_AddLoggedMessage(const char*, int32_t) {}
+
+// --- The action menu screen's display state ----------------------------------------------
+static int32_t actionmenu_displayState = 0;
+void ActionMenuScreen_SetDisplayState(int32_t state) { actionmenu_displayState = state; }
+int32_t ActionMenuScreen_GetDisplayState() { return actionmenu_displayState; }

@@ -108,6 +108,10 @@ struct ActionItemDrawRecord {
 };
 void ActionMenu_DrawActionItem(Sprite* sprite, ActionItemDrawRecord* record);
 Sprite* ActionMenu_GetActionSprite(int32_t action);
+// The current action menu's display state (set to 10 every step of an action
+// state); kept here until the action menu screen is built.
+void ActionMenuScreen_SetDisplayState(int32_t state);
+int32_t ActionMenuScreen_GetDisplayState();
 
 // --- The game screen and the mission score (the game session's calls) --------------------
 // Until the HUD exists the game screen is one full-screen ViewportQTask of

@@ -199,6 +199,9 @@ int32_t Server_GetPoolCount() { return net_idPoolCount; }
 // --- Game messages, the clock and the client records ------------------------------
 static int32_t net_time;
 static int32_t net_localMode = NETMANAGER_MODE_SELECTTEAM;
+static int32_t net_connectionState = NETMANAGER_CONNECTION_NONE;
+static int32_t net_timeDead = 0;
+static int32_t net_spawnWait = 0;
 static int net_playHold;
 static int32_t net_isServer;
 static QTaskRef* net_clientHumans[NETMANAGER_MAX_CLIENTS];
@@ -251,6 +254,9 @@ void NetManager_ResetPendingRecords() {
     net_isServer = 0;
     net_localMode = NETMANAGER_MODE_SELECTTEAM;
     net_playHold = 0;
+    net_connectionState = NETMANAGER_CONNECTION_NONE;
+    net_timeDead = 0;
+    net_spawnWait = 0;
     net_gameStarted = 0;
     net_maxPlayers = 16;
     net_resendBase = 1000;
@@ -528,6 +534,18 @@ void NetManager_SetLocalMode(int32_t mode) {
 int32_t NetManager_GetLocalMode() { return net_localMode; }
 void NetManager_SetPlayHold(int flag) { net_playHold = flag != 0; }
 bool NetManager_ForceChangeTeam() { return false; }
+void NetManager_HandleModeInput(uint32_t, uint32_t) {}
+
+// --- The local client's connection record (the waiting state's reads) ---------------------
+int32_t NetManager_GetConnectionState() { return net_connectionState; }
+void NetManager_SetConnectionState(int32_t state) { net_connectionState = state; }
+bool NetManager_IsConnectionIdle() {
+    return net_connectionState == NETMANAGER_CONNECTION_NONE || net_connectionState == NETMANAGER_CONNECTION_IDLE;
+}
+int32_t NetManager_GetTimeDead() { return net_timeDead; }
+void NetManager_SetTimeDead(int32_t steps) { net_timeDead = steps; }
+int32_t NetManager_GetSpawnWait() { return net_spawnWait; }
+void NetManager_SetSpawnWait(int32_t value) { net_spawnWait = value; }
 
 // --- The remote console's neighbours ----------------------------------------------------
 static int8_t net_remoteAdmin[SERVER_MAX_NID + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,

@@ -239,6 +239,26 @@ void NetManager_SetLocalMode(int32_t mode);
 int32_t NetManager_GetLocalMode();
 void NetManager_SetPlayHold(int flag);
 bool NetManager_ForceChangeTeam();
+// The mode from which Fire goes back to choosing a team (the player input
+// and the waiting state name it by number).
+constexpr int32_t NETMANAGER_MODE_RESELECT = 10;
+// The per-step handling of the multiplayer modes from the input port's
+// newly-pressed words A and B; nothing happens until the modes' menus exist.
+void NetManager_HandleModeInput(uint32_t newA, uint32_t newB);
+// The local client's connection record as the waiting state reads it: its
+// state (NETMANAGER_CONNECTION_IDLE when idle; NETMANAGER_CONNECTION_NONE
+// when there is no record, which counts as idle), the steps the client has
+// been dead, and the spawn wait value of the multiplayer game. Until the
+// clients are built these are kept here and set by tests and tools.
+constexpr int32_t NETMANAGER_CONNECTION_NONE = -1;
+constexpr int32_t NETMANAGER_CONNECTION_IDLE = 10;
+int32_t NetManager_GetConnectionState();
+void NetManager_SetConnectionState(int32_t state);
+bool NetManager_IsConnectionIdle();
+int32_t NetManager_GetTimeDead();
+void NetManager_SetTimeDead(int32_t steps);
+int32_t NetManager_GetSpawnWait();
+void NetManager_SetSpawnWait(int32_t value);
 
 // --- Connections: the network manager's and server logic's services the transport calls ---
 int NetManager_IsGameStarted();
