@@ -284,7 +284,7 @@ treading water).
 void PlayerClimb_SlideUpdate(StateRecord* record, QTask* task) {
     HumanPlayer* p = PlayerClimb_Player(task);
     Human* h = &p->human;
-    ActionMenuScreen_SetDisplayState(HPCLIMB_MENU_DISPLAY);
+    ActionMenu_SetDisplayState(HPCLIMB_MENU_DISPLAY);
     Vec3d foot = *Human_GetPosition(h);
     QTask* ladder = PlayerClimb_Ladder(h);
     const bool hasFoot = ladder != nullptr && Obj_GetMagicVertexWorld(&foot, ladder, 0) != 0;

@@ -193,6 +193,9 @@ int ActionMenu_GetSlot(int32_t slot, ActionMenuSlot* out) {
 int32_t ActionMenu_GetSelectedSlot() { return 0; }
 void ActionMenu_Draw() {}
 int ActionMenu_GetClearCount() { return menus_actionMenuClears; }
+static int32_t menus_actionMenuDisplayState;
+void ActionMenu_SetDisplayState(int32_t state) { menus_actionMenuDisplayState = state; }
+int32_t ActionMenu_GetDisplayState() { return menus_actionMenuDisplayState; }
 void ActionMenu_DrawActionItem(Sprite* sprite, ActionItemDrawRecord* record) {
     (void)sprite;
     (void)record;
@@ -221,8 +224,3 @@ void GameScreen_SetListener(QTask* gameScreen, QTask* microphone) {
 
 
 void StatusScreen_AddLoggedMessage(const char*, int32_t) {}
-
-// --- The action menu screen's display state ----------------------------------------------
-static int32_t actionmenu_displayState = 0;
-void ActionMenuScreen_SetDisplayState(int32_t state) { actionmenu_displayState = state; }
-int32_t ActionMenuScreen_GetDisplayState() { return actionmenu_displayState; }

@@ -20,6 +20,7 @@
 #include "humans/playerdamage.h"
 #include "humans/playerstates.h"
 #include "humans/staterecord.h"
+#include "menus/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
 #include "world/animcontroller.h"
@@ -309,6 +310,8 @@ TEST_F(PlayerClimbTest, ActivateSlidesDownUntilTheGroundIsWithinTheStepsFallOrTh
         vz = (vz - 44.600887f) * 0.99f;
         ASSERT_EQ(Now(), HPSTATE_LADDER_SLIDE);
         EXPECT_NEAR(H()->tSpeed.z, vz, 1e-3);
+        EXPECT_EQ(ActionMenu_GetDisplayState(), 10);
+        ActionMenu_SetDisplayState(0);
     }
     // The ground within this step's fall ends it: half a metre off the ladder, at rest, lying again.
     H()->vDistanceToGround = 100.0;
