@@ -98,11 +98,14 @@ static void Computer_CreateHandler(QTask* task, void*) {
     computer_open = Task_NewRef(task);
 }
 
-// Delete: the open computer is forgotten when it is this one.
+// Delete: the open computer is forgotten when it is this one, and the map
+// view lets go of the eye it held while the computer was open (also when the
+// computer goes with its human).
 static void Computer_DeleteHandler(QTask* task, void*) {
     if (computer_open != nullptr && QTaskRef_GetTask(computer_open) == task) {
         Task_ReleaseRef(computer_open);
         computer_open = nullptr;
+        Game_SetMapViewHumanView(nullptr);
     }
 }
 

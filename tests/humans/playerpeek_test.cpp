@@ -158,6 +158,17 @@ TEST_F(PlayerPeekTest, TheMapComputerOpensOnTheLogAndTheLogKeyAgainClosesIt) {
     EXPECT_EQ(H()->isLockOrientation, 0);
     EXPECT_EQ(View()->isLockOrientation, 0);
     EXPECT_EQ(Game_GetMapViewHumanView(), nullptr);
+
+    // A computer deleted from under the player (as when he leaves the cube
+    // world) lets the map view go, and the state closes at its next step.
+    Enter(HPSTATE_STAND);
+    OpenComputer(PKCH_MAP);
+    Task_Delete(Computer_GetOpen());
+    EXPECT_EQ(Computer_GetOpen(), nullptr);
+    EXPECT_EQ(Game_GetMapViewHumanView(), nullptr);
+    Machine();
+    EXPECT_EQ(Now(), HPSTATE_STAND);
+    EXPECT_EQ(H()->isLockOrientation, 0);
 }
 
 TEST_F(PlayerPeekTest, APageKeySwitchesToItsPageAndThePageShownClosesTheComputer) {
