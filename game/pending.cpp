@@ -2,6 +2,7 @@
 #include "game/pending.h"
 #include "game/conditionalcontainer.h"
 #include "humans/humanplayer.h"
+#include "humans/playeraction.h"
 #include "weapons/weaponnet.h"
 
 #include "render/direct3d.h"
@@ -80,8 +81,38 @@ void Network_Mission_Register() {
     Network_Mission_Type = TaskType_Create(0, sizeof(QTask), "Network_Mission", QTask_GetTypeID());
 }
 
+// The open map computer (one at a time) and the view the map-view object holds.
+static QTaskRef* computer_open = nullptr;
+static QTaskRef* computer_mapViewHumanView = nullptr;
+
+static bool Computer_IsComputer(const QTask* task) {
+    return task != nullptr && Computer_Type != QTASK_TYPE_UNDEFINED && TaskType_IsA(task->type, Computer_Type);
+}
+
+// Create: the page of the player's opening mode; the new computer is the open one.
+static void Computer_CreateHandler(QTask* task, void*) {
+    Computer* computer = reinterpret_cast<Computer*>(task);
+    const int32_t mode = HumanPlayer_GetComputerOpenMode();
+    computer->page = mode >= COMPUTER_PAGE_MAP && mode <= COMPUTER_PAGE_HEADQUARTERS ? mode : COMPUTER_PAGE_MAP;
+    if (computer_open != nullptr) Task_ReleaseRef(computer_open);
+    computer_open = Task_NewRef(task);
+}
+
+// Delete: the open computer is forgotten when it is this one, and the map
+// view lets go of the eye it held while the computer was open (also when the
+// computer goes with its human).
+static void Computer_DeleteHandler(QTask* task, void*) {
+    if (computer_open != nullptr && QTaskRef_GetTask(computer_open) == task) {
+        Task_ReleaseRef(computer_open);
+        computer_open = nullptr;
+        Game_SetMapViewHumanView(nullptr);
+    }
+}
+
 void Computer_Register() {
-    Computer_Type = TaskType_Create(0, sizeof(QTask), "Computer", QTask_GetTypeID());
+    Computer_Type = TaskType_Create(0, sizeof(Computer), "Computer", QTask_GetTypeID());
+    TaskType_SetHandler(Computer_Type, QTASK_EVENT_CREATE, Computer_CreateHandler);
+    TaskType_SetHandler(Computer_Type, QTASK_EVENT_DELETE, Computer_DeleteHandler);
 }
 
 void ComputerTextItem_Register() {
@@ -185,7 +216,12 @@ void ComputerMenu_DeleteType() { TaskType_DeleteAndClear(&ComputerMenu_Type); }
 void Computer_RemoveAlias() { File_RemoveAlias("COMPUTER:"); }
 void ComputerButtonItem_DeleteType() { TaskType_DeleteAndClear(&ComputerButtonItem_Type); }
 void ComputerTextItem_DeleteType() { TaskType_DeleteAndClear(&ComputerTextItem_Type); }
-void Computer_DeleteType() { TaskType_DeleteAndClear(&Computer_Type); }
+// The type goes with the references to the open computer and the map view's human view.
+void Computer_DeleteType() {
+    Computer_CloseOpen();
+    Game_SetMapViewHumanView(nullptr);
+    TaskType_DeleteAndClear(&Computer_Type);
+}
 
 
 void RadioCom_DeleteType() { TaskType_DeleteAndClear(&RadioCom_Type); }
@@ -196,8 +232,32 @@ int32_t Game_ModelDetailSuspended = 0;
 int32_t ComputerMap_DrawingMapView = 0;
 
 
-void Computer_CloseOpen() {}
-QTask* Computer_GetOpen() { return nullptr; }
+void Computer_CloseOpen() {
+    if (QTask* open = Computer_GetOpen()) Task_Delete(open);
+    if (computer_open != nullptr) {
+        Task_ReleaseRef(computer_open);
+        computer_open = nullptr;
+    }
+}
+QTask* Computer_GetOpen() { return computer_open != nullptr ? QTaskRef_GetTask(computer_open) : nullptr; }
+int32_t Computer_GetPage(const QTask* computer) {
+    return Computer_IsComputer(computer) ? reinterpret_cast<const Computer*>(computer)->page : 0;
+}
+void Computer_SetPage(QTask* computer, int32_t page) {
+    if (Computer_IsComputer(computer) && page >= COMPUTER_PAGE_MAP && page <= COMPUTER_PAGE_HEADQUARTERS) {
+        reinterpret_cast<Computer*>(computer)->page = page;
+    }
+}
+void Game_SetMapViewHumanView(QTask* view) {
+    if (computer_mapViewHumanView != nullptr) {
+        Task_ReleaseRef(computer_mapViewHumanView);
+        computer_mapViewHumanView = nullptr;
+    }
+    if (view != nullptr) computer_mapViewHumanView = Task_NewRef(view);
+}
+QTask* Game_GetMapViewHumanView() {
+    return computer_mapViewHumanView != nullptr ? QTaskRef_GetTask(computer_mapViewHumanView) : nullptr;
+}
 
 void ComputerObject_DrawCameraCone(ComputerMarker*) {}
 static QTaskRef* game_humanCamera;

@@ -108,9 +108,33 @@ extern int32_t Game_ModelDetailSuspended;
 // near clipping plane where it is).
 extern int32_t ComputerMap_DrawingMapView;
 // --- The map computer ------------------------------------------------------------------------
+// The map computer screen's task: made under the player's human when the map
+// computer opens (no creation data), deleted when it closes or when the
+// player leaves the cube world. One is open at a time; its page is shown
+// (what the pages draw comes with the map computer itself).
+enum : int32_t {
+    COMPUTER_PAGE_MAP = 1,
+    COMPUTER_PAGE_OBJECTIVES = 2,
+    COMPUTER_PAGE_LOG = 3,
+    COMPUTER_PAGE_HEADQUARTERS = 4,
+};
+struct Computer {
+    QTask task;
+    int32_t page;   // COMPUTER_PAGE_*
+};
 // Deletes the open map computer, when one is open, and forgets it.
 void Computer_CloseOpen();
 QTask* Computer_GetOpen();
+// A new computer opens on the page of the opening mode the player stored
+// (1..4; the map for any other value). The page of a computer (0 for a task
+// that is no computer) and a switch to another page (1..4; others are refused).
+int32_t Computer_GetPage(const QTask* computer);
+void Computer_SetPage(QTask* computer, int32_t page);
+// The game's map-view object holds a reference to the human view while the
+// map computer is open: a new view replaces (releases) the old one, NULL
+// releases it. The view it holds, or NULL.
+void Game_SetMapViewHumanView(QTask* view);
+QTask* Game_GetMapViewHumanView();
 
 // --- Map computer markers ---------------------------------------------------------------------
 // DrawComputerObject: the map viewer's place, and the marker an object asks for.

@@ -17,7 +17,9 @@
 #include "humans/humanview.h"
 #include "humans/pending.h"
 #include "humans/playerair.h"
+#include "humans/playerclimb.h"
 #include "humans/playerlowpose.h"
+#include "humans/playerpeek.h"
 #include "humans/playerswim.h"
 #include "weapons/pending.h"
 #include "weapons/zoom.h"
@@ -505,6 +507,8 @@ void HumanPlayer_InitStateTable() {
     PlayerAir_InstallStates(hpstate_enter, hpstate_leave);
     PlayerLowPose_InstallStates(hpstate_enter, hpstate_leave);
     PlayerSwim_InstallStates(hpstate_enter, hpstate_leave);
+    PlayerClimb_InstallStates(hpstate_enter, hpstate_leave);
+    PlayerPeek_InstallStates(hpstate_enter, hpstate_leave);
     hpstate_tablesBuilt = true;
 }
 

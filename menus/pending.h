@@ -96,6 +96,10 @@ void ActionMenu_Clear();
 int ActionMenu_IsSelected(QTask* object, int32_t action);
 void ActionMenu_Draw();
 int ActionMenu_GetClearCount();
+// The current action menu's display state (10 every step of an action at an
+// object); until the menu is built the last value set is kept (0 at start).
+void ActionMenu_SetDisplayState(int32_t state);
+int32_t ActionMenu_GetDisplayState();
 // What a DrawActionItem handler draws into: the item, where, the background
 // and the size it takes. The drawing of one item's sprite centred on x,
 // storing its size; and the sprite of a player action (13: the silent
@@ -108,6 +112,18 @@ struct ActionItemDrawRecord {
 };
 void ActionMenu_DrawActionItem(Sprite* sprite, ActionItemDrawRecord* record);
 Sprite* ActionMenu_GetActionSprite(int32_t action);
+// The menu's slots as the player's pickup scan reads them. Until the menu is
+// built, the offers made since the last ActionMenu_Update become the slots
+// at the next update (at most 6, an equal offer once) and slot 0 is the
+// selected one. The object pointers are for comparison only.
+constexpr int ACTIONMENU_SLOTS = 6;
+struct ActionMenuSlot {
+    QTask* object;               // NULL: an empty slot
+    int32_t action;
+    WeaponType* secondWeapon;
+};
+int ActionMenu_GetSlot(int32_t slot, ActionMenuSlot* out);
+int32_t ActionMenu_GetSelectedSlot();
 
 // --- The game screen and the mission score (the game session's calls) --------------------
 // Until the HUD exists the game screen is one full-screen ViewportQTask of

@@ -22,6 +22,7 @@
 #include "core/pc_error.h"
 #include "core/timer.h"
 #include "net/netconnect.h"
+#include "net/netmessage.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/script_expr.h"
@@ -199,6 +200,9 @@ int32_t Server_GetPoolCount() { return net_idPoolCount; }
 // --- Game messages, the clock and the client records ------------------------------
 static int32_t net_time;
 static int32_t net_localMode = NETMANAGER_MODE_SELECTTEAM;
+static int32_t net_connectionState = NETMANAGER_CONNECTION_NONE;
+static int32_t net_timeDead = 0;
+static int32_t net_spawnWait = 0;
 static int net_playHold;
 static int32_t net_isServer;
 static QTaskRef* net_clientHumans[NETMANAGER_MAX_CLIENTS];
@@ -251,6 +255,9 @@ void NetManager_ResetPendingRecords() {
     net_isServer = 0;
     net_localMode = NETMANAGER_MODE_SELECTTEAM;
     net_playHold = 0;
+    net_connectionState = NETMANAGER_CONNECTION_NONE;
+    net_timeDead = 0;
+    net_spawnWait = 0;
     net_gameStarted = 0;
     net_maxPlayers = 16;
     net_resendBase = 1000;
@@ -528,6 +535,18 @@ void NetManager_SetLocalMode(int32_t mode) {
 int32_t NetManager_GetLocalMode() { return net_localMode; }
 void NetManager_SetPlayHold(int flag) { net_playHold = flag != 0; }
 bool NetManager_ForceChangeTeam() { return false; }
+void NetManager_HandleModeInput(uint32_t, uint32_t) {}
+
+// --- The local client's connection record (the waiting state's reads) ---------------------
+int32_t NetManager_GetConnectionState() { return net_connectionState; }
+void NetManager_SetConnectionState(int32_t state) { net_connectionState = state; }
+bool NetManager_IsConnectionIdle() {
+    return net_connectionState == NETMANAGER_CONNECTION_NONE || net_connectionState == NETMANAGER_CONNECTION_IDLE;
+}
+int32_t NetManager_GetTimeDead() { return net_timeDead; }
+void NetManager_SetTimeDead(int32_t steps) { net_timeDead = steps; }
+int32_t NetManager_GetSpawnWait() { return net_spawnWait; }
+void NetManager_SetSpawnWait(int32_t value) { net_spawnWait = value; }
 
 // --- The remote console's neighbours ----------------------------------------------------
 static int8_t net_remoteAdmin[SERVER_MAX_NID + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -746,4 +765,34 @@ void NetworkGameItem_ResetStandIns() {
     net_spawnAreas[0] = NetSpawnAreaStandIn{};
     net_spawnAreas[1] = NetSpawnAreaStandIn{};
     net_teamHumans[0] = net_teamHumans[1] = nullptr;
+}
+
+// --- The activation message ('ACTI') ------------------------------------------------------------
+/*
+NetActivate_Write: the 24 bytes of an activation message, each field
+written little-endian in its place; nothing when the room is short.
+*/
+int32_t NetActivate_Write(const NetActivateMessage* message, uint8_t* out, int32_t room) {
+    if (message == nullptr || out == nullptr || room < NETMSG_ACTI_BYTES) return 0;
+    Byte_WriteU32LE(out, NetMessage_Code("ACTI"));
+    Byte_WriteU32LE(out + 4, uint32_t(message->netTime));
+    Byte_WriteU32LE(out + 8, uint32_t(message->action));
+    Byte_WriteU32LE(out + 12, uint32_t(message->levelIndex));
+    Byte_WriteU32LE(out + 16, uint32_t(message->clientId));
+    Byte_WriteU32LE(out + 20, uint32_t(message->value));
+    return NETMSG_ACTI_BYTES;
+}
+
+// NetActivate_Read: the fields of an activation message of exactly 24 bytes.
+int NetActivate_Read(const uint8_t* data, int32_t size, NetActivateMessage* out) {
+    if (data == nullptr || out == nullptr || size != NETMSG_ACTI_BYTES ||
+        Byte_ReadU32LE(data) != NetMessage_Code("ACTI")) {
+        return 0;
+    }
+    out->netTime = int32_t(Byte_ReadU32LE(data + 4));
+    out->action = int32_t(Byte_ReadU32LE(data + 8));
+    out->levelIndex = int32_t(Byte_ReadU32LE(data + 12));
+    out->clientId = int32_t(Byte_ReadU32LE(data + 16));
+    out->value = int32_t(Byte_ReadU32LE(data + 20));
+    return 1;
 }

@@ -239,6 +239,26 @@ void NetManager_SetLocalMode(int32_t mode);
 int32_t NetManager_GetLocalMode();
 void NetManager_SetPlayHold(int flag);
 bool NetManager_ForceChangeTeam();
+// The mode from which Fire goes back to choosing a team (the player input
+// and the waiting state name it by number).
+constexpr int32_t NETMANAGER_MODE_RESELECT = 10;
+// The per-step handling of the multiplayer modes from the input port's
+// newly-pressed words A and B; nothing happens until the modes' menus exist.
+void NetManager_HandleModeInput(uint32_t newA, uint32_t newB);
+// The local client's connection record as the waiting state reads it: its
+// state (NETMANAGER_CONNECTION_IDLE when idle; NETMANAGER_CONNECTION_NONE
+// when there is no record, which counts as idle), the steps the client has
+// been dead, and the spawn wait value of the multiplayer game. Until the
+// clients are built these are kept here and set by tests and tools.
+constexpr int32_t NETMANAGER_CONNECTION_NONE = -1;
+constexpr int32_t NETMANAGER_CONNECTION_IDLE = 10;
+int32_t NetManager_GetConnectionState();
+void NetManager_SetConnectionState(int32_t state);
+bool NetManager_IsConnectionIdle();
+int32_t NetManager_GetTimeDead();
+void NetManager_SetTimeDead(int32_t steps);
+int32_t NetManager_GetSpawnWait();
+void NetManager_SetSpawnWait(int32_t value);
 
 // --- Connections: the network manager's and server logic's services the transport calls ---
 int NetManager_IsGameStarted();
@@ -361,3 +381,21 @@ void NetworkClient_SetPendingSwap(int32_t itemId, int32_t weaponId);
 int NetworkClient_GetPendingSwap(int32_t* itemId, int32_t* weaponId);
 // Forgets the items, the bomb objective, the attacking team, the teams and the pending swap.
 void NetworkGameItem_ResetStandIns();
+
+// --- The activation message ('ACTI', 24 bytes, little-endian, field by field) ------------------
+// {code, net time, action, level task index (-1: none), client id, value}:
+// a client's use of a switch, door or ladder, sent to the server. The
+// server's handling (and its reach check with its own positions) comes with
+// the network game; until then the last one received is kept for tests.
+constexpr int32_t NETMSG_ACTI_BYTES = 24;
+struct NetActivateMessage {
+    int32_t netTime;
+    int32_t action;
+    int32_t levelIndex;
+    int32_t clientId;
+    int32_t value;
+};
+// Writes the message (code first) into `out`; the bytes written, 0 when `room` is short.
+int32_t NetActivate_Write(const NetActivateMessage* message, uint8_t* out, int32_t room);
+// Reads a message of exactly 24 bytes with the code; 0 for anything else.
+int NetActivate_Read(const uint8_t* data, int32_t size, NetActivateMessage* out);

@@ -912,3 +912,63 @@ def throw_animations():
                                           (1.4, ROOT, body(ready))],
                   comment="fire_grenade: the player's body throwing a hand grenade overarm, 1.4 s")
     return [first, third]
+
+
+# The body's stop trigger (HUMANANIM_TRIGGER_STOPANIMATION): the climbing states end a rung or a
+# grip on it.
+CLIMB_STOP = 8
+
+
+def climb_animations():
+    """The player's climbing: up a ladder a rung (0.3 m) a half cycle ("climb_ladder", 1.2 s,
+    trigger 8 where each rung is reached), over its top ("get_off_ladder_top", 1.5 s, from hanging
+    0.6 m below the top rung to standing 1.5 m ahead and 2 m up, trigger 8 as the foot finds the
+    top), down it on the rails ("slide_ladder"), over a 2 m fence in 6 s ("climb_fence", ending
+    1.5 m ahead and 2 m up), along a wire hand over hand ("climb_wire", 1.0 s, trigger 8 at each
+    grip) and hanging from it ("slide_wire"). The body stays on its origin where the code moves it;
+    the animations that end elsewhere carry the root there."""
+    reach_left = pose(upper_left_arm=(165, 0, -10), lower_left_arm=20, upper_right_arm=(125, 0, 10),
+                      lower_right_arm=60, upper_left_leg=45, lower_left_leg=-80, upper_right_leg=10,
+                      lower_right_leg=-15, head=-15)
+    reach_right = pose(upper_right_arm=(165, 0, 10), lower_right_arm=20, upper_left_arm=(125, 0, -10),
+                       lower_left_arm=60, upper_right_leg=45, lower_right_leg=-80, upper_left_leg=10,
+                       lower_left_leg=-15, head=-15)
+    ladder = keyed("climb_ladder", 1, 1.2, [(0.0, ROOT, reach_left), (0.6, ROOT, reach_right),
+                                           (1.2, ROOT, reach_left)],
+                   [(0.6, CLIMB_STOP), (5759 / TICKS, CLIMB_STOP)],
+                   comment="climb_ladder: two rungs a cycle of 1.2 s, trigger %d at each rung (looping)"
+                           % CLIMB_STOP)
+    knee_over = pose(upper_left_arm=(90, 0, -15), lower_left_arm=30, upper_right_arm=(90, 0, 15), lower_right_arm=30,
+                     upper_left_leg=95, lower_left_leg=-110, upper_right_leg=-10, lower_right_leg=-20, upper_body=25)
+    top = keyed("get_off_ladder_top", 0, 1.5, [(0.0, ROOT, reach_left), (0.5, (0.0, 0.3, ROOT + 0.9), reach_right),
+                                              (1.0, (0.0, 0.9, ROOT + 1.7), knee_over),
+                                              (1.5, (0.0, 1.5, ROOT + 2.0), STAND)],
+                 [(0.5, CLIMB_STOP)],
+                 comment="get_off_ladder_top: from the rungs onto the floor above, 1.5 s, trigger %d as the foot "
+                         "finds the top" % CLIMB_STOP)
+    rails = pose(upper_left_arm=(150, 0, -25), lower_left_arm=10, upper_right_arm=(150, 0, 25), lower_right_arm=10,
+                 upper_left_leg=15, lower_left_leg=-25, upper_right_leg=15, lower_right_leg=-25, head=-10)
+    slide = held("slide_ladder", ROOT, rails, 1.0,
+                 comment="slide_ladder: hands and insteps on the rails, sliding down (looping)")
+    astride = pose(upper_left_arm=(60, 0, -30), lower_left_arm=40, upper_right_arm=(60, 0, 30), lower_right_arm=40,
+                   upper_left_leg=(0, 0, 60), lower_left_leg=-40, upper_right_leg=(0, 0, -60), lower_right_leg=-40)
+    fence = keyed("climb_fence", 0, 6.0, [(0.0, ROOT, STAND), (1.0, ROOT + 0.3, reach_left),
+                                         (2.0, ROOT + 0.9, reach_right), (3.0, (0.0, 0.4, ROOT + 1.6), knee_over),
+                                         (4.0, (0.0, 0.8, ROOT + 2.1), astride),
+                                         (5.0, (0.0, 1.2, ROOT + 2.0), reach_left),
+                                         (6.0, (0.0, 1.5, ROOT + 2.0), STAND)],
+                  comment="climb_fence: up a 2 m fence, astride its top and down the far side to 1.5 m ahead, "
+                          "6 s")
+    hang_left = pose(upper_left_arm=(175, 0, -5), lower_left_arm=5, upper_right_arm=(160, 0, 10), lower_right_arm=25,
+                     upper_left_leg=30, lower_left_leg=-60, upper_right_leg=30, lower_right_leg=-60, head=-30)
+    hang_right = pose(upper_right_arm=(175, 0, 5), lower_right_arm=5, upper_left_arm=(160, 0, -10), lower_left_arm=25,
+                      upper_left_leg=30, lower_left_leg=-60, upper_right_leg=30, lower_right_leg=-60, head=-30)
+    wire = keyed("climb_wire", 1, 1.0, [(0.0, ROOT, hang_left), (0.5, ROOT, hang_right), (1.0, ROOT, hang_left)],
+                 [(0.5, CLIMB_STOP), (4799 / TICKS, CLIMB_STOP)],
+                 comment="climb_wire: hanging under a wire, a grip a half cycle of 1.0 s, trigger %d at each "
+                         "grip (looping)" % CLIMB_STOP)
+    hang = pose(upper_left_arm=(175, 0, -5), lower_left_arm=5, upper_right_arm=(175, 0, 5), lower_right_arm=5,
+                upper_left_leg=20, lower_left_leg=-30, upper_right_leg=20, lower_right_leg=-30, head=-20)
+    slide_wire = held("slide_wire", ROOT, hang, 1.0,
+                      comment="slide_wire: hanging by both hands from a runner down the wire (looping)")
+    return [ladder, top, slide, fence, wire, slide_wire]

@@ -86,3 +86,5 @@ void Mine_DeleteAll() {}
 
 
 void StationaryGun_Release(QTask*) {}
+void StationaryGun_ClearUser(QTask*) {}
+void StationaryGun_SetUser(QTask*, QTask*) {}

@@ -49,3 +49,8 @@ void Mine_DeleteAll();
 // --- Stationary guns: what a soldier leaving one calls ----------------------------------
 // The gun is left by its user; nothing happens until stationary guns are built.
 void StationaryGun_Release(QTask* gun);
+// The map computer opened at a stationary gun takes the player off it and,
+// when it closes, puts him back as its user; nothing happens until
+// stationary guns are built.
+void StationaryGun_ClearUser(QTask* gun);
+void StationaryGun_SetUser(QTask* gun, QTask* human);

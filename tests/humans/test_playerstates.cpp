@@ -415,6 +415,10 @@ TEST_F(PlayerStatesTest, EveryStateBuiltLaterStandsAgainAtOnce) {
             n == HPSTATE_FALL || n == HPSTATE_HIT || n == HPSTATE_DEATH || n == HPSTATE_LIE || n == HPSTATE_CRAWL) {
             continue;
         }
+        // So are climbing, peeking, the map computer, the multiplayer wait and free flight.
+        if ((n >= HPSTATE_LADDER_CLIMB && n <= HPSTATE_MAP_COMPUTER) || n == HPSTATE_MP_WAIT || n == HPSTATE_MP_FLY) {
+            continue;
+        }
         StateRecord_SetState(&State(), Task(), n);
         EXPECT_EQ(Now(), HPSTATE_STAND) << "state " << n;
         EXPECT_EQ(State().nStatePreviousState, n);
