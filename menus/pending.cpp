@@ -165,6 +165,9 @@ void ActionMenu_Clear() { menus_actionMenuClears++; }
 int ActionMenu_IsSelected(QTask*, int32_t) { return 0; }
 void ActionMenu_Draw() {}
 int ActionMenu_GetClearCount() { return menus_actionMenuClears; }
+static int32_t menus_actionMenuDisplayState;
+void ActionMenu_SetDisplayState(int32_t state) { menus_actionMenuDisplayState = state; }
+int32_t ActionMenu_GetDisplayState() { return menus_actionMenuDisplayState; }
 void ActionMenu_DrawActionItem(Sprite* sprite, ActionItemDrawRecord* record) {
     (void)sprite;
     (void)record;

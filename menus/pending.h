@@ -96,6 +96,10 @@ void ActionMenu_Clear();
 int ActionMenu_IsSelected(QTask* object, int32_t action);
 void ActionMenu_Draw();
 int ActionMenu_GetClearCount();
+// The current action menu's display state (10 every step of an action at an
+// object); until the menu is built the last value set is kept (0 at start).
+void ActionMenu_SetDisplayState(int32_t state);
+int32_t ActionMenu_GetDisplayState();
 // What a DrawActionItem handler draws into: the item, where, the background
 // and the size it takes. The drawing of one item's sprite centred on x,
 // storing its size; and the sprite of a player action (13: the silent
