@@ -18,6 +18,7 @@
 #include "humans/pending.h"
 #include "humans/playerair.h"
 #include "humans/playerlowpose.h"
+#include "humans/playerobjects.h"
 #include "humans/playerswim.h"
 #include "weapons/pending.h"
 #include "weapons/zoom.h"
@@ -505,6 +506,7 @@ void HumanPlayer_InitStateTable() {
     PlayerAir_InstallStates(hpstate_enter, hpstate_leave);
     PlayerLowPose_InstallStates(hpstate_enter, hpstate_leave);
     PlayerSwim_InstallStates(hpstate_enter, hpstate_leave);
+    PlayerObjects_InstallStates(hpstate_enter, hpstate_leave);
     hpstate_tablesBuilt = true;
 }
 
