@@ -14,6 +14,8 @@
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "humans/pending.h"
+#include "humans/humanplayer.h"
+#include "humans/playeractivation.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
@@ -441,8 +443,8 @@ ScriptValue* Human_AddAmmoForWeapon(ScriptValue* result, uintptr_t context, Scri
 Human_PopPosition
 
 Moves the human of a level task id to a point given in metres, dropping
-what it stood on. An id outside the level table or a task that is not a
-human does nothing.
+what it stood on; the player's climbing, activation and peeking end. An id
+outside the level table or a task that is not a human does nothing.
 =============
 */
 ScriptValue* Human_PopPosition(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
@@ -469,6 +471,7 @@ ScriptValue* Human_PopPosition(ScriptValue* result, uintptr_t, ScriptCallContext
         CubeWorld_Move(&to, object, human->bone.model.world, object->obj.radius);
     }
     object->obj.position = to;
+    if (HumanPlayer_IsHumanPlayer(task)) HumanPlayer_ResetActions(reinterpret_cast<HumanPlayer*>(task));
     return Script_SetIntValue(result, 0);
 }
 

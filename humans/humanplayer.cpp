@@ -242,16 +242,13 @@ ScriptValue* HumanPlayer_GetPrimaryWeaponID(ScriptValue* result, uintptr_t, Scri
 
 /*
 HumanPlayer_ActivateNative: the player's activation of an object by level
-task id. Ids outside 0..4095 and empty slots are ignored; what an object
-does when activated belongs to the activation code.
+task id (ids outside 0..4095, empty slots and objects without an
+activation type are ignored there).
 */
 ScriptValue* HumanPlayer_ActivateNative(ScriptValue* result, uintptr_t context, ScriptCallContext* call) {
     HumanPlayer* player = reinterpret_cast<HumanPlayer*>(context);
     if (player != nullptr && Script_GetArgCount(call) >= 1) {
-        const int32_t id = Script_GetIntArg(0, call);
-        if (id >= 0 && id <= HUMANPLAYER_MAX_LEVEL_ID && LevelQTaskID_GetTask(id) != nullptr) {
-            HumanPlayer_ActivateObject(player, LevelQTaskID_GetTask(id));
-        }
+        HumanPlayer_ActivateByLevelId(player, Script_GetIntArg(0, call));
     }
     return Script_SetEmptyValue(result);
 }

@@ -8,6 +8,19 @@
 #include "script/script_symbols.h"
 #include "world/rigidobj.h"
 
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "core/objectfile.h"
+#include "core/param.h"
+#include "core/timer.h"
+#include "humans/human.h"
+#include "humans/humanplayer.h"
+#include "humans/humanquery.h"
+#include "world/modelobj.h"
+#include "world/objmessages.h"
+
 // The natives that the shutdown list removes: registered with no effect.
 static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
     return Script_SetEmptyValue(result);
@@ -97,26 +110,6 @@ void RadarDish_Register() {
     RadarDish_Type = TaskType_Create(0, sizeof(QTask), "RadarDish", QTask_GetTypeID());
 }
 
-void GenericTBA_Register() {
-    GenericTBA_Type = TaskType_Create(0, sizeof(QTask), "GenericTBA", QTask_GetTypeID());
-}
-
-void Door_Register() {
-    Door_Type = TaskType_Create(0, sizeof(QTask), "Door", QTask_GetTypeID());
-}
-
-void Switch_Register() {
-    Switch_Type = TaskType_Create(0, sizeof(QTask), "Switch", QTask_GetTypeID());
-}
-
-void Cabinet_Register() {
-    Cabinet_Type = TaskType_Create(0, sizeof(QTask), "Cabinet", QTask_GetTypeID());
-}
-
-void Terminal_Register() {
-    Terminal_Type = TaskType_Create(0, sizeof(QTask), "Terminal", QTask_GetTypeID());
-}
-
 void SCamera_Register() {
     SCamera_Type = TaskType_Create(0, sizeof(QTask), "SCamera", QTask_GetTypeID());
 }
@@ -127,18 +120,6 @@ void SCameraControl_Register() {
 
 void AlarmControl_Register() {
     AlarmControl_Type = TaskType_Create(0, sizeof(QTask), "AlarmControl", QTask_GetTypeID());
-}
-
-void Ladder_Register() {
-    Ladder_Type = TaskType_Create(0, sizeof(QTask), "Ladder", QTask_GetTypeID());
-}
-
-void Fence_Register() {
-    Fence_Type = TaskType_Create(0, sizeof(QTask), "Fence", QTask_GetTypeID());
-}
-
-void Wire_Register() {
-    Wire_Type = TaskType_Create(0, sizeof(QTask), "Wire", QTask_GetTypeID());
 }
 
 void GenericPhysicsMagicObj_Register() {
@@ -282,9 +263,6 @@ void BirdFlock_Unregister() {
     TaskType_DeleteAndClear(&BirdFlock_Type);
 }
 
-void Cabinet_Unregister() {
-    TaskType_DeleteAndClear(&Cabinet_Type);
-}
 
 void ConditionalSound_Unregister() {
     TaskType_DeleteAndClear(&ConditionalSound_Type);
@@ -295,9 +273,6 @@ void ConveyorBelt_Unregister() {
     TaskType_DeleteAndClear(&ConveyorBelt_Type);
 }
 
-void Door_Unregister() {
-    TaskType_DeleteAndClear(&Door_Type);
-}
 
 void ElevatorFloorIndicator_Unregister() {
     TaskType_DeleteAndClear(&ElevatorFloorIndicator_Type);
@@ -315,21 +290,12 @@ void ExplodeObject_Unregister() {
     TaskType_DeleteAndClear(&ExplodeObject_Type);
 }
 
-void Fence_Unregister() {
-    TaskType_DeleteAndClear(&Fence_Type);
-}
 
 void Generator_Unregister() {
     TaskType_DeleteAndClear(&Generator_Type);
 }
 
-void GenericTBA_Unregister() {
-    TaskType_DeleteAndClear(&GenericTBA_Type);
-}
 
-void Ladder_Unregister() {
-    TaskType_DeleteAndClear(&Ladder_Type);
-}
 
 void Lift_Unregister() {
     TaskType_DeleteAndClear(&Lift_Type);
@@ -389,17 +355,8 @@ void SubLevel_Unregister() {
     TaskType_DeleteAndClear(&SubLevel_Type);
 }
 
-void Switch_Unregister() {
-    TaskType_DeleteAndClear(&Switch_Type);
-}
 
-void Terminal_Unregister() {
-    TaskType_DeleteAndClear(&Terminal_Type);
-}
 
-void Wire_Unregister() {
-    TaskType_DeleteAndClear(&Wire_Type);
-}
 
 // --- Start-up and shutdown steps --------------------------------------------------
 // The steps of the start-up and shutdown lists that act on this module's stored
@@ -464,24 +421,657 @@ bool AreaActivate_Contains(const AreaActivateCount* record, const Vec3d* point) 
            point->y <= record->boxMax.y && point->z >= record->boxMin.z && point->z <= record->boxMax.z;
 }
 
-void ActivatedObject_MarkUsed(QTask*, int32_t) {}
-void ActivatedObject_Toggle(QTask*) {}
+
 
 // --- Usable level objects -----------------------------------------------------------------------
-bool Door_IsLocked(QTask*) { return false; }
-bool Door_CanPickLock(QTask*) { return false; }
-int32_t Door_GetState(QTask*) { return DOOR_STATE_CLOSED; }
-void Door_Toggle(QTask*, const Vec3d*) {}
-int32_t Ladder_StepsFromSpan(double) { return 0; }
-int32_t Ladder_GetStepCount(QTask*) { return 0; }
-int32_t Ladder_GetIndex(QTask*) { return -1; }
-int Wire_GetEnds(QTask*, Vec3d*, Vec3d*) { return 0; }
-void Wire_GetDirection(QTask*, Vec3* direction, Matrix33* frame) {
-    if (direction != nullptr) *direction = {0.0f, 1.0f, 0.0f};
-    if (frame != nullptr) *frame = Matrix33{};
+namespace {
+
+constexpr uint8_t LEVELOBJ_PARAM_FLAGS = 7;
+// The offer box before an object: in front of it (along its y axis) and
+// within 0.75 m sideways.
+constexpr double LEVELOBJ_OFFER_SIDE = 3072.0;
+// A door offers itself to an asker within these bounds of its handle (x
+// along the door, z up).
+constexpr double LEVELOBJ_DOOR_X_MIN = -4096.0, LEVELOBJ_DOOR_X_MAX = 1843.2;
+constexpr double LEVELOBJ_DOOR_Z = 4096.0;
+// A door is open for the lock test from this opening on.
+constexpr float LEVELOBJ_DOOR_OPEN_SHARE = 0.6f;
+// The ladder's foot: 0.75 m behind to 1.5 m before it, 0.7 m sideways,
+// facing it within 45 degrees.
+constexpr double LEVELOBJ_LADDER_BEHIND = -3072.0, LEVELOBJ_LADDER_BEFORE = 6144.0;
+constexpr double LEVELOBJ_LADDER_SIDE = 2867.2;
+constexpr float LEVELOBJ_LADDER_FACING = 0.7853982f;
+constexpr double LEVELOBJ_RUNG = 1228.8;
+// A fence is offered to an asker facing it within 60 degrees.
+constexpr float LEVELOBJ_FENCE_FACING = 1.0471976f;
+constexpr double LEVELOBJ_UNITS_PER_METRE = 4096.0;
+
+ParamList* levelobj_doorParams;
+ParamList* levelobj_cabinetParams;
+ParamList* levelobj_terminalParams;
+ParamList* levelobj_tbaParams;
+ParamList* levelobj_ladderParams;
+ParamList* levelobj_fenceParams;
+ParamList* levelobj_wireParams;
+ParamList* levelobj_switchParams;
+// Ladders in creation order: the index the network refers to them by.
+std::vector<QTask*> levelobj_ladders;
+
+ModelObj* LevelObj_Model(QTask* task) { return reinterpret_cast<ModelObj*>(task); }
+bool LevelObj_Is(const QTask* task, uint16_t type) {
+    return task != nullptr && type != QTASK_TYPE_UNDEFINED && TaskType_IsA(task->type, type);
 }
-bool Wire_IsInclined(QTask*) { return false; }
-void Wire_SetInUse(QTask*, int) {}
-void Switch_Press(QTask*, int32_t) {}
-int32_t LevelObject_GetActivateType(QTask*) { return 0; }
-bool LevelObject_IsUsable(QTask*) { return false; }
+Vec3 LevelObj_Column(const Matrix33& m, int c) { return {m.m[c], m.m[3 + c], m.m[6 + c]}; }
+double LevelObj_Dot(const Vec3d& d, const Vec3& axis) { return d.x * axis.x + d.y * axis.y + d.z * axis.z; }
+Vec3d LevelObj_Sub(const Vec3d& a, const Vec3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+// The asker's feet: the human's position, else the eye point of the query.
+Vec3d LevelObj_AskerPosition(const HumanActivateQuery* q) {
+    if (q->human != nullptr && Human_IsHuman(q->human)) return *Human_GetPosition(reinterpret_cast<Human*>(q->human));
+    return q->eyePosition;
+}
+
+// Offers a point to the asker's view cone; the object answers when it is taken.
+void LevelObj_Offer(QTask* task, HumanActivateQuery* q, const Vec3d& point) {
+    ViewConeObserver observer{};
+    observer.position = q->eyePosition;
+    observer.orientation = q->eyeOrientation;
+    observer.bestAngle = q->coneHorizontal;
+    observer.range = double(q->range) * LEVELOBJ_UNITS_PER_METRE;
+    if (ViewCone_ConsiderTarget(&point, &observer, 0)) q->answer = task;
+}
+
+/*
+LevelObj_OfferInFront: the offer of an object used from before it: the
+asker stands in front of the point (along the object's y axis) and within
+0.75 m of it sideways.
+*/
+void LevelObj_OfferInFront(QTask* task, HumanActivateQuery* q, const Vec3d& point) {
+    const Matrix33& m = LevelObj_Model(task)->orientation;
+    const Vec3d d = LevelObj_Sub(LevelObj_AskerPosition(q), point);
+    if (LevelObj_Dot(d, LevelObj_Column(m, 1)) > 0.0 &&
+        std::fabs(LevelObj_Dot(d, LevelObj_Column(m, 0))) < LEVELOBJ_OFFER_SIDE) {
+        LevelObj_Offer(task, q, point);
+    }
+}
+
+Vec3d LevelObj_MagicVertex(QTask* task, int32_t index) {
+    Vec3d out{};
+    Obj_GetMagicVertexWorld(&out, task, index);
+    return out;
+}
+
+// Create: the placed model's creation, then the object joins the activation list.
+void LevelObj_JoinActivationList(QTask* task) {
+    if (QTaskList* list = ObjMsg_GetRegistry(0)) QTaskList_AddUnique(list, task);
+}
+void LevelObj_OnDelete(QTask* task, void* data) {
+    if (QTaskList* list = ObjMsg_GetRegistry(0)) QTaskList_RemoveIfPresent(list, task);
+    TaskType_CallBaseHandler(task->type, QTASK_EVENT_DELETE, task, data);
+}
+
+// --- Door ---
+Door* LevelObj_Door(QTask* task) { return LevelObj_Is(task, Door_Type) ? reinterpret_cast<Door*>(task) : nullptr; }
+void Door_OnCreate(QTask* task, void* data) {
+    TaskType_CallBaseHandler(Door_Type, QTASK_EVENT_CREATE, task, data);
+    Door* d = reinterpret_cast<Door*>(task);
+    d->vActivateTime = 0.0f;
+    std::snprintf(d->activateSound, sizeof(d->activateSound), "%s", "tba_picklock");
+    d->isLockedParam = 0;
+    d->isPickable = 0;
+    d->isOpen = d->isOpenDoor = d->isOpenDoorChanged = d->isPicked = 0;
+    d->isClosed = 1;
+    d->vRealPos = 0.0f;
+    LevelObj_JoinActivationList(task);
+}
+// UpdateInternalData: the placed model, then the opening as placed.
+void Door_OnUpdate(QTask* task, void* data) {
+    TaskType_CallBaseHandler(Door_Type, Param_GetUpdateInternalDataEvent(), task, data);
+    Door* d = reinterpret_cast<Door*>(task);
+    if (!(d->vRealPos >= 0.0f)) d->vRealPos = 0.0f;
+    if (d->vRealPos > 1.0f) d->vRealPos = 1.0f;
+    d->isOpen = d->vRealPos >= 1.0f ? 1 : 0;
+    d->isClosed = d->vRealPos <= 0.0f ? 1 : 0;
+    d->isOpenDoor = d->isOpen;
+}
+void Door_OnEvaluate(QTask* task, void* data) {
+    HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data);
+    if (q == nullptr || (Door_IsLocked(task) && !Door_CanPickLock(task))) return;
+    const Vec3d handle = LevelObj_MagicVertex(task, 0);
+    const Matrix33& m = LevelObj_Model(task)->orientation;
+    const Vec3d d = LevelObj_Sub(LevelObj_AskerPosition(q), handle);
+    const double x = LevelObj_Dot(d, LevelObj_Column(m, 0)), z = LevelObj_Dot(d, LevelObj_Column(m, 2));
+    if (x > LEVELOBJ_DOOR_X_MIN && x < LEVELOBJ_DOOR_X_MAX && z > -LEVELOBJ_DOOR_Z && z < LEVELOBJ_DOOR_Z) {
+        LevelObj_Offer(task, q, handle);
+    }
+}
+
+// --- Cabinet, terminal, timed action, switch ---
+void Cabinet_OnCreate(QTask* task, void* data) {
+    TaskType_CallBaseHandler(Cabinet_Type, QTASK_EVENT_CREATE, task, data);
+    Cabinet* c = reinterpret_cast<Cabinet*>(task);
+    c->searchTime = 0.0f;
+    c->activateSound[0] = '\0';
+    c->isAborted = c->isChanged = c->isOpenDrawer = c->isCloseDrawer = c->isSearched = 0;
+    LevelObj_JoinActivationList(task);
+}
+void Cabinet_OnEvaluate(QTask* task, void* data) {
+    if (HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data)) {
+        LevelObj_OfferInFront(task, q, LevelObj_MagicVertex(task, 0));
+    }
+}
+void Terminal_OnCreate(QTask* task, void* data) {
+    TaskType_CallBaseHandler(Terminal_Type, QTASK_EVENT_CREATE, task, data);
+    Terminal* t = reinterpret_cast<Terminal*>(task);
+    t->hackTime = 0.0f;
+    t->activateSound[0] = '\0';
+    t->isInUse = t->isHacked = t->isHackedThisTick = 0;
+    t->nHackedThisFrameTick = t->nLastInUseTick = t->completionRequest = t->lastWord = 0;
+    LevelObj_JoinActivationList(task);
+}
+// Run: a completion request becomes the hacked state of this tick.
+void Terminal_OnRun(QTask* task, void* data) {
+    TaskType_CallBaseHandler(Terminal_Type, QTASK_EVENT_RUN, task, data);
+    Terminal* t = reinterpret_cast<Terminal*>(task);
+    t->isHackedThisTick = 0;
+    if (t->completionRequest != 0) {
+        t->isHacked = 1;
+        t->isHackedThisTick = 1;
+        t->nHackedThisFrameTick = int32_t(Timer_GetTime());
+        t->completionRequest = 0;
+    }
+}
+void Terminal_OnEvaluate(QTask* task, void* data) {
+    if (HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data)) {
+        LevelObj_OfferInFront(task, q, LevelObj_MagicVertex(task, 1));
+    }
+}
+void GenericTBA_OnCreate(QTask* task, void* data) {
+    TaskType_CallBaseHandler(GenericTBA_Type, QTASK_EVENT_CREATE, task, data);
+    GenericTBA* g = reinterpret_cast<GenericTBA*>(task);
+    g->activateOffset[0] = g->activateOffset[1] = g->activateOffset[2] = 0.0f;
+    g->isExplodable = 0;
+    g->isActiveParam = 1;
+    g->activateAnim[0] = g->sprite[0] = g->activateSound[0] = '\0';
+    g->activateTime = 0.0f;
+    g->isInUse = g->isFinished = g->isFinishedThisFrame = 0;
+    g->isActive = 1;
+    g->nFinishedThisFrameTick = g->nLastInUseTick = g->completionRequest = g->lastWord = 0;
+    g->linkedLevelId = -1;
+    LevelObj_JoinActivationList(task);
+}
+void GenericTBA_OnUpdate(QTask* task, void* data) {
+    TaskType_CallBaseHandler(GenericTBA_Type, Param_GetUpdateInternalDataEvent(), task, data);
+    GenericTBA* g = reinterpret_cast<GenericTBA*>(task);
+    g->isActive = g->isActiveParam;
+}
+// Run: a completion request becomes the finished state of this tick.
+void GenericTBA_OnRun(QTask* task, void* data) {
+    TaskType_CallBaseHandler(GenericTBA_Type, QTASK_EVENT_RUN, task, data);
+    GenericTBA* g = reinterpret_cast<GenericTBA*>(task);
+    g->isFinishedThisFrame = 0;
+    if (g->completionRequest != 0) {
+        g->isFinished = 1;
+        g->isFinishedThisFrame = 1;
+        g->nFinishedThisFrameTick = int32_t(Timer_GetTime());
+        g->completionRequest = 0;
+    }
+}
+void GenericTBA_OnEvaluate(QTask* task, void* data) {
+    HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data);
+    GenericTBA* g = reinterpret_cast<GenericTBA*>(task);
+    if (q == nullptr || !g->isActive) return;
+    const Vec3 offset{float(g->activateOffset[0] * LEVELOBJ_UNITS_PER_METRE),
+                      float(g->activateOffset[1] * LEVELOBJ_UNITS_PER_METRE),
+                      float(g->activateOffset[2] * LEVELOBJ_UNITS_PER_METRE)};
+    const Vec3 turned = Matrix_Transform(LevelObj_Model(task)->orientation, offset);
+    Vec3d point = LevelObj_MagicVertex(task, 1);
+    point = {point.x + turned.x, point.y + turned.y, point.z + turned.z};
+    LevelObj_OfferInFront(task, q, point);
+}
+void Switch_OnCreate(QTask* task, void* data) {
+    TaskType_CallBaseHandler(Switch_Type, QTASK_EVENT_CREATE, task, data);
+    Switch* s = reinterpret_cast<Switch*>(task);
+    s->isActiveParam = 1;
+    s->isDestroyed = s->isPressed = 0;
+    s->pressedBy = -1;
+    s->pressCount = 0;
+    LevelObj_JoinActivationList(task);
+}
+void Switch_OnEvaluate(QTask* task, void* data) {
+    HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data);
+    const Switch* s = reinterpret_cast<Switch*>(task);
+    if (q == nullptr || s->isDestroyed || !s->isActiveParam) return;
+    LevelObj_OfferInFront(task, q, LevelObj_MagicVertex(task, 0));
+}
+
+// --- Ladder ---
+void Ladder_Recount(QTask* task) {
+    Vec3 a{}, b{};
+    Obj_GetMagicVertexLocal(2, &a, task);
+    Obj_GetMagicVertexLocal(3, &b, task);
+    reinterpret_cast<Ladder*>(task)->stepCount = Ladder_StepsFromSpan(std::fabs(double(a.z) - double(b.z)));
+}
+void Ladder_OnCreate(QTask* task, void* data) {
+    TaskType_CallBaseHandler(Ladder_Type, QTASK_EVENT_CREATE, task, data);
+    Ladder* l = reinterpret_cast<Ladder*>(task);
+    l->listIndex = int32_t(levelobj_ladders.size());
+    levelobj_ladders.push_back(task);
+    l->stepCount = 0;
+    LevelObj_JoinActivationList(task);
+}
+void Ladder_OnDelete(QTask* task, void* data) {
+    for (size_t i = 0; i < levelobj_ladders.size(); i++) {
+        if (levelobj_ladders[i] == task) {
+            levelobj_ladders.erase(levelobj_ladders.begin() + std::ptrdiff_t(i));
+            break;
+        }
+    }
+    for (size_t i = 0; i < levelobj_ladders.size(); i++) reinterpret_cast<Ladder*>(levelobj_ladders[i])->listIndex = int32_t(i);
+    LevelObj_OnDelete(task, data);
+}
+void Ladder_OnUpdate(QTask* task, void* data) {
+    TaskType_CallBaseHandler(Ladder_Type, Param_GetUpdateInternalDataEvent(), task, data);
+    Ladder_Recount(task);
+}
+/*
+Ladder_OnEvaluate: the foot is offered to an asker standing before it and
+facing it, below its top; otherwise the top to one who looks at it from
+behind the ladder's plane. A player is told which end he climbs from.
+*/
+void Ladder_OnEvaluate(QTask* task, void* data) {
+    HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data);
+    if (q == nullptr) return;
+    const ModelObj* model = LevelObj_Model(task);
+    const Matrix33& m = model->orientation;
+    const Vec3 xAxis = LevelObj_Column(m, 0), yAxis = LevelObj_Column(m, 1);
+    const Vec3d asker = LevelObj_AskerPosition(q);
+    const Vec3d d = LevelObj_Sub(asker, model->base.obj.position);
+    const double x = LevelObj_Dot(d, xAxis), y = LevelObj_Dot(d, yAxis);
+    const double reach = double(q->range) * LEVELOBJ_UNITS_PER_METRE;
+    const Vec3d top = LevelObj_MagicVertex(task, 1);
+    HumanPlayer* player = q->human != nullptr && HumanPlayer_IsHumanPlayer(q->human)
+                              ? reinterpret_cast<HumanPlayer*>(q->human) : nullptr;
+    const bool nearFoot = (y >= LEVELOBJ_LADDER_BEHIND && y <= 0.0 && -y < reach) ||
+                          (y > 0.0 && y <= LEVELOBJ_LADDER_BEFORE && y < reach);
+    if (nearFoot && std::fabs(x) < LEVELOBJ_LADDER_SIDE && asker.z < top.z && asker.z > model->base.obj.position.z) {
+        Vec3 facing = LevelObj_Column(q->bodyOrientation, 1);
+        if (y < 0.0) facing = {-facing.x, -facing.y, -facing.z};
+        const Vec3 toward{-yAxis.x, -yAxis.y, -yAxis.z};
+        if (Vec3_AngleBetween(facing, toward) < LEVELOBJ_LADDER_FACING) {
+            q->answer = task;
+            if (player != nullptr) player->isLadderActivateTop = 0;
+            return;
+        }
+    }
+    if (LevelObj_Dot(LevelObj_Sub(asker, top), yAxis) < 0.0) {
+        QTask* before = q->answer;
+        LevelObj_Offer(task, q, top);
+        if (q->answer == task && before != task && player != nullptr) player->isLadderActivateTop = 1;
+    }
+}
+
+// --- Fence ---
+void Fence_OnCreate(QTask* task, void* data) {
+    TaskType_CallBaseHandler(Fence_Type, QTASK_EVENT_CREATE, task, data);
+    Fence* f = reinterpret_cast<Fence*>(task);
+    f->isClimbable = 1;
+    f->isElectric = 0;
+    LevelObj_JoinActivationList(task);
+}
+/*
+Fence_OnEvaluate: a climbable fence that is not electric is taken at once
+by an asker within reach of its line, between its two ends, facing it
+within 60 degrees.
+*/
+void Fence_OnEvaluate(QTask* task, void* data) {
+    HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data);
+    const Fence* f = reinterpret_cast<Fence*>(task);
+    if (q == nullptr || f->isElectric || !f->isClimbable) return;
+    const ModelObj* model = LevelObj_Model(task);
+    const Vec3 xAxis = LevelObj_Column(model->orientation, 0), yAxis = LevelObj_Column(model->orientation, 1);
+    const Vec3d d = LevelObj_Sub(LevelObj_AskerPosition(q), model->base.obj.position);
+    const double x = LevelObj_Dot(d, xAxis), y = LevelObj_Dot(d, yAxis);
+    Vec3 end0{}, end1{};
+    Obj_GetMagicVertexLocal(0, &end0, task);
+    Obj_GetMagicVertexLocal(1, &end1, task);
+    const double x0 = std::fmin(end0.x, end1.x), x1 = std::fmax(end0.x, end1.x);
+    if (!(double(q->range) * LEVELOBJ_UNITS_PER_METRE > std::fabs(y)) || !(x > x0 && x < x1)) return;
+    const Vec3 toward = y > 0.0 ? Vec3{-yAxis.x, -yAxis.y, -yAxis.z} : yAxis;
+    if (Vec3_AngleBetween(LevelObj_Column(q->bodyOrientation, 1), toward) < LEVELOBJ_FENCE_FACING) q->answer = task;
+}
+
+// --- Wire ---
+Wire* LevelObj_Wire(QTask* task) { return LevelObj_Is(task, Wire_Type) ? reinterpret_cast<Wire*>(task) : nullptr; }
+void Wire_OnCreate(QTask* task, void* data) {
+    TaskType_CallBaseHandler(Wire_Type, QTASK_EVENT_CREATE, task, data);
+    Wire* w = reinterpret_cast<Wire*>(task);
+    w->startPosition = w->stopPosition = {0.0, 0.0, 0.0};
+    w->isInUse = w->isLastInUse = 0;
+    LevelObj_JoinActivationList(task);
+}
+void Wire_OnRun(QTask* task, void* data) {
+    TaskType_CallBaseHandler(Wire_Type, QTASK_EVENT_RUN, task, data);
+    Wire* w = reinterpret_cast<Wire*>(task);
+    w->isLastInUse = w->isInUse;
+}
+// Wire_OnEvaluate: the point of the wire nearest the asker, between its ends.
+void Wire_OnEvaluate(QTask* task, void* data) {
+    HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data);
+    Vec3d start{}, stop{};
+    if (q == nullptr || !Wire_GetEnds(task, &start, &stop)) return;
+    const Vec3d d = LevelObj_Sub(stop, start);
+    const double length2 = d.x * d.x + d.y * d.y + d.z * d.z;
+    double t = 0.0;
+    if (length2 > 0.0) {
+        const Vec3d a = LevelObj_Sub(LevelObj_AskerPosition(q), start);
+        t = std::fmin(1.0, std::fmax(0.0, (a.x * d.x + a.y * d.y + a.z * d.z) / length2));
+    }
+    LevelObj_Offer(task, q, Vec3d{start.x + d.x * t, start.y + d.y * t, start.z + d.z * t});
+}
+
+// GetActivate answers: each type its own activation type.
+void LevelObj_AnswerType(QTask* task, void* data) {
+    if (int32_t* answer = static_cast<int32_t*>(data)) *answer = LevelObject_GetActivateType(task);
+}
+void LevelObj_DoNothing(QTask*, void*) {}
+
+#define LEVELOBJ_PARAMS(name, store) \
+    void name##_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = store; }
+LEVELOBJ_PARAMS(Door, levelobj_doorParams)
+LEVELOBJ_PARAMS(Cabinet, levelobj_cabinetParams)
+LEVELOBJ_PARAMS(Terminal, levelobj_terminalParams)
+LEVELOBJ_PARAMS(GenericTBA, levelobj_tbaParams)
+LEVELOBJ_PARAMS(Ladder, levelobj_ladderParams)
+LEVELOBJ_PARAMS(Fence, levelobj_fenceParams)
+LEVELOBJ_PARAMS(Wire, levelobj_wireParams)
+LEVELOBJ_PARAMS(Switch, levelobj_switchParams)
+#undef LEVELOBJ_PARAMS
+
+/*
+LevelObj_CreateType: a usable type placed like a rigid model, with its
+create handler, its offer and its answer, the delete handler that leaves
+the activation list and the parameter list it hands out.
+*/
+uint16_t LevelObj_CreateType(const char* name, int32_t size, QTaskHandler create, QTaskHandler evaluate,
+                             QTaskHandler list) {
+    const uint16_t type = TaskType_Create(0, size, name, EditRigidObj_Type);
+    TaskType_SetHandler(type, QTASK_EVENT_CREATE, create);
+    TaskType_SetHandler(type, QTASK_EVENT_DELETE, LevelObj_OnDelete);
+    TaskType_SetHandler(type, Param_GetParameterListEvent(), list);
+    if (EvaluateActivate_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(type, EvaluateActivate_Event, evaluate);
+    if (GetActivate_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(type, GetActivate_Event, LevelObj_AnswerType);
+    if (Activate_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(type, Activate_Event, LevelObj_DoNothing);
+    TaskType_SetAllowSaveAll(type);
+    return type;
+}
+
+ParamList* LevelObj_BaseList(int extra) { return ParamList_CreateFromType(EditRigidObj_Type, extra); }
+void LevelObj_AddReal(ParamList* list, const char* name, int offset) {
+    ParamList_Add(list, name, ParamType_GetReal32(), offset, LEVELOBJ_PARAM_FLAGS, nullptr);
+}
+void LevelObj_AddBool(ParamList* list, const char* name, int offset) {
+    ParamList_Add(list, name, ParamType_GetBool8(), offset, LEVELOBJ_PARAM_FLAGS, nullptr);
+}
+void LevelObj_AddText(ParamList* list, const char* name, int offset) {
+    ParamList_Add(list, name, ParamType_GetString32(), offset, LEVELOBJ_PARAM_FLAGS, nullptr);
+}
+
+}  // namespace
+
+void GenericTBA_Register() {
+    GenericTBA_Type = LevelObj_CreateType("GenericTBA", int32_t(sizeof(GenericTBA)), GenericTBA_OnCreate,
+                                          GenericTBA_OnEvaluate, GenericTBA_GetParameterList);
+    TaskType_SetHandler(GenericTBA_Type, QTASK_EVENT_RUN, GenericTBA_OnRun);
+    TaskType_SetHandler(GenericTBA_Type, Param_GetUpdateInternalDataEvent(), GenericTBA_OnUpdate);
+    ParamList* list = LevelObj_BaseList(9);
+    LevelObj_AddReal(list, "Activate Offset X", int(offsetof(GenericTBA, activateOffset[0])));
+    LevelObj_AddReal(list, "Activate Offset Y", int(offsetof(GenericTBA, activateOffset[1])));
+    LevelObj_AddReal(list, "Activate Offset Z", int(offsetof(GenericTBA, activateOffset[2])));
+    LevelObj_AddBool(list, "Explodable", int(offsetof(GenericTBA, isExplodable)));
+    LevelObj_AddBool(list, "Active", int(offsetof(GenericTBA, isActiveParam)));
+    LevelObj_AddText(list, "Activate Anim", int(offsetof(GenericTBA, activateAnim)));
+    LevelObj_AddReal(list, "Activate Time (s)", int(offsetof(GenericTBA, activateTime)));
+    LevelObj_AddText(list, "Click to select sprite", int(offsetof(GenericTBA, sprite)));
+    LevelObj_AddText(list, "Activate Sound", int(offsetof(GenericTBA, activateSound)));
+    levelobj_tbaParams = list;
+}
+
+void Door_Register() {
+    Door_Type = LevelObj_CreateType("Door", int32_t(sizeof(Door)), Door_OnCreate, Door_OnEvaluate,
+                                    Door_GetParameterList);
+    TaskType_SetHandler(Door_Type, Param_GetUpdateInternalDataEvent(), Door_OnUpdate);
+    ParamList* list = LevelObj_BaseList(5);
+    LevelObj_AddReal(list, "Pick lock time (s)", int(offsetof(Door, vActivateTime)));
+    LevelObj_AddText(list, "Activate Sound", int(offsetof(Door, activateSound)));
+    LevelObj_AddBool(list, "Locked", int(offsetof(Door, isLockedParam)));
+    LevelObj_AddBool(list, "Pickable", int(offsetof(Door, isPickable)));
+    LevelObj_AddReal(list, "Position slider", int(offsetof(Door, vRealPos)));
+    levelobj_doorParams = list;
+}
+
+void Switch_Register() {
+    Switch_Type = LevelObj_CreateType("Switch", int32_t(sizeof(Switch)), Switch_OnCreate, Switch_OnEvaluate,
+                                      Switch_GetParameterList);
+    ParamList* list = LevelObj_BaseList(1);
+    LevelObj_AddBool(list, "Active", int(offsetof(Switch, isActiveParam)));
+    levelobj_switchParams = list;
+}
+
+void Cabinet_Register() {
+    Cabinet_Type = LevelObj_CreateType("Cabinet", int32_t(sizeof(Cabinet)), Cabinet_OnCreate, Cabinet_OnEvaluate,
+                                       Cabinet_GetParameterList);
+    ParamList* list = LevelObj_BaseList(2);
+    LevelObj_AddReal(list, "Search Time (s)", int(offsetof(Cabinet, searchTime)));
+    LevelObj_AddText(list, "Activate Sound", int(offsetof(Cabinet, activateSound)));
+    levelobj_cabinetParams = list;
+}
+
+void Terminal_Register() {
+    Terminal_Type = LevelObj_CreateType("Terminal", int32_t(sizeof(Terminal)), Terminal_OnCreate,
+                                        Terminal_OnEvaluate, Terminal_GetParameterList);
+    TaskType_SetHandler(Terminal_Type, QTASK_EVENT_RUN, Terminal_OnRun);
+    ParamList* list = LevelObj_BaseList(2);
+    LevelObj_AddReal(list, "Hack Time (s)", int(offsetof(Terminal, hackTime)));
+    LevelObj_AddText(list, "Activate Sound", int(offsetof(Terminal, activateSound)));
+    levelobj_terminalParams = list;
+}
+
+void Ladder_Register() {
+    Ladder_Type = LevelObj_CreateType("Ladder", int32_t(sizeof(Ladder)), Ladder_OnCreate, Ladder_OnEvaluate,
+                                      Ladder_GetParameterList);
+    TaskType_SetHandler(Ladder_Type, QTASK_EVENT_DELETE, Ladder_OnDelete);
+    TaskType_SetHandler(Ladder_Type, Param_GetUpdateInternalDataEvent(), Ladder_OnUpdate);
+    levelobj_ladderParams = LevelObj_BaseList(0);
+}
+
+void Fence_Register() {
+    Fence_Type = LevelObj_CreateType("Fence", int32_t(sizeof(Fence)), Fence_OnCreate, Fence_OnEvaluate,
+                                     Fence_GetParameterList);
+    ParamList* list = LevelObj_BaseList(2);
+    LevelObj_AddBool(list, "Climbable", int(offsetof(Fence, isClimbable)));
+    LevelObj_AddBool(list, "Electric", int(offsetof(Fence, isElectric)));
+    levelobj_fenceParams = list;
+}
+
+void Wire_Register() {
+    Wire_Type = LevelObj_CreateType("Wire", int32_t(sizeof(Wire)), Wire_OnCreate, Wire_OnEvaluate,
+                                    Wire_GetParameterList);
+    TaskType_SetHandler(Wire_Type, QTASK_EVENT_RUN, Wire_OnRun);
+    ParamList* list = LevelObj_BaseList(2);
+    ParamList_Add(list, "Start position", ParamType_GetObjectPos(), int(offsetof(Wire, startPosition)),
+                  LEVELOBJ_PARAM_FLAGS, nullptr);
+    ParamList_Add(list, "Stop position", ParamType_GetObjectPos(), int(offsetof(Wire, stopPosition)),
+                  LEVELOBJ_PARAM_FLAGS, nullptr);
+    levelobj_wireParams = list;
+}
+
+// --- What the player asks of them ---
+
+bool Door_IsLocked(QTask* door) {
+    const Door* d = LevelObj_Door(door);
+    return d != nullptr && d->isLockedParam && !d->isPicked;
+}
+
+bool Door_CanPickLock(QTask* door) {
+    const Door* d = LevelObj_Door(door);
+    if (d == nullptr) return false;
+    const bool open = d->isOpen && d->vRealPos > LEVELOBJ_DOOR_OPEN_SHARE;
+    return !open && !d->isOpenDoor && d->isClosed && d->isPickable;
+}
+
+int32_t Door_GetState(QTask* door) {
+    const Door* d = LevelObj_Door(door);
+    if (d == nullptr) return DOOR_STATE_CLOSED;
+    if (d->isOpen) return DOOR_STATE_OPEN;
+    if (d->isClosed) return DOOR_STATE_CLOSED;
+    return d->isOpenDoor ? DOOR_STATE_OPENING : DOOR_STATE_CLOSING;
+}
+
+/*
+Door_Toggle: flips the wanted state. Until doors swing, the door reaches
+it at once.
+*/
+void Door_Toggle(QTask* door, const Vec3d*) {
+    Door* d = LevelObj_Door(door);
+    if (d == nullptr) return;
+    d->isOpenDoor = d->isOpenDoor ? 0 : 1;
+    d->isOpenDoorChanged = 1;
+    d->vRealPos = d->isOpenDoor ? 1.0f : 0.0f;
+    d->isOpen = d->isOpenDoor;
+    d->isClosed = d->isOpenDoor ? 0 : 1;
+}
+
+/*
+Ladder_StepsFromSpan: one rung per 0.3 m of the rung span, truncated; a
+span that is no number or longer than the longest ladder is held to the
+valid range.
+*/
+int32_t Ladder_StepsFromSpan(double span) {
+    if (!(span > 0.0)) return 0;
+    const double rungs = span / LEVELOBJ_RUNG;
+    if (!(rungs < double(LADDER_MAX_STEPS))) return LADDER_MAX_STEPS;
+    return int32_t(rungs);
+}
+
+int32_t Ladder_GetStepCount(QTask* ladder) {
+    return LevelObj_Is(ladder, Ladder_Type) ? reinterpret_cast<Ladder*>(ladder)->stepCount : 0;
+}
+
+int32_t Ladder_GetIndex(QTask* ladder) {
+    return LevelObj_Is(ladder, Ladder_Type) ? reinterpret_cast<Ladder*>(ladder)->listIndex : -1;
+}
+
+int Wire_GetEnds(QTask* wire, Vec3d* start, Vec3d* stop) {
+    const Wire* w = LevelObj_Wire(wire);
+    if (w == nullptr || start == nullptr || stop == nullptr) return 0;
+    *start = w->startPosition;
+    *stop = w->stopPosition;
+    return 1;
+}
+
+/*
+Wire_GetDirection: the unit direction from the start to the stop and the
+frame whose y axis it is; a wire of no length points along y.
+*/
+void Wire_GetDirection(QTask* wire, Vec3* direction, Matrix33* frame) {
+    Vec3d start{}, stop{};
+    Vec3 dir{0.0f, 1.0f, 0.0f};
+    if (Wire_GetEnds(wire, &start, &stop)) {
+        const Vec3d d = LevelObj_Sub(stop, start);
+        const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (length > 0.0) dir = {float(d.x / length), float(d.y / length), float(d.z / length)};
+    }
+    if (direction != nullptr) *direction = dir;
+    if (frame != nullptr) Matrix_FromDirection(dir, frame);
+}
+
+bool Wire_IsInclined(QTask* wire) {
+    Vec3 dir{};
+    Wire_GetDirection(wire, &dir, nullptr);
+    const float horizontal = std::sqrt(dir.x * dir.x + dir.y * dir.y);
+    return std::fabs(std::atan2(dir.z, horizontal)) > WIRE_INCLINE_LIMIT;
+}
+
+void Wire_SetInUse(QTask* wire, int flag) {
+    if (Wire* w = LevelObj_Wire(wire)) w->isInUse = flag ? 1 : 0;
+}
+
+void Switch_Press(QTask* sw, int32_t id) {
+    if (!LevelObj_Is(sw, Switch_Type)) return;
+    Switch* s = reinterpret_cast<Switch*>(sw);
+    s->isPressed = 1;
+    s->pressedBy = id;
+    s->pressCount++;
+}
+
+int32_t LevelObject_GetActivateType(QTask* object) {
+    if (object == nullptr) return 0;
+    const struct {
+        uint16_t* type;
+        int32_t answer;
+    } answers[] = {{&Switch_Type, 1}, {&Door_Type, 2},  {&Cabinet_Type, 3}, {&Terminal_Type, 4},
+                   {&Wire_Type, 7},   {&Ladder_Type, 8}, {&Fence_Type, 9},   {&GenericTBA_Type, 10}};
+    for (const auto& a : answers) {
+        if (LevelObj_Is(object, *a.type)) return a.answer;
+    }
+    return 0;
+}
+
+bool LevelObject_IsUsable(QTask* object) { return LevelObject_GetActivateType(object) != 0; }
+
+// What an AI body writes into the object it activates: a switch is pressed
+// by it, a door toggled.
+void ActivatedObject_MarkUsed(QTask* object, int32_t) {
+    if (LevelObj_Is(object, Switch_Type)) Switch_Press(object, -1);
+}
+void ActivatedObject_Toggle(QTask* object) { Door_Toggle(object, nullptr); }
+
+void GenericTBA_Unregister() {
+    ParamList_Free(levelobj_tbaParams);
+    levelobj_tbaParams = nullptr;
+    TaskType_DeleteAndClear(&GenericTBA_Type);
+}
+
+void Door_Unregister() {
+    ParamList_Free(levelobj_doorParams);
+    levelobj_doorParams = nullptr;
+    TaskType_DeleteAndClear(&Door_Type);
+}
+
+void Switch_Unregister() {
+    ParamList_Free(levelobj_switchParams);
+    levelobj_switchParams = nullptr;
+    TaskType_DeleteAndClear(&Switch_Type);
+}
+
+void Cabinet_Unregister() {
+    ParamList_Free(levelobj_cabinetParams);
+    levelobj_cabinetParams = nullptr;
+    TaskType_DeleteAndClear(&Cabinet_Type);
+}
+
+void Terminal_Unregister() {
+    ParamList_Free(levelobj_terminalParams);
+    levelobj_terminalParams = nullptr;
+    TaskType_DeleteAndClear(&Terminal_Type);
+}
+
+void Ladder_Unregister() {
+    ParamList_Free(levelobj_ladderParams);
+    levelobj_ladderParams = nullptr;
+    levelobj_ladders.clear();
+    TaskType_DeleteAndClear(&Ladder_Type);
+}
+
+void Fence_Unregister() {
+    ParamList_Free(levelobj_fenceParams);
+    levelobj_fenceParams = nullptr;
+    TaskType_DeleteAndClear(&Fence_Type);
+}
+
+void Wire_Unregister() {
+    ParamList_Free(levelobj_wireParams);
+    levelobj_wireParams = nullptr;
+    TaskType_DeleteAndClear(&Wire_Type);
+}
