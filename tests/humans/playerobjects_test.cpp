@@ -139,6 +139,11 @@ protected:
         return out;
     }
 
+    // The completion request the player sets, or what the object's own run
+    // has already turned it into.
+    static bool Hacked(const Terminal* t) { return t->completionRequest != 0 || t->isHacked != 0; }
+    static bool Finished(const GenericTBA* t) { return t->completionRequest != 0 || t->isFinished != 0; }
+
     // Whether a message sent so far holds the text.
     bool SentMentions(const char* text) {
         const size_t n = std::strlen(text);
@@ -245,7 +250,7 @@ TEST_F(PlayerObjectsTest, DamageCancelsToTheHitReaction) {
     StepHolding(1);
     EXPECT_EQ(State().nStatePreviousState, HPSTATE_USE_COMPUTER);
     EXPECT_EQ(Now(), HPSTATE_HIT) << "not the pose held before";
-    EXPECT_EQ(terminal->completionRequest, 0);
+    EXPECT_FALSE(Hacked(terminal));
     EXPECT_EQ(player_->isProgressBar, 0);
     EXPECT_EQ(Human_GetActivatedObject(H()), nullptr);
 }
@@ -305,7 +310,7 @@ TEST_F(PlayerObjectsTest, TheActionEndsInThePoseHeldBefore) {
         EXPECT_EQ(H()->ePose, 0) << "the body stands for the action";
         StepHolding(15);
         EXPECT_EQ(Now(), c.state) << "pose " << c.pose;
-        EXPECT_EQ(terminal->completionRequest, 1);
+        EXPECT_TRUE(Hacked(terminal));
         Task_Delete(&terminal->object.rigid.model.base.obj.task);
         StateRecord_SetState(&State(), Task(), HPSTATE_STAND);
         H()->ePose = 0;
@@ -368,9 +373,9 @@ TEST_F(PlayerObjectsTest, ATerminalIsHackedAfterItsTimeAndStandsTheBodyAtItsKeyb
     EXPECT_NEAR(Facing().x, 1.0f, 1e-4);
     EXPECT_EQ(H()->anim.nMainAnimKind, HPOBJ_KIND_TERMINAL);
     StepHolding(29);
-    EXPECT_EQ(terminal->completionRequest, 0);
+    EXPECT_FALSE(Hacked(terminal));
     StepHolding(1);
-    EXPECT_EQ(terminal->completionRequest, 1);
+    EXPECT_TRUE(Hacked(terminal));
     EXPECT_EQ(terminal->lastWord, 0);
     EXPECT_TRUE(PlayerObjects_WasHeard("typecomp_end"));
     ExpectEnded();
@@ -382,7 +387,7 @@ TEST_F(PlayerObjectsTest, InMultiplayerTheServerHearsOfTheStartTheEndAndACancel)
     terminal->hackTime = 1.0f;
     Start(&terminal->object.rigid.model.base.obj.task, HPSTATE_USE_COMPUTER);
     StepHolding(30);
-    EXPECT_EQ(terminal->completionRequest, 0) << "the server completes it";
+    EXPECT_FALSE(Hacked(terminal)) << "the server completes it";
     using Sent = std::vector<std::pair<int32_t, int32_t>>;
     EXPECT_EQ(ActivationsSent(), (Sent{{4, 0}, {4, 1}}));
     NetManager_ClearSent();
@@ -405,9 +410,9 @@ TEST_F(PlayerObjectsTest, ATimedActionCompletesAfterItsActivateTime) {
     EXPECT_STREQ(HumanAnim_GetAnimName(H()->anim.pMainAnimController), "press_alarm");
     EXPECT_NEAR(Where().y, 8192.0 + 3481.6, PO_TOLERANCE);
     StepHolding(44);
-    EXPECT_EQ(tba->completionRequest, 0);
+    EXPECT_FALSE(Finished(tba));
     StepHolding(1);
-    EXPECT_EQ(tba->completionRequest, 1);
+    EXPECT_TRUE(Finished(tba));
     EXPECT_EQ(tba->lastWord, 0);
     ExpectEnded();
 }
@@ -432,7 +437,7 @@ TEST_F(PlayerObjectsTest, AnActionAgainstASurfaceStandsHalfAMetreBackFacingTheWa
     EXPECT_NEAR(Where().y, 16384.0 - 2048.0, 300.0) << "0.5 m back towards the eye";
     EXPECT_NEAR(Facing().y, 1.0f, 1e-3) << "facing the wall";
     StepHolding(30);
-    EXPECT_EQ(tba->completionRequest, 1);
+    EXPECT_TRUE(Finished(tba));
     ExpectEnded();
 }
 
