@@ -317,6 +317,24 @@ TEST_F(PlayerObjectsTest, TheActionEndsInThePoseHeldBefore) {
     }
 }
 
+TEST_F(PlayerObjectsTest, ATimedActionsAnimationNameGivesTheFirstStatePlayingItsSlot) {
+    EXPECT_EQ(HumanPlayer_GetAnimKind(player_, "pick_lock"), 2) << "no weapon in hand";
+    WeaponHandler* handler = H()->pWeaponHandler;
+    ASSERT_NE(handler, nullptr);
+    ASSERT_TRUE(WeaponHandler_GiveWeapon(handler, "WEAPON_ID_KNIFE", 0));
+    WeaponHandler_Activate(handler, "WEAPON_ID_KNIFE", 0);
+    WeaponType* knife = WeaponType_GetFromIDText("WEAPON_ID_KNIFE");
+    ASSERT_NE(knife, nullptr);
+    for (QTask* table : knife->animTables) {
+        if (table != nullptr) WeaponTypeAnim_BuildTables(H()->bone.boneTree, table);
+    }
+    // "pick_lock" is weapon animation slot 54, played first by kind 69;
+    // "hack_computer" slot 58, kind 73.
+    EXPECT_EQ(HumanPlayer_GetAnimKind(player_, "pick_lock"), 69);
+    EXPECT_EQ(HumanPlayer_GetAnimKind(player_, "hack_computer"), 73);
+    EXPECT_EQ(HumanPlayer_GetAnimKind(player_, "no_such_animation"), 2);
+}
+
 // --- Cabinets, terminals and timed actions ----------------------------------------------------------
 
 TEST_F(PlayerObjectsTest, DrawersOpenAndCloseOnlyOnTheirAnimationTriggers) {
