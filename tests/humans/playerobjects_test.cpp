@@ -23,6 +23,7 @@
 #include "humans/humansoldier.h"
 #include "humans/humanview.h"
 #include "humans/playeraction.h"
+#include "humans/playeractivation.h"
 #include "humans/playerobjects.h"
 #include "humans/playerstates.h"
 #include "humans/staterecord.h"
@@ -216,6 +217,25 @@ TEST_F(PlayerObjectsTest, ALockTakesThePickTimeTimesThirtyRoundedAndIsPickedAtTh
     EXPECT_TRUE(PlayerObjects_WasHeard("pickloop_end"));
     ExpectEnded();
     EXPECT_TRUE(ActivationsSent().empty()) << "single player tells no server";
+}
+
+TEST_F(PlayerObjectsTest, ALockedDoorActivatedIsPickedAndThenOpens) {
+    Door* door = Place<Door>(Door_Type, 0.0, 8192.0, 0.0);
+    door->vActivateTime = 0.5f;
+    door->isLockedParam = 1;
+    door->isPickable = 1;
+    door->isClosed = 1;
+    QTask* task = &door->object.rigid.model.base.obj.task;
+    Human_SetActivationTarget(H(), task);
+    H()->avChannel[POCH_ACTIVATE] = 1.0f;
+    HumanPlayer_StartActivation(H(), ACTIVATE_TYPE_DOOR);
+    ASSERT_EQ(Now(), HPSTATE_PICK_LOCK);
+    EXPECT_EQ(Human_GetActivatedObject(H()), task);
+    EXPECT_EQ(player_->nHumanPlayerActivateTime, 15);
+    StepHolding(15);
+    EXPECT_EQ(door->isPicked, 1);
+    EXPECT_EQ(door->isOpenDoor, 1) << "the picked door is toggled open";
+    ExpectEnded();
 }
 
 TEST_F(PlayerObjectsTest, LettingGoOfActivateCancelsOnlyAfterTheTwentyGraceSteps) {
