@@ -290,8 +290,9 @@ void PlayerObj_Leave(StateRecord* record, QTask* task, HumanPlayer* p) {
     StateRecord_SetState(record, task, PlayerObj_SavedPoseState(p));
 }
 
-// An action whose object is gone or of another kind ends before it starts.
+// An action whose object is gone or of another kind ends before it starts, in the pose held now.
 void PlayerObj_Abandon(StateRecord* record, QTask* task, HumanPlayer* p) {
+    PlayerObj_SavePose(p);
     PlayerObj_Unlock(p, true, true);
     StateRecord_SetState(record, task, PlayerObj_SavedPoseState(p));
 }
@@ -847,13 +848,14 @@ void PlayerObj_C4Enter(StateRecord* record, QTask* task) {
     HumanPlayer* p = PlayerObj_Player(task);
     Human* h = &p->human;
     C4BombArea* site = C4BombArea_FromTask(Human_GetActivatedObject(h));
+    PlayerObj_SavePose(p);
     if (site == nullptr) {
+        p->tStateContext[HPOBJ_CONTEXT_DEFUSING] = 0;
         PlayerObj_C4End(record, task, p, false);
         return;
     }
     const bool defusing = site->bomb != nullptr && !site->bombExploded && !site->bombDisarmed;
     p->tStateContext[HPOBJ_CONTEXT_DEFUSING] = defusing ? 1 : 0;
-    PlayerObj_SavePose(p);
     if (defusing) {
         PlayerObj_ReleaseUpperBody(p);
     }

@@ -176,7 +176,7 @@ protected:
 
 // --- Times ---------------------------------------------------------------------------------------
 
-TEST(PlayerObjectsTimes, SecondsBecomeStepsAtThirtyASecond) {
+TEST_F(PlayerObjectsTest, SecondsBecomeStepsAtThirtyASecond) {
     struct Case {
         float seconds;
         bool rounded;
@@ -489,6 +489,18 @@ TEST_F(PlayerObjectsTest, AnObjectDeletedDuringTheActionEndsItWithoutCompleting)
     ExpectEnded();
 }
 
+TEST_F(PlayerObjectsTest, AnActionAtAnObjectOfAnotherKindEndsBeforeItStarts) {
+    // A cabinet given to the lock-picking state: nothing of a door is read,
+    // the player stays in the pose he held.
+    Cabinet* cabinet = Place<Cabinet>(Cabinet_Type, 0.0, 8192.0, 0.0);
+    StateRecord_SetState(&State(), Task(), HPSTATE_KNEEL);
+    ASSERT_EQ(H()->ePose, 1);
+    Start(&cabinet->object.rigid.model.base.obj.task, HPSTATE_PICK_LOCK);
+    ExpectEnded(HPSTATE_KNEEL);
+    Start(nullptr, HPSTATE_SILENT_KILL);
+    ExpectEnded(HPSTATE_KNEEL);
+}
+
 // --- C4 ---------------------------------------------------------------------------------------------
 
 class PlayerObjectsC4Test : public PlayerObjectsTest {
@@ -626,7 +638,7 @@ TEST_F(PlayerObjectsC4Test, InMultiplayerACompletedDefuseSendsTheDefuseFlag) {
     EXPECT_EQ(ActivationsSent(), (Sent{{11, 0}, {0, 0}, {0, 0}}));
 }
 
-TEST(PlayerObjectsPlacementRecord, FieldsLieAtTheirOffsetsAndTheNameStaysInItsBytes) {
+TEST_F(PlayerObjectsC4Test, ThePlacementRecordsFieldsLieAtTheirOffsetsAndTheNameStaysInItsBytes) {
     BombPlacement p{};
     p.netStep = 1234;
     p.clientId = 7;
