@@ -19,7 +19,6 @@
 uint16_t Human_Type = QTASK_TYPE_UNDEFINED;
 
 
-int32_t HumanPlayer_GetAnimKind(HumanPlayer*, const char*) { return 2; }
 
 
 

@@ -20,11 +20,14 @@
 #include "humans/playerclimb.h"
 #include "humans/playerlowpose.h"
 #include "humans/playerpeek.h"
+#include "humans/playerobjects.h"
 #include "humans/playerswim.h"
 #include "weapons/pending.h"
 #include "weapons/zoom.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
+#include "render/anim.h"
+#include "weapons/weapontypeanim.h"
 #include "world/animcontroller.h"
 
 namespace {
@@ -509,6 +512,7 @@ void HumanPlayer_InitStateTable() {
     PlayerSwim_InstallStates(hpstate_enter, hpstate_leave);
     PlayerClimb_InstallStates(hpstate_enter, hpstate_leave);
     PlayerPeek_InstallStates(hpstate_enter, hpstate_leave);
+    PlayerObjects_InstallStates(hpstate_enter, hpstate_leave);
     hpstate_tablesBuilt = true;
 }
 
@@ -525,6 +529,48 @@ const StateRecordFn* HumanPlayer_GetLeaveTable() {
 const int32_t* HumanPlayer_GetAnimKindTable() {
     HumanPlayer_InitStateTable();
     return hpstate_kinds;
+}
+
+/*
+=============
+HumanPlayer_GetAnimKind
+
+A level names an animation by its own name; the movement states name
+theirs by kind. The name's entry in the held weapon's table built for the
+body's model (first person first) gives the weapon animation slot, and the
+first state playing that slot is the kind. 2 without a weapon, a table
+built for the model, or a match.
+=============
+*/
+int32_t HumanPlayer_GetAnimKind(HumanPlayer* player, const char* name) {
+    constexpr int32_t none = 2;
+    const Human* h = &player->human;
+    const WeaponType* weapon = HPState_HeldWeapon(h);
+    if (weapon == nullptr || name == nullptr || h->bone.boneTree == nullptr) {
+        return none;
+    }
+    const QTask* table = nullptr;
+    for (const QTask* candidate : weapon->animTables) {
+        if (candidate != nullptr && WeaponTypeAnim_GetModel(candidate) == h->bone.boneTree) {
+            table = candidate;
+            break;
+        }
+    }
+    if (table == nullptr) {
+        return none;
+    }
+    const int32_t slot = WeaponType_FindAnimByName(name, table);
+    const AnimRecord* entry = WeaponTypeAnim_GetEntry(table, slot);
+    if (entry == nullptr || entry->name == nullptr || std::strcmp(entry->name, name) != 0) {
+        return none;
+    }
+    HumanPlayer_InitStateTable();
+    for (int32_t n = 0; n < HPSTATE_COUNT; n++) {
+        if (hpstate_kinds[n] == slot) {
+            return n;
+        }
+    }
+    return none;
 }
 
 /*
