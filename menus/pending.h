@@ -64,13 +64,19 @@ struct StatusScreen {
     TextObj* texts[STATUSTEXT_COUNT];
 };
 // A status screen under the game screen (drawn after its 3D view); NULL
-// before registration.
+// before registration. It loads the HUD sprites from "STATUSSCREEN:" (each
+// one whose file is there), the four text objects on the HUD font, and the
+// weapons' HUD sprites; it draws in a HUD viewport of 6 queues over the
+// whole display.
 QTask* StatusScreen_New(QTask* gameScreen);
+// The status screen made last and not yet deleted (NULL when none).
+QTask* StatusScreen_GetCurrent();
 // The record of a status screen task (NULL for another task).
 StatusScreen* StatusScreen_GetRecord(QTask* task);
 // One frame's StatusDisplay: the size from the current viewport (the
-// display when there is none), then the event to the local player's weapon
-// handler. How many were sent (for tests and the tool).
+// display when there is none), then the event to the local player, whose
+// handler draws its HUD and passes the event on to its weapon handler. How
+// many were sent (for tests and the tool).
 void StatusScreen_SendStatusDisplay(StatusScreen* screen);
 int32_t StatusScreen_GetDisplayCount();
 
@@ -101,10 +107,11 @@ int ActionMenu_GetClearCount();
 // storing its size; and the sprite of a player action (13: the silent
 // kill). Nothing is drawn and no sprite is loaded until the menu is built.
 struct ActionItemDrawRecord {
-    QTask* item;
+    QTask* item;                 // the item's target object
     float x, y;
     Sprite* background;
     float width, height;
+    WeaponType* secondWeapon;    // the carried weapon a pickup swap gives up; NULL none
 };
 void ActionMenu_DrawActionItem(Sprite* sprite, ActionItemDrawRecord* record);
 Sprite* ActionMenu_GetActionSprite(int32_t action);
