@@ -427,6 +427,7 @@ void HumanPlayer_StatusDisplayHandler(QTask* task, void* data) {
     Human* h = &player->human;
     WeaponHandler* handler = h->pWeaponHandler;
     const int32_t camera = HumanPlayer_GetCurrentCameraMode(player);
+    playerstatus_cellCount = 0;
     const float W = static_cast<float>(screen->viewWidth);
     const float H = static_cast<float>(screen->viewHeight);
     // A weapon being drawn shows as the held one.

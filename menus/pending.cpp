@@ -242,9 +242,12 @@ void ActionMenu_Clear() { menus_actionMenuClears++; }
 int ActionMenu_IsSelected(QTask*, int32_t) { return 0; }
 void ActionMenu_Draw() {}
 int ActionMenu_GetClearCount() { return menus_actionMenuClears; }
+// Nothing is drawn until the menu is built; the sprite's size is stored as the menu relies on.
 void ActionMenu_DrawActionItem(Sprite* sprite, ActionItemDrawRecord* record) {
-    (void)sprite;
-    (void)record;
+    if (record == nullptr) return;
+    const bool framed = sprite != nullptr && sprite->frames != nullptr && sprite->frameCount > 0;
+    record->width = framed ? float(sprite->frames[0].width) : 0.0f;
+    record->height = framed ? float(sprite->frames[0].height) : 0.0f;
 }
 Sprite* ActionMenu_GetActionSprite(int32_t action) {
     (void)action;

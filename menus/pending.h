@@ -105,7 +105,8 @@ int ActionMenu_GetClearCount();
 // What a DrawActionItem handler draws into: the item, where, the background
 // and the size it takes. The drawing of one item's sprite centred on x,
 // storing its size; and the sprite of a player action (13: the silent
-// kill). Nothing is drawn and no sprite is loaded until the menu is built.
+// kill). Nothing is drawn and no sprite is loaded until the menu is built;
+// the size of the sprite (frame 0; 0 x 0 for none) is stored in the record.
 struct ActionItemDrawRecord {
     QTask* item;                 // the item's target object
     float x, y;

@@ -5,10 +5,11 @@ The pictures are white or light grey on clear (the HUD tints them), under
 screens/game/status/ (the folder "STATUSSCREEN:" names):
 
   powerbarbackground.spr  24 x 64  the health bar's well: a 1-pixel rim around the bar's
-                                   16 x 60 place at the top left, a soft shadow right and below
+                                   16 x 60 place at the top left (left clear: the HUD draws the
+                                   bar under it), a soft shadow right and below
   powerbar.spr            16 x 60  the health bar: solid, its long edges a little darker
   visibilitymeter.spr     20 x 30  the visibility meter's case: a rim round the bar's 8 x 26
-                                   place at x 7 and four scale ticks on its left
+                                   place at x 7 (left clear) and four scale ticks on its left
   visibilitybar.spr        8 x 26  the visibility bar: solid
   visibilityalert.spr     20 x 10  the spotted sign: an open eye with its pupil
   stance_standing.spr     24 x 24  a figure standing upright
@@ -68,7 +69,7 @@ def figure(head, strokes, width=2.2):
 def power_background(x, y):
     # The bar's place is 16 x 60 at the top left; a 1-pixel rim round it, the shadow beyond.
     if x < 16 and y < 60:
-        return grey(40, 96)
+        return CLEAR
     if x <= 16 and y <= 60:
         return WHITE
     if x < 22 and y < 64:
@@ -85,7 +86,7 @@ def meter(x, y):
     if 6 <= x <= 15 and 1 <= y <= 28:
         if x in (6, 15) or y in (1, 28):
             return WHITE
-        return grey(30, 110)
+        return CLEAR
     if x <= 3 and y in (2, 10, 19, 27):
         return WHITE
     return CLEAR
