@@ -8,6 +8,9 @@
 // rules and the sizes alone.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "render/textobj.h"
 #include "render/texture.h"
 #include "render/viewport.h"
+#include "tool_run.h"
 #include "weapons/gunpickup.h"
 #include "weapons/laserdot.h"
 #include "weapons/weaponinventory.h"
@@ -705,3 +709,82 @@ TEST_F(PlayerStatusTest, PickupOfferShowsBothPictures) {
 }
 
 }  // namespace
+
+// --- End to end -----------------------------------------------------------------------------
+
+namespace {
+
+// A 24-bit uncompressed Targa read back: (x, y) as r, g, b, top row first.
+struct PlayerStatusShot {
+    int width = 0, height = 0;
+    bool topFirst = false;
+    std::vector<uint8_t> bytes;
+    size_t offset = 0;
+    bool Read(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 24) return false;
+        width = bytes[12] | (bytes[13] << 8);
+        height = bytes[14] | (bytes[15] << 8);
+        topFirst = (bytes[17] & 0x20) != 0;
+        offset = 18 + bytes[0];
+        return bytes.size() >= offset + size_t(width) * height * 3;
+    }
+    StatusRgb At(int x, int y) const {
+        const size_t row = size_t(topFirst ? y : height - 1 - y);
+        const uint8_t* p = &bytes[offset + (row * size_t(width) + size_t(x)) * 3];
+        return {double(p[2]), double(p[1]), double(p[0])};
+    }
+    // Whether a pixel of the box is at least `level` in every channel, blue at least `blue`.
+    bool AnyLight(int x0, int y0, int x1, int y1, double level, double blue) const {
+        for (int y = y0; y < y1; y++) {
+            for (int x = x0; x < x1; x++) {
+                const StatusRgb c = At(x, y);
+                if (c.r >= level && c.g >= level && c.b >= blue) return true;
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+// The sample player level with the rifle, shot with --hud: the full health
+// bar in its colour at the bottom left, the rifle's column (picture, key
+// label) and its highlighted name at the top left.
+TEST(PlayerStatusToolTest, PlainHudShotShowsHealthAndWeaponBars) {
+    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+    const std::filesystem::path back = std::filesystem::current_path();
+    char pattern[] = "/tmp/tv_hudtool_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    for (const char* part : {"weapons", "common", "material", "physicsobj", "humanplayer", "levels/player",
+                             "levels/world", "screens/game/status", "magicobjconfig.qsc", "magicobjconfig.qvm"}) {
+        std::filesystem::create_directories((folder / part).parent_path());
+        std::filesystem::copy(data / part, folder / part, std::filesystem::copy_options::recursive);
+    }
+    std::filesystem::current_path(folder);
+    const tv::ToolRun run = tv::RunTool(
+        "world levels/player/objects.qsc --common --package world --select 0,WEAPON_ID_RIFLE --camera 0 --steps 2 "
+        "--hud --shot hud.tga");
+    PlayerStatusShot shot;
+    const bool read = shot.Read(folder / "hud.tga");
+    std::filesystem::current_path(back);
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("shot hud.tga 640 480"), std::string::npos) << run.out;
+    ASSERT_TRUE(read);
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 480);
+    // The full bar's colour (35.84, 53.76, 115.2) at its middle: x 38, y H - 52.
+    const StatusRgb full = StatusShown(35.84, 53.76, 115.2);
+    const StatusRgb bar = shot.At(38, 480 - 52);
+    EXPECT_NEAR(bar.r, full.r, 6.0);
+    EXPECT_NEAR(bar.g, full.g, 6.0);
+    EXPECT_NEAR(bar.b, full.b, 6.0);
+    // The rifle's column head from x 5, 120 wide, y 5 to 61: its light grey picture.
+    EXPECT_TRUE(shot.AnyLight(5, 5, 125, 61, 150, 150));
+    EXPECT_FALSE(shot.AnyLight(5, 5, 125, 61, 250, 250)) << "the head's box darkens what lies under it";
+    // The held rifle's name, (115.2, 115.2, 128), in the row under the head.
+    EXPECT_TRUE(shot.AnyLight(6, 63, 60, 80, 170, 190));
+}
