@@ -22,21 +22,13 @@ uint16_t Human_Type = QTASK_TYPE_UNDEFINED;
 int32_t HumanPlayer_GetAnimKind(HumanPlayer*, const char*) { return 2; }
 
 
-// What activating an object does belongs to the player's activation code.
-void HumanPlayer_ActivateObject(HumanPlayer*, QTask*) {}
 
 
-void HumanPlayer_MakeStepNoise(int32_t, Human*) {}
 
 bool HumanPlayer_IsZoomRefused(HumanPlayer*) { return false; }
 // --- Services the player's step calls ---------------------------------------------------
 void Human_CollideAttached(Human*, Vec3d*, int32_t*, float) {}
 bool HumanPlayer_HoldsMissileWeapon(HumanPlayer*) { return false; }
-void HumanPlayer_UpdateLadder(HumanPlayer*) {}
-void HumanPlayer_UpdateFence(HumanPlayer*) {}
-void HumanPlayer_UpdateWireClimb(HumanPlayer*) {}
-void HumanPlayer_UpdateWireSlide(HumanPlayer*) {}
-void HumanPlayer_ScanActivatables(HumanPlayer*) {}
 void HumanPlayer_UpdateScoresKey(HumanPlayer*) {}
 void Game_ReleaseStatusNode() {}
 int32_t InfraredViewFlag;

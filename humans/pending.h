@@ -36,12 +36,12 @@ void Human_Unregister();
 // The soldier type is built: humans/humansoldier.h.
 #include "humans/humansoldier.h"
 #include "humans/playerweapon.h"
+// The player's activation, climbing set-up, pickups and noises are built: humans/playeractivation.h.
+#include "humans/playeractivation.h"
 
 // --- Movement, probes, noise and zoom of the player's states ------------------------------
 // The collision probes (wall, ground, humans, prone turn, ground trace) are
 // declared in humans/humanprobe.h.
-// The AI hears the player's steps (running or walking); nothing hears them yet.
-void HumanPlayer_MakeStepNoise(int32_t running, Human* human);
 // Whether the player's weapon handling refuses a zoom now; it refuses none yet.
 bool HumanPlayer_IsZoomRefused(HumanPlayer* player);
 // --- Services the player's step calls before their modules are built -----------------
@@ -54,12 +54,6 @@ void Human_CollideAttached(Human* human, Vec3d* position, int32_t* signals, floa
 // The player's weapon handling is built: humans/playerweapon.h, included
 // here for the callers of the stand-ins it replaced.
 bool HumanPlayer_HoldsMissileWeapon(HumanPlayer* player);
-// Climbing, sliding and activation.
-void HumanPlayer_UpdateLadder(HumanPlayer* player);
-void HumanPlayer_UpdateFence(HumanPlayer* player);
-void HumanPlayer_UpdateWireClimb(HumanPlayer* player);
-void HumanPlayer_UpdateWireSlide(HumanPlayer* player);
-void HumanPlayer_ScanActivatables(HumanPlayer* player);
 // Multiplayer: send rates and the scores key.
 void HumanPlayer_UpdateSendRates(HumanPlayer* player);
 void HumanPlayer_UpdateScoresKey(HumanPlayer* player);

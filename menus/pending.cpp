@@ -236,10 +236,38 @@ void ActionMenuScreen_DeleteType() { TaskType_DeleteAndClear(&ActionMenuScreen_T
 
 
 static int menus_actionMenuClears;
-void ActionMenu_SetAction(QTask*, int32_t, WeaponType*) {}
-void ActionMenu_Update() {}
-void ActionMenu_Clear() { menus_actionMenuClears++; }
-int ActionMenu_IsSelected(QTask*, int32_t) { return 0; }
+// The offers collected since the last update, and the slots they became.
+static ActionMenuSlot menus_offers[ACTIONMENU_SLOTS];
+static ActionMenuSlot menus_slots[ACTIONMENU_SLOTS];
+void ActionMenu_SetAction(QTask* object, int32_t action, WeaponType* secondWeapon) {
+    if (object == nullptr) return;
+    for (ActionMenuSlot& slot : menus_offers) {
+        if (slot.object == object && slot.action == action && slot.secondWeapon == secondWeapon) return;
+        if (slot.object == nullptr) {
+            slot = {object, action, secondWeapon};
+            return;
+        }
+    }
+}
+void ActionMenu_Update() {
+    for (int i = 0; i < ACTIONMENU_SLOTS; i++) {
+        menus_slots[i] = menus_offers[i];
+        menus_offers[i] = {nullptr, 0, nullptr};
+    }
+}
+void ActionMenu_Clear() {
+    for (int i = 0; i < ACTIONMENU_SLOTS; i++) menus_slots[i] = menus_offers[i] = {nullptr, 0, nullptr};
+    menus_actionMenuClears++;
+}
+int ActionMenu_IsSelected(QTask* object, int32_t action) {
+    return object != nullptr && menus_slots[0].object == object && menus_slots[0].action == action ? 1 : 0;
+}
+int ActionMenu_GetSlot(int32_t slot, ActionMenuSlot* out) {
+    if (out == nullptr || slot < 0 || slot >= ACTIONMENU_SLOTS) return 0;
+    *out = menus_slots[slot];
+    return 1;
+}
+int32_t ActionMenu_GetSelectedSlot() { return 0; }
 void ActionMenu_Draw() {}
 int ActionMenu_GetClearCount() { return menus_actionMenuClears; }
 // Nothing is drawn until the menu is built; the sprite's size is stored as the menu relies on.

@@ -116,6 +116,18 @@ struct ActionItemDrawRecord {
 };
 void ActionMenu_DrawActionItem(Sprite* sprite, ActionItemDrawRecord* record);
 Sprite* ActionMenu_GetActionSprite(int32_t action);
+// The menu's slots as the player's pickup scan reads them. Until the menu is
+// built, the offers made since the last ActionMenu_Update become the slots
+// at the next update (at most 6, an equal offer once) and slot 0 is the
+// selected one. The object pointers are for comparison only.
+constexpr int ACTIONMENU_SLOTS = 6;
+struct ActionMenuSlot {
+    QTask* object;               // NULL: an empty slot
+    int32_t action;
+    WeaponType* secondWeapon;
+};
+int ActionMenu_GetSlot(int32_t slot, ActionMenuSlot* out);
+int32_t ActionMenu_GetSelectedSlot();
 
 // --- The game screen and the mission score (the game session's calls) --------------------
 // Until the HUD exists the game screen is one full-screen ViewportQTask of

@@ -22,6 +22,7 @@
 #include "core/pc_error.h"
 #include "core/timer.h"
 #include "net/netconnect.h"
+#include "net/netmessage.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/script_expr.h"
@@ -746,4 +747,34 @@ void NetworkGameItem_ResetStandIns() {
     net_spawnAreas[0] = NetSpawnAreaStandIn{};
     net_spawnAreas[1] = NetSpawnAreaStandIn{};
     net_teamHumans[0] = net_teamHumans[1] = nullptr;
+}
+
+// --- The activation message ('ACTI') ------------------------------------------------------------
+/*
+NetActivate_Write: the 24 bytes of an activation message, each field
+written little-endian in its place; nothing when the room is short.
+*/
+int32_t NetActivate_Write(const NetActivateMessage* message, uint8_t* out, int32_t room) {
+    if (message == nullptr || out == nullptr || room < NETMSG_ACTI_BYTES) return 0;
+    Byte_WriteU32LE(out, NetMessage_Code("ACTI"));
+    Byte_WriteU32LE(out + 4, uint32_t(message->netTime));
+    Byte_WriteU32LE(out + 8, uint32_t(message->action));
+    Byte_WriteU32LE(out + 12, uint32_t(message->levelIndex));
+    Byte_WriteU32LE(out + 16, uint32_t(message->clientId));
+    Byte_WriteU32LE(out + 20, uint32_t(message->value));
+    return NETMSG_ACTI_BYTES;
+}
+
+// NetActivate_Read: the fields of an activation message of exactly 24 bytes.
+int NetActivate_Read(const uint8_t* data, int32_t size, NetActivateMessage* out) {
+    if (data == nullptr || out == nullptr || size != NETMSG_ACTI_BYTES ||
+        Byte_ReadU32LE(data) != NetMessage_Code("ACTI")) {
+        return 0;
+    }
+    out->netTime = int32_t(Byte_ReadU32LE(data + 4));
+    out->action = int32_t(Byte_ReadU32LE(data + 8));
+    out->levelIndex = int32_t(Byte_ReadU32LE(data + 12));
+    out->clientId = int32_t(Byte_ReadU32LE(data + 16));
+    out->value = int32_t(Byte_ReadU32LE(data + 20));
+    return 1;
 }

@@ -361,3 +361,21 @@ void NetworkClient_SetPendingSwap(int32_t itemId, int32_t weaponId);
 int NetworkClient_GetPendingSwap(int32_t* itemId, int32_t* weaponId);
 // Forgets the items, the bomb objective, the attacking team, the teams and the pending swap.
 void NetworkGameItem_ResetStandIns();
+
+// --- The activation message ('ACTI', 24 bytes, little-endian, field by field) ------------------
+// {code, net time, action, level task index (-1: none), client id, value}:
+// a client's use of a switch, door or ladder, sent to the server. The
+// server's handling (and its reach check with its own positions) comes with
+// the network game; until then the last one received is kept for tests.
+constexpr int32_t NETMSG_ACTI_BYTES = 24;
+struct NetActivateMessage {
+    int32_t netTime;
+    int32_t action;
+    int32_t levelIndex;
+    int32_t clientId;
+    int32_t value;
+};
+// Writes the message (code first) into `out`; the bytes written, 0 when `room` is short.
+int32_t NetActivate_Write(const NetActivateMessage* message, uint8_t* out, int32_t room);
+// Reads a message of exactly 24 bytes with the code; 0 for anything else.
+int NetActivate_Read(const uint8_t* data, int32_t size, NetActivateMessage* out);

@@ -466,3 +466,22 @@ bool AreaActivate_Contains(const AreaActivateCount* record, const Vec3d* point) 
 
 void ActivatedObject_MarkUsed(QTask*, int32_t) {}
 void ActivatedObject_Toggle(QTask*) {}
+
+// --- Usable level objects -----------------------------------------------------------------------
+bool Door_IsLocked(QTask*) { return false; }
+bool Door_CanPickLock(QTask*) { return false; }
+int32_t Door_GetState(QTask*) { return DOOR_STATE_CLOSED; }
+void Door_Toggle(QTask*, const Vec3d*) {}
+int32_t Ladder_StepsFromSpan(double) { return 0; }
+int32_t Ladder_GetStepCount(QTask*) { return 0; }
+int32_t Ladder_GetIndex(QTask*) { return -1; }
+int Wire_GetEnds(QTask*, Vec3d*, Vec3d*) { return 0; }
+void Wire_GetDirection(QTask*, Vec3* direction, Matrix33* frame) {
+    if (direction != nullptr) *direction = {0.0f, 1.0f, 0.0f};
+    if (frame != nullptr) *frame = Matrix33{};
+}
+bool Wire_IsInclined(QTask*) { return false; }
+void Wire_SetInUse(QTask*, int) {}
+void Switch_Press(QTask*, int32_t) {}
+int32_t LevelObject_GetActivateType(QTask*) { return 0; }
+bool LevelObject_IsUsable(QTask*) { return false; }

@@ -244,3 +244,130 @@ void Smoke_StopEmission(QTask* smoke);
 // and sets its changed byte. Neutral until those types are built.
 void ActivatedObject_MarkUsed(QTask* object, int32_t time);
 void ActivatedObject_Toggle(QTask* object);
+
+// --- Usable level objects: the records the player's activation reads ----------------------------
+// Until the level objects are built, the eight usable types are placed models
+// (an EditRigidObj: "Position", "Orientation", "Model", ...) followed by the
+// fields the player reads and writes, filled from their level parameters.
+// Each joins the activation list, offers itself to EvaluateActivate (the
+// HumanActivateQuery of humans/humanquery.h) and answers GetActivate (an
+// int32_t) with its activation type. Their own behaviour (door swing, drawer
+// animation, completion scripts) comes with the level objects.
+#include "world/editrigidobj.h"
+
+constexpr int LEVELOBJ_SOUND_NAME_SIZE = 32;
+
+// A door: the model's origin is the hinge; magic vertex 0 its handle.
+struct Door {
+    EditRigidObj object;
+    float vActivateTime;                          // "Pick lock time (s)"
+    char activateSound[LEVELOBJ_SOUND_NAME_SIZE]; // "Activate Sound" ("tba_picklock")
+    uint8_t isLockedParam;                        // "Locked"
+    uint8_t isPickable;                           // "Pickable"
+    uint8_t isOpen, isClosed;                     // fully open, fully closed
+    uint8_t isOpenDoor, isOpenDoorChanged;        // wanted open, and changed
+    uint8_t isPicked;                             // the lock was picked
+    float vRealPos;                               // "Position slider": 0 closed .. 1 open
+};
+constexpr int32_t DOOR_STATE_OPEN = 0, DOOR_STATE_CLOSED = 1, DOOR_STATE_OPENING = 2, DOOR_STATE_CLOSING = 3;
+// Locked: "Locked" and not picked.
+bool Door_IsLocked(QTask* door);
+// The lock can be picked: closed, not wanted open, pickable.
+bool Door_CanPickLock(QTask* door);
+// 0 open, 1 closed, 2 opening, 3 closing; 1 for what is no door.
+int32_t Door_GetState(QTask* door);
+// Flips the wanted state (the opener's position is where it stands).
+void Door_Toggle(QTask* door, const Vec3d* opener);
+
+// A cabinet: magic vertex 0 is where the searcher stands before it.
+struct Cabinet {
+    EditRigidObj object;
+    float searchTime;                             // "Search Time (s)"
+    char activateSound[LEVELOBJ_SOUND_NAME_SIZE]; // "Activate Sound"
+    uint8_t isAborted, isChanged;                 // the two bytes before the drawer flags
+    uint8_t isOpenDrawer, isCloseDrawer;
+    uint8_t isSearched;
+};
+
+// A terminal: magic vertex 1 is its keyboard.
+struct Terminal {
+    EditRigidObj object;
+    float hackTime;                               // "Hack Time (s)"
+    char activateSound[LEVELOBJ_SOUND_NAME_SIZE]; // "Activate Sound"
+    uint8_t isInUse, isHacked, isHackedThisTick;
+    int32_t nHackedThisFrameTick;
+    int32_t nLastInUseTick;
+    int32_t completionRequest;                    // non-zero: the hack is complete (client id + 1)
+    int32_t lastWord;
+};
+
+// A timed-action object: magic vertex 1 plus the activation offset is where it is used.
+struct GenericTBA {
+    EditRigidObj object;
+    float activateOffset[3];                      // "Activate Offset X/Y/Z" (m)
+    uint8_t isExplodable;                         // "Explodable"
+    uint8_t isActiveParam;                        // "Active"
+    char activateAnim[LEVELOBJ_SOUND_NAME_SIZE];  // "Activate Anim"
+    float activateTime;                           // "Activate Time (s)"
+    char sprite[LEVELOBJ_SOUND_NAME_SIZE];        // "Click to select sprite"
+    char activateSound[LEVELOBJ_SOUND_NAME_SIZE]; // "Activate Sound"
+    uint8_t isInUse, isActive, isFinished, isFinishedThisFrame;
+    int32_t nFinishedThisFrameTick;
+    int32_t nLastInUseTick;
+    int32_t completionRequest;                    // non-zero: the action is complete
+    int32_t lastWord;
+    int32_t linkedLevelId;                        // -1 none
+};
+
+// A ladder: magic vertex 0 its foot, 1 its top; its rungs lie between
+// magic vertices 2 and 3, one per 0.3 m.
+constexpr int32_t LADDER_MAX_STEPS = 1024;
+struct Ladder {
+    EditRigidObj object;
+    int32_t listIndex;                            // creation order, the network's number
+    int32_t stepCount;                            // 0 .. LADDER_MAX_STEPS
+};
+// The rung count of a ladder model's rung span (units), within 0 .. LADDER_MAX_STEPS.
+int32_t Ladder_StepsFromSpan(double span);
+int32_t Ladder_GetStepCount(QTask* ladder);
+int32_t Ladder_GetIndex(QTask* ladder);
+
+// A fence: magic vertices 0 and 1 mark its two ends along its own x axis.
+struct Fence {
+    EditRigidObj object;
+    uint8_t isClimbable;                          // "Climbable"
+    uint8_t isElectric;                           // "Electric"
+};
+
+// A wire between two points.
+struct Wire {
+    EditRigidObj object;
+    Vec3d startPosition;                          // "Start position"
+    Vec3d stopPosition;                           // "Stop position"
+    uint8_t isInUse, isLastInUse;
+};
+// The start and stop of a wire (world units); 0 for what is no wire.
+int Wire_GetEnds(QTask* wire, Vec3d* start, Vec3d* stop);
+// The unit direction from start to stop and the frame whose y axis it is.
+void Wire_GetDirection(QTask* wire, Vec3* direction, Matrix33* frame);
+// More than 2 degrees up or down.
+bool Wire_IsInclined(QTask* wire);
+void Wire_SetInUse(QTask* wire, int flag);
+constexpr float WIRE_INCLINE_LIMIT = 0.034906585f;
+
+// A switch: magic vertex 0 is where it is pressed.
+struct Switch {
+    EditRigidObj object;
+    uint8_t isActiveParam;                        // "Active"
+    uint8_t isDestroyed;
+    uint8_t isPressed;
+    int32_t pressedBy;                            // the presser's id (0 the local player), -1 none
+    int32_t pressCount;
+};
+// Marks the switch pressed by `id` (0 for the local player).
+void Switch_Press(QTask* sw, int32_t id);
+
+// The activation type an object answers (0 when it answers none), and
+// whether it is one of these eight types.
+int32_t LevelObject_GetActivateType(QTask* object);
+bool LevelObject_IsUsable(QTask* object);
