@@ -286,6 +286,8 @@ Sprite* ActionMenu_GetActionSprite(int32_t action) {
 QTask* GameScreen_New(QTask* parent, CubeWorld* world, FirstPersonView* view) {
     QTask* screen = Task_Create(GameScreen_Type, parent, nullptr);
     ViewportQTask_Create(screen, 0.0f, 0.0f, 1.0f, 1.0f, world, view, 0, 0, 0, 1.0f);
+    // The HUD after the 3D view: the local player's status display.
+    StatusScreen_New(screen);
     return screen;
 }
 

@@ -131,8 +131,9 @@ int32_t ActionMenu_GetSelectedSlot();
 
 // --- The game screen and the mission score (the game session's calls) --------------------
 // Until the HUD exists the game screen is one full-screen ViewportQTask of
-// the world through the game's view record, under a GameScreen task made
-// under `parent`; the listener is the viewport's microphone (NULL: none).
+// the world through the game's view record, then a status screen (the
+// local player's status display), under a GameScreen task made under
+// `parent`; the listener is the viewport's microphone (NULL: none).
 struct CubeWorld;
 struct FirstPersonView;
 QTask* GameScreen_New(QTask* parent, CubeWorld* world, FirstPersonView* view);
