@@ -6,6 +6,7 @@
 // the player's states and the map computer use.
 #include "humans/humanplayer.h"
 #include "humans/playerdamage.h"
+#include "humans/playerstatus.h"
 #include "humans/playerweapon.h"
 
 #include <cmath>
@@ -688,6 +689,7 @@ void HumanPlayer_Register() {
     TaskType_SetHandler(type, Serialize_GetDeSerializeEvent(), HumanPlayer_DeSerializeHandler);
     TaskType_SetHandler(type, Serialize_GetSerializeEvent(), HumanPlayer_SerializeHandler);
     PlayerWeapon_InstallHandlers(type);
+    PlayerStatus_InstallHandlers(type);
 
     HumanPlayer_FillHitTables();
     HumanPlayer_BuildObjectList();

@@ -27,6 +27,9 @@
 #include "humans/humanview.h"
 #include "humans/pending.h"
 #include "humans/playerstates.h"
+#include "humans/playerstatus.h"
+#include "humans/humanquery.h"
+#include "render/draw2d.h"
 #include "menus/config.h"
 #include "net/netmessage.h"
 #include "net/networkconfig.h"
@@ -756,4 +759,28 @@ float HumanPlayer_GetFlashBangAlpha(const HumanPlayer* player) {
     }
     const float a = player->vFlashBangFlash;
     return a < 0.0f ? 0.0f : a > HPDAMAGE_FLASHBANG_MAX_ALPHA ? HPDAMAGE_FLASHBANG_MAX_ALPHA : a;
+}
+
+/*
+HumanPlayer_DrawDamageFlash: red over the whole screen, each corner as lit
+as its flash (screen y grows downwards: flashes 0 and 1 are the left edge,
+1 and 2 the bottom one).
+*/
+void HumanPlayer_DrawDamageFlash(HumanPlayer* player, float width, float height) {
+    float corners[4];
+    if (HumanPlayer_GetCurrentCameraMode(player) != HUMANCAMERA_MODE_FIRST_PERSON ||
+        !HumanPlayer_GetDamageFlash(player, corners)) {
+        return;
+    }
+    const float red[4][3] = {{128.0f, 0.0f, 0.0f}, {128.0f, 0.0f, 0.0f}, {128.0f, 0.0f, 0.0f}, {128.0f, 0.0f, 0.0f}};
+    Draw2D_GradientRect(0.0f, 0.0f, width, height, red, corners, 1.0f, PLAYERSTATUS_ALPHA_FLAGS, PLAYERSTATUS_QUEUE);
+}
+
+// HumanPlayer_DrawFlashBang: white over the whole screen at the white-out's alpha.
+void HumanPlayer_DrawFlashBang(HumanPlayer* player, int32_t queue, float width, float height) {
+    const float alpha = HumanPlayer_GetFlashBangAlpha(player);
+    if (HumanPlayer_GetCurrentCameraMode(player) != HUMANCAMERA_MODE_FIRST_PERSON || alpha == 0.0f) {
+        return;
+    }
+    Draw2D_RectAlpha(0.0f, 0.0f, width, height, 128.0f, 128.0f, 128.0f, alpha, PLAYERSTATUS_ALPHA_FLAGS, queue);
 }

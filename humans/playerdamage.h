@@ -98,3 +98,10 @@ void HumanPlayer_ClearSoundLog();
 bool HumanPlayer_GetDamageFlash(const HumanPlayer* player, float corners[4]);
 // The white-out's alpha, limited to 0..0.99; 0 when nothing is to be drawn.
 float HumanPlayer_GetFlashBangAlpha(const HumanPlayer* player);
+// Draws the damage flash over a width x height screen: a red rectangle whose
+// corners take their own alphas; only while the current camera shows the
+// first person and a corner is lit.
+void HumanPlayer_DrawDamageFlash(HumanPlayer* player, float width, float height);
+// Draws the flash grenade's white-out over the screen in the draw queue the
+// caller gives (1 over a zoom overlay, 3 otherwise); only in first person.
+void HumanPlayer_DrawFlashBang(HumanPlayer* player, int32_t queue, float width, float height);

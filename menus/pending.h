@@ -64,13 +64,19 @@ struct StatusScreen {
     TextObj* texts[STATUSTEXT_COUNT];
 };
 // A status screen under the game screen (drawn after its 3D view); NULL
-// before registration.
+// before registration. It loads the HUD sprites from "STATUSSCREEN:" (each
+// one whose file is there), the four text objects on the HUD font, and the
+// weapons' HUD sprites; it draws in a HUD viewport of 6 queues over the
+// whole display.
 QTask* StatusScreen_New(QTask* gameScreen);
+// The status screen made last and not yet deleted (NULL when none).
+QTask* StatusScreen_GetCurrent();
 // The record of a status screen task (NULL for another task).
 StatusScreen* StatusScreen_GetRecord(QTask* task);
 // One frame's StatusDisplay: the size from the current viewport (the
-// display when there is none), then the event to the local player's weapon
-// handler. How many were sent (for tests and the tool).
+// display when there is none), then the event to the local player, whose
+// handler draws its HUD and passes the event on to its weapon handler. How
+// many were sent (for tests and the tool).
 void StatusScreen_SendStatusDisplay(StatusScreen* screen);
 int32_t StatusScreen_GetDisplayCount();
 
@@ -103,12 +109,14 @@ int32_t ActionMenu_GetDisplayState();
 // What a DrawActionItem handler draws into: the item, where, the background
 // and the size it takes. The drawing of one item's sprite centred on x,
 // storing its size; and the sprite of a player action (13: the silent
-// kill). Nothing is drawn and no sprite is loaded until the menu is built.
+// kill). Nothing is drawn and no sprite is loaded until the menu is built;
+// the size of the sprite (frame 0; 0 x 0 for none) is stored in the record.
 struct ActionItemDrawRecord {
-    QTask* item;
+    QTask* item;                 // the item's target object
     float x, y;
     Sprite* background;
     float width, height;
+    WeaponType* secondWeapon;    // the carried weapon a pickup swap gives up; NULL none
 };
 void ActionMenu_DrawActionItem(Sprite* sprite, ActionItemDrawRecord* record);
 Sprite* ActionMenu_GetActionSprite(int32_t action);
@@ -127,8 +135,9 @@ int32_t ActionMenu_GetSelectedSlot();
 
 // --- The game screen and the mission score (the game session's calls) --------------------
 // Until the HUD exists the game screen is one full-screen ViewportQTask of
-// the world through the game's view record, under a GameScreen task made
-// under `parent`; the listener is the viewport's microphone (NULL: none).
+// the world through the game's view record, then a status screen (the
+// local player's status display), under a GameScreen task made under
+// `parent`; the listener is the viewport's microphone (NULL: none).
 struct CubeWorld;
 struct FirstPersonView;
 QTask* GameScreen_New(QTask* parent, CubeWorld* world, FirstPersonView* view);

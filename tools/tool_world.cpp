@@ -1019,6 +1019,8 @@ int Tool_World(int argc, char** argv) {
             }
             if (humanCamera == nullptr) {
                 humanCamera = HumanCamera_Create(AnimCam_GetViewRecord(), tw.level);
+                // The game's camera, as the game screen makes it: the HUD reads its mode.
+                Game_SetHumanCamera(&humanCamera->task);
             }
             HumanCamera_SetTarget(humanCamera, human);
             Task_SendEventNoArg(&humanCamera->task, QTASK_EVENT_RUN);
@@ -1522,6 +1524,7 @@ int Tool_World(int argc, char** argv) {
         MTP_Free(extraPackages[i - 1]);
     }
     ToolWorld_ModelsDown();
+    Game_SetHumanCamera(nullptr);
     ToolWorld_Stop(&tw);
     toolworld_meshesWanted = false;
     if (stepClock) {
