@@ -59,6 +59,8 @@ int32_t AISquad_GetSquadType(QTask*) { return 1; }
 QTask* AISquad_GetLeader(QTask*) { return nullptr; }
 void AISquad_SetAlertTimes(QTask*, float, float) {}
 bool AISquad_GetFirstTargetPosition(QTask*, Vec3d*) { return false; }
+int32_t AISquad_GetIndex(QTask*) { return -1; }
+void AISquad_IncreaseSuspicion(QTask*, const Vec3d*) {}
 
 // --- Actions -----------------------------------------------------------------------------------
 void AIAction_PatrolStart(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }

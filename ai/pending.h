@@ -81,6 +81,10 @@ QTask* AISquad_GetLeader(QTask* squad);
 void AISquad_SetAlertTimes(QTask* squad, float danger, float inquire);
 // The last position of the squad's first known target; false when it knows none.
 bool AISquad_GetFirstTargetPosition(QTask* squad, Vec3d* out);
+// The squad's place in the squad list (its seen-dead bit in the soldiers), -1 none.
+int32_t AISquad_GetIndex(QTask* squad);
+// An event heard at a point raises the squad's suspicion (not kept until squads are built).
+void AISquad_IncreaseSuspicion(QTask* squad, const Vec3d* position);
 
 // --- Actions of the brain, until they are built ------------------------------------------------
 // The patrol action (its record: the path's level id, int32 at the start) and
