@@ -527,7 +527,8 @@ bool HumanAI_RunSyntheticEvent(HumanAI* ai, int32_t code, int32_t priority) {
 HumanAI_ProcessEvents: once per step after the first update. In priority
 order, the script runs for each queued code that outranks the running
 action (every code while the stack is empty) until one run starts an
-action; every queue is emptied afterwards, handled or not.
+action; each code's queue is emptied once its turn has passed, handled or
+not.
 */
 void HumanAI_ProcessEvents(HumanAI* ai) {
     if (ai == nullptr || ai->pScript == nullptr) return;
@@ -544,8 +545,11 @@ void HumanAI_ProcessEvents(HumanAI* ai) {
         HumanAI_DropEvents(ai, code);
     }
     // Codes outside the order (the creation code queued before the first
-    // update) are emptied too: an event is handled in its step or never.
-    HumanAI_FlushEvents(ai);
+    // update) are emptied too, or their entries would never come free. An
+    // event a run sent to a code of the order waits for the next step.
+    for (int32_t code = 0; code < AIEVENT_CODES; code++) {
+        if (!ai->events.accepted[code]) HumanAI_DropEvents(ai, code);
+    }
 }
 
 /*
