@@ -26,8 +26,12 @@ constexpr int32_t AIEVENT_VISUAL_ENTRY_COUNTDOWN = 52;
 // The source of the noise level at a point; the ambient areas unless a test replaced it.
 static AIEventNoiseFn aievent_noiseLevel = AmbientArea_GetNoiseLevel;
 
-void HumanAI_SetNoiseLevelSource(AIEventNoiseFn fn) { aievent_noiseLevel = fn != nullptr ? fn : AmbientArea_GetNoiseLevel; }
+// HumanAI_SetNoiseLevelSource: a test's noise in place of the ambient areas; NULL puts them back.
+void HumanAI_SetNoiseLevelSource(AIEventNoiseFn fn) {
+    aievent_noiseLevel = fn != nullptr ? fn : AmbientArea_GetNoiseLevel;
+}
 
+// HumanAI_IsEventCode: the brains' tables hold codes 0..46 only; every index into them is checked by this.
 bool HumanAI_IsEventCode(int32_t code) { return code >= 0 && code < AIEVENT_CODES; }
 
 static constexpr const char* aievent_names[AIEVENT_CODES] = {
@@ -80,9 +84,11 @@ static constexpr const char* aievent_names[AIEVENT_CODES] = {
     "AIEVENT_REACTTOSUSPICION",
 };
 
+// HumanAI_EventName: the script name of a code, for the tools' listings.
 const char* HumanAI_EventName(int32_t code) { return HumanAI_IsEventCode(code) ? aievent_names[code] : nullptr; }
 
 // --- Sending -----------------------------------------------------------------------------
+// HumanAI_GetSendEventID: the event that delivers an AIEvent, made on first use (a sender may come first).
 uint16_t HumanAI_GetSendEventID() {
     if (HumanAISendEvent_Event == QTASK_EVENT_UNDEFINED) {
         HumanAISendEvent_Event = TaskEvent_Create(QTask_GetTypeID(), "HumanAISendEvent");
@@ -103,6 +109,7 @@ static void HumanAI_KeepSentEvent(const AIEvent* event) {
     ai_sentEvents[slot].position = &ai_sentPositions[slot];
     ai_sentCount = ai_sentCount == INT32_MAX ? AI_SENT_EVENTS_KEPT : ai_sentCount + 1;
 }
+// The kept copies: how many were sent, one by age (oldest first), and forgetting them.
 int HumanAI_GetSentEventCount() { return ai_sentCount; }
 const AIEvent* HumanAI_GetSentEvent(int index) {
     const int kept = ai_sentCount < AI_SENT_EVENTS_KEPT ? ai_sentCount : AI_SENT_EVENTS_KEPT;
@@ -286,10 +293,10 @@ HumanAI_TestEventLineOfSight: a clear line from the brain's eye to the point
 through the current game's world; the human and the event's source take no
 part in their own line.
 */
-static bool HumanAI_TestEventLineOfSight(HumanAI* ai, const Vec3d& point, QTask* source) {
+static bool HumanAI_TestEventLineOfSight(HumanAI* ai, QTask* self, const Vec3d& point, QTask* source) {
     CubeWorld* world = Game_GetCurrentWorld();
     if (world == nullptr) return true;  // nothing to block the line
-    AIDetectionSightQuery query{0, ai->human, ai->human, source};
+    AIDetectionSightQuery query{0, self, self, source};
     SightResult sight{1.0f, nullptr};
     const uint32_t flags = AIDETECTION_SIGHT_FLAGS | Forest_GetClassFlag();
     return World_LineOfSight(world, &ai->tEyePosition, &point, AIDetection_GetLineOfSightEvent(), &query, flags,
@@ -306,7 +313,8 @@ no such flag).
 static int32_t HumanAI_TestEventFlags(HumanAI* ai, Human* human, const AIEvent* event) {
     const int32_t flags = event->flags;
     const Vec3d* at = event->position;
-    if ((flags & AIEVENT_FLAG_NOTSELF) && event->source == ai->human) return AIEVENT_FLAG_NOTSELF;
+    QTask* self = reinterpret_cast<QTask*>(human);
+    if ((flags & AIEVENT_FLAG_NOTSELF) && event->source == self) return AIEVENT_FLAG_NOTSELF;
     if (flags & AIEVENT_FLAG_RANGE) {
         if (at == nullptr) return AIEVENT_FLAG_RANGE;
         const double distance = HumanAI_EventDistance(ai->tEyePosition, *at);
@@ -334,7 +342,7 @@ static int32_t HumanAI_TestEventFlags(HumanAI* ai, Human* human, const AIEvent* 
     if ((flags & AIEVENT_FLAG_SAMETEAM) && event->team != human->Team) return AIEVENT_FLAG_SAMETEAM;
     if ((flags & AIEVENT_FLAG_OTHERTEAM) && event->team == human->Team) return AIEVENT_FLAG_OTHERTEAM;
     if (flags & AIEVENT_FLAG_SIGHT) {
-        if (at == nullptr || !HumanAI_TestEventLineOfSight(ai, *at, event->source)) return AIEVENT_FLAG_SIGHT;
+        if (at == nullptr || !HumanAI_TestEventLineOfSight(ai, self, *at, event->source)) return AIEVENT_FLAG_SIGHT;
     }
     return 0;
 }
@@ -429,7 +437,7 @@ int32_t HumanAI_FilterEvent(HumanAI* ai, const AIEvent* event) {
     if (!HumanAI_IsEventCode(code)) return HUMANAI_VERDICT_BAD_CODE;
     Human* human = HumanAI_GetHuman(ai);
     if (ai->isDeathHandled || human == nullptr || !human->isInWorld || ai->pScript == nullptr ||
-        ai->human->parent == nullptr) {
+        reinterpret_cast<QTask*>(human)->parent == nullptr) {
         return HUMANAI_VERDICT_IGNORED;
     }
     if (ai->FirstUpdate ? ai->events.accepted[code] == 0 : code != AIEVENT_CREATE) {
@@ -440,7 +448,8 @@ int32_t HumanAI_FilterEvent(HumanAI* ai, const AIEvent* event) {
     if (sourceSoldier != nullptr && HumanSoldier_IsSeenDeadBySquad(sourceSoldier, squadIndex)) {
         return HUMANAI_VERDICT_SEEN_DEAD;
     }
-    if ((code == AIEVENT_DEATH_CRY || code == AIEVENT_FRIENDLY_DYING) && event->source == ai->human) {
+    const bool cry = code == AIEVENT_DEATH_CRY || code == AIEVENT_FRIENDLY_DYING;
+    if (cry && event->source == reinterpret_cast<QTask*>(human)) {
         return HUMANAI_VERDICT_OWN_CRY;
     }
     if (event->flags != 0) {
@@ -474,13 +483,14 @@ void HumanAI_SendEventHandler(QTask* task, void* data) {
 }
 
 // --- Processing ---------------------------------------------------------------------------------
-// The current run's event queue (AIScriptContext), NULL outside a run.
+// HumanAI_GetCurrentEvent: the first entry of the queue the current run handles (AIScriptContext), NULL outside a run.
 HumanAIQueuedEvent* HumanAI_GetCurrentEvent() {
     ListHeader* queue = AIScript_Context.eventQueue;
     if (queue == nullptr || List_IsEmpty(queue)) return nullptr;
     return reinterpret_cast<HumanAIQueuedEvent*>(List_Head(queue));
 }
 
+// HumanAI_GetCurrentEventPosition: the current event's position (zero when it had none); false outside a run.
 bool HumanAI_GetCurrentEventPosition(Vec3d* out) {
     const HumanAIQueuedEvent* current = HumanAI_GetCurrentEvent();
     if (current == nullptr || out == nullptr) return false;
