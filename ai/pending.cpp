@@ -70,14 +70,6 @@ void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishActio
 AIACTION_STANDIN_KINDS(AIACTION_DEFINE_START)
 #undef AIACTION_DEFINE_START
 
-void AIAction_NameKinds() {
-#define AIACTION_NAME_KIND(kind, name) HumanAI_NameAction(AIAction_##kind##Start, name);
-    AIACTION_STANDIN_KINDS(AIACTION_NAME_KIND)
-#undef AIACTION_NAME_KIND
-    HumanAI_NameAction(AIAction_PatrolStart, "AIAction_Patrol");
-    HumanAI_NameAction(AIAction_IdleStart, "AIAction_Idle");
-}
-
 // The top entry is of a kind when its start handler is the kind's.
 static int HumanAI_TopActionIs(HumanAI* ai, AIActionHandler start) {
     const AIActionEntry* top = HumanAI_GetTopAction(ai);

@@ -128,8 +128,6 @@ void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry);
 #define AIACTION_DECLARE_START(kind, name) void AIAction_##kind##Start(HumanAI* ai, AIActionEntry* entry);
 AIACTION_STANDIN_KINDS(AIACTION_DECLARE_START)
 #undef AIACTION_DECLARE_START
-// Gives every action kind its name for the tools' listings (HumanAI_NameAction).
-void AIAction_NameKinds();
 
 // A squad's order to one member; until the squad orders are built none makes an action.
 struct SquadCommand;

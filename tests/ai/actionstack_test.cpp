@@ -9,6 +9,7 @@
 
 #include "ai/actionstack.h"
 #include "ai/humanai.h"
+#include "ai/pending.h"
 #include "core/qtask.h"
 #include "engine_test.h"
 
@@ -416,6 +417,42 @@ TEST_F(ActionStackTest, AnEndHandlerRunsOnceEvenWhenItFinishesItsOwnEntry) {
     HumanAI_ClearAllActions(ai_);
     EXPECT_EQ(actionstack_reentrantEnds, 1);
     EXPECT_EQ(InUse(), 0);
+}
+
+TEST_F(ActionStackTest, WhatAStartHandlerQueuesDuringTheInstallIsNotLeftInUse) {
+    ListHeader pending;
+    List_Init(&pending);
+    AIScript_Context = AIScriptContext{ai_, &pending, nullptr, 0};
+    AIActionHandler pushing = [](HumanAI*, AIActionEntry*) {
+        HumanAI_PushAction(ActionStack_BareStart, nullptr, AIACTIONFLAG_NONE);
+    };
+    ASSERT_NE(HumanAI_PushAction(pushing, nullptr, AIACTIONFLAG_NONE), nullptr);
+    ASSERT_NE(HumanAI_PushAction(pushing, nullptr, AIACTIONFLAG_NONE), nullptr);
+    ASSERT_TRUE(HumanAI_InstallActions(ai_, &pending));
+    AIScript_Context = AIScriptContext{};
+    EXPECT_TRUE(List_IsEmpty(&pending));
+    EXPECT_EQ(actionstack_bareStarts, 0);
+    EXPECT_EQ(HumanAI_CountActions(ai_), 2);
+    EXPECT_EQ(InUse(), 2);
+}
+
+// Until the actions are built, each kind ends its entry at its start and gives its record back.
+TEST_F(ActionStackTest, EveryStandInActionKindEndsAtItsStart) {
+#define ACTIONSTACK_KIND_ROW(kind, name) AIAction_##kind##Start,
+    const AIActionHandler kinds[] = {AIACTION_STANDIN_KINDS(ACTIONSTACK_KIND_ROW) AIAction_PatrolStart,
+                                     AIAction_IdleStart};
+#undef ACTIONSTACK_KIND_ROW
+    for (AIActionHandler start : kinds) {
+        ListHeader pending;
+        List_Init(&pending);
+        AIScript_Context = AIScriptContext{ai_, &pending, nullptr, 0};
+        ASSERT_NE(HumanAI_PushAction(start, HumanAI_TakeActionRecord(ai_), AIACTIONFLAG_NONE), nullptr);
+        EXPECT_TRUE(HumanAI_InstallActions(ai_, &pending));
+        AIScript_Context = AIScriptContext{};
+        EXPECT_EQ(HumanAI_GetTopAction(ai_), nullptr);
+        EXPECT_EQ(InUse(), 0);
+        EXPECT_EQ(FreeRecords(), 32);
+    }
 }
 
 // --- Limits and records ------------------------------------------------------------------------
