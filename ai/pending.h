@@ -135,6 +135,3 @@ void HumanAI_SquadCommand(const SquadCommand* command, HumanAI* ai);
 // Whether the top action is an activation / a squad's go-to-node order.
 int HumanAI_IsActivating(HumanAI* ai);
 int HumanAI_IsGoingToNode(HumanAI* ai);
-
-// The squad's suspicion raised at a position (nothing until squads are built).
-void AISquad_IncreaseSuspicion(QTask* squad, const Vec3d* position);
