@@ -35,7 +35,6 @@
 #include "game/pending.h"
 #include "humans/human.h"
 #include "humans/humansoldier.h"
-#include "script/script_load.h"
 #include "world/cubeworld.h"
 #include "fuzz_live.h"
 
@@ -86,9 +85,6 @@ void FuzzAIEvent_Start() {
     Task_SendEvent(brain, Param_GetUpdateInternalDataEvent(), nullptr);
     fuzzaievent_ai = HumanAI_FromTask(brain);
     if (fuzzaievent_ai == nullptr) FuzzAIEvent_Fail("no brain");
-    if (fuzzaievent_ai->pScript == nullptr) {  // a brain that does not load its own
-        fuzzaievent_ai->pScript = Script_Load(("AI/" + std::to_string(FUZZAIEVENT_BRAIN_ID) + ".qsc").c_str());
-    }
     if (fuzzaievent_ai->pScript == nullptr) FuzzAIEvent_Fail("no script");
     fuzzaievent_ai->FirstUpdate = 1;
     fuzzaievent_ai->tEyePosition = Vec3d{0.0, 0.0, 6758.4};

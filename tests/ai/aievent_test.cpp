@@ -18,7 +18,6 @@
 #include "humans/humansoldier.h"
 #include "humans/humanview.h"
 #include "objects/pending.h"
-#include "script/script_load.h"
 #include "script/script_symbols.h"
 
 namespace {
@@ -106,21 +105,12 @@ protected:
         soldier_ = MakeSoldier(Vec3d{0.0, 0.0, 0.0}, AIEVT_BRAIN_ID);
         ai_ = HumanAI_FromTask(soldier_->human.pHumanAI);
         ASSERT_NE(ai_, nullptr);
-        if (ai_->pScript == nullptr) {  // a brain that does not load its own yet
-            ai_->pScript = Script_Load(ScriptName(AIEVT_BRAIN_ID).c_str());
-            loaded_.push_back(ai_);
-        }
         ASSERT_NE(ai_->pScript, nullptr);
         ai_->FirstUpdate = 1;
     }
     void TearDown() override {
         HumanAI_SetNoiseLevelSource(nullptr);
         g_aievtDecide = nullptr;
-        for (HumanAI* ai : loaded_) {
-            Script_Free(ai->pScript);
-            ai->pScript = nullptr;
-        }
-        loaded_.clear();
         for (QTask* s : soldiers_) Task_Delete(s);
         soldiers_.clear();
         for (int id : usedIds_) LevelQTaskID_ClearDefinedFlag(id);
@@ -202,7 +192,6 @@ protected:
     HumanSoldier* soldier_ = nullptr;
     HumanAI* ai_ = nullptr;
     std::vector<QTask*> soldiers_;
-    std::vector<HumanAI*> loaded_;  // brains whose script the test loaded
     std::vector<int> usedIds_;
 };
 
@@ -540,10 +529,6 @@ TEST_F(AIEventTest, SendToAllReachesEveryBrainInTheLevel) {
     HumanSoldier* other = MakeSoldier(Vec3d{8192.0, 0.0, 0.0}, AIEVT_OTHER_BRAIN_ID);
     HumanAI* otherAi = HumanAI_FromTask(other->human.pHumanAI);
     ASSERT_NE(otherAi, nullptr);
-    if (otherAi->pScript == nullptr) {
-        otherAi->pScript = Script_Load(ScriptName(AIEVT_OTHER_BRAIN_ID).c_str());
-        loaded_.push_back(otherAi);
-    }
     ASSERT_NE(otherAi->pScript, nullptr);
     otherAi->FirstUpdate = 1;
     Accept({20});
