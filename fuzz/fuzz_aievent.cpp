@@ -42,7 +42,7 @@ namespace {
 
 constexpr int FUZZAIEVENT_RECORD = 24;
 constexpr int FUZZAIEVENT_RECORDS = 64;
-constexpr int FUZZAIEVENT_BRAIN_ID = 4171;
+constexpr int FUZZAIEVENT_BRAIN_ID = 471;
 
 QTask* fuzzaievent_level = nullptr;
 HumanSoldier* fuzzaievent_receiver = nullptr;
