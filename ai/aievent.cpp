@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "ai/aidetection.h"
 #include "ai/humanai.h"
@@ -213,8 +214,10 @@ int32_t HumanAI_GetEventRank(const HumanAI* ai, int32_t code) {
 
 // True for an entry of the brain's own 32 (not a temporary one a synthetic run links in).
 static bool HumanAI_IsOwnEntry(const HumanAI* ai, const HumanAIQueuedEvent* entry) {
+    // std::less: a total order even for a pointer outside the array.
+    const std::less<const HumanAIQueuedEvent*> before;
     const HumanAIQueuedEvent* first = &ai->events.entries[0];
-    return entry >= first && entry < first + HUMANAI_QUEUED_EVENTS;
+    return !before(entry, first) && before(entry, first + HUMANAI_QUEUED_EVENTS);
 }
 
 // Returns a queued entry to the free list, releasing its two weak references.
