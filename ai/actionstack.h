@@ -81,3 +81,8 @@ void HumanAI_UpdateActions(HumanAI* ai);
 AIActionEntry* HumanAI_GetTopAction(HumanAI* ai);
 AIActionRecord* HumanAI_TakeActionRecord(HumanAI* ai);
 void HumanAI_ReturnActionRecord(HumanAI* ai, AIActionRecord* record);
+// The event priority below which a queued event may interrupt the running
+// action: the top entry's, or AIEVENT_CODES (every code) when the stack is empty.
+int32_t HumanAI_GetActionPriorityLimit(HumanAI* ai);
+// The entries on the stack.
+int HumanAI_CountActions(HumanAI* ai);

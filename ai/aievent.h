@@ -147,3 +147,20 @@ void HumanAI_FlushEvents(HumanAI* ai);
 void HumanAI_DropEvents(HumanAI* ai, int32_t code);
 HumanAIQueuedEvent* HumanAI_GetCurrentEvent();
 bool HumanAI_GetCurrentEventPosition(Vec3d* out);
+
+// --- Codes, the priority order on a reload, the noise source --------------------------------
+// True for a code of the table (0..46): the only ones a brain queues or a sender delivers.
+bool HumanAI_IsEventCode(int32_t code);
+// The script name of a code ("AIEVENT_GUNSHOT"), NULL outside the table.
+const char* HumanAI_EventName(int32_t code);
+// The handler's work on one event: filtered and, when it passes, queued.
+// Returns HUMANAI_VERDICT_QUEUED, the AIEVENT_FLAG_ bit whose test rejected
+// it, or another HUMANAI_VERDICT_ (ai/humanai.h).
+int32_t HumanAI_FilterEvent(HumanAI* ai, const AIEvent* event);
+// A (re)loaded script lists its codes anew: the priority order and the
+// accepted codes are both cleared.
+void HumanAI_ClearEventPriorities(HumanAI* ai);
+// Where the noise masking reads the noise level of a point (0..1): the
+// ambient areas; a test puts its own in their place, NULL puts them back.
+using AIEventNoiseFn = float (*)(const Vec3d* point);
+void HumanAI_SetNoiseLevelSource(AIEventNoiseFn fn);

@@ -63,7 +63,24 @@ int32_t AISquad_GetSquadType(QTask*) { return 1; }
 QTask* AISquad_GetLeader(QTask*) { return nullptr; }
 void AISquad_SetAlertTimes(QTask*, float, float) {}
 bool AISquad_GetFirstTargetPosition(QTask*, Vec3d*) { return false; }
+int32_t AISquad_GetIndex(QTask*) { return -1; }
+void AISquad_IncreaseSuspicion(QTask*, const Vec3d*) {}
 
 // --- Actions -----------------------------------------------------------------------------------
 void AIAction_PatrolStart(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }
 void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }
+
+// --- The other actions ---------------------------------------------------------------------------
+#define AIACTION_DEFINE_START(kind, name) \
+    void AIAction_##kind##Start(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }
+AIACTION_STANDIN_KINDS(AIACTION_DEFINE_START)
+#undef AIACTION_DEFINE_START
+
+// The top entry is of a kind when its start handler is the kind's.
+static int HumanAI_TopActionIs(HumanAI* ai, AIActionHandler start) {
+    const AIActionEntry* top = HumanAI_GetTopAction(ai);
+    return top != nullptr && top->start == start ? 1 : 0;
+}
+void HumanAI_SquadCommand(const SquadCommand*, HumanAI*) {}
+int HumanAI_IsActivating(HumanAI* ai) { return HumanAI_TopActionIs(ai, AIAction_ActivateStart); }
+int HumanAI_IsGoingToNode(HumanAI* ai) { return HumanAI_TopActionIs(ai, AIAction_SquadGoToNodeStart); }

@@ -81,9 +81,61 @@ QTask* AISquad_GetLeader(QTask* squad);
 void AISquad_SetAlertTimes(QTask* squad, float danger, float inquire);
 // The last position of the squad's first known target; false when it knows none.
 bool AISquad_GetFirstTargetPosition(QTask* squad, Vec3d* out);
+// The squad's place in the squad list (its seen-dead bit in the soldiers), -1 none.
+int32_t AISquad_GetIndex(QTask* squad);
+// An event heard at a point raises the squad's suspicion (not kept until squads are built).
+void AISquad_IncreaseSuspicion(QTask* squad, const Vec3d* position);
 
 // --- Actions of the brain, until they are built ------------------------------------------------
 // The patrol action (its record: the path's level id, int32 at the start) and
 // the idle action: start handlers that finish the entry at once.
 void AIAction_PatrolStart(HumanAI* ai, AIActionEntry* entry);
 void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry);
+
+// --- The other actions, until they are built ----------------------------------------------------
+// An action kind is known by its start handler: a stack entry is of a kind
+// when its start handler is the kind's (the squad tests its members' actions
+// so). Until the actions are built each start handler ends its entry at once,
+// as an action whose target is missing does.
+#define AIACTION_STANDIN_KINDS(X)                                                  \
+    X(WalkToNode, "AIAction_WalkToNode")                                           \
+    X(RunToNode, "AIAction_RunToNode")                                             \
+    X(MoveToEvent, "AIAction_MoveToEvent")                                         \
+    X(RunPanicking, "AIAction_RunPanicking")                                       \
+    X(RunToCover, "AIAction_RunToCover")                                           \
+    X(FireAtNode, "AIAction_FireAtNode")                                           \
+    X(FireAtTask, "AIAction_FireAtTask")                                           \
+    X(CombatIdle, "AIAction_CombatIdle")                                           \
+    X(OffensiveCombat, "AIAction_OffensiveCombat")                                 \
+    X(DefensiveCombat, "AIAction_DefensiveCombat")                                 \
+    X(EnemyDetection, "AIAction_EnemyDetection")                                   \
+    X(KickGrenade, "AIAction_KickGrenade")                                         \
+    X(MannedGun, "MannedGun")                                                      \
+    X(Dead, "AIAction_Dead")                                                       \
+    X(FallFlat, "AIAction_FallFlat")                                               \
+    X(Stunned, "AIAction_Stunned")                                                 \
+    X(Wait, "AIAction_Wait")                                                       \
+    X(PlayAnimation, "AIAction_PlayAnimation")                                     \
+    X(PlaySound, "AIAction_PlaySound")                                             \
+    X(LookAtEvent, "AIAction_LookAtEvent")                                         \
+    X(LookAtNode, "AIAction_LookAtNode")                                           \
+    X(LookInApproximateEventDirection, "AIAction_LookInApproximateEventDirection") \
+    X(LookAround, "AIAction_LookAround")                                           \
+    X(FriendlyDetection, "AIAction_FriendlyDetection")                             \
+    X(DelayedEventPassOn, "AIAction_DelayedEventPassOn")                           \
+    X(Activate, "AIAction_Activate")                                               \
+    X(SquadGoToNode, "SquadGoToNode")                                              \
+    X(SquadFormationPlace, "SquadFormationPlace")                                  \
+    X(SquadCheckPosition, "SquadCheckPosition")                                    \
+    X(SquadGrenadeThrow, "SquadGrenadeThrow")                                      \
+    X(SquadDangerReaction, "SquadDangerReaction")
+#define AIACTION_DECLARE_START(kind, name) void AIAction_##kind##Start(HumanAI* ai, AIActionEntry* entry);
+AIACTION_STANDIN_KINDS(AIACTION_DECLARE_START)
+#undef AIACTION_DECLARE_START
+
+// A squad's order to one member; until the squad orders are built none makes an action.
+struct SquadCommand;
+void HumanAI_SquadCommand(const SquadCommand* command, HumanAI* ai);
+// Whether the top action is an activation / a squad's go-to-node order.
+int HumanAI_IsActivating(HumanAI* ai);
+int HumanAI_IsGoingToNode(HumanAI* ai);

@@ -399,7 +399,7 @@ void Human_EvaluateGunShotHandler(QTask* task, void* data) {
         event.position = &p;
         // A shot through the ear itself has no direction.
         event.direction = d > 0.0 ? Vec3{float(dx / d), float(dy / d), float(dz / d)} : Vec3{0.0f, 0.0f, 0.0f};
-        event.object = misses;
+        event.object = nullptr;  // the shot list is no task: a brain keeps a reference to the event's task
         event.source = shooter;
         Task_SendEvent(h->pHumanAI, HumanAISendEvent_Event, &event);
     }

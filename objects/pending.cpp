@@ -259,6 +259,8 @@ void AmbientArea_Unregister() {
     TaskType_DeleteAndClear(&AmbientArea_Type);
 }
 
+float AmbientArea_GetNoiseLevel(const Vec3d*) { return 0.0f; }
+
 void BirdFlock_Unregister() {
     TaskType_DeleteAndClear(&BirdFlock_Type);
 }

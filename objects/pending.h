@@ -18,6 +18,8 @@ extern uint16_t Medipack_Type;
 extern uint16_t DeathZone_Type;
 extern uint16_t DeathZoneHitTestEvent_Event;
 extern uint16_t AmbientArea_Type;
+// The highest noise level (0..1) of the ambient areas holding the point: 0 until they are built.
+float AmbientArea_GetNoiseLevel(const Vec3d* point);
 extern uint16_t GlassContainer_Type;
 extern uint16_t GlassRun_Event;
 extern uint16_t GlassShatter_Type;

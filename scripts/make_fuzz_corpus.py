@@ -924,6 +924,63 @@ def humanplayer_seeds():
     return seeds
 
 
+def aievent_record(code, flags=0, team=1, source=0, obj=0, route=0, position=(0.0, 0.0, 0.0), range_=0.0,
+                   direction=(0.0, 0.0, 0.0), act=0, extra=(0, 0, 0)):
+    """One 24-byte event record of fuzz_aievent: the code (+2, so that -2 and -1 fit), the
+    flags and team, the tasks (0 none, 1 the receiver's own human, 2 the other soldier, 3 a
+    task the input deletes), the route (0 through the human, 1 to all, 2 straight to the
+    brain), no position with bit 6 of byte 3, the range, the position (x and y in 16-unit,
+    z in 4-unit steps), the direction, and what happens after it (byte 20: low nibble 1
+    deletes the input's task, 2 drops a code's queue; 0x10 processes the queues, 0x40 the
+    idle event, 0x80 a synthetic run)."""
+    rec = bytearray(24)
+    rec[0] = (code + 2) % 256
+    rec[1] = flags & 0xFF
+    rec[2] = ((flags >> 8) & 7) | ((team & 3) << 6)
+    rec[3] = (source & 3) | ((obj & 3) << 2) | ((route & 3) << 4) | (0x40 if position is None else 0)
+    rec[4:8] = struct.pack("<f", range_)
+    x, y, z = position if position is not None else (0.0, 0.0, 0.0)
+    rec[8:14] = struct.pack("<hhh", int(x / 16), int(y / 16), int(z / 4))
+    rec[14:18] = struct.pack("<f", direction[0])
+    rec[18] = int(direction[1]) & 0xFF
+    rec[19] = int(direction[2]) & 0xFF
+    rec[20] = act
+    rec[21:24] = bytes(extra)
+    return bytes(rec)
+
+
+def aievent_seeds():
+    """Event runs for fuzz_aievent (a two-byte head: the turn of the priority order and
+    the hearing factor out of 255; then 24-byte records, see aievent_record): a gunshot
+    heard at 60 m and one past its range, every code once, the codes past either end, one
+    event of each flag, a seen gunshot from the other soldier, a source deleted while its
+    event waits, and 40 events in one step (32 entries)."""
+    metre = 4096.0
+    eye = 1.65 * metre
+    seeds = {}
+    seeds["gunshot_60m"] = b"\x00\xff" + aievent_record(15, 0x402, 2, 2, 2, 0, (0.0, 60 * metre, eye), 409600.0,
+                                                        (0.0, -1, 0), 0x10)
+    seeds["gunshot_101m"] = b"\x00\xff" + aievent_record(15, 0x402, 2, 2, 2, 1, (0.0, 101 * metre, eye), 409600.0,
+                                                         (0.0, -1, 0), 0x10)
+    seeds["every_code"] = b"\x05\xff" + b"".join(
+        aievent_record(c, 0, 1, c % 3, (c + 1) % 3, c % 3, (c * 512.0, 8192.0, eye), 0.0, (1.0, 0, 0),
+                       0x10 if c % 8 == 7 else 0) for c in range(47))
+    seeds["outside_codes"] = b"\x00\x80" + b"".join(
+        aievent_record(c, 0, 1, 2, 0, route, None, act=0x12, extra=(0, 0, c + 2 if c >= 0 else 0))
+        for c in (-2, -1, 47, 48) for route in (0, 1, 2))
+    seeds["each_flag"] = b"\x00\xc0" + b"".join(
+        aievent_record(9, 1 << bit, 2, 2, 0, 0, (0.0, 20 * metre, eye), 30 * metre, act=0x10) for bit in range(11))
+    seeds["visual_gunshot"] = b"\x02\xff" + aievent_record(39, 0x2C2, 2, 2, 2, 1, (0.0, 10 * metre, eye),
+                                                           150 * metre, (0.0, -1, 0), 0x10)
+    seeds["deleted_source"] = b"\x00\xff" + aievent_record(20, 0, 2, 3, 3, 0, (0.0, 0.0, 0.0), act=0x01) + \
+        aievent_record(4, 0, 1, 0, 0, 0, None, act=0x50) + aievent_record(2, 0, 1, 0, 0, 0, None, act=0x80,
+                                                                          extra=(2, 0, 0))
+    seeds["full_step"] = b"\x00\xff" + b"".join(
+        aievent_record(15 if i % 2 else 24, 0, 1, 2, 0, 0, (0.0, 4096.0 * i, eye)) for i in range(40)) + \
+        aievent_record(4, 0, 1, 0, 0, 0, None, act=0x10)
+    return seeds
+
+
 def soldier_seeds():
     """Channel runs for fuzz_soldier (one step for each 63 bytes, a byte a channel as
     fuzz_humanplayer reads them; the first byte's lowest bit puts a rifle in hand): the
@@ -1276,6 +1333,8 @@ def main():
         add("fuzz_cubeworld", name, data)
     for name, data in patrolpath_seeds().items():
         add("fuzz_patrolpath", name, data)
+    for name, data in aievent_seeds().items():
+        add("fuzz_aievent", name, data)
     for name, data in gunshot_seeds().items():
         add("fuzz_gunshot", name, data)
     for name, data in splineobj_seeds().items():
