@@ -688,15 +688,22 @@ std::vector<AIEvent>& HitSoldier_BrainEvents() {
     static std::vector<AIEvent> events;
     return events;
 }
+// The brain each recorded event reached, in the same order.
+std::vector<QTask*>& HitSoldier_BrainEventTargets() {
+    static std::vector<QTask*> targets;
+    return targets;
+}
 void HitSoldier_RecordBrainEvent(QTask* task, void* data) {
-    (void)task;
-    if (data != nullptr) HitSoldier_BrainEvents().push_back(*static_cast<const AIEvent*>(data));
+    if (data == nullptr) return;
+    HitSoldier_BrainEvents().push_back(*static_cast<const AIEvent*>(data));
+    HitSoldier_BrainEventTargets().push_back(task);
 }
 // Listens to what brains are told for the life of the object.
 struct HitSoldierBrainListener {
     HitSoldierBrainListener() {
         old = QTask_GetHandler(HumanAISendEvent_Event, HumanAI_Type);
         HitSoldier_BrainEvents().clear();
+        HitSoldier_BrainEventTargets().clear();
         TaskType_SetHandler(HumanAI_Type, HumanAISendEvent_Event, HitSoldier_RecordBrainEvent);
     }
     ~HitSoldierBrainListener() { TaskType_SetHandler(HumanAI_Type, HumanAISendEvent_Event, old); }
@@ -708,8 +715,14 @@ TEST_F(SoldierHitTest, BlowCryReachesTheOwnBrain) {
     Human* attacker = MakeSoldierHuman(0.0, -4096.0, 0.0);
     HumanCloseCombatData blow{0.1f, &attacker->bone.model.base.obj.task};
     HumanSoldier_CloseCombatDamageHandler(task_, &blow);
-    ASSERT_EQ(HitSoldier_BrainEvents().size(), 1u);
-    EXPECT_EQ(HitSoldier_BrainEvents()[0].type, AIEVENT_WOUNDED_CRY);
+    // The cry goes to every brain and once more to the struck soldier's own.
+    int own = 0;
+    ASSERT_FALSE(HitSoldier_BrainEvents().empty());
+    for (size_t i = 0; i < HitSoldier_BrainEvents().size(); i++) {
+        EXPECT_EQ(HitSoldier_BrainEvents()[i].type, AIEVENT_WOUNDED_CRY);
+        if (HitSoldier_BrainEventTargets()[i] == H()->pHumanAI) own++;
+    }
+    EXPECT_EQ(own, 2);
 }
 
 TEST_F(SoldierHitTest, FlashInFrontWithinRangeDazzlesTheBrain) {
