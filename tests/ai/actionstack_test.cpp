@@ -269,6 +269,15 @@ TEST_F(ActionStackTest, StartingAnActionDropsTheRouteAndStopsAtTheCurrentNode) {
     EXPECT_EQ(ai_->nDestinationNode, 7);
 }
 
+TEST_F(ActionStackTest, EventsMayInterruptOnlyBelowTheTopsPriority) {
+    EXPECT_EQ(HumanAI_GetActionPriorityLimit(ai_), 47);  // empty: every code of the 47
+    ASSERT_TRUE(Run(6, {{ActionStack_Action('P'), AIACTIONFLAG_PUSHABLE}}));
+    EXPECT_EQ(HumanAI_GetActionPriorityLimit(ai_), 6);
+    ASSERT_TRUE(Run(-1, {{ActionStack_Action('C'), AIACTIONFLAG_NONE}}));  // from the creation run
+    EXPECT_EQ(HumanAI_GetActionPriorityLimit(ai_), -1);
+    EXPECT_EQ(HumanAI_CountActions(ai_), 2);
+}
+
 // --- Offers -----------------------------------------------------------------------------------
 
 TEST_F(ActionStackTest, AnOfferAnsweringALessImportantEventRunsOnlyItsStart) {
