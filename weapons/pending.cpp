@@ -86,3 +86,7 @@ void Mine_DeleteAll() {}
 
 
 void StationaryGun_Release(QTask*) {}
+
+int AIStationaryGun_GetEye(QTask*, Vec3d*, Matrix33*) { return 0; }
+WeaponHandler* AIStationaryGun_GetWeaponHandler(QTask*) { return nullptr; }
+void WeaponHandler_MarkHeldWeapon(WeaponHandler*, uint32_t, float) {}
