@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ai/aievent.h"
 #include "core/mathlib.h"
 
 struct Human;
@@ -100,7 +101,6 @@ constexpr double HUMAN_NEAR_MISS_RADIUS = 8192.0;
 constexpr int HUMAN_NEAR_MISS_MAX = 32;
 constexpr double HUMAN_NEAR_MISS_EXTRA_RANGE = 4096.0;
 constexpr int32_t HUMAN_NEAR_MISS_AI_FLAGS = 1090;
-constexpr int32_t AIEVENT_GUNSHOTMISS = 19;
 // A second fly-by sound within this many steps plays only half of the time.
 constexpr int32_t HUMAN_FLYBY_STEPS = 15;
 constexpr int HUMAN_FLYBY_VARIANTS = 12;

@@ -44,3 +44,7 @@ int32_t InfraredViewFlag;
 void NetManager_HandleModeInput(uint32_t, uint32_t) {}
 int NetManager_IsTypingChat() { return 0; }
 int HumanPlayer_TakeSendNow(HumanPlayer*) { return 0; }
+// --- What the AI brain reads of a human ------------------------------------------------------
+uint32_t Human_GetAIFlags(const Human*) { return 0u; }
+float Human_GetTurnToTarget(const Human*) { return 0.0f; }
+void Human_SetAnimationTicks(Human*, int32_t) {}

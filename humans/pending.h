@@ -74,3 +74,11 @@ void NetManager_HandleModeInput(uint32_t newA, uint32_t newB);
 int NetManager_IsTypingChat();
 // The player's send-now flag, cleared as it is read.
 int HumanPlayer_TakeSendNow(HumanPlayer* player);
+// --- What the AI brain reads of a human, until the humans' code keeps it ---------------------
+// The human's flags word (bit 24 holds the brain's head still), its
+// turn-to-target value (non-zero turns the brain's view toward its target)
+// and its animation speed (animation ticks per step) that the brain sets
+// from its AI type. Neutral: 0, 0, and the speed is not kept.
+uint32_t Human_GetAIFlags(const Human* human);
+float Human_GetTurnToTarget(const Human* human);
+void Human_SetAnimationTicks(Human* human, int32_t ticks);

@@ -126,7 +126,8 @@ void Grenade_SendAIEvent(Grenade* g, int32_t type, int32_t flags, float range) {
     event.position = &Grenade_Position(g);
     event.object = Grenade_Task(g);
     event.source = nullptr;
-    event.velocity = g->velocity;
+    static_assert(sizeof(g->velocity) <= sizeof(event.extra), "the velocity goes in the extra bytes");
+    std::memcpy(event.extra, &g->velocity, sizeof(g->velocity));
     HumanAI_SendEventToAll(&event);
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ai/aievent.h"
 #include "core/mathlib.h"
 #include "core/qtask.h"
 #include "world/physicsobj.h"
@@ -41,8 +42,6 @@ constexpr float GRENADE_SMOKE_AREA_RADIUS = 12288.0f;
 constexpr int32_t GRENADE_SMOKE_STOP_STEPS = 900;
 constexpr int32_t GRENADE_SMOKE_END_STEPS = 1080;
 // AI events of a flying and a landing grenade.
-constexpr int32_t AIEVENT_GRENADETHROWN = 16;
-constexpr int32_t AIEVENT_GRENADELAND = 17;
 constexpr float GRENADE_LAND_RANGE = 20480.0f;  // 5 m
 // A contact more than this many steps after the bounce sound clears the flag.
 constexpr int32_t GRENADE_BOUNCE_QUIET_STEPS = 10;

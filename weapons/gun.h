@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "ai/aievent.h"
 #include "core/mathlib.h"
 #include "core/qtask.h"
 
@@ -22,9 +23,6 @@ constexpr double GUN_DEGREE = 0.017453292;
 // A detection range at or below this is a silenced gun (5 m): no visual event, no flash light.
 constexpr float GUN_SILENCED_RANGE = 20480.0f;
 constexpr float GUN_VISUAL_RANGE = 614400.0f;  // 150 m
-constexpr int32_t AIEVENT_GUNSHOT = 15;
-constexpr int32_t AIEVENT_FRIENDLY_GUNSHOT = 23;
-constexpr int32_t AIEVENT_VISUAL_GUNSHOT = 39;
 constexpr int32_t GUN_VISUAL_FLAGS = 0x2C2;
 constexpr int32_t GUN_GUNSHOT_FLAGS = 0x442;
 constexpr int32_t GUN_FRIENDLY_FLAGS = 0x522;

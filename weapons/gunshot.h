@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "ai/aievent.h"
 #include "core/mathlib.h"
 #include "core/qtask.h"
 #include "world/worldquery.h"
@@ -34,7 +35,6 @@ constexpr double GUNSHOT_RANGE_FALLOFF = 0.3;
 // A human this near a shot's path hears it pass (2 m).
 constexpr double GUNSHOT_NEAR_MISS_RADIUS = 8192.0;
 // The impact's AI event: 10 m, range check masked by ambient noise.
-constexpr int32_t AIEVENT_BULLETIMPACT = 42;
 constexpr int32_t GUNSHOT_IMPACT_AI_FLAGS = 0x402;
 constexpr float GUNSHOT_IMPACT_AI_RANGE = 40960.0f;
 // Bullet hit sound names a material holds.
