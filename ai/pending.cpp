@@ -63,3 +63,5 @@ bool AISquad_GetFirstTargetPosition(QTask*, Vec3d*) { return false; }
 // --- Actions -----------------------------------------------------------------------------------
 void AIAction_PatrolStart(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }
 void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }
+
+int32_t AISquad_CountMembers(QTask*) { return 0; }

@@ -87,3 +87,7 @@ bool AISquad_GetFirstTargetPosition(QTask* squad, Vec3d* out);
 // the idle action: start handlers that finish the entry at once.
 void AIAction_PatrolStart(HumanAI* ai, AIActionEntry* entry);
 void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry);
+
+// --- Squads: what the firing routine reads ------------------------------------------------
+// The number of members of a squad; 0 until squads are built.
+int32_t AISquad_CountMembers(QTask* squad);
