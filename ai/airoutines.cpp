@@ -111,6 +111,13 @@ Human* AIRoutines_Human(HumanAI* ai) {
     return reinterpret_cast<Human*>(ai->human);
 }
 
+// The detector's enemy list; NULL while the detector was never set up (its
+// list header is still all zero), which the routines read as no enemies.
+ListHeader* AIRoutines_Enemies(HumanAI* ai) {
+    ListHeader* list = &ai->detector.enemies;
+    return list->head != nullptr ? list : nullptr;
+}
+
 // A value limited to plus or minus a bound.
 double AIRoutines_Clamp(double v, double limit) { return v > limit ? limit : v < -limit ? -limit : v; }
 
@@ -291,7 +298,9 @@ QTask* HumanAI_GetNearestTarget(HumanAI* ai, bool sightedOnly) {
     QTask* nearest = nullptr;
     QTask* nearestSighted = nullptr;
     float best = 0.0f, bestSighted = 0.0f;
-    LIST_FOREACH(node, &ai->detector.enemies) {
+    ListHeader* enemies = AIRoutines_Enemies(ai);
+    if (enemies == nullptr) return nullptr;
+    LIST_FOREACH(node, enemies) {
         const AIDetectionEntry* entry = AIDetection_EntryOf(node);
         QTask* task = AIDetection_EntryTask(entry);
         if (task == nullptr || AIRoutines_IsDeadHuman(task)) continue;
@@ -315,7 +324,8 @@ QTask* HumanAI_GetNearestTarget(HumanAI* ai, bool sightedOnly) {
 /*
 HumanAI_GetTargetPosition: where the AI's target is: its target position
 while a sighted target exists or the enemy list holds a live task, else
-the last target position.
+the last target position. A driver of the brain (a test, the world
+command's --drive) that marks the target position live gets it too.
 */
 void HumanAI_GetTargetPosition(HumanAI* ai, Vec3d* out) {
     if (out == nullptr) return;
@@ -323,14 +333,16 @@ void HumanAI_GetTargetPosition(HumanAI* ai, Vec3d* out) {
         *out = Vec3d{0.0, 0.0, 0.0};
         return;
     }
-    *out = HumanAI_GetNearestTarget(ai, false) != nullptr ? ai->tTargetPosition : ai->tReferencePosition;
+    const bool live = ai->isTargetLive || HumanAI_GetNearestTarget(ai, false) != nullptr;
+    *out = live ? ai->tTargetPosition : ai->tReferencePosition;
 }
 
 // HumanAI_CountVisibleEnemies: enemy entries with a sight flag whose task is alive.
 int32_t HumanAI_CountVisibleEnemies(HumanAI* ai) {
-    if (ai == nullptr) return 0;
+    ListHeader* enemies = ai != nullptr ? AIRoutines_Enemies(ai) : nullptr;
+    if (enemies == nullptr) return 0;
     int32_t count = 0;
-    LIST_FOREACH(node, &ai->detector.enemies) {
+    LIST_FOREACH(node, enemies) {
         const AIDetectionEntry* entry = AIDetection_EntryOf(node);
         QTask* task = AIDetection_EntryTask(entry);
         if (task != nullptr && !AIRoutines_IsDeadHuman(task) && AIDetection_EntryHasSight(entry)) count++;
@@ -344,10 +356,11 @@ lies in the primary cone alone; the secondary cone is on again afterwards
 whatever the answer.
 */
 bool HumanAI_IsEnemyInPrimaryCone(HumanAI* ai) {
-    if (ai == nullptr) return false;
+    ListHeader* enemies = ai != nullptr ? AIRoutines_Enemies(ai) : nullptr;
+    if (enemies == nullptr) return false;
     ai->detectorView.secondaryEnabled = 0;
     bool found = false;
-    LIST_FOREACH(node, &ai->detector.enemies) {
+    LIST_FOREACH(node, enemies) {
         const AIDetectionEntry* entry = AIDetection_EntryOf(node);
         QTask* task = AIDetection_EntryTask(entry);
         if (task == nullptr) continue;
@@ -695,7 +708,7 @@ bool HumanAI_FireAtTarget(HumanAI* ai) {
                                                     c.vAccuracyMaxRange, c.vRangeFactor1, c.vRangeFactor2,
                                                     float(distance));
     if (QTask* target = HumanAI_GetNearestTarget(ai, true)) {
-        if (const AIDetectionEntry* entry = AIDetection_FindInList(&ai->detector.enemies, target)) {
+        if (const AIDetectionEntry* entry = AIDetection_FindInList(AIRoutines_Enemies(ai), target)) {
             accuracy *= HumanAI_SightAccuracyFactor(Flow_GetStepCount() - entry->firstSeenTick);
         }
     }

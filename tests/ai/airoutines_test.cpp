@@ -477,6 +477,10 @@ TEST_F(AIRoutinesTest, TargetPositionOnlyWhileALiveEnemyIsKnown) {
     Enemy(&unseen->obj.task, false);
     HumanAI_GetTargetPosition(ai_, &out);
     EXPECT_EQ(out.x, 1.0);
+    // Once the enemy is gone, the last target position again.
+    DeleteTarget(unseen);
+    HumanAI_GetTargetPosition(ai_, &out);
+    EXPECT_EQ(out.x, 4.0);
 }
 
 // --- Voice ---------------------------------------------------------------------------------------
