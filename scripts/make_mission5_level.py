@@ -11,9 +11,15 @@
                                     the door node 30 (y 98304); a 6 m row of
                                     six 1 m crates 0.75 m north of the nodes 6
                                     and 7 (y 81920); the AIGraph with level id
-                                    5 that loads graphs/graph5.dat; two
-                                    soldiers of team 1, one behind the crates,
-                                    one beyond the wall
+                                    5 that loads graphs/graph5.dat; the
+                                    squad 40 of two soldiers of team 1 with
+                                    their brains (level ids 17 and 18, graph
+                                    5): 30 south of the crates facing through
+                                    the doorway, 31 beyond the wall; and the
+                                    player (level id 0, team 0) on a slab of
+                                    its own 150 m east, out of every view,
+                                    from where the console's Human_PopPosition
+                                    brings it 30 m ahead of soldier 30
   missions/m05/graphs/graphcover5.dat  the cover data `tessavoor-tool world
                                     --cover 5,1` computes on that level
 
@@ -33,6 +39,10 @@ METRE = 4096
 WALL_X = 106496
 DOOR_Y = 98304
 CRATE_Y = 81920 + 3 * METRE // 4 + METRE // 2   # near face 0.75 m north of row 1
+PLAYER_X = 73728 + 150 * METRE                    # the player's own slab, 150 m east of soldier 30
+RIFLE = "Human_AddWeapon(WEAPON_ID_RIFLE) + Human_AddAmmo(AMMO_ID_556X45, 60)"
+# Soldier 30 faces the point 0.25 m inside the doorway's south post: heading -1.0348 (x 0.8599, y 0.5106).
+SOLDIER1_GAMMA = -1.0348
 
 
 def level():
@@ -48,6 +58,8 @@ def level():
     # Crates: 1 m boxes standing on the floor in a row along x.
     for k in range(6):
         rigid.append(("Crate %d" % (k + 1), 61440 + METRE // 2 + k * METRE, CRATE_Y, METRE // 2, 0.0, "box"))
+    # The player's slab, far out of every view.
+    rigid.append(("Player floor", PLAYER_X, DOOR_Y, -METRE // 4, 0.0, "slab"))
     lines = [
         "// Mission 5: a hall cut by a glass wall with a doorway, a row of crates to",
         "// take cover behind, the AI graph of graphs/graph5.dat and two soldiers.",
@@ -57,6 +69,13 @@ def level():
         'Task_DeclareParameters("Human", "Position", "ObjectPos", "Gamma", "Angle", "Model", "String16", "Team", "Int32",',
         '  "Weapon", "VarString");',
         'Task_DeclareParameters("AIGraph", "Graph position", "ObjectPos", "Relative", "bool8", "Graphdata", "Graph");',
+        'Task_DeclareParameters("HumanSoldier", "Position", "ObjectPos", "Gamma", "Angle", "Model", "String16", "Team", "Int32",',
+        '  "Weapon", "VarString", "Bone Heirachy", "Int32", "Stand Animation", "Int32");',
+        'Task_DeclareParameters("HumanAI", "AI Type", "String32", "Anim Type", "String32", "Graph ID", "Int32");',
+        'Task_DeclareParameters("HumanPlayer", "Position", "ObjectPos", "Gamma", "Angle", "Model", "String16", "Team", "Int32",',
+        '  "Weapon", "VarString", "1st Person Model", "String16");',
+        'Task_DeclareParameters("HumanPlayerInput", "Mapcomputer on expression", "VarString", "Mapcomputer unavailable expression",',
+        '  "VarString");',
         'Task_New(1, "Static", "",',
     ]
     items = []
@@ -64,9 +83,20 @@ def level():
         items.append('  Task_New(%d, "EditRigidObj", "%s", %d, %d, %d, 0, 0, %s, "%s", 5, 0, 0)'
                      % (10 + n, name, x, y, z, repr(turn), model))
     items.append('  Task_New(5, "AIGraph", "Navigation graph", 0, 0, 0, FALSE, 33, 100, 48)')
-    items.append('  Task_New(30, "Human", "Soldier 1", 73728, 77824, 0, 1.5707964, "rsg_1", 1, "")')
-    items.append('  Task_New(31, "Human", "Soldier 2", 131072, 98304, 0, 3.1415927, "rsg_1", 1, "")')
     lines.append(",\n".join(items) + ");")
+    brain = '      Task_New(%d, "HumanAI", "", "HUMANAI_TYPE_C1_NORMAL_SOLDIER", "HUMANAI_ANIMTYPE_SOLDIER_RIFLE", 5))'
+    lines += [
+        'Task_New(6, "Dynamic", "",',
+        '  Task_New(0, "HumanPlayer", "Player", %d, %d, 0, 1.5707964, "velko_1", 0, "Human_AddWeapon(WEAPON_ID_KNIFE)",'
+        % (PLAYER_X, DOOR_Y),
+        '    "000_01_1", Task_New(-1, "HumanPlayerInput", "Input", "", "")),',
+        '  Task_New(40, "AISquad", "Squad",',
+        '    Task_New(30, "HumanSoldier", "Soldier 1", 73728, 77824, 0, %s, "rsg_1", 1, "%s", 1, -1,'
+        % (repr(SOLDIER1_GAMMA), RIFLE),
+        brain % 17 + ",",
+        '    Task_New(31, "HumanSoldier", "Soldier 2", 131072, 98304, 0, 3.1415927, "rsg_1", 1, "%s", 1, -1,' % RIFLE,
+        brain % 18 + "));",
+    ]
     return "\n".join(lines) + "\n"
 
 

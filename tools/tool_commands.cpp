@@ -127,8 +127,9 @@ static const ToolCommand tool_commands[] = {
      Tool_Water},
     {"play", "[SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--hold STEP:NAME[,NAME]...]... "
              "[--mouse STEP:X,Y[,BUTTONS]]... "
-             "[--shot STEP:FILE.tga]...: runs the program headless in the current folder, steps its clock, feeds "
-             "keys and the mouse as window messages, prints each flow event and writes frames",
+             "[--shot STEP:FILE.tga]... [--ai ID]...: runs the program headless in the current folder, steps its "
+             "clock, feeds keys and the mouse as window messages, prints each flow event and writes frames (and, "
+             "with --ai, a line a step for the AI brain of that level id)",
      Tool_Play},
     {"makelang", "LANGUAGE TEXTS OUT.res: writes a language archive (members LOCAL:LANGUAGE/KEY) from a "
                  "\"key = text\" table (format in data/README.txt)",

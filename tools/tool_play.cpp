@@ -29,6 +29,7 @@
 #include "sound/sound.h"
 #include "tools/tool.h"
 #include "tools/tool_input.h"
+#include "tools/tool_play_ai.h"
 
 // The most steps one run takes, and the frames one step may need before it has stepped.
 constexpr long PLAY_MAX_STEPS = 1000000;
@@ -288,7 +289,7 @@ static void Play_RunSlotActions(long step) {
 static const char play_usage[] =
     "usage: tessavoor-tool play [SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--hold STEP:NAME[,NAME]...]... "
     "[--mouse STEP:X,Y[,BUTTONS]]... [--shot STEP:FILE.tga]... [--trace] [--every K] [--watch EXPR]... "
-    "[--at STEP:LINE]... [--save STEP:SLOT]... [--load STEP:SLOT]...\n";
+    "[--at STEP:LINE]... [--save STEP:SLOT]... [--load STEP:SLOT]... [--ai ID]...\n";
 
 /*
 Play_ParseArguments: the switches go to the program's command line; the
@@ -304,6 +305,7 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
     std::vector<std::pair<std::string, std::string>> atValues;
     play_console = PlayConsolePlan{};
     play_slotActions.clear();
+    PlayAI_Reset();
     for (int i = 0; i < argc; i++) {
         std::string argument = argv[i];
         if (argument == "--trace") {
@@ -311,8 +313,8 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
             continue;
         }
         if (argument.rfind("--", 0) == 0) {
-            if (argument != "--steps" && !ToolInput_IsOption(argument) && !Play_IsConsoleOption(argument) &&
-                !Play_IsSlotOption(argument)) {
+            if (argument != "--steps" && argument != "--ai" && !ToolInput_IsOption(argument) &&
+                !Play_IsConsoleOption(argument) && !Play_IsSlotOption(argument)) {
                 std::fprintf(stderr, "tessavoor-tool play: unknown option '%s'\n%s", argv[i], play_usage);
                 return 2;
             }
@@ -324,6 +326,10 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
             if (argument == "--steps") {
                 if (!ToolInput_Number(value, 1, PLAY_MAX_STEPS, steps)) {
                     std::fprintf(stderr, "tessavoor-tool play: bad step count '%s' (1 to 1000000)\n", value.c_str());
+                    return 2;
+                }
+            } else if (argument == "--ai") {
+                if (!PlayAI_Parse(value)) {
                     return 2;
                 }
             } else if (Play_IsSlotOption(argument)) {
@@ -485,6 +491,9 @@ int Tool_Play(int argc, char** argv) {
         }
         if (App_IsRunning()) {
             Play_RunSlotActions(step);
+        }
+        if (App_IsRunning()) {
+            PlayAI_PrintStep(step);
         }
         if (App_IsRunning() && !Play_PrintWatches(step)) {
             result = 1;

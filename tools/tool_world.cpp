@@ -1353,6 +1353,14 @@ int Tool_World(int argc, char** argv) {
             }
             static const float idle[HUMAN_CHANNELS] = {};
             for (int step = 0; step < static_cast<int>(n[0]); step++) {
+                // A brain without an AI script decides nothing and would hold its
+                // body still: the tool drives it with zeros unless a drive names it.
+                if (QTaskList* humans = Human_GetList()) {
+                    for (int32_t i = 0; i < humans->count; i++) {
+                        HumanAI* brain = HumanAI_FromTask(reinterpret_cast<Human*>(humans->items[i])->pHumanAI);
+                        if (brain != nullptr && brain->pScript == nullptr) HumanAI_SetChannels(brain, idle);
+                    }
+                }
                 // Each driven human gets its channels before the tree runs; past
                 // the file's end its driver sends zeros.
                 for (const ActiveDrive& d : drives) {

@@ -1,0 +1,414 @@
+// The brain of an AI soldier: its script by level id, its place on the
+// graph, the head's look-around, the view cones, the perception's events,
+// target memory, node reservations, the voice queue and the saved-state list.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ai_test_support.h"
+#include "ai/graph.h"
+#include "ai/humanai.h"
+#include "ai/pending.h"
+#include "core/levelid.h"
+#include "core/param.h"
+#include "core/qtask_core.h"
+#include "core/serialize.h"
+#include "humans/human.h"
+#include "humans/humansoldier.h"
+#include "script/script_load.h"
+#include "script/script_symbols.h"
+
+namespace {
+
+constexpr double kHumanAIMetre = 4096.0;
+constexpr float kHumanAIDegree = float(MATH_PI / 180.0);
+
+// The events a brain receives, recorded in place of its own handler.
+std::vector<AIEvent>& HumanAIReceived() {
+    static std::vector<AIEvent> events;
+    return events;
+}
+void HumanAIRecordEvent(QTask*, void* data) {
+    if (data != nullptr) HumanAIReceived().push_back(*static_cast<const AIEvent*>(data));
+}
+
+// An integer script variable's value; -9999 when no symbol has the name.
+int32_t HumanAIVariable(const char* name) {
+    ScriptSymbol* symbol = nullptr;
+    if (!Script_FindSymbol(name, &symbol) || symbol == nullptr) return -9999;
+    ScriptValue v{};
+    Script_ReadSymbol(symbol, &v);
+    return v.i;
+}
+
+class HumanAITest : public aitest::AIWorldTest {
+protected:
+    void SetUp() override {
+        AIWorldTest::SetUp();
+        HumanAIReceived().clear();
+        root_ = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+    }
+    void TearDown() override {
+        if (recording_) TaskType_SetHandler(HumanAI_GetTypeID(), HumanAI_GetSendEventID(), HumanAI_SendEventHandler);
+        for (int id : ids_) LevelQTaskID_ClearDefinedFlag(id);
+        Task_Delete(root_);
+        AIWorldTest::TearDown();
+    }
+
+    // A soldier of team 1 at a point facing +y, with a brain (level id when given) set up as a level load does.
+    HumanAI* MakeBrain(const Vec3d& at, int brainId = -1, int graphId = -1) {
+        QTask* task = Task_Create(HumanSoldier_GetTypeID(), level_, nullptr);
+        Human* h = reinterpret_cast<Human*>(task);
+        h->Position = at;
+        h->Team = 1;
+        *Human_GetPosition(h) = at;
+        Matrix_SetIdentity(Human_GetOrientation(h));
+        QTask* brain = Task_Create(HumanAI_GetTypeID(), task, nullptr);
+        if (brainId >= 0) {
+            LevelQTaskID_Define(brain, brainId);
+            ids_.push_back(brainId);
+        }
+        HumanAI* ai = HumanAI_FromTask(brain);
+        ai->graphID = graphId;
+        std::snprintf(ai->szScriptFile, sizeof(ai->szScriptFile), "%s", "MISSION:AI/elsewhere.qsc");
+        Task_SendEvent(brain, Param_GetUpdateInternalDataEvent(), nullptr);
+        Task_SendEvent(brain, QTask_GetUpdateInternalDataAfterLoadEvent(), nullptr);
+        return ai;
+    }
+    static Human* HumanOf(HumanAI* ai) { return HumanAI_GetHuman(ai); }
+
+    // A graph with a level id and nodes at the given points (ids from 0).
+    Graph* MakeGraph(int levelId, const std::vector<Vec3d>& nodes) {
+        Graph* g = reinterpret_cast<Graph*>(Task_Create(Graph_GetTypeID(), root_, nullptr));
+        LevelQTaskID_Define(&g->task, levelId);
+        ids_.push_back(levelId);
+        for (size_t i = 0; i < nodes.size(); i++) {
+            Vec3d p = nodes[i];
+            Graph_CreateNode("", g, int32_t(i), &p, 0.0f, 1.0f, nullptr, 0.0f, 0);
+        }
+        return g;
+    }
+
+    static void WriteScript(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories("AI");
+        std::ofstream("AI/" + name) << text;
+    }
+
+    void RecordEvents() {
+        TaskType_SetHandler(HumanAI_GetTypeID(), HumanAI_GetSendEventID(), HumanAIRecordEvent);
+        recording_ = true;
+    }
+
+    void RunBrain(HumanAI* ai, int steps) {
+        for (int i = 0; i < steps; i++) {
+            Task_SendEventNoArg(&ai->task, QTASK_EVENT_RUN);
+            step_++;
+        }
+    }
+
+    QTask* root_ = nullptr;
+    std::vector<int> ids_;
+    bool recording_ = false;
+};
+
+TEST_F(HumanAITest, TheScriptIsNamedByTheLevelIdWhateverScriptFileSaid) {
+    WriteScript("17.qsc", "HumanAI_nEvent = 17;\n");
+    HumanAI* ai = MakeBrain(Vec3d{0.0, 0.0, 0.0}, 17);
+    EXPECT_STREQ(ai->szScriptFile, "MISSION:AI/17.qsc");
+    ASSERT_NE(ai->pScript, nullptr);
+    EXPECT_EQ(Script_Run(ai->pScript), 1);
+    EXPECT_EQ(HumanAIVariable("HumanAI_nEvent"), 17);
+    // A reload forgets the order and the accepted codes of the old script.
+    ai->events.accepted[AIEVENT_GUNSHOT] = 1;
+    ai->anPriorityOrder[0] = AIEVENT_GUNSHOT;
+    ai->nPriorityCount = 1;
+    Task_SendEvent(&ai->task, Param_GetUpdateInternalDataEvent(), nullptr);
+    EXPECT_EQ(ai->nPriorityCount, 0);
+    EXPECT_EQ(ai->events.accepted[AIEVENT_GUNSHOT], 0);
+    EXPECT_TRUE(ai->isDetectorReady);
+}
+
+TEST_F(HumanAITest, WithoutALevelIdThereIsNoScript) {
+    HumanAI* ai = MakeBrain(Vec3d{0.0, 0.0, 0.0});
+    EXPECT_EQ(ai->pScript, nullptr);
+    EXPECT_STREQ(ai->szScriptFile, "MISSION:AI/elsewhere.qsc");
+}
+
+TEST_F(HumanAITest, WithoutAGraphTheFirstUpdateNeverComes) {
+    WriteScript("18.qsc", "HumanAI_nEvent = 18;\n");
+    HumanAI* ai = MakeBrain(Vec3d{0.0, 0.0, 0.0}, 18, 77);
+    ASSERT_NE(ai->pScript, nullptr);
+    EXPECT_EQ(ai->pGraph, nullptr);
+    RunBrain(ai, 5);
+    EXPECT_EQ(ai->FirstUpdate, 0);
+    EXPECT_NE(HumanAIVariable("HumanAI_nEvent"), 18);
+}
+
+TEST_F(HumanAITest, WithScriptAndGraphTheFirstUpdateComesOnce) {
+    WriteScript("19.qsc", "HumanAI_nEvent = 19;\n");
+    Graph* g = MakeGraph(91, {Vec3d{0.0, 0.0, 0.0}, Vec3d{5 * kHumanAIMetre, 0.0, 0.0}});
+    HumanAI* ai = MakeBrain(Vec3d{4 * kHumanAIMetre, 0.0, 0.0}, 19, 91);
+    ASSERT_EQ(ai->pGraph, &g->task);
+    // Placed on the nearest node, which is also home, with its occupancy.
+    EXPECT_EQ(ai->nCurrentNodeIndex, 1);
+    EXPECT_EQ(ai->nHomeNode, 1);
+    EXPECT_FLOAT_EQ(Graph_GetNode(1, g)->occupancy, 20480.0f);
+    RunBrain(ai, 1);
+    EXPECT_EQ(ai->FirstUpdate, 1);
+    // Another node takes the occupancy with it.
+    HumanAI_SetCurrentNode(ai, 0);
+    EXPECT_FLOAT_EQ(Graph_GetNode(1, g)->occupancy, 0.0f);
+    EXPECT_FLOAT_EQ(Graph_GetNode(0, g)->occupancy, 20480.0f);
+}
+
+TEST_F(HumanAITest, ReservationsAddAndReleaseTheirCostNeverBelowZero) {
+    Graph* g = MakeGraph(92, {Vec3d{0.0, 0.0, 0.0}, Vec3d{8 * kHumanAIMetre, 0.0, 0.0}});
+    HumanAI* ai = MakeBrain(Vec3d{0.0, 0.0, 0.0}, -1, 92);
+    HumanAINodeReservation* r = HumanAI_AddNodeReservation(ai);
+    ASSERT_NE(r, nullptr);
+    r->nodeId = 1;
+    Graph_GetNode(1, g)->occupancy = 1000.0f;
+    HumanAI_ReleaseNodeReservations(ai);
+    EXPECT_FLOAT_EQ(Graph_GetNode(1, g)->occupancy, 0.0f);
+    EXPECT_TRUE(List_IsEmpty(&ai->reservations));
+    // The shared pool holds 1280 entries.
+    int taken = 0;
+    while (HumanAI_AddNodeReservation(ai) != nullptr) taken++;
+    EXPECT_EQ(taken, 1280);
+    HumanAI_ReleaseNodeReservations(ai);
+    EXPECT_NE(HumanAI_AddNodeReservation(ai), nullptr);
+    HumanAI_ReleaseNodeReservations(ai);
+}
+
+TEST_F(HumanAITest, TheHeadLooksAroundInItsPatternThenPauses) {
+    HumanAI* ai = MakeBrain(Vec3d{0.0, 0.0, 0.0});
+    ai->nLookPause = 0;
+    // Right to 45 degrees, down to -10, left to -45, up to 10, one degree a step.
+    HumanAI_UpdateHeadTurn(ai);
+    EXPECT_NEAR(ai->vHeadYawTarget, 1.0f * kHumanAIDegree, 1e-4f);
+    EXPECT_NEAR(ai->vHeadAngle, 1.0f * kHumanAIDegree, 1e-4f);
+    struct Leg {
+        int steps;
+        float pitchTarget, yawTarget;
+        int nextStep;
+    };
+    const Leg legs[] = {{44, 0.0f, 45.0f, 1}, {10, -10.0f, 45.0f, 2}, {90, -10.0f, -45.0f, 3}};
+    for (const Leg& leg : legs) {
+        for (int i = 0; i < leg.steps; i++) HumanAI_UpdateHeadTurn(ai);
+        EXPECT_NEAR(ai->vHeadPitchTarget, leg.pitchTarget * kHumanAIDegree, 1e-4f);
+        EXPECT_NEAR(ai->vHeadYawTarget, leg.yawTarget * kHumanAIDegree, 1e-4f);
+        EXPECT_EQ(ai->nLookStep, leg.nextStep);
+        EXPECT_EQ(ai->nLookPause, 0);
+    }
+    for (int i = 0; i < 20; i++) HumanAI_UpdateHeadTurn(ai);
+    EXPECT_NEAR(ai->vHeadPitchTarget, 10.0f * kHumanAIDegree, 1e-4f);
+    EXPECT_NEAR(ai->vHeadYawTarget, -45.0f * kHumanAIDegree, 1e-4f);
+    EXPECT_EQ(ai->nLookStep, 0);
+    EXPECT_EQ(ai->nLookPause, 150);
+    // The pause turns the head back toward straight, a degree a step.
+    const float pitch = ai->vHeadPitch;
+    HumanAI_UpdateHeadTurn(ai);
+    EXPECT_NEAR(ai->vHeadPitch, pitch - kHumanAIDegree, 1e-4f);
+    EXPECT_EQ(ai->nLookPause, 149);
+}
+
+TEST_F(HumanAITest, TheHeadStaysStraightWhileATargetIsSeen) {
+    HumanAI* ai = MakeBrain(Vec3d{0.0, 0.0, 0.0});
+    ai->nLookPause = 0;
+    ai->vHeadAngle = 3.0f * kHumanAIDegree;
+    ai->isDetection = 1;
+    HumanAI_UpdateHeadTurn(ai);
+    EXPECT_NEAR(ai->vHeadAngle, 2.0f * kHumanAIDegree, 1e-4f);
+    EXPECT_FLOAT_EQ(ai->vHeadYawTarget, 0.0f);
+}
+
+TEST_F(HumanAITest, ViewConesTable) {
+    HumanAI* ai = MakeBrain(Vec3d{0.0, 0.0, 0.0});
+    ai->tConeEyePosition = Vec3d{0.0, 0.0, 0.0};
+    Matrix_SetIdentity(&ai->tConeOrientation);
+    ai->vView1Alpha = MATH_PI / 4.0;
+    ai->vView1Gamma = 50.0 * MATH_PI / 180.0;
+    ai->vView1Length = 10 * kHumanAIMetre;
+    ai->vView2Alpha = MATH_PI / 4.0;
+    ai->vView2Gamma = 80.0 * MATH_PI / 180.0;
+    ai->vView2Length = 5 * kHumanAIMetre;
+    auto at = [](double side, double forward, double up) { return Vec3d{side, forward, up}; };
+    const double m = kHumanAIMetre;
+    struct Case {
+        Vec3d p;
+        bool anglesOnly, inside;
+    } cases[] = {
+        {at(0, 8 * m, 0), false, true},                 // ahead within cone 1
+        {at(0, 12 * m, 0), false, false},               // beyond both lengths
+        {at(0, 12 * m, 0), true, true},                 // angles only: any distance
+        {at(0, -1 * m, 0), true, false},                // behind
+        {at(3 * m * std::tan(0.9), 3 * m, 0), false, true},   // 51.6 degrees aside, near: cone 2
+        {at(8 * m * std::tan(0.9), 8 * m, 0), false, false},  // the same angle beyond cone 2's length
+        {at(3 * m * std::tan(1.45), 3 * m, 0), false, false}, // 83 degrees aside: outside both
+        {at(0, 3 * m, 3 * m * std::tan(0.8)), false, false},  // 45.8 degrees up: outside both
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HumanAI_InViewCones(c.p, ai, c.anglesOnly), c.inside)
+            << c.p.x << " " << c.p.y << " " << c.p.z << " anglesOnly " << c.anglesOnly;
+    }
+}
+
+// The perception's events for one target, by the steps since the first sight.
+class HumanAIPerceptionTest : public HumanAITest {
+protected:
+    HumanAI* Observer(double targetDistance) {
+        ai_ = MakeBrain(Vec3d{0.0, 0.0, 0.0});
+        ai_->detector.classMask |= aitest::TargetClass();
+        ai_->difficulty.vDetectionTimeDistanceFactor = 1.0f;
+        ai_->nLookPause = 1000;  // the head stays straight
+        Reach(ai_);
+        target_ = MakeTarget(Vec3d{0.0, targetDistance, 0.0}, 0);
+        RecordEvents();
+        return ai_;
+    }
+    // Runs the perception until the first event; the steps it took.
+    int UntilFirstEvent(int limit) {
+        for (int i = 0; i < limit; i++) {
+            HumanAI_UpdatePerception(ai_);
+            step_++;
+            if (!HumanAIReceived().empty()) return i;
+        }
+        return -1;
+    }
+    // Cones that reach 50 m, as an idle view indoors.
+    static void Reach(HumanAI* ai) {
+        ai->vView1Length = 50 * kHumanAIMetre;
+        ai->vView2Length = 50 * kHumanAIMetre;
+    }
+    HumanAI* ai_ = nullptr;
+    aitest::Target* target_ = nullptr;
+};
+
+TEST_F(HumanAIPerceptionTest, AnEnemyAt30MetresIsSomethingSeenFor60StepsThenDetected) {
+    Observer(30 * kHumanAIMetre);
+    ASSERT_GE(UntilFirstEvent(40), 0);
+    AIDetectionEntry* e = AIDetection_FindInList(&ai_->detector.enemies, &target_->obj.task);
+    ASSERT_NE(e, nullptr);
+    const int32_t firstSeen = e->firstSeenTick;
+    // 30 m at factor 1 gives 90 steps of delay, limited to 60.
+    int lastSeenSomething = -1, firstDetection = -1, seenSomething = 0;
+    for (int i = 0; i < 120 && firstDetection < 0; i++) {
+        for (const AIEvent& ev : HumanAIReceived()) {
+            const int32_t since = step_ - 1 - firstSeen;
+            if (ev.type == AIEVENT_SEENSOMETHING) lastSeenSomething = since, seenSomething++;
+            if (ev.type == AIEVENT_ENEMYDETECTION && firstDetection < 0) firstDetection = since;
+            EXPECT_NE(ev.type, AIEVENT_ENEMYDETECTION_NO_LOF);
+            EXPECT_EQ(ev.source, &target_->obj.task);
+            EXPECT_EQ(ev.team, 0);
+        }
+        HumanAIReceived().clear();
+        HumanAI_UpdatePerception(ai_);
+        step_++;
+    }
+    for (const AIEvent& ev : HumanAIReceived()) {
+        if (ev.type == AIEVENT_ENEMYDETECTION && firstDetection < 0) firstDetection = step_ - 1 - firstSeen;
+    }
+    // Something seen (whenever a sight test finds the target again) up to the 60th step, never after;
+    // detection at the first sight from the 60th step on (sight is tested every 8 passes of 4 steps).
+    EXPECT_GE(seenSomething, 2);
+    EXPECT_LT(lastSeenSomething, 60);
+    EXPECT_GE(lastSeenSomething, 60 - 32);
+    EXPECT_GE(firstDetection, 60);
+    EXPECT_LE(firstDetection, 60 + 32);
+    // Detection leaves the brain alert for 150 steps (counted down once by the step that follows).
+    EXPECT_GE(ai_->nIgnoreVisibilityFactorTimer, 149);
+    // While something is seen the target position is where it was seen.
+    EXPECT_NEAR(ai_->tTargetPosition.y, 30 * kHumanAIMetre, 1.0);
+}
+
+TEST_F(HumanAIPerceptionTest, AnEnemyWithinTwoAndAHalfMetresIsDetectedAtOnce) {
+    Observer(2 * kHumanAIMetre);
+    ASSERT_GE(UntilFirstEvent(40), 0);
+    ASSERT_FALSE(HumanAIReceived().empty());
+    EXPECT_EQ(HumanAIReceived()[0].type, AIEVENT_ENEMYDETECTION);
+    EXPECT_EQ(ai_->nIgnoreVisibilityFactorTimer, 150);
+}
+
+TEST_F(HumanAIPerceptionTest, ADeadFriendInSightIsReported) {
+    ai_ = MakeBrain(Vec3d{0.0, 0.0, 0.0});
+    ai_->detector.classMask |= aitest::TargetClass();
+    Reach(ai_);
+    target_ = MakeTarget(Vec3d{0.0, 5 * kHumanAIMetre, 0.0}, 1);
+    target_->info.alive = 0;
+    RecordEvents();
+    ASSERT_GE(UntilFirstEvent(40), 0);
+    EXPECT_EQ(HumanAIReceived()[0].type, AIEVENT_FRIENDLYDETECTION);
+    EXPECT_EQ(HumanAIReceived()[0].flags, AIEVENT_FLAG_NOTSELF);
+}
+
+TEST_F(HumanAIPerceptionTest, TheTargetPositionIsForgottenAfter300StepsWithoutTarget) {
+    ai_ = MakeBrain(Vec3d{0.0, 0.0, 0.0});
+    ai_->tTargetPosition = Vec3d{1.0, 2.0, 3.0};
+    ai_->tReferencePosition = Vec3d{1.0, 2.0, 3.0};
+    for (int i = 0; i < 300; i++) HumanAI_UpdatePerception(ai_);
+    EXPECT_EQ(ai_->nForgetCounter, 300);
+    EXPECT_DOUBLE_EQ(ai_->tReferencePosition.y, 2.0);
+    HumanAI_UpdatePerception(ai_);
+    EXPECT_DOUBLE_EQ(ai_->tReferencePosition.y, 0.0);
+    EXPECT_DOUBLE_EQ(ai_->tTargetPosition.y, 0.0);
+}
+
+TEST_F(HumanAITest, TheVoiceQueueKeepsFiveNamesCutTo31Characters) {
+    HumanAI* ai = MakeBrain(Vec3d{0.0, 0.0, 0.0});
+    for (const char* name : {"a", "b", "c", "d", "a_name_longer_than_thirty_one_characters", "f"}) {
+        HumanAI_QueueVoice(ai, name);
+    }
+    EXPECT_EQ(ai->nVoiceQueueCount, 5);
+    EXPECT_STREQ(ai->aszVoiceQueue[4], "a_name_longer_than_thirty_one_c");
+    ai->nVoiceTimer = 1;
+    HumanAI_PlayQueuedVoice(ai);
+    EXPECT_EQ(ai->nVoiceQueueCount, 5);
+    ai->nVoiceTimer = 0;
+    HumanAI_PlayQueuedVoice(ai);
+    EXPECT_EQ(ai->nVoiceQueueCount, 4);
+    EXPECT_STREQ(ai->aszVoiceQueue[0], "b");
+}
+
+TEST_F(HumanAITest, AnUnknownPatrolPathLeavesTheStackAndAPopOfNothingIsHarmless) {
+    HumanAI* ai = MakeBrain(Vec3d{0.0, 0.0, 0.0});
+    HumanAI_PushPatrolPath(ai, 4321);
+    EXPECT_EQ(ai->nPatrolPathStackPos, 0);
+    HumanAI_PopPatrolPath(ai);
+    EXPECT_EQ(ai->nPatrolPathStackPos, 0);
+}
+
+TEST_F(HumanAITest, TheSavedStateListHas34EntriesInItsOrder) {
+    ParamList* list = Serialize_GetParameterList(HumanAI_GetTypeID());
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> expected = {"Flags",      "FirstUpdate", "nIgnoreVisibilityFactorTimer",
+                                         "CurrentNode", "nCurrentStartNode", "nDestinationNode",
+                                         "legalnode1", "legalnode2",  "uselegalnodes",
+                                         "nPatrolPathStackPos"};
+    for (int i = 0; i < 8; i++) {
+        expected.push_back("nCurrentCommandQTaskID" + std::to_string(i));
+        expected.push_back("nLastEndCommandQTaskID" + std::to_string(i));
+        expected.push_back("nPatroPath" + std::to_string(i));
+    }
+    ASSERT_EQ(list->count, int(expected.size()));
+    for (int i = 0; i < list->count; i++) EXPECT_STREQ(list->entries[i].name, expected[size_t(i)].c_str()) << i;
+    EXPECT_EQ(list->entries[0].flags, 7);
+    EXPECT_EQ(list->entries[3].flags, 2);
+    EXPECT_EQ(list->entries[10].flags, 7);
+}
+
+TEST_F(HumanAITest, ADrivenBrainHandsItsChannelsOver) {
+    HumanAI* ai = MakeBrain(Vec3d{0.0, 0.0, 0.0});
+    float channels[HUMANAI_CHANNELS] = {};
+    channels[4] = 1.0f;
+    HumanAI_SetChannels(ai, channels);
+    RunBrain(ai, 1);
+    EXPECT_FLOAT_EQ(ai->avLastChannel[4], 1.0f);
+    EXPECT_FLOAT_EQ(ai->avChannel[4], 0.0f);
+}
+
+}  // namespace

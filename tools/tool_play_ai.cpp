@@ -1,0 +1,107 @@
+// The play command's --ai ID: after each step, one line per named AI brain
+// with the events it received and their verdicts, the codes whose script
+// ran, its top action and that action's priority, its current and
+// destination node, its view, its head and the channels it handed over.
+#include "tools/tool_play_ai.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ai/humanai.h"
+#include "core/levelid.h"
+
+namespace {
+
+std::vector<int> playai_ids;
+
+constexpr int PLAYAI_MAX_ID = 1000000;
+constexpr double PLAYAI_DEGREES = 180.0 / MATH_PI;
+
+// Appends to the line, keeping it in one buffer.
+void PlayAI_Append(std::string* line, const char* text) { *line += text; }
+
+}  // namespace
+
+void PlayAI_Reset() { playai_ids.clear(); }
+
+/*
+PlayAI_Parse: a level id written in digits, 0 to 1000000; anything else is
+refused before the program starts.
+*/
+bool PlayAI_Parse(const std::string& value) {
+    char* end = nullptr;
+    const long id = value.empty() ? -1 : std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || end == nullptr || *end != '\0' || id < 0 || id > PLAYAI_MAX_ID ||
+        value.find_first_not_of("0123456789") != std::string::npos) {
+        std::fprintf(stderr, "tessavoor-tool play: bad --ai '%s' (a level id, 0 to %d)\n", value.c_str(), PLAYAI_MAX_ID);
+        return false;
+    }
+    playai_ids.push_back(int(id));
+    return true;
+}
+
+/*
+PlayAI_PrintStep: "STEP: ai ID events ... script ... action ... node ...
+view ... head ... channels ..." for each named brain, "STEP: ai ID none"
+while the id names no brain.
+*/
+void PlayAI_PrintStep(long step) {
+    for (int id : playai_ids) {
+        HumanAI* ai = HumanAI_FromTask(LevelQTaskID_GetTask(id));
+        if (ai == nullptr) {
+            std::printf("%ld: ai %d none\n", step, id);
+            continue;
+        }
+        std::string line;
+        char text[96];
+        const HumanAITrace& t = ai->trace;
+        PlayAI_Append(&line, " events ");
+        const int events = t.count < HUMANAI_TRACE_EVENTS ? t.count : HUMANAI_TRACE_EVENTS;
+        for (int i = 0; i < events; i++) {
+            char verdict[16];
+            std::snprintf(text, sizeof(text), "%s%d:%s", i > 0 ? "," : "", t.code[i],
+                          HumanAI_VerdictName(t.verdict[i], verdict, int(sizeof(verdict))));
+            PlayAI_Append(&line, text);
+        }
+        if (events == 0) PlayAI_Append(&line, "-");
+        if (t.count > events) {
+            std::snprintf(text, sizeof(text), ",+%d", t.count - events);
+            PlayAI_Append(&line, text);
+        }
+        PlayAI_Append(&line, " script ");
+        const int runs = t.scriptCount < HUMANAI_TRACE_EVENTS ? t.scriptCount : HUMANAI_TRACE_EVENTS;
+        for (int i = 0; i < runs; i++) {
+            std::snprintf(text, sizeof(text), "%s%d", i > 0 ? "," : "", t.scriptCode[i]);
+            PlayAI_Append(&line, text);
+        }
+        if (runs == 0) PlayAI_Append(&line, "-");
+        const AIActionEntry* top = HumanAI_GetTopAction(ai);
+        if (top != nullptr) {
+            std::snprintf(text, sizeof(text), " action %s %d", HumanAI_GetActionName(top), top->eventPriority);
+        } else {
+            std::snprintf(text, sizeof(text), " action none");
+        }
+        PlayAI_Append(&line, text);
+        std::snprintf(text, sizeof(text), " node %d %d view %s", ai->nCurrentNodeIndex, ai->nDestinationNode,
+                      ai->nViewMode == HUMANAI_VIEW_COMBAT ? "combat" : "idle");
+        PlayAI_Append(&line, text);
+        std::snprintf(text, sizeof(text), " head %.1f %.1f target %.1f %.1f", double(ai->vHeadPitch) * PLAYAI_DEGREES,
+                      double(ai->vHeadAngle) * PLAYAI_DEGREES, double(ai->vHeadPitchTarget) * PLAYAI_DEGREES,
+                      double(ai->vHeadYawTarget) * PLAYAI_DEGREES);
+        PlayAI_Append(&line, text);
+        std::snprintf(text, sizeof(text), " pause %d channels ", ai->nLookPause);
+        PlayAI_Append(&line, text);
+        bool any = false;
+        for (int c = 0; c < HUMANAI_CHANNELS; c++) {
+            if (ai->avLastChannel[c] == 0.0f) continue;
+            std::snprintf(text, sizeof(text), "%s%d=%g", any ? "," : "", c, double(ai->avLastChannel[c]));
+            PlayAI_Append(&line, text);
+            any = true;
+        }
+        if (!any) PlayAI_Append(&line, "-");
+        std::printf("%ld: ai %d%s\n", step, id, line.c_str());
+        HumanAI_ClearTrace(ai);
+    }
+}

@@ -1,0 +1,11 @@
+// The play command's --ai ID: one line per step for each named AI brain.
+#pragma once
+
+#include <string>
+
+// Resets the list of brains to print.
+void PlayAI_Reset();
+// Takes one --ai value (a level id from 0); false with a message when it is bad.
+bool PlayAI_Parse(const std::string& value);
+// Prints the line of each named brain after a step and clears what it kept of the step.
+void PlayAI_PrintStep(long step);
