@@ -485,23 +485,28 @@ TEST_F(AIRoutinesTest, TargetPositionOnlyWhileALiveEnemyIsKnown) {
 
 // --- Voice ---------------------------------------------------------------------------------------
 
-TEST_F(AIRoutinesTest, VoiceHoldsTwoSecondsAndDeadHumansSayNothing) {
+TEST_F(AIRoutinesTest, VoiceHoldsTwoSecondsQueuesOnlyWhenAskedAndTheDeadSayNothing) {
     HumanAI_PlayVoice("GV_01_01", ai_, 0);
     EXPECT_EQ(ai_->nVoiceTimer, 60);
     EXPECT_EQ(ai_->nVoiceCount, 1);
     EXPECT_STREQ(ai_->szLastVoice, "GV_01_01");
-    // While the countdown runs nothing more is said.
+    // While the countdown runs nothing more is said: without queue the name
+    // is dropped, with it the name waits.
     HumanAI_PlayVoice("GV_02_01", ai_, 0);
+    EXPECT_EQ(ai_->nVoiceQueueCount, 0);
     HumanAI_PlayVoice("GV_03_01", ai_, 1);
+    EXPECT_EQ(ai_->nVoiceQueueCount, 1);
+    EXPECT_STREQ(ai_->aszVoiceQueue[0], "GV_03_01");
     EXPECT_EQ(ai_->nVoiceCount, 1);
     EXPECT_STREQ(ai_->szLastVoice, "GV_01_01");
     EXPECT_EQ(ai_->nVoiceTimer, 60);
-    // A dead human says nothing.
+    // A dead human says nothing and queues nothing.
     ai_->nVoiceTimer = 0;
     soldier_->human.isDead = 1;
     HumanAI_PlayVoice("GV_04_01", ai_, 1);
     EXPECT_EQ(ai_->nVoiceCount, 1);
     EXPECT_EQ(ai_->nVoiceTimer, 0);
+    EXPECT_EQ(ai_->nVoiceQueueCount, 1);
 }
 
 // --- Bursts and accuracy ----------------------------------------------------------------------
