@@ -527,6 +527,7 @@ static void AIRoutines_MoveSideways(const Vec3d& point, HumanAI* ai, bool right)
     }
 }
 
+// HumanAI_MoveLeftTo / HumanAI_MoveRightTo: the two sideways modes.
 void HumanAI_MoveLeftTo(const Vec3d& point, HumanAI* ai) { AIRoutines_MoveSideways(point, ai, false); }
 void HumanAI_MoveRightTo(const Vec3d& point, HumanAI* ai) { AIRoutines_MoveSideways(point, ai, true); }
 
@@ -599,12 +600,14 @@ static void AIRoutines_UseView(HumanAI* ai, float alpha1, float length1, float a
     if (ai->vView2Length > AIROUTINES_INDOOR_VIEW_LENGTH) ai->vView2Length = AIROUTINES_INDOOR_VIEW_LENGTH;
 }
 
+// HumanAI_UseCombatView: the wide combat cones (also while the squad is tense).
 void HumanAI_UseCombatView(HumanAI* ai) {
     if (ai == nullptr) return;
     const HumanAIDifficulty& c = ai->difficulty;
     AIRoutines_UseView(ai, c.vCombatView1Alpha, c.vCombatView1Length, c.vCombatView2Alpha, c.vCombatView2Length, false);
 }
 
+// HumanAI_UseIdleView: the relaxed cones of a soldier that knows of no enemy in view.
 void HumanAI_UseIdleView(HumanAI* ai) {
     if (ai == nullptr) return;
     const HumanAIDifficulty& c = ai->difficulty;
