@@ -28,7 +28,18 @@ constexpr int32_t AICHANNEL_TURNING = 9;
 constexpr int32_t AICHANNEL_APPROACH = 10;
 constexpr int32_t AICHANNEL_COUNT = 11;
 // --- AI states (mapped onto the human's states) -----------------------------------------
+constexpr int32_t AISTATE_STAND = 0;          // the standing rest state
+constexpr int32_t AISTATE_CROUCH = 2;         // the crouching rest state
+constexpr int32_t AISTATE_ANIMATION = 4;      // playing a special animation
+constexpr int32_t AISTATE_MANNING_GUN = 5;    // manning a stationary gun
+constexpr int32_t AISTATE_APPROACH = 6;       // carrying out an approach to an object
 constexpr int32_t AISTATE_COUNT = 7;
+
+// --- Stepping modes of HumanAI_AimMove -------------------------------------------------------
+constexpr int32_t HUMANAI_MOVE_FORWARD = 1;
+constexpr int32_t HUMANAI_MOVE_LEFT = 2;
+constexpr int32_t HUMANAI_MOVE_RIGHT = 3;
+constexpr int32_t HUMANAI_MOVE_BACKWARD = 4;
 
 // --- Claims ------------------------------------------------------------------------------
 constexpr int HUMANAI_CLAIM_POOL = 16;
@@ -71,11 +82,13 @@ bool HumanAI_IsInState(HumanAI* ai, int32_t aiState);
 // --- View-cone modes ----------------------------------------------------------------------
 void HumanAI_UseCombatView(HumanAI* ai);
 void HumanAI_UseIdleView(HumanAI* ai);
+// Whether the sector of the AI's current graph node has portals (views are then cut to 50 m).
+bool HumanAI_IsInPortalSector(HumanAI* ai);
 
 // --- Voice ----------------------------------------------------------------------------------
 // Says a named voice at the brain's human; while another still runs the name
-// is queued when `queue` is set.
-void HumanAI_PlayVoice(const char* name, HumanAI* ai, int32_t queue);
+// is queued when `queue` is set. Returns the sound made, NULL when none.
+QTask* HumanAI_PlayVoice(const char* name, HumanAI* ai, int32_t queue);
 void HumanAI_PlayRandomVoice(HumanAI* ai, const char* const* names, int32_t count);
 
 // --- Firing -----------------------------------------------------------------------------------
@@ -86,6 +99,14 @@ int HumanAI_ReloadStep(HumanAI* ai, AIActionEntry* entry);
 bool HumanAI_IsClipBelow(HumanAI* ai, float percent);
 bool HumanAI_HasMissileWeapon(HumanAI* ai);
 bool HumanAI_HasShotgun(HumanAI* ai);
+// The next burst (rounds) and the pause before it (ticks), from the clip size,
+// the AI's fired-per-burst fraction, the weapon's first fire mode's rounds in
+// succession, the squad's member count, the distance to the target and a
+// random fraction r.
+void HumanAI_ComputeBurst(int32_t clipSize, float firedPerBurst, int32_t roundsInSuccession, int32_t squadMembers,
+                          double targetDistance, double r, int32_t* burst, int32_t* pause);
+// The accuracy factor of a target in sight for `ticks`: 1 + ticks / 240, at most 2.
+float HumanAI_SightAccuracyFactor(int32_t ticks);
 
 // --- Grenades ---------------------------------------------------------------------------------
 // 1 when a throw from `start` to the brain's last target position is found:

@@ -246,6 +246,9 @@ struct HumanAI {
     HumanAITrace trace;
     float avLastChannel[HUMANAI_CHANNELS];  // the record handed over at the last step
     int32_t nViewMode;             // HUMANAI_VIEW_ chosen at the last step
+
+    // --- Behaviour routines ----------------------------------------------------------------------
+    int32_t nMoveMode;             // HUMANAI_MOVE_*: the stepping mode of the last aim move, 0 none
 };
 
 // --- Type and registration ------------------------------------------------------------------

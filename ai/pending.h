@@ -139,3 +139,6 @@ void HumanAI_SquadCommand(const SquadCommand* command, HumanAI* ai);
 // Whether the top action is an activation / a squad's go-to-node order.
 int HumanAI_IsActivating(HumanAI* ai);
 int HumanAI_IsGoingToNode(HumanAI* ai);
+// --- Squads: what the firing routine reads ------------------------------------------------
+// The number of members of a squad; 0 until squads are built.
+int32_t AISquad_CountMembers(QTask* squad);

@@ -131,3 +131,7 @@ void BombPlacement_Write(const BombPlacement* placement, uint8_t out[BOMBPLACEME
     Byte_WriteF32LE(out + 128, placement->explosionRadius);
     Byte_WriteF32LE(out + 132, placement->falloffRadius);
 }
+
+int AIStationaryGun_GetEye(QTask*, Vec3d*, Matrix33*) { return 0; }
+WeaponHandler* AIStationaryGun_GetWeaponHandler(QTask*) { return nullptr; }
+void WeaponHandler_MarkHeldWeapon(WeaponHandler*, uint32_t, float) {}

@@ -100,3 +100,14 @@ struct C4BombArea {
 extern uint16_t C4BombArea_Type;
 // The site a task is, NULL for any other task.
 C4BombArea* C4BombArea_FromTask(QTask* task);
+
+// --- Stationary guns and the held weapon: what an AI's firing reads and writes ------------
+struct WeaponHandler;
+// The eye of the gun the human mans (its holder's gun): 1 with the position
+// and orientation written; 0 (nothing written) until stationary guns are built.
+int AIStationaryGun_GetEye(QTask* human, Vec3d* position, Matrix33* orientation);
+// The weapon handler of the gun the human mans; NULL until stationary guns are built.
+WeaponHandler* AIStationaryGun_GetWeaponHandler(QTask* human);
+// The held weapon object's AI fire bits and target distance (metres); kept
+// nowhere until the held weapon object has them.
+void WeaponHandler_MarkHeldWeapon(WeaponHandler* handler, uint32_t flagBits, float distanceMetres);

@@ -533,6 +533,7 @@ TEST_F(SoldierWeaponTest, FoundThrowShoutsAndThrows) {
 TEST_F(SoldierWeaponTest, NoThrowFoundReleasesNothing) {
     brain_->nGrenadeWeaponID = WeaponType_GetFromIDText("WEAPON_ID_GRENADE")->id;
     Target(0.0, 10.0, 0.0);
+    brain_->tReferencePosition = Vec3d{0.0, 60.0 * 4096.0, 0.0};  // the throw's goal: beyond a throw's 50 m
     Enter(SOLDIERKIND_THROW);
     MainOn();
     const int32_t grenadesBefore = Grenade_GetList() != nullptr ? Grenade_GetList()->count : 0;
