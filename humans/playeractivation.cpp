@@ -558,8 +558,8 @@ void HumanPlayer_UpdateWireClimb(HumanPlayer* player) {
 
 /*
 HumanPlayer_UpdateWireSlide: the start hangs the player 0.75 m below an
-inclined wire, facing down it, with the slide's sound (state 51); each
-step may end it.
+inclined wire, turned round when the wire rises from its start (the slide
+runs down it), with the slide's sound (state 51); each step may end it.
 */
 void HumanPlayer_UpdateWireSlide(HumanPlayer* player) {
     if (player == nullptr) return;
@@ -576,8 +576,8 @@ void HumanPlayer_UpdateWireSlide(HumanPlayer* player) {
         Vec3 down = wire.direction;
         if (down.z > 0.0f) {
             down = Vec3{-down.x, -down.y, -down.z};
+            Human_SetHeading(h, HPAct_HeadingOfFrame(h->bone.model.orientation) + HPACT_PI);
         }
-        Human_SetHeading(h, HPAct_HeadingOf(down));
         p->tSlideWireDirection = down;
         p->vSlideWireSpeed = 0.0f;
         Task_DeleteRef(&p->activitySound[1]);

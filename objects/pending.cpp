@@ -986,11 +986,13 @@ void Wire_GetDirection(QTask* wire, Vec3* direction, Matrix33* frame) {
     if (frame != nullptr) Matrix_FromDirection(dir, frame);
 }
 
+// Wire_IsInclined: the slope, taken from the two ends, above 2 degrees up or down.
 bool Wire_IsInclined(QTask* wire) {
-    Vec3 dir{};
-    Wire_GetDirection(wire, &dir, nullptr);
-    const float horizontal = std::sqrt(dir.x * dir.x + dir.y * dir.y);
-    return std::fabs(std::atan2(dir.z, horizontal)) > WIRE_INCLINE_LIMIT;
+    Vec3d start{}, stop{};
+    if (!Wire_GetEnds(wire, &start, &stop)) return false;
+    const Vec3d d = LevelObj_Sub(stop, start);
+    const double slope = std::atan2(std::fabs(d.z), std::sqrt(d.x * d.x + d.y * d.y));
+    return float(slope) > WIRE_INCLINE_LIMIT;
 }
 
 void Wire_SetInUse(QTask* wire, int flag) {
