@@ -245,3 +245,4 @@ void Explosive_DeleteAll() {
         }
     }
 }
+void Game_ReleaseStatusNode() {}

@@ -23,7 +23,7 @@
 #include "game/pending.h"
 #include "humans/humancamera.h"
 #include "humans/humanquery.h"
-#include "humans/pending.h"
+#include "humans/humanplayer.h"
 #include "menus/config.h"
 #include "menus/pending.h"
 #include "net/pending.h"
@@ -43,6 +43,8 @@
 #include "world/objmessages.h"
 #include "world/tagitem.h"
 #include "world/worldquery.h"
+
+uint16_t Human_Type = QTASK_TYPE_UNDEFINED;
 
 uint16_t HumanShadow_Type = QTASK_TYPE_UNDEFINED;
 

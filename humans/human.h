@@ -284,7 +284,10 @@ struct HumanCloseCombatData {
 };
 
 // --- Registration, type and events ---------------------------------------------------
-// Human_Register and Human_Unregister (with HumanShadow) are declared in humans/pending.h.
+// The type (with HumanShadow) and its removal.
+extern uint16_t Human_Type;
+void Human_Register();
+void Human_Unregister();
 extern uint16_t HumanShadow_Type;
 uint16_t Human_GetTypeID();
 uint16_t HumanShadow_GetTypeID();

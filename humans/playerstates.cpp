@@ -15,7 +15,9 @@
 #include "humans/humanmove.h"
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
+#include "humans/playerweapon.h"
+#include "humans/playeractivation.h"
+#include "humans/humanprobe.h"
 #include "humans/playerair.h"
 #include "humans/playerlowpose.h"
 #include "humans/playerswim.h"
@@ -698,3 +700,6 @@ void HumanPlayer_SetPrecisionType(HumanPlayer* player, int32_t type) {
     player->vIdealModifiedPrecision =
         precision + weapon->turningPrecisionModifier * std::fabs(player->human.lastTurnAngle) * 3.0f;
 }
+
+// HumanPlayer_GetAnimKind: no state is found by a weapon's animation name yet; 2.
+int32_t HumanPlayer_GetAnimKind(HumanPlayer*, const char*) { return 2; }

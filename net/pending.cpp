@@ -778,3 +778,6 @@ int NetActivate_Read(const uint8_t* data, int32_t size, NetActivateMessage* out)
     out->value = int32_t(Byte_ReadU32LE(data + 20));
     return 1;
 }
+
+void NetManager_HandleModeInput(uint32_t, uint32_t) {}
+int NetManager_IsTypingChat() { return 0; }
