@@ -137,6 +137,12 @@ void HPAct_UnlockFromObject(HumanPlayer* p) {
 
 bool HPAct_Dying(const Human* h) { return (h->State.bStateSignal & HPACTIVATION_DEATH_SIGNAL) != 0; }
 
+// A climb starting or under way keeps its object: no other activation takes it over.
+bool HPAct_Climbing(const HumanPlayer* p) {
+    return p->isInitClimbLadder || p->isClimbLadder || p->isInitClimbFence || p->isClimbFence || p->isInitClimbWire ||
+           p->isClimbWire || p->isInitSlideWire || p->isSlideWire;
+}
+
 // --- Wires ---
 
 struct HPActWire {
@@ -274,6 +280,7 @@ void HumanPlayer_StartActivation(Human* human, int32_t type) {
     if (human == nullptr) return;
     Human* h = human;
     HumanPlayer* p = HPAct_Player(h);
+    if (p != nullptr && HPAct_Climbing(p)) return;
     if (QTask* target = Human_GetActivationTarget(h)) Human_SetActivatedObject(h, target);
     h->isLockActivate = 1;
     h->nActivateTime = 0;
@@ -384,6 +391,7 @@ void HumanPlayer_ActivateByLevelId(HumanPlayer* player, int32_t id) {
         QTask_GetHandler(GetActivate_Event, object->type) == nullptr) {
         return;
     }
+    if (HPAct_Climbing(player)) return;
     Human* h = &player->human;
     Human_SetActivationTarget(h, object);
     h->isLockActivate = 1;
