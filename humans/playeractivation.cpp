@@ -38,6 +38,7 @@
 #include "weapons/weaponinventory.h"
 #include "weapons/weapontype.h"
 #include "world/gamematerial.h"
+#include "world/modelobj.h"
 #include "world/objmessages.h"
 
 namespace {
@@ -134,6 +135,9 @@ void HPAct_UnlockFromObject(HumanPlayer* p) {
     h->simpleShadow = 1;
     h->eHumanCameraMode = HPACTIVATION_CAMERA_NORMAL;
 }
+
+// Only a world object has the place and frame a climb reads (an answer alone does not make one).
+bool HPAct_IsModel(const QTask* task) { return task != nullptr && TaskType_IsA(task->type, ModelObj_GetTypeID()); }
 
 bool HPAct_Dying(const Human* h) { return (h->State.bStateSignal & HPACTIVATION_DEATH_SIGNAL) != 0; }
 
@@ -439,7 +443,7 @@ void HumanPlayer_UpdateLadder(HumanPlayer* player) {
     Human* h = &p->human;
     QTask* ladder = Human_GetActivatedObject(h);
     if (p->isInitClimbLadder) {
-        if (ladder == nullptr) {
+        if (!HPAct_IsModel(ladder)) {
             p->isInitClimbLadder = 0;
             HPAct_Release(h);
             return;
@@ -502,7 +506,7 @@ void HumanPlayer_UpdateFence(HumanPlayer* player) {
     Human* h = &p->human;
     QTask* fence = Human_GetActivatedObject(h);
     if (p->isInitClimbFence) {
-        if (fence == nullptr) {
+        if (!HPAct_IsModel(fence)) {
             p->isInitClimbFence = 0;
             HPAct_Release(h);
             return;
