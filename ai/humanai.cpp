@@ -24,7 +24,7 @@
 #include "humans/humanaiconfig.h"
 #include "humans/humansoldier.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
+#include "humans/human.h"
 #include "menus/config.h"
 #include "objects/pending.h"
 #include "script/script_expr.h"

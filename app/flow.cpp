@@ -18,7 +18,6 @@
 #include "game/video.h"
 #include "humans/humanaiconfig.h"
 #include "humans/humanplayer.h"
-#include "humans/pending.h"
 #include "menus/menumanager.h"
 #include "menus/introscreen.h"
 #include "menus/pending.h"

@@ -18,7 +18,6 @@
 #include "core/qtask_core.h"
 #include "core/qtask.h"
 #include "game/pending.h"
-#include "humans/pending.h"
 #include "menus/pending.h"
 #include "net/pending.h"
 #include "render/renderobjects.h"

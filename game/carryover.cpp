@@ -13,7 +13,7 @@
 #include "game/savegame.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
-#include "humans/pending.h"
+#include "humans/playerweapon.h"
 #include "menus/config.h"
 #include "net/pending.h"
 #include "weapons/weaponhandler.h"

@@ -14,7 +14,7 @@
 #include "core/pc_error.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"
-#include "humans/pending.h"
+#include "weapons/zoomoverlay.h"
 #include "render/camerafilter.h"
 #include "render/d3dmesh.h"
 #include "render/display.h"

@@ -305,3 +305,4 @@ void Explosive_DeleteAll() {
         }
     }
 }
+void Game_ReleaseStatusNode() {}

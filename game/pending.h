@@ -169,3 +169,5 @@ void StatusMessage_RemoveAll();
 QTask* StatusMessage_New(QTask* parent, const char* text, const char* sprite, const char* sound, int keys);
 // Deletes every live bomb, mine and grenade.
 void Explosive_DeleteAll();
+// The node the status task keeps, released after a load.
+void Game_ReleaseStatusNode();

@@ -23,7 +23,7 @@
 #include "game/pending.h"
 #include "humans/humancamera.h"
 #include "humans/humanquery.h"
-#include "humans/pending.h"
+#include "humans/humanplayer.h"
 #include "menus/config.h"
 #include "menus/pending.h"
 #include "net/pending.h"
@@ -43,6 +43,8 @@
 #include "world/objmessages.h"
 #include "world/tagitem.h"
 #include "world/worldquery.h"
+
+uint16_t Human_Type = QTASK_TYPE_UNDEFINED;
 
 uint16_t HumanShadow_Type = QTASK_TYPE_UNDEFINED;
 
@@ -1006,3 +1008,8 @@ void Human_AfterCarryoverHandler(QTask* task, void*) {
     Script_EvalIntText(h->Weapon);
     Human_SetNativeContext(nullptr);
 }
+
+// The flags word, the turn-to-target value and the animation ticks a brain uses.
+uint32_t Human_GetAIFlags(const Human* human) { return human->nAIFlags; }
+float Human_GetTurnToTarget(const Human* human) { return human->vTurnToTarget; }
+void Human_SetAnimationTicks(Human* human, int32_t ticks) { human->nAnimTicksPerStep = ticks; }

@@ -267,6 +267,14 @@ struct Human {
     uint8_t isInSmoke;
     QTaskRef* coughSound;
     void* sector;
+
+    // What a brain reads and writes of its body: the flags word (bit 24 holds
+    // the head toward the target), the turn-to-target value (non-zero turns
+    // the brain's view toward its target) and the animation ticks per step the
+    // brain sets from its animation speed.
+    uint32_t nAIFlags;
+    float vTurnToTarget;
+    int32_t nAnimTicksPerStep;
 };
 
 // The HumanUpdate event's data: a pointer to the HUMAN_CHANNELS values of this step.
@@ -284,10 +292,17 @@ struct HumanCloseCombatData {
 };
 
 // --- Registration, type and events ---------------------------------------------------
-// Human_Register and Human_Unregister (with HumanShadow) are declared in humans/pending.h.
+// The type (with HumanShadow) and its removal.
+extern uint16_t Human_Type;
+void Human_Register();
+void Human_Unregister();
 extern uint16_t HumanShadow_Type;
 uint16_t Human_GetTypeID();
 uint16_t HumanShadow_GetTypeID();
+// The fields a brain reads and writes of its body.
+uint32_t Human_GetAIFlags(const Human* human);
+float Human_GetTurnToTarget(const Human* human);
+void Human_SetAnimationTicks(Human* human, int32_t ticks);
 uint16_t Human_GetUpdateEvent();
 uint16_t Human_GetEvaluateGunShotEvent();
 uint16_t Human_GetCloseCombatDamageEvent();

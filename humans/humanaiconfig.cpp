@@ -16,7 +16,7 @@
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/pc_error.h"
-#include "humans/pending.h"
+#include "humans/human.h"
 #include "menus/config.h"
 #include "script/objectfile_load.h"
 #include "script/script_expr.h"

@@ -94,8 +94,9 @@ struct HumanAIConfigItemCreate {
 // in steps, angles in radians), with the two range factors.
 
 // --- Registration ---------------------------------------------------------------------
-// HumanAIConfig_Register, HumanAIConfig_Unregister and HumanAIConfig_Type
-// are declared in humans/pending.h.
+extern uint16_t HumanAIConfig_Type;
+void HumanAIConfig_Register();
+void HumanAIConfig_Unregister();
 uint16_t HumanAIConfigItem_GetTypeID();
 // The start-up's loading: registers the difficulty constants, makes the
 // configuration under `parent` and loads the settings file into it; every

@@ -12,7 +12,7 @@
 #include "core/qtask.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
+#include "humans/humanprobe.h"
 #include "objects/pending.h"
 #include "world/animcontroller.h"
 #include "world/boneobj.h"
@@ -561,3 +561,6 @@ void Human_UpdateOrientation(Human* human) {
     }
     if (turned) Human_FollowGroundObject(human, 0, 1);
 }
+
+// Human_CollideAttached: an attached body follows its object without collision tests.
+void Human_CollideAttached(Human*, Vec3d*, int32_t*, float) {}

@@ -62,3 +62,5 @@ int Human_ApplyPlatformMotion(Vec3d* position, Human* human, int move, int turn)
 // --- Dead bodies -------------------------------------------------------------------------------
 void Human_UpdateDeadBody(const Vec3d* from, Human* human, Vec3d* target);
 void Human_DeadBodyContacts(Human* human);
+// A body attached to an object keeps to it; collisions of attached bodies are not tested.
+void Human_CollideAttached(Human* human, Vec3d* position, int32_t* signals, float height);

@@ -13,7 +13,6 @@
 #include "game/pending.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
-#include "humans/pending.h"
 #include "humans/humanplayer.h"
 #include "humans/playeractivation.h"
 #include "render/mesh.h"

@@ -160,7 +160,9 @@ struct HumanPlayerAmmoLimit {
 };
 
 // --- Registration, type, events -----------------------------------------------------
-// HumanPlayer_Register and HumanPlayer_Unregister are declared in humans/pending.h.
+extern uint16_t HumanPlayer_Type;
+void HumanPlayer_Register();
+void HumanPlayer_Unregister();
 uint16_t HumanPlayer_GetTypeID();
 bool HumanPlayer_IsHumanPlayer(const QTask* task);
 uint16_t HumanPlayer_GetSmokeDamageEvent();       // made on first use
@@ -282,7 +284,9 @@ struct HumanPlayerConfigItem {
     char* ammoLimitScript;
 };
 
-// HumanPlayerConfig_Register and HumanPlayerConfig_Unregister are declared in humans/pending.h.
+extern uint16_t HumanPlayerConfig_Type;
+void HumanPlayerConfig_Register();
+void HumanPlayerConfig_Unregister();
 uint16_t HumanPlayerConfig_GetTypeID();
 uint16_t HumanPlayerConfigItem_GetTypeID();
 // Creates the container under `parent`, remembers it and loads the player

@@ -14,7 +14,7 @@
 #include "core/param.h"
 #include "core/pc_error.h"
 #include "humans/humanplayer.h"
-#include "humans/pending.h"
+#include "humans/human.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
 #include "script/objectfile_load.h"

@@ -22,7 +22,7 @@
 #include "game/pending.h"
 #include "humans/humanplayer.h"
 #include "humans/humanplayernet.h"
-#include "humans/pending.h"
+#include "humans/human.h"
 #include "menus/config.h"
 #include "menus/menumanager.h"
 #include "net/pending.h"

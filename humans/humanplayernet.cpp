@@ -21,7 +21,7 @@
 #include "humans/humancamera.h"
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
+#include "humans/humanplayerinput.h"
 #include "menus/config.h"
 #include "net/pending.h"
 #include "world/cubeworld.h"
@@ -354,3 +354,9 @@ float HumanPlayer_GetSaveBatteryLevel(HumanPlayer* player) {
 bool HumanPlayer_CanSaveGame(HumanPlayer* player) {
     return !player->isPlayerActivateLocked && !player->isLockAction && Game_GetMode() != 1;
 }
+
+// HumanPlayer_UpdateScoresKey: nothing shows scores until the score screen is built.
+void HumanPlayer_UpdateScoresKey(HumanPlayer*) {}
+
+// HumanPlayer_TakeSendNow: no early pose is asked for yet.
+int HumanPlayer_TakeSendNow(HumanPlayer*) { return 0; }

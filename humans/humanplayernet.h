@@ -76,7 +76,12 @@ void HumanPlayer_GetNetPose(HumanPlayer* player, HumanPlayerNetPose* pose);
 // record from message byte 12 on, leaving the bytes the sender set (12 to
 // 15, 31 and 41 to 47) as they are.
 void HumanPlayer_GetNetPose(HumanPlayer* player, uint8_t* message);
-// HumanPlayer_UpdateSendRates (multiplayer step) is declared in humans/pending.h.
+// The multiplayer step's send rates.
+void HumanPlayer_UpdateSendRates(HumanPlayer* player);
+// The scores key (multiplayer): nothing shows scores until the score screen is built.
+void HumanPlayer_UpdateScoresKey(HumanPlayer* player);
+// The player's send-now flag, cleared as it is read; never set until the pose sending asks for an early pose.
+int HumanPlayer_TakeSendNow(HumanPlayer* player);
 // The AI squads spotted the player: counts unless DisableSpottedIncrease holds.
 void HumanPlayer_IncreaseSpotted(HumanPlayer* player);
 // The map computer's save screen: the share of saves left (0..1) at the

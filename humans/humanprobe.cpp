@@ -15,7 +15,6 @@
 #include "humans/humanmove.h"
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
 #include "world/objmessages.h"
 #include "world/worldquery.h"
 

@@ -15,7 +15,7 @@
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
+#include "humans/humancamera.h"
 #include "net/pending.h"
 #include "objects/pending.h"
 #include "render/light.h"

@@ -7,7 +7,6 @@
 #include "game/pending.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
-#include "humans/pending.h"
 #include "render/shadowvolume.h"
 #include "world/magicobjcontainer.h"
 

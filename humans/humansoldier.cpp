@@ -20,7 +20,7 @@
 #include "humans/humanmove.h"
 #include "humans/humanquery.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
+#include "humans/human.h"
 #include "menus/pending.h"
 #include "render/shadow.h"
 #include "render/shadowvolume.h"

@@ -23,7 +23,6 @@
 #include "humans/humanquery.h"
 #include "humans/humansoldier.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
 #include "menus/config.h"
 #include "menus/pending.h"
 #include "render/shadowvolume.h"

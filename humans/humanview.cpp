@@ -13,7 +13,7 @@
 #include "core/serialize.h"
 #include "game/pending.h"
 #include "humans/human.h"
-#include "humans/pending.h"
+#include "humans/humancamera.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
 #include "sound/sounddef.h"

@@ -13,7 +13,7 @@
 #include "humans/humanplayer.h"
 #include "humans/humanquery.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
+#include "humans/playeractivation.h"
 #include "humans/playerstates.h"
 #include "humans/playerweapon.h"
 #include "menus/pending.h"

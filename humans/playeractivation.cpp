@@ -38,6 +38,7 @@
 #include "weapons/weaponinventory.h"
 #include "weapons/weapontype.h"
 #include "world/gamematerial.h"
+#include "world/modelobj.h"
 #include "world/objmessages.h"
 
 namespace {
@@ -135,7 +136,16 @@ void HPAct_UnlockFromObject(HumanPlayer* p) {
     h->eHumanCameraMode = HPACTIVATION_CAMERA_NORMAL;
 }
 
+// Only a world object has the place and frame a climb reads (an answer alone does not make one).
+bool HPAct_IsModel(const QTask* task) { return task != nullptr && TaskType_IsA(task->type, ModelObj_GetTypeID()); }
+
 bool HPAct_Dying(const Human* h) { return (h->State.bStateSignal & HPACTIVATION_DEATH_SIGNAL) != 0; }
+
+// A climb starting or under way keeps its object: no other activation takes it over.
+bool HPAct_Climbing(const HumanPlayer* p) {
+    return p->isInitClimbLadder || p->isClimbLadder || p->isInitClimbFence || p->isClimbFence || p->isInitClimbWire ||
+           p->isClimbWire || p->isInitSlideWire || p->isSlideWire;
+}
 
 // --- Wires ---
 
@@ -274,6 +284,7 @@ void HumanPlayer_StartActivation(Human* human, int32_t type) {
     if (human == nullptr) return;
     Human* h = human;
     HumanPlayer* p = HPAct_Player(h);
+    if (p != nullptr && HPAct_Climbing(p)) return;
     if (QTask* target = Human_GetActivationTarget(h)) Human_SetActivatedObject(h, target);
     h->isLockActivate = 1;
     h->nActivateTime = 0;
@@ -384,6 +395,7 @@ void HumanPlayer_ActivateByLevelId(HumanPlayer* player, int32_t id) {
         QTask_GetHandler(GetActivate_Event, object->type) == nullptr) {
         return;
     }
+    if (HPAct_Climbing(player)) return;
     Human* h = &player->human;
     Human_SetActivationTarget(h, object);
     h->isLockActivate = 1;
@@ -431,7 +443,7 @@ void HumanPlayer_UpdateLadder(HumanPlayer* player) {
     Human* h = &p->human;
     QTask* ladder = Human_GetActivatedObject(h);
     if (p->isInitClimbLadder) {
-        if (ladder == nullptr) {
+        if (!HPAct_IsModel(ladder)) {
             p->isInitClimbLadder = 0;
             HPAct_Release(h);
             return;
@@ -494,7 +506,7 @@ void HumanPlayer_UpdateFence(HumanPlayer* player) {
     Human* h = &p->human;
     QTask* fence = Human_GetActivatedObject(h);
     if (p->isInitClimbFence) {
-        if (fence == nullptr) {
+        if (!HPAct_IsModel(fence)) {
             p->isInitClimbFence = 0;
             HPAct_Release(h);
             return;
@@ -558,8 +570,8 @@ void HumanPlayer_UpdateWireClimb(HumanPlayer* player) {
 
 /*
 HumanPlayer_UpdateWireSlide: the start hangs the player 0.75 m below an
-inclined wire, facing down it, with the slide's sound (state 51); each
-step may end it.
+inclined wire, turned round when the wire rises from its start (the slide
+runs down it), with the slide's sound (state 51); each step may end it.
 */
 void HumanPlayer_UpdateWireSlide(HumanPlayer* player) {
     if (player == nullptr) return;
@@ -576,8 +588,8 @@ void HumanPlayer_UpdateWireSlide(HumanPlayer* player) {
         Vec3 down = wire.direction;
         if (down.z > 0.0f) {
             down = Vec3{-down.x, -down.y, -down.z};
+            Human_SetHeading(h, HPAct_HeadingOfFrame(h->bone.model.orientation) + HPACT_PI);
         }
-        Human_SetHeading(h, HPAct_HeadingOf(down));
         p->tSlideWireDirection = down;
         p->vSlideWireSpeed = 0.0f;
         Task_DeleteRef(&p->activitySound[1]);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "ai/aievent.h"
 #include "core/mathlib.h"
 
 struct QTask;
@@ -57,8 +58,6 @@ constexpr double HPWIRE_HANG = 3072.0;
 constexpr const char* HPWIRE_SLIDE_SOUND = "wire_slide_1";
 
 // --- AI noises -----------------------------------------------------------------------------
-constexpr int32_t AIEVENT_DOOR = 11;
-constexpr int32_t AIEVENT_FENCE = 12;
 constexpr int32_t HPNOISE_FLAGS = 0x442;
 constexpr float HPNOISE_RANGE = 20480.0f;          // 5 m
 constexpr float HPNOISE_FALLOFF_SCALE = 3072.0f;   // a footstep's falloff end to world units

@@ -15,7 +15,6 @@
 #include "humans/humanmove.h"
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
 #include "humans/playerdamage.h"
 #include "humans/playerstates.h"
 #include "net/pending.h"

@@ -25,7 +25,7 @@
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
+#include "humans/playerweapon.h"
 #include "humans/playerstates.h"
 #include "humans/playerstatus.h"
 #include "humans/humanquery.h"

@@ -12,7 +12,7 @@
 #include "humans/humananim.h"
 #include "humans/humanplayer.h"
 #include "humans/humanprobe.h"
-#include "humans/pending.h"
+#include "humans/playerweapon.h"
 #include "humans/playerstates.h"
 #include "sound/sounddef.h"
 #include "world/animcontroller.h"

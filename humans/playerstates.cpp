@@ -15,7 +15,9 @@
 #include "humans/humanmove.h"
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
+#include "humans/playerweapon.h"
+#include "humans/playeractivation.h"
+#include "humans/humanprobe.h"
 #include "humans/playerair.h"
 #include "humans/playerclimb.h"
 #include "humans/playerlowpose.h"
@@ -748,3 +750,4 @@ void HumanPlayer_SetPrecisionType(HumanPlayer* player, int32_t type) {
     player->vIdealModifiedPrecision =
         precision + weapon->turningPrecisionModifier * std::fabs(player->human.lastTurnAngle) * 3.0f;
 }
+

@@ -15,7 +15,8 @@
 #include "humans/humanplayer_update.h"
 #include "humans/humanquery.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
+#include "humans/humanplayer.h"
+#include "weapons/zoomoverlay.h"
 #include "humans/playeraction.h"
 #include "humans/playerstates.h"
 #include "net/pending.h"
@@ -485,3 +486,9 @@ void PlayerWeapon_InstallHandlers(uint16_t type) {
         if (row.event < QTASK_MAX_EVENTS) TaskType_SetHandler(type, row.event, row.handler);
     }
 }
+
+// HumanPlayer_IsZoomRefused: no rule refuses the zoom.
+bool HumanPlayer_IsZoomRefused(HumanPlayer*) { return false; }
+
+// HumanPlayer_HoldsMissileWeapon: no weapon fires missiles until the missile type is built.
+bool HumanPlayer_HoldsMissileWeapon(HumanPlayer*) { return false; }

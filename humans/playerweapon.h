@@ -59,3 +59,7 @@ void HumanPlayer_TriggerAnimTriggerHandler(QTask* task, void* data);
 void HumanPlayer_GunPickupHandler(QTask* task, void* data);
 // Sets the four handlers on the player type (called by its registration).
 void PlayerWeapon_InstallHandlers(uint16_t type);
+// Whether the weapon handling refuses a zoom now; it refuses none.
+bool HumanPlayer_IsZoomRefused(HumanPlayer* player);
+// Whether the held weapon fires missiles; none does until missiles are built.
+bool HumanPlayer_HoldsMissileWeapon(HumanPlayer* player);

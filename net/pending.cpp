@@ -796,3 +796,5 @@ int NetActivate_Read(const uint8_t* data, int32_t size, NetActivateMessage* out)
     out->value = int32_t(Byte_ReadU32LE(data + 20));
     return 1;
 }
+
+int NetManager_IsTypingChat() { return 0; }

@@ -399,3 +399,8 @@ struct NetActivateMessage {
 int32_t NetActivate_Write(const NetActivateMessage* message, uint8_t* out, int32_t room);
 // Reads a message of exactly 24 bytes with the code; 0 for anything else.
 int NetActivate_Read(const uint8_t* data, int32_t size, NetActivateMessage* out);
+
+// --- Player input: what the network code answers the player's input -------------------------
+// Neutral until the network code is built: no chat line is typed (the mode
+// keys' handling is declared with the local modes above).
+int NetManager_IsTypingChat();

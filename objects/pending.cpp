@@ -447,6 +447,8 @@ constexpr double LEVELOBJ_RUNG = 1228.8;
 // A fence is offered to an asker facing it within 60 degrees.
 constexpr float LEVELOBJ_FENCE_FACING = 1.0471976f;
 constexpr double LEVELOBJ_UNITS_PER_METRE = 4096.0;
+// The farthest a wire's end may lie from the origin (100 km).
+constexpr double LEVELOBJ_WORLD_REACH = 4.096e8;
 
 ParamList* levelobj_doorParams;
 ParamList* levelobj_cabinetParams;
@@ -757,6 +759,25 @@ void Wire_OnRun(QTask* task, void* data) {
     Wire* w = reinterpret_cast<Wire*>(task);
     w->isLastInUse = w->isInUse;
 }
+/*
+Wire_OnUpdate: the wire's model (1 m along its y axis) is laid from the
+start to the stop: placed at the start, turned along the wire, stretched
+to its length.
+*/
+void Wire_OnUpdate(QTask* task, void* data) {
+    Wire* w = reinterpret_cast<Wire*>(task);
+    Vec3d start{}, stop{};
+    double length = 0.0;
+    if (Wire_GetEnds(task, &start, &stop)) {
+        const Vec3d d = LevelObj_Sub(stop, start);
+        length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        w->object.placedPosition = start;
+        Wire_GetDirection(task, nullptr, &w->object.placedOrientation);
+    }
+    TaskType_CallBaseHandler(Wire_Type, Param_GetUpdateInternalDataEvent(), task, data);
+    if (length > 0.0) w->object.rigid.model.scale.y = float(length / LEVELOBJ_UNITS_PER_METRE);
+}
+
 // Wire_OnEvaluate: the point of the wire nearest the asker, between its ends.
 void Wire_OnEvaluate(QTask* task, void* data) {
     HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data);
@@ -900,6 +921,7 @@ void Wire_Register() {
     Wire_Type = LevelObj_CreateType("Wire", int32_t(sizeof(Wire)), Wire_OnCreate, Wire_OnEvaluate,
                                     Wire_GetParameterList);
     TaskType_SetHandler(Wire_Type, QTASK_EVENT_RUN, Wire_OnRun);
+    TaskType_SetHandler(Wire_Type, Param_GetUpdateInternalDataEvent(), Wire_OnUpdate);
     ParamList* list = LevelObj_BaseList(2);
     ParamList_Add(list, "Start position", ParamType_GetObjectPos(), int(offsetof(Wire, startPosition)),
                   LEVELOBJ_PARAM_FLAGS, nullptr);
@@ -964,9 +986,18 @@ int32_t Ladder_GetIndex(QTask* ladder) {
     return LevelObj_Is(ladder, Ladder_Type) ? reinterpret_cast<Ladder*>(ladder)->listIndex : -1;
 }
 
+/*
+Wire_GetEnds: the two ends as placed; a wire whose ends are no numbers or
+lie beyond the world's reach (level files may say anything) has none.
+*/
 int Wire_GetEnds(QTask* wire, Vec3d* start, Vec3d* stop) {
     const Wire* w = LevelObj_Wire(wire);
     if (w == nullptr || start == nullptr || stop == nullptr) return 0;
+    for (const Vec3d* v : {&w->startPosition, &w->stopPosition}) {
+        for (double c : {v->x, v->y, v->z}) {
+            if (!(std::fabs(c) <= LEVELOBJ_WORLD_REACH)) return 0;
+        }
+    }
     *start = w->startPosition;
     *stop = w->stopPosition;
     return 1;
@@ -988,11 +1019,13 @@ void Wire_GetDirection(QTask* wire, Vec3* direction, Matrix33* frame) {
     if (frame != nullptr) Matrix_FromDirection(dir, frame);
 }
 
+// Wire_IsInclined: the slope, taken from the two ends, above 2 degrees up or down.
 bool Wire_IsInclined(QTask* wire) {
-    Vec3 dir{};
-    Wire_GetDirection(wire, &dir, nullptr);
-    const float horizontal = std::sqrt(dir.x * dir.x + dir.y * dir.y);
-    return std::fabs(std::atan2(dir.z, horizontal)) > WIRE_INCLINE_LIMIT;
+    Vec3d start{}, stop{};
+    if (!Wire_GetEnds(wire, &start, &stop)) return false;
+    const Vec3d d = LevelObj_Sub(stop, start);
+    const double slope = std::atan2(std::fabs(d.z), std::sqrt(d.x * d.x + d.y * d.y));
+    return float(slope) > WIRE_INCLINE_LIMIT;
 }
 
 void Wire_SetInUse(QTask* wire, int flag) {

@@ -1055,6 +1055,31 @@ def humanprobe_seeds():
     }
 
 
+
+def activation_seeds():
+    """Inputs for fuzz_activation: the object fields first (switch active, door flags and
+    opening, a ladder's rung count as four bytes, the fence's two switches, the wire's six
+    coordinates), then per step a choice byte (bits 0-2 the object, 3 use it, 4 the key now,
+    5 the key in the last step, 6 from the ladder's top, 7 swimming), a GetActivate answer as
+    four bytes and an end byte (1 ladder end, 2 fence end, 4 reset, 0xF0 a script id)."""
+    def fields(locked, rungs, wire_rise):
+        head = bytes([0, 0, 0, 1, 0, 0, 0, 0x0B if locked else 0x08, 0, 0, 0, 0]) + rungs.to_bytes(4, "big")
+        head += bytes([0, 0, 0, 1, 0]) + bytes([0, 0, 0, 0, 0])
+        return head + bytes([0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, wire_rise, 0, 0, 0, 0, 0, 0])
+    def step(obj, use, now, last, answer=0, ends=0, top=0):
+        choice = obj | (8 if use else 0) | (0x10 if now else 0) | (0x20 if last else 0) | (0x40 if top else 0)
+        return bytes([choice]) + (answer & 0xFFFFFFFF).to_bytes(4, "big") + bytes([ends])
+    seeds = {}
+    seeds["switch_pressed_then_held"] = fields(0, 10, 0) + step(1, 1, 1, 0) + step(1, 1, 1, 1) * 3
+    seeds["answers_each_type"] = fields(0, 10, 0) + b"".join(step(0, 1, 1, 0, t) for t in range(15))
+    seeds["door_locked_pick"] = fields(1, 10, 0) + step(2, 1, 1, 1) + step(0, 0, 0, 0) * 5
+    seeds["ladder_top_and_end"] = fields(0, 12, 0) + step(3, 1, 1, 0, top=1) + step(3, 0, 1, 1) * 4 + step(3, 0, 0, 0, ends=1)
+    seeds["ladder_negative_rungs"] = fields(0, 0xFFFFFFF0, 0) + step(3, 1, 1, 0) + step(3, 0, 0, 0, ends=1)
+    seeds["fence_climb_reset"] = fields(0, 10, 0) + step(4, 1, 1, 0) + step(4, 0, 0, 0) * 3 + step(4, 0, 0, 0, ends=4)
+    seeds["wire_slide"] = fields(0, 10, 12) + step(5, 1, 1, 0) + step(5, 0, 1, 1) * 6 + step(5, 0, 1, 0)
+    seeds["script_ids"] = fields(0, 10, 0) + step(0, 0, 0, 0, ends=0xF0) + bytes([0, 0, 0x10, 0])
+    return seeds
+
 def humantriggers_seeds():
     """Animation-trigger runs for fuzz_humantriggers: pairs of an event (0-2 foot step,
     3 body fall, 4 ladder step, 5 swim stroke, 6 body state: dead 1, running 2, pose
@@ -1184,7 +1209,8 @@ def main():
                             ("fuzz_humanplayerinput", humanplayerinput_seeds()),
                             ("fuzz_soldier", soldier_seeds()),
                             ("fuzz_humanprobe", humanprobe_seeds()),
-                            ("fuzz_humantriggers", humantriggers_seeds())):
+                            ("fuzz_humantriggers", humantriggers_seeds()),
+                            ("fuzz_activation", activation_seeds())):
             for name, data in made.items():
                 add(entry, name, data)
         # The weapon handler's saved state as the tool writes it (the sample pistol given

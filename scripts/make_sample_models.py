@@ -369,7 +369,49 @@ model box 0 0
 model slab 1 0
 model post 2 0
 model wall 3 0
+mesh ladder
+mesh fence
+mesh door
+mesh cabinet
+mesh terminal
+mesh switch
+mesh tba
+mesh wire
+model ladder 4 0
+model fence 5 0
+model door 6 0
+model cabinet 7 0
+model terminal 8 0
+model switch 9 0
+model tba 10 0
+model wire 11 0
 """
+
+
+def usable_models():
+    """The usable objects of the player's level, each standing on its origin, its front (where
+    it is used from) towards +y: a ladder 0.5 m wide and 3 m high (magic vertex 0 its foot, 1 its
+    top, 2 and 3 its lowest and highest rungs, 0.3 m and 2.7 m up: 8 rungs between them); a fence
+    4 m long (along x), 5 cm thick and 2 m high (magic vertices 0 and 1 its two ends); a door
+    0.9 m wide, 4 cm thick and 2.1 m high hinged at its origin (magic vertex 0 its handle, 0.8 m
+    from the hinge and 1 m up); a cabinet 0.9 x 0.5 x 1.8 m (magic vertex 0 the middle of its
+    front at the floor); a desk with its terminal, 1.2 x 0.7 x 0.75 m (magic vertex 1 the
+    keyboard at the desk's front edge); a wall switch 10 x 5 x 15 cm centred on its origin (magic
+    vertex 0 its face); a valve box 0.6 x 0.6 x 1 m for timed actions (magic vertex 1 its front,
+    0.5 m up); and a wire 1 m long along y and 2 cm thick (magic vertices 0 and 1 its ends)."""
+    return [("ladder", box_between((-1024, -164, 0), (1024, 164, 12288), extra=[
+                "mvtx 0 0 0 -1", "mvtx 0 0 12288 -1", "mvtx 0 0 1228.8 -1", "mvtx 0 0 11059.2 -1"])),
+            ("fence", box_between((-8192, -102, 0), (8192, 102, 8192), extra=[
+                "collision 3", "mvtx -8192 0 0 -1", "mvtx 8192 0 0 -1"])),
+            ("door", box_between((0, -82, 0), (3686, 82, 8602), extra=["collision 3", "mvtx 3276.8 0 4096 -1"])),
+            ("cabinet", box_between((-1843, -1024, 0), (1843, 1024, 7373), extra=[
+                "collision 3", "mvtx 0 1024 0 -1"])),
+            ("terminal", box_between((-2458, -1434, 0), (2458, 1434, 3072), extra=[
+                "collision 3", "mvtx 0 0 0 -1", "mvtx 0 1434 3072 -1"])),
+            ("switch", box_between((-205, -102, -307), (205, 102, 307), extra=["mvtx 0 102 0 -1"])),
+            ("tba", box_between((-1229, -1229, 0), (1229, 1229, 4096), extra=[
+                "collision 3", "mvtx 0 0 0 -1", "mvtx 0 1229 2048 -1"])),
+            ("wire", box_between((-41, 0, -41), (41, 4096, 41), extra=["mvtx 0 0 0 -1", "mvtx 0 4096 0 -1"]))]
 
 # The box's physics contacts as magic vertices: its eight corners (0-7), then
 # the centres of its six faces (8-13: -x, +x, -y, +y, -z, +z), so that a box
@@ -632,6 +674,16 @@ def pickup_models():
             ("shotgun", shotgun), ("ammocan40", lying(10, 28, 18))]
 
 
+def world(tool):
+    """The physics sample level's package, which the player's level uses too."""
+    package(tool, os.path.join("levels", "world"), "world", WORLD,
+            [("box", block(4096, 4096, 4096, extra=["collision 3"] + BOX_CORNERS + BOX_FACES)),
+             ("slab", block(40960, 40960, 2048, extra=["collision 3"])),
+             ("post", block(1024, 1024, 12288, extra=["collision 3", "magic lamp 0 0 6144 1 0 0 0 1 0"])),
+             ("wall", block(40960, 1024, 12288, extra=["collision 4"]))] + usable_models(),
+            [("stone", (120, 120, 110))])
+
+
 def common(tool):
     """The common package: the sample shapes, then the humans of human_models.py. The uniforms are
     a dark blue-grey (the player), woodland olive, desert khaki and urban grey (the soldiers' three
@@ -670,17 +722,14 @@ def main():
         return building(tool)
     if args.only == "forest":
         return forest(tool)
+    if args.only == "world":
+        return world(tool)
     common(tool)
     if args.only == "common":
         return None
     package(tool, "common", "new", "# An empty package.\n", [], [])
     package(tool, os.path.join("locations", "town"), "town", TOWN, [("post0", cube(2048, 1))], [("stone", (90, 90, 80))])
-    package(tool, os.path.join("levels", "world"), "world", WORLD,
-            [("box", block(4096, 4096, 4096, extra=["collision 3"] + BOX_CORNERS + BOX_FACES)),
-             ("slab", block(40960, 40960, 2048, extra=["collision 3"])),
-             ("post", block(1024, 1024, 12288, extra=["collision 3", "magic lamp 0 0 6144 1 0 0 0 1 0"])),
-             ("wall", block(40960, 1024, 12288, extra=["collision 4"]))],
-            [("stone", (120, 120, 110))])
+    world(tool)
     package(tool, os.path.join("levels", "models"), "models", MODELS, [("glass0", GLASS)],
             [("glassred", (255, 64, 64)), ("glassblue", (64, 128, 255, 128)), ("lightmap0", (96, 96, 96))])
     package(tool, os.path.join("levels", "sample"), "sample", SAMPLE, [("box3", cube(4096)), ("slab0", SLAB)],

@@ -13,7 +13,7 @@
 #include "humans/human.h"
 #include "humans/humanquery.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
+#include "weapons/zoomoverlay.h"
 #include "menus/language.h"
 #include "menus/pending.h"
 #include "render/d3dmesh.h"

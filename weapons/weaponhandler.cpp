@@ -16,7 +16,6 @@
 #include "game/game.h"
 #include "game/pending.h"
 #include "humans/human.h"
-#include "humans/pending.h"
 #include "menus/pending.h"
 #include "net/pending.h"
 #include "sound/sounddef.h"

@@ -16,7 +16,6 @@
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
 #include "weapons/firetype.h"

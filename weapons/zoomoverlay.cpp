@@ -12,7 +12,6 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "game/game.h"
-#include "humans/pending.h"
 #include "menus/language.h"
 #include "menus/pending.h"
 #include "render/d3dmesh.h"
@@ -28,6 +27,8 @@
 #include "weapons/weapontype.h"
 #include "world/tagitem.h"
 #include "world/worldquery.h"
+
+int32_t InfraredViewFlag;
 
 uint16_t ZoomOverlay_Type = QTASK_TYPE_UNDEFINED;
 

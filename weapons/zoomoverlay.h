@@ -38,6 +38,8 @@ void ZoomOverlay_Register();
 void ZoomOverlay_DeleteType();
 
 // --- The two infrared switches ----------------------------------------------------
+// The game's infrared view switch the sight overlays and the thermal viewer read.
+extern int32_t InfraredViewFlag;
 // Sets the game's infrared view switch (InfraredViewFlag) and the renderer's
 // infrared drawing switch together; any non-zero value is stored as 1.
 void ZoomOverlay_SetInfraredSwitches(int32_t value);

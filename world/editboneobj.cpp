@@ -13,7 +13,6 @@
 #include "core/serialize.h"
 #include "game/pending.h"
 #include "humans/humannatives.h"
-#include "humans/pending.h"
 #include "render/mesh.h"
 #include "render/modelres.h"
 #include "render/mtp.h"

@@ -13,7 +13,7 @@
 #include "engine_test.h"
 #include "game/pending.h"
 #include "game/savegame.h"
-#include "humans/pending.h"
+#include "humans/humanplayerinput.h"
 #include "platform/window.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "game_folder.h"
 #include "temp_dir.h"
 #include "game/pending.h"
-#include "humans/pending.h"
 #include "menus/introscreen.h"
 #include "menus/pending.h"
 #include "net/pending.h"

@@ -28,7 +28,6 @@
 #include "game_folder.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
-#include "humans/pending.h"
 #include "menus/config.h"
 #include "net/pending.h"
 #include "render/mtp.h"
@@ -42,6 +41,13 @@
 #include "world/qobj.h"
 #include "world/rigidobj.h"
 #include "world/worldquery.h"
+#include "humans/humanaiconfig.h"
+#include "humans/humancamera.h"
+#include "humans/humansoldier.h"
+#include "humans/playerweapon.h"
+#include "humans/playeractivation.h"
+#include "humans/humanprobe.h"
+#include "humans/humanplayerinput.h"
 
 namespace htest {
 

@@ -19,11 +19,17 @@
 #include "game_folder.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
 #include "render/mesh.h"
 #include "render/mtp.h"
 #include "world/cubeworld.h"
 #include "world/worldquery.h"
+#include "humans/humanaiconfig.h"
+#include "humans/humancamera.h"
+#include "humans/humansoldier.h"
+#include "humans/playerweapon.h"
+#include "humans/playeractivation.h"
+#include "humans/humanprobe.h"
+#include "humans/humanplayerinput.h"
 
 namespace hvtest {
 

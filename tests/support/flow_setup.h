@@ -11,7 +11,8 @@
 #include "core/qtask_core.h"
 #include "engine_start.h"
 #include "game/pending.h"
-#include "humans/pending.h"
+#include "humans/humanplayer.h"
+#include "humans/humanaiconfig.h"
 #include "menus/cursor.h"
 #include "menus/menumanager.h"
 #include "menus/menuscreen.h"
@@ -34,6 +35,12 @@
 #include "world/magicobjconfig.h"
 #include "core/rundelayed.h"
 #include "world/lodsettings.h"
+#include "humans/humancamera.h"
+#include "humans/humansoldier.h"
+#include "humans/playerweapon.h"
+#include "humans/playeractivation.h"
+#include "humans/humanprobe.h"
+#include "humans/humanplayerinput.h"
 
 namespace tv {
 

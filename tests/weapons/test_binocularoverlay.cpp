@@ -22,7 +22,7 @@
 #include "effects_test.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
-#include "humans/pending.h"
+#include "weapons/zoomoverlay.h"
 #include "menu_setup.h"
 #include "menus/pending.h"
 #include "render/d3dmesh.h"
