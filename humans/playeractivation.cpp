@@ -706,7 +706,8 @@ void HumanPlayer_ScanActivatables(HumanPlayer* player) {
             break;
         }
     }
-    for (int i = 0; i < count; i++) Task_DeleteRef(&refs[i]);
+    // The snapshot's references go; the pickups themselves stay.
+    for (int i = 0; i < count; i++) Task_ReleaseRef(refs[i]);
 }
 
 // HumanPlayer_UpdateActionMenuItem: one offer per weapon type and carried weapon.
