@@ -11,6 +11,7 @@
 #include "ai/aigraph.h"
 #include "ai/graph.h"
 #include "ai/pending.h"
+#include "core/file.h"
 #include "core/flowclock.h"
 #include "core/levelid.h"
 #include "core/objectfile.h"
@@ -1266,8 +1267,11 @@ void HumanAI_Register() {
         List_AddTail(&entry.link, &humanai_freeReservations);
     }
     HumanAI_InitClaims();
-    humanai_defaultScript = Script_Load(HUMANAI_DEFAULT_SCRIPT);
-    if (humanai_defaultScript == nullptr) {
+    // A game folder without the default handler (a tool's work folder, a
+    // folder of models) has no brains to serve: only a handler that is there
+    // and does not load is worth a word.
+    humanai_defaultScript = File_Exists(HUMANAI_DEFAULT_SCRIPT) ? Script_Load(HUMANAI_DEFAULT_SCRIPT) : nullptr;
+    if (humanai_defaultScript == nullptr && File_Exists(HUMANAI_DEFAULT_SCRIPT)) {
         std::fprintf(stderr, "HumanAI: cannot load the default handler script %s\n", HUMANAI_DEFAULT_SCRIPT);
     }
     humanai_sidekickBit = AreaActivate_RegisterCriteria("CRITERIA_HUMANAI_SIDEKICK", HumanAI_SidekickTest);
