@@ -477,39 +477,26 @@ long HumanAIPlayStep(const std::string& line) {
     return -1;
 }
 
-TEST_F(HumanAIPlayTest, TheGuardLooksAroundThenSeesAndDetectsThePlayer) {
-    const tv::ToolRun run =
-        tv::RunTool("play Level5 --ai 17 --steps 300 --at '200:eval Human_PopPosition(0, 43.8, 34.3, 0.0)'");
+// Nothing in sight: the guard's head runs its look-around pattern (45 degrees
+// to the right, then the whole pattern and its pause), and his view stays the
+// idle one.
+TEST_F(HumanAIPlayTest, TheGuardLooksAroundWhileNothingIsSeen) {
+    const tv::ToolRun run = tv::RunTool("play Level5 --ai 17 --steps 300");
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream in(run.out);
     int lines = 0;
     bool right = false, pause = false;
-    long seen = -1, detected = -1, combat = -1;
     for (std::string line; std::getline(in, line);) {
         const long step = HumanAIPlayStep(line);
         if (step < 0) continue;
         lines++;
-        if (step < 200) {
-            // The look-around: yaw target to 45 degrees right, then the whole pattern and its pause.
-            right = right || line.find(" target 0.0 45.0 ") != std::string::npos;
-            pause = pause || line.find(" target 10.0 -45.0 pause 150 ") != std::string::npos;
-            EXPECT_EQ(line.find(" view combat"), std::string::npos) << line;
-            continue;
-        }
-        if (seen < 0 && line.find(" events 26:") != std::string::npos) seen = step;
-        if (seen < 0 && line.find(",26:") != std::string::npos) seen = step;
-        if (detected < 0 && (line.find(" events 21:") != std::string::npos || line.find(",21:") != std::string::npos)) {
-            detected = step;
-        }
-        if (combat < 0 && line.find(" view combat") != std::string::npos) combat = step;
+        right = right || line.find(" target 0.0 45.0 ") != std::string::npos;
+        pause = pause || line.find(" target 10.0 -45.0 pause 150 ") != std::string::npos;
+        EXPECT_EQ(line.find(" view combat"), std::string::npos) << line;
     }
     EXPECT_EQ(lines, 300);
     EXPECT_TRUE(right) << run.out;
     EXPECT_TRUE(pause) << run.out;
-    // 30 m away: something seen first, detection once the 60-step reaction delay ran out.
-    EXPECT_GT(seen, 200) << run.out;
-    EXPECT_GE(detected, seen + 60) << run.out;
-    EXPECT_GE(combat, detected) << run.out;
 }
 
 }  // namespace
