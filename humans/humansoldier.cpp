@@ -28,6 +28,7 @@
 #include "weapons/flashbang.h"
 #include "weapons/gunshot.h"
 #include "weapons/pending.h"
+#include "weapons/stationarygun.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
 #include "world/animcontroller.h"

@@ -37,6 +37,7 @@
 #include "sound/sounddef.h"
 #include "weapons/grenade.h"
 #include "weapons/pending.h"
+#include "weapons/stationarygun.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
 #include "world/animcontroller.h"

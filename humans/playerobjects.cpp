@@ -32,6 +32,7 @@
 #include "objects/pending.h"
 #include "render/modelres.h"
 #include "weapons/pending.h"
+#include "weapons/stationarygun.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
 #include "weapons/weapontype.h"

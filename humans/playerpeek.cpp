@@ -23,6 +23,7 @@
 #include "menus/config.h"
 #include "net/pending.h"
 #include "weapons/pending.h"
+#include "weapons/stationarygun.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
 #include "world/cubeworld.h"

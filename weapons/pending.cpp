@@ -12,10 +12,6 @@ uint16_t C4Bomb_Type = QTASK_TYPE_UNDEFINED;
 uint16_t C4BombArea_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Mine_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ProximityMine_Type = QTASK_TYPE_UNDEFINED;
-uint16_t StationaryGun_Type = QTASK_TYPE_UNDEFINED;
-uint16_t AIStationaryGunGetGunParams_Event = QTASK_EVENT_UNDEFINED;
-uint16_t AIStationaryGun_Type = QTASK_TYPE_UNDEFINED;
-uint16_t AIStationaryGunHolder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
 
 void Bomb_Register() {
@@ -35,25 +31,8 @@ void ProximityMine_Register() {
     ProximityMine_Type = TaskType_Create(0, sizeof(QTask), "ProximityMine", QTask_GetTypeID());
 }
 
-void StationaryGun_Register() {
-    StationaryGun_Type = TaskType_Create(0, sizeof(QTask), "StationaryGun", QTask_GetTypeID());
-}
-
-void AIStationaryGun_Register() {
-    AIStationaryGunGetGunParams_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "AIStationaryGunGetGunParams");
-    AIStationaryGun_Type = TaskType_Create(0, sizeof(QTask), "AIStationaryGun", QTask_GetTypeID());
-}
-
-void AIStationaryGunHolder_Register() {
-    AIStationaryGunHolder_Type = TaskType_Create(0, sizeof(QTask), "AIStationaryGunHolder", QTask_GetTypeID());
-}
-
 void PlaceExplosiveTBA_Register() {
     PlaceExplosiveTBA_Type = TaskType_Create(0, sizeof(QTask), "PlaceExplosiveTBA", QTask_GetTypeID());
-}
-
-void AIStationaryGunHolder_Unregister() {
-    TaskType_DeleteAndClear(&AIStationaryGunHolder_Type);
 }
 
 void Bomb_Unregister() {
@@ -77,24 +56,15 @@ void ProximityMine_Unregister() {
     TaskType_DeleteAndClear(&ProximityMine_Type);
 }
 
-void StationaryGun_Unregister() {
-    TaskType_DeleteAndClear(&StationaryGun_Type);
-}
-
 // --- Start-up and shutdown steps --------------------------------------------------
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 
-void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
-void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
 
 void Mine_DeleteAll() {}
 
 
-void StationaryGun_Release(QTask*) {}
-void StationaryGun_ClearUser(QTask*) {}
-void StationaryGun_SetUser(QTask*, QTask*) {}
 
 C4BombArea* C4BombArea_FromTask(QTask* task) {
     if (task == nullptr || C4BombArea_Type == QTASK_TYPE_UNDEFINED || !TaskType_IsA(task->type, C4BombArea_Type)) {
@@ -132,6 +102,4 @@ void BombPlacement_Write(const BombPlacement* placement, uint8_t out[BOMBPLACEME
     Byte_WriteF32LE(out + 132, placement->falloffRadius);
 }
 
-int AIStationaryGun_GetEye(QTask*, Vec3d*, Matrix33*) { return 0; }
-WeaponHandler* AIStationaryGun_GetWeaponHandler(QTask*) { return nullptr; }
 void WeaponHandler_MarkHeldWeapon(WeaponHandler*, uint32_t, float) {}

@@ -17,44 +17,24 @@ extern uint16_t Bomb_Type;
 extern uint16_t C4Bomb_Type;
 extern uint16_t Mine_Type;
 extern uint16_t ProximityMine_Type;
-extern uint16_t StationaryGun_Type;
-extern uint16_t AIStationaryGunGetGunParams_Event;
-extern uint16_t AIStationaryGun_Type;
-extern uint16_t AIStationaryGunHolder_Type;
 extern uint16_t PlaceExplosiveTBA_Type;
 void Bomb_Register();
 void C4Bomb_Register();
 void Mine_Register();
 void ProximityMine_Register();
-void StationaryGun_Register();
-void AIStationaryGun_Register();
-void AIStationaryGunHolder_Register();
 void PlaceExplosiveTBA_Register();
-void AIStationaryGunHolder_Unregister();
 void Bomb_Unregister();
 void C4Bomb_Unregister();
 void Mine_Unregister();
 void PlaceExplosiveTBA_Unregister();
 void ProximityMine_Unregister();
-void StationaryGun_Unregister();
 
 
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void AIStationaryGunGetGunParams_DeleteEvent();
-void AIStationaryGun_DeleteType();
 // When a save is loaded: every placed mine goes (through its list).
 void Mine_DeleteAll();
 
-
-// --- Stationary guns: what a soldier leaving one calls ----------------------------------
-// The gun is left by its user; nothing happens until stationary guns are built.
-void StationaryGun_Release(QTask* gun);
-// The map computer opened at a stationary gun takes the player off it and,
-// when it closes, puts him back as its user; nothing happens until
-// stationary guns are built.
-void StationaryGun_ClearUser(QTask* gun);
-void StationaryGun_SetUser(QTask* gun, QTask* human);
 
 // --- Bomb sites: what the player's C4 state reads and writes --------------------------
 // The bomb placement record (the BOMB message, and a site's stored placement,
@@ -101,13 +81,8 @@ extern uint16_t C4BombArea_Type;
 // The site a task is, NULL for any other task.
 C4BombArea* C4BombArea_FromTask(QTask* task);
 
-// --- Stationary guns and the held weapon: what an AI's firing reads and writes ------------
+// --- The held weapon: what an AI's firing reads and writes ------------------------------
 struct WeaponHandler;
-// The eye of the gun the human mans (its holder's gun): 1 with the position
-// and orientation written; 0 (nothing written) until stationary guns are built.
-int AIStationaryGun_GetEye(QTask* human, Vec3d* position, Matrix33* orientation);
-// The weapon handler of the gun the human mans; NULL until stationary guns are built.
-WeaponHandler* AIStationaryGun_GetWeaponHandler(QTask* human);
 // The held weapon object's AI fire bits and target distance (metres); kept
 // nowhere until the held weapon object has them.
 void WeaponHandler_MarkHeldWeapon(WeaponHandler* handler, uint32_t flagBits, float distanceMetres);
