@@ -324,6 +324,13 @@ model grenade_world 15 14
 model pistol_world 26 10
 model shotgun_world 27 10
 model ammobox_40mm 28 14
+# The gun emplacement (gun_models below): the tripod mount "700_01_1", whose
+# magic vertex 0 is the gun's pivot, and the 7.62 mm machine gun "700_02_1"
+# that turns on it (magic vertex 2 its muzzle).
+mesh gunmount
+mesh mountedgun
+model 700_01_1 29 13
+model 700_02_1 30 10
 """
 
 TOWN = """# A location package: its model uses the common cube (0x2001) with
@@ -648,6 +655,22 @@ def weapon_models():
             ("grenade40", block(164, 410, 164, extra=["collision 3"]))]
 
 
+def gun_models():
+    """The gun emplacement: a steel tripod mount standing on its origin, 0.6 m square and 0.85 m
+    high, with its magic vertex 0 (the pivot the gun turns about) 0.9 m up; and the mounted
+    7.62 mm general-purpose machine gun, held at the pivot (its origin): receiver and barrel
+    1.2 m long, 12 cm wide and 20 cm deep along +y, from 0.35 m behind the pivot (the butt) to
+    0.85 m ahead of it. Its magic vertices as the rifle's: 0 the pivot, 1 under the fore-end,
+    2 the muzzle (0.85 m ahead, 4 cm up), 3 the case port on the right, 10 cm ahead."""
+    cm = 40.96
+    mount = box_between((-30 * cm, -30 * cm, 0), (30 * cm, 30 * cm, 85 * cm), extra=[
+        "collision 3", "mvtx 0 0 %g -1" % (90 * cm)])
+    gun = box_between((-6 * cm, -35 * cm, -12 * cm), (6 * cm, 85 * cm, 8 * cm), extra=[
+        "collision 3", "mvtx 0 0 0 -1", "mvtx 0 %g %g -1" % (50 * cm, -12 * cm), "mvtx 0 %g %g -1" % (85 * cm, 4 * cm),
+        "mvtx %g %g %g -1" % (6 * cm, 10 * cm, 2 * cm)])
+    return [("gunmount", mount), ("mountedgun", gun)]
+
+
 def pickup_models():
     """The pickups, each lying with its origin on the floor under its centre (as a pickup stands),
     but the C4 charge, centred as the weapons a hand drops: a C4 block 28 x 5.5 x 8 cm (its long
@@ -697,7 +720,7 @@ def common(tool):
              ("minefield", minefield()),
              ("velko", human_models.body(helmet=False)), ("soldier", human_models.body(helmet=True)),
              ("arms", human_models.arms()), ("hands", human_models.hands()), ("shadowhi", human_models.shadow_body())]
-            + weapon_models() + pickup_models(),
+            + weapon_models() + pickup_models() + gun_models(),
             [("grey", (128, 128, 128)), ("red", (255, 0, 0)), ("green", (0, 255, 0)), ("blue", (0, 0, 255)),
              ("velko", (52, 58, 72)), ("skin", (198, 150, 118)), ("boots", (30, 26, 22)), ("rsg1", (88, 96, 58)),
              ("rsg2", (176, 156, 112)), ("rsg3", (104, 108, 112)), ("shadow1", human_models.shadow_texture()),
