@@ -352,8 +352,8 @@ void AIHolder_OnCreate(QTask* task, void*) {
     h->position = Vec3d{0.0, 0.0, 0.0};
     Matrix_SetIdentity(&h->placedOrientation);
     std::memset(h->holderModel, 0, sizeof(h->holderModel));
-    h->viewAlpha = 30.0f * AISTATIONARYGUN_DEG;
-    h->viewGamma = 30.0f * AISTATIONARYGUN_DEG;
+    h->viewAlpha = 30.0f;
+    h->viewGamma = 30.0f;
     h->viewLength = 10.0f;
     LevelExpression_Init(&h->onExpression);
     LevelExpression_Init(&h->teamExpression);
@@ -416,8 +416,8 @@ void AIHolder_OnUpdateInternalData(QTask* task, void* data) {
     LevelExpression_Compile(&h->onExpression, task);
     LevelExpression_Compile(&h->teamExpression, task);
     h->viewLength = AIGun_Clamp(AIGun_Finite(h->viewLength, 0.0f), 0.0f, 500.0f);
-    h->view.alpha = double(AIGun_Finite(h->viewAlpha, 0.0f));
-    h->view.gamma = double(AIGun_Finite(h->viewGamma, 0.0f));
+    h->view.alpha = double(AIGun_Finite(h->viewAlpha, 0.0f) * AISTATIONARYGUN_DEG);
+    h->view.gamma = double(AIGun_Finite(h->viewGamma, 0.0f) * AISTATIONARYGUN_DEG);
     h->view.length = double(h->viewLength) * AIGUN_UNITS_PER_METRE;
     h->view.secondaryEnabled = 0;
     AIDetection_ClearDetector(h->detector);

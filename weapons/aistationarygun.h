@@ -70,8 +70,8 @@ struct AIStationaryGunHolder {
     Vec3d position;              // "Position"
     Matrix33 placedOrientation;  // "Orientation"
     char holderModel[32];        // "Holder model"
-    float viewAlpha;             // "Viewcone Alpha" (radians)
-    float viewGamma;             // "Viewcone Gamma" (radians)
+    float viewAlpha;             // "Viewcone Alpha" (degrees)
+    float viewGamma;             // "Viewcone Gamma" (degrees)
     float viewLength;            // "Viewcone Length" (metres)
     LevelExpression onExpression;    // "On expression"
     LevelExpression teamExpression;  // "Team expression"

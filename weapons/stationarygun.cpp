@@ -42,7 +42,6 @@ constexpr uint8_t STATIONARYGUN_PARAM_FLAGS = 7;
 constexpr float STATIONARYGUN_PI = 3.14159265f;
 constexpr float STATIONARYGUN_TWO_PI = 6.2831855f;
 constexpr float STATIONARYGUN_DEG = 0.017453292f;
-constexpr float STATIONARYGUN_RAD_TO_DEG = 57.29578f;
 constexpr int32_t STATIONARYGUN_NEVER = INT32_MIN;
 ParamList* stationarygun_params;
 
@@ -230,9 +229,9 @@ void SGun_OnCreate(QTask* task, void*) {
     Matrix_SetIdentity(&gun->placedOrientation);
     std::memset(gun->holderModel, 0, sizeof(gun->holderModel));
     std::snprintf(gun->weaponId, sizeof(gun->weaponId), "%s", STATIONARYGUN_DEFAULT_WEAPON);
-    gun->maxUp = 25.0f * STATIONARYGUN_DEG;
-    gun->maxDown = -25.0f * STATIONARYGUN_DEG;
-    gun->maxSideways = 90.0f * STATIONARYGUN_DEG;
+    gun->maxUp = 25.0f;
+    gun->maxDown = -25.0f;
+    gun->maxSideways = 90.0f;
     gun->ammo = -1;
     gun->weaponObject = nullptr;
     Matrix_SetIdentity(&gun->mountOrientation);
@@ -243,6 +242,7 @@ void SGun_OnCreate(QTask* task, void*) {
     SGun_ResetAim(gun);
     gun->precision = gun->targetPrecision = 0.0f;
     gun->lastStep = STATIONARYGUN_NEVER;
+    gun->roundsSeen = 0;
     gun->inWorld = 0;
     SGun_Enter(gun);
     gun->levelId = LevelQTaskID_Find(task);
@@ -461,31 +461,31 @@ void StationaryGun_Update(StationaryGun* gun) {
     Human* h = SGun_UserHuman(gun);
     if (QTaskRef_GetTask(gun->user) != nullptr && h == nullptr) SGun_SetUserRef(gun, nullptr);
     WeaponType* weapon = handler != nullptr ? WeaponHandler_GetActiveWeaponType(handler) : nullptr;
-    if (weapon != nullptr) gun->targetPrecision = weapon->precision[0] * STATIONARYGUN_RAD_TO_DEG;
+    if (weapon != nullptr) gun->targetPrecision = weapon->precision[0];
     gun->precision += (gun->targetPrecision - gun->precision) * STATIONARYGUN_PRECISION_RATE;
     gun->kickHorizontal *= 1.0f - gun->kickRecovery;
     gun->kickVertical *= 1.0f - gun->kickRecovery;
     gun->limitFlags = 0;
-    int32_t roundsBefore = handler != nullptr ? handler->roundsFired : 0;
-    bool fired = false;
     if (h != nullptr) {
         const float pitch = h->avChannel[STATIONARYGUN_CHANNEL_PITCH];
         const float turn = h->avChannel[STATIONARYGUN_CHANNEL_TURN];
         if (std::isfinite(pitch)) gun->elevation += pitch * STATIONARYGUN_PI;
         if (std::isfinite(turn)) gun->azimuth -= turn * STATIONARYGUN_PI;
-        if (gun->elevation > gun->maxUp) {
-            gun->elevation = gun->maxUp;
+        const float up = gun->maxUp * STATIONARYGUN_DEG, down = gun->maxDown * STATIONARYGUN_DEG;
+        const float side = gun->maxSideways * STATIONARYGUN_DEG;
+        if (gun->elevation > up) {
+            gun->elevation = up;
             gun->limitFlags |= STATIONARYGUN_LIMIT_ELEVATION;
-        } else if (gun->elevation < gun->maxDown) {
-            gun->elevation = gun->maxDown;
+        } else if (gun->elevation < down) {
+            gun->elevation = down;
             gun->limitFlags |= STATIONARYGUN_LIMIT_ELEVATION;
         }
         gun->azimuth = std::fmod(gun->azimuth, STATIONARYGUN_TWO_PI);
-        if (gun->azimuth > gun->maxSideways) {
-            gun->azimuth = gun->maxSideways;
+        if (gun->azimuth > side) {
+            gun->azimuth = side;
             gun->limitFlags |= STATIONARYGUN_LIMIT_AZIMUTH;
-        } else if (gun->azimuth < -gun->maxSideways) {
-            gun->azimuth = -gun->maxSideways;
+        } else if (gun->azimuth < -side) {
+            gun->azimuth = -side;
             gun->limitFlags |= STATIONARYGUN_LIMIT_AZIMUTH;
         }
         const float fire = h->avChannel[STATIONARYGUN_CHANNEL_FIRE];
@@ -500,11 +500,15 @@ void StationaryGun_Update(StationaryGun* gun) {
                     if (handler->unlimitedAmmo || info.pool > 0) WeaponHandler_Reload(handler);
                 }
                 WeaponHandler_Fire(handler, 0);
-                fired = handler->roundsFired != roundsBefore;
             }
         }
     }
-    gun->drawnElevation = gun->elevation;
+    // A round fired since the last look: this step's or the handler's burst going on by itself.
+    const bool fired = handler != nullptr && handler->roundsFired > gun->roundsSeen;
+    if (handler != nullptr) gun->roundsSeen = handler->roundsFired;
+    // Unmanned, the drawn elevation goes on from where it hangs (set to the wanted 0 each
+    // step it could never sink past the first 5 degrees).
+    if (h != nullptr) gun->drawnElevation = gun->elevation;
     gun->drawnAzimuth = gun->azimuth;
     if (h != nullptr && !SGun_UserIsAI(h)) {
         gun->drawnElevation += gun->kickVertical;
@@ -518,7 +522,7 @@ void StationaryGun_Update(StationaryGun* gun) {
         gun->kickRecovery = handler->kickDamping;
     }
     if (h == nullptr) {
-        const float rest = STATIONARYGUN_DROOP_SHARE * gun->maxDown;
+        const float rest = STATIONARYGUN_DROOP_SHARE * gun->maxDown * STATIONARYGUN_DEG;
         if (gun->drawnElevation > rest) {
             gun->drawnElevation = std::fmax(gun->drawnElevation - STATIONARYGUN_DROOP_STEP, rest);
         } else if (gun->drawnElevation < rest) {

@@ -44,9 +44,9 @@ struct StationaryGun {
     Matrix33 placedOrientation;     // "Orientation"
     char holderModel[32];           // "Holder model"
     char weaponId[32];              // "Weapon ID"
-    float maxUp;                    // "Max up angle" (radians)
-    float maxDown;                  // "Max down angle" (radians)
-    float maxSideways;              // "Max sideways angle" (radians)
+    float maxUp;                    // "Max up angle" (degrees)
+    float maxDown;                  // "Max down angle" (degrees)
+    float maxSideways;              // "Max sideways angle" (degrees)
     int32_t ammo;                   // "Ammo", -1 unlimited
 
     WeaponHandler* handler;
@@ -64,6 +64,7 @@ struct StationaryGun {
     float kickHorizontal, kickVertical;  // radians
     float kickRecovery;             // share of the kick lost a step
     int32_t lastStep;
+    int32_t roundsSeen;             // the handler's rounds fired at the last look
     int32_t levelId;                // -1 none
     int32_t inWorld;
 };
