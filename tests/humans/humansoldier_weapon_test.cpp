@@ -18,7 +18,9 @@
 #include "humans/humansoldierweapon.h"
 #include "humans/humanview.h"
 #include "render/modelres.h"
+#include "weapons/aistationarygun.h"
 #include "weapons/grenade.h"
+#include "weapons/stationarygun.h"
 #include "weapons/weaponinventory.h"
 #include "world/animcontroller.h"
 #include "world/animtrigger.h"
@@ -772,6 +774,42 @@ TEST_F(SoldierWeaponTest, StationaryGunKneelingOnAKneelNode) {
     EXPECT_EQ(H()->attachObject, nullptr);
     brain_->pGraph = nullptr;
     if (registered) NodeCriteria_Unregister(kneelBit);
+}
+
+// Channel 27 naming a placed machine gun: the soldier mans it, the gun takes him as its
+// user and his team, his firing uses the gun's eye and weapon handler, and channel 26
+// leaves the gun free again.
+TEST_F(SoldierWeaponTest, ChannelTwentySevenMansAPlacedGun) {
+    QTask* task = Task_Create(StationaryGun_Type, level_, nullptr);
+    StationaryGun* gun = StationaryGun_FromTask(task);
+    ASSERT_NE(gun, nullptr);
+    std::snprintf(gun->holderModel, sizeof(gun->holderModel), "%s", "700_01_1");
+    std::snprintf(gun->weaponId, sizeof(gun->weaponId), "%s", "WEAPON_ID_GPMG");
+    gun->position = Vec3d{0.0, 8192.0, 0.0};
+    Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+    LevelQTaskID_Define(task, 21);
+    H()->Team = 1;
+    soldier_->nActivateTargetID = 21;
+    HumanSoldier_ActivateObject(soldier_);
+    ASSERT_EQ(Kind(), SOLDIERKIND_STATIONARY_GUN);
+    EXPECT_EQ(StationaryGun_GetUser(gun), T());
+    EXPECT_EQ(gun->inUse, 1);
+    EXPECT_EQ(gun->handler->team, 1);
+    EXPECT_EQ(AIStationaryGun_GetWeaponHandler(T()), gun->handler);
+    Vec3d eye{};
+    Matrix33 frame{};
+    ASSERT_EQ(AIStationaryGun_GetEye(T(), &eye, &frame), 1);
+    // The mount's pivot: 0.9 m above its foot.
+    EXPECT_NEAR(eye.x, 0.0, 1e-3);
+    EXPECT_NEAR(eye.y, 8192.0, 1e-3);
+    EXPECT_NEAR(eye.z, 3686.4, 1e-2);
+    Update(SOLDIER_SIGNAL_GROUND | SOLDIER_SIGNAL_ANIM);
+    EXPECT_EQ(Kind(), SOLDIERKIND_STAND);
+    EXPECT_EQ(StationaryGun_GetUser(gun), nullptr);
+    EXPECT_EQ(gun->inUse, 0);
+    EXPECT_EQ(gun->handler->team, -1);
+    EXPECT_EQ(AIStationaryGun_GetWeaponHandler(T()), nullptr);
+    Task_Delete(task);
 }
 
 // A gun that went away before the soldier reached it: the soldier stands.
