@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "core/mem.h"
@@ -50,6 +51,9 @@ constexpr int32_t AIGUN_VIEW_STEPS = 4;
 constexpr int32_t AIGUN_SIGHT_STEPS = 8;
 constexpr int32_t AIGUN_DETECTOR_TEAM = 1;
 ParamList* aigun_holderParams;
+// The turning part: a rigid object that never blocks its own gun's (or anyone's) sight
+// tests, since the detection looks out from its muzzle.
+uint16_t aigun_barrelType = QTASK_TYPE_UNDEFINED;
 
 AIStationaryGunHolder* AIGun_Holder(QTask* task) { return reinterpret_cast<AIStationaryGunHolder*>(task); }
 AIStationaryGun* AIGun_Gun(QTask* task) { return reinterpret_cast<AIStationaryGun*>(task); }
@@ -133,7 +137,8 @@ void AIGun_CreateBarrel(AIStationaryGun* g) {
     if (g->params == nullptr) return;
     g->params->barrelModel[sizeof(g->params->barrelModel) - 1] = '\0';
     CubeWorld* world = g->magic.rigid.model.world != nullptr ? g->magic.rigid.model.world : Game_GetCurrentWorld();
-    if (g->params->barrelModel[0] == '\0' || world == nullptr || MTP_GetVirModel(g->params->barrelModel) == nullptr) {
+    if (aigun_barrelType == QTASK_TYPE_UNDEFINED || g->params->barrelModel[0] == '\0' || world == nullptr ||
+        MTP_GetVirModel(g->params->barrelModel) == nullptr) {
         return;
     }
     ModelObjCreateRecord record{};
@@ -143,7 +148,7 @@ void AIGun_CreateBarrel(AIStationaryGun* g) {
     record.orientation = g->aim;
     record.attachId = -1;
     Matrix_SetIdentity(&record.relativeOrientation);
-    g->barrel = Task_Create(RigidDynCubeObj_Type, AIGun_GunTask(g), &record);
+    g->barrel = Task_Create(aigun_barrelType, AIGun_GunTask(g), &record);
     AIGun_Place(g);
 }
 
@@ -727,6 +732,11 @@ void AIStationaryGun_Register() {
     for (const auto& row : optional) {
         if (row.event < QTASK_MAX_EVENTS) TaskType_SetHandler(t, row.event, row.handler);
     }
+    aigun_barrelType = TaskType_Create(0, int32_t(sizeof(RigidDynCubeObj)), "AIStationaryGunBarrel",
+                                       RigidDynCubeObj_Type);
+    if (AIDetection_LineOfSight_Event < QTASK_MAX_EVENTS) {
+        TaskType_SetHandler(aigun_barrelType, AIDetection_LineOfSight_Event, AIGun_OnLineOfSight);
+    }
     Script_RegisterIntConstant("TASKTYPE_AISTATIONARYGUN", t);
     MagicObjConfig_AddTaskTypeChoice("TASKTYPE_AISTATIONARYGUN");
 }
@@ -774,9 +784,9 @@ void AIStationaryGunHolder_Register() {
     ParamList_Add(list, "Viewcone Gamma", ParamType_GetDegrees(), at(offsetof(AIStationaryGunHolder, viewGamma)), f,
                   nullptr);
     ParamList_AddRanged(list, at(offsetof(AIStationaryGunHolder, viewLength)), r32, "Viewcone Length", f, 0.0, 500.0);
-    ParamList_Add(list, "On expression", ParamType_GetLevelExpression(),
+    ParamList_Add(list, "On expression", ParamType_GetVarString(),
                   at(offsetof(AIStationaryGunHolder, onExpression.source)), f, nullptr);
-    ParamList_Add(list, "Team expression", ParamType_GetLevelExpression(),
+    ParamList_Add(list, "Team expression", ParamType_GetVarString(),
                   at(offsetof(AIStationaryGunHolder, teamExpression.source)), f, nullptr);
     const size_t gun = offsetof(AIStationaryGunHolder, gun);
     ParamList_Add(list, "Barrel model", s32, at(gun + offsetof(AIStationaryGunParams, barrelModel)), f, nullptr);
@@ -809,5 +819,6 @@ void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AISta
 
 void AIStationaryGun_DeleteType() {
     Script_RemoveSymbol("TASKTYPE_AISTATIONARYGUN");
+    TaskType_DeleteAndClear(&aigun_barrelType);
     TaskType_DeleteAndClear(&AIStationaryGun_Type);
 }

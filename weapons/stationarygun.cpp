@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "ai/aidetection.h"
 #include "ai/humanai.h"
@@ -26,6 +27,8 @@
 #include "menus/pending.h"
 #include "render/mtp.h"
 #include "sound/sounddef.h"
+#include "weapons/ammotype.h"
+#include "weapons/firetype.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
 #include "weapons/weaponmagicobj.h"
@@ -265,8 +268,10 @@ void SGun_OnDelete(QTask* task, void* data) {
 
 void SGun_OnRun(QTask* task, void*) {
     StationaryGun* gun = SGun_Of(task);
+    // A second Run in one step does nothing; where nothing counts the steps
+    // (the count stays 0) every Run is a step.
     const int32_t step = Game_GetStepCount();
-    if (gun->lastStep == step) return;
+    if (step != 0 && gun->lastStep == step) return;
     gun->lastStep = step;
     StationaryGun_Update(gun);
     Task_RunChildren(task);

@@ -33,6 +33,7 @@ protected:
     // One step of the gun, its handler and the delayed runs.
     void Step(StationaryGun* gun) {
         Game_AdvanceStep();
+        step_++;
         Task_SendEventNoArg(GunTask(gun), QTASK_EVENT_RUN);
         RunDelayed_Flush();
     }

@@ -1,0 +1,68 @@
+// tessavoor-tool world on the objective level with the gun recording: the
+// player mans the machine gun behind which he stands and fires it for a
+// second at the concrete boxes 2 m north; --shots prints each impact.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "tool_run.h"
+
+namespace {
+
+tv::ToolRun GunTool_Run(const std::string& args) {
+    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+    const std::filesystem::path back = std::filesystem::current_path();
+    char pattern[] = "/tmp/tv_guntool_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return tv::ToolRun{-1, "", "mkdtemp"};
+    const std::filesystem::path folder = pattern;
+    for (const char* part : {"weapons", "common", "material", "physicsobj", "humanplayer", "levels/objective",
+                             "levels/world", "recordings", "magicobjconfig.qsc", "magicobjconfig.qvm"}) {
+        std::filesystem::create_directories((folder / part).parent_path());
+        std::filesystem::copy(data / part, folder / part, std::filesystem::copy_options::recursive);
+    }
+    std::filesystem::current_path(folder);
+    tv::ToolRun run = tv::RunTool(args);
+    std::filesystem::current_path(back);
+    std::filesystem::remove_all(folder);
+    return run;
+}
+
+// One second of fire from the 700-a-minute gun: 10 to 12 rounds, each on the upper box's
+// south face (y 108192, concrete: material 3), within the gun's half-degree spread of the
+// bore line, the 7.62 mm bullet's 0.6 penetration less the concrete's 0.5, damage 50
+// hardly reduced over the 2 m.
+TEST(PickupsToolTest, TheGunRecordingPrintsItsImpacts) {
+    const tv::ToolRun run = GunTool_Run(
+        "world levels/objective/objects.qsc --common --package world --shots --playback recordings/gun --steps 75");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::string line;
+    int impacts = 0;
+    while (std::getline(lines, line)) {
+        int shooter = -2, object = -2, material = -1;
+        double x, y, z, penetration, damage;
+        if (std::sscanf(line.c_str(), "impact %d %d %lf %lf %lf %d %lf %lf", &shooter, &object, &x, &y, &z, &material,
+                        &penetration, &damage) != 8) {
+            continue;
+        }
+        impacts++;
+        EXPECT_EQ(shooter, 0) << line;
+        EXPECT_EQ(object, 61) << line;
+        EXPECT_NEAR(y, 108192.0, 0.01) << line;
+        EXPECT_LT(std::fabs(x - 100000.0), 4096.0 * 3.0 * std::tan(0.6 * 0.017453292)) << line;
+        EXPECT_EQ(material, 3) << line;
+        EXPECT_NEAR(penetration, 0.1, 1e-4) << line;
+        EXPECT_GT(damage, 49.9) << line;
+        EXPECT_LE(damage, 50.0) << line;
+    }
+    EXPECT_GE(impacts, 10) << run.out;
+    EXPECT_LE(impacts, 12) << run.out;
+    EXPECT_NE(run.out.find("steps 75\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
