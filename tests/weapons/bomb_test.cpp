@@ -15,6 +15,7 @@
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "effects_test.h"
+#include "game/computerobject.h"
 #include "game/pending.h"
 #include "net/pending.h"
 #include "objects/pending.h"
@@ -170,41 +171,49 @@ TEST_F(BombTest, ADisarmedBombNeverArms) {
 }
 
 // Damage: a bomb made with damage scale -1 ignores every shot and blast; a
-// mine (damage scale 1) goes off once hit hard enough.
+// mine (damage scale 1) goes off in its next step once hit hard enough.
 TEST_F(BombTest, DamageSetsOffAMineButNeverABombOfScaleMinusOne) {
-    Bomb* b = PlaceBomb(5.0f, 45.0f);
-    Mine* m = LayMine(60, 0.5f, 1.5f, 1);
-    ASSERT_NE(b, nullptr);
-    ASSERT_NE(m, nullptr);
-    EXPECT_FLOAT_EQ(b->explode.damageScale, -1.0f);
-    EXPECT_FLOAT_EQ(m->explode.damageScale, 1.0f);
-
     TraceResult trace{};
     WeaponHitInfo shot{};
     shot.trace = &trace;
-    shot.damage = 500.0f;
     const Vec3d centre{0, 0, 0};
     ExplosionHitInfo blast{};
     blast.record.centre = &centre;
     blast.record.damage = 1000.0f;
     blast.record.innerRadius = 8192.0f;
     blast.record.falloff = 16384.0f;
-    for (QTask* t : {TaskOf(b), TaskOf(m)}) {
-        Task_SendEvent(t, WeaponHit_Event, &shot);
-        Task_SendEvent(t, ExplosionHit_Event, &blast);
+    struct Case {
+        const char* what;
+        bool bomb;
+        bool byBlast;
+        float shotDamage;
+        int hits;
+        bool goesOff;
+    };
+    const Case cases[] = {
+        {"bomb shot", true, false, 500.0f, 1, false},
+        {"bomb in a blast", true, true, 0.0f, 1, false},
+        {"remote mine shot", false, false, 500.0f, 1, true},
+        {"remote mine in a blast", false, true, 0.0f, 1, true},
+        {"two small shots", false, false, 0.4f, 2, false},
+        {"three small shots", false, false, 0.4f, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTask* t = c.bomb ? TaskOf(PlaceBomb(5.0f, 45.0f)) : TaskOf(LayMine(60, 0.5f, 1.5f, 1));
+        ASSERT_NE(t, nullptr);
+        shot.damage = c.shotDamage;
+        for (int i = 0; i < c.hits; i++) {
+            Task_SendEvent(t, c.byBlast ? ExplosionHit_Event : WeaponHit_Event, c.byBlast ? static_cast<void*>(&blast)
+                                                                                           : static_cast<void*>(&shot));
+        }
+        if (c.bomb) {
+            EXPECT_FLOAT_EQ(Bomb_FromTask(t)->explode.vDamage, 0.0f);
+        }
+        Step(t);
+        EXPECT_EQ(!Alive(t), c.goesOff);
+        if (Alive(t)) Task_Delete(t);
     }
-    EXPECT_FALSE(b->explode.isExplode);
-    EXPECT_FLOAT_EQ(b->explode.vDamage, 0.0f);
-    EXPECT_TRUE(m->explode.isExplode) << "a remote mine goes off by damage";
-
-    // A smaller hit adds up until it reaches the scale.
-    Mine* weak = LayMine(60, 0.5f, 1.5f, 1);
-    shot.damage = 0.4f;
-    Task_SendEvent(TaskOf(weak), WeaponHit_Event, &shot);
-    Task_SendEvent(TaskOf(weak), WeaponHit_Event, &shot);
-    EXPECT_FALSE(weak->explode.isExplode);
-    Task_SendEvent(TaskOf(weak), WeaponHit_Event, &shot);
-    EXPECT_TRUE(weak->explode.isExplode);
 }
 
 TEST_F(BombTest, AMineWaitsForAClearZoneThenArmsAndGoesOff) {
@@ -520,12 +529,13 @@ TEST_F(BombTest, TheMapMarkerTakesThePlaceAndSize) {
     const Vec3d at{500.0, 600.0, 700.0};
     QTask* mine = Mine_Create(level, &at, &identity_, "nomodel", 0, 0.5f, 1.5f, 3.0f, 1);
     ASSERT_NE(mine, nullptr);
-    ComputerMarker marker{};
-    marker.size = -5.0f;
-    Task_SendEvent(mine, DrawComputerObject_Event, &marker);
-    EXPECT_EQ(marker.position.x, 500.0);
-    EXPECT_EQ(marker.position.z, 700.0);
-    EXPECT_FLOAT_EQ(marker.size, 1.0f);
+    ComputerObjectDrawInfo info{};
+    info.objectSize = -5.0f;
+    Task_SendEvent(mine, DrawComputerObject_Event, &info);
+    EXPECT_EQ(info.objectPosition.x, 500.0);
+    EXPECT_EQ(info.objectPosition.z, 700.0);
+    EXPECT_FLOAT_EQ(info.objectSize, 1.0f);
+    EXPECT_EQ(info.sprite, nullptr) << "the icon is cleared after drawing";
 }
 
 }  // namespace
