@@ -77,6 +77,7 @@
 #include "weapons/genericpickup.h"
 #include "weapons/gunpickup.h"
 #include "weapons/aistationarygun.h"
+#include "weapons/bomb.h"
 #include "weapons/pending.h"
 #include "weapons/stationarygun.h"
 #include "weapons/projectilelauncher.h"

@@ -16,6 +16,7 @@
 #include "core/serialize.h"
 #include "environment/sector.h"
 #include "game/game.h"
+#include "game/computerobject.h"
 #include "game/pending.h"
 #include "humans/human.h"
 #include "humans/humanquery.h"
@@ -480,16 +481,20 @@ void AIHolder_OnLineOfSight(QTask* task, void* data) {
     q->takesPart = (q->observer == task || q->observerAgain == task || q->target == task) ? 0 : 1;
 }
 
-// DrawComputerObject: its sign at its position, as large as its model's largest extent.
+/*
+AIHolder_OnDrawComputerObject: its sign on the map computer at its place, as
+large as its model's largest extent times the model's scale.
+*/
 void AIHolder_OnDrawComputerObject(QTask* task, void* data) {
-    ComputerMarker* marker = static_cast<ComputerMarker*>(data);
-    if (marker == nullptr) return;
+    ComputerObjectDrawInfo* info = static_cast<ComputerObjectDrawInfo*>(data);
+    if (info == nullptr) return;
     AIStationaryGunHolder* h = AIGun_Holder(task);
     const ModelObj& m = h->rigid.model;
     const float scale = std::fmax(m.scale.x, std::fmax(m.scale.y, m.scale.z));
-    marker->position = m.base.obj.position;
-    marker->orientation = m.orientation;
-    marker->size = VirModel_GetRadius(m.model) * (scale > 0.0f ? scale : 1.0f);
+    info->objectPosition = m.base.obj.position;
+    info->objectOrientation = m.orientation;
+    info->objectSize = VirModel_GetRadius(m.model) * (scale > 0.0f ? scale : 1.0f);
+    ComputerObject_DrawMarker(info);
 }
 
 void AIHolder_DynRemove(QTask* task, void*) { AIHolder_Leave(AIGun_Holder(task)); }

@@ -7,24 +7,14 @@
 
 #include "core/byteorder.h"
 
-uint16_t Bomb_Type = QTASK_TYPE_UNDEFINED;
 uint16_t C4Bomb_Type = QTASK_TYPE_UNDEFINED;
 uint16_t C4BombArea_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Mine_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ProximityMine_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
-
-void Bomb_Register() {
-    Bomb_Type = TaskType_Create(0, sizeof(QTask), "Bomb", QTask_GetTypeID());
-}
 
 void C4Bomb_Register() {
     C4Bomb_Type = TaskType_Create(0, sizeof(QTask), "C4Bomb", QTask_GetTypeID());
     C4BombArea_Type = TaskType_Create(0, int32_t(sizeof(C4BombArea)), "C4BombArea", QTask_GetTypeID());
-}
-
-void Mine_Register() {
-    Mine_Type = TaskType_Create(0, sizeof(QTask), "Mine", QTask_GetTypeID());
 }
 
 void ProximityMine_Register() {
@@ -35,17 +25,9 @@ void PlaceExplosiveTBA_Register() {
     PlaceExplosiveTBA_Type = TaskType_Create(0, sizeof(QTask), "PlaceExplosiveTBA", QTask_GetTypeID());
 }
 
-void Bomb_Unregister() {
-    TaskType_DeleteAndClear(&Bomb_Type);
-}
-
 void C4Bomb_Unregister() {
     TaskType_DeleteAndClear(&C4BombArea_Type);
     TaskType_DeleteAndClear(&C4Bomb_Type);
-}
-
-void Mine_Unregister() {
-    TaskType_DeleteAndClear(&Mine_Type);
 }
 
 void PlaceExplosiveTBA_Unregister() {
@@ -62,7 +44,6 @@ void ProximityMine_Unregister() {
 // function. A deleted type or event reads "not created" afterwards.
 
 
-void Mine_DeleteAll() {}
 
 
 

@@ -13,27 +13,19 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t Bomb_Type;
 extern uint16_t C4Bomb_Type;
-extern uint16_t Mine_Type;
 extern uint16_t ProximityMine_Type;
 extern uint16_t PlaceExplosiveTBA_Type;
-void Bomb_Register();
 void C4Bomb_Register();
-void Mine_Register();
 void ProximityMine_Register();
 void PlaceExplosiveTBA_Register();
-void Bomb_Unregister();
 void C4Bomb_Unregister();
-void Mine_Unregister();
 void PlaceExplosiveTBA_Unregister();
 void ProximityMine_Unregister();
 
 
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-// When a save is loaded: every placed mine goes (through its list).
-void Mine_DeleteAll();
 
 
 // --- Bomb sites: what the player's C4 state reads and writes --------------------------

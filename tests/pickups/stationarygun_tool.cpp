@@ -1,5 +1,5 @@
 // tessavoor-tool world on the objective level with the gun recording: the
-// player mans the machine gun behind which he stands and fires it for a
+// player, moved behind the machine gun, mans it and fires it for a
 // second at the concrete boxes 2 m north; --shots prints each impact.
 #include <gtest/gtest.h>
 
@@ -38,7 +38,8 @@ tv::ToolRun GunTool_Run(const std::string& args) {
 // hardly reduced over the 2 m.
 TEST(PickupsToolTest, TheGunRecordingPrintsItsImpacts) {
     const tv::ToolRun run = GunTool_Run(
-        "world levels/objective/objects.qsc --common --package world --shots --playback recordings/gun --steps 75");
+        "world levels/objective/objects.qsc --common --package world --move 0,110000,96723.2,101024,8192 --shots "
+        "--playback recordings/gun --steps 75");
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream lines(run.out);
     std::string line;
@@ -54,7 +55,7 @@ TEST(PickupsToolTest, TheGunRecordingPrintsItsImpacts) {
         EXPECT_EQ(shooter, 0) << line;
         EXPECT_EQ(object, 61) << line;
         EXPECT_NEAR(y, 108192.0, 0.01) << line;
-        EXPECT_LT(std::fabs(x - 100000.0), 4096.0 * 3.0 * std::tan(0.6 * 0.017453292)) << line;
+        EXPECT_LT(std::fabs(x - 110000.0), 4096.0 * 3.0 * std::tan(0.6 * 0.017453292)) << line;
         EXPECT_EQ(material, 3) << line;
         EXPECT_NEAR(penetration, 0.1, 1e-4) << line;
         EXPECT_GT(damage, 49.9) << line;
