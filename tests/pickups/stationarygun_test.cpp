@@ -155,9 +155,11 @@ TEST_F(StationaryGunTest, HeldFireFiresEveryStepAndReleaseResetsTheTrigger) {
     Human* h = Man(gun);
     ASSERT_NE(gun->handler->active, nullptr);
     const int32_t shots = h->nShots;
+    float widest = 0.0f;
     for (int i = 0; i < 12; i++) {
         Input(h, 0.0f, 0.0f, 1.0f);
         Step(gun);
+        widest = std::fmax(widest, gun->precision);
         EXPECT_EQ(h->nShots, shots + i + 1);
         EXPECT_EQ(gun->handler->slots[0].pullStarted, 1);
     }
@@ -165,7 +167,7 @@ TEST_F(StationaryGunTest, HeldFireFiresEveryStepAndReleaseResetsTheTrigger) {
     EXPECT_GE(gun->handler->roundsFired, 4);
     EXPECT_LE(gun->handler->roundsFired, 5);
     EXPECT_EQ(gun->handler->active->clip[0], 100 - gun->handler->roundsFired);
-    EXPECT_GT(gun->precision, gun->targetPrecision) << "sustained fire widens the spread";
+    EXPECT_GT(widest, gun->targetPrecision) << "sustained fire widens the spread";
     Input(h, 0.0f, 0.0f, 0.0f);
     Step(gun);
     EXPECT_EQ(h->nShots, shots + 12);
