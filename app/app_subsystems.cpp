@@ -76,6 +76,8 @@
 #include "weapons/genericpickup.h"
 #include "weapons/gunpickup.h"
 #include "weapons/bomb.h"
+#include "weapons/c4bomb.h"
+#include "weapons/c4bombarea.h"
 #include "weapons/pending.h"
 #include "weapons/projectilelauncher.h"
 #include "weapons/pullpin.h"

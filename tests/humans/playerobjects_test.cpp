@@ -31,6 +31,7 @@
 #include "net/netmanager.h"
 #include "net/netmessage.h"
 #include "objects/pending.h"
+#include "weapons/c4bombarea.h"
 #include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
