@@ -11,6 +11,7 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "core/random.h"
+#include "game/computerobject.h"
 #include "game/game.h"
 #include "game/pending.h"
 #include "humans/human.h"
@@ -102,10 +103,12 @@ int32_t C4Bomb_BusySteps(const C4Bomb* c) {
     return int32_t(60.0f / float(rpm) * 30.0f);
 }
 
-// The local player who fires the request, NULL for any other user.
+// The local player who fires the request, NULL for any other user. A
+// handler without a user set is used by its holder (a human's own handler).
 HumanPlayer* C4Bomb_LocalUser(const WeaponFireRequest* request) {
     HumanPlayer* p = HumanPlayer_GetLocal();
-    if (p == nullptr || request->user != reinterpret_cast<QTask*>(&p->human)) return nullptr;
+    QTask* user = request->user != nullptr ? request->user : request->holder;
+    if (p == nullptr || user != reinterpret_cast<QTask*>(&p->human)) return nullptr;
     return p;
 }
 

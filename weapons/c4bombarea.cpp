@@ -260,7 +260,7 @@ void C4Area_Run(QTask* task, void*) {
         if (dx * dx + dy * dy + dz * dz <= C4_DEFUSE_REACH * C4_DEFUSE_REACH) {
             ActionMenu_SetAction(task, 0, nullptr);
             c4area_stats.offers++;
-            if (h->avChannel[HPCHANNEL_ACTIVATE] != 0.0f && !site->inUse &&
+            if (h->avChannel[HPCHANNEL_ACTIVATE] != 0.0f &&
                 h->State.nStateState != HPSTATE_C4) {
                 C4BombArea_StartC4State(site, p);
             }
@@ -375,7 +375,7 @@ void C4BombArea_Register() {
                   C4AREA_PARAM_FLAGS, nullptr);
     ParamList_Add(list, "Dimensions", ParamType_GetReal32x3(), int(offsetof(C4BombArea, dimensions)),
                   C4AREA_PARAM_FLAGS, nullptr);
-    ParamList_Add(list, "Active Expression", ParamType_GetLevelExpression(),
+    ParamList_Add(list, "Active Expression", ParamType_GetVarString(),
                   int(offsetof(C4BombArea, active) + offsetof(LevelExpression, source)), C4AREA_PARAM_FLAGS, nullptr);
     c4area_params = list;
     Script_RegisterIntConstant("TASKTYPE_C4BOMBAREA", C4BombArea_Type);
