@@ -78,6 +78,8 @@
 #include "weapons/gunpickup.h"
 #include "weapons/aistationarygun.h"
 #include "weapons/bomb.h"
+#include "weapons/c4bomb.h"
+#include "weapons/c4bombarea.h"
 #include "weapons/pending.h"
 #include "weapons/stationarygun.h"
 #include "weapons/projectilelauncher.h"

@@ -29,8 +29,10 @@
 #include "menus/pending.h"
 #include "net/netmanager.h"
 #include "net/netmessage.h"
+#include "net/pending.h"
 #include "objects/pending.h"
 #include "render/modelres.h"
+#include "weapons/c4bombarea.h"
 #include "weapons/pending.h"
 #include "weapons/stationarygun.h"
 #include "weapons/weaponhandler.h"
@@ -743,7 +745,7 @@ void PlayerObj_SendPlacement(const C4BombArea* site, bool defusing) {
     }
     uint8_t bytes[BOMBPLACEMENT_BYTES];
     BombPlacement_Write(&record, bytes);
-    NetManager_SendMessage(bytes, BOMBPLACEMENT_BYTES, record.clientId, 0, NETMESSAGE_GUARANTEED);
+    NetBomb_Send(bytes, BOMBPLACEMENT_BYTES);
 }
 
 /*
@@ -855,7 +857,7 @@ void PlayerObj_C4Enter(StateRecord* record, QTask* task) {
         PlayerObj_C4End(record, task, p, false);
         return;
     }
-    const bool defusing = site->bomb != nullptr && !site->bombExploded && !site->bombDisarmed;
+    const bool defusing = C4BombArea_IsBombLive(site);
     p->tStateContext[HPOBJ_CONTEXT_DEFUSING] = defusing ? 1 : 0;
     if (defusing) {
         PlayerObj_ReleaseUpperBody(p);

@@ -1099,6 +1099,25 @@ def humantriggers_seeds():
     }
 
 
+def bombrecord_seeds():
+    """Inputs of fuzz_bombrecord: a first byte (bits 0-1 the sender, bit 2 this machine is the
+    server), then 136-byte BOMB records ('BOMB' little-endian, so the bytes read "BMOB"): a plant by
+    client 3 standing in site 60 (its model name a device path the receivers must not use), the
+    same followed by its defuse, a plant at a point in no site, and the server's relay at a client."""
+    def record(client, site, defuse, position, model=b"REMOTE:elsewhere"):
+        head = struct.pack("<IiiiI", 0x424F4D42, 77, client, site, defuse)
+        name = model[:35].ljust(36, b"\0")
+        frame = struct.pack("<9fi", 1, 0, 0, 0, 1, 0, 0, 0, 1, 0)
+        return head + name + struct.pack("<3d", *position) + frame + struct.pack("<4f", 5.0, 90.0, 5.0, 15.0)
+    inside = (0.0, 2048.0, 614.4)
+    return {
+        "plant": bytes([4 | 3]) + record(3, 60, 0, inside),
+        "plant_defuse": bytes([4 | 3]) + record(3, 60, 0, inside) + record(3, 60, 1, inside),
+        "plant_nowhere": bytes([4 | 3]) + record(3, 60, 0, (0.0, 409600.0, 0.0)),
+        "relay_at_client": bytes([0]) + record(0, 61, 0, (40960.0, 0.0, 0.0), b"c4_world"),
+    }
+
+
 def weaponmsg_seeds(state_args):
     """Inputs of fuzz_weaponmsg: a first byte (bit 7 clear: a received message, bit 0 on the
     server, bit 1 from sender 2), the network prefix (sender and sequence) and a weapon message
@@ -1222,6 +1241,8 @@ def main():
         state_args = state[head.end():].rstrip().rstrip(";").rstrip(")").encode() if head else None
         for name, data in weaponmsg_seeds(state_args).items():
             add("fuzz_weaponmsg", name, data)
+        for name, data in bombrecord_seeds().items():
+            add("fuzz_bombrecord", name, data)
         run_tool(tool, ["objects", os.path.join(ROOT, "data", "levels", "sample", "objects.qsc"), "again.qsc"], work)
         add("fuzz_objectfile", "sample_written", read(os.path.join(work, "again.qsc")))
         run_tool(tool, ["state", os.path.join(ROOT, "data", "levels", "sample", "objects.qsc"), "state.qsc"], work)

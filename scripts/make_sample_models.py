@@ -331,6 +331,11 @@ mesh gunmount
 mesh mountedgun
 model 700_01_1 29 13
 model 700_02_1 30 10
+# The planted charge "136_01_1" (charge_models below), a bomb or a mine as it lies where it was
+# put, and the C4 in hand "113_01_1", the block of "c4_world".
+mesh charge
+model 136_01_1 31 14
+model 113_01_1 19 14
 """
 
 TOWN = """# A location package: its model uses the common cube (0x2001) with
@@ -697,6 +702,14 @@ def pickup_models():
             ("shotgun", shotgun), ("ammocan40", lying(10, 28, 18))]
 
 
+def charge_models():
+    """The planted charge: one 0.57 kg C4 block (28 x 5.5 x 8 cm) with its detonator and timer taped
+    to its face, 28 cm wide along x, standing 8 cm out of the surface it is stuck to along its y
+    axis (the surface's normal), 9 cm high along z, its back face on the origin."""
+    cm = 40.96
+    return [("charge", box_between((-14 * cm, 0, -4.5 * cm), (14 * cm, 8 * cm, 4.5 * cm), extra=["collision 3"]))]
+
+
 def world(tool):
     """The physics sample level's package, which the player's level uses too."""
     package(tool, os.path.join("levels", "world"), "world", WORLD,
@@ -720,7 +733,7 @@ def common(tool):
              ("minefield", minefield()),
              ("velko", human_models.body(helmet=False)), ("soldier", human_models.body(helmet=True)),
              ("arms", human_models.arms()), ("hands", human_models.hands()), ("shadowhi", human_models.shadow_body())]
-            + weapon_models() + pickup_models() + gun_models(),
+            + weapon_models() + pickup_models() + gun_models() + charge_models(),
             [("grey", (128, 128, 128)), ("red", (255, 0, 0)), ("green", (0, 255, 0)), ("blue", (0, 0, 255)),
              ("velko", (52, 58, 72)), ("skin", (198, 150, 118)), ("boots", (30, 26, 22)), ("rsg1", (88, 96, 58)),
              ("rsg2", (176, 156, 112)), ("rsg3", (104, 108, 112)), ("shadow1", human_models.shadow_texture()),

@@ -624,6 +624,14 @@ def flash_bang(seed):
 FLASHBANG_SOUNDS = (("explo_flash", lambda: flash_bang(771), 1.0, 5.0, 500.0),
                     ("explo_proxy", lambda: blast(772, False), 1.0, 5.0, 400.0))
 
+# The planted C4's timer: "tba_c4seconds" the quiet tick of its clock that runs under the bomb (a
+# 2.2 kHz piezo click, 40 ms, looped once a second by its one-second length), and
+# "tba_c4seconds2" the countdown beep at 30, 20, 10, 9 ... 1 seconds left (a 3.2 kHz piezo tone,
+# 0.15 s, heard to 25 m).
+C4_SOUNDS = (("tba_c4seconds", lambda: ping(1.0, [(0.0, 2200.0)], 120.0, harmonics=(1.0, 0.2), click=0.3, seed=811),
+              0.5, 1.0, 10.0, True),
+             ("tba_c4seconds2", lambda: ping(0.15, [(0.0, 3200.0)], 6.0, harmonics=(1.0, 0.25, 0.05)), 0.9, 1.0, 25.0))
+
 
 def voice(seed, syllables, f0, breath=0.25):
     """A man's voice: each syllable (seconds, vowel, loudness, pitch factor) a voiced buzz shaped by
@@ -671,7 +679,7 @@ def human_sound_members(tool, work):
     """The human sounds as archive members of the common sound folder, and their definitions."""
     members, definitions = [], []
     for row in (HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS + PLAYER_HARM_SOUNDS + WATER_SOUNDS + WEAPON_HANDLING_SOUNDS
-                + GRENADE_SOUNDS + PICKUP_SOUNDS + FLASHBANG_SOUNDS + VOICE_SOUNDS):
+                + GRENADE_SOUNDS + PICKUP_SOUNDS + FLASHBANG_SOUNDS + VOICE_SOUNDS + C4_SOUNDS):
         name, make, volume, begin, end = row[:5]
         looped = len(row) > 5 and row[5]
         source = os.path.join(work, name + "_pcm.wav")

@@ -20,6 +20,8 @@
 #include "core/qtask_core.h"
 #include "humans/human.h"
 #include "tools/tool_world.h"
+#include "weapons/bomb.h"
+#include "weapons/c4bombarea.h"
 #include "weapons/grenade.h"
 #include "weapons/gunpickup.h"
 #include "weapons/pickup.h"
@@ -62,6 +64,17 @@ void ToolWorldPickup_PrintObject(long step, QTask* task) {
         std::printf("track %ld %s %d position %.9g %.9g %.9g velocity %.9g %.9g %.9g moving %d landed %d side %d\n",
                     step, type, id, p->tFallPos.x, p->tFallPos.y, p->tFallPos.z, p->tVelocity.x, p->tVelocity.y,
                     p->tVelocity.z, p->isMoving, p->isLanded, side);
+        return;
+    }
+    // A bomb site: its words, and its bomb's countdowns (steps) while it holds one.
+    if (C4BombArea* site = C4BombArea_FromTask(task)) {
+        std::printf("track %ld %s %d active %d inside %d inuse %d exploded %d disarmed %d", step, type, id,
+                    int(site->isActive), site->isInside, site->inUse, site->bombExploded, site->bombDisarmed);
+        if (const Bomb* bomb = Bomb_FromTask(C4BombArea_GetBomb(site))) {
+            std::printf(" bomb arm %d explode %d armed %d", bomb->nTimeBeforeArm, bomb->nTimeBeforeExplode,
+                        int(bomb->isArmed));
+        }
+        std::printf("\n");
         return;
     }
     // Objects without a place in the world are listed without one.

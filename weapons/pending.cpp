@@ -7,15 +7,8 @@
 
 #include "core/byteorder.h"
 
-uint16_t C4Bomb_Type = QTASK_TYPE_UNDEFINED;
-uint16_t C4BombArea_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ProximityMine_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
-
-void C4Bomb_Register() {
-    C4Bomb_Type = TaskType_Create(0, sizeof(QTask), "C4Bomb", QTask_GetTypeID());
-    C4BombArea_Type = TaskType_Create(0, int32_t(sizeof(C4BombArea)), "C4BombArea", QTask_GetTypeID());
-}
 
 void ProximityMine_Register() {
     ProximityMine_Type = TaskType_Create(0, sizeof(QTask), "ProximityMine", QTask_GetTypeID());
@@ -25,9 +18,6 @@ void PlaceExplosiveTBA_Register() {
     PlaceExplosiveTBA_Type = TaskType_Create(0, sizeof(QTask), "PlaceExplosiveTBA", QTask_GetTypeID());
 }
 
-void C4Bomb_Unregister() {
-    TaskType_DeleteAndClear(&C4BombArea_Type);
-    TaskType_DeleteAndClear(&C4Bomb_Type);
 }
 
 void PlaceExplosiveTBA_Unregister() {
@@ -46,41 +36,5 @@ void ProximityMine_Unregister() {
 
 
 
-
-C4BombArea* C4BombArea_FromTask(QTask* task) {
-    if (task == nullptr || C4BombArea_Type == QTASK_TYPE_UNDEFINED || !TaskType_IsA(task->type, C4BombArea_Type)) {
-        return nullptr;
-    }
-    return reinterpret_cast<C4BombArea*>(task);
-}
-
-/*
-BombPlacement_Write
-
-The 136 bytes field by field, little-endian; the model name never runs
-past its 36 bytes and always ends in a zero.
-*/
-void BombPlacement_Write(const BombPlacement* placement, uint8_t out[BOMBPLACEMENT_BYTES]) {
-    std::memset(out, 0, BOMBPLACEMENT_BYTES);
-    Byte_WriteU32LE(out + 0, BOMBPLACEMENT_CODE);
-    Byte_WriteU32LE(out + 4, uint32_t(placement->netStep));
-    Byte_WriteU32LE(out + 8, uint32_t(placement->clientId));
-    Byte_WriteU32LE(out + 12, uint32_t(placement->siteLevelId));
-    Byte_WriteU32LE(out + 16, uint32_t(placement->defuse));
-    for (int32_t i = 0; i < BOMBPLACEMENT_MODEL_SIZE - 1 && placement->model[i] != '\0'; i++) {
-        out[20 + i] = uint8_t(placement->model[i]);
-    }
-    Byte_WriteF64LE(out + 56, placement->position.x);
-    Byte_WriteF64LE(out + 64, placement->position.y);
-    Byte_WriteF64LE(out + 72, placement->position.z);
-    for (int i = 0; i < 9; i++) {
-        Byte_WriteF32LE(out + 80 + 4 * i, placement->orientation.m[i]);
-    }
-    Byte_WriteU32LE(out + 116, uint32_t(placement->orientation.counter));
-    Byte_WriteF32LE(out + 120, placement->armTime);
-    Byte_WriteF32LE(out + 124, placement->explodeTime);
-    Byte_WriteF32LE(out + 128, placement->explosionRadius);
-    Byte_WriteF32LE(out + 132, placement->falloffRadius);
-}
 
 void WeaponHandler_MarkHeldWeapon(WeaponHandler*, uint32_t, float) {}

@@ -13,13 +13,10 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t C4Bomb_Type;
 extern uint16_t ProximityMine_Type;
 extern uint16_t PlaceExplosiveTBA_Type;
-void C4Bomb_Register();
 void ProximityMine_Register();
 void PlaceExplosiveTBA_Register();
-void C4Bomb_Unregister();
 void PlaceExplosiveTBA_Unregister();
 void ProximityMine_Unregister();
 
@@ -28,52 +25,6 @@ void ProximityMine_Unregister();
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 
 
-// --- Bomb sites: what the player's C4 state reads and writes --------------------------
-// The bomb placement record (the BOMB message, and a site's stored placement,
-// which uses the fields from the model name on). On the wire it is 136 bytes,
-// little-endian, written field by field: 0 code 'BOMB', 4 the sender's network
-// step, 8 its client id, 12 the site's level task id (-1 none), 16 the defuse
-// flag, 20 the model name (36 bytes, zero-terminated), 56 the position (three
-// doubles), 80 the orientation (nine floats and its counter word), 120 the arm
-// time, 124 the explode time (seconds), 128 the explosion radius, 132 the
-// falloff radius (metres).
-constexpr uint32_t BOMBPLACEMENT_CODE = 0x424F4D42u;  // 'BOMB'; the bytes read "BMOB"
-constexpr int32_t BOMBPLACEMENT_BYTES = 136;
-constexpr int32_t BOMBPLACEMENT_MODEL_SIZE = 36;
-struct BombPlacement {
-    int32_t netStep;
-    int32_t clientId;
-    int32_t siteLevelId;
-    int32_t defuse;
-    char model[BOMBPLACEMENT_MODEL_SIZE];
-    Vec3d position;
-    Matrix33 orientation;
-    float armTime;
-    float explodeTime;
-    float explosionRadius;
-    float falloffRadius;
-};
-// Writes the record; the model name is cut to 35 characters and always ends
-// in a zero there, and the bytes after its end are zero.
-void BombPlacement_Write(const BombPlacement* placement, uint8_t out[BOMBPLACEMENT_BYTES]);
-
-// A bomb site (C4BombArea): the fields the player's C4 state uses. The site
-// type itself, its box test and its bomb belong to the bomb-site code; until
-// it is built a site is a bare task of this record, registered with C4Bomb.
-struct C4BombArea {
-    QTask task;
-    QTask* bomb;                 // the placed bomb; NULL none
-    int32_t bombExploded;        // isExploded
-    int32_t bombDisarmed;        // isDisarmed
-    int32_t inUse;               // 1 while a player plants or defuses here
-    int32_t usePlacement;        // the placement was found on a surface in front of the player
-    BombPlacement placement;     // where and how the next bomb goes
-};
-extern uint16_t C4BombArea_Type;
-// The site a task is, NULL for any other task.
-C4BombArea* C4BombArea_FromTask(QTask* task);
-
-// --- The held weapon: what an AI's firing reads and writes ------------------------------
 struct WeaponHandler;
 // The held weapon object's AI fire bits and target distance (metres); kept
 // nowhere until the held weapon object has them.

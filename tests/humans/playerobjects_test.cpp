@@ -31,6 +31,7 @@
 #include "net/netmanager.h"
 #include "net/netmessage.h"
 #include "objects/pending.h"
+#include "weapons/c4bombarea.h"
 #include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
@@ -549,7 +550,8 @@ TEST_F(PlayerObjectsC4Test, PlacingTakes142StepsAndGoesOnWhileActivateOrFireIsHe
         Step({{k % 2 ? POCH_ACTIVATE : POCH_FIRE, 1.0f}});
         ASSERT_EQ(Now(), HPSTATE_C4) << "step " << k;
     }
-    Step({{POCH_FIRE, 1.0f}});
+    // The last step on Activate: Fire held on would fire the C4 again.
+    Step({{POCH_ACTIVATE, 1.0f}});
     EXPECT_EQ(Now(), HPSTATE_STAND);
     EXPECT_EQ(player_->Action.nStateState, HPACTION_READY);
     EXPECT_EQ(player_->isProgressBar, 0);

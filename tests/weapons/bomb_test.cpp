@@ -414,6 +414,29 @@ TEST_F(BombTest, ClientsRegisterMinesButNotBombs) {
     EXPECT_EQ(Mine_GetNetItemID(TaskOf(LayMine(60, 0.5f, 1.5f))), -1);
 }
 
+// The item table sends a charge's record from its own answer; the bomb time is the server's setting.
+TEST_F(BombTest, TheItemTableWritesTheChargesRecordsAndKeepsTheBombTime) {
+    Game_SetMode(1);
+    NetManager_SetServer(1);
+    const Vec3d at{4096.0, 8192.0, 101024.0};
+    QTask* bomb = Bomb_Create(level, &at, &identity_, nullptr, 5.0f, 45.0f, 2.0f, 0.0f, -1.0f, 0);
+    QTask* mine = Mine_Create(level, &at, &identity_, nullptr, 60, 0.5f, 1.5f, 3.0f, 0);
+    ASSERT_NE(bomb, nullptr);
+    ASSERT_NE(mine, nullptr);
+    uint8_t bytes[64];
+    ASSERT_EQ(NetworkGameItem_WriteRecord(Bomb_GetNetItemID(bomb), bytes, sizeof(bytes)), 54);
+    EXPECT_EQ(Byte_ReadU16LE(bytes), Bomb_GetNetItemID(bomb));
+    EXPECT_FLOAT_EQ(Byte_ReadF32LE(bytes + 42), 150.0f * 0.033333335f);
+    ASSERT_EQ(NetworkGameItem_WriteRecord(Mine_GetNetItemID(mine), bytes, sizeof(bytes)), 46);
+    EXPECT_EQ(Byte_ReadF64LE(bytes + 14), 8192.0);
+    EXPECT_EQ(NetworkGameItem_WriteRecord(200, bytes, sizeof(bytes)), 0) << "no item";
+
+    const int32_t old = ServerConfig_GetBombTime();
+    ServerConfig_SetBombTime(45);
+    EXPECT_EQ(ServerConfig_GetBombTime(), 45);
+    ServerConfig_SetBombTime(old);
+}
+
 // A full list refuses the next charge instead of stopping the program, and nothing is made.
 TEST_F(BombTest, FullListsRefuseThePlacement) {
     for (int i = 0; i < 64; i++) ASSERT_NE(LayMine(60, 0.5f, 1.5f), nullptr) << i;
