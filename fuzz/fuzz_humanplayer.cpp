@@ -66,6 +66,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         size_t at = 0;
         const size_t vectors = (size + HUMAN_CHANNELS - 1) / HUMAN_CHANNELS;
         const int steps = vectors < size_t(FUZZPLAYER_STEPS) ? int(vectors) : FUZZPLAYER_STEPS;
+        int deadSteps = 0;
         for (int step = 0; step < steps && p != nullptr; step++) {
             float channels[HUMAN_CHANNELS];
             for (float& c : channels) c = fuzzweapons::ChannelValue(data, size, at++);
@@ -86,6 +87,9 @@ static int TestOneInput(const uint8_t* data, size_t size) {
             if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z)) __builtin_trap();
             if (!FuzzPlayer_Finite(p->steeredVelocity) || !FuzzPlayer_Finite(h.tDeltaTranslation)) __builtin_trap();
             if (!std::isfinite(h.vVisibilityFactor) || !std::isfinite(p->vMovementSpeedScale)) __builtin_trap();
+            // A body whose death animation has ended only falls on through
+            // the empty world: past two such steps each repeats the last one's code.
+            if (h.isDead && h.isDeathAnimationDone && ++deadSteps >= 2) break;
         }
         if (HumanPlayer_GetLocal() == p) Task_Delete(task);
     } catch (const tv::FatalCaught&) {

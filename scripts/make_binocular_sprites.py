@@ -13,17 +13,13 @@ overlap in the middle of the screen, where the view is open from about y = 141 t
 
 Run from the repository: scripts/make_binocular_sprites.py [--tool build/bin/tessavoor-tool]
 """
-import argparse
 import math
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_sample_images import image, write_png  # noqa: E402
+from sprite_maker import draw_and_make, tool_from_arguments  # noqa: E402
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA = os.path.join(ROOT, "data")
 SPRITES = os.path.join("common", "sprites")
 WIDTH, HEIGHT = 128, 256
 
@@ -49,22 +45,8 @@ def binoculars(i, j):
     return (0, 0, 0, 255)
 
 
-def run(tool, *args):
-    result = subprocess.run([tool] + list(args), cwd=DATA, capture_output=True, text=True)
-    if result.returncode != 0:
-        sys.exit("%s %s failed:\n%s%s" % (tool, " ".join(args), result.stdout, result.stderr))
-
-
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "tessavoor-tool"))
-    args = parser.parse_args()
-    tool = os.path.abspath(args.tool)
-    src = os.path.join(DATA, SPRITES, "src")
-    os.makedirs(src, exist_ok=True)
-    write_png(os.path.join(src, "binoculars.png"), WIDTH, HEIGHT, image(WIDTH, HEIGHT, binoculars))
-    run(tool, "makesprite", os.path.join(SPRITES, "binoculars.spr"), os.path.join(SPRITES, "src", "binoculars.png"),
-        "--kind", "7", "--format", "3")
+    draw_and_make(tool_from_arguments(__doc__), SPRITES, (("binoculars", WIDTH, HEIGHT, binoculars),))
 
 
 if __name__ == "__main__":

@@ -10,17 +10,13 @@
 
 Run from the repository: scripts/make_blast_sprites.py [--tool build/bin/tessavoor-tool]
 """
-import argparse
 import math
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_sample_images import image, write_png  # noqa: E402
+from sprite_maker import draw, draw_and_make, make_sprite, tool_from_arguments  # noqa: E402
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA = os.path.join(ROOT, "data")
 SPRITES = os.path.join("common", "sprites")
 SIZE = 64
 
@@ -64,31 +60,11 @@ def fireball(frame):
     return pixel
 
 
-def run(tool, *args):
-    result = subprocess.run([tool] + list(args), cwd=DATA, capture_output=True, text=True)
-    if result.returncode != 0:
-        sys.exit("%s %s failed:\n%s%s" % (tool, " ".join(args), result.stdout, result.stderr))
-
-
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "tessavoor-tool"))
-    args = parser.parse_args()
-    tool = os.path.abspath(args.tool)
-    src = os.path.join(DATA, SPRITES, "src")
-    os.makedirs(src, exist_ok=True)
-    write_png(os.path.join(src, "smoke2.png"), SIZE, SIZE, image(SIZE, SIZE, smoke))
-    run(tool, "makesprite", os.path.join(SPRITES, "smoke2.spr"), os.path.join(SPRITES, "src", "smoke2.png"),
-        "--kind", "7", "--format", "3")
-    write_png(os.path.join(src, "smoke1.png"), SIZE, SIZE, image(SIZE, SIZE, thin_smoke))
-    run(tool, "makesprite", os.path.join(SPRITES, "smoke1.spr"), os.path.join(SPRITES, "src", "smoke1.png"),
-        "--kind", "7", "--format", "3")
-    frames = []
-    for k in range(4):
-        name = "fireball_%d.png" % k
-        write_png(os.path.join(src, name), SIZE, SIZE, image(SIZE, SIZE, fireball(k)))
-        frames.append(os.path.join(SPRITES, "src", name))
-    run(tool, "makesprite", os.path.join(SPRITES, "fireball.spr"), *frames, "--kind", "7", "--format", "3")
+    tool = tool_from_arguments(__doc__)
+    draw_and_make(tool, SPRITES, (("smoke2", SIZE, SIZE, smoke), ("smoke1", SIZE, SIZE, thin_smoke)))
+    frames = [draw(SPRITES, "fireball_%d" % k, SIZE, SIZE, fireball(k)) for k in range(4)]
+    make_sprite(tool, SPRITES, "fireball", frames)
 
 
 if __name__ == "__main__":

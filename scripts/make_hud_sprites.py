@@ -24,17 +24,13 @@ makesprite --kind 7 --format 3.
 
 Run from the repository: scripts/make_hud_sprites.py [--tool build/bin/tessavoor-tool]
 """
-import argparse
 import math
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_sample_images import image, write_png  # noqa: E402
+from sprite_maker import draw_and_make, tool_from_arguments  # noqa: E402
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA = os.path.join(ROOT, "data")
 FOLDER = os.path.join("screens", "game", "status")
 
 CLEAR = (0, 0, 0, 0)
@@ -145,23 +141,8 @@ SPRITES = (
 )
 
 
-def run(tool, *args):
-    result = subprocess.run([tool] + list(args), cwd=DATA, capture_output=True, text=True)
-    if result.returncode != 0:
-        sys.exit("%s %s failed:\n%s%s" % (tool, " ".join(args), result.stdout, result.stderr))
-
-
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "tessavoor-tool"))
-    args = parser.parse_args()
-    tool = os.path.abspath(args.tool)
-    src = os.path.join(DATA, FOLDER, "src")
-    os.makedirs(src, exist_ok=True)
-    for name, width, height, fn in SPRITES:
-        write_png(os.path.join(src, name + ".png"), width, height, image(width, height, fn))
-        run(tool, "makesprite", os.path.join(FOLDER, name + ".spr"), os.path.join(FOLDER, "src", name + ".png"),
-            "--kind", "7", "--format", "3")
+    draw_and_make(tool_from_arguments(__doc__), FOLDER, SPRITES)
 
 
 if __name__ == "__main__":

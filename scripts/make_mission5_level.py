@@ -19,7 +19,8 @@
                                     player (level id 0, team 0) on a slab of
                                     its own 150 m east, out of every view,
                                     from where the console's Human_PopPosition
-                                    brings it 30 m ahead of soldier 30
+                                    brings it 20 m ahead of soldier 30; and
+                                    the GlobalLight 20, the hall's lamps
   missions/m05/graphs/graphcover5.dat  the cover data `tessavoor-tool world
                                     --cover 5,1` computes on that level
 
@@ -41,8 +42,17 @@ DOOR_Y = 98304
 CRATE_Y = 81920 + 3 * METRE // 4 + METRE // 2   # near face 0.75 m north of row 1
 PLAYER_X = 73728 + 150 * METRE                    # the player's own slab, 150 m east of soldier 30
 RIFLE = "Human_AddWeapon(WEAPON_ID_RIFLE) + Human_AddAmmo(AMMO_ID_556X45, 60)"
+# The light at night: the ground and sky outside (terrain ambient, fog and sky
+# colour) and the hall's ceiling lamps, the ambient light of every object.
+NIGHT_GROUND = (0.05, 0.05, 0.08)
+NIGHT_SKY = (0.02, 0.02, 0.05)
+HALL_LAMPS = (0.85, 0.82, 0.75)
 # Soldier 30 faces the point 0.25 m inside the doorway's south post: heading -1.0348 (x 0.8599, y 0.5106).
 SOLDIER1_GAMMA = -1.0348
+
+
+def rgb(colour):
+    return ", ".join(repr(c) for c in colour)
 
 
 def level():
@@ -77,6 +87,15 @@ def level():
         '  "Weapon", "VarString", "1st Person Model", "String16");',
         'Task_DeclareParameters("HumanPlayerInput", "Mapcomputer on expression", "VarString", "Mapcomputer unavailable expression",',
         '  "VarString");',
+        'Task_DeclareParameters("GlobalLight", "Radiosity intensity ", "Real32");',
+        'Task_DeclareParameters("GlobalLightKeyframe", "Time", "Real32", "Ambient color terrain", "RGB",',
+        '  "Fog color terrain", "RGB", "Fog density terrain", "Real32", "Ambient color object category 1", "RGB",',
+        '  "Sky color", "RGB");',
+        "// The night outside and the hall's ceiling lamps: a dark blue sky and",
+        "// ground, the objects lit in a warm white.",
+        'Task_New(20, "GlobalLight", "Hall lights", 1000,',
+        '  Task_New(21, "GlobalLightKeyframe", "Night", 0, %s, %s, 0, %s, %s));'
+        % (rgb(NIGHT_GROUND), rgb(NIGHT_SKY), rgb(HALL_LAMPS), rgb(NIGHT_SKY)),
         'Task_New(1, "Static", "",',
     ]
     items = []

@@ -17,17 +17,13 @@
 
 Run from the repository: scripts/make_scope_sprites.py [--tool build/bin/tessavoor-tool]
 """
-import argparse
 import math
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_sample_images import image, write_png  # noqa: E402
+from sprite_maker import draw_and_make, tool_from_arguments  # noqa: E402
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA = os.path.join(ROOT, "data")
 SPRITES = os.path.join("common", "sprites")
 
 CLEAR = (0, 0, 0, 0)
@@ -89,25 +85,10 @@ def dot(x, y):
     return INK if math.hypot(x + 0.5 - 4, y + 0.5 - 4) <= 3.6 else CLEAR
 
 
-def run(tool, *args):
-    result = subprocess.run([tool] + list(args), cwd=DATA, capture_output=True, text=True)
-    if result.returncode != 0:
-        sys.exit("%s %s failed:\n%s%s" % (tool, " ".join(args), result.stdout, result.stderr))
-
-
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "tessavoor-tool"))
-    args = parser.parse_args()
-    tool = os.path.abspath(args.tool)
-    src = os.path.join(DATA, SPRITES, "src")
-    os.makedirs(src, exist_ok=True)
-    for name, width, height, fn in (("snipersight", QW, QH, mask), ("infravision", 64, 96, infrared),
-                                    ("g36range", 32, 32, g36), ("dragunovAIM", 128, 64, dragunov),
-                                    ("g11sight", 64, 8, g11), ("psg1dot", 8, 8, dot)):
-        write_png(os.path.join(src, name + ".png"), width, height, image(width, height, fn))
-        run(tool, "makesprite", os.path.join(SPRITES, name + ".spr"), os.path.join(SPRITES, "src", name + ".png"),
-            "--kind", "7", "--format", "3")
+    draw_and_make(tool_from_arguments(__doc__), SPRITES,
+                  (("snipersight", QW, QH, mask), ("infravision", 64, 96, infrared), ("g36range", 32, 32, g36),
+                   ("dragunovAIM", 128, 64, dragunov), ("g11sight", 64, 8, g11), ("psg1dot", 8, 8, dot)))
 
 
 if __name__ == "__main__":

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai_test_support.h"
@@ -449,7 +452,7 @@ namespace {
 
 // Mission 5 in a folder of its own (the sample data linked in): soldier 30's brain (17) looks
 // around while the player is out of sight, 150 m away; at step 200 the console puts the player
-// 30 m ahead of it, in line with the doorway.
+// 20 m ahead of it, in the doorway's line, under the hall's lamps.
 class HumanAIPlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -477,26 +480,57 @@ long HumanAIPlayStep(const std::string& line) {
     return -1;
 }
 
-// Nothing in sight: the guard's head runs its look-around pattern (45 degrees
-// to the right, then the whole pattern and its pause), and his view stays the
-// idle one.
-TEST_F(HumanAIPlayTest, TheGuardLooksAroundWhileNothingIsSeen) {
-    const tv::ToolRun run = tv::RunTool("play Level5 --ai 17 --steps 300");
+// The "CODE:VERDICT" entries of a line's events field (none for "-").
+std::vector<std::pair<int, std::string>> HumanAIPlayEvents(const std::string& line) {
+    std::vector<std::pair<int, std::string>> events;
+    const size_t at = line.find(" events ");
+    if (at == std::string::npos) return events;
+    std::istringstream field(line.substr(at + 8, line.find(' ', at + 8) - (at + 8)));
+    for (std::string item; std::getline(field, item, ',');) {
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos) continue;
+        events.emplace_back(std::atoi(item.c_str()), item.substr(colon + 1));
+    }
+    return events;
+}
+
+// Nothing in sight: the guard's head runs its look-around pattern (45 degrees to the right, then
+// the whole pattern and its pause) and his view stays the idle one. With the player 20 m ahead in
+// the lit hall he first only sees something (code 26), then, after his reaction delay (at 20 m at
+// least 2 x 0.12 x 30 = 7 steps, the type's DetectionTimeDistanceFactor being 0.12), detects him
+// (code 21). The guard's script takes no codes yet, so each is reported as not accepted.
+TEST_F(HumanAIPlayTest, TheGuardLooksAroundUntilThePlayerStandsInView) {
+    constexpr long kPop = 200;
+    const tv::ToolRun run =
+        tv::RunTool("play Level5 --ai 17 --steps 300 --at '200:eval Human_PopPosition(0, 35.2, 29.2, 0.0)'");
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream in(run.out);
     int lines = 0;
     bool right = false, pause = false;
+    long firstSeen = -1, firstDetected = -1;
     for (std::string line; std::getline(in, line);) {
         const long step = HumanAIPlayStep(line);
         if (step < 0) continue;
         lines++;
         right = right || line.find(" target 0.0 45.0 ") != std::string::npos;
         pause = pause || line.find(" target 10.0 -45.0 pause 150 ") != std::string::npos;
-        EXPECT_EQ(line.find(" view combat"), std::string::npos) << line;
+        for (const auto& [code, verdict] : HumanAIPlayEvents(line)) {
+            if (code != 26 && code != 21) continue;
+            EXPECT_GE(step, kPop) << "seen before the player came: " << line;
+            EXPECT_EQ(verdict, "not-accepted") << line;
+            if (code == 26 && firstSeen < 0) firstSeen = step;
+            if (code == 21 && firstDetected < 0) firstDetected = step;
+        }
+        if (step < kPop) {
+            EXPECT_EQ(line.find(" view combat"), std::string::npos) << line;
+        }
     }
     EXPECT_EQ(lines, 300);
     EXPECT_TRUE(right) << run.out;
     EXPECT_TRUE(pause) << run.out;
+    ASSERT_GE(firstSeen, kPop) << run.out;
+    ASSERT_GE(firstDetected, kPop) << run.out;
+    EXPECT_GE(firstDetected - firstSeen, 7) << run.out;
 }
 
 }  // namespace

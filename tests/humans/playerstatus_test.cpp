@@ -29,6 +29,7 @@
 #include "render/textobj.h"
 #include "render/texture.h"
 #include "render/viewport.h"
+#include "tga_shot.h"
 #include "tool_run.h"
 #include "weapons/gunpickup.h"
 #include "weapons/laserdot.h"
@@ -717,27 +718,9 @@ TEST_F(PlayerStatusTest, PickupOfferShowsBothPictures) {
 
 namespace {
 
-// A 24-bit uncompressed Targa read back: (x, y) as r, g, b, top row first.
-struct PlayerStatusShot {
-    int width = 0, height = 0;
-    bool topFirst = false;
-    std::vector<uint8_t> bytes;
-    size_t offset = 0;
-    bool Read(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 24) return false;
-        width = bytes[12] | (bytes[13] << 8);
-        height = bytes[14] | (bytes[15] << 8);
-        topFirst = (bytes[17] & 0x20) != 0;
-        offset = 18 + bytes[0];
-        return bytes.size() >= offset + size_t(width) * height * 3;
-    }
-    StatusRgb At(int x, int y) const {
-        const size_t row = size_t(topFirst ? y : height - 1 - y);
-        const uint8_t* p = &bytes[offset + (row * size_t(width) + size_t(x)) * 3];
-        return {double(p[2]), double(p[1]), double(p[0])};
-    }
+// The shot read back (tga_shot.h), with this test's looks at its pixels.
+struct PlayerStatusShot : tv::TgaShot {
+    StatusRgb At(int x, int y) const { return {double(Channel(x, y, 0)), double(Channel(x, y, 1)), double(Channel(x, y, 2))}; }
     // Whether a pixel of the box is at least `level` in every channel, blue at least `blue`.
     bool AnyLight(int x0, int y0, int x1, int y1, double level, double blue) const {
         for (int y = y0; y < y1; y++) {

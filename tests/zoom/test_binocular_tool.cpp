@@ -15,33 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "tga_shot.h"
 #include "tool_run.h"
 
 namespace {
 
-// A 24-bit uncompressed Targa read back: the pixel (x, y) as r, g, b (top row first).
-struct BinocularToolShot {
-    int width = 0, height = 0;
-    bool topFirst = false;
-    std::vector<uint8_t> bytes;
-    size_t offset = 0;
-    bool Read(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 24) return false;
-        width = bytes[12] | (bytes[13] << 8);
-        height = bytes[14] | (bytes[15] << 8);
-        topFirst = (bytes[17] & 0x20) != 0;
-        offset = 18 + bytes[0];
-        return bytes.size() >= offset + size_t(width) * height * 3;
-    }
-    int Channel(int x, int y, int c) const {
-        const int row = topFirst ? y : height - 1 - y;
-        return bytes[offset + (size_t(row) * width + x) * 3 + (2 - c)];
-    }
+// The shot read back (tga_shot.h), with this test's looks at its pixels.
+struct BinocularToolShot : tv::TgaShot {
     // The team-1 box colour, (64, 0, 0) of 128 at half alpha, over the black mask.
     bool Red(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return false;
+        if (!Inside(x, y)) return false;
         const int r = Channel(x, y, 0), g = Channel(x, y, 1), b = Channel(x, y, 2);
         return r >= 40 && r <= 90 && g < 16 && b < 16;
     }
