@@ -76,6 +76,7 @@
 #include "weapons/genericpickup.h"
 #include "weapons/gunpickup.h"
 #include "weapons/pending.h"
+#include "weapons/placeexplosivetba.h"
 #include "weapons/projectilelauncher.h"
 #include "weapons/pullpin.h"
 #include "weapons/zoom.h"

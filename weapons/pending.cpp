@@ -16,7 +16,6 @@ uint16_t StationaryGun_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunGetGunParams_Event = QTASK_EVENT_UNDEFINED;
 uint16_t AIStationaryGun_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunHolder_Type = QTASK_TYPE_UNDEFINED;
-uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
 
 void Bomb_Register() {
     Bomb_Type = TaskType_Create(0, sizeof(QTask), "Bomb", QTask_GetTypeID());
@@ -48,10 +47,6 @@ void AIStationaryGunHolder_Register() {
     AIStationaryGunHolder_Type = TaskType_Create(0, sizeof(QTask), "AIStationaryGunHolder", QTask_GetTypeID());
 }
 
-void PlaceExplosiveTBA_Register() {
-    PlaceExplosiveTBA_Type = TaskType_Create(0, sizeof(QTask), "PlaceExplosiveTBA", QTask_GetTypeID());
-}
-
 void AIStationaryGunHolder_Unregister() {
     TaskType_DeleteAndClear(&AIStationaryGunHolder_Type);
 }
@@ -67,10 +62,6 @@ void C4Bomb_Unregister() {
 
 void Mine_Unregister() {
     TaskType_DeleteAndClear(&Mine_Type);
-}
-
-void PlaceExplosiveTBA_Unregister() {
-    TaskType_DeleteAndClear(&PlaceExplosiveTBA_Type);
 }
 
 void ProximityMine_Unregister() {
