@@ -21,6 +21,7 @@
 #include "game/loadingscreen.h"
 #include "game/mission.h"
 #include "game/pending.h"
+#include "weapons/explosive.h"
 #include "game/carryover.h"
 #include "game/cutscene.h"
 #include "game/savegame.h"

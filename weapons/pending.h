@@ -13,25 +13,19 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t Bomb_Type;
 extern uint16_t C4Bomb_Type;
-extern uint16_t Mine_Type;
 extern uint16_t ProximityMine_Type;
 extern uint16_t StationaryGun_Type;
 extern uint16_t AIStationaryGunGetGunParams_Event;
 extern uint16_t AIStationaryGun_Type;
 extern uint16_t AIStationaryGunHolder_Type;
-void Bomb_Register();
 void C4Bomb_Register();
-void Mine_Register();
 void ProximityMine_Register();
 void StationaryGun_Register();
 void AIStationaryGun_Register();
 void AIStationaryGunHolder_Register();
 void AIStationaryGunHolder_Unregister();
-void Bomb_Unregister();
 void C4Bomb_Unregister();
-void Mine_Unregister();
 void ProximityMine_Unregister();
 void StationaryGun_Unregister();
 
@@ -40,8 +34,6 @@ void StationaryGun_Unregister();
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void AIStationaryGunGetGunParams_DeleteEvent();
 void AIStationaryGun_DeleteType();
-// When a save is loaded: every placed mine goes (through its list).
-void Mine_DeleteAll();
 
 
 // --- Stationary guns: what a soldier leaving one calls ----------------------------------
