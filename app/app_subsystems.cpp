@@ -4,6 +4,7 @@
 // walked by one loop; steps that act on one stored identifier live as named
 // functions in the module that owns it.
 #include "app/app_subsystems.h"
+#include "game/computerobject.h"
 
 #include <cstdint>
 

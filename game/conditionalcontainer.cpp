@@ -1,5 +1,6 @@
 // Conditional containers: the ConditionalContainer task type.
 #include "game/conditionalcontainer.h"
+#include "game/computerobject.h"
 
 #include <cstddef>
 #include <cstdio>

@@ -34,9 +34,6 @@ uint16_t ComputerMapFollowQTask_Event = QTASK_EVENT_UNDEFINED;
 uint16_t ComputerObjectives_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ComputerLog_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ComputerHilight_Type = QTASK_TYPE_UNDEFINED;
-uint16_t DrawComputerObject_Event = QTASK_EVENT_UNDEFINED;
-uint16_t DrawCameraCone_Event = QTASK_EVENT_UNDEFINED;
-uint16_t ComputerObject_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DefineComputerLimit_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ComputerPlanMenu_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ComputerSaveMenu_Type = QTASK_TYPE_UNDEFINED;
@@ -144,13 +141,6 @@ void ComputerHilight_Register() {
     ComputerHilight_Type = TaskType_Create(0, sizeof(QTask), "ComputerHilight", QTask_GetTypeID());
 }
 
-void ComputerObject_Register() {
-    DrawComputerObject_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "DrawComputerObject");
-    DrawCameraCone_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "DrawCameraCone");
-    ConditionalContainer_BindMapEvents();
-    ComputerObject_Type = TaskType_Create(0, sizeof(QTask), "ComputerObject", QTask_GetTypeID());
-}
-
 void DefineComputerLimit_Register() {
     DefineComputerLimit_Type = TaskType_Create(0, sizeof(QTask), "DefineComputerLimit", QTask_GetTypeID());
 }
@@ -197,9 +187,6 @@ void StatusMessage_Unregister() {
 void ComputerSaveMenu_DeleteType() { TaskType_DeleteAndClear(&ComputerSaveMenu_Type); }
 void SaveSlot_DeleteType() { TaskType_DeleteAndClear(&SaveSlot_Type); }
 void ComputerPlanMenu_DeleteType() { TaskType_DeleteAndClear(&ComputerPlanMenu_Type); }
-void DrawComputerObject_DeleteEvent() { TaskEvent_DeleteAndClear(&DrawComputerObject_Event); }
-void DrawCameraCone_DeleteEvent() { TaskEvent_DeleteAndClear(&DrawCameraCone_Event); }
-void ComputerObject_DeleteType() { TaskType_DeleteAndClear(&ComputerObject_Type); }
 
 // ComputerLog_Clear, free the computer log's pointer array, delete type ComputerLog.
 void ComputerLog_DeleteArrayAndType() {
@@ -259,8 +246,7 @@ QTask* Game_GetMapViewHumanView() {
     return computer_mapViewHumanView != nullptr ? QTaskRef_GetTask(computer_mapViewHumanView) : nullptr;
 }
 
-void ComputerObject_DrawCameraCone(ComputerMarker*) {}
-void ComputerObject_DrawPlacedExplosive(ComputerMarker*) {}
+const Sprite* ComputerObject_GetPlacedExplosiveSprite() { return nullptr; }
 static QTaskRef* game_humanCamera;
 QTask* Game_GetHumanCamera() { return QTaskRef_GetTask(game_humanCamera); }
 void Game_SetHumanCamera(QTask* camera) {

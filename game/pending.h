@@ -26,9 +26,6 @@ extern uint16_t ComputerMapFollowQTask_Event;
 extern uint16_t ComputerObjectives_Type;
 extern uint16_t ComputerLog_Type;
 extern uint16_t ComputerHilight_Type;
-extern uint16_t DrawComputerObject_Event;
-extern uint16_t DrawCameraCone_Event;
-extern uint16_t ComputerObject_Type;
 extern uint16_t DefineComputerLimit_Type;
 extern uint16_t ComputerPlanMenu_Type;
 extern uint16_t ComputerSaveMenu_Type;
@@ -46,7 +43,6 @@ void ComputerMap_Register();
 void ComputerObjectives_Register();
 void ComputerLog_Register();
 void ComputerHilight_Register();
-void ComputerObject_Register();
 void DefineComputerLimit_Register();
 void ComputerPlanMenu_Register();
 void ComputerSaveMenu_Register();
@@ -76,9 +72,6 @@ extern PtrArray* ComputerLog_Array;
 void ComputerSaveMenu_DeleteType();
 void SaveSlot_DeleteType();
 void ComputerPlanMenu_DeleteType();
-void DrawComputerObject_DeleteEvent();
-void DrawCameraCone_DeleteEvent();
-void ComputerObject_DeleteType();
 void ComputerLog_DeleteArrayAndType();
 void ComputerObjectives_DeleteType();
 void ComputerMap_DeleteType();
@@ -136,22 +129,11 @@ void Computer_SetPage(QTask* computer, int32_t page);
 void Game_SetMapViewHumanView(QTask* view);
 QTask* Game_GetMapViewHumanView();
 
-// --- Map computer markers ---------------------------------------------------------------------
-// DrawComputerObject: the map viewer's place, and the marker an object asks for.
-struct ComputerMarker {
-    Vec3d viewerPosition;
-    Matrix33 viewerOrientation;
-    Vec3d position;
-    Matrix33 orientation;
-    float size;
-    int32_t style;
-    int32_t colour;
-};
-// Draws a viewer's cone on the map computer (nothing until the map computer is built).
-void ComputerObject_DrawCameraCone(ComputerMarker* marker);
-// Draws the placed-explosive icon at the marker's place (a remote charge);
-// nothing until the map computer is built.
-void ComputerObject_DrawPlacedExplosive(ComputerMarker* marker);
+// --- Map computer: placed explosives ----------------------------------------------------------
+// The shared icon sprite of placed explosives, drawn at a remote charge's
+// place on the map; NULL until the map computer's resources are built.
+struct Sprite;
+const Sprite* ComputerObject_GetPlacedExplosiveSprite();
 
 // The game's HumanCamera (the Game's reference to it); NULL while no game
 // screen made one. The respawn of the player points it at the player.

@@ -5,6 +5,7 @@
 // restoring; the visibility parameters; the save requests and the setters
 // the player's states and the map computer use.
 #include "humans/humanplayer.h"
+#include "game/computerobject.h"
 #include "humans/playerdamage.h"
 #include "humans/playerstatus.h"
 #include "humans/playerweapon.h"

@@ -2,6 +2,7 @@
 // world's sight lines, shots, the AI, the map computer and the area
 // triggers, and the per-step activation search.
 #include "humans/humanquery.h"
+#include "game/computerobject.h"
 
 #include <cmath>
 #include <cstdio>
@@ -618,26 +619,26 @@ centre, friends (teams 0 and 2) in colour 3, others in 4; its view cone when
 the map viewer sees it.
 */
 void Human_DrawComputerObjectHandler(QTask* task, void* data) {
-    ComputerMarker* marker = static_cast<ComputerMarker*>(data);
+    ComputerObjectDrawInfo* marker = static_cast<ComputerObjectDrawInfo*>(data);
     Human* h = HumanQuery_From(task);
     if (marker == nullptr || h->isDead) {
         return;
     }
     Vec3d centre{};
     BoneObj_GetCentreWorld(&h->bone, &centre);
-    marker->position = Vec3d{centre.x, centre.y, centre.z + HUMAN_MARKER_RAISE};
-    marker->orientation = h->bone.model.orientation;
-    marker->size = HUMAN_MARKER_SIZE;
-    marker->style = HUMAN_MARKER_STYLE;
+    marker->objectPosition = Vec3d{centre.x, centre.y, centre.z + HUMAN_MARKER_RAISE};
+    marker->objectOrientation = h->bone.model.orientation;
+    marker->objectSize = HUMAN_MARKER_SIZE;
+    marker->shape = HUMAN_MARKER_STYLE;
     marker->colour = (h->Team == 0 || h->Team == 2) ? HUMAN_MARKER_COLOUR_FRIEND : HUMAN_MARKER_COLOUR_OTHER;
     if (!h->isInWorld) {
         return;
     }
     // The marker's point in the viewer's frame (forward: second column, up: third).
-    const Vec3d& p = marker->position;
-    const Vec3d& v = marker->viewerPosition;
+    const Vec3d& p = marker->objectPosition;
+    const Vec3d& v = marker->cameraPosition;
     const Vec3 d{float(p.x - v.x), float(p.y - v.y), float(p.z - v.z)};
-    const Matrix33& m = marker->viewerOrientation;
+    const Matrix33& m = marker->cameraOrientation;
     const float local[3] = {d.x * m.m[0] + d.y * m.m[3] + d.z * m.m[6], d.x * m.m[2] + d.y * m.m[5] + d.z * m.m[8],
                             d.x * m.m[1] + d.y * m.m[4] + d.z * m.m[7]};
     if (MeshRender_ExcludeObject(local, HUMAN_MARKER_SIZE, nullptr) != 0) {
@@ -648,9 +649,9 @@ void Human_DrawComputerObjectHandler(QTask* task, void* data) {
         return;
     }
     SightResult sight{};
-    if (World_LineOfSight(world, &marker->position, &marker->viewerPosition, WORLDQUERY_NO_TAG, nullptr,
+    if (World_LineOfSight(world, &marker->objectPosition, &marker->cameraPosition, WORLDQUERY_NO_TAG, nullptr,
                           WORLDQUERY_MASK_OBJECTS, 0, &sight)) {
-        ComputerObject_DrawCameraCone(marker);
+        ComputerObject_DrawShape(marker);
     }
 }
 

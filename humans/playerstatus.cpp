@@ -1,5 +1,6 @@
 // Humans: the local player's own part of the head-up display (see playerstatus.h).
 #include "humans/playerstatus.h"
+#include "game/computerobject.h"
 
 #include <cmath>
 #include <cstdio>
@@ -485,15 +486,15 @@ HumanPlayer_DrawComputerObjectHandler: the player's marker on the map
 computer with its view cone; alive or dead, and never hidden by walls.
 */
 void HumanPlayer_DrawComputerObjectHandler(QTask* task, void* data) {
-    ComputerMarker* marker = static_cast<ComputerMarker*>(data);
+    ComputerObjectDrawInfo* marker = static_cast<ComputerObjectDrawInfo*>(data);
     if (marker == nullptr) return;
     Human* h = &reinterpret_cast<HumanPlayer*>(task)->human;
-    marker->position = h->bone.model.base.obj.position;
-    marker->orientation = h->bone.model.orientation;
-    marker->size = BoneObj_GetOuterRadius(&h->bone);
-    marker->style = PLAYERSTATUS_MARKER_STYLE;
+    marker->objectPosition = h->bone.model.base.obj.position;
+    marker->objectOrientation = h->bone.model.orientation;
+    marker->objectSize = BoneObj_GetOuterRadius(&h->bone);
+    marker->shape = PLAYERSTATUS_MARKER_STYLE;
     marker->colour = PLAYERSTATUS_MARKER_COLOUR;
-    ComputerObject_DrawCameraCone(marker);
+    ComputerObject_DrawShape(marker);
 }
 
 /*

@@ -78,7 +78,7 @@ const PlayerStatusBarCell* PlayerStatus_GetBarCell(int32_t index);
 
 // --- Handlers (the HumanPlayer type's) --------------------------------------------------------
 void HumanPlayer_StatusDisplayHandler(QTask* task, void* data);        // StatusDisplay: StatusScreen
-void HumanPlayer_DrawComputerObjectHandler(QTask* task, void* data);   // DrawComputerObject: ComputerMarker
+void HumanPlayer_DrawComputerObjectHandler(QTask* task, void* data);   // DrawComputerObject: ComputerObjectDrawInfo
 void HumanPlayer_DrawActionItemHandler(QTask* task, void* data);       // DrawActionItem: ActionItemDrawRecord
 // Binds the three handlers to the HumanPlayer type (at its registration).
 void PlayerStatus_InstallHandlers(uint16_t type);

@@ -7,6 +7,8 @@
 #include "humans/humanplayer.h"
 #include "humans/humanplayernet.h"
 #include "weapons/weaponhandler.h"
+#include "weapons/bomb.h"
+#include "net/networkconfig.h"
 #include <cmath>
 #include <cstdarg>
 #include <ctime>
@@ -702,6 +704,29 @@ void NetworkGameItem_Remove(int32_t id) {
 }
 
 QTask* NetworkGameItem_GetObject(int32_t id) { return id >= 0 && id < NETWORKGAMEITEM_MAX ? net_items[id] : nullptr; }
+
+int32_t ServerConfig_GetBombTime() { return NetworkConfig_Get()->bombTime; }
+void ServerConfig_SetBombTime(int32_t seconds) { NetworkConfig_Get()->bombTime = seconds; }
+
+/*
+NetworkGameItem_WriteRecord: the item table's rows for the placed charges:
+each type's record from the object's own answer to NetworkGI-GetItemData.
+*/
+int32_t NetworkGameItem_WriteRecord(int32_t id, uint8_t* out, int32_t room) {
+    QTask* object = NetworkGameItem_GetObject(id);
+    if (object == nullptr || out == nullptr) return 0;
+    if (Bomb_FromTask(object) != nullptr) {
+        BombItemData data{};
+        Task_SendEvent(object, NetworkGIGetItemData_Event, &data);
+        return Bomb_WriteItemRecord(id, &data, out, room);
+    }
+    if (Mine_FromTask(object) != nullptr) {
+        MineItemData data{};
+        Task_SendEvent(object, NetworkGIGetItemData_Event, &data);
+        return Mine_WriteItemRecord(id, &data, out, room);
+    }
+    return 0;
+}
 
 static QTask* net_bombIndicator;
 static int32_t net_bombResetTime;

@@ -379,6 +379,14 @@ void NetworkClient_SetTeamOfHuman(QTask* human, int32_t team);
 // stand-in keeps the last one (item -1: none).
 void NetworkClient_SetPendingSwap(int32_t itemId, int32_t weaponId);
 int NetworkClient_GetPendingSwap(int32_t* itemId, int32_t* weaponId);
+// The server's bomb time (the "bombtime" setting, whole seconds, 90 by
+// default): how long a planted bomb counts down to its explosion.
+int32_t ServerConfig_GetBombTime();
+void ServerConfig_SetBombTime(int32_t seconds);
+// An item's record (the 6-byte header and its data) as the item table
+// sends it: the bytes written, 0 for an id without an object, an object
+// whose type has no record here (bombs and mines), or room short.
+int32_t NetworkGameItem_WriteRecord(int32_t id, uint8_t* out, int32_t room);
 // Forgets the items, the bomb objective, the attacking team, the teams and the pending swap.
 void NetworkGameItem_ResetStandIns();
 

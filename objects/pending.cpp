@@ -8,6 +8,7 @@
 #include "script/script_symbols.h"
 #include "world/rigidobj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -1113,6 +1114,8 @@ constexpr uint8_t EXPLODEOBJECT_PARAM_FLAGS = 7;
 constexpr float EXPLODEOBJECT_STEPS_PER_SECOND = 30.0f;
 constexpr int EXPLODEOBJECT_EXTRA_PARAMS = 10;
 constexpr int EXPLODEOBJECT_SAVED_EXTRA = 4;
+// nDelay while no explosion is pending.
+constexpr int32_t EXPLODEOBJECT_NO_DELAY = -1;
 // Which shared registry blasts are sent to: an explodable object joins it.
 constexpr int EXPLODEOBJECT_BLAST_REGISTRY = 0;
 
@@ -1129,23 +1132,23 @@ int32_t ExplodeObject_DelaySteps(float seconds) {
     return int32_t(steps);
 }
 
-// Create: the placed model, the neutral explosion, and the blast registry.
+// Create: the placed model, the default explosion, and the blast registry.
 void ExplodeObject_OnCreate(QTask* task, void* data) {
     TaskType_CallBaseHandler(ExplodeObject_Type, QTASK_EVENT_CREATE, task, data);
     ExplodeObject* e = ExplodeObject_Of(task);
     e->destroyedModel[0] = '\0';
     e->damageScale = 1.0f;
     e->explosionRadius = 2.0f;
-    e->falloffRadius = 0.0f;
+    e->falloffRadius = 1.5f;
     e->explosionDamage = 1.0f;
-    e->explosionDelay = 0.0f;
-    e->fragments = 0;
-    e->fireballs = 0;
+    e->explosionDelay = 1.0f;
+    e->fragments = 3;
+    e->fireballs = 3;
     e->expression[0] = '\0';
     e->sound[0] = '\0';
     e->isExploded = e->isExplode = 0;
     e->vDamage = 0.0f;
-    e->nDelay = 0;
+    e->nDelay = EXPLODEOBJECT_NO_DELAY;
     if (QTaskList* list = ObjMsg_GetRegistry(EXPLODEOBJECT_BLAST_REGISTRY)) {
         if (list->count < list->capacity) QTaskList_AddUnique(list, task);
     }
@@ -1156,39 +1159,50 @@ void ExplodeObject_OnDelete(QTask* task, void* data) {
     TaskType_CallBaseHandler(ExplodeObject_Type, QTASK_EVENT_DELETE, task, data);
 }
 
-// UpdateInternalData: the placed model, then the delay in steps.
+// UpdateInternalData: the placed model, then the object is intact again.
 void ExplodeObject_OnUpdate(QTask* task, void* data) {
     TaskType_CallBaseHandler(ExplodeObject_Type, Param_GetUpdateInternalDataEvent(), task, data);
     ExplodeObject* e = ExplodeObject_Of(task);
-    if (!e->isExplode) e->nDelay = ExplodeObject_DelaySteps(e->explosionDelay);
+    e->isExplode = e->isExploded = 0;
+    e->vDamage = 0.0f;
+    e->nDelay = EXPLODEOBJECT_NO_DELAY;
 }
 
 /*
-ExplodeObject_OnRun: an object asked to explode waits out its delay and then
-counts as exploded. The blast itself is the level objects' to make.
+ExplodeObject_OnRun: the children run; an intact object asked to explode
+(isExplode) or whose countdown reached 0 counts as exploded from now on;
+a running countdown goes down by one. The blast itself (its damage, model
+change and sound) is the level objects' to make.
 */
 void ExplodeObject_OnRun(QTask* task, void* data) {
     TaskType_CallBaseHandler(ExplodeObject_Type, QTASK_EVENT_RUN, task, data);
     ExplodeObject* e = ExplodeObject_Of(task);
-    if (!e->isExplode || e->isExploded) return;
-    if (e->nDelay > 0) {
-        e->nDelay--;
+    if (e->isExploded) return;
+    if (e->isExplode || e->nDelay == 0) {
+        e->isExploded = 1;
         return;
     }
-    e->isExploded = 1;
+    if (e->nDelay > 0) e->nDelay--;
 }
 
-// WeaponHit: the shot's damage.
+// WeaponHit: the shot's damage; enough of it explodes the object in its next step.
 void ExplodeObject_OnWeaponHit(QTask* task, void* data) {
-    if (const WeaponHitInfo* hit = static_cast<const WeaponHitInfo*>(data)) ExplodeObject_TakeDamage(task, hit->damage);
+    const WeaponHitInfo* hit = static_cast<const WeaponHitInfo*>(data);
+    if (hit != nullptr && ExplodeObject_TakeDamage(task, hit->damage)) ExplodeObject_Of(task)->nDelay = 0;
 }
 
-// ExplosionHit: the blast's damage where the object stands.
+// ExplosionHit: the blast's damage where the object stands; enough of it starts the explosion delay.
 void ExplodeObject_OnExplosionHit(QTask* task, void* data) {
     const ExplosionHitInfo* info = static_cast<const ExplosionHitInfo*>(data);
     if (info == nullptr || info->record.centre == nullptr) return;
-    const Vec3d at = LevelObj_Model(task)->base.obj.position;
-    ExplodeObject_TakeDamage(task, Explosion_DamageAtPoint(&info->record, &at, task, 0.0f));
+    const ModelObj* model = LevelObj_Model(task);
+    const float scale = std::max(model->scale.x, std::max(model->scale.y, model->scale.z));
+    const float radius = model->model != nullptr ? scale * VirModel_GetRadius(model->model) : scale;
+    const Vec3d at = model->base.obj.position;
+    ExplodeObject* e = ExplodeObject_Of(task);
+    if (ExplodeObject_TakeDamage(task, Explosion_DamageAtPoint(&info->record, &at, task, radius))) {
+        e->nDelay = ExplodeObject_DelaySteps(e->explosionDelay);
+    }
 }
 
 void ExplodeObject_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = explodeobject_params; }
@@ -1212,20 +1226,20 @@ void ExplodeObject_SetExplosion(QTask* object, const char* sound, float damageSc
     e->explosionDelay = delay;
     e->fragments = fragments;
     e->fireballs = fireballs;
-    if (!e->isExplode) e->nDelay = ExplodeObject_DelaySteps(delay);
 }
 
 /*
-ExplodeObject_TakeDamage: damage adds up; once it reaches the damage scale
-the object asks to explode. A negative scale means damage never sets it off;
-damage that is not a finite positive number is ignored.
+ExplodeObject_TakeDamage: damage adds up until it reaches the damage scale;
+1 when it has. Nothing is taken once exploded or while the scale is
+negative (damage never sets such an object off), nor damage that is not a
+finite positive number.
 */
-void ExplodeObject_TakeDamage(QTask* object, float damage) {
+int ExplodeObject_TakeDamage(QTask* object, float damage) {
     ExplodeObject* e = ExplodeObject_FromTask(object);
-    if (e == nullptr || !(damage > 0.0f) || !std::isfinite(damage) || e->isExploded) return;
-    if (!(e->damageScale >= 0.0f)) return;
+    if (e == nullptr || e->isExploded || !(e->damageScale >= 0.0f)) return 0;
+    if (!(damage > 0.0f) || !std::isfinite(damage)) return 0;
     e->vDamage += damage;
-    if (e->vDamage >= e->damageScale) e->isExplode = 1;
+    return e->vDamage >= e->damageScale ? 1 : 0;
 }
 
 ParamList* ExplodeObject_GetSavedList() { return explodeobject_saved; }
@@ -1249,7 +1263,7 @@ void ExplodeObject_Register() {
 
     ParamList* list = LevelObj_BaseList(EXPLODEOBJECT_EXTRA_PARAMS);
     const uint8_t f = EXPLODEOBJECT_PARAM_FLAGS;
-    ParamList_Add(list, "Destroyed Model", ParamType_GetString16(), int(offsetof(ExplodeObject, destroyedModel)), f,
+    ParamList_Add(list, "Destroyed model", ParamType_GetString16(), int(offsetof(ExplodeObject, destroyedModel)), f,
                   nullptr);
     LevelObj_AddReal(list, "Damage scale", int(offsetof(ExplodeObject, damageScale)));
     LevelObj_AddReal(list, "Explosion radius", int(offsetof(ExplodeObject, explosionRadius)));
@@ -1260,7 +1274,7 @@ void ExplodeObject_Register() {
     ParamList_Add(list, "Explosion fireballs", ParamType_GetInt32(), int(offsetof(ExplodeObject, fireballs)), f, nullptr);
     ParamList_Add(list, "Explosion expression", ParamType_GetString256(), int(offsetof(ExplodeObject, expression)), f,
                   nullptr);
-    LevelObj_AddText(list, "Explosion sound", int(offsetof(ExplodeObject, sound)));
+    ParamList_Add(list, "Explosion sound", ParamType_GetString16(), int(offsetof(ExplodeObject, sound)), f, nullptr);
     explodeobject_params = list;
 
     ParamList* inherited = Serialize_GetParameterList(EditRigidObj_Type);

@@ -162,20 +162,22 @@ void AreaActivate_Unregister();
 
 // --- Explodable objects ------------------------------------------------------------------
 // An ExplodeObject: a placed model that blows up, the base of the placed
-// bombs and mines. It takes damage (WeaponHit, ExplosionHit) into vDamage;
-// once vDamage reaches "Damage scale" (never when that is negative) it asks
-// to explode. The request (isExplode) waits nDelay steps ("Explosion delay",
-// seconds) and then the object counts as exploded (isExploded). The blast
-// itself, its fragments, fireballs, sound and destroyed model are the level
-// objects' to carry out; until they are built the object only keeps the
-// parameters and the two flags.
+// bombs and mines. Shots (WeaponHit) and blasts (ExplosionHit) add to
+// vDamage; once it reaches "Damage scale" (never while that is negative) a
+// shot explodes the object in its next step and a blast after "Explosion
+// delay" (nDelay counts the steps, -1 while none is pending). An object
+// asked to explode (isExplode) explodes in its next step. Exploded, it
+// keeps isExploded. The blast itself (its damage, fragments, fireballs,
+// sound and destroyed model) and the explosion expression are the level
+// objects' to carry out; until they are built the object keeps the
+// parameters and the state.
 #include "world/editrigidobj.h"
 
-constexpr int EXPLODEOBJECT_NAME_SIZE = 32;
+constexpr int EXPLODEOBJECT_NAME_SIZE = 16;
 constexpr int EXPLODEOBJECT_EXPRESSION_SIZE = 256;
 struct ExplodeObject {
     EditRigidObj object;                              // "Position", "Orientation", "Model", ...
-    char destroyedModel[16];                          // "Destroyed Model"
+    char destroyedModel[16];                          // "Destroyed model"
     float damageScale;                                // "Damage scale"
     float explosionRadius;                            // "Explosion radius" (m)
     float falloffRadius;                              // "Explosion falloff radius" (m)
@@ -186,9 +188,9 @@ struct ExplodeObject {
     char expression[EXPLODEOBJECT_EXPRESSION_SIZE];   // "Explosion expression"
     char sound[EXPLODEOBJECT_NAME_SIZE];              // "Explosion sound"
     uint8_t isExploded;                               // it has gone off
-    uint8_t isExplode;                                // asked to go off
+    uint8_t isExplode;                                // asked to go off in its next step
     float vDamage;                                    // damage taken so far
-    int32_t nDelay;                                   // steps left of the delay once asked
+    int32_t nDelay;                                   // steps until it explodes; -1 none pending
 };
 // The object a task is, NULL for any other task.
 ExplodeObject* ExplodeObject_FromTask(QTask* task);
@@ -196,9 +198,10 @@ ExplodeObject* ExplodeObject_FromTask(QTask* task);
 // delay (s), fragments and fireballs.
 void ExplodeObject_SetExplosion(QTask* object, const char* sound, float damageScale, float radius, float falloff,
                                 float damage, float delay, int32_t fragments, int32_t fireballs);
-// Damage taken: adds to vDamage and asks to explode once it reaches the
-// damage scale (a negative scale: never). Non-finite or negative damage adds nothing.
-void ExplodeObject_TakeDamage(QTask* object, float damage);
+// Damage taken into vDamage: 1 when it has reached the damage scale. A
+// negative scale, an exploded object, or damage that is not a finite
+// positive number takes nothing.
+int ExplodeObject_TakeDamage(QTask* object, float damage);
 // The saved state list (isExploded, isExplode, vDamage, nDelay after the placed model's).
 ParamList* ExplodeObject_GetSavedList();
 

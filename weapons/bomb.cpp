@@ -14,6 +14,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"
+#include "game/computerobject.h"
 #include "game/pending.h"
 #include "net/pending.h"
 #include "sound/sounddef.h"
@@ -63,6 +64,7 @@ ParamList* mine_params;
 ParamList* mine_saved;
 int32_t bomb_nextNetId;
 int32_t mine_nextNetId;
+BombStats bomb_stats;
 
 Bomb* Bomb_Of(QTask* task) { return reinterpret_cast<Bomb*>(task); }
 Mine* Mine_Of(QTask* task) { return reinterpret_cast<Mine*>(task); }
@@ -71,6 +73,8 @@ bool Bomb_IsA(const QTask* task, uint16_t type) {
     return task != nullptr && type != QTASK_TYPE_UNDEFINED && TaskType_IsA(task->type, type);
 }
 bool Bomb_NetworkGame() { return Game_GetMode() == BOMB_NETWORK_GAME_MODE; }
+
+void Bomb_BindMapEvent(QTask* task);
 
 // Seconds to steps, truncated; what is not a finite positive time is none.
 int32_t Bomb_Steps(float seconds) {
@@ -109,7 +113,7 @@ void Bomb_Place(QTask* task, const Vec3d* position, const Matrix33* orientation,
 }
 
 void Bomb_UpdateInternalData(QTask* task) {
-    TaskType_CallHandler(Param_GetUpdateInternalDataEvent(), task->type, task);
+    Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
 }
 
 // --- Bomb handlers ---------------------------------------------------------------------------
@@ -120,6 +124,7 @@ placed model, the default explosion and times, and on the server of a
 network game the network item under the pending id.
 */
 void Bomb_OnCreate(QTask* task, void* data) {
+    Bomb_BindMapEvent(task);
     Bomb_AddTo(bomb_list, task);
     Explosive_Add(task);
     TaskType_CallBaseHandler(Bomb_Type, QTASK_EVENT_CREATE, task, data);
@@ -191,6 +196,8 @@ void Bomb_OnRun(QTask* task, void* data) {
         return;
     }
     if (Bomb_IsBeepStep(b->nTimeBeforeExplode)) {
+        bomb_stats.beeps++;
+        bomb_stats.lastBeepCountdown = b->nTimeBeforeExplode;
         SoundDef_CreateInstance(BOMB_BEEP_SOUND, task);
     }
 }
@@ -216,6 +223,7 @@ placed model, the defaults, and in a network game (every machine) the
 network item under the pending id.
 */
 void Mine_OnCreate(QTask* task, void* data) {
+    Bomb_BindMapEvent(task);
     Bomb_AddTo(Mine_NotifyList(), task);
     Bomb_AddTo(mine_list, task);
     Explosive_Add(task);
@@ -257,6 +265,7 @@ void Mine_OnRun(QTask* task, void* data) {
         m->nTimeBeforeArm--;
     } else if ((m->bFlags & MINE_FLAG_OCCUPIED) == 0) {
         if (!m->isArmable) {
+            bomb_stats.armSounds++;
             if (QTask* sound = SoundDef_CreateInstance(MINE_ARM_SOUND, Level_GetCurrent())) {
                 SoundDef_SetPosition(sound, &Bomb_Model(task)->base.obj.position);
             }
@@ -324,24 +333,42 @@ void Mine_SerializeInfo(QTask*, void* data) {
 
 /*
 Bomb_OnDrawComputerObject: the charge's place, orientation and size on the
-map (the largest scale factor times the model's radius). Only a remote
-charge that has not gone off shows the placed-explosive icon.
+map (the largest scale factor times the model's radius, 1 without a model),
+no icon. Only a remote charge that has not gone off draws the shared
+placed-explosive icon at its place; the icon is cleared again after.
 */
 void Bomb_OnDrawComputerObject(QTask* task, void* data) {
-    ComputerMarker* marker = static_cast<ComputerMarker*>(data);
-    if (marker == nullptr) return;
+    ComputerObjectDrawInfo* info = static_cast<ComputerObjectDrawInfo*>(data);
+    if (info == nullptr) return;
     const ModelObj* model = Bomb_Model(task);
-    marker->position = model->base.obj.position;
-    marker->orientation = model->orientation;
+    info->objectPosition = model->base.obj.position;
+    info->objectOrientation = model->orientation;
     const float scale = std::max({model->scale.x, model->scale.y, model->scale.z});
-    marker->size = scale * (model->model != nullptr ? VirModel_GetRadius(model->model) : 1.0f);
+    info->objectSize = model->model != nullptr ? scale * VirModel_GetRadius(model->model) : 1.0f;
+    info->sprite = nullptr;
     bool remote = false;
     if (Bomb* b = Bomb_FromTask(task)) {
         remote = b->isRemote && !b->explode.isExploded;
     } else if (Mine* m = Mine_FromTask(task)) {
         remote = m->isRemoteMine && !m->explode.isExploded;
     }
-    if (remote) ComputerObject_DrawPlacedExplosive(marker);
+    if (remote) {
+        info->sprite = ComputerObject_GetPlacedExplosiveSprite();
+        ComputerObject_DrawMarker(info);
+        info->sprite = nullptr;
+    }
+}
+
+/*
+Bomb_BindMapEvent: the map computer's event is made after the charges'
+types in the start-up, so a charge's type takes its handler when the first
+charge is made.
+*/
+void Bomb_BindMapEvent(QTask* task) {
+    const uint16_t event = DrawComputerObject_Event;
+    if (event < QTASK_MAX_EVENTS && QTask_GetHandler(event, task->type) != Bomb_OnDrawComputerObject) {
+        TaskType_SetHandler(task->type, event, Bomb_OnDrawComputerObject);
+    }
 }
 
 void Bomb_OnGetItemData(QTask* task, void* data) {
@@ -371,9 +398,6 @@ uint16_t Bomb_CreateType(const char* name, int32_t size, QTaskHandler create, QT
     TaskType_SetHandler(t, QTASK_EVENT_DELETE, del);
     TaskType_SetHandler(t, Param_GetParameterListEvent(), list);
     TaskType_SetHandler(t, Param_GetUpdateInternalDataEvent(), update);
-    if (DrawComputerObject_Event < QTASK_MAX_EVENTS) {
-        TaskType_SetHandler(t, DrawComputerObject_Event, Bomb_OnDrawComputerObject);
-    }
     if (NetworkGIGetItemData_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(t, NetworkGIGetItemData_Event, itemData);
     return t;
 }
@@ -427,7 +451,10 @@ full list refuses it (NULL) before anything is made.
 QTask* Bomb_Create(QTask* parent, const Vec3d* position, const Matrix33* orientation, const char* model,
                    float armTime, float explodeTime, float explosionRadius, float falloffRadius, float damageScale,
                    int remote) {
-    if (!Bomb_HasRoom()) return nullptr;
+    if (!Bomb_HasRoom()) {
+        bomb_stats.refused++;
+        return nullptr;
+    }
     QTask* task = Task_Create(Bomb_Type, parent, nullptr);
     if (task == nullptr) return nullptr;
     Bomb* b = Bomb_Of(task);
@@ -447,7 +474,10 @@ full list refuses it (NULL) before anything is made.
 */
 QTask* Mine_Create(QTask* parent, const Vec3d* position, const Matrix33* orientation, const char* model,
                    int32_t armingSteps, float countdown, float armRadius, float explosionRadius, int remote) {
-    if (!Mine_HasRoom()) return nullptr;
+    if (!Mine_HasRoom()) {
+        bomb_stats.refused++;
+        return nullptr;
+    }
     QTask* task = Task_Create(Mine_Type, parent, nullptr);
     if (task == nullptr) return nullptr;
     Mine* m = Mine_Of(task);
@@ -461,6 +491,9 @@ QTask* Mine_Create(QTask* parent, const Vec3d* position, const Matrix33* orienta
     Bomb_UpdateInternalData(task);
     return task;
 }
+
+const BombStats* Bomb_GetStats() { return &bomb_stats; }
+void Bomb_ResetStats() { bomb_stats = BombStats{}; }
 
 void Bomb_SetNextNetID(int32_t id) { bomb_nextNetId = id; }
 void Mine_SetNextNetID(int32_t id) { mine_nextNetId = id; }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "human_test_support.h"
+#include "game/computerobject.h"
 #include "humans/humanquery.h"
 #include "humans/playeraction.h"
 #include "humans/playerdamage.h"
@@ -651,20 +652,22 @@ TEST_F(PlayerStatusTest, LaserDotSwitchedByCameraReloadAndSwimming) {
 TEST_F(PlayerStatusTest, MapMarkerIsThePlayerAliveOrDead) {
     for (uint8_t dead : {uint8_t(0), uint8_t(1)}) {
         H()->isDead = dead;
-        ComputerMarker marker{};
-        marker.style = -1;
+        ComputerObjectDrawInfo marker{};
+        marker.shape = -1;
         Task_SendEvent(Task(), HumanPlayer_GetDrawComputerObjectEvent(), &marker);
         const Vec3d& p = H()->bone.model.base.obj.position;
-        EXPECT_EQ(marker.position.x, p.x);
-        EXPECT_EQ(marker.position.y, p.y);
-        EXPECT_EQ(marker.position.z, p.z);
-        EXPECT_EQ(std::memcmp(marker.orientation.m, H()->bone.model.orientation.m, sizeof(marker.orientation.m)), 0);
+        EXPECT_EQ(marker.objectPosition.x, p.x);
+        EXPECT_EQ(marker.objectPosition.y, p.y);
+        EXPECT_EQ(marker.objectPosition.z, p.z);
+        EXPECT_EQ(std::memcmp(marker.objectOrientation.m, H()->bone.model.orientation.m,
+                              sizeof(marker.objectOrientation.m)),
+                  0);
         const Vec3& offset = H()->bone.rootOffset;
         const float size = std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z) +
                            H()->bone.boundingRadius;
-        EXPECT_FLOAT_EQ(marker.size, size);
-        EXPECT_GT(marker.size, 0.0f);
-        EXPECT_EQ(marker.style, 1);
+        EXPECT_FLOAT_EQ(marker.objectSize, size);
+        EXPECT_GT(marker.objectSize, 0.0f);
+        EXPECT_EQ(marker.shape, 1);
         EXPECT_EQ(marker.colour, 2);
     }
     H()->isDead = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ai/pending.h"
+#include "game/computerobject.h"
 #include "core/random.h"
 #include "environment/portal.h"
 #include "environment/sector.h"
@@ -235,19 +236,19 @@ TEST_F(HumanQueryTest, MapMarkerColourByTeam) {
     for (const Case& c : cases) {
         Human* h = MakeTeamHuman(c.team, 40960.0, 0.0, 0.0);
         h->isInWorld = 0;  // no sight line to trace
-        ComputerMarker marker{};
+        ComputerObjectDrawInfo marker{};
         marker.colour = -1;
         Task_SendEvent(TaskOf(h), DrawComputerObject_Event, &marker);
         EXPECT_EQ(marker.colour, c.colour) << "team " << c.team;
-        EXPECT_EQ(marker.style, 3);
-        EXPECT_FLOAT_EQ(marker.size, 3686.4f);
+        EXPECT_EQ(marker.shape, 3);
+        EXPECT_FLOAT_EQ(marker.objectSize, 3686.4f);
         Vec3d centre{};
         BoneObj_GetCentreWorld(&h->bone, &centre);
-        EXPECT_DOUBLE_EQ(marker.position.z, centre.z + 4096.0);
+        EXPECT_DOUBLE_EQ(marker.objectPosition.z, centre.z + 4096.0);
     }
     Human* dead = MakeTeamHuman(0);
     dead->isDead = 1;
-    ComputerMarker marker{};
+    ComputerObjectDrawInfo marker{};
     marker.colour = -1;
     Task_SendEvent(TaskOf(dead), DrawComputerObject_Event, &marker);
     EXPECT_EQ(marker.colour, -1) << "the dead have no marker";
