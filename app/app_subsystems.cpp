@@ -79,6 +79,7 @@
 #include "weapons/bomb.h"
 #include "weapons/pending.h"
 #include "weapons/placeexplosivetba.h"
+#include "weapons/proximitymine.h"
 #include "weapons/projectilelauncher.h"
 #include "weapons/pullpin.h"
 #include "weapons/zoom.h"

@@ -9,7 +9,6 @@
 
 uint16_t C4Bomb_Type = QTASK_TYPE_UNDEFINED;
 uint16_t C4BombArea_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ProximityMine_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StationaryGun_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunGetGunParams_Event = QTASK_EVENT_UNDEFINED;
 uint16_t AIStationaryGun_Type = QTASK_TYPE_UNDEFINED;
@@ -18,10 +17,6 @@ uint16_t AIStationaryGunHolder_Type = QTASK_TYPE_UNDEFINED;
 void C4Bomb_Register() {
     C4Bomb_Type = TaskType_Create(0, sizeof(QTask), "C4Bomb", QTask_GetTypeID());
     C4BombArea_Type = TaskType_Create(0, int32_t(sizeof(C4BombArea)), "C4BombArea", QTask_GetTypeID());
-}
-
-void ProximityMine_Register() {
-    ProximityMine_Type = TaskType_Create(0, sizeof(QTask), "ProximityMine", QTask_GetTypeID());
 }
 
 void StationaryGun_Register() {
@@ -44,10 +39,6 @@ void AIStationaryGunHolder_Unregister() {
 void C4Bomb_Unregister() {
     TaskType_DeleteAndClear(&C4BombArea_Type);
     TaskType_DeleteAndClear(&C4Bomb_Type);
-}
-
-void ProximityMine_Unregister() {
-    TaskType_DeleteAndClear(&ProximityMine_Type);
 }
 
 void StationaryGun_Unregister() {

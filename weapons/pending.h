@@ -14,19 +14,16 @@ struct QTask;
 
 // --- Registration -----------------------------------------------------------------
 extern uint16_t C4Bomb_Type;
-extern uint16_t ProximityMine_Type;
 extern uint16_t StationaryGun_Type;
 extern uint16_t AIStationaryGunGetGunParams_Event;
 extern uint16_t AIStationaryGun_Type;
 extern uint16_t AIStationaryGunHolder_Type;
 void C4Bomb_Register();
-void ProximityMine_Register();
 void StationaryGun_Register();
 void AIStationaryGun_Register();
 void AIStationaryGunHolder_Register();
 void AIStationaryGunHolder_Unregister();
 void C4Bomb_Unregister();
-void ProximityMine_Unregister();
 void StationaryGun_Unregister();
 
 
