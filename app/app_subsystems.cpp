@@ -82,6 +82,8 @@
 #include "weapons/c4bombarea.h"
 #include "weapons/pending.h"
 #include "weapons/stationarygun.h"
+#include "weapons/placeexplosivetba.h"
+#include "weapons/proximitymine.h"
 #include "weapons/projectilelauncher.h"
 #include "weapons/pullpin.h"
 #include "weapons/zoom.h"

@@ -13,6 +13,7 @@
   levels/world/world.mtp    "box" (1 m, magic vertices at its corners and face centres), "slab"
                             (10 x 10 x 0.5 m), "post" (carries a "lamp") and
                             "wall" (10 x 0.25 x 3 m of glass, material 4),
+                            the usable objects and "pillar" (a charge's placing spot),
                             each with collision sets
   levels/bones/bones.mtp    "walker" (a skinned figure of 4 bones, tree 2, 1,
                             0, 0, with a skin collision set) and its
@@ -397,6 +398,8 @@ model terminal 8 0
 model switch 9 0
 model tba 10 0
 model wire 11 0
+mesh pillar
+model pillar 12 0
 """
 
 
@@ -424,6 +427,14 @@ def usable_models():
             ("tba", box_between((-1229, -1229, 0), (1229, 1229, 4096), extra=[
                 "collision 3", "mvtx 0 0 0 -1", "mvtx 0 1229 2048 -1"])),
             ("wire", box_between((-41, 0, -41), (41, 4096, 41), extra=["mvtx 0 0 0 -1", "mvtx 0 4096 0 -1"]))]
+
+def pillar_model():
+    """A concrete support pillar 0.4 x 0.4 x 3 m standing on its origin, its front towards +y: the
+    placing spot of a cutting charge. Magic vertex 0 is the middle of its front at the floor, 1 the
+    point on its front face 1.45 m up where the charge goes, within reach of a standing man's eye."""
+    return ("pillar", box_between((-819, -819, 0), (819, 819, 12288), extra=[
+        "collision 3", "mvtx 0 819 0 -1", "mvtx 0 819 5939 -1"]))
+
 
 # The box's physics contacts as magic vertices: its eight corners (0-7), then
 # the centres of its six faces (8-13: -x, +x, -y, +y, -z, +z), so that a box
@@ -716,7 +727,7 @@ def world(tool):
             [("box", block(4096, 4096, 4096, extra=["collision 3"] + BOX_CORNERS + BOX_FACES)),
              ("slab", block(40960, 40960, 2048, extra=["collision 3"])),
              ("post", block(1024, 1024, 12288, extra=["collision 3", "magic lamp 0 0 6144 1 0 0 0 1 0"])),
-             ("wall", block(40960, 1024, 12288, extra=["collision 4"]))] + usable_models(),
+             ("wall", block(40960, 1024, 12288, extra=["collision 4"]))] + usable_models() + [pillar_model()],
             [("stone", (120, 120, 110))])
 
 

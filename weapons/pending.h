@@ -13,12 +13,6 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t ProximityMine_Type;
-extern uint16_t PlaceExplosiveTBA_Type;
-void ProximityMine_Register();
-void PlaceExplosiveTBA_Register();
-void PlaceExplosiveTBA_Unregister();
-void ProximityMine_Unregister();
 
 
 
