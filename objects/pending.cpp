@@ -505,9 +505,18 @@ Vec3d LevelObj_MagicVertex(QTask* task, int32_t index) {
 void LevelObj_JoinActivationList(QTask* task) {
     if (QTaskList* list = ObjMsg_GetRegistry(0)) QTaskList_AddUnique(list, task);
 }
+// Delete: the object leaves the activation list, then the placed model's
+// delete runs. A type derived from a usable type inherits this handler, so
+// the placed model is found by walking up to the usable type made on it
+// (calling the base of the task's own type would come back here for ever).
 void LevelObj_OnDelete(QTask* task, void* data) {
     if (QTaskList* list = ObjMsg_GetRegistry(0)) QTaskList_RemoveIfPresent(list, task);
-    TaskType_CallBaseHandler(task->type, QTASK_EVENT_DELETE, task, data);
+    uint16_t usable = task->type;
+    while (QTask_ValidType(usable) && QTaskTypes[usable].parent != EditRigidObj_Type &&
+           QTask_ValidType(QTaskTypes[usable].parent)) {
+        usable = QTaskTypes[usable].parent;
+    }
+    TaskType_CallBaseHandler(usable, QTASK_EVENT_DELETE, task, data);
 }
 
 // --- Door ---
