@@ -1110,3 +1110,4 @@ void Wire_Unregister() {
     levelobj_wireParams = nullptr;
     TaskType_DeleteAndClear(&Wire_Type);
 }
+QTaskList* SecurityCamera_GetList() { return nullptr; }
