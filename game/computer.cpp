@@ -533,7 +533,7 @@ bool Computer_IsSinglePlayer() { return Game_GetMode() != GAME_GAMEMODE_MULTIPLA
 
 // The display's size; 640 x 480 before any display mode is set (tools, tests).
 void Computer_GetScreenSize(float* width, float* height) {
-    const DisplayMode* mode = Screen_GetCurrentMode();
+    const DisplayMode* mode = Display_GetMode();
     const bool set = mode != nullptr && mode->width > 0 && mode->height > 0;
     *width = set ? float(mode->width) : 640.0f;
     *height = set ? float(mode->height) : 480.0f;
@@ -799,7 +799,8 @@ void ComputerMenu_LoadResources() {
     r->broken = broken ? 1 : 0;
     computer_state.broken = r->broken;
     computer_state.glitchToggle = 0;
-    r->overlay = Computer_LoadSprite(broken ? "COMPUTER:overlay_broken.spr" : "COMPUTER:overlay.spr");
+    r->overlayName = broken ? "COMPUTER:overlay_broken.spr" : "COMPUTER:overlay.spr";
+    r->overlay = Computer_LoadSprite(r->overlayName);
     for (int i = 0; i < COMPUTER_FONTS; i++) {
         char name[RESOURCE_NAME_MAX];
         std::snprintf(name, sizeof(name), "LOCAL:common/fonts/font%d.fnt", i + 1);
@@ -855,6 +856,7 @@ void ComputerMenu_FreeResources() {
     }
     r->loaded = 0;
     r->broken = 0;
+    r->overlayName = nullptr;
     computer_state.broken = 0;
 }
 

@@ -80,6 +80,7 @@ struct ComputerMenu {
 struct ComputerResources {
     int32_t loaded;
     int32_t broken;  // the overlay is the broken one (mission 17)
+    const char* overlayName;
     Sprite* overlay;
     Sprite* fonts[COMPUTER_FONTS];  // font1.fnt .. font4.fnt
     Sprite* battery;

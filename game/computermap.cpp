@@ -273,15 +273,21 @@ int ComputerMap_TraceClickObject(const ComputerMap* map, float px, float py, Vec
     Vec3d direction{m[0] * sx + m[1] * sy + m[2], m[3] * sx + m[4] * sy + m[5], m[6] * sx + m[7] * sy + m[8]};
     Vec3d_Normalize(&direction);
     const Vec3d start = computermap.camera;
-    const Vec3d end{start.x + direction.x * COMPUTERMAP_CLICK_TRACE, start.y + direction.y * COMPUTERMAP_CLICK_TRACE,
-                    start.z + direction.z * COMPUTERMAP_CLICK_TRACE};
+    // The world's traces answer only segments that stay inside its cubes: the
+    // ray is cut where it has come down as far as the ground follow looks
+    // (450 m below the camera, which hangs 225 m above the ground).
+    double length = COMPUTERMAP_CLICK_TRACE;
+    if (direction.z < 0.0 && -direction.z * length > COMPUTERMAP_GROUND_TRACE) {
+        length = COMPUTERMAP_GROUND_TRACE / -direction.z;
+    }
+    const Vec3d end{start.x + direction.x * length, start.y + direction.y * length, start.z + direction.z * length};
     CubeWorld* world = Game_GetCurrentWorld();
     if (world == nullptr) {
         return 0;
     }
     TraceResult result{};
     result.point = end;
-    World_TraceLines(world, &start, &end, &result, 1, WORLDQUERY_NO_TAG, nullptr, WORLDQUERY_MASK_ALWAYS_TESTED);
+    World_TraceLines(world, &start, &end, &result, 1, WORLDQUERY_NO_TAG, nullptr, 0xFFFFFFFFu);
     if (!result.hit) {
         return 0;
     }
@@ -418,7 +424,8 @@ void ComputerMap_FollowAndPan(ComputerMap* map) {
     }
     const double dx = computermap.panTarget.x - computermap.camera.x;
     const double dy = computermap.panTarget.y - computermap.camera.y;
-    if (std::fabs(dx) <= COMPUTERMAP_PAN_STOP && std::fabs(dy) <= COMPUTERMAP_PAN_STOP) {
+    // Compared in single precision, as the distances are kept.
+    if (float(std::fabs(dx)) <= float(COMPUTERMAP_PAN_STOP) && float(std::fabs(dy)) <= float(COMPUTERMAP_PAN_STOP)) {
         computermap.panTarget = Vec3d{0.0, 0.0, 0.0};
         return;
     }
@@ -541,8 +548,7 @@ void ComputerMap_OnRun(QTask* task, void*) {
         TraceResult result{};
         const double down = -COMPUTERMAP_GROUND_TRACE;
         result.point = Vec3d{computermap.camera.x, computermap.camera.y, computermap.camera.z + down};
-        World_TraceVertical2(world, &result, &computermap.camera, 1, &down, WORLDQUERY_NO_TAG, nullptr,
-                             WORLDQUERY_MASK_ALWAYS_TESTED);
+        World_TraceVertical2(world, &result, &computermap.camera, 1, &down, WORLDQUERY_NO_TAG, nullptr, 0xFFFFFFFFu);
         if (result.hit) {
             computermap.camera.z = result.point.z + COMPUTERMAP_HEIGHT;
         }
