@@ -79,6 +79,7 @@
 #include "weapons/ammopickup.h"
 #include "weapons/genericpickup.h"
 #include "weapons/gunpickup.h"
+#include "weapons/bomb.h"
 #include "weapons/pending.h"
 #include "weapons/projectilelauncher.h"
 #include "weapons/pullpin.h"

@@ -25,6 +25,7 @@
 #include "render/sprite.h"
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
+#include "weapons/bomb.h"
 #include "weapons/pending.h"
 #include "world/rigidobj.h"
 #include "world/viewportqtask.h"

@@ -22,6 +22,7 @@
 #include "game/mission.h"
 #include "game/computer.h"
 #include "game/pending.h"
+#include "weapons/explosive.h"
 #include "game/carryover.h"
 #include "game/cutscene.h"
 #include "game/savegame.h"

@@ -153,6 +153,7 @@ int32_t Game_ModelDetailSuspended = 0;
 void ComputerObject_DrawCameraCone(ComputerMarker*) {}
 int32_t ComputerPlan_GetCount() { return 0; }
 void ComputerObject_SetKindMask(QTask*, int32_t) {}
+void ComputerObject_DrawPlacedExplosive(ComputerMarker*) {}
 static QTaskRef* game_humanCamera;
 QTask* Game_GetHumanCamera() { return QTaskRef_GetTask(game_humanCamera); }
 void Game_SetHumanCamera(QTask* camera) {
@@ -179,21 +180,5 @@ QTask* StatusMessage_New(QTask*, const char* text, const char* sprite, const cha
                         sprite != nullptr && sprite[0] != '\0' ? sprite : "-",
                         sound != nullptr && sound[0] != '\0' ? sound : "-", keys != 0 ? 1 : 0);
     return nullptr;
-}
-/*
-Explosive_DeleteAll: every member of the live-explosives list (grenades and
-launched grenades file themselves there) is deleted; a member that does not
-leave the list when deleted is taken off it.
-*/
-void Explosive_DeleteAll() {
-    QTaskList* live = ObjMsg_GetRegistry(5);
-    while (live != nullptr && live->count > 0) {
-        QTask* task = live->items[live->count - 1];
-        const int32_t before = live->count;
-        Task_Delete(task);
-        if (live->count == before) {
-            QTaskList_RemoveIfPresent(live, task);
-        }
-    }
 }
 void Game_ReleaseStatusNode() {}

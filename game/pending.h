@@ -101,6 +101,9 @@ struct ComputerMarker {
 };
 // Draws a viewer's cone on the map computer (nothing until the map computer is built).
 void ComputerObject_DrawCameraCone(ComputerMarker* marker);
+// Draws the placed-explosive icon at the marker's place (a remote charge);
+// nothing until the map computer is built.
+void ComputerObject_DrawPlacedExplosive(ComputerMarker* marker);
 
 // The game's HumanCamera (the Game's reference to it); NULL while no game
 // screen made one. The respawn of the player points it at the player.
@@ -109,15 +112,12 @@ void Game_SetHumanCamera(QTask* camera);
 
 // --- The game session's neighbours -------------------------------------------------------
 // Services the level load, run and restart call that later work builds:
-// the status messages, the explosive list
-// and the loading screen's progress. Neutral until then (no explosive exists).
+// the status messages and the loading screen's progress. Neutral until then.
 // Empties the 24 status-message slots.
 void StatusMessage_RemoveAll();
 // Shows a status message (a text of language keys when keys is set) under
 // the parent; the message, or NULL (none is made until status messages exist:
 // the stand-in writes the message as one line to the debug console's log).
 QTask* StatusMessage_New(QTask* parent, const char* text, const char* sprite, const char* sound, int keys);
-// Deletes every live bomb, mine and grenade.
-void Explosive_DeleteAll();
 // The node the status task keeps, released after a load.
 void Game_ReleaseStatusNode();

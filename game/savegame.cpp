@@ -35,6 +35,7 @@
 #include "weapons/bullethole.h"
 #include "weapons/gunshoteffect.h"
 #include "weapons/pickup.h"
+#include "weapons/bomb.h"
 #include "weapons/pending.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "core/qtask.h"
 
 struct QTask;
+struct ParamList;
 
 // --- Registration -----------------------------------------------------------------
 extern uint16_t SubLevel_Type;
@@ -158,6 +159,48 @@ void DeathZoneHitTestEvent_DeleteEvent();
 // The trigger box type, as the world's start-up list registers it.
 void AreaActivate_Register();
 void AreaActivate_Unregister();
+
+// --- Explodable objects ------------------------------------------------------------------
+// An ExplodeObject: a placed model that blows up, the base of the placed
+// bombs and mines. It takes damage (WeaponHit, ExplosionHit) into vDamage;
+// once vDamage reaches "Damage scale" (never when that is negative) it asks
+// to explode. The request (isExplode) waits nDelay steps ("Explosion delay",
+// seconds) and then the object counts as exploded (isExploded). The blast
+// itself, its fragments, fireballs, sound and destroyed model are the level
+// objects' to carry out; until they are built the object only keeps the
+// parameters and the two flags.
+#include "world/editrigidobj.h"
+
+constexpr int EXPLODEOBJECT_NAME_SIZE = 32;
+constexpr int EXPLODEOBJECT_EXPRESSION_SIZE = 256;
+struct ExplodeObject {
+    EditRigidObj object;                              // "Position", "Orientation", "Model", ...
+    char destroyedModel[16];                          // "Destroyed Model"
+    float damageScale;                                // "Damage scale"
+    float explosionRadius;                            // "Explosion radius" (m)
+    float falloffRadius;                              // "Explosion falloff radius" (m)
+    float explosionDamage;                            // "Explosion damage scale"
+    float explosionDelay;                             // "Explosion delay" (s)
+    int32_t fragments;                                // "Explosion fragments"
+    int32_t fireballs;                                // "Explosion fireballs"
+    char expression[EXPLODEOBJECT_EXPRESSION_SIZE];   // "Explosion expression"
+    char sound[EXPLODEOBJECT_NAME_SIZE];              // "Explosion sound"
+    uint8_t isExploded;                               // it has gone off
+    uint8_t isExplode;                                // asked to go off
+    float vDamage;                                    // damage taken so far
+    int32_t nDelay;                                   // steps left of the delay once asked
+};
+// The object a task is, NULL for any other task.
+ExplodeObject* ExplodeObject_FromTask(QTask* task);
+// Sets the explosion: sound, damage needed to set it off, radii (m), damage,
+// delay (s), fragments and fireballs.
+void ExplodeObject_SetExplosion(QTask* object, const char* sound, float damageScale, float radius, float falloff,
+                                float damage, float delay, int32_t fragments, int32_t fireballs);
+// Damage taken: adds to vDamage and asks to explode once it reaches the
+// damage scale (a negative scale: never). Non-finite or negative damage adds nothing.
+void ExplodeObject_TakeDamage(QTask* object, float damage);
+// The saved state list (isExploded, isExplode, vDamage, nDelay after the placed model's).
+ParamList* ExplodeObject_GetSavedList();
 
 // --- Death zones and area criteria -------------------------------------------------------
 // A death zone: a box of three extents (world units) at a position, its

@@ -21,6 +21,7 @@
 #include "render/rendermode.h"
 #include "render/transcontext.h"
 #include "render/viewport.h"
+#include "weapons/bomb.h"
 #include "weapons/pending.h"
 #include "world/cameracube.h"
 #include "world/magicobj.h"

@@ -7,10 +7,8 @@
 
 #include "core/byteorder.h"
 
-uint16_t Bomb_Type = QTASK_TYPE_UNDEFINED;
 uint16_t C4Bomb_Type = QTASK_TYPE_UNDEFINED;
 uint16_t C4BombArea_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Mine_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ProximityMine_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StationaryGun_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunGetGunParams_Event = QTASK_EVENT_UNDEFINED;
@@ -18,17 +16,9 @@ uint16_t AIStationaryGun_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AIStationaryGunHolder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PlaceExplosiveTBA_Type = QTASK_TYPE_UNDEFINED;
 
-void Bomb_Register() {
-    Bomb_Type = TaskType_Create(0, sizeof(QTask), "Bomb", QTask_GetTypeID());
-}
-
 void C4Bomb_Register() {
     C4Bomb_Type = TaskType_Create(0, sizeof(QTask), "C4Bomb", QTask_GetTypeID());
     C4BombArea_Type = TaskType_Create(0, int32_t(sizeof(C4BombArea)), "C4BombArea", QTask_GetTypeID());
-}
-
-void Mine_Register() {
-    Mine_Type = TaskType_Create(0, sizeof(QTask), "Mine", QTask_GetTypeID());
 }
 
 void ProximityMine_Register() {
@@ -56,17 +46,9 @@ void AIStationaryGunHolder_Unregister() {
     TaskType_DeleteAndClear(&AIStationaryGunHolder_Type);
 }
 
-void Bomb_Unregister() {
-    TaskType_DeleteAndClear(&Bomb_Type);
-}
-
 void C4Bomb_Unregister() {
     TaskType_DeleteAndClear(&C4BombArea_Type);
     TaskType_DeleteAndClear(&C4Bomb_Type);
-}
-
-void Mine_Unregister() {
-    TaskType_DeleteAndClear(&Mine_Type);
 }
 
 void PlaceExplosiveTBA_Unregister() {
@@ -89,9 +71,6 @@ void StationaryGun_Unregister() {
 void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AIStationaryGunGetGunParams_Event); }
 void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
 
-void Mine_DeleteAll() {}
-QTaskList* Mine_GetList() { return nullptr; }
-Mine* Mine_FromTask(QTask*) { return nullptr; }
 
 
 void StationaryGun_Release(QTask*) {}

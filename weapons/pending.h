@@ -13,27 +13,21 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t Bomb_Type;
 extern uint16_t C4Bomb_Type;
-extern uint16_t Mine_Type;
 extern uint16_t ProximityMine_Type;
 extern uint16_t StationaryGun_Type;
 extern uint16_t AIStationaryGunGetGunParams_Event;
 extern uint16_t AIStationaryGun_Type;
 extern uint16_t AIStationaryGunHolder_Type;
 extern uint16_t PlaceExplosiveTBA_Type;
-void Bomb_Register();
 void C4Bomb_Register();
-void Mine_Register();
 void ProximityMine_Register();
 void StationaryGun_Register();
 void AIStationaryGun_Register();
 void AIStationaryGunHolder_Register();
 void PlaceExplosiveTBA_Register();
 void AIStationaryGunHolder_Unregister();
-void Bomb_Unregister();
 void C4Bomb_Unregister();
-void Mine_Unregister();
 void PlaceExplosiveTBA_Unregister();
 void ProximityMine_Unregister();
 void StationaryGun_Unregister();
@@ -43,18 +37,6 @@ void StationaryGun_Unregister();
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void AIStationaryGunGetGunParams_DeleteEvent();
 void AIStationaryGun_DeleteType();
-// When a save is loaded: every placed mine goes (through its list).
-void Mine_DeleteAll();
-// A placed mine as the map computer sees it (a remote mine is set off by a
-// click on the map), and the list of placed mines (empty until mines are built).
-struct QTaskList;
-struct Mine {
-    int32_t nTimeBeforeExplode;  // steps left of the countdown once armed
-    uint8_t isArmed;             // the countdown runs
-    uint8_t isRemoteMine;        // never triggered by proximity
-};
-QTaskList* Mine_GetList();
-Mine* Mine_FromTask(QTask* task);  // NULL for what is no mine
 
 
 // --- Stationary guns: what a soldier leaving one calls ----------------------------------

@@ -14,6 +14,7 @@
 #include "objects/pending.h"
 #include "weapons/explosion.h"
 #include "weapons/firetype.h"
+#include "weapons/explosive.h"
 #include "weapons/grenade.h"
 #include "weapons/pending.h"
 #include "weapons/projectilelauncher.h"

@@ -13,6 +13,7 @@
 #include "game/definecomputerlimit.h"
 #include "humans/human.h"
 #include "menus/menuitem.h"
+#include "weapons/bomb.h"
 #include "world/qobj.h"
 
 namespace {
@@ -294,6 +295,52 @@ TEST_F(ComputerMapTest, DraggingMovesTheCameraWithTheMouseAndSetsTheHandPointer)
     EXPECT_NEAR(Camera().x - COMPUTERMAPTEST_LIMIT_X, -0.02 * 819200.0, 1.0);
     RunMenu();
     EXPECT_EQ(ComputerMenu_IsDragging(), 0);
+}
+
+TEST_F(ComputerMapTest, InSinglePlayerAClickSetsOffTheRemoteMineUnderIt) {
+    const struct {
+        int32_t mode;
+        bool setOff;
+    } cases[] = {{GAME_GAMEMODE_SINGLEPLAYER, true}, {GAME_GAMEMODE_MULTIPLAYER, false}};
+    for (const auto& c : cases) {
+        Game_SetMode(c.mode);
+        ClearTabs();
+        Settle(0);
+        const double x = COMPUTERMAPTEST_LIMIT_X;
+        const double y = COMPUTERMAPTEST_LIMIT_Y;
+        PlaceCamera(x, y);
+        Matrix33 upright;
+        Matrix_SetIdentity(&upright);
+        // A proximity mine first in the list, then a remote one, both half a metre from the point clicked.
+        const Vec3d near1{x - 2048.0, y, 0.0};
+        const Vec3d near2{x + 2048.0, y, 0.0};
+        QTask* parent = LevelQTaskID_GetTask(6);  // the level's Dynamic group
+        ASSERT_NE(parent, nullptr);
+        QTask* proximity = Mine_Create(parent, &near1, &upright, nullptr, 0, 3.0f, 2.0f, 5.0f, 0);
+        QTask* remote = Mine_Create(parent, &near2, &upright, nullptr, 0, 3.0f, 2.0f, 5.0f, 1);
+        ASSERT_NE(proximity, nullptr);
+        ASSERT_NE(remote, nullptr);
+        float w = 0.0f;
+        float h = 0.0f;
+        Computer_GetScreenSize(&w, &h);
+        ComputerMenu_SetCursor(0.5f * w, 0.5f * h);
+        // The left button goes down: the drag starts with a click at the pointer.
+        Mouse_Get()->buttonMask = 1;
+        RunMenu();
+        Mouse_Get()->buttonMask = 0;
+        RunMenu();
+        const Mine* r = Mine_FromTask(remote);
+        const Mine* p = Mine_FromTask(proximity);
+        ASSERT_NE(r, nullptr);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(r->isArmed, c.setOff ? 1 : 0) << "mode " << c.mode;
+        if (c.setOff) {
+            EXPECT_EQ(r->nTimeBeforeExplode, 9);
+        }
+        EXPECT_EQ(p->isArmed, 0) << "mode " << c.mode;
+        Mine_DeleteAll();
+    }
+    Game_SetMode(GAME_GAMEMODE_SINGLEPLAYER);
 }
 
 TEST_F(ComputerMapTest, AClickIntoNothingReleasesTheFollowedTask) {
