@@ -63,6 +63,7 @@ ParamList* mine_params;
 ParamList* mine_saved;
 int32_t bomb_nextNetId;
 int32_t mine_nextNetId;
+BombStats bomb_stats;
 
 Bomb* Bomb_Of(QTask* task) { return reinterpret_cast<Bomb*>(task); }
 Mine* Mine_Of(QTask* task) { return reinterpret_cast<Mine*>(task); }
@@ -109,7 +110,7 @@ void Bomb_Place(QTask* task, const Vec3d* position, const Matrix33* orientation,
 }
 
 void Bomb_UpdateInternalData(QTask* task) {
-    TaskType_CallHandler(Param_GetUpdateInternalDataEvent(), task->type, task);
+    Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
 }
 
 // --- Bomb handlers ---------------------------------------------------------------------------
@@ -191,6 +192,8 @@ void Bomb_OnRun(QTask* task, void* data) {
         return;
     }
     if (Bomb_IsBeepStep(b->nTimeBeforeExplode)) {
+        bomb_stats.beeps++;
+        bomb_stats.lastBeepCountdown = b->nTimeBeforeExplode;
         SoundDef_CreateInstance(BOMB_BEEP_SOUND, task);
     }
 }
@@ -257,6 +260,7 @@ void Mine_OnRun(QTask* task, void* data) {
         m->nTimeBeforeArm--;
     } else if ((m->bFlags & MINE_FLAG_OCCUPIED) == 0) {
         if (!m->isArmable) {
+            bomb_stats.armSounds++;
             if (QTask* sound = SoundDef_CreateInstance(MINE_ARM_SOUND, Level_GetCurrent())) {
                 SoundDef_SetPosition(sound, &Bomb_Model(task)->base.obj.position);
             }
@@ -427,7 +431,10 @@ full list refuses it (NULL) before anything is made.
 QTask* Bomb_Create(QTask* parent, const Vec3d* position, const Matrix33* orientation, const char* model,
                    float armTime, float explodeTime, float explosionRadius, float falloffRadius, float damageScale,
                    int remote) {
-    if (!Bomb_HasRoom()) return nullptr;
+    if (!Bomb_HasRoom()) {
+        bomb_stats.refused++;
+        return nullptr;
+    }
     QTask* task = Task_Create(Bomb_Type, parent, nullptr);
     if (task == nullptr) return nullptr;
     Bomb* b = Bomb_Of(task);
@@ -447,7 +454,10 @@ full list refuses it (NULL) before anything is made.
 */
 QTask* Mine_Create(QTask* parent, const Vec3d* position, const Matrix33* orientation, const char* model,
                    int32_t armingSteps, float countdown, float armRadius, float explosionRadius, int remote) {
-    if (!Mine_HasRoom()) return nullptr;
+    if (!Mine_HasRoom()) {
+        bomb_stats.refused++;
+        return nullptr;
+    }
     QTask* task = Task_Create(Mine_Type, parent, nullptr);
     if (task == nullptr) return nullptr;
     Mine* m = Mine_Of(task);
@@ -461,6 +471,9 @@ QTask* Mine_Create(QTask* parent, const Vec3d* position, const Matrix33* orienta
     Bomb_UpdateInternalData(task);
     return task;
 }
+
+const BombStats* Bomb_GetStats() { return &bomb_stats; }
+void Bomb_ResetStats() { bomb_stats = BombStats{}; }
 
 void Bomb_SetNextNetID(int32_t id) { bomb_nextNetId = id; }
 void Mine_SetNextNetID(int32_t id) { mine_nextNetId = id; }

@@ -128,6 +128,18 @@ void Bomb_SetTickSound(QTask* bomb, QTask* sound);
 // A disarmed bomb never arms (its arm countdown holds 9999999).
 void Bomb_Disarm(QTask* bomb);
 
+// What the charges asked for since the last reset: beeps ("tba_c4seconds2")
+// with the explode countdown of the last one, arming sounds ("proxy_arm"),
+// and placements refused by a full list. For the tools and the tests.
+struct BombStats {
+    int32_t beeps;
+    int32_t lastBeepCountdown;
+    int32_t armSounds;
+    int32_t refused;
+};
+const BombStats* Bomb_GetStats();
+void Bomb_ResetStats();
+
 // The record's data of a bomb or a mine (the NetworkGI-GetItemData answer).
 void Bomb_GetItemData(QTask* bomb, BombItemData* out);
 void Mine_GetItemData(QTask* mine, MineItemData* out);
