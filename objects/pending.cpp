@@ -1115,6 +1115,7 @@ void Wire_Unregister() {
     levelobj_wireParams = nullptr;
     TaskType_DeleteAndClear(&Wire_Type);
 }
+QTaskList* SecurityCamera_GetList() { return nullptr; }
 
 // --- Explodable objects -----------------------------------------------------------------------
 namespace {

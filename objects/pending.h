@@ -419,3 +419,7 @@ void Switch_Press(QTask* sw, int32_t id);
 // whether it is one of these eight types.
 int32_t LevelObject_GetActivateType(QTask* object);
 bool LevelObject_IsUsable(QTask* object);
+
+// The security cameras of the level (none until security cameras are built).
+struct QTaskList;
+QTaskList* SecurityCamera_GetList();

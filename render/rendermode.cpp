@@ -209,6 +209,14 @@ void RenderMode_RunDrawList(RenderPrimitive* first) {
     }
 }
 
+void RenderMode_ForgetPrimitive(const void* begin, size_t size) {
+    const char* at = reinterpret_cast<const char*>(rendermode_lastImmediate);
+    const char* from = static_cast<const char*>(begin);
+    if (at != nullptr && from != nullptr && at >= from && at < from + size) {
+        rendermode_lastImmediate = nullptr;
+    }
+}
+
 void RenderMode_RunPrimitive(RenderPrimitive* record) {
     if (record != nullptr) {
         RenderMode_CallCurrent(record->method, record);

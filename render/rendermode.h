@@ -3,6 +3,7 @@
 // dispatch row. Queued primitive records live in per-frame scratch memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int RENDERMODE_MAX_MODES = 8;
@@ -68,6 +69,10 @@ inline int RenderMode_Call(int32_t id, void* argument) { return RenderMode_Dispa
 
 void RenderMode_RunDrawList(RenderPrimitive* first);
 void RenderMode_RunPrimitive(RenderPrimitive* record);
+// A record that lies in [begin, begin + size) is forgotten as the last one
+// run: its memory is about to go (a freed viewport), and the next run with
+// no record must not call through it.
+void RenderMode_ForgetPrimitive(const void* begin, size_t size);
 
 void RenderScratch_Init(uint32_t size);
 void RenderScratch_Quit();

@@ -1,5 +1,6 @@
 // Viewports, their draw queues and the frame's viewport list.
 #include "render/viewport.h"
+#include "render/rendermode.h"
 
 #include <cstring>
 
@@ -41,6 +42,8 @@ queues, so that records pushed after the owner went are dropped instead of
 written into freed memory.
 */
 void Viewport_Free(Viewport* viewport) {
+    // The viewport's records go with it: the renderer must not call through them later.
+    RenderMode_ForgetPrimitive(viewport, sizeof(*viewport));
     if (viewport->next != nullptr && viewport->previous != nullptr) {
         viewport->previous->next = viewport->next;
         viewport->next->previous = viewport->previous;
