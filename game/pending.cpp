@@ -31,17 +31,9 @@ uint16_t ComputerButtonItem_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ComputerMenu_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ComputerMap_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ComputerMapFollowQTask_Event = QTASK_EVENT_UNDEFINED;
-uint16_t ComputerObjectives_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ComputerLog_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ComputerHilight_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DefineComputerLimit_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ComputerPlanMenu_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ComputerSaveMenu_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SaveSlot_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ComputerPlan_Type = QTASK_TYPE_UNDEFINED;
 
 
-PtrArray* ComputerLog_Array;
 static int32_t game_missionID;
 static int32_t game_mode;
 static int32_t game_stepCount;
@@ -57,7 +49,6 @@ int Game_GetMissionID() { return game_missionID; }
 void Game_SetMissionID(int id) { game_missionID = id; }
 void StatusMessage_LoadTexts() {}
 void StatusMessage_UnloadTexts() {}
-void ComputerLog_Clear() {}
 
 
 
@@ -129,41 +120,8 @@ void ComputerMap_Register() {
     ComputerMapFollowQTask_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "ComputerMapFollowQTask");
 }
 
-void ComputerObjectives_Register() {
-    ComputerObjectives_Type = TaskType_Create(0, sizeof(QTask), "ComputerObjectives", QTask_GetTypeID());
-}
-
-void ComputerLog_Register() {
-    ComputerLog_Type = TaskType_Create(0, sizeof(QTask), "ComputerLog", QTask_GetTypeID());
-}
-
-void ComputerHilight_Register() {
-    ComputerHilight_Type = TaskType_Create(0, sizeof(QTask), "ComputerHilight", QTask_GetTypeID());
-}
-
 void DefineComputerLimit_Register() {
     DefineComputerLimit_Type = TaskType_Create(0, sizeof(QTask), "DefineComputerLimit", QTask_GetTypeID());
-}
-
-void ComputerPlanMenu_Register() {
-    ComputerPlanMenu_Type = TaskType_Create(0, sizeof(QTask), "ComputerPlanMenu", QTask_GetTypeID());
-}
-
-void ComputerSaveMenu_Register() {
-    ComputerSaveMenu_Type = TaskType_Create(0, sizeof(QTask), "ComputerSaveMenu", QTask_GetTypeID());
-    SaveSlot_Type = TaskType_Create(0, sizeof(QTask), "SaveSlot", QTask_GetTypeID());
-}
-
-void ComputerPlan_Register() {
-    ComputerPlan_Type = TaskType_Create(0, sizeof(QTask), "ComputerPlan", QTask_GetTypeID());
-}
-
-void ComputerHilight_Unregister() {
-    TaskType_DeleteAndClear(&ComputerHilight_Type);
-}
-
-void ComputerPlan_Unregister() {
-    TaskType_DeleteAndClear(&ComputerPlan_Type);
 }
 
 void DefineComputerLimit_Unregister() {
@@ -184,19 +142,7 @@ void StatusMessage_Unregister() {
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 
-void ComputerSaveMenu_DeleteType() { TaskType_DeleteAndClear(&ComputerSaveMenu_Type); }
-void SaveSlot_DeleteType() { TaskType_DeleteAndClear(&SaveSlot_Type); }
-void ComputerPlanMenu_DeleteType() { TaskType_DeleteAndClear(&ComputerPlanMenu_Type); }
 
-// ComputerLog_Clear, free the computer log's pointer array, delete type ComputerLog.
-void ComputerLog_DeleteArrayAndType() {
-    ComputerLog_Clear();
-    PtrArray_Destroy(ComputerLog_Array);
-    ComputerLog_Array = nullptr;
-    TaskType_DeleteAndClear(&ComputerLog_Type);
-}
-
-void ComputerObjectives_DeleteType() { TaskType_DeleteAndClear(&ComputerObjectives_Type); }
 void ComputerMap_DeleteType() { TaskType_DeleteAndClear(&ComputerMap_Type); }
 void ComputerMapFollowQTask_DeleteEvent() { TaskEvent_DeleteAndClear(&ComputerMapFollowQTask_Event); }
 void ComputerMenu_DeleteType() { TaskType_DeleteAndClear(&ComputerMenu_Type); }

@@ -798,3 +798,7 @@ int NetActivate_Read(const uint8_t* data, int32_t size, NetActivateMessage* out)
 }
 
 int NetManager_IsTypingChat() { return 0; }
+
+int32_t NetManager_GetLocalTeam() { return -1; }
+void SpawnArea_ForEachOfTeam(ComputerObjectDrawInfo*, int32_t) {}
+QTask* PlacedBomb_GetPlaced() { return nullptr; }

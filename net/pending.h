@@ -404,3 +404,12 @@ int NetActivate_Read(const uint8_t* data, int32_t size, NetActivateMessage* out)
 // Neutral until the network code is built: no chat line is typed (the mode
 // keys' handling is declared with the local modes above).
 int NetManager_IsTypingChat();
+
+// --- The map computer's markers ---------------------------------------------------------------
+// The local player's team (-1: no local client yet); the spawn areas of a
+// team drawn on the map (nothing until spawn areas exist); the placed
+// multiplayer bomb (NULL: none).
+struct ComputerObjectDrawInfo;
+int32_t NetManager_GetLocalTeam();
+void SpawnArea_ForEachOfTeam(ComputerObjectDrawInfo* info, int32_t team);
+QTask* PlacedBomb_GetPlaced();

@@ -1110,3 +1110,6 @@ void Wire_Unregister() {
     levelobj_wireParams = nullptr;
     TaskType_DeleteAndClear(&Wire_Type);
 }
+
+QTaskList* SCamera_GetLensList() { return nullptr; }
+void SCamera_SetSelected(QTask*, int) {}

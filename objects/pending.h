@@ -373,3 +373,8 @@ void Switch_Press(QTask* sw, int32_t id);
 // whether it is one of these eight types.
 int32_t LevelObject_GetActivateType(QTask* object);
 bool LevelObject_IsUsable(QTask* object);
+
+// The security-camera lenses the map computer draws (NULL: none until
+// cameras exist) and a lens's selected flag, set while the map picked it.
+QTaskList* SCamera_GetLensList();
+void SCamera_SetSelected(QTask* lens, int selected);

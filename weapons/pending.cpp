@@ -135,3 +135,5 @@ void BombPlacement_Write(const BombPlacement* placement, uint8_t out[BOMBPLACEME
 int AIStationaryGun_GetEye(QTask*, Vec3d*, Matrix33*) { return 0; }
 WeaponHandler* AIStationaryGun_GetWeaponHandler(QTask*) { return nullptr; }
 void WeaponHandler_MarkHeldWeapon(WeaponHandler*, uint32_t, float) {}
+
+QTaskList* AIStationaryGunHolder_GetList() { return nullptr; }

@@ -111,3 +111,6 @@ WeaponHandler* AIStationaryGun_GetWeaponHandler(QTask* human);
 // The held weapon object's AI fire bits and target distance (metres); kept
 // nowhere until the held weapon object has them.
 void WeaponHandler_MarkHeldWeapon(WeaponHandler* handler, uint32_t flagBits, float distanceMetres);
+
+// The stationary-gun holders the map computer draws (NULL: none until they exist).
+QTaskList* AIStationaryGunHolder_GetList();
