@@ -19,6 +19,10 @@
 
 #include "ai/pending.h"
 #include "app/flow.h"
+#include "game/computer.h"
+#include "game/computeritems.h"
+#include "game/computermap.h"
+#include "game/definecomputerlimit.h"
 #include "game/pending.h"
 #include "game/savegame.h"
 #include "game/levelflow.h"

@@ -96,7 +96,9 @@ shape, colour and labels and every listed task that exists draws itself
 with them; with an empty list the sprite stands at the highlight's own
 position.
 */
-void Hilight_DrawComputerObject(QTask* task, void* data) {
+}  // namespace
+
+void ComputerHilight_DrawComputerObject(QTask* task, void* data) {
     ComputerHilight* h = Hilight_Of(task);
     ComputerObjectDrawInfo* info = static_cast<ComputerObjectDrawInfo*>(data);
     if (info == nullptr || !h->highlighted) return;
@@ -117,6 +119,8 @@ void Hilight_DrawComputerObject(QTask* task, void* data) {
         ComputerObject_DrawMarker(info);
     }
 }
+
+namespace {
 
 /*
 Hilight_TaskPosition: a listed task's position for the objective pointers:
@@ -219,7 +223,10 @@ void ComputerHilight_Register() {
     TaskType_SetHandler(type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveAll);
     TaskType_SetHandler(type, Param_GetParameterListEvent(), Hilight_GetParameterList);
     TaskType_SetHandler(type, Param_GetUpdateInternalDataEvent(), Hilight_UpdateInternalData);
-    TaskType_SetHandler(type, DrawComputerObject_Event, Hilight_DrawComputerObject);
+    // The marker event may come later in the start-up; ComputerObject_Register then installs the handler.
+    if (DrawComputerObject_Event != QTASK_EVENT_UNDEFINED) {
+        TaskType_SetHandler(type, DrawComputerObject_Event, ComputerHilight_DrawComputerObject);
+    }
     hilight_list = QTaskList_New(COMPUTERHILIGHT_CAPACITY);
     hilight_params = ParamList_Create(9);
     struct Row {

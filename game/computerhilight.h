@@ -50,6 +50,9 @@ int32_t ComputerHilight_GetPositionsById(Vec3d* first, Vec3d* second, int32_t ob
 // Highlights the highlight with a sprite by file name (none when no table name equals it).
 void ComputerHilight_SetSprite(QTask* hilight, const char* spriteName);
 
+// The DrawComputerObject handler of highlights.
+void ComputerHilight_DrawComputerObject(QTask* task, void* data);
+
 // The "TaskID" list: blanks separate, a minus between two numbers adds the
 // ids strictly between them (counting up) before the second; any other
 // character cancels a pending range. At most `capacity` ids; the count.

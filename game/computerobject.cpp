@@ -11,6 +11,7 @@
 #include "core/qtask.h"
 #include "game/computer.h"
 #include "game/computerhilight.h"
+#include "game/computerobjectives.h"
 #include "game/computermap.h"
 #include "game/conditionalcontainer.h"
 #include "game/game.h"
@@ -145,7 +146,7 @@ void ComputerObject_DrawAll(ComputerObjectDrawInfo* info, int32_t mask) {
         const int32_t team = NetManager_GetLocalTeam();
         const int32_t attacking = NetworkMission_GetAttackingTeam();
         if (team >= 0 && team != attacking) {
-            QTaskList* cameras = SCamera_GetLensList();
+            QTaskList* cameras = SecurityCamera_GetList();
             ComputerObject_SendToList(cameras, event, info);
             ComputerObject_SendToList(cameras, DrawCameraCone_Event, info);
             if (QTask* selected = ComputerMap_GetSelectedCamera()) SCamera_SetSelected(selected, 1);
@@ -163,13 +164,16 @@ on the map, the task type that sends them, the handlers of rigid objects and
 vehicles, the shape sprites on the precache list and the marker constants.
 */
 void ComputerObject_Register() {
-    DrawComputerObject_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "DrawComputerObject");
-    DrawCameraCone_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "DrawCameraCone");
+    DrawComputerObject_Event = TaskEvent_Create(QTask_GetTypeID(), "DrawComputerObject");
+    DrawCameraCone_Event = TaskEvent_Create(QTask_GetTypeID(), "DrawCameraCone");
     ConditionalContainer_BindMapEvents();
     ComputerObject_Type = TaskType_Create(0, sizeof(ComputerObject), "ComputerObject", QTask_GetTypeID());
     TaskType_SetHandler(ComputerObject_Type, Screen_GetDrawEvent(), ComputerObject_Draw);
     if (RigidDynCubeObj_Type != QTASK_TYPE_UNDEFINED) {
         TaskType_SetHandler(RigidDynCubeObj_Type, DrawComputerObject_Event, ComputerObject_DrawRigidObject);
+    }
+    if (ComputerHilight_Type != QTASK_TYPE_UNDEFINED) {
+        TaskType_SetHandler(ComputerHilight_Type, DrawComputerObject_Event, ComputerHilight_DrawComputerObject);
     }
     const uint16_t vehicle = Vehicle_GetTypeID();
     if (vehicle != QTASK_TYPE_UNDEFINED) {

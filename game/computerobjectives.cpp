@@ -10,6 +10,7 @@
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/ptrarray.h"
+#include "core/resource.h"
 #include "core/qtask_core.h"
 #include "game/computer.h"
 #include "game/computeritems.h"
@@ -293,7 +294,10 @@ void Plan_UpdateInternalData(QTask* task, void*) {
     ComputerPlan* plan = Plan_Of(task);
     plan->fileName[sizeof(plan->fileName) - 1] = '\0';
     Plan_FreePicture(plan);
-    if (plan->fileName[0] != '\0') plan->picture = TextObj_CreateWithFont(plan->fileName);
+    // A name that is neither a loaded resource nor a file leaves the plan without a picture.
+    if (plan->fileName[0] != '\0' && Resource_Exists(plan->fileName)) {
+        plan->picture = TextObj_CreateWithFont(plan->fileName);
+    }
 }
 
 void Plan_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = computerplan_params; }

@@ -2,6 +2,7 @@
 #include "game/computersave.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <cstring>
 
 #include "core/qtask_core.h"

@@ -20,6 +20,7 @@
 #include "core/resource.h"
 #include "game/loadingscreen.h"
 #include "game/mission.h"
+#include "game/computer.h"
 #include "game/computerobjectives.h"
 #include "game/pending.h"
 #include "game/carryover.h"

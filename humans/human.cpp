@@ -20,6 +20,7 @@
 #include "core/random.h"
 #include "core/serialize.h"
 #include "core/flowclock.h"
+#include "game/computermap.h"
 #include "game/pending.h"
 #include "humans/humancamera.h"
 #include "humans/humanquery.h"

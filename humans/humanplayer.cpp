@@ -24,6 +24,7 @@
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
 #include "core/serialize.h"
+#include "game/computer.h"
 #include "game/pending.h"
 #include "game/savegame.h"
 #include "humans/humanview.h"

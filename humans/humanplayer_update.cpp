@@ -14,6 +14,7 @@
 #include "core/qtask.h"
 #include "core/rundelayed.h"
 #include "environment/water.h"
+#include "game/computer.h"
 #include "game/pending.h"
 #include "game/savegame.h"
 #include "humans/human.h"

@@ -19,6 +19,7 @@
 #include "core/pc_error.h"
 #include "core/qtask_core.h"
 #include "core/resource.h"
+#include "game/computer.h"
 #include "game/pending.h"
 #include "humans/humanplayer.h"
 #include "humans/humanplayernet.h"
@@ -83,7 +84,6 @@ struct HumanPlayerInputSwitches {
     int playback;
 };
 HumanPlayerInputSwitches hpinput_switches;
-int hpinput_mapComputerOn = 1;
 ParamList* hpinput_params;
 
 HumanPlayerInput* AsInput(QTask* task) { return reinterpret_cast<HumanPlayerInput*>(task); }
@@ -438,9 +438,9 @@ void HumanPlayerInput_RunHandler(QTask* task, void*) {
         channels[HPINPUT_COMPUTER_HQ] = 0.0f;
     }
     const LevelExpression* on = &input->mapComputerOn;
-    hpinput_mapComputerOn = on->source == nullptr || on->source[0] == '\0'
-                                ? 1
-                                : int32_t(LevelExpression_Evaluate(&input->mapComputerOn, task));
+    Computer_SetMapOn(on->source == nullptr || on->source[0] == '\0'
+                          ? 1
+                          : int32_t(LevelExpression_Evaluate(&input->mapComputerOn, task)));
     QTask* human = HumanPlayerInput_Human(input);
     if (human == nullptr) return;
     const float* sent = channels;
@@ -483,7 +483,7 @@ void HumanPlayerInput_GetLocalSendCounts(int32_t* timeSends, int32_t* diffSends)
 
 bool HumanPlayerInput_IsQuickLoadDown() { return (InputPort_GetState(0)->newBits & HPINPUT_B_QUICKLOAD) != 0; }
 
-int HumanPlayerInput_GetMapComputerOn() { return hpinput_mapComputerOn; }
+int HumanPlayerInput_GetMapComputerOn() { return Computer_IsMapOn(); }
 
 // --- Registration -------------------------------------------------------------------------
 /*
@@ -508,7 +508,7 @@ void HumanPlayerInput_Register() {
                   int(offsetof(HumanPlayerInput, mapComputerOn.source)), HPINPUT_PARAM_FLAGS, nullptr);
     ParamList_Add(hpinput_params, "Mapcomputer unavailable expression", text,
                   int(offsetof(HumanPlayerInput, mapComputerUnavailable.source)), HPINPUT_PARAM_FLAGS, nullptr);
-    hpinput_mapComputerOn = 1;
+    Computer_SetMapOn(1);
     HumanPlayerInput_ParseSwitches();
 }
 

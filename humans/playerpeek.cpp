@@ -10,6 +10,7 @@
 #include "core/inputport.h"
 #include "core/qtask.h"
 #include "game/game.h"
+#include "game/computer.h"
 #include "game/pending.h"
 #include "humans/human.h"
 #include "humans/humananim.h"

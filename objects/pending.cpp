@@ -1110,6 +1110,5 @@ void Wire_Unregister() {
     levelobj_wireParams = nullptr;
     TaskType_DeleteAndClear(&Wire_Type);
 }
-
-QTaskList* SCamera_GetLensList() { return nullptr; }
+QTaskList* SecurityCamera_GetList() { return nullptr; }
 void SCamera_SetSelected(QTask*, int) {}

@@ -374,7 +374,8 @@ void Switch_Press(QTask* sw, int32_t id);
 int32_t LevelObject_GetActivateType(QTask* object);
 bool LevelObject_IsUsable(QTask* object);
 
-// The security-camera lenses the map computer draws (NULL: none until
-// cameras exist) and a lens's selected flag, set while the map picked it.
-QTaskList* SCamera_GetLensList();
+// The security cameras of the level (none until security cameras are built).
+struct QTaskList;
+QTaskList* SecurityCamera_GetList();
+// A lens's selected flag, set while the map picked it (nothing until cameras exist).
 void SCamera_SetSelected(QTask* lens, int selected);

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "core/qtask.h"
+#include "game/computermap.h"
 #include "game/pending.h"
 #include "render/d3dmesh.h"
 #include "render/direct3d.h"

@@ -90,6 +90,8 @@ void AIStationaryGunGetGunParams_DeleteEvent() { TaskEvent_DeleteAndClear(&AISta
 void AIStationaryGun_DeleteType() { TaskType_DeleteAndClear(&AIStationaryGun_Type); }
 
 void Mine_DeleteAll() {}
+QTaskList* Mine_GetList() { return nullptr; }
+Mine* Mine_FromTask(QTask*) { return nullptr; }
 
 
 void StationaryGun_Release(QTask*) {}

@@ -45,6 +45,16 @@ void AIStationaryGunGetGunParams_DeleteEvent();
 void AIStationaryGun_DeleteType();
 // When a save is loaded: every placed mine goes (through its list).
 void Mine_DeleteAll();
+// A placed mine as the map computer sees it (a remote mine is set off by a
+// click on the map), and the list of placed mines (empty until mines are built).
+struct QTaskList;
+struct Mine {
+    int32_t nTimeBeforeExplode;  // steps left of the countdown once armed
+    uint8_t isArmed;             // the countdown runs
+    uint8_t isRemoteMine;        // never triggered by proximity
+};
+QTaskList* Mine_GetList();
+Mine* Mine_FromTask(QTask* task);  // NULL for what is no mine
 
 
 // --- Stationary guns: what a soldier leaving one calls ----------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/inputport.h"
+#include "game/computer.h"
 #include "game/pending.h"
 #include "human_test_support.h"
 #include "humans/humanplayer.h"
