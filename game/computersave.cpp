@@ -342,8 +342,11 @@ void Save_Run(QTask* task, void*) {
             TextObj_GetRect(label, rect);
             TextObj_SetPosition(menu->texts[COMPUTERSAVE_TEXT_PERCENT], rect[0] + rect[2], rect[1]);
         }
-        menu->progress += COMPUTERSAVE_UPLOAD_STEP;
-        if (menu->progress >= 1.0f) {
+        // The progress counts whole hundredths: adding 0.01 as a float would
+        // reach 1 only after 101 steps.
+        const int32_t hundredths = static_cast<int32_t>(menu->progress * 100.0f + 0.5f) + 1;
+        menu->progress = static_cast<float>(hundredths) * COMPUTERSAVE_UPLOAD_STEP;
+        if (hundredths >= 100) {
             menu->progress = 1.0f;
             ComputerSaveMenu_RequestState(menu, COMPUTERSAVE_STATE_COMPLETE);
         }

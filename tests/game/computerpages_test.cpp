@@ -219,5 +219,28 @@ TEST_F(ComputerPagesTest, SlotChoices) {
     EXPECT_EQ(down.requestedState, COMPUTERSAVE_STATE_NONE);
 }
 
+// The upload runs 100 steps, then the pause of 30 steps; without a player
+// nothing is asked of anyone and the page stays complete.
+TEST_F(ComputerPagesTest, UploadTakesOneHundredSteps) {
+    ComputerSaveMenu* menu = New<ComputerSaveMenu>(ComputerSaveMenu_Type);
+    Run(&menu->task);
+    EXPECT_EQ(menu->state, COMPUTERSAVE_STATE_MAIN);
+    ComputerSaveMenu_RequestState(menu, COMPUTERSAVE_STATE_UPLOADING);
+    Run(&menu->task);
+    ASSERT_EQ(menu->state, COMPUTERSAVE_STATE_UPLOADING);
+    EXPECT_EQ(menu->progress, 0.0f);
+    Run(&menu->task, 99);
+    EXPECT_EQ(menu->state, COMPUTERSAVE_STATE_UPLOADING);
+    EXPECT_LT(menu->progress, 1.0f);
+    Run(&menu->task);
+    EXPECT_EQ(menu->state, COMPUTERSAVE_STATE_COMPLETE);
+    EXPECT_EQ(menu->progress, 1.0f);
+    EXPECT_EQ(menu->countdown, 30);
+    Run(&menu->task, 29);
+    EXPECT_EQ(menu->countdown, 1);
+    Run(&menu->task);
+    EXPECT_EQ(menu->countdown, 0);
+}
+
 }  // namespace
 }  // namespace tv
