@@ -4,7 +4,10 @@
 // walked by one loop; steps that act on one stored identifier live as named
 // functions in the module that owns it.
 #include "app/app_subsystems.h"
+#include "game/computerhilight.h"
 #include "game/computerobject.h"
+#include "game/computerobjectives.h"
+#include "game/computersave.h"
 
 #include <cstdint>
 

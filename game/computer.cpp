@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/file.h"
 #include "core/input.h"
@@ -18,6 +19,8 @@
 #include "game/computermap.h"
 #include "game/game.h"
 #include "game/levelflow.h"
+#include "game/computerobjectives.h"
+#include "game/computersave.h"
 #include "game/pending.h"
 #include "humans/human.h"
 #include "humans/humanview.h"

@@ -46,6 +46,7 @@ constexpr int COMPUTER_BUTTON_STATES = 3;
 constexpr int COMPUTER_FONTS = 4;
 constexpr int COMPUTER_ARROWS = 4;
 constexpr int COMPUTER_HILIGHT_SPRITES = 20;
+constexpr int COMPUTER_HILIGHT_MINE = 5;  // "COMPUTER:h_mine.spr"
 // The highlight sprites in table order; the names are also the choices of
 // the highlights' sprite parameter.
 inline constexpr const char* COMPUTER_HILIGHT_NAMES[COMPUTER_HILIGHT_SPRITES] = {

@@ -15,6 +15,7 @@
 #include "game/definecomputerlimit.h"
 #include "game/game.h"
 #include "game/levelflow.h"
+#include "game/computerobject.h"
 #include "game/pending.h"
 #include "humans/human.h"
 #include "menus/menuitem.h"

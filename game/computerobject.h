@@ -102,6 +102,27 @@ ComputerObjectScreenPoint ComputerObject_ProjectPoint(const ComputerObjectDrawIn
 // (500 m above to 100 m below); the object position when nothing is hit.
 Vec3d ComputerObject_TraceGround(const ComputerObjectDrawInfo* info);
 
+// One drawing pass with a started record over the lists the mask names
+// (the Draw handler of ComputerObject runs it with the game's view).
+void ComputerObject_DrawAll(ComputerObjectDrawInfo* info, int32_t mask);
+
+// Where a shape is drawn: projected centre (moved back along the heading for
+// triangles and diamonds), the screen scales of the object's size, the
+// half-width and half-height of the sprite quad, the heading (radians) and
+// the size used (never below COMPUTEROBJECT_MIN_SIZE).
+struct ComputerObjectShape {
+    float x, y;
+    float sx, sy;
+    float w, h;
+    float heading;
+    float size;
+};
+ComputerObjectShape ComputerObject_ShapeGeometry(const ComputerObjectDrawInfo* info, float scaleX, float scaleY);
+// The text key a label shows at a zoom level (NULL: no label).
+const char* ComputerObject_LabelKey(const ComputerObjectDrawInfo* info, int32_t zoomLevel);
+// A rigid object's marker size: bounding radius times its model's largest scale (1 without a model).
+float ComputerObject_RigidObjectSize(const QTask* task);
+
 // The drawing helpers the objects call from their DrawComputerObject handlers.
 void ComputerObject_DrawMarker(const ComputerObjectDrawInfo* info);
 void ComputerObject_DrawShape(const ComputerObjectDrawInfo* info);
@@ -115,3 +136,8 @@ void ComputerObject_DrawVehicle(QTask* task, void* data);
 // The marker colour table (0..255 per channel), indexed by colour value
 // 0..5; false for any other index.
 bool ComputerObject_GetMarkerColour(int32_t colour, float rgb[3]);
+
+// The shared icon of placed explosives, drawn at a remote charge's place on
+// the map: the mine highlight sprite of the computer's resources; NULL while
+// they are not loaded.
+const Sprite* ComputerObject_GetPlacedExplosiveSprite();

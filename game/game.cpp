@@ -21,6 +21,7 @@
 #include "game/loadingscreen.h"
 #include "game/mission.h"
 #include "game/computer.h"
+#include "game/computerobjectives.h"
 #include "game/pending.h"
 #include "weapons/explosive.h"
 #include "game/carryover.h"

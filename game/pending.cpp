@@ -25,16 +25,8 @@ uint16_t StatusMessageScreen_Type = QTASK_TYPE_UNDEFINED;
 uint16_t StatusMessage_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RadioCom_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Network_Mission_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ComputerObjectives_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ComputerLog_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ComputerHilight_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ComputerPlanMenu_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ComputerSaveMenu_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SaveSlot_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ComputerPlan_Type = QTASK_TYPE_UNDEFINED;
 
 
-PtrArray* ComputerLog_Array;
 static int32_t game_missionID;
 static int32_t game_mode;
 static int32_t game_stepCount;
@@ -50,7 +42,6 @@ int Game_GetMissionID() { return game_missionID; }
 void Game_SetMissionID(int id) { game_missionID = id; }
 void StatusMessage_LoadTexts() {}
 void StatusMessage_UnloadTexts() {}
-void ComputerLog_Clear() {}
 
 
 
@@ -71,41 +62,6 @@ void Network_Mission_Register() {
     Network_Mission_Type = TaskType_Create(0, sizeof(QTask), "Network_Mission", QTask_GetTypeID());
 }
 
-void ComputerObjectives_Register() {
-    ComputerObjectives_Type = TaskType_Create(0, sizeof(QTask), "ComputerObjectives", QTask_GetTypeID());
-}
-
-void ComputerLog_Register() {
-    ComputerLog_Type = TaskType_Create(0, sizeof(QTask), "ComputerLog", QTask_GetTypeID());
-}
-
-void ComputerHilight_Register() {
-    ComputerHilight_Type = TaskType_Create(0, sizeof(QTask), "ComputerHilight", QTask_GetTypeID());
-}
-
-}
-
-void ComputerPlanMenu_Register() {
-    ComputerPlanMenu_Type = TaskType_Create(0, sizeof(QTask), "ComputerPlanMenu", QTask_GetTypeID());
-}
-
-void ComputerSaveMenu_Register() {
-    ComputerSaveMenu_Type = TaskType_Create(0, sizeof(QTask), "ComputerSaveMenu", QTask_GetTypeID());
-    SaveSlot_Type = TaskType_Create(0, sizeof(QTask), "SaveSlot", QTask_GetTypeID());
-}
-
-void ComputerPlan_Register() {
-    ComputerPlan_Type = TaskType_Create(0, sizeof(QTask), "ComputerPlan", QTask_GetTypeID());
-}
-
-void ComputerHilight_Unregister() {
-    TaskType_DeleteAndClear(&ComputerHilight_Type);
-}
-
-void ComputerPlan_Unregister() {
-    TaskType_DeleteAndClear(&ComputerPlan_Type);
-}
-
 void Network_Mission_Unregister() {
     TaskType_DeleteAndClear(&Network_Mission_Type);
 }
@@ -119,19 +75,7 @@ void StatusMessage_Unregister() {
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 
-void ComputerSaveMenu_DeleteType() { TaskType_DeleteAndClear(&ComputerSaveMenu_Type); }
-void SaveSlot_DeleteType() { TaskType_DeleteAndClear(&SaveSlot_Type); }
-void ComputerPlanMenu_DeleteType() { TaskType_DeleteAndClear(&ComputerPlanMenu_Type); }
 
-// ComputerLog_Clear, free the computer log's pointer array, delete type ComputerLog.
-void ComputerLog_DeleteArrayAndType() {
-    ComputerLog_Clear();
-    PtrArray_Destroy(ComputerLog_Array);
-    ComputerLog_Array = nullptr;
-    TaskType_DeleteAndClear(&ComputerLog_Type);
-}
-
-void ComputerObjectives_DeleteType() { TaskType_DeleteAndClear(&ComputerObjectives_Type); }
 void RadioCom_DeleteType() { TaskType_DeleteAndClear(&RadioCom_Type); }
 void StatusMessageScreen_DeleteType() { TaskType_DeleteAndClear(&StatusMessageScreen_Type); }
 
@@ -139,9 +83,6 @@ void StatusMessageScreen_DeleteType() { TaskType_DeleteAndClear(&StatusMessageSc
 int32_t Game_ModelDetailSuspended = 0;
 
 
-int32_t ComputerPlan_GetCount() { return 0; }
-void ComputerObject_SetKindMask(QTask*, int32_t) {}
-const Sprite* ComputerObject_GetPlacedExplosiveSprite() { return nullptr; }
 static QTaskRef* game_humanCamera;
 QTask* Game_GetHumanCamera() { return QTaskRef_GetTask(game_humanCamera); }
 void Game_SetHumanCamera(QTask* camera) {

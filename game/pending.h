@@ -17,25 +17,10 @@ extern uint16_t StatusMessageScreen_Type;
 extern uint16_t StatusMessage_Type;
 extern uint16_t RadioCom_Type;
 extern uint16_t Network_Mission_Type;
-extern uint16_t ComputerObjectives_Type;
-extern uint16_t ComputerLog_Type;
-extern uint16_t ComputerHilight_Type;
-extern uint16_t ComputerPlanMenu_Type;
-extern uint16_t ComputerSaveMenu_Type;
-extern uint16_t SaveSlot_Type;
-extern uint16_t ComputerPlan_Type;
 void StatusMessageScreen_Register();
 void StatusMessage_Register();
 void RadioCom_Register();
 void Network_Mission_Register();
-void ComputerObjectives_Register();
-void ComputerLog_Register();
-void ComputerHilight_Register();
-void ComputerPlanMenu_Register();
-void ComputerSaveMenu_Register();
-void ComputerPlan_Register();
-void ComputerHilight_Unregister();
-void ComputerPlan_Unregister();
 void Network_Mission_Unregister();
 void StatusMessage_Unregister();
 
@@ -49,17 +34,10 @@ void Game_SetMissionID(int id);
 int Game_GetMissionNumber();
 void StatusMessage_LoadTexts();
 void StatusMessage_UnloadTexts();
-void ComputerLog_Clear();
 struct PtrArray;
 struct IndexedPool;
-extern PtrArray* ComputerLog_Array;
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void ComputerSaveMenu_DeleteType();
-void SaveSlot_DeleteType();
-void ComputerPlanMenu_DeleteType();
-void ComputerLog_DeleteArrayAndType();
-void ComputerObjectives_DeleteType();
 void RadioCom_DeleteType();
 void StatusMessageScreen_DeleteType();
 
@@ -76,16 +54,7 @@ void Game_AdvanceStep();
 // While set, the model-detail bias of skinned models is suspended.
 extern int32_t Game_ModelDetailSuspended;
 
-// The marker drawing child's kinds (nothing is drawn until markers exist).
-void ComputerObject_SetKindMask(QTask* task, int32_t mask);
-// The number of plan pictures the level placed (none until the plan screens exist).
-int32_t ComputerPlan_GetCount();
 
-// --- Map computer: placed explosives ----------------------------------------------------------
-// The shared icon sprite of placed explosives, drawn at a remote charge's
-// place on the map; NULL until the map computer's resources are built.
-struct Sprite;
-const Sprite* ComputerObject_GetPlacedExplosiveSprite();
 
 // The game's HumanCamera (the Game's reference to it); NULL while no game
 // screen made one. The respawn of the player points it at the player.

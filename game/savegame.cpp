@@ -20,6 +20,7 @@
 #include "core/serialize.h"
 #include "core/unwind.h"
 #include "game/game.h"
+#include "game/computerobjectives.h"
 #include "game/pending.h"
 #include "humans/human.h"
 #include "menus/config.h"

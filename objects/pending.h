@@ -423,3 +423,5 @@ bool LevelObject_IsUsable(QTask* object);
 // The security cameras of the level (none until security cameras are built).
 struct QTaskList;
 QTaskList* SecurityCamera_GetList();
+// A lens's selected flag, set while the map picked it (nothing until cameras exist).
+void SCamera_SetSelected(QTask* lens, int selected);

@@ -362,6 +362,20 @@ def patrolpath_seeds():
     }
 
 
+def hilightids_seeds():
+    """"TaskID" texts of map highlights: ranges both ways, a leading minus,
+    leading zeros, mixed separators and lists longer than 64 ids."""
+    return {
+        "range_up": b"1-4",
+        "range_down": b"4-1",
+        "leading_minus": b"-3",
+        "leading_zero": b"007",
+        "mixed": b"1 2 3 10-12 x5-7",
+        "seventy": " ".join(str(i) for i in range(1, 71)).encode(),
+        "wide_range": b"0-4095",
+    }
+
+
 def terraingrid_seeds():
     """Height-field grid files after a kind byte (0 .tmm, 1 .thm, 2 .tlm): the
     format word, the kind at 32, width and height (at 44 for .thm, else 36),
@@ -1380,6 +1394,8 @@ def main():
         add("fuzz_cubeworld", name, data)
     for name, data in patrolpath_seeds().items():
         add("fuzz_patrolpath", name, data)
+    for name, data in hilightids_seeds().items():
+        add("fuzz_hilightids", name, data)
     for name, data in aievent_seeds().items():
         add("fuzz_aievent", name, data)
     for name, data in gunshot_seeds().items():

@@ -201,3 +201,4 @@ void Vehicle_Register() {
     vehicles_vehicleType = TaskType_Create(0, sizeof(PhysicsObj), "Vehicle", PhysicsObj_GetTypeID());
 }
 void Vehicle_Unregister() { TaskType_DeleteAndClear(&vehicles_vehicleType); }
+uint16_t Vehicle_GetTypeID() { return vehicles_vehicleType; }

@@ -79,3 +79,5 @@ void Rudder_DeleteTypeAndParamList();
 // The vehicle type (parent PhysicsObj), as the world's start-up list registers it.
 void Vehicle_Register();
 void Vehicle_Unregister();
+// The vehicle type's id (QTASK_TYPE_UNDEFINED before registration).
+uint16_t Vehicle_GetTypeID();

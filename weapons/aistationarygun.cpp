@@ -52,6 +52,9 @@ constexpr int32_t AIGUN_VIEW_STEPS = 4;
 constexpr int32_t AIGUN_SIGHT_STEPS = 8;
 constexpr int32_t AIGUN_DETECTOR_TEAM = 1;
 ParamList* aigun_holderParams;
+// Every holder in the level, for the map computer's markers.
+constexpr int AIGUN_HOLDER_LIST_CAPACITY = 128;
+QTaskList* aigun_holders;
 // The turning part: a rigid object that never blocks its own gun's (or anyone's) sight
 // tests, since the detection looks out from its muzzle.
 uint16_t aigun_barrelType = QTASK_TYPE_UNDEFINED;
@@ -373,6 +376,14 @@ void AIHolder_OnCreate(QTask* task, void*) {
     h->gunRef = nullptr;
     h->inWorld = 0;
     AIHolder_Enter(h);
+    if (aigun_holders != nullptr) {
+        if (aigun_holders->count < aigun_holders->capacity) {
+            QTaskList_AddUnique(aigun_holders, task);
+        } else {
+            PC_Warning("AIStationaryGunHolder: more than %d emplacements, this one is left off the map",
+                        AIGUN_HOLDER_LIST_CAPACITY);
+        }
+    }
 }
 
 void AIHolder_OnDelete(QTask* task, void* data) {
@@ -387,6 +398,7 @@ void AIHolder_OnDelete(QTask* task, void* data) {
         h->detector = nullptr;
     }
     AIHolder_SetGun(h, nullptr);
+    if (aigun_holders != nullptr) QTaskList_RemoveIfPresent(aigun_holders, task);
     TaskType_CallBaseHandler(AIStationaryGunHolder_Type, QTASK_EVENT_DELETE, task, data);
 }
 
@@ -812,11 +824,18 @@ void AIStationaryGunHolder_Register() {
     ParamList_Add(list, "Accuracy (0..1)", r32, at(gun + offsetof(AIStationaryGunParams, accuracy)), f, nullptr);
     ParamList_Add(list, "WeaponID", s32, at(gun + offsetof(AIStationaryGunParams, weaponId)), f, nullptr);
     aigun_holderParams = list;
+    aigun_holders = QTaskList_New(AIGUN_HOLDER_LIST_CAPACITY);
 }
+
+QTaskList* AIStationaryGunHolder_GetList() { return aigun_holders; }
 
 void AIStationaryGunHolder_Unregister() {
     ParamList_Free(aigun_holderParams);
     aigun_holderParams = nullptr;
+    if (aigun_holders != nullptr) {
+        QTaskList_Delete(aigun_holders);
+        aigun_holders = nullptr;
+    }
     TaskType_DeleteAndClear(&AIStationaryGunHolder_Type);
 }
 

@@ -113,6 +113,9 @@ extern uint16_t AIStationaryGunHolder_Type;
 void AIStationaryGun_Register();
 void AIStationaryGunHolder_Register();
 void AIStationaryGunHolder_Unregister();
+// The emplacements of the level (the map computer marks them); NULL before registration.
+struct QTaskList;
+QTaskList* AIStationaryGunHolder_GetList();
 // The shutdown steps that act on the gun's event and type one at a time.
 void AIStationaryGunGetGunParams_DeleteEvent();
 void AIStationaryGun_DeleteType();

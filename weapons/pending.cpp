@@ -17,3 +17,4 @@
 
 
 void WeaponHandler_MarkHeldWeapon(WeaponHandler*, uint32_t, float) {}
+

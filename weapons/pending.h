@@ -23,3 +23,4 @@ struct WeaponHandler;
 // The held weapon object's AI fire bits and target distance (metres); kept
 // nowhere until the held weapon object has them.
 void WeaponHandler_MarkHeldWeapon(WeaponHandler* handler, uint32_t flagBits, float distanceMetres);
+
