@@ -478,6 +478,27 @@ def pickupwire_seeds():
     }
 
 
+def chargeitem_seeds():
+    """A selector byte (bit 0: a mine's record, else a bomb's; bit 1 stamps
+    the running program's Bomb or Mine type number; the high bits are the
+    steps the charge runs), then a network item record: item id, data size
+    (48 a bomb, 40 a mine), task type; the position (three doubles), the
+    direction (three floats), and for a bomb the seconds left to arming and
+    to the explosion and 4 reserved bytes; a mine's 4 reserved bytes."""
+    def bomb(item_id, position, direction, arm, explode, size=48):
+        return (struct.pack("<HHH", item_id, size, 0) + struct.pack("<ddd", *position) +
+                struct.pack("<fff", *direction) + struct.pack("<ff", arm, explode) + b"\0" * 4)
+    def mine(item_id, position, direction, size=40):
+        return (struct.pack("<HHH", item_id, size, 0) + struct.pack("<ddd", *position) +
+                struct.pack("<fff", *direction) + b"\0" * 4)
+    return {
+        "bomb": b"\x42" + bomb(3, (124576.0, 92000.0, 101024.0), (0.0, 1.0, 0.0), 4.6666670, 45.0),
+        "bomb-size": b"\x02" + bomb(4, (0.0, 0.0, 0.0), (0.0, 1.0, 0.0), 5.0, 45.0, size=40),
+        "mine": b"\xc3" + mine(7, (100000.0, 112480.0, 101024.0), (0.0, 0.0, 1.0)),
+        "mine-short": b"\x03" + mine(8, (0.0, 0.0, 0.0), (0.0, 0.0, 1.0))[:30],
+    }
+
+
 def forest_seeds():
     """The tree count a forest asks for (u16), then a forest data file: the
     header length, the header, and nine floats per tree (plus a colour in
@@ -1412,6 +1433,8 @@ def main():
         add("fuzz_menus", name, data)
     for name, data in pickupwire_seeds().items():
         add("fuzz_pickupwire", name, data)
+    for name, data in chargeitem_seeds().items():
+        add("fuzz_chargeitem", name, data)
     for name, data in netpose_seeds().items():
         add("fuzz_netpose", name, data)
     for name, data in tileterrain_seeds().items():

@@ -14,6 +14,7 @@ from generated tones.
                     strokes "swim_01".."04" and the looped "crawl_loop",
                     the soldiers' voices "GV_75_01" (the grenade shout),
                     "GV_69_03".."GV_72_03" (hit cries) and "ai_death_1".."4",
+                    the mine's arming chirp "proxy_arm",
                     made with `tessavoor-tool makesound` and `pack`
   sounds.qsc/.qvm   the human sounds' definitions after the sample ones
   ambience.wav      a loose RIFF file (streamed)
@@ -633,6 +634,28 @@ C4_SOUNDS = (("tba_c4seconds", lambda: ping(1.0, [(0.0, 2200.0)], 120.0, harmoni
              ("tba_c4seconds2", lambda: ping(0.15, [(0.0, 3200.0)], 6.0, harmonics=(1.0, 0.25, 0.05)), 0.9, 1.0, 25.0))
 
 
+def arm_chirp():
+    """A mine's arming chirp, 0.3 s: two short beeps of a small piezo sounder (a square-ish
+    2.9 kHz tone, 60 ms each with 3 ms edges) 110 ms apart, the second a little higher."""
+    out = []
+    for i in range(int(RATE * 0.3)):
+        t = i / RATE
+        v = 0.0
+        for start, f in ((0.0, 2900.0), (0.11, 3150.0)):
+            u = t - start
+            if 0.0 <= u < 0.06:
+                edge = min(1.0, u / 0.003, (0.06 - u) / 0.003)
+                phase = 2 * math.pi * f * u
+                v += edge * (math.sin(phase) + math.sin(3 * phase) / 3 + math.sin(5 * phase) / 5)
+        out.append(v)
+    return out
+
+
+# The placed charges' sounds: a proximity mine arming ("proxy_arm"), heard close by only.
+# Definitions as the human sounds'.
+CHARGE_SOUNDS = (("proxy_arm", arm_chirp, 0.8, 1.0, 15.0),)
+
+
 def voice(seed, syllables, f0, breath=0.25):
     """A man's voice: each syllable (seconds, vowel, loudness, pitch factor) a voiced buzz shaped by
     the vowel's first three formants (harmonic k of the fundamental weighted by its nearness to
@@ -679,7 +702,7 @@ def human_sound_members(tool, work):
     """The human sounds as archive members of the common sound folder, and their definitions."""
     members, definitions = [], []
     for row in (HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS + PLAYER_HARM_SOUNDS + WATER_SOUNDS + WEAPON_HANDLING_SOUNDS
-                + GRENADE_SOUNDS + PICKUP_SOUNDS + FLASHBANG_SOUNDS + VOICE_SOUNDS + C4_SOUNDS):
+                + GRENADE_SOUNDS + PICKUP_SOUNDS + FLASHBANG_SOUNDS + VOICE_SOUNDS + C4_SOUNDS + CHARGE_SOUNDS):
         name, make, volume, begin, end = row[:5]
         looped = len(row) > 5 and row[5]
         source = os.path.join(work, name + "_pcm.wav")

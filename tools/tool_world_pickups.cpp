@@ -2,7 +2,8 @@
 //   --track TYPE     after every step of --steps, a line for each live object
 //                    of that task type under the level: the step, the type,
 //                    its id, its position and velocity (for grenades the fuse
-//                    and contacts, and a line for a blast; for gun pickups
+//                    and contacts, and a line for a blast; for bombs and mines
+//                    their countdowns and flags; for gun pickups
 //                    whether it still falls, has landed, and lies on its side).
 //   --pickup HUMAN,ID sends the shared object message "Pickup" from the human
 //                    to the object, as the player's scan does, and prints the
@@ -91,6 +92,16 @@ void ToolWorldPickup_PrintObject(long step, QTask* task) {
     if (ToolWorldPickup_IsGrenade(task)) {
         const Grenade* g = reinterpret_cast<const Grenade*>(task);
         std::printf(" fuse %d contacts %d", int(g->fuse), int(g->physics.touchingCount));
+    }
+    // Placed charges: their countdowns and flags.
+    if (const Bomb* b = Bomb_FromTask(task)) {
+        std::printf(" arm %d explode %d armed %d explodeflag %d exploded %d", int(b->nTimeBeforeArm),
+                    int(b->nTimeBeforeExplode), int(b->isArmed), int(b->explode.isExplode),
+                    int(b->explode.isExploded));
+    } else if (const Mine* m = Mine_FromTask(task)) {
+        std::printf(" arm %d explode %d armable %d armed %d explodeflag %d exploded %d", int(m->nTimeBeforeArm),
+                    int(m->nTimeBeforeExplode), int(m->isArmable), int(m->isArmed), int(m->explode.isExplode),
+                    int(m->explode.isExploded));
     }
     std::printf("\n");
 }

@@ -11,6 +11,7 @@
 #include "core/mem.h"
 #include "core/objectfile.h"
 #include "core/param.h"
+#include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"

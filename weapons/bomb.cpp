@@ -333,7 +333,8 @@ void Mine_SerializeInfo(QTask*, void* data) {
 
 /*
 Bomb_OnDrawComputerObject: the charge's place, orientation and size on the
-map (the largest scale factor times the model's radius, 1 without a model),
+map (the largest scale factor times the model's radius, a radius of 1
+without a model),
 no icon. Only a remote charge that has not gone off draws the shared
 placed-explosive icon at its place; the icon is cleared again after.
 */
@@ -344,7 +345,7 @@ void Bomb_OnDrawComputerObject(QTask* task, void* data) {
     info->objectPosition = model->base.obj.position;
     info->objectOrientation = model->orientation;
     const float scale = std::max({model->scale.x, model->scale.y, model->scale.z});
-    info->objectSize = model->model != nullptr ? scale * VirModel_GetRadius(model->model) : 1.0f;
+    info->objectSize = scale * VirModel_GetRadius(model->model);  // a radius of 1 without a model
     info->sprite = nullptr;
     bool remote = false;
     if (Bomb* b = Bomb_FromTask(task)) {

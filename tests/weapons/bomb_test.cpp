@@ -23,6 +23,7 @@
 #include "weapons/explosion.h"
 #include "weapons/explosive.h"
 #include "weapons/gunshot.h"
+#include "world/editrigidobj.h"
 #include "world/modelobj.h"
 #include "world/objmessages.h"
 
@@ -545,6 +546,34 @@ TEST_F(BombTest, CreationSetsThePlaceModelAndExplosion) {
     EXPECT_EQ(Bomb_FromTask(plainBomb)->nTimeBeforeArm, 150);
     EXPECT_EQ(Bomb_FromTask(plainBomb)->nTimeBeforeExplode, 1350);
     EXPECT_FLOAT_EQ(Bomb_FromTask(plainBomb)->explode.damageScale, 1.0f);
+}
+
+// In a network game the mission's bomb indicator hangs 2 m over the bomb, every step.
+TEST_F(BombTest, TheMissionsBombIndicatorHangsOverTheBomb) {
+    Matrix33 identity;
+    Matrix_SetIdentity(&identity);
+    const Vec3d start{0.0, 0.0, 0.0};
+    EditRigidObj* indicator = EditRigidObj_Create(level, "", &start, &identity);
+    ASSERT_NE(indicator, nullptr);
+    NetworkMission_SetBombIndicator(reinterpret_cast<QTask*>(indicator));
+    const Vec3d at{40960.0, -8192.0, 101024.0};
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        Game_SetMode(mode);
+        QTask* bomb = Bomb_Create(level, &at, &identity_, nullptr, 5.0f, 45.0f, 2.0f, 0.0f, -1.0f, 0);
+        ASSERT_NE(bomb, nullptr);
+        Step(bomb);
+        const Vec3d& p = indicator->rigid.model.base.obj.position;
+        if (mode == 1) {
+            EXPECT_EQ(p.x, at.x);
+            EXPECT_EQ(p.y, at.y);
+            EXPECT_EQ(p.z, at.z + 2.0 * kBombTestMetre);
+        } else {
+            EXPECT_EQ(p.z, 0.0) << "only in a network game";
+        }
+        Task_Delete(bomb);
+    }
+    NetworkMission_SetBombIndicator(nullptr);
 }
 
 // The map computer: place and size; without a model the size is 1.
