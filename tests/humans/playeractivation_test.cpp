@@ -6,6 +6,7 @@
 // by their slope and let go 0.75 m from their ends, the reset by script, the
 // AI noises, the activation message's bytes, and the usable objects' offers.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -351,7 +352,8 @@ TEST_F(PlayerActivationTest, TheRungCountIsHeldToTheLaddersValidRange) {
         int32_t rung;
     } rungs[] = {{0.0, 10, 0, 0},    {0.0, 10, 1, 1},     {1228.8, 10, 0, 1},  {1800.0, 10, 0, 1},
                  {1900.0, 10, 0, 2}, {8192.0, 10, 0, 4},  {-5000.0, 10, 0, 0}, {50000.0, 40, 1, 14},
-                 {4096.0, 3, 1, 0},  {NAN, 10, 0, 0},     {4096.0, 0, 0, 0},   {4915.2, 20, 1, 5}};
+                 {4096.0, 3, 1, 0},  {NAN, 10, 0, 0},     {4096.0, 0, 0, 0},   {4915.2, 20, 1, 5},
+                 {4096.0, INT32_MIN, 1, 0}, {4096.0, -3, 0, 0}, {4096.0, INT32_MAX, 0, 3}};
     for (const auto& r : rungs) {
         EXPECT_EQ(HumanPlayer_LadderRung(r.height, 0.0, 16384.0, r.steps, r.swimming), r.rung)
             << r.height << " steps " << r.steps << " swimming " << r.swimming;
