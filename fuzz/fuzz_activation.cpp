@@ -1,17 +1,23 @@
 // Fuzz entry: the player's use of objects with random answers and fields.
 // The program starts once through its own start-up lists in a private folder
-// with the sample weapons and the common package; each input makes a fresh
-// player and a few usable objects whose fields (a switch, a door's lock and
-// opening, a ladder's rung count, a fence's switches, a wire's two ends) and
-// whose GetActivate answers (a test object answering any 32-bit value) come
-// from the input, then drives the player for up to 120 steps: in each, the
-// input chooses the object used, whether the activate key was down in the
-// last step and now, and whether the climbs' end flags are raised, before
-// the player's own update runs. No input may end the program; both machines
-// stay in their tables, the player's place stays finite, an activity in
-// progress keeps its object, and nothing is left behind.
+// with the sample weapons and the common package; the player is made once
+// and each input starts him afresh (every activity ended, both machines at
+// their start, at rest on the spot, keys up; a player who died is made
+// anew). Each input makes a few usable objects whose fields (a switch, a
+// door's lock and opening, a ladder's rung count, a fence's switches, a
+// wire's two ends) and whose GetActivate answers (a test object answering
+// any 32-bit value) come from the input, then drives the player for up to
+// 24 steps: in each, the input chooses the object used, whether the activate
+// key was down in the last step and now, and whether the climbs' end flags
+// are raised, before the player's own update runs. 24 steps reach every
+// end: the climbs end on the raised flags, a wire's ends and slope come from
+// the input (a steep short wire is left within a few steps), the key's edges
+// are the input's. No input may end the program; both machines stay in their
+// tables, the player's place stays finite, an activity in progress keeps its
+// object, and nothing is left behind.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "core/param.h"
@@ -19,6 +25,7 @@
 #include "core/rundelayed.h"
 #include "fatal_guard.h"
 #include "fuzz_weapons_support.h"
+#include "humans/humanmove.h"
 #include "humans/humanplayer.h"
 #include "humans/humanquery.h"
 #include "humans/playeractivation.h"
@@ -29,9 +36,10 @@
 
 namespace {
 
-constexpr int FUZZACT_STEPS = 120;
+constexpr int FUZZACT_STEPS = 24;
 constexpr int FUZZACT_OBJECTS = 6;
 QTask* fuzzact_level = nullptr;
+HumanPlayer* fuzzact_player = nullptr;
 uint16_t fuzzact_answerType = QTASK_TYPE_UNDEFINED;
 int32_t fuzzact_answer = 0;
 
@@ -104,6 +112,47 @@ void FuzzAct_MakeObjects(FuzzActReader* in, QTask** objects) {
 
 bool FuzzAct_Finite(const Vec3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+/*
+FuzzAct_Player: the player every input starts with. Made once (and again
+when an input left him dead or gone): making him reads the save slots and
+binds his model, dearer than a whole input's steps. Otherwise he is started
+afresh: every activity ended and both machines at their start
+(HumanPlayer_ResetActions), at the origin facing north at rest, keys up,
+no flags of the last input left.
+*/
+HumanPlayer* FuzzAct_Player() {
+    HumanPlayer* p = fuzzact_player;
+    if (p != nullptr && (HumanPlayer_GetLocal() != p || p->human.isDead)) {
+        if (HumanPlayer_GetLocal() == p) Task_Delete(&p->human.bone.model.base.obj.task);
+        p = fuzzact_player = nullptr;
+    }
+    if (p == nullptr) {
+        QTask* task = Task_Create(HumanPlayer_GetTypeID(), fuzzact_level, nullptr);
+        p = reinterpret_cast<HumanPlayer*>(task);
+        std::snprintf(p->human.Model, sizeof(p->human.Model), "%s", "velko_1");
+        Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+        p->human.damage.maxDamage = 100.0f;
+        fuzzact_player = p;
+        return p;
+    }
+    Human* h = &p->human;
+    HumanPlayer_ResetActions(p);
+    const Vec3d origin{0.0, 0.0, 0.0};
+    Human_MoveTo(h, &origin);
+    Human_SetHeading(h, 0.0f);
+    h->tSpeed = h->tImpactSpeed = h->tSlidingSpeed = Vec3{0.0f, 0.0f, 0.0f};
+    p->steeredVelocity = Vec3{0.0f, 0.0f, 0.0f};
+    p->vSlideWireSpeed = 0.0f;
+    h->ePose = 0;
+    h->State.bStateSignal = 0;
+    h->nActivateTime = 0;
+    p->isLadderActivateTop = 0;
+    p->isSwimming = 0;
+    std::memset(h->avChannel, 0, sizeof(h->avChannel));
+    std::memset(h->avLastChannel, 0, sizeof(h->avLastChannel));
+    return p;
+}
+
 }  // namespace
 
 static int TestOneInput(const uint8_t* data, size_t size) {
@@ -116,11 +165,8 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     FuzzActReader in{data, size};
     QTask* objects[FUZZACT_OBJECTS] = {};
     try {
-        QTask* task = Task_Create(HumanPlayer_GetTypeID(), fuzzact_level, nullptr);
-        HumanPlayer* p = reinterpret_cast<HumanPlayer*>(task);
-        std::snprintf(p->human.Model, sizeof(p->human.Model), "%s", "velko_1");
-        Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
-        p->human.damage.maxDamage = 100.0f;
+        HumanPlayer* p = FuzzAct_Player();
+        QTask* task = &p->human.bone.model.base.obj.task;
         FuzzAct_MakeObjects(&in, objects);
         const StateRecordFn* enter = HumanPlayer_GetEnterTable();
         const StateRecordFn* actionEnter = HumanPlayer_GetActionEnterTable();
@@ -160,7 +206,8 @@ static int TestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
             }
         }
-        if (HumanPlayer_GetLocal() == p) Task_Delete(task);
+        // The player lets go of this input's objects before they go.
+        if (HumanPlayer_GetLocal() == p) HumanPlayer_ResetActions(p);
         for (QTask* object : objects) {
             if (object != nullptr) Task_Delete(object);
         }

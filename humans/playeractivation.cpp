@@ -419,8 +419,8 @@ int32_t HumanPlayer_LadderRung(double height, double bottom, double top, int32_t
     const double rung = std::nearbyint((clamped - bottom) * HPLADDER_RUNG_FACTOR);
     int32_t n = std::isfinite(rung) && std::fabs(rung) < 1.0e6 ? int32_t(rung) : 0;
     if (swimming) n++;
-    int32_t last = steps - HPLADDER_TOP_RUNGS;
-    if (last < 0) last = 0;
+    // A step count from a level file may be anything: the subtraction must not wrap.
+    int32_t last = steps > HPLADDER_TOP_RUNGS ? steps - HPLADDER_TOP_RUNGS : 0;
     if (n > last) n = last;
     if (n < 0) n = 0;
     return n;

@@ -139,6 +139,11 @@ One step on the ladder: at rest between rungs until a key moves the body a
 rung up or down; a stop trigger ends the rung (counted, with its sound).
 At the top the player gets off (47); backwards on the lowest rung he steps
 off into the pose he had; Activate slides down; deep water lets go.
+
+The body rests a little past the stop trigger that ended the last rung, so
+the first step of a move back crosses that same trigger again: a trigger in
+a move's first step is where the move began, not a rung reached, and is
+let pass (else the count runs a rung ahead of the body).
 =============
 */
 void PlayerClimb_LadderUpdate(StateRecord* record, QTask* task) {
@@ -146,6 +151,10 @@ void PlayerClimb_LadderUpdate(StateRecord* record, QTask* task) {
     Human* h = &p->human;
     const bool walk = PlayerClimb_Walk(record);
     HumanPlayer_SteerVelocity(p, 0.0f, HPSTEER_RUN, 0.0f, HPSTEER_RUN);
+    if (p->tStateContext[HPCLIMB_CONTEXT_MOVE_BEGUN] != 0) {
+        p->tStateContext[HPCLIMB_CONTEXT_MOVE_BEGUN] = 0;
+        record->bStateSignal &= ~HPSIGNAL_TRIGGER_STOP;
+    }
     const int32_t signal = record->bStateSignal;
     if (signal & HPSIGNAL_TRIGGER_STOP) {
         record->bStateSignal &= ~HPSIGNAL_TRIGGER_STOP;
@@ -164,6 +173,7 @@ void PlayerClimb_LadderUpdate(StateRecord* record, QTask* task) {
                 return;
             }
             p->nStepChange = 1;
+            p->tStateContext[HPCLIMB_CONTEXT_MOVE_BEGUN] = 1;
         } else if (signal & HPSIGNAL_BACKWARDS) {
             if (p->nCurrentStep <= 0) {
                 PlayerClimb_StepOffBackwards(p);
@@ -171,6 +181,7 @@ void PlayerClimb_LadderUpdate(StateRecord* record, QTask* task) {
                 return;
             }
             p->nStepChange = -1;
+            p->tStateContext[HPCLIMB_CONTEXT_MOVE_BEGUN] = 1;
         }
     }
     if (p->nStepChange != 0) {
@@ -205,6 +216,7 @@ void PlayerClimb_LadderEnter(StateRecord* record, QTask* task) {
     PlayerClimb_SavePose(p);
     PlayerClimb_EnterCommon(p, HPSTATE_LADDER_CLIMB, false);
     p->nStepChange = 0;
+    p->tStateContext[HPCLIMB_CONTEXT_MOVE_BEGUN] = 0;
     HumanAnim_SetSpeed(&p->human, 0.0f);
     StateRecord_SetHandler(record, PlayerClimb_LadderUpdate);
 }

@@ -36,6 +36,8 @@ constexpr int32_t HPCLIMB_NOISE_FLAGS = 1090;
 
 // The byte of the state context that keeps the pose held before the climb.
 constexpr int HPCLIMB_CONTEXT_SAVED_POSE = 0;
+// Byte 1: set while a rung's move is in its first step (its start's own stop trigger is not the rung's end).
+constexpr int HPCLIMB_CONTEXT_MOVE_BEGUN = 1;
 
 // --- Operations ---------------------------------------------------------------------
 // Puts the enter handlers of the states 45 to 51 into the movement machine's tables.

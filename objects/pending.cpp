@@ -429,7 +429,8 @@ constexpr uint8_t LEVELOBJ_PARAM_FLAGS = 7;
 // within 0.75 m sideways.
 constexpr double LEVELOBJ_OFFER_SIDE = 3072.0;
 // A door offers itself to an asker within these bounds of its handle (x
-// along the door, z up).
+// along the door, from where he stands; z up, from his eye: a handle at
+// hand's height lies a metre above the feet of one standing at the door).
 constexpr double LEVELOBJ_DOOR_X_MIN = -4096.0, LEVELOBJ_DOOR_X_MAX = 1843.2;
 constexpr double LEVELOBJ_DOOR_Z = 4096.0;
 // A door is open for the lock test from this opening on.
@@ -438,6 +439,9 @@ constexpr float LEVELOBJ_DOOR_OPEN_SHARE = 0.6f;
 // facing it within 45 degrees.
 constexpr double LEVELOBJ_LADDER_BEHIND = -3072.0, LEVELOBJ_LADDER_BEFORE = 6144.0;
 constexpr double LEVELOBJ_LADDER_SIDE = 2867.2;
+// The foot is for one standing on the ladder's own floor or above it (a
+// quarter metre's give: a body resting on that floor stands at its height).
+constexpr double LEVELOBJ_LADDER_FOOT_GIVE = 1024.0;
 constexpr float LEVELOBJ_LADDER_FACING = 0.7853982f;
 constexpr double LEVELOBJ_RUNG = 1228.8;
 // A fence is offered to an asker facing it within 60 degrees.
@@ -549,7 +553,8 @@ void Door_OnEvaluate(QTask* task, void* data) {
     const Vec3d handle = LevelObj_MagicVertex(task, 0);
     const Matrix33& m = LevelObj_Model(task)->orientation;
     const Vec3d d = LevelObj_Sub(LevelObj_AskerPosition(q), handle);
-    const double x = LevelObj_Dot(d, LevelObj_Column(m, 0)), z = LevelObj_Dot(d, LevelObj_Column(m, 2));
+    const double x = LevelObj_Dot(d, LevelObj_Column(m, 0));
+    const double z = LevelObj_Dot(LevelObj_Sub(q->eyePosition, handle), LevelObj_Column(m, 2));
     if (x > LEVELOBJ_DOOR_X_MIN && x < LEVELOBJ_DOOR_X_MAX && z > -LEVELOBJ_DOOR_Z && z < LEVELOBJ_DOOR_Z) {
         LevelObj_Offer(task, q, handle);
     }
@@ -703,7 +708,8 @@ void Ladder_OnEvaluate(QTask* task, void* data) {
                               ? reinterpret_cast<HumanPlayer*>(q->human) : nullptr;
     const bool nearFoot = (y >= LEVELOBJ_LADDER_BEHIND && y <= 0.0 && -y < reach) ||
                           (y > 0.0 && y <= LEVELOBJ_LADDER_BEFORE && y < reach);
-    if (nearFoot && std::fabs(x) < LEVELOBJ_LADDER_SIDE && asker.z < top.z && asker.z > model->base.obj.position.z) {
+    if (nearFoot && std::fabs(x) < LEVELOBJ_LADDER_SIDE && asker.z < top.z &&
+        asker.z > model->base.obj.position.z - LEVELOBJ_LADDER_FOOT_GIVE) {
         Vec3 facing = LevelObj_Column(q->bodyOrientation, 1);
         if (y < 0.0) facing = {-facing.x, -facing.y, -facing.z};
         const Vec3 toward{-yAxis.x, -yAxis.y, -yAxis.z};

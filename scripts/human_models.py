@@ -972,3 +972,30 @@ def climb_animations():
     slide_wire = held("slide_wire", ROOT, hang, 1.0,
                       comment="slide_wire: hanging by both hands from a runner down the wire (looping)")
     return [ladder, top, slide, fence, wire, slide_wire]
+
+
+def action_animations():
+    """The player's actions at a guard and at a bomb: the silent kill from behind
+    ("tba_silent_kill_velko", 2.4 s, as long as the guard's own "tba_silent_kill_guard": an arm
+    round his neck by 0.5 s, held while he goes limp, down on one knee with him as he is laid on his
+    back by 1.8 s, up again by 2.4 s) and defusing a bomb ("defusing_bomb", kneeling at the charge,
+    both hands working at it, a 2.0 s loop)."""
+    choke = dict(STAND, **pose(upper_body=12, head=-10, upper_left_arm=(75, 0, 30), lower_left_arm=105,
+                               upper_right_arm=(70, 0, -25), lower_right_arm=100, right_hand=(0, 0, 20)))
+    hold = dict(choke, **pose(upper_body=18, lower_body=10, upper_left_leg=25, lower_left_leg=-30,
+                              upper_right_leg=5, lower_right_leg=-10))
+    lower = dict(KNEEL, **pose(upper_body=30, head=-15, upper_left_arm=(55, 0, 25), lower_left_arm=80,
+                               upper_right_arm=(50, 0, -20), lower_right_arm=75))
+    kill = keyed("tba_silent_kill_velko", 0, 2.4,
+                 [(0.0, ROOT, STAND), (0.5, (0.0, 0.1, ROOT - 0.03), choke), (0.8, (0.0, 0.1, ROOT - 0.08), hold),
+                  (1.8, (0.0, 0.15, KNEEL_ROOT), lower), (2.4, ROOT, STAND)],
+                 comment="tba_silent_kill_velko: the guard seized from behind by 0.5 s, held, followed down "
+                         "onto one knee by 1.8 s, standing again at 2.4 s")
+    work_left = dict(KNEEL, **pose(upper_body=35, head=-30, upper_left_arm=(60, 0, -10), lower_left_arm=70,
+                                   upper_right_arm=(45, 0, 15), lower_right_arm=60, right_hand=(0, 0, -25)))
+    work_right = dict(KNEEL, **pose(upper_body=35, head=-35, upper_left_arm=(45, 0, -15), lower_left_arm=60,
+                                    upper_right_arm=(60, 0, 10), lower_right_arm=75, left_hand=(0, 0, 25)))
+    defuse = keyed("defusing_bomb", 1, 2.0,
+                   [(0.0, KNEEL_ROOT, work_left), (1.0, KNEEL_ROOT, work_right), (2.0, KNEEL_ROOT, work_left)],
+                   comment="defusing_bomb: kneeling at the charge, the hands at its wires in turn, 2.0 s (looping)")
+    return [kill, defuse]

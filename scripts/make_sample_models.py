@@ -736,8 +736,9 @@ def common(tool):
     a dark blue-grey (the player), woodland olive, desert khaki and urban grey (the soldiers' three
     variants); skin, black boots and gear; the shadow and blood-pool textures the bodies draw."""
     extra = (human_models.soldier_animations() + human_models.throw_animations() +
-             human_models.climb_animations())
-    description = COMMON + "# The soldier's animations, the grenade throws and the climbing (human_models.py).\n" + \
+             human_models.climb_animations() + human_models.action_animations())
+    description = COMMON + "# The soldier's animations, the grenade throws, the climbing and the actions " \
+        "(human_models.py).\n" + \
         "".join("anim %s\n" % name for name, _ in extra)
     package(tool, "common", "common", description,
             [("missing", cube(1024)), ("box0", cube(4096)), ("box1", cube(4096)), ("quad0", QUAD), ("skin0", SKIN),

@@ -15,6 +15,10 @@ from generated tones.
                     the soldiers' voices "GV_75_01" (the grenade shout),
                     "GV_69_03".."GV_72_03" (hit cries) and "ai_death_1".."4",
                     the mine's arming chirp "proxy_arm",
+                    the player's climbing and actions: "walk_ladder_1".."4" (steel
+                    rungs), "wire_drag_1", "wire_drag_2", the looped "wire_slide_1",
+                    "tba_fenceclimb", the loops "tba_picklock", "tba_searchcab",
+                    "typeloop", "tba_valve" and the ends "pickloop_end", "typecomp_end",
                     made with `tessavoor-tool makesound` and `pack`
   sounds.qsc/.qvm   the human sounds' definitions after the sample ones
   ambience.wav      a loose RIFF file (streamed)
@@ -698,11 +702,217 @@ VOICE_SOUNDS = (("GV_75_01", lambda: voice(901, [(0.28, "e", 1.0, 1.25), (0.04, 
                                                     120.0 + 10.0 * k, 0.45)), 1.0, 2.0, 40.0) for k in (1, 2, 3, 4))
 
 
+def _mix_at(out, at, samples, gain=1.0):
+    """Adds samples into out from second `at` on (cut at out's end)."""
+    first = int(RATE * at)
+    for i, v in enumerate(samples):
+        if first + i >= len(out):
+            break
+        out[first + i] += gain * v
+
+
+def ladder_rung(seed, pitch):
+    """A boot set on a steel ladder rung, 0.35 s: the rung rings (an inharmonic struck tube about
+    `pitch` Hz, partials at 2.76 and 5.40 times) under the sole's scuff and the glove's slap on
+    the rail."""
+    noise = Noise(seed)
+    count = int(RATE * 0.35)
+    ring = ping(0.35, [(0.0, pitch)], 22.0, harmonics=(1.0, 0.0, 0.0), click=0.9, seed=seed)
+    tube = ping(0.35, [(0.0, pitch * 2.76)], 30.0, harmonics=(0.5,), seed=seed + 1)
+    high = ping(0.35, [(0.0, pitch * 5.40)], 45.0, harmonics=(0.25,), seed=seed + 2)
+    scuff = _filtered_noise(noise, count, 400, 4000)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        v = 0.6 * ring[i] + tube[i] + high[i] + 1.2 * scuff[i] * math.exp(-t / 0.03)
+        slap = t - 0.12
+        if slap >= 0:
+            v += 0.8 * scuff[i] * math.exp(-slap / 0.012) * min(1.0, slap / 0.002)
+        out.append(v)
+    return out
+
+
+def wire_drag(seed, creak_hz):
+    """A hand taking a new grip on a steel cable, 0.45 s: the glove's squeak along it (friction noise
+    through 1 - 4 kHz with a creak at `creak_hz`) and the cable's low twang as the weight comes on."""
+    noise = Noise(seed)
+    count = int(RATE * 0.45)
+    rub = _filtered_noise(noise, count, 1000, 4000)
+    twang = ping(0.45, [(0.12, 95.0)], 9.0, harmonics=(1.0, 0.5, 0.3, 0.2), seed=seed)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        env = math.sin(math.pi * min(1.0, t / 0.18)) ** 2 if t < 0.18 else 0.0
+        creak = math.sin(2 * math.pi * creak_hz * t + 0.8 * math.sin(2 * math.pi * 31 * t))
+        out.append(env * (1.4 * rub[i] + 0.35 * creak) + 0.9 * twang[i])
+    return out
+
+
+def wire_slide_loop():
+    """A pulley running down a steel cable, a 1.0 s loop: the wheel's whine (480 Hz and its
+    harmonics, wavering), the hiss of the cable (2 - 6 kHz) and the rumble of the bearings; every
+    tone a whole number of cycles a second, so the loop joins."""
+    noise = Noise(811)
+    join = int(RATE * 0.02)
+    count = RATE + join
+    hiss = _filtered_noise(noise, count, 2000, 6000)
+    rumble = _filtered_noise(noise, count, 40, 300)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        whine = (math.sin(2 * math.pi * 480 * t + 0.6 * math.sin(2 * math.pi * 6 * t))
+                 + 0.4 * math.sin(2 * math.pi * 960 * t) + 0.15 * math.sin(2 * math.pi * 1440 * t))
+        out.append(0.35 * whine + 0.8 * hiss[i] + 1.5 * rumble[i])
+    # A second and 20 ms are made; the 20 ms past the second fade into its start, where the tones
+    # stand at the same phase, so the noise joins too.
+    for i in range(join):
+        share = i / join
+        out[i] = out[i] * share + out[RATE + i] * (1.0 - share)
+    return out[:RATE]
+
+
+def fence_climb():
+    """Climbing a 2 m chain-link fence, 6 s (the climb's own length): at each hand and foot set on
+    the mesh (about every half second, thinning astride the top) a rattle of wire on wire (a
+    burst of short bright ticks over a metallic shimmer), and the posts' low thrum."""
+    noise = Noise(821)
+    count = int(RATE * 6.0)
+    shimmer = _filtered_noise(noise, count, 2500, 8000)
+    out = [0.0] * count
+    grips = [0.15, 0.6, 1.05, 1.5, 1.95, 2.4, 2.9, 3.6, 4.3, 4.8, 5.3, 5.75]
+    for k, at in enumerate(grips):
+        gain = 1.0 if k % 2 == 0 else 0.8
+        first = int(RATE * at)
+        for i in range(first, min(count, first + int(RATE * 0.35))):
+            t = (i - first) / RATE
+            out[i] += gain * 1.6 * shimmer[i] * math.exp(-t / 0.08)
+        for j in range(6):
+            tick = ping(0.03, [(0.0, 3100.0 + 350.0 * ((k + j) % 5))], 180.0, harmonics=(1.0,), click=0.7,
+                        seed=830 + 7 * k + j)
+            _mix_at(out, at + 0.012 * j + 0.003 * ((k * j) % 3), tick, 0.5 * gain)
+        _mix_at(out, at, ping(0.4, [(0.0, 62.0)], 10.0, harmonics=(1.0, 0.4)), 0.5)
+    return out
+
+
+def lock_pick_loop():
+    """Picking a lock, a 1.5 s loop: the tension wrench's faint scrape and the pick setting pins,
+    each a tiny bright click (a struck 4 - 6 kHz tone), in uneven groups; silent at the ends."""
+    noise = Noise(841)
+    count = int(RATE * 1.5)
+    scrape = _filtered_noise(noise, count, 3000, 9000)
+    out = [0.25 * scrape[i] * math.sin(math.pi * i / count) ** 2 for i in range(count)]
+    for k, at in enumerate((0.08, 0.19, 0.24, 0.46, 0.61, 0.66, 0.72, 0.98, 1.12, 1.19, 1.33)):
+        _mix_at(out, at, ping(0.04, [(0.0, 4200.0 + 420.0 * (k % 5))], 150.0, harmonics=(1.0, 0.2), click=0.6,
+                              seed=850 + k), 0.7 + 0.3 * (k % 2))
+    return out
+
+
+def lock_open():
+    """The picked lock turning, 0.4 s: the cylinder's click, then the bolt sliding back (a short
+    scrape) and knocking home (a low thunk at 170 Hz)."""
+    noise = Noise(861)
+    count = int(RATE * 0.4)
+    slide = _filtered_noise(noise, count, 800, 5000)
+    out = [0.0] * count
+    _mix_at(out, 0.0, ping(0.06, [(0.0, 3600.0)], 90.0, harmonics=(1.0, 0.3), click=1.0, seed=862), 0.8)
+    for i in range(int(RATE * 0.08), int(RATE * 0.2)):
+        t = i / RATE - 0.08
+        out[i] += 0.9 * slide[i] * math.sin(math.pi * t / 0.12)
+    _mix_at(out, 0.2, ping(0.2, [(0.0, 170.0)], 28.0, harmonics=(1.0, 0.6, 0.3), click=0.9, seed=863), 1.0)
+    return out
+
+
+def search_loop():
+    """Searching a cabinet, a 2.0 s loop: papers and folders shuffled (noise bursts through
+    1 - 7 kHz swelling and dying) and things knocking on the drawer's steel (dull struck tones)."""
+    noise = Noise(871)
+    count = int(RATE * 2.0)
+    paper = _filtered_noise(noise, count, 1000, 7000)
+    out = [0.0] * count
+    for at, length, gain in ((0.05, 0.35, 1.0), (0.5, 0.25, 0.7), (0.9, 0.45, 1.0), (1.5, 0.3, 0.8)):
+        first = int(RATE * at)
+        for i in range(first, min(count, first + int(RATE * length))):
+            t = (i - first) / RATE
+            out[i] += gain * 1.5 * paper[i] * math.sin(math.pi * t / length) ** 2 \
+                * (0.6 + 0.4 * math.sin(2 * math.pi * 17 * t))
+    for k, (at, hz) in enumerate(((0.42, 330.0), (0.83, 260.0), (1.41, 390.0), (1.86, 300.0))):
+        _mix_at(out, at, ping(0.12, [(0.0, hz), (0.0, hz * 2.3)], 40.0, harmonics=(1.0, 0.2), click=0.5,
+                              seed=880 + k), 0.5)
+    return out
+
+
+def typing_loop():
+    """Typing at a terminal, a 1.2 s loop: keys at an uneven pace (about 9 a second, a pause for
+    a word's end), each a key click of its own pitch, the space bar deeper."""
+    count = int(RATE * 1.2)
+    out = [0.0] * count
+    times = (0.03, 0.13, 0.21, 0.33, 0.41, 0.5, 0.71, 0.8, 0.91, 0.98, 1.09)
+    for k, at in enumerate(times):
+        space = k == 5
+        _mix_at(out, at, key_click(890 + k, 1400.0 if space else 2100.0 + 250.0 * (k % 4)), 1.0 if space else 0.8)
+    return out
+
+
+def terminal_done():
+    """The terminal taking the last command, 0.35 s: two short beeps of its speaker, 1000 Hz then
+    1500 Hz (square-ish: odd harmonics)."""
+    out = [0.0] * int(RATE * 0.35)
+    for at, hz in ((0.0, 1000.0), (0.16, 1500.0)):
+        first = int(RATE * at)
+        for i in range(first, min(len(out), first + int(RATE * 0.12))):
+            t = (i - first) / RATE
+            env = min(1.0, t / 0.004, (0.12 - t) / 0.004)
+            out[i] += env * (math.sin(2 * math.pi * hz * t) + 0.33 * math.sin(2 * math.pi * 3 * hz * t)
+                             + 0.2 * math.sin(2 * math.pi * 5 * hz * t))
+    return out
+
+
+def valve_loop():
+    """Turning a stiff valve wheel, a 1.6 s loop: two heaves a loop, each a squeal of the spindle
+    (a tone gliding 620 - 760 Hz under stick-slip friction) and the gritty rub of the thread,
+    then the hands' grip changing (a soft knock on the wheel's rim)."""
+    noise = Noise(901)
+    count = int(RATE * 1.6)
+    grit = _filtered_noise(noise, count, 500, 3000)
+    out = [0.0] * count
+    for start in (0.05, 0.85):
+        phase = 0.0
+        for i in range(int(RATE * start), int(RATE * (start + 0.6))):
+            t = i / RATE - start
+            env = math.sin(math.pi * t / 0.6) ** 2
+            hz = 620.0 + 140.0 * t / 0.6
+            phase += 2 * math.pi * hz / RATE
+            stick = 0.5 + 0.5 * math.sin(2 * math.pi * 23 * t) ** 8
+            out[i] += env * (0.5 * stick * (math.sin(phase) + 0.4 * math.sin(2 * phase)) + 1.2 * grit[i])
+        _mix_at(out, start + 0.65, ping(0.1, [(0.0, 240.0)], 45.0, harmonics=(1.0, 0.5), click=0.4, seed=910), 0.4)
+    return out
+
+
+# The player's climbing and his actions at objects: the steel rungs of a ladder ("walk_ladder_1"
+# to "4", the rung sequence's four), the hand over hand along a cable and the pulley down it, the
+# chain-link fence, and the loops and ends of picking a lock, searching a cabinet, typing at a
+# terminal and turning a valve (the names the player's level gives its objects). Definitions as
+# the human sounds', the last flag telling a looped sound.
+ACTIVITY_SOUNDS = tuple(("walk_ladder_%d" % (k + 1), (lambda k=k: ladder_rung(701 + k, (520.0, 560.0, 495.0, 610.0)[k])),
+                         0.8, 1.0, 25.0, False) for k in range(4)) \
+    + (("wire_drag_1", lambda: wire_drag(721, 1650.0), 0.7, 1.0, 15.0, False),
+       ("wire_drag_2", lambda: wire_drag(722, 1900.0), 0.7, 1.0, 15.0, False),
+       ("wire_slide_1", wire_slide_loop, 0.9, 1.0, 40.0, True),
+       ("tba_fenceclimb", fence_climb, 0.9, 1.0, 30.0, False),
+       ("tba_picklock", lock_pick_loop, 0.5, 0.5, 6.0, True),
+       ("pickloop_end", lock_open, 0.7, 1.0, 10.0, False),
+       ("tba_searchcab", search_loop, 0.6, 1.0, 10.0, True),
+       ("typeloop", typing_loop, 0.6, 0.5, 8.0, True),
+       ("typecomp_end", terminal_done, 0.6, 1.0, 10.0, False),
+       ("tba_valve", valve_loop, 0.8, 1.0, 20.0, True))
+
+
 def human_sound_members(tool, work):
     """The human sounds as archive members of the common sound folder, and their definitions."""
     members, definitions = [], []
     for row in (HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS + PLAYER_HARM_SOUNDS + WATER_SOUNDS + WEAPON_HANDLING_SOUNDS
-                + GRENADE_SOUNDS + PICKUP_SOUNDS + FLASHBANG_SOUNDS + VOICE_SOUNDS + C4_SOUNDS + CHARGE_SOUNDS):
+                + GRENADE_SOUNDS + PICKUP_SOUNDS + FLASHBANG_SOUNDS + VOICE_SOUNDS + C4_SOUNDS + CHARGE_SOUNDS
+                + ACTIVITY_SOUNDS):
         name, make, volume, begin, end = row[:5]
         looped = len(row) > 5 and row[5]
         source = os.path.join(work, name + "_pcm.wav")

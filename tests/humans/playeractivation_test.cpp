@@ -6,6 +6,7 @@
 // by their slope and let go 0.75 m from their ends, the reset by script, the
 // AI noises, the activation message's bytes, and the usable objects' offers.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -351,7 +352,8 @@ TEST_F(PlayerActivationTest, TheRungCountIsHeldToTheLaddersValidRange) {
         int32_t rung;
     } rungs[] = {{0.0, 10, 0, 0},    {0.0, 10, 1, 1},     {1228.8, 10, 0, 1},  {1800.0, 10, 0, 1},
                  {1900.0, 10, 0, 2}, {8192.0, 10, 0, 4},  {-5000.0, 10, 0, 0}, {50000.0, 40, 1, 14},
-                 {4096.0, 3, 1, 0},  {NAN, 10, 0, 0},     {4096.0, 0, 0, 0},   {4915.2, 20, 1, 5}};
+                 {4096.0, 3, 1, 0},  {NAN, 10, 0, 0},     {4096.0, 0, 0, 0},   {4915.2, 20, 1, 5},
+                 {4096.0, INT32_MIN, 1, 0}, {4096.0, -3, 0, 0}, {4096.0, INT32_MAX, 0, 3}};
     for (const auto& r : rungs) {
         EXPECT_EQ(HumanPlayer_LadderRung(r.height, 0.0, 16384.0, r.steps, r.swimming), r.rung)
             << r.height << " steps " << r.steps << " swimming " << r.swimming;
@@ -715,6 +717,34 @@ TEST_F(PlayerActivationTest, AFenceIsOfferedFacingItWithinSixtyDegreesBetweenIts
     EXPECT_EQ(type, 9);
 }
 
+TEST_F(PlayerActivationTest, ALockedDoorIsOfferedToOneStandingOnTheFloorBeforeItsHandle) {
+    // A door 0.9 m wide hinged at its origin, its handle 0.8 m along it and 1 m up; used from
+    // its +y side, facing it (heading pi).
+    ActModel model{{3276.8f, 0.0f, 4096.0f}};
+    QTask* door = Usable(Door_Type, {0.0, 0.0, 0.0}, 0.0f, &model);
+    Door* d = reinterpret_cast<Door*>(door);
+    d->isLockedParam = 1;
+    d->isPickable = 1;
+    struct Case {
+        const char* name;
+        double x, y, z;  // where the asker stands (his feet)
+        bool offered;
+    };
+    const Case cases[] = {
+        {"on the floor before the handle", 3276.8, 0.7 * ACT_M, 0.0, true},
+        {"on a step 0.3 m up", 3276.8, 0.7 * ACT_M, 0.3 * ACT_M, true},
+        {"on a ledge 1.5 m up", 3276.8, 0.7 * ACT_M, 1.5 * ACT_M, false},
+        {"a storey below", 3276.8, 0.7 * ACT_M, -2.5 * ACT_M, false},
+        {"past the door's free edge", 3276.8 + 0.6 * ACT_M, 0.7 * ACT_M, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        Place(c.x, c.y, c.z);
+        HumanActivateQuery q = PlayerAct_Query(Task(), {c.x, c.y, c.z}, float(ACT_PI));
+        Task_SendEvent(door, ObjMsg_GetEvaluateActivateEvent(), &q);
+        EXPECT_EQ(q.answer == door, c.offered) << c.name;
+    }
+}
+
 TEST_F(PlayerActivationTest, EachUsableTypeAnswersItsActivationType) {
     const struct {
         uint16_t* type;
@@ -732,16 +762,24 @@ TEST_F(PlayerActivationTest, EachUsableTypeAnswersItsActivationType) {
 TEST_F(PlayerActivationTest, ALadderFootIsOfferedOnlyToOneFacingIt) {
     PlayerActLadder ladder;
     QTask* task = Usable(Ladder_Type, {0.0, 0.0, 0.0}, 0.0f, &ladder.model);
-    // 1 m before the foot (the ladder's +y side), 0.1 m up, facing it (-y: heading pi) or away.
-    for (const auto& [heading, offered] : {std::pair{float(ACT_PI), true}, std::pair{0.0f, false},
-                                           std::pair{float(ACT_PI) - 0.7f, true}, std::pair{float(ACT_PI) - 0.9f, false}}) {
-        const Vec3d at{0.0, ACT_M, 409.6};
+    // 1 m before the foot (the ladder's +y side), on the floor the ladder stands on or on a
+    // step 0.1 m up, facing it (-y: heading pi) or away.
+    struct Case {
+        double z;
+        float heading;
+        bool offered;
+    };
+    const Case cases[] = {{0.0, float(ACT_PI), true},          {409.6, float(ACT_PI), true},
+                          {0.0, 0.0f, false},                  {409.6, float(ACT_PI) - 0.7f, true},
+                          {409.6, float(ACT_PI) - 0.9f, false}, {-2.0 * ACT_M, float(ACT_PI), false}};
+    for (const Case& c : cases) {
+        const Vec3d at{0.0, ACT_M, c.z};
         Place(at.x, at.y, at.z);
-        HumanActivateQuery q = PlayerAct_Query(Task(), at, heading);
+        HumanActivateQuery q = PlayerAct_Query(Task(), at, c.heading);
         player_->isLadderActivateTop = 1;
         Task_SendEvent(task, ObjMsg_GetEvaluateActivateEvent(), &q);
-        EXPECT_EQ(q.answer == task, offered) << "heading " << heading;
-        if (offered) {
+        EXPECT_EQ(q.answer == task, c.offered) << "heading " << c.heading << " z " << c.z;
+        if (c.offered) {
             EXPECT_EQ(player_->isLadderActivateTop, 0) << "climbed from the foot";
         }
     }

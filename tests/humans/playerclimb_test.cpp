@@ -6,6 +6,7 @@
 // and a wire climbed hand over hand or slid down.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
 #include "world/animcontroller.h"
+#include "world/animtrigger.h"
 
 namespace {
 
@@ -205,7 +207,9 @@ TEST_F(PlayerClimbTest, OffWalkModeTheClimbIsFasterHeardAndNoisyInWalkModeSilent
             EXPECT_EQ(e->source, Task());
         }
         EXPECT_EQ(noises, c.heard ? 1 : 0) << "walk " << c.walk;
-        // The rung's stop trigger: the rung is counted, the body hangs still, the ladder sounds (or not).
+        // The rung's stop trigger, a step later: the rung is counted, the body hangs still, the ladder
+        // sounds (or not).
+        Machine({{CLCH_FORWARDS, 1.0f}});
         State().bStateSignal |= HPSIGNAL_TRIGGER_STOP;
         Machine();
         EXPECT_EQ(player_->nCurrentStep, 6);
@@ -214,6 +218,53 @@ TEST_F(PlayerClimbTest, OffWalkModeTheClimbIsFasterHeardAndNoisyInWalkModeSilent
         int ladderSounds = 0;
         for (const std::string& name : PlayerClimb_Heard()) ladderSounds += name.rfind("walk_ladder_", 0) == 0 ? 1 : 0;
         EXPECT_EQ(ladderSounds, c.heard ? 1 : 0) << "walk " << c.walk;
+    }
+}
+
+TEST_F(PlayerClimbTest, ARungUpAndARungBackLeaveTheCountFollowingTheBody) {
+    // With the animation's own stop triggers: a rung up, then back down past the trigger the body
+    // rests beyond, once more down, then up again; each move the count changes by one as the body
+    // travels a rung (0.3 m), not before.
+    // The program's trigger definitions, as a level's start reads them: key 8 stops the player.
+    if (AnimTrigger_GetCount() == 0) {
+        const std::filesystem::path folder = htest::GameDir() / "animtrigger";
+        if (!std::filesystem::exists(folder)) {
+            std::filesystem::copy(std::filesystem::path(TV_SOURCE_DIR) / "data" / "animtrigger", folder);
+        }
+        AnimTrigger_ParseConfigFile("LOCAL:animtrigger/humans.qsc");
+    }
+    ASSERT_GT(AnimTrigger_GetCount(), 0);
+    const bool walks[] = {false, true};
+    for (const bool walk : walks) {
+        player_->isWalk = walk ? 1 : 0;
+        OnLadder(5, 40);
+        struct Move {
+            int channel;
+            int32_t rung;  // the count once the move's trigger has come
+            double sign;   // up or down
+        };
+        const Move moves[] = {{CLCH_FORWARDS, 6, 1.0}, {CLCH_BACKWARDS, 5, -1.0}, {CLCH_BACKWARDS, 4, -1.0},
+                              {CLCH_FORWARDS, 5, 1.0}};
+        for (const Move& m : moves) {
+            // The key starts the move; the move then runs to its rung's stop trigger on its own.
+            double travel = 0.0;
+            Machine({{m.channel, 1.0f}});
+            ASSERT_NE(player_->nStepChange, 0);
+            const int32_t from = player_->nCurrentStep;
+            int k = 0;
+            for (; k < 200 && player_->nStepChange != 0; k++) {
+                travel += H()->tDeltaTranslation.z;
+                HumanAnim_Step(H());
+                Machine();
+                if (player_->nStepChange != 0) {
+                    ASSERT_EQ(player_->nCurrentStep, from) << "counted mid-rung, walk " << walk;
+                }
+            }
+            ASSERT_LT(k, 200) << "walk " << walk << " channel " << m.channel << " rung " << player_->nCurrentStep
+                              << " at " << AnimController_GetPosition(Main()) << " step " << Main()->step;
+            EXPECT_EQ(player_->nCurrentStep, m.rung) << "walk " << walk << " channel " << m.channel;
+            EXPECT_NEAR(travel, m.sign * CL_RUNG, 0.25 * CL_RUNG) << "walk " << walk << " channel " << m.channel;
+        }
     }
 }
 

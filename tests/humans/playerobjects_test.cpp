@@ -32,11 +32,13 @@
 #include "net/netmessage.h"
 #include "objects/pending.h"
 #include "weapons/c4bombarea.h"
+#include "sound/sounddef.h"
 #include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
 #include "weapons/weapontype.h"
 #include "weapons/weapontypeanim.h"
+#include "world/animcontroller.h"
 #include "world/editrigidobj.h"
 
 namespace {
@@ -675,6 +677,79 @@ TEST_F(PlayerObjectsC4Test, ThePlacementRecordsFieldsLieAtTheirOffsetsAndTheName
     EXPECT_EQ(Byte_ReadF32LE(out + 132), 4.0f);
 }
 
+// --- The actions' sounds from the common sound folder ------------------------------------------------
+
+TEST_F(PlayerObjectsTest, EachActionStartsItsLoopFromTheCommonSoundsOnlyADoorAtRestIsPickedAloud) {
+    // The common folder's definitions, as a game loads them at the level's start.
+    QTask* sounds = SoundSys_Create(level_, "LOCAL:common/sounds/");
+    ASSERT_NE(sounds, nullptr);
+    // The sounds the climbs and the actions' ends play by name are all defined there.
+    for (const char* name : {"walk_ladder_1", "walk_ladder_2", "walk_ladder_3", "walk_ladder_4", "wire_drag_1",
+                             "wire_drag_2", "wire_slide_1", "tba_fenceclimb", "pickloop_end", "typecomp_end"}) {
+        EXPECT_NE(SoundDef_Find(name), nullptr) << name;
+    }
+    struct Case {
+        const char* name;
+        int32_t state;
+        QTask* object;
+        const char* loop;  // the action's sound; NULL: none starts
+    };
+    Door* closed = Place<Door>(Door_Type, 0.0, 8192.0, 0.0);
+    closed->isClosed = 1;
+    Door* wide = Place<Door>(Door_Type, 0.0, 8192.0, 0.0);
+    wide->isClosed = 0;
+    wide->isOpen = 1;
+    wide->vRealPos = 0.8f;
+    Door* ajar = Place<Door>(Door_Type, 0.0, 8192.0, 0.0);
+    ajar->isClosed = 0;
+    ajar->isOpen = 1;
+    ajar->vRealPos = 0.3f;
+    Door* swinging = Place<Door>(Door_Type, 0.0, 8192.0, 0.0);
+    swinging->isClosed = 0;
+    swinging->isOpenDoor = 1;
+    for (Door* d : {closed, wide, ajar, swinging}) {
+        std::snprintf(d->activateSound, sizeof(d->activateSound), "%s", "tba_picklock");
+        d->vActivateTime = 2.0f;
+    }
+    Cabinet* cabinet = Place<Cabinet>(Cabinet_Type, 0.0, 8192.0, 0.0);
+    cabinet->searchTime = 2.0f;
+    Terminal* terminal = Place<Terminal>(Terminal_Type, 0.0, 8192.0, 0.0);
+    terminal->hackTime = 2.0f;
+    std::snprintf(terminal->activateSound, sizeof(terminal->activateSound), "%s", "typeloop");
+    GenericTBA* valve = Place<GenericTBA>(GenericTBA_Type, 0.0, 8192.0, 0.0);
+    valve->activateTime = 2.0f;
+    std::snprintf(valve->activateSound, sizeof(valve->activateSound), "%s", "tba_valve");
+    const Case cases[] = {
+        {"closed door", HPSTATE_PICK_LOCK, &closed->object.rigid.model.base.obj.task, "tba_picklock"},
+        {"door open wide", HPSTATE_PICK_LOCK, &wide->object.rigid.model.base.obj.task, "tba_picklock"},
+        {"door ajar", HPSTATE_PICK_LOCK, &ajar->object.rigid.model.base.obj.task, nullptr},
+        {"door swinging", HPSTATE_PICK_LOCK, &swinging->object.rigid.model.base.obj.task, nullptr},
+        {"cabinet", HPSTATE_SEARCH_CABINET, &cabinet->object.rigid.model.base.obj.task, "tba_searchcab"},
+        {"terminal", HPSTATE_USE_COMPUTER, &terminal->object.rigid.model.base.obj.task, "typeloop"},
+        {"valve", HPSTATE_TIMED_ACTION, &valve->object.rigid.model.base.obj.task, "tba_valve"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerObjects_Heard().clear();
+        Start(c.object, c.state);
+        ASSERT_EQ(Now(), c.state);
+        QTask* playing = QTaskRef_GetTask(player_->activitySound[1]);
+        if (c.loop == nullptr) {
+            EXPECT_EQ(playing, nullptr);
+            EXPECT_FALSE(PlayerObjects_WasHeard("tba_picklock"));
+        } else {
+            // A defined sound plays as the action's own and is heard.
+            EXPECT_NE(playing, nullptr);
+            EXPECT_TRUE(PlayerObjects_WasHeard(c.loop));
+            EXPECT_NE(SoundDef_Find(c.loop), nullptr);
+        }
+        // Cancelled (Activate let go after the grace steps): the sound stops with the action.
+        for (int k = 0; k < 25 && Now() == c.state; k++) Step();
+        ExpectEnded();
+    }
+    Task_Delete(sounds);
+}
+
 // --- The silent kill and the stationary gun -----------------------------------------------------------
 
 TEST_F(PlayerObjectsTest, ASilentKillPutsTheGuardInHisVictimStateAtThePlayersPlace) {
@@ -694,8 +769,23 @@ TEST_F(PlayerObjectsTest, ASilentKillPutsTheGuardInHisVictimStateAtThePlayersPla
     EXPECT_EQ(guard->human.State.nStateState, SOLDIERKIND_SILENT_KILL_VICTIM);
     EXPECT_NEAR(guard->human.bone.model.base.obj.position.y, Where().y, PO_TOLERANCE);
     EXPECT_NEAR(guard->human.vGamma, 0.5f, 1e-5);
-    // Nothing cancels it: Activate let go, the kill runs until the player's animation is over.
-    for (int k = 0; k < 200 && Now() == HPSTATE_SILENT_KILL; k++) Step();
+    // The player's own kill animation of the common package plays; its length in steps
+    // (frames / 160) is the action's time.
+    const AnimController* main = H()->anim.pMainAnimController;
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(AnimController_GetAnimationName(main), nullptr);
+    EXPECT_STREQ(AnimController_GetAnimationName(main), "tba_silent_kill_velko");
+    const int32_t length = AnimController_GetLength(main);
+    EXPECT_EQ(player_->nHumanPlayerActivateTime, length / 160);
+    ASSERT_GT(length / 160, 30) << "a kill is not over in a second";
+    // Nothing cancels it: Activate let go well past the grace steps, pressed anew, and damage.
+    int steps = 0;
+    for (; steps < 400 && Now() == HPSTATE_SILENT_KILL; steps++) {
+        if (steps == 40) State().bStateSignal |= HPSIGNAL_DAMAGED;
+        Step(steps == 50 ? POChannels{{POCH_ACTIVATE, 1.0f}} : POChannels{});
+    }
+    // It lasts the animation (its end is seen the step after it passed).
+    EXPECT_NEAR(steps, length / 160 + 1, 2);
     ExpectEnded();
 }
 

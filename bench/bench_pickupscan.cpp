@@ -1,0 +1,162 @@
+// Humans: the player's pickup scan with 200 weapons lying about, to be read
+// as a share of the 33 ms step. The player stands carrying a rifle (held)
+// and a pistol; 200 shotguns and marksman rifles lie on a 20 x 10 grid 1 m
+// apart around him, so that every step each is asked from his eye point, the
+// few within reach answer and are offered in the action menu as swaps for
+// the rifle (none is taken). A benchmark iteration is one scan and the
+// menu's update. References: the same 200 weapons 50 m away (each asked,
+// none in reach), and the scan and update with no pickup listed.
+// The program starts through its own start-up lists in a private folder
+// holding the sample weapons and "common".
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "app/startup.h"
+#include "core/flowclock.h"
+#include "core/param.h"
+#include "core/qtask.h"
+#include "game/pending.h"
+#include "humans/humanplayer.h"
+#include "humans/playeractivation.h"
+#include "menus/pending.h"
+#include "render/mtp.h"
+#include "weapons/ammotype.h"
+#include "weapons/gunpickup.h"
+#include "weapons/pickup.h"
+#include "weapons/weaponhandler.h"
+#include "weapons/weaponinventory.h"
+#include "weapons/weapontype.h"
+#include "world/cubeworld.h"
+
+namespace {
+
+constexpr int BENCHSCAN_COLUMNS = 20;
+constexpr int BENCHSCAN_ROWS = 10;
+constexpr double BENCHSCAN_SPACING = 4096.0;  // 1 m
+
+struct BenchScan {
+    std::filesystem::path oldDir, dir;
+    QTask* definitions = nullptr;
+    MTPFile* common = nullptr;
+    CubeWorld* world = nullptr;
+    QTask* level = nullptr;
+    HumanPlayer* player = nullptr;
+    std::vector<QTask*> pickups;
+    int32_t step = 0;
+    uint32_t offset = 0;
+    bool ok = false;
+
+    BenchScan() {
+        oldDir = std::filesystem::current_path();
+        char pattern[] = "/tmp/tv_bench_pickupscan_XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        dir = pattern;
+        const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+        for (const char* folder : {"weapons", "common", "material"}) {
+            std::filesystem::copy(data / folder, dir / folder, std::filesystem::copy_options::recursive);
+        }
+        std::filesystem::current_path(dir);
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        App_StartProfile(APP_PROFILE_TOOL);
+        definitions = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+        AmmoType_LoadDefinitions(definitions);
+        WeaponType_LoadDefinitions(definitions);
+        MTP_SetPathPrefix("LOCAL:common/");
+        common = MTP_Load("common");
+        FlowClock_Attach(&step, &offset);
+        world = CubeWorld_Create(256);
+        Game_SetCurrentWorld(world);
+        level = Level_Create(nullptr);
+        player = reinterpret_cast<HumanPlayer*>(Task_Create(HumanPlayer_GetTypeID(), level, nullptr));
+        Human* h = &player->human;
+        std::snprintf(h->Model, sizeof(h->Model), "%s", "velko_1");
+        h->Position = Vec3d{0.0, 0.0, 0.0};
+        Task_SendEvent(&h->bone.model.base.obj.task, Param_GetUpdateInternalDataEvent(), nullptr);
+        h->damage.maxDamage = 100.0f;
+        WeaponHandler* handler = h->pWeaponHandler;
+        if (handler == nullptr) return;
+        WeaponHandler_GiveWeapon(handler, "WEAPON_ID_RIFLE", 1);
+        WeaponHandler_GiveWeapon(handler, "WEAPON_ID_PISTOL", 1);
+        WeaponHandler_Activate(handler, "WEAPON_ID_RIFLE", 0);
+        ok = HumanPlayer_GetLocal() == player;
+    }
+    ~BenchScan() {
+        if (level != nullptr) Task_Delete(level);
+        Game_SetCurrentWorld(nullptr);
+        if (world != nullptr) CubeWorld_Free(world);
+        FlowClock_Attach(nullptr, nullptr);
+        if (common != nullptr) MTP_Free(common);
+        if (definitions != nullptr) Task_Delete(definitions);
+        App_StopProfile(APP_PROFILE_TOOL);
+        std::filesystem::current_path(oldDir);
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+
+    // The grid of lying weapons round the player (or `away` further off), or none.
+    bool Lay(bool any, double away = 0.0) {
+        for (QTask* p : pickups) Task_Delete(p);
+        pickups.clear();
+        if (!any) return Pickup_GetList() == nullptr || Pickup_GetList()->count == 0;
+        Matrix33 identity;
+        Matrix_SetIdentity(&identity);
+        for (int i = 0; i < BENCHSCAN_COLUMNS * BENCHSCAN_ROWS; i++) {
+            GunPickupRequest r{};
+            r.weaponType = WeaponType_GetFromIDText(i % 2 == 0 ? "WEAPON_ID_SHOTGUN" : "WEAPON_ID_SNIPERRIFLE");
+            r.position = Vec3d{BENCHSCAN_SPACING * (i % BENCHSCAN_COLUMNS - BENCHSCAN_COLUMNS / 2) + 1024.0 + away,
+                               BENCHSCAN_SPACING * (i / BENCHSCAN_COLUMNS - BENCHSCAN_ROWS / 2) + 1024.0, 400.0};
+            r.orientation = identity;
+            r.clip = 5;
+            if (QTask* p = GunPickup_Create(&r)) pickups.push_back(p);
+        }
+        return Pickup_GetList() != nullptr && Pickup_GetList()->count == BENCHSCAN_COLUMNS * BENCHSCAN_ROWS;
+    }
+};
+
+BenchScan& BenchScan_Get() {
+    static BenchScan bench;
+    return bench;
+}
+
+void BenchScan_Run(benchmark::State& state, bool any, double away = 0.0) {
+    BenchScan& bench = BenchScan_Get();
+    if (!bench.ok || !bench.Lay(any, away)) {
+        state.SkipWithError("no player or the pickups are not listed");
+        return;
+    }
+    for (auto _ : state) {
+        HumanPlayer_ScanActivatables(bench.player);
+        ActionMenu_Update();
+        bench.step++;
+    }
+    // Nothing may be taken: every weapon lies on after the scans, and those in reach are offered
+    // (the menu takes up a scan's offers at its update; one already on it is not offered again,
+    // so two more scans show them).
+    bool offered = false;
+    for (int k = 0; k < 2; k++) {
+        HumanPlayer_ScanActivatables(bench.player);
+        ActionMenu_Update();
+        ActionMenuSlot slot{};
+        offered |= ActionMenu_GetSlot(0, &slot) && slot.object != nullptr;
+    }
+    if (any && (Pickup_GetList()->count != BENCHSCAN_COLUMNS * BENCHSCAN_ROWS || offered != (away == 0.0))) {
+        state.SkipWithError("the scan took a weapon, or offered none in reach or one out of it");
+    }
+    state.SetItemsProcessed(state.iterations() * (any ? BENCHSCAN_COLUMNS * BENCHSCAN_ROWS : 0));
+}
+
+void BM_PickupScan200(benchmark::State& state) { BenchScan_Run(state, true); }
+void BM_PickupScan200FarReference(benchmark::State& state) { BenchScan_Run(state, true, 50.0 * BENCHSCAN_SPACING); }
+void BM_PickupScanNoneReference(benchmark::State& state) { BenchScan_Run(state, false); }
+
+}  // namespace
+
+BENCHMARK(BM_PickupScan200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PickupScan200FarReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PickupScanNoneReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
