@@ -12,6 +12,7 @@
 #include "game/computer.h"
 #include "game/computerhilight.h"
 #include "game/computerobjectives.h"
+#include "weapons/aistationarygun.h"
 #include "game/computermap.h"
 #include "game/conditionalcontainer.h"
 #include "game/game.h"

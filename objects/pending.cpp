@@ -516,8 +516,8 @@ void LevelObj_JoinActivationList(QTask* task) {
 void LevelObj_OnDelete(QTask* task, void* data) {
     if (QTaskList* list = ObjMsg_GetRegistry(0)) QTaskList_RemoveIfPresent(list, task);
     uint16_t usable = task->type;
-    while (QTask_ValidType(usable) && QTaskTypes[usable].parent != EditRigidObj_Type &&
-           QTask_ValidType(QTaskTypes[usable].parent)) {
+    while (usable < QTASK_MAX_TYPES && QTaskTypes[usable].parent != EditRigidObj_Type &&
+           QTaskTypes[usable].parent < QTASK_MAX_TYPES) {
         usable = QTaskTypes[usable].parent;
     }
     TaskType_CallBaseHandler(usable, QTASK_EVENT_DELETE, task, data);

@@ -25,6 +25,8 @@
 #include "game/computer.h"
 #include "game/computeritems.h"
 #include "game/computermap.h"
+#include "game/computerobjectives.h"
+#include "game/computersave.h"
 #include "game/game.h"
 #include "game/pending.h"
 #include "humans/human.h"
