@@ -29,7 +29,6 @@
 #include "sound/sounddef.h"
 #include "weapons/gun.h"
 #include "weapons/aistationarygun.h"
-#include "weapons/pending.h"
 #include "weapons/stationarygun.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"

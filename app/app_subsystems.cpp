@@ -87,7 +87,6 @@
 #include "weapons/bomb.h"
 #include "weapons/c4bomb.h"
 #include "weapons/c4bombarea.h"
-#include "weapons/pending.h"
 #include "weapons/stationarygun.h"
 #include "weapons/placeexplosivetba.h"
 #include "weapons/proximitymine.h"

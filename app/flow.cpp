@@ -37,7 +37,6 @@
 #include "script/script_load.h"
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
-#include "weapons/pending.h"
 #include "weapons/ammotype.h"
 #include "weapons/firetype.h"
 #include "weapons/weapontype.h"

@@ -23,7 +23,6 @@
 #include "render/renderobjects.h"
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
-#include "weapons/pending.h"
 #include "world/qobj.h"
 #include "core/rundelayed.h"
 #include "engine_start.h"

@@ -79,9 +79,14 @@ int Input_VirtualKeyToScanCode(uintptr_t virtualKey, intptr_t lParam) {
     }
 }
 
+// Keys pressed by a window message since the last poll (0x80), whatever came after.
+static uint8_t keyboard_pressedSincePoll[256];
+
 intptr_t Keyboard_OnWindowMessage(PlatWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
-        keyboard.windowMessage[Input_VirtualKeyToScanCode(wParam, lParam) & 0xFF] = 0x80;
+        const int code = Input_VirtualKeyToScanCode(wParam, lParam) & 0xFF;
+        keyboard.windowMessage[code] = 0x80;
+        keyboard_pressedSincePoll[code] = 0x80;
     } else if (message == WM_KEYUP || message == WM_SYSKEYUP) {
         keyboard.windowMessage[Input_VirtualKeyToScanCode(wParam, lParam) & 0xFF] = 0;
     }
@@ -100,7 +105,12 @@ void Keyboard_Poll() {
     }
     std::memcpy(keyboard.previous, keyboard.current, sizeof(keyboard.current));
     if (App_GetState()->windowInput) {
-        std::memcpy(keyboard.raw, keyboard.windowMessage, sizeof(keyboard.raw));
+        // A key pressed and let go again between two polls reads down once,
+        // so a quick tap is never lost.
+        for (int code = 0; code < 256; code++) {
+            keyboard.raw[code] = uint8_t(keyboard.windowMessage[code] | keyboard_pressedSincePoll[code]);
+        }
+        std::memset(keyboard_pressedSincePoll, 0, sizeof(keyboard_pressedSincePoll));
     } else if (Plat_KeyboardGetState(keyboard.raw) != DI_OK) {
         if (Plat_KeyboardAcquire() != DI_OK || Plat_KeyboardGetState(keyboard.raw) != DI_OK) {
             std::memset(keyboard.raw, 0, sizeof(keyboard.raw));

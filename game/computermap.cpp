@@ -27,7 +27,6 @@
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
 #include "weapons/bomb.h"
-#include "weapons/pending.h"
 #include "world/rigidobj.h"
 #include "world/viewportqtask.h"
 #include "world/worldquery.h"

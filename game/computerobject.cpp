@@ -29,7 +29,6 @@
 #include "render/transcontext.h"
 #include "script/script_symbols.h"
 #include "vehicles/pending.h"
-#include "weapons/pending.h"
 #include "world/modelobj.h"
 #include "world/objmessages.h"
 #include "world/qobj.h"

@@ -37,7 +37,6 @@
 #include "weapons/gunshoteffect.h"
 #include "weapons/pickup.h"
 #include "weapons/bomb.h"
-#include "weapons/pending.h"
 
 namespace {
 

@@ -36,7 +36,6 @@
 #include "sound/sounddef.h"
 #include "weapons/firetype.h"
 #include "weapons/gunpickup.h"
-#include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
 #include "world/cubeworld.h"

@@ -10,7 +10,6 @@
 #include "render/anim.h"
 #include "render/modelres.h"
 #include "weapons/weaponmagicobj.h"
-#include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
 #include "weapons/weapontypeanim.h"

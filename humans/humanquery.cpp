@@ -26,7 +26,6 @@
 #include "render/renderobjects.h"
 #include "render/screen.h"
 #include "weapons/weaponmagicobj.h"
-#include "weapons/pending.h"
 #include "weapons/zoom.h"
 #include "weapons/gunshot.h"
 #include "weapons/weaponhandler.h"

@@ -27,7 +27,6 @@
 #include "script/script_symbols.h"
 #include "weapons/flashbang.h"
 #include "weapons/gunshot.h"
-#include "weapons/pending.h"
 #include "weapons/stationarygun.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"

@@ -36,7 +36,6 @@
 #include "render/modelres.h"
 #include "sound/sounddef.h"
 #include "weapons/grenade.h"
-#include "weapons/pending.h"
 #include "weapons/stationarygun.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"

@@ -18,7 +18,6 @@
 #include "render/mtp.h"
 #include "sound/sounddef.h"
 #include "weapons/weaponmagicobj.h"
-#include "weapons/pending.h"
 #include "world/animcontroller.h"
 #include "world/cubeworld.h"
 #include "world/modelobj.h"

@@ -39,7 +39,6 @@
 #include "weapons/flashbang.h"
 #include "weapons/gunshot.h"
 #include "weapons/humanhit.h"
-#include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
 #include "world/objmessages.h"

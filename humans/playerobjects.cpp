@@ -33,7 +33,6 @@
 #include "objects/pending.h"
 #include "render/modelres.h"
 #include "weapons/c4bombarea.h"
-#include "weapons/pending.h"
 #include "weapons/stationarygun.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"

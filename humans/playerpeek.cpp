@@ -23,7 +23,6 @@
 #include "humans/playerweapon.h"
 #include "menus/config.h"
 #include "net/pending.h"
-#include "weapons/pending.h"
 #include "weapons/stationarygun.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"

@@ -24,7 +24,6 @@
 #include "humans/playerpeek.h"
 #include "humans/playerobjects.h"
 #include "humans/playerswim.h"
-#include "weapons/pending.h"
 #include "weapons/zoom.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"

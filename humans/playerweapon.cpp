@@ -21,7 +21,6 @@
 #include "humans/playerstates.h"
 #include "net/pending.h"
 #include "weapons/gunpickup.h"
-#include "weapons/pending.h"
 #include "weapons/zoom.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"

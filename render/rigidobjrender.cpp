@@ -22,7 +22,6 @@
 #include "render/transcontext.h"
 #include "render/viewport.h"
 #include "weapons/bomb.h"
-#include "weapons/pending.h"
 #include "world/cameracube.h"
 #include "world/magicobj.h"
 #include "world/qobj.h"

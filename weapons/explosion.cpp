@@ -22,7 +22,6 @@
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
 #include "weapons/bullethole.h"
-#include "weapons/pending.h"
 #include "world/cubeworld.h"
 #include "world/modelobj.h"
 #include "world/rigidobj.h"

@@ -28,7 +28,6 @@
 #include "weapons/explosion.h"
 #include "weapons/firetype.h"
 #include "weapons/flashbang.h"
-#include "weapons/pending.h"
 #include "weapons/projectilelauncher.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"

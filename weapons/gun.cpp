@@ -27,7 +27,6 @@
 #include "weapons/guncasing.h"
 #include "weapons/gunshoteffect.h"
 #include "weapons/muzzleflash.h"
-#include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
 #include "weapons/weapontypeanim.h"

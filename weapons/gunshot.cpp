@@ -21,7 +21,6 @@
 #include "weapons/firetype.h"
 #include "weapons/gun.h"
 #include "weapons/gunshoteffect.h"
-#include "weapons/pending.h"
 #include "weapons/tracer.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponmagicobj.h"

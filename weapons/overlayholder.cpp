@@ -14,7 +14,6 @@
 #include "game/game.h"
 #include "menus/pending.h"
 #include "script/script_symbols.h"
-#include "weapons/pending.h"
 #include "weapons/binocularoverlay.h"
 #include "weapons/laserdesignatoroverlay.h"
 #include "weapons/sniperoverlay.h"

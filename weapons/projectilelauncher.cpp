@@ -21,7 +21,6 @@
 #include "weapons/firetype.h"
 #include "weapons/grenade.h"
 #include "weapons/impactgrenade.h"
-#include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
 #include "world/objmessages.h"

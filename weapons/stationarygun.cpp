@@ -573,6 +573,17 @@ void StationaryGun_ClearUser(QTask* task) {
     if (held) SGun_ReleaseTrigger(gun);
 }
 
+// Serialize: the gun's saved state is its weapon handler's (rounds, belt, firing state),
+// then whatever the placed model writes.
+void SGun_OnSerialize(QTask* task, void* data) {
+    StationaryGun* gun = SGun_Of(task);
+    SerializeWriter* writer = static_cast<SerializeWriter*>(data);
+    if (writer != nullptr && gun != nullptr && gun->handler != nullptr) {
+        Serialize_WriteTaskState(writer, &gun->handler->header, task);
+    }
+    TaskType_CallBaseHandler(StationaryGun_Type, Serialize_GetSerializeEvent(), task, data);
+}
+
 void StationaryGun_Register() {
     const uint16_t parent = SectorInteriorObject_Type != QTASK_TYPE_UNDEFINED ? SectorInteriorObject_Type
                                                                                : RigidDynCubeObj_Type;
@@ -589,6 +600,7 @@ void StationaryGun_Register() {
     TaskType_SetHandlerNoArg(t, UpdateAttachment_Event, SGun_OnUpdateAttachment);
     TaskType_SetHandler(t, DynCubeObjRemove_Event, SGun_DynRemove);
     TaskType_SetHandler(t, DynCubeObjRegister_Event, SGun_DynRegister);
+    TaskType_SetHandler(t, Serialize_GetSerializeEvent(), SGun_OnSerialize);
     struct {
         uint16_t event;
         QTaskHandler handler;

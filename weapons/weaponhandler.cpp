@@ -22,7 +22,6 @@
 #include "sound/sounddefsound.h"
 #include "weapons/ammotype.h"
 #include "weapons/firetype.h"
-#include "weapons/pending.h"
 #include "weapons/zoom.h"
 #include "weapons/gun.h"
 #include "weapons/gunshot.h"
@@ -1117,4 +1116,16 @@ void WeaponHandler_Unregister() {
                             &WeaponZoom_Event, &WeaponReload_Event, &WeaponRelease_Event, &WeaponFire_Event}) {
         TaskEvent_DeleteAndClear(event);
     }
+}
+
+/*
+WeaponHandler_MarkHeldWeapon
+
+An AI soldier marks the weapon it is about to fire: the fire bits and the
+distance to its target, which the weapon's effects read.
+*/
+void WeaponHandler_MarkHeldWeapon(WeaponHandler* handler, uint32_t flagBits, float distanceMetres) {
+    if (handler == nullptr) return;
+    handler->heldFireFlags |= flagBits;
+    handler->heldTargetDistance = distanceMetres;
 }

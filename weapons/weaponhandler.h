@@ -104,6 +104,10 @@ struct WeaponHandler {
     int32_t kickActive;
     int32_t remoteFireEnable;
     int32_t slotContinue[2];
+    // What the AI marks on the held weapon before it fires: the fire bits
+    // (0 and 1) and the target distance in metres (plus 5).
+    uint32_t heldFireFlags;
+    float heldTargetDistance;
 };
 
 // The holder's answer to Weapon_GetParentParameters.
@@ -246,3 +250,7 @@ uint8_t WeaponHandler_StepsSince(int32_t now, int32_t then);
 // The saved-state list types (for tests and the tool).
 SerializeListType* WeaponHandler_GetWeaponListType();
 SerializeListType* WeaponHandler_GetAmmoListType();
+
+// The AI's mark on the held weapon before it fires: the fire bits are added,
+// the distance (metres) replaces the last one.
+void WeaponHandler_MarkHeldWeapon(WeaponHandler* handler, uint32_t flagBits, float distanceMetres);

@@ -10,7 +10,6 @@
 #include "render/shadowvolume.h"
 #include "script/script_symbols.h"
 #include "weapons/gunpickup.h"
-#include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weapontype.h"
 #include "world/editboneobj.h"

@@ -13,7 +13,6 @@
 #include "net/pending.h"
 #include "weapons/grenade.h"
 #include "weapons/aistationarygun.h"
-#include "weapons/pending.h"
 #include "weapons/stationarygun.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"

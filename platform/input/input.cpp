@@ -20,6 +20,8 @@ uint32_t input_focusLosses;
 // Keyboard
 bool keyboard_acquired;
 uint8_t keyboard_keys[256];
+// Keys pressed since the last state read (0x80): a tap within one read still reads down once.
+uint8_t keyboard_pressed[256];
 
 // Mouse
 bool mouse_open;
@@ -63,6 +65,7 @@ static int SDLCALL Input_Watch(void*, SDL_Event* event) {
         uint8_t dik = Plat_ScancodeToDIK(event->key.keysym.scancode);
         if (dik != 0) {
             keyboard_keys[dik] = event->type == SDL_KEYDOWN ? 0x80 : 0;
+            if (event->type == SDL_KEYDOWN) keyboard_pressed[dik] = 0x80;
         }
         break;
     }
@@ -95,6 +98,7 @@ static int SDLCALL Input_Watch(void*, SDL_Event* event) {
             input_focusLosses++;
             keyboard_acquired = false;
             std::memset(keyboard_keys, 0, sizeof(keyboard_keys));
+            std::memset(keyboard_pressed, 0, sizeof(keyboard_pressed));
             Plat_MouseUnacquire();
         } else if (event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
             input_hasFocus = true;
@@ -119,6 +123,7 @@ bool Plat_InputOpen(char* error, size_t errorSize) {
     // Without joystick support the program runs with keyboard and mouse.
     input_joysticks = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
     std::memset(keyboard_keys, 0, sizeof(keyboard_keys));
+    std::memset(keyboard_pressed, 0, sizeof(keyboard_pressed));
     std::memset(mouse_buttons, 0, sizeof(mouse_buttons));
     mouse_dx = mouse_dy = mouse_dz = 0;
     keyboard_acquired = false;
@@ -163,7 +168,8 @@ int32_t Plat_KeyboardGetState(uint8_t keys[256]) {
     if (!keyboard_acquired) {
         return DIERR_NOTACQUIRED;
     }
-    std::memcpy(keys, keyboard_keys, sizeof(keyboard_keys));
+    for (int code = 0; code < 256; code++) keys[code] = uint8_t(keyboard_keys[code] | keyboard_pressed[code]);
+    std::memset(keyboard_pressed, 0, sizeof(keyboard_pressed));
     return DI_OK;
 }
 

@@ -16,7 +16,6 @@
 #include "weapons/firetype.h"
 #include "weapons/explosive.h"
 #include "weapons/grenade.h"
-#include "weapons/pending.h"
 #include "weapons/projectilelauncher.h"
 #include "weapons/pullpin.h"
 #include "weapons/weaponinventory.h"

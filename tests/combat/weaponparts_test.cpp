@@ -6,7 +6,6 @@
 #include "humans/humanquery.h"
 #include "render/shadowvolume.h"
 #include "weapons/gunpickup.h"
-#include "weapons/pending.h"
 #include "weapons/weaponinventory.h"
 #include "weapons/weaponmagicobj.h"
 #include "world/animcontroller.h"

@@ -183,6 +183,30 @@ TEST_F(InputTest, KeyDownReadsAsItsDIKCodeWithTheDownBit) {
     EXPECT_FALSE(Down(0x1D));
 }
 
+// A key pressed and let go again before the next poll (a quick tap) reads down
+// for exactly one poll, from the device and from window messages alike.
+TEST_F(InputTest, KeyTapBetweenPollsReadsDownForExactlyOnePoll) {
+    Start();
+    for (int windowInput : {0, 1}) {
+        SCOPED_TRACE(windowInput);
+        App_GetState()->windowInput = windowInput;
+        if (windowInput) {
+            SendKey(0x4D, 0x32, false, true);  // M
+            SendKey(0x4D, 0x32, false, false);
+        } else {
+            PushKey(SDL_SCANCODE_M, true);
+            PushKey(SDL_SCANCODE_M, false);
+        }
+        Keyboard_Poll();
+        EXPECT_TRUE(Down(0x32));
+        Keyboard_Poll();
+        EXPECT_FALSE(Down(0x32));
+        EXPECT_TRUE(WasDown(0x32));
+        Keyboard_Poll();
+        EXPECT_FALSE(WasDown(0x32));
+    }
+}
+
 TEST_F(InputTest, BlockedKeysReadUpAndShowAsNewlyPressedOnUnblocking) {
     Start();
     PushKey(SDL_SCANCODE_W, true);

@@ -47,8 +47,8 @@ std::string ComputerPlay_Show(const ComputerPlayRgb& c) {
 }
 
 TEST_F(ComputerPlayTest, TheMapKeyOpensTheMapBehindTheCasingWithTheCompass) {
-    // The key is held through step 30 (the keyboard is read once a step).
-    tv::ToolRun run = tv::RunTool("play Level4 --steps 46 --hold 30:M --shot 45:map.tga "
+    // A tap of the map key at step 30 (pressed and let go before the step reads it).
+    tv::ToolRun run = tv::RunTool("play Level4 --steps 46 --key 30:M --shot 45:map.tga "
                                   "--every 5 --watch Computer_nZoomLevel");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     std::istringstream lines(run.out);

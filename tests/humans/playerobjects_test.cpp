@@ -33,7 +33,6 @@
 #include "objects/pending.h"
 #include "weapons/c4bombarea.h"
 #include "sound/sounddef.h"
-#include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
 #include "weapons/weapontype.h"

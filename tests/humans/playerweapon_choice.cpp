@@ -8,7 +8,6 @@
 #include "humans/humanquery.h"
 #include "humans/humanview.h"
 #include "weapons/gunpickup.h"
-#include "weapons/pending.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "humans/humannatives.h"
 #include "objects/pending.h"
 #include "weapons/gunpickup.h"
-#include "weapons/pending.h"
 #include "weapons/weaponinventory.h"
 #include "world/objmessages.h"
 #include "core/mem.h"

@@ -21,7 +21,6 @@
 #include "objects/pending.h"
 #include "render/renderclip.h"
 #include "render/viewport.h"
-#include "weapons/pending.h"
 #include "weapons/weaponhandler.h"
 #include "world/objmessages.h"
 #include "world/worldquery.h"

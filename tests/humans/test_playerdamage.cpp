@@ -24,7 +24,6 @@
 #include "weapons/explosion.h"
 #include "weapons/flashbang.h"
 #include "weapons/gunshot.h"
-#include "weapons/pending.h"
 #include "world/objmessages.h"
 
 namespace {

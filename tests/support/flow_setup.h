@@ -26,7 +26,6 @@
 #include "render/renderobjects.h"
 #include "render/screen.h"
 #include "sound/sounddef.h"
-#include "weapons/pending.h"
 #include "weapons/ammotype.h"
 #include "weapons/firetype.h"
 #include "weapons/weapontype.h"

@@ -16,7 +16,6 @@
 #include "humans/humanview.h"
 #include "menu_setup.h"
 #include "menus/pending.h"
-#include "weapons/pending.h"
 #include "render/display.h"
 #include "render/viewport.h"
 #include "weapons/firetype.h"
