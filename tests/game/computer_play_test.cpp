@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tga_shot.h"
 #include "tool_run.h"
 
 namespace {
@@ -30,11 +31,9 @@ struct ComputerPlayRgb {
     double r, g, b;
 };
 
-// One pixel of a 24-bit Targa written top row first, as red, green, blue.
-ComputerPlayRgb ComputerPlay_Pixel(const std::string& image, int width, int x, int y) {
-    const size_t at = 18u + (size_t(y) * size_t(width) + size_t(x)) * 3u;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(image.data()) + at;
-    return ComputerPlayRgb{double(p[2]), double(p[1]), double(p[0])};
+// One pixel of the shot as red, green, blue.
+ComputerPlayRgb ComputerPlay_Pixel(const tv::TgaShot& shot, int x, int y) {
+    return ComputerPlayRgb{double(shot.Channel(x, y, 0)), double(shot.Channel(x, y, 1)), double(shot.Channel(x, y, 2))};
 }
 
 // Within the display's 16-bit steps and the casing's own shading.
@@ -67,12 +66,14 @@ TEST_F(ComputerPlayTest, TheMapKeyOpensTheMapBehindTheCasingWithTheCompass) {
     }
     ASSERT_GT(width, 0) << run.out;
     EXPECT_TRUE(watched) << run.out;
-    const std::string image = tv::ReadWholeFile("map.tga");
-    ASSERT_EQ(image.size(), 18u + size_t(width) * size_t(height) * 3u);
+    tv::TgaShot image;
+    ASSERT_TRUE(image.Read("map.tga"));
+    ASSERT_EQ(image.width, width);
+    ASSERT_EQ(image.height, height);
     // The casing (60, 66, 58) covers the screen's left edge and its foot.
     const ComputerPlayRgb casing{60.0, 66.0, 58.0};
     for (const auto& [fx, fy] : {std::pair{0.04, 0.5}, std::pair{0.5, 0.97}, std::pair{0.97, 0.3}}) {
-        const ComputerPlayRgb at = ComputerPlay_Pixel(image, width, int(fx * width), int(fy * height));
+        const ComputerPlayRgb at = ComputerPlay_Pixel(image, int(fx * width), int(fy * height));
         EXPECT_TRUE(ComputerPlay_Near(at, casing)) << fx << "," << fy << ": " << ComputerPlay_Show(at);
     }
     // The compass stands at (520/640 W, 50/480 H), its 64 x 64 frame scaled to the
@@ -80,9 +81,9 @@ TEST_F(ComputerPlayTest, TheMapKeyOpensTheMapBehindTheCasingWithTheCompass) {
     const double sx = width / 640.0;
     const double sy = height / 480.0;
     const int cx = int((520.0 + 32.0) * sx);
-    const ComputerPlayRgb north = ComputerPlay_Pixel(image, width, cx, int((50.0 + 32.0 - 14.0) * sy));
+    const ComputerPlayRgb north = ComputerPlay_Pixel(image, cx, int((50.0 + 32.0 - 14.0) * sy));
     EXPECT_TRUE(ComputerPlay_Near(north, ComputerPlayRgb{255.0, 40.0, 40.0})) << ComputerPlay_Show(north);
-    const ComputerPlayRgb south = ComputerPlay_Pixel(image, width, cx, int((50.0 + 32.0 + 14.0) * sy));
+    const ComputerPlayRgb south = ComputerPlay_Pixel(image, cx, int((50.0 + 32.0 + 14.0) * sy));
     EXPECT_TRUE(ComputerPlay_Near(south, ComputerPlayRgb{230.0, 230.0, 230.0})) << ComputerPlay_Show(south);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tga_shot.h"
 #include "tool_run.h"
 
 namespace {
@@ -64,33 +65,11 @@ std::vector<ActivityToolWatch> ActivityTool_Watches(const std::string& out) {
     return rows;
 }
 
-// A 24-bit uncompressed Targa: (x, y) as r, g, b, top row first.
-struct ActivityToolShot {
-    int width = 0, height = 0;
-    bool topFirst = false;
-    std::vector<uint8_t> bytes;
-    size_t offset = 0;
-    bool Read(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 24) return false;
-        width = bytes[12] | (bytes[13] << 8);
-        height = bytes[14] | (bytes[15] << 8);
-        topFirst = (bytes[17] & 0x20) != 0;
-        offset = 18 + bytes[0];
-        return bytes.size() >= offset + size_t(width) * height * 3;
-    }
-    void At(int x, int y, int rgb[3]) const {
-        const size_t row = size_t(topFirst ? y : height - 1 - y);
-        const uint8_t* p = &bytes[offset + (row * size_t(width) + size_t(x)) * 3];
-        rgb[0] = p[2];
-        rgb[1] = p[1];
-        rgb[2] = p[0];
-    }
+// A shot read back, with a colour test at one pixel.
+struct ActivityToolShot : tv::TgaShot {
     bool Near(int x, int y, double r, double g, double b, double tolerance) const {
-        int c[3];
-        At(x, y, c);
-        return std::abs(c[0] - r) <= tolerance && std::abs(c[1] - g) <= tolerance && std::abs(c[2] - b) <= tolerance;
+        return std::abs(Channel(x, y, 0) - r) <= tolerance && std::abs(Channel(x, y, 1) - g) <= tolerance &&
+               std::abs(Channel(x, y, 2) - b) <= tolerance;
     }
 };
 
