@@ -73,8 +73,21 @@ void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishActio
 // --- The other actions ---------------------------------------------------------------------------
 #define AIACTION_DEFINE_START(kind, name) \
     void AIAction_##kind##Start(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }
-AIACTION_STANDIN_KINDS(AIACTION_DEFINE_START)
+AIACTION_STANDIN_MOVE_KINDS(AIACTION_DEFINE_START)
+AIACTION_STANDIN_COMBAT_KINDS(AIACTION_DEFINE_START)
+AIACTION_STANDIN_REACTION_KINDS(AIACTION_DEFINE_START)
+AIACTION_STANDIN_SQUAD_KINDS(AIACTION_DEFINE_START)
 #undef AIACTION_DEFINE_START
+
+// --- The actions' natives ---------------------------------------------------------------------
+void AIMoveActions_RegisterNatives() {}
+void AIMoveActions_RemoveNatives() {}
+
+void AICombatActions_RegisterNatives() {}
+void AICombatActions_RemoveNatives() {}
+
+void AIReactionActions_RegisterNatives() {}
+void AIReactionActions_RemoveNatives() {}
 
 // The top entry is of a kind when its start handler is the kind's.
 static int HumanAI_TopActionIs(HumanAI* ai, AIActionHandler start) {

@@ -97,20 +97,27 @@ void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry);
 // when its start handler is the kind's (the squad tests its members' actions
 // so). Until the actions are built each start handler ends its entry at once,
 // as an action whose target is missing does.
-#define AIACTION_STANDIN_KINDS(X)                                                  \
-    X(WalkToNode, "AIAction_WalkToNode")                                           \
-    X(RunToNode, "AIAction_RunToNode")                                             \
-    X(MoveToEvent, "AIAction_MoveToEvent")                                         \
-    X(RunPanicking, "AIAction_RunPanicking")                                       \
-    X(RunToCover, "AIAction_RunToCover")                                           \
-    X(FireAtNode, "AIAction_FireAtNode")                                           \
-    X(FireAtTask, "AIAction_FireAtTask")                                           \
-    X(CombatIdle, "AIAction_CombatIdle")                                           \
-    X(OffensiveCombat, "AIAction_OffensiveCombat")                                 \
-    X(DefensiveCombat, "AIAction_DefensiveCombat")                                 \
-    X(EnemyDetection, "AIAction_EnemyDetection")                                   \
-    X(KickGrenade, "AIAction_KickGrenade")                                         \
-    X(MannedGun, "MannedGun")                                                      \
+// Movement and patrol actions.
+#define AIACTION_STANDIN_MOVE_KINDS(X)    \
+    X(WalkToNode, "AIAction_WalkToNode")     \
+    X(RunToNode, "AIAction_RunToNode")       \
+    X(MoveToEvent, "AIAction_MoveToEvent")   \
+    X(RunPanicking, "AIAction_RunPanicking") \
+    X(RunToCover, "AIAction_RunToCover")
+
+// Combat actions.
+#define AIACTION_STANDIN_COMBAT_KINDS(X)        \
+    X(FireAtNode, "AIAction_FireAtNode")           \
+    X(FireAtTask, "AIAction_FireAtTask")           \
+    X(CombatIdle, "AIAction_CombatIdle")           \
+    X(OffensiveCombat, "AIAction_OffensiveCombat") \
+    X(DefensiveCombat, "AIAction_DefensiveCombat") \
+    X(EnemyDetection, "AIAction_EnemyDetection")   \
+    X(KickGrenade, "AIAction_KickGrenade")         \
+    X(MannedGun, "MannedGun")
+
+// Reactions, looking, idling and activating.
+#define AIACTION_STANDIN_REACTION_KINDS(X)                                         \
     X(Dead, "AIAction_Dead")                                                       \
     X(FallFlat, "AIAction_FallFlat")                                               \
     X(Stunned, "AIAction_Stunned")                                                 \
@@ -123,15 +130,32 @@ void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry);
     X(LookAround, "AIAction_LookAround")                                           \
     X(FriendlyDetection, "AIAction_FriendlyDetection")                             \
     X(DelayedEventPassOn, "AIAction_DelayedEventPassOn")                           \
-    X(Activate, "AIAction_Activate")                                               \
-    X(SquadGoToNode, "SquadGoToNode")                                              \
-    X(SquadFormationPlace, "SquadFormationPlace")                                  \
-    X(SquadCheckPosition, "SquadCheckPosition")                                    \
-    X(SquadGrenadeThrow, "SquadGrenadeThrow")                                      \
+    X(Activate, "AIAction_Activate")
+
+// Squad orders.
+#define AIACTION_STANDIN_SQUAD_KINDS(X)                  \
+    X(SquadGoToNode, "SquadGoToNode")                       \
+    X(SquadFormationPlace, "SquadFormationPlace")           \
+    X(SquadCheckPosition, "SquadCheckPosition")             \
+    X(SquadGrenadeThrow, "SquadGrenadeThrow")               \
     X(SquadDangerReaction, "SquadDangerReaction")
+
 #define AIACTION_DECLARE_START(kind, name) void AIAction_##kind##Start(HumanAI* ai, AIActionEntry* entry);
-AIACTION_STANDIN_KINDS(AIACTION_DECLARE_START)
+AIACTION_STANDIN_MOVE_KINDS(AIACTION_DECLARE_START)
+AIACTION_STANDIN_COMBAT_KINDS(AIACTION_DECLARE_START)
+AIACTION_STANDIN_REACTION_KINDS(AIACTION_DECLARE_START)
+AIACTION_STANDIN_SQUAD_KINDS(AIACTION_DECLARE_START)
 #undef AIACTION_DECLARE_START
+
+// The AIAction_ natives of each group of actions: registered by the AI
+// natives' registration and removed again at shutdown. Until a group's
+// actions are built its natives are not registered.
+void AIMoveActions_RegisterNatives();
+void AIMoveActions_RemoveNatives();
+void AICombatActions_RegisterNatives();
+void AICombatActions_RemoveNatives();
+void AIReactionActions_RegisterNatives();
+void AIReactionActions_RemoveNatives();
 
 // A squad's order to one member; until the squad orders are built none makes an action.
 struct SquadCommand;

@@ -445,11 +445,10 @@ TEST_F(ActionStackTest, WhatAStartHandlerQueuesDuringTheInstallIsNotLeftInUse) {
     EXPECT_EQ(InUse(), 2);
 }
 
-// Until the actions are built, each kind ends its entry at its start and gives its record back.
+// Until the squad orders are built, each of their kinds ends its entry at its start and gives its record back.
 TEST_F(ActionStackTest, EveryStandInActionKindEndsAtItsStart) {
 #define ACTIONSTACK_KIND_ROW(kind, name) AIAction_##kind##Start,
-    const AIActionHandler kinds[] = {AIACTION_STANDIN_KINDS(ACTIONSTACK_KIND_ROW) AIAction_PatrolStart,
-                                     AIAction_IdleStart};
+    const AIActionHandler kinds[] = {AIACTION_STANDIN_SQUAD_KINDS(ACTIONSTACK_KIND_ROW)};
 #undef ACTIONSTACK_KIND_ROW
     for (AIActionHandler start : kinds) {
         ListHeader pending;
