@@ -68,14 +68,11 @@ void AISquad_IncreaseSuspicion(QTask*, const Vec3d*) {}
 
 // --- Actions -----------------------------------------------------------------------------------
 void AIAction_PatrolStart(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }
-void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }
 
 // --- The other actions ---------------------------------------------------------------------------
 #define AIACTION_DEFINE_START(kind, name) \
     void AIAction_##kind##Start(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }
 AIACTION_STANDIN_MOVE_KINDS(AIACTION_DEFINE_START)
-AIACTION_STANDIN_COMBAT_KINDS(AIACTION_DEFINE_START)
-AIACTION_STANDIN_REACTION_KINDS(AIACTION_DEFINE_START)
 AIACTION_STANDIN_SQUAD_KINDS(AIACTION_DEFINE_START)
 #undef AIACTION_DEFINE_START
 
@@ -83,11 +80,6 @@ AIACTION_STANDIN_SQUAD_KINDS(AIACTION_DEFINE_START)
 void AIMoveActions_RegisterNatives() {}
 void AIMoveActions_RemoveNatives() {}
 
-void AICombatActions_RegisterNatives() {}
-void AICombatActions_RemoveNatives() {}
-
-void AIReactionActions_RegisterNatives() {}
-void AIReactionActions_RemoveNatives() {}
 
 // The top entry is of a kind when its start handler is the kind's.
 static int HumanAI_TopActionIs(HumanAI* ai, AIActionHandler start) {
@@ -98,3 +90,18 @@ void HumanAI_SquadCommand(const SquadCommand*, HumanAI*) {}
 int HumanAI_IsActivating(HumanAI* ai) { return HumanAI_TopActionIs(ai, AIAction_ActivateStart); }
 int HumanAI_IsGoingToNode(HumanAI* ai) { return HumanAI_TopActionIs(ai, AIAction_SquadGoToNodeStart); }
 int32_t AISquad_CountMembers(QTask*) { return 0; }
+
+// --- Movement over the graph ----------------------------------------------------------------------
+bool HumanAI_MoveToNode(HumanAI* ai, int32_t node) { return ai != nullptr && node == ai->nCurrentNodeIndex; }
+bool HumanAI_FindCover(HumanAI*, const Vec3d*) { return false; }
+bool HumanAI_AvoidCrowding(HumanAI*) { return false; }
+int32_t HumanAI_GetCoverSearchState(HumanAI*) { return 0; }
+void HumanAI_SetCoverSearchState(HumanAI*, int32_t) {}
+int32_t HumanAI_GetCoverNode(HumanAI*) { return -1; }
+
+// --- Squads: what the actions ask ------------------------------------------------------------------
+void AISquad_QueueEvent(QTask*, const SquadEvent*) {}
+void AISquad_SetMemberFlags(QTask*, uint32_t) {}
+int32_t AISquad_GetAlarmControlID(QTask*) { return -1; }
+int32_t AISquad_GetAlarmTriggerID(QTask*) { return -1; }
+int32_t AISquad_GetStationaryGunID(QTask*) { return -1; }

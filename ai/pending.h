@@ -87,10 +87,9 @@ int32_t AISquad_GetIndex(QTask* squad);
 void AISquad_IncreaseSuspicion(QTask* squad, const Vec3d* position);
 
 // --- Actions of the brain, until they are built ------------------------------------------------
-// The patrol action (its record: the path's level id, int32 at the start) and
-// the idle action: start handlers that finish the entry at once.
+// The patrol action (its record: the path's level id, int32 at the start):
+// a start handler that finishes the entry at once.
 void AIAction_PatrolStart(HumanAI* ai, AIActionEntry* entry);
-void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry);
 
 // --- The other actions, until they are built ----------------------------------------------------
 // An action kind is known by its start handler: a stack entry is of a kind
@@ -105,32 +104,10 @@ void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry);
     X(RunPanicking, "AIAction_RunPanicking") \
     X(RunToCover, "AIAction_RunToCover")
 
-// Combat actions.
-#define AIACTION_STANDIN_COMBAT_KINDS(X)        \
-    X(FireAtNode, "AIAction_FireAtNode")           \
-    X(FireAtTask, "AIAction_FireAtTask")           \
-    X(CombatIdle, "AIAction_CombatIdle")           \
-    X(OffensiveCombat, "AIAction_OffensiveCombat") \
-    X(DefensiveCombat, "AIAction_DefensiveCombat") \
-    X(EnemyDetection, "AIAction_EnemyDetection")   \
-    X(KickGrenade, "AIAction_KickGrenade")         \
-    X(MannedGun, "MannedGun")
-
-// Reactions, looking, idling and activating.
-#define AIACTION_STANDIN_REACTION_KINDS(X)                                         \
-    X(Dead, "AIAction_Dead")                                                       \
-    X(FallFlat, "AIAction_FallFlat")                                               \
-    X(Stunned, "AIAction_Stunned")                                                 \
-    X(Wait, "AIAction_Wait")                                                       \
-    X(PlayAnimation, "AIAction_PlayAnimation")                                     \
-    X(PlaySound, "AIAction_PlaySound")                                             \
-    X(LookAtEvent, "AIAction_LookAtEvent")                                         \
-    X(LookAtNode, "AIAction_LookAtNode")                                           \
-    X(LookInApproximateEventDirection, "AIAction_LookInApproximateEventDirection") \
-    X(LookAround, "AIAction_LookAround")                                           \
-    X(FriendlyDetection, "AIAction_FriendlyDetection")                             \
-    X(DelayedEventPassOn, "AIAction_DelayedEventPassOn")                           \
-    X(Activate, "AIAction_Activate")
+// The combat actions and the reactions, looking, idling and activating are
+// built: ai/aicombatactions.h, ai/aireactionactions.h.
+#include "ai/aicombatactions.h"
+#include "ai/aireactionactions.h"
 
 // Squad orders.
 #define AIACTION_STANDIN_SQUAD_KINDS(X)                  \
@@ -142,8 +119,6 @@ void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry);
 
 #define AIACTION_DECLARE_START(kind, name) void AIAction_##kind##Start(HumanAI* ai, AIActionEntry* entry);
 AIACTION_STANDIN_MOVE_KINDS(AIACTION_DECLARE_START)
-AIACTION_STANDIN_COMBAT_KINDS(AIACTION_DECLARE_START)
-AIACTION_STANDIN_REACTION_KINDS(AIACTION_DECLARE_START)
 AIACTION_STANDIN_SQUAD_KINDS(AIACTION_DECLARE_START)
 #undef AIACTION_DECLARE_START
 
@@ -152,10 +127,7 @@ AIACTION_STANDIN_SQUAD_KINDS(AIACTION_DECLARE_START)
 // actions are built its natives are not registered.
 void AIMoveActions_RegisterNatives();
 void AIMoveActions_RemoveNatives();
-void AICombatActions_RegisterNatives();
-void AICombatActions_RemoveNatives();
-void AIReactionActions_RegisterNatives();
-void AIReactionActions_RemoveNatives();
+// (The combat and the reaction groups' pairs are in their own headers.)
 
 // A squad's order to one member; until the squad orders are built none makes an action.
 struct SquadCommand;
@@ -163,6 +135,40 @@ void HumanAI_SquadCommand(const SquadCommand* command, HumanAI* ai);
 // Whether the top action is an activation / a squad's go-to-node order.
 int HumanAI_IsActivating(HumanAI* ai);
 int HumanAI_IsGoingToNode(HumanAI* ai);
+// --- Movement over the graph, until it is built ------------------------------------------------
+// What the combat and reaction actions ask of the movement. The stand-in
+// walks nowhere: the AI is at a node when it stands on it (its current
+// node); no cover is ever found and nobody moves away from a crowd.
+bool HumanAI_MoveToNode(HumanAI* ai, int32_t node);
+bool HumanAI_FindCover(HumanAI* ai, const Vec3d* threat);
+bool HumanAI_AvoidCrowding(HumanAI* ai);
+// The cover search's state (0 idle, 1 searching, 2 found) and found node (-1 none).
+int32_t HumanAI_GetCoverSearchState(HumanAI* ai);
+void HumanAI_SetCoverSearchState(HumanAI* ai, int32_t state);
+int32_t HumanAI_GetCoverNode(HumanAI* ai);
+
+// --- Squads: what the actions ask, until squads are built -------------------------------------
+// An event a member hands its squad: its code and priority, the receivers,
+// the position and the three direction values.
+constexpr int AISQUAD_EVENT_RECEIVERS = 8;
+struct SquadEvent {
+    int32_t code;
+    int32_t priority;
+    int32_t receiverCount;
+    QTaskRef* receivers[AISQUAD_EVENT_RECEIVERS];
+    QTaskRef* source;
+    Vec3d position;
+    float values[3];
+};
+// Neutral: the event is dropped.
+void AISquad_QueueEvent(QTask* squad, const SquadEvent* event);
+// Sets flag bits on every member's brain (nothing until squads are built).
+void AISquad_SetMemberFlags(QTask* squad, uint32_t flags);
+// The squad's alarm control, alarm trigger and stationary gun (LevelQTaskIDs, -1 none).
+int32_t AISquad_GetAlarmControlID(QTask* squad);
+int32_t AISquad_GetAlarmTriggerID(QTask* squad);
+int32_t AISquad_GetStationaryGunID(QTask* squad);
+
 // --- Squads: what the firing routine reads ------------------------------------------------
 // The number of members of a squad; 0 until squads are built.
 int32_t AISquad_CountMembers(QTask* squad);

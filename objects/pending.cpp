@@ -17,6 +17,7 @@
 #include "core/param.h"
 #include "core/serialize.h"
 #include "core/timer.h"
+#include "core/flowclock.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "humans/humanquery.h"
@@ -1049,6 +1050,25 @@ void Switch_Press(QTask* sw, int32_t id) {
     s->isPressed = 1;
     s->pressedBy = id;
     s->pressCount++;
+    s->nLastPressedTick = Flow_GetStepCount();
+}
+
+bool AlarmControl_IsAlarmOn(QTask*) { return false; }
+
+void HumanAIFindActivate(HumanAIFindActivateQuery* query) {
+    QTaskList* list = query != nullptr ? ObjMsg_GetRegistry(0) : nullptr;
+    if (list == nullptr) return;
+    for (int32_t i = 0; i < list->count; i++) {
+        QTask* object = list->items[i];
+        if (object == nullptr || !LevelObject_IsUsable(object)) continue;
+        const Vec3d& at = reinterpret_cast<const QObj*>(object)->position;
+        const double d = std::sqrt((at.x - query->position.x) * (at.x - query->position.x) +
+                                   (at.y - query->position.y) * (at.y - query->position.y) +
+                                   (at.z - query->position.z) * (at.z - query->position.z));
+        if (d > HUMANAI_FIND_ACTIVATE_REACH || (query->bestDistance >= 0.0 && d >= query->bestDistance)) continue;
+        query->bestDistance = d;
+        query->result = object;
+    }
 }
 
 int32_t LevelObject_GetActivateType(QTask* object) {

@@ -411,9 +411,24 @@ struct Switch {
     uint8_t isPressed;
     int32_t pressedBy;                            // the presser's id (0 the local player), -1 none
     int32_t pressCount;
+    int32_t nLastPressedTick;                     // the level flow tick of the last press (with pressCount > 0)
 };
 // Marks the switch pressed by `id` (0 for the local player).
 void Switch_Press(QTask* sw, int32_t id);
+
+// The alarm an AlarmControl controls is on ("isAlarm"); off until alarm controls are built.
+bool AlarmControl_IsAlarmOn(QTask* control);
+
+// HumanAIFindActivate: the usable object of the activation list nearest the
+// position that can be activated from it (within 2 m), nearer than the best
+// distance so far (-1: none yet); it writes itself and its distance.
+constexpr double HUMANAI_FIND_ACTIVATE_REACH = 8192.0;
+struct HumanAIFindActivateQuery {
+    Vec3d position;
+    double bestDistance;  // -1 none yet
+    QTask* result;        // NULL none
+};
+void HumanAIFindActivate(HumanAIFindActivateQuery* query);
 
 // The activation type an object answers (0 when it answers none), and
 // whether it is one of these eight types.
