@@ -46,15 +46,6 @@ constexpr int32_t AICOMBAT_HUMAN_STATE_THROWING = 12;
 // The input channel of the reload key.
 constexpr int AICOMBAT_INPUT_RELOAD = 8;
 
-// The human of a brain, NULL when it has none.
-Human* AICombat_Human(HumanAI* ai) {
-    if (ai == nullptr || ai->human == nullptr || !Human_IsHuman(ai->human)) return nullptr;
-    return reinterpret_cast<Human*>(ai->human);
-}
-
-Vec3d AICombat_Position(QTask* task) { return reinterpret_cast<const QObj*>(task)->position; }
-
-bool AICombat_IsWorldObject(QTask* task) { return task != nullptr && TaskType_IsA(task->type, QObj_GetTypeID()); }
 
 // The AI's graph as the graph routines take it, NULL without one.
 Graph* AICombat_Graph(HumanAI* ai) { return ai->pGraph != nullptr ? reinterpret_cast<Graph*>(ai->pGraph) : nullptr; }
@@ -65,12 +56,6 @@ bool AICombat_OnVehicle(HumanAI* ai) {
     return squad != nullptr && AISquad_GetSquadType(squad) == AISQUAD_TYPE_ONVEHICLE;
 }
 
-// Refuses an entry that came without its arguments (nothing to act on).
-bool AICombat_HasRecord(HumanAI* ai, AIActionEntry* entry) {
-    if (entry->record != nullptr) return true;
-    HumanAI_FinishAction(ai, entry);
-    return false;
-}
 
 // Sets the flag of combat idle on every member of the AI's squad (the AI
 // itself included, also without a squad).
@@ -92,7 +77,7 @@ void AICombat_FireUpdate(HumanAI* ai, AIActionEntry* entry, bool atTask) {
         HumanAI_FinishAction(ai, entry);
         return;
     }
-    Human* human = AICombat_Human(ai);
+    Human* human = AIActions_Human(ai);
     WeaponHandler* handler = human != nullptr ? human->pWeaponHandler : nullptr;
     const WeaponType* weapon = handler != nullptr ? WeaponHandler_GetActiveWeaponType(handler) : nullptr;
     if (weapon == nullptr || weapon->slots[0].parameters == nullptr || handler->active == nullptr) {
@@ -116,7 +101,7 @@ void AICombat_FireUpdate(HumanAI* ai, AIActionEntry* entry, bool atTask) {
             HumanAI_FinishAction(ai, entry);
             return;
         }
-        target = AICombat_Position(task);
+        target = AIActions_Position(task);
     } else {
         const GraphNodeRecord* node = HumanAI_GetGraphNode(ai, args->target);
         if (node == nullptr) {  // a node the AI's graph does not hold: nothing to fire at
@@ -145,7 +130,7 @@ void AICombat_FireAtNodeUpdate(HumanAI* ai, AIActionEntry* entry) { AICombat_Fir
 void AICombat_FireAtTaskUpdate(HumanAI* ai, AIActionEntry* entry) { AICombat_FireUpdate(ai, entry, true); }
 
 void AICombat_FireStart(HumanAI* ai, AIActionEntry* entry, AIActionHandler update) {
-    if (!AICombat_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     AIFireArgs* args = AIActions_Args<AIFireArgs>(entry);
     args->pauseCountdown = -1;
     args->aimed = 0;
@@ -160,8 +145,8 @@ the AI's human raised to the tested posture's height; blocked lines that
 let 80% of the view through count as clear.
 */
 bool AICombat_LineIsClear(HumanAI* ai, QTask* target, double height) {
-    const Vec3d s = AICombat_Position(target);
-    const Vec3d h = AICombat_Position(ai->human);
+    const Vec3d s = AIActions_Position(target);
+    const Vec3d h = AIActions_Position(ai->human);
     const Vec3d from{s.x, s.y, s.z + AICOMBAT_RAISE};
     const Vec3d to{h.x, h.y, h.z + height};
     AIDetectionSightQuery query{0, ai->human, ai->human, target};
@@ -190,10 +175,10 @@ void AICombat_ChoosePosture(HumanAI* ai, AIActionEntry* entry, AICombatIdleArgs*
     if (applied == AICOMBATIDLE_POSTURE_CROUCH) HumanAI_SetChannel(ai, AICHANNEL_CROUCH, 1.0f);
     if (args->phase != AICOMBATIDLE_PHASE_PRONE && args->phase != AICOMBATIDLE_PHASE_CROUCH) return;
     QTask* sighted = HumanAI_GetNearestTarget(ai, true);
-    if (sighted == nullptr || !AICombat_IsWorldObject(sighted) || ai->human == nullptr) return;
+    if (sighted == nullptr || !AIActions_IsWorldObject(sighted) || ai->human == nullptr) return;
     const bool prone = args->phase == AICOMBATIDLE_PHASE_PRONE;
     const bool clear = AICombat_LineIsClear(ai, sighted, prone ? 0.0 : AICOMBAT_RAISE);
-    const double d = Vec3d_Distance(AICombat_Position(ai->human), AICombat_Position(sighted));
+    const double d = Vec3d_Distance(AIActions_Position(ai->human), AIActions_Position(sighted));
     if (prone) {
         if (clear && d > AICOMBATIDLE_PRONE_RANGE) {
             args->phase = AICOMBATIDLE_PHASE_DONE;
@@ -219,12 +204,12 @@ void AICombat_CombatIdleUpdate(HumanAI* ai, AIActionEntry* entry) {
         HumanAI_FinishAction(ai, entry);
         return;
     }
-    Human* human = AICombat_Human(ai);
+    Human* human = AIActions_Human(ai);
     if (human != nullptr && human->ePose == 2) AICombat_SetSquadCombatIdle(ai);
     QTask* sighted = HumanAI_GetNearestTarget(ai, true);
     QTask* target = sighted != nullptr ? sighted : HumanAI_GetNearestTarget(ai, false);
     if (target != nullptr && human != nullptr && Human_IsHuman(target) &&
-        Vec3d_Distance(AICombat_Position(target), AICombat_Position(ai->human)) < AICOMBATIDLE_STOP_RANGE) {
+        Vec3d_Distance(AIActions_Position(target), AIActions_Position(ai->human)) < AICOMBATIDLE_STOP_RANGE) {
         ai->nDestinationNode = ai->nCurrentNodeIndex;
     }
     const bool onVehicle = AICombat_OnVehicle(ai);
@@ -253,8 +238,8 @@ void AICombat_CombatIdleUpdate(HumanAI* ai, AIActionEntry* entry) {
     AICombat_ChoosePosture(ai, entry, args);
     if (onVehicle) {
         if (human != nullptr && human->State.nStateState != AICOMBAT_HUMAN_STATE_THROWING &&
-            sighted == nullptr && target != nullptr && AICombat_IsWorldObject(target)) {
-            ai->tReferencePosition = AICombat_Position(target);
+            sighted == nullptr && target != nullptr && AIActions_IsWorldObject(target)) {
+            ai->tReferencePosition = AIActions_Position(target);
         }
         return;
     }
@@ -285,11 +270,11 @@ void AICombat_OffensiveUpdate(HumanAI* ai, AIActionEntry* entry) {
         QTask* enemy = HumanAI_GetNearestTarget(ai, false);
         GraphNodeRecord* node = nullptr;
         Graph* graph = AICombat_Graph(ai);
-        if (enemy == nullptr || !AICombat_IsWorldObject(enemy) || graph == nullptr) {
+        if (enemy == nullptr || !AIActions_IsWorldObject(enemy) || graph == nullptr) {
             HumanAI_FinishAction(ai, entry);
             return;
         }
-        const Vec3d at = AICombat_Position(enemy);
+        const Vec3d at = AIActions_Position(enemy);
         if (!AIGraph_FindNearestNode(graph, &node, &at, 0) || node == nullptr) {
             HumanAI_FinishAction(ai, entry);
             return;
@@ -318,8 +303,8 @@ void AICombat_EnemyDetectionUpdate(HumanAI* ai, AIActionEntry* entry) {
             AIDetectionEntry* e = AIDetection_EntryOf(node);
             if (!e->seen) continue;
             QTask* task = AIDetection_EntryTask(e);
-            if (task == nullptr || !AICombat_IsWorldObject(task)) break;
-            Vec3d at = AICombat_Position(task);
+            if (task == nullptr || !AIActions_IsWorldObject(task)) break;
+            Vec3d at = AIActions_Position(task);
             if (Human_IsHuman(task)) at.z += AICOMBAT_RAISE;
             HumanAI_LookToward(ai, at, AICOMBAT_LOOK_ANGLE, true);
             return;
@@ -343,7 +328,7 @@ void AICombat_KickGrenadeEnd(HumanAI*, AIActionEntry* entry) {
 
 // The stationary gun the AI's human has taken, NULL none.
 StationaryGun* AICombat_MannedGun(HumanAI* ai) {
-    Human* human = AICombat_Human(ai);
+    Human* human = AIActions_Human(ai);
     return human != nullptr ? StationaryGun_FromTask(Human_GetActivatedObject(human)) : nullptr;
 }
 
@@ -387,14 +372,6 @@ void AICombat_MannedGunEnd(HumanAI* ai, AIActionEntry*) {
 
 // --- Natives ---------------------------------------------------------------------------------
 
-// Takes a record for a native of the running script; NULL (nothing to push) without one.
-AIActionRecord* AICombat_TakeRecord() {
-    HumanAI* ai = AIScript_Context.ai;
-    if (ai == nullptr || AIScript_Context.pending == nullptr) return nullptr;
-    AIActionRecord* record = HumanAI_TakeActionRecord(ai);
-    if (record != nullptr) std::memset(record->args, 0, sizeof(record->args));
-    return record;
-}
 
 // AIAction_FireAtNode / AIAction_FireAtTask (target, duration s, pause s, reload by input, flags).
 ScriptValue* AICombat_PushFire(ScriptValue* result, ScriptCallContext* ctx, AIActionHandler start) {
@@ -404,7 +381,7 @@ ScriptValue* AICombat_PushFire(ScriptValue* result, ScriptCallContext* ctx, AIAc
     const int32_t pause = AIActions_SecondsToSteps(Script_GetRealArg(2, ctx));
     const uint8_t reload = uint8_t(Script_GetIntArg(3, ctx));
     const int32_t flags = Script_GetIntArg(4, ctx);
-    AIActionRecord* record = AICombat_TakeRecord();
+    AIActionRecord* record = AIActions_TakeRecord();
     if (record == nullptr) return AIActions_Done(result);
     AIFireArgs* args = reinterpret_cast<AIFireArgs*>(record->args);
     args->target = target;
@@ -426,7 +403,7 @@ ScriptValue* AICombat_NativeFireAtTask(ScriptValue* result, uintptr_t, ScriptCal
 ScriptValue* AICombat_PushPlain(ScriptValue* result, ScriptCallContext* ctx, AIActionHandler start) {
     if (!AIActions_HasArgs(ctx, 1)) return AIActions_Done(result);
     const int32_t flags = Script_GetIntArg(0, ctx);
-    if (AIActionRecord* record = AICombat_TakeRecord()) HumanAI_PushAction(start, record, flags);
+    if (AIActionRecord* record = AIActions_TakeRecord()) HumanAI_PushAction(start, record, flags);
     return AIActions_Done(result);
 }
 ScriptValue* AICombat_NativeCombatIdle(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
@@ -463,7 +440,7 @@ ScriptValue* AICombat_NativeKickGrenade(ScriptValue* result, uintptr_t, ScriptCa
     HumanAIQueuedEvent* event = HumanAI_GetCurrentEvent();
     QTask* grenade = event != nullptr ? QTaskRef_GetTask(event->secondTask) : nullptr;
     if (grenade == nullptr) return AIActions_Done(result);
-    AIActionRecord* record = AICombat_TakeRecord();
+    AIActionRecord* record = AIActions_TakeRecord();
     if (record == nullptr) return AIActions_Done(result);
     AIKickGrenadeArgs* args = reinterpret_cast<AIKickGrenadeArgs*>(record->args);
     args->position = event->position;
@@ -509,6 +486,29 @@ bool AIActions_EventPosition(Vec3d* out) {
     return true;
 }
 
+Human* AIActions_Human(HumanAI* ai) {
+    if (ai == nullptr || ai->human == nullptr || !Human_IsHuman(ai->human)) return nullptr;
+    return reinterpret_cast<Human*>(ai->human);
+}
+
+bool AIActions_IsWorldObject(QTask* task) { return task != nullptr && TaskType_IsA(task->type, QObj_GetTypeID()); }
+
+Vec3d AIActions_Position(QTask* task) { return reinterpret_cast<const QObj*>(task)->position; }
+
+bool AIActions_HasRecord(HumanAI* ai, AIActionEntry* entry) {
+    if (entry->record != nullptr) return true;
+    HumanAI_FinishAction(ai, entry);
+    return false;
+}
+
+AIActionRecord* AIActions_TakeRecord() {
+    HumanAI* ai = AIScript_Context.ai;
+    if (ai == nullptr || AIScript_Context.pending == nullptr) return nullptr;
+    AIActionRecord* record = HumanAI_TakeActionRecord(ai);
+    if (record != nullptr) std::memset(record->args, 0, sizeof(record->args));
+    return record;
+}
+
 bool AIActions_RunStep(HumanAI* ai, AIActionEntry* entry) {
     if (entry->step == nullptr) return false;
     if (entry->step(ai, entry)) entry->step = nullptr;
@@ -540,7 +540,7 @@ lying height and marks the whole squad; the others start at crouching
 height or keep standing, by a parity fixed for each AI.
 */
 void AIAction_CombatIdleStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AICombat_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     AICombatIdleArgs* args = AIActions_Args<AICombatIdleArgs>(entry);
     if ((ai->Flags & HUMANAI_FLAG_COMBAT_IDLE) != 0 || HumanAI_GetNearestTarget(ai, true) == nullptr ||
         HumanAI_HasMissileWeapon(ai)) {
@@ -558,7 +558,7 @@ void AIAction_CombatIdleStart(HumanAI* ai, AIActionEntry* entry) {
 }
 
 void AIAction_OffensiveCombatStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AICombat_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     AIActions_Args<AIOffensiveCombatArgs>(entry)->approachNode = -1;
     entry->update = AICombat_OffensiveUpdate;
 }
@@ -573,7 +573,7 @@ holds the stack until an event replaces the action; the grenade's
 reference goes with the action.
 */
 void AIAction_KickGrenadeStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AICombat_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     entry->end = AICombat_KickGrenadeEnd;
     AIKickGrenadeArgs* args = AIActions_Args<AIKickGrenadeArgs>(entry);
     GraphNodeRecord* node = nullptr;
@@ -587,7 +587,7 @@ void AIAction_KickGrenadeStart(HumanAI* ai, AIActionEntry* entry) {
 }
 
 void AIAction_MannedGunStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AICombat_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     AIActions_Args<AIMannedGunArgs>(entry)->stepsWithoutTarget = 0;
     entry->update = AICombat_MannedGunUpdate;
     entry->end = AICombat_MannedGunEnd;

@@ -92,6 +92,16 @@ struct ScriptValue;
 ScriptValue* AIActions_Done(ScriptValue* result);
 // The position of the event being handled by the running script; false without one.
 bool AIActions_EventPosition(Vec3d* out);
+// The human of a brain, NULL when it has none.
+struct Human;
+Human* AIActions_Human(HumanAI* ai);
+// Whether a task is a world object, and its position (a world object's only).
+bool AIActions_IsWorldObject(QTask* task);
+Vec3d AIActions_Position(QTask* task);
+// True when the entry has its argument record; an entry without one is finished.
+bool AIActions_HasRecord(HumanAI* ai, AIActionEntry* entry);
+// A cleared record for a native of the running script; NULL (nothing to push) without one.
+AIActionRecord* AIActions_TakeRecord();
 // Runs the entry's step handler when it has one (cleared once it reports
 // done); false when there is none.
 bool AIActions_RunStep(HumanAI* ai, AIActionEntry* entry);

@@ -62,13 +62,6 @@ constexpr double AIDELAYEDPASSON_REACH = 40960.0;
 // The shared toggle that makes successive look-arounds start right, then left.
 bool aireact_lookRight = true;
 
-Human* AIReact_Human(HumanAI* ai) {
-    if (ai == nullptr || ai->human == nullptr || !Human_IsHuman(ai->human)) return nullptr;
-    return reinterpret_cast<Human*>(ai->human);
-}
-
-bool AIReact_IsWorldObject(QTask* task) { return task != nullptr && TaskType_IsA(task->type, QObj_GetTypeID()); }
-Vec3d AIReact_Position(QTask* task) { return reinterpret_cast<const QObj*>(task)->position; }
 
 // A fraction in [0, 1) from 16 bits of the game's random generator.
 double AIReact_Fraction() {
@@ -80,11 +73,6 @@ uint32_t AIReact_Raw() {
     return random != nullptr ? Random_Next(random) : 0u;
 }
 
-bool AIReact_HasRecord(HumanAI* ai, AIActionEntry* entry) {
-    if (entry->record != nullptr) return true;
-    HumanAI_FinishAction(ai, entry);
-    return false;
-}
 
 // The nearest enemy in sight that the AI has not reacted to yet, NULL none.
 QTask* AIReact_FreshTarget(HumanAI* ai) {
@@ -96,7 +84,7 @@ QTask* AIReact_FreshTarget(HumanAI* ai) {
 
 // The AI tells itself that it has done looking (its script decides what follows).
 void AIReact_DoneLooking(HumanAI* ai) {
-    const Human* human = AIReact_Human(ai);
+    const Human* human = AIActions_Human(ai);
     HumanAI_SendCodeEvent(&ai->task, AIEVENT_DONELOOKING, 0, human != nullptr ? human->Team : 0);
 }
 
@@ -186,7 +174,7 @@ void AIReact_LookAtEventUpdate(HumanAI* ai, AIActionEntry* entry) {
         AIReact_LookAt(ai, args->position);
     } else {
         HumanAI_SetChannel(ai, AICHANNEL_ALERT, 1.0f);
-        if (AIReact_IsWorldObject(target)) args->position = AIReact_Position(target);
+        if (AIActions_IsWorldObject(target)) args->position = AIActions_Position(target);
         if (AIReact_FreshTarget(ai) == nullptr) target = nullptr;
     }
     const bool facing = HumanAI_LookToward(ai, args->position, AIREACT_LOOK_ANGLE, false);
@@ -205,7 +193,7 @@ void AIReact_LookAtNodeUpdate(HumanAI* ai, AIActionEntry* entry) {
     if (entry->eventPriority != HumanAI_GetEventRank(ai, AIEVENT_IDLE)) AIReact_LookAt(ai, args->point);
     if (!HumanAI_LookToward(ai, args->point, AIREACT_LOOK_ANGLE, true)) return;
     if (QTask* target = AIReact_FreshTarget(ai)) {
-        if (AIReact_IsWorldObject(target)) args->point = AIReact_Position(target);
+        if (AIActions_IsWorldObject(target)) args->point = AIActions_Position(target);
         HumanAI_FinishAction(ai, entry);
         return;
     }
@@ -255,7 +243,7 @@ void AIReact_LookAroundUpdate(HumanAI* ai, AIActionEntry* entry) {
     if (args->sweeps >= AILOOKAROUND_SWEEPS || HumanAI_GetNearestTarget(ai, true) != nullptr) {
         HumanAI_FinishAction(ai, entry);
     }
-    const Human* human = AIReact_Human(ai);
+    const Human* human = AIActions_Human(ai);
     if (human == nullptr) return;
     const Matrix33& m = human->bone.model.orientation;
     const double a = args->angle;
@@ -289,7 +277,7 @@ idle animation is played.
 */
 void AIReact_IdleUpdate(HumanAI* ai, AIActionEntry* entry) {
     AIIdleArgs* args = AIActions_Args<AIIdleArgs>(entry);
-    Human* human = AIReact_Human(ai);
+    Human* human = AIActions_Human(ai);
     if (!args->played && args->facingSteps >= AIIDLE_FIRST_ANIMATION_STEP && human != nullptr &&
         HumanAnim_IsBlendDone(human)) {
         AIReact_PlayIdleAnimation(human);
@@ -387,7 +375,7 @@ is left alone.
 void AIReact_ActivateUpdate(HumanAI* ai, AIActionEntry* entry) {
     AIActivateArgs* args = AIActions_Args<AIActivateArgs>(entry);
     QTask* object = LevelQTaskID_GetTask(args->target);
-    if (object == nullptr || !AIReact_IsWorldObject(object)) {  // deleted while the AI was on its way
+    if (object == nullptr || !AIActions_IsWorldObject(object)) {  // deleted while the AI was on its way
         HumanAI_FinishAction(ai, entry);
         return;
     }
@@ -400,7 +388,7 @@ void AIReact_ActivateUpdate(HumanAI* ai, AIActionEntry* entry) {
     }
     AIActions_RunStep(ai, entry);
     if (args->run) {
-        if (Human* human = AIReact_Human(ai)) HumanAnim_SetSpeed(human, AIACTIVATE_RUN_SPEED);
+        if (Human* human = AIActions_Human(ai)) HumanAnim_SetSpeed(human, AIACTIVATE_RUN_SPEED);
         if (HumanSoldier* soldier = HumanSoldier_FromTask(ai->human)) soldier->vMoveSpeedFactor = AIACTIVATE_RUN_SPEED;
         HumanAI_WantRun(ai);
     } else {
@@ -412,7 +400,7 @@ void AIReact_ActivateUpdate(HumanAI* ai, AIActionEntry* entry) {
     }
     ai->vPitchRate = ai->vYawRate = AIREACT_RUN_TURN;
     if (!HumanAI_MoveToNode(ai, args->approachNode)) return;
-    if (!HumanAI_LookToward(ai, AIReact_Position(object), AIREACT_OBJECT_ANGLE, true)) return;
+    if (!HumanAI_LookToward(ai, AIActions_Position(object), AIREACT_OBJECT_ANGLE, true)) return;
     const bool gun = AIReact_IsSquadGun(ai, args->target);
     if (!gun) {
         if (!args->approachSent) {
@@ -432,18 +420,11 @@ void AIReact_ActivateUpdate(HumanAI* ai, AIActionEntry* entry) {
 
 // --- Natives ---------------------------------------------------------------------------------
 
-AIActionRecord* AIReact_TakeRecord() {
-    HumanAI* ai = AIScript_Context.ai;
-    if (ai == nullptr || AIScript_Context.pending == nullptr) return nullptr;
-    AIActionRecord* record = HumanAI_TakeActionRecord(ai);
-    if (record != nullptr) std::memset(record->args, 0, sizeof(record->args));
-    return record;
-}
 
 // Pushes a record filled by `fill` (which may refuse: the record then goes back).
 template <typename Args, typename Fill>
 ScriptValue* AIReact_Push(ScriptValue* result, AIActionHandler start, int32_t flags, Fill fill) {
-    AIActionRecord* record = AIReact_TakeRecord();
+    AIActionRecord* record = AIActions_TakeRecord();
     if (record == nullptr) return AIActions_Done(result);
     if (!fill(reinterpret_cast<Args*>(record->args))) {
         HumanAI_ReturnActionRecord(AIScript_Context.ai, record);
@@ -500,8 +481,8 @@ ScriptValue* AIReact_NativeFallFlat(ScriptValue* result, uintptr_t, ScriptCallCo
     if (node != nullptr && (uint32_t(node->criteria) & AIGraph_CriteriaStair()) != 0) return AIActions_Done(result);
     const HumanAIQueuedEvent* event = HumanAI_GetCurrentEvent();
     QTask* source = event != nullptr ? QTaskRef_GetTask(event->source) : nullptr;
-    if (source != nullptr && ai->human != nullptr && AIReact_IsWorldObject(source) &&
-        Vec3d_Distance(AIReact_Position(source), AIReact_Position(ai->human)) < AIFALLFLAT_NEAR_SOURCE) {
+    if (source != nullptr && ai->human != nullptr && AIActions_IsWorldObject(source) &&
+        Vec3d_Distance(AIActions_Position(source), AIActions_Position(ai->human)) < AIFALLFLAT_NEAR_SOURCE) {
         return AIActions_Done(result);
     }
     return AIReact_PushTimed(result, ctx, AIAction_FallFlatStart);
@@ -670,42 +651,42 @@ const AIReactNative aireact_natives[] = {
 void AIAction_DeadStart(HumanAI*, AIActionEntry* entry) { entry->update = AIReact_DeadUpdate; }
 
 void AIAction_FallFlatStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AIReact_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     AIActions_Args<AITimedPostureArgs>(entry)->endTick = -1;
     entry->update = AIReact_FallFlatUpdate;
 }
 
 void AIAction_StunnedStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AIReact_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     AIActions_Args<AITimedPostureArgs>(entry)->endTick = -1;
     entry->update = AIReact_StunnedUpdate;
 }
 
 void AIAction_WaitStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AIReact_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     entry->update = AIReact_WaitUpdate;
 }
 
 // The soldier learns which animation to play; AI channel 3 starts it later.
 void AIAction_PlayAnimationStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AIReact_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     AIActions_Args<AIPlayAnimationArgs>(entry)->started = 0;
     entry->update = AIReact_PlayAnimationUpdate;
 }
 
 void AIAction_PlaySoundStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AIReact_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     entry->update = AIReact_PlaySoundUpdate;
 }
 
 void AIAction_LookAtEventStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AIReact_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     AIActions_Args<AILookAtEventArgs>(entry)->countdown = -1;
     entry->update = AIReact_LookAtEventUpdate;
 }
 
 void AIAction_LookAtNodeStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AIReact_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     AIActions_Args<AILookAtNodeArgs>(entry)->steps = 0;
     entry->update = AIReact_LookAtNodeUpdate;
 }
@@ -716,12 +697,12 @@ AI, the one that holds the event's heading; the point looked at lies 5 m
 away at a random heading inside that sector, at the event's height.
 */
 void AIAction_LookInApproximateEventDirectionStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AIReact_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     AILookApproximateArgs* args = AIActions_Args<AILookApproximateArgs>(entry);
     if (args->sectors < 1) args->sectors = 1;
     entry->update = AIReact_LookApproximateUpdate;
     if (ai->human == nullptr) return;
-    const Vec3d p = AIReact_Position(ai->human);
+    const Vec3d p = AIActions_Position(ai->human);
     double h = double(Vec2_AngleFromY(float(args->point.x - p.x), float(args->point.y - p.y)));
     if (h < 0.0) h += MATH_TWO_PI;
     const int32_t n = args->sectors;
@@ -733,7 +714,7 @@ void AIAction_LookInApproximateEventDirectionStart(HumanAI* ai, AIActionEntry* e
 
 // A look-around started from a script stands (the crouch flag is a squad order's).
 void AIAction_LookAroundStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AIReact_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     AILookAroundArgs* args = AIActions_Args<AILookAroundArgs>(entry);
     args->angle = 0.0f;
     args->target = aireact_lookRight ? AILOOKAROUND_HALF_SWEEP : -AILOOKAROUND_HALF_SWEEP;
@@ -744,7 +725,7 @@ void AIAction_LookAroundStart(HumanAI* ai, AIActionEntry* entry) {
 }
 
 void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AIReact_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     AIIdleArgs* args = AIActions_Args<AIIdleArgs>(entry);
     args->duration = int32_t(AIReact_Raw() % 10u) * 30 + AIIDLE_BASE_STEPS;
     args->facingSteps = 0;
@@ -754,7 +735,7 @@ void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry) {
 }
 
 void AIAction_FriendlyDetectionStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AIReact_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     ai->Flags |= HUMANAI_FLAG_SEEN_DEAD_FRIEND;
     AIActions_Args<AIFriendlyDetectionArgs>(entry)->steps = 0;
     entry->update = AIReact_FriendlyDetectionUpdate;
@@ -766,9 +747,9 @@ int32_t AIDelayedEventPassOn_Delay(double distance, float factor) {
 }
 
 void AIAction_DelayedEventPassOnStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AIReact_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     AIDelayedEventPassOnArgs* args = AIActions_Args<AIDelayedEventPassOnArgs>(entry);
-    const double d = ai->human != nullptr ? Vec3d_Distance(AIReact_Position(ai->human), args->position) : 0.0;
+    const double d = ai->human != nullptr ? Vec3d_Distance(AIActions_Position(ai->human), args->position) : 0.0;
     args->delay = AIDelayedEventPassOn_Delay(d, ai->difficulty.vDetectionTimeDistanceFactor);
     entry->update = AIReact_DelayedPassOnUpdate;
     entry->end = AIReact_DelayedPassOnEnd;
@@ -781,7 +762,7 @@ rigid objects with a graph node near it, while the alarm is off, is
 claimed and walked to; anything else ends the action at once.
 */
 void AIAction_ActivateStart(HumanAI* ai, AIActionEntry* entry) {
-    if (!AIReact_HasRecord(ai, entry)) return;
+    if (!AIActions_HasRecord(ai, entry)) return;
     entry->end = AIReact_ActivateEnd;
     AIActivateArgs* args = AIActions_Args<AIActivateArgs>(entry);
     args->approachNode = -1;
@@ -811,7 +792,7 @@ void AIAction_ActivateStart(HumanAI* ai, AIActionEntry* entry) {
         HumanAI_FinishAction(ai, entry);
         return;
     }
-    const Vec3d at = AIReact_Position(object);
+    const Vec3d at = AIActions_Position(object);
     if (!AIGraph_FindNearestNode(graph, &node, &at, 0) || node == nullptr) {
         HumanAI_FinishAction(ai, entry);
         return;

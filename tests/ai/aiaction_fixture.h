@@ -34,25 +34,71 @@ namespace aitest {
 constexpr double ACTION_METRE = 4096.0;
 constexpr double ACTION_DEGREE = 3.14159265358979323846 / 180.0;
 
+// The weapon definitions of the sample data, loaded under a root task of
+// their own (a suite's set-up), and freed again.
+inline QTask* LoadWeaponDefinitions() {
+    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data" / "weapons";
+    std::filesystem::remove_all("weapons");
+    std::filesystem::copy(data, "weapons", std::filesystem::copy_options::recursive);
+    QTask* definitions = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+    AmmoType_LoadDefinitions(definitions);
+    WeaponType_LoadDefinitions(definitions);
+    return definitions;
+}
+inline void FreeWeaponDefinitions(QTask** definitions) {
+    Task_Delete(*definitions);
+    *definitions = nullptr;
+    std::filesystem::remove_all("weapons");
+}
+
+// A soldier of team 1 in the level at a point facing +y (the identity: x to
+// its right, y ahead, z up) with its brain, whose detector looks for humans
+// and test targets and whose eye is the soldier's position.
+inline HumanSoldier* MakeSoldierWithBrain(QTask* level, const Vec3d& at) {
+    QTask* task = Task_Create(HumanSoldier_GetTypeID(), level, nullptr);
+    HumanSoldier* s = reinterpret_cast<HumanSoldier*>(task);
+    s->human.Position = at;
+    s->human.Team = 1;
+    Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+    s->human.bone.model.base.obj.position = at;
+    Matrix_SetIdentity(&s->human.bone.model.orientation);
+    QTask* brainTask = Task_Create(HumanAI_Type, task, nullptr);
+    Task_SendEvent(brainTask, Param_GetUpdateInternalDataEvent(), nullptr);
+    HumanAI* ai = HumanAI_FromTask(brainTask);
+    if (!ai->isDetectorReady) {
+        AIDetection_InitDetector(&ai->detector, s->human.Team, AIDETECTION_FRIEND_DEAD | AIDETECTION_ENEMY_ALIVE,
+                                 Human_GetDetectionBit() | TargetClass(), 4, 8);
+        ai->isDetectorReady = 1;
+    }
+    ai->tEyePosition = at;
+    Matrix_SetIdentity(&ai->tEyeOrientation);
+    s->human.isInWorld = 1;
+    return s;
+}
+
+// Gives the soldier a weapon and fills its clip; false when the weapon cannot be given.
+inline bool ArmSoldier(HumanSoldier* soldier, const char* weaponId) {
+    WeaponHandler* handler = soldier->human.pWeaponHandler;
+    if (handler == nullptr || !WeaponHandler_GiveWeapon(handler, weaponId, 1)) return false;
+    WeaponHandler_Activate(handler, weaponId, 1);
+    handler->active = WeaponHandler_FindWeapon(handler, weaponId);
+    if (handler->active == nullptr) return false;
+    WeaponFireTypeInfo info{};
+    WeaponHandler_GetFireTypeInfo(handler, handler->active, 0, &info);
+    handler->active->clip[0] = info.clipSize;
+    return true;
+}
+
 class AIActionTest : public AIWorldTest {
 protected:
     static void SetUpTestSuite() {
-        const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data" / "weapons";
-        std::filesystem::remove_all("weapons");
-        std::filesystem::copy(data, "weapons", std::filesystem::copy_options::recursive);
-        definitions_ = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
-        AmmoType_LoadDefinitions(definitions_);
-        WeaponType_LoadDefinitions(definitions_);
+        definitions_ = LoadWeaponDefinitions();
         // The groups' natives, unless the program's start-up has them already.
         ScriptSymbol* symbol = nullptr;
         if (!Script_FindSymbol("AIAction_Wait", &symbol)) AIReactionActions_RegisterNatives();
         if (!Script_FindSymbol("AIAction_FireAtNode", &symbol)) AICombatActions_RegisterNatives();
     }
-    static void TearDownTestSuite() {
-        Task_Delete(definitions_);
-        definitions_ = nullptr;
-        std::filesystem::remove_all("weapons");
-    }
+    static void TearDownTestSuite() { FreeWeaponDefinitions(&definitions_); }
 
     void SetUp() override {
         AIWorldTest::SetUp();
@@ -79,31 +125,15 @@ protected:
         return Graph_CreateNode(criteria, &graph_->graph, id, &at, 0.0f, 1.0f, nullptr, 0.0f, 0);
     }
 
-    // A soldier of team 1 at a point facing +y, its brain on the test graph at a node.
+    // A soldier with its brain on the test graph at a node, its home there facing +y.
     HumanSoldier* MakeSoldier(const Vec3d& at, int32_t node) {
-        QTask* task = Task_Create(HumanSoldier_GetTypeID(), level_, nullptr);
-        HumanSoldier* s = reinterpret_cast<HumanSoldier*>(task);
-        s->human.Position = at;
-        s->human.Team = 1;
-        Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
-        s->human.bone.model.base.obj.position = at;
-        Matrix_SetIdentity(&s->human.bone.model.orientation);
-        QTask* brainTask = Task_Create(HumanAI_Type, task, nullptr);
-        Task_SendEvent(brainTask, Param_GetUpdateInternalDataEvent(), nullptr);
-        HumanAI* ai = HumanAI_FromTask(brainTask);
-        if (!ai->isDetectorReady) {
-            AIDetection_InitDetector(&ai->detector, s->human.Team, AIDETECTION_FRIEND_DEAD | AIDETECTION_ENEMY_ALIVE,
-                                     Human_GetDetectionBit() | TargetClass(), 4, 8);
-            ai->isDetectorReady = 1;
-        }
+        HumanSoldier* s = MakeSoldierWithBrain(level_, at);
+        HumanAI* ai = HumanAI_FromTask(s->human.pHumanAI);
         ai->pGraph = &graph_->graph.task;
         ai->nCurrentNodeIndex = node;
         ai->nDestinationNode = node;
         ai->nHomeNode = node;
         ai->tHomeFacing = Vec3{0.0f, 1.0f, 0.0f};
-        ai->tEyePosition = at;
-        Matrix_SetIdentity(&ai->tEyeOrientation);
-        s->human.isInWorld = 1;
         brains_.push_back(ai);
         return s;
     }
@@ -123,18 +153,7 @@ protected:
         return e;
     }
 
-    // Arms the soldier with a weapon and a full clip.
-    void Arm(HumanSoldier* soldier, const char* weaponId) {
-        WeaponHandler* handler = soldier->human.pWeaponHandler;
-        ASSERT_NE(handler, nullptr);
-        ASSERT_TRUE(WeaponHandler_GiveWeapon(handler, weaponId, 1));
-        WeaponHandler_Activate(handler, weaponId, 1);
-        handler->active = WeaponHandler_FindWeapon(handler, weaponId);
-        ASSERT_NE(handler->active, nullptr);
-        WeaponFireTypeInfo info{};
-        WeaponHandler_GetFireTypeInfo(handler, handler->active, 0, &info);
-        handler->active->clip[0] = info.clipSize;
-    }
+    static void Arm(HumanSoldier* soldier, const char* weaponId) { ASSERT_TRUE(ArmSoldier(soldier, weaponId)) << weaponId; }
 
     // One script run of the AI at a priority that evaluates each native call
     // (with the event, when given, as the one being handled) and installs

@@ -11,6 +11,7 @@
 
 #include "ai/actionstack.h"
 #include "ai_test_support.h"
+#include "aiaction_fixture.h"
 #include "ai/airoutines.h"
 #include "ai/graph.h"
 #include "ai/humanai.h"
@@ -49,19 +50,8 @@ constexpr int airoutinesTest_DodgeRight = 37;
 // the suite so that its weapon handler knows them.
 class AIRoutinesTest : public aitest::AIWorldTest {
 protected:
-    static void SetUpTestSuite() {
-        const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data" / "weapons";
-        std::filesystem::remove_all("weapons");
-        std::filesystem::copy(data, "weapons", std::filesystem::copy_options::recursive);
-        definitions_ = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
-        AmmoType_LoadDefinitions(definitions_);
-        WeaponType_LoadDefinitions(definitions_);
-    }
-    static void TearDownTestSuite() {
-        Task_Delete(definitions_);
-        definitions_ = nullptr;
-        std::filesystem::remove_all("weapons");
-    }
+    static void SetUpTestSuite() { definitions_ = aitest::LoadWeaponDefinitions(); }
+    static void TearDownTestSuite() { aitest::FreeWeaponDefinitions(&definitions_); }
 
     void SetUp() override {
         aitest::AIWorldTest::SetUp();
@@ -78,25 +68,8 @@ protected:
     }
 
     HumanSoldier* MakeSoldier(const Vec3d& at) {
-        QTask* task = Task_Create(HumanSoldier_GetTypeID(), level_, nullptr);
-        HumanSoldier* s = reinterpret_cast<HumanSoldier*>(task);
-        s->human.Position = at;
-        s->human.Team = 1;
-        Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
-        s->human.bone.model.base.obj.position = at;
-        Matrix_SetIdentity(&s->human.bone.model.orientation);
-        QTask* brain = Task_Create(HumanAI_Type, task, nullptr);
-        Task_SendEvent(brain, Param_GetUpdateInternalDataEvent(), nullptr);
-        HumanAI* ai = HumanAI_FromTask(brain);
-        if (!ai->isDetectorReady) {
-            AIDetection_InitDetector(&ai->detector, s->human.Team, AIDETECTION_FRIEND_DEAD | AIDETECTION_ENEMY_ALIVE,
-                                     Human_GetDetectionBit() | aitest::TargetClass(), 4, 8);
-            ai->isDetectorReady = 1;
-        }
-        brains_.push_back(ai);
-        ai->tEyePosition = at;
-        Matrix_SetIdentity(&ai->tEyeOrientation);
-        s->human.isInWorld = 1;
+        HumanSoldier* s = aitest::MakeSoldierWithBrain(level_, at);
+        brains_.push_back(HumanAI_FromTask(s->human.pHumanAI));
         return s;
     }
 
@@ -111,17 +84,7 @@ protected:
     }
 
     // Arms the soldier with a weapon and a full clip.
-    void Arm(const char* weaponId) {
-        WeaponHandler* handler = soldier_->human.pWeaponHandler;
-        ASSERT_NE(handler, nullptr);
-        ASSERT_TRUE(WeaponHandler_GiveWeapon(handler, weaponId, 1));
-        WeaponHandler_Activate(handler, weaponId, 1);
-        handler->active = WeaponHandler_FindWeapon(handler, weaponId);
-        ASSERT_NE(handler->active, nullptr);
-        WeaponFireTypeInfo info{};
-        WeaponHandler_GetFireTypeInfo(handler, handler->active, 0, &info);
-        handler->active->clip[0] = info.clipSize;
-    }
+    void Arm(const char* weaponId) { ASSERT_TRUE(aitest::ArmSoldier(soldier_, weaponId)) << weaponId; }
 
     static QTask* definitions_;
     std::vector<HumanAI*> brains_;
