@@ -67,6 +67,10 @@ TEST_F(AIReactionTest, TimedPosturesHoldUntilTheirTickAndWaitsCountTheirSteps) {
         {"AIAction_FallFlat(1, 0)", AIAction_FallFlatStart, AICHANNEL_PRONE, 32},
         {"AIAction_Wait(1.5, 0)", AIAction_WaitStart, -1, 46},
         {"AIAction_Wait(0, 0)", AIAction_WaitStart, -1, 1},
+        // A sound is made at once (in the level at the eye, or under the soldier); a name is cut to 31 characters.
+        {"AIAction_PlaySound(\"no_such_sound\", 0, 0)", AIAction_PlaySoundStart, -1, 1},
+        {"AIAction_PlaySound(\"a_sound_name_longer_than_thirty_two_characters\", 1, 0)", AIAction_PlaySoundStart, -1,
+         1},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(Run(ai_, {c.call})) << c.call;
