@@ -80,7 +80,6 @@ AIACTION_STANDIN_SQUAD_KINDS(AIACTION_DEFINE_START)
 void AIMoveActions_RegisterNatives() {}
 void AIMoveActions_RemoveNatives() {}
 
-
 // The top entry is of a kind when its start handler is the kind's.
 static int HumanAI_TopActionIs(HumanAI* ai, AIActionHandler start) {
     const AIActionEntry* top = HumanAI_GetTopAction(ai);

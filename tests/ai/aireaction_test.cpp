@@ -39,9 +39,9 @@ protected:
         return false;
     }
 
-    // A switch placed at a point with a level id.
-    QTask* PlaceSwitch(const Vec3d& at, int32_t id) {
-        QTask* task = Task_Create(Switch_Type, level_, nullptr);
+    // A switch (or another usable object) placed at a point with a level id.
+    QTask* PlaceSwitch(const Vec3d& at, int32_t id, uint16_t type = Switch_Type) {
+        QTask* task = Task_Create(type, level_, nullptr);
         EditRigidObj* e = reinterpret_cast<EditRigidObj*>(task);
         e->placedPosition = at;
         Matrix_SetIdentity(&e->placedOrientation);
@@ -388,6 +388,32 @@ TEST_F(AIReactionTest, ASwitchPressedLessThanASecondAgoIsLeftAlone) {
     ASSERT_TRUE(Run(ai_, {"AIAction_Activate(82, 0, 0)"}));
     Step(ai_);
     EXPECT_TRUE(TopIs(ai_, AIAction_ActivateStart));
+}
+
+TEST_F(AIReactionTest, TheObjectToActivateNearAPointIsTheNearestUsableOneWithinTwoMetres) {
+    QTask* sw = PlaceSwitch(Vec3d{0.0, 1.0 * ACTION_METRE, 0.0}, 83);
+    QTask* door = PlaceSwitch(Vec3d{3.0 * ACTION_METRE, 0.0, 0.0}, 84, Door_Type);
+    struct Case {
+        const char* what;
+        Vec3d at;
+        double best;
+        QTask* found;
+    };
+    const Case cases[] = {
+        {"by the switch", {0.0, 0.5 * ACTION_METRE, 0.0}, -1.0, sw},
+        {"by the door", {2.5 * ACTION_METRE, 0.0, 0.0}, -1.0, door},
+        {"between, nearer the door", {1.8 * ACTION_METRE, 0.2 * ACTION_METRE, 0.0}, -1.0, door},
+        {"nothing nearer than the best so far", {0.0, 0.5 * ACTION_METRE, 0.0}, 0.25 * ACTION_METRE, nullptr},
+        {"nothing within 2 m", {0.0, -4.0 * ACTION_METRE, 0.0}, -1.0, nullptr},
+    };
+    for (const Case& c : cases) {
+        HumanAIFindActivateQuery query{c.at, c.best, nullptr};
+        HumanAIFindActivate(&query);
+        EXPECT_EQ(query.result, c.found) << c.what;
+        if (c.found != nullptr) {
+            EXPECT_LE(query.bestDistance, 2.0 * ACTION_METRE) << c.what;
+        }
+    }
 }
 
 TEST_F(AIReactionTest, NativesRefuseMissingObjectsAndWrongArgumentCounts) {
