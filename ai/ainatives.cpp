@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ai/airoutines.h"
+#include "ai/graph.h"
 #include "ai/humanai.h"
 #include "ai/pending.h"
 #include "core/levelid.h"
@@ -159,12 +160,18 @@ ScriptValue* AIFunction_RemoveAlarmActions(ScriptValue* result, uintptr_t, Scrip
     if (ai == nullptr) return result;
     const int32_t rank = HumanAI_GetEventRank(ai, AIEVENT_ALARMON);
     if (rank < 0) return result;
-    ListNode* node = ai->actions.stack.head;
-    while (node->ptNext != nullptr) {
-        ListNode* next = node->ptNext;
-        AIActionEntry* entry = reinterpret_cast<AIActionEntry*>(node);
-        if (entry->eventPriority == rank) HumanAI_FinishAction(ai, entry);
-        node = next;
+    // An end handler may finish other entries: the walk starts again from the top after each ending.
+    for (int ended = 0; ended < HUMANAI_ACTIONS; ended++) {
+        AIActionEntry* found = nullptr;
+        LIST_FOREACH(node, &ai->actions.stack) {
+            AIActionEntry* entry = reinterpret_cast<AIActionEntry*>(node);
+            if (entry->eventPriority == rank) {
+                found = entry;
+                break;
+            }
+        }
+        if (found == nullptr) break;
+        HumanAI_FinishAction(ai, found);
     }
     return result;
 }
@@ -596,6 +603,13 @@ AIActionRecord* AINatives_TakeRecord(HumanAI* ai) {
 
 bool AINatives_Push(AIActionHandler start, AIActionRecord* record, int32_t flags) {
     return HumanAI_PushAction(start, record, flags) != nullptr;
+}
+
+bool AINatives_NodePosition(HumanAI* ai, int32_t node, Vec3d* out) {
+    const GraphNodeRecord* record = HumanAI_GetGraphNode(ai, node);
+    if (record == nullptr || out == nullptr) return false;
+    Graph_GetNodeWorldPos(record, out);
+    return true;
 }
 
 int32_t AINatives_PickAnimation(const HumanAI* ai, double fraction, uint32_t draw) {

@@ -13,6 +13,7 @@
 
 #include "ai/actionstack.h"
 #include "ai/aievent.h"
+#include "core/mathlib.h"
 #include "script/script_symbols.h"
 
 struct HumanAI;
@@ -58,6 +59,9 @@ AIActionRecord* AINatives_TakeRecord(HumanAI* ai);
 // Queues the action with its record and flags on the run's pending list.
 // False when nothing was queued (the record then went back to the brain).
 bool AINatives_Push(AIActionHandler start, AIActionRecord* record, int32_t flags);
+// The world position of a node of the brain's navigation graph; false for a
+// node outside it (or a brain without graph), whose action then pushes nothing.
+bool AINatives_NodePosition(HumanAI* ai, int32_t node, Vec3d* out);
 // The record's arguments as an action's layout (which must fit the 56 bytes).
 template <typename T>
 T* AINatives_Args(AIActionRecord* record) {

@@ -5,12 +5,14 @@
 // Expected values are worked out from metres (4096 units), degrees
 // (0.0174533 rad), seconds (30 steps) and percent.
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "ai/aiconstants.h"
 #include "ai/ainatives.h"
+#include "ai/graph.h"
 #include "ai/humanai.h"
 #include "ai/pending.h"
 #include "ai_test_support.h"
@@ -324,6 +326,29 @@ TEST_F(AINativesTest, CallForBackupNeedsASeenEnemy) {
     EXPECT_FLOAT_EQ(sent->range, 122880.0f);
     EXPECT_EQ(sent->object, &enemy->obj.task);
     EXPECT_EQ(sent->source, &soldier_->human.bone.model.base.obj.task);
+}
+
+// A node the brain's graph does not hold has no position (its action then pushes nothing).
+TEST_F(AINativesTest, NodesOutsideTheGraphHaveNoPosition) {
+    Vec3d at{};
+    EXPECT_FALSE(AINatives_NodePosition(ai_, 0, &at));  // no graph yet
+    Graph* graph = reinterpret_cast<Graph*>(Task_Create(Graph_GetTypeID(), level_, nullptr));
+    for (int i = 0; i < 3; i++) {
+        const Vec3d p{4096.0 * i, 8192.0, 0.0};
+        ASSERT_NE(Graph_CreateNode("", graph, i, &p, 0.0f, 1.0f, nullptr, 0.0f, 0), nullptr);
+    }
+    ai_->pGraph = &graph->task;
+    struct Case {
+        int32_t node;
+        bool found;
+    } cases[] = {{-1, false}, {0, true}, {2, true}, {3, false}, {1000000, false}, {INT32_MIN, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(AINatives_NodePosition(ai_, c.node, &at), c.found) << c.node;
+        if (c.found) {
+            EXPECT_DOUBLE_EQ(at.x, 4096.0 * c.node) << c.node;
+        }
+    }
+    ai_->pGraph = nullptr;
 }
 
 // --- The current event -------------------------------------------------------------------------------
