@@ -34,6 +34,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "fatal_guard.h"
+#include "fuzz_aisoldier.h"
 #include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
 #include "game/pending.h"
@@ -63,14 +64,7 @@ HumanAIDifficulty fuzzaiscript_difficulty;
 }
 
 HumanSoldier* FuzzAIScript_Soldier(const Vec3d& at, int32_t team) {
-    QTask* task = Task_Create(HumanSoldier_GetTypeID(), fuzzaiscript_level, nullptr);
-    HumanSoldier* s = reinterpret_cast<HumanSoldier*>(task);
-    s->human.Position = at;
-    s->human.bone.model.base.obj.position = at;
-    s->human.Team = team;
-    Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
-    s->human.isInWorld = 1;
-    return s;
+    return fuzzai::Soldier(fuzzaiscript_level, at, team);
 }
 
 void FuzzAIScript_CollectName(const char* name, ScriptSymbol* symbol, void*) {

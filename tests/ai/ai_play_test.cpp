@@ -9,28 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "ai_test_support.h"
 #include "tool_run.h"
 
 namespace {
 
-class AIScriptPlayTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        old_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/tv_aiscript_XXXXXX";
-        dir_ = mkdtemp(pattern);
-        std::filesystem::current_path(dir_);
-        const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const auto& entry : std::filesystem::directory_iterator(data)) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
-    }
-    void TearDown() override {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
-    std::filesystem::path old_, dir_;
-};
+class AIScriptPlayTest : public aitest::SampleDataTest {};
 
 // One "STEP: ai ID ..." line of the brain `id`: its step, its top action and its current node.
 struct AIScriptPlayLine {
