@@ -85,6 +85,15 @@ protected:
         ai_->pScript = Script_Load(name.c_str());
         ASSERT_NE(ai_->pScript, nullptr) << text;
     }
+    // The same on the tree interpreter (a source script, as the tools run it).
+    void UseSourceScript(const std::string& text) {
+        static int serial = 0;
+        const std::string name = "AI/ainatives_source_" + std::to_string(++serial) + ".qsc";
+        std::ofstream(name) << text << "\n";
+        if (ai_->pScript != nullptr) Script_Free(ai_->pScript);
+        ai_->pScript = Script_LoadSource(name.c_str());
+        ASSERT_NE(ai_->pScript, nullptr) << text;
+    }
     // One script run as the creation run (an event without position), true when an action started.
     bool RunCreate() { return HumanAI_RunSyntheticEvent(ai_, AIEVENT_CREATE, -1); }
     void Run(const std::string& text) {
@@ -207,6 +216,19 @@ TEST_F(AINativesTest, AWrongArgumentCountDoesNothing) {
         EXPECT_EQ(ai_->nGunnerID, -1) << call;
         EXPECT_EQ(HumanAI_CountActions(ai_), 0) << call;
     }
+}
+
+// The tree interpreter evaluates each argument as the native reads it: the same values arrive.
+TEST_F(AINativesTest, SourceScriptsPassTheSameArguments) {
+    UseSourceScript("AIFunction_SetViewAlpha(30 + 15); AIFunction_SetStandActionAnimation(\"walk\");"
+                    "AIFunction_SetScriptRealValue(2, 1.25); AIFunction_SetScriptIntegerValue(1, 7, 8);"
+                    "AIFunction_SetScriptIntegerValue(AIFunction_GetScriptIntegerValue(0) + 3, 11);");
+    RunCreate();
+    EXPECT_NEAR(ai_->vView1Alpha, 45 * 0.0174533, 1e-9);
+    EXPECT_STREQ(ai_->szAnimationName, "walk");
+    EXPECT_DOUBLE_EQ(ai_->avScriptReal[2], 1.25);
+    EXPECT_EQ(ai_->anScriptInt[1], 0);  // three arguments: nothing
+    EXPECT_EQ(ai_->anScriptInt[3], 11);
 }
 
 // --- Values, flags, animations -----------------------------------------------------------------------
