@@ -24,6 +24,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "game_folder.h"
 #include "game/pending.h"
 #include "humans/humansoldier.h"
 #include "world/cubeworld.h"
@@ -59,6 +60,7 @@ void BenchAIScript_Start() {
     std::filesystem::copy_file(std::filesystem::path(TV_SOURCE_DIR) / "data/missions/m05/graphs/graph5.dat",
                                benchaiscript_dir / "graphs/graph5.dat");
     std::filesystem::current_path(benchaiscript_dir);
+    tv::ProvideWeaponsArchive(".");
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     App_StartProfile(APP_PROFILE_TOOL);
