@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/aiconstants.h"
 #include "ai/aigraph.h"
+#include "ai/ainatives.h"
 #include "ai/graph.h"
 #include "ai/pending.h"
 #include "core/file.h"
@@ -1197,6 +1199,8 @@ HumanAI_Register: the type and its handlers, the two parameter lists, the
 AI type constants, the shared pools, the default handler script, the
 sidekick criterion and the HumanAI_nEvent variable.
 */
+ScriptProgram* HumanAI_GetDefaultScript() { return humanai_defaultScript; }
+
 void HumanAI_Register() {
     HumanAI_Type = TaskType_Create(0, sizeof(HumanAI), "HumanAI", QTask_GetTypeID());
     humanai_communicateEvent = TaskEvent_Create(QTask_GetTypeID(), "HumanAICommunicateEvent");
@@ -1259,7 +1263,8 @@ void HumanAI_Register() {
                       slot + int(offsetof(HumanAIPatrolSlot, nPathID)), 7, nullptr);
     }
 
-    for (int32_t i = 0; i < HUMANAI_TYPE_COUNT; i++) Script_RegisterIntConstant(HumanAI_TypeNames[i], i);
+    AINatives_Register();
+    AIConstants_Register();
     List_Init(&humanai_freeReservations);
     for (HumanAINodeReservation& entry : humanai_reservationPool) {
         entry.nodeId = -1;
@@ -1289,9 +1294,8 @@ void HumanAI_Unregister() {
     humanai_sidekickBit = 0;
     if (humanai_defaultScript != nullptr) Script_Free(humanai_defaultScript);
     humanai_defaultScript = nullptr;
-    for (int32_t i = 0; i < HUMANAI_TYPE_COUNT; i++) {
-        if (Script_FindSymbol(HumanAI_TypeNames[i], &symbol)) Script_RemoveSymbol(HumanAI_TypeNames[i]);
-    }
+    AIConstants_Unregister();
+    AINatives_Unregister();
     if (humanai_saved != nullptr) ParamList_Free(humanai_saved);
     if (humanai_params != nullptr) ParamList_Free(humanai_params);
     humanai_saved = humanai_params = nullptr;

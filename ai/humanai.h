@@ -259,6 +259,8 @@ uint16_t HumanAI_GetTypeID();
 uint16_t HumanAI_GetFindActivateEventID();
 uint16_t HumanAI_GetCheckFirePathEventID();
 uint16_t HumanAI_GetCommunicateEventID();
+// The shared default handler script (NULL when the game folder has none).
+ScriptProgram* HumanAI_GetDefaultScript();
 
 // The brain of a task (its type HumanAI), else NULL.
 HumanAI* HumanAI_FromTask(QTask* task);

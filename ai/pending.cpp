@@ -65,6 +65,7 @@ void AISquad_SetAlertTimes(QTask*, float, float) {}
 bool AISquad_GetFirstTargetPosition(QTask*, Vec3d*) { return false; }
 int32_t AISquad_GetIndex(QTask*) { return -1; }
 void AISquad_IncreaseSuspicion(QTask*, const Vec3d*) {}
+void AISquad_QueueEvent(QTask*, const AISquadEvent*) {}
 
 // --- Actions -----------------------------------------------------------------------------------
 void AIAction_PatrolStart(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }

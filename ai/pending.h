@@ -85,6 +85,21 @@ bool AISquad_GetFirstTargetPosition(QTask* squad, Vec3d* out);
 int32_t AISquad_GetIndex(QTask* squad);
 // An event heard at a point raises the squad's suspicion (not kept until squads are built).
 void AISquad_IncreaseSuspicion(QTask* squad, const Vec3d* position);
+// An event a member hands its squad (AIFunction_PassEventOnToSquad): the code,
+// the member's event priority, its receivers, the source, the position, the
+// event's direction as three values and its extra bytes. Until squads are
+// built the squad drops it.
+struct AISquadEvent {
+    int32_t code;
+    int32_t priority;
+    int32_t receiverCount;
+    QTask* receiver;
+    QTask* source;
+    Vec3d position;
+    double values[3];
+    uint8_t extra[24];
+};
+void AISquad_QueueEvent(QTask* squad, const AISquadEvent* event);
 
 // --- Actions of the brain, until they are built ------------------------------------------------
 // The patrol action (its record: the path's level id, int32 at the start):

@@ -31,6 +31,7 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "fatal_guard.h"
+#include "fuzz_aisoldier.h"
 #include "fuzz_gamefolder.h"
 #include "game/pending.h"
 #include "humans/human.h"
@@ -55,14 +56,7 @@ HumanAI* fuzzaievent_ai = nullptr;
 }
 
 HumanSoldier* FuzzAIEvent_Soldier(const Vec3d& at, int32_t team) {
-    QTask* task = Task_Create(HumanSoldier_GetTypeID(), fuzzaievent_level, nullptr);
-    HumanSoldier* s = reinterpret_cast<HumanSoldier*>(task);
-    s->human.Position = at;
-    s->human.bone.model.base.obj.position = at;
-    s->human.Team = team;
-    Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
-    s->human.isInWorld = 1;
-    return s;
+    return fuzzai::Soldier(fuzzaievent_level, at, team);
 }
 
 // The program, a level with the two soldiers and the receiver's brain with its script.

@@ -1016,6 +1016,34 @@ def aievent_seeds():
     return seeds
 
 
+def aiscript_record(which, count, args, how):
+    """One 8-byte call record of fuzz_aiscript: the native (an index into the sorted AI
+    native names), the argument count byte (0xE0 set: the registered count, else its low
+    three bits), up to three (kind, value) argument pairs, and the run byte (0x80 a queued
+    event, 0x40 priority 1, 0x20 one update after, the rest the event code mod 47); the
+    third argument's value shares the run byte."""
+    data = [which & 0xFF, count & 0xFF]
+    for kind, value in args:
+        data += [kind & 0xFF, value & 0xFF]
+    data = (data + [0] * 8)[:7] + [how & 0xFF]
+    return bytes(data)
+
+
+def aiscript_seeds():
+    """Call runs for fuzz_aiscript: the natives with their own argument counts in a
+    gunshot's run, with three arguments of every kind in creation runs, with texts and
+    constants at priority 1, and with no arguments for events of every code."""
+    return {
+        "registered_counts": b"".join(aiscript_record(i * 3, 0xE0, [(1, 40), (0, 2), (3, 1)], 0xA0 | 15)
+                                      for i in range(48)),
+        "wrong_counts": b"".join(aiscript_record(i * 3 + 1, 0x03, [(2, i), (1, 200), (4, 7)], 0x00)
+                                 for i in range(48)),
+        "texts_and_constants": b"".join(aiscript_record(i * 5, 0x02, [(2, 3), (5, 127)], 0x60 | (i % 47))
+                                        for i in range(32)),
+        "no_arguments": b"".join(aiscript_record(i * 7, 0x00, [], 0x80 | (i % 47)) for i in range(47)),
+    }
+
+
 def soldier_seeds():
     """Channel runs for fuzz_soldier (one step for each 63 bytes, a byte a channel as
     fuzz_humanplayer reads them; the first byte's lowest bit puts a rifle in hand): the
@@ -1419,6 +1447,8 @@ def main():
         add("fuzz_hilightids", name, data)
     for name, data in aievent_seeds().items():
         add("fuzz_aievent", name, data)
+    for name, data in aiscript_seeds().items():
+        add("fuzz_aiscript", name, data)
     for name, data in gunshot_seeds().items():
         add("fuzz_gunshot", name, data)
     for name, data in splineobj_seeds().items():

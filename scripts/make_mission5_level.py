@@ -19,8 +19,12 @@
                                     player (level id 0, team 0) on a slab of
                                     its own 150 m east, out of every view,
                                     from where the console's Human_PopPosition
-                                    brings it 20 m ahead of soldier 30; and
-                                    the GlobalLight 20, the hall's lamps
+                                    brings it 20 m ahead of soldier 30 (it
+                                    carries a rifle, so that a shot it fires
+                                    calls the soldiers); the GlobalLight 20,
+                                    the hall's lamps; and the patrol path 50 of soldier 30's script
+                                    (walk to node 1, to node 2, wait 30
+                                    steps, look at node 3)
   missions/m05/graphs/graphcover5.dat  the cover data `tessavoor-tool world
                                     --cover 5,1` computes on that level
 
@@ -87,6 +91,8 @@ def level():
         '  "Weapon", "VarString", "1st Person Model", "String16");',
         'Task_DeclareParameters("HumanPlayerInput", "Mapcomputer on expression", "VarString", "Mapcomputer unavailable expression",',
         '  "VarString");',
+        'Task_DeclareParameters("PatrolPathCommand", "Command", "Int32", "Command Parameter", "Int32", "eNodeId", "Int32",',
+        '  "Command Expression", "VarString", "Command Text", "String32");',
         'Task_DeclareParameters("GlobalLight", "Radiosity intensity ", "Real32");',
         'Task_DeclareParameters("GlobalLightKeyframe", "Time", "Real32", "Ambient color terrain", "RGB",',
         '  "Fog color terrain", "RGB", "Fog density terrain", "Real32", "Ambient color object category 1", "RGB",',
@@ -103,12 +109,18 @@ def level():
         items.append('  Task_New(%d, "EditRigidObj", "%s", %d, %d, %d, 0, 0, %s, "%s", 5, 0, 0)'
                      % (100 + n, name, x, y, z, repr(turn), model))
     items.append('  Task_New(5, "AIGraph", "Navigation graph", 0, 0, 0, FALSE, 33, 100, 48)')
+    # Soldier 30's round (its script's patrol path 50): walk to node 1, walk to
+    # node 2, wait a second (30 steps), look at node 3 beyond the wall, again.
+    commands = [(51, "Walk to node 1", 2, 1, 1), (52, "Walk to node 2", 2, 2, 2),
+                (53, "Wait a second", 1, 30, -1), (54, "Look at node 3", 5, 3, 3)]
+    items.append('  Task_New(50, "PatrolPath", "Guard round",\n' + ",\n".join(
+        '    Task_New(%d, "PatrolPathCommand", "%s", %d, %d, %d, "", "")' % c for c in commands) + ")")
     lines.append(",\n".join(items) + ");")
     brain = '      Task_New(%d, "HumanAI", "", "HUMANAI_TYPE_C1_NORMAL_SOLDIER", "HUMANAI_ANIMTYPE_SOLDIER_RIFLE", 5))'
     lines += [
         'Task_New(6, "Dynamic", "",',
-        '  Task_New(0, "HumanPlayer", "Player", %d, %d, 0, 1.5707964, "velko_1", 0, "Human_AddWeapon(WEAPON_ID_KNIFE)",'
-        % (PLAYER_X, DOOR_Y),
+        '  Task_New(0, "HumanPlayer", "Player", %d, %d, 0, 1.5707964, "velko_1", 0, "%s",'
+        % (PLAYER_X, DOOR_Y, RIFLE),
         '    "000_01_1", Task_New(-1, "HumanPlayerInput", "Input", "", "")),',
         '  Task_New(40, "AISquad", "Squad",',
         '    Task_New(30, "HumanSoldier", "Soldier 1", 73728, 77824, 0, %s, "rsg_1", 1, "%s", 1, -1,'

@@ -209,4 +209,25 @@ protected:
     std::vector<Target*> targets_;
 };
 
+// A private folder with the sample data linked in, the current folder for the
+// test's tool runs (mission 5 played through the tool).
+class SampleDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        char pattern[] = "/tmp/tv_aiplay_XXXXXX";
+        dir_ = mkdtemp(pattern);
+        std::filesystem::current_path(dir_);
+        const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+        for (const auto& entry : std::filesystem::directory_iterator(data)) {
+            std::filesystem::create_symlink(entry.path(), entry.path().filename());
+        }
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(dir_);
+    }
+    std::filesystem::path old_, dir_;
+};
+
 }  // namespace aitest

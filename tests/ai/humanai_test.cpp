@@ -453,24 +453,7 @@ namespace {
 // Mission 5 in a folder of its own (the sample data linked in): soldier 30's brain (17) looks
 // around while the player is out of sight, 150 m away; at step 200 the console puts the player
 // 20 m ahead of it, in the doorway's line, under the hall's lamps.
-class HumanAIPlayTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        old_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/tv_humanai_XXXXXX";
-        dir_ = mkdtemp(pattern);
-        std::filesystem::current_path(dir_);
-        const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const auto& entry : std::filesystem::directory_iterator(data)) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
-    }
-    void TearDown() override {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
-    std::filesystem::path old_, dir_;
-};
+class HumanAIPlayTest : public aitest::SampleDataTest {};
 
 // The step of a "STEP: ai 17 ..." line, -1 for another line.
 long HumanAIPlayStep(const std::string& line) {
