@@ -50,7 +50,6 @@ void HumanAI_DeleteEvents() {
 
 
 // --- What the human collision probes ask of the AI ------------------------------------
-int HumanAI_GetGraphState(QTask*, HumanAIGraphState*) { return 0; }
 int HumanAI_GetExclusionFlag(QTask* task) {
     const HumanAI* brain = HumanAI_FromTask(task);
     return brain != nullptr ? brain->isVisionPassExclusion : 0;
@@ -67,22 +66,17 @@ int32_t AISquad_GetIndex(QTask*) { return -1; }
 void AISquad_IncreaseSuspicion(QTask*, const Vec3d*) {}
 
 // --- Actions -----------------------------------------------------------------------------------
-void AIAction_PatrolStart(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }
 void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }
 
 // --- The other actions ---------------------------------------------------------------------------
 #define AIACTION_DEFINE_START(kind, name) \
     void AIAction_##kind##Start(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }
-AIACTION_STANDIN_MOVE_KINDS(AIACTION_DEFINE_START)
 AIACTION_STANDIN_COMBAT_KINDS(AIACTION_DEFINE_START)
 AIACTION_STANDIN_REACTION_KINDS(AIACTION_DEFINE_START)
 AIACTION_STANDIN_SQUAD_KINDS(AIACTION_DEFINE_START)
 #undef AIACTION_DEFINE_START
 
 // --- The actions' natives ---------------------------------------------------------------------
-void AIMoveActions_RegisterNatives() {}
-void AIMoveActions_RemoveNatives() {}
-
 void AICombatActions_RegisterNatives() {}
 void AICombatActions_RemoveNatives() {}
 

@@ -47,7 +47,7 @@ struct HumanAIGraphState {
     Vec3d cameFrom;
     float cameFromLight;
 };
-// 1 with the state filled when the brain walks a graph now; 0 (no graph) until the brain's movement is built.
+// 1 with the state filled when the brain walks a graph now (ai/aimove.cpp); 0 without graph or node.
 int HumanAI_GetGraphState(QTask* brain, HumanAIGraphState* out);
 
 // --- What humans answer the AI ------------------------------------------------------------
@@ -87,9 +87,9 @@ int32_t AISquad_GetIndex(QTask* squad);
 void AISquad_IncreaseSuspicion(QTask* squad, const Vec3d* position);
 
 // --- Actions of the brain, until they are built ------------------------------------------------
-// The patrol action (its record: the path's level id, int32 at the start) and
-// the idle action: start handlers that finish the entry at once.
-void AIAction_PatrolStart(HumanAI* ai, AIActionEntry* entry);
+// The movement and patrol actions are built (ai/aimoveactions.h).
+#include "ai/aimoveactions.h"
+// The idle action: a start handler that finishes the entry at once.
 void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry);
 
 // --- The other actions, until they are built ----------------------------------------------------
@@ -97,14 +97,6 @@ void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry);
 // when its start handler is the kind's (the squad tests its members' actions
 // so). Until the actions are built each start handler ends its entry at once,
 // as an action whose target is missing does.
-// Movement and patrol actions.
-#define AIACTION_STANDIN_MOVE_KINDS(X)    \
-    X(WalkToNode, "AIAction_WalkToNode")     \
-    X(RunToNode, "AIAction_RunToNode")       \
-    X(MoveToEvent, "AIAction_MoveToEvent")   \
-    X(RunPanicking, "AIAction_RunPanicking") \
-    X(RunToCover, "AIAction_RunToCover")
-
 // Combat actions.
 #define AIACTION_STANDIN_COMBAT_KINDS(X)        \
     X(FireAtNode, "AIAction_FireAtNode")           \
@@ -141,7 +133,6 @@ void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry);
     X(SquadDangerReaction, "SquadDangerReaction")
 
 #define AIACTION_DECLARE_START(kind, name) void AIAction_##kind##Start(HumanAI* ai, AIActionEntry* entry);
-AIACTION_STANDIN_MOVE_KINDS(AIACTION_DECLARE_START)
 AIACTION_STANDIN_COMBAT_KINDS(AIACTION_DECLARE_START)
 AIACTION_STANDIN_REACTION_KINDS(AIACTION_DECLARE_START)
 AIACTION_STANDIN_SQUAD_KINDS(AIACTION_DECLARE_START)
@@ -150,8 +141,6 @@ AIACTION_STANDIN_SQUAD_KINDS(AIACTION_DECLARE_START)
 // The AIAction_ natives of each group of actions: registered by the AI
 // natives' registration and removed again at shutdown. Until a group's
 // actions are built its natives are not registered.
-void AIMoveActions_RegisterNatives();
-void AIMoveActions_RemoveNatives();
 void AICombatActions_RegisterNatives();
 void AICombatActions_RemoveNatives();
 void AIReactionActions_RegisterNatives();
