@@ -25,6 +25,7 @@
 #include "humans/human.h"
 #include "humans/humansoldier.h"
 #include "objects/pending.h"
+#include "script/script_expr.h"
 #include "world/editrigidobj.h"
 
 namespace {
@@ -685,6 +686,144 @@ TEST_F(AIMovePatrolTest, AfterTheTailRanOnceThePatrolStaysOnItsLastCommandSilent
     EXPECT_EQ(Current(ai), (std::pair<int, int>{PATROLPATHCOMMAND_WALKTO, 2}));
     EXPECT_EQ(ai->nCurrentNodeIndex, 2);
     EXPECT_EQ(HumanAI_CountActions(ai), 1);
+}
+
+}  // namespace
+
+// --- Natives ---------------------------------------------------------------------------------------
+
+namespace {
+
+// What one native call queued during a run on a gunshot-like event at (8 m, 0, 0).
+struct AIMoveQueued {
+    int count = 0;
+    AIActionHandler start = nullptr;
+    int32_t flags = -1;
+    AIActionRecord record{};
+};
+
+class AIMoveNativesTest : public AIMoveTest {
+protected:
+    void SetUp() override {
+        AIMoveTest::SetUp();
+        AIMoveActions_RegisterNatives();
+        MakeLine(330, 4);
+        ai_ = MakeSoldier(Vec3d{0.0, 0.0, 0.0}, 330);
+        HumanAI_ClearSentEvents();
+    }
+    void TearDown() override {
+        AIMoveActions_RemoveNatives();
+        AIMoveTest::TearDown();
+    }
+    // Runs the text as one script run of the AI handling an event of the code, direction and
+    // position given; the queued entries are taken back off the pending list.
+    AIMoveQueued Run(const char* text, int32_t code = AIEVENT_GUNSHOT, Vec3 direction = {0.0f, 0.0f, 0.0f},
+                     bool withEvent = true) {
+        HumanAIQueuedEvent event{};
+        event.code = code;
+        event.position = Vec3d{8.0 * kAIMoveMetre, 0.0, 0.0};
+        event.direction = direction;
+        ListHeader queue, pending;
+        List_Init(&queue);
+        List_Init(&pending);
+        if (withEvent) List_AddTail(&event.link, &queue);
+        const AIScriptContext saved = AIScript_Context;
+        AIScript_Context = AIScriptContext{ai_, &pending, &queue, 3};
+        Script_EvalIntText(text);
+        AIScript_Context = saved;
+        AIMoveQueued out;
+        while (!List_IsEmpty(&pending)) {
+            AIActionEntry* e = reinterpret_cast<AIActionEntry*>(List_RemHead(&pending));
+            out.count++;
+            out.start = e->start;
+            out.flags = e->flags;
+            if (e->record != nullptr) {
+                out.record = *e->record;
+                HumanAI_ReturnActionRecord(ai_, e->record);
+            }
+            e->inUse = 0;
+        }
+        return out;
+    }
+    int FreeRecords() { return List_Count(&ai_->actions.freeRecords); }
+    HumanAI* ai_ = nullptr;
+};
+
+TEST_F(AIMoveNativesTest, EachNativeFillsItsRecordAndAWrongArgumentCountDoesNothing) {
+    struct Case {
+        const char* text;
+        AIActionHandler start;  // nullptr: nothing queued
+        int32_t flags;
+    };
+    const Case cases[] = {
+        {"AIAction_WalkToNode(2, 1)", AIAction_WalkToNodeStart, 1},
+        {"AIAction_RunToNode(3, 0)", AIAction_RunToNodeStart, 0},
+        {"AIAction_MoveToEvent(1, 0)", AIAction_MoveToEventStart, 0},
+        {"AIAction_RunToCover(1, 1)", AIAction_RunToCoverStart, 1},
+        {"AIAction_Patrol(5, 2, 1)", AIAction_PatrolStart, 1},
+        {"AIAction_RunPanicking(2.5, 0)", AIAction_RunPanickingStart, 0},
+        {"AIAction_WalkToNode(2)", nullptr, 0},
+        {"AIAction_RunToNode(2, 0, 0)", nullptr, 0},
+        {"AIAction_Patrol(5, 0)", nullptr, 0},
+        {"AIAction_MoveToEvent(1)", nullptr, 0},
+    };
+    const int free = FreeRecords();
+    for (const Case& c : cases) {
+        const AIMoveQueued q = Run(c.text);
+        EXPECT_EQ(q.count, c.start != nullptr ? 1 : 0) << c.text;
+        EXPECT_EQ(FreeRecords(), free) << c.text << ": every record back";
+        if (c.start == nullptr || q.count != 1) continue;
+        EXPECT_EQ(q.start, c.start) << c.text;
+        EXPECT_EQ(q.flags, c.flags) << c.text;
+    }
+    EXPECT_EQ(reinterpret_cast<const AIMoveToNodeArgs*>(Run("AIAction_WalkToNode(2, 0)").record.args)->node, 2);
+    const AIMoveQueued move = Run("AIAction_MoveToEvent(1, 0)");
+    EXPECT_DOUBLE_EQ(reinterpret_cast<const AIMoveToEventArgs*>(move.record.args)->position.x, 8.0 * kAIMoveMetre);
+    EXPECT_EQ(reinterpret_cast<const AIMoveToEventArgs*>(move.record.args)->run, 1);
+    const AIMoveQueued cover = Run("AIAction_RunToCover(0, 0)");
+    EXPECT_EQ(reinterpret_cast<const AIRunToCoverArgs*>(cover.record.args)->posture, 0);
+    EXPECT_DOUBLE_EQ(reinterpret_cast<const AIRunToCoverArgs*>(cover.record.args)->threat.x, 8.0 * kAIMoveMetre);
+    const AIMoveQueued patrol = Run("AIAction_Patrol(5, 2, 0)");
+    EXPECT_EQ(reinterpret_cast<const AIPatrolArgs*>(patrol.record.args)->pathId, 5);
+    EXPECT_EQ(reinterpret_cast<const AIPatrolArgs*>(patrol.record.args)->startIndex, 2);
+    EXPECT_EQ(Run("AIAction_MoveToEvent(1, 0)", AIEVENT_GUNSHOT, {}, false).count, 0) << "no event to move to";
+    EXPECT_EQ(FreeRecords(), free);
+}
+
+TEST_F(AIMoveNativesTest, APanicOnAThrownGrenadeShoutsOnlyWhenTheGrenadeComesAtTheAI) {
+    struct Case {
+        const char* name;
+        int32_t code;
+        Vec3 direction;  // the grenade's flight; the AI stands 8 m along -x of the event
+        bool pushed;
+        bool shout;
+    };
+    const Case cases[] = {
+        {"a gunshot: pushed, no shout", AIEVENT_GUNSHOT, {1.0f, 0.0f, 0.0f}, true, false},
+        {"a grenade flying at the AI", AIEVENT_GRENADETHROWN, {-1.0f, 0.0f, 0.0f}, true, true},
+        {"a grenade 45 degrees off", AIEVENT_GRENADETHROWN, {-1.0f, 1.0f, 0.0f}, true, true},
+        {"a grenade 90 degrees off", AIEVENT_GRENADETHROWN, {0.0f, 1.0f, 0.0f}, false, false},
+        {"a grenade flying away", AIEVENT_GRENADETHROWN, {1.0f, 0.0f, 0.0f}, false, false},
+        {"a grenade without direction", AIEVENT_GRENADETHROWN, {0.0f, 0.0f, 0.0f}, true, true},
+    };
+    const int free = FreeRecords();
+    for (const Case& c : cases) {
+        HumanAI_ClearSentEvents();
+        const AIMoveQueued q = Run("AIAction_RunPanicking(1.0, 0)", c.code, c.direction);
+        EXPECT_EQ(q.count, c.pushed ? 1 : 0) << c.name;
+        EXPECT_EQ(FreeRecords(), free) << c.name;
+        int shouts = 0;
+        for (int i = 0; i < HumanAI_GetSentEventCount(); i++) {
+            const AIEvent* e = HumanAI_GetSentEvent(i);
+            if (e->type != AIEVENT_GRENADESHOUT) continue;
+            shouts++;
+            EXPECT_EQ(e->flags, 0x522) << c.name;
+            EXPECT_FLOAT_EQ(e->range, 40960.0f) << c.name;
+            EXPECT_EQ(e->team, 1) << c.name;
+            EXPECT_EQ(e->source, ai_->human) << c.name;
+        }
+        EXPECT_EQ(shouts, c.shout ? 1 : 0) << c.name;
+    }
 }
 
 }  // namespace
