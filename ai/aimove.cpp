@@ -25,6 +25,7 @@ namespace {
 
 constexpr double AIMOVE_DEGREE = MATH_PI / 180.0;
 constexpr int32_t AIMOVE_HUMAN_THROWING = 12;
+int64_t aimove_searches = 0;
 
 Graph* AIMove_Graph(HumanAI* ai) { return ai != nullptr ? reinterpret_cast<Graph*>(ai->pGraph) : nullptr; }
 
@@ -151,6 +152,8 @@ bool AIMove_CrossDoor(HumanAI* ai, HumanAINodeReservation* entry) {
     Door* door = AIMove_Door(QTaskRef_GetTask(ai->doorRef));
     if (door == nullptr) return true;
     QTask* task = reinterpret_cast<QTask*>(door);
+    // The AI stands on the door node: it faces the door itself while it waits.
+    const Vec3d& doorAt = reinterpret_cast<QObj*>(task)->position;
     switch (Door_GetState(task)) {
         case DOOR_STATE_OPEN:
             door->nHoldCount = HUMANAI_DOOR_HOLD;
@@ -159,10 +162,10 @@ bool AIMove_CrossDoor(HumanAI* ai, HumanAINodeReservation* entry) {
         case DOOR_STATE_CLOSING:
             door->isOpenDoor = door->isOpenDoor ? 0 : 1;
             door->isOpenDoorChanged = 1;
-            HumanAI_LookToward(ai, entry->position, float(2.0 * AIMOVE_DEGREE), true);
+            HumanAI_LookToward(ai, doorAt, float(2.0 * AIMOVE_DEGREE), true);
             return false;
         default:
-            HumanAI_LookToward(ai, entry->position, float(2.0 * AIMOVE_DEGREE), true);
+            HumanAI_LookToward(ai, doorAt, float(2.0 * AIMOVE_DEGREE), true);
             return false;
     }
 }
@@ -236,6 +239,8 @@ bool HumanAI_RunToNode(HumanAI* ai, int32_t node) {
     return HumanAI_MoveToNode(ai, node);
 }
 
+int64_t HumanAI_GetRouteSearchCount() { return aimove_searches; }
+
 int HumanAI_CountRouteEntries(HumanAI* ai) {
     int count = 0;
     if (ai == nullptr || ai->reservations.head == nullptr) return 0;
@@ -287,6 +292,7 @@ bool HumanAI_MoveToNode(HumanAI* ai, int32_t node) {
         if (start == node && atGoal) return AIMove_Arrive(ai);
     }
     Graph_ResetPathSearch(&ai->route);
+    aimove_searches++;
     if (!Graph_FindPath(start, &ai->route, ai->graphID, node, -1)) {
         AIMove_DieForWantOfRoute(ai, start, node);
         return false;

@@ -58,6 +58,8 @@ void HumanAI_SetRoute(HumanAI* ai, PathSearch* search);
 void HumanAI_RememberLegalNodes(HumanAI* ai);
 // The entries of the AI's route.
 int HumanAI_CountRouteEntries(HumanAI* ai);
+// Route searches HumanAI_MoveToNode has made since start-up (for tools and benchmarks).
+int64_t HumanAI_GetRouteSearchCount();
 
 // Cover: true once found (the node in ai->cover.node, state 2).
 bool HumanAI_FindCover(HumanAI* ai, const Vec3d* threat);

@@ -231,6 +231,7 @@ TEST_F(AIMoveTest, ARouteIsFollowedNodeByNodeWithItsReservations) {
 TEST_F(AIMoveTest, TheSameGoalEachStepSearchesOnlyOnce) {
     AIGraph* g = MakeLine(302, 4);
     HumanAI* ai = MakeSoldier(Vec3d{0.0, 0.0, 0.0}, 302);
+    const int64_t searches = HumanAI_GetRouteSearchCount();
     Step(ai, [&] { HumanAI_MoveToNode(ai, 3); });
     // A shorter way appears; a second search would take it, the route already found does not.
     Graph_CreateLink(&g->graph, 0, 3, 0);
@@ -243,6 +244,7 @@ TEST_F(AIMoveTest, TheSameGoalEachStepSearchesOnlyOnce) {
     }
     EXPECT_TRUE(arrived);
     EXPECT_EQ(reached, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(HumanAI_GetRouteSearchCount() - searches, 1);
 }
 
 TEST_F(AIMoveTest, TheStandingNodeIsReachedAtOnceOnlyWithinItsBounds) {
