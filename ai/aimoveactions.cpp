@@ -579,11 +579,11 @@ void AIAction_PatrolStart(HumanAI* ai, AIActionEntry* entry) {
 
 void AIMoveActions_RegisterNatives() {
     for (const AIMoveNative& n : aimove_natives) Script_RegisterFunction(n.name, n.fn, n.argc);
-    HumanAI_NameAction(AIAction_WalkToNodeStart, "walk to node");
-    HumanAI_NameAction(AIAction_RunToNodeStart, "run to node");
-    HumanAI_NameAction(AIAction_MoveToEventStart, "move to event");
-    HumanAI_NameAction(AIAction_RunPanickingStart, "run panicking");
-    HumanAI_NameAction(AIAction_RunToCoverStart, "run to cover");
+    HumanAI_NameAction(AIAction_WalkToNodeStart, "walk-to-node");
+    HumanAI_NameAction(AIAction_RunToNodeStart, "run-to-node");
+    HumanAI_NameAction(AIAction_MoveToEventStart, "move-to-event");
+    HumanAI_NameAction(AIAction_RunPanickingStart, "run-panicking");
+    HumanAI_NameAction(AIAction_RunToCoverStart, "run-to-cover");
     HumanAI_NameAction(AIAction_PatrolStart, "patrol");
 }
 

@@ -569,6 +569,34 @@ TEST_F(AIMoveTest, RunToCoverWithoutCoverEndsAfter90StepsInItsPosture) {
     }
 }
 
+TEST_F(AIMoveTest, RunToCoverRunsToTheCoverNodeAndEndsFacingTheThreat) {
+    AIGraph* g = MakeLine(313, 4);
+    const Vec3d threat{4.0 * kAIMoveMetre, 10.0 * kAIMoveMetre, 0.0};
+    auto* cover = static_cast<CoverRecord*>(Mem_Alloc(alignof(CoverRecord), sizeof(CoverRecord)));
+    std::memset(cover, 0, sizeof(*cover));
+    cover->nodeId = 1;
+    Vec3d nodePos;
+    Graph_GetNodeWorldPos(Graph_GetNode(1, &g->graph), &nodePos);
+    cover->masks[AIGraph_CoverSector(&threat, &nodePos)] = 1;
+    List_AddTail(&cover->link, &g->covers);
+    HumanAI* ai = MakeSoldier(Vec3d{0.0, 0.0, 0.0}, 313);
+    Matrix_SetIdentity(&ai->tEyeOrientation);  // the eye looks along +y, toward the threat's side
+    AIRunToCoverArgs args{};
+    args.posture = 0;
+    args.threat = threat;
+    Offer(ai, AIAction_RunToCoverStart, args);
+    int steps = 0;
+    while (HumanAI_CountActions(ai) > 0 && steps < 200) {
+        Step(ai, [&] { HumanAI_UpdateActions(ai); });
+        ai->tEyePosition = Pos(ai);
+        steps++;
+    }
+    EXPECT_LT(steps, 91) << "ended at the cover, not by running out of time";
+    EXPECT_EQ(ai->nCurrentNodeIndex, 1);
+    EXPECT_EQ(ai->cover.state, 0) << "the search is over on arrival";
+    EXPECT_TRUE(cover->flags & AIGRAPH_COVER_TAKEN) << "taken until a route is searched from it";
+}
+
 // --- Patrols ---------------------------------------------------------------------------------------
 
 class AIMovePatrolTest : public AIMoveTest {
