@@ -335,45 +335,53 @@ AIActionRecord* AIMove_TakeRecord(ScriptCallContext* call, int argc) {
     return record;
 }
 
-void AIMove_Push(AIActionHandler start, AIActionRecord* record, ScriptCallContext* call, int argc) {
-    HumanAI_PushAction(start, record, Script_GetIntArg(argc - 1, call));
-}
-
-ScriptValue* AIMove_ToNodeNative(ScriptValue* result, ScriptCallContext* call, AIActionHandler start) {
+/*
+AIMove_Native: the common shape of the natives: called with the registered
+argument count during a run (and, for an action that needs it, with a
+current event), a cleared record is filled and the action queued with the
+flags of the last argument; a fill that answers false gives the record
+back and queues nothing.
+*/
+template <typename Args, typename Fill>
+ScriptValue* AIMove_Native(ScriptValue* result, ScriptCallContext* call, int argc, bool needsEvent,
+                           AIActionHandler start, Fill fill) {
     Script_SetIntValue(result, 0);
-    AIActionRecord* record = AIMove_TakeRecord(call, 2);
+    const HumanAIQueuedEvent* event = AIMove_CurrentEvent();
+    if (needsEvent && event == nullptr) return result;
+    AIActionRecord* record = AIMove_TakeRecord(call, argc);
     if (record == nullptr) return result;
-    reinterpret_cast<AIMoveToNodeArgs*>(record->args)->node = Script_GetIntArg(0, call);
-    AIMove_Push(start, record, call, 2);
+    if (!fill(reinterpret_cast<Args*>(record->args), event)) {
+        HumanAI_ReturnActionRecord(AIScript_Context.ai, record);
+        return result;
+    }
+    HumanAI_PushAction(start, record, Script_GetIntArg(argc - 1, call));
     return result;
 }
 
 ScriptValue* AIAction_WalkToNode(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
-    return AIMove_ToNodeNative(result, call, AIAction_WalkToNodeStart);
+    return AIMove_Native<AIMoveToNodeArgs>(result, call, 2, false, AIAction_WalkToNodeStart,
+                                           [call](AIMoveToNodeArgs* a, const HumanAIQueuedEvent*) {
+                                               a->node = Script_GetIntArg(0, call);
+                                               return true;
+                                           });
 }
 
 ScriptValue* AIAction_RunToNode(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
-    return AIMove_ToNodeNative(result, call, AIAction_RunToNodeStart);
-}
-
-// Natives that need the current event push nothing without one.
-AIActionRecord* AIMove_TakeEventRecord(ScriptCallContext* call, int argc, HumanAIQueuedEvent** event) {
-    *event = AIMove_CurrentEvent();
-    if (*event == nullptr) return nullptr;
-    return AIMove_TakeRecord(call, argc);
+    return AIMove_Native<AIMoveToNodeArgs>(result, call, 2, false, AIAction_RunToNodeStart,
+                                           [call](AIMoveToNodeArgs* a, const HumanAIQueuedEvent*) {
+                                               a->node = Script_GetIntArg(0, call);
+                                               return true;
+                                           });
 }
 
 ScriptValue* AIAction_MoveToEvent(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
-    Script_SetIntValue(result, 0);
-    HumanAIQueuedEvent* event = nullptr;
-    AIActionRecord* record = AIMove_TakeEventRecord(call, 2, &event);
-    if (record == nullptr) return result;
-    AIMoveToEventArgs* args = reinterpret_cast<AIMoveToEventArgs*>(record->args);
-    args->position = event->position;
-    args->run = uint8_t(Script_GetIntArg(0, call));
-    args->node = -1;
-    AIMove_Push(AIAction_MoveToEventStart, record, call, 2);
-    return result;
+    return AIMove_Native<AIMoveToEventArgs>(result, call, 2, true, AIAction_MoveToEventStart,
+                                            [call](AIMoveToEventArgs* a, const HumanAIQueuedEvent* e) {
+                                                a->position = e->position;
+                                                a->run = uint8_t(Script_GetIntArg(0, call));
+                                                a->node = -1;
+                                                return true;
+                                            });
 }
 
 // A grenade thrown: an AI it is not coming at keeps calm; one it is coming at warns everyone.
@@ -398,44 +406,32 @@ bool AIMove_GrenadeComingAt(HumanAI* ai, const HumanAIQueuedEvent* event) {
 }
 
 ScriptValue* AIAction_RunPanicking(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
-    Script_SetIntValue(result, 0);
-    HumanAIQueuedEvent* event = nullptr;
-    AIActionRecord* record = AIMove_TakeEventRecord(call, 2, &event);
-    if (record == nullptr) return result;
-    AIRunPanickingArgs* args = reinterpret_cast<AIRunPanickingArgs*>(record->args);
-    args->position = event->position;
-    args->time = Script_GetRealArg(0, call);
-    args->fleeNode = -1;
-    if (event->code == AIEVENT_GRENADETHROWN && !AIMove_GrenadeComingAt(AIScript_Context.ai, event)) {
-        HumanAI_ReturnActionRecord(AIScript_Context.ai, record);
-        return result;
-    }
-    AIMove_Push(AIAction_RunPanickingStart, record, call, 2);
-    return result;
+    return AIMove_Native<AIRunPanickingArgs>(result, call, 2, true, AIAction_RunPanickingStart,
+                                             [call](AIRunPanickingArgs* a, const HumanAIQueuedEvent* e) {
+                                                 a->position = e->position;
+                                                 a->time = Script_GetRealArg(0, call);
+                                                 a->fleeNode = -1;
+                                                 return e->code != AIEVENT_GRENADETHROWN ||
+                                                        AIMove_GrenadeComingAt(AIScript_Context.ai, e);
+                                             });
 }
 
 ScriptValue* AIAction_RunToCover(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
-    Script_SetIntValue(result, 0);
-    HumanAIQueuedEvent* event = nullptr;
-    AIActionRecord* record = AIMove_TakeEventRecord(call, 2, &event);
-    if (record == nullptr) return result;
-    AIRunToCoverArgs* args = reinterpret_cast<AIRunToCoverArgs*>(record->args);
-    args->steps = 0;
-    args->posture = Script_GetIntArg(0, call);
-    args->threat = event->position;
-    AIMove_Push(AIAction_RunToCoverStart, record, call, 2);
-    return result;
+    return AIMove_Native<AIRunToCoverArgs>(result, call, 2, true, AIAction_RunToCoverStart,
+                                           [call](AIRunToCoverArgs* a, const HumanAIQueuedEvent* e) {
+                                               a->posture = Script_GetIntArg(0, call);
+                                               a->threat = e->position;
+                                               return true;
+                                           });
 }
 
 ScriptValue* AIAction_Patrol(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
-    Script_SetIntValue(result, 0);
-    AIActionRecord* record = AIMove_TakeRecord(call, 3);
-    if (record == nullptr) return result;
-    AIPatrolArgs* args = reinterpret_cast<AIPatrolArgs*>(record->args);
-    args->pathId = Script_GetIntArg(0, call);
-    args->startIndex = Script_GetIntArg(1, call);
-    AIMove_Push(AIAction_PatrolStart, record, call, 3);
-    return result;
+    return AIMove_Native<AIPatrolArgs>(result, call, 3, false, AIAction_PatrolStart,
+                                       [call](AIPatrolArgs* a, const HumanAIQueuedEvent*) {
+                                           a->pathId = Script_GetIntArg(0, call);
+                                           a->startIndex = Script_GetIntArg(1, call);
+                                           return true;
+                                       });
 }
 
 struct AIMoveNative {

@@ -95,24 +95,7 @@ protected:
 
     // A soldier of team 1 in a squad, at a point facing +y, its brain on the graph.
     HumanAI* MakeSoldier(const Vec3d& at, int graphId, int brainId = -1) {
-        QTask* squad = Task_Create(AISquad_Type, level_, nullptr);
-        QTask* task = Task_Create(HumanSoldier_GetTypeID(), squad, nullptr);
-        Human* h = reinterpret_cast<Human*>(task);
-        h->Position = at;
-        h->Team = 1;
-        *Human_GetPosition(h) = at;
-        Matrix_SetIdentity(Human_GetOrientation(h));
-        QTask* brain = Task_Create(HumanAI_GetTypeID(), task, nullptr);
-        if (brainId >= 0) {
-            LevelQTaskID_Define(brain, brainId);
-            ids_.push_back(brainId);
-        }
-        HumanAI* ai = HumanAI_FromTask(brain);
-        ai->graphID = graphId;
-        std::snprintf(ai->szScriptFile, sizeof(ai->szScriptFile), "%s", "MISSION:AI/elsewhere.qsc");
-        Task_SendEvent(brain, Param_GetUpdateInternalDataEvent(), nullptr);
-        Task_SendEvent(brain, QTask_GetUpdateInternalDataAfterLoadEvent(), nullptr);
-        return ai;
+        return aitest::MakeSoldierBrain(Task_Create(AISquad_Type, level_, nullptr), at, graphId, brainId, &ids_);
     }
 
     static Vec3d& Pos(HumanAI* ai) { return *Human_GetPosition(HumanAI_GetHuman(ai)); }
