@@ -21,6 +21,8 @@
 #include "core/mem.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
+#include "core/random.h"
+#include "game/game.h"
 #include "game/patrolpath.h"
 #include "humans/human.h"
 #include "humans/humansoldier.h"
@@ -446,6 +448,7 @@ TEST_F(AIMoveTest, ASpreadNodeIsNeverOneAnotherLivingAIStandsOnOrHeadsFor) {
     HumanAI* dead = MakeSoldier(on3, 308);
     HumanAI_GetHuman(dead)->isDead = 1;
     std::vector<int> picked(7, 0);
+    Random_Seed(Game_GetLevelRandom());
     for (int i = 0; i < 200; i++) {
         ai->nDestinationNode = ai->nCurrentNodeIndex;
         HumanAI_PickSpreadNode(ai);
@@ -454,6 +457,43 @@ TEST_F(AIMoveTest, ASpreadNodeIsNeverOneAnotherLivingAIStandsOnOrHeadsFor) {
     EXPECT_EQ(picked[1], 0) << "another AI stands there";
     EXPECT_EQ(picked[2], 0) << "another AI heads there";
     EXPECT_GT(picked[3], 0) << "a dead soldier's node is free";
+}
+
+TEST_F(AIMoveTest, AnArrivedAIMovesOnOnlyWhenAnotherArrivedOneStandsWithinAMetre) {
+    struct Case {
+        const char* name;
+        double otherX;       // metres from the AI, along +y
+        bool otherArrived;
+        bool movesOn;
+    };
+    const Case cases[] = {
+        {"an arrived AI 0.9 m away", 0.9, true, true},
+        {"an arrived AI 1 m away", 1.0, true, true},
+        {"an AI 0.9 m away still under way", 0.9, false, false},
+        {"an arrived AI 1.1 m away", 1.1, true, false},
+    };
+    std::vector<AIMoveNodeSpec> nodes{{{0, 0, 0}, ""}};
+    std::vector<std::pair<int, int>> links;
+    for (int i = 1; i <= 4; i++) {
+        nodes.push_back({Vec3d{3 * kAIMoveMetre * i, -3 * kAIMoveMetre, 0.0}, ""});
+        links.emplace_back(0, i);
+    }
+    MakeGraph(314, nodes, links);
+    for (const Case& c : cases) {
+        HumanAI* ai = MakeSoldier(Vec3d{0.0, 0.0, 0.0}, 314);
+        HumanAI* other = MakeSoldier(Vec3d{0.0, c.otherX * kAIMoveMetre, 0.0}, 314);
+        ai->nDestinationNode = ai->nCurrentNodeIndex;
+        other->nDestinationNode = c.otherArrived ? other->nCurrentNodeIndex : 3;
+        Random_Seed(Game_GetLevelRandom());  // the spread search's coin tosses, the same every run
+        EXPECT_EQ(HumanAI_AvoidCrowding(ai), c.movesOn) << c.name;
+        if (c.movesOn) {
+            EXPECT_NE(ai->nDestinationNode, ai->nCurrentNodeIndex) << c.name;
+        } else {
+            EXPECT_EQ(ai->nDestinationNode, ai->nCurrentNodeIndex) << c.name;
+        }
+        Task_Delete(HumanAI_GetSquad(ai));
+        Task_Delete(HumanAI_GetSquad(other));
+    }
 }
 
 // --- Actions --------------------------------------------------------------------------------------
