@@ -186,7 +186,7 @@ bool AIMove_FlashbangThrown(HumanAI* ai, HumanAINodeReservation* entry, Human* h
     ai->tReferencePosition = entry->position;
     if (h->State.nStateState == AIMOVE_HUMAN_THROWING) {
         if (Door* door = AIMove_Door(HumanAI_FindActivatableAt(entry->position))) door->nHoldCount = HUMANAI_DOOR_HOLD;
-        // The squad's rush time comes with the squads.
+        if (QTask* squad = HumanAI_GetSquad(ai)) AISquad_SetRushTimer(squad, HUMANAI_FLASHBANG_RUSH);
         return false;
     }
     entry->position = *Human_GetPosition(h);

@@ -64,6 +64,7 @@ void AISquad_SetAlertTimes(QTask*, float, float) {}
 bool AISquad_GetFirstTargetPosition(QTask*, Vec3d*) { return false; }
 int32_t AISquad_GetIndex(QTask*) { return -1; }
 void AISquad_IncreaseSuspicion(QTask*, const Vec3d*) {}
+void AISquad_SetRushTimer(QTask*, int32_t) {}
 
 // --- Actions -----------------------------------------------------------------------------------
 void AIAction_IdleStart(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }

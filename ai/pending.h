@@ -85,6 +85,8 @@ bool AISquad_GetFirstTargetPosition(QTask* squad, Vec3d* out);
 int32_t AISquad_GetIndex(QTask* squad);
 // An event heard at a point raises the squad's suspicion (not kept until squads are built).
 void AISquad_IncreaseSuspicion(QTask* squad, const Vec3d* position);
+// The squad's rush time (steps) after a flashbang went through a door (not kept until squads are built).
+void AISquad_SetRushTimer(QTask* squad, int32_t steps);
 
 // --- Actions of the brain, until they are built ------------------------------------------------
 // The movement and patrol actions are built (ai/aimoveactions.h).

@@ -386,6 +386,39 @@ TEST_F(AIMoveTest, AClosedDoorIsOpenedAndWaitedForAClosingOneFlippedAgainAndHeld
     Task_Delete(doorTask);
 }
 
+TEST_F(AIMoveTest, ADoorIsStoppedOnlyWhenItStopsOnCollisionIsHeldAndIsNotOpen) {
+    struct Case {
+        uint8_t stopOnCollision;
+        int32_t hold;
+        bool open;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {1, 10, false, true}, {0, 10, false, false}, {1, 0, false, false}, {1, 10, true, false},
+    };
+    QTask* task = Task_Create(Door_Type, level_, nullptr);
+    Door* door = reinterpret_cast<Door*>(task);
+    for (const Case& c : cases) {
+        door->isStopOnCollision = c.stopOnCollision;
+        door->nHoldCount = c.hold;
+        door->isOpen = c.open ? 1 : 0;
+        door->isClosed = c.open ? 0 : 1;
+        EXPECT_EQ(Door_IsStopped(task), c.stopped) << int(c.stopOnCollision) << " " << c.hold << " " << c.open;
+    }
+    EXPECT_FALSE(Door_IsStopped(level_)) << "what is no door";
+    // A door asked to move gets there at its next step and counts its hold down.
+    door->isOpen = 0;
+    door->isClosed = 1;
+    door->isOpenDoor = 1;
+    door->isOpenDoorChanged = 1;
+    door->nHoldCount = 300;
+    Task_SendEventNoArg(task, QTASK_EVENT_RUN);
+    EXPECT_EQ(Door_GetState(task), DOOR_STATE_OPEN);
+    EXPECT_EQ(door->isOpenDoorChanged, 0);
+    EXPECT_EQ(door->nHoldCount, 299);
+    Task_Delete(task);
+}
+
 // --- Cover and spread nodes ---------------------------------------------------------------------
 
 TEST_F(AIMoveTest, TheCoverSearchVisitsAtMostTwoEntriesACallAndStartsOverAtTheEnd) {
