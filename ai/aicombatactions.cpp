@@ -244,7 +244,7 @@ void AICombat_CombatIdleUpdate(HumanAI* ai, AIActionEntry* entry) {
         return;
     }
     if (sighted != nullptr) {
-        if (HumanAI_FindCover(ai, nullptr)) ai->nDestinationNode = HumanAI_GetCoverNode(ai);
+        if (HumanAI_FindCover(ai, nullptr)) ai->nDestinationNode = ai->cover.node;
         return;
     }
     HumanAI_FaceLookAtPoint(ai);

@@ -302,12 +302,12 @@ void AIReact_FriendlyDetectionUpdate(HumanAI* ai, AIActionEntry* entry) {
         HumanAI_FinishAction(ai, entry);
         return;
     }
-    if (HumanAI_GetCoverSearchState(ai) != 2) return;
-    ai->nDestinationNode = HumanAI_GetCoverNode(ai);
+    if (ai->cover.state != 2) return;
+    ai->nDestinationNode = ai->cover.node;
     HumanAI_WantRun(ai);
     ai->vPitchRate = ai->vYawRate = AIREACT_RUN_TURN;
     if (HumanAI_MoveToNode(ai, ai->nDestinationNode)) {
-        HumanAI_SetCoverSearchState(ai, 0);
+        ai->cover.state = 0;
         HumanAI_FinishAction(ai, entry);
     }
 }

@@ -280,7 +280,9 @@ void HumanAI_ReleaseNodeReservations(HumanAI* ai) {
 void HumanAI_ResetDoorCheck(HumanAI* ai) {
     if (ai == nullptr) return;
     ai->isDoorCheck = 0;
-    if (ai->doorRef != nullptr) Task_DeleteRef(&ai->doorRef);
+    // Only the reference goes: the door stays in the level.
+    if (ai->doorRef != nullptr) Task_ReleaseRef(ai->doorRef);
+    ai->doorRef = nullptr;
 }
 
 // --- Patrols -------------------------------------------------------------------------------------
@@ -842,6 +844,8 @@ static void HumanAI_CreateHandler(QTask* task, void*) {
     ai->nDestinationNode = -1;
     ai->nCurrentStartNode = -1;
     ai->nHomeNode = -1;
+    ai->nPreviousNode = -1;
+    ai->cover.node = -1;
     ai->vHearingFactor = 1.0f;
     ai->vPitchRate = HUMANAI_TURN_RATE;
     ai->vYawRate = HUMANAI_TURN_RATE;

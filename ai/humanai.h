@@ -93,6 +93,19 @@ struct HumanAINodeReservation {
     ListNode link;     // in the AI's list or the shared free pool
     int32_t nodeId;
     QTask* graph;      // the graph whose node carries the cost
+    // As an entry of the AI's route (ai/aimove.h): where to stand, what to do there.
+    Vec3d position;
+    int32_t kind;      // HUMANAI_ROUTE_ kinds
+    int32_t state;     // free for the kind's use
+};
+
+// The AI's search for a cover node (ai/aimove.h): 0 idle, 1 searching, 2 found.
+struct HumanAICoverSearch {
+    int32_t state;
+    int32_t cursor;    // index of the next entry of the graph's cover list
+    int32_t masks[32]; // the found cover's direction masks
+    int32_t node;      // the found cover node, -1 none
+    double distance;   // from the AI's human when found
 };
 
 // A patrol cursor and what a saved state keeps of it.
@@ -219,6 +232,8 @@ struct HumanAI {
     int32_t nDodgeTimer;           // steps
     uint8_t isDoorCheck;
     QTaskRef* doorRef;
+    int32_t nPreviousNode;         // the node before the last route entry was reached, -1
+    HumanAICoverSearch cover;
     Vec3d tAimTarget;              // the aim point of the firing routines
     Vec3d tTargetPosition;
     Vec3 tHomeFacing;

@@ -50,7 +50,6 @@ void HumanAI_DeleteEvents() {
 
 
 // --- What the human collision probes ask of the AI ------------------------------------
-int HumanAI_GetGraphState(QTask*, HumanAIGraphState*) { return 0; }
 int HumanAI_GetExclusionFlag(QTask* task) {
     const HumanAI* brain = HumanAI_FromTask(task);
     return brain != nullptr ? brain->isVisionPassExclusion : 0;
@@ -66,20 +65,13 @@ bool AISquad_GetFirstTargetPosition(QTask*, Vec3d*) { return false; }
 int32_t AISquad_GetIndex(QTask*) { return -1; }
 void AISquad_IncreaseSuspicion(QTask*, const Vec3d*) {}
 void AISquad_QueueEvent(QTask*, const AISquadEvent*) {}
+void AISquad_SetRushTimer(QTask*, int32_t) {}
 
-// --- Actions -----------------------------------------------------------------------------------
-void AIAction_PatrolStart(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }
-
-// --- The other actions ---------------------------------------------------------------------------
+// --- The squad orders ---------------------------------------------------------------------------
 #define AIACTION_DEFINE_START(kind, name) \
     void AIAction_##kind##Start(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }
-AIACTION_STANDIN_MOVE_KINDS(AIACTION_DEFINE_START)
 AIACTION_STANDIN_SQUAD_KINDS(AIACTION_DEFINE_START)
 #undef AIACTION_DEFINE_START
-
-// --- The actions' natives ---------------------------------------------------------------------
-void AIMoveActions_RegisterNatives() {}
-void AIMoveActions_RemoveNatives() {}
 
 // The top entry is of a kind when its start handler is the kind's.
 static int HumanAI_TopActionIs(HumanAI* ai, AIActionHandler start) {
@@ -90,14 +82,6 @@ void HumanAI_SquadCommand(const SquadCommand*, HumanAI*) {}
 int HumanAI_IsActivating(HumanAI* ai) { return HumanAI_TopActionIs(ai, AIAction_ActivateStart); }
 int HumanAI_IsGoingToNode(HumanAI* ai) { return HumanAI_TopActionIs(ai, AIAction_SquadGoToNodeStart); }
 int32_t AISquad_CountMembers(QTask*) { return 0; }
-
-// --- Movement over the graph ----------------------------------------------------------------------
-bool HumanAI_MoveToNode(HumanAI* ai, int32_t node) { return ai != nullptr && node == ai->nCurrentNodeIndex; }
-bool HumanAI_FindCover(HumanAI*, const Vec3d*) { return false; }
-bool HumanAI_AvoidCrowding(HumanAI*) { return false; }
-int32_t HumanAI_GetCoverSearchState(HumanAI*) { return 0; }
-void HumanAI_SetCoverSearchState(HumanAI*, int32_t) {}
-int32_t HumanAI_GetCoverNode(HumanAI*) { return -1; }
 
 // --- Squads: what the actions ask ------------------------------------------------------------------
 void AISquad_QueueEvent(QTask*, const SquadEvent*) {}

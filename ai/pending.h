@@ -47,7 +47,7 @@ struct HumanAIGraphState {
     Vec3d cameFrom;
     float cameFromLight;
 };
-// 1 with the state filled when the brain walks a graph now; 0 (no graph) until the brain's movement is built.
+// 1 with the state filled when the brain walks a graph now (ai/aimove.cpp); 0 without graph or node.
 int HumanAI_GetGraphState(QTask* brain, HumanAIGraphState* out);
 
 // --- What humans answer the AI ------------------------------------------------------------
@@ -101,30 +101,23 @@ struct AISquadEvent {
 };
 void AISquad_QueueEvent(QTask* squad, const AISquadEvent* event);
 
-// --- Actions of the brain, until they are built ------------------------------------------------
-// The patrol action (its record: the path's level id, int32 at the start):
-// a start handler that finishes the entry at once.
-void AIAction_PatrolStart(HumanAI* ai, AIActionEntry* entry);
+// The squad's rush time (steps) after a flashbang went through a door (not kept until squads are built).
+void AISquad_SetRushTimer(QTask* squad, int32_t steps);
 
-// --- The other actions, until they are built ----------------------------------------------------
-// An action kind is known by its start handler: a stack entry is of a kind
-// when its start handler is the kind's (the squad tests its members' actions
-// so). Until the actions are built each start handler ends its entry at once,
-// as an action whose target is missing does.
-// Movement and patrol actions.
-#define AIACTION_STANDIN_MOVE_KINDS(X)    \
-    X(WalkToNode, "AIAction_WalkToNode")     \
-    X(RunToNode, "AIAction_RunToNode")       \
-    X(MoveToEvent, "AIAction_MoveToEvent")   \
-    X(RunPanicking, "AIAction_RunPanicking") \
-    X(RunToCover, "AIAction_RunToCover")
+// --- Actions of the brain ------------------------------------------------------------------------
+// The movement and patrol actions are built (ai/aimoveactions.h).
+#include "ai/aimoveactions.h"
 
 // The combat actions and the reactions, looking, idling and activating are
 // built: ai/aicombatactions.h, ai/aireactionactions.h.
 #include "ai/aicombatactions.h"
 #include "ai/aireactionactions.h"
 
-// Squad orders.
+// --- The squad orders, until they are built --------------------------------------------------------
+// An action kind is known by its start handler: a stack entry is of a kind
+// when its start handler is the kind's (the squad tests its members' actions
+// so). Until the orders are built each start handler ends its entry at once,
+// as an action whose target is missing does.
 #define AIACTION_STANDIN_SQUAD_KINDS(X)                  \
     X(SquadGoToNode, "SquadGoToNode")                       \
     X(SquadFormationPlace, "SquadFormationPlace")           \
@@ -133,16 +126,8 @@ void AIAction_PatrolStart(HumanAI* ai, AIActionEntry* entry);
     X(SquadDangerReaction, "SquadDangerReaction")
 
 #define AIACTION_DECLARE_START(kind, name) void AIAction_##kind##Start(HumanAI* ai, AIActionEntry* entry);
-AIACTION_STANDIN_MOVE_KINDS(AIACTION_DECLARE_START)
 AIACTION_STANDIN_SQUAD_KINDS(AIACTION_DECLARE_START)
 #undef AIACTION_DECLARE_START
-
-// The AIAction_ natives of each group of actions: registered by the AI
-// natives' registration and removed again at shutdown. Until a group's
-// actions are built its natives are not registered.
-void AIMoveActions_RegisterNatives();
-void AIMoveActions_RemoveNatives();
-// (The combat and the reaction groups' pairs are in their own headers.)
 
 // A squad's order to one member; until the squad orders are built none makes an action.
 struct SquadCommand;
@@ -150,17 +135,8 @@ void HumanAI_SquadCommand(const SquadCommand* command, HumanAI* ai);
 // Whether the top action is an activation / a squad's go-to-node order.
 int HumanAI_IsActivating(HumanAI* ai);
 int HumanAI_IsGoingToNode(HumanAI* ai);
-// --- Movement over the graph, until it is built ------------------------------------------------
-// What the combat and reaction actions ask of the movement. The stand-in
-// walks nowhere: the AI is at a node when it stands on it (its current
-// node); no cover is ever found and nobody moves away from a crowd.
-bool HumanAI_MoveToNode(HumanAI* ai, int32_t node);
-bool HumanAI_FindCover(HumanAI* ai, const Vec3d* threat);
-bool HumanAI_AvoidCrowding(HumanAI* ai);
-// The cover search's state (0 idle, 1 searching, 2 found) and found node (-1 none).
-int32_t HumanAI_GetCoverSearchState(HumanAI* ai);
-void HumanAI_SetCoverSearchState(HumanAI* ai, int32_t state);
-int32_t HumanAI_GetCoverNode(HumanAI* ai);
+// Movement over the graph is built: ai/aimove.h.
+#include "ai/aimove.h"
 
 // --- Squads: what the actions ask, until squads are built -------------------------------------
 // An event a member hands its squad: its code and priority, the receivers,

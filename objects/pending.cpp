@@ -536,6 +536,8 @@ void Door_OnCreate(QTask* task, void* data) {
     d->isOpen = d->isOpenDoor = d->isOpenDoorChanged = d->isPicked = 0;
     d->isClosed = 1;
     d->vRealPos = 0.0f;
+    d->isStopOnCollision = 0;
+    d->nHoldCount = 0;
     LevelObj_JoinActivationList(task);
 }
 // UpdateInternalData: the placed model, then the opening as placed.
@@ -872,10 +874,28 @@ void GenericTBA_Register() {
     levelobj_tbaParams = list;
 }
 
+/*
+Door_OnRun: until doors swing, a door asked to move (the AI flips its
+wanted state and marks it changed) reaches the wanted state at once; a
+door held open counts its hold down.
+*/
+void Door_OnRun(QTask* task, void* data) {
+    TaskType_CallBaseHandler(Door_Type, QTASK_EVENT_RUN, task, data);
+    Door* d = reinterpret_cast<Door*>(task);
+    if (d->isOpenDoorChanged) {
+        d->isOpenDoorChanged = 0;
+        d->isOpen = d->isOpenDoor;
+        d->isClosed = d->isOpenDoor ? 0 : 1;
+        d->vRealPos = d->isOpenDoor ? 1.0f : 0.0f;
+    }
+    if (d->nHoldCount > 0) d->nHoldCount--;
+}
+
 void Door_Register() {
     Door_Type = LevelObj_CreateType("Door", int32_t(sizeof(Door)), Door_OnCreate, Door_OnEvaluate,
                                     Door_GetParameterList);
     TaskType_SetHandler(Door_Type, Param_GetUpdateInternalDataEvent(), Door_OnUpdate);
+    TaskType_SetHandler(Door_Type, QTASK_EVENT_RUN, Door_OnRun);
     ParamList* list = LevelObj_BaseList(5);
     LevelObj_AddReal(list, "Pick lock time (s)", int(offsetof(Door, vActivateTime)));
     LevelObj_AddText(list, "Activate Sound", int(offsetof(Door, activateSound)));
@@ -962,6 +982,11 @@ int32_t Door_GetState(QTask* door) {
     if (d->isOpen) return DOOR_STATE_OPEN;
     if (d->isClosed) return DOOR_STATE_CLOSED;
     return d->isOpenDoor ? DOOR_STATE_OPENING : DOOR_STATE_CLOSING;
+}
+
+bool Door_IsStopped(QTask* door) {
+    const Door* d = LevelObj_Door(door);
+    return d != nullptr && d->isStopOnCollision && d->nHoldCount > 0 && Door_GetState(door) != DOOR_STATE_OPEN;
 }
 
 /*

@@ -316,6 +316,8 @@ struct Door {
     uint8_t isOpenDoor, isOpenDoorChanged;        // wanted open, and changed
     uint8_t isPicked;                             // the lock was picked
     float vRealPos;                               // "Position slider": 0 closed .. 1 open
+    uint8_t isStopOnCollision;                    // stops where it meets something
+    int32_t nHoldCount;                           // steps the door is held as it is; 0 not held
 };
 constexpr int32_t DOOR_STATE_OPEN = 0, DOOR_STATE_CLOSED = 1, DOOR_STATE_OPENING = 2, DOOR_STATE_CLOSING = 3;
 // Locked: "Locked" and not picked.
@@ -326,6 +328,8 @@ bool Door_CanPickLock(QTask* door);
 int32_t Door_GetState(QTask* door);
 // Flips the wanted state (the opener's position is where it stands).
 void Door_Toggle(QTask* door, const Vec3d* opener);
+// Stopped: stops on collision, held (hold count running) and not open; false for what is no door.
+bool Door_IsStopped(QTask* door);
 
 // A cabinet: magic vertex 0 is where the searcher stands before it.
 struct Cabinet {

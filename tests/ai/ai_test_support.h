@@ -13,14 +13,19 @@
 #include <vector>
 
 #include "ai/aidetection.h"
+#include "ai/humanai.h"
 #include "app/startup.h"
 #include "core/file.h"
+#include "core/levelid.h"
+#include "core/param.h"
 #include "core/flowclock.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "engine_test.h"
 #include "game/pending.h"
+#include "humans/human.h"
+#include "humans/humansoldier.h"
 #include "world/cubeworld.h"
 #include "world/qobj.h"
 #include "world/rigidobj.h"
@@ -138,6 +143,28 @@ inline void EnsureTypes() {
     TargetType() = TaskType_Create(0, sizeof(Target), "AITestTarget", QObj_GetTypeID());
     TaskType_SetHandler(TargetType(), AIDetection_GetDetectionInfo_Event, Target_GetDetectionInfo);
     TargetClass() = AIDetection_RegisterType(TargetType());
+}
+
+// A soldier of team 1 under `parent` at a point facing +y, with a brain set up as a level
+// load does: its level id when given (recorded in `ids`), its graph by level id.
+inline HumanAI* MakeSoldierBrain(QTask* parent, const Vec3d& at, int graphId, int brainId, std::vector<int>* ids) {
+    QTask* task = Task_Create(HumanSoldier_GetTypeID(), parent, nullptr);
+    Human* h = reinterpret_cast<Human*>(task);
+    h->Position = at;
+    h->Team = 1;
+    *Human_GetPosition(h) = at;
+    Matrix_SetIdentity(Human_GetOrientation(h));
+    QTask* brain = Task_Create(HumanAI_GetTypeID(), task, nullptr);
+    if (brainId >= 0) {
+        LevelQTaskID_Define(brain, brainId);
+        ids->push_back(brainId);
+    }
+    HumanAI* ai = HumanAI_FromTask(brain);
+    ai->graphID = graphId;
+    std::snprintf(ai->szScriptFile, sizeof(ai->szScriptFile), "%s", "MISSION:AI/elsewhere.qsc");
+    Task_SendEvent(brain, Param_GetUpdateInternalDataEvent(), nullptr);
+    Task_SendEvent(brain, QTask_GetUpdateInternalDataAfterLoadEvent(), nullptr);
+    return ai;
 }
 
 // The cover file of the graph with this level id, where MISSION: (the game folder) puts it.

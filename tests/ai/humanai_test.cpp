@@ -68,23 +68,7 @@ protected:
 
     // A soldier of team 1 at a point facing +y, with a brain (level id when given) set up as a level load does.
     HumanAI* MakeBrain(const Vec3d& at, int brainId = -1, int graphId = -1) {
-        QTask* task = Task_Create(HumanSoldier_GetTypeID(), level_, nullptr);
-        Human* h = reinterpret_cast<Human*>(task);
-        h->Position = at;
-        h->Team = 1;
-        *Human_GetPosition(h) = at;
-        Matrix_SetIdentity(Human_GetOrientation(h));
-        QTask* brain = Task_Create(HumanAI_GetTypeID(), task, nullptr);
-        if (brainId >= 0) {
-            LevelQTaskID_Define(brain, brainId);
-            ids_.push_back(brainId);
-        }
-        HumanAI* ai = HumanAI_FromTask(brain);
-        ai->graphID = graphId;
-        std::snprintf(ai->szScriptFile, sizeof(ai->szScriptFile), "%s", "MISSION:AI/elsewhere.qsc");
-        Task_SendEvent(brain, Param_GetUpdateInternalDataEvent(), nullptr);
-        Task_SendEvent(brain, QTask_GetUpdateInternalDataAfterLoadEvent(), nullptr);
-        return ai;
+        return aitest::MakeSoldierBrain(level_, at, graphId, brainId, &ids_);
     }
     static Human* HumanOf(HumanAI* ai) { return HumanAI_GetHuman(ai); }
 
