@@ -20,6 +20,7 @@
 #include "game/computermap.h"
 #include "game/game.h"
 #include "game/pending.h"
+#include "menus/menuitem.h"
 #include "menus/pending.h"
 #include "platform/audio.h"
 #include "platform/window.h"
@@ -74,6 +75,31 @@ protected:
         ComputerMenu* menu = ComputerMenu_GetCurrent();
         ASSERT_NE(menu, nullptr);
         Task_SendEventNoArg(&menu->task, QTASK_EVENT_RUN);
+    }
+    // The pointer off the tabs: after the holder's first step no tab is active.
+    static void ClearTabs() {
+        RunMenu();
+        MenuItemTask* holder = ComputerMenu_GetItems();
+        ASSERT_NE(holder, nullptr);
+        for (QTask* child = Task_GetFirstChild(&holder->task); child != nullptr; child = Task_GetNextSibling(child)) {
+            if (TaskType_IsA(child->type, MenuItem_GetTypeID())) {
+                reinterpret_cast<MenuItem*>(child)->item.active = 0;
+                reinterpret_cast<MenuItem*>(child)->item.pending = 0;
+            }
+        }
+    }
+    // A left click with the pointer in the middle of the screen: the button
+    // is down for one step of the menu (the drag starts with a click at the
+    // pointer) and up for the next.
+    static void ClickMiddle() {
+        float w = 0.0f;
+        float h = 0.0f;
+        Computer_GetScreenSize(&w, &h);
+        ComputerMenu_SetCursor(0.5f * w, 0.5f * h);
+        Mouse_Get()->buttonMask = 1;
+        RunMenu();
+        Mouse_Get()->buttonMask = 0;
+        RunMenu();
     }
     static ViewportQTask* Viewport() {
         return reinterpret_cast<ViewportQTask*>(GameScreen_GetViewport(Game_GetCurrentGame()->gameScreen));

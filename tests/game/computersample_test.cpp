@@ -140,30 +140,16 @@ TEST_F(ComputerSampleTest, TheRemoteMineThePlayerLaysIsSetOffByAClickOnTheMap) {
     EXPECT_NEAR(reinterpret_cast<const QObj*>(laid)->position.z, 0.0, 1.0) << "on the slabs' top";
 
     ASSERT_NE(Open(COMPUTER_PAGE_MAP), nullptr);
-    // The map's first step; then the pointer is off the tabs.
+    // The map's first step in the game; then the pointer is off the tabs.
     ComputerTest_Step();
-    MenuItemTask* holder = ComputerMenu_GetItems();
-    ASSERT_NE(holder, nullptr);
-    for (QTask* child = Task_GetFirstChild(&holder->task); child != nullptr; child = Task_GetNextSibling(child)) {
-        if (TaskType_IsA(child->type, MenuItem_GetTypeID())) {
-            reinterpret_cast<MenuItem*>(child)->item.active = 0;
-            reinterpret_cast<MenuItem*>(child)->item.pending = 0;
-        }
-    }
+    ClearTabs();
     ComputerMap_SetZoomLevel(0);
     ComputerMap* map = reinterpret_cast<ComputerMap*>(ComputerMap_GetCurrent());
     ASSERT_NE(map, nullptr);
     map->viewFactor = 1.0f;
     const Vec3d camera{spot.x, spot.y, 921600.0};
     ComputerMap_SetCameraPosition(&camera);
-    float w = 0.0f;
-    float h = 0.0f;
-    Computer_GetScreenSize(&w, &h);
-    ComputerMenu_SetCursor(0.5f * w, 0.5f * h);
-    Mouse_Get()->buttonMask = 1;
-    RunMenu();
-    Mouse_Get()->buttonMask = 0;
-    RunMenu();
+    ClickMiddle();
     EXPECT_EQ(mine->isArmed, 1);
     EXPECT_EQ(mine->nTimeBeforeExplode, 9);
     Computer_Close();
