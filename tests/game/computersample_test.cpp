@@ -267,13 +267,31 @@ Return at step 35 chooses the upload; after the 100-step upload and the
 30-step pause the player's request writes slot 0 of mission 4
 ("savegames/PROFILE-DIFFICULTY-4-0.varnex2save") and closes the computer;
 the slot loads back at step 195. The sanitizers watch the computer close
-under the view it offered.
+under the view it offered. The frame of step 60, during the upload, shows
+the computer's casing (its sprite's olive grey, 60, 66, 58) on both sides of
+the page's black.
 */
 TEST_F(ComputerPlanPlayTest, TheHqUploadSavesTheSlotThatLoadsBack) {
     std::filesystem::create_directories("savegames/missions");
     const tv::ToolRun run =
-        tv::RunTool("play Level4 --steps 200 --key 30:I --key 35:Enter --load 195:0");
+        tv::RunTool("play Level4 --steps 200 --key 30:I --key 35:Enter --shot 60:hq.tga --load 195:0");
     ASSERT_EQ(run.status, 0) << run.err;
+    tv::TgaShot shot;
+    ASSERT_TRUE(shot.Read("hq.tga"));
+    ASSERT_EQ(shot.width, 1024);
+    const struct {
+        const char* what;
+        int x, y, r, g, b;
+    } probes[] = {
+        {"the casing's left side", 20, 400, 60, 66, 58},
+        {"the casing's right side", 1000, 400, 60, 66, 58},
+        {"the page's black", 512, 400, 0, 0, 0},
+    };
+    for (const auto& p : probes) {
+        EXPECT_NEAR(shot.Channel(p.x, p.y, 0), p.r, 16) << p.what;
+        EXPECT_NEAR(shot.Channel(p.x, p.y, 1), p.g, 16) << p.what;
+        EXPECT_NEAR(shot.Channel(p.x, p.y, 2), p.b, 16) << p.what;
+    }
     std::vector<std::string> slots;
     for (const auto& entry : std::filesystem::directory_iterator("savegames")) {
         const std::string name = entry.path().filename().string();
