@@ -217,9 +217,9 @@ TEST_F(ComputerSampleTest, TheHqUploadWritesTheSlotFileWhichLoadsBack) {
     std::filesystem::remove(name);
 }
 
-// --- Mission 6 in the real program ------------------------------------------------------------
+// --- Missions 6 and 4 in the real program ---------------------------------------------------
 
-class ComputerPlanPlayTest : public TempDirTest {
+class ComputerSamplePlayTest : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
@@ -237,7 +237,7 @@ points become 3.2 screen pixels each on the 1024 x 768 display): its dark
 blue ground west of the yard, a glass wall and the green square of the
 player's start.
 */
-TEST_F(ComputerPlanPlayTest, TheMapKeyShowsTheYardPlan) {
+TEST_F(ComputerSamplePlayTest, TheMapKeyShowsTheYardPlan) {
     const tv::ToolRun run = tv::RunTool("play Level6 --steps 45 --key 30:M --shot 45:plan.tga");
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_NE(run.out.find("shot 45 plan.tga 1024 768"), std::string::npos) << run.out;
@@ -271,7 +271,7 @@ under the view it offered. The frame of step 60, during the upload, shows
 the computer's casing (its sprite's olive grey, 60, 66, 58) on both sides of
 the page's black.
 */
-TEST_F(ComputerPlanPlayTest, TheHqUploadSavesTheSlotThatLoadsBack) {
+TEST_F(ComputerSamplePlayTest, TheHqUploadSavesTheSlotThatLoadsBack) {
     std::filesystem::create_directories("savegames/missions");
     const tv::ToolRun run =
         tv::RunTool("play Level4 --steps 200 --key 30:I --key 35:Enter --shot 60:hq.tga --load 195:0");
