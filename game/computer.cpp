@@ -225,6 +225,14 @@ void Computer_OnDelete(QTask* task, void*) {
     Computer_SetRef(&computer_state.owner, nullptr);
     computer_state.page = COMPUTER_PAGE_NONE;
     Game_SetMapViewHumanView(nullptr);
+    // The view it offered names it: a frame drawn before the next offer must not find the closed computer.
+    if (GameTask* game = Game_GetCurrentGame()) {
+        if (game->view.owner == task || game->view.offering == task) {
+            game->view.owner = nullptr;
+            game->view.offering = nullptr;
+            game->view.priority = -1.0f;
+        }
+    }
 }
 
 // --- ComputerMenu ---------------------------------------------------------------------------

@@ -615,6 +615,11 @@ void ComputerMap_OnDelete(QTask* task, void*) {
     }
     if (GameTask* game = Game_GetCurrentGame()) {
         game->view.priority = -1.0f;
+        if (game->view.owner == task || game->view.offering == task) {
+            // Nothing may find the deleted map through the view it offered.
+            game->view.owner = nullptr;
+            game->view.offering = nullptr;
+        }
         game->view.position = Vec3d{0.0, 0.0, 0.0};
         Matrix_SetIdentity(&game->view.orientation);
         game->view.nearDistance = COMPUTERMAP_VIEW_DISTANCE_OFF;

@@ -88,8 +88,11 @@ TextObj* Pages_Title(const char* key) {
     return title;
 }
 
+// The black behind a page, drawn at once before anything else of the page: a
+// depth-tested fill would be sorted and drawn after the overlay, the pointer
+// and the buttons, which are drawn at once, and would hide them.
 void Pages_Black(float W, float H) {
-    Draw2D_RectDepth(0.0f, 0.0f, W, H, 0.0f, 0.0f, 0.0f, PAGES_DRAW_FLAGS, -1, PAGES_BLACK_DEPTH);
+    Draw2D_RectDepth(0.0f, 0.0f, W, H, 0.0f, 0.0f, 0.0f, 0, -1, PAGES_BLACK_DEPTH);
 }
 
 /*

@@ -374,6 +374,9 @@ void Save_Draw(QTask* task, void*) {
     float W = 0.0f;
     float H = 0.0f;
     Save_Size(&W, &H);
+    // The black behind the page first and at once: a depth-tested fill would be
+    // sorted and drawn after the overlay and the pointer, and hide them.
+    Draw2D_RectDepth(0.0f, 0.0f, W, H, 0.0f, 0.0f, 0.0f, 0, -1, SAVE_BLACK_DEPTH);
     for (int which : {COMPUTERSAVE_TEXT_TITLE, COMPUTERSAVE_TEXT_SUBTITLE, COMPUTERSAVE_TEXT_BATTERY}) {
         if (menu->texts[which] != nullptr) TextObj_Draw(menu->texts[which]);
     }
@@ -382,7 +385,6 @@ void Save_Draw(QTask* task, void*) {
             if (menu->texts[which] != nullptr) TextObj_Draw(menu->texts[which]);
         }
     }
-    Draw2D_RectDepth(0.0f, 0.0f, W, H, 0.0f, 0.0f, 0.0f, SAVE_DRAW_FLAGS, -1, SAVE_BLACK_DEPTH);
     const float level = menu->battery;
     const float top[3] = {128.0f, 128.0f, 0.0f};
     const float bottom[3] = {128.0f, 128.0f * level, 0.0f};

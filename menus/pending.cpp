@@ -188,8 +188,12 @@ static void GameScreen_DrawChildren(QTask* task, void* data) {
     Task_SendEventToChildren(task, Screen_GetDrawEvent(), data);
 }
 
+// Each step the game screen runs its viewport (and the map computer's menu under it) and the HUD.
+static void GameScreen_RunChildren(QTask* task, void*) { Task_RunChildren(task); }
+
 void GameScreen_Register() {
     GameScreen_Type = TaskType_Create(0, sizeof(QTask), "GameScreen", QTask_GetTypeID());
+    TaskType_SetHandlerNoArg(GameScreen_Type, QTASK_EVENT_RUN, GameScreen_RunChildren);
     if (Screen_GetDrawEvent() != QTASK_EVENT_UNDEFINED) {
         TaskType_SetHandler(GameScreen_Type, Screen_GetDrawEvent(), GameScreen_DrawChildren);
     }

@@ -7,22 +7,35 @@
                              at z 0; two 10 m glass walls across its north
                              half; a row of six 1 m crates in the south west;
                              the player (level id 0, team 0) in the yard's
-                             south east facing north; and the map computer's
+                             south east facing north, carrying a knife and a
+                             remote mine layer with two mines (a mine it lays
+                             is set off by a click on the map); and the map
+                             computer's
                              area limit (level id 60), a 200 m square around
                              the yard's centre. Later blocks of the file
-                             (objectives, highlights, plans, a remote mine,
-                             soldiers) are appended after the marker line
-                             this script writes last, and kept when it runs
-                             again.
+                             (objectives, highlights, soldiers) are appended
+                             after the marker line this script writes last,
+                             and kept when it runs again.
+
+  missions/m04/plans/       mission 4's second level, mission 6 (Level6):
+                             the same yard without guards or highlights, whose
+                             map computer shows two plan pictures instead of
+                             the map: mission.qsc, objects.qsc (the yard and
+                             the plans, level ids 80 and 81) and the pictures
+                             plan_yard.jpg (the yard from above: slabs, walls,
+                             crates, the player's start) and plan_route.jpg
+                             (the way through the gap), 320 x 240 each.
 
 Usage: scripts/make_mission4_level.py [--tool build/bin/tessavoor-tool]
-Run from the repository root; it compiles the level and mission.qsc with the
-tool (objects.qvm and mission.qvm beside them). The files are committed.
+Run from the repository root; it compiles the levels and mission scripts with
+the tool (.qvm images beside them). The files are committed.
 """
 import argparse
 import os
+import struct
 import subprocess
 import sys
+import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
@@ -37,6 +50,11 @@ CENTRE_Y = YARD_Y + YARD_SIDE // 2
 PLAYER_X = YARD_X + 30 * METRE
 PLAYER_Y = YARD_Y + 10 * METRE
 LIMIT_SIDE_M = 200.0
+PLANS = os.path.join(MISSION, "plans")
+PLANS_MISSION_ID = 6
+PLAN_W, PLAN_H = 320, 240
+PLAYER_WEAPONS = ("Human_AddWeapon(WEAPON_ID_KNIFE) + Human_AddWeapon(WEAPON_ID_REMOTEMINE) + "
+                  "Human_AddAmmo(AMMO_ID_REMOTEMINE, 2)")
 MARKER = "// --- Appended blocks (kept when this script runs again) ---"
 
 
@@ -74,13 +92,110 @@ def level():
     lines.append(",\n".join(items) + ");")
     lines += [
         'Task_New(6, "Dynamic", "",',
-        '  Task_New(0, "HumanPlayer", "Player", %d, %d, 0, 0.0, "velko_1", 0, "Human_AddWeapon(WEAPON_ID_KNIFE)",'
-        % (PLAYER_X, PLAYER_Y),
+        '  Task_New(0, "HumanPlayer", "Player", %d, %d, 0, 0.0, "velko_1", 0, "%s",'
+        % (PLAYER_X, PLAYER_Y, PLAYER_WEAPONS),
         '    "000_01_1", Task_New(-1, "HumanPlayerInput", "Input", "", "")));',
         'Task_New(60, "DefineComputerLimit", "Map limit", %d, %d, 0, %s);' % (CENTRE_X, CENTRE_Y, repr(LIMIT_SIDE_M)),
         MARKER,
     ]
     return "\n".join(lines) + "\n"
+
+
+def plans_mission():
+    return "\n".join([
+        "// Mission 6: mission 4's yard again, whose map computer shows plan pictures",
+        "// instead of the map. Made by scripts/make_mission4_level.py.",
+        'DefineMission(%d, "T", "W", "N", "6",' % PLANS_MISSION_ID,
+        '              "Yard Plans",',
+        '              "Study the plans of the yard on the map computer.",',
+        '              "Day",',
+        '              "missions/m04/plans",',
+        '              "locations/town",',
+        '              "levels/world",',
+        '              "town",',
+        '              "world",',
+        '              "mission04.spr");',
+    ]) + "\n"
+
+
+def plans_level():
+    text = level().replace(MARKER + "\n", "")
+    text = text.replace("// Mission 4: a 40 m yard", "// Mission 6: mission 4's 40 m yard", 1)
+    return text + "\n".join([
+        "// The plans the map computer shows in place of the map, in this order.",
+        'Task_DeclareParameters("ComputerPlan", "Picture filename", "String256");',
+        'Task_New(80, "ComputerPlan", "Yard plan", "LOCAL:%s/plan_yard.jpg");' % PLANS.replace(os.sep, "/"),
+        'Task_New(81, "ComputerPlan", "Route plan", "LOCAL:%s/plan_route.jpg");' % PLANS.replace(os.sep, "/"),
+    ]) + "\n"
+
+
+# The plan pictures: the yard from above, 3.75 pixels a metre, north up, on
+# a dark blue ground, placed where the computer's casing leaves the screen
+# open (the picture is stretched over the whole screen); x and y in metres
+# from the yard's south west corner.
+PLAN_GROUND = (14, 26, 58)
+PLAN_SCALE = 3.75
+PLAN_LEFT = (PLAN_W - 40 * PLAN_SCALE) / 2
+PLAN_TOP = 26
+
+
+def plan_pixel(mx, my):
+    return int(PLAN_LEFT + mx * PLAN_SCALE), int(PLAN_TOP + (40 - my) * PLAN_SCALE)
+
+
+def plan_picture(route):
+    pixels = [[PLAN_GROUND for _ in range(PLAN_W)] for _ in range(PLAN_H)]
+
+    def rect(x0, y0, x1, y1, colour):
+        px0, py1 = plan_pixel(x0, y0)
+        px1, py0 = plan_pixel(x1, y1)
+        for py in range(max(0, py0), min(PLAN_H, py1)):
+            for px in range(max(0, px0), min(PLAN_W, px1)):
+                pixels[py][px] = colour
+
+    # The slabs' outlines every 10 m, the walls, the crates and the start.
+    for k in range(5):
+        rect(10 * k - 0.27, 0, 10 * k + 0.27, 40, (60, 90, 150))
+        rect(0, 10 * k - 0.27, 40, 10 * k + 0.27, (60, 90, 150))
+    rect(9, 27.5, 19, 28.5, (200, 220, 255))
+    rect(21, 27.5, 31, 28.5, (200, 220, 255))
+    rect(3.5, 5.5, 9.5, 6.5, (230, 200, 40))
+    rect(29, 9, 31, 11, (40, 220, 80))
+    if route:
+        # The way from the start through the gap between the walls.
+        rect(29.6, 10, 30.4, 20, (240, 70, 60))
+        rect(20, 19.6, 30.4, 20.4, (240, 70, 60))
+        rect(19.6, 19.6, 20.4, 36, (240, 70, 60))
+    return pixels
+
+
+def write_targa(path, pixels):
+    """24-bit uncompressed, top row first."""
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, PLAN_W, PLAN_H, 24, 0x20)
+    body = bytearray()
+    for row in pixels:
+        for r, g, b in row:
+            body += bytes([b, g, r])
+    with open(path, "wb") as f:
+        f.write(header + bytes(body))
+
+
+def write_plans(tool):
+    folder = os.path.join(DATA, PLANS)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "mission.qsc"), "w") as out:
+        out.write(plans_mission())
+    with open(os.path.join(folder, "objects.qsc"), "w") as out:
+        out.write(plans_level())
+    with tempfile.TemporaryDirectory() as work:
+        for name, route in (("plan_yard", False), ("plan_route", True)):
+            source = os.path.join(work, name + ".tga")
+            write_targa(source, plan_picture(route))
+            subprocess.run([tool, "makejpeg", source, os.path.join(folder, name + ".jpg"), "--quality", "85"],
+                           cwd=DATA, check=True, stdout=subprocess.DEVNULL)
+    for name in ("mission.qsc", "objects.qsc"):
+        subprocess.run([tool, "compile", os.path.join(PLANS, name)], cwd=DATA, check=True)
+        os.remove(os.path.join(DATA, PLANS, name[:-4] + ".qas"))
 
 
 def main():
@@ -102,7 +217,9 @@ def main():
     for name in ("mission.qsc", "objects.qsc"):
         subprocess.run([tool, "compile", os.path.join(MISSION, name)], cwd=DATA, check=True)
         os.remove(os.path.join(DATA, MISSION, name[:-4] + ".qas"))
+    write_plans(tool)
     print("wrote", os.path.join("data", MISSION, "objects.qsc"), "and its image")
+    print("wrote", os.path.join("data", PLANS), "(mission 6: the yard with plans)")
 
 
 if __name__ == "__main__":

@@ -380,8 +380,8 @@ TEST_F(ComputerTest, MissionSeventeenHasTheBrokenOverlayAndOthersTheWholeOne) {
 TEST_F(ComputerTest, AMissingComputerArchiveIsFatalWithItsName) {
     ComputerTestFontHold hold;
     ComputerMenu_FreeResources();
-    const std::filesystem::path link = *dir_ / "computer";
-    const std::filesystem::path aside = *dir_ / "computer.aside";
+    const std::filesystem::path link = *tv::g_programSessionDir / "computer";
+    const std::filesystem::path aside = *tv::g_programSessionDir / "computer.aside";
     std::filesystem::rename(link, aside);
     tv::InstallCaptureHandlers();
     EXPECT_FATAL(ComputerMenu_LoadResources(), "Failed to load resource: 'COMPUTER:computer.res'");

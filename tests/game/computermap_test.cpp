@@ -48,18 +48,6 @@ protected:
         const Vec3d at{x, y, z};
         ComputerMap_SetCameraPosition(&at);
     }
-    // The pointer off the tabs: after the holder's first step no tab is active.
-    static void ClearTabs() {
-        RunMenu();
-        MenuItemTask* holder = ComputerMenu_GetItems();
-        ASSERT_NE(holder, nullptr);
-        for (QTask* child = Task_GetFirstChild(&holder->task); child != nullptr; child = Task_GetNextSibling(child)) {
-            if (TaskType_IsA(child->type, MenuItem_GetTypeID())) {
-                reinterpret_cast<MenuItem*>(child)->item.active = 0;
-                reinterpret_cast<MenuItem*>(child)->item.pending = 0;
-            }
-        }
-    }
     static Vec3d Camera() {
         Vec3d c{};
         ComputerMap_GetCameraPosition(&c);
@@ -320,15 +308,7 @@ TEST_F(ComputerMapTest, InSinglePlayerAClickSetsOffTheRemoteMineUnderIt) {
         QTask* remote = Mine_Create(parent, &near2, &upright, nullptr, 0, 3.0f, 2.0f, 5.0f, 1);
         ASSERT_NE(proximity, nullptr);
         ASSERT_NE(remote, nullptr);
-        float w = 0.0f;
-        float h = 0.0f;
-        Computer_GetScreenSize(&w, &h);
-        ComputerMenu_SetCursor(0.5f * w, 0.5f * h);
-        // The left button goes down: the drag starts with a click at the pointer.
-        Mouse_Get()->buttonMask = 1;
-        RunMenu();
-        Mouse_Get()->buttonMask = 0;
-        RunMenu();
+        ClickMiddle();
         const Mine* r = Mine_FromTask(remote);
         const Mine* p = Mine_FromTask(proximity);
         ASSERT_NE(r, nullptr);

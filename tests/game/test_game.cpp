@@ -24,32 +24,15 @@
 #include "render/mtp.h"
 #include "script/script_expr.h"
 #include "sound/sound.h"
+#include "program_session.h"
 #include "temp_dir.h"
 
 namespace {
 
-uint32_t g_gameClock;
-uint32_t GameSession_Time() { return g_gameClock; }
-void GameSession_Sleep(uint32_t milliseconds) { g_gameClock += milliseconds; }
-
-// The due time of the flow's next step, as its scheduler computes it.
-uint32_t GameSession_DueTime(const FlowTask* flow) {
-    int frequency = flow->frequency > 0 ? flow->frequency : 1;
-    double offset = (1000.0 / frequency) * flow->stepCount;
-    return flow->startTime + flow->timeOffset + static_cast<uint32_t>(static_cast<int64_t>(offset));
-}
-
 // One simulation step of the flow and the frame after it.
 void GameSession_Step() {
-    FlowTask* flow = Flow_GetRoot();
-    ASSERT_NE(flow, nullptr);
-    int32_t before = flow->stepCount;
-    for (int frame = 0; frame < 16 && Flow_GetRoot() != nullptr && Flow_GetRoot()->stepCount == before; frame++) {
-        g_gameClock = GameSession_DueTime(Flow_GetRoot()) + 1;
-        App_RunFrame();
-    }
     ASSERT_NE(Flow_GetRoot(), nullptr);
-    EXPECT_NE(Flow_GetRoot()->stepCount, before) << "the flow did not step";
+    EXPECT_TRUE(tv::ProgramSession_Step()) << "the flow did not step";
 }
 
 int GameSession_PackageCount() {
@@ -60,65 +43,12 @@ int GameSession_PackageCount() {
     return count;
 }
 
-/*
-The program's start-up as its entry does it, headless (SDL's offscreen
-driver, sound mixed into memory), in a game folder of links to every entry
-of the sample data, with the Level switch: the first flow event loads
-mission 1. Shared by the suite: one level load for all its cases.
-*/
+// Mission 1, loaded once for the suite by the program's own start-up.
 class GameSessionTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        oldDir_ = new std::filesystem::path(std::filesystem::current_path());
-        char pattern[] = "/tmp/tv_game_XXXXXX";
-        dir_ = new std::filesystem::path(mkdtemp(pattern));
-        std::filesystem::current_path(*dir_);
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
-        App_ResetState();
-        App_SetCommandLine("quiet Window WinInput Level1");
-        App_SetDedicated(0);
-        CommandLine_ScanDedicatedSwitch();
-        Plat_SetMessageBoxQuiet(1);
-        Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
-        App_SetInstance(nullptr);
-        App_SetFileSystemConfig("filesys.cfg");
-        App_SetTitle("Tessavoor");
-        App_SetActive(1);
-        CommandLine_ScanStartSwitches();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("Tessavoor", 0, 0, 640, 480, 0, App_WindowProc)
-                                              : nullptr;
-        ASSERT_NE(window, nullptr);
-        App_SetWindow(window);
-        g_gameClock = 1000;
-        Flow_SetTimeSource(GameSession_Time);
-        Flow_SetSleepFunction(GameSession_Sleep);
-        ASSERT_EQ(App_Init(), 1);
-        App_SetRunning(1);
-        // The first flow event (the game) is carried out at the end of the first step.
-        for (int step = 0; step < 3 && Game_GetCurrent() == nullptr; step++) {
-            GameSession_Step();
-        }
-    }
-    static void TearDownTestSuite() {
-        App_SetRunning(0);
-        App_Shutdown();
-        Flow_SetTimeSource(nullptr);
-        Flow_SetSleepFunction(nullptr);
-        std::error_code error;
-        std::filesystem::current_path(*oldDir_, error);
-        std::filesystem::remove_all(*dir_, error);
-        delete dir_;
-        delete oldDir_;
-    }
-    static std::filesystem::path* dir_;
-    static std::filesystem::path* oldDir_;
+    static void SetUpTestSuite() { tv::ProgramSession_Start("quiet Window WinInput Level1", "tv_game"); }
+    static void TearDownTestSuite() { tv::ProgramSession_Stop(); }
 };
-
-std::filesystem::path* GameSessionTest::dir_;
-std::filesystem::path* GameSessionTest::oldDir_;
 
 TEST_F(GameSessionTest, TheLevelSwitchLoadsTheMissionBehindTheFullProgressBar) {
     GameTask* game = Game_GetCurrentGame();

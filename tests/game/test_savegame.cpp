@@ -35,27 +35,14 @@
 #include "sound/sound.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
+#include "program_session.h"
 
 namespace {
-
-uint32_t g_saveGameClock;
-uint32_t SaveGameTest_Time() { return g_saveGameClock; }
-void SaveGameTest_Sleep(uint32_t milliseconds) { g_saveGameClock += milliseconds; }
-
-uint32_t SaveGameTest_DueTime(const FlowTask* flow) {
-    int frequency = flow->frequency > 0 ? flow->frequency : 1;
-    double offset = (1000.0 / frequency) * flow->stepCount;
-    return flow->startTime + flow->timeOffset + static_cast<uint32_t>(static_cast<int64_t>(offset));
-}
 
 // One simulation step of the flow and the frame after it.
 void SaveGameTest_Step() {
     ASSERT_NE(Flow_GetRoot(), nullptr);
-    int32_t before = Flow_GetRoot()->stepCount;
-    for (int frame = 0; frame < 16 && Flow_GetRoot() != nullptr && Flow_GetRoot()->stepCount == before; frame++) {
-        g_saveGameClock = SaveGameTest_DueTime(Flow_GetRoot()) + 1;
-        App_RunFrame();
-    }
+    tv::ProgramSession_Step();
 }
 
 void SaveGameTest_Steps(int count) {
@@ -94,60 +81,13 @@ HumanPlayer* SaveGameTest_Player() {
     return task != nullptr && HumanPlayer_IsHumanPlayer(task) ? reinterpret_cast<HumanPlayer*>(task) : nullptr;
 }
 
-/*
-The program's start-up as its entry does it, headless, with a Level switch,
-in a game folder of links to the sample data with a savegames folder of its
-own; and its shutdown, which removes the folder.
-*/
-std::filesystem::path* g_saveGameDir;
-std::filesystem::path* g_saveGameOldDir;
-
+// The program's start-up with a Level switch, in a game folder of links to
+// the sample data with a savegames folder of its own.
 void SaveGameTest_StartProgram(const char* commandLine) {
-    g_saveGameOldDir = new std::filesystem::path(std::filesystem::current_path());
-    char pattern[] = "/tmp/tv_savegame_XXXXXX";
-    g_saveGameDir = new std::filesystem::path(mkdtemp(pattern));
-    std::filesystem::current_path(*g_saveGameDir);
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-        std::filesystem::create_symlink(entry.path(), entry.path().filename());
-    }
-    std::filesystem::create_directories("savegames/missions");
-    App_ResetState();
-    App_SetCommandLine(commandLine);
-    App_SetDedicated(0);
-    CommandLine_ScanDedicatedSwitch();
-    Plat_SetMessageBoxQuiet(1);
-    Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
-    App_SetInstance(nullptr);
-    App_SetFileSystemConfig("filesys.cfg");
-    App_SetTitle("Tessavoor");
-    App_SetActive(1);
-    CommandLine_ScanStartSwitches();
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("Tessavoor", 0, 0, 640, 480, 0, App_WindowProc)
-                                          : nullptr;
-    ASSERT_NE(window, nullptr);
-    App_SetWindow(window);
-    g_saveGameClock = 1000;
-    Flow_SetTimeSource(SaveGameTest_Time);
-    Flow_SetSleepFunction(SaveGameTest_Sleep);
-    ASSERT_EQ(App_Init(), 1);
-    App_SetRunning(1);
-    for (int step = 0; step < 3 && Game_GetCurrent() == nullptr; step++) {
-        SaveGameTest_Step();
-    }
+    tv::ProgramSession_Start(commandLine, "tv_savegame", {"savegames/missions"});
 }
 
-void SaveGameTest_StopProgram() {
-    App_SetRunning(0);
-    App_Shutdown();
-    Flow_SetTimeSource(nullptr);
-    Flow_SetSleepFunction(nullptr);
-    std::error_code error;
-    std::filesystem::current_path(*g_saveGameOldDir, error);
-    std::filesystem::remove_all(*g_saveGameDir, error);
-    delete g_saveGameDir;
-    delete g_saveGameOldDir;
-}
+void SaveGameTest_StopProgram() { tv::ProgramSession_Stop(); }
 
 // Mission 1, shared by the suite's cases, which run in their order (the
 // carry-over case moves on to mission 2 last).

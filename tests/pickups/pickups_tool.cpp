@@ -10,27 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tool_run.h"
+#include "data_copy_tool.h"
 
 namespace {
 
-tv::ToolRun PickupsTool_Run(const std::string& args) {
-    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-    const std::filesystem::path back = std::filesystem::current_path();
-    char pattern[] = "/tmp/tv_pickupstool_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return tv::ToolRun{-1, "", "mkdtemp"};
-    const std::filesystem::path folder = pattern;
-    for (const char* part : {"weapons", "common", "material", "physicsobj", "humanplayer", "levels/pickups",
-                             "levels/world", "recordings", "magicobjconfig.qsc", "magicobjconfig.qvm"}) {
-        std::filesystem::create_directories((folder / part).parent_path());
-        std::filesystem::copy(data / part, folder / part, std::filesystem::copy_options::recursive);
-    }
-    std::filesystem::current_path(folder);
-    tv::ToolRun run = tv::RunTool(args);
-    std::filesystem::current_path(back);
-    std::filesystem::remove_all(folder);
-    return run;
-}
+tv::ToolRun PickupsTool_Run(const std::string& args) { return tv::RunToolInDataCopy("levels/pickups", args); }
 
 struct PickupsToolTrack {
     int step = -1;
