@@ -17,7 +17,7 @@
                              after the marker line this script writes last,
                              and kept when it runs again.
 
-  missions/m04/plans/       mission 4's second level, mission 6 (Level6):
+  missions/m04/plans/       mission 4's second level, mission 9 (Level9):
                              the same yard without guards or highlights, whose
                              map computer shows two plan pictures instead of
                              the map: mission.qsc, objects.qsc (the yard and
@@ -51,7 +51,7 @@ PLAYER_X = YARD_X + 30 * METRE
 PLAYER_Y = YARD_Y + 10 * METRE
 LIMIT_SIDE_M = 200.0
 PLANS = os.path.join(MISSION, "plans")
-PLANS_MISSION_ID = 6
+PLANS_MISSION_ID = 9
 PLAN_W, PLAN_H = 320, 240
 PLAYER_WEAPONS = ("Human_AddWeapon(WEAPON_ID_KNIFE) + Human_AddWeapon(WEAPON_ID_REMOTEMINE) + "
                   "Human_AddAmmo(AMMO_ID_REMOTEMINE, 2)")
@@ -103,9 +103,9 @@ def level():
 
 def plans_mission():
     return "\n".join([
-        "// Mission 6: mission 4's yard again, whose map computer shows plan pictures",
+        "// Mission 9: mission 4's yard again, whose map computer shows plan pictures",
         "// instead of the map. Made by scripts/make_mission4_level.py.",
-        'DefineMission(%d, "T", "W", "N", "6",' % PLANS_MISSION_ID,
+        'DefineMission(%d, "T", "W", "N", "9",' % PLANS_MISSION_ID,
         '              "Yard Plans",',
         '              "Study the plans of the yard on the map computer.",',
         '              "Day",',
@@ -120,7 +120,7 @@ def plans_mission():
 
 def plans_level():
     text = level().replace(MARKER + "\n", "")
-    text = text.replace("// Mission 4: a 40 m yard", "// Mission 6: mission 4's 40 m yard", 1)
+    text = text.replace("// Mission 4: a 40 m yard", "// Mission 9: mission 4's 40 m yard", 1)
     return text + "\n".join([
         "// The plans the map computer shows in place of the map, in this order.",
         'Task_DeclareParameters("ComputerPlan", "Picture filename", "String256");',
@@ -219,7 +219,7 @@ def main():
         os.remove(os.path.join(DATA, MISSION, name[:-4] + ".qas"))
     write_plans(tool)
     print("wrote", os.path.join("data", MISSION, "objects.qsc"), "and its image")
-    print("wrote", os.path.join("data", PLANS), "(mission 6: the yard with plans)")
+    print("wrote", os.path.join("data", PLANS), "(mission 9: the yard with plans)")
 
 
 if __name__ == "__main__":

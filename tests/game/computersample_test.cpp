@@ -1,4 +1,4 @@
-// The map computer on the sample missions: mission 6 (mission 4's yard with
+// The map computer on the sample missions: mission 9 (mission 4's yard with
 // two plan pictures) shows the plans on page 1 in place of the map; on
 // mission 4 the remote mine the player lays is set off by a click on the
 // map, and the HQ page's upload writes a save slot that loads back.
@@ -37,11 +37,11 @@ namespace {
 constexpr double COMPUTERSAMPLE_METRE = 4096.0;
 constexpr int COMPUTERSAMPLE_KEY_RETURN = 0x1C;  // the Return key's scan code
 
-// --- Mission 6: the plans ---------------------------------------------------------------------
+// --- Mission 9: the plans ---------------------------------------------------------------------
 
 class ComputerPlanLevelTest : public ComputerLevelTest {
 protected:
-    static void SetUpTestSuite() { StartMission("quiet Window WinInput Level6"); }
+    static void SetUpTestSuite() { StartMission("quiet Window WinInput Level9"); }
     static ComputerPlanMenu* PlanMenu() {
         ComputerMenu* menu = ComputerMenu_GetCurrent();
         return menu != nullptr
@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(ComputerPlanLevelTest, PageOneShowsTheTwoPlansInPlaceOfTheMapAndTheArrowsTurnThem) {
-    ASSERT_EQ(Game_GetMissionID(), 6);
+    ASSERT_EQ(Game_GetMissionID(), 9);
     ASSERT_EQ(ComputerPlan_GetCount(), 2);
     for (int32_t i = 0; i < 2; i++) {
         const ComputerPlan* plan = reinterpret_cast<const ComputerPlan*>(ComputerPlan_Get(i));
@@ -217,7 +217,7 @@ TEST_F(ComputerSampleTest, TheHqUploadWritesTheSlotFileWhichLoadsBack) {
     std::filesystem::remove(name);
 }
 
-// --- Missions 6 and 4 in the real program ---------------------------------------------------
+// --- Missions 9 and 4 in the real program ---------------------------------------------------
 
 class ComputerSamplePlayTest : public TempDirTest {
 protected:
@@ -231,14 +231,14 @@ protected:
 };
 
 /*
-The map key at step 30 of mission 6 opens the computer on its plans: the
+The map key at step 30 of mission 9 opens the computer on its plans: the
 frame shows the yard plan stretched over the screen (its 320 x 240
 points become 3.2 screen pixels each on the 1024 x 768 display): its dark
 blue ground west of the yard, a glass wall and the green square of the
 player's start.
 */
 TEST_F(ComputerSamplePlayTest, TheMapKeyShowsTheYardPlan) {
-    const tv::ToolRun run = tv::RunTool("play Level6 --steps 45 --key 30:M --shot 45:plan.tga");
+    const tv::ToolRun run = tv::RunTool("play Level9 --steps 45 --key 30:M --shot 45:plan.tga");
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_NE(run.out.find("shot 45 plan.tga 1024 768"), std::string::npos) << run.out;
     tv::TgaShot shot;
