@@ -188,8 +188,12 @@ static void GameScreen_DrawChildren(QTask* task, void* data) {
     Task_SendEventToChildren(task, Screen_GetDrawEvent(), data);
 }
 
+// Each step the game screen runs its children: the main view runs the map computer's menu and page under it.
+static void GameScreen_RunChildren(QTask* task, void*) { Task_SendEventToChildren(task, QTASK_EVENT_RUN, nullptr); }
+
 void GameScreen_Register() {
     GameScreen_Type = TaskType_Create(0, sizeof(QTask), "GameScreen", QTask_GetTypeID());
+    TaskType_SetHandler(GameScreen_Type, QTASK_EVENT_RUN, GameScreen_RunChildren);
     if (Screen_GetDrawEvent() != QTASK_EVENT_UNDEFINED) {
         TaskType_SetHandler(GameScreen_Type, Screen_GetDrawEvent(), GameScreen_DrawChildren);
     }
