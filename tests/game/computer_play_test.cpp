@@ -4,28 +4,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "sample_game_folder.h"
 #include "tga_shot.h"
 #include "tool_run.h"
 
 namespace {
 
-// A game folder of links to the sample data, so that the frame and the
-// configuration the program writes stay in the temporary folder.
-class ComputerPlayTest : public TempDirTest {
-protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const auto& entry : std::filesystem::directory_iterator(data)) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
-    }
-};
+class ComputerPlayTest : public SampleGameFolderTest {};
 
 struct ComputerPlayRgb {
     double r, g, b;

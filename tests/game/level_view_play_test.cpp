@@ -2,29 +2,16 @@
 // tessavoor-tool play on missions 4 and 5 writes a frame, and the floor the
 // player stands on is drawn in the stone of the world package under the
 // level's light, never the bare clear colour of a view that drew nothing.
-#include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <sstream>
+#include <cstdlib>
 #include <string>
 
+#include "sample_game_folder.h"
 #include "tga_shot.h"
 #include "tool_run.h"
 
 namespace {
 
-// A game folder of links to the sample data, so that the frame and the
-// configuration the program writes stay in the temporary folder.
-class LevelViewPlayTest : public TempDirTest {
-protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const auto& entry : std::filesystem::directory_iterator(data)) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
-    }
-};
+class LevelViewPlayTest : public SampleGameFolderTest {};
 
 struct LevelViewRgb {
     int r, g, b;
