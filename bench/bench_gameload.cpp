@@ -6,32 +6,22 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/flow.h"
-#include "core/app.h"
-#include "core/commandline.h"
-#include "core/flowclock.h"
 #include "core/qtask.h"
 #include "game/game.h"
 #include "game/loadingscreen.h"
 #include "game/pending.h"
-#include "platform/audio.h"
-#include "platform/window.h"
-#include "sound/sound.h"
+#include "game_start.h"
 
 namespace {
 
 using LoadClock = std::chrono::steady_clock;
 
 uint32_t g_loadClock;
-uint32_t LoadBench_Time() { return g_loadClock; }
-void LoadBench_Sleep(uint32_t milliseconds) { g_loadClock += milliseconds; }
 
 // The time of each labelled step: from its label to the next label (or the
 // end of the load), summed over the runs.
@@ -62,12 +52,6 @@ void LoadBench_Trace(const char* label) {
     g_loadSteps.since = LoadClock::now();
 }
 
-uint32_t LoadBench_DueTime(const FlowTask* flow) {
-    int frequency = flow->frequency > 0 ? flow->frequency : 1;
-    double offset = (1000.0 / frequency) * flow->stepCount;
-    return flow->startTime + flow->timeOffset + static_cast<uint32_t>(static_cast<int64_t>(offset));
-}
-
 // The program's start-up with the Level switch; the first step loads mission 1.
 bool LoadBench_Start() {
     static bool started = false;
@@ -76,41 +60,7 @@ bool LoadBench_Start() {
         return ok;
     }
     started = true;
-    char pattern[] = "/tmp/tv_loadbench_XXXXXX";
-    std::filesystem::path dir = mkdtemp(pattern);
-    std::filesystem::current_path(dir);
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-        std::filesystem::create_symlink(entry.path(), entry.path().filename());
-    }
-    App_ResetState();
-    App_SetCommandLine("quiet Window WinInput Level1");
-    App_SetDedicated(0);
-    CommandLine_ScanDedicatedSwitch();
-    Plat_SetMessageBoxQuiet(1);
-    Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
-    App_SetInstance(nullptr);
-    App_SetFileSystemConfig("filesys.cfg");
-    App_SetTitle("Tessavoor");
-    App_SetActive(1);
-    CommandLine_ScanStartSwitches();
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("Tessavoor", 0, 0, 640, 480, 0, App_WindowProc) : nullptr;
-    if (window == nullptr) {
-        return false;
-    }
-    App_SetWindow(window);
-    g_loadClock = 1000;
-    Flow_SetTimeSource(LoadBench_Time);
-    Flow_SetSleepFunction(LoadBench_Sleep);
-    if (!App_Init()) {
-        return false;
-    }
-    App_SetRunning(1);
-    for (int frame = 0; frame < 32 && Game_GetCurrent() == nullptr; frame++) {
-        g_loadClock = LoadBench_DueTime(Flow_GetRoot()) + 1;
-        App_RunFrame();
-    }
-    ok = Game_GetCurrent() != nullptr;
+    ok = tv::BenchGame_Start("Level1", &g_loadClock);
     return ok;
 }
 

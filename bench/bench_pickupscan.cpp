@@ -11,27 +11,18 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "app/startup.h"
-#include "core/flowclock.h"
-#include "core/param.h"
 #include "core/qtask.h"
-#include "game/pending.h"
 #include "humans/humanplayer.h"
 #include "humans/playeractivation.h"
 #include "menus/pending.h"
-#include "render/mtp.h"
-#include "weapons/ammotype.h"
+#include "player_world.h"
 #include "weapons/gunpickup.h"
 #include "weapons/pickup.h"
-#include "weapons/weaponhandler.h"
-#include "weapons/weaponinventory.h"
 #include "weapons/weapontype.h"
-#include "world/cubeworld.h"
 
 namespace {
 
@@ -41,58 +32,21 @@ constexpr double BENCHSCAN_SPACING = 4096.0;  // 1 m
 
 struct BenchScan {
     std::filesystem::path oldDir, dir;
-    QTask* definitions = nullptr;
-    MTPFile* common = nullptr;
-    CubeWorld* world = nullptr;
-    QTask* level = nullptr;
+    tv::BenchPlayerWorld fixture;
     HumanPlayer* player = nullptr;
     std::vector<QTask*> pickups;
-    int32_t step = 0;
-    uint32_t offset = 0;
     bool ok = false;
 
     BenchScan() {
         oldDir = std::filesystem::current_path();
-        char pattern[] = "/tmp/tv_bench_pickupscan_XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return;
-        dir = pattern;
-        const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const char* folder : {"weapons", "common", "material"}) {
-            std::filesystem::copy(data / folder, dir / folder, std::filesystem::copy_options::recursive);
-        }
-        std::filesystem::current_path(dir);
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("ALSOFT_DRIVERS", "null", 0);
+        dir = tv::BenchPlayerWorld_EnterFolder("tv_bench_pickupscan", {"weapons", "common", "material"});
+        if (dir.empty()) return;
         App_StartProfile(APP_PROFILE_TOOL);
-        definitions = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
-        AmmoType_LoadDefinitions(definitions);
-        WeaponType_LoadDefinitions(definitions);
-        MTP_SetPathPrefix("LOCAL:common/");
-        common = MTP_Load("common");
-        FlowClock_Attach(&step, &offset);
-        world = CubeWorld_Create(256);
-        Game_SetCurrentWorld(world);
-        level = Level_Create(nullptr);
-        player = reinterpret_cast<HumanPlayer*>(Task_Create(HumanPlayer_GetTypeID(), level, nullptr));
-        Human* h = &player->human;
-        std::snprintf(h->Model, sizeof(h->Model), "%s", "velko_1");
-        h->Position = Vec3d{0.0, 0.0, 0.0};
-        Task_SendEvent(&h->bone.model.base.obj.task, Param_GetUpdateInternalDataEvent(), nullptr);
-        h->damage.maxDamage = 100.0f;
-        WeaponHandler* handler = h->pWeaponHandler;
-        if (handler == nullptr) return;
-        WeaponHandler_GiveWeapon(handler, "WEAPON_ID_RIFLE", 1);
-        WeaponHandler_GiveWeapon(handler, "WEAPON_ID_PISTOL", 1);
-        WeaponHandler_Activate(handler, "WEAPON_ID_RIFLE", 0);
-        ok = HumanPlayer_GetLocal() == player;
+        ok = fixture.Build(Vec3d{0.0, 0.0, 0.0}, {"WEAPON_ID_RIFLE", "WEAPON_ID_PISTOL"});
+        player = fixture.player;
     }
     ~BenchScan() {
-        if (level != nullptr) Task_Delete(level);
-        Game_SetCurrentWorld(nullptr);
-        if (world != nullptr) CubeWorld_Free(world);
-        FlowClock_Attach(nullptr, nullptr);
-        if (common != nullptr) MTP_Free(common);
-        if (definitions != nullptr) Task_Delete(definitions);
+        fixture.Free();
         App_StopProfile(APP_PROFILE_TOOL);
         std::filesystem::current_path(oldDir);
         if (!dir.empty()) std::filesystem::remove_all(dir);
@@ -132,7 +86,7 @@ void BenchScan_Run(benchmark::State& state, bool any, double away = 0.0) {
     for (auto _ : state) {
         HumanPlayer_ScanActivatables(bench.player);
         ActionMenu_Update();
-        bench.step++;
+        bench.fixture.step++;
     }
     // Nothing may be taken: every weapon lies on after the scans, and those in reach are offered
     // (the menu takes up a scan's offers at its update; one already on it is not offered again,

@@ -6,42 +6,26 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "app/flow.h"
-#include "core/app.h"
-#include "core/commandline.h"
-#include "core/flowclock.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "game/game.h"
 #include "game/pending.h"
 #include "game/savegame.h"
-#include "platform/audio.h"
-#include "platform/window.h"
+#include "game_start.h"
 #include "script/objectfile_load.h"
-#include "sound/sound.h"
 
 namespace {
 
 constexpr int SAVEBENCH_TASKS = 2000;
 
 uint32_t g_saveBenchClock;
-uint32_t SaveBench_Time() { return g_saveBenchClock; }
-void SaveBench_Sleep(uint32_t milliseconds) { g_saveBenchClock += milliseconds; }
 double g_saveBenchSaveMs;
 double g_saveBenchLoadMs;
-
-uint32_t SaveBench_DueTime(const FlowTask* flow) {
-    int frequency = flow->frequency > 0 ? flow->frequency : 1;
-    double offset = (1000.0 / frequency) * flow->stepCount;
-    return flow->startTime + flow->timeOffset + static_cast<uint32_t>(static_cast<int64_t>(offset));
-}
 
 // The program's start-up with the Level switch, then the timers placed in the level.
 bool SaveBench_Start() {
@@ -51,41 +35,7 @@ bool SaveBench_Start() {
         return ok;
     }
     started = true;
-    char pattern[] = "/tmp/tv_savebench_XXXXXX";
-    std::filesystem::path dir = mkdtemp(pattern);
-    std::filesystem::current_path(dir);
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-        std::filesystem::create_symlink(entry.path(), entry.path().filename());
-    }
-    App_ResetState();
-    App_SetCommandLine("quiet Window WinInput Level1");
-    App_SetDedicated(0);
-    CommandLine_ScanDedicatedSwitch();
-    Plat_SetMessageBoxQuiet(1);
-    Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
-    App_SetInstance(nullptr);
-    App_SetFileSystemConfig("filesys.cfg");
-    App_SetTitle("Tessavoor");
-    App_SetActive(1);
-    CommandLine_ScanStartSwitches();
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("Tessavoor", 0, 0, 640, 480, 0, App_WindowProc) : nullptr;
-    if (window == nullptr) {
-        return false;
-    }
-    App_SetWindow(window);
-    g_saveBenchClock = 1000;
-    Flow_SetTimeSource(SaveBench_Time);
-    Flow_SetSleepFunction(SaveBench_Sleep);
-    if (!App_Init()) {
-        return false;
-    }
-    App_SetRunning(1);
-    for (int frame = 0; frame < 32 && Game_GetCurrent() == nullptr; frame++) {
-        g_saveBenchClock = SaveBench_DueTime(Flow_GetRoot()) + 1;
-        App_RunFrame();
-    }
-    if (Game_GetCurrent() == nullptr || Level_GetCurrent() == nullptr) {
+    if (!tv::BenchGame_Start("Level1", &g_saveBenchClock) || Level_GetCurrent() == nullptr) {
         return false;
     }
     {

@@ -518,8 +518,11 @@ void ComputerMap_OnCreate(QTask* task, void*) {
     map->viewFactor = ComputerMap_ZoomFactor(computermap.zoomLevel);
     computermap.viewFactor = map->viewFactor;
     ComputerMap_OfferView(map);
+    // Both switches the computer cleared: the renderer walks the world only
+    // while its world drawing is on, and the view passes the other on.
     if (ViewportQTask* viewport = ComputerMap_MainViewport()) {
         viewport->drawWorld = 1;
+        viewport->clear = 1;
     }
     if (ComputerObject_Type != QTASK_TYPE_UNDEFINED) {
         map->objects = Task_Create(ComputerObject_Type, task, nullptr);
@@ -612,6 +615,7 @@ void ComputerMap_OnDelete(QTask* task, void*) {
     ComputerMap_ReleaseFollow(map);
     if (ViewportQTask* viewport = ComputerMap_MainViewport()) {
         viewport->drawWorld = 0;
+        viewport->clear = 0;
     }
     if (GameTask* game = Game_GetCurrentGame()) {
         game->view.priority = -1.0f;

@@ -633,13 +633,14 @@ void Human_DrawComputerObjectHandler(QTask* task, void* data) {
     if (!h->isInWorld) {
         return;
     }
-    // The marker's point in the viewer's frame (forward: second column, up: third).
+    // The marker's point in the viewer's camera space, as the renderer's view test takes it:
+    // across, down and depth along the camera orientation's three columns.
     const Vec3d& p = marker->objectPosition;
     const Vec3d& v = marker->cameraPosition;
     const Vec3 d{float(p.x - v.x), float(p.y - v.y), float(p.z - v.z)};
     const Matrix33& m = marker->cameraOrientation;
-    const float local[3] = {d.x * m.m[0] + d.y * m.m[3] + d.z * m.m[6], d.x * m.m[2] + d.y * m.m[5] + d.z * m.m[8],
-                            d.x * m.m[1] + d.y * m.m[4] + d.z * m.m[7]};
+    const float local[3] = {d.x * m.m[0] + d.y * m.m[3] + d.z * m.m[6], d.x * m.m[1] + d.y * m.m[4] + d.z * m.m[7],
+                            d.x * m.m[2] + d.y * m.m[5] + d.z * m.m[8]};
     if (MeshRender_ExcludeObject(local, HUMAN_MARKER_SIZE, nullptr) != 0) {
         return;
     }

@@ -9,8 +9,11 @@
                              the player (level id 0, team 0) in the yard's
                              south east facing north, carrying a knife and a
                              remote mine layer with two mines (a mine it lays
-                             is set off by a click on the map); and the map
-                             computer's
+                             is set off by a click on the map); the noon
+                             light; the level's flow (level id 2, after the
+                             player: it starts the level and the camera that
+                             follows him); the models' 300 m cut-off, beyond
+                             the map camera's 225 m; and the map computer's
                              area limit (level id 60), a 200 m square around
                              the yard's centre. Later blocks of the file
                              (objectives, highlights, soldiers) are appended
@@ -95,6 +98,30 @@ def level():
         '  Task_New(0, "HumanPlayer", "Player", %d, %d, 0, 0.0, "velko_1", 0, "%s",'
         % (PLAYER_X, PLAYER_Y, PLAYER_WEAPONS),
         '    "000_01_1", Task_New(-1, "HumanPlayerInput", "Input", "", "")));',
+        # Noon over the yard, and the level's flow after the player: it starts the level and the camera that follows him.
+        'Task_DeclareParameters("GlobalLight", "Radiosity intensity ", "Real32");',
+        'Task_DeclareParameters("GlobalLightKeyframe", "Time", "Real32", "Ambient color terrain", "RGB",',
+        '  "Fog color terrain", "RGB", "Fog density terrain", "Real32", "Ambient color object category 1", "RGB",',
+        '  "Sky color", "RGB");',
+        'Task_DeclareParameters("Dirlight", "Sun/Moon Texture", "String32", "Sun/Moon Size", "Real32",',
+        '  "Shadow intensity", "Real32");',
+        'Task_DeclareParameters("DirlightKeyframe", "Time", "Real32", "Beta", "Angle", "Gamma", "Angle",',
+        '  "Front Color", "RGB", "Back Color", "RGB");',
+        'Task_DeclareParameters("LevelFlow", "Position", "ObjectPos", "Start time", "Real32", "Complete", "VarString",',
+        '  "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", "Real32");',
+        'Task_New(80, "GlobalLight", "Daylight", 1000,',
+        '  Task_New(81, "GlobalLightKeyframe", "Noon", 12, 0.5, 0.5, 0.5, 0.6, 0.7, 0.9, 0.1, 0.5, 0.5, 0.5,',
+        '    0.6, 0.75, 1));',
+        'Task_New(82, "Dirlight", "Sun", "sun.tex", 32, 0.25,',
+        '  Task_New(83, "DirlightKeyframe", "Noon", 12, 1.2, 1.5708, 1, 1, 0.95, 0.15, 0.15, 0.2));',
+        'Task_New(2, "LevelFlow", "Flow", %d, %d, 4096, 12.0, "", "", 0, 0);' % (CENTRE_X, CENTRE_Y),
+        # The yard's models stay drawn out to 300 m, so that the map camera 225 m above shows them.
+        'Task_DeclareParameters("ModelLODSettings", "Model", "String16", "Distance to LOD 2", "Real32",',
+        '  "Distance to LOD 3", "Real32", "Distance to LOD 4", "Real32", "Distance to LOD 5", "Real32",',
+        '  "Distance to cutoff", "Real32");',
+        'Task_New(-1, "ModelLODSettings", "Slab", "slab", 0, 0, 0, 0, 300);',
+        'Task_New(-1, "ModelLODSettings", "Wall", "wall", 0, 0, 0, 0, 300);',
+        'Task_New(-1, "ModelLODSettings", "Crate", "box", 0, 0, 0, 0, 300);',
         'Task_New(60, "DefineComputerLimit", "Map limit", %d, %d, 0, %s);' % (CENTRE_X, CENTRE_Y, repr(LIMIT_SIDE_M)),
         MARKER,
     ]

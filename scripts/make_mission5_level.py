@@ -22,9 +22,13 @@
                                     brings it 20 m ahead of soldier 30 (it
                                     carries a rifle, so that a shot it fires
                                     calls the soldiers); the GlobalLight 20,
-                                    the hall's lamps; and the patrol path 50 of soldier 30's script
-                                    (walk to node 1, to node 2, wait 30
-                                    steps, look at node 3)
+                                    the hall's lamps; the patrol path 50 of
+                                    soldier 30's script (walk to node 1, to
+                                    node 2, wait 30 steps, look at node 3);
+                                    and the LevelFlow 2 at 11 pm, after the
+                                    player, which starts the level and its
+                                    camera
+  missions/m05/objects.qvm          the level's compiled image
   missions/m05/graphs/graphcover5.dat  the cover data `tessavoor-tool world
                                     --cover 5,1` computes on that level
 
@@ -128,6 +132,11 @@ def level():
         brain % 17 + ",",
         '    Task_New(31, "HumanSoldier", "Soldier 2", 131072, 98304, 0, 3.1415927, "rsg_1", 1, "%s", 1, -1,' % RIFLE,
         brain % 18 + "));",
+        'Task_DeclareParameters("LevelFlow", "Position", "ObjectPos", "Start time", "Real32", "Complete", "VarString",',
+        '  "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", "Real32");',
+        "// The level's flow, after the player: it starts the level (the camera that",
+        "// follows the player) at 11 pm and sets no end yet.",
+        'Task_New(2, "LevelFlow", "Flow", %d, %d, 4096, 23.0, "", "", 0, 0);' % (PLAYER_X, DOOR_Y),
     ]
     return "\n".join(lines) + "\n"
 
@@ -141,9 +150,11 @@ def main():
         sys.exit("make_mission5_level: no tessavoor-tool at %s" % tool)
     with open(os.path.join(DATA, MISSION, "objects.qsc"), "w") as out:
         out.write(level())
+    subprocess.run([tool, "compile", os.path.join(MISSION, "objects.qsc")], cwd=DATA, check=True)
+    os.remove(os.path.join(DATA, MISSION, "objects.qas"))
     subprocess.run([tool, "world", os.path.join(MISSION, "objects.qsc"), "--mission", MISSION, "--common",
                     "--package", "world", "--cover", "5,1"], cwd=DATA, check=True)
-    print("wrote", os.path.join("data", MISSION, "objects.qsc"), "and",
+    print("wrote", os.path.join("data", MISSION, "objects.qsc"), "its image and",
           os.path.join("data", MISSION, "graphs", "graphcover5.dat"))
 
 

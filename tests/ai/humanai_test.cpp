@@ -461,15 +461,15 @@ std::vector<std::pair<int, std::string>> HumanAIPlayEvents(const std::string& li
     return events;
 }
 
-// Nothing in sight: the guard's head runs its look-around pattern (45 degrees to the right, then
-// the whole pattern and its pause) and his view stays the idle one. With the player 20 m ahead in
+// Nothing in sight: the guard's head runs its look-around pattern (after the level's first random
+// pause, 45 degrees to the right, then the whole pattern and its pause) and his view stays the idle one. With the player 20 m ahead in
 // the lit hall he first only sees something (code 26), then, after his reaction delay (at 20 m at
 // least 2 x 0.12 x 30 = 7 steps, the type's DetectionTimeDistanceFactor being 0.12), detects him
 // (code 21). The guard's script takes no codes yet, so each is reported as not accepted.
 TEST_F(HumanAIPlayTest, TheGuardLooksAroundUntilThePlayerStandsInView) {
-    constexpr long kPop = 200;
+    constexpr long kPop = 350;
     const tv::ToolRun run =
-        tv::RunTool("play Level5 --ai 17 --steps 300 --at '200:eval Human_PopPosition(0, 35.2, 29.2, 0.0)'");
+        tv::RunTool("play Level5 --ai 17 --steps 450 --at '350:eval Human_PopPosition(0, 35.2, 29.2, 0.0)'");
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream in(run.out);
     int lines = 0;
@@ -492,7 +492,7 @@ TEST_F(HumanAIPlayTest, TheGuardLooksAroundUntilThePlayerStandsInView) {
             EXPECT_EQ(line.find(" view combat"), std::string::npos) << line;
         }
     }
-    EXPECT_EQ(lines, 300);
+    EXPECT_EQ(lines, 450);
     EXPECT_TRUE(right) << run.out;
     EXPECT_TRUE(pause) << run.out;
     ASSERT_GE(firstSeen, kPop) << run.out;

@@ -4,28 +4,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "sample_game_folder.h"
 #include "tga_shot.h"
 #include "tool_run.h"
 
 namespace {
 
-// A game folder of links to the sample data, so that the frame and the
-// configuration the program writes stay in the temporary folder.
-class ComputerPlayTest : public TempDirTest {
-protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const auto& entry : std::filesystem::directory_iterator(data)) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
-    }
-};
+class ComputerPlayTest : public SampleGameFolderTest {};
 
 struct ComputerPlayRgb {
     double r, g, b;
@@ -85,6 +74,81 @@ TEST_F(ComputerPlayTest, TheMapKeyOpensTheMapBehindTheCasingWithTheCompass) {
     EXPECT_TRUE(ComputerPlay_Near(north, ComputerPlayRgb{255.0, 40.0, 40.0})) << ComputerPlay_Show(north);
     const ComputerPlayRgb south = ComputerPlay_Pixel(image, cx, int((50.0 + 32.0 + 14.0) * sy));
     EXPECT_TRUE(ComputerPlay_Near(south, ComputerPlayRgb{230.0, 230.0, 230.0})) << ComputerPlay_Show(south);
+}
+
+/*
+The map's camera hangs 225 m (921600 units) straight above the player, who
+stands on the yard's floor at z 0, at zoom level 0 (view factor tan 45 = 1),
+north up. A world point goes to the screen as the markers' projection does:
+k = (W / 2) / depth, x = W / 2 + k dx, y = H / 2 - (4 H / 3 W) k dy, dx and dy
+its offset from the player, depth the camera's height above it.
+*/
+struct ComputerPlayPoint {
+    int x, y;
+};
+ComputerPlayPoint ComputerPlay_Project(int width, int height, double dx, double dy, double z) {
+    const double k = (width / 2.0) / (921600.0 - z);
+    return ComputerPlayPoint{int(std::lround(width / 2.0 + k * dx)),
+                             int(std::lround(height / 2.0 - (4.0 * height / (3.0 * width)) * k * dy))};
+}
+
+// How far a pixel's channel c (0 red, 1 green, 2 blue) stands above the other two.
+double ComputerPlay_Lead(const ComputerPlayRgb& p, int c) {
+    const double v[3] = {p.r, p.g, p.b};
+    return v[c] - std::fmax(v[(c + 1) % 3], v[(c + 2) % 3]);
+}
+
+/*
+The map page draws the yard itself and, over it, the markers: the player's
+triangle in the marker colour 2 (0, 200, 0) and each guard's diamond in
+colour 4 (0, 0, 255), a human of a team other than 0 and 2, both pulsing at
+half alpha or more over the floor. The player stands in the yard's south
+east (184320, 102400); the guards stand 22 m north of him (y 192512) at
+x 131072 and 155648, their markers 1 m above their body's centre (about 2 m
+above the floor; a metre either way moves the point by less than a pixel).
+The floor (the stone slabs under the noon sun, seen through the computer's
+line filter) is neutral grey where no marker lies; beyond the yard's east
+edge the map shows no world, the clear colour's pink.
+*/
+TEST_F(ComputerPlayTest, TheMapShowsTheYardWithThePlayersAndTheGuardsMarkers) {
+    tv::ToolRun run = tv::RunTool("play Level4 --steps 46 --key 30:M --shot 45:map.tga");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    tv::TgaShot image;
+    ASSERT_TRUE(image.Read("map.tga"));
+    const int w = image.width;
+    const int h = image.height;
+    ASSERT_GT(w, 0);
+    struct Probe {
+        const char* what;
+        double dx, dy, z;
+        int channel;  // the marker colour's own channel, or -1 for the floor, -2 for no world
+    } probes[] = {
+        {"the player's triangle", 0.0, 0.0, 0.0, 1},
+        {"the west guard's diamond", 131072.0 - 184320.0, 192512.0 - 102400.0, 8192.0, 2},
+        {"the east guard's diamond", 155648.0 - 184320.0, 192512.0 - 102400.0, 8192.0, 2},
+        {"the floor by the yard's south east corner", 30720.0, -30720.0, 0.0, -1},
+        {"the floor in the yard's north east", 30720.0, 102400.0, 0.0, -1},
+        {"beyond the yard's east edge", 102400.0, 0.0, 0.0, -2},
+    };
+    for (const Probe& probe : probes) {
+        SCOPED_TRACE(probe.what);
+        const ComputerPlayPoint at = ComputerPlay_Project(w, h, probe.dx, probe.dy, probe.z);
+        ASSERT_TRUE(image.Inside(at.x, at.y)) << at.x << "," << at.y;
+        // The line filter darkens every other pair of rows: the brighter of two neighbouring rows.
+        ComputerPlayRgb p = ComputerPlay_Pixel(image, at.x, at.y);
+        const ComputerPlayRgb below = ComputerPlay_Pixel(image, at.x, at.y + 2);
+        if (below.r + below.g + below.b > p.r + p.g + p.b) {
+            p = below;
+        }
+        if (probe.channel >= 0) {
+            EXPECT_GE(ComputerPlay_Lead(p, probe.channel), 60.0) << at.x << "," << at.y << ": " << ComputerPlay_Show(p);
+        } else if (probe.channel == -1) {
+            EXPECT_LE(std::fabs(p.r - p.g), 12.0) << at.x << "," << at.y << ": " << ComputerPlay_Show(p);
+            EXPECT_LE(p.b, p.g + 4.0) << at.x << "," << at.y << ": " << ComputerPlay_Show(p);
+        } else {
+            EXPECT_GE(p.r - p.g, 20.0) << at.x << "," << at.y << ": " << ComputerPlay_Show(p);
+        }
+    }
 }
 
 }  // namespace

@@ -101,8 +101,9 @@ TEST_F(ComputerTest, OpeningTheMapHidesTheWorldBehindTheOverlayAndHangsTheCamera
     EXPECT_EQ(ComputerMap_GetCurrent()->parent, &ComputerMenu_GetCurrent()->task);
     EXPECT_EQ(Computer_GetMapOwner(), Player());
     EXPECT_EQ(Rain_IsDrawEnabled(), 0);
-    // The computer cleared both switches; the map draws the world again from its camera.
-    EXPECT_EQ(Viewport()->clear, 0);
+    // The computer cleared both switches; the map sets both again, so that the world is drawn from its camera
+    // (the renderer walks the world only while the first is set).
+    EXPECT_EQ(Viewport()->clear, 1);
     EXPECT_EQ(Viewport()->drawWorld, 1);
     RunMenu();
     Vec3d camera{};
