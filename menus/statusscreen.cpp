@@ -61,6 +61,7 @@ struct StatusScreenTask {
     Sprite* font1;
     Sprite* font3;
     int32_t ownArchive;   // this screen loaded the archive and gives it back
+    uint8_t fontTaken[3]; // the references this screen holds: fontmp, font 1, font 3
 };
 
 static QTask* statusscreen_current;
@@ -149,6 +150,12 @@ static void StatusScreen_FindOrLoadArchive(StatusScreenTask* screen) {
     screen->ownArchive = 1;
 }
 
+// A font from the cache when its file or archive member is there (a missing one draws nothing).
+static Sprite* StatusScreen_TakeFont(const char* name, uint8_t* taken) {
+    *taken = Resource_Exists(name) ? 1 : 0;
+    return *taken ? Font_Get(name) : nullptr;
+}
+
 static void StatusScreen_LoadSprite(StatusScreenTask* screen, const char* name, int32_t index) {
     if (!Resource_Exists(name)) return;
     if (Sprite_Load(&screen->spriteRecords[index], name) != nullptr) {
@@ -235,6 +242,7 @@ static void StatusScreen_CreateHandler(QTask* task, void*) {
     std::memset(&screen->viewport, 0, sizeof(screen->viewport));
     std::memset(screen->spriteRecords, 0, sizeof(screen->spriteRecords));
     screen->font1 = screen->font3 = nullptr;
+    std::memset(screen->fontTaken, 0, sizeof(screen->fontTaken));
     StatusScreen& r = screen->record;
     r.self = task;
     statusscreen_current = task;
@@ -255,10 +263,10 @@ static void StatusScreen_CreateHandler(QTask* task, void*) {
         const char* name = statusscreen_actionNames[i] != nullptr ? statusscreen_actionNames[i] : statusscreen_actionConstants[i];
         StatusScreen_LoadSprite(screen, name, STATUSSPRITE_ACTION_FIRST + i);
     }
-    r.fontmp = Font_Get(STATUSSCREEN_FONTMP);
+    r.fontmp = StatusScreen_TakeFont(STATUSSCREEN_FONTMP, &screen->fontTaken[0]);
     r.lineHeight = r.fontmp != nullptr ? float(Font_GetHeight(r.fontmp)) : 0.0f;
-    screen->font1 = Font_Get(STATUSSCREEN_FONT1);
-    screen->font3 = Font_Get(STATUSSCREEN_FONT3);
+    screen->font1 = StatusScreen_TakeFont(STATUSSCREEN_FONT1, &screen->fontTaken[1]);
+    screen->font3 = StatusScreen_TakeFont(STATUSSCREEN_FONT3, &screen->fontTaken[2]);
     const float* blue = STATUSSCREEN_LIGHTBLUE;
     r.texts[STATUSTEXT_NAME] = StatusScreen_MakeText(screen->font1, 320.0f, 240.0f, "Test", blue);
     r.texts[STATUSTEXT_SMALL] = StatusScreen_MakeText(screen->font1, 320.0f, 240.0f, "Test", blue);
@@ -450,9 +458,11 @@ static void StatusScreen_DeleteHandler(QTask* task, void*) {
         if (sprite != nullptr) Sprite_Free(sprite);
         sprite = nullptr;
     }
-    Font_ReleaseByName(STATUSSCREEN_FONTMP);
-    Font_ReleaseByName(STATUSSCREEN_FONT1);
-    Font_ReleaseByName(STATUSSCREEN_FONT3);
+    const char* const fonts[3] = {STATUSSCREEN_FONTMP, STATUSSCREEN_FONT1, STATUSSCREEN_FONT3};
+    for (int32_t i = 0; i < 3; i++) {
+        if (screen->fontTaken[i]) Font_ReleaseByName(fonts[i]);
+        screen->fontTaken[i] = 0;
+    }
     r.fontmp = screen->font1 = screen->font3 = nullptr;
     if (screen->ownArchive) Resource_Free(STATUSSCREEN_ARCHIVE);
     screen->ownArchive = 0;

@@ -21,7 +21,7 @@ static constexpr int32_t TEXTSCROLLER_MODE_LOADING = 10;
 
 int32_t TextScroller_GetStep() {
     FlowTask* root = Flow_GetRoot();
-    return root != nullptr ? root->stepCount : 0;
+    return root != nullptr ? root->stepCount : Game_GetStepCount();
 }
 
 void TextScroller_GetColour(int32_t colourCode, float* red, float* green, float* blue) {

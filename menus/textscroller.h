@@ -67,5 +67,6 @@ void TextScroller_AddLine(TextScroller* scroller, const char* line, int32_t colo
 void TextScroller_GetColour(int32_t colourCode, float* red, float* green, float* blue);
 // The alpha of a slot's line at the current step.
 float TextScroller_GetLineAlpha(const TextScroller* scroller, int32_t slot);
-// The step count the lines' lifetimes are counted in (the root flow's; 0 without one).
+// The step count the lines' lifetimes are counted in: the root flow's, the
+// game's step counter while there is no root (tools and tests).
 int32_t TextScroller_GetStep();
