@@ -10,9 +10,11 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/resource.h"
+#include "game/computer.h"
 #include "game/game.h"
 #include "game/levelflow.h"
 #include "game/pending.h"
+#include "humans/humancamera.h"
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"
 #include "humans/playerstates.h"
@@ -431,9 +433,11 @@ static void StatusScreen_DrawHandler(QTask* task, void* data) {
     float w = 0.0f, h = 0.0f;
     StatusScreen_DisplaySize(&w, &h);
     if (r.multiplayer && r.texts[STATUSTEXT_MP_CHATINPUT] != nullptr) TextObj_Draw(r.texts[STATUSTEXT_MP_CHATINPUT]);
+    // The map computer covers the screen: none of the viewed human's HUD.
+    if (Computer_GetCurrent() != nullptr) return;
+    StatusScreen_SendStatusDisplay(&r);
     HumanPlayer* player = HumanPlayer_GetLocal();
     if (player == nullptr) return;
-    StatusScreen_SendStatusDisplay(&r);
     const HumanView* view = reinterpret_cast<const HumanView*>(player->human.pHumanView);
     if (view == nullptr || view->isZoomMode) return;
     LevelFlow* flow = LevelFlow_GetCurrent();
@@ -539,6 +543,16 @@ void StatusScreen_ResetBlink(QTask* statusScreen) {
     if (StatusScreen* r = StatusScreen_GetRecord(statusScreen)) r->blink = 0.0f;
 }
 
+// The human the game's camera follows; the local player's when there is no such camera or it follows none.
+static QTask* StatusScreen_GetViewedHuman() {
+    QTask* camera = Game_GetHumanCamera();
+    if (camera != nullptr && TaskType_IsA(camera->type, HumanCamera_GetTypeID())) {
+        if (QTask* target = QTaskRef_GetTask(reinterpret_cast<HumanCamera*>(camera)->human)) return target;
+    }
+    HumanPlayer* player = HumanPlayer_GetLocal();
+    return player != nullptr ? &player->human.bone.model.base.obj.task : nullptr;
+}
+
 /*
 StatusScreen_SendStatusDisplay: the frame's viewport size into the record,
 then StatusDisplay with the record to the local player, who draws its part
@@ -556,10 +570,10 @@ void StatusScreen_SendStatusDisplay(StatusScreen* screen) {
         screen->viewWidth = int32_t(w);
         screen->viewHeight = int32_t(h);
     }
-    HumanPlayer* player = HumanPlayer_GetLocal();
-    if (player == nullptr) return;
+    QTask* viewed = StatusScreen_GetViewedHuman();
+    if (viewed == nullptr) return;
     statusscreen_displays++;
-    Task_SendEvent(&player->human.bone.model.base.obj.task, StatusDisplay_Event, screen);
+    Task_SendEvent(viewed, StatusDisplay_Event, screen);
 }
 
 int32_t StatusScreen_GetDisplayCount() { return statusscreen_displays; }
