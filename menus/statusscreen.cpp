@@ -309,14 +309,17 @@ static void StatusScreen_RunHandler(QTask* task, void*) {
     Task_SendEventToChildren(task, QTASK_EVENT_RUN, nullptr);
 }
 
-// "Until map change: %d minute%s, %d second%s" from the level's ticks left.
-static void StatusScreen_DrawTimeLimit(StatusScreen& r, float w, float h) {
-    const int32_t t = LevelFlow_GetTicksLeft() / 30;
+void StatusScreen_FormatTimeLimit(int32_t ticksLeft, char* line, size_t size) {
+    const int32_t t = ticksLeft / 30;
     const int32_t minutes = t / 60;
     const int32_t seconds = t % 60;
+    std::snprintf(line, size, "Until map change: %d minute%s, %d second%s", int(minutes), minutes == 1 ? "" : "s",
+                  int(seconds), seconds == 1 ? "" : "s");
+}
+
+static void StatusScreen_DrawTimeLimit(StatusScreen& r, float w, float h) {
     char line[STATUSSCREEN_LINE_MAX + 1];
-    std::snprintf(line, sizeof(line), "Until map change: %d minute%s, %d second%s", int(minutes),
-                  minutes == 1 ? "" : "s", int(seconds), seconds == 1 ? "" : "s");
+    StatusScreen_FormatTimeLimit(LevelFlow_GetTicksLeft(), line, sizeof(line));
     StatusScreen_SetText(r.texts[STATUSTEXT_CENTRE], line);
     StatusScreen_ShowText(r.texts[STATUSTEXT_CENTRE], 0.5f * w, 0.91f * h);
 }

@@ -6,6 +6,7 @@
 // exists from the game screen's creation to the end of the level.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct QTask;
@@ -142,3 +143,6 @@ void StatusScreen_SetChatInputColour(float red, float green, float blue);
 void StatusScreen_PlaceLabel(const char* text, QTask* statusScreen, float fx, float fy, float alpha, float red,
                              float green, float blue);
 float StatusScreen_GetFadeFactor(float a, float b);
+// The single-player centre line while the level's interface timer is on:
+// "Until map change: M minute(s), S second(s)" from the level's ticks left (30 a second).
+void StatusScreen_FormatTimeLimit(int32_t ticksLeft, char* line, size_t size);

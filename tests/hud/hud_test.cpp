@@ -352,6 +352,27 @@ TEST_F(HudTest, FadeFactorFadesOverTheLastTenth) {
     for (const Case& c : cases) EXPECT_NEAR(StatusScreen_GetFadeFactor(c.a, c.b), c.factor, 1e-4f) << c.a;
 }
 
+// The single-player time-limit line: whole seconds of the ticks left, "minute" and "second" alone only for 1.
+TEST_F(HudTest, TimeLimitLineCountsMinutesAndSeconds) {
+    struct Case {
+        int32_t ticks;
+        const char* line;
+    } cases[] = {
+        {0, "Until map change: 0 minutes, 0 seconds"},
+        {29, "Until map change: 0 minutes, 0 seconds"},
+        {30, "Until map change: 0 minutes, 1 second"},
+        {30 * 59 + 29, "Until map change: 0 minutes, 59 seconds"},
+        {30 * 61, "Until map change: 1 minute, 1 second"},
+        {30 * 120, "Until map change: 2 minutes, 0 seconds"},
+        {30 * (60 * 15 + 2), "Until map change: 15 minutes, 2 seconds"},
+    };
+    for (const Case& c : cases) {
+        char line[STATUSSCREEN_LINE_MAX + 1];
+        StatusScreen_FormatTimeLimit(c.ticks, line, sizeof(line));
+        EXPECT_STREQ(line, c.line) << c.ticks;
+    }
+}
+
 // --- The real program ------------------------------------------------------------------------
 
 // Level 1 played by the tool: the shot of step 60 shows the world with the HUD over it,
