@@ -379,11 +379,8 @@ TEST_F(HudTest, TimeLimitLineCountsMinutesAndSeconds) {
 // the player's blue power bar low on the left.
 TEST(HudShot, LevelShotShowsTheHud) {
     const std::filesystem::path oldDir = std::filesystem::current_path();
-    char pattern[] = "/tmp/tv_hudshot_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-        std::filesystem::create_symlink(entry.path(), dir / entry.path().filename());
-    }
+    const std::filesystem::path dir = tv::MakeLinkedSampleFolder("tv_hudshot");
+    ASSERT_FALSE(dir.empty());
     std::filesystem::current_path(dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
