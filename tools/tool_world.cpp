@@ -554,6 +554,7 @@ int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const doubl
     QTask* screen = Screen_Create(nullptr);
     ViewportQTask_Create(screen, 0.0f, 0.0f, 1.0f, 1.0f, world, &view, 0, 0, 0, 1.0f);
     bool textureArchive = false;
+    bool hudFonts = false;
     if (toolworld_hud) {
         // After the 3D view: the local player's StatusDisplay (a zoomed sight's overlay, the weapon's HUD),
         // with the listed sprites and textures (a laser sight's dot) loaded as a level start loads them.
@@ -562,6 +563,14 @@ int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const doubl
             textureArchive = Game_FindOrLoadArchive(TOOLWORLD_TEXTURE_ARCHIVE) != nullptr;
         }
         Precache_LoadTextures();
+        // The in-game fonts the HUD's texts are written in, as a level start loads them.
+        hudFonts = true;
+        for (const char* size : {"lo", "med", "hi"}) {
+            char name[64];
+            std::snprintf(name, sizeof(name), "LOCAL:common/fonts/fonts_%s.res", size);
+            hudFonts = hudFonts && File_Exists(name);
+        }
+        if (hudFonts) Game_LoadFonts(nullptr);
         StatusScreen_New(screen);
     }
     Task_SendEventNoArg(screen, Screen_GetDrawEvent());
@@ -577,6 +586,7 @@ int ToolWorld_Shot(CubeWorld* world, QTask* level, const char* file, const doubl
         Precache_FreeSprites();
         Precache_FreeTextures();
         if (textureArchive) Game_FreeArchive(TOOLWORLD_TEXTURE_ARCHIVE);
+        if (hudFonts) Game_UnloadFonts();
     }
     if (!ScreenGrab_WriteTarga(file, pixels.data(), width, height)) {
         std::fprintf(stderr, "tessavoor-tool world: cannot write %s\n", file);

@@ -242,6 +242,15 @@ protected:
 // A HumanPlayer "velko_1" under the level at the origin, in the world, with a
 // damage limit of 100 (no player configuration is loaded here), standing on
 // a floor at z 0.
+// Copies the HUD archive and pictures into the test game folder (once), for a test that makes a status screen.
+inline void ProvideHudArchive() {
+    const std::filesystem::path hud = GameDir() / "screens/game/status";
+    if (std::filesystem::exists(hud)) return;
+    std::filesystem::create_directories(hud.parent_path());
+    std::filesystem::copy(std::filesystem::path(TV_SOURCE_DIR) / "data/screens/game/status", hud,
+                          std::filesystem::copy_options::recursive);
+}
+
 class PlayerTest : public HumanTest {
 protected:
     void SetUp() override {

@@ -20,13 +20,8 @@ class StatusScreenDedicatedTest : public htest::PlayerTest {
 protected:
     void SetUp() override {
         htest::PlayerTest::SetUp();
-        // The HUD pictures the status screen loads ("STATUSSCREEN:").
-        const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        const std::filesystem::path hud = htest::GameDir() / "screens/game/status";
-        if (!std::filesystem::exists(hud)) {
-            std::filesystem::create_directories(hud.parent_path());
-            std::filesystem::copy(data / "screens/game/status", hud, std::filesystem::copy_options::recursive);
-        }
+        // The HUD archive the status screen loads ("STATUSSCREEN:").
+        htest::ProvideHudArchive();
         App_SetDedicated(1);
     }
     void TearDown() override {

@@ -4,6 +4,8 @@
 
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,6 +32,19 @@ inline ToolRun RunTool(const std::string& arguments) {
     std::filesystem::remove("tool.out");
     std::filesystem::remove("tool.err");
     return run;
+}
+
+// A fresh folder /tmp/PREFIX_XXXXXX holding a link to every entry of the
+// sample game folder (data/), for a tool run over the sample data that writes
+// its own files beside them; an empty path when none could be made.
+inline std::filesystem::path MakeLinkedSampleFolder(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    const std::filesystem::path dir = pattern;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
+        std::filesystem::create_symlink(entry.path(), dir / entry.path().filename());
+    }
+    return dir;
 }
 
 }  // namespace tv

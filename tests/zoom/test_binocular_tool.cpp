@@ -62,7 +62,7 @@ TEST(BinocularToolTest, BinocularRecordingBoxesTheThreeTargets) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path folder = pattern;
     for (const char* part : {"weapons", "common", "material", "physicsobj", "humanplayer", "levels/range",
-                             "levels/world", "magicobjconfig.qsc", "magicobjconfig.qvm",
+                             "levels/world", "screens/game/status", "magicobjconfig.qsc", "magicobjconfig.qvm",
                              "recordings/binoculars_Human0_Mission0.bin"}) {
         std::filesystem::create_directories((folder / part).parent_path());
         std::filesystem::copy(data / part, folder / part, std::filesystem::copy_options::recursive);

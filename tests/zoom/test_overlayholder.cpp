@@ -132,6 +132,7 @@ TEST_F(OverlayHolderTest, DeletingTheHolderHides) {
 // Every status-screen draw sends StatusDisplay, with its record of the
 // viewport size, to the local player's weapon handler, whose zoomed overlay draws.
 TEST_F(OverlayHolderTest, StatusScreenSendsStatusDisplayEachFrame) {
+    htest::ProvideHudArchive();
     QTask* screen = StatusScreen_New(level_);
     ASSERT_NE(screen, nullptr);
     StatusScreen* record = StatusScreen_GetRecord(screen);

@@ -38,7 +38,7 @@ TEST(ZoomToolTest, ZoomRecordingShowsTheScope) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path folder = pattern;
     for (const char* part : {"weapons", "common", "material", "physicsobj", "humanplayer", "levels/range",
-                             "levels/world", "magicobjconfig.qsc", "magicobjconfig.qvm",
+                             "levels/world", "screens/game/status", "magicobjconfig.qsc", "magicobjconfig.qvm",
                              "recordings/zoom_Human0_Mission0.bin"}) {
         std::filesystem::create_directories((folder / part).parent_path());
         std::filesystem::copy(data / part, folder / part, std::filesystem::copy_options::recursive);
@@ -87,7 +87,7 @@ TEST(ScopeFrameToolTest, ScopeMaskLiesOverTheWorldInTheGamesFrame) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path folder = pattern;
     for (const char* part : {"weapons", "common", "material", "physicsobj", "humanplayer", "levels/range",
-                             "levels/world", "magicobjconfig.qsc", "magicobjconfig.qvm",
+                             "levels/world", "screens/game/status", "magicobjconfig.qsc", "magicobjconfig.qvm",
                              "recordings/zoom_Human0_Mission0.bin"}) {
         std::filesystem::create_directories((folder / part).parent_path());
         std::filesystem::copy(data / part, folder / part, std::filesystem::copy_options::recursive);
