@@ -436,7 +436,10 @@ float MessageScreen_Height() {
     return static_cast<float>(mode != nullptr ? mode->height : 480);
 }
 
-Sprite* MessageScreen_LoadFont(const char* name) { return File_Exists(name) ? Font_Get(name) : nullptr; }
+// A font from the loaded font archive or its own file; NULL when neither has it (nothing is drawn with it).
+Sprite* MessageScreen_LoadFont(const char* name) {
+    return Resource_Find(name, nullptr) || File_Exists(name) ? Font_Get(name) : nullptr;
+}
 void MessageScreen_ReleaseFont(Sprite** font, const char* name) {
     if (*font != nullptr) {
         Font_ReleaseByName(name);
@@ -670,7 +673,10 @@ int StatusMessage_ParseLine(const char* text, int32_t* pos, int keys, char* out,
     if (last - start > room) {
         DebugConsole_Printf("StatusMessage: a key of %d characters is cut to %d\n", last - start, room);
     }
-    StatusMessage_CopyCut(out, room + 1, text + start, last - start);
+    int32_t kept = StatusMessage_CopyCut(out, room + 1, text + start, last - start);
+    while (kept > 0 && out[kept - 1] == ' ') {
+        out[--kept] = '\0';
+    }
     *pos = StatusMessage_SkipSeparators(text, end);
     if (text[*pos] == '\0') {
         *pos = -1;
@@ -946,6 +952,9 @@ void StatusMessage_Register() {
     TaskType_SetHandler(type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveNoChildren);
     if (DynCubeObjRemove_Event != QTASK_EVENT_UNDEFINED) {
         TaskType_SetHandler(type, DynCubeObjRemove_Event, StatusMessage_OnRemove);
+    }
+    if (statusmessage_list == nullptr) {
+        statusmessage_list = PtrArray_Create(STATUSMESSAGE_LIST_CAPACITY, STATUSMESSAGE_LIST_GROW, 1);
     }
     const uint8_t save = PARAM_FLAG_SAVE;
     statusmessage_params = ParamList_Create(10);

@@ -3,6 +3,7 @@
 
 #include "game/pending.h"
 #include "core/qtask.h"
+#include "game/statusmessage.h"
 #include "core/qtask_core.h"
 #include "menus/menuwindow.h"
 #include "script/script_symbols.h"
@@ -106,6 +107,7 @@ static void StatusScreen_CreateHandler(QTask* task, void*) {
         }
     }
     WeaponType_LoadAllSprites();
+    StatusMessageScreen_New(task);
 }
 
 static void StatusScreen_DeleteHandler(QTask* task, void*) {
@@ -129,7 +131,15 @@ static void StatusScreen_DeleteHandler(QTask* task, void*) {
 static void StatusScreen_DrawHandler(QTask* task, void*) {
     StatusScreenTask* screen = reinterpret_cast<StatusScreenTask*>(task);
     Viewport_Submit(&screen->viewport, 1);
+    Task_SendEventToChildren(task, Screen_GetDrawEvent(), nullptr);
     StatusScreen_SendStatusDisplay(&screen->record);
+}
+
+// The stand-in screens pass each step on to the HUD and its children (the message screen).
+static void Pending_RunChildren(QTask* task, void*) { Task_SendEventToChildren(task, QTASK_EVENT_RUN, nullptr); }
+static void Pending_RunStatusScreen(QTask* task, void*) {
+    QTask* hud = Task_FindChild(task, StatusScreen_Type);
+    if (hud != nullptr) Task_SendEventNoArg(hud, QTASK_EVENT_RUN);
 }
 
 void StatusScreen_Register() {
@@ -137,6 +147,7 @@ void StatusScreen_Register() {
     StatusScreen_Type = TaskType_Create(0, sizeof(StatusScreenTask), "StatusScreen", QTask_GetTypeID());
     TaskType_SetHandler(StatusScreen_Type, QTASK_EVENT_CREATE, StatusScreen_CreateHandler);
     TaskType_SetHandlerNoArg(StatusScreen_Type, QTASK_EVENT_DELETE, StatusScreen_DeleteHandler);
+    TaskType_SetHandlerNoArg(StatusScreen_Type, QTASK_EVENT_RUN, Pending_RunChildren);
     if (Screen_GetDrawEvent() != QTASK_EVENT_UNDEFINED) {
         TaskType_SetHandler(StatusScreen_Type, Screen_GetDrawEvent(), StatusScreen_DrawHandler);
     }
@@ -190,6 +201,7 @@ static void GameScreen_DrawChildren(QTask* task, void* data) {
 
 void GameScreen_Register() {
     GameScreen_Type = TaskType_Create(0, sizeof(QTask), "GameScreen", QTask_GetTypeID());
+    TaskType_SetHandlerNoArg(GameScreen_Type, QTASK_EVENT_RUN, Pending_RunStatusScreen);
     if (Screen_GetDrawEvent() != QTASK_EVENT_UNDEFINED) {
         TaskType_SetHandler(GameScreen_Type, Screen_GetDrawEvent(), GameScreen_DrawChildren);
     }
