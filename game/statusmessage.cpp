@@ -284,7 +284,9 @@ void StatusMessage_UpdateInternalData(QTask* task, void*) {
     }
     StatusMessage_Rewind(m);
     StatusMessage_CountLines(m);
-    m->morphIdCount = StatusMessage_ParseMorphIds(m->morphIdText, m->morphIds, STATUSMESSAGE_MORPH_IDS);
+    char owner[QTASK_UNIQUE_NAME_SIZE];
+    QTask_GetUniqueName(task, owner, sizeof(owner));
+    m->morphIdCount = StatusMessage_ParseMorphIds(m->morphIdText, m->morphIds, STATUSMESSAGE_MORPH_IDS, owner);
 }
 
 // The frame of a displayed message's current line: its share of the duration in steps.
@@ -684,7 +686,7 @@ int StatusMessage_ParseLine(const char* text, int32_t* pos, int keys, char* out,
     return 1;
 }
 
-int32_t StatusMessage_ParseMorphIds(const char* text, int16_t* ids, int32_t capacity) {
+int32_t StatusMessage_ParseMorphIds(const char* text, int16_t* ids, int32_t capacity, const char* owner) {
     int32_t count = 0;
     if (text == nullptr) {
         return 0;
@@ -709,13 +711,13 @@ int32_t StatusMessage_ParseMorphIds(const char* text, int16_t* ids, int32_t capa
             value = value * 10 + (start[i] - '0');
         }
         if (!valid || value >= STATUSMESSAGE_MORPH_ID_LIMIT) {
-            DebugConsole_Printf("StatusMessage: morph task id '%.*s' is not a level task id (0 to %d)\n",
+            DebugConsole_Printf("%s: \"Morph QTask IDs\": '%.*s' is not a level task id (0 to %d)\n", owner,
                                 length > 32 ? 32 : static_cast<int>(length), start,
                                 STATUSMESSAGE_MORPH_ID_LIMIT - 1);
             continue;
         }
         if (count >= capacity) {
-            DebugConsole_Printf("StatusMessage: more than %d morph task ids, %d ignored\n", capacity, value);
+            DebugConsole_Printf("%s: \"Morph QTask IDs\": more than %d ids, %d ignored\n", owner, capacity, value);
             continue;
         }
         ids[count++] = static_cast<int16_t>(value);

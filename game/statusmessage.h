@@ -140,8 +140,10 @@ void StatusMessage_UnloadTexts();
 int StatusMessage_ParseLine(const char* text, int32_t* pos, int keys, char* out, int32_t outSize);
 // The level task ids of a "Morph QTask IDs" text (numbers separated by
 // commas, tabs, line ends or blanks): each valid id in 0 .. 4095 into ids
-// (up to capacity); anything else is warned about and skipped. The count stored.
-int32_t StatusMessage_ParseMorphIds(const char* text, int16_t* ids, int32_t capacity);
+// (up to capacity); anything else is warned about (naming the owner) and
+// skipped. The count stored.
+int32_t StatusMessage_ParseMorphIds(const char* text, int16_t* ids, int32_t capacity,
+                                    const char* owner = "StatusMessage");
 // The lip-sync value of a sound at a step: 0 past the end of its data or without data.
 int32_t StatusMessage_LipSyncValue(const char* sound, int32_t step);
 

@@ -64,7 +64,7 @@ TEST(StatusMessageText, KeysAreSplitAndCommentsSkipped) {
     int32_t pos = 0;
     char small[8];
     ASSERT_EQ(StatusMessage_ParseLine("a much longer key", &pos, 1, small, sizeof(small)), 1);
-    EXPECT_STREQ(small, "a much ");
+    EXPECT_STREQ(small, "a much");  // cut, then trimmed as any key
 }
 
 TEST(StatusMessageText, MorphIdsStayWithinTheLevelTaskIds) {
@@ -366,6 +366,22 @@ TEST_F(StatusMessageTest, RemoveAllEmptiesEverySlot) {
     Task_Delete(&c->task);
     EXPECT_EQ(StatusMessageScreen_GetMessage(slot, screen), nullptr);
     EXPECT_FALSE(Slot(slot)->used);
+}
+
+// A bad face id is reported with the message that lists it; the good ones are kept.
+TEST_F(StatusMessageTest, BadMorphIdIsReportedWithItsMessage) {
+    std::string console;
+    DebugConsole_SetOutputCallback([](const char* text, void* user) { *static_cast<std::string*>(user) += text; },
+                                   &console);
+    auto* m = New<StatusMessage>(StatusMessage_Type, 16);
+    SetText(&m->morphIdText, "3 4096");
+    Update(&m->task);
+    DebugConsole_ClearOutputCallback();
+    EXPECT_EQ(m->morphIdCount, 1);
+    EXPECT_EQ(m->morphIds[0], 3);
+    EXPECT_NE(console.find("StatusMessage_16: \"Morph QTask IDs\": '4096' is not a level task id (0 to 4095)"),
+              std::string::npos)
+        << console;
 }
 
 // The published variables follow the message.
