@@ -45,8 +45,9 @@ namespace {
 constexpr const char* STATUSMESSAGE_TEXTS = "LANGUAGE:messages.res";
 constexpr const char* STATUSMESSAGE_LINE_FONT = "LOCAL:common/fonts/font1.fnt";
 constexpr const char* STATUSMESSAGE_SUBTITLE_FONT = "LOCAL:common/fonts/font4.fnt";
-// The HUD's own font: the message stack starts three of its lines below the top.
-constexpr const char* STATUSMESSAGE_HUD_FONT = "LOCAL:common/fonts/font3.fnt";
+// The HUD's text font, the first of these that is there: the message stack
+// starts three of its lines below the HUD's top lines.
+constexpr const char* STATUSMESSAGE_HUD_FONTS[] = {"STATUSSCREEN:fontmp.fnt", "LOCAL:common/fonts/font3.fnt"};
 constexpr const char* STATUSMESSAGE_SPRITE_NAMES[STATUSMESSAGE_SPRITES] = {
     "STATUSSCREEN:iska.spr", "STATUSSCREEN:note.spr", "STATUSSCREEN:ammo.spr", "STATUSSCREEN:weapon.spr"};
 // The bone object's word that holds its morph value (the lip-sync writes it).
@@ -485,7 +486,12 @@ void MessageScreen_Create(QTask* task, void*) {
     }
     s->lineFont = MessageScreen_LoadFont(STATUSMESSAGE_LINE_FONT);
     s->subtitleFont = MessageScreen_LoadFont(STATUSMESSAGE_SUBTITLE_FONT);
-    s->hudFont = MessageScreen_LoadFont(STATUSMESSAGE_HUD_FONT);
+    for (const char* name : STATUSMESSAGE_HUD_FONTS) {
+        if (s->hudFont == nullptr) {
+            s->hudFont = MessageScreen_LoadFont(name);
+            s->hudFontName = name;
+        }
+    }
     statusmessage_screen = task;
     ComputerLog_Clear();
 }
@@ -501,7 +507,7 @@ void MessageScreen_Delete(QTask* task, void*) {
     }
     MessageScreen_ReleaseFont(&s->lineFont, STATUSMESSAGE_LINE_FONT);
     MessageScreen_ReleaseFont(&s->subtitleFont, STATUSMESSAGE_SUBTITLE_FONT);
-    MessageScreen_ReleaseFont(&s->hudFont, STATUSMESSAGE_HUD_FONT);
+    MessageScreen_ReleaseFont(&s->hudFont, s->hudFontName);
     if (statusmessage_screen == task) {
         statusmessage_screen = nullptr;
     }

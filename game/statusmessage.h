@@ -106,6 +106,7 @@ struct StatusMessageScreen {
     Sprite* lineFont;                         // "font1.fnt"
     Sprite* subtitleFont;                     // "font4.fnt"
     Sprite* hudFont;                          // the HUD's font: the stack starts below its lines
+    const char* hudFontName;                  // the name it was taken by
 };
 
 extern uint16_t StatusMessage_Type;
