@@ -20,6 +20,7 @@
 #include "fuzz_gamefolder.h"
 #include "fuzz_live.h"
 #include "game/statusmessage.h"
+#include "menus/language.h"
 
 namespace {
 
@@ -97,6 +98,9 @@ int TestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();  // no text may stop the program
     }
     Task_Delete(root);
+    // The missing-text cache keeps one entry per key looked up for the whole
+    // session: random keys would make it grow with every input.
+    Language_Shutdown();
     return 0;
 }
 
