@@ -103,8 +103,8 @@ protected:
     }
 
     // A placed message with a "Text" list (keys), a send condition and a duration.
-    StatusMessage* Message(const char* text, const char* send = "1", float duration = 1.0f) {
-        auto* m = New<StatusMessage>(StatusMessage_Type);
+    StatusMessage* Message(const char* text, const char* send = "1", float duration = 1.0f, int id = -1) {
+        auto* m = New<StatusMessage>(StatusMessage_Type, id);
         SetText(&m->text, text);
         SetText(&m->send.source, send);
         m->duration = duration;
@@ -382,6 +382,31 @@ TEST_F(StatusMessageTest, BadMorphIdIsReportedWithItsMessage) {
     EXPECT_NE(console.find("StatusMessage_16: \"Morph QTask IDs\": '4096' is not a level task id (0 to 4095)"),
               std::string::npos)
         << console;
+}
+
+/*
+A message saved while it shows its first line comes back without a box and
+with its text rewound; it then shows its lines again from the first and
+finishes, keeping the showings it had counted.
+*/
+TEST_F(StatusMessageTest, RestoredMessageShowsItsLinesAgainAndFinishes) {
+    StatusMessage* m = Message("AAAA,BBBB", "1", 1.0f, 40);
+    m->isSendOnce = 1;
+    for (int i = 0; i < 3; i++) Step({m});
+    ASSERT_EQ(Shown(m), "AAAA");
+    SaveAndRestore([&] { Step({m}); });
+    EXPECT_EQ(m->slot, -1);
+    EXPECT_EQ(m->isDisplay, 1);
+    EXPECT_EQ(m->parsePos, 0);
+    std::vector<std::string> shown;
+    for (int i = 0; i < 300 && !m->isFinishedDisplay; i++) {
+        Step({m});
+        const std::string text = Shown(m);
+        if (!text.empty() && (shown.empty() || shown.back() != text)) shown.push_back(text);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"AAAA", "BBBB"}));
+    EXPECT_EQ(m->isFinishedDisplay, 1);
+    EXPECT_EQ(m->finishedDisplay, 0);
 }
 
 // The published variables follow the message.
