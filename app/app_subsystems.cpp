@@ -24,6 +24,7 @@
 #include "game/computermap.h"
 #include "game/definecomputerlimit.h"
 #include "game/pending.h"
+#include "game/statusmessage.h"
 #include "game/savegame.h"
 #include "game/levelflow.h"
 #include "game/conditionalcontainer.h"

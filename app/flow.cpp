@@ -15,6 +15,7 @@
 #include "core/timer.h"
 #include "game/cutscene.h"
 #include "game/pending.h"
+#include "game/statusmessage.h"
 #include "game/video.h"
 #include "humans/humanaiconfig.h"
 #include "humans/humanplayer.h"

@@ -23,6 +23,7 @@
 #include "game/computer.h"
 #include "game/computerobjectives.h"
 #include "game/pending.h"
+#include "game/statusmessage.h"
 #include "weapons/explosive.h"
 #include "game/carryover.h"
 #include "game/cutscene.h"

@@ -21,8 +21,6 @@
 
 #include <cstdio>
 
-uint16_t StatusMessageScreen_Type = QTASK_TYPE_UNDEFINED;
-uint16_t StatusMessage_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RadioCom_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Network_Mission_Type = QTASK_TYPE_UNDEFINED;
 
@@ -40,18 +38,9 @@ void Game_AdvanceStep() { game_stepCount++; }
 int Game_IsMultiplayer() { return (App_GetPort() > 0 || App_IsListenServer() || App_IsDedicated()) ? 1 : 0; }
 int Game_GetMissionID() { return game_missionID; }
 void Game_SetMissionID(int id) { game_missionID = id; }
-void StatusMessage_LoadTexts() {}
-void StatusMessage_UnloadTexts() {}
 
 
 
-void StatusMessageScreen_Register() {
-    StatusMessageScreen_Type = TaskType_Create(0, sizeof(QTask), "StatusMessageScreen", QTask_GetTypeID());
-}
-
-void StatusMessage_Register() {
-    StatusMessage_Type = TaskType_Create(0, sizeof(QTask), "StatusMessage", QTask_GetTypeID());
-}
 
 
 void RadioCom_Register() {
@@ -66,9 +55,6 @@ void Network_Mission_Unregister() {
     TaskType_DeleteAndClear(&Network_Mission_Type);
 }
 
-void StatusMessage_Unregister() {
-    TaskType_DeleteAndClear(&StatusMessage_Type);
-}
 
 // --- Start-up and shutdown steps --------------------------------------------------
 // The steps of the start-up and shutdown lists that act on this module's stored
@@ -77,7 +63,6 @@ void StatusMessage_Unregister() {
 
 
 void RadioCom_DeleteType() { TaskType_DeleteAndClear(&RadioCom_Type); }
-void StatusMessageScreen_DeleteType() { TaskType_DeleteAndClear(&StatusMessageScreen_Type); }
 
 
 int32_t Game_ModelDetailSuspended = 0;
@@ -96,18 +81,4 @@ void Game_SetHumanCamera(QTask* camera) {
 }
 
 // --- The game session's neighbours -------------------------------------------------------
-void StatusMessage_RemoveAll() {}
-/*
-StatusMessage_New: until the status display shows messages, the message it
-was asked for goes to the debug console's log as one line (text, sprite,
-sound and whether the text is language keys), so that pickups and saves are
-seen; no message task is made.
-*/
-QTask* StatusMessage_New(QTask*, const char* text, const char* sprite, const char* sound, int keys) {
-    DebugConsole_Printf("StatusMessage %.255s sprite %.255s sound %.255s keys %d\n",
-                        text != nullptr && text[0] != '\0' ? text : "-",
-                        sprite != nullptr && sprite[0] != '\0' ? sprite : "-",
-                        sound != nullptr && sound[0] != '\0' ? sound : "-", keys != 0 ? 1 : 0);
-    return nullptr;
-}
 void Game_ReleaseStatusNode() {}

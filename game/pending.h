@@ -13,16 +13,11 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t StatusMessageScreen_Type;
-extern uint16_t StatusMessage_Type;
 extern uint16_t RadioCom_Type;
 extern uint16_t Network_Mission_Type;
-void StatusMessageScreen_Register();
-void StatusMessage_Register();
 void RadioCom_Register();
 void Network_Mission_Register();
 void Network_Mission_Unregister();
-void StatusMessage_Unregister();
 
 struct LoadingScreen;
 struct QTaskRef_;
@@ -32,14 +27,11 @@ int Game_GetMissionID();
 void Game_SetMissionID(int id);
 // The current mission number: the mission id.
 int Game_GetMissionNumber();
-void StatusMessage_LoadTexts();
-void StatusMessage_UnloadTexts();
 struct PtrArray;
 struct IndexedPool;
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void RadioCom_DeleteType();
-void StatusMessageScreen_DeleteType();
 
 
 // The game mode word of the current game: 0 single player, 1 network game
@@ -64,11 +56,5 @@ void Game_SetHumanCamera(QTask* camera);
 // --- The game session's neighbours -------------------------------------------------------
 // Services the level load, run and restart call that later work builds:
 // the status messages and the loading screen's progress. Neutral until then.
-// Empties the 24 status-message slots.
-void StatusMessage_RemoveAll();
-// Shows a status message (a text of language keys when keys is set) under
-// the parent; the message, or NULL (none is made until status messages exist:
-// the stand-in writes the message as one line to the debug console's log).
-QTask* StatusMessage_New(QTask* parent, const char* text, const char* sprite, const char* sound, int keys);
 // The node the status task keeps, released after a load.
 void Game_ReleaseStatusNode();

@@ -22,6 +22,7 @@
 #include "game/game.h"
 #include "game/computerobjectives.h"
 #include "game/pending.h"
+#include "game/statusmessage.h"
 #include "humans/human.h"
 #include "menus/config.h"
 #include "menus/language.h"

@@ -3,6 +3,7 @@
 
 #include "game/pending.h"
 #include "core/qtask.h"
+#include "game/statusmessage.h"
 #include "core/qtask_core.h"
 #include "menus/menuwindow.h"
 #include "script/script_symbols.h"

@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "game/levelflow.h"
 #include "game/pending.h"
+#include "game/statusmessage.h"
 #include "humans/humancamera.h"
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"
@@ -280,9 +281,7 @@ static void StatusScreen_CreateHandler(QTask* task, void*) {
     r.texts[STATUSTEXT_COUNTER] = StatusScreen_MakeText(screen->font1, 320.0f, 240.0f, "Test", blue);
     r.multiplayer = Game_GetMode() == 1 ? 1 : 0;
     if (r.multiplayer) StatusScreen_CreateMultiplayer(screen, w, h);
-    if (StatusMessageScreen_Type != QTASK_TYPE_UNDEFINED) {
-        r.messageScreen = Task_Create(StatusMessageScreen_Type, task, nullptr);
-    }
+    r.messageScreen = StatusMessageScreen_New(task);
     r.blink = 0.0f;
     r.scoreboardShown = 0;
     r.holdOff = 0;

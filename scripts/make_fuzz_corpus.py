@@ -376,6 +376,22 @@ def hilightids_seeds():
     }
 
 
+def statusmessage_seeds():
+    """Status messages: a flag byte (1: the text is language keys), the "Text",
+    a zero byte and the "Morph QTask IDs": key lists with comments and
+    separators, a key over 255 characters, a text over the 4096-character box,
+    ids out of range and more than 64 of them."""
+    return {
+        "keys": b"\x01m01_hq_briefing1, m01_hq_briefing2\x0016, 17",
+        "comments": b"\x01// first\nA // note\n// only a comment\n\tB,\r\n\x00",
+        "long_key": b"\x01" + b"k" * 300 + b",B\x00",
+        "plain_long": b"\x00" + b"word " * 1000 + b"\x00",
+        "bad_ids": b"\x01A\x000 4095 4096 -1 abc 99999 12",
+        "many_ids": b"\x01A\x00" + ",".join(str(i) for i in range(70)).encode(),
+        "only_separators": b"\x01,,,\t\n\r //\x00 ,\t",
+    }
+
+
 def terraingrid_seeds():
     """Height-field grid files after a kind byte (0 .tmm, 1 .thm, 2 .tlm): the
     format word, the kind at 32, width and height (at 44 for .thm, else 36),
@@ -1445,6 +1461,8 @@ def main():
         add("fuzz_patrolpath", name, data)
     for name, data in hilightids_seeds().items():
         add("fuzz_hilightids", name, data)
+    for name, data in statusmessage_seeds().items():
+        add("fuzz_statusmessage", name, data)
     for name, data in aievent_seeds().items():
         add("fuzz_aievent", name, data)
     for name, data in aiscript_seeds().items():

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Makes the language archives data/language/<LANGUAGE>/menusystem.res,
-missions.res, computer.res and objectives.res of the six languages from the "key = text" tables in
+missions.res, computer.res, objectives.res and messages.res of the six
+languages from the "key = text" tables in
 data/language/src/<LANGUAGE>/ with `tessavoor-tool makelang` (members
 LOCAL:<LANGUAGE>/<key>, as the text lookup names them).
 
@@ -15,7 +16,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
 LANGUAGES = ("ENGLISH", "USA", "GERMAN", "FRENCH", "SPANISH", "ITALIAN")
-ARCHIVES = ("menusystem", "missions", "computer", "objectives")
+ARCHIVES = ("menusystem", "missions", "computer", "objectives", "messages")
 
 
 def main():

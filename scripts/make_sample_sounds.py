@@ -15,6 +15,8 @@ from generated tones.
                     the soldiers' voices "GV_75_01" (the grenade shout),
                     "GV_69_03".."GV_72_03" (hit cries) and "ai_death_1".."4",
                     the mine's arming chirp "proxy_arm",
+                    mission 1's radio briefing "m01_hq_briefing" and its lip-sync
+                    list "m01_hq_briefing.syn",
                     the player's climbing and actions: "walk_ladder_1".."4" (steel
                     rungs), "wire_drag_1", "wire_drag_2", the looped "wire_slide_1",
                     "tba_fenceclimb", the loops "tba_picklock", "tba_searchcab",
@@ -702,6 +704,30 @@ VOICE_SOUNDS = (("GV_75_01", lambda: voice(901, [(0.28, "e", 1.0, 1.25), (0.04, 
                                                     120.0 + 10.0 * k, 0.45)), 1.0, 2.0, 40.0) for k in (1, 2, 3, 4))
 
 
+# Mission 1's radio briefing from HQ ("m01_hq_briefing", 2.4 s of speech in eight syllables), the
+# voice of its first status message, with its lip-sync list "m01_hq_briefing.syn" (lip_sync below).
+# Definitions as the human sounds'.
+MESSAGE_SOUNDS = (("m01_hq_briefing", lambda: voice(960, [(0.25, "a", 1.0, 1.0), (0.2, "e", 0.8, 1.1),
+                                                        (0.3, "o", 0.9, 1.0), (0.15, "n", 0.4, 0.95),
+                                                        (0.35, "a", 1.0, 1.05), (0.25, "i", 0.7, 1.1),
+                                                        (0.3, "u", 0.8, 0.95), (0.6, "e", 0.9, 0.9)], 115.0, 0.2),
+                   1.0, 1.0, 30.0),)
+LIP_SYNC_SOUNDS = tuple(row[0] for row in MESSAGE_SOUNDS)
+
+
+def lip_sync(samples):
+    """A ".SYN" list: one mouth opening per game step (1/30 s), 0 (closed) to 128 (wide open), from
+    the loudness (root mean square) of the speech in that step against half its peak."""
+    step = RATE // 30
+    peak = max(abs(v) for v in samples) or 1.0
+    values = []
+    for start in range(0, len(samples), step):
+        chunk = samples[start:start + step]
+        rms = math.sqrt(sum(v * v for v in chunk) / len(chunk))
+        values.append(min(128, int(128.0 * rms / (0.5 * peak) + 0.5)))
+    return values
+
+
 def _mix_at(out, at, samples, gain=1.0):
     """Adds samples into out from second `at` on (cut at out's end)."""
     first = int(RATE * at)
@@ -912,11 +938,18 @@ def human_sound_members(tool, work):
     members, definitions = [], []
     for row in (HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS + PLAYER_HARM_SOUNDS + WATER_SOUNDS + WEAPON_HANDLING_SOUNDS
                 + GRENADE_SOUNDS + PICKUP_SOUNDS + FLASHBANG_SOUNDS + VOICE_SOUNDS + C4_SOUNDS + CHARGE_SOUNDS
-                + ACTIVITY_SOUNDS):
+                + ACTIVITY_SOUNDS + MESSAGE_SOUNDS):
         name, make, volume, begin, end = row[:5]
         looped = len(row) > 5 and row[5]
         source = os.path.join(work, name + "_pcm.wav")
-        riff(source, 1, RATE, [(s,) for s in to_pcm(make(), 0.7)])
+        made = make()
+        riff(source, 1, RATE, [(s,) for s in to_pcm(made, 0.7)])
+        if name in LIP_SYNC_SOUNDS:
+            values = lip_sync(made)
+            syn = os.path.join(work, name + ".syn")
+            with open(syn, "wb") as out:
+                out.write(struct.pack("<%di" % len(values), *values))
+            members.append("LOCAL:common/sounds/%s.syn=%s" % (name, syn))
         sample = os.path.join(work, name + ".wav")
         run([tool, "makesound", source, sample], DATA)
         members.append("LOCAL:common/sounds/%s.wav=%s" % (name, sample))

@@ -13,6 +13,7 @@
 #include "environment/sector.h"
 #include "game/game.h"
 #include "game/pending.h"
+#include "game/statusmessage.h"
 #include "humans/human.h"
 #include "humans/humannatives.h"
 #include "net/pending.h"

@@ -23,6 +23,7 @@
 #include "environment/water.h"
 #include "game/game.h"
 #include "game/pending.h"
+#include "game/statusmessage.h"
 #include "humans/human.h"
 #include "humans/humannatives.h"
 #include "net/netmanager.h"

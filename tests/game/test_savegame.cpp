@@ -23,6 +23,8 @@
 #include "game/carryover.h"
 #include "game/game.h"
 #include "game/savegame.h"
+#include "game/computerobjectives.h"
+#include "game/statusmessage.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "game/sequencecommand.h"
@@ -145,6 +147,25 @@ TEST_F(SaveGameLevel3Test, LevelLogicIsBackAtItsSavedStep) {
     EXPECT_EQ(record.missionID, 3);
 }
 
+
+// A save shows "Saving complete" in a box of the HUD's message screen at the next step, and logs it.
+TEST_F(SaveGameTest, ASaveShowsSavingCompleteInAMessageBox) {
+    QTask* screen = StatusMessageScreen_GetCurrent();
+    ASSERT_NE(screen, nullptr);
+    const int32_t logged = ComputerLog_GetCount();
+    ASSERT_EQ(Game_SaveToSlot(0), 1);
+    int32_t shown = -1;
+    for (int step = 0; step < 3 && shown < 0; step++) {
+        SaveGameTest_Step();
+        for (int32_t slot = 0; slot < STATUSMESSAGE_SLOTS; slot++) {
+            const StatusMessageSlot* record = StatusMessageScreen_GetSlot(screen, slot);
+            if (record->used && std::strcmp(record->text, "Saving complete") == 0) shown = slot;
+        }
+    }
+    EXPECT_GE(shown, 0);
+    ASSERT_GT(ComputerLog_GetCount(), logged);
+    EXPECT_STREQ(ComputerLog_GetLine(ComputerLog_GetCount() - 1), "Saving complete");
+}
 
 TEST_F(SaveGameTest, ASavedSlotLoadsBackTheStateOfItsStep) {
     const int mission = Game_GetMissionID();

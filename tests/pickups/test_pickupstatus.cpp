@@ -1,12 +1,13 @@
-// The status line a pickup asks for: until the status display is built, the
-// message goes to the debug console's log as one line naming its text,
-// sprite, sound and whether the text is language keys.
+// The status line a pickup asks for: a status message under the level
+// naming its text, sprite and whether the text is language keys.
 #include "pickup_test_support.h"
 
+#include <cstring>
 #include <string>
 
+#include "core/qtask_core.h"
 #include "game/pending.h"
-#include "script/debugconsole.h"
+#include "game/statusmessage.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
 
@@ -14,20 +15,21 @@ namespace {
 
 class PickupStatusTest : public ptest::PickupTest {
 protected:
-    std::string console;
-    void SetUp() override {
-        ptest::PickupTest::SetUp();
-        DebugConsole_SetOutputCallback(
-            [](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &console);
-    }
-    void TearDown() override {
-        DebugConsole_ClearOutputCallback();
-        ptest::PickupTest::TearDown();
+    // The status messages under the level, in order.
+    std::vector<StatusMessage*> Messages() {
+        std::vector<StatusMessage*> out;
+        for (QTask* t = Task_GetFirstChild(Level_GetCurrent()); t != nullptr; t = Task_GetNextSibling(t)) {
+            if (TaskType_IsA(t->type, StatusMessage_Type)) out.push_back(reinterpret_cast<StatusMessage*>(t));
+        }
+        return out;
     }
 };
 
-// A taken ammunition box logs "PICKEDUPAMMO" with the ammunition sprite, once.
-TEST_F(PickupStatusTest, TakenAmmunitionBoxLogsItsMessageOnce) {
+// A taken ammunition box shows "PICKEDUPAMMO" with the ammunition sprite, once.
+TEST_F(PickupStatusTest, TakenAmmunitionBoxShowsItsMessageOnce) {
+    ASSERT_NE(Level_GetCurrent(), nullptr);
+    Game_SetMode(0);
+    for (StatusMessage* m : Messages()) Task_Delete(&m->task);
     Human* h = MakeHuman();
     h->isInWorld = 1;
     WeaponHandler_GiveWeapon(h->pWeaponHandler, "WEAPON_ID_RIFLE", 0);
@@ -40,19 +42,23 @@ TEST_F(PickupStatusTest, TakenAmmunitionBoxLogsItsMessageOnce) {
     PickupQuery query{};
     query.picker = TaskOf(h);
     query.position = Vec3d{0.0, 0.0, 10000.0};
-    console.clear();
     Task_SendEvent(task, Pickup_Event, &query);
     Task_SendEvent(task, Pickup_Event, &query);
-    EXPECT_EQ(console, "StatusMessage PICKEDUPAMMO sprite STATUSSCREEN:ammo.spr sound - keys 1\n");
+    const std::vector<StatusMessage*> messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_STREQ(messages[0]->text, "PICKEDUPAMMO");
+    EXPECT_STREQ(messages[0]->sprite, "STATUSSCREEN:ammo.spr");
+    EXPECT_EQ(messages[0]->keys, 1);
+    EXPECT_EQ(messages[0]->isForceSend, 1);
+    EXPECT_EQ(messages[0]->isSendOnce, 1);
+    Task_Delete(&messages[0]->task);
     Task_Delete(task);
 }
 
-// Missing parts read "-"; a message is never made yet.
-TEST_F(PickupStatusTest, MessageWithoutSpriteOrSoundLogsDashes) {
-    console.clear();
+// Without a parent no message is made.
+TEST_F(PickupStatusTest, MessageWithoutParentIsNotMade) {
     EXPECT_EQ(StatusMessage_New(nullptr, "Game saved", nullptr, "", 0), nullptr);
     EXPECT_EQ(StatusMessage_New(nullptr, nullptr, nullptr, nullptr, 5), nullptr);
-    EXPECT_EQ(console, "StatusMessage Game saved sprite - sound - keys 0\nStatusMessage - sprite - sound - keys 1\n");
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ inline void ProvideMainMenu(const std::filesystem::path& folder) {
     // The in-game font archive, which the flow loads around the main menu's load.
     WriteOneMemberArchive(folder / "common/fonts/fonts_med.res", "LOCAL:common/fonts/note.txt", "test menu");
     for (const char* language : {"ENGLISH", "USA", "GERMAN", "FRENCH", "SPANISH", "ITALIAN"}) {
-        for (const char* file : {"menusystem", "missions"}) {
+        for (const char* file : {"menusystem", "missions", "messages"}) {
             WriteOneMemberArchive(folder / "language" / language / (std::string(file) + ".res"),
                                   std::string("LOCAL:") + language + "/" + file + ".txt", "test menu");
         }

@@ -185,10 +185,11 @@ TEST_F(ToolLangTest, MakeLangRefusesBadInputAndWritesNothing) {
 // committed archives hold exactly the tables' texts.
 TEST_F(ToolLangTest, SampleArchivesMatchTheirTables) {
     std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-    std::set<std::string> englishKeys[2];
-    const char* archives[] = {"menusystem", "missions"};
+    const char* archives[] = {"menusystem", "missions", "messages"};
+    constexpr int kArchives = sizeof(archives) / sizeof(archives[0]);
+    std::set<std::string> englishKeys[kArchives];
     for (int language = 0; language < LANGTABLE_LANGUAGES; language++) {
-        for (int a = 0; a < 2; a++) {
+        for (int a = 0; a < kArchives; a++) {
             std::string name = LangTable_LanguageName(language);
             SCOPED_TRACE(name + "/" + archives[a]);
             std::string table = ReadWholeFile(data / "language" / "src" / name / (std::string(archives[a]) + ".txt"));
