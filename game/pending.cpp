@@ -49,6 +49,11 @@ void StatusMessageScreen_Register() {
     StatusMessageScreen_Type = TaskType_Create(0, sizeof(QTask), "StatusMessageScreen", QTask_GetTypeID());
 }
 
+QTask* StatusMessageScreen_New(QTask* statusScreen) {
+    if (StatusMessageScreen_Type == QTASK_TYPE_UNDEFINED) return nullptr;
+    return Task_Create(StatusMessageScreen_Type, statusScreen, nullptr);
+}
+
 void StatusMessage_Register() {
     StatusMessage_Type = TaskType_Create(0, sizeof(QTask), "StatusMessage", QTask_GetTypeID());
 }

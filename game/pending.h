@@ -18,6 +18,8 @@ extern uint16_t StatusMessage_Type;
 extern uint16_t RadioCom_Type;
 extern uint16_t Network_Mission_Type;
 void StatusMessageScreen_Register();
+// The message screen under the status screen (NULL before registration).
+QTask* StatusMessageScreen_New(QTask* statusScreen);
 void StatusMessage_Register();
 void RadioCom_Register();
 void Network_Mission_Register();

@@ -716,7 +716,7 @@ void HumanPlayer_UpdateActionMenuItem(HumanPlayer* player, QTask* pickup, Weapon
     const WeaponType* type = GunPickup_GetWeaponType(pickup);
     for (int32_t i = 0; i < ACTIONMENU_SLOTS; i++) {
         ActionMenuSlot slot{};
-        if (!ActionMenu_GetSlot(i, &slot) || slot.object == nullptr || slot.secondWeapon != carried) continue;
+        if (!ActionMenu_GetOfferedSlot(i, &slot) || slot.object == nullptr || slot.secondWeapon != carried) continue;
         if (slot.object == pickup) return;
         if (HPAct_IsListedPickup(slot.object) && HPAct_IsGunPickup(slot.object) &&
             GunPickup_GetWeaponType(slot.object) == type) {
