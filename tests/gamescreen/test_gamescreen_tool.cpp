@@ -70,4 +70,51 @@ TEST_F(GameScreenToolTest, EscapeShowsTheMenuOverTheStoppedLevel) {
     }
 }
 
+// The page's entries chosen with the arrow keys and Enter: each asks the
+// flow for its event; a restarted level runs again from its start, and the
+// main menu takes the display (640 x 480) in place of the level.
+TEST_F(GameScreenToolTest, ThePagesEntriesRestartTheLevelOrQuitToTheMainMenu) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        int event;
+        bool levelRuns;  // the level runs again (else the main menu shows)
+    };
+    const Case cases[] = {
+        {"restart", "--key 60:Down --key 63:Enter", 5, true},
+        {"quit to the main menu", "--key 60:Down --key 63:Down --key 66:Enter", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tv::ToolRun run = tv::RunTool(std::string("play Level1 --steps 120 --key 40:Escape ") + c.keys +
+                                      " --shot 120:end.tga --every 120 --watch LevelFlow_1.nTick");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        long asked = 0;
+        int event = 0;
+        std::istringstream lines(run.out);
+        double tick = -1.0;
+        for (std::string line; std::getline(lines, line);) {
+            long step = 0;
+            int e = 0;
+            if (std::sscanf(line.c_str(), "flow %d %ld", &e, &step) == 2 && step > 1) {
+                event = e;
+                asked = step;
+            }
+            std::sscanf(line.c_str(), "120: watch LevelFlow_1.nTick = %lf", &tick);
+        }
+        EXPECT_EQ(event, c.event) << run.out;
+        EXPECT_GT(asked, 63) << run.out;
+        tv::TgaShot end;
+        ASSERT_TRUE(end.Read("end.tga"));
+        if (c.levelRuns) {
+            EXPECT_GE(tick, 0.0) << run.out;
+            EXPECT_LT(tick, 120.0 - double(asked) + 1.0) << run.out;
+            EXPECT_NE(end.width, 640);
+        } else {
+            EXPECT_EQ(end.width, 640);
+            EXPECT_EQ(end.height, 480);
+        }
+    }
+}
+
 }  // namespace
