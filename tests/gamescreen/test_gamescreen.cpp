@@ -5,13 +5,7 @@
 // checked on that one level.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-
 #include "app/flow.h"
-#include "core/app.h"
-#include "core/commandline.h"
 #include "core/input.h"
 #include "core/qtask.h"
 #include "game/game.h"
@@ -22,77 +16,25 @@
 #include "menus/hints.h"
 #include "menus/menumanager.h"
 #include "menus/pending.h"
+#include "level_session.h"
 #include "objects/pending.h"
-#include "platform/audio.h"
-#include "platform/window.h"
 #include "render/screen.h"
 #include "script/script_expr.h"
-#include "sound/sound.h"
 #include "world/viewportqtask.h"
 
 namespace {
 
-uint32_t gamescreen_clock;
-uint32_t GameScreenTest_Time() { return gamescreen_clock; }
-void GameScreenTest_Sleep(uint32_t milliseconds) { gamescreen_clock += milliseconds; }
-
-// One simulation step of the flow and the frame after it.
-void GameScreenTest_Frame() {
-    FlowTask* flow = Flow_GetRoot();
-    ASSERT_NE(flow, nullptr);
-    const int32_t before = flow->stepCount;
-    for (int frame = 0; frame < 16 && Flow_GetRoot() != nullptr && Flow_GetRoot()->stepCount == before; frame++) {
-        const int frequency = Flow_GetRoot()->frequency > 0 ? Flow_GetRoot()->frequency : 1;
-        const double offset = (1000.0 / frequency) * Flow_GetRoot()->stepCount;
-        gamescreen_clock = Flow_GetRoot()->startTime + Flow_GetRoot()->timeOffset +
-                           static_cast<uint32_t>(static_cast<int64_t>(offset)) + 1;
-        App_RunFrame();
-    }
-}
+void GameScreenTest_Frame() { tv::LevelSession_Step(); }
 
 class GameScreenTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        oldDir_ = new std::filesystem::path(std::filesystem::current_path());
-        char pattern[] = "/tmp/tv_gamescreen_XXXXXX";
-        dir_ = new std::filesystem::path(mkdtemp(pattern));
-        std::filesystem::current_path(*dir_);
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
-        App_ResetState();
-        App_SetCommandLine("quiet Window WinInput Level1");
-        App_SetDedicated(0);
-        CommandLine_ScanDedicatedSwitch();
-        Plat_SetMessageBoxQuiet(1);
-        Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
-        App_SetInstance(nullptr);
-        App_SetFileSystemConfig("filesys.cfg");
-        App_SetTitle("Tessavoor");
-        App_SetActive(1);
-        CommandLine_ScanStartSwitches();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("Tessavoor", 0, 0, 640, 480, 0, App_WindowProc)
-                                              : nullptr;
-        ASSERT_NE(window, nullptr);
-        App_SetWindow(window);
-        gamescreen_clock = 1000;
-        Flow_SetTimeSource(GameScreenTest_Time);
-        Flow_SetSleepFunction(GameScreenTest_Sleep);
-        ASSERT_EQ(App_Init(), 1);
-        App_SetRunning(1);
-        for (int step = 0; step < 3 && Game_GetCurrent() == nullptr; step++) GameScreenTest_Frame();
+        session_ = new tv::LevelSession;
+        ASSERT_TRUE(tv::LevelSession_Start(session_, "Level1", "tv_gamescreen"));
     }
     static void TearDownTestSuite() {
-        App_SetRunning(0);
-        App_Shutdown();
-        Flow_SetTimeSource(nullptr);
-        Flow_SetSleepFunction(nullptr);
-        std::error_code error;
-        std::filesystem::current_path(*oldDir_, error);
-        std::filesystem::remove_all(*dir_, error);
-        delete dir_;
-        delete oldDir_;
+        tv::LevelSession_Stop(session_);
+        delete session_;
     }
     void SetUp() override {
         game = Game_GetCurrentGame();
@@ -118,12 +60,10 @@ protected:
     }
     GameTask* game = nullptr;
     MenuManager* manager = nullptr;
-    static std::filesystem::path* dir_;
-    static std::filesystem::path* oldDir_;
+    static tv::LevelSession* session_;
 };
 
-std::filesystem::path* GameScreenTest::dir_;
-std::filesystem::path* GameScreenTest::oldDir_;
+tv::LevelSession* GameScreenTest::session_;
 
 TEST_F(GameScreenTest, TheLevelLoadBuildsTheScreenTree) {
     QTask* screen = game->gameScreen;
