@@ -197,8 +197,6 @@ TEST_F(PlayerObjectsTest, SecondsBecomeStepsAtThirtyASecond) {
 // --- Picking a lock ------------------------------------------------------------------------------
 
 TEST_F(PlayerObjectsTest, ALockTakesThePickTimeTimesThirtyRoundedAndIsPickedAtTheEnd) {
-    // The action menu the picking holds hidden.
-    QTask* actionMenu = ActionMenuScreen_New(nullptr);
     Door* door = Place<Door>(Door_Type, 0.0, 8192.0, 0.0);
     door->vActivateTime = 1.25f;  // 37.5 steps: 38
     Start(&door->object.rigid.model.base.obj.task, HPSTATE_PICK_LOCK);
@@ -218,7 +216,6 @@ TEST_F(PlayerObjectsTest, ALockTakesThePickTimeTimesThirtyRoundedAndIsPickedAtTh
     EXPECT_EQ(door->isPicked, 0);
     StepHolding(1);
     EXPECT_EQ(door->isPicked, 1);
-    Task_Delete(actionMenu);
     EXPECT_TRUE(PlayerObjects_WasHeard("pickloop_end"));
     ExpectEnded();
     EXPECT_TRUE(ActivationsSent().empty()) << "single player tells no server";
