@@ -723,7 +723,8 @@ void HumanPlayer_UpdateActionMenuItem(HumanPlayer* player, QTask* pickup, Weapon
             return;
         }
     }
-    ActionMenu_SetAction(pickup, 0, carried);
+    // The player draws a pickup's entry: the offered weapon over the one it gives up.
+    ActionMenu_SetAction(ActionMenu_GetCurrent(), pickup, HPAct_Task(player), 0, carried);
 }
 
 // --- Multiplayer ---------------------------------------------------------------------------------

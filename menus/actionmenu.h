@@ -28,6 +28,7 @@ enum : int32_t {
     ACTIONICON_FENCE = 6,
     ACTIONICON_LADDER = 7,
     ACTIONICON_WIRE = 8,
+    ACTIONICON_SILENT = 19,
 };
 
 // One offer: when its slot was taken (the root's step count), the offering

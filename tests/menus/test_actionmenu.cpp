@@ -12,6 +12,7 @@
 #include "menu_test.h"
 #include "menus/actionmenu.h"
 #include "objects/pending.h"
+#include "render/display.h"
 
 namespace {
 
@@ -188,6 +189,48 @@ TEST_F(ActionMenuTest, ACabinetOfferDrawsTheSearchCabinetIcon) {
     ActionMenu_Draw(menu);
     EXPECT_EQ(menu->drawnEntries, 1);
     std::filesystem::remove("screens/game/status/action_searchcab.spr");
+}
+
+// What a drawer task was asked to draw.
+struct ActionMenuDrawn {
+    QTask* item;
+    float x, y;
+};
+std::vector<ActionMenuDrawn>& ActionMenu_DrawnLog() {
+    static std::vector<ActionMenuDrawn> log;
+    return log;
+}
+void ActionMenuTest_Drawer(QTask*, void* data) {
+    ActionItemDrawRecord* record = static_cast<ActionItemDrawRecord*>(data);
+    ActionMenu_DrawnLog().push_back({record->item, record->x, record->y});
+    record->height = 32.0f;
+}
+
+// Each entry goes to its drawer from x 175 in steps of 64, 90 pixels above
+// the bottom of the display, the selected one first.
+TEST_F(ActionMenuTest, EntriesGoToTheirDrawersAlongTheBottomRow) {
+    uint16_t type = TaskType_Create(0, sizeof(QTask), "ActionMenuTestDrawer", QTask_GetTypeID());
+    TaskType_SetHandler(type, DrawActionItem_Event, ActionMenuTest_Drawer);
+    QTask* drawer = Task_Create(type, parent, nullptr);
+    ActionMenu_DrawnLog().clear();
+    for (int k : {0, 1, 2}) ActionMenu_SetAction(menu, objects[size_t(k)], drawer, 0);
+    ActionMenu_Update(menu);
+    ActionMenu_Draw(menu);
+    DisplayMode* mode = Display_GetMode();
+    const float bottom = float(mode != nullptr ? mode->height : 480) - 90.0f;
+    ASSERT_EQ(ActionMenu_DrawnLog().size(), 3u);
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(ActionMenu_DrawnLog()[i].item, objects[i]);
+        EXPECT_EQ(ActionMenu_DrawnLog()[i].x, 175.0f + 64.0f * float(i));
+        EXPECT_EQ(ActionMenu_DrawnLog()[i].y, bottom);
+    }
+    // Entries whose drawer is gone draw nothing.
+    Task_Delete(drawer);
+    ActionMenu_DrawnLog().clear();
+    ActionMenu_Draw(menu);
+    EXPECT_EQ(menu->drawnEntries, 0);
+    EXPECT_TRUE(ActionMenu_DrawnLog().empty());
+    TaskType_Delete(type);
 }
 
 }  // namespace
