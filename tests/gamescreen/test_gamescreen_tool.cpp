@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "level_session.h"
 #include "tga_shot.h"
 #include "tool_run.h"
 
@@ -18,10 +19,7 @@ class GameScreenToolTest : public TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-        for (const auto& entry : std::filesystem::directory_iterator(data)) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
+        tv::LevelSession_LinkSampleData();
     }
 };
 

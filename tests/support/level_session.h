@@ -50,6 +50,13 @@ inline void LevelSession_Step() {
     }
 }
 
+// Makes the current folder a game folder: a link to every entry of the sample data.
+inline void LevelSession_LinkSampleData() {
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
+        std::filesystem::create_symlink(entry.path(), entry.path().filename());
+    }
+}
+
 // Starts the program with "quiet Window WinInput " + switches; false when the
 // window or the start-up failed. Steps until the game exists (at most 3 steps).
 inline bool LevelSession_Start(LevelSession* session, const std::string& switches, const char* prefix) {
@@ -58,9 +65,7 @@ inline bool LevelSession_Start(LevelSession* session, const std::string& switche
     if (mkdtemp(pattern.data()) == nullptr) return false;
     session->dir = pattern;
     std::filesystem::current_path(session->dir);
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-        std::filesystem::create_symlink(entry.path(), entry.path().filename());
-    }
+    LevelSession_LinkSampleData();
     App_ResetState();
     session->commandLine = "quiet Window WinInput " + switches;
     App_SetCommandLine(session->commandLine.c_str());
