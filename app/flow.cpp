@@ -440,7 +440,8 @@ static void Flow_GameStartedFalse(FlowTask* flow) {
 }
 
 static void Flow_MainMenu(FlowTask* flow, int event) {
-    if (event == FLOW_EVENT_MP_FAILED || event == FLOW_EVENT_MP_FAILED2) {
+    // A game still running (quit from the in-game menu) ends before the main menu shows.
+    if (event == FLOW_EVENT_MP_FAILED || event == FLOW_EVENT_MP_FAILED2 || Game_GetCurrent() != nullptr) {
         if (Game_IsMultiplayer()) {
             Flow_GameStartedFalse(flow);
         }

@@ -1001,7 +1001,7 @@ void HumanSoldier_DrawActionItemHandler(QTask* task, void* data) {
     if (data == nullptr) {
         return;
     }
-    ActionMenu_DrawActionItem(ActionMenu_GetActionSprite(SOLDIERHIT_ACTION_SILENT_KILL),
+    ActionMenu_DrawActionItem(ActionMenu_GetActionSprite(ACTIONICON_SILENT),
                               static_cast<ActionItemDrawRecord*>(data));
 }
 

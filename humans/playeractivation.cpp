@@ -716,14 +716,15 @@ void HumanPlayer_UpdateActionMenuItem(HumanPlayer* player, QTask* pickup, Weapon
     const WeaponType* type = GunPickup_GetWeaponType(pickup);
     for (int32_t i = 0; i < ACTIONMENU_SLOTS; i++) {
         ActionMenuSlot slot{};
-        if (!ActionMenu_GetSlot(i, &slot) || slot.object == nullptr || slot.secondWeapon != carried) continue;
+        if (!ActionMenu_GetOfferedSlot(i, &slot) || slot.object == nullptr || slot.secondWeapon != carried) continue;
         if (slot.object == pickup) return;
         if (HPAct_IsListedPickup(slot.object) && HPAct_IsGunPickup(slot.object) &&
             GunPickup_GetWeaponType(slot.object) == type) {
             return;
         }
     }
-    ActionMenu_SetAction(pickup, 0, carried);
+    // The player draws a pickup's entry: the offered weapon over the one it gives up.
+    ActionMenu_SetAction(ActionMenu_GetCurrent(), pickup, HPAct_Task(player), 0, carried);
 }
 
 // --- Multiplayer ---------------------------------------------------------------------------------

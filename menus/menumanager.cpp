@@ -20,13 +20,17 @@
 #include "core/pc_error.h"
 #include "core/qtask_core.h"
 #include "core/resource.h"
+#include "game/game.h"
+#include "game/levelflow.h"
 #include "game/pending.h"
+#include "humans/humanplayer.h"
 #include "menus/config.h"
 #include "menus/cursor.h"
 #include "menus/dialogwindow.h"
 #include "menus/gfxoptions.h"
 #include "menus/menuwindow.h"
 #include "menus/pending.h"
+#include "net/pending.h"
 #include "render/direct3d.h"
 #include "render/display.h"
 #include "render/font.h"
@@ -660,8 +664,10 @@ int MenuManager_Leave(int apply, int action, int screenID) {
         m->nextAction = MENUACTION_SHOW_NOINIT;
         return 1;
     }
-    // A failed single-player level keeps the menu open: the level flow is
-    // not built yet, so no level reports a failure.
+    // A failed single-player level keeps the menu open.
+    if (!Game_IsMultiplayer() && LevelFlow_IsLevelFailed() && action == MENUMANAGER_IDLE) {
+        return 1;
+    }
     m->currentScreenId = screenID;
     m->nextAction = action;
     m->inputEnabled = 0;
@@ -850,15 +856,35 @@ static void MenuManager_RunScreens(MenuManager* m) {
     }
 }
 
+// Steps of a failed level (with the player alive) before the menu opens by itself.
+constexpr int MENUMANAGER_FAILED_LEVEL_STEPS = 150;
+
+/*
+MenuManager_Idle: the in-game menu waits closed. Escape opens it; so does a
+failed level once the player has lived through 150 more steps. Opening
+pauses the game; while the menu stays closed a paused game runs again.
+*/
 static void MenuManager_Idle(MenuManager* m) {
-    int escape = Keyboard_IsDown(1) && !Keyboard_WasDown(1);
-    if (!escape) {
+    bool open = Keyboard_IsDown(1) && !Keyboard_WasDown(1);
+    if (LevelFlow_IsLevelFailed() && !HumanPlayer_IsDead()) {
+        if (++m->idleMenuSteps > MENUMANAGER_FAILED_LEVEL_STEPS) {
+            m->idleMenuSteps = 0;
+            open = true;
+        }
+    }
+    if (!open) {
+        if (Game_IsPaused()) {
+            Game_SetPaused(0);
+        }
         return;
     }
     m->currentScreen = nullptr;
     m->inputEnabled = 1;
     m->currentScreenId = MenuManager_EvalDefaultScreen(m);
     m->action = MENUACTION_SHOW;
+    if (!Game_IsPaused()) {
+        Game_SetPaused(1);
+    }
 }
 
 static void MenuManager_SetFades(MenuManager* m, int value) {
@@ -948,7 +974,13 @@ static void MenuManager_OnRun(QTask* task, void*) {
             MenuManager_DeleteAndRequest(m, FLOW_EVENT_QUIT);
             return;
         case MENUMANAGER_QUITTOMAINMENU:
-            // Leaving the running game belongs to the game session, not built yet.
+            // A network game is left through the network layer; a single
+            // player game asks the flow for the main menu, which ends it.
+            LeaveGame();
+            NetManager_Quit();
+            if (!Game_IsMultiplayer()) {
+                MenuManager_RequestFlowEvent(FLOW_EVENT_MAINMENU);
+            }
             m->action = MENUMANAGER_IDLE;
             return;
         case MENUMANAGER_RESTARTLEVEL:

@@ -255,6 +255,8 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
         tw->archiveLoaded = true;
     }
     tw->level = Level_Create(nullptr);
+    // The action menu the player offers to and acts through (a game screen's HUD holds it in the game).
+    ActionMenuScreen_New(tw->level);
     if (objects != nullptr) {
         if (!File_Exists(objects)) {
             std::fprintf(stderr, "Couldn't load object file: %s\n", objects);

@@ -19,6 +19,7 @@
 #include "game/game.h"
 #include "game/mission.h"
 #include "game/pending.h"
+#include "menus/menumanager.h"
 #include "platform/audio.h"
 #include "platform/window.h"
 #include "render/mtp.h"
@@ -94,9 +95,12 @@ TEST_F(GameSessionTest, NativesSetTheModePauseAndMusic) {
         EXPECT_EQ(Game_IsPaused(), c.wanted) << "mode " << c.mode;
     }
     // A paused game does not run its level: the platform's clock stands still.
+    // (The closed in-game menu resumes a paused game: it rests suspended here.)
+    MenuManager_Suspend(1);
     int32_t tick = Script_EvalIntText("LevelTimer_11.nTick");
     GameSession_Step();
     EXPECT_EQ(Script_EvalIntText("LevelTimer_11.nTick"), tick);
+    MenuManager_Suspend(0);
     Game_SetPaused(0);
     EXPECT_EQ(Game_IsPaused(), 0);
     GameSession_Step();

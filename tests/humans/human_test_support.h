@@ -28,6 +28,7 @@
 #include "game_folder.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
+#include "menus/actionmenu.h"
 #include "menus/config.h"
 #include "net/pending.h"
 #include "render/mtp.h"
@@ -265,6 +266,8 @@ protected:
         Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
         h->damage.maxDamage = 100.0f;
         h->isInWorld = 1;
+        // The HUD's action menu, which the player's offers and actions use.
+        ActionMenuScreen_New(level_);
     }
     void TearDown() override {
         player_ = nullptr;

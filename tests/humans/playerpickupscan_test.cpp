@@ -158,21 +158,23 @@ TEST_F(PickupScanTest, AnOfferIsMadeOncePerWeaponTypeAndCarriedWeapon) {
     QTask* first = Lying("WEAPON_ID_SHOTGUN", 0.5);
     Key(false, false);
     ASSERT_TRUE(PickupScan_SameOffers(Scan(), {{first, "WEAPON_ID_RIFLE"}}));
-    // With the rifle already offered for a shotgun, a second shotgun is not offered for it, nor
-    // the first again; a weapon of another type is.
+    // With the rifle already offered for a shotgun, a second shotgun is not offered for it and
+    // the first stays one entry; a weapon of another type is offered.
     QTask* second = Lying("WEAPON_ID_SHOTGUN", 0.6);
     QTask* marksman = Lying("WEAPON_ID_SNIPERRIFLE", 0.7);
     HumanPlayer_ScanActivatables(player_);
     ActionMenuSlot slot{};
     bool secondOffered = false, marksmanOffered = false;
+    int firstEntries = 0;
     // The offers this scan made are the menu's slots after its next update.
     ActionMenu_Update();
     for (int i = 0; i < ACTIONMENU_SLOTS; i++) {
         if (!ActionMenu_GetSlot(i, &slot) || slot.object == nullptr) continue;
-        EXPECT_NE(slot.object, first);
+        firstEntries += slot.object == first ? 1 : 0;
         secondOffered |= slot.object == second;
         marksmanOffered |= slot.object == marksman;
     }
+    EXPECT_EQ(firstEntries, 1);
     EXPECT_FALSE(secondOffered);
     EXPECT_TRUE(marksmanOffered);
 }
