@@ -7,6 +7,7 @@
 #include "app/flow.h"
 #include "core/file.h"
 #include "core/qtask_core.h"
+#include "menus/statusscreen.h"
 #include "objects/pending.h"
 #include "render/display.h"
 #include "render/draw2d.h"
@@ -17,16 +18,9 @@ uint16_t ActionMenuScreen_Type = QTASK_TYPE_UNDEFINED;
 
 namespace {
 
-// The HUD's action sprites, by icon index.
-const char* const actionmenu_iconNames[ACTIONMENU_ICON_COUNT] = {
-    "STATUSSCREEN:action_searchcab.spr",  "STATUSSCREEN:action_comput.spr",   "STATUSSCREEN:action_picklock.spr",
-    "STATUSSCREEN:a_gun.spr",             "STATUSSCREEN:action_pressbutton.spr", "STATUSSCREEN:a_door.spr",
-    "STATUSSCREEN:a_fence.spr",           "STATUSSCREEN:a_ladder.spr",        "STATUSSCREEN:a_wire.spr",
-    "STATUSSCREEN:a_c4.spr",              "STATUSSCREEN:action_throwaway.spr", "STATUSSCREEN:a_sabotage.spr",
-    "STATUSSCREEN:a_senddata.spr",        "STATUSSCREEN:a_turnwheel.spr",     "STATUSSCREEN:a_reload.spr",
-    "STATUSSCREEN:a_codepad.spr",         "STATUSSCREEN:a_gps.spr",           "STATUSSCREEN:a_lasercutter.spr",
-    "STATUSSCREEN:a_audioplayback.spr",   "STATUSSCREEN:a_silent.spr",        "STATUSSCREEN:a_drag.spr",
-};
+// The HUD's action sprites by icon index: the status screen's table of names.
+static_assert(ACTIONMENU_ICON_COUNT == STATUSSCREEN_ACTION_SPRITES, "one icon for each of the HUD's action sprites");
+const char* ActionMenu_IconName(int i) { return StatusScreen_GetActionSpriteNames()[i]; }
 
 // Layout of the row: the first icon's centre, the step to the next, the
 // distance of the icons' top above the bottom of the display.
@@ -59,7 +53,7 @@ int32_t ActionMenu_StepCount() {
 void ActionMenu_LoadIcons(ActionMenuScreen* menu) {
     for (int i = 0; i < ACTIONMENU_ICON_COUNT; i++) {
         menu->iconLoaded[i] = 0;
-        if (File_Exists(actionmenu_iconNames[i]) && Sprite_Load(&menu->icons[i], actionmenu_iconNames[i]) != nullptr) {
+        if (File_Exists(ActionMenu_IconName(i)) && Sprite_Load(&menu->icons[i], ActionMenu_IconName(i)) != nullptr) {
             menu->iconLoaded[i] = 1;
         }
     }
@@ -377,7 +371,7 @@ const char* ActionMenu_GetIconName(const Sprite* sprite) {
     ActionMenuScreen* menu = actionmenu_current;
     if (menu == nullptr || sprite == nullptr) return nullptr;
     for (int i = 0; i < ACTIONMENU_ICON_COUNT; i++) {
-        if (menu->iconLoaded[i] && sprite == &menu->icons[i]) return actionmenu_iconNames[i];
+        if (menu->iconLoaded[i] && sprite == &menu->icons[i]) return ActionMenu_IconName(i);
     }
     return nullptr;
 }
