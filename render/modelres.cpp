@@ -12,6 +12,10 @@
 static BlockPool modelres_pool;
 static HashTable* modelres_table;
 static int32_t modelres_count;
+// The skeleton found last. A body asks for its own skeleton by the stored
+// hierarchy (the table's key) many times a step; that pointer names one
+// cached skeleton for as long as it lives, so it is found without hashing.
+static Skeleton* modelres_last;
 
 int32_t ModelRes_HierarchyLength(const uint8_t* bytes, size_t size) {
     int32_t toRead = 1;
@@ -66,6 +70,7 @@ void ModelRes_Init() {
     Pool_SetName(&modelres_pool, "Skeleton");
     modelres_table = HashTable_Create(MODELRES_SKELETON_BUCKETS, ModelRes_Hash, ModelRes_Compare, nullptr, 0);
     modelres_count = 0;
+    modelres_last = nullptr;
 }
 
 // An animation of a skeleton that goes away keeps no hierarchy pointer into
@@ -97,13 +102,21 @@ void ModelRes_Quit() {
     modelres_table = nullptr;
     Pool_Release(&modelres_pool);
     modelres_count = 0;
+    modelres_last = nullptr;
 }
 
 Skeleton* ModelRes_FindSkeleton(const uint8_t* hierarchy) {
+    if (modelres_last != nullptr && modelres_last->hierarchy == hierarchy) {
+        return modelres_last;
+    }
     if (modelres_table == nullptr || hierarchy == nullptr || ModelRes_KeyLength(hierarchy) == 0) {
         return nullptr;
     }
-    return static_cast<Skeleton*>(HashTable_Lookup(modelres_table, hierarchy));
+    Skeleton* skeleton = static_cast<Skeleton*>(HashTable_Lookup(modelres_table, hierarchy));
+    if (skeleton != nullptr) {
+        modelres_last = skeleton;
+    }
+    return skeleton;
 }
 
 const uint8_t* ModelRes_Add(AnimRecord* animation, const uint8_t* hierarchy, const char* boneNames) {
@@ -151,6 +164,9 @@ void ModelRes_Release(const uint8_t* hierarchy) {
         return;
     }
     ModelRes_DestroyAnimTable(skeleton);
+    if (modelres_last == skeleton) {
+        modelres_last = nullptr;
+    }
     HashTable_RemoveKey(modelres_table, skeleton->hierarchy);
     Pool_Free(&modelres_pool, skeleton);
     modelres_count--;
@@ -171,7 +187,8 @@ int32_t ModelRes_FindBone(const uint8_t* hierarchy, const char* name) {
     const Skeleton* skeleton = ModelRes_FindSkeleton(hierarchy);
     if (skeleton != nullptr && skeleton->boneNames != nullptr) {
         for (int32_t bone = 0; bone < skeleton->boneCount; bone++) {
-            if (std::strncmp(skeleton->boneNames + bone * MODELRES_BONE_NAME, name, MODELRES_BONE_NAME) == 0) {
+            const char* boneName = skeleton->boneNames + bone * MODELRES_BONE_NAME;
+            if (boneName[0] == name[0] && std::strncmp(boneName, name, MODELRES_BONE_NAME) == 0) {
                 return bone;
             }
         }

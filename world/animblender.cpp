@@ -145,6 +145,12 @@ the source's pose; the target writes the bones it and the blender share.
 */
 static void AnimBlender_Settle(AnimBlender* b) {
     uint8_t mask[ANIMCONTROLLER_MASK_SIZE];
+    // Masks are built over the owner's bones only (the rest of the table
+    // animates nothing): this runs for every settled blender at every pose
+    // update. A blender without an owner knows no count and builds them all.
+    const int32_t used = b->boneCount > 0 && b->boneCount < ANIMCONTROLLER_MASK_SIZE ? b->boneCount
+                                                                                     : ANIMCONTROLLER_MASK_SIZE;
+    std::memset(mask + used, 0, size_t(ANIMCONTROLLER_MASK_SIZE - used));
     Vec3 sourceRoot{}, targetRoot{};
     int32_t changed = 0;
     AnimController* source = b->source;
@@ -152,7 +158,7 @@ static void AnimBlender_Settle(AnimBlender* b) {
     bool sourceRootSet = false;
     if (AnimBlender_HasAnimation(source) && source->head.boneMask != target->head.boneMask) {
         bool any = false;
-        for (int i = 0; i < ANIMCONTROLLER_MASK_SIZE; i++) {
+        for (int i = 0; i < used; i++) {
             mask[i] = source->head.boneMask[i] != 0 && target->head.boneMask[i] == 0 && b->head.boneMask[i] != 0;
             any = any || mask[i] != 0;
         }
@@ -162,7 +168,7 @@ static void AnimBlender_Settle(AnimBlender* b) {
             sourceRootSet = true;
         }
     }
-    for (int i = 0; i < ANIMCONTROLLER_MASK_SIZE; i++) {
+    for (int i = 0; i < used; i++) {
         mask[i] = target->head.boneMask[i] != 0 && b->head.boneMask[i] != 0;
     }
     targetRoot = b->head.rootOffset != nullptr ? *b->head.rootOffset : Vec3{};

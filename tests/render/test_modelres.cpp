@@ -203,6 +203,37 @@ TEST_F(SkeletonCache, BonesAreFoundBySixteenCharactersAndMissingOnesAreFatal) {
     EXPECT_EQ(ModelRes_GetSkeletonCount(), 1);
 }
 
+// A skeleton looked up many times and then released answers no more; one
+// made afterwards (perhaps in the released one's place) answers with its own
+// bones, and lookups that alternate between two skeletons each find their own.
+TEST_F(SkeletonCache, ReleasedSkeletonsAreNotFoundAgain) {
+    char firstNames[2][16] = {"hips", "head"};
+    char secondNames[3][16] = {"base", "mast", "head"};
+    const uint8_t firstShape[] = {1, 0};
+    const uint8_t secondShape[] = {2, 0, 0};
+    const uint8_t* first = ModelRes_Add(nullptr, firstShape, &firstNames[0][0]);
+    const uint8_t* second = ModelRes_Add(nullptr, secondShape, &secondNames[0][0]);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(ModelRes_FindBone(first, "head"), 1);
+        EXPECT_EQ(ModelRes_FindBone(second, "head"), 2);
+    }
+    EXPECT_EQ(ModelRes_FindBone(first, "head"), 1);
+    ModelRes_Release(first);
+    EXPECT_EQ(ModelRes_FindSkeleton(first), nullptr);  // the cache's own copy went with it
+    EXPECT_EQ(ModelRes_FindSkeleton(firstShape), nullptr);
+    EXPECT_FATAL(ModelRes_FindBone(firstShape, "head"), "Bone 'head' could not be located");
+
+    char thirdNames[3][16] = {"root", "tail", "head"};
+    const uint8_t thirdShape[] = {1, 1, 0};
+    const uint8_t* third = ModelRes_Add(nullptr, thirdShape, &thirdNames[0][0]);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(ModelRes_FindSkeleton(third)->boneCount, 3);
+    EXPECT_EQ(ModelRes_FindBone(third, "head"), 2);
+    EXPECT_EQ(ModelRes_FindBone(third, "tail"), 1);
+    EXPECT_EQ(ModelRes_FindBone(second, "mast"), 1);
+    EXPECT_EQ(ModelRes_GetSkeletonCount(), 2);
+}
+
 TEST_F(SkeletonCache, AnimationsAttachToTheSkeletonOfTheirHierarchy) {
     Bytes attachments(160, 0);
     Put32(attachments, 76, 5);
