@@ -19,6 +19,7 @@
 #include "core/qtask.h"
 #include "game/game.h"
 #include "game/pending.h"
+#include "game/statusmessage.h"
 #include "menu_setup.h"
 #include "menus/statusscreen.h"
 #include "menus/textscroller.h"
