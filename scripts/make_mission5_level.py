@@ -24,7 +24,8 @@
                                     calls the soldiers); the GlobalLight 20,
                                     the hall's lamps; and the patrol path 50 of soldier 30's script
                                     (walk to node 1, to node 2, wait 30
-                                    steps, look at node 3)
+                                    steps, look at node 3); the LevelFlow 2
+                                    that starts the level and counts its steps
   missions/m05/graphs/graphcover5.dat  the cover data `tessavoor-tool world
                                     --cover 5,1` computes on that level
 
@@ -128,6 +129,11 @@ def level():
         brain % 17 + ",",
         '    Task_New(31, "HumanSoldier", "Soldier 2", 131072, 98304, 0, 3.1415927, "rsg_1", 1, "%s", 1, -1,' % RIFLE,
         brain % 18 + "));",
+        "// The level's flow: it starts the level (the player's slot, the camera) and",
+        "// counts its steps, the clock of the patrol's waits; night, 22:00.",
+        'Task_DeclareParameters("LevelFlow", "Position", "ObjectPos", "Start time", "Real32", "Complete", "VarString",',
+        '  "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", "Real32");',
+        'Task_New(2, "LevelFlow", "Flow", 100000, 100000, 101024, 22.0, "", "", 0, 0);',
     ]
     return "\n".join(lines) + "\n"
 
