@@ -23,6 +23,7 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"
+#include "game/patrolpath.h"
 #include "humans/human.h"
 #include "humans/humansoldier.h"
 #include "script/script_load.h"
@@ -416,6 +417,55 @@ TEST_F(HumanAITest, ARestoredStateKeepsNodeAlertnessAndFlagsAndCreatesAgain) {
     EXPECT_EQ(ai->FirstUpdate, 0);
     RunBrain(ai, 1);
     EXPECT_EQ(ai->FirstUpdate, 1);
+}
+
+// A patrol under way when the game was saved is offered again on loading: a
+// cursor that had a current command goes on at that command; one without
+// (its command gone) stays below a new cursor that starts the path from its
+// first command. (Waits of 1000 and 2000 steps: the cursor stays where it is put.)
+TEST_F(HumanAITest, ARestoredPatrolGoesOnAtItsCommandOrFromTheFirst) {
+    struct Case {
+        const char* name;
+        int savedCommand;  // index of the cursor's current command at the save, -1 none
+        int32_t resumedParameter;
+        int32_t cursors;
+    };
+    const Case cases[] = {{"at its command", 1, 2000, 1}, {"no command: from the first", -1, 1000, 2}};
+    WriteScript("21.qsc", "HumanAI_nEvent = 21;\n");
+    MakeGraph(94, {Vec3d{0.0, 0.0, 0.0}, Vec3d{6 * kHumanAIMetre, 0.0, 0.0}});
+    PatrolPath* path = reinterpret_cast<PatrolPath*>(Task_Create(PatrolPath_Type, root_, nullptr));
+    LevelQTaskID_Define(&path->base.obj.task, 610);
+    ids_.push_back(610);
+    PatrolPathCommand* commands[2] = {};
+    for (int i = 0; i < 2; i++) {
+        commands[i] = reinterpret_cast<PatrolPathCommand*>(
+            Task_Create(PatrolPathCommand_Type, &path->base.obj.task, nullptr));
+        LevelQTaskID_Define(&commands[i]->task, 611 + i);
+        ids_.push_back(611 + i);
+        commands[i]->command = PATROLPATHCOMMAND_DELAY;
+        commands[i]->parameter = 1000 * (i + 1);
+        Task_SendEvent(&commands[i]->task, Param_GetUpdateInternalDataEvent(), nullptr);
+    }
+    Task_SendEvent(&path->base.obj.task, Param_GetUpdateInternalDataEvent(), nullptr);
+    Task_SendEventNoArg(&path->base.obj.task, QTask_GetUpdateInternalDataAfterLoadEvent());
+    HumanAI* ai = MakeBrain(Vec3d{0.0, 0.0, 0.0}, 21, 94);
+    RunBrain(ai, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HumanAI_ClearAllActions(ai);
+        while (ai->nPatrolPathStackPos > 0) HumanAI_PopPatrolPath(ai);
+        HumanAI_PushPatrolPath(ai, 610);
+        ASSERT_EQ(ai->nPatrolPathStackPos, 1);
+        ai->patrol[0].cursor.current = c.savedCommand >= 0 ? commands[c.savedCommand] : nullptr;
+        ai->nDestinationNode = 1;
+        ASSERT_EQ(Serialize_Serialize("state.qsc", level_), 1);
+        Serialize_DeSerialize("state.qsc", level_);
+        RunBrain(ai, 2);
+        ASSERT_EQ(ai->nPatrolPathStackPos, c.cursors);
+        const PatrolPathCommand* now = ai->patrol[ai->nPatrolPathStackPos - 1].cursor.current;
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now->parameter, c.resumedParameter);
+    }
 }
 
 TEST_F(HumanAITest, ADrivenBrainHandsItsChannelsOver) {
