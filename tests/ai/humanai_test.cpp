@@ -484,9 +484,10 @@ TEST_F(HumanAITest, ADrivenBrainHandsItsChannelsOver) {
 
 namespace {
 
-// Mission 5 in a folder of its own (the sample data linked in): soldier 30's brain (17) looks
-// around while the player is out of sight, 150 m away; at step 200 the console puts the player
-// 20 m ahead of it, in the doorway's line, under the hall's lamps.
+// Mission 5 in a folder of its own (the sample data linked in): soldier 30's brain (17) walks
+// its patrol round and looks around while the player is out of sight, 150 m away; at step 330,
+// while the guard stands on node 2 looking east at node 3, the console puts the player 20 m
+// ahead of it beyond the glass wall, under the hall's lamps.
 class HumanAIPlayTest : public aitest::SampleDataTest {};
 
 // The step of a "STEP: ai 17 ..." line, -1 for another line.
@@ -512,14 +513,17 @@ std::vector<std::pair<int, std::string>> HumanAIPlayEvents(const std::string& li
 }
 
 // Nothing in sight: the guard's head runs its look-around pattern (45 degrees to the right, then
-// the whole pattern and its pause) and his view stays the idle one. With the player 20 m ahead in
-// the lit hall he first only sees something (code 26), then, after his reaction delay (at 20 m at
-// least 2 x 0.12 x 30 = 7 steps, the type's DetectionTimeDistanceFactor being 0.12), detects him
-// (code 21). The guard's script takes no codes yet, so each is reported as not accepted.
+// the whole pattern and its pause) and his view stays the idle one while he walks his round. With
+// the player 20 m ahead beyond the glass wall he first only sees something (code 26), then, after
+// his reaction delay (at 20 m at least 2 x 0.12 x 30 = 7 steps, the type's
+// DetectionTimeDistanceFactor being 0.12), detects him; the glass lets the sight through but not
+// the guard's rifle rounds, so the detection comes without a line of fire (code 33), never as 21.
+// The guard's script takes no codes of these, so each is reported as not accepted.
 TEST_F(HumanAIPlayTest, TheGuardLooksAroundUntilThePlayerStandsInView) {
-    constexpr long kPop = 200;
+    constexpr long kPop = 330;
+    constexpr int kSteps = 450;
     const tv::ToolRun run =
-        tv::RunTool("play Level5 --ai 17 --steps 300 --at '200:eval Human_PopPosition(0, 35.2, 29.2, 0.0)'");
+        tv::RunTool("play Level5 --ai 17 --steps 450 --at '330:eval Human_PopPosition(0, 44.0, 16.0, 0.0)'");
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream in(run.out);
     int lines = 0;
@@ -532,17 +536,19 @@ TEST_F(HumanAIPlayTest, TheGuardLooksAroundUntilThePlayerStandsInView) {
         right = right || line.find(" target 0.0 45.0 ") != std::string::npos;
         pause = pause || line.find(" target 10.0 -45.0 pause 150 ") != std::string::npos;
         for (const auto& [code, verdict] : HumanAIPlayEvents(line)) {
-            if (code != 26 && code != 21) continue;
+            EXPECT_NE(code, 21) << "a line of fire through the glass: " << line;
+            if (code != 26 && code != 33) continue;
             EXPECT_GE(step, kPop) << "seen before the player came: " << line;
             EXPECT_EQ(verdict, "not-accepted") << line;
             if (code == 26 && firstSeen < 0) firstSeen = step;
-            if (code == 21 && firstDetected < 0) firstDetected = step;
+            if (code == 33 && firstDetected < 0) firstDetected = step;
         }
         if (step < kPop) {
             EXPECT_EQ(line.find(" view combat"), std::string::npos) << line;
+            EXPECT_NE(line.find(" action patrol "), std::string::npos) << line;
         }
     }
-    EXPECT_EQ(lines, 300);
+    EXPECT_EQ(lines, kSteps);
     EXPECT_TRUE(right) << run.out;
     EXPECT_TRUE(pause) << run.out;
     ASSERT_GE(firstSeen, kPop) << run.out;
