@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ai/aidetection.h"
+#include "ai/ainatives.h"
 #include "ai/aigraph.h"
 #include "ai/airoutines.h"
 #include "ai/graph.h"
@@ -375,14 +376,14 @@ void AICombat_MannedGunEnd(HumanAI* ai, AIActionEntry*) {
 
 // AIAction_FireAtNode / AIAction_FireAtTask (target, duration s, pause s, reload by input, flags).
 ScriptValue* AICombat_PushFire(ScriptValue* result, ScriptCallContext* ctx, AIActionHandler start) {
-    if (!AIActions_HasArgs(ctx, 5)) return AIActions_Done(result);
+    if (AINatives_Begin(result, ctx, 5) == nullptr) return result;
     const int32_t target = Script_GetIntArg(0, ctx);
-    const int32_t duration = AIActions_SecondsToSteps(Script_GetRealArg(1, ctx));
-    const int32_t pause = AIActions_SecondsToSteps(Script_GetRealArg(2, ctx));
+    const int32_t duration = AINatives_SecondsToSteps(Script_GetRealArg(1, ctx));
+    const int32_t pause = AINatives_SecondsToSteps(Script_GetRealArg(2, ctx));
     const uint8_t reload = uint8_t(Script_GetIntArg(3, ctx));
     const int32_t flags = Script_GetIntArg(4, ctx);
-    AIActionRecord* record = AIActions_TakeRecord();
-    if (record == nullptr) return AIActions_Done(result);
+    AIActionRecord* record = AINatives_TakeRecord(AINatives_CurrentAI());
+    if (record == nullptr) return result;
     AIFireArgs* args = reinterpret_cast<AIFireArgs*>(record->args);
     args->target = target;
     args->duration = duration;
@@ -390,7 +391,7 @@ ScriptValue* AICombat_PushFire(ScriptValue* result, ScriptCallContext* ctx, AIAc
     args->pauseCountdown = -1;
     args->reloadByInput = reload;
     HumanAI_PushAction(start, record, flags);
-    return AIActions_Done(result);
+    return result;
 }
 ScriptValue* AICombat_NativeFireAtNode(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
     return AICombat_PushFire(result, ctx, AIAction_FireAtNodeStart);
@@ -401,10 +402,10 @@ ScriptValue* AICombat_NativeFireAtTask(ScriptValue* result, uintptr_t, ScriptCal
 
 // The natives that take only the flags and push an empty record.
 ScriptValue* AICombat_PushPlain(ScriptValue* result, ScriptCallContext* ctx, AIActionHandler start) {
-    if (!AIActions_HasArgs(ctx, 1)) return AIActions_Done(result);
+    if (AINatives_Begin(result, ctx, 1) == nullptr) return result;
     const int32_t flags = Script_GetIntArg(0, ctx);
-    if (AIActionRecord* record = AIActions_TakeRecord()) HumanAI_PushAction(start, record, flags);
-    return AIActions_Done(result);
+    if (AIActionRecord* record = AINatives_TakeRecord(AINatives_CurrentAI())) HumanAI_PushAction(start, record, flags);
+    return result;
 }
 ScriptValue* AICombat_NativeCombatIdle(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
     return AICombat_PushPlain(result, ctx, AIAction_CombatIdleStart);
@@ -419,29 +420,29 @@ ScriptValue* AICombat_NativeDefensiveCombat(ScriptValue* result, uintptr_t, Scri
 // AIAction_EnemyDetection (flags): nothing when the first enemy entry has no
 // target or its target cannot be detected now.
 ScriptValue* AICombat_NativeEnemyDetection(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!AIActions_HasArgs(ctx, 1)) return AIActions_Done(result);
+    if (AINatives_Begin(result, ctx, 1) == nullptr) return result;
     HumanAI* ai = AIScript_Context.ai;
     if (ai == nullptr || ai->detector.enemies.head == nullptr || List_IsEmpty(&ai->detector.enemies)) {
-        return AIActions_Done(result);
+        return result;
     }
     QTask* task = AIDetection_EntryTask(AIDetection_EntryOf(List_Head(&ai->detector.enemies)));
-    if (task == nullptr) return AIActions_Done(result);
+    if (task == nullptr) return result;
     AIDetectionInfo info{};
     info.inWorld = 1;
     Task_SendEvent(task, AIDetection_GetDetectionInfo_Event, &info);
-    if (!info.inWorld) return AIActions_Done(result);
+    if (!info.inWorld) return result;
     return AICombat_PushPlain(result, ctx, AIAction_EnemyDetectionStart);
 }
 
 // AIAction_KickGrenade (flags): the event's position and its second task (the grenade).
 ScriptValue* AICombat_NativeKickGrenade(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!AIActions_HasArgs(ctx, 1)) return AIActions_Done(result);
+    if (AINatives_Begin(result, ctx, 1) == nullptr) return result;
     const int32_t flags = Script_GetIntArg(0, ctx);
     HumanAIQueuedEvent* event = HumanAI_GetCurrentEvent();
     QTask* grenade = event != nullptr ? QTaskRef_GetTask(event->secondTask) : nullptr;
-    if (grenade == nullptr) return AIActions_Done(result);
-    AIActionRecord* record = AIActions_TakeRecord();
-    if (record == nullptr) return AIActions_Done(result);
+    if (grenade == nullptr) return result;
+    AIActionRecord* record = AINatives_TakeRecord(AINatives_CurrentAI());
+    if (record == nullptr) return result;
     AIKickGrenadeArgs* args = reinterpret_cast<AIKickGrenadeArgs*>(record->args);
     args->position = event->position;
     args->node = -1;
@@ -449,7 +450,7 @@ ScriptValue* AICombat_NativeKickGrenade(ScriptValue* result, uintptr_t, ScriptCa
         args->grenade = Task_NewRef(grenade);
         (void)entry;
     }
-    return AIActions_Done(result);
+    return result;
 }
 
 struct AICombatNative {
@@ -471,21 +472,6 @@ const AICombatNative aicombat_natives[] = {
 
 // --- What the action natives share ----------------------------------------------------------
 
-int32_t AIActions_SecondsToSteps(double seconds) { return Script_RealToInt(30.0 * seconds); }
-
-bool AIActions_HasArgs(const ScriptCallContext* ctx, int32_t count) {
-    return ctx != nullptr && Script_GetArgCount(ctx) == count;
-}
-
-ScriptValue* AIActions_Done(ScriptValue* result) { return Script_SetIntValue(result, 1); }
-
-bool AIActions_EventPosition(Vec3d* out) {
-    HumanAIQueuedEvent* event = HumanAI_GetCurrentEvent();
-    if (event == nullptr) return false;
-    *out = event->position;
-    return true;
-}
-
 Human* AIActions_Human(HumanAI* ai) {
     if (ai == nullptr || ai->human == nullptr || !Human_IsHuman(ai->human)) return nullptr;
     return reinterpret_cast<Human*>(ai->human);
@@ -499,14 +485,6 @@ bool AIActions_HasRecord(HumanAI* ai, AIActionEntry* entry) {
     if (entry->record != nullptr) return true;
     HumanAI_FinishAction(ai, entry);
     return false;
-}
-
-AIActionRecord* AIActions_TakeRecord() {
-    HumanAI* ai = AIScript_Context.ai;
-    if (ai == nullptr || AIScript_Context.pending == nullptr) return nullptr;
-    AIActionRecord* record = HumanAI_TakeActionRecord(ai);
-    if (record != nullptr) std::memset(record->args, 0, sizeof(record->args));
-    return record;
 }
 
 bool AIActions_RunStep(HumanAI* ai, AIActionEntry* entry) {

@@ -82,16 +82,6 @@ void AICombatActions_RegisterNatives();
 void AICombatActions_RemoveNatives();
 
 // --- What the action natives share --------------------------------------------------------
-// Script seconds as steps: trunc(30 x seconds).
-int32_t AIActions_SecondsToSteps(double seconds);
-// True when the call has exactly `count` arguments; any other count makes the
-// native do nothing.
-bool AIActions_HasArgs(const ScriptCallContext* ctx, int32_t count);
-// A native's result when it has none of its own: 1, 1.0 and "".
-struct ScriptValue;
-ScriptValue* AIActions_Done(ScriptValue* result);
-// The position of the event being handled by the running script; false without one.
-bool AIActions_EventPosition(Vec3d* out);
 // The human of a brain, NULL when it has none.
 struct Human;
 Human* AIActions_Human(HumanAI* ai);
@@ -100,8 +90,6 @@ bool AIActions_IsWorldObject(QTask* task);
 Vec3d AIActions_Position(QTask* task);
 // True when the entry has its argument record; an entry without one is finished.
 bool AIActions_HasRecord(HumanAI* ai, AIActionEntry* entry);
-// A cleared record for a native of the running script; NULL (nothing to push) without one.
-AIActionRecord* AIActions_TakeRecord();
 // Runs the entry's step handler when it has one (cleared once it reports
 // done); false when there is none.
 bool AIActions_RunStep(HumanAI* ai, AIActionEntry* entry);

@@ -108,6 +108,14 @@ bool AIMove_IsToughType(int32_t type) {
 
 bool AIMove_IsStormingState(int32_t state) { return state == 3 || state == 7 || state == 8; }
 
+// The object the activatable-object list answers for a point (the nearest
+// usable one within its reach), NULL none.
+QTask* AIMove_ActivatableAt(const Vec3d& point) {
+    HumanAIFindActivateQuery query{point, -1.0, nullptr};
+    HumanAIFindActivate(&query);
+    return query.result;
+}
+
 Door* AIMove_Door(QTask* task) {
     if (task == nullptr || Door_Type == QTASK_TYPE_UNDEFINED || !TaskType_IsA(task->type, Door_Type)) return nullptr;
     return reinterpret_cast<Door*>(task);
@@ -117,7 +125,7 @@ Door* AIMove_Door(QTask* task) {
 // door blocks the player close by; a door that moves forgets rumours.
 void AIMove_CheckDoorOnce(HumanAI* ai, const HumanAINodeReservation* entry) {
     ai->isDoorCheck = 1;
-    QTask* object = HumanAI_FindActivatableAt(entry->position);
+    QTask* object = AIMove_ActivatableAt(entry->position);
     if (object == nullptr) return;
     ai->doorRef = Task_NewRef(object);
     if (Door_IsStopped(object)) {
@@ -185,7 +193,7 @@ bool AIMove_ThrowFlashbang(HumanAI* ai, HumanAINodeReservation* entry, Human* h)
 bool AIMove_FlashbangThrown(HumanAI* ai, HumanAINodeReservation* entry, Human* h) {
     ai->tReferencePosition = entry->position;
     if (h->State.nStateState == AIMOVE_HUMAN_THROWING) {
-        if (Door* door = AIMove_Door(HumanAI_FindActivatableAt(entry->position))) door->nHoldCount = HUMANAI_DOOR_HOLD;
+        if (Door* door = AIMove_Door(AIMove_ActivatableAt(entry->position))) door->nHoldCount = HUMANAI_DOOR_HOLD;
         if (QTask* squad = HumanAI_GetSquad(ai)) AISquad_SetRushTimer(squad, HUMANAI_FLASHBANG_RUSH);
         return false;
     }
@@ -196,30 +204,6 @@ bool AIMove_FlashbangThrown(HumanAI* ai, HumanAINodeReservation* entry, Human* h
 }
 
 }  // namespace
-
-// --- Doors and other activatable objects ----------------------------------------------------
-
-/*
-HumanAI_FindActivatableAt: the activatable object nearest the point among
-those that answer the AI (doors, by their position) within 3 m.
-*/
-QTask* HumanAI_FindActivatableAt(const Vec3d& point) {
-    QTaskList* list = ObjMsg_GetRegistry(0);
-    if (list == nullptr) return nullptr;
-    QTask* best = nullptr;
-    double bestDistance = -1.0;
-    for (int i = 0; i < list->count; i++) {
-        QTask* task = list->items[i];
-        if (AIMove_Door(task) == nullptr) continue;
-        const double d = AIMove_Distance(reinterpret_cast<QObj*>(task)->position, point);
-        if (d > HUMANAI_DOOR_FIND_REACH) continue;
-        if (bestDistance < 0.0 || d < bestDistance) {
-            bestDistance = d;
-            best = task;
-        }
-    }
-    return best;
-}
 
 // --- Moving to a node -------------------------------------------------------------------------
 

@@ -39,8 +39,6 @@ constexpr int HUMANAI_COVER_PER_CALL = 2;
 constexpr int HUMANAI_SEARCH_VISITED = 2048;
 constexpr int HUMANAI_SPREAD_LIMIT = 100;
 constexpr double HUMANAI_SPREAD_NEAR = 4096.0;            // 1 m
-// A door is the one whose position lies within this of a door entry's position.
-constexpr double HUMANAI_DOOR_FIND_REACH = 12288.0;       // 3 m
 
 // Turn limits of the walking and running forms (degrees per step).
 constexpr float HUMANAI_WALK_TURN_DEGREES = 12.0f;
@@ -72,5 +70,3 @@ bool HumanAI_SearchGraph(HumanAI* ai, int32_t start, int32_t limit, HumanAINodeT
 void HumanAI_PickSpreadNode(HumanAI* ai);
 bool HumanAI_AvoidCrowding(HumanAI* ai);
 
-// The door (or other activatable object) nearest a point within reach, NULL none.
-QTask* HumanAI_FindActivatableAt(const Vec3d& point);

@@ -7,6 +7,7 @@
 #include "ai/aievent.h"
 #include "ai/aigraph.h"
 #include "ai/aimove.h"
+#include "ai/ainatives.h"
 #include "ai/airoutines.h"
 #include "ai/graph.h"
 #include "ai/humanai.h"
@@ -320,68 +321,39 @@ void AIMove_PatrolUpdate(HumanAI* ai, AIActionEntry* entry) {
 
 // --- The natives' common steps ------------------------------------------------------------------
 
-// The event being handled in this script run, NULL none.
-HumanAIQueuedEvent* AIMove_CurrentEvent() {
-    ListHeader* queue = AIScript_Context.eventQueue;
-    if (queue == nullptr || queue->head == nullptr || List_IsEmpty(queue)) return nullptr;
-    return reinterpret_cast<HumanAIQueuedEvent*>(List_Head(queue));
-}
+// The natives read their arguments in order, the flags last; an action that
+// answers an event needs the run's current event.
 
-// A record for a native called with its registered argument count during a run, NULL otherwise.
-AIActionRecord* AIMove_TakeRecord(ScriptCallContext* call, int argc) {
-    if (AIScript_Context.ai == nullptr || Script_GetArgCount(call) != argc) return nullptr;
-    AIActionRecord* record = HumanAI_TakeActionRecord(AIScript_Context.ai);
-    if (record != nullptr) std::memset(record->args, 0, sizeof(record->args));
-    return record;
-}
-
-/*
-AIMove_Native: the common shape of the natives: called with the registered
-argument count during a run (and, for an action that needs it, with a
-current event), a cleared record is filled and the action queued with the
-flags of the last argument; a fill that answers false gives the record
-back and queues nothing.
-*/
-template <typename Args, typename Fill>
-ScriptValue* AIMove_Native(ScriptValue* result, ScriptCallContext* call, int argc, bool needsEvent,
-                           AIActionHandler start, Fill fill) {
-    Script_SetIntValue(result, 0);
-    const HumanAIQueuedEvent* event = AIMove_CurrentEvent();
-    if (needsEvent && event == nullptr) return result;
-    AIActionRecord* record = AIMove_TakeRecord(call, argc);
-    if (record == nullptr) return result;
-    if (!fill(reinterpret_cast<Args*>(record->args), event)) {
-        HumanAI_ReturnActionRecord(AIScript_Context.ai, record);
-        return result;
-    }
-    HumanAI_PushAction(start, record, Script_GetIntArg(argc - 1, call));
+ScriptValue* AIMove_PushToNode(ScriptValue* result, ScriptCallContext* call, AIActionHandler start) {
+    if (AINatives_Begin(result, call, 2) == nullptr) return result;
+    const int32_t node = AINatives_IntArg(0, call);
+    AINatives_PushFilled<AIMoveToNodeArgs>(start, AINatives_FlagsArg(call), [node](AIMoveToNodeArgs* a) {
+        a->node = node;
+        return true;
+    });
     return result;
 }
 
 ScriptValue* AIAction_WalkToNode(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
-    return AIMove_Native<AIMoveToNodeArgs>(result, call, 2, false, AIAction_WalkToNodeStart,
-                                           [call](AIMoveToNodeArgs* a, const HumanAIQueuedEvent*) {
-                                               a->node = Script_GetIntArg(0, call);
-                                               return true;
-                                           });
+    return AIMove_PushToNode(result, call, AIAction_WalkToNodeStart);
 }
 
 ScriptValue* AIAction_RunToNode(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
-    return AIMove_Native<AIMoveToNodeArgs>(result, call, 2, false, AIAction_RunToNodeStart,
-                                           [call](AIMoveToNodeArgs* a, const HumanAIQueuedEvent*) {
-                                               a->node = Script_GetIntArg(0, call);
-                                               return true;
-                                           });
+    return AIMove_PushToNode(result, call, AIAction_RunToNodeStart);
 }
 
 ScriptValue* AIAction_MoveToEvent(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
-    return AIMove_Native<AIMoveToEventArgs>(result, call, 2, true, AIAction_MoveToEventStart,
-                                            [call](AIMoveToEventArgs* a, const HumanAIQueuedEvent* e) {
+    const HumanAIQueuedEvent* e = AINatives_Begin(result, call, 2) != nullptr ? AINatives_CurrentEvent() : nullptr;
+    if (e == nullptr) return result;
+    const uint8_t run = uint8_t(AINatives_IntArg(0, call));
+    AINatives_PushFilled<AIMoveToEventArgs>(AIAction_MoveToEventStart, AINatives_FlagsArg(call),
+                                            [e, run](AIMoveToEventArgs* a) {
                                                 a->position = e->position;
-                                                a->run = uint8_t(Script_GetIntArg(0, call));
+                                                a->run = run;
                                                 a->node = -1;
                                                 return true;
                                             });
+    return result;
 }
 
 // A grenade thrown: an AI it is not coming at keeps calm; one it is coming at warns everyone.
@@ -406,32 +378,43 @@ bool AIMove_GrenadeComingAt(HumanAI* ai, const HumanAIQueuedEvent* event) {
 }
 
 ScriptValue* AIAction_RunPanicking(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
-    return AIMove_Native<AIRunPanickingArgs>(result, call, 2, true, AIAction_RunPanickingStart,
-                                             [call](AIRunPanickingArgs* a, const HumanAIQueuedEvent* e) {
+    const HumanAIQueuedEvent* e = AINatives_Begin(result, call, 2) != nullptr ? AINatives_CurrentEvent() : nullptr;
+    if (e == nullptr) return result;
+    const double time = AINatives_RealArg(0, call);
+    AINatives_PushFilled<AIRunPanickingArgs>(AIAction_RunPanickingStart, AINatives_FlagsArg(call),
+                                             [e, time](AIRunPanickingArgs* a) {
                                                  a->position = e->position;
-                                                 a->time = Script_GetRealArg(0, call);
+                                                 a->time = time;
                                                  a->fleeNode = -1;
                                                  return e->code != AIEVENT_GRENADETHROWN ||
-                                                        AIMove_GrenadeComingAt(AIScript_Context.ai, e);
+                                                        AIMove_GrenadeComingAt(AINatives_CurrentAI(), e);
                                              });
+    return result;
 }
 
 ScriptValue* AIAction_RunToCover(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
-    return AIMove_Native<AIRunToCoverArgs>(result, call, 2, true, AIAction_RunToCoverStart,
-                                           [call](AIRunToCoverArgs* a, const HumanAIQueuedEvent* e) {
-                                               a->posture = Script_GetIntArg(0, call);
+    const HumanAIQueuedEvent* e = AINatives_Begin(result, call, 2) != nullptr ? AINatives_CurrentEvent() : nullptr;
+    if (e == nullptr) return result;
+    const int32_t posture = AINatives_IntArg(0, call);
+    AINatives_PushFilled<AIRunToCoverArgs>(AIAction_RunToCoverStart, AINatives_FlagsArg(call),
+                                           [e, posture](AIRunToCoverArgs* a) {
+                                               a->posture = posture;
                                                a->threat = e->position;
                                                return true;
                                            });
+    return result;
 }
 
 ScriptValue* AIAction_Patrol(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
-    return AIMove_Native<AIPatrolArgs>(result, call, 3, false, AIAction_PatrolStart,
-                                       [call](AIPatrolArgs* a, const HumanAIQueuedEvent*) {
-                                           a->pathId = Script_GetIntArg(0, call);
-                                           a->startIndex = Script_GetIntArg(1, call);
-                                           return true;
-                                       });
+    if (AINatives_Begin(result, call, 3) == nullptr) return result;
+    const int32_t path = AINatives_IntArg(0, call);
+    const int32_t start = AINatives_IntArg(1, call);
+    AINatives_PushFilled<AIPatrolArgs>(AIAction_PatrolStart, AINatives_FlagsArg(call), [path, start](AIPatrolArgs* a) {
+        a->pathId = path;
+        a->startIndex = start;
+        return true;
+    });
+    return result;
 }
 
 struct AIMoveNative {

@@ -32,7 +32,7 @@ struct AIRunToCoverArgs {
     int32_t arrived;     // at the cover node, turning to the threat
 };
 struct AIPatrolArgs {
-    int32_t pathId;      // first: the saved-state resume writes only this
+    int32_t pathId;
     int32_t startIndex;
     int32_t facing;      // consecutive steps facing a LOOKATNODE node
 };

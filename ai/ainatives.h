@@ -70,6 +70,22 @@ T* AINatives_Args(AIActionRecord* record) {
     return reinterpret_cast<T*>(record->args);
 }
 
+// Takes a cleared record of the run's brain, lets `fill` write the action's
+// arguments into it and queues the action with the flags. A fill that answers
+// false gives the record back and nothing is queued; so does a brain without
+// a free record (the fill is not called). True when the action was queued.
+template <typename Args, typename Fill>
+bool AINatives_PushFilled(AIActionHandler start, int32_t flags, Fill fill) {
+    HumanAI* ai = AINatives_CurrentAI();
+    AIActionRecord* record = AINatives_TakeRecord(ai);
+    if (record == nullptr) return false;
+    if (!fill(AINatives_Args<Args>(record))) {
+        HumanAI_ReturnActionRecord(ai, record);
+        return false;
+    }
+    return AINatives_Push(start, record, flags);
+}
+
 // --- What scripts and tests read back ------------------------------------------------------------
 // The idle animation a brain's entries pick for a random fraction in [0, 1)
 // (AIFunction_GetAnimationToPlay with that draw), -1 with no entries.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ai/aicombatactions.h"
+#include "ai/ainatives.h"
 #include "ai/aigraph.h"
 #include "ai/airoutines.h"
 #include "ai/graph.h"
@@ -107,7 +108,7 @@ the first step past it (0 s: two steps).
 bool AIReact_TimedPosture(HumanAI* ai, AIActionEntry* entry) {
     AITimedPostureArgs* args = AIActions_Args<AITimedPostureArgs>(entry);
     const int32_t tick = Flow_GetStepCount();
-    if (args->endTick == -1) args->endTick = tick + AIActions_SecondsToSteps(args->time);
+    if (args->endTick == -1) args->endTick = tick + AINatives_SecondsToSteps(args->time);
     if (args->endTick - tick >= 0) return true;
     HumanAI_FinishAction(ai, entry);
     return false;
@@ -179,7 +180,7 @@ void AIReact_LookAtEventUpdate(HumanAI* ai, AIActionEntry* entry) {
     }
     const bool facing = HumanAI_LookToward(ai, args->position, AIREACT_LOOK_ANGLE, false);
     if (!facing && target == nullptr) return;
-    if (args->countdown == -1) args->countdown = AIActions_SecondsToSteps(args->lookTime);
+    if (args->countdown == -1) args->countdown = AINatives_SecondsToSteps(args->lookTime);
     if (args->countdown > 0 && target == nullptr) {
         args->countdown--;
         return;
@@ -424,21 +425,15 @@ void AIReact_ActivateUpdate(HumanAI* ai, AIActionEntry* entry) {
 // Pushes a record filled by `fill` (which may refuse: the record then goes back).
 template <typename Args, typename Fill>
 ScriptValue* AIReact_Push(ScriptValue* result, AIActionHandler start, int32_t flags, Fill fill) {
-    AIActionRecord* record = AIActions_TakeRecord();
-    if (record == nullptr) return AIActions_Done(result);
-    if (!fill(reinterpret_cast<Args*>(record->args))) {
-        HumanAI_ReturnActionRecord(AIScript_Context.ai, record);
-        return AIActions_Done(result);
-    }
-    HumanAI_PushAction(start, record, flags);
-    return AIActions_Done(result);
+    AINatives_PushFilled<Args>(start, flags, fill);
+    return result;
 }
 
 ScriptValue* AIReact_NativeDelayedEventPassOn(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!AIActions_HasArgs(ctx, 1)) return AIActions_Done(result);
+    if (AINatives_Begin(result, ctx, 1) == nullptr) return result;
     const int32_t flags = Script_GetIntArg(0, ctx);
     const HumanAIQueuedEvent* event = HumanAI_GetCurrentEvent();
-    if (event == nullptr) return AIActions_Done(result);
+    if (event == nullptr) return result;
     return AIReact_Push<AIDelayedEventPassOnArgs>(result, AIAction_DelayedEventPassOnStart, flags,
                                                   [&](AIDelayedEventPassOnArgs* a) {
                                                       a->code = event->code;
@@ -449,17 +444,17 @@ ScriptValue* AIReact_NativeDelayedEventPassOn(ScriptValue* result, uintptr_t, Sc
 }
 
 ScriptValue* AIReact_NativeDead(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!AIActions_HasArgs(ctx, 1)) return AIActions_Done(result);
+    if (AINatives_Begin(result, ctx, 1) == nullptr) return result;
     const int32_t flags = Script_GetIntArg(0, ctx);
     if (AIScript_Context.ai != nullptr && AIScript_Context.pending != nullptr) {
         HumanAI_PushAction(AIAction_DeadStart, nullptr, flags);
     }
-    return AIActions_Done(result);
+    return result;
 }
 
 // A timed posture (fall flat, stunned): its time in seconds.
 ScriptValue* AIReact_PushTimed(ScriptValue* result, ScriptCallContext* ctx, AIActionHandler start) {
-    if (!AIActions_HasArgs(ctx, 2)) return AIActions_Done(result);
+    if (AINatives_Begin(result, ctx, 2) == nullptr) return result;
     const float time = float(Script_GetRealArg(0, ctx));
     const int32_t flags = Script_GetIntArg(1, ctx);
     return AIReact_Push<AITimedPostureArgs>(result, start, flags, [&](AITimedPostureArgs* a) {
@@ -474,16 +469,16 @@ AIReact_NativeFallFlat: nobody throws himself down on stairs, nor when the
 source of the event is within 30 m.
 */
 ScriptValue* AIReact_NativeFallFlat(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!AIActions_HasArgs(ctx, 2)) return AIActions_Done(result);
+    if (AINatives_Begin(result, ctx, 2) == nullptr) return result;
     HumanAI* ai = AIScript_Context.ai;
-    if (ai == nullptr) return AIActions_Done(result);
+    if (ai == nullptr) return result;
     const GraphNodeRecord* node = HumanAI_GetGraphNode(ai, ai->nCurrentNodeIndex);
-    if (node != nullptr && (uint32_t(node->criteria) & AIGraph_CriteriaStair()) != 0) return AIActions_Done(result);
+    if (node != nullptr && (uint32_t(node->criteria) & AIGraph_CriteriaStair()) != 0) return result;
     const HumanAIQueuedEvent* event = HumanAI_GetCurrentEvent();
     QTask* source = event != nullptr ? QTaskRef_GetTask(event->source) : nullptr;
     if (source != nullptr && ai->human != nullptr && AIActions_IsWorldObject(source) &&
         Vec3d_Distance(AIActions_Position(source), AIActions_Position(ai->human)) < AIFALLFLAT_NEAR_SOURCE) {
-        return AIActions_Done(result);
+        return result;
     }
     return AIReact_PushTimed(result, ctx, AIAction_FallFlatStart);
 }
@@ -497,17 +492,17 @@ AIReact_NativeActivate: nothing for an id that names no task, a stationary
 gun someone already uses, or an object another soldier is on his way to.
 */
 ScriptValue* AIReact_NativeActivate(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!AIActions_HasArgs(ctx, 3)) return AIActions_Done(result);
+    if (AINatives_Begin(result, ctx, 3) == nullptr) return result;
     const int32_t id = Script_GetIntArg(0, ctx);
     const uint8_t run = uint8_t(Script_GetIntArg(1, ctx));
     const int32_t flags = Script_GetIntArg(2, ctx);
     QTask* object = LevelQTaskID_GetTask(id);
-    if (object == nullptr) return AIActions_Done(result);
+    if (object == nullptr) return result;
     if (const StationaryGun* gun = StationaryGun_FromTask(object)) {
-        if (gun->inUse) return AIActions_Done(result);
+        if (gun->inUse) return result;
     }
     HumanAI* other = HumanAI_FindActivatingAI(id);
-    if (other != nullptr && other != AIScript_Context.ai) return AIActions_Done(result);
+    if (other != nullptr && other != AIScript_Context.ai) return result;
     return AIReact_Push<AIActivateArgs>(result, AIAction_ActivateStart, flags, [&](AIActivateArgs* a) {
         a->target = id;
         a->approachNode = -1;
@@ -518,7 +513,7 @@ ScriptValue* AIReact_NativeActivate(ScriptValue* result, uintptr_t, ScriptCallCo
 }
 
 ScriptValue* AIReact_NativePlayAnimation(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!AIActions_HasArgs(ctx, 2)) return AIActions_Done(result);
+    if (AINatives_Begin(result, ctx, 2) == nullptr) return result;
     const uint8_t animation = uint8_t(Script_GetIntArg(0, ctx));
     const int32_t flags = Script_GetIntArg(1, ctx);
     return AIReact_Push<AIPlayAnimationArgs>(result, AIAction_PlayAnimationStart, flags, [&](AIPlayAnimationArgs* a) {
@@ -528,7 +523,7 @@ ScriptValue* AIReact_NativePlayAnimation(ScriptValue* result, uintptr_t, ScriptC
 }
 
 ScriptValue* AIReact_NativePlaySound(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!AIActions_HasArgs(ctx, 3)) return AIActions_Done(result);
+    if (AINatives_Begin(result, ctx, 3) == nullptr) return result;
     char name[AIPLAYSOUND_NAME_SIZE] = {};
     Script_GetStringArg(0, ctx, name, int(sizeof(name)));
     name[sizeof(name) - 1] = '\0';
@@ -542,11 +537,11 @@ ScriptValue* AIReact_NativePlaySound(ScriptValue* result, uintptr_t, ScriptCallC
 }
 
 ScriptValue* AIReact_NativeLookAtEvent(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!AIActions_HasArgs(ctx, 2)) return AIActions_Done(result);
+    if (AINatives_Begin(result, ctx, 2) == nullptr) return result;
     const float time = float(Script_GetRealArg(0, ctx));
     const int32_t flags = Script_GetIntArg(1, ctx);
     Vec3d position{};
-    if (!AIActions_EventPosition(&position)) return AIActions_Done(result);
+    if (!HumanAI_GetCurrentEventPosition(&position)) return result;
     return AIReact_Push<AILookAtEventArgs>(result, AIAction_LookAtEventStart, flags, [&](AILookAtEventArgs* a) {
         a->position = position;
         a->lookTime = time;
@@ -556,12 +551,12 @@ ScriptValue* AIReact_NativeLookAtEvent(ScriptValue* result, uintptr_t, ScriptCal
 }
 
 ScriptValue* AIReact_NativeLookApproximate(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!AIActions_HasArgs(ctx, 3)) return AIActions_Done(result);
-    const int32_t steps = AIActions_SecondsToSteps(Script_GetRealArg(0, ctx));
+    if (AINatives_Begin(result, ctx, 3) == nullptr) return result;
+    const int32_t steps = AINatives_SecondsToSteps(Script_GetRealArg(0, ctx));
     const int32_t sectors = Script_GetIntArg(1, ctx);
     const int32_t flags = Script_GetIntArg(2, ctx);
     Vec3d position{};
-    if (!AIActions_EventPosition(&position)) return AIActions_Done(result);
+    if (!HumanAI_GetCurrentEventPosition(&position)) return result;
     return AIReact_Push<AILookApproximateArgs>(result, AIAction_LookInApproximateEventDirectionStart, flags,
                                                [&](AILookApproximateArgs* a) {
                                                    a->point = position;
@@ -574,12 +569,12 @@ ScriptValue* AIReact_NativeLookApproximate(ScriptValue* result, uintptr_t, Scrip
 
 // AIAction_LookAtNode (node, flags): nothing for a node the AI's graph does not hold.
 ScriptValue* AIReact_NativeLookAtNode(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!AIActions_HasArgs(ctx, 2)) return AIActions_Done(result);
+    if (AINatives_Begin(result, ctx, 2) == nullptr) return result;
     const int32_t id = Script_GetIntArg(0, ctx);
     const int32_t flags = Script_GetIntArg(1, ctx);
     HumanAI* ai = AIScript_Context.ai;
     const GraphNodeRecord* node = ai != nullptr ? HumanAI_GetGraphNode(ai, id) : nullptr;
-    if (node == nullptr) return AIActions_Done(result);
+    if (node == nullptr) return result;
     return AIReact_Push<AILookAtNodeArgs>(result, AIAction_LookAtNodeStart, flags, [&](AILookAtNodeArgs* a) {
         Graph_GetNodeWorldPos(node, &a->point);
         return true;
@@ -587,8 +582,8 @@ ScriptValue* AIReact_NativeLookAtNode(ScriptValue* result, uintptr_t, ScriptCall
 }
 
 ScriptValue* AIReact_NativeWait(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!AIActions_HasArgs(ctx, 2)) return AIActions_Done(result);
-    const int32_t steps = AIActions_SecondsToSteps(Script_GetRealArg(0, ctx));
+    if (AINatives_Begin(result, ctx, 2) == nullptr) return result;
+    const int32_t steps = AINatives_SecondsToSteps(Script_GetRealArg(0, ctx));
     const int32_t flags = Script_GetIntArg(1, ctx);
     return AIReact_Push<AIWaitArgs>(result, AIAction_WaitStart, flags, [&](AIWaitArgs* a) {
         a->steps = steps;
@@ -597,10 +592,10 @@ ScriptValue* AIReact_NativeWait(ScriptValue* result, uintptr_t, ScriptCallContex
 }
 
 ScriptValue* AIReact_NativeFriendlyDetection(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!AIActions_HasArgs(ctx, 1)) return AIActions_Done(result);
+    if (AINatives_Begin(result, ctx, 1) == nullptr) return result;
     const int32_t flags = Script_GetIntArg(0, ctx);
     Vec3d position{};
-    AIActions_EventPosition(&position);
+    HumanAI_GetCurrentEventPosition(&position);
     return AIReact_Push<AIFriendlyDetectionArgs>(result, AIAction_FriendlyDetectionStart, flags,
                                                  [&](AIFriendlyDetectionArgs* a) {
                                                      a->position = position;
@@ -610,12 +605,12 @@ ScriptValue* AIReact_NativeFriendlyDetection(ScriptValue* result, uintptr_t, Scr
 
 // The flags-only natives with an empty record: idle; the look-around reads its pattern and stores nothing.
 ScriptValue* AIReact_NativeIdle(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!AIActions_HasArgs(ctx, 1)) return AIActions_Done(result);
+    if (AINatives_Begin(result, ctx, 1) == nullptr) return result;
     const int32_t flags = Script_GetIntArg(0, ctx);
     return AIReact_Push<AIIdleArgs>(result, AIAction_IdleStart, flags, [](AIIdleArgs*) { return true; });
 }
 ScriptValue* AIReact_NativeLookAround(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (!AIActions_HasArgs(ctx, 2)) return AIActions_Done(result);
+    if (AINatives_Begin(result, ctx, 2) == nullptr) return result;
     (void)Script_GetIntArg(0, ctx);
     const int32_t flags = Script_GetIntArg(1, ctx);
     return AIReact_Push<AILookAroundArgs>(result, AIAction_LookAroundStart, flags, [](AILookAroundArgs*) { return true; });

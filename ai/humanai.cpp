@@ -1156,8 +1156,12 @@ static void HumanAI_DeSerializeHandler(QTask* task, void* data) {
             entry->flags = AIACTIONFLAG_NONE;
             entry->record = record;
             if (record != nullptr) {
-                const int32_t path = ai->patrol[ai->nPatrolPathStackPos - 1].nPathID;
-                std::memcpy(record->args, &path, sizeof(path));
+                // The top cursor's path from its first command: a cursor that
+                // still has a current command goes on there instead.
+                AIPatrolArgs* args = AINatives_Args<AIPatrolArgs>(record);
+                args->pathId = ai->patrol[ai->nPatrolPathStackPos - 1].nPathID;
+                args->startIndex = 0;
+                args->facing = 0;
             }
             HumanAI_OfferAction(ai, entry);
         }

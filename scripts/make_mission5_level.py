@@ -27,7 +27,8 @@
                                     node 2, wait 30 steps, look at node 3);
                                     and the LevelFlow 2 at 11 pm, after the
                                     player, which starts the level and its
-                                    camera
+                                    camera and counts its steps (the clock
+                                    of the patrol's waits)
   missions/m05/objects.qvm          the level's compiled image
   missions/m05/graphs/graphcover5.dat  the cover data `tessavoor-tool world
                                     --cover 5,1` computes on that level

@@ -84,14 +84,16 @@ TEST_F(AIScriptPlayTest, TheGuardPatrolsNodesOneAndTwo) {
     EXPECT_TRUE(patrolling) << run.out.substr(0, 4000);
 }
 
-// The player, brought west of the wall 16 m from the second soldier, fires
-// its rifle once (Fire held for a step): the soldier's script runs for the gunshot (15), it
-// moves to the event and its path passes the door node 30 to the west side
-// (x below the wall: columns 0 to 2 of the graph's grid).
+// The player, brought west of the wall 16 m from the second soldier and out of
+// the doorway's line (standing in it the soldier would see it and fight from where it
+// stands, its script ranking the detection above the gunshot), fires its rifle once
+// (Fire held for a step): the soldier's script runs for the gunshot (15), it moves to
+// the event and its path passes the door node 30 to the west side (x below the wall:
+// columns 0 to 2 of the graph's grid).
 TEST_F(AIScriptPlayTest, AGunshotBeyondTheWallBringsTheSecondSoldierThroughTheDoor) {
     constexpr long kShot = 50;
     const tv::ToolRun run = tv::RunTool(
-        "play Level5 --ai 18 --steps 600 --at '20:eval Human_PopPosition(0, 16.0, 24.0, 0.0)' --hold 50:Ctrl");
+        "play Level5 --ai 18 --steps 600 --at '20:eval Human_PopPosition(0, 18.0, 31.0, 0.0)' --hold 50:Ctrl");
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream in(run.out);
     long heard = -1, moving = -1;

@@ -166,7 +166,14 @@ protected:
         List_Init(&queue);
         if (event != nullptr) List_AddTail(&event->link, &queue);
         AIScript_Context = AIScriptContext{ai, &pending, &queue, priority};
-        for (const char* call : calls) EXPECT_EQ(Script_EvalIntText(call), 1) << call;
+        for (const char* call : calls) {
+            // A registered native (a misspelt one would evaluate to 0 too); the
+            // action natives have no result of their own and fill 0.
+            const std::string name(call, std::strcspn(call, "("));
+            ScriptSymbol* symbol = nullptr;
+            EXPECT_TRUE(Script_FindSymbol(name.c_str(), &symbol) && symbol != nullptr && symbol->fn != nullptr) << call;
+            EXPECT_EQ(Script_EvalIntText(call), 0) << call;
+        }
         const bool started = HumanAI_InstallActions(ai, &pending);
         AIScript_Context = AIScriptContext{};
         return started;

@@ -352,7 +352,9 @@ TEST_F(AIMoveTest, AClosedDoorIsOpenedAndWaitedForAClosingOneFlippedAgainAndHeld
     Task_SendEvent(doorTask, Param_GetUpdateInternalDataEvent(), nullptr);
     reinterpret_cast<QObj*>(doorTask)->position = Vec3d{6.0 * kAIMoveMetre, 0.0, 0.0};
     ASSERT_EQ(Door_GetState(doorTask), DOOR_STATE_CLOSED);
-    ASSERT_EQ(HumanAI_FindActivatableAt(Vec3d{4.0 * kAIMoveMetre, 0.0, 0.0}), doorTask);
+    HumanAIFindActivateQuery query{Vec3d{4.0 * kAIMoveMetre, 0.0, 0.0}, -1.0, nullptr};
+    HumanAIFindActivate(&query);
+    ASSERT_EQ(query.result, doorTask) << "the door answers at the door node 2 m before it";
 
     HumanAI* ai = MakeSoldier(Vec3d{0.0, 0.0, 0.0}, 306);
     auto move = [&] { HumanAI_MoveToNode(ai, 3); };

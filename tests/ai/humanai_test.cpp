@@ -23,6 +23,7 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"
+#include "game/patrolpath.h"
 #include "humans/human.h"
 #include "humans/humansoldier.h"
 #include "script/script_load.h"
@@ -418,6 +419,55 @@ TEST_F(HumanAITest, ARestoredStateKeepsNodeAlertnessAndFlagsAndCreatesAgain) {
     EXPECT_EQ(ai->FirstUpdate, 1);
 }
 
+// A patrol under way when the game was saved is offered again on loading: a
+// cursor that had a current command goes on at that command; one without
+// (its command gone) stays below a new cursor that starts the path from its
+// first command. (Waits of 1000 and 2000 steps: the cursor stays where it is put.)
+TEST_F(HumanAITest, ARestoredPatrolGoesOnAtItsCommandOrFromTheFirst) {
+    struct Case {
+        const char* name;
+        int savedCommand;  // index of the cursor's current command at the save, -1 none
+        int32_t resumedParameter;
+        int32_t cursors;
+    };
+    const Case cases[] = {{"at its command", 1, 2000, 1}, {"no command: from the first", -1, 1000, 2}};
+    WriteScript("21.qsc", "HumanAI_nEvent = 21;\n");
+    MakeGraph(94, {Vec3d{0.0, 0.0, 0.0}, Vec3d{6 * kHumanAIMetre, 0.0, 0.0}});
+    PatrolPath* path = reinterpret_cast<PatrolPath*>(Task_Create(PatrolPath_Type, root_, nullptr));
+    LevelQTaskID_Define(&path->base.obj.task, 610);
+    ids_.push_back(610);
+    PatrolPathCommand* commands[2] = {};
+    for (int i = 0; i < 2; i++) {
+        commands[i] = reinterpret_cast<PatrolPathCommand*>(
+            Task_Create(PatrolPathCommand_Type, &path->base.obj.task, nullptr));
+        LevelQTaskID_Define(&commands[i]->task, 611 + i);
+        ids_.push_back(611 + i);
+        commands[i]->command = PATROLPATHCOMMAND_DELAY;
+        commands[i]->parameter = 1000 * (i + 1);
+        Task_SendEvent(&commands[i]->task, Param_GetUpdateInternalDataEvent(), nullptr);
+    }
+    Task_SendEvent(&path->base.obj.task, Param_GetUpdateInternalDataEvent(), nullptr);
+    Task_SendEventNoArg(&path->base.obj.task, QTask_GetUpdateInternalDataAfterLoadEvent());
+    HumanAI* ai = MakeBrain(Vec3d{0.0, 0.0, 0.0}, 21, 94);
+    RunBrain(ai, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HumanAI_ClearAllActions(ai);
+        while (ai->nPatrolPathStackPos > 0) HumanAI_PopPatrolPath(ai);
+        HumanAI_PushPatrolPath(ai, 610);
+        ASSERT_EQ(ai->nPatrolPathStackPos, 1);
+        ai->patrol[0].cursor.current = c.savedCommand >= 0 ? commands[c.savedCommand] : nullptr;
+        ai->nDestinationNode = 1;
+        ASSERT_EQ(Serialize_Serialize("state.qsc", level_), 1);
+        Serialize_DeSerialize("state.qsc", level_);
+        RunBrain(ai, 2);
+        ASSERT_EQ(ai->nPatrolPathStackPos, c.cursors);
+        const PatrolPathCommand* now = ai->patrol[ai->nPatrolPathStackPos - 1].cursor.current;
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now->parameter, c.resumedParameter);
+    }
+}
+
 TEST_F(HumanAITest, ADrivenBrainHandsItsChannelsOver) {
     HumanAI* ai = MakeBrain(Vec3d{0.0, 0.0, 0.0});
     float channels[HUMANAI_CHANNELS] = {};
@@ -434,9 +484,10 @@ TEST_F(HumanAITest, ADrivenBrainHandsItsChannelsOver) {
 
 namespace {
 
-// Mission 5 in a folder of its own (the sample data linked in): soldier 30's brain (17) looks
-// around while the player is out of sight, 150 m away; at step 200 the console puts the player
-// 20 m ahead of it, in the doorway's line, under the hall's lamps.
+// Mission 5 in a folder of its own (the sample data linked in): soldier 30's brain (17) walks
+// its patrol round and looks around while the player is out of sight, 150 m away; at step 330,
+// while the guard stands on node 2 looking east at node 3, the console puts the player 20 m
+// ahead of it beyond the glass wall, under the hall's lamps.
 class HumanAIPlayTest : public aitest::SampleDataTest {};
 
 // The step of a "STEP: ai 17 ..." line, -1 for another line.
@@ -461,15 +512,18 @@ std::vector<std::pair<int, std::string>> HumanAIPlayEvents(const std::string& li
     return events;
 }
 
-// Nothing in sight: the guard's head runs its look-around pattern (after the level's first random
-// pause, 45 degrees to the right, then the whole pattern and its pause) and his view stays the idle one. With the player 20 m ahead in
-// the lit hall he first only sees something (code 26), then, after his reaction delay (at 20 m at
-// least 2 x 0.12 x 30 = 7 steps, the type's DetectionTimeDistanceFactor being 0.12), detects him
-// (code 21). The guard's script takes no codes yet, so each is reported as not accepted.
+// Nothing in sight: the guard's head runs its look-around pattern (45 degrees to the right, then
+// the whole pattern and its pause) and his view stays the idle one while he walks his round. With
+// the player 20 m ahead beyond the glass wall he first only sees something (code 26), then, after
+// his reaction delay (at 20 m at least 2 x 0.12 x 30 = 7 steps, the type's
+// DetectionTimeDistanceFactor being 0.12), detects him; the glass lets the sight through but not
+// the guard's rifle rounds, so the detection comes without a line of fire (code 33), never as 21.
+// The guard's script takes no codes of these, so each is reported as not accepted.
 TEST_F(HumanAIPlayTest, TheGuardLooksAroundUntilThePlayerStandsInView) {
-    constexpr long kPop = 350;
+    constexpr long kPop = 330;
+    constexpr int kSteps = 450;
     const tv::ToolRun run =
-        tv::RunTool("play Level5 --ai 17 --steps 450 --at '350:eval Human_PopPosition(0, 35.2, 29.2, 0.0)'");
+        tv::RunTool("play Level5 --ai 17 --steps 450 --at '330:eval Human_PopPosition(0, 44.0, 16.0, 0.0)'");
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream in(run.out);
     int lines = 0;
@@ -482,17 +536,19 @@ TEST_F(HumanAIPlayTest, TheGuardLooksAroundUntilThePlayerStandsInView) {
         right = right || line.find(" target 0.0 45.0 ") != std::string::npos;
         pause = pause || line.find(" target 10.0 -45.0 pause 150 ") != std::string::npos;
         for (const auto& [code, verdict] : HumanAIPlayEvents(line)) {
-            if (code != 26 && code != 21) continue;
+            EXPECT_NE(code, 21) << "a line of fire through the glass: " << line;
+            if (code != 26 && code != 33) continue;
             EXPECT_GE(step, kPop) << "seen before the player came: " << line;
             EXPECT_EQ(verdict, "not-accepted") << line;
             if (code == 26 && firstSeen < 0) firstSeen = step;
-            if (code == 21 && firstDetected < 0) firstDetected = step;
+            if (code == 33 && firstDetected < 0) firstDetected = step;
         }
         if (step < kPop) {
             EXPECT_EQ(line.find(" view combat"), std::string::npos) << line;
+            EXPECT_NE(line.find(" action patrol "), std::string::npos) << line;
         }
     }
-    EXPECT_EQ(lines, 450);
+    EXPECT_EQ(lines, kSteps);
     EXPECT_TRUE(right) << run.out;
     EXPECT_TRUE(pause) << run.out;
     ASSERT_GE(firstSeen, kPop) << run.out;
