@@ -36,6 +36,7 @@ struct HudBench {
     QTask* hud = nullptr;
     QTask* messages = nullptr;
     int made = 0;
+    int typing = 0;  // boxes open and part typed when the frames are drawn
     HudBench() {
         const std::filesystem::path folder = tv::MenuSetup_EnterScratchFolder("tv_benchhud");
         if (folder.empty()) return;
@@ -52,7 +53,11 @@ struct HudBench {
         Game_SetMode(1);
         plain = Screen_Create(nullptr);
         hud = Screen_Create(nullptr);
+        // The scrollers come with a multiplayer HUD; the typed message boxes
+        // with single-player messages (in multiplayer a message goes to the
+        // status lines): the HUD is made in multiplayer, the messages after.
         QTask* status = StatusScreen_New(hud);
+        Game_SetMode(0);
         messages = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
         for (int i = 0; i < 24; i++) {
             char text[64];
@@ -64,6 +69,17 @@ struct HudBench {
             std::snprintf(text, sizeof(text), "Player %d: cover the east gate, I am going round the back", i + 1);
             StatusScreen_AddChatLine(text, i % 8);
             StatusScreen_AddStatusMessage(text, 5);
+        }
+        // Steps until every box is open and typing.
+        for (int i = 0; i < 30 && status != nullptr; i++) {
+            Task_RunChildren(messages);
+            Task_SendEventNoArg(status, QTASK_EVENT_RUN);
+        }
+        if (QTask* screen = StatusMessageScreen_GetCurrent()) {
+            for (int i = 0; i < 24; i++) {
+                const StatusMessageSlot* slot = StatusMessageScreen_GetSlot(screen, i);
+                if (slot != nullptr && slot->used && slot->typed > 0 && slot->typed < slot->length) typing++;
+            }
         }
         ok = status != nullptr && StatusScreen_GetChatScroller() != nullptr && StatusScreen_GetStatusScroller() != nullptr;
     }
@@ -89,6 +105,7 @@ void HudBench_Run(benchmark::State& state, bool withHud) {
     state.counters["allocs_per_frame"] =
         double(Mem_GetAllocCount() - before) / double(state.iterations() > 0 ? state.iterations() : 1);
     state.counters["messages"] = bench.made;
+    state.counters["typing"] = bench.typing;
 }
 
 void BM_FrameWithoutHud(benchmark::State& state) { HudBench_Run(state, false); }
