@@ -59,8 +59,8 @@ ALARM_CONTROL, ALARM_TRIGGER, GUN = 60, 61, 62
 # alarm terminal and the emplacement. (soldier id, brain id, name, x, y, heading)
 SQUADS = [
     (40, "Hall squad", [(30, 17, "Hall leader", 73728, 77824, -1.0348),
-                        (31, 18, "Hall rifleman 1", 69632, 73728, -0.7854),
-                        (32, 19, "Hall rifleman 2", 77824, 73728, -1.5708)]),
+                        (31, 18, "Hall rifleman 1", 86016, 69632, -0.7854),
+                        (32, 19, "Hall rifleman 2", 94208, 73728, -1.5708)]),
     (41, "Gate squad", [(33, 20, "Gate leader", 131072, 98304, 3.1415927),
                         (34, 21, "Gate rifleman 1", 135168, 106496, 3.1415927),
                         (35, 22, "Gate rifleman 2", 147456, 90112, 2.3562)]),
@@ -150,8 +150,8 @@ def level():
         "// alarm terminal and a machine-gun emplacement that covers the doorway.",
         "// Made by scripts/make_mission6_level.py.",
     ] + DECLARATIONS + [
-        'Task_New(20, "GlobalLight", "Hall lights", 1000,',
-        '  Task_New(21, "GlobalLightKeyframe", "Night", 0, %s, %s, 0, %s, %s));'
+        'Task_New(10, "GlobalLight", "Hall lights", 1000,',
+        '  Task_New(11, "GlobalLightKeyframe", "Night", 0, %s, %s, 0, %s, %s));'
         % (rgb(NIGHT_GROUND), rgb(NIGHT_SKY), rgb(HALL_LAMPS), rgb(NIGHT_SKY)),
         'Task_New(1, "Static", "",',
     ]
@@ -178,17 +178,18 @@ def level():
                + '\n    "000_01_1", Task_New(-1, "HumanPlayerInput", "Input", "", ""))']
     # Squad parameters: formation distance 2 m, type, alarm trigger, alarm
     # control, gun, 30 m run to the alarm or gun, targets kept 5 s, tense 60 s.
-    squad_params = {40: ("AIType_Offensive", -1, -1, -1), 41: ("AIType_Defensive", ALARM_TRIGGER, ALARM_CONTROL, GUN)}
+    # Squad types: 1 offensive, 0 defensive.
+    squad_params = {40: (1, -1, -1, -1), 41: (0, ALARM_TRIGGER, ALARM_CONTROL, GUN)}
     for squad, name, members in SQUADS:
         kind, trigger, control, gun = squad_params[squad]
         soldiers = []
         for soldier, brain_id, soldier_name, x, y, heading in members:
             soldiers.append('    Task_New(%d, "HumanSoldier", "%s", %d, %d, 0, %s, "rsg_1", 1, "%s", 1, -1,\n'
                             % (soldier, soldier_name, x, y, repr(heading), RIFLE) + brain % (brain_id, GRAPH_ID) + ")")
-        dynamic.append('  Task_New(%d, "AISquad", "%s", 2.0, %s, %d, %d, %d, 30.0, 5, 60,\n' % (squad, name, kind, trigger,
+        dynamic.append('  Task_New(%d, "AISquad", "%s", 2.0, %d, %d, %d, %d, 30.0, 5, 60,\n' % (squad, name, kind, trigger,
                                                                                         control, gun)
                        + ",\n".join(soldiers) + ")")
-    lines.append('Task_New(6, "Dynamic", "",\n' + ",\n".join(dynamic) + ");")
+    lines.append('Task_New(7, "Dynamic", "",\n' + ",\n".join(dynamic) + ");")
     return "\n".join(lines) + "\n"
 
 
@@ -293,7 +294,8 @@ def main():
     subprocess.run([tool, "world", os.path.join(MISSION, "objects.qsc"), "--mission", MISSION, "--common",
                     "--package", "world", "--cover", "%d,1" % GRAPH_ID], cwd=DATA, check=True)
     for path in [os.path.join(MISSION, "mission.qsc"), os.path.join(MISSION, "objects.qsc")] + scripts:
-        subprocess.run([tool, "compile", path], cwd=DATA, check=True)
+        subprocess.run([tool, "compile", path], cwd=DATA, check=True, stdout=subprocess.DEVNULL)
+        os.remove(os.path.join(DATA, os.path.splitext(path)[0] + ".qas"))  # only the image is kept
     print("wrote", os.path.join("data", MISSION))
 
 
