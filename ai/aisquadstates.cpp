@@ -4,7 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/aievent.h"
+#include "ai/airoutines.h"
+#include "ai/humanai.h"
+#include "ai/pending.h"
 #include "core/qtask.h"
+#include "humans/human.h"
+#include "weapons/weaponhandler.h"
+#include "weapons/weapontype.h"
 
 namespace {
 
@@ -692,6 +699,73 @@ void DangerRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
     }
 }
 
+// --- The member side of a host, over the real brain -----------------------------------------------------
+const WeaponType* MemberWeapon(HumanAI* ai) {
+    Human* human = HumanAI_GetHuman(ai);
+    if (!human || !human->pWeaponHandler) return nullptr;
+    return WeaponHandler_GetActiveWeaponType(human->pWeaponHandler);
+}
+
+int32_t MemberCurrentNode(HumanAI* ai) { return ai->nCurrentNodeIndex; }
+int32_t* MemberDestination(HumanAI* ai) { return &ai->nDestinationNode; }
+bool MemberMoving(HumanAI* ai) { return HumanAI_CountRouteEntries(ai) > 0; }
+bool MemberRouteDone(HumanAI* ai) {
+    return HumanAI_CountRouteEntries(ai) == 0 && ai->nDestinationNode == ai->nCurrentNodeIndex;
+}
+
+int32_t MemberTopAction(HumanAI* ai) {
+    const AIActionEntry* top = HumanAI_GetTopAction(ai);
+    const int32_t seen = ai->anPriorityOrder[AIEVENT_SEENSOMETHING];
+    if (!top) return seen == -1 ? AISQUAD_TOP_SEENSOMETHING : AISQUAD_TOP_NONE;
+    if (top->start == AIAction_CombatIdleStart) return AISQUAD_TOP_COMBATIDLE;
+    if (top->start == AIAction_ActivateStart) return AISQUAD_TOP_ACTIVATE;
+    if (top->start == AIAction_SquadGoToNodeStart) return AISQUAD_TOP_GOTONODE;
+    if (top->start == AIAction_SquadFormationPlaceStart) return AISQUAD_TOP_FORMATION;
+    if (top->start == AIAction_PatrolStart) return AISQUAD_TOP_PATROL;
+    if (top->eventPriority == seen) return AISQUAD_TOP_SEENSOMETHING;
+    return AISQUAD_TOP_OTHER;
+}
+
+bool MemberHasTarget(HumanAI* ai) { return HumanAI_GetNearestTarget(ai, true) != nullptr; }
+
+bool MemberSeesLivingHuman(HumanAI* ai) {
+    for (const AIDetectionEntry& entry : ai->detector.entries) {
+        if (!entry.inUse) continue;
+        QTask* task = QTaskRef_GetTask(entry.target);
+        if (task && Human_IsHuman(task) && !Human_IsDead(reinterpret_cast<Human*>(task))) return true;
+    }
+    return false;
+}
+
+int32_t MemberVisibleEnemies(HumanAI* ai) { return HumanAI_CountVisibleEnemies(ai); }
+
+Vec3d MemberBody(HumanAI* ai) {
+    Human* human = HumanAI_GetHuman(ai);
+    const Vec3d* p = human ? Human_GetPosition(human) : nullptr;
+    return p ? *p : Vec3d{};
+}
+
+int32_t* MemberFlankTimer(HumanAI* ai) { return &ai->nFlankTimer; }
+
+bool MemberMayHold(HumanAI* ai) {
+    const WeaponType* weapon = MemberWeapon(ai);
+    if (weapon && weapon->category == WEAPONCATEGORY_PRIMARY && weapon->sightDisplayType == SIGHTDISPLAYTYPE_SNIPERRIFLE)
+        return true;
+    Human* human = HumanAI_GetHuman(ai);
+    return human && human->ePose == 2;
+}
+
+bool MemberHasShotgun(HumanAI* ai) { return HumanAI_HasShotgun(ai); }
+bool MemberAtCover(HumanAI* ai) { return HumanAI_IsAtCoverNode(ai) || HumanAI_IsCoverDestination(ai); }
+bool MemberClipLow(HumanAI* ai) { return HumanAI_IsClipBelow(ai, 30.0f); }
+bool MemberDangerSpot(HumanAI*) { return false; }
+
+void MemberResetRoute(HumanAI* ai) {
+    Graph_ResetPathSearch(&ai->route);
+    ai->nDestinationNode = ai->nCurrentNodeIndex;
+    HumanAI_ReleaseNodeReservations(ai);
+}
+
 const AISquadStateHandlers kHandlers[AISQUADSTATE_COUNT] = {
     {IdleStart, nullptr},
     {HoldAreaStart, HoldAreaRun},
@@ -706,6 +780,27 @@ const AISquadStateHandlers kHandlers[AISQUADSTATE_COUNT] = {
 };
 
 }  // namespace
+
+void AISquadStates_FillMemberHost(AISquadStateHost* h) {
+    h->currentNode = MemberCurrentNode;
+    h->destinationNode = MemberDestination;
+    h->isMoving = MemberMoving;
+    h->routeDone = MemberRouteDone;
+    h->topAction = MemberTopAction;
+    h->hasTarget = MemberHasTarget;
+    h->seesLivingHuman = MemberSeesLivingHuman;
+    h->visibleEnemies = MemberVisibleEnemies;
+    h->bodyPosition = MemberBody;
+    h->flankTimer = MemberFlankTimer;
+    h->mayHold = MemberMayHold;
+    h->hasShotgun = MemberHasShotgun;
+    h->isAtCover = MemberAtCover;
+    h->isClipLow = MemberClipLow;
+    h->dangerSpotFlag = MemberDangerSpot;
+    h->resetRoute = MemberResetRoute;
+    h->clearActions = HumanAI_ClearActionStack;
+    h->endAllActions = HumanAI_ClearAllActions;
+}
 
 void AISquadStates_Register() { (void)Formations(); }
 

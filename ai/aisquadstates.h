@@ -244,6 +244,10 @@ struct AISquadStateHandlers {
     AISquadStateStart start;
     AISquadStateRun run;     // NULL: nothing
 };
+// Fills the member functions of a host (currentNode .. endAllActions) with
+// those of the real brain (HumanAI); the squad fills the rest.
+void AISquadStates_FillMemberHost(AISquadStateHost* host);
+
 // The handlers of a state id; NULL for an id outside 0..9.
 const AISquadStateHandlers* AISquadStates_Get(int32_t state);
 
