@@ -138,7 +138,9 @@ struct AISquadStateHost {
     void (*say)(QTask* squad, HumanAI* member, int32_t voice);
     // Queues an event of the squad's own (priority 0, no receiver, no source); extra may be NULL.
     void (*queueEvent)(QTask* squad, int32_t code, const Vec3d* position, const uint32_t* extra);
-    void (*popToIdle)(QTask* squad);      // transition {Idle, reset 1, silent 0}
+    // Pops the top state with the transition {Idle, reset 1, silent 0}. A start handler that cannot
+    // start calls it with its own entry already on the stack, then answers 0.
+    void (*popToIdle)(QTask* squad);
     double (*randomFraction)(QTask* squad);
     // Graph: the nearest node to a point over the leader's graph (-1 none), a node's position,
     // the node near a point at most `steps` links from `start` (-1 none).
@@ -244,6 +246,16 @@ struct AISquadStateHandlers {
     AISquadStateStart start;
     AISquadStateRun run;     // NULL: nothing
 };
+// Saved states: a state's data in a portable 256-byte form (little-endian,
+// fields in the order above without padding, Vec3d as three doubles, the Move
+// leader and the Leapfrog target as 4-byte level ids, -1 none, zeros after).
+// Decoding takes a new reference to the Leapfrog target found by its id
+// (none when the id names no task). Unknown state ids encode and decode zeros.
+void AISquadStates_Encode(int32_t state, const uint8_t* data, uint8_t out[AISQUAD_STATE_DATA_SIZE]);
+void AISquadStates_Decode(int32_t state, const uint8_t in[AISQUAD_STATE_DATA_SIZE], uint8_t* data);
+// The task Leapfrog's data holds as its target (NULL none or gone).
+QTask* AISquadStates_LeapfrogTarget(const uint8_t* data);
+
 // Fills the member functions of a host (currentNode .. endAllActions) with
 // those of the real brain (HumanAI); the squad fills the rest.
 void AISquadStates_FillMemberHost(AISquadStateHost* host);
