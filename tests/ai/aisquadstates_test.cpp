@@ -11,7 +11,6 @@
 #include "ai/aisquadstates.h"
 #include "core/levelid.h"
 #include "core/qtask.h"
-#include "engine_test.h"
 
 namespace {
 
@@ -426,9 +425,8 @@ TEST(AISquadStatesTest, UnknownStateHasNoHandlers) {
 // Leapfrog saved in the middle of its run and read back: the counters and
 // flank record come back as they were, the target is found again by its
 // level id, and a saved form read and written again is the same bytes.
-class AISquadStatesSaveTest : public EngineTest {};
-
-TEST_F(AISquadStatesSaveTest, LeapfrogResumesWithItsTargetFoundByLevelId) {
+// (The test program's environment has brought the engine up.)
+TEST(AISquadStatesSaveTest, LeapfrogResumesWithItsTargetFoundByLevelId) {
     QTask* enemy = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     ASSERT_EQ(LevelQTaskID_Define(enemy, 12), 1);
     {
