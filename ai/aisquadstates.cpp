@@ -4,12 +4,18 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "ai/aievent.h"
 #include "ai/airoutines.h"
 #include "ai/humanai.h"
 #include "ai/pending.h"
+#include "ai/aigraph.h"
+#include "ai/graph.h"
 #include "core/levelid.h"
+#include "core/random.h"
+#include "game/game.h"
+#include "menus/config.h"
 #include "core/qtask.h"
 #include "humans/human.h"
 #include "weapons/weaponhandler.h"
@@ -804,7 +810,264 @@ void AISquadStates_FillMemberHost(AISquadStateHost* h) {
     h->endAllActions = HumanAI_ClearAllActions;
 }
 
-void AISquadStates_Register() { (void)Formations(); }
+// --- The squad side of the host, over real squads ------------------------------------------------------
+namespace {
+
+AISquad* Sq(QTask* q) { return reinterpret_cast<AISquad*>(q); }
+
+int SqTeamSize(QTask* q, int team) { return AISquad_TeamSize(Sq(q), team); }
+HumanAI* SqMember(QTask* q, int team, int slot) { return AISquad_GetMember(Sq(q), team, slot); }
+
+bool ValidSlot(AISquad* s, int team, int slot) {
+    return team >= 0 && team < AISQUAD_TEAMS && slot >= 0 && slot < s->teams[team].memberCount &&
+           slot < AISQUAD_MAX_MEMBERS;
+}
+
+void SqSwap(QTask* q, int team, int a, int b) {
+    AISquad* s = Sq(q);
+    if (!ValidSlot(s, team, a) || !ValidSlot(s, team, b)) return;
+    std::swap(s->teams[team].members[a], s->teams[team].members[b]);
+}
+
+void SqSetActive(QTask* q, int team, int active) {
+    if (team >= 0 && team < AISQUAD_TEAMS) Sq(q)->teams[team].active = active;
+}
+
+void SqMerge(QTask* q) { AISquad_MergeTeams(Sq(q)); }
+
+// The last count/2 members of team 0, the last one first, move to team 1.
+void SqSplit(QTask* q) {
+    AISquad* s = Sq(q);
+    AISquad_MergeTeams(s);
+    AISquadTeam& t0 = s->teams[0];
+    AISquadTeam& t1 = s->teams[1];
+    const int move = t0.memberCount / 2;
+    for (int i = 0; i < move && t1.memberCount < AISQUAD_MAX_MEMBERS; ++i) {
+        t1.members[t1.memberCount++] = t0.members[--t0.memberCount];
+        t0.members[t0.memberCount] = nullptr;
+    }
+    s->teamCount = t1.memberCount > 0 ? 2 : (t0.memberCount > 0 ? 1 : 0);
+}
+
+// The teams rebuilt from the two lists, each member keeping its reference.
+void SqSetTeams(QTask* q, HumanAI* const* holding, int nh, HumanAI* const* moving, int nm) {
+    AISquad* s = Sq(q);
+    QTaskRef* refs[AISQUAD_TEAMS * AISQUAD_MAX_MEMBERS];
+    int count = 0;
+    for (AISquadTeam& team : s->teams) {
+        for (int i = 0; i < team.memberCount && i < AISQUAD_MAX_MEMBERS; ++i) refs[count++] = team.members[i];
+        team.memberCount = 0;
+        for (QTaskRef*& ref : team.members) ref = nullptr;
+    }
+    auto take = [&](HumanAI* ai) -> QTaskRef* {
+        for (int i = 0; i < count; ++i) {
+            if (refs[i] && QTaskRef_GetTask(refs[i]) == &ai->task) {
+                QTaskRef* ref = refs[i];
+                refs[i] = nullptr;
+                return ref;
+            }
+        }
+        return nullptr;
+    };
+    auto place = [&](HumanAI* const* list, int n, AISquadTeam& team) {
+        for (int i = 0; i < n && team.memberCount < AISQUAD_MAX_MEMBERS; ++i)
+            if (QTaskRef* ref = take(list[i])) team.members[team.memberCount++] = ref;
+    };
+    place(holding, nh, s->teams[0]);
+    place(moving, nm, s->teams[1]);
+    // A reference no list named (a member lost meanwhile) stays in the first team with room.
+    for (int i = 0; i < count; ++i) {
+        if (!refs[i]) continue;
+        AISquadTeam& team = s->teams[0].memberCount < AISQUAD_MAX_MEMBERS ? s->teams[0] : s->teams[1];
+        if (team.memberCount < AISQUAD_MAX_MEMBERS) {
+            team.members[team.memberCount++] = refs[i];
+        } else {
+            Task_ReleaseRef(refs[i]);
+        }
+    }
+    s->teamCount = 2;
+}
+
+int SqRoundRobin(QTask* q) { return Sq(q)->roundRobin; }
+int SqTargetCount(QTask* q) { return AISquad_GetTargetCount(Sq(q)); }
+QTask* SqTarget(QTask* q, int index, Vec3d* last) {
+    SquadTarget* target = AISquad_GetTarget(Sq(q), index);
+    if (!target) {
+        if (last) *last = Vec3d{};
+        return nullptr;
+    }
+    if (last) *last = target->lastPosition;
+    return QTaskRef_GetTask(target->target);
+}
+void SqForget(QTask* q) { AISquad_ClearTargets(Sq(q)); }
+int32_t* SqFlags(QTask* q) { return &Sq(q)->Flags; }
+int32_t SqCountdown(QTask* q) { return Sq(q)->formationCountdown; }
+float SqDistance(QTask* q) { return Sq(q)->formationDistance; }
+float SqOverride(QTask* q) { return Sq(q)->formationDistanceOverride; }
+float SqInquire(QTask* q) { return Sq(q)->inquireTime; }
+float SqDanger(QTask* q) { return Sq(q)->dangerTime; }
+int32_t SqDifficulty(QTask*) { return Config_GetActiveDifficulty(); }
+
+bool SqTaskPosition(QTask* task, Vec3d* out) {
+    if (!task || !Human_IsHuman(task)) return false;
+    const Vec3d* p = Human_GetPosition(reinterpret_cast<Human*>(task));
+    if (!p) return false;
+    *out = *p;
+    return true;
+}
+
+int SqOtherSquads(QTask*) { return 0; }
+bool SqOtherSquad(QTask*, int, Vec3d*, double*) { return false; }
+
+void SqOrder(QTask*, HumanAI* ai, const AISquadOrder* o) {
+    SquadCommand c{};
+    c.type = o->type;
+    c.delay = o->delay;
+    c.position = o->position;
+    c.node = o->node;
+    c.run = o->run;
+    for (int i = 0; i < 3; ++i) {
+        c.offset[i] = o->offset[i];
+        c.facing[i] = o->facing[i];
+    }
+    c.leader = o->leader ? &o->leader->task : nullptr;
+    std::memcpy(c.values, o->extra, sizeof c.values);
+    c.patrolId = o->patrolId;
+    c.pattern = o->pattern;
+    HumanAI_SquadCommand(&c, ai);
+}
+
+int32_t SqDelay(QTask* q) { return AISquad_ReactionDelay(Sq(q)); }
+
+void SqSay(QTask* q, HumanAI* ai, int32_t voice) { AISquad_Say(voice, Sq(q), ai); }
+
+void SqQueue(QTask* q, int32_t code, const Vec3d* position, const uint32_t* extra) {
+    SquadEvent event{};
+    event.code = code;
+    event.priority = 0;
+    event.position = *position;
+    if (extra) std::memcpy(event.values, extra, sizeof event.values);
+    AISquad_QueueEvent(q, &event);
+}
+
+void SqPopToIdle(QTask* q) {
+    SquadTransition t{};
+    t.newState = AISQUADSTATE_IDLE;
+    t.reset = 1;
+    t.silent = 0;
+    AISquad_PopState(Sq(q), &t);
+}
+
+double SqRandom(QTask*) { return Random_Fraction(Game_GetLevelRandom()); }
+
+Graph* LeaderGraph(QTask* q) {
+    HumanAI* leader = AISquad_GetLeaderAI(Sq(q));
+    return leader ? reinterpret_cast<Graph*>(leader->pGraph) : nullptr;
+}
+
+int32_t SqNearest(QTask* q, const Vec3d* point) {
+    Graph* graph = LeaderGraph(q);
+    GraphNodeRecord* node = nullptr;
+    if (!graph || !AIGraph_FindNearestNode(graph, &node, point, 0) || !node) return -1;
+    return node->id;
+}
+
+bool SqNodePosition(QTask* q, int32_t id, Vec3d* out) {
+    Graph* graph = LeaderGraph(q);
+    const GraphNodeRecord* node = graph && id >= 0 ? Graph_GetNode(id, graph) : nullptr;
+    if (!node) return false;
+    Graph_GetNodeWorldPos(node, out);
+    return true;
+}
+
+int32_t SqNodeNear(QTask* q, int steps, const Vec3d* point, int32_t start) {
+    Graph* graph = LeaderGraph(q);
+    GraphNodeRecord* from = graph && start >= 0 ? Graph_GetNode(start, graph) : nullptr;
+    if (!from) return -1;
+    GraphNodeRecord* node = AIGraph_FindNodeNear(steps, point, from, graph);
+    return node ? node->id : -1;
+}
+
+AISquadStateHost BuildSquadHost() {
+    AISquadStateHost h{};
+    h.teamSize = SqTeamSize;
+    h.member = SqMember;
+    h.swapMembers = SqSwap;
+    h.setTeamActive = SqSetActive;
+    h.mergeTeams = SqMerge;
+    h.splitTeams = SqSplit;
+    h.setTeams = SqSetTeams;
+    h.roundRobin = SqRoundRobin;
+    h.targetCount = SqTargetCount;
+    h.target = SqTarget;
+    h.forgetTargets = SqForget;
+    h.flags = SqFlags;
+    h.formationCountdown = SqCountdown;
+    h.formationDistance = SqDistance;
+    h.formationOverride = SqOverride;
+    h.inquireTime = SqInquire;
+    h.dangerTime = SqDanger;
+    h.difficulty = SqDifficulty;
+    h.taskPosition = SqTaskPosition;
+    h.otherSquads = SqOtherSquads;
+    h.otherSquad = SqOtherSquad;
+    h.order = SqOrder;
+    h.reactionDelay = SqDelay;
+    h.say = SqSay;
+    h.queueEvent = SqQueue;
+    h.popToIdle = SqPopToIdle;
+    h.randomFraction = SqRandom;
+    h.nearestNode = SqNearest;
+    h.nodePosition = SqNodePosition;
+    h.nodeNear = SqNodeNear;
+    AISquadStates_FillMemberHost(&h);
+    return h;
+}
+
+AISquadStateArgs ArgsFrom(const SquadTransition* t) {
+    AISquadStateArgs a{};
+    if (!t) return a;
+    a.newState = t->newState;
+    a.oldState = t->oldState;
+    a.patrolId = t->patrolId;
+    a.position = t->position;
+    a.receiver = HumanAI_FromTask(t->receiver);
+    a.source = t->source;
+    std::memcpy(a.extra, t->values, sizeof a.extra);
+    return a;
+}
+
+// The squad's handlers of state `id`: the top entry's data with the real host.
+template <int32_t id>
+int SquadStart(AISquad* squad, SquadTransition* transition) {
+    SquadStateEntry* entry = AISquad_TopState(squad);
+    if (!entry) return 0;
+    const AISquadStateArgs args = ArgsFrom(transition);
+    return kHandlers[id].start(AISquadStates_SquadHost(), &squad->task, entry->data, &args);
+}
+
+template <int32_t id>
+void SquadRun(AISquad* squad) {
+    SquadStateEntry* entry = AISquad_TopState(squad);
+    if (entry && kHandlers[id].run) kHandlers[id].run(AISquadStates_SquadHost(), &squad->task, entry->data);
+}
+
+template <int32_t... ids>
+void RegisterAll(std::integer_sequence<int32_t, ids...>) {
+    (AISquad_SetStateHandlers(ids, SquadStart<ids>, SquadRun<ids>), ...);
+}
+
+}  // namespace
+
+const AISquadStateHost* AISquadStates_SquadHost() {
+    static const AISquadStateHost host = BuildSquadHost();
+    return &host;
+}
+
+void AISquadStates_Register() {
+    (void)Formations();
+    RegisterAll(std::make_integer_sequence<int32_t, AISQUADSTATE_COUNT>{});
+}
 
 const AISquadFormationPlace* AISquadStates_GetFormationPlace(int32_t formation, int place) {
     if (formation < 0 || formation >= AISQUAD_FORMATIONS || place < 0 || place >= AISQUAD_TEAM_SIZE)
@@ -1115,4 +1378,8 @@ void AISquadStates_Decode(int32_t state, const uint8_t in[AISQUAD_STATE_DATA_SIZ
     default:
         break;
     }
+}
+
+void AISquadStates_Unregister() {
+    for (int32_t id = 0; id < AISQUADSTATE_COUNT; ++id) AISquad_SetStateHandlers(id, nullptr, nullptr);
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "ai/aisquad.h"
 #include "core/mathlib.h"
 
 struct QTask;
@@ -35,9 +36,7 @@ constexpr int AISQUAD_STATE_DATA_SIZE = 256;
 constexpr int AISQUAD_TEAM_SIZE = 8;
 constexpr int AISQUAD_FLANK_POINTS = 8;
 
-// Squad Flags bits.
-constexpr int32_t AISQUAD_FLAG_DANGER_RAN = 0x2;
-constexpr int32_t AISQUAD_FLAG_PLAYER_SPOTTED = 0x4;
+// Squad Flags bits: AISQUAD_FLAG_DANGER_RAN, AISQUAD_FLAG_PLAYER_SPOTTED (ai/aisquad.h).
 
 // Events the states queue.
 constexpr int32_t AISQUADSTATE_EVENT_INQUIRETIMEOUT = 29;
@@ -48,8 +47,14 @@ constexpr int32_t AISQUADSTATE_EVENT_SEARCHOVER = 43;
 constexpr int32_t AISQUADSTATE_VOICE_ENGAGING = 11;
 constexpr int32_t AISQUADSTATE_VOICE_SEARCHAREA = 3;
 
-// Builds the formation table; the squad's registration calls it.
+// Builds the formation table and puts the ten states' handlers into the
+// squad's state table (AISquad_SetStateHandlers); the squad's registration calls it.
 void AISquadStates_Register();
+// The host over real squads (AISquad) and their members.
+struct AISquadStateHost;
+const AISquadStateHost* AISquadStates_SquadHost();
+// Takes the states out of the squad's state table again.
+void AISquadStates_Unregister();
 
 // --- Formations --------------------------------------------------------------------------------
 constexpr int AISQUAD_FORMATIONS = 4;
