@@ -55,4 +55,5 @@ static int HumanAI_TopActionIs(HumanAI* ai, AIActionHandler start) {
 void HumanAI_SquadCommand(const SquadCommand*, HumanAI*) {}
 int HumanAI_IsActivating(HumanAI* ai) { return HumanAI_TopActionIs(ai, AIAction_ActivateStart); }
 int HumanAI_IsGoingToNode(HumanAI* ai) { return HumanAI_TopActionIs(ai, AIAction_SquadGoToNodeStart); }
+QTask* AISquad_Say(int32_t, AISquad*, HumanAI*) { return nullptr; }
 

@@ -95,6 +95,9 @@ void HumanAI_SquadCommand(const SquadCommand* command, HumanAI* ai);
 // Whether the top action is an activation / a squad's go-to-node order.
 int HumanAI_IsActivating(HumanAI* ai);
 int HumanAI_IsGoingToNode(HumanAI* ai);
+// A member of a squad says a squad voice; the voice's sound task, NULL none.
+// Until the voices are built nobody speaks.
+QTask* AISquad_Say(int32_t voice, AISquad* squad, HumanAI* member);
 // Movement over the graph is built: ai/aimove.h.
 #include "ai/aimove.h"
 
