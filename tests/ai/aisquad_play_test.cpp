@@ -88,14 +88,14 @@ TEST_F(AISquadPlayTest, AnUndisturbedSquadStaysIdle) {
     EXPECT_EQ(changes[0].state, "Idle");
 }
 
-// The player, brought 3 m behind the hall squad (south-west of its three
+// The player, brought 4 m behind the hall squad's leader (south-west of its three
 // soldiers, out of their view), fires its rifle at step 50: the squad goes
 // from Idle to Inquire on the gunshot and to HoldArea once the soldiers who
 // turn to look see the player.
 TEST_F(AISquadPlayTest, AGunshotBehindTheSquadLeadsFromIdleToInquireToHoldArea) {
     constexpr long kShot = 50;
     const tv::ToolRun run = tv::RunTool(
-        "play Level6 --squad 40 --steps 600 --at '20:eval Human_PopPosition(0, 15.5, 16.0, 0.0)' --hold 50:Ctrl");
+        "play Level6 --squad 40 --steps 600 --at '20:eval Human_PopPosition(0, 15.5, 15.5, 0.0)' --hold 50:Ctrl");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<SquadPlayChange> changes = SquadPlayChanges(run.out, 40);
     ASSERT_FALSE(changes.empty()) << run.out.substr(0, 4000);
