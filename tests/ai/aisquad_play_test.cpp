@@ -20,12 +20,21 @@ const char* const kSquadStateNames[] = {"Idle", "HoldArea", "Inquire", "SearchAr
                                         "Leapfrog", "Patrol", "MoveSearchInDirection",
                                         "LookSearchInDirection", "Danger"};
 
-// One "STEP: squad ID ..." line: its step and the state on top of the stack
-// (the last state named in the "states" field, "-" for an empty stack).
+// One "STEP: squad ID ..." line: its step and the state on top of the stack,
+// the last state named in its "states" (or "stack") field, whose names are
+// joined by any mark ("Idle", "Idle,Inquire", "Idle>Inquire"); "-" for an
+// empty stack.
 struct SquadPlayLine {
     long step = -1;
     std::string top;
 };
+
+bool SquadPlayIsState(const std::string& word) {
+    for (const char* name : kSquadStateNames) {
+        if (word == name) return true;
+    }
+    return false;
+}
 
 bool SquadPlayParse(const std::string& line, int id, SquadPlayLine* out) {
     long step = -1;
@@ -33,19 +42,22 @@ bool SquadPlayParse(const std::string& line, int id, SquadPlayLine* out) {
     if (std::sscanf(line.c_str(), "%ld: squad %d %n", &step, &squad, &used) != 2 || used == 0 || squad != id) {
         return false;
     }
-    const size_t field = line.find(" states ");
+    size_t field = line.find(" states ");
+    if (field == std::string::npos) field = line.find(" stack ");
     if (field == std::string::npos) return false;
-    const size_t from = field + 8;
+    const size_t from = line.find(' ', field + 1) + 1;
     const std::string states = line.substr(from, line.find(' ', from) - from);
     out->step = step;
     out->top = "-";
-    for (const char* name : kSquadStateNames) {
-        // The top is the last name of the list ("Idle", "Idle,Inquire", ...).
-        const std::string n = name;
-        if (states.size() >= n.size() && states.compare(states.size() - n.size(), n.size(), n) == 0 &&
-            (states.size() == n.size() || states[states.size() - n.size() - 1] == ',')) {
-            out->top = n;
+    std::string word;
+    for (size_t i = 0; i <= states.size(); i++) {
+        const char c = i < states.size() ? states[i] : ',';
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            word += c;
+            continue;
         }
+        if (SquadPlayIsState(word)) out->top = word;
+        word.clear();
     }
     return true;
 }
