@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/aivoice.h"
 #include "ai/graph.h"
 #include "core/objectfile.h"
 #include "core/param.h"
@@ -37,9 +38,11 @@ static void AISquad_RunHandler(QTask* task, void*) { Task_RunChildren(task); }
 void AISquad_Register() {
     AISquad_Type = TaskType_Create(0, sizeof(QTask), "AISquad", QTask_GetTypeID());
     TaskType_SetHandlerNoArg(AISquad_Type, QTASK_EVENT_RUN, AISquad_RunHandler);
+    AIVoice_Register();
 }
 
 void AISquad_Unregister() {
+    AIVoice_Unregister();
     TaskType_DeleteAndClear(&AISquad_Type);
 }
 
@@ -67,20 +70,6 @@ void AISquad_IncreaseSuspicion(QTask*, const Vec3d*) {}
 void AISquad_QueueEvent(QTask*, const AISquadEvent*) {}
 void AISquad_SetRushTimer(QTask*, int32_t) {}
 
-// --- The squad orders ---------------------------------------------------------------------------
-#define AIACTION_DEFINE_START(kind, name) \
-    void AIAction_##kind##Start(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }
-AIACTION_STANDIN_SQUAD_KINDS(AIACTION_DEFINE_START)
-#undef AIACTION_DEFINE_START
-
-// The top entry is of a kind when its start handler is the kind's.
-static int HumanAI_TopActionIs(HumanAI* ai, AIActionHandler start) {
-    const AIActionEntry* top = HumanAI_GetTopAction(ai);
-    return top != nullptr && top->start == start ? 1 : 0;
-}
-void HumanAI_SquadCommand(const SquadCommand*, HumanAI*) {}
-int HumanAI_IsActivating(HumanAI* ai) { return HumanAI_TopActionIs(ai, AIAction_ActivateStart); }
-int HumanAI_IsGoingToNode(HumanAI* ai) { return HumanAI_TopActionIs(ai, AIAction_SquadGoToNodeStart); }
 int32_t AISquad_CountMembers(QTask*) { return 0; }
 
 // --- Squads: what the actions ask ------------------------------------------------------------------
