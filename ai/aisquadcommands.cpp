@@ -362,7 +362,7 @@ void HumanAI_SquadCommand(const SquadCommand* command, HumanAI* ai) {
     AIActionEntry* entry = nullptr;
     bool clear = false;
     switch (command->type) {
-    case SQUADCOMMAND_LOOKATNODE: {
+    case SQUADCOMMAND_LOOKAT: {
         entry = SquadCommand_Entry(ai, AIAction_LookAtNodeStart, true);
         if (entry == nullptr) return;
         AILookAtNodeArgs* args = AIActions_Args<AILookAtNodeArgs>(entry);
@@ -384,7 +384,7 @@ void HumanAI_SquadCommand(const SquadCommand* command, HumanAI* ai) {
         clear = true;
         break;
     }
-    case SQUADCOMMAND_LOOKAPPROXIMATE: {
+    case SQUADCOMMAND_LOOKAPPROX: {
         if (top != nullptr &&
             (top->start == AIAction_LookInApproximateEventDirectionStart || top->eventPriority < command->priority)) {
             return;
@@ -412,7 +412,7 @@ void HumanAI_SquadCommand(const SquadCommand* command, HumanAI* ai) {
         entry->startDelay = command->delay;
         break;
     }
-    case SQUADCOMMAND_TARGETS:
+    case SQUADCOMMAND_TARGETLIST:
         SquadCommand_Targets(ai);
         return;
     case SQUADCOMMAND_FORMATION: {
@@ -421,7 +421,7 @@ void HumanAI_SquadCommand(const SquadCommand* command, HumanAI* ai) {
         SquadFormationPlaceArgs* args = AIActions_Args<SquadFormationPlaceArgs>(entry);
         std::memcpy(args->offset, command->offset, sizeof(args->offset));
         std::memcpy(args->facing, command->facing, sizeof(args->facing));
-        args->leader = command->leader != nullptr ? Task_NewRef(&command->leader->task) : nullptr;
+        args->leader = command->leader != nullptr ? Task_NewRef(command->leader) : nullptr;
         args->formationNode = -1;
         entry->startDelay = command->delay;
         break;
@@ -470,7 +470,7 @@ void HumanAI_SquadCommand(const SquadCommand* command, HumanAI* ai) {
         if (entry == nullptr) return;
         SquadDangerReactionArgs* args = AIActions_Args<SquadDangerReactionArgs>(entry);
         args->position = command->position;
-        std::memcpy(args->offsets, command->offsets, sizeof(args->offsets));
+        std::memcpy(args->offsets, command->values, sizeof(args->offsets));
         args->cover = nullptr;
         entry->startDelay = command->delay;
         break;

@@ -9,47 +9,14 @@
 #include <cstdint>
 
 #include "ai/actionstack.h"
+#include "ai/aisquad.h"
 #include "core/mathlib.h"
 #include "core/qtask.h"
 
 struct HumanAI;
 struct CoverRecord;
 
-// --- Command types ------------------------------------------------------------------------------
-constexpr int32_t SQUADCOMMAND_LOOKATNODE = 1;
-constexpr int32_t SQUADCOMMAND_LOOKATEVENT = 2;
-constexpr int32_t SQUADCOMMAND_LOOKAPPROXIMATE = 3;
-constexpr int32_t SQUADCOMMAND_GOTONODE = 4;
-constexpr int32_t SQUADCOMMAND_TARGETS = 5;
-constexpr int32_t SQUADCOMMAND_FORMATION = 6;
-constexpr int32_t SQUADCOMMAND_CHECKPOSITION = 7;
-constexpr int32_t SQUADCOMMAND_ACTIVATE = 9;
-constexpr int32_t SQUADCOMMAND_PATROL = 10;
-constexpr int32_t SQUADCOMMAND_GRENADE = 11;
-constexpr int32_t SQUADCOMMAND_DANGER = 12;
-constexpr int32_t SQUADCOMMAND_LOOKAROUND = 13;
-
-// One order. The squad fills the type, the reaction delay and the values its type reads:
-//  1 position; 2 position, priority; 3 position, lookTime, sectors, priority;
-//  4 node, run; 6 leader, offset, facing; 7 position; 9 taskId; 10 patrolId;
-//  11 none; 12 position, offsets; 13 pattern. Type 5 (the target list) reads nothing.
-struct SquadCommand {
-    int32_t type;
-    int32_t delay;        // steps before the action may start
-    Vec3d position;       // world units
-    int32_t priority;     // the event priority of a look order
-    int32_t lookTime;     // steps
-    int32_t sectors;
-    int32_t node;         // graph node id
-    int32_t run;          // 1: run there
-    HumanAI* leader;      // formation: the leader's brain
-    float offset[3];      // formation: the place in the leader's frame (world units)
-    float facing[3];      // formation: carried, not used
-    int32_t taskId;       // LevelQTaskID of the object to activate
-    int32_t patrolId;
-    float offsets[3];     // danger: added to the position (world units)
-    int32_t pattern;      // look around: 1 crouches
-};
+// The order itself (SquadCommand, SQUADCOMMAND_ types) is the squad's: ai/aisquad.h.
 
 // --- Argument records ---------------------------------------------------------------------------
 struct SquadGoToNodeArgs {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ai/airoutines.h"
+#include "ai/aisquad.h"
 #include "ai/humanai.h"
 #include "core/levelid.h"
 #include "core/random.h"
@@ -49,9 +50,7 @@ int32_t aivoice_lastSpoken[AIVOICE_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1,
 
 bool AIVoice_InTable(int32_t voice) { return voice >= 0 && voice < AIVOICE_COUNT; }
 
-QTask* AIVoice_SpeakerOf(const AIVoiceEntry& e) { return QTaskRef_GetTask(e.speaker); }
-
-void AIVoice_ReleaseEntry(AIVoiceEntry* e, bool stop) {
+void AIVoice_ReleaseEntry(AISquadVoice* e, bool stop) {
     if (stop) {
         if (QTask* sound = QTaskRef_GetTask(e->sound)) Task_Delete(sound);
     }
@@ -64,7 +63,7 @@ void AIVoice_ReleaseEntry(AIVoiceEntry* e, bool stop) {
 }  // namespace
 
 void AIVoice_Register() {
-    AIVoice_ClearLastSpoken();
+    AIVoice_ClearAllLastSpoken();
     for (int32_t v = 0; v < AIVOICE_COUNT; v++) Script_RegisterIntConstant(aivoice_table[v].constant, v);
 }
 
@@ -88,11 +87,11 @@ const char* AIVoice_ConstantName(int32_t voice) {
 
 int32_t AIVoice_LastSpoken(int32_t voice) { return AIVoice_InTable(voice) ? aivoice_lastSpoken[voice] : -1; }
 
-void AIVoice_ClearLastSpoken() {
+void AIVoice_ClearAllLastSpoken() {
     for (int32_t& step : aivoice_lastSpoken) step = -1;
 }
 
-void AIVoice_ClearLastSpokenOf(int32_t voice) {
+void AIVoice_ClearLastSpoken(int32_t voice) {
     if (AIVoice_InTable(voice)) aivoice_lastSpoken[voice] = -1;
 }
 
@@ -119,13 +118,13 @@ bool AIVoice_SoundName(int32_t voice, int32_t sample, int32_t variant, char* out
     return n > 0 && n < size;
 }
 
-QTask* AIVoice_Say(int32_t voice, AIVoiceList* list, int32_t memberCount, HumanAI* member) {
+QTask* AISquad_Say(int32_t voice, AISquad* squad, HumanAI* member) {
     const LevelFlow* flow = LevelFlow_GetCurrent();
-    if (member == nullptr || list == nullptr || flow == nullptr || !AIVoice_InTable(voice)) return nullptr;
+    if (member == nullptr || squad == nullptr || flow == nullptr || !AIVoice_InTable(voice)) return nullptr;
     const int32_t now = flow->tick;
     const int32_t last = aivoice_lastSpoken[voice];
     if (last >= 0 && now - last < AIVOICE_QUIET_STEPS) return nullptr;
-    if (aivoice_table[voice].needsListener && memberCount == 1) return nullptr;
+    if (aivoice_table[voice].needsListener && AISquad_CountMembers(&squad->task) == 1) return nullptr;
     const Human* human = member->human != nullptr ? HumanAI_GetHuman(member) : nullptr;
     if (human == nullptr || human->isDead) return nullptr;
     aivoice_lastSpoken[voice] = now;
@@ -133,52 +132,52 @@ QTask* AIVoice_Say(int32_t voice, AIVoiceList* list, int32_t memberCount, HumanA
     const int32_t sample = random != nullptr ? int32_t(Random_Range(random, AIVOICE_SAMPLES)) : 0;
     char name[AIVOICE_NAME_SIZE + 8];
     if (!AIVoice_SoundName(voice, sample, AIVoice_Variant(member), name, int(sizeof(name)))) return nullptr;
-    return AIVoice_Keep(list, member, HumanAI_PlayVoice(name, member, 1));
+    return AISquad_KeepVoice(member, squad, HumanAI_PlayVoice(name, member, 1));
 }
 
-QTask* AIVoice_Keep(AIVoiceList* list, HumanAI* member, QTask* sound) {
+QTask* AISquad_KeepVoice(HumanAI* member, AISquad* squad, QTask* sound) {
     if (sound == nullptr) return nullptr;
-    if (!AIVoice_Add(list, member, sound)) {
+    if (!AISquad_AddVoice(member, squad, sound)) {
         Task_Delete(sound);
         return nullptr;
     }
     return sound;
 }
 
-bool AIVoice_Add(AIVoiceList* list, HumanAI* member, QTask* sound) {
-    if (list == nullptr || sound == nullptr || list->count >= AIVOICE_LIST_SIZE || list->count < 0) return false;
-    AIVoiceEntry& e = list->entries[list->count++];
+bool AISquad_AddVoice(HumanAI* member, AISquad* squad, QTask* sound) {
+    if (squad == nullptr || sound == nullptr || squad->voiceCount >= AISQUAD_MAX_VOICES || squad->voiceCount < 0) {
+        return false;
+    }
+    AISquadVoice& e = squad->voices[squad->voiceCount++];
     e.speaker = member != nullptr ? Task_NewRef(&member->task) : nullptr;
     e.sound = Task_NewRef(sound);
     return true;
 }
 
-void AIVoice_Prune(AIVoiceList* list) {
-    if (list == nullptr) return;
-    for (int32_t i = list->count - 1; i >= 0; i--) {
-        AIVoiceEntry& e = list->entries[i];
-        QTask* speakerTask = AIVoice_SpeakerOf(e);
+void AISquad_PruneVoices(AISquad* squad) {
+    if (squad == nullptr) return;
+    if (squad->voiceCount > AISQUAD_MAX_VOICES) squad->voiceCount = AISQUAD_MAX_VOICES;
+    for (int32_t i = squad->voiceCount - 1; i >= 0; i--) {
+        AISquadVoice& e = squad->voices[i];
+        QTask* speakerTask = QTaskRef_GetTask(e.speaker);
         HumanAI* speaker = speakerTask != nullptr ? HumanAI_FromTask(speakerTask) : nullptr;
         const Human* human = speaker != nullptr ? HumanAI_GetHuman(speaker) : nullptr;
         const bool dead = human == nullptr || human->isDead;
         const bool ended = QTaskRef_GetTask(e.sound) == nullptr;
         if (!dead && !ended) continue;
         AIVoice_ReleaseEntry(&e, dead);
-        list->count--;
-        if (i != list->count) {
-            e = list->entries[list->count];
-            list->entries[list->count] = AIVoiceEntry{};
+        squad->voiceCount--;
+        if (i != squad->voiceCount) {
+            e = squad->voices[squad->voiceCount];
+            squad->voices[squad->voiceCount] = AISquadVoice{};
         }
     }
 }
 
-void AIVoice_DeleteAll(AIVoiceList* list) {
-    if (list == nullptr) return;
-    for (int32_t i = 0; i < list->count && i < AIVOICE_LIST_SIZE; i++) AIVoice_ReleaseEntry(&list->entries[i], true);
-    list->count = 0;
-}
-
-QTask* AIVoice_SayAlarmRunner(AIVoiceList* list, HumanAI* member) {
-    if (list == nullptr || member == nullptr) return nullptr;
-    return AIVoice_Keep(list, member, HumanAI_PlayVoice(AIVOICE_ALARM_RUNNER, member, 0));
+void AISquad_DeleteVoices(AISquad* squad) {
+    if (squad == nullptr) return;
+    for (int32_t i = 0; i < squad->voiceCount && i < AISQUAD_MAX_VOICES; i++) {
+        AIVoice_ReleaseEntry(&squad->voices[i], true);
+    }
+    squad->voiceCount = 0;
 }

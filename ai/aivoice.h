@@ -1,7 +1,7 @@
 // What squad members say to each other: 19 voices of four samples each, the
 // rules that decide whether and with which sample a member speaks, and the
 // list of voices a squad has started (so that it can wait for them and stop
-// them). The squad owns one AIVoiceList and calls these with it.
+// them; the list is the squad record's).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "core/qtask.h"
 
 struct HumanAI;
+struct AISquad;
 
 constexpr int32_t AIVOICE_HURRYUP = 0;
 constexpr int32_t AIVOICE_ACKNOWLEDGE = 1;
@@ -32,21 +33,10 @@ constexpr int32_t AIVOICE_MANDOWN = 18;
 constexpr int32_t AIVOICE_COUNT = 19;
 constexpr int AIVOICE_SAMPLES = 4;
 constexpr int AIVOICE_NAME_SIZE = 32;
-constexpr int AIVOICE_LIST_SIZE = 5;
 // A voice is not said again by any squad within this many steps.
 constexpr int32_t AIVOICE_QUIET_STEPS = 150;
 // What the member that runs to an alarm says (outside the rules).
 constexpr const char* AIVOICE_ALARM_RUNNER = "gv_22_03";
-
-// One voice a squad started: who speaks and the sound.
-struct AIVoiceEntry {
-    QTaskRef* speaker;  // the speaker's brain
-    QTaskRef* sound;
-};
-struct AIVoiceList {
-    AIVoiceEntry entries[AIVOICE_LIST_SIZE];
-    int32_t count;
-};
 
 // Registration (with the squad type): the 19 AIVoice_ script constants, the
 // last-spoken steps cleared; and their removal.
@@ -60,9 +50,9 @@ bool AIVoice_NeedsListener(int32_t voice);
 const char* AIVoice_ConstantName(int32_t voice);
 // The voice's last-spoken step (shared by all squads), -1 never or outside the table.
 int32_t AIVoice_LastSpoken(int32_t voice);
-// Clears every last-spoken step (a squad deleted or loaded) or one voice's.
-void AIVoice_ClearLastSpoken();
-void AIVoice_ClearLastSpokenOf(int32_t voice);
+// Clears one voice's last-spoken step, or every one (a squad deleted or loaded).
+void AIVoice_ClearLastSpoken(int32_t voice);
+void AIVoice_ClearAllLastSpoken();
 // A voice outside 0..18 brought into it.
 int32_t AIVoice_Clamp(int32_t voice);
 
@@ -72,16 +62,14 @@ int32_t AIVoice_Variant(HumanAI* member);
 // The sound name of a sample for a variant ("GV_26_02"); false when it does not fit.
 bool AIVoice_SoundName(int32_t voice, int32_t sample, int32_t variant, char* out, int size);
 
-// Lets a member of a squad of `memberCount` speak a voice by the rules;
-// the started sound (kept in the list), NULL when nothing started.
-QTask* AIVoice_Say(int32_t voice, AIVoiceList* list, int32_t memberCount, HumanAI* member);
+// Lets a member of the squad speak a voice by the rules; the started sound
+// (kept in the squad's voice list), NULL when nothing started.
+QTask* AISquad_Say(int32_t voice, AISquad* squad, HumanAI* member);
 // Keeps a started voice; false (the sound left alone) when the list is full.
-bool AIVoice_Add(AIVoiceList* list, HumanAI* member, QTask* sound);
+bool AISquad_AddVoice(HumanAI* member, AISquad* squad, QTask* sound);
 // A voice that has just started: kept, or stopped at once (deleted, NULL) when the list is full.
-QTask* AIVoice_Keep(AIVoiceList* list, HumanAI* member, QTask* sound);
-// Stops the voices of dead speakers and drops the ended ones.
-void AIVoice_Prune(AIVoiceList* list);
-// Stops every voice and empties the list.
-void AIVoice_DeleteAll(AIVoiceList* list);
-// The alarm runner's fixed voice, played at once and kept in the list; NULL when none started.
-QTask* AIVoice_SayAlarmRunner(AIVoiceList* list, HumanAI* member);
+QTask* AISquad_KeepVoice(HumanAI* member, AISquad* squad, QTask* sound);
+// Every step: the voices of dead speakers stopped, the ended ones dropped.
+void AISquad_PruneVoices(AISquad* squad);
+// Stops every voice of the squad and empties the list.
+void AISquad_DeleteVoices(AISquad* squad);

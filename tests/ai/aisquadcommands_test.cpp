@@ -47,12 +47,12 @@ TEST_F(AISquadCommandTest, LookOrderTakesOverTheRunningLooksDelayAndClearsTheSta
         a->point = Vec3d{0.0, 4096.0, 0.0};
     });
     look->startDelay = 3;
-    SquadCommand c = Command(SQUADCOMMAND_LOOKATNODE, Vec3d{8192.0, 0.0, 0.0});
+    SquadCommand c = Command(SQUADCOMMAND_LOOKAT, Vec3d{8192.0, 0.0, 0.0});
     c.delay = 12;
     HumanAI_SquadCommand(&c, ai_);
     ASSERT_EQ(HumanAI_CountActions(ai_), 1);
     ASSERT_TRUE(TopIs(ai_, AIAction_LookAtNodeStart));
-    EXPECT_EQ(HumanAI_GetTopAction(ai_)->squadCommandKind, SQUADCOMMAND_LOOKATNODE);
+    EXPECT_EQ(HumanAI_GetTopAction(ai_)->squadCommandKind, SQUADCOMMAND_LOOKAT);
     EXPECT_EQ(TopArgs<AILookAtNodeArgs>(ai_)->point.x, 8192.0);
     // It waits three steps, then looks.
     for (int i = 0; i < 3; i++) {
@@ -82,9 +82,9 @@ TEST_F(AISquadCommandTest, LookOrdersBelowTheRunningActionAreDropped) {
     const Case cases[] = {
         {"look at event, 10 over 5", SQUADCOMMAND_LOOKATEVENT, 10, false, 5, false},
         {"look at event, 5 over 10", SQUADCOMMAND_LOOKATEVENT, 5, false, 10, true},
-        {"rough look, 10 over 5", SQUADCOMMAND_LOOKAPPROXIMATE, 10, false, 5, false},
-        {"rough look over a rough look", SQUADCOMMAND_LOOKAPPROXIMATE, 5, true, 10, false},
-        {"rough look, 5 over 10", SQUADCOMMAND_LOOKAPPROXIMATE, 5, false, 10, true},
+        {"rough look, 10 over 5", SQUADCOMMAND_LOOKAPPROX, 10, false, 5, false},
+        {"rough look over a rough look", SQUADCOMMAND_LOOKAPPROX, 5, true, 10, false},
+        {"rough look, 5 over 10", SQUADCOMMAND_LOOKAPPROX, 5, false, 10, true},
     };
     for (const Case& k : cases) {
         HumanAI_ClearAllActions(ai_);
@@ -119,7 +119,7 @@ TEST_F(AISquadCommandTest, LookOrdersBelowTheRunningActionAreDropped) {
 TEST_F(AISquadCommandTest, RoughLookTimeIsShortenedByAtMostAFifth) {
     for (int i = 0; i < 20; i++) {
         HumanAI_ClearAllActions(ai_);
-        SquadCommand c = Command(SQUADCOMMAND_LOOKAPPROXIMATE, Vec3d{0.0, 40960.0, 0.0});
+        SquadCommand c = Command(SQUADCOMMAND_LOOKAPPROX, Vec3d{0.0, 40960.0, 0.0});
         c.lookTime = 450;
         c.sectors = 4;
         HumanAI_SquadCommand(&c, ai_);
@@ -188,7 +188,7 @@ TEST_F(AISquadCommandTest, TwoDangerReactionsInOneStepTakeDifferentCovers) {
     CoverRecord* farther = Cover(2, Vec3d{-4.0 * ACTION_METRE, 0.0, 0.0});
     CoverRecord* outOfReach = Cover(3, Vec3d{0.0, -12.0 * ACTION_METRE, 0.0});
     SquadCommand c = Command(SQUADCOMMAND_DANGER, Vec3d{0.0, 20.0 * ACTION_METRE, 0.0});
-    c.offsets[0] = 4096.0f;
+    c.values[0] = 4096.0f;
     HumanAI_SquadCommand(&c, ai_);
     HumanAI_SquadCommand(&c, ai2);
     const SquadDangerReactionArgs* a = HumanAI_GetDangerReaction(ai_);
@@ -220,7 +220,7 @@ TEST_F(AISquadCommandTest, FormationPlaceOnTheLeadersNodeEndsAtOnce) {
     HumanSoldier* leaderSoldier = MakeSoldier(Vec3d{0.0, 8.0 * ACTION_METRE, 0.0}, 1);
     HumanAI* leader = HumanAI_FromTask(leaderSoldier->human.pHumanAI);
     SquadCommand c = Command(SQUADCOMMAND_FORMATION);
-    c.leader = leader;
+    c.leader = &leader->task;
     c.offset[1] = 0.25f * float(ACTION_METRE);  // a quarter metre ahead: still the leader's node
     ai_->nDestinationNode = 1;
     HumanAI_SquadCommand(&c, ai_);
@@ -239,7 +239,7 @@ TEST_F(AISquadCommandTest, FormationPlaceOnTheLeadersNodeEndsAtOnce) {
 
 // Orders without an action of their own.
 TEST_F(AISquadCommandTest, TargetListAndUnknownOrdersBuildNoAction) {
-    SquadCommand targets = Command(SQUADCOMMAND_TARGETS);
+    SquadCommand targets = Command(SQUADCOMMAND_TARGETLIST);
     ai_->isTargetList = 0;
     HumanAI_SquadCommand(&targets, ai_);
     EXPECT_EQ(ai_->isTargetList, 1);
