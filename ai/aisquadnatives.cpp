@@ -83,7 +83,9 @@ static ScriptValue* AISquad_GetState(ScriptValue* result, uintptr_t, ScriptCallC
 }
 
 static ScriptValue* AISquad_GetEvent(ScriptValue* result, uintptr_t, ScriptCallContext*) {
-    const SquadEvent* event = AISquad_CurrentEvent(AISquadNatives_Begin(result));
+    AISquad* squad = AISquadNatives_Begin(result);
+    if (squad == nullptr) return result;
+    const SquadEvent* event = AISquad_CurrentEvent(squad);
     return Script_SetIntValue(result, event != nullptr ? event->code : -1);
 }
 
@@ -98,21 +100,27 @@ static ScriptValue* AISquad_HasTarget(ScriptValue* result, uintptr_t, ScriptCall
 }
 
 static ScriptValue* AISquad_GetCurrentPatrolID(ScriptValue* result, uintptr_t, ScriptCallContext*) {
-    SquadStateEntry* top = AISquad_TopState(AISquadNatives_Begin(result));
+    AISquad* squad = AISquadNatives_Begin(result);
+    if (squad == nullptr) return result;
+    SquadStateEntry* top = AISquad_TopState(squad);
     int32_t id = -1;
     if (top != nullptr && top->stateId == AISQUAD_STATE_PATROL) std::memcpy(&id, top->data, sizeof(id));
     return Script_SetIntValue(result, id);
 }
 
 static ScriptValue* AISquad_GetEventSpecificInt32(ScriptValue* result, uintptr_t, ScriptCallContext*) {
-    const SquadEvent* event = AISquad_CurrentEvent(AISquadNatives_Begin(result));
+    AISquad* squad = AISquadNatives_Begin(result);
+    if (squad == nullptr) return result;
+    const SquadEvent* event = AISquad_CurrentEvent(squad);
     int32_t value = -1;
     if (event != nullptr) std::memcpy(&value, event->data, sizeof(value));
     return Script_SetIntValue(result, value);
 }
 
 static ScriptValue* AISquad_GetDistanceToEvent(ScriptValue* result, uintptr_t, ScriptCallContext*) {
-    const SquadEvent* event = AISquad_CurrentEvent(AISquadNatives_Begin(result));
+    AISquad* squad = AISquadNatives_Begin(result);
+    if (squad == nullptr) return result;
+    const SquadEvent* event = AISquad_CurrentEvent(squad);
     double best = -1.0;
     if (event != nullptr) {
         for (int i = 0; i < event->receiverCount; i++) {
