@@ -14,7 +14,8 @@
 #include "ai/ainatives.h"
 #include "ai/airoutines.h"
 #include "ai/aisquadnatives.h"
-#include "ai/aisquadstandins.h"
+#include "ai/aisquadcommands.h"
+#include "ai/aivoice.h"
 #include "ai/humanai.h"
 #include "core/file.h"
 #include "core/levelid.h"
@@ -869,6 +870,7 @@ static void AISquad_DeSerializeHandler(QTask* task, void* data) {
 
 void AISquad_Register() {
     aisquad_list = QTaskList_New(AISQUAD_LIST_CAPACITY);
+    AIVoice_Register();
     AISquad_Type = TaskType_Create(0, sizeof(AISquad), "AISquad", QTask_GetTypeID());
     TaskType_SetHandler(AISquad_Type, QTASK_EVENT_CREATE, AISquad_CreateHandler);
     TaskType_SetHandlerNoArg(AISquad_Type, QTASK_EVENT_RUN, AISquad_RunHandler);
@@ -936,6 +938,7 @@ void AISquad_Unregister() {
     if (aisquad_defaultScript != nullptr) Script_Free(aisquad_defaultScript);
     aisquad_defaultScript = nullptr;
     AISquadNatives_Unregister();
+    AIVoice_Unregister();
     if (aisquad_saved != nullptr) ParamList_Free(aisquad_saved);
     if (aisquad_params != nullptr) ParamList_Free(aisquad_params);
     aisquad_saved = aisquad_params = nullptr;

@@ -130,7 +130,7 @@ T* AISquad_StateData(SquadStateEntry* entry) {
 
 struct AISquadVoice {
     QTaskRef* sound;  // the voice's sound task
-    QTask* speaker;   // the member (HumanAI task) that speaks it
+    QTaskRef* speaker;  // the member (HumanAI task) that speaks it
 };
 
 // An order to one member (HumanAI_SquadCommand turns it into an action).

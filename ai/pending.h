@@ -73,8 +73,9 @@ int HumanAI_GetExclusionFlag(QTask* brain);
 #include "ai/aicombatactions.h"
 #include "ai/aireactionactions.h"
 
-// The squad orders and voices: ai/aisquadstandins.h.
-#include "ai/aisquadstandins.h"
+// The squad orders and voices are built: ai/aisquadcommands.h, ai/aivoice.h.
+#include "ai/aisquadcommands.h"
+#include "ai/aivoice.h"
 // Movement over the graph is built: ai/aimove.h.
 #include "ai/aimove.h"
 

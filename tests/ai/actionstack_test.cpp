@@ -445,24 +445,6 @@ TEST_F(ActionStackTest, WhatAStartHandlerQueuesDuringTheInstallIsNotLeftInUse) {
     EXPECT_EQ(InUse(), 2);
 }
 
-// Until the squad orders are built, each of their kinds ends its entry at its start and gives its record back.
-TEST_F(ActionStackTest, EveryStandInActionKindEndsAtItsStart) {
-#define ACTIONSTACK_KIND_ROW(kind, name) AIAction_##kind##Start,
-    const AIActionHandler kinds[] = {AIACTION_STANDIN_SQUAD_KINDS(ACTIONSTACK_KIND_ROW)};
-#undef ACTIONSTACK_KIND_ROW
-    for (AIActionHandler start : kinds) {
-        ListHeader pending;
-        List_Init(&pending);
-        AIScript_Context = AIScriptContext{ai_, &pending, nullptr, 0};
-        ASSERT_NE(HumanAI_PushAction(start, HumanAI_TakeActionRecord(ai_), AIACTIONFLAG_NONE), nullptr);
-        EXPECT_TRUE(HumanAI_InstallActions(ai_, &pending));
-        AIScript_Context = AIScriptContext{};
-        EXPECT_EQ(HumanAI_GetTopAction(ai_), nullptr);
-        EXPECT_EQ(InUse(), 0);
-        EXPECT_EQ(FreeRecords(), 32);
-    }
-}
-
 // --- Limits and records ------------------------------------------------------------------------
 
 TEST_F(ActionStackTest, A33rdActionIsRefusedWithAWarning) {
