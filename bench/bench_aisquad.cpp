@@ -5,7 +5,9 @@
 // without squads; the difference is what the squads add. The counter
 // allocs_per_step is the engine allocations a step makes (0 wanted). A
 // second pair measures the formation refresh of the ten squads' members
-// (every member given its wedge place) and counts its allocations. The
+// (every member given its wedge place) and the voice choice of the 80
+// members (each member's variant and the sound name of a voice and sample),
+// each counting its allocations. The
 // program starts through its own start-up lists in a private folder holding
 // the sample weapons, the "common" package (the bodies), the "world"
 // package (the slab) and mission 6's navigation graph.
@@ -19,6 +21,7 @@
 
 #include "ai/aisquad.h"
 #include "ai/aisquadstates.h"
+#include "ai/aivoice.h"
 #include "ai/graph.h"
 #include "ai/humanai.h"
 #include "app/startup.h"
@@ -248,6 +251,33 @@ void BM_AISquadFormationRefresh(benchmark::State& state) {
     BenchAISquad_FreeLevel(level);
 }
 BENCHMARK(BM_AISquadFormationRefresh)->Unit(benchmark::kMicrosecond);
+
+// The voice choice of the 80 members: each one's variant and the sound name
+// of one of the 19 voices and one of its 4 samples.
+void BM_AIVoiceChoice(benchmark::State& state) {
+    std::vector<QTask*> squadTasks;
+    QTask* level = BenchAISquad_Level(true, &squadTasks);
+    std::vector<HumanAI*> members;
+    for (QTask* task : squadTasks) {
+        AISquad* squad = AISquad_FromTask(task);
+        for (int m = 0; m < AISquad_TeamSize(squad, 0); m++) members.push_back(AISquad_GetMember(squad, 0, m));
+    }
+    char name[64];
+    int32_t turn = 0, found = 0;
+    const uint64_t allocs = Mem_GetAllocCount();
+    for (auto _ : state) {
+        for (size_t i = 0; i < members.size(); i++) {
+            const int32_t voice = int32_t((i + size_t(turn)) % 19);
+            found += AIVoice_SoundName(voice, turn % 4, AIVoice_Variant(members[i]), name, int(sizeof(name))) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(name);
+        turn++;
+    }
+    benchmark::DoNotOptimize(found);
+    BenchAISquad_Counters(state, allocs);
+    BenchAISquad_FreeLevel(level);
+}
+BENCHMARK(BM_AIVoiceChoice)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -119,7 +119,9 @@ TEST_F(AISquadPlayTest, AGunshotBehindTheSquadLeadsFromIdleToInquireToHoldArea) 
     const long hold = SquadPlayFirst(changes, "HoldArea", inquire);
     EXPECT_GT(hold, inquire) << SquadPlayText(changes);
     for (const SquadPlayChange& c : changes) {
-        if (c.step < inquire) EXPECT_EQ(c.state, "Idle") << SquadPlayText(changes);
+        if (c.step < inquire) {
+            EXPECT_EQ(c.state, "Idle") << SquadPlayText(changes);
+        }
     }
 }
 
