@@ -38,20 +38,18 @@ import os
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_graph_sample  # noqa: E402
+import make_mission5_level  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
 MISSION = os.path.join("missions", "m06")
 GRAPHS = os.path.join(MISSION, "graphs")
 METRE = 4096
-X0, Y0 = 65536, 65536
-STEP = 4 * METRE
-COLUMNS, ROWS = 6, 5
-WALL_X = X0 + 2 * STEP + STEP // 2
-DOOR_ROW = 2
-DOOR_Y = Y0 + DOOR_ROW * STEP
-CRATE_Y = 81920 + 3 * METRE // 4 + METRE // 2
-PLAYER_X = 73728 + 150 * METRE
-RIFLE = "Human_AddWeapon(WEAPON_ID_RIFLE) + Human_AddAmmo(AMMO_ID_556X45, 60)"
+# The hall, its doorway, the player's far slab and the rifle are mission 5's.
+WALL_X, DOOR_Y = make_mission5_level.WALL_X, make_mission5_level.DOOR_Y
+PLAYER_X, RIFLE = make_mission5_level.PLAYER_X, make_mission5_level.RIFLE
 GRAPH_ID = 6
 ALARM_CONTROL, ALARM_TRIGGER, GUN = 60, 61, 62
 # Squad 40: three riflemen south-west of the crates, the leader in front
@@ -65,41 +63,11 @@ SQUADS = [
                         (34, 21, "Gate rifleman 1", 135168, 106496, 3.1415927),
                         (35, 22, "Gate rifleman 2", 147456, 90112, 2.3562)]),
 ]
-NIGHT_GROUND = (0.05, 0.05, 0.08)
-NIGHT_SKY = (0.02, 0.02, 0.05)
-HALL_LAMPS = (0.85, 0.82, 0.75)
-
-
-def rgb(colour):
-    return ", ".join(repr(c) for c in colour)
 
 
 def graph():
-    lines = ["# Mission 6's navigation graph: node ID X Y Z GAMMA RADIUS CRITERIA [MATERIAL]; link A B TYPE",
-             "# made by scripts/make_mission6_level.py"]
-    for row in range(ROWS):
-        for column in range(COLUMNS):
-            lines.append("node %d %d %d 0 0 2 0 Concrete" % (row * COLUMNS + column, X0 + column * STEP, Y0 + row * STEP))
-    door = ROWS * COLUMNS
-    lines.append("node %d %d %d 0 0 0.5 NODECRITERIA_DOOR" % (door, WALL_X, DOOR_Y))
-    corner = ROWS * COLUMNS - 1
-    stair, landing = door + 1, door + 2
-    lines.append("node %d %d %d %d 0 1 NODECRITERIA_STAIR Concrete" % (stair, X0 + COLUMNS * STEP,
-                                                                   Y0 + (ROWS - 1) * STEP, STEP // 4))
-    lines.append("node %d %d %d %d 0 2 0 Concrete" % (landing, X0 + (COLUMNS + 1) * STEP, Y0 + (ROWS - 1) * STEP,
-                                                     STEP // 2))
-    for row in range(ROWS):
-        for column in range(COLUMNS):
-            here = row * COLUMNS + column
-            if column + 1 < COLUMNS and column != 2:
-                lines.append("link %d %d 0" % (here, here + 1))
-            if row + 1 < ROWS:
-                lines.append("link %d %d 0" % (here, here + COLUMNS))
-    lines.append("link %d %d 0" % (DOOR_ROW * COLUMNS + 2, door))
-    lines.append("link %d %d 0" % (door, DOOR_ROW * COLUMNS + 3))
-    lines.append("link %d %d 0" % (corner, stair))
-    lines.append("link %d %d 0" % (stair, landing))
-    return "\n".join(lines) + "\n"
+    # The grid of mission 5's graph, described for mission 6.
+    return make_graph_sample.description("Mission 6's", "scripts/make_mission6_level.py")
 
 
 DECLARATIONS = [
@@ -133,32 +101,18 @@ DECLARATIONS = [
 
 
 def level():
-    rigid = []
-    for i, x in enumerate((81920, 122880, 163840)):
-        for j, y in enumerate((81920, 122880)):
-            rigid.append(("Floor %d" % (2 * i + j + 1), x, y, -METRE // 4, 0.0, "slab"))
-    half_door = METRE // 2
-    rigid.append(("Wall south", WALL_X, DOOR_Y - half_door - 5 * METRE, 3 * METRE // 2, 1.5707963, "wall"))
-    rigid.append(("Wall north", WALL_X, DOOR_Y + half_door + 5 * METRE, 3 * METRE // 2, 1.5707963, "wall"))
-    for k in range(6):
-        rigid.append(("Crate %d" % (k + 1), 61440 + METRE // 2 + k * METRE, CRATE_Y, METRE // 2, 0.0, "box"))
-    # The alarm's trigger: a second terminal beside the wall (its "isAlarm" says the alarm is on).
+    # Mission 5's hall (floor, glass wall, crates) and the player's slab far east.
+    rigid = make_mission5_level.hall()
     rigid.append(("Player floor", PLAYER_X, DOOR_Y, -METRE // 4, 0.0, "slab"))
     lines = [
         "// Mission 6: the glass hall of mission 5 held by two squads: three riflemen",
         "// at the crates west of the glass wall and three beyond it guarding the",
         "// alarm terminal and a machine-gun emplacement that covers the doorway.",
         "// Made by scripts/make_mission6_level.py.",
-    ] + DECLARATIONS + [
-        'Task_New(10, "GlobalLight", "Hall lights", 1000,',
-        '  Task_New(11, "GlobalLightKeyframe", "Night", 0, %s, %s, 0, %s, %s));'
-        % (rgb(NIGHT_GROUND), rgb(NIGHT_SKY), rgb(HALL_LAMPS), rgb(NIGHT_SKY)),
+    ] + DECLARATIONS + make_mission5_level.lights(10) + [
         'Task_New(1, "Static", "",',
     ]
-    items = []
-    for n, (name, x, y, z, turn, model) in enumerate(rigid):
-        items.append('  Task_New(%d, "EditRigidObj", "%s", %d, %d, %d, 0, 0, %s, "%s", 5, 0, 0)'
-                     % (100 + n, name, x, y, z, repr(turn), model))
+    items = make_mission5_level.rigid_items(rigid)
     items.append('  Task_New(%d, "AIGraph", "Navigation graph", 0, 0, 0, FALSE, 33, 100, 48)' % GRAPH_ID)
     # The alarm terminal 3 m east of the wall's north section, its trigger
     # beside it; a terminal takes 6 s to use.
