@@ -125,4 +125,24 @@ TEST_F(AISquadPlayTest, AGunshotBehindTheSquadLeadsFromIdleToInquireToHoldArea) 
     }
 }
 
+// The gate squad's alarm trigger and control are alarm controls: each reads
+// its own "isAlarm", off from the start; a script turning the trigger's on
+// leaves the control's off.
+TEST_F(AISquadPlayTest, TheAlarmControlsKeepTheirOwnIsAlarm) {
+    const tv::ToolRun run = tv::RunTool(
+        "play Level6 --steps 3 --at '2:eval AlarmControl_61.isAlarm = 1' --watch AlarmControl_61.isAlarm "
+        "--watch AlarmControl_60.isAlarm");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const struct {
+        const char* line;
+    } expected[] = {
+        {"1: watch AlarmControl_61.isAlarm = 0.000000"}, {"1: watch AlarmControl_60.isAlarm = 0.000000"},
+        {"2: watch AlarmControl_61.isAlarm = 1.000000"}, {"2: watch AlarmControl_60.isAlarm = 0.000000"},
+        {"3: watch AlarmControl_61.isAlarm = 1.000000"}, {"3: watch AlarmControl_60.isAlarm = 0.000000"},
+    };
+    for (const auto& e : expected) {
+        EXPECT_NE(run.out.find(std::string(e.line) + "\n"), std::string::npos) << e.line << "\n" << run.out;
+    }
+}
+
 }  // namespace
