@@ -1,9 +1,10 @@
 // Shared by the squad fuzz entries: the program started once through its own
 // start-up lists in a private folder holding mission 6's navigation graph,
-// a level with that graph (id 6), and per input a squad (id 40) of three
-// riflemen with their brains on the graph's nodes beside an enemy soldier
-// (id 50, team 0), made fresh and deleted whole afterwards so that what an
-// input leaves behind shows in the live counts.
+// a level with that graph (id 6), a squad (id 40) of three riflemen with
+// their brains on the graph's nodes beside an enemy soldier (id 50, team 0),
+// made once (the soldiers' first steps take what they keep for good), and
+// the squad's state as written after its first step, which restoring brings
+// back before each input: its states, targets, voices and queued events go.
 #pragma once
 
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "core/serialize.h"
+#include "script/serialize_load.h"
 #include "fatal_guard.h"
 #include "fuzz_aisoldier.h"
 #include "fuzz_gamefolder.h"
@@ -98,16 +101,22 @@ inline Tree Build() {
     return t;
 }
 
-inline void Destroy(Tree* t) {
-    if (t->squadTask != nullptr) Task_Delete(t->squadTask);
-    if (t->enemy != nullptr) Task_Delete(reinterpret_cast<QTask*>(t->enemy));
-    LevelQTaskID_ClearDeletedDefined();
-    *t = Tree{};
+// The squad made once, run one step and written to "RAM:squad_start.qsc".
+inline Tree& Shared() {
+    static Tree tree;
+    return tree;
 }
+inline void Reset(Tree* t) { Serialize_DeSerialize("RAM:squad_start.qsc", t->squadTask); }
 
 // A few whole squad steps (its run handler then its soldiers').
 inline void Steps(Tree* t, int steps) {
     for (int i = 0; i < steps; i++) Task_SendEvent(t->squadTask, QTASK_EVENT_RUN, nullptr);
+}
+
+inline void MakeShared() {
+    Shared() = Build();
+    Steps(&Shared(), 1);
+    Serialize_Serialize("RAM:squad_start.qsc", Shared().squadTask);
 }
 
 }  // namespace fuzzsquad

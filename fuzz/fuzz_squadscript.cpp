@@ -3,11 +3,12 @@
 // AISquad_ name registered as a function), how many arguments (mostly the
 // registered count, else any from 0 to 3) and each argument as an integer,
 // a real or a state, voice or event name (some outside their ranges). The
-// calls are the script of squad 40 (fuzz_squad.h); the last record's bytes
-// pick up to three events (code, which members perceived it) that the
-// squad's members hand it, and the squad then runs six steps, dispatching
-// them to its script. No input may end the program, and once the squad is
-// deleted no engine block, task or reference may be left behind.
+// calls are the script of squad 40 (fuzz_squad.h), which loads it again;
+// the last record's bytes pick up to three events (code, which members
+// perceived it) that the squad's members hand it, and the squad then runs
+// six steps, dispatching them to its script; its state as it started is
+// restored afterwards. No input may end the program or leave an engine
+// block, task or reference behind.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +40,7 @@ void FuzzSquadScript_CollectName(const char* name, ScriptSymbol* symbol, void*) 
 
 void FuzzSquadScript_Start() {
     fuzzsquad::Start("tv_fuzz_squadscript");
+    fuzzsquad::MakeShared();
     Script_ForEachSymbol(nullptr, FuzzSquadScript_CollectName);
     std::sort(fuzzsquadscript_names.begin(), fuzzsquadscript_names.end());
     for (const std::string& n : fuzzsquadscript_names) {
@@ -107,8 +109,8 @@ void FuzzSquadScript_Queue(fuzzsquad::Tree* tree, int32_t code, int member, int3
     e.source = source;
     e.position = Vec3d{147456.0, 98304.0, 0.0};
     AISquad_QueueEvent(tree->squadTask, &e);
-    if (receiver != nullptr) Task_DeleteRef(&receiver);
-    Task_DeleteRef(&source);
+    Task_ReleaseRef(receiver);
+    Task_ReleaseRef(source);
 }
 
 }  // namespace
@@ -126,8 +128,8 @@ static int TestOneInput(const uint8_t* data, size_t size) {
             std::ofstream out(FUZZSQUADSCRIPT_FILE, std::ios::binary | std::ios::trunc);
             out << FuzzSquadScript_Text(data, records);
         }
-        fuzzsquad::Tree tree = fuzzsquad::Build();
-        fuzzsquad::Steps(&tree, 1);
+        fuzzsquad::Tree& tree = fuzzsquad::Shared();
+        Task_SendEvent(tree.squadTask, Param_GetUpdateInternalDataEvent(), nullptr);  // loads the new script
         const uint8_t* last = records > 0 ? data + (records - 1) * FUZZSQUADSCRIPT_RECORD : nullptr;
         const int events = last != nullptr ? 1 + last[0] % 3 : 1;
         for (int e = 0; e < events; e++) {
@@ -135,8 +137,9 @@ static int TestOneInput(const uint8_t* data, size_t size) {
             FuzzSquadScript_Queue(&tree, code, last != nullptr ? last[4 + e] : e, int32_t(e % 3) - 1);
         }
         fuzzsquad::Steps(&tree, 6);
-        fuzzsquad::Destroy(&tree);
         std::filesystem::remove(FUZZSQUADSCRIPT_FILE);
+        Task_SendEvent(tree.squadTask, Param_GetUpdateInternalDataEvent(), nullptr);  // no script again
+        fuzzsquad::Reset(&tree);
     } catch (const tv::FatalCaught&) {
         fuzzsquad::Fail("fuzz_squadscript", "fatal error");
     }

@@ -1,12 +1,12 @@
 // Fuzz entry: mutated "ActionStack" records through a squad's restore. The
-// squad of mission 6's kind (three riflemen, see fuzz_squad.h) runs a step
-// and is written to a state file; the input then replaces the saved stack's
+// squad of mission 6's kind (three riflemen, see fuzz_squad.h) is written to
+// a state file after its first step; the input then replaces the saved stack's
 // 1120 bytes (four entries of state data and state id; the input's bytes,
 // padded with zeros) and, from its 1121st byte, the saved depth, and the
 // file is restored into the squad. The squad then runs a few steps; it is
 // written, restored from that and written again, and the two squad records
-// must agree. No input may end the program, and once the squad is deleted
-// no engine block, task or reference may be left behind.
+// must agree. No input may end the program or leave an engine block, task or
+// reference behind.
 #include <cstdio>
 #include <string>
 
@@ -59,14 +59,13 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
         fuzzsquad::Start("tv_fuzz_squadstate");
+        fuzzsquad::MakeShared();
         started = true;
     }
-    const auto files = {"RAM:squad.qsc", "RAM:squad_in.qsc", "RAM:squad_out.qsc", "RAM:squad_again.qsc"};
+    const auto files = {"RAM:squad_in.qsc", "RAM:squad_out.qsc", "RAM:squad_again.qsc"};
     try {
-        fuzzsquad::Tree tree = fuzzsquad::Build();
-        fuzzsquad::Steps(&tree, 1);
-        Serialize_Serialize("RAM:squad.qsc", tree.squadTask);
-        const std::string written = fuzzobj::ReadRamFile("RAM:squad.qsc");
+        fuzzsquad::Tree& tree = fuzzsquad::Shared();
+        const std::string written = fuzzobj::ReadRamFile("RAM:squad_start.qsc");
         const std::string mutated = FuzzSquadState_Mutate(written, data, size);
         fuzzobj::WriteRamFile("RAM:squad_in.qsc", reinterpret_cast<const uint8_t*>(mutated.data()), mutated.size());
         Serialize_DeSerialize("RAM:squad_in.qsc", tree.squadTask);
@@ -83,7 +82,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "written:\n%s\nrestored and written again:\n%s\n", first.c_str(), second.c_str());
             fuzzsquad::Fail("fuzz_squadstate", "a written squad does not restore to itself");
         }
-        fuzzsquad::Destroy(&tree);
+        fuzzsquad::Reset(&tree);
         fuzzobj::DeleteRamFiles(files);
     } catch (const tv::FatalCaught&) {
         fuzzsquad::Fail("fuzz_squadstate", "fatal error");
