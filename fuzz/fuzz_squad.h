@@ -20,6 +20,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
+#include "core/rundelayed.h"
 #include "core/serialize.h"
 #include "script/serialize_load.h"
 #include "fatal_guard.h"
@@ -108,9 +109,13 @@ inline Tree& Shared() {
 }
 inline void Reset(Tree* t) { Serialize_DeSerialize("RAM:squad_start.qsc", t->squadTask); }
 
-// A few whole squad steps (its run handler then its soldiers').
+// A few whole squad steps (its run handler then its soldiers'), each ended
+// as the game ends a step: the runs its tasks put off are done.
 inline void Steps(Tree* t, int steps) {
-    for (int i = 0; i < steps; i++) Task_SendEvent(t->squadTask, QTASK_EVENT_RUN, nullptr);
+    for (int i = 0; i < steps; i++) {
+        Task_SendEvent(t->squadTask, QTASK_EVENT_RUN, nullptr);
+        RunDelayed_Flush();
+    }
 }
 
 inline void MakeShared() {
