@@ -12,8 +12,6 @@
 // the sample weapons, the "common" package (the bodies), the "world"
 // package (the slab) and mission 6's navigation graph.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,22 +22,13 @@
 #include "ai/aivoice.h"
 #include "ai/graph.h"
 #include "ai/humanai.h"
-#include "app/startup.h"
-#include "core/file.h"
-#include "core/flowclock.h"
 #include "core/levelid.h"
 #include "core/mem.h"
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
-#include "game/pending.h"
-#include "humans/humansoldier.h"
-#include "render/mtp.h"
-#include "weapons/ammotype.h"
-#include "weapons/weaponhandler.h"
-#include "weapons/weaponinventory.h"
-#include "weapons/weapontype.h"
+#include "bench_aiworld.h"
 #include "world/cubeworld.h"
 #include "world/modelobj.h"
 #include "world/objmessages.h"
@@ -67,82 +56,20 @@ constexpr const char* BENCHAISQUAD_MEMBER_SCRIPT =
     "    AIFunction_DefaultHandler();\n"
     "}\n";
 
-std::filesystem::path benchaisquad_oldDir, benchaisquad_dir;
-MTPFile* benchaisquad_common;
-MTPFile* benchaisquad_worldPackage;
-CubeWorld* benchaisquad_world;
-QTask* benchaisquad_definitions;
-int32_t benchaisquad_step;
-uint32_t benchaisquad_offset;
-
 void BenchAISquad_Start() {
-    benchaisquad_oldDir = std::filesystem::current_path();
-    char pattern[] = "/tmp/tv_bench_aisquad_XXXXXX";
-    benchaisquad_dir = mkdtemp(pattern);
-    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-    for (const char* folder : {"weapons", "common", "material", "levels/world"}) {
-        std::filesystem::create_directories((benchaisquad_dir / folder).parent_path());
-        std::filesystem::copy(data / folder, benchaisquad_dir / folder, std::filesystem::copy_options::recursive);
-    }
-    std::filesystem::create_directories(benchaisquad_dir / "graphs");
-    std::filesystem::copy_file(data / "missions/m06/graphs/graph6.dat", benchaisquad_dir / "graphs/graph6.dat");
-    std::filesystem::create_directories(benchaisquad_dir / "AI");
+    benchaiworld::Start("tv_bench_aisquad");
+    std::filesystem::create_directories("graphs");
+    std::filesystem::copy_file(std::filesystem::path(TV_SOURCE_DIR) / "data/missions/m06/graphs/graph6.dat",
+                               "graphs/graph6.dat");
     for (int i = 0; i < BENCHAISQUAD_SQUADS * BENCHAISQUAD_MEMBERS; i++) {
-        std::ofstream(benchaisquad_dir / "AI" / (std::to_string(BENCHAISQUAD_FIRST_BRAIN_ID + i) + ".qsc"))
-            << BENCHAISQUAD_MEMBER_SCRIPT;
+        std::ofstream("AI/" + std::to_string(BENCHAISQUAD_FIRST_BRAIN_ID + i) + ".qsc") << BENCHAISQUAD_MEMBER_SCRIPT;
     }
-    std::filesystem::current_path(benchaisquad_dir);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
-    File_RegisterAlias("MISSION:", "LOCAL:");
-    benchaisquad_definitions = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
-    AmmoType_LoadDefinitions(benchaisquad_definitions);
-    WeaponType_LoadDefinitions(benchaisquad_definitions);
-    MTP_SetPathPrefix("LOCAL:common/");
-    benchaisquad_common = MTP_Load("common");
-    MTP_SetPathPrefix("LOCAL:levels/world/");
-    benchaisquad_worldPackage = MTP_Load("world");
-    FlowClock_Attach(&benchaisquad_step, &benchaisquad_offset);
-    benchaisquad_world = CubeWorld_Create(256);
-    Game_SetCurrentWorld(benchaisquad_world);
 }
 
-void BenchAISquad_Stop() {
-    Game_SetCurrentWorld(nullptr);
-    CubeWorld_Free(benchaisquad_world);
-    FlowClock_Attach(nullptr, nullptr);
-    if (benchaisquad_worldPackage != nullptr) MTP_Free(benchaisquad_worldPackage);
-    if (benchaisquad_common != nullptr) MTP_Free(benchaisquad_common);
-    Task_Delete(benchaisquad_definitions);
-    App_StopProfile(APP_PROFILE_TOOL);
-    std::filesystem::current_path(benchaisquad_oldDir);
-    std::filesystem::remove_all(benchaisquad_dir);
-}
-
-// A rifleman on the floor at z 0 with a brain on the graph (a level id when it has a script).
-HumanSoldier* BenchAISquad_Soldier(QTask* parent, double x, double y, float gamma, int32_t team, int brainId,
-                                   int node) {
-    QTask* task = Task_Create(HumanSoldier_GetTypeID(), parent, nullptr);
-    Human* h = reinterpret_cast<Human*>(task);
-    std::snprintf(h->Model, sizeof(h->Model), "%s", "rsg_1");
-    h->Position = Vec3d{x, y, 0.0};
-    h->Gamma = gamma;
-    h->Team = team;
-    Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
-    h->damage.maxDamage = 1.0e30f;
-    h->isInWorld = 1;
-    QTask* brain = Task_Create(HumanAI_GetTypeID(), task, nullptr);
-    if (brainId >= 0) LevelQTaskID_Define(brain, brainId);
-    HumanAI* ai = HumanAI_FromTask(brain);
-    ai->graphID = BENCHAISQUAD_GRAPH_ID;
-    Task_SendEvent(brain, Param_GetUpdateInternalDataEvent(), nullptr);
-    Task_SendEvent(brain, QTask_GetUpdateInternalDataAfterLoadEvent(), nullptr);
-    HumanAI_SetCurrentNode(ai, node);
-    WeaponHandler_GiveWeapon(h->pWeaponHandler, "WEAPON_ID_RIFLE", 1);
-    WeaponHandler_Activate(h->pWeaponHandler, "WEAPON_ID_RIFLE", 1);
-    AIDetection_AddTask(task);
-    return reinterpret_cast<HumanSoldier*>(task);
+// A rifleman on the floor at z 0 with a brain on the graph's node.
+void BenchAISquad_Soldier(QTask* parent, double x, double y, float gamma, int32_t team, int brainId, int node) {
+    HumanSoldier* s = benchaiworld::Soldier(parent, Vec3d{x, y, 0.0}, gamma, team, brainId, BENCHAISQUAD_GRAPH_ID);
+    HumanAI_SetCurrentNode(HumanAI_FromTask(s->human.pHumanAI), node);
 }
 
 // The hall's floor (six slabs), mission 6's graph, the 80 riflemen of team 1
@@ -156,7 +83,7 @@ QTask* BenchAISquad_Level(bool squads, std::vector<QTask*>* squadTasks) {
     for (const Vec3d& at : floors) {
         ModelObjCreateRecord slab{};
         slab.modelName = "slab";
-        slab.world = benchaisquad_world;
+        slab.world = benchaiworld::Get().world;
         slab.position = at;
         Matrix_SetIdentity(&slab.orientation);
         Matrix_SetIdentity(&slab.relativeOrientation);
@@ -195,7 +122,7 @@ QTask* BenchAISquad_Level(bool squads, std::vector<QTask*>* squadTasks) {
 void BenchAISquad_FreeLevel(QTask* level) {
     QTaskList* list = AIDetection_TaskList;
     while (list != nullptr && list->count > 0) AIDetection_RemoveTask(list->items[list->count - 1]);
-    DynCubeObjRemoveData rem{benchaisquad_world};
+    DynCubeObjRemoveData rem{benchaiworld::Get().world};
     Task_SendEventToChildren(level, DynCubeObjRemove_Event, &rem);
     Task_Delete(level);
     LevelQTaskID_ClearDeletedDefined();
@@ -204,7 +131,7 @@ void BenchAISquad_FreeLevel(QTask* level) {
 void BenchAISquad_Step(QTask* level) {
     Task_RunChildren(level);
     RunDelayed_Flush();
-    benchaisquad_step++;
+    benchaiworld::Get().step++;
 }
 
 void BenchAISquad_Counters(benchmark::State& state, uint64_t allocs) {
@@ -285,7 +212,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     BenchAISquad_Start();
     benchmark::RunSpecifiedBenchmarks();
-    BenchAISquad_Stop();
+    benchaiworld::Stop();
     benchmark::Shutdown();
     return 0;
 }
