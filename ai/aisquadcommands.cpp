@@ -424,6 +424,7 @@ void HumanAI_SquadCommand(const SquadCommand* command, HumanAI* ai) {
         args->leader = command->leader != nullptr ? Task_NewRef(command->leader) : nullptr;
         args->formationNode = -1;
         entry->startDelay = command->delay;
+        entry->end = SquadFormation_End;  // the leader's reference goes even when the entry never starts
         break;
     }
     case SQUADCOMMAND_CHECKPOSITION: {

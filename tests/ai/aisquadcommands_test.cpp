@@ -235,6 +235,16 @@ TEST_F(AISquadCommandTest, FormationPlaceOnTheLeadersNodeEndsAtOnce) {
     HumanAI_SquadCommand(&c, ai_);
     Step(ai_);
     EXPECT_FALSE(TopIs(ai_, AIAction_SquadFormationPlaceStart));
+
+    // An order cleared while it still waits to start lets go of the leader.
+    leaderSoldier->human.isDead = 0;
+    const int refs = QTaskRef_GetLiveCount();
+    c.delay = 5;
+    HumanAI_SquadCommand(&c, ai_);
+    ASSERT_TRUE(TopIs(ai_, AIAction_SquadFormationPlaceStart));
+    EXPECT_EQ(QTaskRef_GetLiveCount(), refs + 1);
+    HumanAI_ClearAllActions(ai_);
+    EXPECT_EQ(QTaskRef_GetLiveCount(), refs);
 }
 
 // Orders without an action of their own.
