@@ -50,6 +50,9 @@ constexpr float HUMANAI_RUN_TURN_DEGREES = 18.0f;
 bool HumanAI_MoveToNode(HumanAI* ai, int32_t node);
 bool HumanAI_WalkToNode(HumanAI* ai, int32_t node);
 bool HumanAI_RunToNode(HumanAI* ai, int32_t node);
+// The AI's graph when it is an AIGraph (with cover data), NULL otherwise.
+struct AIGraph;
+AIGraph* AIMove_AIGraph(HumanAI* ai);
 // Sets the pitch and yaw turn limits (degrees per step).
 void HumanAI_SetTurnLimits(HumanAI* ai, float degrees);
 int HumanAI_FollowRoute(HumanAI* ai);
