@@ -53,6 +53,8 @@ constexpr int32_t AISQUAD_SUSPICION_STEP = 300;
 constexpr int32_t AISQUAD_SUSPICION_REACT = 630;
 constexpr int32_t AISQUAD_SUSPICION_MAX = 930;
 constexpr double AISQUAD_UNITS_PER_METRE = 4096.0;
+// The trace counts runs no further when nobody reads it.
+constexpr int32_t AISQUAD_TRACE_CAP = 1000000;
 }  // namespace
 
 // A state that is not filled in yet takes over and does nothing.
@@ -62,6 +64,13 @@ static void AISquad_PlainRun(AISquad*) {}
 void AISquad_SetStateHandlers(int32_t state, AISquadStartHandler start, AISquadRunHandler run) {
     if (state < 0 || state >= AISQUAD_STATE_COUNT) return;
     aisquad_handlers[state] = {start != nullptr ? start : AISquad_PlainStart, run != nullptr ? run : AISquad_PlainRun};
+}
+
+const char* AISquad_StateName(int32_t state) {
+    static const char* const names[AISQUAD_STATE_COUNT] = {
+        "Idle", "HoldArea", "Inquire", "SearchArea", "Move", "Leapfrog", "Patrol",
+        "MoveSearchInDirection", "LookSearchInDirection", "Danger"};
+    return state >= 0 && state < AISQUAD_STATE_COUNT ? names[state] : "unknown";
 }
 
 // --- Access ------------------------------------------------------------------------------------------
@@ -309,6 +318,8 @@ void AISquad_DispatchEvents(AISquad* squad) {
     aisquad_current = squad;
     ScriptProgram* script = AISquad_Script(squad);
     while (squad->eventCount > 0) {
+        if (squad->traceRuns < AISQUAD_TRACE_RUNS) squad->traceCodes[squad->traceRuns] = AISquad_CurrentEvent(squad)->code;
+        if (squad->traceRuns < AISQUAD_TRACE_CAP) squad->traceRuns++;
         if (script != nullptr) Script_Run(script);
         // The script may have dropped the queue (a squad's death, a load).
         if (squad->eventCount <= 0) break;
