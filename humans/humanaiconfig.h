@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
 #include "core/qtask.h"
 #include "humans/human.h"
 

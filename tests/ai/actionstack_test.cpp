@@ -9,7 +9,7 @@
 
 #include "ai/actionstack.h"
 #include "ai/humanai.h"
-#include "ai/pending.h"
+#include "ai/aisquadstandins.h"
 #include "core/qtask.h"
 #include "engine_test.h"
 
