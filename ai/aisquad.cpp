@@ -481,15 +481,20 @@ void AISquad_SwitchState(AISquad* squad, int32_t state, int32_t voice) {
     AISquad_PushState(squad, &entry, &transition);
 }
 
+// Leaves every state (reset, not silent) and enters the transition's new state.
+static void AISquad_EnterAfresh(AISquad* squad, SquadTransition* transition) {
+    AISquad_PopAllStates(squad, 1, 0);
+    SquadStateEntry entry = AISquad_MakeEntry(transition->newState);
+    transition->reset = 1;
+    AISquad_PushState(squad, &entry, transition);
+}
+
 int AISquad_Patrol(AISquad* squad, int32_t patrolId) {
     if (AISquad_GetLeaderAI(squad) == nullptr) return 0;
-    AISquad_PopAllStates(squad, 1, 0);
-    SquadStateEntry entry = AISquad_MakeEntry(AISQUAD_STATE_PATROL);
     SquadTransition transition{};
     transition.newState = AISQUAD_STATE_PATROL;
     transition.patrolId = patrolId;
-    transition.reset = 1;
-    AISquad_PushState(squad, &entry, &transition);
+    AISquad_EnterAfresh(squad, &transition);
     return 1;
 }
 
@@ -498,13 +503,10 @@ int AISquad_MoveToNode(AISquad* squad, int32_t nodeId) {
     Vec3d position{};
     if (leader == nullptr || !AISquad_LeaderNodePosition(leader, nodeId, &position)) return 0;
     if (leader->nCurrentNodeIndex == nodeId) return 1;
-    AISquad_PopAllStates(squad, 1, 0);
-    SquadStateEntry entry = AISquad_MakeEntry(AISQUAD_STATE_MOVE);
     SquadTransition transition{};
     transition.newState = AISQUAD_STATE_MOVE;
     transition.position = position;
-    transition.reset = 1;
-    AISquad_PushState(squad, &entry, &transition);
+    AISquad_EnterAfresh(squad, &transition);
     return 1;
 }
 
