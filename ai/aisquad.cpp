@@ -23,6 +23,7 @@
 #include "core/qtask_core.h"
 #include "core/random.h"
 #include "core/serialize.h"
+#include "game/computerobject.h"
 #include "game/game.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
@@ -30,6 +31,9 @@
 #include "humans/humansoldier.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
+#include "world/magicobj.h"
+#include "world/qobj.h"
+#include "world/tagitem.h"
 
 uint16_t AISquad_Type = QTASK_TYPE_UNDEFINED;
 
@@ -880,6 +884,30 @@ static void AISquad_DeSerializeHandler(QTask* task, void* data) {
 
 // --- Registration ------------------------------------------------------------------------------------------------
 
+// --- Events passed on to the soldiers ------------------------------------------------------------------------------
+
+// The squad has no body: what concerns bodies goes on to its children unchanged.
+template <uint16_t& Event>
+static void AISquad_PassOn(QTask* task, void* data) {
+    Task_SendEventToChildren(task, Event, data);
+}
+static uint16_t aisquad_parentChanged = QTASK_EVENT_PARENTCHANGED;
+
+static void AISquad_DynCubeObjRegisterHandler(QTask* task, void* data) {
+    AISquad_List(reinterpret_cast<AISquad*>(task));
+    Task_SendEventToChildren(task, DynCubeObjRegister_Event, data);
+}
+
+static void AISquad_DynCubeObjRemoveHandler(QTask* task, void* data) {
+    AISquad_Unlist(reinterpret_cast<AISquad*>(task));
+    Task_SendEventToChildren(task, DynCubeObjRemove_Event, data);
+}
+
+// Only events made before the squad's registration get a handler; the others do not exist yet.
+static void AISquad_SetPassOn(uint16_t event, QTaskHandler handler) {
+    if (event != QTASK_EVENT_UNDEFINED) TaskType_SetHandler(AISquad_Type, event, handler);
+}
+
 void AISquad_Register() {
     aisquad_list = QTaskList_New(AISQUAD_LIST_CAPACITY);
     AISquad_Type = TaskType_Create(0, sizeof(AISquad), "AISquad", QTask_GetTypeID());
@@ -892,6 +920,12 @@ void AISquad_Register() {
     TaskType_SetHandler(AISquad_Type, QTask_GetRegisterLevelScriptSymbolsEvent(), AISquad_RegisterSymbolsHandler);
     TaskType_SetHandler(AISquad_Type, QTask_GetRemoveLevelScriptSymbolsEvent(), AISquad_RemoveSymbolsHandler);
     TaskType_SetAllowSaveAll(AISquad_Type);
+    AISquad_SetPassOn(QTASK_EVENT_PARENTCHANGED, AISquad_PassOn<aisquad_parentChanged>);
+    AISquad_SetPassOn(UpdateAttachment_Event, AISquad_PassOn<UpdateAttachment_Event>);
+    AISquad_SetPassOn(MagicObjEnter_Event, AISquad_PassOn<MagicObjEnter_Event>);
+    AISquad_SetPassOn(DrawComputerObject_Event, AISquad_PassOn<DrawComputerObject_Event>);
+    AISquad_SetPassOn(DynCubeObjRegister_Event, AISquad_DynCubeObjRegisterHandler);
+    AISquad_SetPassOn(DynCubeObjRemove_Event, AISquad_DynCubeObjRemoveHandler);
     TaskType_SetHandler(AISquad_Type, Serialize_GetSerializeParameterListEvent(),
                         AISquad_GetSerializeParameterListHandler);
     TaskType_SetHandler(AISquad_Type, Serialize_GetSerializeEvent(), AISquad_SerializeHandler);
