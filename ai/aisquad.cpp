@@ -24,6 +24,7 @@
 #include "core/qtask_core.h"
 #include "core/random.h"
 #include "core/serialize.h"
+#include "game/computerobject.h"
 #include "game/game.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
@@ -31,6 +32,9 @@
 #include "humans/humansoldier.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
+#include "world/magicobj.h"
+#include "world/qobj.h"
+#include "world/tagitem.h"
 
 uint16_t AISquad_Type = QTASK_TYPE_UNDEFINED;
 
@@ -54,6 +58,8 @@ constexpr int32_t AISQUAD_SUSPICION_STEP = 300;
 constexpr int32_t AISQUAD_SUSPICION_REACT = 630;
 constexpr int32_t AISQUAD_SUSPICION_MAX = 930;
 constexpr double AISQUAD_UNITS_PER_METRE = 4096.0;
+// The trace counts runs no further when nobody reads it.
+constexpr int32_t AISQUAD_TRACE_CAP = 1000000;
 }  // namespace
 
 // A state that is not filled in yet takes over and does nothing.
@@ -63,6 +69,13 @@ static void AISquad_PlainRun(AISquad*) {}
 void AISquad_SetStateHandlers(int32_t state, AISquadStartHandler start, AISquadRunHandler run) {
     if (state < 0 || state >= AISQUAD_STATE_COUNT) return;
     aisquad_handlers[state] = {start != nullptr ? start : AISquad_PlainStart, run != nullptr ? run : AISquad_PlainRun};
+}
+
+const char* AISquad_StateName(int32_t state) {
+    static const char* const names[AISQUAD_STATE_COUNT] = {
+        "Idle", "HoldArea", "Inquire", "SearchArea", "Move", "Leapfrog", "Patrol",
+        "MoveSearchInDirection", "LookSearchInDirection", "Danger"};
+    return state >= 0 && state < AISQUAD_STATE_COUNT ? names[state] : "unknown";
 }
 
 // --- Access ------------------------------------------------------------------------------------------
@@ -310,6 +323,8 @@ void AISquad_DispatchEvents(AISquad* squad) {
     aisquad_current = squad;
     ScriptProgram* script = AISquad_Script(squad);
     while (squad->eventCount > 0) {
+        if (squad->traceRuns < AISQUAD_TRACE_RUNS) squad->traceCodes[squad->traceRuns] = AISquad_CurrentEvent(squad)->code;
+        if (squad->traceRuns < AISQUAD_TRACE_CAP) squad->traceRuns++;
         if (script != nullptr) Script_Run(script);
         // The script may have dropped the queue (a squad's death, a load).
         if (squad->eventCount <= 0) break;
@@ -471,15 +486,20 @@ void AISquad_SwitchState(AISquad* squad, int32_t state, int32_t voice) {
     AISquad_PushState(squad, &entry, &transition);
 }
 
+// Leaves every state (reset, not silent) and enters the transition's new state.
+static void AISquad_EnterAfresh(AISquad* squad, SquadTransition* transition) {
+    AISquad_PopAllStates(squad, 1, 0);
+    SquadStateEntry entry = AISquad_MakeEntry(transition->newState);
+    transition->reset = 1;
+    AISquad_PushState(squad, &entry, transition);
+}
+
 int AISquad_Patrol(AISquad* squad, int32_t patrolId) {
     if (AISquad_GetLeaderAI(squad) == nullptr) return 0;
-    AISquad_PopAllStates(squad, 1, 0);
-    SquadStateEntry entry = AISquad_MakeEntry(AISQUAD_STATE_PATROL);
     SquadTransition transition{};
     transition.newState = AISQUAD_STATE_PATROL;
     transition.patrolId = patrolId;
-    transition.reset = 1;
-    AISquad_PushState(squad, &entry, &transition);
+    AISquad_EnterAfresh(squad, &transition);
     return 1;
 }
 
@@ -488,13 +508,10 @@ int AISquad_MoveToNode(AISquad* squad, int32_t nodeId) {
     Vec3d position{};
     if (leader == nullptr || !AISquad_LeaderNodePosition(leader, nodeId, &position)) return 0;
     if (leader->nCurrentNodeIndex == nodeId) return 1;
-    AISquad_PopAllStates(squad, 1, 0);
-    SquadStateEntry entry = AISquad_MakeEntry(AISQUAD_STATE_MOVE);
     SquadTransition transition{};
     transition.newState = AISQUAD_STATE_MOVE;
     transition.position = position;
-    transition.reset = 1;
-    AISquad_PushState(squad, &entry, &transition);
+    AISquad_EnterAfresh(squad, &transition);
     return 1;
 }
 
@@ -868,6 +885,30 @@ static void AISquad_DeSerializeHandler(QTask* task, void* data) {
 
 // --- Registration ------------------------------------------------------------------------------------------------
 
+// --- Events passed on to the soldiers ------------------------------------------------------------------------------
+
+// The squad has no body: what concerns bodies goes on to its children unchanged.
+template <uint16_t& Event>
+static void AISquad_PassOn(QTask* task, void* data) {
+    Task_SendEventToChildren(task, Event, data);
+}
+static uint16_t aisquad_parentChanged = QTASK_EVENT_PARENTCHANGED;
+
+static void AISquad_DynCubeObjRegisterHandler(QTask* task, void* data) {
+    AISquad_List(reinterpret_cast<AISquad*>(task));
+    Task_SendEventToChildren(task, DynCubeObjRegister_Event, data);
+}
+
+static void AISquad_DynCubeObjRemoveHandler(QTask* task, void* data) {
+    AISquad_Unlist(reinterpret_cast<AISquad*>(task));
+    Task_SendEventToChildren(task, DynCubeObjRemove_Event, data);
+}
+
+// Only events made before the squad's registration get a handler; the others do not exist yet.
+static void AISquad_SetPassOn(uint16_t event, QTaskHandler handler) {
+    if (event != QTASK_EVENT_UNDEFINED) TaskType_SetHandler(AISquad_Type, event, handler);
+}
+
 void AISquad_Register() {
     aisquad_list = QTaskList_New(AISQUAD_LIST_CAPACITY);
     AIVoice_Register();
@@ -881,6 +922,12 @@ void AISquad_Register() {
     TaskType_SetHandler(AISquad_Type, QTask_GetRegisterLevelScriptSymbolsEvent(), AISquad_RegisterSymbolsHandler);
     TaskType_SetHandler(AISquad_Type, QTask_GetRemoveLevelScriptSymbolsEvent(), AISquad_RemoveSymbolsHandler);
     TaskType_SetAllowSaveAll(AISquad_Type);
+    AISquad_SetPassOn(QTASK_EVENT_PARENTCHANGED, AISquad_PassOn<aisquad_parentChanged>);
+    AISquad_SetPassOn(UpdateAttachment_Event, AISquad_PassOn<UpdateAttachment_Event>);
+    AISquad_SetPassOn(MagicObjEnter_Event, AISquad_PassOn<MagicObjEnter_Event>);
+    AISquad_SetPassOn(DrawComputerObject_Event, AISquad_PassOn<DrawComputerObject_Event>);
+    AISquad_SetPassOn(DynCubeObjRegister_Event, AISquad_DynCubeObjRegisterHandler);
+    AISquad_SetPassOn(DynCubeObjRemove_Event, AISquad_DynCubeObjRemoveHandler);
     TaskType_SetHandler(AISquad_Type, Serialize_GetSerializeParameterListEvent(),
                         AISquad_GetSerializeParameterListHandler);
     TaskType_SetHandler(AISquad_Type, Serialize_GetSerializeEvent(), AISquad_SerializeHandler);

@@ -169,6 +169,7 @@ struct SquadCommand {
 };
 
 constexpr int AISQUAD_SCRIPT_FILE_SIZE = 128;
+constexpr int AISQUAD_TRACE_RUNS = 16;
 // A squad's own script (by its level id) and the script of squads without one.
 #define AISQUAD_SCRIPT_FORMAT "MISSION:AI/Squad_%d.qsc"
 #define AISQUAD_DEFAULT_SCRIPT "LOCAL:common/ai/squaddefault.qsc"
@@ -213,7 +214,14 @@ struct AISquad {
     char szScriptFile[AISQUAD_SCRIPT_FILE_SIZE];
     ScriptProgram* pScript;
     uint8_t savedStack[AISQUAD_SAVED_STACK_SIZE];  // "ActionStack" as saved states hold it
+    // The event codes whose script ran since the trace was last cleared (the
+    // play tool's --squad reads and clears it), the first AISQUAD_TRACE_RUNS kept.
+    int32_t traceRuns;
+    int32_t traceCodes[AISQUAD_TRACE_RUNS];
 };
+
+// The name of a state id ("Idle", "HoldArea", ...), "unknown" outside them.
+const char* AISquad_StateName(int32_t state);
 
 // --- Registration ------------------------------------------------------------------------------------
 extern uint16_t AISquad_Type;

@@ -40,14 +40,6 @@ bool SquadCommand_IsLook(const AIActionEntry* entry) {
             entry->start == AIAction_LookInApproximateEventDirectionStart);
 }
 
-AIGraph* SquadCommand_AIGraph(HumanAI* ai) {
-    QTask* g = ai != nullptr ? ai->pGraph : nullptr;
-    if (g == nullptr || AIGraph_GetTypeID() == QTASK_TYPE_UNDEFINED || !TaskType_IsA(g->type, AIGraph_GetTypeID())) {
-        return nullptr;
-    }
-    return reinterpret_cast<AIGraph*>(g);
-}
-
 // The world position of a node of the AI's graph; false when the node does not exist.
 bool SquadCommand_NodePosition(HumanAI* ai, int32_t node, Vec3d* out) {
     const Graph* graph = ai != nullptr && ai->pGraph != nullptr ? reinterpret_cast<Graph*>(ai->pGraph) : nullptr;
@@ -328,7 +320,7 @@ void AIAction_SquadDangerReactionStart(HumanAI* ai, AIActionEntry* entry) {
     }
     args->cover = nullptr;
     args->direction = 0;
-    AIGraph* graph = SquadCommand_AIGraph(ai);
+    AIGraph* graph = AIMove_AIGraph(ai);
     if (graph != nullptr && placed) {
         double best = 0.0;
         Vec3d bestAt{};
@@ -424,6 +416,7 @@ void HumanAI_SquadCommand(const SquadCommand* command, HumanAI* ai) {
         args->leader = command->leader != nullptr ? Task_NewRef(command->leader) : nullptr;
         args->formationNode = -1;
         entry->startDelay = command->delay;
+        entry->end = SquadFormation_End;  // the leader's reference goes even when the entry never starts
         break;
     }
     case SQUADCOMMAND_CHECKPOSITION: {

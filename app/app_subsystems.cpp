@@ -18,7 +18,10 @@
 #include "sound/sound.h"
 
 #include "ai/aisquadstates.h"
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aisquad.h"
+#include "ai/aidetection.h"
+#include "ai/aigraph.h"
 #include "app/flow.h"
 #include "game/computer.h"
 #include "game/computeritems.h"

@@ -18,7 +18,7 @@
 
 #include "ai/graph.h"
 #include "ai/humanai.h"
-#include "ai/pending.h"
+#include "ai/aidetection.h"
 #include "app/startup.h"
 #include "core/file.h"
 #include "core/flowclock.h"

@@ -9,7 +9,6 @@
 
 #include "ai/actionstack.h"
 #include "ai/humanai.h"
-#include "ai/pending.h"
 #include "core/qtask.h"
 #include "engine_test.h"
 

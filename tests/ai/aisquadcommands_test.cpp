@@ -180,6 +180,32 @@ TEST_F(AISquadCommandTest, GrenadeOrderNeverThrowsNearAFriendOrOutsideItsRange) 
     }
 }
 
+// The throw: the input is held until the soldier is in its throw state facing
+// the target; then the action waits for the soldier to stand or crouch again.
+TEST_F(AISquadCommandTest, GrenadeThrowWaitsForTheThrowToEnd) {
+    // The human states of the throw, of standing and of crouching.
+    constexpr int32_t kThrowing = 12, kStanding = 0, kCrouching = 15;
+    for (int32_t rest : {kStanding, kCrouching}) {
+        HumanAI_ClearAllActions(ai_);
+        ai_->isGrenadeCarrier = 1;
+        ai_->tReferencePosition = Vec3d{0.0, 20.0 * ACTION_METRE, 0.0};  // straight ahead
+        soldier_->human.State.nStateState = 3;  // busy with something else
+        SquadCommand c = Command(SQUADCOMMAND_GRENADE);
+        HumanAI_SquadCommand(&c, ai_);
+        ASSERT_TRUE(TopIs(ai_, AIAction_SquadGrenadeThrowStart));
+        Step(ai_);
+        EXPECT_EQ(Ch(ai_, AICHANNEL_GRENADE), 1.0f);
+        soldier_->human.State.nStateState = kThrowing;
+        Step(ai_);  // facing the target in the throw state: the throw has begun
+        Step(ai_);
+        EXPECT_EQ(Ch(ai_, AICHANNEL_GRENADE), 0.0f) << "the input is no longer asked for";
+        EXPECT_TRUE(TopIs(ai_, AIAction_SquadGrenadeThrowStart));
+        soldier_->human.State.nStateState = rest;
+        Step(ai_);
+        EXPECT_FALSE(TopIs(ai_, AIAction_SquadGrenadeThrowStart)) << rest;
+    }
+}
+
 // Two members ordered to take cover in the same step take different records.
 TEST_F(AISquadCommandTest, TwoDangerReactionsInOneStepTakeDifferentCovers) {
     HumanSoldier* second = MakeSoldier(Vec3d{0.0, 0.0, 0.0}, 0);
@@ -235,6 +261,16 @@ TEST_F(AISquadCommandTest, FormationPlaceOnTheLeadersNodeEndsAtOnce) {
     HumanAI_SquadCommand(&c, ai_);
     Step(ai_);
     EXPECT_FALSE(TopIs(ai_, AIAction_SquadFormationPlaceStart));
+
+    // An order cleared while it still waits to start lets go of the leader.
+    leaderSoldier->human.isDead = 0;
+    const int refs = QTaskRef_GetLiveCount();
+    c.delay = 5;
+    HumanAI_SquadCommand(&c, ai_);
+    ASSERT_TRUE(TopIs(ai_, AIAction_SquadFormationPlaceStart));
+    EXPECT_EQ(QTaskRef_GetLiveCount(), refs + 1);
+    HumanAI_ClearAllActions(ai_);
+    EXPECT_EQ(QTaskRef_GetLiveCount(), refs);
 }
 
 // Orders without an action of their own.
