@@ -21,7 +21,7 @@ const char* const kSquadStateNames[] = {"Idle", "HoldArea", "Inquire", "SearchAr
                                         "LookSearchInDirection", "Danger"};
 
 // One "STEP: squad ID ..." line: its step and the state on top of the stack,
-// the last state named in its "states" (or "stack") field, whose names are
+// the last state named in its "state" (or "states", "stack") field, whose names are
 // joined by any mark ("Idle", "Idle,Inquire", "Idle>Inquire"); "-" for an
 // empty stack.
 struct SquadPlayLine {
@@ -44,6 +44,7 @@ bool SquadPlayParse(const std::string& line, int id, SquadPlayLine* out) {
     }
     size_t field = line.find(" states ");
     if (field == std::string::npos) field = line.find(" stack ");
+    if (field == std::string::npos) field = line.find(" state ");
     if (field == std::string::npos) return false;
     const size_t from = line.find(' ', field + 1) + 1;
     const std::string states = line.substr(from, line.find(' ', from) - from);
