@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
 #include "core/flowclock.h"
 #include "core/pc_error.h"
 #include "environment/forest.h"

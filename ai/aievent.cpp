@@ -7,7 +7,8 @@
 
 #include "ai/aidetection.h"
 #include "ai/humanai.h"
-#include "ai/pending.h"
+#include "ai/aisquad.h"
+#include "ai/actionstack.h"
 #include "core/qtask.h"
 #include "environment/forest.h"
 #include "game/game.h"
@@ -577,4 +578,29 @@ void HumanAI_SendIdleEvent(HumanAI* ai) {
                                                                                        : AIEVENT_IDLE;
     event.team = -1;
     HumanAI_SendEvent(&ai->task, &event);
+}
+
+// --- The brain's named events -----------------------------------------------------------------
+uint16_t HumanAISendEvent_Event = QTASK_EVENT_UNDEFINED;
+uint16_t HumanAICheckFirePath_Event = QTASK_EVENT_UNDEFINED;
+
+void HumanAI_CreateEvents() {
+    if (HumanAISendEvent_Event == QTASK_EVENT_UNDEFINED) {
+        HumanAISendEvent_Event = TaskEvent_Create(QTask_GetTypeID(), "HumanAISendEvent");
+    }
+    if (HumanAICheckFirePath_Event == QTASK_EVENT_UNDEFINED) {
+        HumanAICheckFirePath_Event = TaskEvent_Create(QTask_GetTypeID(), "HumanAICheckFirePath");
+    }
+}
+
+void HumanAI_DeleteEvents() {
+    if (HumanAISendEvent_Event != QTASK_EVENT_UNDEFINED) TaskEvent_DeleteAndClear(&HumanAISendEvent_Event);
+    if (HumanAICheckFirePath_Event != QTASK_EVENT_UNDEFINED) TaskEvent_DeleteAndClear(&HumanAICheckFirePath_Event);
+}
+
+
+// --- What the human collision probes ask of the AI ------------------------------------
+int HumanAI_GetExclusionFlag(QTask* task) {
+    const HumanAI* brain = HumanAI_FromTask(task);
+    return brain != nullptr ? brain->isVisionPassExclusion : 0;
 }

@@ -164,3 +164,25 @@ void HumanAI_ClearEventPriorities(HumanAI* ai);
 // ambient areas; a test puts its own in their place, NULL puts them back.
 using AIEventNoiseFn = float (*)(const Vec3d* point);
 void HumanAI_SetNoiseLevelSource(AIEventNoiseFn fn);
+
+// --- The brain's named events and what humans answer on them -------------------------------
+// The brain's events HumanAISendEvent and HumanAICheckFirePath, which
+// detection's start-up makes and its shutdown deletes.
+void HumanAI_CreateEvents();
+void HumanAI_DeleteEvents();
+
+// --- What humans answer the AI ------------------------------------------------------------
+// HumanAICheckFirePath: the asker's fire line (origin and frame, the second
+// axis the fire direction); a friend nearest the line is recorded.
+struct AIFirePathQuery {
+    QTask* asker;
+    Vec3d origin;
+    const Matrix33* frame;
+    double bestDistance;  // < 0: none recorded yet
+    double side, forward, up;
+    int32_t team;
+};
+extern uint16_t HumanAISendEvent_Event;
+extern uint16_t HumanAICheckFirePath_Event;
+// The brain's exclusion flag that keeps its body from being drawn clipped (0 without one).
+int HumanAI_GetExclusionFlag(QTask* brain);

@@ -8,7 +8,8 @@
 #include "ai/aigraph.h"
 #include "ai/graph.h"
 #include "ai/humanai.h"
-#include "ai/pending.h"
+#include "ai/aievent.h"
+#include "ai/aisquad.h"
 #include "core/levelid.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
@@ -28,14 +29,6 @@ constexpr int32_t AIMOVE_HUMAN_THROWING = 12;
 int64_t aimove_searches = 0;
 
 Graph* AIMove_Graph(HumanAI* ai) { return ai != nullptr ? reinterpret_cast<Graph*>(ai->pGraph) : nullptr; }
-
-AIGraph* AIMove_AIGraph(HumanAI* ai) {
-    QTask* g = ai != nullptr ? ai->pGraph : nullptr;
-    if (g == nullptr || AIGraph_GetTypeID() == QTASK_TYPE_UNDEFINED || !TaskType_IsA(g->type, AIGraph_GetTypeID())) {
-        return nullptr;
-    }
-    return reinterpret_cast<AIGraph*>(g);
-}
 
 bool AIMove_NodePos(HumanAI* ai, int32_t node, Vec3d* out) {
     const GraphNodeRecord* record = Graph_GetNode(node, AIMove_Graph(ai));
@@ -204,6 +197,14 @@ bool AIMove_FlashbangThrown(HumanAI* ai, HumanAINodeReservation* entry, Human* h
 }
 
 }  // namespace
+
+AIGraph* AIMove_AIGraph(HumanAI* ai) {
+    QTask* g = ai != nullptr ? ai->pGraph : nullptr;
+    if (g == nullptr || AIGraph_GetTypeID() == QTASK_TYPE_UNDEFINED || !TaskType_IsA(g->type, AIGraph_GetTypeID())) {
+        return nullptr;
+    }
+    return reinterpret_cast<AIGraph*>(g);
+}
 
 // --- Moving to a node -------------------------------------------------------------------------
 

@@ -48,6 +48,9 @@ constexpr float HUMANAI_RUN_TURN_DEGREES = 18.0f;
 bool HumanAI_MoveToNode(HumanAI* ai, int32_t node);
 bool HumanAI_WalkToNode(HumanAI* ai, int32_t node);
 bool HumanAI_RunToNode(HumanAI* ai, int32_t node);
+// The AI's graph when it is an AIGraph (with cover data), NULL otherwise.
+struct AIGraph;
+AIGraph* AIMove_AIGraph(HumanAI* ai);
 // Sets the pitch and yaw turn limits (degrees per step).
 void HumanAI_SetTurnLimits(HumanAI* ai, float degrees);
 int HumanAI_FollowRoute(HumanAI* ai);
@@ -70,3 +73,23 @@ bool HumanAI_SearchGraph(HumanAI* ai, int32_t start, int32_t limit, HumanAINodeT
 void HumanAI_PickSpreadNode(HumanAI* ai);
 bool HumanAI_AvoidCrowding(HumanAI* ai);
 
+// --- What the human collision probes ask of the AI ------------------------------------
+// The brain's walk over its navigation graph, as the ground probe reads it:
+// the current node, the next node of the path (the current one when the path
+// is empty), the other end of the link it is on (when on one) and the node
+// it came from (the current one when none), each with its light value.
+struct HumanAIGraphState {
+    QTask* graph;
+    Vec3d current;
+    float currentLight;
+    const void* currentMaterial;
+    Vec3d next;
+    float nextLight;
+    int32_t onLink;
+    Vec3d linkEnd;
+    float linkEndLight;
+    Vec3d cameFrom;
+    float cameFromLight;
+};
+// 1 with the state filled when the brain walks a graph now (ai/aimove.cpp); 0 without graph or node.
+int HumanAI_GetGraphState(QTask* brain, HumanAIGraphState* out);

@@ -10,7 +10,13 @@
 #include "ai/airoutines.h"
 #include "ai/graph.h"
 #include "ai/humanai.h"
-#include "ai/pending.h"
+#include "ai/aievent.h"
+#include "ai/aisquad.h"
+#include "ai/aimoveactions.h"
+#include "ai/aicombatactions.h"
+#include "ai/aireactionactions.h"
+#include "ai/aidetection.h"
+#include "ai/actionstack.h"
 #include "core/levelid.h"
 #include "core/random.h"
 #include "game/game.h"
@@ -114,22 +120,26 @@ ScriptValue* AIFunction_PassEventOnToSquad(ScriptValue* result, uintptr_t, Scrip
         !TaskType_IsA(squad->type, AISquad_Type) || HumanAI_IsHumanDead(ai)) {
         return result;
     }
-    AISquadEvent passed{};
+    SquadEvent passed{};
     passed.code = event->code;
     passed.priority = AIScript_Context.eventPriority;
     passed.receiverCount = 1;
-    passed.receiver = &ai->task;
-    passed.source = QTaskRef_GetTask(event->source);
-    if (passed.source == nullptr) {
+    passed.receivers[0] = Task_NewRef(&ai->task);
+    QTask* source = QTaskRef_GetTask(event->source);
+    if (source == nullptr) {
         QTask* second = QTaskRef_GetTask(event->secondTask);
-        if (Human_IsHuman(second)) passed.source = second;
+        if (Human_IsHuman(second)) source = second;
     }
+    passed.source = source != nullptr ? Task_NewRef(source) : nullptr;
     passed.position = event->position;
-    passed.values[0] = event->direction.x;
-    passed.values[1] = event->direction.y;
-    passed.values[2] = event->direction.z;
-    std::memcpy(passed.extra, event->extra, sizeof(passed.extra));
+    passed.values[0] = static_cast<float>(event->direction.x);
+    passed.values[1] = static_cast<float>(event->direction.y);
+    passed.values[2] = static_cast<float>(event->direction.z);
+    static_assert(sizeof(passed.data) == sizeof(event->extra), "event data sizes differ");
+    std::memcpy(passed.data, event->extra, sizeof(passed.data));
     AISquad_QueueEvent(squad, &passed);
+    Task_ReleaseRef(passed.receivers[0]);
+    if (passed.source != nullptr) Task_ReleaseRef(passed.source);
     return result;
 }
 

@@ -12,7 +12,7 @@
 #include "ai/aigraph.h"
 #include "ai/graph.h"
 #include "ai/humanai.h"
-#include "ai/pending.h"
+#include "ai/aisquad.h"
 #include "core/flowclock.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"

@@ -9,7 +9,7 @@
 
 #include <iterator>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
 #include "core/inputport.h"
 #include "core/param.h"
 #include "core/qtask_core.h"

@@ -17,7 +17,10 @@
 
 #include "ai/graph.h"
 #include "ai/humanai.h"
-#include "ai/pending.h"
+#include "ai/aievent.h"
+#include "ai/aimoveactions.h"
+#include "ai/aireactionactions.h"
+#include "ai/actionstack.h"
 #include "app/startup.h"
 #include "core/file.h"
 #include "core/levelid.h"

@@ -18,7 +18,7 @@
 
 #include "ai/graph.h"
 #include "ai/humanai.h"
-#include "ai/pending.h"
+#include "ai/aidetection.h"
 #include "app/startup.h"
 #include "core/file.h"
 #include "core/flowclock.h"
@@ -35,6 +35,7 @@
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
 #include "weapons/weapontype.h"
+#include "bench_aiworld.h"
 #include "world/cubeworld.h"
 #include "world/modelobj.h"
 #include "world/objmessages.h"
@@ -49,78 +50,19 @@ constexpr int BENCHHUMANAI_FIRST_BRAIN_ID = 1000;
 constexpr double BENCHHUMANAI_FLOOR_TOP = 101024.0;
 constexpr double BENCHHUMANAI_STEPS_PER_SECOND = 30.0;
 
-std::filesystem::path benchhumanai_oldDir, benchhumanai_dir;
-MTPFile* benchhumanai_common;
-MTPFile* benchhumanai_worldPackage;
-CubeWorld* benchhumanai_world;
-QTask* benchhumanai_definitions;
-int32_t benchhumanai_step;
-uint32_t benchhumanai_offset;
-
 void BenchHumanAI_Start() {
-    benchhumanai_oldDir = std::filesystem::current_path();
-    char pattern[] = "/tmp/tv_bench_humanai_XXXXXX";
-    benchhumanai_dir = mkdtemp(pattern);
-    const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
-    for (const char* folder : {"weapons", "common", "material", "levels/world"}) {
-        std::filesystem::create_directories((benchhumanai_dir / folder).parent_path());
-        std::filesystem::copy(data / folder, benchhumanai_dir / folder, std::filesystem::copy_options::recursive);
-    }
+    benchaiworld::Start("tv_bench_humanai");
     // Every brain's AI script: it marks its run (the script natives are not there yet).
-    std::filesystem::create_directories(benchhumanai_dir / "AI");
     for (int i = 0; i < BENCHHUMANAI_COUNT; i++) {
-        std::ofstream(benchhumanai_dir / "AI" / (std::to_string(BENCHHUMANAI_FIRST_BRAIN_ID + i) + ".qsc"))
-            << "HumanAI_nEvent = " << i << ";\n";
+        std::ofstream("AI/" + std::to_string(BENCHHUMANAI_FIRST_BRAIN_ID + i) + ".qsc") << "HumanAI_nEvent = " << i
+                                                                                         << ";\n";
     }
-    std::filesystem::current_path(benchhumanai_dir);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    App_StartProfile(APP_PROFILE_TOOL);
-    File_RegisterAlias("MISSION:", "LOCAL:");
-    benchhumanai_definitions = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
-    AmmoType_LoadDefinitions(benchhumanai_definitions);
-    WeaponType_LoadDefinitions(benchhumanai_definitions);
-    MTP_SetPathPrefix("LOCAL:common/");
-    benchhumanai_common = MTP_Load("common");
-    MTP_SetPathPrefix("LOCAL:levels/world/");
-    benchhumanai_worldPackage = MTP_Load("world");
-    FlowClock_Attach(&benchhumanai_step, &benchhumanai_offset);
-    benchhumanai_world = CubeWorld_Create(256);
-    Game_SetCurrentWorld(benchhumanai_world);
-}
-
-void BenchHumanAI_Stop() {
-    Game_SetCurrentWorld(nullptr);
-    CubeWorld_Free(benchhumanai_world);
-    FlowClock_Attach(nullptr, nullptr);
-    if (benchhumanai_worldPackage != nullptr) MTP_Free(benchhumanai_worldPackage);
-    if (benchhumanai_common != nullptr) MTP_Free(benchhumanai_common);
-    Task_Delete(benchhumanai_definitions);
-    App_StopProfile(APP_PROFILE_TOOL);
-    std::filesystem::current_path(benchhumanai_oldDir);
-    std::filesystem::remove_all(benchhumanai_dir);
 }
 
 // A soldier on the slab with a rifle and a brain (a level id when it decides).
 HumanSoldier* BenchHumanAI_Soldier(QTask* parent, double x, double y, float gamma, int32_t team, int brainId) {
-    QTask* task = Task_Create(HumanSoldier_GetTypeID(), parent, nullptr);
-    Human* h = reinterpret_cast<Human*>(task);
-    std::snprintf(h->Model, sizeof(h->Model), "%s", "rsg_1");
-    h->Position = Vec3d{x, y, BENCHHUMANAI_FLOOR_TOP};
-    h->Gamma = gamma;
-    h->Team = team;
-    Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
-    h->damage.maxDamage = 1.0e30f;
-    h->isInWorld = 1;
-    QTask* brain = Task_Create(HumanAI_GetTypeID(), task, nullptr);
-    if (brainId >= 0) LevelQTaskID_Define(brain, brainId);
-    HumanAI_FromTask(brain)->graphID = BENCHHUMANAI_GRAPH_ID;
-    Task_SendEvent(brain, Param_GetUpdateInternalDataEvent(), nullptr);
-    Task_SendEvent(brain, QTask_GetUpdateInternalDataAfterLoadEvent(), nullptr);
-    WeaponHandler_GiveWeapon(h->pWeaponHandler, "WEAPON_ID_RIFLE", 1);
-    WeaponHandler_Activate(h->pWeaponHandler, "WEAPON_ID_RIFLE", 1);
-    AIDetection_AddTask(task);
-    return reinterpret_cast<HumanSoldier*>(task);
+    return benchaiworld::Soldier(parent, Vec3d{x, y, BENCHHUMANAI_FLOOR_TOP}, gamma, team, brainId,
+                                 BENCHHUMANAI_GRAPH_ID);
 }
 
 // The slab, a graph of a node every 2 m over it, 64 deciding soldiers of team 1
@@ -129,7 +71,7 @@ QTask* BenchHumanAI_Level(bool deciding, std::vector<HumanSoldier*>* soldiers) {
     QTask* level = Level_Create(nullptr);
     ModelObjCreateRecord slab{};
     slab.modelName = "slab";
-    slab.world = benchhumanai_world;
+    slab.world = benchaiworld::Get().world;
     slab.position = Vec3d{100000.0, 100000.0, 100000.0};
     Matrix_SetIdentity(&slab.orientation);
     Matrix_SetIdentity(&slab.relativeOrientation);
@@ -155,7 +97,7 @@ QTask* BenchHumanAI_Level(bool deciding, std::vector<HumanSoldier*>* soldiers) {
 void BenchHumanAI_FreeLevel(QTask* level) {
     QTaskList* list = AIDetection_TaskList;
     while (list != nullptr && list->count > 0) AIDetection_RemoveTask(list->items[list->count - 1]);
-    DynCubeObjRemoveData rem{benchhumanai_world};
+    DynCubeObjRemoveData rem{benchaiworld::Get().world};
     Task_SendEventToChildren(level, DynCubeObjRemove_Event, &rem);
     for (int i = 0; i < BENCHHUMANAI_COUNT; i++) LevelQTaskID_ClearDefinedFlag(BENCHHUMANAI_FIRST_BRAIN_ID + i);
     LevelQTaskID_ClearDefinedFlag(BENCHHUMANAI_GRAPH_ID);
@@ -170,7 +112,7 @@ void BenchHumanAI_Step(QTask* level, const std::vector<HumanSoldier*>& soldiers,
     }
     Task_RunChildren(level);
     RunDelayed_Flush();
-    benchhumanai_step++;
+    benchaiworld::Get().step++;
 }
 
 void BenchHumanAI_Run(benchmark::State& state, bool deciding) {
@@ -203,7 +145,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     BenchHumanAI_Start();
     benchmark::RunSpecifiedBenchmarks();
-    BenchHumanAI_Stop();
+    benchaiworld::Stop();
     benchmark::Shutdown();
     return 0;
 }

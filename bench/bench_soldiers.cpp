@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
 #include "app/startup.h"
 #include "core/flowclock.h"
 #include "core/param.h"

@@ -22,7 +22,8 @@
 
 #include "ai/aievent.h"
 #include "ai/humanai.h"
-#include "ai/pending.h"
+#include "ai/aidetection.h"
+#include "ai/actionstack.h"
 #include "app/startup.h"
 #include "core/app.h"
 #include "core/file.h"

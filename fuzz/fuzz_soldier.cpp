@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
 #include "app/startup.h"
 #include "core/app.h"
 #include "core/mem.h"

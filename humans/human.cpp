@@ -12,7 +12,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aidetection.h"
 #include "core/levelid.h"
 #include "core/mem.h"
 #include "core/param.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/pc_error.h"

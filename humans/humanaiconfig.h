@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
 #include "core/qtask.h"
 #include "humans/human.h"
 
@@ -89,7 +89,7 @@ struct HumanAIConfigItemCreate {
 };
 
 // What a brain is given for its AI type at the current difficulty is its
-// HumanAIDifficulty record (ai/pending.h): base x scale, converted to the
+// HumanAIDifficulty record (ai/humanai.h): base x scale, converted to the
 // engine's units (accuracies 0..1, ranges and lengths in world units, times
 // in steps, angles in radians), with the two range factors.
 

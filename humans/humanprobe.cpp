@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
+#include "ai/aimove.h"
+#include "ai/aigraph.h"
 #include "core/qtask.h"
 #include "environment/forest.h"
 #include "game/pending.h"

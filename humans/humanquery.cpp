@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
+#include "ai/aidetection.h"
 #include "core/flowclock.h"
 #include "core/qtask.h"
 #include "core/random.h"

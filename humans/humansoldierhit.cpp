@@ -13,7 +13,8 @@
 
 #include "ai/aidetection.h"
 #include "ai/graph.h"
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
 #include "core/qtask.h"
 #include "core/random.h"
 #include "environment/forest.h"

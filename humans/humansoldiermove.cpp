@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
 #include "core/core.h"
 #include "humans/human.h"
 #include "humans/humananim.h"

@@ -16,7 +16,8 @@
 #include <cstring>
 
 #include "ai/graph.h"
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
 #include "core/mathlib.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"

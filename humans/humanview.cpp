@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "ai/pending.h"
+#include "ai/aidetection.h"
 #include "core/mathlib.h"
 #include "core/param.h"
 #include "core/qtask.h"

@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "core/random.h"

@@ -9,7 +9,8 @@
 
 #include <cmath>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
 #include "core/mathlib.h"
 #include "core/qtask.h"
 #include "core/random.h"

@@ -9,7 +9,8 @@
 
 #include <cstdio>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
 #include "core/qtask.h"
 #include "humans/human.h"
 #include "humans/humananim.h"

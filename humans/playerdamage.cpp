@@ -16,7 +16,8 @@
 #include <cstring>
 
 #include "ai/aidetection.h"
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
 #include "core/qtask.h"
 #include "core/random.h"
 #include "environment/forest.h"

@@ -119,10 +119,6 @@ void SCameraControl_Register() {
     SCameraControl_Type = TaskType_Create(0, sizeof(QTask), "SCameraControl", QTask_GetTypeID());
 }
 
-void AlarmControl_Register() {
-    AlarmControl_Type = TaskType_Create(0, sizeof(QTask), "AlarmControl", QTask_GetTypeID());
-}
-
 void GenericPhysicsMagicObj_Register() {
     GenericPhysicsMagicObj_Type = TaskType_Create(0, sizeof(QTask), "GenericPhysicsMagicObj", QTask_GetTypeID());
 }
@@ -932,6 +928,51 @@ void Terminal_Register() {
     levelobj_terminalParams = list;
 }
 
+// --- AlarmControl (a terminal with the alarm's "isAlarm") ---
+static void AlarmControl_OnCreate(QTask* task, void* data) {
+    TaskType_CallBaseHandler(AlarmControl_Type, QTASK_EVENT_CREATE, task, data);
+    AlarmControl* a = reinterpret_cast<AlarmControl*>(task);
+    a->isAlarm = 0;
+    a->isAlarmSymbol = 0;
+}
+static void AlarmControl_SymbolName(QTask* task, char* out, size_t size) {
+    char unique[128];
+    QTask_GetUniqueName(task, unique, sizeof(unique));
+    std::snprintf(out, size, "%s.isAlarm", unique);
+}
+static void AlarmControl_OnRegisterSymbols(QTask* task, void*) {
+    AlarmControl* a = reinterpret_cast<AlarmControl*>(task);
+    if (a->isAlarmSymbol) return;
+    char name[160];
+    AlarmControl_SymbolName(task, name, sizeof(name));
+    ScriptSymbol* existing = nullptr;
+    if (Script_FindSymbol(name, &existing)) return;
+    if (Script_RegisterIntVariable(name, &a->isAlarm) != nullptr) a->isAlarmSymbol = 1;
+}
+static void AlarmControl_OnRemoveSymbols(QTask* task, void*) {
+    AlarmControl* a = reinterpret_cast<AlarmControl*>(task);
+    if (!a->isAlarmSymbol) return;
+    char name[160];
+    AlarmControl_SymbolName(task, name, sizeof(name));
+    ScriptSymbol* existing = nullptr;
+    if (Script_FindSymbol(name, &existing)) Script_RemoveSymbol(name);
+    a->isAlarmSymbol = 0;
+}
+static void AlarmControl_OnDelete(QTask* task, void* data) {
+    AlarmControl_OnRemoveSymbols(task, nullptr);
+    TaskType_CallBaseHandler(AlarmControl_Type, QTASK_EVENT_DELETE, task, data);
+}
+
+void AlarmControl_Register() {
+    // Placed and used as a terminal; the alarm's state is its own.
+    AlarmControl_Type = TaskType_Create(0, int32_t(sizeof(AlarmControl)), "AlarmControl", Terminal_Type);
+    TaskType_SetHandler(AlarmControl_Type, QTASK_EVENT_CREATE, AlarmControl_OnCreate);
+    TaskType_SetHandler(AlarmControl_Type, QTASK_EVENT_DELETE, AlarmControl_OnDelete);
+    TaskType_SetHandler(AlarmControl_Type, QTask_GetRegisterLevelScriptSymbolsEvent(), AlarmControl_OnRegisterSymbols);
+    TaskType_SetHandler(AlarmControl_Type, QTask_GetRemoveLevelScriptSymbolsEvent(), AlarmControl_OnRemoveSymbols);
+    TaskType_SetAllowSaveAll(AlarmControl_Type);
+}
+
 void Ladder_Register() {
     Ladder_Type = LevelObj_CreateType("Ladder", int32_t(sizeof(Ladder)), Ladder_OnCreate, Ladder_OnEvaluate,
                                       Ladder_GetParameterList);
@@ -1078,7 +1119,14 @@ void Switch_Press(QTask* sw, int32_t id) {
     s->nLastPressedTick = Flow_GetStepCount();
 }
 
-bool AlarmControl_IsAlarmOn(QTask*) { return false; }
+bool AlarmControl_IsAlarmOn(QTask* control) {
+    return LevelObj_Is(control, AlarmControl_Type) && reinterpret_cast<AlarmControl*>(control)->isAlarm != 0;
+}
+bool AlarmControl_GetPosition(QTask* control, Vec3d* out) {
+    if (!LevelObj_Is(control, AlarmControl_Type) || out == nullptr) return false;
+    *out = LevelObj_Model(control)->base.obj.position;
+    return true;
+}
 
 void HumanAIFindActivate(HumanAIFindActivateQuery* query) {
     QTaskList* list = query != nullptr ? ObjMsg_GetRegistry(0) : nullptr;

@@ -420,8 +420,18 @@ struct Switch {
 // Marks the switch pressed by `id` (0 for the local player).
 void Switch_Press(QTask* sw, int32_t id);
 
-// The alarm an AlarmControl controls is on ("isAlarm"); off until alarm controls are built.
+// An alarm control: a terminal whose alarm is on while "isAlarm" (the
+// per-instance script variable "%s.isAlarm") is non-zero. Until alarm
+// controls are built nothing but scripts sets it.
+struct AlarmControl {
+    Terminal terminal;
+    int32_t isAlarm;
+    uint8_t isAlarmSymbol;                        // "%s.isAlarm" is registered
+};
+// The alarm an AlarmControl controls is on ("isAlarm"); false for any other task.
 bool AlarmControl_IsAlarmOn(QTask* control);
+// Where an AlarmControl stands (the placed model's position); false for any other task.
+bool AlarmControl_GetPosition(QTask* control, Vec3d* out);
 
 // HumanAIFindActivate: the usable object of the activation list nearest the
 // position that can be activated from it (within 2 m), nearer than the best

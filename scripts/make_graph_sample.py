@@ -29,9 +29,9 @@ WALL_X = X0 + 2 * STEP + STEP // 2
 DOOR_ROW = 2
 
 
-def description():
-    lines = ["# Mission 5's navigation graph: node ID X Y Z GAMMA RADIUS CRITERIA [MATERIAL]; link A B TYPE",
-             "# made by scripts/make_graph_sample.py"]
+def description(mission="Mission 5's", maker="scripts/make_graph_sample.py"):
+    lines = ["# %s navigation graph: node ID X Y Z GAMMA RADIUS CRITERIA [MATERIAL]; link A B TYPE" % mission,
+             "# made by %s" % maker]
     for row in range(ROWS):
         for column in range(COLUMNS):
             lines.append("node %d %d %d %d 0 2 0 Concrete" % (row * COLUMNS + column, X0 + column * STEP, Y0 + row * STEP, Z0))

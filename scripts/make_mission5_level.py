@@ -64,7 +64,8 @@ def rgb(colour):
     return ", ".join(repr(c) for c in colour)
 
 
-def level():
+def hall():
+    """The hall's placed models: (name, x, y, z, turn, model) of its floor, wall and crates."""
     rigid = []
     # Floor: slabs 0.5 m thick whose tops lie at z 0, from x 61440 and y 61440.
     for i, x in enumerate((81920, 122880, 163840)):
@@ -77,6 +78,24 @@ def level():
     # Crates: 1 m boxes standing on the floor in a row along x.
     for k in range(6):
         rigid.append(("Crate %d" % (k + 1), 61440 + METRE // 2 + k * METRE, CRATE_Y, METRE // 2, 0.0, "box"))
+    return rigid
+
+
+def lights(light_id):
+    """The GlobalLight of the hall's night (and its keyframe, the next id)."""
+    return ['Task_New(%d, "GlobalLight", "Hall lights", 1000,' % light_id,
+            '  Task_New(%d, "GlobalLightKeyframe", "Night", 0, %s, %s, 0, %s, %s));'
+            % (light_id + 1, rgb(NIGHT_GROUND), rgb(NIGHT_SKY), rgb(HALL_LAMPS), rgb(NIGHT_SKY))]
+
+
+def rigid_items(rigid, first_id=100):
+    """The Task_New lines of placed models, their level ids from first_id on."""
+    return ['  Task_New(%d, "EditRigidObj", "%s", %d, %d, %d, 0, 0, %s, "%s", 5, 0, 0)'
+            % (first_id + n, name, x, y, z, repr(turn), model) for n, (name, x, y, z, turn, model) in enumerate(rigid)]
+
+
+def level():
+    rigid = hall()
     # The player's slab, far out of every view. (The world's objects take the
     # level ids from 100 on, the brains 17 and 18.)
     rigid.append(("Player floor", PLAYER_X, DOOR_Y, -METRE // 4, 0.0, "slab"))
@@ -104,15 +123,10 @@ def level():
         '  "Sky color", "RGB");',
         "// The night outside and the hall's ceiling lamps: a dark blue sky and",
         "// ground, the objects lit in a warm white.",
-        'Task_New(20, "GlobalLight", "Hall lights", 1000,',
-        '  Task_New(21, "GlobalLightKeyframe", "Night", 0, %s, %s, 0, %s, %s));'
-        % (rgb(NIGHT_GROUND), rgb(NIGHT_SKY), rgb(HALL_LAMPS), rgb(NIGHT_SKY)),
+    ] + lights(20) + [
         'Task_New(1, "Static", "",',
     ]
-    items = []
-    for n, (name, x, y, z, turn, model) in enumerate(rigid):
-        items.append('  Task_New(%d, "EditRigidObj", "%s", %d, %d, %d, 0, 0, %s, "%s", 5, 0, 0)'
-                     % (100 + n, name, x, y, z, repr(turn), model))
+    items = rigid_items(rigid)
     items.append('  Task_New(5, "AIGraph", "Navigation graph", 0, 0, 0, FALSE, 33, 100, 48)')
     # Soldier 30's round (its script's patrol path 50): walk to node 1, walk to
     # node 2, wait a second (30 steps), look at node 3 beyond the wall, again.

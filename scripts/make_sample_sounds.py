@@ -12,7 +12,8 @@ from generated tones.
                     "shotgun_fire" and the near misses "whizzby_00".."11",
                     the water landings "water_land_01" and "02", the swimming
                     strokes "swim_01".."04" and the looped "crawl_loop",
-                    the soldiers' voices "GV_75_01" (the grenade shout),
+                    the soldiers' voices "GV_75_01" (the grenade shout), the squads'
+                    calls "GV_01_01".."GV_94_02" (two speakers) and "gv_22_03",
                     "GV_69_03".."GV_72_03" (hit cries) and "ai_death_1".."4",
                     the mine's arming chirp "proxy_arm",
                     mission 1's radio briefing "m01_hq_briefing" and its lip-sync
@@ -728,6 +729,31 @@ def lip_sync(samples):
     return values
 
 
+# The squads' calls to each other: every sample name of the 19 squad voices ("GV_01" .. "GV_94")
+# in the two speakers' variants "_01" (a lower voice, about 115 Hz) and "_02" (about 150 Hz), two
+# or three syllables of 0.1 to 0.25 s each at a firm speaking level, and the alarm runner's shout
+# "gv_22_03". The syllables and their vowels follow from the number, so each name sounds its own.
+# The shout "GV_75_01" is the grenade shout above. Definitions as the human sounds'.
+SQUAD_CALL_NUMBERS = (1, 2, 5, 6, 7, 11, 13, 15, 16, 17, 19, 26, 27, 30, 31, 34, 35, 36, 40, 41, 47, 48, 49, 60,
+                      62, 63, 64, 66, 75, 76, 80, 81, 82, 84, 87, 88, 89, 90, 91, 92, 93, 94)
+
+
+def squad_call(number, variant):
+    vowels = "aeiour"
+    count = 2 + number % 2
+    syllables = []
+    for k in range(count):
+        code = (number * 7 + k * 3 + variant) % 29
+        syllables.append((0.1 + 0.05 * (code % 4), vowels[code % len(vowels)], 1.0 - 0.15 * (k % 2),
+                          1.15 - 0.1 * k))
+    return voice(1000 + 10 * number + variant, syllables, 115.0 if variant == 1 else 150.0, 0.3)
+
+
+SQUAD_CALL_SOUNDS = tuple(("GV_%02d_%02d" % (n, v), (lambda n=n, v=v: squad_call(n, v)), 1.0, 3.0, 50.0)
+                          for n in SQUAD_CALL_NUMBERS for v in (1, 2) if (n, v) != (75, 1)) \
+    + (("gv_22_03", lambda: voice(1220, [(0.2, "a", 1.0, 1.3), (0.1, "r", 0.8, 1.2), (0.3, "a", 1.0, 1.1)], 140.0,
+                                  0.4), 1.0, 3.0, 60.0),)
+
 def _mix_at(out, at, samples, gain=1.0):
     """Adds samples into out from second `at` on (cut at out's end)."""
     first = int(RATE * at)
@@ -937,8 +963,8 @@ def human_sound_members(tool, work):
     """The human sounds as archive members of the common sound folder, and their definitions."""
     members, definitions = [], []
     for row in (HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS + PLAYER_HARM_SOUNDS + WATER_SOUNDS + WEAPON_HANDLING_SOUNDS
-                + GRENADE_SOUNDS + PICKUP_SOUNDS + FLASHBANG_SOUNDS + VOICE_SOUNDS + C4_SOUNDS + CHARGE_SOUNDS
-                + ACTIVITY_SOUNDS + MESSAGE_SOUNDS):
+                + GRENADE_SOUNDS + PICKUP_SOUNDS + FLASHBANG_SOUNDS + VOICE_SOUNDS + SQUAD_CALL_SOUNDS + C4_SOUNDS
+                + CHARGE_SOUNDS + ACTIVITY_SOUNDS + MESSAGE_SOUNDS):
         name, make, volume, begin, end = row[:5]
         looped = len(row) > 5 and row[5]
         source = os.path.join(work, name + "_pcm.wav")

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ai/graph.h"
-#include "ai/pending.h"
+#include "ai/aigraph.h"
 #include "core/file.h"
 #include "core/levelid.h"
 #include "core/qtask.h"

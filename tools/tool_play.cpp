@@ -30,6 +30,7 @@
 #include "tools/tool.h"
 #include "tools/tool_input.h"
 #include "tools/tool_play_ai.h"
+#include "tools/tool_play_squad.h"
 
 // The most steps one run takes, and the frames one step may need before it has stepped.
 constexpr long PLAY_MAX_STEPS = 1000000;
@@ -289,7 +290,7 @@ static void Play_RunSlotActions(long step) {
 static const char play_usage[] =
     "usage: tessavoor-tool play [SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--hold STEP:NAME[,NAME]...]... "
     "[--mouse STEP:X,Y[,BUTTONS]]... [--shot STEP:FILE.tga]... [--trace] [--every K] [--watch EXPR]... "
-    "[--at STEP:LINE]... [--save STEP:SLOT]... [--load STEP:SLOT]... [--ai ID]...\n";
+    "[--at STEP:LINE]... [--save STEP:SLOT]... [--load STEP:SLOT]... [--ai ID]... [--squad ID]...\n";
 
 /*
 Play_ParseArguments: the switches go to the program's command line; the
@@ -306,6 +307,7 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
     play_console = PlayConsolePlan{};
     play_slotActions.clear();
     PlayAI_Reset();
+    PlaySquad_Reset();
     for (int i = 0; i < argc; i++) {
         std::string argument = argv[i];
         if (argument == "--trace") {
@@ -313,7 +315,7 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
             continue;
         }
         if (argument.rfind("--", 0) == 0) {
-            if (argument != "--steps" && argument != "--ai" && !ToolInput_IsOption(argument) &&
+            if (argument != "--steps" && argument != "--ai" && argument != "--squad" && !ToolInput_IsOption(argument) &&
                 !Play_IsConsoleOption(argument) && !Play_IsSlotOption(argument)) {
                 std::fprintf(stderr, "tessavoor-tool play: unknown option '%s'\n%s", argv[i], play_usage);
                 return 2;
@@ -330,6 +332,10 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
                 }
             } else if (argument == "--ai") {
                 if (!PlayAI_Parse(value)) {
+                    return 2;
+                }
+            } else if (argument == "--squad") {
+                if (!PlaySquad_Parse(value)) {
                     return 2;
                 }
             } else if (Play_IsSlotOption(argument)) {
@@ -494,6 +500,7 @@ int Tool_Play(int argc, char** argv) {
         }
         if (App_IsRunning()) {
             PlayAI_PrintStep(step);
+            PlaySquad_PrintStep(step);
         }
         if (App_IsRunning() && !Play_PrintWatches(step)) {
             result = 1;

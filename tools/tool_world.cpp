@@ -60,7 +60,7 @@
 #include "world/modelobj.h"
 #include "world/boneobj.h"
 #include "world/objmessages.h"
-#include "ai/pending.h"
+#include "ai/humanai.h"
 #include "humans/human.h"
 #include "humans/humanaiconfig.h"
 #include "humans/humancamera.h"

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "ai/aidetection.h"
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
 #include "core/core.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"

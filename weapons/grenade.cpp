@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
 #include "core/byteorder.h"
 #include "core/objectfile.h"
 #include "core/param.h"

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
 #include "core/objectfile.h"
 #include "core/qtask_core.h"
 #include "core/random.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/pc_error.h"

@@ -9,7 +9,6 @@
 
 #include "ai/actionstack.h"
 #include "ai/humanai.h"
-#include "ai/pending.h"
 #include "core/qtask.h"
 #include "engine_test.h"
 
@@ -443,24 +442,6 @@ TEST_F(ActionStackTest, WhatAStartHandlerQueuesDuringTheInstallIsNotLeftInUse) {
     EXPECT_EQ(actionstack_bareStarts, 0);
     EXPECT_EQ(HumanAI_CountActions(ai_), 2);
     EXPECT_EQ(InUse(), 2);
-}
-
-// Until the squad orders are built, each of their kinds ends its entry at its start and gives its record back.
-TEST_F(ActionStackTest, EveryStandInActionKindEndsAtItsStart) {
-#define ACTIONSTACK_KIND_ROW(kind, name) AIAction_##kind##Start,
-    const AIActionHandler kinds[] = {AIACTION_STANDIN_SQUAD_KINDS(ACTIONSTACK_KIND_ROW)};
-#undef ACTIONSTACK_KIND_ROW
-    for (AIActionHandler start : kinds) {
-        ListHeader pending;
-        List_Init(&pending);
-        AIScript_Context = AIScriptContext{ai_, &pending, nullptr, 0};
-        ASSERT_NE(HumanAI_PushAction(start, HumanAI_TakeActionRecord(ai_), AIACTIONFLAG_NONE), nullptr);
-        EXPECT_TRUE(HumanAI_InstallActions(ai_, &pending));
-        AIScript_Context = AIScriptContext{};
-        EXPECT_EQ(HumanAI_GetTopAction(ai_), nullptr);
-        EXPECT_EQ(InUse(), 0);
-        EXPECT_EQ(FreeRecords(), 32);
-    }
 }
 
 // --- Limits and records ------------------------------------------------------------------------

@@ -10,7 +10,8 @@
 
 #include "ai/aievent.h"
 #include "ai/humanai.h"
-#include "ai/pending.h"
+#include "ai/aidetection.h"
+#include "ai/actionstack.h"
 #include "ai_test_support.h"
 #include "core/levelid.h"
 #include "core/param.h"

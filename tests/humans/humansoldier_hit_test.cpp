@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
+#include "ai/actionstack.h"
 #include "core/random.h"
 #include "game/game.h"
 #include "humans/humanaiconfig.h"

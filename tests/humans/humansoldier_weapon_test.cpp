@@ -9,7 +9,9 @@
 #include <string>
 
 #include "ai/graph.h"
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
+#include "ai/actionstack.h"
 #include "core/levelid.h"
 #include "soldier_test_support.h"
 #include "humans/humananim.h"

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "playeraction_test_support.h"
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
+#include "ai/actionstack.h"
 #include "core/random.h"
 #include "game/game.h"
 #include "humans/humanview.h"

@@ -11,7 +11,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
+#include "ai/actionstack.h"
 #include "core/app.h"
 #include "core/byteorder.h"
 #include "human_test_support.h"

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
+#include "ai/actionstack.h"
 #include "human_test_support.h"
 #include "humans/humananim.h"
 #include "humans/humannatives.h"

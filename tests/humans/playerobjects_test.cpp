@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
 #include "core/byteorder.h"
 #include "human_test_support.h"
 #include "humans/humananim.h"

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
 #include "human_test_support.h"
 #include "humans/humansoldier.h"
 #include "weapons/weaponinventory.h"

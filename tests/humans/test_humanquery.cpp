@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ai/pending.h"
+#include "ai/aievent.h"
+#include "ai/aidetection.h"
 #include "game/computerobject.h"
 #include "core/random.h"
 #include "environment/portal.h"

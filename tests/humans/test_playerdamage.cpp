@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "human_test_support.h"
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
+#include "ai/actionstack.h"
 #include "humans/humanplayer.h"
 #include "humans/humanview.h"
 #include "humans/playerdamage.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/pending.h"
+#include "ai/aidetection.h"
 #include "core/param.h"
 #include "core/serialize.h"
 #include "humanview_test.h"

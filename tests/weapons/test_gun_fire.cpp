@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
+#include "ai/actionstack.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/random.h"

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ai/pending.h"
+#include "ai/humanai.h"
+#include "ai/aievent.h"
+#include "ai/actionstack.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "environment/terrain.h"

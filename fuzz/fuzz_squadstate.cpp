@@ -1,0 +1,93 @@
+// Fuzz entry: mutated "ActionStack" records through a squad's restore. The
+// squad of mission 6's kind (three riflemen, see fuzz_squad.h) is written to
+// a state file after its first step; the input then replaces the saved stack's
+// 1120 bytes (four entries of state data and state id; the input's bytes,
+// padded with zeros) and, from its 1121st byte, the saved depth, and the
+// file is restored into the squad. The squad then runs a few steps; it is
+// written, restored from that and written again, and the two squad records
+// must agree. No input may end the program or leave an engine block, task or
+// reference behind.
+#include <cstdio>
+#include <string>
+
+#include "core/serialize.h"
+#include "fuzz_live.h"
+#include "fuzz_objects_support.h"
+#include "fuzz_squad.h"
+#include "script/serialize_load.h"
+
+namespace {
+
+constexpr size_t FUZZSQUADSTATE_BYTES = size_t(AISQUAD_SAVED_STACK_SIZE);
+constexpr const char* FUZZSQUADSTATE_MARK = ", 280, 0, ";  // the stack's words and loose bytes
+
+// The squad's saved record: the line that holds the stack array ("" none).
+std::string FuzzSquadState_Record(const std::string& text) {
+    const size_t at = text.find(FUZZSQUADSTATE_MARK);
+    if (at == std::string::npos) return std::string();
+    const size_t from = text.rfind('\n', at);
+    const size_t to = text.find('\n', at);
+    return text.substr(from == std::string::npos ? 0 : from + 1, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// The file's text with the stack's words and the depth before them taken from the input.
+std::string FuzzSquadState_Mutate(const std::string& text, const uint8_t* data, size_t size) {
+    const size_t mark = text.find(FUZZSQUADSTATE_MARK);
+    if (mark == std::string::npos) return text;
+    const size_t depthAt = text.rfind(", ", mark - 1);
+    if (depthAt == std::string::npos) return text;
+    // The words after the mark run up to the call's closing parenthesis.
+    const size_t wordsAt = mark + std::string(FUZZSQUADSTATE_MARK).size();
+    const size_t end = text.find(')', wordsAt);
+    if (end == std::string::npos) return text;
+    uint8_t bytes[FUZZSQUADSTATE_BYTES] = {};
+    for (size_t i = 0; i < FUZZSQUADSTATE_BYTES && i < size; i++) bytes[i] = data[i];
+    const int depth = size > FUZZSQUADSTATE_BYTES ? int(data[FUZZSQUADSTATE_BYTES] % 8) - 1 : 1;  // -1 .. 6
+    std::string words;
+    char word[16];
+    for (size_t w = 0; w < FUZZSQUADSTATE_BYTES / 4; w++) {
+        const uint8_t* b = bytes + w * 4;
+        std::snprintf(word, sizeof(word), "%s0x%02x%02x%02x%02x", w > 0 ? ", " : "", b[0], b[1], b[2], b[3]);
+        words += word;
+    }
+    return text.substr(0, depthAt) + ", " + std::to_string(depth) + FUZZSQUADSTATE_MARK + words + text.substr(end);
+}
+
+}  // namespace
+
+static int TestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        fuzzsquad::Start("tv_fuzz_squadstate");
+        fuzzsquad::MakeShared();
+        started = true;
+    }
+    const auto files = {"RAM:squad_in.qsc", "RAM:squad_out.qsc", "RAM:squad_again.qsc"};
+    try {
+        fuzzsquad::Tree& tree = fuzzsquad::Shared();
+        const std::string written = fuzzobj::ReadRamFile("RAM:squad_start.qsc");
+        const std::string mutated = FuzzSquadState_Mutate(written, data, size);
+        fuzzobj::WriteRamFile("RAM:squad_in.qsc", reinterpret_cast<const uint8_t*>(mutated.data()), mutated.size());
+        Serialize_DeSerialize("RAM:squad_in.qsc", tree.squadTask);
+        if (tree.squad->NumActions < 0 || tree.squad->NumActions > AISQUAD_MAX_STATES) {
+            fuzzsquad::Fail("fuzz_squadstate", "restored depth out of range");
+        }
+        fuzzsquad::Steps(&tree, 3);
+        Serialize_Serialize("RAM:squad_out.qsc", tree.squadTask);
+        const std::string first = FuzzSquadState_Record(fuzzobj::ReadRamFile("RAM:squad_out.qsc"));
+        Serialize_DeSerialize("RAM:squad_out.qsc", tree.squadTask);
+        Serialize_Serialize("RAM:squad_again.qsc", tree.squadTask);
+        const std::string second = FuzzSquadState_Record(fuzzobj::ReadRamFile("RAM:squad_again.qsc"));
+        if (first != second) {
+            std::fprintf(stderr, "written:\n%s\nrestored and written again:\n%s\n", first.c_str(), second.c_str());
+            fuzzsquad::Fail("fuzz_squadstate", "a written squad does not restore to itself");
+        }
+        fuzzsquad::Reset(&tree);
+        fuzzobj::DeleteRamFiles(files);
+    } catch (const tv::FatalCaught&) {
+        fuzzsquad::Fail("fuzz_squadstate", "fatal error");
+    }
+    return 0;
+}
+
+FUZZ_LIVE_ENTRY(TestOneInput)
