@@ -77,6 +77,13 @@ const char* AISquad_StateName(int32_t state) {
     return state >= 0 && state < AISQUAD_STATE_COUNT ? names[state] : "unknown";
 }
 
+bool AISquad_GetStateHandlers(int32_t state, AISquadStartHandler* start, AISquadRunHandler* run) {
+    if (state < 0 || state >= AISQUAD_STATE_COUNT) return false;
+    *start = aisquad_handlers[state].start;
+    *run = aisquad_handlers[state].run;
+    return true;
+}
+
 // --- Access ------------------------------------------------------------------------------------------
 
 AISquad* AISquad_FromTask(QTask* task) {
@@ -469,7 +476,14 @@ void AISquad_SwitchState(AISquad* squad, int32_t state, int32_t voice) {
     transition.newState = state;
     transition.reset = 1;
     transition.silent = 0;
-    AISquad_PopState(squad, &transition);
+    if (squad->NumActions > 0) {
+        AISquad_PopState(squad, &transition);
+    } else {
+        // No state to leave (Patrol or an unknown id was asked for this step): the
+        // arguments still come from the current event.
+        transition.oldState = AISQUAD_STATE_IDLE;
+        AISquad_TakeArguments(squad, &transition);
+    }
     while (squad->NumActions > 0) {
         SquadTransition rest{};
         rest.newState = state;
