@@ -408,7 +408,7 @@ TEST_F(AISquadTest, SwitchingCollectsTheNewStatesArgumentsFromTheEvent) {
     AISquadStartHandler start = nullptr;
     AISquadRunHandler run = nullptr;
     ASSERT_TRUE(AISquad_GetStateHandlers(AISQUAD_STATE_DANGER, &start, &run));
-    AISquad_SetStateHandlers(AISQUAD_STATE_DANGER, RecordingStart, run);
+    AISquad_SetStateHandlers(AISQUAD_STATE_DANGER, RecordingStart, nullptr);
     Step(squad);
     seen = LastStart();
     EXPECT_EQ(seen.newState, AISQUAD_STATE_DANGER);
