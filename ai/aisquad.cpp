@@ -50,6 +50,7 @@ ParamList* aisquad_saved = nullptr;
 ScriptProgram* aisquad_defaultScript = nullptr;
 int32_t aisquad_nSquadState = 0;
 int32_t aisquad_nEvent = 0;
+uint32_t aisquad_created = 0;  // squads made since registration
 
 constexpr int32_t AISQUAD_FORMATION_PERIOD = 60;
 constexpr int32_t AISQUAD_SUSPICION_BLOCK = 90;
@@ -722,7 +723,9 @@ static void AISquad_CreateHandler(QTask* task, void*) {
     squad->maxRunDistance = 30.0f;
     squad->inquireTime = 5.0f;
     squad->dangerTime = 10.0f;
-    squad->formationCountdown = int32_t(reinterpret_cast<uintptr_t>(task) % AISQUAD_FORMATION_PERIOD);
+    // Squads refresh their formations on different steps: each starts at its
+    // creation number modulo 60 (a number, not an address, so runs repeat).
+    squad->formationCountdown = int32_t(aisquad_created++ % uint32_t(AISQUAD_FORMATION_PERIOD));
     AISquad_List(squad);
 }
 
@@ -986,6 +989,7 @@ void AISquad_Register() {
         std::fprintf(stderr, "AISquad: cannot load the default squad script %s\n", AISQUAD_DEFAULT_SCRIPT);
     }
     aisquad_nSquadState = aisquad_nEvent = 0;
+    aisquad_created = 0;
     Script_RegisterIntVariable("AISquad_nSquadState", &aisquad_nSquadState);
     Script_RegisterIntVariable("AISquad_nEvent", &aisquad_nEvent);
 }

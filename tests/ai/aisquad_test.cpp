@@ -212,6 +212,7 @@ TEST_F(AISquadTest, ATargetNotReportedAgainIsForgottenAfterTheTimeout) {
     UseScript(squad, "SquadTest_Record();");
     aitest::Target* enemy = MakeTarget(Vec3d{40960.0, 0.0, 0.0}, 2);
     const Vec3d seenAt{40960.0, 4096.0, 0.0};
+    Step(squad);  // the squad stands in Idle, whose start forgets targets
     Report(squad, Brain(squad, 0), AIEVENT_ENEMYDETECTION, 1, seenAt, &enemy->obj.task);
     ASSERT_EQ(squad->targetCount, 1);
     // A second report of the same enemy refreshes it; it is not recorded twice.
