@@ -51,6 +51,7 @@ ParamList* aisquad_saved = nullptr;
 ScriptProgram* aisquad_defaultScript = nullptr;
 int32_t aisquad_nSquadState = 0;
 int32_t aisquad_nEvent = 0;
+uint32_t aisquad_created = 0;  // squads made since registration
 
 constexpr int32_t AISQUAD_FORMATION_PERIOD = 60;
 constexpr int32_t AISQUAD_SUSPICION_BLOCK = 90;
@@ -76,6 +77,13 @@ const char* AISquad_StateName(int32_t state) {
         "Idle", "HoldArea", "Inquire", "SearchArea", "Move", "Leapfrog", "Patrol",
         "MoveSearchInDirection", "LookSearchInDirection", "Danger"};
     return state >= 0 && state < AISQUAD_STATE_COUNT ? names[state] : "unknown";
+}
+
+bool AISquad_GetStateHandlers(int32_t state, AISquadStartHandler* start, AISquadRunHandler* run) {
+    if (state < 0 || state >= AISQUAD_STATE_COUNT) return false;
+    *start = aisquad_handlers[state].start;
+    *run = aisquad_handlers[state].run;
+    return true;
 }
 
 // --- Access ------------------------------------------------------------------------------------------
@@ -470,7 +478,14 @@ void AISquad_SwitchState(AISquad* squad, int32_t state, int32_t voice) {
     transition.newState = state;
     transition.reset = 1;
     transition.silent = 0;
-    AISquad_PopState(squad, &transition);
+    if (squad->NumActions > 0) {
+        AISquad_PopState(squad, &transition);
+    } else {
+        // No state to leave (Patrol or an unknown id was asked for this step): the
+        // arguments still come from the current event.
+        transition.oldState = AISQUAD_STATE_IDLE;
+        AISquad_TakeArguments(squad, &transition);
+    }
     while (squad->NumActions > 0) {
         SquadTransition rest{};
         rest.newState = state;
@@ -709,7 +724,9 @@ static void AISquad_CreateHandler(QTask* task, void*) {
     squad->maxRunDistance = 30.0f;
     squad->inquireTime = 5.0f;
     squad->dangerTime = 10.0f;
-    squad->formationCountdown = int32_t(reinterpret_cast<uintptr_t>(task) % AISQUAD_FORMATION_PERIOD);
+    // Squads refresh their formations on different steps: each starts at its
+    // creation number modulo 60 (a number, not an address, so runs repeat).
+    squad->formationCountdown = int32_t(aisquad_created++ % uint32_t(AISQUAD_FORMATION_PERIOD));
     AISquad_List(squad);
 }
 
@@ -974,6 +991,7 @@ void AISquad_Register() {
         std::fprintf(stderr, "AISquad: cannot load the default squad script %s\n", AISQUAD_DEFAULT_SCRIPT);
     }
     aisquad_nSquadState = aisquad_nEvent = 0;
+    aisquad_created = 0;
     Script_RegisterIntVariable("AISquad_nSquadState", &aisquad_nSquadState);
     Script_RegisterIntVariable("AISquad_nEvent", &aisquad_nEvent);
 }

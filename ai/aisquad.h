@@ -231,6 +231,8 @@ void AISquad_Unregister();
 // The state handlers, by state id; the states fill them at start-up.
 // Until a state is filled it starts (returning 1) and runs doing nothing.
 void AISquad_SetStateHandlers(int32_t state, AISquadStartHandler start, AISquadRunHandler run);
+// The handlers a state's new entries get (false for an id outside the states).
+bool AISquad_GetStateHandlers(int32_t state, AISquadStartHandler* start, AISquadRunHandler* run);
 
 // --- Access ------------------------------------------------------------------------------------------
 // The squad of a task, NULL when the task is not an AISquad.

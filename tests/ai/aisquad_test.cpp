@@ -212,6 +212,7 @@ TEST_F(AISquadTest, ATargetNotReportedAgainIsForgottenAfterTheTimeout) {
     UseScript(squad, "SquadTest_Record();");
     aitest::Target* enemy = MakeTarget(Vec3d{40960.0, 0.0, 0.0}, 2);
     const Vec3d seenAt{40960.0, 4096.0, 0.0};
+    Step(squad);  // the squad stands in Idle, whose start forgets targets
     Report(squad, Brain(squad, 0), AIEVENT_ENEMYDETECTION, 1, seenAt, &enemy->obj.task);
     ASSERT_EQ(squad->targetCount, 1);
     // A second report of the same enemy refreshes it; it is not recorded twice.
@@ -404,16 +405,28 @@ TEST_F(AISquadTest, SwitchingCollectsTheNewStatesArgumentsFromTheEvent) {
     // The squad's script switches to Danger; the state's start sees the event's position and values.
     UseScript(squad, "AISquad_SwitchState(AISquadState_Danger);");
     SquadTransition seen{};
-    // Danger's start comes from the state table; swap in the recording start for this run.
+    // Danger's start comes from the state table; swap in the recording start for this test.
+    AISquadStartHandler start = nullptr;
+    AISquadRunHandler run = nullptr;
+    ASSERT_TRUE(AISquad_GetStateHandlers(AISQUAD_STATE_DANGER, &start, &run));
     AISquad_SetStateHandlers(AISQUAD_STATE_DANGER, RecordingStart, nullptr);
     Step(squad);
     seen = LastStart();
-    AISquad_SetStateHandlers(AISQUAD_STATE_DANGER, nullptr, nullptr);
     EXPECT_EQ(seen.newState, AISQUAD_STATE_DANGER);
     EXPECT_EQ(seen.oldState, AISQUAD_STATE_IDLE);
     EXPECT_DOUBLE_EQ(seen.position.x, at.x);
     EXPECT_FLOAT_EQ(seen.values[2], 3.0f);
     EXPECT_EQ(seen.reset, 1);
+
+    // With no state left to end (an unknown state asked for first), the arguments still come from the event.
+    Report(squad, Brain(squad, 0), AIEVENT_EXPLOSION, 1, at);
+    UseScript(squad, "AISquad_SwitchState(42); AISquad_SwitchState(AISquadState_Danger);");
+    LastStart() = SquadTransition{};
+    Step(squad);
+    AISquad_SetStateHandlers(AISQUAD_STATE_DANGER, start, run);
+    EXPECT_EQ(LastStart().newState, AISQUAD_STATE_DANGER);
+    EXPECT_DOUBLE_EQ(LastStart().position.x, at.x);
+    AISquad_PopAllStates(squad, 0, 1);
 }
 
 // --- Saved state ----------------------------------------------------------------------------------------
