@@ -87,6 +87,27 @@ HumanAI* Leader(const AISquadStateHost* h, QTask* squad, int team = 0) {
     return h->teamSize(squad, team) > 0 ? h->member(squad, team, 0) : nullptr;
 }
 
+void Direction(const uint32_t extra[3], float out[3]) { std::memcpy(out, extra, 3 * sizeof(float)); }
+
+bool IsZero(const float d[3]) { return d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f; }
+
+// The leader; without one the state goes back to Idle and NULL is answered.
+HumanAI* LeaderOrIdle(const AISquadStateHost* h, QTask* squad) {
+    HumanAI* leader = Leader(h, squad);
+    if (!leader) h->popToIdle(squad);
+    return leader;
+}
+
+// A directed search's leader and direction; without either the state goes back to Idle and NULL is answered.
+HumanAI* SearchLeader(const AISquadStateHost* h, QTask* squad, const AISquadStateArgs* args, float direction[3]) {
+    h->mergeTeams(squad);
+    Direction(args->extra, direction);
+    HumanAI* leader = Leader(h, squad);
+    if (leader && !IsZero(direction)) return leader;
+    h->popToIdle(squad);
+    return nullptr;
+}
+
 // Calls fn for every member of both teams.
 template <typename Fn>
 void ForEachMember(const AISquadStateHost* h, QTask* squad, Fn fn) {
@@ -137,10 +158,6 @@ AISquadOrder Look(const Vec3d& position, int32_t delay) {
 bool Refresh(const AISquadStateHost* h, QTask* squad) { return h->formationCountdown(squad) == 0; }
 
 int32_t RunFlag(const AISquadStateHost* h, QTask* squad) { return h->difficulty(squad) != 0 ? 1 : 0; }
-
-void Direction(const uint32_t extra[3], float out[3]) { std::memcpy(out, extra, 3 * sizeof(float)); }
-
-bool IsZero(const float d[3]) { return d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f; }
 
 // The point `distance` units from `from` along the normalised direction.
 Vec3d Along(const Vec3d& from, const float d[3], double distance) {
@@ -526,11 +543,8 @@ int PatrolStart(const AISquadStateHost* h, QTask* squad, uint8_t* data, const AI
 }
 
 void PatrolRun(const AISquadStateHost* h, QTask* squad, uint8_t*) {
-    HumanAI* leader = Leader(h, squad);
-    if (!leader) {
-        h->popToIdle(squad);
-        return;
-    }
+    HumanAI* leader = LeaderOrIdle(h, squad);
+    if (!leader) return;
     const int32_t top = h->topAction(leader);
     if (Refresh(h, squad) && top == AISQUAD_TOP_PATROL) AISquadStates_SetFormation(h, squad, 0, AISQUAD_FORMATION_COLUMN);
     if (top != AISQUAD_TOP_PATROL && top != AISQUAD_TOP_SEENSOMETHING) h->popToIdle(squad);
@@ -539,13 +553,8 @@ void PatrolRun(const AISquadStateHost* h, QTask* squad, uint8_t*) {
 // --- MoveSearchInDirection ---------------------------------------------------------------------------
 int MoveSearchStart(const AISquadStateHost* h, QTask* squad, uint8_t* data, const AISquadStateArgs* args) {
     AISquadMoveSearchData* d = Data<AISquadMoveSearchData>(data);
-    h->mergeTeams(squad);
-    HumanAI* leader = Leader(h, squad);
-    Direction(args->extra, d->direction);
-    if (!leader || IsZero(d->direction)) {
-        h->popToIdle(squad);
-        return 0;
-    }
+    HumanAI* leader = SearchLeader(h, squad, args, d->direction);
+    if (!leader) return 0;
     d->node = h->nearestNode(squad, &args->position);
     if (d->node < 0) d->node = h->currentNode(leader);
     d->nodePosition = Vec3d{};
@@ -559,11 +568,8 @@ int MoveSearchStart(const AISquadStateHost* h, QTask* squad, uint8_t* data, cons
 
 void MoveSearchRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
     AISquadMoveSearchData* d = Data<AISquadMoveSearchData>(data);
-    HumanAI* leader = Leader(h, squad);
-    if (!leader) {
-        h->popToIdle(squad);
-        return;
-    }
+    HumanAI* leader = LeaderOrIdle(h, squad);
+    if (!leader) return;
     if (Refresh(h, squad)) AISquadStates_SetFormation(h, squad, 0, AISQUAD_FORMATION_WEDGE);
     const int32_t run = RunFlag(h, squad);
     if (d->node != *h->destinationNode(leader)) Order(h, squad, leader, GoTo(d->node, 0, run));
@@ -586,13 +592,8 @@ void MoveSearchRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
 // --- LookSearchInDirection ---------------------------------------------------------------------------
 int LookSearchStart(const AISquadStateHost* h, QTask* squad, uint8_t* data, const AISquadStateArgs* args) {
     AISquadLookSearchData* d = Data<AISquadLookSearchData>(data);
-    h->mergeTeams(squad);
-    HumanAI* leader = Leader(h, squad);
-    Direction(args->extra, d->direction);
-    if (!leader || IsZero(d->direction)) {
-        h->popToIdle(squad);
-        return 0;
-    }
+    HumanAI* leader = SearchLeader(h, squad, args, d->direction);
+    if (!leader) return 0;
     d->stage = 0;
     d->counter = 0;
     d->node = -1;
@@ -604,11 +605,8 @@ int LookSearchStart(const AISquadStateHost* h, QTask* squad, uint8_t* data, cons
 
 void LookSearchRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
     AISquadLookSearchData* d = Data<AISquadLookSearchData>(data);
-    HumanAI* leader = Leader(h, squad);
-    if (!leader) {
-        h->popToIdle(squad);
-        return;
-    }
+    HumanAI* leader = LeaderOrIdle(h, squad);
+    if (!leader) return;
     if (Refresh(h, squad)) AISquadStates_SetFormation(h, squad, 0, AISQUAD_FORMATION_WEDGE);
     if (d->stage == 0) {
         if (++d->counter <= kLookSearchSteps) return;
