@@ -23,6 +23,8 @@ struct FakeMember {
     int32_t flankTimer = 0;
     int cleared = 0;
     int ended = 0;
+    bool routeDone = true;
+    int32_t enemies = 0;
 };
 
 struct GivenOrder {
@@ -49,6 +51,9 @@ struct FakeSquad {
     std::vector<Queued> queued;
     int idle = 0;
 };
+
+// Where the test's enemy task stands (the host's task positions).
+Vec3d g_enemyAt{};
 
 FakeSquad* S(QTask* q) { return reinterpret_cast<FakeSquad*>(q); }
 FakeMember* M(HumanAI* ai) { return reinterpret_cast<FakeMember*>(ai); }
@@ -96,7 +101,11 @@ AISquadStateHost MakeHost() {
     h.inquireTime = [](QTask* q) { return S(q)->inquireTime; };
     h.dangerTime = [](QTask* q) { return S(q)->dangerTime; };
     h.difficulty = [](QTask* q) { return S(q)->difficulty; };
-    h.taskPosition = [](QTask*, Vec3d*) { return false; };
+    h.taskPosition = [](QTask* task, Vec3d* out) {
+        if (!task) return false;
+        *out = g_enemyAt;
+        return true;
+    };
     h.otherSquads = [](QTask*) { return 0; };
     h.otherSquad = [](QTask*, int, Vec3d*, double*) { return false; };
     h.order = [](QTask* q, HumanAI* ai, const AISquadOrder* o) {
@@ -129,11 +138,11 @@ AISquadStateHost MakeHost() {
     h.currentNode = [](HumanAI* ai) { return M(ai)->current; };
     h.destinationNode = [](HumanAI* ai) { return &M(ai)->destination; };
     h.isMoving = [](HumanAI* ai) { return M(ai)->moving; };
-    h.routeDone = [](HumanAI* ai) { return M(ai)->current == M(ai)->destination; };
+    h.routeDone = [](HumanAI* ai) { return M(ai)->routeDone; };
     h.topAction = [](HumanAI* ai) { return M(ai)->top; };
     h.hasTarget = [](HumanAI*) { return false; };
     h.seesLivingHuman = [](HumanAI*) { return false; };
-    h.visibleEnemies = [](HumanAI*) { return 0; };
+    h.visibleEnemies = [](HumanAI* ai) { return M(ai)->enemies; };
     h.bodyPosition = [](HumanAI* ai) { return M(ai)->body; };
     h.flankTimer = [](HumanAI* ai) { return &M(ai)->flankTimer; };
     h.mayHold = [](HumanAI*) { return false; };
@@ -475,6 +484,42 @@ TEST(AISquadStatesSaveTest, LeapfrogResumesWithItsTargetFoundByLevelId) {
         EXPECT_EQ(AISquadStates_LeapfrogTarget(orphan.data), nullptr);
         EXPECT_EQ(orphan.StepsToIdle(3), 1);
     }
+}
+
+// Two members whose routes are done hold; the two others move: the moving
+// leader, seeing no enemy itself, announces the advance and runs to the node
+// nearest the enemy while its team follows in wedge; then the teams wait 30 steps.
+TEST(AISquadStatesTest, LeapfrogSendsTheMovingTeamTowardsTheEnemy) {
+    QTask* enemy = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+    g_enemyAt = Vec3d{40 * kMetre, 0, 0};
+    StateRun run(4);
+    run.squad.nodes = {Vec3d{}, Vec3d{39 * kMetre, 0, 0}};
+    run.members[0].enemies = 1;
+    run.members[2].routeDone = run.members[3].routeDone = false;
+    run.members[3].enemies = 1;
+    run.members[2].flankTimer = run.members[3].flankTimer = 400;
+    AISquadStateArgs args = ArgsAt(AISQUADSTATE_LEAPFROG, Vec3d{});
+    args.source = enemy;
+    ASSERT_EQ(run.Start(AISQUADSTATE_LEAPFROG, args), 1);
+    EXPECT_EQ(run.squad.team[0], (std::vector<FakeMember*>{&run.members[0], &run.members[1]}));
+    EXPECT_EQ(run.squad.team[1], (std::vector<FakeMember*>{&run.members[2], &run.members[3]}));
+    run.Step();
+    EXPECT_EQ(run.squad.said, (std::vector<int32_t>{11}));  // AIVoice_Engaging
+    ASSERT_EQ(run.squad.orders.size(), 2u);
+    EXPECT_EQ(run.squad.orders[0].member, &run.members[2]);
+    EXPECT_EQ(run.squad.orders[0].order.type, AISQUADORDER_GOTONODE);
+    EXPECT_EQ(run.squad.orders[0].order.node, 1);
+    EXPECT_EQ(run.squad.orders[0].order.run, 1);
+    EXPECT_EQ(run.squad.orders[1].member, &run.members[3]);
+    EXPECT_EQ(run.squad.orders[1].order.type, AISQUADORDER_FORMATION);
+    EXPECT_EQ(run.squad.orders[1].order.offset[0], -8192.0f);  // wedge place 1 at 2 m
+    EXPECT_EQ(run.squad.orders[1].order.offset[1], -8192.0f);
+    EXPECT_EQ(run.members[2].flankTimer, 0);
+    EXPECT_EQ(run.members[3].flankTimer, 0);
+    for (int i = 0; i < 30; ++i) run.Step();
+    EXPECT_EQ(run.squad.orders.size(), 2u);
+    AISquadStates_ReleaseData(AISQUADSTATE_LEAPFROG, run.data);
+    Task_Delete(enemy);
 }
 
 TEST(AISquadStatesTest, SavedFormReadsBackForEveryState) {
