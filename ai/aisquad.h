@@ -32,6 +32,11 @@ constexpr int AISQUAD_VOICE_NONE = -1;
 constexpr int AISQUAD_SAVED_ENTRY_SIZE = 280;
 constexpr int AISQUAD_SAVED_STATE_ID_OFFSET = 272;
 constexpr int AISQUAD_SAVED_STACK_SIZE = AISQUAD_SAVED_ENTRY_SIZE * AISQUAD_MAX_STATES;
+// Task slots of the state data that saved states hold as 4-byte level ids
+// (the 4 bytes after the id are zero): Move's leader (a QTask*) and
+// Leapfrog's target (a QTaskRef*). The states' records keep them there.
+constexpr int AISQUAD_MOVE_LEADER_OFFSET = 8;
+constexpr int AISQUAD_LEAPFROG_TARGET_OFFSET = 24;
 
 // --- Script-visible values ------------------------------------------------------------------------
 constexpr int32_t AITYPE_DEFENSIVE = 0;
@@ -164,6 +169,9 @@ struct SquadCommand {
 };
 
 constexpr int AISQUAD_SCRIPT_FILE_SIZE = 128;
+// A squad's own script (by its level id) and the script of squads without one.
+#define AISQUAD_SCRIPT_FORMAT "MISSION:AI/Squad_%d.qsc"
+#define AISQUAD_DEFAULT_SCRIPT "LOCAL:common/ai/squaddefault.qsc"
 
 struct AISquad {
     QTask task;
@@ -204,6 +212,7 @@ struct AISquad {
     float maxRunDistance;             // metres
     char szScriptFile[AISQUAD_SCRIPT_FILE_SIZE];
     ScriptProgram* pScript;
+    uint8_t savedStack[AISQUAD_SAVED_STACK_SIZE];  // "ActionStack" as saved states hold it
 };
 
 // --- Registration ------------------------------------------------------------------------------------
@@ -287,5 +296,13 @@ int32_t AISquad_GetAlarmControlID(QTask* squad);
 int32_t AISquad_GetAlarmTriggerID(QTask* squad);
 int32_t AISquad_GetStationaryGunID(QTask* squad);
 int32_t AISquad_CountMembers(QTask* squad);
+// The default squad script, NULL when the game folder has none.
+ScriptProgram* AISquad_GetDefaultScript();
+// The world position of a node of the leader's graph; false for none.
+bool AISquad_LeaderNodePosition(HumanAI* leader, int32_t node, Vec3d* out);
+// The stack as saved states hold it (savedStack) and back: tests and the
+// fuzz entry drive them directly.
+void AISquad_PackStack(AISquad* squad);
+void AISquad_UnpackStack(AISquad* squad);
 // Finds the members again (the soldiers under the squad with a brain, at most 8).
 void AISquad_FindMembers(AISquad* squad);

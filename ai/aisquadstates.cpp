@@ -9,6 +9,7 @@
 #include "ai/aievent.h"
 #include "ai/airoutines.h"
 #include "ai/humanai.h"
+#include "ai/aisquadstandins.h"
 #include "ai/pending.h"
 #include "ai/aigraph.h"
 #include "ai/graph.h"

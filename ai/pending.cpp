@@ -41,19 +41,3 @@ int HumanAI_GetExclusionFlag(QTask* task) {
     return brain != nullptr ? brain->isVisionPassExclusion : 0;
 }
 
-// --- The squad orders ---------------------------------------------------------------------------
-#define AIACTION_DEFINE_START(kind, name) \
-    void AIAction_##kind##Start(HumanAI* ai, AIActionEntry* entry) { HumanAI_FinishAction(ai, entry); }
-AIACTION_STANDIN_SQUAD_KINDS(AIACTION_DEFINE_START)
-#undef AIACTION_DEFINE_START
-
-// The top entry is of a kind when its start handler is the kind's.
-static int HumanAI_TopActionIs(HumanAI* ai, AIActionHandler start) {
-    const AIActionEntry* top = HumanAI_GetTopAction(ai);
-    return top != nullptr && top->start == start ? 1 : 0;
-}
-void HumanAI_SquadCommand(const SquadCommand*, HumanAI*) {}
-int HumanAI_IsActivating(HumanAI* ai) { return HumanAI_TopActionIs(ai, AIAction_ActivateStart); }
-int HumanAI_IsGoingToNode(HumanAI* ai) { return HumanAI_TopActionIs(ai, AIAction_SquadGoToNodeStart); }
-QTask* AISquad_Say(int32_t, AISquad*, HumanAI*) { return nullptr; }
-

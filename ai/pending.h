@@ -73,31 +73,8 @@ int HumanAI_GetExclusionFlag(QTask* brain);
 #include "ai/aicombatactions.h"
 #include "ai/aireactionactions.h"
 
-// --- The squad orders, until they are built --------------------------------------------------------
-// An action kind is known by its start handler: a stack entry is of a kind
-// when its start handler is the kind's (the squad tests its members' actions
-// so). Until the orders are built each start handler ends its entry at once,
-// as an action whose target is missing does.
-#define AIACTION_STANDIN_SQUAD_KINDS(X)                  \
-    X(SquadGoToNode, "SquadGoToNode")                       \
-    X(SquadFormationPlace, "SquadFormationPlace")           \
-    X(SquadCheckPosition, "SquadCheckPosition")             \
-    X(SquadGrenadeThrow, "SquadGrenadeThrow")               \
-    X(SquadDangerReaction, "SquadDangerReaction")
-
-#define AIACTION_DECLARE_START(kind, name) void AIAction_##kind##Start(HumanAI* ai, AIActionEntry* entry);
-AIACTION_STANDIN_SQUAD_KINDS(AIACTION_DECLARE_START)
-#undef AIACTION_DECLARE_START
-
-// A squad's order to one member; until the squad orders are built none makes an action.
-struct SquadCommand;
-void HumanAI_SquadCommand(const SquadCommand* command, HumanAI* ai);
-// Whether the top action is an activation / a squad's go-to-node order.
-int HumanAI_IsActivating(HumanAI* ai);
-int HumanAI_IsGoingToNode(HumanAI* ai);
-// A member of a squad says a squad voice; the voice's sound task, NULL none.
-// Until the voices are built nobody speaks.
-QTask* AISquad_Say(int32_t voice, AISquad* squad, HumanAI* member);
+// The squad orders and voices: ai/aisquadstandins.h.
+#include "ai/aisquadstandins.h"
 // Movement over the graph is built: ai/aimove.h.
 #include "ai/aimove.h"
 
