@@ -2,8 +2,8 @@
 #include "ai/aisquadstates.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <utility>
 
 #include "ai/aievent.h"
@@ -13,7 +13,6 @@
 #include "ai/pending.h"
 #include "ai/aigraph.h"
 #include "ai/graph.h"
-#include "core/levelid.h"
 #include "core/random.h"
 #include "game/game.h"
 #include "menus/config.h"
@@ -172,6 +171,9 @@ Vec3d Along(const Vec3d& from, const float d[3], double distance) {
     return p;
 }
 
+// One step more on a counter; a counter read back from a damaged saved state stops at the top.
+int32_t Grow(int32_t& counter) { return counter < INT32_MAX ? ++counter : counter; }
+
 int32_t StepsOf(float seconds) { return int32_t(seconds * float(kStepsPerSecond)); }
 
 // --- Idle --------------------------------------------------------------------------------------------
@@ -196,7 +198,7 @@ void HoldAreaRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
     AISquadHoldAreaData* d = Data<AISquadHoldAreaData>(data);
     const int targets = h->targetCount(squad);
     if (targets == 0) {
-        if (++d->quiet > kHoldQuietSteps) h->popToIdle(squad);
+        if (Grow(d->quiet) > kHoldQuietSteps) h->popToIdle(squad);
         return;
     }
     const int count = h->teamSize(squad, 0);
@@ -248,7 +250,7 @@ int InquireStart(const AISquadStateHost* h, QTask* squad, uint8_t* data, const A
 void InquireRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
     AISquadInquireData* d = Data<AISquadInquireData>(data);
     const int32_t limit = StepsOf(h->inquireTime(squad));
-    if (d->timer < limit && ++d->timer < limit) return;
+    if (d->timer < limit && Grow(d->timer) < limit) return;
     Vec3d at{};
     if (h->targetCount(squad) > 0) {
         h->target(squad, 0, &at);
@@ -467,6 +469,7 @@ int LeapfrogStart(const AISquadStateHost* h, QTask* squad, uint8_t* data, const 
 
 void LeapfrogRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
     AISquadLeapfrogData* d = Data<AISquadLeapfrogData>(data);
+    d->movingTeam = 1;  // team 1 always moves (a damaged saved state may say otherwise)
     QTask* target = LeapfrogTarget(d);
     if (!target) {
         h->popToIdle(squad);
@@ -610,7 +613,7 @@ void LookSearchRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
     if (!leader) return;
     if (Refresh(h, squad)) AISquadStates_SetFormation(h, squad, 0, AISQUAD_FORMATION_WEDGE);
     if (d->stage == 0) {
-        if (++d->counter <= kLookSearchSteps) return;
+        if (Grow(d->counter) <= kLookSearchSteps) return;
         const Vec3d point = Along(h->bodyPosition(leader), d->direction, kFarPoint);
         const int32_t node = h->nearestNode(squad, &point);
         if (node >= 0) {
@@ -658,7 +661,7 @@ void ClearAll(const AISquadStateHost* h, QTask* squad) {
 void DangerRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
     AISquadDangerData* d = Data<AISquadDangerData>(data);
     if (d->stage == 0) {
-        if (++d->counter < kDangerGatherSteps) return;
+        if (Grow(d->counter) < kDangerGatherSteps) return;
         d->counter = 0;
         d->stage = 1;
         ResetAndClear(h, squad);
@@ -676,7 +679,7 @@ void DangerRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
             HumanAI* ai = h->member(squad, 0, i);
             if (ai && (h->isMoving(ai) || h->topAction(ai) == AISQUAD_TOP_ACTIVATE)) return;
         }
-        if (++d->counter > kDangerSettleSteps) {
+        if (Grow(d->counter) > kDangerSettleSteps) {
             d->stage = 2;
             d->counter = 0;
         }
@@ -694,7 +697,7 @@ void DangerRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
         }
     }
     const int32_t limit = StepsOf(h->dangerTime(squad));
-    ++d->counter;
+    Grow(d->counter);
     if (d->counter == limit) {
         ClearAll(h, squad);
         uint32_t extra[3];
@@ -1162,221 +1165,8 @@ bool AISquadStates_FlankPoints(AISquadFlank* flank, const Vec3d& target, float f
     return true;
 }
 
-// --- Saved states ----------------------------------------------------------------------------------------
-namespace {
-
-struct Writer {
-    uint8_t* out;
-    size_t at;
-    void U32(uint32_t v) {
-        if (at + 4 > AISQUAD_STATE_DATA_SIZE) return;
-        for (int i = 0; i < 4; ++i) out[at++] = uint8_t(v >> (8 * i));
-    }
-    void I32(int32_t v) { U32(uint32_t(v)); }
-    void F32(float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        U32(bits);
-    }
-    void F64(double v) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, 8);
-        U32(uint32_t(bits));
-        U32(uint32_t(bits >> 32));
-    }
-    void V(const Vec3d& v) {
-        F64(v.x);
-        F64(v.y);
-        F64(v.z);
-    }
-};
-
-struct Reader {
-    const uint8_t* in;
-    size_t at;
-    uint32_t U32() {
-        if (at + 4 > AISQUAD_STATE_DATA_SIZE) return 0;
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t(in[at++]) << (8 * i);
-        return v;
-    }
-    int32_t I32() { return int32_t(U32()); }
-    float F32() {
-        const uint32_t bits = U32();
-        float v;
-        std::memcpy(&v, &bits, 4);
-        return v;
-    }
-    double F64() {
-        const uint64_t lo = U32();
-        const uint64_t bits = lo | (uint64_t(U32()) << 32);
-        double v;
-        std::memcpy(&v, &bits, 8);
-        return v;
-    }
-    Vec3d V() {
-        Vec3d v;
-        v.x = F64();
-        v.y = F64();
-        v.z = F64();
-        return v;
-    }
-};
-
-int32_t IdOf(QTask* task) { return task ? LevelQTaskID_Find(task) : -1; }
-
-QTask* TaskOf(int32_t id) {
-    if (id < 0 || id >= LEVELQTASKID_COUNT) return nullptr;
-    return LevelQTaskID_GetTask(id);
-}
-
-}  // namespace
-
 QTask* AISquadStates_LeapfrogTarget(const uint8_t* data) {
     return data ? QTaskRef_GetTask(reinterpret_cast<const AISquadLeapfrogData*>(data)->target) : nullptr;
-}
-
-void AISquadStates_Encode(int32_t state, const uint8_t* data, uint8_t out[AISQUAD_STATE_DATA_SIZE]) {
-    std::memset(out, 0, AISQUAD_STATE_DATA_SIZE);
-    Writer w{out, 0};
-    switch (state) {
-    case AISQUADSTATE_HOLDAREA:
-        w.I32(reinterpret_cast<const AISquadHoldAreaData*>(data)->quiet);
-        break;
-    case AISQUADSTATE_INQUIRE: {
-        const auto* d = reinterpret_cast<const AISquadInquireData*>(data);
-        w.I32(d->timer);
-        w.I32(d->reserved);
-        w.V(d->position);
-        break;
-    }
-    case AISQUADSTATE_SEARCHAREA: {
-        const auto* d = reinterpret_cast<const AISquadSearchAreaData*>(data);
-        for (int32_t v : {d->node[0], d->node[1], d->corner[0], d->corner[1], d->moves, d->passesLeft, d->pass,
-                          d->centreNode})
-            w.I32(v);
-        w.V(d->centre);
-        break;
-    }
-    case AISQUADSTATE_MOVE: {
-        const auto* d = reinterpret_cast<const AISquadMoveData*>(data);
-        w.I32(d->node);
-        w.I32(d->reserved);
-        w.I32(IdOf(d->leader ? &d->leader->task : nullptr));
-        break;
-    }
-    case AISQUADSTATE_LEAPFROG: {
-        const auto* d = reinterpret_cast<const AISquadLeapfrogData*>(data);
-        for (int32_t v : {d->node, d->movingTeam, d->memberCount, d->wait, d->reserved[0], d->reserved[1]}) w.I32(v);
-        w.I32(IdOf(QTaskRef_GetTask(d->target)));
-        w.I32(d->flank.countdown);
-        w.V(d->flank.centre);
-        for (const Vec3d& p : d->flank.points) w.V(p);
-        break;
-    }
-    case AISQUADSTATE_PATROL:
-        w.I32(reinterpret_cast<const AISquadPatrolData*>(data)->patrolId);
-        break;
-    case AISQUADSTATE_MOVESEARCHINDIRECTION: {
-        const auto* d = reinterpret_cast<const AISquadMoveSearchData*>(data);
-        for (float f : d->direction) w.F32(f);
-        w.V(d->nodePosition);
-        w.I32(d->stage);
-        w.I32(d->node);
-        break;
-    }
-    case AISQUADSTATE_LOOKSEARCHINDIRECTION: {
-        const auto* d = reinterpret_cast<const AISquadLookSearchData*>(data);
-        for (float f : d->direction) w.F32(f);
-        w.I32(d->stage);
-        w.I32(d->counter);
-        w.I32(d->node);
-        break;
-    }
-    case AISQUADSTATE_DANGER: {
-        const auto* d = reinterpret_cast<const AISquadDangerData*>(data);
-        w.V(d->position);
-        for (int32_t v : d->values) w.I32(v);
-        w.I32(d->stage);
-        w.I32(d->counter);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void AISquadStates_Decode(int32_t state, const uint8_t in[AISQUAD_STATE_DATA_SIZE], uint8_t* data) {
-    std::memset(data, 0, AISQUAD_STATE_DATA_SIZE);
-    Reader r{in, 0};
-    switch (state) {
-    case AISQUADSTATE_HOLDAREA:
-        Data<AISquadHoldAreaData>(data)->quiet = r.I32();
-        break;
-    case AISQUADSTATE_INQUIRE: {
-        auto* d = Data<AISquadInquireData>(data);
-        d->timer = r.I32();
-        d->reserved = r.I32();
-        d->position = r.V();
-        break;
-    }
-    case AISQUADSTATE_SEARCHAREA: {
-        auto* d = Data<AISquadSearchAreaData>(data);
-        for (int32_t* v : {&d->node[0], &d->node[1], &d->corner[0], &d->corner[1], &d->moves, &d->passesLeft, &d->pass,
-                           &d->centreNode})
-            *v = r.I32();
-        d->centre = r.V();
-        break;
-    }
-    case AISQUADSTATE_MOVE: {
-        auto* d = Data<AISquadMoveData>(data);
-        d->node = r.I32();
-        d->reserved = r.I32();
-        QTask* leader = TaskOf(r.I32());
-        d->leader = leader ? HumanAI_FromTask(leader) : nullptr;
-        break;
-    }
-    case AISQUADSTATE_LEAPFROG: {
-        auto* d = Data<AISquadLeapfrogData>(data);
-        for (int32_t* v : {&d->node, &d->movingTeam, &d->memberCount, &d->wait, &d->reserved[0], &d->reserved[1]})
-            *v = r.I32();
-        QTask* target = TaskOf(r.I32());
-        d->target = target ? Task_NewRef(target) : nullptr;
-        d->flank.countdown = r.I32();
-        d->flank.centre = r.V();
-        for (Vec3d& p : d->flank.points) p = r.V();
-        break;
-    }
-    case AISQUADSTATE_PATROL:
-        Data<AISquadPatrolData>(data)->patrolId = r.I32();
-        break;
-    case AISQUADSTATE_MOVESEARCHINDIRECTION: {
-        auto* d = Data<AISquadMoveSearchData>(data);
-        for (float& f : d->direction) f = r.F32();
-        d->nodePosition = r.V();
-        d->stage = r.I32();
-        d->node = r.I32();
-        break;
-    }
-    case AISQUADSTATE_LOOKSEARCHINDIRECTION: {
-        auto* d = Data<AISquadLookSearchData>(data);
-        for (float& f : d->direction) f = r.F32();
-        d->stage = r.I32();
-        d->counter = r.I32();
-        d->node = r.I32();
-        break;
-    }
-    case AISQUADSTATE_DANGER: {
-        auto* d = Data<AISquadDangerData>(data);
-        d->position = r.V();
-        for (int32_t& v : d->values) v = r.I32();
-        d->stage = r.I32();
-        d->counter = r.I32();
-        break;
-    }
-    default:
-        break;
-    }
 }
 
 void AISquadStates_Unregister() {

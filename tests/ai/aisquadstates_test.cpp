@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/aisquad.h"
 #include "ai/aisquadstates.h"
 #include "core/levelid.h"
 #include "core/qtask.h"
@@ -431,13 +432,18 @@ TEST(AISquadStatesTest, UnknownStateHasNoHandlers) {
     for (int32_t id = 0; id < AISQUADSTATE_COUNT; ++id) ASSERT_NE(AISquadStates_Get(id), nullptr) << id;
 }
 
-// Leapfrog saved in the middle of its run and read back: the counters and
-// flank record come back as they were, the target is found again by its
-// level id, and a saved form read and written again is the same bytes.
-// (The test program's environment has brought the engine up.)
+// Leapfrog saved in the middle of its run through the squad's saved stack
+// and read back into another squad: the state comes back with its handlers,
+// counters and flank record, and its target is found again by level id.
 TEST(AISquadStatesSaveTest, LeapfrogResumesWithItsTargetFoundByLevelId) {
     QTask* enemy = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     ASSERT_EQ(LevelQTaskID_Define(enemy, 12), 1);
+    QTask* savedTask = Task_Create(AISquad_Type, nullptr, nullptr);
+    QTask* loadedTask = Task_Create(AISquad_Type, nullptr, nullptr);
+    AISquad* saved = AISquad_FromTask(savedTask);
+    AISquad* loaded = AISquad_FromTask(loadedTask);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_NE(loaded, nullptr);
     {
         StateRun run(3);
         AISquadStateArgs args = ArgsAt(AISQUADSTATE_LEAPFROG, Vec3d{});
@@ -449,41 +455,42 @@ TEST(AISquadStatesSaveTest, LeapfrogResumesWithItsTargetFoundByLevelId) {
         live->flank.points[5] = Vec3d{1.5, -2.25, 1e9};
         ASSERT_EQ(run.squad.idle, 0);
         ASSERT_EQ(live->wait, 30);
-
-        uint8_t saved[AISQUAD_STATE_DATA_SIZE];
-        AISquadStates_Encode(AISQUADSTATE_LEAPFROG, run.data, saved);
-        // The target as a 4-byte little-endian level id after six int32 fields.
-        EXPECT_EQ(saved[24], 12);
-        EXPECT_EQ(saved[25] | saved[26] | saved[27], 0);
-        AISquadStates_ReleaseData(AISQUADSTATE_LEAPFROG, run.data);
-
-        StateRun resumed(3);
-        resumed.state = AISQUADSTATE_LEAPFROG;
-        AISquadStates_Decode(AISQUADSTATE_LEAPFROG, saved, resumed.data);
-        EXPECT_EQ(AISquadStates_LeapfrogTarget(resumed.data), enemy);
-        const auto* back = reinterpret_cast<const AISquadLeapfrogData*>(resumed.data);
-        EXPECT_EQ(back->wait, 30);
-        EXPECT_EQ(back->movingTeam, 1);
-        EXPECT_EQ(back->flank.countdown, 77);
-        EXPECT_EQ(back->flank.points[5].y, -2.25);
-        EXPECT_EQ(back->flank.points[5].z, 1e9);
-        uint8_t again[AISQUAD_STATE_DATA_SIZE];
-        AISquadStates_Encode(AISQUADSTATE_LEAPFROG, resumed.data, again);
-        EXPECT_EQ(std::memcmp(saved, again, sizeof saved), 0);
-        resumed.Step();
-        EXPECT_EQ(resumed.squad.idle, 0);
-        EXPECT_EQ(back->wait, 29);
-        AISquadStates_ReleaseData(AISQUADSTATE_LEAPFROG, resumed.data);
-        EXPECT_EQ(AISquadStates_LeapfrogTarget(resumed.data), nullptr);
-
-        // Without its target the resumed state goes back to Idle.
-        Task_Delete(enemy);
-        StateRun orphan(3);
-        orphan.state = AISQUADSTATE_LEAPFROG;
-        AISquadStates_Decode(AISQUADSTATE_LEAPFROG, saved, orphan.data);
-        EXPECT_EQ(AISquadStates_LeapfrogTarget(orphan.data), nullptr);
-        EXPECT_EQ(orphan.StepsToIdle(3), 1);
+        // The squad takes the entry over, with the reference to the target.
+        saved->states[0] = SquadStateEntry{};
+        std::memcpy(saved->states[0].data, run.data, sizeof run.data);
+        saved->states[0].stateId = AISQUADSTATE_LEAPFROG;
+        saved->NumActions = 1;
     }
+    AISquad_PackStack(saved);
+    std::memcpy(loaded->savedStack, saved->savedStack, sizeof saved->savedStack);
+    loaded->NumActions = 1;
+    AISquad_UnpackStack(loaded);
+    ASSERT_EQ(loaded->NumActions, 1);
+    SquadStateEntry& entry = loaded->states[0];
+    EXPECT_EQ(entry.stateId, AISQUADSTATE_LEAPFROG);
+    EXPECT_NE(entry.start, nullptr);
+    EXPECT_NE(entry.run, nullptr);
+    EXPECT_EQ(AISquadStates_LeapfrogTarget(entry.data), enemy);
+    const auto* back = reinterpret_cast<const AISquadLeapfrogData*>(entry.data);
+    EXPECT_EQ(back->wait, 30);
+    EXPECT_EQ(back->movingTeam, 1);
+    EXPECT_EQ(back->flank.countdown, 77);
+    EXPECT_EQ(back->flank.points[5].y, -2.25);
+    EXPECT_EQ(back->flank.points[5].z, 1e9);
+
+    // It resumes: the wait counts down and the state stays.
+    StateRun resumed(3);
+    resumed.state = AISQUADSTATE_LEAPFROG;
+    std::memcpy(resumed.data, entry.data, sizeof resumed.data);
+    resumed.Step();
+    EXPECT_EQ(resumed.squad.idle, 0);
+    EXPECT_EQ(reinterpret_cast<const AISquadLeapfrogData*>(resumed.data)->wait, 29);
+
+    // With its target gone it goes back to Idle.
+    Task_Delete(enemy);
+    EXPECT_EQ(resumed.StepsToIdle(3), 1);
+    Task_Delete(savedTask);
+    Task_Delete(loadedTask);
 }
 
 // Two members whose routes are done hold; the two others move: the moving
@@ -520,23 +527,6 @@ TEST(AISquadStatesTest, LeapfrogSendsTheMovingTeamTowardsTheEnemy) {
     EXPECT_EQ(run.squad.orders.size(), 2u);
     AISquadStates_ReleaseData(AISQUADSTATE_LEAPFROG, run.data);
     Task_Delete(enemy);
-}
-
-TEST(AISquadStatesTest, SavedFormReadsBackForEveryState) {
-    for (int32_t id = -1; id <= AISQUADSTATE_COUNT; ++id) {
-        uint8_t saved[AISQUAD_STATE_DATA_SIZE];
-        for (int i = 0; i < AISQUAD_STATE_DATA_SIZE; ++i) saved[i] = uint8_t(i * 7 + 1);
-        if (id == AISQUADSTATE_MOVE || id == AISQUADSTATE_LEAPFROG) continue;  // task ids: the engine test
-        alignas(8) uint8_t data[AISQUAD_STATE_DATA_SIZE];
-        AISquadStates_Decode(id, saved, data);
-        uint8_t again[AISQUAD_STATE_DATA_SIZE];
-        AISquadStates_Encode(id, data, again);
-        uint8_t twice[AISQUAD_STATE_DATA_SIZE];
-        alignas(8) uint8_t data2[AISQUAD_STATE_DATA_SIZE];
-        AISquadStates_Decode(id, again, data2);
-        AISquadStates_Encode(id, data2, twice);
-        EXPECT_EQ(std::memcmp(again, twice, sizeof again), 0) << id;
-    }
 }
 
 }  // namespace
