@@ -493,6 +493,34 @@ TEST(AISquadStatesSaveTest, LeapfrogResumesWithItsTargetFoundByLevelId) {
     Task_Delete(loadedTask);
 }
 
+// The states in a real squad's table: a switch pushes the state with its
+// handlers; a switch to Patrol or to an unknown state leaves the squad
+// without a state until Idle is pushed again; Patrol without a member is refused.
+TEST(AISquadStatesSaveTest, SwitchingStatesOfARealSquad) {
+    QTask* task = Task_Create(AISquad_Type, nullptr, nullptr);
+    AISquad* squad = AISquad_FromTask(task);
+    ASSERT_NE(squad, nullptr);
+    AISquad_SwitchState(squad, AISQUADSTATE_HOLDAREA, AISQUAD_VOICE_NONE);
+    ASSERT_EQ(squad->NumActions, 1);
+    EXPECT_EQ(AISquad_GetStateId(task), AISQUADSTATE_HOLDAREA);
+    EXPECT_NE(AISquad_TopState(squad)->run, nullptr);
+    for (int32_t state : {AISQUADSTATE_PATROL, 42, -1}) {
+        AISquad_SwitchState(squad, AISQUADSTATE_DANGER, AISQUAD_VOICE_NONE);
+        ASSERT_EQ(squad->NumActions, 1) << state;
+        AISquad_SwitchState(squad, state, AISQUAD_VOICE_NONE);
+        EXPECT_EQ(squad->NumActions, 0) << state;
+        EXPECT_EQ(AISquad_TopState(squad), nullptr) << state;
+    }
+    AISquad_PushIdle(squad);
+    ASSERT_EQ(squad->NumActions, 1);
+    EXPECT_EQ(AISquad_GetStateId(task), AISQUADSTATE_IDLE);
+    EXPECT_EQ(squad->Flags & (AISQUAD_FLAG_DANGER_RAN | AISQUAD_FLAG_PLAYER_SPOTTED), 0);
+    EXPECT_EQ(AISquad_Patrol(squad, 3), 0);
+    EXPECT_EQ(squad->NumActions, 1);
+    EXPECT_EQ(AISquad_GetStateId(task), AISQUADSTATE_IDLE);
+    Task_Delete(task);
+}
+
 // Two members whose routes are done hold; the two others move: the moving
 // leader, seeing no enemy itself, announces the advance and runs to the node
 // nearest the enemy while its team follows in wedge; then the teams wait 30 steps.
