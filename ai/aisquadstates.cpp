@@ -2,8 +2,8 @@
 #include "ai/aisquadstates.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <utility>
 
 #include "ai/aievent.h"
@@ -17,7 +17,6 @@
 #include "ai/aivoice.h"
 #include "ai/aigraph.h"
 #include "ai/graph.h"
-#include "core/levelid.h"
 #include "core/random.h"
 #include "game/game.h"
 #include "menus/config.h"
@@ -92,6 +91,27 @@ HumanAI* Leader(const AISquadStateHost* h, QTask* squad, int team = 0) {
     return h->teamSize(squad, team) > 0 ? h->member(squad, team, 0) : nullptr;
 }
 
+void Direction(const uint32_t extra[3], float out[3]) { std::memcpy(out, extra, 3 * sizeof(float)); }
+
+bool IsZero(const float d[3]) { return d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f; }
+
+// The leader; without one the state goes back to Idle and NULL is answered.
+HumanAI* LeaderOrIdle(const AISquadStateHost* h, QTask* squad) {
+    HumanAI* leader = Leader(h, squad);
+    if (!leader) h->popToIdle(squad);
+    return leader;
+}
+
+// A directed search's leader and direction; without either the state goes back to Idle and NULL is answered.
+HumanAI* SearchLeader(const AISquadStateHost* h, QTask* squad, const AISquadStateArgs* args, float direction[3]) {
+    h->mergeTeams(squad);
+    Direction(args->extra, direction);
+    HumanAI* leader = Leader(h, squad);
+    if (leader && !IsZero(direction)) return leader;
+    h->popToIdle(squad);
+    return nullptr;
+}
+
 // Calls fn for every member of both teams.
 template <typename Fn>
 void ForEachMember(const AISquadStateHost* h, QTask* squad, Fn fn) {
@@ -143,10 +163,6 @@ bool Refresh(const AISquadStateHost* h, QTask* squad) { return h->formationCount
 
 int32_t RunFlag(const AISquadStateHost* h, QTask* squad) { return h->difficulty(squad) != 0 ? 1 : 0; }
 
-void Direction(const uint32_t extra[3], float out[3]) { std::memcpy(out, extra, 3 * sizeof(float)); }
-
-bool IsZero(const float d[3]) { return d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f; }
-
 // The point `distance` units from `from` along the normalised direction.
 Vec3d Along(const Vec3d& from, const float d[3], double distance) {
     const double length = std::sqrt(double(d[0]) * d[0] + double(d[1]) * d[1] + double(d[2]) * d[2]);
@@ -158,6 +174,9 @@ Vec3d Along(const Vec3d& from, const float d[3], double distance) {
     }
     return p;
 }
+
+// One step more on a counter; a counter read back from a damaged saved state stops at the top.
+int32_t Grow(int32_t& counter) { return counter < INT32_MAX ? ++counter : counter; }
 
 int32_t StepsOf(float seconds) { return int32_t(seconds * float(kStepsPerSecond)); }
 
@@ -183,7 +202,7 @@ void HoldAreaRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
     AISquadHoldAreaData* d = Data<AISquadHoldAreaData>(data);
     const int targets = h->targetCount(squad);
     if (targets == 0) {
-        if (++d->quiet > kHoldQuietSteps) h->popToIdle(squad);
+        if (Grow(d->quiet) > kHoldQuietSteps) h->popToIdle(squad);
         return;
     }
     const int count = h->teamSize(squad, 0);
@@ -235,7 +254,7 @@ int InquireStart(const AISquadStateHost* h, QTask* squad, uint8_t* data, const A
 void InquireRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
     AISquadInquireData* d = Data<AISquadInquireData>(data);
     const int32_t limit = StepsOf(h->inquireTime(squad));
-    if (d->timer < limit && ++d->timer < limit) return;
+    if (d->timer < limit && Grow(d->timer) < limit) return;
     Vec3d at{};
     if (h->targetCount(squad) > 0) {
         h->target(squad, 0, &at);
@@ -454,6 +473,7 @@ int LeapfrogStart(const AISquadStateHost* h, QTask* squad, uint8_t* data, const 
 
 void LeapfrogRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
     AISquadLeapfrogData* d = Data<AISquadLeapfrogData>(data);
+    d->movingTeam = 1;  // team 1 always moves (a damaged saved state may say otherwise)
     QTask* target = LeapfrogTarget(d);
     if (!target) {
         h->popToIdle(squad);
@@ -531,11 +551,8 @@ int PatrolStart(const AISquadStateHost* h, QTask* squad, uint8_t* data, const AI
 }
 
 void PatrolRun(const AISquadStateHost* h, QTask* squad, uint8_t*) {
-    HumanAI* leader = Leader(h, squad);
-    if (!leader) {
-        h->popToIdle(squad);
-        return;
-    }
+    HumanAI* leader = LeaderOrIdle(h, squad);
+    if (!leader) return;
     const int32_t top = h->topAction(leader);
     if (Refresh(h, squad) && top == AISQUAD_TOP_PATROL) AISquadStates_SetFormation(h, squad, 0, AISQUAD_FORMATION_COLUMN);
     if (top != AISQUAD_TOP_PATROL && top != AISQUAD_TOP_SEENSOMETHING) h->popToIdle(squad);
@@ -544,13 +561,8 @@ void PatrolRun(const AISquadStateHost* h, QTask* squad, uint8_t*) {
 // --- MoveSearchInDirection ---------------------------------------------------------------------------
 int MoveSearchStart(const AISquadStateHost* h, QTask* squad, uint8_t* data, const AISquadStateArgs* args) {
     AISquadMoveSearchData* d = Data<AISquadMoveSearchData>(data);
-    h->mergeTeams(squad);
-    HumanAI* leader = Leader(h, squad);
-    Direction(args->extra, d->direction);
-    if (!leader || IsZero(d->direction)) {
-        h->popToIdle(squad);
-        return 0;
-    }
+    HumanAI* leader = SearchLeader(h, squad, args, d->direction);
+    if (!leader) return 0;
     d->node = h->nearestNode(squad, &args->position);
     if (d->node < 0) d->node = h->currentNode(leader);
     d->nodePosition = Vec3d{};
@@ -564,11 +576,8 @@ int MoveSearchStart(const AISquadStateHost* h, QTask* squad, uint8_t* data, cons
 
 void MoveSearchRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
     AISquadMoveSearchData* d = Data<AISquadMoveSearchData>(data);
-    HumanAI* leader = Leader(h, squad);
-    if (!leader) {
-        h->popToIdle(squad);
-        return;
-    }
+    HumanAI* leader = LeaderOrIdle(h, squad);
+    if (!leader) return;
     if (Refresh(h, squad)) AISquadStates_SetFormation(h, squad, 0, AISQUAD_FORMATION_WEDGE);
     const int32_t run = RunFlag(h, squad);
     if (d->node != *h->destinationNode(leader)) Order(h, squad, leader, GoTo(d->node, 0, run));
@@ -591,13 +600,8 @@ void MoveSearchRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
 // --- LookSearchInDirection ---------------------------------------------------------------------------
 int LookSearchStart(const AISquadStateHost* h, QTask* squad, uint8_t* data, const AISquadStateArgs* args) {
     AISquadLookSearchData* d = Data<AISquadLookSearchData>(data);
-    h->mergeTeams(squad);
-    HumanAI* leader = Leader(h, squad);
-    Direction(args->extra, d->direction);
-    if (!leader || IsZero(d->direction)) {
-        h->popToIdle(squad);
-        return 0;
-    }
+    HumanAI* leader = SearchLeader(h, squad, args, d->direction);
+    if (!leader) return 0;
     d->stage = 0;
     d->counter = 0;
     d->node = -1;
@@ -609,14 +613,11 @@ int LookSearchStart(const AISquadStateHost* h, QTask* squad, uint8_t* data, cons
 
 void LookSearchRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
     AISquadLookSearchData* d = Data<AISquadLookSearchData>(data);
-    HumanAI* leader = Leader(h, squad);
-    if (!leader) {
-        h->popToIdle(squad);
-        return;
-    }
+    HumanAI* leader = LeaderOrIdle(h, squad);
+    if (!leader) return;
     if (Refresh(h, squad)) AISquadStates_SetFormation(h, squad, 0, AISQUAD_FORMATION_WEDGE);
     if (d->stage == 0) {
-        if (++d->counter <= kLookSearchSteps) return;
+        if (Grow(d->counter) <= kLookSearchSteps) return;
         const Vec3d point = Along(h->bodyPosition(leader), d->direction, kFarPoint);
         const int32_t node = h->nearestNode(squad, &point);
         if (node >= 0) {
@@ -664,7 +665,7 @@ void ClearAll(const AISquadStateHost* h, QTask* squad) {
 void DangerRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
     AISquadDangerData* d = Data<AISquadDangerData>(data);
     if (d->stage == 0) {
-        if (++d->counter < kDangerGatherSteps) return;
+        if (Grow(d->counter) < kDangerGatherSteps) return;
         d->counter = 0;
         d->stage = 1;
         ResetAndClear(h, squad);
@@ -682,7 +683,7 @@ void DangerRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
             HumanAI* ai = h->member(squad, 0, i);
             if (ai && (h->isMoving(ai) || h->topAction(ai) == AISQUAD_TOP_ACTIVATE)) return;
         }
-        if (++d->counter > kDangerSettleSteps) {
+        if (Grow(d->counter) > kDangerSettleSteps) {
             d->stage = 2;
             d->counter = 0;
         }
@@ -700,7 +701,7 @@ void DangerRun(const AISquadStateHost* h, QTask* squad, uint8_t* data) {
         }
     }
     const int32_t limit = StepsOf(h->dangerTime(squad));
-    ++d->counter;
+    Grow(d->counter);
     if (d->counter == limit) {
         ClearAll(h, squad);
         uint32_t extra[3];
@@ -1168,221 +1169,8 @@ bool AISquadStates_FlankPoints(AISquadFlank* flank, const Vec3d& target, float f
     return true;
 }
 
-// --- Saved states ----------------------------------------------------------------------------------------
-namespace {
-
-struct Writer {
-    uint8_t* out;
-    size_t at;
-    void U32(uint32_t v) {
-        if (at + 4 > AISQUAD_STATE_DATA_SIZE) return;
-        for (int i = 0; i < 4; ++i) out[at++] = uint8_t(v >> (8 * i));
-    }
-    void I32(int32_t v) { U32(uint32_t(v)); }
-    void F32(float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        U32(bits);
-    }
-    void F64(double v) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, 8);
-        U32(uint32_t(bits));
-        U32(uint32_t(bits >> 32));
-    }
-    void V(const Vec3d& v) {
-        F64(v.x);
-        F64(v.y);
-        F64(v.z);
-    }
-};
-
-struct Reader {
-    const uint8_t* in;
-    size_t at;
-    uint32_t U32() {
-        if (at + 4 > AISQUAD_STATE_DATA_SIZE) return 0;
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t(in[at++]) << (8 * i);
-        return v;
-    }
-    int32_t I32() { return int32_t(U32()); }
-    float F32() {
-        const uint32_t bits = U32();
-        float v;
-        std::memcpy(&v, &bits, 4);
-        return v;
-    }
-    double F64() {
-        const uint64_t lo = U32();
-        const uint64_t bits = lo | (uint64_t(U32()) << 32);
-        double v;
-        std::memcpy(&v, &bits, 8);
-        return v;
-    }
-    Vec3d V() {
-        Vec3d v;
-        v.x = F64();
-        v.y = F64();
-        v.z = F64();
-        return v;
-    }
-};
-
-int32_t IdOf(QTask* task) { return task ? LevelQTaskID_Find(task) : -1; }
-
-QTask* TaskOf(int32_t id) {
-    if (id < 0 || id >= LEVELQTASKID_COUNT) return nullptr;
-    return LevelQTaskID_GetTask(id);
-}
-
-}  // namespace
-
 QTask* AISquadStates_LeapfrogTarget(const uint8_t* data) {
     return data ? QTaskRef_GetTask(reinterpret_cast<const AISquadLeapfrogData*>(data)->target) : nullptr;
-}
-
-void AISquadStates_Encode(int32_t state, const uint8_t* data, uint8_t out[AISQUAD_STATE_DATA_SIZE]) {
-    std::memset(out, 0, AISQUAD_STATE_DATA_SIZE);
-    Writer w{out, 0};
-    switch (state) {
-    case AISQUADSTATE_HOLDAREA:
-        w.I32(reinterpret_cast<const AISquadHoldAreaData*>(data)->quiet);
-        break;
-    case AISQUADSTATE_INQUIRE: {
-        const auto* d = reinterpret_cast<const AISquadInquireData*>(data);
-        w.I32(d->timer);
-        w.I32(d->reserved);
-        w.V(d->position);
-        break;
-    }
-    case AISQUADSTATE_SEARCHAREA: {
-        const auto* d = reinterpret_cast<const AISquadSearchAreaData*>(data);
-        for (int32_t v : {d->node[0], d->node[1], d->corner[0], d->corner[1], d->moves, d->passesLeft, d->pass,
-                          d->centreNode})
-            w.I32(v);
-        w.V(d->centre);
-        break;
-    }
-    case AISQUADSTATE_MOVE: {
-        const auto* d = reinterpret_cast<const AISquadMoveData*>(data);
-        w.I32(d->node);
-        w.I32(d->reserved);
-        w.I32(IdOf(d->leader ? &d->leader->task : nullptr));
-        break;
-    }
-    case AISQUADSTATE_LEAPFROG: {
-        const auto* d = reinterpret_cast<const AISquadLeapfrogData*>(data);
-        for (int32_t v : {d->node, d->movingTeam, d->memberCount, d->wait, d->reserved[0], d->reserved[1]}) w.I32(v);
-        w.I32(IdOf(QTaskRef_GetTask(d->target)));
-        w.I32(d->flank.countdown);
-        w.V(d->flank.centre);
-        for (const Vec3d& p : d->flank.points) w.V(p);
-        break;
-    }
-    case AISQUADSTATE_PATROL:
-        w.I32(reinterpret_cast<const AISquadPatrolData*>(data)->patrolId);
-        break;
-    case AISQUADSTATE_MOVESEARCHINDIRECTION: {
-        const auto* d = reinterpret_cast<const AISquadMoveSearchData*>(data);
-        for (float f : d->direction) w.F32(f);
-        w.V(d->nodePosition);
-        w.I32(d->stage);
-        w.I32(d->node);
-        break;
-    }
-    case AISQUADSTATE_LOOKSEARCHINDIRECTION: {
-        const auto* d = reinterpret_cast<const AISquadLookSearchData*>(data);
-        for (float f : d->direction) w.F32(f);
-        w.I32(d->stage);
-        w.I32(d->counter);
-        w.I32(d->node);
-        break;
-    }
-    case AISQUADSTATE_DANGER: {
-        const auto* d = reinterpret_cast<const AISquadDangerData*>(data);
-        w.V(d->position);
-        for (int32_t v : d->values) w.I32(v);
-        w.I32(d->stage);
-        w.I32(d->counter);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void AISquadStates_Decode(int32_t state, const uint8_t in[AISQUAD_STATE_DATA_SIZE], uint8_t* data) {
-    std::memset(data, 0, AISQUAD_STATE_DATA_SIZE);
-    Reader r{in, 0};
-    switch (state) {
-    case AISQUADSTATE_HOLDAREA:
-        Data<AISquadHoldAreaData>(data)->quiet = r.I32();
-        break;
-    case AISQUADSTATE_INQUIRE: {
-        auto* d = Data<AISquadInquireData>(data);
-        d->timer = r.I32();
-        d->reserved = r.I32();
-        d->position = r.V();
-        break;
-    }
-    case AISQUADSTATE_SEARCHAREA: {
-        auto* d = Data<AISquadSearchAreaData>(data);
-        for (int32_t* v : {&d->node[0], &d->node[1], &d->corner[0], &d->corner[1], &d->moves, &d->passesLeft, &d->pass,
-                           &d->centreNode})
-            *v = r.I32();
-        d->centre = r.V();
-        break;
-    }
-    case AISQUADSTATE_MOVE: {
-        auto* d = Data<AISquadMoveData>(data);
-        d->node = r.I32();
-        d->reserved = r.I32();
-        QTask* leader = TaskOf(r.I32());
-        d->leader = leader ? HumanAI_FromTask(leader) : nullptr;
-        break;
-    }
-    case AISQUADSTATE_LEAPFROG: {
-        auto* d = Data<AISquadLeapfrogData>(data);
-        for (int32_t* v : {&d->node, &d->movingTeam, &d->memberCount, &d->wait, &d->reserved[0], &d->reserved[1]})
-            *v = r.I32();
-        QTask* target = TaskOf(r.I32());
-        d->target = target ? Task_NewRef(target) : nullptr;
-        d->flank.countdown = r.I32();
-        d->flank.centre = r.V();
-        for (Vec3d& p : d->flank.points) p = r.V();
-        break;
-    }
-    case AISQUADSTATE_PATROL:
-        Data<AISquadPatrolData>(data)->patrolId = r.I32();
-        break;
-    case AISQUADSTATE_MOVESEARCHINDIRECTION: {
-        auto* d = Data<AISquadMoveSearchData>(data);
-        for (float& f : d->direction) f = r.F32();
-        d->nodePosition = r.V();
-        d->stage = r.I32();
-        d->node = r.I32();
-        break;
-    }
-    case AISQUADSTATE_LOOKSEARCHINDIRECTION: {
-        auto* d = Data<AISquadLookSearchData>(data);
-        for (float& f : d->direction) f = r.F32();
-        d->stage = r.I32();
-        d->counter = r.I32();
-        d->node = r.I32();
-        break;
-    }
-    case AISQUADSTATE_DANGER: {
-        auto* d = Data<AISquadDangerData>(data);
-        d->position = r.V();
-        for (int32_t& v : d->values) v = r.I32();
-        d->stage = r.I32();
-        d->counter = r.I32();
-        break;
-    }
-    default:
-        break;
-    }
 }
 
 void AISquadStates_Unregister() {

@@ -251,13 +251,6 @@ struct AISquadStateHandlers {
     AISquadStateStart start;
     AISquadStateRun run;     // NULL: nothing
 };
-// Saved states: a state's data in a portable 256-byte form (little-endian,
-// fields in the order above without padding, Vec3d as three doubles, the Move
-// leader and the Leapfrog target as 4-byte level ids, -1 none, zeros after).
-// Decoding takes a new reference to the Leapfrog target found by its id
-// (none when the id names no task). Unknown state ids encode and decode zeros.
-void AISquadStates_Encode(int32_t state, const uint8_t* data, uint8_t out[AISQUAD_STATE_DATA_SIZE]);
-void AISquadStates_Decode(int32_t state, const uint8_t in[AISQUAD_STATE_DATA_SIZE], uint8_t* data);
 // The task Leapfrog's data holds as its target (NULL none or gone).
 QTask* AISquadStates_LeapfrogTarget(const uint8_t* data);
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/aisquad.h"
 #include "ai/aisquadstates.h"
 #include "core/levelid.h"
 #include "core/qtask.h"
@@ -23,6 +24,8 @@ struct FakeMember {
     int32_t flankTimer = 0;
     int cleared = 0;
     int ended = 0;
+    bool routeDone = true;
+    int32_t enemies = 0;
 };
 
 struct GivenOrder {
@@ -49,6 +52,9 @@ struct FakeSquad {
     std::vector<Queued> queued;
     int idle = 0;
 };
+
+// Where the test's enemy task stands (the host's task positions).
+Vec3d g_enemyAt{};
 
 FakeSquad* S(QTask* q) { return reinterpret_cast<FakeSquad*>(q); }
 FakeMember* M(HumanAI* ai) { return reinterpret_cast<FakeMember*>(ai); }
@@ -96,7 +102,11 @@ AISquadStateHost MakeHost() {
     h.inquireTime = [](QTask* q) { return S(q)->inquireTime; };
     h.dangerTime = [](QTask* q) { return S(q)->dangerTime; };
     h.difficulty = [](QTask* q) { return S(q)->difficulty; };
-    h.taskPosition = [](QTask*, Vec3d*) { return false; };
+    h.taskPosition = [](QTask* task, Vec3d* out) {
+        if (!task) return false;
+        *out = g_enemyAt;
+        return true;
+    };
     h.otherSquads = [](QTask*) { return 0; };
     h.otherSquad = [](QTask*, int, Vec3d*, double*) { return false; };
     h.order = [](QTask* q, HumanAI* ai, const AISquadOrder* o) {
@@ -129,11 +139,11 @@ AISquadStateHost MakeHost() {
     h.currentNode = [](HumanAI* ai) { return M(ai)->current; };
     h.destinationNode = [](HumanAI* ai) { return &M(ai)->destination; };
     h.isMoving = [](HumanAI* ai) { return M(ai)->moving; };
-    h.routeDone = [](HumanAI* ai) { return M(ai)->current == M(ai)->destination; };
+    h.routeDone = [](HumanAI* ai) { return M(ai)->routeDone; };
     h.topAction = [](HumanAI* ai) { return M(ai)->top; };
     h.hasTarget = [](HumanAI*) { return false; };
     h.seesLivingHuman = [](HumanAI*) { return false; };
-    h.visibleEnemies = [](HumanAI*) { return 0; };
+    h.visibleEnemies = [](HumanAI* ai) { return M(ai)->enemies; };
     h.bodyPosition = [](HumanAI* ai) { return M(ai)->body; };
     h.flankTimer = [](HumanAI* ai) { return &M(ai)->flankTimer; };
     h.mayHold = [](HumanAI*) { return false; };
@@ -422,13 +432,18 @@ TEST(AISquadStatesTest, UnknownStateHasNoHandlers) {
     for (int32_t id = 0; id < AISQUADSTATE_COUNT; ++id) ASSERT_NE(AISquadStates_Get(id), nullptr) << id;
 }
 
-// Leapfrog saved in the middle of its run and read back: the counters and
-// flank record come back as they were, the target is found again by its
-// level id, and a saved form read and written again is the same bytes.
-// (The test program's environment has brought the engine up.)
+// Leapfrog saved in the middle of its run through the squad's saved stack
+// and read back into another squad: the state comes back with its handlers,
+// counters and flank record, and its target is found again by level id.
 TEST(AISquadStatesSaveTest, LeapfrogResumesWithItsTargetFoundByLevelId) {
     QTask* enemy = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     ASSERT_EQ(LevelQTaskID_Define(enemy, 12), 1);
+    QTask* savedTask = Task_Create(AISquad_Type, nullptr, nullptr);
+    QTask* loadedTask = Task_Create(AISquad_Type, nullptr, nullptr);
+    AISquad* saved = AISquad_FromTask(savedTask);
+    AISquad* loaded = AISquad_FromTask(loadedTask);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_NE(loaded, nullptr);
     {
         StateRun run(3);
         AISquadStateArgs args = ArgsAt(AISQUADSTATE_LEAPFROG, Vec3d{});
@@ -440,58 +455,106 @@ TEST(AISquadStatesSaveTest, LeapfrogResumesWithItsTargetFoundByLevelId) {
         live->flank.points[5] = Vec3d{1.5, -2.25, 1e9};
         ASSERT_EQ(run.squad.idle, 0);
         ASSERT_EQ(live->wait, 30);
-
-        uint8_t saved[AISQUAD_STATE_DATA_SIZE];
-        AISquadStates_Encode(AISQUADSTATE_LEAPFROG, run.data, saved);
-        // The target as a 4-byte little-endian level id after six int32 fields.
-        EXPECT_EQ(saved[24], 12);
-        EXPECT_EQ(saved[25] | saved[26] | saved[27], 0);
-        AISquadStates_ReleaseData(AISQUADSTATE_LEAPFROG, run.data);
-
-        StateRun resumed(3);
-        resumed.state = AISQUADSTATE_LEAPFROG;
-        AISquadStates_Decode(AISQUADSTATE_LEAPFROG, saved, resumed.data);
-        EXPECT_EQ(AISquadStates_LeapfrogTarget(resumed.data), enemy);
-        const auto* back = reinterpret_cast<const AISquadLeapfrogData*>(resumed.data);
-        EXPECT_EQ(back->wait, 30);
-        EXPECT_EQ(back->movingTeam, 1);
-        EXPECT_EQ(back->flank.countdown, 77);
-        EXPECT_EQ(back->flank.points[5].y, -2.25);
-        EXPECT_EQ(back->flank.points[5].z, 1e9);
-        uint8_t again[AISQUAD_STATE_DATA_SIZE];
-        AISquadStates_Encode(AISQUADSTATE_LEAPFROG, resumed.data, again);
-        EXPECT_EQ(std::memcmp(saved, again, sizeof saved), 0);
-        resumed.Step();
-        EXPECT_EQ(resumed.squad.idle, 0);
-        EXPECT_EQ(back->wait, 29);
-        AISquadStates_ReleaseData(AISQUADSTATE_LEAPFROG, resumed.data);
-        EXPECT_EQ(AISquadStates_LeapfrogTarget(resumed.data), nullptr);
-
-        // Without its target the resumed state goes back to Idle.
-        Task_Delete(enemy);
-        StateRun orphan(3);
-        orphan.state = AISQUADSTATE_LEAPFROG;
-        AISquadStates_Decode(AISQUADSTATE_LEAPFROG, saved, orphan.data);
-        EXPECT_EQ(AISquadStates_LeapfrogTarget(orphan.data), nullptr);
-        EXPECT_EQ(orphan.StepsToIdle(3), 1);
+        // The squad takes the entry over, with the reference to the target.
+        saved->states[0] = SquadStateEntry{};
+        std::memcpy(saved->states[0].data, run.data, sizeof run.data);
+        saved->states[0].stateId = AISQUADSTATE_LEAPFROG;
+        saved->NumActions = 1;
     }
+    AISquad_PackStack(saved);
+    std::memcpy(loaded->savedStack, saved->savedStack, sizeof saved->savedStack);
+    loaded->NumActions = 1;
+    AISquad_UnpackStack(loaded);
+    ASSERT_EQ(loaded->NumActions, 1);
+    SquadStateEntry& entry = loaded->states[0];
+    EXPECT_EQ(entry.stateId, AISQUADSTATE_LEAPFROG);
+    EXPECT_NE(entry.start, nullptr);
+    EXPECT_NE(entry.run, nullptr);
+    EXPECT_EQ(AISquadStates_LeapfrogTarget(entry.data), enemy);
+    const auto* back = reinterpret_cast<const AISquadLeapfrogData*>(entry.data);
+    EXPECT_EQ(back->wait, 30);
+    EXPECT_EQ(back->movingTeam, 1);
+    EXPECT_EQ(back->flank.countdown, 77);
+    EXPECT_EQ(back->flank.points[5].y, -2.25);
+    EXPECT_EQ(back->flank.points[5].z, 1e9);
+
+    // It resumes: the wait counts down and the state stays.
+    StateRun resumed(3);
+    resumed.state = AISQUADSTATE_LEAPFROG;
+    std::memcpy(resumed.data, entry.data, sizeof resumed.data);
+    resumed.Step();
+    EXPECT_EQ(resumed.squad.idle, 0);
+    EXPECT_EQ(reinterpret_cast<const AISquadLeapfrogData*>(resumed.data)->wait, 29);
+
+    // With its target gone it goes back to Idle.
+    Task_Delete(enemy);
+    EXPECT_EQ(resumed.StepsToIdle(3), 1);
+    Task_Delete(savedTask);
+    Task_Delete(loadedTask);
 }
 
-TEST(AISquadStatesTest, SavedFormReadsBackForEveryState) {
-    for (int32_t id = -1; id <= AISQUADSTATE_COUNT; ++id) {
-        uint8_t saved[AISQUAD_STATE_DATA_SIZE];
-        for (int i = 0; i < AISQUAD_STATE_DATA_SIZE; ++i) saved[i] = uint8_t(i * 7 + 1);
-        if (id == AISQUADSTATE_MOVE || id == AISQUADSTATE_LEAPFROG) continue;  // task ids: the engine test
-        alignas(8) uint8_t data[AISQUAD_STATE_DATA_SIZE];
-        AISquadStates_Decode(id, saved, data);
-        uint8_t again[AISQUAD_STATE_DATA_SIZE];
-        AISquadStates_Encode(id, data, again);
-        uint8_t twice[AISQUAD_STATE_DATA_SIZE];
-        alignas(8) uint8_t data2[AISQUAD_STATE_DATA_SIZE];
-        AISquadStates_Decode(id, again, data2);
-        AISquadStates_Encode(id, data2, twice);
-        EXPECT_EQ(std::memcmp(again, twice, sizeof again), 0) << id;
+// The states in a real squad's table: a switch pushes the state with its
+// handlers; a switch to Patrol or to an unknown state leaves the squad
+// without a state until Idle is pushed again; Patrol without a member is refused.
+TEST(AISquadStatesSaveTest, SwitchingStatesOfARealSquad) {
+    QTask* task = Task_Create(AISquad_Type, nullptr, nullptr);
+    AISquad* squad = AISquad_FromTask(task);
+    ASSERT_NE(squad, nullptr);
+    AISquad_SwitchState(squad, AISQUADSTATE_HOLDAREA, AISQUAD_VOICE_NONE);
+    ASSERT_EQ(squad->NumActions, 1);
+    EXPECT_EQ(AISquad_GetStateId(task), AISQUADSTATE_HOLDAREA);
+    EXPECT_NE(AISquad_TopState(squad)->run, nullptr);
+    for (int32_t state : {AISQUADSTATE_PATROL, 42, -1}) {
+        AISquad_SwitchState(squad, AISQUADSTATE_DANGER, AISQUAD_VOICE_NONE);
+        ASSERT_EQ(squad->NumActions, 1) << state;
+        AISquad_SwitchState(squad, state, AISQUAD_VOICE_NONE);
+        EXPECT_EQ(squad->NumActions, 0) << state;
+        EXPECT_EQ(AISquad_TopState(squad), nullptr) << state;
     }
+    AISquad_PushIdle(squad);
+    ASSERT_EQ(squad->NumActions, 1);
+    EXPECT_EQ(AISquad_GetStateId(task), AISQUADSTATE_IDLE);
+    EXPECT_EQ(squad->Flags & (AISQUAD_FLAG_DANGER_RAN | AISQUAD_FLAG_PLAYER_SPOTTED), 0);
+    EXPECT_EQ(AISquad_Patrol(squad, 3), 0);
+    EXPECT_EQ(squad->NumActions, 1);
+    EXPECT_EQ(AISquad_GetStateId(task), AISQUADSTATE_IDLE);
+    Task_Delete(task);
+}
+
+// Two members whose routes are done hold; the two others move: the moving
+// leader, seeing no enemy itself, announces the advance and runs to the node
+// nearest the enemy while its team follows in wedge; then the teams wait 30 steps.
+TEST(AISquadStatesTest, LeapfrogSendsTheMovingTeamTowardsTheEnemy) {
+    QTask* enemy = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+    g_enemyAt = Vec3d{40 * kMetre, 0, 0};
+    StateRun run(4);
+    run.squad.nodes = {Vec3d{}, Vec3d{39 * kMetre, 0, 0}};
+    run.members[0].enemies = 1;
+    run.members[2].routeDone = run.members[3].routeDone = false;
+    run.members[3].enemies = 1;
+    run.members[2].flankTimer = run.members[3].flankTimer = 400;
+    AISquadStateArgs args = ArgsAt(AISQUADSTATE_LEAPFROG, Vec3d{});
+    args.source = enemy;
+    ASSERT_EQ(run.Start(AISQUADSTATE_LEAPFROG, args), 1);
+    EXPECT_EQ(run.squad.team[0], (std::vector<FakeMember*>{&run.members[0], &run.members[1]}));
+    EXPECT_EQ(run.squad.team[1], (std::vector<FakeMember*>{&run.members[2], &run.members[3]}));
+    run.Step();
+    EXPECT_EQ(run.squad.said, (std::vector<int32_t>{11}));  // AIVoice_Engaging
+    ASSERT_EQ(run.squad.orders.size(), 2u);
+    EXPECT_EQ(run.squad.orders[0].member, &run.members[2]);
+    EXPECT_EQ(run.squad.orders[0].order.type, AISQUADORDER_GOTONODE);
+    EXPECT_EQ(run.squad.orders[0].order.node, 1);
+    EXPECT_EQ(run.squad.orders[0].order.run, 1);
+    EXPECT_EQ(run.squad.orders[1].member, &run.members[3]);
+    EXPECT_EQ(run.squad.orders[1].order.type, AISQUADORDER_FORMATION);
+    EXPECT_EQ(run.squad.orders[1].order.offset[0], -8192.0f);  // wedge place 1 at 2 m
+    EXPECT_EQ(run.squad.orders[1].order.offset[1], -8192.0f);
+    EXPECT_EQ(run.members[2].flankTimer, 0);
+    EXPECT_EQ(run.members[3].flankTimer, 0);
+    for (int i = 0; i < 30; ++i) run.Step();
+    EXPECT_EQ(run.squad.orders.size(), 2u);
+    AISquadStates_ReleaseData(AISQUADSTATE_LEAPFROG, run.data);
+    Task_Delete(enemy);
 }
 
 }  // namespace
