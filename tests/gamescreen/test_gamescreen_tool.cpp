@@ -53,12 +53,16 @@ TEST_F(GameScreenToolTest, EscapeShowsTheMenuOverTheStoppedLevel) {
     ASSERT_EQ(menu.height, level.height);
     // Menu-space points (640 x 480 centred on the screen).
     const int ox = menu.width / 2 - 320, oy = menu.height / 2 - 240;
-    // Inside the page the level shows darkened under the panel; its title bar is blue.
+    // Inside the page the level shows darkened under the panel.
     for (const auto& [x, y] : {std::pair{320, 250}, std::pair{250, 300}, std::pair{450, 340}}) {
         EXPECT_LT(GameScreenTool_Sum(menu, x + ox, y + oy) * 2, GameScreenTool_Sum(level, x + ox, y + oy) + 30)
             << "page at " << x << "," << y;
     }
-    EXPECT_GT(menu.Channel(190 + ox, 140 + oy, 2), menu.Channel(190 + ox, 140 + oy, 0) + 10);
+    // The title bar is see-through: it tints what lies behind it (here the
+    // warm dawn sky) toward blue.
+    const int tx = 190 + ox, ty = 140 + oy;
+    EXPECT_GT(menu.Channel(tx, ty, 2) - menu.Channel(tx, ty, 0),
+              level.Channel(tx, ty, 2) - level.Channel(tx, ty, 0) + 10);
     // Outside the page the stopped level is as it was.
     for (const auto& [x, y] : {std::pair{320, 420}, std::pair{100, 100}, std::pair{600, 50}}) {
         for (int c = 0; c < 3; c++) {
