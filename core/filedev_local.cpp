@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,6 +36,27 @@ LocalHandle local_handles[LOCAL_HANDLES];
 LocalHandle* Local_Cast(FileHandle* handle) { return reinterpret_cast<LocalHandle*>(handle); }
 
 bool Local_Exists(const std::string& path) { return Plat_PathExists(path.c_str()) != 0; }
+
+// Folder listings kept while a reuse scope is open (see FileDevice_BeginListingReuse);
+// any change this device makes on the disk drops them.
+int local_reuseDepth = 0;
+std::map<std::string, std::pair<bool, std::vector<std::string>>> local_listings;
+
+bool Local_ListForLookup(const std::string& parent, std::vector<std::string>* names) {
+    if (local_reuseDepth == 0) {
+        return Plat_ListDirectory(parent.c_str(), names);
+    }
+    auto found = local_listings.find(parent);
+    if (found == local_listings.end()) {
+        std::pair<bool, std::vector<std::string>> listing;
+        listing.first = Plat_ListDirectory(parent.c_str(), &listing.second);
+        found = local_listings.emplace(parent, std::move(listing)).first;
+    }
+    *names = found->second.second;
+    return found->second.first;
+}
+
+void Local_ForgetListings() { local_listings.clear(); }
 
 /*
 Local_MapPath: the on-disk path of a device name. Each component that does not
@@ -74,7 +96,7 @@ std::string Local_MapPath(const char* name) {
         if (!missing && !Local_Exists(candidate) && component != "." && component != "..") {
             missing = true;
             std::vector<std::string> names;
-            if (Plat_ListDirectory(parent.c_str(), &names)) {
+            if (Local_ListForLookup(parent, &names)) {
                 std::vector<std::string> matches;
                 for (const std::string& entryName : names) {
                     if (strcasecmp(entryName.c_str(), component.c_str()) == 0) {
@@ -102,6 +124,7 @@ bool Local_IsDirectory(const std::string& path) {
 
 // Creates every missing folder above the file of path.
 void Local_CreateDirectories(const std::string& path) {
+    Local_ForgetListings();
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos || slash == 0) {
         return;
@@ -151,6 +174,9 @@ FileHandle* Local_Open(int device, const char* name, int mode) {
         return nullptr;
     }
     FILE* stream = std::fopen(path.c_str(), streamMode);
+    if (mode != FILE_MODE_READ) {
+        Local_ForgetListings();  // the file may be new
+    }
     if (stream == nullptr) {
         return nullptr;
     }
@@ -299,7 +325,9 @@ int Local_Delete(int device, const char* name) {
     if (Local_IsDirectory(path)) {
         return -1;
     }
-    return std::remove(path.c_str()) == 0 ? 0 : -1;
+    int result = std::remove(path.c_str()) == 0 ? 0 : -1;
+    Local_ForgetListings();
+    return result;
 }
 
 int Local_Rename(int device, const char* from, const char* to) {
@@ -314,7 +342,9 @@ int Local_Rename(int device, const char* from, const char* to) {
     if (Plat_GetFileInfo(target.c_str(), &info) && !info.isRegular) {
         return -1;
     }
-    return std::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
+    int result = std::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
+    Local_ForgetListings();
+    return result;
 }
 
 int Local_VPrintf(int device, FileHandle* file, const char* format, va_list args) {
@@ -331,6 +361,14 @@ void Local_Uninstall(int device) {
 }
 
 }  // namespace
+
+void FileDevice_BeginListingReuse() { local_reuseDepth++; }
+
+void FileDevice_EndListingReuse() {
+    if (local_reuseDepth > 0 && --local_reuseDepth == 0) {
+        Local_ForgetListings();
+    }
+}
 
 int FileDevice_InstallLocal(const char* prefix) {
     int device = FileDevice_Allocate();

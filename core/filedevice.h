@@ -54,6 +54,13 @@ FileDevice* FileDevice_Get(int device);
 void FileDevice_ResetTable();
 
 int FileDevice_InstallLocal(const char* prefix);
+// LOCAL: while a reuse scope is open, each folder that a case-insensitive
+// name lookup needs is listed from the disk once, not once per lookup (a
+// scan that probes many missing files in one folder). Anything the device
+// writes, deletes or renames drops the kept listings; the last End drops
+// them too. Scopes nest.
+void FileDevice_BeginListingReuse();
+void FileDevice_EndListingReuse();
 int FileDevice_InstallRemote(const char* prefix);
 int FileDevice_InstallRam(const char* prefix);
 

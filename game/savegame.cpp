@@ -12,6 +12,7 @@
 
 #include "app/flow.h"
 #include "core/file.h"
+#include "core/filedevice.h"
 #include "core/flowclock.h"
 #include "core/levelid.h"
 #include "core/qtask.h"
@@ -317,7 +318,15 @@ int Game_LoadFromSlot(int slot) {
     return loaded;
 }
 
+/*
+Game_FindNewestSaveSlot: the readable slot with the latest file time. A
+player coming into a level asks for it (its quick load), and most slots
+are usually missing: the folder listings their case-insensitive lookups
+need are taken once for the whole scan.
+*/
 int Game_FindNewestSaveSlot(int profile, int mission) {
+    FileDevice_BeginListingReuse();
+    Unwind_Guard reuse([] { FileDevice_EndListingReuse(); });
     int best = -1;
     uint64_t bestTime = 0;
     for (int slot = 0; slot < SAVEGAME_SLOTS; slot++) {
@@ -338,6 +347,7 @@ int Game_FindNewestSaveSlot(int profile, int mission) {
             bestTime = value;
         }
     }
+    FileDevice_EndListingReuse();
     return best;
 }
 

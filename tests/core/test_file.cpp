@@ -244,6 +244,31 @@ TEST_F(FileTest, LocalLookupIgnoresCase) {
     EXPECT_EQ(File_Open("r", "LOCAL:data"), nullptr);  // a folder is not a file
 }
 
+TEST_F(FileTest, ReusedListingsFollowTheDevicesOwnChanges) {
+    WriteWholeFile("Saves/a.bin", "a");
+    FileDevice_BeginListingReuse();
+    FileDevice_BeginListingReuse();  // scopes nest
+    EXPECT_EQ(File_Exists("saves/B.BIN"), 0);
+    EXPECT_EQ(File_Exists("SAVES/A.BIN"), 1);
+    // Written, renamed and deleted through the device: later lookups see it.
+    FileHandle* handle = File_Open("w", "saves/b.bin");
+    ASSERT_NE(handle, nullptr);
+    File_Close(handle);
+    EXPECT_EQ(File_Exists("SAVES/B.BIN"), 1);
+    EXPECT_EQ(File_Rename("saves/b.bin", "saves/c.bin"), 1);
+    EXPECT_EQ(File_Exists("SAVES/B.BIN"), 0);
+    EXPECT_EQ(File_Exists("Saves/C.bin"), 1);
+    File_Delete("saves/c.bin");
+    EXPECT_EQ(File_Exists("Saves/C.bin"), 0);
+    FileDevice_EndListingReuse();
+    FileDevice_EndListingReuse();
+    FileDevice_EndListingReuse();  // one too many is harmless
+    // Outside any scope a file made behind the device's back is found at once.
+    EXPECT_EQ(File_Exists("saves/D.BIN"), 0);
+    WriteWholeFile("Saves/d.bin", "d");
+    EXPECT_EQ(File_Exists("saves/D.BIN"), 1);
+}
+
 TEST_F(FileTest, LocalHandleTableAndReads) {
     WriteWholeFile("f.txt", "0123456789");
     std::vector<FileHandle*> handles;
