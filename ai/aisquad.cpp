@@ -1,6 +1,7 @@
 // AI squads: the AISquad task type, its event intake and dispatch, known
 // targets, timers, the state stack host and its saved state.
 #include "ai/aisquad.h"
+#include "ai/aisquadstates.h"
 
 #include <cmath>
 #include <cstddef>
@@ -985,6 +986,8 @@ void AISquad_Register() {
                                 AISQUAD_SAVED_STACK_SIZE, 1);
 
     for (int state = 0; state < AISQUAD_STATE_COUNT; state++) AISquad_SetStateHandlers(state, nullptr, nullptr);
+    // The ten states fill the squad's state table.
+    AISquadStates_Register();
     AISquadNatives_Register();
     aisquad_defaultScript = File_Exists(AISQUAD_DEFAULT_SCRIPT) ? Script_Load(AISQUAD_DEFAULT_SCRIPT) : nullptr;
     if (aisquad_defaultScript == nullptr && File_Exists(AISQUAD_DEFAULT_SCRIPT)) {
@@ -1003,6 +1006,7 @@ void AISquad_Unregister() {
     if (aisquad_defaultScript != nullptr) Script_Free(aisquad_defaultScript);
     aisquad_defaultScript = nullptr;
     AISquadNatives_Unregister();
+    AISquadStates_Unregister();
     AIVoice_Unregister();
     if (aisquad_saved != nullptr) ParamList_Free(aisquad_saved);
     if (aisquad_params != nullptr) ParamList_Free(aisquad_params);

@@ -17,7 +17,6 @@
 #include "platform/audio.h"
 #include "sound/sound.h"
 
-#include "ai/aisquadstates.h"
 #include "ai/humanai.h"
 #include "ai/aisquad.h"
 #include "ai/aidetection.h"
@@ -260,7 +259,6 @@ constexpr AppStep app_startupSteps[] = {
     APP_STEP(PatrolPath_Register),
     APP_STEP(PatrolPathCommand_Register),
     APP_STEP(AISquad_Register),
-    APP_STEP(AISquadStates_Register),
     APP_STEP(HumanAI_Register),
     APP_STEP(HumanAIConfig_Register),
     APP_STEP(AmbientArea_Register),
@@ -451,7 +449,6 @@ constexpr AppStep app_shutdownSteps[] = {
     APP_STEP(HumanView_Unregister),
     APP_STEP(HumanAIConfig_Unregister),
     APP_STEP(HumanAI_Unregister),
-    APP_STEP(AISquadStates_Unregister),
     APP_STEP(AISquad_Unregister),
     APP_STEP(PatrolPathCommand_Unregister),
     {"delete type PatrolPath", PatrolPath_DeleteType},
