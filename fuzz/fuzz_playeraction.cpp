@@ -31,6 +31,7 @@
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
 #include "weapons/weapontype.h"
+#include "weapons/zoom.h"
 #include "world/animtrigger.h"
 #include "world/cubeworld.h"
 #include "world/qobj.h"
@@ -67,7 +68,11 @@ void FuzzAction_Start() {
 // Empties the player's hands and inventory and puts both machines back to their start.
 void FuzzAction_Reset(HumanPlayer* p) {
     QTask* task = &p->human.bone.model.base.obj.task;
-    if (p->human.pWeaponHandler != nullptr) WeaponHandler_Clear(p->human.pWeaponHandler);
+    if (p->human.pWeaponHandler != nullptr) {
+        // Out of a viewer's zoom first: its overlay goes with it, as when the viewer is put away.
+        WeaponHandler_SetZoom(p->human.pWeaponHandler, ZOOMSTATE_OFF);
+        WeaponHandler_Clear(p->human.pWeaponHandler);
+    }
     for (int i = 0; i < HUMAN_CHANNELS; i++) p->human.avChannel[i] = p->human.avLastChannel[i] = 0.0f;
     p->human.avChannel[HPACHANNEL_WEAPON_REQUEST] = p->human.avLastChannel[HPACHANNEL_WEAPON_REQUEST] = -1.0f;
     p->isLockAction = 0;
