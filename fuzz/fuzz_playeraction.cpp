@@ -31,8 +31,10 @@
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
 #include "weapons/weapontype.h"
+#include "weapons/zoom.h"
 #include "world/animtrigger.h"
 #include "world/cubeworld.h"
+#include "world/qobj.h"
 
 namespace {
 
@@ -66,7 +68,11 @@ void FuzzAction_Start() {
 // Empties the player's hands and inventory and puts both machines back to their start.
 void FuzzAction_Reset(HumanPlayer* p) {
     QTask* task = &p->human.bone.model.base.obj.task;
-    if (p->human.pWeaponHandler != nullptr) WeaponHandler_Clear(p->human.pWeaponHandler);
+    if (p->human.pWeaponHandler != nullptr) {
+        // Out of a viewer's zoom first: its overlay goes with it, as when the viewer is put away.
+        WeaponHandler_SetZoom(p->human.pWeaponHandler, ZOOMSTATE_OFF);
+        WeaponHandler_Clear(p->human.pWeaponHandler);
+    }
     for (int i = 0; i < HUMAN_CHANNELS; i++) p->human.avChannel[i] = p->human.avLastChannel[i] = 0.0f;
     p->human.avChannel[HPACHANNEL_WEAPON_REQUEST] = p->human.avLastChannel[HPACHANNEL_WEAPON_REQUEST] = -1.0f;
     p->isLockAction = 0;
@@ -126,6 +132,25 @@ void FuzzAction_Channels(float* channels, const uint8_t* data, size_t size, size
     if ((b & 0xC0) == 0xC0) channels[HPACHANNEL_PEEK] = 1.0f;
     if ((c & 0xF8) == 0xF8) channels[HPACHANNEL_COMPUTER + (c & 1) * 9] = 1.0f;
     if ((c & 0xF0) == 0x70) channels[HPCHANNEL_ACTIVATE] = 1.0f;
+}
+
+// Takes out of the world what the input put into it (dropped weapons, thrown
+// grenades, blasts and their fragments): the player and the level stay. A
+// thing left in the world lives on by design, so without this an input's
+// drops would show as its own leftovers, and an earlier input's blast ending
+// during a later one as a count that went down.
+void FuzzAction_ClearWorld() {
+    QTask* player = &fuzzaction_player->human.bone.model.base.obj.task;
+    // Afresh after each deletion: a task going may take others with it.
+    for (;;) {
+        QTask* child = Task_GetFirstChild(fuzzaction_level);
+        if (child == player) child = Task_GetNextSibling(child);
+        if (child == nullptr) break;
+        DynCubeObjRemoveData remove{Game_GetCurrentWorld()};
+        Task_SendEvent(child, DynCubeObjRemove_Event, &remove);
+        Task_Delete(child);
+    }
+    RunDelayed_Flush();
 }
 
 bool FuzzAction_Finite(const HumanPlayer* p) {
@@ -193,6 +218,7 @@ static int FuzzAction_Run(const uint8_t* data, size_t size) {
             if (!FuzzAction_Finite(p)) __builtin_trap();
         }
         FuzzAction_Reset(p);
+        FuzzAction_ClearWorld();
     } catch (const tv::FatalCaught&) {
         __builtin_trap();
     }

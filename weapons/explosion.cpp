@@ -524,7 +524,13 @@ QTask* Explosion_Create(const ExplosionRequest* request) {
     if (request == nullptr || !TaskType_IsDefined(Explosion0_Type)) {
         return nullptr;
     }
-    QTask* task = Task_Create(Explosion0_Type, Explosion_Parent(), nullptr);
+    // With neither a level nor an effects parent nothing would ever run the
+    // blast or free it (nor its fragment container): no blast then.
+    QTask* parent = Explosion_Parent();
+    if (parent == nullptr) {
+        return nullptr;
+    }
+    QTask* task = Task_Create(Explosion0_Type, parent, nullptr);
     if (task == nullptr) {
         return nullptr;
     }

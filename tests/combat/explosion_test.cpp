@@ -1,13 +1,17 @@
 // Explosions: what a blast shows and whom it reaches, the smoke's life, the
 // water test, the falloff kinds and the missing fireball model.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "../humans/human_test_support.h"
+#include "core/core.h"
+#include "core/qtask.h"
 #include "environment/water.h"
 #include "world/objmessages.h"
 #include "weapons/explosion.h"
+#include "weapons/gunshoteffect.h"
 
 namespace {
 
@@ -213,6 +217,36 @@ TEST_F(ExplosionTest, FurtherDetonationsWithoutDelayFollowAtOnce) {
     EXPECT_EQ(Explosion_GetStats()->detonations, 3);
     EXPECT_EQ(explosiontest_hits.size(), 3u);
     EXPECT_EQ(CountOfType(Explosion0_Type), 0);
+}
+
+// Away from any level (a tool, or a shot during teardown) nothing would run a
+// blast or free it: an impact's sparks and a direct blast make no task and
+// hold no reference, however often they come.
+TEST(ExplosionWithoutLevelTest, ImpactSparksAndBlastsLeaveNothingBehind) {
+    ASSERT_EQ(Level_GetCurrent(), nullptr);
+    ASSERT_EQ(Core_GetEffectsParent(), nullptr);
+    const int tasks = Task_GetCount();
+    const int refs = QTaskRef_GetLiveCount();
+    GunShotEffectParameters p{};
+    p.sparks = 1;
+    p.smoke = 1;
+    std::snprintf(p.sparkModel, sizeof(p.sparkModel), "%s", "1009_01_1");
+    TraceResult hit{};
+    hit.normal = {0.0f, 0.0f, 1.0f};
+    ImpactEffectRequest impact{&hit, &p, {0.0f, 0.0f, 1.0f}, 2048.0f, 1.0f, 1};
+    ExplosionRequest blast{};
+    blast.detonations = 1;
+    blast.radius = 4096.0f;
+    blast.fragments = 2;
+    blast.fragmentModel = "1009_01_1";
+    blast.sound = "";
+    blast.aiEvent = -1;
+    for (int k = 0; k < 4; k++) {
+        GunShotEffect_CreateEffectHandler(nullptr, &impact);
+        EXPECT_EQ(Explosion_Create(&blast), nullptr);
+        EXPECT_EQ(Task_GetCount(), tasks) << "impact " << k;
+        EXPECT_EQ(QTaskRef_GetLiveCount(), refs) << "impact " << k;
+    }
 }
 
 }  // namespace
