@@ -17,7 +17,7 @@
 #include "menus/hints.h"
 #include "menus/menumanager.h"
 #include "menus/pending.h"
-#include "level_session.h"
+#include "program_session.h"
 #include "objects/pending.h"
 #include "render/screen.h"
 #include "script/script_expr.h"
@@ -25,18 +25,12 @@
 
 namespace {
 
-void GameScreenTest_Frame() { tv::LevelSession_Step(); }
+void GameScreenTest_Frame() { tv::ProgramSession_Step(); }
 
 class GameScreenTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        session_ = new tv::LevelSession;
-        ASSERT_TRUE(tv::LevelSession_Start(session_, "Level1", "tv_gamescreen"));
-    }
-    static void TearDownTestSuite() {
-        tv::LevelSession_Stop(session_);
-        delete session_;
-    }
+    static void SetUpTestSuite() { tv::ProgramSession_Start("quiet Window WinInput Level1", "tv_gamescreen"); }
+    static void TearDownTestSuite() { tv::ProgramSession_Stop(); }
     void SetUp() override {
         game = Game_GetCurrentGame();
         ASSERT_NE(game, nullptr);
@@ -61,10 +55,7 @@ protected:
     }
     GameTask* game = nullptr;
     MenuManager* manager = nullptr;
-    static tv::LevelSession* session_;
 };
-
-tv::LevelSession* GameScreenTest::session_;
 
 TEST_F(GameScreenTest, TheLevelLoadBuildsTheScreenTree) {
     QTask* screen = game->gameScreen;

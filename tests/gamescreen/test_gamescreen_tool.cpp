@@ -9,19 +9,13 @@
 #include <sstream>
 #include <string>
 
-#include "level_session.h"
+#include "sample_game_folder.h"
 #include "tga_shot.h"
 #include "tool_run.h"
 
 namespace {
 
-class GameScreenToolTest : public TempDirTest {
-protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        tv::LevelSession_LinkSampleData();
-    }
-};
+class GameScreenToolTest : public SampleGameFolderTest {};
 
 int GameScreenTool_Sum(const tv::TgaShot& shot, int x, int y) {
     return shot.Channel(x, y, 0) + shot.Channel(x, y, 1) + shot.Channel(x, y, 2);
