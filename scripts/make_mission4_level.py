@@ -12,7 +12,8 @@
                              is set off by a click on the map); the noon
                              light; the level's flow (level id 2, after the
                              player: it starts the level and the camera that
-                             follows him); the models' 300 m cut-off, beyond
+                             follows him); the noon sky (level id 84, its
+                             keyframe 85); the models' 300 m cut-off, beyond
                              the map camera's 225 m; and the map computer's
                              area limit (level id 60), a 200 m square around
                              the yard's centre. Later blocks of the file
@@ -114,6 +115,17 @@ def level():
         '    0.6, 0.75, 1));',
         'Task_New(82, "Dirlight", "Sun", "sun.tex", 32, 0.25,',
         '  Task_New(83, "DirlightKeyframe", "Noon", 12, 1.2, 1.5708, 1, 1, 0.95, 0.15, 0.15, 0.2));',
+        # The noon sky: a dome deep blue overhead, paling through light blue to a hazy white at the horizon.
+        'Task_DeclareParameters("FlatSky", "Fog Amount", "Real32", "Z Pos", "Real32", "Distance", "Real32",',
+        '  "Fog Color", "RGB", "SkyDome Angle", "Degrees", "SkyDome Top Colour", "RGB",',
+        '  "SkyDome Middle Colour 1", "RGB", "SkyDome Bottom Colour 1", "RGB");',
+        'Task_DeclareParameters("FlatSkyKeyframe", "Time", "Real32", "SkyDome Top Colour", "RGB",',
+        '  "SkyDome Middle Colour 1", "RGB", "SkyDome Middle Colour 2", "RGB", "SkyDome Bottom Colour 1", "RGB",',
+        '  "SkyDome Bottom Colour 2", "RGB");',
+        'Task_New(84, "FlatSky", "Sky", 0.5, 5, 100, 0.7, 0.75, 0.8, 15, 0.15, 0.3, 0.6, 0.4, 0.6, 0.85,',
+        '  0.7, 0.8, 0.9,',
+        '  Task_New(85, "FlatSkyKeyframe", "Noon", 12, 0.15, 0.3, 0.6, 0.4, 0.6, 0.85, 0.4, 0.6, 0.85, 0.7, 0.8, 0.9,',
+        '    0.7, 0.8, 0.9));',
         'Task_New(2, "LevelFlow", "Flow", %d, %d, 4096, 12.0, "", "", 0, 0);' % (CENTRE_X, CENTRE_Y),
         # The yard's models stay drawn out to 300 m, so that the map camera 225 m above shows them.
         'Task_DeclareParameters("ModelLODSettings", "Model", "String16", "Distance to LOD 2", "Real32",',
