@@ -25,7 +25,7 @@
                              the same yard without guards or highlights, whose
                              map computer shows two plan pictures instead of
                              the map: mission.qsc, objects.qsc (the yard and
-                             the plans, level ids 80 and 81) and the pictures
+                             the plans, level ids 86 and 87) and the pictures
                              plan_yard.jpg (the yard from above: slabs, walls,
                              crates, the player's start) and plan_route.jpg
                              (the way through the gap), 320 x 240 each.
@@ -163,8 +163,8 @@ def plans_level():
     return text + "\n".join([
         "// The plans the map computer shows in place of the map, in this order.",
         'Task_DeclareParameters("ComputerPlan", "Picture filename", "String256");',
-        'Task_New(80, "ComputerPlan", "Yard plan", "LOCAL:%s/plan_yard.jpg");' % PLANS.replace(os.sep, "/"),
-        'Task_New(81, "ComputerPlan", "Route plan", "LOCAL:%s/plan_route.jpg");' % PLANS.replace(os.sep, "/"),
+        'Task_New(86, "ComputerPlan", "Yard plan", "LOCAL:%s/plan_yard.jpg");' % PLANS.replace(os.sep, "/"),
+        'Task_New(87, "ComputerPlan", "Route plan", "LOCAL:%s/plan_route.jpg");' % PLANS.replace(os.sep, "/"),
     ]) + "\n"
 
 
