@@ -3,12 +3,15 @@
 // a level with that graph (id 6), a squad (id 40) of three riflemen with
 // their brains on the graph's nodes beside an enemy soldier (id 50, team 0),
 // made once (the soldiers' first steps take what they keep for good), and
-// the squad's state as written after its first step, which restoring brings
-// back before each input: its states, targets, voices and queued events go.
+// the squad's state as written after its first step, compiled once, which
+// running brings back before each input: its states, targets, voices and
+// queued events go. Mission files (the squad's script) live on RAM:, so an
+// input never touches the disk.
 #pragma once
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "ai/aisquad.h"
 #include "ai/graph.h"
@@ -22,6 +25,7 @@
 #include "core/qtask_core.h"
 #include "core/rundelayed.h"
 #include "core/serialize.h"
+#include "script/script_load.h"
 #include "script/serialize_load.h"
 #include "fatal_guard.h"
 #include "fuzz_aisoldier.h"
@@ -56,13 +60,12 @@ inline void Start(const char* folder) {
     const std::filesystem::path graph = std::filesystem::path(TV_SOURCE_DIR) / "data/missions/m06/graphs/graph6.dat";
     fuzzfolder::Make(folder);
     std::filesystem::create_directories("graphs");
-    std::filesystem::create_directories("AI");
     std::filesystem::copy_file(graph, "graphs/graph6.dat", std::filesystem::copy_options::overwrite_existing);
     App_ResetState();
     App_SetCompileScripts(0);
     App_StartProfile(APP_PROFILE_TOOL);
     tv::FatalGuard_InstallQuiet();
-    File_RegisterAlias("MISSION:", "LOCAL:");
+    File_RegisterAlias("MISSION:", "RAM:mission/");
     Game_SetMode(0);
     Game_SetCurrentWorld(CubeWorld_Create(64));
     Level() = Level_Create(nullptr);
@@ -102,12 +105,21 @@ inline Tree Build() {
     return t;
 }
 
-// The squad made once, run one step and written to "RAM:squad_start.qsc".
+// The squad made once, run one step and written to "RAM:squad_start.qsc";
+// that file's text and its program, compiled once as a restore compiles it.
 inline Tree& Shared() {
     static Tree tree;
     return tree;
 }
-inline void Reset(Tree* t) { Serialize_DeSerialize("RAM:squad_start.qsc", t->squadTask); }
+inline std::string& StartText() {
+    static std::string text;
+    return text;
+}
+inline ScriptProgram*& StartProgram() {
+    static ScriptProgram* program = nullptr;
+    return program;
+}
+inline void Reset(Tree* t) { Serialize_RunLoaded(StartProgram(), t->squadTask); }
 
 // A few whole squad steps (its run handler then its soldiers'), each ended
 // as the game ends a step: the runs its tasks put off are done.
@@ -122,6 +134,32 @@ inline void MakeShared() {
     Shared() = Build();
     Steps(&Shared(), 1);
     Serialize_Serialize("RAM:squad_start.qsc", Shared().squadTask);
+    size_t size = 0;
+    void* bytes = File_Load("RAM:squad_start.qsc", &size);
+    if (bytes == nullptr) Fail("fuzz_squad", "no start state");
+    StartText().assign(static_cast<const char*>(bytes), size);
+    File_Free(bytes);
+    // Compiled to an image (on RAM:) the way the program compiles its scripts:
+    // the reset then runs it instead of reading its text again each time.
+    const int compile = App_GetCompileScripts();
+    App_SetCompileScripts(1);
+    Serialize_BeginRestricted();
+    StartProgram() = Script_Load("RAM:squad_start.qsc");
+    Serialize_EndRestricted();
+    App_SetCompileScripts(compile);
+    if (StartProgram() == nullptr) Fail("fuzz_squad", "start state does not compile");
+    // The compiled state must restore what its text wrote.
+    Reset(&Shared());
+    Serialize_Serialize("RAM:squad_check.qsc", Shared().squadTask);
+    bytes = File_Load("RAM:squad_check.qsc", &size);
+    const bool same = bytes != nullptr && std::string(static_cast<const char*>(bytes), size) == StartText();
+    if (bytes != nullptr) File_Free(bytes);
+    File_Delete("RAM:squad_check.qsc");
+    if (!same) Fail("fuzz_squad", "the compiled start state does not restore the squad as written");
+    // The mission's AI folder, made here rather than by the first input's script.
+    FileHandle* probe = File_Open("w", "MISSION:AI/probe.qsc");
+    if (probe != nullptr) File_Close(probe);
+    File_Delete("MISSION:AI/probe.qsc");
 }
 
 }  // namespace fuzzsquad

@@ -11,13 +11,12 @@
 // block, task or reference behind.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ai/aievent.h"
 #include "fuzz_live.h"
+#include "fuzz_objects_support.h"
 #include "fuzz_squad.h"
 #include "script/script_symbols.h"
 
@@ -26,7 +25,7 @@ namespace {
 constexpr int FUZZSQUADSCRIPT_RECORD = 8;
 constexpr int FUZZSQUADSCRIPT_RECORDS = 32;
 constexpr int FUZZSQUADSCRIPT_NATIVES = 19;  // the squad natives a script can call
-constexpr const char* FUZZSQUADSCRIPT_FILE = "AI/Squad_40.qsc";
+constexpr const char* FUZZSQUADSCRIPT_FILE = "MISSION:AI/Squad_40.qsc";  // on RAM:
 
 std::vector<std::string> fuzzsquadscript_names;
 std::vector<int32_t> fuzzsquadscript_counts;
@@ -124,10 +123,8 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     try {
         const size_t whole = size / FUZZSQUADSCRIPT_RECORD;
         const size_t records = std::min(whole, size_t(FUZZSQUADSCRIPT_RECORDS));
-        {
-            std::ofstream out(FUZZSQUADSCRIPT_FILE, std::ios::binary | std::ios::trunc);
-            out << FuzzSquadScript_Text(data, records);
-        }
+        const std::string script = FuzzSquadScript_Text(data, records);
+        fuzzobj::WriteRamFile(FUZZSQUADSCRIPT_FILE, reinterpret_cast<const uint8_t*>(script.data()), script.size());
         fuzzsquad::Tree& tree = fuzzsquad::Shared();
         Task_SendEvent(tree.squadTask, Param_GetUpdateInternalDataEvent(), nullptr);  // loads the new script
         const uint8_t* last = records > 0 ? data + (records - 1) * FUZZSQUADSCRIPT_RECORD : nullptr;
@@ -137,7 +134,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
             FuzzSquadScript_Queue(&tree, code, last != nullptr ? last[4 + e] : e, int32_t(e % 3) - 1);
         }
         fuzzsquad::Steps(&tree, 6);
-        std::filesystem::remove(FUZZSQUADSCRIPT_FILE);
+        fuzzobj::DeleteRamFiles({FUZZSQUADSCRIPT_FILE});
         Task_SendEvent(tree.squadTask, Param_GetUpdateInternalDataEvent(), nullptr);  // no script again
         fuzzsquad::Reset(&tree);
     } catch (const tv::FatalCaught&) {

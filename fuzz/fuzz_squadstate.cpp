@@ -65,8 +65,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     const auto files = {"RAM:squad_in.qsc", "RAM:squad_out.qsc", "RAM:squad_again.qsc"};
     try {
         fuzzsquad::Tree& tree = fuzzsquad::Shared();
-        const std::string written = fuzzobj::ReadRamFile("RAM:squad_start.qsc");
-        const std::string mutated = FuzzSquadState_Mutate(written, data, size);
+        const std::string mutated = FuzzSquadState_Mutate(fuzzsquad::StartText(), data, size);
         fuzzobj::WriteRamFile("RAM:squad_in.qsc", reinterpret_cast<const uint8_t*>(mutated.data()), mutated.size());
         Serialize_DeSerialize("RAM:squad_in.qsc", tree.squadTask);
         if (tree.squad->NumActions < 0 || tree.squad->NumActions > AISQUAD_MAX_STATES) {
