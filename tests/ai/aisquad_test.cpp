@@ -14,6 +14,8 @@
 #include "ai/aisquad.h"
 #include "ai/aisquadnatives.h"
 #include "ai/humanai.h"
+#include "game/levelflow.h"
+#include "ai/aivoice.h"
 #include "ai_test_support.h"
 #include "core/levelid.h"
 #include "core/qtask_core.h"
@@ -152,6 +154,27 @@ TEST_F(AISquadTest, EventsAreHandledLowestPriorityFirstThenNewestFirst) {
     Step(squad);
     EXPECT_EQ(order_, 231);
     EXPECT_EQ(squad->eventCount, 0);
+}
+
+// AISquad_PlaySoundAtReceiversPos holds its voice number to the table: 25 says the last voice (18), -3 the first (0).
+TEST_F(AISquadTest, AVoiceAtTheReceiversIsHeldToTheTable) {
+    ASSERT_NE(LevelFlow_Type, QTASK_TYPE_UNDEFINED);
+    Task_Create(LevelFlow_Type, level_, nullptr);
+    ASSERT_NE(LevelFlow_GetCurrent(), nullptr);
+    const struct {
+        int32_t argument;
+        int32_t voice;
+    } cases[] = {{25, 18}, {-3, 0}};
+    const Vec3d at{0.0, 0.0, 0.0};
+    for (const auto& c : cases) {
+        AIVoice_ClearAllLastSpoken();
+        AISquad* squad = MakeSquad(2);
+        UseScript(squad, "AISquad_PlaySoundAtReceiversPos(" + std::to_string(c.argument) + ");");
+        Report(squad, Brain(squad, 0), AIEVENT_GUNSHOT, 1, at);
+        Step(squad);
+        EXPECT_GE(AIVoice_LastSpoken(c.voice), 0) << c.argument;
+    }
+    AIVoice_ClearAllLastSpoken();
 }
 
 TEST_F(AISquadTest, AFullQueueDropsTheThirtyThirdEvent) {
