@@ -266,7 +266,8 @@ void Mine_OnRun(QTask* task, void* data) {
     } else if ((m->bFlags & MINE_FLAG_OCCUPIED) == 0) {
         if (!m->isArmable) {
             bomb_stats.armSounds++;
-            if (QTask* sound = SoundDef_CreateInstance(MINE_ARM_SOUND, Level_GetCurrent())) {
+            QTask* level = Level_GetCurrent();  // no sound with no level to play and free it
+            if (QTask* sound = level != nullptr ? SoundDef_CreateInstance(MINE_ARM_SOUND, level) : nullptr) {
                 SoundDef_SetPosition(sound, &Bomb_Model(task)->base.obj.position);
             }
         }

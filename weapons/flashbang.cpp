@@ -163,7 +163,16 @@ QTask* FlashBang_Spawn(const Vec3d* position, const TraceResult* ground, float r
     if (position == nullptr || FlashBang_Type == QTASK_TYPE_UNDEFINED) {
         return nullptr;
     }
-    QTask* task = Task_Create(FlashBang_Type, FlashBang_Parent(), nullptr);
+    // Away from any level (a tool, or a throw during teardown) nothing would
+    // run the flash or free it, nor its puffs: no flash then.
+    QTask* parent = FlashBang_Parent();
+    if (parent == nullptr) {
+        return nullptr;
+    }
+    QTask* task = Task_Create(FlashBang_Type, parent, nullptr);
+    if (task == nullptr) {
+        return nullptr;
+    }
     FlashBang* f = FlashBang_From(task);
     f->range = range;
     f->range2 = range2;

@@ -478,7 +478,10 @@ QTask* GunPickup_Create(const GunPickupRequest* request) {
         gunpickup_presetItemId = -1;
         return nullptr;
     }
-    QTask* task = Task_Create(GunPickup_Type, Level_GetCurrent(), nullptr);
+    // Away from any level nothing would run the pickup or free it.
+    QTask* level = Level_GetCurrent();
+    if (level == nullptr) return nullptr;
+    QTask* task = Task_Create(GunPickup_Type, level, nullptr);
     if (task == nullptr) return nullptr;
     GunPickup* p = AsPickup(task);
     p->tFallPos = request->position;
@@ -674,8 +677,11 @@ void GunPickup_Fall(GunPickup* p) {
                 if (d <= GUNPICKUP_LANDED) {
                     if (!p->isLanded) {
                         const bool second = Random_Range(Game_GetLevelRandom(), 2) == 1;
-                        QTask* sound = SoundDef_CreateInstance(second ? "weapondrop_02" : "weapondrop_01",
-                                                               Core_GetEffectsParent());
+                        // No sound without a parent to play and free it.
+                        QTask* effects = Core_GetEffectsParent();
+                        QTask* sound = effects != nullptr ? SoundDef_CreateInstance(
+                                                                second ? "weapondrop_02" : "weapondrop_01", effects)
+                                                          : nullptr;
                         if (sound != nullptr) SoundDef_SetPosition(sound, &pos);
                         p->isLanded = 1;
                     }

@@ -109,6 +109,9 @@ Particle2DSystem* HumanHit_Emitter(QTaskRef** ref, bool droplets, const float* c
         return reinterpret_cast<Particle2DSystem*>(live);
     }
     QTask* level = Level_GetCurrent();
+    if (level == nullptr) {
+        return nullptr;  // nothing would run an emitter without a level, nor free it
+    }
     Particle2DSystem* system = nullptr;
     if (droplets) {
         const Vec3 gravity{0, 0, HUMANHIT_DROP_GRAVITY};

@@ -91,12 +91,13 @@ ImpactGrenade_MakeTrail: the smoke trail's particle system under the level,
 grey puffs of "smoke1.spr". None without a world to show it in.
 */
 Particle2DSystem* ImpactGrenade_MakeTrail(CubeWorld* world) {
-    if (world == nullptr) {
-        return nullptr;
+    QTask* parent = ImpactGrenade_Parent();
+    if (world == nullptr || parent == nullptr) {
+        return nullptr;  // nothing would run a trail without a parent, nor free it
     }
     const Vec3 still{0.0f, 0.0f, 0.0f};
     const float grey[3] = {IMPACTGRENADE_TRAIL_GREY, IMPACTGRENADE_TRAIL_GREY, IMPACTGRENADE_TRAIL_GREY};
-    return Particle2D_Create(ImpactGrenade_Parent(), world, Precache_FindSprite(IMPACTGRENADE_TRAIL_SPRITE), &still,
+    return Particle2D_Create(parent, world, Precache_FindSprite(IMPACTGRENADE_TRAIL_SPRITE), &still,
                              grey, IMPACTGRENADE_TRAIL_SIZE, IMPACTGRENADE_TRAIL_SIZE, IMPACTGRENADE_TRAIL_DISTANCE,
                              IMPACTGRENADE_TRAIL_FLAGS, 0, IMPACTGRENADE_TRAIL_GROWTH, 0.0f,
                              IMPACTGRENADE_TRAIL_PARTICLES, nullptr);
@@ -241,9 +242,17 @@ QTask* ImpactGrenade_Create(QTask* handler, QTask* parent, QTask* holder, QTask*
         PC_Warning("ImpactGrenade: launch refused, %d live explosives already", int(live->count));
         return nullptr;
     }
+    // Without a parent nothing would fly the grenade or free it.
+    if (parent == nullptr) {
+        parent = ImpactGrenade_Parent();
+    }
+    if (parent == nullptr) {
+        impactgrenade_stats.refused++;
+        return nullptr;
+    }
     CubeWorld* world = Game_GetCurrentWorld();
     ImpactGrenadeInit init{world};
-    QTask* task = Task_Create(ImpactGrenade_Type, parent != nullptr ? parent : ImpactGrenade_Parent(), &init);
+    QTask* task = Task_Create(ImpactGrenade_Type, parent, &init);
     if (task == nullptr) {
         impactgrenade_stats.refused++;
         return nullptr;

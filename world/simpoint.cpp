@@ -133,7 +133,15 @@ uint16_t SimpointObjContainer_GetTypeID() { return SimpointObjContainer_Type; }
 SimpointObjContainer* SimpointObjContainer_Create(const char* modelName, int32_t lifetime, const char* secondName,
                                                   float damping, float gravityA, float gravityB, const Vec3* spin,
                                                   int deleteWhenEmpty) {
-    QTask* task = Task_Create(SimpointObjContainer_Type, Core_GetEffectsParent(), nullptr);
+    // Without an effects parent nothing would run the container or free it.
+    QTask* parent = Core_GetEffectsParent();
+    if (parent == nullptr || SimpointObjContainer_Type == QTASK_TYPE_UNDEFINED) {
+        return nullptr;
+    }
+    QTask* task = Task_Create(SimpointObjContainer_Type, parent, nullptr);
+    if (task == nullptr) {
+        return nullptr;
+    }
     SimpointObjContainer* container = reinterpret_cast<SimpointObjContainer*>(task);
     container->lifetime = lifetime;
     std::snprintf(container->modelName, sizeof(container->modelName), "%s", modelName != nullptr ? modelName : "");

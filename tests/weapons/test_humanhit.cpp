@@ -163,6 +163,29 @@ TEST_F(HumanHitTest, WallDecalsAndParticles) {
     }
 }
 
+// Away from any level nothing would run the blood emitters or free them: a
+// hit makes none and holds no reference, however often it comes.
+TEST(HumanHitWithoutLevelTest, BloodMakesNoEmitter) {
+    ASSERT_EQ(Level_GetCurrent(), nullptr);
+    if (Config_GetActivePlayerProfile() == nullptr) {
+        Config_Load("effects_test_config.qsc");
+    }
+    HumanHitBlood blood(1);
+    const int tasks = Task_GetCount();
+    const int refs = QTaskRef_GetLiveCount();
+    HumanDamage block{};
+    const Vec3 direction{-1, 0, 0};
+    const Vec3d point{0, 0, 0};
+    for (int k = 0; k < 3; k++) {
+        Human_SpawnBloodEffects(&block, &direction, &point, nullptr);
+        EXPECT_EQ(block.bloodPuff, nullptr) << "hit " << k;
+        EXPECT_EQ(block.bloodDroplets, nullptr) << "hit " << k;
+    }
+    HumanHit_Free(&block);
+    EXPECT_EQ(Task_GetCount(), tasks);
+    EXPECT_EQ(QTaskRef_GetLiveCount(), refs);
+}
+
 // A droplet landing on a surface leaves a small spot; one leaving it, none.
 TEST_F(HumanHitTest, DropletSpots) {
     Wall* wall = MakeWall(0, 100000);
