@@ -520,7 +520,10 @@ std::vector<std::pair<int, std::string>> HumanAIPlayEvents(const std::string& li
 // his reaction delay (at 20 m at least 2 x 0.12 x 30 = 7 steps, the type's
 // DetectionTimeDistanceFactor being 0.12), detects him; the glass lets the sight through but not
 // the guard's rifle rounds, so the detection comes without a line of fire (code 33), never as 21.
-// The guard's script takes no codes of these, so each is reported as not accepted.
+// The guard's script takes both codes (queued): what he only glimpses he turns to look at, which
+// leaves the patrol, and the detection starts his combat actions, after which the look-around
+// ends with the head held straight. Without a line of fire his squad does not turn tense, so the
+// view stays the idle one.
 TEST_F(HumanAIPlayTest, TheGuardLooksAroundUntilThePlayerStandsInView) {
     constexpr long kPop = 330;
     constexpr int kSteps = 450;
@@ -530,23 +533,31 @@ TEST_F(HumanAIPlayTest, TheGuardLooksAroundUntilThePlayerStandsInView) {
     std::istringstream in(run.out);
     int lines = 0;
     bool right = false, pause = false;
-    long firstSeen = -1, firstDetected = -1;
+    long firstSeen = -1, firstDetected = -1, seenRun = -1, detectedRun = -1;
     for (std::string line; std::getline(in, line);) {
         const long step = HumanAIPlayStep(line);
         if (step < 0) continue;
         lines++;
+        if (seenRun < 0 && line.find(" script 26 ") != std::string::npos) seenRun = step;
+        if (detectedRun < 0 && line.find(" script 33 ") != std::string::npos) detectedRun = step;
+        if (seenRun >= 0) {
+            EXPECT_EQ(line.find(" action patrol "), std::string::npos) << "the look at the glimpse left the patrol: " << line;
+        }
+        if (detectedRun >= 0 && step > detectedRun) {
+            EXPECT_NE(line.find(" head 0.0 0.0 "), std::string::npos) << "no look-around once detected: " << line;
+        }
+        EXPECT_EQ(line.find(" view combat"), std::string::npos) << "no line of fire, no tense squad: " << line;
         right = right || line.find(" target 0.0 45.0 ") != std::string::npos;
         pause = pause || line.find(" target 10.0 -45.0 pause 150 ") != std::string::npos;
         for (const auto& [code, verdict] : HumanAIPlayEvents(line)) {
             EXPECT_NE(code, 21) << "a line of fire through the glass: " << line;
             if (code != 26 && code != 33) continue;
             EXPECT_GE(step, kPop) << "seen before the player came: " << line;
-            EXPECT_EQ(verdict, "not-accepted") << line;
+            EXPECT_EQ(verdict, "queued") << line;
             if (code == 26 && firstSeen < 0) firstSeen = step;
             if (code == 33 && firstDetected < 0) firstDetected = step;
         }
         if (step < kPop) {
-            EXPECT_EQ(line.find(" view combat"), std::string::npos) << line;
             EXPECT_NE(line.find(" action patrol "), std::string::npos) << line;
         }
     }
@@ -556,6 +567,39 @@ TEST_F(HumanAIPlayTest, TheGuardLooksAroundUntilThePlayerStandsInView) {
     ASSERT_GE(firstSeen, kPop) << run.out;
     ASSERT_GE(firstDetected, kPop) << run.out;
     EXPECT_GE(firstDetected - firstSeen, 7) << run.out;
+    // Each accepted code runs the script the step after it was queued.
+    EXPECT_EQ(seenRun, firstSeen + 1) << run.out;
+    EXPECT_EQ(detectedRun, firstDetected + 1) << run.out;
+}
+
+// The player brought onto the guard's side of the wall, 12 m north of him beyond the crates,
+// fires once: the guard's script runs for the gunshot (15) and he turns towards it; there he
+// first only sees the shooter (26), then detects him with a clear line of fire (21, never 33),
+// every code queued, and his script runs for the detection the step after it came.
+TEST_F(HumanAIPlayTest, TheGuardDetectsAShooterOnHisSideOfTheWall) {
+    constexpr long kShot = 50;
+    const tv::ToolRun run = tv::RunTool(
+        "play Level5 --ai 17 --steps 200 --at '20:eval Human_PopPosition(0, 18.0, 31.0, 0.0)' --hold 50:Ctrl");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream in(run.out);
+    long heard = -1, seen = -1, detected = -1, detectedRun = -1;
+    for (std::string line; std::getline(in, line);) {
+        const long step = HumanAIPlayStep(line);
+        if (step < 0) continue;
+        for (const auto& [code, verdict] : HumanAIPlayEvents(line)) {
+            EXPECT_NE(code, 33) << "nothing stands between them: " << line;
+            if (code != 15 && code != 21 && code != 26) continue;
+            EXPECT_EQ(verdict, "queued") << line;
+            if (code == 15 && heard < 0) heard = step;
+            if (code == 26 && seen < 0) seen = step;
+            if (code == 21 && detected < 0) detected = step;
+        }
+        if (detectedRun < 0 && line.find(" script 21 ") != std::string::npos) detectedRun = step;
+    }
+    EXPECT_EQ(heard, kShot) << run.out;
+    ASSERT_GT(seen, heard) << run.out;
+    ASSERT_GT(detected, seen) << run.out;
+    EXPECT_EQ(detectedRun, detected + 1) << run.out;
 }
 
 }  // namespace
