@@ -118,20 +118,7 @@ void FuzzAIScript_Start() {
 std::string FuzzAIScript_Argument(uint8_t kind, uint8_t value) {
     static const char* const words[] = {"AIEVENT_GUNSHOT", "AIACTIONFLAG_PUSHABLE", "AIEVENT_ALARMON", "\"stand\"",
                                         "\"a_name_much_longer_than_thirty_two_characters\"", "\"\"", "-1", "47"};
-    char text[64];
-    switch (kind & 3) {
-    case 0:
-        std::snprintf(text, sizeof(text), "%d", int(int8_t(value)) * ((kind & 4) ? 1000 : 1));
-        return text;
-    case 1:
-        std::snprintf(text, sizeof(text), "%.3f", double(int8_t(value)) * ((kind & 4) ? 13.7 : 0.125));
-        return text;
-    case 2:
-        return words[value % 8];
-    default:
-        std::snprintf(text, sizeof(text), "%d", value % 5);
-        return text;
-    }
+    return fuzzai::Argument(kind, value, words, 5);
 }
 
 // Every action entry is either free or on the stack, every record free or held by one entry in use.

@@ -51,26 +51,13 @@ void FuzzSquadScript_Start() {
     }
 }
 
-// One argument from two bytes.
+// One argument from two bytes (kind 3: graph nodes and then some).
 std::string FuzzSquadScript_Argument(uint8_t kind, uint8_t value) {
     static const char* const words[] = {"AISquadState_Inquire", "AISquadState_Leapfrog", "AISquadState_Patrol",
                                         "AIVoice_ManDown",      "AIVoice_HurryUp",       "AIEVENT_DISTRESSCALL",
                                         "42",                   "-3",                    "25",
                                         "19",                   "AISquadState_Danger",   "AIVoice_LostTarget"};
-    char text[48];
-    switch (kind & 3) {
-    case 0:
-        std::snprintf(text, sizeof(text), "%d", int(int8_t(value)) * ((kind & 4) ? 1000 : 1));
-        return text;
-    case 1:
-        std::snprintf(text, sizeof(text), "%.3f", double(int8_t(value)) * ((kind & 4) ? 13.7 : 0.125));
-        return text;
-    case 2:
-        return words[value % 12];
-    default:
-        std::snprintf(text, sizeof(text), "%d", value % 33);  // graph nodes and then some
-        return text;
-    }
+    return fuzzai::Argument(kind, value, words, 33);
 }
 
 std::string FuzzSquadScript_Text(const uint8_t* data, size_t records) {
