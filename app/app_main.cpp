@@ -3,6 +3,10 @@
 #include <cstring>
 
 #include "core/app.h"
+#include <cstdlib>
+#include "app/startup.h"
+#include "platform/audio.h"
+#include "sound/sound.h"
 #include "app/app_subsystems.h"
 #include "core/commandline.h"
 #include "app/flow.h"
@@ -305,4 +309,30 @@ int App_Main(const char* commandLine) {
         Plat_ReleaseInstanceLock();
     }
     return app_exitCode;
+}
+
+bool App_StartHeadless(const char* commandLine, int width, int height) {
+    App_ResetState();
+    App_SetCommandLine(commandLine);
+    App_SetDedicated(0);
+    CommandLine_ScanDedicatedSwitch();
+    Plat_SetMessageBoxQuiet(1);
+    Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
+    App_SetInstance(nullptr);
+    App_SetFileSystemConfig("filesys.cfg");
+    App_SetTitle("Tessavoor");
+    App_SetActive(1);
+    CommandLine_ScanStartSwitches();
+    if (App_IsDedicated()) {
+        return true;
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    PlatWindow* window =
+        Plat_InitVideo() ? Plat_CreateWindow("Tessavoor", 0, 0, width, height, App_IsFullscreen(), App_WindowProc)
+                         : nullptr;
+    if (window == nullptr) {
+        return false;
+    }
+    App_SetWindow(window);
+    return true;
 }

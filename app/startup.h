@@ -67,3 +67,12 @@ void RenderObjects_Quit();
 // for each undoing step at shutdown (NULL: no trace).
 using RenderObjectsTrace = void (*)(const char* step);
 void RenderObjects_SetTrace(RenderObjectsTrace trace);
+
+// The program's own start in this process without its instance lock and
+// message boxes, for the tool's play, tests and benchmarks: the command line
+// (kept by pointer while the program runs), the settings and switches as the
+// program's entry reads them, sound mixed into memory, and (unless the
+// command line asks for the dedicated server) a window of the given size on
+// SDL's offscreen driver unless another is set. App_Init is the caller's.
+// False when no window could be opened.
+bool App_StartHeadless(const char* commandLine, int width, int height);

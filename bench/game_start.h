@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/flow.h"
+#include "app/startup.h"
 #include "core/app.h"
 #include "core/commandline.h"
 #include "core/flowclock.h"
@@ -65,24 +66,12 @@ inline bool BenchGame_Start(const char* level, uint32_t* clock, int settleSteps 
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
         std::filesystem::create_symlink(entry.path(), entry.path().filename());
     }
-    App_ResetState();
-    const std::string commandLine = std::string("quiet Window WinInput ") + level;
-    App_SetCommandLine(commandLine.c_str());
-    App_SetDedicated(0);
-    CommandLine_ScanDedicatedSwitch();
-    Plat_SetMessageBoxQuiet(1);
-    Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
-    App_SetInstance(nullptr);
-    App_SetFileSystemConfig("filesys.cfg");
-    App_SetTitle("Tessavoor");
-    App_SetActive(1);
-    CommandLine_ScanStartSwitches();
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("Tessavoor", 0, 0, 640, 480, 0, App_WindowProc) : nullptr;
-    if (window == nullptr) {
+    // The program keeps the command line by pointer while it runs.
+    static std::string commandLine;
+    commandLine = std::string("quiet Window WinInput ") + level;
+    if (!App_StartHeadless(commandLine.c_str(), 640, 480)) {
         return false;
     }
-    App_SetWindow(window);
     benchGame_clock = clock;
     *clock = 1000;
     Flow_SetTimeSource(BenchGame_Time);

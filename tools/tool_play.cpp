@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/flow.h"
+#include "app/startup.h"
 #include "core/app.h"
 #include "core/commandline.h"
 #include "core/flowclock.h"
@@ -382,28 +383,12 @@ static bool Play_Start(const std::string& switches) {
     if (!switches.empty()) {
         line += ' ' + switches;
     }
-    App_ResetState();
-    App_SetCommandLine(line.c_str());
-    App_SetDedicated(0);
-    CommandLine_ScanDedicatedSwitch();
-    Plat_SetMessageBoxQuiet(1);
-    Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
-    App_SetInstance(nullptr);
-    App_SetFileSystemConfig("filesys.cfg");
-    App_SetTitle("Tessavoor");
-    App_SetActive(1);
-    CommandLine_ScanStartSwitches();
-    if (!App_IsDedicated()) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        PlatWindow* window = Plat_InitVideo() ? Plat_CreateWindow("Tessavoor", 0, 0, PLAY_WINDOW_WIDTH,
-                                                                  PLAY_WINDOW_HEIGHT, App_IsFullscreen(),
-                                                                  App_WindowProc)
-                                              : nullptr;
-        if (window == nullptr) {
-            std::fprintf(stderr, "tessavoor-tool play: no window for the program\n");
-            return false;
-        }
-        App_SetWindow(window);
+    // The program keeps the command line by pointer while it runs.
+    static std::string commandLine;
+    commandLine = line;
+    if (!App_StartHeadless(commandLine.c_str(), PLAY_WINDOW_WIDTH, PLAY_WINDOW_HEIGHT)) {
+        std::fprintf(stderr, "tessavoor-tool play: no window for the program\n");
+        return false;
     }
     play_state = PlayState{1000, 0, 0, false};
     Flow_SetTimeSource(Play_Time);

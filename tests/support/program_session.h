@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "app/flow.h"
+#include "app/startup.h"
 #include "core/app.h"
 #include "core/commandline.h"
 #include "core/flowclock.h"
@@ -75,22 +76,7 @@ inline void ProgramSession_Start(const char* commandLine, const char* prefix,
     for (const char* folder : folders) {
         std::filesystem::create_directories(folder);
     }
-    App_ResetState();
-    App_SetCommandLine(commandLine);
-    App_SetDedicated(0);
-    CommandLine_ScanDedicatedSwitch();
-    Plat_SetMessageBoxQuiet(1);
-    Sound_SetOutput(PLAT_AUDIO_LOOPBACK);
-    App_SetInstance(nullptr);
-    App_SetFileSystemConfig("filesys.cfg");
-    App_SetTitle("Tessavoor");
-    App_SetActive(1);
-    CommandLine_ScanStartSwitches();
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    PlatWindow* window =
-        Plat_InitVideo() ? Plat_CreateWindow("Tessavoor", 0, 0, 640, 480, 0, App_WindowProc) : nullptr;
-    ASSERT_NE(window, nullptr);
-    App_SetWindow(window);
+    ASSERT_TRUE(App_StartHeadless(commandLine, 640, 480));
     g_programSessionClock = 1000;
     Flow_SetTimeSource(ProgramSession_Time);
     Flow_SetSleepFunction(ProgramSession_Sleep);
