@@ -1,13 +1,9 @@
 // Mission 5 played through the tool with the soldiers' AI scripts: the
-// guard (brain 17) walks its patrol path's nodes 1 and 2 in turn, looking
-// about as it goes; it glimpses, then detects, a player who fires 30 m ahead
-// of it; and the soldier beyond the glass wall (brain 18) runs to a gunshot
-// fired on the other side, through the doorway's door node 30. The tool runs
-// to its end before its output is read.
-#include <algorithm>
-#include <cmath>
+// guard (brain 17) walks its patrol path's nodes 1 and 2 in turn, and the
+// soldier beyond the glass wall (brain 18) runs to a gunshot fired on the
+// other side, through the doorway's door node 30. The tool runs to its end
+// before its output is read.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -86,80 +82,6 @@ TEST_F(AIScriptPlayTest, TheGuardPatrolsNodesOneAndTwo) {
         if (AIScriptPlayParse(line, 17, &l)) patrolling = patrolling || l.action.find("atrol") != std::string::npos;  // "patrol", "AIAction_Patrol"
     }
     EXPECT_TRUE(patrolling) << run.out.substr(0, 4000);
-}
-
-// One value of a "NAME A B" pair of the line (the second when `second`), or NAN.
-double AIScriptPlayPair(const std::string& line, const char* name, bool second) {
-    const size_t at = line.find(std::string(" ") + name + " ");
-    if (at == std::string::npos) return NAN;
-    double a = NAN, b = NAN;
-    if (std::sscanf(line.c_str() + at + std::strlen(name) + 2, "%lf %lf", &a, &b) != 2) return NAN;
-    return second ? b : a;
-}
-
-// Nothing in sight, the guard looks about while it patrols: its head's yaw
-// target steps out to 45 degrees on either side (the pitch target to 10),
-// then the look pauses for 150 steps. It hears and sees nothing that it acts on.
-TEST_F(AIScriptPlayTest, TheGuardLooksAroundWhileNothingIsSeen) {
-    const tv::ToolRun run = tv::RunTool("play Level5 --ai 17 --steps 300");
-    ASSERT_EQ(run.status, 0) << run.err;
-    std::istringstream in(run.out);
-    double maxYaw = 0.0, minYaw = 0.0, maxPitch = 0.0;
-    long paused = -1;
-    for (std::string line; std::getline(in, line);) {
-        AIScriptPlayLine l;
-        if (!AIScriptPlayParse(line, 17, &l)) continue;
-        const double pitch = AIScriptPlayPair(line, "target", false), yaw = AIScriptPlayPair(line, "target", true);
-        ASSERT_FALSE(std::isnan(yaw)) << line;
-        EXPECT_LE(std::fabs(yaw), 45.0) << line;
-        EXPECT_LE(std::fabs(pitch), 10.0) << line;
-        maxYaw = std::max(maxYaw, yaw);
-        minYaw = std::min(minYaw, yaw);
-        maxPitch = std::max(maxPitch, std::fabs(pitch));
-        if (paused < 0 && line.find(" pause 150 ") != std::string::npos && l.step > 1) paused = l.step;
-        EXPECT_EQ(line.find(" view combat "), std::string::npos) << line;
-        for (const char* code : {" events 26:", " events 21:", ",26:", ",21:"}) {
-            EXPECT_EQ(line.find(code), std::string::npos) << line;
-        }
-    }
-    EXPECT_EQ(maxYaw, 45.0);
-    EXPECT_EQ(minYaw, -45.0);
-    EXPECT_EQ(maxPitch, 10.0);
-    EXPECT_GT(paused, 0) << "the look never paused for 150 steps";
-}
-
-// The player, brought 30 m ahead of the guard at its post (along its heading,
-// through the doorway 0.25 m inside its south post), fires once. The muzzle
-// flash is seen (39, queued) where a figure in the hall's lamplight would not
-// be, and the shooter becomes a target the guard has glimpsed: seen-something
-// (26) while its reaction delay runs, then detection (21), which the guard's
-// script handles and passes to its squad; the squad turns tense and the guard
-// looks with its combat view.
-TEST_F(AIScriptPlayTest, AShooterThirtyMetresAheadIsGlimpsedThenDetected) {
-    const tv::ToolRun run =
-        tv::RunTool("play Level5 --ai 17 --steps 120 --at '2:eval Human_PopPosition(0, 43.8, 34.3, 0.0)' --hold 4:Ctrl");
-    ASSERT_EQ(run.status, 0) << run.err;
-    std::istringstream in(run.out);
-    long flash = -1, glimpsed = -1, detected = -1, handled = -1, combat = -1, lastGlimpse = -1;
-    for (std::string line; std::getline(in, line);) {
-        AIScriptPlayLine l;
-        if (!AIScriptPlayParse(line, 17, &l)) continue;
-        const bool glimpse = line.find(" events 26:queued") != std::string::npos || line.find(",26:queued") != std::string::npos;
-        const bool detect = line.find(" events 21:queued") != std::string::npos || line.find(",21:queued") != std::string::npos;
-        if (flash < 0 && line.find(" events 39:queued") != std::string::npos) flash = l.step;
-        if (glimpse && glimpsed < 0) glimpsed = l.step;
-        if (glimpse) lastGlimpse = l.step;
-        if (detect && detected < 0) detected = l.step;
-        if (handled < 0 && detected >= 0 && (l.scripts == "21" || l.scripts.find("21,") == 0)) handled = l.step;
-        if (combat < 0 && line.find(" view combat ") != std::string::npos) combat = l.step;
-    }
-    ASSERT_EQ(flash, 4) << run.out.substr(0, 3000);
-    ASSERT_GT(glimpsed, flash) << run.out.substr(0, 3000);
-    ASSERT_GT(detected, glimpsed) << run.out.substr(0, 6000);
-    EXPECT_LT(lastGlimpse, detected);
-    EXPECT_GE(handled, detected);
-    EXPECT_GT(combat, glimpsed);
-    EXPECT_GE(combat, handled);
 }
 
 // The guard, first moved out of the hall onto the player's far slab, cannot

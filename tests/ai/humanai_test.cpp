@@ -572,6 +572,43 @@ TEST_F(HumanAIPlayTest, TheGuardLooksAroundUntilThePlayerStandsInView) {
     EXPECT_EQ(detectedRun, firstDetected + 1) << run.out;
 }
 
+// The player, brought 30 m ahead of the guard at his post (along his heading, through the doorway
+// 0.25 m inside its south post), fires once. At 30 m a figure in the hall's lamplight is beyond his
+// idle sight (35 m x visibility 0.635), but the muzzle flash is seen (39, queued): the shooter
+// becomes a target he has glimpsed, seen-something (26) while his reaction delay runs, then
+// detected (21) with a clear line through the doorway. His script takes the detection the step
+// after and passes it to his squad, which turns tense, so from then on he looks with the combat view.
+TEST_F(HumanAIPlayTest, AShooterThirtyMetresAheadIsGlimpsedThenDetected) {
+    constexpr long kShot = 4;
+    const tv::ToolRun run =
+        tv::RunTool("play Level5 --ai 17 --steps 120 --at '2:eval Human_PopPosition(0, 43.8, 34.3, 0.0)' --hold 4:Ctrl");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream in(run.out);
+    long flash = -1, firstSeen = -1, lastSeen = -1, detected = -1, detectedRun = -1, combat = -1;
+    for (std::string line; std::getline(in, line);) {
+        const long step = HumanAIPlayStep(line);
+        if (step < 0) continue;
+        if (combat < 0 && line.find(" view combat ") != std::string::npos) combat = step;
+        if (detectedRun < 0 && detected >= 0 && line.find(" script 21 ") != std::string::npos) detectedRun = step;
+        for (const auto& [code, verdict] : HumanAIPlayEvents(line)) {
+            if (code != 39 && code != 26 && code != 21) continue;
+            EXPECT_EQ(verdict, "queued") << line;
+            if (code == 39 && flash < 0) flash = step;
+            if (code == 26) {
+                if (firstSeen < 0) firstSeen = step;
+                lastSeen = step;
+            }
+            if (code == 21 && detected < 0) detected = step;
+        }
+    }
+    EXPECT_EQ(flash, kShot) << run.out.substr(0, 3000);
+    ASSERT_GT(firstSeen, flash) << run.out.substr(0, 3000);
+    ASSERT_GT(detected, firstSeen) << run.out.substr(0, 6000);
+    EXPECT_LT(lastSeen, detected) << run.out.substr(0, 6000);
+    EXPECT_EQ(detectedRun, detected + 1) << run.out.substr(0, 6000);
+    EXPECT_EQ(combat, detectedRun + 1) << run.out.substr(0, 6000);
+}
+
 // The player brought onto the guard's side of the wall, 12 m north of him beyond the crates,
 // fires once: the guard's script runs for the gunshot (15) and he turns towards it; there he
 // first only sees the shooter (26), then detects him with a clear line of fire (21, never 33),
