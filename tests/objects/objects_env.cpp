@@ -1,5 +1,6 @@
 // The level-object suites' program: the start-up once, in a game folder with
-// the sample weapons and the common model package (tests/humans' environment).
+// the sample weapons and the common model package (tests/humans' environment),
+// so that every suite here places its objects in a Level of a fresh world.
 #include "../humans/human_test_support.h"
 
 namespace {
