@@ -12,6 +12,7 @@
 #include "core/serialize.h"
 #include "objects/areaactivate.h"
 #include "script/serialize_load.h"
+#include "world/editrigidobj.h"
 #include "temp_dir.h"
 
 namespace {
