@@ -174,7 +174,9 @@ void AreaActivate_OnGetCameraTarget(QTask* task, void* data) {
     std::memset(record->words, 0, sizeof(record->words));
     record->orientation = area->orientation;
     record->radius = area->dimensions.x;
-    if (record->name != nullptr) std::memcpy(record->name, AREAACTIVATE_CAMERA_LABEL, sizeof(AREAACTIVATE_CAMERA_LABEL));
+    if (record->name != nullptr) {
+        std::memcpy(record->name, AREAACTIVATE_CAMERA_LABEL, sizeof(AREAACTIVATE_CAMERA_LABEL));
+    }
 }
 
 /*

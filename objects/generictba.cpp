@@ -233,13 +233,14 @@ void GenericTBA_Register() {
         TaskType_SetHandler(type, DrawActionItem_Event, GenericTBA_OnDrawActionItem);
     }
 
-    generictba_spriteChoices = GenericTBASpriteChoices{STATUSSCREEN_ACTION_SPRITES, StatusScreen_GetActionSpriteNames()};
+    generictba_spriteChoices =
+        GenericTBASpriteChoices{STATUSSCREEN_ACTION_SPRITES, StatusScreen_GetActionSpriteNames()};
     generictba_params = ParamList_CopyExtend(ExplodeObject_GetParameterList(), 9);
     const char* const offsets[3] = {"Activate Offset X", "Activate Offset Y", "Activate Offset Z"};
     for (int axis = 0; axis < 3; axis++) {
-        ParamList_AddRanged(generictba_params, int(offsetof(GenericTBA, activateOffset) + sizeof(double) * size_t(axis)),
-                            ParamType_GetReal64(), offsets[axis], GENERICTBA_PARAM_FLAGS, -GENERICTBA_OFFSET_LIMIT,
-                            GENERICTBA_OFFSET_LIMIT);
+        const int offset = int(offsetof(GenericTBA, activateOffset) + sizeof(double) * size_t(axis));
+        ParamList_AddRanged(generictba_params, offset, ParamType_GetReal64(), offsets[axis], GENERICTBA_PARAM_FLAGS,
+                            -GENERICTBA_OFFSET_LIMIT, GENERICTBA_OFFSET_LIMIT);
     }
     const struct {
         const char* name;

@@ -121,7 +121,8 @@ uint8_t TimedAction_ActiveValue(LevelExpression* expression, QTask* owner, uint8
 
 void TimedAction_Symbols(QTask* task, uint16_t type, uint8_t* registered, const TimedActionVariable* variables,
                          int count, bool publish) {
-    const uint16_t event = publish ? QTask_GetRegisterLevelScriptSymbolsEvent() : QTask_GetRemoveLevelScriptSymbolsEvent();
+    const uint16_t event =
+        publish ? QTask_GetRegisterLevelScriptSymbolsEvent() : QTask_GetRemoveLevelScriptSymbolsEvent();
     TaskType_CallBaseHandler(type, event, task, nullptr);
     if ((*registered != 0) == publish) return;
     for (int i = 0; i < count; i++) {
@@ -136,9 +137,9 @@ void TimedAction_Symbols(QTask* task, uint16_t type, uint8_t* registered, const 
 
 void TimedAction_SetExplosion(QTask* object) {
     ExplodeObject_SetExplosion(object, TIMEDACTION_EXPLOSION_SOUND, TIMEDACTION_EXPLOSION_SCALE,
-                               TIMEDACTION_EXPLOSION_RADIUS, TIMEDACTION_EXPLOSION_FALLOFF, TIMEDACTION_EXPLOSION_DAMAGE,
-                               TIMEDACTION_EXPLOSION_DELAY, TIMEDACTION_EXPLOSION_FRAGMENTS,
-                               TIMEDACTION_EXPLOSION_FIREBALLS);
+                               TIMEDACTION_EXPLOSION_RADIUS, TIMEDACTION_EXPLOSION_FALLOFF,
+                               TIMEDACTION_EXPLOSION_DAMAGE, TIMEDACTION_EXPLOSION_DELAY,
+                               TIMEDACTION_EXPLOSION_FRAGMENTS, TIMEDACTION_EXPLOSION_FIREBALLS);
 }
 
 void TimedAction_SetActivationHandlers(uint16_t type, QTaskHandler evaluate, QTaskHandler getActivate,
