@@ -433,9 +433,13 @@ void Explosion_Detonate(Explosion0* e) {
         info.record.innerRadius = e->radius;
         info.record.falloff = e->falloff;
         info.record.kind = e->falloffKind;
-        info.record.exclusion = WeaponCollisionRecord{1, {nullptr, nullptr, nullptr}, 1.0f};
         info.firstFireball = first;
         info.owner = QTaskRef_GetTask(e->owner);
+        // The blast starts inside what set it off (an exploding crate, its
+        // destroyed model still standing): that object shields nobody from it.
+        const bool ownerIsObject = info.owner != nullptr && !(TaskType_IsDefined(Human_GetTypeID()) &&
+                                                               TaskType_IsA(info.owner->type, Human_GetTypeID()));
+        info.record.exclusion = WeaponCollisionRecord{1, {ownerIsObject ? info.owner : nullptr, nullptr, nullptr}, 1.0f};
         info.ownerType = info.owner != nullptr ? e->ownerType : EXPLOSION_NO_OWNER_TYPE;
         info.constant = EXPLOSION_HIT_CONSTANT;
         info.extraWord = e->extraWord;

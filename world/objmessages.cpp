@@ -238,6 +238,17 @@ float Explosion_DamageAtPoint(const ExplosionRecord* explosion, const Vec3d* poi
     WeaponCollisionRecord exclusion = explosion->exclusion;
     // A blast is no aimed shot: whatever stands in its way is met for sure.
     exclusion.hitProbability = 1.0f;
+    // The way ends inside the target: its own faces are no cover from the
+    // blast it stands in (a crate would otherwise shield itself).
+    if (target != nullptr && exclusion.excluded[0] != target && exclusion.excluded[1] != target &&
+        exclusion.excluded[2] != target) {
+        for (QTask*& slot : exclusion.excluded) {
+            if (slot == nullptr) {
+                slot = target;
+                break;
+            }
+        }
+    }
     // Each pass moves past a hit by the step; the way has finitely many steps.
     int64_t passes = int64_t(length / EXPLOSION_STEP) + 2;
     for (int64_t pass = 0; pass < passes; pass++) {
