@@ -606,6 +606,15 @@ void Door_OnUpdateAttachment(QTask* task, void*) {
     Door* d = reinterpret_cast<Door*>(task);
     ModelObj& m = Door_Model(d);
     if (m.world == nullptr) return;
+    // Without a parent to follow the live pose is the swung one: it is no
+    // new closed pose (a restored state sends this too).
+    if (m.attach.position == nullptr || m.attach.orientation == nullptr) {
+        if (UpdateAttachment_Event < QTASK_MAX_EVENTS) {
+            DynCubeObj_UpdateAttachments(task, m.magicContainer, UpdateAttachment_Event);
+        }
+        return;
+    }
+    // The offset to the parent was kept for the closed pose.
     ModelObj_UpdateFromParent(&m);
     d->OriginalOrientation = m.orientation;
     d->startPosition = d->basePosition = m.base.obj.position;
@@ -625,7 +634,13 @@ void Door_OnDeSerialize(QTask* task, void* data) {
     Door* d = reinterpret_cast<Door*>(task);
     Task_DeleteRef(&d->moveSoundRef);
     TaskType_CallBaseHandler(Door_Type, Serialize_GetDeSerializeEvent(), task, data);
-    if (Door_IsLinked(d)) Door_CountPortal(d, d->isClosed ? 0 : 1);
+    if (Door_IsLinked(d)) {
+        // The portal is the door's own: its counters are set for the restored
+        // state (the restore has already opened them once on leaving the
+        // world), and the next step does not count that state again.
+        Door_SetPortal(d, d->isClosed ? 0 : 1);
+        d->lastPortalState = Door_GetState(task);
+    }
 }
 
 void Door_OnDelete(QTask* task, void*) {

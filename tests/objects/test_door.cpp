@@ -34,6 +34,8 @@
 #include "objects/pending.h"
 #include "render/mtp.h"
 #include "script/script_expr.h"
+#include "script/serialize_load.h"
+#include "core/serialize.h"
 #include "world/cubeworld.h"
 #include "world/objmessages.h"
 #include "world/qobj.h"
@@ -460,6 +462,42 @@ TEST_F(DoorTest, APortalIndexOfSixtyFourOrMoreOrAMissingModelLeavesTheDoorUnlink
         }
         rooms_.clear();
     }
+}
+
+TEST_F(DoorTest, ASavedStateResumesTheSwingAndTheRestoredPortalClosesWithTheDoor) {
+    QTask* front = Room(+1, 3);
+    QTask* back = Room(-1, 4);
+    Door* d = Make();
+    LevelQTaskID_Define(Task(d), 3102);
+    defined_.push_back(Task(d));
+    Task_SendEventNoArg(Task(d), QTask_GetUpdateInternalDataAfterLoadEvent());
+    d->isPickable = 1;
+    d->isPicked = 1;
+    Door_Toggle(Task(d), nullptr);
+    Step(d, 6);
+    const float saved = d->vRealPos;
+    ASSERT_EQ(Door_GetState(Task(d)), DOOR_STATE_OPENING);
+    ASSERT_EQ(Serialize_Serialize("door_state.qsc", level_), 1);
+    // As a fresh load leaves it: closed, wanted closed, its portal shut.
+    d->isPicked = 0;
+    d->vRealPos = 0.0f;
+    Apply(d);
+    Task_SendEventNoArg(Task(d), QTask_GetUpdateInternalDataAfterLoadEvent());
+    ASSERT_EQ(Counter(front, 3), 0);
+    Serialize_DeSerialize("door_state.qsc", level_);
+    EXPECT_EQ(d->vRealPos, saved);
+    EXPECT_EQ(d->isPicked, 1);
+    EXPECT_EQ(d->isOpenDoor, 1);
+    EXPECT_EQ(Counter(front, 3), 1) << "not closed: the portal opens";
+    EXPECT_NEAR(d->OriginalOrientation.m[0], 1.0f, 1e-6f) << "the closed pose is not taken from the swung one";
+    EXPECT_NEAR(d->OriginalOrientation.m[3], 0.0f, 1e-6f);
+    Step(d, 20);
+    EXPECT_EQ(Door_GetState(Task(d)), DOOR_STATE_OPEN);
+    Door_Toggle(Task(d), nullptr);
+    Step(d, 20);
+    ASSERT_EQ(Door_GetState(Task(d)), DOOR_STATE_CLOSED);
+    EXPECT_EQ(Counter(front, 3), 0) << "closed again: the portal shuts";
+    EXPECT_EQ(Counter(back, 4), 0);
 }
 
 // --- The AI and the graph -------------------------------------------------------------------
