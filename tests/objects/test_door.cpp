@@ -544,6 +544,33 @@ TEST_F(DoorTest, GraphLinkTracesPassThroughDoorsOtherTracesMeetThem) {
     }
 }
 
+TEST_F(DoorTest, AHumansCollisionTraceThroughTheWorldHoldsAClosingSlidingDoor) {
+    Human* human = reinterpret_cast<Human*>(Task_Create(Human_GetTypeID(), level_, nullptr));
+    struct Case {
+        const char* name;
+        QTask* asking;
+        bool held;
+    };
+    const Case cases[] = {{"a human", &human->bone.model.base.obj.task, true}, {"another object", level_, false}};
+    for (const Case& c : cases) {
+        Door* d = Make();
+        d->maxAngle = 0.0f;
+        d->vOriginalStopX = 1.0f;
+        d->vRealPos = 0.2f;
+        Apply(d);
+        const Vec3d from{0.0, -2.0 * kDoorMetre, 2048.0}, to{0.0, 2.0 * kDoorMetre, 2048.0};
+        TraceResult result{};
+        result.point = to;
+        ObjectCollisionRecord record{1, c.asking};
+        World_TraceLines(world_, &from, &to, &result, 1, ObjMsg_GetObjectCollisionEvaluateEvent(), &record,
+                         0xFFFFFFFFu);
+        EXPECT_TRUE(result.hit) << c.name;
+        EXPECT_EQ(d->nHoldCount == DOOR_HOLD_BLOCKED, c.held) << c.name;
+        EXPECT_EQ(Door_IsBlocking(Task(d)), c.held) << c.name;
+        Task_Delete(Task(d));
+    }
+}
+
 // --- Network and activation ------------------------------------------------------------------
 
 TEST_F(DoorTest, AReceivedRecordSetsTheLockAndFlipsARestingDoorButNotAMovingOne) {
