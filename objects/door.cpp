@@ -481,21 +481,6 @@ void Door_OnOpenClose(QTask* task, void* data) {
     Door_UpdateTransform(d);
 }
 
-// The asker's feet: the human's position, else the eye point of the query.
-Vec3d Door_AskerPosition(const HumanActivateQuery* q) {
-    if (q->human != nullptr && Human_IsHuman(q->human)) return *Human_GetPosition(reinterpret_cast<Human*>(q->human));
-    return q->eyePosition;
-}
-
-void Door_Offer(QTask* task, HumanActivateQuery* q, const Vec3d& point) {
-    ViewConeObserver observer{};
-    observer.position = q->eyePosition;
-    observer.orientation = q->eyeOrientation;
-    observer.bestAngle = q->coneHorizontal;
-    observer.range = double(q->range) * DOOR_UNITS_PER_METRE;
-    if (ViewCone_ConsiderTarget(&point, &observer, 0)) q->answer = task;
-}
-
 /*
 Door_OnEvaluate: a door the asker may use offers its handle and the
 asker's place brought into the door's plane through the handle, when he
@@ -510,13 +495,13 @@ void Door_OnEvaluate(QTask* task, void* data) {
     Obj_GetMagicVertexWorld(&handle, task, 0);
     const Matrix33& live = Door_Model(d).orientation;
     const Vec3 xAxis = Door_Column(live, 0), zAxis = Door_Column(live, 2);
-    const double x = Door_Dot(Door_Sub(Door_AskerPosition(q), handle), xAxis);
+    const double x = Door_Dot(Door_Sub(LevelObject_AskerPosition(q), handle), xAxis);
     const double z = Door_Dot(Door_Sub(q->eyePosition, handle), zAxis);
     if (!(x > DOOR_OFFER_X_MIN && x < DOOR_OFFER_X_MAX && z > -DOOR_OFFER_Z && z < DOOR_OFFER_Z)) return;
-    Door_Offer(task, q, handle);
+    LevelObject_Offer(task, q, handle);
     const Vec3d inPlane{handle.x + x * xAxis.x + z * zAxis.x, handle.y + x * xAxis.y + z * zAxis.y,
                         handle.z + x * xAxis.z + z * zAxis.z};
-    Door_Offer(task, q, inPlane);
+    LevelObject_Offer(task, q, inPlane);
 }
 
 void Door_OnGetActivate(QTask*, void* data) {

@@ -124,11 +124,7 @@ protected:
         level_ = Level_Create(nullptr);
     }
     void TearDown() override {
-        for (QTask* room : rooms_) {
-            CubeWorld_Remove(world_, &reinterpret_cast<DoorTestRoom*>(room)->sector.rigid.model.base);
-            Task_Delete(room);
-        }
-        rooms_.clear();
+        DropRooms();
         for (QTask* t : defined_) LevelQTaskID_ClearDefined(t);
         defined_.clear();
         Task_Delete(level_);
@@ -171,6 +167,13 @@ protected:
         CubeWorld_Insert(&room->sector.rigid.model.base, &centre, world_, 4.0e6f);
         rooms_.push_back(task);
         return task;
+    }
+    void DropRooms() {
+        for (QTask* room : rooms_) {
+            CubeWorld_Remove(world_, &reinterpret_cast<DoorTestRoom*>(room)->sector.rigid.model.base);
+            Task_Delete(room);
+        }
+        rooms_.clear();
     }
     static int32_t Counter(QTask* room, int32_t portal) {
         return reinterpret_cast<DoorTestRoom*>(room)->sector.portalOpen[portal];
@@ -456,11 +459,7 @@ TEST_F(DoorTest, APortalIndexOfSixtyFourOrMoreOrAMissingModelLeavesTheDoorUnlink
         EXPECT_EQ(d->portalIndex[1] != DOOR_NO_PORTAL, c.linked) << c.portal << " " << c.model;
         Step(d, 2);  // an unlinked door runs without portal work
         Task_Delete(Task(d));
-        for (QTask* room : rooms_) {
-            CubeWorld_Remove(world_, &reinterpret_cast<DoorTestRoom*>(room)->sector.rigid.model.base);
-            Task_Delete(room);
-        }
-        rooms_.clear();
+        DropRooms();
     }
 }
 
