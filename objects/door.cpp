@@ -799,6 +799,17 @@ Door* Door_FromTask(QTask* task) {
 
 uint16_t Door_GetTypeID() { return Door_Type; }
 
+QTask* Door_FindNearest(const Vec3d* point) {
+    QTaskList* list = ObjMsg_GetRegistry(0);
+    if (point == nullptr || list == nullptr) return nullptr;
+    HumanAIFindActivateQuery query{*point, -1.0, nullptr};
+    const uint16_t event = HumanAI_GetFindActivateEventID();
+    for (int32_t i = 0; i < list->count; i++) {
+        if (list->items[i] != nullptr) Task_SendEvent(list->items[i], event, &query);
+    }
+    return query.result;
+}
+
 int32_t Door_GetState(QTask* door) {
     const Door* d = Door_FromTask(door);
     if (d == nullptr) return DOOR_STATE_CLOSED;
