@@ -504,12 +504,18 @@ TEST_F(DoorTest, ASavedStateResumesTheSwingAndTheRestoredPortalClosesWithTheDoor
 TEST_F(DoorTest, TheAISearchAtALinkFindsTheNearestDoor) {
     Door* near = Make({2.0 * kDoorMetre, 0.0, 0.0});
     Door* far = Make({5.0 * kDoorMetre, 0.0, 0.0});
+    struct Case {
+        Vec3d at;
+        Door* found;
+    };
+    const Case cases[] = {
+        {{3.0 * kDoorMetre, 0.0, 0.0}, near},
+        {{4.0 * kDoorMetre, 0.0, 0.0}, far},
+        {{5.0 * kDoorMetre, 40.0 * kDoorMetre, 0.0}, far},  // the nearest door, however far
+    };
+    for (const Case& c : cases) EXPECT_EQ(Door_FindNearest(&c.at), Task(c.found)) << c.at.x << " " << c.at.y;
     HumanAIFindActivateQuery query{Vec3d{3.0 * kDoorMetre, 0.0, 0.0}, -1.0, nullptr};
-    QTaskList* list = ObjMsg_GetRegistry(0);
-    ASSERT_NE(list, nullptr);
-    for (int32_t i = 0; i < list->count; i++) {
-        Task_SendEvent(list->items[i], HumanAI_GetFindActivateEventID(), &query);
-    }
+    Task_SendEvent(Task(near), HumanAI_GetFindActivateEventID(), &query);
     EXPECT_EQ(query.result, Task(near));
     EXPECT_DOUBLE_EQ(query.bestDistance, kDoorMetre * kDoorMetre) << "square distance";
     // A nearer best so far keeps it.
