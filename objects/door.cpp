@@ -309,8 +309,8 @@ void Door_OnCreate(QTask* task, void*) {
 /*
 Door_OnUpdate: the parameters applied. The door stands closed and wanted
 closed, posed at its slider, and is linked to its portal once the level
-has loaded. A slider that is no number in 0..1 reads as closed: the door
-would never reach a wanted state from it.
+has loaded. A slider outside 0..1 is held to it, one that is no number
+reads as closed: the door would never reach a wanted state from it.
 */
 void Door_OnUpdate(QTask* task, void*) {
     Door* d = reinterpret_cast<Door*>(task);
@@ -327,7 +327,13 @@ void Door_OnUpdate(QTask* task, void*) {
     LevelExpression_Compile(&d->lockedExpression, task);
     d->isClosed = d->isLastClosed = 1;
     d->isOpen = d->isOpenDoor = d->isLastOpen = 0;
-    if (!(d->vRealPos >= 0.0f && d->vRealPos <= 1.0f)) d->vRealPos = 0.0f;
+    d->vRealPos = d->vRealPos > 1.0f ? 1.0f : (d->vRealPos >= 0.0f ? d->vRealPos : 0.0f);
+    // Slides, swings and scales that are no numbers (a hand-made file) would
+    // carry the door out of the world: they read as none.
+    for (float* value : {&d->vOriginalStopX, &d->vOriginalStopY, &d->maxAngle}) {
+        if (!std::isfinite(*value)) *value = 0.0f;
+    }
+    if (!std::isfinite(d->deltaScale)) d->deltaScale = 1.0f;
     d->vDistance = std::sqrt(d->vOriginalStopX * d->vOriginalStopX + d->vOriginalStopY * d->vOriginalStopY);
     Task_DeleteRef(&d->moveSoundRef);
     // The offset to the parent is kept for the closed pose at the placed point.

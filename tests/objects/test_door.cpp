@@ -268,6 +268,40 @@ TEST_F(DoorTest, OpenCloseShowsTheDoorFullyOpenForAStepThenItSwingsShut) {
     EXPECT_EQ(Door_GetState(Task(d)), DOOR_STATE_CLOSED);
 }
 
+TEST_F(DoorTest, ValuesThatAreNoNumbersNeitherStallTheDoorNorCarryItAway) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        float openTime, slider, stopX, angle;
+        float placed;  // the opening it is placed at
+        int steps;     // to open
+    };
+    const Case cases[] = {
+        {"open time 0", 0.0f, 0.0f, 0.0f, 90.0f, 0.0f, 1},
+        {"open time no number", nan, 0.0f, 0.0f, 90.0f, 0.0f, 1},
+        {"negative open time", -1.0f, 0.0f, 0.0f, 90.0f, 0.0f, 1},
+        {"slider no number", 0.5f, nan, 0.0f, 90.0f, 0.0f, 15},
+        {"slider beyond 1", 0.5f, 3.0f, 0.0f, 90.0f, 1.0f, 1},
+        {"endless slide", 0.5f, 0.0f, INFINITY, 90.0f, 0.0f, 15},
+        {"swing no number", 0.5f, 0.0f, 1.0f, nan, 0.0f, 15},
+    };
+    for (const Case& c : cases) {
+        Door* d = Make({kDoorMetre, 0.0, 0.0});
+        d->openTime = c.openTime;
+        d->vRealPos = c.slider;
+        d->vOriginalStopX = c.stopX;
+        d->maxAngle = c.angle;
+        Apply(d);
+        EXPECT_EQ(d->vRealPos, c.placed) << c.name;
+        Door_Toggle(Task(d), nullptr);
+        Step(d, c.steps);
+        EXPECT_EQ(Door_GetState(Task(d)), DOOR_STATE_OPEN) << c.name;
+        const Vec3d& at = d->rigid.model.base.obj.position;
+        EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) << c.name;
+        EXPECT_TRUE(std::isfinite(d->rigid.model.orientation.m[0])) << c.name;
+    }
+}
+
 // --- Lock ------------------------------------------------------------------------------
 
 TEST_F(DoorTest, TheLockFollowsTheLowEightBitsOfItsExpressionUntilPicked) {
