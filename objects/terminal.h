@@ -1,0 +1,55 @@
+// Terminal: a computer the player hacks. He stands before its keyboard
+// (magic vertex 1 of its model), types for "Hack Time (s)" while
+// "Activate Sound" plays, and the terminal counts as hacked from the step
+// after the completion on ("%s.isHacked", with "%s.isHackedThisTick" set
+// for that one step). It is an exploding object: shot up, it explodes and
+// is no longer active. The timing of the hack is the player's; the
+// terminal says whether and from where it can be used, shows "%s.isInUse"
+// while he works on it (until two steps after his last Activate) and
+// applies a completion on its next step. It is the base of the alarm and
+// camera controls.
+#pragma once
+
+#include <cstdint>
+
+#include "core/levelid.h"
+#include "core/qtask.h"
+#include "objects/explodeobject.h"
+
+constexpr int TERMINAL_NAME_SIZE = 32;
+constexpr float TERMINAL_DEFAULT_HACK_TIME = 4.0f;
+// The activation kind a terminal answers to GetActivate.
+constexpr int32_t TERMINAL_ACTIVATE_KIND = 4;
+
+struct Terminal {
+    ExplodeObject explode;                      // the exploding object's parameters and state
+    LevelExpression active;                     // "Active": usable while non-zero (always when empty)
+    float hackTime;                             // "Hack Time (s)"
+    char activateSound[TERMINAL_NAME_SIZE];     // "Activate Sound"
+    uint8_t isSymbolsRegistered;                // the variables below are registered
+    uint8_t isInUse;                            // "%s.isInUse"
+    uint8_t isLastInUse;                        // "%s.isLastInUse"
+    int32_t nLastInUseTick;                     // level-flow step of the last Activate
+    int32_t completionRequest;                  // a completion waits for the next Run
+    uint8_t isActive;                           // "%s.isActive"
+    uint8_t isHacked;                           // "%s.isHacked"
+    uint8_t isHackedThisTick;                   // "%s.isHackedThisTick"
+    int32_t nHackedThisFrameTick;               // level-flow step of the completion
+    int32_t nClientID;                          // "%s.nClientID": who completed it (0 the local player)
+};
+
+extern uint16_t Terminal_Type;
+void Terminal_Register();
+void Terminal_Unregister();
+
+// The terminal a task is (also a derived control), NULL for any other task.
+Terminal* Terminal_FromTask(QTask* task);
+// Asks for the completion of the hack by a client (0 the local player); it
+// takes effect on the terminal's next Run. Nothing for what is no terminal.
+void Terminal_SetHacked(QTask* terminal, int32_t clientId);
+// "Hack Time (s)"; 0 for what is no terminal.
+float Terminal_GetHackTime(QTask* terminal);
+// "Activate Sound"; NULL for what is no terminal.
+const char* Terminal_GetActivateSound(QTask* terminal);
+// The saved-state list (a derived control extends it).
+ParamList* Terminal_GetSavedList();
