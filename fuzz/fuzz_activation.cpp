@@ -86,7 +86,7 @@ QTask* FuzzAct_Placed(uint16_t type, FuzzActReader* in) {
 void FuzzAct_MakeObjects(FuzzActReader* in, QTask** objects) {
     objects[0] = Task_Create(fuzzact_answerType, fuzzact_level, nullptr);
     QTask* sw = FuzzAct_Placed(Switch_Type, in);
-    reinterpret_cast<Switch*>(sw)->isActiveParam = in->Byte() & 1;
+    reinterpret_cast<Switch*>(sw)->isActive = in->Byte() & 1;
     objects[1] = sw;
     Door* door = reinterpret_cast<Door*>(FuzzAct_Placed(Door_Type, in));
     const uint8_t flags = in->Byte();

@@ -32,7 +32,6 @@ static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, Scrip
 }
 
 uint16_t SubLevel_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ExplodeObject_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Medipack_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DeathZone_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DeathZoneHitTestEvent_Event = QTASK_EVENT_UNDEFINED;
@@ -44,7 +43,6 @@ uint16_t Glass_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RadarDish_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GenericTBA_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Door_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Switch_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Cabinet_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Terminal_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SCamera_Type = QTASK_TYPE_UNDEFINED;
@@ -454,7 +452,6 @@ ParamList* levelobj_tbaParams;
 ParamList* levelobj_ladderParams;
 ParamList* levelobj_fenceParams;
 ParamList* levelobj_wireParams;
-ParamList* levelobj_switchParams;
 // Ladders in creation order: the index the network refers to them by.
 std::vector<QTask*> levelobj_ladders;
 
@@ -642,22 +639,6 @@ void GenericTBA_OnEvaluate(QTask* task, void* data) {
     point = {point.x + turned.x, point.y + turned.y, point.z + turned.z};
     LevelObj_OfferInFront(task, q, point);
 }
-void Switch_OnCreate(QTask* task, void* data) {
-    TaskType_CallBaseHandler(Switch_Type, QTASK_EVENT_CREATE, task, data);
-    Switch* s = reinterpret_cast<Switch*>(task);
-    s->isActiveParam = 1;
-    s->isDestroyed = s->isPressed = 0;
-    s->pressedBy = -1;
-    s->pressCount = 0;
-    LevelObj_JoinActivationList(task);
-}
-void Switch_OnEvaluate(QTask* task, void* data) {
-    HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data);
-    const Switch* s = reinterpret_cast<Switch*>(task);
-    if (q == nullptr || s->isDestroyed || !s->isActiveParam) return;
-    LevelObj_OfferInFront(task, q, LevelObj_MagicVertex(task, 0));
-}
-
 // --- Ladder ---
 void Ladder_Recount(QTask* task) {
     Vec3 a{}, b{};
@@ -818,7 +799,6 @@ LEVELOBJ_PARAMS(GenericTBA, levelobj_tbaParams)
 LEVELOBJ_PARAMS(Ladder, levelobj_ladderParams)
 LEVELOBJ_PARAMS(Fence, levelobj_fenceParams)
 LEVELOBJ_PARAMS(Wire, levelobj_wireParams)
-LEVELOBJ_PARAMS(Switch, levelobj_switchParams)
 #undef LEVELOBJ_PARAMS
 
 /*
@@ -899,14 +879,6 @@ void Door_Register() {
     LevelObj_AddBool(list, "Pickable", int(offsetof(Door, isPickable)));
     LevelObj_AddReal(list, "Position slider", int(offsetof(Door, vRealPos)));
     levelobj_doorParams = list;
-}
-
-void Switch_Register() {
-    Switch_Type = LevelObj_CreateType("Switch", int32_t(sizeof(Switch)), Switch_OnCreate, Switch_OnEvaluate,
-                                      Switch_GetParameterList);
-    ParamList* list = LevelObj_BaseList(1);
-    LevelObj_AddBool(list, "Active", int(offsetof(Switch, isActiveParam)));
-    levelobj_switchParams = list;
 }
 
 void Cabinet_Register() {
@@ -1110,15 +1082,6 @@ void Wire_SetInUse(QTask* wire, int flag) {
     if (Wire* w = LevelObj_Wire(wire)) w->isInUse = flag ? 1 : 0;
 }
 
-void Switch_Press(QTask* sw, int32_t id) {
-    if (!LevelObj_Is(sw, Switch_Type)) return;
-    Switch* s = reinterpret_cast<Switch*>(sw);
-    s->isPressed = 1;
-    s->pressedBy = id;
-    s->pressCount++;
-    s->nLastPressedTick = Flow_GetStepCount();
-}
-
 bool AlarmControl_IsAlarmOn(QTask* control) {
     return LevelObj_Is(control, AlarmControl_Type) && reinterpret_cast<AlarmControl*>(control)->isAlarm != 0;
 }
@@ -1178,12 +1141,6 @@ void Door_Unregister() {
     TaskType_DeleteAndClear(&Door_Type);
 }
 
-void Switch_Unregister() {
-    ParamList_Free(levelobj_switchParams);
-    levelobj_switchParams = nullptr;
-    TaskType_DeleteAndClear(&Switch_Type);
-}
-
 void Cabinet_Unregister() {
     ParamList_Free(levelobj_cabinetParams);
     levelobj_cabinetParams = nullptr;
@@ -1216,191 +1173,4 @@ void Wire_Unregister() {
 }
 QTaskList* SecurityCamera_GetList() { return nullptr; }
 
-// --- Explodable objects -----------------------------------------------------------------------
-namespace {
-
-constexpr uint8_t EXPLODEOBJECT_PARAM_FLAGS = 7;
-constexpr float EXPLODEOBJECT_STEPS_PER_SECOND = 30.0f;
-constexpr int EXPLODEOBJECT_EXTRA_PARAMS = 10;
-constexpr int EXPLODEOBJECT_SAVED_EXTRA = 4;
-// nDelay while no explosion is pending.
-constexpr int32_t EXPLODEOBJECT_NO_DELAY = -1;
-// Which shared registry blasts are sent to: an explodable object joins it.
-constexpr int EXPLODEOBJECT_BLAST_REGISTRY = 0;
-
-ParamList* explodeobject_params;
-ParamList* explodeobject_saved;
-
-ExplodeObject* ExplodeObject_Of(QTask* task) { return reinterpret_cast<ExplodeObject*>(task); }
-
-// The steps of a delay in seconds; a delay that is not a finite positive number is none.
-int32_t ExplodeObject_DelaySteps(float seconds) {
-    const float steps = seconds * EXPLODEOBJECT_STEPS_PER_SECOND;
-    if (!(steps > 0.0f)) return 0;
-    if (steps > 2.0e9f) return 2000000000;
-    return int32_t(steps);
-}
-
-// Create: the placed model, the default explosion, and the blast registry.
-void ExplodeObject_OnCreate(QTask* task, void* data) {
-    TaskType_CallBaseHandler(ExplodeObject_Type, QTASK_EVENT_CREATE, task, data);
-    ExplodeObject* e = ExplodeObject_Of(task);
-    e->destroyedModel[0] = '\0';
-    e->damageScale = 1.0f;
-    e->explosionRadius = 2.0f;
-    e->falloffRadius = 1.5f;
-    e->explosionDamage = 1.0f;
-    e->explosionDelay = 1.0f;
-    e->fragments = 3;
-    e->fireballs = 3;
-    e->expression[0] = '\0';
-    e->sound[0] = '\0';
-    e->isExploded = e->isExplode = 0;
-    e->vDamage = 0.0f;
-    e->nDelay = EXPLODEOBJECT_NO_DELAY;
-    if (QTaskList* list = ObjMsg_GetRegistry(EXPLODEOBJECT_BLAST_REGISTRY)) {
-        if (list->count < list->capacity) QTaskList_AddUnique(list, task);
-    }
-}
-
-void ExplodeObject_OnDelete(QTask* task, void* data) {
-    if (QTaskList* list = ObjMsg_GetRegistry(EXPLODEOBJECT_BLAST_REGISTRY)) QTaskList_RemoveIfPresent(list, task);
-    TaskType_CallBaseHandler(ExplodeObject_Type, QTASK_EVENT_DELETE, task, data);
-}
-
-// UpdateInternalData: the placed model, then the object is intact again.
-void ExplodeObject_OnUpdate(QTask* task, void* data) {
-    TaskType_CallBaseHandler(ExplodeObject_Type, Param_GetUpdateInternalDataEvent(), task, data);
-    ExplodeObject* e = ExplodeObject_Of(task);
-    e->isExplode = e->isExploded = 0;
-    e->vDamage = 0.0f;
-    e->nDelay = EXPLODEOBJECT_NO_DELAY;
-}
-
-/*
-ExplodeObject_OnRun: the children run; an intact object asked to explode
-(isExplode) or whose countdown reached 0 counts as exploded from now on;
-a running countdown goes down by one. The blast itself (its damage, model
-change and sound) is the level objects' to make.
-*/
-void ExplodeObject_OnRun(QTask* task, void* data) {
-    TaskType_CallBaseHandler(ExplodeObject_Type, QTASK_EVENT_RUN, task, data);
-    ExplodeObject* e = ExplodeObject_Of(task);
-    if (e->isExploded) return;
-    if (e->isExplode || e->nDelay == 0) {
-        e->isExploded = 1;
-        return;
-    }
-    if (e->nDelay > 0) e->nDelay--;
-}
-
-// WeaponHit: the shot's damage; enough of it explodes the object in its next step.
-void ExplodeObject_OnWeaponHit(QTask* task, void* data) {
-    const WeaponHitInfo* hit = static_cast<const WeaponHitInfo*>(data);
-    if (hit != nullptr && ExplodeObject_TakeDamage(task, hit->damage)) ExplodeObject_Of(task)->nDelay = 0;
-}
-
-// ExplosionHit: the blast's damage where the object stands; enough of it starts the explosion delay.
-void ExplodeObject_OnExplosionHit(QTask* task, void* data) {
-    const ExplosionHitInfo* info = static_cast<const ExplosionHitInfo*>(data);
-    if (info == nullptr || info->record.centre == nullptr) return;
-    const ModelObj* model = LevelObj_Model(task);
-    const float scale = std::max(model->scale.x, std::max(model->scale.y, model->scale.z));
-    const float radius = model->model != nullptr ? scale * VirModel_GetRadius(model->model) : scale;
-    const Vec3d at = model->base.obj.position;
-    ExplodeObject* e = ExplodeObject_Of(task);
-    if (ExplodeObject_TakeDamage(task, Explosion_DamageAtPoint(&info->record, &at, task, radius))) {
-        e->nDelay = ExplodeObject_DelaySteps(e->explosionDelay);
-    }
-}
-
-void ExplodeObject_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = explodeobject_params; }
-void ExplodeObject_GetSavedListHandler(QTask*, void* data) { *static_cast<ParamList**>(data) = explodeobject_saved; }
-
-}  // namespace
-
-ExplodeObject* ExplodeObject_FromTask(QTask* task) {
-    return LevelObj_Is(task, ExplodeObject_Type) ? ExplodeObject_Of(task) : nullptr;
-}
-
-void ExplodeObject_SetExplosion(QTask* object, const char* sound, float damageScale, float radius, float falloff,
-                                float damage, float delay, int32_t fragments, int32_t fireballs) {
-    ExplodeObject* e = ExplodeObject_FromTask(object);
-    if (e == nullptr) return;
-    std::snprintf(e->sound, sizeof(e->sound), "%s", sound != nullptr ? sound : "");
-    e->damageScale = damageScale;
-    e->explosionRadius = radius;
-    e->falloffRadius = falloff;
-    e->explosionDamage = damage;
-    e->explosionDelay = delay;
-    e->fragments = fragments;
-    e->fireballs = fireballs;
-}
-
-/*
-ExplodeObject_TakeDamage: damage adds up until it reaches the damage scale;
-1 when it has. Nothing is taken once exploded or while the scale is
-negative (damage never sets such an object off), nor damage that is not a
-finite positive number.
-*/
-int ExplodeObject_TakeDamage(QTask* object, float damage) {
-    ExplodeObject* e = ExplodeObject_FromTask(object);
-    if (e == nullptr || e->isExploded || !(e->damageScale >= 0.0f)) return 0;
-    if (!(damage > 0.0f) || !std::isfinite(damage)) return 0;
-    e->vDamage += damage;
-    return e->vDamage >= e->damageScale ? 1 : 0;
-}
-
-ParamList* ExplodeObject_GetSavedList() { return explodeobject_saved; }
-
-/*
-ExplodeObject_Register: a placed model (EditRigidObj) with the explosion's
-parameters, its saved state and its damage handlers.
-*/
-void ExplodeObject_Register() {
-    ExplodeObject_Type = TaskType_Create(0, int32_t(sizeof(ExplodeObject)), "ExplodeObject", EditRigidObj_Type);
-    const uint16_t t = ExplodeObject_Type;
-    TaskType_SetHandler(t, QTASK_EVENT_CREATE, ExplodeObject_OnCreate);
-    TaskType_SetHandler(t, QTASK_EVENT_RUN, ExplodeObject_OnRun);
-    TaskType_SetHandler(t, QTASK_EVENT_DELETE, ExplodeObject_OnDelete);
-    TaskType_SetHandler(t, Param_GetUpdateInternalDataEvent(), ExplodeObject_OnUpdate);
-    TaskType_SetHandler(t, Param_GetParameterListEvent(), ExplodeObject_GetParameterList);
-    TaskType_SetHandler(t, Serialize_GetSerializeParameterListEvent(), ExplodeObject_GetSavedListHandler);
-    if (WeaponHit_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(t, WeaponHit_Event, ExplodeObject_OnWeaponHit);
-    if (ExplosionHit_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(t, ExplosionHit_Event, ExplodeObject_OnExplosionHit);
-    TaskType_SetAllowSaveAll(t);
-
-    ParamList* list = LevelObj_BaseList(EXPLODEOBJECT_EXTRA_PARAMS);
-    const uint8_t f = EXPLODEOBJECT_PARAM_FLAGS;
-    ParamList_Add(list, "Destroyed model", ParamType_GetString16(), int(offsetof(ExplodeObject, destroyedModel)), f,
-                  nullptr);
-    LevelObj_AddReal(list, "Damage scale", int(offsetof(ExplodeObject, damageScale)));
-    LevelObj_AddReal(list, "Explosion radius", int(offsetof(ExplodeObject, explosionRadius)));
-    LevelObj_AddReal(list, "Explosion falloff radius", int(offsetof(ExplodeObject, falloffRadius)));
-    LevelObj_AddReal(list, "Explosion damage scale", int(offsetof(ExplodeObject, explosionDamage)));
-    LevelObj_AddReal(list, "Explosion delay", int(offsetof(ExplodeObject, explosionDelay)));
-    ParamList_Add(list, "Explosion fragments", ParamType_GetInt32(), int(offsetof(ExplodeObject, fragments)), f, nullptr);
-    ParamList_Add(list, "Explosion fireballs", ParamType_GetInt32(), int(offsetof(ExplodeObject, fireballs)), f, nullptr);
-    ParamList_Add(list, "Explosion expression", ParamType_GetString256(), int(offsetof(ExplodeObject, expression)), f,
-                  nullptr);
-    ParamList_Add(list, "Explosion sound", ParamType_GetString16(), int(offsetof(ExplodeObject, sound)), f, nullptr);
-    explodeobject_params = list;
-
-    ParamList* inherited = Serialize_GetParameterList(EditRigidObj_Type);
-    ParamList* saved = inherited != nullptr ? ParamList_CopyExtend(inherited, EXPLODEOBJECT_SAVED_EXTRA)
-                                            : ParamList_Create(EXPLODEOBJECT_SAVED_EXTRA);
-    ParamList_Add(saved, "isExploded", ParamType_GetBool8(), int(offsetof(ExplodeObject, isExploded)), f, nullptr);
-    ParamList_Add(saved, "isExplode", ParamType_GetBool8(), int(offsetof(ExplodeObject, isExplode)), f, nullptr);
-    ParamList_Add(saved, "vDamage", ParamType_GetReal32(), int(offsetof(ExplodeObject, vDamage)), f, nullptr);
-    ParamList_Add(saved, "nDelay", ParamType_GetInt32(), int(offsetof(ExplodeObject, nDelay)), f, nullptr);
-    explodeobject_saved = saved;
-}
-
-void ExplodeObject_Unregister() {
-    ParamList_Free(explodeobject_params);
-    explodeobject_params = nullptr;
-    ParamList_Free(explodeobject_saved);
-    explodeobject_saved = nullptr;
-    TaskType_DeleteAndClear(&ExplodeObject_Type);
-}
 void SCamera_SetSelected(QTask*, int) {}

@@ -161,49 +161,7 @@ void AreaActivate_Register();
 void AreaActivate_Unregister();
 
 // --- Explodable objects ------------------------------------------------------------------
-// An ExplodeObject: a placed model that blows up, the base of the placed
-// bombs and mines. Shots (WeaponHit) and blasts (ExplosionHit) add to
-// vDamage; once it reaches "Damage scale" (never while that is negative) a
-// shot explodes the object in its next step and a blast after "Explosion
-// delay" (nDelay counts the steps, -1 while none is pending). An object
-// asked to explode (isExplode) explodes in its next step. Exploded, it
-// keeps isExploded. The blast itself (its damage, fragments, fireballs,
-// sound and destroyed model) and the explosion expression are the level
-// objects' to carry out; until they are built the object keeps the
-// parameters and the state.
-#include "world/editrigidobj.h"
-
-constexpr int EXPLODEOBJECT_NAME_SIZE = 16;
-constexpr int EXPLODEOBJECT_EXPRESSION_SIZE = 256;
-struct ExplodeObject {
-    EditRigidObj object;                              // "Position", "Orientation", "Model", ...
-    char destroyedModel[16];                          // "Destroyed model"
-    float damageScale;                                // "Damage scale"
-    float explosionRadius;                            // "Explosion radius" (m)
-    float falloffRadius;                              // "Explosion falloff radius" (m)
-    float explosionDamage;                            // "Explosion damage scale"
-    float explosionDelay;                             // "Explosion delay" (s)
-    int32_t fragments;                                // "Explosion fragments"
-    int32_t fireballs;                                // "Explosion fireballs"
-    char expression[EXPLODEOBJECT_EXPRESSION_SIZE];   // "Explosion expression"
-    char sound[EXPLODEOBJECT_NAME_SIZE];              // "Explosion sound"
-    uint8_t isExploded;                               // it has gone off
-    uint8_t isExplode;                                // asked to go off in its next step
-    float vDamage;                                    // damage taken so far
-    int32_t nDelay;                                   // steps until it explodes; -1 none pending
-};
-// The object a task is, NULL for any other task.
-ExplodeObject* ExplodeObject_FromTask(QTask* task);
-// Sets the explosion: sound, damage needed to set it off, radii (m), damage,
-// delay (s), fragments and fireballs.
-void ExplodeObject_SetExplosion(QTask* object, const char* sound, float damageScale, float radius, float falloff,
-                                float damage, float delay, int32_t fragments, int32_t fireballs);
-// Damage taken into vDamage: 1 when it has reached the damage scale. A
-// negative scale, an exploded object, or damage that is not a finite
-// positive number takes nothing.
-int ExplodeObject_TakeDamage(QTask* object, float damage);
-// The saved state list (isExploded, isExplode, vDamage, nDelay after the placed model's).
-ParamList* ExplodeObject_GetSavedList();
+#include "objects/explodeobject.h"
 
 // --- Death zones and area criteria -------------------------------------------------------
 // A death zone: a box of three extents (world units) at a position, its
@@ -407,18 +365,8 @@ bool Wire_IsInclined(QTask* wire);
 void Wire_SetInUse(QTask* wire, int flag);
 constexpr float WIRE_INCLINE_LIMIT = 0.034906585f;
 
-// A switch: magic vertex 0 is where it is pressed.
-struct Switch {
-    EditRigidObj object;
-    uint8_t isActiveParam;                        // "Active"
-    uint8_t isDestroyed;
-    uint8_t isPressed;
-    int32_t pressedBy;                            // the presser's id (0 the local player), -1 none
-    int32_t pressCount;
-    int32_t nLastPressedTick;                     // the level flow tick of the last press (with pressCount > 0)
-};
-// Marks the switch pressed by `id` (0 for the local player).
-void Switch_Press(QTask* sw, int32_t id);
+// A switch.
+#include "objects/switch.h"
 
 // An alarm control: a terminal whose alarm is on while "isAlarm" (the
 // per-instance script variable "%s.isAlarm") is non-zero. Until alarm

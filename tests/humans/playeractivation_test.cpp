@@ -237,7 +237,7 @@ TEST_F(PlayerActivationTest, ASwitchIsPressedOnlyByANewlyPressedKey) {
     Key(false);
     Use(task);
     EXPECT_EQ(sw->isPressed, 1);
-    EXPECT_EQ(sw->pressedBy, 0) << "the local player presses with id 0";
+    EXPECT_EQ(sw->nClientID, 0) << "the local player presses with id 0";
     EXPECT_EQ(sw->pressCount, 1);
     EXPECT_TRUE(Released());
     EXPECT_EQ(NetManager_GetSentCount(), 0) << "single player sends nothing";
