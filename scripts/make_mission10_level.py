@@ -241,8 +241,10 @@ def level():
         "// Mission 10's level: the depot's usable objects and the player before the",
         "// study's door. Made by scripts/make_mission10_level.py.",
     ] + DECLARATIONS + [
+        "// The depot stands still; the devices run every step under the Dynamic task.",
         'Task_New(30, "Static", "",',
-        '  Task_New(2, "Building", "Depot", %d, %d, %d, 0, 0, 0, "house", 0.3, 0.3, 0.35),' % (BX, BY, BZ),
+        '  Task_New(2, "Building", "Depot", %d, %d, %d, 0, 0, 0, "house", 0.3, 0.3, 0.35));' % (BX, BY, BZ),
+        'Task_New(31, "Dynamic", "",',
         door(3, "Study door", HINGE_X, BY + DEPTH, 0.0, "dr_hinge_1", 0.0, 90.0, 1.0, False, 4.0, "", True,
              HINGED_SOUNDS) + ",",
         door(4, "Front door", HINGE_X, FACADE_Y, 0.0, "dr_hinge_1", 0.0, 90.0, 1.0, False, 4.0,
@@ -257,8 +259,7 @@ def level():
         ' "360_18_1", "360_19_1", TRUE),' % (BX + HALF_WIDTH - 102, BY + 10 * METRE // 4, BZ + 14 * METRE // 10,
                                               real(QUARTER)),
         explode_object(11, "Crate west", BX - 2253, CRATE_Y) + ",",
-        explode_object(12, "Crate east", BX + 2253, CRATE_Y) + ");",
-        'Task_New(31, "Dynamic", "",',
+        explode_object(12, "Crate east", BX + 2253, CRATE_Y) + ",",
         '  Task_New(0, "HumanPlayer", "Player", %d, %d, %d, 0, "velko_1", 0, "", "000_01_1",' % (PLAYER_X, PLAYER_Y, BZ),
         '    Task_New(-1, "HumanPlayerInput", "Input", "", "")),',
         '  Task_New(20, "AreaActivate", "Start box", %d, %d, %d, 0, 0, 0, 8192, 8192, 8192, "CRITERIA_HUMAN"));'
