@@ -417,9 +417,7 @@ void PlayerObj_TerminalComplete(HumanPlayer* p, QTask* object) {
     if (PlayerObj_IsNetworkGame()) {
         HumanPlayer_SendActivate(HPOBJ_SEND_TERMINAL, 1);
     } else {
-        Terminal* terminal = reinterpret_cast<Terminal*>(object);
-        terminal->completionRequest = 1;
-        terminal->lastWord = 0;
+        Terminal_SetHacked(object, 0);
     }
     PlayerObj_PlayOnce(p, PLAYEROBJ_SOUND_TYPE_END);
 }
@@ -430,9 +428,7 @@ void PlayerObj_TimedComplete(HumanPlayer*, QTask* object) {
     if (PlayerObj_IsNetworkGame()) {
         HumanPlayer_SendActivate(HPOBJ_SEND_TIMED, 1);
     } else {
-        GenericTBA* tba = reinterpret_cast<GenericTBA*>(object);
-        tba->completionRequest = 1;
-        tba->lastWord = 0;
+        GenericTBA_SetFinished(object, 0);
     }
 }
 

@@ -41,10 +41,8 @@ uint16_t GlassRun_Event = QTASK_EVENT_UNDEFINED;
 uint16_t GlassShatter_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Glass_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RadarDish_Type = QTASK_TYPE_UNDEFINED;
-uint16_t GenericTBA_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Door_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Cabinet_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Terminal_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SCamera_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SCameraControl_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AlarmControl_Type = QTASK_TYPE_UNDEFINED;
@@ -372,49 +370,6 @@ void GlassContainer_DeleteSymbolEventAndType() {
 void DeathZone_DeleteType() { TaskType_DeleteAndClear(&DeathZone_Type); }
 void DeathZoneHitTestEvent_DeleteEvent() { TaskEvent_DeleteAndClear(&DeathZoneHitTestEvent_Event); }
 
-static uint16_t objects_areaActivateType = QTASK_TYPE_UNDEFINED;
-void AreaActivate_Register() {
-    objects_areaActivateType = TaskType_Create(0, sizeof(QTask), "AreaActivate", QTask_GetTypeID());
-}
-void AreaActivate_Unregister() { TaskType_DeleteAndClear(&objects_areaActivateType); }
-
-// The area criteria slots: names and tests, a bit each.
-namespace {
-struct ObjectsCriteriaSlot {
-    char name[48];
-    AreaCriteriaTest test;
-};
-ObjectsCriteriaSlot objects_criteria[32];
-}  // namespace
-
-uint32_t AreaActivate_RegisterCriteria(const char* name, AreaCriteriaTest test) {
-    for (int i = 0; i < 32; i++) {
-        if (objects_criteria[i].name[0] == '\0') {
-            std::snprintf(objects_criteria[i].name, sizeof(objects_criteria[i].name), "%s", name);
-            objects_criteria[i].test = test;
-            Script_RegisterIntConstant(name, int32_t(1u << i));
-            return 1u << i;
-        }
-    }
-    PC_FatalError("Unable to register AreaActivate criteria");
-    return 0;
-}
-
-void AreaActivate_RemoveCriteria(const char* name) {
-    for (ObjectsCriteriaSlot& slot : objects_criteria) {
-        if (slot.name[0] != '\0' && std::strcmp(slot.name, name) == 0) {
-            Script_RemoveSymbol(slot.name);
-            slot = ObjectsCriteriaSlot{};
-        }
-    }
-}
-
-bool AreaActivate_Contains(const AreaActivateCount* record, const Vec3d* point) {
-    return point->x >= record->boxMin.x && point->x <= record->boxMax.x && point->y >= record->boxMin.y &&
-           point->y <= record->boxMax.y && point->z >= record->boxMin.z && point->z <= record->boxMax.z;
-}
-
-
 
 // --- Usable level objects -----------------------------------------------------------------------
 namespace {
@@ -447,8 +402,6 @@ constexpr double LEVELOBJ_WORLD_REACH = 4.096e8;
 
 ParamList* levelobj_doorParams;
 ParamList* levelobj_cabinetParams;
-ParamList* levelobj_terminalParams;
-ParamList* levelobj_tbaParams;
 ParamList* levelobj_ladderParams;
 ParamList* levelobj_fenceParams;
 ParamList* levelobj_wireParams;
@@ -556,7 +509,7 @@ void Door_OnEvaluate(QTask* task, void* data) {
     }
 }
 
-// --- Cabinet, terminal, timed action, switch ---
+// --- Cabinet, switch ---
 void Cabinet_OnCreate(QTask* task, void* data) {
     TaskType_CallBaseHandler(Cabinet_Type, QTASK_EVENT_CREATE, task, data);
     Cabinet* c = reinterpret_cast<Cabinet*>(task);
@@ -569,75 +522,6 @@ void Cabinet_OnEvaluate(QTask* task, void* data) {
     if (HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data)) {
         LevelObj_OfferInFront(task, q, LevelObj_MagicVertex(task, 0));
     }
-}
-void Terminal_OnCreate(QTask* task, void* data) {
-    TaskType_CallBaseHandler(Terminal_Type, QTASK_EVENT_CREATE, task, data);
-    Terminal* t = reinterpret_cast<Terminal*>(task);
-    t->hackTime = 0.0f;
-    t->activateSound[0] = '\0';
-    t->isInUse = t->isHacked = t->isHackedThisTick = 0;
-    t->nHackedThisFrameTick = t->nLastInUseTick = t->completionRequest = t->lastWord = 0;
-    LevelObj_JoinActivationList(task);
-}
-// Run: a completion request becomes the hacked state of this tick.
-void Terminal_OnRun(QTask* task, void* data) {
-    TaskType_CallBaseHandler(Terminal_Type, QTASK_EVENT_RUN, task, data);
-    Terminal* t = reinterpret_cast<Terminal*>(task);
-    t->isHackedThisTick = 0;
-    if (t->completionRequest != 0) {
-        t->isHacked = 1;
-        t->isHackedThisTick = 1;
-        t->nHackedThisFrameTick = int32_t(Timer_GetTime());
-        t->completionRequest = 0;
-    }
-}
-void Terminal_OnEvaluate(QTask* task, void* data) {
-    if (HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data)) {
-        LevelObj_OfferInFront(task, q, LevelObj_MagicVertex(task, 1));
-    }
-}
-void GenericTBA_OnCreate(QTask* task, void* data) {
-    TaskType_CallBaseHandler(GenericTBA_Type, QTASK_EVENT_CREATE, task, data);
-    GenericTBA* g = reinterpret_cast<GenericTBA*>(task);
-    g->activateOffset[0] = g->activateOffset[1] = g->activateOffset[2] = 0.0f;
-    g->isExplodable = 0;
-    g->isActiveParam = 1;
-    g->activateAnim[0] = g->sprite[0] = g->activateSound[0] = '\0';
-    g->activateTime = 0.0f;
-    g->isInUse = g->isFinished = g->isFinishedThisFrame = 0;
-    g->isActive = 1;
-    g->nFinishedThisFrameTick = g->nLastInUseTick = g->completionRequest = g->lastWord = 0;
-    g->linkedLevelId = -1;
-    LevelObj_JoinActivationList(task);
-}
-void GenericTBA_OnUpdate(QTask* task, void* data) {
-    TaskType_CallBaseHandler(GenericTBA_Type, Param_GetUpdateInternalDataEvent(), task, data);
-    GenericTBA* g = reinterpret_cast<GenericTBA*>(task);
-    g->isActive = g->isActiveParam;
-}
-// Run: a completion request becomes the finished state of this tick.
-void GenericTBA_OnRun(QTask* task, void* data) {
-    TaskType_CallBaseHandler(GenericTBA_Type, QTASK_EVENT_RUN, task, data);
-    GenericTBA* g = reinterpret_cast<GenericTBA*>(task);
-    g->isFinishedThisFrame = 0;
-    if (g->completionRequest != 0) {
-        g->isFinished = 1;
-        g->isFinishedThisFrame = 1;
-        g->nFinishedThisFrameTick = int32_t(Timer_GetTime());
-        g->completionRequest = 0;
-    }
-}
-void GenericTBA_OnEvaluate(QTask* task, void* data) {
-    HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data);
-    GenericTBA* g = reinterpret_cast<GenericTBA*>(task);
-    if (q == nullptr || !g->isActive) return;
-    const Vec3 offset{float(g->activateOffset[0] * LEVELOBJ_UNITS_PER_METRE),
-                      float(g->activateOffset[1] * LEVELOBJ_UNITS_PER_METRE),
-                      float(g->activateOffset[2] * LEVELOBJ_UNITS_PER_METRE)};
-    const Vec3 turned = Matrix_Transform(LevelObj_Model(task)->orientation, offset);
-    Vec3d point = LevelObj_MagicVertex(task, 1);
-    point = {point.x + turned.x, point.y + turned.y, point.z + turned.z};
-    LevelObj_OfferInFront(task, q, point);
 }
 // --- Ladder ---
 void Ladder_Recount(QTask* task) {
@@ -794,8 +678,6 @@ void LevelObj_DoNothing(QTask*, void*) {}
     void name##_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = store; }
 LEVELOBJ_PARAMS(Door, levelobj_doorParams)
 LEVELOBJ_PARAMS(Cabinet, levelobj_cabinetParams)
-LEVELOBJ_PARAMS(Terminal, levelobj_terminalParams)
-LEVELOBJ_PARAMS(GenericTBA, levelobj_tbaParams)
 LEVELOBJ_PARAMS(Ladder, levelobj_ladderParams)
 LEVELOBJ_PARAMS(Fence, levelobj_fenceParams)
 LEVELOBJ_PARAMS(Wire, levelobj_wireParams)
@@ -831,24 +713,6 @@ void LevelObj_AddText(ParamList* list, const char* name, int offset) {
 }
 
 }  // namespace
-
-void GenericTBA_Register() {
-    GenericTBA_Type = LevelObj_CreateType("GenericTBA", int32_t(sizeof(GenericTBA)), GenericTBA_OnCreate,
-                                          GenericTBA_OnEvaluate, GenericTBA_GetParameterList);
-    TaskType_SetHandler(GenericTBA_Type, QTASK_EVENT_RUN, GenericTBA_OnRun);
-    TaskType_SetHandler(GenericTBA_Type, Param_GetUpdateInternalDataEvent(), GenericTBA_OnUpdate);
-    ParamList* list = LevelObj_BaseList(9);
-    LevelObj_AddReal(list, "Activate Offset X", int(offsetof(GenericTBA, activateOffset[0])));
-    LevelObj_AddReal(list, "Activate Offset Y", int(offsetof(GenericTBA, activateOffset[1])));
-    LevelObj_AddReal(list, "Activate Offset Z", int(offsetof(GenericTBA, activateOffset[2])));
-    LevelObj_AddBool(list, "Explodable", int(offsetof(GenericTBA, isExplodable)));
-    LevelObj_AddBool(list, "Active", int(offsetof(GenericTBA, isActiveParam)));
-    LevelObj_AddText(list, "Activate Anim", int(offsetof(GenericTBA, activateAnim)));
-    LevelObj_AddReal(list, "Activate Time (s)", int(offsetof(GenericTBA, activateTime)));
-    LevelObj_AddText(list, "Click to select sprite", int(offsetof(GenericTBA, sprite)));
-    LevelObj_AddText(list, "Activate Sound", int(offsetof(GenericTBA, activateSound)));
-    levelobj_tbaParams = list;
-}
 
 /*
 Door_OnRun: until doors swing, a door asked to move (the AI flips its
@@ -888,16 +752,6 @@ void Cabinet_Register() {
     LevelObj_AddReal(list, "Search Time (s)", int(offsetof(Cabinet, searchTime)));
     LevelObj_AddText(list, "Activate Sound", int(offsetof(Cabinet, activateSound)));
     levelobj_cabinetParams = list;
-}
-
-void Terminal_Register() {
-    Terminal_Type = LevelObj_CreateType("Terminal", int32_t(sizeof(Terminal)), Terminal_OnCreate,
-                                        Terminal_OnEvaluate, Terminal_GetParameterList);
-    TaskType_SetHandler(Terminal_Type, QTASK_EVENT_RUN, Terminal_OnRun);
-    ParamList* list = LevelObj_BaseList(2);
-    LevelObj_AddReal(list, "Hack Time (s)", int(offsetof(Terminal, hackTime)));
-    LevelObj_AddText(list, "Activate Sound", int(offsetof(Terminal, activateSound)));
-    levelobj_terminalParams = list;
 }
 
 // --- AlarmControl (a terminal with the alarm's "isAlarm") ---
@@ -1129,12 +983,6 @@ void ActivatedObject_MarkUsed(QTask* object, int32_t) {
 }
 void ActivatedObject_Toggle(QTask* object) { Door_Toggle(object, nullptr); }
 
-void GenericTBA_Unregister() {
-    ParamList_Free(levelobj_tbaParams);
-    levelobj_tbaParams = nullptr;
-    TaskType_DeleteAndClear(&GenericTBA_Type);
-}
-
 void Door_Unregister() {
     ParamList_Free(levelobj_doorParams);
     levelobj_doorParams = nullptr;
@@ -1145,12 +993,6 @@ void Cabinet_Unregister() {
     ParamList_Free(levelobj_cabinetParams);
     levelobj_cabinetParams = nullptr;
     TaskType_DeleteAndClear(&Cabinet_Type);
-}
-
-void Terminal_Unregister() {
-    ParamList_Free(levelobj_terminalParams);
-    levelobj_terminalParams = nullptr;
-    TaskType_DeleteAndClear(&Terminal_Type);
 }
 
 void Ladder_Unregister() {

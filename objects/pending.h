@@ -26,11 +26,9 @@ extern uint16_t GlassRun_Event;
 extern uint16_t GlassShatter_Type;
 extern uint16_t Glass_Type;
 extern uint16_t RadarDish_Type;
-extern uint16_t GenericTBA_Type;
 extern uint16_t Door_Type;
 extern uint16_t Switch_Type;
 extern uint16_t Cabinet_Type;
-extern uint16_t Terminal_Type;
 extern uint16_t SCamera_Type;
 extern uint16_t SCameraControl_Type;
 extern uint16_t AlarmControl_Type;
@@ -78,11 +76,9 @@ void GlassContainer_Register();
 void GlassShatter_Register();
 void Glass_Register();
 void RadarDish_Register();
-void GenericTBA_Register();
 void Door_Register();
 void Switch_Register();
 void Cabinet_Register();
-void Terminal_Register();
 void SCamera_Register();
 void SCameraControl_Register();
 void AlarmControl_Register();
@@ -124,7 +120,6 @@ void EnvironmentSound_Unregister();
 void ExplodeObject_Unregister();
 void Fence_Unregister();
 void Generator_Unregister();
-void GenericTBA_Unregister();
 void Ladder_Unregister();
 void Lift_Unregister();
 void Medipack_Unregister();
@@ -143,7 +138,6 @@ void Smoke_Unregister();
 void SoundGenerator_Unregister();
 void SubLevel_Unregister();
 void Switch_Unregister();
-void Terminal_Unregister();
 void Wire_Unregister();
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
@@ -157,8 +151,7 @@ void GlassContainer_DeleteSymbolEventAndType();
 void DeathZone_DeleteType();
 void DeathZoneHitTestEvent_DeleteEvent();
 // The trigger box type, as the world's start-up list registers it.
-void AreaActivate_Register();
-void AreaActivate_Unregister();
+#include "objects/areaactivate.h"
 
 // --- Explodable objects ------------------------------------------------------------------
 #include "objects/explodeobject.h"
@@ -178,28 +171,7 @@ struct DeathZoneHitTest {
     DeathZone* zone;
     Vec3 speed;   // of the carrying object, or the zone's own last movement (world units per step)
 };
-// AreaActivate criteria: 32 slots, each a name bound as a script constant
-// whose value is the criterion's bit. A 33rd is the fatal "Unable to
-// register AreaActivate criteria".
-using AreaCriteriaTest = int (*)(QTask* task, void* area);
-uint32_t AreaActivate_RegisterCriteria(const char* name, AreaCriteriaTest test);
-void AreaActivate_RemoveCriteria(const char* name);
-
-// The counting record a criterion test gets from its activation area: the
-// area's box (world units), the count of this test and the last one, the
-// client whose human was counted (network server) and the flag a network
-// client sets to leave the decision to the server.
-struct AreaActivateCount {
-    Vec3d boxMin;
-    Vec3d boxMax;
-    int32_t count;
-    int32_t previousCount;
-    int32_t clientId;
-    uint8_t serverDecides;
-    uint32_t criteriaMask;  // the area's criterion bits (the team criteria read theirs)
-};
-// Whether a point lies in the record's box (edges included).
-bool AreaActivate_Contains(const AreaActivateCount* record, const Vec3d* point);
+// AreaActivate criteria and their counting record: objects/areaactivate.h.
 
 // --- Elevators and smoke clouds --------------------------------------------------------
 // An elevator: a world object a human may stand on; the player does not
@@ -299,35 +271,10 @@ struct Cabinet {
     uint8_t isSearched;
 };
 
-// A terminal: magic vertex 1 is its keyboard.
-struct Terminal {
-    EditRigidObj object;
-    float hackTime;                               // "Hack Time (s)"
-    char activateSound[LEVELOBJ_SOUND_NAME_SIZE]; // "Activate Sound"
-    uint8_t isInUse, isHacked, isHackedThisTick;
-    int32_t nHackedThisFrameTick;
-    int32_t nLastInUseTick;
-    int32_t completionRequest;                    // non-zero: the hack is complete (client id + 1)
-    int32_t lastWord;
-};
-
-// A timed-action object: magic vertex 1 plus the activation offset is where it is used.
-struct GenericTBA {
-    EditRigidObj object;
-    float activateOffset[3];                      // "Activate Offset X/Y/Z" (m)
-    uint8_t isExplodable;                         // "Explodable"
-    uint8_t isActiveParam;                        // "Active"
-    char activateAnim[LEVELOBJ_SOUND_NAME_SIZE];  // "Activate Anim"
-    float activateTime;                           // "Activate Time (s)"
-    char sprite[LEVELOBJ_SOUND_NAME_SIZE];        // "Click to select sprite"
-    char activateSound[LEVELOBJ_SOUND_NAME_SIZE]; // "Activate Sound"
-    uint8_t isInUse, isActive, isFinished, isFinishedThisFrame;
-    int32_t nFinishedThisFrameTick;
-    int32_t nLastInUseTick;
-    int32_t completionRequest;                    // non-zero: the action is complete
-    int32_t lastWord;
-    int32_t linkedLevelId;                        // -1 none
-};
+// A terminal (magic vertex 1 is its keyboard) and a timed-action object
+// (magic vertex 1 plus the activation offset is where it is used).
+#include "objects/terminal.h"
+#include "objects/generictba.h"
 
 // A ladder: magic vertex 0 its foot, 1 its top; its rungs lie between
 // magic vertices 2 and 3, one per 0.3 m.

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/levelid.h"
+#include "core/mathlib.h"
 #include "core/qtask.h"
 #include "objects/explodeobject.h"
 
@@ -53,3 +54,34 @@ float Terminal_GetHackTime(QTask* terminal);
 const char* Terminal_GetActivateSound(QTask* terminal);
 // The saved-state list (a derived control extends it).
 ParamList* Terminal_GetSavedList();
+
+// --- Shared by the timed-action objects (terminals and GenericTBA) ------------------
+// The step the marks are stamped with: the level flow's tick, the flow's
+// step count while there is no level flow.
+int32_t TimedAction_CurrentStep();
+// Magic vertex 1 of the object's model (its position without one), moved by
+// an offset in metres along the object's axes when one is given.
+Vec3d TimedAction_ActivationPoint(QTask* object, const double* offsetMetres);
+// The offer to the activation search (data: its HumanActivateQuery): from
+// in front of the point along the object's y axis and less than 0.75 m to
+// its side, then through the view cone, narrowing the query's limit.
+void TimedAction_Offer(QTask* object, void* data, const Vec3d* point);
+// Activate: marks the object in use at the current step.
+void TimedAction_MarkInUse(uint8_t* isInUse, int32_t* lastInUseTick);
+// The lapse of the in-use mark two steps after the last Activate; until
+// then the last-in-use flag follows it.
+void TimedAction_UpdateInUse(uint8_t* isInUse, uint8_t* isLastInUse, int32_t lastInUseTick);
+// The "Active" expression's value truncated to 8 bits, or `current` when
+// it did not compile (or is empty).
+uint8_t TimedAction_ActiveValue(LevelExpression* expression, QTask* owner, uint8_t current);
+// A per-instance variable "<unique name><suffix>" of 1 or 4 bytes.
+constexpr int TIMEDACTION_MAX_VARIABLES = 8;
+struct TimedActionVariable {
+    const char* suffix;
+    void* storage;
+    int32_t size;
+};
+void TimedAction_PublishVariables(QTask* task, const TimedActionVariable* variables, int count);
+void TimedAction_RemoveVariables(QTask* task, const TimedActionVariable* variables, int count);
+void TimedAction_JoinActivationList(QTask* task);
+void TimedAction_LeaveActivationList(QTask* task);

@@ -32,14 +32,9 @@ void PlaceTBA_Create(QTask* task, void* data) {
     spot->tba.linkedLevelId = PLACEEXPLOSIVETBA_NO_TASK;
 }
 
-/*
-PlaceTBA_Delete: the spot leaves the activation list itself and then goes
-as a placed model: the timed-action object's own delete handler undoes the
-type the task is made of, which for a derived type would be this one.
-*/
+// PlaceTBA_Delete: the spot goes as a timed-action object (out of the activation list).
 void PlaceTBA_Delete(QTask* task, void* data) {
-    if (QTaskList* list = ObjMsg_GetRegistry(0)) QTaskList_RemoveIfPresent(list, task);
-    TaskType_CallBaseHandler(GenericTBA_Type, QTASK_EVENT_DELETE, task, data);
+    TaskType_CallBaseHandler(PlaceExplosiveTBA_Type, QTASK_EVENT_DELETE, task, data);
 }
 
 void PlaceTBA_GetParameterList(QTask*, void* data) {
@@ -72,7 +67,7 @@ middle of the view can still take the query after it.
 void PlaceExplosiveTBA_Evaluate(PlaceExplosiveTBA* spot, HumanActivateQuery* query) {
     if (spot == nullptr || query == nullptr || !spot->tba.isActive) return;
     Vec3d vertex{};
-    Obj_GetMagicVertexWorld(&vertex, &spot->tba.object.rigid.model.base.obj.task, 1);
+    Obj_GetMagicVertexWorld(&vertex, &spot->tba.explode.object.rigid.model.base.obj.task, 1);
     const double dx = vertex.x - query->eyePosition.x;
     const double dy = vertex.y - query->eyePosition.y;
     const double dz = vertex.z - query->eyePosition.z;
@@ -90,7 +85,7 @@ void PlaceExplosiveTBA_Evaluate(PlaceExplosiveTBA* spot, HumanActivateQuery* que
     if (vertical < query->coneHorizontal && horizontal < query->coneVertical) {
         query->coneHorizontal = vertical;
         query->coneVertical = horizontal;
-        query->answer = &spot->tba.object.rigid.model.base.obj.task;
+        query->answer = &spot->tba.explode.object.rigid.model.base.obj.task;
     }
 }
 

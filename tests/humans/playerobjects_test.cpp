@@ -103,7 +103,7 @@ protected:
     T* Place(uint16_t type, double x, double y, double z, float heading = 0.0f) {
         QTask* task = Task_Create(type, level_, nullptr);
         T* object = reinterpret_cast<T*>(task);
-        ModelObj& m = object->object.rigid.model;
+        ModelObj& m = *reinterpret_cast<ModelObj*>(task);
         m.base.obj.position = Vec3d{x, y, z};
         Matrix_SetRotationZ(&m.orientation, heading);
         m.orientation.counter = 0;
@@ -266,7 +266,7 @@ TEST_F(PlayerObjectsTest, LettingGoOfActivateCancelsOnlyAfterTheTwentyGraceSteps
 TEST_F(PlayerObjectsTest, DamageCancelsToTheHitReaction) {
     Terminal* terminal = Place<Terminal>(Terminal_Type, 0.0, 8192.0, 0.0);
     terminal->hackTime = 2.0f;
-    Start(&terminal->object.rigid.model.base.obj.task, HPSTATE_USE_COMPUTER);
+    Start(&terminal->explode.object.rigid.model.base.obj.task, HPSTATE_USE_COMPUTER);
     StepHolding(3);
     State().bStateSignal |= HPSIGNAL_DAMAGED;
     StepHolding(1);
@@ -328,12 +328,12 @@ TEST_F(PlayerObjectsTest, TheActionEndsInThePoseHeldBefore) {
         Terminal* terminal = Place<Terminal>(Terminal_Type, 0.0, 8192.0, 0.0);
         terminal->hackTime = 0.5f;
         H()->ePose = c.pose;
-        Start(&terminal->object.rigid.model.base.obj.task, HPSTATE_USE_COMPUTER);
+        Start(&terminal->explode.object.rigid.model.base.obj.task, HPSTATE_USE_COMPUTER);
         EXPECT_EQ(H()->ePose, 0) << "the body stands for the action";
         StepHolding(15);
         EXPECT_EQ(Now(), c.state) << "pose " << c.pose;
         EXPECT_TRUE(Hacked(terminal));
-        Task_Delete(&terminal->object.rigid.model.base.obj.task);
+        Task_Delete(&terminal->explode.object.rigid.model.base.obj.task);
         StateRecord_SetState(&State(), Task(), HPSTATE_STAND);
         H()->ePose = 0;
     }
@@ -405,8 +405,8 @@ TEST_F(PlayerObjectsTest, AnAbortedSearchMarksTheCabinetAbortedAndChanged) {
 TEST_F(PlayerObjectsTest, ATerminalIsHackedAfterItsTimeAndStandsTheBodyAtItsKeyboard) {
     Terminal* terminal = Place<Terminal>(Terminal_Type, 4096.0, 8192.0, 0.0, float(PO_PI / 2.0));
     terminal->hackTime = 1.0f;
-    terminal->lastWord = 7;
-    Start(&terminal->object.rigid.model.base.obj.task, HPSTATE_USE_COMPUTER);
+    terminal->nClientID = 7;
+    Start(&terminal->explode.object.rigid.model.base.obj.task, HPSTATE_USE_COMPUTER);
     // The terminal's y axis points west (-x): the body stands 0.675 m west facing east.
     EXPECT_NEAR(Where().x, 4096.0 - 2764.8, PO_TOLERANCE);
     EXPECT_NEAR(Where().y, 8192.0, PO_TOLERANCE);
@@ -416,7 +416,7 @@ TEST_F(PlayerObjectsTest, ATerminalIsHackedAfterItsTimeAndStandsTheBodyAtItsKeyb
     EXPECT_FALSE(Hacked(terminal));
     StepHolding(1);
     EXPECT_TRUE(Hacked(terminal));
-    EXPECT_EQ(terminal->lastWord, 0);
+    EXPECT_EQ(terminal->nClientID, 0);
     EXPECT_TRUE(PlayerObjects_WasHeard("typecomp_end"));
     ExpectEnded();
 }
@@ -425,7 +425,7 @@ TEST_F(PlayerObjectsTest, InMultiplayerTheServerHearsOfTheStartTheEndAndACancel)
     Game_SetMode(1);
     Terminal* terminal = Place<Terminal>(Terminal_Type, 0.0, 8192.0, 0.0);
     terminal->hackTime = 1.0f;
-    Start(&terminal->object.rigid.model.base.obj.task, HPSTATE_USE_COMPUTER);
+    Start(&terminal->explode.object.rigid.model.base.obj.task, HPSTATE_USE_COMPUTER);
     StepHolding(30);
     EXPECT_FALSE(Hacked(terminal)) << "the server completes it";
     using Sent = std::vector<std::pair<int32_t, int32_t>>;
@@ -433,7 +433,7 @@ TEST_F(PlayerObjectsTest, InMultiplayerTheServerHearsOfTheStartTheEndAndACancel)
     NetManager_ClearSent();
     GenericTBA* tba = Place<GenericTBA>(GenericTBA_Type, 0.0, 8192.0, 0.0);
     tba->activateTime = 2.0f;
-    Start(&tba->object.rigid.model.base.obj.task, HPSTATE_TIMED_ACTION);
+    Start(&tba->explode.object.rigid.model.base.obj.task, HPSTATE_TIMED_ACTION);
     StepHolding(21);
     Step();
     EXPECT_EQ(ActivationsSent(), (Sent{{10, 0}, {0, 0}}));
@@ -443,9 +443,9 @@ TEST_F(PlayerObjectsTest, InMultiplayerTheServerHearsOfTheStartTheEndAndACancel)
 TEST_F(PlayerObjectsTest, ATimedActionCompletesAfterItsActivateTime) {
     GenericTBA* tba = Place<GenericTBA>(GenericTBA_Type, 0.0, 8192.0, 0.0);
     tba->activateTime = 1.5f;
-    tba->lastWord = 3;
+    tba->nClientID = 3;
     std::snprintf(tba->activateAnim, sizeof(tba->activateAnim), "%s", "press_alarm");
-    Start(&tba->object.rigid.model.base.obj.task, HPSTATE_TIMED_ACTION);
+    Start(&tba->explode.object.rigid.model.base.obj.task, HPSTATE_TIMED_ACTION);
     EXPECT_EQ(player_->nHumanPlayerActivateTime, 45);
     EXPECT_STREQ(HumanAnim_GetAnimName(H()->anim.pMainAnimController), "press_alarm");
     EXPECT_NEAR(Where().y, 8192.0 + 3481.6, PO_TOLERANCE);
@@ -453,7 +453,7 @@ TEST_F(PlayerObjectsTest, ATimedActionCompletesAfterItsActivateTime) {
     EXPECT_FALSE(Finished(tba));
     StepHolding(1);
     EXPECT_TRUE(Finished(tba));
-    EXPECT_EQ(tba->lastWord, 0);
+    EXPECT_EQ(tba->nClientID, 0);
     ExpectEnded();
 }
 
@@ -470,7 +470,7 @@ TEST_F(PlayerObjectsTest, AnActionAgainstASurfaceStandsHalfAMetreBackFacingTheWa
     ASSERT_NE(charge, nullptr);
     LevelQTaskID_Define(&charge->rigid.model.base.obj.task, 77);
     tba->linkedLevelId = 77;
-    Start(&tba->object.rigid.model.base.obj.task, HPSTATE_TIMED_ACTION_SURFACE);
+    Start(&tba->explode.object.rigid.model.base.obj.task, HPSTATE_TIMED_ACTION_SURFACE);
     // The eye looks north at the point 4.5 m away; the wall stops the sight line at y 4 m.
     const Vec3d& placed = charge->rigid.model.base.obj.position;
     EXPECT_NEAR(placed.y, 16384.0, 1.0) << "the linked model is on the wall";
@@ -724,8 +724,8 @@ TEST_F(PlayerObjectsTest, EachActionStartsItsLoopFromTheCommonSoundsOnlyADoorAtR
         {"door ajar", HPSTATE_PICK_LOCK, &ajar->object.rigid.model.base.obj.task, nullptr},
         {"door swinging", HPSTATE_PICK_LOCK, &swinging->object.rigid.model.base.obj.task, nullptr},
         {"cabinet", HPSTATE_SEARCH_CABINET, &cabinet->object.rigid.model.base.obj.task, "tba_searchcab"},
-        {"terminal", HPSTATE_USE_COMPUTER, &terminal->object.rigid.model.base.obj.task, "typeloop"},
-        {"valve", HPSTATE_TIMED_ACTION, &valve->object.rigid.model.base.obj.task, "tba_valve"},
+        {"terminal", HPSTATE_USE_COMPUTER, &terminal->explode.object.rigid.model.base.obj.task, "typeloop"},
+        {"valve", HPSTATE_TIMED_ACTION, &valve->explode.object.rigid.model.base.obj.task, "tba_valve"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,14 +36,14 @@ protected:
     PlaceExplosiveTBA* Spot(double x, double y, double z) {
         QTask* task = Task_Create(PlaceExplosiveTBA_Type, level_, nullptr);
         PlaceExplosiveTBA* spot = reinterpret_cast<PlaceExplosiveTBA*>(task);
-        EditRigidObj& placed = spot->tba.object;
+        EditRigidObj& placed = spot->tba.explode.object;
         placed.placedPosition = Vec3d{x, y, z};
         Matrix_SetIdentity(&placed.placedOrientation);
         placed.placedOrientation.counter = 0;
         EditRigidObj_Update(&placed);
         return spot;
     }
-    static QTask* TaskOf(PlaceExplosiveTBA* spot) { return &spot->tba.object.rigid.model.base.obj.task; }
+    static QTask* TaskOf(PlaceExplosiveTBA* spot) { return &spot->tba.explode.object.rigid.model.base.obj.task; }
 
     // The player's query from an eye at the origin looking along +y (or turned about z).
     static HumanActivateQuery Query(float heading = 0.0f, Vec3d eye = Vec3d{0.0, 0.0, 0.0}) {
@@ -182,12 +182,12 @@ TEST_F(PlaceExplosiveTest, ASpotNeverCompetesForAnAnsweredQuery) {
 
 TEST_F(PlaceExplosiveTest, AnInactiveSpotIsNeverOfferedAndAWiderRadiusReachesFarther) {
     PlaceExplosiveTBA* spot = Spot(0.0, 2048.0, 0.0);
-    spot->tba.isActiveParam = 0;
+    spot->tba.isActive = 0;
     Task_SendEvent(TaskOf(spot), Param_GetUpdateInternalDataEvent(), nullptr);
     HumanActivateQuery q = Query();
     Ask(spot, &q);
     EXPECT_EQ(q.answer, nullptr);
-    spot->tba.isActiveParam = 1;
+    spot->tba.isActive = 1;
     Task_SendEvent(TaskOf(spot), Param_GetUpdateInternalDataEvent(), nullptr);
     Ask(spot, &q);
     EXPECT_EQ(q.answer, TaskOf(spot));
