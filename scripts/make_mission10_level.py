@@ -30,7 +30,7 @@
                                   1.4 m up in its five models ("360_15_1" on);
                                 - ExplodeObject_11 and _12, two 1 m pine crates
                                   of explosives side by side in the study, 0.1 m
-                                  apart (a blast of 4 sets one off
+                                  apart (damage of 2 sets one off
                                   after 1 s; its own blast: 60 within 2 m,
                                   falling off over 3 m more);
                                 - the level flow (LevelFlow_1) at 10 pm
@@ -223,8 +223,8 @@ def door(level_id, name, x, y, turn, model, stop_x, max_angle, open_time, pickab
 
 
 def explode_object(level_id, name, x, y):
-    # A 1 m pine crate of explosives: any blast of 4 or a rifle round sets it off.
-    return ('  Task_New(%d, "ExplodeObject", "%s", %d, %d, %d, 0, 0, 0, "crate_1", "crate_d_1", 4.0, 2.0, 3.0, 60.0,'
+    # A 1 m pine crate of explosives: twice the default capacity; a rifle round or a small blast sets it off.
+    return ('  Task_New(%d, "ExplodeObject", "%s", %d, %d, %d, 0, 0, 0, "crate_1", "crate_d_1", 2.0, 2.0, 3.0, 60.0,'
             ' 1.0, 10, 3, "explo_crate")' % (level_id, name, x, y, BZ))
 
 
