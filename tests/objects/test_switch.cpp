@@ -14,10 +14,13 @@
 #include "core/objectfile.h"
 #include "core/serialize.h"
 #include "humans/humanquery.h"
+#include "objects/explodeobject.h"
 #include "objects/switch.h"
 #include "render/mtp.h"
 #include "script/script_expr.h"
+#include "script/objectfile_load.h"
 #include "script/serialize_load.h"
+#include "temp_dir.h"
 #include "weapons/gunshot.h"
 #include "world/modelobj.h"
 #include "world/objmessages.h"
@@ -215,4 +218,87 @@ TEST_F(SwitchTest, AnExpressionReadsTheSwitchAndASavedStateShowsItsModel) {
     // "Initial on" starts the switch on.
     Switch* initiallyOn = Place(-1, [](Switch* sw) { sw->isOn = 1; });
     EXPECT_EQ(Shown(initiallyOn), SWITCH_MODEL_ON);
+}
+
+TEST_F(SwitchTest, TheChosenSpriteIsOneOfTheTwentyOneActionSpritesByExactName) {
+    struct Case {
+        const char* name;
+        int32_t index;
+    } cases[] = {
+        {"STATUSSCREEN:action_pressbutton.spr", 4}, {"STATUSSCREEN:action_searchcab.spr", 0},
+        {"STATUSSCREEN:a_drag.spr", 20},            {"STATUSSCREEN:A_DRAG.SPR", -1},
+        {"a_drag.spr", -1},                         {"", -1},
+    };
+    Switch* s = Place();
+    EXPECT_EQ(s->spriteIndex, 4) << "the press-button sprite unless another is chosen";
+    for (const Case& c : cases) {
+        Mem_Free(s->spriteName);
+        s->spriteName = ObjectFile_CopyText(c.name);
+        Apply(s);
+        EXPECT_EQ(s->spriteIndex, c.index) << c.name;
+    }
+}
+
+TEST_F(SwitchTest, ASwitchAndACrateReadFromAnObjectFileWorkTogetherAndWriteBackAsRead) {
+    tv::WriteWholeFile(
+        "switch_level.qsc",
+        "Task_DeclareParameters(\"ExplodeObject\", \"Position\", \"ObjectPos\", \"Orientation\", \"Real32x9\", "
+        "\"Model\", \"String16\", \"Destroyed model\", \"String16\", \"Damage scale\", \"Real32\", "
+        "\"Explosion radius\", \"Real32\", \"Explosion falloff radius\", \"Real32\", \"Explosion damage scale\", "
+        "\"Real32\", \"Explosion delay\", \"Real32\", \"Explosion fragments\", \"Int32\", \"Explosion fireballs\", "
+        "\"Int32\", \"Explosion expression\", \"VarString\", \"Explosion sound\", \"String16\");\n"
+        "Task_DeclareParameters(\"Switch\", \"Position\", \"ObjectPos\", \"Orientation\", \"Real32x9\", \"Active\", "
+        "\"VarString\", \"Initial on\", \"bool8\", \"Sound\", \"String16\", \"On model\", \"String16\", "
+        "\"On pressed model\", \"String16\", \"Off model\", \"String16\", \"Off pressed model\", \"String16\", "
+        "\"Destroyed model\", \"String16\", \"Destructable\", \"bool8\", \"Click to select sprite\", "
+        "\"DropDownCombo\");\n"
+        "Task_New(50, \"ExplodeObject\", \"Crate\", 40960, 0, 0, 0, 0, 0, \"box0\", \"box1\", 20, 2.5, 1.5, 3, 0.5, "
+        "6, 4, \"Switch_51.isOn\", \"explo_02_m\");\n"
+        "Task_New(51, \"Switch\", \"Lever\", 0, 0, 0, 0, 0, 0, \"1\", 0, \"$!undefined!$\", \"360_15_1\", \"box1\", "
+        "\"quad0\", \"minefield\", \"missing\", 1, \"STATUSSCREEN:a_codepad.spr\");\n");
+    Task_LoadObjectFile("switch_level.qsc", level_, 0);
+    ExplodeObject* crate = ExplodeObject_FromTask(LevelQTaskID_GetTask(50));
+    Switch* lever = Switch_FromTask(LevelQTaskID_GetTask(51));
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(lever, nullptr);
+    EXPECT_FLOAT_EQ(crate->damageCapacity, 20.0f);
+    EXPECT_FLOAT_EQ(crate->explosionDamage, 3.0f);
+    EXPECT_EQ(crate->object.rigid.model.base.obj.position.x, 40960.0);
+    EXPECT_STREQ(lever->sound, "switch_1");
+    EXPECT_EQ(lever->spriteIndex, 15);
+    EXPECT_EQ(Shown(lever), SWITCH_MODEL_OFF);
+    for (int i = 0; i < 3; i++) RunStep();
+    EXPECT_EQ(Variable("ExplodeObject_50.isExploded"), 0.0);
+    Switch_Press(TaskOf(lever), 0);
+    RunStep();
+    EXPECT_EQ(Variable("Switch_51.isOn"), 1.0);
+    RunStep();
+    EXPECT_EQ(Variable("ExplodeObject_50.isExploded"), 1.0) << "the crate's expression reads the lever";
+
+    // Written back, each reads as it was read.
+    ASSERT_EQ(Task_SaveObjectFile("crate_out.qsc", LevelQTaskID_GetTask(50), 1, 0), 1);
+    ASSERT_EQ(Task_SaveObjectFile("lever_out.qsc", LevelQTaskID_GetTask(51), 1, 0), 1);
+    Task_Delete(LevelQTaskID_GetTask(50));
+    Task_Delete(LevelQTaskID_GetTask(51));
+    for (int id : {50, 51}) LevelQTaskID_ClearDefinedFlag(id);
+    Task_LoadObjectFile("crate_out.qsc", level_, 0);
+    Task_LoadObjectFile("lever_out.qsc", level_, 0);
+    crate = ExplodeObject_FromTask(LevelQTaskID_GetTask(50));
+    lever = Switch_FromTask(LevelQTaskID_GetTask(51));
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(lever, nullptr);
+    EXPECT_STREQ(crate->destroyedModel, "box1");
+    EXPECT_FLOAT_EQ(crate->damageScale, 20.0f);
+    EXPECT_FLOAT_EQ(crate->explosionRadius, 2.5f);
+    EXPECT_FLOAT_EQ(crate->explosionDelay, 0.5f);
+    EXPECT_EQ(crate->fragments, 6);
+    EXPECT_EQ(crate->fireballs, 4);
+    EXPECT_STREQ(crate->expression.source, "Switch_51.isOn");
+    EXPECT_STREQ(crate->sound, "explo_02_m");
+    EXPECT_STREQ(lever->active.source, "1");
+    EXPECT_STREQ(lever->sound, "switch_1");
+    EXPECT_STREQ(lever->models[SWITCH_MODEL_DESTROYED], "missing");
+    EXPECT_STREQ(lever->spriteName, "STATUSSCREEN:a_codepad.spr");
+    EXPECT_EQ(lever->isDestructable, 1);
+    for (int id : {50, 51}) LevelQTaskID_ClearDefinedFlag(id);
 }
