@@ -75,9 +75,16 @@ struct FuzzActReader {
 
 QTask* FuzzAct_Placed(uint16_t type, FuzzActReader* in) {
     QTask* task = Task_Create(type, fuzzact_level, nullptr);
-    EditRigidObj* e = reinterpret_cast<EditRigidObj*>(task);
-    e->placedPosition = Vec3d{double(int8_t(in->Byte())) * 512.0, double(int8_t(in->Byte())) * 512.0, 0.0};
-    Matrix_SetRotationZ(&e->placedOrientation, float(in->Byte()) * 0.0245f);
+    const Vec3d at{double(int8_t(in->Byte())) * 512.0, double(int8_t(in->Byte())) * 512.0, 0.0};
+    const float heading = float(in->Byte()) * 0.0245f;
+    if (Door* door = Door_FromTask(task)) {
+        door->startPosition = at;
+        Matrix_SetRotationZ(&door->OriginalOrientation, heading);
+    } else {
+        EditRigidObj* e = reinterpret_cast<EditRigidObj*>(task);
+        e->placedPosition = at;
+        Matrix_SetRotationZ(&e->placedOrientation, heading);
+    }
     Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
     return task;
 }
@@ -90,7 +97,7 @@ void FuzzAct_MakeObjects(FuzzActReader* in, QTask** objects) {
     objects[1] = sw;
     Door* door = reinterpret_cast<Door*>(FuzzAct_Placed(Door_Type, in));
     const uint8_t flags = in->Byte();
-    door->isLockedParam = flags & 1;
+    door->isLocked = flags & 1;
     door->isPickable = (flags >> 1) & 1;
     door->isOpen = (flags >> 2) & 1;
     door->isClosed = (flags >> 3) & 1;

@@ -12,10 +12,8 @@
 
 #include "core/levelid.h"
 #include "core/mathlib.h"
+#include "core/qtask.h"
 #include "world/rigidobj.h"
-
-struct QTask;
-struct QTaskRef;
 
 constexpr int DOOR_NAME_SIZE = 16;
 constexpr int DOOR_ACTIVATE_SOUND_SIZE = 32;

@@ -41,7 +41,6 @@ uint16_t GlassRun_Event = QTASK_EVENT_UNDEFINED;
 uint16_t GlassShatter_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Glass_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RadarDish_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Door_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Cabinet_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SCamera_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SCameraControl_Type = QTASK_TYPE_UNDEFINED;
@@ -378,13 +377,6 @@ constexpr uint8_t LEVELOBJ_PARAM_FLAGS = 7;
 // The offer box before an object: in front of it (along its y axis) and
 // within 0.75 m sideways.
 constexpr double LEVELOBJ_OFFER_SIDE = 3072.0;
-// A door offers itself to an asker within these bounds of its handle (x
-// along the door, from where he stands; z up, from his eye: a handle at
-// hand's height lies a metre above the feet of one standing at the door).
-constexpr double LEVELOBJ_DOOR_X_MIN = -4096.0, LEVELOBJ_DOOR_X_MAX = 1843.2;
-constexpr double LEVELOBJ_DOOR_Z = 4096.0;
-// A door is open for the lock test from this opening on.
-constexpr float LEVELOBJ_DOOR_OPEN_SHARE = 0.6f;
 // The ladder's foot: 0.75 m behind to 1.5 m before it, 0.7 m sideways,
 // facing it within 45 degrees.
 constexpr double LEVELOBJ_LADDER_BEHIND = -3072.0, LEVELOBJ_LADDER_BEFORE = 6144.0;
@@ -400,7 +392,6 @@ constexpr double LEVELOBJ_UNITS_PER_METRE = 4096.0;
 // The farthest a wire's end may lie from the origin (100 km).
 constexpr double LEVELOBJ_WORLD_REACH = 4.096e8;
 
-ParamList* levelobj_doorParams;
 ParamList* levelobj_cabinetParams;
 ParamList* levelobj_ladderParams;
 ParamList* levelobj_fenceParams;
@@ -470,46 +461,7 @@ void LevelObj_OnDelete(QTask* task, void* data) {
     TaskType_CallBaseHandler(usable, QTASK_EVENT_DELETE, task, data);
 }
 
-// --- Door ---
-Door* LevelObj_Door(QTask* task) { return LevelObj_Is(task, Door_Type) ? reinterpret_cast<Door*>(task) : nullptr; }
-void Door_OnCreate(QTask* task, void* data) {
-    TaskType_CallBaseHandler(Door_Type, QTASK_EVENT_CREATE, task, data);
-    Door* d = reinterpret_cast<Door*>(task);
-    d->vActivateTime = 0.0f;
-    std::snprintf(d->activateSound, sizeof(d->activateSound), "%s", "tba_picklock");
-    d->isLockedParam = 0;
-    d->isPickable = 0;
-    d->isOpen = d->isOpenDoor = d->isOpenDoorChanged = d->isPicked = 0;
-    d->isClosed = 1;
-    d->vRealPos = 0.0f;
-    d->isStopOnCollision = 0;
-    d->nHoldCount = 0;
-    LevelObj_JoinActivationList(task);
-}
-// UpdateInternalData: the placed model, then the opening as placed.
-void Door_OnUpdate(QTask* task, void* data) {
-    TaskType_CallBaseHandler(Door_Type, Param_GetUpdateInternalDataEvent(), task, data);
-    Door* d = reinterpret_cast<Door*>(task);
-    if (!(d->vRealPos >= 0.0f)) d->vRealPos = 0.0f;
-    if (d->vRealPos > 1.0f) d->vRealPos = 1.0f;
-    d->isOpen = d->vRealPos >= 1.0f ? 1 : 0;
-    d->isClosed = d->vRealPos <= 0.0f ? 1 : 0;
-    d->isOpenDoor = d->isOpen;
-}
-void Door_OnEvaluate(QTask* task, void* data) {
-    HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data);
-    if (q == nullptr || (Door_IsLocked(task) && !Door_CanPickLock(task))) return;
-    const Vec3d handle = LevelObj_MagicVertex(task, 0);
-    const Matrix33& m = LevelObj_Model(task)->orientation;
-    const Vec3d d = LevelObj_Sub(LevelObj_AskerPosition(q), handle);
-    const double x = LevelObj_Dot(d, LevelObj_Column(m, 0));
-    const double z = LevelObj_Dot(LevelObj_Sub(q->eyePosition, handle), LevelObj_Column(m, 2));
-    if (x > LEVELOBJ_DOOR_X_MIN && x < LEVELOBJ_DOOR_X_MAX && z > -LEVELOBJ_DOOR_Z && z < LEVELOBJ_DOOR_Z) {
-        LevelObj_Offer(task, q, handle);
-    }
-}
-
-// --- Cabinet, switch ---
+// --- Cabinet ---
 void Cabinet_OnCreate(QTask* task, void* data) {
     TaskType_CallBaseHandler(Cabinet_Type, QTASK_EVENT_CREATE, task, data);
     Cabinet* c = reinterpret_cast<Cabinet*>(task);
@@ -676,7 +628,6 @@ void LevelObj_DoNothing(QTask*, void*) {}
 
 #define LEVELOBJ_PARAMS(name, store) \
     void name##_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = store; }
-LEVELOBJ_PARAMS(Door, levelobj_doorParams)
 LEVELOBJ_PARAMS(Cabinet, levelobj_cabinetParams)
 LEVELOBJ_PARAMS(Ladder, levelobj_ladderParams)
 LEVELOBJ_PARAMS(Fence, levelobj_fenceParams)
@@ -713,37 +664,6 @@ void LevelObj_AddText(ParamList* list, const char* name, int offset) {
 }
 
 }  // namespace
-
-/*
-Door_OnRun: until doors swing, a door asked to move (the AI flips its
-wanted state and marks it changed) reaches the wanted state at once; a
-door held open counts its hold down.
-*/
-void Door_OnRun(QTask* task, void* data) {
-    TaskType_CallBaseHandler(Door_Type, QTASK_EVENT_RUN, task, data);
-    Door* d = reinterpret_cast<Door*>(task);
-    if (d->isOpenDoorChanged) {
-        d->isOpenDoorChanged = 0;
-        d->isOpen = d->isOpenDoor;
-        d->isClosed = d->isOpenDoor ? 0 : 1;
-        d->vRealPos = d->isOpenDoor ? 1.0f : 0.0f;
-    }
-    if (d->nHoldCount > 0) d->nHoldCount--;
-}
-
-void Door_Register() {
-    Door_Type = LevelObj_CreateType("Door", int32_t(sizeof(Door)), Door_OnCreate, Door_OnEvaluate,
-                                    Door_GetParameterList);
-    TaskType_SetHandler(Door_Type, Param_GetUpdateInternalDataEvent(), Door_OnUpdate);
-    TaskType_SetHandler(Door_Type, QTASK_EVENT_RUN, Door_OnRun);
-    ParamList* list = LevelObj_BaseList(5);
-    LevelObj_AddReal(list, "Pick lock time (s)", int(offsetof(Door, vActivateTime)));
-    LevelObj_AddText(list, "Activate Sound", int(offsetof(Door, activateSound)));
-    LevelObj_AddBool(list, "Locked", int(offsetof(Door, isLockedParam)));
-    LevelObj_AddBool(list, "Pickable", int(offsetof(Door, isPickable)));
-    LevelObj_AddReal(list, "Position slider", int(offsetof(Door, vRealPos)));
-    levelobj_doorParams = list;
-}
 
 void Cabinet_Register() {
     Cabinet_Type = LevelObj_CreateType("Cabinet", int32_t(sizeof(Cabinet)), Cabinet_OnCreate, Cabinet_OnEvaluate,
@@ -830,45 +750,6 @@ void Wire_Register() {
 }
 
 // --- What the player asks of them ---
-
-bool Door_IsLocked(QTask* door) {
-    const Door* d = LevelObj_Door(door);
-    return d != nullptr && d->isLockedParam && !d->isPicked;
-}
-
-bool Door_CanPickLock(QTask* door) {
-    const Door* d = LevelObj_Door(door);
-    if (d == nullptr) return false;
-    const bool open = d->isOpen && d->vRealPos > LEVELOBJ_DOOR_OPEN_SHARE;
-    return !open && !d->isOpenDoor && d->isClosed && d->isPickable;
-}
-
-int32_t Door_GetState(QTask* door) {
-    const Door* d = LevelObj_Door(door);
-    if (d == nullptr) return DOOR_STATE_CLOSED;
-    if (d->isOpen) return DOOR_STATE_OPEN;
-    if (d->isClosed) return DOOR_STATE_CLOSED;
-    return d->isOpenDoor ? DOOR_STATE_OPENING : DOOR_STATE_CLOSING;
-}
-
-bool Door_IsStopped(QTask* door) {
-    const Door* d = LevelObj_Door(door);
-    return d != nullptr && d->isStopOnCollision && d->nHoldCount > 0 && Door_GetState(door) != DOOR_STATE_OPEN;
-}
-
-/*
-Door_Toggle: flips the wanted state. Until doors swing, the door reaches
-it at once.
-*/
-void Door_Toggle(QTask* door, const Vec3d*) {
-    Door* d = LevelObj_Door(door);
-    if (d == nullptr) return;
-    d->isOpenDoor = d->isOpenDoor ? 0 : 1;
-    d->isOpenDoorChanged = 1;
-    d->vRealPos = d->isOpenDoor ? 1.0f : 0.0f;
-    d->isOpen = d->isOpenDoor;
-    d->isClosed = d->isOpenDoor ? 0 : 1;
-}
 
 /*
 Ladder_StepsFromSpan: one rung per 0.3 m of the rung span, truncated; a
@@ -982,12 +863,6 @@ void ActivatedObject_MarkUsed(QTask* object, int32_t) {
     if (LevelObj_Is(object, Switch_Type)) Switch_Press(object, -1);
 }
 void ActivatedObject_Toggle(QTask* object) { Door_Toggle(object, nullptr); }
-
-void Door_Unregister() {
-    ParamList_Free(levelobj_doorParams);
-    levelobj_doorParams = nullptr;
-    TaskType_DeleteAndClear(&Door_Type);
-}
 
 void Cabinet_Unregister() {
     ParamList_Free(levelobj_cabinetParams);

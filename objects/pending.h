@@ -26,7 +26,6 @@ extern uint16_t GlassRun_Event;
 extern uint16_t GlassShatter_Type;
 extern uint16_t Glass_Type;
 extern uint16_t RadarDish_Type;
-extern uint16_t Door_Type;
 extern uint16_t Switch_Type;
 extern uint16_t Cabinet_Type;
 extern uint16_t SCamera_Type;
@@ -76,7 +75,6 @@ void GlassContainer_Register();
 void GlassShatter_Register();
 void Glass_Register();
 void RadarDish_Register();
-void Door_Register();
 void Switch_Register();
 void Cabinet_Register();
 void SCamera_Register();
@@ -113,7 +111,6 @@ void BirdFlock_Unregister();
 void Cabinet_Unregister();
 void ConditionalSound_Unregister();
 void ConveyorBelt_Unregister();
-void Door_Unregister();
 void ElevatorFloorIndicator_Unregister();
 void Elevator_Unregister();
 void EnvironmentSound_Unregister();
@@ -235,31 +232,7 @@ void ActivatedObject_Toggle(QTask* object);
 
 constexpr int LEVELOBJ_SOUND_NAME_SIZE = 32;
 
-// A door: the model's origin is the hinge; magic vertex 0 its handle.
-struct Door {
-    EditRigidObj object;
-    float vActivateTime;                          // "Pick lock time (s)"
-    char activateSound[LEVELOBJ_SOUND_NAME_SIZE]; // "Activate Sound" ("tba_picklock")
-    uint8_t isLockedParam;                        // "Locked"
-    uint8_t isPickable;                           // "Pickable"
-    uint8_t isOpen, isClosed;                     // fully open, fully closed
-    uint8_t isOpenDoor, isOpenDoorChanged;        // wanted open, and changed
-    uint8_t isPicked;                             // the lock was picked
-    float vRealPos;                               // "Position slider": 0 closed .. 1 open
-    uint8_t isStopOnCollision;                    // stops where it meets something
-    int32_t nHoldCount;                           // steps the door is held as it is; 0 not held
-};
-constexpr int32_t DOOR_STATE_OPEN = 0, DOOR_STATE_CLOSED = 1, DOOR_STATE_OPENING = 2, DOOR_STATE_CLOSING = 3;
-// Locked: "Locked" and not picked.
-bool Door_IsLocked(QTask* door);
-// The lock can be picked: closed, not wanted open, pickable.
-bool Door_CanPickLock(QTask* door);
-// 0 open, 1 closed, 2 opening, 3 closing; 1 for what is no door.
-int32_t Door_GetState(QTask* door);
-// Flips the wanted state (the opener's position is where it stands).
-void Door_Toggle(QTask* door, const Vec3d* opener);
-// Stopped: stops on collision, held (hold count running) and not open; false for what is no door.
-bool Door_IsStopped(QTask* door);
+#include "objects/door.h"
 
 // A cabinet: magic vertex 0 is where the searcher stands before it.
 struct Cabinet {

@@ -353,7 +353,7 @@ TEST_F(AIMoveTest, AClosedDoorIsOpenedAndWaitedForAClosingOneFlippedAgainAndHeld
     MakeLine(306, 4, 1);
     Door* door = reinterpret_cast<Door*>(Task_Create(Door_Type, level_, nullptr));
     QTask* doorTask = reinterpret_cast<QTask*>(door);
-    reinterpret_cast<EditRigidObj*>(doorTask)->placedPosition = Vec3d{6.0 * kAIMoveMetre, 0.0, 0.0};
+    door->startPosition = Vec3d{6.0 * kAIMoveMetre, 0.0, 0.0};
     Task_SendEvent(doorTask, Param_GetUpdateInternalDataEvent(), nullptr);
     reinterpret_cast<QObj*>(doorTask)->position = Vec3d{6.0 * kAIMoveMetre, 0.0, 0.0};
     ASSERT_EQ(Door_GetState(doorTask), DOOR_STATE_CLOSED);
@@ -385,6 +385,7 @@ TEST_F(AIMoveTest, AClosedDoorIsOpenedAndWaitedForAClosingOneFlippedAgainAndHeld
     EXPECT_EQ(Pos(ai).x, waiting.x);
     // Open: held 300 steps as the AI passes on.
     door->isOpen = 1;
+    door->vRealPos = 1.0f;
     Step(ai, move);
     EXPECT_EQ(door->nHoldCount, 300);
     bool arrived = false;
@@ -410,17 +411,20 @@ TEST_F(AIMoveTest, ADoorIsStoppedOnlyWhenItStopsOnCollisionIsHeldAndIsNotOpen) {
         door->nHoldCount = c.hold;
         door->isOpen = c.open ? 1 : 0;
         door->isClosed = c.open ? 0 : 1;
+        door->vRealPos = c.open ? 1.0f : 0.0f;
         EXPECT_EQ(Door_IsStopped(task), c.stopped) << int(c.stopOnCollision) << " " << c.hold << " " << c.open;
     }
     EXPECT_FALSE(Door_IsStopped(level_)) << "what is no door";
-    // A door asked to move gets there at its next step and counts its hold down.
+    // A held door asked to open keeps its opening, counting its hold down.
     door->isOpen = 0;
     door->isClosed = 1;
+    door->vRealPos = 0.0f;
     door->isOpenDoor = 1;
     door->isOpenDoorChanged = 1;
     door->nHoldCount = 300;
     Task_SendEventNoArg(task, QTASK_EVENT_RUN);
-    EXPECT_EQ(Door_GetState(task), DOOR_STATE_OPEN);
+    EXPECT_EQ(Door_GetState(task), DOOR_STATE_OPENING);
+    EXPECT_EQ(door->vRealPos, 0.0f);
     EXPECT_EQ(door->isOpenDoorChanged, 0);
     EXPECT_EQ(door->nHoldCount, 299);
     Task_Delete(task);

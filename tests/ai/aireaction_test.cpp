@@ -42,9 +42,14 @@ protected:
     // A switch (or another usable object) placed at a point with a level id.
     QTask* PlaceSwitch(const Vec3d& at, int32_t id, uint16_t type = Switch_Type) {
         QTask* task = Task_Create(type, level_, nullptr);
-        EditRigidObj* e = reinterpret_cast<EditRigidObj*>(task);
-        e->placedPosition = at;
-        Matrix_SetIdentity(&e->placedOrientation);
+        if (Door* door = Door_FromTask(task)) {
+            door->startPosition = at;
+            Matrix_SetIdentity(&door->OriginalOrientation);
+        } else {
+            EditRigidObj* e = reinterpret_cast<EditRigidObj*>(task);
+            e->placedPosition = at;
+            Matrix_SetIdentity(&e->placedOrientation);
+        }
         Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
         reinterpret_cast<QObj*>(task)->position = at;
         Define(task, id);

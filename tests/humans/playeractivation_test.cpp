@@ -124,8 +124,13 @@ protected:
     QTask* Usable(uint16_t type, Vec3d at, float heading = 0.0f, ActModel* model = nullptr) {
         QTask* task = Task_Create(type, level_, nullptr);
         EditRigidObj* e = reinterpret_cast<EditRigidObj*>(task);
-        e->placedPosition = at;
-        Matrix_SetRotationZ(&e->placedOrientation, heading);
+        if (Door* door = Door_FromTask(task)) {
+            door->startPosition = at;
+            Matrix_SetRotationZ(&door->OriginalOrientation, heading);
+        } else {
+            e->placedPosition = at;
+            Matrix_SetRotationZ(&e->placedOrientation, heading);
+        }
         Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
         if (model != nullptr) ModelObj_SetModel(&model->model, &e->rigid.model, 0);
         made_.push_back(task);
@@ -278,7 +283,7 @@ TEST_F(PlayerActivationTest, InANetworkGameTheSwitchAndTheDoorAreSentToTheServer
 TEST_F(PlayerActivationTest, DoorsArePickedWhenLockedAndPickableToggledWhenUnlocked) {
     Door* door = reinterpret_cast<Door*>(Usable(Door_Type, {0.0, 2.0 * ACT_M, 0.0}));
     QTask* task = reinterpret_cast<QTask*>(door);
-    door->isLockedParam = 1;
+    door->isLocked = 1;
     door->isPickable = 1;
     Key(true);
     Use(task);
@@ -292,12 +297,12 @@ TEST_F(PlayerActivationTest, DoorsArePickedWhenLockedAndPickableToggledWhenUnloc
     EXPECT_TRUE(Released()) << "a lock that cannot be picked leaves the player free";
     EXPECT_TRUE(Events(AIEVENT_DOOR).empty());
     // Unlocked: a newly pressed key toggles it, the AI hears it 5 m round the player.
-    door->isLockedParam = 0;
+    door->isLocked = 0;
     Place(1000.0, 0.0, 0.0);
     Key(false);
     Use(task);
     EXPECT_EQ(door->isOpenDoor, 1);
-    EXPECT_EQ(Door_GetState(task), DOOR_STATE_OPEN);
+    EXPECT_EQ(Door_GetState(task), DOOR_STATE_OPENING);
     EXPECT_TRUE(Released());
     const std::vector<AIEvent> heard = Events(AIEVENT_DOOR);
     ASSERT_EQ(heard.size(), 1u);
@@ -725,7 +730,7 @@ TEST_F(PlayerActivationTest, ALockedDoorIsOfferedToOneStandingOnTheFloorBeforeIt
     ActModel model{{3276.8f, 0.0f, 4096.0f}};
     QTask* door = Usable(Door_Type, {0.0, 0.0, 0.0}, 0.0f, &model);
     Door* d = reinterpret_cast<Door*>(door);
-    d->isLockedParam = 1;
+    d->isLocked = 1;
     d->isPickable = 1;
     struct Case {
         const char* name;

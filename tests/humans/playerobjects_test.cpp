@@ -199,7 +199,7 @@ TEST_F(PlayerObjectsTest, SecondsBecomeStepsAtThirtyASecond) {
 TEST_F(PlayerObjectsTest, ALockTakesThePickTimeTimesThirtyRoundedAndIsPickedAtTheEnd) {
     Door* door = Place<Door>(Door_Type, 0.0, 8192.0, 0.0);
     door->vActivateTime = 1.25f;  // 37.5 steps: 38
-    Start(&door->object.rigid.model.base.obj.task, HPSTATE_PICK_LOCK);
+    Start(&door->rigid.model.base.obj.task, HPSTATE_PICK_LOCK);
     ASSERT_EQ(Now(), HPSTATE_PICK_LOCK);
     EXPECT_EQ(player_->nHumanPlayerActivateTime, 38);
     EXPECT_EQ(player_->nHumanPlayerActivateTimer, 0);
@@ -224,10 +224,10 @@ TEST_F(PlayerObjectsTest, ALockTakesThePickTimeTimesThirtyRoundedAndIsPickedAtTh
 TEST_F(PlayerObjectsTest, ALockedDoorActivatedIsPickedAndThenOpens) {
     Door* door = Place<Door>(Door_Type, 0.0, 8192.0, 0.0);
     door->vActivateTime = 0.5f;
-    door->isLockedParam = 1;
+    door->isLocked = 1;
     door->isPickable = 1;
     door->isClosed = 1;
-    QTask* task = &door->object.rigid.model.base.obj.task;
+    QTask* task = &door->rigid.model.base.obj.task;
     Human_SetActivationTarget(H(), task);
     H()->avChannel[POCH_ACTIVATE] = 1.0f;
     HumanPlayer_StartActivation(H(), ACTIVATE_TYPE_DOOR);
@@ -245,7 +245,7 @@ TEST_F(PlayerObjectsTest, LettingGoOfActivateCancelsOnlyAfterTheTwentyGraceSteps
     // step with it still let go the action ends.
     Door* door = Place<Door>(Door_Type, 0.0, 8192.0, 0.0);
     door->vActivateTime = 10.0f;
-    Start(&door->object.rigid.model.base.obj.task, HPSTATE_PICK_LOCK);
+    Start(&door->rigid.model.base.obj.task, HPSTATE_PICK_LOCK);
     for (int k = 1; k <= 20; k++) {
         Step();
         ASSERT_EQ(Now(), HPSTATE_PICK_LOCK) << "released for " << k << " steps";
@@ -254,7 +254,7 @@ TEST_F(PlayerObjectsTest, LettingGoOfActivateCancelsOnlyAfterTheTwentyGraceSteps
     ExpectEnded();
     EXPECT_EQ(door->isPicked, 0);
     // Let go and taken up again within the grace steps: the action runs on to its end.
-    Start(&door->object.rigid.model.base.obj.task, HPSTATE_PICK_LOCK);
+    Start(&door->rigid.model.base.obj.task, HPSTATE_PICK_LOCK);
     for (int k = 1; k <= 10; k++) Step();
     StepHolding(289);
     ASSERT_EQ(Now(), HPSTATE_PICK_LOCK);
@@ -280,7 +280,7 @@ TEST_F(PlayerObjectsTest, DamageCancelsToTheHitReaction) {
 TEST_F(PlayerObjectsTest, DeathCancelsTheAction) {
     Door* door = Place<Door>(Door_Type, 0.0, 8192.0, 0.0);
     door->vActivateTime = 2.0f;
-    Start(&door->object.rigid.model.base.obj.task, HPSTATE_PICK_LOCK);
+    Start(&door->rigid.model.base.obj.task, HPSTATE_PICK_LOCK);
     StepHolding(5);
     State().bStateSignal |= HPSIGNAL_DIED;
     StepHolding(1);
@@ -305,7 +305,7 @@ TEST_F(PlayerObjectsTest, ALockPickedFromBehindTheDoorLeavesThePlayerOnHisOwnSid
         Human_MoveTo(H(), &start);
         Door* door = Place<Door>(Door_Type, 0.0, 4096.0, 0.0);
         door->vActivateTime = 1.0f;
-        Start(&door->object.rigid.model.base.obj.task, HPSTATE_PICK_LOCK);
+        Start(&door->rigid.model.base.obj.task, HPSTATE_PICK_LOCK);
         EXPECT_NEAR(Where().y, c.placedY, PO_TOLERANCE) << "from y " << c.startY;
         EXPECT_NEAR(Where().x, 0.0, PO_TOLERANCE);
         EXPECT_NEAR(Where().z, 0.0, PO_TOLERANCE) << "dropped onto the floor";
@@ -314,7 +314,7 @@ TEST_F(PlayerObjectsTest, ALockPickedFromBehindTheDoorLeavesThePlayerOnHisOwnSid
         EXPECT_EQ(door->isPicked, 1);
         EXPECT_NEAR(Where().y, c.placedY, 1.0) << "stays on his side while picking";
         ExpectEnded();
-        Task_Delete(&door->object.rigid.model.base.obj.task);
+        Task_Delete(&door->rigid.model.base.obj.task);
     }
 }
 
@@ -709,6 +709,7 @@ TEST_F(PlayerObjectsTest, EachActionStartsItsLoopFromTheCommonSoundsOnlyADoorAtR
     for (Door* d : {closed, wide, ajar, swinging}) {
         std::snprintf(d->activateSound, sizeof(d->activateSound), "%s", "tba_picklock");
         d->vActivateTime = 2.0f;
+        d->nHoldCount = 1000;  // held where it is while the level steps
     }
     Cabinet* cabinet = Place<Cabinet>(Cabinet_Type, 0.0, 8192.0, 0.0);
     cabinet->searchTime = 2.0f;
@@ -719,10 +720,10 @@ TEST_F(PlayerObjectsTest, EachActionStartsItsLoopFromTheCommonSoundsOnlyADoorAtR
     valve->activateTime = 2.0f;
     std::snprintf(valve->activateSound, sizeof(valve->activateSound), "%s", "tba_valve");
     const Case cases[] = {
-        {"closed door", HPSTATE_PICK_LOCK, &closed->object.rigid.model.base.obj.task, "tba_picklock"},
-        {"door open wide", HPSTATE_PICK_LOCK, &wide->object.rigid.model.base.obj.task, "tba_picklock"},
-        {"door ajar", HPSTATE_PICK_LOCK, &ajar->object.rigid.model.base.obj.task, nullptr},
-        {"door swinging", HPSTATE_PICK_LOCK, &swinging->object.rigid.model.base.obj.task, nullptr},
+        {"closed door", HPSTATE_PICK_LOCK, &closed->rigid.model.base.obj.task, "tba_picklock"},
+        {"door open wide", HPSTATE_PICK_LOCK, &wide->rigid.model.base.obj.task, "tba_picklock"},
+        {"door ajar", HPSTATE_PICK_LOCK, &ajar->rigid.model.base.obj.task, nullptr},
+        {"door swinging", HPSTATE_PICK_LOCK, &swinging->rigid.model.base.obj.task, nullptr},
         {"cabinet", HPSTATE_SEARCH_CABINET, &cabinet->object.rigid.model.base.obj.task, "tba_searchcab"},
         {"terminal", HPSTATE_USE_COMPUTER, &terminal->explode.object.rigid.model.base.obj.task, "typeloop"},
         {"valve", HPSTATE_TIMED_ACTION, &valve->explode.object.rigid.model.base.obj.task, "tba_valve"},
