@@ -48,6 +48,8 @@ constexpr uint8_t DOOR_PARAM_FLAGS = 7;
 constexpr double DOOR_UNITS_PER_METRE = 4096.0;
 constexpr float DOOR_STEPS_PER_SECOND = 30.0f;
 constexpr float DOOR_DEGREES_TO_RADIANS = 0.017453292f;
+// A rest of the swing within this share of one step more ends it.
+constexpr float DOOR_STEP_SLACK = 1.0001f;
 // Below this swing (degrees) the door does not turn: a sliding door.
 constexpr float DOOR_MIN_ANGLE = 0.001f;
 // From this opening on an open door counts as open (state and lock).
@@ -289,7 +291,7 @@ void Door_OnCreate(QTask* task, void*) {
     d->isOpen = d->isLastOpen = d->isLastClosed = 0;
     Door_AttachToParent(d);
     d->gameItemId = -1;
-    if (Game_IsMultiplayer()) {
+    if (Game_GetMode() == GAME_GAMEMODE_MULTIPLAYER) {
         d->gameItemId = NetworkGameItem_Add(task, DOOR_ITEM_DATA_SIZE, -1);
         if (d->gameItemId < 0) PC_FatalError("Too many game items!");
     }
@@ -424,7 +426,12 @@ void Door_OnRun(QTask* task, void*) {
         // An open time out of its range (a hand-made file) moves at once rather than never.
         const float span = d->openTime * DOOR_STEPS_PER_SECOND;
         const float step = span > 0.0f && std::isfinite(span) ? 1.0f / span : 1.0f;
-        if (d->vRealPos < d->vIdealPos) {
+        // What single-precision steps leave short of the end (a few 1e-8) is
+        // no step of its own: closing takes as many steps as opening.
+        const float rest = std::fabs(d->vIdealPos - d->vRealPos);
+        if (rest <= step * DOOR_STEP_SLACK) {
+            d->vRealPos = d->vIdealPos;
+        } else if (d->vRealPos < d->vIdealPos) {
             d->vRealPos = std::fmin(d->vRealPos + step, d->vIdealPos);
         } else {
             d->vRealPos = std::fmax(d->vRealPos - step, d->vIdealPos);
@@ -625,6 +632,8 @@ void Door_OnDelete(QTask* task, void*) {
     Door* d = reinterpret_cast<Door*>(task);
     ModelObj& m = Door_Model(d);
     Task_DeleteRef(&d->moveSoundRef);
+    // A door that is gone shuts no portal.
+    if (Door_IsLinked(d)) Door_SetPortal(d, 1);
     for (QTaskRef*& room : d->sectors) {
         if (room != nullptr) Task_ReleaseRef(room);
         room = nullptr;
