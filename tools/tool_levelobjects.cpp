@@ -29,11 +29,6 @@ QTask* ToolLevelObjects_Task(ScriptCallContext* call, uint16_t type) {
     return task != nullptr && TaskType_IsA(task->type, type) ? task : nullptr;
 }
 
-// The client id of a press or completion: the second argument, 0 (the local player) without one.
-int32_t ToolLevelObjects_Client(ScriptCallContext* call) {
-    return Script_GetArgCount(call) >= 2 ? Script_GetIntArg(1, call) : 0;
-}
-
 /*
 Door_Toggle(DOOR [, X, Y, Z]): flips the door's wanted state as the player's
 use does, the opener standing at X, Y, Z (world units); without a point, where
@@ -55,46 +50,51 @@ ScriptValue* ToolLevelObjects_DoorToggle(ScriptValue* result, uintptr_t, ScriptC
     return Script_SetIntValue(result, 1);
 }
 
-// Switch_Press(SWITCH [, CLIENT]): a press by that client (0 the local player); 1 when SWITCH named a switch.
-ScriptValue* ToolLevelObjects_SwitchPress(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
-    QTask* sw = ToolLevelObjects_Task(call, Switch_Type);
-    if (sw == nullptr) {
-        return Script_SetIntValue(result, 0);
-    }
-    Switch_Press(sw, ToolLevelObjects_Client(call));
-    return Script_SetIntValue(result, 1);
-}
+// The operations that take an object and the id of the client acting on it.
+struct ToolLevelObjectsClientOp {
+    const char* name;
+    uint16_t* type;
+    void (*operation)(QTask* object, int32_t clientId);
+};
+// Switch_Press: a press (the switch toggles at its next step); Terminal_SetHacked
+// and GenericTBA_SetFinished: the completion, applied at the object's next step.
+constexpr ToolLevelObjectsClientOp toollevelobjects_clientOps[] = {
+    {"Switch_Press", &Switch_Type, Switch_Press},
+    {"Terminal_SetHacked", &Terminal_Type, Terminal_SetHacked},
+    {"GenericTBA_SetFinished", &GenericTBA_Type, GenericTBA_SetFinished},
+};
+constexpr uintptr_t TOOLLEVELOBJECTS_CLIENT_OPS = sizeof(toollevelobjects_clientOps) / sizeof(toollevelobjects_clientOps[0]);
 
-// Terminal_SetHacked(TERMINAL [, CLIENT]): the hack completed by that client, applied on the terminal's next step.
-ScriptValue* ToolLevelObjects_TerminalSetHacked(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
-    QTask* terminal = ToolLevelObjects_Task(call, Terminal_Type);
-    if (terminal == nullptr) {
-        return Script_SetIntValue(result, 0);
-    }
-    Terminal_SetHacked(terminal, ToolLevelObjects_Client(call));
-    return Script_SetIntValue(result, 1);
-}
-
-// GenericTBA_SetFinished(OBJECT [, CLIENT]): the timed action completed, applied on the object's next step.
-ScriptValue* ToolLevelObjects_GenericTBASetFinished(ScriptValue* result, uintptr_t, ScriptCallContext* call) {
-    QTask* object = ToolLevelObjects_Task(call, GenericTBA_Type);
+/*
+NAME(OBJECT [, CLIENT]) for the operations above (the symbol's value is the
+row): the operation on the object by that client (0, the local player,
+unless given); 1 when OBJECT named an object of the row's type, else 0.
+*/
+ScriptValue* ToolLevelObjects_ClientOp(ScriptValue* result, uintptr_t row, ScriptCallContext* call) {
+    QTask* object = row < TOOLLEVELOBJECTS_CLIENT_OPS ? ToolLevelObjects_Task(call, *toollevelobjects_clientOps[row].type)
+                                                     : nullptr;
     if (object == nullptr) {
         return Script_SetIntValue(result, 0);
     }
-    GenericTBA_SetFinished(object, ToolLevelObjects_Client(call));
+    toollevelobjects_clientOps[row].operation(object, Script_GetArgCount(call) >= 2 ? Script_GetIntArg(1, call) : 0);
     return Script_SetIntValue(result, 1);
 }
 
-struct ToolLevelObjectsNative {
-    const char* name;
-    ScriptNative fn;
-};
-constexpr ToolLevelObjectsNative toollevelobjects_natives[] = {
-    {"Door_Toggle", ToolLevelObjects_DoorToggle},
-    {"Switch_Press", ToolLevelObjects_SwitchPress},
-    {"Terminal_SetHacked", ToolLevelObjects_TerminalSetHacked},
-    {"GenericTBA_SetFinished", ToolLevelObjects_GenericTBASetFinished},
-};
+// Registers NAME as a native of any argument count unless the engine already has it.
+void ToolLevelObjects_Register(const char* name, ScriptNative fn, uintptr_t value) {
+    ScriptSymbol* existing = nullptr;
+    if (!Script_FindSymbol(name, &existing)) {
+        Script_RegisterSymbol(name, fn, value, -1, SCRIPT_SYMBOL_FUNCTION, SCRIPT_TYPE_INT, 0);
+    }
+}
+
+// Removes NAME when it is this module's native (never the engine's own of that name).
+void ToolLevelObjects_Remove(const char* name, ScriptNative fn) {
+    ScriptSymbol* symbol = nullptr;
+    if (Script_FindSymbol(name, &symbol) && symbol != nullptr && symbol->fn == fn) {
+        Script_RemoveSymbol(name);
+    }
+}
 
 }  // namespace
 
@@ -104,19 +104,16 @@ arguments (each checks its own). A name the engine already has is left as
 it is: the engine's own native wins.
 */
 void Tool_RegisterLevelObjectNatives() {
-    for (const ToolLevelObjectsNative& native : toollevelobjects_natives) {
-        ScriptSymbol* existing = nullptr;
-        if (!Script_FindSymbol(native.name, &existing)) {
-            Script_RegisterIntFunction(native.name, native.fn, -1);
-        }
+    ToolLevelObjects_Register("Door_Toggle", ToolLevelObjects_DoorToggle, 0);
+    for (uintptr_t row = 0; row < TOOLLEVELOBJECTS_CLIENT_OPS; row++) {
+        ToolLevelObjects_Register(toollevelobjects_clientOps[row].name, ToolLevelObjects_ClientOp, row);
     }
 }
 
-// Removes the natives this module registered (never the engine's own of the same name).
+// Removes the natives this module registered.
 void Tool_RemoveLevelObjectNatives() {
-    for (const ToolLevelObjectsNative& native : toollevelobjects_natives) {
-        if (Script_FindSymbolNameByFunction(native.fn) != nullptr) {
-            Script_RemoveSymbol(native.name);
-        }
+    ToolLevelObjects_Remove("Door_Toggle", ToolLevelObjects_DoorToggle);
+    for (const ToolLevelObjectsClientOp& op : toollevelobjects_clientOps) {
+        ToolLevelObjects_Remove(op.name, ToolLevelObjects_ClientOp);
     }
 }
