@@ -193,6 +193,32 @@ TEST_F(ObjectsPlayTest, BlownCratesGoOffAfterTheirDelayAndShowTheirCharredModel)
     }
 }
 
+TEST_F(ObjectsPlayTest, TheObjectAndStateToolsKnowTheTypesThroughTheStartUp) {
+    // The tools make no types of their own: what the program's start-up
+    // registers reads mission 10 back whole, and writes it as it reads it.
+    const tv::ToolRun objects = tv::RunTool("objects missions/m10/objects.qsc first.qsc");
+    ASSERT_EQ(objects.status, 0) << objects.err;
+    const tv::ToolRun again = tv::RunTool("objects first.qsc second.qsc");
+    ASSERT_EQ(again.status, 0) << again.err;
+    const std::string first = tv::ReadWholeFile("first.qsc");
+    EXPECT_EQ(first, tv::ReadWholeFile("second.qsc"));
+    const tv::ToolRun state = tv::RunTool("state missions/m10/objects.qsc state.qsc");
+    ASSERT_EQ(state.status, 0) << state.err;
+    const std::string saved = tv::ReadWholeFile("state.qsc");
+    const struct {
+        int id;
+        const char* type;
+    } objectsOfMission[] = {{3, "Door"},       {4, "Door"},          {5, "Door"},           {7, "Terminal"},
+                            {8, "GenericTBA"}, {9, "Switch"},        {11, "ExplodeObject"}, {12, "ExplodeObject"},
+                            {20, "AreaActivate"}};
+    for (const auto& o : objectsOfMission) {
+        const std::string task = "Task_New(" + std::to_string(o.id) + ", \"" + o.type + "\"";
+        EXPECT_NE(first.find(task), std::string::npos) << task << "\n" << first;
+        const std::string record = "DefineTaskState(" + std::to_string(o.id) + ", \"" + o.type + "\"";
+        EXPECT_NE(saved.find(record), std::string::npos) << record << "\n" << saved;
+    }
+}
+
 TEST_F(ObjectsPlayTest, AnExplosionHitRefusesABadWeapon) {
     const struct {
         const char* value;
