@@ -250,7 +250,7 @@ void Switch_OnDrawActionItem(QTask* task, void* data) {
     ActionItemDrawRecord* record = static_cast<ActionItemDrawRecord*>(data);
     if (record == nullptr) return;
     const int32_t index = Switch_Of(task)->spriteIndex;
-    ActionMenu_DrawActionItem(index >= 0 ? StatusScreen_GetActionSprite(index) : nullptr, record);
+    ActionMenu_DrawActionItem(index >= 0 ? ActionMenu_GetActionSprite(index) : nullptr, record);
 }
 
 void Switch_OnRegisterSymbols(QTask* task, void*) {

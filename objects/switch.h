@@ -46,7 +46,7 @@ struct Switch {
     uint8_t isDestructable;                                      // "Destructable"
     uint8_t isActive;                                            // "%s.isActive": the expression's value
     char* spriteName;                                            // "Click to select sprite" (allocated)
-    int32_t spriteIndex;                                         // its index among the HUD's action sprites; -1 none
+    int32_t spriteIndex;                                         // its index among the action menu's sprites; -1 none
     int32_t nClientID;                                           // who pressed it last (0 the local player)
     int32_t pressCount;                                          // presses since creation
 };
