@@ -101,14 +101,6 @@ bool AIMove_IsToughType(int32_t type) {
 
 bool AIMove_IsStormingState(int32_t state) { return state == 3 || state == 7 || state == 8; }
 
-// The object the activatable-object list answers for a point (the nearest
-// usable one within its reach), NULL none.
-QTask* AIMove_ActivatableAt(const Vec3d& point) {
-    HumanAIFindActivateQuery query{point, -1.0, nullptr};
-    HumanAIFindActivate(&query);
-    return query.result;
-}
-
 Door* AIMove_Door(QTask* task) {
     if (task == nullptr || Door_Type == QTASK_TYPE_UNDEFINED || !TaskType_IsA(task->type, Door_Type)) return nullptr;
     return reinterpret_cast<Door*>(task);
@@ -118,7 +110,7 @@ Door* AIMove_Door(QTask* task) {
 // door blocks the player close by; a door that moves forgets rumours.
 void AIMove_CheckDoorOnce(HumanAI* ai, const HumanAINodeReservation* entry) {
     ai->isDoorCheck = 1;
-    QTask* object = AIMove_ActivatableAt(entry->position);
+    QTask* object = Door_FindNearest(&entry->position);
     if (object == nullptr) return;
     ai->doorRef = Task_NewRef(object);
     if (Door_IsStopped(object)) {
@@ -186,7 +178,7 @@ bool AIMove_ThrowFlashbang(HumanAI* ai, HumanAINodeReservation* entry, Human* h)
 bool AIMove_FlashbangThrown(HumanAI* ai, HumanAINodeReservation* entry, Human* h) {
     ai->tReferencePosition = entry->position;
     if (h->State.nStateState == AIMOVE_HUMAN_THROWING) {
-        if (Door* door = AIMove_Door(AIMove_ActivatableAt(entry->position))) door->nHoldCount = HUMANAI_DOOR_HOLD;
+        if (Door* door = AIMove_Door(Door_FindNearest(&entry->position))) door->nHoldCount = HUMANAI_DOOR_HOLD;
         if (QTask* squad = HumanAI_GetSquad(ai)) AISquad_SetRushTimer(squad, HUMANAI_FLASHBANG_RUSH);
         return false;
     }

@@ -309,8 +309,8 @@ void Door_OnCreate(QTask* task, void*) {
 /*
 Door_OnUpdate: the parameters applied. The door stands closed and wanted
 closed, posed at its slider, and is linked to its portal once the level
-has loaded. A slider that is no number in 0..1 reads as closed: the door
-would never reach a wanted state from it.
+has loaded. A slider outside 0..1 is held to it, one that is no number
+reads as closed: the door would never reach a wanted state from it.
 */
 void Door_OnUpdate(QTask* task, void*) {
     Door* d = reinterpret_cast<Door*>(task);
@@ -327,7 +327,13 @@ void Door_OnUpdate(QTask* task, void*) {
     LevelExpression_Compile(&d->lockedExpression, task);
     d->isClosed = d->isLastClosed = 1;
     d->isOpen = d->isOpenDoor = d->isLastOpen = 0;
-    if (!(d->vRealPos >= 0.0f && d->vRealPos <= 1.0f)) d->vRealPos = 0.0f;
+    d->vRealPos = d->vRealPos > 1.0f ? 1.0f : (d->vRealPos >= 0.0f ? d->vRealPos : 0.0f);
+    // Slides, swings and scales that are no numbers (a hand-made file) would
+    // carry the door out of the world: they read as none.
+    for (float* value : {&d->vOriginalStopX, &d->vOriginalStopY, &d->maxAngle}) {
+        if (!std::isfinite(*value)) *value = 0.0f;
+    }
+    if (!std::isfinite(d->deltaScale)) d->deltaScale = 1.0f;
     d->vDistance = std::sqrt(d->vOriginalStopX * d->vOriginalStopX + d->vOriginalStopY * d->vOriginalStopY);
     Task_DeleteRef(&d->moveSoundRef);
     // The offset to the parent is kept for the closed pose at the placed point.
@@ -481,21 +487,6 @@ void Door_OnOpenClose(QTask* task, void* data) {
     Door_UpdateTransform(d);
 }
 
-// The asker's feet: the human's position, else the eye point of the query.
-Vec3d Door_AskerPosition(const HumanActivateQuery* q) {
-    if (q->human != nullptr && Human_IsHuman(q->human)) return *Human_GetPosition(reinterpret_cast<Human*>(q->human));
-    return q->eyePosition;
-}
-
-void Door_Offer(QTask* task, HumanActivateQuery* q, const Vec3d& point) {
-    ViewConeObserver observer{};
-    observer.position = q->eyePosition;
-    observer.orientation = q->eyeOrientation;
-    observer.bestAngle = q->coneHorizontal;
-    observer.range = double(q->range) * DOOR_UNITS_PER_METRE;
-    if (ViewCone_ConsiderTarget(&point, &observer, 0)) q->answer = task;
-}
-
 /*
 Door_OnEvaluate: a door the asker may use offers its handle and the
 asker's place brought into the door's plane through the handle, when he
@@ -510,13 +501,13 @@ void Door_OnEvaluate(QTask* task, void* data) {
     Obj_GetMagicVertexWorld(&handle, task, 0);
     const Matrix33& live = Door_Model(d).orientation;
     const Vec3 xAxis = Door_Column(live, 0), zAxis = Door_Column(live, 2);
-    const double x = Door_Dot(Door_Sub(Door_AskerPosition(q), handle), xAxis);
+    const double x = Door_Dot(Door_Sub(LevelObject_AskerPosition(q), handle), xAxis);
     const double z = Door_Dot(Door_Sub(q->eyePosition, handle), zAxis);
     if (!(x > DOOR_OFFER_X_MIN && x < DOOR_OFFER_X_MAX && z > -DOOR_OFFER_Z && z < DOOR_OFFER_Z)) return;
-    Door_Offer(task, q, handle);
+    LevelObject_Offer(task, q, handle);
     const Vec3d inPlane{handle.x + x * xAxis.x + z * zAxis.x, handle.y + x * xAxis.y + z * zAxis.y,
                         handle.z + x * xAxis.z + z * zAxis.z};
-    Door_Offer(task, q, inPlane);
+    LevelObject_Offer(task, q, inPlane);
 }
 
 void Door_OnGetActivate(QTask*, void* data) {
@@ -606,6 +597,15 @@ void Door_OnUpdateAttachment(QTask* task, void*) {
     Door* d = reinterpret_cast<Door*>(task);
     ModelObj& m = Door_Model(d);
     if (m.world == nullptr) return;
+    // Without a parent to follow the live pose is the swung one: it is no
+    // new closed pose (a restored state sends this too).
+    if (m.attach.position == nullptr || m.attach.orientation == nullptr) {
+        if (UpdateAttachment_Event < QTASK_MAX_EVENTS) {
+            DynCubeObj_UpdateAttachments(task, m.magicContainer, UpdateAttachment_Event);
+        }
+        return;
+    }
+    // The offset to the parent was kept for the closed pose.
     ModelObj_UpdateFromParent(&m);
     d->OriginalOrientation = m.orientation;
     d->startPosition = d->basePosition = m.base.obj.position;
@@ -625,7 +625,13 @@ void Door_OnDeSerialize(QTask* task, void* data) {
     Door* d = reinterpret_cast<Door*>(task);
     Task_DeleteRef(&d->moveSoundRef);
     TaskType_CallBaseHandler(Door_Type, Serialize_GetDeSerializeEvent(), task, data);
-    if (Door_IsLinked(d)) Door_CountPortal(d, d->isClosed ? 0 : 1);
+    if (Door_IsLinked(d)) {
+        // The portal is the door's own: its counters are set for the restored
+        // state (the restore has already opened them once on leaving the
+        // world), and the next step does not count that state again.
+        Door_SetPortal(d, d->isClosed ? 0 : 1);
+        d->lastPortalState = Door_GetState(task);
+    }
 }
 
 void Door_OnDelete(QTask* task, void*) {
@@ -798,6 +804,17 @@ Door* Door_FromTask(QTask* task) {
 }
 
 uint16_t Door_GetTypeID() { return Door_Type; }
+
+QTask* Door_FindNearest(const Vec3d* point) {
+    QTaskList* list = ObjMsg_GetRegistry(0);
+    if (point == nullptr || list == nullptr) return nullptr;
+    HumanAIFindActivateQuery query{*point, -1.0, nullptr};
+    const uint16_t event = HumanAI_GetFindActivateEventID();
+    for (int32_t i = 0; i < list->count; i++) {
+        if (list->items[i] != nullptr) Task_SendEvent(list->items[i], event, &query);
+    }
+    return query.result;
+}
 
 int32_t Door_GetState(QTask* door) {
     const Door* d = Door_FromTask(door);

@@ -110,6 +110,9 @@ void Door_Toggle(QTask* door, const Vec3d* user);
 // Held by a blocking human (stops on collision, hold running, not open); the AI waits at it.
 bool Door_IsBlocking(QTask* door);
 bool Door_IsStopped(QTask* door);
+// The AI's door search at a door link of its path: HumanAIFindActivate sent
+// to every member of the activation list; the nearest door, NULL for none.
+QTask* Door_FindNearest(const Vec3d* point);
 // Applies the pose of the current opening (slide and swing) and moves the door there.
 void Door_UpdateTransform(Door* door);
 // Undoes any portal link, then looks for the portal the door fills.

@@ -857,6 +857,11 @@ int32_t LevelObject_GetActivateType(QTask* object) {
 
 bool LevelObject_IsUsable(QTask* object) { return LevelObject_GetActivateType(object) != 0; }
 
+Vec3d LevelObject_AskerPosition(const HumanActivateQuery* query) { return LevelObj_AskerPosition(query); }
+void LevelObject_Offer(QTask* object, HumanActivateQuery* query, const Vec3d& point) {
+    LevelObj_Offer(object, query, point);
+}
+
 // What an AI body writes into the object it activates: a switch is pressed
 // by it, a door toggled.
 void ActivatedObject_MarkUsed(QTask* object, int32_t) {

@@ -312,6 +312,13 @@ struct HumanAIFindActivateQuery {
 };
 void HumanAIFindActivate(HumanAIFindActivateQuery* query);
 
+// The usable objects' offer to the player's activation search: the asker's
+// feet (the human's position, else the query's eye point), and a point
+// offered to the asker's view cone (the object answers when it is taken).
+struct HumanActivateQuery;
+Vec3d LevelObject_AskerPosition(const HumanActivateQuery* query);
+void LevelObject_Offer(QTask* object, HumanActivateQuery* query, const Vec3d& point);
+
 // The activation type an object answers (0 when it answers none), and
 // whether it is one of these eight types.
 int32_t LevelObject_GetActivateType(QTask* object);

@@ -34,6 +34,8 @@
 #include "objects/pending.h"
 #include "render/mtp.h"
 #include "script/script_expr.h"
+#include "script/serialize_load.h"
+#include "core/serialize.h"
 #include "world/cubeworld.h"
 #include "world/objmessages.h"
 #include "world/qobj.h"
@@ -122,11 +124,7 @@ protected:
         level_ = Level_Create(nullptr);
     }
     void TearDown() override {
-        for (QTask* room : rooms_) {
-            CubeWorld_Remove(world_, &reinterpret_cast<DoorTestRoom*>(room)->sector.rigid.model.base);
-            Task_Delete(room);
-        }
-        rooms_.clear();
+        DropRooms();
         for (QTask* t : defined_) LevelQTaskID_ClearDefined(t);
         defined_.clear();
         Task_Delete(level_);
@@ -169,6 +167,13 @@ protected:
         CubeWorld_Insert(&room->sector.rigid.model.base, &centre, world_, 4.0e6f);
         rooms_.push_back(task);
         return task;
+    }
+    void DropRooms() {
+        for (QTask* room : rooms_) {
+            CubeWorld_Remove(world_, &reinterpret_cast<DoorTestRoom*>(room)->sector.rigid.model.base);
+            Task_Delete(room);
+        }
+        rooms_.clear();
     }
     static int32_t Counter(QTask* room, int32_t portal) {
         return reinterpret_cast<DoorTestRoom*>(room)->sector.portalOpen[portal];
@@ -261,6 +266,40 @@ TEST_F(DoorTest, OpenCloseShowsTheDoorFullyOpenForAStepThenItSwingsShut) {
     EXPECT_EQ(Door_GetState(Task(d)), DOOR_STATE_CLOSING);
     Step(d, 15);
     EXPECT_EQ(Door_GetState(Task(d)), DOOR_STATE_CLOSED);
+}
+
+TEST_F(DoorTest, ValuesThatAreNoNumbersNeitherStallTheDoorNorCarryItAway) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        float openTime, slider, stopX, angle;
+        float placed;  // the opening it is placed at
+        int steps;     // to open
+    };
+    const Case cases[] = {
+        {"open time 0", 0.0f, 0.0f, 0.0f, 90.0f, 0.0f, 1},
+        {"open time no number", nan, 0.0f, 0.0f, 90.0f, 0.0f, 1},
+        {"negative open time", -1.0f, 0.0f, 0.0f, 90.0f, 0.0f, 1},
+        {"slider no number", 0.5f, nan, 0.0f, 90.0f, 0.0f, 15},
+        {"slider beyond 1", 0.5f, 3.0f, 0.0f, 90.0f, 1.0f, 1},
+        {"endless slide", 0.5f, 0.0f, INFINITY, 90.0f, 0.0f, 15},
+        {"swing no number", 0.5f, 0.0f, 1.0f, nan, 0.0f, 15},
+    };
+    for (const Case& c : cases) {
+        Door* d = Make({kDoorMetre, 0.0, 0.0});
+        d->openTime = c.openTime;
+        d->vRealPos = c.slider;
+        d->vOriginalStopX = c.stopX;
+        d->maxAngle = c.angle;
+        Apply(d);
+        EXPECT_EQ(d->vRealPos, c.placed) << c.name;
+        Door_Toggle(Task(d), nullptr);
+        Step(d, c.steps);
+        EXPECT_EQ(Door_GetState(Task(d)), DOOR_STATE_OPEN) << c.name;
+        const Vec3d& at = d->rigid.model.base.obj.position;
+        EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) << c.name;
+        EXPECT_TRUE(std::isfinite(d->rigid.model.orientation.m[0])) << c.name;
+    }
 }
 
 // --- Lock ------------------------------------------------------------------------------
@@ -454,12 +493,44 @@ TEST_F(DoorTest, APortalIndexOfSixtyFourOrMoreOrAMissingModelLeavesTheDoorUnlink
         EXPECT_EQ(d->portalIndex[1] != DOOR_NO_PORTAL, c.linked) << c.portal << " " << c.model;
         Step(d, 2);  // an unlinked door runs without portal work
         Task_Delete(Task(d));
-        for (QTask* room : rooms_) {
-            CubeWorld_Remove(world_, &reinterpret_cast<DoorTestRoom*>(room)->sector.rigid.model.base);
-            Task_Delete(room);
-        }
-        rooms_.clear();
+        DropRooms();
     }
+}
+
+TEST_F(DoorTest, ASavedStateResumesTheSwingAndTheRestoredPortalClosesWithTheDoor) {
+    QTask* front = Room(+1, 3);
+    QTask* back = Room(-1, 4);
+    Door* d = Make();
+    LevelQTaskID_Define(Task(d), 3102);
+    defined_.push_back(Task(d));
+    Task_SendEventNoArg(Task(d), QTask_GetUpdateInternalDataAfterLoadEvent());
+    d->isPickable = 1;
+    d->isPicked = 1;
+    Door_Toggle(Task(d), nullptr);
+    Step(d, 6);
+    const float saved = d->vRealPos;
+    ASSERT_EQ(Door_GetState(Task(d)), DOOR_STATE_OPENING);
+    ASSERT_EQ(Serialize_Serialize("door_state.qsc", level_), 1);
+    // As a fresh load leaves it: closed, wanted closed, its portal shut.
+    d->isPicked = 0;
+    d->vRealPos = 0.0f;
+    Apply(d);
+    Task_SendEventNoArg(Task(d), QTask_GetUpdateInternalDataAfterLoadEvent());
+    ASSERT_EQ(Counter(front, 3), 0);
+    Serialize_DeSerialize("door_state.qsc", level_);
+    EXPECT_EQ(d->vRealPos, saved);
+    EXPECT_EQ(d->isPicked, 1);
+    EXPECT_EQ(d->isOpenDoor, 1);
+    EXPECT_EQ(Counter(front, 3), 1) << "not closed: the portal opens";
+    EXPECT_NEAR(d->OriginalOrientation.m[0], 1.0f, 1e-6f) << "the closed pose is not taken from the swung one";
+    EXPECT_NEAR(d->OriginalOrientation.m[3], 0.0f, 1e-6f);
+    Step(d, 20);
+    EXPECT_EQ(Door_GetState(Task(d)), DOOR_STATE_OPEN);
+    Door_Toggle(Task(d), nullptr);
+    Step(d, 20);
+    ASSERT_EQ(Door_GetState(Task(d)), DOOR_STATE_CLOSED);
+    EXPECT_EQ(Counter(front, 3), 0) << "closed again: the portal shuts";
+    EXPECT_EQ(Counter(back, 4), 0);
 }
 
 // --- The AI and the graph -------------------------------------------------------------------
@@ -467,12 +538,18 @@ TEST_F(DoorTest, APortalIndexOfSixtyFourOrMoreOrAMissingModelLeavesTheDoorUnlink
 TEST_F(DoorTest, TheAISearchAtALinkFindsTheNearestDoor) {
     Door* near = Make({2.0 * kDoorMetre, 0.0, 0.0});
     Door* far = Make({5.0 * kDoorMetre, 0.0, 0.0});
+    struct Case {
+        Vec3d at;
+        Door* found;
+    };
+    const Case cases[] = {
+        {{3.0 * kDoorMetre, 0.0, 0.0}, near},
+        {{4.0 * kDoorMetre, 0.0, 0.0}, far},
+        {{5.0 * kDoorMetre, 40.0 * kDoorMetre, 0.0}, far},  // the nearest door, however far
+    };
+    for (const Case& c : cases) EXPECT_EQ(Door_FindNearest(&c.at), Task(c.found)) << c.at.x << " " << c.at.y;
     HumanAIFindActivateQuery query{Vec3d{3.0 * kDoorMetre, 0.0, 0.0}, -1.0, nullptr};
-    QTaskList* list = ObjMsg_GetRegistry(0);
-    ASSERT_NE(list, nullptr);
-    for (int32_t i = 0; i < list->count; i++) {
-        Task_SendEvent(list->items[i], HumanAI_GetFindActivateEventID(), &query);
-    }
+    Task_SendEvent(Task(near), HumanAI_GetFindActivateEventID(), &query);
     EXPECT_EQ(query.result, Task(near));
     EXPECT_DOUBLE_EQ(query.bestDistance, kDoorMetre * kDoorMetre) << "square distance";
     // A nearer best so far keeps it.
@@ -503,6 +580,33 @@ TEST_F(DoorTest, GraphLinkTracesPassThroughDoorsOtherTracesMeetThem) {
         World_TraceLines(world_, &from, &to, &result, 1, c.tag, c.tag == WORLDQUERY_NO_TAG ? nullptr : extra,
                          0xFFFFFFFFu);
         EXPECT_EQ(result.hit != 0, c.hit) << c.name;
+    }
+}
+
+TEST_F(DoorTest, AHumansCollisionTraceThroughTheWorldHoldsAClosingSlidingDoor) {
+    Human* human = reinterpret_cast<Human*>(Task_Create(Human_GetTypeID(), level_, nullptr));
+    struct Case {
+        const char* name;
+        QTask* asking;
+        bool held;
+    };
+    const Case cases[] = {{"a human", &human->bone.model.base.obj.task, true}, {"another object", level_, false}};
+    for (const Case& c : cases) {
+        Door* d = Make();
+        d->maxAngle = 0.0f;
+        d->vOriginalStopX = 1.0f;
+        d->vRealPos = 0.2f;
+        Apply(d);
+        const Vec3d from{0.0, -2.0 * kDoorMetre, 2048.0}, to{0.0, 2.0 * kDoorMetre, 2048.0};
+        TraceResult result{};
+        result.point = to;
+        ObjectCollisionRecord record{1, c.asking};
+        World_TraceLines(world_, &from, &to, &result, 1, ObjMsg_GetObjectCollisionEvaluateEvent(), &record,
+                         0xFFFFFFFFu);
+        EXPECT_TRUE(result.hit) << c.name;
+        EXPECT_EQ(d->nHoldCount == DOOR_HOLD_BLOCKED, c.held) << c.name;
+        EXPECT_EQ(Door_IsBlocking(Task(d)), c.held) << c.name;
+        Task_Delete(Task(d));
     }
 }
 
