@@ -81,13 +81,15 @@ void AreaActivate_OnUpdate(QTask* task, void*) {
     if (area->criteriaText != nullptr && area->criteriaText[0] != '\0') {
         area->criteriaMask = uint32_t(Script_EvalIntText(area->criteriaText));
     }
+    uint32_t unnamed = 0;
     for (int bit = 0; bit < 32; bit++) {
-        const bool set = (area->criteriaMask & (1u << bit)) != 0;
-        if (set && (bit >= AREAACTIVATE_CRITERIA_SLOTS || !areaactivate_criteria[bit].inUse)) {
-            char unique[QTASK_UNIQUE_NAME_SIZE];
-            QTask_GetUniqueName(task, unique, sizeof(unique));
-            PC_Warning("AreaActivate %s: criteria bit %d names no criterion and is skipped", unique, bit);
-        }
+        if (bit >= AREAACTIVATE_CRITERIA_SLOTS || !areaactivate_criteria[bit].inUse) unnamed |= 1u << bit;
+    }
+    unnamed &= area->criteriaMask;
+    if (unnamed != 0) {
+        char unique[QTASK_UNIQUE_NAME_SIZE];
+        QTask_GetUniqueName(task, unique, sizeof(unique));
+        PC_Warning("AreaActivate %s: criteria bits 0x%08x name no criterion and are skipped", unique, unnamed);
     }
     area->halfExtents = Vec3{area->dimensions.x * 0.5f, area->dimensions.y * 0.5f, area->dimensions.z * 0.5f};
     const Vec3 axes[3] = {AreaActivate_Axis(area->orientation, 0), AreaActivate_Axis(area->orientation, 1),
@@ -172,7 +174,9 @@ void AreaActivate_OnGetCameraTarget(QTask* task, void* data) {
     std::memset(record->words, 0, sizeof(record->words));
     record->orientation = area->orientation;
     record->radius = area->dimensions.x;
-    if (record->name != nullptr) std::memcpy(record->name, AREAACTIVATE_CAMERA_LABEL, sizeof(AREAACTIVATE_CAMERA_LABEL));
+    if (record->name != nullptr) {
+        std::memcpy(record->name, AREAACTIVATE_CAMERA_LABEL, sizeof(AREAACTIVATE_CAMERA_LABEL));
+    }
 }
 
 /*

@@ -21,17 +21,6 @@ namespace {
 
 constexpr uint8_t GENERICTBA_PARAM_FLAGS = 7;
 constexpr const char* GENERICTBA_DEFAULT_SOUND = "tba_codepad";
-// The explosion is the terminal's, without fireballs: an explodable object
-// only turns to its destroyed model unless the level gives it fireballs.
-constexpr const char* GENERICTBA_EXPLOSION_SOUND = "explo_02_m";
-constexpr float GENERICTBA_EXPLOSION_SCALE = 1.0f;
-constexpr float GENERICTBA_EXPLOSION_RADIUS = 0.5f;
-constexpr float GENERICTBA_EXPLOSION_FALLOFF = 0.5f;
-constexpr float GENERICTBA_EXPLOSION_DAMAGE = 1.0f;
-constexpr float GENERICTBA_EXPLOSION_DELAY = 0.0f;
-constexpr int32_t GENERICTBA_EXPLOSION_FRAGMENTS = 5;
-constexpr int32_t GENERICTBA_EXPLOSION_FIREBALLS = 4;
-
 // The choices of "Click to select sprite": the HUD's action sprites.
 struct GenericTBASpriteChoices {
     int32_t count;
@@ -66,10 +55,9 @@ no sprite.
 void GenericTBA_OnCreate(QTask* task, void* data) {
     TimedAction_JoinActivationList(task);
     TaskType_CallBaseHandler(GenericTBA_Type, QTASK_EVENT_CREATE, task, data);
-    ExplodeObject_SetExplosion(task, GENERICTBA_EXPLOSION_SOUND, GENERICTBA_EXPLOSION_SCALE,
-                               GENERICTBA_EXPLOSION_RADIUS, GENERICTBA_EXPLOSION_FALLOFF, GENERICTBA_EXPLOSION_DAMAGE,
-                               GENERICTBA_EXPLOSION_DELAY, GENERICTBA_EXPLOSION_FRAGMENTS,
-                               GENERICTBA_EXPLOSION_FIREBALLS);
+    // The terminal's explosion without fireballs: an explodable object only
+    // turns to its destroyed model unless the level gives it fireballs.
+    TimedAction_SetExplosion(task);
     GenericTBA* g = GenericTBA_Of(task);
     g->explode.fireballs = 0;
     g->activateOffset[0] = g->activateOffset[1] = g->activateOffset[2] = 0.0;
@@ -165,23 +153,14 @@ void GenericTBA_OnDrawActionItem(QTask* task, void* data) {
     ActionMenu_DrawActionItem(g->spriteIndex >= 0 ? ActionMenu_GetActionSprite(g->spriteIndex) : nullptr, record);
 }
 
-void GenericTBA_OnRegisterSymbols(QTask* task, void* data) {
-    TaskType_CallBaseHandler(GenericTBA_Type, QTask_GetRegisterLevelScriptSymbolsEvent(), task, data);
+void GenericTBA_Symbols(QTask* task, bool publish) {
     GenericTBA* g = GenericTBA_Of(task);
-    if (g->isSymbolsRegistered) return;
     TimedActionVariable variables[TIMEDACTION_MAX_VARIABLES];
-    TimedAction_PublishVariables(task, variables, GenericTBA_Variables(g, variables));
-    g->isSymbolsRegistered = 1;
+    const int count = GenericTBA_Variables(g, variables);
+    TimedAction_Symbols(task, GenericTBA_Type, &g->isSymbolsRegistered, variables, count, publish);
 }
-
-void GenericTBA_OnRemoveSymbols(QTask* task, void* data) {
-    TaskType_CallBaseHandler(GenericTBA_Type, QTask_GetRemoveLevelScriptSymbolsEvent(), task, data);
-    GenericTBA* g = GenericTBA_Of(task);
-    if (!g->isSymbolsRegistered) return;
-    TimedActionVariable variables[TIMEDACTION_MAX_VARIABLES];
-    TimedAction_RemoveVariables(task, variables, GenericTBA_Variables(g, variables));
-    g->isSymbolsRegistered = 0;
-}
+void GenericTBA_OnRegisterSymbols(QTask* task, void*) { GenericTBA_Symbols(task, true); }
+void GenericTBA_OnRemoveSymbols(QTask* task, void*) { GenericTBA_Symbols(task, false); }
 
 void GenericTBA_OnGetParameterList(QTask*, void* data) {
     if (data != nullptr) *static_cast<ParamList**>(data) = generictba_params;
@@ -248,23 +227,20 @@ void GenericTBA_Register() {
     TaskType_SetHandler(type, QTask_GetRegisterLevelScriptSymbolsEvent(), GenericTBA_OnRegisterSymbols);
     TaskType_SetHandler(type, QTask_GetRemoveLevelScriptSymbolsEvent(), GenericTBA_OnRemoveSymbols);
     TaskType_SetHandler(type, Serialize_GetSerializeParameterListEvent(), GenericTBA_OnGetSavedList);
-    if (EvaluateActivate_Event < QTASK_MAX_EVENTS) {
-        TaskType_SetHandler(type, EvaluateActivate_Event, GenericTBA_OnEvaluateActivate);
-    }
-    if (GetActivate_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(type, GetActivate_Event, GenericTBA_OnGetActivate);
-    if (Activate_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(type, Activate_Event, GenericTBA_OnActivate);
+    TimedAction_SetActivationHandlers(type, GenericTBA_OnEvaluateActivate, GenericTBA_OnGetActivate,
+                                      GenericTBA_OnActivate);
     if (DrawActionItem_Event < QTASK_MAX_EVENTS) {
         TaskType_SetHandler(type, DrawActionItem_Event, GenericTBA_OnDrawActionItem);
     }
-    TaskType_SetAllowSaveAll(type);
 
-    generictba_spriteChoices = GenericTBASpriteChoices{STATUSSCREEN_ACTION_SPRITES, StatusScreen_GetActionSpriteNames()};
+    generictba_spriteChoices =
+        GenericTBASpriteChoices{STATUSSCREEN_ACTION_SPRITES, StatusScreen_GetActionSpriteNames()};
     generictba_params = ParamList_CopyExtend(ExplodeObject_GetParameterList(), 9);
     const char* const offsets[3] = {"Activate Offset X", "Activate Offset Y", "Activate Offset Z"};
     for (int axis = 0; axis < 3; axis++) {
-        ParamList_AddRanged(generictba_params, int(offsetof(GenericTBA, activateOffset) + sizeof(double) * size_t(axis)),
-                            ParamType_GetReal64(), offsets[axis], GENERICTBA_PARAM_FLAGS, -GENERICTBA_OFFSET_LIMIT,
-                            GENERICTBA_OFFSET_LIMIT);
+        const int offset = int(offsetof(GenericTBA, activateOffset) + sizeof(double) * size_t(axis));
+        ParamList_AddRanged(generictba_params, offset, ParamType_GetReal64(), offsets[axis], GENERICTBA_PARAM_FLAGS,
+                            -GENERICTBA_OFFSET_LIMIT, GENERICTBA_OFFSET_LIMIT);
     }
     const struct {
         const char* name;
@@ -284,12 +260,7 @@ void GenericTBA_Register() {
         ParamList_Add(generictba_params, r.name, r.type, int(r.offset), GENERICTBA_PARAM_FLAGS, r.extra);
     }
 
-    generictba_saved = ParamList_CopyExtend(ExplodeObject_GetSavedList(), 7);
-    const struct {
-        const char* name;
-        bool flag;
-        size_t offset;
-    } saved[] = {
+    const TimedActionSavedRow saved[] = {
         {"isInUse", true, offsetof(GenericTBA, isInUse)},
         {"isLastInUse", true, offsetof(GenericTBA, isLastInUse)},
         {"nLastInUseTick", false, offsetof(GenericTBA, nLastInUseTick)},
@@ -298,10 +269,7 @@ void GenericTBA_Register() {
         {"isFinishedThisFrame", true, offsetof(GenericTBA, isFinishedThisFrame)},
         {"nFinishedThisFrameTick", false, offsetof(GenericTBA, nFinishedThisFrameTick)},
     };
-    for (const auto& s : saved) {
-        ParamList_Add(generictba_saved, s.name, s.flag ? ParamType_GetBool8() : ParamType_GetInt32(), int(s.offset),
-                      GENERICTBA_PARAM_FLAGS, nullptr);
-    }
+    generictba_saved = TimedAction_BuildSavedList(saved, int(sizeof(saved) / sizeof(saved[0])));
 }
 
 void GenericTBA_Unregister() {

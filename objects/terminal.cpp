@@ -34,6 +34,16 @@ constexpr double TIMEDACTION_UNITS_PER_METRE = 4096.0;
 constexpr int32_t TIMEDACTION_IN_USE_STEPS = 2;
 // The magic vertex a timed action is carried out at.
 constexpr int32_t TIMEDACTION_VERTEX = 1;
+constexpr uint8_t TIMEDACTION_PARAM_FLAGS = 7;
+// The explosion of a terminal: a small burst of sparks.
+constexpr const char* TIMEDACTION_EXPLOSION_SOUND = "explo_02_m";
+constexpr float TIMEDACTION_EXPLOSION_SCALE = 1.0f;
+constexpr float TIMEDACTION_EXPLOSION_RADIUS = 0.5f;
+constexpr float TIMEDACTION_EXPLOSION_FALLOFF = 0.5f;
+constexpr float TIMEDACTION_EXPLOSION_DAMAGE = 1.0f;
+constexpr float TIMEDACTION_EXPLOSION_DELAY = 0.0f;
+constexpr int32_t TIMEDACTION_EXPLOSION_FRAGMENTS = 5;
+constexpr int32_t TIMEDACTION_EXPLOSION_FIREBALLS = 4;
 
 Vec3 TimedAction_Axis(const Matrix33& m, int n) { return Vec3{m.m[n], m.m[3 + n], m.m[6 + n]}; }
 double TimedAction_Dot(const Vec3d& d, const Vec3& axis) {
@@ -109,14 +119,48 @@ uint8_t TimedAction_ActiveValue(LevelExpression* expression, QTask* owner, uint8
     return uint8_t(int32_t(LevelExpression_Evaluate(expression, owner)));
 }
 
-void TimedAction_PublishVariables(QTask* task, const TimedActionVariable* variables, int count) {
+void TimedAction_Symbols(QTask* task, uint16_t type, uint8_t* registered, const TimedActionVariable* variables,
+                         int count, bool publish) {
+    const uint16_t event =
+        publish ? QTask_GetRegisterLevelScriptSymbolsEvent() : QTask_GetRemoveLevelScriptSymbolsEvent();
+    TaskType_CallBaseHandler(type, event, task, nullptr);
+    if ((*registered != 0) == publish) return;
     for (int i = 0; i < count; i++) {
-        EditorRigidObj_PublishInt(task, variables[i].suffix, variables[i].storage, variables[i].size);
+        if (publish) {
+            EditorRigidObj_PublishInt(task, variables[i].suffix, variables[i].storage, variables[i].size);
+        } else {
+            EditorRigidObj_RemoveInt(task, variables[i].suffix);
+        }
     }
+    *registered = publish ? 1 : 0;
 }
 
-void TimedAction_RemoveVariables(QTask* task, const TimedActionVariable* variables, int count) {
-    for (int i = 0; i < count; i++) EditorRigidObj_RemoveInt(task, variables[i].suffix);
+void TimedAction_SetExplosion(QTask* object) {
+    ExplodeObject_SetExplosion(object, TIMEDACTION_EXPLOSION_SOUND, TIMEDACTION_EXPLOSION_SCALE,
+                               TIMEDACTION_EXPLOSION_RADIUS, TIMEDACTION_EXPLOSION_FALLOFF,
+                               TIMEDACTION_EXPLOSION_DAMAGE, TIMEDACTION_EXPLOSION_DELAY,
+                               TIMEDACTION_EXPLOSION_FRAGMENTS, TIMEDACTION_EXPLOSION_FIREBALLS);
+}
+
+void TimedAction_SetActivationHandlers(uint16_t type, QTaskHandler evaluate, QTaskHandler getActivate,
+                                       QTaskHandler activate) {
+    const struct {
+        uint16_t event;
+        QTaskHandler handler;
+    } rows[] = {{EvaluateActivate_Event, evaluate}, {GetActivate_Event, getActivate}, {Activate_Event, activate}};
+    for (const auto& r : rows) {
+        if (r.event < QTASK_MAX_EVENTS) TaskType_SetHandler(type, r.event, r.handler);
+    }
+    TaskType_SetAllowSaveAll(type);
+}
+
+ParamList* TimedAction_BuildSavedList(const TimedActionSavedRow* rows, int count) {
+    ParamList* list = ParamList_CopyExtend(ExplodeObject_GetSavedList(), count);
+    for (int i = 0; i < count; i++) {
+        ParamList_Add(list, rows[i].name, rows[i].flag ? ParamType_GetBool8() : ParamType_GetInt32(),
+                      int(rows[i].offset), TIMEDACTION_PARAM_FLAGS, nullptr);
+    }
+    return list;
 }
 
 void TimedAction_JoinActivationList(QTask* task) {
@@ -133,15 +177,6 @@ namespace {
 
 constexpr uint8_t TERMINAL_PARAM_FLAGS = 7;
 constexpr const char* TERMINAL_DEFAULT_SOUND = "tba_hackcomp";
-// The terminal's own explosion: a small burst of sparks.
-constexpr const char* TERMINAL_EXPLOSION_SOUND = "explo_02_m";
-constexpr float TERMINAL_EXPLOSION_SCALE = 1.0f;
-constexpr float TERMINAL_EXPLOSION_RADIUS = 0.5f;
-constexpr float TERMINAL_EXPLOSION_FALLOFF = 0.5f;
-constexpr float TERMINAL_EXPLOSION_DAMAGE = 1.0f;
-constexpr float TERMINAL_EXPLOSION_DELAY = 0.0f;
-constexpr int32_t TERMINAL_EXPLOSION_FRAGMENTS = 5;
-constexpr int32_t TERMINAL_EXPLOSION_FIREBALLS = 4;
 
 ParamList* terminal_params;
 ParamList* terminal_saved;
@@ -169,9 +204,7 @@ creation, the terminal's own small explosion, and a usable, idle terminal.
 void Terminal_OnCreate(QTask* task, void* data) {
     TimedAction_JoinActivationList(task);
     TaskType_CallBaseHandler(Terminal_Type, QTASK_EVENT_CREATE, task, data);
-    ExplodeObject_SetExplosion(task, TERMINAL_EXPLOSION_SOUND, TERMINAL_EXPLOSION_SCALE, TERMINAL_EXPLOSION_RADIUS,
-                               TERMINAL_EXPLOSION_FALLOFF, TERMINAL_EXPLOSION_DAMAGE, TERMINAL_EXPLOSION_DELAY,
-                               TERMINAL_EXPLOSION_FRAGMENTS, TERMINAL_EXPLOSION_FIREBALLS);
+    TimedAction_SetExplosion(task);
     Terminal* t = Terminal_Of(task);
     LevelExpression_Init(&t->active);
     t->hackTime = TERMINAL_DEFAULT_HACK_TIME;
@@ -237,23 +270,14 @@ void Terminal_OnActivate(QTask* task, void*) {
     TimedAction_MarkInUse(&t->isInUse, &t->nLastInUseTick);
 }
 
-void Terminal_OnRegisterSymbols(QTask* task, void* data) {
-    TaskType_CallBaseHandler(Terminal_Type, QTask_GetRegisterLevelScriptSymbolsEvent(), task, data);
+void Terminal_Symbols(QTask* task, bool publish) {
     Terminal* t = Terminal_Of(task);
-    if (t->isSymbolsRegistered) return;
     TimedActionVariable variables[TIMEDACTION_MAX_VARIABLES];
-    TimedAction_PublishVariables(task, variables, Terminal_Variables(t, variables));
-    t->isSymbolsRegistered = 1;
+    const int count = Terminal_Variables(t, variables);
+    TimedAction_Symbols(task, Terminal_Type, &t->isSymbolsRegistered, variables, count, publish);
 }
-
-void Terminal_OnRemoveSymbols(QTask* task, void* data) {
-    TaskType_CallBaseHandler(Terminal_Type, QTask_GetRemoveLevelScriptSymbolsEvent(), task, data);
-    Terminal* t = Terminal_Of(task);
-    if (!t->isSymbolsRegistered) return;
-    TimedActionVariable variables[TIMEDACTION_MAX_VARIABLES];
-    TimedAction_RemoveVariables(task, variables, Terminal_Variables(t, variables));
-    t->isSymbolsRegistered = 0;
-}
+void Terminal_OnRegisterSymbols(QTask* task, void*) { Terminal_Symbols(task, true); }
+void Terminal_OnRemoveSymbols(QTask* task, void*) { Terminal_Symbols(task, false); }
 
 void Terminal_OnGetParameterList(QTask*, void* data) {
     if (data != nullptr) *static_cast<ParamList**>(data) = terminal_params;
@@ -305,12 +329,7 @@ void Terminal_Register() {
     TaskType_SetHandler(type, QTask_GetRegisterLevelScriptSymbolsEvent(), Terminal_OnRegisterSymbols);
     TaskType_SetHandler(type, QTask_GetRemoveLevelScriptSymbolsEvent(), Terminal_OnRemoveSymbols);
     TaskType_SetHandler(type, Serialize_GetSerializeParameterListEvent(), Terminal_OnGetSavedList);
-    if (EvaluateActivate_Event < QTASK_MAX_EVENTS) {
-        TaskType_SetHandler(type, EvaluateActivate_Event, Terminal_OnEvaluateActivate);
-    }
-    if (GetActivate_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(type, GetActivate_Event, Terminal_OnGetActivate);
-    if (Activate_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(type, Activate_Event, Terminal_OnActivate);
-    TaskType_SetAllowSaveAll(type);
+    TimedAction_SetActivationHandlers(type, Terminal_OnEvaluateActivate, Terminal_OnGetActivate, Terminal_OnActivate);
 
     terminal_params = ParamList_CopyExtend(ExplodeObject_GetParameterList(), 3);
     ParamList_Add(terminal_params, "Active", ParamType_GetVarString(), int(offsetof(Terminal, active.source)),
@@ -320,12 +339,7 @@ void Terminal_Register() {
     ParamList_Add(terminal_params, "Activate Sound", ParamType_GetString32(), int(offsetof(Terminal, activateSound)),
                   TERMINAL_PARAM_FLAGS, nullptr);
 
-    terminal_saved = ParamList_CopyExtend(ExplodeObject_GetSavedList(), 7);
-    const struct {
-        const char* name;
-        bool flag;
-        size_t offset;
-    } saved[] = {
+    const TimedActionSavedRow saved[] = {
         {"isInUse", true, offsetof(Terminal, isInUse)},
         {"isLastInUse", true, offsetof(Terminal, isLastInUse)},
         {"nLastInUseTick", false, offsetof(Terminal, nLastInUseTick)},
@@ -334,10 +348,7 @@ void Terminal_Register() {
         {"isHackedThisTick", true, offsetof(Terminal, isHackedThisTick)},
         {"nHackedThisFrameTick", false, offsetof(Terminal, nHackedThisFrameTick)},
     };
-    for (const auto& s : saved) {
-        ParamList_Add(terminal_saved, s.name, s.flag ? ParamType_GetBool8() : ParamType_GetInt32(), int(s.offset),
-                      TERMINAL_PARAM_FLAGS, nullptr);
-    }
+    terminal_saved = TimedAction_BuildSavedList(saved, int(sizeof(saved) / sizeof(saved[0])));
 }
 
 void Terminal_Unregister() {

@@ -10,6 +10,7 @@
 // camera controls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/levelid.h"
@@ -81,7 +82,25 @@ struct TimedActionVariable {
     void* storage;
     int32_t size;
 };
-void TimedAction_PublishVariables(QTask* task, const TimedActionVariable* variables, int count);
-void TimedAction_RemoveVariables(QTask* task, const TimedActionVariable* variables, int count);
+// RegisterLevelScriptSymbols (publish) and RemoveLevelScriptSymbols: the
+// exploding object's handler first, then the type's own variables, once.
+void TimedAction_Symbols(QTask* task, uint16_t type, uint8_t* registered, const TimedActionVariable* variables,
+                         int count, bool publish);
+// The explosion of a terminal (and, without its fireballs, of a GenericTBA):
+// sound "explo_02_m", capacity 1, radius and falloff 0.5 m, damage 1, no
+// delay, 5 fragments, 4 fireballs.
+void TimedAction_SetExplosion(QTask* object);
+// The activation handlers (EvaluateActivate, GetActivate, Activate) and the
+// answer of the object-file writer (the task and its children).
+void TimedAction_SetActivationHandlers(uint16_t type, QTaskHandler evaluate, QTaskHandler getActivate,
+                                       QTaskHandler activate);
+// A saved-state list: the exploding object's, then one entry a row (a flag
+// as bool8, a count as Int32).
+struct TimedActionSavedRow {
+    const char* name;
+    bool flag;
+    size_t offset;
+};
+ParamList* TimedAction_BuildSavedList(const TimedActionSavedRow* rows, int count);
 void TimedAction_JoinActivationList(QTask* task);
 void TimedAction_LeaveActivationList(QTask* task);

@@ -232,7 +232,7 @@ TEST_F(AreaActivateTest, AMaskBitOfAFreeSlotIsReportedAndSkipped) {
     EXPECT_EQ(area->criteriaMask, 1u << 30);
     bool reported = false;
     for (const std::string& w : tv::CapturedReports().warnings) {
-        reported = reported || w.find("criteria bit 30 names no criterion") != std::string::npos;
+        reported = reported || w.find("criteria bits 0x40000000 name no criterion") != std::string::npos;
     }
     EXPECT_TRUE(reported);
     RunStep();
