@@ -33,6 +33,7 @@
 #include "objects/door.h"
 #include "objects/pending.h"
 #include "render/mtp.h"
+#include "sound/sounddef.h"
 #include "script/script_expr.h"
 #include "script/serialize_load.h"
 #include "core/serialize.h"
@@ -300,6 +301,47 @@ TEST_F(DoorTest, ValuesThatAreNoNumbersNeitherStallTheDoorNorCarryItAway) {
         EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) << c.name;
         EXPECT_TRUE(std::isfinite(d->rigid.model.orientation.m[0])) << c.name;
     }
+}
+
+TEST_F(DoorTest, TheDoorSoundsItsStartItsMoveAndItsEndsAndAMissingNamePlaysNothing) {
+    std::filesystem::create_directories("doorsounds");
+    std::FILE* file = std::fopen("doorsounds/sounds.qsc", "w");
+    ASSERT_NE(file, nullptr);
+    for (const char* name : {"door_open_start", "door_move", "door_open", "door_shut_start", "door_close"}) {
+        std::fprintf(file, "DefineSound(\"%s\", \"x\", 0, 0, 0, 0.8, 0, 50, 0, -1, -1, -1, FALSE);\r\n", name);
+    }
+    std::fclose(file);
+    QTask* system = SoundSys_Create(level_, "LOCAL:doorsounds");
+    ASSERT_NE(system, nullptr);
+    ASSERT_NE(SoundDef_Find("door_move"), nullptr);
+    Door* d = Make();
+    std::snprintf(d->beginOpenSound, sizeof(d->beginOpenSound), "door_open_start");
+    std::snprintf(d->moveSound, sizeof(d->moveSound), "door_move");
+    std::snprintf(d->openSound, sizeof(d->openSound), "door_open");
+    std::snprintf(d->beginCloseSound, sizeof(d->beginCloseSound), "door_shut_start");
+    std::snprintf(d->closeSound, sizeof(d->closeSound), "no_such_sound");
+    auto sounds = [&] {
+        int n = 0;
+        for (QTask* c = Task_GetFirstChild(Task(d)); c != nullptr; c = Task_GetNextSibling(c)) n++;
+        return n;
+    };
+    Door_Toggle(Task(d), nullptr);
+    Step(d);
+    EXPECT_EQ(sounds(), 2) << "the start and the move";
+    ASSERT_NE(QTaskRef_GetTask(d->moveSoundRef), nullptr);
+    for (int i = 0; i < 13; i++) {
+        Step(d);
+        EXPECT_NE(QTaskRef_GetTask(d->moveSoundRef), nullptr) << "a move sound plays while it moves, step " << i;
+    }
+    Step(d);
+    ASSERT_EQ(d->isOpen, 1);
+    EXPECT_EQ(d->moveSoundRef, nullptr) << "the move sound ends with the move";
+    const int open = sounds();
+    Door_Toggle(Task(d), nullptr);
+    Step(d, 15);
+    ASSERT_EQ(d->isClosed, 1);
+    EXPECT_LE(sounds(), open + 1) << "the close sound names no definition: only the start of the close plays";
+    Task_Delete(system);
 }
 
 // --- Lock ------------------------------------------------------------------------------
