@@ -144,7 +144,11 @@ CONSOLE_WORDS = ["eval ", "inspect ", "ls", "quit", "set ", "unwatch ", "watch "
 OBJECT_WORDS = ["Task_New(", "Task_DeclareParameters(", "DefineTaskState(", "\"FuzzObj\"", "\"Static\"",
                 "\"Dynamic\"", "\"Idle\"", "Position(", "Name(", "Count(", "Flag(", "Small(",
                 "Path(", "Matrix(", "Quat(", "Envelope(", "Where(", "Orientation(", "Scale(", ");", "\"\"", ", ",
-                "nan", "inf", "-0"]
+                "nan", "inf", "-0",
+                # The usable objects' criteria and the script variables their expressions read.
+                "CRITERIA_HUMAN", "CRITERIA_HUMANPLAYER", "CRITERIA_VEHICLE", "CRITERIA_CAMERA",
+                "CRITERIA_HUMANAI_SIDEKICK", "|", "==", ".isHacked", ".isFinished", ".isOpen", ".isLocked",
+                ".isExploded", ".isOn", ".isActive", ".nActive", ".nDoorOpenTicks", "Terminal_7", "Switch_9"]
 STATE_WORDS = ["DefineTaskState(", "SerializeInfo(", "SaveGameInfo(", "BreakScript", "Count(", "Bytes(", "Pair(",
                "A(", "B(", "List(", "FuzzElems(", "Value(", "Text(", "Ref(", "Name(", ");", "\"\"", "nan", "-0"]
 DICTIONARIES = {
@@ -1297,6 +1301,8 @@ def main():
         add("fuzz_objectfile", "sample", sample)
         add("fuzz_objectfile", "water_sample", read(os.path.join(ROOT, "data", "levels", "water", "objects.qsc")))
         add("fuzz_objectfile", "humanplayer", read(os.path.join(ROOT, "data", "humanplayer", "humanplayer.qsc")))
+        # Doors, a trigger box, a terminal, a timed action, a switch and exploding crates with their expressions.
+        add("fuzz_objectfile", "mission10", read(os.path.join(ROOT, "data", "missions", "m10", "objects.qsc")))
         # The AI settings: the sample file, and items whose "AI Type" names no slot.
         ai_settings = read(os.path.join(ROOT, "data", "common", "ai", "settings.qsc"))
         add("fuzz_objectfile", "aisettings", ai_settings)

@@ -99,6 +99,11 @@ void Tool_ReleaseEffects3D();
 void Tool_RegisterFilterNatives();
 void Tool_BeginFilterFrame();
 void Tool_ReleaseFilters();
+// The usable level objects' operations (Door_Toggle, Switch_Press,
+// Terminal_SetHacked, GenericTBA_SetFinished) as natives of the play and
+// world commands' console lines, and their removal.
+void Tool_RegisterLevelObjectNatives();
+void Tool_RemoveLevelObjectNatives();
 // tessavoor-tool weapons, and the draw command's weapon natives
 // (WeaponType_DrawCrosshair, WeaponType_DrawIcon) with the release of what
 // they loaded.

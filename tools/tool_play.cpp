@@ -396,6 +396,9 @@ static bool Play_Start(const std::string& switches) {
     Flow_SetEventHook(Play_OnFlowEvent, nullptr);
     Game_SetLoadTrace(play_trace ? Play_OnLoadStep : nullptr);
     App_SetRunning(App_Init());
+    if (App_IsRunning()) {
+        Tool_RegisterLevelObjectNatives();
+    }
     return true;
 }
 
@@ -504,6 +507,7 @@ int Tool_Play(int argc, char** argv) {
     Flow_SetEventHook(nullptr, nullptr);
     Game_SetLoadTrace(nullptr);
     App_SetRunning(0);
+    Tool_RemoveLevelObjectNatives();
     App_Shutdown();
     Flow_SetTimeSource(nullptr);
     Flow_SetSleepFunction(nullptr);

@@ -249,6 +249,11 @@ bool ToolWorld_Start(ToolWorld* tw, const char* objects) {
         MTP_SetPathPrefix(prefix.c_str());
         tw->packageFile = MTP_Load(tw->package);
     }
+    if (tw->secondPackage != nullptr) {
+        std::string prefix = std::string("LOCAL:levels/") + tw->secondPackage + "/";
+        MTP_SetPathPrefix(prefix.c_str());
+        tw->secondPackageFile = MTP_Load(tw->secondPackage);
+    }
     // The level loader's archive (the mission's height maps) before the objects, when it exists.
     if (tw->archive != nullptr && File_Exists(tw->archive)) {
         Resource_Load(tw->archive, nullptr);
@@ -291,6 +296,9 @@ void ToolWorld_Stop(ToolWorld* tw) {
     }
     // The level's package goes with the level, as the level loader frees it,
     // while the display that holds its buffers is still open.
+    if (tw->secondPackageFile != nullptr) {
+        MTP_Free(tw->secondPackageFile);
+    }
     if (tw->packageFile != nullptr) {
         MTP_Free(tw->packageFile);
     }
@@ -728,20 +736,6 @@ void ToolWorld_PrintHuman(int id, Human* h) {
     }
 }
 
-// --explosion-hit: ExplosionHit to the objects within radius + falloff, then each human's damage.
-void ToolWorld_ExplosionHit(CubeWorld* world, const std::vector<double>& n) {
-    Vec3d centre{n[0], n[1], n[2]};
-    ExplosionRecord e{&centre, static_cast<float>(n[5]), static_cast<float>(n[3]), static_cast<float>(n[4]), 0,
-                      {1, {nullptr, nullptr, nullptr}}};
-    CubeWorld_QuerySphere(world, &centre, ObjMsg_GetExplosionHitEvent(), &e, n[3] + n[4], 0xFFFFFFFFu);
-    QTaskList* humans = Human_GetList();
-    for (int k = 0; humans != nullptr && k < humans->count; k++) {
-        Human* h = reinterpret_cast<Human*>(humans->items[k]);
-        std::printf("human %d damage %.9g dead %d\n", LevelQTaskID_Find(humans->items[k]), h->damage.damage,
-                    h->isDead);
-    }
-}
-
 // --watch: one line a step: position, heading, the movement and action
 // states (-1 for a human without an action machine), the animation kind,
 // the name and progress (0 to 1) of the animation playing on the main body
@@ -813,11 +807,16 @@ int Tool_World(int argc, char** argv) {
     ToolWorld tw{};
     float timeOfDay = 0.0f;
     int32_t waterDetail = -1;  // -1: as the options leave it
-    // A package named anywhere is loaded before the object file, as the level loader does.
+    // The first two packages named anywhere are loaded before the object file, in
+    // order, as the level loader loads the location's and the level's packages.
     for (int i = 1; i + 1 < argc; i++) {
         if (std::strcmp(argv[i], "--package") == 0 && ToolWorld_PackageName(argv[i + 1])) {
-            tw.package = argv[i + 1];
-            break;
+            if (tw.package == nullptr) {
+                tw.package = argv[i + 1];
+            } else if (std::strcmp(tw.package, argv[i + 1]) != 0) {
+                tw.secondPackage = argv[i + 1];
+                break;
+            }
         }
     }
     for (int i = 1; i < argc; i++) {
@@ -892,8 +891,11 @@ int Tool_World(int argc, char** argv) {
             HumanPlayerInput_SetPlaybackBase(base);
         }
     }
+    // The level objects' operations for --console lines, before the objects load.
+    Tool_RegisterLevelObjectNatives();
     if (!ToolWorld_Start(&tw, argv[0])) {
         ToolWorld_Stop(&tw);
+        Tool_RemoveLevelObjectNatives();
         if (displayOpen) {
             Display_UnsetMode(nullptr);
         }
@@ -1063,11 +1065,8 @@ int Tool_World(int argc, char** argv) {
             }
             std::printf("watch %d\n", static_cast<int>(n[0]));
         } else if (std::strcmp(option, "--explosion-hit") == 0) {
-            if (!ToolWorld_Numbers(value, n, 6, 6) || n[3] < 0.0 || n[4] < 0.0) {
-                bad("X,Y,Z,RADIUS,FALLOFF,DAMAGE (radius and falloff not negative)");
-                break;
-            }
-            ToolWorld_ExplosionHit(world, n);
+            result = ToolWorld_ExplosionHit(world, value);
+            if (result != 0) break;
         } else if (std::strcmp(option, "--explosion") == 0) {
             result = ToolWorld_Explosion(tw.level, value);
             if (result != 0) break;
@@ -1086,7 +1085,8 @@ int Tool_World(int argc, char** argv) {
                 bad("a package name");
                 break;
             }
-            if (tw.package == nullptr || std::strcmp(tw.package, value) != 0) {
+            if ((tw.package == nullptr || std::strcmp(tw.package, value) != 0) &&
+                (tw.secondPackage == nullptr || std::strcmp(tw.secondPackage, value) != 0)) {
                 std::string prefix = std::string("LOCAL:levels/") + value + "/";
                 MTP_SetPathPrefix(prefix.c_str());
                 if (MTPFile* loaded = MTP_Load(value)) {
@@ -1538,6 +1538,7 @@ int Tool_World(int argc, char** argv) {
     ToolWorld_ModelsDown();
     Game_SetHumanCamera(nullptr);
     ToolWorld_Stop(&tw);
+    Tool_RemoveLevelObjectNatives();
     toolworld_meshesWanted = false;
     if (stepClock) {
         Timer_SetCounterSource(nullptr, 0);

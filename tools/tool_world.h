@@ -13,6 +13,8 @@ struct ToolWorld {
     QTask* configs;       // holds the magic-object configuration containers
     const char* package;  // a package of the levels folder loaded before the objects, or NULL
     MTPFile* packageFile; // that package once loaded
+    const char* secondPackage;  // a second package of the levels folder loaded after it, or NULL
+    MTPFile* secondPackageFile; // that package once loaded
     const char* archive;  // a resource archive loaded before the objects when it exists, or NULL
     bool archiveLoaded;
     bool common;          // the packages "common" and "new" of LOCAL:common/ before the level's package
@@ -70,6 +72,11 @@ void ToolWorld_NetLogFlush();
 // --- The blast option (tools/tool_world_blast.cpp) ------------------------------------------
 // --explosion X,Y,Z,RADIUS,FALLOFF,DAMAGE[,FIREBALLS,FRAGMENTS]: the exit status (0 when set off).
 int ToolWorld_Explosion(QTask* level, const char* value);
+// --explosion-hit X,Y,Z,RADIUS,FALLOFF,DAMAGE[,WEAPON]: ExplosionHit to the objects within
+// RADIUS + FALLOFF of the point, carrying the weapon id (a number or a WEAPON_ID_ constant,
+// 0 unless given); the exit status (0 when sent).
+struct CubeWorld;
+int ToolWorld_ExplosionHit(CubeWorld* world, const char* value);
 
 // The pickup options (tool_world_pickups.cpp): --track TYPE and --pickup
 // HUMAN,ID; -1 for other options, else 0 or the exit code. The tracked

@@ -1,11 +1,16 @@
-// The world command's blast option: --explosion X,Y,Z,RADIUS,FALLOFF,DAMAGE[,FIREBALLS,FRAGMENTS]
+// The world command's blast options: --explosion X,Y,Z,RADIUS,FALLOFF,DAMAGE[,FIREBALLS,FRAGMENTS]
 // sets off a blast through the explosion module, as a grenade does, and
-// reports what it made and each human's damage afterwards.
+// reports what it made and each human's damage afterwards; --explosion-hit
+// sends the blast's ExplosionHit alone to the objects within its reach.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/levelid.h"
+#include "script/script_symbols.h"
+#include "world/worldquery.h"
+#include "world/objmessages.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "humans/human.h"
@@ -19,6 +24,34 @@ constexpr double TOOLWORLDBLAST_MAX_FIREBALLS = 96.0;
 constexpr double TOOLWORLDBLAST_MAX_FRAGMENTS = 160.0;
 // A blast from the tool detonates within this many steps (its delay is 0).
 constexpr int TOOLWORLDBLAST_STEPS = 2;
+
+// The humans' damage after a blast, one line each: `human ID damage TOTAL dead D`.
+void ToolWorldBlast_PrintHumans() {
+    QTaskList* humans = Human_GetList();
+    for (int k = 0; humans != nullptr && k < humans->count; k++) {
+        Human* h = reinterpret_cast<Human*>(humans->items[k]);
+        std::printf("human %d damage %.9g dead %d\n", LevelQTaskID_Find(humans->items[k]), h->damage.damage,
+                    h->isDead);
+    }
+}
+
+// A weapon id: a whole number, or the name of an integer script constant
+// (WEAPON_ID_RIFLE, once the weapon definitions are loaded); false for anything else.
+bool ToolWorldBlast_WeaponId(const std::string& text, int32_t* out) {
+    std::vector<double> n;
+    if (ToolWorld_Numbers(text, n, 1, 1)) {
+        if (n[0] != double(int32_t(n[0]))) return false;
+        *out = int32_t(n[0]);
+        return true;
+    }
+    ScriptSymbol* symbol = nullptr;
+    if (text.empty() || !Script_FindSymbol(text.c_str(), &symbol) || symbol == nullptr ||
+        symbol->kind != SCRIPT_SYMBOL_CONSTANT) {
+        return false;
+    }
+    *out = int32_t(intptr_t(symbol->value));
+    return true;
+}
 
 }  // namespace
 
@@ -64,11 +97,50 @@ int ToolWorld_Explosion(QTask* level, const char* value) {
     const ExplosionStats* s = Explosion_GetStats();
     std::printf("explosion detonations %d fireballs %d smokes %d fragments %d hits %d\n", s->detonations,
                 s->fireballs, s->smokes, s->fragments, s->hitsSent);
-    QTaskList* humans = Human_GetList();
-    for (int k = 0; humans != nullptr && k < humans->count; k++) {
-        Human* h = reinterpret_cast<Human*>(humans->items[k]);
-        std::printf("human %d damage %.9g dead %d\n", LevelQTaskID_Find(humans->items[k]), h->damage.damage,
-                    h->isDead);
+    ToolWorldBlast_PrintHumans();
+    return 0;
+}
+
+/*
+ToolWorld_ExplosionHit: the whole ExplosionHit record a blast sends (linear
+falloff, no owner, no fireball, the weapon id in its extra word), to every
+object whose cube meets the sphere of RADIUS + FALLOFF, then one line per
+human. Every receiver reads the whole record (the owner, its team, the
+shake divisor), so it is filled as the explosion module fills it.
+*/
+int ToolWorld_ExplosionHit(CubeWorld* world, const char* value) {
+    const std::string text = value != nullptr ? value : "";
+    std::string numbers = text;
+    int32_t weapon = 0;
+    size_t comma = std::string::npos;
+    for (int k = 0, at = 0; k < 6; k++) {
+        comma = text.find(',', size_t(at));
+        if (comma == std::string::npos) break;
+        at = int(comma) + 1;
     }
+    bool good = true;
+    if (comma != std::string::npos) {
+        numbers = text.substr(0, comma);
+        good = ToolWorldBlast_WeaponId(text.substr(comma + 1), &weapon);
+    }
+    std::vector<double> n;
+    if (!good || !ToolWorld_Numbers(numbers, n, 6, 6) || n[3] < 0.0 || n[4] < 0.0) {
+        std::fprintf(stderr,
+                     "tessavoor-tool world: --explosion-hit needs X,Y,Z,RADIUS,FALLOFF,DAMAGE[,WEAPON] (radius and "
+                     "falloff not negative; WEAPON a whole number or a WEAPON_ID_ constant)\n");
+        return 2;
+    }
+    Vec3d centre{n[0], n[1], n[2]};
+    ExplosionHitInfo info{};
+    info.record = ExplosionRecord{&centre, float(n[5]), float(n[3]), float(n[4]), 0,
+                                  WeaponCollisionRecord{1, {nullptr, nullptr, nullptr}, 1.0f}};
+    info.firstFireball = nullptr;
+    info.owner = nullptr;
+    info.ownerType = EXPLOSION_NO_OWNER_TYPE;
+    info.constant = EXPLOSION_HIT_CONSTANT;
+    info.extraWord = weapon;
+    info.ownerTeam = -1;
+    CubeWorld_QuerySphere(world, &centre, ObjMsg_GetExplosionHitEvent(), &info, n[3] + n[4], 0xFFFFFFFFu);
+    ToolWorldBlast_PrintHumans();
     return 0;
 }

@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Makes the usable-objects package levels/objects/objects.mtp (with
+models/objects.res, textures/objects.res and the descriptions in src/).
+
+Every model stands on its origin, its front (where it is used from) towards
++y, +z up; units of 1/4096 m:
+
+  dr_hinge_1     a wooden door leaf 0.98 m wide, 4 cm thick and 1.99 m high,
+                 hinged at its origin (it fills a 1 x 2 m opening with 1 cm
+                 to spare at each side and at the floor); magic vertex 0 its
+                 handle, 0.85 m from the hinge and 1 m up
+  dr_slide_1     a steel sliding panel of the same size, magic vertex 0 its
+                 grip 0.85 m from its origin and 1 m up
+  terminal_1     a desk 1.2 x 0.7 x 0.75 m with a monitor 0.5 x 0.1 x 0.4 m
+                 on it; magic vertex 0 the middle of its front at the floor,
+                 1 the keyboard at the desk's front edge
+  360_15_1       the wall switch "on": a plate 10 x 5 x 15 cm centred on its
+                 origin, green; magic vertex 0 the middle of its face
+  360_16_1       "on pressed" (dark green), 360_17_1 "off" (red), 360_18_1
+                 "off pressed" (dark red), 360_19_1 "destroyed" (black,
+                 its plate cracked to 2 cm): the other four models of one
+                 switch (names whose last letter raised names no model, so
+                 that each binds one level of detail)
+  crate_1        a wooden crate 1 x 1 x 1 m (pale pine); magic vertex 0 its
+                 centre, where its blast starts
+  crate_d_1      the crate burnt out: a charred heap 1 x 1 x 0.25 m (black)
+  codepad_1      a code-pad box 0.3 x 0.1 x 0.4 m standing 0.1 m out of the
+                 wall at its origin, 0.8 m up (grey); magic vertex 0 its
+                 origin, 1 its keys 1 m up
+  codepad_d_1    the code pad opened: its lid gone, 4 cm deep (dark grey)
+
+Meshes and the package are made with `tessavoor-tool makemesh`, `makemtp`
+and archived with `pack`, through make_sample_models.package().
+
+Usage: scripts/make_objects_package.py [--tool build/bin/tessavoor-tool]
+Run from the repository root; the results are committed.
+"""
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_sample_models as models  # noqa: E402
+
+ROOT = models.ROOT
+CM = 40.96
+
+# Texture slots in the package's texture table, in the order of TEXTURES.
+TEXTURES = [("pine", (214, 176, 104)), ("oak", (120, 78, 40)), ("steel", (150, 156, 162)),
+            ("desk", (70, 72, 78)), ("screen", (20, 60, 90)), ("lit", (40, 200, 60)), ("litdark", (16, 90, 28)),
+            ("unlit", (210, 40, 30)), ("unlitdark", (100, 20, 14)), ("charred", (22, 20, 18)),
+            ("padgrey", (128, 128, 132)), ("padopen", (60, 60, 64))]
+SLOT = {name: k for k, (name, _) in enumerate(TEXTURES)}
+
+
+def door_leaf(slot):
+    """A leaf 0.98 x 0.04 x 1.99 m from its hinge at the origin along +x, 1 cm off the floor."""
+    return models.box_between((0, -2 * CM, CM), (98 * CM, 2 * CM, 200 * CM), slot=slot,
+                              extra=["collision 3", "mvtx %g 0 4096 -1" % (85 * CM)])
+
+
+def switch_plate(slot, depth=5 * CM):
+    """The switch plate, 10 cm wide and 15 cm high, `depth` out of the wall (its back at y -2.5 cm)."""
+    return models.box_between((-5 * CM, -2.5 * CM, -7.5 * CM), (5 * CM, depth - 2.5 * CM, 7.5 * CM), slot=slot,
+                              extra=["mvtx 0 %g 0 -1" % (depth - 2.5 * CM)])
+
+
+def terminal():
+    """The desk and its monitor as one mesh: two boxes, the monitor on texture slot 1."""
+    desk = models.box_between((-60 * CM, -35 * CM, 0), (60 * CM, 35 * CM, 75 * CM), slot=0)
+    screen = models.box_between((-25 * CM, -10 * CM, 75 * CM), (25 * CM, 0, 115 * CM), slot=1)
+    return merge([desk, screen], ["collision 3", "mvtx 0 %g 0 -1" % (35 * CM), "mvtx 0 %g %g -1" % (35 * CM, 75 * CM)])
+
+
+def merge(meshes, extra):
+    """One rigid mesh of several box meshes, each keeping its own group."""
+    lines, faces, groups, base, first = ["kind rigid"], [], [], 0, 0
+    for mesh in meshes:
+        count = 0
+        for line in mesh.splitlines():
+            words = line.split()
+            if not words:
+                continue
+            if words[0] == "vertex":
+                lines.append(line)
+                count += 1
+            elif words[0] == "face":
+                faces.append("face %d %d %d" % tuple(base + int(w) for w in words[1:4]))
+            elif words[0] == "group":
+                groups.append("group %s %d %s" % (words[1], first + int(words[2]), words[3]))
+        first += sum(1 for line in mesh.splitlines() if line.startswith("face"))
+        base += count
+    return "\n".join(lines + faces + groups + list(extra)) + "\n"
+
+
+# (model name, mesh, texture slots of the mesh's groups)
+MODELS = [
+    ("dr_hinge_1", door_leaf(0), ["oak"]),
+    ("dr_slide_1", door_leaf(0), ["steel"]),
+    ("terminal_1", terminal(), ["desk", "screen"]),
+    ("360_15_1", switch_plate(0), ["lit"]),
+    ("360_16_1", switch_plate(0, 3 * CM), ["litdark"]),
+    ("360_17_1", switch_plate(0), ["unlit"]),
+    ("360_18_1", switch_plate(0, 3 * CM), ["unlitdark"]),
+    ("360_19_1", switch_plate(0, 2 * CM), ["charred"]),
+    ("crate_1", models.box_between((-50 * CM, -50 * CM, 0), (50 * CM, 50 * CM, 100 * CM), slot=0,
+                                   extra=["collision 3", "mvtx 0 0 %g -1" % (50 * CM)]), ["pine"]),
+    ("crate_d_1", models.box_between((-50 * CM, -50 * CM, 0), (50 * CM, 50 * CM, 25 * CM), slot=0,
+                                     extra=["collision 3", "mvtx 0 0 %g -1" % (12.5 * CM)]), ["charred"]),
+    ("codepad_1", models.box_between((-15 * CM, 0, 80 * CM), (15 * CM, 10 * CM, 120 * CM), slot=0,
+                                     extra=["mvtx 0 0 0 -1", "mvtx 0 %g %g -1" % (10 * CM, 100 * CM)]), ["padgrey"]),
+    ("codepad_d_1", models.box_between((-15 * CM, 0, 80 * CM), (15 * CM, 4 * CM, 120 * CM), slot=0,
+                                       extra=["mvtx 0 0 0 -1", "mvtx 0 %g %g -1" % (4 * CM, 100 * CM)]),
+     ["padopen"]),
+]
+
+
+def description():
+    """The package description: the textures, the meshes (one per model), one GTT entry per
+    texture and the models binding their meshes' slots."""
+    lines = ["# The usable objects' package: doors, a terminal, a switch in its five",
+             "# models, an exploding crate and a code pad (scripts/make_objects_package.py)."]
+    lines += ["texture %s" % name for name, _ in TEXTURES]
+    lines += ["mesh %s" % mesh_name(name) for name, _, _ in MODELS]
+    lines += ["gtt %d" % k for k in range(len(TEXTURES))]
+    lines += ["model %s %d %s" % (name, k, " ".join(str(SLOT[s]) for s in slots))
+              for k, (name, _, slots) in enumerate(MODELS)]
+    return "\n".join(lines) + "\n"
+
+
+def mesh_name(model):
+    """The mesh file of a model: its name without the level suffix."""
+    return model[:-2] if model.endswith("_1") else model
+
+
+def make(tool):
+    models.package(tool, os.path.join("levels", "objects"), "objects", description(),
+                   [(mesh_name(name), mesh) for name, mesh, _ in MODELS], TEXTURES)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "tessavoor-tool"))
+    options = parser.parse_args()
+    tool = os.path.abspath(options.tool)
+    if not os.path.exists(tool):
+        sys.exit("make_objects_package: no tessavoor-tool at %s" % tool)
+    make(tool)
+    print("wrote", os.path.join("data", "levels", "objects", "objects.mtp"), "and its archives")
+
+
+if __name__ == "__main__":
+    main()
