@@ -22,6 +22,8 @@ uint16_t AreaActivate_Type = QTASK_TYPE_UNDEFINED;
 
 namespace {
 
+void AreaActivate_OnRemoveSymbols(QTask* task, void*);
+
 constexpr uint8_t AREAACTIVATE_PARAM_FLAGS = 7;
 // One metre: the default edge length of a new area.
 constexpr float AREAACTIVATE_DEFAULT_DIMENSION = 4096.0f;
@@ -65,6 +67,8 @@ void AreaActivate_OnCreate(QTask* task, void*) {
 void AreaActivate_OnDelete(QTask* task, void*) {
     AreaActivate* area = AreaActivate_Of(task);
     if (LevelQTaskID_Find(task) >= 0) Task_SendEventNoArg(task, QTask_GetRemoveLevelScriptSymbolsEvent());
+    // The variables point into the area: they go with it, level id or not.
+    AreaActivate_OnRemoveSymbols(task, nullptr);
     if (area->criteriaText != nullptr) Mem_Free(area->criteriaText);
     area->criteriaText = nullptr;
 }
@@ -152,16 +156,20 @@ void AreaActivate_OnGetSavedList(QTask*, void* data) {
 void AreaActivate_OnRegisterSymbols(QTask* task, void*) {
     AreaActivate* area = AreaActivate_Of(task);
     if (area->isSymbolsRegistered) return;
-    EditorRigidObj_PublishInt(task, ".nActive", &area->nActive, int32_t(sizeof(area->nActive)));
-    EditorRigidObj_PublishInt(task, ".nClientID", &area->nClientID, int32_t(sizeof(area->nClientID)));
-    area->isSymbolsRegistered = 1;
+    // A second area with the same level id leaves the names to the first.
+    QTask_GetUniqueName(task, area->symbolPrefix, sizeof(area->symbolPrefix));
+    const bool active =
+        EditorRigidObj_PublishIntAs(area->symbolPrefix, ".nActive", &area->nActive, int32_t(sizeof(area->nActive)));
+    const bool client = EditorRigidObj_PublishIntAs(area->symbolPrefix, ".nClientID", &area->nClientID,
+                                                    int32_t(sizeof(area->nClientID)));
+    area->isSymbolsRegistered = active || client ? 1 : 0;
 }
 
 void AreaActivate_OnRemoveSymbols(QTask* task, void*) {
     AreaActivate* area = AreaActivate_Of(task);
     if (!area->isSymbolsRegistered) return;
-    EditorRigidObj_RemoveInt(task, ".nActive");
-    EditorRigidObj_RemoveInt(task, ".nClientID");
+    EditorRigidObj_RemoveIntAs(area->symbolPrefix, ".nActive");
+    EditorRigidObj_RemoveIntAs(area->symbolPrefix, ".nClientID");
     area->isSymbolsRegistered = 0;
 }
 

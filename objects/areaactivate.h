@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/levelid.h"
 #include "core/mathlib.h"
 #include "core/qtask.h"
 #include "world/editorobj.h"
@@ -30,6 +31,7 @@ struct AreaActivate {
     uint32_t criteriaMask;        // the value of "Criteria"
     char* criteriaText;           // "Criteria": owned by the area
     uint8_t isSymbolsRegistered;  // "%s.nActive" and "%s.nClientID" are registered
+    char symbolPrefix[QTASK_UNIQUE_NAME_SIZE];  // under this name
     uint8_t isCountFrozen;        // the step leaves nActive alone (a network client)
     int32_t nClientID;            // the client reported by the last criterion that found something
 };

@@ -259,22 +259,21 @@ void ExplodeObject_OnDelete(QTask* task, void* data) {
 void ExplodeObject_OnRegisterSymbols(QTask* task, void*) {
     ExplodeObject* e = ExplodeObject_Of(task);
     if (e->isSymbolRegistered) return;
-    char name[QTASK_UNIQUE_NAME_SIZE + 16];
-    ExplodeObject_SymbolName(task, name, sizeof(name));
+    ExplodeObject_SymbolName(task, e->symbolName, sizeof(e->symbolName));
     ScriptSymbol* existing = nullptr;
-    if (Script_FindSymbol(name, &existing)) return;
-    if (Script_RegisterBoolVariable(name, reinterpret_cast<int8_t*>(&e->isExploded)) != nullptr) {
+    if (Script_FindSymbol(e->symbolName, &existing)) return;
+    if (Script_RegisterBoolVariable(e->symbolName, reinterpret_cast<int8_t*>(&e->isExploded)) != nullptr) {
         e->isSymbolRegistered = 1;
     }
 }
 
+// Removes the variable under the name it was registered with (the object's
+// unique name may have changed since).
 void ExplodeObject_OnRemoveSymbols(QTask* task, void*) {
     ExplodeObject* e = ExplodeObject_Of(task);
     if (!e->isSymbolRegistered) return;
-    char name[QTASK_UNIQUE_NAME_SIZE + 16];
-    ExplodeObject_SymbolName(task, name, sizeof(name));
     ScriptSymbol* existing = nullptr;
-    if (Script_FindSymbol(name, &existing)) Script_RemoveSymbol(name);
+    if (Script_FindSymbol(e->symbolName, &existing)) Script_RemoveSymbol(e->symbolName);
     e->isSymbolRegistered = 0;
 }
 

@@ -34,6 +34,7 @@ struct ExplodeObject {
     void* destroyedLightmap[EXPLODEOBJECT_LIGHTMAP_SLOTS];
     uint8_t isExploded;                                   // "%s.isExploded": set once it has gone off
     uint8_t isSymbolRegistered;                           // "%s.isExploded" is registered
+    char symbolName[QTASK_UNIQUE_NAME_SIZE + 16];         // under this name
     LevelExpression expression;                           // "Explosion expression"
     uint8_t isExplode;                                    // the expression's last value, truncated to 8 bits
     float vDamage;                                        // damage taken so far

@@ -19,6 +19,8 @@ uint16_t GenericTBA_Type = QTASK_TYPE_UNDEFINED;
 
 namespace {
 
+void GenericTBA_Symbols(QTask* task, bool publish);
+
 constexpr uint8_t GENERICTBA_PARAM_FLAGS = 7;
 constexpr const char* GENERICTBA_DEFAULT_SOUND = "tba_codepad";
 // The choices of "Click to select sprite": the HUD's action sprites.
@@ -84,6 +86,8 @@ void GenericTBA_OnDelete(QTask* task, void* data) {
     TimedAction_LeaveActivationList(task);
     TaskType_CallBaseHandler(GenericTBA_Type, QTASK_EVENT_DELETE, task, data);
     if (LevelQTaskID_Find(task) >= 0) Task_SendEventNoArg(task, QTask_GetRemoveLevelScriptSymbolsEvent());
+    // The variables point into the object: they go with it, level id or not.
+    GenericTBA_Symbols(task, false);
     LevelExpression_Free(&g->active);
     if (g->spriteName != nullptr) Mem_Free(g->spriteName);
     g->spriteName = nullptr;
@@ -157,7 +161,7 @@ void GenericTBA_Symbols(QTask* task, bool publish) {
     GenericTBA* g = GenericTBA_Of(task);
     TimedActionVariable variables[TIMEDACTION_MAX_VARIABLES];
     const int count = GenericTBA_Variables(g, variables);
-    TimedAction_Symbols(task, GenericTBA_Type, &g->isSymbolsRegistered, variables, count, publish);
+    TimedAction_Symbols(task, GenericTBA_Type, &g->isSymbolsRegistered, g->symbolPrefix, variables, count, publish);
 }
 void GenericTBA_OnRegisterSymbols(QTask* task, void*) { GenericTBA_Symbols(task, true); }
 void GenericTBA_OnRemoveSymbols(QTask* task, void*) { GenericTBA_Symbols(task, false); }

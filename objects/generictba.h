@@ -35,6 +35,7 @@ struct GenericTBA {
     char activateSound[GENERICTBA_NAME_SIZE];   // "Activate Sound"
     int32_t spriteIndex;                        // the chosen action sprite; -1 none
     uint8_t isSymbolsRegistered;                // the variables below are registered
+    char symbolPrefix[QTASK_UNIQUE_NAME_SIZE];  // under this name
     uint8_t isInUse;                            // "%s.isInUse"
     uint8_t isLastInUse;                        // "%s.isLastInUse"
     int32_t nLastInUseTick;                     // level-flow step of the last Activate

@@ -119,20 +119,24 @@ uint8_t TimedAction_ActiveValue(LevelExpression* expression, QTask* owner, uint8
     return uint8_t(int32_t(LevelExpression_Evaluate(expression, owner)));
 }
 
-void TimedAction_Symbols(QTask* task, uint16_t type, uint8_t* registered, const TimedActionVariable* variables,
+void TimedAction_Symbols(QTask* task, uint16_t type, uint8_t* registered, char* prefix, const TimedActionVariable* variables,
                          int count, bool publish) {
     const uint16_t event =
         publish ? QTask_GetRegisterLevelScriptSymbolsEvent() : QTask_GetRemoveLevelScriptSymbolsEvent();
     TaskType_CallBaseHandler(type, event, task, nullptr);
     if ((*registered != 0) == publish) return;
+    // Only the object that took the names gives them back (a second object
+    // with the same level id publishes nothing).
+    bool any = false;
+    if (publish) QTask_GetUniqueName(task, prefix, QTASK_UNIQUE_NAME_SIZE);
     for (int i = 0; i < count; i++) {
         if (publish) {
-            EditorRigidObj_PublishInt(task, variables[i].suffix, variables[i].storage, variables[i].size);
+            any = EditorRigidObj_PublishIntAs(prefix, variables[i].suffix, variables[i].storage, variables[i].size) || any;
         } else {
-            EditorRigidObj_RemoveInt(task, variables[i].suffix);
+            EditorRigidObj_RemoveIntAs(prefix, variables[i].suffix);
         }
     }
-    *registered = publish ? 1 : 0;
+    *registered = publish && any ? 1 : 0;
 }
 
 void TimedAction_SetExplosion(QTask* object) {
@@ -174,6 +178,8 @@ void TimedAction_LeaveActivationList(QTask* task) {
 // --- Terminal --------------------------------------------------------------------------
 
 namespace {
+
+void Terminal_Symbols(QTask* task, bool publish);
 
 constexpr uint8_t TERMINAL_PARAM_FLAGS = 7;
 constexpr const char* TERMINAL_DEFAULT_SOUND = "tba_hackcomp";
@@ -224,6 +230,8 @@ void Terminal_OnDelete(QTask* task, void* data) {
     TimedAction_LeaveActivationList(task);
     TaskType_CallBaseHandler(Terminal_Type, QTASK_EVENT_DELETE, task, data);
     if (LevelQTaskID_Find(task) >= 0) Task_SendEventNoArg(task, QTask_GetRemoveLevelScriptSymbolsEvent());
+    // The variables point into the object: they go with it, level id or not.
+    Terminal_Symbols(task, false);
     LevelExpression_Free(&t->active);
 }
 
@@ -274,7 +282,7 @@ void Terminal_Symbols(QTask* task, bool publish) {
     Terminal* t = Terminal_Of(task);
     TimedActionVariable variables[TIMEDACTION_MAX_VARIABLES];
     const int count = Terminal_Variables(t, variables);
-    TimedAction_Symbols(task, Terminal_Type, &t->isSymbolsRegistered, variables, count, publish);
+    TimedAction_Symbols(task, Terminal_Type, &t->isSymbolsRegistered, t->symbolPrefix, variables, count, publish);
 }
 void Terminal_OnRegisterSymbols(QTask* task, void*) { Terminal_Symbols(task, true); }
 void Terminal_OnRemoveSymbols(QTask* task, void*) { Terminal_Symbols(task, false); }

@@ -29,6 +29,7 @@ struct Terminal {
     float hackTime;                             // "Hack Time (s)"
     char activateSound[TERMINAL_NAME_SIZE];     // "Activate Sound"
     uint8_t isSymbolsRegistered;                // the variables below are registered
+    char symbolPrefix[QTASK_UNIQUE_NAME_SIZE];  // under this name
     uint8_t isInUse;                            // "%s.isInUse"
     uint8_t isLastInUse;                        // "%s.isLastInUse"
     int32_t nLastInUseTick;                     // level-flow step of the last Activate
@@ -84,7 +85,8 @@ struct TimedActionVariable {
 };
 // RegisterLevelScriptSymbols (publish) and RemoveLevelScriptSymbols: the
 // exploding object's handler first, then the type's own variables, once.
-void TimedAction_Symbols(QTask* task, uint16_t type, uint8_t* registered, const TimedActionVariable* variables,
+// `prefix` (QTASK_UNIQUE_NAME_SIZE) keeps the name they were published under.
+void TimedAction_Symbols(QTask* task, uint16_t type, uint8_t* registered, char* prefix, const TimedActionVariable* variables,
                          int count, bool publish);
 // The explosion of a terminal (and, without its fireballs, of a GenericTBA):
 // sound "explo_02_m", capacity 1, radius and falloff 0.5 m, damage 1, no

@@ -233,22 +233,33 @@ void EditorRigidObj_RemoveSymbols(QTask* task) {
     }
 }
 
-void EditorRigidObj_PublishInt(QTask* task, const char* suffix, void* storage, int32_t size) {
-    char unique[QTASK_UNIQUE_NAME_SIZE];
+bool EditorRigidObj_PublishIntAs(const char* prefix, const char* suffix, void* storage, int32_t size) {
     char name[QTASK_UNIQUE_NAME_SIZE + 32];
-    QTask_GetUniqueName(task, unique, sizeof(unique));
-    std::snprintf(name, sizeof(name), "%s%s", unique, suffix);
+    std::snprintf(name, sizeof(name), "%s%s", prefix, suffix);
+    ScriptSymbol* existing = nullptr;
+    if (Script_FindSymbol(name, &existing)) return false;
     ScriptNative accessor = size == 1 ? Script_GetBoolVariable : Script_GetIntVariable;
-    Script_RegisterSymbol(name, accessor, reinterpret_cast<uintptr_t>(storage), size, SCRIPT_SYMBOL_VARIABLE,
-                          SCRIPT_TYPE_INT, 1);
+    return Script_RegisterSymbol(name, accessor, reinterpret_cast<uintptr_t>(storage), size, SCRIPT_SYMBOL_VARIABLE,
+                                 SCRIPT_TYPE_INT, 1) != nullptr;
+}
+
+void EditorRigidObj_RemoveIntAs(const char* prefix, const char* suffix) {
+    char name[QTASK_UNIQUE_NAME_SIZE + 32];
+    std::snprintf(name, sizeof(name), "%s%s", prefix, suffix);
+    ScriptSymbol* existing = nullptr;
+    if (Script_FindSymbol(name, &existing)) Script_RemoveSymbol(name);
+}
+
+bool EditorRigidObj_PublishInt(QTask* task, const char* suffix, void* storage, int32_t size) {
+    char unique[QTASK_UNIQUE_NAME_SIZE];
+    QTask_GetUniqueName(task, unique, sizeof(unique));
+    return EditorRigidObj_PublishIntAs(unique, suffix, storage, size);
 }
 
 void EditorRigidObj_RemoveInt(QTask* task, const char* suffix) {
     char unique[QTASK_UNIQUE_NAME_SIZE];
-    char name[QTASK_UNIQUE_NAME_SIZE + 32];
     QTask_GetUniqueName(task, unique, sizeof(unique));
-    std::snprintf(name, sizeof(name), "%s%s", unique, suffix);
-    Script_RemoveSymbol(name);
+    EditorRigidObj_RemoveIntAs(unique, suffix);
 }
 
 // ---------------------------------------------------------------------------

@@ -63,8 +63,16 @@ void EditorRigidObj_RunChildren(QTask* task);
 void EditorRigidObj_RemoveSymbols(QTask* task);
 // Publishes (or removes) a per-instance script variable "<unique name><suffix>"
 // of the task: size 1 or 4 bytes of integer storage.
-void EditorRigidObj_PublishInt(QTask* task, const char* suffix, void* storage, int32_t size);
+// A per-instance variable "<unique name><suffix>" over the storage (1 byte:
+// a bool, else an int). A name that is already taken (two objects sharing
+// a level id) is left to its first owner: false.
+bool EditorRigidObj_PublishInt(QTask* task, const char* suffix, void* storage, int32_t size);
+// Removes the variable; a name no longer there is passed over.
 void EditorRigidObj_RemoveInt(QTask* task, const char* suffix);
+// The same under a prefix kept by the object from when it published (its
+// unique name then: the name may change before the object goes).
+bool EditorRigidObj_PublishIntAs(const char* prefix, const char* suffix, void* storage, int32_t size);
+void EditorRigidObj_RemoveIntAs(const char* prefix, const char* suffix);
 
 // --- Cut-scene helpers -----------------------------------------------------------
 // The value kept by the nearest CutScene ancestor, 0 without one.

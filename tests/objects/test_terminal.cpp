@@ -285,3 +285,24 @@ TEST_F(TerminalTest, AHackedTerminalAndAFinishedPadComeBackFromASavedState) {
 }
 
 }  // namespace
+
+// Objects sharing a level id (a level file's mistake), one inside the
+// other: whatever is created and deleted again takes back exactly the variables it published,
+// so no name is left over pointing into a deleted object.
+TEST_F(TerminalTest, ObjectsSharingALevelIdTakeBackOnlyTheVariablesTheyPublished) {
+    for (const char* text : {"Task_New(410, \"GenericTBA\", \"Outer\", Task_New(410, \"GenericTBA\", \"Inner\"));\n",
+                             "Task_New(410, \"Terminal\", \"Outer\", Task_New(410, \"Terminal\", \"Inner\"));\n",
+                             "Task_New(410, \"AreaActivate\", \"Outer\", Task_New(410, \"AreaActivate\", \"Inner\"));\n"}) {
+        tv::WriteWholeFile("shared.qsc", text);
+        QTask* level = Level_Create(nullptr);
+        Task_LoadObjectFile("shared.qsc", level, 0);
+        ids_.push_back(410);
+        Task_Delete(level);
+        ScriptSymbol* symbol = nullptr;
+        for (const char* name : {"GenericTBA_410.isInUse", "GenericTBA_410.isExploded", "Terminal_410.isHacked",
+                                 "Terminal_410.isExploded", "AreaActivate_410.nActive"}) {
+            EXPECT_FALSE(Script_FindSymbol(name, &symbol)) << name << " left over after " << text;
+        }
+        LevelQTaskID_ClearDefinedFlag(410);
+    }
+}
