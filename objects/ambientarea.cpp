@@ -73,6 +73,8 @@ void EnvironmentSound_OnCreate(QTask* task, void* data) {
     EnvironmentSound_OnUpdate(task, nullptr);
 }
 
+void EnvironmentSound_OnRun(QTask* task, void*) { Task_RunChildren(task); }
+
 void EnvironmentSound_OnDelete(QTask* task, void* data) {
     AmbientArea_DropInstance(&EnvironmentSound_Of(task)->instance, true);
     TaskType_CallBaseHandler(EnvironmentSound_Type, QTASK_EVENT_DELETE, task, data);
@@ -112,7 +114,9 @@ void AmbientArea_ParseNames(AmbientArea* a) {
         p += skip;
         const size_t length = std::strcspn(p, " ,;");
         if (length == 0) break;
-        std::snprintf(a->names[a->nameCount], AMBIENTAREA_NAME_SIZE, "%.*s", int(length), p);
+        const size_t kept = std::min(length, size_t(AMBIENTAREA_NAME_SIZE - 1));
+        std::memcpy(a->names[a->nameCount], p, kept);
+        a->names[a->nameCount][kept] = '\0';
         a->nameCount++;
         p += length;
     }
@@ -206,7 +210,7 @@ listener's place (in or out of buildings) is not allowed; then the sound:
 deleted at volume 0, kept at the volume while it plays, started after the
 pause when the listener is within the margin.
 */
-void AmbientArea_OnRun(QTask* task, void* data) {
+void AmbientArea_OnRun(QTask* task, void*) {
     AmbientArea* a = AmbientArea_Of(task);
     a->target = 0.0;
     bool inside = false;
@@ -268,7 +272,7 @@ void AmbientArea_OnRun(QTask* task, void* data) {
         }
     }
     if (a->countdown > 0) a->countdown--;
-    TaskType_CallBaseHandler(AmbientArea_Type, QTASK_EVENT_RUN, task, data);
+    Task_RunChildren(task);
 }
 
 void AmbientArea_OnCubeRemove(QTask* task, void*) {
@@ -341,6 +345,7 @@ void EnvironmentSound_Register() {
         TaskType_Create(0, int32_t(sizeof(EnvironmentSound)), "EnvironmentSound", QTask_GetTypeID());
     const uint16_t t = EnvironmentSound_Type;
     TaskType_SetHandler(t, QTASK_EVENT_CREATE, EnvironmentSound_OnCreate);
+    TaskType_SetHandler(t, QTASK_EVENT_RUN, EnvironmentSound_OnRun);
     TaskType_SetHandler(t, QTASK_EVENT_DELETE, EnvironmentSound_OnDelete);
     TaskType_SetHandler(t, Param_GetUpdateInternalDataEvent(), EnvironmentSound_OnUpdate);
     TaskType_SetHandler(t, Param_GetParameterListEvent(), EnvironmentSound_GetParameterListHandler);

@@ -1,6 +1,7 @@
 // Sound generators and conditional sounds.
 #include "objects/soundgenerator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -125,7 +126,9 @@ ScriptValue* SoundGenerator_PlayNative(ScriptValue* result, uintptr_t context, S
         char name[SOUNDGENERATOR_NAME_SIZE * 4];
         name[0] = '\0';
         Script_GetStringArg(0, call, name, int(sizeof(name)));
-        std::snprintf(g->zSound, sizeof(g->zSound), "%s", name);
+        const size_t length = std::min(std::strlen(name), sizeof(g->zSound) - 1);
+        std::memcpy(g->zSound, name, length);
+        g->zSound[length] = '\0';
         SoundGenerator_Stop(g);
         if (g->zSound[0] != '\0') SoundGenerator_Start(g);
     }
@@ -159,10 +162,10 @@ void* SoundGenerator_GetContext() {
     return reinterpret_cast<void*>(symbol->value);
 }
 
-void SoundGenerator_OnRun(QTask* task, void* data) {
+void SoundGenerator_OnRun(QTask* task, void*) {
     void* outer = SoundGenerator_GetContext();
     SoundGenerator_SetContext(task);
-    TaskType_CallBaseHandler(SoundGenerator_Type, QTASK_EVENT_RUN, task, data);
+    Task_RunChildren(task);
     SoundGenerator_SetContext(outer);
 }
 
@@ -269,7 +272,7 @@ whether the sound still plays (a playing simple sample is refreshed); a
 one-shot sound that has played does nothing more; the rising edge starts
 the sound, a false condition stops it; then the children run.
 */
-void ConditionalSound_OnRun(QTask* task, void* data) {
+void ConditionalSound_OnRun(QTask* task, void*) {
     ConditionalSound* c = ConditionalSound_Of(task);
     if (c->condition.source != nullptr && c->condition.source[0] != '\0' && LevelExpression_IsValid(&c->condition)) {
         c->isLastRun = c->isRun;
@@ -287,7 +290,7 @@ void ConditionalSound_OnRun(QTask* task, void* data) {
     } else if (!c->isRun) {
         ConditionalSound_Stop(c);
     }
-    TaskType_CallBaseHandler(ConditionalSound_Type, QTASK_EVENT_RUN, task, data);
+    Task_RunChildren(task);
 }
 
 void ConditionalSound_OnUpdate(QTask* task, void*) {
