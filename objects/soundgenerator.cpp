@@ -212,9 +212,10 @@ void SoundGenerator_OnSerialize(QTask* task, void* data) {
     g->isPlaying = playing;
 }
 
+// A state read over a playing generator replaces its sound rather than doubling it.
 void SoundGenerator_OnDeSerialize(QTask* task, void* data) {
     SoundGenerator* g = SoundGenerator_Of(task);
-    SoundObject_Hold(&g->instance, nullptr);
+    SoundObject_StopInstance(&g->instance);
     TaskType_CallBaseHandler(SoundGenerator_Type, Serialize_GetDeSerializeEvent(), task, data);
     g->zSound[SOUNDGENERATOR_NAME_SIZE - 1] = '\0';
     if (g->isPlaying) SoundGenerator_Start(g);

@@ -17,7 +17,9 @@
 #include "core/mem.h"
 #include "objects/ambientarea.h"
 #include "objects/soundgenerator.h"
+#include "core/serialize.h"
 #include "script/script_expr.h"
+#include "script/serialize_load.h"
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
 
@@ -234,6 +236,41 @@ TEST_F(SoundObjectTest, AGeneratorWhoseWorldObjectReturnsResumesItsSound) {
     Task_SendEvent(task, DynCubeObjRemove_Event, &removed);
     Task_SendEvent(task, DynCubeObjRegister_Event, &registered);
     EXPECT_EQ(SoundGenerator_GetInstance(task), nullptr);
+}
+
+TEST_F(SoundObjectTest, ASavedStateTakenWhileTheSoundWasGoneReloadsSilentAndTheVariablesFollow) {
+    QTask* task = Task_Create(SoundGenerator_Type, level_, nullptr);
+    SoundGenerator* g = SoundGenerator_FromTask(task);
+    LevelQTaskID_Define(task, 5);
+    Task_SendEvent(task, QTask_GetRegisterLevelScriptSymbolsEvent(), nullptr);
+    SoundObjScript* script = reinterpret_cast<SoundObjScript*>(Task_Create(soundobj_scriptType, task, nullptr));
+    std::snprintf(script->line, sizeof(script->line), "SoundGenerator_PlaySound(\"gen_hum\")");
+    RunStep();
+    script->line[0] = '\0';
+    EXPECT_EQ(Script_EvalRealTextValue("SoundGenerator_5.isPlaying"), 1.0);
+    ASSERT_EQ(Serialize_Serialize("soundgen_playing.qsc", level_), 1);
+    DynCubeObjRemoveData removed{world_};
+    Task_SendEvent(task, DynCubeObjRemove_Event, &removed);
+    ASSERT_EQ(Serialize_Serialize("soundgen_gone.qsc", level_), 1);
+    EXPECT_EQ(g->isPlaying, 1) << "saving leaves the field as it was";
+    Serialize_DeSerialize("soundgen_gone.qsc", level_);
+    EXPECT_EQ(g->isPlaying, 0);
+    EXPECT_EQ(SoundGenerator_GetInstance(task), nullptr);
+    Serialize_DeSerialize("soundgen_playing.qsc", level_);
+    EXPECT_EQ(g->isPlaying, 1);
+    EXPECT_STREQ(g->zSound, "gen_hum");
+    EXPECT_NE(SoundGenerator_GetInstance(task), nullptr);
+    // A conditional sound's variables.
+    ConditionalSound* c = Conditional(false);
+    LevelQTaskID_Define(&c->task, 6);
+    Task_SendEvent(&c->task, QTask_GetRegisterLevelScriptSymbolsEvent(), nullptr);
+    condition_ = 1;
+    RunStep();
+    RunStep();
+    EXPECT_EQ(Script_EvalRealTextValue("ConditionalSound_6.isRun * 100 + ConditionalSound_6.isLastRun * 10 + "
+                                       "ConditionalSound_6.isPlaying"),
+              111.0);
+    EXPECT_EQ(Script_EvalRealTextValue("ConditionalSound_6.nPlayTick"), -1.0);
 }
 
 // --- Environment sound --------------------------------------------------------------------
