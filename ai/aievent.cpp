@@ -15,6 +15,7 @@
 #include "humans/human.h"
 #include "humans/humansoldier.h"
 #include "humans/humanview.h"
+#include "objects/ambientarea.h"
 #include "objects/pending.h"
 #include "script/script_load.h"
 #include "world/worldquery.h"

@@ -35,7 +35,6 @@ uint16_t SubLevel_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Medipack_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DeathZone_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DeathZoneHitTestEvent_Event = QTASK_EVENT_UNDEFINED;
-uint16_t AmbientArea_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GlassContainer_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GlassRun_Event = QTASK_EVENT_UNDEFINED;
 uint16_t GlassShatter_Type = QTASK_TYPE_UNDEFINED;
@@ -59,17 +58,14 @@ uint16_t Radio_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MineField_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AlarmLight_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RotatingObject_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SoundGenerator_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ConveyorBelt_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PushObject_Event = QTASK_EVENT_UNDEFINED;
 uint16_t Smoke_Type = QTASK_TYPE_UNDEFINED;
-uint16_t EnvironmentSound_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RainEffect_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MosquitoSwarm_Type = QTASK_TYPE_UNDEFINED;
 uint16_t BirdFlock_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Hatch_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Missile_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ConditionalSound_Type = QTASK_TYPE_UNDEFINED;
 
 void SubLevel_Register() {
     SubLevel_Type = TaskType_Create(0, sizeof(QTask), "SubLevel", QTask_GetTypeID());
@@ -82,10 +78,6 @@ void Medipack_Register() {
 void DeathZone_Register() {
     DeathZone_Type = TaskType_Create(0, int32_t(sizeof(DeathZone)), "DeathZone", QTask_GetTypeID());
     DeathZoneHitTestEvent_Event = TaskEvent_Create(QTask_GetTypeID(), "DeathZoneHitTestEvent");
-}
-
-void AmbientArea_Register() {
-    AmbientArea_Type = TaskType_Create(0, sizeof(QTask), "AmbientArea", QTask_GetTypeID());
 }
 
 void GlassContainer_Register() {
@@ -166,10 +158,6 @@ void RotatingObject_Register() {
     RotatingObject_Type = TaskType_Create(0, sizeof(QTask), "RotatingObject", QTask_GetTypeID());
 }
 
-void SoundGenerator_Register() {
-    SoundGenerator_Type = TaskType_Create(0, sizeof(QTask), "SoundGenerator", QTask_GetTypeID());
-}
-
 void ConveyorBelt_Register() {
     ConveyorBelt_Type = TaskType_Create(0, sizeof(QTask), "ConveyorBelt", QTask_GetTypeID());
     PushObject_Event = TaskEvent_Create(QTask_GetTypeID(), "PushObject");
@@ -211,10 +199,6 @@ void Smoke_StopEmission(QTask* task) {
     smoke->settings.emission[1] = 0.0f;
 }
 
-void EnvironmentSound_Register() {
-    EnvironmentSound_Type = TaskType_Create(0, sizeof(QTask), "EnvironmentSound", QTask_GetTypeID());
-}
-
 void RainEffect_Register() {
     RainEffect_Type = TaskType_Create(0, sizeof(QTask), "RainEffect", QTask_GetTypeID());
 }
@@ -235,10 +219,6 @@ void Missile_Register() {
     Missile_Type = TaskType_Create(0, sizeof(QTask), "Missile", QTask_GetTypeID());
 }
 
-void ConditionalSound_Register() {
-    ConditionalSound_Type = TaskType_Create(0, sizeof(QTask), "ConditionalSound", QTask_GetTypeID());
-}
-
 void AlarmControl_Unregister() {
     TaskType_DeleteAndClear(&AlarmControl_Type);
 }
@@ -247,20 +227,10 @@ void AlarmLight_Unregister() {
     TaskType_DeleteAndClear(&AlarmLight_Type);
 }
 
-void AmbientArea_Unregister() {
-    TaskType_DeleteAndClear(&AmbientArea_Type);
-}
-
-float AmbientArea_GetNoiseLevel(const Vec3d*) { return 0.0f; }
-
 void BirdFlock_Unregister() {
     TaskType_DeleteAndClear(&BirdFlock_Type);
 }
 
-
-void ConditionalSound_Unregister() {
-    TaskType_DeleteAndClear(&ConditionalSound_Type);
-}
 
 void ConveyorBelt_Unregister() {
     TaskEvent_DeleteAndClear(&PushObject_Event);
@@ -274,10 +244,6 @@ void ElevatorFloorIndicator_Unregister() {
 
 void Elevator_Unregister() {
     TaskType_DeleteAndClear(&Elevator_Type);
-}
-
-void EnvironmentSound_Unregister() {
-    TaskType_DeleteAndClear(&EnvironmentSound_Type);
 }
 
 
@@ -335,10 +301,6 @@ void SimpointObjGenerator_Unregister() {
 
 void Smoke_Unregister() {
     TaskType_DeleteAndClear(&Smoke_Type);
-}
-
-void SoundGenerator_Unregister() {
-    TaskType_DeleteAndClear(&SoundGenerator_Type);
 }
 
 void SubLevel_Unregister() {
