@@ -29,8 +29,6 @@ extern uint16_t RadarDish_Type;
 extern uint16_t Door_Type;
 extern uint16_t Switch_Type;
 extern uint16_t Cabinet_Type;
-extern uint16_t SCamera_Type;
-extern uint16_t SCameraControl_Type;
 extern uint16_t AlarmControl_Type;
 extern uint16_t Ladder_Type;
 extern uint16_t Fence_Type;
@@ -79,8 +77,6 @@ void RadarDish_Register();
 void Door_Register();
 void Switch_Register();
 void Cabinet_Register();
-void SCamera_Register();
-void SCameraControl_Register();
 void AlarmControl_Register();
 void Ladder_Register();
 void Fence_Register();
@@ -131,8 +127,6 @@ void MosquitoSwarm_Unregister();
 void Radio_Unregister();
 void RainEffect_Unregister();
 void RotatingObject_Unregister();
-void SCameraControl_Unregister();
-void SCamera_Unregister();
 void SimpointObjGenerator_Unregister();
 void Smoke_Unregister();
 void SoundGenerator_Unregister();
@@ -155,6 +149,9 @@ void DeathZoneHitTestEvent_DeleteEvent();
 
 // --- Explodable objects ------------------------------------------------------------------
 #include "objects/explodeobject.h"
+
+// --- Security cameras -------------------------------------------------------------------
+#include "objects/scamera.h"
 
 // --- Death zones and area criteria -------------------------------------------------------
 // A death zone: a box of three extents (world units) at a position, its
@@ -344,8 +341,3 @@ void HumanAIFindActivate(HumanAIFindActivateQuery* query);
 int32_t LevelObject_GetActivateType(QTask* object);
 bool LevelObject_IsUsable(QTask* object);
 
-// The security cameras of the level (none until security cameras are built).
-struct QTaskList;
-QTaskList* SecurityCamera_GetList();
-// A lens's selected flag, set while the map picked it (nothing until cameras exist).
-void SCamera_SetSelected(QTask* lens, int selected);
