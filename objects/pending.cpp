@@ -995,3 +995,5 @@ void Wire_Unregister() {
     levelobj_wireParams = nullptr;
     TaskType_DeleteAndClear(&Wire_Type);
 }
+
+bool AlarmControl_WasCurrentAlarmOn() { return false; }

@@ -152,6 +152,9 @@ void DeathZoneHitTestEvent_DeleteEvent();
 
 // --- Security cameras -------------------------------------------------------------------
 #include "objects/scamera.h"
+// Whether the current alarm controller's alarm was on in the previous step
+// (false without one); the cameras' alarm update to the AI asks it.
+bool AlarmControl_WasCurrentAlarmOn();
 
 // --- Death zones and area criteria -------------------------------------------------------
 // A death zone: a box of three extents (world units) at a position, its
