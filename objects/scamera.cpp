@@ -698,6 +698,10 @@ void SCamera_OnCreate(QTask* task, void*) {
     c->isSymbolsRegistered = 0;
     c->lens = nullptr;
     SCamera_Place(task, &c->rigid, c->holderPosition);
+    // Detectors see the camera (a destroyed one counts as a dead comrade of its team).
+    if (AIDetection_TaskList != nullptr && AIDetection_TaskList->count < AIDetection_TaskList->capacity) {
+        QTaskList_AddUnique(AIDetection_TaskList, task);
+    }
     if (QTask* lens = Task_Create(SCameraLens_Type, task, nullptr)) c->lens = SCameraLens_Of(lens);
 }
 
@@ -758,6 +762,7 @@ void SCamera_OnDelete(QTask* task, void* data) {
     SCamera* c = SCamera_Of(task);
     if (LevelQTaskID_Find(task) >= 0) Task_SendEvent(task, QTask_GetRemoveLevelScriptSymbolsEvent(), nullptr);
     LevelExpression_Free(&c->onExpression);
+    if (AIDetection_TaskList != nullptr) QTaskList_RemoveIfPresent(AIDetection_TaskList, task);
     if (c->rigid.model.model != nullptr) ModelObj_SetModel(nullptr, &c->rigid.model, 0);
     SCamera_Leave(task, &c->rigid);
     if (c->lens != nullptr) c->lens->holder = nullptr;
