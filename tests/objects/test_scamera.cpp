@@ -14,7 +14,11 @@
 #include "core/app.h"
 #include "humans/humansoldier.h"
 #include "menus/config.h"
+#include "core/serialize.h"
 #include "objects/scamera.h"
+#include "render/mtp.h"
+#include "script/serialize_load.h"
+#include "temp_dir.h"
 #include "weapons/explosion.h"
 #include "weapons/gunshot.h"
 #include "world/objmessages.h"
@@ -365,6 +369,58 @@ TEST_F(SCameraTest, TheParametersAndSavedStateKeepTheirNamesAndOrder) {
     for (int i = 0; i < 6; i++) EXPECT_STREQ(saved->entries[n - 6 + i].name, tail[i]);
     EXPECT_EQ(SCamera_GetLensList()->count, 1);
     EXPECT_NE(SCamera_GetDetectionClass(), 0u);
+}
+
+TEST_F(SCameraTest, ParametersAreReadFromTheObjectFile) {
+    tv::WriteWholeFile("cameras.qsc",
+                       "Task_DeclareParameters(\"SCamera\", \"Rotate Gamma Left(d)\", \"Int16\", "
+                       "\"Viewcone Alpha (d)\", \"Int16\", \"On Expression\", \"VarString\", "
+                       "\"Max damage factor\", \"Real32\");\n"
+                       "Task_New(520, \"SCamera\", \"Gate\", -30, 91, \"1\", 2.5);\n");
+    Task_LoadObjectFile("cameras.qsc", level_, 0);
+    ids_.push_back(520);
+    SCamera* c = SCamera_FromTask(LevelQTaskID_GetTask(520));
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->lens, nullptr) << "the holder makes its head";
+    EXPECT_EQ(c->rotateLeft, 0) << "a negative limit is taken as 0";
+    EXPECT_EQ(c->rotateRight, 45);
+    EXPECT_NEAR(c->lens->view->alpha, 45.0 * SCAMTEST_DEG, 1e-9);
+    EXPECT_FLOAT_EQ(c->lens->vMaxDamage, 2.5f);
+    RunStep();
+    EXPECT_EQ(c->isOn, 1);
+}
+
+TEST_F(SCameraTest, ADestroyedCameraAndItsHeadComeBackFromASavedState) {
+    SCamera* c = Place(521, Setup{});
+    std::snprintf(c->cameraModel, sizeof(c->cameraModel), "box0");
+    std::snprintf(c->destroyedModel, sizeof(c->destroyedModel), "box1");
+    Task_SendEvent(TaskOf(c), Param_GetUpdateInternalDataEvent(), nullptr);
+    for (int i = 0; i < 20; i++) RunStep();
+    const float gamma = c->lens->vGamma;
+    ASSERT_NE(gamma, 0.0f) << "it has swept";
+    WeaponHitInfo hit{};
+    hit.damage = 1.0f;
+    Task_SendEvent(TaskOf(c->lens), ObjMsg_GetWeaponHitEvent(), &hit);
+    RunStep();
+    ASSERT_EQ(c->isDestroyed, 1);
+    ASSERT_EQ(c->lens->rigid.model.model, MTP_GetVirModel("box1"));
+    const float savedGamma = c->lens->vGamma;
+    const int32_t direction = c->lens->nRotateDirection;
+    ASSERT_EQ(Serialize_Serialize("cameras_state.qsc", level_), 1) << Serialize_GetSaveError();
+    // Applying the parameters again makes it whole; the saved state destroys it again.
+    Task_SendEvent(TaskOf(c), Param_GetUpdateInternalDataEvent(), nullptr);
+    c->isDestroyed = 0;
+    c->lens->vGamma = 0.0f;
+    c->lens->nRotateDirection = 0;
+    c->lens->vDamage = 0.0f;
+    ASSERT_EQ(c->lens->rigid.model.model, MTP_GetVirModel("box0"));
+    Serialize_DeSerialize("cameras_state.qsc", level_);
+    EXPECT_EQ(c->isDestroyed, 1);
+    EXPECT_EQ(Var("SCamera_521.isExploded"), 1);
+    EXPECT_EQ(c->lens->vGamma, savedGamma);
+    EXPECT_EQ(c->lens->nRotateDirection, direction);
+    EXPECT_GE(c->lens->vDamage, 1.0f);
+    EXPECT_EQ(c->lens->rigid.model.model, MTP_GetVirModel("box1")) << "the destroyed model again";
 }
 
 }  // namespace
