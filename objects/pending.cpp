@@ -41,8 +41,6 @@ uint16_t GlassShatter_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Glass_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RadarDish_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Cabinet_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SCamera_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SCameraControl_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AlarmControl_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Ladder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Fence_Type = QTASK_TYPE_UNDEFINED;
@@ -96,14 +94,6 @@ void Glass_Register() {
 
 void RadarDish_Register() {
     RadarDish_Type = TaskType_Create(0, sizeof(QTask), "RadarDish", QTask_GetTypeID());
-}
-
-void SCamera_Register() {
-    SCamera_Type = TaskType_Create(0, sizeof(QTask), "SCamera", QTask_GetTypeID());
-}
-
-void SCameraControl_Register() {
-    SCameraControl_Type = TaskType_Create(0, sizeof(QTask), "SCameraControl", QTask_GetTypeID());
 }
 
 void GenericPhysicsMagicObj_Register() {
@@ -285,14 +275,6 @@ void RainEffect_Unregister() {
 
 void RotatingObject_Unregister() {
     TaskType_DeleteAndClear(&RotatingObject_Type);
-}
-
-void SCameraControl_Unregister() {
-    TaskType_DeleteAndClear(&SCameraControl_Type);
-}
-
-void SCamera_Unregister() {
-    TaskType_DeleteAndClear(&SCamera_Type);
 }
 
 void SimpointObjGenerator_Unregister() {
@@ -855,6 +837,5 @@ void Wire_Unregister() {
     levelobj_wireParams = nullptr;
     TaskType_DeleteAndClear(&Wire_Type);
 }
-QTaskList* SecurityCamera_GetList() { return nullptr; }
 
-void SCamera_SetSelected(QTask*, int) {}
+bool AlarmControl_WasCurrentAlarmOn() { return false; }

@@ -25,8 +25,6 @@ extern uint16_t Glass_Type;
 extern uint16_t RadarDish_Type;
 extern uint16_t Switch_Type;
 extern uint16_t Cabinet_Type;
-extern uint16_t SCamera_Type;
-extern uint16_t SCameraControl_Type;
 extern uint16_t AlarmControl_Type;
 extern uint16_t Ladder_Type;
 extern uint16_t Fence_Type;
@@ -70,8 +68,6 @@ void Glass_Register();
 void RadarDish_Register();
 void Switch_Register();
 void Cabinet_Register();
-void SCamera_Register();
-void SCameraControl_Register();
 void AlarmControl_Register();
 void Ladder_Register();
 void Fence_Register();
@@ -115,8 +111,6 @@ void MosquitoSwarm_Unregister();
 void Radio_Unregister();
 void RainEffect_Unregister();
 void RotatingObject_Unregister();
-void SCameraControl_Unregister();
-void SCamera_Unregister();
 void SimpointObjGenerator_Unregister();
 void Smoke_Unregister();
 void SubLevel_Unregister();
@@ -138,6 +132,12 @@ void DeathZoneHitTestEvent_DeleteEvent();
 
 // --- Explodable objects ------------------------------------------------------------------
 #include "objects/explodeobject.h"
+
+// --- Security cameras -------------------------------------------------------------------
+#include "objects/scamera.h"
+// Whether the current alarm controller's alarm was on in the previous step
+// (false without one); the cameras' alarm update to the AI asks it.
+bool AlarmControl_WasCurrentAlarmOn();
 
 // --- Death zones and area criteria -------------------------------------------------------
 // A death zone: a box of three extents (world units) at a position, its
@@ -310,8 +310,3 @@ void LevelObject_Offer(QTask* object, HumanActivateQuery* query, const Vec3d& po
 int32_t LevelObject_GetActivateType(QTask* object);
 bool LevelObject_IsUsable(QTask* object);
 
-// The security cameras of the level (none until security cameras are built).
-struct QTaskList;
-QTaskList* SecurityCamera_GetList();
-// A lens's selected flag, set while the map picked it (nothing until cameras exist).
-void SCamera_SetSelected(QTask* lens, int selected);
