@@ -43,12 +43,16 @@ std::string FuzzSquadState_Mutate(const std::string& text, const uint8_t* data, 
     uint8_t bytes[FUZZSQUADSTATE_BYTES] = {};
     for (size_t i = 0; i < FUZZSQUADSTATE_BYTES && i < size; i++) bytes[i] = data[i];
     const int depth = size > FUZZSQUADSTATE_BYTES ? int(data[FUZZSQUADSTATE_BYTES] % 8) - 1 : 1;  // -1 .. 6
+    // ", 0x" and eight hex digits a word (none before the first), without a formatter per word.
+    static const char digits[] = "0123456789abcdef";
     std::string words;
-    char word[16];
+    words.reserve(FUZZSQUADSTATE_BYTES / 4 * 12);
     for (size_t w = 0; w < FUZZSQUADSTATE_BYTES / 4; w++) {
-        const uint8_t* b = bytes + w * 4;
-        std::snprintf(word, sizeof(word), "%s0x%02x%02x%02x%02x", w > 0 ? ", " : "", b[0], b[1], b[2], b[3]);
-        words += word;
+        words += w > 0 ? ", 0x" : "0x";
+        for (size_t i = w * 4; i < w * 4 + 4; i++) {
+            words += digits[bytes[i] >> 4];
+            words += digits[bytes[i] & 15];
+        }
     }
     return text.substr(0, depthAt) + ", " + std::to_string(depth) + FUZZSQUADSTATE_MARK + words + text.substr(end);
 }

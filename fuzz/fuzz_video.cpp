@@ -1,9 +1,10 @@
 // Fuzz entry: the video layer's open-and-decode path. The input is a video
 // file (the seeds are copies of the sample clip) read through the layer's
 // memory reader; an input the layer opens runs on the decoder's thread with
-// the player's clock stepped half a second a poll and the sound feed drained
-// by renders of the tool profile's loopback output, until the completion
-// event. Every input is bounded: after kMaxSeconds the player is stopped
+// the player's clock stepped half a second a poll (after each step the entry
+// waits for the decoder to fill the slots it freed) and the sound feed
+// drained by renders of the tool profile's loopback output, until the
+// completion event. Every input is bounded: after kMaxSeconds the player is stopped
 // (the fuzzer's own time-out catches a stop that does not end the decoder). The reader is never used
 // after its close, which happens exactly once. The engine comes up once
 // through the program's start-up under the tool's profile.
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "app/startup.h"
@@ -29,6 +29,7 @@ namespace {
 constexpr uint32_t kStepMs = 500;
 constexpr auto kMaxSeconds = std::chrono::seconds(2);
 constexpr int kRenderFrames = PLAT_AUDIO_FEED_FRAMES;
+constexpr uint32_t kSettleMs = 250;
 
 std::atomic<uint32_t> fuzzvideo_now{0};
 uint32_t FuzzVideo_Clock() { return fuzzvideo_now.load(); }
@@ -126,7 +127,8 @@ int TestOneInput(const uint8_t* data, size_t size) {
         }
         Plat_AudioRender(out.data(), kRenderFrames);
         fuzzvideo_now.fetch_add(kStepMs);
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        // The next poll sees what the decoder made of the slots this one freed.
+        Plat_VideoSettle(video, kSettleMs);
     }
     if (completions == 1 && Plat_VideoGetEvent(video) != PLAT_VIDEO_EVENT_NONE) {
         __builtin_trap();  // the completion comes once

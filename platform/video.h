@@ -112,6 +112,12 @@ void Plat_VideoStop(PlatVideo* video);
 // Stops and frees the player; NULL does nothing.
 void Plat_VideoDestroy(PlatVideo* video);
 void Plat_VideoGetStats(PlatVideo* video, PlatVideoStats* out);
+// For callers that step the clock themselves (tests, tools): waits until the
+// decoder has filled every free slot and waits for the queue to move, or has
+// ended, so that what a step shows does not depend on thread timing. 1 when
+// settled, 0 on time-out or when the player is not running. The game never
+// calls it: it polls.
+int Plat_VideoSettle(PlatVideo* video, uint32_t timeoutMs);
 // The player's clock in the player's milliseconds since Plat_VideoRun.
 uint32_t Plat_VideoGetTime(PlatVideo* video);
 

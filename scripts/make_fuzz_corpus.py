@@ -686,6 +686,40 @@ def splinesegment_seeds():
     return {"curve": curve, "coincident": coincident}
 
 
+def short_clip(clip, pictures):
+    """The AVI clip's first `pictures` picture chunks and the sound chunks
+    among them, with the index and the frame and block counts to match: a
+    whole clip with both streams and an index that decodes in a fraction of
+    the time."""
+    def u32(at):
+        return struct.unpack_from("<I", clip, at)[0]
+    at, movi, idx1 = 12, None, None
+    while at + 8 <= len(clip):
+        size = u32(at + 4)
+        if clip[at:at + 4] == b"LIST" and clip[at + 8:at + 12] == b"movi":
+            movi = at
+        elif clip[at:at + 4] == b"idx1":
+            idx1 = at
+        at += 8 + size + (size & 1)
+    at, kept, sounds, end = movi + 12, 0, 0, movi + 12
+    while kept < pictures:
+        size = u32(at + 4)
+        kept += clip[at + 2:at + 4] == b"dc"
+        sounds += clip[at + 2:at + 4] == b"wb"
+        at += 8 + size + (size & 1)
+        end = at
+    chunks = kept + sounds
+    out = bytearray(clip[:end])
+    struct.pack_into("<I", out, movi + 4, end - movi - 8)
+    out += b"idx1" + struct.pack("<I", 16 * chunks) + clip[idx1 + 8:idx1 + 8 + 16 * chunks]
+    struct.pack_into("<I", out, 4, len(out) - 8)
+    # The main header's frame count, then each stream header's length.
+    struct.pack_into("<I", out, 24 + 8 + 16, kept)
+    for kind, count in ((b"vids", kept), (b"auds", sounds)):
+        struct.pack_into("<I", out, out.find(kind) + 32, count)
+    return bytes(out)
+
+
 def jpeg_seed(width=16, height=16):
     """A baseline grey JPEG of flat 8 x 8 blocks: one-symbol Huffman tables,
     every block a zero DC difference and an end of block (two bits)."""
@@ -1705,6 +1739,7 @@ def main():
     # The video layer: the sample clip whole, and cut short (a shorter input decodes sooner).
     clip = read(os.path.join(ROOT, "data", "screens", "intro", "sample.avi"))
     add("fuzz_video", "sample", clip)
+    add("fuzz_video", "sample_short", short_clip(clip, 12))
     add("fuzz_video", "sample_third", clip[:len(clip) // 3])
     add("fuzz_video", "sample_header", clip[:4096])
 

@@ -96,6 +96,7 @@ struct PlatVideo {
     // Shared with the decoder thread and the feed, under the lock.
     std::mutex lock;
     std::condition_variable wake;
+    std::condition_variable settled;  // the decoder waits for a slot, or has ended
     std::thread thread;
     std::atomic<bool> stop;
     int started;
@@ -112,6 +113,7 @@ struct PlatVideo {
     uint32_t serial;
     uint32_t pictureEnd;  // ms: the end of the last frame decoded
     int decoderEnded;
+    int decoderWaiting;  // for a free slot, since the last slot was freed
     int completeSent;
     int16_t* ring;     // sound for the feed
     size_t ringHead;   // frames
@@ -255,6 +257,10 @@ uint32_t Video_DueTime(PlatVideo* video, int64_t timestamp) {
 int Video_AcquireSlot(PlatVideo* video) {
     std::unique_lock<std::mutex> guard(video->lock);
     while (video->freeCount == 0 && !video->stop.load()) {
+        if (!video->decoderWaiting) {
+            video->decoderWaiting = 1;
+            video->settled.notify_all();
+        }
         video->wake.wait_for(guard, std::chrono::milliseconds(20));
     }
     if (video->stop.load()) {
@@ -362,11 +368,11 @@ void Video_HandSound(PlatVideo* video, const AVFrame* frame) {
     size_t room = VIDEO_SOUND_RING_FRAMES - video->ringCount;
     size_t take = size_t(made) < room ? size_t(made) : room;
     video->stats.soundDropped += uint64_t(size_t(made) - take);
-    for (size_t i = 0; i < take; i++) {
-        size_t at = (video->ringHead + video->ringCount + i) % VIDEO_SOUND_RING_FRAMES;
-        video->ring[at * 2] = video->soundScratch[i * 2];
-        video->ring[at * 2 + 1] = video->soundScratch[i * 2 + 1];
-    }
+    // At most two runs: up to the ring's end, then from its start.
+    const size_t at = (video->ringHead + video->ringCount) % VIDEO_SOUND_RING_FRAMES;
+    const size_t first = take < VIDEO_SOUND_RING_FRAMES - at ? take : VIDEO_SOUND_RING_FRAMES - at;
+    std::memcpy(video->ring + at * 2, video->soundScratch, first * VIDEO_SOUND_FRAME_BYTES);
+    std::memcpy(video->ring, video->soundScratch + first * 2, (take - first) * VIDEO_SOUND_FRAME_BYTES);
     video->ringCount += take;
 }
 
@@ -433,6 +439,7 @@ void Video_DecoderMain(PlatVideo* video) {
     std::lock_guard<std::mutex> guard(video->lock);
     video->decoderEnded = 1;
     video->stats.decoderEnded = 1;
+    video->settled.notify_all();
 }
 
 // The feed's producer side: what the ring holds, oldest first.
@@ -441,12 +448,12 @@ size_t Video_FeedPull(void* user, void* buffer, size_t bytes) {
     std::lock_guard<std::mutex> guard(video->lock);
     size_t frames = bytes / VIDEO_SOUND_FRAME_BYTES;
     frames = frames < video->ringCount ? frames : video->ringCount;
+    // At most two runs: up to the ring's end, then from its start.
     int16_t* out = static_cast<int16_t*>(buffer);
-    for (size_t i = 0; i < frames; i++) {
-        size_t at = (video->ringHead + i) % VIDEO_SOUND_RING_FRAMES;
-        out[i * 2] = video->ring[at * 2];
-        out[i * 2 + 1] = video->ring[at * 2 + 1];
-    }
+    const size_t toEnd = VIDEO_SOUND_RING_FRAMES - video->ringHead;
+    const size_t first = frames < toEnd ? frames : toEnd;
+    std::memcpy(out, video->ring + video->ringHead * 2, first * VIDEO_SOUND_FRAME_BYTES);
+    std::memcpy(out + first * 2, video->ring, (frames - first) * VIDEO_SOUND_FRAME_BYTES);
     video->ringHead = (video->ringHead + frames) % VIDEO_SOUND_RING_FRAMES;
     video->ringCount -= frames;
     return frames * VIDEO_SOUND_FRAME_BYTES;
@@ -477,6 +484,7 @@ void Video_AdvanceLocked(PlatVideo* video, uint32_t now) {
         video->currentNew = 1;
     }
     if (freed) {
+        video->decoderWaiting = 0;
         video->wake.notify_all();
     }
 }
@@ -766,6 +774,17 @@ void Plat_VideoGetStats(PlatVideo* video, PlatVideoStats* out) {
     std::lock_guard<std::mutex> guard(video->lock);
     *out = video->stats;
     out->packetsRefused = video->refused.load();
+}
+
+int Plat_VideoSettle(PlatVideo* video, uint32_t timeoutMs) {
+    if (video == nullptr || !video->started) {
+        return 0;
+    }
+    std::unique_lock<std::mutex> guard(video->lock);
+    return video->settled.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                   [video] { return video->decoderWaiting != 0 || video->decoderEnded != 0; })
+               ? 1
+               : 0;
 }
 
 uint32_t Plat_VideoGetTime(PlatVideo* video) {

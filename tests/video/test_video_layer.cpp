@@ -182,6 +182,43 @@ TEST(VideoLayer, AClockAheadOfTheDecoderSkipsToTheNewestFrame) {
     Plat_VideoDestroy(video);
 }
 
+// With the clock stepped by the caller, settling after each step waits for
+// the decoder to fill the slots the step freed: every step hands out a new
+// frame and decodes more, until the end of the clip, whatever the threads' timing.
+TEST(VideoLayer, SettlingAfterEachStepMakesSteppedPlaybackRepeatable) {
+    DrivenVideoClock clock;
+    VideoLayerSource source{tv::ClipBytes()};
+    PlatVideo* video = Plat_VideoCreate();
+    ASSERT_EQ(Plat_VideoOpen(video, VideoLayer_Reader(&source), nullptr, 0), 1);
+    EXPECT_EQ(Plat_VideoSettle(video, 10), 0);  // not running yet
+    ASSERT_EQ(Plat_VideoRun(video), 1);
+    ASSERT_EQ(Plat_VideoSettle(video, 10000), 1);
+    PlatVideoStats stats;
+    Plat_VideoGetStats(video, &stats);
+    const uint32_t ahead = stats.framesDecoded;
+    EXPECT_GE(ahead, uint32_t(PLAT_VIDEO_QUEUE_FRAMES));
+    EXPECT_LT(ahead, uint32_t(tv::kClipFrames));
+    // Without a step nothing is freed, so the decoder stays where it waits.
+    ASSERT_EQ(Plat_VideoSettle(video, 10000), 1);
+    Plat_VideoGetStats(video, &stats);
+    EXPECT_EQ(stats.framesDecoded, ahead);
+    uint32_t before = stats.framesDecoded;
+    int steps = 0;
+    while (!stats.decoderEnded && steps < tv::kClipFrames) {
+        clock.Advance(tv::kClipMs);  // every frame decoded is due
+        PlatVideoFrame frame;
+        ASSERT_EQ(Plat_VideoTakeFrame(video, &frame), 1) << "step " << steps;
+        ASSERT_EQ(Plat_VideoSettle(video, 10000), 1) << "step " << steps;
+        Plat_VideoGetStats(video, &stats);
+        EXPECT_GT(stats.framesDecoded, before) << "step " << steps;
+        before = stats.framesDecoded;
+        steps++;
+    }
+    EXPECT_EQ(stats.decoderEnded, 1);
+    EXPECT_EQ(stats.framesDecoded, uint32_t(tv::kClipFrames));
+    Plat_VideoDestroy(video);
+}
+
 TEST(VideoLayer, FilesWithNothingToDecodeAreRefusedAndTheirReaderClosedOnce) {
     const std::string clip = tv::ClipBytes();
     const struct {
