@@ -21,6 +21,7 @@
 #include "core/file.h"
 #include <string>
 #include <vector>
+#include "core/param.h"
 #include "core/pc_error.h"
 #include "core/timer.h"
 #include "net/netconnect.h"
@@ -76,7 +77,6 @@ void NetManager_BroadcastTeamScore() {}
 void NetManager_ResetReceiveTimes() {}
 void NetManager_AttachClientHumans() {}
 void NetManager_ListClients(void* list) {}
-QTask* NetManager_GetClient(int id) { return nullptr; }
 void NetManager_RememberTeam(QTask* client) {}
 void NetManager_SetMultiplayerInputMode(int mode) {}
 int NetManager_IsClientConnected() { return 0; }
@@ -210,52 +210,15 @@ static int32_t net_timeDead = 0;
 static int32_t net_spawnWait = 0;
 static int net_playHold;
 static int32_t net_isServer;
-static QTaskRef* net_clientHumans[NETMANAGER_MAX_CLIENTS];
 
 int32_t NetManager_GetNetTime() { return net_time; }
 void NetManager_SetNetTime(int32_t ms) { net_time = ms; }
 int NetManager_IsServer() { return net_isServer; }
 void NetManager_SetServer(int flag) { net_isServer = flag != 0; }
 
-// A client id outside the table has no record.
-void NetManager_SetClientHuman(int32_t id, QTask* human) {
-    if (id < 0 || id >= NETMANAGER_MAX_CLIENTS) {
-        return;
-    }
-    if (net_clientHumans[id] != nullptr) {
-        Task_ReleaseRef(net_clientHumans[id]);
-        net_clientHumans[id] = nullptr;
-    }
-    if (human != nullptr) {
-        net_clientHumans[id] = Task_NewRef(human);
-    }
-}
-
-QTask* NetManager_GetClientHuman(int32_t id) {
-    if (id < 0 || id >= NETMANAGER_MAX_CLIENTS) {
-        return nullptr;
-    }
-    return QTaskRef_GetTask(net_clientHumans[id]);
-}
-
-int32_t NetManager_GetClientIdByHuman(QTask* human) {
-    for (int32_t id = 0; id < NETMANAGER_MAX_CLIENTS; id++) {
-        if (human != nullptr && QTaskRef_GetTask(net_clientHumans[id]) == human) {
-            return id;
-        }
-    }
-    PC_Fatal("Matching client not found");
-}
-
 // Forgets the client records and the other stand-ins' state (the network
 // manager's registration and removal call it).
 void NetManager_ResetPendingRecords() {
-    for (QTaskRef*& ref : net_clientHumans) {
-        if (ref != nullptr) {
-            Task_ReleaseRef(ref);
-            ref = nullptr;
-        }
-    }
     net_time = 0;
     net_isServer = 0;
     net_localMode = NETMANAGER_MODE_SELECTTEAM;
@@ -348,10 +311,6 @@ void NetworkServer_Register() {
     NetworkServer_Type = TaskType_Create(0, sizeof(QTask), "NetworkServer", QTask_GetTypeID());
 }
 
-void NetworkClient_Register() {
-    NetworkClient_Type = TaskType_Create(0, sizeof(QTask), "NetworkClient", QTask_GetTypeID());
-}
-
 // A network human is a Human: the human queries tell it by its type.
 void HumanRemote_Register() {
     HumanRemote_Type = TaskType_Create(0, int32_t(sizeof(Human)), "HumanRemote", Human_GetTypeID());
@@ -394,7 +353,6 @@ void SpyBrowser_Unregister() {
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 void HumanRemote_DeleteType() { TaskType_DeleteAndClear(&HumanRemote_Type); }
-void NetworkClient_DeleteType() { TaskType_DeleteAndClear(&NetworkClient_Type); }
 void NetworkServer_DeleteType() { TaskType_DeleteAndClear(&NetworkServer_Type); }
 void TeamManager_DeleteType() { TaskType_DeleteAndClear(&TeamManager_Type); }
 void ASE_DeleteType() { TaskType_DeleteAndClear(&ASE_Type); }
@@ -427,7 +385,6 @@ static int32_t net_lastBroadcastCount = -1;
 void Server_BroadcastActivate(QTask*, int32_t count, int32_t) { net_lastBroadcastCount = count; }
 int32_t Server_GetLastBroadcastCount() { return net_lastBroadcastCount; }
 
-void NetworkClient_VisitForLog(NetLogPlayerVisitor, void*) {}
 void NetManager_SetLocalBandwidth(int32_t) {}
 void NetMission_ApplyTimeLimit(int32_t) {}
 int32_t NetManager_GetActiveMapCount() { return 0; }
@@ -435,9 +392,6 @@ int32_t NetManager_GetActiveMapID(int32_t) { return 0; }
 
 // --- Network humans as the human queries see them ------------------------------------------
 int HumanRemote_EvaluatePose(QTask*, int32_t, Vec3d*, Vec3*) { return 0; }
-int NetworkClient_LocalFollows(QTask*) { return 0; }
-QTask* NetworkClient_GetHuman(QTask*) { return nullptr; }
-int NetworkClient_GetNetworkID(QTask*) { return -1; }
 // --- Player pose: quantisers, position packing and statistics -------------------------
 /*
 NetManager_QuantizeLevels: x over +-range to a signed count of `levels`
@@ -478,56 +432,6 @@ void NetManager_PackPosition(const Vec3d* metres, int32_t out[3]) {
     }
 }
 
-/*
-NetworkClient_CountPoseErrors: quantises each value as the wire does and
-counts what the receiver would see off by more than the allowed loss.
-*/
-void NetworkClient_CountPoseErrors(int32_t counters[NETWORKCLIENT_POSE_COUNTERS], const Vec3* velocity, float pitch,
-                                   float pitchRate, float heading, float headingRate) {
-    constexpr float velocityLoss = 0.1f * 4096.0f;   // 0.1 m/s in units per second
-    constexpr float angleLoss = 0.034906585f;        // 2 degrees
-    constexpr float rateLoss = 1.0f;                 // radians per second
-    auto byteLoss = [](float v, float range) {
-        return std::fabs(NetManager_DequantizeByte(NetManager_QuantizeToByte(v, range), range) - v);
-    };
-    auto wordLoss = [](float v, float range) {
-        return std::fabs(NetManager_DequantizeWord(NetManager_QuantizeToWord(v, range), range) - v);
-    };
-    counters[NETWORKCLIENT_POSE_SAMPLES]++;
-    const float v[3] = {velocity->x, velocity->y, velocity->z};
-    for (float component : v) {
-        if (byteLoss(component, HUMANPLAYER_NETPOSE_VELOCITY_RANGE) > velocityLoss) {
-            counters[NETWORKCLIENT_POSE_VELOCITY]++;
-            break;
-        }
-    }
-    if (wordLoss(pitch, HUMANPLAYER_NETPOSE_PITCH_RANGE) > angleLoss) counters[NETWORKCLIENT_POSE_PITCH]++;
-    if (wordLoss(heading, HUMANPLAYER_NETPOSE_HEADING_RANGE) > angleLoss) counters[NETWORKCLIENT_POSE_HEADING]++;
-    if (byteLoss(pitchRate, HUMANPLAYER_NETPOSE_PITCH_RATE_RANGE) > rateLoss) {
-        counters[NETWORKCLIENT_POSE_PITCH_RATE]++;
-    }
-    if (byteLoss(headingRate, HUMANPLAYER_NETPOSE_HEADING_RATE_RANGE) > rateLoss) {
-        counters[NETWORKCLIENT_POSE_HEADING_RATE]++;
-    }
-}
-
-void NetworkClient_PackPose(HumanPlayerNetPose* pose, const Vec3* velocity, float pitch, float pitchRate,
-                            float heading, float headingRate) {
-    pose->velocity[0] = NetManager_QuantizeToByte(velocity->x, HUMANPLAYER_NETPOSE_VELOCITY_RANGE);
-    pose->velocity[1] = NetManager_QuantizeToByte(velocity->y, HUMANPLAYER_NETPOSE_VELOCITY_RANGE);
-    pose->velocity[2] = NetManager_QuantizeToByte(velocity->z, HUMANPLAYER_NETPOSE_VELOCITY_RANGE);
-    pose->pitch = NetManager_QuantizeToWord(pitch, HUMANPLAYER_NETPOSE_PITCH_RANGE);
-    pose->heading = NetManager_QuantizeToWord(heading, HUMANPLAYER_NETPOSE_HEADING_RANGE);
-    pose->pitchRate = NetManager_QuantizeToByte(pitchRate, HUMANPLAYER_NETPOSE_PITCH_RATE_RANGE);
-    pose->headingRate = NetManager_QuantizeToByte(headingRate, HUMANPLAYER_NETPOSE_HEADING_RATE_RANGE);
-}
-
-float NetworkClient_GetMoveThreshold(QTask*) { return 0.0f; }
-int32_t NetworkClient_GetUpdateInterval(QTask*) { return 0; }
-int32_t NetworkClient_GetIdleUpdateInterval(QTask*) { return 0; }
-int NetworkClient_IsRelevant(QTask*, QTask*, float, float) { return 0; }
-int NetManager_IsAnyClientRelevant(float, float) { return 0; }
-
 // --- The local multiplayer mode --------------------------------------------------------
 void NetManager_SetLocalMode(int32_t mode) {
     if (NetManager_ForceChangeTeam()) {
@@ -554,20 +458,6 @@ int32_t NetManager_GetSpawnWait() { return net_spawnWait; }
 void NetManager_SetSpawnWait(int32_t value) { net_spawnWait = value; }
 
 // --- The remote console's neighbours ----------------------------------------------------
-static int8_t net_remoteAdmin[SERVER_MAX_NID + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-
-int NetworkClient_GetRemoteAdminFlag(int32_t id) {
-    return id >= 0 && id <= SERVER_MAX_NID ? net_remoteAdmin[id] : -1;
-}
-
-void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag) {
-    if (id >= 0 && id <= SERVER_MAX_NID) {
-        net_remoteAdmin[id] = int8_t(flag < 0 ? -1 : flag != 0);
-    }
-}
-
 void Netshop_ReceivePurchase(int32_t, int32_t) {}
 void Netshop_ReceiveAccount(int32_t) {}
 
@@ -754,45 +644,14 @@ void SpawnArea_SetObjectivePosition(int32_t team, const Vec3d* position) {
     if (position != nullptr) net_spawnAreas[team].position = *position;
 }
 
-static QTask* net_teamHumans[2];
-int32_t NetworkClient_GetTeamOfHuman(QTask* human) {
-    for (int32_t team = 0; team < 2; team++) {
-        if (human != nullptr && net_teamHumans[team] == human) return team;
-    }
-    return 0;
-}
-void NetworkClient_SetTeamOfHuman(QTask* human, int32_t team) {
-    for (QTask*& h : net_teamHumans) {
-        if (h == human) h = nullptr;
-    }
-    if (team >= 0 && team < 2) net_teamHumans[team] = human;
-}
-
-// The pending pickup swap of the local player (item -1: none).
-static int32_t net_swapItem = -1;
-static int32_t net_swapWeapon = -1;
-
-void NetworkClient_SetPendingSwap(int32_t itemId, int32_t weaponId) {
-    net_swapItem = itemId;
-    net_swapWeapon = weaponId;
-}
-
-int NetworkClient_GetPendingSwap(int32_t* itemId, int32_t* weaponId) {
-    if (itemId != nullptr) *itemId = net_swapItem;
-    if (weaponId != nullptr) *weaponId = net_swapWeapon;
-    return net_swapItem >= 0 ? 1 : 0;
-}
-
 void NetworkGameItem_ResetStandIns() {
     for (int32_t id = 0; id < NETWORKGAMEITEM_MAX; id++) NetworkGameItem_Remove(id);
-    net_swapItem = -1;
-    net_swapWeapon = -1;
+    NetworkClient_SetPendingSwap(-1, -1);
     net_bombIndicator = nullptr;
     net_bombResetTime = 0;
     net_attackingTeam = -1;
     net_spawnAreas[0] = NetSpawnAreaStandIn{};
     net_spawnAreas[1] = NetSpawnAreaStandIn{};
-    net_teamHumans[0] = net_teamHumans[1] = nullptr;
 }
 
 // --- The activation message ('ACTI') ------------------------------------------------------------
@@ -825,7 +684,6 @@ int NetActivate_Read(const uint8_t* data, int32_t size, NetActivateMessage* out)
     return 1;
 }
 
-int NetManager_IsTypingChat() { return 0; }
 
 // --- The bomb placement relay -------------------------------------------------------------------
 
@@ -955,3 +813,139 @@ void NetBomb_UnbindCode() { net_statusText[0] = '\0'; }
 int32_t NetManager_GetLocalTeam() { return -1; }
 void SpawnArea_ForEachOfTeam(ComputerObjectDrawInfo*, int32_t) {}
 QTask* PlacedBomb_GetPlaced() { return nullptr; }
+
+// --- Stand-ins the connected player calls -------------------------------------------------------
+/*
+HumanRemote_New: until network humans move, another player's human is a
+still Human of its model and team at the given place.
+*/
+QTask* HumanRemote_New(QTask* parent, const Vec3d* position, float heading, const char* model, int32_t team,
+                       void* creationData) {
+    if (parent == nullptr || HumanRemote_Type >= QTASK_MAX_TYPES) return nullptr;
+    QTask* task = Task_Create(HumanRemote_Type, parent, creationData);
+    if (task == nullptr) return nullptr;
+    Human* h = reinterpret_cast<Human*>(task);
+    h->Position = *position;
+    h->Gamma = heading;
+    h->Team = team;
+    std::snprintf(h->Model, sizeof(h->Model), "%s", model != nullptr ? model : "");
+    Task_BroadcastEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+    return task;
+}
+
+// The entry of a still human: its position in hundredths of a metre, no motion, heading Gamma.
+void HumanRemote_BuildPose(QTask* remote, uint8_t entry[NETWORKCLIENT_POSE_ENTRY_BYTES]) {
+    const Human* h = reinterpret_cast<const Human*>(remote);
+    const Vec3d metres{h->Position.x / 4096.0, h->Position.y / 4096.0, h->Position.z / 4096.0};
+    int32_t packed[3];
+    NetManager_PackPosition(&metres, packed);
+    for (int i = 0; i < 3; i++) Byte_WriteU32LE(entry + 4 + 4 * i, uint32_t(packed[i]));
+    entry[16] = entry[17] = entry[18] = 127;
+    Byte_WriteU16LE(entry + 20, 32767);
+    Byte_WriteU16LE(entry + 22, NetManager_QuantizeToWord(h->Gamma - 3.1415927f, 3.1415927f));
+    entry[24] = entry[25] = 127;
+    entry[27] = 255;
+}
+
+void HumanRemote_ApplyPose(QTask* remote, const NetworkClientPose* pose, int32_t) {
+    Human* h = reinterpret_cast<Human*>(remote);
+    h->Position = *Human_GetPosition(h) = pose->position;
+    h->Gamma = pose->heading + 3.1415927f;
+}
+
+void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading) {
+    Human* h = reinterpret_cast<Human*>(remote);
+    h->Position = *Human_GetPosition(h) = *position;
+    h->Gamma = heading;
+}
+
+void HumanRemote_SetActivationValue(QTask*, int32_t) {}
+void HumanRemote_SetLadderIndex(QTask*, int32_t) {}
+
+int32_t TeamManager_ChooseTeam(int32_t preference) { return preference == 0 || preference == 1 ? preference : 0; }
+
+void NetManager_SetLocalTeam(int32_t) {}
+void NetManager_ClockSyncOnPong(const uint8_t*, int32_t, NetworkClientStats*) {}
+
+void NetManager_RemoveLocalOverlay() {
+    HumanPlayer* local = HumanPlayer_GetLocal();
+    WeaponHandler* handler = local != nullptr ? local->human.pWeaponHandler : nullptr;
+    if (handler != nullptr && handler->overlay != nullptr) WeaponHandler_SetZoom(handler, 0);
+}
+
+void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
+    const int64_t sum = int64_t(client->account) + amount;
+    const int64_t cap = NetworkConfig_Get()->moneyCap;
+    client->account = int32_t(sum < 0 ? 0 : sum > cap ? cap : sum);
+}
+
+// --- Replication readers the client handlers call, until the replication module lands ----------
+static int32_t Pending_I32(const uint8_t* b, int32_t at) { return int32_t(Byte_ReadU32LE(b + at)); }
+
+NetReplStatus NetSettings_Read(const uint8_t* bytes, int32_t size, NetSettingsMessage* m) {
+    if (bytes == nullptr || size < NETMSG_SETT_BYTES) return NETREPL_SHORT;
+    if (Byte_ReadU32LE(bytes) != NETMSG_SETT_CODE) return NETREPL_BAD_CODE;
+    if (std::memchr(bytes + 24, 0, NETREPL_NAME_BYTES) == nullptr) return NETREPL_BAD_TEXT;
+    m->netTime = Pending_I32(bytes, 4);
+    m->clientId = Pending_I32(bytes, 8);
+    m->team = Pending_I32(bytes, 12);
+    m->body = Pending_I32(bytes, 16);
+    m->skin = Pending_I32(bytes, 20);
+    std::memcpy(m->name, bytes + 24, NETREPL_NAME_BYTES);
+    if (m->team < -1 || m->team > 1) return NETREPL_BAD_TEAM;
+    if (m->body < 0 || m->body >= NETREPL_BODIES) return NETREPL_BAD_BODY;
+    return NETREPL_OK;
+}
+
+NetReplStatus NetEquip_Read(const uint8_t* bytes, int32_t size, NetEquipMessage* m) {
+    if (bytes == nullptr || size < NETMSG_EQUI_BYTES) return NETREPL_SHORT;
+    if (Byte_ReadU32LE(bytes) != NETMSG_EQUI_CODE) return NETREPL_BAD_CODE;
+    m->netTime = Pending_I32(bytes, 4);
+    m->kind = bytes[8];
+    m->value = Pending_I32(bytes, 12);
+    m->amount = Pending_I32(bytes, 16);
+    m->clientId = Pending_I32(bytes, 20);
+    return NETREPL_OK;
+}
+
+NetReplStatus NetDrop_Read(const uint8_t* bytes, int32_t size, NetDropMessage* m) {
+    if (bytes == nullptr || size < NETMSG_DROP_BYTES) return NETREPL_SHORT;
+    if (Byte_ReadU32LE(bytes) != NETMSG_DROP_CODE) return NETREPL_BAD_CODE;
+    m->netTime = Pending_I32(bytes, 4);
+    m->position = Vec3d{Byte_ReadF64LE(bytes + 8), Byte_ReadF64LE(bytes + 16), Byte_ReadF64LE(bytes + 24)};
+    for (int i = 0; i < 3; i++) m->angles[i] = Byte_ReadF32LE(bytes + 32 + 4 * i);
+    m->yaw = Byte_ReadF32LE(bytes + 44);
+    m->weaponId = Pending_I32(bytes, 48);
+    m->itemId = Byte_ReadU16LE(bytes + 52);
+    m->loadedRounds = Pending_I32(bytes, 56);
+    m->ammo[0] = Pending_I32(bytes, 60);
+    m->ammo[1] = Pending_I32(bytes, 64);
+    m->clientId = Pending_I32(bytes, 68);
+    const double values[] = {m->position.x, m->position.y, m->position.z, m->angles[0], m->angles[1], m->angles[2], m->yaw};
+    for (double v : values) {
+        if (!std::isfinite(v)) return NETREPL_NOT_FINITE;
+    }
+    return NETREPL_OK;
+}
+
+static const char* const pending_teamNames[NETREPL_TEAM_NAME_COUNT] = {"team0", "team1", "t0b0", "t0b1",
+                                                                       "t0b2",  "t1b0",  "t1b1", "t1b2"};
+const char* NetManager_TeamBaseName(int32_t index) {
+    return index >= 0 && index < NETREPL_TEAM_NAME_COUNT ? pending_teamNames[index] : "";
+}
+
+void NetManager_FormatModelName(int32_t skin, int32_t body, char out[NETREPL_MODEL_BYTES], int32_t team) {
+    if (team < 0 || team > 1 || body < 0 || body >= NETREPL_BODIES) return;
+    std::snprintf(out, size_t(NETREPL_MODEL_BYTES), "%s%d_1", pending_teamNames[2 + 3 * team + body], skin);
+}
+
+NetKillText NetManager_KillText(const NetKillFacts* facts) {
+    return NetKillText{facts->killer == facts->victim ? "mp/suicided" : "mp/maimed", 1, facts->spawnKill};
+}
+
+float NetManager_ByteQuantizationError(float value, float range) {
+    return std::fabs(NetManager_DequantizeByte(NetManager_QuantizeToByte(value, range), range) - value);
+}
+float NetManager_WordQuantizationError(float value, float range) {
+    return std::fabs(NetManager_DequantizeWord(NetManager_QuantizeToWord(value, range), range) - value);
+}
