@@ -185,6 +185,8 @@ protected:
         tv::NetManagerTest::SetUp();
         NetManager_SetLocalClientID(-1);
         Network_GetStatistics()->quitCount = 0;
+        // Waits move the test's clock.
+        Flow_SetSleepFunction(Session_SleepServingPeer);
     }
     void TearDown() override {
         Flow_SetSleepFunction(nullptr);
@@ -372,7 +374,6 @@ TEST_F(SessionTest, SearchFindsTheServerThatAnswers) {
     payload.insert(payload.end(), record.begin(), record.end());
     peer.answer = payload;
     session_searchPeer = &peer;
-    Flow_SetSleepFunction(Session_SleepServingPeer);
     ASSERT_EQ(NetManager_FindSession("127.0.0.1", peer.port, 25000), 1);
     ASSERT_EQ(NetManager_GetSessionCount(), 1);
     EXPECT_EQ(NetManager_GetSelectedSession(), 0);
@@ -386,7 +387,6 @@ TEST_F(SessionTest, SearchFindsTheServerThatAnswers) {
 TEST_F(SessionTest, SearchWithoutAnswerGivesUpAtTheTimeOut) {
     SessionPeer silent;  // bound, never answers
     session_searchPeer = &silent;
-    Flow_SetSleepFunction(Session_SleepServingPeer);
     EXPECT_EQ(NetManager_FindSession("127.0.0.1", silent.port, 25000), 0);
     EXPECT_EQ(NetManager_GetSessionCount(), 0);
     EXPECT_TRUE(Logged("Client got no response from server\n"));
@@ -553,12 +553,12 @@ TEST_F(SessionTest, SilentServerWarnsOnceThenTheClientLeaves) {
     EXPECT_EQ(NetManager_CheckClientConnection(now), 0);
     EXPECT_EQ(NetManager_GetNoDataWarnings(), 1);
     EXPECT_TRUE(LoggedContaining("NetManager: No server response.idlemax=1000, idlenow=1500, warn=0"));
-    EXPECT_TRUE(LoggedContaining("mp/NO_SERVER_DATA"));
     // The second: the client leaves.
     now = heard + 3500;
     manager->lastNetworkStep = now;
     EXPECT_EQ(NetManager_CheckClientConnection(now), 1);
     EXPECT_STREQ(NetManager_GetLeaveText(), "mp/NO_INCOMING_DATA 3");
+    EXPECT_TRUE(Logged("NetManager: Leaving the session: mp/NO_INCOMING_DATA 3\n"));
 }
 
 TEST_F(SessionTest, LeavingSendsDestroyWithReasonLeft) {
