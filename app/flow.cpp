@@ -687,7 +687,7 @@ static void Flow_MultiplayerGame(FlowTask* flow) {
         } else {
             char text[256];
             Flow_FormatRefusal(NetManager_GetRefusalCode(), text, sizeof(text));
-            NetManager_Log("%s", text);
+            NetManager_Log("%s\n", text);
             LoadingScreen_SetMessage(flow->loadingScreen, text);
             Flow_Sleep(5000);
             Flow_DeleteLoadingScreen(flow);
