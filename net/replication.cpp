@@ -1057,6 +1057,12 @@ void NetRepl_ReceivePose(NetPoseEntry* e, int32_t poseTime, const char* localLin
         }
         return;
     }
+    // A player whose network human is missing (its level is not loaded here)
+    // takes no pose: the pose receiver requires one.
+    QTask* human = NetworkClient_GetHuman(&client->header);
+    if (human == nullptr || !TaskType_IsA(human->type, HumanRemote_Type)) {
+        return;
+    }
     uint8_t entry[NETMSG_POSE_ENTRY_BYTES];
     NetPoseEntry_Write(e, entry);
     NetworkClient_ReceivePose(client, NetManager_GetNetTime(), poseTime, entry);
