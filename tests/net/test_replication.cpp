@@ -10,17 +10,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
 #include "core/flowclock.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "engine_test.h"
-#include "game_folder.h"
+#include "tool_profile_folder.h"
 #include "net/netlog.h"
 #include "net/netmanager.h"
 #include "net/netmessage.h"
@@ -529,22 +527,8 @@ std::vector<uint8_t> Repl_Message(int32_t sender, const uint8_t* body, int32_t s
 // The engine through the program's start-up (tool profile) in a folder of its own, once for the suite.
 class ReplicationHandlerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        oldDir_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/tv_replication_XXXXXX";
-        dir_ = mkdtemp(pattern);
-        std::filesystem::current_path(dir_);
-        tv::ProvideRequiredScripts(".");
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        App_StartProfile(APP_PROFILE_TOOL);
-        tv::InstallCaptureHandlers();
-    }
-    static void TearDownTestSuite() {
-        App_StopProfile(APP_PROFILE_TOOL);
-        PC_ClearHandlers();
-        std::filesystem::current_path(oldDir_);
-        std::filesystem::remove_all(dir_);
-    }
+    static void SetUpTestSuite() { engine_.Start("tv_replication"); }
+    static void TearDownTestSuite() { engine_.Stop(); }
     void SetUp() override {
         repl_clock = 100000;
         repl_log.clear();
@@ -577,7 +561,7 @@ protected:
     }
     QTask* root = nullptr;
     NetManager* manager = nullptr;
-    static inline std::filesystem::path oldDir_, dir_;
+    static inline tv::ToolProfileFolder engine_;
 };
 
 }  // namespace
