@@ -28,6 +28,7 @@
 #include "net/networkclient.h"
 #include "net/networkconfig.h"
 #include "net/pending.h"
+#include "net/replication.h"
 #include "platform/window.h"
 
 namespace {
@@ -119,31 +120,15 @@ constexpr int32_t SESSION_REASON_IDLING = 4;
 
 // The DEPL of a player with a reason, as it goes on the wire (code first).
 void Session_BuildDestroy(int32_t id, int32_t reason, uint8_t out[SESSION_DEPL_BYTES]) {
-    std::memset(out, 0, SESSION_DEPL_BYTES);
-    Byte_WriteU32LE(out, NetMessage_Code("DEPL"));
-    Byte_WriteU32LE(out + 4, uint32_t(NetManager_GetNetTime()));
-    Byte_WriteU32LE(out + 8, uint32_t(id));
-    out[12] = uint8_t(reason);
+    const NetDestroyPlayerMessage m{NetManager_GetNetTime(), id, uint8_t(reason)};
+    NetDestroyPlayer_Write(&m, out);
 }
 
 // A new player's CRPL from its creation data: dead, new, no weapons.
 void Session_BuildCreate(const NetworkClientCreateData* data, uint8_t out[SESSION_CRPL_BYTES]) {
-    std::memset(out, 0, SESSION_CRPL_BYTES);
-    Byte_WriteU32LE(out, NetMessage_Code("CRPL"));
-    Byte_WriteU32LE(out + 4, uint32_t(NetManager_GetNetTime()));
-    Byte_WriteU32LE(out + 8, uint32_t(data->id));
-    Byte_WriteU32LE(out + 12, uint32_t(data->team));
-    Byte_WriteU32LE(out + 24, uint32_t(data->currentWeapon));
-    for (int32_t i = 0; i < NETWORKCLIENT_WEAPON_SLOTS; i++) {
-        Byte_WriteU32LE(out + 28 + 4 * i, uint32_t(data->weapons[i]));
-        Byte_WriteU32LE(out + 80 + 4 * i, uint32_t(data->ammo[i]));
-    }
-    Byte_WriteF32LE(out + 132, data->viewFactor);
-    out[136] = data->dead;
-    out[137] = data->newPlayer;
-    Byte_WriteU32LE(out + 140, uint32_t(data->bandwidth));
-    Session_PutText(out + 144, NETWORKCLIENT_NAME_BYTES, data->name);
-    Session_PutText(out + 208, NETWORKCLIENT_MODEL_BYTES, data->model);
+    NetCreatePlayerMessage m;
+    NetCreatePlayer_FromCreateData(data, NetManager_GetNetTime(), &m);
+    NetCreatePlayer_Write(&m, out);
 }
 
 /*
