@@ -264,7 +264,6 @@ struct NetKillMessage {
 };
 void NetKill_Write(const NetKillMessage* m, uint8_t out[NETMSG_KILL_BYTES]);
 bool NetKill_Read(const uint8_t* bytes, int32_t size, NetKillMessage* m);
-// RQDR: net/replication.h.
 // The local multiplayer mode in which damage is not taken (a round's hold).
 constexpr int32_t NETMANAGER_MODE_HOLD = 6;
 
