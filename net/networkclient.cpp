@@ -33,6 +33,7 @@
 #include "script/debugconsole.h"
 #include "net/pending.h"
 #include "net/replication.h"
+#include "net/session.h"
 #include "objects/pending.h"
 #include "render/display.h"
 #include "sound/soundinst.h"
@@ -634,6 +635,8 @@ static void NetworkClient_DeleteHandler(QTask* task, void* data) {
         if (!bare && human != nullptr) Task_Delete(human);
     }
     if (!bare) {
+        NetworkSessionInfo* session = NetManager_GetSessionInfo();
+        if (session != nullptr && session->players > 0) session->players--;
         if (Network_RemoveIDItem(c->id)) {
             NetManager_Log("Client_DeleteHandler: Removed from network queues,id=%d\n", c->id);
         } else {

@@ -58,56 +58,26 @@ uint16_t SpawnPoint_Type = QTASK_TYPE_UNDEFINED;
 int32_t NetworkGameItem_MessageCode = -1;
 
 void NetManager_ClearGameRunning(QTask* manager) {}
-int NetManager_IsSessionSelected() { return 0; }
-int NetManager_FindSession(const char* address, int port, int timeoutMs) { return 0; }
-int NetManager_IsSessionPasswordFree() { return 0; }
-int NetManager_IsSessionVersionCompatible() { return 0; }
-int NetManager_CheckSessionRoom() { return 0; }
-const char* NetManager_GetSessionVersion() { return ""; }
 void NetManager_InitClockSync() {}
-void NetManager_ResetClientState() {}
-void NetManager_ClearPending() {}
-void NetManager_StartServer(int port) {}
-int NetManager_GetServerPort() { return 0; }
-void NetManager_StartClient() {}
-void NetManager_InitServerMap() {}
-int NetManager_GetSessionMapID() { return 0; }
-void NetManager_CreateLocalServerPlayer() {}
-void NetManager_BroadcastTeamScore() {}
-void NetManager_ResetReceiveTimes() {}
 void NetManager_AttachClientHumans() {}
 void NetManager_ListClients(void* list) {}
 void NetManager_RememberTeam(QTask* client) {}
 void NetManager_SetMultiplayerInputMode(int mode) {}
-int NetManager_IsClientConnected() { return 0; }
-int NetManager_GetRefusalCode() { return 0; }
 void NetManager_CreateASETask() {}
 void NetManager_CreateGameSpyTask() {}
-int WaitUntilState(int state, float pollSeconds, float timeoutSeconds) { return 0; }
-int ClientConnect(float timeoutSeconds, int retryMs) { return 0; }
-void LeaveGame() {}
-void NetManager_Quit() {}
-void NetManager_CloseConnection() {}
 void MapControl_StartMap() {}
+int MapControl_IsServerLoading() { return 0; }
 void MapControl_InvalidateState() {}
 void MapControl_SetLoading(QTask* manager, int flag) {}
 void TeamManager_ResetScores() {}
 
 // --- Connections: log, game-started flag, resend interval, receive times, id pool ---------
-static int net_gameStarted;
 static uint32_t net_resendBase = 1000;
 static uint32_t net_lastReceive[SERVER_MAX_NID + 1];
 static uint32_t net_managerLastReceive;
-static int32_t net_maxPlayers = 16;
 static int32_t net_idPool[SERVER_MAX_NID];
 static int32_t net_idPoolCount;
 
-void NetManager_UpdateServerInfo() {}
-void NetManager_SetGameStarted(int flag) {
-    net_gameStarted = flag != 0;
-    NetManager_Log(flag ? "GameStarted true\n" : "GameStarted false\n");
-}
-int NetManager_IsGameStarted() { return net_gameStarted; }
 
 uint32_t NetManager_GetResendDelay(int32_t, int32_t sends) {
     if (sends <= 0) {
@@ -134,15 +104,6 @@ uint32_t NetManager_GetLastReceiveTime(int32_t id) {
     return net_managerLastReceive;
 }
 
-int NetManager_IsServerFull() {
-    int32_t players = 0;
-    for (int32_t id = 1; id <= SERVER_MAX_NID; id++) {
-        players += Network_FindIDItem(id) != nullptr;
-    }
-    return players + Network_GetLoadQueueCount() >= net_maxPlayers;
-}
-
-void NetManager_SetMaxPlayers(int32_t count) { net_maxPlayers = count; }
 
 void Server_InitIDPool() {
     for (int32_t i = 0; i < SERVER_MAX_NID; i++) {
@@ -226,8 +187,7 @@ void NetManager_ResetPendingRecords() {
     net_connectionState = NETMANAGER_CONNECTION_NONE;
     net_timeDead = 0;
     net_spawnWait = 0;
-    net_gameStarted = 0;
-    net_maxPlayers = 16;
+    NetManager_ResetSession();
     net_resendBase = 1000;
 }
 
@@ -369,14 +329,6 @@ void NetworkGameItem_DeleteMessageEventsAndType() {
     TaskType_DeleteAndClear(&NetworkGameItem_Type);
 }
 
-static int net_dropCount;
-static int32_t net_lastDropped = -1;
-void NetManager_DropWeapon(int32_t, int32_t weaponId) {
-    net_dropCount++;
-    net_lastDropped = weaponId;
-}
-int NetManager_GetDropCount() { return net_dropCount; }
-int32_t NetManager_GetLastDroppedWeapon() { return net_lastDropped; }
 static int32_t net_attackingTeam = -1;
 int32_t NetworkMission_GetAttackingTeam() { return net_attackingTeam; }
 void NetworkMission_SetAttackingTeam(int32_t team) { net_attackingTeam = team; }
@@ -392,46 +344,6 @@ int32_t NetManager_GetActiveMapID(int32_t) { return 0; }
 
 // --- Network humans as the human queries see them ------------------------------------------
 int HumanRemote_EvaluatePose(QTask*, int32_t, Vec3d*, Vec3*) { return 0; }
-// --- Player pose: quantisers, position packing and statistics -------------------------
-/*
-NetManager_QuantizeLevels: x over +-range to a signed count of `levels`
-steps, half away from zero. Limiting to the range first keeps infinities and
-huge values from reaching the integer conversion; not a number and a range
-that is not above 0 count as zero.
-*/
-static int32_t NetManager_QuantizeLevels(float value, float range, int32_t levels) {
-    if (!(range > 0.0f) || std::isnan(value)) {
-        return 0;
-    }
-    const float limited = value > range ? range : value < -range ? -range : value;
-    return int32_t(std::round(limited / range * float(levels)));
-}
-
-uint8_t NetManager_QuantizeToByte(float value, float range) {
-    const int32_t q = NetManager_QuantizeLevels(value, range, 127) + 127;
-    return uint8_t(q < 0 ? 0 : q > 255 ? 255 : q);
-}
-
-uint16_t NetManager_QuantizeToWord(float value, float range) {
-    const int32_t q = NetManager_QuantizeLevels(value, range, 32767) + 32767;
-    return uint16_t(q < 0 ? 0 : q > 65535 ? 65535 : q);
-}
-
-float NetManager_DequantizeByte(uint8_t q, float range) { return (float(q) - 127.0f) / 127.0f * range; }
-float NetManager_DequantizeWord(uint16_t q, float range) { return (float(q) - 32767.0f) / 32767.0f * range; }
-
-// Each component x 100, rounded half away from zero, kept within int32.
-void NetManager_PackPosition(const Vec3d* metres, int32_t out[3]) {
-    const double in[3] = {metres->x, metres->y, metres->z};
-    for (int i = 0; i < 3; i++) {
-        const double hundredths = std::round(in[i] * 100.0);
-        out[i] = std::isnan(hundredths) ? 0
-                 : hundredths >= 2147483647.0 ? INT32_MAX
-                 : hundredths <= -2147483648.0 ? INT32_MIN
-                                               : int32_t(hundredths);
-    }
-}
-
 // --- The local multiplayer mode --------------------------------------------------------
 void NetManager_SetLocalMode(int32_t mode) {
     if (NetManager_ForceChangeTeam()) {
@@ -520,38 +432,6 @@ bool NetKill_Read(const uint8_t* bytes, int32_t size, NetKillMessage* m) {
     m->weaponId = int32_t(Byte_ReadU32LE(bytes + 24));
     m->spawnKill = bytes[28];
     return true;
-}
-
-void NetRequestDrop_Write(const NetRequestDropMessage* m, uint8_t out[NETMSG_RQDR_BYTES]) {
-    std::memset(out, 0, size_t(NETMSG_RQDR_BYTES));
-    Byte_WriteU32LE(out, NETMSG_RQDR_CODE);
-    Byte_WriteU32LE(out + 4, uint32_t(m->netTime));
-    Byte_WriteU32LE(out + 48, uint32_t(m->weaponId));
-    Byte_WriteU32LE(out + 68, uint32_t(m->clientId));
-}
-
-bool NetRequestDrop_Read(const uint8_t* bytes, int32_t size, NetRequestDropMessage* m) {
-    if (bytes == nullptr || size < NETMSG_RQDR_BYTES || Byte_ReadU32LE(bytes) != NETMSG_RQDR_CODE) {
-        return false;
-    }
-    m->netTime = int32_t(Byte_ReadU32LE(bytes + 4));
-    m->weaponId = int32_t(Byte_ReadU32LE(bytes + 48));
-    m->clientId = int32_t(Byte_ReadU32LE(bytes + 68));
-    return true;
-}
-
-/*
-NetManager_RequestDrop: the client's drop request for the local player's
-weapon of type weaponId; the knife is never dropped.
-*/
-void NetManager_RequestDrop(int32_t weaponId) {
-    if (weaponId < 0 || weaponId == Script_EvalIntText("WEAPON_ID_KNIFE")) {
-        return;
-    }
-    NetRequestDropMessage m{NetManager_GetNetTime(), weaponId, NetManager_GetLocalClientID(nullptr)};
-    uint8_t bytes[NETMSG_RQDR_BYTES];
-    NetRequestDrop_Write(&m, bytes);
-    NetManager_SendMessage(bytes, NETMSG_RQDR_BYTES, m.clientId, 0, NETMESSAGE_GUARANTEED);
 }
 
 /*
@@ -862,16 +742,8 @@ void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading) 
 void HumanRemote_SetActivationValue(QTask*, int32_t) {}
 void HumanRemote_SetLadderIndex(QTask*, int32_t) {}
 
-int32_t TeamManager_ChooseTeam(int32_t preference) { return preference == 0 || preference == 1 ? preference : 0; }
-
 void NetManager_SetLocalTeam(int32_t) {}
 void NetManager_ClockSyncOnPong(const uint8_t*, int32_t, NetworkClientStats*) {}
-
-void NetManager_RemoveLocalOverlay() {
-    HumanPlayer* local = HumanPlayer_GetLocal();
-    WeaponHandler* handler = local != nullptr ? local->human.pWeaponHandler : nullptr;
-    if (handler != nullptr && handler->overlay != nullptr) WeaponHandler_SetZoom(handler, 0);
-}
 
 void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
     const int64_t sum = int64_t(client->account) + amount;
@@ -879,73 +751,36 @@ void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
     client->account = int32_t(sum < 0 ? 0 : sum > cap ? cap : sum);
 }
 
-// --- Replication readers the client handlers call, until the replication module lands ----------
-static int32_t Pending_I32(const uint8_t* b, int32_t at) { return int32_t(Byte_ReadU32LE(b + at)); }
-
-NetReplStatus NetSettings_Read(const uint8_t* bytes, int32_t size, NetSettingsMessage* m) {
-    if (bytes == nullptr || size < NETMSG_SETT_BYTES) return NETREPL_SHORT;
-    if (Byte_ReadU32LE(bytes) != NETMSG_SETT_CODE) return NETREPL_BAD_CODE;
-    if (std::memchr(bytes + 24, 0, NETREPL_NAME_BYTES) == nullptr) return NETREPL_BAD_TEXT;
-    m->netTime = Pending_I32(bytes, 4);
-    m->clientId = Pending_I32(bytes, 8);
-    m->team = Pending_I32(bytes, 12);
-    m->body = Pending_I32(bytes, 16);
-    m->skin = Pending_I32(bytes, 20);
-    std::memcpy(m->name, bytes + 24, NETREPL_NAME_BYTES);
-    if (m->team < -1 || m->team > 1) return NETREPL_BAD_TEAM;
-    if (m->body < 0 || m->body >= NETREPL_BODIES) return NETREPL_BAD_BODY;
-    return NETREPL_OK;
+// --- The teams' scores, the map state, the mission's times and the shop's items ---------
+static int32_t net_teamScore[2];
+static int32_t net_mapRound, net_mapEndTime, net_mapLoading, net_mapStateReceived;
+static int32_t net_missionStart = -1, net_missionEnd = -1, net_missionObjective;
+int32_t TeamManager_GetScore(int32_t team) { return team == 0 || team == 1 ? net_teamScore[team] : 0; }
+void TeamManager_SetScore(int32_t team, int32_t score) {
+    if (team == 0 || team == 1) net_teamScore[team] = score;
 }
-
-NetReplStatus NetEquip_Read(const uint8_t* bytes, int32_t size, NetEquipMessage* m) {
-    if (bytes == nullptr || size < NETMSG_EQUI_BYTES) return NETREPL_SHORT;
-    if (Byte_ReadU32LE(bytes) != NETMSG_EQUI_CODE) return NETREPL_BAD_CODE;
-    m->netTime = Pending_I32(bytes, 4);
-    m->kind = bytes[8];
-    m->value = Pending_I32(bytes, 12);
-    m->amount = Pending_I32(bytes, 16);
-    m->clientId = Pending_I32(bytes, 20);
-    return NETREPL_OK;
+void MapControl_GetScoreState(int32_t* round, int32_t* mapEndTime, int* loading) {
+    *round = net_mapRound;
+    *mapEndTime = net_mapEndTime;
+    *loading = net_mapLoading;
 }
-
-NetReplStatus NetDrop_Read(const uint8_t* bytes, int32_t size, NetDropMessage* m) {
-    if (bytes == nullptr || size < NETMSG_DROP_BYTES) return NETREPL_SHORT;
-    if (Byte_ReadU32LE(bytes) != NETMSG_DROP_CODE) return NETREPL_BAD_CODE;
-    m->netTime = Pending_I32(bytes, 4);
-    m->position = Vec3d{Byte_ReadF64LE(bytes + 8), Byte_ReadF64LE(bytes + 16), Byte_ReadF64LE(bytes + 24)};
-    for (int i = 0; i < 3; i++) m->angles[i] = Byte_ReadF32LE(bytes + 32 + 4 * i);
-    m->yaw = Byte_ReadF32LE(bytes + 44);
-    m->weaponId = Pending_I32(bytes, 48);
-    m->itemId = Byte_ReadU16LE(bytes + 52);
-    m->loadedRounds = Pending_I32(bytes, 56);
-    m->ammo[0] = Pending_I32(bytes, 60);
-    m->ammo[1] = Pending_I32(bytes, 64);
-    m->clientId = Pending_I32(bytes, 68);
-    const double values[] = {m->position.x, m->position.y, m->position.z, m->angles[0], m->angles[1], m->angles[2], m->yaw};
-    for (double v : values) {
-        if (!std::isfinite(v)) return NETREPL_NOT_FINITE;
-    }
-    return NETREPL_OK;
+void MapControl_TakeScoreState(int32_t round, int32_t mapEndTime, int loading) {
+    net_mapRound = round;
+    net_mapEndTime = mapEndTime;
+    net_mapLoading = loading;
+    net_mapStateReceived = 1;
 }
-
-static const char* const pending_teamNames[NETREPL_TEAM_NAME_COUNT] = {"team0", "team1", "t0b0", "t0b1",
-                                                                       "t0b2",  "t1b0",  "t1b1", "t1b2"};
-const char* NetManager_TeamBaseName(int32_t index) {
-    return index >= 0 && index < NETREPL_TEAM_NAME_COUNT ? pending_teamNames[index] : "";
+uint32_t MapControl_GetScoreInterval() { return 10000; }
+int NetMission_GetTimes(int32_t* start, int32_t* end) {
+    *start = net_missionStart;
+    *end = net_missionEnd;
+    return net_missionStart != -1 || net_missionEnd != -1;
 }
-
-void NetManager_FormatModelName(int32_t skin, int32_t body, char out[NETREPL_MODEL_BYTES], int32_t team) {
-    if (team < 0 || team > 1 || body < 0 || body >= NETREPL_BODIES) return;
-    std::snprintf(out, size_t(NETREPL_MODEL_BYTES), "%s%d_1", pending_teamNames[2 + 3 * team + body], skin);
+void NetMission_SetTimes(int32_t start, int32_t end) {
+    net_missionStart = start;
+    net_missionEnd = end;
 }
-
-NetKillText NetManager_KillText(const NetKillFacts* facts) {
-    return NetKillText{facts->killer == facts->victim ? "mp/suicided" : "mp/maimed", 1, facts->spawnKill};
-}
-
-float NetManager_ByteQuantizationError(float value, float range) {
-    return std::fabs(NetManager_DequantizeByte(NetManager_QuantizeToByte(value, range), range) - value);
-}
-float NetManager_WordQuantizationError(float value, float range) {
-    return std::fabs(NetManager_DequantizeWord(NetManager_QuantizeToWord(value, range), range) - value);
-}
+void NetMission_SetCurrentObjective(int32_t objective) { net_missionObjective = objective; }
+int Netshop_FindItem(int32_t, int32_t*, int32_t*, int32_t*) { return 0; }
+// The team a joining player gets: its preference when it named one, else 0.
+int32_t TeamManager_ChooseTeam(int32_t preference) { return preference == 0 || preference == 1 ? preference : 0; }
