@@ -359,5 +359,3 @@ void NetMission_SetCurrentObjective(int32_t objective);
 // A shop item's kind (0 weapon), value (the weapon id) and amount: 0 when
 // the shop knows no such item (none until the shop exists).
 int Netshop_FindItem(int32_t itemId, int32_t* kind, int32_t* value, int32_t* amount);
-// The team manager's choice for a joining player (-1: no preference).
-int32_t TeamManager_ChooseTeam(int32_t preference);
