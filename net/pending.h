@@ -188,6 +188,8 @@ void HumanRemote_ApplyPose(QTask* remote, const NetworkClientPose* pose, int32_t
 void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading);
 void HumanRemote_SetActivationValue(QTask* remote, int32_t value);
 void HumanRemote_SetLadderIndex(QTask* remote, int32_t index);
+// The team a joining player gets: the preference when it is 0 or 1, else 0.
+int32_t TeamManager_ChooseTeam(int32_t preference);
 // The local player's team and the clock's answer to a PONG.
 void NetManager_SetLocalTeam(int32_t team);
 void NetManager_ClockSyncOnPong(const uint8_t* body, int32_t length, NetworkClientStats* stats);
