@@ -694,6 +694,40 @@ int32_t NetManager_GetLocalTeam() { return -1; }
 void SpawnArea_ForEachOfTeam(ComputerObjectDrawInfo*, int32_t) {}
 QTask* PlacedBomb_GetPlaced() { return nullptr; }
 
+// --- The teams' scores, the map state, the mission's times and the shop's items ---------
+static int32_t net_teamScore[2];
+static int32_t net_mapRound, net_mapEndTime, net_mapLoading, net_mapStateReceived;
+static int32_t net_missionStart = -1, net_missionEnd = -1, net_missionObjective;
+int32_t TeamManager_GetScore(int32_t team) { return team == 0 || team == 1 ? net_teamScore[team] : 0; }
+void TeamManager_SetScore(int32_t team, int32_t score) {
+    if (team == 0 || team == 1) net_teamScore[team] = score;
+}
+void MapControl_GetScoreState(int32_t* round, int32_t* mapEndTime, int* loading) {
+    *round = net_mapRound;
+    *mapEndTime = net_mapEndTime;
+    *loading = net_mapLoading;
+}
+void MapControl_TakeScoreState(int32_t round, int32_t mapEndTime, int loading) {
+    net_mapRound = round;
+    net_mapEndTime = mapEndTime;
+    net_mapLoading = loading;
+    net_mapStateReceived = 1;
+}
+uint32_t MapControl_GetScoreInterval() { return 10000; }
+int NetMission_GetTimes(int32_t* start, int32_t* end) {
+    *start = net_missionStart;
+    *end = net_missionEnd;
+    return net_missionStart != -1 || net_missionEnd != -1;
+}
+void NetMission_SetTimes(int32_t start, int32_t end) {
+    net_missionStart = start;
+    net_missionEnd = end;
+}
+void NetMission_SetCurrentObjective(int32_t objective) { net_missionObjective = objective; }
+int Netshop_FindItem(int32_t, int32_t*, int32_t*, int32_t*) { return 0; }
+// The team a joining player gets: its preference when it named one, else 0.
+int32_t TeamManager_ChooseTeam(int32_t preference) { return preference == 0 || preference == 1 ? preference : 0; }
+
 // --- Stand-ins the connected player calls -------------------------------------------------------
 /*
 HumanRemote_New: until network humans move, another player's human is a
@@ -750,37 +784,3 @@ void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
     const int64_t cap = NetworkConfig_Get()->moneyCap;
     client->account = int32_t(sum < 0 ? 0 : sum > cap ? cap : sum);
 }
-
-// --- The teams' scores, the map state, the mission's times and the shop's items ---------
-static int32_t net_teamScore[2];
-static int32_t net_mapRound, net_mapEndTime, net_mapLoading, net_mapStateReceived;
-static int32_t net_missionStart = -1, net_missionEnd = -1, net_missionObjective;
-int32_t TeamManager_GetScore(int32_t team) { return team == 0 || team == 1 ? net_teamScore[team] : 0; }
-void TeamManager_SetScore(int32_t team, int32_t score) {
-    if (team == 0 || team == 1) net_teamScore[team] = score;
-}
-void MapControl_GetScoreState(int32_t* round, int32_t* mapEndTime, int* loading) {
-    *round = net_mapRound;
-    *mapEndTime = net_mapEndTime;
-    *loading = net_mapLoading;
-}
-void MapControl_TakeScoreState(int32_t round, int32_t mapEndTime, int loading) {
-    net_mapRound = round;
-    net_mapEndTime = mapEndTime;
-    net_mapLoading = loading;
-    net_mapStateReceived = 1;
-}
-uint32_t MapControl_GetScoreInterval() { return 10000; }
-int NetMission_GetTimes(int32_t* start, int32_t* end) {
-    *start = net_missionStart;
-    *end = net_missionEnd;
-    return net_missionStart != -1 || net_missionEnd != -1;
-}
-void NetMission_SetTimes(int32_t start, int32_t end) {
-    net_missionStart = start;
-    net_missionEnd = end;
-}
-void NetMission_SetCurrentObjective(int32_t objective) { net_missionObjective = objective; }
-int Netshop_FindItem(int32_t, int32_t*, int32_t*, int32_t*) { return 0; }
-// The team a joining player gets: its preference when it named one, else 0.
-int32_t TeamManager_ChooseTeam(int32_t preference) { return preference == 0 || preference == 1 ? preference : 0; }

@@ -192,6 +192,7 @@ void Session_FormatText(const char* key, const char* argument, char* out, int si
 // Leaves the session with a text shown and logged as a status message.
 void Session_Leave(const char* text) {
     std::snprintf(session.leaveText, sizeof(session.leaveText), "%s", text);
+    NetManager_Log("NetManager: Leaving the session: %s\n", text);
     StatusScreen_AddLoggedMessage(text, 0);
     LeaveGame();
     NetManager_Quit();
