@@ -533,8 +533,33 @@ void NetworkClient_AttachHuman(NetworkClient* client) {
     NetworkClient_SetHumanRef(client, human);
 }
 
+/*
+NetManager_AttachClientHumans: a remote human that is still there (the
+level stayed) is removed first, so that a player never has two bodies in
+the world.
+*/
+void NetManager_AttachClientHumans() {
+    for (NetworkClient* c = NetManager_NextClient(nullptr); c != nullptr; c = NetManager_NextClient(c)) {
+        QTask* old = QTaskRef_GetTask(c->human);
+        if (old != nullptr && IsHumanRemote(old)) {
+            NetworkClient_SetHumanRef(c, nullptr);
+            Task_Delete(old);
+        }
+        NetworkClient_AttachHuman(c);
+        if (Human* human = ClientHuman(c)) human->isDead = c->isDead ? 1 : 0;
+    }
+}
+
+void NetManager_ListClients(void* list) {
+    if (list == nullptr) return;
+    for (NetworkClient* c = NetManager_NextClient(nullptr); c != nullptr; c = NetManager_NextClient(c)) {
+        QTaskList_AddUnique(static_cast<QTaskList*>(list), &c->header);
+    }
+}
+
 // The creation data's human state: dead flag, weapons with their ammo, the drawn weapon, the zoom.
 static void NetworkClient_ApplyCreateData(NetworkClient* client, const NetworkClientCreateData* data) {
+    client->isDead = data->dead != 0;
     Human* human = ClientHuman(client);
     if (human == nullptr) return;
     human->isDead = data->dead != 0;
@@ -1220,6 +1245,7 @@ static void Client_Spawn(QTask* task, void* data) {
     const int32_t spawnNumber = ReadI32(body, 12);
     c->spawnProtection = SessionSpawnSafeSteps();
     c->deathTime = -1;
+    c->isDead = 0;
     Human* human = ClientHuman(c);
     if (human == nullptr) return;
     Human_ResetDeadState(human);
@@ -1252,6 +1278,7 @@ static void Client_Kill(QTask* task, void* data) {
     NetKillMessage m{};
     if (body == nullptr || !NetKill_Read(body, length, &m) || m.victim != c->id) return;
     NetworkClient* killer = m.killer >= 0 ? NetManager_FindClient(m.killer) : nullptr;
+    c->isDead = 1;
     if (Human* human = ClientHuman(c)) {
         human->damage.damage = human->damage.maxDamage;
         Human_Die(human);
