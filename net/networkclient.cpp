@@ -1467,6 +1467,14 @@ static void Client_Activate(QTask* task, void* data) {
     Human* at = Human_IsHuman(human) ? reinterpret_cast<Human*>(human) : nullptr;
     QTask* sound = nullptr;
     auto isA = [](QTask* t, uint16_t type) { return t != nullptr && type < QTASK_MAX_TYPES && TaskType_IsA(t->type, type); };
+    // A timed action completed (value 1) becomes pending with the player's id; its start plays its sound.
+    auto completeOrSound = [&](int32_t* request, const char* soundName) {
+        if (m.value == 1) {
+            *request = m.clientId + 1;
+        } else if (at != nullptr) {
+            sound = Human_PlaySoundAt(soundName, at, Human_GetPosition(at));
+        }
+    };
     switch (m.action) {
     case 1:
         if (isA(object, Switch_Type)) Switch_Press(object, m.clientId);
@@ -1487,22 +1495,18 @@ static void Client_Activate(QTask* task, void* data) {
         }
         break;
     case 4:
-        if (!isA(object, Terminal_Type)) break;
-        if (m.value == 1) {
-            reinterpret_cast<Terminal*>(object)->completionRequest = m.clientId + 1;
-        } else if (at != nullptr) {
-            sound = Human_PlaySoundAt(reinterpret_cast<Terminal*>(object)->activateSound, at, Human_GetPosition(at));
+        if (isA(object, Terminal_Type)) {
+            Terminal* terminal = reinterpret_cast<Terminal*>(object);
+            completeOrSound(&terminal->completionRequest, terminal->activateSound);
         }
         break;
     case 8:
         if (IsHumanRemote(human)) HumanRemote_SetLadderIndex(human, m.value);
         break;
     case 10:
-        if (!isA(object, GenericTBA_Type)) break;
-        if (m.value == 1) {
-            reinterpret_cast<GenericTBA*>(object)->completionRequest = m.clientId + 1;
-        } else if (at != nullptr) {
-            sound = Human_PlaySoundAt(reinterpret_cast<GenericTBA*>(object)->activateSound, at, Human_GetPosition(at));
+        if (isA(object, GenericTBA_Type)) {
+            GenericTBA* action = reinterpret_cast<GenericTBA*>(object);
+            completeOrSound(&action->completionRequest, action->activateSound);
         }
         break;
     case 11:
