@@ -65,8 +65,6 @@ void Network_FreeBannedList();
 // client, -1 without a session (0 until set: the stand-ins run as a server).
 void NetManager_ClearGameRunning(QTask* manager);
 void NetManager_InitClockSync();
-void NetManager_AttachClientHumans();
-void NetManager_ListClients(void* list);
 void NetManager_RememberTeam(QTask* client);
 void NetManager_SetMultiplayerInputMode(int mode);
 void NetManager_CreateASETask();
