@@ -115,31 +115,15 @@ int32_t Session_ChooseTeam() { return TeamManager_ChooseTeam(-1); }
 
 // The DEPL of a player with a reason, as it goes on the wire (code first).
 void Session_BuildDestroy(int32_t id, int32_t reason, uint8_t out[NETMSG_DEPL_BYTES]) {
-    NetDestroyPlayerMessage message{};
-    message.netTime = NetManager_GetNetTime();
-    message.clientId = id;
-    message.reason = uint8_t(reason);
-    NetDestroyPlayer_Write(&message, out);
+    const NetDestroyPlayerMessage m{NetManager_GetNetTime(), id, uint8_t(reason)};
+    NetDestroyPlayer_Write(&m, out);
 }
 
 // A new player's CRPL from its creation data: dead, new, no weapons.
 void Session_BuildCreate(const NetworkClientCreateData* data, uint8_t out[NETMSG_CRPL_BYTES]) {
-    NetCreatePlayerMessage message{};
-    message.netTime = NetManager_GetNetTime();
-    message.clientId = data->id;
-    message.team = data->team;
-    message.currentWeapon = data->currentWeapon;
-    for (int32_t i = 0; i < NETREPL_WEAPON_SLOTS && i < NETWORKCLIENT_WEAPON_SLOTS; i++) {
-        message.weapons[i] = data->weapons[i];
-        message.ammo[i] = data->ammo[i];
-    }
-    message.viewFactor = data->viewFactor;
-    message.dead = data->dead;
-    message.newPlayer = data->newPlayer;
-    message.bandwidth = data->bandwidth;
-    std::snprintf(message.name, sizeof(message.name), "%s", data->name);
-    std::snprintf(message.model, sizeof(message.model), "%s", data->model);
-    NetCreatePlayer_Write(&message, out);
+    NetCreatePlayerMessage m;
+    NetCreatePlayer_FromCreateData(data, NetManager_GetNetTime(), &m);
+    NetCreatePlayer_Write(&m, out);
 }
 
 /*

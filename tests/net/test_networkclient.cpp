@@ -395,4 +395,35 @@ TEST_F(NetworkClientTest, StatisticsBlockLayout) {
     EXPECT_FALSE(NetworkClientStats_Read(bytes, NETWORKCLIENT_STATS_BYTES - 1, &back));
 }
 
+// The server's word that an objective was completed reaches the local player's
+// machine only: a server (which decided it) and a machine's other players ignore it.
+TEST_F(NetworkClientTest, ObjectiveCompletionIsTakenOnAClientOnly) {
+    Make(3, 1);
+    Make(5, 0);
+    struct Case {
+        int server;
+        uint8_t attack;
+        bool completed;
+    };
+    for (const Case& c : {Case{0, 1, true}, Case{0, 0, true}, Case{1, 1, false}}) {
+        QTask* task = Task_Create(Network_Objective_Type, level_, nullptr);
+        ASSERT_NE(task, nullptr);
+        LevelQTaskID_Define(task, 77);
+        NetManager_SetServer(c.server);
+        NetClientTestMessage m("OBJT", 20);
+        m.Word(8, 77).Word(12, 5);
+        m.bytes[16] = c.attack;
+        Dispatch(0, m);
+        const Network_Objective* o = reinterpret_cast<const Network_Objective*>(task);
+        EXPECT_EQ(o->attackCompleted == 1, c.completed && c.attack == 1) << c.server;
+        EXPECT_EQ(o->defenceCompleted == 1, c.completed && c.attack == 0) << c.server;
+        if (c.completed) {
+            EXPECT_EQ(o->completedBy, 5);
+        }
+        LevelQTaskID_ClearDefined(task);
+        Task_Delete(task);
+    }
+    NetManager_SetServer(0);
+}
+
 }  // namespace
