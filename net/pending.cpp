@@ -21,6 +21,7 @@
 #include "core/file.h"
 #include <string>
 #include <vector>
+#include "core/param.h"
 #include "core/pc_error.h"
 #include "core/timer.h"
 #include "net/netconnect.h"
@@ -57,57 +58,24 @@ uint16_t SpawnPoint_Type = QTASK_TYPE_UNDEFINED;
 int32_t NetworkGameItem_MessageCode = -1;
 
 void NetManager_ClearGameRunning(QTask* manager) {}
-int NetManager_IsSessionSelected() { return 0; }
-int NetManager_FindSession(const char* address, int port, int timeoutMs) { return 0; }
-int NetManager_IsSessionPasswordFree() { return 0; }
-int NetManager_IsSessionVersionCompatible() { return 0; }
-int NetManager_CheckSessionRoom() { return 0; }
-const char* NetManager_GetSessionVersion() { return ""; }
 void NetManager_InitClockSync() {}
-void NetManager_ResetClientState() {}
-void NetManager_ClearPending() {}
-void NetManager_StartServer(int port) {}
-int NetManager_GetServerPort() { return 0; }
-void NetManager_StartClient() {}
-void NetManager_InitServerMap() {}
-int NetManager_GetSessionMapID() { return 0; }
-void NetManager_CreateLocalServerPlayer() {}
-void NetManager_BroadcastTeamScore() {}
-void NetManager_ResetReceiveTimes() {}
-void NetManager_AttachClientHumans() {}
-void NetManager_ListClients(void* list) {}
-QTask* NetManager_GetClient(int id) { return nullptr; }
 void NetManager_RememberTeam(QTask* client) {}
 void NetManager_SetMultiplayerInputMode(int mode) {}
-int NetManager_IsClientConnected() { return 0; }
-int NetManager_GetRefusalCode() { return 0; }
 void NetManager_CreateASETask() {}
 void NetManager_CreateGameSpyTask() {}
-int WaitUntilState(int state, float pollSeconds, float timeoutSeconds) { return 0; }
-int ClientConnect(float timeoutSeconds, int retryMs) { return 0; }
-void LeaveGame() {}
-void NetManager_Quit() {}
-void NetManager_CloseConnection() {}
 void MapControl_StartMap() {}
+int MapControl_IsServerLoading() { return 0; }
 void MapControl_InvalidateState() {}
 void MapControl_SetLoading(QTask* manager, int flag) {}
 void TeamManager_ResetScores() {}
 
 // --- Connections: log, game-started flag, resend interval, receive times, id pool ---------
-static int net_gameStarted;
 static uint32_t net_resendBase = 1000;
 static uint32_t net_lastReceive[SERVER_MAX_NID + 1];
 static uint32_t net_managerLastReceive;
-static int32_t net_maxPlayers = 16;
 static int32_t net_idPool[SERVER_MAX_NID];
 static int32_t net_idPoolCount;
 
-void NetManager_UpdateServerInfo() {}
-void NetManager_SetGameStarted(int flag) {
-    net_gameStarted = flag != 0;
-    NetManager_Log(flag ? "GameStarted true\n" : "GameStarted false\n");
-}
-int NetManager_IsGameStarted() { return net_gameStarted; }
 
 uint32_t NetManager_GetResendDelay(int32_t, int32_t sends) {
     if (sends <= 0) {
@@ -134,15 +102,6 @@ uint32_t NetManager_GetLastReceiveTime(int32_t id) {
     return net_managerLastReceive;
 }
 
-int NetManager_IsServerFull() {
-    int32_t players = 0;
-    for (int32_t id = 1; id <= SERVER_MAX_NID; id++) {
-        players += Network_FindIDItem(id) != nullptr;
-    }
-    return players + Network_GetLoadQueueCount() >= net_maxPlayers;
-}
-
-void NetManager_SetMaxPlayers(int32_t count) { net_maxPlayers = count; }
 
 void Server_InitIDPool() {
     for (int32_t i = 0; i < SERVER_MAX_NID; i++) {
@@ -210,52 +169,15 @@ static int32_t net_timeDead = 0;
 static int32_t net_spawnWait = 0;
 static int net_playHold;
 static int32_t net_isServer;
-static QTaskRef* net_clientHumans[NETMANAGER_MAX_CLIENTS];
 
 int32_t NetManager_GetNetTime() { return net_time; }
 void NetManager_SetNetTime(int32_t ms) { net_time = ms; }
 int NetManager_IsServer() { return net_isServer; }
 void NetManager_SetServer(int flag) { net_isServer = flag != 0; }
 
-// A client id outside the table has no record.
-void NetManager_SetClientHuman(int32_t id, QTask* human) {
-    if (id < 0 || id >= NETMANAGER_MAX_CLIENTS) {
-        return;
-    }
-    if (net_clientHumans[id] != nullptr) {
-        Task_ReleaseRef(net_clientHumans[id]);
-        net_clientHumans[id] = nullptr;
-    }
-    if (human != nullptr) {
-        net_clientHumans[id] = Task_NewRef(human);
-    }
-}
-
-QTask* NetManager_GetClientHuman(int32_t id) {
-    if (id < 0 || id >= NETMANAGER_MAX_CLIENTS) {
-        return nullptr;
-    }
-    return QTaskRef_GetTask(net_clientHumans[id]);
-}
-
-int32_t NetManager_GetClientIdByHuman(QTask* human) {
-    for (int32_t id = 0; id < NETMANAGER_MAX_CLIENTS; id++) {
-        if (human != nullptr && QTaskRef_GetTask(net_clientHumans[id]) == human) {
-            return id;
-        }
-    }
-    PC_Fatal("Matching client not found");
-}
-
 // Forgets the client records and the other stand-ins' state (the network
 // manager's registration and removal call it).
 void NetManager_ResetPendingRecords() {
-    for (QTaskRef*& ref : net_clientHumans) {
-        if (ref != nullptr) {
-            Task_ReleaseRef(ref);
-            ref = nullptr;
-        }
-    }
     net_time = 0;
     net_isServer = 0;
     net_localMode = NETMANAGER_MODE_SELECTTEAM;
@@ -263,8 +185,7 @@ void NetManager_ResetPendingRecords() {
     net_connectionState = NETMANAGER_CONNECTION_NONE;
     net_timeDead = 0;
     net_spawnWait = 0;
-    net_gameStarted = 0;
-    net_maxPlayers = 16;
+    NetManager_ResetSession();
     net_resendBase = 1000;
 }
 
@@ -348,10 +269,6 @@ void NetworkServer_Register() {
     NetworkServer_Type = TaskType_Create(0, sizeof(QTask), "NetworkServer", QTask_GetTypeID());
 }
 
-void NetworkClient_Register() {
-    NetworkClient_Type = TaskType_Create(0, sizeof(QTask), "NetworkClient", QTask_GetTypeID());
-}
-
 // A network human is a Human: the human queries tell it by its type.
 void HumanRemote_Register() {
     HumanRemote_Type = TaskType_Create(0, int32_t(sizeof(Human)), "HumanRemote", Human_GetTypeID());
@@ -394,7 +311,6 @@ void SpyBrowser_Unregister() {
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 void HumanRemote_DeleteType() { TaskType_DeleteAndClear(&HumanRemote_Type); }
-void NetworkClient_DeleteType() { TaskType_DeleteAndClear(&NetworkClient_Type); }
 void NetworkServer_DeleteType() { TaskType_DeleteAndClear(&NetworkServer_Type); }
 void TeamManager_DeleteType() { TaskType_DeleteAndClear(&TeamManager_Type); }
 void ASE_DeleteType() { TaskType_DeleteAndClear(&ASE_Type); }
@@ -411,14 +327,6 @@ void NetworkGameItem_DeleteMessageEventsAndType() {
     TaskType_DeleteAndClear(&NetworkGameItem_Type);
 }
 
-static int net_dropCount;
-static int32_t net_lastDropped = -1;
-void NetManager_DropWeapon(int32_t, int32_t weaponId) {
-    net_dropCount++;
-    net_lastDropped = weaponId;
-}
-int NetManager_GetDropCount() { return net_dropCount; }
-int32_t NetManager_GetLastDroppedWeapon() { return net_lastDropped; }
 static int32_t net_attackingTeam = -1;
 int32_t NetworkMission_GetAttackingTeam() { return net_attackingTeam; }
 void NetworkMission_SetAttackingTeam(int32_t team) { net_attackingTeam = team; }
@@ -427,7 +335,6 @@ static int32_t net_lastBroadcastCount = -1;
 void Server_BroadcastActivate(QTask*, int32_t count, int32_t) { net_lastBroadcastCount = count; }
 int32_t Server_GetLastBroadcastCount() { return net_lastBroadcastCount; }
 
-void NetworkClient_VisitForLog(NetLogPlayerVisitor, void*) {}
 void NetManager_SetLocalBandwidth(int32_t) {}
 void NetMission_ApplyTimeLimit(int32_t) {}
 int32_t NetManager_GetActiveMapCount() { return 0; }
@@ -435,99 +342,6 @@ int32_t NetManager_GetActiveMapID(int32_t) { return 0; }
 
 // --- Network humans as the human queries see them ------------------------------------------
 int HumanRemote_EvaluatePose(QTask*, int32_t, Vec3d*, Vec3*) { return 0; }
-int NetworkClient_LocalFollows(QTask*) { return 0; }
-QTask* NetworkClient_GetHuman(QTask*) { return nullptr; }
-int NetworkClient_GetNetworkID(QTask*) { return -1; }
-// --- Player pose: quantisers, position packing and statistics -------------------------
-/*
-NetManager_QuantizeLevels: x over +-range to a signed count of `levels`
-steps, half away from zero. Limiting to the range first keeps infinities and
-huge values from reaching the integer conversion; not a number and a range
-that is not above 0 count as zero.
-*/
-static int32_t NetManager_QuantizeLevels(float value, float range, int32_t levels) {
-    if (!(range > 0.0f) || std::isnan(value)) {
-        return 0;
-    }
-    const float limited = value > range ? range : value < -range ? -range : value;
-    return int32_t(std::round(limited / range * float(levels)));
-}
-
-uint8_t NetManager_QuantizeToByte(float value, float range) {
-    const int32_t q = NetManager_QuantizeLevels(value, range, 127) + 127;
-    return uint8_t(q < 0 ? 0 : q > 255 ? 255 : q);
-}
-
-uint16_t NetManager_QuantizeToWord(float value, float range) {
-    const int32_t q = NetManager_QuantizeLevels(value, range, 32767) + 32767;
-    return uint16_t(q < 0 ? 0 : q > 65535 ? 65535 : q);
-}
-
-float NetManager_DequantizeByte(uint8_t q, float range) { return (float(q) - 127.0f) / 127.0f * range; }
-float NetManager_DequantizeWord(uint16_t q, float range) { return (float(q) - 32767.0f) / 32767.0f * range; }
-
-// Each component x 100, rounded half away from zero, kept within int32.
-void NetManager_PackPosition(const Vec3d* metres, int32_t out[3]) {
-    const double in[3] = {metres->x, metres->y, metres->z};
-    for (int i = 0; i < 3; i++) {
-        const double hundredths = std::round(in[i] * 100.0);
-        out[i] = std::isnan(hundredths) ? 0
-                 : hundredths >= 2147483647.0 ? INT32_MAX
-                 : hundredths <= -2147483648.0 ? INT32_MIN
-                                               : int32_t(hundredths);
-    }
-}
-
-/*
-NetworkClient_CountPoseErrors: quantises each value as the wire does and
-counts what the receiver would see off by more than the allowed loss.
-*/
-void NetworkClient_CountPoseErrors(int32_t counters[NETWORKCLIENT_POSE_COUNTERS], const Vec3* velocity, float pitch,
-                                   float pitchRate, float heading, float headingRate) {
-    constexpr float velocityLoss = 0.1f * 4096.0f;   // 0.1 m/s in units per second
-    constexpr float angleLoss = 0.034906585f;        // 2 degrees
-    constexpr float rateLoss = 1.0f;                 // radians per second
-    auto byteLoss = [](float v, float range) {
-        return std::fabs(NetManager_DequantizeByte(NetManager_QuantizeToByte(v, range), range) - v);
-    };
-    auto wordLoss = [](float v, float range) {
-        return std::fabs(NetManager_DequantizeWord(NetManager_QuantizeToWord(v, range), range) - v);
-    };
-    counters[NETWORKCLIENT_POSE_SAMPLES]++;
-    const float v[3] = {velocity->x, velocity->y, velocity->z};
-    for (float component : v) {
-        if (byteLoss(component, HUMANPLAYER_NETPOSE_VELOCITY_RANGE) > velocityLoss) {
-            counters[NETWORKCLIENT_POSE_VELOCITY]++;
-            break;
-        }
-    }
-    if (wordLoss(pitch, HUMANPLAYER_NETPOSE_PITCH_RANGE) > angleLoss) counters[NETWORKCLIENT_POSE_PITCH]++;
-    if (wordLoss(heading, HUMANPLAYER_NETPOSE_HEADING_RANGE) > angleLoss) counters[NETWORKCLIENT_POSE_HEADING]++;
-    if (byteLoss(pitchRate, HUMANPLAYER_NETPOSE_PITCH_RATE_RANGE) > rateLoss) {
-        counters[NETWORKCLIENT_POSE_PITCH_RATE]++;
-    }
-    if (byteLoss(headingRate, HUMANPLAYER_NETPOSE_HEADING_RATE_RANGE) > rateLoss) {
-        counters[NETWORKCLIENT_POSE_HEADING_RATE]++;
-    }
-}
-
-void NetworkClient_PackPose(HumanPlayerNetPose* pose, const Vec3* velocity, float pitch, float pitchRate,
-                            float heading, float headingRate) {
-    pose->velocity[0] = NetManager_QuantizeToByte(velocity->x, HUMANPLAYER_NETPOSE_VELOCITY_RANGE);
-    pose->velocity[1] = NetManager_QuantizeToByte(velocity->y, HUMANPLAYER_NETPOSE_VELOCITY_RANGE);
-    pose->velocity[2] = NetManager_QuantizeToByte(velocity->z, HUMANPLAYER_NETPOSE_VELOCITY_RANGE);
-    pose->pitch = NetManager_QuantizeToWord(pitch, HUMANPLAYER_NETPOSE_PITCH_RANGE);
-    pose->heading = NetManager_QuantizeToWord(heading, HUMANPLAYER_NETPOSE_HEADING_RANGE);
-    pose->pitchRate = NetManager_QuantizeToByte(pitchRate, HUMANPLAYER_NETPOSE_PITCH_RATE_RANGE);
-    pose->headingRate = NetManager_QuantizeToByte(headingRate, HUMANPLAYER_NETPOSE_HEADING_RATE_RANGE);
-}
-
-float NetworkClient_GetMoveThreshold(QTask*) { return 0.0f; }
-int32_t NetworkClient_GetUpdateInterval(QTask*) { return 0; }
-int32_t NetworkClient_GetIdleUpdateInterval(QTask*) { return 0; }
-int NetworkClient_IsRelevant(QTask*, QTask*, float, float) { return 0; }
-int NetManager_IsAnyClientRelevant(float, float) { return 0; }
-
 // --- The local multiplayer mode --------------------------------------------------------
 void NetManager_SetLocalMode(int32_t mode) {
     if (NetManager_ForceChangeTeam()) {
@@ -554,20 +368,6 @@ int32_t NetManager_GetSpawnWait() { return net_spawnWait; }
 void NetManager_SetSpawnWait(int32_t value) { net_spawnWait = value; }
 
 // --- The remote console's neighbours ----------------------------------------------------
-static int8_t net_remoteAdmin[SERVER_MAX_NID + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-
-int NetworkClient_GetRemoteAdminFlag(int32_t id) {
-    return id >= 0 && id <= SERVER_MAX_NID ? net_remoteAdmin[id] : -1;
-}
-
-void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag) {
-    if (id >= 0 && id <= SERVER_MAX_NID) {
-        net_remoteAdmin[id] = int8_t(flag < 0 ? -1 : flag != 0);
-    }
-}
-
 void Netshop_ReceivePurchase(int32_t, int32_t) {}
 void Netshop_ReceiveAccount(int32_t) {}
 
@@ -630,38 +430,6 @@ bool NetKill_Read(const uint8_t* bytes, int32_t size, NetKillMessage* m) {
     m->weaponId = int32_t(Byte_ReadU32LE(bytes + 24));
     m->spawnKill = bytes[28];
     return true;
-}
-
-void NetRequestDrop_Write(const NetRequestDropMessage* m, uint8_t out[NETMSG_RQDR_BYTES]) {
-    std::memset(out, 0, size_t(NETMSG_RQDR_BYTES));
-    Byte_WriteU32LE(out, NETMSG_RQDR_CODE);
-    Byte_WriteU32LE(out + 4, uint32_t(m->netTime));
-    Byte_WriteU32LE(out + 48, uint32_t(m->weaponId));
-    Byte_WriteU32LE(out + 68, uint32_t(m->clientId));
-}
-
-bool NetRequestDrop_Read(const uint8_t* bytes, int32_t size, NetRequestDropMessage* m) {
-    if (bytes == nullptr || size < NETMSG_RQDR_BYTES || Byte_ReadU32LE(bytes) != NETMSG_RQDR_CODE) {
-        return false;
-    }
-    m->netTime = int32_t(Byte_ReadU32LE(bytes + 4));
-    m->weaponId = int32_t(Byte_ReadU32LE(bytes + 48));
-    m->clientId = int32_t(Byte_ReadU32LE(bytes + 68));
-    return true;
-}
-
-/*
-NetManager_RequestDrop: the client's drop request for the local player's
-weapon of type weaponId; the knife is never dropped.
-*/
-void NetManager_RequestDrop(int32_t weaponId) {
-    if (weaponId < 0 || weaponId == Script_EvalIntText("WEAPON_ID_KNIFE")) {
-        return;
-    }
-    NetRequestDropMessage m{NetManager_GetNetTime(), weaponId, NetManager_GetLocalClientID(nullptr)};
-    uint8_t bytes[NETMSG_RQDR_BYTES];
-    NetRequestDrop_Write(&m, bytes);
-    NetManager_SendMessage(bytes, NETMSG_RQDR_BYTES, m.clientId, 0, NETMESSAGE_GUARANTEED);
 }
 
 /*
@@ -754,45 +522,14 @@ void SpawnArea_SetObjectivePosition(int32_t team, const Vec3d* position) {
     if (position != nullptr) net_spawnAreas[team].position = *position;
 }
 
-static QTask* net_teamHumans[2];
-int32_t NetworkClient_GetTeamOfHuman(QTask* human) {
-    for (int32_t team = 0; team < 2; team++) {
-        if (human != nullptr && net_teamHumans[team] == human) return team;
-    }
-    return 0;
-}
-void NetworkClient_SetTeamOfHuman(QTask* human, int32_t team) {
-    for (QTask*& h : net_teamHumans) {
-        if (h == human) h = nullptr;
-    }
-    if (team >= 0 && team < 2) net_teamHumans[team] = human;
-}
-
-// The pending pickup swap of the local player (item -1: none).
-static int32_t net_swapItem = -1;
-static int32_t net_swapWeapon = -1;
-
-void NetworkClient_SetPendingSwap(int32_t itemId, int32_t weaponId) {
-    net_swapItem = itemId;
-    net_swapWeapon = weaponId;
-}
-
-int NetworkClient_GetPendingSwap(int32_t* itemId, int32_t* weaponId) {
-    if (itemId != nullptr) *itemId = net_swapItem;
-    if (weaponId != nullptr) *weaponId = net_swapWeapon;
-    return net_swapItem >= 0 ? 1 : 0;
-}
-
 void NetworkGameItem_ResetStandIns() {
     for (int32_t id = 0; id < NETWORKGAMEITEM_MAX; id++) NetworkGameItem_Remove(id);
-    net_swapItem = -1;
-    net_swapWeapon = -1;
+    NetworkClient_SetPendingSwap(-1, -1);
     net_bombIndicator = nullptr;
     net_bombResetTime = 0;
     net_attackingTeam = -1;
     net_spawnAreas[0] = NetSpawnAreaStandIn{};
     net_spawnAreas[1] = NetSpawnAreaStandIn{};
-    net_teamHumans[0] = net_teamHumans[1] = nullptr;
 }
 
 // --- The activation message ('ACTI') ------------------------------------------------------------
@@ -825,7 +562,6 @@ int NetActivate_Read(const uint8_t* data, int32_t size, NetActivateMessage* out)
     return 1;
 }
 
-int NetManager_IsTypingChat() { return 0; }
 
 // --- The bomb placement relay -------------------------------------------------------------------
 
@@ -955,3 +691,94 @@ void NetBomb_UnbindCode() { net_statusText[0] = '\0'; }
 int32_t NetManager_GetLocalTeam() { return -1; }
 void SpawnArea_ForEachOfTeam(ComputerObjectDrawInfo*, int32_t) {}
 QTask* PlacedBomb_GetPlaced() { return nullptr; }
+
+// --- The teams' scores, the map state, the mission's times and the shop's items ---------
+static int32_t net_teamScore[2];
+static int32_t net_mapRound, net_mapEndTime, net_mapLoading, net_mapStateReceived;
+static int32_t net_missionStart = -1, net_missionEnd = -1, net_missionObjective;
+int32_t TeamManager_GetScore(int32_t team) { return team == 0 || team == 1 ? net_teamScore[team] : 0; }
+void TeamManager_SetScore(int32_t team, int32_t score) {
+    if (team == 0 || team == 1) net_teamScore[team] = score;
+}
+void MapControl_GetScoreState(int32_t* round, int32_t* mapEndTime, int* loading) {
+    *round = net_mapRound;
+    *mapEndTime = net_mapEndTime;
+    *loading = net_mapLoading;
+}
+void MapControl_TakeScoreState(int32_t round, int32_t mapEndTime, int loading) {
+    net_mapRound = round;
+    net_mapEndTime = mapEndTime;
+    net_mapLoading = loading;
+    net_mapStateReceived = 1;
+}
+uint32_t MapControl_GetScoreInterval() { return 10000; }
+int NetMission_GetTimes(int32_t* start, int32_t* end) {
+    *start = net_missionStart;
+    *end = net_missionEnd;
+    return net_missionStart != -1 || net_missionEnd != -1;
+}
+void NetMission_SetTimes(int32_t start, int32_t end) {
+    net_missionStart = start;
+    net_missionEnd = end;
+}
+void NetMission_SetCurrentObjective(int32_t objective) { net_missionObjective = objective; }
+int Netshop_FindItem(int32_t, int32_t*, int32_t*, int32_t*) { return 0; }
+// The team a joining player gets: its preference when it named one, else 0.
+int32_t TeamManager_ChooseTeam(int32_t preference) { return preference == 0 || preference == 1 ? preference : 0; }
+
+// --- Stand-ins the connected player calls -------------------------------------------------------
+/*
+HumanRemote_New: until network humans move, another player's human is a
+still Human of its model and team at the given place.
+*/
+QTask* HumanRemote_New(QTask* parent, const Vec3d* position, float heading, const char* model, int32_t team,
+                       void* creationData) {
+    if (parent == nullptr || HumanRemote_Type >= QTASK_MAX_TYPES) return nullptr;
+    QTask* task = Task_Create(HumanRemote_Type, parent, creationData);
+    if (task == nullptr) return nullptr;
+    Human* h = reinterpret_cast<Human*>(task);
+    h->Position = *position;
+    h->Gamma = heading;
+    h->Team = team;
+    std::snprintf(h->Model, sizeof(h->Model), "%s", model != nullptr ? model : "");
+    Task_BroadcastEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+    return task;
+}
+
+// The entry of a still human: its position in hundredths of a metre, no motion, heading Gamma.
+void HumanRemote_BuildPose(QTask* remote, uint8_t entry[NETWORKCLIENT_POSE_ENTRY_BYTES]) {
+    const Human* h = reinterpret_cast<const Human*>(remote);
+    const Vec3d metres{h->Position.x / 4096.0, h->Position.y / 4096.0, h->Position.z / 4096.0};
+    int32_t packed[3];
+    NetManager_PackPosition(&metres, packed);
+    for (int i = 0; i < 3; i++) Byte_WriteU32LE(entry + 4 + 4 * i, uint32_t(packed[i]));
+    entry[16] = entry[17] = entry[18] = 127;
+    Byte_WriteU16LE(entry + 20, 32767);
+    Byte_WriteU16LE(entry + 22, NetManager_QuantizeToWord(h->Gamma - 3.1415927f, 3.1415927f));
+    entry[24] = entry[25] = 127;
+    entry[27] = 255;
+}
+
+void HumanRemote_ApplyPose(QTask* remote, const NetworkClientPose* pose, int32_t) {
+    Human* h = reinterpret_cast<Human*>(remote);
+    h->Position = *Human_GetPosition(h) = pose->position;
+    h->Gamma = pose->heading + 3.1415927f;
+}
+
+void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading) {
+    Human* h = reinterpret_cast<Human*>(remote);
+    h->Position = *Human_GetPosition(h) = *position;
+    h->Gamma = heading;
+}
+
+void HumanRemote_SetActivationValue(QTask*, int32_t) {}
+void HumanRemote_SetLadderIndex(QTask*, int32_t) {}
+
+void NetManager_SetLocalTeam(int32_t) {}
+void NetManager_ClockSyncOnPong(const uint8_t*, int32_t, NetworkClientStats*) {}
+
+void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
+    const int64_t sum = int64_t(client->account) + amount;
+    const int64_t cap = NetworkConfig_Get()->moneyCap;
+    client->account = int32_t(sum < 0 ? 0 : sum > cap ? cap : sum);
+}

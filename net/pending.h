@@ -14,6 +14,9 @@
 #include "net/netmanager.h"
 #include "net/networkconfig.h"
 #include "net/networkcommand.h"
+#include "net/session.h"
+#include "net/networkclient.h"
+#include "net/replication.h"
 
 struct QTask;
 
@@ -44,7 +47,6 @@ void SpyBrowser_Register();
 void SlotSelector_Register();
 void TeamManager_Register();
 void NetworkServer_Register();
-void NetworkClient_Register();
 void HumanRemote_Register();
 void SpawnArea_Register();
 void SpawnPoint_Register();
@@ -62,41 +64,14 @@ void Network_FreeBannedList();
 // This machine's network id: 0 on a server, the id the server gave on a
 // client, -1 without a session (0 until set: the stand-ins run as a server).
 void NetManager_ClearGameRunning(QTask* manager);
-int NetManager_IsSessionSelected();
-int NetManager_FindSession(const char* address, int port, int timeoutMs);
-int NetManager_IsSessionPasswordFree();
-int NetManager_IsSessionVersionCompatible();
-int NetManager_CheckSessionRoom();
-const char* NetManager_GetSessionVersion();
 void NetManager_InitClockSync();
-void NetManager_ResetClientState();
-void NetManager_ClearPending();
-void NetManager_StartServer(int port);
-int NetManager_GetServerPort();
-void NetManager_StartClient();
-void NetManager_UpdateServerInfo();
-void NetManager_InitServerMap();
-int NetManager_GetSessionMapID();
-void NetManager_CreateLocalServerPlayer();
-void NetManager_BroadcastTeamScore();
-// The game-started flag, kept; the transport answers server-info requests only while it is set.
-void NetManager_SetGameStarted(int flag);
-void NetManager_ResetReceiveTimes();
-void NetManager_AttachClientHumans();
-void NetManager_ListClients(void* list);
-QTask* NetManager_GetClient(int id);
 void NetManager_RememberTeam(QTask* client);
 void NetManager_SetMultiplayerInputMode(int mode);
-int NetManager_IsClientConnected();
-int NetManager_GetRefusalCode();
 void NetManager_CreateASETask();
 void NetManager_CreateGameSpyTask();
-int WaitUntilState(int state, float pollSeconds, float timeoutSeconds);
-int ClientConnect(float timeoutSeconds, int retryMs);
-void LeaveGame();
-void NetManager_Quit();
-void NetManager_CloseConnection();
 void MapControl_StartMap();
+// 1 while the server is loading its map (the map control keeps it; none yet).
+int MapControl_IsServerLoading();
 void MapControl_InvalidateState();
 void MapControl_SetLoading(QTask* manager, int flag);
 void TeamManager_ResetScores();
@@ -112,20 +87,13 @@ void NetManager_SetNetTime(int32_t ms);
 // 1 on the server of a network game (also a listen server).
 int NetManager_IsServer();
 void NetManager_SetServer(int flag);
-// The connected players' records: the client id of a human, and the human of
-// a client id. NetManager_GetClientIdByHuman stops the game with "Matching
-// client not found" when no client has the human.
 constexpr int NETMANAGER_MAX_CLIENTS = 32;
-void NetManager_SetClientHuman(int32_t id, QTask* human);
-QTask* NetManager_GetClientHuman(int32_t id);
-int32_t NetManager_GetClientIdByHuman(QTask* human);
 // A server's message (the code, then the body) to every connected client,
 // guaranteed unless kind is NETMESSAGE_UNGUARANTEED ('UPGR' updates).
 void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_t kind);
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void HumanRemote_DeleteType();
-void NetworkClient_DeleteType();
 void NetworkServer_DeleteType();
 void TeamManager_DeleteType();
 void ASE_DeleteType();
@@ -133,11 +101,6 @@ void GameSpy_DeleteType();
 void MapControl_DeleteType();
 void NetworkGameItem_DeleteMessageEventsAndType();
 
-// Drops a weapon of a client as a network item; until the network layer is
-// built the last request is kept for tests.
-void NetManager_DropWeapon(int32_t clientId, int32_t weaponId);
-int NetManager_GetDropCount();
-int32_t NetManager_GetLastDroppedWeapon();
 // The attacking team of the current network mission (-1: none).
 int32_t NetworkMission_GetAttackingTeam();
 void NetworkMission_SetAttackingTeam(int32_t team);
@@ -147,8 +110,6 @@ void NetworkMission_SetAttackingTeam(int32_t team);
 // kept for tests (count -1: none yet).
 void Server_BroadcastActivate(QTask* area, int32_t count, int32_t clientId);
 int32_t Server_GetLastBroadcastCount();
-// The connected players as the log sees them (the player records replace this).
-void NetworkClient_VisitForLog(NetLogPlayerVisitor fn, void* user);
 // Bandwidth and warm-up services the settings apply at once.
 void NetManager_SetLocalBandwidth(int32_t bandwidth);
 void NetMission_ApplyTimeLimit(int32_t seconds);
@@ -160,53 +121,8 @@ int32_t NetManager_GetActiveMapID(int32_t index);
 // The pose of a network human at a network time from its position and angle
 // curves (alpha, beta, gamma): 1 when it has curves; 0 leaves the outputs.
 int HumanRemote_EvaluatePose(QTask* remote, int32_t netTime, Vec3d* position, Vec3* angles);
-// Non-zero when the local player's client is another than this human's and
-// follows (spectates) this human's client.
-int NetworkClient_LocalFollows(QTask* human);
-// A client's human (NULL when it has none) and its network id (-1 when none).
-QTask* NetworkClient_GetHuman(QTask* client);
-int NetworkClient_GetNetworkID(QTask* client);
 // --- Player pose, spawn points and local mode (the player's multiplayer functions) ---
 struct HumanPlayerNetPose;
-// A value over +-range to a byte (127 is zero) or to 16 bits (32767 is zero):
-// round(x / range x 127) + 127, or x 32767 + 32767, half away from zero,
-// within 0..255 or 0..65535. Beyond the range the value is limited to it; a
-// value that is not a number, or a range that is not above 0, gives zero.
-uint8_t NetManager_QuantizeToByte(float value, float range);
-uint16_t NetManager_QuantizeToWord(float value, float range);
-// The inverse of the quantisers: the value a quantised byte or word stands for.
-float NetManager_DequantizeByte(uint8_t q, float range);
-float NetManager_DequantizeWord(uint16_t q, float range);
-// A position in metres to three int32 hundredths, rounded to nearest (half
-// away from zero), limited to the int32 range; not a number gives 0.
-void NetManager_PackPosition(const Vec3d* metres, int32_t out[3]);
-// The six pose statistics counters in this order: velocity, pitch, heading,
-// pitch rate, heading rate, samples.
-constexpr int NETWORKCLIENT_POSE_COUNTERS = 6;
-enum NetworkClientPoseCounter : int {
-    NETWORKCLIENT_POSE_VELOCITY = 0,
-    NETWORKCLIENT_POSE_PITCH = 1,
-    NETWORKCLIENT_POSE_HEADING = 2,
-    NETWORKCLIENT_POSE_PITCH_RATE = 3,
-    NETWORKCLIENT_POSE_HEADING_RATE = 4,
-    NETWORKCLIENT_POSE_SAMPLES = 5,
-};
-// Counts one sample and what quantising for the wire loses: velocity (world
-// units per second) beyond 0.1 m/s in any component, pitch or heading beyond
-// 2 degrees, a rate beyond 1 radian per second.
-void NetworkClient_CountPoseErrors(int32_t counters[NETWORKCLIENT_POSE_COUNTERS], const Vec3* velocity, float pitch,
-                                   float pitchRate, float heading, float headingRate);
-// Writes velocity, pitch, heading and the rates quantised into the record.
-void NetworkClient_PackPose(HumanPlayerNetPose* pose, const Vec3* velocity, float pitch, float pitchRate,
-                            float heading, float headingRate);
-// Pose-update thresholds by the client's bandwidth (world units, ms, ms) and
-// relevance: stand-ins until the multiplayer clients are built (0: every
-// update is due, nobody else is relevant).
-float NetworkClient_GetMoveThreshold(QTask* client);
-int32_t NetworkClient_GetUpdateInterval(QTask* client);
-int32_t NetworkClient_GetIdleUpdateInterval(QTask* client);
-int NetworkClient_IsRelevant(QTask* subject, QTask* viewer, float nearDistance, float farDistance);
-int NetManager_IsAnyClientRelevant(float nearDistance, float farDistance);
 
 // Spawn points: numbered in creation order from 0 (the counter restarts with
 // SpawnPoint_ResetCounter when a map loads), each with a position and a
@@ -260,6 +176,24 @@ void NetManager_SetTimeDead(int32_t steps);
 int32_t NetManager_GetSpawnWait();
 void NetManager_SetSpawnWait(int32_t value);
 
+// --- Stand-ins the connected player calls until their own modules exist ------------------
+// The network human of another player (a still Human of the model and team
+// until network humans move), its pose and spawn, and its activation fields.
+QTask* HumanRemote_New(QTask* parent, const Vec3d* position, float heading, const char* model, int32_t team,
+                       void* creationData);
+void HumanRemote_BuildPose(QTask* remote, uint8_t entry[NETWORKCLIENT_POSE_ENTRY_BYTES]);
+void HumanRemote_ApplyPose(QTask* remote, const NetworkClientPose* pose, int32_t intervalMs);
+void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading);
+void HumanRemote_SetActivationValue(QTask* remote, int32_t value);
+void HumanRemote_SetLadderIndex(QTask* remote, int32_t index);
+// The team a joining player gets: the preference when it is 0 or 1, else 0.
+int32_t TeamManager_ChooseTeam(int32_t preference);
+// The local player's team and the clock's answer to a PONG.
+void NetManager_SetLocalTeam(int32_t team);
+void NetManager_ClockSyncOnPong(const uint8_t* body, int32_t length, NetworkClientStats* stats);
+// The shop's change of a player's account (within 0 and the "moneycap" setting).
+void Netshop_AddMoney(NetworkClient* client, int32_t amount);
+
 // --- Connections: the network manager's and server logic's services the transport calls ---
 int NetManager_IsGameStarted();
 // The time in ms a guaranteed packet already sent `sends` times waits before
@@ -287,12 +221,6 @@ int Server_TakeNID(int32_t id);
 void Server_ResynchPool();
 int32_t Server_GetPoolCount();
 
-// --- The remote console's neighbours ----------------------------------------------------
-// The connected player with a network id: -1 when none, else its remote-admin
-// flag (0 or 1). Until the players are built none is connected unless a test
-// sets one (flag -1 removes it).
-int NetworkClient_GetRemoteAdminFlag(int32_t id);
-void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag);
 // The shop's side of the network commands: a purchase request of a client
 // (server) and an account message (client).
 void Netshop_ReceivePurchase(int32_t clientId, int32_t itemId);
@@ -334,22 +262,8 @@ struct NetKillMessage {
 };
 void NetKill_Write(const NetKillMessage* m, uint8_t out[NETMSG_KILL_BYTES]);
 bool NetKill_Read(const uint8_t* bytes, int32_t size, NetKillMessage* m);
-// RQDR (72 bytes, the DROP layout): 0 code, 4 net time, 48 current weapon id,
-// 68 the requesting client id; the other bytes are zero.
-constexpr uint32_t NETMSG_RQDR_CODE = 0x52514452u;  // 'RQDR'
-constexpr int32_t NETMSG_RQDR_BYTES = 72;
-struct NetRequestDropMessage {
-    int32_t netTime;
-    int32_t weaponId;
-    int32_t clientId;
-};
-void NetRequestDrop_Write(const NetRequestDropMessage* m, uint8_t out[NETMSG_RQDR_BYTES]);
-bool NetRequestDrop_Read(const uint8_t* bytes, int32_t size, NetRequestDropMessage* m);
 // The local multiplayer mode in which damage is not taken (a round's hold).
 constexpr int32_t NETMANAGER_MODE_HOLD = 6;
-// The client asks the server to drop the local player's weapon of type
-// weaponId (never the knife): RQDR, guaranteed, to the server.
-void NetManager_RequestDrop(int32_t weaponId);
 
 // --- Network game items, the bomb objective and the clients' teams ---------------------
 // The item table: an object with its record size under an id (the preset id
@@ -370,15 +284,6 @@ void NetworkMission_SetBombResetTime(int32_t seconds);
 // objective 1 is kept (NULL removes it).
 int SpawnArea_GetObjectivePosition(int32_t objective, int32_t team, Vec3d* out);
 void SpawnArea_SetObjectivePosition(int32_t team, const Vec3d* position);
-// The team of the client whose human this is (0 when no client has it).
-int32_t NetworkClient_GetTeamOfHuman(QTask* human);
-void NetworkClient_SetTeamOfHuman(QTask* human, int32_t team);
-// The local player's pending pickup swap: a weapon pickup (its network item
-// id and weapon id) that the player reached while carrying another weapon of
-// the same category; the multiplayer client settles it with the server. The
-// stand-in keeps the last one (item -1: none).
-void NetworkClient_SetPendingSwap(int32_t itemId, int32_t weaponId);
-int NetworkClient_GetPendingSwap(int32_t* itemId, int32_t* weaponId);
 // The server's bomb time (the "bombtime" setting, whole seconds, 90 by
 // default): how long a planted bomb counts down to its explosion.
 int32_t ServerConfig_GetBombTime();
@@ -408,10 +313,6 @@ int32_t NetActivate_Write(const NetActivateMessage* message, uint8_t* out, int32
 // Reads a message of exactly 24 bytes with the code; 0 for anything else.
 int NetActivate_Read(const uint8_t* data, int32_t size, NetActivateMessage* out);
 
-// --- Player input: what the network code answers the player's input -------------------------
-// Neutral until the network code is built: no chat line is typed (the mode
-// keys' handling is declared with the local modes above).
-int NetManager_IsTypingChat();
 
 // --- The bomb placement relay ('BOMB', 136 bytes: weapons/c4bombarea.h) ------------------------
 // A planting or defusing player's record goes to the server, which carries
@@ -440,3 +341,21 @@ struct ComputerObjectDrawInfo;
 int32_t NetManager_GetLocalTeam();
 void SpawnArea_ForEachOfTeam(ComputerObjectDrawInfo* info, int32_t team);
 QTask* PlacedBomb_GetPlaced();
+
+// --- What the player messages read and set of the teams, the map state, the mission and the shop ---
+// Until their own modules exist these keep the values the messages carry.
+int32_t TeamManager_GetScore(int32_t team);
+void TeamManager_SetScore(int32_t team, int32_t score);
+// The map state the team score carries (round, map end time in network time,
+// loading flag); taking it marks the state received. The score broadcast
+// interval in ms.
+void MapControl_GetScoreState(int32_t* round, int32_t* mapEndTime, int* loading);
+void MapControl_TakeScoreState(int32_t round, int32_t mapEndTime, int loading);
+uint32_t MapControl_GetScoreInterval();
+// The network mission's start and end (network time): 0 when there is none.
+int NetMission_GetTimes(int32_t* start, int32_t* end);
+void NetMission_SetTimes(int32_t start, int32_t end);
+void NetMission_SetCurrentObjective(int32_t objective);
+// A shop item's kind (0 weapon), value (the weapon id) and amount: 0 when
+// the shop knows no such item (none until the shop exists).
+int Netshop_FindItem(int32_t itemId, int32_t* kind, int32_t* value, int32_t* amount);
