@@ -170,7 +170,11 @@ QTask* HumanParent() {
     return game->level != nullptr ? game->level : &game->task;
 }
 
-int32_t SessionSpawnSafeSteps() { return NetworkConfig_Get()->spawnSafeTime * NETWORKCLIENT_STEPS_PER_SECOND; }
+// The session's settings: the server's own, or what its INIT told a client.
+int32_t SessionSpawnSafeSteps() {
+    const NetworkSessionInfo* session = NetManager_GetSessionInfo();
+    return session != nullptr ? session->spawnSafeTimer * NETWORKCLIENT_STEPS_PER_SECOND : 0;
+}
 
 }  // namespace
 
@@ -970,12 +974,11 @@ int32_t NetworkClient_ComputeSpawnCost(int32_t base, int32_t teamKills, int defe
 }
 
 int32_t NetworkClient_GetSpawnCost(NetworkClient* client) {
-    const NetworkConfig* config = NetworkConfig_Get();
     const int32_t attacking = NetworkMission_GetAttackingTeam();
     const int defending = attacking >= 0 && client->team != attacking;
     const int32_t since = client->deathTime == -1 ? 0 : NetManager_GetNetTime() - client->deathTime;
-    return NetworkClient_ComputeSpawnCost(config->spawnCost, client->teamKills, defending, config->spawnTimer,
-                                          client->stats.deaths, since);
+    return NetworkClient_ComputeSpawnCost(NetManager_GetSpawnCost(), client->teamKills, defending,
+                                          NetManager_GetSpawnTimer(), client->stats.deaths, since);
 }
 
 int NetworkClient_CanAffordSpawn(NetworkClient* client) {
