@@ -541,6 +541,13 @@ static void Flow_MultiplayerGame(FlowTask* flow) {
             NetManager_InitServerMap();
         }
         Game_SetMissionID(NetManager_GetSessionMapID());
+        // A server with no map to play (no Level given, an empty map cycle)
+        // has no game to serve: back, as when its socket cannot open.
+        if (server && Mission_Find(NetManager_GetSessionMapID()) == nullptr) {
+            NetManager_Log("Server: Mission %d does not exist, aborting...\n", NetManager_GetSessionMapID());
+            flow->requestedEvent = FLOW_EVENT_MP_FAILED;
+            return;
+        }
     }
     Flow_NewLoadingScreen(flow);
 
@@ -680,7 +687,7 @@ static void Flow_MultiplayerGame(FlowTask* flow) {
         } else {
             char text[256];
             Flow_FormatRefusal(NetManager_GetRefusalCode(), text, sizeof(text));
-            NetManager_Log("%s", text);
+            NetManager_Log("%s\n", text);
             LoadingScreen_SetMessage(flow->loadingScreen, text);
             Flow_Sleep(5000);
             Flow_DeleteLoadingScreen(flow);

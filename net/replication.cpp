@@ -197,6 +197,22 @@ NetReplStatus NetCreatePlayer_Read(const uint8_t* bytes, int32_t size, NetCreate
     return NETREPL_OK;
 }
 
+void NetCreatePlayer_FromCreateData(const NetworkClientCreateData* d, int32_t netTime, NetCreatePlayerMessage* m) {
+    std::memset(m, 0, sizeof(*m));
+    m->netTime = netTime;
+    m->clientId = d->id;
+    m->team = d->team;
+    m->currentWeapon = d->currentWeapon;
+    std::memcpy(m->weapons, d->weapons, sizeof(m->weapons));
+    std::memcpy(m->ammo, d->ammo, sizeof(m->ammo));
+    m->viewFactor = d->viewFactor;
+    m->dead = d->dead;
+    m->newPlayer = d->newPlayer;
+    m->bandwidth = d->bandwidth;
+    std::snprintf(m->name, sizeof(m->name), "%s", d->name);
+    std::snprintf(m->model, sizeof(m->model), "%s", d->model);
+}
+
 // --- DEPL ---------------------------------------------------------------------------------
 
 void NetDestroyPlayer_Write(const NetDestroyPlayerMessage* m, uint8_t out[NETMSG_DEPL_BYTES]) {
@@ -782,22 +798,6 @@ void NetRepl_SendToClients(const uint8_t* bytes, int32_t size, int32_t kind, int
     }
 }
 
-void NetRepl_MessageFromCreateData(const NetworkClientCreateData* d, int32_t netTime, NetCreatePlayerMessage* m) {
-    std::memset(m, 0, sizeof(*m));
-    m->netTime = netTime;
-    m->clientId = d->id;
-    m->team = d->team;
-    m->currentWeapon = d->currentWeapon;
-    std::memcpy(m->weapons, d->weapons, sizeof(m->weapons));
-    std::memcpy(m->ammo, d->ammo, sizeof(m->ammo));
-    m->viewFactor = d->viewFactor;
-    m->dead = d->dead;
-    m->newPlayer = 0;
-    m->bandwidth = d->bandwidth;
-    std::snprintf(m->name, sizeof(m->name), "%s", d->name);
-    std::snprintf(m->model, sizeof(m->model), "%s", d->model);
-}
-
 void NetRepl_CreateDataFromMessage(const NetCreatePlayerMessage* m, NetworkClientCreateData* d) {
     NetworkClientCreateData_Init(d, m->clientId, 0);
     d->team = m->team;
@@ -861,7 +861,7 @@ void NetRepl_CreatePlayerHandler(QTask*, void* data) {
             NetworkClientCreateData existing;
             NetworkClient_FillCreateData(c, &existing);
             NetCreatePlayerMessage describe;
-            NetRepl_MessageFromCreateData(&existing, m.netTime, &describe);
+            NetCreatePlayer_FromCreateData(&existing, m.netTime, &describe);
             uint8_t out[NETMSG_CRPL_BYTES];
             NetCreatePlayer_Write(&describe, out);
             NetManager_SendMessage(out, NETMSG_CRPL_BYTES, 0, m.clientId, NETMESSAGE_GUARANTEED);

@@ -112,6 +112,8 @@ void NetCreatePlayer_Write(const NetCreatePlayerMessage* m, uint8_t out[NETMSG_C
 // weapon list does not know become -1 (the current weapon too); a view factor
 // that is not a finite number above 0 becomes tan(pi/4).
 NetReplStatus NetCreatePlayer_Read(const uint8_t* bytes, int32_t size, NetCreatePlayerMessage* m);
+// The CRPL of a player's creation data (its new-player flag as the data say).
+void NetCreatePlayer_FromCreateData(const NetworkClientCreateData* data, int32_t netTime, NetCreatePlayerMessage* m);
 
 // --- DEPL, destroy player (16 bytes) ----------------------------------------------------------
 enum NetDestroyReason : int32_t {

@@ -31,8 +31,7 @@
 
 namespace {
 
-std::filesystem::path session_oldDir;
-std::filesystem::path session_dir;
+tv::NetManagerEnvironment session_environment;
 
 void Session_PutLE32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     for (int i = 0; i < 4; i++) {
@@ -164,22 +163,9 @@ void Session_SleepServingPeer(uint32_t ms) {
 
 class SessionTest : public tv::NetManagerTest {
 protected:
-    static void SetUpTestSuite() {
-        session_oldDir = std::filesystem::current_path();
-        char pattern[] = "/tmp/tv_session_XXXXXX";
-        session_dir = mkdtemp(pattern);
-        std::filesystem::current_path(session_dir);
-        tv::ProvideRequiredScripts(".");
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        App_StartProfile(APP_PROFILE_TOOL);
-        tv::InstallCaptureHandlers();
-    }
-    static void TearDownTestSuite() {
-        App_StopProfile(APP_PROFILE_TOOL);
-        PC_ClearHandlers();
-        std::filesystem::current_path(session_oldDir);
-        std::filesystem::remove_all(session_dir);
-    }
+    // The program's start-up (tool profile) in a temporary game folder, once for the suite.
+    static void SetUpTestSuite() { session_environment.SetUp(); }
+    static void TearDownTestSuite() { session_environment.TearDown(); }
     void SetUp() override {
         NetworkConfig_SetDefaults();
         NetManager_ResetSession();
