@@ -374,6 +374,29 @@ static void NetworkClient_SetHumanRef(NetworkClient* client, QTask* human) {
     if (human != nullptr) client->human = Task_NewRef(human);
 }
 
+// The bare record of an id, made when there is none (NULL when it cannot be made).
+static NetworkClient* NetworkClient_BareRecord(int32_t id) {
+    NetworkClient*& bare = networkclient_bare[id];
+    if (bare == nullptr) {
+        QTask* task = Task_Create(networkclient_type, nullptr, nullptr);
+        if (task == nullptr) return nullptr;
+        bare = AsClient(task);
+        bare->id = id;
+        bare->isIdZero = id == 0;
+    }
+    return bare;
+}
+
+// A bare record that holds neither a human nor an admin flag goes.
+static void NetworkClient_DropBareRecord(int32_t id) {
+    NetworkClient*& bare = networkclient_bare[id];
+    if (bare != nullptr && bare->human == nullptr && bare->remoteAdmin == 0) {
+        NetworkClient* record = bare;
+        bare = nullptr;
+        Task_Delete(&record->header);
+    }
+}
+
 void NetManager_SetClientHuman(int32_t id, QTask* human) {
     if (id < 0 || id > NETMANAGER_MAX_CLIENT_ID || networkclient_type >= QTASK_MAX_TYPES) return;
     for (NetworkClient* c = NetManager_NextClient(nullptr); c != nullptr; c = NetManager_NextClient(c)) {
@@ -382,22 +405,12 @@ void NetManager_SetClientHuman(int32_t id, QTask* human) {
             return;
         }
     }
-    NetworkClient*& bare = networkclient_bare[id];
     if (human == nullptr) {
-        if (bare != nullptr) {
-            Task_Delete(&bare->header);
-            bare = nullptr;
-        }
+        if (networkclient_bare[id] != nullptr) NetworkClient_SetHumanRef(networkclient_bare[id], nullptr);
+        NetworkClient_DropBareRecord(id);
         return;
     }
-    if (bare == nullptr) {
-        QTask* task = Task_Create(networkclient_type, nullptr, nullptr);
-        if (task == nullptr) return;
-        bare = AsClient(task);
-        bare->id = id;
-        bare->isIdZero = id == 0;
-    }
-    NetworkClient_SetHumanRef(bare, human);
+    if (NetworkClient* bare = NetworkClient_BareRecord(id)) NetworkClient_SetHumanRef(bare, human);
 }
 
 void NetManager_ForgetTarget(int32_t id) {
@@ -462,24 +475,12 @@ void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag) {
         c->remoteAdmin = flag < 0 ? 0 : flag != 0;
         return;
     }
-    NetworkClient*& bare = networkclient_bare[id];
     if (flag < 0) {
-        if (bare != nullptr && bare->human == nullptr) {
-            Task_Delete(&bare->header);
-            bare = nullptr;
-        } else if (bare != nullptr) {
-            bare->remoteAdmin = 0;
-        }
+        if (networkclient_bare[id] != nullptr) networkclient_bare[id]->remoteAdmin = 0;
+        NetworkClient_DropBareRecord(id);
         return;
     }
-    if (bare == nullptr) {
-        QTask* task = Task_Create(networkclient_type, nullptr, nullptr);
-        if (task == nullptr) return;
-        bare = AsClient(task);
-        bare->id = id;
-        bare->isIdZero = id == 0;
-    }
-    bare->remoteAdmin = flag != 0;
+    if (NetworkClient* bare = NetworkClient_BareRecord(id)) bare->remoteAdmin = flag != 0;
 }
 
 /*
