@@ -170,7 +170,11 @@ QTask* HumanParent() {
     return game->level != nullptr ? game->level : &game->task;
 }
 
-int32_t SessionSpawnSafeSteps() { return NetworkConfig_Get()->spawnSafeTime * NETWORKCLIENT_STEPS_PER_SECOND; }
+// The session's settings: the server's own, or what its INIT told a client.
+int32_t SessionSpawnSafeSteps() {
+    const NetworkSessionInfo* session = NetManager_GetSessionInfo();
+    return session != nullptr ? session->spawnSafeTimer * NETWORKCLIENT_STEPS_PER_SECOND : 0;
+}
 
 }  // namespace
 
@@ -370,6 +374,29 @@ static void NetworkClient_SetHumanRef(NetworkClient* client, QTask* human) {
     if (human != nullptr) client->human = Task_NewRef(human);
 }
 
+// The bare record of an id, made when there is none (NULL when it cannot be made).
+static NetworkClient* NetworkClient_BareRecord(int32_t id) {
+    NetworkClient*& bare = networkclient_bare[id];
+    if (bare == nullptr) {
+        QTask* task = Task_Create(networkclient_type, nullptr, nullptr);
+        if (task == nullptr) return nullptr;
+        bare = AsClient(task);
+        bare->id = id;
+        bare->isIdZero = id == 0;
+    }
+    return bare;
+}
+
+// A bare record that holds neither a human nor an admin flag goes.
+static void NetworkClient_DropBareRecord(int32_t id) {
+    NetworkClient*& bare = networkclient_bare[id];
+    if (bare != nullptr && bare->human == nullptr && bare->remoteAdmin == 0) {
+        NetworkClient* record = bare;
+        bare = nullptr;
+        Task_Delete(&record->header);
+    }
+}
+
 void NetManager_SetClientHuman(int32_t id, QTask* human) {
     if (id < 0 || id > NETMANAGER_MAX_CLIENT_ID || networkclient_type >= QTASK_MAX_TYPES) return;
     for (NetworkClient* c = NetManager_NextClient(nullptr); c != nullptr; c = NetManager_NextClient(c)) {
@@ -378,22 +405,12 @@ void NetManager_SetClientHuman(int32_t id, QTask* human) {
             return;
         }
     }
-    NetworkClient*& bare = networkclient_bare[id];
     if (human == nullptr) {
-        if (bare != nullptr) {
-            Task_Delete(&bare->header);
-            bare = nullptr;
-        }
+        if (networkclient_bare[id] != nullptr) NetworkClient_SetHumanRef(networkclient_bare[id], nullptr);
+        NetworkClient_DropBareRecord(id);
         return;
     }
-    if (bare == nullptr) {
-        QTask* task = Task_Create(networkclient_type, nullptr, nullptr);
-        if (task == nullptr) return;
-        bare = AsClient(task);
-        bare->id = id;
-        bare->isIdZero = id == 0;
-    }
-    NetworkClient_SetHumanRef(bare, human);
+    if (NetworkClient* bare = NetworkClient_BareRecord(id)) NetworkClient_SetHumanRef(bare, human);
 }
 
 void NetManager_ForgetTarget(int32_t id) {
@@ -458,24 +475,12 @@ void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag) {
         c->remoteAdmin = flag < 0 ? 0 : flag != 0;
         return;
     }
-    NetworkClient*& bare = networkclient_bare[id];
     if (flag < 0) {
-        if (bare != nullptr && bare->human == nullptr) {
-            Task_Delete(&bare->header);
-            bare = nullptr;
-        } else if (bare != nullptr) {
-            bare->remoteAdmin = 0;
-        }
+        if (networkclient_bare[id] != nullptr) networkclient_bare[id]->remoteAdmin = 0;
+        NetworkClient_DropBareRecord(id);
         return;
     }
-    if (bare == nullptr) {
-        QTask* task = Task_Create(networkclient_type, nullptr, nullptr);
-        if (task == nullptr) return;
-        bare = AsClient(task);
-        bare->id = id;
-        bare->isIdZero = id == 0;
-    }
-    bare->remoteAdmin = flag != 0;
+    if (NetworkClient* bare = NetworkClient_BareRecord(id)) bare->remoteAdmin = flag != 0;
 }
 
 /*
@@ -970,12 +975,11 @@ int32_t NetworkClient_ComputeSpawnCost(int32_t base, int32_t teamKills, int defe
 }
 
 int32_t NetworkClient_GetSpawnCost(NetworkClient* client) {
-    const NetworkConfig* config = NetworkConfig_Get();
     const int32_t attacking = NetworkMission_GetAttackingTeam();
     const int defending = attacking >= 0 && client->team != attacking;
     const int32_t since = client->deathTime == -1 ? 0 : NetManager_GetNetTime() - client->deathTime;
-    return NetworkClient_ComputeSpawnCost(config->spawnCost, client->teamKills, defending, config->spawnTimer,
-                                          client->stats.deaths, since);
+    return NetworkClient_ComputeSpawnCost(NetManager_GetSpawnCost(), client->teamKills, defending,
+                                          NetManager_GetSpawnTimer(), client->stats.deaths, since);
 }
 
 int NetworkClient_CanAffordSpawn(NetworkClient* client) {

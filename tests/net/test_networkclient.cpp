@@ -18,6 +18,7 @@
 #include "net/networkclient.h"
 #include "net/networkconfig.h"
 #include "net/pending.h"
+#include "net/session.h"
 
 namespace {
 
@@ -71,10 +72,12 @@ protected:
         NetManager_ClearSent();
         Keyboard_ClearChars();
         config_ = *NetworkConfig_Get();
+        session_ = *NetManager_GetSessionInfo();
     }
     void TearDown() override {
         Task_Delete(manager_);
         *NetworkConfig_Get() = config_;
+        *NetManager_GetSessionInfo() = session_;
         NetworkMission_SetAttackingTeam(-1);
         NetManager_SetLogTap(nullptr);
         HumanTest::TearDown();
@@ -109,6 +112,7 @@ protected:
 
     QTask* manager_ = nullptr;
     NetworkConfig config_{};
+    NetworkSessionInfo session_{};
 };
 
 // The bandwidth table of the pose codec, including the clamped ends.
@@ -166,8 +170,8 @@ TEST_F(NetworkClientTest, SpawnCostFallsAfterADeath) {
         EXPECT_EQ(NetworkClient_ComputeSpawnCost(1000, 0, 1, 10, c.deaths, c.sinceMs), c.cost) << c.sinceMs;
     }
     // The same through a player of the defending team who died 3 s ago.
-    NetworkConfig_Get()->spawnCost = 1000;
-    NetworkConfig_Get()->spawnTimer = 10;
+    NetManager_GetSessionInfo()->spawnCost = 1000;
+    NetManager_GetSessionInfo()->spawnTimer = 10;
     NetworkMission_SetAttackingTeam(1);
     NetworkClient* client = Make(5, 0, 0);
     client->stats.deaths = 1;
@@ -271,7 +275,7 @@ TEST_F(NetworkClientTest, HandlersActOnTheirOwnPlayerOnly) {
         {"KILL", NetClientTestMessage("KILL", 32).Word(8, 5).Word(12, 5).Word(16, 16).Word(20, 2).Word(24, -1),
          [](const NetworkClient* c) { return c->stats.deaths == 1 && c->deathTime == 100000; }},
     };
-    NetworkConfig_Get()->spawnSafeTime = 4;
+    NetManager_GetSessionInfo()->spawnSafeTimer = 4;
     for (const Case& c : cases) {
         NetworkClient* other = Make(4, 0, 0, 300, "dave");
         NetworkClient* target = Make(5, 0, 0, 300, "erin");
