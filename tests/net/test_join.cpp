@@ -235,10 +235,9 @@ public:
     JoinTest() { programs_.reserve(8); }
 };
 
-// Runs the test peer with the arguments; its standard output (standard error appended).
-std::string Join_RunPeer(const std::string& arguments, int* status) {
-    const std::string command =
-        std::string("python3 ") + TV_SOURCE_DIR + "/tests/net/peer.py " + arguments + " 2>&1";
+// Runs a shell command; its standard output (standard error appended) and exit status.
+std::string Join_RunCommand(const std::string& line, int* status) {
+    const std::string command = line + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     char buffer[512];
@@ -248,6 +247,11 @@ std::string Join_RunPeer(const std::string& arguments, int* status) {
     const int result = pipe != nullptr ? pclose(pipe) : -1;
     *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
     return out;
+}
+
+// Runs the test peer with the arguments.
+std::string Join_RunPeer(const std::string& arguments, int* status) {
+    return Join_RunCommand(std::string("python3 ") + TV_SOURCE_DIR + "/tests/net/peer.py " + arguments, status);
 }
 
 // "KEY VALUE" lines into a map (the value is the rest of the line).
@@ -318,6 +322,22 @@ TEST_F(JoinTest, TheServerAnswersItsInfoAndRefusesOrAdmitsConnects) {
         {"map", "30"}, {"password", "1"}, {"players", "0"}, {"maxplayers", "1"}};
     for (const auto& [key, value] : expected) {
         EXPECT_EQ(fields.count(key) ? fields.at(key) : "(none)", value) << key << "\n" << info;
+    }
+    // netquery, from a game folder of its own, prints the same values.
+    const std::string queryDir = MakeFolder("netquery", ClientConfig());
+    const std::string query = Join_RunCommand("cd " + queryDir + " && " + TV_TOOL_PATH + " netquery 127.0.0.1:" +
+                                                  std::to_string(port),
+                                              &status);
+    std::error_code error;
+    std::filesystem::remove_all(queryDir, error);
+    EXPECT_EQ(status, 0) << query;
+    const auto queried = Join_Fields(query);
+    const std::pair<const char*, const char*> same[] = {{"name", "name"},       {"version", "version"},
+                                                        {"map", "mapid"},       {"password", "password"},
+                                                        {"players", "players"}, {"maxplayers", "maxplayers"}};
+    for (const auto& [peerName, toolName] : same) {
+        EXPECT_EQ(queried.count(toolName) ? queried.at(toolName) : "(none)", fields.at(peerName))
+            << toolName << "\n" << query;
     }
     // The password itself never reaches the log.
     EXPECT_EQ(server.Log().find(kJoinPassword), std::string::npos);
