@@ -14,6 +14,7 @@
 #include "net/netmanager.h"
 #include "net/networkconfig.h"
 #include "net/networkcommand.h"
+#include "net/networkclient.h"
 
 struct QTask;
 
@@ -44,7 +45,6 @@ void SpyBrowser_Register();
 void SlotSelector_Register();
 void TeamManager_Register();
 void NetworkServer_Register();
-void NetworkClient_Register();
 void HumanRemote_Register();
 void SpawnArea_Register();
 void SpawnPoint_Register();
@@ -84,7 +84,6 @@ void NetManager_SetGameStarted(int flag);
 void NetManager_ResetReceiveTimes();
 void NetManager_AttachClientHumans();
 void NetManager_ListClients(void* list);
-QTask* NetManager_GetClient(int id);
 void NetManager_RememberTeam(QTask* client);
 void NetManager_SetMultiplayerInputMode(int mode);
 int NetManager_IsClientConnected();
@@ -112,20 +111,13 @@ void NetManager_SetNetTime(int32_t ms);
 // 1 on the server of a network game (also a listen server).
 int NetManager_IsServer();
 void NetManager_SetServer(int flag);
-// The connected players' records: the client id of a human, and the human of
-// a client id. NetManager_GetClientIdByHuman stops the game with "Matching
-// client not found" when no client has the human.
 constexpr int NETMANAGER_MAX_CLIENTS = 32;
-void NetManager_SetClientHuman(int32_t id, QTask* human);
-QTask* NetManager_GetClientHuman(int32_t id);
-int32_t NetManager_GetClientIdByHuman(QTask* human);
 // A server's message (the code, then the body) to every connected client,
 // guaranteed unless kind is NETMESSAGE_UNGUARANTEED ('UPGR' updates).
 void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_t kind);
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void HumanRemote_DeleteType();
-void NetworkClient_DeleteType();
 void NetworkServer_DeleteType();
 void TeamManager_DeleteType();
 void ASE_DeleteType();
@@ -160,12 +152,6 @@ int32_t NetManager_GetActiveMapID(int32_t index);
 // The pose of a network human at a network time from its position and angle
 // curves (alpha, beta, gamma): 1 when it has curves; 0 leaves the outputs.
 int HumanRemote_EvaluatePose(QTask* remote, int32_t netTime, Vec3d* position, Vec3* angles);
-// Non-zero when the local player's client is another than this human's and
-// follows (spectates) this human's client.
-int NetworkClient_LocalFollows(QTask* human);
-// A client's human (NULL when it has none) and its network id (-1 when none).
-QTask* NetworkClient_GetHuman(QTask* client);
-int NetworkClient_GetNetworkID(QTask* client);
 // --- Player pose, spawn points and local mode (the player's multiplayer functions) ---
 struct HumanPlayerNetPose;
 // A value over +-range to a byte (127 is zero) or to 16 bits (32767 is zero):
@@ -180,33 +166,6 @@ float NetManager_DequantizeWord(uint16_t q, float range);
 // A position in metres to three int32 hundredths, rounded to nearest (half
 // away from zero), limited to the int32 range; not a number gives 0.
 void NetManager_PackPosition(const Vec3d* metres, int32_t out[3]);
-// The six pose statistics counters in this order: velocity, pitch, heading,
-// pitch rate, heading rate, samples.
-constexpr int NETWORKCLIENT_POSE_COUNTERS = 6;
-enum NetworkClientPoseCounter : int {
-    NETWORKCLIENT_POSE_VELOCITY = 0,
-    NETWORKCLIENT_POSE_PITCH = 1,
-    NETWORKCLIENT_POSE_HEADING = 2,
-    NETWORKCLIENT_POSE_PITCH_RATE = 3,
-    NETWORKCLIENT_POSE_HEADING_RATE = 4,
-    NETWORKCLIENT_POSE_SAMPLES = 5,
-};
-// Counts one sample and what quantising for the wire loses: velocity (world
-// units per second) beyond 0.1 m/s in any component, pitch or heading beyond
-// 2 degrees, a rate beyond 1 radian per second.
-void NetworkClient_CountPoseErrors(int32_t counters[NETWORKCLIENT_POSE_COUNTERS], const Vec3* velocity, float pitch,
-                                   float pitchRate, float heading, float headingRate);
-// Writes velocity, pitch, heading and the rates quantised into the record.
-void NetworkClient_PackPose(HumanPlayerNetPose* pose, const Vec3* velocity, float pitch, float pitchRate,
-                            float heading, float headingRate);
-// Pose-update thresholds by the client's bandwidth (world units, ms, ms) and
-// relevance: stand-ins until the multiplayer clients are built (0: every
-// update is due, nobody else is relevant).
-float NetworkClient_GetMoveThreshold(QTask* client);
-int32_t NetworkClient_GetUpdateInterval(QTask* client);
-int32_t NetworkClient_GetIdleUpdateInterval(QTask* client);
-int NetworkClient_IsRelevant(QTask* subject, QTask* viewer, float nearDistance, float farDistance);
-int NetManager_IsAnyClientRelevant(float nearDistance, float farDistance);
 
 // Spawn points: numbered in creation order from 0 (the counter restarts with
 // SpawnPoint_ResetCounter when a map loads), each with a position and a
