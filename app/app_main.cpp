@@ -299,6 +299,8 @@ int App_Main(const char* commandLine) {
     }
 
     Plat_ShowCursor(1);
+    // A quit signal ends a network session the way leaving it from the game does.
+    NetManager_LeaveOnExit();
     App_Shutdown();
     if (App_GetWindow() != nullptr) {
         Plat_DestroyWindow(App_GetWindow());

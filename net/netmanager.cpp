@@ -156,6 +156,7 @@ void NetManager_TenSecondDuties(NetManager* manager, uint32_t now) {
     if (manager->serverConnection == nullptr || manager->localClientID != 0) {
         return;
     }
+    NetManager_CheckIdleClients(now);
     for (int32_t id = 1; id <= NETMANAGER_MAX_CLIENT_ID; id++) {
         if (NetManager_GetClient(id) == nullptr &&
             Network_IsItemIDExisitingAndIsCreatedBefore(id, now - NETMANAGER_ID_RECLAIM_MS)) {
@@ -290,6 +291,9 @@ void NetManager_MainUpdate() {
     // The "NetworkInfo" channel is cleared and rebuilt each update; the periods that are due close.
     NetManager_WriteStatusPage();
     Task_SendEventToChildren(&manager->header, QTASK_EVENT_RUN, nullptr);
+    if (netmanager_current == manager) {
+        NetManager_RunClientCheck(now);
+    }
 }
 
 void NetManager_RunNetworkInterrupt() {

@@ -57,57 +57,28 @@ uint16_t SpawnPoint_Type = QTASK_TYPE_UNDEFINED;
 int32_t NetworkGameItem_MessageCode = -1;
 
 void NetManager_ClearGameRunning(QTask* manager) {}
-int NetManager_IsSessionSelected() { return 0; }
-int NetManager_FindSession(const char* address, int port, int timeoutMs) { return 0; }
-int NetManager_IsSessionPasswordFree() { return 0; }
-int NetManager_IsSessionVersionCompatible() { return 0; }
-int NetManager_CheckSessionRoom() { return 0; }
-const char* NetManager_GetSessionVersion() { return ""; }
 void NetManager_InitClockSync() {}
-void NetManager_ResetClientState() {}
-void NetManager_ClearPending() {}
-void NetManager_StartServer(int port) {}
-int NetManager_GetServerPort() { return 0; }
-void NetManager_StartClient() {}
-void NetManager_InitServerMap() {}
-int NetManager_GetSessionMapID() { return 0; }
-void NetManager_CreateLocalServerPlayer() {}
 void NetManager_BroadcastTeamScore() {}
-void NetManager_ResetReceiveTimes() {}
 void NetManager_AttachClientHumans() {}
 void NetManager_ListClients(void* list) {}
 QTask* NetManager_GetClient(int id) { return nullptr; }
 void NetManager_RememberTeam(QTask* client) {}
 void NetManager_SetMultiplayerInputMode(int mode) {}
-int NetManager_IsClientConnected() { return 0; }
-int NetManager_GetRefusalCode() { return 0; }
 void NetManager_CreateASETask() {}
 void NetManager_CreateGameSpyTask() {}
-int WaitUntilState(int state, float pollSeconds, float timeoutSeconds) { return 0; }
-int ClientConnect(float timeoutSeconds, int retryMs) { return 0; }
-void LeaveGame() {}
-void NetManager_Quit() {}
-void NetManager_CloseConnection() {}
 void MapControl_StartMap() {}
+int MapControl_IsServerLoading() { return 0; }
 void MapControl_InvalidateState() {}
 void MapControl_SetLoading(QTask* manager, int flag) {}
 void TeamManager_ResetScores() {}
 
 // --- Connections: log, game-started flag, resend interval, receive times, id pool ---------
-static int net_gameStarted;
 static uint32_t net_resendBase = 1000;
 static uint32_t net_lastReceive[SERVER_MAX_NID + 1];
 static uint32_t net_managerLastReceive;
-static int32_t net_maxPlayers = 16;
 static int32_t net_idPool[SERVER_MAX_NID];
 static int32_t net_idPoolCount;
 
-void NetManager_UpdateServerInfo() {}
-void NetManager_SetGameStarted(int flag) {
-    net_gameStarted = flag != 0;
-    NetManager_Log(flag ? "GameStarted true\n" : "GameStarted false\n");
-}
-int NetManager_IsGameStarted() { return net_gameStarted; }
 
 uint32_t NetManager_GetResendDelay(int32_t, int32_t sends) {
     if (sends <= 0) {
@@ -134,15 +105,6 @@ uint32_t NetManager_GetLastReceiveTime(int32_t id) {
     return net_managerLastReceive;
 }
 
-int NetManager_IsServerFull() {
-    int32_t players = 0;
-    for (int32_t id = 1; id <= SERVER_MAX_NID; id++) {
-        players += Network_FindIDItem(id) != nullptr;
-    }
-    return players + Network_GetLoadQueueCount() >= net_maxPlayers;
-}
-
-void NetManager_SetMaxPlayers(int32_t count) { net_maxPlayers = count; }
 
 void Server_InitIDPool() {
     for (int32_t i = 0; i < SERVER_MAX_NID; i++) {
@@ -263,8 +225,7 @@ void NetManager_ResetPendingRecords() {
     net_connectionState = NETMANAGER_CONNECTION_NONE;
     net_timeDead = 0;
     net_spawnWait = 0;
-    net_gameStarted = 0;
-    net_maxPlayers = 16;
+    NetManager_ResetSession();
     net_resendBase = 1000;
 }
 

@@ -14,6 +14,7 @@
 #include "net/netmanager.h"
 #include "net/networkconfig.h"
 #include "net/networkcommand.h"
+#include "net/session.h"
 #include "net/networkclient.h"
 
 struct QTask;
@@ -62,40 +63,17 @@ void Network_FreeBannedList();
 // This machine's network id: 0 on a server, the id the server gave on a
 // client, -1 without a session (0 until set: the stand-ins run as a server).
 void NetManager_ClearGameRunning(QTask* manager);
-int NetManager_IsSessionSelected();
-int NetManager_FindSession(const char* address, int port, int timeoutMs);
-int NetManager_IsSessionPasswordFree();
-int NetManager_IsSessionVersionCompatible();
-int NetManager_CheckSessionRoom();
-const char* NetManager_GetSessionVersion();
 void NetManager_InitClockSync();
-void NetManager_ResetClientState();
-void NetManager_ClearPending();
-void NetManager_StartServer(int port);
-int NetManager_GetServerPort();
-void NetManager_StartClient();
-void NetManager_UpdateServerInfo();
-void NetManager_InitServerMap();
-int NetManager_GetSessionMapID();
-void NetManager_CreateLocalServerPlayer();
 void NetManager_BroadcastTeamScore();
-// The game-started flag, kept; the transport answers server-info requests only while it is set.
-void NetManager_SetGameStarted(int flag);
-void NetManager_ResetReceiveTimes();
 void NetManager_AttachClientHumans();
 void NetManager_ListClients(void* list);
 void NetManager_RememberTeam(QTask* client);
 void NetManager_SetMultiplayerInputMode(int mode);
-int NetManager_IsClientConnected();
-int NetManager_GetRefusalCode();
 void NetManager_CreateASETask();
 void NetManager_CreateGameSpyTask();
-int WaitUntilState(int state, float pollSeconds, float timeoutSeconds);
-int ClientConnect(float timeoutSeconds, int retryMs);
-void LeaveGame();
-void NetManager_Quit();
-void NetManager_CloseConnection();
 void MapControl_StartMap();
+// 1 while the server is loading its map (the map control keeps it; none yet).
+int MapControl_IsServerLoading();
 void MapControl_InvalidateState();
 void MapControl_SetLoading(QTask* manager, int flag);
 void TeamManager_ResetScores();

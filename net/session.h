@@ -161,3 +161,45 @@ const char* NetManager_GetLeaveText();
 // Leaves a running session as the program ends (a quit signal): a client
 // sends DEPL and waits for the server, a server removes every player.
 void NetManager_LeaveOnExit();
+
+// --- Joining and the session's life (the flow's join sequence calls them in order) -------------
+// The session list is filled from the server at address:port (dotted IPv4);
+// 1 when it answered within the time-out. Session 0 is selected.
+int NetManager_FindSession(const char* address, int port, int timeoutMs);
+int NetManager_IsSessionSelected();
+int NetManager_IsSessionPasswordFree();
+int NetManager_IsSessionVersionCompatible();
+int NetManager_CheckSessionRoom();
+// The selected session's version ("" none).
+const char* NetManager_GetSessionVersion();
+// The selected session's map id, or this server's own when none is selected.
+int NetManager_GetSessionMapID();
+int32_t NetManager_GetSelectedSessionMapID(int32_t index);
+// The game port: the Port switch when above 0, else the configured port.
+int NetManager_GetServerPort();
+void NetManager_InitServerMap();
+void NetManager_UpdateServerInfo();
+// Players and joining hosts reach the maximum players.
+int NetManager_IsServerFull();
+void NetManager_SetMaxPlayers(int32_t count);
+void NetManager_StartServer(int port);
+void NetManager_StartClient();
+void NetManager_ResetClientState();
+void NetManager_ClearPending();
+void NetManager_CreateLocalServerPlayer();
+// The game-started flag; the transport answers server-info requests only while it is set.
+void NetManager_SetGameStarted(int flag);
+int NetManager_IsGameStarted();
+void NetManager_ResetReceiveTimes();
+int NetManager_IsClientConnected();
+// The last connect answer's code (8: none).
+int NetManager_GetRefusalCode();
+int ClientConnect(float timeoutSeconds, int retryMs);
+int WaitUntilState(int state, float sleepSeconds, float timeoutSeconds);
+void LeaveGame();
+void NetManager_Quit();
+void NetManager_CloseConnection();
+// The client's check from the main update, at most every 2 s.
+void NetManager_RunClientCheck(uint32_t now);
+// The session's state at rest (the network manager's registration calls it).
+void NetManager_ResetSession();

@@ -41,6 +41,7 @@ int Tool_MakeTile(int argc, char** argv);
 int Tool_TileTerrain(int argc, char** argv);
 int Tool_Water(int argc, char** argv);
 int Tool_NetServe(int argc, char** argv);
+int Tool_Netquery(int argc, char** argv);
 int Tool_Netpacket(int argc, char** argv);
 int Tool_MakeGraph(int argc, char** argv);
 int Tool_SaveGame(int argc, char** argv);
@@ -169,6 +170,9 @@ static const ToolCommand tool_commands[] = {
                  "server role, prints a line per data or guaranteed message (with --echo sends guaranteed ones back) "
                  "and its traffic statistics at the end",
      Tool_NetServe},
+    {"netquery", "HOST:PORT [--timeout MS]: asks a game server for its session record as a joining client does and "
+                 "prints it one field a line, or \"no answer\"",
+     Tool_Netquery},
     {"netpacket", "--type T [--number N] [--index I] [--payload HEX] | --scan FILE...: prints a network frame as "
                   "it is sent, or scans files as successive datagrams and prints each valid frame found",
      Tool_Netpacket},
