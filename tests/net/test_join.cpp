@@ -313,6 +313,15 @@ TEST_F(JoinTest, TheServerAnswersItsInfoAndRefusesOrAdmitsConnects) {
     ASSERT_TRUE(server.WaitFor("GameStarted true\n")) << server.Describe();
     const std::string portArg = " --port " + std::to_string(port);
 
+    // A headless client with a wrong password is refused once it has loaded
+    // the map, and ends. (It goes first: every search adds its host to the
+    // server's loading hosts for a while, and with them the room of one
+    // would look taken.)
+    JoinProgram& dora = StartClient("dora", port, {"Passwordwrongpass"});
+    EXPECT_EQ(dora.WaitExit(), 0) << dora.Describe();
+    EXPECT_NE(dora.Log().find("Network: Connection failed: PASSWORD\n"), std::string::npos) << dora.Describe();
+    EXPECT_EQ(dora.Log().find("has been created"), std::string::npos) << dora.Describe();
+
     int status = -1;
     const std::string info = Join_RunPeer("info" + portArg, &status);
     ASSERT_EQ(status, 0) << info << server.Describe();
@@ -341,12 +350,6 @@ TEST_F(JoinTest, TheServerAnswersItsInfoAndRefusesOrAdmitsConnects) {
     }
     // The password itself never reaches the log.
     EXPECT_EQ(server.Log().find(kJoinPassword), std::string::npos);
-
-    // A headless client with a wrong password is refused before it plays.
-    JoinProgram& dora = StartClient("dora", port, {"Passwordwrongpass"});
-    EXPECT_EQ(dora.WaitExit(), 0) << dora.Describe();
-    EXPECT_NE(dora.Log().find("Network: Connection failed: PASSWORD\n"), std::string::npos) << dora.Describe();
-    EXPECT_EQ(dora.Log().find("has been created"), std::string::npos) << dora.Describe();
 
     struct Refusal {
         const char* what;
