@@ -14,6 +14,7 @@
 #include "net/netlog.h"
 #include "net/netmessage.h"
 #include "net/pending.h"
+#include "net/replication.h"
 #include "script/debugconsole.h"
 
 namespace {
@@ -23,6 +24,8 @@ NetManager* netmanager_current;
 // Pushes refused beyond the stack's depth: the pops that pair with them
 // come off this count first, so the stack stays balanced.
 int32_t netmanager_overflowPushes;
+// The flow step whose statistics the client last sent.
+int netmanager_lastStatsStep = -1;
 
 constexpr int32_t NETMANAGER_FIRST_SLOTS = 10;
 constexpr uint32_t NETMANAGER_TEN_SECONDS = 10000;
@@ -145,6 +148,9 @@ void NetManager_ServerPoll(NetManager* manager, const char* name) {
     if (packets > NETMANAGER_HIGH_INPUT) {
         NetManager_Log("High input: %d packets\n", packets);
     }
+    if (netmanager_current == manager && NetManager_IsGameStarted()) {
+        NetManager_BroadcastTeamScoreWhenDue(Flow_GetTime());
+    }
     (void)name;
 }
 
@@ -181,6 +187,7 @@ void NetManager_Register() {
     TaskType_SetHandlerNoArg(netmanager_type, QTASK_EVENT_RUN, NetManager_RunHandler);
     TaskType_SetHandlerNoArg(netmanager_type, QTASK_EVENT_DELETE, NetManager_DeleteHandler);
     NetMessage_RegisterCodes(netmanager_type);
+    NetReplication_RegisterHandlers(netmanager_type);
     NetLog_RegisterCommands();
     NetManager_ResetPendingRecords();
 }
@@ -293,6 +300,16 @@ void NetManager_MainUpdate() {
     Task_SendEventToChildren(&manager->header, QTASK_EVENT_RUN, nullptr);
     if (netmanager_current == manager) {
         NetManager_RunClientCheck(now);
+    }
+    if (netmanager_current != manager) {
+        return;
+    }
+    if (manager->localClientID == 0) {
+        NetManager_SendServerStats();
+    } else if (manager->localClientID > 0 && Flow_GetStepCount() % 60 == 0 &&
+               Flow_GetStepCount() != netmanager_lastStatsStep) {
+        netmanager_lastStatsStep = Flow_GetStepCount();  // once per such step, however many updates it holds
+        NetManager_SendClientStats();
     }
 }
 

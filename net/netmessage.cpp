@@ -14,6 +14,7 @@
 #include "net/netconnect.h"
 #include "net/netmanager.h"
 #include "net/pending.h"
+#include "net/replication.h"
 
 namespace {
 
@@ -444,6 +445,11 @@ int NetManager_ReceiveGameMessage(const uint8_t* message, int32_t length, int32_
     if (info != nullptr && length - NETMESSAGE_PREFIX_BYTES < info->length) {
         NetManager_Log("Dropped [%s] from [%d]: %d bytes, shorter than %d\n", letters, sender,
                        length - NETMESSAGE_PREFIX_BYTES, info->length);
+        NetManager_CountTraffic(NETTRAFFIC_DROPPED, 1);
+        return 0;
+    }
+    if (local == 0 && sender != 0 &&
+        !NetReplication_CheckSender(message + NETMESSAGE_PREFIX_BYTES, length - NETMESSAGE_PREFIX_BYTES, sender)) {
         NetManager_CountTraffic(NETTRAFFIC_DROPPED, 1);
         return 0;
     }

@@ -58,7 +58,6 @@ int32_t NetworkGameItem_MessageCode = -1;
 
 void NetManager_ClearGameRunning(QTask* manager) {}
 void NetManager_InitClockSync() {}
-void NetManager_BroadcastTeamScore() {}
 void NetManager_AttachClientHumans() {}
 void NetManager_ListClients(void* list) {}
 QTask* NetManager_GetClient(int id) { return nullptr; }
@@ -372,14 +371,6 @@ void NetworkGameItem_DeleteMessageEventsAndType() {
     TaskType_DeleteAndClear(&NetworkGameItem_Type);
 }
 
-static int net_dropCount;
-static int32_t net_lastDropped = -1;
-void NetManager_DropWeapon(int32_t, int32_t weaponId) {
-    net_dropCount++;
-    net_lastDropped = weaponId;
-}
-int NetManager_GetDropCount() { return net_dropCount; }
-int32_t NetManager_GetLastDroppedWeapon() { return net_lastDropped; }
 static int32_t net_attackingTeam = -1;
 int32_t NetworkMission_GetAttackingTeam() { return net_attackingTeam; }
 void NetworkMission_SetAttackingTeam(int32_t team) { net_attackingTeam = team; }
@@ -399,46 +390,7 @@ int HumanRemote_EvaluatePose(QTask*, int32_t, Vec3d*, Vec3*) { return 0; }
 int NetworkClient_LocalFollows(QTask*) { return 0; }
 QTask* NetworkClient_GetHuman(QTask*) { return nullptr; }
 int NetworkClient_GetNetworkID(QTask*) { return -1; }
-// --- Player pose: quantisers, position packing and statistics -------------------------
-/*
-NetManager_QuantizeLevels: x over +-range to a signed count of `levels`
-steps, half away from zero. Limiting to the range first keeps infinities and
-huge values from reaching the integer conversion; not a number and a range
-that is not above 0 count as zero.
-*/
-static int32_t NetManager_QuantizeLevels(float value, float range, int32_t levels) {
-    if (!(range > 0.0f) || std::isnan(value)) {
-        return 0;
-    }
-    const float limited = value > range ? range : value < -range ? -range : value;
-    return int32_t(std::round(limited / range * float(levels)));
-}
-
-uint8_t NetManager_QuantizeToByte(float value, float range) {
-    const int32_t q = NetManager_QuantizeLevels(value, range, 127) + 127;
-    return uint8_t(q < 0 ? 0 : q > 255 ? 255 : q);
-}
-
-uint16_t NetManager_QuantizeToWord(float value, float range) {
-    const int32_t q = NetManager_QuantizeLevels(value, range, 32767) + 32767;
-    return uint16_t(q < 0 ? 0 : q > 65535 ? 65535 : q);
-}
-
-float NetManager_DequantizeByte(uint8_t q, float range) { return (float(q) - 127.0f) / 127.0f * range; }
-float NetManager_DequantizeWord(uint16_t q, float range) { return (float(q) - 32767.0f) / 32767.0f * range; }
-
-// Each component x 100, rounded half away from zero, kept within int32.
-void NetManager_PackPosition(const Vec3d* metres, int32_t out[3]) {
-    const double in[3] = {metres->x, metres->y, metres->z};
-    for (int i = 0; i < 3; i++) {
-        const double hundredths = std::round(in[i] * 100.0);
-        out[i] = std::isnan(hundredths) ? 0
-                 : hundredths >= 2147483647.0 ? INT32_MAX
-                 : hundredths <= -2147483648.0 ? INT32_MIN
-                                               : int32_t(hundredths);
-    }
-}
-
+// --- Player pose: statistics -------------------------
 /*
 NetworkClient_CountPoseErrors: quantises each value as the wire does and
 counts what the receiver would see off by more than the allowed loss.
@@ -591,38 +543,6 @@ bool NetKill_Read(const uint8_t* bytes, int32_t size, NetKillMessage* m) {
     m->weaponId = int32_t(Byte_ReadU32LE(bytes + 24));
     m->spawnKill = bytes[28];
     return true;
-}
-
-void NetRequestDrop_Write(const NetRequestDropMessage* m, uint8_t out[NETMSG_RQDR_BYTES]) {
-    std::memset(out, 0, size_t(NETMSG_RQDR_BYTES));
-    Byte_WriteU32LE(out, NETMSG_RQDR_CODE);
-    Byte_WriteU32LE(out + 4, uint32_t(m->netTime));
-    Byte_WriteU32LE(out + 48, uint32_t(m->weaponId));
-    Byte_WriteU32LE(out + 68, uint32_t(m->clientId));
-}
-
-bool NetRequestDrop_Read(const uint8_t* bytes, int32_t size, NetRequestDropMessage* m) {
-    if (bytes == nullptr || size < NETMSG_RQDR_BYTES || Byte_ReadU32LE(bytes) != NETMSG_RQDR_CODE) {
-        return false;
-    }
-    m->netTime = int32_t(Byte_ReadU32LE(bytes + 4));
-    m->weaponId = int32_t(Byte_ReadU32LE(bytes + 48));
-    m->clientId = int32_t(Byte_ReadU32LE(bytes + 68));
-    return true;
-}
-
-/*
-NetManager_RequestDrop: the client's drop request for the local player's
-weapon of type weaponId; the knife is never dropped.
-*/
-void NetManager_RequestDrop(int32_t weaponId) {
-    if (weaponId < 0 || weaponId == Script_EvalIntText("WEAPON_ID_KNIFE")) {
-        return;
-    }
-    NetRequestDropMessage m{NetManager_GetNetTime(), weaponId, NetManager_GetLocalClientID(nullptr)};
-    uint8_t bytes[NETMSG_RQDR_BYTES];
-    NetRequestDrop_Write(&m, bytes);
-    NetManager_SendMessage(bytes, NETMSG_RQDR_BYTES, m.clientId, 0, NETMESSAGE_GUARANTEED);
 }
 
 /*
@@ -916,3 +836,37 @@ void NetBomb_UnbindCode() { net_statusText[0] = '\0'; }
 int32_t NetManager_GetLocalTeam() { return -1; }
 void SpawnArea_ForEachOfTeam(ComputerObjectDrawInfo*, int32_t) {}
 QTask* PlacedBomb_GetPlaced() { return nullptr; }
+
+// --- The teams' scores, the map state, the mission's times and the shop's items ---------
+static int32_t net_teamScore[2];
+static int32_t net_mapRound, net_mapEndTime, net_mapLoading, net_mapStateReceived;
+static int32_t net_missionStart = -1, net_missionEnd = -1, net_missionObjective;
+int32_t TeamManager_GetScore(int32_t team) { return team == 0 || team == 1 ? net_teamScore[team] : 0; }
+void TeamManager_SetScore(int32_t team, int32_t score) {
+    if (team == 0 || team == 1) net_teamScore[team] = score;
+}
+void MapControl_GetScoreState(int32_t* round, int32_t* mapEndTime, int* loading) {
+    *round = net_mapRound;
+    *mapEndTime = net_mapEndTime;
+    *loading = net_mapLoading;
+}
+void MapControl_TakeScoreState(int32_t round, int32_t mapEndTime, int loading) {
+    net_mapRound = round;
+    net_mapEndTime = mapEndTime;
+    net_mapLoading = loading;
+    net_mapStateReceived = 1;
+}
+uint32_t MapControl_GetScoreInterval() { return 10000; }
+int NetMission_GetTimes(int32_t* start, int32_t* end) {
+    *start = net_missionStart;
+    *end = net_missionEnd;
+    return net_missionStart != -1 || net_missionEnd != -1;
+}
+void NetMission_SetTimes(int32_t start, int32_t end) {
+    net_missionStart = start;
+    net_missionEnd = end;
+}
+void NetMission_SetCurrentObjective(int32_t objective) { net_missionObjective = objective; }
+int Netshop_FindItem(int32_t, int32_t*, int32_t*, int32_t*) { return 0; }
+// The team a joining player gets: its preference when it named one, else 0.
+int32_t TeamManager_ChooseTeam(int32_t preference) { return preference == 0 || preference == 1 ? preference : 0; }

@@ -16,6 +16,7 @@
 #include "net/networkcommand.h"
 #include "net/session.h"
 #include "net/networkclient.h"
+#include "net/replication.h"
 
 struct QTask;
 
@@ -64,7 +65,6 @@ void Network_FreeBannedList();
 // client, -1 without a session (0 until set: the stand-ins run as a server).
 void NetManager_ClearGameRunning(QTask* manager);
 void NetManager_InitClockSync();
-void NetManager_BroadcastTeamScore();
 void NetManager_AttachClientHumans();
 void NetManager_ListClients(void* list);
 void NetManager_RememberTeam(QTask* client);
@@ -103,11 +103,6 @@ void GameSpy_DeleteType();
 void MapControl_DeleteType();
 void NetworkGameItem_DeleteMessageEventsAndType();
 
-// Drops a weapon of a client as a network item; until the network layer is
-// built the last request is kept for tests.
-void NetManager_DropWeapon(int32_t clientId, int32_t weaponId);
-int NetManager_GetDropCount();
-int32_t NetManager_GetLastDroppedWeapon();
 // The attacking team of the current network mission (-1: none).
 int32_t NetworkMission_GetAttackingTeam();
 void NetworkMission_SetAttackingTeam(int32_t team);
@@ -132,18 +127,6 @@ int32_t NetManager_GetActiveMapID(int32_t index);
 int HumanRemote_EvaluatePose(QTask* remote, int32_t netTime, Vec3d* position, Vec3* angles);
 // --- Player pose, spawn points and local mode (the player's multiplayer functions) ---
 struct HumanPlayerNetPose;
-// A value over +-range to a byte (127 is zero) or to 16 bits (32767 is zero):
-// round(x / range x 127) + 127, or x 32767 + 32767, half away from zero,
-// within 0..255 or 0..65535. Beyond the range the value is limited to it; a
-// value that is not a number, or a range that is not above 0, gives zero.
-uint8_t NetManager_QuantizeToByte(float value, float range);
-uint16_t NetManager_QuantizeToWord(float value, float range);
-// The inverse of the quantisers: the value a quantised byte or word stands for.
-float NetManager_DequantizeByte(uint8_t q, float range);
-float NetManager_DequantizeWord(uint16_t q, float range);
-// A position in metres to three int32 hundredths, rounded to nearest (half
-// away from zero), limited to the int32 range; not a number gives 0.
-void NetManager_PackPosition(const Vec3d* metres, int32_t out[3]);
 
 // Spawn points: numbered in creation order from 0 (the counter restarts with
 // SpawnPoint_ResetCounter when a map loads), each with a position and a
@@ -271,22 +254,8 @@ struct NetKillMessage {
 };
 void NetKill_Write(const NetKillMessage* m, uint8_t out[NETMSG_KILL_BYTES]);
 bool NetKill_Read(const uint8_t* bytes, int32_t size, NetKillMessage* m);
-// RQDR (72 bytes, the DROP layout): 0 code, 4 net time, 48 current weapon id,
-// 68 the requesting client id; the other bytes are zero.
-constexpr uint32_t NETMSG_RQDR_CODE = 0x52514452u;  // 'RQDR'
-constexpr int32_t NETMSG_RQDR_BYTES = 72;
-struct NetRequestDropMessage {
-    int32_t netTime;
-    int32_t weaponId;
-    int32_t clientId;
-};
-void NetRequestDrop_Write(const NetRequestDropMessage* m, uint8_t out[NETMSG_RQDR_BYTES]);
-bool NetRequestDrop_Read(const uint8_t* bytes, int32_t size, NetRequestDropMessage* m);
 // The local multiplayer mode in which damage is not taken (a round's hold).
 constexpr int32_t NETMANAGER_MODE_HOLD = 6;
-// The client asks the server to drop the local player's weapon of type
-// weaponId (never the knife): RQDR, guaranteed, to the server.
-void NetManager_RequestDrop(int32_t weaponId);
 
 // --- Network game items, the bomb objective and the clients' teams ---------------------
 // The item table: an object with its record size under an id (the preset id
@@ -377,3 +346,23 @@ struct ComputerObjectDrawInfo;
 int32_t NetManager_GetLocalTeam();
 void SpawnArea_ForEachOfTeam(ComputerObjectDrawInfo* info, int32_t team);
 QTask* PlacedBomb_GetPlaced();
+
+// --- What the player messages read and set of the teams, the map state, the mission and the shop ---
+// Until their own modules exist these keep the values the messages carry.
+int32_t TeamManager_GetScore(int32_t team);
+void TeamManager_SetScore(int32_t team, int32_t score);
+// The map state the team score carries (round, map end time in network time,
+// loading flag); taking it marks the state received. The score broadcast
+// interval in ms.
+void MapControl_GetScoreState(int32_t* round, int32_t* mapEndTime, int* loading);
+void MapControl_TakeScoreState(int32_t round, int32_t mapEndTime, int loading);
+uint32_t MapControl_GetScoreInterval();
+// The network mission's start and end (network time): 0 when there is none.
+int NetMission_GetTimes(int32_t* start, int32_t* end);
+void NetMission_SetTimes(int32_t start, int32_t end);
+void NetMission_SetCurrentObjective(int32_t objective);
+// A shop item's kind (0 weapon), value (the weapon id) and amount: 0 when
+// the shop knows no such item (none until the shop exists).
+int Netshop_FindItem(int32_t itemId, int32_t* kind, int32_t* value, int32_t* amount);
+// The team manager's choice for a joining player (-1: no preference).
+int32_t TeamManager_ChooseTeam(int32_t preference);

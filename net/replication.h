@@ -15,6 +15,7 @@
 
 #include "core/mathlib.h"
 #include "net/netmessage.h"
+#include "net/networkclient.h"
 
 struct QTask;
 
@@ -166,34 +167,15 @@ void NetTeamScore_Write(const NetTeamScoreMessage* m, uint8_t out[NETMSG_TSCR_BY
 NetReplStatus NetTeamScore_Read(const uint8_t* bytes, int32_t size, NetTeamScoreMessage* m);
 
 // --- STAT, statistics (12 + 72 x count bytes) ---------------------------------------------------
-// One player's statistics block as it travels.
-struct NetStatsBlock {
-    int32_t clientId;
-    int32_t rttLatest;
-    int32_t rttLow;
-    int32_t rttMiddle;
-    int32_t rttHigh;
-    float lossPercent;
-    int32_t messagesSent;
-    int32_t messagesReceived;
-    int32_t messagesLost;
-    int32_t duplicates;
-    int32_t outOfOrder;
-    int32_t furtherCounter;
-    int32_t bytesSent;
-    int32_t bytesReceived;
-    int32_t bandwidth;
-    int32_t frags;
-    int32_t deaths;
-    int32_t objectives;
-};
-void NetStatsBlock_Write(const NetStatsBlock* block, uint8_t out[NETMSG_STAT_BLOCK_BYTES]);
-// A loss that is not a finite number reads as 0.
-void NetStatsBlock_Read(const uint8_t in[NETMSG_STAT_BLOCK_BYTES], NetStatsBlock* block);
+// The blocks are the players' statistics blocks (NetworkClientStats, written
+// and read by its own functions).
 // Writes the header and `count` blocks into `out`; the bytes written, 0 when `room` is short.
-int32_t NetStats_Write(int32_t netTime, const NetStatsBlock* blocks, int32_t count, uint8_t* out, int32_t room);
-// The blocks a message holds whole (at most its count), -1 for a refused header.
+int32_t NetStats_Write(int32_t netTime, const NetworkClientStats* blocks, int32_t count, uint8_t* out, int32_t room);
+// The blocks a message holds whole (at most its count), -1 for a refused
+// header; block i starts at NETMSG_STAT_HEADER_BYTES + 72 x i. A loss that
+// is not a finite number is read as 0 by NetStats_ReadBlock.
 int32_t NetStats_Count(const uint8_t* bytes, int32_t size);
+void NetStats_ReadBlock(const uint8_t* bytes, int32_t index, NetworkClientStats* block);
 
 // --- EQUI, equipment (24 bytes) ------------------------------------------------------------
 struct NetEquipMessage {
@@ -303,8 +285,16 @@ NetKillText NetManager_KillText(const NetKillFacts* facts);
 // Sets the manager type's handlers of CRPL, DEPL, INIT, TSCR, STAT, HNUP and
 // ZNUP (after the message layer created their events).
 void NetReplication_RegisterHandlers(uint16_t managerType);
+// On the server a client speaks only for itself: 0 when the body (code
+// first) of a message from client `sender` names another player in its
+// client id (CRPL, DEPL, SETT, RQDR), a STAT block or a HNUP entry (logged).
+int NetReplication_CheckSender(const uint8_t* body, int32_t size, int32_t sender);
 // The server's team score (TSCR) to every client with an id other than 0.
 void NetManager_BroadcastTeamScore();
+// The same when the map control's score interval has passed since the last (server).
+void NetManager_BroadcastTeamScoreWhenDue(uint32_t now);
+// Deletes the local human's zoom overlay (zoom off).
+void NetManager_RemoveLocalOverlay();
 // The server's statistics (every player's block) to each client whose last
 // STAT is more than 8000 ms old.
 void NetManager_SendServerStats();

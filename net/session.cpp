@@ -28,6 +28,7 @@
 #include "net/networkclient.h"
 #include "net/networkconfig.h"
 #include "net/pending.h"
+#include "net/replication.h"
 #include "platform/window.h"
 
 namespace {
@@ -110,40 +111,33 @@ bool Session_ParseAddress(const char* text, uint8_t ip[4]) {
 // The team a new local player asks for: the team manager's choice of no preference.
 int32_t Session_ChooseTeam() { return 0; }
 
-// The player messages this module sends: CRPL for the local player, DEPL to leave or remove.
-constexpr int32_t SESSION_CRPL_BYTES = 224;
-constexpr int32_t SESSION_DEPL_BYTES = 16;
-constexpr int32_t SESSION_REASON_LEFT = 1;
-constexpr int32_t SESSION_REASON_SHUTDOWN = 3;
-constexpr int32_t SESSION_REASON_IDLING = 4;
-
 // The DEPL of a player with a reason, as it goes on the wire (code first).
-void Session_BuildDestroy(int32_t id, int32_t reason, uint8_t out[SESSION_DEPL_BYTES]) {
-    std::memset(out, 0, SESSION_DEPL_BYTES);
-    Byte_WriteU32LE(out, NetMessage_Code("DEPL"));
-    Byte_WriteU32LE(out + 4, uint32_t(NetManager_GetNetTime()));
-    Byte_WriteU32LE(out + 8, uint32_t(id));
-    out[12] = uint8_t(reason);
+void Session_BuildDestroy(int32_t id, int32_t reason, uint8_t out[NETMSG_DEPL_BYTES]) {
+    NetDestroyPlayerMessage message{};
+    message.netTime = NetManager_GetNetTime();
+    message.clientId = id;
+    message.reason = uint8_t(reason);
+    NetDestroyPlayer_Write(&message, out);
 }
 
 // A new player's CRPL from its creation data: dead, new, no weapons.
-void Session_BuildCreate(const NetworkClientCreateData* data, uint8_t out[SESSION_CRPL_BYTES]) {
-    std::memset(out, 0, SESSION_CRPL_BYTES);
-    Byte_WriteU32LE(out, NetMessage_Code("CRPL"));
-    Byte_WriteU32LE(out + 4, uint32_t(NetManager_GetNetTime()));
-    Byte_WriteU32LE(out + 8, uint32_t(data->id));
-    Byte_WriteU32LE(out + 12, uint32_t(data->team));
-    Byte_WriteU32LE(out + 24, uint32_t(data->currentWeapon));
-    for (int32_t i = 0; i < NETWORKCLIENT_WEAPON_SLOTS; i++) {
-        Byte_WriteU32LE(out + 28 + 4 * i, uint32_t(data->weapons[i]));
-        Byte_WriteU32LE(out + 80 + 4 * i, uint32_t(data->ammo[i]));
+void Session_BuildCreate(const NetworkClientCreateData* data, uint8_t out[NETMSG_CRPL_BYTES]) {
+    NetCreatePlayerMessage message{};
+    message.netTime = NetManager_GetNetTime();
+    message.clientId = data->id;
+    message.team = data->team;
+    message.currentWeapon = data->currentWeapon;
+    for (int32_t i = 0; i < NETREPL_WEAPON_SLOTS && i < NETWORKCLIENT_WEAPON_SLOTS; i++) {
+        message.weapons[i] = data->weapons[i];
+        message.ammo[i] = data->ammo[i];
     }
-    Byte_WriteF32LE(out + 132, data->viewFactor);
-    out[136] = data->dead;
-    out[137] = data->newPlayer;
-    Byte_WriteU32LE(out + 140, uint32_t(data->bandwidth));
-    Session_PutText(out + 144, NETWORKCLIENT_NAME_BYTES, data->name);
-    Session_PutText(out + 208, NETWORKCLIENT_MODEL_BYTES, data->model);
+    message.viewFactor = data->viewFactor;
+    message.dead = data->dead;
+    message.newPlayer = data->newPlayer;
+    message.bandwidth = data->bandwidth;
+    std::snprintf(message.name, sizeof(message.name), "%s", data->name);
+    std::snprintf(message.model, sizeof(message.model), "%s", data->model);
+    NetCreatePlayer_Write(&message, out);
 }
 
 /*
@@ -152,7 +146,7 @@ the DEPL (as from id 0, guaranteed), so that its own DEPL handler forwards it
 to everybody and deletes the record, in order with what it already holds.
 */
 void Session_ServerRemovePlayer(int32_t id, int32_t reason) {
-    uint8_t message[NETMESSAGE_PREFIX_BYTES + SESSION_DEPL_BYTES] = {};
+    uint8_t message[NETMESSAGE_PREFIX_BYTES + NETMSG_DEPL_BYTES] = {};
     Byte_WriteU32LE(message, 0);
     Byte_WriteU32LE(message + 4, uint32_t(-1));
     Session_BuildDestroy(id, reason, message + NETMESSAGE_PREFIX_BYTES);
@@ -176,8 +170,8 @@ void Session_DeleteChildrenOfType(QTask* manager, uint16_t type) {
 
 // The first body of the team with skin 1, and the team's base name.
 void Session_ModelName(int32_t team, NetworkClientCreateData* data) {
-    (void)team;
-    (void)data;
+    NetManager_FormatModelName(1, 0, data->model, team);
+    std::snprintf(data->teamBaseName, sizeof(data->teamBaseName), "%s", NetManager_TeamBaseName(team == 1 ? 1 : 0));
 }
 
 /*
@@ -523,9 +517,10 @@ void NetManager_UpdateServerInfo() {
         s.players = uint8_t(std::clamp(NetManager_CountClients(), 0, 255));
         s.maxPlayers = uint8_t(std::clamp(config->maxPlayers, 0, 255));
         s.joining = uint8_t(std::clamp(Network_GetLoadQueueCount(), 0, 255));
+        // The scores start at 0 with each map; the team manager keeps them once it exists.
+        s.teamScore[0] = s.teamScore[1] = session.gameStarted ? 0 : SESSION_NONE;
         if (!session.gameStarted) {
             s.currentObjective = SESSION_NONE;
-            s.teamScore[0] = s.teamScore[1] = SESSION_NONE;
         }
         s.objectiveTimeSetting = config->objectiveTime;
         s.warmup = config->warmup;
@@ -667,9 +662,9 @@ static void NetManager_CreateLocalClient(int32_t id) {
     NetManager_SetLocalBandwidth(config->bandwidth);
     NetManager_Log("Local client [%d] has been created\n", id);
 
-    uint8_t bytes[SESSION_CRPL_BYTES];
+    uint8_t bytes[NETMSG_CRPL_BYTES];
     Session_BuildCreate(&data, bytes);
-    NetManager_SendMessage(bytes, SESSION_CRPL_BYTES, id, 0, NETMESSAGE_GUARANTEED);
+    NetManager_SendMessage(bytes, NETMSG_CRPL_BYTES, id, 0, NETMESSAGE_GUARANTEED);
 }
 
 int NetManager_ClientHandler(void*, int event, NetworkPacketInfo* info) {
@@ -924,16 +919,16 @@ void LeaveGame() {
             }
         }
         for (int32_t i = 0; i < count; i++) {
-            Session_ServerRemovePlayer(ids[i], SESSION_REASON_SHUTDOWN);
+            Session_ServerRemovePlayer(ids[i], NETREPL_REASON_SHUTDOWN);
         }
         BlockRunNetwork(2.0f, 0.2f);
         ClearBuffer();
         return;
     }
     if (self > 0) {
-        uint8_t bytes[SESSION_DEPL_BYTES];
-        Session_BuildDestroy(self, SESSION_REASON_LEFT, bytes);
-        NetManager_SendMessage(bytes, SESSION_DEPL_BYTES, self, 0, NETMESSAGE_GUARANTEED);
+        uint8_t bytes[NETMSG_DEPL_BYTES];
+        Session_BuildDestroy(self, NETREPL_REASON_LEFT, bytes);
+        NetManager_SendMessage(bytes, NETMSG_DEPL_BYTES, self, 0, NETMESSAGE_GUARANTEED);
         NetManager_Log("LeaveGame: Signaling that self[%d] is leaving game\n", self);
     }
     bool removed = false;
@@ -1111,7 +1106,7 @@ int32_t NetManager_CheckIdleClients(uint32_t now) {
         }
         NetManager_Log("NetManager: Idle Client[%d]\n", client->id);
         const int32_t id = client->id;
-        Session_ServerRemovePlayer(id, SESSION_REASON_IDLING);
+        Session_ServerRemovePlayer(id, NETREPL_REASON_IDLING);
         return id;
     }
     return -1;

@@ -91,15 +91,15 @@ TEST_F(HumanPlayerNetTest, BytesAndWordsFollowTheRoundingRule) {
     EXPECT_EQ(NetManager_QuantizeToWord(5.0f, -1.0f), 32767);
 }
 
-TEST_F(HumanPlayerNetTest, PositionsAreHundredthsOfAMetreRoundedToNearest) {
+TEST_F(HumanPlayerNetTest, PositionsAreHundredthsOfAMetreTruncatedTowardZero) {
     struct Case {
         Vec3d metres;
         int32_t x, y, z;
     };
     const Case cases[] = {
         {{1.5, -2.25, 0.1}, 150, -225, 10},
-        {{0.125, -0.125, 0.004}, 13, -13, 0},      // halves away from zero
-        {{-0.019, 0.019, 123.456}, -2, 2, 12346},
+        {{0.125, -0.125, 0.004}, 12, -12, 0},      // fractions of a hundredth go, on both sides
+        {{-0.019, 0.019, 123.456}, -1, 1, 12345},
         {{1e12, -1e12, std::numeric_limits<double>::quiet_NaN()}, INT32_MAX, INT32_MIN, 0},
     };
     for (const Case& c : cases) {
@@ -313,7 +313,7 @@ TEST_F(HumanPlayerNetTest, PredictionMeasuresFromTheStepAndNeverRewritesItsTime)
     humanplayernet_clockMs = 10020;
     HumanPlayerNetPose pose{};
     HumanPlayer_GetNetPose(player_, &pose);
-    EXPECT_EQ(pose.position[0], int32_t(std::lround((at.x + 60.0) / 4096.0 * 100.0)));
+    EXPECT_EQ(pose.position[0], int32_t((at.x + 60.0) / 4096.0 * 100.0));  // hundredths, truncated
     EXPECT_EQ(player_->lastUpdateTime, 10000);
 }
 
