@@ -23,6 +23,7 @@
 
 uint16_t RadioCom_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Network_Mission_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Network_Objective_Type = QTASK_TYPE_UNDEFINED;
 
 
 static int32_t game_missionID;
@@ -49,10 +50,13 @@ void RadioCom_Register() {
 
 void Network_Mission_Register() {
     Network_Mission_Type = TaskType_Create(0, sizeof(QTask), "Network_Mission", QTask_GetTypeID());
+    Network_Objective_Type =
+        TaskType_Create(0, int32_t(sizeof(Network_Objective)), "Network_Objective", QTask_GetTypeID());
 }
 
 void Network_Mission_Unregister() {
     TaskType_DeleteAndClear(&Network_Mission_Type);
+    TaskType_DeleteAndClear(&Network_Objective_Type);
 }
 
 
@@ -82,3 +86,19 @@ void Game_SetHumanCamera(QTask* camera) {
 
 // --- The game session's neighbours -------------------------------------------------------
 void Game_ReleaseStatusNode() {}
+
+void NetObjective_Complete(QTask* objective, int32_t clientId, int32_t attack) {
+    if (objective == nullptr || Network_Objective_Type >= QTASK_MAX_TYPES ||
+        !TaskType_IsA(objective->type, Network_Objective_Type)) {
+        return;
+    }
+    Network_Objective* o = reinterpret_cast<Network_Objective*>(objective);
+    o->completedBy = clientId;
+    if (attack != 0) {
+        o->attackCompleted = 1;
+    } else {
+        o->defenceCompleted = 1;
+    }
+}
+
+void NetMission_AnnounceObjective(QTask*) {}

@@ -12,6 +12,7 @@
 
 #include "core/mathlib.h"
 #include "core/qtask.h"
+#include "net/netlog.h"
 
 struct HumanPlayerNetPose;
 
@@ -246,6 +247,9 @@ int NetworkClient_PaySpawn(NetworkClient* client);
 void SpawnInfo(NetworkClient* client, const char* text);
 
 // --- Chat input (local player) ------------------------------------------------------------
+// Opens a line to the team (teamChat 1) or to all; a line already open starts again.
+void NetworkClient_StartChatInput(NetworkClient* client, int teamChat);
+// The characters typed this frame (Keyboard_PopChar), then the blinking cursor.
 void NetworkClient_HandleChatInput(NetworkClient* client);
 void NetworkClient_StopChatInput(NetworkClient* client);
 void NetManager_StopLocalChatInput();
@@ -255,6 +259,8 @@ int NetManager_IsTypingChat();
 // Sends the player's account with a text (up to 40 characters).
 void NetworkClient_SendAccount(NetworkClient* client, const char* text);
 void NetworkClient_PrintStatus(NetworkClient* client);
+// The connected players as the log's player table sees them.
+void NetworkClient_VisitForLog(NetLogPlayerVisitor fn, void* user);
 int NetworkClient_GetRemoteAdminFlag(int32_t id);
 void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag);
 // The local player's pending pickup swap (item -1: none).

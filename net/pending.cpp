@@ -21,6 +21,7 @@
 #include "core/file.h"
 #include <string>
 #include <vector>
+#include "core/param.h"
 #include "core/pc_error.h"
 #include "core/timer.h"
 #include "net/netconnect.h"
@@ -60,7 +61,6 @@ void NetManager_ClearGameRunning(QTask* manager) {}
 void NetManager_InitClockSync() {}
 void NetManager_AttachClientHumans() {}
 void NetManager_ListClients(void* list) {}
-QTask* NetManager_GetClient(int id) { return nullptr; }
 void NetManager_RememberTeam(QTask* client) {}
 void NetManager_SetMultiplayerInputMode(int mode) {}
 void NetManager_CreateASETask() {}
@@ -171,52 +171,15 @@ static int32_t net_timeDead = 0;
 static int32_t net_spawnWait = 0;
 static int net_playHold;
 static int32_t net_isServer;
-static QTaskRef* net_clientHumans[NETMANAGER_MAX_CLIENTS];
 
 int32_t NetManager_GetNetTime() { return net_time; }
 void NetManager_SetNetTime(int32_t ms) { net_time = ms; }
 int NetManager_IsServer() { return net_isServer; }
 void NetManager_SetServer(int flag) { net_isServer = flag != 0; }
 
-// A client id outside the table has no record.
-void NetManager_SetClientHuman(int32_t id, QTask* human) {
-    if (id < 0 || id >= NETMANAGER_MAX_CLIENTS) {
-        return;
-    }
-    if (net_clientHumans[id] != nullptr) {
-        Task_ReleaseRef(net_clientHumans[id]);
-        net_clientHumans[id] = nullptr;
-    }
-    if (human != nullptr) {
-        net_clientHumans[id] = Task_NewRef(human);
-    }
-}
-
-QTask* NetManager_GetClientHuman(int32_t id) {
-    if (id < 0 || id >= NETMANAGER_MAX_CLIENTS) {
-        return nullptr;
-    }
-    return QTaskRef_GetTask(net_clientHumans[id]);
-}
-
-int32_t NetManager_GetClientIdByHuman(QTask* human) {
-    for (int32_t id = 0; id < NETMANAGER_MAX_CLIENTS; id++) {
-        if (human != nullptr && QTaskRef_GetTask(net_clientHumans[id]) == human) {
-            return id;
-        }
-    }
-    PC_Fatal("Matching client not found");
-}
-
 // Forgets the client records and the other stand-ins' state (the network
 // manager's registration and removal call it).
 void NetManager_ResetPendingRecords() {
-    for (QTaskRef*& ref : net_clientHumans) {
-        if (ref != nullptr) {
-            Task_ReleaseRef(ref);
-            ref = nullptr;
-        }
-    }
     net_time = 0;
     net_isServer = 0;
     net_localMode = NETMANAGER_MODE_SELECTTEAM;
@@ -308,10 +271,6 @@ void NetworkServer_Register() {
     NetworkServer_Type = TaskType_Create(0, sizeof(QTask), "NetworkServer", QTask_GetTypeID());
 }
 
-void NetworkClient_Register() {
-    NetworkClient_Type = TaskType_Create(0, sizeof(QTask), "NetworkClient", QTask_GetTypeID());
-}
-
 // A network human is a Human: the human queries tell it by its type.
 void HumanRemote_Register() {
     HumanRemote_Type = TaskType_Create(0, int32_t(sizeof(Human)), "HumanRemote", Human_GetTypeID());
@@ -354,7 +313,6 @@ void SpyBrowser_Unregister() {
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 void HumanRemote_DeleteType() { TaskType_DeleteAndClear(&HumanRemote_Type); }
-void NetworkClient_DeleteType() { TaskType_DeleteAndClear(&NetworkClient_Type); }
 void NetworkServer_DeleteType() { TaskType_DeleteAndClear(&NetworkServer_Type); }
 void TeamManager_DeleteType() { TaskType_DeleteAndClear(&TeamManager_Type); }
 void ASE_DeleteType() { TaskType_DeleteAndClear(&ASE_Type); }
@@ -379,7 +337,6 @@ static int32_t net_lastBroadcastCount = -1;
 void Server_BroadcastActivate(QTask*, int32_t count, int32_t) { net_lastBroadcastCount = count; }
 int32_t Server_GetLastBroadcastCount() { return net_lastBroadcastCount; }
 
-void NetworkClient_VisitForLog(NetLogPlayerVisitor, void*) {}
 void NetManager_SetLocalBandwidth(int32_t) {}
 void NetMission_ApplyTimeLimit(int32_t) {}
 int32_t NetManager_GetActiveMapCount() { return 0; }
@@ -387,60 +344,6 @@ int32_t NetManager_GetActiveMapID(int32_t) { return 0; }
 
 // --- Network humans as the human queries see them ------------------------------------------
 int HumanRemote_EvaluatePose(QTask*, int32_t, Vec3d*, Vec3*) { return 0; }
-int NetworkClient_LocalFollows(QTask*) { return 0; }
-QTask* NetworkClient_GetHuman(QTask*) { return nullptr; }
-int NetworkClient_GetNetworkID(QTask*) { return -1; }
-// --- Player pose: statistics -------------------------
-/*
-NetworkClient_CountPoseErrors: quantises each value as the wire does and
-counts what the receiver would see off by more than the allowed loss.
-*/
-void NetworkClient_CountPoseErrors(int32_t counters[NETWORKCLIENT_POSE_COUNTERS], const Vec3* velocity, float pitch,
-                                   float pitchRate, float heading, float headingRate) {
-    constexpr float velocityLoss = 0.1f * 4096.0f;   // 0.1 m/s in units per second
-    constexpr float angleLoss = 0.034906585f;        // 2 degrees
-    constexpr float rateLoss = 1.0f;                 // radians per second
-    auto byteLoss = [](float v, float range) {
-        return std::fabs(NetManager_DequantizeByte(NetManager_QuantizeToByte(v, range), range) - v);
-    };
-    auto wordLoss = [](float v, float range) {
-        return std::fabs(NetManager_DequantizeWord(NetManager_QuantizeToWord(v, range), range) - v);
-    };
-    counters[NETWORKCLIENT_POSE_SAMPLES]++;
-    const float v[3] = {velocity->x, velocity->y, velocity->z};
-    for (float component : v) {
-        if (byteLoss(component, HUMANPLAYER_NETPOSE_VELOCITY_RANGE) > velocityLoss) {
-            counters[NETWORKCLIENT_POSE_VELOCITY]++;
-            break;
-        }
-    }
-    if (wordLoss(pitch, HUMANPLAYER_NETPOSE_PITCH_RANGE) > angleLoss) counters[NETWORKCLIENT_POSE_PITCH]++;
-    if (wordLoss(heading, HUMANPLAYER_NETPOSE_HEADING_RANGE) > angleLoss) counters[NETWORKCLIENT_POSE_HEADING]++;
-    if (byteLoss(pitchRate, HUMANPLAYER_NETPOSE_PITCH_RATE_RANGE) > rateLoss) {
-        counters[NETWORKCLIENT_POSE_PITCH_RATE]++;
-    }
-    if (byteLoss(headingRate, HUMANPLAYER_NETPOSE_HEADING_RATE_RANGE) > rateLoss) {
-        counters[NETWORKCLIENT_POSE_HEADING_RATE]++;
-    }
-}
-
-void NetworkClient_PackPose(HumanPlayerNetPose* pose, const Vec3* velocity, float pitch, float pitchRate,
-                            float heading, float headingRate) {
-    pose->velocity[0] = NetManager_QuantizeToByte(velocity->x, HUMANPLAYER_NETPOSE_VELOCITY_RANGE);
-    pose->velocity[1] = NetManager_QuantizeToByte(velocity->y, HUMANPLAYER_NETPOSE_VELOCITY_RANGE);
-    pose->velocity[2] = NetManager_QuantizeToByte(velocity->z, HUMANPLAYER_NETPOSE_VELOCITY_RANGE);
-    pose->pitch = NetManager_QuantizeToWord(pitch, HUMANPLAYER_NETPOSE_PITCH_RANGE);
-    pose->heading = NetManager_QuantizeToWord(heading, HUMANPLAYER_NETPOSE_HEADING_RANGE);
-    pose->pitchRate = NetManager_QuantizeToByte(pitchRate, HUMANPLAYER_NETPOSE_PITCH_RATE_RANGE);
-    pose->headingRate = NetManager_QuantizeToByte(headingRate, HUMANPLAYER_NETPOSE_HEADING_RATE_RANGE);
-}
-
-float NetworkClient_GetMoveThreshold(QTask*) { return 0.0f; }
-int32_t NetworkClient_GetUpdateInterval(QTask*) { return 0; }
-int32_t NetworkClient_GetIdleUpdateInterval(QTask*) { return 0; }
-int NetworkClient_IsRelevant(QTask*, QTask*, float, float) { return 0; }
-int NetManager_IsAnyClientRelevant(float, float) { return 0; }
-
 // --- The local multiplayer mode --------------------------------------------------------
 void NetManager_SetLocalMode(int32_t mode) {
     if (NetManager_ForceChangeTeam()) {
@@ -467,20 +370,6 @@ int32_t NetManager_GetSpawnWait() { return net_spawnWait; }
 void NetManager_SetSpawnWait(int32_t value) { net_spawnWait = value; }
 
 // --- The remote console's neighbours ----------------------------------------------------
-static int8_t net_remoteAdmin[SERVER_MAX_NID + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-
-int NetworkClient_GetRemoteAdminFlag(int32_t id) {
-    return id >= 0 && id <= SERVER_MAX_NID ? net_remoteAdmin[id] : -1;
-}
-
-void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag) {
-    if (id >= 0 && id <= SERVER_MAX_NID) {
-        net_remoteAdmin[id] = int8_t(flag < 0 ? -1 : flag != 0);
-    }
-}
-
 void Netshop_ReceivePurchase(int32_t, int32_t) {}
 void Netshop_ReceiveAccount(int32_t) {}
 
@@ -635,45 +524,14 @@ void SpawnArea_SetObjectivePosition(int32_t team, const Vec3d* position) {
     if (position != nullptr) net_spawnAreas[team].position = *position;
 }
 
-static QTask* net_teamHumans[2];
-int32_t NetworkClient_GetTeamOfHuman(QTask* human) {
-    for (int32_t team = 0; team < 2; team++) {
-        if (human != nullptr && net_teamHumans[team] == human) return team;
-    }
-    return 0;
-}
-void NetworkClient_SetTeamOfHuman(QTask* human, int32_t team) {
-    for (QTask*& h : net_teamHumans) {
-        if (h == human) h = nullptr;
-    }
-    if (team >= 0 && team < 2) net_teamHumans[team] = human;
-}
-
-// The pending pickup swap of the local player (item -1: none).
-static int32_t net_swapItem = -1;
-static int32_t net_swapWeapon = -1;
-
-void NetworkClient_SetPendingSwap(int32_t itemId, int32_t weaponId) {
-    net_swapItem = itemId;
-    net_swapWeapon = weaponId;
-}
-
-int NetworkClient_GetPendingSwap(int32_t* itemId, int32_t* weaponId) {
-    if (itemId != nullptr) *itemId = net_swapItem;
-    if (weaponId != nullptr) *weaponId = net_swapWeapon;
-    return net_swapItem >= 0 ? 1 : 0;
-}
-
 void NetworkGameItem_ResetStandIns() {
     for (int32_t id = 0; id < NETWORKGAMEITEM_MAX; id++) NetworkGameItem_Remove(id);
-    net_swapItem = -1;
-    net_swapWeapon = -1;
+    NetworkClient_SetPendingSwap(-1, -1);
     net_bombIndicator = nullptr;
     net_bombResetTime = 0;
     net_attackingTeam = -1;
     net_spawnAreas[0] = NetSpawnAreaStandIn{};
     net_spawnAreas[1] = NetSpawnAreaStandIn{};
-    net_teamHumans[0] = net_teamHumans[1] = nullptr;
 }
 
 // --- The activation message ('ACTI') ------------------------------------------------------------
@@ -706,7 +564,6 @@ int NetActivate_Read(const uint8_t* data, int32_t size, NetActivateMessage* out)
     return 1;
 }
 
-int NetManager_IsTypingChat() { return 0; }
 
 // --- The bomb placement relay -------------------------------------------------------------------
 
@@ -870,3 +727,61 @@ void NetMission_SetCurrentObjective(int32_t objective) { net_missionObjective = 
 int Netshop_FindItem(int32_t, int32_t*, int32_t*, int32_t*) { return 0; }
 // The team a joining player gets: its preference when it named one, else 0.
 int32_t TeamManager_ChooseTeam(int32_t preference) { return preference == 0 || preference == 1 ? preference : 0; }
+// --- Stand-ins the connected player calls -------------------------------------------------------
+/*
+HumanRemote_New: until network humans move, another player's human is a
+still Human of its model and team at the given place.
+*/
+QTask* HumanRemote_New(QTask* parent, const Vec3d* position, float heading, const char* model, int32_t team,
+                       void* creationData) {
+    if (parent == nullptr || HumanRemote_Type >= QTASK_MAX_TYPES) return nullptr;
+    QTask* task = Task_Create(HumanRemote_Type, parent, creationData);
+    if (task == nullptr) return nullptr;
+    Human* h = reinterpret_cast<Human*>(task);
+    h->Position = *position;
+    h->Gamma = heading;
+    h->Team = team;
+    std::snprintf(h->Model, sizeof(h->Model), "%s", model != nullptr ? model : "");
+    Task_BroadcastEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+    return task;
+}
+
+// The entry of a still human: its position in hundredths of a metre, no motion, heading Gamma.
+void HumanRemote_BuildPose(QTask* remote, uint8_t entry[NETWORKCLIENT_POSE_ENTRY_BYTES]) {
+    const Human* h = reinterpret_cast<const Human*>(remote);
+    const Vec3d metres{h->Position.x / 4096.0, h->Position.y / 4096.0, h->Position.z / 4096.0};
+    int32_t packed[3];
+    NetManager_PackPosition(&metres, packed);
+    for (int i = 0; i < 3; i++) Byte_WriteU32LE(entry + 4 + 4 * i, uint32_t(packed[i]));
+    entry[16] = entry[17] = entry[18] = 127;
+    Byte_WriteU16LE(entry + 20, 32767);
+    Byte_WriteU16LE(entry + 22, NetManager_QuantizeToWord(h->Gamma - 3.1415927f, 3.1415927f));
+    entry[24] = entry[25] = 127;
+    entry[27] = 255;
+}
+
+void HumanRemote_ApplyPose(QTask* remote, const NetworkClientPose* pose, int32_t) {
+    Human* h = reinterpret_cast<Human*>(remote);
+    h->Position = *Human_GetPosition(h) = pose->position;
+    h->Gamma = pose->heading + 3.1415927f;
+}
+
+void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading) {
+    Human* h = reinterpret_cast<Human*>(remote);
+    h->Position = *Human_GetPosition(h) = *position;
+    h->Gamma = heading;
+}
+
+void HumanRemote_SetActivationValue(QTask*, int32_t) {}
+void HumanRemote_SetLadderIndex(QTask*, int32_t) {}
+
+
+void NetManager_SetLocalTeam(int32_t) {}
+void NetManager_ClockSyncOnPong(const uint8_t*, int32_t, NetworkClientStats*) {}
+
+void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
+    const int64_t sum = int64_t(client->account) + amount;
+    const int64_t cap = NetworkConfig_Get()->moneyCap;
+    client->account = int32_t(sum < 0 ? 0 : sum > cap ? cap : sum);
+}
+

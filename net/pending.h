@@ -112,8 +112,6 @@ void NetworkMission_SetAttackingTeam(int32_t team);
 // kept for tests (count -1: none yet).
 void Server_BroadcastActivate(QTask* area, int32_t count, int32_t clientId);
 int32_t Server_GetLastBroadcastCount();
-// The connected players as the log sees them (the player records replace this).
-void NetworkClient_VisitForLog(NetLogPlayerVisitor fn, void* user);
 // Bandwidth and warm-up services the settings apply at once.
 void NetManager_SetLocalBandwidth(int32_t bandwidth);
 void NetMission_ApplyTimeLimit(int32_t seconds);
@@ -180,6 +178,26 @@ void NetManager_SetTimeDead(int32_t steps);
 int32_t NetManager_GetSpawnWait();
 void NetManager_SetSpawnWait(int32_t value);
 
+// --- Stand-ins the connected player calls until their own modules exist ------------------
+// The network human of another player (a still Human of the model and team
+// until network humans move), its pose and spawn, and its activation fields.
+QTask* HumanRemote_New(QTask* parent, const Vec3d* position, float heading, const char* model, int32_t team,
+                       void* creationData);
+void HumanRemote_BuildPose(QTask* remote, uint8_t entry[NETWORKCLIENT_POSE_ENTRY_BYTES]);
+void HumanRemote_ApplyPose(QTask* remote, const NetworkClientPose* pose, int32_t intervalMs);
+void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading);
+void HumanRemote_SetActivationValue(QTask* remote, int32_t value);
+void HumanRemote_SetLadderIndex(QTask* remote, int32_t index);
+// The team a joining player gets: the preference when it is 0 or 1, else 0.
+int32_t TeamManager_ChooseTeam(int32_t preference);
+// The local player's team and the clock's answer to a PONG.
+void NetManager_SetLocalTeam(int32_t team);
+void NetManager_ClockSyncOnPong(const uint8_t* body, int32_t length, NetworkClientStats* stats);
+// A change of the local team ends a zoom: the sight overlay goes.
+void NetManager_RemoveLocalOverlay();
+// The shop's change of a player's account (within 0 and the "moneycap" setting).
+void Netshop_AddMoney(NetworkClient* client, int32_t amount);
+
 // --- Connections: the network manager's and server logic's services the transport calls ---
 int NetManager_IsGameStarted();
 // The time in ms a guaranteed packet already sent `sends` times waits before
@@ -207,12 +225,6 @@ int Server_TakeNID(int32_t id);
 void Server_ResynchPool();
 int32_t Server_GetPoolCount();
 
-// --- The remote console's neighbours ----------------------------------------------------
-// The connected player with a network id: -1 when none, else its remote-admin
-// flag (0 or 1). Until the players are built none is connected unless a test
-// sets one (flag -1 removes it).
-int NetworkClient_GetRemoteAdminFlag(int32_t id);
-void NetworkClient_SetRemoteAdminFlag(int32_t id, int flag);
 // The shop's side of the network commands: a purchase request of a client
 // (server) and an account message (client).
 void Netshop_ReceivePurchase(int32_t clientId, int32_t itemId);
@@ -276,15 +288,6 @@ void NetworkMission_SetBombResetTime(int32_t seconds);
 // objective 1 is kept (NULL removes it).
 int SpawnArea_GetObjectivePosition(int32_t objective, int32_t team, Vec3d* out);
 void SpawnArea_SetObjectivePosition(int32_t team, const Vec3d* position);
-// The team of the client whose human this is (0 when no client has it).
-int32_t NetworkClient_GetTeamOfHuman(QTask* human);
-void NetworkClient_SetTeamOfHuman(QTask* human, int32_t team);
-// The local player's pending pickup swap: a weapon pickup (its network item
-// id and weapon id) that the player reached while carrying another weapon of
-// the same category; the multiplayer client settles it with the server. The
-// stand-in keeps the last one (item -1: none).
-void NetworkClient_SetPendingSwap(int32_t itemId, int32_t weaponId);
-int NetworkClient_GetPendingSwap(int32_t* itemId, int32_t* weaponId);
 // The server's bomb time (the "bombtime" setting, whole seconds, 90 by
 // default): how long a planted bomb counts down to its explosion.
 int32_t ServerConfig_GetBombTime();
@@ -314,10 +317,6 @@ int32_t NetActivate_Write(const NetActivateMessage* message, uint8_t* out, int32
 // Reads a message of exactly 24 bytes with the code; 0 for anything else.
 int NetActivate_Read(const uint8_t* data, int32_t size, NetActivateMessage* out);
 
-// --- Player input: what the network code answers the player's input -------------------------
-// Neutral until the network code is built: no chat line is typed (the mode
-// keys' handling is declared with the local modes above).
-int NetManager_IsTypingChat();
 
 // --- The bomb placement relay ('BOMB', 136 bytes: weapons/c4bombarea.h) ------------------------
 // A planting or defusing player's record goes to the server, which carries
