@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,6 +52,18 @@ int Join_FreePort() {
     return port;
 }
 
+// True when one line of the text holds both texts.
+bool Join_HasLine(const std::string& text, const std::string& first, const std::string& second) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find(first) != std::string::npos && line.find(second) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // One run of the program in its own game folder; its network log is the
 // folder's Multiplayer.log.
 struct JoinProgram {
@@ -77,13 +90,22 @@ struct JoinProgram {
         return true;
     }
 
-    // Waits until the log holds the text `count` times; false when the
-    // program ended first or the deadline passed.
-    bool WaitFor(const std::string& text, int count = 1) {
+    // Waits until the log holds the text; false when the program ended
+    // first or the deadline passed.
+    bool WaitFor(const std::string& text) {
+        return WaitUntil([&](const std::string& log) { return log.find(text) != std::string::npos; });
+    }
+    // Waits until one line of the log holds both texts.
+    bool WaitForLine(const std::string& first, const std::string& second) {
+        return WaitUntil([&](const std::string& log) { return Join_HasLine(log, first, second); });
+    }
+
+    template <typename Test>
+    bool WaitUntil(Test test) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
         while (std::chrono::steady_clock::now() < deadline) {
             const bool running = Running();
-            if (Count(text) >= count) {
+            if (test(Log())) {
                 return true;
             }
             if (!running) {
@@ -92,15 +114,6 @@ struct JoinProgram {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
-    }
-
-    int Count(const std::string& text) const {
-        const std::string log = Log();
-        int count = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-            count++;
-        }
-        return count;
     }
 
     // Waits for the program's end: its exit code, -1 when a signal ended it
@@ -147,15 +160,18 @@ protected:
     }
 
     // A game folder of links to the sample data with a networkconfig.cfg of
-    // the lines given (the program writes that file back at its end, so it
-    // must not be a link into the sample).
+    // the lines given. The files the program writes (the settings back at its
+    // end, its logs) are its own, never links into the sample, which may hold
+    // such files of a run made there.
     static std::string MakeFolder(const std::string& name, const std::vector<std::string>& config) {
         std::string pattern = "/tmp/tv_join_" + name + "_XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
             return "";
         }
+        const std::set<std::string> written = {"networkconfig.cfg", "Multiplayer.log", "MultiMonitor.log",
+                                               "warninglog.txt"};
         for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-            if (entry.path().filename() != "networkconfig.cfg") {
+            if (written.count(entry.path().filename().string()) == 0) {
                 std::filesystem::create_symlink(entry.path(), pattern / entry.path().filename());
             }
         }
@@ -270,26 +286,6 @@ std::map<std::string, std::string> Join_Fields(const std::string& text, const st
 
 const char* const kJoinPassword = "harbourgate2026";
 
-/*
-The text a player's removal logs: the language text of the reason's key with
-the player ("[id][name]") at its "/1" marker. The sample has no texts for
-the "mp/" keys, so each key is its own text, and the language's formatting
-rule applies to it: a "/" and the character after it form a marker, "/1"
-takes the first word, "/2" the second, any other pair nothing, and a last
-"/" is dropped.
-*/
-std::string Join_LeftLine(const std::string& key, const std::string& who) {
-    std::string text;
-    for (size_t i = 0; i < key.size(); i++) {
-        if (key[i] != '/') {
-            text += key[i];
-        } else if (i + 1 < key.size()) {
-            text += key[i + 1] == '1' ? who : "";
-            i++;
-        }
-    }
-    return "] " + text;  // a log line's text follows its time stamp
-}
 
 }  // namespace
 
@@ -429,16 +425,19 @@ TEST_F(JoinTest, TwoClientsJoinAndLeave) {
         << alice.Describe();
     EXPECT_NE(alice.Log().find("LeaveGame: Server responded to client destroy message\n"), std::string::npos)
         << alice.Describe();
-    const std::string left = Join_LeftLine("mp/left", "[1][alice]");
-    EXPECT_TRUE(server.WaitFor(left)) << left << "\n" << server.Describe();
-    EXPECT_TRUE(bob.WaitFor(left)) << left << "\n" << bob.Describe();
+    // The sample has no text for the "mp/" keys: the text is the key.
+    EXPECT_TRUE(server.WaitForLine("mp/left", "[1][alice]")) << server.Describe();
+    EXPECT_TRUE(bob.WaitForLine("mp/left", "[1][alice]")) << bob.Describe();
 
     server.Signal(SIGTERM);
     EXPECT_EQ(server.WaitExit(), 0) << server.Describe();
     const std::string serverLog = server.Log();
     EXPECT_NE(serverLog.find("Server removing all players...\n"), std::string::npos) << server.Describe();
-    // The player table, logged on leaving.
-    EXPECT_NE(serverLog.find("--Players\n[2] bob["), std::string::npos) << server.Describe();
+    // The player table, logged on leaving: bob and his address.
+    const size_t table = serverLog.rfind("] --Players\n");
+    EXPECT_NE(table, std::string::npos) << server.Describe();
+    EXPECT_NE(serverLog.find("] [2] bob[127.0.0.1:", table == std::string::npos ? 0 : table), std::string::npos)
+        << server.Describe();
     EXPECT_EQ(bob.WaitExit(), 0) << bob.Describe();
-    EXPECT_NE(bob.Log().find(Join_LeftLine("mp/shutdown", "[2][bob]")), std::string::npos) << bob.Describe();
+    EXPECT_TRUE(Join_HasLine(bob.Log(), "mp/shutdown", "[2][bob]")) << bob.Describe();
 }
