@@ -54,6 +54,8 @@ struct SessionState {
     int32_t noDataWarnings;
     int32_t connectStart;      // application ms, -1 none
     int32_t lastServerSequence;
+    int32_t requestNumber;
+    int32_t requestNumber2;
     char leaveText[256];
 };
 SessionState session;
@@ -109,7 +111,7 @@ bool Session_ParseAddress(const char* text, uint8_t ip[4]) {
 }
 
 // The team a new local player asks for: the team manager's choice of no preference.
-int32_t Session_ChooseTeam() { return 0; }
+int32_t Session_ChooseTeam() { return TeamManager_ChooseTeam(-1); }
 
 // The DEPL of a player with a reason, as it goes on the wire (code first).
 void Session_BuildDestroy(int32_t id, int32_t reason, uint8_t out[NETMSG_DEPL_BYTES]) {
@@ -782,7 +784,17 @@ void NetManager_ClearPending() {
     if (manager != nullptr) {
         manager->spectatedClientID = -1;
     }
+    session.requestNumber = 0;
+    session.requestNumber2 = 0;
 }
+
+int32_t NetManager_NextRequestNumber() { return session.requestNumber++; }
+int32_t NetManager_NextRequestNumber2() { return session.requestNumber2++; }
+void NetManager_SetRequestNumber(int32_t value) { session.requestNumber2 = value; }
+
+int NetManager_IsConnectionUp() { return NetManager_HasConnection(nullptr); }
+int32_t NetManager_GetSpawnTimer() { return session.info.spawnTimer; }
+int32_t NetManager_GetSpawnCost() { return session.info.spawnCost; }
 
 /*
 NetManager_CreateLocalServerPlayer: a listen server's own player (id 0);

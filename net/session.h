@@ -186,6 +186,14 @@ void NetManager_StartServer(int port);
 void NetManager_StartClient();
 void NetManager_ResetClientState();
 void NetManager_ClearPending();
+// The two request counters: the current value, then one on; the second can be set.
+int32_t NetManager_NextRequestNumber();
+int32_t NetManager_NextRequestNumber2();
+void NetManager_SetRequestNumber(int32_t value);
+// Accessors of the session: a connection is up; the spawn timer and cost of the record.
+int NetManager_IsConnectionUp();
+int32_t NetManager_GetSpawnTimer();
+int32_t NetManager_GetSpawnCost();
 void NetManager_CreateLocalServerPlayer();
 // The game-started flag; the transport answers server-info requests only while it is set.
 void NetManager_SetGameStarted(int flag);
