@@ -90,6 +90,12 @@ inline std::vector<uint8_t> NetManagerTest_Message(int32_t sender, int32_t seque
         out.push_back(uint8_t(letters[i]));
     }
     out.resize(size_t(NETMESSAGE_PREFIX_BYTES + length), fill);
+    // A client's player message names the client itself (the server drops any other).
+    const std::string code(letters, 4);
+    const int32_t idAt = code == "RQDR" ? 68 : (code == "CRPL" || code == "DEPL" || code == "SETT") ? 8 : -1;
+    if (sender != 0 && idAt >= 0 && NETMESSAGE_PREFIX_BYTES + idAt + 4 <= int32_t(out.size())) {
+        for (int i = 0; i < 4; i++) out[size_t(NETMESSAGE_PREFIX_BYTES + idAt + i)] = uint8_t(uint32_t(sender) >> (8 * i));
+    }
     return out;
 }
 

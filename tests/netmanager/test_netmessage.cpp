@@ -294,7 +294,9 @@ TEST_F(NetMessageTest, TrafficHookSeesSendsAndReceives) {
     });
     std::vector<uint8_t> crpl = NetManagerTest_Message(0, -1, "CRPL", 224);
     NetManager_SendMessage(crpl.data() + 8, 224, 0, 1, NETMESSAGE_GUARANTEED);
-    Receive(NetManagerTest_Message(1, -1, "CRPL", 224), 1, true);
+    // Received on a client, whose handlers send nothing back for it.
+    NetManager_SetLocalClientID(1);
+    Receive(NetManagerTest_Message(0, -1, "CRPL", 224), 0, true);
     NetManager_SetTrafficHook(nullptr);
     // Sent: the message, the prefix and 52 bytes of framing; received: message and framing.
     EXPECT_EQ(sizes, (std::vector<int32_t>{284, -(224 + 8 + 52)}));
