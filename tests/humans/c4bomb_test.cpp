@@ -327,6 +327,7 @@ TEST_F(C4BombTest, TheChargeIsNotFiredLyingInTheAirOutsideEverySiteOrWhileTheSit
 TEST_F(C4BombTest, ADefenderIsOfferedTheBombWithinTwoMetresOfItsCentreOnly) {
     Game_SetMode(1);
     NetworkMission_SetAttackingTeam(1);
+    NetManager_SetClientHuman(3, Task());  // the team is the player's, kept in its client
     NetworkClient_SetTeamOfHuman(Task(), 0);
     C4BombArea* site = MakeSite(Vec3d{0.0, 0.0, 0.0}, Vec3{81920.0f, 81920.0f, 16384.0f}, 0.0f, "1");
     WeaponHandler_TakeWeapon("WEAPON_ID_C4BOMB", H()->pWeaponHandler, 1);
