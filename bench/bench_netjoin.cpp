@@ -293,8 +293,11 @@ bool NetJoinBench_Join(QTask* manager, NetJoinBenchPeer& peer, const PlatUdpAddr
     Plat_UdpSendTo(peer.socket, frame.data(), int(frame.size()), &server);
     uint8_t buffer[512];
     PlatUdpAddress from{};
-    for (int round = 0; round < 1000 && peer.id < 0; round++) {
+    // The manager steps the network at most once a millisecond.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (peer.id < 0 && std::chrono::steady_clock::now() < deadline) {
         Task_SendEvent(manager, QTASK_EVENT_RUN, nullptr);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
         while (Plat_UdpPollReadable(peer.socket) == 1) {
             const int size = Plat_UdpRecvFrom(peer.socket, buffer, sizeof(buffer), &from);
             if (size == 36 && buffer[16] == 1) {
@@ -327,6 +330,7 @@ void BM_NetJoinCrplFanOut(benchmark::State& state) {
         NetJoinBench_SendGuaranteed(peer, NetJoinBench_Crpl(peer.id), server);
         for (int round = 0; round < 20; round++) {
             Task_SendEvent(manager, QTASK_EVENT_RUN, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             for (NetJoinBenchPeer& other : peers) {
                 if (other.socket >= 0) {
                     NetJoinBench_Drain(other, server, nullptr);
@@ -348,14 +352,19 @@ void BM_NetJoinCrplFanOut(benchmark::State& state) {
         }
         NetJoinBench_SendGuaranteed(newcomer, NetJoinBench_Crpl(newcomer.id), server);
         state.ResumeTiming();
-        bool init = false;
-        for (int round = 0; round < 100000 && !init; round++) {
+        bool done = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
             Task_SendEvent(manager, QTASK_EVENT_RUN, nullptr);
-            init = Plat_UdpPollReadable(newcomer.socket) == 1 && NetManager_CountClients() == NETJOIN_PLAYERS;
+            done = NetManager_CountClients() == NETJOIN_PLAYERS;
         }
         state.PauseTiming();
         bool sawInit = false;
         bytes += NetJoinBench_Drain(newcomer, server, &sawInit);
+        if (!sawInit) {
+            state.SkipWithError("the 34th player got no INIT");
+            break;
+        }
         for (NetJoinBenchPeer& peer : peers) {
             bytes += NetJoinBench_Drain(peer, server, nullptr);
         }
@@ -366,6 +375,7 @@ void BM_NetJoinCrplFanOut(benchmark::State& state) {
         NetJoinBench_SendGuaranteed(newcomer, NetJoinBench_Message(newcomer.id, "DEPL", depl), server);
         for (int round = 0; round < 20; round++) {
             Task_SendEvent(manager, QTASK_EVENT_RUN, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             NetJoinBench_Drain(newcomer, server, nullptr);
             for (NetJoinBenchPeer& peer : peers) {
                 NetJoinBench_Drain(peer, server, nullptr);
