@@ -293,6 +293,46 @@ class LossyPeer(Peer):
             timeout = 0
 
 
+class InOrderReceiver:
+    """Guaranteed packets from one sender: their payloads handed on once each, in number order from 1."""
+
+    def __init__(self):
+        self.expected = 1  # the next number to hand on
+        self.held = {}     # early numbers -> payload
+
+    def take(self, number, payload):
+        """The payloads that are in order now that this packet came (a repeat gives none)."""
+        if number >= self.expected:
+            self.held[number] = payload
+        ready = []
+        while self.expected in self.held:
+            ready.append(self.held.pop(self.expected))
+            self.expected += 1
+        return ready
+
+
+def exchange_step(peer, server, sender, receiver, my_id, wait):
+    """Sends what the sender has due, then handles at most one datagram from
+    the server within `wait` seconds: an acknowledgement settles a sent
+    packet, a guaranteed packet to my_id is acknowledged and goes to the
+    receiver. The payloads now in order, or None for a guaranteed packet to
+    another id."""
+    for data in sender.due(time.monotonic()):
+        peer.send(data, server)
+    got = peer.receive(wait)
+    packet = parse(got[0]) if got is not None and got[1] == server else None
+    if packet is None:
+        return []
+    if packet["type"] == ACK:
+        sender.acknowledge(packet["number"], packet["index"])
+    elif packet["type"] == GUARANTEED:
+        if packet["index"] != my_id:
+            return None
+        peer.send(ack_frame(packet["number"], packet["index"]), server)
+        return receiver.take(packet["number"], packet["payload"])
+    return []
+
+
 def connect(peer, server, map_id=7, password="", timeout=30.0, retry=0.2):
     """Sends connect requests until a response comes (they are not resent by
     the transport); (code, clock, id) or None at the deadline."""
@@ -320,37 +360,20 @@ def echo_exchange(port, count, loss, seed, resend, timeout, out=sys.stdout):
         sender = GuaranteedSender(0, resend)
         for i in range(count):
             sender.queue(chat_message(my_id, 0, "message %d" % i))
-        expected = 1       # the next guaranteed number from the server
-        held = {}          # early numbers -> payload
+        receiver = InOrderReceiver()
         echoed = []
         deadline = time.monotonic() + timeout
         while len(echoed) < count:
-            now = time.monotonic()
-            if now > deadline:
+            if time.monotonic() > deadline:
                 print("timed out with %d of %d echoed" % (len(echoed), count), file=sys.stderr)
                 return 1
-            for data in sender.due(now):
-                peer.send(data, server)
-            got = peer.receive(resend / 2)
-            if got is None or got[1] != server:
-                continue
-            packet = parse(got[0])
-            if packet is None:
-                continue
-            if packet["type"] == ACK:
-                sender.acknowledge(packet["number"], packet["index"])
-            elif packet["type"] == GUARANTEED:
-                if packet["index"] != my_id:
-                    print("guaranteed packet for id %d" % packet["index"], file=sys.stderr)
-                    return 1
-                number = packet["number"]
-                peer.send(ack_frame(number, packet["index"]), server)
-                if number >= expected:
-                    held[number] = packet["payload"]
-                while expected in held:
-                    message = parse_game_message(held.pop(expected))
-                    echoed.append(chat_text(message) if message and message["code"] == "CHAT" else None)
-                    expected += 1
+            payloads = exchange_step(peer, server, sender, receiver, my_id, resend / 2)
+            if payloads is None:
+                print("guaranteed packet for another id", file=sys.stderr)
+                return 1
+            for payload in payloads:
+                message = parse_game_message(payload)
+                echoed.append(chat_text(message) if message and message["code"] == "CHAT" else None)
         wanted = ["message %d" % i for i in range(count)]
         if echoed != wanted:
             first = next(i for i in range(count) if echoed[i] != wanted[i])
@@ -359,15 +382,7 @@ def echo_exchange(port, count, loss, seed, resend, timeout, out=sys.stdout):
         # Let the last acknowledgements reach the server, so that it does not resend forever.
         end = time.monotonic() + 4 * resend
         while sender.waiting and time.monotonic() < end:
-            for data in sender.due(time.monotonic()):
-                peer.send(data, server)
-            got = peer.receive(resend / 2)
-            if got is not None:
-                packet = parse(got[0])
-                if packet is not None and packet["type"] == ACK:
-                    sender.acknowledge(packet["number"], packet["index"])
-                elif packet is not None and packet["type"] == GUARANTEED:
-                    peer.send(ack_frame(packet["number"], packet["index"]), server)
+            exchange_step(peer, server, sender, receiver, my_id, resend / 2)
         print("echoed %d" % len(echoed), file=out)
         print("sent %d" % sender.sent, file=out)
         print("resent %d" % sender.resent, file=out)
@@ -529,8 +544,7 @@ def join(port, name, map_id, password, team=-1, timeout=30.0, again=False, out=s
         my_id = response[2]
         sender = GuaranteedSender(0, 0.2)
         sender.queue(crpl_message(my_id, my_id, name, "", team))
-        expected = 1
-        held = {}
+        receiver = InOrderReceiver()
         codes = []
         init = None
         deadline = time.monotonic() + timeout
@@ -538,31 +552,16 @@ def join(port, name, map_id, password, team=-1, timeout=30.0, again=False, out=s
             if time.monotonic() > deadline:
                 print("timed out; codes %s" % " ".join(codes), file=out)
                 return 1
-            for data in sender.due(time.monotonic()):
-                peer.send(data, server)
-            got = peer.receive(0.1)
-            if got is None or got[1] != server:
-                continue
-            packet = parse(got[0])
-            if packet is None:
-                continue
-            if packet["type"] == ACK:
-                sender.acknowledge(packet["number"], packet["index"])
-            elif packet["type"] == GUARANTEED and packet["index"] == my_id:
-                peer.send(ack_frame(packet["number"], packet["index"]), server)
-                if packet["number"] >= expected:
-                    held[packet["number"]] = packet["payload"]
-                while expected in held:
-                    message = parse_game_message(held.pop(expected))
-                    expected += 1
-                    if message is None:
-                        continue
-                    codes.append(message["code"])
-                    if message["code"] == "INIT":
-                        init = parse_init(message["body"])
-                        if init is None:
-                            print("INIT of %d bytes" % (len(message["body"]) + 4), file=out)
-                            return 1
+            for payload in exchange_step(peer, server, sender, receiver, my_id, 0.1) or []:
+                message = parse_game_message(payload)
+                if message is None:
+                    continue
+                codes.append(message["code"])
+                if message["code"] == "INIT":
+                    init = parse_init(message["body"])
+                    if init is None:
+                        print("INIT of %d bytes" % (len(message["body"]) + 4), file=out)
+                        return 1
         print("init", file=out)
         for line in session_lines(init):
             print(line, file=out)
