@@ -27,43 +27,20 @@
 #include "app/startup.h"
 #include "core/qtask.h"
 #include "menu_setup.h"
+#include "net_bench.h"
 #include "net/netmanager.h"
 #include "net/networkclient.h"
 #include "net/networkconfig.h"
 #include "net/pending.h"
 #include "net/session.h"
-#include "platform/net.h"
 
 namespace {
 
-// --- Frames and a plain socket, from the wire tables ------------------------------------------
+// --- A server from the wire tables -------------------------------------------------------------
 
 constexpr int NETJOIN_SERVERINFO_RECORD = 204;
 constexpr int NETJOIN_MAP = 30;
 constexpr int NETJOIN_PLAYERS = 34;
-
-std::vector<uint8_t> NetJoinBench_Frame(int type, uint32_t number, uint32_t index, const std::vector<uint8_t>& payload) {
-    const size_t n = payload.size();
-    std::vector<uint8_t> frame(n + 24, 0);
-    const uint8_t start[4] = {0xDE, 0xAD, 0xBE, 0xEF}, end[4] = {0xBA, 0xDE, 0xAB, 0xEE};
-    std::memcpy(frame.data(), start, 4);
-    uint32_t sum = 0;
-    for (int i = 0; i < 4; i++) {
-        frame[size_t(4 + i)] = uint8_t(number >> (8 * i));
-        frame[size_t(8 + i)] = uint8_t(index >> (8 * i));
-    }
-    for (size_t i = 0; i < n; i++) {
-        frame[20 + i] = payload[i];
-        sum += payload[i];
-    }
-    frame[12] = uint8_t(sum >> 8);
-    frame[13] = uint8_t(sum);
-    frame[14] = uint8_t(n >> 8);
-    frame[15] = uint8_t(n);
-    frame[16] = uint8_t(type);
-    std::memcpy(frame.data() + 20 + n, end, 4);
-    return frame;
-}
 
 void NetJoinBench_Put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
     for (int i = 0; i < 4; i++) {
@@ -73,16 +50,6 @@ void NetJoinBench_Put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
 
 uint32_t NetJoinBench_Get32(const uint8_t* bytes) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
-int NetJoinBench_Open() {
-    const int socket = Plat_UdpOpen();
-    const uint8_t loopback[4] = {127, 0, 0, 1};
-    PlatUdpAddress address{};
-    Plat_UdpMakeAddress(&address, loopback, 0);
-    Plat_UdpBind(socket, &address);
-    Plat_UdpSetNonBlocking(socket);
-    return socket;
 }
 
 PlatUdpAddress NetJoinBench_Address(int socket) {
@@ -115,11 +82,11 @@ struct NetJoinBenchServer {
     std::thread thread;
 
     void Start() {
-        socket = NetJoinBench_Open();
+        socket = tv::NetBench_OpenLoopback();
         thread = std::thread([this] { Serve(); });
     }
     void Serve() {
-        const std::vector<uint8_t> info = NetJoinBench_Frame(6, 0, 0, NetJoinBench_ServerInfo());
+        const std::vector<uint8_t> info = tv::NetBench_Frame(6, 0, 0, NetJoinBench_ServerInfo());
         uint8_t buffer[4096];
         while (!stop.load()) {
             if (Plat_UdpPollReadable(socket) != 1) {
@@ -138,11 +105,11 @@ struct NetJoinBenchServer {
                 std::vector<uint8_t> response(12, 0);
                 NetJoinBench_Put32(response, 4, 1000);
                 NetJoinBench_Put32(response, 8, 1);
-                const std::vector<uint8_t> frame = NetJoinBench_Frame(1, 0, 0, response);
+                const std::vector<uint8_t> frame = tv::NetBench_Frame(1, 0, 0, response);
                 Plat_UdpSendTo(socket, frame.data(), int(frame.size()), &from);
             } else if (type == 3) {
                 const std::vector<uint8_t> ack =
-                    NetJoinBench_Frame(4, NetJoinBench_Get32(buffer + 4), NetJoinBench_Get32(buffer + 8),
+                    tv::NetBench_Frame(4, NetJoinBench_Get32(buffer + 4), NetJoinBench_Get32(buffer + 8),
                                        std::vector<uint8_t>(20, 0));
                 Plat_UdpSendTo(socket, ack.data(), int(ack.size()), &from);
             }
@@ -197,11 +164,11 @@ BENCHMARK(BM_NetJoinSearchToLocalClient)->Unit(benchmark::kMillisecond)->Iterati
 
 // Reference: one request and its answer between two plain sockets on loopback.
 void BM_NetJoinLoopbackRoundTrip(benchmark::State& state) {
-    const int a = NetJoinBench_Open();
-    const int b = NetJoinBench_Open();
+    const int a = tv::NetBench_OpenLoopback();
+    const int b = tv::NetBench_OpenLoopback();
     const PlatUdpAddress to = NetJoinBench_Address(b);
     const PlatUdpAddress back = NetJoinBench_Address(a);
-    const std::vector<uint8_t> request = NetJoinBench_Frame(5, 0, 0, {});
+    const std::vector<uint8_t> request = tv::NetBench_Frame(5, 0, 0, {});
     uint8_t buffer[512];
     for (auto _ : state) {
         Plat_UdpSendTo(a, request.data(), int(request.size()), &to);
@@ -256,7 +223,7 @@ std::vector<uint8_t> NetJoinBench_Crpl(int32_t id) {
 
 void NetJoinBench_SendGuaranteed(NetJoinBenchPeer& peer, const std::vector<uint8_t>& message,
                                  const PlatUdpAddress& server) {
-    const std::vector<uint8_t> frame = NetJoinBench_Frame(3, peer.next++, 0, message);
+    const std::vector<uint8_t> frame = tv::NetBench_Frame(3, peer.next++, 0, message);
     Plat_UdpSendTo(peer.socket, frame.data(), int(frame.size()), &server);
 }
 
@@ -273,7 +240,7 @@ int64_t NetJoinBench_Drain(NetJoinBenchPeer& peer, const PlatUdpAddress& server,
         }
         bytes += size;
         if (buffer[16] == 3) {
-            const std::vector<uint8_t> ack = NetJoinBench_Frame(
+            const std::vector<uint8_t> ack = tv::NetBench_Frame(
                 4, NetJoinBench_Get32(buffer + 4), NetJoinBench_Get32(buffer + 8), std::vector<uint8_t>(20, 0));
             Plat_UdpSendTo(peer.socket, ack.data(), int(ack.size()), &server);
             if (sawInit != nullptr && size >= 36 && std::memcmp(buffer + 28, "TINI", 4) == 0) {
@@ -286,10 +253,10 @@ int64_t NetJoinBench_Drain(NetJoinBenchPeer& peer, const PlatUdpAddress& server,
 
 // Connects a new peer and announces its player; false when refused.
 bool NetJoinBench_Join(QTask* manager, NetJoinBenchPeer& peer, const PlatUdpAddress& server, int32_t map) {
-    peer.socket = NetJoinBench_Open();
+    peer.socket = tv::NetBench_OpenLoopback();
     std::vector<uint8_t> request(20, 0);
     NetJoinBench_Put32(request, 0, uint32_t(map));
-    const std::vector<uint8_t> frame = NetJoinBench_Frame(0, 0, 0, request);
+    const std::vector<uint8_t> frame = tv::NetBench_Frame(0, 0, 0, request);
     Plat_UdpSendTo(peer.socket, frame.data(), int(frame.size()), &server);
     uint8_t buffer[512];
     PlatUdpAddress from{};
