@@ -727,6 +727,7 @@ void NetMission_SetCurrentObjective(int32_t objective) { net_missionObjective = 
 int Netshop_FindItem(int32_t, int32_t*, int32_t*, int32_t*) { return 0; }
 // The team a joining player gets: its preference when it named one, else 0.
 int32_t TeamManager_ChooseTeam(int32_t preference) { return preference == 0 || preference == 1 ? preference : 0; }
+
 // --- Stand-ins the connected player calls -------------------------------------------------------
 /*
 HumanRemote_New: until network humans move, another player's human is a
@@ -775,7 +776,6 @@ void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading) 
 void HumanRemote_SetActivationValue(QTask*, int32_t) {}
 void HumanRemote_SetLadderIndex(QTask*, int32_t) {}
 
-
 void NetManager_SetLocalTeam(int32_t) {}
 void NetManager_ClockSyncOnPong(const uint8_t*, int32_t, NetworkClientStats*) {}
 
@@ -784,4 +784,3 @@ void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
     const int64_t cap = NetworkConfig_Get()->moneyCap;
     client->account = int32_t(sum < 0 ? 0 : sum > cap ? cap : sum);
 }
-

@@ -192,6 +192,7 @@ void Session_FormatText(const char* key, const char* argument, char* out, int si
 // Leaves the session with a text shown and logged as a status message.
 void Session_Leave(const char* text) {
     std::snprintf(session.leaveText, sizeof(session.leaveText), "%s", text);
+    NetManager_Log("NetManager: Leaving the session: %s\n", text);
     StatusScreen_AddLoggedMessage(text, 0);
     LeaveGame();
     NetManager_Quit();
@@ -231,46 +232,66 @@ void NetworkSessionInfo_Clear(NetworkSessionInfo* info) {
     info->spawnAreaId = -1;
 }
 
+// The record's single-byte and 32-bit fields with their wire offsets: one
+// table for the writer and the reader (texts and the objective arrays apart).
+struct SessionByteField {
+    int32_t offset;
+    uint8_t NetworkSessionInfo::*member;
+};
+struct SessionWordField {
+    int32_t offset;
+    int32_t NetworkSessionInfo::*member;
+};
+constexpr SessionByteField session_byteFields[] = {
+    {NETSESSION_OFS_PASSWORD, &NetworkSessionInfo::passwordFlag},
+    {NETSESSION_OFS_PLAYERS, &NetworkSessionInfo::players},
+    {NETSESSION_OFS_MAXPLAYERS, &NetworkSessionInfo::maxPlayers},
+    {NETSESSION_OFS_OBJECTIVE, &NetworkSessionInfo::currentObjective},
+    {NETSESSION_OFS_JOINING, &NetworkSessionInfo::joining},
+    {NETSESSION_OFS_ROUND, &NetworkSessionInfo::roundNumber},
+    {NETSESSION_OFS_ROUNDLIMIT, &NetworkSessionInfo::roundLimit},
+    {NETSESSION_OFS_SCORELIMIT, &NetworkSessionInfo::teamScoreLimit},
+    {NETSESSION_OFS_MEDIPACKSALE, &NetworkSessionInfo::medipackSale},
+    {NETSESSION_OFS_TEAMDAMAGE, &NetworkSessionInfo::teamDamage},
+    {NETSESSION_OFS_AUTOBALANCE, &NetworkSessionInfo::autoBalance},
+    {NETSESSION_OFS_FORCEFIRSTSPEC, &NetworkSessionInfo::forceFirstSpec},
+    {NETSESSION_OFS_SNIPERRIFLES, &NetworkSessionInfo::allowSniperRifles},
+};
+constexpr SessionWordField session_wordFields[] = {
+    {NETSESSION_OFS_MAPID, &NetworkSessionInfo::mapId},
+    {NETSESSION_OFS_MISSIONFIELD, &NetworkSessionInfo::missionField},
+    {NETSESSION_OFS_MISSIONSTART, &NetworkSessionInfo::missionStartTime},
+    {NETSESSION_OFS_OBJTIME, &NetworkSessionInfo::objectiveTimeSetting},
+    {NETSESSION_OFS_MISSIONEND, &NetworkSessionInfo::missionEndTime},
+    {NETSESSION_OFS_WARMUP, &NetworkSessionInfo::warmup},
+    {NETSESSION_OFS_MAPEND, &NetworkSessionInfo::mapEndTime},
+    {NETSESSION_OFS_TIMELIMIT, &NetworkSessionInfo::timeLimit},
+    {NETSESSION_OFS_SPAWNAREA, &NetworkSessionInfo::spawnAreaId},
+    {NETSESSION_OFS_SPAWNTIMER, &NetworkSessionInfo::spawnTimer},
+    {NETSESSION_OFS_SPAWNCOST, &NetworkSessionInfo::spawnCost},
+    {NETSESSION_OFS_SPECMODE, &NetworkSessionInfo::specMode},
+    {NETSESSION_OFS_SERVERTIME, &NetworkSessionInfo::serverTime},
+    {NETSESSION_OFS_AUTOKICK, &NetworkSessionInfo::autoKick},
+    {NETSESSION_OFS_BOMBREPOSTIME, &NetworkSessionInfo::bombReposTime},
+    {NETSESSION_OFS_SPAWNSAFETIMER, &NetworkSessionInfo::spawnSafeTimer},
+};
+
 void NetworkSessionInfo_Write(const NetworkSessionInfo* in, uint8_t out[NETSESSION_INFO_BYTES]) {
     std::memset(out, 0, NETSESSION_INFO_BYTES);
     Session_PutText(out + NETSESSION_OFS_NAME, NETSESSION_NAME_SIZE, in->serverName);
     Session_PutText(out + NETSESSION_OFS_VERSION, NETSESSION_VERSION_SIZE, in->version);
-    Byte_WriteU32LE(out + NETSESSION_OFS_MAPID, uint32_t(in->mapId));
-    out[NETSESSION_OFS_PASSWORD] = in->passwordFlag;
-    out[NETSESSION_OFS_PLAYERS] = in->players;
-    out[NETSESSION_OFS_MAXPLAYERS] = in->maxPlayers;
-    out[NETSESSION_OFS_OBJECTIVE] = in->currentObjective;
+    for (const SessionByteField& field : session_byteFields) {
+        out[field.offset] = in->*field.member;
+    }
+    for (const SessionWordField& field : session_wordFields) {
+        Byte_WriteU32LE(out + field.offset, uint32_t(in->*field.member));
+    }
     out[NETSESSION_OFS_SCORES] = in->teamScore[0];
     out[NETSESSION_OFS_SCORES + 1] = in->teamScore[1];
-    out[NETSESSION_OFS_JOINING] = in->joining;
     for (int32_t i = 0; i < NETSESSION_OBJECTIVES; i++) {
         out[NETSESSION_OFS_RESULTS + i] = in->objectiveResult[i];
         Byte_WriteU32LE(out + NETSESSION_OFS_TIMES + 4 * i, uint32_t(in->objectiveTime[i]));
     }
-    out[NETSESSION_OFS_ROUND] = in->roundNumber;
-    out[NETSESSION_OFS_ROUNDLIMIT] = in->roundLimit;
-    out[NETSESSION_OFS_SCORELIMIT] = in->teamScoreLimit;
-    const struct {
-        int32_t offset;
-        int32_t value;
-    } words[] = {
-        {NETSESSION_OFS_MISSIONFIELD, in->missionField},   {NETSESSION_OFS_MISSIONSTART, in->missionStartTime},
-        {NETSESSION_OFS_OBJTIME, in->objectiveTimeSetting}, {NETSESSION_OFS_MISSIONEND, in->missionEndTime},
-        {NETSESSION_OFS_WARMUP, in->warmup},                {NETSESSION_OFS_MAPEND, in->mapEndTime},
-        {NETSESSION_OFS_TIMELIMIT, in->timeLimit},          {NETSESSION_OFS_SPAWNAREA, in->spawnAreaId},
-        {NETSESSION_OFS_SPAWNTIMER, in->spawnTimer},        {NETSESSION_OFS_SPAWNCOST, in->spawnCost},
-        {NETSESSION_OFS_SPECMODE, in->specMode},            {NETSESSION_OFS_SERVERTIME, in->serverTime},
-        {NETSESSION_OFS_AUTOKICK, in->autoKick},            {NETSESSION_OFS_BOMBREPOSTIME, in->bombReposTime},
-        {NETSESSION_OFS_SPAWNSAFETIMER, in->spawnSafeTimer},
-    };
-    for (const auto& word : words) {
-        Byte_WriteU32LE(out + word.offset, uint32_t(word.value));
-    }
-    out[NETSESSION_OFS_MEDIPACKSALE] = in->medipackSale;
-    out[NETSESSION_OFS_TEAMDAMAGE] = in->teamDamage;
-    out[NETSESSION_OFS_AUTOBALANCE] = in->autoBalance;
-    out[NETSESSION_OFS_FORCEFIRSTSPEC] = in->forceFirstSpec;
-    out[NETSESSION_OFS_SNIPERRIFLES] = in->allowSniperRifles;
 }
 
 bool NetworkSessionInfo_Read(const uint8_t* b, int32_t size, NetworkSessionInfo* info) {
@@ -280,42 +301,18 @@ bool NetworkSessionInfo_Read(const uint8_t* b, int32_t size, NetworkSessionInfo*
     NetworkSessionInfo r{};
     Session_GetText(b + NETSESSION_OFS_NAME, NETSESSION_NAME_SIZE, r.serverName);
     Session_GetText(b + NETSESSION_OFS_VERSION, NETSESSION_VERSION_SIZE, r.version);
-    auto word = [b](int32_t offset) { return int32_t(Byte_ReadU32LE(b + offset)); };
-    r.mapId = word(NETSESSION_OFS_MAPID);
-    r.passwordFlag = b[NETSESSION_OFS_PASSWORD];
-    r.players = b[NETSESSION_OFS_PLAYERS];
-    r.maxPlayers = b[NETSESSION_OFS_MAXPLAYERS];
-    r.currentObjective = b[NETSESSION_OFS_OBJECTIVE];
+    for (const SessionByteField& field : session_byteFields) {
+        r.*field.member = b[field.offset];
+    }
+    for (const SessionWordField& field : session_wordFields) {
+        r.*field.member = int32_t(Byte_ReadU32LE(b + field.offset));
+    }
     r.teamScore[0] = b[NETSESSION_OFS_SCORES];
     r.teamScore[1] = b[NETSESSION_OFS_SCORES + 1];
-    r.joining = b[NETSESSION_OFS_JOINING];
     for (int32_t i = 0; i < NETSESSION_OBJECTIVES; i++) {
         r.objectiveResult[i] = b[NETSESSION_OFS_RESULTS + i];
-        r.objectiveTime[i] = word(NETSESSION_OFS_TIMES + 4 * i);
+        r.objectiveTime[i] = int32_t(Byte_ReadU32LE(b + NETSESSION_OFS_TIMES + 4 * i));
     }
-    r.roundNumber = b[NETSESSION_OFS_ROUND];
-    r.roundLimit = b[NETSESSION_OFS_ROUNDLIMIT];
-    r.teamScoreLimit = b[NETSESSION_OFS_SCORELIMIT];
-    r.missionField = word(NETSESSION_OFS_MISSIONFIELD);
-    r.missionStartTime = word(NETSESSION_OFS_MISSIONSTART);
-    r.objectiveTimeSetting = word(NETSESSION_OFS_OBJTIME);
-    r.missionEndTime = word(NETSESSION_OFS_MISSIONEND);
-    r.warmup = word(NETSESSION_OFS_WARMUP);
-    r.mapEndTime = word(NETSESSION_OFS_MAPEND);
-    r.timeLimit = word(NETSESSION_OFS_TIMELIMIT);
-    r.spawnAreaId = word(NETSESSION_OFS_SPAWNAREA);
-    r.spawnTimer = word(NETSESSION_OFS_SPAWNTIMER);
-    r.spawnCost = word(NETSESSION_OFS_SPAWNCOST);
-    r.medipackSale = b[NETSESSION_OFS_MEDIPACKSALE];
-    r.teamDamage = b[NETSESSION_OFS_TEAMDAMAGE];
-    r.autoBalance = b[NETSESSION_OFS_AUTOBALANCE];
-    r.specMode = word(NETSESSION_OFS_SPECMODE);
-    r.serverTime = word(NETSESSION_OFS_SERVERTIME);
-    r.autoKick = word(NETSESSION_OFS_AUTOKICK);
-    r.bombReposTime = word(NETSESSION_OFS_BOMBREPOSTIME);
-    r.forceFirstSpec = b[NETSESSION_OFS_FORCEFIRSTSPEC];
-    r.spawnSafeTimer = word(NETSESSION_OFS_SPAWNSAFETIMER);
-    r.allowSniperRifles = b[NETSESSION_OFS_SNIPERRIFLES];
     *info = r;
     return true;
 }

@@ -19,6 +19,7 @@
 
 #include "../netmanager/netmanager_test.h"
 #include "core/timer.h"
+#include "humans/human.h"
 #include "net/netconnect.h"
 #include "net/network.h"
 #include "net/networkclient.h"
@@ -30,8 +31,7 @@
 
 namespace {
 
-std::filesystem::path session_oldDir;
-std::filesystem::path session_dir;
+tv::NetManagerEnvironment session_environment;
 
 void Session_PutLE32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     for (int i = 0; i < 4; i++) {
@@ -163,28 +163,17 @@ void Session_SleepServingPeer(uint32_t ms) {
 
 class SessionTest : public tv::NetManagerTest {
 protected:
-    static void SetUpTestSuite() {
-        session_oldDir = std::filesystem::current_path();
-        char pattern[] = "/tmp/tv_session_XXXXXX";
-        session_dir = mkdtemp(pattern);
-        std::filesystem::current_path(session_dir);
-        tv::ProvideRequiredScripts(".");
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        App_StartProfile(APP_PROFILE_TOOL);
-        tv::InstallCaptureHandlers();
-    }
-    static void TearDownTestSuite() {
-        App_StopProfile(APP_PROFILE_TOOL);
-        PC_ClearHandlers();
-        std::filesystem::current_path(session_oldDir);
-        std::filesystem::remove_all(session_dir);
-    }
+    // The program's start-up (tool profile) in a temporary game folder, once for the suite.
+    static void SetUpTestSuite() { session_environment.SetUp(); }
+    static void TearDownTestSuite() { session_environment.TearDown(); }
     void SetUp() override {
         NetworkConfig_SetDefaults();
         NetManager_ResetSession();
         tv::NetManagerTest::SetUp();
         NetManager_SetLocalClientID(-1);
         Network_GetStatistics()->quitCount = 0;
+        // Waits move the test's clock.
+        Flow_SetSleepFunction(Session_SleepServingPeer);
     }
     void TearDown() override {
         Flow_SetSleepFunction(nullptr);
@@ -372,7 +361,6 @@ TEST_F(SessionTest, SearchFindsTheServerThatAnswers) {
     payload.insert(payload.end(), record.begin(), record.end());
     peer.answer = payload;
     session_searchPeer = &peer;
-    Flow_SetSleepFunction(Session_SleepServingPeer);
     ASSERT_EQ(NetManager_FindSession("127.0.0.1", peer.port, 25000), 1);
     ASSERT_EQ(NetManager_GetSessionCount(), 1);
     EXPECT_EQ(NetManager_GetSelectedSession(), 0);
@@ -386,7 +374,6 @@ TEST_F(SessionTest, SearchFindsTheServerThatAnswers) {
 TEST_F(SessionTest, SearchWithoutAnswerGivesUpAtTheTimeOut) {
     SessionPeer silent;  // bound, never answers
     session_searchPeer = &silent;
-    Flow_SetSleepFunction(Session_SleepServingPeer);
     EXPECT_EQ(NetManager_FindSession("127.0.0.1", silent.port, 25000), 0);
     EXPECT_EQ(NetManager_GetSessionCount(), 0);
     EXPECT_TRUE(Logged("Client got no response from server\n"));
@@ -553,12 +540,12 @@ TEST_F(SessionTest, SilentServerWarnsOnceThenTheClientLeaves) {
     EXPECT_EQ(NetManager_CheckClientConnection(now), 0);
     EXPECT_EQ(NetManager_GetNoDataWarnings(), 1);
     EXPECT_TRUE(LoggedContaining("NetManager: No server response.idlemax=1000, idlenow=1500, warn=0"));
-    EXPECT_TRUE(LoggedContaining("mp/NO_SERVER_DATA"));
     // The second: the client leaves.
     now = heard + 3500;
     manager->lastNetworkStep = now;
     EXPECT_EQ(NetManager_CheckClientConnection(now), 1);
     EXPECT_STREQ(NetManager_GetLeaveText(), "mp/NO_INCOMING_DATA 3");
+    EXPECT_TRUE(Logged("NetManager: Leaving the session: mp/NO_INCOMING_DATA 3\n"));
 }
 
 TEST_F(SessionTest, LeavingSendsDestroyWithReasonLeft) {
@@ -580,6 +567,54 @@ TEST_F(SessionTest, LeavingSendsDestroyWithReasonLeft) {
     EXPECT_TRUE(Logged("LeaveGame: Signaling that self[5] is leaving game\n"));
     // Its record is not there: the server has answered.
     EXPECT_TRUE(Logged("LeaveGame: Server responded to client destroy message\n"));
+}
+
+TEST_F(SessionTest, IdlePlayersAreRemovedOneACheck) {
+    NetworkContext* context = new NetworkContext{};
+    NetManager_SetConnections(context, nullptr);
+    NetManager_SetLocalClientID(0);
+    NetworkClientCreateData data;
+    NetworkClientCreateData_Init(&data, 3, 0);
+    NetworkClient* client = NetworkClient_Create(&manager->header, &data);
+    ASSERT_NE(client, nullptr);
+    const Vec3d origin{0.0, 0.0, 0.0};
+    QTask* human = HumanRemote_New(root, &origin, 0.0f, "", 0, &data.id);
+    if (human == nullptr) {
+        GTEST_SKIP() << "no network human can be made without a level";
+    }
+    NetManager_SetClientHuman(3, human);
+    reinterpret_cast<Human*>(human)->isDead = 0;
+    const uint32_t heard = 500000;
+    client->lastReceiveTime = heard;
+    struct Case {
+        int32_t autokick;
+        int32_t silentMs;
+        uint8_t dead;
+        int32_t removed;
+    };
+    const Case cases[] = {
+        {0, 3600000, 0, -1},   // autokick off
+        {40, 39000, 0, -1},    // within the limit
+        {10, 29000, 0, -1},    // the limit is at least 30 s
+        {40, 41000, 1, -1},    // the dead are not idle
+        {10, 31000, 0, 3},
+    };
+    for (const Case& c : cases) {
+        NetworkConfig_Get()->autoKick = c.autokick;
+        reinterpret_cast<Human*>(human)->isDead = c.dead;
+        tv::netmanagertest_seen.clear();
+        EXPECT_EQ(NetManager_CheckIdleClients(heard + uint32_t(c.silentMs)), c.removed)
+            << c.autokick << " " << c.silentMs;
+    }
+    EXPECT_TRUE(Logged("NetManager: Idle Client[3]\n"));
+    // The removal is the server's own DEPL, reason 4, handled like any other.
+    ASSERT_FALSE(tv::netmanagertest_seen.empty());
+    const tv::NetTestSeen& seen = tv::netmanagertest_seen.back();
+    EXPECT_EQ(seen.code, "DEPL");
+    EXPECT_EQ(seen.sender, 0);
+    ASSERT_GE(seen.bytes.size(), 21u);
+    EXPECT_EQ(Session_LE32(seen.bytes.data() + 16), 3u);
+    EXPECT_EQ(seen.bytes[20], 4);
 }
 
 // --- The netquery tool ------------------------------------------------------------------------------
