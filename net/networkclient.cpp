@@ -33,6 +33,7 @@
 #include "script/debugconsole.h"
 #include "net/pending.h"
 #include "net/replication.h"
+#include "net/session.h"
 #include "objects/pending.h"
 #include "render/display.h"
 #include "sound/soundinst.h"
@@ -532,8 +533,33 @@ void NetworkClient_AttachHuman(NetworkClient* client) {
     NetworkClient_SetHumanRef(client, human);
 }
 
+/*
+NetManager_AttachClientHumans: a remote human that is still there (the
+level stayed) is removed first, so that a player never has two bodies in
+the world.
+*/
+void NetManager_AttachClientHumans() {
+    for (NetworkClient* c = NetManager_NextClient(nullptr); c != nullptr; c = NetManager_NextClient(c)) {
+        QTask* old = QTaskRef_GetTask(c->human);
+        if (old != nullptr && IsHumanRemote(old)) {
+            NetworkClient_SetHumanRef(c, nullptr);
+            Task_Delete(old);
+        }
+        NetworkClient_AttachHuman(c);
+        if (Human* human = ClientHuman(c)) human->isDead = c->isDead ? 1 : 0;
+    }
+}
+
+void NetManager_ListClients(void* list) {
+    if (list == nullptr) return;
+    for (NetworkClient* c = NetManager_NextClient(nullptr); c != nullptr; c = NetManager_NextClient(c)) {
+        QTaskList_AddUnique(static_cast<QTaskList*>(list), &c->header);
+    }
+}
+
 // The creation data's human state: dead flag, weapons with their ammo, the drawn weapon, the zoom.
 static void NetworkClient_ApplyCreateData(NetworkClient* client, const NetworkClientCreateData* data) {
+    client->isDead = data->dead != 0;
     Human* human = ClientHuman(client);
     if (human == nullptr) return;
     human->isDead = data->dead != 0;
@@ -634,6 +660,8 @@ static void NetworkClient_DeleteHandler(QTask* task, void* data) {
         if (!bare && human != nullptr) Task_Delete(human);
     }
     if (!bare) {
+        NetworkSessionInfo* session = NetManager_GetSessionInfo();
+        if (session != nullptr && session->players > 0) session->players--;
         if (Network_RemoveIDItem(c->id)) {
             NetManager_Log("Client_DeleteHandler: Removed from network queues,id=%d\n", c->id);
         } else {
@@ -1217,6 +1245,7 @@ static void Client_Spawn(QTask* task, void* data) {
     const int32_t spawnNumber = ReadI32(body, 12);
     c->spawnProtection = SessionSpawnSafeSteps();
     c->deathTime = -1;
+    c->isDead = 0;
     Human* human = ClientHuman(c);
     if (human == nullptr) return;
     Human_ResetDeadState(human);
@@ -1249,6 +1278,7 @@ static void Client_Kill(QTask* task, void* data) {
     NetKillMessage m{};
     if (body == nullptr || !NetKill_Read(body, length, &m) || m.victim != c->id) return;
     NetworkClient* killer = m.killer >= 0 ? NetManager_FindClient(m.killer) : nullptr;
+    c->isDead = 1;
     if (Human* human = ClientHuman(c)) {
         human->damage.damage = human->damage.maxDamage;
         Human_Die(human);
@@ -1437,6 +1467,14 @@ static void Client_Activate(QTask* task, void* data) {
     Human* at = Human_IsHuman(human) ? reinterpret_cast<Human*>(human) : nullptr;
     QTask* sound = nullptr;
     auto isA = [](QTask* t, uint16_t type) { return t != nullptr && type < QTASK_MAX_TYPES && TaskType_IsA(t->type, type); };
+    // A timed action completed (value 1) becomes pending with the player's id; its start plays its sound.
+    auto completeOrSound = [&](int32_t* request, const char* soundName) {
+        if (m.value == 1) {
+            *request = m.clientId + 1;
+        } else if (at != nullptr) {
+            sound = Human_PlaySoundAt(soundName, at, Human_GetPosition(at));
+        }
+    };
     switch (m.action) {
     case 1:
         if (isA(object, Switch_Type)) Switch_Press(object, m.clientId);
@@ -1457,22 +1495,18 @@ static void Client_Activate(QTask* task, void* data) {
         }
         break;
     case 4:
-        if (!isA(object, Terminal_Type)) break;
-        if (m.value == 1) {
-            reinterpret_cast<Terminal*>(object)->completionRequest = m.clientId + 1;
-        } else if (at != nullptr) {
-            sound = Human_PlaySoundAt(reinterpret_cast<Terminal*>(object)->activateSound, at, Human_GetPosition(at));
+        if (isA(object, Terminal_Type)) {
+            Terminal* terminal = reinterpret_cast<Terminal*>(object);
+            completeOrSound(&terminal->completionRequest, terminal->activateSound);
         }
         break;
     case 8:
         if (IsHumanRemote(human)) HumanRemote_SetLadderIndex(human, m.value);
         break;
     case 10:
-        if (!isA(object, GenericTBA_Type)) break;
-        if (m.value == 1) {
-            reinterpret_cast<GenericTBA*>(object)->completionRequest = m.clientId + 1;
-        } else if (at != nullptr) {
-            sound = Human_PlaySoundAt(reinterpret_cast<GenericTBA*>(object)->activateSound, at, Human_GetPosition(at));
+        if (isA(object, GenericTBA_Type)) {
+            GenericTBA* action = reinterpret_cast<GenericTBA*>(object);
+            completeOrSound(&action->completionRequest, action->activateSound);
         }
         break;
     case 11:

@@ -100,6 +100,7 @@ struct NetworkClient {
     // Money and life.
     int32_t account;
     int32_t deathTime;          // network time of the last death, -1 none
+    int32_t isDead;             // the player's life: from the creation data, SPWN and KILL
     int32_t spawnProtection;    // simulation steps left
     int32_t teamKill;           // the last kill was a team kill
     int32_t teamKills;
@@ -180,6 +181,11 @@ void NetManager_SetDeathTime(int32_t id);
 // Gives the client its human: the local HumanPlayer (made when the game has
 // none), a HumanRemote for other players.
 void NetworkClient_AttachHuman(NetworkClient* client);
+// Every player takes its human again (after a level load: the old humans
+// went with the old level); a player that has not spawned stays dead.
+void NetManager_AttachClientHumans();
+// Appends every player's task to a task list (a QTaskList; NULL: nothing).
+void NetManager_ListClients(void* list);
 QTask* NetworkClient_GetHuman(QTask* client);
 int NetworkClient_GetNetworkID(QTask* client);
 // Non-zero when the local player's client is another than this human's and follows it.

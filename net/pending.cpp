@@ -59,8 +59,6 @@ int32_t NetworkGameItem_MessageCode = -1;
 
 void NetManager_ClearGameRunning(QTask* manager) {}
 void NetManager_InitClockSync() {}
-void NetManager_AttachClientHumans() {}
-void NetManager_ListClients(void* list) {}
 void NetManager_RememberTeam(QTask* client) {}
 void NetManager_SetMultiplayerInputMode(int mode) {}
 void NetManager_CreateASETask() {}

@@ -65,8 +65,6 @@ void Network_FreeBannedList();
 // client, -1 without a session (0 until set: the stand-ins run as a server).
 void NetManager_ClearGameRunning(QTask* manager);
 void NetManager_InitClockSync();
-void NetManager_AttachClientHumans();
-void NetManager_ListClients(void* list);
 void NetManager_RememberTeam(QTask* client);
 void NetManager_SetMultiplayerInputMode(int mode);
 void NetManager_CreateASETask();
@@ -193,8 +191,6 @@ int32_t TeamManager_ChooseTeam(int32_t preference);
 // The local player's team and the clock's answer to a PONG.
 void NetManager_SetLocalTeam(int32_t team);
 void NetManager_ClockSyncOnPong(const uint8_t* body, int32_t length, NetworkClientStats* stats);
-// A change of the local team ends a zoom: the sight overlay goes.
-void NetManager_RemoveLocalOverlay();
 // The shop's change of a player's account (within 0 and the "moneycap" setting).
 void Netshop_AddMoney(NetworkClient* client, int32_t amount);
 
@@ -363,5 +359,3 @@ void NetMission_SetCurrentObjective(int32_t objective);
 // A shop item's kind (0 weapon), value (the weapon id) and amount: 0 when
 // the shop knows no such item (none until the shop exists).
 int Netshop_FindItem(int32_t itemId, int32_t* kind, int32_t* value, int32_t* amount);
-// The team manager's choice for a joining player (-1: no preference).
-int32_t TeamManager_ChooseTeam(int32_t preference);

@@ -747,6 +747,23 @@ void NetRepl_LogRefused(const char* what, int32_t sender, NetReplStatus status) 
     NetManager_Log("Dropped %s from [%d]: %s\n", what, sender, NetRepl_StatusText(status));
 }
 
+/*
+NetRepl_Take: the body of a received message through its reader; a refused
+one is logged. Each handler starts here.
+*/
+template <typename Message>
+bool NetRepl_Take(const NetGameMessageEvent* ev, const char* what,
+                  NetReplStatus (*read)(const uint8_t*, int32_t, Message*), Message* m) {
+    int32_t size = 0;
+    const uint8_t* body = NetRepl_Body(ev, &size);
+    const NetReplStatus status = read(body, size, m);
+    if (status != NETREPL_OK) {
+        NetRepl_LogRefused(what, ev->sender, status);
+        return false;
+    }
+    return true;
+}
+
 // The language text of a notice key with its argument; a missing text shows its key and the argument.
 void NetRepl_FormatNotice(const char* key, const char* argument, char* out, int size) {
     if (Language_FindText(key) != nullptr) {
@@ -807,15 +824,8 @@ the newcomer its settings.
 */
 void NetRepl_CreatePlayerHandler(QTask*, void* data) {
     const auto* ev = static_cast<const NetGameMessageEvent*>(data);
-    int32_t size = 0;
-    const uint8_t* body = NetRepl_Body(ev, &size);
     NetCreatePlayerMessage m;
-    const NetReplStatus status = NetCreatePlayer_Read(body, size, &m);
-    if (status != NETREPL_OK) {
-        NetRepl_LogRefused("CRPL", ev->sender, status);
-        return;
-    }
-    if (!NetRepl_NamesSender("CRPL", ev->sender, m.clientId)) {
+    if (!NetRepl_Take(ev, "CRPL", NetCreatePlayer_Read, &m) || !NetRepl_NamesSender("CRPL", ev->sender, m.clientId)) {
         return;
     }
     if (m.clientId < 0 || m.clientId > NETMANAGER_MAX_CLIENT_ID) {
@@ -895,15 +905,8 @@ the reason and deletes the player.
 */
 void NetRepl_DestroyPlayerHandler(QTask*, void* data) {
     const auto* ev = static_cast<const NetGameMessageEvent*>(data);
-    int32_t size = 0;
-    const uint8_t* body = NetRepl_Body(ev, &size);
     NetDestroyPlayerMessage m;
-    const NetReplStatus status = NetDestroyPlayer_Read(body, size, &m);
-    if (status != NETREPL_OK) {
-        NetRepl_LogRefused("DEPL", ev->sender, status);
-        return;
-    }
-    if (!NetRepl_NamesSender("DEPL", ev->sender, m.clientId)) {
+    if (!NetRepl_Take(ev, "DEPL", NetDestroyPlayer_Read, &m) || !NetRepl_NamesSender("DEPL", ev->sender, m.clientId)) {
         return;
     }
     if (NetRepl_IsServer()) {
@@ -943,12 +946,8 @@ void NetRepl_InitHandler(QTask*, void* data) {
     if (!NetRepl_FromServer("INIT", ev->sender) || NetRepl_IsServer()) {
         return;
     }
-    int32_t size = 0;
-    const uint8_t* body = NetRepl_Body(ev, &size);
     NetInitMessage m;
-    const NetReplStatus status = NetInit_Read(body, size, &m);
-    if (status != NETREPL_OK) {
-        NetRepl_LogRefused("INIT", ev->sender, status);
+    if (!NetRepl_Take(ev, "INIT", NetInit_Read, &m)) {
         return;
     }
     NetworkSessionInfo* session = NetManager_GetSessionInfo();
@@ -969,12 +968,8 @@ void NetRepl_TeamScoreHandler(QTask*, void* data) {
     if (!NetRepl_FromServer("TSCR", ev->sender) || NetRepl_IsServer()) {
         return;
     }
-    int32_t size = 0;
-    const uint8_t* body = NetRepl_Body(ev, &size);
     NetTeamScoreMessage m;
-    const NetReplStatus status = NetTeamScore_Read(body, size, &m);
-    if (status != NETREPL_OK) {
-        NetRepl_LogRefused("TSCR", ev->sender, status);
+    if (!NetRepl_Take(ev, "TSCR", NetTeamScore_Read, &m)) {
         return;
     }
     TeamManager_SetScore(0, m.score[0]);
@@ -1055,6 +1050,12 @@ void NetRepl_ReceivePose(NetPoseEntry* e, int32_t poseTime, const char* localLin
         if (logUnknown) {
             NetManager_Log("Received pos update from server on unknown player[%d]\n", e->clientId);
         }
+        return;
+    }
+    // A player whose network human is missing (its level is not loaded here)
+    // takes no pose: the pose receiver requires one.
+    QTask* human = NetworkClient_GetHuman(&client->header);
+    if (human == nullptr || !TaskType_IsA(human->type, HumanRemote_Type)) {
         return;
     }
     uint8_t entry[NETMSG_POSE_ENTRY_BYTES];

@@ -19,30 +19,16 @@
 #include "net/pending.h"
 #include "script/script_expr.h"
 #include "temp_dir.h"
+#include "tool_profile_folder.h"
 
 namespace {
 
-std::filesystem::path netcfg_oldDir;
-std::filesystem::path netcfg_dir;
+tv::ToolProfileFolder netcfg_engine;
 
 class NetConfigTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        netcfg_oldDir = std::filesystem::current_path();
-        char pattern[] = "/tmp/tv_netconfig_XXXXXX";
-        netcfg_dir = mkdtemp(pattern);
-        std::filesystem::current_path(netcfg_dir);
-        tv::ProvideRequiredScripts(".");
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        App_StartProfile(APP_PROFILE_TOOL);
-        tv::InstallCaptureHandlers();
-    }
-    static void TearDownTestSuite() {
-        App_StopProfile(APP_PROFILE_TOOL);
-        PC_ClearHandlers();
-        std::filesystem::current_path(netcfg_oldDir);
-        std::filesystem::remove_all(netcfg_dir);
-    }
+    static void SetUpTestSuite() { netcfg_engine.Start("tv_netconfig"); }
+    static void TearDownTestSuite() { netcfg_engine.Stop(); }
     void SetUp() override {
         NetworkConfig_SetDefaults();
         NetworkCommand_SetCaller(-1);

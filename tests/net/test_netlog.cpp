@@ -23,11 +23,11 @@
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "temp_dir.h"
+#include "tool_profile_folder.h"
 
 namespace {
 
-std::filesystem::path netlog_oldDir;
-std::filesystem::path netlog_dir;
+tv::ToolProfileFolder netlog_engine;
 std::string netlog_report;
 std::vector<NetLogPlayer> netlog_players;
 
@@ -67,22 +67,8 @@ std::vector<std::string> NetLogTest_Sent() {
 
 class NetLogTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        netlog_oldDir = std::filesystem::current_path();
-        char pattern[] = "/tmp/tv_netlog_XXXXXX";
-        netlog_dir = mkdtemp(pattern);
-        std::filesystem::current_path(netlog_dir);
-        tv::ProvideRequiredScripts(".");
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        App_StartProfile(APP_PROFILE_TOOL);
-        tv::InstallCaptureHandlers();
-    }
-    static void TearDownTestSuite() {
-        App_StopProfile(APP_PROFILE_TOOL);
-        PC_ClearHandlers();
-        std::filesystem::current_path(netlog_oldDir);
-        std::filesystem::remove_all(netlog_dir);
-    }
+    static void SetUpTestSuite() { netlog_engine.Start("tv_netlog"); }
+    static void TearDownTestSuite() { netlog_engine.Stop(); }
     void SetUp() override {
         netlog_report.clear();
         netlog_players.clear();

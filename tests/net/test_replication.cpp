@@ -10,17 +10,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
 #include "core/flowclock.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "engine_test.h"
-#include "game_folder.h"
+#include "tool_profile_folder.h"
 #include "net/netlog.h"
 #include "net/netmanager.h"
 #include "net/netmessage.h"
@@ -529,22 +527,8 @@ std::vector<uint8_t> Repl_Message(int32_t sender, const uint8_t* body, int32_t s
 // The engine through the program's start-up (tool profile) in a folder of its own, once for the suite.
 class ReplicationHandlerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        oldDir_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/tv_replication_XXXXXX";
-        dir_ = mkdtemp(pattern);
-        std::filesystem::current_path(dir_);
-        tv::ProvideRequiredScripts(".");
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        App_StartProfile(APP_PROFILE_TOOL);
-        tv::InstallCaptureHandlers();
-    }
-    static void TearDownTestSuite() {
-        App_StopProfile(APP_PROFILE_TOOL);
-        PC_ClearHandlers();
-        std::filesystem::current_path(oldDir_);
-        std::filesystem::remove_all(dir_);
-    }
+    static void SetUpTestSuite() { engine_.Start("tv_replication"); }
+    static void TearDownTestSuite() { engine_.Stop(); }
     void SetUp() override {
         repl_clock = 100000;
         repl_log.clear();
@@ -577,7 +561,7 @@ protected:
     }
     QTask* root = nullptr;
     NetManager* manager = nullptr;
-    static inline std::filesystem::path oldDir_, dir_;
+    static inline tv::ToolProfileFolder engine_;
 };
 
 }  // namespace
@@ -678,4 +662,127 @@ TEST_F(ReplicationHandlerTest, InitMakesTheSessionRecordTheServers) {
     NetworkSessionInfo_Write(NetManager_GetSessionInfo(), mine);
     EXPECT_EQ(std::memcmp(mine, init.session, NETSESSION_INFO_BYTES), 0);
     EXPECT_EQ(TeamManager_GetScore(1), 5);
+}
+
+namespace {
+
+NetCreatePlayerMessage Repl_Joining(int32_t id, const char* name, int32_t team) {
+    NetCreatePlayerMessage m{};
+    m.clientId = id;
+    m.team = team;
+    m.currentWeapon = -1;
+    for (int i = 0; i < NETREPL_WEAPON_SLOTS; i++) m.weapons[i] = -1;
+    m.viewFactor = 1.0f;
+    m.dead = 1;
+    m.newPlayer = 1;
+    m.bandwidth = 300;
+    std::snprintf(m.name, sizeof(m.name), "%s", name);
+    std::snprintf(m.model, sizeof(m.model), "velko1_1");
+    return m;
+}
+
+// The codes of the messages sent since the last clear, in order, and to whom.
+std::vector<std::string> Repl_SentCodes() {
+    std::vector<std::string> codes;
+    for (int i = 0; i < NetManager_GetSentCount(); i++) {
+        const uint8_t* bytes = nullptr;
+        NetManager_GetSent(i, &bytes);
+        codes.push_back(std::string{char(bytes[3]), char(bytes[2]), char(bytes[1]), char(bytes[0])});
+    }
+    return codes;
+}
+
+}  // namespace
+
+// A joining client's CRPL on the server: the player is created, the
+// newcomer hears of the players already there, gets the session and its
+// settings; a second CRPL for the same id changes nothing.
+TEST_F(ReplicationHandlerTest, ServerCreatesAJoiningPlayerAndBringsItUpToDate) {
+    NetworkClientCreateData bob;
+    NetworkClientCreateData_Init(&bob, 2, 0);
+    std::strcpy(bob.name, "bob");
+    bob.team = 1;
+    ASSERT_NE(NetworkClient_Create(&manager->header, &bob), nullptr);
+    NetManager_ClearSent();
+
+    const NetCreatePlayerMessage alice = Repl_Joining(1, "alice", 0);
+    uint8_t out[224];
+    NetCreatePlayer_Write(&alice, out);
+    EXPECT_EQ(Receive(1, out, 224, 1), 1);
+    ASSERT_NE(NetManager_FindClient(1), nullptr);
+    EXPECT_TRUE(LoggedContaining("Client[1][alice] created locally"));
+    // To bob: alice's CRPL; to alice: bob's CRPL (not new), the session, her settings.
+    EXPECT_EQ(Repl_SentCodes(), (std::vector<std::string>{"CRPL", "CRPL", "INIT", "SETT"}));
+    const uint8_t* describe = nullptr;
+    ASSERT_EQ(NetManager_GetSent(1, &describe), 224);
+    EXPECT_EQ(Repl_LE32(describe + 8), 2u);
+    EXPECT_EQ(describe[137], 0);  // an existing player
+    EXPECT_STREQ(reinterpret_cast<const char*>(describe + 144), "bob");
+    const uint8_t* settings = nullptr;
+    ASSERT_EQ(NetManager_GetSent(3, &settings), 88);
+    EXPECT_EQ(Repl_LE32(settings + 8), 1u);
+    EXPECT_EQ(Repl_LE32(settings + 16), 0u);  // body 0
+    EXPECT_EQ(Repl_LE32(settings + 20), 1u);  // skin 1
+    EXPECT_STREQ(reinterpret_cast<const char*>(settings + 24), "alice");
+
+    NetManager_ClearSent();
+    EXPECT_EQ(Receive(1, out, 224, 1), 1);
+    EXPECT_TRUE(LoggedContaining("Createplayer: Client already exists[1]"));
+    EXPECT_EQ(NetManager_GetSentCount(), 0);
+}
+
+// A leaving player's DEPL on the server goes to every client (the leaver
+// included), the reason's text names the player, and the player goes.
+TEST_F(ReplicationHandlerTest, ServerPassesADepartureOnAndRemovesThePlayer) {
+    for (int32_t id : {1, 2}) {
+        NetworkClientCreateData data;
+        NetworkClientCreateData_Init(&data, id, 0);
+        std::strcpy(data.name, id == 1 ? "alice" : "bob");
+        ASSERT_NE(NetworkClient_Create(&manager->header, &data), nullptr);
+    }
+    NetManager_ClearSent();
+    NetDestroyPlayerMessage depl{0, 1, NETREPL_REASON_LEFT};
+    uint8_t d[16];
+    NetDestroyPlayer_Write(&depl, d);
+    EXPECT_EQ(Receive(1, d, 16, 1), 1);
+    EXPECT_EQ(Repl_SentCodes(), (std::vector<std::string>{"DEPL", "DEPL"}));
+    EXPECT_TRUE(LoggedContaining("[1][alice]"));
+    EXPECT_TRUE(LoggedContaining("mp/left"));
+    EXPECT_EQ(NetManager_FindClient(1), nullptr);
+    EXPECT_NE(NetManager_FindClient(2), nullptr);
+}
+
+// STAT on a client: another player's block is taken; the local player's
+// own block gives its loss once more than 200 messages were counted.
+TEST_F(ReplicationHandlerTest, StatisticsReachThePlayers) {
+    NetManager_SetLocalClientID(1);
+    for (int32_t id : {1, 2}) {
+        NetworkClientCreateData data;
+        NetworkClientCreateData_Init(&data, id, id == 1);
+        ASSERT_NE(NetworkClient_Create(&manager->header, &data), nullptr);
+    }
+    NetworkClientStats blocks[2]{};
+    blocks[0].id = 1;
+    blocks[0].lost = 30;
+    blocks[0].outOfOrder = 10;
+    blocks[0].otherCount = 10;
+    blocks[0].messagesReceived = 150;  // 50 bad of 200 counted
+    blocks[1].id = 2;
+    blocks[1].rttLatest = 120;
+    blocks[1].bandwidth = 400;
+    blocks[1].frags = 7;
+    uint8_t st[12 + 144];
+    ASSERT_EQ(NetStats_Write(1, blocks, 2, st, int32_t(sizeof(st))), 156);
+    EXPECT_EQ(Receive(0, st, 156, 0), 1);
+    const NetworkClient* other = NetManager_FindClient(2);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->stats.rttLatest, 120);
+    EXPECT_EQ(other->stats.bandwidth, 400);
+    EXPECT_EQ(other->stats.frags, 7);
+    // 200 counted is not above 200: the local loss stays.
+    EXPECT_EQ(NetManager_FindClient(1)->stats.lossPercent, 0.0f);
+    blocks[0].messagesReceived = 151;
+    NetStats_Write(2, blocks, 2, st, int32_t(sizeof(st)));
+    EXPECT_EQ(Receive(0, st, 156, 0), 1);
+    EXPECT_NEAR(NetManager_FindClient(1)->stats.lossPercent, 100.0f * 50.0f / 201.0f, 1e-3f);
 }
