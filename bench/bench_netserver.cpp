@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine_start.h"
+#include "net_bench.h"
 #include "net/netconnect.h"
 #include "net/network.h"
 #include "net/pending.h"
@@ -28,16 +29,6 @@ int NetServerBench_Handler(void*, int event, NetworkPacketInfo*) {
     return event == NETWORKMESSAGE_SERVER_SERVERINFOREQUEST ? 1 : 0;
 }
 
-int NetServerBench_Open() {
-    const int socket = Plat_UdpOpen();
-    const uint8_t loopback[4] = {127, 0, 0, 1};
-    PlatUdpAddress address{};
-    Plat_UdpMakeAddress(&address, loopback, 0);
-    Plat_UdpBind(socket, &address);
-    Plat_UdpSetNonBlocking(socket);
-    return socket;
-}
-
 void NetServerBench_Drain(int socket) {
     uint8_t buffer[2048];
     PlatUdpAddress from{};
@@ -46,27 +37,13 @@ void NetServerBench_Drain(int socket) {
     }
 }
 
-// A frame as the wire tables lay it out.
+// A frame of the type with a payload of the size (bytes i x 13).
 std::vector<uint8_t> NetServerBench_Frame(int type, uint32_t number, uint32_t index, int payloadSize) {
-    std::vector<uint8_t> frame(size_t(payloadSize) + 24, 0);
-    const uint8_t start[4] = {0xDE, 0xAD, 0xBE, 0xEF}, end[4] = {0xBA, 0xDE, 0xAB, 0xEE};
-    std::memcpy(frame.data(), start, 4);
-    for (int i = 0; i < 4; i++) {
-        frame[size_t(4 + i)] = uint8_t(number >> (8 * i));
-        frame[size_t(8 + i)] = uint8_t(index >> (8 * i));
-    }
-    uint32_t sum = 0;
+    std::vector<uint8_t> payload(static_cast<size_t>(payloadSize));
     for (int i = 0; i < payloadSize; i++) {
-        frame[size_t(20 + i)] = uint8_t(i * 13);
-        sum += frame[size_t(20 + i)];
+        payload[size_t(i)] = uint8_t(i * 13);
     }
-    frame[12] = uint8_t(sum >> 8);
-    frame[13] = uint8_t(sum);
-    frame[14] = uint8_t(payloadSize >> 8);
-    frame[15] = uint8_t(payloadSize);
-    frame[16] = uint8_t(type);
-    std::memcpy(frame.data() + 20 + payloadSize, end, 4);
-    return frame;
+    return tv::NetBench_Frame(type, number, index, payload);
 }
 
 // Every peer sends its packet of the step; the guaranteed ones are numbered per peer.
@@ -97,7 +74,7 @@ void BM_NetServerStep(benchmark::State& state) {
     const PlatUdpAddress to = *Network_GetLocalAddress();
     std::vector<NetServerBenchPeer> peers(NETSERVER_BENCH_PEERS);
     for (NetServerBenchPeer& peer : peers) {
-        peer.socket = NetServerBench_Open();
+        peer.socket = tv::NetBench_OpenLoopback();
         const std::vector<uint8_t> connect = NetServerBench_Frame(0, 0, 0, 20);
         Plat_UdpSendTo(peer.socket, connect.data(), int(connect.size()), &to);
         Network_RunServer(server);
@@ -130,12 +107,12 @@ BENCHMARK(BM_NetServerStep)->Unit(benchmark::kMicrosecond);
 
 // The reference: the same datagrams drained by readiness test and recvfrom alone.
 void BM_NetServerStepReferenceRecvfrom(benchmark::State& state) {
-    const int socket = NetServerBench_Open();
+    const int socket = tv::NetBench_OpenLoopback();
     PlatUdpAddress to{};
     Plat_UdpGetLocalAddress(socket, &to);
     std::vector<NetServerBenchPeer> peers(NETSERVER_BENCH_PEERS);
     for (NetServerBenchPeer& peer : peers) {
-        peer.socket = NetServerBench_Open();
+        peer.socket = tv::NetBench_OpenLoopback();
     }
     int64_t step = 0;
     int64_t datagrams = 0;

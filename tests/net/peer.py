@@ -18,7 +18,25 @@ Game-message half:
   GuaranteedSender                            numbers, resends and acknowledgement bookkeeping
   echo_exchange(...)                          guaranteed messages through a server that sends them back
 
+Session half:
+  server_info_request()                 an empty server-info request packet
+  parse_server_info(payload)            the fields of a server-info reply (a u16 size, then the session record)
+  query(peer, server, ...)              requests the server info until a reply comes
+  crpl_message(...), parse_crpl(body)   the create-player message (224 bytes with the code)
+  parse_depl(body), parse_init(body)    the destroy-player and game-settings messages
+  join(...)                             connects, announces a player with CRPL and waits for INIT
+
 Command line:
+  peer.py info --port P [--timeout SECONDS]
+      asks a server on 127.0.0.1:P for its server info; prints "datagram D", "payload N", "size S", then one
+      "FIELD VALUE" line per field of the session record (names as session_lines gives them),
+      or "no answer" and exits 1
+  peer.py connect --port P [--map M] [--password TEXT] [--count N]
+      sends N connect requests from one socket, one after the other; prints "response CODE ID" for each
+  peer.py join --port P --name NAME [--map M] [--password TEXT] [--team T] [--timeout SECONDS] [--again]
+      connects, sends CRPL for NAME and waits for INIT; prints "response CODE ID", then "init" and the
+      session record's lines from INIT, then "codes" with the codes of the guaranteed messages received;
+      with --again one more connect request from the same socket follows ("again CODE ID")
   peer.py echo --port P [--count N] [--loss PERCENT] [--seed S] [--resend MS] [--timeout SECONDS]
       connects to a server on 127.0.0.1:P, sends N guaranteed CHAT messages and waits until each came back
       once and in order, dropping PERCENT of the datagrams it sends and of those it receives; prints
@@ -275,6 +293,46 @@ class LossyPeer(Peer):
             timeout = 0
 
 
+class InOrderReceiver:
+    """Guaranteed packets from one sender: their payloads handed on once each, in number order from 1."""
+
+    def __init__(self):
+        self.expected = 1  # the next number to hand on
+        self.held = {}     # early numbers -> payload
+
+    def take(self, number, payload):
+        """The payloads that are in order now that this packet came (a repeat gives none)."""
+        if number >= self.expected:
+            self.held[number] = payload
+        ready = []
+        while self.expected in self.held:
+            ready.append(self.held.pop(self.expected))
+            self.expected += 1
+        return ready
+
+
+def exchange_step(peer, server, sender, receiver, my_id, wait):
+    """Sends what the sender has due, then handles at most one datagram from
+    the server within `wait` seconds: an acknowledgement settles a sent
+    packet, a guaranteed packet to my_id is acknowledged and goes to the
+    receiver. The payloads now in order, or None for a guaranteed packet to
+    another id."""
+    for data in sender.due(time.monotonic()):
+        peer.send(data, server)
+    got = peer.receive(wait)
+    packet = parse(got[0]) if got is not None and got[1] == server else None
+    if packet is None:
+        return []
+    if packet["type"] == ACK:
+        sender.acknowledge(packet["number"], packet["index"])
+    elif packet["type"] == GUARANTEED:
+        if packet["index"] != my_id:
+            return None
+        peer.send(ack_frame(packet["number"], packet["index"]), server)
+        return receiver.take(packet["number"], packet["payload"])
+    return []
+
+
 def connect(peer, server, map_id=7, password="", timeout=30.0, retry=0.2):
     """Sends connect requests until a response comes (they are not resent by
     the transport); (code, clock, id) or None at the deadline."""
@@ -302,37 +360,20 @@ def echo_exchange(port, count, loss, seed, resend, timeout, out=sys.stdout):
         sender = GuaranteedSender(0, resend)
         for i in range(count):
             sender.queue(chat_message(my_id, 0, "message %d" % i))
-        expected = 1       # the next guaranteed number from the server
-        held = {}          # early numbers -> payload
+        receiver = InOrderReceiver()
         echoed = []
         deadline = time.monotonic() + timeout
         while len(echoed) < count:
-            now = time.monotonic()
-            if now > deadline:
+            if time.monotonic() > deadline:
                 print("timed out with %d of %d echoed" % (len(echoed), count), file=sys.stderr)
                 return 1
-            for data in sender.due(now):
-                peer.send(data, server)
-            got = peer.receive(resend / 2)
-            if got is None or got[1] != server:
-                continue
-            packet = parse(got[0])
-            if packet is None:
-                continue
-            if packet["type"] == ACK:
-                sender.acknowledge(packet["number"], packet["index"])
-            elif packet["type"] == GUARANTEED:
-                if packet["index"] != my_id:
-                    print("guaranteed packet for id %d" % packet["index"], file=sys.stderr)
-                    return 1
-                number = packet["number"]
-                peer.send(ack_frame(number, packet["index"]), server)
-                if number >= expected:
-                    held[number] = packet["payload"]
-                while expected in held:
-                    message = parse_game_message(held.pop(expected))
-                    echoed.append(chat_text(message) if message and message["code"] == "CHAT" else None)
-                    expected += 1
+            payloads = exchange_step(peer, server, sender, receiver, my_id, resend / 2)
+            if payloads is None:
+                print("guaranteed packet for another id", file=sys.stderr)
+                return 1
+            for payload in payloads:
+                message = parse_game_message(payload)
+                echoed.append(chat_text(message) if message and message["code"] == "CHAT" else None)
         wanted = ["message %d" % i for i in range(count)]
         if echoed != wanted:
             first = next(i for i in range(count) if echoed[i] != wanted[i])
@@ -341,19 +382,232 @@ def echo_exchange(port, count, loss, seed, resend, timeout, out=sys.stdout):
         # Let the last acknowledgements reach the server, so that it does not resend forever.
         end = time.monotonic() + 4 * resend
         while sender.waiting and time.monotonic() < end:
-            for data in sender.due(time.monotonic()):
-                peer.send(data, server)
-            got = peer.receive(resend / 2)
-            if got is not None:
-                packet = parse(got[0])
-                if packet is not None and packet["type"] == ACK:
-                    sender.acknowledge(packet["number"], packet["index"])
-                elif packet is not None and packet["type"] == GUARANTEED:
-                    peer.send(ack_frame(packet["number"], packet["index"]), server)
+            exchange_step(peer, server, sender, receiver, my_id, resend / 2)
         print("echoed %d" % len(echoed), file=out)
         print("sent %d" % sender.sent, file=out)
         print("resent %d" % sender.resent, file=out)
         print("dropped %d" % peer.dropped, file=out)
+        return 0
+    finally:
+        peer.close()
+
+
+# --- Sessions and joining ------------------------------------------------------------
+# The session record a server announces (204 bytes, little-endian): the name
+# of each field, its offset and its form ("text N": N bytes ending in NUL
+# within them; "u8"/"i32": one number; "8 x u8"/"8 x i32": eight of them).
+SESSION_INFO_SIZE = 204
+SESSION_FIELDS = [
+    ("name", 0, "text", 64), ("version", 64, "text", 10), ("map", 76, "i32", 1), ("password", 80, "u8", 1),
+    ("players", 81, "u8", 1), ("maxplayers", 82, "u8", 1), ("objective", 83, "u8", 1),
+    ("score1", 84, "u8", 1), ("score2", 85, "u8", 1), ("joining", 86, "u8", 1),
+    ("results", 87, "u8", 8), ("times", 96, "i32", 8), ("round", 128, "u8", 1), ("roundlimit", 129, "u8", 1),
+    ("scorelimit", 130, "u8", 1), ("missionfield", 132, "i32", 1), ("missionstart", 136, "i32", 1),
+    ("objtime", 140, "i32", 1), ("missionend", 144, "i32", 1), ("warmup", 148, "i32", 1),
+    ("mapend", 152, "i32", 1), ("timelimit", 156, "i32", 1), ("spawnarea", 160, "i32", 1),
+    ("spawntimer", 164, "i32", 1), ("spawncost", 168, "i32", 1), ("medipacksale", 172, "u8", 1),
+    ("teamdamage", 173, "u8", 1), ("autobalance", 174, "u8", 1), ("specmode", 176, "i32", 1),
+    ("servertime", 180, "i32", 1), ("autokick", 184, "i32", 1), ("bombrepostime", 188, "i32", 1),
+    ("forcefirstspec", 192, "u8", 1), ("spawnsafetimer", 196, "i32", 1), ("allowsniperrifles", 200, "u8", 1),
+]
+
+
+def _text(raw):
+    """A fixed-width text up to its first NUL, or None when it has none within its width."""
+    end = raw.find(b"\0")
+    return None if end < 0 else raw[:end].decode("latin-1")
+
+
+def parse_session_info(record):
+    """The fields of a 204-byte session record as a dict (texts as str, numbers as int, lists for the eight)."""
+    if len(record) != SESSION_INFO_SIZE:
+        return None
+    fields = {}
+    for name, offset, form, count in SESSION_FIELDS:
+        if form == "text":
+            fields[name] = _text(record[offset:offset + count])
+        else:
+            fmt = "<%d%s" % (count, "B" if form == "u8" else "i")
+            values = list(struct.unpack_from(fmt, record, offset))
+            fields[name] = values if count > 1 else values[0]
+    return fields
+
+
+def session_lines(fields, skip=()):
+    """One "NAME VALUE" line per field; the eight-entry fields as eight space-separated numbers."""
+    lines = []
+    for name, _, form, count in SESSION_FIELDS:
+        if name in skip:
+            continue
+        value = fields[name]
+        if isinstance(value, list):
+            value = " ".join(str(v) for v in value)
+        lines.append("%s %s" % (name, value))
+    return lines
+
+
+def server_info_request():
+    """A server-info request: an empty payload."""
+    return frame(SERVERINFOREQUEST)
+
+
+def parse_server_info(payload):
+    """(size field, record bytes, fields) of a server-info reply payload, or None when it is shorter than its size."""
+    if len(payload) < 2:
+        return None
+    (size,) = struct.unpack_from("<H", payload, 0)
+    record = payload[2:2 + size]
+    if len(record) != size:
+        return None
+    return size, record, parse_session_info(record)
+
+
+def query(peer, server, timeout=30.0, retry=0.5):
+    """Sends server-info requests until a reply comes from the server; the reply packet, or None at the deadline."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        peer.send(server_info_request(), server)
+        packet = peer.receive_packet(retry, SERVERINFO)
+        if packet is not None and packet["source"] == server:
+            return packet
+    return None
+
+
+# CRPL, create player: with the code, 224 bytes: 4 time, 8 client id, 12 team,
+# 16 eight zero bytes, 24 current weapon (-1 none), 28 thirteen weapon ids
+# (-1 empty), 80 thirteen ammo counts, 132 view factor (f32), 136 dead flag,
+# 137 new-player flag, 138 two zero bytes, 140 bandwidth, 144 name (64), 208
+# model name (16).
+CRPL_SLOTS = 13
+
+
+def _fixed(text, width):
+    raw = text.encode("latin-1")[:width - 1]
+    return raw + bytes(width - len(raw))
+
+
+def crpl_message(sender, client_id, name, model, team=-1, bandwidth=0, time_ms=0, dead=1, new_player=1):
+    """A new player's CRPL: no weapons, tan(pi/4) as view factor."""
+    body = struct.pack("<Iii", time_ms & 0xFFFFFFFF, client_id, team) + bytes(8) + struct.pack("<i", -1)
+    body += struct.pack("<%di" % CRPL_SLOTS, *([-1] * CRPL_SLOTS)) + struct.pack("<%di" % CRPL_SLOTS, *([0] * CRPL_SLOTS))
+    body += struct.pack("<f", 1.0) + bytes([dead, new_player, 0, 0]) + struct.pack("<i", bandwidth)
+    body += _fixed(name, 64) + _fixed(model, 16)
+    message = game_message(sender, "CRPL", body)
+    assert len(message) - MESSAGE_PREFIX == CODE_LENGTHS["CRPL"]
+    return message
+
+
+def parse_crpl(body):
+    """The fields of a CRPL body (after the code), or None when it is not 220 bytes."""
+    if len(body) != CODE_LENGTHS["CRPL"] - 4:
+        return None
+    time_ms, client_id, team = struct.unpack_from("<Iii", body, 0)
+    (current,) = struct.unpack_from("<i", body, 20)
+    weapons = list(struct.unpack_from("<%di" % CRPL_SLOTS, body, 24))
+    ammo = list(struct.unpack_from("<%di" % CRPL_SLOTS, body, 76))
+    (view,) = struct.unpack_from("<f", body, 128)
+    (bandwidth,) = struct.unpack_from("<i", body, 136)
+    return {"time": time_ms, "id": client_id, "team": team, "current": current, "weapons": weapons, "ammo": ammo,
+            "view": view, "dead": body[132], "new": body[133], "bandwidth": bandwidth,
+            "name": _text(body[140:204]), "model": _text(body[204:220])}
+
+
+def parse_depl(body):
+    """DEPL (16 bytes with the code): time, client id, reason byte; None when the length differs."""
+    if len(body) != CODE_LENGTHS["DEPL"] - 4:
+        return None
+    time_ms, client_id = struct.unpack_from("<Ii", body, 0)
+    return {"time": time_ms, "id": client_id, "reason": body[8]}
+
+
+def parse_init(body):
+    """INIT (216 bytes with the code): time, a word not read, the session record; its fields or None."""
+    if len(body) != CODE_LENGTHS["INIT"] - 4:
+        return None
+    return parse_session_info(body[8:])
+
+
+def join(port, name, map_id, password, team=-1, timeout=30.0, again=False, out=sys.stdout):
+    """Connects, announces the player with CRPL and acknowledges the server's
+    guaranteed messages until INIT has come; with `again`, then sends one
+    more connect request from the same socket. 0 on success."""
+    server = ("127.0.0.1", port)
+    peer = Peer()
+    try:
+        response = connect(peer, server, map_id, password, timeout)
+        if response is None:
+            print("no response", file=out)
+            return 1
+        print("response %d %d" % (response[0], response[2]), file=out)
+        if response[0] != 0:
+            return 1
+        my_id = response[2]
+        sender = GuaranteedSender(0, 0.2)
+        sender.queue(crpl_message(my_id, my_id, name, "", team))
+        receiver = InOrderReceiver()
+        codes = []
+        init = None
+        deadline = time.monotonic() + timeout
+        while init is None or sender.waiting:
+            if time.monotonic() > deadline:
+                print("timed out; codes %s" % " ".join(codes), file=out)
+                return 1
+            for payload in exchange_step(peer, server, sender, receiver, my_id, 0.1) or []:
+                message = parse_game_message(payload)
+                if message is None:
+                    continue
+                codes.append(message["code"])
+                if message["code"] == "INIT":
+                    init = parse_init(message["body"])
+                    if init is None:
+                        print("INIT of %d bytes" % (len(message["body"]) + 4), file=out)
+                        return 1
+        print("init", file=out)
+        for line in session_lines(init):
+            print(line, file=out)
+        print("codes %s" % " ".join(codes), file=out)
+        if again:
+            response = connect(peer, server, map_id, password, timeout)
+            if response is None:
+                print("again none", file=out)
+                return 1
+            print("again %d %d" % (response[0], response[2]), file=out)
+        return 0
+    finally:
+        peer.close()
+
+
+def info(port, timeout, out=sys.stdout):
+    peer = Peer()
+    try:
+        packet = query(peer, ("127.0.0.1", port), timeout)
+        if packet is None:
+            print("no answer", file=out)
+            return 1
+        reply = parse_server_info(packet["payload"])
+        print("datagram %d" % packet["size"], file=out)
+        print("payload %d" % len(packet["payload"]), file=out)
+        if reply is None:
+            return 1
+        print("size %d" % reply[0], file=out)
+        if reply[2] is None:
+            return 1
+        for line in session_lines(reply[2]):
+            print(line, file=out)
+        return 0
+    finally:
+        peer.close()
+
+
+def connect_repeatedly(port, map_id, password, count, out=sys.stdout):
+    peer = Peer()
+    try:
+        for _ in range(count):
+            response = connect(peer, ("127.0.0.1", port), map_id, password, 30.0)
+            if response is None:
+                print("no response", file=out)
+                return 1
+            print("response %d %d" % (response[0], response[2]), file=out)
         return 0
     finally:
         peer.close()
@@ -422,7 +676,29 @@ def main():
     e.add_argument("--seed", type=int, default=1)
     e.add_argument("--resend", type=int, default=20, help="ms between resends of an unacknowledged packet")
     e.add_argument("--timeout", type=float, default=120.0)
+    i = sub.add_parser("info")
+    i.add_argument("--port", type=int, required=True)
+    i.add_argument("--timeout", type=float, default=30.0)
+    n = sub.add_parser("connect")
+    n.add_argument("--port", type=int, required=True)
+    n.add_argument("--map", type=int, default=30)
+    n.add_argument("--password", default="")
+    n.add_argument("--count", type=int, default=1)
+    j = sub.add_parser("join")
+    j.add_argument("--port", type=int, required=True)
+    j.add_argument("--name", required=True)
+    j.add_argument("--map", type=int, default=30)
+    j.add_argument("--password", default="")
+    j.add_argument("--team", type=int, default=-1)
+    j.add_argument("--timeout", type=float, default=30.0)
+    j.add_argument("--again", action="store_true")
     args = parser.parse_args()
+    if args.command == "info":
+        return info(args.port, args.timeout)
+    if args.command == "connect":
+        return connect_repeatedly(args.port, args.map, args.password, args.count)
+    if args.command == "join":
+        return join(args.port, args.name, args.map, args.password, args.team, args.timeout, args.again)
     if args.command == "echo":
         return echo_exchange(args.port, args.count, args.loss, args.seed, args.resend / 1000.0, args.timeout)
     if args.command == "frame":
