@@ -94,6 +94,12 @@ ScriptValue* ConveyorBelt_SetSpeedNative(ScriptValue* result, uintptr_t, ScriptC
     return Script_SetIntValue(result, 0);
 }
 
+// Saved states hold every belt wherever it stands in the level: a speed a
+// script set would otherwise be lost with a save of a static belt.
+void ConveyorBelt_OnSerialize(QTask* task, void* data) {
+    TaskType_CallBaseHandler(EditRigidObj_Type, Serialize_GetSerializeEvent(), task, data);
+}
+
 void ConveyorBelt_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = conveyorbelt_params; }
 void ConveyorBelt_GetSavedList(QTask*, void* data) { *static_cast<ParamList**>(data) = conveyorbelt_saved; }
 
@@ -123,6 +129,7 @@ void ConveyorBelt_Register() {
     TaskType_SetHandler(t, Param_GetUpdateInternalDataEvent(), ConveyorBelt_OnUpdate);
     TaskType_SetHandler(t, Param_GetParameterListEvent(), ConveyorBelt_GetParameterList);
     TaskType_SetHandler(t, Serialize_GetSerializeParameterListEvent(), ConveyorBelt_GetSavedList);
+    TaskType_SetHandler(t, Serialize_GetSerializeEvent(), ConveyorBelt_OnSerialize);
     if (PushObject_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(t, PushObject_Event, ConveyorBelt_OnPushObject);
     TaskType_SetAllowSaveAll(t);
     ConveyorBelt_BuildLists();

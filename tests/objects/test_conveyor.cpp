@@ -8,6 +8,8 @@
 
 #include "../humans/human_test_support.h"
 #include "core/levelid.h"
+#include "core/serialize.h"
+#include "script/serialize_load.h"
 #include "humans/humanmove.h"
 #include "objects/conveyorbelt.h"
 #include "objects/pending.h"
@@ -129,6 +131,17 @@ TEST_F(ConveyorBeltTest, SetSpeedHoldsTheSpeedsToTheRangeAndTouchesNoOtherType) 
     ConveyorBelt_SetSpeed(TaskOf(belt), -25.0f, 25.0f);
     EXPECT_EQ(belt->xSpeed, -20.0f);
     EXPECT_EQ(belt->ySpeed, 20.0f);
+}
+
+TEST_F(ConveyorBeltTest, ASavedStateGivesBackTheSpeedsAScriptSet) {
+    ConveyorBelt* belt = Belt(1.0f, 0.0f, 0.0f, 43);
+    ConveyorBelt_SetSpeed(TaskOf(belt), -3.5f, 2.25f);
+    ASSERT_EQ(Serialize_Serialize("conveyorbelt_state.qsc", level_), 1);
+    Task_SendEvent(TaskOf(belt), Param_GetUpdateInternalDataEvent(), nullptr);
+    ConveyorBelt_SetSpeed(TaskOf(belt), 0.0f, 0.0f);
+    Serialize_DeSerialize("conveyorbelt_state.qsc", level_);
+    EXPECT_EQ(belt->xSpeed, -3.5f);
+    EXPECT_EQ(belt->ySpeed, 2.25f);
 }
 
 }  // namespace
