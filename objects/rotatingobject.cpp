@@ -201,6 +201,12 @@ void RotatingObject_OnSoundParameters(QTask* task, void* data) {
 void RotatingObject_OnUpdateAttachment(QTask* task, void*) {
     RotatingObject* r = reinterpret_cast<RotatingObject*>(task);
     ModelObj& m = RotatingObject_Model(r);
+    // Without a parent to follow the live pose is the spun one: it is no new
+    // placed pose, which the spin would turn again.
+    if (m.attach.position == nullptr || m.attach.orientation == nullptr) {
+        RotatingObject_UpdateAttachments(r);
+        return;
+    }
     ModelObj_UpdateFromParent(&m);
     // The followed pose is the new placed one; the spin turns it again.
     r->placedOrientation = m.orientation;

@@ -14,6 +14,7 @@
 #include "sound/sounddef.h"
 #include "weapons/gunshot.h"
 #include "world/objmessages.h"
+#include "world/tagitem.h"
 
 namespace {
 
@@ -153,6 +154,17 @@ TEST_F(RotatingObjectTest, TheSpinTurnsThePlacedOrientationInItsOwnFrame) {
     Step(r, 150);
     EXPECT_LT(r->angles[2], 360.0f);
     EXPECT_NEAR(r->angles[2], 270.0f, 1e-2f);  // 210 steps of 3 degrees
+}
+
+TEST_F(RotatingObjectTest, AnUnattachedObjectKeepsItsPlacedOrientationWhenAskedToFollow) {
+    RotatingObject* r = Make();
+    Apply(r);
+    Step(r, 10);
+    const float turned = r->rigid.model.orientation.m[1];
+    ASSERT_NE(turned, 0.0f);
+    Task_SendEvent(TaskOf(r), UpdateAttachment_Event, nullptr);
+    for (int i = 0; i < 9; i++) EXPECT_EQ(r->placedOrientation.m[i], i % 4 == 0 ? 1.0f : 0.0f) << i;
+    EXPECT_EQ(r->rigid.model.orientation.m[1], turned) << "the spin is not applied twice";
 }
 
 TEST_F(RotatingObjectTest, TheRotateSoundReadsThePositionOrientationAndChannel) {
