@@ -30,7 +30,6 @@ extern uint16_t Switch_Type;
 extern uint16_t Cabinet_Type;
 extern uint16_t SCamera_Type;
 extern uint16_t SCameraControl_Type;
-extern uint16_t AlarmControl_Type;
 extern uint16_t Ladder_Type;
 extern uint16_t Fence_Type;
 extern uint16_t Wire_Type;
@@ -40,10 +39,7 @@ extern uint16_t Lift_Type;
 extern uint16_t ElevatorFloorIndicator_Type;
 extern uint16_t ExplodeMagicObj_Type;
 extern uint16_t SimpointObjGenerator_Type;
-extern uint16_t Generator_Type;
-extern uint16_t Radio_Type;
 extern uint16_t MineField_Type;
-extern uint16_t AlarmLight_Type;
 extern uint16_t RotatingObject_Type;
 extern uint16_t SoundGenerator_Type;
 extern uint16_t ConveyorBelt_Type;
@@ -79,7 +75,6 @@ void Switch_Register();
 void Cabinet_Register();
 void SCamera_Register();
 void SCameraControl_Register();
-void AlarmControl_Register();
 void Ladder_Register();
 void Fence_Register();
 void Wire_Register();
@@ -89,10 +84,7 @@ void Lift_Register();
 void ElevatorFloorIndicator_Register();
 void ExplodeMagicObj_Register();
 void SimpointObjGenerator_Register();
-void Generator_Register();
-void Radio_Register();
 void MineField_Register();
-void AlarmLight_Register();
 void RotatingObject_Register();
 void SoundGenerator_Register();
 void ConveyorBelt_Register();
@@ -104,8 +96,6 @@ void BirdFlock_Register();
 void Hatch_Register();
 void Missile_Register();
 void ConditionalSound_Register();
-void AlarmControl_Unregister();
-void AlarmLight_Unregister();
 void AmbientArea_Unregister();
 void BirdFlock_Unregister();
 void Cabinet_Unregister();
@@ -116,7 +106,6 @@ void Elevator_Unregister();
 void EnvironmentSound_Unregister();
 void ExplodeObject_Unregister();
 void Fence_Unregister();
-void Generator_Unregister();
 void Ladder_Unregister();
 void Lift_Unregister();
 void Medipack_Unregister();
@@ -125,7 +114,6 @@ void Missile_Unregister();
 // Deletes every live missile and empties the list (a save load, the level's end).
 void Missile_DeleteAll();
 void MosquitoSwarm_Unregister();
-void Radio_Unregister();
 void RainEffect_Unregister();
 void RotatingObject_Unregister();
 void SCameraControl_Unregister();
@@ -288,18 +276,10 @@ constexpr float WIRE_INCLINE_LIMIT = 0.034906585f;
 // A switch.
 #include "objects/switch.h"
 
-// An alarm control: a terminal whose alarm is on while "isAlarm" (the
-// per-instance script variable "%s.isAlarm") is non-zero. Until alarm
-// controls are built nothing but scripts sets it.
-struct AlarmControl {
-    Terminal terminal;
-    int32_t isAlarm;
-    uint8_t isAlarmSymbol;                        // "%s.isAlarm" is registered
-};
-// The alarm an AlarmControl controls is on ("isAlarm"); false for any other task.
-bool AlarmControl_IsAlarmOn(QTask* control);
-// Where an AlarmControl stands (the placed model's position); false for any other task.
-bool AlarmControl_GetPosition(QTask* control, Vec3d* out);
+// Alarm controls and lights, generators and radios.
+#include "objects/alarm.h"
+#include "objects/generator.h"
+#include "objects/radio.h"
 
 // HumanAIFindActivate: the usable object of the activation list nearest the
 // position that can be activated from it (within 2 m), nearer than the best
