@@ -37,3 +37,11 @@ void Generator_Unregister();
 
 // The generator a task is, NULL for any other task.
 Generator* Generator_FromTask(QTask* task);
+
+// Starts a sound definition under `parent` at a position (the generators,
+// radios and alarm lights play theirs so): the instance, or NULL when the
+// name is empty or names no definition.
+QTask* ObjectSound_Play(const char* name, QTask* parent, const Vec3d* at);
+// A level expression's value truncated toward zero and kept in 8 bits; a
+// value no 32-bit integer holds counts as 0.
+uint8_t ObjectSound_Truncate8(double value);
