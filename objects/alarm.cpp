@@ -9,6 +9,7 @@
 #include "ai/aievent.h"
 #include "core/objectfile.h"
 #include "core/param.h"
+#include "core/resource.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "humans/human.h"
@@ -452,9 +453,10 @@ void Reflector_OnEnter(QTask* task, void* data) {
             const float hw = context->scaleX * ALARMLIGHT_GLOW_HALF_SIDE / depth;
             const float hh = context->scaleY * ALARMLIGHT_GLOW_HALF_SIDE / depth;
             const float points[8] = {x - hw, y - hh, x + hw, y - hh, x - hw, y + hh, x + hw, y + hh};
-            Draw2D_SpriteQuadAlphaDepth(Precache_FindSprite(ALARMLIGHT_GLOW_SPRITE), points,
-                                        AlarmLight_GlowIntensity(r->angle), 0.0f, 0.0f, ALARMLIGHT_GLOW_ALPHA, depth,
-                                        0, 0, r->magic.rigid.model.base.drawQueue);
+            if (const Sprite* glow = Precache_FindSprite(ALARMLIGHT_GLOW_SPRITE)) {
+                Draw2D_SpriteQuadAlphaDepth(glow, points, AlarmLight_GlowIntensity(r->angle), 0.0f, 0.0f,
+                                            ALARMLIGHT_GLOW_ALPHA, depth, 0, 0, r->magic.rigid.model.base.drawQueue);
+            }
         }
     }
     TaskType_CallBaseHandler(AlarmLightReflector_Type, MagicObjEnter_Event, task, data);
@@ -543,7 +545,11 @@ void AlarmLight_Register() {
         Script_RegisterIntConstant(ALARMLIGHTREFLECTOR_CONSTANT, r);
         MagicObjConfig_AddTaskTypeChoice(ALARMLIGHTREFLECTOR_CONSTANT);
     }
-    Precache_AddSprite(ALARMLIGHT_GLOW_SPRITE);
+    // The glow's sprite is loaded with the level's; a game whose data lacks
+    // it draws its lights without a glow rather than failing to start.
+    char path[64];
+    std::snprintf(path, sizeof(path), "LOCAL:common/sprites/%s", ALARMLIGHT_GLOW_SPRITE);
+    if (Resource_Exists(path)) Precache_AddSprite(ALARMLIGHT_GLOW_SPRITE);
 }
 
 void AlarmLight_Unregister() {
