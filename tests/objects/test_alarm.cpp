@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "../humans/human_test_support.h"
+#include "core/serialize.h"
+#include "script/serialize_load.h"
+#include "temp_dir.h"
 #include "ai/aievent.h"
 #include "core/levelid.h"
 #include "core/mem.h"
@@ -338,4 +341,50 @@ TEST_F(AlarmTest, TheReflectorTurnsOnceInSixtyStepsAndItsGlowPeaksTwice) {
     const float stopped = r->angle;
     RunStep();
     EXPECT_EQ(r->angle, stopped);
+}
+
+TEST_F(AlarmTest, ParametersComeFromTheObjectFileAndTheAlarmFromASavedState) {
+    tv::WriteWholeFile("alarms.qsc",
+                       "Task_DeclareParameters(\"AlarmControl\", \"Hack Time (s)\", \"Real32\", "
+                       "\"Trigger Expression\", \"VarString\", \"Alarm Expression\", \"VarString\");\n"
+                       "Task_DeclareParameters(\"AlarmLight\", \"On expression\", \"VarString\", \"On model\", "
+                       "\"String16\", \"Off model\", \"String16\", \"Destroyde model\", \"String16\", "
+                       "\"On sound\", \"String16\", \"Explode sound\", \"String16\");\n"
+                       "Task_New(60, \"AlarmControl\", \"Alarm\", 3, \"alarmtest_trigger\", \"alarmtest_value\");\n"
+                       "Task_New(61, \"AlarmLight\", \"Lamp\", \"AlarmControl_60.isAlarm\", \"box1\", \"box0\", "
+                       "\"quad0\", \"alarm_loop\", \"glass_break\");\n");
+    Task_LoadObjectFile("alarms.qsc", level_, 0);
+    for (int id : {60, 61}) ids_.push_back(id);
+    QTask* control = LevelQTaskID_GetTask(60);
+    AlarmLight* l = AlarmLight_FromTask(LevelQTaskID_GetTask(61));
+    ASSERT_NE(AlarmControl_FromTask(control), nullptr);
+    ASSERT_NE(l, nullptr);
+    EXPECT_FLOAT_EQ(Terminal_GetHackTime(control), 3.0f);
+    EXPECT_EQ(AlarmControl_GetCurrent(), control);
+    EXPECT_STREQ(l->onModel, "box1");
+    EXPECT_STREQ(l->destroyedModel, "quad0");
+    EXPECT_STREQ(l->explodeSound, "glass_break");
+    EXPECT_EQ(Shown(l), MTP_GetVirModel("box0")) << "dark at the start";
+    alarmtest_value = alarmtest_trigger = 1;
+    RunStep();
+    RunStep();
+    EXPECT_EQ(Script_EvalIntText("AlarmControl_60.isTrigger"), 1);
+    EXPECT_EQ(Script_EvalIntText("AlarmLight_61.isOn"), 1) << "the light follows the alarm";
+    EXPECT_EQ(Shown(l), MTP_GetVirModel("box1"));
+    // The controller's state comes back from a saved state.
+    ASSERT_EQ(Serialize_Serialize("alarms_state.qsc", level_), 1) << Serialize_GetSaveError();
+    AlarmControl* a = AlarmControl_FromTask(control);
+    const int32_t tick = a->nTriggerLastTick;
+    a->isAlarm = a->isLastAlarm = a->isTrigger = 0;
+    a->nTriggerLastTick = ALARMCONTROL_NEVER_TRIGGERED;
+    Serialize_DeSerialize("alarms_state.qsc", level_);
+    EXPECT_EQ(a->isAlarm, 1);
+    EXPECT_EQ(a->isLastAlarm, 1);
+    EXPECT_EQ(a->isTrigger, 1);
+    EXPECT_EQ(a->nTriggerLastTick, tick);
+    // The terminal's parameters come first.
+    ParamList* terminal = ParamList_GetForType(Terminal_Type);
+    ParamList* own = ParamList_GetForType(AlarmControl_Type);
+    ASSERT_EQ(own->count, terminal->count + 2);
+    EXPECT_STREQ(own->entries[terminal->count].name, "Trigger Expression");
 }

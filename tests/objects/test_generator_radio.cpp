@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../humans/human_test_support.h"
+#include "temp_dir.h"
 #include "core/levelid.h"
 #include "core/mem.h"
 #include "core/objectfile.h"
@@ -102,7 +103,14 @@ protected:
 }  // namespace
 
 TEST_F(GeneratorRadioTest, WithoutAnExpressionTheDefaultBackupBringsThePowerAfter300StepsForGood) {
-    Generator* g = MakeGenerator(nullptr, true, 10.0f, 70);
+    // The defaults as created: the backup timer on, 10 s.
+    QTask* task = Task_Create(Generator_Type, level_, nullptr);
+    Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+    LevelQTaskID_Define(task, 70);
+    ids_.push_back(70);
+    Task_SendEvent(task, QTask_GetRegisterLevelScriptSymbolsEvent(), nullptr);
+    Generator* g = Generator_FromTask(task);
+    EXPECT_EQ(Script_EvalIntText("Generator_70.nBackupTimer"), GENERATOR_NO_BACKUP);
     for (int i = 1; i <= 300; i++) {
         RunStep();
         ASSERT_EQ(g->isOn, 0) << "step " << i;
@@ -229,4 +237,45 @@ TEST_F(GeneratorRadioTest, ARadioShotOutWhileOnPlaysItsShutdownSoundThatStepAndF
             ASSERT_EQ(Task_GetFirstChild(TaskOf(r)), shutdown) << "step " << i;
         }
     }
+}
+
+TEST_F(GeneratorRadioTest, ParametersComeFromTheObjectFileAfterTheExplodingObjects) {
+    tv::WriteWholeFile("power.qsc",
+                       "Task_DeclareParameters(\"Generator\", \"Run sound\", \"String16\", \"Shutdown sound\", "
+                       "\"String16\", \"On expression\", \"VarString\", \"Use backup timer\", \"bool8\", "
+                       "\"Seconds until power backup\", \"Real32\");\n"
+                       "Task_DeclareParameters(\"Radio\", \"Radio sound 0\", \"String16\", \"Radio sound 3\", "
+                       "\"String16\", \"Shutdown sound\", \"String16\", \"On expression\", \"VarString\");\n"
+                       "Task_New(80, \"Generator\", \"Power\", \"hum\", \"wind_down\", \"powertest_value\", 0, 2.5);\n"
+                       "Task_New(82, \"Radio\", \"Set\", \"news\", \"song\", \"click\", \"Generator_80.isOn\");\n");
+    Task_LoadObjectFile("power.qsc", level_, 0);
+    for (int id : {80, 82}) ids_.push_back(id);
+    Generator* g = Generator_FromTask(LevelQTaskID_GetTask(80));
+    Generator* spare = MakeGenerator(nullptr, true, 10.0f, 81);
+    Radio* r = Radio_FromTask(LevelQTaskID_GetTask(82));
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(spare, nullptr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(g->runSoundName, "hum");
+    EXPECT_STREQ(g->shutdownSound, "wind_down");
+    EXPECT_EQ(g->useBackupTimer, 0);
+    EXPECT_FLOAT_EQ(g->backupSeconds, 2.5f);
+    EXPECT_EQ(spare->nBackupTimer, GENERATOR_NO_BACKUP);
+    EXPECT_STREQ(r->sounds[0], "news");
+    EXPECT_STREQ(r->sounds[1], "");
+    EXPECT_STREQ(r->sounds[3], "song");
+    EXPECT_STREQ(r->shutdownSound, "click");
+    powertest_value = 1;
+    RunStep();
+    RunStep();
+    EXPECT_EQ(Script_EvalIntText("Generator_80.isOn"), 1);
+    EXPECT_EQ(Script_EvalIntText("Radio_82.isOn"), 1) << "the radio runs on the generator";
+    EXPECT_EQ(Script_EvalIntText("Generator_81.nBackupTimer"), 298);
+    ParamList* base = ExplodeObject_GetParameterList();
+    for (uint16_t type : {Generator_Type, Radio_Type}) {
+        ParamList* list = ParamList_GetForType(type);
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < base->count; i++) EXPECT_STREQ(list->entries[i].name, base->entries[i].name);
+    }
+    EXPECT_STREQ(ParamList_GetForType(Radio_Type)->entries[base->count + 2].name, "Radio sound 2");
 }
