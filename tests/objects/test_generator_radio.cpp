@@ -4,6 +4,7 @@
 // be made) and its silence once shot out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -180,33 +181,43 @@ TEST_F(GeneratorRadioTest, AGeneratorGoingOffPlaysItsShutdownSoundOnceAndABackup
 
 TEST_F(GeneratorRadioTest, ARadioPausesBetween150And299StepsAlsoAfterASoundThatCannotBeMade) {
     const char* unknown[RADIO_SOUNDS] = {"no_such_1", "no_such_2", "no_such_3", "no_such_4"};
-    Radio* r = MakeRadio(unknown);
+    // Enough radios for the pauses to reach both ends of their range.
+    constexpr int kRadios = 64;
+    std::vector<Radio*> radios;
+    for (int k = 0; k < kRadios; k++) radios.push_back(MakeRadio(unknown));
     Radio* silent = MakeRadio(unknown, nullptr);
     powertest_value = 1;
-    // The steps on which the radio drew a new sound, and the pause it drew.
-    std::vector<int> draws;
-    std::vector<int32_t> pauses;
-    int32_t last = 0;
+    // For each radio the step of its last draw and the pause it drew.
+    std::vector<int> lastDraw(kRadios, -1);
+    std::vector<int32_t> lastPause(kRadios, 0), drawn(kRadios, 0);
+    int draws = 0;
+    int32_t shortest = 1000, longest = 0;
     for (int i = 0; i < 3000; i++) {
         RunStep();
-        if (r->pause > last) {
-            draws.push_back(i);
-            pauses.push_back(r->pause);
+        for (int k = 0; k < kRadios; k++) {
+            const int32_t pause = radios[k]->pause;
+            if (pause <= lastPause[k]) {
+                lastPause[k] = pause;
+                continue;
+            }
+            if (lastDraw[k] < 0) {
+                EXPECT_EQ(i, 0) << "an empty pause plays at once";
+            } else {
+                ASSERT_EQ(i - lastDraw[k], drawn[k] + 1) << "the next try comes after the pause, radio " << k;
+            }
+            ASSERT_GE(pause, 150) << "radio " << k;
+            ASSERT_LE(pause, 299) << "radio " << k;
+            shortest = std::min(shortest, pause);
+            longest = std::max(longest, pause);
+            drawn[k] = pause;
+            lastDraw[k] = i;
+            lastPause[k] = pause;
+            draws++;
         }
-        last = r->pause;
     }
-    ASSERT_GE(draws.size(), 10u);
-    bool distinct = false;
-    for (size_t k = 0; k < pauses.size(); k++) {
-        EXPECT_GE(pauses[k], 150) << k;
-        EXPECT_LE(pauses[k], 299) << k;
-        if (k > 0) {
-            EXPECT_EQ(draws[k] - draws[k - 1], pauses[k - 1] + 1) << "the next try comes after the pause, " << k;
-            distinct = distinct || pauses[k] != pauses[k - 1];
-        }
-    }
-    EXPECT_TRUE(distinct) << "the pauses are drawn at random";
-    EXPECT_EQ(draws[0], 0) << "an empty pause plays at once";
+    EXPECT_GT(draws, 600);
+    EXPECT_EQ(shortest, 150) << "the shortest pause is 5 s";
+    EXPECT_EQ(longest, 299) << "the longest just under 10 s";
     EXPECT_EQ(silent->pause, 0) << "a radio without an expression never plays";
     EXPECT_EQ(silent->isOn, 0);
 }
