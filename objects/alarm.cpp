@@ -47,7 +47,7 @@ int32_t Alarm_Evaluate8(LevelExpression* expression, QTask* owner, int32_t curre
     if (expression->source == nullptr || expression->source[0] == '\0' || !LevelExpression_IsValid(expression)) {
         return current;
     }
-    return int32_t(int8_t(ObjectSound_Truncate8(LevelExpression_Evaluate(expression, owner))));
+    return int32_t(int8_t(Device_Truncate8(LevelExpression_Evaluate(expression, owner))));
 }
 
 // ALARMON or ALARMOFF to every soldier: no team, no tests, no place, no source.
@@ -303,13 +303,13 @@ void AlarmLight_OnRun(QTask* task, void* data) {
         Task_DeleteRef(&l->sound);
     } else if (QTaskRef_GetTask(l->sound) == nullptr) {
         Task_ReleaseRef(l->sound);
-        l->sound = Task_NewRef(ObjectSound_Play(l->onSound, task, &AlarmLight_Model(l)->base.obj.position));
+        l->sound = Task_NewRef(Device_PlaySound(l->onSound, task, &AlarmLight_Model(l)->base.obj.position));
     }
     if (l->isDestroyed) return;
     const uint8_t before = l->isOn;
     if (l->onExpression.source != nullptr && l->onExpression.source[0] != '\0' &&
         LevelExpression_IsValid(&l->onExpression)) {
-        l->isOn = ObjectSound_Truncate8(LevelExpression_Evaluate(&l->onExpression, task));
+        l->isOn = Device_Truncate8(LevelExpression_Evaluate(&l->onExpression, task));
     }
     if (!l->isOn != !before) AlarmLight_ShowModel(l, l->isOn ? l->onModel : l->offModel);
     TaskType_CallBaseHandler(AlarmLight_Type, QTASK_EVENT_RUN, task, data);
