@@ -382,6 +382,17 @@ TEST_F(AlarmTest, ParametersComeFromTheObjectFileAndTheAlarmFromASavedState) {
     EXPECT_EQ(a->isLastAlarm, 1);
     EXPECT_EQ(a->isTrigger, 1);
     EXPECT_EQ(a->nTriggerLastTick, tick);
+    // So does a light shot out before the save.
+    Task_SendEvent(LightTask(l), ObjMsg_GetWeaponHitEvent(), nullptr);
+    ASSERT_EQ(l->isDestroyed, 1);
+    ASSERT_EQ(Serialize_Serialize("alarms_state.qsc", level_), 1) << Serialize_GetSaveError();
+    l->isDestroyed = l->isOn = 0;
+    Task_SendEvent(LightTask(l), Param_GetUpdateInternalDataEvent(), nullptr);
+    ASSERT_EQ(Shown(l), MTP_GetVirModel("box0"));
+    Serialize_DeSerialize("alarms_state.qsc", level_);
+    EXPECT_EQ(l->isDestroyed, 1);
+    EXPECT_EQ(l->isOn, 1);
+    EXPECT_EQ(Shown(l), MTP_GetVirModel("quad0")) << "broken again";
     // The terminal's parameters come first.
     ParamList* terminal = ParamList_GetForType(Terminal_Type);
     ParamList* own = ParamList_GetForType(AlarmControl_Type);
