@@ -165,6 +165,7 @@ bool AlarmControl_GetPosition(QTask* control, Vec3d* out) {
     return true;
 }
 QTask* AlarmControl_GetCurrent() { return alarmcontrol_current; }
+bool AlarmControl_WasCurrentAlarmOn() { return AlarmControl_IsLastAlarm(alarmcontrol_current) != 0; }
 
 /*
 AlarmControl_Register: the type on the terminal, whose parameter and saved

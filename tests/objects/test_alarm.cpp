@@ -205,14 +205,22 @@ TEST_F(AlarmTest, TheLastControllerIsCurrentAndDeletingEitherClearsTheSlot) {
     for (int deleted = 0; deleted < 2; deleted++) {
         QTask* first = Control(nullptr, nullptr);
         EXPECT_EQ(AlarmControl_GetCurrent(), first);
-        QTask* second = Control(nullptr, nullptr);
+        QTask* second = Control(nullptr, "alarmtest_value");
         EXPECT_EQ(AlarmControl_GetCurrent(), second) << "the second becomes current";
+        alarmtest_value = 1;
+        RunStep();
+        EXPECT_FALSE(AlarmControl_WasCurrentAlarmOn()) << "on from this step, so not in the previous one";
+        RunStep();
+        EXPECT_TRUE(AlarmControl_WasCurrentAlarmOn());
+        alarmtest_value = 0;
         QTask* gone = deleted == 0 ? first : second;
         Task_Delete(gone);
         EXPECT_EQ(AlarmControl_GetCurrent(), nullptr) << "deleting controller " << deleted;
+        EXPECT_FALSE(AlarmControl_WasCurrentAlarmOn()) << "no current controller";
         Task_Delete(gone == first ? second : first);
     }
     // A level without a player raises its alarm without counting it.
+    HumanAI_ClearSentEvents();
     alarmtest_value = 1;
     QTask* control = Control(nullptr, "alarmtest_value");
     RunStep();
