@@ -38,6 +38,7 @@ TEST_F(ToolWorldTest, InsertsTracesAFrameAndMaterials) {
               "material 2 Water 0 0 1\n"
               "material 3 Concrete 0 1 0\n"
               "material 4 Glass 0.5 1 0\n"
+              "material 5 ConveyorBelt 0 1 0\n"
               "removed 4094 1\n"
               "stats traces 3 segments 4 sights 1 nodes 18 free 3482\n");
 }
