@@ -1,5 +1,6 @@
 // Neutral stand-ins for the services of level objects, until the level-objects subsystem is built.
 #include "objects/pending.h"
+#include "objects/alarm.h"
 
 #include "core/qtask.h"
 #include "core/pc_error.h"
@@ -41,7 +42,6 @@ uint16_t GlassShatter_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Glass_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RadarDish_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Cabinet_Type = QTASK_TYPE_UNDEFINED;
-uint16_t AlarmControl_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Ladder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Fence_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Wire_Type = QTASK_TYPE_UNDEFINED;
@@ -51,10 +51,7 @@ uint16_t Lift_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ElevatorFloorIndicator_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ExplodeMagicObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SimpointObjGenerator_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Generator_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Radio_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MineField_Type = QTASK_TYPE_UNDEFINED;
-uint16_t AlarmLight_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RotatingObject_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ConveyorBelt_Type = QTASK_TYPE_UNDEFINED;
 uint16_t PushObject_Event = QTASK_EVENT_UNDEFINED;
@@ -128,20 +125,8 @@ void SimpointObjGenerator_Register() {
     SimpointObjGenerator_Type = TaskType_Create(0, sizeof(QTask), "SimpointObjGenerator", QTask_GetTypeID());
 }
 
-void Generator_Register() {
-    Generator_Type = TaskType_Create(0, sizeof(QTask), "Generator", QTask_GetTypeID());
-}
-
-void Radio_Register() {
-    Radio_Type = TaskType_Create(0, sizeof(QTask), "Radio", QTask_GetTypeID());
-}
-
 void MineField_Register() {
     MineField_Type = TaskType_Create(0, sizeof(QTask), "MineField", QTask_GetTypeID());
-}
-
-void AlarmLight_Register() {
-    AlarmLight_Type = TaskType_Create(0, sizeof(QTask), "AlarmLight", QTask_GetTypeID());
 }
 
 void RotatingObject_Register() {
@@ -209,14 +194,6 @@ void Missile_Register() {
     Missile_Type = TaskType_Create(0, sizeof(QTask), "Missile", QTask_GetTypeID());
 }
 
-void AlarmControl_Unregister() {
-    TaskType_DeleteAndClear(&AlarmControl_Type);
-}
-
-void AlarmLight_Unregister() {
-    TaskType_DeleteAndClear(&AlarmLight_Type);
-}
-
 void BirdFlock_Unregister() {
     TaskType_DeleteAndClear(&BirdFlock_Type);
 }
@@ -236,10 +213,6 @@ void Elevator_Unregister() {
     TaskType_DeleteAndClear(&Elevator_Type);
 }
 
-
-void Generator_Unregister() {
-    TaskType_DeleteAndClear(&Generator_Type);
-}
 
 
 
@@ -263,10 +236,6 @@ void Missile_Unregister() {
 
 void MosquitoSwarm_Unregister() {
     TaskType_DeleteAndClear(&MosquitoSwarm_Type);
-}
-
-void Radio_Unregister() {
-    TaskType_DeleteAndClear(&Radio_Type);
 }
 
 void RainEffect_Unregister() {
@@ -618,51 +587,6 @@ void Cabinet_Register() {
     levelobj_cabinetParams = list;
 }
 
-// --- AlarmControl (a terminal with the alarm's "isAlarm") ---
-static void AlarmControl_OnCreate(QTask* task, void* data) {
-    TaskType_CallBaseHandler(AlarmControl_Type, QTASK_EVENT_CREATE, task, data);
-    AlarmControl* a = reinterpret_cast<AlarmControl*>(task);
-    a->isAlarm = 0;
-    a->isAlarmSymbol = 0;
-}
-static void AlarmControl_SymbolName(QTask* task, char* out, size_t size) {
-    char unique[128];
-    QTask_GetUniqueName(task, unique, sizeof(unique));
-    std::snprintf(out, size, "%s.isAlarm", unique);
-}
-static void AlarmControl_OnRegisterSymbols(QTask* task, void*) {
-    AlarmControl* a = reinterpret_cast<AlarmControl*>(task);
-    if (a->isAlarmSymbol) return;
-    char name[160];
-    AlarmControl_SymbolName(task, name, sizeof(name));
-    ScriptSymbol* existing = nullptr;
-    if (Script_FindSymbol(name, &existing)) return;
-    if (Script_RegisterIntVariable(name, &a->isAlarm) != nullptr) a->isAlarmSymbol = 1;
-}
-static void AlarmControl_OnRemoveSymbols(QTask* task, void*) {
-    AlarmControl* a = reinterpret_cast<AlarmControl*>(task);
-    if (!a->isAlarmSymbol) return;
-    char name[160];
-    AlarmControl_SymbolName(task, name, sizeof(name));
-    ScriptSymbol* existing = nullptr;
-    if (Script_FindSymbol(name, &existing)) Script_RemoveSymbol(name);
-    a->isAlarmSymbol = 0;
-}
-static void AlarmControl_OnDelete(QTask* task, void* data) {
-    AlarmControl_OnRemoveSymbols(task, nullptr);
-    TaskType_CallBaseHandler(AlarmControl_Type, QTASK_EVENT_DELETE, task, data);
-}
-
-void AlarmControl_Register() {
-    // Placed and used as a terminal; the alarm's state is its own.
-    AlarmControl_Type = TaskType_Create(0, int32_t(sizeof(AlarmControl)), "AlarmControl", Terminal_Type);
-    TaskType_SetHandler(AlarmControl_Type, QTASK_EVENT_CREATE, AlarmControl_OnCreate);
-    TaskType_SetHandler(AlarmControl_Type, QTASK_EVENT_DELETE, AlarmControl_OnDelete);
-    TaskType_SetHandler(AlarmControl_Type, QTask_GetRegisterLevelScriptSymbolsEvent(), AlarmControl_OnRegisterSymbols);
-    TaskType_SetHandler(AlarmControl_Type, QTask_GetRemoveLevelScriptSymbolsEvent(), AlarmControl_OnRemoveSymbols);
-    TaskType_SetAllowSaveAll(AlarmControl_Type);
-}
-
 void Ladder_Register() {
     Ladder_Type = LevelObj_CreateType("Ladder", int32_t(sizeof(Ladder)), Ladder_OnCreate, Ladder_OnEvaluate,
                                       Ladder_GetParameterList);
@@ -761,15 +685,6 @@ void Wire_SetInUse(QTask* wire, int flag) {
     if (Wire* w = LevelObj_Wire(wire)) w->isInUse = flag ? 1 : 0;
 }
 
-bool AlarmControl_IsAlarmOn(QTask* control) {
-    return LevelObj_Is(control, AlarmControl_Type) && reinterpret_cast<AlarmControl*>(control)->isAlarm != 0;
-}
-bool AlarmControl_GetPosition(QTask* control, Vec3d* out) {
-    if (!LevelObj_Is(control, AlarmControl_Type) || out == nullptr) return false;
-    *out = LevelObj_Model(control)->base.obj.position;
-    return true;
-}
-
 void HumanAIFindActivate(HumanAIFindActivateQuery* query) {
     QTaskList* list = query != nullptr ? ObjMsg_GetRegistry(0) : nullptr;
     if (list == nullptr) return;
@@ -838,4 +753,7 @@ void Wire_Unregister() {
     TaskType_DeleteAndClear(&Wire_Type);
 }
 
-bool AlarmControl_WasCurrentAlarmOn() { return false; }
+bool AlarmControl_WasCurrentAlarmOn() {
+    QTask* c = AlarmControl_GetCurrent();
+    return c != nullptr && AlarmControl_IsLastAlarm(c) != 0;
+}

@@ -25,7 +25,6 @@ extern uint16_t Glass_Type;
 extern uint16_t RadarDish_Type;
 extern uint16_t Switch_Type;
 extern uint16_t Cabinet_Type;
-extern uint16_t AlarmControl_Type;
 extern uint16_t Ladder_Type;
 extern uint16_t Fence_Type;
 extern uint16_t Wire_Type;
@@ -35,10 +34,7 @@ extern uint16_t Lift_Type;
 extern uint16_t ElevatorFloorIndicator_Type;
 extern uint16_t ExplodeMagicObj_Type;
 extern uint16_t SimpointObjGenerator_Type;
-extern uint16_t Generator_Type;
-extern uint16_t Radio_Type;
 extern uint16_t MineField_Type;
-extern uint16_t AlarmLight_Type;
 extern uint16_t RotatingObject_Type;
 extern uint16_t ConveyorBelt_Type;
 // PushObject: sent each step to the object a human stands on; a conveyor
@@ -68,7 +64,6 @@ void Glass_Register();
 void RadarDish_Register();
 void Switch_Register();
 void Cabinet_Register();
-void AlarmControl_Register();
 void Ladder_Register();
 void Fence_Register();
 void Wire_Register();
@@ -78,10 +73,7 @@ void Lift_Register();
 void ElevatorFloorIndicator_Register();
 void ExplodeMagicObj_Register();
 void SimpointObjGenerator_Register();
-void Generator_Register();
-void Radio_Register();
 void MineField_Register();
-void AlarmLight_Register();
 void RotatingObject_Register();
 void ConveyorBelt_Register();
 void Smoke_Register();
@@ -90,8 +82,6 @@ void MosquitoSwarm_Register();
 void BirdFlock_Register();
 void Hatch_Register();
 void Missile_Register();
-void AlarmControl_Unregister();
-void AlarmLight_Unregister();
 void BirdFlock_Unregister();
 void Cabinet_Unregister();
 void ConveyorBelt_Unregister();
@@ -99,7 +89,6 @@ void ElevatorFloorIndicator_Unregister();
 void Elevator_Unregister();
 void ExplodeObject_Unregister();
 void Fence_Unregister();
-void Generator_Unregister();
 void Ladder_Unregister();
 void Lift_Unregister();
 void Medipack_Unregister();
@@ -108,7 +97,6 @@ void Missile_Unregister();
 // Deletes every live missile and empties the list (a save load, the level's end).
 void Missile_DeleteAll();
 void MosquitoSwarm_Unregister();
-void Radio_Unregister();
 void RainEffect_Unregister();
 void RotatingObject_Unregister();
 void SimpointObjGenerator_Unregister();
@@ -274,18 +262,10 @@ constexpr float WIRE_INCLINE_LIMIT = 0.034906585f;
 // A switch.
 #include "objects/switch.h"
 
-// An alarm control: a terminal whose alarm is on while "isAlarm" (the
-// per-instance script variable "%s.isAlarm") is non-zero. Until alarm
-// controls are built nothing but scripts sets it.
-struct AlarmControl {
-    Terminal terminal;
-    int32_t isAlarm;
-    uint8_t isAlarmSymbol;                        // "%s.isAlarm" is registered
-};
-// The alarm an AlarmControl controls is on ("isAlarm"); false for any other task.
-bool AlarmControl_IsAlarmOn(QTask* control);
-// Where an AlarmControl stands (the placed model's position); false for any other task.
-bool AlarmControl_GetPosition(QTask* control, Vec3d* out);
+// Alarm controls and lights, generators and radios.
+#include "objects/alarm.h"
+#include "objects/generator.h"
+#include "objects/radio.h"
 
 // HumanAIFindActivate: the usable object of the activation list nearest the
 // position that can be activated from it (within 2 m), nearer than the best
