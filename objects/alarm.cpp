@@ -74,6 +74,7 @@ void AlarmControl_OnCreate(QTask* task, void* data) {
     a->isTrigger = a->isAlarm = a->isLastAlarm = 0;
     a->nTriggerLastTick = ALARMCONTROL_NEVER_TRIGGERED;
     a->isSymbolsRegistered = 0;
+    a->symbolPrefix[0] = '\0';
     LevelExpression_Init(&a->trigger);
     LevelExpression_Init(&a->alarm);
     alarmcontrol_current = task;
@@ -129,7 +130,7 @@ void AlarmControl_Symbols(QTask* task, bool publish) {
         {".isAlarm", &a->isAlarm, 4},
         {".nTriggerLastTick", &a->nTriggerLastTick, 4},
     };
-    TimedAction_Symbols(task, AlarmControl_Type, &a->isSymbolsRegistered, variables,
+    TimedAction_Symbols(task, AlarmControl_Type, &a->isSymbolsRegistered, a->symbolPrefix, variables,
                         int(sizeof(variables) / sizeof(variables[0])), publish);
 }
 void AlarmControl_OnRegisterSymbols(QTask* task, void*) { AlarmControl_Symbols(task, true); }

@@ -37,6 +37,7 @@ struct AlarmControl {
     int32_t isLastAlarm;            // isAlarm before the current step
     int32_t nTriggerLastTick;       // "%s.nTriggerLastTick": the level step the trigger was last set
     uint8_t isSymbolsRegistered;    // the variables above are registered
+    char symbolPrefix[QTASK_UNIQUE_NAME_SIZE];  // under this name
     LevelExpression trigger;        // "Trigger Expression"
     LevelExpression alarm;          // "Alarm Expression"
 };
