@@ -51,8 +51,10 @@ results are committed.
 import argparse
 import math
 import os
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_mission10_level import compile_script  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
@@ -175,16 +177,6 @@ def level():
         'Task_New(1, "LevelFlow", "Flow", %d, %d, %d, 23.0, "", "", 0, 0);' % (BX, BY, BZ + METRE // 4),
     ]
     return "\n".join(lines) + "\n"
-
-
-def compile_script(tool, path):
-    env = dict(os.environ, ALSOFT_DRIVERS="null")
-    result = subprocess.run([tool, "compile", path], cwd=DATA, env=env, capture_output=True, text=True)
-    if result.returncode != 0:
-        sys.exit("failed: compile %s\n%s%s" % (path, result.stdout, result.stderr))
-    listing = os.path.join(DATA, os.path.splitext(path)[0] + ".qas")
-    if os.path.exists(listing):
-        os.remove(listing)
 
 
 def main():

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tool_run.h"
+#include "objects_play_support.h"
 
 namespace {
 
@@ -20,47 +20,14 @@ namespace {
 // difficulty (1); the camera takes the player in its first few steps.
 constexpr int M11PLAY_DETECTION_STEPS = 90;
 
-class Mission11PlayTest : public ::testing::Test {
-protected:
-    std::optional<tv::PrivateWorkingFolder> folder;
+class Mission11PlayTest : public objplay::DataFolderTest {};
 
-    // Every entry of the sample data/ linked into a private folder, so that
-    // what the program writes (its options, the frames, the mix) stays there.
-    void SetUp() override {
-        folder.emplace();
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
-    }
-    void TearDown() override { folder.reset(); }
-};
-
-std::vector<std::string> M11Play_Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using M11PlayPixel = objplay::Pixel;
+constexpr auto M11Play_Lines = objplay::Lines;
+constexpr auto M11Play_Pixel = objplay::ReadPixel;
 
 bool M11Play_Has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-struct M11PlayPixel {
-    int r, g, b;
-};
-
-// A pixel of a 24-bit Targa shot (the tool writes the top row first), x from the left.
-bool M11Play_Pixel(const std::string& file, int x, int y, M11PlayPixel* out) {
-    const std::string image = tv::ReadWholeFile(file);
-    if (image.size() < 18) return false;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(image.data());
-    const int width = bytes[12] | (bytes[13] << 8);
-    const int height = bytes[14] | (bytes[15] << 8);
-    const size_t at = 18 + bytes[0] + (size_t(y) * size_t(width) + size_t(x)) * 3;
-    if (bytes[16] != 24 || x >= width || y >= height || at + 3 > image.size()) return false;
-    *out = M11PlayPixel{bytes[at + 2], bytes[at + 1], bytes[at]};
-    return true;
 }
 
 // The left channel's RMS of `mix FRAMES RMS_LEFT RMS_RIGHT`, or -1.
