@@ -29,6 +29,7 @@
 #include "render/mtp.h"
 #include "render/sprite.h"
 #include "render/transcontext.h"
+#include "script/script_symbols.h"
 #include "sound/sounddef.h"
 #include "weapons/ammotype.h"
 #include "weapons/explosion.h"
