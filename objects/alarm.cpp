@@ -47,7 +47,7 @@ int32_t Alarm_Evaluate8(LevelExpression* expression, QTask* owner, int32_t curre
     if (expression->source == nullptr || expression->source[0] == '\0' || !LevelExpression_IsValid(expression)) {
         return current;
     }
-    return int32_t(int8_t(ObjectSound_Truncate8(LevelExpression_Evaluate(expression, owner))));
+    return int32_t(int8_t(Device_Truncate8(LevelExpression_Evaluate(expression, owner))));
 }
 
 // ALARMON or ALARMOFF to every soldier: no team, no tests, no place, no source.
@@ -166,6 +166,7 @@ bool AlarmControl_GetPosition(QTask* control, Vec3d* out) {
     return true;
 }
 QTask* AlarmControl_GetCurrent() { return alarmcontrol_current; }
+bool AlarmControl_WasCurrentAlarmOn() { return AlarmControl_IsLastAlarm(alarmcontrol_current) != 0; }
 
 /*
 AlarmControl_Register: the type on the terminal, whose parameter and saved
@@ -242,6 +243,7 @@ constexpr float ALARMLIGHT_GLOW_PEAK = 128.0f;
 constexpr float ALARMLIGHT_PI = 3.14159265f;
 
 ParamList* alarmlight_params;
+ParamList* alarmlight_saved;
 
 AlarmLight* AlarmLight_Of(QTask* task) { return reinterpret_cast<AlarmLight*>(task); }
 ModelObj* AlarmLight_Model(AlarmLight* l) { return &l->object.rigid.model; }
@@ -304,13 +306,13 @@ void AlarmLight_OnRun(QTask* task, void* data) {
         Task_DeleteRef(&l->sound);
     } else if (QTaskRef_GetTask(l->sound) == nullptr) {
         Task_ReleaseRef(l->sound);
-        l->sound = Task_NewRef(ObjectSound_Play(l->onSound, task, &AlarmLight_Model(l)->base.obj.position));
+        l->sound = Task_NewRef(Device_PlaySound(l->onSound, task, &AlarmLight_Model(l)->base.obj.position));
     }
     if (l->isDestroyed) return;
     const uint8_t before = l->isOn;
     if (l->onExpression.source != nullptr && l->onExpression.source[0] != '\0' &&
         LevelExpression_IsValid(&l->onExpression)) {
-        l->isOn = ObjectSound_Truncate8(LevelExpression_Evaluate(&l->onExpression, task));
+        l->isOn = Device_Truncate8(LevelExpression_Evaluate(&l->onExpression, task));
     }
     if (!l->isOn != !before) AlarmLight_ShowModel(l, l->isOn ? l->onModel : l->offModel);
     TaskType_CallBaseHandler(AlarmLight_Type, QTASK_EVENT_RUN, task, data);
@@ -396,6 +398,23 @@ void AlarmLight_OnRemoveSymbols(QTask* task, void*) { AlarmLight_Symbols(task, f
 
 void AlarmLight_OnGetParameterList(QTask*, void* data) {
     if (data != nullptr) *static_cast<ParamList**>(data) = alarmlight_params;
+}
+void AlarmLight_OnGetSavedList(QTask*, void* data) {
+    if (data != nullptr) *static_cast<ParamList**>(data) = alarmlight_saved;
+}
+
+// Saved states hold every light, wherever it stands in the level.
+void AlarmLight_OnSerialize(QTask* task, void* data) {
+    TaskType_CallBaseHandler(EditRigidObj_Type, Serialize_GetSerializeEvent(), task, data);
+}
+
+// DeSerialize: the saved state, then the model of that state (a light shot
+// out before the save stays broken and dark).
+void AlarmLight_OnDeSerialize(QTask* task, void* data) {
+    TaskType_CallBaseHandler(AlarmLight_Type, Serialize_GetDeSerializeEvent(), task, data);
+    AlarmLight* l = AlarmLight_Of(task);
+    if (l->isDestroyed) Task_DeleteRef(&l->sound);
+    AlarmLight_ShowModel(l, l->isDestroyed ? l->destroyedModel : l->isOn ? l->onModel : l->offModel);
 }
 
 // --- The reflector ---
@@ -535,6 +554,15 @@ void AlarmLight_Register() {
     ParamList_Add(list, "On sound", s16, int(offsetof(AlarmLight, onSound)), f, nullptr);
     ParamList_Add(list, "Explode sound", s16, int(offsetof(AlarmLight, explodeSound)), f, nullptr);
     alarmlight_params = list;
+    // Lit and broken are kept in saved states too, after the placed model's state.
+    ParamList* inherited = Serialize_GetParameterList(EditRigidObj_Type);
+    ParamList* saved = inherited != nullptr ? ParamList_CopyExtend(inherited, 2) : ParamList_Create(2);
+    ParamList_Add(saved, "isOn", ParamType_GetBool8(), int(offsetof(AlarmLight, isOn)), f, nullptr);
+    ParamList_Add(saved, "isDestroyed", ParamType_GetBool8(), int(offsetof(AlarmLight, isDestroyed)), f, nullptr);
+    alarmlight_saved = saved;
+    TaskType_SetHandler(t, Serialize_GetSerializeParameterListEvent(), AlarmLight_OnGetSavedList);
+    TaskType_SetHandler(t, Serialize_GetSerializeEvent(), AlarmLight_OnSerialize);
+    TaskType_SetHandler(t, Serialize_GetDeSerializeEvent(), AlarmLight_OnDeSerialize);
 
     if (TaskType_IsDefined(MagicObj_Type)) {
         const uint16_t r =
@@ -556,6 +584,8 @@ void AlarmLight_Register() {
 void AlarmLight_Unregister() {
     ParamList_Free(alarmlight_params);
     alarmlight_params = nullptr;
+    ParamList_Free(alarmlight_saved);
+    alarmlight_saved = nullptr;
     Alarm_RemoveConstant(ALARMLIGHTREFLECTOR_CONSTANT);
     TaskType_DeleteAndClear(&AlarmLightReflector_Type);
     Alarm_RemoveConstant(ALARMLIGHT_CONSTANT);

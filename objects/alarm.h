@@ -57,6 +57,9 @@ bool AlarmControl_IsAlarmOn(QTask* control);
 bool AlarmControl_GetPosition(QTask* control, Vec3d* out);
 // The level's current controller (the last created), NULL when there is none.
 QTask* AlarmControl_GetCurrent();
+// Whether the current controller's alarm was on in the previous step
+// (its isLastAlarm); false without a current controller. The cameras ask it.
+bool AlarmControl_WasCurrentAlarmOn();
 
 constexpr int ALARMLIGHT_NAME_SIZE = 16;
 constexpr int ALARMLIGHT_SOUND_SIZE = 32;

@@ -9,7 +9,7 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "sound/sounddef.h"
-#include "world/editorobj.h"
+#include "objects/terminal.h"
 #include "world/modelobj.h"
 
 uint16_t Generator_Type = QTASK_TYPE_UNDEFINED;
@@ -70,11 +70,7 @@ void Generator_OnRun(QTask* task, void* data) {
     Generator* g = Generator_Of(task);
     const uint8_t wasOn = g->isOn;
     ExplodeObject_OnRun(task, data);
-    if (g->explode.isExploded) {
-        g->isOn = 0;
-    } else if (LevelExpression_IsValid(&g->onExpression)) {
-        g->isOn = ObjectSound_Truncate8(LevelExpression_Evaluate(&g->onExpression, task));
-    }
+    g->isOn = Device_OnValue(task, &g->onExpression, g->isOn);
     if (g->useBackupTimer) {
         if (g->isOn == 0 && g->nBackupTimer == GENERATOR_NO_BACKUP) g->nBackupTimer = Generator_BackupSteps(g->backupSeconds);
         if (g->nBackupTimer < 1) {
@@ -84,13 +80,12 @@ void Generator_OnRun(QTask* task, void* data) {
         }
     }
     if (g->isOn == 0) {
-        Task_DeleteRef(&g->runSound);
-        if (wasOn) ObjectSound_Play(g->shutdownSound, task, Generator_Position(task));
+        Device_SwitchedOff(task, &g->runSound, wasOn, g->shutdownSound);
         return;
     }
     if (QTaskRef_GetTask(g->runSound) != nullptr || g->runSoundName[0] == '\0') return;
     Task_ReleaseRef(g->runSound);
-    g->runSound = Task_NewRef(ObjectSound_Play(g->runSoundName, task, Generator_Position(task)));
+    g->runSound = Task_NewRef(Device_PlaySound(g->runSoundName, task, Generator_Position(task)));
 }
 
 void Generator_OnDelete(QTask* task, void* data) {
@@ -102,19 +97,8 @@ void Generator_OnDelete(QTask* task, void* data) {
 
 void Generator_Symbols(QTask* task, bool publish) {
     Generator* g = Generator_Of(task);
-    if (publish) {
-        ExplodeObject_OnRegisterSymbols(task, nullptr);
-        if (g->isSymbolsRegistered) return;
-        EditorRigidObj_PublishInt(task, ".isOn", &g->isOn, 1);
-        EditorRigidObj_PublishInt(task, ".nBackupTimer", &g->nBackupTimer, int32_t(sizeof(g->nBackupTimer)));
-        g->isSymbolsRegistered = 1;
-        return;
-    }
-    ExplodeObject_OnRemoveSymbols(task, nullptr);
-    if (!g->isSymbolsRegistered) return;
-    EditorRigidObj_RemoveInt(task, ".isOn");
-    EditorRigidObj_RemoveInt(task, ".nBackupTimer");
-    g->isSymbolsRegistered = 0;
+    const TimedActionVariable variables[] = {{".isOn", &g->isOn, 1}, {".nBackupTimer", &g->nBackupTimer, 4}};
+    TimedAction_Symbols(task, Generator_Type, &g->isSymbolsRegistered, variables, 2, publish);
 }
 void Generator_OnRegisterSymbols(QTask* task, void*) { Generator_Symbols(task, true); }
 void Generator_OnRemoveSymbols(QTask* task, void*) { Generator_Symbols(task, false); }
@@ -125,15 +109,27 @@ void Generator_OnGetParameterList(QTask*, void* data) {
 
 }  // namespace
 
-QTask* ObjectSound_Play(const char* name, QTask* parent, const Vec3d* at) {
+QTask* Device_PlaySound(const char* name, QTask* parent, const Vec3d* at) {
     if (name == nullptr || name[0] == '\0') return nullptr;
     QTask* sound = SoundDef_CreateInstance(name, parent);
     if (sound != nullptr && at != nullptr) SoundDef_SetPosition(sound, at);
     return sound;
 }
 
-uint8_t ObjectSound_Truncate8(double value) {
+uint8_t Device_Truncate8(double value) {
     return std::isfinite(value) && std::fabs(value) < 2.0e9 ? uint8_t(int32_t(value)) : 0;
+}
+
+uint8_t Device_OnValue(QTask* device, LevelExpression* expression, uint8_t current) {
+    const ExplodeObject* e = ExplodeObject_FromTask(device);
+    if (e != nullptr && e->isExploded) return 0;
+    if (!LevelExpression_IsValid(expression)) return current;
+    return Device_Truncate8(LevelExpression_Evaluate(expression, device));
+}
+
+void Device_SwitchedOff(QTask* device, QTaskRef** playing, uint8_t wasOn, const char* shutdownSound) {
+    Task_DeleteRef(playing);
+    if (wasOn) Device_PlaySound(shutdownSound, device, &reinterpret_cast<ModelObj*>(device)->base.obj.position);
 }
 
 Generator* Generator_FromTask(QTask* task) {

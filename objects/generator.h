@@ -38,10 +38,17 @@ void Generator_Unregister();
 // The generator a task is, NULL for any other task.
 Generator* Generator_FromTask(QTask* task);
 
-// Starts a sound definition under `parent` at a position (the generators,
-// radios and alarm lights play theirs so): the instance, or NULL when the
-// name is empty or names no definition.
-QTask* ObjectSound_Play(const char* name, QTask* parent, const Vec3d* at);
+// What the switched devices (generators, radios, alarm lights) share.
+// Starts a sound definition under `parent` at a position: the instance, or
+// NULL when the name is empty or names no definition.
+QTask* Device_PlaySound(const char* name, QTask* parent, const Vec3d* at);
 // A level expression's value truncated toward zero and kept in 8 bits; a
 // value no 32-bit integer holds counts as 0.
-uint8_t ObjectSound_Truncate8(double value);
+uint8_t Device_Truncate8(double value);
+// The on state of an exploding device for this step: 0 once it has
+// exploded, else its expression's value (8 bits) when the expression
+// compiled, else `current`.
+uint8_t Device_OnValue(QTask* device, LevelExpression* expression, uint8_t current);
+// A device that is off: its playing sound stops and, when it was on at the
+// start of the step, its shutdown sound plays at it.
+void Device_SwitchedOff(QTask* device, QTaskRef** playing, uint8_t wasOn, const char* shutdownSound);

@@ -10,7 +10,7 @@
 #include "core/random.h"
 #include "game/game.h"
 #include "objects/generator.h"
-#include "world/editorobj.h"
+#include "objects/terminal.h"
 #include "world/modelobj.h"
 
 uint16_t Radio_Type = QTASK_TYPE_UNDEFINED;
@@ -71,14 +71,9 @@ void Radio_OnRun(QTask* task, void* data) {
     Radio* r = Radio_Of(task);
     const uint8_t wasOn = r->isOn;
     ExplodeObject_OnRun(task, data);
-    if (r->explode.isExploded) {
-        r->isOn = 0;
-    } else if (LevelExpression_IsValid(&r->onExpression)) {
-        r->isOn = ObjectSound_Truncate8(LevelExpression_Evaluate(&r->onExpression, task));
-    }
+    r->isOn = Device_OnValue(task, &r->onExpression, r->isOn);
     if (r->isOn == 0) {
-        Task_DeleteRef(&r->sound);
-        if (wasOn) ObjectSound_Play(r->shutdownSound, task, Radio_Position(task));
+        Device_SwitchedOff(task, &r->sound, wasOn, r->shutdownSound);
         return;
     }
     if (r->sound != nullptr) {
@@ -93,7 +88,7 @@ void Radio_OnRun(QTask* task, void* data) {
     RandomState* random = Radio_Random();
     const uint32_t pick = Random_Next(random) & uint32_t(RADIO_SOUNDS - 1);
     r->pause = int32_t(Random_Next(random) % uint32_t(RADIO_PAUSE_SPAN)) + RADIO_PAUSE_MIN;
-    r->sound = Task_NewRef(ObjectSound_Play(r->sounds[pick], task, Radio_Position(task)));
+    r->sound = Task_NewRef(Device_PlaySound(r->sounds[pick], task, Radio_Position(task)));
 }
 
 void Radio_OnDelete(QTask* task, void* data) {
@@ -105,17 +100,8 @@ void Radio_OnDelete(QTask* task, void* data) {
 
 void Radio_Symbols(QTask* task, bool publish) {
     Radio* r = Radio_Of(task);
-    if (publish) {
-        ExplodeObject_OnRegisterSymbols(task, nullptr);
-        if (r->isSymbolsRegistered) return;
-        EditorRigidObj_PublishInt(task, ".isOn", &r->isOn, 1);
-        r->isSymbolsRegistered = 1;
-        return;
-    }
-    ExplodeObject_OnRemoveSymbols(task, nullptr);
-    if (!r->isSymbolsRegistered) return;
-    EditorRigidObj_RemoveInt(task, ".isOn");
-    r->isSymbolsRegistered = 0;
+    const TimedActionVariable variables[] = {{".isOn", &r->isOn, 1}};
+    TimedAction_Symbols(task, Radio_Type, &r->isSymbolsRegistered, variables, 1, publish);
 }
 void Radio_OnRegisterSymbols(QTask* task, void*) { Radio_Symbols(task, true); }
 void Radio_OnRemoveSymbols(QTask* task, void*) { Radio_Symbols(task, false); }

@@ -205,14 +205,22 @@ TEST_F(AlarmTest, TheLastControllerIsCurrentAndDeletingEitherClearsTheSlot) {
     for (int deleted = 0; deleted < 2; deleted++) {
         QTask* first = Control(nullptr, nullptr);
         EXPECT_EQ(AlarmControl_GetCurrent(), first);
-        QTask* second = Control(nullptr, nullptr);
+        QTask* second = Control(nullptr, "alarmtest_value");
         EXPECT_EQ(AlarmControl_GetCurrent(), second) << "the second becomes current";
+        alarmtest_value = 1;
+        RunStep();
+        EXPECT_FALSE(AlarmControl_WasCurrentAlarmOn()) << "on from this step, so not in the previous one";
+        RunStep();
+        EXPECT_TRUE(AlarmControl_WasCurrentAlarmOn());
+        alarmtest_value = 0;
         QTask* gone = deleted == 0 ? first : second;
         Task_Delete(gone);
         EXPECT_EQ(AlarmControl_GetCurrent(), nullptr) << "deleting controller " << deleted;
+        EXPECT_FALSE(AlarmControl_WasCurrentAlarmOn()) << "no current controller";
         Task_Delete(gone == first ? second : first);
     }
     // A level without a player raises its alarm without counting it.
+    HumanAI_ClearSentEvents();
     alarmtest_value = 1;
     QTask* control = Control(nullptr, "alarmtest_value");
     RunStep();
@@ -382,6 +390,17 @@ TEST_F(AlarmTest, ParametersComeFromTheObjectFileAndTheAlarmFromASavedState) {
     EXPECT_EQ(a->isLastAlarm, 1);
     EXPECT_EQ(a->isTrigger, 1);
     EXPECT_EQ(a->nTriggerLastTick, tick);
+    // So does a light shot out before the save.
+    Task_SendEvent(LightTask(l), ObjMsg_GetWeaponHitEvent(), nullptr);
+    ASSERT_EQ(l->isDestroyed, 1);
+    ASSERT_EQ(Serialize_Serialize("alarms_state.qsc", level_), 1) << Serialize_GetSaveError();
+    l->isDestroyed = l->isOn = 0;
+    Task_SendEvent(LightTask(l), Param_GetUpdateInternalDataEvent(), nullptr);
+    ASSERT_EQ(Shown(l), MTP_GetVirModel("box0"));
+    Serialize_DeSerialize("alarms_state.qsc", level_);
+    EXPECT_EQ(l->isDestroyed, 1);
+    EXPECT_EQ(l->isOn, 1);
+    EXPECT_EQ(Shown(l), MTP_GetVirModel("quad0")) << "broken again";
     // The terminal's parameters come first.
     ParamList* terminal = ParamList_GetForType(Terminal_Type);
     ParamList* own = ParamList_GetForType(AlarmControl_Type);
