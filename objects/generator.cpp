@@ -44,6 +44,7 @@ void Generator_OnCreate(QTask* task, void* data) {
     g->runSound = nullptr;
     g->isOn = 0;
     g->isSymbolsRegistered = 0;
+    g->symbolPrefix[0] = '\0';
     LevelExpression_Init(&g->onExpression);
     g->runSoundName[0] = g->shutdownSound[0] = '\0';
     g->backupSeconds = GENERATOR_DEFAULT_BACKUP;
@@ -98,7 +99,7 @@ void Generator_OnDelete(QTask* task, void* data) {
 void Generator_Symbols(QTask* task, bool publish) {
     Generator* g = Generator_Of(task);
     const TimedActionVariable variables[] = {{".isOn", &g->isOn, 1}, {".nBackupTimer", &g->nBackupTimer, 4}};
-    TimedAction_Symbols(task, Generator_Type, &g->isSymbolsRegistered, variables, 2, publish);
+    TimedAction_Symbols(task, Generator_Type, &g->isSymbolsRegistered, g->symbolPrefix, variables, 2, publish);
 }
 void Generator_OnRegisterSymbols(QTask* task, void*) { Generator_Symbols(task, true); }
 void Generator_OnRemoveSymbols(QTask* task, void*) { Generator_Symbols(task, false); }

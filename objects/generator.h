@@ -23,6 +23,7 @@ struct Generator {
     QTaskRef* runSound;                      // the looping run sound, weak
     uint8_t isOn;                            // "%s.isOn"
     uint8_t isSymbolsRegistered;
+    char symbolPrefix[QTASK_UNIQUE_NAME_SIZE];  // the variables are published under this name
     LevelExpression onExpression;            // "On expression"
     char runSoundName[GENERATOR_NAME_SIZE];  // "Run sound"
     char shutdownSound[GENERATOR_NAME_SIZE]; // "Shutdown sound"

@@ -1,6 +1,5 @@
 // Neutral stand-ins for the services of level objects, until the level-objects subsystem is built.
 #include "objects/pending.h"
-#include "objects/alarm.h"
 
 #include "core/qtask.h"
 #include "core/pc_error.h"
@@ -751,9 +750,4 @@ void Wire_Unregister() {
     ParamList_Free(levelobj_wireParams);
     levelobj_wireParams = nullptr;
     TaskType_DeleteAndClear(&Wire_Type);
-}
-
-bool AlarmControl_WasCurrentAlarmOn() {
-    QTask* c = AlarmControl_GetCurrent();
-    return c != nullptr && AlarmControl_IsLastAlarm(c) != 0;
 }

@@ -44,6 +44,7 @@ void Radio_OnCreate(QTask* task, void* data) {
     r->pause = 0;
     r->isOn = 0;
     r->isSymbolsRegistered = 0;
+    r->symbolPrefix[0] = '\0';
     LevelExpression_Init(&r->onExpression);
     for (char* name : r->sounds) name[0] = '\0';
     r->shutdownSound[0] = '\0';
@@ -101,7 +102,7 @@ void Radio_OnDelete(QTask* task, void* data) {
 void Radio_Symbols(QTask* task, bool publish) {
     Radio* r = Radio_Of(task);
     const TimedActionVariable variables[] = {{".isOn", &r->isOn, 1}};
-    TimedAction_Symbols(task, Radio_Type, &r->isSymbolsRegistered, variables, 1, publish);
+    TimedAction_Symbols(task, Radio_Type, &r->isSymbolsRegistered, r->symbolPrefix, variables, 1, publish);
 }
 void Radio_OnRegisterSymbols(QTask* task, void*) { Radio_Symbols(task, true); }
 void Radio_OnRemoveSymbols(QTask* task, void*) { Radio_Symbols(task, false); }

@@ -24,6 +24,7 @@ struct Radio {
     int32_t pause;                                     // steps before the next sound
     uint8_t isOn;                                      // "%s.isOn"
     uint8_t isSymbolsRegistered;
+    char symbolPrefix[QTASK_UNIQUE_NAME_SIZE];  // the variables are published under this name
     LevelExpression onExpression;                      // "On expression"
     char sounds[RADIO_SOUNDS][RADIO_NAME_SIZE];        // "Radio sound 0" .. "Radio sound 3"
     char shutdownSound[RADIO_NAME_SIZE];               // "Shutdown sound"
