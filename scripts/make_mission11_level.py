@@ -54,19 +54,12 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_mission10_level import compile_script  # noqa: E402
+import make_mission10_level as m10  # noqa: E402
+# The depot as mission 10 has it: lobby y 0..4 m, study 4..8 m, walls at x -2..2
+# m of its origin (BX, BY, BZ), 3 m high, the entrance x -0.5..0.5 m.
+from make_mission10_level import BX, BY, BZ, DATA, DEPTH, HALF_WIDTH, METRE, QUARTER, ROOT  # noqa: E402
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA = os.path.join(ROOT, "data")
 MISSION = os.path.join("missions", "m11")
-METRE = 4096
-CM = 40.96
-# The building (make_sample_models.py): lobby y 0..4 m, study 4..8 m, walls at
-# x -2..2 m of its origin, 3 m high, the entrance x -0.5..0.5 m.
-BX, BY, BZ = 100000, 100000, 100000
-HALF_WIDTH = 2 * METRE
-DEPTH = 4 * METRE
-QUARTER = 1.5707964
 # The player's start: 1 m east of the lobby's middle, 2 m in, facing +y.
 PLAYER = (BX + METRE, BY + 2 * METRE, BZ)
 # The camera's bracket on the west wall, 0.3 m from the facade, 2.6 m up.
@@ -99,9 +92,19 @@ def mission():
     ]) + "\n"
 
 
-DECLARATIONS = [
-    'Task_DeclareParameters("Building", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
-    '  "Inside ambient", "RGB");',
+
+
+def declaration(type_name):
+    """Mission 10's declaration of a type: its first line and the lines that carry it on."""
+    lines = m10.DECLARATIONS
+    first = next(k for k, line in enumerate(lines) if line.startswith('Task_DeclareParameters("%s",' % type_name))
+    end = first + 1
+    while end < len(lines) and lines[end].startswith("  "):
+        end += 1
+    return lines[first:end]
+
+
+DECLARATIONS = declaration("Building") + [
     'Task_DeclareParameters("SCamera", "Holder Position", "ObjectPos", "Holder Gamma", "Angle", "Holder Model",',
     '  "String16", "Camera Alpha", "Angle", "Camera Gamma", "Angle", "Camera Model", "String16",',
     '  "Camera Destroyed Model", "String16", "Rotate Gamma Left(d)", "Int16", "Rotate Gamma Right(d)", "Int16",',
@@ -124,13 +127,7 @@ DECLARATIONS = [
     'Task_DeclareParameters("AmbientArea", "Position", "ObjectPos", "Size", "Real64x3", "Falloff", "Real64",',
     '  "Min delay", "Real64", "Random wait", "Real64", "SoundDef", "String256", "Inside Buildings", "bool8",',
     '  "Outside Buildings", "bool8", "Fade time", "Real64", "Noise level", "Real32");',
-    'Task_DeclareParameters("HumanPlayer", "Position", "ObjectPos", "Gamma", "Angle", "Model", "String16", "Team", "Int32",',
-    '  "Weapon", "VarString", "1st Person Model", "String16");',
-    'Task_DeclareParameters("HumanPlayerInput", "Mapcomputer on expression", "VarString", "Mapcomputer unavailable expression",',
-    '  "VarString");',
-    'Task_DeclareParameters("LevelFlow", "Position", "ObjectPos", "Start time", "Real32", "Complete", "VarString",',
-    '  "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", "Real32");',
-]
+] + declaration("HumanPlayer") + declaration("HumanPlayerInput") + declaration("LevelFlow")
 
 # The lights: on the lobby's north wall (the study's wall) 2.4 m up facing the
 # lobby (-y), and outside on the facade above the entrance facing out (-y).
@@ -192,7 +189,7 @@ def main():
     with open(os.path.join(DATA, MISSION, "objects.qsc"), "w") as out:
         out.write(level())
     for script in ("mission.qsc", "objects.qsc"):
-        compile_script(tool, os.path.join(MISSION, script))
+        m10.compile_script(tool, os.path.join(MISSION, script))
     print("wrote", os.path.join("data", MISSION), "(definition, level and their images)")
 
 
