@@ -74,6 +74,7 @@ void AlarmControl_OnCreate(QTask* task, void* data) {
     a->isTrigger = a->isAlarm = a->isLastAlarm = 0;
     a->nTriggerLastTick = ALARMCONTROL_NEVER_TRIGGERED;
     a->isSymbolsRegistered = 0;
+    a->symbolPrefix[0] = '\0';
     LevelExpression_Init(&a->trigger);
     LevelExpression_Init(&a->alarm);
     alarmcontrol_current = task;

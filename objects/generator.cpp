@@ -44,6 +44,7 @@ void Generator_OnCreate(QTask* task, void* data) {
     g->runSound = nullptr;
     g->isOn = 0;
     g->isSymbolsRegistered = 0;
+    g->symbolPrefix[0] = '\0';
     LevelExpression_Init(&g->onExpression);
     g->runSoundName[0] = g->shutdownSound[0] = '\0';
     g->backupSeconds = GENERATOR_DEFAULT_BACKUP;

@@ -730,4 +730,3 @@ void Wire_Unregister() {
     levelobj_wireParams = nullptr;
     TaskType_DeleteAndClear(&Wire_Type);
 }
-

@@ -44,6 +44,7 @@ void Radio_OnCreate(QTask* task, void* data) {
     r->pause = 0;
     r->isOn = 0;
     r->isSymbolsRegistered = 0;
+    r->symbolPrefix[0] = '\0';
     LevelExpression_Init(&r->onExpression);
     for (char* name : r->sounds) name[0] = '\0';
     r->shutdownSound[0] = '\0';

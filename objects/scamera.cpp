@@ -836,6 +836,7 @@ void SCameraControl_OnCreate(QTask* task, void* data) {
     SCameraControl* s = SCameraControl_Of(task);
     s->isDetection = 0;
     s->isSymbolsRegistered = 0;
+    s->symbolPrefix[0] = '\0';
     LevelExpression_Init(&s->detectionExpression);
 }
 

@@ -148,7 +148,8 @@ OBJECT_WORDS = ["Task_New(", "Task_DeclareParameters(", "DefineTaskState(", "\"F
                 # The usable objects' criteria and the script variables their expressions read.
                 "CRITERIA_HUMAN", "CRITERIA_HUMANPLAYER", "CRITERIA_VEHICLE", "CRITERIA_CAMERA",
                 "CRITERIA_HUMANAI_SIDEKICK", "|", "==", ".isHacked", ".isFinished", ".isOpen", ".isLocked",
-                ".isExploded", ".isOn", ".isActive", ".nActive", ".nDoorOpenTicks", "Terminal_7", "Switch_9"]
+                ".isExploded", ".isOn", ".isActive", ".nActive", ".nDoorOpenTicks", "Terminal_7", "Switch_9",
+                ".isDetection", ".isAlarm", ".isTrigger", "SCamera_3", "AlarmControl_4", "Generator_7"]
 STATE_WORDS = ["DefineTaskState(", "SerializeInfo(", "SaveGameInfo(", "BreakScript", "Count(", "Bytes(", "Pair(",
                "A(", "B(", "List(", "FuzzElems(", "Value(", "Text(", "Ref(", "Name(", ");", "\"\"", "nan", "-0"]
 DICTIONARIES = {
@@ -1337,6 +1338,8 @@ def main():
         add("fuzz_objectfile", "humanplayer", read(os.path.join(ROOT, "data", "humanplayer", "humanplayer.qsc")))
         # Doors, a trigger box, a terminal, a timed action, a switch and exploding crates with their expressions.
         add("fuzz_objectfile", "mission10", read(os.path.join(ROOT, "data", "missions", "m10", "objects.qsc")))
+        # A camera, the alarm it raises, alarm lights, a generator, a radio and the sound objects.
+        add("fuzz_objectfile", "mission11", read(os.path.join(ROOT, "data", "missions", "m11", "objects.qsc")))
         # The AI settings: the sample file, and items whose "AI Type" names no slot.
         ai_settings = read(os.path.join(ROOT, "data", "common", "ai", "settings.qsc"))
         add("fuzz_objectfile", "aisettings", ai_settings)

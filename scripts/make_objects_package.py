@@ -28,6 +28,26 @@ Every model stands on its origin, its front (where it is used from) towards
                  wall at its origin, 0.8 m up (grey); magic vertex 0 its
                  origin, 1 its keys 1 m up
   codepad_d_1    the code pad opened: its lid gone, 4 cm deep (dark grey)
+  335_01_1       a security camera's wall bracket: a plate 12 x 2 x 12 cm on
+                 the wall at its origin and an arm 4 x 30 x 4 cm out along +y
+                 (grey); magic vertex 0 the arm's end, where the head turns
+  335_02_1       the camera's head: a housing 10 x 28 x 10 cm turning about
+                 its origin, 20 cm of it before the pivot (grey, its lens
+                 glass dark); magic vertex 0 the pivot, 1 the lens
+  335_03_1       the head shot out: a charred stub 10 x 12 x 8 cm
+  alarml_on_1    an alarm light: a base 16 x 6 x 16 cm on the wall and a red
+                 dome 12 x 10 x 12 cm before it, lit; its magic object
+                 "alrefl" (the turning reflector) at the dome's middle
+  alarml_off_1   the same with its dome dark red
+  alarml_d_1     the light shot out: the base with a charred stump of dome
+  alrefl_1       the reflector: a silver vane 10 x 1 x 8 cm about its
+                 origin; magic vertex 0 6 cm before it, where the glow shows
+  gen_1          a diesel generator set 1.6 x 0.8 x 1.1 m (green paint);
+                 magic vertex 0 its middle, where its blast starts
+  gen_d_1        the generator burnt out, 0.7 m high (black)
+  radio_1        a table radio 30 x 12 x 18 cm (black); magic vertex 0 its
+                 middle
+  radio_d_1      the radio smashed, 6 cm high (black)
 
 Meshes and the package are made with `tessavoor-tool makemesh`, `makemtp`
 and archived with `pack`, through make_sample_models.package().
@@ -49,7 +69,9 @@ CM = 40.96
 TEXTURES = [("pine", (214, 176, 104)), ("oak", (120, 78, 40)), ("steel", (150, 156, 162)),
             ("desk", (70, 72, 78)), ("screen", (20, 60, 90)), ("lit", (40, 200, 60)), ("litdark", (16, 90, 28)),
             ("unlit", (210, 40, 30)), ("unlitdark", (100, 20, 14)), ("charred", (22, 20, 18)),
-            ("padgrey", (128, 128, 132)), ("padopen", (60, 60, 64))]
+            ("padgrey", (128, 128, 132)), ("padopen", (60, 60, 64)), ("camgrey", (176, 178, 172)),
+            ("lensglass", (24, 26, 30)), ("alarmlit", (255, 40, 24)), ("alarmdark", (96, 18, 14)),
+            ("silver", (200, 204, 210)), ("genpaint", (52, 96, 58)), ("radioblack", (34, 32, 30))]
 SLOT = {name: k for k, (name, _) in enumerate(TEXTURES)}
 
 
@@ -93,6 +115,24 @@ def merge(meshes, extra):
     return "\n".join(lines + faces + groups + list(extra)) + "\n"
 
 
+def alarm_light(dome_depth):
+    """The light's base on the wall (its back at y 0) and its dome before it, on slot 1; the
+    reflector's magic object in the dome's middle, turning about +z, its front +y."""
+    base = models.box_between((-8 * CM, 0, -8 * CM), (8 * CM, 6 * CM, 8 * CM), slot=0)
+    dome = models.box_between((-6 * CM, 6 * CM, -6 * CM), (6 * CM, (6 + dome_depth) * CM, 6 * CM), slot=1)
+    extra = ["mvtx 0 %g 0 -1" % (6 * CM)]
+    if dome_depth > 5:
+        extra.append("magic alrefl 0 %g 0 1 0 0 0 1 0" % ((6 + dome_depth / 2) * CM))
+    return merge([base, dome], extra)
+
+
+def camera_head():
+    """The housing about its pivot and the dark lens glass at its front."""
+    housing = models.box_between((-5 * CM, -8 * CM, -5 * CM), (5 * CM, 19 * CM, 5 * CM), slot=0)
+    glass = models.box_between((-3 * CM, 19 * CM, -3 * CM), (3 * CM, 20 * CM, 3 * CM), slot=1)
+    return merge([housing, glass], ["collision 3", "mvtx 0 0 0 -1", "mvtx 0 %g 0 -1" % (20 * CM)])
+
+
 # (model name, mesh, texture slots of the mesh's groups)
 MODELS = [
     ("dr_hinge_1", door_leaf(0), ["oak"]),
@@ -112,6 +152,25 @@ MODELS = [
     ("codepad_d_1", models.box_between((-15 * CM, 0, 80 * CM), (15 * CM, 4 * CM, 120 * CM), slot=0,
                                        extra=["mvtx 0 0 0 -1", "mvtx 0 %g %g -1" % (4 * CM, 100 * CM)]),
      ["padopen"]),
+    ("335_01_1", merge([models.box_between((-6 * CM, 0, -6 * CM), (6 * CM, 2 * CM, 6 * CM), slot=0),
+                        models.box_between((-2 * CM, 2 * CM, -2 * CM), (2 * CM, 32 * CM, 2 * CM), slot=0)],
+                       ["mvtx 0 %g %g -1" % (32 * CM, -7 * CM)]), ["camgrey"]),
+    ("335_02_1", camera_head(), ["camgrey", "lensglass"]),
+    ("335_03_1", models.box_between((-5 * CM, -8 * CM, -4 * CM), (5 * CM, 4 * CM, 4 * CM), slot=0,
+                                    extra=["mvtx 0 0 0 -1", "mvtx 0 %g 0 -1" % (4 * CM)]), ["charred"]),
+    ("alarml_on_1", alarm_light(10), ["camgrey", "alarmlit"]),
+    ("alarml_off_1", alarm_light(10), ["camgrey", "alarmdark"]),
+    ("alarml_d_1", alarm_light(3), ["camgrey", "charred"]),
+    ("alrefl_1", models.box_between((-5 * CM, -0.5 * CM, -4 * CM), (5 * CM, 0.5 * CM, 4 * CM), slot=0,
+                                    extra=["mvtx 0 %g 0 -1" % (6 * CM)]), ["silver"]),
+    ("gen_1", models.box_between((-80 * CM, -40 * CM, 0), (80 * CM, 40 * CM, 110 * CM), slot=0,
+                                 extra=["collision 3", "mvtx 0 0 %g -1" % (55 * CM)]), ["genpaint"]),
+    ("gen_d_1", models.box_between((-80 * CM, -40 * CM, 0), (80 * CM, 40 * CM, 70 * CM), slot=0,
+                                   extra=["collision 3", "mvtx 0 0 %g -1" % (35 * CM)]), ["charred"]),
+    ("radio_1", models.box_between((-15 * CM, -6 * CM, 0), (15 * CM, 6 * CM, 18 * CM), slot=0,
+                                   extra=["collision 3", "mvtx 0 0 %g -1" % (9 * CM)]), ["radioblack"]),
+    ("radio_d_1", models.box_between((-15 * CM, -6 * CM, 0), (15 * CM, 6 * CM, 6 * CM), slot=0,
+                                     extra=["collision 3", "mvtx 0 0 %g -1" % (3 * CM)]), ["radioblack"]),
 ]
 
 
@@ -119,7 +178,8 @@ def description():
     """The package description: the textures, the meshes (one per model), one GTT entry per
     texture and the models binding their meshes' slots."""
     lines = ["# The usable objects' package: doors, a terminal, a switch in its five",
-             "# models, an exploding crate and a code pad (scripts/make_objects_package.py)."]
+             "# models, an exploding crate, a code pad, a security camera, an alarm light,",
+             "# a generator and a radio (scripts/make_objects_package.py)."]
     lines += ["texture %s" % name for name, _ in TEXTURES]
     lines += ["mesh %s" % mesh_name(name) for name, _, _ in MODELS]
     lines += ["gtt %d" % k for k in range(len(TEXTURES))]

@@ -22,6 +22,11 @@ from generated tones.
                     rungs), "wire_drag_1", "wire_drag_2", the looped "wire_slide_1",
                     "tba_fenceclimb", the loops "tba_picklock", "tba_searchcab",
                     "typeloop", "tba_valve" and the ends "pickloop_end", "typecomp_end",
+                    the level objects' "camera_move" (looped), "camera_beep_s",
+                    "camera_beep_l", "camera_beep_al", "explo_camera", "alarm_siren"
+                    (looped), "glass_break", "gen_run" (looped), "gen_shutdown",
+                    "radio_news", "radio_tune", "radio_off", the looped rain "rain_2"
+                    and the ambiences "amb_night" and "amb_machines",
                     made with `tessavoor-tool makesound` and `pack`
   sounds.qsc/.qvm   the human sounds' definitions after the sample ones
   ambience.wav      a loose RIFF file (streamed)
@@ -716,6 +721,139 @@ MESSAGE_SOUNDS = (("m01_hq_briefing", lambda: voice(960, [(0.25, "a", 1.0, 1.0),
 LIP_SYNC_SOUNDS = tuple(row[0] for row in MESSAGE_SOUNDS)
 
 
+def servo_loop():
+    """A camera head's pan motor, a 0.8 s loop: a 120 Hz gear whine with its harmonics over the
+    soft grind of the worm gear."""
+    noise = Noise(1101)
+    count = int(RATE * 0.8)
+    grind = _filtered_noise(noise, count, 200, 1500)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        whine = sum(a * math.sin(2 * math.pi * 120.0 * (k + 1) * t) for k, a in enumerate((1.0, 0.5, 0.3, 0.15)))
+        out.append(0.35 * whine + 2.0 * grind[i])
+    return out
+
+
+def hum_loop(seed, seconds, mains, rattle):
+    """A machine's steady hum, looped: the mains frequency and its harmonics, an engine's firing
+    rattle at `rattle` Hz (0 for none) and broadband air noise."""
+    noise = Noise(seed)
+    count = int(RATE * seconds)
+    air = _filtered_noise(noise, count, 60, 900)
+    out = []
+    for i in range(count):
+        t = i / RATE
+        hum = sum(a * math.sin(2 * math.pi * mains * (k + 1) * t) for k, a in enumerate((1.0, 0.6, 0.25)))
+        beat = (0.5 + 0.5 * math.sin(2 * math.pi * rattle * t)) ** 4 if rattle > 0 else 0.0
+        out.append(0.4 * hum + 2.5 * air[i] * (0.6 + beat))
+    return out
+
+
+def wind_down(seed, seconds, start_hz):
+    """A motor coasting to a stop: its hum glides down from `start_hz` and fades out."""
+    noise = Noise(seed)
+    count = int(RATE * seconds)
+    air = _filtered_noise(noise, count, 60, 900)
+    out, phase = [], 0.0
+    for i in range(count):
+        t = i / RATE
+        fall = 1.0 - t / seconds
+        phase += 2 * math.pi * start_hz * fall / RATE
+        out.append(fall * (0.5 * math.sin(phase) + 0.25 * math.sin(2 * phase) + 2.0 * air[i]))
+    return out
+
+
+def siren_loop(seconds, low, high):
+    """An alarm sounder, looped: a tone sweeping `low` to `high` Hz and back once a loop."""
+    out, phase = [], 0.0
+    count = int(RATE * seconds)
+    for i in range(count):
+        t = i / count
+        hz = low + (high - low) * (1.0 - math.cos(2 * math.pi * t)) / 2
+        phase += 2 * math.pi * hz / RATE
+        out.append(math.sin(phase) + 0.3 * math.sin(3 * phase))
+    return out
+
+
+def glass_break(seed):
+    """A lamp's glass shattering: a bright crack and a shower of tinkling shards, 0.7 s."""
+    noise = Noise(seed)
+    count = int(RATE * 0.7)
+    crack = _filtered_noise(noise, count, 2000, 9000)
+    out = [crack[i] * 6.0 * math.exp(-40 * i / RATE) for i in range(count)]
+    for k in range(12):
+        at = 0.03 + 0.05 * k + 0.01 * (k % 3)
+        _mix_at(out, at, ping(0.12, [(0.0, 3000.0 + 410.0 * ((k * 7) % 11))], 40.0, harmonics=(1.0, 0.3),
+                              seed=seed + k), 0.3)
+    return out
+
+
+def radio_voice(seed):
+    """A news reader through a small loudspeaker, 2.5 s: speech band-limited to 300..3000 Hz
+    over the set's hiss."""
+    speech = voice(seed, [(0.3, "a", 1.0, 1.0), (0.2, "o", 0.8, 1.05), (0.25, "e", 0.9, 0.95),
+                          (0.2, "i", 0.7, 1.1), (0.35, "u", 0.9, 1.0), (0.3, "a", 1.0, 0.95),
+                          (0.25, "e", 0.8, 1.0), (0.4, "o", 0.9, 0.9)], 120.0, 0.3)
+    noise = Noise(seed + 1)
+    hiss = _filtered_noise(noise, len(speech), 300, 3000)
+    return [v + 0.4 * h for v, h in zip(speech, hiss)]
+
+
+def radio_tune(seed):
+    """Music through a small loudspeaker, 3 s: a plucked tune of eight notes over the set's hiss."""
+    notes = [(0.375 * k, hz) for k, hz in enumerate((392.0, 440.0, 494.0, 523.3, 494.0, 440.0, 392.0, 330.0))]
+    tune = ping(3.0, notes, 6.0, harmonics=(1.0, 0.5, 0.25, 0.1))
+    noise = Noise(seed)
+    hiss = _filtered_noise(noise, len(tune), 300, 3000)
+    return [v + 0.3 * h for v, h in zip(tune, hiss)]
+
+
+def rain_loop(seed, seconds):
+    """Rain on the ground, looped: broadband patter with soft random drops."""
+    noise = Noise(seed)
+    count = int(RATE * seconds)
+    patter = _filtered_noise(noise, count, 400, 6000)
+    return [v * (1.0 + 0.3 * math.sin(2 * math.pi * 0.7 * i / RATE)) for i, v in enumerate(patter)]
+
+
+def crickets(seed, seconds):
+    """Crickets at night, 2 s: bursts of chirps at 4.5 kHz over the wind in the grass."""
+    noise = Noise(seed)
+    count = int(RATE * seconds)
+    grass = _filtered_noise(noise, count, 100, 800)
+    out = [0.8 * g for g in grass]
+    for k in range(6):
+        for j in range(3):
+            _mix_at(out, 0.1 + 0.3 * k + 0.04 * j, ping(0.03, [(0.0, 4500.0 + 60.0 * (k % 2))], 80.0,
+                                                          harmonics=(1.0,)), 0.5)
+    return out
+
+
+# The level objects' sounds: the cameras' motor and beeps ("camera_beep_s" while one counts down,
+# "camera_beep_l" when it detects, "camera_beep_al" for a dead soldier) and blast, an alarm light's
+# sounder and its glass, a generator's run and shutdown, a radio's programmes and switching off,
+# rain and the ambience of the night outside and of a machine room.
+OBJECT_SOUNDS = (("camera_move", servo_loop, 0.4, 1.0, 12.0, True),
+                 ("camera_beep_s", lambda: ping(0.12, [(0.0, 2400.0)], 30.0, harmonics=(1.0, 0.2), seed=1102),
+                  0.6, 1.0, 20.0),
+                 ("camera_beep_l", lambda: ping(0.6, [(0.0, 2400.0)], 2.0, harmonics=(1.0, 0.2), seed=1103),
+                  0.8, 1.0, 30.0),
+                 ("camera_beep_al", lambda: ping(0.6, [(0.0, 1800.0), (0.3, 2400.0)], 4.0, harmonics=(1.0, 0.2),
+                                                 seed=1104), 0.8, 1.0, 30.0),
+                 ("explo_camera", lambda: blast(1105, False), 0.9, 3.0, 150.0),
+                 ("alarm_siren", lambda: siren_loop(2.0, 600.0, 1200.0), 1.0, 5.0, 300.0, True),
+                 ("glass_break", lambda: glass_break(1106), 0.8, 1.0, 25.0),
+                 ("gen_run", lambda: hum_loop(1107, 1.0, 50.0, 25.0), 0.8, 2.0, 60.0, True),
+                 ("gen_shutdown", lambda: wind_down(1108, 2.0, 100.0), 0.8, 2.0, 60.0),
+                 ("radio_news", lambda: radio_voice(1109), 0.5, 1.0, 15.0),
+                 ("radio_tune", lambda: radio_tune(1110), 0.5, 1.0, 15.0),
+                 ("radio_off", lambda: ping(0.1, [(0.0, 900.0)], 60.0, click=1.0, seed=1111), 0.6, 1.0, 10.0),
+                 ("rain_2", lambda: rain_loop(1112, 2.0), 0.6, 1.0, 40.0, True),
+                 ("amb_night", lambda: crickets(1113, 2.0), 0.7, 1.0, 30.0),
+                 ("amb_machines", lambda: hum_loop(1114, 2.0, 50.0, 0.0), 0.7, 1.0, 20.0))
+
+
 def lip_sync(samples):
     """A ".SYN" list: one mouth opening per game step (1/30 s), 0 (closed) to 128 (wide open), from
     the loudness (root mean square) of the speech in that step against half its peak."""
@@ -964,7 +1102,7 @@ def human_sound_members(tool, work):
     members, definitions = [], []
     for row in (HUMAN_SOUNDS + COMBAT_SOUNDS + GUN_SOUNDS + PLAYER_HARM_SOUNDS + WATER_SOUNDS + WEAPON_HANDLING_SOUNDS
                 + GRENADE_SOUNDS + PICKUP_SOUNDS + FLASHBANG_SOUNDS + VOICE_SOUNDS + SQUAD_CALL_SOUNDS + C4_SOUNDS
-                + CHARGE_SOUNDS + ACTIVITY_SOUNDS + MESSAGE_SOUNDS):
+                + CHARGE_SOUNDS + ACTIVITY_SOUNDS + MESSAGE_SOUNDS + OBJECT_SOUNDS):
         name, make, volume, begin, end = row[:5]
         looped = len(row) > 5 and row[5]
         source = os.path.join(work, name + "_pcm.wav")

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tool_run.h"
+#include "objects_play_support.h"
 
 namespace {
 
@@ -31,27 +31,11 @@ const char* const OBJPLAY_CAMERA = "100000,118500,104096,-1.5708,0,0";
 constexpr int OBJPLAY_LOW_X = 400, OBJPLAY_LOW_Y = 370;
 constexpr int OBJPLAY_HIGH_X = 240, OBJPLAY_HIGH_Y = 260;
 
-class ObjectsPlayTest : public ::testing::Test {
-protected:
-    std::optional<tv::PrivateWorkingFolder> folder;
+class ObjectsPlayTest : public objplay::DataFolderTest {};
 
-    // Every entry of the sample data/ linked into a private folder, so that
-    // what the program writes (its options, the frames) stays there.
-    void SetUp() override {
-        folder.emplace();
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-            std::filesystem::create_symlink(entry.path(), entry.path().filename());
-        }
-    }
-    void TearDown() override { folder.reset(); }
-};
-
-std::vector<std::string> ObjPlay_Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using ObjPlayPixel = objplay::Pixel;
+constexpr auto ObjPlay_Lines = objplay::Lines;
+constexpr auto ObjPlay_Pixel = objplay::ReadPixel;
 
 // The line after the console's echo of `eval EXPR` (the value the console printed), or "".
 std::string ObjPlay_Eval(const std::vector<std::string>& lines, const std::string& expression, int occurrence = 0) {
@@ -63,23 +47,6 @@ std::string ObjPlay_Eval(const std::vector<std::string>& lines, const std::strin
         }
     }
     return "";
-}
-
-struct ObjPlayPixel {
-    int r, g, b;
-};
-
-// A pixel of a 24-bit Targa shot (the tool writes the top row first), x from the left.
-bool ObjPlay_Pixel(const std::string& file, int x, int y, ObjPlayPixel* out) {
-    const std::string image = tv::ReadWholeFile(file);
-    if (image.size() < 18) return false;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(image.data());
-    const int width = bytes[12] | (bytes[13] << 8);
-    const int height = bytes[14] | (bytes[15] << 8);
-    const size_t at = 18 + bytes[0] + (size_t(y) * size_t(width) + size_t(x)) * 3;
-    if (bytes[16] != 24 || x >= width || y >= height || at + 3 > image.size()) return false;
-    *out = ObjPlayPixel{bytes[at + 2], bytes[at + 1], bytes[at]};
-    return true;
 }
 
 TEST_F(ObjectsPlayTest, ThePlayerOpensTheStudyDoorWithTheUseKey) {

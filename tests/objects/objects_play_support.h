@@ -1,0 +1,56 @@
+// What the tests that run the program over the sample game folder share:
+// the private folder that links the sample data, the output's lines and a
+// pixel of a shot.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tool_run.h"
+
+namespace objplay {
+
+class DataFolderTest : public ::testing::Test {
+protected:
+    std::optional<tv::PrivateWorkingFolder> folder;
+
+    // Every entry of the sample data/ linked into a private folder, so that
+    // what the program writes (its options, the frames, a mix) stays there.
+    void SetUp() override {
+        folder.emplace();
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
+            std::filesystem::create_symlink(entry.path(), entry.path().filename());
+        }
+    }
+    void TearDown() override { folder.reset(); }
+};
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct Pixel {
+    int r, g, b;
+};
+
+// A pixel of a 24-bit Targa shot (the tool writes the top row first), x from the left.
+inline bool ReadPixel(const std::string& file, int x, int y, Pixel* out) {
+    const std::string image = tv::ReadWholeFile(file);
+    if (image.size() < 18) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(image.data());
+    const int width = bytes[12] | (bytes[13] << 8);
+    const int height = bytes[14] | (bytes[15] << 8);
+    const size_t at = 18 + bytes[0] + (size_t(y) * size_t(width) + size_t(x)) * 3;
+    if (bytes[16] != 24 || x >= width || y >= height || at + 3 > image.size()) return false;
+    *out = Pixel{bytes[at + 2], bytes[at + 1], bytes[at]};
+    return true;
+}
+
+}  // namespace objplay
