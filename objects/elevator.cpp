@@ -86,10 +86,12 @@ void Elevator_LeaveWorld(RigidDynCubeObj* r) {
     if (DynCubeObj_IsFiled(&m.base) && m.world != nullptr) CubeWorld_Remove(m.world, &m.base);
 }
 
-// Starts a sound definition under the level's dynamic task at `at`.
-QTask* Elevator_PlaySound(const char* name, const Vec3d& at) {
+// Starts a sound definition under the level's dynamic task (under `owner`
+// while there is none) at `at`.
+QTask* Elevator_PlaySound(const char* name, QTask* owner, const Vec3d& at) {
     if (name == nullptr || name[0] == '\0') return nullptr;
-    QTask* sound = SoundDef_CreateInstance(name, Dynamic_GetCurrent());
+    QTask* dynamic = Dynamic_GetCurrent();
+    QTask* sound = SoundDef_CreateInstance(name, dynamic != nullptr ? dynamic : owner);
     if (sound != nullptr) SoundDef_SetPosition(sound, &at);
     return sound;
 }
@@ -285,12 +287,12 @@ void Elevator_OnRun(QTask* task, void*) {
         Task_DeleteRef(&e->moveSoundRef);
     } else if (QTaskRef_GetTask(e->moveSoundRef) == nullptr) {
         Task_DeleteRef(&e->moveSoundRef);
-        if (QTask* sound = Elevator_PlaySound(e->moveSound, e->position)) e->moveSoundRef = Task_NewRef(sound);
+        if (QTask* sound = Elevator_PlaySound(e->moveSound, task, e->position)) e->moveSoundRef = Task_NewRef(sound);
     }
     e->isStart = d0 == w0 && e->distance != d0 ? 1 : 0;
-    if (e->isStart) Elevator_PlaySound(e->startSound, e->position);
+    if (e->isStart) Elevator_PlaySound(e->startSound, task, e->position);
     e->isStop = e->distance == target && e->distance != d0 ? 1 : 0;
-    if (e->isStop) Elevator_PlaySound(e->stopSound, e->position);
+    if (e->isStop) Elevator_PlaySound(e->stopSound, task, e->position);
 
     if (e->distance != target || e->isMoving || canStart != e->lastCanStart) {
         e->nInactive = 0;
@@ -355,7 +357,7 @@ void Indicator_OnRun(QTask* task, void*) {
         if (f->soundRef != nullptr) Task_ReleaseRef(f->soundRef);
         f->soundRef = nullptr;
         f->sound[ELEVATOR_NAME_SIZE - 1] = '\0';
-        if (QTask* sound = Elevator_PlaySound(f->sound, f->rigid.model.base.obj.position)) {
+        if (QTask* sound = Elevator_PlaySound(f->sound, task, f->rigid.model.base.obj.position)) {
             f->soundRef = Task_NewRef(sound);
         }
     }
