@@ -12,6 +12,7 @@
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "game/game.h"
+#include "objects/lift.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
@@ -48,14 +49,6 @@ ParamList* indicator_params;
 QTask* Elevator_Task(Elevator* e) { return reinterpret_cast<QTask*>(e); }
 ModelObj& Elevator_Model(Elevator* e) { return e->rigid.model; }
 float Elevator_Radius(RigidDynCubeObj* r) { return r->model.model != nullptr ? RigidObj_GetRadius(r) : 1.0f; }
-
-// An expression's value truncated to an integer; `absent` when it is not there or no number.
-int32_t Elevator_Evaluate(LevelExpression* e, QTask* task, int32_t absent) {
-    if (!LevelExpression_IsValid(e)) return absent;
-    const double v = LevelExpression_Evaluate(e, task);
-    if (!std::isfinite(v) || std::fabs(v) >= 2.0e9) return absent;
-    return int32_t(v);
-}
 
 // Shows the model `name` when it is not shown already (an empty name shows none).
 void Elevator_ShowModel(RigidDynCubeObj* r, char* name, int size) {
@@ -131,38 +124,32 @@ void Elevator_VariableName(QTask* task, const char* suffix, char* out, size_t si
     std::snprintf(out, size, "%s.%s", unique, suffix);
 }
 
-void Elevator_OnRegisterSymbols(QTask* task, void*) {
+// Publishes (or takes back) the per-instance variables, once.
+void Elevator_Symbols(QTask* task, bool publish) {
     Elevator* e = Elevator_FromTask(task);
-    if (e == nullptr || e->isSymbolsRegistered) return;
+    if (e == nullptr || (e->isSymbolsRegistered != 0) == publish) return;
     ElevatorVariable vars[ELEVATOR_VARIABLE_COUNT];
     const int count = Elevator_Variables(e, vars);
     char name[QTASK_UNIQUE_NAME_SIZE + 32];
     ScriptSymbol* existing = nullptr;
     for (int i = 0; i < count; i++) {
         Elevator_VariableName(task, vars[i].suffix, name, sizeof(name));
-        if (Script_FindSymbol(name, &existing)) continue;
+        const bool known = Script_FindSymbol(name, &existing);
+        if (!publish) {
+            if (known) Script_RemoveSymbol(name);
+            continue;
+        }
+        if (known) continue;
         switch (vars[i].kind) {
             case ElevatorVarKind::Real: Script_RegisterRealVariable(name, static_cast<double*>(vars[i].storage)); break;
             case ElevatorVarKind::Int: Script_RegisterIntVariable(name, static_cast<int32_t*>(vars[i].storage)); break;
             case ElevatorVarKind::Flag: Script_RegisterBoolVariable(name, static_cast<int8_t*>(vars[i].storage)); break;
         }
     }
-    e->isSymbolsRegistered = 1;
+    e->isSymbolsRegistered = publish ? 1 : 0;
 }
-
-void Elevator_OnRemoveSymbols(QTask* task, void*) {
-    Elevator* e = Elevator_FromTask(task);
-    if (e == nullptr || !e->isSymbolsRegistered) return;
-    ElevatorVariable vars[ELEVATOR_VARIABLE_COUNT];
-    const int count = Elevator_Variables(e, vars);
-    char name[QTASK_UNIQUE_NAME_SIZE + 32];
-    ScriptSymbol* existing = nullptr;
-    for (int i = 0; i < count; i++) {
-        Elevator_VariableName(task, vars[i].suffix, name, sizeof(name));
-        if (Script_FindSymbol(name, &existing)) Script_RemoveSymbol(name);
-    }
-    e->isSymbolsRegistered = 0;
-}
+void Elevator_OnRegisterSymbols(QTask* task, void*) { Elevator_Symbols(task, true); }
+void Elevator_OnRemoveSymbols(QTask* task, void*) { Elevator_Symbols(task, false); }
 
 // The thirteen expressions.
 template <typename F>
@@ -250,12 +237,12 @@ void Elevator_OnRun(QTask* task, void*) {
     const float w0 = Elevator_WaypointDistance(e, e->nWantedFloor);
     for (int i = 0; i < ELEVATOR_WANTED_FLOORS; i++) {
         if (LevelExpression_IsValid(&e->wantedFloor[i])) {
-            e->isWantedFloor[i] = uint8_t(Elevator_Evaluate(&e->wantedFloor[i], task, 0));
+            e->isWantedFloor[i] = uint8_t(LevelExpression_ValueOr(&e->wantedFloor[i], task, 0));
         }
     }
-    const int32_t up = Elevator_Evaluate(&e->floorUp, task, 0);
-    const int32_t down = Elevator_Evaluate(&e->floorDown, task, 0);
-    const int32_t canStart = Elevator_Evaluate(&e->canStart, task, 1);
+    const int32_t up = LevelExpression_ValueOr(&e->floorUp, task, 0);
+    const int32_t down = LevelExpression_ValueOr(&e->floorDown, task, 0);
+    const int32_t canStart = LevelExpression_ValueOr(&e->canStart, task, 1);
 
     if (up != 0 && e->lastUp == 0) {
         if (e->nWantedFloor < n - 1) e->nWantedFloor++;
@@ -346,13 +333,13 @@ dynamic task owns it.
 void Indicator_OnRun(QTask* task, void*) {
     ElevatorFloorIndicator* f = reinterpret_cast<ElevatorFloorIndicator*>(task);
     RigidObj_RunChildren(task);
-    const bool on = Elevator_Evaluate(&f->on, task, 1) != 0;
+    const bool on = LevelExpression_ValueOr(&f->on, task, 1) != 0;
     if (on) {
         Elevator_ShowModel(&f->rigid, f->onModel, ELEVATOR_NAME_SIZE);
     } else {
         Elevator_ShowModel(&f->rigid, f->offModel, ELEVATOR_NAME_SIZE);
     }
-    const bool soundOn = Elevator_Evaluate(&f->soundOn, task, 1) != 0;
+    const bool soundOn = LevelExpression_ValueOr(&f->soundOn, task, 1) != 0;
     if (soundOn && !f->isLastSoundOn && QTaskRef_GetTask(f->soundRef) == nullptr) {
         if (f->soundRef != nullptr) Task_ReleaseRef(f->soundRef);
         f->soundRef = nullptr;
