@@ -517,9 +517,11 @@ void Elevator_Register() {
     Elevator_AddParam(list, "Floor down", var, offsetof(Elevator, floorDown.source));
     Elevator_AddParam(list, "Floor up", var, offsetof(Elevator, floorUp.source));
     Elevator_AddParam(list, "Can start", var, offsetof(Elevator, canStart.source));
+    // The list keeps the labels: they live as long as the program.
+    static char labels[ELEVATOR_WANTED_FLOORS][24];
     for (int i = 0; i < ELEVATOR_WANTED_FLOORS; i++) {
-        char label[24];
-        std::snprintf(label, sizeof(label), "Wanted floor %d", i);
+        char* label = labels[i];
+        std::snprintf(label, sizeof(labels[i]), "Wanted floor %d", i);
         Elevator_AddParam(list, label, var,
                           offsetof(Elevator, wantedFloor) + size_t(i) * sizeof(LevelExpression) +
                               offsetof(LevelExpression, source));
