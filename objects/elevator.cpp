@@ -497,6 +497,8 @@ void Elevator_Register() {
     TaskType_SetHandler(t, QTASK_EVENT_DELETE, Elevator_OnDelete);
     Elevator_SetHandlerIf(t, Param_GetUpdateInternalDataEvent(), Elevator_OnUpdate);
     Elevator_SetHandlerIf(t, Param_GetParameterListEvent(), Elevator_GetParameterList);
+    // A path filed after the car in the level file is there once the level has loaded.
+    Elevator_SetHandlerIf(t, QTask_GetUpdateInternalDataAfterLoadEvent(), Elevator_OnUpdate);
     Elevator_SetHandlerIf(t, QTask_GetRegisterLevelScriptSymbolsEvent(), Elevator_OnRegisterSymbols);
     Elevator_SetHandlerIf(t, QTask_GetRemoveLevelScriptSymbolsEvent(), Elevator_OnRemoveSymbols);
     TaskType_SetAllowSaveAll(t);

@@ -170,6 +170,18 @@ TEST_F(ElevatorTest, HalfWayBetweenTheSecondAndThirdOfFourWaypointsIsFloorOneAnd
     EXPECT_EQ(e->distance, half) << "held by can-start";
 }
 
+// A car read from a level file before its path takes its place once the level has loaded.
+TEST_F(ElevatorTest, ACarMadeBeforeItsPathIsPlacedAtItsStartAfterTheLoad) {
+    Elevator* e = Car(float(15.0 * kElevatorMetre), "0");
+    Apply(e);
+    Straight(3, 10.0);
+    Task_SendEventNoArg(Task(e), QTask_GetUpdateInternalDataAfterLoadEvent());
+    EXPECT_EQ(e->distance, float(15.0 * kElevatorMetre));
+    EXPECT_NEAR(e->rigid.model.base.obj.position.x, 100000.0 + 15.0 * kElevatorMetre, 1.0);
+    Step(e);
+    EXPECT_NEAR(e->vFloor, 1.5, 1e-3);
+}
+
 TEST_F(ElevatorTest, AHeldCommandMovesTheWantedFloorByOneAndAWantedFlagPinsIt) {
     Straight(4, 5.0);
     Elevator* e = Car(0.0f, "0");
