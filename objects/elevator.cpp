@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/flowclock.h"
 #include "core/levelid.h"
@@ -262,10 +263,16 @@ void Elevator_OnRun(QTask* task, void*) {
     e->vLastFloor = e->vFloor;
     e->vFloor = 0.0;
     if (n > 0) {
-        float lengths[256];
-        const int32_t count = n < 256 ? n : 256;
-        for (int32_t i = 0; i < count; i++) lengths[i] = i == 0 ? 0.0f : Elevator_WaypointDistance(e, i);
-        e->vFloor = Elevator_FloorAt(lengths, count, e->distance);
+        // Paths of many waypoints take their distances from the heap.
+        float small[64];
+        std::vector<float> large;
+        float* lengths = small;
+        if (n > 64) {
+            large.resize(size_t(n));
+            lengths = large.data();
+        }
+        for (int32_t i = 0; i < n; i++) lengths[i] = i == 0 ? 0.0f : Elevator_WaypointDistance(e, i);
+        e->vFloor = Elevator_FloorAt(lengths, n, e->distance);
     }
 
     const float target = Elevator_WaypointDistance(e, e->nWantedFloor);
