@@ -15,6 +15,7 @@
 #include "script/objectfile_load.h"
 #include "core/app.h"
 #include "core/file.h"
+#include "core/flowclock.h"
 #include "core/levelid.h"
 #include "core/objectfile.h"
 #include "core/param.h"
@@ -529,6 +530,11 @@ constexpr const char* TOOLWORLD_TEXTURE_ARCHIVE = "LOCAL:common/textures/texture
 // --step-clock: the engine timer counts the level's steps, 30 a second.
 constexpr uint64_t TOOLWORLD_STEPS_PER_SECOND = 30;
 static uint64_t toolworld_clockSteps;
+// The tool stands in for the program's flow: while it runs steps, the
+// level's step counter (what objects that move once a step and the level
+// flow's waits read) counts them.
+static int32_t toolworld_flowSteps;
+static uint32_t toolworld_flowOffset;
 
 /*
 ToolWorld_ReadStepClock: the timer's counter under --step-clock: the steps
@@ -1366,6 +1372,8 @@ int Tool_World(int argc, char** argv) {
                 break;
             }
             static const float idle[HUMAN_CHANNELS] = {};
+            toolworld_flowSteps = stepsRun;
+            FlowClock_Attach(&toolworld_flowSteps, &toolworld_flowOffset);
             for (int step = 0; step < static_cast<int>(n[0]); step++) {
                 // A brain without an AI script decides nothing and would hold its
                 // body still: the tool drives it with zeros unless a drive names it.
@@ -1393,6 +1401,7 @@ int Tool_World(int argc, char** argv) {
                 RunDelayed_Flush();
                 ToolWorld_NetLogFlush();
                 stepsRun++;
+                toolworld_flowSteps = stepsRun;
                 toolworld_clockSteps++;
                 ToolWorld_TrackStep(tw.level, stepsRun);
                 for (int id : watches) {
@@ -1406,6 +1415,7 @@ int Tool_World(int argc, char** argv) {
                     Rain_Update(rain);
                 }
             }
+            FlowClock_Attach(nullptr, nullptr);
             std::printf("steps %d\n", static_cast<int>(n[0]));
         } else if (std::strcmp(option, "--rain") == 0) {
             const bool isRain = value != nullptr && std::strcmp(value, "rain") == 0;
