@@ -31,7 +31,6 @@ static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, Scrip
     return Script_SetEmptyValue(result);
 }
 
-uint16_t SubLevel_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Medipack_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DeathZone_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DeathZoneHitTestEvent_Event = QTASK_EVENT_UNDEFINED;
@@ -64,10 +63,6 @@ uint16_t MosquitoSwarm_Type = QTASK_TYPE_UNDEFINED;
 uint16_t BirdFlock_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Hatch_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Missile_Type = QTASK_TYPE_UNDEFINED;
-
-void SubLevel_Register() {
-    SubLevel_Type = TaskType_Create(0, sizeof(QTask), "SubLevel", QTask_GetTypeID());
-}
 
 void Medipack_Register() {
     Medipack_Type = TaskType_Create(0, sizeof(QTask), "Medipack", QTask_GetTypeID());
@@ -283,10 +278,6 @@ void SimpointObjGenerator_Unregister() {
 
 void Smoke_Unregister() {
     TaskType_DeleteAndClear(&Smoke_Type);
-}
-
-void SubLevel_Unregister() {
-    TaskType_DeleteAndClear(&SubLevel_Type);
 }
 
 

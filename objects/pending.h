@@ -13,7 +13,6 @@ struct QTask;
 struct ParamList;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t SubLevel_Type;
 extern uint16_t ExplodeObject_Type;
 extern uint16_t Medipack_Type;
 extern uint16_t DeathZone_Type;
@@ -58,7 +57,6 @@ extern uint16_t MosquitoSwarm_Type;
 extern uint16_t BirdFlock_Type;
 extern uint16_t Hatch_Type;
 extern uint16_t Missile_Type;
-void SubLevel_Register();
 void ExplodeObject_Register();
 void Medipack_Register();
 void DeathZone_Register();
@@ -113,7 +111,6 @@ void RainEffect_Unregister();
 void RotatingObject_Unregister();
 void SimpointObjGenerator_Unregister();
 void Smoke_Unregister();
-void SubLevel_Unregister();
 void Switch_Unregister();
 void Wire_Unregister();
 

@@ -856,7 +856,7 @@ void SCameraControl_OnRun(QTask* task, void* data) {
 void SCameraControl_Symbols(QTask* task, bool publish) {
     SCameraControl* s = SCameraControl_Of(task);
     const TimedActionVariable variables[] = {{".isDetection", &s->isDetection, 1}};
-    TimedAction_Symbols(task, SCameraControl_Type, &s->isSymbolsRegistered, variables, 1, publish);
+    TimedAction_Symbols(task, SCameraControl_Type, &s->isSymbolsRegistered, s->symbolPrefix, variables, 1, publish);
 }
 void SCameraControl_OnRegisterSymbols(QTask* task, void*) { SCameraControl_Symbols(task, true); }
 void SCameraControl_OnRemoveSymbols(QTask* task, void*) { SCameraControl_Symbols(task, false); }

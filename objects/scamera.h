@@ -105,6 +105,7 @@ struct SCameraControl {
     Terminal terminal;
     uint8_t isDetection;                         // "%s.isDetection"
     uint8_t isSymbolsRegistered;
+    char symbolPrefix[QTASK_UNIQUE_NAME_SIZE];   // published under this name
     LevelExpression detectionExpression;         // "Detection Expression"
 };
 
