@@ -54,9 +54,6 @@ uint16_t Generator_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Radio_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MineField_Type = QTASK_TYPE_UNDEFINED;
 uint16_t AlarmLight_Type = QTASK_TYPE_UNDEFINED;
-uint16_t RotatingObject_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ConveyorBelt_Type = QTASK_TYPE_UNDEFINED;
-uint16_t PushObject_Event = QTASK_EVENT_UNDEFINED;
 uint16_t Smoke_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RainEffect_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MosquitoSwarm_Type = QTASK_TYPE_UNDEFINED;
@@ -139,15 +136,6 @@ void AlarmLight_Register() {
     AlarmLight_Type = TaskType_Create(0, sizeof(QTask), "AlarmLight", QTask_GetTypeID());
 }
 
-void RotatingObject_Register() {
-    RotatingObject_Type = TaskType_Create(0, sizeof(QTask), "RotatingObject", QTask_GetTypeID());
-}
-
-void ConveyorBelt_Register() {
-    ConveyorBelt_Type = TaskType_Create(0, sizeof(QTask), "ConveyorBelt", QTask_GetTypeID());
-    PushObject_Event = TaskEvent_Create(QTask_GetTypeID(), "PushObject");
-}
-
 void Smoke_Register() {
     Smoke_Type = TaskType_Create(0, int32_t(sizeof(Smoke)), "Smoke", QTask_GetTypeID());
 }
@@ -217,11 +205,6 @@ void BirdFlock_Unregister() {
 }
 
 
-void ConveyorBelt_Unregister() {
-    TaskEvent_DeleteAndClear(&PushObject_Event);
-    TaskType_DeleteAndClear(&ConveyorBelt_Type);
-}
-
 
 void ElevatorFloorIndicator_Unregister() {
     TaskType_DeleteAndClear(&ElevatorFloorIndicator_Type);
@@ -266,10 +249,6 @@ void Radio_Unregister() {
 
 void RainEffect_Unregister() {
     TaskType_DeleteAndClear(&RainEffect_Type);
-}
-
-void RotatingObject_Unregister() {
-    TaskType_DeleteAndClear(&RotatingObject_Type);
 }
 
 void SimpointObjGenerator_Unregister() {
