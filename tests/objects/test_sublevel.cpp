@@ -116,9 +116,10 @@ TEST_F(SubLevelTest, ASubLevelNamingItselfDirectlyOrThroughAnotherIsRefused) {
 }
 
 TEST_F(SubLevelTest, ALevelFileReadsWholeAroundItsSubLevelsAndWritesBackTheirLinesOnly) {
-    tv::WriteWholeFile("two.qsc", SubTestFile({"", ""}));
-    // The second statement after the sub-level is read with the level file's
-    // own declaration, which running the sub-level's file must not take away.
+    // The sub-level's file declares nothing of its own: the second statement
+    // of the level file is read with the level file's declaration, which
+    // running the sub-level's file must not take away.
+    tv::WriteWholeFile("two.qsc", "Task_New(-1, \"SubLevel\", \"a\");\nTask_New(-1, \"SubLevel\", \"b\");\n");
     tv::WriteWholeFile("level.qsc", SubTestFile({"two.qsc", "LOCAL:two.qsc"}));
     ScriptSymbol* symbol = nullptr;
     ASSERT_TRUE(Script_FindSymbol("Task_New", &symbol));

@@ -1,0 +1,76 @@
+// Mission 12's sub-level driven from outside: the object-file writer, the
+// world command and the program itself on the sample game folder. The
+// crates and the switch of the study live in missions/m12/sub.qsc, which
+// the level names through SubLevel_40 (scripts/make_mission12_level.py).
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tool_run.h"
+
+namespace {
+
+class Mission12PlayTest : public ::testing::Test {
+protected:
+    std::optional<tv::PrivateWorkingFolder> folder;
+
+    void SetUp() override {
+        folder.emplace();
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
+            std::filesystem::create_symlink(entry.path(), entry.path().filename());
+        }
+    }
+    void TearDown() override { folder.reset(); }
+};
+
+std::vector<std::string> M12_Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+size_t M12_Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
+
+TEST_F(Mission12PlayTest, TheWrittenLevelKeepsTheSubLevelLineAndNoneOfItsTasks) {
+    const tv::ToolRun run = tv::RunTool("objects missions/m12/objects.qsc written.qsc");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string written = tv::ReadWholeFile("written.qsc");
+    EXPECT_EQ(M12_Count(written, ", \"SubLevel\", \""), 1u) << written;
+    EXPECT_EQ(M12_Count(written, "\"missions/m12/sub.qsc\""), 1u) << written;
+    for (const char* type : {", \"ExplodeObject\", \"", ", \"Switch\", \""}) {
+        EXPECT_EQ(M12_Count(written, type), 0u) << type << "\n" << written;
+    }
+}
+
+TEST_F(Mission12PlayTest, TheSubLevelsTasksExistInTheWorldAndInPlay) {
+    const tv::ToolRun world = tv::RunTool(
+        "world missions/m12/objects.qsc --mission missions/m12 --common --package building --package objects "
+        "--print 41 --print 42 --print 43");
+    ASSERT_EQ(world.status, 0) << world.err;
+    const std::vector<std::string> lines = M12_Lines(world.out);
+    // The two crates 0.1 m apart in the study and the switch on the lobby's east wall, as the sub-level file places them.
+    for (const char* start : {"object 41 ExplodeObject position 97747", "object 42 ExplodeObject position 102253",
+                              "object 43 Switch position 108090"}) {
+        const bool found = std::any_of(lines.begin(), lines.end(),
+                                       [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+        EXPECT_TRUE(found) << start << "\n" << world.out;
+    }
+
+    const tv::ToolRun play = tv::RunTool("play Level12 --steps 3 --watch Switch_43.isOn --watch ExplodeObject_41.isExploded");
+    ASSERT_EQ(play.status, 0) << play.err;
+    const std::vector<std::string> played = M12_Lines(play.out);
+    for (const char* line : {"1: flow event 4 mission 12", "3: watch Switch_43.isOn = 0.000000",
+                             "3: watch ExplodeObject_41.isExploded = 0.000000", "end 3 running"}) {
+        EXPECT_NE(std::find(played.begin(), played.end(), line), played.end()) << line << "\n" << play.out;
+    }
+}
+
+}  // namespace
