@@ -3,12 +3,15 @@
 // folders and names that would load themselves again are refused with a
 // warning, the level file around a sub-level is read whole, the Task_New
 // context comes back, and the level's object file keeps only the sub-level
-// line.
+// line. A placed building is ground for every other object and never for
+// itself.
 #include <string>
 #include <vector>
 
 #include "../humans/human_test_support.h"
 #include "core/objectfile.h"
+#include "objects/building.h"
+#include "world/objmessages.h"
 #include "objects/sublevel.h"
 #include "script/objectfile_load.h"
 #include "temp_dir.h"
@@ -149,6 +152,21 @@ TEST_F(SubLevelTest, ALevelFileReadsWholeAroundItsSubLevelsAndWritesBackTheirLin
     EXPECT_EQ(count, 2u) << written;  // the two sub-level lines, none of the four tasks they made
     EXPECT_NE(written.find("\"two.qsc\""), std::string::npos) << written;
     EXPECT_NE(written.find("\"LOCAL:two.qsc\""), std::string::npos) << written;
+}
+
+TEST_F(SubLevelTest, ABuildingIsGroundForOthersAndNeverForItself) {
+    QTask* building = Task_Create(Building_GetTypeID(), level_, nullptr);
+    QTask* other = Task_Create(Building_GetTypeID(), level_, nullptr);
+    Human* standing = MakeHuman("velko_1", 0.0, 0.0, 4096.0);
+    const struct {
+        QTask* asking;
+        int32_t answer;
+    } cases[] = {{reinterpret_cast<QTask*>(standing), 1}, {other, 1}, {nullptr, 1}, {building, 0}};
+    for (const auto& c : cases) {
+        GroundEvaluateRecord record{c.answer == 1 ? 0 : 1, c.asking};
+        Task_SendEvent(building, ObjMsg_GetGetNextZEvaluateEvent(), &record);
+        EXPECT_EQ(record.answer, c.answer) << (c.asking == building ? "itself" : "another");
+    }
 }
 
 }  // namespace
