@@ -45,9 +45,6 @@ uint16_t Ladder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Fence_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Wire_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GenericPhysicsMagicObj_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Elevator_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Lift_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ElevatorFloorIndicator_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ExplodeMagicObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SimpointObjGenerator_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Generator_Type = QTASK_TYPE_UNDEFINED;
@@ -90,26 +87,6 @@ void RadarDish_Register() {
 
 void GenericPhysicsMagicObj_Register() {
     GenericPhysicsMagicObj_Type = TaskType_Create(0, sizeof(QTask), "GenericPhysicsMagicObj", QTask_GetTypeID());
-}
-
-// An elevator is a rigid world object; what moves it belongs to the level objects.
-void Elevator_Register() {
-    const uint16_t base = RigidDynCubeObj_GetTypeID();
-    Elevator_Type = base != QTASK_TYPE_UNDEFINED
-                        ? TaskType_Create(0, int32_t(sizeof(RigidDynCubeObj)), "Elevator", base)
-                        : TaskType_Create(0, int32_t(sizeof(QTask)), "Elevator", QTask_GetTypeID());
-}
-
-bool Elevator_IsElevator(const QTask* task) {
-    return task != nullptr && Elevator_Type != QTASK_TYPE_UNDEFINED && TaskType_IsA(task->type, Elevator_Type);
-}
-
-void Lift_Register() {
-    Lift_Type = TaskType_Create(0, sizeof(QTask), "Lift", QTask_GetTypeID());
-}
-
-void ElevatorFloorIndicator_Register() {
-    ElevatorFloorIndicator_Type = TaskType_Create(0, sizeof(QTask), "ElevatorFloorIndicator", QTask_GetTypeID());
 }
 
 void ExplodeMagicObj_Register() {
@@ -206,24 +183,12 @@ void BirdFlock_Unregister() {
 
 
 
-void ElevatorFloorIndicator_Unregister() {
-    TaskType_DeleteAndClear(&ElevatorFloorIndicator_Type);
-}
-
-void Elevator_Unregister() {
-    TaskType_DeleteAndClear(&Elevator_Type);
-}
-
 
 void Generator_Unregister() {
     TaskType_DeleteAndClear(&Generator_Type);
 }
 
 
-
-void Lift_Unregister() {
-    TaskType_DeleteAndClear(&Lift_Type);
-}
 
 void Medipack_Unregister() {
     TaskType_DeleteAndClear(&Medipack_Type);
