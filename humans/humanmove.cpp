@@ -129,6 +129,7 @@ Vec3 HumanMove_ConveyorPush(Human* h, QTask* ground) {
     record.groundObject = h->groundProbe.object;
     record.groundPoint = h->groundProbe.hitPoint;
     record.groundNormal = h->groundProbe.tGroundNormal;
+    record.groundMaterial = h->groundProbe.material;
     Task_SendEvent(ground, PushObject_Event, &record);
     return HumanMove_IsFinite(record.push) ? record.push : Vec3{0.0f, 0.0f, 0.0f};
 }

@@ -50,6 +50,7 @@ struct PushObjectRecord {
     QTask* groundObject;   // a copy of the asker's ground trace: the object,
     Vec3d groundPoint;     // the hit point
     Vec3 groundNormal;     // and the normal
+    const void* groundMaterial;  // the game material under the asker (NULL: none)
 };
 extern uint16_t Smoke_Type;
 extern uint16_t RainEffect_Type;

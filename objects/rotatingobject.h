@@ -41,6 +41,7 @@ struct RotatingObject {
     RotatingObjectSoundChannel* soundChannel;    // {1, value}, allocated
     uint8_t isDestroyed;                         // shot while destructable
     LevelExpression onExpression;                // "On expression"
+    Matrix33 appliedOrientation;                 // "Orientation" when last applied or followed
 };
 
 extern uint16_t RotatingObject_Type;
