@@ -1,7 +1,12 @@
-// Sub-levels: a level part of 1,000 trigger boxes in an object file of its
-// own, applied twice (the editor's apply after a change: the first subtree
-// is deleted and the file runs again), in ms.
+// Lifts and sub-levels.
 //
+// - BM_LiftsStep100: one step of 100 lifts, each between two stops 10 m
+//   apart at 5 m/s, sent up and down in turn every 90 steps (a trip takes
+//   about 60), so that most steps move them; in microseconds. Reference:
+//   BM_LiftsStandStep100, the same lifts with no command (standing).
+// A level part of 1,000 trigger boxes in an object file of its own, applied
+// twice (the editor's apply after a change: the first subtree is deleted and
+// the file runs again), in ms:
 // - BM_SubLevelApplyTwice1000: both applies of one SubLevel naming the file.
 // - BM_ObjectFileLoadTwice1000Reference: the same file loaded twice straight
 //   under the level with Task_LoadObjectFile, deleting the first copy between
@@ -21,7 +26,9 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "game/pending.h"
+#include "objects/lift.h"
 #include "objects/sublevel.h"
+#include "world/editorobj.h"
 #include "player_world.h"
 #include "script/objectfile_load.h"
 #include "world/cubeworld.h"
@@ -86,6 +93,61 @@ int BenchSub_Children(QTask* task) {
     return n;
 }
 
+constexpr int BENCHSUB_LIFTS = 100;
+constexpr int BENCHSUB_TURN_EVERY = 90;
+int32_t benchsub_up = 0;
+
+// A lift with its two stops 10 m apart, 5 m/s at most, answering the
+// published "BenchLifts.up" (or nothing when `commanded` is false).
+QTask* BenchSub_Lift(QTask* level, int i, bool commanded) {
+    QTask* task = Task_Create(Lift_Type, level, nullptr);
+    Lift* lift = Lift_FromTask(task);
+    for (int k = 0; k < 2; k++) {
+        QTask* stop = Task_Create(Floor_Type, task, nullptr);
+        Floor* f = Floor_FromTask(stop);
+        f->position = Vec3d{3.0 * BENCHSUB_METRE * (i % 10), 3.0 * BENCHSUB_METRE * (i / 10), 10.0 * BENCHSUB_METRE * k};
+        Matrix_SetIdentity(&f->orientation);
+        Task_SendEvent(stop, Param_GetUpdateInternalDataEvent(), nullptr);
+    }
+    lift->maxSpeed = 5.0f;
+    lift->speedInertia = 0.05f;
+    const char* up = commanded ? "BenchLifts.up" : "0";
+    const char* down = commanded ? "BenchLifts.up == 0" : "0";
+    ParamType_CallHandler(ParamType_GetVarString(), Param_GetSetEvent(), &lift->floorUp.source, &up);
+    ParamType_CallHandler(ParamType_GetVarString(), Param_GetSetEvent(), &lift->floorDown.source, &down);
+    Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+    return task;
+}
+
+void BenchSub_LiftsStep(benchmark::State& state, bool commanded) {
+    BenchSub& bench = BenchSub_Get();
+    if (!bench.ok || Lift_Type == QTASK_TYPE_UNDEFINED) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    EditorRigidObj_PublishIntAs("BenchLifts", ".up", &benchsub_up, int32_t(sizeof(benchsub_up)));
+    QTask* holder = Task_Create(QTask_GetTypeID(), bench.level, nullptr);
+    for (int i = 0; i < BENCHSUB_LIFTS; i++) BenchSub_Lift(holder, i, commanded);
+    int moving = 0;
+    for (auto _ : state) {
+        bench.step++;
+        if (bench.step % BENCHSUB_TURN_EVERY == 0) benchsub_up = !benchsub_up;
+        Task_RunChildren(holder);
+    }
+    for (QTask* t = Task_GetFirstChild(holder); t != nullptr; t = Task_GetNextSibling(t)) {
+        moving += Lift_FromTask(t)->nCurrentFloor != 0 || Lift_FromTask(t)->isMoving;
+    }
+    if (commanded && state.iterations() > BENCHSUB_TURN_EVERY && moving == 0) {
+        state.SkipWithError("no lift ever left its first stop");
+    }
+    Task_Delete(holder);
+    EditorRigidObj_RemoveIntAs("BenchLifts", ".up");
+    state.SetItemsProcessed(state.iterations() * BENCHSUB_LIFTS);
+}
+
+void BM_LiftsStep100(benchmark::State& state) { BenchSub_LiftsStep(state, true); }
+void BM_LiftsStandStep100(benchmark::State& state) { BenchSub_LiftsStep(state, false); }
+
 void BM_SubLevelApplyTwice1000(benchmark::State& state) {
     BenchSub& bench = BenchSub_Get();
     if (!bench.ok) {
@@ -123,6 +185,8 @@ void BM_ObjectFileLoadTwice1000Reference(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_LiftsStep100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiftsStandStep100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SubLevelApplyTwice1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjectFileLoadTwice1000Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
