@@ -8,7 +8,10 @@
   missions/m12/objects.qsc   the level: the depot as a Building (at 100000,
                              100000, 100000; lobby y 0..4 m, study 4..8 m), the
                              player in the lobby facing the study, the level
-                             flow, and SubLevel_40 naming missions/m12/sub.qsc
+                             flow, SubLevel_40 naming missions/m12/sub.qsc,
+                             and Lift_5 in the yard east of the depot, a goods
+                             lift with three stops 3 m apart (Floor_6 to _8)
+                             at 2 m/s, always sent up
   missions/m12/sub.qsc       the sub-level: two 1 m pine crates of explosives
                              in the study (ExplodeObject_41 and _42, 0.1 m
                              apart) and the light switch on the lobby's east
@@ -64,6 +67,9 @@ LEVEL_DECLARATIONS = [
     'Task_DeclareParameters("Building", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
     '  "Inside ambient", "RGB");',
     'Task_DeclareParameters("SubLevel", "Sublevel filename", "String256");',
+    'Task_DeclareParameters("Lift", "Max speed", "Real32", "Floor up", "VarString", "Floor down", "VarString",',
+    '  "Can start", "VarString");',
+    'Task_DeclareParameters("Floor", "Position", "ObjectPos", "Orientation", "Real32x9");',
     'Task_DeclareParameters("HumanPlayer", "Position", "ObjectPos", "Gamma", "Angle", "Model", "String16", "Team", "Int32",',
     '  "Weapon", "VarString", "1st Person Model", "String16");',
     'Task_DeclareParameters("HumanPlayerInput", "Mapcomputer on expression", "VarString", "Mapcomputer unavailable expression",',
@@ -85,6 +91,17 @@ SUB_DECLARATIONS = [
 # The player stands in the middle of the lobby, 1 m before the study's wall, facing +y.
 PLAYER_X = BX
 PLAYER_Y = BY + DEPTH - METRE
+# The goods lift stands 8 m east of the depot's east wall; its stops are 3 m
+# (a storey) apart and it travels at 2 m/s.
+LIFT_X = BX + HALF_WIDTH + 8 * METRE
+LIFT_Y = BY + METRE
+STOREY = 3 * METRE
+
+
+def lift():
+    stops = ",\n".join('    Task_New(%d, "Floor", "Stop %d", %d, %d, %d, 0, 0, 0)'
+                        % (6 + k, k, LIFT_X, LIFT_Y, BZ + k * STOREY) for k in range(3))
+    return '  Task_New(5, "Lift", "Goods lift", 2.0, "1", "0", "1",\n' + stops + "),"
 
 
 def level():
@@ -97,6 +114,7 @@ def level():
         '  Task_New(2, "Building", "Depot", %d, %d, %d, 0, 0, 0, "house", 0.3, 0.3, 0.35));' % (BX, BY, BZ),
         'Task_New(31, "Dynamic", "",',
         '  Task_New(40, "SubLevel", "Stores", "missions/m12/sub.qsc"),',
+        lift(),
         '  Task_New(0, "HumanPlayer", "Player", %d, %d, %d, 0, "velko_1", 0, "", "000_01_1",' % (PLAYER_X, PLAYER_Y, BZ),
         '    Task_New(-1, "HumanPlayerInput", "Input", "", "")));',
         'Task_New(1, "LevelFlow", "Flow", %d, %d, %d, 22.0, "", "", 0, 0);' % (BX, BY, BZ + METRE // 4),

@@ -73,4 +73,23 @@ TEST_F(Mission12PlayTest, TheSubLevelsTasksExistInTheWorldAndInPlay) {
     }
 }
 
+TEST_F(Mission12PlayTest, TheGoodsLiftClimbsItsStopsOneTripAtATime) {
+    // Always sent up, the lift leaves stop 0 on the first step; a 3 m trip at
+    // 2 m/s takes at least 45 steps (more with the start and the slow-down
+    // of the last tenth), so it is still under way at step 30, stands at
+    // stop 1 on some later watch and at the last stop, 2, by step 150,
+    // where sending it up changes nothing.
+    const tv::ToolRun run = tv::RunTool("play Level12 --steps 150 --every 30 --watch Lift_5.nCurrentFloor");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = M12_Lines(run.out);
+    for (const char* line : {"30: watch Lift_5.nCurrentFloor = 0.000000", "150: watch Lift_5.nCurrentFloor = 2.000000",
+                             "end 150 running"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << run.out;
+    }
+    const bool atFirst = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("watch Lift_5.nCurrentFloor = 1.000000") != std::string::npos;
+    });
+    EXPECT_TRUE(atFirst) << run.out;
+}
+
 }  // namespace
