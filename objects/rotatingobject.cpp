@@ -213,8 +213,7 @@ void RotatingObject_OnUpdateAttachment(QTask* task, void*) {
     r->placedPosition = m.base.obj.position;
     r->appliedOrientation = r->placedOrientation;
     RotatingObject_UpdateOrientation(r);
-    RotatingObject_UpdateAttachments(r);
-    Task_SendEventToChildren(task, UpdateAttachment_Event, nullptr);
+    RotatingObject_UpdateAttachments(r);  // the magic objects and the children
 }
 
 void RotatingObject_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = rotatingobject_params; }

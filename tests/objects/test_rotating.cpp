@@ -167,6 +167,51 @@ TEST_F(RotatingObjectTest, AnUnattachedObjectKeepsItsPlacedOrientationWhenAskedT
     EXPECT_EQ(r->rigid.model.orientation.m[1], turned) << "the spin is not applied twice";
 }
 
+// A carrier that answers Attach with its own pose.
+struct RotatingCarrier {
+    QTask task;
+    Vec3d position;
+    Matrix33 orientation;
+};
+void RotatingCarrier_Attach(QTask* task, void* data) {
+    RotatingCarrier* c = reinterpret_cast<RotatingCarrier*>(task);
+    AttachAnswer* answer = static_cast<AttachAnswer*>(data);
+    answer->position = &c->position;
+    answer->orientation = &c->orientation;
+}
+
+TEST_F(RotatingObjectTest, AnAttachedObjectFollowsItsCarrierAndKeepsSpinningInItsFrame) {
+    const uint16_t carrierType = TaskType_Create(0, sizeof(RotatingCarrier), "RotatingTestCarrier", QTask_GetTypeID());
+    TaskType_SetHandler(carrierType, Attach_Event, RotatingCarrier_Attach);
+    RotatingCarrier* carrier = reinterpret_cast<RotatingCarrier*>(Task_Create(carrierType, level_, nullptr));
+    carrier->position = Vec3d{100000.0, 100000.0, 100000.0};
+    Matrix_SetIdentity(&carrier->orientation);
+    RotatingObject* r = RotatingObject_FromTask(Task_Create(RotatingObject_Type, &carrier->task, nullptr));
+    ASSERT_NE(r, nullptr);
+    r->placedPosition = Vec3d{100000.0 + 4096.0, 100000.0, 100000.0};  // 1 m along the carrier's x axis
+    r->fullSpeed[0] = r->fullSpeed[1] = 0.0f;
+    r->fullSpeed[2] = 90.0f;
+    Apply(r);
+    // The carrier turns a quarter about z and moves 1 m up; the object follows.
+    Matrix_SetRotationZ(&carrier->orientation, float(M_PI / 2.0));
+    carrier->position.z += 4096.0;
+    Task_SendEvent(TaskOf(r), UpdateAttachment_Event, nullptr);
+    const Vec3d& at = r->rigid.model.base.obj.position;
+    const Vec3 arm = Matrix_Transform(carrier->orientation, Vec3{4096.0f, 0.0f, 0.0f});
+    EXPECT_NEAR(at.x, 100000.0 + arm.x, 0.01);
+    EXPECT_NEAR(at.y, 100000.0 + arm.y, 0.01);
+    EXPECT_NEAR(at.z, 104096.0, 0.01);
+    EXPECT_EQ(r->placedPosition.z, at.z) << "the followed place is the new placed one";
+    // Half a turn of spin later the object's x axis points against the carrier's.
+    Step(r, 60);
+    const Vec3 x = Matrix_Transform(r->rigid.model.orientation, Vec3{1.0f, 0.0f, 0.0f});
+    const Vec3 carrierX = Matrix_Transform(carrier->orientation, Vec3{1.0f, 0.0f, 0.0f});
+    EXPECT_NEAR(x.x, -carrierX.x, 1e-4f);
+    EXPECT_NEAR(x.y, -carrierX.y, 1e-4f);
+    Task_Delete(&carrier->task);
+    TaskType_Delete(carrierType);
+}
+
 TEST_F(RotatingObjectTest, TheRotateSoundReadsThePositionOrientationAndChannel) {
     RotatingObject* r = Make();
     r->placedPosition = Vec3d{4096.0, 8192.0, 0.0};
