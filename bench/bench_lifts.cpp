@@ -4,6 +4,10 @@
 //   apart at 5 m/s, sent up and down in turn every 90 steps (a trip takes
 //   about 60), so that most steps move them; in microseconds. Reference:
 //   BM_LiftsStandStep100, the same lifts with no command (standing).
+// - BM_ElevatorsStep100: one step of 100 elevator cars on one path of four
+//   waypoints 3 m apart up a shaft, at 2 m/s, sent up and down in turn every
+//   90 steps; in microseconds. Reference: BM_ElevatorsStandStep100, the same
+//   cars with no command.
 // A level part of 1,000 trigger boxes in an object file of its own, applied
 // twice (the editor's apply after a change: the first subtree is deleted and
 // the file runs again), in ms:
@@ -26,9 +30,11 @@
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "game/pending.h"
+#include "objects/elevator.h"
 #include "objects/lift.h"
 #include "objects/sublevel.h"
 #include "world/editorobj.h"
+#include "world/splineobj.h"
 #include "player_world.h"
 #include "script/objectfile_load.h"
 #include "world/cubeworld.h"
@@ -148,6 +154,64 @@ void BenchSub_LiftsStep(benchmark::State& state, bool commanded) {
 void BM_LiftsStep100(benchmark::State& state) { BenchSub_LiftsStep(state, true); }
 void BM_LiftsStandStep100(benchmark::State& state) { BenchSub_LiftsStep(state, false); }
 
+constexpr int BENCHSUB_ELEVATORS = 100;
+constexpr int BENCHSUB_PATH_ID = 900;
+
+// The shaft: four waypoints 3 m apart straight up, published under its level id.
+QTask* BenchSub_Shaft(QTask* parent) {
+    QTask* path = Task_Create(SplineObj_Type, parent, nullptr);
+    LevelQTaskID_Define(path, BENCHSUB_PATH_ID);
+    for (int k = 0; k < 4; k++) {
+        auto* w = reinterpret_cast<SplineObjWaypoint*>(Task_Create(SplineObjWaypoint_Type, path, nullptr));
+        w->position = Vec3d{100000.0, 100000.0, 100000.0 + 3.0 * BENCHSUB_METRE * k};
+        Matrix_FromAngles(&w->orientation, 0.0f, 0.0f, 0.0f);
+        Task_SendEvent(SplineObjWaypoint_AsTask(w), Param_GetUpdateInternalDataEvent(), nullptr);
+    }
+    Task_SendEvent(path, Param_GetUpdateInternalDataEvent(), nullptr);
+    return path;
+}
+
+void BenchSub_ElevatorsStep(benchmark::State& state, bool commanded) {
+    BenchSub& bench = BenchSub_Get();
+    if (!bench.ok || Elevator_Type == QTASK_TYPE_UNDEFINED) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    EditorRigidObj_PublishIntAs("BenchLifts", ".up", &benchsub_up, int32_t(sizeof(benchsub_up)));
+    QTask* holder = Task_Create(QTask_GetTypeID(), bench.level, nullptr);
+    QTask* shaft = BenchSub_Shaft(holder);
+    const char* up = commanded ? "BenchLifts.up" : "0";
+    const char* down = commanded ? "BenchLifts.up == 0" : "0";
+    for (int i = 0; i < BENCHSUB_ELEVATORS; i++) {
+        Elevator* e = Elevator_FromTask(Task_Create(Elevator_Type, holder, nullptr));
+        e->splineId = BENCHSUB_PATH_ID;
+        e->startDistance = 0.0f;
+        e->maxSpeed = 2.0f;
+        ParamType_CallHandler(ParamType_GetVarString(), Param_GetSetEvent(), &e->floorUp.source, &up);
+        ParamType_CallHandler(ParamType_GetVarString(), Param_GetSetEvent(), &e->floorDown.source, &down);
+        Task_SendEvent(reinterpret_cast<QTask*>(e), Param_GetUpdateInternalDataEvent(), nullptr);
+    }
+    for (auto _ : state) {
+        bench.step++;
+        if (bench.step % BENCHSUB_TURN_EVERY == 0) benchsub_up = !benchsub_up;
+        Task_RunChildren(holder);
+    }
+    double highest = 0.0;
+    for (QTask* t = Task_GetFirstChild(holder); t != nullptr; t = Task_GetNextSibling(t)) {
+        if (Elevator* e = Elevator_FromTask(t)) highest = e->vFloor > highest ? e->vFloor : highest;
+    }
+    if (commanded && state.iterations() > BENCHSUB_TURN_EVERY && highest <= 0.0) {
+        state.SkipWithError("no car ever left the first floor");
+    }
+    LevelQTaskID_ClearDefined(shaft);
+    Task_Delete(holder);
+    EditorRigidObj_RemoveIntAs("BenchLifts", ".up");
+    state.SetItemsProcessed(state.iterations() * BENCHSUB_ELEVATORS);
+}
+
+void BM_ElevatorsStep100(benchmark::State& state) { BenchSub_ElevatorsStep(state, true); }
+void BM_ElevatorsStandStep100(benchmark::State& state) { BenchSub_ElevatorsStep(state, false); }
+
 void BM_SubLevelApplyTwice1000(benchmark::State& state) {
     BenchSub& bench = BenchSub_Get();
     if (!bench.ok) {
@@ -187,6 +251,8 @@ void BM_ObjectFileLoadTwice1000Reference(benchmark::State& state) {
 
 BENCHMARK(BM_LiftsStep100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LiftsStandStep100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ElevatorsStep100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ElevatorsStandStep100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SubLevelApplyTwice1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjectFileLoadTwice1000Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
