@@ -24,26 +24,17 @@ results are committed. Running it twice gives the same bytes.
 """
 import argparse
 import os
-import subprocess
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA = os.path.join(ROOT, "data")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# The depot's measures, the crates and the script compiler are mission 10's.
+from make_mission10_level import (BX, BY, BZ, DATA, DEPTH, HALF_WIDTH, METRE, QUARTER, ROOT,  # noqa: E402
+                                  compile_script, explode_object, real)
+
 MISSION = os.path.join("missions", "m12")
-METRE = 4096
-# The building (make_sample_models.py): lobby y 0..4 m, study 4..8 m, walls at
-# x -2..2 m of its origin, 3 m high.
-BX, BY, BZ = 100000, 100000, 100000
-HALF_WIDTH = 2 * METRE
-DEPTH = 4 * METRE
-QUARTER = 1.5707964
-# A 1 m crate's centre is half a metre from its side: 0.1 m between two of them.
+# Two crates 0.1 m apart in the study, as in mission 10.
 CRATE_Y = BY + DEPTH + 3 * METRE
 CRATE_OFFSET = 2253
-
-
-def real(value):
-    return repr(float(value))
 
 
 def mission():
@@ -122,31 +113,18 @@ def level():
     return "\n".join(lines) + "\n"
 
 
-def explode_object(level_id, name, x, y):
-    # A 1 m pine crate of explosives: twice the default capacity; a rifle round or a small blast sets it off.
-    return ('Task_New(%d, "ExplodeObject", "%s", %d, %d, %d, 0, 0, 0, "crate_1", "crate_d_1", 2.0, 2.0, 3.0, 60.0,'
-            ' 1.0, 10, 3, "explo_crate");' % (level_id, name, x, y, BZ))
-
-
 def sub_level():
     lines = [
         "// Mission 12's stores: run under SubLevel_40 of the level each time its",
         "// parameters are applied. Made by scripts/make_mission12_level.py.",
     ] + SUB_DECLARATIONS + [
-        explode_object(41, "Crate west", BX - CRATE_OFFSET, CRATE_Y),
-        explode_object(42, "Crate east", BX + CRATE_OFFSET, CRATE_Y),
+        explode_object(41, "Crate west", BX - CRATE_OFFSET, CRATE_Y).strip() + ";",
+        explode_object(42, "Crate east", BX + CRATE_OFFSET, CRATE_Y).strip() + ";",
         'Task_New(43, "Switch", "Light switch", %d, %d, %d, 0, 0, %s, FALSE, "360_15_1", "360_16_1", "360_17_1",'
         ' "360_18_1", "360_19_1", TRUE);' % (BX + HALF_WIDTH - 102, BY + 10 * METRE // 4, BZ + 14 * METRE // 10,
                                              real(QUARTER)),
     ]
     return "\n".join(lines) + "\n"
-
-
-def compile_script(tool, path):
-    subprocess.run([tool, "compile", path], cwd=DATA, check=True, stdout=subprocess.DEVNULL)
-    listing = os.path.join(DATA, os.path.splitext(path)[0] + ".qas")
-    if os.path.exists(listing):
-        os.remove(listing)
 
 
 def main():

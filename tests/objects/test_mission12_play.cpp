@@ -13,10 +13,11 @@
 
 namespace {
 
+// The sample data/ linked into a private working folder (the suite's engine
+// is already up: the shared sample-folder fixture would start another).
 class Mission12PlayTest : public ::testing::Test {
 protected:
     std::optional<tv::PrivateWorkingFolder> folder;
-
     void SetUp() override {
         folder.emplace();
         for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
