@@ -43,6 +43,7 @@ void Cabinet_OnCreate(QTask* task, void* data) {
     c->isAborted = c->isChanged = c->isOpenDrawer = c->isCloseDrawer = c->isSearched = 0;
     c->isInUse = c->isLastInUse = c->isOpenNow = c->isCloseNow = c->isDrawersMoving = 0;
     c->isSymbolsRegistered = 0;
+    c->seenOpenDrawer = c->seenCloseDrawer = c->seenAborted = 0;
     c->nLastInUseTick = 0;
     c->drawerSlide = 0.0f;
     if (QTaskList* list = ObjMsg_GetRegistry(0)) QTaskList_AddUnique(list, task);
@@ -82,23 +83,33 @@ void Cabinet_StepDrawers(Cabinet* c) {
 }
 
 /*
-Cabinet_OnRun: the searcher's changes start the drawers (a broken-off
-search shuts them at once); the drawers move; an activation older than two
-level steps is over.
+Cabinet_FollowSearcher: the searcher sets the drawer flags (and marks the
+cabinet changed or broken off) as its animation goes; a change of the
+flags starts the drawers, a search broken off shuts them at once. A new
+opening clears the mark of an earlier break.
+*/
+void Cabinet_FollowSearcher(Cabinet* c) {
+    if (c->isAborted && !c->seenAborted) {
+        c->isCloseNow = 1;
+        c->isDrawersMoving = 1;
+    }
+    c->seenAborted = c->isAborted;
+    if (c->isOpenDrawer != c->seenOpenDrawer || c->isCloseDrawer != c->seenCloseDrawer) {
+        c->isDrawersMoving = 1;
+        if (c->isOpenDrawer && !c->seenOpenDrawer) c->isAborted = c->seenAborted = 0;
+    }
+    c->seenOpenDrawer = c->isOpenDrawer;
+    c->seenCloseDrawer = c->isCloseDrawer;
+}
+
+/*
+Cabinet_OnRun: the drawers follow the searcher and move; an activation
+older than two level steps is over.
 */
 void Cabinet_OnRun(QTask* task, void* data) {
     TaskType_CallBaseHandler(Cabinet_Type, QTASK_EVENT_RUN, task, data);
     Cabinet* c = reinterpret_cast<Cabinet*>(task);
-    if (c->isAborted) {
-        c->isAborted = 0;
-        c->isOpenDrawer = c->isCloseDrawer = 0;
-        c->isCloseNow = 1;
-        c->isDrawersMoving = 1;
-    }
-    if (c->isChanged) {
-        c->isChanged = 0;
-        c->isDrawersMoving = 1;
-    }
+    Cabinet_FollowSearcher(c);
     if (c->isDrawersMoving) Cabinet_StepDrawers(c);
     if (Flow_GetStepCount() > c->nLastInUseTick + CABINET_IN_USE_HOLD) {
         c->isInUse = 0;
@@ -135,6 +146,9 @@ void Cabinet_OnActivate(QTask* task, void*) {
 void Cabinet_OnDeSerialize(QTask* task, void* data) {
     TaskType_CallBaseHandler(Cabinet_Type, Serialize_GetDeSerializeEvent(), task, data);
     Cabinet* c = reinterpret_cast<Cabinet*>(task);
+    c->seenOpenDrawer = c->isOpenDrawer;
+    c->seenCloseDrawer = c->isCloseDrawer;
+    c->seenAborted = c->isAborted;
     if (c->isOpenDrawer) {
         c->isOpenNow = 1;
         c->isDrawersMoving = 1;
@@ -229,15 +243,15 @@ Cabinet* Cabinet_FromTask(QTask* task) {
 
 void Cabinet_OpenDrawers(QTask* cabinet) {
     if (Cabinet* c = Cabinet_FromTask(cabinet)) {
-        c->isOpenDrawer = 1;
-        c->isCloseDrawer = 0;
+        c->isOpenDrawer = c->seenOpenDrawer = 1;
+        c->isCloseDrawer = c->seenCloseDrawer = 0;
         c->isDrawersMoving = 1;
     }
 }
 void Cabinet_CloseDrawers(QTask* cabinet) {
     if (Cabinet* c = Cabinet_FromTask(cabinet)) {
-        c->isOpenDrawer = 0;
-        c->isCloseDrawer = 1;
+        c->isOpenDrawer = c->seenOpenDrawer = 0;
+        c->isCloseDrawer = c->seenCloseDrawer = 1;
         c->isDrawersMoving = 1;
     }
 }

@@ -31,6 +31,7 @@ struct Cabinet {
     uint8_t isOpenNow, isCloseNow;                // the drawers jump to their end on the next step
     uint8_t isDrawersMoving;
     uint8_t isSymbolsRegistered;
+    uint8_t seenOpenDrawer, seenCloseDrawer, seenAborted;  // the searcher's flags as last acted on
     int32_t nLastInUseTick;                       // level step of the last activation
     float drawerSlide;                            // 0 shut .. CABINET_DRAWER_OPEN open
 };
