@@ -12,6 +12,7 @@
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "game/game.h"
+#include "objects/lift.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
@@ -49,14 +50,6 @@ QTask* Elevator_Task(Elevator* e) { return reinterpret_cast<QTask*>(e); }
 ModelObj& Elevator_Model(Elevator* e) { return e->rigid.model; }
 float Elevator_Radius(RigidDynCubeObj* r) { return r->model.model != nullptr ? RigidObj_GetRadius(r) : 1.0f; }
 
-// An expression's value truncated to an integer; `absent` when it is not there or no number.
-int32_t Elevator_Evaluate(LevelExpression* e, QTask* task, int32_t absent) {
-    if (!LevelExpression_IsValid(e)) return absent;
-    const double v = LevelExpression_Evaluate(e, task);
-    if (!std::isfinite(v) || std::fabs(v) >= 2.0e9) return absent;
-    return int32_t(v);
-}
-
 // Shows the model `name` when it is not shown already (an empty name shows none).
 void Elevator_ShowModel(RigidDynCubeObj* r, char* name, int size) {
     name[size - 1] = '\0';
@@ -86,10 +79,12 @@ void Elevator_LeaveWorld(RigidDynCubeObj* r) {
     if (DynCubeObj_IsFiled(&m.base) && m.world != nullptr) CubeWorld_Remove(m.world, &m.base);
 }
 
-// Starts a sound definition under the level's dynamic task at `at`.
-QTask* Elevator_PlaySound(const char* name, const Vec3d& at) {
+// Starts a sound definition under the level's dynamic task (under `owner`
+// while there is none) at `at`.
+QTask* Elevator_PlaySound(const char* name, QTask* owner, const Vec3d& at) {
     if (name == nullptr || name[0] == '\0') return nullptr;
-    QTask* sound = SoundDef_CreateInstance(name, Dynamic_GetCurrent());
+    QTask* dynamic = Dynamic_GetCurrent();
+    QTask* sound = SoundDef_CreateInstance(name, dynamic != nullptr ? dynamic : owner);
     if (sound != nullptr) SoundDef_SetPosition(sound, &at);
     return sound;
 }
@@ -129,38 +124,32 @@ void Elevator_VariableName(QTask* task, const char* suffix, char* out, size_t si
     std::snprintf(out, size, "%s.%s", unique, suffix);
 }
 
-void Elevator_OnRegisterSymbols(QTask* task, void*) {
+// Publishes (or takes back) the per-instance variables, once.
+void Elevator_Symbols(QTask* task, bool publish) {
     Elevator* e = Elevator_FromTask(task);
-    if (e == nullptr || e->isSymbolsRegistered) return;
+    if (e == nullptr || (e->isSymbolsRegistered != 0) == publish) return;
     ElevatorVariable vars[ELEVATOR_VARIABLE_COUNT];
     const int count = Elevator_Variables(e, vars);
     char name[QTASK_UNIQUE_NAME_SIZE + 32];
     ScriptSymbol* existing = nullptr;
     for (int i = 0; i < count; i++) {
         Elevator_VariableName(task, vars[i].suffix, name, sizeof(name));
-        if (Script_FindSymbol(name, &existing)) continue;
+        const bool known = Script_FindSymbol(name, &existing);
+        if (!publish) {
+            if (known) Script_RemoveSymbol(name);
+            continue;
+        }
+        if (known) continue;
         switch (vars[i].kind) {
             case ElevatorVarKind::Real: Script_RegisterRealVariable(name, static_cast<double*>(vars[i].storage)); break;
             case ElevatorVarKind::Int: Script_RegisterIntVariable(name, static_cast<int32_t*>(vars[i].storage)); break;
             case ElevatorVarKind::Flag: Script_RegisterBoolVariable(name, static_cast<int8_t*>(vars[i].storage)); break;
         }
     }
-    e->isSymbolsRegistered = 1;
+    e->isSymbolsRegistered = publish ? 1 : 0;
 }
-
-void Elevator_OnRemoveSymbols(QTask* task, void*) {
-    Elevator* e = Elevator_FromTask(task);
-    if (e == nullptr || !e->isSymbolsRegistered) return;
-    ElevatorVariable vars[ELEVATOR_VARIABLE_COUNT];
-    const int count = Elevator_Variables(e, vars);
-    char name[QTASK_UNIQUE_NAME_SIZE + 32];
-    ScriptSymbol* existing = nullptr;
-    for (int i = 0; i < count; i++) {
-        Elevator_VariableName(task, vars[i].suffix, name, sizeof(name));
-        if (Script_FindSymbol(name, &existing)) Script_RemoveSymbol(name);
-    }
-    e->isSymbolsRegistered = 0;
-}
+void Elevator_OnRegisterSymbols(QTask* task, void*) { Elevator_Symbols(task, true); }
+void Elevator_OnRemoveSymbols(QTask* task, void*) { Elevator_Symbols(task, false); }
 
 // The thirteen expressions.
 template <typename F>
@@ -248,12 +237,12 @@ void Elevator_OnRun(QTask* task, void*) {
     const float w0 = Elevator_WaypointDistance(e, e->nWantedFloor);
     for (int i = 0; i < ELEVATOR_WANTED_FLOORS; i++) {
         if (LevelExpression_IsValid(&e->wantedFloor[i])) {
-            e->isWantedFloor[i] = uint8_t(Elevator_Evaluate(&e->wantedFloor[i], task, 0));
+            e->isWantedFloor[i] = uint8_t(LevelExpression_ValueOr(&e->wantedFloor[i], task, 0));
         }
     }
-    const int32_t up = Elevator_Evaluate(&e->floorUp, task, 0);
-    const int32_t down = Elevator_Evaluate(&e->floorDown, task, 0);
-    const int32_t canStart = Elevator_Evaluate(&e->canStart, task, 1);
+    const int32_t up = LevelExpression_ValueOr(&e->floorUp, task, 0);
+    const int32_t down = LevelExpression_ValueOr(&e->floorDown, task, 0);
+    const int32_t canStart = LevelExpression_ValueOr(&e->canStart, task, 1);
 
     if (up != 0 && e->lastUp == 0) {
         if (e->nWantedFloor < n - 1) e->nWantedFloor++;
@@ -285,12 +274,12 @@ void Elevator_OnRun(QTask* task, void*) {
         Task_DeleteRef(&e->moveSoundRef);
     } else if (QTaskRef_GetTask(e->moveSoundRef) == nullptr) {
         Task_DeleteRef(&e->moveSoundRef);
-        if (QTask* sound = Elevator_PlaySound(e->moveSound, e->position)) e->moveSoundRef = Task_NewRef(sound);
+        if (QTask* sound = Elevator_PlaySound(e->moveSound, task, e->position)) e->moveSoundRef = Task_NewRef(sound);
     }
     e->isStart = d0 == w0 && e->distance != d0 ? 1 : 0;
-    if (e->isStart) Elevator_PlaySound(e->startSound, e->position);
+    if (e->isStart) Elevator_PlaySound(e->startSound, task, e->position);
     e->isStop = e->distance == target && e->distance != d0 ? 1 : 0;
-    if (e->isStop) Elevator_PlaySound(e->stopSound, e->position);
+    if (e->isStop) Elevator_PlaySound(e->stopSound, task, e->position);
 
     if (e->distance != target || e->isMoving || canStart != e->lastCanStart) {
         e->nInactive = 0;
@@ -344,18 +333,18 @@ dynamic task owns it.
 void Indicator_OnRun(QTask* task, void*) {
     ElevatorFloorIndicator* f = reinterpret_cast<ElevatorFloorIndicator*>(task);
     RigidObj_RunChildren(task);
-    const bool on = Elevator_Evaluate(&f->on, task, 1) != 0;
+    const bool on = LevelExpression_ValueOr(&f->on, task, 1) != 0;
     if (on) {
         Elevator_ShowModel(&f->rigid, f->onModel, ELEVATOR_NAME_SIZE);
     } else {
         Elevator_ShowModel(&f->rigid, f->offModel, ELEVATOR_NAME_SIZE);
     }
-    const bool soundOn = Elevator_Evaluate(&f->soundOn, task, 1) != 0;
+    const bool soundOn = LevelExpression_ValueOr(&f->soundOn, task, 1) != 0;
     if (soundOn && !f->isLastSoundOn && QTaskRef_GetTask(f->soundRef) == nullptr) {
         if (f->soundRef != nullptr) Task_ReleaseRef(f->soundRef);
         f->soundRef = nullptr;
         f->sound[ELEVATOR_NAME_SIZE - 1] = '\0';
-        if (QTask* sound = Elevator_PlaySound(f->sound, f->rigid.model.base.obj.position)) {
+        if (QTask* sound = Elevator_PlaySound(f->sound, task, f->rigid.model.base.obj.position)) {
             f->soundRef = Task_NewRef(sound);
         }
     }

@@ -111,14 +111,6 @@ void Lift_PlaySound(Lift* l, const char* name) {
     if (QTask* sound = SoundDef_CreateInstance(name, Lift_Task(l))) l->soundRef = Task_NewRef(sound);
 }
 
-// An expression's value truncated to an integer; `absent` when it is not there (or no number).
-int32_t Lift_Evaluate(LevelExpression* e, QTask* task, int32_t absent) {
-    if (!LevelExpression_IsValid(e)) return absent;
-    const double v = LevelExpression_Evaluate(e, task);
-    if (!std::isfinite(v) || std::fabs(v) >= 2.0e9) return absent;
-    return int32_t(v);
-}
-
 void Lift_VariableName(QTask* task, const char* suffix, char* out, size_t size) {
     char unique[QTASK_UNIQUE_NAME_SIZE];
     QTask_GetUniqueName(task, unique, sizeof(unique));
@@ -222,9 +214,9 @@ void Lift_OnRun(QTask* task, void*) {
     if (step == l->lastRunStep) return;
     l->lastRunStep = step;
     RigidObj_RunChildren(task);
-    const int32_t canStart = Lift_Evaluate(&l->canStart, task, 1);
-    const int32_t up = Lift_Evaluate(&l->floorUp, task, 0);
-    const int32_t down = Lift_Evaluate(&l->floorDown, task, 0);
+    const int32_t canStart = LevelExpression_ValueOr(&l->canStart, task, 1);
+    const int32_t up = LevelExpression_ValueOr(&l->floorUp, task, 0);
+    const int32_t down = LevelExpression_ValueOr(&l->floorDown, task, 0);
 
     if (!l->isMoving) {
         l->nCurrentFloor = l->nFloorCache;
@@ -421,6 +413,13 @@ void Lift_BuildLists() {
 }
 
 }  // namespace
+
+int32_t LevelExpression_ValueOr(LevelExpression* e, QTask* task, int32_t absent) {
+    if (!LevelExpression_IsValid(e)) return absent;
+    const double v = LevelExpression_Evaluate(e, task);
+    if (!std::isfinite(v) || std::fabs(v) >= 2.0e9) return absent;
+    return int32_t(v);
+}
 
 Lift* Lift_FromTask(QTask* task) {
     if (task == nullptr || Lift_Type == QTASK_TYPE_UNDEFINED || !TaskType_IsA(task->type, Lift_Type)) return nullptr;

@@ -64,6 +64,9 @@ extern uint16_t Floor_Type;
 void Lift_Register();
 void Lift_Unregister();
 
+// A command expression's value truncated to an integer; `absent` when the
+// expression is not there or its value is no number an integer holds.
+int32_t LevelExpression_ValueOr(LevelExpression* expression, QTask* task, int32_t absent);
 // The lift a task is, NULL for any other task.
 Lift* Lift_FromTask(QTask* task);
 // The stop a task is, NULL for any other task.

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "objects/elevator.h"
 #include "script/script_expr.h"
 #include "script/script_symbols.h"
+#include "sound/sounddef.h"
 #include "world/cubeworld.h"
 #include "world/splineobj.h"
 
@@ -256,6 +259,79 @@ TEST_F(ElevatorTest, APathOfNoLengthIsArrivalNotADivisionByZero) {
         EXPECT_EQ(e->distance, 0.0f) << int(linear);
         Task_Delete(Task(e));
     }
+}
+
+// The indicator shows its "On model" while "On" holds and starts its sound
+// when the sound expression rises: one instance for a held (or absent)
+// expression, not one a step.
+TEST_F(ElevatorTest, AnIndicatorShowsItsModelsAndStartsItsSoundOnceForAHeldExpression) {
+    std::filesystem::create_directories("elevatorsounds");
+    std::FILE* file = std::fopen("elevatorsounds/sounds.qsc", "w");
+    ASSERT_NE(file, nullptr);
+    // Looped: an instance lives until it is stopped.
+    std::fprintf(file, "DefineSound(\"ind_chime\", \"x\", 0, 0, 0, 0.8, 0, 50, 0, -1, -1, -1, TRUE);\r\n");
+    std::fclose(file);
+    QTask* sounds = SoundSys_Create(nullptr, "LOCAL:elevatorsounds");
+    ASSERT_NE(sounds, nullptr);
+    ASSERT_NE(SoundDef_Find("ind_chime"), nullptr);
+    QTask* dynamic = Task_Create(Dynamic_GetTypeID(), level_, nullptr);
+    const auto instances = [dynamic] {
+        int n = 0;
+        for (QTask* c = Task_GetFirstChild(dynamic); c != nullptr; c = Task_GetNextSibling(c)) n++;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        const char* soundOn;
+        int expected;
+    };
+    const Case cases[] = {
+        {"no sound expression", "", 1},
+        {"a held expression", "elevatortest_pin", 1},
+    };
+    pin_ = 1;
+    for (const Case& c : cases) {
+        Task_DeleteChildren(dynamic);
+        QTask* task = Task_Create(ElevatorFloorIndicator_Type, level_, nullptr);
+        ElevatorFloorIndicator* f = ElevatorFloorIndicator_FromTask(task);
+        ASSERT_NE(f, nullptr);
+        std::snprintf(f->onModel, sizeof(f->onModel), "700_01_1");
+        std::snprintf(f->sound, sizeof(f->sound), "ind_chime");
+        SetText(&f->on, "elevatortest_up");
+        SetText(&f->soundOn, c.soundOn);
+        Update(task);
+        up_ = 0;
+        for (int i = 0; i < 10; i++) {
+            step_++;
+            Task_SendEventNoArg(task, QTASK_EVENT_RUN);
+        }
+        EXPECT_EQ(instances(), c.expected) << c.name;
+        EXPECT_EQ(f->rigid.model.model, nullptr) << c.name << ": off shows the empty off model";
+        up_ = 1;
+        Task_SendEventNoArg(task, QTASK_EVENT_RUN);
+        EXPECT_NE(f->rigid.model.model, nullptr) << c.name << ": on shows the on model";
+        Task_Delete(task);
+    }
+    // A new rise after the instance has ended starts the sound again.
+    pin_ = 0;
+    Task_DeleteChildren(dynamic);
+    QTask* task = Task_Create(ElevatorFloorIndicator_Type, level_, nullptr);
+    ElevatorFloorIndicator* f = ElevatorFloorIndicator_FromTask(task);
+    std::snprintf(f->sound, sizeof(f->sound), "ind_chime");
+    SetText(&f->soundOn, "elevatortest_pin");
+    Update(task);
+    const int pattern[] = {0, 1, 1, 0, 1, 1, 1};
+    const int expected[] = {0, 1, 1, 1, 1, 1, 1};
+    for (size_t i = 0; i < sizeof(pattern) / sizeof(pattern[0]); i++) {
+        pin_ = pattern[i];
+        if (i == 3) Task_DeleteChildren(dynamic);  // the instance ends
+        step_++;
+        Task_SendEventNoArg(task, QTASK_EVENT_RUN);
+        EXPECT_EQ(instances(), i == 3 ? 0 : expected[i]) << "step " << i;
+    }
+    Task_Delete(task);
+    Task_Delete(dynamic);
+    Task_Delete(sounds);
 }
 
 }  // namespace

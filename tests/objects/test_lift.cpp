@@ -19,7 +19,9 @@
 #include "game/game.h"
 #include "game/pending.h"
 #include "objects/lift.h"
+#include "core/serialize.h"
 #include "script/script_expr.h"
+#include "script/serialize_load.h"
 #include "script/script_symbols.h"
 #include "world/cubeworld.h"
 
@@ -234,6 +236,35 @@ TEST_F(LiftTest, ScriptsSeeTheCurrentStopAndTheMotionFlags) {
     Step(l);
     EXPECT_EQ(Script_EvalRealTextValue((prefix + "nCurrentFloor").c_str()), 1.0);
     EXPECT_EQ(Script_EvalRealTextValue((prefix + "nInactive").c_str()), 0.0);
+}
+
+TEST_F(LiftTest, ASavedTripResumesToTheSameStop) {
+    Lift* l = Make({0.0, 10.0, 20.0}, "1");
+    Define(Task(l), 310);
+    for (size_t i = 0; i < floors_.size(); i++) Define(floors_[i], 311 + int(i));
+    Step(l, 20);
+    const float saved = l->vPos;
+    ASSERT_GT(saved, 0.0f);
+    ASSERT_LT(saved, 1.0f);
+    ASSERT_EQ(Serialize_Serialize("lift_state.qsc", level_), 1);
+    // As a fresh load leaves it: at its start stop.
+    Apply(l);
+    ASSERT_EQ(l->vPos, 1.0f);
+    Serialize_DeSerialize("lift_state.qsc", level_);
+    EXPECT_EQ(l->vPos, saved);
+    EXPECT_EQ(l->nFloorCache, 1);
+    EXPECT_EQ(l->isMoving, 1);
+    SetText(&l->floorUp, "0");
+    Apply(l);  // compiles the changed command; a real load keeps its state through the restore only
+    Serialize_DeSerialize("lift_state.qsc", level_);
+    int stops = 0;
+    for (int i = 0; i < 200; i++) {
+        Step(l);
+        stops += l->isStop;
+    }
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(l->nCurrentFloor, 1);
+    EXPECT_EQ(Position(l).z, 10.0 * kLiftMetre) << "the trip the save was on ends at its stop";
 }
 
 }  // namespace
