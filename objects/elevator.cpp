@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/flowclock.h"
 #include "core/levelid.h"
@@ -262,10 +263,16 @@ void Elevator_OnRun(QTask* task, void*) {
     e->vLastFloor = e->vFloor;
     e->vFloor = 0.0;
     if (n > 0) {
-        float lengths[256];
-        const int32_t count = n < 256 ? n : 256;
-        for (int32_t i = 0; i < count; i++) lengths[i] = i == 0 ? 0.0f : Elevator_WaypointDistance(e, i);
-        e->vFloor = Elevator_FloorAt(lengths, count, e->distance);
+        // Paths of many waypoints take their distances from the heap.
+        float small[64];
+        std::vector<float> large;
+        float* lengths = small;
+        if (n > 64) {
+            large.resize(size_t(n));
+            lengths = large.data();
+        }
+        for (int32_t i = 0; i < n; i++) lengths[i] = i == 0 ? 0.0f : Elevator_WaypointDistance(e, i);
+        e->vFloor = Elevator_FloorAt(lengths, n, e->distance);
     }
 
     const float target = Elevator_WaypointDistance(e, e->nWantedFloor);
@@ -497,6 +504,8 @@ void Elevator_Register() {
     TaskType_SetHandler(t, QTASK_EVENT_DELETE, Elevator_OnDelete);
     Elevator_SetHandlerIf(t, Param_GetUpdateInternalDataEvent(), Elevator_OnUpdate);
     Elevator_SetHandlerIf(t, Param_GetParameterListEvent(), Elevator_GetParameterList);
+    // A path filed after the car in the level file is there once the level has loaded.
+    Elevator_SetHandlerIf(t, QTask_GetUpdateInternalDataAfterLoadEvent(), Elevator_OnUpdate);
     Elevator_SetHandlerIf(t, QTask_GetRegisterLevelScriptSymbolsEvent(), Elevator_OnRegisterSymbols);
     Elevator_SetHandlerIf(t, QTask_GetRemoveLevelScriptSymbolsEvent(), Elevator_OnRemoveSymbols);
     TaskType_SetAllowSaveAll(t);
@@ -517,9 +526,11 @@ void Elevator_Register() {
     Elevator_AddParam(list, "Floor down", var, offsetof(Elevator, floorDown.source));
     Elevator_AddParam(list, "Floor up", var, offsetof(Elevator, floorUp.source));
     Elevator_AddParam(list, "Can start", var, offsetof(Elevator, canStart.source));
+    // The list keeps the labels: they live as long as the program.
+    static char labels[ELEVATOR_WANTED_FLOORS][24];
     for (int i = 0; i < ELEVATOR_WANTED_FLOORS; i++) {
-        char label[24];
-        std::snprintf(label, sizeof(label), "Wanted floor %d", i);
+        char* label = labels[i];
+        std::snprintf(label, sizeof(labels[i]), "Wanted floor %d", i);
         Elevator_AddParam(list, label, var,
                           offsetof(Elevator, wantedFloor) + size_t(i) * sizeof(LevelExpression) +
                               offsetof(LevelExpression, source));

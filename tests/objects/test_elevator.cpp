@@ -59,6 +59,30 @@ TEST(ElevatorFloor, TheFractionalFloorOfADistance) {
     }
 }
 
+// The labels object files use, in order, at the end of each type's list.
+TEST(ElevatorFloor, TheParameterListsEndWithTheirLabelsInOrder) {
+    std::vector<std::string> car = {"Position", "Orientation", "Model", "SplineObj taskid", "Linear",
+                                    "Force orientation", "Pos", "Max speed", "Speed inertia", "Floor down",
+                                    "Floor up", "Can start"};
+    for (int i = 0; i < 10; i++) car.push_back("Wanted floor " + std::to_string(i));
+    for (const char* s : {"Start sound", "Stop sound", "Move sound"}) car.push_back(s);
+    const std::vector<std::string> indicator = {"Position", "Orientation", "On model", "Off model",
+                                                "Sound", "On", "SoundOnExpression"};
+    const struct {
+        uint16_t type;
+        const std::vector<std::string>* labels;
+    } lists[] = {{Elevator_Type, &car}, {ElevatorFloorIndicator_Type, &indicator}};
+    for (const auto& l : lists) {
+        const ParamList* list = ParamList_GetForType(l.type);
+        ASSERT_NE(list, nullptr);
+        ASSERT_GE(list->count, int32_t(l.labels->size()));
+        const int32_t first = list->count - int32_t(l.labels->size());
+        for (size_t i = 0; i < l.labels->size(); i++) {
+            EXPECT_EQ(std::string(list->entries[first + int32_t(i)].name), (*l.labels)[i]) << i;
+        }
+    }
+}
+
 class ElevatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -144,6 +168,18 @@ TEST_F(ElevatorTest, HalfWayBetweenTheSecondAndThirdOfFourWaypointsIsFloorOneAnd
     EXPECT_NEAR(Script_EvalRealTextValue((std::string(unique) + ".vFloor").c_str()), 1.5, 1e-6);
     EXPECT_EQ(e->isMoving, 1) << "held away from its wanted floor 0";
     EXPECT_EQ(e->distance, half) << "held by can-start";
+}
+
+// A car read from a level file before its path takes its place once the level has loaded.
+TEST_F(ElevatorTest, ACarMadeBeforeItsPathIsPlacedAtItsStartAfterTheLoad) {
+    Elevator* e = Car(float(15.0 * kElevatorMetre), "0");
+    Apply(e);
+    Straight(3, 10.0);
+    Task_SendEventNoArg(Task(e), QTask_GetUpdateInternalDataAfterLoadEvent());
+    EXPECT_EQ(e->distance, float(15.0 * kElevatorMetre));
+    EXPECT_NEAR(e->rigid.model.base.obj.position.x, 100000.0 + 15.0 * kElevatorMetre, 1.0);
+    Step(e);
+    EXPECT_NEAR(e->vFloor, 1.5, 1e-3);
 }
 
 TEST_F(ElevatorTest, AHeldCommandMovesTheWantedFloorByOneAndAWantedFlagPinsIt) {
