@@ -174,6 +174,11 @@ void Cabinet_OnDelete(QTask* task, void* data) {
     TaskType_CallBaseHandler(Cabinet_Type, QTASK_EVENT_DELETE, task, data);
 }
 
+// Saved states hold every cabinet, wherever it stands in the level.
+void Cabinet_OnSerialize(QTask* task, void* data) {
+    TaskType_CallBaseHandler(EditRigidObj_Type, Serialize_GetSerializeEvent(), task, data);
+}
+
 void Cabinet_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = cabinet_params; }
 void Cabinet_GetSavedList(QTask*, void* data) { *static_cast<ParamList**>(data) = cabinet_saved; }
 
@@ -187,6 +192,7 @@ void Cabinet_Register() {
     TaskType_SetHandler(t, QTASK_EVENT_DELETE, Cabinet_OnDelete);
     TaskType_SetHandler(t, Param_GetParameterListEvent(), Cabinet_GetParameterList);
     TaskType_SetHandler(t, Serialize_GetSerializeParameterListEvent(), Cabinet_GetSavedList);
+    TaskType_SetHandler(t, Serialize_GetSerializeEvent(), Cabinet_OnSerialize);
     TaskType_SetHandler(t, Serialize_GetDeSerializeEvent(), Cabinet_OnDeSerialize);
     TaskType_SetHandler(t, QTask_GetRegisterLevelScriptSymbolsEvent(), Cabinet_OnRegisterSymbols);
     TaskType_SetHandler(t, QTask_GetRemoveLevelScriptSymbolsEvent(), Cabinet_OnRemoveSymbols);

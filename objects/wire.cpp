@@ -117,6 +117,11 @@ void Wire_OnDelete(QTask* task, void* data) {
     TaskType_CallBaseHandler(Wire_Type, QTASK_EVENT_DELETE, task, data);
 }
 
+// Saved states hold every wire, wherever it stands in the level.
+void Wire_OnSerialize(QTask* task, void* data) {
+    TaskType_CallBaseHandler(EditRigidObj_Type, Serialize_GetSerializeEvent(), task, data);
+}
+
 void Wire_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = wire_params; }
 void Wire_GetSavedList(QTask*, void* data) { *static_cast<ParamList**>(data) = wire_saved; }
 
@@ -150,6 +155,7 @@ void Wire_Register() {
     TaskType_SetHandler(t, Param_GetUpdateInternalDataEvent(), Wire_OnUpdate);
     TaskType_SetHandler(t, Param_GetParameterListEvent(), Wire_GetParameterList);
     TaskType_SetHandler(t, Serialize_GetSerializeParameterListEvent(), Wire_GetSavedList);
+    TaskType_SetHandler(t, Serialize_GetSerializeEvent(), Wire_OnSerialize);
     TaskType_SetHandler(t, QTask_GetRegisterLevelScriptSymbolsEvent(), Wire_OnRegisterSymbols);
     TaskType_SetHandler(t, QTask_GetRemoveLevelScriptSymbolsEvent(), Wire_OnRemoveSymbols);
     const struct {
