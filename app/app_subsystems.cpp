@@ -76,6 +76,7 @@
 #include "objects/building.h"
 #include "objects/pending.h"
 #include "objects/soundgenerator.h"
+#include "objects/sublevel.h"
 #include "render/renderobjects.h"
 #include "render/rendermode.h"
 #include "vehicles/pending.h"

@@ -31,7 +31,6 @@ static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, Scrip
     return Script_SetEmptyValue(result);
 }
 
-uint16_t SubLevel_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Medipack_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DeathZone_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DeathZoneHitTestEvent_Event = QTASK_EVENT_UNDEFINED;
@@ -54,10 +53,6 @@ uint16_t MosquitoSwarm_Type = QTASK_TYPE_UNDEFINED;
 uint16_t BirdFlock_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Hatch_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Missile_Type = QTASK_TYPE_UNDEFINED;
-
-void SubLevel_Register() {
-    SubLevel_Type = TaskType_Create(0, sizeof(QTask), "SubLevel", QTask_GetTypeID());
-}
 
 void Medipack_Register() {
     Medipack_Type = TaskType_Create(0, sizeof(QTask), "Medipack", QTask_GetTypeID());
@@ -197,10 +192,6 @@ void Smoke_Unregister() {
     TaskType_DeleteAndClear(&Smoke_Type);
 }
 
-void SubLevel_Unregister() {
-    TaskType_DeleteAndClear(&SubLevel_Type);
-}
-
 
 
 
@@ -230,30 +221,10 @@ void DeathZoneHitTestEvent_DeleteEvent() { TaskEvent_DeleteAndClear(&DeathZoneHi
 namespace {
 
 constexpr uint8_t LEVELOBJ_PARAM_FLAGS = 7;
-// The offer box before an object: in front of it (along its y axis) and
-// within 0.75 m sideways.
-constexpr double LEVELOBJ_OFFER_SIDE = 3072.0;
-// The ladder's foot: 0.75 m behind to 1.5 m before it, 0.7 m sideways,
-// facing it within 45 degrees.
-constexpr double LEVELOBJ_LADDER_BEHIND = -3072.0, LEVELOBJ_LADDER_BEFORE = 6144.0;
-constexpr double LEVELOBJ_LADDER_SIDE = 2867.2;
-// The foot is for one standing on the ladder's own floor or above it (a
-// quarter metre's give: a body resting on that floor stands at its height).
-constexpr double LEVELOBJ_LADDER_FOOT_GIVE = 1024.0;
-constexpr float LEVELOBJ_LADDER_FACING = 0.7853982f;
-constexpr double LEVELOBJ_RUNG = 1228.8;
 // A fence is offered to an asker facing it within 60 degrees.
 constexpr float LEVELOBJ_FENCE_FACING = 1.0471976f;
 constexpr double LEVELOBJ_UNITS_PER_METRE = 4096.0;
-// The farthest a wire's end may lie from the origin (100 km).
-constexpr double LEVELOBJ_WORLD_REACH = 4.096e8;
-
-ParamList* levelobj_cabinetParams;
-ParamList* levelobj_ladderParams;
 ParamList* levelobj_fenceParams;
-ParamList* levelobj_wireParams;
-// Ladders in creation order: the index the network refers to them by.
-std::vector<QTask*> levelobj_ladders;
 
 ModelObj* LevelObj_Model(QTask* task) { return reinterpret_cast<ModelObj*>(task); }
 bool LevelObj_Is(const QTask* task, uint16_t type) {
@@ -279,26 +250,6 @@ void LevelObj_Offer(QTask* task, HumanActivateQuery* q, const Vec3d& point) {
     if (ViewCone_ConsiderTarget(&point, &observer, 0)) q->answer = task;
 }
 
-/*
-LevelObj_OfferInFront: the offer of an object used from before it: the
-asker stands in front of the point (along the object's y axis) and within
-0.75 m of it sideways.
-*/
-void LevelObj_OfferInFront(QTask* task, HumanActivateQuery* q, const Vec3d& point) {
-    const Matrix33& m = LevelObj_Model(task)->orientation;
-    const Vec3d d = LevelObj_Sub(LevelObj_AskerPosition(q), point);
-    if (LevelObj_Dot(d, LevelObj_Column(m, 1)) > 0.0 &&
-        std::fabs(LevelObj_Dot(d, LevelObj_Column(m, 0))) < LEVELOBJ_OFFER_SIDE) {
-        LevelObj_Offer(task, q, point);
-    }
-}
-
-Vec3d LevelObj_MagicVertex(QTask* task, int32_t index) {
-    Vec3d out{};
-    Obj_GetMagicVertexWorld(&out, task, index);
-    return out;
-}
-
 // Create: the placed model's creation, then the object joins the activation list.
 void LevelObj_JoinActivationList(QTask* task) {
     if (QTaskList* list = ObjMsg_GetRegistry(0)) QTaskList_AddUnique(list, task);
@@ -315,87 +266,6 @@ void LevelObj_OnDelete(QTask* task, void* data) {
         usable = QTaskTypes[usable].parent;
     }
     TaskType_CallBaseHandler(usable, QTASK_EVENT_DELETE, task, data);
-}
-
-// --- Cabinet ---
-void Cabinet_OnCreate(QTask* task, void* data) {
-    TaskType_CallBaseHandler(Cabinet_Type, QTASK_EVENT_CREATE, task, data);
-    Cabinet* c = reinterpret_cast<Cabinet*>(task);
-    c->searchTime = 0.0f;
-    c->activateSound[0] = '\0';
-    c->isAborted = c->isChanged = c->isOpenDrawer = c->isCloseDrawer = c->isSearched = 0;
-    LevelObj_JoinActivationList(task);
-}
-void Cabinet_OnEvaluate(QTask* task, void* data) {
-    if (HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data)) {
-        LevelObj_OfferInFront(task, q, LevelObj_MagicVertex(task, 0));
-    }
-}
-// --- Ladder ---
-void Ladder_Recount(QTask* task) {
-    Vec3 a{}, b{};
-    Obj_GetMagicVertexLocal(2, &a, task);
-    Obj_GetMagicVertexLocal(3, &b, task);
-    reinterpret_cast<Ladder*>(task)->stepCount = Ladder_StepsFromSpan(std::fabs(double(a.z) - double(b.z)));
-}
-void Ladder_OnCreate(QTask* task, void* data) {
-    TaskType_CallBaseHandler(Ladder_Type, QTASK_EVENT_CREATE, task, data);
-    Ladder* l = reinterpret_cast<Ladder*>(task);
-    l->listIndex = int32_t(levelobj_ladders.size());
-    levelobj_ladders.push_back(task);
-    l->stepCount = 0;
-    LevelObj_JoinActivationList(task);
-}
-void Ladder_OnDelete(QTask* task, void* data) {
-    for (size_t i = 0; i < levelobj_ladders.size(); i++) {
-        if (levelobj_ladders[i] == task) {
-            levelobj_ladders.erase(levelobj_ladders.begin() + std::ptrdiff_t(i));
-            break;
-        }
-    }
-    for (size_t i = 0; i < levelobj_ladders.size(); i++) reinterpret_cast<Ladder*>(levelobj_ladders[i])->listIndex = int32_t(i);
-    LevelObj_OnDelete(task, data);
-}
-void Ladder_OnUpdate(QTask* task, void* data) {
-    TaskType_CallBaseHandler(Ladder_Type, Param_GetUpdateInternalDataEvent(), task, data);
-    Ladder_Recount(task);
-}
-/*
-Ladder_OnEvaluate: the foot is offered to an asker standing before it and
-facing it, below its top; otherwise the top to one who looks at it from
-behind the ladder's plane. A player is told which end he climbs from.
-*/
-void Ladder_OnEvaluate(QTask* task, void* data) {
-    HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data);
-    if (q == nullptr) return;
-    const ModelObj* model = LevelObj_Model(task);
-    const Matrix33& m = model->orientation;
-    const Vec3 xAxis = LevelObj_Column(m, 0), yAxis = LevelObj_Column(m, 1);
-    const Vec3d asker = LevelObj_AskerPosition(q);
-    const Vec3d d = LevelObj_Sub(asker, model->base.obj.position);
-    const double x = LevelObj_Dot(d, xAxis), y = LevelObj_Dot(d, yAxis);
-    const double reach = double(q->range) * LEVELOBJ_UNITS_PER_METRE;
-    const Vec3d top = LevelObj_MagicVertex(task, 1);
-    HumanPlayer* player = q->human != nullptr && HumanPlayer_IsHumanPlayer(q->human)
-                              ? reinterpret_cast<HumanPlayer*>(q->human) : nullptr;
-    const bool nearFoot = (y >= LEVELOBJ_LADDER_BEHIND && y <= 0.0 && -y < reach) ||
-                          (y > 0.0 && y <= LEVELOBJ_LADDER_BEFORE && y < reach);
-    if (nearFoot && std::fabs(x) < LEVELOBJ_LADDER_SIDE && asker.z < top.z &&
-        asker.z > model->base.obj.position.z - LEVELOBJ_LADDER_FOOT_GIVE) {
-        Vec3 facing = LevelObj_Column(q->bodyOrientation, 1);
-        if (y < 0.0) facing = {-facing.x, -facing.y, -facing.z};
-        const Vec3 toward{-yAxis.x, -yAxis.y, -yAxis.z};
-        if (Vec3_AngleBetween(facing, toward) < LEVELOBJ_LADDER_FACING) {
-            q->answer = task;
-            if (player != nullptr) player->isLadderActivateTop = 0;
-            return;
-        }
-    }
-    if (LevelObj_Dot(LevelObj_Sub(asker, top), yAxis) < 0.0) {
-        QTask* before = q->answer;
-        LevelObj_Offer(task, q, top);
-        if (q->answer == task && before != task && player != nullptr) player->isLadderActivateTop = 1;
-    }
 }
 
 // --- Fence ---
@@ -428,54 +298,6 @@ void Fence_OnEvaluate(QTask* task, void* data) {
     if (Vec3_AngleBetween(LevelObj_Column(q->bodyOrientation, 1), toward) < LEVELOBJ_FENCE_FACING) q->answer = task;
 }
 
-// --- Wire ---
-Wire* LevelObj_Wire(QTask* task) { return LevelObj_Is(task, Wire_Type) ? reinterpret_cast<Wire*>(task) : nullptr; }
-void Wire_OnCreate(QTask* task, void* data) {
-    TaskType_CallBaseHandler(Wire_Type, QTASK_EVENT_CREATE, task, data);
-    Wire* w = reinterpret_cast<Wire*>(task);
-    w->startPosition = w->stopPosition = {0.0, 0.0, 0.0};
-    w->isInUse = w->isLastInUse = 0;
-    LevelObj_JoinActivationList(task);
-}
-void Wire_OnRun(QTask* task, void* data) {
-    TaskType_CallBaseHandler(Wire_Type, QTASK_EVENT_RUN, task, data);
-    Wire* w = reinterpret_cast<Wire*>(task);
-    w->isLastInUse = w->isInUse;
-}
-/*
-Wire_OnUpdate: the wire's model (1 m along its y axis) is laid from the
-start to the stop: placed at the start, turned along the wire, stretched
-to its length.
-*/
-void Wire_OnUpdate(QTask* task, void* data) {
-    Wire* w = reinterpret_cast<Wire*>(task);
-    Vec3d start{}, stop{};
-    double length = 0.0;
-    if (Wire_GetEnds(task, &start, &stop)) {
-        const Vec3d d = LevelObj_Sub(stop, start);
-        length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        w->object.placedPosition = start;
-        Wire_GetDirection(task, nullptr, &w->object.placedOrientation);
-    }
-    TaskType_CallBaseHandler(Wire_Type, Param_GetUpdateInternalDataEvent(), task, data);
-    if (length > 0.0) w->object.rigid.model.scale.y = float(length / LEVELOBJ_UNITS_PER_METRE);
-}
-
-// Wire_OnEvaluate: the point of the wire nearest the asker, between its ends.
-void Wire_OnEvaluate(QTask* task, void* data) {
-    HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data);
-    Vec3d start{}, stop{};
-    if (q == nullptr || !Wire_GetEnds(task, &start, &stop)) return;
-    const Vec3d d = LevelObj_Sub(stop, start);
-    const double length2 = d.x * d.x + d.y * d.y + d.z * d.z;
-    double t = 0.0;
-    if (length2 > 0.0) {
-        const Vec3d a = LevelObj_Sub(LevelObj_AskerPosition(q), start);
-        t = std::fmin(1.0, std::fmax(0.0, (a.x * d.x + a.y * d.y + a.z * d.z) / length2));
-    }
-    LevelObj_Offer(task, q, Vec3d{start.x + d.x * t, start.y + d.y * t, start.z + d.z * t});
-}
-
 // GetActivate answers: each type its own activation type.
 void LevelObj_AnswerType(QTask* task, void* data) {
     if (int32_t* answer = static_cast<int32_t*>(data)) *answer = LevelObject_GetActivateType(task);
@@ -484,10 +306,7 @@ void LevelObj_DoNothing(QTask*, void*) {}
 
 #define LEVELOBJ_PARAMS(name, store) \
     void name##_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = store; }
-LEVELOBJ_PARAMS(Cabinet, levelobj_cabinetParams)
-LEVELOBJ_PARAMS(Ladder, levelobj_ladderParams)
 LEVELOBJ_PARAMS(Fence, levelobj_fenceParams)
-LEVELOBJ_PARAMS(Wire, levelobj_wireParams)
 #undef LEVELOBJ_PARAMS
 
 /*
@@ -509,34 +328,11 @@ uint16_t LevelObj_CreateType(const char* name, int32_t size, QTaskHandler create
 }
 
 ParamList* LevelObj_BaseList(int extra) { return ParamList_CreateFromType(EditRigidObj_Type, extra); }
-void LevelObj_AddReal(ParamList* list, const char* name, int offset) {
-    ParamList_Add(list, name, ParamType_GetReal32(), offset, LEVELOBJ_PARAM_FLAGS, nullptr);
-}
 void LevelObj_AddBool(ParamList* list, const char* name, int offset) {
     ParamList_Add(list, name, ParamType_GetBool8(), offset, LEVELOBJ_PARAM_FLAGS, nullptr);
 }
-void LevelObj_AddText(ParamList* list, const char* name, int offset) {
-    ParamList_Add(list, name, ParamType_GetString32(), offset, LEVELOBJ_PARAM_FLAGS, nullptr);
-}
 
 }  // namespace
-
-void Cabinet_Register() {
-    Cabinet_Type = LevelObj_CreateType("Cabinet", int32_t(sizeof(Cabinet)), Cabinet_OnCreate, Cabinet_OnEvaluate,
-                                       Cabinet_GetParameterList);
-    ParamList* list = LevelObj_BaseList(2);
-    LevelObj_AddReal(list, "Search Time (s)", int(offsetof(Cabinet, searchTime)));
-    LevelObj_AddText(list, "Activate Sound", int(offsetof(Cabinet, activateSound)));
-    levelobj_cabinetParams = list;
-}
-
-void Ladder_Register() {
-    Ladder_Type = LevelObj_CreateType("Ladder", int32_t(sizeof(Ladder)), Ladder_OnCreate, Ladder_OnEvaluate,
-                                      Ladder_GetParameterList);
-    TaskType_SetHandler(Ladder_Type, QTASK_EVENT_DELETE, Ladder_OnDelete);
-    TaskType_SetHandler(Ladder_Type, Param_GetUpdateInternalDataEvent(), Ladder_OnUpdate);
-    levelobj_ladderParams = LevelObj_BaseList(0);
-}
 
 void Fence_Register() {
     Fence_Type = LevelObj_CreateType("Fence", int32_t(sizeof(Fence)), Fence_OnCreate, Fence_OnEvaluate,
@@ -547,86 +343,7 @@ void Fence_Register() {
     levelobj_fenceParams = list;
 }
 
-void Wire_Register() {
-    Wire_Type = LevelObj_CreateType("Wire", int32_t(sizeof(Wire)), Wire_OnCreate, Wire_OnEvaluate,
-                                    Wire_GetParameterList);
-    TaskType_SetHandler(Wire_Type, QTASK_EVENT_RUN, Wire_OnRun);
-    TaskType_SetHandler(Wire_Type, Param_GetUpdateInternalDataEvent(), Wire_OnUpdate);
-    ParamList* list = LevelObj_BaseList(2);
-    ParamList_Add(list, "Start position", ParamType_GetObjectPos(), int(offsetof(Wire, startPosition)),
-                  LEVELOBJ_PARAM_FLAGS, nullptr);
-    ParamList_Add(list, "Stop position", ParamType_GetObjectPos(), int(offsetof(Wire, stopPosition)),
-                  LEVELOBJ_PARAM_FLAGS, nullptr);
-    levelobj_wireParams = list;
-}
-
 // --- What the player asks of them ---
-
-/*
-Ladder_StepsFromSpan: one rung per 0.3 m of the rung span, truncated; a
-span that is no number or longer than the longest ladder is held to the
-valid range.
-*/
-int32_t Ladder_StepsFromSpan(double span) {
-    if (!(span > 0.0)) return 0;
-    const double rungs = span / LEVELOBJ_RUNG;
-    if (!(rungs < double(LADDER_MAX_STEPS))) return LADDER_MAX_STEPS;
-    return int32_t(rungs);
-}
-
-int32_t Ladder_GetStepCount(QTask* ladder) {
-    return LevelObj_Is(ladder, Ladder_Type) ? reinterpret_cast<Ladder*>(ladder)->stepCount : 0;
-}
-
-int32_t Ladder_GetIndex(QTask* ladder) {
-    return LevelObj_Is(ladder, Ladder_Type) ? reinterpret_cast<Ladder*>(ladder)->listIndex : -1;
-}
-
-/*
-Wire_GetEnds: the two ends as placed; a wire whose ends are no numbers or
-lie beyond the world's reach (level files may say anything) has none.
-*/
-int Wire_GetEnds(QTask* wire, Vec3d* start, Vec3d* stop) {
-    const Wire* w = LevelObj_Wire(wire);
-    if (w == nullptr || start == nullptr || stop == nullptr) return 0;
-    for (const Vec3d* v : {&w->startPosition, &w->stopPosition}) {
-        for (double c : {v->x, v->y, v->z}) {
-            if (!(std::fabs(c) <= LEVELOBJ_WORLD_REACH)) return 0;
-        }
-    }
-    *start = w->startPosition;
-    *stop = w->stopPosition;
-    return 1;
-}
-
-/*
-Wire_GetDirection: the unit direction from the start to the stop and the
-frame whose y axis it is; a wire of no length points along y.
-*/
-void Wire_GetDirection(QTask* wire, Vec3* direction, Matrix33* frame) {
-    Vec3d start{}, stop{};
-    Vec3 dir{0.0f, 1.0f, 0.0f};
-    if (Wire_GetEnds(wire, &start, &stop)) {
-        const Vec3d d = LevelObj_Sub(stop, start);
-        const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        if (length > 0.0) dir = {float(d.x / length), float(d.y / length), float(d.z / length)};
-    }
-    if (direction != nullptr) *direction = dir;
-    if (frame != nullptr) Matrix_FromDirection(dir, frame);
-}
-
-// Wire_IsInclined: the slope, taken from the two ends, above 2 degrees up or down.
-bool Wire_IsInclined(QTask* wire) {
-    Vec3d start{}, stop{};
-    if (!Wire_GetEnds(wire, &start, &stop)) return false;
-    const Vec3d d = LevelObj_Sub(stop, start);
-    const double slope = std::atan2(std::fabs(d.z), std::sqrt(d.x * d.x + d.y * d.y));
-    return float(slope) > WIRE_INCLINE_LIMIT;
-}
-
-void Wire_SetInUse(QTask* wire, int flag) {
-    if (Wire* w = LevelObj_Wire(wire)) w->isInUse = flag ? 1 : 0;
-}
 
 void HumanAIFindActivate(HumanAIFindActivateQuery* query) {
     QTaskList* list = query != nullptr ? ObjMsg_GetRegistry(0) : nullptr;
@@ -671,27 +388,9 @@ void ActivatedObject_MarkUsed(QTask* object, int32_t) {
 }
 void ActivatedObject_Toggle(QTask* object) { Door_Toggle(object, nullptr); }
 
-void Cabinet_Unregister() {
-    ParamList_Free(levelobj_cabinetParams);
-    levelobj_cabinetParams = nullptr;
-    TaskType_DeleteAndClear(&Cabinet_Type);
-}
-
-void Ladder_Unregister() {
-    ParamList_Free(levelobj_ladderParams);
-    levelobj_ladderParams = nullptr;
-    levelobj_ladders.clear();
-    TaskType_DeleteAndClear(&Ladder_Type);
-}
-
 void Fence_Unregister() {
     ParamList_Free(levelobj_fenceParams);
     levelobj_fenceParams = nullptr;
     TaskType_DeleteAndClear(&Fence_Type);
 }
 
-void Wire_Unregister() {
-    ParamList_Free(levelobj_wireParams);
-    levelobj_wireParams = nullptr;
-    TaskType_DeleteAndClear(&Wire_Type);
-}

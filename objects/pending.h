@@ -13,7 +13,6 @@ struct QTask;
 struct ParamList;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t SubLevel_Type;
 extern uint16_t ExplodeObject_Type;
 extern uint16_t Medipack_Type;
 extern uint16_t DeathZone_Type;
@@ -55,7 +54,6 @@ extern uint16_t MosquitoSwarm_Type;
 extern uint16_t BirdFlock_Type;
 extern uint16_t Hatch_Type;
 extern uint16_t Missile_Type;
-void SubLevel_Register();
 void ExplodeObject_Register();
 void Medipack_Register();
 void DeathZone_Register();
@@ -102,7 +100,6 @@ void RainEffect_Unregister();
 void RotatingObject_Unregister();
 void SimpointObjGenerator_Unregister();
 void Smoke_Unregister();
-void SubLevel_Unregister();
 void Switch_Unregister();
 void Wire_Unregister();
 
@@ -206,33 +203,14 @@ constexpr int LEVELOBJ_SOUND_NAME_SIZE = 32;
 
 #include "objects/door.h"
 
-// A cabinet: magic vertex 0 is where the searcher stands before it.
-struct Cabinet {
-    EditRigidObj object;
-    float searchTime;                             // "Search Time (s)"
-    char activateSound[LEVELOBJ_SOUND_NAME_SIZE]; // "Activate Sound"
-    uint8_t isAborted, isChanged;                 // the two bytes before the drawer flags
-    uint8_t isOpenDrawer, isCloseDrawer;
-    uint8_t isSearched;
-};
+#include "objects/cabinet.h"
 
 // A terminal (magic vertex 1 is its keyboard) and a timed-action object
 // (magic vertex 1 plus the activation offset is where it is used).
 #include "objects/terminal.h"
 #include "objects/generictba.h"
 
-// A ladder: magic vertex 0 its foot, 1 its top; its rungs lie between
-// magic vertices 2 and 3, one per 0.3 m.
-constexpr int32_t LADDER_MAX_STEPS = 1024;
-struct Ladder {
-    EditRigidObj object;
-    int32_t listIndex;                            // creation order, the network's number
-    int32_t stepCount;                            // 0 .. LADDER_MAX_STEPS
-};
-// The rung count of a ladder model's rung span (units), within 0 .. LADDER_MAX_STEPS.
-int32_t Ladder_StepsFromSpan(double span);
-int32_t Ladder_GetStepCount(QTask* ladder);
-int32_t Ladder_GetIndex(QTask* ladder);
+#include "objects/ladder.h"
 
 // A fence: magic vertices 0 and 1 mark its two ends along its own x axis.
 struct Fence {
@@ -241,21 +219,7 @@ struct Fence {
     uint8_t isElectric;                           // "Electric"
 };
 
-// A wire between two points.
-struct Wire {
-    EditRigidObj object;
-    Vec3d startPosition;                          // "Start position"
-    Vec3d stopPosition;                           // "Stop position"
-    uint8_t isInUse, isLastInUse;
-};
-// The start and stop of a wire (world units); 0 for what is no wire.
-int Wire_GetEnds(QTask* wire, Vec3d* start, Vec3d* stop);
-// The unit direction from start to stop and the frame whose y axis it is.
-void Wire_GetDirection(QTask* wire, Vec3* direction, Matrix33* frame);
-// More than 2 degrees up or down.
-bool Wire_IsInclined(QTask* wire);
-void Wire_SetInUse(QTask* wire, int flag);
-constexpr float WIRE_INCLINE_LIMIT = 0.034906585f;
+#include "objects/wire.h"
 
 // A switch.
 #include "objects/switch.h"
