@@ -8,14 +8,21 @@
 #include <cstring>
 
 #include "core/flowclock.h"
+#include "core/pc_error.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "humans/humanquery.h"
 #include "objects/pending.h"
 #include "objects/wire.h"
+#include "render/mtp.h"
+#include "script/script_symbols.h"
+#include "world/cubeworld.h"
+#include "world/magicobjconfig.h"
 #include "world/modelobj.h"
 #include "world/objmessages.h"
+
+uint16_t Drawer_Type = QTASK_TYPE_UNDEFINED;
 
 namespace {
 
@@ -107,10 +114,13 @@ Cabinet_OnRun: the drawers follow the searcher and move; an activation
 older than two level steps is over.
 */
 void Cabinet_OnRun(QTask* task, void* data) {
-    TaskType_CallBaseHandler(Cabinet_Type, QTASK_EVENT_RUN, task, data);
     Cabinet* c = reinterpret_cast<Cabinet*>(task);
     Cabinet_FollowSearcher(c);
-    if (c->isDrawersMoving) Cabinet_StepDrawers(c);
+    const bool moving = c->isDrawersMoving != 0;
+    if (moving) Cabinet_StepDrawers(c);
+    // The children (drawers among them) run after the slide has moved.
+    TaskType_CallBaseHandler(Cabinet_Type, QTASK_EVENT_RUN, task, data);
+    if (QTask* drawers = c->object.rigid.model.magicContainer; moving && drawers != nullptr) Task_RunChildren(drawers);
     if (Flow_GetStepCount() > c->nLastInUseTick + CABINET_IN_USE_HOLD) {
         c->isInUse = 0;
         c->isLastInUse = 0;
@@ -179,6 +189,46 @@ void Cabinet_OnSerialize(QTask* task, void* data) {
     TaskType_CallBaseHandler(EditRigidObj_Type, Serialize_GetSerializeEvent(), task, data);
 }
 
+/*
+Drawer_OnCreate: a magic object at its magic point, shut. A definition
+naming a model that is not there gives a drawer without model and a
+warning (a data error must not stop the game).
+*/
+void Drawer_OnCreate(QTask* task, void* data) {
+    const MagicObjInit* init = static_cast<const MagicObjInit*>(data);
+    if (init != nullptr && init->config != nullptr && init->config->modelName[0] != '\0' &&
+        MTP_GetVirModel(init->config->modelName) == nullptr) {
+        PC_Warning("VirModel \"%.16s\" not available: the drawer has no model", init->config->modelName);
+    }
+    TaskType_CallBaseHandler(Drawer_Type, QTASK_EVENT_CREATE, task, data);
+    Drawer* d = reinterpret_cast<Drawer*>(task);
+    d->basePosition = d->magic.rigid.model.base.obj.position;
+    d->slide = {0.0f, 0.0f, 0.0f};
+}
+
+// The carrier moved: the drawer follows to its magic point, its new base.
+void Drawer_OnFollow(QTask* task, void* data) {
+    TaskType_CallBaseHandler(Drawer_Type, UpdateMagicObj_Event, task, data);
+    Drawer* d = reinterpret_cast<Drawer*>(task);
+    d->basePosition = d->magic.rigid.model.base.obj.position;
+}
+
+// Drawer_OnRun: out by its cabinet's slide along its own y axis.
+void Drawer_OnRun(QTask* task, void*) {
+    Drawer* d = reinterpret_cast<Drawer*>(task);
+    const Cabinet* c = Cabinet_FromTask(d->magic.owner);
+    if (c == nullptr) return;
+    d->slide.y = c->drawerSlide;
+    ModelObj& m = d->magic.rigid.model;
+    const Vec3 out = Matrix_Transform(m.orientation, d->slide);
+    const Vec3d at{d->basePosition.x + out.x, d->basePosition.y + out.y, d->basePosition.z + out.z};
+    if (DynCubeObj_IsFiled(&m.base) && m.world != nullptr) {
+        CubeWorld_Move(&at, &m.base, m.world, m.base.obj.radius);
+    } else {
+        m.base.obj.position = at;
+    }
+}
+
 void Cabinet_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = cabinet_params; }
 void Cabinet_GetSavedList(QTask*, void* data) { *static_cast<ParamList**>(data) = cabinet_saved; }
 
@@ -231,6 +281,13 @@ void Cabinet_Register() {
     ParamList_Add(saved, "nLastInUseTick", ParamType_GetInt32(), int(offsetof(Cabinet, nLastInUseTick)), f, nullptr);
     ParamList_Add(saved, "isSearched", ParamType_GetBool8(), int(offsetof(Cabinet, isSearched)), f, nullptr);
     cabinet_saved = saved;
+
+    Drawer_Type = TaskType_Create(0, int32_t(sizeof(Drawer)), "Drawer", MagicObj_Type);
+    TaskType_SetHandler(Drawer_Type, QTASK_EVENT_CREATE, Drawer_OnCreate);
+    TaskType_SetHandler(Drawer_Type, QTASK_EVENT_RUN, Drawer_OnRun);
+    if (UpdateMagicObj_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(Drawer_Type, UpdateMagicObj_Event, Drawer_OnFollow);
+    Script_RegisterIntConstant("TASKTYPE_DRAWER", Drawer_Type);
+    MagicObjConfig_AddTaskTypeChoice("TASKTYPE_DRAWER");
 }
 
 void Cabinet_Unregister() {
@@ -238,6 +295,8 @@ void Cabinet_Unregister() {
     cabinet_params = nullptr;
     ParamList_Free(cabinet_saved);
     cabinet_saved = nullptr;
+    Script_RemoveSymbol("TASKTYPE_DRAWER");
+    TaskType_DeleteAndClear(&Drawer_Type);
     TaskType_DeleteAndClear(&Cabinet_Type);
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/qtask.h"
 #include "world/editrigidobj.h"
+#include "world/magicobj.h"
 
 constexpr int CABINET_SOUND_NAME_SIZE = 32;
 // The cabinet's activation kind (GetActivate).
@@ -35,6 +36,17 @@ struct Cabinet {
     int32_t nLastInUseTick;                       // level step of the last activation
     float drawerSlide;                            // 0 shut .. CABINET_DRAWER_OPEN open
 };
+
+// A drawer: a magic object of the cabinet's model (a definition of type
+// TASKTYPE_DRAWER). It sits at its base (the magic point, kept as the
+// cabinet moves) and slides out along its own y axis by the cabinet's slide.
+// A definition whose model is missing makes a drawer without model.
+struct Drawer {
+    MagicObj magic;                               // its owner is the cabinet
+    Vec3d basePosition;                           // the shut drawer
+    Vec3 slide;                                   // in its own frame; only y moves
+};
+extern uint16_t Drawer_Type;
 
 // The cabinet a task is; NULL for any other task.
 Cabinet* Cabinet_FromTask(QTask* task);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "ai/aidetection.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "humans/human.h"
@@ -117,6 +118,13 @@ void Ladder_OnGetActivate(QTask*, void* data) {
     if (int32_t* answer = static_cast<int32_t*>(data)) *answer = LADDER_ACTIVATE_KIND;
 }
 
+// A sight test between two others meets the ladder; one that starts or ends at it does not.
+void Ladder_OnSightTest(QTask* task, void* data) {
+    AIDetectionSightQuery* q = static_cast<AIDetectionSightQuery*>(data);
+    if (q == nullptr) return;
+    q->takesPart = task == q->observer || task == q->observerAgain || task == q->target ? 0 : 1;
+}
+
 void Ladder_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = ladder_params; }
 
 }  // namespace
@@ -135,6 +143,7 @@ void Ladder_Register() {
         {ObjMsg_GetEvaluateActivateEvent(), Ladder_OnEvaluate},
         {ObjMsg_GetGetActivateEvent(), Ladder_OnGetActivate},
         {ObjMsg_GetActivateEvent(), QTask_Nothing},
+        {AIDetection_LineOfSight_Event, Ladder_OnSightTest},
     };
     for (const auto& h : handlers) {
         if (h.event < QTASK_MAX_EVENTS) TaskType_SetHandler(t, h.event, h.handler);

@@ -166,6 +166,7 @@ void Wire_Register() {
         {ObjMsg_GetGetActivateEvent(), Wire_OnGetActivate},
         {ObjMsg_GetActivateEvent(), Wire_OnActivate},
         {ObjMsg_GetObjectCollisionEvaluateEvent(), ObjMsg_NeverCollideObject},
+        {QTASK_EVENT_LINEOFSIGHT, nullptr},
         {CreateBulletHole_Event, nullptr},
     };
     for (const auto& h : handlers) {

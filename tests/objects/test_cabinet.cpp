@@ -157,3 +157,36 @@ TEST_F(CabinetTest, ANewCabinetSearchesForThreeSecondsWithTheCabinetSound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CabinetTest, ADrawerWithoutItsModelSlidesOutAlongItsOwnYAxisWithTheCabinet) {
+    Cabinet* c = Place();
+    MagicObjDef definition{};
+    std::snprintf(definition.name, sizeof(definition.name), "%s", "drawer_a");
+    std::snprintf(definition.modelName, sizeof(definition.modelName), "%s", "no_such_drawer");
+    definition.taskType = Drawer_Type;
+    MagicObjInit init{};
+    init.config = &definition;
+    init.world = world_;
+    init.creator = TaskOf(c);
+    init.attachId = -1;
+    init.filed = 1;
+    init.position = {kMetre, 2.0 * kMetre, 0.5 * kMetre};
+    Matrix_SetRotationZ(&init.orientation, 1.5707964f);  // its y axis along world -x
+    QTask* task = Task_Create(Drawer_Type, TaskOf(c), &init);
+    ASSERT_NE(task, nullptr) << "a missing model is no reason to stop";
+    Drawer* d = reinterpret_cast<Drawer*>(task);
+    EXPECT_EQ(d->magic.rigid.model.model, nullptr);
+    Cabinet_OpenDrawers(TaskOf(c));
+    RunStep();
+    const Vec3d& at = d->magic.rigid.model.base.obj.position;
+    EXPECT_NEAR(at.x, kMetre - kOpen, 0.01);
+    EXPECT_NEAR(at.y, 2.0 * kMetre, 0.01);
+    EXPECT_NEAR(at.z, 0.5 * kMetre, 0.01);
+    Cabinet_CloseDrawers(TaskOf(c));
+    RunStep();
+    EXPECT_NEAR(d->magic.rigid.model.base.obj.position.x, kMetre, 0.01);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../humans/human_test_support.h"
+#include "ai/aidetection.h"
 #include "core/levelid.h"
 #include "core/objectfile.h"
 #include "humans/humanquery.h"
@@ -134,6 +135,22 @@ TEST_F(LadderWireTest, TheFootIsOfferedFacingTheLadderAndFromAboveTheTopOnlyTheT
         HumanActivateQuery away = Query(above, heading);
         Matrix_FromDirection(Vec3{0.0f, -1.0f, 0.0f}, &away.eyeOrientation);
         EXPECT_FALSE(Offered(ladder, &away)) << "looking away from the top, the foot is no offer either";
+    }
+}
+
+TEST_F(LadderWireTest, ALadderBlocksASightTestUnlessTheTestIsItsOwn) {
+    QTask* ladder = PlaceLadder(3.0);
+    QTask* other = level_;
+    const struct {
+        QTask* observer;
+        QTask* again;
+        QTask* target;
+        uint8_t takesPart;
+    } cases[] = {{other, other, other, 1}, {ladder, other, other, 0}, {other, ladder, other, 0}, {other, other, ladder, 0}};
+    for (const auto& c : cases) {
+        AIDetectionSightQuery q{7, c.observer, c.again, c.target};
+        Task_SendEvent(ladder, AIDetection_LineOfSight_Event, &q);
+        EXPECT_EQ(q.takesPart, c.takesPart);
     }
 }
 
