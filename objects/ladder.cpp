@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ai/aidetection.h"
+#include "core/objectfile.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "humans/human.h"
