@@ -18,6 +18,7 @@
 #include "net/pending.h"
 #include "platform/net.h"
 #include "temp_dir.h"
+#include "loopback_udp.h"
 
 namespace {
 
@@ -119,32 +120,9 @@ bool NetConn_Parse(const uint8_t* bytes, int size, NetConnFrame* out) {
 }
 
 // --- A raw peer on 127.0.0.1 ----------------------------------------------------------------
-struct NetConnPeer {
-    int socket = -1;
-    int port = 0;
+struct NetConnPeer : tv::LoopbackUdp {
     std::vector<NetConnFrame> received;
 
-    NetConnPeer() {
-        socket = Plat_UdpOpen();
-        PlatUdpAddress any{};
-        const uint8_t loopback[4] = {127, 0, 0, 1};
-        Plat_UdpMakeAddress(&any, loopback, 0);
-        Plat_UdpBind(socket, &any);
-        Plat_UdpSetNonBlocking(socket);
-        PlatUdpAddress bound{};
-        Plat_UdpGetLocalAddress(socket, &bound);
-        port = Plat_UdpGetPort(&bound);
-    }
-    ~NetConnPeer() { Plat_UdpClose(socket); }
-    NetConnPeer(const NetConnPeer&) = delete;
-    NetConnPeer& operator=(const NetConnPeer&) = delete;
-
-    void Send(const std::vector<uint8_t>& bytes, int toPort) const {
-        PlatUdpAddress to{};
-        const uint8_t loopback[4] = {127, 0, 0, 1};
-        Plat_UdpMakeAddress(&to, loopback, toPort);
-        Plat_UdpSendTo(socket, bytes.data(), int(bytes.size()), &to);
-    }
     // Reads every waiting datagram; returns how many frames came.
     int Drain() {
         int count = 0;

@@ -28,6 +28,7 @@
 #include "net/session.h"
 #include "platform/net.h"
 #include "platform/window.h"
+#include "loopback_udp.h"
 
 namespace {
 
@@ -92,33 +93,10 @@ struct SessionFrame {
 };
 
 // A raw datagram peer on 127.0.0.1 that can answer server-info requests with a record.
-struct SessionPeer {
-    int socket = -1;
-    int port = 0;
+struct SessionPeer : tv::LoopbackUdp {
     std::vector<uint8_t> answer;  // the info payload to answer with (empty: none)
     std::vector<SessionFrame> received;
 
-    SessionPeer() {
-        socket = Plat_UdpOpen();
-        PlatUdpAddress any{};
-        const uint8_t loopback[4] = {127, 0, 0, 1};
-        Plat_UdpMakeAddress(&any, loopback, 0);
-        Plat_UdpBind(socket, &any);
-        Plat_UdpSetNonBlocking(socket);
-        PlatUdpAddress bound{};
-        Plat_UdpGetLocalAddress(socket, &bound);
-        port = Plat_UdpGetPort(&bound);
-    }
-    ~SessionPeer() { Plat_UdpClose(socket); }
-    SessionPeer(const SessionPeer&) = delete;
-    SessionPeer& operator=(const SessionPeer&) = delete;
-
-    void Send(const std::vector<uint8_t>& bytes, int toPort) const {
-        PlatUdpAddress to{};
-        const uint8_t loopback[4] = {127, 0, 0, 1};
-        Plat_UdpMakeAddress(&to, loopback, toPort);
-        Plat_UdpSendTo(socket, bytes.data(), int(bytes.size()), &to);
-    }
     // Reads what waits; answers each info request with `answer` when set.
     void Drain() {
         uint8_t buffer[20000];
