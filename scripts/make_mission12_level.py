@@ -89,7 +89,8 @@ LEVEL_DECLARATIONS = [
     '  "On model", "String16", "Off model", "String16", "Sound", "String16", "On", "VarString",',
     '  "SoundOnExpression", "VarString");',
     'Task_DeclareParameters("RotatingObject", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
-    '  "Rotate sound", "String16", "Degrees per second Z-axis", "Degrees",',
+    '  "Rotate sound", "String16", "Degrees per second X-axis", "Degrees", "Degrees per second Y-axis", "Degrees",',
+    '  "Degrees per second Z-axis", "Degrees",',
     '  "Acceleration, degrees per second Z-axis", "Degrees", "Destructable", "bool8", "On expression", "VarString");',
     'Task_DeclareParameters("ConveyorBelt", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
     '  "X Speed", "Real32", "Y Speed", "Real32");',
@@ -161,7 +162,7 @@ def yard():
         '  Task_New(56, "ElevatorFloorIndicator", "Car lamp", %d, %d, %d, 0, 0, 3.1415927, "elind_on_1",'
         ' "elind_off_1", "", "Elevator_55.isMoving", "0"),' % (ELEVATOR_X + 1300 * 4096 // 1000, ELEVATOR_Y - 1024 * 4,
                                                                BZ + 23 * METRE // 10),
-        '  Task_New(57, "RotatingObject", "Ceiling fan", %d, %d, %d, 0, 0, 0, "fan_1", "", 360.0, 180.0, FALSE, "1"),'
+        '  Task_New(57, "RotatingObject", "Ceiling fan", %d, %d, %d, 0, 0, 0, "fan_1", "", 0.0, 0.0, 360.0, 180.0, FALSE, "1"),'
         % (BX, BY + 2 * METRE, BZ + 27 * METRE // 10),
         '  Task_New(58, "ConveyorBelt", "Conveyor", %d, %d, %d, 0, 0, 0, "belt_1", 0.5, 0.0),' % (BELT_X, BELT_Y, BZ),
         '  Task_New(59, "HumanSoldier", "Soldier", %d, %d, %d, 0, "rsg_1", 1, "", 1, -1,' % (SOLDIER_X, BELT_Y, BZ + BELT_TOP),
