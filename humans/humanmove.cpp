@@ -429,10 +429,12 @@ void Human_UpdateMovement(Human* human) {
     Vec3d position = PositionOf(human);
     const int carried = Human_ApplyPlatformMotion(&position, human, 1, 0);
 
+    int pushed = 0;
     if (QTask* ground = QTaskRef_GetTask(human->ptGroundQTaskRef)) {
         const Vec3 push = HumanMove_ConveyorPush(human, ground);
         speed = Vec3{speed.x + push.x, speed.y + push.y, speed.z + push.z};
-        human->isProtectedFromFallDamage = HumanMove_IsZero(push) ? 0 : 1;
+        pushed = HumanMove_IsZero(push) ? 0 : 1;
+        human->isProtectedFromFallDamage = pushed;
     }
 
     HumanMove_SlopeStep(human, flags);
@@ -449,6 +451,9 @@ void Human_UpdateMovement(Human* human) {
         moved = HumanMove_IsZero(speed) ? 0 : 1;
         human->tDeltaTranslation = Vec3{0.0f, 0.0f, 0.0f};
     }
+    // A body the belt pushed moved by itself in the belt's frame: without the
+    // rebase the next step's carrying would put it back where it stood.
+    if (pushed) moved = 1;
 
     Vec3& impact = human->tImpactSpeed;
     impact = Vec3{impact.x * HUMANMOVE_IMPACT_FADE, impact.y * HUMANMOVE_IMPACT_FADE, impact.z * HUMANMOVE_IMPACT_FADE};

@@ -11,7 +11,22 @@
                              flow, SubLevel_40 naming missions/m12/sub.qsc,
                              and Lift_5 in the yard east of the depot, a goods
                              lift with three stops 3 m apart (Floor_6 to _8)
-                             at 2 m/s, always sent up
+                             at 2 m/s, always sent up (its car lift_1);
+                             the yard east of the lift: an elevator shaft
+                             (SplineObj_50, four stops 3 m apart, 51 to 54)
+                             whose car (Elevator_55, 2 m/s) is always sent
+                             to the top, its floor indicator (56) lit while
+                             it moves, a floor conveyor 4 m long along x
+                             (ConveyorBelt_58, 0.5 m/s) with a soldier
+                             (HumanSoldier_59) 0.5 m from its west end; a
+                             ceiling
+                             fan in the lobby (RotatingObject_57, 1 turn a
+                             second), a 3 m ladder on the depot's east wall
+                             (Ladder_60), two telephone wires north of the
+                             depot from 4 m up, 30 m rising 1 m (Wire_61)
+                             and 25 m rising 1 m (Wire_62), and a filing
+                             cabinet with two drawers against the lobby's
+                             west wall (Cabinet_63)
   missions/m12/sub.qsc       the sub-level: two 1 m pine crates of explosives
                              in the study (ExplodeObject_41 and _42, 0.1 m
                              apart) and the light switch on the lobby's east
@@ -58,9 +73,35 @@ LEVEL_DECLARATIONS = [
     'Task_DeclareParameters("Building", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
     '  "Inside ambient", "RGB");',
     'Task_DeclareParameters("SubLevel", "Sublevel filename", "String256");',
-    'Task_DeclareParameters("Lift", "Max speed", "Real32", "Floor up", "VarString", "Floor down", "VarString",',
+    'Task_DeclareParameters("Lift", "Model", "String16", "Max speed", "Real32", "Floor up", "VarString", "Floor down", "VarString",',
     '  "Can start", "VarString");',
     'Task_DeclareParameters("Floor", "Position", "ObjectPos", "Orientation", "Real32x9");',
+    'Task_DeclareParameters("SplineObj", "Linear Segments", "bool8", "Display waypoints", "bool8", "Snap Length", "bool8",',
+    '  "Automatic Orientation", "bool8", "Number of Matrices / Segment", "Int32", "Collision LOD", "Int32",',
+    '  "Position", "Real32x3", "Gamma Orientation", "Angle");',
+    'Task_DeclareParameters("SplineObjWaypoint", "Orientation", "Real32x9", "Position", "ObjectPos",',
+    '  "Waypoint Model", "String16", "Segment Model", "String16", "NumAreas", "Int32", "Align", "bool8", "Flip", "bool8",',
+    '  "Automatic Orientation", "bool8");',
+    'Task_DeclareParameters("Elevator", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
+    '  "SplineObj taskid", "Int32", "Linear", "bool8", "Pos", "Real32", "Max speed", "Real32", "Can start", "VarString",',
+    '  "Wanted floor 3", "VarString");',
+    'Task_DeclareParameters("ElevatorFloorIndicator", "Position", "ObjectPos", "Orientation", "Real32x9",',
+    '  "On model", "String16", "Off model", "String16", "Sound", "String16", "On", "VarString",',
+    '  "SoundOnExpression", "VarString");',
+    'Task_DeclareParameters("RotatingObject", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
+    '  "Rotate sound", "String16", "Degrees per second X-axis", "Degrees", "Degrees per second Y-axis", "Degrees",',
+    '  "Degrees per second Z-axis", "Degrees",',
+    '  "Acceleration, degrees per second Z-axis", "Degrees", "Destructable", "bool8", "On expression", "VarString");',
+    'Task_DeclareParameters("ConveyorBelt", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
+    '  "X Speed", "Real32", "Y Speed", "Real32");',
+    'Task_DeclareParameters("HumanSoldier", "Position", "ObjectPos", "Gamma", "Angle", "Model", "String16", "Team", "Int32",',
+    '  "Weapon", "VarString", "Bone Heirachy", "Int32", "Stand Animation", "Int32");',
+    'Task_DeclareParameters("HumanAI", "AI Type", "String32", "Anim Type", "String32", "Graph ID", "Int32");',
+    'Task_DeclareParameters("Ladder", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16");',
+    'Task_DeclareParameters("Wire", "Start position", "ObjectPos", "Stop position", "ObjectPos", "Model", "String16",',
+    '  "Useable expression", "VarString");',
+    'Task_DeclareParameters("Cabinet", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
+    '  "Search Time (s)", "Real32", "Activate Sound", "String32");',
     'Task_DeclareParameters("HumanPlayer", "Position", "ObjectPos", "Gamma", "Angle", "Model", "String16", "Team", "Int32",',
     '  "Weapon", "VarString", "1st Person Model", "String16");',
     'Task_DeclareParameters("HumanPlayerInput", "Mapcomputer on expression", "VarString", "Mapcomputer unavailable expression",',
@@ -89,10 +130,53 @@ LIFT_Y = BY + METRE
 STOREY = 3 * METRE
 
 
+# The elevator's shaft stands 6 m east of the lift: four stops a storey apart.
+ELEVATOR_X = LIFT_X + 6 * METRE
+ELEVATOR_Y = LIFT_Y
+# The floor conveyor lies 8 m north of the lift, 4 m long along x; the
+# soldier stands on it 0.5 m from its west end, on its 0.3 m top.
+BELT_X = LIFT_X
+BELT_Y = LIFT_Y + 8 * METRE
+BELT_TOP = 30 * METRE // 100
+SOLDIER_X = BELT_X - 2 * METRE + METRE // 2
+# The wires run east from 4 m up over the yard north of the depot.
+WIRE_Y = BY + 12 * METRE
+
+
 def lift():
     stops = ",\n".join('    Task_New(%d, "Floor", "Stop %d", %d, %d, %d, 0, 0, 0)'
                         % (6 + k, k, LIFT_X, LIFT_Y, BZ + k * STOREY) for k in range(3))
-    return '  Task_New(5, "Lift", "Goods lift", 2.0, "1", "0", "1",\n' + stops + "),"
+    return '  Task_New(5, "Lift", "Goods lift", "lift_1", 2.0, "1", "0", "1",\n' + stops + "),"
+
+
+def shaft():
+    stops = ",\n".join('  Task_New(%d, "SplineObjWaypoint", "", 0, 0, 0, %d, %d, %d, "", "", 20, FALSE, FALSE, FALSE)'
+                        % (51 + k, ELEVATOR_X, ELEVATOR_Y, BZ + k * STOREY) for k in range(4))
+    return 'Task_New(50, "SplineObj", "Shaft", TRUE, FALSE, FALSE, FALSE, 20, 0, 0, 0, 0, 0,\n' + stops + "),"
+
+
+def yard():
+    return [
+        '  Task_New(55, "Elevator", "Car", %d, %d, %d, 0, 0, 0, "elev_1", 50, TRUE, 0.0, 2.0, "1", "1"),'
+        % (ELEVATOR_X, ELEVATOR_Y, BZ),
+        '  Task_New(56, "ElevatorFloorIndicator", "Car lamp", %d, %d, %d, 0, 0, 3.1415927, "elind_on_1",'
+        ' "elind_off_1", "", "Elevator_55.isMoving", "0"),' % (ELEVATOR_X + 1300 * 4096 // 1000, ELEVATOR_Y - 1024 * 4,
+                                                               BZ + 23 * METRE // 10),
+        '  Task_New(57, "RotatingObject", "Ceiling fan", %d, %d, %d, 0, 0, 0, "fan_1", "", 0.0, 0.0, 360.0, 180.0, FALSE, "1"),'
+        % (BX, BY + 2 * METRE, BZ + 27 * METRE // 10),
+        '  Task_New(58, "ConveyorBelt", "Conveyor", %d, %d, %d, 0, 0, 0, "belt_1", 0.5, 0.0),' % (BELT_X, BELT_Y, BZ),
+        '  Task_New(59, "HumanSoldier", "Soldier", %d, %d, %d, 0, "rsg_1", 1, "", 1, -1,' % (SOLDIER_X, BELT_Y, BZ + BELT_TOP),
+        '    Task_New(-1, "HumanAI", "", "HUMANAI_TYPE_C1_NORMAL_SOLDIER", "HUMANAI_ANIMTYPE_SOLDIER_RIFLE", -1)),',
+        '  Task_New(60, "Ladder", "Wall ladder", %d, %d, %d, 0, 0, %s, "ladder_1"),'
+        % (BX + HALF_WIDTH + 123, BY + 2 * METRE, BZ, real(-QUARTER)),
+        '  Task_New(61, "Wire", "Wire 30 m", %d, %d, %d, %d, %d, %d, "wire_1", ""),'
+        % (BX - 15 * METRE, WIRE_Y, BZ + 4 * METRE, BX + 15 * METRE, WIRE_Y, BZ + 5 * METRE),
+        '  Task_New(62, "Wire", "Wire 25 m", %d, %d, %d, %d, %d, %d, "wire_1", ""),'
+        % (BX - 25 * METRE // 2, WIRE_Y + 2 * METRE, BZ + 4 * METRE, BX + 25 * METRE // 2, WIRE_Y + 2 * METRE,
+           BZ + 5 * METRE),
+        '  Task_New(63, "Cabinet", "Filing cabinet", %d, %d, %d, 0, 0, %s, "cabinet_1", 3.0, ""),'
+        % (BX - HALF_WIDTH + 26 * METRE // 100, BY + 2 * METRE, BZ, real(-QUARTER)),
+    ]
 
 
 def level():
@@ -102,10 +186,12 @@ def level():
         "// scripts/make_mission12_level.py.",
     ] + LEVEL_DECLARATIONS + [
         'Task_New(30, "Static", "",',
-        '  Task_New(2, "Building", "Depot", %d, %d, %d, 0, 0, 0, "house", 0.3, 0.3, 0.35));' % (BX, BY, BZ),
+        '  Task_New(2, "Building", "Depot", %d, %d, %d, 0, 0, 0, "house", 0.3, 0.3, 0.35),' % (BX, BY, BZ),
+        shaft()[:-1] + ");",
         'Task_New(31, "Dynamic", "",',
         '  Task_New(40, "SubLevel", "Stores", "missions/m12/sub.qsc"),',
         lift(),
+    ] + yard() + [
         '  Task_New(0, "HumanPlayer", "Player", %d, %d, %d, 0, "velko_1", 0, "", "000_01_1",' % (PLAYER_X, PLAYER_Y, BZ),
         '    Task_New(-1, "HumanPlayerInput", "Input", "", "")));',
         'Task_New(1, "LevelFlow", "Flow", %d, %d, %d, 22.0, "", "", 0, 0);' % (BX, BY, BZ + METRE // 4),

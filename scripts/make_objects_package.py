@@ -48,6 +48,24 @@ Every model stands on its origin, its front (where it is used from) towards
   radio_1        a table radio 30 x 12 x 18 cm (black); magic vertex 0 its
                  middle
   radio_d_1      the radio smashed, 6 cm high (black)
+  lift_1         a goods-lift car: a floor 2 x 2 x 0.1 m and three walls
+                 2.2 m high, 5 cm thick, open towards +y (steel)
+  elev_1         an elevator car 2 x 2 x 2.2 m, closed (yellow paint)
+  elind_on_1     a floor indicator 20 x 3 x 10 cm on the wall, lit (amber);
+                 elind_off_1 the same dark
+  fan_1          a fan: a hub 20 x 20 x 10 cm and two crossed blades 1 m
+                 long, 12 cm wide, turning about +z (grey)
+  belt_1         a floor conveyor 4 m along x, 0.8 m wide and 0.3 m high;
+                 its collision set on game material 5, "ConveyorBelt"
+  ladder_1       a ladder 0.45 m wide and 3 m high: two rails and ten rungs
+                 0.3 m apart; magic vertex 1 its top, 2 the foot of the
+                 rails, 3 their top (3 m above 2)
+  wire_1         a cable 1 cm thick and 1 m long along +y (black)
+  cabinet_1      a filing cabinet 0.9 x 0.5 x 1.2 m (grey); magic vertex 0
+                 the middle of its front at the floor; two magic objects
+                 "drawer" (TASKTYPE_DRAWER) 5 cm behind its front, 0.35 m and
+                 0.85 m up
+  drawer_1       a drawer front 0.8 x 0.45 x 0.4 m about its origin (grey)
 
 Meshes and the package are made with `tessavoor-tool makemesh`, `makemtp`
 and archived with `pack`, through make_sample_models.package().
@@ -71,7 +89,9 @@ TEXTURES = [("pine", (214, 176, 104)), ("oak", (120, 78, 40)), ("steel", (150, 1
             ("unlit", (210, 40, 30)), ("unlitdark", (100, 20, 14)), ("charred", (22, 20, 18)),
             ("padgrey", (128, 128, 132)), ("padopen", (60, 60, 64)), ("camgrey", (176, 178, 172)),
             ("lensglass", (24, 26, 30)), ("alarmlit", (255, 40, 24)), ("alarmdark", (96, 18, 14)),
-            ("silver", (200, 204, 210)), ("genpaint", (52, 96, 58)), ("radioblack", (34, 32, 30))]
+            ("silver", (200, 204, 210)), ("genpaint", (52, 96, 58)), ("radioblack", (34, 32, 30)),
+            ("elevyellow", (232, 188, 16)), ("indamber", (255, 170, 0)), ("beltrubber", (40, 40, 44)),
+            ("cabgrey", (110, 116, 120))]
 SLOT = {name: k for k, (name, _) in enumerate(TEXTURES)}
 
 
@@ -133,6 +153,40 @@ def camera_head():
     return merge([housing, glass], ["collision 3", "mvtx 0 0 0 -1", "mvtx 0 %g 0 -1" % (20 * CM)])
 
 
+def lift_car():
+    """The goods-lift car about its origin at the floor's middle: the floor and the back and side walls."""
+    floor = models.box_between((-100 * CM, -100 * CM, 0), (100 * CM, 100 * CM, 10 * CM), slot=0)
+    back = models.box_between((-100 * CM, -100 * CM, 10 * CM), (100 * CM, -95 * CM, 220 * CM), slot=0)
+    west = models.box_between((-100 * CM, -95 * CM, 10 * CM), (-95 * CM, 100 * CM, 220 * CM), slot=0)
+    east = models.box_between((95 * CM, -95 * CM, 10 * CM), (100 * CM, 100 * CM, 220 * CM), slot=0)
+    return merge([floor, back, west, east], ["collision 3"])
+
+
+def fan():
+    """The hub and two crossed blades about the turning axis +z."""
+    hub = models.box_between((-10 * CM, -10 * CM, -5 * CM), (10 * CM, 10 * CM, 5 * CM), slot=0)
+    blade_x = models.box_between((-50 * CM, -6 * CM, -0.5 * CM), (50 * CM, 6 * CM, 0.5 * CM), slot=0)
+    blade_y = models.box_between((-6 * CM, -50 * CM, -0.5 * CM), (6 * CM, 50 * CM, 0.5 * CM), slot=0)
+    return merge([hub, blade_x, blade_y], ["collision 3"])
+
+
+def ladder():
+    """Two rails 0.45 m apart and ten rungs 0.3 m apart, the first 0.3 m up."""
+    rails = [models.box_between((x - 2 * CM, -2 * CM, 0), (x + 2 * CM, 2 * CM, 300 * CM), slot=0)
+             for x in (-22.5 * CM, 22.5 * CM)]
+    rungs = [models.box_between((-20.5 * CM, -1.5 * CM, 30 * k * CM - 1.5 * CM),
+                                (20.5 * CM, 1.5 * CM, 30 * k * CM + 1.5 * CM), slot=0) for k in range(1, 11)]
+    return merge(rails + rungs, ["collision 3", "mvtx 0 0 0 -1", "mvtx 0 0 %g -1" % (300 * CM), "mvtx 0 0 0 -1",
+                                 "mvtx 0 0 %g -1" % (300 * CM)])
+
+
+def cabinet():
+    """The carcass with its two drawers' magic objects on its front, facing +y."""
+    extra = ["collision 3", "mvtx 0 %g 0 -1" % (25 * CM)]
+    extra += ["magic drawer 0 %g %g 1 0 0 0 1 0" % (20 * CM, z * CM) for z in (35, 85)]
+    return models.box_between((-45 * CM, -25 * CM, 0), (45 * CM, 25 * CM, 120 * CM), slot=0, extra=extra)
+
+
 # (model name, mesh, texture slots of the mesh's groups)
 MODELS = [
     ("dr_hinge_1", door_leaf(0), ["oak"]),
@@ -171,6 +225,20 @@ MODELS = [
                                    extra=["collision 3", "mvtx 0 0 %g -1" % (9 * CM)]), ["radioblack"]),
     ("radio_d_1", models.box_between((-15 * CM, -6 * CM, 0), (15 * CM, 6 * CM, 6 * CM), slot=0,
                                      extra=["collision 3", "mvtx 0 0 %g -1" % (3 * CM)]), ["radioblack"]),
+    ("lift_1", lift_car(), ["steel"]),
+    ("elev_1", models.box_between((-100 * CM, -100 * CM, 0), (100 * CM, 100 * CM, 220 * CM), slot=0,
+                                  extra=["collision 3"]), ["elevyellow"]),
+    ("elind_on_1", models.box_between((-10 * CM, 0, -5 * CM), (10 * CM, 3 * CM, 5 * CM), slot=0), ["indamber"]),
+    ("elind_off_1", models.box_between((-10 * CM, 0, -5 * CM), (10 * CM, 3 * CM, 5 * CM), slot=0), ["padopen"]),
+    ("fan_1", fan(), ["camgrey"]),
+    ("belt_1", models.box_between((-200 * CM, -40 * CM, 0), (200 * CM, 40 * CM, 30 * CM), slot=0,
+                                  extra=["collision 5"]), ["beltrubber"]),
+    ("ladder_1", ladder(), ["steel"]),
+    ("wire_1", models.box_between((-0.5 * CM, 0, -0.5 * CM), (0.5 * CM, 100 * CM, 0.5 * CM), slot=0),
+     ["radioblack"]),
+    ("cabinet_1", cabinet(), ["cabgrey"]),
+    ("drawer_1", models.box_between((-40 * CM, -40 * CM, -20 * CM), (40 * CM, 5 * CM, 20 * CM), slot=0,
+                                    extra=["collision 3"]), ["cabgrey"]),
 ]
 
 
@@ -179,7 +247,8 @@ def description():
     texture and the models binding their meshes' slots."""
     lines = ["# The usable objects' package: doors, a terminal, a switch in its five",
              "# models, an exploding crate, a code pad, a security camera, an alarm light,",
-             "# a generator and a radio (scripts/make_objects_package.py)."]
+             "# a generator, a radio, lift and elevator cars, a fan, a belt, a ladder, a",
+             "# wire and a cabinet (scripts/make_objects_package.py)."]
     lines += ["texture %s" % name for name, _ in TEXTURES]
     lines += ["mesh %s" % mesh_name(name) for name, _, _ in MODELS]
     lines += ["gtt %d" % k for k in range(len(TEXTURES))]

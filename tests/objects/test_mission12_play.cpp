@@ -3,12 +3,14 @@
 // crates and the switch of the study live in missions/m12/sub.qsc, which
 // the level names through SubLevel_40 (scripts/make_mission12_level.py).
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "objects_play_support.h"
 #include "tool_run.h"
 
 namespace {
@@ -91,6 +93,104 @@ TEST_F(Mission12PlayTest, TheGoodsLiftClimbsItsStopsOneTripAtATime) {
         return l.find("watch Lift_5.nCurrentFloor = 1.000000") != std::string::npos;
     });
     EXPECT_TRUE(atFirst) << run.out;
+}
+
+// The mission's level as the world command loads it: its folder, the common
+// models, the depot (location) and the objects package (level).
+const char* const M12_WORLD =
+    "world missions/m12/objects.qsc --mission missions/m12 --common --package building --package objects";
+
+// The position a `--print ID` line gives for the object, from the occurrence-th such line.
+bool M12_Position(const std::vector<std::string>& lines, int id, int occurrence, double xyz[3]) {
+    const std::string start = "object " + std::to_string(id) + " ";
+    for (const std::string& line : lines) {
+        if (line.rfind(start, 0) != 0 || occurrence-- != 0) continue;
+        const size_t at = line.find(" position ");
+        return at != std::string::npos &&
+               std::sscanf(line.c_str() + at, " position %lf %lf %lf", &xyz[0], &xyz[1], &xyz[2]) == 3;
+    }
+    return false;
+}
+
+TEST_F(Mission12PlayTest, TheYardsMachineryStandsInTheWorldWithItsModels) {
+    const tv::ToolRun run = tv::RunTool(std::string(M12_WORLD) +
+                                        " --print 5 --print 55 --print 56 --print 57 --print 58 --print 59 --print 60"
+                                        " --print 61 --print 62 --print 63");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = M12_Lines(run.out);
+    const struct {
+        const char* object;
+        const char* model;
+    } expected[] = {{"object 5 Lift ", "model lift_1 "},
+                    {"object 55 Elevator ", "model elev_1 "},
+                    {"object 56 ElevatorFloorIndicator ", "model elind_off_1 "},
+                    {"object 57 RotatingObject ", "model fan_1 "},
+                    {"object 58 ConveyorBelt ", "model belt_1 "},
+                    {"object 59 HumanSoldier ", nullptr},
+                    {"object 60 Ladder ", "model ladder_1 "},
+                    {"object 61 Wire ", "model wire_1 "},
+                    {"object 62 Wire ", "model wire_1 "},
+                    {"object 63 Cabinet ", "model cabinet_1 "}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.object);
+        auto at = std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.rfind(e.object, 0) == 0; });
+        ASSERT_NE(at, lines.end()) << run.out;
+        if (e.model == nullptr) continue;
+        // The object's model line follows its position, orientation and scale.
+        auto model = std::find_if(at + 1, lines.end(), [](const std::string& l) { return l.rfind("model ", 0) == 0; });
+        ASSERT_NE(model, lines.end()) << run.out;
+        EXPECT_EQ(model->rfind(e.model, 0), 0u) << *model;
+    }
+    // The cabinet carries its two drawers as magic objects.
+    EXPECT_EQ(M12_Count(run.out, "magicobj Drawer drawer_1 "), 2u) << run.out;
+    // Each wire is scaled to its length: sqrt(30^2 + 1) and sqrt(25^2 + 1) m.
+    EXPECT_NE(run.out.find("scale 1 30.0166"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("scale 1 25.0199"), std::string::npos) << run.out;
+}
+
+TEST_F(Mission12PlayTest, TheSoldierOnTheBeltIsCarriedAlongItAtItsSpeed) {
+    // The belt runs along +x at 0.5 m/s: 60 steps (2 s at 30 steps a second)
+    // carry the soldier standing on it about 1 m (4,096 units) east; the
+    // first step only sets him down on the belt, so one step's push
+    // (0.5 x 4096 / 30 units) is the tolerance. He stays on the belt's line.
+    const tv::ToolRun run = tv::RunTool(std::string(M12_WORLD) + " --print 59 --steps 60 --print 59");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = M12_Lines(run.out);
+    double before[3] = {}, after[3] = {};
+    ASSERT_TRUE(M12_Position(lines, 59, 0, before)) << run.out;
+    ASSERT_TRUE(M12_Position(lines, 59, 1, after)) << run.out;
+    const double step = 0.5 * 4096.0 / 30.0;
+    EXPECT_NEAR(after[0] - before[0], 4096.0, step + 1.0) << run.out;
+    EXPECT_NEAR(after[1], before[1], 1.0) << run.out;
+    // On the belt's 0.3 m top, not fallen through it.
+    EXPECT_NEAR(after[2], 100000.0 + 0.3 * 4096.0, 2.0) << run.out;
+}
+
+TEST_F(Mission12PlayTest, TheElevatorCarLeavesItsGroundStopUpItsShaft) {
+    // A camera 10 m south of the shaft, 1.1 m up, looking north at the car's
+    // middle. At the start the car (yellow paint, under the night's light)
+    // fills the middle of the shot; 150 steps later, sent to the top stop
+    // at 2 m/s, it has climbed out of view and the night sky shows there.
+    const std::string camera = "165536,63136,104506,-1.5708,0,0";
+    const tv::ToolRun run = tv::RunTool(std::string(M12_WORLD) + " --steps 1 --print 55 --shot start.tga," + camera +
+                                        " --steps 149 --print 55 --shot later.tga," + camera);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = M12_Lines(run.out);
+    double start[3] = {}, later[3] = {};
+    ASSERT_TRUE(M12_Position(lines, 55, 0, start)) << run.out;
+    ASSERT_TRUE(M12_Position(lines, 55, 1, later)) << run.out;
+    // On its vertical path: the same x and y, between the first and the top stop (9 m up).
+    EXPECT_EQ(later[0], start[0]);
+    EXPECT_EQ(later[1], start[1]);
+    EXPECT_GT(later[2], start[2] + 2.2 * 4096.0);
+    EXPECT_LE(later[2], 100000.0 + 9.0 * 4096.0);
+    objplay::Pixel car{}, sky{};
+    ASSERT_TRUE(objplay::ReadPixel("start.tga", 320, 250, &car));
+    ASSERT_TRUE(objplay::ReadPixel("later.tga", 320, 250, &sky));
+    EXPECT_GT(car.r, car.b + 30);
+    EXPECT_GT(car.g, car.b + 30);
+    EXPECT_LT(sky.r + sky.g + sky.b, 30);
 }
 
 }  // namespace
