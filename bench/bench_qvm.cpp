@@ -26,6 +26,7 @@
 #include "script/script_load.h"
 #include "script/script_symbols.h"
 #include "engine_start.h"
+#include "game_folder.h"
 
 namespace {
 
@@ -209,6 +210,9 @@ void BM_QvmInstructions(benchmark::State& state, const char* name, const char* t
     std::string tool = ToolPath();
     std::string full = std::string(name) + ".qsc";
     std::string empty = std::string(name) + "0.qsc";
+    // The tool's start-up keeps the weapons' archive resident: this folder
+    // gets an empty one, as the tool tests' folders do.
+    tv::ProvideWeaponsArchive(".");
     WriteText(full.c_str(), text);
     WriteText(empty.c_str(), WithPasses(text, "0"));
     // Compiled first, so that the counted runs load the images.
