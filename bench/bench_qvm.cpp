@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/app.h"
@@ -54,6 +55,14 @@ struct Engine {
         Script_RegisterFunction("Tick", Tick, 0);
         App_SetCompileScripts(1);
         App_SetCompiledScriptsOnly(0);
+    }
+    // The scratch folder goes with the program: its scripts, images and the
+    // counted runs' files.
+    ~Engine() {
+        std::error_code ignored;
+        if (chdir("/") == 0) {
+            std::filesystem::remove_all(folder, ignored);
+        }
     }
     std::string folder;
 };
