@@ -193,4 +193,38 @@ TEST_F(Mission12PlayTest, TheElevatorCarLeavesItsGroundStopUpItsShaft) {
     EXPECT_LT(sky.r + sky.g + sky.b, 30);
 }
 
+TEST_F(Mission12PlayTest, TheProgramsOwnFrameShowsTheElevatorCarClimbing) {
+    // The player starts on the water tank's roof facing the car 6 m away.
+    // On the first step the car (yellow paint under the depot's lamps)
+    // stands at its ground stop, low in the frame, the night sky at the
+    // frame's middle; two seconds later, sent to the top stop at 2 m/s, it
+    // has climbed into the middle of the frame.
+    const tv::ToolRun run = tv::RunTool("play Level12 --steps 60 --shot 1:start.tga --shot 60:climbing.tga");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const struct {
+        const char* file;
+        int x, y;
+        bool car;
+    } probes[] = {{"start.tga", 512, 700, true},
+                  {"start.tga", 512, 384, false},
+                  {"climbing.tga", 512, 384, true}};
+    for (const auto& p : probes) {
+        objplay::Pixel px{};
+        ASSERT_TRUE(objplay::ReadPixel(p.file, p.x, p.y, &px)) << p.file;
+        if (p.car) {
+            EXPECT_GT(px.r, px.b + 30) << p.file << " " << p.x << "," << p.y;
+            EXPECT_GT(px.g, px.b + 30) << p.file << " " << p.x << "," << p.y;
+        } else {
+            EXPECT_LT(px.r + px.g + px.b, 60) << p.file << " " << p.x << "," << p.y;
+        }
+    }
+}
+
+TEST_F(Mission12PlayTest, TheWaterTankCarriesItsLadderAsAMagicObject) {
+    const tv::ToolRun run = tv::RunTool(std::string(M12_WORLD) + " --print 64");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("model tank_1 "), std::string::npos) << run.out;
+    EXPECT_EQ(M12_Count(run.out, "magicobj Ladder ladder_1 "), 1u) << run.out;
+}
+
 }  // namespace
