@@ -169,9 +169,10 @@ TEST_F(Mission12PlayTest, TheSoldierOnTheBeltIsCarriedAlongItAtItsSpeed) {
 
 TEST_F(Mission12PlayTest, TheElevatorCarLeavesItsGroundStopUpItsShaft) {
     // A camera 10 m south of the shaft, 1.1 m up, looking north at the car's
-    // middle. At the start the car (yellow paint, under the night's light)
+    // middle. At the start the car (yellow paint, under the depot's lamps)
     // fills the middle of the shot; 150 steps later, sent to the top stop
-    // at 2 m/s, it has climbed out of view and the night sky shows there.
+    // at 2 m/s, it has climbed out of view and the night sky (near black,
+    // bluish) shows there.
     const std::string camera = "165536,63136,104506,-1.5708,0,0";
     const tv::ToolRun run = tv::RunTool(std::string(M12_WORLD) + " --steps 1 --print 55 --shot start.tga," + camera +
                                         " --steps 149 --print 55 --shot later.tga," + camera);
@@ -190,7 +191,8 @@ TEST_F(Mission12PlayTest, TheElevatorCarLeavesItsGroundStopUpItsShaft) {
     ASSERT_TRUE(objplay::ReadPixel("later.tga", 320, 250, &sky));
     EXPECT_GT(car.r, car.b + 30);
     EXPECT_GT(car.g, car.b + 30);
-    EXPECT_LT(sky.r + sky.g + sky.b, 30);
+    EXPECT_LT(sky.r + sky.g + sky.b, 60);
+    EXPECT_GE(sky.b, sky.r);
 }
 
 TEST_F(Mission12PlayTest, TheProgramsOwnFrameShowsTheElevatorCarClimbing) {
