@@ -14,6 +14,8 @@
 #include "world/cubeworld.h"
 #include "world/objmessages.h"
 #include "world/tagitem.h"
+#include "world/trianglequery.h"
+#include "world/worldquery.h"
 
 uint16_t Building_Type = QTASK_TYPE_UNDEFINED;
 
@@ -117,6 +119,17 @@ void Building_Remove(QTask* task, void* data) {
 
 void Building_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = building_params; }
 
+/*
+Building_GetNextZ: the rooms are the building's floors. A ground query the
+building declines (its own) is declined for its rooms too, which would
+otherwise answer it as objects of their own.
+*/
+void Building_GetNextZ(QTask* task, void* data) {
+    SegmentQuery* query = static_cast<SegmentQuery*>(data);
+    if (query != nullptr && !TriangleQuery_TagAllows(task, query->tag, query->data)) return;
+    TaskType_CallBaseHandler(Building_Type, QTASK_EVENT_GETNEXTZ, task, data);
+}
+
 }  // namespace
 
 void Building_Register() {
@@ -135,6 +148,7 @@ void Building_Register() {
         TaskType_SetHandler(type, ObjMsg_GetGetNextZEvaluateEvent(), ObjMsg_GroundUnlessSelf);
     }
     TaskType_SetHandler(type, Param_GetParameterListEvent(), Building_GetParameterList);
+    TaskType_SetHandler(type, QTASK_EVENT_GETNEXTZ, Building_GetNextZ);
     TaskType_SetAllowSaveAll(type);
     ParamList* list = ParamList_Create(4);
     ParamList_Add(list, "Position", ParamType_GetObjectPos(), int(offsetof(Building, placedPosition)),

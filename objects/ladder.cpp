@@ -3,18 +3,24 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 #include "ai/aidetection.h"
 #include "core/objectfile.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
+#include "environment/forest.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "humans/humanquery.h"
 #include "objects/pending.h"
+#include "script/script_symbols.h"
+#include "world/magicobj.h"
+#include "world/magicobjconfig.h"
 #include "world/modelobj.h"
 #include "world/objmessages.h"
+#include "world/worldquery.h"
 
 namespace {
 
@@ -50,13 +56,52 @@ void Ladder_Recount(QTask* task) {
     reinterpret_cast<Ladder*>(task)->stepCount = Ladder_StepsFromSpan(std::fabs(double(a.z) - double(b.z)));
 }
 
+/*
+Ladder_OnCreate: a placed ladder waits for its parameters. One made from a
+carrier's magic object (the creation record of the carrier's model) takes
+the definition's model and the magic point's pose at once, keeps its offset
+to the carrier and counts its rungs. Either way it joins the ladder list
+and the activation list.
+*/
 void Ladder_OnCreate(QTask* task, void* data) {
-    TaskType_CallBaseHandler(Ladder_Type, QTASK_EVENT_CREATE, task, data);
+    TaskType_CallBaseHandler(Ladder_Type, QTASK_EVENT_CREATE, task, nullptr);
     Ladder* l = reinterpret_cast<Ladder*>(task);
     l->listIndex = int32_t(ladder_list.size());
     ladder_list.push_back(task);
     l->stepCount = 0;
+    l->fromMagicObj = 0;
+    if (const MagicObjInit* init = static_cast<const MagicObjInit*>(data)) {
+        l->fromMagicObj = 1;
+        EditRigidObj& e = l->object;
+        e.placedPosition = init->position;
+        e.placedOrientation = init->orientation;
+        const char* model = init->config != nullptr ? init->config->modelName : init->definitionName;
+        std::snprintf(e.modelName, sizeof(e.modelName), "%s", model != nullptr ? model : "");
+        EditRigidObj_Update(&e);
+        Ladder_Recount(task);
+    }
     if (QTaskList* list = ObjMsg_GetRegistry(0)) QTaskList_AddUnique(list, task);
+}
+
+// A ladder of a carrier's model is drawn by the carrier; a placed one draws itself.
+void Ladder_OnEnter(QTask* task, void* data) {
+    if (reinterpret_cast<Ladder*>(task)->fromMagicObj) return;
+    TaskType_CallBaseHandler(Ladder_Type, QTASK_EVENT_ENTER, task, data);
+}
+
+// A carrier that moves on its own passes its new pose on: its ladder follows it.
+void Ladder_OnFollowCarrier(QTask* task, void* data) {
+    const MagicObjUpdateMessage* message = static_cast<const MagicObjUpdateMessage*>(data);
+    Ladder* l = reinterpret_cast<Ladder*>(task);
+    if (message == nullptr || !l->fromMagicObj) return;
+    ModelObj& m = l->object.rigid.model;
+    m.attach.position = message->position;
+    m.attach.orientation = message->orientation;
+    m.attach.pointPosition = nullptr;
+    m.attach.pointOrientation = nullptr;
+    ModelObj_UpdateFromParent(&m);
+    l->object.placedPosition = m.base.obj.position;
+    l->object.placedOrientation = m.orientation;
 }
 
 // Delete: the ladders behind the deleted one move down one place.
@@ -78,9 +123,28 @@ void Ladder_OnUpdate(QTask* task, void* data) {
 }
 
 /*
+Ladder_SightIsClear: nothing blocks the line from a point of the ladder to
+the asker, wholly: the ladder and the asker take no part in the test, and
+glass or foliage that lets part of the view through still blocks it.
+*/
+bool Ladder_SightIsClear(QTask* task, const HumanActivateQuery* q, const Vec3d& from, const Vec3d& asker) {
+    CubeWorld* world = reinterpret_cast<const ModelObj*>(task)->world;
+    if (world == nullptr) return true;
+    AIDetectionSightQuery query{0, task, task, q->human};
+    SightResult sight{1.0f, nullptr};
+    const bool clear = World_LineOfSight(world, &from, &asker, AIDetection_LineOfSight_Event, &query,
+                                         AIDETECTION_SIGHT_FLAGS | Forest_GetClassFlag(), 0xFFFFFFFFu, &sight);
+    return clear && sight.visibility >= 1.0f;
+}
+
+/*
 Ladder_OnEvaluate: the foot is offered to an asker standing before it and
-facing it, below its top; otherwise the top to one who looks at it from
-behind the top's plane. A player is told which end he climbs from.
+facing it, below its top, when nothing stands between the ladder and the
+asker (checked from the ladder's axis at the asker's height); a blocked
+line takes back what the search had chosen and ends the evaluation.
+Otherwise the top is offered to one who looks at it from behind the top's
+plane, again only over a clear line from the top. A player is told which
+end he climbs from.
 */
 void Ladder_OnEvaluate(QTask* task, void* data) {
     HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data);
@@ -103,6 +167,14 @@ void Ladder_OnEvaluate(QTask* task, void* data) {
         if (y < 0.0) facing = {-facing.x, -facing.y, -facing.z};
         const Vec3 toward{-yAxis.x, -yAxis.y, -yAxis.z};
         if (Vec3_AngleBetween(facing, toward) < LADDER_FACING) {
+            const Vec3 zAxis = Ladder_Column(m, 2);
+            const double up = Ladder_Dot(d, zAxis);
+            const Vec3d& origin = model->base.obj.position;
+            const Vec3d axis{origin.x + zAxis.x * up, origin.y + zAxis.y * up, origin.z + zAxis.z * up};
+            if (!Ladder_SightIsClear(task, q, axis, asker)) {
+                q->answer = nullptr;
+                return;
+            }
             q->answer = task;
             if (player != nullptr) player->isLadderActivateTop = 0;
             return;
@@ -110,8 +182,17 @@ void Ladder_OnEvaluate(QTask* task, void* data) {
     }
     if (Ladder_Dot(Ladder_Sub(asker, top), yAxis) < 0.0) {
         QTask* before = q->answer;
+        q->answer = nullptr;
         LevelObject_Offer(task, q, top);
-        if (q->answer == task && before != task && player != nullptr) player->isLadderActivateTop = 1;
+        if (q->answer != task) {
+            q->answer = before;
+            return;
+        }
+        if (!Ladder_SightIsClear(task, q, top, asker)) {
+            q->answer = nullptr;
+            return;
+        }
+        if (player != nullptr) player->isLadderActivateTop = 1;
     }
 }
 
@@ -137,6 +218,7 @@ void Ladder_Register() {
     TaskType_SetHandler(t, QTASK_EVENT_DELETE, Ladder_OnDelete);
     TaskType_SetHandler(t, Param_GetUpdateInternalDataEvent(), Ladder_OnUpdate);
     TaskType_SetHandler(t, Param_GetParameterListEvent(), Ladder_GetParameterList);
+    TaskType_SetHandler(t, QTASK_EVENT_ENTER, Ladder_OnEnter);
     const struct {
         uint16_t event;
         QTaskHandler handler;
@@ -145,6 +227,7 @@ void Ladder_Register() {
         {ObjMsg_GetGetActivateEvent(), Ladder_OnGetActivate},
         {ObjMsg_GetActivateEvent(), QTask_Nothing},
         {AIDetection_LineOfSight_Event, Ladder_OnSightTest},
+        {UpdateMagicObj_Event, Ladder_OnFollowCarrier},
     };
     for (const auto& h : handlers) {
         if (h.event < QTASK_MAX_EVENTS) TaskType_SetHandler(t, h.event, h.handler);
@@ -159,9 +242,13 @@ void Ladder_Register() {
     ladder_params = list;
     ladder_list.clear();
     ladder_list.reserve(32);
+    // A magic-object configuration may name the type: a ladder built into another model.
+    Script_RegisterIntConstant("TASKTYPE_LADDER", t);
+    MagicObjConfig_AddTaskTypeChoice("TASKTYPE_LADDER");
 }
 
 void Ladder_Unregister() {
+    Script_RemoveSymbol("TASKTYPE_LADDER");
     ParamList_Free(ladder_params);
     ladder_params = nullptr;
     ladder_list.clear();
@@ -196,4 +283,9 @@ QTask* Ladder_FromIndex(int32_t index) {
 }
 
 int32_t Ladder_GetCount() { return int32_t(ladder_list.size()); }
+
+int32_t Ladder_IsMagicObj(QTask* ladder) {
+    const Ladder* l = Ladder_Of(ladder);
+    return l != nullptr ? l->fromMagicObj : 0;
+}
 uint16_t Ladder_GetTypeID() { return Ladder_Type; }

@@ -33,7 +33,10 @@
                                   apart (damage of 2 sets one off
                                   after 1 s; its own blast: 60 within 2 m,
                                   falling off over 3 m more);
-                                - the level flow (LevelFlow_1) at 10 pm
+                                - the level flow (LevelFlow_1) at 10 pm;
+                                - the night's light (GlobalLight_70): the
+                                  depot's lamps light every object; the night
+                                  sky (FlatSky_72)
   missions/m10/sounds/          the sound definitions and samples of the
                                 objects: "switch_1" (a toggle's snap),
                                 "button_1" (a push button's click), the door's
@@ -167,6 +170,47 @@ def real(value):
     return repr(float(value))
 
 
+# The depot's light at night, in each of its missions: outside a dark blue
+# ground and sky (terrain ambient, fog and sky colour), and the storeroom
+# lamps, a slightly warm white, as the ambient light of every object. The
+# night sky's dome is near black overhead and a little lighter at the horizon.
+NIGHT_GROUND = (0.05, 0.05, 0.08)
+NIGHT_SKY = (0.02, 0.02, 0.05)
+DEPOT_LAMPS = (0.6, 0.6, 0.55)
+SKY_TOP = (0.01, 0.01, 0.03)
+SKY_HORIZON = (0.04, 0.04, 0.07)
+LIGHT_ID = 70
+
+
+def rgb(colour):
+    return ", ".join(repr(c) for c in colour)
+
+
+def night_light():
+    """The declarations and the GlobalLight of the depot's night (its keyframe the next id)."""
+    return [
+        'Task_DeclareParameters("GlobalLight", "Radiosity intensity ", "Real32");',
+        'Task_DeclareParameters("GlobalLightKeyframe", "Time", "Real32", "Ambient color terrain", "RGB",',
+        '  "Fog color terrain", "RGB", "Fog density terrain", "Real32", "Ambient color object category 1", "RGB",',
+        '  "Sky color", "RGB");',
+        'Task_DeclareParameters("FlatSky", "Fog Amount", "Real32", "Z Pos", "Real32", "Distance", "Real32",',
+        '  "Fog Color", "RGB", "SkyDome Angle", "Degrees", "SkyDome Top Colour", "RGB", "SkyDome Middle Colour 1", "RGB",',
+        '  "SkyDome Bottom Colour 1", "RGB");',
+        'Task_DeclareParameters("FlatSkyKeyframe", "Time", "Real32", "SkyDome Top Colour", "RGB",',
+        '  "SkyDome Middle Colour 1", "RGB", "SkyDome Middle Colour 2", "RGB", "SkyDome Bottom Colour 1", "RGB",',
+        '  "SkyDome Bottom Colour 2", "RGB");',
+        "// The night outside and the depot's lamps, and the night sky.",
+        'Task_New(%d, "GlobalLight", "Depot lamps", 1000,' % LIGHT_ID,
+        '  Task_New(%d, "GlobalLightKeyframe", "Night", 0, %s, %s, 0, %s, %s));'
+        % (LIGHT_ID + 1, rgb(NIGHT_GROUND), rgb(NIGHT_SKY), rgb(DEPOT_LAMPS), rgb(NIGHT_SKY)),
+        'Task_New(%d, "FlatSky", "Night sky", 0.5, 5, 100, %s, 15, %s, %s, %s,' % (LIGHT_ID + 2, rgb(NIGHT_SKY),
+                                                                                  rgb(SKY_TOP), rgb(NIGHT_SKY),
+                                                                                  rgb(SKY_HORIZON)),
+        '  Task_New(%d, "FlatSkyKeyframe", "Night", 0, %s, %s, %s, %s, %s));'
+        % (LIGHT_ID + 3, rgb(SKY_TOP), rgb(NIGHT_SKY), rgb(NIGHT_SKY), rgb(SKY_HORIZON), rgb(SKY_HORIZON)),
+    ]
+
+
 def mission():
     return "\n".join([
         "// Mission 10: the depot's doors, trigger box, terminal, code pad, switch and",
@@ -240,7 +284,7 @@ def level():
     lines = [
         "// Mission 10's level: the depot's usable objects and the player before the",
         "// study's door. Made by scripts/make_mission10_level.py.",
-    ] + DECLARATIONS + [
+    ] + DECLARATIONS + night_light() + [
         "// The depot stands still; the devices run every step under the Dynamic task.",
         'Task_New(30, "Static", "",',
         '  Task_New(2, "Building", "Depot", %d, %d, %d, 0, 0, 0, "house", 0.3, 0.3, 0.35));' % (BX, BY, BZ),

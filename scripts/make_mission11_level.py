@@ -38,7 +38,9 @@ alarm lights, a generator, a radio and the sounds around them.
                                   0.5, outside buildings only), and
                                   AmbientArea_13, the machine room's hum in the
                                   study (inside buildings only, noise 1);
-                                - the level flow (LevelFlow_1) at 11 pm
+                                - the level flow (LevelFlow_1) at 11 pm;
+                                - the depot's lamps at night (GlobalLight_70,
+                                  mission 10's)
   the images (.qvm) of the two scripts
 
 The objects' sounds are defined in data/common/sounds (scripts/
@@ -142,7 +144,7 @@ def level():
     lines = [
         "// Mission 11's level: the depot's camera, alarm, lights, generator, radio and",
         "// sounds, the player in the camera's view. Made by scripts/make_mission11_level.py.",
-    ] + DECLARATIONS + [
+    ] + DECLARATIONS + m10.night_light() + [
         "// The depot stands still; the devices run every step under the Dynamic task.",
         'Task_New(30, "Static", "",',
         '  Task_New(2, "Building", "Depot", %d, %d, %d, 0, 0, 0, "house", 0.3, 0.3, 0.35));' % (BX, BY, BZ),

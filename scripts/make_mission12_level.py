@@ -7,7 +7,8 @@
                              "objects") as its level
   missions/m12/objects.qsc   the level: the depot as a Building (at 100000,
                              100000, 100000; lobby y 0..4 m, study 4..8 m), the
-                             player in the lobby facing the study, the level
+                             player on the roof of the yard's water tank
+                             (below) looking at the elevator's car, the level
                              flow, SubLevel_40 naming missions/m12/sub.qsc,
                              and Lift_5 in the yard east of the depot, a goods
                              lift with three stops 3 m apart (Floor_6 to _8)
@@ -26,7 +27,11 @@
                              depot from 4 m up, 30 m rising 1 m (Wire_61)
                              and 25 m rising 1 m (Wire_62), and a filing
                              cabinet with two drawers against the lobby's
-                             west wall (Cabinet_63)
+                             west wall (Cabinet_63); a water tank 6 m east
+                             of the shaft (EditRigidObj_64, tank_1) whose
+                             model carries a 3 m ladder up its north face
+                             as a magic object; the depot's lamps at night
+                             (GlobalLight_70, mission 10's)
   missions/m12/sub.qsc       the sub-level: two 1 m pine crates of explosives
                              in the study (ExplodeObject_41 and _42, 0.1 m
                              apart) and the light switch on the lobby's east
@@ -38,13 +43,14 @@ Run from the repository root after scripts/make_objects_package.py; the
 results are committed. Running it twice gives the same bytes.
 """
 import argparse
+import math
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # The depot's measures, the crates and the script compiler are mission 10's.
 from make_mission10_level import (BX, BY, BZ, DATA, DEPTH, HALF_WIDTH, METRE, QUARTER, ROOT,  # noqa: E402
-                                  compile_script, explode_object, real)
+                                  compile_script, explode_object, night_light, real)
 
 MISSION = os.path.join("missions", "m12")
 # Two crates 0.1 m apart in the study, as in mission 10.
@@ -70,6 +76,8 @@ def mission():
 
 
 LEVEL_DECLARATIONS = [
+    'Task_DeclareParameters("EditRigidObj", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
+    '  "RenderGroup", "Int32", "Protect from shadows", "bool8", "Excluded from clipping against portals", "bool8");',
     'Task_DeclareParameters("Building", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
     '  "Inside ambient", "RGB");',
     'Task_DeclareParameters("SubLevel", "Sublevel filename", "String256");',
@@ -120,9 +128,6 @@ SUB_DECLARATIONS = [
     '  "Explosion fragments", "Int32", "Explosion fireballs", "Int32", "Explosion sound", "String16");',
 ]
 
-# The player stands in the middle of the lobby, 1 m before the study's wall, facing +y.
-PLAYER_X = BX
-PLAYER_Y = BY + DEPTH - METRE
 # The goods lift stands 8 m east of the depot's east wall; its stops are 3 m
 # (a storey) apart and it travels at 2 m/s.
 LIFT_X = BX + HALF_WIDTH + 8 * METRE
@@ -141,6 +146,15 @@ BELT_TOP = 30 * METRE // 100
 SOLDIER_X = BELT_X - 2 * METRE + METRE // 2
 # The wires run east from 4 m up over the yard north of the depot.
 WIRE_Y = BY + 12 * METRE
+# The water tank stands 6 m east of the shaft, its ladder's foot 3 m north of the shaft's line, facing north.
+TANK_X = ELEVATOR_X + 6 * METRE
+TANK_Y = ELEVATOR_Y + 3 * METRE
+# The player starts in the middle of the tank's 3 m high roof (1.2 m behind its ladder), overlooking the yard
+# and facing the elevator car's middle (a heading h faces (-sin h, cos h)).
+PLAYER_X = TANK_X
+PLAYER_Y = TANK_Y - 12 * METRE // 10
+PLAYER_Z = BZ + 3 * METRE
+PLAYER_GAMMA = round(math.atan2(PLAYER_X - ELEVATOR_X, ELEVATOR_Y - PLAYER_Y), 6)
 
 
 def lift():
@@ -181,18 +195,20 @@ def yard():
 
 def level():
     lines = [
-        "// Mission 12's level: the depot, the player in its lobby and the sub-level",
+        "// Mission 12's level: the depot, the yard's machinery, the player on the water tank and the sub-level",
         "// that holds the study's crates and the switch. Made by",
         "// scripts/make_mission12_level.py.",
-    ] + LEVEL_DECLARATIONS + [
+    ] + LEVEL_DECLARATIONS + night_light() + [
         'Task_New(30, "Static", "",',
         '  Task_New(2, "Building", "Depot", %d, %d, %d, 0, 0, 0, "house", 0.3, 0.3, 0.35),' % (BX, BY, BZ),
+        '  Task_New(64, "EditRigidObj", "Water tank", %d, %d, %d, 0, 0, 0, "tank_1", 5, 0, 0),' % (TANK_X, TANK_Y, BZ),
         shaft()[:-1] + ");",
         'Task_New(31, "Dynamic", "",',
         '  Task_New(40, "SubLevel", "Stores", "missions/m12/sub.qsc"),',
         lift(),
     ] + yard() + [
-        '  Task_New(0, "HumanPlayer", "Player", %d, %d, %d, 0, "velko_1", 0, "", "000_01_1",' % (PLAYER_X, PLAYER_Y, BZ),
+        '  Task_New(0, "HumanPlayer", "Player", %d, %d, %d, %s, "velko_1", 0, "", "000_01_1",'
+        % (PLAYER_X, PLAYER_Y, PLAYER_Z, real(PLAYER_GAMMA)),
         '    Task_New(-1, "HumanPlayerInput", "Input", "", "")));',
         'Task_New(1, "LevelFlow", "Flow", %d, %d, %d, 22.0, "", "", 0, 0);' % (BX, BY, BZ + METRE // 4),
     ]

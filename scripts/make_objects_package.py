@@ -66,6 +66,11 @@ Every model stands on its origin, its front (where it is used from) towards
                  "drawer" (TASKTYPE_DRAWER) 5 cm behind its front, 0.35 m and
                  0.85 m up
   drawer_1       a drawer front 0.8 x 0.45 x 0.4 m about its origin (grey)
+  tank_1         a water tank 2 x 2 x 3 m (steel) with a fixed ladder up its
+                 front: the ladder's rails and rungs (ladder_1's, the rails
+                 at the origin, 0.2 m before the tank) are part of its mesh;
+                 a magic object "ladder" (TASKTYPE_LADDER, model ladder_1)
+                 at the ladder's foot, facing +y
 
 Meshes and the package are made with `tessavoor-tool makemesh`, `makemtp`
 and archived with `pack`, through make_sample_models.package().
@@ -170,14 +175,25 @@ def fan():
     return merge([hub, blade_x, blade_y], ["collision 3"])
 
 
-def ladder():
-    """Two rails 0.45 m apart and ten rungs 0.3 m apart, the first 0.3 m up."""
+def ladder_parts():
+    """Two rails 0.45 m apart and ten rungs 0.3 m apart, the first 0.3 m up, about the origin."""
     rails = [models.box_between((x - 2 * CM, -2 * CM, 0), (x + 2 * CM, 2 * CM, 300 * CM), slot=0)
              for x in (-22.5 * CM, 22.5 * CM)]
     rungs = [models.box_between((-20.5 * CM, -1.5 * CM, 30 * k * CM - 1.5 * CM),
                                 (20.5 * CM, 1.5 * CM, 30 * k * CM + 1.5 * CM), slot=0) for k in range(1, 11)]
-    return merge(rails + rungs, ["collision 3", "mvtx 0 0 0 -1", "mvtx 0 0 %g -1" % (300 * CM), "mvtx 0 0 0 -1",
+    return rails + rungs
+
+
+def ladder():
+    """The ladder on its own, its magic vertices at the foot and the top of its rails."""
+    return merge(ladder_parts(), ["collision 3", "mvtx 0 0 0 -1", "mvtx 0 0 %g -1" % (300 * CM), "mvtx 0 0 0 -1",
                                  "mvtx 0 0 %g -1" % (300 * CM)])
+
+
+def tank():
+    """The tank behind its ladder: its front face 0.2 m behind the rails, the ladder's magic object at the foot."""
+    body = models.box_between((-100 * CM, -220 * CM, 0), (100 * CM, -20 * CM, 300 * CM), slot=0)
+    return merge([body] + ladder_parts(), ["collision 3", "magic ladder 0 0 0 1 0 0 0 1 0"])
 
 
 def cabinet():
@@ -239,6 +255,7 @@ MODELS = [
     ("cabinet_1", cabinet(), ["cabgrey"]),
     ("drawer_1", models.box_between((-40 * CM, -40 * CM, -20 * CM), (40 * CM, 5 * CM, 20 * CM), slot=0,
                                     extra=["collision 3"]), ["cabgrey"]),
+    ("tank_1", tank(), ["steel"]),
 ]
 
 
@@ -248,7 +265,7 @@ def description():
     lines = ["# The usable objects' package: doors, a terminal, a switch in its five",
              "# models, an exploding crate, a code pad, a security camera, an alarm light,",
              "# a generator, a radio, lift and elevator cars, a fan, a belt, a ladder, a",
-             "# wire and a cabinet (scripts/make_objects_package.py)."]
+             "# wire, a cabinet and a water tank with its ladder (scripts/make_objects_package.py)."]
     lines += ["texture %s" % name for name, _ in TEXTURES]
     lines += ["mesh %s" % mesh_name(name) for name, _, _ in MODELS]
     lines += ["gtt %d" % k for k in range(len(TEXTURES))]

@@ -30,6 +30,7 @@
 #include "net/pending.h"
 #include "objects/pending.h"
 #include "render/mesh.h"
+#include "render/meshcollision.h"
 #include "render/mtp.h"
 #include "world/modelobj.h"
 #include "world/objmessages.h"
@@ -64,6 +65,9 @@ struct ActModel {
         model.levelCount = 1;
         std::strcpy(model.name, "acttest");
     }
+    ~ActModel() { MeshCollision_Free(&mesh); }  // the empty collision state a sight test made for it
+    ActModel(const ActModel&) = delete;
+    ActModel& operator=(const ActModel&) = delete;
 };
 
 // The answer the test object gives GetActivate.

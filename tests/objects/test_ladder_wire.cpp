@@ -1,6 +1,8 @@
 // Ladders and wires: the rung count, the ladder list's numbering, the offers
-// from the foot and the top; the wire's offer clamped to its ends, its
-// useable expression, its slope, its in-use flags and a wire of no length.
+// from the foot and the top and the clear line each needs, a ladder built
+// into another model as its magic object; the wire's offer clamped to its
+// ends, its useable expression, its slope, its in-use flags and a wire of no
+// length.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,8 +18,11 @@
 #include "objects/ladder.h"
 #include "objects/pending.h"
 #include "objects/wire.h"
+#include "sample_packages.h"
 #include "script/script_expr.h"
 #include "usable_model.h"
+#include "world/editrigidobj.h"
+#include "world/magicobjconfig.h"
 #include "world/modelobj.h"
 #include "world/objmessages.h"
 
@@ -152,6 +157,114 @@ TEST_F(LadderWireTest, ALadderBlocksASightTestUnlessTheTestIsItsOwn) {
         Task_SendEvent(ladder, AIDetection_LineOfSight_Event, &q);
         EXPECT_EQ(q.takesPart, c.takesPart);
     }
+}
+
+// The suite with the objects package and the game's magic-object configurations loaded,
+// as the program loads them: the package's door leaf (0.98 x 0.04 x 1.99 m from its hinge
+// at the origin along +x, with a collision set) stands in a line of sight, and its water
+// tank carries a ladder as a magic object.
+class LadderPackageTest : public LadderWireTest {
+protected:
+    static MTPFile* package_;
+    static QTask* configs_;
+    static void SetUpTestSuite() {
+        package_ = otest::LoadSamplePackage("objects");
+        configs_ = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+        MagicObjConfigContainer_Load("magicobjconfig.qsc", configs_);
+    }
+    static void TearDownTestSuite() {
+        Task_Delete(configs_);
+        configs_ = nullptr;
+        otest::FreeSamplePackage(package_);
+    }
+    void SetUp() override {
+        LadderWireTest::SetUp();
+        ASSERT_NE(package_, nullptr);
+    }
+    // The ladder among the magic objects the placed model carries, or NULL.
+    static QTask* CarriedLadder(QTask* carrier) {
+        for (QTask* t = ModelObj_FirstMagicObj(reinterpret_cast<ModelObj*>(carrier)); t != nullptr;
+             t = Task_GetNextSibling(t)) {
+            if (Ladder_GetIndex(t) >= 0) return t;
+        }
+        return nullptr;
+    }
+};
+MTPFile* LadderPackageTest::package_ = nullptr;
+QTask* LadderPackageTest::configs_ = nullptr;
+
+TEST_F(LadderPackageTest, TheLadderIsOfferedOnlyOverAClearLineFromItsAxisOrItsTop) {
+    QTask* ladder = PlaceLadder(3.0);
+    const Vec3d foot{0.0, kMetre, 0.0};        // 1 m before the foot, facing the ladder
+    const Vec3d above{0.0, -0.5 * kMetre, 4.5 * kMetre};  // behind the top (4 m up), looking down at it
+    const struct {
+        const char* name;
+        bool fromTop;
+        bool wall;
+        Vec3d leaf;  // the door leaf's hinge (metres)
+        bool offered;
+    } cases[] = {
+        {"nothing between the foot and the asker", false, false, {}, true},
+        {"a door leaf across the line from the foot", false, true, {-0.49, 0.5, -1.0}, false},
+        {"the leaf beside that line", false, true, {1.5, 0.5, -1.0}, true},
+        {"nothing between the top and the asker", true, false, {}, true},
+        {"a door leaf across the line from the top", true, true, {-0.49, -0.25, 3.25}, false},
+        {"the leaf above that line", true, true, {-0.49, -0.25, 4.6}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTask* leaf = c.wall ? Usable(EditRigidObj_Type, {c.leaf.x * kMetre, c.leaf.y * kMetre, c.leaf.z * kMetre},
+                                      0.0f, "dr_hinge_1")
+                             : nullptr;
+        HumanActivateQuery q = Query(c.fromTop ? above : foot, kPi);
+        if (c.fromTop) {
+            Matrix_FromDirection(Vec3{0.0f, 1.0f / std::sqrt(2.0f), -1.0f / std::sqrt(2.0f)}, &q.eyeOrientation);
+            q.coneHorizontal = 1.5f;
+        }
+        // What the search chose before: taken over by an offer, dropped by a blocked line.
+        q.answer = level_;
+        Task_SendEvent(ladder, ObjMsg_GetEvaluateActivateEvent(), &q);
+        EXPECT_EQ(q.answer, c.offered ? ladder : nullptr);
+        if (leaf != nullptr) Task_Delete(leaf);
+    }
+}
+
+TEST_F(LadderPackageTest, ALadderBuiltIntoAModelIsMadeFromItsMagicObjectAndFollowsIt) {
+    const int32_t before = Ladder_GetCount();
+    // The water tank turned a quarter turn: its ladder's front (+y) now faces -x.
+    const Vec3d at{10.0 * kMetre, 20.0 * kMetre, 0.0};
+    QTask* tank = Usable(EditRigidObj_Type, at, kPi / 2.0f, "tank_1");
+    QTask* ladder = CarriedLadder(tank);
+    ASSERT_NE(ladder, nullptr);
+    EXPECT_EQ(Ladder_GetCount(), before + 1);
+    EXPECT_EQ(Ladder_FromIndex(Ladder_GetIndex(ladder)), ladder);
+    EXPECT_EQ(Ladder_IsMagicObj(ladder), 1);
+    EXPECT_EQ(Ladder_IsMagicObj(PlaceLadder(3.0)), 0) << "a placed ladder";
+    // The ladder model's rails: 3 m between magic vertices 2 and 3.
+    EXPECT_EQ(Ladder_GetStepCount(ladder), 10);
+    const Vec3d* position = &reinterpret_cast<ModelObj*>(ladder)->base.obj.position;
+    EXPECT_NEAR(position->x, at.x, 1.0);
+    EXPECT_NEAR(position->y, at.y, 1.0);
+    // An asker 1 m before its foot (west of it) facing east is offered it; facing away, not.
+    const struct {
+        float heading;
+        bool offered;
+    } askers[] = {{-kPi / 2.0f, true}, {kPi / 2.0f, false}};
+    for (const auto& a : askers) {
+        HumanActivateQuery q = Query({at.x - kMetre, at.y, 0.0}, a.heading);
+        EXPECT_EQ(Offered(ladder, &q), a.offered) << "heading " << a.heading;
+    }
+    // Moved with its carrier.
+    EditRigidObj* e = reinterpret_cast<EditRigidObj*>(tank);
+    e->placedPosition = {at.x + 5.0 * kMetre, at.y, 0.0};
+    Task_SendEvent(tank, Param_GetUpdateInternalDataEvent(), nullptr);
+    ASSERT_EQ(CarriedLadder(tank), ladder);
+    EXPECT_NEAR(position->x, at.x + 5.0 * kMetre, 1.0);
+    HumanActivateQuery moved = Query({at.x + 4.0 * kMetre, at.y, 0.0}, -kPi / 2.0f);
+    EXPECT_TRUE(Offered(ladder, &moved));
+    // Gone with its carrier.
+    Task_Delete(tank);
+    EXPECT_EQ(Ladder_GetCount(), before + 1) << "only the placed ladder is left";
 }
 
 TEST_F(LadderWireTest, AWireOffersItsNearestPointHeldToItsEnds) {

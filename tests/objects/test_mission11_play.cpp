@@ -5,6 +5,7 @@
 // mission's own settings (data/missions/m11, scripts/make_mission11_level.py).
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -64,8 +65,10 @@ TEST_F(Mission11PlayTest, TheLobbyCameraRaisesTheAlarmOnThePlayer) {
 
 TEST_F(Mission11PlayTest, TheLobbyAlarmLightGlowsRedOnlyOnceTheAlarmIsOn) {
     // From the player's start the lobby light hangs ahead to the left, high
-    // on the study's wall: its red glow fills the top left corner while the
-    // alarm is on, and nothing shows there before.
+    // on the study's wall: before the alarm the top left corner shows the
+    // lamp-lit plaster (a grey with no colour standing out); while the alarm
+    // is on the light's red glow fills it: red rises by a clear margin and
+    // outweighs green and blue twice over.
     const tv::ToolRun run = tv::RunTool("play Level11 --steps 120 --shot 60:before.tga --shot 120:alarm.tga");
     ASSERT_EQ(run.status, 0) << run.err;
     const struct {
@@ -75,10 +78,10 @@ TEST_F(Mission11PlayTest, TheLobbyAlarmLightGlowsRedOnlyOnceTheAlarmIsOn) {
         M11PlayPixel before{}, alarm{};
         ASSERT_TRUE(M11Play_Pixel("before.tga", p.x, p.y, &before));
         ASSERT_TRUE(M11Play_Pixel("alarm.tga", p.x, p.y, &alarm));
-        EXPECT_LT(before.r, 10) << p.x << "," << p.y;
-        EXPECT_GT(alarm.r, before.r + 60) << p.x << "," << p.y;
-        EXPECT_LT(alarm.g, 20) << p.x << "," << p.y;
-        EXPECT_LT(alarm.b, 20) << p.x << "," << p.y;
+        EXPECT_GT(before.r + before.g + before.b, 150) << "the wall is lit, " << p.x << "," << p.y;
+        EXPECT_LT(std::abs(before.r - before.g), 20) << p.x << "," << p.y;
+        EXPECT_GT(alarm.r, before.r + 30) << p.x << "," << p.y;
+        EXPECT_GT(alarm.r, 2 * std::max(alarm.g, alarm.b)) << p.x << "," << p.y;
     }
 }
 

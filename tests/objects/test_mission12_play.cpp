@@ -169,9 +169,10 @@ TEST_F(Mission12PlayTest, TheSoldierOnTheBeltIsCarriedAlongItAtItsSpeed) {
 
 TEST_F(Mission12PlayTest, TheElevatorCarLeavesItsGroundStopUpItsShaft) {
     // A camera 10 m south of the shaft, 1.1 m up, looking north at the car's
-    // middle. At the start the car (yellow paint, under the night's light)
+    // middle. At the start the car (yellow paint, under the depot's lamps)
     // fills the middle of the shot; 150 steps later, sent to the top stop
-    // at 2 m/s, it has climbed out of view and the night sky shows there.
+    // at 2 m/s, it has climbed out of view and the night sky (near black,
+    // bluish) shows there.
     const std::string camera = "165536,63136,104506,-1.5708,0,0";
     const tv::ToolRun run = tv::RunTool(std::string(M12_WORLD) + " --steps 1 --print 55 --shot start.tga," + camera +
                                         " --steps 149 --print 55 --shot later.tga," + camera);
@@ -190,7 +191,42 @@ TEST_F(Mission12PlayTest, TheElevatorCarLeavesItsGroundStopUpItsShaft) {
     ASSERT_TRUE(objplay::ReadPixel("later.tga", 320, 250, &sky));
     EXPECT_GT(car.r, car.b + 30);
     EXPECT_GT(car.g, car.b + 30);
-    EXPECT_LT(sky.r + sky.g + sky.b, 30);
+    EXPECT_LT(sky.r + sky.g + sky.b, 60);
+    EXPECT_GE(sky.b, sky.r);
+}
+
+TEST_F(Mission12PlayTest, TheProgramsOwnFrameShowsTheElevatorCarClimbing) {
+    // The player starts on the water tank's roof facing the car 6 m away.
+    // On the first step the car (yellow paint under the depot's lamps)
+    // stands at its ground stop, low in the frame, the night sky at the
+    // frame's middle; two seconds later, sent to the top stop at 2 m/s, it
+    // has climbed into the middle of the frame.
+    const tv::ToolRun run = tv::RunTool("play Level12 --steps 60 --shot 1:start.tga --shot 60:climbing.tga");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const struct {
+        const char* file;
+        int x, y;
+        bool car;
+    } probes[] = {{"start.tga", 512, 700, true},
+                  {"start.tga", 512, 384, false},
+                  {"climbing.tga", 512, 384, true}};
+    for (const auto& p : probes) {
+        objplay::Pixel px{};
+        ASSERT_TRUE(objplay::ReadPixel(p.file, p.x, p.y, &px)) << p.file;
+        if (p.car) {
+            EXPECT_GT(px.r, px.b + 30) << p.file << " " << p.x << "," << p.y;
+            EXPECT_GT(px.g, px.b + 30) << p.file << " " << p.x << "," << p.y;
+        } else {
+            EXPECT_LT(px.r + px.g + px.b, 60) << p.file << " " << p.x << "," << p.y;
+        }
+    }
+}
+
+TEST_F(Mission12PlayTest, TheWaterTankCarriesItsLadderAsAMagicObject) {
+    const tv::ToolRun run = tv::RunTool(std::string(M12_WORLD) + " --print 64");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("model tank_1 "), std::string::npos) << run.out;
+    EXPECT_EQ(M12_Count(run.out, "magicobj Ladder ladder_1 "), 1u) << run.out;
 }
 
 }  // namespace

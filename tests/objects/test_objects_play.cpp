@@ -144,16 +144,16 @@ TEST_F(ObjectsPlayTest, BlownCratesGoOffAfterTheirDelayAndShowTheirCharredModel)
         ASSERT_TRUE(ObjPlay_Pixel(c.file, OBJPLAY_LOW_X, OBJPLAY_LOW_Y, &low));
         ASSERT_TRUE(ObjPlay_Pixel(c.file, OBJPLAY_HIGH_X, OBJPLAY_HIGH_Y, &high));
         if (c.destroyed) {
-            // Charred (22, 20, 18) under the depot's inside light of 0.3: nearly black.
-            EXPECT_LE(low.r, 12);
-            EXPECT_LE(low.g, 12);
-            EXPECT_LE(low.b, 12);
+            // Charred (22, 20, 18) under the depot's lamps of 0.6: nearly black (13 at most).
+            EXPECT_LE(low.r, 14);
+            EXPECT_LE(low.g, 14);
+            EXPECT_LE(low.b, 14);
             // Above the low heap the study's green far wall shows.
             EXPECT_GT(high.g, high.r + 30);
         } else {
-            // Pine (214, 176, 104) under the same light, top and bottom.
+            // Pine (214, 176, 104) under the same lamps, top and bottom.
             for (const ObjPlayPixel& p : {low, high}) {
-                EXPECT_NEAR(p.r, 64, 10);
+                EXPECT_NEAR(p.r, 128, 10);
                 EXPECT_GT(p.r, p.b + 20);
             }
         }

@@ -4,7 +4,7 @@
 // warning, the level file around a sub-level is read whole, the Task_New
 // context comes back, and the level's object file keeps only the sub-level
 // line. A placed building is ground for every other object and never for
-// itself.
+// itself, both in its answer and in a real trace onto its rooms' floors.
 #include <string>
 #include <vector>
 
@@ -13,8 +13,10 @@
 #include "objects/building.h"
 #include "world/objmessages.h"
 #include "objects/sublevel.h"
+#include "sample_packages.h"
 #include "script/objectfile_load.h"
 #include "temp_dir.h"
+#include "world/magicobjcontainer.h"
 
 namespace {
 
@@ -166,6 +168,69 @@ TEST_F(SubLevelTest, ABuildingIsGroundForOthersAndNeverForItself) {
         GroundEvaluateRecord record{c.answer == 1 ? 0 : 1, c.asking};
         Task_SendEvent(building, ObjMsg_GetGetNextZEvaluateEvent(), &record);
         EXPECT_EQ(record.answer, c.answer) << (c.asking == building ? "itself" : "another");
+    }
+}
+
+// The sample depot ("house" of the building package: a lobby y 0..4 m and a
+// study y 4..8 m behind it, x -2..2 m, their floors at its origin's height).
+class BuildingGroundTest : public htest::HumanTest {
+protected:
+    static MTPFile* package_;
+    static void SetUpTestSuite() { package_ = otest::LoadSamplePackage("building"); }
+    static void TearDownTestSuite() { otest::FreeSamplePackage(package_); }
+    void SetUp() override {
+        htest::HumanTest::SetUp();
+        ASSERT_NE(package_, nullptr);
+    }
+    QTask* Place(const Vec3d& at) {
+        QTask* task = Task_Create(Building_GetTypeID(), level_, nullptr);
+        Building* b = reinterpret_cast<Building*>(task);
+        b->placedPosition = at;
+        std::snprintf(b->modelName, sizeof(b->modelName), "house");
+        Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+        return task;
+    }
+    // The building itself or one of the rooms it carries.
+    static bool PartOf(QTask* answer, QTask* building) {
+        if (answer == building) return true;
+        QTask* parent = answer != nullptr ? answer->parent : nullptr;
+        return parent != nullptr && parent->type == MagicObjContainer_Type &&
+               reinterpret_cast<MagicObjContainer*>(parent)->owner == building;
+    }
+};
+MTPFile* BuildingGroundTest::package_ = nullptr;
+
+TEST_F(BuildingGroundTest, ObjectsInItFindGroundOnItsFloorsAndTheBuildingNeverOnItself) {
+    constexpr double kM = 4096.0;
+    const Vec3d at{100000.0, 100000.0, 100000.0};
+    QTask* building = Place(at);
+    QTask* other = Place({at.x + 40.0 * kM, at.y, at.z});
+    Human* standing = MakeHuman("velko_1", at.x, at.y + 2.0 * kM, at.z + 0.5 * kM);
+    const struct {
+        const char* name;
+        QTask* asking;
+        double y;      // where the ground is looked for (m from the building's origin)
+        bool ground;
+    } cases[] = {
+        {"a human in the lobby", TaskOf(standing), 2.0, true},
+        {"a human in the study", TaskOf(standing), 6.0, true},
+        {"another building", other, 2.0, true},
+        {"the building in its lobby", building, 2.0, false},
+        {"the building in its study", building, 6.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Down from 1 m above the floor to 1 m below it, as a body looks for its ground.
+        const Vec3d start{at.x + 0.5 * kM, at.y + c.y * kM, at.z + kM};
+        const double offset = -2.0 * kM;
+        TraceResult r{};
+        GroundEvaluateRecord record{1, c.asking};
+        World_TraceVerticalEx(world_, &r, &start, 1, &offset, ObjMsg_GetGetNextZEvaluateEvent(), &record, 0xFFFFFFFFu,
+                              0);
+        EXPECT_EQ(r.hit != 0, c.ground);
+        if (!c.ground) continue;
+        EXPECT_TRUE(PartOf(r.object, building));
+        EXPECT_NEAR(r.point.z, at.z, 1.0) << "the floor";
     }
 }
 

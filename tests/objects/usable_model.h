@@ -11,6 +11,7 @@
 
 #include "core/byteorder.h"
 #include "render/mesh.h"
+#include "render/meshcollision.h"
 #include "render/mtp.h"
 
 namespace otest {
@@ -43,6 +44,7 @@ struct UsableModel {
         slot->levelCount = 1;
     }
     ~UsableModel() {
+        MeshCollision_Free(&mesh);  // the empty collision state a trace made for it
         slot->levels[0] = nullptr;
         slot->levelCount = 0;
     }
