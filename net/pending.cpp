@@ -47,7 +47,6 @@ uint16_t ASE_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SpyBrowser_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlotSelector_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TeamManager_Type = QTASK_TYPE_UNDEFINED;
-uint16_t NetworkServer_Type = QTASK_TYPE_UNDEFINED;
 uint16_t NetworkClient_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HumanRemote_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SpawnArea_Type = QTASK_TYPE_UNDEFINED;
@@ -73,8 +72,6 @@ void TeamManager_ResetScores() {}
 static uint32_t net_resendBase = 1000;
 static uint32_t net_lastReceive[SERVER_MAX_NID + 1];
 static uint32_t net_managerLastReceive;
-static int32_t net_idPool[SERVER_MAX_NID];
-static int32_t net_idPoolCount;
 
 
 uint32_t NetManager_GetResendDelay(int32_t, int32_t sends) {
@@ -103,63 +100,6 @@ uint32_t NetManager_GetLastReceiveTime(int32_t id) {
 }
 
 
-void Server_InitIDPool() {
-    for (int32_t i = 0; i < SERVER_MAX_NID; i++) {
-        net_idPool[i] = i + 1;
-    }
-    net_idPoolCount = SERVER_MAX_NID;
-    NetManager_Log("Added IDs to the pool, [1]-[%d]\n", SERVER_MAX_NID);
-}
-
-int32_t Server_PopFreeNID() {
-    if (net_idPoolCount == 0) {
-        NetManager_Log("Server_PopFreeNID failed, no items pooled\n");
-        return -1;
-    }
-    const int32_t id = net_idPool[0];
-    std::memmove(&net_idPool[0], &net_idPool[1], sizeof(net_idPool[0]) * size_t(net_idPoolCount - 1));
-    net_idPoolCount--;
-    return id;
-}
-
-// An id outside 1..34, or one already pooled, is not added: the pool never
-// holds more than the 34 client ids.
-void Server_PushFreeNID(int32_t id) {
-    if (id < 1 || id > SERVER_MAX_NID) {
-        return;
-    }
-    for (int32_t i = 0; i < net_idPoolCount; i++) {
-        if (net_idPool[i] == id) {
-            return;
-        }
-    }
-    net_idPool[net_idPoolCount++] = id;
-}
-
-int Server_TakeNID(int32_t id) {
-    for (int32_t i = 0; i < net_idPoolCount; i++) {
-        if (net_idPool[i] == id) {
-            std::memmove(&net_idPool[i], &net_idPool[i + 1], sizeof(net_idPool[0]) * size_t(net_idPoolCount - i - 1));
-            net_idPoolCount--;
-            return 1;
-        }
-    }
-    return 0;
-}
-
-// Until the connected players exist, the ids in use are those of the transport's ID list.
-void Server_ResynchPool() {
-    const int32_t before = net_idPoolCount;
-    net_idPoolCount = 0;
-    for (int32_t id = 1; id <= SERVER_MAX_NID; id++) {
-        if (Network_FindIDItem(id) == nullptr) {
-            net_idPool[net_idPoolCount++] = id;
-        }
-    }
-    NetManager_Log("Server_ResynchPool: Retrieved %d ID(s)\n", net_idPoolCount - before);
-}
-
-int32_t Server_GetPoolCount() { return net_idPoolCount; }
 
 // --- Game messages, the clock and the client records ------------------------------
 static int32_t net_time;
@@ -265,10 +205,6 @@ void TeamManager_Register() {
     TeamManager_Type = TaskType_Create(0, sizeof(QTask), "TeamManager", QTask_GetTypeID());
 }
 
-void NetworkServer_Register() {
-    NetworkServer_Type = TaskType_Create(0, sizeof(QTask), "NetworkServer", QTask_GetTypeID());
-}
-
 // A network human is a Human: the human queries tell it by its type.
 void HumanRemote_Register() {
     HumanRemote_Type = TaskType_Create(0, int32_t(sizeof(Human)), "HumanRemote", Human_GetTypeID());
@@ -311,7 +247,6 @@ void SpyBrowser_Unregister() {
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 void HumanRemote_DeleteType() { TaskType_DeleteAndClear(&HumanRemote_Type); }
-void NetworkServer_DeleteType() { TaskType_DeleteAndClear(&NetworkServer_Type); }
 void TeamManager_DeleteType() { TaskType_DeleteAndClear(&TeamManager_Type); }
 void ASE_DeleteType() { TaskType_DeleteAndClear(&ASE_Type); }
 void GameSpy_DeleteType() { TaskType_DeleteAndClear(&GameSpy_Type); }
@@ -331,9 +266,6 @@ static int32_t net_attackingTeam = -1;
 int32_t NetworkMission_GetAttackingTeam() { return net_attackingTeam; }
 void NetworkMission_SetAttackingTeam(int32_t team) { net_attackingTeam = team; }
 
-static int32_t net_lastBroadcastCount = -1;
-void Server_BroadcastActivate(QTask*, int32_t count, int32_t) { net_lastBroadcastCount = count; }
-int32_t Server_GetLastBroadcastCount() { return net_lastBroadcastCount; }
 
 void NetManager_SetLocalBandwidth(int32_t) {}
 void NetMission_ApplyTimeLimit(int32_t) {}

@@ -17,6 +17,7 @@
 #include "net/session.h"
 #include "net/networkclient.h"
 #include "net/replication.h"
+#include "net/server.h"
 
 struct QTask;
 
@@ -94,7 +95,6 @@ void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void HumanRemote_DeleteType();
-void NetworkServer_DeleteType();
 void TeamManager_DeleteType();
 void ASE_DeleteType();
 void GameSpy_DeleteType();
@@ -105,11 +105,6 @@ void NetworkGameItem_DeleteMessageEventsAndType();
 int32_t NetworkMission_GetAttackingTeam();
 void NetworkMission_SetAttackingTeam(int32_t team);
 
-// The server tells the clients an activation area's new count and the client
-// whose human was counted; until the network layer is built the last call is
-// kept for tests (count -1: none yet).
-void Server_BroadcastActivate(QTask* area, int32_t count, int32_t clientId);
-int32_t Server_GetLastBroadcastCount();
 // Bandwidth and warm-up services the settings apply at once.
 void NetManager_SetLocalBandwidth(int32_t bandwidth);
 void NetMission_ApplyTimeLimit(int32_t seconds);
@@ -210,16 +205,8 @@ uint32_t NetManager_GetLastReceiveTime(int32_t id);
 // in the transport's ID list) + hosts in its load queue >= maximum players.
 int NetManager_IsServerFull();
 void NetManager_SetMaxPlayers(int32_t count);  // 16 unless set
-// The server's pool of free network ids: 1 to 34 in order at start. Pop takes
-// the front (-1 when empty, with its log line), push appends, take removes
-// one; resynch refills 1..34 less the ids in the transport's ID list.
 constexpr int32_t SERVER_MAX_NID = 34;
-void Server_InitIDPool();
-int32_t Server_PopFreeNID();
-void Server_PushFreeNID(int32_t id);
-int Server_TakeNID(int32_t id);
-void Server_ResynchPool();
-int32_t Server_GetPoolCount();
+// The server's id pool: net/server.h.
 
 // The shop's side of the network commands: a purchase request of a client
 // (server) and an account message (client).
