@@ -80,7 +80,6 @@ int32_t Server_GetPoolIDs(int32_t* out) {
 }
 
 // --- Stubs until the handlers land ---------------------------------------------------------------
-void Server_SendDestroyPlayer(int32_t, int32_t) {}
 void Server_BroadcastActivate(QTask*, int32_t count, int32_t) { server_lastBroadcastCount = count; }
 int32_t Server_GetLastBroadcastCount() { return server_lastBroadcastCount; }
 void Server_ScoreKill(int32_t, int32_t, int) {}

@@ -70,9 +70,7 @@ int32_t Server_GetPoolCount();
 int32_t Server_GetPoolIDs(int32_t* out);
 
 // --- Messages the server sends on its own -------------------------------------------------------
-// DEPL {client, reason} from the server to itself, guaranteed; its handler
-// removes the player everywhere.
-void Server_SendDestroyPlayer(int32_t clientId, int32_t reason);
+// Server_SendDestroyPlayer (DEPL from the server to itself) is with the connection checks (net/serverposes.h).
 // ACTI action 14 {area's level task id, client id, count} to every client but 0.
 void Server_BroadcastActivate(QTask* area, int32_t count, int32_t clientId);
 // The count of the last broadcast (-1 none), for tests.
