@@ -57,7 +57,6 @@ uint16_t SpawnPoint_Type = QTASK_TYPE_UNDEFINED;
 int32_t NetworkGameItem_MessageCode = -1;
 
 void NetManager_ClearGameRunning(QTask* manager) {}
-void NetManager_InitClockSync() {}
 void NetManager_RememberTeam(QTask* client) {}
 void NetManager_SetMultiplayerInputMode(int mode) {}
 void NetManager_CreateASETask() {}
@@ -68,41 +67,7 @@ void MapControl_InvalidateState() {}
 void MapControl_SetLoading(QTask* manager, int flag) {}
 void TeamManager_ResetScores() {}
 
-// --- Connections: log, game-started flag, resend interval, receive times, id pool ---------
-static uint32_t net_resendBase = 1000;
-static uint32_t net_lastReceive[SERVER_MAX_NID + 1];
-static uint32_t net_managerLastReceive;
-
-
-uint32_t NetManager_GetResendDelay(int32_t, int32_t sends) {
-    if (sends <= 0) {
-        return 0;
-    }
-    const int32_t shift = sends > 8 ? 7 : sends - 1;
-    return net_resendBase << shift;
-}
-
-void NetManager_SetResendBase(uint32_t ms) { net_resendBase = ms > 0 && ms <= 1000000 ? ms : 1000; }
-
-void NetManager_NoteReceive(int32_t id) {
-    const uint32_t now = Timer_GetTime();
-    if (id >= 0 && id <= SERVER_MAX_NID) {
-        net_lastReceive[id] = now;
-    }
-    net_managerLastReceive = now;
-}
-
-uint32_t NetManager_GetLastReceiveTime(int32_t id) {
-    if (id >= 0 && id <= SERVER_MAX_NID) {
-        return net_lastReceive[id];
-    }
-    return net_managerLastReceive;
-}
-
-
-
 // --- Game messages, the clock and the client records ------------------------------
-static int32_t net_time;
 static int32_t net_localMode = NETMANAGER_MODE_SELECTTEAM;
 static int32_t net_connectionState = NETMANAGER_CONNECTION_NONE;
 static int32_t net_timeDead = 0;
@@ -110,15 +75,13 @@ static int32_t net_spawnWait = 0;
 static int net_playHold;
 static int32_t net_isServer;
 
-int32_t NetManager_GetNetTime() { return net_time; }
-void NetManager_SetNetTime(int32_t ms) { net_time = ms; }
 int NetManager_IsServer() { return net_isServer; }
 void NetManager_SetServer(int flag) { net_isServer = flag != 0; }
 
 // Forgets the client records and the other stand-ins' state (the network
 // manager's registration and removal call it).
 void NetManager_ResetPendingRecords() {
-    net_time = 0;
+    NetManager_SetNetTime(0);
     net_isServer = 0;
     net_localMode = NETMANAGER_MODE_SELECTTEAM;
     net_playHold = 0;
@@ -126,7 +89,7 @@ void NetManager_ResetPendingRecords() {
     net_timeDead = 0;
     net_spawnWait = 0;
     NetManager_ResetSession();
-    net_resendBase = 1000;
+    Bandwidth_Reset();
 }
 
 // --- Spawn points ---------------------------------------------------------------------
@@ -267,7 +230,6 @@ int32_t NetworkMission_GetAttackingTeam() { return net_attackingTeam; }
 void NetworkMission_SetAttackingTeam(int32_t team) { net_attackingTeam = team; }
 
 
-void NetManager_SetLocalBandwidth(int32_t) {}
 void NetMission_ApplyTimeLimit(int32_t) {}
 int32_t NetManager_GetActiveMapCount() { return 0; }
 int32_t NetManager_GetActiveMapID(int32_t) { return 0; }
@@ -707,7 +669,6 @@ void HumanRemote_SetActivationValue(QTask*, int32_t) {}
 void HumanRemote_SetLadderIndex(QTask*, int32_t) {}
 
 void NetManager_SetLocalTeam(int32_t) {}
-void NetManager_ClockSyncOnPong(const uint8_t*, int32_t, NetworkClientStats*) {}
 
 void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
     const int64_t sum = int64_t(client->account) + amount;

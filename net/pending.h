@@ -18,6 +18,9 @@
 #include "net/networkclient.h"
 #include "net/replication.h"
 #include "net/server.h"
+#include "net/netclock.h"
+#include "net/bandwidth.h"
+#include "net/serverposes.h"
 
 struct QTask;
 
@@ -65,7 +68,6 @@ void Network_FreeBannedList();
 // This machine's network id: 0 on a server, the id the server gave on a
 // client, -1 without a session (0 until set: the stand-ins run as a server).
 void NetManager_ClearGameRunning(QTask* manager);
-void NetManager_InitClockSync();
 void NetManager_RememberTeam(QTask* client);
 void NetManager_SetMultiplayerInputMode(int mode);
 void NetManager_CreateASETask();
@@ -82,9 +84,6 @@ void NetManager_ResetPendingRecords();
 extern int32_t NetworkGameItem_MessageCode;
 
 constexpr int NETMANAGER_SENT_MAX = 8192;
-// The network clock in milliseconds.
-int32_t NetManager_GetNetTime();
-void NetManager_SetNetTime(int32_t ms);
 // 1 on the server of a network game (also a listen server).
 int NetManager_IsServer();
 void NetManager_SetServer(int flag);
@@ -105,8 +104,7 @@ void NetworkGameItem_DeleteMessageEventsAndType();
 int32_t NetworkMission_GetAttackingTeam();
 void NetworkMission_SetAttackingTeam(int32_t team);
 
-// Bandwidth and warm-up services the settings apply at once.
-void NetManager_SetLocalBandwidth(int32_t bandwidth);
+// Warm-up services the settings apply at once.
 void NetMission_ApplyTimeLimit(int32_t seconds);
 // The maps of the active map cycle, in cycle order (the map control replaces this).
 int32_t NetManager_GetActiveMapCount();
@@ -183,24 +181,13 @@ void HumanRemote_SetActivationValue(QTask* remote, int32_t value);
 void HumanRemote_SetLadderIndex(QTask* remote, int32_t index);
 // The team a joining player gets: the preference when it is 0 or 1, else 0.
 int32_t TeamManager_ChooseTeam(int32_t preference);
-// The local player's team and the clock's answer to a PONG.
+// The local player's team.
 void NetManager_SetLocalTeam(int32_t team);
-void NetManager_ClockSyncOnPong(const uint8_t* body, int32_t length, NetworkClientStats* stats);
 // The shop's change of a player's account (within 0 and the "moneycap" setting).
 void Netshop_AddMoney(NetworkClient* client, int32_t amount);
 
 // --- Connections: the network manager's and server logic's services the transport calls ---
 int NetManager_IsGameStarted();
-// The time in ms a guaranteed packet already sent `sends` times waits before
-// it is sent again: 0 before the first send, then base x 2^(sends-1), at most
-// base x 128 (base 1000 ms: 1000, 2000, ... 128000).
-uint32_t NetManager_GetResendDelay(int32_t id, int32_t sends);
-// The first resend interval (1000 ms unless set; tools and tests shorten it).
-void NetManager_SetResendBase(uint32_t ms);
-// The receive-time note: now as the last receive time of an id (0..34) and of the manager.
-void NetManager_NoteReceive(int32_t id);
-// The last receive time of an id, or of the manager for -1; 0 when never.
-uint32_t NetManager_GetLastReceiveTime(int32_t id);
 // The server is full counting the hosts that are loading: players (ids 1..34
 // in the transport's ID list) + hosts in its load queue >= maximum players.
 int NetManager_IsServerFull();
