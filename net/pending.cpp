@@ -48,8 +48,6 @@ uint16_t SpyBrowser_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlotSelector_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TeamManager_Type = QTASK_TYPE_UNDEFINED;
 uint16_t NetworkClient_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SpawnArea_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SpawnPoint_Type = QTASK_TYPE_UNDEFINED;
 
 
 
@@ -91,47 +89,6 @@ void NetManager_ResetPendingRecords() {
     Bandwidth_Reset();
 }
 
-// --- Spawn points ---------------------------------------------------------------------
-// The spawn points in creation order and the counter that numbers them.
-static std::vector<SpawnPoint*> net_spawnPoints;
-static int32_t net_spawnCounter;
-
-// SpawnPoint_CreateHandler: takes the next number and joins the list.
-static void SpawnPoint_CreateHandler(QTask* task, void* data) {
-    TaskType_CallBaseHandler(SpawnPoint_Type, QTASK_EVENT_CREATE, task, data);
-    SpawnPoint* point = reinterpret_cast<SpawnPoint*>(task);
-    point->Position = Vec3d{0.0, 0.0, 0.0};
-    point->Gamma = 0.0f;
-    point->number = net_spawnCounter++;
-    net_spawnPoints.push_back(point);
-}
-
-static void SpawnPoint_DeleteHandler(QTask* task, void* data) {
-    SpawnPoint* point = reinterpret_cast<SpawnPoint*>(task);
-    std::erase(net_spawnPoints, point);
-    TaskType_CallBaseHandler(SpawnPoint_Type, QTASK_EVENT_DELETE, task, data);
-}
-
-void SpawnPoint_ResetCounter() { net_spawnCounter = 0; }
-
-SpawnPoint* SpawnPoint_FindByNumber(int32_t number) {
-    for (SpawnPoint* point : net_spawnPoints) {
-        if (point->number == number) {
-            return point;
-        }
-    }
-    return nullptr;
-}
-
-void SpawnPoint_GetPosition(const SpawnPoint* point, Vec3d* position, float* heading) {
-    if (position != nullptr) {
-        *position = point->Position;
-    }
-    if (heading != nullptr) {
-        *heading = point->Gamma;
-    }
-}
-
 void NetworkGameItem_Register() {
     NetworkGMGameItem_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "NetworkGM-GameItem");
     NetworkGIUpdate_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "NetworkGI-Update");
@@ -167,32 +124,12 @@ void TeamManager_Register() {
     TeamManager_Type = TaskType_Create(0, sizeof(QTask), "TeamManager", QTask_GetTypeID());
 }
 
-void SpawnArea_Register() {
-    SpawnArea_Type = TaskType_Create(0, sizeof(QTask), "SpawnArea", QTask_GetTypeID());
-}
-
-void SpawnPoint_Register() {
-    SpawnPoint_Type = TaskType_Create(0, int32_t(sizeof(SpawnPoint)), "SpawnPoint", QTask_GetTypeID());
-    TaskType_SetHandler(SpawnPoint_Type, QTASK_EVENT_CREATE, SpawnPoint_CreateHandler);
-    TaskType_SetHandlerNoArg(SpawnPoint_Type, QTASK_EVENT_DELETE, SpawnPoint_DeleteHandler);
-    net_spawnCounter = 0;
-}
-
 void Netshop_Unregister() {
     TaskType_DeleteAndClear(&Netshop_Type);
 }
 
 void SlotSelector_Unregister() {
     TaskType_DeleteAndClear(&SlotSelector_Type);
-}
-
-void SpawnArea_Unregister() {
-    TaskType_DeleteAndClear(&SpawnArea_Type);
-}
-
-void SpawnPoint_Unregister() {
-    net_spawnPoints.clear();
-    TaskType_DeleteAndClear(&SpawnPoint_Type);
 }
 
 void SpyBrowser_Unregister() {
@@ -391,30 +328,12 @@ void NetworkMission_SetBombIndicator(QTask* object) { net_bombIndicator = object
 int32_t NetworkMission_GetBombResetTime() { return net_bombResetTime; }
 void NetworkMission_SetBombResetTime(int32_t seconds) { net_bombResetTime = seconds; }
 
-struct NetSpawnAreaStandIn {
-    int32_t set;
-    Vec3d position;
-};
-static NetSpawnAreaStandIn net_spawnAreas[2];
-int SpawnArea_GetObjectivePosition(int32_t objective, int32_t team, Vec3d* out) {
-    if (objective != 1 || team < 0 || team > 1 || !net_spawnAreas[team].set) return 0;
-    if (out != nullptr) *out = net_spawnAreas[team].position;
-    return 1;
-}
-void SpawnArea_SetObjectivePosition(int32_t team, const Vec3d* position) {
-    if (team < 0 || team > 1) return;
-    net_spawnAreas[team].set = position != nullptr;
-    if (position != nullptr) net_spawnAreas[team].position = *position;
-}
-
 void NetworkGameItem_ResetStandIns() {
     for (int32_t id = 0; id < NETWORKGAMEITEM_MAX; id++) NetworkGameItem_Remove(id);
     NetworkClient_SetPendingSwap(-1, -1);
     net_bombIndicator = nullptr;
     net_bombResetTime = 0;
     net_attackingTeam = -1;
-    net_spawnAreas[0] = NetSpawnAreaStandIn{};
-    net_spawnAreas[1] = NetSpawnAreaStandIn{};
 }
 
 // --- The activation message ('ACTI') ------------------------------------------------------------
@@ -574,7 +493,6 @@ void NetBomb_BindCode() {
 
 void NetBomb_UnbindCode() { net_statusText[0] = '\0'; }
 int32_t NetManager_GetLocalTeam() { return -1; }
-void SpawnArea_ForEachOfTeam(ComputerObjectDrawInfo*, int32_t) {}
 QTask* PlacedBomb_GetPlaced() { return nullptr; }
 
 // --- The teams' scores, the map state, the mission's times and the shop's items ---------
@@ -607,6 +525,7 @@ void NetMission_SetTimes(int32_t start, int32_t end) {
     net_missionEnd = end;
 }
 void NetMission_SetCurrentObjective(int32_t objective) { net_missionObjective = objective; }
+int32_t NetMission_GetCurrentObjective() { return net_missionObjective; }
 int Netshop_FindItem(int32_t, int32_t*, int32_t*, int32_t*) { return 0; }
 // The team a joining player gets: its preference when it named one, else 0.
 int32_t TeamManager_ChooseTeam(int32_t preference) { return preference == 0 || preference == 1 ? preference : 0; }

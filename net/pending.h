@@ -22,6 +22,7 @@
 #include "net/bandwidth.h"
 #include "net/serverposes.h"
 #include "net/humanremote.h"
+#include "net/spawnarea.h"
 
 struct QTask;
 
@@ -40,8 +41,6 @@ extern uint16_t SlotSelector_Type;
 extern uint16_t TeamManager_Type;
 extern uint16_t NetworkServer_Type;
 extern uint16_t NetworkClient_Type;
-extern uint16_t SpawnArea_Type;
-extern uint16_t SpawnPoint_Type;
 void NetworkGameItem_Register();
 void Netshop_Register();
 void MapControl_Register();
@@ -51,12 +50,8 @@ void SpyBrowser_Register();
 void SlotSelector_Register();
 void TeamManager_Register();
 void NetworkServer_Register();
-void SpawnArea_Register();
-void SpawnPoint_Register();
 void Netshop_Unregister();
 void SlotSelector_Unregister();
-void SpawnArea_Unregister();
-void SpawnPoint_Unregister();
 void SpyBrowser_Unregister();
 
 void Network_FreeBannedList();
@@ -110,22 +105,6 @@ int32_t NetManager_GetActiveMapID(int32_t index);
 
 // --- Player pose, spawn points and local mode (the player's multiplayer functions) ---
 struct HumanPlayerNetPose;
-
-// Spawn points: numbered in creation order from 0 (the counter restarts with
-// SpawnPoint_ResetCounter when a map loads), each with a position and a
-// heading. Until the spawn areas are built a point is placed by writing its
-// record.
-struct SpawnPoint {
-    QTask task;
-    Vec3d Position;
-    float Gamma;
-    int32_t number;
-};
-void SpawnPoint_ResetCounter();
-// The first spawn point with that number, or NULL.
-SpawnPoint* SpawnPoint_FindByNumber(int32_t number);
-// Copies the position and the heading; either output may be NULL.
-void SpawnPoint_GetPosition(const SpawnPoint* point, Vec3d* position, float* heading);
 
 // The local multiplayer mode. NetManager_SetLocalMode applies a pending forced
 // team change first (then mode 1), turns play (7) into 6 while the play-hold
@@ -238,11 +217,6 @@ QTask* NetworkMission_GetBombIndicator();
 void NetworkMission_SetBombIndicator(QTask* object);
 int32_t NetworkMission_GetBombResetTime();
 void NetworkMission_SetBombResetTime(int32_t seconds);
-// A position in the spawn area of a team under an objective: 0 when the
-// objective has none. Until spawn areas are built one place per team under
-// objective 1 is kept (NULL removes it).
-int SpawnArea_GetObjectivePosition(int32_t objective, int32_t team, Vec3d* out);
-void SpawnArea_SetObjectivePosition(int32_t team, const Vec3d* position);
 // The server's bomb time (the "bombtime" setting, whole seconds, 90 by
 // default): how long a planted bomb counts down to its explosion.
 int32_t ServerConfig_GetBombTime();
@@ -294,11 +268,10 @@ const char* NetManager_GetLastStatusText();
 void NetManager_ClearStatusText();
 // --- The map computer's markers ---------------------------------------------------------------
 // The local player's team (-1: no local client yet); the spawn areas of a
-// team drawn on the map (nothing until spawn areas exist); the placed
+// team drawn on the map (net/spawnarea.h); the placed
 // multiplayer bomb (NULL: none).
 struct ComputerObjectDrawInfo;
 int32_t NetManager_GetLocalTeam();
-void SpawnArea_ForEachOfTeam(ComputerObjectDrawInfo* info, int32_t team);
 QTask* PlacedBomb_GetPlaced();
 
 // --- What the player messages read and set of the teams, the map state, the mission and the shop ---
@@ -315,6 +288,8 @@ uint32_t MapControl_GetScoreInterval();
 int NetMission_GetTimes(int32_t* start, int32_t* end);
 void NetMission_SetTimes(int32_t start, int32_t end);
 void NetMission_SetCurrentObjective(int32_t objective);
+// The objective the mission stands at (1 to 3).
+int32_t NetMission_GetCurrentObjective();
 // A shop item's kind (0 weapon), value (the weapon id) and amount: 0 when
 // the shop knows no such item (none until the shop exists).
 int Netshop_FindItem(int32_t itemId, int32_t* kind, int32_t* value, int32_t* amount);
