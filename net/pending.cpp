@@ -527,6 +527,8 @@ void NetMission_SetTimes(int32_t start, int32_t end) {
 void NetMission_SetCurrentObjective(int32_t objective) { net_missionObjective = objective; }
 int32_t NetMission_GetCurrentObjective() { return net_missionObjective; }
 int Netshop_FindItem(int32_t, int32_t*, int32_t*, int32_t*) { return 0; }
+void NetManager_CountMapVotesCB() {}
+void NetManager_CountKickVotes() {}
 // The team a joining player gets: its preference when it named one, else 0.
 int32_t TeamManager_ChooseTeam(int32_t preference) { return preference == 0 || preference == 1 ? preference : 0; }
 

@@ -143,6 +143,9 @@ int32_t NetManager_GetSpawnWait();
 void NetManager_SetSpawnWait(int32_t value);
 
 // --- Stand-ins the connected player calls until their own modules exist ------------------
+// The administration's vote counts (map votes, kick votes) the server runs every 6 s; none until votes exist.
+void NetManager_CountMapVotesCB();
+void NetManager_CountKickVotes();
 // The team a joining player gets: the preference when it is 0 or 1, else 0.
 int32_t TeamManager_ChooseTeam(int32_t preference);
 // The local player's team.
