@@ -500,7 +500,8 @@ player's message on the server, so that a refused claim reaches neither
 these handlers nor the players' own records here.
 */
 int Server_CheckClientMessage(const uint8_t* body, int32_t size, int32_t sender) {
-    if (body == nullptr || size < 4) return 1;
+    // Without the server's logic (a bare network manager) nobody decides here.
+    if (body == nullptr || size < 4 || NetworkServer_Get() == nullptr) return 1;
     return Server_Accepts(body, size, sender) ? 1 : 0;
 }
 

@@ -78,7 +78,8 @@ int32_t Server_GetLastBroadcastCount();
 
 // The check of a player's message (code and body) before the server's
 // dispatch: 0, with a log line, when it claims anything about another player
-// or carries values the server will not take; 1 otherwise.
+// or carries values the server will not take; 1 otherwise (also when no
+// server logic task exists).
 int Server_CheckClientMessage(const uint8_t* body, int32_t size, int32_t sender);
 
 // --- Decisions (the handlers call these; tests and tools may too) --------------------------------

@@ -81,7 +81,7 @@ def settle(players, seconds):
 
 def body(*words, size):
     data = struct.pack("<I", 0) + struct.pack("<%di" % len(words), *words)
-    return data + bytes(size - 4 - len(data))
+    return data + bytes(size - len(data))
 
 
 def report(players, start):
