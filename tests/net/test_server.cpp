@@ -8,10 +8,7 @@
 // network manager's send record and its traffic lines.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -20,6 +17,7 @@
 #include <vector>
 
 #include "../humans/human_test_support.h"
+#include "loopback_udp.h"
 #include "net/netconnect.h"
 #include "net/netmanager.h"
 #include "net/netmessage.h"
@@ -281,28 +279,18 @@ TEST_F(ServerTest, ThirtyFifthConnectIsOutOfIds) {
     NetworkContext* context = Network_StartServer(&start, ServerTest_Accept, nullptr);
     ASSERT_NE(context, nullptr);
     const int port = Plat_UdpGetPort(Network_GetLocalAddress());
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
-    sockaddr_in to = local;
-    to.sin_port = htons(uint16_t(port));
+    const tv::LoopbackUdp peer;
     std::vector<uint8_t> payload(20, 0);
     payload[0] = 30;
-    const std::vector<uint8_t> request = ServerTest_Frame(0, payload);
     server_lines.clear();
-    ASSERT_EQ(sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
-              ssize_t(request.size()));
-    // The datagram is on the loopback once sendto returns; the server reads it in its run.
+    peer.Send(ServerTest_Frame(0, payload), port);
+    // The datagram is on the loopback once sent; the server reads it in its run.
     uint8_t reply[256];
     ssize_t got = -1;
     for (int tries = 0; tries < 1000 && got < 0; tries++) {
         Network_RunServer(context);
-        got = recv(fd, reply, sizeof(reply), MSG_DONTWAIT);
+        got = recv(peer.socket, reply, sizeof(reply), 0);
     }
-    close(fd);
     Network_StopServer(context);
     ASSERT_EQ(got, 36);
     EXPECT_EQ(reply[16], 1);        // a connection response

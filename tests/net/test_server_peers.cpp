@@ -4,9 +4,7 @@
 // might. Every wait ends at a line of the server's log or the script's end,
 // with a deadline; the server is stopped and waited for before the case ends.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,25 +21,17 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_udp.h"
 #include "temp_dir.h"
 
 namespace {
 
 constexpr int kServerPeersWaitSeconds = 150;
 
+// A free UDP port on 127.0.0.1 (bound and released; the program binds it next).
 int ServerPeers_FreePort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) close(fd);
-    return port;
+    const tv::LoopbackUdp probe;
+    return probe.port;
 }
 
 // The level ids of the spawn areas of the multiplayer map, from its object file.
