@@ -147,7 +147,7 @@ void NetManager_SetServer(int flag) { net_isServer = flag != 0; }
 // Forgets the client records and the other stand-ins' state (the network
 // manager's registration and removal call it).
 void NetManager_ResetPendingRecords() {
-    NetManager_SetNetTime(0);
+    NetClock_ResetClientState();
     net_isServer = 0;
     net_localMode = NETMANAGER_MODE_SELECTTEAM;
     net_playHold = 0;
@@ -741,6 +741,10 @@ void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading) 
 
 void HumanRemote_SetActivationValue(QTask*, int32_t) {}
 void HumanRemote_SetLadderIndex(QTask*, int32_t) {}
+int HumanRemote_IsInPlay(QTask* remote) {
+    const Human* h = Human_IsHuman(remote) ? reinterpret_cast<const Human*>(remote) : nullptr;
+    return h != nullptr && h->isInWorld && !h->isDead ? 1 : 0;
+}
 
 void NetManager_SetLocalTeam(int32_t) {}
 

@@ -184,6 +184,8 @@ void HumanRemote_ApplyPose(QTask* remote, const NetworkClientPose* pose, int32_t
 void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading);
 void HumanRemote_SetActivationValue(QTask* remote, int32_t value);
 void HumanRemote_SetLadderIndex(QTask* remote, int32_t index);
+// The network human is in play (alive and in the world until network humans move).
+int HumanRemote_IsInPlay(QTask* remote);
 // The team a joining player gets: the preference when it is 0 or 1, else 0.
 int32_t TeamManager_ChooseTeam(int32_t preference);
 // The local player's team.

@@ -20,8 +20,10 @@ constexpr int32_t SERVERPOSES_CHECK_MS = 5000;    // the server's check interval
 
 // One pose pass at application time `now` (the network manager's server poll).
 void Server_PosePass(uint32_t now);
-// The periodic checks: the silence check, and when it removed nobody the
-// bad-connection check. 1 when a player was removed.
+// The periodic checks (`now` on the application clock, at the server's
+// check interval): the silence check, when it removed nobody the
+// bad-connection check, then the time-outs of hosts loading too long
+// (1.5 x "timeout"). 1 when a player was removed.
 int Server_CheckConnections(uint32_t now);
 int Server_CheckIncomingData(uint32_t now);
 int Server_RunBadConnectCheck(uint32_t now, int32_t checkIntervalMs);
@@ -34,5 +36,8 @@ void Server_SendDestroyPlayer(NetworkClient* client, int32_t reason);
 // none, HNUP for one, ZNUP for more. The bytes written (0 when room is short).
 int32_t Server_WritePoseList(const NetPoseEntry* entries, int32_t count, int32_t netTime, uint8_t* out,
                              int32_t room);
+// An observer of every pose list a pass sends (tests and benchmarks): the receiver and the message.
+using ServerPoseSink = void (*)(int32_t receiver, const uint8_t* message, int32_t size);
+void Server_SetPoseSink(ServerPoseSink sink);
 // The pass counters: congested passes and the others.
 void Server_GetPosePassCounts(int32_t* congested, int32_t* clear);
