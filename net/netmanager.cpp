@@ -152,9 +152,6 @@ void NetManager_ServerPoll(NetManager* manager, const char* name) {
     if (netmanager_current == manager && NetManager_IsGameStarted()) {
         NetManager_BroadcastTeamScoreWhenDue(Flow_GetTime());
     }
-    if (netmanager_current == manager && !NetManager_IsBuffering()) {
-        Server_PosePass(Flow_GetTime());
-    }
     (void)name;
 }
 

@@ -741,10 +741,6 @@ void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading) 
 
 void HumanRemote_SetActivationValue(QTask*, int32_t) {}
 void HumanRemote_SetLadderIndex(QTask*, int32_t) {}
-int HumanRemote_IsInPlay(QTask* remote) {
-    const Human* h = Human_IsHuman(remote) ? reinterpret_cast<const Human*>(remote) : nullptr;
-    return h != nullptr && h->isInWorld && !h->isDead ? 1 : 0;
-}
 
 void NetManager_SetLocalTeam(int32_t) {}
 
@@ -752,4 +748,10 @@ void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
     const int64_t sum = int64_t(client->account) + amount;
     const int64_t cap = NetworkConfig_Get()->moneyCap;
     client->account = int32_t(sum < 0 ? 0 : sum > cap ? cap : sum);
+}
+
+// --- What the server's pose pass asks of a network human ------------------------------------
+int HumanRemote_IsInPlay(QTask* remote) {
+    const Human* h = Human_IsHuman(remote) ? reinterpret_cast<const Human*>(remote) : nullptr;
+    return h != nullptr && h->isInWorld && !h->isDead ? 1 : 0;
 }

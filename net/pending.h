@@ -184,8 +184,6 @@ void HumanRemote_ApplyPose(QTask* remote, const NetworkClientPose* pose, int32_t
 void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading);
 void HumanRemote_SetActivationValue(QTask* remote, int32_t value);
 void HumanRemote_SetLadderIndex(QTask* remote, int32_t index);
-// The network human is in play (alive and in the world until network humans move).
-int HumanRemote_IsInPlay(QTask* remote);
 // The team a joining player gets: the preference when it is 0 or 1, else 0.
 int32_t TeamManager_ChooseTeam(int32_t preference);
 // The local player's team.
@@ -348,3 +346,7 @@ void NetMission_SetCurrentObjective(int32_t objective);
 // A shop item's kind (0 weapon), value (the weapon id) and amount: 0 when
 // the shop knows no such item (none until the shop exists).
 int Netshop_FindItem(int32_t itemId, int32_t* kind, int32_t* value, int32_t* amount);
+
+// --- What the server's pose pass asks of a network human ------------------------------------
+// The network human is in play: alive and in the world (the network human's own flag replaces this).
+int HumanRemote_IsInPlay(QTask* remote);

@@ -42,7 +42,6 @@ constexpr float SERVERPOSES_WORLD_UNITS_PER_METRE = 4096.0f;
 constexpr double SERVERPOSES_BAD_LOSS_FACTOR = 0.8;
 constexpr int32_t SERVERPOSES_BAD_MIN = 200;
 constexpr int32_t SERVERPOSES_BAD_MAX = 500;
-constexpr double SERVERPOSES_LOADING_TIMEOUT_FACTOR = 1500.0;  // ms per second of "timeout"
 
 int32_t Since(uint32_t now, uint32_t then) { return int32_t(now - then); }
 
@@ -304,9 +303,5 @@ int Server_RunBadConnectCheck(uint32_t now, int32_t checkIntervalMs) {
 int Server_CheckConnections(uint32_t now) {
     int removed = Server_CheckIncomingData(now);
     if (!removed) removed = Server_RunBadConnectCheck(now, SERVERPOSES_CHECK_MS);
-    const double loadingMs = double(NetworkConfig_Get()->timeOut) * SERVERPOSES_LOADING_TIMEOUT_FACTOR + 0.5;
-    const uint32_t timeoutMs = loadingMs < 0.0 ? 0u : loadingMs > 4e9 ? 4000000000u : uint32_t(loadingMs);
-    while (Network_RemoveTimedOutLoadingHost(timeoutMs) != 0) {
-    }
     return removed;
 }

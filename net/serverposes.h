@@ -18,12 +18,12 @@ constexpr int32_t SERVERPOSES_MAX_ENTRIES = 34;
 constexpr int32_t SERVERPOSES_STARTUP_MS = 3000;  // the silence check waits this long after the game starts
 constexpr int32_t SERVERPOSES_CHECK_MS = 5000;    // the server's check interval
 
-// One pose pass at application time `now` (the network manager's server poll).
+// One pose pass at application time `now` (the server's poll runs one on
+// every network step that is not buffering).
 void Server_PosePass(uint32_t now);
 // The periodic checks (`now` on the application clock, at the server's
-// check interval): the silence check, when it removed nobody the
-// bad-connection check, then the time-outs of hosts loading too long
-// (1.5 x "timeout"). 1 when a player was removed.
+// check interval): the silence check, and when it removed nobody the
+// bad-connection check. 1 when a player was removed.
 int Server_CheckConnections(uint32_t now);
 int Server_CheckIncomingData(uint32_t now);
 int Server_RunBadConnectCheck(uint32_t now, int32_t checkIntervalMs);
