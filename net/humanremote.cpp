@@ -470,7 +470,10 @@ void HumanRemote_EnterHandler(QTask* task, void* data) {
 
 void HumanRemote_UpdateInternalDataHandler(QTask* task, void* data) {
     TaskType_CallBaseHandler(HumanRemote_Type, Param_GetUpdateInternalDataEvent(), task, data);
-    Human* h = &HR_AsRemote(task)->human;
+    HumanRemote* r = HR_AsRemote(task);
+    Human* h = &r->human;
+    // Until its first pose the human stands still where it was placed.
+    if (r->nLastPoseTime == -1) HR_RestSegments(r, HR_PositionOf(h), 0.0, Timer_GetTime());
     if (h->bone.model.model == nullptr) return;
     const struct {
         int32_t bone;
