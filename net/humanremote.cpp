@@ -714,8 +714,10 @@ void HumanRemote_ApplyPose(QTask* remote, const NetworkClientPose* pose, int32_t
     const Vec3d angles{pitch, 0.0, yaw};
     Spline_SetTarget(&r->tAngleSpline, HumanRemote_ReadType(), now, &angles, &rates, interval);
 
-    r->eMoveState = pose->moveState;
-    r->eActionState = pose->actionState == 255 ? -1 : pose->actionState;
+    // A state byte is an index into the player's animation-kind table: one
+    // beyond it names no animation and counts as none, as 255 does.
+    r->eMoveState = pose->moveState < HUMANPLAYER_STATE_COUNT ? pose->moveState : -1;
+    r->eActionState = pose->actionState < HUMANPLAYER_STATE_COUNT ? pose->actionState : -1;
     r->nLastPoseTime = poseTime;
     r->isInPlay = pose->inPlay;
 }

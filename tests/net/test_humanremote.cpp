@@ -265,6 +265,29 @@ TEST_F(HumanRemoteTest, BuildPoseRelaysTheAppliedPose) {
     EXPECT_EQ(entry[27], 255);
 }
 
+// State bytes index the player's 109 animation kinds: a byte beyond them
+// (255 included) names none and changes no animation.
+TEST_F(HumanRemoteTest, StateBytesBeyondTheKindTableCountAsNone) {
+    struct Case {
+        uint8_t byte;
+        int32_t state;
+    };
+    const Case cases[] = {{0, 0}, {46, 46}, {108, 108}, {109, -1}, {200, -1}, {255, -1}};
+    for (const Case& c : cases) {
+        HumanRemote* r = Player(2, 0);
+        QTask* task = &r->human.bone.model.base.obj.task;
+        NetworkClientPose pose = Pose(Vec3d{0.0, 0.0, 0.0}, Vec3{0.0f, 0.0f, 0.0f});
+        pose.moveState = c.byte;
+        pose.actionState = c.byte;
+        HumanRemote_ApplyPose(task, &pose, 90, NetManager_GetNetTime());
+        EXPECT_EQ(r->eMoveState, c.state) << int(c.byte);
+        EXPECT_EQ(r->eActionState, c.state) << int(c.byte);
+        Advance(33);
+        RunStep();
+        NetManager_RemoveClient(2);
+    }
+}
+
 // A spawn puts the human at the spawn point at rest, facing its heading.
 TEST_F(HumanRemoteTest, RestartStandsAtTheSpawnPoint) {
     HumanRemote* r = Player(2, 0);
