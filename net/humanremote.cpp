@@ -74,6 +74,8 @@ constexpr float REMOTE_SCREEN_ASPECT = 0.75f;
 constexpr float REMOTE_SHARE_UP[3] = {0.3235294f, 0.33529413f, 0.24705882f};
 constexpr float REMOTE_SHARE_DOWN[3] = {0.5f, 0.31111112f, 0.17777778f};
 constexpr int32_t REMOTE_RENORMALISE_CALLS = 1000;
+// Labels are drawn white at the text objects' full intensity (128).
+constexpr float HR_LABEL_RGB = 128.0f;
 
 HumanRemote* HR_AsRemote(QTask* task) { return reinterpret_cast<HumanRemote*>(task); }
 QTask* HR_TaskOf(HumanRemote* r) { return reinterpret_cast<QTask*>(r); }
@@ -365,18 +367,18 @@ void HR_DrawLabels(HumanRemote* r) {
     const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (r->human.Team == local->team && local->spectatedId != r->nClientId && front &&
         (distance < REMOTE_LABEL_RANGE || view->isZoomMode) && fx > 0.0f && fx < 1.0f && fy > 0.0f && fy < 1.0f) {
-        StatusScreen_PlaceLabel(name, screen, fx, fy, 1.0f, 1.0f, 1.0f, 1.0f);
+        StatusScreen_PlaceLabel(name, screen, fx, fy, 1.0f, HR_LABEL_RGB, HR_LABEL_RGB, HR_LABEL_RGB);
     }
     if (r->nRadioTicks >= 1) {
         const float alpha = HumanRemote_RadioAlpha(r->nRadioTicks, r->nRadioTicksTotal);
         if (front && fx > 0.05f && fx < 0.95f && fy > 0.05f && fy < 0.95f) {
-            StatusScreen_PlaceLabel("RADIO", screen, fx, 0.9f * fy, alpha, 1.0f, 1.0f, 1.0f);
+            StatusScreen_PlaceLabel("RADIO", screen, fx, 0.9f * fy, alpha, HR_LABEL_RGB, HR_LABEL_RGB, HR_LABEL_RGB);
         } else {
             char line[NETWORKCLIENT_NAME_BYTES + 8];
             std::snprintf(line, sizeof(line), "RADIO:%s", name);
             const float* m = view->tOrientation.m;
             const double right = m[0] * dx + m[3] * dy + m[6] * dz;
-            StatusScreen_PlaceLabel(line, screen, right > 0.0 ? 0.9f : 0.1f, 0.5f, alpha, 1.0f, 1.0f, 1.0f);
+            StatusScreen_PlaceLabel(line, screen, right > 0.0 ? 0.9f : 0.1f, 0.5f, alpha, HR_LABEL_RGB, HR_LABEL_RGB, HR_LABEL_RGB);
         }
     }
 }
@@ -831,9 +833,7 @@ double HumanRemote_PoseHeight(int32_t ePose) {
 
 float HumanRemote_RadioAlpha(int32_t ticks, int32_t total) {
     if (ticks <= 0 || total <= 0) return 0.0f;
-    const float tenth = float(total) * 0.1f;
-    if (float(ticks) >= tenth) return 1.0f;
-    return float(ticks) / tenth;
+    return StatusScreen_GetFadeFactor(float(ticks), float(total));
 }
 
 int32_t HumanRemote_ReadType() { return App_IsDedicated() ? SPLINE_READ_AFTER_END : SPLINE_READ_BY_TIME; }

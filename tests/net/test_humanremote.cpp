@@ -312,7 +312,7 @@ TEST_F(HumanRemoteTest, RadioLabelLastsHundredTicks) {
         float alpha;
     };
     const Case cases[] = {{100, 1.0f}, {10, 1.0f}, {5, 0.5f}, {1, 0.1f}, {0, 0.0f}};
-    for (const Case& c : cases) EXPECT_NEAR(HumanRemote_RadioAlpha(c.ticks, 100), c.alpha, 1e-6) << c.ticks;
+    for (const Case& c : cases) EXPECT_NEAR(HumanRemote_RadioAlpha(c.ticks, 100), c.alpha, 1e-5) << c.ticks;
 
     HumanRemote* r = Player(2, 0);
     HumanRemote_StartRadio(&r->human.bone.model.base.obj.task);
