@@ -786,6 +786,11 @@ void HumanRemote_StartRadio(QTask* remote) {
     }
 }
 
+int HumanRemote_IsInPlay(QTask* remote) {
+    const HumanRemote* r = HumanRemote_FromTask(remote);
+    return r != nullptr && r->isInPlay ? 1 : 0;
+}
+
 bool HumanRemote_IsIdle(float seconds, QTask* remote) {
     HumanRemote* r = HumanRemote_FromTask(remote);
     if (r == nullptr || r->human.isDead || !r->human.isInWorld || !std::isfinite(seconds)) return false;

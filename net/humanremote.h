@@ -90,6 +90,8 @@ void HumanRemote_SetActivationValue(QTask* remote, int32_t value);
 void HumanRemote_SetLadderIndex(QTask* remote, int32_t index);
 // The radio label of a player who transmits: 100 ticks.
 void HumanRemote_StartRadio(QTask* remote);
+// 1 when the remote player is in play (spawned), as its last pose said; 0 for any other task.
+int HumanRemote_IsInPlay(QTask* remote);
 // True when alive, in the world and no moving pose arrived for more than seconds x 1000 ms.
 bool HumanRemote_IsIdle(float seconds, QTask* remote);
 // Where the segments put the human at a network time (position, and the

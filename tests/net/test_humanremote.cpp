@@ -236,6 +236,7 @@ TEST_F(HumanRemoteTest, TickFollowsTheSegmentUnlessAWallIsInTheWay) {
 TEST_F(HumanRemoteTest, BuildPoseRelaysTheAppliedPose) {
     HumanRemote* r = Player(2, 1);
     QTask* task = &r->human.bone.model.base.obj.task;
+    EXPECT_EQ(HumanRemote_IsInPlay(task), 0);  // not until a pose says so
     NetworkClientPose pose = Pose(Vec3d{40960.0, 20480.0, 4096.0}, Vec3{0.0f, 0.0f, 0.0f}, -2.0f);
     pose.pitch = 0.25f;
     pose.moveState = 24;
@@ -257,6 +258,7 @@ TEST_F(HumanRemoteTest, BuildPoseRelaysTheAppliedPose) {
     EXPECT_EQ(out.moveState, 24);
     EXPECT_EQ(out.actionState, 6);
     EXPECT_EQ(out.inPlay, 1);
+    EXPECT_EQ(HumanRemote_IsInPlay(task), 1);
     // No action state (255 on the wire) goes out as 255 again.
     pose.actionState = 255;
     HumanRemote_ApplyPose(task, &pose, 90, NetManager_GetNetTime());
@@ -282,6 +284,7 @@ TEST_F(HumanRemoteTest, StateBytesBeyondTheKindTableCountAsNone) {
         HumanRemote_ApplyPose(task, &pose, 90, NetManager_GetNetTime());
         EXPECT_EQ(r->eMoveState, c.state) << int(c.byte);
         EXPECT_EQ(r->eActionState, c.state) << int(c.byte);
+        EXPECT_EQ(HumanRemote_IsInPlay(task), 1);
         Advance(33);
         RunStep();
         NetManager_RemoveClient(2);
