@@ -73,7 +73,6 @@ constexpr float REMOTE_SCREEN_ASPECT = 0.75f;
 // Bone callback shares of the aim pitch (upper, middle, lower spine) for pitch >= 0 and < 0.
 constexpr float REMOTE_SHARE_UP[3] = {0.3235294f, 0.33529413f, 0.24705882f};
 constexpr float REMOTE_SHARE_DOWN[3] = {0.5f, 0.31111112f, 0.17777778f};
-constexpr int32_t REMOTE_RENORMALISE_CALLS = 1000;
 // Labels are drawn white at the text objects' full intensity (128).
 constexpr float HR_LABEL_RGB = 128.0f;
 
@@ -295,29 +294,11 @@ void HR_Finish(HumanRemote* r) {
 }
 
 // --- Bone callbacks --------------------------------------------------------------------------
-// Rotates a bone about its pitch axis; the quaternion is normalised again every 1000 calls.
-void HR_BendBone(HumanRemote* r, BoneRecord* bone, float angle) {
-    Quat turned{};
-    Quat_RotateByAngles(bone->orientation, &turned, angle, 0.0f, 0.0f);
-    turned.counter = bone->orientation.counter;
-    if (++r->nAimCalls >= uint32_t(REMOTE_RENORMALISE_CALLS)) {
-        r->nAimCalls = 0;
-        const float l = std::sqrt(turned.x * turned.x + turned.y * turned.y + turned.z * turned.z + turned.w * turned.w);
-        if (l > 0.0f) {
-            turned.x /= l;
-            turned.y /= l;
-            turned.z /= l;
-            turned.w /= l;
-        }
-    }
-    bone->orientation = turned;
-}
-
 void HR_Bend(BoneDynCubeObj* object, BoneRecord* bone, int share) {
     HumanRemote* r = reinterpret_cast<HumanRemote*>(object);
     if (r->human.isDead || bone == nullptr) return;
     const float p = r->vAimPitch;
-    HR_BendBone(r, bone, p * (p >= 0.0f ? REMOTE_SHARE_UP[share] : REMOTE_SHARE_DOWN[share]));
+    HumanPlayer_BendBone(bone, p * (p >= 0.0f ? REMOTE_SHARE_UP[share] : REMOTE_SHARE_DOWN[share]));
 }
 
 // The first callback also moves the smoothed pitch toward the angle segment's

@@ -62,7 +62,6 @@ struct HumanRemote {
     int32_t tPoseStats[NETWORKCLIENT_POSE_COUNTERS];
     int32_t nClientId;         // its player's network id (the creation data); -1 none
     int32_t nActivationValue;  // the value of its player's last activation
-    uint32_t nAimCalls;        // bone callback calls, for the periodic renormalising
 };
 
 // --- Registration ----------------------------------------------------------------------
