@@ -291,21 +291,35 @@ TEST_F(HumanRemoteTest, StateBytesBeyondTheKindTableCountAsNone) {
     }
 }
 
-// A spawn puts the human at the spawn point at rest, facing its heading.
-TEST_F(HumanRemoteTest, RestartStandsAtTheSpawnPoint) {
+// A spawn (SPWN from the server) puts another player's human at the spawn
+// point at rest, facing its heading, and is logged as a remote spawn.
+TEST_F(HumanRemoteTest, SpawnMessageStandsTheHumanAtTheSpawnPoint) {
     HumanRemote* r = Player(2, 0);
     QTask* task = &r->human.bone.model.base.obj.task;
     const NetworkClientPose pose = Pose(Vec3d{4096.0, 0.0, 0.0}, Vec3{4096.0f, 0.0f, 0.0f});
     HumanRemote_ApplyPose(task, &pose, 90, NetManager_GetNetTime());
-    const Vec3d spawn{-20480.0, 8192.0, 0.0};
-    HumanRemote_RestartAt(task, &spawn, 1.5f);
+    SpawnPoint_ResetCounter();
+    SpawnPoint* point = reinterpret_cast<SpawnPoint*>(Task_Create(SpawnPoint_Type, level_, nullptr));
+    ASSERT_NE(point, nullptr);
+    point->Position = Vec3d{-20480.0, 8192.0, 0.0};
+    point->Gamma = 1.5f;
+    // Sender 0 (the server), no sequence; SPWN: code, time, player id, spawn point number.
+    uint8_t wire[NETMESSAGE_PREFIX_BYTES + 16] = {};
+    std::memset(wire + 4, 0xFF, 4);
+    const uint32_t words[4] = {NetMessage_Code("SPWN"), uint32_t(NetManager_GetNetTime()), 2u, uint32_t(point->number)};
+    for (int w = 0; w < 4; w++) {
+        for (int b = 0; b < 4; b++) wire[NETMESSAGE_PREFIX_BYTES + 4 * w + b] = uint8_t(words[w] >> (8 * b));
+    }
+    NetManager_DispatchGameMessage(wire, int32_t(sizeof(wire)));
+    EXPECT_TRUE(HRTest_Logged("Client: Remote spawned[2][player2]"));
     for (int i = 0; i < 5; i++) {
         Advance(33);
         RunStep();
     }
-    EXPECT_NEAR(Human_GetPosition(&r->human)->x, spawn.x, 1e-6);
-    EXPECT_NEAR(Human_GetPosition(&r->human)->y, spawn.y, 1e-6);
+    EXPECT_NEAR(Human_GetPosition(&r->human)->x, -20480.0, 1e-6);
+    EXPECT_NEAR(Human_GetPosition(&r->human)->y, 8192.0, 1e-6);
     EXPECT_NEAR(r->human.vIdealGamma, 1.5f, 1e-6);
+    Task_Delete(&point->task);
 }
 
 // The radio label lasts 100 ticks and fades during the last ten.
