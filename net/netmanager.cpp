@@ -151,6 +151,10 @@ void NetManager_ServerPoll(NetManager* manager, const char* name) {
     if (netmanager_current == manager && NetManager_IsGameStarted()) {
         NetManager_BroadcastTeamScoreWhenDue(Flow_GetTime());
     }
+    // The players' poses go out on every step that neither loads nor interrupts a slow phase.
+    if (netmanager_current == manager && !NetManager_IsBuffering() && !manager->inInterrupt) {
+        if (NetworkServer* server = NetworkServer_Get()) Server_SendPoseUpdates(server);
+    }
     (void)name;
 }
 

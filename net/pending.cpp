@@ -47,16 +47,13 @@ uint16_t ASE_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SpyBrowser_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlotSelector_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TeamManager_Type = QTASK_TYPE_UNDEFINED;
-uint16_t NetworkServer_Type = QTASK_TYPE_UNDEFINED;
 uint16_t NetworkClient_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HumanRemote_Type = QTASK_TYPE_UNDEFINED;
 
 
 
 int32_t NetworkGameItem_MessageCode = -1;
 
 void NetManager_ClearGameRunning(QTask* manager) {}
-void NetManager_InitClockSync() {}
 void NetManager_RememberTeam(QTask* client) {}
 void NetManager_SetMultiplayerInputMode(int mode) {}
 void NetManager_CreateASETask() {}
@@ -67,100 +64,7 @@ void MapControl_InvalidateState() {}
 void MapControl_SetLoading(QTask* manager, int flag) {}
 void TeamManager_ResetScores() {}
 
-// --- Connections: log, game-started flag, resend interval, receive times, id pool ---------
-static uint32_t net_resendBase = 1000;
-static uint32_t net_lastReceive[SERVER_MAX_NID + 1];
-static uint32_t net_managerLastReceive;
-static int32_t net_idPool[SERVER_MAX_NID];
-static int32_t net_idPoolCount;
-
-
-uint32_t NetManager_GetResendDelay(int32_t, int32_t sends) {
-    if (sends <= 0) {
-        return 0;
-    }
-    const int32_t shift = sends > 8 ? 7 : sends - 1;
-    return net_resendBase << shift;
-}
-
-void NetManager_SetResendBase(uint32_t ms) { net_resendBase = ms > 0 && ms <= 1000000 ? ms : 1000; }
-
-void NetManager_NoteReceive(int32_t id) {
-    const uint32_t now = Timer_GetTime();
-    if (id >= 0 && id <= SERVER_MAX_NID) {
-        net_lastReceive[id] = now;
-    }
-    net_managerLastReceive = now;
-}
-
-uint32_t NetManager_GetLastReceiveTime(int32_t id) {
-    if (id >= 0 && id <= SERVER_MAX_NID) {
-        return net_lastReceive[id];
-    }
-    return net_managerLastReceive;
-}
-
-
-void Server_InitIDPool() {
-    for (int32_t i = 0; i < SERVER_MAX_NID; i++) {
-        net_idPool[i] = i + 1;
-    }
-    net_idPoolCount = SERVER_MAX_NID;
-    NetManager_Log("Added IDs to the pool, [1]-[%d]\n", SERVER_MAX_NID);
-}
-
-int32_t Server_PopFreeNID() {
-    if (net_idPoolCount == 0) {
-        NetManager_Log("Server_PopFreeNID failed, no items pooled\n");
-        return -1;
-    }
-    const int32_t id = net_idPool[0];
-    std::memmove(&net_idPool[0], &net_idPool[1], sizeof(net_idPool[0]) * size_t(net_idPoolCount - 1));
-    net_idPoolCount--;
-    return id;
-}
-
-// An id outside 1..34, or one already pooled, is not added: the pool never
-// holds more than the 34 client ids.
-void Server_PushFreeNID(int32_t id) {
-    if (id < 1 || id > SERVER_MAX_NID) {
-        return;
-    }
-    for (int32_t i = 0; i < net_idPoolCount; i++) {
-        if (net_idPool[i] == id) {
-            return;
-        }
-    }
-    net_idPool[net_idPoolCount++] = id;
-}
-
-int Server_TakeNID(int32_t id) {
-    for (int32_t i = 0; i < net_idPoolCount; i++) {
-        if (net_idPool[i] == id) {
-            std::memmove(&net_idPool[i], &net_idPool[i + 1], sizeof(net_idPool[0]) * size_t(net_idPoolCount - i - 1));
-            net_idPoolCount--;
-            return 1;
-        }
-    }
-    return 0;
-}
-
-// Until the connected players exist, the ids in use are those of the transport's ID list.
-void Server_ResynchPool() {
-    const int32_t before = net_idPoolCount;
-    net_idPoolCount = 0;
-    for (int32_t id = 1; id <= SERVER_MAX_NID; id++) {
-        if (Network_FindIDItem(id) == nullptr) {
-            net_idPool[net_idPoolCount++] = id;
-        }
-    }
-    NetManager_Log("Server_ResynchPool: Retrieved %d ID(s)\n", net_idPoolCount - before);
-}
-
-int32_t Server_GetPoolCount() { return net_idPoolCount; }
-
 // --- Game messages, the clock and the client records ------------------------------
-static int32_t net_time;
 static int32_t net_localMode = NETMANAGER_MODE_SELECTTEAM;
 static int32_t net_connectionState = NETMANAGER_CONNECTION_NONE;
 static int32_t net_timeDead = 0;
@@ -168,15 +72,13 @@ static int32_t net_spawnWait = 0;
 static int net_playHold;
 static int32_t net_isServer;
 
-int32_t NetManager_GetNetTime() { return net_time; }
-void NetManager_SetNetTime(int32_t ms) { net_time = ms; }
 int NetManager_IsServer() { return net_isServer; }
 void NetManager_SetServer(int flag) { net_isServer = flag != 0; }
 
 // Forgets the client records and the other stand-ins' state (the network
 // manager's registration and removal call it).
 void NetManager_ResetPendingRecords() {
-    net_time = 0;
+    NetManager_SetNetTime(0);
     net_isServer = 0;
     net_localMode = NETMANAGER_MODE_SELECTTEAM;
     net_playHold = 0;
@@ -184,7 +86,7 @@ void NetManager_ResetPendingRecords() {
     net_timeDead = 0;
     net_spawnWait = 0;
     NetManager_ResetSession();
-    net_resendBase = 1000;
+    Bandwidth_Reset();
 }
 
 void NetworkGameItem_Register() {
@@ -222,15 +124,6 @@ void TeamManager_Register() {
     TeamManager_Type = TaskType_Create(0, sizeof(QTask), "TeamManager", QTask_GetTypeID());
 }
 
-void NetworkServer_Register() {
-    NetworkServer_Type = TaskType_Create(0, sizeof(QTask), "NetworkServer", QTask_GetTypeID());
-}
-
-// A network human is a Human: the human queries tell it by its type.
-void HumanRemote_Register() {
-    HumanRemote_Type = TaskType_Create(0, int32_t(sizeof(Human)), "HumanRemote", Human_GetTypeID());
-}
-
 void Netshop_Unregister() {
     TaskType_DeleteAndClear(&Netshop_Type);
 }
@@ -247,8 +140,6 @@ void SpyBrowser_Unregister() {
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
-void HumanRemote_DeleteType() { TaskType_DeleteAndClear(&HumanRemote_Type); }
-void NetworkServer_DeleteType() { TaskType_DeleteAndClear(&NetworkServer_Type); }
 void TeamManager_DeleteType() { TaskType_DeleteAndClear(&TeamManager_Type); }
 void ASE_DeleteType() { TaskType_DeleteAndClear(&ASE_Type); }
 void GameSpy_DeleteType() { TaskType_DeleteAndClear(&GameSpy_Type); }
@@ -268,17 +159,11 @@ static int32_t net_attackingTeam = -1;
 int32_t NetworkMission_GetAttackingTeam() { return net_attackingTeam; }
 void NetworkMission_SetAttackingTeam(int32_t team) { net_attackingTeam = team; }
 
-static int32_t net_lastBroadcastCount = -1;
-void Server_BroadcastActivate(QTask*, int32_t count, int32_t) { net_lastBroadcastCount = count; }
-int32_t Server_GetLastBroadcastCount() { return net_lastBroadcastCount; }
 
-void NetManager_SetLocalBandwidth(int32_t) {}
 void NetMission_ApplyTimeLimit(int32_t) {}
 int32_t NetManager_GetActiveMapCount() { return 0; }
 int32_t NetManager_GetActiveMapID(int32_t) { return 0; }
 
-// --- Network humans as the human queries see them ------------------------------------------
-int HumanRemote_EvaluatePose(QTask*, int32_t, Vec3d*, Vec3*) { return 0; }
 // --- The local multiplayer mode --------------------------------------------------------
 void NetManager_SetLocalMode(int32_t mode) {
     if (NetManager_ForceChangeTeam()) {
@@ -642,59 +527,14 @@ void NetMission_SetTimes(int32_t start, int32_t end) {
 void NetMission_SetCurrentObjective(int32_t objective) { net_missionObjective = objective; }
 int32_t NetMission_GetCurrentObjective() { return net_missionObjective; }
 int Netshop_FindItem(int32_t, int32_t*, int32_t*, int32_t*) { return 0; }
+void NetManager_CountMapVotesCB() {}
+void NetManager_CountKickVotes() {}
 // The team a joining player gets: its preference when it named one, else 0.
 int32_t TeamManager_ChooseTeam(int32_t preference) { return preference == 0 || preference == 1 ? preference : 0; }
 
 // --- Stand-ins the connected player calls -------------------------------------------------------
-/*
-HumanRemote_New: until network humans move, another player's human is a
-still Human of its model and team at the given place.
-*/
-QTask* HumanRemote_New(QTask* parent, const Vec3d* position, float heading, const char* model, int32_t team,
-                       void* creationData) {
-    if (parent == nullptr || HumanRemote_Type >= QTASK_MAX_TYPES) return nullptr;
-    QTask* task = Task_Create(HumanRemote_Type, parent, creationData);
-    if (task == nullptr) return nullptr;
-    Human* h = reinterpret_cast<Human*>(task);
-    h->Position = *position;
-    h->Gamma = heading;
-    h->Team = team;
-    std::snprintf(h->Model, sizeof(h->Model), "%s", model != nullptr ? model : "");
-    Task_BroadcastEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
-    return task;
-}
-
-// The entry of a still human: its position in hundredths of a metre, no motion, heading Gamma.
-void HumanRemote_BuildPose(QTask* remote, uint8_t entry[NETWORKCLIENT_POSE_ENTRY_BYTES]) {
-    const Human* h = reinterpret_cast<const Human*>(remote);
-    const Vec3d metres{h->Position.x / 4096.0, h->Position.y / 4096.0, h->Position.z / 4096.0};
-    int32_t packed[3];
-    NetManager_PackPosition(&metres, packed);
-    for (int i = 0; i < 3; i++) Byte_WriteU32LE(entry + 4 + 4 * i, uint32_t(packed[i]));
-    entry[16] = entry[17] = entry[18] = 127;
-    Byte_WriteU16LE(entry + 20, 32767);
-    Byte_WriteU16LE(entry + 22, NetManager_QuantizeToWord(h->Gamma - 3.1415927f, 3.1415927f));
-    entry[24] = entry[25] = 127;
-    entry[27] = 255;
-}
-
-void HumanRemote_ApplyPose(QTask* remote, const NetworkClientPose* pose, int32_t) {
-    Human* h = reinterpret_cast<Human*>(remote);
-    h->Position = *Human_GetPosition(h) = pose->position;
-    h->Gamma = pose->heading + 3.1415927f;
-}
-
-void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading) {
-    Human* h = reinterpret_cast<Human*>(remote);
-    h->Position = *Human_GetPosition(h) = *position;
-    h->Gamma = heading;
-}
-
-void HumanRemote_SetActivationValue(QTask*, int32_t) {}
-void HumanRemote_SetLadderIndex(QTask*, int32_t) {}
 
 void NetManager_SetLocalTeam(int32_t) {}
-void NetManager_ClockSyncOnPong(const uint8_t*, int32_t, NetworkClientStats*) {}
 
 void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
     const int64_t sum = int64_t(client->account) + amount;
