@@ -60,6 +60,7 @@ struct HumanRemote {
     int32_t nLadderIndex;    // the level ladder it climbs; -1 none
     uint32_t nLastMoveTime;  // application time of the last pose showing movement
     int32_t tPoseStats[NETWORKCLIENT_POSE_COUNTERS];
+    int32_t nClientId;         // its player's network id (the creation data); -1 none
     int32_t nActivationValue;  // the value of its player's last activation
     uint32_t nAimCalls;        // bone callback calls, for the periodic renormalising
 };
@@ -107,3 +108,13 @@ float HumanRemote_RadioAlpha(int32_t ticks, int32_t total);
 // The read type of the segments on this machine: after the end on a
 // dedicated server, by time elsewhere.
 int32_t HumanRemote_ReadType();
+// The cause of a kill or damage report: a weapon hit by a blade is close
+// combat, any other a shot; an explosion of a Mine or a MineField object
+// has its own cause, any other explosion is 1.
+int32_t HumanRemote_ExplosionCause(const QTask* source);
+// Where a name or radio label goes: the point 2 m above the human seen from
+// a camera (position, frame with columns right, forward, up, and the
+// tangent of half the horizontal field of view), as screen fractions
+// (0..1 across, 0..1 down) and its depth; false when it lies behind.
+bool HumanRemote_LabelPoint(const Vec3d* humanPosition, const Vec3d* camera, const Matrix33* frame, float viewFactor,
+                            float* fx, float* fy, float* depth);
