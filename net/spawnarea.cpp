@@ -20,6 +20,7 @@
 #include "net/pending.h"
 #include "script/script_symbols.h"
 #include "world/editorobj.h"
+#include "world/tagitem.h"
 
 uint16_t SpawnArea_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SpawnPoint_Type = QTASK_TYPE_UNDEFINED;
@@ -373,6 +374,8 @@ void SpawnPoint_Register() {
     TaskType_SetAllowSaveAll(t);
     TaskType_SetHandler(t, Param_GetParameterListEvent(), SpawnPoint_GetParameterList);
     TaskType_SetHandler(t, Param_GetUpdateInternalDataEvent(), SpawnPoint_UpdateInternalData);
+    // A spawn point follows nothing it is attached to.
+    if (UpdateAttachment_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(t, UpdateAttachment_Event, QTask_Nothing);
     spawn_pointParams = ParamList_Create(2);
     ParamList_Add(spawn_pointParams, "Position", ParamType_GetObjectPos(), int(offsetof(SpawnPoint, Position)),
                   SPAWN_PARAM_FLAGS, nullptr);
