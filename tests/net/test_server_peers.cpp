@@ -4,35 +4,16 @@
 // might. Every wait ends at a line of the server's log or the script's end,
 // with a deadline; the server is stopped and waited for before the case ends.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "loopback_udp.h"
-#include "temp_dir.h"
+#include "game_programs.h"
 
 namespace {
-
-constexpr int kServerPeersWaitSeconds = 150;
-
-// A free UDP port on 127.0.0.1 (bound and released; the program binds it next).
-int ServerPeers_FreePort() {
-    const tv::LoopbackUdp probe;
-    return probe.port;
-}
 
 // The level ids of the spawn areas of the multiplayer map, from its object file.
 std::vector<int> ServerPeers_SpawnAreaIds() {
@@ -48,105 +29,10 @@ std::vector<int> ServerPeers_SpawnAreaIds() {
     return ids;
 }
 
-class ServerPeersTest : public ::testing::Test {
-protected:
-    void TearDown() override {
-        Stop();
-        std::error_code error;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, error);
-    }
-
-    std::string Log() const { return tv::ReadWholeFile(dir_ + "/Multiplayer.log"); }
-    std::string Describe() const {
-        return "server log:\n" + Log() + "\nserver stderr:\n" + tv::ReadWholeFile(dir_ + "/program.err");
-    }
-    bool Running() {
-        if (pid_ <= 0) return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return false;
-        }
-        return true;
-    }
-    bool WaitFor(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kServerPeersWaitSeconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const bool running = Running();
-            if (Log().find(text) != std::string::npos) return true;
-            if (!running) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    // Ends the server: SIGTERM, its exit waited for (killed at the deadline).
-    void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kServerPeersWaitSeconds);
-        while (Running() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-    // A dedicated server of map 30 in a game folder of links to the sample data.
-    void StartServer(int port, const std::vector<std::string>& config) {
-        std::string pattern = "/tmp/tv_serverpeers_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        const std::set<std::string> written = {"networkconfig.cfg", "Multiplayer.log", "MultiMonitor.log",
-                                               "warninglog.txt"};
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
-            if (written.count(entry.path().filename().string()) == 0) {
-                std::filesystem::create_symlink(entry.path(), std::filesystem::path(dir_) / entry.path().filename());
-            }
-        }
-        std::string text;
-        for (const std::string& line : config) text += line + "\n";
-        text += "lo svport " + std::to_string(port) + "\n";
-        tv::WriteWholeFile(dir_ + "/networkconfig.cfg", text);
-        std::vector<std::string> argv = {TV_GAME_PATH, "ServerDedicated", "Level30", "Port" + std::to_string(port),
-                                         "quiet"};
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = open((dir_ + "/program.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open((dir_ + "/program.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            dup2(err, 2);
-            if (chdir(dir_.c_str()) != 0) _exit(126);
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-            std::vector<char*> args;
-            for (std::string& arg : argv) args.push_back(arg.data());
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        pid_ = pid;
-    }
-
-    std::string dir_;
-    pid_t pid_ = -1;
-    int exit_ = -2;
-};
+class ServerPeersTest : public GameProgramTest {};
 
 std::string ServerPeers_Run(const std::string& arguments, int* status) {
-    const std::string command =
-        std::string("python3 ") + TV_SOURCE_DIR + "/tests/net/server_peers.py " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[512];
-    while (pipe != nullptr && std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
-    const int result = pipe != nullptr ? pclose(pipe) : -1;
-    *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    return out;
+    return Join_RunCommand(std::string("python3 ") + TV_SOURCE_DIR + "/tests/net/server_peers.py " + arguments, status);
 }
 
 bool ServerPeers_Has(const std::string& text, const std::string& line) {
@@ -182,11 +68,11 @@ the others and in a level id that is no area. A, just dead and penniless,
 cannot afford a spawn in its own areas.
 */
 TEST_F(ServerPeersTest, TheServerDecidesForItsPlayers) {
-    const int port = ServerPeers_FreePort();
+    const int port = Join_FreePort();
     ASSERT_GT(port, 0);
-    StartServer(port, {"lo maxplayers 8", "lo autokick 0", "lo idlemax 600000", "lo timeout 600", "lo moneystart 0",
-                       "lo spawncost 1000", "lo spawntimer 60"});
-    ASSERT_TRUE(WaitFor("GameStarted true\n")) << Describe();
+    JoinProgram& server = StartServer(port, {"lo maxplayers 8", "lo autokick 0", "lo idlemax 600000", "lo timeout 600",
+                                             "lo moneystart 0", "lo spawncost 1000", "lo spawntimer 60"});
+    ASSERT_TRUE(server.WaitFor("GameStarted true\n")) << server.Describe();
 
     std::vector<int> areas = ServerPeers_SpawnAreaIds();
     const int notAnArea = 4000;
@@ -195,7 +81,7 @@ TEST_F(ServerPeersTest, TheServerDecidesForItsPlayers) {
     for (int id : areas) list += (list.empty() ? "" : ",") + std::to_string(id);
     int status = -1;
     const std::string out = ServerPeers_Run("decisions --port " + std::to_string(port) + " --areas " + list, &status);
-    ASSERT_EQ(status, 0) << out << Describe();
+    ASSERT_EQ(status, 0) << out << server.Describe();
     int a = -1, b = -1;
     ASSERT_EQ(std::sscanf(out.substr(out.find("joined A ")).c_str(), "joined A %d", &a), 1) << out;
     ASSERT_EQ(std::sscanf(out.substr(out.find("joined B ")).c_str(), "joined B %d", &b), 1) << out;
@@ -213,7 +99,7 @@ TEST_F(ServerPeersTest, TheServerDecidesForItsPlayers) {
         {"spectate-as-another", "Server: refused SPEC from ["},
     };
     for (const Refused& r : refusals) {
-        EXPECT_TRUE(WaitFor(std::string(r.line) + A + "]")) << r.step << "\n" << Describe();
+        EXPECT_TRUE(server.WaitFor(std::string(r.line) + A + "]")) << r.step << "\n" << server.Describe();
         EXPECT_EQ(ServerPeers_Section(out, std::string("step ") + r.step), "") << r.step << "\n" << out;
     }
     // A's own death: relayed to both players, killer = victim = A.
@@ -227,7 +113,8 @@ TEST_F(ServerPeersTest, TheServerDecidesForItsPlayers) {
 
     // B's spawn requests: the level id that is no area refused with the cheat line.
     EXPECT_TRUE(ServerPeers_Has(out, "refused " + std::to_string(notAnArea) + "\n")) << out;
-    EXPECT_TRUE(WaitFor("Server: Client tried to spawn in opponents spawn area. BUG or CHEAT\n")) << Describe();
+    EXPECT_TRUE(server.WaitFor("Server: Client tried to spawn in opponents spawn area. BUG or CHEAT\n"))
+        << server.Describe();
     if (areas.size() == 1) {
         GTEST_SKIP() << "the multiplayer map has no spawn areas: granted spawns not tried";
     }
@@ -247,5 +134,7 @@ TEST_F(ServerPeersTest, TheServerDecidesForItsPlayers) {
     }
     EXPECT_GT(granted, 0) << out;
     EXPECT_GT(refused, 0) << out;
-    EXPECT_TRUE(WaitFor("Server: Client could not afford spawning\n")) << Describe();
+    EXPECT_TRUE(server.WaitFor("Server: Client could not afford spawning\n")) << server.Describe();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.WaitExit(), 0) << server.Describe();
 }
