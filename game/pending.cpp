@@ -4,6 +4,9 @@
 #include "humans/humanplayer.h"
 #include "humans/playeraction.h"
 #include "weapons/weaponnet.h"
+#include "net/spawnarea.h"
+#include "core/param.h"
+#include <cstddef>
 
 #include "render/direct3d.h"
 #include "render/display.h"
@@ -48,15 +51,35 @@ void RadioCom_Register() {
     RadioCom_Type = TaskType_Create(0, sizeof(QTask), "RadioCom", QTask_GetTypeID());
 }
 
+// An objective carries its order number (the stage it stands for); a new
+// objective numbers its spawn areas from 1 again.
+static ParamList* game_objectiveParams;
+static void NetObjective_Create(QTask* task, void*) {
+    reinterpret_cast<Network_Objective*>(task)->orderNumber = 0;
+    SpawnArea_ResetAreaCounters();
+}
+static void NetObjective_GetParameterList(QTask*, void* data) {
+    *static_cast<ParamList**>(data) = game_objectiveParams;
+}
+
 void Network_Mission_Register() {
     Network_Mission_Type = TaskType_Create(0, sizeof(QTask), "Network_Mission", QTask_GetTypeID());
     Network_Objective_Type =
         TaskType_Create(0, int32_t(sizeof(Network_Objective)), "Network_Objective", QTask_GetTypeID());
+    TaskType_SetHandler(Network_Objective_Type, QTASK_EVENT_CREATE, NetObjective_Create);
+    TaskType_SetHandler(Network_Objective_Type, Param_GetParameterListEvent(), NetObjective_GetParameterList);
+    game_objectiveParams = ParamList_Create(1);
+    ParamList_Add(game_objectiveParams, "Order number for objective", ParamType_GetInt32(),
+                  int(offsetof(Network_Objective, orderNumber)), 7, nullptr);
 }
 
 void Network_Mission_Unregister() {
     TaskType_DeleteAndClear(&Network_Mission_Type);
     TaskType_DeleteAndClear(&Network_Objective_Type);
+    if (game_objectiveParams != nullptr) {
+        ParamList_Free(game_objectiveParams);
+        game_objectiveParams = nullptr;
+    }
 }
 
 

@@ -23,6 +23,7 @@ struct Network_Objective {
     int32_t completedBy;       // the player who completed it (valid once a flag is set)
     uint8_t attackCompleted;
     uint8_t defenceCompleted;
+    int32_t orderNumber;       // "Order number for objective": 1, 2, 3
 };
 // Marks the objective completed by a player for the attack (attack 1) or the defence.
 void NetObjective_Complete(QTask* objective, int32_t clientId, int32_t attack);

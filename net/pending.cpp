@@ -47,18 +47,13 @@ uint16_t ASE_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SpyBrowser_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlotSelector_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TeamManager_Type = QTASK_TYPE_UNDEFINED;
-uint16_t NetworkServer_Type = QTASK_TYPE_UNDEFINED;
 uint16_t NetworkClient_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HumanRemote_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SpawnArea_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SpawnPoint_Type = QTASK_TYPE_UNDEFINED;
 
 
 
 int32_t NetworkGameItem_MessageCode = -1;
 
 void NetManager_ClearGameRunning(QTask* manager) {}
-void NetManager_InitClockSync() {}
 void NetManager_RememberTeam(QTask* client) {}
 void NetManager_SetMultiplayerInputMode(int mode) {}
 void NetManager_CreateASETask() {}
@@ -69,100 +64,7 @@ void MapControl_InvalidateState() {}
 void MapControl_SetLoading(QTask* manager, int flag) {}
 void TeamManager_ResetScores() {}
 
-// --- Connections: log, game-started flag, resend interval, receive times, id pool ---------
-static uint32_t net_resendBase = 1000;
-static uint32_t net_lastReceive[SERVER_MAX_NID + 1];
-static uint32_t net_managerLastReceive;
-static int32_t net_idPool[SERVER_MAX_NID];
-static int32_t net_idPoolCount;
-
-
-uint32_t NetManager_GetResendDelay(int32_t, int32_t sends) {
-    if (sends <= 0) {
-        return 0;
-    }
-    const int32_t shift = sends > 8 ? 7 : sends - 1;
-    return net_resendBase << shift;
-}
-
-void NetManager_SetResendBase(uint32_t ms) { net_resendBase = ms > 0 && ms <= 1000000 ? ms : 1000; }
-
-void NetManager_NoteReceive(int32_t id) {
-    const uint32_t now = Timer_GetTime();
-    if (id >= 0 && id <= SERVER_MAX_NID) {
-        net_lastReceive[id] = now;
-    }
-    net_managerLastReceive = now;
-}
-
-uint32_t NetManager_GetLastReceiveTime(int32_t id) {
-    if (id >= 0 && id <= SERVER_MAX_NID) {
-        return net_lastReceive[id];
-    }
-    return net_managerLastReceive;
-}
-
-
-void Server_InitIDPool() {
-    for (int32_t i = 0; i < SERVER_MAX_NID; i++) {
-        net_idPool[i] = i + 1;
-    }
-    net_idPoolCount = SERVER_MAX_NID;
-    NetManager_Log("Added IDs to the pool, [1]-[%d]\n", SERVER_MAX_NID);
-}
-
-int32_t Server_PopFreeNID() {
-    if (net_idPoolCount == 0) {
-        NetManager_Log("Server_PopFreeNID failed, no items pooled\n");
-        return -1;
-    }
-    const int32_t id = net_idPool[0];
-    std::memmove(&net_idPool[0], &net_idPool[1], sizeof(net_idPool[0]) * size_t(net_idPoolCount - 1));
-    net_idPoolCount--;
-    return id;
-}
-
-// An id outside 1..34, or one already pooled, is not added: the pool never
-// holds more than the 34 client ids.
-void Server_PushFreeNID(int32_t id) {
-    if (id < 1 || id > SERVER_MAX_NID) {
-        return;
-    }
-    for (int32_t i = 0; i < net_idPoolCount; i++) {
-        if (net_idPool[i] == id) {
-            return;
-        }
-    }
-    net_idPool[net_idPoolCount++] = id;
-}
-
-int Server_TakeNID(int32_t id) {
-    for (int32_t i = 0; i < net_idPoolCount; i++) {
-        if (net_idPool[i] == id) {
-            std::memmove(&net_idPool[i], &net_idPool[i + 1], sizeof(net_idPool[0]) * size_t(net_idPoolCount - i - 1));
-            net_idPoolCount--;
-            return 1;
-        }
-    }
-    return 0;
-}
-
-// Until the connected players exist, the ids in use are those of the transport's ID list.
-void Server_ResynchPool() {
-    const int32_t before = net_idPoolCount;
-    net_idPoolCount = 0;
-    for (int32_t id = 1; id <= SERVER_MAX_NID; id++) {
-        if (Network_FindIDItem(id) == nullptr) {
-            net_idPool[net_idPoolCount++] = id;
-        }
-    }
-    NetManager_Log("Server_ResynchPool: Retrieved %d ID(s)\n", net_idPoolCount - before);
-}
-
-int32_t Server_GetPoolCount() { return net_idPoolCount; }
-
 // --- Game messages, the clock and the client records ------------------------------
-static int32_t net_time;
 static int32_t net_localMode = NETMANAGER_MODE_SELECTTEAM;
 static int32_t net_connectionState = NETMANAGER_CONNECTION_NONE;
 static int32_t net_timeDead = 0;
@@ -170,15 +72,13 @@ static int32_t net_spawnWait = 0;
 static int net_playHold;
 static int32_t net_isServer;
 
-int32_t NetManager_GetNetTime() { return net_time; }
-void NetManager_SetNetTime(int32_t ms) { net_time = ms; }
 int NetManager_IsServer() { return net_isServer; }
 void NetManager_SetServer(int flag) { net_isServer = flag != 0; }
 
 // Forgets the client records and the other stand-ins' state (the network
 // manager's registration and removal call it).
 void NetManager_ResetPendingRecords() {
-    net_time = 0;
+    NetClock_ResetClientState();
     net_isServer = 0;
     net_localMode = NETMANAGER_MODE_SELECTTEAM;
     net_playHold = 0;
@@ -186,48 +86,7 @@ void NetManager_ResetPendingRecords() {
     net_timeDead = 0;
     net_spawnWait = 0;
     NetManager_ResetSession();
-    net_resendBase = 1000;
-}
-
-// --- Spawn points ---------------------------------------------------------------------
-// The spawn points in creation order and the counter that numbers them.
-static std::vector<SpawnPoint*> net_spawnPoints;
-static int32_t net_spawnCounter;
-
-// SpawnPoint_CreateHandler: takes the next number and joins the list.
-static void SpawnPoint_CreateHandler(QTask* task, void* data) {
-    TaskType_CallBaseHandler(SpawnPoint_Type, QTASK_EVENT_CREATE, task, data);
-    SpawnPoint* point = reinterpret_cast<SpawnPoint*>(task);
-    point->Position = Vec3d{0.0, 0.0, 0.0};
-    point->Gamma = 0.0f;
-    point->number = net_spawnCounter++;
-    net_spawnPoints.push_back(point);
-}
-
-static void SpawnPoint_DeleteHandler(QTask* task, void* data) {
-    SpawnPoint* point = reinterpret_cast<SpawnPoint*>(task);
-    std::erase(net_spawnPoints, point);
-    TaskType_CallBaseHandler(SpawnPoint_Type, QTASK_EVENT_DELETE, task, data);
-}
-
-void SpawnPoint_ResetCounter() { net_spawnCounter = 0; }
-
-SpawnPoint* SpawnPoint_FindByNumber(int32_t number) {
-    for (SpawnPoint* point : net_spawnPoints) {
-        if (point->number == number) {
-            return point;
-        }
-    }
-    return nullptr;
-}
-
-void SpawnPoint_GetPosition(const SpawnPoint* point, Vec3d* position, float* heading) {
-    if (position != nullptr) {
-        *position = point->Position;
-    }
-    if (heading != nullptr) {
-        *heading = point->Gamma;
-    }
+    Bandwidth_Reset();
 }
 
 void NetworkGameItem_Register() {
@@ -265,41 +124,12 @@ void TeamManager_Register() {
     TeamManager_Type = TaskType_Create(0, sizeof(QTask), "TeamManager", QTask_GetTypeID());
 }
 
-void NetworkServer_Register() {
-    NetworkServer_Type = TaskType_Create(0, sizeof(QTask), "NetworkServer", QTask_GetTypeID());
-}
-
-// A network human is a Human: the human queries tell it by its type.
-void HumanRemote_Register() {
-    HumanRemote_Type = TaskType_Create(0, int32_t(sizeof(Human)), "HumanRemote", Human_GetTypeID());
-}
-
-void SpawnArea_Register() {
-    SpawnArea_Type = TaskType_Create(0, sizeof(QTask), "SpawnArea", QTask_GetTypeID());
-}
-
-void SpawnPoint_Register() {
-    SpawnPoint_Type = TaskType_Create(0, int32_t(sizeof(SpawnPoint)), "SpawnPoint", QTask_GetTypeID());
-    TaskType_SetHandler(SpawnPoint_Type, QTASK_EVENT_CREATE, SpawnPoint_CreateHandler);
-    TaskType_SetHandlerNoArg(SpawnPoint_Type, QTASK_EVENT_DELETE, SpawnPoint_DeleteHandler);
-    net_spawnCounter = 0;
-}
-
 void Netshop_Unregister() {
     TaskType_DeleteAndClear(&Netshop_Type);
 }
 
 void SlotSelector_Unregister() {
     TaskType_DeleteAndClear(&SlotSelector_Type);
-}
-
-void SpawnArea_Unregister() {
-    TaskType_DeleteAndClear(&SpawnArea_Type);
-}
-
-void SpawnPoint_Unregister() {
-    net_spawnPoints.clear();
-    TaskType_DeleteAndClear(&SpawnPoint_Type);
 }
 
 void SpyBrowser_Unregister() {
@@ -310,8 +140,6 @@ void SpyBrowser_Unregister() {
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
-void HumanRemote_DeleteType() { TaskType_DeleteAndClear(&HumanRemote_Type); }
-void NetworkServer_DeleteType() { TaskType_DeleteAndClear(&NetworkServer_Type); }
 void TeamManager_DeleteType() { TaskType_DeleteAndClear(&TeamManager_Type); }
 void ASE_DeleteType() { TaskType_DeleteAndClear(&ASE_Type); }
 void GameSpy_DeleteType() { TaskType_DeleteAndClear(&GameSpy_Type); }
@@ -331,17 +159,11 @@ static int32_t net_attackingTeam = -1;
 int32_t NetworkMission_GetAttackingTeam() { return net_attackingTeam; }
 void NetworkMission_SetAttackingTeam(int32_t team) { net_attackingTeam = team; }
 
-static int32_t net_lastBroadcastCount = -1;
-void Server_BroadcastActivate(QTask*, int32_t count, int32_t) { net_lastBroadcastCount = count; }
-int32_t Server_GetLastBroadcastCount() { return net_lastBroadcastCount; }
 
-void NetManager_SetLocalBandwidth(int32_t) {}
 void NetMission_ApplyTimeLimit(int32_t) {}
 int32_t NetManager_GetActiveMapCount() { return 0; }
 int32_t NetManager_GetActiveMapID(int32_t) { return 0; }
 
-// --- Network humans as the human queries see them ------------------------------------------
-int HumanRemote_EvaluatePose(QTask*, int32_t, Vec3d*, Vec3*) { return 0; }
 // --- The local multiplayer mode --------------------------------------------------------
 void NetManager_SetLocalMode(int32_t mode) {
     if (NetManager_ForceChangeTeam()) {
@@ -506,30 +328,12 @@ void NetworkMission_SetBombIndicator(QTask* object) { net_bombIndicator = object
 int32_t NetworkMission_GetBombResetTime() { return net_bombResetTime; }
 void NetworkMission_SetBombResetTime(int32_t seconds) { net_bombResetTime = seconds; }
 
-struct NetSpawnAreaStandIn {
-    int32_t set;
-    Vec3d position;
-};
-static NetSpawnAreaStandIn net_spawnAreas[2];
-int SpawnArea_GetObjectivePosition(int32_t objective, int32_t team, Vec3d* out) {
-    if (objective != 1 || team < 0 || team > 1 || !net_spawnAreas[team].set) return 0;
-    if (out != nullptr) *out = net_spawnAreas[team].position;
-    return 1;
-}
-void SpawnArea_SetObjectivePosition(int32_t team, const Vec3d* position) {
-    if (team < 0 || team > 1) return;
-    net_spawnAreas[team].set = position != nullptr;
-    if (position != nullptr) net_spawnAreas[team].position = *position;
-}
-
 void NetworkGameItem_ResetStandIns() {
     for (int32_t id = 0; id < NETWORKGAMEITEM_MAX; id++) NetworkGameItem_Remove(id);
     NetworkClient_SetPendingSwap(-1, -1);
     net_bombIndicator = nullptr;
     net_bombResetTime = 0;
     net_attackingTeam = -1;
-    net_spawnAreas[0] = NetSpawnAreaStandIn{};
-    net_spawnAreas[1] = NetSpawnAreaStandIn{};
 }
 
 // --- The activation message ('ACTI') ------------------------------------------------------------
@@ -689,7 +493,6 @@ void NetBomb_BindCode() {
 
 void NetBomb_UnbindCode() { net_statusText[0] = '\0'; }
 int32_t NetManager_GetLocalTeam() { return -1; }
-void SpawnArea_ForEachOfTeam(ComputerObjectDrawInfo*, int32_t) {}
 QTask* PlacedBomb_GetPlaced() { return nullptr; }
 
 // --- The teams' scores, the map state, the mission's times and the shop's items ---------
@@ -722,60 +525,16 @@ void NetMission_SetTimes(int32_t start, int32_t end) {
     net_missionEnd = end;
 }
 void NetMission_SetCurrentObjective(int32_t objective) { net_missionObjective = objective; }
+int32_t NetMission_GetCurrentObjective() { return net_missionObjective; }
 int Netshop_FindItem(int32_t, int32_t*, int32_t*, int32_t*) { return 0; }
+void NetManager_CountMapVotesCB() {}
+void NetManager_CountKickVotes() {}
 // The team a joining player gets: its preference when it named one, else 0.
 int32_t TeamManager_ChooseTeam(int32_t preference) { return preference == 0 || preference == 1 ? preference : 0; }
 
 // --- Stand-ins the connected player calls -------------------------------------------------------
-/*
-HumanRemote_New: until network humans move, another player's human is a
-still Human of its model and team at the given place.
-*/
-QTask* HumanRemote_New(QTask* parent, const Vec3d* position, float heading, const char* model, int32_t team,
-                       void* creationData) {
-    if (parent == nullptr || HumanRemote_Type >= QTASK_MAX_TYPES) return nullptr;
-    QTask* task = Task_Create(HumanRemote_Type, parent, creationData);
-    if (task == nullptr) return nullptr;
-    Human* h = reinterpret_cast<Human*>(task);
-    h->Position = *position;
-    h->Gamma = heading;
-    h->Team = team;
-    std::snprintf(h->Model, sizeof(h->Model), "%s", model != nullptr ? model : "");
-    Task_BroadcastEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
-    return task;
-}
-
-// The entry of a still human: its position in hundredths of a metre, no motion, heading Gamma.
-void HumanRemote_BuildPose(QTask* remote, uint8_t entry[NETWORKCLIENT_POSE_ENTRY_BYTES]) {
-    const Human* h = reinterpret_cast<const Human*>(remote);
-    const Vec3d metres{h->Position.x / 4096.0, h->Position.y / 4096.0, h->Position.z / 4096.0};
-    int32_t packed[3];
-    NetManager_PackPosition(&metres, packed);
-    for (int i = 0; i < 3; i++) Byte_WriteU32LE(entry + 4 + 4 * i, uint32_t(packed[i]));
-    entry[16] = entry[17] = entry[18] = 127;
-    Byte_WriteU16LE(entry + 20, 32767);
-    Byte_WriteU16LE(entry + 22, NetManager_QuantizeToWord(h->Gamma - 3.1415927f, 3.1415927f));
-    entry[24] = entry[25] = 127;
-    entry[27] = 255;
-}
-
-void HumanRemote_ApplyPose(QTask* remote, const NetworkClientPose* pose, int32_t) {
-    Human* h = reinterpret_cast<Human*>(remote);
-    h->Position = *Human_GetPosition(h) = pose->position;
-    h->Gamma = pose->heading + 3.1415927f;
-}
-
-void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading) {
-    Human* h = reinterpret_cast<Human*>(remote);
-    h->Position = *Human_GetPosition(h) = *position;
-    h->Gamma = heading;
-}
-
-void HumanRemote_SetActivationValue(QTask*, int32_t) {}
-void HumanRemote_SetLadderIndex(QTask*, int32_t) {}
 
 void NetManager_SetLocalTeam(int32_t) {}
-void NetManager_ClockSyncOnPong(const uint8_t*, int32_t, NetworkClientStats*) {}
 
 void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
     const int64_t sum = int64_t(client->account) + amount;

@@ -17,6 +17,12 @@
 #include "net/session.h"
 #include "net/networkclient.h"
 #include "net/replication.h"
+#include "net/server.h"
+#include "net/netclock.h"
+#include "net/bandwidth.h"
+#include "net/serverposes.h"
+#include "net/humanremote.h"
+#include "net/spawnarea.h"
 
 struct QTask;
 
@@ -35,9 +41,6 @@ extern uint16_t SlotSelector_Type;
 extern uint16_t TeamManager_Type;
 extern uint16_t NetworkServer_Type;
 extern uint16_t NetworkClient_Type;
-extern uint16_t HumanRemote_Type;
-extern uint16_t SpawnArea_Type;
-extern uint16_t SpawnPoint_Type;
 void NetworkGameItem_Register();
 void Netshop_Register();
 void MapControl_Register();
@@ -47,13 +50,8 @@ void SpyBrowser_Register();
 void SlotSelector_Register();
 void TeamManager_Register();
 void NetworkServer_Register();
-void HumanRemote_Register();
-void SpawnArea_Register();
-void SpawnPoint_Register();
 void Netshop_Unregister();
 void SlotSelector_Unregister();
-void SpawnArea_Unregister();
-void SpawnPoint_Unregister();
 void SpyBrowser_Unregister();
 
 void Network_FreeBannedList();
@@ -64,7 +62,6 @@ void Network_FreeBannedList();
 // This machine's network id: 0 on a server, the id the server gave on a
 // client, -1 without a session (0 until set: the stand-ins run as a server).
 void NetManager_ClearGameRunning(QTask* manager);
-void NetManager_InitClockSync();
 void NetManager_RememberTeam(QTask* client);
 void NetManager_SetMultiplayerInputMode(int mode);
 void NetManager_CreateASETask();
@@ -81,9 +78,6 @@ void NetManager_ResetPendingRecords();
 extern int32_t NetworkGameItem_MessageCode;
 
 constexpr int NETMANAGER_SENT_MAX = 8192;
-// The network clock in milliseconds.
-int32_t NetManager_GetNetTime();
-void NetManager_SetNetTime(int32_t ms);
 // 1 on the server of a network game (also a listen server).
 int NetManager_IsServer();
 void NetManager_SetServer(int flag);
@@ -93,8 +87,6 @@ constexpr int NETMANAGER_MAX_CLIENTS = 32;
 void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_t kind);
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void HumanRemote_DeleteType();
-void NetworkServer_DeleteType();
 void TeamManager_DeleteType();
 void ASE_DeleteType();
 void GameSpy_DeleteType();
@@ -105,40 +97,14 @@ void NetworkGameItem_DeleteMessageEventsAndType();
 int32_t NetworkMission_GetAttackingTeam();
 void NetworkMission_SetAttackingTeam(int32_t team);
 
-// The server tells the clients an activation area's new count and the client
-// whose human was counted; until the network layer is built the last call is
-// kept for tests (count -1: none yet).
-void Server_BroadcastActivate(QTask* area, int32_t count, int32_t clientId);
-int32_t Server_GetLastBroadcastCount();
-// Bandwidth and warm-up services the settings apply at once.
-void NetManager_SetLocalBandwidth(int32_t bandwidth);
+// Warm-up services the settings apply at once.
 void NetMission_ApplyTimeLimit(int32_t seconds);
 // The maps of the active map cycle, in cycle order (the map control replaces this).
 int32_t NetManager_GetActiveMapCount();
 int32_t NetManager_GetActiveMapID(int32_t index);
 
-// --- Network humans as the human queries see them ------------------------------------------
-// The pose of a network human at a network time from its position and angle
-// curves (alpha, beta, gamma): 1 when it has curves; 0 leaves the outputs.
-int HumanRemote_EvaluatePose(QTask* remote, int32_t netTime, Vec3d* position, Vec3* angles);
 // --- Player pose, spawn points and local mode (the player's multiplayer functions) ---
 struct HumanPlayerNetPose;
-
-// Spawn points: numbered in creation order from 0 (the counter restarts with
-// SpawnPoint_ResetCounter when a map loads), each with a position and a
-// heading. Until the spawn areas are built a point is placed by writing its
-// record.
-struct SpawnPoint {
-    QTask task;
-    Vec3d Position;
-    float Gamma;
-    int32_t number;
-};
-void SpawnPoint_ResetCounter();
-// The first spawn point with that number, or NULL.
-SpawnPoint* SpawnPoint_FindByNumber(int32_t number);
-// Copies the position and the heading; either output may be NULL.
-void SpawnPoint_GetPosition(const SpawnPoint* point, Vec3d* position, float* heading);
 
 // The local multiplayer mode. NetManager_SetLocalMode applies a pending forced
 // team change first (then mode 1), turns play (7) into 6 while the play-hold
@@ -177,49 +143,24 @@ int32_t NetManager_GetSpawnWait();
 void NetManager_SetSpawnWait(int32_t value);
 
 // --- Stand-ins the connected player calls until their own modules exist ------------------
-// The network human of another player (a still Human of the model and team
-// until network humans move), its pose and spawn, and its activation fields.
-QTask* HumanRemote_New(QTask* parent, const Vec3d* position, float heading, const char* model, int32_t team,
-                       void* creationData);
-void HumanRemote_BuildPose(QTask* remote, uint8_t entry[NETWORKCLIENT_POSE_ENTRY_BYTES]);
-void HumanRemote_ApplyPose(QTask* remote, const NetworkClientPose* pose, int32_t intervalMs);
-void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading);
-void HumanRemote_SetActivationValue(QTask* remote, int32_t value);
-void HumanRemote_SetLadderIndex(QTask* remote, int32_t index);
+// The administration's vote counts (map votes, kick votes) the server runs every 6 s; none until votes exist.
+void NetManager_CountMapVotesCB();
+void NetManager_CountKickVotes();
 // The team a joining player gets: the preference when it is 0 or 1, else 0.
 int32_t TeamManager_ChooseTeam(int32_t preference);
-// The local player's team and the clock's answer to a PONG.
+// The local player's team.
 void NetManager_SetLocalTeam(int32_t team);
-void NetManager_ClockSyncOnPong(const uint8_t* body, int32_t length, NetworkClientStats* stats);
 // The shop's change of a player's account (within 0 and the "moneycap" setting).
 void Netshop_AddMoney(NetworkClient* client, int32_t amount);
 
 // --- Connections: the network manager's and server logic's services the transport calls ---
 int NetManager_IsGameStarted();
-// The time in ms a guaranteed packet already sent `sends` times waits before
-// it is sent again: 0 before the first send, then base x 2^(sends-1), at most
-// base x 128 (base 1000 ms: 1000, 2000, ... 128000).
-uint32_t NetManager_GetResendDelay(int32_t id, int32_t sends);
-// The first resend interval (1000 ms unless set; tools and tests shorten it).
-void NetManager_SetResendBase(uint32_t ms);
-// The receive-time note: now as the last receive time of an id (0..34) and of the manager.
-void NetManager_NoteReceive(int32_t id);
-// The last receive time of an id, or of the manager for -1; 0 when never.
-uint32_t NetManager_GetLastReceiveTime(int32_t id);
 // The server is full counting the hosts that are loading: players (ids 1..34
 // in the transport's ID list) + hosts in its load queue >= maximum players.
 int NetManager_IsServerFull();
 void NetManager_SetMaxPlayers(int32_t count);  // 16 unless set
-// The server's pool of free network ids: 1 to 34 in order at start. Pop takes
-// the front (-1 when empty, with its log line), push appends, take removes
-// one; resynch refills 1..34 less the ids in the transport's ID list.
 constexpr int32_t SERVER_MAX_NID = 34;
-void Server_InitIDPool();
-int32_t Server_PopFreeNID();
-void Server_PushFreeNID(int32_t id);
-int Server_TakeNID(int32_t id);
-void Server_ResynchPool();
-int32_t Server_GetPoolCount();
+// The server's id pool: net/server.h.
 
 // The shop's side of the network commands: a purchase request of a client
 // (server) and an account message (client).
@@ -279,11 +220,6 @@ QTask* NetworkMission_GetBombIndicator();
 void NetworkMission_SetBombIndicator(QTask* object);
 int32_t NetworkMission_GetBombResetTime();
 void NetworkMission_SetBombResetTime(int32_t seconds);
-// A position in the spawn area of a team under an objective: 0 when the
-// objective has none. Until spawn areas are built one place per team under
-// objective 1 is kept (NULL removes it).
-int SpawnArea_GetObjectivePosition(int32_t objective, int32_t team, Vec3d* out);
-void SpawnArea_SetObjectivePosition(int32_t team, const Vec3d* position);
 // The server's bomb time (the "bombtime" setting, whole seconds, 90 by
 // default): how long a planted bomb counts down to its explosion.
 int32_t ServerConfig_GetBombTime();
@@ -335,11 +271,10 @@ const char* NetManager_GetLastStatusText();
 void NetManager_ClearStatusText();
 // --- The map computer's markers ---------------------------------------------------------------
 // The local player's team (-1: no local client yet); the spawn areas of a
-// team drawn on the map (nothing until spawn areas exist); the placed
+// team drawn on the map (net/spawnarea.h); the placed
 // multiplayer bomb (NULL: none).
 struct ComputerObjectDrawInfo;
 int32_t NetManager_GetLocalTeam();
-void SpawnArea_ForEachOfTeam(ComputerObjectDrawInfo* info, int32_t team);
 QTask* PlacedBomb_GetPlaced();
 
 // --- What the player messages read and set of the teams, the map state, the mission and the shop ---
@@ -356,6 +291,8 @@ uint32_t MapControl_GetScoreInterval();
 int NetMission_GetTimes(int32_t* start, int32_t* end);
 void NetMission_SetTimes(int32_t start, int32_t end);
 void NetMission_SetCurrentObjective(int32_t objective);
+// The objective the mission stands at (1 to 3).
+int32_t NetMission_GetCurrentObjective();
 // A shop item's kind (0 weapon), value (the weapon id) and amount: 0 when
 // the shop knows no such item (none until the shop exists).
 int Netshop_FindItem(int32_t itemId, int32_t* kind, int32_t* value, int32_t* amount);

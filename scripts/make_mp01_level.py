@@ -8,11 +8,17 @@
                               levels/world/world.mtp): a 30 x 20 m yard of six
                               10 x 10 m slabs whose tops are the floor at z 0,
                               a 1 m crate at each corner of the middle two
-                              slabs as cover, the daylight GlobalLight 20, the
-                              LevelFlow 2 at noon in the middle of the yard,
-                              and the multiplayer mission 30 (Network_Mission)
-                              with its one objective 31 (Network_Objective,
-                              order number 1)
+                              slabs as cover, the 1 m footing of the signal
+                              mast in the middle of the yard, the daylight
+                              GlobalLight 20, the map computer's highlight of
+                              the mast (objective 1), the LevelFlow 2 at noon
+                              in the middle of the yard, and the multiplayer
+                              mission 30 (Network_Mission) with its one
+                              objective 31 (Network_Objective, order number 1)
+                              holding a spawn area per team at the two short
+                              ends of the yard (team 0 west, team 1 east),
+                              each with three spawn points on the floor a
+                              4 m apart across the yard
   and their compiled images (.qvm).
 
 The map is not in the single-player order (missions/list.qsc): the network
@@ -79,7 +85,34 @@ def yard():
                                 (middle_x, YARD_Y + 2 * SLAB - 2 * METRE),
                                 (middle_x + 6 * METRE, YARD_Y + 2 * SLAB - 2 * METRE)]):
         rigid.append(("Crate %d" % (k + 1), x, y, METRE // 2, "box"))
+    # The footing of the signal mast, the objective, in the middle of the yard.
+    rigid.append(("Mast footing", YARD_X + 3 * SLAB // 2, YARD_Y + SLAB, METRE // 2, "box"))
     return rigid
+
+
+# The mast footing's level id (the objects of the yard are numbered from 100).
+MAST_ID = 110
+# A spawn area: 4 m deep along the yard, 12 m across it, 2 m high, standing on the floor.
+AREA_SIZE = (4 * METRE, 12 * METRE, 2 * METRE)
+AREA_INSET = 2 * METRE      # from the yard's short end to the area's centre line
+POINT_SPACING = 4 * METRE
+# The spawn-selection camera: 8 m above the area's centre.
+CAMERA_HEIGHT = 8 * METRE
+
+
+def spawn_areas():
+    """Task_New lines of the two spawn areas (team 0 west, team 1 east) with their points."""
+    centre_y = YARD_Y + SLAB
+    lines = []
+    for team, x in ((0, YARD_X + AREA_INSET), (1, YARD_X + 3 * SLAB - AREA_INSET)):
+        area_id = 40 + 10 * team
+        z = AREA_SIZE[2] // 2
+        points = ['      Task_New(%d, "SpawnPoint", "Spawn %d-%d", %d, %d, 0, 0)'
+                  % (area_id + 1 + k, team, k + 1, x, centre_y + (k - 1) * POINT_SPACING) for k in range(3)]
+        lines.append('    Task_New(%d, "SpawnArea", "Team %d spawn", %d, %d, %d, 0, 0, 0.0, %d, %d, %d, %d, %d, %d, 0, 0, 0.0, %d,\n'
+                     % (area_id, team, x, centre_y, z, AREA_SIZE[0], AREA_SIZE[1], AREA_SIZE[2],
+                        x, centre_y, z + CAMERA_HEIGHT, team) + ",\n".join(points) + ")")
+    return lines
 
 
 def level():
@@ -87,8 +120,9 @@ def level():
     centre_y = YARD_Y + SLAB
     lines = [
         "// Map 30's level: a yard of six slabs with four crates as cover, lit at",
-        "// noon, the level's flow, and the multiplayer mission with its one",
-        "// objective. Made by scripts/make_mp01_level.py.",
+        "// noon, the map computer's highlight of the mast, the level's flow, and",
+        "// the multiplayer mission with its one objective and the two teams'",
+        "// spawn areas. Made by scripts/make_mp01_level.py.",
         'Task_DeclareParameters("EditRigidObj", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
         '  "RenderGroup", "Int32", "Protect from shadows", "bool8", "Excluded from clipping against portals", "bool8");',
         'Task_DeclareParameters("GlobalLight", "Radiosity intensity ", "Real32");',
@@ -103,11 +137,22 @@ def level():
     ]
     items = ['  Task_New(%d, "EditRigidObj", "%s", %d, %d, %d, 0, 0, 0.0, "%s", 5, 0, 0)'
              % (100 + n, name, x, y, z, model) for n, (name, x, y, z, model) in enumerate(yard())]
+    assert yard()[MAST_ID - 100][0] == "Mast footing"
     lines.append(",\n".join(items) + ");")
     lines += [
-        "// The multiplayer mission and its objective (number 1).",
+        "// The map computer's highlight of the objective: the mast; spawn points face it.",
+        'Task_DeclareParameters("ComputerHilight", "Position", "Real64x3", "Hilight", "VarString", "TaskID", "String256",',
+        '  "Click to select sprite", "String256", "Marker mesh", "String32", "Marker color", "String32",',
+        '  "Title text resource", "String256", "Info text resource", "String256", "Objective", "Int32");',
+        'Task_New(32, "ComputerHilight", "Signal mast", 0, 0, 0, "1", "%d", "COMPUTER:h_1.spr", "MARKER_BOX",' % MAST_ID,
+        '  "MARKER_COLOR_YELLOW", "mp/SIGNAL MAST", "mp/SIGNAL MAST INFO", 1);',
+        'Task_DeclareParameters("SpawnArea", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimentions", "Real32x3",',
+        '  "Camera Position", "ObjectPos", "Camera Orientation", "Real32x9", "Team", "Int32");',
+        'Task_DeclareParameters("SpawnPoint", "Position", "ObjectPos", "Gamma", "Angle");',
+        "// The multiplayer mission and its objective (number 1) with a spawn area per team.",
         'Task_New(%d, "Network_Mission", "Mission",' % MAP_ID,
-        '  Task_New(%d, "Network_Objective", "Signal mast", 1));' % (MAP_ID + 1),
+        '  Task_New(%d, "Network_Objective", "Signal mast", 1,' % (MAP_ID + 1),
+        ",\n".join(spawn_areas()) + "));",
         'Task_DeclareParameters("LevelFlow", "Position", "ObjectPos", "Start time", "Real32", "Complete", "VarString",',
         '  "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", "Real32");',
         "// The level's flow, last: it starts the level at noon and sets no end.",

@@ -11,6 +11,7 @@
 #include "net/netmanager.h"
 #include "net/netmessage.h"
 #include "net/pending.h"
+#include "game/pending.h"
 
 namespace {
 
@@ -26,6 +27,16 @@ protected:
         Human* h = MakeHuman("velko_1", x, y, z);
         h->isInWorld = 1;
         return h;
+    }
+    // A multiplayer mission under the holder with objective 1 and one spawn
+    // area of the team whose one spawn point stands at `at`.
+    void SpawnAreaOfTeam(int32_t team, const Vec3d& at) {
+        QTask* mission = Task_Create(Network_Mission_Type, holder_, nullptr);
+        QTask* objective = Task_Create(Network_Objective_Type, mission, nullptr);
+        reinterpret_cast<Network_Objective*>(objective)->orderNumber = 1;
+        QTask* area = Task_Create(SpawnArea_Type, objective, nullptr);
+        reinterpret_cast<SpawnArea*>(area)->team = team;
+        reinterpret_cast<SpawnPoint*>(Task_Create(SpawnPoint_Type, area, nullptr))->Position = at;
     }
     std::vector<htest::TestPlane> floor_;
     std::vector<htest::TestPlane> water_;
@@ -350,8 +361,7 @@ TEST_F(GunPickupTest, BombReturnsToTheSpawnAreaOnce) {
     Floor();
     NetworkMission_SetAttackingTeam(1);
     NetworkMission_SetBombResetTime(1);
-    const Vec3d area{40960.0, 0.0, 0.0};
-    SpawnArea_SetObjectivePosition(1, &area);
+    SpawnAreaOfTeam(1, Vec3d{40960.0, 0.0, 0.0});
     QTask* task = Drop("WEAPON_ID_C4BOMB", Vec3d{0.0, 0.0, 122.88}, 0.0f, 0);
     GunPickup* p = AsGun(task);
     for (int i = 0; i < 29; i++) RunStep();
@@ -371,8 +381,7 @@ TEST_F(GunPickupTest, BombWithoutAttackersSpawnAreaStays) {
     Game_SetMode(1);
     NetworkMission_SetAttackingTeam(1);
     NetworkMission_SetBombResetTime(1);
-    const Vec3d defenders{40960.0, 0.0, 0.0};
-    SpawnArea_SetObjectivePosition(0, &defenders);
+    SpawnAreaOfTeam(0, Vec3d{40960.0, 0.0, 0.0});
     QTask* task = Drop("WEAPON_ID_C4BOMB", Vec3d{0.0, 0.0, 122.88}, 0.0f, 0);
     for (int i = 0; i < 40; i++) RunStep();
     EXPECT_EQ(AsGun(task)->tFallPos.x, 0.0);

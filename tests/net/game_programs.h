@@ -1,0 +1,290 @@
+// Whole-program runs of a network game on 127.0.0.1 for the tests: the real
+// program as a dedicated server of map 30 and as headless clients, each in a
+// game folder of its own (links to the sample data, its own
+// networkconfig.cfg and XDG_RUNTIME_DIR), and the test peers
+// (tests/net/peer.py and the scripts built on it), which frame their packets
+// from the wire tables alone. Every wait ends at a line of a log or at a
+// process's end, with a deadline, and every process a case starts is waited
+// for or killed before the case ends.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "temp_dir.h"
+
+// The deadline of one wait. A wait ends as soon as its line is there; this
+// only bounds a run that went wrong (a start under the sanitizers on a
+// loaded machine takes many seconds).
+inline constexpr int kJoinWaitSeconds = 150;
+
+// A free UDP port on 127.0.0.1 (bound and released; the program binds it next).
+inline int Join_FreePort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return port;
+}
+
+// True when one line of the text holds both texts.
+inline bool Join_HasLine(const std::string& text, const std::string& first, const std::string& second) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find(first) != std::string::npos && line.find(second) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One run of the program in its own game folder; its network log is the
+// folder's Multiplayer.log (a test script's: the file it writes its lines to).
+struct JoinProgram {
+    std::string name;
+    std::string dir;
+    pid_t pid = -1;
+    int exitCode = -2;  // -2 running or not started, -1 ended by a signal
+
+    std::string logName = "Multiplayer.log";  // the file Log reads, in the folder
+
+    std::string Log() const { return tv::ReadWholeFile(dir + "/" + logName); }
+    std::string Errors() const { return tv::ReadWholeFile(dir + "/program.err"); }
+    std::string Describe() const { return name + " log:\n" + Log() + "\n" + name + " stderr:\n" + Errors(); }
+
+    // Notes the exit status when the program has ended; true while it runs.
+    bool Running() {
+        if (pid <= 0) {
+            return false;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return false;
+        }
+        return true;
+    }
+
+    // Waits until the log holds the text; false when the program ended
+    // first or the deadline passed.
+    bool WaitFor(const std::string& text) {
+        return WaitUntil([&](const std::string& log) { return log.find(text) != std::string::npos; });
+    }
+    // Waits until one line of the log holds both texts.
+    bool WaitForLine(const std::string& first, const std::string& second) {
+        return WaitUntil([&](const std::string& log) { return Join_HasLine(log, first, second); });
+    }
+
+    template <typename Test>
+    bool WaitUntil(Test test) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const bool running = Running();
+            if (test(Log())) {
+                return true;
+            }
+            if (!running) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Waits for the program's end: its exit code, -1 when a signal ended it
+    // or it had to be killed at the deadline.
+    int WaitExit() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
+        while (Running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (pid > 0) {
+            Kill();
+            return -1;
+        }
+        return exitCode;
+    }
+
+    void Signal(int number) const {
+        if (pid > 0) {
+            kill(pid, number);
+        }
+    }
+
+    void Kill() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+};
+
+/*
+GameProgramTest: the processes of one case and their folders, killed and
+removed when the case ends whatever happened.
+*/
+class GameProgramTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        std::error_code error;
+        for (JoinProgram& program : programs_) {
+            program.Kill();
+            std::filesystem::remove_all(program.dir, error);
+        }
+    }
+
+    // A game folder of links to the sample data with a networkconfig.cfg of
+    // the lines given. The files the program writes (the settings back at its
+    // end, its logs) are its own, never links into the sample, which may hold
+    // such files of a run made there.
+    static std::string MakeFolder(const std::string& name, const std::vector<std::string>& config) {
+        std::string pattern = "/tmp/tv_join_" + name + "_XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            return "";
+        }
+        const std::set<std::string> written = {"networkconfig.cfg", "Multiplayer.log", "MultiMonitor.log",
+                                               "warninglog.txt"};
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TV_SOURCE_DIR) / "data")) {
+            if (written.count(entry.path().filename().string()) == 0) {
+                std::filesystem::create_symlink(entry.path(), pattern / entry.path().filename());
+            }
+        }
+        std::string text;
+        for (const std::string& line : config) {
+            text += line + "\n";
+        }
+        tv::WriteWholeFile(pattern + "/networkconfig.cfg", text);
+        return pattern;
+    }
+
+    // Starts the program (or another executable, found on the PATH) in a new
+    // game folder. A client gets SDL's offscreen display and OpenAL's null
+    // device; the instance lock lives in the folder (XDG_RUNTIME_DIR), so
+    // that two clients may run side by side.
+    JoinProgram& Start(const std::string& name, const std::vector<std::string>& config,
+                       const std::vector<std::string>& arguments, bool client,
+                       const std::string& executable = TV_GAME_PATH) {
+        programs_.emplace_back();
+        JoinProgram& program = programs_.back();
+        program.name = name;
+        program.dir = MakeFolder(name, config);
+        std::vector<std::string> argv = {executable};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = open((program.dir + "/program.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open((program.dir + "/program.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(err, 2);
+            if (chdir(program.dir.c_str()) != 0) {
+                _exit(126);
+            }
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("XDG_RUNTIME_DIR", program.dir.c_str(), 1);
+            if (client) {
+                setenv("SDL_VIDEODRIVER", "offscreen", 1);
+                setenv("ALSOFT_DRIVERS", "null", 1);
+                // The display's libraries keep blocks until exit.
+                setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            }
+            std::vector<char*> args;
+            for (std::string& arg : argv) {
+                args.push_back(arg.data());
+            }
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        program.pid = pid;
+        return program;
+    }
+
+    // A dedicated server of map 30 on the port, with the settings given.
+    JoinProgram& StartServer(int port, std::vector<std::string> config) {
+        config.push_back("lo svport " + std::to_string(port));
+        return Start("server", config, {"ServerDedicated", "Level30", "Port" + std::to_string(port), "quiet"}, false);
+    }
+
+    // A headless client of the server on the port, named by its player name.
+    JoinProgram& StartClient(const std::string& player, int port, const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> arguments = {"IP127.0.0.1", "Port" + std::to_string(port), "Player" + player};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back("Window");
+        arguments.push_back("quiet");
+        return Start(player, ClientConfig(), arguments, true);
+    }
+
+    // Until the network clock is built, a joined client receives little, so
+    // the idle limits are raised far above a run's length.
+    static std::vector<std::string> ClientConfig() {
+        return {"lo clport " + std::to_string(Join_FreePort()), "lo idlemax 600000", "lo timeout 600"};
+    }
+
+    std::vector<JoinProgram> programs_;
+
+public:
+    GameProgramTest() { programs_.reserve(8); }
+};
+
+// Runs a shell command; its standard output (standard error appended) and exit status.
+inline std::string Join_RunCommand(const std::string& line, int* status) {
+    const std::string command = line + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof(buffer), pipe) != nullptr) {
+        out += buffer;
+    }
+    const int result = pipe != nullptr ? pclose(pipe) : -1;
+    *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    return out;
+}
+
+// Runs the test peer with the arguments.
+inline std::string Join_RunPeer(const std::string& arguments, int* status) {
+    return Join_RunCommand(std::string("python3 ") + TV_SOURCE_DIR + "/tests/net/peer.py " + arguments, status);
+}
+
+// "KEY VALUE" lines into a map (the value is the rest of the line).
+inline std::map<std::string, std::string> Join_Fields(const std::string& text, const std::string& after = "") {
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(text.substr(after.empty() ? 0 : std::min(text.size(), text.find(after))));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos && fields.count(line.substr(0, space)) == 0) {
+            fields[line.substr(0, space)] = line.substr(space + 1);
+        }
+    }
+    return fields;
+}
