@@ -272,8 +272,13 @@ struct TerrainTrace {
     int exhaustive;        // every cell of the box, none culled
     int pyramid;           // the map's min/max pyramid holds its heights (no edit awaits a rebuild)
     float best;            // squared grid-space distance from the clipped start
+    int32_t bestC, bestR;  // the cell of the hit kept
     Vec3 hit;
 };
+
+// How far past a cell's square a segment may pass and still have the cell tested: a hit on the
+// square's edge or corner is found by every cell sharing it, each rounding it its own way.
+constexpr double TERRAINTRACE_EDGE = 0.01;
 
 // The height of sample (i, j), indices held on the grid.
 float TerrainTrace_Sample(const TerrainTrace& tr, int32_t i, int32_t j) {
@@ -292,7 +297,7 @@ thousandth of the heights plus 64 units) lie far beyond; a cell the segment
 could hit is never left out.
 */
 bool TerrainTrace_PassesAbove(const TerrainTrace& tr, int32_t c, int32_t c1, int32_t r, int32_t r1, float highest) {
-    const double e = 0.01;
+    const double e = TERRAINTRACE_EDGE;
     const double lo[2] = {c - e, r - e}, hi[2] = {c1 + e, r1 + e};
     const double s[2] = {tr.start.x, tr.start.y};
     const double d[2] = {double(tr.end.x) - tr.start.x, double(tr.end.y) - tr.start.y};
@@ -324,8 +329,8 @@ bool TerrainTrace_PassesAbove(const TerrainTrace& tr, int32_t c, int32_t c1, int
 TerrainTrace_Cell: the cell's two triangles, split along the diagonal whose
 ends differ less in height, unless the segment passes above the whole cell.
 Both are tested, since a segment may cross the second nearer than the
-first; a hit counts when it is nearer than this
-map's best and outside the discard areas.
+first; a hit counts when it is nearer than this map's best (or as near and
+in an earlier cell in row order) and outside the discard areas.
 */
 void TerrainTrace_Cell(TerrainTrace& tr, int32_t c, int32_t r) {
     int32_t c1 = std::min(c + 1, tr.g.n - 1), r1 = std::min(r + 1, tr.g.m - 1);
@@ -353,7 +358,9 @@ void TerrainTrace_Cell(TerrainTrace& tr, int32_t c, int32_t r) {
         }
         float dx = p.x - tr.start.x, dy = p.y - tr.start.y, dz = p.z - tr.start.z;
         float d = dx * dx + dy * dy + dz * dz;
-        if (tr.found && !(d < tr.best)) {
+        // Hits at one distance: the first cell in row order keeps it (the first triangle within a cell), so
+        // that the walk answers as TerrainTrace_Box, whichever order it meets the cells in.
+        if (tr.found && !(d < tr.best) && !(d == tr.best && (r < tr.bestR || (r == tr.bestR && c < tr.bestC)))) {
             continue;
         }
         double wx = (double(p.x) + 0.5) * tr.g.cx + tr.g.x - tr.g.w / 2;
@@ -363,6 +370,8 @@ void TerrainTrace_Cell(TerrainTrace& tr, int32_t c, int32_t r) {
         }
         tr.found = 1;
         tr.best = d;
+        tr.bestC = c;
+        tr.bestR = r;
         tr.hit = p;
     }
 }
@@ -474,7 +483,7 @@ int32_t TerrainTrace_SkipRows(const TerrainTrace& tr, bool rows, int32_t r, int3
         t1 = std::min(t1, 1.0);
         float highest;
         if (t0 <= t1) {
-            const double e = 0.01;
+            const double e = TERRAINTRACE_EDGE;
             const double m0 = b0 + (b1 - b0) * t0, m1 = b0 + (b1 - b0) * t1;
             const int32_t c0 = std::clamp(int32_t(std::floor(std::min(m0, m1) - e)), 0, minorCells - 1);
             const int32_t c1 = std::clamp(int32_t(std::floor(std::max(m0, m1) + e)), 0, minorCells - 1);
@@ -498,10 +507,12 @@ int32_t TerrainTrace_SkipRows(const TerrainTrace& tr, bool rows, int32_t r, int3
 /*
 TerrainTrace_Walk: the cells along the segment's major axis. In each row
 (or column) the segment spans from its crossing of the row's lower edge to
-that of its upper edge, so the column there and the one a slope further on
-are tested, whichever way the segment runs; blocks of rows the segment runs
-above are jumped (TerrainTrace_SkipRows). The walk ends two rows past the
-first hit found: every later cell lies farther from the start.
+that of its upper edge; the columns under that span, both widened by
+TERRAINTRACE_EDGE, are tested, whichever way the segment runs, so that a
+segment through a corner or along an edge tests every cell that shares it,
+as TerrainTrace_Box does. Blocks of rows the segment runs above are jumped
+(TerrainTrace_SkipRows). The walk ends two rows past the first hit found:
+every later cell lies farther from the start.
 */
 void TerrainTrace_Walk(TerrainTrace& tr) {
     const bool rows = std::fabs(tr.end.x - tr.start.x) <= std::fabs(tr.end.y - tr.start.y);
@@ -512,7 +523,10 @@ void TerrainTrace_Walk(TerrainTrace& tr) {
     const double da = double(a1) - a0;
     const int32_t s = da >= 0.0 ? 1 : -1;
     const double k = da != 0.0 ? (double(b1) - b0) / da : 0.0;
-    const int32_t first = int32_t(std::floor(a0)), last = int32_t(std::floor(a1));
+    const double e = TERRAINTRACE_EDGE;
+    const int32_t first = std::clamp(int32_t(std::floor(a0 - s * e)), 0, majorLimit - 1);
+    const int32_t last = std::clamp(int32_t(std::floor(a1 + s * e)), 0, majorLimit - 1);
+    const double bLo = std::min(b0, b1), bHi = std::max(b0, b1);
     int32_t asked[5] = {-1, -1, -1, -1, -1};
     for (int32_t r = first;; r += s) {
         if (tr.pyramid && !tr.found) {
@@ -525,20 +539,16 @@ void TerrainTrace_Walk(TerrainTrace& tr) {
                 continue;
             }
         }
-        int32_t row = std::clamp(r, 0, majorLimit);
-        double b = b0 + (r - double(a0)) * k;
-        int32_t c = std::clamp(int32_t(std::floor(b)), 0, minorLimit);
-        if (rows) {
-            TerrainTrace_Cell(tr, c, row);
-        } else {
-            TerrainTrace_Cell(tr, row, c);
-        }
-        int32_t other = int32_t(std::floor(b + k));
-        if (other != c && other >= 0 && other <= minorLimit - 1) {
+        // The segment's minor coordinates over the widened row, held to its own.
+        const double u = b0 + (r - e - double(a0)) * k, v = b0 + (r + 1 + e - double(a0)) * k;
+        const double lo = std::max(std::min(u, v), bLo) - e, hi = std::min(std::max(u, v), bHi) + e;
+        const int32_t c0 = std::clamp(int32_t(std::floor(lo)), 0, minorLimit - 1);
+        const int32_t c1 = std::clamp(int32_t(std::floor(hi)), 0, minorLimit - 1);
+        for (int32_t c = c0; c <= c1; c++) {
             if (rows) {
-                TerrainTrace_Cell(tr, other, row);
+                TerrainTrace_Cell(tr, c, r);
             } else {
-                TerrainTrace_Cell(tr, row, other);
+                TerrainTrace_Cell(tr, r, c);
             }
         }
         if (r == last) {
@@ -551,12 +561,14 @@ void TerrainTrace_Walk(TerrainTrace& tr) {
     }
 }
 
-// The exhaustive answer: every cell of the clipped segment's box, none culled.
+// The exhaustive answer: every cell whose square, widened by TERRAINTRACE_EDGE, holds part of the
+// clipped segment's box, none culled.
 void TerrainTrace_Box(TerrainTrace& tr) {
-    const int32_t c0 = std::clamp(int32_t(std::floor(std::min(tr.start.x, tr.end.x))), 0, tr.g.n - 1);
-    const int32_t c1 = std::clamp(int32_t(std::floor(std::max(tr.start.x, tr.end.x))), 0, tr.g.n - 1);
-    const int32_t r0 = std::clamp(int32_t(std::floor(std::min(tr.start.y, tr.end.y))), 0, tr.g.m - 1);
-    const int32_t r1 = std::clamp(int32_t(std::floor(std::max(tr.start.y, tr.end.y))), 0, tr.g.m - 1);
+    const double e = TERRAINTRACE_EDGE;
+    const int32_t c0 = std::clamp(int32_t(std::floor(std::min(tr.start.x, tr.end.x) - e)), 0, tr.g.n - 1);
+    const int32_t c1 = std::clamp(int32_t(std::floor(std::max(tr.start.x, tr.end.x) + e)), 0, tr.g.n - 1);
+    const int32_t r0 = std::clamp(int32_t(std::floor(std::min(tr.start.y, tr.end.y) - e)), 0, tr.g.m - 1);
+    const int32_t r1 = std::clamp(int32_t(std::floor(std::max(tr.start.y, tr.end.y) + e)), 0, tr.g.m - 1);
     for (int32_t r = r0; r <= r1; r++) {
         for (int32_t c = c0; c <= c1; c++) {
             TerrainTrace_Cell(tr, c, r);
