@@ -672,6 +672,19 @@ TEST_F(TerrainData, CulledTracesAnswerAsEveryCellOnTheSegmentsNearestTheCull) {
     using Make = std::function<void(std::mt19937&, int, Vec3d*, Vec3d*)>;
     std::uniform_int_distribution<int> cell(0, n - 2), sample(0, n - 1);
     std::uniform_real_distribution<double> unit(0.0, 1.0), turn(0.0, 2.0 * M_PI);
+    // Along grid column i (or row j) from one side of the map past the other, level over the line's
+    // highest sample or down to the map's lowest; rows run the other way.
+    auto alongGridLine = [&](bool column) -> Make {
+        return [&, column](std::mt19937& rng, int k, Vec3d* s, Vec3d* e) {
+            const int line = sample(rng);
+            double top = -1e30;
+            for (int q = 0; q < n; q++) top = std::max(top, column ? h(line, q) : h(q, line));
+            const double z0 = top + offsets[k % 10], z1 = k % 2 == 0 ? z0 : lowest;
+            const double from = column ? at(-1.5) : at(n + 0.5), to = column ? at(n + 0.5) : at(-1.5);
+            *s = column ? Vec3d{at(line), from, z0} : Vec3d{from, at(line), z0};
+            *e = column ? Vec3d{at(line), to, z1} : Vec3d{to, at(line), z1};
+        };
+    };
     struct Case {
         const char* what;
         Make make;
@@ -707,26 +720,8 @@ TEST_F(TerrainData, CulledTracesAnswerAsEveryCellOnTheSegmentsNearestTheCull) {
              *e = {x, y, k % 4 == 0 ? highest + 1000.0 : lowest - 1000.0};
          },
          150},
-        {"along a grid column",
-         [&](std::mt19937& rng, int k, Vec3d* s, Vec3d* e) {
-             const int i = sample(rng);
-             double top = -1e30;
-             for (int j = 0; j < n; j++) top = std::max(top, h(i, j));
-             const double z0 = top + offsets[k % 10], z1 = k % 2 == 0 ? z0 : lowest;
-             *s = {at(i), at(-1.5), z0};
-             *e = {at(i), at(n + 0.5), z1};
-         },
-         100},
-        {"along a grid row",
-         [&](std::mt19937& rng, int k, Vec3d* s, Vec3d* e) {
-             const int j = sample(rng);
-             double top = -1e30;
-             for (int i = 0; i < n; i++) top = std::max(top, h(i, j));
-             const double z0 = top + offsets[k % 10], z1 = k % 2 == 0 ? z0 : lowest;
-             *s = {at(n + 0.5), at(j), z0};
-             *e = {at(-1.5), at(j), z1};
-         },
-         100},
+        {"along a grid column", alongGridLine(true), 100},
+        {"along a grid row, the other way", alongGridLine(false), 100},
         {"along a cell diagonal",
          [&](std::mt19937& rng, int k, Vec3d* s, Vec3d* e) {
              const int i = cell(rng) / 2, j = cell(rng) / 2, steps = 1 + int(unit(rng) * 12.0);
