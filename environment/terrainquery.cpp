@@ -12,14 +12,27 @@
 
 namespace {
 
+// The map of geometry g holds the world point strictly inside its inner rectangle (TerrainMap_InnerContains).
+inline bool TerrainQuery_Inner(const TerrainMapGeometry& g, double x, double y) {
+    if (g.n <= 0 || g.m <= 0 || g.cx == 0.0 || g.cy == 0.0) {
+        return false;
+    }
+    double u, v;
+    TerrainMap_GridCoords(g, x, y, &u, &v);
+    return u > 0 && u < g.n - 1 && v > 0 && v < g.m - 1;
+}
+
 /*
 TerrainQuery_ChooseMap: from the last map down to the second, the first
 whose inner rectangle holds the world point; the first map otherwise (also
-outside it, where the clamped edge continues outwards).
+outside it, where the clamped edge continues outwards). `geometries` are the
+maps' geometries when the caller took them already (NULL: taken here).
 */
-int TerrainQuery_ChooseMap(TerrainMap* const* maps, int count, double x, double y) {
+int TerrainQuery_ChooseMap(TerrainMap* const* maps, const TerrainMapGeometry* geometries, int count, double x,
+                           double y) {
     for (int k = count - 1; k >= 1; k--) {
-        if (maps[k]->heights != nullptr && TerrainMap_InnerContains(maps[k], x, y, 0)) {
+        if (maps[k]->heights != nullptr &&
+            TerrainQuery_Inner(geometries != nullptr ? geometries[k] : TerrainMap_GetGeometry(maps[k]), x, y)) {
             return k;
         }
     }
@@ -109,20 +122,36 @@ float TerrainQuery_Light(const TerrainMap* map, const TerrainCell& c, int32_t n)
     return float(sum / 3) * 2.0f / 255.0f;
 }
 
+// A terrain's game materials as a batch of answers asks them: the last material number's answer
+// is kept, since the terrain's material children do not change while it answers.
+struct TerrainMaterialCache {
+    const Terrain* terrain;
+    int number = -1;
+    QMaterial* material = nullptr;
+    QMaterial* Get(int materialNumber) {
+        if (materialNumber != number) {
+            material = Terrain_GetGameMaterial(terrain, materialNumber);
+            number = materialNumber;
+        }
+        return material;
+    }
+};
+
 }  // namespace
 
 /*
 TerrainQuery_Maps: the point query over a list of maps, the point in world
-coordinates; 0 when no map answers.
+coordinates; 0 when no map answers. `geometries` are the maps' geometries
+when the caller took them already for a batch (NULL: taken here).
 */
-static int TerrainQuery_Maps(TerrainMap* const* maps, int count, double x, double y, TerrainPoint* out,
-                             float* light) {
+static int TerrainQuery_Maps(TerrainMap* const* maps, const TerrainMapGeometry* geometries, int count, double x,
+                             double y, TerrainPoint* out, float* light) {
     if (count <= 0) {
         return 0;
     }
-    int k = TerrainQuery_ChooseMap(maps, count, x, y);
+    int k = TerrainQuery_ChooseMap(maps, geometries, count, x, y);
     const TerrainMap* map = maps[k];
-    TerrainMapGeometry g = TerrainMap_GetGeometry(map);
+    TerrainMapGeometry g = geometries != nullptr ? geometries[k] : TerrainMap_GetGeometry(map);
     if (map->heights == nullptr || g.n <= 0 || g.m <= 0 || g.cx == 0.0 || g.cy == 0.0) {
         return 0;
     }
@@ -142,7 +171,7 @@ int Terrain_QueryPoint(float x, float y, TerrainPoint* out) {
     if (t == nullptr) {
         return 0;
     }
-    return TerrainQuery_Maps(Terrain_State.maps, Terrain_State.mapsCollected, double(x) + t->position.x,
+    return TerrainQuery_Maps(Terrain_State.maps, nullptr, Terrain_State.mapsCollected, double(x) + t->position.x,
                              double(y) + t->position.y, out, &Terrain_State.light);
 }
 
@@ -153,7 +182,7 @@ double Terrain_SampleHeight(double x, double y) {
     }
     TerrainPoint p;
     float light;
-    if (!TerrainQuery_Maps(Terrain_State.maps, Terrain_State.mapsCollected, x, y, &p, &light)) {
+    if (!TerrainQuery_Maps(Terrain_State.maps, nullptr, Terrain_State.mapsCollected, x, y, &p, &light)) {
         return t->position.z;
     }
     return double(p.height) + t->position.z;
@@ -170,13 +199,18 @@ void Terrain_GetNextZHandler(QTask* task, void* data) {
     SegmentQuery* q = static_cast<SegmentQuery*>(data);
     TerrainMap* maps[TERRAIN_MAX_MAPS];
     int count = Terrain_GetMaps(t, maps, TERRAIN_MAX_MAPS, 0);
+    TerrainMapGeometry geometries[TERRAIN_MAX_MAPS];
+    for (int k = 0; k < count; k++) {
+        geometries[k] = TerrainMap_GetGeometry(maps[k]);
+    }
     const Vec3d T = t->position;
+    TerrainMaterialCache materials{t};
     for (int i = 0; i < q->count; i++) {
         const Vec3d& S = q->starts[i];
         const Vec3d& E = q->ends[i];
         TraceResult& R = q->results[i];
         TerrainPoint p;
-        if (!TerrainQuery_Maps(maps, count, S.x, S.y, &p, &Terrain_State.light)) {
+        if (!TerrainQuery_Maps(maps, geometries, count, S.x, S.y, &p, &Terrain_State.light)) {
             continue;
         }
         double g = double(p.height) + T.z;
@@ -198,7 +232,7 @@ void Terrain_GetNextZHandler(QTask* task, void* data) {
         R.localNormal = p.normal;
         R.normal = p.normal;
         R.light = Terrain_State.light;
-        R.backMaterial = Terrain_GetGameMaterial(t, p.material);
+        R.backMaterial = materials.Get(p.material);
         R.frontMaterial = nullptr;
         R.nearTie = 0;
     }
@@ -581,13 +615,7 @@ void TerrainTrace_Box(TerrainTrace& tr) {
 bool TerrainTrace_Owns(TerrainMap* const* maps, const TerrainMapGeometry* geometries, int count, const TerrainMap* map,
                        double x, double y) {
     for (int k = count - 1; k >= 0; k--) {
-        const TerrainMapGeometry& g = geometries[k];
-        if (g.n <= 0 || g.m <= 0 || g.cx == 0.0 || g.cy == 0.0) {
-            continue;
-        }
-        double u, v;
-        TerrainMap_GridCoords(g, x, y, &u, &v);
-        if (u > 0 && u < g.n - 1 && v > 0 && v < g.m - 1) {
+        if (TerrainQuery_Inner(geometries[k], x, y)) {
             return maps[k] == map;
         }
     }
@@ -612,6 +640,8 @@ void Terrain_TraceLinesHandler(QTask* task, void* data) {
     for (int k = 0; k < count; k++) {
         geometries[k] = TerrainMap_GetGeometry(maps[k]);
     }
+    TerrainMaterialCache materials{t};
+    bool madeCurrent = false;
     for (int k = 0; k < count; k++) {
         TerrainTrace tr{};
         tr.map = maps[k];
@@ -668,12 +698,17 @@ void Terrain_TraceLinesHandler(QTask* task, void* data) {
             R.backMaterial = nullptr;
             R.frontMaterial = nullptr;
             R.nearTie = 0;
-            Terrain_SetCurrent(t);
+            // Made current once: its collected maps are the ones taken above (the point query asks
+            // those), and stay so while it answers.
+            if (!madeCurrent) {
+                Terrain_SetCurrent(t);
+                madeCurrent = true;
+            }
             TerrainPoint p{};
             float light;
             Vec3 n{0.0f, 0.0f, 0.0f};
-            if (TerrainQuery_Maps(Terrain_State.maps, Terrain_State.mapsCollected, w.x, w.y, &p, &light)) {
-                R.backMaterial = Terrain_GetGameMaterial(t, p.material);
+            if (TerrainQuery_Maps(maps, geometries, count, w.x, w.y, &p, &light)) {
+                R.backMaterial = materials.Get(p.material);
                 n = p.normal;
             }
             R.localNormal = n;
