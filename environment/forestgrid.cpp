@@ -567,9 +567,10 @@ void ForestGrid_Lookup(ForestGrid* grid, const Vec3d& a, const Vec3d& b, std::ve
                 const int32_t r = start[k];
                 if (grid->seen[size_t(r)] == grid->lookup) continue;
                 // A box beside the part in this row is left for the rows where the part may reach it: any
-                // point of the segment in the box lies in some row's part, whose cells hold the tree.
+                // point of the segment in the box lies in some row's part, whose cells hold the tree. The
+                // test allows the slack once more, far past the rounding of the part's ends.
                 const ForestGridBox& box = grid->boxes[size_t(r)];
-                if (box.hi[0] < partLo || box.lo[0] > partHi) continue;
+                if (box.hi[0] < partLo - slack || box.lo[0] > partHi + slack) continue;
                 grid->seen[size_t(r)] = grid->lookup;
                 if (ForestGrid_RayInBox(box, ray, &meet.enter, &meet.leave)) {
                     meet.rank = r;
