@@ -2,7 +2,10 @@
 // in batches of 256 over every object kind (the cube world's objects and the
 // always-tested terrains), per level (rigid objects, height-field terrain,
 // water over terrain, forest), straight down from above the level and
-// slanted 5-50 m shots starting 1-10 m above whatever is below them.
+// slanted 5-50 m shots starting 1-10 m above whatever is below them; beside
+// them the same slanted shots answered exhaustively (every terrain cell in a
+// segment's box and every tree asked, nothing culled), the reference the
+// culled answers are checked against.
 // Counters: traces a second of processor time, and the share that hit.
 #include <benchmark/benchmark.h>
 
@@ -155,7 +158,7 @@ __attribute__((noinline)) void RunTraces(benchmark::State& state, const Batches&
     state.counters["hit_share"] = traces > 0 ? double(hits) / double(traces) : 0.0;
 }
 
-// Arg 0: the level; 1: straight down (0) or slanted (1).
+// Arg 0: the level; 1: straight down (0), slanted (1) or slanted and exhaustive (2).
 void BM_TraceLevel(benchmark::State& state) {
     const int index = static_cast<int>(state.range(0));
     if (!LoadLevel(index)) {
@@ -163,12 +166,16 @@ void BM_TraceLevel(benchmark::State& state) {
         return;
     }
     const Level& level = kLevels[index];
-    const Batches b = state.range(1) == 0 ? DownTraces(level) : SlantedTraces(level);
-    state.SetLabel(std::string(level.name) + (state.range(1) == 0 ? " straight down" : " slanted 5-50 m"));
+    const int kind = static_cast<int>(state.range(1));
+    const Batches b = kind == 0 ? DownTraces(level) : SlantedTraces(level);
+    const char* kinds[] = {" straight down", " slanted 5-50 m", " slanted 5-50 m, exhaustive"};
+    state.SetLabel(std::string(level.name) + kinds[kind]);
+    World_SetExhaustiveTraces(kind == 2);
     RunTraces(state, b);
+    World_SetExhaustiveTraces(0);
 }
 BENCHMARK(BM_TraceLevel)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -194,7 +201,7 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (int index = 0; index < int(sizeof(kLevels) / sizeof(kLevels[0])); index++) {
         std::string kinds;
-        for (int kind = 0; kind < 2; kind++) {
+        for (int kind = 0; kind < 3; kind++) {
             const std::string name = "BM_TraceLevel/" + std::to_string(index) + "/" + std::to_string(kind);
             if (std::regex_search(name, wanted)) {
                 kinds += (kinds.empty() ? "" : "|") + std::to_string(kind);

@@ -396,7 +396,8 @@ it as they would if all of them were asked, and the rigid answer keeps only
 a strictly nearer hit; a traced segment asks the groups of trees it meets
 one after the other nearest first (Forest_NearFirst). The rigid trace leaves a tree at once when the
 segment's ends lie beyond one face of the box of its radius about its
-position; that test is made here first, before the tree is posed. A trace
+position; that test is made here too, before the tree is posed (after the
+box and plane tests, which leave out more trees for less). A trace
 that hit only looks further at trees whose box it passes through before
 that hit, and asks only those whose triangles' planes the segment crosses
 before it: the rigid answer keeps only a strictly nearer hit, so a tree
@@ -449,9 +450,16 @@ void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
             Forest_NearFirst(from, to, &meets);
         }
         bool hitHere = false;
+        ForestGridSegment beforeHit{};  // from..the hit, while hitHere
         for (const ForestGridMeet& meet : meets) {
             const int32_t rank = meet.rank;
             const ForestTree* tree = grid->trees[size_t(rank)];
+            if (hitHere && !ForestGrid_SegmentMeets(grid, rank, beforeHit)) {
+                continue;
+            }
+            if (!ForestGrid_MayHit(grid, rank, from, hitHere ? relative(R.point) : to)) {
+                continue;
+            }
             if (boxFirst) {
                 const Vec3& p = tree->position;
                 const Vec3& scale = tree->scale;
@@ -461,17 +469,12 @@ void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
                     continue;
                 }
             }
-            if (hitHere && !ForestGrid_Meets(grid, rank, from, relative(R.point))) {
-                continue;
-            }
-            if (!ForestGrid_MayHit(grid, rank, from, hitHere ? relative(R.point) : to)) {
-                continue;
-            }
             Forest_PoseTreeObject(forest, tree);
             handler(treeTask, &one);
             if (R.object == treeTask) {
                 R.object = TaskOf(forest);
                 hitHere = shrink;
+                beforeHit = ForestGrid_Segment(grid, from, relative(R.point));
             }
         }
     }

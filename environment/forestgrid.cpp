@@ -195,6 +195,14 @@ bool ForestGrid_ModelPlanes(Mesh* mesh, std::vector<ForestGridPlane>* planes, do
             }
         }
     }
+    // The widest planes first: a segment that may hit the model most often crosses one of them, and
+    // the test ends at the first plane it crosses inside the box of its triangles.
+    auto extent = [](const ForestGridPlane& plane) {
+        const double x = plane.hi[0] - plane.lo[0], y = plane.hi[1] - plane.lo[1], z = plane.hi[2] - plane.lo[2];
+        return x * y + y * z + z * x;
+    };
+    std::stable_sort(planes->begin(), planes->end(),
+                     [&](const ForestGridPlane& u, const ForestGridPlane& v) { return extent(u) > extent(v); });
     return true;
 }
 
@@ -216,13 +224,10 @@ double ForestGrid_SegmentSlack(const ForestGrid* grid, const Vec3d& a, const Vec
 }
 
 // A segment as the slab test takes it: its start, its direction's reciprocals and the slack.
-struct ForestGridRay {
-    double a[3], d[3], inv[3];
-    double slack;
-};
+using ForestGridRay = ForestGridSegment;
 
 ForestGridRay ForestGrid_RayOf(const Vec3d& a, const Vec3d& b, double slack) {
-    ForestGridRay ray{{a.x, a.y, a.z}, {b.x - a.x, b.y - a.y, b.z - a.z}, {0, 0, 0}, slack};
+    ForestGridRay ray{{a.x, a.y, a.z}, {b.x - a.x, b.y - a.y, b.z - a.z}, {0, 0, 0}, slack, true};
     for (int i = 0; i < 3; i++) ray.inv[i] = ray.d[i] != 0.0 ? 1.0 / ray.d[i] : 0.0;
     return ray;
 }
@@ -391,9 +396,17 @@ bool ForestGrid_Interval(const ForestGrid* grid, int32_t rank, const Vec3d& a, c
     return ForestGrid_RayInBox(grid->boxes[size_t(rank)], ray, t0, t1);
 }
 
+ForestGridSegment ForestGrid_Segment(const ForestGrid* grid, const Vec3d& a, const Vec3d& b) {
+    if (!ForestGrid_Finite(a) || !ForestGrid_Finite(b)) return ForestGridSegment{{}, {}, {}, 0.0, false};
+    return ForestGrid_RayOf(a, b, ForestGrid_SegmentSlack(grid, a, b));
+}
+
+bool ForestGrid_SegmentMeets(const ForestGrid* grid, int32_t rank, const ForestGridSegment& segment) {
+    return !segment.finite || ForestGrid_RayMeetsBox(grid->boxes[size_t(rank)], segment);
+}
+
 bool ForestGrid_Meets(const ForestGrid* grid, int32_t rank, const Vec3d& a, const Vec3d& b) {
-    if (!ForestGrid_Finite(a) || !ForestGrid_Finite(b)) return true;
-    return ForestGrid_RayMeetsBox(grid->boxes[size_t(rank)], ForestGrid_RayOf(a, b, ForestGrid_SegmentSlack(grid, a, b)));
+    return ForestGrid_SegmentMeets(grid, rank, ForestGrid_Segment(grid, a, b));
 }
 
 /*
@@ -545,15 +558,21 @@ void ForestGrid_Lookup(ForestGrid* grid, const Vec3d& a, const Vec3d& b, std::ve
             if (t0 > t1) continue;
         }
         const double xa = a.x + t0 * dx, xb = a.x + t1 * dx;
-        const int32_t i0 = ForestGrid_CellOf(std::min(xa, xb) - slack, grid->x0, grid->perCell, grid->nx);
-        const int32_t i1 = ForestGrid_CellOf(std::max(xa, xb) + slack, grid->x0, grid->perCell, grid->nx);
+        const double partLo = std::min(xa, xb) - slack, partHi = std::max(xa, xb) + slack;
+        const int32_t i0 = ForestGrid_CellOf(partLo, grid->x0, grid->perCell, grid->nx);
+        const int32_t i1 = ForestGrid_CellOf(partHi, grid->x0, grid->perCell, grid->nx);
         for (int32_t i = i0; i <= i1; i++) {
             const size_t c = size_t(j) * size_t(grid->nx) + size_t(i);
             for (int32_t k = grid->cellStart[c]; k < grid->cellStart[c + 1]; k++) {
                 const int32_t r = start[k];
                 if (grid->seen[size_t(r)] == grid->lookup) continue;
+                // A box beside the part in this row is left for the rows where the part may reach it: any
+                // point of the segment in the box lies in some row's part, whose cells hold the tree. The
+                // test allows the slack once more, far past the rounding of the part's ends.
+                const ForestGridBox& box = grid->boxes[size_t(r)];
+                if (box.hi[0] < partLo - slack || box.lo[0] > partHi + slack) continue;
                 grid->seen[size_t(r)] = grid->lookup;
-                if (ForestGrid_RayInBox(grid->boxes[size_t(r)], ray, &meet.enter, &meet.leave)) {
+                if (ForestGrid_RayInBox(box, ray, &meet.enter, &meet.leave)) {
                     meet.rank = r;
                     meets->push_back(meet);
                 }

@@ -98,3 +98,13 @@ void ForestGrid_SortShort(T* items, size_t count, Less less) {
 
 // Whether the segment a..b (relative) passes through the box of rank `rank`.
 bool ForestGrid_Meets(const ForestGrid* grid, int32_t rank, const Vec3d& a, const Vec3d& b);
+// The same test with the segment prepared once for many trees: its start, direction, the
+// direction's reciprocals and the lookup's slack (`finite` false: a coordinate is not a
+// number, and every box is met).
+struct ForestGridSegment {
+    double a[3], d[3], inv[3];
+    double slack;
+    bool finite;
+};
+ForestGridSegment ForestGrid_Segment(const ForestGrid* grid, const Vec3d& a, const Vec3d& b);
+bool ForestGrid_SegmentMeets(const ForestGrid* grid, int32_t rank, const ForestGridSegment& segment);

@@ -12,14 +12,27 @@
 
 namespace {
 
+// The map of geometry g holds the world point strictly inside its inner rectangle (TerrainMap_InnerContains).
+inline bool TerrainQuery_Inner(const TerrainMapGeometry& g, double x, double y) {
+    if (g.n <= 0 || g.m <= 0 || g.cx == 0.0 || g.cy == 0.0) {
+        return false;
+    }
+    double u, v;
+    TerrainMap_GridCoords(g, x, y, &u, &v);
+    return u > 0 && u < g.n - 1 && v > 0 && v < g.m - 1;
+}
+
 /*
 TerrainQuery_ChooseMap: from the last map down to the second, the first
 whose inner rectangle holds the world point; the first map otherwise (also
-outside it, where the clamped edge continues outwards).
+outside it, where the clamped edge continues outwards). `geometries` are the
+maps' geometries when the caller took them already (NULL: taken here).
 */
-int TerrainQuery_ChooseMap(TerrainMap* const* maps, int count, double x, double y) {
+int TerrainQuery_ChooseMap(TerrainMap* const* maps, const TerrainMapGeometry* geometries, int count, double x,
+                           double y) {
     for (int k = count - 1; k >= 1; k--) {
-        if (maps[k]->heights != nullptr && TerrainMap_InnerContains(maps[k], x, y, 0)) {
+        if (maps[k]->heights != nullptr &&
+            TerrainQuery_Inner(geometries != nullptr ? geometries[k] : TerrainMap_GetGeometry(maps[k]), x, y)) {
             return k;
         }
     }
@@ -109,20 +122,36 @@ float TerrainQuery_Light(const TerrainMap* map, const TerrainCell& c, int32_t n)
     return float(sum / 3) * 2.0f / 255.0f;
 }
 
+// A terrain's game materials as a batch of answers asks them: the last material number's answer
+// is kept, since the terrain's material children do not change while it answers.
+struct TerrainMaterialCache {
+    const Terrain* terrain;
+    int number = -1;
+    QMaterial* material = nullptr;
+    QMaterial* Get(int materialNumber) {
+        if (materialNumber != number) {
+            material = Terrain_GetGameMaterial(terrain, materialNumber);
+            number = materialNumber;
+        }
+        return material;
+    }
+};
+
 }  // namespace
 
 /*
 TerrainQuery_Maps: the point query over a list of maps, the point in world
-coordinates; 0 when no map answers.
+coordinates; 0 when no map answers. `geometries` are the maps' geometries
+when the caller took them already for a batch (NULL: taken here).
 */
-static int TerrainQuery_Maps(TerrainMap* const* maps, int count, double x, double y, TerrainPoint* out,
-                             float* light) {
+static int TerrainQuery_Maps(TerrainMap* const* maps, const TerrainMapGeometry* geometries, int count, double x,
+                             double y, TerrainPoint* out, float* light) {
     if (count <= 0) {
         return 0;
     }
-    int k = TerrainQuery_ChooseMap(maps, count, x, y);
+    int k = TerrainQuery_ChooseMap(maps, geometries, count, x, y);
     const TerrainMap* map = maps[k];
-    TerrainMapGeometry g = TerrainMap_GetGeometry(map);
+    TerrainMapGeometry g = geometries != nullptr ? geometries[k] : TerrainMap_GetGeometry(map);
     if (map->heights == nullptr || g.n <= 0 || g.m <= 0 || g.cx == 0.0 || g.cy == 0.0) {
         return 0;
     }
@@ -142,7 +171,7 @@ int Terrain_QueryPoint(float x, float y, TerrainPoint* out) {
     if (t == nullptr) {
         return 0;
     }
-    return TerrainQuery_Maps(Terrain_State.maps, Terrain_State.mapsCollected, double(x) + t->position.x,
+    return TerrainQuery_Maps(Terrain_State.maps, nullptr, Terrain_State.mapsCollected, double(x) + t->position.x,
                              double(y) + t->position.y, out, &Terrain_State.light);
 }
 
@@ -153,7 +182,7 @@ double Terrain_SampleHeight(double x, double y) {
     }
     TerrainPoint p;
     float light;
-    if (!TerrainQuery_Maps(Terrain_State.maps, Terrain_State.mapsCollected, x, y, &p, &light)) {
+    if (!TerrainQuery_Maps(Terrain_State.maps, nullptr, Terrain_State.mapsCollected, x, y, &p, &light)) {
         return t->position.z;
     }
     return double(p.height) + t->position.z;
@@ -170,13 +199,18 @@ void Terrain_GetNextZHandler(QTask* task, void* data) {
     SegmentQuery* q = static_cast<SegmentQuery*>(data);
     TerrainMap* maps[TERRAIN_MAX_MAPS];
     int count = Terrain_GetMaps(t, maps, TERRAIN_MAX_MAPS, 0);
+    TerrainMapGeometry geometries[TERRAIN_MAX_MAPS];
+    for (int k = 0; k < count; k++) {
+        geometries[k] = TerrainMap_GetGeometry(maps[k]);
+    }
     const Vec3d T = t->position;
+    TerrainMaterialCache materials{t};
     for (int i = 0; i < q->count; i++) {
         const Vec3d& S = q->starts[i];
         const Vec3d& E = q->ends[i];
         TraceResult& R = q->results[i];
         TerrainPoint p;
-        if (!TerrainQuery_Maps(maps, count, S.x, S.y, &p, &Terrain_State.light)) {
+        if (!TerrainQuery_Maps(maps, geometries, count, S.x, S.y, &p, &Terrain_State.light)) {
             continue;
         }
         double g = double(p.height) + T.z;
@@ -198,7 +232,7 @@ void Terrain_GetNextZHandler(QTask* task, void* data) {
         R.localNormal = p.normal;
         R.normal = p.normal;
         R.light = Terrain_State.light;
-        R.backMaterial = Terrain_GetGameMaterial(t, p.material);
+        R.backMaterial = materials.Get(p.material);
         R.frontMaterial = nullptr;
         R.nearTie = 0;
     }
@@ -272,8 +306,13 @@ struct TerrainTrace {
     int exhaustive;        // every cell of the box, none culled
     int pyramid;           // the map's min/max pyramid holds its heights (no edit awaits a rebuild)
     float best;            // squared grid-space distance from the clipped start
+    int32_t bestC, bestR;  // the cell of the hit kept
     Vec3 hit;
 };
+
+// How far past a cell's square a segment may pass and still have the cell tested: a hit on the
+// square's edge or corner is found by every cell sharing it, each rounding it its own way.
+constexpr double TERRAINTRACE_EDGE = 0.01;
 
 // The height of sample (i, j), indices held on the grid.
 float TerrainTrace_Sample(const TerrainTrace& tr, int32_t i, int32_t j) {
@@ -292,7 +331,7 @@ thousandth of the heights plus 64 units) lie far beyond; a cell the segment
 could hit is never left out.
 */
 bool TerrainTrace_PassesAbove(const TerrainTrace& tr, int32_t c, int32_t c1, int32_t r, int32_t r1, float highest) {
-    const double e = 0.01;
+    const double e = TERRAINTRACE_EDGE;
     const double lo[2] = {c - e, r - e}, hi[2] = {c1 + e, r1 + e};
     const double s[2] = {tr.start.x, tr.start.y};
     const double d[2] = {double(tr.end.x) - tr.start.x, double(tr.end.y) - tr.start.y};
@@ -324,8 +363,8 @@ bool TerrainTrace_PassesAbove(const TerrainTrace& tr, int32_t c, int32_t c1, int
 TerrainTrace_Cell: the cell's two triangles, split along the diagonal whose
 ends differ less in height, unless the segment passes above the whole cell.
 Both are tested, since a segment may cross the second nearer than the
-first; a hit counts when it is nearer than this
-map's best and outside the discard areas.
+first; a hit counts when it is nearer than this map's best (or as near and
+in an earlier cell in row order) and outside the discard areas.
 */
 void TerrainTrace_Cell(TerrainTrace& tr, int32_t c, int32_t r) {
     int32_t c1 = std::min(c + 1, tr.g.n - 1), r1 = std::min(r + 1, tr.g.m - 1);
@@ -353,7 +392,9 @@ void TerrainTrace_Cell(TerrainTrace& tr, int32_t c, int32_t r) {
         }
         float dx = p.x - tr.start.x, dy = p.y - tr.start.y, dz = p.z - tr.start.z;
         float d = dx * dx + dy * dy + dz * dz;
-        if (tr.found && !(d < tr.best)) {
+        // Hits at one distance: the first cell in row order keeps it (the first triangle within a cell), so
+        // that the walk answers as TerrainTrace_Box, whichever order it meets the cells in.
+        if (tr.found && !(d < tr.best) && !(d == tr.best && (r < tr.bestR || (r == tr.bestR && c < tr.bestC)))) {
             continue;
         }
         double wx = (double(p.x) + 0.5) * tr.g.cx + tr.g.x - tr.g.w / 2;
@@ -363,6 +404,8 @@ void TerrainTrace_Cell(TerrainTrace& tr, int32_t c, int32_t r) {
         }
         tr.found = 1;
         tr.best = d;
+        tr.bestC = c;
+        tr.bestR = r;
         tr.hit = p;
     }
 }
@@ -474,7 +517,7 @@ int32_t TerrainTrace_SkipRows(const TerrainTrace& tr, bool rows, int32_t r, int3
         t1 = std::min(t1, 1.0);
         float highest;
         if (t0 <= t1) {
-            const double e = 0.01;
+            const double e = TERRAINTRACE_EDGE;
             const double m0 = b0 + (b1 - b0) * t0, m1 = b0 + (b1 - b0) * t1;
             const int32_t c0 = std::clamp(int32_t(std::floor(std::min(m0, m1) - e)), 0, minorCells - 1);
             const int32_t c1 = std::clamp(int32_t(std::floor(std::max(m0, m1) + e)), 0, minorCells - 1);
@@ -498,10 +541,12 @@ int32_t TerrainTrace_SkipRows(const TerrainTrace& tr, bool rows, int32_t r, int3
 /*
 TerrainTrace_Walk: the cells along the segment's major axis. In each row
 (or column) the segment spans from its crossing of the row's lower edge to
-that of its upper edge, so the column there and the one a slope further on
-are tested, whichever way the segment runs; blocks of rows the segment runs
-above are jumped (TerrainTrace_SkipRows). The walk ends two rows past the
-first hit found: every later cell lies farther from the start.
+that of its upper edge; the columns under that span, both widened by
+TERRAINTRACE_EDGE, are tested, whichever way the segment runs, so that a
+segment through a corner or along an edge tests every cell that shares it,
+as TerrainTrace_Box does. Blocks of rows the segment runs above are jumped
+(TerrainTrace_SkipRows). The walk ends two rows past the first hit found:
+every later cell lies farther from the start.
 */
 void TerrainTrace_Walk(TerrainTrace& tr) {
     const bool rows = std::fabs(tr.end.x - tr.start.x) <= std::fabs(tr.end.y - tr.start.y);
@@ -512,7 +557,10 @@ void TerrainTrace_Walk(TerrainTrace& tr) {
     const double da = double(a1) - a0;
     const int32_t s = da >= 0.0 ? 1 : -1;
     const double k = da != 0.0 ? (double(b1) - b0) / da : 0.0;
-    const int32_t first = int32_t(std::floor(a0)), last = int32_t(std::floor(a1));
+    const double e = TERRAINTRACE_EDGE;
+    const int32_t first = std::clamp(int32_t(std::floor(a0 - s * e)), 0, majorLimit - 1);
+    const int32_t last = std::clamp(int32_t(std::floor(a1 + s * e)), 0, majorLimit - 1);
+    const double bLo = std::min(b0, b1), bHi = std::max(b0, b1);
     int32_t asked[5] = {-1, -1, -1, -1, -1};
     for (int32_t r = first;; r += s) {
         if (tr.pyramid && !tr.found) {
@@ -525,20 +573,16 @@ void TerrainTrace_Walk(TerrainTrace& tr) {
                 continue;
             }
         }
-        int32_t row = std::clamp(r, 0, majorLimit);
-        double b = b0 + (r - double(a0)) * k;
-        int32_t c = std::clamp(int32_t(std::floor(b)), 0, minorLimit);
-        if (rows) {
-            TerrainTrace_Cell(tr, c, row);
-        } else {
-            TerrainTrace_Cell(tr, row, c);
-        }
-        int32_t other = int32_t(std::floor(b + k));
-        if (other != c && other >= 0 && other <= minorLimit - 1) {
+        // The segment's minor coordinates over the widened row, held to its own.
+        const double u = b0 + (r - e - double(a0)) * k, v = b0 + (r + 1 + e - double(a0)) * k;
+        const double lo = std::max(std::min(u, v), bLo) - e, hi = std::min(std::max(u, v), bHi) + e;
+        const int32_t c0 = std::clamp(int32_t(std::floor(lo)), 0, minorLimit - 1);
+        const int32_t c1 = std::clamp(int32_t(std::floor(hi)), 0, minorLimit - 1);
+        for (int32_t c = c0; c <= c1; c++) {
             if (rows) {
-                TerrainTrace_Cell(tr, other, row);
+                TerrainTrace_Cell(tr, c, r);
             } else {
-                TerrainTrace_Cell(tr, row, other);
+                TerrainTrace_Cell(tr, r, c);
             }
         }
         if (r == last) {
@@ -551,12 +595,14 @@ void TerrainTrace_Walk(TerrainTrace& tr) {
     }
 }
 
-// The exhaustive answer: every cell of the clipped segment's box, none culled.
+// The exhaustive answer: every cell whose square, widened by TERRAINTRACE_EDGE, holds part of the
+// clipped segment's box, none culled.
 void TerrainTrace_Box(TerrainTrace& tr) {
-    const int32_t c0 = std::clamp(int32_t(std::floor(std::min(tr.start.x, tr.end.x))), 0, tr.g.n - 1);
-    const int32_t c1 = std::clamp(int32_t(std::floor(std::max(tr.start.x, tr.end.x))), 0, tr.g.n - 1);
-    const int32_t r0 = std::clamp(int32_t(std::floor(std::min(tr.start.y, tr.end.y))), 0, tr.g.m - 1);
-    const int32_t r1 = std::clamp(int32_t(std::floor(std::max(tr.start.y, tr.end.y))), 0, tr.g.m - 1);
+    const double e = TERRAINTRACE_EDGE;
+    const int32_t c0 = std::clamp(int32_t(std::floor(std::min(tr.start.x, tr.end.x) - e)), 0, tr.g.n - 1);
+    const int32_t c1 = std::clamp(int32_t(std::floor(std::max(tr.start.x, tr.end.x) + e)), 0, tr.g.n - 1);
+    const int32_t r0 = std::clamp(int32_t(std::floor(std::min(tr.start.y, tr.end.y) - e)), 0, tr.g.m - 1);
+    const int32_t r1 = std::clamp(int32_t(std::floor(std::max(tr.start.y, tr.end.y) + e)), 0, tr.g.m - 1);
     for (int32_t r = r0; r <= r1; r++) {
         for (int32_t c = c0; c <= c1; c++) {
             TerrainTrace_Cell(tr, c, r);
@@ -569,13 +615,7 @@ void TerrainTrace_Box(TerrainTrace& tr) {
 bool TerrainTrace_Owns(TerrainMap* const* maps, const TerrainMapGeometry* geometries, int count, const TerrainMap* map,
                        double x, double y) {
     for (int k = count - 1; k >= 0; k--) {
-        const TerrainMapGeometry& g = geometries[k];
-        if (g.n <= 0 || g.m <= 0 || g.cx == 0.0 || g.cy == 0.0) {
-            continue;
-        }
-        double u, v;
-        TerrainMap_GridCoords(g, x, y, &u, &v);
-        if (u > 0 && u < g.n - 1 && v > 0 && v < g.m - 1) {
+        if (TerrainQuery_Inner(geometries[k], x, y)) {
             return maps[k] == map;
         }
     }
@@ -600,6 +640,8 @@ void Terrain_TraceLinesHandler(QTask* task, void* data) {
     for (int k = 0; k < count; k++) {
         geometries[k] = TerrainMap_GetGeometry(maps[k]);
     }
+    TerrainMaterialCache materials{t};
+    bool madeCurrent = false;
     for (int k = 0; k < count; k++) {
         TerrainTrace tr{};
         tr.map = maps[k];
@@ -656,12 +698,17 @@ void Terrain_TraceLinesHandler(QTask* task, void* data) {
             R.backMaterial = nullptr;
             R.frontMaterial = nullptr;
             R.nearTie = 0;
-            Terrain_SetCurrent(t);
+            // Made current once: its collected maps are the ones taken above (the point query asks
+            // those), and stay so while it answers.
+            if (!madeCurrent) {
+                Terrain_SetCurrent(t);
+                madeCurrent = true;
+            }
             TerrainPoint p{};
             float light;
             Vec3 n{0.0f, 0.0f, 0.0f};
-            if (TerrainQuery_Maps(Terrain_State.maps, Terrain_State.mapsCollected, w.x, w.y, &p, &light)) {
-                R.backMaterial = Terrain_GetGameMaterial(t, p.material);
+            if (TerrainQuery_Maps(maps, geometries, count, w.x, w.y, &p, &light)) {
+                R.backMaterial = materials.Get(p.material);
                 n = p.normal;
             }
             R.localNormal = n;

@@ -569,7 +569,7 @@ TEST_F(ForestTest, TracesAmongTreesAnswerAsEveryTreeAskedAtGrazingAngles) {
     const CollisionSet* set = MeshCollision_GetSet(&star.mesh, 0);
     ASSERT_NE(set, nullptr);
 
-    enum Approach { ALONG, BESIDE, ANYWHERE };
+    enum Approach { ALONG, BESIDE, ANYWHERE, INSIDE };
     struct Case {
         const char* what;
         uint32_t seed;
@@ -587,6 +587,9 @@ TEST_F(ForestTest, TracesAmongTreesAnswerAsEveryTreeAskedAtGrazingAngles) {
         {"forty units beside the face", 6, BESIDE, 0.0f, 40.0f, false, 20},
         {"from anywhere", 7, ANYWHERE, 0.0f, 0.0f, false, 200},
         {"from anywhere, through an edge", 8, ANYWHERE, 0.0f, 0.0f, true, 200},
+        // From the tree's upright axis at the height of a point on it (inside the trunk or where the
+        // crown's boards cross) outwards.
+        {"starting inside the tree", 9, INSIDE, 0.0f, 0.0f, false, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -620,6 +623,14 @@ TEST_F(ForestTest, TracesAmongTreesAnswerAsEveryTreeAskedAtGrazingAngles) {
             }
             const double dl = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
             const double back = reach(rng), ahead = reach(rng);
+            if (c.approach == INSIDE) {
+                const Vec3 axis = Matrix_Transform(t.orientation, Vec3{0.0f, 0.0f, local.z});
+                at = {f->position.x + t.position.x + axis.x, f->position.y + t.position.y + axis.y,
+                      f->position.z + t.position.z + axis.z};
+                starts[k] = at;
+                ends[k] = {at.x + ahead * d.x / dl, at.y + ahead * d.y / dl, at.z + ahead * d.z / dl};
+                continue;
+            }
             starts[k] = {at.x - back * d.x / dl, at.y - back * d.y / dl, at.z - back * d.z / dl};
             ends[k] = {at.x + ahead * d.x / dl, at.y + ahead * d.y / dl, at.z + ahead * d.z / dl};
         }

@@ -609,6 +609,157 @@ TEST_F(TerrainData, TheCellWalkFindsTheNearestCrossingInEveryDirection) {
     EXPECT_GT(hits, 30);
 }
 
+// The answers of the culled walk, field for field, against those of every cell in the segment's box.
+void TerrainTest_ExpectSameTraces(const std::vector<Vec3d>& starts, const std::vector<Vec3d>& ends, CubeWorld* world,
+                      int* hits) {
+    const int n = int(starts.size());
+    std::vector<TraceResult> fast(static_cast<size_t>(n)), full(static_cast<size_t>(n));
+    World_TraceLines(world, starts.data(), ends.data(), fast.data(), n, WORLDQUERY_NO_TAG, nullptr,
+                     WORLDQUERY_MASK_ALWAYS_TESTED);
+    World_SetExhaustiveTraces(1);
+    World_TraceLines(world, starts.data(), ends.data(), full.data(), n, WORLDQUERY_NO_TAG, nullptr,
+                     WORLDQUERY_MASK_ALWAYS_TESTED);
+    World_SetExhaustiveTraces(0);
+    for (int k = 0; k < n; k++) {
+        const TraceResult &a = fast[size_t(k)], &b = full[size_t(k)];
+        *hits += b.hit;
+        const bool same = a.hit == b.hit && a.object == b.object && a.point.x == b.point.x &&
+                          a.point.y == b.point.y && a.point.z == b.point.z &&
+                          (!a.hit || (a.distance == b.distance && a.normal.x == b.normal.x &&
+                                      a.normal.y == b.normal.y && a.normal.z == b.normal.z &&
+                                      a.localPoint.x == b.localPoint.x && a.localPoint.y == b.localPoint.y &&
+                                      a.localPoint.z == b.localPoint.z && a.backMaterial == b.backMaterial));
+        EXPECT_TRUE(same) << "segment " << k << " (" << starts[size_t(k)].x << ", " << starts[size_t(k)].y << ", "
+                          << starts[size_t(k)].z << ") to (" << ends[size_t(k)].x << ", " << ends[size_t(k)].y
+                          << ", " << ends[size_t(k)].z << "): " << a.hit << " " << a.point.z << " against " << b.hit
+                          << " " << b.point.z;
+    }
+}
+
+/*
+The segments the culling is most likely to get wrong, against the answer of
+every cell: level shots just over, at and under a cell's highest corner
+(around the cull's height margin too), shots ending on or passing through
+that corner, vertical ones (on sample points and grid lines as well),
+shots along a grid column, a grid row and a cell diagonal, long shots
+skimming the whole map's highest point (across it), and shots starting under the
+ground. A 32 x 32 map of 128 m: cells of 16384 units, rolling ground with
+a few sharp peaks, so that the blocks the walk jumps differ in height.
+*/
+TEST_F(TerrainData, CulledTracesAnswerAsEveryCellOnTheSegmentsNearestTheCull) {
+    Terrain* t = NewTerrain(0, 0, 0, 128, 128);
+    TerrainMap* m = NewMap(t, 32, 32, 0, 0, 128, 128);
+    Fill(t, m, [](int i, int j) {
+        const float rolling = 6000.0f * std::sin(i * 0.4f) * std::cos(j * 0.3f);
+        return (i * 7 + j * 13) % 29 == 0 ? rolling + 40000.0f : rolling;
+    });
+    Terrain_SetCurrent(t);
+    const int n = 32;
+    auto at = [](double u) { return (u + 0.5) * 16384.0 - 262144.0; };  // world x (or y) of grid coordinate u
+    auto h = [&](int i, int j) { return double(m->heights[std::clamp(j, 0, n - 1) * n + std::clamp(i, 0, n - 1)]); };
+    auto cellMax = [&](int c, int r) { return std::max({h(c, r), h(c + 1, r), h(c, r + 1), h(c + 1, r + 1)}); };
+    double highest = -1e30, lowest = 1e30;
+    int peakI = 0, peakJ = 0;
+    for (int j = 0; j < n; j++) {
+        for (int i = 0; i < n; i++) {
+            if (h(i, j) > highest) peakI = i, peakJ = j;
+            highest = std::max(highest, h(i, j));
+            lowest = std::min(lowest, h(i, j));
+        }
+    }
+    // Heights about a cell's highest corner: under, at, over it and about the cull's margin of 64 units.
+    const double offsets[] = {-64.0, -1.0, -0.001, 0.0, 0.001, 1.0, 63.9, 64.0, 64.1, 200.0};
+    using Make = std::function<void(std::mt19937&, int, Vec3d*, Vec3d*)>;
+    std::uniform_int_distribution<int> cell(0, n - 2), sample(0, n - 1);
+    std::uniform_real_distribution<double> unit(0.0, 1.0), turn(0.0, 2.0 * M_PI);
+    // Along grid column i (or row j) from one side of the map past the other, level over the line's
+    // highest sample or down to the map's lowest; rows run the other way.
+    auto alongGridLine = [&](bool column) -> Make {
+        return [&, column](std::mt19937& rng, int k, Vec3d* s, Vec3d* e) {
+            const int line = sample(rng);
+            double top = -1e30;
+            for (int q = 0; q < n; q++) top = std::max(top, column ? h(line, q) : h(q, line));
+            const double z0 = top + offsets[k % 10], z1 = k % 2 == 0 ? z0 : lowest;
+            const double from = column ? at(-1.5) : at(n + 0.5), to = column ? at(n + 0.5) : at(-1.5);
+            *s = column ? Vec3d{at(line), from, z0} : Vec3d{from, at(line), z0};
+            *e = column ? Vec3d{at(line), to, z1} : Vec3d{to, at(line), z1};
+        };
+    };
+    struct Case {
+        const char* what;
+        Make make;
+        int minimumHits;
+    } cases[] = {
+        {"level over, at and under a cell's highest corner",
+         [&](std::mt19937& rng, int k, Vec3d* s, Vec3d* e) {
+             const int c = cell(rng), r = cell(rng);
+             const double z = cellMax(c, r) + offsets[k % 10], a = turn(rng), l = 3 * 16384.0;
+             const double x = at(c + unit(rng)), y = at(r + unit(rng));
+             *s = {x - l * std::cos(a), y - l * std::sin(a), z};
+             *e = {x + l * std::cos(a), y + l * std::sin(a), z};
+         },
+         20},
+        {"ending on or passing through a cell's highest corner",
+         [&](std::mt19937& rng, int k, Vec3d* s, Vec3d* e) {
+             const int c = cell(rng), r = cell(rng);
+             int bi = c, bj = r;
+             for (int dj = 0; dj < 2; dj++)
+                 for (int di = 0; di < 2; di++)
+                     if (h(c + di, r + dj) > h(bi, bj)) bi = c + di, bj = r + dj;
+             const Vec3d corner{at(bi), at(bj), h(bi, bj) + offsets[k % 10]};
+             const double a = turn(rng), l = (1.0 + 4.0 * unit(rng)) * 16384.0, rise = (0.05 + unit(rng)) * l;
+             *s = {corner.x - l * std::cos(a), corner.y - l * std::sin(a), corner.z + rise};
+             *e = k % 2 == 0 ? corner : Vec3d{corner.x + l * std::cos(a), corner.y + l * std::sin(a), corner.z - rise};
+         },
+         100},
+        {"vertical, on sample points, grid lines and between",
+         [&](std::mt19937& rng, int k, Vec3d* s, Vec3d* e) {
+             const double x = k % 3 == 0 ? at(sample(rng)) : at(sample(rng) + unit(rng));
+             const double y = k % 3 == 1 ? at(sample(rng)) : at(sample(rng) + (k % 3 == 0 ? 0.0 : unit(rng)));
+             *s = {x, y, k % 4 == 0 ? lowest - 1000.0 : highest + 1000.0};
+             *e = {x, y, k % 4 == 0 ? highest + 1000.0 : lowest - 1000.0};
+         },
+         150},
+        {"along a grid column", alongGridLine(true), 100},
+        {"along a grid row, the other way", alongGridLine(false), 100},
+        {"along a cell diagonal",
+         [&](std::mt19937& rng, int k, Vec3d* s, Vec3d* e) {
+             const int i = cell(rng) / 2, j = cell(rng) / 2, steps = 1 + int(unit(rng) * 12.0);
+             double top = -1e30;
+             for (int q = 0; q <= steps; q++) top = std::max(top, h(i + q, j + q));
+             const bool down = k % 2 == 1;
+             *s = {at(i), at(j), top + offsets[k % 10]};
+             *e = {at(i + steps), at(j + steps), down ? lowest : top + offsets[k % 10]};
+         },
+         60},
+        {"skimming the whole map's highest point",
+         [&](std::mt19937& rng, int k, Vec3d* s, Vec3d* e) {
+             const double a = turn(rng), l = 200 * 4096.0, z = highest + offsets[k % 10];
+             // Half of them over the peak's sample itself.
+             const double x = at(peakI + (k % 2) * (unit(rng) - 0.5)), y = at(peakJ + (k % 2) * (unit(rng) - 0.5));
+             *s = {x - l * std::cos(a), y - l * std::sin(a), z};
+             *e = {x + l * std::cos(a), y + l * std::sin(a), z - (k % 3 == 0 ? 100.0 : 0.0)};
+         },
+         20},
+        {"starting under the ground",
+         [&](std::mt19937& rng, int, Vec3d* s, Vec3d* e) {
+             const double x = at(n * unit(rng)), y = at(n * unit(rng)), a = turn(rng), l = 20 * 4096.0 * unit(rng);
+             *s = {x, y, Terrain_SampleHeight(x, y) - 500.0};
+             *e = {x + l * std::cos(a), y + l * std::sin(a), s->z + (unit(rng) - 0.3) * l};
+         },
+         100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 rng(41);
+        std::vector<Vec3d> starts(256), ends(256);
+        for (int k = 0; k < 256; k++) c.make(rng, k, &starts[size_t(k)], &ends[size_t(k)]);
+        int hits = 0;
+        TerrainTest_ExpectSameTraces(starts, ends, world, &hits);
+        EXPECT_GE(hits, c.minimumHits);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Pyramids and coverage
 

@@ -45,6 +45,8 @@ TEST_F(ToolTraceCheckTest, CulledTracesAnswerAsTheExhaustiveOnesOnEverySampleLev
         {"terrain", "--mission levels/terrain", "3000,5,-819200,-819200,819200,819200,0,120000", 1000},
         // The pond over its height field.
         {"water", "--mission levels/water", "3000,2,-409600,-409600,409600,409600,-100000,300000", 1000},
+        // Shots starting under the pond's surface (z -4096, 30 m square), up through it or down to the ground.
+        {"water", "--mission levels/water", "3000,6,-60000,-60000,60000,60000,-40000,-4100", 1000},
         // The trees stand at 2048000; the straight-down traces reach the forest's filed sphere.
         {"forest", "--package forest --mission levels/forest",
          "3000,4,-204800,-204800,204800,204800,-100000,2090000", 10},
