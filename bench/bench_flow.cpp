@@ -3,13 +3,9 @@
 // turn of the main cycle takes.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #include "core/app.h"
 #include "flow_setup.h"
@@ -31,6 +27,7 @@
 #include "core/rundelayed.h"
 #include "engine_start.h"
 #include "game_folder.h"
+#include "working_folder.h"
 
 // Every allocation of the process goes through these: the C heap's entries
 // counted, then handed to the C library's own (operator new calls malloc).
@@ -86,26 +83,12 @@ const unsigned char kEmptyScriptImage[65] = {'Q', 'I', 'M', 'G', 8, 0, 0, 0, 7, 
 
 void PrintReport(const char* text) { std::fprintf(stderr, "%s\n", text); }
 
-// The game folder of the runs: a scratch folder holding the empty weapons
-// archive the weapon definitions keep resident, so that the root task's
-// definitions are the same wherever the benchmark is started. It goes with
-// the program.
+// The runs' game folder: a scratch folder (gone with the program) holding
+// the empty weapons archive the weapon definitions keep resident, so that
+// the root task's definitions are the same wherever the benchmark starts.
 struct GameFolder {
-    GameFolder() {
-        char pattern[] = "/tmp/tv_bench_flow_XXXXXX";
-        if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) {
-            std::abort();
-        }
-        folder = pattern;
-        tv::ProvideWeaponsArchive(".");
-    }
-    ~GameFolder() {
-        std::error_code ignored;
-        if (chdir("/") == 0) {
-            std::filesystem::remove_all(folder, ignored);
-        }
-    }
-    std::string folder;
+    GameFolder() { tv::ProvideWeaponsArchive("."); }
+    tv::PrivateWorkingFolder folder;
 };
 
 // The registrations the root task needs, the root and one trivial child.
