@@ -176,11 +176,14 @@ TEST_F(ServerPosesTest, FarPlayersAtTheIdleInterval) {
         std::vector<int32_t> ids;  // empty: nothing sent
     };
     const Step steps[] = {
-        {0, {2, 3}},   // both due: everybody
-        {1, {3}},      // the far update
-        {20, {}},
+        {0, {2, 3}},   // both due: everybody, which is the far update too
+        {1, {}},
         {31, {2}},     // the near update
-        {200, {2}},
+        {450, {2}},    // the far update not due yet
+        {451, {3}},    // the far update alone
+        {470, {}},
+        {481, {2}},
+        {902, {2, 3}}, // both due again
     };
     for (const Step& s : steps) {
         serverposes_captured.clear();
