@@ -881,7 +881,7 @@ void NetworkClient_ReceivePose(NetworkClient* client, int32_t receiveTime, int32
     if (interval <= 0) interval = NETWORKCLIENT_DEFAULT_POSE_INTERVAL;
     NetworkClientPose pose{};
     NetworkClient_UnpackPose(entry, &pose);
-    HumanRemote_ApplyPose(human, &pose, interval);
+    HumanRemote_ApplyPose(human, &pose, interval, poseTime);
 }
 
 // --- Relevance ------------------------------------------------------------------------------------

@@ -49,7 +49,6 @@ uint16_t SlotSelector_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TeamManager_Type = QTASK_TYPE_UNDEFINED;
 uint16_t NetworkServer_Type = QTASK_TYPE_UNDEFINED;
 uint16_t NetworkClient_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HumanRemote_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SpawnArea_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SpawnPoint_Type = QTASK_TYPE_UNDEFINED;
 
@@ -238,11 +237,6 @@ void NetworkServer_Register() {
     NetworkServer_Type = TaskType_Create(0, sizeof(QTask), "NetworkServer", QTask_GetTypeID());
 }
 
-// A network human is a Human: the human queries tell it by its type.
-void HumanRemote_Register() {
-    HumanRemote_Type = TaskType_Create(0, int32_t(sizeof(Human)), "HumanRemote", Human_GetTypeID());
-}
-
 void SpawnArea_Register() {
     SpawnArea_Type = TaskType_Create(0, sizeof(QTask), "SpawnArea", QTask_GetTypeID());
 }
@@ -279,7 +273,6 @@ void SpyBrowser_Unregister() {
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
-void HumanRemote_DeleteType() { TaskType_DeleteAndClear(&HumanRemote_Type); }
 void NetworkServer_DeleteType() { TaskType_DeleteAndClear(&NetworkServer_Type); }
 void TeamManager_DeleteType() { TaskType_DeleteAndClear(&TeamManager_Type); }
 void ASE_DeleteType() { TaskType_DeleteAndClear(&ASE_Type); }
@@ -308,8 +301,6 @@ void NetMission_ApplyTimeLimit(int32_t) {}
 int32_t NetManager_GetActiveMapCount() { return 0; }
 int32_t NetManager_GetActiveMapID(int32_t) { return 0; }
 
-// --- Network humans as the human queries see them ------------------------------------------
-int HumanRemote_EvaluatePose(QTask*, int32_t, Vec3d*, Vec3*) { return 0; }
 // --- The local multiplayer mode --------------------------------------------------------
 void NetManager_SetLocalMode(int32_t mode) {
     if (NetManager_ForceChangeTeam()) {
@@ -695,52 +686,6 @@ int Netshop_FindItem(int32_t, int32_t*, int32_t*, int32_t*) { return 0; }
 int32_t TeamManager_ChooseTeam(int32_t preference) { return preference == 0 || preference == 1 ? preference : 0; }
 
 // --- Stand-ins the connected player calls -------------------------------------------------------
-/*
-HumanRemote_New: until network humans move, another player's human is a
-still Human of its model and team at the given place.
-*/
-QTask* HumanRemote_New(QTask* parent, const Vec3d* position, float heading, const char* model, int32_t team,
-                       void* creationData) {
-    if (parent == nullptr || HumanRemote_Type >= QTASK_MAX_TYPES) return nullptr;
-    QTask* task = Task_Create(HumanRemote_Type, parent, creationData);
-    if (task == nullptr) return nullptr;
-    Human* h = reinterpret_cast<Human*>(task);
-    h->Position = *position;
-    h->Gamma = heading;
-    h->Team = team;
-    std::snprintf(h->Model, sizeof(h->Model), "%s", model != nullptr ? model : "");
-    Task_BroadcastEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
-    return task;
-}
-
-// The entry of a still human: its position in hundredths of a metre, no motion, heading Gamma.
-void HumanRemote_BuildPose(QTask* remote, uint8_t entry[NETWORKCLIENT_POSE_ENTRY_BYTES]) {
-    const Human* h = reinterpret_cast<const Human*>(remote);
-    const Vec3d metres{h->Position.x / 4096.0, h->Position.y / 4096.0, h->Position.z / 4096.0};
-    int32_t packed[3];
-    NetManager_PackPosition(&metres, packed);
-    for (int i = 0; i < 3; i++) Byte_WriteU32LE(entry + 4 + 4 * i, uint32_t(packed[i]));
-    entry[16] = entry[17] = entry[18] = 127;
-    Byte_WriteU16LE(entry + 20, 32767);
-    Byte_WriteU16LE(entry + 22, NetManager_QuantizeToWord(h->Gamma - 3.1415927f, 3.1415927f));
-    entry[24] = entry[25] = 127;
-    entry[27] = 255;
-}
-
-void HumanRemote_ApplyPose(QTask* remote, const NetworkClientPose* pose, int32_t) {
-    Human* h = reinterpret_cast<Human*>(remote);
-    h->Position = *Human_GetPosition(h) = pose->position;
-    h->Gamma = pose->heading + 3.1415927f;
-}
-
-void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading) {
-    Human* h = reinterpret_cast<Human*>(remote);
-    h->Position = *Human_GetPosition(h) = *position;
-    h->Gamma = heading;
-}
-
-void HumanRemote_SetActivationValue(QTask*, int32_t) {}
-void HumanRemote_SetLadderIndex(QTask*, int32_t) {}
 
 void NetManager_SetLocalTeam(int32_t) {}
 
@@ -748,10 +693,4 @@ void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
     const int64_t sum = int64_t(client->account) + amount;
     const int64_t cap = NetworkConfig_Get()->moneyCap;
     client->account = int32_t(sum < 0 ? 0 : sum > cap ? cap : sum);
-}
-
-// --- What the server's pose pass asks of a network human ------------------------------------
-int HumanRemote_IsInPlay(QTask* remote) {
-    const Human* h = Human_IsHuman(remote) ? reinterpret_cast<const Human*>(remote) : nullptr;
-    return h != nullptr && h->isInWorld && !h->isDead ? 1 : 0;
 }

@@ -20,6 +20,7 @@
 #include "net/netclock.h"
 #include "net/bandwidth.h"
 #include "net/serverposes.h"
+#include "net/humanremote.h"
 
 struct QTask;
 
@@ -38,7 +39,6 @@ extern uint16_t SlotSelector_Type;
 extern uint16_t TeamManager_Type;
 extern uint16_t NetworkServer_Type;
 extern uint16_t NetworkClient_Type;
-extern uint16_t HumanRemote_Type;
 extern uint16_t SpawnArea_Type;
 extern uint16_t SpawnPoint_Type;
 void NetworkGameItem_Register();
@@ -50,7 +50,6 @@ void SpyBrowser_Register();
 void SlotSelector_Register();
 void TeamManager_Register();
 void NetworkServer_Register();
-void HumanRemote_Register();
 void SpawnArea_Register();
 void SpawnPoint_Register();
 void Netshop_Unregister();
@@ -92,7 +91,6 @@ constexpr int NETMANAGER_MAX_CLIENTS = 32;
 void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_t kind);
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void HumanRemote_DeleteType();
 void NetworkServer_DeleteType();
 void TeamManager_DeleteType();
 void ASE_DeleteType();
@@ -115,10 +113,6 @@ void NetMission_ApplyTimeLimit(int32_t seconds);
 int32_t NetManager_GetActiveMapCount();
 int32_t NetManager_GetActiveMapID(int32_t index);
 
-// --- Network humans as the human queries see them ------------------------------------------
-// The pose of a network human at a network time from its position and angle
-// curves (alpha, beta, gamma): 1 when it has curves; 0 leaves the outputs.
-int HumanRemote_EvaluatePose(QTask* remote, int32_t netTime, Vec3d* position, Vec3* angles);
 // --- Player pose, spawn points and local mode (the player's multiplayer functions) ---
 struct HumanPlayerNetPose;
 
@@ -175,15 +169,6 @@ int32_t NetManager_GetSpawnWait();
 void NetManager_SetSpawnWait(int32_t value);
 
 // --- Stand-ins the connected player calls until their own modules exist ------------------
-// The network human of another player (a still Human of the model and team
-// until network humans move), its pose and spawn, and its activation fields.
-QTask* HumanRemote_New(QTask* parent, const Vec3d* position, float heading, const char* model, int32_t team,
-                       void* creationData);
-void HumanRemote_BuildPose(QTask* remote, uint8_t entry[NETWORKCLIENT_POSE_ENTRY_BYTES]);
-void HumanRemote_ApplyPose(QTask* remote, const NetworkClientPose* pose, int32_t intervalMs);
-void HumanRemote_RestartAt(QTask* remote, const Vec3d* position, float heading);
-void HumanRemote_SetActivationValue(QTask* remote, int32_t value);
-void HumanRemote_SetLadderIndex(QTask* remote, int32_t index);
 // The team a joining player gets: the preference when it is 0 or 1, else 0.
 int32_t TeamManager_ChooseTeam(int32_t preference);
 // The local player's team.
@@ -346,7 +331,3 @@ void NetMission_SetCurrentObjective(int32_t objective);
 // A shop item's kind (0 weapon), value (the weapon id) and amount: 0 when
 // the shop knows no such item (none until the shop exists).
 int Netshop_FindItem(int32_t itemId, int32_t* kind, int32_t* value, int32_t* amount);
-
-// --- What the server's pose pass asks of a network human ------------------------------------
-// The network human is in play: alive and in the world (the network human's own flag replaces this).
-int HumanRemote_IsInPlay(QTask* remote);

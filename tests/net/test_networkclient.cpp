@@ -336,10 +336,13 @@ TEST_F(NetworkClientTest, PoseIntervalAndStalePoses) {
     // 1 m east in hundredths, sent before the last applied pose: dropped.
     entry[4] = 100;
     NetworkClient_ReceivePose(client, 1500, 503, entry);
+    // The remote human keeps the last applied pose's place as its target.
+    const HumanRemote* remote = HumanRemote_FromTask(&human->bone.model.base.obj.task);
+    ASSERT_NE(remote, nullptr);
     EXPECT_EQ(client->lastPoseTime, 504);
-    EXPECT_EQ(human->Position.x, 0.0);
+    EXPECT_EQ(remote->tLastPos.x, 0.0);
     NetworkClient_ReceivePose(client, 1500, 505, entry);
-    EXPECT_EQ(human->Position.x, 4096.0);
+    EXPECT_EQ(remote->tLastPos.x, 4096.0);
 }
 
 TEST_F(NetworkClientTest, RelevanceFollowsNearFarAndSpectating) {
