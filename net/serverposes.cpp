@@ -13,6 +13,7 @@
 #include "menus/language.h"
 #include "menus/statusscreen.h"
 #include "net/bandwidth.h"
+#include "net/humanremote.h"
 #include "net/netclock.h"
 #include "net/netconnect.h"
 #include "net/netlog.h"
@@ -103,7 +104,7 @@ void Server_SetPoseSink(ServerPoseSink sink) { serverposes_sink = sink; }
 Server_PosePass: for each player other than the server's own, the others
 in play go out in a near list (relevant ones, at the update interval) and a
 far list (the rest, at the idle interval); when both are due the near list
-holds everybody. While the server's outgoing rate is over its budget no near
+holds everybody and counts as the far update too. While the server's outgoing rate is over its budget no near
 update leaves, and the whole list goes out at the idle interval instead.
 */
 void Server_PosePass(uint32_t now) {
@@ -165,6 +166,9 @@ void Server_PosePass(uint32_t now) {
         if (nearDue) {
             ServerPoses_Send(receiver, s->nearList, nearCount, s);
             receiver->lastNearUpdate = t;
+            // A full list holds the far players too: it is their update, or
+            // with near updates due on every pass every pass would be full.
+            if (full) receiver->lastFarUpdate = t;
         }
         if (farDue && !full) {
             ServerPoses_Send(receiver, s->farList, farCount, s);
