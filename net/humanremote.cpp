@@ -406,7 +406,11 @@ per-tick update.
 void HumanRemote_RunDelayedHandler(QTask* task, void* data) {
     HumanRemote* r = HR_AsRemote(task);
     Human* h = &r->human;
+    // The Human's run deletes a human without a model (or marked for
+    // deletion): nothing of it may be touched after that.
+    const bool leaving = h->isDelete || h->bone.model.model == nullptr;
     TaskType_CallBaseHandler(HumanRemote_Type, QTASK_EVENT_RUN, task, data);
+    if (leaving) return;
     const uint32_t now = Timer_GetTime();
     Vec3d place, speed;
     HR_ReadSegment(&r->tPosSpline, now, &place, &speed);

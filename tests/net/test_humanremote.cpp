@@ -326,6 +326,17 @@ TEST_F(HumanRemoteTest, SpawnMessageStandsTheHumanAtTheSpawnPoint) {
     Task_Delete(&point->task);
 }
 
+// A remote human whose model cannot be found leaves at its first tick, and nothing of it is used after.
+TEST_F(HumanRemoteTest, HumanWithoutModelLeavesAtItsFirstTick) {
+    const Vec3d at{0.0, 0.0, 0.0};
+    int32_t id = 7;
+    QTask* task = HumanRemote_New(level_, &at, 0.0f, "", 0, &id);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(HumanRemote_FromTask(task)->nClientId, 7);
+    RunStep();
+    EXPECT_FALSE(Alive(task));
+}
+
 // The radio label lasts 100 ticks and fades during the last ten.
 TEST_F(HumanRemoteTest, RadioLabelLastsHundredTicks) {
     struct Case {
