@@ -17,6 +17,10 @@ static int32_t levelid_fileLine[LEVELQTASKID_COUNT];
 static ListHeader levelid_ranges;
 static ListHeader levelid_notes[QTASKNOTE_BUCKETS];
 static bool levelid_ready = false;
+// One past the highest id that has held a reference since the start: the
+// reverse search (every task's creation and deletion asks it) stops there
+// instead of reading the whole table.
+static int levelid_top = 0;
 
 static bool LevelQTaskID_Valid(int id) { return id >= 0 && id < LEVELQTASKID_COUNT; }
 
@@ -24,6 +28,7 @@ static bool LevelQTaskID_EventValid(uint16_t event) { return event < QTASK_MAX_E
 
 void LevelQTaskID_Init() {
     std::memset(levelid_refs, 0, sizeof(levelid_refs));
+    levelid_top = 0;
     std::memset(levelid_defined, 0, sizeof(levelid_defined));
     std::memset(levelid_fileLoad, 0, sizeof(levelid_fileLoad));
     std::memset(levelid_fileLine, 0, sizeof(levelid_fileLine));
@@ -46,6 +51,7 @@ void LevelQTaskID_Quit() {
         levelid_refs[id] = nullptr;
         levelid_defined[id] = 0;
     }
+    levelid_top = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -62,7 +68,7 @@ int LevelQTaskID_Find(QTask* task) {
     if (task == nullptr || !levelid_ready) {
         return -1;
     }
-    for (int id = 0; id < LEVELQTASKID_COUNT; id++) {
+    for (int id = 0; id < levelid_top; id++) {
         if (levelid_refs[id] != nullptr && QTaskRef_GetTask(levelid_refs[id]) == task) {
             return id;
         }
@@ -144,6 +150,9 @@ static int LevelQTaskID_DefineChecked(QTask* task, int id) {
         levelid_refs[id] = nullptr;
     }
     levelid_refs[id] = Task_NewRef(task);
+    if (id >= levelid_top) {
+        levelid_top = id + 1;
+    }
     levelid_defined[id] = 1;
     return 1;
 }

@@ -56,12 +56,23 @@ static void SerializeArray_Print(void* value, void* data) {
     ObjText text;
     ObjText_Init(&text, 32 + words * 12 + rest * 6);
     ObjText_Printf(&text, "%d, %d", words, rest);
+    // ", 0x" and the hex digits written directly: a formatted print per
+    // word was most of the cost of writing a saved state with large arrays.
+    static const char lower[] = "0123456789abcdef";
+    static const char upper[] = "0123456789ABCDEF";
+    char item[14] = {',', ' ', '0', 'x'};
     for (int32_t i = 0; i < words; i++) {
-        const uint8_t* w = bytes + i * 4;
-        ObjText_Printf(&text, ", 0x%08x", Byte_ReadU32BE(w));
+        const uint32_t w = Byte_ReadU32BE(bytes + i * 4);
+        for (int d = 0; d < 8; d++) {
+            item[4 + d] = lower[(w >> (28 - 4 * d)) & 15u];
+        }
+        ObjText_AppendN(&text, item, 12);
     }
     for (int32_t i = 0; i < rest; i++) {
-        ObjText_Printf(&text, ", 0x%02X", bytes[words * 4 + i]);
+        const uint8_t b = bytes[words * 4 + i];
+        item[4] = upper[b >> 4];
+        item[5] = upper[b & 15u];
+        ObjText_AppendN(&text, item, 6);
     }
     Serialize_Emit(context, &text);
     ObjText_Free(&text);

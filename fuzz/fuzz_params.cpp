@@ -72,7 +72,9 @@ void ResetField(TypedField& f) {
             Mem_Free(text);
         }
     }
-    std::fill(f.storage->begin(), f.storage->end(), 0);
+    // One memset: a byte-by-byte fill of the larger fields (instrumented for
+    // coverage like any loop here) was most of an input's time.
+    std::memset(f.storage->data(), 0, f.storage->size());
     if (ParamType_DerivesFrom(f.type, ParamType_GetLevelExpression())) {
         std::memset(f.expressionBuffer, 'x', sizeof(f.expressionBuffer) - 1);
         f.expressionBuffer[sizeof(f.expressionBuffer) - 1] = '\0';

@@ -4,8 +4,8 @@
 // 1120 bytes (four entries of state data and state id; the input's bytes,
 // padded with zeros) and, from its 1121st byte, the saved depth, and the
 // file is restored into the squad. The squad then runs a few steps; it is
-// written, restored from that and written again, and the two squad records
-// must agree. No input may end the program or leave an engine block, task or
+// written, restored from that and written again (once for each distinct
+// written file), and the two squad records must agree. No input may end the program or leave an engine block, task or
 // reference behind.
 #include <cstdio>
 #include <string>
@@ -13,6 +13,7 @@
 #include "core/serialize.h"
 #include "fuzz_live.h"
 #include "fuzz_objects_support.h"
+#include "fuzz_seen.h"
 #include "fuzz_squad.h"
 #include "script/serialize_load.h"
 
@@ -77,13 +78,20 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         }
         fuzzsquad::Steps(&tree, 3);
         Serialize_Serialize("RAM:squad_out.qsc", tree.squadTask);
-        const std::string first = FuzzSquadState_Record(fuzzobj::ReadRamFile("RAM:squad_out.qsc"));
-        Serialize_DeSerialize("RAM:squad_out.qsc", tree.squadTask);
-        Serialize_Serialize("RAM:squad_again.qsc", tree.squadTask);
-        const std::string second = FuzzSquadState_Record(fuzzobj::ReadRamFile("RAM:squad_again.qsc"));
-        if (first != second) {
-            std::fprintf(stderr, "written:\n%s\nrestored and written again:\n%s\n", first.c_str(), second.c_str());
-            fuzzsquad::Fail("fuzz_squadstate", "a written squad does not restore to itself");
+        const std::string written = fuzzobj::ReadRamFile("RAM:squad_out.qsc");
+        // A written file restored and written again once needs no second
+        // round: most mutations change stack words past the saved depth,
+        // and the squad then writes the same file as before.
+        if (!fuzzseen::SeenBefore(written)) {
+            const std::string first = FuzzSquadState_Record(written);
+            Serialize_DeSerialize("RAM:squad_out.qsc", tree.squadTask);
+            Serialize_Serialize("RAM:squad_again.qsc", tree.squadTask);
+            const std::string second = FuzzSquadState_Record(fuzzobj::ReadRamFile("RAM:squad_again.qsc"));
+            if (first != second) {
+                std::fprintf(stderr, "written:\n%s\nrestored and written again:\n%s\n", first.c_str(),
+                             second.c_str());
+                fuzzsquad::Fail("fuzz_squadstate", "a written squad does not restore to itself");
+            }
         }
         fuzzsquad::Reset(&tree);
         fuzzobj::DeleteRamFiles(files);

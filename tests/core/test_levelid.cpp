@@ -60,6 +60,24 @@ TEST_F(LevelIdTest, DefineKeepsADefinedIdAndMovesAnUndefinedOne) {
     EXPECT_EQ(LevelQTaskID_GetTask(7), other);
 }
 
+TEST_F(LevelIdTest, ReverseSearchFindsTheFirstAndLastIdsOnly) {
+    QTask* first = New(typeA);
+    QTask* last = New(typeB);
+    QTask* none = New(typeA);
+    EXPECT_EQ(LevelQTaskID_Find(last), -1);
+    EXPECT_EQ(LevelQTaskID_Define(last, LEVELQTASKID_COUNT - 1), 1);
+    EXPECT_EQ(LevelQTaskID_Define(first, 0), 1);
+    EXPECT_EQ(LevelQTaskID_Find(last), LEVELQTASKID_COUNT - 1);
+    EXPECT_EQ(LevelQTaskID_Find(first), 0);
+    EXPECT_EQ(LevelQTaskID_Find(none), -1);
+    // A deleted task's slot stays below the searched end; the others are still found.
+    Task_Delete(last);
+    EXPECT_EQ(LevelQTaskID_Find(first), 0);
+    EXPECT_EQ(LevelQTaskID_Find(none), -1);
+    EXPECT_EQ(LevelQTaskID_Define(none, LEVELQTASKID_COUNT - 1), 1);
+    EXPECT_EQ(LevelQTaskID_Find(none), LEVELQTASKID_COUNT - 1);
+}
+
 TEST_F(LevelIdTest, IdsOutsideTheTableAreRefusedWithFileAndLine) {
     QTask* t = New(typeA);
     const struct {
