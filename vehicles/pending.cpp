@@ -31,11 +31,6 @@ ParamList* Rudder_ParamList;
 int32_t Afterburner_RenderMethod = -1;
 int32_t Rotor_RenderMethod = -1;
 
-void Wheel_ParsePhysicsObjTypeHandler(QTask* task, void* data) {}
-void Wheel_GetPhysicsObjTypeSizeHandler(QTask* task, void* data) {}
-void Car_ParsePhysicsObjTypeHandler(QTask* task, void* data) {}
-void Car_GetPhysicsObjTypeSizeHandler(QTask* task, void* data) {}
-
 void GenericPhysicsObj_Register() {
     GenericPhysicsObj_Type = TaskType_Create(0, sizeof(QTask), "GenericPhysicsObj", QTask_GetTypeID());
 }
@@ -194,11 +189,3 @@ void Rudder_DeleteTypeAndParamList() {
     Rudder_ParamList = nullptr;
     TaskType_DeleteAndClear(&Rudder_Type);
 }
-
-#include "world/physicsobj.h"
-static uint16_t vehicles_vehicleType = QTASK_TYPE_UNDEFINED;
-void Vehicle_Register() {
-    vehicles_vehicleType = TaskType_Create(0, sizeof(PhysicsObj), "Vehicle", PhysicsObj_GetTypeID());
-}
-void Vehicle_Unregister() { TaskType_DeleteAndClear(&vehicles_vehicleType); }
-uint16_t Vehicle_GetTypeID() { return vehicles_vehicleType; }

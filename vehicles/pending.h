@@ -52,10 +52,6 @@ void Plane_Unregister();
 void Train_Unregister();
 
 struct ParamList;
-void Wheel_ParsePhysicsObjTypeHandler(QTask* task, void* data);
-void Wheel_GetPhysicsObjTypeSizeHandler(QTask* task, void* data);
-void Car_ParsePhysicsObjTypeHandler(QTask* task, void* data);
-void Car_GetPhysicsObjTypeSizeHandler(QTask* task, void* data);
 extern ParamList* CarDoor_ParamList;
 extern ParamList* HeliDoor_ParamList;
 extern ParamList* Rudder_ParamList;
@@ -76,8 +72,6 @@ void Wheel_DeleteType();
 void CockpitShield_DeleteType();
 void Gear_DeleteType();
 void Rudder_DeleteTypeAndParamList();
-// The vehicle type (parent PhysicsObj), as the world's start-up list registers it.
-void Vehicle_Register();
-void Vehicle_Unregister();
-// The vehicle type's id (QTASK_TYPE_UNDEFINED before registration).
-uint16_t Vehicle_GetTypeID();
+// The vehicle type and the car and wheel blocks.
+#include "vehicles/vehicle.h"
+#include "vehicles/carblocks.h"
