@@ -26,11 +26,6 @@ ParamList* Rudder_ParamList;
 int32_t Afterburner_RenderMethod = -1;
 int32_t Rotor_RenderMethod = -1;
 
-void Wheel_ParsePhysicsObjTypeHandler(QTask* task, void* data) {}
-void Wheel_GetPhysicsObjTypeSizeHandler(QTask* task, void* data) {}
-void Car_ParsePhysicsObjTypeHandler(QTask* task, void* data) {}
-void Car_GetPhysicsObjTypeSizeHandler(QTask* task, void* data) {}
-
 void GenericPhysicsObj_Register() {
     GenericPhysicsObj_Type = TaskType_Create(0, sizeof(QTask), "GenericPhysicsObj", QTask_GetTypeID());
 }
@@ -164,18 +159,9 @@ void Rudder_DeleteTypeAndParamList() {
     TaskType_DeleteAndClear(&Rudder_Type);
 }
 
-#include "world/physicsobj.h"
-static uint16_t vehicles_vehicleType = QTASK_TYPE_UNDEFINED;
-void Vehicle_Register() {
-    vehicles_vehicleType = TaskType_Create(0, sizeof(PhysicsObj), "Vehicle", PhysicsObj_GetTypeID());
-}
-void Vehicle_Unregister() { TaskType_DeleteAndClear(&vehicles_vehicleType); }
-uint16_t Vehicle_GetTypeID() { return vehicles_vehicleType; }
-
-// What parts read from their vehicle, until the vehicle and car types answer.
-int Vehicle_GetPartControls(QTask*, VehiclePartControls*) { return 0; }
-void Vehicle_SetGearState(QTask*, int8_t) {}
+// What parts read from their carrier, until the plane and car types answer.
+int Plane_GetGearFlags(QTask*, uint8_t*, int8_t*) { return 0; }
+void Plane_SetGearState(QTask*, int8_t) {}
 int32_t Car_TakeWheelSlot(QTask*) { return -1; }
 void Car_ReleaseWheelSlot(QTask*, int32_t) {}
 int Car_GetWheelView(QTask*, int32_t, CarWheelView*) { return 0; }
-uint16_t Vehicle_GetTraceHitZoneEvent() { return QTASK_EVENT_UNDEFINED; }

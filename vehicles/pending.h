@@ -45,10 +45,6 @@ void Plane_Unregister();
 void Train_Unregister();
 
 struct ParamList;
-void Wheel_ParsePhysicsObjTypeHandler(QTask* task, void* data);
-void Wheel_GetPhysicsObjTypeSizeHandler(QTask* task, void* data);
-void Car_ParsePhysicsObjTypeHandler(QTask* task, void* data);
-void Car_GetPhysicsObjTypeSizeHandler(QTask* task, void* data);
 extern ParamList* HeliDoor_ParamList;
 extern ParamList* Rudder_ParamList;
 extern int32_t Afterburner_RenderMethod;
@@ -64,10 +60,6 @@ void Afterburner_DeleteTypeAndRenderMethod();
 void Rotor_DeleteTypeAndRenderMethod();
 void CockpitShield_DeleteType();
 void Rudder_DeleteTypeAndParamList();
-// The vehicle type (parent PhysicsObj), as the world's start-up list registers it.
-void Vehicle_Register();
-void Vehicle_Unregister();
-// The vehicle type's id (QTASK_TYPE_UNDEFINED before registration).
-uint16_t Vehicle_GetTypeID();
-// The TraceHitZone event the vehicle type allocates (UNDEFINED before it does).
-uint16_t Vehicle_GetTraceHitZoneEvent();
+// The vehicle type and the car and wheel blocks.
+#include "vehicles/vehicle.h"
+#include "vehicles/carblocks.h"
