@@ -328,6 +328,46 @@ TEST_F(VehiclePartsTest, OpenDoorMovesOnlyTheFirstDoorAndAShotAtADoorReachesTheC
     Task_Delete(&v->vehicle.physics.rigid.model.base.obj.task);
 }
 
+TEST_F(VehiclePartsTest, ADoorFollowsItsCarAndTurnsInThePlaneOfItsAxis) {
+    const struct {
+        const char* axis;
+        int turned;  // the body axis the door's x axis turns towards (or -1: x stays)
+        int fixed;   // the axis that stays
+    } cases[] = {{"CARDOOR_AXIS_X", -1, 0}, {"CARDOOR_AXIS_Y", 2, 1}, {"CARDOOR_AXIS_Z", 1, 2}};
+    for (const auto& c : cases) {
+        MagicObjDef* config = Define("pswing", "", std::string("TASKTYPE_CARDOOR, ") + c.axis + ", 30, 90");
+        ASSERT_NE(config, nullptr);
+        PartsTestVehicle* v = MakeVehicle();
+        CarDoor* door = reinterpret_cast<CarDoor*>(AddPart(v, config));
+        ModelObj& m = door->magic.rigid.model;
+        m.relativePosition = {4096.0f, 0.0f, 0.0f};
+        Matrix_SetIdentity(&m.relativeOrientation);
+        door->angle = PARTSTEST_PI / 2.0f;
+        // The car stands at (100, 0, 0) turned by 90 degrees about its z axis.
+        const Vec3d at{100.0, 0.0, 0.0};
+        Matrix33 turned{};
+        Matrix_SetRotationZ(&turned, PARTSTEST_PI / 2.0f);
+        MagicObjUpdateMessage message{&at, &turned, &v->vehicle.physics.rigid.model.base.obj.task};
+        Task_SendEvent(&m.base.obj.task, UpdateMagicObj_Event, &message);
+        EXPECT_NEAR(m.base.obj.position.x, 100.0, 1e-2) << c.axis;
+        EXPECT_NEAR(m.base.obj.position.y, 4096.0, 1e-2) << c.axis;
+        EXPECT_NEAR(m.base.obj.position.z, 0.0, 1e-2) << c.axis;
+        // In the car's frame (undo the car's turn): the fixed axis stays, x turns by 90 degrees.
+        Matrix33 back{};
+        Matrix_SetRotationZ(&back, -PARTSTEST_PI / 2.0f);
+        Matrix33 local{};
+        Matrix_Multiply(back, m.orientation, &local);
+        EXPECT_NEAR(local.m[c.fixed * 4], 1.0f, 1e-5f) << c.axis;
+        if (c.turned >= 0) {
+            EXPECT_NEAR(local.m[0], 0.0f, 1e-5f) << c.axis;
+            EXPECT_NEAR(std::fabs(local.m[c.turned * 3]), 1.0f, 1e-5f) << c.axis;
+        } else {
+            EXPECT_NEAR(local.m[4], 0.0f, 1e-5f) << c.axis;
+        }
+        Task_Delete(&v->vehicle.physics.rigid.model.base.obj.task);
+    }
+}
+
 // --- HitZone --------------------------------------------------------------------------
 
 TEST_F(VehiclePartsTest, AHitZoneIsNeverHitNeverCollidesAndIsNotFiled) {
