@@ -18,7 +18,8 @@ namespace vtest {
 // of the centre line and 1.3 m before and behind the centre, 0.25 m of
 // suspension each.
 constexpr float kMass = 1300.0f;
-constexpr float kSuspension = 0.25f * 4096.0f;
+constexpr float kMetre = 4096.0f;
+constexpr float kSuspension = 0.25f * kMetre;
 constexpr float kSpring = 0.5f;
 constexpr float kHalfTrack = 0.75f * 4096.0f;
 constexpr float kHalfBase = 1.3f * 4096.0f;

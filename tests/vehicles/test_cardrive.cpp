@@ -12,12 +12,12 @@
 namespace {
 
 using vtest::CarTest;
+using vtest::kMetre;
 using vtest::kMass;
 using vtest::kSpring;
 using vtest::kSuspension;
 
 constexpr float kGravity = 44.600887f;  // 9.8 m/s^2 in world units per step squared
-constexpr float kMetre = 4096.0f;
 
 TEST(CarDriveSpringTest, ForceCompressionAndLiftFollowTheHitDistance) {
     const float full = kSpring * kMass * kGravity;
