@@ -9,32 +9,22 @@
 
 uint16_t GenericPhysicsObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Rudder_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Gear_Type = QTASK_TYPE_UNDEFINED;
 uint16_t CockpitShield_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Plane_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Heli_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Wheel_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Car_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Rotor_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Afterburner_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Train_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HitZone_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RocketPod_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HeliDoor_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HeliWheel_Type = QTASK_TYPE_UNDEFINED;
-uint16_t CarDoor_Type = QTASK_TYPE_UNDEFINED;
 uint16_t CarAI_Type = QTASK_TYPE_UNDEFINED;
 
-ParamList* CarDoor_ParamList;
 ParamList* HeliDoor_ParamList;
 ParamList* Rudder_ParamList;
 int32_t Afterburner_RenderMethod = -1;
 int32_t Rotor_RenderMethod = -1;
-
-void Wheel_ParsePhysicsObjTypeHandler(QTask* task, void* data) {}
-void Wheel_GetPhysicsObjTypeSizeHandler(QTask* task, void* data) {}
-void Car_ParsePhysicsObjTypeHandler(QTask* task, void* data) {}
-void Car_GetPhysicsObjTypeSizeHandler(QTask* task, void* data) {}
 
 void GenericPhysicsObj_Register() {
     GenericPhysicsObj_Type = TaskType_Create(0, sizeof(QTask), "GenericPhysicsObj", QTask_GetTypeID());
@@ -42,10 +32,6 @@ void GenericPhysicsObj_Register() {
 
 void Rudder_Register() {
     Rudder_Type = TaskType_Create(0, sizeof(QTask), "Rudder", QTask_GetTypeID());
-}
-
-void Gear_Register() {
-    Gear_Type = TaskType_Create(0, sizeof(QTask), "Gear", QTask_GetTypeID());
 }
 
 void CockpitShield_Register() {
@@ -58,10 +44,6 @@ void Plane_Register() {
 
 void Heli_Register() {
     Heli_Type = TaskType_Create(0, sizeof(QTask), "Heli", QTask_GetTypeID());
-}
-
-void Wheel_Register() {
-    Wheel_Type = TaskType_Create(0, sizeof(QTask), "Wheel", QTask_GetTypeID());
 }
 
 void Car_Register() {
@@ -80,10 +62,6 @@ void Train_Register() {
     Train_Type = TaskType_Create(0, sizeof(QTask), "Train", QTask_GetTypeID());
 }
 
-void HitZone_Register() {
-    HitZone_Type = TaskType_Create(0, sizeof(QTask), "HitZone", QTask_GetTypeID());
-}
-
 void RocketPod_Register() {
     RocketPod_Type = TaskType_Create(0, sizeof(QTask), "RocketPod", QTask_GetTypeID());
 }
@@ -94,10 +72,6 @@ void HeliDoor_Register() {
 
 void HeliWheel_Register() {
     HeliWheel_Type = TaskType_Create(0, sizeof(QTask), "HeliWheel", QTask_GetTypeID());
-}
-
-void CarDoor_Register() {
-    CarDoor_Type = TaskType_Create(0, sizeof(QTask), "CarDoor", QTask_GetTypeID());
 }
 
 void CarAI_Register() {
@@ -151,13 +125,6 @@ void Car_SetPhysicsObjTypeHandlers() {
     TaskType_SetHandler(Car_Type, GetPhysicsObjTypeSize_Event, Car_GetPhysicsObjTypeSizeHandler);
 }
 
-// Free the CarDoor parameter list and delete type CarDoor.
-void CarDoor_DeleteTypeAndParamList() {
-    ParamList_Free(CarDoor_ParamList);
-    CarDoor_ParamList = nullptr;
-    TaskType_DeleteAndClear(&CarDoor_Type);
-}
-
 void HeliWheel_DeleteType() { TaskType_DeleteAndClear(&HeliWheel_Type); }
 
 // Free the HeliDoor parameter list and delete type HeliDoor.
@@ -168,7 +135,6 @@ void HeliDoor_DeleteTypeAndParamList() {
 }
 
 void RocketPod_DeleteType() { TaskType_DeleteAndClear(&RocketPod_Type); }
-void HitZone_DeleteType() { TaskType_DeleteAndClear(&HitZone_Type); }
 
 // Delete type Afterburner and free its render method.
 void Afterburner_DeleteTypeAndRenderMethod() {
@@ -184,9 +150,7 @@ void Rotor_DeleteTypeAndRenderMethod() {
     Rotor_RenderMethod = -1;
 }
 
-void Wheel_DeleteType() { TaskType_DeleteAndClear(&Wheel_Type); }
 void CockpitShield_DeleteType() { TaskType_DeleteAndClear(&CockpitShield_Type); }
-void Gear_DeleteType() { TaskType_DeleteAndClear(&Gear_Type); }
 
 // Free the Rudder parameter list and delete type Rudder.
 void Rudder_DeleteTypeAndParamList() {
@@ -195,10 +159,9 @@ void Rudder_DeleteTypeAndParamList() {
     TaskType_DeleteAndClear(&Rudder_Type);
 }
 
-#include "world/physicsobj.h"
-static uint16_t vehicles_vehicleType = QTASK_TYPE_UNDEFINED;
-void Vehicle_Register() {
-    vehicles_vehicleType = TaskType_Create(0, sizeof(PhysicsObj), "Vehicle", PhysicsObj_GetTypeID());
-}
-void Vehicle_Unregister() { TaskType_DeleteAndClear(&vehicles_vehicleType); }
-uint16_t Vehicle_GetTypeID() { return vehicles_vehicleType; }
+// What parts read from their vehicle, until the vehicle and car types answer.
+int Vehicle_GetPartControls(QTask*, VehiclePartControls*) { return 0; }
+void Vehicle_SetGearState(QTask*, int8_t) {}
+int32_t Car_TakeWheelSlot(QTask*) { return -1; }
+void Car_ReleaseWheelSlot(QTask*, int32_t) {}
+int Car_GetWheelView(QTask*, int32_t, CarWheelView*) { return 0; }

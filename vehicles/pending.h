@@ -6,43 +6,36 @@
 #include <cstdint>
 
 #include "core/list.h"
+#include "vehicles/vehicleparts.h"
 
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
 extern uint16_t GenericPhysicsObj_Type;
 extern uint16_t Rudder_Type;
-extern uint16_t Gear_Type;
 extern uint16_t CockpitShield_Type;
 extern uint16_t Plane_Type;
 extern uint16_t Heli_Type;
-extern uint16_t Wheel_Type;
 extern uint16_t Car_Type;
 extern uint16_t Rotor_Type;
 extern uint16_t Afterburner_Type;
 extern uint16_t Train_Type;
-extern uint16_t HitZone_Type;
 extern uint16_t RocketPod_Type;
 extern uint16_t HeliDoor_Type;
 extern uint16_t HeliWheel_Type;
-extern uint16_t CarDoor_Type;
 extern uint16_t CarAI_Type;
 void GenericPhysicsObj_Register();
 void Rudder_Register();
-void Gear_Register();
 void CockpitShield_Register();
 void Plane_Register();
 void Heli_Register();
-void Wheel_Register();
 void Car_Register();
 void Rotor_Register();
 void Afterburner_Register();
 void Train_Register();
-void HitZone_Register();
 void RocketPod_Register();
 void HeliDoor_Register();
 void HeliWheel_Register();
-void CarDoor_Register();
 void CarAI_Register();
 void CarAI_Unregister();
 void Car_Unregister();
@@ -52,11 +45,6 @@ void Plane_Unregister();
 void Train_Unregister();
 
 struct ParamList;
-void Wheel_ParsePhysicsObjTypeHandler(QTask* task, void* data);
-void Wheel_GetPhysicsObjTypeSizeHandler(QTask* task, void* data);
-void Car_ParsePhysicsObjTypeHandler(QTask* task, void* data);
-void Car_GetPhysicsObjTypeSizeHandler(QTask* task, void* data);
-extern ParamList* CarDoor_ParamList;
 extern ParamList* HeliDoor_ParamList;
 extern ParamList* Rudder_ParamList;
 extern int32_t Afterburner_RenderMethod;
@@ -65,19 +53,13 @@ extern int32_t Rotor_RenderMethod;
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void Wheel_SetPhysicsObjTypeHandlers();
 void Car_SetPhysicsObjTypeHandlers();
-void CarDoor_DeleteTypeAndParamList();
 void HeliWheel_DeleteType();
 void HeliDoor_DeleteTypeAndParamList();
 void RocketPod_DeleteType();
-void HitZone_DeleteType();
 void Afterburner_DeleteTypeAndRenderMethod();
 void Rotor_DeleteTypeAndRenderMethod();
-void Wheel_DeleteType();
 void CockpitShield_DeleteType();
-void Gear_DeleteType();
 void Rudder_DeleteTypeAndParamList();
-// The vehicle type (parent PhysicsObj), as the world's start-up list registers it.
-void Vehicle_Register();
-void Vehicle_Unregister();
-// The vehicle type's id (QTASK_TYPE_UNDEFINED before registration).
-uint16_t Vehicle_GetTypeID();
+// The vehicle type and the car and wheel blocks.
+#include "vehicles/vehicle.h"
+#include "vehicles/carblocks.h"

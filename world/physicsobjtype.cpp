@@ -103,6 +103,10 @@ static ScriptValue* PhysicsObjType_DefineNative(ScriptValue* result, uintptr_t, 
                 Mem_Free(record.parameters);  // a fatal error in an argument, raised as an exception
                 throw;
             }
+            if (parse.refused) {
+                Mem_Free(record.parameters);
+                return result;
+            }
         } else if (size != 0) {
             Script_Error("DefinePhysicsObjType: model %s: parameter size %d\n", record.modelName, size);
         }

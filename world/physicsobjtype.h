@@ -46,6 +46,7 @@ struct PhysicsObjTypeParseRecord {
     void* block;
     ScriptCallContext* args;
     int32_t first;
+    int32_t refused = 0;  // set by a handler that refuses the definition: it is not stored
 };
 // PhysicsObjTypeDelete data.
 struct PhysicsObjTypeDeleteRecord {
