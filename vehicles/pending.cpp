@@ -159,9 +159,9 @@ void Rudder_DeleteTypeAndParamList() {
     TaskType_DeleteAndClear(&Rudder_Type);
 }
 
-// What parts read from their vehicle, until the vehicle and car types answer.
-int Vehicle_GetPartControls(QTask*, VehiclePartControls*) { return 0; }
-void Vehicle_SetGearState(QTask*, int8_t) {}
+// What parts read from their carrier, until the plane and car types answer.
+int Plane_GetGearFlags(QTask*, uint8_t*, int8_t*) { return 0; }
+void Plane_SetGearState(QTask*, int8_t) {}
 int32_t Car_TakeWheelSlot(QTask*) { return -1; }
 void Car_ReleaseWheelSlot(QTask*, int32_t) {}
 int Car_GetWheelView(QTask*, int32_t, CarWheelView*) { return 0; }

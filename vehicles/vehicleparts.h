@@ -38,13 +38,6 @@ constexpr float GEAR_STATE_TOLERANCE = 0.1f;
 constexpr float GEAR_STEER_RANGE = 0.7853982f;
 
 // --- Wheel ------------------------------------------------------------------------
-// The wheel's own physics-object type block: a name, the radius and the
-// suspension travel (world units).
-struct WheelTypeBlock {
-    char name[16];
-    float radius;
-    float travel;
-};
 struct Wheel {
     MagicObj magic;
     float spinRate;          // radians per step
@@ -94,8 +87,7 @@ struct HitZoneTraceQuery {
 };
 
 // --- What parts read from and write to their vehicle --------------------------------
-// The vehicle and car modules answer these; a carrier that is not of the
-// asked type gives 0 (and leaves the record as it is).
+// What a part reads of the vehicle that carries it.
 struct VehiclePartControls {
     float realThrust;        // vRealThrust
     float yaw;               // the current yaw control value (a car's steering)
@@ -103,11 +95,15 @@ struct VehiclePartControls {
     uint8_t gearDown;        // planes: the gear-down flag
     int8_t hatchState;       // planes: 1 hatch open, 0 closed, -1 moving
 };
+// 0 when the carrier is not a vehicle (the record is then all zero).
 int Vehicle_GetPartControls(QTask* vehicle, VehiclePartControls* out);
-// Planes: the gear state the gears report (1 down, 0 retracted, -1 moving).
-void Vehicle_SetGearState(QTask* vehicle, int8_t state);
+// The plane type answers these; any other carrier gives 0 and takes nothing.
+// The gear-down flag and the hatch state (1 open, 0 closed, -1 moving).
+int Plane_GetGearFlags(QTask* plane, uint8_t* gearDown, int8_t* hatchState);
+// The gear state the gears report (1 down, 0 retracted, -1 moving).
+void Plane_SetGearState(QTask* plane, int8_t state);
 
-// A car's wheel slot as the wheel sees it.
+// The car type answers these. A car's wheel slot as the wheel sees it.
 struct CarWheelView {
     int32_t contact;         // the entry's contact index as given (negative: -i - 10)
     uint8_t driven;
@@ -145,9 +141,12 @@ void Wheel_DeleteType();
 void CarDoor_DeleteTypeAndParamList();
 void HitZone_DeleteType();
 
-// One step of each part's own state (the Run handlers), for the vehicle and tests.
-void Gear_Step(Gear* gear);
-void Wheel_Step(Wheel* wheel);
+// One step of each part's own state (the Run handlers without the carrier).
+// The gear returns the state it reports; the wheel's view is NULL when its
+// carrier is not a car, and `body` is the car's rigid body.
+int8_t Gear_Step(Gear* gear, const VehiclePartControls* controls);
+struct PhysicsBody;
+void Wheel_Step(Wheel* wheel, const VehiclePartControls* controls, const CarWheelView* view, const PhysicsBody* body);
 void CarDoor_Step(CarDoor* door);
 // The differential factor of a wheel on contact side `side` at yaw control s.
 float Wheel_DifferentialFactor(int32_t side, float s);
