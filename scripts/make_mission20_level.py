@@ -45,6 +45,11 @@ recorded track.
   missions/m20/heightmaps/heightmaps.res, textures/*.tex   the terrain
                                 sample's grids and textures, copied byte for
                                 byte (the level loads them from MISSION:)
+  missions/m20/sounds/          the car's engine, "car_engine": a 1.6-litre
+                                four-cylinder at idle (800 rpm: its firing
+                                rattle at 26.7 Hz over the second order's
+                                hum at 53.3 Hz), one second looped, made with
+                                `tessavoor-tool makesound` and `pack`
   the images (.qvm) of the two scripts
 
 The car's physics type (data/physicsobj/car.qsc) and its parts' magic-object
@@ -61,9 +66,11 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_sample_models as models  # noqa: E402
+import make_sample_sounds as snd  # noqa: E402
 
 ROOT = models.ROOT
 DATA = models.DATA
@@ -341,6 +348,22 @@ DefineMission(20, "T", "W", "N", "X",
 """
 
 
+def make_sounds(tool):
+    """The engine's loop through makesound, the archive through pack, the definition's script."""
+    folder = os.path.join("missions", "m20", "sounds")
+    os.makedirs(os.path.join(DATA, folder), exist_ok=True)
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "car_engine_pcm.wav")
+        snd.riff(source, 1, snd.RATE, [(s,) for s in snd.to_pcm(snd.hum_loop(2001, 1.0, 53.3, 26.7), 0.7)])
+        sample = os.path.join(work, "car_engine.wav")
+        snd.run([tool, "makesound", source, sample], DATA)
+        snd.run([tool, "pack", "--format", "ires", os.path.join(folder, "sounds.res"),
+                 "LOCAL:%s/car_engine.wav=%s" % (folder, sample)], DATA)
+    write(os.path.join(folder, "sounds.qsc"),
+          'DefineSound("car_engine", "car_engine", %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, -1, -1, -1, '
+          '%8.08f, TRUE);\n' % (0, 0, 0, 0.8, 2.0, 60.0, -1.0))
+
+
 def write(path, text):
     os.makedirs(os.path.dirname(os.path.join(DATA, path)), exist_ok=True)
     with open(os.path.join(DATA, path), "wb") as out:
@@ -367,9 +390,10 @@ def main():
                             os.path.join(folder, "textures", "clouds.tex"))):
         os.makedirs(os.path.dirname(os.path.join(DATA, target)), exist_ok=True)
         shutil.copyfile(os.path.join(DATA, source), os.path.join(DATA, target))
+    make_sounds(tool)
     write(os.path.join(folder, "mission.qsc"), MISSION)
     write(os.path.join(folder, "objects.qsc"), level(tool))
-    for script in ("mission", "objects"):
+    for script in ("mission", "objects", os.path.join("sounds", "sounds")):
         models.run(tool, "compile", os.path.join(folder, script + ".qsc"))
         # The listing beside the image is not kept.
         listing = os.path.join(DATA, folder, script + ".qas")
