@@ -1,0 +1,8 @@
+// The vehicle suites' program: the start-up once, in a game folder with the
+// sample weapons, physics types and common model package (tests/humans'
+// environment), so that every suite here works in a Level of a fresh world.
+#include "../humans/human_test_support.h"
+
+namespace {
+::testing::Environment* const vehicles_env = ::testing::AddGlobalTestEnvironment(new htest::HumanEnvironment);
+}  // namespace
