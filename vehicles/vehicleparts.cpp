@@ -451,7 +451,8 @@ int8_t Gear_Step(Gear* gear, const VehiclePartControls* controls) {
     if (gear->angle != target) gear->angle = GEAR_FOLLOW * target + (1.0f - GEAR_FOLLOW) * gear->angle;
     if (std::fabs(gear->angle - target) < GEAR_SNAP) gear->angle = target;
     if (std::fabs(gear->angle) < GEAR_STATE_TOLERANCE) return 1;
-    if (std::fabs(maxAngle - std::fabs(gear->angle)) < GEAR_STATE_TOLERANCE) return 0;
+    // Measured by size, so that a gear retracting to a negative angle reports it too.
+    if (std::fabs(std::fabs(maxAngle) - std::fabs(gear->angle)) < GEAR_STATE_TOLERANCE) return 0;
     return -1;
 }
 
