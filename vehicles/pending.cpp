@@ -12,7 +12,6 @@ uint16_t Rudder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t CockpitShield_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Plane_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Heli_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Car_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Rotor_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Afterburner_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Train_Type = QTASK_TYPE_UNDEFINED;
@@ -46,10 +45,6 @@ void Heli_Register() {
     Heli_Type = TaskType_Create(0, sizeof(QTask), "Heli", QTask_GetTypeID());
 }
 
-void Car_Register() {
-    Car_Type = TaskType_Create(0, sizeof(QTask), "Car", QTask_GetTypeID());
-}
-
 void Rotor_Register() {
     Rotor_Type = TaskType_Create(0, sizeof(QTask), "Rotor", QTask_GetTypeID());
 }
@@ -80,10 +75,6 @@ void CarAI_Register() {
 
 void CarAI_Unregister() {
     TaskType_DeleteAndClear(&CarAI_Type);
-}
-
-void Car_Unregister() {
-    TaskType_DeleteAndClear(&Car_Type);
 }
 
 void GenericPhysicsObj_Unregister() {
@@ -159,9 +150,6 @@ void Rudder_DeleteTypeAndParamList() {
     TaskType_DeleteAndClear(&Rudder_Type);
 }
 
-// What parts read from their carrier, until the plane and car types answer.
+// What parts read from their carrier, until the plane type answers.
 int Plane_GetGearFlags(QTask*, uint8_t*, int8_t*) { return 0; }
 void Plane_SetGearState(QTask*, int8_t) {}
-int32_t Car_TakeWheelSlot(QTask*) { return -1; }
-void Car_ReleaseWheelSlot(QTask*, int32_t) {}
-int Car_GetWheelView(QTask*, int32_t, CarWheelView*) { return 0; }

@@ -16,7 +16,6 @@ extern uint16_t Rudder_Type;
 extern uint16_t CockpitShield_Type;
 extern uint16_t Plane_Type;
 extern uint16_t Heli_Type;
-extern uint16_t Car_Type;
 extern uint16_t Rotor_Type;
 extern uint16_t Afterburner_Type;
 extern uint16_t Train_Type;
@@ -29,7 +28,6 @@ void Rudder_Register();
 void CockpitShield_Register();
 void Plane_Register();
 void Heli_Register();
-void Car_Register();
 void Rotor_Register();
 void Afterburner_Register();
 void Train_Register();
@@ -38,7 +36,6 @@ void HeliDoor_Register();
 void HeliWheel_Register();
 void CarAI_Register();
 void CarAI_Unregister();
-void Car_Unregister();
 void GenericPhysicsObj_Unregister();
 void Heli_Unregister();
 void Plane_Unregister();
@@ -63,3 +60,4 @@ void Rudder_DeleteTypeAndParamList();
 // The vehicle type and the car and wheel blocks.
 #include "vehicles/vehicle.h"
 #include "vehicles/carblocks.h"
+#include "vehicles/car.h"
