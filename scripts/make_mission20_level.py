@@ -41,7 +41,10 @@ recorded track.
                                 tick 56 straight again, the thrust off and
                                 the brake on; the driver's door opens from
                                 tick 85 ("Open door" is
-                                "AnimTask_32.nTick >= 85")
+                                "AnimTask_32.nTick >= 85"); the player
+                                (level id 0) watches from 30 m down the road,
+                                4 m to the left, facing back at the car;
+                                the level flow (LevelFlow_33) at noon
   missions/m20/heightmaps/heightmaps.res, textures/*.tex   the terrain
                                 sample's grids and textures, copied byte for
                                 byte (the level loads them from MISSION:)
@@ -97,7 +100,9 @@ DOOR_Z = -0.30
 # The terrain sample's level and the car's place on it (world units).
 TERRAIN_OBJECTS = os.path.join("levels", "terrain", "objects.qsc")
 CAR_X, CAR_Y = 655360.0, 122880.0      # 160 m, 30 m: the flat grass of the east plain
-CAR_ID, ANIM_ID, DYNAMIC_ID = 31, 32, 30
+CAR_ID, ANIM_ID, DYNAMIC_ID, FLOW_ID = 31, 32, 30, 33
+# The player watches from 30 m down the road, 4 m to its left, facing back at the car (-y).
+PLAYER = (CAR_X - 4 * M, CAR_Y + 30 * M, 0.0)
 
 
 def sub(a, b):
@@ -318,6 +323,12 @@ def level(tool):
                   '  "Alpha speed (deg/sec)", "Real32", "Gamma speed (deg/sec)", "Real32", '
                   '"Beta speed (deg/sec)", "Real32",\n'
                   '  "Accuracy", "Real32", "WeaponID", "String32");\n')
+    player_params = ('Task_DeclareParameters("HumanPlayer", "Position", "ObjectPos", "Gamma", "Angle", "Model", '
+                     '"String16", "Team", "Int32",\n  "Weapon", "VarString", "1st Person Model", "String16");\n'
+                     'Task_DeclareParameters("HumanPlayerInput", "Mapcomputer on expression", "VarString", '
+                     '"Mapcomputer unavailable expression",\n  "VarString");\n')
+    flow_params = ('Task_DeclareParameters("LevelFlow", "Position", "ObjectPos", "Start time", "Real32", "Complete", '
+                   '"VarString",\n  "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", "Real32");\n')
     anim_params = 'Task_DeclareParameters("AnimTask", "TargetID", "Int32", "Initial run", "bool8", "AnimData", "AnimData");\n'
     # The track: (channel, value) entries, channel 32 a wait in ticks. Channel 1 is the thrust,
     # 0 the steering (1 full right), 3 the brake (-1 released). Tick 0 resets the car, so the
@@ -328,9 +339,13 @@ def level(tool):
                 '    TRUE, FALSE, "AnimTask_%d.nTick >= 85", "", "", 90, 90, 50, "661_04_1", "", 0, 90, 360, '
                 '10000, 360, 360, 1000,\n'
                 '    0.3, "WEAPON_ID_M2HB"),\n') % (CAR_ID, CAR_X, CAR_Y, z, ANIM_ID)
-    anim_task = '  Task_New(%d, "AnimTask", "Test drive", %d, TRUE, %d, %s));\n' % (ANIM_ID, CAR_ID, len(track), entries)
+    anim_task = '  Task_New(%d, "AnimTask", "Test drive", %d, TRUE, %d, %s),\n' % (ANIM_ID, CAR_ID, len(track), entries)
+    player = ('  Task_New(0, "HumanPlayer", "Player", %.0f, %.0f, %.1f, 3.14159265, "velko_1", 0, "", "000_01_1",\n'
+              '    Task_New(-1, "HumanPlayerInput", "Input", "", "")));\n') % PLAYER
     text = ("// Mission 20: the test drive on the terrain sample (scripts/make_mission20_level.py).\n" + terrain +
-            car_params + anim_params + 'Task_New(%d, "Dynamic", "",\n' % DYNAMIC_ID + car_task + anim_task)
+            car_params + player_params + anim_params + 'Task_New(%d, "Dynamic", "",\n' % DYNAMIC_ID + car_task +
+            anim_task + player + flow_params +
+            'Task_New(%d, "LevelFlow", "Flow", %.0f, %.0f, 4096, 12.0, "", "", FALSE, 0);\n' % (FLOW_ID, CAR_X, CAR_Y))
     return text
 
 
