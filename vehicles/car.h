@@ -49,12 +49,9 @@ struct Car {
     // Parameters ("Position", "Orientation", "Speed", "Model", "Collision
     // detection", "Force Z" and "Original Thrust" live in the rigid body and
     // the vehicle).
-    char openDoorText[128];        // "Open door"
-    char canFireText[128];         // "Can fire"
-    char playSoundText[128];       // "Play sound"
-    float viewAlpha;               // "ViewCone Alpha (degrees)", radians
-    float viewGamma;               // "ViewCone Gamma (degrees)", radians
-    float viewLength;              // "ViewCone Length (meter)", metres
+    float viewAlpha;               // "ViewCone Alpha (degrees)"
+    float viewGamma;               // "ViewCone Gamma (degrees)"
+    float viewLength;              // "ViewCone Length (meter)"
     AIStationaryGunParams gun;     // "Barrel model" to "WeaponID"
     // State.
     uint8_t destroyed;
@@ -66,14 +63,13 @@ struct Car {
     QTaskRef* wreck;
     CarSoundChannels* soundChannels;
     uint8_t gunActive;             // last value of "Can fire"
-    LevelExpression openDoor;
-    LevelExpression canFire;
-    LevelExpression playSound;
+    LevelExpression openDoor;      // "Open door"
+    LevelExpression canFire;       // "Can fire"
+    LevelExpression playSound;     // "Play sound"
     AIViewCones detectorView;
     AIDetector detector;
     CarWheelState wheels;
     uint8_t symbolsRegistered;     // "%s.isExploded" is registered
-    uint8_t previousKeys[256];     // the keyboard at the last ReadChannels
 };
 
 extern uint16_t Car_Type;
@@ -90,6 +86,10 @@ float Car_GetRadius(const Car* car);
 // The channel values of the held keys (keys: the current DIK key array;
 // previous: the one of the last poll). Channel 2 is left as it is.
 void Car_KeysToChannels(const Car* car, const uint8_t* keys, const uint8_t* previous, float* channels);
+// Applies a physics-object type: the rigid body's mass and contacts, the
+// control state cleared, the wheel contacts lowered by the ride offset, the
+// wheels counted (NULL: the car has none and does not drive).
+void Car_ApplyType(Car* car, PhysicsObjType* type);
 // Does the work of UpdateAnimData for tick and channel values.
 void Car_ApplyChannels(Car* car, int32_t tick, float* channels);
 // 1 when an explosion of this weapon ID may destroy a car.
