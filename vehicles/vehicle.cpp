@@ -15,6 +15,7 @@
 #include "world/objmessages.h"
 #include "world/physicsobjtype.h"
 #include "world/rigidobj.h"
+#include "world/tagitem.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ void Vehicle_Register() {
     TaskType_SetHandlerNoArg(vehicle_type, QTASK_EVENT_DELETE, Vehicle_DeleteHandler);
     TaskType_SetHandler(vehicle_type, QTASK_EVENT_GETCAMERATARGET, Vehicle_GetCameraTarget);
     TaskType_SetHandler(vehicle_type, QTASK_EVENT_COLLISIONEVAL, Vehicle_CollisionEval);
+    // A vehicle moves by itself and never follows a parent object.
+    if (UpdateAttachment_Event < QTASK_MAX_EVENTS) TaskType_SetHandlerNoArg(vehicle_type, UpdateAttachment_Event, nullptr);
     if (AnimTask_GetSaveKeyframeEvent() < QTASK_MAX_EVENTS) {
         TaskType_SetHandler(vehicle_type, AnimTask_GetSaveKeyframeEvent(), Vehicle_SaveKeyframeHandler);
         TaskType_SetHandler(vehicle_type, AnimTask_GetKeyframeSizeEvent(), Vehicle_SaveKeyframeSize);

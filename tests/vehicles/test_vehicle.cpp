@@ -17,6 +17,7 @@
 #include "world/animtask.h"
 #include "world/magicobjcontainer.h"
 #include "world/physicsbody.h"
+#include "world/tagitem.h"
 
 namespace {
 
@@ -103,6 +104,9 @@ TEST_F(VehicleTest, TheAbstractHandlersAreFatal) {
     EXPECT_NE(QTask_GetHandler(QTASK_EVENT_CREATE, VehicleTest_Type()), QTask_GetHandler(QTASK_EVENT_CREATE, Vehicle_GetTypeID()));
     EXPECT_EQ(QTask_GetHandler(QTASK_EVENT_GETCAMERATARGET, VehicleTest_Type()),
               QTask_GetHandler(QTASK_EVENT_GETCAMERATARGET, Vehicle_GetTypeID()));
+    // A vehicle never follows a parent object, though model objects do.
+    EXPECT_NE(QTask_GetHandler(UpdateAttachment_Event, ModelObj_GetTypeID()), nullptr);
+    EXPECT_EQ(QTask_GetHandler(UpdateAttachment_Event, VehicleTest_Type()), nullptr);
 }
 
 // The common Create: the control state cleared, the starting thrust kept, an
