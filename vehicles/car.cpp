@@ -88,11 +88,15 @@ void Car_DeleteRef(QTaskRef** ref) {
     *ref = nullptr;
 }
 
+void Car_InitDetector(Car* car) {
+    AIDetection_InitDetector(&car->detector, 0, CAR_DETECTOR_FLAGS, CAR_DETECTOR_CLASSES, CAR_DETECTOR_VIEW_STEPS,
+                             CAR_DETECTOR_SIGHT_STEPS);
+}
+
 // The detector empty and set up again, as after a falling "Can fire".
 void Car_ResetDetector(Car* car) {
     AIDetection_ClearDetector(&car->detector);
-    AIDetection_InitDetector(&car->detector, 0, CAR_DETECTOR_FLAGS, CAR_DETECTOR_CLASSES, CAR_DETECTOR_VIEW_STEPS,
-                             CAR_DETECTOR_SIGHT_STEPS);
+    Car_InitDetector(car);
 }
 
 // Every part follows the car's pose.
@@ -149,7 +153,7 @@ void Car_OnCreate(QTask* task, void*) {
     car->symbolsRegistered = 0;
     std::memset(&car->detector, 0, sizeof(car->detector));
     std::memset(&car->detectorView, 0, sizeof(car->detectorView));
-    Car_ResetDetector(car);
+    Car_InitDetector(car);
     car->vehicle.physics.startPosition = origin;
     Matrix_SetIdentity(&car->vehicle.physics.startOrientation);
     Matrix_SetIdentity(&m.orientation);
@@ -378,7 +382,7 @@ void Car_OnExplosionHit(QTask* task, void* data) {
     const ExplosionHitInfo* info = static_cast<const ExplosionHitInfo*>(data);
     if (info == nullptr || car->isExploded) return;
     const WeaponType* weapon = WeaponType_GetFromID(info->extraWord);
-    if (weapon == nullptr || weapon->weaponClass != WEAPONTYPE_GUN || !Car_IsRocketWeapon(weapon->weaponId)) return;
+    if (!Car_WeaponDestroys(weapon)) return;
     const float damage = Explosion_DamageAtPoint(&info->record, &Car_Model(car).base.obj.position, task,
                                                  Car_GetRadius(car));
     if (damage > 0.0f) car->destroyed = 1;
@@ -668,9 +672,12 @@ void Car_ApplyChannels(Car* car, int32_t tick, float* channels) {
     Car_UpdateParts(car);
 }
 
-int Car_IsRocketWeapon(const char* weaponId) {
-    if (weaponId == nullptr) return 0;
-    return std::strstr(weaponId, "WEAPON_ID_RPG7") != nullptr || std::strstr(weaponId, "WEAPON_ID_RPG18") != nullptr;
+int Car_WeaponDestroys(const WeaponType* weapon) {
+    if (weapon == nullptr || weapon->weaponClass != WEAPONTYPE_GUN) return 0;
+    char id[sizeof(weapon->weaponId) + 1];
+    std::memcpy(id, weapon->weaponId, sizeof(weapon->weaponId));
+    id[sizeof(weapon->weaponId)] = '\0';
+    return std::strstr(id, "WEAPON_ID_RPG7") != nullptr || std::strstr(id, "WEAPON_ID_RPG18") != nullptr;
 }
 
 // --- Wheel slots the car's Wheel parts take -------------------------------------------

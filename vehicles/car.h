@@ -44,6 +44,8 @@ struct CarKeyframe {
     uint8_t zeroByte;
 };
 
+struct WeaponType;
+
 struct Car {
     Vehicle vehicle;
     // Parameters ("Position", "Orientation", "Speed", "Model", "Collision
@@ -92,5 +94,6 @@ void Car_KeysToChannels(const Car* car, const uint8_t* keys, const uint8_t* prev
 void Car_ApplyType(Car* car, PhysicsObjType* type);
 // Does the work of UpdateAnimData for tick and channel values.
 void Car_ApplyChannels(Car* car, int32_t tick, float* channels);
-// 1 when an explosion of this weapon ID may destroy a car.
-int Car_IsRocketWeapon(const char* weaponId);
+// 1 when an explosion of this weapon may destroy a car: a gun whose "Weapon
+// ID" names one of the two rocket launchers (NULL: no weapon, never).
+int Car_WeaponDestroys(const WeaponType* weapon);
