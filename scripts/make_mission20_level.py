@@ -335,7 +335,7 @@ def level(tool):
     # thrust is set from tick 1.
     track = [(3, -1), (0, 0), (32, 1), (1, 1.0), (32, 25), (0, 0.6), (32, 30), (0, 0), (1, 0), (3, 1), (32, 60)]
     entries = ", ".join("%d, %g" % entry for entry in track)
-    car_task = ('  Task_New(%d, "Car", "Hatchback", %.0f, %.0f, %.1f, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, "car_1",\n'
+    car_task = ('  Task_New(%d, "Car", "Hatchback", %.0f, %.0f, %.1f, 0, 0, 0, 0, 0, 0, 0, "car_1",\n'
                 '    TRUE, FALSE, "AnimTask_%d.nTick >= 85", "", "", 90, 90, 50, "661_04_1", "", 0, 90, 360, '
                 '10000, 360, 360, 1000,\n'
                 '    0.3, "WEAPON_ID_M2HB"),\n') % (CAR_ID, CAR_X, CAR_Y, z, ANIM_ID)

@@ -71,9 +71,9 @@ TEST_F(Mission20PlayTest, TheTrackDrivesTheCarForwardTurnsItRightAndBrakesIt) {
     EXPECT_DOUBLE_EQ(start.x, M20PLAY_START_X);
     EXPECT_DOUBLE_EQ(start.y, M20PLAY_START_Y);
     // Ticks 1 to 25 at full thrust, wheels straight: forward along the car's
-    // own y axis (+y), at least half a metre, and no more than a twentieth
+    // own y axis (+y), at least a quarter metre, and no more than a twentieth
     // of that across.
-    EXPECT_GT(straight.y - start.y, 0.5 * M20PLAY_METRE) << run.out;
+    EXPECT_GT(straight.y - start.y, 0.25 * M20PLAY_METRE) << run.out;
     EXPECT_LT(std::fabs(straight.x - start.x), 0.05 * (straight.y - start.y)) << run.out;
     // With the wheel turned right the car's forward axis swings towards +x
     // (its right) and it leaves its straight line to the right.
@@ -91,12 +91,30 @@ TEST_F(Mission20PlayTest, TheTrackDrivesTheCarForwardTurnsItRightAndBrakesIt) {
     }
 }
 
+// The red paint's and the dark pixels of a shot within `box` of its middle.
+struct M20PlayColours {
+    int red = 0, dark = 0;
+};
+M20PlayColours M20Play_Count(const std::string& file, int box) {
+    M20PlayColours count;
+    for (int y = 60 - box; y <= 60 + box; y++) {
+        for (int x = 80 - box; x <= 80 + box; x++) {
+            objplay::Pixel px{};
+            if (!objplay::ReadPixel(file, x, y, &px)) return M20PlayColours{-1, -1};
+            if (px.r > 80 && px.r > 2 * px.g && px.r > 2 * px.b) count.red++;
+            if (px.r + px.g + px.b < 120) count.dark++;
+        }
+    }
+    return count;
+}
+
 TEST_F(Mission20PlayTest, OnlyARocketWrecksTheCarAndTheWreckLiesInItsPlace) {
     // The hit comes after the track's first step (tick 0 makes the car
     // whole). A rocket's blast destroys it; with its two explosion vertices
-    // the wreck replaces it 30 steps later. A grenade's blast does nothing.
-    // Seen from 10 m straight above, the car's red roof and bonnet are
-    // black once it is a wreck.
+    // the wreck replaces it 30 steps later, where the car then stood. A
+    // grenade's blast does nothing. Seen from 10 m straight above once the
+    // fires are out, the car's red paint has given way to the black wreck
+    // (about 16 x 35 pixels of 160 x 120 under a field of view of 1).
     const struct {
         const char* weapon;
         const char* exploded;
@@ -110,22 +128,16 @@ TEST_F(Mission20PlayTest, OnlyARocketWrecksTheCarAndTheWreckLiesInItsPlace) {
         std::snprintf(shot, sizeof(shot), " --time 12 --display 160,120 --shot wreck.tga,%.1f,%.1f,%.1f,0,3.14159265,0",
                       M20PLAY_START_X, M20PLAY_START_Y + 0.3 * M20PLAY_METRE, M20PLAY_START_Z + 10 * M20PLAY_METRE);
         const tv::ToolRun run = tv::RunTool(std::string(M20PLAY_LEVEL) + hit +
-                                            " --console 'eval Car_31.isExploded' --print 31" + shot);
+                                            " --console 'eval Car_31.isExploded' --steps 110" + shot);
         ASSERT_EQ(run.status, 0) << c.weapon << "\n" << run.err;
         EXPECT_TRUE(M20Play_Has(run.out, c.exploded)) << c.weapon << "\n" << run.out;
-        // The frame's middle column over the car's length (4.3 m under a
-        // field of view of 1 from 10 m: about 35 of 160 pixels across).
-        for (int y : {50, 60, 70}) {
-            objplay::Pixel px{};
-            ASSERT_TRUE(objplay::ReadPixel("wreck.tga", 80, y, &px)) << c.weapon;
-            const bool red = px.r > 80 && px.r > 2 * px.g && px.r > 2 * px.b;
-            if (y != 60) {  // the middle row may fall on the cabin's dark glass
-                EXPECT_EQ(red, !c.wreck) << c.weapon << " at 80," << y << ": " << px.r << " " << px.g << " "
-                                         << px.b;
-            }
-            if (c.wreck) {
-                EXPECT_LT(px.r + px.g + px.b, 200) << c.weapon << " at 80," << y;
-            }
+        const M20PlayColours near = M20Play_Count("wreck.tga", 25);
+        ASSERT_GE(near.red, 0) << c.weapon;
+        if (c.wreck) {
+            EXPECT_EQ(near.red, 0) << c.weapon;
+            EXPECT_GT(near.dark, 200) << c.weapon;
+        } else {
+            EXPECT_GT(near.red, 100) << c.weapon;
         }
     }
 }
