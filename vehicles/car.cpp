@@ -17,6 +17,7 @@
 #include "core/objectfile.h"
 #include "core/random.h"
 #include "render/mtp.h"
+#include "script/script_symbols.h"
 #include "sound/sounddef.h"
 #include "vehicles/carblocks.h"
 #include "vehicles/vehicleparts.h"
@@ -570,9 +571,11 @@ void Car_Register() {
     Car_SetHandlerIf(QTask_GetRemoveLevelScriptSymbolsEvent(), Car_OnRemoveSymbols);
     TaskType_SetAllowSaveAll(Car_Type);
     Car_BuildParameterList();
+    Script_RegisterIntConstant("TASKTYPE_CAR", Car_Type);
 }
 
 void Car_Unregister() {
+    Script_RemoveSymbol("TASKTYPE_CAR");
     ParamList_Free(car_params);
     car_params = nullptr;
     TaskType_DeleteAndClear(&Car_Type);
