@@ -26,6 +26,8 @@
 #include "world/qobj.h"
 #include "core/rundelayed.h"
 #include "engine_start.h"
+#include "game_folder.h"
+#include "working_folder.h"
 
 // Every allocation of the process goes through these: the C heap's entries
 // counted, then handed to the C library's own (operator new calls malloc).
@@ -79,11 +81,23 @@ const unsigned char kEmptyScriptImage[65] = {'Q', 'I', 'M', 'G', 8, 0, 0, 0, 7, 
                                              0, 0, 0, 0, 0, 0, 0, 0, 64, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0,
                                              0, 0, 0, 0, 64, 0, 0, 0, 1, 0, 0, 0};
 
+void PrintReport(const char* text) { std::fprintf(stderr, "%s\n", text); }
+
+// The runs' game folder: a scratch folder (gone with the program) holding
+// the empty weapons archive the weapon definitions keep resident, so that
+// the root task's definitions are the same wherever the benchmark starts.
+struct GameFolder {
+    GameFolder() { tv::ProvideWeaponsArchive("."); }
+    tv::PrivateWorkingFolder folder;
+};
+
 // The registrations the root task needs, the root and one trivial child.
 FlowTask* StartFlow() {
+    static GameFolder folder;
+    PC_SetAllHandlers(PrintReport, nullptr);
     App_ResetState();
     App_SetFullscreen(0);
-    tv::Engine_Start(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES);
+    tv::Engine_Start(tv::ENGINE_CORE & ~(tv::ENGINE_SCRIPT | tv::ENGINE_TASKS));
     Resource_AddStatic("LOCAL:material/material.qvm", kEmptyScriptImage, sizeof(kEmptyScriptImage));
     tv::Engine_Start(tv::ENGINE_SCRIPT | tv::ENGINE_TASKS);
     Flow_SetTimeSource(FakeClock);
@@ -96,16 +110,9 @@ FlowTask* StartFlow() {
     return flow;
 }
 
-void StopFlow(FlowTask* flow) {
-    Task_Delete(&flow->header);
-    Flow_Unregister();
-    Flow_SetTimeSource(nullptr);
-    Flow_SetSleepFunction(nullptr);
-    RunDelayed_Quit();
-    tv::Engine_Stop(tv::ENGINE_PARAMS);
-    DynCubeObj_Unregister();
-    SoundSys_Unregister();
-    tv::Engine_Stop(tv::ENGINE_MEM | tv::ENGINE_FILES | tv::ENGINE_RESOURCES | tv::ENGINE_TASKS);
+void StopFlow(FlowTask*) {
+    tv::UnregisterFlowPrerequisites();
+    tv::Engine_Stop(tv::ENGINE_CORE);
 }
 
 // 60 simulated seconds, one turn per simulated millisecond.
@@ -135,10 +142,14 @@ BENCHMARK(BM_FlowSixtySeconds)->Unit(benchmark::kMillisecond)->Iterations(3);
 // process (the C and C++ heaps, counted below).
 void BM_FlowStepAllocations(benchmark::State& state) {
     uint64_t tracked = 0, heap = 0;
-    int steps = 0;
+    int steps = 0, frames = 0;
+    uint64_t atStart = 0;
     for (auto _ : state) {
         g_now = 5000;
+        // The same counters over the start-up, which allocates: they see allocations.
+        const uint64_t startBefore = g_heapAllocations.load(std::memory_order_relaxed);
         FlowTask* flow = StartFlow();
+        atStart = g_heapAllocations.load(std::memory_order_relaxed) - startBefore;
         // Settle the first steps, then measure.
         for (int i = 0; i < 200; i++) {
             Task_SendEventNoArg(&flow->header, QTASK_EVENT_RUN);
@@ -147,6 +158,7 @@ void BM_FlowStepAllocations(benchmark::State& state) {
         uint64_t trackedBefore = Mem_GetAllocCount();
         uint64_t heapBefore = g_heapAllocations.load(std::memory_order_relaxed);
         int first = flow->stepCount;
+        int firstFrame = flow->frameCount;
         int target = first + 1000;
         while (flow->stepCount < target) {
             Task_SendEventNoArg(&flow->header, QTASK_EVENT_RUN);
@@ -155,12 +167,18 @@ void BM_FlowStepAllocations(benchmark::State& state) {
         heap = g_heapAllocations.load(std::memory_order_relaxed) - heapBefore;
         tracked = Mem_GetAllocCount() - trackedBefore;
         steps = flow->stepCount - first;
+        frames = flow->frameCount - firstFrame;
         StopFlow(flow);
     }
     state.counters["engine_allocations_1000_steps"] = double(tracked);
     state.counters["heap_allocations_1000_steps"] = double(heap);
-    std::printf("Allocations over %d steps: %llu tracked blocks, %llu heap allocations\n", steps,
-                static_cast<unsigned long long>(tracked), static_cast<unsigned long long>(heap));
+    state.counters["frames"] = frames;
+    state.counters["heap_allocations_at_start"] = double(atStart);
+    state.counters["heap_allocations_per_frame"] = frames > 0 ? double(heap) / frames : 0.0;
+    std::printf("Allocations over %d steps and %d frames: %llu tracked blocks, %llu heap allocations "
+                "(%llu heap allocations at start-up)\n",
+                steps, frames, static_cast<unsigned long long>(tracked), static_cast<unsigned long long>(heap),
+                static_cast<unsigned long long>(atStart));
 }
 BENCHMARK(BM_FlowStepAllocations)->Unit(benchmark::kMillisecond)->Iterations(3);
 

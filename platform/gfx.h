@@ -608,7 +608,6 @@ struct GfxTestHooks {
     uint32_t vendorId;
     uint32_t deviceId;
     int32_t failContext;          // 1: the context "cannot be made"
-    int32_t skipBlit;             // 1: present swaps without the blit
     int32_t finishPresents;       // 1: present waits until the driver has drawn the frame (glFinish)
     int32_t offscreenFrame;       // 1: frames made now are drawn offscreen even where the window could take them
     uint32_t presentCopies;       // full-frame copies Present made (resolves, blits and gamma draws)

@@ -18,6 +18,7 @@
 #include "core/random.h"
 #include "core/serialize.h"
 #include "render/mtp.h"
+#include "script/script_symbols.h"
 #include "sound/sounddef.h"
 #include "vehicles/carblocks.h"
 #include "vehicles/vehicleparts.h"
@@ -622,9 +623,11 @@ void Car_Register() {
     Car_SetHandlerIf(Serialize_GetDeSerializeEvent(), Car_OnDeSerialize);
     TaskType_SetAllowSaveAll(Car_Type);
     Car_BuildParameterList();
+    Script_RegisterIntConstant("TASKTYPE_CAR", Car_Type);
 }
 
 void Car_Unregister() {
+    Script_RemoveSymbol("TASKTYPE_CAR");
     ParamList_Free(car_params);
     car_params = nullptr;
     ParamList_Free(car_saved);

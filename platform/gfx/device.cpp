@@ -818,7 +818,7 @@ GfxResult Plat_GfxDevicePresent(PlatGfxDevice* device) {
         return D3DERR_DEVICELOST;
     }
     // Drawn straight into the window, the frame needs no copy: the swap shows it.
-    if (!gfx_hooks.skipBlit && !device->direct) {
+    if (!device->direct) {
         if (device->frameTextures[0] != 0) {
             // The image just drawn becomes the front image; the next frame is drawn into the other.
             GLuint drawn = device->frontTexture == device->frameTextures[0] ? device->frameTextures[1]

@@ -2,6 +2,7 @@
 // buffers with their lock modes, draws, faults from the test hooks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -183,6 +184,143 @@ TEST_F(GfxDevice, TheFrameFollowsTheWindowFromOnePresentToTheNext) {
         Plat_GfxDeviceEndScene(device);
         ASSERT_EQ(Plat_GfxDevicePresent(device), GFX_OK);
     }
+}
+
+// The frame grab (the front buffer read back) shows the same picture
+// whichever way the frame reached the window: drawn into it, kept offscreen
+// and copied, multisampled and resolved, or fullscreen through a gamma
+// ramp, which changes what the screen shows but not the picture grabbed.
+// Multisampled edges blend their samples, so there the pixels along the
+// shapes' edges are left out; a shaded colour may round one step apart.
+TEST_F(GfxDevice, FrameGrabsShowTheSamePictureInEveryPresentPath) {
+    struct Vertex {
+        float x, y, z, rhw;
+        uint32_t diffuse;
+    };
+    struct Case {
+        const char* name;
+        int samples;
+        int32_t offscreen;
+        bool fullscreen;
+        bool invertingRamp;
+    };
+    const Case cases[] = {
+        {"drawn into the window", 0, 0, false, false},
+        {"kept offscreen", 0, 1, false, false},
+        {"multisampled", 4, 0, false, false},
+        {"fullscreen through an inverting gamma ramp", 0, 0, true, true},
+        {"fullscreen, multisampled, through an inverting gamma ramp", 4, 0, true, true},
+    };
+    int ww = 0, wh = 0;
+    Plat_GetDrawableSize(tv::GfxTestWindow(), &ww, &wh);
+    ASSERT_GT(ww, 64);
+    ASSERT_GT(wh, 48);
+    const float w = float(ww), h = float(wh);
+    // Two flat rectangles, one overlapping the other, and a band shaded from
+    // red to blue across the frame: x0, y0, x1, y1, left colour, right colour.
+    struct Shape {
+        float x0, y0, x1, y1;
+        uint32_t left, right;
+    };
+    const Shape shapes[] = {
+        {w / 8, h / 8, w / 2, h / 2, 0xFFFF0000u, 0xFFFF0000u},
+        {w * 3 / 8, h / 4, w * 7 / 8, h * 3 / 4, 0xFF00FF00u, 0xFF00FF00u},
+        {0, h * 13 / 16, w, h * 15 / 16, 0xFFFF0000u, 0xFF0000FFu},
+    };
+    auto nearAnEdge = [&](int x, int y) {
+        for (const Shape& s : shapes) {
+            for (float edge : {s.x0, s.x1}) {
+                if (std::abs(float(x) + 0.5f - edge) < 1.5f) return true;
+            }
+            for (float edge : {s.y0, s.y1}) {
+                if (std::abs(float(y) + 0.5f - edge) < 1.5f) return true;
+            }
+        }
+        return false;
+    };
+    // The rasteriser may round a shaded colour one step apart from one kind
+    // of target to another.
+    auto nearlyEqual = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16}) {
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) return false;
+        }
+        return true;
+    };
+    std::vector<uint32_t> reference;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plat_GfxGetTestHooks()->offscreenFrame = c.offscreen;
+        GfxPresentParams params = tv::GfxTestParams(ww, wh);
+        params.multiSampleType = c.samples;
+        params.windowed = c.fullscreen ? 0 : 1;
+        ASSERT_EQ(Plat_GfxCreateDevice(gfx, 0, D3DDEVTYPE_HAL, tv::GfxTestWindow(), D3DCREATE_MIXED_VERTEXPROCESSING,
+                                       &params, &device),
+                  GFX_OK)
+            << Plat_GfxGetLastError();
+        if (c.invertingRamp) {
+            GfxGammaRamp ramp{};
+            for (int i = 0; i < 256; i++) {
+                ramp.red[i] = ramp.green[i] = ramp.blue[i] = uint16_t((255 - i) * 257);
+            }
+            ASSERT_EQ(Plat_GfxDeviceSetGammaRamp(device, 0, &ramp), GFX_OK);
+        }
+        // Two frames: the first Present may move the frame to where the window now allows.
+        uint32_t copies = 0;
+        for (int frame = 0; frame < 2; frame++) {
+            copies = Plat_GfxGetTestHooks()->presentCopies;
+            ASSERT_EQ(Plat_GfxDeviceBeginScene(device), GFX_OK);
+            Plat_GfxDeviceClear(device, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0x00202040u, 1.0f, 0);
+            Plat_GfxDeviceSetRenderState(device, D3DRS_CULLMODE, 1);
+            Plat_GfxDeviceSetVertexShader(device, D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+            for (const Shape& s : shapes) {
+                const Vertex quad[4] = {{s.x0, s.y0, 0.5f, 1, s.left}, {s.x1, s.y0, 0.5f, 1, s.right},
+                                        {s.x0, s.y1, 0.5f, 1, s.left}, {s.x1, s.y1, 0.5f, 1, s.right}};
+                ASSERT_EQ(Plat_GfxDeviceDrawPrimitiveUP(device, D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), GFX_OK);
+            }
+            Plat_GfxDeviceEndScene(device);
+            ASSERT_EQ(Plat_GfxDevicePresent(device), GFX_OK);
+        }
+        // Only the frame drawn into the window reaches it without a copy.
+        const bool direct = c.samples == 0 && c.offscreen == 0 && !c.fullscreen;
+        EXPECT_EQ(Plat_GfxGetTestHooks()->presentCopies == copies, direct);
+        std::vector<uint32_t> grabbed = Front(ww, wh);
+        for (uint32_t& pixel : grabbed) {
+            pixel &= 0xFFFFFFu;
+        }
+        Plat_GfxDeviceRelease(device);
+        device = nullptr;
+        Plat_GfxGetTestHooks()->offscreenFrame = 0;
+        if (reference.empty()) {
+            // The picture itself: the shapes where they were drawn, the clear colour around them.
+            reference = grabbed;
+            EXPECT_EQ(reference[size_t(wh / 4) * ww + ww / 4], 0xFF0000u);
+            EXPECT_EQ(reference[size_t(wh / 2) * ww + ww * 3 / 4], 0x00FF00u);
+            EXPECT_EQ(reference[size_t(wh / 3) * ww + ww * 7 / 16], 0x00FF00u);  // the later shape over the earlier
+            EXPECT_EQ(reference[5 * size_t(ww) + 5], 0x202040u);
+            const uint32_t leftEnd = reference[size_t(wh * 7 / 8) * ww + 1];
+            const uint32_t rightEnd = reference[size_t(wh * 7 / 8) * ww + ww - 2];
+            EXPECT_GT(leftEnd >> 16, 0xF0u) << std::hex << leftEnd;
+            EXPECT_GT(rightEnd & 0xFFu, 0xF0u) << std::hex << rightEnd;
+            continue;
+        }
+        int differing = 0;
+        for (int y = 0; y < wh && differing < 10; y++) {
+            for (int x = 0; x < ww && differing < 10; x++) {
+                const size_t at = size_t(y) * ww + x;
+                if (!nearlyEqual(grabbed[at], reference[at]) && (c.samples == 0 || !nearAnEdge(x, y))) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << grabbed[at] << " where "
+                                  << reference[at] << " was drawn";
+                    differing++;
+                }
+            }
+        }
+    }
+    // The window is shared with the tests that follow: windowed again, at its size.
+    Plat_SetWindowStyle(tv::GfxTestWindow(), 0, 0);
+    int afterWidth = 0, afterHeight = 0;
+    Plat_GetDrawableSize(tv::GfxTestWindow(), &afterWidth, &afterHeight);
+    EXPECT_EQ(afterWidth, ww);
+    EXPECT_EQ(afterHeight, wh);
 }
 
 TEST_F(GfxDevice, VertexBufferLocksWriteWhereAsked) {
