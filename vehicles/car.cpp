@@ -17,7 +17,9 @@
 #include "core/objectfile.h"
 #include "core/random.h"
 #include "core/serialize.h"
+#include "game/computermap.h"
 #include "render/mtp.h"
+#include "script/script_symbols.h"
 #include "sound/sounddef.h"
 #include "vehicles/carblocks.h"
 #include "vehicles/vehicleparts.h"
@@ -478,6 +480,11 @@ void Car_OnGetDetector(QTask* task, void* data) {
     }
 }
 
+// The map computer may follow a car.
+void Car_OnComputerMapFollow(QTask*, void* data) {
+    if (data != nullptr) *static_cast<int32_t*>(data) = 1;
+}
+
 void Car_OnRegisterSymbols(QTask* task, void*) {
     LevelObject_SetByteVariables(task, car_variables, 1, 1, &reinterpret_cast<Car*>(task)->symbolsRegistered);
 }
@@ -615,6 +622,7 @@ void Car_Register() {
     Car_SetHandlerIf(DynCubeObjRegister_Event, Car_OnDynCubeObjRegister);
     Car_SetHandlerIf(DynCubeObjRemove_Event, Car_OnDynCubeObjRemove);
     Car_SetHandlerIf(AIStationaryGunGetGunParams_Event, Car_OnGetGunParams);
+    Car_SetHandlerIf(ComputerMapFollowQTask_Event, Car_OnComputerMapFollow);
     Car_SetHandlerIf(ObjMsg_GetWeaponCollisionEvaluateEvent(), ObjMsg_CollideUnlessListed);
     Car_SetHandlerIf(QTask_GetRegisterLevelScriptSymbolsEvent(), Car_OnRegisterSymbols);
     Car_SetHandlerIf(QTask_GetRemoveLevelScriptSymbolsEvent(), Car_OnRemoveSymbols);
@@ -622,9 +630,11 @@ void Car_Register() {
     Car_SetHandlerIf(Serialize_GetDeSerializeEvent(), Car_OnDeSerialize);
     TaskType_SetAllowSaveAll(Car_Type);
     Car_BuildParameterList();
+    Script_RegisterIntConstant("TASKTYPE_CAR", Car_Type);
 }
 
 void Car_Unregister() {
+    Script_RemoveSymbol("TASKTYPE_CAR");
     ParamList_Free(car_params);
     car_params = nullptr;
     ParamList_Free(car_saved);
