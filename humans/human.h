@@ -247,6 +247,12 @@ struct Human {
     uint8_t isBloodPoolPlaced;
     uint8_t poseRoomMask;       // 15 at creation
     Vec3 deadBodyPush;
+    // The dead body's contact bones ("lower body" then the limbs), looked up
+    // on first use for the model and skeleton they were found in; a reload
+    // clears the model so they are looked up again.
+    const VirModel* deadBonesModel;
+    const uint8_t* deadBonesTree;
+    int32_t deadBones[12];
     Vec3 killDirection;
     Vec3 smoothGroundNormal;
     Vec3 flashLightColour;

@@ -37,6 +37,27 @@ static_assert(HUMANDEAD_LIMBS == 11, "segments 0 to 10 reach the limbs");
 
 Vec3d& PositionOf(Human* h) { return h->bone.model.base.obj.position; }
 
+// The "lower body" bone, then the limbs' bones in segment order.
+constexpr int HUMANDEAD_BONES = HUMANDEAD_LIMBS + 1;
+static_assert(HUMANDEAD_BONES == int(sizeof(Human::deadBones) / sizeof(Human::deadBones[0])),
+              "one cached bone per name");
+
+// The contact bones of the body's present model, looked up by name only when
+// the model or its skeleton differs from the one they were found in.
+const int32_t* DeadBodyBones(Human* human) {
+    const BoneDynCubeObj& body = human->bone;
+    if (human->deadBonesModel != body.model.model || human->deadBonesTree != body.boneTree ||
+        human->deadBonesModel == nullptr) {
+        human->deadBones[0] = BoneObj_FindBone(&body, "lower body");
+        for (int i = 0; i < HUMANDEAD_LIMBS; i++) {
+            human->deadBones[i + 1] = BoneObj_FindBone(&body, humandead_limbBones[i]);
+        }
+        human->deadBonesModel = body.model.model;
+        human->deadBonesTree = body.boneTree;
+    }
+    return human->deadBones;
+}
+
 }  // namespace
 
 /*
@@ -54,14 +75,15 @@ void Human_DeadBodyContacts(Human* human) {
     if (world == nullptr || human->bone.boneCount <= 0 || human->bone.boneTree == nullptr) return;
     BoneObj_UpdateBones(&human->bone);
 
+    const int32_t* bones = DeadBodyBones(human);
     Vec3d base;
-    BoneObj_GetBoneWorldPosByName("lower body", &human->bone, &base);
+    BoneObj_GetBoneWorldPos(bones[0], &human->bone, &base);
     base.z += HUMANDEAD_BASE_LIFT;
     Vec3d starts[HUMANMOVE_DEAD_SEGMENTS];
     Vec3d ends[HUMANMOVE_DEAD_SEGMENTS];
     for (int i = 0; i < HUMANDEAD_LIMBS; i++) {
         starts[i] = base;
-        BoneObj_GetBoneWorldPosByName(humandead_limbBones[i], &human->bone, &ends[i]);
+        BoneObj_GetBoneWorldPos(bones[i + 1], &human->bone, &ends[i]);
     }
     starts[HUMANDEAD_SEAT_SEGMENT] = base;
     ends[HUMANDEAD_SEAT_SEGMENT] = Vec3d{base.x, base.y, base.z - HUMANDEAD_SEAT_DEPTH};

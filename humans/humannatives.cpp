@@ -318,6 +318,7 @@ void Human_ReloadModel(Human* human) {
         model = nullptr;
     }
     BoneObj_SetModel(body, model);
+    human->deadBonesModel = nullptr;  // the dead body's bones are looked up again
     if (model != nullptr) {
         HumanAnim_InitBones(human, 1);
     }

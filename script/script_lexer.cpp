@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/mem.h"
 #include "core/text.h"
@@ -48,6 +49,9 @@ void Script_FreeReader(ScriptReader* reader) {
 
 // Cuts a "//" comment off the line; two slashes inside a string literal stay.
 static void Script_StripComment(char* line) {
+    if (std::strchr(line, '/') == nullptr) {
+        return;  // no comment can start on this line
+    }
     bool inString = false;
     for (char* p = line; *p != '\0'; p++) {
         if (inString) {
@@ -83,11 +87,19 @@ int Script_ReadLine(ScriptReader* reader) {
     const char* source = reader->text + reader->consumed;
     int available = reader->length - reader->consumed;
     int room = reader->lineSize - 2;
-    int n = 0;
-    while (n < available && n < room && !Script_IsLineEnd(source[n])) {
-        reader->line[n] = source[n];
-        n++;
+    // The line runs to the first '\n', '\r' or '\0' within what is left and
+    // fits (found by the library's byte search, not a compare per byte).
+    int n = available < room ? available : room;
+    if (n < 0) {
+        n = 0;
     }
+    for (char end : {'\n', '\r', '\0'}) {
+        const void* at = std::memchr(source, end, static_cast<size_t>(n));
+        if (at != nullptr) {
+            n = static_cast<int>(static_cast<const char*>(at) - source);
+        }
+    }
+    std::memcpy(reader->line, source, static_cast<size_t>(n));
     reader->line[n] = '\0';
     reader->lineNumber = reader->newlineCount;
     if (n < available && Script_IsLineEnd(source[n])) {
@@ -171,23 +183,57 @@ struct ScriptOperator {
     int32_t code;
 };
 
-// Two-character forms first, so that the longest form wins.
+// The forms that share a first character stand together, two-character
+// forms first, so that the longest form wins.
 static constexpr ScriptOperator script_operators[] = {
-    {"!=", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_NE},        {"&&", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_LAND},
-    {"||", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_LOR},       {"<<", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_SHL},
-    {"<=", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_LE},        {"==", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_EQ},
-    {">>", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_SHR},       {">=", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_GE},
-    {"+", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_ADD},        {"-", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_SUB},
-    {"*", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_MUL},        {"/", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_DIV},
-    {"|", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_OR},         {"^", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_XOR},
-    {"&", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_AND},        {"~", SCRIPT_TOKEN_UNARY, SCRIPT_OP_NOT},
-    {"<", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_LT},         {">", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_GT},
-    {"!", SCRIPT_TOKEN_UNARY, SCRIPT_OP_LNOT},          {"(", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_LPAREN},
-    {")", SCRIPT_TOKEN_TERMINATOR, SCRIPT_OP_RPAREN},   {";", SCRIPT_TOKEN_TERMINATOR, SCRIPT_OP_SEMICOLON},
-    {",", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_COMMA},      {"=", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_ASSIGN},
+    {"!=", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_NE},         {"!", SCRIPT_TOKEN_UNARY, SCRIPT_OP_LNOT},
+    {"&&", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_LAND},       {"&", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_AND},
+    {"||", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_LOR},        {"|", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_OR},
+    {"<<", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_SHL},        {"<=", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_LE},
+    {"<", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_LT},          {"==", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_EQ},
+    {"=", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_ASSIGN},      {">>", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_SHR},
+    {">=", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_GE},         {">", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_GT},
+    {"+", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_ADD},         {"-", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_SUB},
+    {"*", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_MUL},         {"/", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_DIV},
+    {"^", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_XOR},         {"~", SCRIPT_TOKEN_UNARY, SCRIPT_OP_NOT},
+    {"(", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_LPAREN},      {")", SCRIPT_TOKEN_TERMINATOR, SCRIPT_OP_RPAREN},
+    {";", SCRIPT_TOKEN_TERMINATOR, SCRIPT_OP_SEMICOLON}, {",", SCRIPT_TOKEN_OPERATOR, SCRIPT_OP_COMMA},
     {"?", SCRIPT_TOKEN_CONDITIONAL, SCRIPT_OP_QUESTION}, {":", SCRIPT_TOKEN_CONDITIONAL, SCRIPT_OP_COLON},
-    {"{", SCRIPT_TOKEN_TERMINATOR, SCRIPT_OP_LBRACE},   {"}", SCRIPT_TOKEN_TERMINATOR, SCRIPT_OP_RBRACE},
+    {"{", SCRIPT_TOKEN_TERMINATOR, SCRIPT_OP_LBRACE},    {"}", SCRIPT_TOKEN_TERMINATOR, SCRIPT_OP_RBRACE},
 };
+static constexpr int SCRIPT_OPERATOR_COUNT = int(sizeof(script_operators) / sizeof(script_operators[0]));
+
+// Every form's first character: where its group starts in the table, -1
+// for a character that starts no operator (a token is matched against its
+// own group only, never the whole table).
+struct ScriptOperatorIndex {
+    int8_t first[256];
+};
+
+static constexpr ScriptOperatorIndex Script_IndexOperators() {
+    ScriptOperatorIndex index{};
+    for (int c = 0; c < 256; c++) index.first[c] = -1;
+    for (int i = SCRIPT_OPERATOR_COUNT - 1; i >= 0; i--) {
+        index.first[static_cast<unsigned char>(script_operators[i].text[0])] = static_cast<int8_t>(i);
+    }
+    return index;
+}
+
+static constexpr ScriptOperatorIndex script_operatorIndex = Script_IndexOperators();
+
+// The table's groups are whole and their two-character forms come first.
+static constexpr bool Script_OperatorsGrouped() {
+    for (int i = 0; i < SCRIPT_OPERATOR_COUNT; i++) {
+        const char c = script_operators[i].text[0];
+        for (int j = i + 1; j < SCRIPT_OPERATOR_COUNT; j++) {
+            if (script_operators[j].text[0] != c) continue;
+            if (script_operators[j - 1].text[0] != c) return false;          // the group is split
+            if (script_operators[i].text[1] == '\0' && script_operators[j].text[1] != '\0') return false;
+        }
+    }
+    return true;
+}
+static_assert(Script_OperatorsGrouped(), "operators sharing a first character stand together, longest first");
 
 static bool Script_IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -252,14 +298,11 @@ int Script_ReadToken(ScriptLexer* lexer) {
     lexer->code = 0;
     lexer->text[0] = '\0';
     const char* p = reader->position;
-    for (const ScriptOperator& op : script_operators) {
-        // Most operators differ in the first letter: those are passed over
-        // without a string compare (this runs once per token of every script).
-        if (op.text[0] != *p) {
-            continue;
-        }
-        size_t length = std::strlen(op.text);
-        if (std::strncmp(p, op.text, length) == 0) {
+    for (int i = script_operatorIndex.first[static_cast<unsigned char>(*p)];
+         i >= 0 && i < SCRIPT_OPERATOR_COUNT && script_operators[i].text[0] == *p; i++) {
+        const ScriptOperator& op = script_operators[i];
+        const size_t length = op.text[1] == '\0' ? 1 : 2;
+        if (length == 1 || p[1] == op.text[1]) {
             std::memcpy(lexer->text, op.text, length + 1);
             lexer->tokenClass = op.tokenClass;
             lexer->code = op.code;

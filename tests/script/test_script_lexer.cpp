@@ -90,6 +90,14 @@ TEST_F(LexerTest, LineNumbersCountLineFeeds) {
     EXPECT_EQ(lf[0].line, 0);
     EXPECT_EQ(lf[1].line, 1);
     EXPECT_EQ(lf[2].line, 3);  // two line feeds in a row advance by 2
+    // A lone carriage return or a zero byte ends a line without counting one.
+    for (const std::string& text : {std::string("a\rb\nc"), std::string("a\0b\nc", 5)}) {
+        std::vector<Token> tokens = All(text);
+        ASSERT_EQ(tokens.size(), 3u);
+        EXPECT_EQ(Texts(tokens), (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_EQ(tokens[1].line, 0);
+        EXPECT_EQ(tokens[2].line, 1);
+    }
 }
 
 TEST_F(LexerTest, OperatorsTakeTheLongestForm) {
@@ -108,6 +116,9 @@ TEST_F(LexerTest, OperatorsTakeTheLongestForm) {
         {"<<>>>=", {11, 12, 19}, {1, 1, 1}},
         {"(),;{}?:", {21, 22, 24, 23, 31, 32, 29, 30}, {1, 0, 1, 0, 0, 0, 3, 3}},
         {"+-*/|^&==", {1, 2, 5, 6, 8, 9, 10, 14}, {1, 1, 1, 1, 1, 1, 1, 1}},
+        // The short form of every pair, before another operator and at the text's end.
+        {"a<b>c=d|e&f!", {0, 16, 0, 17, 0, 25, 0, 8, 0, 10, 0, 20}, {5, 1, 5, 1, 5, 1, 5, 1, 5, 1, 5, 2}},
+        {"=!<&|>", {25, 20, 16, 10, 8, 17}, {1, 2, 1, 1, 1, 1}},
     };
     for (const Case& c : cases) {
         std::vector<Token> tokens = All(c.text);
