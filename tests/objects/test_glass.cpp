@@ -15,6 +15,8 @@
 #include "core/serialize.h"
 #include "objects/glass.h"
 #include "objects/pending.h"
+#include "render/d3dmesh.h"
+#include "render/mesh.h"
 #include "render/mtp.h"
 #include "script/serialize_load.h"
 #include "weapons/explosion.h"
@@ -253,6 +255,82 @@ TEST_F(GlassTest, NoTrianglesMakeNoBurstAndNoSound) {
                                     {0.0f, -1.0f, 0.0f}),
               nullptr);
     EXPECT_EQ(GlassShatter_GetSoundCount(), sounds);
+}
+
+// A 2 m x 2 m pane model (its x-y plane, facing +z), as a renderer-loaded rigid mesh.
+struct PaneModel {
+    VirModel model{};
+    MTPModel level{};
+    Mesh mesh{};
+    D3DMeshRenderData data{};
+    uint8_t vertices[4 * D3DMESH_STRIDE_RIGID] = {};
+    uint16_t faces[6] = {0, 1, 2, 0, 2, 3};
+    PaneModel() {
+        const float h = kMetre;
+        const float corners[4][3] = {{-h, -h, 0.0f}, {h, -h, 0.0f}, {h, h, 0.0f}, {-h, h, 0.0f}};
+        for (int i = 0; i < 4; i++) std::memcpy(vertices + i * D3DMESH_STRIDE_RIGID, corners[i], sizeof(corners[i]));
+        data.kind = MESH_KIND_RIGID;
+        data.triangleCount = 2;
+        data.vertexCount = 4;
+        data.vertices = vertices;
+        data.faces = reinterpret_cast<const uint8_t*>(faces);
+        mesh.slots.renderData = &data;
+        mesh.header.triangleCount = 2;
+        mesh.header.sphereRadius = 1.4142f * kMetre;
+        level.mesh = &mesh;
+        model.levels[0] = &level;
+        model.levelCount = 1;
+        std::snprintf(model.name, sizeof(model.name), "%s", "pane_2m");
+    }
+};
+
+TEST_F(GlassTest, AShotFacesThePaneAsItStandsInTheWorld) {
+    PaneModel pane;
+    // Turned a quarter about x: the pane's face (+z) looks along world -y.
+    Matrix33 m{};
+    m.m[0] = 1.0f;
+    m.m[5] = -1.0f;
+    m.m[7] = 1.0f;
+    const Vec3 normal{m.m[2], m.m[5], m.m[8]};
+    struct Case {
+        float along;  // the shot along the pane's world normal (+1) or against it (-1)
+        bool shards;
+    } cases[] = {{1.0f, true}, {-1.0f, false}};
+    for (const Case& c : cases) {
+        const Vec3 d{normal.x * c.along, normal.y * c.along, normal.z * c.along};
+        const Vec3d at{0.0, 0.0, 40960.0};
+        QTask* burst = GlassShatter_FromShot(&pane.model, d, at, m, at, normal);
+        ASSERT_NE(burst, nullptr);
+        EXPECT_EQ(reinterpret_cast<GlassShatter*>(burst)->set.count > 0, c.shards) << c.along;
+        Task_Delete(burst);
+    }
+}
+
+TEST_F(GlassTest, AnExplosionBreaksThePaneWheneverItDoesDamageThere) {
+    PaneModel model;
+    struct Case {
+        double distance;  // m from the pane
+        bool broken;
+    } cases[] = {{1.0, true}, {10.0, false}};
+    for (const Case& c : cases) {
+        QTask* pane = Pane(Plain(level_));
+        ModelObj& m = G(pane)->magic.rigid.model;
+        m.model = &model.model;
+        m.base.obj.position = {0.0, 0.0, 40960.0};
+        m.orientation = Matrix33{};
+        m.orientation.m[0] = m.orientation.m[4] = m.orientation.m[8] = 1.0f;
+        const int32_t sounds = GlassShatter_GetSoundCount();
+        Vec3d centre{0.0, -c.distance * kMetre, 40960.0};
+        ExplosionHitInfo info{};
+        info.record.centre = &centre;
+        info.record.damage = 5.0f;
+        info.record.innerRadius = 8192.0f;
+        info.record.falloff = 12288.0f;
+        Task_SendEvent(pane, ObjMsg_GetExplosionHitEvent(), &info);
+        EXPECT_EQ(Glass_GetState(pane) != 0, c.broken) << c.distance;
+        EXPECT_EQ(GlassShatter_GetSoundCount(), sounds + (c.broken ? 1 : 0));
+        m.model = nullptr;
+    }
 }
 
 // --- Container ---------------------------------------------------------------------------------
