@@ -12,11 +12,14 @@
 
 #include "ai/aidetection.h"
 #include "core/levelid.h"
+#include "core/pc_error.h"
 #include "core/objectfile.h"
 #include "core/qtask.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "game/game.h"
+#include "game/pending.h"
+#include "net/pending.h"
 #include "objects/pending.h"
 #include "render/d3dmesh.h"
 #include "render/mesh.h"
@@ -37,6 +40,7 @@ namespace {
 
 // Blasts send ExplosionHit to the members of this registry.
 constexpr int GLASS_TARGET_REGISTRY = 0;
+constexpr int32_t GLASS_ITEM_DATA_SIZE = 1;
 constexpr float GLASS_THRESHOLD_BASE = 0.75f;
 // Shards: 0.1 m beside the hit, growing to 1.2 m from 1.25 m away.
 constexpr float GLASS_FINEST = 409.6f;
@@ -439,7 +443,11 @@ void Glass_OnCreate(QTask* task, void* data) {
     g->breakThreshold = GLASS_THRESHOLD_BASE + float(Random_Fraction(Game_GetLevelRandom())) * GLASS_THRESHOLD_BASE;
     g->removed = 0;
     g->broken = 0;
-    g->gameItemId = 0;
+    g->gameItemId = -1;
+    if (Game_GetMode() == GAME_GAMEMODE_MULTIPLAYER) {
+        g->gameItemId = NetworkGameItem_Add(task, GLASS_ITEM_DATA_SIZE, -1);
+        if (g->gameItemId < 0) PC_FatalError("Too many game items!");
+    }
     g->parameters = g->magic.parameters;
     g->key[0] = '\0';
     GlassContainer_RegisterPane(g);
@@ -449,6 +457,8 @@ void Glass_OnDelete(QTask* task, void* data) {
     Glass* g = reinterpret_cast<Glass*>(task);
     if (glass_container != nullptr) GlassContainer_UnregisterPane(g);
     Glass_Leave(g);
+    if (g->gameItemId >= 0) NetworkGameItem_Remove(g->gameItemId);
+    g->gameItemId = -1;
     TaskType_CallBaseHandler(Glass_Type, QTASK_EVENT_DELETE, task, data);
 }
 
@@ -516,6 +526,14 @@ void Glass_OnPhysicsObjHit(QTask* task, void* data) {
 // A pane never blocks an AI detector's sight.
 void Glass_OnSightTest(QTask*, void* data) {
     if (AIDetectionSightQuery* q = static_cast<AIDetectionSightQuery*>(data)) q->takesPart = 0;
+}
+
+// The network item's one data byte: the broken flag.
+void Glass_OnGetItemData(QTask* task, void* data) {
+    if (uint8_t* out = static_cast<uint8_t*>(data)) *out = reinterpret_cast<Glass*>(task)->broken;
+}
+void Glass_OnItemUpdate(QTask* task, void* data) {
+    if (const uint8_t* in = static_cast<const uint8_t*>(data)) Glass_ApplyNetworkByte(task, *in);
 }
 
 void Glass_OnParameterSize(QTask*, void* data) {
@@ -692,6 +710,8 @@ void Glass_Register() {
         {AIDetection_LineOfSight_Event, Glass_OnSightTest},
         {GetMagicObjParameterSize_Event, Glass_OnParameterSize},
         {GetParseMagicObjParameters_Event, QTask_Nothing},
+        {NetworkGIGetItemData_Event, Glass_OnGetItemData},
+        {NetworkGIUpdate_Event, Glass_OnItemUpdate},
     };
     for (const auto& h : handlers) {
         if (h.event < QTASK_MAX_EVENTS) TaskType_SetHandler(t, h.event, h.handler);

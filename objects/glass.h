@@ -34,7 +34,7 @@ struct Glass {
     float breakThreshold;      // 0.75 to 1.5
     uint8_t removed;           // taken out of the world after breaking
     uint8_t broken;
-    uint16_t gameItemId;
+    int32_t gameItemId;        // -1: no network game item
     char key[GLASS_KEY_SIZE];
 };
 

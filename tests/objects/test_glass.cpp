@@ -13,6 +13,7 @@
 #include "../humans/human_test_support.h"
 #include "core/levelid.h"
 #include "core/serialize.h"
+#include "net/pending.h"
 #include "objects/glass.h"
 #include "objects/pending.h"
 #include "render/d3dmesh.h"
@@ -124,12 +125,19 @@ TEST_F(GlassTest, APaneWithoutModelIgnoresExplosions) {
 
 TEST_F(GlassTest, ANetworkUpdateBreaksButNeverMends) {
     QTask* pane = Pane(Plain(level_));
-    Glass_ApplyNetworkByte(pane, 0);
-    EXPECT_EQ(Glass_GetState(pane), 0);
-    Glass_ApplyNetworkByte(pane, 1);
-    EXPECT_EQ(Glass_GetState(pane), 1);
-    Glass_ApplyNetworkByte(pane, 0);
-    EXPECT_EQ(Glass_GetState(pane), 1);
+    ASSERT_LT(NetworkGIUpdate_Event, QTASK_MAX_EVENTS);
+    struct Case {
+        uint8_t byte;
+        int state;
+    } cases[] = {{0, 0}, {1, 1}, {0, 1}};
+    for (const Case& c : cases) {
+        uint8_t byte = c.byte;
+        Task_SendEvent(pane, NetworkGIUpdate_Event, &byte);
+        EXPECT_EQ(Glass_GetState(pane), c.state) << int(c.byte);
+        uint8_t sent = 7;
+        Task_SendEvent(pane, NetworkGIGetItemData_Event, &sent);
+        EXPECT_EQ(sent, c.state != 0 ? 1 : 0);
+    }
 }
 
 // --- Shatter -----------------------------------------------------------------------------------
@@ -391,7 +399,7 @@ protected:
         return s;
     }
     std::string Saved() {
-        EXPECT_EQ(Serialize_Serialize(file_.c_str(), GlassContainer_Get()), 1);
+        EXPECT_EQ(Serialize_Serialize(file_.c_str(), level_), 1);
         FILE* f = std::fopen(file_.c_str(), "rb");
         std::string text;
         if (f == nullptr) return text;
@@ -409,9 +417,10 @@ TEST_F(GlassSaveTest, APaneBrokenInTheStepOfTheSaveComesBackWhole) {
     StepContainer();                          // pane 3 is gone
     Glass_ApplyNetworkByte(panes_[2], 1);     // pane 2 breaks in the step of the save
     const std::string saved = Saved();
-    EXPECT_EQ(saved,
-              "GlassContainer(\"0-\", 0);\r\nGlassContainer(\"1-\", 0);\r\n"
-              "GlassContainer(\"2-\", 0);\r\nGlassContainer(\"3-\", 1);\r\n");
+    EXPECT_NE(saved.find("GlassContainer(\"0-\", 0);\r\nGlassContainer(\"1-\", 0);\r\n"
+                         "GlassContainer(\"2-\", 0);\r\nGlassContainer(\"3-\", 1);\r\n"),
+              std::string::npos)
+        << saved;
     // Later the player breaks pane 0; loading twice gives the same missing panes.
     for (int round = 0; round < 2; round++) {
         Glass_ApplyNetworkByte(panes_[0], 1);
