@@ -140,6 +140,36 @@ TEST_F(GlassTest, ANetworkUpdateBreaksButNeverMends) {
     }
 }
 
+// A 2 m x 2 m pane model (its x-y plane, facing +z), as a renderer-loaded rigid mesh.
+struct PaneModel {
+    VirModel model{};
+    MTPModel level{};
+    Mesh mesh{};
+    D3DMeshRenderData data{};
+    uint8_t vertices[4 * D3DMESH_STRIDE_RIGID] = {};
+    uint16_t faces[6] = {0, 1, 2, 0, 2, 3};
+    // `ox`, `oy`: the pane's centre in the model's coordinates (m).
+    explicit PaneModel(float ox = 0.0f, float oy = 0.0f) {
+        const float h = kMetre, x = ox * kMetre, y = oy * kMetre;
+        const float corners[4][3] = {{x - h, y - h, 0.0f}, {x + h, y - h, 0.0f}, {x + h, y + h, 0.0f}, {x - h, y + h, 0.0f}};
+        mesh.header.sphereCentre[0] = x;
+        mesh.header.sphereCentre[1] = y;
+        for (int i = 0; i < 4; i++) std::memcpy(vertices + i * D3DMESH_STRIDE_RIGID, corners[i], sizeof(corners[i]));
+        data.kind = MESH_KIND_RIGID;
+        data.triangleCount = 2;
+        data.vertexCount = 4;
+        data.vertices = vertices;
+        data.faces = reinterpret_cast<const uint8_t*>(faces);
+        mesh.slots.renderData = &data;
+        mesh.header.triangleCount = 2;
+        mesh.header.sphereRadius = 1.4142f * kMetre;
+        level.mesh = &mesh;
+        model.levels[0] = &level;
+        model.levelCount = 1;
+        std::snprintf(model.name, sizeof(model.name), "%s", "pane_2m");
+    }
+};
+
 // --- Shatter -----------------------------------------------------------------------------------
 
 float LongestEdge(const GlassShard& s) {
@@ -262,35 +292,16 @@ TEST_F(GlassTest, NoTrianglesMakeNoBurstAndNoSound) {
     EXPECT_EQ(GlassShatter_FromShot(nullptr, {0.0f, 1.0f, 0.0f}, {0.0, 0.0, 0.0}, identity, {0.0, 0.0, 0.0},
                                     {0.0f, -1.0f, 0.0f}),
               nullptr);
+    PaneModel empty;
+    empty.mesh.header.triangleCount = 0;
+    EXPECT_EQ(GlassShatter_FromShot(&empty.model, {0.0f, 0.0f, 1.0f}, {0.0, 0.0, 0.0}, identity, {0.0, 0.0, 0.0},
+                                    {0.0f, 0.0f, 1.0f}),
+              nullptr);
+    EXPECT_EQ(GlassShatter_FromImpact(&empty.model, {0.0, 0.0, 0.0}, {0.0, 0.0, -4096.0}, GLASS_BLAST_STRENGTH,
+                                      identity),
+              nullptr);
     EXPECT_EQ(GlassShatter_GetSoundCount(), sounds);
 }
-
-// A 2 m x 2 m pane model (its x-y plane, facing +z), as a renderer-loaded rigid mesh.
-struct PaneModel {
-    VirModel model{};
-    MTPModel level{};
-    Mesh mesh{};
-    D3DMeshRenderData data{};
-    uint8_t vertices[4 * D3DMESH_STRIDE_RIGID] = {};
-    uint16_t faces[6] = {0, 1, 2, 0, 2, 3};
-    PaneModel() {
-        const float h = kMetre;
-        const float corners[4][3] = {{-h, -h, 0.0f}, {h, -h, 0.0f}, {h, h, 0.0f}, {-h, h, 0.0f}};
-        for (int i = 0; i < 4; i++) std::memcpy(vertices + i * D3DMESH_STRIDE_RIGID, corners[i], sizeof(corners[i]));
-        data.kind = MESH_KIND_RIGID;
-        data.triangleCount = 2;
-        data.vertexCount = 4;
-        data.vertices = vertices;
-        data.faces = reinterpret_cast<const uint8_t*>(faces);
-        mesh.slots.renderData = &data;
-        mesh.header.triangleCount = 2;
-        mesh.header.sphereRadius = 1.4142f * kMetre;
-        level.mesh = &mesh;
-        model.levels[0] = &level;
-        model.levelCount = 1;
-        std::snprintf(model.name, sizeof(model.name), "%s", "pane_2m");
-    }
-};
 
 TEST_F(GlassTest, AShotFacesThePaneAsItStandsInTheWorld) {
     PaneModel pane;
@@ -312,6 +323,26 @@ TEST_F(GlassTest, AShotFacesThePaneAsItStandsInTheWorld) {
         EXPECT_EQ(reinterpret_cast<GlassShatter*>(burst)->set.count > 0, c.shards) << c.along;
         Task_Delete(burst);
     }
+}
+
+TEST_F(GlassTest, AnImpactBurstIsFinestAboutThePaneCentre) {
+    PaneModel pane(1.0f, 1.0f);  // the model's origin at a corner of the pane
+    Matrix33 identity{};
+    identity.m[0] = identity.m[4] = identity.m[8] = 1.0f;
+    // A body 2 m behind the pane's back, off to one side: the blow runs along the face's normal.
+    const Vec3d at{0.0, 0.0, 40960.0}, source{3.0 * kMetre, 0.0, 40960.0 - 2.0 * kMetre};
+    QTask* burst = GlassShatter_FromImpact(&pane.model, at, source, GLASS_BODY_STRENGTH, identity);
+    ASSERT_NE(burst, nullptr);
+    const GlassShardSet& set = reinterpret_cast<GlassShatter*>(burst)->set;
+    ASSERT_GT(set.count, 0);
+    int covering = 0;
+    for (int i = 0; i < set.count; i++) {
+        if (!Covers(set.shards[i], kMetre, kMetre)) continue;
+        covering++;
+        EXPECT_LE(LongestEdge(set.shards[i]), 0.1f * kMetre + 1.0f);
+    }
+    EXPECT_GE(covering, 1);
+    Task_Delete(burst);
 }
 
 TEST_F(GlassTest, AnExplosionBreaksThePaneWheneverItDoesDamageThere) {
