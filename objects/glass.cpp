@@ -36,6 +36,11 @@
 #include "world/physicsobj.h"
 #include "world/worldquery.h"
 
+uint16_t GlassContainer_Type = QTASK_TYPE_UNDEFINED;
+uint16_t GlassRun_Event = QTASK_EVENT_UNDEFINED;
+uint16_t GlassShatter_Type = QTASK_TYPE_UNDEFINED;
+uint16_t Glass_Type = QTASK_TYPE_UNDEFINED;
+
 namespace {
 
 // Blasts send ExplosionHit to the members of this registry.
