@@ -282,6 +282,36 @@ TEST_F(GlassTest, ABurstLivesThirtyStepsAndPlaysOneCrush) {
     }
 }
 
+TEST_F(GlassTest, ShardsFallAlongTheWorldsDownInThePanesFrame) {
+    const std::vector<float> pane = Square(2.0f);
+    GlassBurstSettings s{};
+    s.impactNormal = {0.0f, 0.0f, 1.0f};
+    s.strength = 0.0f;
+    // Identity, and a quarter turn about x (the world's up is the pane's -y).
+    Matrix33 turns[2] = {};
+    turns[0].m[0] = turns[0].m[4] = turns[0].m[8] = 1.0f;
+    turns[1].m[0] = 1.0f;
+    turns[1].m[5] = -1.0f;
+    turns[1].m[7] = 1.0f;
+    const Vec3 up[2] = {{0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}};
+    for (int t = 0; t < 2; t++) {
+        const Vec3 face{turns[t].m[2], turns[t].m[5], turns[t].m[8]};  // the pane's normal in the world
+        QTask* burst = GlassShatter_FromTriangles(pane.data(), 2, face, s, {0.0, 0.0, 0.0}, turns[t]);
+        ASSERT_NE(burst, nullptr);
+        GlassShatter* g = reinterpret_cast<GlassShatter*>(burst);
+        ASSERT_GT(g->set.count, 0);
+        const Vec3 before = g->set.shards[0].velocity;
+        Task_SendEvent(burst, QTASK_EVENT_RUN, nullptr);
+        const Vec3 after = g->set.shards[0].velocity;
+        // 9.8 m/s squared: 44.6 units a step, each step.
+        const float g2 = 9.8f * kMetre / 900.0f;
+        EXPECT_NEAR(before.x - after.x, up[t].x * g2, 0.01f) << t;
+        EXPECT_NEAR(before.y - after.y, up[t].y * g2, 0.01f) << t;
+        EXPECT_NEAR(before.z - after.z, up[t].z * g2, 0.01f) << t;
+        Task_Delete(burst);
+    }
+}
+
 TEST_F(GlassTest, NoTrianglesMakeNoBurstAndNoSound) {
     const int32_t sounds = GlassShatter_GetSoundCount();
     Matrix33 identity{};
@@ -459,6 +489,10 @@ TEST_F(GlassSaveTest, APaneBrokenInTheStepOfTheSaveComesBackWhole) {
         Load(saved);
         StepContainer();
         EXPECT_EQ(States(), (std::vector<int>{0, 0, 0, 2})) << "load " << round;
+        // Whole panes are blast targets again; the gone one is not.
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(QTaskList_Find(ObjMsg_GetRegistry(0), panes_[i], nullptr), i != 3) << i;
+        }
     }
 }
 
