@@ -26,18 +26,9 @@
 #include "weapons/explosion.h"
 #include "weapons/gunshot.h"
 
-// The natives that the shutdown list removes: registered with no effect.
-static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
-    return Script_SetEmptyValue(result);
-}
-
 uint16_t Medipack_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DeathZone_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DeathZoneHitTestEvent_Event = QTASK_EVENT_UNDEFINED;
-uint16_t GlassContainer_Type = QTASK_TYPE_UNDEFINED;
-uint16_t GlassRun_Event = QTASK_EVENT_UNDEFINED;
-uint16_t GlassShatter_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Glass_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RadarDish_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Cabinet_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Ladder_Type = QTASK_TYPE_UNDEFINED;
@@ -61,20 +52,6 @@ void Medipack_Register() {
 void DeathZone_Register() {
     DeathZone_Type = TaskType_Create(0, int32_t(sizeof(DeathZone)), "DeathZone", QTask_GetTypeID());
     DeathZoneHitTestEvent_Event = TaskEvent_Create(QTask_GetTypeID(), "DeathZoneHitTestEvent");
-}
-
-void GlassContainer_Register() {
-    GlassContainer_Type = TaskType_Create(0, sizeof(QTask), "GlassContainer", QTask_GetTypeID());
-    GlassRun_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "GlassRun");
-    Script_RegisterFunction("GlassContainer", Pending_NoResult, -1);
-}
-
-void GlassShatter_Register() {
-    GlassShatter_Type = TaskType_Create(0, sizeof(QTask), "GlassShatter", QTask_GetTypeID());
-}
-
-void Glass_Register() {
-    Glass_Type = TaskType_Create(0, sizeof(QTask), "Glass", QTask_GetTypeID());
 }
 
 void RadarDish_Register() {
@@ -203,15 +180,7 @@ void Hatch_DeleteType() { TaskType_DeleteAndClear(&Hatch_Type); }
 void ExplodeMagicObj_DeleteType() { TaskType_DeleteAndClear(&ExplodeMagicObj_Type); }
 void GenericPhysicsMagicObj_DeleteType() { TaskType_DeleteAndClear(&GenericPhysicsMagicObj_Type); }
 void RadarDish_DeleteType() { TaskType_DeleteAndClear(&RadarDish_Type); }
-void Glass_DeleteType() { TaskType_DeleteAndClear(&Glass_Type); }
-void GlassShatter_DeleteType() { TaskType_DeleteAndClear(&GlassShatter_Type); }
 
-// Remove symbol GlassContainer, delete event GlassRun, delete type GlassContainer.
-void GlassContainer_DeleteSymbolEventAndType() {
-    Script_RemoveSymbol("GlassContainer");
-    TaskEvent_DeleteAndClear(&GlassRun_Event);
-    TaskType_DeleteAndClear(&GlassContainer_Type);
-}
 
 void DeathZone_DeleteType() { TaskType_DeleteAndClear(&DeathZone_Type); }
 void DeathZoneHitTestEvent_DeleteEvent() { TaskEvent_DeleteAndClear(&DeathZoneHitTestEvent_Event); }

@@ -23,7 +23,7 @@ static int Serialize_SymbolAllowed(const ScriptSymbol* symbol) {
     if (symbol->kind == SCRIPT_SYMBOL_CONSTANT) {
         return 1;
     }
-    static const char* const allowed[] = {"DefineTaskState", "SaveGameInfo", "BreakScript"};
+    static const char* const allowed[] = {"DefineTaskState", "SaveGameInfo", "BreakScript", "GlassContainer"};
     for (const char* name : allowed) {
         if (std::strcmp(symbol->name, name) == 0) {
             return 1;
@@ -34,8 +34,8 @@ static int Serialize_SymbolAllowed(const ScriptSymbol* symbol) {
 
 /*
 Serialize_BeginRestricted: a save game may come from anywhere; while its
-state script loads and runs, scripts see only constants and the three
-natives a state file uses, so that it cannot write files, open URLs or
+state script loads and runs, scripts see only constants and the natives a
+state file uses (the glass container's lines among them), so that it cannot write files, open URLs or
 change settings. Nested calls keep the outermost filter.
 */
 void Serialize_BeginRestricted() {
