@@ -35,6 +35,13 @@ int CarBlocks_ReadWheel(VehicleValueSource* source, int32_t contacts, int entry,
     return 1;
 }
 
+// Whether a physics type belongs to the task type or one derived from it (which
+// inherits its block handlers), and holds a block.
+bool CarBlocks_IsOfType(const PhysicsObjType* type, uint16_t taskType) {
+    return type != nullptr && type->parameters != nullptr && taskType != QTASK_TYPE_UNDEFINED &&
+           TaskType_IsDefined(type->taskType) && TaskType_IsA(type->taskType, taskType);
+}
+
 }  // namespace
 
 /*
@@ -107,11 +114,11 @@ void Wheel_GetPhysicsObjTypeSizeHandler(QTask*, void* data) {
 }
 
 const CarPhysicsBlock* Car_GetPhysicsBlock(const PhysicsObjType* type) {
-    if (type == nullptr || Car_Type == QTASK_TYPE_UNDEFINED || type->taskType != Car_Type) return nullptr;
+    if (!CarBlocks_IsOfType(type, Car_Type)) return nullptr;
     return static_cast<const CarPhysicsBlock*>(type->parameters);
 }
 
 const WheelPhysicsBlock* Wheel_GetPhysicsBlock(const PhysicsObjType* type) {
-    if (type == nullptr || Wheel_Type == QTASK_TYPE_UNDEFINED || type->taskType != Wheel_Type) return nullptr;
+    if (!CarBlocks_IsOfType(type, Wheel_Type)) return nullptr;
     return static_cast<const WheelPhysicsBlock*>(type->parameters);
 }

@@ -246,6 +246,22 @@ TEST_F(CarBlocksTest, ATruncatedDefinitionIsRefused) {
     }
 }
 
+// A type derived from the car keeps its block handlers, and its types hold car blocks.
+TEST_F(CarBlocksTest, ATypeDerivedFromTheCarReadsCarBlocks) {
+    uint16_t derived = TaskType_Create(0, QTaskTypes[Car_Type].instanceSize, "CarBlocksTestCar", Car_Type);
+    ASSERT_NE(derived, QTASK_TYPE_UNDEFINED);
+    const std::string model = Name("cbderived");
+    Define(CarBlocksTest_Def(derived, model, 1,
+                             CarBlocksTest_CarTail({CarBlocksTest_Wheel(0, 1, 0.0, 0, 0.3, 1.0)}, "0")));
+    EXPECT_EQ(errors_, "");
+    const CarPhysicsBlock* car = Car(model);
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->wheelCount, 1);
+    EXPECT_STREQ(car->wreckModel, "carwreck");
+    EXPECT_EQ(Wheel_GetPhysicsBlock(PhysicsObjType_Find(model.c_str())), nullptr);
+    TaskType_DeleteAndClear(&derived);
+}
+
 TEST_F(CarBlocksTest, TheWheelBlock) {
     const std::string model = Name("cbwheel");
     Define(CarBlocksTest_Def(Wheel_Type, model, 0, "\"frontwheel\", 0.33, 0.2"));

@@ -250,6 +250,13 @@ TEST_F(VehicleTest, TheVehicleCriterionCountsTheVehiclesInAnArea) {
     }
     // Inside: the centre, 1.5 m and the face at 2 m; outside: 2.5 m; a vehicle not in the list never counts.
     EXPECT_EQ(count(), 3);
+    // The same count through the area's own step, its criteria given by the script constant.
+    const char* text = "CRITERIA_VEHICLE";
+    ParamType_CallHandler(ParamType_GetVarString(), Param_GetSetEvent(), &area->criteriaText, &text);
+    Task_SendEvent(areaTask, Param_GetUpdateInternalDataEvent(), nullptr);
+    EXPECT_EQ(AreaActivate_GetCriteriaMask(areaTask), bit);
+    RunStep();
+    EXPECT_EQ(AreaActivate_GetActive(areaTask), 3);
 }
 
 // Without a physics-object type a vehicle does not step, and says so once.

@@ -1,6 +1,6 @@
 // The vehicle suites' program: the start-up once, in a game folder with the
-// sample weapons, physics types and common model package (tests/humans'
-// environment), so that every suite here works in a Level of a fresh world.
+// sample weapons and the common model package (tests/humans' environment),
+// so that every suite here places its vehicles in a Level of a fresh world.
 #include "../humans/human_test_support.h"
 
 namespace {
