@@ -16,6 +16,7 @@
 #include "core/input.h"
 #include "core/objectfile.h"
 #include "core/random.h"
+#include "core/serialize.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
@@ -26,6 +27,7 @@
 #include "world/animtask.h"
 #include "world/editrigidobj.h"
 #include "world/magicobj.h"
+#include "world/magicobjcontainer.h"
 #include "world/modelobj.h"
 #include "world/objmessages.h"
 #include "world/tagitem.h"
@@ -78,6 +80,9 @@ constexpr LevelObjectByteVariable car_variables[] = {{"isExploded", offsetof(Car
 const ParamRange car_viewLengthRange{0.0, 1000.0};
 const ParamRange car_angleRange{-360.0, 360.0};
 ParamList* car_params;
+ParamList* car_saved;
+
+void Car_MakeWreck(Car* car);
 
 QTask* Car_Task(Car* car) { return &car->vehicle.physics.rigid.model.base.obj.task; }
 ModelObj& Car_Model(Car* car) { return car->vehicle.physics.rigid.model; }
@@ -259,16 +264,7 @@ void Car_ExplosionSequence(Car* car) {
     if (car->explosionCountdown > -1) {
         const int32_t before = car->explosionCountdown--;
         if (before == 1) {
-            Car_DeleteRef(&car->wreck);
-            if (block != nullptr && block->wreckModel[0] != '\0') {
-                char wreck[sizeof(block->wreckModel) + 1];
-                std::memcpy(wreck, block->wreckModel, sizeof(block->wreckModel));
-                wreck[sizeof(block->wreckModel)] = '\0';
-                QTask* parent = Car_Task(car)->parent;
-                if (EditRigidObj* w = EditRigidObj_Create(parent, wreck, &m.base.obj.position, &m.orientation)) {
-                    car->wreck = Task_NewRef(reinterpret_cast<QTask*>(w));
-                }
-            }
+            Car_MakeWreck(car);
             Car_DeleteRef(&car->engineSound);
             Vehicle_DeleteParts(&car->vehicle);
             DynCubeObjRemoveData remove{m.world};
@@ -491,6 +487,43 @@ void Car_OnRemoveSymbols(QTask* task, void*) {
 }
 
 void Car_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = car_params; }
+void Car_GetSavedList(QTask*, void* data) { *static_cast<ParamList**>(data) = car_saved; }
+
+// The wreck at the car's place, replacing any earlier one.
+void Car_MakeWreck(Car* car) {
+    Car_DeleteRef(&car->wreck);
+    const CarPhysicsBlock* block = Car_GetBlock(car);
+    if (block == nullptr || block->wreckModel[0] == '\0') return;
+    ModelObj& m = Car_Model(car);
+    char wreck[sizeof(block->wreckModel) + 1];
+    std::memcpy(wreck, block->wreckModel, sizeof(block->wreckModel));
+    wreck[sizeof(block->wreckModel)] = '\0';
+    if (EditRigidObj* w = EditRigidObj_Create(Car_Task(car)->parent, wreck, &m.base.obj.position, &m.orientation)) {
+        car->wreck = Task_NewRef(reinterpret_cast<QTask*>(w));
+    }
+}
+
+/*
+Car_OnDeSerialize: after a saved state was read. The motion values follow
+the loaded velocity; a car saved after it exploded gets its parts back (they
+went with the explosion) and its wreck again.
+*/
+void Car_OnDeSerialize(QTask* task, void* data) {
+    Car* car = reinterpret_cast<Car*>(task);
+    TaskType_CallBaseHandler(Car_Type, Serialize_GetDeSerializeEvent(), task, data);
+    PhysicsMotion_SplitVelocity(&car->vehicle.physics.body);
+    Car_ResetDetector(car);
+    car->destroyed = 0;
+    car->explosionCountdown = -1;
+    ModelObj& m = Car_Model(car);
+    if (m.magicContainer == nullptr) {
+        m.magicContainer = MagicObjContainer_Create(nullptr, task);
+        const int flag = RigidObj_GetLodIndex(task) == -1 ? 1 : 0;
+        ModelObj_CreateMagicObjs(&m, m.magicContainer, task, flag, DynCubeObj_IsFiled(&m.base) ? 1 : 0);
+    }
+    Car_DeleteRef(&car->wreck);
+    if (car->isExploded) Car_MakeWreck(car);
+}
 
 void Car_BuildParameterList() {
     ParamList* list = ParamList_Create(24);
@@ -533,6 +566,23 @@ void Car_BuildParameterList() {
                       const_cast<void*>(static_cast<const void*>(row.range)));
     }
     car_params = list;
+
+    // The saved state: the model object's entries, then the motion, the
+    // explosion and the thrusts.
+    ParamList* inherited = nullptr;
+    const uint16_t listEvent = Serialize_GetSerializeParameterListEvent();
+    QTaskHandler parentList = listEvent < QTASK_MAX_EVENTS ? QTask_GetHandler(listEvent, RigidDynCubeObj_Type) : nullptr;
+    if (parentList != nullptr) parentList(nullptr, &inherited);
+    ParamList* saved = inherited != nullptr ? ParamList_CopyExtend(inherited, 5) : ParamList_Create(5);
+    const Row state[] = {
+        {"Velocity", ParamType_GetReal32x3(), offsetof(Car, vehicle.physics.body.velocity), any},
+        {"VelocityDir", ParamType_GetReal32x3(), offsetof(Car, vehicle.physics.body.direction), any},
+        {"isExploded", ParamType_GetBool8(), offsetof(Car, isExploded), any},
+        {"vRealThrust", ParamType_GetReal32(), offsetof(Car, vehicle.vRealThrust), any},
+        {"vIdealThrust", ParamType_GetReal32(), offsetof(Car, vehicle.vIdealThrust), any},
+    };
+    for (const Row& row : state) ParamList_Add(saved, row.name, row.type, int(row.offset), f, nullptr);
+    car_saved = saved;
 }
 
 void Car_SetHandlerIf(uint16_t event, QTaskHandler handler) {
@@ -569,6 +619,8 @@ void Car_Register() {
     Car_SetHandlerIf(ObjMsg_GetWeaponCollisionEvaluateEvent(), ObjMsg_CollideUnlessListed);
     Car_SetHandlerIf(QTask_GetRegisterLevelScriptSymbolsEvent(), Car_OnRegisterSymbols);
     Car_SetHandlerIf(QTask_GetRemoveLevelScriptSymbolsEvent(), Car_OnRemoveSymbols);
+    Car_SetHandlerIf(Serialize_GetSerializeParameterListEvent(), Car_GetSavedList);
+    Car_SetHandlerIf(Serialize_GetDeSerializeEvent(), Car_OnDeSerialize);
     TaskType_SetAllowSaveAll(Car_Type);
     Car_BuildParameterList();
     Script_RegisterIntConstant("TASKTYPE_CAR", Car_Type);
@@ -578,6 +630,8 @@ void Car_Unregister() {
     Script_RemoveSymbol("TASKTYPE_CAR");
     ParamList_Free(car_params);
     car_params = nullptr;
+    ParamList_Free(car_saved);
+    car_saved = nullptr;
     TaskType_DeleteAndClear(&Car_Type);
 }
 

@@ -236,6 +236,17 @@ float Wheel_Radius(const Wheel* wheel) {
     return block != nullptr ? block->radius : 0.0f;
 }
 
+// How many wheels stand before this one among its carrier's parts.
+int32_t Wheel_PartIndex(QTask* task) {
+    int32_t index = 0;
+    if (task->parent == nullptr) return 0;
+    for (QTask* part = Task_GetFirstChild(task->parent); part != nullptr && part != task;
+         part = Task_GetNextSibling(part)) {
+        if (TaskType_IsA(part->type, Wheel_Type)) index++;
+    }
+    return index;
+}
+
 void Wheel_OnCreate(QTask* task, void* data) {
     const MagicObjInit* init = static_cast<const MagicObjInit*>(data);
     Parts_MarkMissingModel(init);
@@ -258,12 +269,20 @@ void Wheel_OnCreate(QTask* task, void* data) {
                    name != nullptr ? name : "");
         wheel->warned = 1;
     }
-    if (Wheel_OnCar(wheel)) wheel->slot = Car_TakeWheelSlot(wheel->magic.owner);
+    wheel->ownsSlot = 0;
+    if (Wheel_OnCar(wheel)) {
+        wheel->slot = Car_TakeWheelSlot(wheel->magic.owner);
+        wheel->ownsSlot = wheel->slot >= 0;
+        // A car whose wheels are all present from its type (or that has no
+        // free slot) lends its wheel parts the entries in their order, so
+        // that each still stands on its own contact; the count is the car's.
+        if (wheel->slot < 0) wheel->slot = Wheel_PartIndex(task);
+    }
 }
 
 void Wheel_OnDelete(QTask* task, void* data) {
     Wheel* wheel = AsWheel(task);
-    if (Wheel_OnCar(wheel) && wheel->slot >= 0) Car_ReleaseWheelSlot(wheel->magic.owner, wheel->slot);
+    if (Wheel_OnCar(wheel) && wheel->ownsSlot) Car_ReleaseWheelSlot(wheel->magic.owner, wheel->slot);
     wheel->slot = -1;
     TaskType_CallBaseHandler(Wheel_Type, QTASK_EVENT_DELETE, task, data);
 }

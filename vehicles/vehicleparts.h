@@ -44,6 +44,7 @@ struct Wheel {
     float spinAngle;
     float steeringAngle;
     int32_t slot;            // the car's wheel slot; -1 on any other carrier
+    uint8_t ownsSlot;        // the slot was taken (a car whose slots are all present lends it)
     PhysicsObjType* type;    // NULL: no wheel type of that name (the wheel does not step)
     uint8_t warned;
 };

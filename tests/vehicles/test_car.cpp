@@ -40,6 +40,7 @@ TEST_F(CarTest, TheWreckReplacesTheCarAfterTenStepsOrAfterThirtyWithExplosionVer
     for (const Case c : {Case{0, 10}, Case{2, 30}}) {
         SCOPED_TRACE(c.vertices);
         block_.explosionVertexCount = c.vertices;
+        std::snprintf(block_.wreckModel, sizeof(block_.wreckModel), "%s", "carwreck");
         for (int i = 0; i < c.vertices; i++) block_.explosionVertices[i] = i;
         Car* car = MakeCar(10.0 * kMetre);
         car->destroyed = 1;
@@ -52,6 +53,12 @@ TEST_F(CarTest, TheWreckReplacesTheCarAfterTenStepsOrAfterThirtyWithExplosionVer
         step_++;
         EXPECT_EQ(car->isExploded, 1);
         EXPECT_EQ(Vehicle_GetPartContainer(&car->vehicle), nullptr);
+        QTask* wreck = QTaskRef_GetTask(car->wreck);
+        ASSERT_NE(wreck, nullptr) << "the wreck takes the car's place";
+        const Vec3d& at = reinterpret_cast<ModelObj*>(wreck)->base.obj.position;
+        EXPECT_EQ(at.x, Position(car).x);
+        EXPECT_EQ(at.y, Position(car).y);
+        EXPECT_EQ(at.z, Position(car).z);
         // A restart of the track makes it whole.
         float channels[ANIMTASK_CHANNELS] = {0.0f, 0.5f, 0.0f, -1.0f, -1.0f};
         Car_ApplyChannels(car, 0, channels);

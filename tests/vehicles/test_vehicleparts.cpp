@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../humans/human_test_support.h"
+#include "car_test_support.h"
 #include "core/mem.h"
 #include "vehicles/pending.h"
 #include "vehicles/vehicleparts.h"
@@ -14,6 +15,7 @@
 #include "world/magicobjcontainer.h"
 #include "world/objmessages.h"
 #include "world/physicsbody.h"
+#include "world/physicsobjtype.h"
 #include "world/tagitem.h"
 #include "world/worldquery.h"
 
@@ -328,6 +330,46 @@ TEST_F(VehiclePartsTest, OpenDoorMovesOnlyTheFirstDoorAndAShotAtADoorReachesTheC
     Task_Delete(&v->vehicle.physics.rigid.model.base.obj.task);
 }
 
+TEST_F(VehiclePartsTest, ADoorFollowsItsCarAndTurnsInThePlaneOfItsAxis) {
+    const struct {
+        const char* axis;
+        int turned;  // the body axis the door's x axis turns towards (or -1: x stays)
+        int fixed;   // the axis that stays
+    } cases[] = {{"CARDOOR_AXIS_X", -1, 0}, {"CARDOOR_AXIS_Y", 2, 1}, {"CARDOOR_AXIS_Z", 1, 2}};
+    for (const auto& c : cases) {
+        MagicObjDef* config = Define("pswing", "", std::string("TASKTYPE_CARDOOR, ") + c.axis + ", 30, 90");
+        ASSERT_NE(config, nullptr);
+        PartsTestVehicle* v = MakeVehicle();
+        CarDoor* door = reinterpret_cast<CarDoor*>(AddPart(v, config));
+        ModelObj& m = door->magic.rigid.model;
+        m.relativePosition = {4096.0f, 0.0f, 0.0f};
+        Matrix_SetIdentity(&m.relativeOrientation);
+        door->angle = PARTSTEST_PI / 2.0f;
+        // The car stands at (100, 0, 0) turned by 90 degrees about its z axis.
+        const Vec3d at{100.0, 0.0, 0.0};
+        Matrix33 turned{};
+        Matrix_SetRotationZ(&turned, PARTSTEST_PI / 2.0f);
+        MagicObjUpdateMessage message{&at, &turned, &v->vehicle.physics.rigid.model.base.obj.task};
+        Task_SendEvent(&m.base.obj.task, UpdateMagicObj_Event, &message);
+        EXPECT_NEAR(m.base.obj.position.x, 100.0, 1e-2) << c.axis;
+        EXPECT_NEAR(m.base.obj.position.y, 4096.0, 1e-2) << c.axis;
+        EXPECT_NEAR(m.base.obj.position.z, 0.0, 1e-2) << c.axis;
+        // In the car's frame (undo the car's turn): the fixed axis stays, x turns by 90 degrees.
+        Matrix33 back{};
+        Matrix_SetRotationZ(&back, -PARTSTEST_PI / 2.0f);
+        Matrix33 local{};
+        Matrix_Multiply(back, m.orientation, &local);
+        EXPECT_NEAR(local.m[c.fixed * 4], 1.0f, 1e-5f) << c.axis;
+        if (c.turned >= 0) {
+            EXPECT_NEAR(local.m[0], 0.0f, 1e-5f) << c.axis;
+            EXPECT_NEAR(std::fabs(local.m[c.turned * 3]), 1.0f, 1e-5f) << c.axis;
+        } else {
+            EXPECT_NEAR(local.m[4], 0.0f, 1e-5f) << c.axis;
+        }
+        Task_Delete(&v->vehicle.physics.rigid.model.base.obj.task);
+    }
+}
+
 // --- HitZone --------------------------------------------------------------------------
 
 TEST_F(VehiclePartsTest, AHitZoneIsNeverHitNeverCollidesAndIsNotFiled) {
@@ -444,6 +486,115 @@ TEST_F(VehiclePartsTest, AMissingModelIsMarkedOnce) {
     EXPECT_STREQ(config->modelName, "** nosuchmodel ");
     EXPECT_EQ(Warnings(), before + 1);
     Task_Delete(&v->vehicle.physics.rigid.model.base.obj.task);
+}
+
+}  // namespace
+
+// --- Wheels on a car ------------------------------------------------------------------
+
+namespace {
+
+class WheelOnCarTest : public vtest::CarTest {
+protected:
+    void SetUp() override {
+        vtest::CarTest::SetUp();
+        wheelName_ = "cwheel" + std::to_string(serial_++);
+        // A wheel of 0.33 m radius and 0.2 m travel.
+        const std::string def = "DefinePhysicsObjType(" + std::to_string(Wheel_Type) +
+                                ", 0, 20.0, 0.66, 0.66, 0.2, \"wheel\", \"\", \"" + wheelName_ +
+                                "\", 0, 0.5, 0.01, \"" + wheelName_ + "\", 0.33, 0.2)";
+        Script_EvalIntText(def.c_str());
+        ASSERT_NE(PhysicsObjType_Find(wheelName_.c_str()), nullptr);
+        Script_EvalIntText(("DefineMagicObj(\"" + wheelName_ + "\", \"\", TASKTYPE_WHEEL)").c_str());
+        config_ = MagicObjDef_Find(wheelName_.c_str());
+        ASSERT_NE(config_, nullptr);
+    }
+    void TearDown() override {
+        MagicObjDef_Free(MagicObjDef_Find(wheelName_.c_str()));
+        vtest::CarTest::TearDown();
+    }
+    Wheel* AddWheel(Car* car) {
+        MagicObjInit init{};
+        init.config = config_;
+        init.world = world_;
+        init.creator = Task(car);
+        init.attachId = -1;
+        init.position = Position(car);
+        Matrix_SetIdentity(&init.orientation);
+        init.definitionName = config_->name;
+        return reinterpret_cast<Wheel*>(Task_Create(Wheel_Type, Vehicle_GetPartContainer(&car->vehicle), &init));
+    }
+    static int serial_;
+    std::string wheelName_;
+    MagicObjDef* config_ = nullptr;
+};
+int WheelOnCarTest::serial_ = 0;
+
+TEST_F(WheelOnCarTest, EachWheelTakesTheNextSlotAndGivesItBackWhenDeleted) {
+    block_.wheelsByParts = 1;
+    Car* car = MakeCar(10.0 * vtest::kMetre);
+    EXPECT_EQ(car->wheels.count, 0);
+    Wheel* wheels[4];
+    for (int i = 0; i < 4; i++) {
+        wheels[i] = AddWheel(car);
+        EXPECT_EQ(wheels[i]->slot, i);
+    }
+    EXPECT_EQ(car->wheels.count, 4);
+    Task_Delete(&wheels[3]->magic.rigid.model.base.obj.task);
+    EXPECT_EQ(car->wheels.count, 3);
+    EXPECT_EQ(car->wheels.slots[3].present, 0);
+    EXPECT_EQ(car->wheels.slots[2].present, 1);
+}
+
+TEST_F(WheelOnCarTest, OnACarWithAllItsWheelsPresentTheWheelsStandOnTheEntriesInTurn) {
+    Car* car = MakeCar(10.0 * vtest::kMetre);
+    ASSERT_EQ(car->wheels.count, 4);
+    Wheel* wheels[4];
+    for (int i = 0; i < 4; i++) {
+        wheels[i] = AddWheel(car);
+        EXPECT_EQ(wheels[i]->slot, i);
+    }
+    EXPECT_EQ(car->wheels.count, 4);
+    Task_Delete(&wheels[3]->magic.rigid.model.base.obj.task);
+    EXPECT_EQ(car->wheels.count, 4);
+    EXPECT_EQ(car->wheels.slots[3].present, 1);
+}
+
+TEST_F(WheelOnCarTest, InTheAirDrivenWheelsTurnByTheThrustFreeOnesStayAndFrontOnesSteer) {
+    Car* car = MakeCar(10.0 * vtest::kMetre);
+    Wheel* wheels[4];
+    for (int i = 0; i < 4; i++) wheels[i] = AddWheel(car);
+    car->vehicle.vRealThrust = 0.5f;
+    car->vehicle.controls[2] = 0.4f;
+    Task_RunChildren(Vehicle_GetPartContainer(&car->vehicle));
+    for (int i = 0; i < 2; i++) {
+        // Front: free and in the air; steered against the yaw by its 30 degree range.
+        EXPECT_EQ(wheels[i]->spinRate, 0.0f) << i;
+        EXPECT_NEAR(wheels[i]->steeringAngle, -(30.0f * 0.4f) * PARTSTEST_DEG, 1e-6f) << i;
+    }
+    // Rear: driven, turning forwards (the spin angle goes down) at the same rate.
+    EXPECT_GT(wheels[2]->spinRate, 0.0f);
+    EXPECT_FLOAT_EQ(wheels[2]->spinRate, wheels[3]->spinRate);
+    EXPECT_LT(wheels[2]->spinAngle, 0.0f);
+    EXPECT_EQ(wheels[2]->steeringAngle, 0.0f);
+    // The brake stops every wheel.
+    car->vehicle.brake = 1;
+    Task_RunChildren(Vehicle_GetPartContainer(&car->vehicle));
+    for (Wheel* w : wheels) EXPECT_EQ(w->spinRate, 0.0f);
+}
+
+TEST_F(WheelOnCarTest, AWheelSitsOnItsContactRaisedByItsRadiusAndSpring) {
+    block_.rideOffset = 0.1f * vtest::kMetre;
+    Car* car = MakeCar(10.0 * vtest::kMetre);
+    Wheel* wheel = AddWheel(car);
+    car->wheels.suspensionOffset[0] = 0.05f * vtest::kMetre;
+    Task_SendEvent(&wheel->magic.rigid.model.base.obj.task, UpdateAttachment_Event, nullptr);
+    const Vec3d& at = wheel->magic.rigid.model.base.obj.position;
+    const Vec3 contact = car->vehicle.physics.contacts[0].localPosition;
+    EXPECT_NEAR(at.x, Position(car).x + contact.x, 0.5);
+    EXPECT_NEAR(at.y, Position(car).y + contact.y, 0.5);
+    // Raised by 0.33 + 0.05 - 0.1 m.
+    EXPECT_NEAR(at.z, Position(car).z + contact.z + 0.28 * vtest::kMetre, 0.5);
 }
 
 }  // namespace

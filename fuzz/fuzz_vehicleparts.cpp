@@ -1,0 +1,99 @@
+// Fuzz entry: DefineMagicObj definitions of the four vehicle part types.
+// The program starts once through its own start-up lists in a private
+// folder. An input's first byte picks the gear, the wheel, the car door or
+// the hit zone; the rest is the text of the values after the task type, run
+// as a DefineMagicObj statement. Each stored part block holds the values in
+// the part's units: a door's axis is one of the three, its speed and angle
+// are those given. A part is then made from every definition the input
+// left, run for a few steps without a vehicle, and deleted; the rows are
+// freed after each input.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/startup.h"
+#include "core/app.h"
+#include "core/qtask.h"
+#include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
+#include "script/script_interp.h"
+#include "script/script_symbols.h"
+#include "vehicles/pending.h"
+#include "vehicles/vehicleparts.h"
+#include "world/magicobj.h"
+#include "fuzz_live.h"
+#include "fuzz_quiet.h"
+
+namespace {
+
+void Start() {
+    fuzzfolder::Make("tv_fuzz_vehicleparts");
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    App_ResetState();
+    App_SetCompileScripts(0);
+    App_StartProfile(APP_PROFILE_TOOL);
+    tv::FatalGuard_InstallQuiet();
+    Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
+    Script_SetWarningHandler(nullptr, nullptr);
+    Script_SetLoopLimit(20000);
+}
+
+void CheckRow(const MagicObjDef* row) {
+    if (std::memchr(row->name, '\0', sizeof(row->name)) == nullptr ||
+        std::memchr(row->modelName, '\0', sizeof(row->modelName)) == nullptr) {
+        __builtin_trap();
+    }
+    if (row->taskType == CarDoor_Type) {
+        const CarDoorParameters* door = static_cast<const CarDoorParameters*>(row->parameters);
+        if (door == nullptr || door->axis < CARDOOR_AXIS_X || door->axis > CARDOOR_AXIS_Z) __builtin_trap();
+    }
+    if ((row->taskType == Gear_Type || row->taskType == HitZone_Type) && row->parameters == nullptr) __builtin_trap();
+}
+
+}  // namespace
+
+static int TestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        Start();
+        started = true;
+    }
+    if (size < 1) return 0;
+    const uint16_t types[] = {Gear_Type, Wheel_Type, CarDoor_Type, HitZone_Type};
+    std::string text = "DefineMagicObj(\"fuzzpart\", \"fuzzmodel\", " + std::to_string(types[data[0] & 3]);
+    if (size > 1) {
+        text += ", ";
+        text.append(reinterpret_cast<const char*>(data + 1), size - 1);
+    }
+    text += ");\n";
+    try {
+        Script_InterpretText(text.data(), static_cast<int>(text.size()), "vehicleparts.qsc");
+    } catch (const tv::FatalCaught&) {
+        // A definition inside the arguments may fill the table: fatal by design.
+    }
+    QTask* holder = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
+    for (int i = 0; i < MagicObjDef_GetCount(); i++) {
+        MagicObjDef* row = MagicObjDef_Get(i);
+        if (row->name[0] == '\0') continue;
+        CheckRow(row);
+        if (row->taskType != Gear_Type && row->taskType != Wheel_Type && row->taskType != CarDoor_Type &&
+            row->taskType != HitZone_Type) {
+            continue;
+        }
+        MagicObjInit init{};
+        init.config = row;
+        init.attachId = -1;
+        Matrix_SetIdentity(&init.orientation);
+        init.definitionName = row->name;
+        Task_Create(row->taskType, holder, &init);
+    }
+    for (int step = 0; step < 3; step++) Task_RunChildren(holder);
+    Task_Delete(holder);
+    MagicObjDef_FreeRows();
+    Script_SetBreakRequest(0);
+    return 0;
+}
+
+FUZZ_LIVE_ENTRY(TestOneInput)
