@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_floor.h"
 #include "app/startup.h"
 #include "core/flowclock.h"
 #include "core/qtask.h"
@@ -43,26 +44,6 @@ uint16_t benchgrenade_floorType = QTASK_TYPE_UNDEFINED;
 int32_t benchgrenade_step;
 uint32_t benchgrenade_offset;
 
-// The floor: the plane z = 0 everywhere, answering traces and vertical probes.
-void BenchGrenade_FloorTrace(QTask* task, void* data) {
-    SegmentQuery* q = static_cast<SegmentQuery*>(data);
-    for (int i = 0; i < q->count; i++) {
-        const Vec3d& s = q->starts[i];
-        const Vec3d& e = q->ends[i];
-        if (s.z == e.z || (s.z > 0.0) == (e.z > 0.0) || s.z < 0.0) continue;
-        const double t = s.z / (s.z - e.z);
-        const double dx = e.x - s.x, dy = e.y - s.y, dz = e.z - s.z;
-        const double distance = t * std::sqrt(dx * dx + dy * dy + dz * dz);
-        TraceResult& r = q->results[i];
-        if (r.hit && !(distance < r.distance)) continue;
-        r.hit = 1;
-        r.object = task;
-        r.distance = distance;
-        r.point = {s.x + dx * t, s.y + dy * t, 0.0};
-        r.normal = {0.0f, 0.0f, 1.0f};
-    }
-}
-
 void BenchGrenade_Start() {
     benchgrenade_oldDir = std::filesystem::current_path();
     char pattern[] = "/tmp/tv_bench_grenade_XXXXXX";
@@ -85,8 +66,8 @@ void BenchGrenade_Start() {
     benchgrenade_world = CubeWorld_Create(256);
     Game_SetCurrentWorld(benchgrenade_world);
     benchgrenade_floorType = TaskType_Create(0, sizeof(DynCubeObj), "BenchGrenadeFloor", DynCubeObj_Type);
-    TaskType_SetHandler(benchgrenade_floorType, QTASK_EVENT_TRACELINES, BenchGrenade_FloorTrace);
-    TaskType_SetHandler(benchgrenade_floorType, QTASK_EVENT_GETNEXTZ, BenchGrenade_FloorTrace);
+    TaskType_SetHandler(benchgrenade_floorType, QTASK_EVENT_TRACELINES, tv::BenchFloor_Trace);
+    TaskType_SetHandler(benchgrenade_floorType, QTASK_EVENT_GETNEXTZ, tv::BenchFloor_Trace);
     // Of the rigid objects' class, as level geometry objects are: the grenades' traces ask them.
     TaskType_SetFlags(benchgrenade_floorType, RIGIDOBJ_CLASS_FLAG);
 }

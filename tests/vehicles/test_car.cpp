@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "car_test_support.h"
+#include "core/levelid.h"
 #include "core/param.h"
+#include "core/qtask_core.h"
+#include "script/script_expr.h"
 #include "weapons/explosion.h"
 #include "weapons/weapontype.h"
 
@@ -20,6 +24,13 @@ using vtest::kMetre;
 // Key codes of the keyboard's key array.
 constexpr int kGrave = 0x29, kKey1 = 0x02, kKey5 = 0x06, kKey0 = 0x0B, kB = 0x30, kN = 0x31, kM = 0x32, kL = 0x26;
 constexpr int kLeftCtrl = 0x1D, kLeft = 0xCB, kRight = 0xCD;
+
+// The level variable "<unique name>.isExploded".
+double IsExploded(Car* car) {
+    char unique[QTASK_UNIQUE_NAME_SIZE];
+    QTask_GetUniqueName(&car->vehicle.physics.rigid.model.base.obj.task, unique, sizeof(unique));
+    return Script_EvalRealTextValue((std::string(unique) + ".isExploded").c_str());
+}
 
 TEST_F(CarTest, TwoRunsInOneStepDoTheWorkOnce) {
     Car* car = MakeCar(10.0 * kMetre);
@@ -43,6 +54,9 @@ TEST_F(CarTest, TheWreckReplacesTheCarAfterTenStepsOrAfterThirtyWithExplosionVer
         std::snprintf(block_.wreckModel, sizeof(block_.wreckModel), "%s", "carwreck");
         for (int i = 0; i < c.vertices; i++) block_.explosionVertices[i] = i;
         Car* car = MakeCar(10.0 * kMetre);
+        LevelQTaskID_Define(Task(car), 60 + c.vertices);
+        Task_SendEvent(Task(car), QTask_GetRegisterLevelScriptSymbolsEvent(), nullptr);
+        EXPECT_EQ(IsExploded(car), 0.0);
         car->destroyed = 1;
         for (int i = 0; i < c.steps - 1; i++) {
             Task_SendEvent(Task(car), QTASK_EVENT_RUN, nullptr);
@@ -52,6 +66,7 @@ TEST_F(CarTest, TheWreckReplacesTheCarAfterTenStepsOrAfterThirtyWithExplosionVer
         Task_SendEvent(Task(car), QTASK_EVENT_RUN, nullptr);
         step_++;
         EXPECT_EQ(car->isExploded, 1);
+        EXPECT_EQ(IsExploded(car), 1.0);
         EXPECT_EQ(Vehicle_GetPartContainer(&car->vehicle), nullptr);
         QTask* wreck = QTaskRef_GetTask(car->wreck);
         ASSERT_NE(wreck, nullptr) << "the wreck takes the car's place";
