@@ -17,6 +17,7 @@
 #include "core/objectfile.h"
 #include "core/random.h"
 #include "core/serialize.h"
+#include "game/computermap.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
@@ -479,6 +480,11 @@ void Car_OnGetDetector(QTask* task, void* data) {
     }
 }
 
+// The map computer may follow a car.
+void Car_OnComputerMapFollow(QTask*, void* data) {
+    if (data != nullptr) *static_cast<int32_t*>(data) = 1;
+}
+
 void Car_OnRegisterSymbols(QTask* task, void*) {
     LevelObject_SetByteVariables(task, car_variables, 1, 1, &reinterpret_cast<Car*>(task)->symbolsRegistered);
 }
@@ -616,6 +622,7 @@ void Car_Register() {
     Car_SetHandlerIf(DynCubeObjRegister_Event, Car_OnDynCubeObjRegister);
     Car_SetHandlerIf(DynCubeObjRemove_Event, Car_OnDynCubeObjRemove);
     Car_SetHandlerIf(AIStationaryGunGetGunParams_Event, Car_OnGetGunParams);
+    Car_SetHandlerIf(ComputerMapFollowQTask_Event, Car_OnComputerMapFollow);
     Car_SetHandlerIf(ObjMsg_GetWeaponCollisionEvaluateEvent(), ObjMsg_CollideUnlessListed);
     Car_SetHandlerIf(QTask_GetRegisterLevelScriptSymbolsEvent(), Car_OnRegisterSymbols);
     Car_SetHandlerIf(QTask_GetRemoveLevelScriptSymbolsEvent(), Car_OnRemoveSymbols);
