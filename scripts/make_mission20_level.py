@@ -42,8 +42,8 @@ recorded track.
                                 the brake on; the driver's door opens from
                                 tick 85 ("Open door" is
                                 "AnimTask_32.nTick >= 85"); the player
-                                (level id 0) watches from 30 m down the road,
-                                4 m to the left, facing back at the car;
+                                (level id 0) watches from 20 m down the road,
+                                facing back at the car;
                                 the level flow (LevelFlow_33) at noon
   missions/m20/heightmaps/heightmaps.res, textures/*.tex   the terrain
                                 sample's grids and textures, copied byte for
@@ -101,8 +101,9 @@ DOOR_Z = -0.30
 TERRAIN_OBJECTS = os.path.join("levels", "terrain", "objects.qsc")
 CAR_X, CAR_Y = 655360.0, 122880.0      # 160 m, 30 m: the flat grass of the east plain
 CAR_ID, ANIM_ID, DYNAMIC_ID, FLOW_ID = 31, 32, 30, 33
-# The player watches from 30 m down the road, 4 m to its left, facing back at the car (-y).
-PLAYER = (CAR_X - 4 * M, CAR_Y + 30 * M, 0.0)
+# The player watches from 20 m down the road, facing back at the car (-y): the car comes
+# towards it and turns off to its left.
+PLAYER = (CAR_X, CAR_Y + 20 * M, 0.0)
 
 
 def sub(a, b):

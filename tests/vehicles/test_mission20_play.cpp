@@ -6,6 +6,7 @@
 // to the right from tick 26, straight with the thrust off and the brake on
 // from tick 56.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -142,14 +143,47 @@ TEST_F(Mission20PlayTest, OnlyARocketWrecksTheCarAndTheWreckLiesInItsPlace) {
     }
 }
 
+// The red paint in a 24-bit Targa shot (top row first): how many pixels and their mean column.
+struct M20PlayRed {
+    long count = 0;
+    double meanX = 0.0;
+};
+M20PlayRed M20Play_RedIn(const std::string& file) {
+    M20PlayRed red;
+    const std::string image = tv::ReadWholeFile(file);
+    if (image.size() < 18) return red;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(image.data());
+    const int width = bytes[12] | (bytes[13] << 8);
+    const int height = bytes[14] | (bytes[15] << 8);
+    const size_t start = 18 + bytes[0];
+    if (bytes[16] != 24 || image.size() < start + size_t(width) * size_t(height) * 3) return red;
+    double sumX = 0.0;
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            const uint8_t* px = bytes + start + (size_t(y) * size_t(width) + size_t(x)) * 3;
+            const int b = px[0], g = px[1], r = px[2];
+            if (r > 60 && r > 2 * g && r > 2 * b) {
+                red.count++;
+                sumX += x;
+            }
+        }
+    }
+    if (red.count > 0) red.meanX = sumX / double(red.count);
+    return red;
+}
+
 TEST_F(Mission20PlayTest, TheProgramPlaysTheSameDrive) {
     // The program itself loads mission 20 by its switch and runs the track:
-    // its tick counts one a step, and the car stays whole.
+    // its tick counts one a step and the car stays whole. The player stands
+    // 20 m down the road facing back at the car: at step 20 the car is ahead
+    // in the middle of the view; by step 60 it has come nearer (more of its
+    // red paint) and turned off to its right, the player's left.
     const tv::ToolRun run = tv::RunTool(
-        "play Level20 --steps 90 --every 30 --watch AnimTask_32.nTick --watch Car_31.isExploded");
+        "play Level20 --steps 60 --every 20 --watch AnimTask_32.nTick --watch Car_31.isExploded"
+        " --shot 20:near.tga --shot 60:turned.tga");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(M20Play_Has(run.out, "1: flow event 4 mission 20")) << run.out;
-    for (int step : {30, 60, 90}) {
+    for (int step : {20, 40, 60}) {
         char tick[80];
         std::snprintf(tick, sizeof(tick), "%d: watch AnimTask_32.nTick = %d.000000", step, step);
         char whole[80];
@@ -157,7 +191,12 @@ TEST_F(Mission20PlayTest, TheProgramPlaysTheSameDrive) {
         EXPECT_TRUE(M20Play_Has(run.out, tick)) << tick << "\n" << run.out;
         EXPECT_TRUE(M20Play_Has(run.out, whole)) << whole << "\n" << run.out;
     }
-    EXPECT_TRUE(M20Play_Has(run.out, "end 90 running")) << run.out;
+    EXPECT_TRUE(M20Play_Has(run.out, "end 60 running")) << run.out;
+    const M20PlayRed near = M20Play_RedIn("near.tga");
+    const M20PlayRed turned = M20Play_RedIn("turned.tga");
+    ASSERT_GT(near.count, 100) << "the car is in view";
+    EXPECT_GT(turned.count, near.count) << "it comes nearer";
+    EXPECT_LT(turned.meanX, near.meanX - 5.0) << "it turns off to the player's left";
 }
 
 }  // namespace
