@@ -54,6 +54,18 @@ int32_t Flock_BirdPeriod(float radius) {
     return steps < 2.0e9 ? int32_t(steps) : 2000000000;
 }
 
+// One step of a wave: the counter runs past its period back to 0 with a
+// period drawn anew; the answer is the sine at the wave's fraction plus `shift`.
+template <typename DrawPeriod>
+float Swarm_AdvanceWave(SwarmPhase* p, DrawPeriod drawPeriod, float shift) {
+    if (++p->counter > p->period) {
+        p->counter = 0;
+        p->period = drawPeriod();
+    }
+    if (p->period < 1) p->period = 1;
+    return Swarm_Sin(float(p->counter) / float(p->period) + shift);
+}
+
 int32_t Swarm_ClampCount(int32_t count) {
     return count < 0 ? 0 : (count > SWARM_MAX_INDIVIDUALS ? SWARM_MAX_INDIVIDUALS : count);
 }
@@ -115,14 +127,7 @@ void MosquitoSwarm_OnRun(QTask* task, void*) {
     for (int32_t i = 0; i < s->count; ++i) {
         SwarmInsect& insect = s->insects[i];
         float w[3];
-        for (int k = 0; k < 3; ++k) {
-            SwarmPhase& p = insect.phase[k];
-            if (++p.counter > p.period) {
-                p.counter = 0;
-                p.period = Swarm_InsectPeriod();
-            }
-            w[k] = Swarm_Sin(float(p.counter) / float(p.period));
-        }
+        for (int k = 0; k < 3; ++k) w[k] = Swarm_AdvanceWave(&insect.phase[k], [] { return Swarm_InsectPeriod(); }, 0.0f);
         insect.offset[0] = r * (w[0] + w[1]);
         insect.offset[1] = r * (w[1] + w[2]);
         insect.offset[2] = r * (w[2] + w[0]);
@@ -221,13 +226,7 @@ void BirdFlock_OnRun(QTask* task, void*) {
         FlockBird& bird = f->birds[i];
         float w[3];
         for (int k = 0; k < 3; ++k) {
-            SwarmPhase& p = bird.phase[k];
-            if (++p.counter > p.period) {
-                p.counter = 0;
-                p.period = Flock_BirdPeriod(f->radius);
-            }
-            if (p.period < 1) p.period = 1;
-            w[k] = Swarm_Sin(float(p.counter) / float(p.period) + FLOCK_PHASE_SHIFT);
+            w[k] = Swarm_AdvanceWave(&bird.phase[k], [f] { return Flock_BirdPeriod(f->radius); }, FLOCK_PHASE_SHIFT);
         }
         const float next[3] = {r * (w[0] + w[1]), r * (w[1] + w[2]), FLOCK_HEIGHT_AMPLITUDE * (w[0] + w[2])};
         float d[3] = {next[0] - bird.position[0], next[1] - bird.position[1], next[2] - bird.position[2]};
