@@ -36,12 +36,8 @@ uint16_t Fence_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Wire_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GenericPhysicsMagicObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ExplodeMagicObj_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SimpointObjGenerator_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MineField_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Smoke_Type = QTASK_TYPE_UNDEFINED;
-uint16_t RainEffect_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MosquitoSwarm_Type = QTASK_TYPE_UNDEFINED;
-uint16_t BirdFlock_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Hatch_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Missile_Type = QTASK_TYPE_UNDEFINED;
 
@@ -64,10 +60,6 @@ void GenericPhysicsMagicObj_Register() {
 
 void ExplodeMagicObj_Register() {
     ExplodeMagicObj_Type = TaskType_Create(0, sizeof(QTask), "ExplodeMagicObj", QTask_GetTypeID());
-}
-
-void SimpointObjGenerator_Register() {
-    SimpointObjGenerator_Type = TaskType_Create(0, sizeof(QTask), "SimpointObjGenerator", QTask_GetTypeID());
 }
 
 void MineField_Register() {
@@ -110,28 +102,12 @@ void Smoke_StopEmission(QTask* task) {
     smoke->settings.emission[1] = 0.0f;
 }
 
-void RainEffect_Register() {
-    RainEffect_Type = TaskType_Create(0, sizeof(QTask), "RainEffect", QTask_GetTypeID());
-}
-
-void MosquitoSwarm_Register() {
-    MosquitoSwarm_Type = TaskType_Create(0, sizeof(QTask), "MosquitoSwarm", QTask_GetTypeID());
-}
-
-void BirdFlock_Register() {
-    BirdFlock_Type = TaskType_Create(0, sizeof(QTask), "BirdFlock", QTask_GetTypeID());
-}
-
 void Hatch_Register() {
     Hatch_Type = TaskType_Create(0, sizeof(QTask), "Hatch", QTask_GetTypeID());
 }
 
 void Missile_Register() {
     Missile_Type = TaskType_Create(0, sizeof(QTask), "Missile", QTask_GetTypeID());
-}
-
-void BirdFlock_Unregister() {
-    TaskType_DeleteAndClear(&BirdFlock_Type);
 }
 
 
@@ -153,17 +129,6 @@ void Missile_Unregister() {
     TaskType_DeleteAndClear(&Missile_Type);
 }
 
-void MosquitoSwarm_Unregister() {
-    TaskType_DeleteAndClear(&MosquitoSwarm_Type);
-}
-
-void RainEffect_Unregister() {
-    TaskType_DeleteAndClear(&RainEffect_Type);
-}
-
-void SimpointObjGenerator_Unregister() {
-    TaskType_DeleteAndClear(&SimpointObjGenerator_Type);
-}
 
 void Smoke_Unregister() {
     TaskType_DeleteAndClear(&Smoke_Type);
