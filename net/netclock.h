@@ -44,12 +44,15 @@ struct NetClockState {
     int8_t head;
     int8_t tail;
     int32_t ring;
+    int32_t pinned;             // SetNetTime holds the time at pinnedTime
+    int32_t pinnedTime;
 };
 const NetClockState* NetClock_GetState();
 
 // --- Network time ---------------------------------------------------------------------------
 int32_t NetManager_GetNetTime();
-// Moves the offset so that the network time is `ms` now (tools and tests).
+// Holds the network time at `ms` (tools and tests) until the clock next
+// synchronises or is reset.
 void NetManager_SetNetTime(int32_t ms);
 // At a join: the selected session's record gives the server time (+150 ms);
 // logs "Initial clock synchronization" and takes the mission's end time.
@@ -58,6 +61,12 @@ void NetManager_InitClockSync();
 void NetManager_SyncToServerTime(int32_t serverTime);
 // Forgets the offset, the samples (every one 3000 ms) and the speed ring.
 void NetClock_ResetClientState();
+
+// The age of a pose stamped `poseTime` in ms at network time now: a pose
+// from the future counts as age 0, and one more than 99 ms ahead is logged
+// ("nNetTime == %d" with the age).
+int32_t NetClock_PoseAge(int32_t poseTime);
+int32_t NetClock_PoseAgeAt(int32_t netNow, int32_t poseTime);
 
 // --- PING and PONG --------------------------------------------------------------------------
 // On a client from the main update: a PING to the server when more than

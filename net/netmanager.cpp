@@ -30,6 +30,7 @@ int netmanager_lastStatsStep = -1;
 constexpr int32_t NETMANAGER_FIRST_SLOTS = 10;
 constexpr uint32_t NETMANAGER_TEN_SECONDS = 10000;
 constexpr uint32_t NETMANAGER_TWENTYFIVE_SECONDS = 25000;
+constexpr int32_t NETMANAGER_TRAFFIC_START_MS = 20000;     // traffic control once the game has run this long
 constexpr uint32_t NETMANAGER_THIRTY_SECONDS = 30000;
 constexpr uint32_t NETMANAGER_SAMPLE_MS = 33;  // more than 33.33 ms: 30 samples a second
 constexpr uint32_t NETMANAGER_ID_RECLAIM_MS = 180000;
@@ -167,6 +168,7 @@ void NetManager_TenSecondDuties(NetManager* manager, uint32_t now) {
         return;
     }
     NetManager_CheckIdleClients(now);
+    NetManager_CapBandwidths(NetworkConfig_Get()->bandwidth);
     for (int32_t id = 1; id <= NETMANAGER_MAX_CLIENT_ID; id++) {
         if (NetManager_GetClient(id) == nullptr &&
             Network_IsItemIDExisitingAndIsCreatedBefore(id, now - NETMANAGER_ID_RECLAIM_MS)) {
@@ -193,11 +195,13 @@ void NetManager_Register() {
     NetMessage_RegisterCodes(netmanager_type);
     NetReplication_RegisterHandlers(netmanager_type);
     NetLog_RegisterCommands();
+    Bandwidth_RegisterCommands();
     NetManager_ResetPendingRecords();
 }
 
 void NetManager_Unregister() {
     NetLog_UnregisterCommands();
+    Bandwidth_UnregisterCommands();
     NetMessage_UnregisterCodes();
     NetManager_ResetPendingRecords();
     TaskType_DeleteAndClear(&netmanager_type);
@@ -279,6 +283,9 @@ void NetManager_MainUpdate() {
     const uint32_t now = Flow_GetTime();
     manager->sendRate = Network_GetSendRate(500);
     Network_GetReceiveRate(500);
+    if (manager->localClientID > 0) {
+        NetManager_SendPing();
+    }
 
     if (NetManager_Since(now, manager->lastTrafficSample) > int32_t(NETMANAGER_SAMPLE_MS)) {
         std::memcpy(manager->trafficHistory[manager->trafficIndex], manager->traffic, sizeof(manager->traffic));
@@ -295,6 +302,9 @@ void NetManager_MainUpdate() {
         NetManager_LogPlayers();
     }
     if (NetManager_Since(now, manager->last25s) > int32_t(NETMANAGER_TWENTYFIVE_SECONDS)) {
+        if (NetManager_IsGameStarted() && NetManager_Since(now, manager->gameStartTime) > NETMANAGER_TRAFFIC_START_MS) {
+            TrafficControl();
+        }
         Network_PrintStatistics(NetManager_LogStatisticsLine);
         manager->last25s = now;
         Network_ResetStatistics();

@@ -82,6 +82,7 @@ bool netmsg_ownRegistered;
 NetMessagePeerCounts netmsg_peers[NETMANAGER_MAX_CLIENT_ID + 1];
 NetMsgSent netmsg_sent[NETMANAGER_SENT_KEEP];
 int32_t netmsg_sentCount;
+int32_t netmsg_sentFirst;  // the slot of the oldest kept message (a ring: nothing moves)
 NetMessageTrafficHook netmsg_trafficHook;
 
 // The four letters of a code, first letter first, as a C string.
@@ -308,11 +309,12 @@ void NetManager_SendMessage(const void* message, int32_t size, int32_t sender, i
     }
 
     if (netmsg_sentCount == NETMANAGER_SENT_KEEP) {
-        std::memmove(&netmsg_sent[0], &netmsg_sent[1], sizeof(netmsg_sent[0]) * (NETMANAGER_SENT_KEEP - 1));
+        netmsg_sentFirst = (netmsg_sentFirst + 1) % NETMANAGER_SENT_KEEP;
         netmsg_sentCount--;
     }
-    std::memcpy(netmsg_sent[netmsg_sentCount].bytes, buffer, size_t(size + NETMESSAGE_PREFIX_BYTES));
-    netmsg_sent[netmsg_sentCount].size = size + NETMESSAGE_PREFIX_BYTES;
+    NetMsgSent& kept = netmsg_sent[(netmsg_sentFirst + netmsg_sentCount) % NETMANAGER_SENT_KEEP];
+    std::memcpy(kept.bytes, buffer, size_t(size + NETMESSAGE_PREFIX_BYTES));
+    kept.size = size + NETMESSAGE_PREFIX_BYTES;
     netmsg_sentCount++;
 
     if (NetManager_HasConnection(nullptr)) {
@@ -327,16 +329,18 @@ int NetManager_GetSent(int index, const uint8_t** bytes) {
     if (index < 0 || index >= netmsg_sentCount) {
         return -1;
     }
-    *bytes = netmsg_sent[index].bytes + NETMESSAGE_PREFIX_BYTES;
-    return netmsg_sent[index].size - NETMESSAGE_PREFIX_BYTES;
+    const NetMsgSent& kept = netmsg_sent[(netmsg_sentFirst + index) % NETMANAGER_SENT_KEEP];
+    *bytes = kept.bytes + NETMESSAGE_PREFIX_BYTES;
+    return kept.size - NETMESSAGE_PREFIX_BYTES;
 }
 
 int NetManager_GetSentWire(int index, const uint8_t** bytes) {
     if (index < 0 || index >= netmsg_sentCount) {
         return -1;
     }
-    *bytes = netmsg_sent[index].bytes;
-    return netmsg_sent[index].size;
+    const NetMsgSent& kept = netmsg_sent[(netmsg_sentFirst + index) % NETMANAGER_SENT_KEEP];
+    *bytes = kept.bytes;
+    return kept.size;
 }
 
 void NetManager_ClearSent() { netmsg_sentCount = 0; }

@@ -78,7 +78,7 @@ void NetManager_SetServer(int flag) { net_isServer = flag != 0; }
 // Forgets the client records and the other stand-ins' state (the network
 // manager's registration and removal call it).
 void NetManager_ResetPendingRecords() {
-    NetManager_SetNetTime(0);
+    NetClock_ResetClientState();
     net_isServer = 0;
     net_localMode = NETMANAGER_MODE_SELECTTEAM;
     net_playHold = 0;
@@ -540,4 +540,10 @@ void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
     const int64_t sum = int64_t(client->account) + amount;
     const int64_t cap = NetworkConfig_Get()->moneyCap;
     client->account = int32_t(sum < 0 ? 0 : sum > cap ? cap : sum);
+}
+
+// --- What the server's pose pass asks of a network human ------------------------------------
+int HumanRemote_IsInPlay(QTask* remote) {
+    const Human* h = Human_IsHuman(remote) ? reinterpret_cast<const Human*>(remote) : nullptr;
+    return h != nullptr && h->isInWorld && !h->isDead ? 1 : 0;
 }

@@ -18,9 +18,11 @@ constexpr int32_t SERVERPOSES_MAX_ENTRIES = 34;
 constexpr int32_t SERVERPOSES_STARTUP_MS = 3000;  // the silence check waits this long after the game starts
 constexpr int32_t SERVERPOSES_CHECK_MS = 5000;    // the server's check interval
 
-// One pose pass at application time `now` (the network manager's server poll).
+// One pose pass at application time `now` (the server's poll runs one on
+// every network step that is not buffering).
 void Server_PosePass(uint32_t now);
-// The periodic checks: the silence check, and when it removed nobody the
+// The periodic checks (`now` on the application clock, at the server's
+// check interval): the silence check, and when it removed nobody the
 // bad-connection check. 1 when a player was removed.
 int Server_CheckConnections(uint32_t now);
 int Server_CheckIncomingData(uint32_t now);
@@ -34,5 +36,8 @@ void Server_SendDestroyPlayer(NetworkClient* client, int32_t reason);
 // none, HNUP for one, ZNUP for more. The bytes written (0 when room is short).
 int32_t Server_WritePoseList(const NetPoseEntry* entries, int32_t count, int32_t netTime, uint8_t* out,
                              int32_t room);
+// An observer of every pose list a pass sends (tests and benchmarks): the receiver and the message.
+using ServerPoseSink = void (*)(int32_t receiver, const uint8_t* message, int32_t size);
+void Server_SetPoseSink(ServerPoseSink sink);
 // The pass counters: congested passes and the others.
 void Server_GetPosePassCounts(int32_t* congested, int32_t* clear);

@@ -661,6 +661,7 @@ int NetManager_ClientHandler(void*, int event, NetworkPacketInfo* info) {
         if (info->payloadLength < NETPACKET_RESPONSE_SIZE) {
             return 0;
         }
+        NetManager_SyncToServerTime(int32_t(Byte_ReadU32LE(info->payload + 4)));
         NetManager_CreateLocalClient(int32_t(Byte_ReadU32LE(info->payload + 8)));
         return 0;
     }
@@ -756,6 +757,7 @@ void NetManager_StartClient() {
 }
 
 void NetManager_ResetClientState() {
+    NetClock_ResetClientState();
     session.selected = -1;
     session.noDataWarnings = 0;
 }
