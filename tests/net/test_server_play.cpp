@@ -79,6 +79,12 @@ TEST_F(ServerPlayTest, PlayersSpawnAndTheServerSendsTheirPoses) {
     EXPECT_GE(last - first, 2.0) << lines;
     // The server's copy lags anna by its interpolation, never by more than a second's walk (2 m).
     EXPECT_LE(std::fabs(sent - last), 2.0) << lines;
+    // Her walk seen by bert never goes back.
+    const auto track = ServerPlay_Words(lines, "track");
+    ASSERT_GE(track.size(), 3u) << lines;
+    for (size_t i = 2; i < track.size(); i++) {
+        EXPECT_GE(std::stod(track[i]), std::stod(track[i - 1]) - 0.05) << "entry " << i - 1 << "\n" << lines;
+    }
 
     // znup COUNT SIZE WIDTHS IDS
     const auto znup = ServerPlay_Words(lines, "znup");
