@@ -359,3 +359,28 @@ TEST_F(SpawnAreaTest, AreasAreNumberedWithinTheirTeamPerObjective) {
 }
 
 }  // namespace
+
+namespace {
+
+// A human is in its own spawn area only inside an area of its own team; a
+// human without a team is in none.
+TEST_F(SpawnAreaTest, HumansKnowTheirOwnSpawnArea) {
+    Load(SpawnAreaTest_Mission(SpawnAreaTest_Objective(
+        31, 1,
+        SpawnAreaTest_Area(40, 0, 0, 0, 8192, 8192, 4096, 0) + ",\n" +
+            SpawnAreaTest_Area(50, 40960, 0, 0, 8192, 8192, 4096, 1))));
+    struct Case {
+        int32_t team;
+        double x;
+        bool inside;
+    };
+    const Case cases[] = {{0, 0.0, true}, {1, 0.0, false}, {1, 40960.0, true}, {0, 40960.0, false},
+                          {0, 20480.0, false}, {-1, 0.0, false}};
+    for (const Case& c : cases) {
+        Human* h = MakeHuman("velko_1", c.x, 0.0, 0.0);
+        h->Team = c.team;
+        EXPECT_EQ(Human_IsInOwnSpawnArea(h), c.inside) << "team " << c.team << " at x " << c.x;
+    }
+}
+
+}  // namespace
