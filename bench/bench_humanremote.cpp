@@ -130,6 +130,9 @@ void BenchRemote_Poses(QTask* level, int64_t tick) {
 }
 
 void BenchRemote_Run(benchmark::State& state, bool remote) {
+    // A plain human of a network game's level removes itself at its first
+    // run: the reference humans stand in a single-player level.
+    Game_SetMode(remote ? 1 : 0);
     QTask* level = BenchRemote_Level(remote);
     int64_t tick = 0;
     uint64_t allocs = 0;
@@ -144,6 +147,9 @@ void BenchRemote_Run(benchmark::State& state, bool remote) {
         benchremote_step++;
         tick++;
     }
+    int32_t alive = 0;
+    for (QTask* c = Task_GetFirstChild(level); c != nullptr; c = Task_GetNextSibling(c)) alive++;
+    if (alive != BENCHREMOTE_PLAYERS) state.SkipWithError("a human left the level");
     state.counters["allocs_per_step"] = tick > 0 ? double(allocs) / double(tick) : 0.0;
     state.SetItemsProcessed(state.iterations() * BENCHREMOTE_PLAYERS);
     BenchRemote_FreeLevel(level);

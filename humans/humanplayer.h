@@ -246,6 +246,8 @@ void HumanPlayer_RunDelayedHandler(QTask* task, void* data);
 void HumanPlayer_SteerVelocity(HumanPlayer* player, float forwardTarget, float forwardStep, float sideTarget,
                                float sideStep);
 // Spine bending callbacks on the model's three spine bones.
+// Rotates a bone's quaternion about its pitch axis by `angle`, normalised again every thousand updates.
+void HumanPlayer_BendBone(BoneRecord* bone, float angle);
 void HumanPlayer_BendSpineLow(BoneDynCubeObj* object, BoneRecord* parent, BoneRecord* bone);
 void HumanPlayer_BendSpineMid(BoneDynCubeObj* object, BoneRecord* parent, BoneRecord* bone);
 void HumanPlayer_BendSpineHigh(BoneDynCubeObj* object, BoneRecord* parent, BoneRecord* bone);

@@ -535,8 +535,6 @@ void HumanPlayer_RunDelayedHandler(QTask* task, void* data) {
 }
 
 // --- Spine bending ---------------------------------------------------------------------
-namespace {
-
 // Rotates a bone about its pitch axis by `share` of the pitch; the
 // quaternion is normalised again after every thousand updates.
 void HumanPlayer_BendBone(BoneRecord* bone, float angle) {
@@ -557,6 +555,8 @@ void HumanPlayer_BendBone(BoneRecord* bone, float angle) {
     }
     q = r;
 }
+
+namespace {
 
 // The view pitch of the human the bone object belongs to; false while dead or without a view.
 bool HumanPlayer_SpinePitch(BoneDynCubeObj* object, float* pitch) {

@@ -73,7 +73,8 @@ constexpr float REMOTE_SCREEN_ASPECT = 0.75f;
 // Bone callback shares of the aim pitch (upper, middle, lower spine) for pitch >= 0 and < 0.
 constexpr float REMOTE_SHARE_UP[3] = {0.3235294f, 0.33529413f, 0.24705882f};
 constexpr float REMOTE_SHARE_DOWN[3] = {0.5f, 0.31111112f, 0.17777778f};
-constexpr int32_t REMOTE_RENORMALISE_CALLS = 1000;
+// Labels are drawn white at the text objects' full intensity (128).
+constexpr float HR_LABEL_RGB = 128.0f;
 
 HumanRemote* HR_AsRemote(QTask* task) { return reinterpret_cast<HumanRemote*>(task); }
 QTask* HR_TaskOf(HumanRemote* r) { return reinterpret_cast<QTask*>(r); }
@@ -293,29 +294,11 @@ void HR_Finish(HumanRemote* r) {
 }
 
 // --- Bone callbacks --------------------------------------------------------------------------
-// Rotates a bone about its pitch axis; the quaternion is normalised again every 1000 calls.
-void HR_BendBone(HumanRemote* r, BoneRecord* bone, float angle) {
-    Quat turned{};
-    Quat_RotateByAngles(bone->orientation, &turned, angle, 0.0f, 0.0f);
-    turned.counter = bone->orientation.counter;
-    if (++r->nAimCalls >= uint32_t(REMOTE_RENORMALISE_CALLS)) {
-        r->nAimCalls = 0;
-        const float l = std::sqrt(turned.x * turned.x + turned.y * turned.y + turned.z * turned.z + turned.w * turned.w);
-        if (l > 0.0f) {
-            turned.x /= l;
-            turned.y /= l;
-            turned.z /= l;
-            turned.w /= l;
-        }
-    }
-    bone->orientation = turned;
-}
-
 void HR_Bend(BoneDynCubeObj* object, BoneRecord* bone, int share) {
     HumanRemote* r = reinterpret_cast<HumanRemote*>(object);
     if (r->human.isDead || bone == nullptr) return;
     const float p = r->vAimPitch;
-    HR_BendBone(r, bone, p * (p >= 0.0f ? REMOTE_SHARE_UP[share] : REMOTE_SHARE_DOWN[share]));
+    HumanPlayer_BendBone(bone, p * (p >= 0.0f ? REMOTE_SHARE_UP[share] : REMOTE_SHARE_DOWN[share]));
 }
 
 // The first callback also moves the smoothed pitch toward the angle segment's
@@ -365,18 +348,18 @@ void HR_DrawLabels(HumanRemote* r) {
     const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (r->human.Team == local->team && local->spectatedId != r->nClientId && front &&
         (distance < REMOTE_LABEL_RANGE || view->isZoomMode) && fx > 0.0f && fx < 1.0f && fy > 0.0f && fy < 1.0f) {
-        StatusScreen_PlaceLabel(name, screen, fx, fy, 1.0f, 1.0f, 1.0f, 1.0f);
+        StatusScreen_PlaceLabel(name, screen, fx, fy, 1.0f, HR_LABEL_RGB, HR_LABEL_RGB, HR_LABEL_RGB);
     }
     if (r->nRadioTicks >= 1) {
         const float alpha = HumanRemote_RadioAlpha(r->nRadioTicks, r->nRadioTicksTotal);
         if (front && fx > 0.05f && fx < 0.95f && fy > 0.05f && fy < 0.95f) {
-            StatusScreen_PlaceLabel("RADIO", screen, fx, 0.9f * fy, alpha, 1.0f, 1.0f, 1.0f);
+            StatusScreen_PlaceLabel("RADIO", screen, fx, 0.9f * fy, alpha, HR_LABEL_RGB, HR_LABEL_RGB, HR_LABEL_RGB);
         } else {
             char line[NETWORKCLIENT_NAME_BYTES + 8];
             std::snprintf(line, sizeof(line), "RADIO:%s", name);
             const float* m = view->tOrientation.m;
             const double right = m[0] * dx + m[3] * dy + m[6] * dz;
-            StatusScreen_PlaceLabel(line, screen, right > 0.0 ? 0.9f : 0.1f, 0.5f, alpha, 1.0f, 1.0f, 1.0f);
+            StatusScreen_PlaceLabel(line, screen, right > 0.0 ? 0.9f : 0.1f, 0.5f, alpha, HR_LABEL_RGB, HR_LABEL_RGB, HR_LABEL_RGB);
         }
     }
 }
@@ -784,6 +767,11 @@ void HumanRemote_StartRadio(QTask* remote) {
     }
 }
 
+int HumanRemote_IsInPlay(QTask* remote) {
+    const HumanRemote* r = HumanRemote_FromTask(remote);
+    return r != nullptr && r->isInPlay ? 1 : 0;
+}
+
 bool HumanRemote_IsIdle(float seconds, QTask* remote) {
     HumanRemote* r = HumanRemote_FromTask(remote);
     if (r == nullptr || r->human.isDead || !r->human.isInWorld || !std::isfinite(seconds)) return false;
@@ -831,9 +819,7 @@ double HumanRemote_PoseHeight(int32_t ePose) {
 
 float HumanRemote_RadioAlpha(int32_t ticks, int32_t total) {
     if (ticks <= 0 || total <= 0) return 0.0f;
-    const float tenth = float(total) * 0.1f;
-    if (float(ticks) >= tenth) return 1.0f;
-    return float(ticks) / tenth;
+    return StatusScreen_GetFadeFactor(float(ticks), float(total));
 }
 
 int32_t HumanRemote_ReadType() { return App_IsDedicated() ? SPLINE_READ_AFTER_END : SPLINE_READ_BY_TIME; }

@@ -62,7 +62,6 @@ struct HumanRemote {
     int32_t tPoseStats[NETWORKCLIENT_POSE_COUNTERS];
     int32_t nClientId;         // its player's network id (the creation data); -1 none
     int32_t nActivationValue;  // the value of its player's last activation
-    uint32_t nAimCalls;        // bone callback calls, for the periodic renormalising
 };
 
 // --- Registration ----------------------------------------------------------------------
@@ -90,6 +89,8 @@ void HumanRemote_SetActivationValue(QTask* remote, int32_t value);
 void HumanRemote_SetLadderIndex(QTask* remote, int32_t index);
 // The radio label of a player who transmits: 100 ticks.
 void HumanRemote_StartRadio(QTask* remote);
+// 1 when the remote player is in play (spawned), as its last pose said; 0 for any other task.
+int HumanRemote_IsInPlay(QTask* remote);
 // True when alive, in the world and no moving pose arrived for more than seconds x 1000 ms.
 bool HumanRemote_IsIdle(float seconds, QTask* remote);
 // Where the segments put the human at a network time (position, and the

@@ -453,7 +453,8 @@ int NetManager_ReceiveGameMessage(const uint8_t* message, int32_t length, int32_
         return 0;
     }
     if (local == 0 && sender != 0 &&
-        !NetReplication_CheckSender(message + NETMESSAGE_PREFIX_BYTES, length - NETMESSAGE_PREFIX_BYTES, sender)) {
+        (!NetReplication_CheckSender(message + NETMESSAGE_PREFIX_BYTES, length - NETMESSAGE_PREFIX_BYTES, sender) ||
+         !Server_CheckClientMessage(message + NETMESSAGE_PREFIX_BYTES, length - NETMESSAGE_PREFIX_BYTES, sender))) {
         NetManager_CountTraffic(NETTRAFFIC_DROPPED, 1);
         return 0;
     }

@@ -541,9 +541,3 @@ void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
     const int64_t cap = NetworkConfig_Get()->moneyCap;
     client->account = int32_t(sum < 0 ? 0 : sum > cap ? cap : sum);
 }
-
-// --- What the server's pose pass asks of a network human ------------------------------------
-int HumanRemote_IsInPlay(QTask* remote) {
-    const Human* h = Human_IsHuman(remote) ? reinterpret_cast<const Human*>(remote) : nullptr;
-    return h != nullptr && h->isInWorld && !h->isDead ? 1 : 0;
-}

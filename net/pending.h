@@ -296,7 +296,3 @@ int32_t NetMission_GetCurrentObjective();
 // A shop item's kind (0 weapon), value (the weapon id) and amount: 0 when
 // the shop knows no such item (none until the shop exists).
 int Netshop_FindItem(int32_t itemId, int32_t* kind, int32_t* value, int32_t* amount);
-
-// --- What the server's pose pass asks of a network human ------------------------------------
-// The network human is in play: alive and in the world (the network human's own flag replaces this).
-int HumanRemote_IsInPlay(QTask* remote);

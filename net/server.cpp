@@ -96,10 +96,6 @@ int32_t Server_LocalId() { return NetManager_GetLocalClientID(nullptr); }
 // A message from a client whose player the server does not hold is nobody's.
 bool Server_KnownSender(int32_t sender) { return sender == 0 || Server_Client(sender) != nullptr; }
 
-void Server_Refuse(const char* what, int32_t sender, const char* why) {
-    NetManager_Log("Server: refused %s from [%d]: %s\n", what, sender, why);
-}
-
 /*
 Server_Relay: a copy of the message (code and body) to every player but the
 server's own, leaving out the sender when asked. The copies carry the
@@ -115,6 +111,112 @@ void Server_Relay(const uint8_t* body, int32_t size, int32_t sender, bool except
 
 bool Server_IsA(const QTask* task, uint16_t type) {
     return task != nullptr && type < QTASK_MAX_TYPES && TaskType_IsDefined(type) && TaskType_IsA(task->type, type);
+}
+
+bool Server_DamageFinite(const NetDamageMessage& m) {
+    return std::isfinite(m.damage) && m.damage >= 0.0f && std::isfinite(m.point.x) && std::isfinite(m.point.y) &&
+           std::isfinite(m.point.z) && std::isfinite(m.direction.x) && std::isfinite(m.direction.y) &&
+           std::isfinite(m.direction.z);
+}
+
+// Why a player's activation may not be carried out; NULL when it may.
+const char* Server_ActivateFault(const NetActivateMessage& m, int32_t sender) {
+    if (m.action == SERVER_ACTION_TRIGGER_COUNT) return "action 14 is the server's";
+    if (m.clientId != sender) return "names another player";
+    if (m.levelIndex < -1 || m.levelIndex >= SERVER_LEVEL_TASKS) return "level id out of range";
+    uint16_t type = QTASK_TYPE_UNDEFINED;
+    switch (m.action) {
+    case SERVER_ACTION_SWITCH: type = Switch_Type; break;
+    case SERVER_ACTION_DOOR: type = Door_Type; break;
+    case SERVER_ACTION_TERMINAL: type = Terminal_Type; break;
+    case SERVER_ACTION_GENERIC: type = GenericTBA_Type; break;
+    default: return nullptr;
+    }
+    QTask* object = m.levelIndex >= 0 ? LevelQTaskID_GetTask(m.levelIndex) : nullptr;
+    if (!Server_IsA(object, type)) return "the object is not of the action's type";
+    Human* human = Server_HumanOf(Server_Client(sender));
+    if (human == nullptr || !Server_IsA(object, QObj_GetTypeID())) return "no human or no place to measure";
+    const QObj* obj = reinterpret_cast<const QObj*>(object);
+    const Vec3d* at = Human_GetPosition(human);
+    const double dx = at->x - obj->position.x, dy = at->y - obj->position.y, dz = at->z - obj->position.z;
+    const double radius = std::isfinite(obj->radius) && obj->radius > 0.0f ? double(obj->radius) : 0.0;
+    const double reach = SERVER_ACTIVATE_REACH + radius;
+    if (!(dx * dx + dy * dy + dz * dz <= reach * reach)) return "the object is out of reach";
+    return nullptr;
+}
+
+// Why a message of a player may not be carried out or passed on; NULL when it may.
+const char* Server_ClientMessageFault(const uint8_t* body, int32_t size, int32_t sender) {
+    const uint32_t code = Byte_ReadU32LE(body);
+    if (code == NETMSG_KILL_CODE) {
+        NetKillMessage m{};
+        if (!NetKill_Read(body, size, &m)) return "short";
+        return m.killer == sender && m.victim == sender ? nullptr : "a kill of another player";
+    }
+    if (code == NETMSG_DAMG_CODE) {
+        NetDamageMessage m{};
+        if (!NetDamage_Read(body, size, &m)) return "short";
+        if (m.victim != sender) return "damage of another player";
+        if (!Server_DamageFinite(m)) return "values not finite or negative";
+        if (m.bodyPart < 0 || m.bodyPart >= HUMANBODYPART_COUNT) return "no such body part";
+        return nullptr;
+    }
+    if (code == NetMessage_Code("ACTI")) {
+        NetActivateMessage m{};
+        if (!NetActivate_Read(body, size < NETMSG_ACTI_BYTES ? size : NETMSG_ACTI_BYTES, &m)) return "short";
+        return Server_ActivateFault(m, sender);
+    }
+    if (code == NetMessage_Code("SPEC")) {
+        if (size < SERVER_SPEC_BYTES) return "short";
+        const int32_t target = Server_ReadI32(body, 12);
+        if (Server_ReadI32(body, 8) != sender) return "names another player";
+        return target < -1 || target > NETMANAGER_MAX_CLIENT_ID ? "target out of range" : nullptr;
+    }
+    if (code == NetMessage_Code("CHAT")) {
+        if (size < SERVER_CHAT_BYTES) return "short";
+        // Only the server announces; a player speaks to all or to its own team.
+        const NetworkClient* c = Server_Client(sender);
+        const int32_t team = Server_ReadI32(body, SERVER_CHAT_TEAM);
+        if (body[SERVER_CHAT_ANNOUNCE] != 0) return "an announcement";
+        return team == -1 || (c != nullptr && team == c->team) ? nullptr : "to another team";
+    }
+    if (code == NetMessage_Code("OBJT")) {
+        if (size < SERVER_OBJT_BYTES) return "short";
+        return Server_ReadI32(body, SERVER_OBJT_PLAYER) == sender ? nullptr : "names another player";
+    }
+    if (code == NetMessage_Code("RQSW")) {
+        if (size < SERVER_RQSW_BYTES) return "short";
+        return Server_ReadI32(body, 8) == sender ? nullptr : "a spawn of another player";
+    }
+    if (code == NetMessage_Code("RQPU")) {
+        if (size < GUNPICKUP_REQUEST_SIZE) return "short";
+        return Server_ReadI32(body, 16) == sender ? nullptr : "a pickup for another player";
+    }
+    if (code == NetMessage_Code("SETT")) {
+        NetSettingsMessage m{};
+        if (NetSettings_Read(body, size, &m) != NETREPL_OK) return "unreadable";
+        return m.clientId == sender && m.team >= 0 && m.team <= 1 ? nullptr : "another player or no team";
+    }
+    if (WeaponMsg_ExpectedLength(code) != 0) {
+        if (size < int32_t(WEAPONMSG_HEADER)) return "short";
+        return body[16] == 1 && Server_ReadI32(body, 8) == sender ? nullptr : "names another player";
+    }
+    return nullptr;
+}
+
+// The check of a handler: the server's own messages pass; a player's is refused with a line.
+bool Server_Accepts(const uint8_t* body, int32_t size, int32_t sender) {
+    if (sender == 0) return true;
+    const char* fault = Server_ClientMessageFault(body, size, sender);
+    if (fault == nullptr) return true;
+    char letters[5] = {};
+    const uint32_t code = Byte_ReadU32LE(body);
+    for (int i = 0; i < 4; i++) {
+        const char c = char(code >> (24 - 8 * i));
+        letters[i] = c >= 32 && c < 127 ? c : '?';
+    }
+    NetManager_Log("Server: refused %s from [%d]: %s\n", letters, sender, fault);
+    return false;
 }
 
 // --- Handlers -------------------------------------------------------------------------------
@@ -134,9 +236,8 @@ void Server_ObjectiveHandler(QTask*, void* data) {
     const NetGameMessageEvent* event = static_cast<const NetGameMessageEvent*>(data);
     int32_t size = 0;
     const uint8_t* body = Server_Body(event, &size);
-    if (body == nullptr || size < SERVER_OBJT_BYTES || !Server_KnownSender(event->sender)) return;
-    if (event->sender != 0 && Server_ReadI32(body, SERVER_OBJT_PLAYER) != event->sender) {
-        Server_Refuse("OBJT", event->sender, "names another player");
+    if (body == nullptr || size < SERVER_OBJT_BYTES || !Server_KnownSender(event->sender) ||
+        !Server_Accepts(body, size, event->sender)) {
         return;
     }
     Server_Relay(body, SERVER_OBJT_BYTES, event->sender, false, false, NETMESSAGE_GUARANTEED);
@@ -155,99 +256,45 @@ void Server_SpectateHandler(QTask*, void* data) {
     const NetGameMessageEvent* event = static_cast<const NetGameMessageEvent*>(data);
     int32_t size = 0;
     const uint8_t* body = Server_Body(event, &size);
-    if (body == nullptr || size < SERVER_SPEC_BYTES || !Server_KnownSender(event->sender)) return;
-    const int32_t who = Server_ReadI32(body, 8);
+    if (body == nullptr || size < SERVER_SPEC_BYTES || !Server_KnownSender(event->sender) ||
+        !Server_Accepts(body, size, event->sender)) {
+        return;
+    }
     const int32_t target = Server_ReadI32(body, 12);
-    if (who != event->sender) {
-        Server_Refuse("SPEC", event->sender, "names another player");
-        return;
+    if (NetworkClient* c = Server_Client(Server_ReadI32(body, 8))) {
+        c->spectatedId = target >= -1 && target <= NETMANAGER_MAX_CLIENT_ID ? target : -1;
     }
-    if (target < -1 || target > NETMANAGER_MAX_CLIENT_ID) {
-        Server_Refuse("SPEC", event->sender, "target out of range");
-        return;
-    }
-    if (NetworkClient* c = Server_Client(who)) c->spectatedId = target;
     Server_Relay(body, SERVER_SPEC_BYTES, event->sender, true, false, NETMESSAGE_GUARANTEED);
 }
 
 /*
-Server_ActivateHandler: a player's use of a level object. The object must
-be of the action's type and within the player's reach; the trigger-area
-count (action 14) comes only from the server itself.
+Server_ActivateHandler: a player's use of a level object, passed on when
+the object is of the action's type and within the player's reach; the
+trigger-area count (action 14) comes only from the server itself.
 */
 void Server_ActivateHandler(QTask*, void* data) {
     const NetGameMessageEvent* event = static_cast<const NetGameMessageEvent*>(data);
     int32_t size = 0;
     const uint8_t* body = Server_Body(event, &size);
-    NetActivateMessage m{};
-    if (body == nullptr || !NetActivate_Read(body, size < NETMSG_ACTI_BYTES ? size : NETMSG_ACTI_BYTES, &m) ||
-        !Server_KnownSender(event->sender)) {
+    if (body == nullptr || size < NETMSG_ACTI_BYTES || !Server_KnownSender(event->sender) ||
+        !Server_Accepts(body, size, event->sender)) {
         return;
     }
-    if (m.action == SERVER_ACTION_TRIGGER_COUNT) {
-        if (event->sender != 0) {
-            Server_Refuse("ACTI", event->sender, "action 14 is the server's");
-            return;
-        }
-        Server_Relay(body, NETMSG_ACTI_BYTES, 0, false, true, NETMESSAGE_GUARANTEED);
-        return;
-    }
-    if (m.clientId != event->sender) {
-        Server_Refuse("ACTI", event->sender, "names another player");
-        return;
-    }
-    if (m.levelIndex < -1 || m.levelIndex >= SERVER_LEVEL_TASKS) {
-        Server_Refuse("ACTI", event->sender, "level id out of range");
-        return;
-    }
-    uint16_t type = QTASK_TYPE_UNDEFINED;
-    switch (m.action) {
-    case SERVER_ACTION_SWITCH: type = Switch_Type; break;
-    case SERVER_ACTION_DOOR: type = Door_Type; break;
-    case SERVER_ACTION_TERMINAL: type = Terminal_Type; break;
-    case SERVER_ACTION_GENERIC: type = GenericTBA_Type; break;
-    default: break;
-    }
-    if (type != QTASK_TYPE_UNDEFINED) {
-        QTask* object = m.levelIndex >= 0 ? LevelQTaskID_GetTask(m.levelIndex) : nullptr;
-        if (!Server_IsA(object, type)) {
-            Server_Refuse("ACTI", event->sender, "the object is not of the action's type");
-            return;
-        }
-        Human* human = Server_HumanOf(Server_Client(event->sender));
-        if (human == nullptr || !Server_IsA(object, QObj_GetTypeID())) {
-            Server_Refuse("ACTI", event->sender, "no human or no place to measure");
-            return;
-        }
-        const QObj* obj = reinterpret_cast<const QObj*>(object);
-        const Vec3d* at = Human_GetPosition(human);
-        const double dx = at->x - obj->position.x, dy = at->y - obj->position.y, dz = at->z - obj->position.z;
-        const double reach = SERVER_ACTIVATE_REACH + (std::isfinite(obj->radius) && obj->radius > 0.0f ? obj->radius : 0.0f);
-        if (!(dx * dx + dy * dy + dz * dz <= reach * reach)) {
-            Server_Refuse("ACTI", event->sender, "the object is out of reach");
-            return;
-        }
-    }
-    Server_Relay(body, NETMSG_ACTI_BYTES, event->sender, false, false, NETMESSAGE_GUARANTEED);
+    const bool fromServer = Server_ReadI32(body, 8) == SERVER_ACTION_TRIGGER_COUNT;
+    Server_Relay(body, NETMSG_ACTI_BYTES, event->sender, false, fromServer, NETMESSAGE_GUARANTEED);
 }
 
 void Server_ChatHandler(QTask*, void* data) {
     const NetGameMessageEvent* event = static_cast<const NetGameMessageEvent*>(data);
     int32_t size = 0;
     const uint8_t* body = Server_Body(event, &size);
-    if (body == nullptr || size < SERVER_CHAT_BYTES || !Server_KnownSender(event->sender)) return;
+    if (body == nullptr || size < SERVER_CHAT_BYTES || !Server_KnownSender(event->sender) ||
+        !Server_Accepts(body, size, event->sender)) {
+        return;
+    }
     uint8_t copy[SERVER_CHAT_BYTES];
     std::memcpy(copy, body, sizeof(copy));
     copy[SERVER_CHAT_TEXT + SERVER_CHAT_TEXT_BYTES - 1] = 0;
-    if (event->sender != 0) {
-        // Only the server announces; a player speaks to all or to its own team.
-        const NetworkClient* c = Server_Client(event->sender);
-        const int32_t team = Server_ReadI32(copy, SERVER_CHAT_TEAM);
-        if (copy[SERVER_CHAT_ANNOUNCE] != 0 || (team != -1 && (c == nullptr || team != c->team))) {
-            Server_Refuse("CHAT", event->sender, "an announcement or another team");
-            return;
-        }
-    }
     if (Server_Client(0) == nullptr) {
         NetManager_Log("%s", reinterpret_cast<const char*>(copy + SERVER_CHAT_TEXT));
     }
@@ -258,48 +305,29 @@ void Server_SettingsHandler(QTask*, void* data) {
     const NetGameMessageEvent* event = static_cast<const NetGameMessageEvent*>(data);
     int32_t size = 0;
     const uint8_t* body = Server_Body(event, &size);
-    NetSettingsMessage m{};
-    if (body == nullptr || NetSettings_Read(body, size, &m) != NETREPL_OK || !Server_KnownSender(event->sender)) return;
-    if (m.clientId != event->sender || m.team < 0 || m.team > 1) {
-        Server_Refuse("SETT", event->sender, "another player or no team");
+    if (body == nullptr || size < NETMSG_SETT_BYTES || !Server_KnownSender(event->sender) ||
+        !Server_Accepts(body, size, event->sender)) {
         return;
     }
     Server_Relay(body, NETMSG_SETT_BYTES, event->sender, true, false, NETMESSAGE_GUARANTEED);
 }
 
-bool Server_DamageFinite(const NetDamageMessage& m) {
-    return std::isfinite(m.damage) && m.damage >= 0.0f && std::isfinite(m.point.x) && std::isfinite(m.point.y) &&
-           std::isfinite(m.point.z) && std::isfinite(m.direction.x) && std::isfinite(m.direction.y) &&
-           std::isfinite(m.direction.z);
-}
-
 /*
 Server_DamageHandler: a player's report of its own damage (a fall, the
-environment). Hits on other players are judged by the server's own humans,
+environment); hits on other players are judged by the server's own humans,
 so a report about anybody else is refused. The victim's human takes it;
-reaching the maximum is a death by falling.
+reaching the maximum is a death by falling. The server's own reports are
+applied where they arise.
 */
 void Server_DamageHandler(QTask*, void* data) {
     const NetGameMessageEvent* event = static_cast<const NetGameMessageEvent*>(data);
     int32_t size = 0;
     const uint8_t* body = Server_Body(event, &size);
     NetDamageMessage m{};
-    if (body == nullptr || !NetDamage_Read(body, size, &m) || event->sender == 0) return;
+    if (body == nullptr || event->sender == 0 || !NetDamage_Read(body, size, &m)) return;
     if (NetManager_GetLocalMode() == NETMANAGER_MODE_HOLD) return;
     NetworkClient* victim = Server_Client(event->sender);
-    if (victim == nullptr) return;
-    if (m.victim != event->sender) {
-        Server_Refuse("DAMG", event->sender, "damage of another player");
-        return;
-    }
-    if (!Server_DamageFinite(m)) {
-        Server_Refuse("DAMG", event->sender, "values not finite or negative");
-        return;
-    }
-    if (m.bodyPart < 0 || m.bodyPart >= HUMANBODYPART_COUNT) {
-        Server_Refuse("DAMG", event->sender, "no such body part");
-        return;
-    }
+    if (victim == nullptr || !Server_Accepts(body, size, event->sender)) return;
     if (Human* human = Server_HumanOf(victim)) {
         const bool wasDead = human->isDead != 0;
         Human_AddBodyPartDamage(human, m.bodyPart, m.damage);
@@ -335,11 +363,7 @@ void Server_KillHandler(QTask*, void* data) {
     NetKillMessage m{};
     if (body == nullptr || !NetKill_Read(body, size, &m) || !Server_KnownSender(event->sender)) return;
     if (NetManager_GetLocalMode() == NETMANAGER_MODE_HOLD) return;
-    if (event->sender != 0 && (m.killer != event->sender || m.victim != event->sender)) {
-        Server_Refuse("KILL", event->sender, "a kill of another player");
-        return;
-    }
-    if (Server_Client(m.victim) == nullptr) return;
+    if (!Server_Accepts(body, size, event->sender) || Server_Client(m.victim) == nullptr) return;
     Server_ScoreKill(m.killer, m.victim, m.spawnKill);
     Server_Relay(body, NETMSG_KILL_BYTES, event->sender, false, false, NETMESSAGE_GUARANTEED);
 }
@@ -348,13 +372,8 @@ void Server_RequestSpawnHandler(QTask*, void* data) {
     const NetGameMessageEvent* event = static_cast<const NetGameMessageEvent*>(data);
     int32_t size = 0;
     const uint8_t* body = Server_Body(event, &size);
-    if (body == nullptr || size < SERVER_RQSW_BYTES) return;
-    const int32_t clientId = Server_ReadI32(body, 8);
-    if (clientId != event->sender && event->sender != 0) {
-        Server_Refuse("RQSW", event->sender, "a spawn of another player");
-        return;
-    }
-    Server_DecideSpawn(clientId, Server_ReadI32(body, 12));
+    if (body == nullptr || size < SERVER_RQSW_BYTES || !Server_Accepts(body, size, event->sender)) return;
+    Server_DecideSpawn(Server_ReadI32(body, 8), Server_ReadI32(body, 12));
 }
 
 void Server_SendPick(int32_t itemId, int32_t weaponId, int32_t clientId, int32_t destination) {
@@ -387,9 +406,9 @@ void Server_RequestPickupHandler(QTask*, void* data) {
     GunPickupTakeRequest request{};
     if (body == nullptr || size < GUNPICKUP_REQUEST_SIZE) return;
     NetworkClient* client = Server_Client(event->sender);
-    if (client == nullptr) return;
-    if (!GunPickup_ReadTakeRequest(body, GUNPICKUP_REQUEST_SIZE, &request) || request.clientId != event->sender) {
-        Server_Refuse("RQPU", event->sender, "another player or a bad request");
+    if (client == nullptr || !Server_Accepts(body, size, event->sender)) return;
+    if (!GunPickup_ReadTakeRequest(body, GUNPICKUP_REQUEST_SIZE, &request) || request.clientId != client->id) {
+        Server_SendPick(-1, -1, client->id, event->sender);
         return;
     }
     Human* human = Server_HumanOf(client);
@@ -417,10 +436,7 @@ void Server_RequestDropHandler(QTask*, void* data) {
     const uint8_t* body = Server_Body(event, &size);
     NetRequestDropMessage m{};
     if (body == nullptr || !NetRequestDrop_Read(body, size, &m) || Server_Client(event->sender) == nullptr) return;
-    if (m.clientId != event->sender) {
-        Server_Refuse("RQDR", event->sender, "a drop of another player");
-        return;
-    }
+    // The message layer has checked that the named player is the sender.
     NetManager_DropWeapon(m.clientId, m.weaponId);
 }
 
@@ -438,13 +454,7 @@ void Server_WeaponHandler(QTask*, void* data) {
     if (body == nullptr || size < int32_t(WEAPONMSG_HEADER) || !Server_KnownSender(event->sender)) return;
     const uint32_t code = Byte_ReadU32LE(body);
     const int32_t expected = int32_t(WeaponMsg_ExpectedLength(code));
-    if (expected == 0 || size < expected) return;
-    const int32_t named = Server_ReadI32(body, 8);
-    const uint8_t hasUser = body[16];
-    if (event->sender != 0 && (hasUser != 1 || named != event->sender)) {
-        Server_Refuse("a weapon message", event->sender, "names another player");
-        return;
-    }
+    if (expected == 0 || size < expected || !Server_Accepts(body, size, event->sender)) return;
     uint8_t copy[WEAPONMSG_MAX] = {};
     std::memcpy(copy, body, size_t(expected));
     const NetworkConfig* config = NetworkConfig_Get();
@@ -452,7 +462,7 @@ void Server_WeaponHandler(QTask*, void* data) {
     const float farDistance = float(config->farDistance2) * 4096.0f;
     const WeaponType* type = nullptr;
     int32_t fireMode = -1;
-    NetworkClient* shooter = hasUser == 1 ? Server_Client(named) : nullptr;
+    NetworkClient* shooter = copy[16] == 1 ? Server_Client(Server_ReadI32(copy, 8)) : nullptr;
     if (code == WEAPONMSG_FIRE) {
         fireMode = int32_t(int8_t(copy[21]));
         Human* human = Server_HumanOf(shooter);
@@ -481,6 +491,21 @@ void Server_WeaponHandler(QTask*, void* data) {
         if (send) NetManager_SendMessage(copy, expected, 0, c->id, kind);
     }
 }
+
+}  // namespace
+
+/*
+Server_CheckClientMessage: the message layer asks before it dispatches a
+player's message on the server, so that a refused claim reaches neither
+these handlers nor the players' own records here.
+*/
+int Server_CheckClientMessage(const uint8_t* body, int32_t size, int32_t sender) {
+    // Without the server's logic (a bare network manager) nobody decides here.
+    if (body == nullptr || size < 4 || NetworkServer_Get() == nullptr) return 1;
+    return Server_Accepts(body, size, sender) ? 1 : 0;
+}
+
+namespace {
 
 // --- The task ---------------------------------------------------------------------------------
 

@@ -76,6 +76,12 @@ void Server_BroadcastActivate(QTask* area, int32_t count, int32_t clientId);
 // The count of the last broadcast (-1 none), for tests.
 int32_t Server_GetLastBroadcastCount();
 
+// The check of a player's message (code and body) before the server's
+// dispatch: 0, with a log line, when it claims anything about another player
+// or carries values the server will not take; 1 otherwise (also when no
+// server logic task exists).
+int Server_CheckClientMessage(const uint8_t* body, int32_t size, int32_t sender);
+
 // --- Decisions (the handlers call these; tests and tools may too) --------------------------------
 // Kill scoring on the server: frags, team kills, money, deaths, follow target.
 void Server_ScoreKill(int32_t killerId, int32_t victimId, int spawnKill);

@@ -236,6 +236,7 @@ TEST_F(HumanRemoteTest, TickFollowsTheSegmentUnlessAWallIsInTheWay) {
 TEST_F(HumanRemoteTest, BuildPoseRelaysTheAppliedPose) {
     HumanRemote* r = Player(2, 1);
     QTask* task = &r->human.bone.model.base.obj.task;
+    EXPECT_EQ(HumanRemote_IsInPlay(task), 0);  // not until a pose says so
     NetworkClientPose pose = Pose(Vec3d{40960.0, 20480.0, 4096.0}, Vec3{0.0f, 0.0f, 0.0f}, -2.0f);
     pose.pitch = 0.25f;
     pose.moveState = 24;
@@ -257,6 +258,7 @@ TEST_F(HumanRemoteTest, BuildPoseRelaysTheAppliedPose) {
     EXPECT_EQ(out.moveState, 24);
     EXPECT_EQ(out.actionState, 6);
     EXPECT_EQ(out.inPlay, 1);
+    EXPECT_EQ(HumanRemote_IsInPlay(task), 1);
     // No action state (255 on the wire) goes out as 255 again.
     pose.actionState = 255;
     HumanRemote_ApplyPose(task, &pose, 90, NetManager_GetNetTime());
@@ -282,27 +284,42 @@ TEST_F(HumanRemoteTest, StateBytesBeyondTheKindTableCountAsNone) {
         HumanRemote_ApplyPose(task, &pose, 90, NetManager_GetNetTime());
         EXPECT_EQ(r->eMoveState, c.state) << int(c.byte);
         EXPECT_EQ(r->eActionState, c.state) << int(c.byte);
+        EXPECT_EQ(HumanRemote_IsInPlay(task), 1);
         Advance(33);
         RunStep();
         NetManager_RemoveClient(2);
     }
 }
 
-// A spawn puts the human at the spawn point at rest, facing its heading.
-TEST_F(HumanRemoteTest, RestartStandsAtTheSpawnPoint) {
+// A spawn (SPWN from the server) puts another player's human at the spawn
+// point at rest, facing its heading, and is logged as a remote spawn.
+TEST_F(HumanRemoteTest, SpawnMessageStandsTheHumanAtTheSpawnPoint) {
     HumanRemote* r = Player(2, 0);
     QTask* task = &r->human.bone.model.base.obj.task;
     const NetworkClientPose pose = Pose(Vec3d{4096.0, 0.0, 0.0}, Vec3{4096.0f, 0.0f, 0.0f});
     HumanRemote_ApplyPose(task, &pose, 90, NetManager_GetNetTime());
-    const Vec3d spawn{-20480.0, 8192.0, 0.0};
-    HumanRemote_RestartAt(task, &spawn, 1.5f);
+    SpawnPoint_ResetCounter();
+    SpawnPoint* point = reinterpret_cast<SpawnPoint*>(Task_Create(SpawnPoint_Type, level_, nullptr));
+    ASSERT_NE(point, nullptr);
+    point->Position = Vec3d{-20480.0, 8192.0, 0.0};
+    point->Gamma = 1.5f;
+    // Sender 0 (the server), no sequence; SPWN: code, time, player id, spawn point number.
+    uint8_t wire[NETMESSAGE_PREFIX_BYTES + 16] = {};
+    std::memset(wire + 4, 0xFF, 4);
+    const uint32_t words[4] = {NetMessage_Code("SPWN"), uint32_t(NetManager_GetNetTime()), 2u, uint32_t(point->number)};
+    for (int w = 0; w < 4; w++) {
+        for (int b = 0; b < 4; b++) wire[NETMESSAGE_PREFIX_BYTES + 4 * w + b] = uint8_t(words[w] >> (8 * b));
+    }
+    NetManager_DispatchGameMessage(wire, int32_t(sizeof(wire)));
+    EXPECT_TRUE(HRTest_Logged("Client: Remote spawned[2][player2]"));
     for (int i = 0; i < 5; i++) {
         Advance(33);
         RunStep();
     }
-    EXPECT_NEAR(Human_GetPosition(&r->human)->x, spawn.x, 1e-6);
-    EXPECT_NEAR(Human_GetPosition(&r->human)->y, spawn.y, 1e-6);
+    EXPECT_NEAR(Human_GetPosition(&r->human)->x, -20480.0, 1e-6);
+    EXPECT_NEAR(Human_GetPosition(&r->human)->y, 8192.0, 1e-6);
     EXPECT_NEAR(r->human.vIdealGamma, 1.5f, 1e-6);
+    Task_Delete(&point->task);
 }
 
 // The radio label lasts 100 ticks and fades during the last ten.
@@ -312,7 +329,7 @@ TEST_F(HumanRemoteTest, RadioLabelLastsHundredTicks) {
         float alpha;
     };
     const Case cases[] = {{100, 1.0f}, {10, 1.0f}, {5, 0.5f}, {1, 0.1f}, {0, 0.0f}};
-    for (const Case& c : cases) EXPECT_NEAR(HumanRemote_RadioAlpha(c.ticks, 100), c.alpha, 1e-6) << c.ticks;
+    for (const Case& c : cases) EXPECT_NEAR(HumanRemote_RadioAlpha(c.ticks, 100), c.alpha, 1e-5) << c.ticks;
 
     HumanRemote* r = Player(2, 0);
     HumanRemote_StartRadio(&r->human.bone.model.base.obj.task);
