@@ -20,6 +20,7 @@
 #include "core/qtask_core.h"
 #include "game/pending.h"
 #include "humans/human.h"
+#include "net/humanremote.h"
 #include "net/netmanager.h"
 #include "net/networkclient.h"
 #include "net/networkconfig.h"
@@ -109,6 +110,7 @@ BenchPosesServer BenchPoses_MakeServer(int32_t bandwidth) {
         Human* h = reinterpret_cast<Human*>(human);
         h->isInWorld = 1;
         h->isDead = 0;
+        HumanRemote_FromTask(human)->isInPlay = 1;
     }
     return s;
 }

@@ -13,6 +13,7 @@
 #include "menus/language.h"
 #include "menus/statusscreen.h"
 #include "net/bandwidth.h"
+#include "net/humanremote.h"
 #include "net/netclock.h"
 #include "net/netconnect.h"
 #include "net/netlog.h"

@@ -14,6 +14,7 @@
 #include "../humans/human_test_support.h"
 #include "core/flowclock.h"
 #include "net/bandwidth.h"
+#include "net/humanremote.h"
 #include "net/netclock.h"
 #include "net/netmanager.h"
 #include "net/netmessage.h"
@@ -99,7 +100,7 @@ protected:
         std::snprintf(data.model, sizeof(data.model), "velko_1");
         return NetworkClient_Create(&manager_->header, &data);
     }
-    // A remote human for the player, alive and in the world at x, y, z metres.
+    // A remote human for the player, alive, in the world and in play at x, y, z metres.
     Human* Attach(NetworkClient* client, double x = 0.0, double y = 0.0, double z = 0.0) {
         const Vec3d at{x * 4096.0, y * 4096.0, z * 4096.0};
         QTask* task = HumanRemote_New(level_, &at, 0.0f, "velko_1", client->team, &client->id);
@@ -107,6 +108,7 @@ protected:
         Human* human = reinterpret_cast<Human*>(task);
         human->isInWorld = 1;
         human->isDead = 0;
+        HumanRemote_FromTask(task)->isInPlay = 1;
         return human;
     }
 

@@ -110,9 +110,9 @@ TEST_F(ServerPosesTest, HnupForOneOtherPlayerZnupForMore) {
                 hi[k] = std::max(hi[k], at[k]);
             }
         }
-        // A dead player is not in play and never listed.
-        NetworkClient* dead = Player(id, 50.0, 50.0, 50.0);
-        reinterpret_cast<Human*>(NetworkClient_GetHuman(&dead->header))->isDead = 1;
+        // A player not in play (not spawned) is never listed.
+        NetworkClient* waiting = Player(id, 50.0, 50.0, 50.0);
+        HumanRemote_FromTask(NetworkClient_GetHuman(&waiting->header))->isInPlay = 0;
 
         Server_PosePass(netpace::clock);
         const auto got = To(1);
@@ -137,7 +137,7 @@ TEST_F(ServerPosesTest, HnupForOneOtherPlayerZnupForMore) {
         std::vector<int32_t> expected;
         for (int32_t i = 0; i < n; i++) expected.push_back(2 + i);
         EXPECT_EQ(Ids(m), expected);
-        // Every other player hears about all but itself; the dead player's human is skipped, not its hearing.
+        // Every other player hears about all but itself; the waiting player is skipped, not its hearing.
         EXPECT_EQ(To(2).size(), 1u);
         EXPECT_TRUE(To(0).empty());
     }
