@@ -73,7 +73,8 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         NetManager_SetNetTime(int32_t(FuzzRemote_Word(data, size, 1)));
         const int32_t id = 3;
         const Vec3d origin{0.0, 0.0, 0.0};
-        QTask* task = HumanRemote_New(fuzzremote_level, &origin, 0.0f, "velko_1", data[0] >> 7, const_cast<int32_t*>(&id));
+        int32_t creation = id;
+        QTask* task = HumanRemote_New(fuzzremote_level, &origin, 0.0f, "velko_1", data[0] >> 7, &creation);
         HumanRemote* r = HumanRemote_FromTask(task);
         if (r == nullptr) __builtin_trap();
         r->human.isDead = 0;
@@ -93,14 +94,15 @@ static int TestOneInput(const uint8_t* data, size_t size) {
                 at += 9;
                 NetworkClientPose pose{};
                 NetworkClient_UnpackPose(entry, &pose);
-                HumanRemote_ApplyPose(task, &pose, op & 4 ? interval : interval & 0x3FF, NetManager_GetNetTime() + offset);
+                const int32_t poseTime = int32_t(uint32_t(NetManager_GetNetTime()) + uint32_t(offset));
+                HumanRemote_ApplyPose(task, &pose, op & 4 ? interval : interval & 0x3FF, poseTime);
                 break;
             }
             case 1: {
                 // A clock step (ms) and a tick.
                 const uint32_t step = op >> 2;
                 fuzzremote_clock += step * (op & 0x80 ? 97u : 1u);
-                NetManager_SetNetTime(NetManager_GetNetTime() + int32_t(step));
+                NetManager_SetNetTime(int32_t(uint32_t(NetManager_GetNetTime()) + step));
                 Task_RunChildren(fuzzremote_level);
                 RunDelayed_Flush();
                 break;

@@ -4,6 +4,7 @@
 // where hits on other players are judged.
 #include "net/humanremote.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -334,7 +335,8 @@ void HR_DrawLabels(HumanRemote* r) {
     NetworkClient* local = NetManager_GetLocalClient();
     if (local == nullptr) return;
     Human* viewer = reinterpret_cast<Human*>(QTaskRef_GetTask(local->human));
-    HumanView* view = viewer != nullptr && Human_IsHuman(reinterpret_cast<QTask*>(viewer)) ? HR_ViewOf(viewer) : nullptr;
+    const bool human = viewer != nullptr && Human_IsHuman(reinterpret_cast<QTask*>(viewer));
+    HumanView* view = human ? HR_ViewOf(viewer) : nullptr;
     if (view == nullptr) return;
     const float viewFactor = std::isfinite(view->vFOV) && view->vFOV > 0.0f ? view->vFOV : 1.0f;
     float fx = 0.0f, fy = 0.0f, depth = 0.0f;
@@ -346,8 +348,8 @@ void HR_DrawLabels(HumanRemote* r) {
     const Vec3d& at = HR_PositionOf(&r->human);
     const double dx = at.x - view->tPos.x, dy = at.y - view->tPos.y, dz = at.z - view->tPos.z;
     const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (r->human.Team == local->team && local->spectatedId != r->nClientId && front &&
-        (distance < REMOTE_LABEL_RANGE || view->isZoomMode) && fx > 0.0f && fx < 1.0f && fy > 0.0f && fy < 1.0f) {
+    if (HumanRemote_ShowsNameLabel(r->human.Team == local->team, local->spectatedId == r->nClientId, front, distance,
+                                   view->isZoomMode != 0, fx, fy)) {
         StatusScreen_PlaceLabel(name, screen, fx, fy, 1.0f, HR_LABEL_RGB, HR_LABEL_RGB, HR_LABEL_RGB);
     }
     if (r->nRadioTicks >= 1) {
@@ -359,7 +361,8 @@ void HR_DrawLabels(HumanRemote* r) {
             std::snprintf(line, sizeof(line), "RADIO:%s", name);
             const float* m = view->tOrientation.m;
             const double right = m[0] * dx + m[3] * dy + m[6] * dz;
-            StatusScreen_PlaceLabel(line, screen, right > 0.0 ? 0.9f : 0.1f, 0.5f, alpha, HR_LABEL_RGB, HR_LABEL_RGB, HR_LABEL_RGB);
+            StatusScreen_PlaceLabel(line, screen, right > 0.0 ? 0.9f : 0.1f, 0.5f, alpha, HR_LABEL_RGB, HR_LABEL_RGB,
+                                    HR_LABEL_RGB);
         }
     }
 }
@@ -403,7 +406,11 @@ per-tick update.
 void HumanRemote_RunDelayedHandler(QTask* task, void* data) {
     HumanRemote* r = HR_AsRemote(task);
     Human* h = &r->human;
+    // The Human's run deletes a human without a model (or marked for
+    // deletion): nothing of it may be touched after that.
+    const bool leaving = h->isDelete || h->bone.model.model == nullptr;
     TaskType_CallBaseHandler(HumanRemote_Type, QTASK_EVENT_RUN, task, data);
+    if (leaving) return;
     const uint32_t now = Timer_GetTime();
     Vec3d place, speed;
     HR_ReadSegment(&r->tPosSpline, now, &place, &speed);
@@ -419,7 +426,8 @@ void HumanRemote_RunDelayedHandler(QTask* task, void* data) {
     if (HumanView* view = HR_ViewOf(h)) HR_StepController(view->controller);
     HR_ApplyMoveState(r);
     const WeaponHandler* handler = h->pWeaponHandler;
-    const bool refire = r->eActionState == 6 && h->anim.isUpperBodyAnim && handler != nullptr && handler->firingState != 0;
+    const bool refire =
+        r->eActionState == 6 && h->anim.isUpperBodyAnim && handler != nullptr && handler->firingState != 0;
     if (r->eActionState != r->eAppliedActionState || refire) {
         HR_ApplyActionState(r);
         r->eAppliedActionState = r->eActionState;
@@ -510,7 +518,9 @@ void HR_SendDamage(const NetDamageMessage& m, int32_t victim, int32_t shooter) {
     uint8_t bytes[NETMSG_DAMG_BYTES];
     NetDamage_Write(&m, bytes);
     if (victim >= 0) NetManager_SendMessage(bytes, NETMSG_DAMG_BYTES, 0, victim, NETMESSAGE_GUARANTEED);
-    if (shooter >= 0 && shooter != victim) NetManager_SendMessage(bytes, NETMSG_DAMG_BYTES, 0, shooter, NETMESSAGE_GUARANTEED);
+    if (shooter >= 0 && shooter != victim) {
+        NetManager_SendMessage(bytes, NETMSG_DAMG_BYTES, 0, shooter, NETMESSAGE_GUARANTEED);
+    }
 }
 
 void HR_SendKillIfDead(HumanRemote* r, int32_t killer, int32_t part, int32_t cause, int32_t weaponId) {
@@ -691,7 +701,7 @@ void HumanRemote_ApplyPose(QTask* remote, const NetworkClientPose* pose, int32_t
     auto clampRate = [](double rate) { return rate > HR_kPi ? HR_kPi : rate < -HR_kPi ? -HR_kPi : rate; };
     const Vec3d rates{clampRate(double(pose->pitchRate) * 0.001), 0.0, clampRate(double(pose->headingRate) * 0.001)};
     double pitch = double(pose->pitch) + double(age) * rates.x;
-    pitch = pitch > HUMANREMOTE_MAX_PITCH ? HUMANREMOTE_MAX_PITCH : pitch < -HUMANREMOTE_MAX_PITCH ? -HUMANREMOTE_MAX_PITCH : pitch;
+    pitch = std::clamp(pitch, -HUMANREMOTE_MAX_PITCH, HUMANREMOTE_MAX_PITCH);
     const double yaw = HumanRemote_NearestTurn(double(pose->heading) + HR_kPi + double(age) * rates.z,
                                                std::isfinite(current.z) ? current.z : 0.0);
     const Vec3d angles{pitch, 0.0, yaw};
@@ -832,6 +842,12 @@ int32_t HumanRemote_ExplosionCause(const QTask* source) {
         return HUMANREMOTE_CAUSE_MINEFIELD;
     }
     return HUMANREMOTE_CAUSE_EXPLOSION;
+}
+
+bool HumanRemote_ShowsNameLabel(bool teammate, bool spectated, bool front, double distance, bool zoomed, float fx,
+                                float fy) {
+    return teammate && !spectated && front && (distance < REMOTE_LABEL_RANGE || zoomed) && fx > 0.0f && fx < 1.0f &&
+           fy > 0.0f && fy < 1.0f;
 }
 
 bool HumanRemote_LabelPoint(const Vec3d* humanPosition, const Vec3d* camera, const Matrix33* frame, float viewFactor,

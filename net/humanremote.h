@@ -117,5 +117,9 @@ int32_t HumanRemote_ExplosionCause(const QTask* source);
 // a camera (position, frame with columns right, forward, up, and the
 // tangent of half the horizontal field of view), as screen fractions
 // (0..1 across, 0..1 down) and its depth; false when it lies behind.
+// Whether a teammate's name label shows: not the spectated player, in
+// front, within 150 m (614400 units) unless zoomed, strictly inside the screen.
+bool HumanRemote_ShowsNameLabel(bool teammate, bool spectated, bool front, double distance, bool zoomed, float fx,
+                                float fy);
 bool HumanRemote_LabelPoint(const Vec3d* humanPosition, const Vec3d* camera, const Matrix33* frame, float viewFactor,
                             float* fx, float* fy, float* depth);

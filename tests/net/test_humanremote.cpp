@@ -53,6 +53,10 @@ int HRTest_CountSent(const std::string& needle) {
     return n;
 }
 
+uint32_t HRTest_Code(const uint8_t* b) {
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
 htest::HumanEnvironment& HRTest_Environment() {
     static htest::HumanEnvironment environment;
     return environment;
@@ -322,6 +326,17 @@ TEST_F(HumanRemoteTest, SpawnMessageStandsTheHumanAtTheSpawnPoint) {
     Task_Delete(&point->task);
 }
 
+// A remote human whose model cannot be found leaves at its first tick, and nothing of it is used after.
+TEST_F(HumanRemoteTest, HumanWithoutModelLeavesAtItsFirstTick) {
+    const Vec3d at{0.0, 0.0, 0.0};
+    int32_t id = 7;
+    QTask* task = HumanRemote_New(level_, &at, 0.0f, "", 0, &id);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(HumanRemote_FromTask(task)->nClientId, 7);
+    RunStep();
+    EXPECT_FALSE(Alive(task));
+}
+
 // The radio label lasts 100 ticks and fades during the last ten.
 TEST_F(HumanRemoteTest, RadioLabelLastsHundredTicks) {
     struct Case {
@@ -339,6 +354,48 @@ TEST_F(HumanRemoteTest, RadioLabelLastsHundredTicks) {
     EXPECT_EQ(r->nRadioTicks, 0);
     RunStep();
     EXPECT_EQ(r->nRadioTicks, 0);
+}
+
+// Labels: the point 2 m over the feet seen from the camera, and a teammate's
+// name only within 150 m unless zoomed.
+TEST_F(HumanRemoteTest, LabelsSitOverTheHeadAndNamesFadeBeyondRange) {
+    Matrix33 frame{};
+    Matrix_SetIdentity(&frame);  // right x, forward y, up z
+    const Vec3d camera{0.0, 0.0, 0.0};
+    struct Point {
+        Vec3d feet;
+        bool front;
+        float fx, fy;
+    };
+    const Point points[] = {
+        {{0.0, 40960.0, -8192.0}, true, 0.5f, 0.5f},     // 10 m ahead, label at eye level: the centre
+        {{20480.0, 40960.0, -8192.0}, true, 0.75f, 0.5f}, // half the half-field to the right
+        {{0.0, -40960.0, -8192.0}, false, 0.0f, 0.0f},   // behind
+    };
+    for (const Point& p : points) {
+        float fx = 0.0f, fy = 0.0f, depth = 0.0f;
+        EXPECT_EQ(HumanRemote_LabelPoint(&p.feet, &camera, &frame, 1.0f, &fx, &fy, &depth), p.front);
+        if (p.front) {
+            EXPECT_NEAR(fx, p.fx, 1e-6);
+            EXPECT_NEAR(fy, p.fy, 1e-6);
+        }
+    }
+    struct Label {
+        bool teammate, spectated;
+        double distance;
+        bool zoomed;
+        float fx;
+        bool shown;
+    };
+    const Label labels[] = {
+        {true, false, 614399.0, false, 0.5f, true},  {true, false, 614400.0, false, 0.5f, false},
+        {true, false, 614400.0, true, 0.5f, true},   {false, false, 4096.0, false, 0.5f, false},
+        {true, true, 4096.0, false, 0.5f, false},    {true, false, 4096.0, false, 1.0f, false},
+    };
+    for (const Label& l : labels) {
+        EXPECT_EQ(HumanRemote_ShowsNameLabel(l.teammate, l.spectated, true, l.distance, l.zoomed, l.fx, 0.5f), l.shown)
+            << l.distance << " " << l.zoomed;
+    }
 }
 
 // Idle: no moving pose for longer than the limit, even while still poses keep arriving.
@@ -388,8 +445,7 @@ protected:
         for (int i = NetManager_GetSentCount() - 1; i >= 0; i--) {
             const uint8_t* bytes = nullptr;
             const int size = NetManager_GetSent(i, &bytes);
-            if (size >= 4 && bytes != nullptr &&
-                (uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24) == code) {
+            if (size >= 4 && bytes != nullptr && HRTest_Code(bytes) == code) {
                 return std::vector<uint8_t>(bytes, bytes + size);
             }
         }
