@@ -95,11 +95,7 @@ void SpawnPoint_Delete(QTask* task, void* data) {
 void SpawnPoint_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = spawn_pointParams; }
 
 // The objective a spawn point's heading looks for: its area's parent's order number (0: none).
-int32_t SpawnPoint_ObjectiveNumber(QTask* task) {
-    QTask* area = task->parent;
-    if (area == nullptr || SpawnArea_FromTask(area) == nullptr) return 0;
-    return SpawnArea_GetObjective(SpawnArea_FromTask(area));
-}
+int32_t SpawnPoint_ObjectiveNumber(QTask* task) { return SpawnArea_GetObjective(SpawnArea_FromTask(task->parent)); }
 
 /*
 SpawnPoint_UpdateInternalData: the heading faces the map computer's
