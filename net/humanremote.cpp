@@ -309,13 +309,7 @@ void HR_AimFirst(BoneDynCubeObj* object, BoneRecord* parent, BoneRecord* bone) {
     HumanRemote* r = reinterpret_cast<HumanRemote*>(object);
     Human* h = &r->human;
     if (h->isDead || bone == nullptr) return;
-    if (h->anim.isUpperBodyAnim && parent != nullptr) {
-        Matrix33 combined{};
-        Matrix_Multiply(parent->rotation, bone->rotation, &combined);
-        const int32_t counter = bone->orientation.counter;
-        Quat_FromMatrix(combined, &bone->orientation);
-        bone->orientation.counter = counter;
-    }
+    HumanPlayer_KeepUpperBodyBone(h, parent, bone);
     const int32_t kind = h->anim.nMainAnimKind;
     float target = 0.0f;
     if (kind == 0 || kind == 83) {
