@@ -6,6 +6,7 @@
 #include "weapons/weaponnet.h"
 #include "net/spawnarea.h"
 #include "core/param.h"
+#include "core/objectfile.h"
 #include <cstddef>
 
 #include "render/direct3d.h"
@@ -66,6 +67,9 @@ void Network_Mission_Register() {
     Network_Mission_Type = TaskType_Create(0, sizeof(QTask), "Network_Mission", QTask_GetTypeID());
     Network_Objective_Type =
         TaskType_Create(0, int32_t(sizeof(Network_Objective)), "Network_Objective", QTask_GetTypeID());
+    // The mission and its objectives are saved with the spawn areas they hold.
+    TaskType_SetAllowSaveAll(Network_Mission_Type);
+    TaskType_SetAllowSaveAll(Network_Objective_Type);
     TaskType_SetHandler(Network_Objective_Type, QTASK_EVENT_CREATE, NetObjective_Create);
     TaskType_SetHandler(Network_Objective_Type, Param_GetParameterListEvent(), NetObjective_GetParameterList);
     game_objectiveParams = ParamList_Create(1);

@@ -915,7 +915,10 @@ void Human_DeathZoneHitHandler(QTask* task, void* data) {
     Human_Die(h);
 }
 
-bool Human_IsInOwnSpawnArea(Human*) { return false; }
+// Inside a multiplayer spawn area of the human's own team (none outside a network game).
+bool Human_IsInOwnSpawnArea(Human* human) {
+    return human != nullptr && human->Team >= 0 && SpawnArea_IsInside(human->Team, &human->Position) != 0;
+}
 
 /*
 Human_PlayHitSound: one of the names at random, then silence for 30 to 59

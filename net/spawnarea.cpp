@@ -95,25 +95,21 @@ void SpawnPoint_Delete(QTask* task, void* data) {
 void SpawnPoint_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = spawn_pointParams; }
 
 // The objective a spawn point's heading looks for: its area's parent's order number (0: none).
-int32_t SpawnPoint_ObjectiveNumber(QTask* task) {
-    QTask* area = task->parent;
-    if (area == nullptr || SpawnArea_FromTask(area) == nullptr) return 0;
-    return SpawnArea_GetObjective(SpawnArea_FromTask(area));
-}
+int32_t SpawnPoint_ObjectiveNumber(QTask* task) { return SpawnArea_GetObjective(SpawnArea_FromTask(task->parent)); }
 
 /*
 SpawnPoint_UpdateInternalData: the heading faces the map computer's
 highlight of the objective: the only one, or with two or more the first or
 the last of the others by one step of the game's random generator. A point
-on its target, or without any highlight of its objective, faces -pi/2 (the
-heading of the zero direction).
+on its target, or without any highlight of its objective (or outside an
+objective's area), faces -pi/2 (the heading of the zero direction).
 */
 void SpawnPoint_UpdateInternalData(QTask* task, void*) {
     SpawnPoint* point = reinterpret_cast<SpawnPoint*>(task);
     const int32_t objective = SpawnPoint_ObjectiveNumber(task);
     Vec3d first = point->Position;
     Vec3d second = point->Position;
-    const int32_t count = ComputerHilight_GetPositionsById(&first, &second, objective);
+    const int32_t count = objective > 0 ? ComputerHilight_GetPositionsById(&first, &second, objective) : 0;
     const uint32_t bit = Random_Next(Game_GetLevelRandom()) & 1u;
     Vec3d target = point->Position;
     if (count == 1 || (count >= 2 && bit == 1u)) {

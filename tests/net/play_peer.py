@@ -10,11 +10,12 @@ the SPWN, HNUP and ZNUP messages the server sends it.
 
 The run, each step printed as one line to standard output:
   1. anna (team 0, area 40) and bert (team 1, area 50) join and spawn
-     ("spawned NAME ID POINT"); anna walks along +x at 2 m/s and bert stands.
-  2. bert's copies of anna's pose: "follow HNUP COUNT FIRST_X LAST_X SENT_X
-     SIZES" once COUNT entries about anna came while she was the only other
-     player in play (x in metres; SENT_X the x anna sent last; SIZES the
-     distinct message sizes).
+     ("spawned NAME ID POINT"); anna walks 6 m along +x at 2 m/s and stops,
+     bert stands.
+  2. bert's copies of anna's pose, once his copy has come to where she
+     stopped: "follow HNUP COUNT FIRST_X LAST_X SENT_X SIZES" (x in metres;
+     SENT_X the x anna sent last; SIZES the distinct message sizes), then
+     "track X..." with every x, while she was the only other player in play.
   3. cleo (team 0, area 40) joins and spawns; bert's next ZNUP: "znup COUNT
      SIZE WIDTHS IDS" (the entry count, the message size, bx+by+bz, the ids).
   4. "ready" (also written to DIR/ready); then the players keep playing until
@@ -37,6 +38,12 @@ MAP_ID = 30
 METRE = 4096.0
 POSE_ENTRY = 32
 POSE_SEND_SECONDS = 0.1
+# anna's walk: from x 20 m along +x at 2 m/s for 3 s; bert's copy counts as
+# arrived within 10 cm of where she stopped.
+WALK_START_X = 20.0
+WALK_SPEED = 2.0
+WALK_SECONDS = 3.0
+ARRIVED_METRES = 0.1
 # Quantised zeros of the pose codec: velocity and rates as bytes, pitch and heading as words.
 BYTE_ZERO = 127
 WORD_ZERO = 32767
@@ -219,7 +226,7 @@ class Game:
 def play(port, folder, timeout):
     game = Game(port, timeout)
     # anna starts 3 m east of her team's spawn area, bert stands in his.
-    anna = Player("anna", 0, 40, (20.0, 25.0, 0.0))
+    anna = Player("anna", 0, 40, (WALK_START_X, 25.0, 0.0))
     bert = Player("bert", 1, 50, (43.0, 25.0, 0.0))
     try:
         game.add(anna)
@@ -228,7 +235,7 @@ def play(port, folder, timeout):
         game.spawn(bert)
         # Every other player hears of a spawn: bert of anna's.
         game.until("bert hearing of anna's spawn", lambda: any(s[0] == anna.id for s in bert.spawns))
-        # anna walks along +x at 2 m/s; bert keeps the entries about her.
+        # anna walks 6 m along +x at 2 m/s and stops; bert keeps the entries about her.
         walk_start = time.monotonic()
         mark = len(bert.poses)
 
@@ -236,9 +243,12 @@ def play(port, folder, timeout):
             return [(p[0], p[1], e) for p in bert.poses[mark:] for e in p[2] if e[0] == anna.id]
 
         def walked():
-            anna.position[0] = 20.0 + 2.0 * min(time.monotonic() - walk_start, 6.0)
+            walking = time.monotonic() - walk_start
+            anna.position[0] = WALK_START_X + WALK_SPEED * min(walking, WALK_SECONDS)
             seen = about_anna()
-            return len(seen) >= 10 and seen[-1][2][1] - seen[0][2][1] >= 2.0
+            # Done once she has stopped and bert's copy has come to her.
+            return (walking >= WALK_SECONDS and len(seen) >= 10
+                    and abs(seen[-1][2][1] - anna.position[0]) <= ARRIVED_METRES)
 
         game.until("bert's poses of anna following her walk", walked)
         seen = about_anna()

@@ -43,7 +43,7 @@ anna (team 0) and bert (team 1) join and ask to spawn in their own areas:
 the server grants the least recently used point of each area (anna the
 first of area 40, number 0; bert the first of area 50, number 3) and tells
 every client. anna walks along +x; bert hears of her only by 48-byte HNUP,
-whose positions follow her walk through the server's remote human. cleo
+whose positions follow her 6 m walk through the server's remote human. cleo
 (team 0) spawns at the next point of area 40 (1); bert now gets ZNUP about
 anna and cleo, of 28 + 14n bytes plus the position stream. A headless
 client that joins then keeps the server's clock and, when anna spawns
@@ -76,9 +76,16 @@ TEST_F(ServerPlayTest, PlayersSpawnAndTheServerSendsTheirPoses) {
     EXPECT_EQ(follow[1], "HNUP") << lines;
     EXPECT_EQ(follow[6], "HNUP:48") << lines;
     const double first = std::stod(follow[3]), last = std::stod(follow[4]), sent = std::stod(follow[5]);
-    EXPECT_GE(last - first, 2.0) << lines;
-    // The server's copy lags anna by its interpolation, never by more than a second's walk (2 m).
-    EXPECT_LE(std::fabs(sent - last), 2.0) << lines;
+    // She walked 6 m from x 20 m; bert's copy came along to where she stopped.
+    EXPECT_EQ(sent, 26.0) << lines;
+    EXPECT_GE(last - first, 4.0) << lines;
+    EXPECT_LE(std::fabs(sent - last), 0.1) << lines;
+    // Her walk seen by bert never goes back.
+    const auto track = ServerPlay_Words(lines, "track");
+    ASSERT_GE(track.size(), 3u) << lines;
+    for (size_t i = 2; i < track.size(); i++) {
+        EXPECT_GE(std::stod(track[i]), std::stod(track[i - 1]) - 0.05) << "entry " << i - 1 << "\n" << lines;
+    }
 
     // znup COUNT SIZE WIDTHS IDS
     const auto znup = ServerPlay_Words(lines, "znup");

@@ -294,8 +294,8 @@ TEST_F(SpawnAreaTest, NothingIsInsideWithoutAreas) {
 }
 
 // A spawn point faces its objective's only highlight: straight along +x gives
-// -pi/2, along -x pi/2, along +y 0; a point on its target and a point whose
-// objective has no highlight face -pi/2.
+// -pi/2, along -x pi/2, along +y 0; a point on its target, a point whose
+// objective has no highlight and a point outside any objective face -pi/2.
 TEST_F(SpawnAreaTest, PointsFaceTheObjectivesHighlight) {
     const std::string markers =
         "Task_New(70, \"SpawnAreaTestMarker\", \"Mast\", 40960.0, 0.0, 0.0);\n"
@@ -312,13 +312,19 @@ TEST_F(SpawnAreaTest, PointsFaceTheObjectivesHighlight) {
              ",\n" +
              SpawnAreaTest_Objective(32, 2,
                                      SpawnAreaTest_Area(50, 0, 0, 0, 8192, 8192, 4096, 1,
-                                                        SpawnAreaTest_Point(51, 0, 0, 0)))));
+                                                        SpawnAreaTest_Point(51, 0, 0, 0)))) +
+         // An area outside any objective ignores the highlights that name no objective.
+         "Task_New(72, \"SpawnAreaTestMarker\", \"Post\", 0.0, 40960.0, 0.0);\n"
+         "Task_New(73, \"ComputerHilight\", \"Post\", 0, 0, 0, \"1\", \"72\", \"\", \"MARKER_BOX\",\n"
+         "  \"MARKER_COLOR_YELLOW\", \"\", \"\", 0);\n" +
+         SpawnAreaTest_Area(60, 0, 0, 0, 8192, 8192, 4096, 0, SpawnAreaTest_Point(61, 0, 0, 0)) + ";\n");
     struct Case {
         int32_t point;
         float heading;
     };
     const Case cases[] = {
         {41, -kSpawnPi / 2}, {42, kSpawnPi / 2}, {43, 0.0f}, {44, -kSpawnPi / 2}, {51, -kSpawnPi / 2},
+        {61, -kSpawnPi / 2},
     };
     for (const Case& c : cases) {
         ASSERT_NE(Point(c.point), nullptr);
@@ -356,6 +362,31 @@ TEST_F(SpawnAreaTest, AreasAreNumberedWithinTheirTeamPerObjective) {
     EXPECT_EQ(Area(41)->number, 1);
     EXPECT_EQ(Area(42)->number, 2);
     EXPECT_EQ(Area(50)->number, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A human is in its own spawn area only inside an area of its own team; a
+// human without a team is in none.
+TEST_F(SpawnAreaTest, HumansKnowTheirOwnSpawnArea) {
+    Load(SpawnAreaTest_Mission(SpawnAreaTest_Objective(
+        31, 1,
+        SpawnAreaTest_Area(40, 0, 0, 0, 8192, 8192, 4096, 0) + ",\n" +
+            SpawnAreaTest_Area(50, 40960, 0, 0, 8192, 8192, 4096, 1))));
+    struct Case {
+        int32_t team;
+        double x;
+        bool inside;
+    };
+    const Case cases[] = {{0, 0.0, true}, {1, 0.0, false}, {1, 40960.0, true}, {0, 40960.0, false},
+                          {0, 20480.0, false}, {-1, 0.0, false}};
+    for (const Case& c : cases) {
+        Human* h = MakeHuman("velko_1", c.x, 0.0, 0.0);
+        h->Team = c.team;
+        EXPECT_EQ(Human_IsInOwnSpawnArea(h), c.inside) << "team " << c.team << " at x " << c.x;
+    }
 }
 
 }  // namespace
