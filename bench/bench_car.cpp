@@ -27,6 +27,7 @@
 #include "game/pending.h"
 #include "player_world.h"
 #include "vehicles/car.h"
+#include "vehicles/cardrive.h"
 #include "world/animtask.h"
 #include "world/cubeworld.h"
 #include "world/rigidobj.h"
@@ -78,9 +79,9 @@ struct BenchCar {
         type.contactCount = 4;
         for (int i = 0; i < 4; i++) type.contacts[i] = PhysicsContactDef{-1, i % 2, 0, 0.0f, 1.0f, 0.05f};
         type.parameters = &block;
-        block.vehicle.coefficients[7] = 0.8f;
-        block.vehicle.coefficients[8] = 40.0f;
-        block.vehicle.coefficients[9] = 0.9f;
+        block.vehicle.coefficients[CARDRIVE_COEF_STEERING_SMOOTHING] = 0.8f;
+        block.vehicle.coefficients[CARDRIVE_COEF_DRIVE_FACTOR] = 40.0f;
+        block.vehicle.coefficients[CARDRIVE_COEF_THRUST_SMOOTHING] = 0.9f;
         block.wheelCount = 4;
         for (int i = 0; i < 4; i++) {
             const bool front = i < 2;

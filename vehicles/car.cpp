@@ -21,6 +21,7 @@
 #include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"
+#include "vehicles/cardrive.h"
 #include "vehicles/carblocks.h"
 #include "vehicles/vehicleparts.h"
 #include "weapons/explosion.h"
@@ -785,7 +786,7 @@ int Car_GetWheelView(QTask* task, int32_t slot, CarWheelView* out) {
     out->rideOffset = block->rideOffset;
     out->side = valid ? body.contacts[c].a : 0;
     out->differential = block->differential;
-    out->driveFactor = block->vehicle.coefficients[8];
+    out->driveFactor = block->vehicle.coefficients[CARDRIVE_COEF_DRIVE_FACTOR];
     out->drivenCount = car->wheels.drivenCount;
     return 1;
 }

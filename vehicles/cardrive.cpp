@@ -50,7 +50,7 @@ void CarDrive_WheelForces(Car* car, const CarPhysicsBlock* block, int i, bool to
     // Drive.
     if (entry.driven && ((touching && v.vRealThrust != 0.0f) || body.forceZ)) {
         const int32_t driven = car->wheels.drivenCount > 0 ? car->wheels.drivenCount : 1;
-        float target = block->vehicle.coefficients[8] * v.vRealThrust * CARDRIVE_GRAVITY / float(driven);
+        float target = block->vehicle.coefficients[CARDRIVE_COEF_DRIVE_FACTOR] * v.vRealThrust * CARDRIVE_GRAVITY / float(driven);
         if (block->differential) target *= Wheel_DifferentialFactor(contact.a, v.controls[2]);
         const float dv = target - body.body.speed;
         Vec3 direction{m.m[1], m.m[4], m.m[7]};
@@ -241,8 +241,8 @@ float CarDrive_SpringForce(float d, float suspensionLength, float springFactor, 
 
 void CarDrive_Smooth(Car* car, const CarPhysicsBlock* block) {
     Vehicle& v = car->vehicle;
-    const float c7 = block->vehicle.coefficients[7];
-    const float c9 = block->vehicle.coefficients[9];
+    const float c7 = block->vehicle.coefficients[CARDRIVE_COEF_STEERING_SMOOTHING];
+    const float c9 = block->vehicle.coefficients[CARDRIVE_COEF_THRUST_SMOOTHING];
     v.vRealThrust = (1.0f - c9) * v.vIdealThrust + c9 * v.vRealThrust;
     v.controls[2] = (1.0f - c7) * v.controlTargets[2] + c7 * v.controls[2];
     if (v.vIdealThrust == 0.0f && std::fabs(v.vRealThrust) < CARDRIVE_THRUST_SNAP) v.vRealThrust = 0.0f;

@@ -17,6 +17,12 @@ struct CubeWorld;
 
 // Gravity in world units per step squared (9.8 m/s^2).
 constexpr float CARDRIVE_GRAVITY = 44.600887f;
+// A car's meanings of the vehicle block's ten coefficients, counted from 1 as
+// the block lists them: the 7th is the steering smoothing, the 8th the drive
+// factor and the 9th the thrust smoothing (indices into the array).
+constexpr int CARDRIVE_COEF_STEERING_SMOOTHING = 6;
+constexpr int CARDRIVE_COEF_DRIVE_FACTOR = 7;
+constexpr int CARDRIVE_COEF_THRUST_SMOOTHING = 8;
 constexpr float CARDRIVE_LINEAR_DAMPING = 0.97f;
 constexpr float CARDRIVE_ANGULAR_DAMPING = 0.9f;
 // Scale of the air forces of the surface records.

@@ -9,6 +9,7 @@
 
 #include "../humans/human_test_support.h"
 #include "vehicles/car.h"
+#include "vehicles/cardrive.h"
 #include "world/animtask.h"
 #include "world/objmessages.h"
 
@@ -47,9 +48,9 @@ protected:
             c.friction = 0.05f;  // along it
         }
         type_.parameters = &block_;
-        block_.vehicle.coefficients[7] = 0.8f;
-        block_.vehicle.coefficients[8] = 40.0f;
-        block_.vehicle.coefficients[9] = 0.9f;
+        block_.vehicle.coefficients[CARDRIVE_COEF_STEERING_SMOOTHING] = 0.8f;
+        block_.vehicle.coefficients[CARDRIVE_COEF_DRIVE_FACTOR] = 40.0f;
+        block_.vehicle.coefficients[CARDRIVE_COEF_THRUST_SMOOTHING] = 0.9f;
         block_.wheelCount = 4;
         for (int i = 0; i < 4; i++) {
             CarWheelEntry& w = block_.wheels[i];

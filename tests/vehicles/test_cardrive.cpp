@@ -154,7 +154,7 @@ TEST_F(CarTest, BrakingLosesFivePercentOfTheThrustPerWheelInContact) {
         SCOPED_TRACE(c.lowered);
         Car* car = MakeCar(-double(kSuspension) / 2.0);
         for (int i = c.lowered; i < 4; i++) car->vehicle.physics.contacts[i].localPosition.z = 2.0f * kMetre;
-        block_.vehicle.coefficients[9] = 1.0f;  // the thrust keeps its value apart from the brake
+        block_.vehicle.coefficients[CARDRIVE_COEF_THRUST_SMOOTHING] = 1.0f;  // the thrust keeps its value apart from the brake
         car->vehicle.vIdealThrust = car->vehicle.vRealThrust = 0.5f;
         Drive(0.0f, -1.0f, 1.0f);
         EXPECT_NEAR(car->vehicle.vRealThrust, 0.5f * std::pow(0.95f, float(c.lowered)), 1e-6f);
@@ -168,7 +168,7 @@ TEST_F(CarTest, ADrivenWheelInTheAirPushesOnlyWithForceZ) {
         SCOPED_TRACE(int(forceZ));
         Car* car = MakeCar(10.0 * kMetre);
         car->vehicle.physics.forceZ = forceZ;
-        block_.vehicle.coefficients[9] = 1.0f;
+        block_.vehicle.coefficients[CARDRIVE_COEF_THRUST_SMOOTHING] = 1.0f;
         car->vehicle.vIdealThrust = car->vehicle.vRealThrust = 1.0f;
         Drive(0.0f, -1.0f, -1.0f);
         const float forward = car->vehicle.physics.body.velocity.y;
