@@ -14,7 +14,6 @@ uint16_t Plane_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Heli_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Rotor_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Afterburner_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Train_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RocketPod_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HeliDoor_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HeliWheel_Type = QTASK_TYPE_UNDEFINED;
@@ -53,10 +52,6 @@ void Afterburner_Register() {
     Afterburner_Type = TaskType_Create(0, sizeof(QTask), "Afterburner", QTask_GetTypeID());
 }
 
-void Train_Register() {
-    Train_Type = TaskType_Create(0, sizeof(QTask), "Train", QTask_GetTypeID());
-}
-
 void RocketPod_Register() {
     RocketPod_Type = TaskType_Create(0, sizeof(QTask), "RocketPod", QTask_GetTypeID());
 }
@@ -87,10 +82,6 @@ void Heli_Unregister() {
 
 void Plane_Unregister() {
     TaskType_DeleteAndClear(&Plane_Type);
-}
-
-void Train_Unregister() {
-    TaskType_DeleteAndClear(&Train_Type);
 }
 
 // --- Start-up and shutdown steps --------------------------------------------------

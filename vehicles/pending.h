@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/list.h"
+#include "vehicles/train.h"
 #include "vehicles/vehicleparts.h"
 
 struct QTask;
@@ -18,7 +19,6 @@ extern uint16_t Plane_Type;
 extern uint16_t Heli_Type;
 extern uint16_t Rotor_Type;
 extern uint16_t Afterburner_Type;
-extern uint16_t Train_Type;
 extern uint16_t RocketPod_Type;
 extern uint16_t HeliDoor_Type;
 extern uint16_t HeliWheel_Type;
@@ -30,7 +30,6 @@ void Plane_Register();
 void Heli_Register();
 void Rotor_Register();
 void Afterburner_Register();
-void Train_Register();
 void RocketPod_Register();
 void HeliDoor_Register();
 void HeliWheel_Register();
@@ -39,7 +38,6 @@ void CarAI_Unregister();
 void GenericPhysicsObj_Unregister();
 void Heli_Unregister();
 void Plane_Unregister();
-void Train_Unregister();
 
 struct ParamList;
 extern ParamList* HeliDoor_ParamList;
