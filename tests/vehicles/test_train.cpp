@@ -111,6 +111,10 @@ TEST_F(TrainTest, WagonsStandBehindOrWithFlipAheadOfTheHead) {
         const Matrix33& o = head->vehicle.physics.rigid.model.orientation;
         EXPECT_NEAR(o.m[1], -dir, 1e-5);
         EXPECT_NEAR(o.m[8], 1.0, 1e-5) << "up stays up";
+        EXPECT_EQ(w1->positioned, 1);
+        // Placing them the first time applied the wagons' parameters, which
+        // take the lengths from their models (none here): set them back.
+        w1->carLength = w2->carLength = len;
         const float pos0 = head->vPos;
         Step(head, 0.5f);
         Step(head, 0.5f);
@@ -122,6 +126,7 @@ TEST_F(TrainTest, WagonsStandBehindOrWithFlipAheadOfTheHead) {
             EXPECT_GT(Pos(head).x, start);
         }
         EXPECT_NEAR(Pos(w1).x - Pos(head).x, dir * len, 1.0) << "the wagons follow";
+        EXPECT_NEAR(Pos(w2).x - Pos(head).x, dir * 2 * len, 1.0);
         Task_Delete(T(w2));
         EXPECT_EQ(head->wagonCount, 1);
         Task_Delete(T(head));
