@@ -245,4 +245,58 @@ TEST_F(TrainTest, KeysSetThrustInTenthsAndCtrlWritesThePilotChannel) {
     EXPECT_EQ(channels[1], -2.0f);
 }
 
+TEST_F(TrainTest, KeyframeHoldsSpeedPositionAndThrustsAndRestoringPlacesTheTrain) {
+    Train* t = Car(level_, 4096.0f);
+    t->startPos = 40960.0f;
+    t->vehicle.originalThrust = 0.25f;
+    Step(t, -1.0f, 0);
+    Step(t, 0.75f);
+    AnimKeyframeSize size{0};
+    Task_SendEvent(T(t), AnimTask_GetKeyframeSizeEvent(), &size);
+    EXPECT_EQ(size.size, 16) << "speed, distance and two thrusts";
+    std::vector<uint8_t> record(size_t(size.size) + 4, 0xAB);
+    Vec3d copy{};
+    AnimSaveKeyframe save{record.data(), 0, &copy, 0, 0};
+    Task_SendEvent(T(t), AnimTask_GetSaveKeyframeEvent(), &save);
+    EXPECT_EQ(save.destination, record.data() + 16);
+    EXPECT_EQ(record[16], 0xAB) << "nothing written past the record";
+    EXPECT_EQ(copy.x, Pos(t).x);
+    const float saved[4] = {t->vSpeed, t->vPos, t->vehicle.vRealThrust, t->vehicle.vIdealThrust};
+    EXPECT_EQ(saved[3], 0.75f);
+    Step(t, 1.0f);
+    Step(t, 1.0f);
+    AnimRestoreKeyframe restore{record.data(), 1};
+    Task_SendEvent(T(t), AnimTask_GetRestoreKeyframeEvent(), &restore);
+    EXPECT_EQ(restore.source, record.data() + 16);
+    const float now[4] = {t->vSpeed, t->vPos, t->vehicle.vRealThrust, t->vehicle.vIdealThrust};
+    for (int i = 0; i < 4; i++) EXPECT_EQ(now[i], saved[i]) << i;
+    EXPECT_EQ(Pos(t).x, copy.x) << "placed again at the restored distance";
+}
+
+TEST_F(TrainTest, ChannelsAreThrustAndPilotAnimOnly) {
+    Train* t = Car(level_, 4096.0f);
+    struct Case {
+        int32_t channel;
+        const char* name;
+        float maximum;
+    };
+    for (const Case c : {Case{0, "Thrust", 1.0f}, Case{1, "PilotAnim", 16.0f}, Case{2, nullptr, 0.0f},
+                         Case{-1, nullptr, 0.0f}}) {
+        AnimChannelQuery query{c.channel, nullptr};
+        Task_SendEvent(T(t), AnimTask_GetChannelDescriptionEvent(), &query);
+        if (c.name == nullptr) {
+            EXPECT_EQ(query.description, nullptr) << c.channel;
+            continue;
+        }
+        ASSERT_NE(query.description, nullptr) << c.channel;
+        EXPECT_STREQ(query.description->name, c.name);
+        EXPECT_EQ(query.description->minimum, 0.0f);
+        EXPECT_EQ(query.description->maximum, c.maximum);
+    }
+    // A track start writes -2 into the pilot channel.
+    float channels[ANIMTASK_CHANNELS] = {-1.0f, 5.0f};
+    Train_ApplyChannels(t, 0, channels);
+    EXPECT_EQ(channels[1], -2.0f);
+}
+
 }  // namespace
