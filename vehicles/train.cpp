@@ -100,10 +100,11 @@ void Train_SetBodySpeed(Train* train) {
     PhysicsMotion_SplitVelocity(&body);
 }
 
-// The physics-object type defined for the model, else the default box (the car then has no type).
+// The physics-object type defined for the model (by its whole name), else the
+// default box; a car without a type does not step.
 void Train_ApplyType(Train* train) {
     PhysicsObj& body = train->vehicle.physics;
-    PhysicsObjType* type = body.modelName[0] != '\0' ? PhysicsObjType_Find(body.modelName) : nullptr;
+    PhysicsObjType* type = train->modelName[0] != '\0' ? PhysicsObjType_Find(train->modelName) : nullptr;
     PhysicsObj_SetType(&body, type);
 }
 
