@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "../humans/human_test_support.h"
 #include "core/levelid.h"
+#include "core/mem.h"
+#include "core/objectfile.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
+#include "script/script_symbols.h"
+#include "sound/sounddef.h"
 #include "vehicles/train.h"
 #include "world/animtask.h"
 #include "world/physicsobjtype.h"
@@ -297,6 +304,46 @@ TEST_F(TrainTest, ChannelsAreThrustAndPilotAnimOnly) {
     float channels[ANIMTASK_CHANNELS] = {-1.0f, 5.0f};
     Train_ApplyChannels(t, 0, channels);
     EXPECT_EQ(channels[1], -2.0f);
+}
+
+// The locomotive (a car with wagons) plays "train_loop_1", a wagon
+// "train_loop_2", while "Play Sound" holds; 0 stops it. Each case defines
+// one of the two sounds, so that only the car that asks for it plays.
+TEST_F(TrainTest, TheLocomotivePlaysLoopOneAndTheWagonLoopTwoWhilePlaySoundHolds) {
+    constexpr const char* kSwitch = "TrainTest_switch";
+    int32_t on = 1;
+    Script_RegisterIntVariable(kSwitch, &on);
+    for (const int loop : {1, 2}) {
+        SCOPED_TRACE(loop);
+        const std::string folder = "trainsounds" + std::to_string(loop);
+        std::filesystem::create_directories(folder);
+        std::FILE* file = std::fopen((folder + "/sounds.qsc").c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fprintf(file, "DefineSound(\"train_loop_%d\", \"x\", 0, 0, 0, 0.8, 0, 50, 0, -1, -1, -1, TRUE);\r\n", loop);
+        std::fclose(file);
+        QTask* system = SoundSys_Create(nullptr, ("LOCAL:" + folder).c_str());
+        ASSERT_NE(system, nullptr);
+        Train* head = Car(level_, 4096.0f);
+        Train* wagon = Car(T(head), 4096.0f);
+        for (Train* t : {head, wagon}) {
+            t->playSound.source = ObjectFile_CopyText(kSwitch);
+            LevelExpression_Compile(&t->playSound, T(t));
+        }
+        on = 1;
+        Task_SendEvent(T(head), QTASK_EVENT_RUN, nullptr);  // runs the wagon too
+        EXPECT_EQ(QTaskRef_GetTask(head->sound) != nullptr, loop == 1);
+        EXPECT_EQ(QTaskRef_GetTask(wagon->sound) != nullptr, loop == 2);
+        on = 0;
+        step_++;
+        Task_SendEvent(T(head), QTASK_EVENT_RUN, nullptr);
+        EXPECT_EQ(head->sound, nullptr);
+        EXPECT_EQ(wagon->sound, nullptr);
+        step_++;
+        Task_Delete(T(head));
+        Task_Delete(system);
+        std::filesystem::remove_all(folder);
+    }
+    Script_RemoveSymbol(kSwitch);
 }
 
 }  // namespace
