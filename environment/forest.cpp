@@ -430,6 +430,13 @@ void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
     ForestGrid* grid = Forest_TraceGrid(forest);
     const bool shrink = event == QTASK_EVENT_TRACELINES;
     const bool boxFirst = handler == RigidObj_TraceLines;
+    // The rigid trace's collision set is the same for every tree (one model, level and variant): it is
+    // looked up once, and each tree is traced as posed, its tag and box tests made here, as the rigid
+    // trace would make them. Without a set to trace no tree answers.
+    RigidTraceSet traceSet{};
+    if (boxFirst && !RigidObj_TraceSet(treeTask, q->variant, &traceSet)) {
+        return;
+    }
     // The rigid trace's early-out box, as it measures it.
     const float modelReach = TriangleQuery_ModelReach(forest->tree.model.model);
     const Vec3d& origin = forest->position;
@@ -470,7 +477,11 @@ void Forest_SegmentQuery(Forest* forest, SegmentQuery* q, uint16_t event) {
                 }
             }
             Forest_PoseTreeObject(forest, tree);
-            handler(treeTask, &one);
+            if (!boxFirst) {
+                handler(treeTask, &one);
+            } else if (TriangleQuery_TagAllows(treeTask, q->tag, q->data)) {
+                RigidObj_TracePosed(treeTask, traceSet, q, i);
+            }
             if (R.object == treeTask) {
                 R.object = TaskOf(forest);
                 hitHere = shrink;

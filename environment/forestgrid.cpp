@@ -545,7 +545,13 @@ void ForestGrid_Lookup(ForestGrid* grid, const Vec3d& a, const Vec3d& b, std::ve
     }
     const int32_t j0 = ForestGrid_CellOf(yLo, grid->y0, grid->perCell, grid->ny);
     const int32_t j1 = ForestGrid_CellOf(yHi, grid->y0, grid->perCell, grid->ny);
+    // The grid's tables read through locals: a push onto `meets` may not change them.
     const int32_t* start = grid->cellRanks.data();
+    const int32_t* cellStart = grid->cellStart.data();
+    const ForestGridBox* boxes = grid->boxes.data();
+    uint32_t* seen = grid->seen.data();
+    const uint32_t lookup = grid->lookup;
+    const size_t nx = size_t(grid->nx);
     for (int32_t j = j0; j <= j1; j++) {
         // The part of the segment inside the row's band (the band widened by the slack).
         double t0 = z0, t1 = z1;
@@ -562,16 +568,16 @@ void ForestGrid_Lookup(ForestGrid* grid, const Vec3d& a, const Vec3d& b, std::ve
         const int32_t i0 = ForestGrid_CellOf(partLo, grid->x0, grid->perCell, grid->nx);
         const int32_t i1 = ForestGrid_CellOf(partHi, grid->x0, grid->perCell, grid->nx);
         for (int32_t i = i0; i <= i1; i++) {
-            const size_t c = size_t(j) * size_t(grid->nx) + size_t(i);
-            for (int32_t k = grid->cellStart[c]; k < grid->cellStart[c + 1]; k++) {
+            const size_t c = size_t(j) * nx + size_t(i);
+            for (int32_t k = cellStart[c], end = cellStart[c + 1]; k < end; k++) {
                 const int32_t r = start[k];
-                if (grid->seen[size_t(r)] == grid->lookup) continue;
+                if (seen[size_t(r)] == lookup) continue;
                 // A box beside the part in this row is left for the rows where the part may reach it: any
                 // point of the segment in the box lies in some row's part, whose cells hold the tree. The
                 // test allows the slack once more, far past the rounding of the part's ends.
-                const ForestGridBox& box = grid->boxes[size_t(r)];
+                const ForestGridBox& box = boxes[size_t(r)];
                 if (box.hi[0] < partLo - slack || box.lo[0] > partHi + slack) continue;
-                grid->seen[size_t(r)] = grid->lookup;
+                seen[size_t(r)] = lookup;
                 if (ForestGrid_RayInBox(box, ray, &meet.enter, &meet.leave)) {
                     meet.rank = r;
                     meets->push_back(meet);

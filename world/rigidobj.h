@@ -74,6 +74,18 @@ float RigidObj_GetRadius(const RigidDynCubeObj* object);
 
 // The geometric answers.
 void RigidObj_TraceLines(QTask* task, void* data);
+// RigidObj_TraceLines for one object asked many times in new poses (a forest's trees): the
+// collision set is looked up once (false: the object has none to trace), then each segment i of q
+// is traced against the object as it stands, the caller having made the tag and early-out box tests.
+struct Mesh;
+struct CollisionSet;
+struct SegmentQuery;
+struct RigidTraceSet {
+    Mesh* mesh;
+    const CollisionSet* set;
+};
+bool RigidObj_TraceSet(QTask* task, int variant, RigidTraceSet* out);
+void RigidObj_TracePosed(QTask* task, const RigidTraceSet& set, const SegmentQuery* q, int i);
 void RigidObj_LineOfSight(QTask* task, void* data);
 void RigidObj_CollisionEval(QTask* task, void* data);
 void RigidObj_GetMaterial(QTask* task, void* data);

@@ -162,6 +162,30 @@ void RigidObj_TraceLines(QTask* task, void* data) {
     }
 }
 
+bool RigidObj_TraceSet(QTask* task, int variant, RigidTraceSet* out) {
+    RigidFrame f;
+    if (!RigidQuery_Prepare(task, variant, &f)) {
+        return false;
+    }
+    out->mesh = f.mesh;
+    out->set = f.set;
+    return true;
+}
+
+void RigidObj_TracePosed(QTask* task, const RigidTraceSet& set, const SegmentQuery* q, int i) {
+    RigidDynCubeObj* object = reinterpret_cast<RigidDynCubeObj*>(task);
+    RigidFrame f;
+    f.object = object;
+    f.mesh = set.mesh;
+    f.set = set.set;
+    f.position = object->model.base.obj.position;
+    f.orientation = &object->model.orientation;
+    f.scale = object->model.scale;
+    f.scaled = f.scale.x != 1.0f || f.scale.y != 1.0f || f.scale.z != 1.0f;
+    f.radius = 0.0;  // the caller made the early-out box test
+    RigidQuery_TraceSegment(f, q, i);
+}
+
 /*
 RigidObj_LineOfSight: every ordinary surface the segment cuts blocks it;
 a surface without material stops the sight at once, another attenuates it
