@@ -7,11 +7,12 @@
 
 #include "core/list.h"
 #include "vehicles/vehicleparts.h"
+#include "vehicles/carai.h"
+#include "vehicles/genericphysicsobj.h"
 
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t GenericPhysicsObj_Type;
 extern uint16_t Rudder_Type;
 extern uint16_t CockpitShield_Type;
 extern uint16_t Plane_Type;
@@ -22,8 +23,6 @@ extern uint16_t Train_Type;
 extern uint16_t RocketPod_Type;
 extern uint16_t HeliDoor_Type;
 extern uint16_t HeliWheel_Type;
-extern uint16_t CarAI_Type;
-void GenericPhysicsObj_Register();
 void Rudder_Register();
 void CockpitShield_Register();
 void Plane_Register();
@@ -34,9 +33,6 @@ void Train_Register();
 void RocketPod_Register();
 void HeliDoor_Register();
 void HeliWheel_Register();
-void CarAI_Register();
-void CarAI_Unregister();
-void GenericPhysicsObj_Unregister();
 void Heli_Unregister();
 void Plane_Unregister();
 void Train_Unregister();
