@@ -289,7 +289,7 @@ void Stop(CarAI* ai) {
 }
 
 void SendControls(CarAI* ai) {
-    float channels[34];
+    float channels[ANIMTASK_CHANNELS];
     for (float& c : channels) c = CAR_CHANNEL_NONE;
     channels[CAR_CHANNEL_STEER] = ai->steering;
     channels[CAR_CHANNEL_THRUST] = ai->thrust;
@@ -336,9 +336,13 @@ void Drive(CarAI* ai) {
         case PATROLPATHCOMMAND_DELAY:
             ai->cruiseSpeed = 0.0f;
             ai->stopRequest = 1;
-            if (++ai->delayCount > command->parameter) {
+            // The step that finds the count past the parameter still holds, so
+            // that a DELAY of n holds the car n + 2 steps and a DELAY of 0 two.
+            if (ai->delayCount > command->parameter) {
                 PatrolPath_NextCommand(&ai->cursor);
                 ai->delayCount = 0;
+            } else {
+                ai->delayCount++;
             }
             // Held: the car brakes to a stop where it is.
             ai->speedTarget = 0.0f;
@@ -463,7 +467,7 @@ void CarAI_OnAfterLoad(QTask* task, void*) {
     ai->graph = graph != nullptr && TaskType_IsA(graph->type, Graph_GetTypeID()) ? reinterpret_cast<Graph*>(graph)
                                                                                    : nullptr;
     if (ai->car != nullptr) {
-        float channels[34];
+        float channels[ANIMTASK_CHANNELS];
         for (float& c : channels) c = CAR_CHANNEL_NONE;
         channels[CAR_CHANNEL_STEER] = 0.0f;
         channels[CAR_CHANNEL_THRUST] = 0.0f;
