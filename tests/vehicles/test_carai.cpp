@@ -94,7 +94,7 @@ protected:
     }
     void MakeGraph() {
         AIGraph* g = reinterpret_cast<AIGraph*>(Own(AIGraph_GetTypeID(), kGraphId));
-        const Vec3d nodes[2] = {{0.0, 0.0, 0.0}, {0.0, 100.0 * kMetre, 0.0}};
+        const Vec3d nodes[2] = {{0.0, 0.0, 0.0}, {node1x_, 100.0 * kMetre, 0.0}};
         for (int i = 0; i < 2; i++) Graph_CreateNode("", &g->graph, i, &nodes[i], 0.0f, 1.0f, nullptr, 0.0f, 0);
         Graph_CreateLink(&g->graph, 0, 1, 0);
     }
@@ -150,6 +150,7 @@ protected:
     }
 
     std::vector<QTask*> owned_;
+    double node1x_ = 0.0;
     std::vector<int> ids_;
 };
 
@@ -277,6 +278,33 @@ TEST_F(GenericPhysicsObjTest, ARestingObjectIsNotSteppedUntilHit) {
     EXPECT_LT(p.body.velocity.z, 0.0f) << "the hit woke it and gravity acts";
     p.type = nullptr;
     Task_Delete(t);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CarAITest, TheDriverSteersTowardsItsRouteNode) {
+    struct Case {
+        const char* name;
+        double nodeX;  // metres; the node lies 100 m ahead
+        int side;      // sign of the steering and of the sideways travel
+    };
+    const Case cases[] = {{"a node ahead and to the right", 100.0, 1}, {"a node ahead and to the left", -100.0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        node1x_ = c.nodeX * kMetre;
+        CarAI* ai = Standard({{PATROLPATHCOMMAND_SETSPEED, 30, -1},
+                              {PATROLPATHCOMMAND_WALKTO, 0, 1},
+                              {PATROLPATHCOMMAND_QUIT, 0, -1}});
+        Step(ai, 100);
+        EXPECT_EQ(ai->steering * float(c.side), 0.2f) << "full lock, a fifth of it at full thrust";
+        EXPECT_EQ(ai->thrust, 1.0f) << "far below the set speed";
+        EXPECT_GT(Position(car_).y, 0.0) << "forwards";
+        EXPECT_GT(Position(car_).x * c.side, 0.0) << "towards the node's side";
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace
