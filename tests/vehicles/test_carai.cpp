@@ -308,3 +308,41 @@ TEST_F(CarAITest, TheDriverSteersTowardsItsRouteNode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CarAITest, TheDriverChasesWhatTheGunSpotsUntilItIsDeadOrLost) {
+    CarAI* ai = Standard({{PATROLPATHCOMMAND_DELAY, 1000, -1}});
+    Human* target = MakeHuman("velko_1", 0.0, 80.0 * kMetre, 0.0);
+    QTask* targetTask = HumanTest::TaskOf(target);
+    car_->gunActive = 1;
+    AIDetectionEntry* entry = AIDetection_GetEntry(&car_->detector, &car_->detector.enemies, targetTask);
+    ASSERT_NE(entry, nullptr);
+    entry->sight[1] = 1;
+    Step(ai);
+    ASSERT_NE(ai->chaseTarget, nullptr);
+    EXPECT_EQ(QTaskRef_GetTask(ai->chaseTarget), targetTask);
+    EXPECT_EQ(ai->chaseTimer, CARAI_CHASE_STEPS);
+    EXPECT_EQ(ai->destNode, 1) << "the route goes to the node nearest the target";
+    EXPECT_EQ(ai->cruiseSpeed, 15.0f);
+    EXPECT_EQ(ai->stopRequest, 0) << "the chase overrides the DELAY";
+    entry->sight[1] = 0;
+    Step(ai, 2);
+    EXPECT_EQ(QTaskRef_GetTask(ai->chaseTarget), targetTask) << "a lost target stays chased a while";
+    EXPECT_EQ(ai->chaseTimer, CARAI_CHASE_STEPS - 2);
+    target->isDead = 1;
+    Step(ai);
+    EXPECT_EQ(ai->chaseTarget, nullptr) << "a dead target is dropped at once";
+    EXPECT_EQ(ai->chaseTimer, 0);
+    EXPECT_EQ(ai->stopRequest, 1) << "back on the DELAY";
+    target->isDead = 0;
+    entry->sight[1] = 1;
+    Step(ai);
+    ASSERT_NE(ai->chaseTarget, nullptr);
+    car_->gunActive = 0;
+    Step(ai);
+    EXPECT_EQ(ai->chaseTarget, nullptr) << "no chase while the gun is not active";
+    Task_Delete(targetTask);
+}
+
+}  // namespace
