@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "core/mem.h"
 #include "core/param.h"
 #include "core/qtask_core.h"
+#include "core/serialize.h"
+#include "script/serialize_load.h"
 #include "game/patrolpath.h"
 #include "script/script_expr.h"
 #include "vehicles/carai.h"
@@ -72,6 +75,7 @@ TEST(CarAIControl, HeadingJustOverTenDegreesGivesFullLock) {
 constexpr int kGraphId = 3831;
 constexpr int kPathId = 3832;
 constexpr int kDriverId = 3833;
+constexpr int kCommandIds = 3840;
 
 // A car on flat ground with a driver, a navigation graph of a straight road
 // ahead (node 0 under the car, node 1 100 m ahead) and a patrol path.
@@ -103,9 +107,12 @@ protected:
     };
     void MakePath(const std::vector<Command>& commands) {
         QTask* path = Own(PatrolPath_Type, kPathId);
+        int id = kCommandIds;
         for (const Command& c : commands) {
             PatrolPathCommand* pc =
                 reinterpret_cast<PatrolPathCommand*>(Task_Create(PatrolPathCommand_Type, path, nullptr));
+            LevelQTaskID_Define(&pc->task, id);
+            ids_.push_back(id++);
             pc->command = c.command;
             pc->parameter = c.parameter;
             pc->nodeId = c.node;
@@ -343,6 +350,35 @@ TEST_F(CarAITest, TheDriverChasesWhatTheGunSpotsUntilItIsDeadOrLost) {
     Step(ai);
     EXPECT_EQ(ai->chaseTarget, nullptr) << "no chase while the gun is not active";
     Task_Delete(targetTask);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CarAITest, ASavedDriverResumesAtItsCommand) {
+    CarAI* ai = Standard({{PATROLPATHCOMMAND_SETSPEED, 30, -1},
+                          {PATROLPATHCOMMAND_WALKTO, 0, 1},
+                          {PATROLPATHCOMMAND_END, 0, -1}});
+    Step(ai, 2);
+    PatrolPathCommand* walk = ai->cursor.current;
+    ASSERT_NE(walk, nullptr);
+    ASSERT_EQ(walk->command, PATROLPATHCOMMAND_WALKTO);
+    ASSERT_EQ(Serialize_Serialize("carai_state.qsc", level_), 1);
+    ai->commandSetSpeed = 0.0f;
+    ai->time = 0;
+    ai->isDead = 1;
+    PatrolPath_Start(&ai->cursor, kPathId, 0);
+    Serialize_DeSerialize("carai_state.qsc", level_);
+    std::remove("carai_state.qsc");
+    EXPECT_EQ(ai->commandSetSpeed, 30.0f);
+    EXPECT_EQ(ai->time, 2);
+    EXPECT_EQ(ai->isDead, 0);
+    EXPECT_EQ(ai->cursor.current, walk) << "the cursor is back on the saved command";
+    EXPECT_EQ(ai->chaseTarget, nullptr);
+    Step(ai);
+    EXPECT_EQ(ai->cruiseSpeed, 30.0f);
+    EXPECT_EQ(ai->brake, 0.0f);
 }
 
 }  // namespace
