@@ -107,10 +107,8 @@ int32_t RouteNode(CarAI* ai, int32_t index) {
     return -1;
 }
 
-bool RouteDone(CarAI* ai) {
-    return ai->destNode < 0 || RouteNode(ai, ai->pathIndex) < 0 ||
-           (ai->pathIndex >= 0 && RouteNode(ai, ai->pathIndex + 1) < 0 && NodeArrived(ai, ai->destNode));
-}
+// No route yet, or its goal reached.
+bool RouteDone(CarAI* ai) { return ai->destNode < 0 || NodeArrived(ai, ai->destNode); }
 
 // Plans a route to a goal node; a failed search keeps the old route.
 void PlanRoute(CarAI* ai, int32_t goal) {
