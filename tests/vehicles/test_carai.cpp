@@ -22,6 +22,7 @@
 #include "script/script_expr.h"
 #include "vehicles/carai.h"
 #include "vehicles/genericphysicsobj.h"
+#include "weapons/explosion.h"
 #include "weapons/gunshot.h"
 #include "world/objmessages.h"
 #include "world/physicsobjtype.h"
@@ -379,6 +380,66 @@ TEST_F(CarAITest, ASavedDriverResumesAtItsCommand) {
     Step(ai);
     EXPECT_EQ(ai->cruiseSpeed, 30.0f);
     EXPECT_EQ(ai->brake, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A crate turned a quarter about z (its body x along world y): a shot adds a
+// fifth of its direction vector, a blast mass x 200 away from the blast,
+// both in body coordinates at the centre.
+TEST_F(GenericPhysicsObjTest, ShotsAndBlastsPushAtTheCentreInBodyCoordinates) {
+    struct Case {
+        const char* name;
+        bool blast;
+        Vec3 shot;       // world frame
+        Vec3d blastAt;   // world units, from the crate
+        Vec3 expected;   // body frame
+    };
+    const Case cases[] = {
+        {"a shot along world y pushes along body x", false, {0.0f, 50.0f, 0.0f}, {}, {10.0f, 0.0f, 0.0f}},
+        {"a shot along world x pushes along body -y", false, {50.0f, 0.0f, 0.0f}, {}, {0.0f, -10.0f, 0.0f}},
+        {"a blast below pushes up with mass x 200", true, {}, {0.0, 0.0, -4096.0}, {0.0f, 0.0f, 4000.0f}},
+        {"a blast at -y pushes along body x", true, {}, {0.0, -8192.0, 0.0}, {4000.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTask* t = Task_Create(GenericPhysicsObj_Type, level_, nullptr);
+        PhysicsObj& p = reinterpret_cast<GenericPhysicsObj*>(t)->physics;
+        p.startPosition = Vec3d{8192.0, 8192.0, 8192.0};
+        Matrix_SetRotationZ(&p.startOrientation, 3.14159265f / 2.0f);
+        Task_SendEvent(t, Param_GetUpdateInternalDataEvent(), nullptr);
+        PhysicsObjType crate{};
+        crate.taskType = GenericPhysicsObj_Type;
+        crate.mass = 20.0f;
+        crate.dimensions[0] = crate.dimensions[1] = crate.dimensions[2] = 0.5f;
+        PhysicsObj_SetType(&p, &crate);
+        ASSERT_EQ(p.body.mass, 20.0f);
+        const int before = p.body.forceCount;
+        if (c.blast) {
+            const Vec3d& at = p.rigid.model.base.obj.position;
+            const Vec3d centre{at.x + c.blastAt.x, at.y + c.blastAt.y, at.z + c.blastAt.z};
+            ExplosionHitInfo info{};
+            info.record.centre = &centre;
+            Task_SendEvent(t, ObjMsg_GetExplosionHitEvent(), &info);
+        } else {
+            WeaponHitInfo hit{};
+            hit.damage = 0.5f;
+            hit.direction = c.shot;
+            Task_SendEvent(t, ObjMsg_GetWeaponHitEvent(), &hit);
+        }
+        ASSERT_EQ(p.body.forceCount, before + 1);
+        const PhysicsForce& f = p.body.forces[p.body.forceCount - 1];
+        EXPECT_NEAR(f.force.x, c.expected.x, 1e-2f);
+        EXPECT_NEAR(f.force.y, c.expected.y, 1e-2f);
+        EXPECT_NEAR(f.force.z, c.expected.z, 1e-2f);
+        EXPECT_EQ(f.point.x, 0.0f);
+        EXPECT_EQ(f.point.y, 0.0f);
+        EXPECT_EQ(f.point.z, 0.0f);
+        p.type = nullptr;
+        Task_Delete(t);
+    }
 }
 
 }  // namespace
