@@ -7,7 +7,6 @@
 #include "render/rendermode.h"
 #include "world/physicsobjtype.h"
 
-uint16_t GenericPhysicsObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Rudder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t CockpitShield_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Plane_Type = QTASK_TYPE_UNDEFINED;
@@ -17,16 +16,11 @@ uint16_t Afterburner_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RocketPod_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HeliDoor_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HeliWheel_Type = QTASK_TYPE_UNDEFINED;
-uint16_t CarAI_Type = QTASK_TYPE_UNDEFINED;
 
 ParamList* HeliDoor_ParamList;
 ParamList* Rudder_ParamList;
 int32_t Afterburner_RenderMethod = -1;
 int32_t Rotor_RenderMethod = -1;
-
-void GenericPhysicsObj_Register() {
-    GenericPhysicsObj_Type = TaskType_Create(0, sizeof(QTask), "GenericPhysicsObj", QTask_GetTypeID());
-}
 
 void Rudder_Register() {
     Rudder_Type = TaskType_Create(0, sizeof(QTask), "Rudder", QTask_GetTypeID());
@@ -62,18 +56,6 @@ void HeliDoor_Register() {
 
 void HeliWheel_Register() {
     HeliWheel_Type = TaskType_Create(0, sizeof(QTask), "HeliWheel", QTask_GetTypeID());
-}
-
-void CarAI_Register() {
-    CarAI_Type = TaskType_Create(0, sizeof(QTask), "CarAI", QTask_GetTypeID());
-}
-
-void CarAI_Unregister() {
-    TaskType_DeleteAndClear(&CarAI_Type);
-}
-
-void GenericPhysicsObj_Unregister() {
-    TaskType_DeleteAndClear(&GenericPhysicsObj_Type);
 }
 
 void Heli_Unregister() {

@@ -8,11 +8,12 @@
 #include "core/list.h"
 #include "vehicles/train.h"
 #include "vehicles/vehicleparts.h"
+#include "vehicles/carai.h"
+#include "vehicles/genericphysicsobj.h"
 
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t GenericPhysicsObj_Type;
 extern uint16_t Rudder_Type;
 extern uint16_t CockpitShield_Type;
 extern uint16_t Plane_Type;
@@ -22,8 +23,6 @@ extern uint16_t Afterburner_Type;
 extern uint16_t RocketPod_Type;
 extern uint16_t HeliDoor_Type;
 extern uint16_t HeliWheel_Type;
-extern uint16_t CarAI_Type;
-void GenericPhysicsObj_Register();
 void Rudder_Register();
 void CockpitShield_Register();
 void Plane_Register();
@@ -33,9 +32,6 @@ void Afterburner_Register();
 void RocketPod_Register();
 void HeliDoor_Register();
 void HeliWheel_Register();
-void CarAI_Register();
-void CarAI_Unregister();
-void GenericPhysicsObj_Unregister();
 void Heli_Unregister();
 void Plane_Unregister();
 
