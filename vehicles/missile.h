@@ -13,7 +13,6 @@
 #include "vehicles/vehicle.h"
 
 struct PhysicsObjType;
-struct QTaskRef;
 
 // Guidance kinds of the missile block.
 constexpr int32_t MISSILE_TYPE_MISSILE_DIRECT = 0;     // straight, no steering
