@@ -27,6 +27,7 @@
 #include "weapons/gun.h"
 #include "weapons/weaponhandler.h"
 #include "world/magicobj.h"
+#include "world/magicobjcontainer.h"
 #include "world/modelobj.h"
 #include "world/objmessages.h"
 #include "world/tagitem.h"
@@ -401,6 +402,7 @@ void Missile_OnCreate(QTask* task, void*) {
     m->owner = 0;
     m->surfaceCount = 0;
     m->touched = 0;
+    m->vehicle.physics.collisionDetection = 1;
     m->vehicle.physics.startPosition = origin;
     Matrix_SetIdentity(&m->vehicle.physics.startOrientation);
     Matrix_SetIdentity(&model.orientation);
@@ -448,9 +450,18 @@ int Missile_ApplyModel(Missile* m, const char* name) {
     return 1;
 }
 
+// The part container made again for the model now set; the body and the controls stay.
 void Missile_RebuildParts(Missile* m) {
     Vehicle_DeleteParts(&m->vehicle);
-    Vehicle_InitBase(&m->vehicle);
+    ModelObj* model = &Missile_Model(m);
+    QTask* self = Missile_Task(m);
+    if (model->magicContainer != nullptr) {
+        Task_Delete(model->magicContainer);
+        model->magicContainer = nullptr;
+    }
+    model->magicContainer = MagicObjContainer_Create(nullptr, self);
+    const int flag = RigidObj_GetLodIndex(self) == -1 ? 1 : 0;
+    ModelObj_CreateMagicObjs(model, model->magicContainer, self, flag, DynCubeObj_IsFiled(&model->base) ? 1 : 0);
 }
 
 void Missile_OnUpdateInternalData(QTask* task, void*) {
