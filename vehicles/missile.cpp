@@ -530,7 +530,8 @@ void Missile_LaunchHandler(QTask*, void* data) {
         model = reinterpret_cast<MissileParameters*>(request->parameters)->model;
     }
     const Vec3d at{request->position[0], request->position[1], request->position[2]};
-    Missile_Create(model, Static_GetCurrent(), request->user, request->holder, &at, request->orientation,
+    QTask* parent = Static_GetCurrent() != nullptr ? Static_GetCurrent() : Level_GetCurrent();
+    Missile_Create(model, parent, request->user, request->holder, &at, request->orientation,
                    request->speed, nullptr, request->target, request->callerWord);
 }
 

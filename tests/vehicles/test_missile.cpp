@@ -12,6 +12,9 @@
 #include "objects/pending.h"
 #include "render/mtp.h"
 #include "vehicles/missile.h"
+#include "weapons/firetype.h"
+#include "weapons/gun.h"
+#include "weapons/weaponhandler.h"
 #include "world/objmessages.h"
 #include "world/physicsobjtype.h"
 
@@ -245,6 +248,37 @@ TEST_F(MissileTest, LoadingASavedGameRemovesMissilesAndTrails) {
     EXPECT_EQ(Missile_SmokeListCount(), 0);
     EXPECT_EQ(QTaskRef_GetTask(second), nullptr);
     Task_ReleaseRef(second);
+}
+
+TEST_F(MissileTest, ALauncherFiresTheModelOfItsParameters) {
+    Ground();
+    WeaponParamCreateRequest create{-1, nullptr, nullptr};
+    TaskType_CallHandler(WeaponTypeCreateParameters_Event, Missile_Type, &create);
+    ASSERT_NE(create.result, nullptr);
+    MissileParameters* params = reinterpret_cast<MissileParameters*>(create.result);
+    EXPECT_STREQ(params->model, "110_02_1");  // the default without a tag item
+    std::snprintf(params->model, sizeof(params->model), "%s", model_.c_str());
+    Human* shooter = MakeHuman("velko_1", 0.0, -4096.0, 0.0);
+    Matrix33 o;
+    Matrix_SetIdentity(&o);
+    const double at[3] = {0.0, 0.0, 100.0 * kMetre};
+    ProjectileRequest p{};
+    p.user = TaskOf(shooter);
+    p.position = at;
+    p.orientation = &o;
+    p.orientation2 = &o;
+    p.speed = 115.0f;
+    p.parameters = create.result;
+    TaskType_CallHandler(WeaponCreateProjectile_Event, Missile_Type, &p);
+    EXPECT_EQ(Missile_GetStats()->created, 1);
+    Missile* fired = nullptr;
+    for (QTask* c = Task_GetFirstChild(level_); c != nullptr; c = Task_GetNextSibling(c)) {
+        if (Missile* m = Missile_FromTask(c)) fired = m;
+    }
+    ASSERT_NE(fired, nullptr);
+    EXPECT_EQ(QTaskRef_GetTask(fired->launcher), TaskOf(shooter));
+    EXPECT_NEAR(fired->vehicle.physics.body.velocity.y, 115.0f * 136.53334f, 1.0f);
+    Task_Delete(create.result);
 }
 
 TEST_F(MissileTest, AMissingModelOrTypeLosesTheShotWithoutEndingTheGame) {
