@@ -224,6 +224,18 @@ void Missile_Guide(Missile* m, int32_t type) {
     }
 }
 
+// The collision query of the missile's traces: everything but itself, its
+// launcher and the second task given at launch.
+WeaponCollisionRecord Missile_Query(Missile* m) {
+    WeaponCollisionRecord query{};
+    query.answer = 1;
+    query.excluded[0] = Missile_Task(m);
+    query.excluded[1] = QTaskRef_GetTask(m->launcher);
+    query.excluded[2] = QTaskRef_GetTask(m->second);
+    query.hitProbability = 1.0f;
+    return query;
+}
+
 void Missile_FlightStep(Missile* m, const MissilePhysicsBlock* block) {
     Vehicle& v = m->vehicle;
     PhysicsObj& body = v.physics;
@@ -278,12 +290,7 @@ void Missile_FlightStep(Missile* m, const MissilePhysicsBlock* block) {
         }
         CubeWorld* world = model.world;
         if (world != nullptr) {
-            WeaponCollisionRecord query{};
-            query.answer = 1;
-            query.excluded[0] = Missile_Task(m);
-            query.excluded[1] = QTaskRef_GetTask(m->launcher);
-            query.excluded[2] = QTaskRef_GetTask(m->second);
-            query.hitProbability = 1.0f;
+            WeaponCollisionRecord query = Missile_Query(m);
             PhysicsObj_Step(&body, MISSILE_GRAVITY, MISSILE_LINEAR_DAMPING, MISSILE_ANGULAR_DAMPING, world,
                             ObjMsg_GetWeaponCollisionEvaluateEvent(), &query);
         } else {
@@ -305,12 +312,7 @@ int Missile_TraceDown(Missile* m, double depth, TraceResult* result) {
     if (model.world == nullptr) return 0;
     const Vec3d start = model.base.obj.position;
     const Vec3d end{start.x, start.y, start.z - depth};
-    WeaponCollisionRecord query{};
-    query.answer = 1;
-    query.excluded[0] = Missile_Task(m);
-    query.excluded[1] = QTaskRef_GetTask(m->launcher);
-    query.excluded[2] = QTaskRef_GetTask(m->second);
-    query.hitProbability = 1.0f;
+    WeaponCollisionRecord query = Missile_Query(m);
     World_TraceLinesEx(model.world, &start, &end, result, 1, ObjMsg_GetWeaponCollisionEvaluateEvent(), &query,
                        0xFFFFFFFFu, 1);
     return result->hit ? 1 : 0;
@@ -357,6 +359,7 @@ void Missile_OnRun(QTask* task, void*) {
     const MissilePhysicsBlock* block = Missile_BlockOf(m);
     if (block == nullptr) {
         // Without its block a missile cannot fly.
+        PC_Warning("Missile: \"%s\" has no missile physics type; removed\n", m->vehicle.physics.modelName);
         Task_Delete(task);
         return;
     }
@@ -477,8 +480,6 @@ void Missile_OnUpdateInternalData(QTask* task, void*) {
             std::snprintf(body.modelName, sizeof(body.modelName), "** %.9s **", old);
         }
         body.type = nullptr;
-    } else if (const MissilePhysicsBlock* block = Missile_BlockOf(m)) {
-        m->fuel = block->burnTime;
     }
     m->vehicle.vIdealThrust = m->vehicle.vRealThrust = m->vehicle.originalThrust;
     model.base.obj.position = body.startPosition;
