@@ -84,7 +84,7 @@ void Lift_Unregister();
 void Medipack_Unregister();
 void MineField_Unregister();
 void Missile_Unregister();
-// Deletes every live missile and empties the list (a save load, the level's end).
+// Deletes every listed missile smoke trail and empties the list (a save load, the type's end).
 void Missile_DeleteAll();
 void RotatingObject_Unregister();
 void Smoke_Unregister();

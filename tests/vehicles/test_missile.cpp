@@ -8,6 +8,7 @@
 
 #include "../humans/human_test_support.h"
 #include "core/input.h"
+#include "core/param.h"
 #include "core/serialize.h"
 #include "objects/pending.h"
 #include "render/mtp.h"
@@ -290,6 +291,23 @@ TEST_F(MissileTest, AMissingModelOrTypeLosesTheShotWithoutEndingTheGame) {
     }
     EXPECT_EQ(Missile_GetStats()->refused, 2);
     EXPECT_EQ(Missile_GetStats()->created, 0);
+}
+
+TEST_F(MissileTest, APlacedMissileWithoutItsModelIsMarkedAndRemoved) {
+    struct Case {
+        const char* given;
+        const char* kept;
+    } cases[] = {{"nosuchrocket", "** nosuchroc **"}, {"**marked**", "**marked**"}};
+    for (const Case& c : cases) {
+        QTask* task = Task_Create(Missile_Type, level_, nullptr);
+        Missile* m = Missile_FromTask(task);
+        ASSERT_NE(m, nullptr);
+        std::snprintf(m->vehicle.physics.modelName, sizeof(m->vehicle.physics.modelName), "%s", c.given);
+        Task_SendEvent(task, Param_GetUpdateInternalDataEvent(), nullptr);
+        EXPECT_STREQ(m->vehicle.physics.modelName, c.kept);
+        RunStep();
+        EXPECT_FALSE(Alive(task));
+    }
 }
 
 TEST_F(MissileTest, AZeroSmokeSizeIsGuarded) {
