@@ -112,6 +112,8 @@ void Hatch_Register() {
 
 
 
+int32_t VirModel_GetSmokeEmissionSetting(const VirModel*) { return 0; }
+
 void Medipack_Unregister() {
     TaskType_DeleteAndClear(&Medipack_Type);
 }

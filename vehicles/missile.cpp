@@ -138,8 +138,13 @@ void Missile_EmitSmoke(Missile* m, const MissilePhysicsBlock* block) {
     if (task == nullptr) return;
     Particle2DSystem* system = reinterpret_cast<Particle2DSystem*>(task);
     ModelObj& model = Missile_Model(m);
-    const Vec3d end = model.base.obj.position;
-    const Vec3d start = m->lastPosition;
+    // The puffs lie along the step's travel, ending at the emission point.
+    Vec3d end = model.base.obj.position;
+    const int32_t setting = VirModel_GetSmokeEmissionSetting(model.model);
+    if (setting != 0) Obj_GetMagicVertexWorld(&end, Missile_Task(m), setting == 1 ? 0 : 1);
+    const Vec3d& p = model.base.obj.position;
+    const Vec3d start{end.x - (p.x - m->lastPosition.x), end.y - (p.y - m->lastPosition.y),
+                      end.z - (p.z - m->lastPosition.z)};
     const float speed = m->vehicle.physics.body.speed;
     int32_t puffs = block->smokeStartSize > 0.0f ? int32_t(speed / block->smokeStartSize) : 1;
     if (puffs < 1) puffs = 1;
