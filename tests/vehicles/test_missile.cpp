@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../humans/human_test_support.h"
 #include "core/input.h"
@@ -18,6 +19,9 @@
 #include "weapons/weaponhandler.h"
 #include "world/objmessages.h"
 #include "world/physicsobjtype.h"
+#include "world/rigidobj.h"
+#include "world/trianglequery.h"
+#include "world/worldquery.h"
 
 namespace {
 
@@ -31,6 +35,30 @@ std::string MissileTest_Def(uint16_t type, const std::string& model, int missile
            model + "\", 1, -1, 0, 0, 0.1, 0.0, 0.5, 0.5, 0.01, " +
            "0.0, 2.0, 0.8, 0.0, 0.8, 2.0, 0.8, 10.0, 0.1, 0.1, 0, 0.93, 10.0, 10.0, " + "1, " +
            std::to_string(missileType) + ", 1.0, 1.0, 0.0, 0.2, 1.5, 1.0, 2.0, \"smoke2.spr\", \"\"" + tail + ")";
+}
+
+// A wall that answers traces only when the query lets it take part (as the
+// world's rigid objects do): the plane y = `at`, facing -y.
+struct MissileTestWall {
+    htest::TestPlanes planes;
+};
+
+void MissileTestWall_Trace(QTask* task, void* data) {
+    const SegmentQuery* q = static_cast<const SegmentQuery*>(data);
+    if (!TriangleQuery_TagAllows(task, q->tag, q->data)) return;
+    htest::TestPlanes_Trace(task, data);
+}
+
+uint16_t MissileTestWall_Type() {
+    static uint16_t type = QTASK_TYPE_UNDEFINED;
+    if (type == QTASK_TYPE_UNDEFINED || !TaskType_IsDefined(type)) {
+        type = TaskType_Create(0, sizeof(MissileTestWall), "MissileTestWall", QTask_GetTypeID());
+        TaskType_SetHandler(type, QTASK_EVENT_TRACELINES, MissileTestWall_Trace);
+        TaskType_SetHandler(type, QTASK_EVENT_GETNEXTZ, MissileTestWall_Trace);
+        TaskType_SetHandler(type, ObjMsg_GetWeaponCollisionEvaluateEvent(), ObjMsg_CollideUnlessListed);
+        TaskType_SetFlags(type, RIGIDOBJ_CLASS_FLAG);
+    }
+    return type;
 }
 
 class MissileTest : public htest::HumanTest {
@@ -213,6 +241,32 @@ TEST_F(MissileTest, OneFarAboveEverythingLeavesTheWorld) {
         EXPECT_EQ(Alive(task), c.stays) << c.height;
         EXPECT_EQ(Missile_GetStats()->leftWorld, c.stays ? 0 : 1);
         if (Alive(task)) Task_Delete(task);
+    }
+}
+
+TEST_F(MissileTest, AMissileFliesThroughItsLauncherButNotThroughOthers) {
+    Ground();
+    std::vector<htest::TestPlane> wallPlanes{
+        htest::TestPlane{Vec3{0.0f, -1.0f, 0.0f}, Vec3{0.0f, -1.0f, 0.0f}, -2.0 * kMetre}};
+    for (bool ownLauncher : {true, false}) {
+        Missile_ResetStats();
+        QTask* wall = Task_Create(MissileTestWall_Type(), level_, nullptr);
+        MissileTestWall* w = reinterpret_cast<MissileTestWall*>(wall);
+        w->planes.planes = &wallPlanes;
+        const Vec3d centre{0.0, 0.0, 0.0};
+        CubeWorld_Insert(&w->planes.obj, &centre, world_, float(htest::TEST_PLANES_RADIUS));
+        block_->missileType = MISSILE_TYPE_MISSILE_DIRECT;
+        Matrix33 o;
+        Matrix_SetIdentity(&o);
+        const Vec3d at{0.0, 0.0, 10.0 * kMetre};
+        QTask* task = Missile_Create(model_.c_str(), level_, ownLauncher ? wall : nullptr, nullptr, &at, &o, 50.0f,
+                                     nullptr, nullptr, 0);
+        ASSERT_NE(task, nullptr);
+        for (int i = 0; i < 5 && Alive(task); i++) RunStep();  // 50 m/s: past the wall 2 m ahead
+        EXPECT_EQ(Missile_GetStats()->explosions, ownLauncher ? 0 : 1) << ownLauncher;
+        if (Alive(task)) Task_Delete(task);
+        CubeWorld_Remove(world_, &w->planes.obj);
+        Task_Delete(wall);
     }
 }
 
