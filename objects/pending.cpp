@@ -106,14 +106,13 @@ void Hatch_Register() {
     Hatch_Type = TaskType_Create(0, sizeof(QTask), "Hatch", QTask_GetTypeID());
 }
 
-void Missile_Register() {
-    Missile_Type = TaskType_Create(0, sizeof(QTask), "Missile", QTask_GetTypeID());
-}
 
 
 
 
 
+
+int32_t VirModel_GetSmokeEmissionSetting(const VirModel*) { return 0; }
 
 void Medipack_Unregister() {
     TaskType_DeleteAndClear(&Medipack_Type);
@@ -123,11 +122,6 @@ void MineField_Unregister() {
     TaskType_DeleteAndClear(&MineField_Type);
 }
 
-void Missile_DeleteAll() {}
-
-void Missile_Unregister() {
-    TaskType_DeleteAndClear(&Missile_Type);
-}
 
 
 void Smoke_Unregister() {

@@ -84,7 +84,12 @@ void Lift_Unregister();
 void Medipack_Unregister();
 void MineField_Unregister();
 void Missile_Unregister();
-// Deletes every live missile and empties the list (a save load, the level's end).
+struct VirModel;
+// The model's 16-bit setting that picks a missile's smoke emission point (0:
+// its position, 1: magic vertex 0, other: magic vertex 1). Stand-in: 0 until
+// the model records carry it.
+int32_t VirModel_GetSmokeEmissionSetting(const VirModel* model);
+// Deletes every listed missile smoke trail and empties the list (a save load, the type's end).
 void Missile_DeleteAll();
 void RotatingObject_Unregister();
 void Smoke_Unregister();

@@ -1,0 +1,74 @@
+// Fuzz entry: the missile block of physics-object type definitions. The
+// program starts once through its own start-up lists in a private folder.
+// An input is the text of the values after a definition's common values
+// (one contact), run as a DefinePhysicsObjType statement of the Missile
+// type. A stored missile type always holds at most 8 surface records and
+// terminated sprite and sound names. Types are deleted after each input.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/startup.h"
+#include "core/app.h"
+#include "core/qtask.h"
+#include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
+#include "script/script_interp.h"
+#include "script/script_symbols.h"
+#include "objects/pending.h"
+#include "vehicles/missile.h"
+#include "world/physicsobjtype.h"
+#include "fuzz_live.h"
+#include "fuzz_quiet.h"
+
+namespace {
+
+void Start() {
+    fuzzfolder::Make("tv_fuzz_missileblock");
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    App_ResetState();
+    App_SetCompileScripts(0);
+    App_StartProfile(APP_PROFILE_TOOL);
+    tv::FatalGuard_InstallQuiet();
+    Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
+    Script_SetWarningHandler(nullptr, nullptr);
+    Script_SetLoopLimit(20000);
+}
+
+bool Terminated(const char* field, size_t size) { return std::memchr(field, '\0', size) != nullptr; }
+
+void CheckMissile(const MissilePhysicsBlock* m) {
+    if (m->vehicle.surfaceCount < 0 || m->vehicle.surfaceCount > VEHICLE_MAX_SURFACES ||
+        !Terminated(m->smokeSprite, sizeof(m->smokeSprite)) || !Terminated(m->flightSound, sizeof(m->flightSound))) {
+        __builtin_trap();
+    }
+}
+
+}  // namespace
+
+static int TestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        Start();
+        started = true;
+    }
+    std::string text = "DefinePhysicsObjType(" + std::to_string(Missile_Type) +
+                       ", 0, 2.2, 0.085, 0.93, 0.085, \"rocket\", \"\", \"fuzzmissile\", 1, -1, 0, 0, 0.1, 0.0, 0.5";
+    text += ", 0.5, 0.01, ";
+    text.append(reinterpret_cast<const char*>(data), size);
+    text += ");\n";
+    try {
+        Script_InterpretText(text.data(), static_cast<int>(text.size()), "missiles.qsc");
+    } catch (const tv::FatalCaught&) {
+        // A definition inside the arguments may fill the table: fatal by design.
+    }
+    for (int i = 0; i < PhysicsObjType_GetCount(); i++) {
+        if (const MissilePhysicsBlock* m = Missile_GetBlock(PhysicsObjType_Get(i))) CheckMissile(m);
+    }
+    PhysicsObjType_DeleteAll();
+    Script_SetBreakRequest(0);
+    return 0;
+}
+
+FUZZ_LIVE_ENTRY(TestOneInput)
