@@ -106,9 +106,6 @@ void Hatch_Register() {
     Hatch_Type = TaskType_Create(0, sizeof(QTask), "Hatch", QTask_GetTypeID());
 }
 
-void Missile_Register() {
-    Missile_Type = TaskType_Create(0, sizeof(QTask), "Missile", QTask_GetTypeID());
-}
 
 
 
@@ -123,11 +120,6 @@ void MineField_Unregister() {
     TaskType_DeleteAndClear(&MineField_Type);
 }
 
-void Missile_DeleteAll() {}
-
-void Missile_Unregister() {
-    TaskType_DeleteAndClear(&Missile_Type);
-}
 
 
 void Smoke_Unregister() {
