@@ -21,6 +21,10 @@ the sample car, a rifleman facing the house.
                   (material 4)
     leafbranch_1  the generator: a bare branch 1.5 m long, 6 cm thick
     leaf_1        a falling leaf: a 6 cm x 4 cm blade, both faces
+    110_02_1      the RPG-7's rocket (PG-7V): 0.93 m, the warhead 85 mm
+                  across, the motor 40 mm, a cross of tail fins; along +y,
+                  its origin at its centre of mass, magic vertex 0 the nose
+    700_10_1      a pod-fired 70 mm rocket, 1.4 m long, laid out the same way
   missions/m13/mission.qsc      the definition (id 13, "Level13"; not in the
                                 single-player order): the car's package as
                                 the location, the house's as the level's
@@ -70,7 +74,7 @@ DATA = models.DATA
 M = m20.M
 
 TEXTURES = [("brick", (150, 72, 52)), ("frame", (235, 232, 222)), ("windowglass", (190, 215, 225, 96)),
-            ("bark", (92, 70, 48)), ("leaf", (196, 120, 36))]
+            ("bark", (92, 70, 48)), ("leaf", (196, 120, 36)), ("warhead", (86, 96, 70)), ("motor", (60, 62, 66))]
 SLOT = {name: k for k, (name, _) in enumerate(TEXTURES)}
 
 WALL_HALF = 4.5         # the wall's half width
@@ -135,18 +139,38 @@ def branch():
     return m20.merge(quads_solid([((-0.03, -0.75, -0.03), (0.03, 0.75, 0.03), "bark")]), ["collision 3"])
 
 
+def rocket(warhead, motor, fin_span):
+    """A rocket along +y, its origin at its centre of mass: the warhead (width, front, back in metres)
+    ahead of the motor tube (width, front, back) and a cross of fins at its tail; magic vertex 0 is
+    the nose's tip, where it meets what it hits."""
+    w, front, back = warhead
+    mw, mfront, mback = motor
+    parts = [((-w / 2, back, -w / 2), (w / 2, front, w / 2), "warhead"),
+             ((-mw / 2, mback, -mw / 2), (mw / 2, mfront, mw / 2), "motor"),
+             ((-fin_span / 2, mback, -0.002), (fin_span / 2, mback + 0.08, 0.002), "motor"),
+             ((-0.002, mback, -fin_span / 2), (0.002, mback + 0.08, fin_span / 2), "motor")]
+    return m20.merge(quads_solid(parts), ["collision 3", "mvtx 0 %g 0 -1" % (front * M)])
+
+
 MODELS = [
     ("housefront_1", house_front, ["brick", "frame"]),
     ("glasspane_1", lambda: flat_pane(WINDOW_HALF_W, (WINDOW_TOP - SILL) / 2, SLOT["windowglass"], 4, 4),
      ["windowglass"]),
     ("leafbranch_1", branch, ["bark"]),
     ("leaf_1", lambda: flat_pane(0.03, 0.02, SLOT["leaf"], 0, 3), ["leaf"]),
+    # The RPG-7's rocket: 0.93 m long, its warhead 85 mm across (0.36 m of it), the sustainer's
+    # tube 40 mm across, four fins 0.16 m across at the tail; the centre of mass 0.42 m behind the
+    # nose, in the warhead's base.
+    ("110_02_1", lambda: rocket((0.085, 0.42, 0.06), (0.04, 0.06, -0.51), 0.16), ["warhead", "motor"]),
+    # A pod-fired 70 mm air-to-ground rocket: 1.4 m long, its warhead 70 mm across (0.4 m of it),
+    # its motor as wide, the fins 0.2 m across; the centre of mass 0.6 m behind the nose.
+    ("700_10_1", lambda: rocket((0.07, 0.6, 0.2), (0.07, 0.2, -0.8), 0.2), ["warhead", "motor"]),
 ]
 
 
 def description():
-    lines = ["# The house's package: a house front with three windows, their glass panes, a branch",
-             "# and a leaf (scripts/make_mission13_level.py)."]
+    lines = ["# The house's package: a house front with three windows, their glass panes, a branch,",
+             "# a leaf and two rockets (scripts/make_mission13_level.py)."]
     lines += ["texture %s" % name for name, _ in TEXTURES]
     lines += ["mesh %s" % name[:-2] for name, _, _ in MODELS]
     lines += ["gtt %d" % k for k in range(len(TEXTURES))]
