@@ -3,6 +3,7 @@
 // front stands 15 m north of the rifleman (level id 0, facing north at the
 // middle window); its three panes are glass magic objects of the model
 // "glasspane_1".
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -46,26 +47,53 @@ std::vector<M13_Impact> M13_Impacts(const std::vector<std::string>& lines) {
 
 int M13_Brightness(const objplay::Pixel& p) { return p.r + p.g + p.b; }
 
+// A 24-bit Targa shot read once (the tool writes the top row first).
+struct M13_Image {
+    std::string bytes;
+    int width = 0, height = 0;
+    size_t first = 0;
+    explicit M13_Image(const std::string& file) : bytes(tv::ReadWholeFile(file)) {
+        if (bytes.size() < 18) return;
+        const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+        const int w = b[12] | (b[13] << 8), h = b[14] | (b[15] << 8);
+        first = 18 + b[0];
+        if (b[16] == 24 && bytes.size() >= first + size_t(w) * size_t(h) * 3) width = w, height = h;
+    }
+    // Channel 0 blue, 1 green, 2 red.
+    int At(int x, int y, int channel) const {
+        return uint8_t(bytes[first + (size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(channel)]);
+    }
+};
+
+// Grey glass pixels (light, red, green and blue within 30 of each other) in
+// the box of the frame from x0, y0 to x1, y1; -1 when the shot is unreadable.
+int M13_GreyPixels(const std::string& file, int x0, int y0, int x1, int y1) {
+    const M13_Image image(file);
+    if (image.width < x1 || image.height < y1) return -1;
+    int count = 0;
+    for (int y = y0; y < y1; y++) {
+        for (int x = x0; x < x1; x++) {
+            const int b = image.At(x, y, 0), g = image.At(x, y, 1), r = image.At(x, y, 2);
+            const int lo = std::min({r, g, b}), hi = std::max({r, g, b});
+            if (lo > 100 && hi - lo < 30) count++;
+        }
+    }
+    return count;
+}
+
 // Thin bright streaks: pixels lighter in red and blue than both pixels two
 // to their left and right (a falling drop over the green ground); the
 // smooth ground alone has none.
 int M13_Streaks(const std::string& file) {
-    const std::string image = tv::ReadWholeFile(file);
-    if (image.size() < 18) return -1;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(image.data());
-    const int width = bytes[12] | (bytes[13] << 8);
-    const int height = bytes[14] | (bytes[15] << 8);
-    const size_t first = 18 + bytes[0];
-    if (bytes[16] != 24 || image.size() < first + size_t(width) * size_t(height) * 3) return -1;
-    // Red and blue of a pixel (the file holds blue, green, red).
-    auto at = [&](int x, int y, int channel) { return int(bytes[first + (size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(channel)]); };
+    const M13_Image image(file);
+    if (image.width == 0) return -1;
     int count = 0;
-    for (int y = height * 5 / 8; y < height - 10; y++) {
-        for (int x = 3; x < width - 3; x++) {
+    for (int y = image.height * 5 / 8; y < image.height - 10; y++) {
+        for (int x = 3; x < image.width - 3; x++) {
             bool streak = true;
             for (int channel : {0, 2}) {
-                const int c = at(x, y, channel);
-                streak = streak && c >= at(x - 2, y, channel) + 8 && c >= at(x + 2, y, channel) + 8;
+                const int c = image.At(x, y, channel);
+                streak = streak && c >= image.At(x - 2, y, channel) + 8 && c >= image.At(x + 2, y, channel) + 8;
             }
             if (streak) count++;
         }
@@ -73,7 +101,7 @@ int M13_Streaks(const std::string& file) {
     return count;
 }
 
-TEST_F(Mission13PlayTest, ARifleShotBreaksTheMiddlePaneAndClearsItsWindow) {
+TEST_F(Mission13PlayTest, ARifleShotBreaksTheMiddlePaneIntoShardsFallingInFrontOfTheHouse) {
     const std::string camera = M13_CAMERA;
     const tv::ToolRun run = tv::RunTool(std::string(M13_WORLD) + " --shot whole.tga," + camera +
                                         " --select 0,WEAPON_ID_RIFLE --shots --trigger 0,0,5 --steps 10 --shot glass.tga," +
@@ -101,6 +129,11 @@ TEST_F(Mission13PlayTest, ARifleShotBreaksTheMiddlePaneAndClearsItsWindow) {
     ASSERT_TRUE(objplay::ReadPixel("whole.tga", 320, 200, &whole));
     ASSERT_TRUE(objplay::ReadPixel("glass.tga", 320, 200, &broken));
     EXPECT_GT(M13_Brightness(broken), M13_Brightness(whole) + 60);
+    // Nine steps after the hit the shards fall past the sill in front of the
+    // brick below the window (the frame's rows 330 to 420 under the opening),
+    // where the whole pane's frame shows only dark brick.
+    EXPECT_EQ(M13_GreyPixels("whole.tga", 240, 330, 400, 420), 0);
+    EXPECT_GT(M13_GreyPixels("glass.tga", 240, 330, 400, 420), 20);
 }
 
 TEST_F(Mission13PlayTest, TheLevelRains) {
