@@ -237,8 +237,9 @@ GlassShatter* GlassShatter_Begin(const Vec3d& position, const Matrix33& orientat
 
 void GlassShatter_Finish(GlassShatter* g) {
     CubeWorld* world = Game_GetCurrentWorld();
+    // Linked into the world's always-drawn objects: nothing else draws the shards.
     g->polygonList = PolyListDynCubeObj_Create(&g->task, &g->position, &g->orientation, g->set.polygons,
-                                               g->set.count, 0, 0, 0, world, nullptr);
+                                               g->set.count, 0, 1, 0, world, nullptr);
     GlassShatter_PlaySound(g->position);
 }
 

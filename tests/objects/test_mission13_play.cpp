@@ -1,0 +1,153 @@
+// Mission 13 driven from outside: the world command and the program itself
+// on the sample game folder (scripts/make_mission13_level.py). The house
+// front stands 15 m north of the rifleman (level id 0, facing north at the
+// middle window); its three panes are glass magic objects of the model
+// "glasspane_1".
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "objects_play_support.h"
+#include "tool_run.h"
+
+namespace {
+
+class Mission13PlayTest : public objplay::DataFolderTest {};
+
+const char* const M13_WORLD =
+    "world missions/m13/objects.qsc --mission missions/m13 --common --package car --package house";
+
+// The middle window's opening from 3 m in front of the wall at eye height,
+// looking north: the opening fills the middle of the 640 x 480 frame.
+const char* const M13_CAMERA = "655360,172032,7000,-1.5708,0,0";
+
+// The house front's street face (world y) and the rifleman's feet.
+constexpr double M13_HOUSE_Y = 122880.0 + 15.0 * 4096.0;
+constexpr double M13_WINDOW_X = 655360.0;
+
+struct M13_Impact {
+    double x, y, z;
+    int material;
+};
+
+std::vector<M13_Impact> M13_Impacts(const std::vector<std::string>& lines) {
+    std::vector<M13_Impact> out;
+    for (const std::string& line : lines) {
+        M13_Impact i{};
+        int shooter = 0, object = 0;
+        if (std::sscanf(line.c_str(), "impact %d %d %lf %lf %lf %d", &shooter, &object, &i.x, &i.y, &i.z,
+                        &i.material) == 6) {
+            out.push_back(i);
+        }
+    }
+    return out;
+}
+
+int M13_Brightness(const objplay::Pixel& p) { return p.r + p.g + p.b; }
+
+// A 24-bit Targa shot read once (the tool writes the top row first).
+struct M13_Image {
+    std::string bytes;
+    int width = 0, height = 0;
+    size_t first = 0;
+    explicit M13_Image(const std::string& file) : bytes(tv::ReadWholeFile(file)) {
+        if (bytes.size() < 18) return;
+        const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+        const int w = b[12] | (b[13] << 8), h = b[14] | (b[15] << 8);
+        first = 18 + b[0];
+        if (b[16] == 24 && bytes.size() >= first + size_t(w) * size_t(h) * 3) width = w, height = h;
+    }
+    // Channel 0 blue, 1 green, 2 red.
+    int At(int x, int y, int channel) const {
+        return uint8_t(bytes[first + (size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(channel)]);
+    }
+};
+
+// Grey glass pixels (light, red, green and blue within 30 of each other) in
+// the box of the frame from x0, y0 to x1, y1; -1 when the shot is unreadable.
+int M13_GreyPixels(const std::string& file, int x0, int y0, int x1, int y1) {
+    const M13_Image image(file);
+    if (image.width < x1 || image.height < y1) return -1;
+    int count = 0;
+    for (int y = y0; y < y1; y++) {
+        for (int x = x0; x < x1; x++) {
+            const int b = image.At(x, y, 0), g = image.At(x, y, 1), r = image.At(x, y, 2);
+            const int lo = std::min({r, g, b}), hi = std::max({r, g, b});
+            if (lo > 100 && hi - lo < 30) count++;
+        }
+    }
+    return count;
+}
+
+// Thin bright streaks: pixels lighter in red and blue than both pixels two
+// to their left and right (a falling drop over the green ground); the
+// smooth ground alone has none.
+int M13_Streaks(const std::string& file) {
+    const M13_Image image(file);
+    if (image.width == 0) return -1;
+    int count = 0;
+    for (int y = image.height * 5 / 8; y < image.height - 10; y++) {
+        for (int x = 3; x < image.width - 3; x++) {
+            bool streak = true;
+            for (int channel : {0, 2}) {
+                const int c = image.At(x, y, channel);
+                streak = streak && c >= image.At(x - 2, y, channel) + 8 && c >= image.At(x + 2, y, channel) + 8;
+            }
+            if (streak) count++;
+        }
+    }
+    return count;
+}
+
+TEST_F(Mission13PlayTest, ARifleShotBreaksTheMiddlePaneIntoShardsFallingInFrontOfTheHouse) {
+    const std::string camera = M13_CAMERA;
+    const tv::ToolRun run = tv::RunTool(std::string(M13_WORLD) + " --shot whole.tga," + camera +
+                                        " --select 0,WEAPON_ID_RIFLE --shots --trigger 0,0,5 --steps 10 --shot glass.tga," +
+                                        camera + " --track GlassShatter");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = objplay::Lines(run.out);
+    // The round meets glass (material 4) in the middle window's plane, between
+    // its sill (1.0 m) and its top (2.4 m).
+    const std::vector<M13_Impact> impacts = M13_Impacts(lines);
+    ASSERT_FALSE(impacts.empty()) << run.out;
+    EXPECT_EQ(impacts[0].material, 4);
+    EXPECT_NEAR(impacts[0].x, M13_WINDOW_X, 0.6 * 4096.0);
+    EXPECT_GE(impacts[0].y, M13_HOUSE_Y);
+    EXPECT_LE(impacts[0].y, M13_HOUSE_Y + 0.3 * 4096.0);
+    EXPECT_GT(impacts[0].z, 1.0 * 4096.0);
+    EXPECT_LT(impacts[0].z, 2.4 * 4096.0);
+    // One burst of shards lives on (30 steps from the hit).
+    int bursts = 0;
+    for (const std::string& line : lines) {
+        if (line.rfind("track ", 0) == 0 && line.find(" GlassShatter ") != std::string::npos) bursts++;
+    }
+    EXPECT_EQ(bursts, 1) << run.out;
+    // The whole pane tints the sky behind it; once broken the window shows the sky as it is.
+    objplay::Pixel whole{}, broken{};
+    ASSERT_TRUE(objplay::ReadPixel("whole.tga", 320, 200, &whole));
+    ASSERT_TRUE(objplay::ReadPixel("glass.tga", 320, 200, &broken));
+    EXPECT_GT(M13_Brightness(broken), M13_Brightness(whole) + 60);
+    // Nine steps after the hit the shards fall past the sill in front of the
+    // brick below the window (the frame's rows 330 to 420 under the opening),
+    // where the whole pane's frame shows only dark brick.
+    EXPECT_EQ(M13_GreyPixels("whole.tga", 240, 330, 400, 420), 0);
+    EXPECT_GT(M13_GreyPixels("glass.tga", 240, 330, 400, 420), 20);
+}
+
+TEST_F(Mission13PlayTest, TheLevelRains) {
+    // The level's first frame, before any step, has no drops over the ground;
+    // the program's own frame a second into the level shows many falling.
+    const tv::ToolRun before = tv::RunTool(std::string(M13_WORLD) + " --shot dry.tga");
+    ASSERT_EQ(before.status, 0) << before.err;
+    const tv::ToolRun play = tv::RunTool("play Level13 --steps 30 --shot 30:rain.tga");
+    ASSERT_EQ(play.status, 0) << play.err;
+    // Edges of the house and the car give a few such pixels in both frames.
+    const int dry = M13_Streaks("dry.tga");
+    const int rain = M13_Streaks("rain.tga");
+    ASSERT_GE(dry, 0);
+    EXPECT_GT(rain, 4 * dry + 200) << "dry " << dry;
+}
+
+}  // namespace
