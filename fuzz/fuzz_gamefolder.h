@@ -4,9 +4,16 @@
 // writes what else it needs.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 
+#include "app/startup.h"
+#include "core/app.h"
+#include "fatal_guard.h"
+#include "fuzz_quiet.h"
 #include "menu_setup.h"
+#include "script/script_interp.h"
+#include "script/script_symbols.h"
 
 namespace fuzzfolder {
 
@@ -18,6 +25,22 @@ inline std::filesystem::path Make(const char* prefix) {
         __builtin_trap();
     }
     return dir;
+}
+
+// The whole program started once with the tool's profile in a fresh folder,
+// headless and silent: fatal errors end the input quietly, script errors and
+// warnings are dropped unformatted, and a script loops at most 20,000 times.
+inline void StartQuietTool(const char* prefix) {
+    Make(prefix);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    App_ResetState();
+    App_SetCompileScripts(0);
+    App_StartProfile(APP_PROFILE_TOOL);
+    tv::FatalGuard_InstallQuiet();
+    Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
+    Script_SetWarningHandler(nullptr, nullptr);
+    Script_SetLoopLimit(20000);
 }
 
 }  // namespace fuzzfolder

@@ -23,18 +23,7 @@
 
 namespace {
 
-void Start() {
-    fuzzfolder::Make("tv_fuzz_missileblock");
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    App_ResetState();
-    App_SetCompileScripts(0);
-    App_StartProfile(APP_PROFILE_TOOL);
-    tv::FatalGuard_InstallQuiet();
-    Script_SetErrorHandler(fuzzquiet::ScriptError, nullptr);
-    Script_SetWarningHandler(nullptr, nullptr);
-    Script_SetLoopLimit(20000);
-}
+void Start() { fuzzfolder::StartQuietTool("tv_fuzz_missileblock"); }
 
 bool Terminated(const char* field, size_t size) { return std::memchr(field, '\0', size) != nullptr; }
 
