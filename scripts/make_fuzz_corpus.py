@@ -850,6 +850,72 @@ def netdispatch_seeds():
     return server, client
 
 
+def game_message_seeds(codes, senders):
+    """Game messages for the entries that hand a message to the players'
+    or the server's handlers: the first byte picks the code (byte mod the
+    number of codes) and the sender (the next factor), the rest is the body
+    after the code. Each body has its message's size and starts with the
+    sender's id, which is where most messages name their player."""
+    body_bytes = {"PING": 8, "PONG": 12, "DAMG": 60, "KILL": 20, "ACTI": 12, "SETT": 76, "EQUI": 12,
+                  "DROP": 60, "RQDR": 60, "CHAT": 24}
+    seeds = {}
+    for index, code in enumerate(codes):
+        for which, sender in enumerate(senders):
+            pick = index + len(codes) * which
+            size = body_bytes.get(code, 16)
+            if code == "CHAT":
+                body = struct.pack("<ii", sender, 0) + b"hello there".ljust(size - 8, b"\0")
+            else:
+                body = struct.pack("<i", sender) + bytes(size - 4)
+            seeds["%s_from_%d" % (code.lower(), sender)] = bytes([pick]) + body
+    return seeds
+
+
+def humanremote_seeds():
+    """Remote humans: a mode byte (bit 0 server, bit 7 body), the net time
+    (u32), then operations: 0 a pose entry (32 bytes) with interval, time
+    offset and smooth byte, 1 a clock step and tick (step in the upper bits),
+    2 a spawn (four floats), 3 a relayed pose read back."""
+    def pose(x, y, z, heading_word=0x4000):
+        entry = struct.pack("<iiii", 3, x, y, z) + bytes([128, 128, 128, 0]) + struct.pack("<HH", 0x8000, heading_word)
+        entry += bytes([128, 128, 1, 0, 1, 0, 0, 0])
+        return entry
+
+    def pose_op(entry, interval, offset, smooth):
+        return bytes([0]) + entry + struct.pack("<ii", interval, offset) + bytes([smooth])
+
+    tick = bytes([1 | (33 << 2)])
+    walk = b"".join(pose_op(pose(100 * k, 0, 0), 100, 0, 100) + tick * 3 for k in range(4))
+    return {
+        "walk": bytes([0]) + struct.pack("<I", 5000) + walk + bytes([3]),
+        "server_spawn_then_pose": bytes([1]) + struct.pack("<I", 9000) + bytes([2]) + struct.pack("<4f", 5, 0, 2, 1.5)
+        + pose_op(pose(500, 0, 200, 0xC000), 50, -200, 50) + tick * 6 + bytes([3]),
+        "future_pose": bytes([0x80]) + struct.pack("<I", 100) + pose_op(pose(0, 0, 0), 100, 400, 0) + tick * 2,
+    }
+
+
+def glasscontainer_seeds():
+    """Glass panes' saved lines: with the first byte odd the rest is the
+    arguments of one line, with it even the whole input is the state text."""
+    return {
+        "one_line": b'\x01"0--1", 1',
+        "whole_pane": b'\x01"2--1", 0',
+        "lines": b'GlassContainer("0--1", 1);\r\nGlassContainer("3--1", 1);\r\nGlassContainer("1--1", 0);\r\n',
+        "odd_lines": b'GlassContainer("0--1");\r\nGlassContainer(1, 1);\r\nGlassContainer("x", 1, 2);\r\n',
+    }
+
+
+def textscroller_seeds():
+    """Scroller texts: the first byte holds the colour (bits 0-2), the
+    loading flag (bit 3) and the steps after the text (bits 4-7)."""
+    return {
+        "chat": bytes([0x21]) + b"anna: cover the east door, I take the stairs",
+        "long_word": bytes([0x32]) + b"status " + b"x" * 90 + b" end",
+        "loading": bytes([0x0c]) + b"bert joined the game",
+        "blanks": bytes([0x45]) + b"   several    blanks   between   words   ",
+    }
+
+
 def remoteconsole_seeds():
     """Network-command records for the LIST entry (first byte: sender id
     mod 36, connection and rights by the quotient) and Consoled datagram runs
@@ -1680,6 +1746,20 @@ def main():
         b"lo bandwidth 5000\r\nlo playername(\"Velko\");\r\nlo choke 8\r\n")
     add("fuzz_netconfig", "bad_lines", b"lo svname(\"a\\\"b\");\nlo svport port\nlo\n/lo svport 1\n"
         b"lo nosuchkey 3\nlo svport 1 2 3\nsv svport 4\nlo svname(\"" + b"n" * 63 + b"\");\n")
+    client_codes = ["PING", "PONG", "SETT", "CHAT", "SPEC", "SPWN", "KILL", "DAMG", "EQUI", "PICK", "DROP", "ACTI",
+                    "OBJT", "UPGR", "FIRE", "RELEASE"]
+    for name, data in game_message_seeds(client_codes, [0, 3, 5]).items():
+        add("fuzz_networkclient", name, data)
+    server_codes = ["PING", "PONG", "OBJT", "SPWN", "SPEC", "ACTI", "CHAT", "SETT", "DAMG", "KILL", "RQSW", "RQPU",
+                    "RQDR", "FIRE", "RELEASE", "RELOAD", "ZOOM", "ACTIVATE"]
+    for name, data in game_message_seeds(server_codes, [0, 3, 5, 9]).items():
+        add("fuzz_netserverlogic", name, data)
+    for name, data in humanremote_seeds().items():
+        add("fuzz_humanremote", name, data)
+    for name, data in glasscontainer_seeds().items():
+        add("fuzz_glasscontainer", name, data)
+    for name, data in textscroller_seeds().items():
+        add("fuzz_textscroller", name, data)
     command_lists, consoled_runs = remoteconsole_seeds()
     for name, data in command_lists.items():
         add("fuzz_netcommand", name, data)
