@@ -42,8 +42,6 @@ uint16_t NetworkGIGetItemData_Event = QTASK_EVENT_UNDEFINED;
 uint16_t NetworkGameItem_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Netshop_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MapControl_Type = QTASK_TYPE_UNDEFINED;
-uint16_t GameSpy_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ASE_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SpyBrowser_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlotSelector_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TeamManager_Type = QTASK_TYPE_UNDEFINED;
@@ -56,8 +54,6 @@ int32_t NetworkGameItem_MessageCode = -1;
 void NetManager_ClearGameRunning(QTask* manager) {}
 void NetManager_RememberTeam(QTask* client) {}
 void NetManager_SetMultiplayerInputMode(int mode) {}
-void NetManager_CreateASETask() {}
-void NetManager_CreateGameSpyTask() {}
 void MapControl_StartMap() {}
 int MapControl_IsServerLoading() { return 0; }
 void MapControl_InvalidateState() {}
@@ -104,14 +100,6 @@ void MapControl_Register() {
     MapControl_Type = TaskType_Create(0, sizeof(QTask), "MapControl", QTask_GetTypeID());
 }
 
-void GameSpy_Register() {
-    GameSpy_Type = TaskType_Create(0, sizeof(QTask), "GameSpy", QTask_GetTypeID());
-}
-
-void ASE_Register() {
-    ASE_Type = TaskType_Create(0, sizeof(QTask), "ASE", QTask_GetTypeID());
-}
-
 void SpyBrowser_Register() {
     SpyBrowser_Type = TaskType_Create(0, sizeof(QTask), "SpyBrowser", QTask_GetTypeID());
 }
@@ -141,8 +129,6 @@ void SpyBrowser_Unregister() {
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 void TeamManager_DeleteType() { TaskType_DeleteAndClear(&TeamManager_Type); }
-void ASE_DeleteType() { TaskType_DeleteAndClear(&ASE_Type); }
-void GameSpy_DeleteType() { TaskType_DeleteAndClear(&GameSpy_Type); }
 void MapControl_DeleteType() { TaskType_DeleteAndClear(&MapControl_Type); }
 
 // Unregister the game-message code of NetworkGameItem, delete events NetworkGM-GameItem, NetworkGI-Update, NetworkGI-GetItemData and type NetworkGameItem.
@@ -526,6 +512,8 @@ void NetMission_SetTimes(int32_t start, int32_t end) {
 }
 void NetMission_SetCurrentObjective(int32_t objective) { net_missionObjective = objective; }
 int32_t NetMission_GetCurrentObjective() { return net_missionObjective; }
+void NetMission_FormatServerStatus(char* buffer, int32_t size) { std::snprintf(buffer, size_t(size), "NO DATA"); }
+void MapControl_GetReportText(char* buffer, int32_t size) { std::snprintf(buffer, size_t(size), "NO DATA"); }
 int Netshop_FindItem(int32_t, int32_t*, int32_t*, int32_t*) { return 0; }
 void NetManager_CountMapVotesCB() {}
 void NetManager_CountKickVotes() {}

@@ -23,6 +23,7 @@
 #include "net/serverposes.h"
 #include "net/humanremote.h"
 #include "net/spawnarea.h"
+#include "net/serverlist.h"
 
 struct QTask;
 
@@ -34,8 +35,6 @@ extern uint16_t NetworkGIGetItemData_Event;
 extern uint16_t NetworkGameItem_Type;
 extern uint16_t Netshop_Type;
 extern uint16_t MapControl_Type;
-extern uint16_t GameSpy_Type;
-extern uint16_t ASE_Type;
 extern uint16_t SpyBrowser_Type;
 extern uint16_t SlotSelector_Type;
 extern uint16_t TeamManager_Type;
@@ -44,8 +43,6 @@ extern uint16_t NetworkClient_Type;
 void NetworkGameItem_Register();
 void Netshop_Register();
 void MapControl_Register();
-void GameSpy_Register();
-void ASE_Register();
 void SpyBrowser_Register();
 void SlotSelector_Register();
 void TeamManager_Register();
@@ -64,8 +61,6 @@ void Network_FreeBannedList();
 void NetManager_ClearGameRunning(QTask* manager);
 void NetManager_RememberTeam(QTask* client);
 void NetManager_SetMultiplayerInputMode(int mode);
-void NetManager_CreateASETask();
-void NetManager_CreateGameSpyTask();
 void MapControl_StartMap();
 // 1 while the server is loading its map (the map control keeps it; none yet).
 int MapControl_IsServerLoading();
@@ -88,8 +83,6 @@ void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void TeamManager_DeleteType();
-void ASE_DeleteType();
-void GameSpy_DeleteType();
 void MapControl_DeleteType();
 void NetworkGameItem_DeleteMessageEventsAndType();
 
@@ -289,6 +282,10 @@ void MapControl_TakeScoreState(int32_t round, int32_t mapEndTime, int loading);
 uint32_t MapControl_GetScoreInterval();
 // The network mission's start and end (network time): 0 when there is none.
 int NetMission_GetTimes(int32_t* start, int32_t* end);
+// The mission's state as the server-list reports give it ("NO DATA" until the mission logic exists).
+void NetMission_FormatServerStatus(char* buffer, int32_t size);
+// The map control's line for the server-list reports ("NO DATA" until the map control exists).
+void MapControl_GetReportText(char* buffer, int32_t size);
 void NetMission_SetTimes(int32_t start, int32_t end);
 void NetMission_SetCurrentObjective(int32_t objective);
 // The objective the mission stands at (1 to 3).

@@ -109,3 +109,7 @@ void Plat_UdpSetLastError(int code);
 // The host's IPv4 interface addresses in the system's order, at most max of
 // them (four bytes each); the count, or -1 when they cannot be listed.
 int Plat_UdpListIPv4(uint8_t (*out)[4], int max);
+// The IPv4 address of a host name or dotted address (the first the system
+// gives): 1, or 0 when it has none. A name is looked up through the system's
+// resolver, which may wait on the network.
+int Plat_ResolveIPv4(const char* host, uint8_t out[4]);

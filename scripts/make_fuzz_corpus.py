@@ -916,6 +916,20 @@ def textscroller_seeds():
     }
 
 
+def serverlist_seeds():
+    """Server-list queries: the first byte picks the protocol (bit 0: the
+    eye query) and how many more players there are ((byte >> 1) % 41)."""
+    return {
+        "status_padded": b"\x00" + b"\\status\\\\pad\\" + b"x" * 600,
+        "basic_small": b"\x00\\basic\\",
+        "echo_secure": b"\x02\\echo\\hello\\secure\\ABCDEF\\pad\\" + b"y" * 80,
+        "players_many": b"\x30\\players\\\\pad\\" + b"z" * 1200,
+        "unclosed": b"\x00\\info\\\\rules",
+        "eye_padded": b"\x01s" + bytes(500),
+        "eye_many": b"\x2fs" + bytes(1300),
+    }
+
+
 def remoteconsole_seeds():
     """Network-command records for the LIST entry (first byte: sender id
     mod 36, connection and rights by the quotient) and Consoled datagram runs
@@ -1760,6 +1774,8 @@ def main():
         add("fuzz_glasscontainer", name, data)
     for name, data in textscroller_seeds().items():
         add("fuzz_textscroller", name, data)
+    for name, data in serverlist_seeds().items():
+        add("fuzz_serverlist", name, data)
     command_lists, consoled_runs = remoteconsole_seeds()
     for name, data in command_lists.items():
         add("fuzz_netcommand", name, data)

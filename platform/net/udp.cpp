@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -220,4 +221,22 @@ int Plat_UdpListIPv4(uint8_t (*out)[4], int max) {
     }
     freeifaddrs(list);
     return count;
+}
+
+int Plat_ResolveIPv4(const char* host, uint8_t out[4]) {
+    if (host == nullptr || host[0] == '\0') return 0;
+    in_addr dotted{};
+    if (inet_pton(AF_INET, host, &dotted) == 1) {
+        std::memcpy(out, &dotted.s_addr, 4);
+        return 1;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return 0;
+    const sockaddr_in* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    std::memcpy(out, &address->sin_addr.s_addr, 4);
+    freeaddrinfo(found);
+    return 1;
 }
