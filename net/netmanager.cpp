@@ -122,6 +122,8 @@ nothing is loading and 16 ms have passed, the main update and a second step.
 */
 void NetManager_RunHandler(QTask* task, void*) {
     NetManager* manager = reinterpret_cast<NetManager*>(task);
+    // The browser searches in single player too.
+    SpyBrowser_Think(SpyBrowser_Get());
     if (!manager->multiplayer) {
         return;
     }

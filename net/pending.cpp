@@ -42,7 +42,6 @@ uint16_t NetworkGIGetItemData_Event = QTASK_EVENT_UNDEFINED;
 uint16_t NetworkGameItem_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Netshop_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MapControl_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SpyBrowser_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlotSelector_Type = QTASK_TYPE_UNDEFINED;
 uint16_t TeamManager_Type = QTASK_TYPE_UNDEFINED;
 uint16_t NetworkClient_Type = QTASK_TYPE_UNDEFINED;
@@ -100,10 +99,6 @@ void MapControl_Register() {
     MapControl_Type = TaskType_Create(0, sizeof(QTask), "MapControl", QTask_GetTypeID());
 }
 
-void SpyBrowser_Register() {
-    SpyBrowser_Type = TaskType_Create(0, sizeof(QTask), "SpyBrowser", QTask_GetTypeID());
-}
-
 void SlotSelector_Register() {
     SlotSelector_Type = TaskType_Create(0, sizeof(QTask), "SlotSelector", QTask_GetTypeID());
 }
@@ -118,10 +113,6 @@ void Netshop_Unregister() {
 
 void SlotSelector_Unregister() {
     TaskType_DeleteAndClear(&SlotSelector_Type);
-}
-
-void SpyBrowser_Unregister() {
-    TaskType_DeleteAndClear(&SpyBrowser_Type);
 }
 
 // --- Start-up and shutdown steps --------------------------------------------------

@@ -24,6 +24,7 @@
 #include "net/humanremote.h"
 #include "net/spawnarea.h"
 #include "net/serverlist.h"
+#include "net/spybrowser.h"
 
 struct QTask;
 
@@ -35,7 +36,6 @@ extern uint16_t NetworkGIGetItemData_Event;
 extern uint16_t NetworkGameItem_Type;
 extern uint16_t Netshop_Type;
 extern uint16_t MapControl_Type;
-extern uint16_t SpyBrowser_Type;
 extern uint16_t SlotSelector_Type;
 extern uint16_t TeamManager_Type;
 extern uint16_t NetworkServer_Type;
@@ -43,13 +43,11 @@ extern uint16_t NetworkClient_Type;
 void NetworkGameItem_Register();
 void Netshop_Register();
 void MapControl_Register();
-void SpyBrowser_Register();
 void SlotSelector_Register();
 void TeamManager_Register();
 void NetworkServer_Register();
 void Netshop_Unregister();
 void SlotSelector_Unregister();
-void SpyBrowser_Unregister();
 
 void Network_FreeBannedList();
 

@@ -33,6 +33,8 @@ constexpr int PLAT_SOCKET_NONE = -1;
 int Plat_TcpListen(const char* address, int port, int backlog, int* outPort);
 // Connects to the dotted address and port (for clients in tests); -1 on failure.
 int Plat_TcpConnect(const char* address, int port);
+// The same, giving up after timeoutMs (the socket is blocking afterwards).
+int Plat_TcpConnectTimeout(const char* address, int port, int timeoutMs);
 // Accepts one waiting client; -1 on failure.
 int Plat_TcpAccept(int listener);
 // Fixes the socket's send buffer at about `bytes` (the system otherwise
@@ -92,6 +94,7 @@ int Plat_UdpGetPort(const PlatUdpAddress* address);
 // No address reuse: binding a port another socket holds fails.
 int Plat_UdpOpen();
 int Plat_UdpSetNonBlocking(int socket);  // 0, or -1
+int Plat_UdpSetBroadcast(int socket);    // may send to 255.255.255.255: 0, or -1
 int Plat_UdpBind(int socket, const PlatUdpAddress* address);  // 0, or -1
 int Plat_UdpGetLocalAddress(int socket, PlatUdpAddress* out);  // 0, or -1
 // Zero time-out readiness: 1 ready, 0 not, -1 failure.

@@ -2,6 +2,7 @@
 #include "platform/net.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -83,6 +84,39 @@ int Plat_TcpConnect(const char* address, int port) {
         close(s);
         return -1;
     }
+    return s;
+}
+
+int Plat_TcpConnectTimeout(const char* address, int port, int timeoutMs) {
+    sockaddr_in where;
+    if (!Plat_TcpAddress(address, port, &where)) {
+        return -1;
+    }
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s < 0) {
+        Plat_TcpSetError("socket");
+        return -1;
+    }
+    if (connect(s, reinterpret_cast<sockaddr*>(&where), sizeof(where)) != 0) {
+        if (errno != EINPROGRESS) {
+            Plat_TcpSetError("connect");
+            close(s);
+            return -1;
+        }
+        pollfd p{s, POLLOUT, 0};
+        int ready = poll(&p, 1, timeoutMs);
+        int failure = 0;
+        socklen_t length = sizeof(failure);
+        if (ready <= 0 || getsockopt(s, SOL_SOCKET, SO_ERROR, &failure, &length) != 0 || failure != 0) {
+            if (failure != 0) errno = failure;
+            if (ready == 0) errno = ETIMEDOUT;
+            Plat_TcpSetError("connect");
+            close(s);
+            return -1;
+        }
+    }
+    // Back to blocking: the callers wait with Plat_TcpWait before each receive.
+    fcntl(s, F_SETFL, fcntl(s, F_GETFL, 0) & ~O_NONBLOCK);
     return s;
 }
 

@@ -89,6 +89,15 @@ int Plat_UdpOpen() {
     return s;
 }
 
+int Plat_UdpSetBroadcast(int socket) {
+    int on = 1;
+    if (setsockopt(socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)) != 0) {
+        Plat_UdpFail();
+        return -1;
+    }
+    return 0;
+}
+
 int Plat_UdpSetNonBlocking(int socket) {
     int flags = fcntl(socket, F_GETFL, 0);
     if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) < 0) {
