@@ -559,7 +559,7 @@ void Plane_ApplyChannels(Plane* plane, int32_t tick, const float* channels) {
     ModelObj& m = Plane_Model(plane);
     Plane_MoveTo(plane, body.startPosition);
     m.orientation = body.startOrientation;
-    Plane_ApplyType(plane);
+    if (body.type != nullptr) PhysicsObj_SetType(&body, body.type);
     v.vRealThrust = v.vIdealThrust = v.originalThrust;
     for (int i = 0; i < 3; i++) v.controls[i] = v.controlTargets[i] = 0.0f;
     Plane_RebuildParts(plane);
