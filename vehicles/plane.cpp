@@ -562,8 +562,9 @@ void Plane_ApplyChannels(Plane* plane, int32_t tick, const float* channels) {
     if (body.type != nullptr) PhysicsObj_SetType(&body, body.type);
     v.vRealThrust = v.vIdealThrust = v.originalThrust;
     for (int i = 0; i < 3; i++) v.controls[i] = v.controlTargets[i] = 0.0f;
-    Plane_RebuildParts(plane);
+    // The states first, so that the new gears take the reset gear state's pose.
     Plane_ResetStates(plane);
+    Plane_RebuildParts(plane);
     body.body.angularMomentum = Vec3{0.0f, 0.0f, 0.0f};
     body.body.angularVelocity = Vec3{0.0f, 0.0f, 0.0f};
     Plane_SetStartVelocity(plane);
