@@ -192,15 +192,9 @@ void Plane_OnUpdateInternalData(QTask* task, void*) {
     Plane* plane = reinterpret_cast<Plane*>(task);
     PhysicsObj& body = plane->vehicle.physics;
     ModelObj& m = Plane_Model(plane);
-    body.modelName[sizeof(body.modelName) - 1] = '\0';
-    VirModel* model = body.modelName[0] != '\0' ? MTP_GetVirModel(body.modelName) : nullptr;
+    VirModel* model = Vehicle_FindModel(&plane->vehicle);
     Vehicle_DeleteParts(&plane->vehicle);
     if (model == nullptr) {
-        if (body.modelName[0] != '\0' && body.modelName[1] != '*') {
-            char old[sizeof(body.modelName)];
-            std::memcpy(old, body.modelName, sizeof(old));
-            std::snprintf(body.modelName, sizeof(body.modelName), "** %.9s **", old);
-        }
         if (m.model != nullptr) RigidObj_SetModel(nullptr, &body.rigid);
         body.type = nullptr;
     } else {
@@ -252,11 +246,7 @@ void Plane_OnUpdateAnimData(QTask* task, void* data) {
 }
 
 void Plane_OnChannelDescription(QTask*, void* data) {
-    AnimChannelQuery* query = static_cast<AnimChannelQuery*>(data);
-    if (query == nullptr) return;
-    query->description = query->channel >= 0 && query->channel < PLANE_CHANNELS
-                             ? &PLANE_CHANNEL_DESCRIPTIONS[query->channel]
-                             : nullptr;
+    Vehicle_AnswerChannelDescription(data, PLANE_CHANNEL_DESCRIPTIONS, PLANE_CHANNELS);
 }
 
 void Plane_OnKeyframeSize(QTask*, void* data) {

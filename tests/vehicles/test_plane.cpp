@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../humans/human_test_support.h"
+#include "core/param.h"
 #include "core/qtask_core.h"
 #include "script/script_symbols.h"
 #include "vehicles/plane.h"
@@ -415,6 +416,27 @@ TEST_F(PlaneTest, KeysRecordTheChannels) {
         Plane_KeysToChannels(&plane, keys, previous, channels);
         EXPECT_NEAR(channels[c.channel], c.value, 1e-6f) << "case channel " << c.channel << " value " << c.value;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlaneTest, AMissingModelIsMarkedOnceAndLeavesThePlaneWithoutType) {
+    plane_ = Plane_FromTask(Task_Create(Plane_Type, level_, nullptr));
+    PhysicsObj& body = plane_->vehicle.physics;
+    std::snprintf(body.modelName, sizeof(body.modelName), "%s", "nojet");
+    for (int i = 0; i < 2; i++) {
+        Task_SendEvent(T(plane_), Param_GetUpdateInternalDataEvent(), nullptr);
+        EXPECT_STREQ(body.modelName, "** nojet **");
+        EXPECT_EQ(body.type, nullptr);
+        EXPECT_EQ(body.rigid.model.model, nullptr);
+    }
+    // Without a type the plane neither flies nor rebuilds surfaces.
+    const Vec3d at = Pos(plane_);
+    FlyPlain(3);
+    EXPECT_EQ(Pos(plane_).y, at.y);
+    EXPECT_EQ(plane_->surfaceCount, 0);
 }
 
 }  // namespace
