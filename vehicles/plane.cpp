@@ -76,6 +76,7 @@ constexpr AnimChannelDescription PLANE_CHANNEL_DESCRIPTIONS[PLANE_CHANNELS] = {
     {"Force Z", 0.0f, 0.0f, 1.0f}};
 
 ParamList* plane_params;
+static_assert(PLANE_CHANNELS <= ANIMTASK_CHANNELS, "the animation task holds the plane's channels");
 
 QTask* Plane_Task(Plane* plane) { return &plane->vehicle.physics.rigid.model.base.obj.task; }
 ModelObj& Plane_Model(Plane* plane) { return plane->vehicle.physics.rigid.model; }

@@ -154,6 +154,19 @@ TEST_F(PlanePartsTest, AfterburnerFlameFollowsThrustAboveEightyOnePercent) {
     }
 }
 
+TEST_F(PlanePartsTest, AfterburnerDrawRecordCarriesItsMethodObjectAndColour) {
+    Afterburner* burner = reinterpret_cast<Afterburner*>(AddPart(Define("TASKTYPE_AFTERBURNER")));
+    burner->intensity = 0.5f;
+    QTask* task = &burner->magic.rigid.model.base.obj.task;
+    Afterburner_Enter(task, nullptr);
+    const AfterburnerDrawRecord* record = Afterburner_LastRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->header.method, Afterburner_RenderMethod);
+    EXPECT_EQ(record->object, task);
+    for (float c : record->colour) EXPECT_EQ(c, 127.5f);
+    EXPECT_GE(record->queue, 1);
+}
+
 TEST_F(PlanePartsTest, AfterburnerRandomStreamRestartsWhenOneIsCreated) {
     Afterburner* first = reinterpret_cast<Afterburner*>(AddPart(Define("TASKTYPE_AFTERBURNER")));
     (void)first;
