@@ -187,14 +187,8 @@ void Car_OnUpdateInternalData(QTask* task, void*) {
     m.base.obj.position = body.startPosition;
     if (m.world != nullptr) CubeWorld_Move(&body.startPosition, &m.base, m.world, Car_GetRadius(car));
     m.orientation = body.startOrientation;
-    body.modelName[sizeof(body.modelName) - 1] = '\0';
-    VirModel* model = body.modelName[0] != '\0' ? MTP_GetVirModel(body.modelName) : nullptr;
+    VirModel* model = Vehicle_FindModel(&car->vehicle);
     if (model == nullptr) {
-        if (body.modelName[0] != '\0' && body.modelName[1] != '*') {
-            char old[sizeof(body.modelName)];
-            std::memcpy(old, body.modelName, sizeof(old));
-            std::snprintf(body.modelName, sizeof(body.modelName), "** %.9s **", old);
-        }
         if (m.model != nullptr) RigidObj_SetModel(nullptr, &body.rigid);
         Car_ApplyType(car, nullptr);
     } else if (model != m.model) {
@@ -396,11 +390,7 @@ void Car_OnUpdateAnimData(QTask* task, void* data) {
 }
 
 void Car_OnChannelDescription(QTask*, void* data) {
-    AnimChannelQuery* query = static_cast<AnimChannelQuery*>(data);
-    if (query == nullptr) return;
-    query->description = query->channel >= 0 && query->channel < CAR_CHANNELS
-                             ? &CAR_CHANNEL_DESCRIPTIONS[query->channel]
-                             : nullptr;
+    Vehicle_AnswerChannelDescription(data, CAR_CHANNEL_DESCRIPTIONS, CAR_CHANNELS);
 }
 
 void Car_OnKeyframeSize(QTask*, void* data) {

@@ -7,32 +7,14 @@
 #include "render/rendermode.h"
 #include "world/physicsobjtype.h"
 
-uint16_t Rudder_Type = QTASK_TYPE_UNDEFINED;
-uint16_t CockpitShield_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Plane_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Heli_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Rotor_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Afterburner_Type = QTASK_TYPE_UNDEFINED;
 uint16_t RocketPod_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HeliDoor_Type = QTASK_TYPE_UNDEFINED;
 uint16_t HeliWheel_Type = QTASK_TYPE_UNDEFINED;
 
 ParamList* HeliDoor_ParamList;
-ParamList* Rudder_ParamList;
-int32_t Afterburner_RenderMethod = -1;
 int32_t Rotor_RenderMethod = -1;
-
-void Rudder_Register() {
-    Rudder_Type = TaskType_Create(0, sizeof(QTask), "Rudder", QTask_GetTypeID());
-}
-
-void CockpitShield_Register() {
-    CockpitShield_Type = TaskType_Create(0, sizeof(QTask), "CockpitShield", QTask_GetTypeID());
-}
-
-void Plane_Register() {
-    Plane_Type = TaskType_Create(0, sizeof(QTask), "Plane", QTask_GetTypeID());
-}
 
 void Heli_Register() {
     Heli_Type = TaskType_Create(0, sizeof(QTask), "Heli", QTask_GetTypeID());
@@ -40,10 +22,6 @@ void Heli_Register() {
 
 void Rotor_Register() {
     Rotor_Type = TaskType_Create(0, sizeof(QTask), "Rotor", QTask_GetTypeID());
-}
-
-void Afterburner_Register() {
-    Afterburner_Type = TaskType_Create(0, sizeof(QTask), "Afterburner", QTask_GetTypeID());
 }
 
 void RocketPod_Register() {
@@ -62,9 +40,6 @@ void Heli_Unregister() {
     TaskType_DeleteAndClear(&Heli_Type);
 }
 
-void Plane_Unregister() {
-    TaskType_DeleteAndClear(&Plane_Type);
-}
 
 // --- Start-up and shutdown steps --------------------------------------------------
 // The steps of the start-up and shutdown lists that act on this module's stored
@@ -100,13 +75,6 @@ void HeliDoor_DeleteTypeAndParamList() {
 
 void RocketPod_DeleteType() { TaskType_DeleteAndClear(&RocketPod_Type); }
 
-// Delete type Afterburner and free its render method.
-void Afterburner_DeleteTypeAndRenderMethod() {
-    TaskType_DeleteAndClear(&Afterburner_Type);
-    RenderMode_FreeMethod(Afterburner_RenderMethod);
-    Afterburner_RenderMethod = -1;
-}
-
 // Delete type Rotor and free its render method.
 void Rotor_DeleteTypeAndRenderMethod() {
     TaskType_DeleteAndClear(&Rotor_Type);
@@ -114,15 +82,3 @@ void Rotor_DeleteTypeAndRenderMethod() {
     Rotor_RenderMethod = -1;
 }
 
-void CockpitShield_DeleteType() { TaskType_DeleteAndClear(&CockpitShield_Type); }
-
-// Free the Rudder parameter list and delete type Rudder.
-void Rudder_DeleteTypeAndParamList() {
-    ParamList_Free(Rudder_ParamList);
-    Rudder_ParamList = nullptr;
-    TaskType_DeleteAndClear(&Rudder_Type);
-}
-
-// What parts read from their carrier, until the plane type answers.
-int Plane_GetGearFlags(QTask*, uint8_t*, int8_t*) { return 0; }
-void Plane_SetGearState(QTask*, int8_t) {}

@@ -3,11 +3,13 @@
 #include "vehicles/vehicle.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "objects/areaactivate.h"
+#include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "world/animtask.h"
 #include "world/magicobjcontainer.h"
@@ -217,6 +219,25 @@ void Vehicle_RestoreKeyframe(const VehicleKeyframe* record, Vehicle* vehicle) {
         vehicle->controls[i] = state.controls[i];
         vehicle->controlTargets[i] = state.controlTargets[i];
     }
+}
+
+void Vehicle_AnswerChannelDescription(void* data, const AnimChannelDescription* table, int count) {
+    AnimChannelQuery* query = static_cast<AnimChannelQuery*>(data);
+    if (query == nullptr) return;
+    query->description = query->channel >= 0 && query->channel < count ? &table[query->channel] : nullptr;
+}
+
+VirModel* Vehicle_FindModel(Vehicle* vehicle) {
+    char* name = vehicle->physics.modelName;
+    const size_t size = sizeof(vehicle->physics.modelName);
+    name[size - 1] = '\0';
+    VirModel* model = name[0] != '\0' ? MTP_GetVirModel(name) : nullptr;
+    if (model == nullptr && name[0] != '\0' && name[1] != '*') {
+        char old[sizeof(vehicle->physics.modelName)];
+        std::memcpy(old, name, sizeof(old));
+        std::snprintf(name, size, "** %.9s **", old);
+    }
+    return model;
 }
 
 // --- The vehicle block --------------------------------------------------------------

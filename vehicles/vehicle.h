@@ -112,6 +112,14 @@ void Vehicle_SaveKeyframeHandler(QTask* task, void* data);
 // Takes back velocity, orientation, thrusts, controls and targets; the
 // position stays (the caller moves the vehicle itself).
 void Vehicle_RestoreKeyframe(const VehicleKeyframe* record, Vehicle* vehicle);
+// GetChannelDescription: the entry of the type's channel table, NULL beyond it.
+struct AnimChannelDescription;
+void Vehicle_AnswerChannelDescription(void* data, const AnimChannelDescription* table, int count);
+// The model the vehicle's "Model" names (NULL: none). A name that names no
+// model is rewritten "** name **" once, so that the editor shows it missing
+// (a name whose second character is '*' is left as it is).
+struct VirModel;
+VirModel* Vehicle_FindModel(Vehicle* vehicle);
 
 // --- The vehicle block --------------------------------------------------------------
 // A source over the arguments of DefinePhysicsObjType from `first`, naming

@@ -462,6 +462,23 @@ void Parts_DeleteType(uint16_t* type, const char* constant) {
 
 }  // namespace
 
+// --- Shared with the aircraft parts -------------------------------------------------
+
+void VehiclePart_Place(MagicObj* part, const Vec3d& position, const Matrix33& orientation, const Vec3& local,
+                       const Matrix33& mounted) {
+    Parts_Place(part, position, orientation, local, mounted);
+}
+Matrix33 VehiclePart_Mounted(const MagicObj* part, const Matrix33& joint) { return Parts_Mounted(part, joint); }
+bool VehiclePart_CarrierPose(const MagicObj* part, const void* data, Vec3d* position, Matrix33* orientation) {
+    return Parts_CarrierPose(part, data, position, orientation);
+}
+void VehiclePart_MarkMissingModel(const MagicObjInit* init) { Parts_MarkMissingModel(init); }
+uint16_t VehiclePart_CreateType(const char* name, int32_t size, const char* constant, QTaskHandler sizeHandler,
+                                QTaskHandler parseHandler, QTaskHandler tagItemsHandler) {
+    return Parts_CreateType(name, size, constant, sizeHandler, parseHandler, tagItemsHandler);
+}
+void VehiclePart_DeleteType(uint16_t* type, const char* constant) { Parts_DeleteType(type, constant); }
+
 // --- Steps ----------------------------------------------------------------------------
 
 int8_t Gear_Step(Gear* gear, const VehiclePartControls* controls) {

@@ -1,0 +1,114 @@
+// Fuzz entry: DefineMagicObj definitions of the aircraft part types. The
+// program starts once through its own start-up lists in a private folder.
+// An input's first byte picks a row of the table below (its part type and
+// the check of its stored block); the rest is the text of the values after
+// the task type, run as a DefineMagicObj statement. A part is then made on a
+// plane from every definition of the table's types the input left, placed
+// and run for a few steps with the canopy opened and the engine at full
+// thrust, and deleted; the rows are freed after each input. Further aircraft
+// parts join by a row of the table.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "app/startup.h"
+#include "core/app.h"
+#include "core/qtask.h"
+#include "fatal_guard.h"
+#include "fuzz_gamefolder.h"
+#include "script/script_interp.h"
+#include "script/script_symbols.h"
+#include "vehicles/plane.h"
+#include "vehicles/planeparts.h"
+#include "world/magicobj.h"
+#include "fuzz_live.h"
+#include "fuzz_quiet.h"
+
+namespace {
+
+void Start() { fuzzfolder::StartQuietTool("tv_fuzz_aircraftparts"); }
+
+// A block the definition must have stored (the values as given, in the block's units).
+void NeedBlock(const MagicObjDef* row) {
+    if (row->parameters == nullptr) __builtin_trap();
+}
+
+struct PartRow {
+    const uint16_t* type;
+    void (*check)(const MagicObjDef* row);  // NULL: nothing to check
+};
+
+const PartRow kRows[] = {
+    {&Rudder_Type, NeedBlock},
+    {&CockpitShield_Type, NeedBlock},
+    {&Afterburner_Type, nullptr},
+};
+
+const PartRow* RowOf(uint16_t type) {
+    for (const PartRow& row : kRows) {
+        if (*row.type == type) return &row;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+static int TestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        Start();
+        started = true;
+    }
+    if (size < 1) return 0;
+    const PartRow& picked = kRows[data[0] % std::size(kRows)];
+    std::string text = "DefineMagicObj(\"fuzzpart\", \"fuzzmodel\", " + std::to_string(*picked.type);
+    if (size > 1) {
+        text += ", ";
+        text.append(reinterpret_cast<const char*>(data + 1), size - 1);
+    }
+    text += ");\n";
+    try {
+        Script_InterpretText(text.data(), static_cast<int>(text.size()), "aircraftparts.qsc");
+    } catch (const tv::FatalCaught&) {
+        // A definition inside the arguments may fill the table: fatal by design.
+    }
+    QTask* carrier = Task_Create(Plane_Type, nullptr, nullptr);
+    Plane* plane = Plane_FromTask(carrier);
+    QTask* parts = Vehicle_GetPartContainer(&plane->vehicle);
+    for (int i = 0; i < MagicObjDef_GetCount(); i++) {
+        MagicObjDef* row = MagicObjDef_Get(i);
+        if (row->name[0] == '\0') continue;
+        if (std::memchr(row->name, '\0', sizeof(row->name)) == nullptr ||
+            std::memchr(row->modelName, '\0', sizeof(row->modelName)) == nullptr) {
+            __builtin_trap();
+        }
+        const PartRow* known = RowOf(row->taskType);
+        if (known == nullptr) continue;
+        if (known->check != nullptr) known->check(row);
+        MagicObjInit init{};
+        init.config = row;
+        init.creator = carrier;
+        init.attachId = -1;
+        Matrix_SetIdentity(&init.orientation);
+        init.definitionName = row->name;
+        Task_Create(row->taskType, parts, &init);
+    }
+    plane->canopyOpen = 1;
+    plane->vehicle.vRealThrust = 1.25f;
+    plane->vehicle.controls[0] = 1.0f;
+    plane->vehicle.controls[1] = -1.0f;
+    ModelObj& m = plane->vehicle.physics.rigid.model;
+    MagicObjUpdateMessage place{&m.base.obj.position, &m.orientation, carrier};
+    for (int step = 0; step < 3; step++) {
+        Task_RunChildren(parts);
+        Task_SendEventToChildren(parts, UpdateMagicObj_Event, &place);
+    }
+    Task_Delete(carrier);
+    MagicObjDef_FreeRows();
+    Script_SetBreakRequest(0);
+    return 0;
+}
+
+FUZZ_LIVE_ENTRY(TestOneInput)
