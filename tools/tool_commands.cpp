@@ -42,6 +42,7 @@ int Tool_TileTerrain(int argc, char** argv);
 int Tool_Water(int argc, char** argv);
 int Tool_NetServe(int argc, char** argv);
 int Tool_Netquery(int argc, char** argv);
+int Tool_Browse(int argc, char** argv);
 int Tool_Netpacket(int argc, char** argv);
 int Tool_MakeGraph(int argc, char** argv);
 int Tool_SaveGame(int argc, char** argv);
@@ -173,6 +174,9 @@ static const ToolCommand tool_commands[] = {
     {"netquery", "HOST:PORT [--timeout MS]: asks a game server for its session record as a joining client does and "
                  "prints it one field a line, or \"no answer\"",
      Tool_Netquery},
+    {"browse", "[--lan] [--master HOST:PORT] [--server HOST:PORT]... [--sort METHOD] [--seconds S]: runs the server "
+               "browser until it is idle or S seconds passed and prints the column list and each server's details",
+     Tool_Browse},
     {"netpacket", "--type T [--number N] [--index I] [--payload HEX] | --scan FILE...: prints a network frame as "
                   "it is sent, or scans files as successive datagrams and prints each valid frame found",
      Tool_Netpacket},
