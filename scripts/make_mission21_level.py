@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes mission 21, the vehicle yard: a shunting train on a curved rail, a
 car driven round a road loop by its driver, and a standing enemy soldier, on
-the terrain sample's flat plain.
+the terrain sample's flat edges.
 
   levels/train/train.mtp        the train's package (scripts/make_train_models.py):
                                 the locomotive "loco_1" and the wagon "wagon_1"
@@ -11,13 +11,13 @@ the terrain sample's flat plain.
                                 package
   missions/m21/objects.qsc      the level: the terrain sample (its ground, sky
                                 and light, levels/terrain/objects.qsc); in the
-                                Static 1 the road graph (AIGraph_40, its file
+                                Static 35 the road graph (AIGraph_40, its file
                                 graphs/graph40.dat), the driver's patrol path
                                 (PatrolPath_50) and the rail (SplineObj_60, six
-                                waypoints on the flat ground curving gently
-                                from 250 m, 30 m to 370 m, 315 m, about 310 m
-                                long with a radius of some 500 m); in the
-                                Dynamic 30:
+                                waypoints along the terrain's flat northern
+                                edge from -170 m, 190 m, bending gently to the
+                                south-east at its eastern end, 175 m, 168 m:
+                                about 350 m long); in the Dynamic 30:
                                   - the car Car_31 at the road's first node,
                                     facing +y, with its driver CarAI_34
                                     (graph 40, route 50): 30 km/h round the
@@ -39,7 +39,8 @@ the terrain sample's flat plain.
                                 add_plane() and add_heli() below
   missions/m21/graphs/graph40.txt, graph40.dat   the road graph's description
                                 and the file `tessavoor-tool makegraph` makes
-                                of it: eight nodes of a loop about 60 x 60 m
+                                of it: eight nodes of a loop about 35 x 50 m
+                                on the flat grass of the terrain's east strip
   missions/m21/heightmaps/heightmaps.res, textures/*.tex   the terrain
                                 sample's grids and textures, copied byte for
                                 byte (the level loads them from MISSION:)
