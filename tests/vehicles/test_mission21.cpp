@@ -55,13 +55,6 @@ double M21Play_Distance(const M21PlayPose& a, const M21PlayPose& b) {
     return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
 }
 
-bool M21Play_Has(const std::string& out, const std::string& line) {
-    for (const std::string& l : objplay::Lines(out)) {
-        if (l == line) return true;
-    }
-    return false;
-}
-
 TEST_F(Mission21PlayTest, TheShunterAndItsVanAdvanceAlongTheRailAtShuntingSpeed) {
     const tv::ToolRun run = tv::RunTool(std::string(M21PLAY_LEVEL) +
                                         " --print 70 --print 71 --print 80 --steps 60 --print 70 --print 71"
@@ -152,16 +145,16 @@ TEST_F(Mission21PlayTest, TheProgramLoadsTheYardAndRunsIt) {
     const tv::ToolRun run =
         tv::RunTool("play Level21 --steps 60 --every 30 --watch AnimTask_72.nTick --watch CarAI_34.isDead");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(M21Play_Has(run.out, "1: flow event 4 mission 21")) << run.out;
+    EXPECT_TRUE(objplay::HasLine(run.out, "1: flow event 4 mission 21")) << run.out;
     for (int step : {30, 60}) {
         char tick[80];
         std::snprintf(tick, sizeof(tick), "%d: watch AnimTask_72.nTick = %d.000000", step, step);
         char alive[80];
         std::snprintf(alive, sizeof(alive), "%d: watch CarAI_34.isDead = 0.000000", step);
-        EXPECT_TRUE(M21Play_Has(run.out, tick)) << tick << "\n" << run.out;
-        EXPECT_TRUE(M21Play_Has(run.out, alive)) << alive << "\n" << run.out;
+        EXPECT_TRUE(objplay::HasLine(run.out, tick)) << tick << "\n" << run.out;
+        EXPECT_TRUE(objplay::HasLine(run.out, alive)) << alive << "\n" << run.out;
     }
-    EXPECT_TRUE(M21Play_Has(run.out, "end 60 running")) << run.out;
+    EXPECT_TRUE(objplay::HasLine(run.out, "end 60 running")) << run.out;
 }
 
 }  // namespace
