@@ -15,9 +15,9 @@ the terrain sample's flat edges.
                                 graphs/graph40.dat), the driver's patrol path
                                 (PatrolPath_50) and the rail (SplineObj_60, six
                                 waypoints along the terrain's flat northern
-                                edge from -170 m, 190 m, bending gently to the
-                                south-east at its eastern end, 175 m, 168 m:
-                                about 350 m long); in the Dynamic 30:
+                                edge from -170 m, 188 m to 180 m, 188 m, one
+                                curve bowed 5 m to the north, a radius of
+                                about 3 km, 350 m long); in the Dynamic 30:
                                   - the car Car_31 at the road's first node,
                                     facing +y, with its driver CarAI_34
                                     (graph 40, route 50): 30 km/h round the
@@ -84,13 +84,13 @@ HEAD_ID, WAGON_ID, TRAIN_ANIM_ID = 70, 71, 72
 SOLDIER_ID = 80
 
 # The road loop's nodes (metres) on the flat grass of the terrain's east strip,
-# anticlockwise seen from above, from the car's start northwards; each corner
+# clockwise seen from above, from the car's start northwards; each corner
 # turns by 45 degrees or less.
 ROAD = [(150, 40), (150, 62), (158, 78), (172, 82), (183, 72), (184, 52), (176, 38), (162, 33)]
 ROAD_SPEED = 30                 # km/h
-# The rail's waypoints (metres): along the terrain's flat northern edge from
-# the west, bending gently to the south-east at its eastern end.
-RAIL = [(-170, 190), (-90, 192), (-10, 192), (70, 190), (130, 184), (175, 168)]
+# The rail's waypoints (metres): one long gentle curve along the terrain's
+# flat northern edge, bowed 5 m to the north (a radius of about 3 km).
+RAIL = [(x, round(193.0 - 0.000163 * (x - 5) ** 2, 1)) for x in (-170, -100, -30, 40, 110, 180)]
 TRAIN_START = 40.0              # metres along the rail for the locomotive's front
 TRAIN_MAX_SPEED = 60.0          # km/h at full thrust: a shunter's top speed
 TRAIN_THRUST = 0.3              # 18 km/h
@@ -98,7 +98,7 @@ TRAIN_ACCELERATION = 0.005      # a 60 t locomotive answers its throttle over so
 TRAIN_RUN_TICKS = 900
 # How far the ground may rise or fall along the road, and off the rail's line between waypoints.
 ROAD_RISE = 1.5
-RAIL_RISE = 1.5
+RAIL_RISE = 1.0
 SOLDIER = (168, 125)            # between the road and the rail, facing the road (south)
 PLAYER = (150, 22)              # south of the road, facing north
 

@@ -85,12 +85,12 @@ TEST_F(Mission21PlayTest, TheShunterAndItsVanAdvanceAlongTheRailAtShuntingSpeed)
         // the buffers) behind the locomotive's, on the rail: west of it.
         EXPECT_NEAR(M21Play_Distance(head[i], van[i]), 12.0 * M21PLAY_METRE, 0.005 * 12.0 * M21PLAY_METRE) << run.out;
         EXPECT_LT(van[i].x, head[i].x) << run.out;
-        // The rail's first leg runs from (-170 m, 190 m) to (-90 m, 192 m)
+        // The rail's first leg runs from (-170 m, 188 m) to (-100 m, 191.2 m)
         // over level ground: both cars stay on it, upright.
         for (const M21PlayPose* car : {&head[i], &van[i]}) {
             EXPECT_GT(car->x, -170.0 * M21PLAY_METRE) << run.out;
-            EXPECT_LT(car->x, -90.0 * M21PLAY_METRE) << run.out;
-            EXPECT_NEAR(car->y, 191.0 * M21PLAY_METRE, 1.5 * M21PLAY_METRE) << run.out;
+            EXPECT_LT(car->x, -100.0 * M21PLAY_METRE) << run.out;
+            EXPECT_NEAR(car->y, 189.6 * M21PLAY_METRE, 1.6 * M21PLAY_METRE) << run.out;
             EXPECT_GT(car->m[8], 0.999) << run.out;
         }
     }
