@@ -286,22 +286,27 @@ def rumble_loop(seed, seconds, low, beat):
 
 
 def make_sounds(tool):
+    """The three loops through makesound, the archive through pack, the definitions' script. The
+    train answers two sound channels: 0 its pitch (with the thrust), 1 whether it moves; the
+    locomotive's engine follows the first, the van's rumble is heard only while the train moves."""
     folder = os.path.join(FOLDER, "sounds")
     os.makedirs(os.path.join(DATA, folder), exist_ok=True)
-    loops = [("car_engine", 2001, snd.hum_loop(2001, 1.0, 53.3, 26.7), 0.8, 60.0),
-             ("train_loop_1", 2101, snd.hum_loop(2101, 1.0, 50.0, 25.0), 2.0, 120.0),
-             ("train_loop_2", 2102, rumble_loop(2102, 1.0, 180.0, 2.0), 2.0, 80.0)]
+    # name, samples, volume, falloff begin and end (m), volume channel, pitch channel
+    loops = [("car_engine", snd.hum_loop(2001, 1.0, 53.3, 26.7), 0.8, 2.0, 60.0, -1, -1),
+             ("train_loop_1", snd.hum_loop(2101, 1.0, 50.0, 25.0), 1.0, 3.0, 150.0, -1, 0),
+             ("train_loop_2", rumble_loop(2102, 1.0, 180.0, 2.0), 0.8, 3.0, 100.0, 1, -1)]
     members = []
     with tempfile.TemporaryDirectory() as work:
-        for name, _, samples, _, _ in loops:
+        for name, samples, _, _, _, _, _ in loops:
             source = os.path.join(work, name + "_pcm.wav")
             snd.riff(source, 1, snd.RATE, [(s,) for s in snd.to_pcm(samples, 0.7)])
             sample = os.path.join(work, name + ".wav")
             snd.run([tool, "makesound", source, sample], DATA)
             members.append("LOCAL:%s/%s.wav=%s" % (folder, name, sample))
         snd.run([tool, "pack", "--format", "ires", os.path.join(folder, "sounds.res")] + members, DATA)
-    lines = ['DefineSound("%s", "%s", %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, -1, -1, -1, %8.08f, TRUE);\n'
-             % (name, name, 0, 0, 0, near, 2.0, far, -1.0) for name, _, _, near, far in loops]
+    lines = ['DefineSound("%s", "%s", %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %d, %d, -1, %8.08f, TRUE);\n'
+             % (name, name, 0, 0, 0, volume, begin, end, volume_channel, pitch_channel, -1.0)
+             for name, _, volume, begin, end, volume_channel, pitch_channel in loops]
     m20.write(os.path.join(folder, "sounds.qsc"), "".join(lines))
 
 
