@@ -4,7 +4,8 @@ car driven round a road loop by its driver, and a standing enemy soldier, on
 the terrain sample's flat edges.
 
   levels/train/train.mtp        the train's package (scripts/make_train_models.py):
-                                the locomotive "loco_1" and the wagon "wagon_1"
+                                the locomotive "loco_1", the wagon "wagon_1"
+                                and the track "track_1"
   missions/m21/mission.qsc      the definition (id 21, "Level21"; not in the
                                 single-player order): the car package as the
                                 location and the train package as the level
@@ -17,7 +18,8 @@ the terrain sample's flat edges.
                                 waypoints along the terrain's flat northern
                                 edge from -170 m, 188 m to 180 m, 188 m, one
                                 curve bowed 5 m to the north, a radius of
-                                about 3 km, 350 m long); in the Dynamic 30:
+                                about 3 km, 350 m long, its segments laid with
+                                the track "track_1"); in the Dynamic 30:
                                   - the car Car_31 at the road's first node,
                                     facing +y, with its driver CarAI_34
                                     (graph 40, route 50): 30 km/h round the
@@ -168,8 +170,9 @@ def static_objects(rail_z):
     rail = ['  Task_New(%d, "SplineObj", "Rail", FALSE, FALSE, FALSE, TRUE, 20, 0, 0, 0, 0, 0,' % RAIL_ID]
     for k, ((x, y), z) in enumerate(zip(RAIL, rail_z)):
         end = "" if k == len(RAIL) - 1 else ","
-        rail.append('    Task_New(%d, "SplineObjWaypoint", "", 0, 0, 0, %.0f, %.0f, %.1f, "", "", 20, FALSE, FALSE, '
-                    'FALSE)%s' % (RAIL_WAYPOINT_IDS + k, x * M, y * M, z, end))
+        # The waypoints stand on the track's rail tops, its ballast on the ground.
+        rail.append('    Task_New(%d, "SplineObjWaypoint", "", 0, 0, 0, %.0f, %.0f, %.1f, "", "track_1", 20, FALSE, FALSE, '
+                    'FALSE)%s' % (RAIL_WAYPOINT_IDS + k, x * M, y * M, z + train.TRACK_HEIGHT * M, end))
     items.append("\n".join(rail) + ")")
     return 'Task_New(%d, "Static", "",\n%s);\n' % (STATIC_ID, ",\n".join(items))
 

@@ -22,6 +22,9 @@
              buffers, 2.8 m wide and 3.6 m high: the underframe, the
              body from 1.3 m to 3.6 m, two wheelsets 5.0 m apart and the
              buffers. Magic vertices 0 and 1 its couplings 10.0 m apart
+    track_1  a 10 m piece of standard-gauge track along x for a rail's
+             segments: two rails 7 cm wide and 15 cm high on a ballast bed
+             3.0 m wide and 0.25 m deep, the rails' tops at z = 0
 
 The physics types of both (data/physicsobj/train.qsc) are written by hand
 with the same sizes and masses.
@@ -40,7 +43,8 @@ import make_mission20_level as m20  # noqa: E402
 
 M = m20.M
 TEXTURES = [("locopaint", (214, 160, 24)), ("wagonpaint", (120, 52, 36)), ("underframe", (34, 34, 36)),
-            ("cabglass", (40, 56, 72)), ("roof", (96, 98, 102))]
+            ("cabglass", (40, 56, 72)), ("roof", (96, 98, 102)), ("ballast", (112, 104, 92)),
+            ("railsteel", (150, 146, 140))]
 SLOT = {name: k for k, (name, _) in enumerate(TEXTURES)}
 
 BUFFER_X = 0.875        # half the buffers' spacing
@@ -104,11 +108,45 @@ def wagon():
     return solid(parts + buffers(WAGON_LENGTH), ["collision 3"] + couplings(WAGON_LENGTH))
 
 
-MODELS = [("loco_1", locomotive), ("wagon_1", wagon)]
+# The track: standard gauge (1.435 m between the rails' inner edges), rails 7 cm wide and 15 cm
+# high on a ballast bed 3.0 m wide and 0.25 m deep; the rails' tops at the model's z = 0, so that
+# the rail's waypoints stand TRACK_HEIGHT above the ground.
+GAUGE = 1.435
+RAIL_WIDTH, RAIL_HEIGHT = 0.07, 0.15
+BALLAST_WIDTH, BALLAST_DEPTH = 3.0, 0.25
+TRACK_HEIGHT = RAIL_HEIGHT + BALLAST_DEPTH
+TRACK_LENGTH = 10.0
+
+
+def track():
+    """A 10 m piece of track along x, cut into 20 sections so that it bends along a rail's
+    segments (stretched to each segment's length): the ballast bed and the two rails."""
+    bars = [(0.0, -RAIL_HEIGHT - BALLAST_DEPTH / 2, BALLAST_WIDTH, BALLAST_DEPTH, "ballast")]
+    for side in (-1, 1):
+        bars.append((side * (GAUGE + RAIL_WIDTH) / 2, -RAIL_HEIGHT / 2, RAIL_WIDTH, RAIL_HEIGHT, "railsteel"))
+    vertices, per_slot = [], {}
+    for y, z, width, height, name in bars:
+        base = len(vertices)
+        for line in models.rail(TRACK_LENGTH * M, width * M, height * M, 20).splitlines():
+            words = line.split()
+            if words and words[0] == "vertex":
+                x, vy, vz = (float(w) for w in words[1:4])
+                vertices.append("vertex %g %g %g %s" % (x, vy + y * M, vz + z * M, " ".join(words[4:])))
+            elif words and words[0] == "face":
+                per_slot.setdefault(SLOT[name], []).append("face %s" % " ".join(str(base + int(w)) for w in words[1:]))
+    faces, groups, first = [], [], 0
+    for slot in sorted(per_slot):
+        faces += per_slot[slot]
+        groups.append("group %d %d %d" % (slot, first, len(per_slot[slot])))
+        first += len(per_slot[slot])
+    return "\n".join(["kind rigid"] + vertices + faces + groups + ["collision 3"]) + "\n"
+
+
+MODELS = [("loco_1", locomotive), ("wagon_1", wagon), ("track_1", track)]
 
 
 def description():
-    lines = ["# The train's package: a diesel shunting locomotive and a covered goods wagon",
+    lines = ["# The train's package: a diesel shunting locomotive, a covered goods wagon and track",
              "# (scripts/make_train_models.py)."]
     lines += ["texture %s" % name for name, _ in TEXTURES]
     lines += ["mesh %s" % name[:-2] for name, _ in MODELS]
