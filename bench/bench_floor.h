@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "core/qtask.h"
+#include "world/cubeworld.h"
+#include "world/rigidobj.h"
 #include "world/worldquery.h"
 
 namespace tv {
@@ -28,5 +30,24 @@ inline void BenchFloor_Trace(QTask* task, void* data) {
         r.normal = {0.0f, 0.0f, 1.0f};
     }
 }
+
+// The floor as an object of its own type (named `typeName`) under `level`,
+// filed in `world` over the whole of it. The type is deleted with Free, after
+// the level that holds the object.
+struct BenchFloor {
+    uint16_t type = QTASK_TYPE_UNDEFINED;
+    DynCubeObj* object = nullptr;
+
+    void Make(const char* typeName, QTask* level, CubeWorld* world) {
+        type = TaskType_Create(0, sizeof(DynCubeObj), typeName, QTask_GetTypeID());
+        TaskType_SetHandler(type, QTASK_EVENT_TRACELINES, BenchFloor_Trace);
+        TaskType_SetHandler(type, QTASK_EVENT_GETNEXTZ, BenchFloor_Trace);
+        TaskType_SetFlags(type, RIGIDOBJ_CLASS_FLAG);
+        object = reinterpret_cast<DynCubeObj*>(Task_Create(type, level, nullptr));
+        const Vec3d centre{0.0, 0.0, 0.0};
+        CubeWorld_Insert(object, &centre, world, 4.0e6f);
+    }
+    void Free() { TaskType_DeleteAndClear(&type); }
+};
 
 }  // namespace tv

@@ -36,6 +36,14 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// Whether the output holds the line whole.
+inline bool HasLine(const std::string& text, const std::string& line) {
+    for (const std::string& l : Lines(text)) {
+        if (l == line) return true;
+    }
+    return false;
+}
+
 struct Pixel {
     int r, g, b;
 };

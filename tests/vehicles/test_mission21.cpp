@@ -1,0 +1,160 @@
+// Mission 21's vehicle yard run from outside: the world tool over the
+// mission's level and the program itself (tessavoor-tool play Level21), as
+// separate programs over the sample game folder. The values expected follow
+// from the train's and the driver's rules and the mission's own layout
+// (data/missions/m21, scripts/make_mission21_level.py): the shunter at 0.3 of
+// its 60 km/h from 40 m along its rail, its van coupled behind its 12 m, and
+// the hatchback's driver told 30 km/h round the eight nodes of its road loop.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../objects/objects_play_support.h"
+
+namespace {
+
+class Mission21PlayTest : public objplay::DataFolderTest {};
+
+constexpr double M21PLAY_METRE = 4096.0;
+const char* const M21PLAY_LEVEL =
+    "world missions/m21/objects.qsc --mission missions/m21 --common --package car --package train";
+
+struct M21PlayPose {
+    double x, y, z;
+    double m[9];  // orientation by rows: world = m x body
+};
+
+// Every `--print ID` answer for one object, in order.
+std::vector<M21PlayPose> M21Play_Poses(const std::string& out, int id) {
+    std::vector<M21PlayPose> poses;
+    char head[40];
+    std::snprintf(head, sizeof(head), "object %d ", id);
+    bool open = false;
+    for (const std::string& line : objplay::Lines(out)) {
+        M21PlayPose p{};
+        char type[40] = {};
+        double radius = 0.0;
+        if (line.rfind(head, 0) == 0 &&
+            std::sscanf(line.c_str() + std::string(head).size(), "%39s position %lf %lf %lf radius %lf", type, &p.x,
+                        &p.y, &p.z, &radius) == 5) {
+            poses.push_back(p);
+            open = true;
+        } else if (open) {
+            // The orientation line follows its object's line.
+            double* m = poses.back().m;
+            std::sscanf(line.c_str(), "orientation %lf %lf %lf %lf %lf %lf %lf %lf %lf", &m[0], &m[1], &m[2], &m[3],
+                        &m[4], &m[5], &m[6], &m[7], &m[8]);
+            open = false;
+        }
+    }
+    return poses;
+}
+
+double M21Play_Distance(const M21PlayPose& a, const M21PlayPose& b) {
+    return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+}
+
+TEST_F(Mission21PlayTest, TheShunterAndItsVanAdvanceAlongTheRailAtShuntingSpeed) {
+    const tv::ToolRun run = tv::RunTool(std::string(M21PLAY_LEVEL) +
+                                        " --print 70 --print 71 --print 80 --steps 60 --print 70 --print 71"
+                                        " --steps 60 --print 70 --print 71 --print 80");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<M21PlayPose> head = M21Play_Poses(run.out, 70);
+    const std::vector<M21PlayPose> van = M21Play_Poses(run.out, 71);
+    const std::vector<M21PlayPose> sentry = M21Play_Poses(run.out, 80);
+    ASSERT_EQ(head.size(), 3u) << run.out;
+    ASSERT_EQ(van.size(), 3u) << run.out;
+    ASSERT_EQ(sentry.size(), 2u) << run.out;
+    // Thrust 0.3 of 60 km/h: 0.3 x 60 x 37.925926 = 682.67 units a step,
+    // 40,960 units (10 m) along the rail in 60 steps. The rail's western
+    // part is all but straight, so the chord is the distance run to within
+    // half a percent.
+    constexpr double run60 = 0.3 * 60.0 * 37.925926 * 60.0;
+    for (size_t i = 1; i < head.size(); i++) {
+        EXPECT_NEAR(M21Play_Distance(head[i - 1], head[i]), run60, 0.005 * run60) << "head, leg " << i << "\n" << run.out;
+        EXPECT_NEAR(M21Play_Distance(van[i - 1], van[i]), run60, 0.005 * run60) << "van, leg " << i << "\n" << run.out;
+        // The locomotive runs along its own forward axis (its second column), eastwards.
+        const double dx = head[i].x - head[i - 1].x, dy = head[i].y - head[i - 1].y;
+        const double along = (dx * head[i].m[1] + dy * head[i].m[4]) / std::hypot(dx, dy);
+        EXPECT_GT(along, 0.999) << run.out;
+        EXPECT_GT(dx, 0.0) << run.out;
+    }
+    for (size_t i = 0; i < head.size(); i++) {
+        // The van's front coupling stands one locomotive length (12 m over
+        // the buffers) behind the locomotive's, on the rail: west of it.
+        EXPECT_NEAR(M21Play_Distance(head[i], van[i]), 12.0 * M21PLAY_METRE, 0.005 * 12.0 * M21PLAY_METRE) << run.out;
+        EXPECT_LT(van[i].x, head[i].x) << run.out;
+        // The rail's first leg runs from (-170 m, 188 m) to (-100 m, 191.2 m)
+        // over level ground: both cars stay on it, upright.
+        for (const M21PlayPose* car : {&head[i], &van[i]}) {
+            EXPECT_GT(car->x, -170.0 * M21PLAY_METRE) << run.out;
+            EXPECT_LT(car->x, -100.0 * M21PLAY_METRE) << run.out;
+            EXPECT_NEAR(car->y, 189.6 * M21PLAY_METRE, 1.6 * M21PLAY_METRE) << run.out;
+            EXPECT_GT(car->m[8], 0.999) << run.out;
+        }
+    }
+    // The sentry, the rocket pod's target, stands where the level put it.
+    EXPECT_DOUBLE_EQ(sentry[0].x, 168.0 * M21PLAY_METRE);
+    EXPECT_DOUBLE_EQ(sentry[0].y, 125.0 * M21PLAY_METRE);
+    EXPECT_NEAR(M21Play_Distance(sentry[0], sentry[1]), 0.0, 0.1 * M21PLAY_METRE) << run.out;
+}
+
+TEST_F(Mission21PlayTest, TheDriverTakesTheCarRoundItsRoadLoopInOrder) {
+    // The road loop's nodes (metres) as the level's graph has them; the car
+    // starts on node 0 facing node 1 and its driver is sent to nodes 1 to 7
+    // and back to 0. A node counts as reached when the car comes within the
+    // driver's arrival box (3 m ahead, 8 m aside) of it.
+    const double nodes[8][2] = {{150, 40}, {150, 62}, {158, 78}, {172, 82},
+                                {183, 72}, {184, 52}, {176, 38}, {162, 33}};
+    std::string options = std::string(M21PLAY_LEVEL) + " --print 31";
+    constexpr int every = 10, samples = 130;
+    for (int i = 0; i < samples; i++) options += " --steps " + std::to_string(every) + " --print 31";
+    const tv::ToolRun run = tv::RunTool(options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<M21PlayPose> car = M21Play_Poses(run.out, 31);
+    ASSERT_EQ(car.size(), size_t(samples + 1)) << run.out;
+    EXPECT_DOUBLE_EQ(car[0].x, nodes[0][0] * M21PLAY_METRE);
+    EXPECT_DOUBLE_EQ(car[0].y, nodes[0][1] * M21PLAY_METRE);
+    // The first 120 steps: off towards node 1, straight up the road (+y).
+    const M21PlayPose& early = car[120 / every];
+    EXPECT_GT(early.y - car[0].y, 3.0 * M21PLAY_METRE) << run.out;
+    EXPECT_LT(std::fabs(early.x - car[0].x), 0.5 * M21PLAY_METRE) << run.out;
+    // Then each node in turn, node 0 last.
+    size_t at = 0;
+    for (int k = 1; k <= 8; k++) {
+        const double* node = nodes[k % 8];
+        bool reached = false;
+        for (; at < car.size() && !reached; at++) {
+            reached = std::hypot(car[at].x - node[0] * M21PLAY_METRE, car[at].y - node[1] * M21PLAY_METRE) <
+                      8.0 * M21PLAY_METRE;
+        }
+        EXPECT_TRUE(reached) << "node " << k % 8 << " not reached in order\n" << run.out;
+    }
+    // All the while on its wheels over the flat grass: upright, its centre of
+    // mass within 0.5 m of its height at rest (0.55 m).
+    for (const M21PlayPose& pose : car) {
+        EXPECT_GT(pose.m[8], 0.98) << run.out;
+        EXPECT_NEAR(pose.z, 0.55 * M21PLAY_METRE, 0.5 * M21PLAY_METRE) << run.out;
+    }
+}
+
+TEST_F(Mission21PlayTest, TheProgramLoadsTheYardAndRunsIt) {
+    // The program itself loads mission 21 by its switch: the train's track
+    // counts one tick a step and the driver lives.
+    const tv::ToolRun run =
+        tv::RunTool("play Level21 --steps 60 --every 30 --watch AnimTask_72.nTick --watch CarAI_34.isDead");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(objplay::HasLine(run.out, "1: flow event 4 mission 21")) << run.out;
+    for (int step : {30, 60}) {
+        char tick[80];
+        std::snprintf(tick, sizeof(tick), "%d: watch AnimTask_72.nTick = %d.000000", step, step);
+        char alive[80];
+        std::snprintf(alive, sizeof(alive), "%d: watch CarAI_34.isDead = 0.000000", step);
+        EXPECT_TRUE(objplay::HasLine(run.out, tick)) << tick << "\n" << run.out;
+        EXPECT_TRUE(objplay::HasLine(run.out, alive)) << alive << "\n" << run.out;
+    }
+    EXPECT_TRUE(objplay::HasLine(run.out, "end 60 running")) << run.out;
+}
+
+}  // namespace
