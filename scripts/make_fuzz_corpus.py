@@ -930,6 +930,22 @@ def serverlist_seeds():
     }
 
 
+def spybrowser_seeds():
+    """What the browser reads: the first byte even, answer datagrams of one
+    server split at zero bytes; odd, a master list of six-byte records
+    closed by "\\final\\"."""
+    answer = (b"\\gamename\\hollowquay2r\\gamever\\0.0\\hostname\\Harbour\\numplayers\\3\\maxplayers\\16"
+              b"\\queryid\\7.1")
+    second = b"\\player_1\\anna\\ping_1\\40\\queryid\\7.2\\final\\"
+    record = bytes([127, 0, 0, 1, 0x65, 0x91])
+    return {
+        "answer_two_datagrams": b"\x00" + answer + b"\x00" + second,
+        "answer_cut": b"\x00\\hostname\\Harb",
+        "master_two": b"\x01" + record + bytes([10, 0, 0, 7, 0x65, 0x92]) + b"\\final\\",
+        "master_cut": b"\x01" + record + record[:3],
+    }
+
+
 def remoteconsole_seeds():
     """Network-command records for the LIST entry (first byte: sender id
     mod 36, connection and rights by the quotient) and Consoled datagram runs
@@ -1776,6 +1792,8 @@ def main():
         add("fuzz_textscroller", name, data)
     for name, data in serverlist_seeds().items():
         add("fuzz_serverlist", name, data)
+    for name, data in spybrowser_seeds().items():
+        add("fuzz_spybrowser", name, data)
     command_lists, consoled_runs = remoteconsole_seeds()
     for name, data in command_lists.items():
         add("fuzz_netcommand", name, data)
