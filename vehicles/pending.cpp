@@ -10,17 +10,10 @@
 uint16_t Rudder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t CockpitShield_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Plane_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Heli_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Rotor_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Afterburner_Type = QTASK_TYPE_UNDEFINED;
-uint16_t RocketPod_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HeliDoor_Type = QTASK_TYPE_UNDEFINED;
-uint16_t HeliWheel_Type = QTASK_TYPE_UNDEFINED;
 
-ParamList* HeliDoor_ParamList;
 ParamList* Rudder_ParamList;
 int32_t Afterburner_RenderMethod = -1;
-int32_t Rotor_RenderMethod = -1;
 
 void Rudder_Register() {
     Rudder_Type = TaskType_Create(0, sizeof(QTask), "Rudder", QTask_GetTypeID());
@@ -34,32 +27,8 @@ void Plane_Register() {
     Plane_Type = TaskType_Create(0, sizeof(QTask), "Plane", QTask_GetTypeID());
 }
 
-void Heli_Register() {
-    Heli_Type = TaskType_Create(0, sizeof(QTask), "Heli", QTask_GetTypeID());
-}
-
-void Rotor_Register() {
-    Rotor_Type = TaskType_Create(0, sizeof(QTask), "Rotor", QTask_GetTypeID());
-}
-
 void Afterburner_Register() {
     Afterburner_Type = TaskType_Create(0, sizeof(QTask), "Afterburner", QTask_GetTypeID());
-}
-
-void RocketPod_Register() {
-    RocketPod_Type = TaskType_Create(0, sizeof(QTask), "RocketPod", QTask_GetTypeID());
-}
-
-void HeliDoor_Register() {
-    HeliDoor_Type = TaskType_Create(0, sizeof(QTask), "HeliDoor", QTask_GetTypeID());
-}
-
-void HeliWheel_Register() {
-    HeliWheel_Type = TaskType_Create(0, sizeof(QTask), "HeliWheel", QTask_GetTypeID());
-}
-
-void Heli_Unregister() {
-    TaskType_DeleteAndClear(&Heli_Type);
 }
 
 void Plane_Unregister() {
@@ -89,29 +58,11 @@ void Car_SetPhysicsObjTypeHandlers() {
     TaskType_SetHandler(Car_Type, GetPhysicsObjTypeSize_Event, Car_GetPhysicsObjTypeSizeHandler);
 }
 
-void HeliWheel_DeleteType() { TaskType_DeleteAndClear(&HeliWheel_Type); }
-
-// Free the HeliDoor parameter list and delete type HeliDoor.
-void HeliDoor_DeleteTypeAndParamList() {
-    ParamList_Free(HeliDoor_ParamList);
-    HeliDoor_ParamList = nullptr;
-    TaskType_DeleteAndClear(&HeliDoor_Type);
-}
-
-void RocketPod_DeleteType() { TaskType_DeleteAndClear(&RocketPod_Type); }
-
 // Delete type Afterburner and free its render method.
 void Afterburner_DeleteTypeAndRenderMethod() {
     TaskType_DeleteAndClear(&Afterburner_Type);
     RenderMode_FreeMethod(Afterburner_RenderMethod);
     Afterburner_RenderMethod = -1;
-}
-
-// Delete type Rotor and free its render method.
-void Rotor_DeleteTypeAndRenderMethod() {
-    TaskType_DeleteAndClear(&Rotor_Type);
-    RenderMode_FreeMethod(Rotor_RenderMethod);
-    Rotor_RenderMethod = -1;
 }
 
 void CockpitShield_DeleteType() { TaskType_DeleteAndClear(&CockpitShield_Type); }

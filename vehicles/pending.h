@@ -10,6 +10,8 @@
 #include "vehicles/vehicleparts.h"
 #include "vehicles/carai.h"
 #include "vehicles/genericphysicsobj.h"
+#include "vehicles/heli.h"
+#include "vehicles/heliparts.h"
 
 struct QTask;
 
@@ -17,38 +19,21 @@ struct QTask;
 extern uint16_t Rudder_Type;
 extern uint16_t CockpitShield_Type;
 extern uint16_t Plane_Type;
-extern uint16_t Heli_Type;
-extern uint16_t Rotor_Type;
 extern uint16_t Afterburner_Type;
-extern uint16_t RocketPod_Type;
-extern uint16_t HeliDoor_Type;
-extern uint16_t HeliWheel_Type;
 void Rudder_Register();
 void CockpitShield_Register();
 void Plane_Register();
-void Heli_Register();
-void Rotor_Register();
 void Afterburner_Register();
-void RocketPod_Register();
-void HeliDoor_Register();
-void HeliWheel_Register();
-void Heli_Unregister();
 void Plane_Unregister();
 
 struct ParamList;
-extern ParamList* HeliDoor_ParamList;
 extern ParamList* Rudder_ParamList;
 extern int32_t Afterburner_RenderMethod;
-extern int32_t Rotor_RenderMethod;
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void Wheel_SetPhysicsObjTypeHandlers();
 void Car_SetPhysicsObjTypeHandlers();
-void HeliWheel_DeleteType();
-void HeliDoor_DeleteTypeAndParamList();
-void RocketPod_DeleteType();
 void Afterburner_DeleteTypeAndRenderMethod();
-void Rotor_DeleteTypeAndRenderMethod();
 void CockpitShield_DeleteType();
 void Rudder_DeleteTypeAndParamList();
 // The vehicle type and the car and wheel blocks.
