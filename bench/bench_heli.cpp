@@ -53,6 +53,9 @@ struct BenchHeli {
             rotorBlocks[i] = RotorPhysicsBlock{uint8_t(i == 0), uint8_t(i == 1), i == 0 ? 0.1047f : 0.0698f,
                                                3.14159265f, 2, "rotor"};
         }
+        // The live-vehicle list holds 16 and the car benchmark fills it: the helicopter takes
+        // the last car's place there (no step reads the list).
+        Vehicle_RemoveLive(&cars.cars.back()->vehicle);
         heli = Heli_FromTask(Task_Create(Heli_Type, cars.level, nullptr));
         if (heli == nullptr) return;
         Heli_ApplyType(heli, &type);

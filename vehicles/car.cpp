@@ -187,15 +187,8 @@ void Car_OnUpdateInternalData(QTask* task, void*) {
     m.base.obj.position = body.startPosition;
     if (m.world != nullptr) CubeWorld_Move(&body.startPosition, &m.base, m.world, Car_GetRadius(car));
     m.orientation = body.startOrientation;
-    body.modelName[sizeof(body.modelName) - 1] = '\0';
-    VirModel* model = body.modelName[0] != '\0' ? MTP_GetVirModel(body.modelName) : nullptr;
+    VirModel* model = Vehicle_FindModel(&car->vehicle);
     if (model == nullptr) {
-        if (body.modelName[0] != '\0' && body.modelName[1] != '*') {
-            char old[sizeof(body.modelName)];
-            std::memcpy(old, body.modelName, sizeof(old));
-            std::snprintf(body.modelName, sizeof(body.modelName), "** %.9s **", old);
-        }
-        if (m.model != nullptr) RigidObj_SetModel(nullptr, &body.rigid);
         Car_ApplyType(car, nullptr);
     } else if (model != m.model) {
         RigidObj_SetModel(model, &body.rigid);
@@ -653,11 +646,7 @@ const CarPhysicsBlock* Car_GetBlock(const Car* car) {
                                                                    : nullptr;
 }
 
-float Car_GetRadius(const Car* car) {
-    const ModelObj& model = car->vehicle.physics.rigid.model;
-    const float scale = std::fmax(model.scale.x, std::fmax(model.scale.y, model.scale.z));
-    return scale * (model.model != nullptr ? VirModel_GetRadius(model.model) : 1.0f);
-}
+float Car_GetRadius(const Car* car) { return Vehicle_GetRadius(&car->vehicle); }
 
 void Car_ApplyType(Car* car, PhysicsObjType* type) {
     PhysicsObj& body = car->vehicle.physics;

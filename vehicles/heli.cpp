@@ -86,11 +86,7 @@ ParamList* heli_params;
 QTask* Heli_Task(Heli* heli) { return &heli->vehicle.physics.rigid.model.base.obj.task; }
 ModelObj& Heli_Model(Heli* heli) { return heli->vehicle.physics.rigid.model; }
 
-float Heli_Radius(Heli* heli) {
-    const ModelObj& model = Heli_Model(heli);
-    const float scale = std::fmax(model.scale.x, std::fmax(model.scale.y, model.scale.z));
-    return scale * (model.model != nullptr ? VirModel_GetRadius(model.model) : 1.0f);
-}
+float Heli_Radius(Heli* heli) { return Vehicle_GetRadius(&heli->vehicle); }
 
 void Heli_MoveTo(Heli* heli, const Vec3d& position) {
     ModelObj& m = Heli_Model(heli);
@@ -175,15 +171,8 @@ void Heli_OnUpdateInternalData(QTask* task, void*) {
     Heli* heli = reinterpret_cast<Heli*>(task);
     PhysicsObj& body = heli->vehicle.physics;
     ModelObj& m = Heli_Model(heli);
-    body.modelName[sizeof(body.modelName) - 1] = '\0';
-    VirModel* model = body.modelName[0] != '\0' ? MTP_GetVirModel(body.modelName) : nullptr;
+    VirModel* model = Vehicle_FindModel(&heli->vehicle);
     if (model == nullptr) {
-        if (body.modelName[0] != '\0' && body.modelName[1] != '*') {
-            char old[sizeof(body.modelName)];
-            std::memcpy(old, body.modelName, sizeof(old));
-            std::snprintf(body.modelName, sizeof(body.modelName), "** %.9s **", old);
-        }
-        if (m.model != nullptr) RigidObj_SetModel(nullptr, &body.rigid);
         Heli_ApplyType(heli, nullptr);
     } else {
         if (model != m.model) {

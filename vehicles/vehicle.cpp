@@ -3,11 +3,13 @@
 #include "vehicles/vehicle.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/pc_error.h"
 #include "core/qtask.h"
 #include "objects/areaactivate.h"
+#include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "world/animtask.h"
 #include "world/magicobjcontainer.h"
@@ -164,6 +166,26 @@ int Vehicle_CanStep(Vehicle* vehicle) {
         PC_Warning("Vehicle %.16s has no physics object type and does not move\n", name);
     }
     return 0;
+}
+
+float Vehicle_GetRadius(const Vehicle* vehicle) {
+    const ModelObj& model = vehicle->physics.rigid.model;
+    const float scale = std::fmax(model.scale.x, std::fmax(model.scale.y, model.scale.z));
+    return scale * (model.model != nullptr ? VirModel_GetRadius(model.model) : 1.0f);
+}
+
+VirModel* Vehicle_FindModel(Vehicle* vehicle) {
+    PhysicsObj& body = vehicle->physics;
+    body.modelName[sizeof(body.modelName) - 1] = '\0';
+    VirModel* model = body.modelName[0] != '\0' ? MTP_GetVirModel(body.modelName) : nullptr;
+    if (model != nullptr) return model;
+    if (body.modelName[0] != '\0' && body.modelName[1] != '*') {
+        char old[sizeof(body.modelName)];
+        std::memcpy(old, body.modelName, sizeof(old));
+        std::snprintf(body.modelName, sizeof(body.modelName), "** %.9s **", old);
+    }
+    if (body.rigid.model.model != nullptr) RigidObj_SetModel(nullptr, &body.rigid);
+    return nullptr;
 }
 
 QTaskList* Vehicle_GetLiveList() { return ObjMsg_GetRegistry(VEHICLE_LIVE_REGISTRY); }

@@ -98,6 +98,13 @@ void Vehicle_DeleteParts(Vehicle* vehicle);
 // 1 when the vehicle has a physics-object type and may step; otherwise 0,
 // with one warning per vehicle.
 int Vehicle_CanStep(Vehicle* vehicle);
+// The vehicle's radius in the cube world: its model's radius times its largest scale (1 without a model).
+float Vehicle_GetRadius(const Vehicle* vehicle);
+// The model its "Model" names. A model that is not there is written back as
+// "** name **" once (so that the editor shows it missing) and the vehicle's
+// model is cleared; then NULL.
+struct VirModel;
+VirModel* Vehicle_FindModel(Vehicle* vehicle);
 
 // The live-vehicle list (NULL outside a level's object layer); adding a
 // seventeenth is the fatal error "QTaskList is full".

@@ -11,6 +11,7 @@
 #include "../humans/human_test_support.h"
 #include "core/levelid.h"
 #include "core/mem.h"
+#include "core/param.h"
 #include "vehicles/heli.h"
 #include "vehicles/heliparts.h"
 #include "vehicles/pending.h"
@@ -337,6 +338,20 @@ TEST_F(HeliTest, AHelicopterWithoutATypeDoesNotFlyAndWarnsOnce) {
     other.taskType = Rotor_Type;
     Heli_ApplyType(heli_, &other);
     EXPECT_EQ(heli_->vehicle.physics.type, nullptr);
+}
+
+TEST_F(HeliTest, AMissingModelIsMarkedOnceAndTheHelicopterHasNoType) {
+    Make(50.0);
+    std::snprintf(heli_->vehicle.physics.modelName, sizeof(heli_->vehicle.physics.modelName), "%s", "nosuchhelicopt");
+    Task_SendEvent(Task(), Param_GetUpdateInternalDataEvent(), nullptr);
+    EXPECT_STREQ(heli_->vehicle.physics.modelName, "** nosuchhel **");
+    EXPECT_EQ(heli_->vehicle.physics.type, nullptr);
+    Task_SendEvent(Task(), Param_GetUpdateInternalDataEvent(), nullptr);
+    EXPECT_STREQ(heli_->vehicle.physics.modelName, "** nosuchhel **") << "marked once";
+    // Its parameter defaults: thrust 1.0 and the view cone 90, 90 degrees and 60 m.
+    EXPECT_EQ(heli_->vehicle.originalThrust, 1.0f);
+    EXPECT_NEAR(heli_->detectorView.alpha, 90.0 * 0.017453292, 1e-6);
+    EXPECT_NEAR(heli_->detectorView.length, 60.0 * 4096.0, 1e-3);
 }
 
 TEST_F(HeliTest, WithoutLiftItFalls) {
