@@ -61,14 +61,14 @@ MAIN_BLADE = 5.1
 TAIL_BLADE = 0.83
 
 
-def solid(parts, extra=()):
-    """One mesh of boxes (lo, hi in metres, texture name)."""
+def solid(parts, extra=(), first_slot=0):
+    """One mesh of boxes (lo, hi in metres, texture name); its texture slots start at first_slot."""
     pieces = []
     for lo, hi, name in parts:
         lo_u = [v * M for v in lo]
         hi_u = [v * M for v in hi]
         centre = [(lo_u[i] + hi_u[i]) / 2 for i in range(3)]
-        pieces.append((shapes.box(lo_u, hi_u, SLOT[name]), centre))
+        pieces.append((shapes.box(lo_u, hi_u, first_slot + SLOT[name]), centre))
     return shapes.merge(pieces, extra)
 
 
@@ -77,7 +77,7 @@ def magic_line(name, at, axis_a=(1, 0, 0), axis_b=(0, 1, 0)):
                                                    tuple(axis_b))
 
 
-def airframe():
+def airframe(first_slot=0):
     lines = ["collision 3"]
     for x in (-WHEEL_X, WHEEL_X):
         lines.append("mvtx %g %g %g -1" % (x * M, WHEEL_Y * M, (WHEEL_Z - WHEEL_RADIUS) * M))
@@ -94,15 +94,16 @@ def airframe():
     lines.append(magic_line("heli_pod", POD))
     parts = [CABIN + ("helipaint",), CANOPY + ("heliglass",), BOOM + ("helipaint",), FIN + ("helipaint",),
              MAST + ("helipaint",)]
-    return solid(parts, lines)
+    return solid(parts, lines, first_slot)
 
 
-def blade(length, chord, thickness):
+def blade(length, chord, thickness, first_slot=0):
     """One blade along the rotor's own +y from the hub; thin along x (the turning axis), its chord along z."""
-    return solid([((-thickness / 2, 0.15, -chord / 2), (thickness / 2, length, chord / 2), "heliblade")])
+    return solid([((-thickness / 2, 0.15, -chord / 2), (thickness / 2, length, chord / 2), "heliblade")], (),
+                 first_slot)
 
 
-def wheel():
+def wheel(first_slot=0):
     """A tyre as a 12-sided drum about the x axis."""
     quads, sides, half, r = [], 12, 0.09 * M, WHEEL_RADIUS * M
     for k in range(sides):
@@ -110,18 +111,27 @@ def wheel():
         p0 = (r * math.cos(a0), r * math.sin(a0))
         p1 = (r * math.cos(a1), r * math.sin(a1))
         quads.append(([[-half, p0[0], p0[1]], [half, p0[0], p0[1]], [half, p1[0], p1[1]], [-half, p1[0], p1[1]]],
-                      SLOT["helityre"]))
+                      first_slot + SLOT["helityre"]))
     return shapes.merge([(quads, [0.0, 0.0, 0.0])], ["collision 3"])
 
 
+# The meshes by name, each made with its texture slots from first_slot on.
 MESHES = [
     ("heli", airframe),
-    ("helirotor", lambda: blade(MAIN_BLADE, 0.33, 0.06)),
-    ("helitail", lambda: blade(TAIL_BLADE, 0.15, 0.03)),
-    ("helidoor", lambda: solid([((-0.03, -0.55, -0.55), (0.03, 0.55, 0.55), "helipaint")], ["collision 3"])),
+    ("helirotor", lambda first_slot=0: blade(MAIN_BLADE, 0.33, 0.06, first_slot)),
+    ("helitail", lambda first_slot=0: blade(TAIL_BLADE, 0.15, 0.03, first_slot)),
+    ("helidoor", lambda first_slot=0: solid([((-0.03, -0.55, -0.55), (0.03, 0.55, 0.55), "helipaint")],
+                                            ["collision 3"], first_slot)),
     ("heliwheel", wheel),
-    ("helipod", lambda: solid([((-0.16, -0.6, -0.16), (0.16, 0.6, 0.16), "helipod")], ["collision 3"])),
+    ("helipod", lambda first_slot=0: solid([((-0.16, -0.6, -0.16), (0.16, 0.6, 0.16), "helipod")], ["collision 3"],
+                                           first_slot)),
 ]
+
+
+def meshes(first_slot=0):
+    """(mesh name, description) of every mesh, their texture slots from first_slot on: a package that
+    carries the helicopter beside its own models lists TEXTURES after its own and passes their count."""
+    return [(name, make(first_slot)) for name, make in MESHES]
 
 
 def description():
@@ -143,7 +153,7 @@ def main():
     if not os.path.exists(tool):
         sys.exit("make_heli_models: no tessavoor-tool at %s" % tool)
     models.package(tool, os.path.join("levels", "heli"), "heli", description(),
-                   [(name, make()) for name, make in MESHES], TEXTURES)
+                   meshes(), TEXTURES)
     print("wrote", os.path.join("data", "levels", "heli", "heli.mtp"))
 
 
