@@ -21,6 +21,9 @@ main wheels and a rocket pod.
     helidoor_1   the sliding door, 1.1 x 1.1 m
     heliwheel_1  a main wheel 0.5 m across
     helipod_1    a seven-tube 70 mm rocket pod, 1.2 m long
+    700_10_1     the pod's 70 mm rocket, 1.4 m long along +y, its magic
+                 vertex 0 at the nose (the missile type's one contact), so
+                 that a mission carrying the helicopter carries its rockets
 
 The physics types (data/physicsobj/heli.qsc) and the parts' magic-object
 rows (data/magicobjconfig.qsc) describe the same helicopter. MESHES,
@@ -115,9 +118,10 @@ def wheel(first_slot=0):
     return shapes.merge([(quads, [0.0, 0.0, 0.0])], ["collision 3"])
 
 
-# The meshes by name, each made with its texture slots from first_slot on.
+# The meshes by name, each made with its texture slots from first_slot on; the model of mesh NAME is
+# NAME_1, but for the airframe "heli_1" (its mesh named apart from the package's description).
 MESHES = [
-    ("heli", airframe),
+    ("heliframe", airframe),
     ("helirotor", lambda first_slot=0: blade(MAIN_BLADE, 0.33, 0.06, first_slot)),
     ("helitail", lambda first_slot=0: blade(TAIL_BLADE, 0.15, 0.03, first_slot)),
     ("helidoor", lambda first_slot=0: solid([((-0.03, -0.55, -0.55), (0.03, 0.55, 0.55), "helipaint")],
@@ -125,7 +129,14 @@ MESHES = [
     ("heliwheel", wheel),
     ("helipod", lambda first_slot=0: solid([((-0.16, -0.6, -0.16), (0.16, 0.6, 0.16), "helipod")], ["collision 3"],
                                            first_slot)),
+    # The centre of mass 0.6 m behind the nose.
+    ("700_10", lambda first_slot=0: solid([((-0.035, -0.8, -0.035), (0.035, 0.6, 0.035), "helipod")],
+                                          ["mvtx 0 %g 0 -1" % (0.6 * M)], first_slot)),
 ]
+
+
+def model_name(mesh):
+    return "heli_1" if mesh == "heliframe" else mesh + "_1"
 
 
 def meshes(first_slot=0):
@@ -135,12 +146,12 @@ def meshes(first_slot=0):
 
 
 def description():
-    lines = ["# The helicopter's package: airframe, rotor blades, door, wheel and rocket pod",
+    lines = ["# The helicopter's package: airframe, rotor blades, door, wheel, rocket pod and rocket",
              "# (scripts/make_heli_models.py)."]
     lines += ["texture %s" % name for name, _ in TEXTURES]
     lines += ["mesh %s" % name for name, _ in MESHES]
     lines += ["gtt %d" % k for k in range(len(TEXTURES))]
-    lines += ["model %s_1 %d %s" % (name, k, " ".join(str(s) for s in range(len(TEXTURES))))
+    lines += ["model %s %d %s" % (model_name(name), k, " ".join(str(s) for s in range(len(TEXTURES))))
               for k, (name, _) in enumerate(MESHES)]
     return "\n".join(lines) + "\n"
 
