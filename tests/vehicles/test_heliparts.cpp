@@ -184,6 +184,62 @@ TEST_F(HeliPartsTest, DefinitionsAndTagItemsStoreThePartsUnits) {
     }
 }
 
+TEST_F(HeliPartsTest, WheelsOnTheGroundCarryTheHelicopterOnTheirSpringsAndLiftItOutOfTheGround) {
+    // Wheels of 0.25 m with 0.15 m springs, 1 m either side of the centre and 1 m below it.
+    const float w = 0.25f * HPTEST_METRE, sp = 0.15f * HPTEST_METRE, quarter = HPTEST_MASS * 11.150222f;
+    struct Case {
+        const char* what;
+        double above;        // the wheels' centres above the ground, metres
+        bool touches;
+        float force;         // per wheel
+        double lift;         // how far the helicopter is raised
+    } cases[] = {
+        // d = 8192 + h: at or beyond 8192 + S the load falls off over the wheel radius.
+        {"0.2 m up: on the tyre", 0.2, true, (w - 0.2f * HPTEST_METRE) / w * quarter, 0.0},
+        // Below 8192 + S the spring is pressed in by 8192 + S - d and pushes harder.
+        {"0.1 m up: on the spring", 0.1, true, ((8192.0f + sp - (8192.0f + 0.1f * HPTEST_METRE)) / (8192.0f + sp) + 1.0f) *
+                                                   quarter,
+         sp - 0.1 * HPTEST_METRE},
+        {"0.3 m up: beyond the wheel", 0.3, false, 0.0f, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        surfaces_.push_back(htest::TestPlane{Vec3{0.0f, 0.0f, 1.0f}, Vec3{0.0f, 0.0f, 1.0f}, 0.0});
+        MakeHeli(1.0 + c.above);
+        CubeWorld_Move(&heli_->vehicle.physics.rigid.model.base.obj.position, &heli_->vehicle.physics.rigid.model.base,
+                       world_, 20000.0f);
+        MagicObjDef* config = Define("hpwheel", "TASKTYPE_HELIWHEEL, 0.15, 0.25");
+        for (float x : {-1.0f, 1.0f}) {
+            QTask* part = AddPart(HeliTask(), config, Vec3{x * HPTEST_METRE, 0.0f, -1.0f * HPTEST_METRE});
+            MagicObjUpdateMessage update{&heli_->vehicle.physics.rigid.model.base.obj.position,
+                                         &heli_->vehicle.physics.rigid.model.orientation, HeliTask()};
+            Task_SendEvent(part, UpdateMagicObj_Event, &update);
+        }
+        const double z0 = heli_->vehicle.physics.rigid.model.base.obj.position.z;
+        // The body integrates its forces, which stay listed (lastForceCount).
+        PhysicsBody& body = heli_->vehicle.physics.body;
+        body.forceCount = 0;
+        heli_->vehicle.physics.collisionDetection = 0;
+        Heli_FlightStep(heli_);
+        EXPECT_EQ(heli_->groundContacts, c.touches ? 2 : 0);
+        if (c.touches) {
+            ASSERT_GE(body.lastForceCount, 2);
+            EXPECT_NEAR(body.forces[0].force.z, c.force, c.force * 1e-4f);
+            EXPECT_FLOAT_EQ(body.forces[0].point.x, -HPTEST_METRE);
+            EXPECT_NEAR(body.forces[1].force.z, c.force, c.force * 1e-4f);
+        }
+        // The step's own motion (gravity against the wheels' push) is small beside the lift.
+        const double moved = heli_->vehicle.physics.rigid.model.base.obj.position.z - z0;
+        if (c.lift > 0.0) {
+            EXPECT_GE(moved, c.lift - 60.0) << "lifted out by the spring's compression";
+        } else {
+            EXPECT_LT(moved, 60.0);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 class RocketPodTest : public HeliPartsTest {
 protected:
     // A helicopter 30 m up with a pod under it facing +y, and a standing target `ahead` m
