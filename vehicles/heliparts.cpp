@@ -21,6 +21,7 @@
 #include "render/rendermode.h"
 #include "render/rigidobjrender.h"
 #include "script/script_symbols.h"
+#include "weapons/bullethole.h"
 #include "vehicles/heli.h"
 #include "vehicles/missile.h"
 #include "vehicles/vehicle.h"
@@ -550,6 +551,7 @@ void Rotor_Register() {
     const uint16_t t = Rotor_Type;
     VehiclePart_SetHandler(t, ObjMsg_GetWeaponHitEvent(), HeliParts_PassHit);
     VehiclePart_SetHandler(t, ObjMsg_GetExplosionHitEvent(), nullptr);
+    VehiclePart_SetHandler(t, CreateBulletHole_Event, nullptr);
     TaskType_SetHandler(t, QTASK_EVENT_ENTER, Rotor_OnEnter);
     VehiclePart_SetHandler(t, MagicObjEnter_Event, Rotor_OnEnter);
     VehiclePart_SetHandler(t, ParsePhysicsObjType_Event, Rotor_OnTypeParse);
