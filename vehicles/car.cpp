@@ -643,11 +643,7 @@ const CarPhysicsBlock* Car_GetBlock(const Car* car) {
                                                                    : nullptr;
 }
 
-float Car_GetRadius(const Car* car) {
-    const ModelObj& model = car->vehicle.physics.rigid.model;
-    const float scale = std::fmax(model.scale.x, std::fmax(model.scale.y, model.scale.z));
-    return scale * (model.model != nullptr ? VirModel_GetRadius(model.model) : 1.0f);
-}
+float Car_GetRadius(const Car* car) { return Vehicle_GetRadius(&car->vehicle); }
 
 void Car_ApplyType(Car* car, PhysicsObjType* type) {
     PhysicsObj& body = car->vehicle.physics;

@@ -168,6 +168,26 @@ int Vehicle_CanStep(Vehicle* vehicle) {
     return 0;
 }
 
+float Vehicle_GetRadius(const Vehicle* vehicle) {
+    const ModelObj& model = vehicle->physics.rigid.model;
+    const float scale = std::fmax(model.scale.x, std::fmax(model.scale.y, model.scale.z));
+    return scale * (model.model != nullptr ? VirModel_GetRadius(model.model) : 1.0f);
+}
+
+VirModel* Vehicle_FindModel(Vehicle* vehicle) {
+    PhysicsObj& body = vehicle->physics;
+    body.modelName[sizeof(body.modelName) - 1] = '\0';
+    VirModel* model = body.modelName[0] != '\0' ? MTP_GetVirModel(body.modelName) : nullptr;
+    if (model != nullptr) return model;
+    if (body.modelName[0] != '\0' && body.modelName[1] != '*') {
+        char old[sizeof(body.modelName)];
+        std::memcpy(old, body.modelName, sizeof(old));
+        std::snprintf(body.modelName, sizeof(body.modelName), "** %.9s **", old);
+    }
+    if (body.rigid.model.model != nullptr) RigidObj_SetModel(nullptr, &body.rigid);
+    return nullptr;
+}
+
 QTaskList* Vehicle_GetLiveList() { return ObjMsg_GetRegistry(VEHICLE_LIVE_REGISTRY); }
 
 void Vehicle_AddLive(Vehicle* vehicle) {
@@ -225,19 +245,6 @@ void Vehicle_AnswerChannelDescription(void* data, const AnimChannelDescription* 
     AnimChannelQuery* query = static_cast<AnimChannelQuery*>(data);
     if (query == nullptr) return;
     query->description = query->channel >= 0 && query->channel < count ? &table[query->channel] : nullptr;
-}
-
-VirModel* Vehicle_FindModel(Vehicle* vehicle) {
-    char* name = vehicle->physics.modelName;
-    const size_t size = sizeof(vehicle->physics.modelName);
-    name[size - 1] = '\0';
-    VirModel* model = name[0] != '\0' ? MTP_GetVirModel(name) : nullptr;
-    if (model == nullptr && name[0] != '\0' && name[1] != '*') {
-        char old[sizeof(vehicle->physics.modelName)];
-        std::memcpy(old, name, sizeof(old));
-        std::snprintf(name, size, "** %.9s **", old);
-    }
-    return model;
 }
 
 // --- The vehicle block --------------------------------------------------------------

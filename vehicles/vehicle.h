@@ -98,6 +98,13 @@ void Vehicle_DeleteParts(Vehicle* vehicle);
 // 1 when the vehicle has a physics-object type and may step; otherwise 0,
 // with one warning per vehicle.
 int Vehicle_CanStep(Vehicle* vehicle);
+// The vehicle's radius in the cube world: its model's radius times its largest scale (1 without a model).
+float Vehicle_GetRadius(const Vehicle* vehicle);
+// The model its "Model" names. A model that is not there is written back as
+// "** name **" once (so that the editor shows it missing) and the vehicle's
+// model is cleared; then NULL.
+struct VirModel;
+VirModel* Vehicle_FindModel(Vehicle* vehicle);
 
 // The live-vehicle list (NULL outside a level's object layer); adding a
 // seventeenth is the fatal error "QTaskList is full".
@@ -115,11 +122,6 @@ void Vehicle_RestoreKeyframe(const VehicleKeyframe* record, Vehicle* vehicle);
 // GetChannelDescription: the entry of the type's channel table, NULL beyond it.
 struct AnimChannelDescription;
 void Vehicle_AnswerChannelDescription(void* data, const AnimChannelDescription* table, int count);
-// The model the vehicle's "Model" names (NULL: none). A name that names no
-// model is rewritten "** name **" once, so that the editor shows it missing
-// (a name whose second character is '*' is left as it is).
-struct VirModel;
-VirModel* Vehicle_FindModel(Vehicle* vehicle);
 
 // --- The vehicle block --------------------------------------------------------------
 // A source over the arguments of DefinePhysicsObjType from `first`, naming

@@ -462,23 +462,6 @@ void Parts_DeleteType(uint16_t* type, const char* constant) {
 
 }  // namespace
 
-// --- Shared with the aircraft parts -------------------------------------------------
-
-void VehiclePart_Place(MagicObj* part, const Vec3d& position, const Matrix33& orientation, const Vec3& local,
-                       const Matrix33& mounted) {
-    Parts_Place(part, position, orientation, local, mounted);
-}
-Matrix33 VehiclePart_Mounted(const MagicObj* part, const Matrix33& joint) { return Parts_Mounted(part, joint); }
-bool VehiclePart_CarrierPose(const MagicObj* part, const void* data, Vec3d* position, Matrix33* orientation) {
-    return Parts_CarrierPose(part, data, position, orientation);
-}
-void VehiclePart_MarkMissingModel(const MagicObjInit* init) { Parts_MarkMissingModel(init); }
-uint16_t VehiclePart_CreateType(const char* name, int32_t size, const char* constant, QTaskHandler sizeHandler,
-                                QTaskHandler parseHandler, QTaskHandler tagItemsHandler) {
-    return Parts_CreateType(name, size, constant, sizeHandler, parseHandler, tagItemsHandler);
-}
-void VehiclePart_DeleteType(uint16_t* type, const char* constant) { Parts_DeleteType(type, constant); }
-
 // --- Steps ----------------------------------------------------------------------------
 
 int8_t Gear_Step(Gear* gear, const VehiclePartControls* controls) {
@@ -646,4 +629,30 @@ void CarDoor_DeleteTypeAndParamList() {
         for (const char* axis : {"CARDOOR_AXIS_X", "CARDOOR_AXIS_Y", "CARDOOR_AXIS_Z"}) Script_RemoveSymbol(axis);
     }
     Parts_DeleteType(&CarDoor_Type, "TASKTYPE_CARDOOR");
+}
+
+// --- Shared by the other part modules -------------------------------------------------
+
+void VehiclePart_Place(MagicObj* part, const Vec3d& position, const Matrix33& orientation, const Vec3& local,
+                       const Matrix33& mounted) {
+    Parts_Place(part, position, orientation, local, mounted);
+}
+Matrix33 VehiclePart_Mounted(const MagicObj* part, const Matrix33& joint) { return Parts_Mounted(part, joint); }
+void VehiclePart_MarkMissingModel(const MagicObjInit* init) { Parts_MarkMissingModel(init); }
+bool VehiclePart_CarrierPose(const MagicObj* part, const void* data, Vec3d* position, Matrix33* orientation) {
+    return Parts_CarrierPose(part, data, position, orientation);
+}
+float VehiclePart_ArgReal(const MagicObjParseRecord* record, int i, float fallback) {
+    return Parts_ArgReal(record, i, fallback);
+}
+int32_t VehiclePart_ArgInt(const MagicObjParseRecord* record, int i, int32_t fallback) {
+    return Parts_ArgInt(record, i, fallback);
+}
+uint16_t VehiclePart_CreateType(const char* name, int32_t size, const char* constant, QTaskHandler sizeHandler,
+                                QTaskHandler parseHandler, QTaskHandler tagItemsHandler) {
+    return Parts_CreateType(name, size, constant, sizeHandler, parseHandler, tagItemsHandler);
+}
+void VehiclePart_DeleteType(uint16_t* type, const char* constant) { Parts_DeleteType(type, constant); }
+void VehiclePart_SetHandler(uint16_t type, uint16_t event, QTaskHandler handler) {
+    Parts_SetHandler(type, event, handler);
 }

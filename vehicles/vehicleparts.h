@@ -155,18 +155,24 @@ float Wheel_DifferentialFactor(int32_t side, float s);
 CarDoor* CarDoor_FindFirst(QTask* vehicle);
 void CarDoor_SetOpen(QTask* vehicle, int32_t value);
 
-// --- Shared with the aircraft parts -------------------------------------------------
+// --- Shared by the other part modules (the aircraft parts) ---------------------------
+struct MagicObjInit;
+struct MagicObjParseRecord;
 // The part at `local` in its carrier's frame, turned by the carrier's
 // orientation times `mounted`, moved in the cube world when filed.
 void VehiclePart_Place(MagicObj* part, const Vec3d& position, const Matrix33& orientation, const Vec3& local,
                        const Matrix33& mounted);
-// The part's mounting orientation times a joint rotation.
+// The mounting orientation times a joint rotation.
 Matrix33 VehiclePart_Mounted(const MagicObj* part, const Matrix33& joint);
-// The carrier's pose of an UpdateMagicObj (data), or the carrier's own pose (NULL data).
-bool VehiclePart_CarrierPose(const MagicObj* part, const void* data, Vec3d* position, Matrix33* orientation);
-// A definition naming a missing model is rewritten "** name **", once.
+// A definition naming a model that does not exist is marked "** name **" once.
 void VehiclePart_MarkMissingModel(const MagicObjInit* init);
+// The carrier's pose of an UpdateMagicObj (data NULL: the carrier's own pose).
+bool VehiclePart_CarrierPose(const MagicObj* part, const void* data, Vec3d* position, Matrix33* orientation);
+// A definition's value at index i, or the default when the call gave fewer.
+float VehiclePart_ArgReal(const MagicObjParseRecord* record, int i, float fallback);
+int32_t VehiclePart_ArgInt(const MagicObjParseRecord* record, int i, int32_t fallback);
 // The type under MagicObj with its reader handlers, TASKTYPE_ constant and configuration choice.
 uint16_t VehiclePart_CreateType(const char* name, int32_t size, const char* constant, QTaskHandler sizeHandler,
                                 QTaskHandler parseHandler, QTaskHandler tagItemsHandler);
 void VehiclePart_DeleteType(uint16_t* type, const char* constant);
+void VehiclePart_SetHandler(uint16_t type, uint16_t event, QTaskHandler handler);
