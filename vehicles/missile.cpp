@@ -293,8 +293,8 @@ void Missile_FlightStep(Missile* m, const MissilePhysicsBlock* block) {
         Matrix_Multiply(model.orientation, turn, &out);
         model.orientation = out;
     } else if (v.vRealThrust != 0.0f) {
-        const Vec3 local{0.0f, v.vRealThrust * c[7] * MISSILE_GRAVITY, 0.0f};
-        const Vec3 force = Matrix_Transform(model.orientation, local);
+        // The body's forces are given in its own frame: forward is its y axis.
+        const Vec3 force{0.0f, v.vRealThrust * c[7] * MISSILE_GRAVITY, 0.0f};
         const Vec3 centre{0.0f, 0.0f, 0.0f};
         PhysicsBody_AddForce(&body.body, &force, &centre);
     }

@@ -211,6 +211,37 @@ TEST_F(MissileTest, AKeyboardMissileFliesStraightWithNoArrowHeld) {
     EXPECT_NEAR(Position(m).x, 0.0, 1e-6);
 }
 
+TEST_F(MissileTest, TheMotorPushesAlongTheMissilesOwnAxis) {
+    // A burning direct missile launched along any heading keeps to its line
+    // (gravity aside): the push is along its nose, wherever that points.
+    Ground();
+    const struct {
+        float yaw, pitch;  // radians: turned left from +y, raised
+    } cases[] = {{0.0f, 0.0f}, {1.5707964f, 0.0f}, {-0.9827f, 0.0f}, {2.5f, 0.3f}, {0.7f, -0.2f}};
+    for (const auto& c : cases) {
+        Matrix33 yaw, pitch, o;
+        Matrix_SetRotationZ(&yaw, c.yaw);
+        Matrix_SetRotationX(&pitch, c.pitch);
+        Matrix_Multiply(yaw, pitch, &o);
+        const Vec3 forward{o.m[1], o.m[4], o.m[7]};
+        block_->missileType = MISSILE_TYPE_MISSILE_DIRECT;
+        const Vec3d at{0.0, 0.0, 100.0 * kMetre};
+        Missile* m = Missile_FromTask(
+            Missile_Create(model_.c_str(), level_, nullptr, nullptr, &at, &o, 20.0f, nullptr, nullptr, 0));
+        ASSERT_NE(m, nullptr);
+        const float before = 20.0f * 136.53334f;
+        for (int i = 0; i < 5; i++) RunStep();
+        const Vec3& v = m->vehicle.physics.body.velocity;
+        const float along = v.x * forward.x + v.y * forward.y + v.z * forward.z;
+        // 10 kg of force on 2.2 kg outruns the drag at 20 m/s.
+        EXPECT_GT(along, before) << c.yaw << " " << c.pitch;
+        // Off the line: only what gravity's 5 steps give (at most 5 x 44.6 units a step).
+        const Vec3 off{v.x - forward.x * along, v.y - forward.y * along, v.z - forward.z * along};
+        EXPECT_LT(std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z), 5.0f * 44.6f) << c.yaw << " " << c.pitch;
+        Task_Delete(Task(m));
+    }
+}
+
 TEST_F(MissileTest, ABurntOutMissileStopsPushingAndTumblesInTheSameStep) {
     Ground();
     Missile* burning = Launch(MISSILE_TYPE_MISSILE_DIRECT, 100.0, 50.0f);
@@ -399,10 +430,11 @@ TEST_F(MissileTest, AnEmissionLaysOutPuffsByTheTrailsRules) {
         block_->smokeStartSize = c.startSize * float(kMetre);
         Missile* m = Launch(MISSILE_TYPE_MISSILE_DIRECT, 100.0, c.speed);
         ASSERT_NE(m, nullptr);
-        const Particle2DSystem* puffs = reinterpret_cast<const Particle2DSystem*>(QTaskRef_GetTask(m->smoke));
+        Particle2DSystem* puffs = reinterpret_cast<Particle2DSystem*>(QTaskRef_GetTask(m->smoke));
         ASSERT_NE(puffs, nullptr);
         // The puffs grow from the start to the end size over the lifetime.
         EXPECT_NEAR(puffs->scaleGrowth, (1.5f / c.startSize - 1.0f) / 60.0f, 1e-5f);
+        puffs->scaleGrowth = 0.0f;  // the sizes below as emitted
         const Vec3d from = Position(m);
         RunStep();
         const Vec3d to = Position(m);
