@@ -551,6 +551,8 @@ void MissileParameters_Create(QTask*, void* data) {
     std::snprintf(p->model, sizeof(p->model), "%s", name != nullptr ? name : MISSILE_DEFAULT_MODEL);
 }
 
+// A weapon fires: the rocket carries the weapon's id on to its blast, by
+// which what it hits knows the weapon (a car is destroyed only by rockets).
 void Missile_LaunchHandler(QTask*, void* data) {
     ProjectileRequest* request = static_cast<ProjectileRequest*>(data);
     if (request == nullptr || request->position == nullptr || request->orientation == nullptr) return;
@@ -561,7 +563,7 @@ void Missile_LaunchHandler(QTask*, void* data) {
     }
     const Vec3d at{request->position[0], request->position[1], request->position[2]};
     Missile_Create(model, Missile_FlightParent(), request->user, request->holder, &at, request->orientation,
-                   request->speed, nullptr, request->target, request->callerWord);
+                   request->speed, nullptr, request->target, request->weapon != nullptr ? request->weapon->id : -1);
 }
 
 void Missile_BuildParameterList() {

@@ -21,6 +21,7 @@
 #include "weapons/firetype.h"
 #include "weapons/gun.h"
 #include "weapons/weaponhandler.h"
+#include "weapons/weapontype.h"
 #include "world/objmessages.h"
 #include "world/physicsobjtype.h"
 #include "world/rigidobj.h"
@@ -359,6 +360,10 @@ TEST_F(MissileTest, ALauncherFiresTheModelOfItsParameters) {
     p.orientation2 = &o;
     p.speed = 115.0f;
     p.parameters = create.result;
+    p.callerWord = 3;  // steps since the pull: not the rocket's
+    const int32_t launcher = Script_EvalIntText("WEAPON_ID_RPG7");
+    p.weapon = WeaponType_GetFromID(launcher);
+    ASSERT_NE(p.weapon, nullptr) << errors_;
     TaskType_CallHandler(WeaponCreateProjectile_Event, Missile_Type, &p);
     EXPECT_EQ(Missile_GetStats()->created, 1);
     Missile* fired = nullptr;
@@ -368,6 +373,8 @@ TEST_F(MissileTest, ALauncherFiresTheModelOfItsParameters) {
     ASSERT_NE(fired, nullptr);
     EXPECT_EQ(QTaskRef_GetTask(fired->launcher), TaskOf(shooter));
     EXPECT_NEAR(fired->vehicle.physics.body.velocity.y, 115.0f * 136.53334f, 1.0f);
+    // The blast carries the firing weapon, by which a car knows a rocket hit it.
+    EXPECT_EQ(fired->owner, launcher);
     Task_Delete(create.result);
 }
 
