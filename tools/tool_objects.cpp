@@ -101,12 +101,13 @@ int Tool_Objects(int argc, char** argv) {
 }
 
 /*
-Tool_State: the level comes up as the world command brings it up (the
-physics types, magic-object configurations, weapon and player definitions
-the program's start-up loads, and with --mission, --common and --package
-the mission folder and model packages the level loader gives it), so that
-a mission's glass panes, humans and vehicles exist as in the game; then the
-task states of the tree are written as a save game writes them.
+Tool_State: with --mission, --common or --package the level comes up as the
+world command brings it up (the physics types, magic-object configurations,
+weapon and player definitions the program's start-up loads, the mission
+folder and the model packages the level loader gives it), so that a
+mission's glass panes, humans and vehicles exist as in the game; without
+them only the object file's tree is loaded (with the weapon definitions).
+Then the task states of the tree are written as a save game writes them.
 */
 int Tool_State(int argc, char** argv) {
     static const char* const usage =
@@ -137,6 +138,16 @@ int Tool_State(int argc, char** argv) {
             std::fprintf(stderr, "tessavoor-tool state: bad option %s\n%s", argv[i], usage);
             return 2;
         }
+    }
+    if (!tw.common && tw.package == nullptr && tw.archive == nullptr) {
+        // No models: the object file's tree alone, with the weapon and
+        // ammunition constants its humans' Weapon scripts name.
+        Tool_LoadDefinitions();
+        QTask* level = Tool_LoadLevel(argv[0]);
+        int result = g_scriptErrors == 0 ? 0 : 1;
+        if (result == 0) result = ToolWorld_WriteState(level, argv[1]) ? 0 : 1;
+        Tool_Unload(level);
+        return result;
     }
     int result = ToolWorld_Start(&tw, argv[0]) ? 0 : 1;
     if (result == 0) result = ToolWorld_WriteState(tw.level, argv[1]) ? 0 : 1;
