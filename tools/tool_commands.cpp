@@ -67,7 +67,9 @@ static const ToolCommand tool_commands[] = {
      Tool_ParamDict},
     {"objects", "[--definitions] IN.qsc OUT.qsc: loads an object file into a Level task and writes the tree back "
                 "(--definitions: the ammunition and weapon definitions first)", Tool_Objects},
-    {"state", "IN.qsc OUT.qsc: loads an object file and writes the task states of its tree", Tool_State},
+    {"state", "IN.qsc OUT.qsc [--mission FOLDER] [--common] [--package NAME]...: loads an object file (with the "
+              "world command's set-up when given its options) and writes the task states of its tree",
+     Tool_State},
     {"makesound", "IN.wav OUT.wav: turns a RIFF PCM file into a sample file", Tool_MakeSound},
     {"sounds", "FOLDER: loads a sound folder and prints its samples and .SYN lists", Tool_Sounds},
     {"mix", "[--folder DIR]... [--play NAME]... [--loop NAME@X,Y,Z]... [--objects FILE] [--listener X,Y,Z] "
