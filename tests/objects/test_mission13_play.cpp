@@ -177,6 +177,39 @@ TEST_F(Mission13PlayTest, ARocketThroughTheMiddleWindowBreaksThePaneAndFliesOn) 
     EXPECT_NE(state.find("GlassContainer(\"2-housefront_1-40\", 0);"), std::string::npos) << state;
 }
 
+// Dark pixels (no channel above 110: the trail's grey puffs; the grass, the
+// hills and the sky are all lighter in some channel) in the band of rows
+// 180 to 280 left and right of the sight's cross.
+int M13_DarkPixels(const std::string& file) {
+    const M13_Image image(file);
+    if (image.width < 520 || image.height < 280) return -1;
+    int count = 0;
+    for (int y = 180; y < 280; y++) {
+        for (int x = 130; x < 520; x++) {
+            if (x >= 290 && x < 350) continue;
+            if (std::max({image.At(x, y, 0), image.At(x, y, 1), image.At(x, y, 2)}) < 110) count++;
+        }
+    }
+    return count;
+}
+
+TEST_F(Mission13PlayTest, TheRocketsSmokeTrailShowsAlongItsPath) {
+    // Seen from 2.4 m east of the rocket's path, at the launcher's height,
+    // looking west: the path runs across the frame along the horizon. The
+    // sprites are loaded as the level start loads them (--hud).
+    const std::string camera = "665360,135000,7000,-1.5708,0,1.5708";
+    const tv::ToolRun run =
+        tv::RunTool(std::string(M13_WORLD) + " --hud --select 0,WEAPON_ID_RPG7 --steps 6 --shot clear.tga," + camera +
+                    " --trigger 0,0,1 --steps 6 --shot trail.tga," + camera);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const int before = M13_DarkPixels("clear.tga");
+    const int after = M13_DarkPixels("trail.tga");
+    ASSERT_GE(before, 0);
+    EXPECT_EQ(before, 0);
+    // Puffs of 0.15 m growing to 1.5 m over 1.5 s, laid every step: a thick band.
+    EXPECT_GT(after, 3000) << "before " << before;
+}
+
 TEST_F(Mission13PlayTest, TheKneelingLauncherWrecksTheParkedCar) {
     // Kneeling, the launcher's tube is below the car's roof; turned to the
     // car 7.2 m away, the rocket meets it and the car becomes its wreck.
