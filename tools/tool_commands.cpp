@@ -90,7 +90,7 @@ static const ToolCommand tool_commands[] = {
     {"world", "OBJECTS.qsc [--insert X,Y,Z,R] [--move ID,X,Y,Z,R] [--remove ID] [--tree] [--mask M] "
               "[--trace X0,Y0,Z0,X1,Y1,Z1[;...]] [--vtrace X,Y,Z,DZ[;...]] [--los X0,Y0,Z0,X1,Y1,Z1] "
               "[--material X,Y,Z[;...]] [--frame X,Y,Z,A,B,G[,ZOOM]] [--steps N] [--materials] [--stats] "
-              "[--package NAME] [--place MODEL,X,Y,Z] [--print ID] [--drop MODEL,X,Y,Z[,STEPS]] "
+              "[--package NAME] [--place MODEL,X,Y,Z] [--print ID] [--state FILE] [--drop MODEL,X,Y,Z[,STEPS]] "
               "[--bones ID] [--damage CX,CY,CZ,DMG,INNER,FALLOFF,KIND,PX,PY,PZ] [--ground X,Y,Z] [--mission DIR] "
               "[--time T] [--water-detail N] [--rain rain|snow] [--display W,H] [--shot FILE.tga[,X,Y,Z,A,B,G]] [--hud] "
               "[--record BASE] [--playback BASE]: "
