@@ -50,6 +50,13 @@ the sample car, a rifleman facing the house.
   missions/m13/heightmaps/heightmaps.res, textures/*.tex   the terrain
                                 sample's grids and textures, copied byte for
                                 byte
+  missions/m13/launcher.txt     a drive text (world --drive 0,...) for the
+                                rifleman with the RPG-7 drawn: he kneels (the
+                                launcher's firing position, its tube at about
+                                1 m, below the car's 1.45 m roof) and turns in
+                                a third of a second to face the car's middle
+                                (the heading from his place to the car's);
+                                then he holds still
   missions/m13/sounds/          the three glass-crush sounds "glass_crush_1"
                                 to "_3" a burst plays (each 0.7 s: a crack
                                 and tinkling shards, three seeds)
@@ -60,6 +67,7 @@ Run from the repository root after scripts/make_mission20_level.py (the car's
 package); the results are committed, and a second run writes the same bytes.
 """
 import argparse
+import math
 import os
 import shutil
 import sys
@@ -91,6 +99,7 @@ X0, Y0 = m20.CAR_X, m20.CAR_Y
 HOUSE_Y = Y0 + 15 * M
 CAR_AT = (X0 + 6 * M, Y0 + 4 * M)
 HOUSE_ID, DYNAMIC_ID, STATIC_ID, FLOW_ID = 40, 30, 39, 33
+TURN_STEPS = 10          # the launcher's turn towards the car, steps
 CAR_ID, RAIN_ID, SWARM_ID, FLOCK_ID, GENERATOR_ID = 31, 34, 35, 36, 37
 
 
@@ -247,6 +256,18 @@ def level(tool):
     return text
 
 
+def launcher_drive():
+    """Kneel, then turn right on the spot to face the car: the turn channel (0) turns the player by
+    the value times pi radians a step, so ten steps of heading / (10 pi) give the heading."""
+    dx, dy = CAR_AT[0] - X0, CAR_AT[1] - Y0
+    turn = math.atan2(dx, dy) / (TURN_STEPS * math.pi)
+    return ("# Mission 13's rifleman (level id 0) with the RPG-7 drawn takes aim at the parked car\n"
+            "# (scripts/make_mission13_level.py): LowerStance (38) kneels, then he turns right to face\n"
+            "# the car's middle, %.1f degrees from north, and holds. Channel 13 is always -1.\n"
+            "5 13=-1\n1 38=1 13=-1\n%d 0=%.6f 13=-1\n30 13=-1\n") % (
+                math.degrees(math.atan2(dx, dy)), TURN_STEPS, turn)
+
+
 MISSION = """// Mission 13: a house front in the rain (scripts/make_mission13_level.py).
 DefineMission(13, "H", "R", "N", "X",
               "House in the Rain",
@@ -298,6 +319,7 @@ def main():
     make_sounds(tool)
     m20.write(os.path.join(folder, "mission.qsc"), MISSION)
     m20.write(os.path.join(folder, "objects.qsc"), level(tool))
+    m20.write(os.path.join(folder, "launcher.txt"), launcher_drive())
     for script in ("mission", "objects", os.path.join("sounds", "sounds")):
         models.run(tool, "compile", os.path.join(folder, script + ".qsc"))
         listing = os.path.join(DATA, folder, script + ".qas")

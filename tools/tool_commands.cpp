@@ -68,7 +68,9 @@ static const ToolCommand tool_commands[] = {
      Tool_ParamDict},
     {"objects", "[--definitions] IN.qsc OUT.qsc: loads an object file into a Level task and writes the tree back "
                 "(--definitions: the ammunition and weapon definitions first)", Tool_Objects},
-    {"state", "IN.qsc OUT.qsc: loads an object file and writes the task states of its tree", Tool_State},
+    {"state", "IN.qsc OUT.qsc [--mission FOLDER] [--common] [--package NAME]...: loads an object file (with the "
+              "world command's set-up when given its options) and writes the task states of its tree",
+     Tool_State},
     {"makesound", "IN.wav OUT.wav: turns a RIFF PCM file into a sample file", Tool_MakeSound},
     {"sounds", "FOLDER: loads a sound folder and prints its samples and .SYN lists", Tool_Sounds},
     {"mix", "[--folder DIR]... [--play NAME]... [--loop NAME@X,Y,Z]... [--objects FILE] [--listener X,Y,Z] "
@@ -89,7 +91,7 @@ static const ToolCommand tool_commands[] = {
     {"world", "OBJECTS.qsc [--insert X,Y,Z,R] [--move ID,X,Y,Z,R] [--remove ID] [--tree] [--mask M] "
               "[--trace X0,Y0,Z0,X1,Y1,Z1[;...]] [--vtrace X,Y,Z,DZ[;...]] [--los X0,Y0,Z0,X1,Y1,Z1] "
               "[--material X,Y,Z[;...]] [--frame X,Y,Z,A,B,G[,ZOOM]] [--steps N] [--materials] [--stats] "
-              "[--package NAME] [--place MODEL,X,Y,Z] [--print ID] [--drop MODEL,X,Y,Z[,STEPS]] "
+              "[--package NAME] [--place MODEL,X,Y,Z] [--print ID] [--state FILE] [--drop MODEL,X,Y,Z[,STEPS]] "
               "[--bones ID] [--damage CX,CY,CZ,DMG,INNER,FALLOFF,KIND,PX,PY,PZ] [--ground X,Y,Z] [--mission DIR] "
               "[--time T] [--water-detail N] [--rain rain|snow] [--display W,H] [--shot FILE.tga[,X,Y,Z,A,B,G]] [--hud] "
               "[--record BASE] [--playback BASE]: "

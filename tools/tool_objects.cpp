@@ -1,6 +1,7 @@
 // tessavoor-tool objects and state: load an object file into a new Level
-// task, then write the tree back as an object file (the editor's writer) or
-// write the task states of the tree as a state file.
+// task, then write the tree back as an object file (the editor's writer), or
+// bring the level up as the world command does and write the task states of
+// its tree as a state file.
 #include <cstdio>
 #include <cstring>
 
@@ -99,17 +100,57 @@ int Tool_Objects(int argc, char** argv) {
     return result;
 }
 
+/*
+Tool_State: with --mission, --common or --package the level comes up as the
+world command brings it up (the physics types, magic-object configurations,
+weapon and player definitions the program's start-up loads, the mission
+folder and the model packages the level loader gives it), so that a
+mission's glass panes, humans and vehicles exist as in the game; without
+them only the object file's tree is loaded (with the weapon definitions).
+Then the task states of the tree are written as a save game writes them.
+*/
 int Tool_State(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tessavoor-tool state IN.qsc OUT.qsc\n");
+    static const char* const usage =
+        "usage: tessavoor-tool state IN.qsc OUT.qsc [--mission FOLDER] [--common] [--package NAME]...\n";
+    if (argc < 2) {
+        std::fprintf(stderr, "%s", usage);
         return 2;
     }
-    QTask* level = Tool_LoadLevel(argv[0]);
-    int result = g_scriptErrors == 0 ? 0 : 1;
-    if (result == 0 && !Serialize_Serialize(argv[1], level)) {
-        std::fprintf(stderr, "%s\n", Serialize_GetSaveError());
-        result = 1;
+    ToolWorld tw{};
+    for (int i = 2; i < argc; i++) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--common") == 0) {
+            tw.common = true;
+        } else if (std::strcmp(argv[i], "--package") == 0 && hasValue && ToolWorld_PackageName(argv[i + 1])) {
+            const char* name = argv[++i];
+            if (tw.package == nullptr) {
+                tw.package = name;
+            } else if (tw.secondPackage == nullptr && std::strcmp(tw.package, name) != 0) {
+                tw.secondPackage = name;
+            } else {
+                std::fprintf(stderr, "tessavoor-tool state: at most two packages: %s\n", name);
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--mission") == 0 && hasValue) {
+            if (!ToolWorld_SetMission(argv[++i], "state")) return 1;
+            tw.archive = "MISSION:heightmaps/heightmaps.res";
+        } else {
+            std::fprintf(stderr, "tessavoor-tool state: bad option %s\n%s", argv[i], usage);
+            return 2;
+        }
     }
-    Tool_Unload(level);
+    if (!tw.common && tw.package == nullptr && tw.archive == nullptr) {
+        // No models: the object file's tree alone, with the weapon and
+        // ammunition constants its humans' Weapon scripts name.
+        Tool_LoadDefinitions();
+        QTask* level = Tool_LoadLevel(argv[0]);
+        int result = g_scriptErrors == 0 ? 0 : 1;
+        if (result == 0) result = ToolWorld_WriteState(level, argv[1]) ? 0 : 1;
+        Tool_Unload(level);
+        return result;
+    }
+    int result = ToolWorld_Start(&tw, argv[0]) ? 0 : 1;
+    if (result == 0) result = ToolWorld_WriteState(tw.level, argv[1]) ? 0 : 1;
+    ToolWorld_Stop(&tw);
     return result;
 }

@@ -1150,6 +1150,13 @@ int Tool_World(int argc, char** argv) {
                         static_cast<float>(n[6] * toRadians)};
             }
             result = ToolWorld_Drop(&tw, text.substr(0, comma), {n[0], n[1], n[2]}, steps, tilt);
+        } else if (std::strcmp(option, "--state") == 0) {
+            // The level's task states as the state command writes them, at this point of the run.
+            if (value == nullptr || !ToolWorld_WriteState(tw.level, value)) {
+                result = 1;
+                break;
+            }
+            std::printf("state %s\n", value);
         } else if (std::strcmp(option, "--print") == 0) {
             DynCubeObj* o = objectOption(1, "ID");
             if (o == nullptr) {

@@ -23,6 +23,9 @@ struct ToolWorld {
 
 // False (with the message on standard error) when the set-up or the file failed.
 bool ToolWorld_Start(ToolWorld* tw, const char* objects);
+// Writes the task states of the level's tree to the file as a save game
+// does (tools/tool_world_state.cpp); false (with the message) when it failed.
+bool ToolWorld_WriteState(QTask* level, const char* file);
 void ToolWorld_Stop(ToolWorld* tw);
 // The level set-up of the terrain and water commands: MISSION: as the
 // folder, the mission's height-map archive, then ToolWorld_Start. False

@@ -92,6 +92,15 @@ float Missile_Radius(Missile* m) {
 
 const MissilePhysicsBlock* Missile_BlockOf(Missile* m) { return Missile_GetBlock(m->vehicle.physics.type); }
 
+// Where fired missiles and their trails live: under the level's moving
+// objects, which run every step (the level's Static part runs none of its
+// children, so a missile there would hang in the air and its puffs would
+// never age); the level itself when it has no Dynamic part.
+QTask* Missile_FlightParent() {
+    QTask* dynamic = Dynamic_GetCurrent();
+    return dynamic != nullptr ? dynamic : Level_GetCurrent();
+}
+
 // The smoke list: gone trails are dropped before a new one is added.
 void Missile_ListSmoke(QTaskRef* ref) {
     std::vector<QTaskRef*> kept;
@@ -122,9 +131,12 @@ void Missile_StartSmoke(Missile* m, const MissilePhysicsBlock* block) {
     const Vec3 drift{0.0f, 0.0f, 0.021777777f};
     const float colour[3] = {12.7f, 12.7f, 12.7f};
     Particle2DSystem* system =
-        Particle2D_Create(Static_GetCurrent(), world, sprite, &drift, colour, block->smokeStartSize,
+        Particle2D_Create(Missile_FlightParent(), world, sprite, &drift, colour, block->smokeStartSize,
                           block->smokeStartSize, 2048000.0f, 0x1080000, 1, growth, 0.0f, 2000, nullptr);
     if (system == nullptr) return;
+    // The trail stays while the missile may still emit into it (its first
+    // puffs may come a few steps after launch); Missile_EndSmoke lets it go.
+    Particle2D_SetDeleteWhenEmpty(system, 0);
     QTask* task = &system->base.obj.task;
     m->smoke = Task_NewRef(task);
     Missile_ListSmoke(Task_NewRef(task));
@@ -159,6 +171,14 @@ void Missile_EmitSmoke(Missile* m, const MissilePhysicsBlock* block) {
         const float turn = (Missile_Fraction() * 2.0f - 1.0f) * 0.0188f;
         if (Particle2D_AddParticle(&still, system, &at, 1.0f, turn, 0.0f, scale, 0, life) == nullptr) break;
     }
+}
+
+// The missile emits no more: its trail fades and goes once its last puff has died.
+void Missile_EndSmoke(Missile* m) {
+    if (QTask* task = QTaskRef_GetTask(m->smoke)) {
+        Particle2D_SetDeleteWhenEmpty(reinterpret_cast<Particle2DSystem*>(task), 1);
+    }
+    Missile_DropRef(&m->smoke);
 }
 
 // Body coordinates of a world point relative to the missile.
@@ -273,8 +293,8 @@ void Missile_FlightStep(Missile* m, const MissilePhysicsBlock* block) {
         Matrix_Multiply(model.orientation, turn, &out);
         model.orientation = out;
     } else if (v.vRealThrust != 0.0f) {
-        const Vec3 local{0.0f, v.vRealThrust * c[7] * MISSILE_GRAVITY, 0.0f};
-        const Vec3 force = Matrix_Transform(model.orientation, local);
+        // The body's forces are given in its own frame: forward is its y axis.
+        const Vec3 force{0.0f, v.vRealThrust * c[7] * MISSILE_GRAVITY, 0.0f};
         const Vec3 centre{0.0f, 0.0f, 0.0f};
         PhysicsBody_AddForce(&body.body, &force, &centre);
     }
@@ -374,7 +394,11 @@ void Missile_OnRun(QTask* task, void*) {
     Missile_Guide(m, block->missileType);
     m->touched = 0;
     Missile_FlightStep(m, block);
-    if (m->fuel > 0.0f && block->smokeKind != MISSILE_SMOKE_NONE) Missile_EmitSmoke(m, block);
+    if (m->fuel > 0.0f && block->smokeKind != MISSILE_SMOKE_NONE) {
+        Missile_EmitSmoke(m, block);
+    } else if (m->smoke != nullptr) {
+        Missile_EndSmoke(m);
+    }
     if (QTask* sound = QTaskRef_GetTask(m->sound)) SoundDef_SetPosition(sound, &Missile_Model(m).base.obj.position);
     if (QTask* parts = Vehicle_GetPartContainer(&m->vehicle)) Task_SendEvent(parts, QTASK_EVENT_RUN, nullptr);
     Task_SendEventToChildren(task, QTASK_EVENT_RUN, nullptr);
@@ -421,7 +445,7 @@ void Missile_OnDelete(QTask* task, void*) {
     Vehicle_DeleteParts(&m->vehicle);
     m->vehicle.physics.type = nullptr;
     PhysicsBody_FreeForces(&m->vehicle.physics.body);
-    Missile_DropRef(&m->smoke);
+    Missile_EndSmoke(m);
     Missile_DropRef(&m->launcher);
     Missile_DropRef(&m->second);
     Missile_DropRef(&m->targetTask);
@@ -527,6 +551,8 @@ void MissileParameters_Create(QTask*, void* data) {
     std::snprintf(p->model, sizeof(p->model), "%s", name != nullptr ? name : MISSILE_DEFAULT_MODEL);
 }
 
+// A weapon fires: the rocket carries the weapon's id on to its blast, by
+// which what it hits knows the weapon (a car is destroyed only by rockets).
 void Missile_LaunchHandler(QTask*, void* data) {
     ProjectileRequest* request = static_cast<ProjectileRequest*>(data);
     if (request == nullptr || request->position == nullptr || request->orientation == nullptr) return;
@@ -536,9 +562,8 @@ void Missile_LaunchHandler(QTask*, void* data) {
         model = reinterpret_cast<MissileParameters*>(request->parameters)->model;
     }
     const Vec3d at{request->position[0], request->position[1], request->position[2]};
-    QTask* parent = Static_GetCurrent() != nullptr ? Static_GetCurrent() : Level_GetCurrent();
-    Missile_Create(model, parent, request->user, request->holder, &at, request->orientation,
-                   request->speed, nullptr, request->target, request->callerWord);
+    Missile_Create(model, Missile_FlightParent(), request->user, request->holder, &at, request->orientation,
+                   request->speed, nullptr, request->target, request->weapon != nullptr ? request->weapon->id : -1);
 }
 
 void Missile_BuildParameterList() {

@@ -136,6 +136,118 @@ TEST_F(Mission13PlayTest, ARifleShotBreaksTheMiddlePaneIntoShardsFallingInFrontO
     EXPECT_GT(M13_GreyPixels("glass.tga", 240, 330, 400, 420), 20);
 }
 
+// The console's answer to `eval NAME` (the last number it printed); -1 when none.
+double M13_Eval(const std::string& out, const std::string& name) {
+    const std::string asked = "eval " + name;
+    const size_t at = out.find(asked);
+    if (at == std::string::npos) return -1.0;
+    double value = -1.0;
+    for (const std::string& line : objplay::Lines(out.substr(at + asked.size()))) {
+        if (std::sscanf(line.c_str(), "%lf", &value) == 1) return value;
+    }
+    return -1.0;
+}
+
+TEST_F(Mission13PlayTest, ARocketThroughTheMiddleWindowBreaksThePaneAndFliesOn) {
+    // Standing, the rifleman faces the middle window 15 m north; a rocket's
+    // body passes through glass, breaking it at once, as any body does.
+    const tv::ToolRun run = tv::RunTool(std::string(M13_WORLD) +
+                                        " --select 0,WEAPON_ID_RPG7 --track Missile --trigger 0,0,1"
+                                        " --track GlassShatter --steps 6 --state after.qsc");
+    ASSERT_EQ(run.status, 0) << run.err;
+    int bursts = 0;
+    double beyond = 0.0;
+    for (const std::string& line : objplay::Lines(run.out)) {
+        long step = 0;
+        char type[32] = {};
+        int id = 0;
+        double x = 0.0, y = 0.0, z = 0.0;
+        const int read =
+            std::sscanf(line.c_str(), "track %ld %31s %d position %lf %lf %lf", &step, type, &id, &x, &y, &z);
+        if (read >= 3 && std::string(type) == "GlassShatter") bursts++;
+        if (read == 6 && std::string(type) == "Missile") beyond = std::max(beyond, y);
+    }
+    EXPECT_GT(bursts, 0) << run.out;
+    // The rocket flies on through the opening, past the wall.
+    EXPECT_GT(beyond, M13_HOUSE_Y + 10.0 * 4096.0) << run.out;
+    // Only the middle pane (the second of the house front's, level id 40) is broken.
+    const std::string state = tv::ReadWholeFile("after.qsc");
+    EXPECT_NE(state.find("GlassContainer(\"1-housefront_1-40\", 1);"), std::string::npos) << state;
+    EXPECT_NE(state.find("GlassContainer(\"0-housefront_1-40\", 0);"), std::string::npos) << state;
+    EXPECT_NE(state.find("GlassContainer(\"2-housefront_1-40\", 0);"), std::string::npos) << state;
+}
+
+// Dark pixels (no channel above 110: the trail's grey puffs; the grass, the
+// hills and the sky are all lighter in some channel) in the band of rows
+// 180 to 280 left and right of the sight's cross.
+int M13_DarkPixels(const std::string& file) {
+    const M13_Image image(file);
+    if (image.width < 520 || image.height < 280) return -1;
+    int count = 0;
+    for (int y = 180; y < 280; y++) {
+        for (int x = 130; x < 520; x++) {
+            if (x >= 290 && x < 350) continue;
+            if (std::max({image.At(x, y, 0), image.At(x, y, 1), image.At(x, y, 2)}) < 110) count++;
+        }
+    }
+    return count;
+}
+
+TEST_F(Mission13PlayTest, TheRocketsSmokeTrailShowsAlongItsPath) {
+    // Seen from 2.4 m east of the rocket's path, at the launcher's height,
+    // looking west: the path runs across the frame along the horizon. The
+    // sprites are loaded as the level start loads them (--hud).
+    const std::string camera = "665360,135000,7000,-1.5708,0,1.5708";
+    const tv::ToolRun run =
+        tv::RunTool(std::string(M13_WORLD) + " --hud --select 0,WEAPON_ID_RPG7 --steps 6 --shot clear.tga," + camera +
+                    " --trigger 0,0,1 --steps 6 --shot trail.tga," + camera);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const int before = M13_DarkPixels("clear.tga");
+    const int after = M13_DarkPixels("trail.tga");
+    ASSERT_GE(before, 0);
+    EXPECT_EQ(before, 0);
+    // Puffs of 0.15 m growing to 1.5 m over 1.5 s, laid every step: a thick band.
+    EXPECT_GT(after, 3000) << "before " << before;
+}
+
+TEST_F(Mission13PlayTest, TheKneelingLauncherWrecksTheParkedCar) {
+    // Kneeling, the launcher's tube is below the car's roof; turned to the
+    // car 7.2 m away, the rocket meets it and the car becomes its wreck.
+    const tv::ToolRun run =
+        tv::RunTool(std::string(M13_WORLD) +
+                    " --select 0,WEAPON_ID_RPG7 --drive 0,missions/m13/launcher.txt --steps 46 --human 0"
+                    " --console 'eval Car_31.isExploded' --trigger 0,0,1 --steps 45 --console 'eval Car_31.isExploded'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const size_t trigger = run.out.find("trigger 0 0 1 rounds 1");
+    ASSERT_NE(trigger, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("pose 1"), std::string::npos) << run.out;  // kneeling
+    EXPECT_EQ(M13_Eval(run.out.substr(0, trigger), "Car_31.isExploded"), 0.0) << run.out;
+    EXPECT_EQ(M13_Eval(run.out.substr(trigger), "Car_31.isExploded"), 1.0) << run.out;
+}
+
+TEST_F(Mission13PlayTest, TheStateCommandWritesThePanesAsASaveGameDoes) {
+    // Brought up with its packages, the mission's three panes are whole.
+    const tv::ToolRun whole = tv::RunTool(
+        "state missions/m13/objects.qsc whole.qsc --mission missions/m13 --common --package car --package house");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string saved = tv::ReadWholeFile("whole.qsc");
+    for (const char* pane : {"0", "1", "2"}) {
+        const std::string line = std::string("GlassContainer(\"") + pane + "-housefront_1-40\", 0);\r\n";
+        EXPECT_NE(saved.find(line), std::string::npos) << line << saved;
+    }
+    // After five rifle rounds into the middle window it is broken and gone.
+    const tv::ToolRun shot = tv::RunTool(std::string(M13_WORLD) +
+                                         " --select 0,WEAPON_ID_RIFLE --trigger 0,0,5 --steps 10 --state broken.qsc");
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    EXPECT_NE(shot.out.find("state broken.qsc"), std::string::npos) << shot.out;
+    EXPECT_NE(tv::ReadWholeFile("broken.qsc").find("GlassContainer(\"1-housefront_1-40\", 1);\r\n"),
+              std::string::npos);
+    // Unknown options are refused with the usage.
+    const tv::ToolRun bad = tv::RunTool("state missions/m13/objects.qsc x.qsc --packages car");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("usage: tessavoor-tool state"), std::string::npos) << bad.err;
+}
+
 TEST_F(Mission13PlayTest, TheLevelRains) {
     // The level's first frame, before any step, has no drops over the ground;
     // the program's own frame a second into the level shows many falling.

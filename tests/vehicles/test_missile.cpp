@@ -2,7 +2,9 @@
 // aims, a bomb that falls and explodes on the ground, a keyboard missile
 // with no key held, burning out, leaving the world, weapon shots, a load
 // that removes missiles and trails, and a missing model or type.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,13 +12,16 @@
 #include "../humans/human_test_support.h"
 #include "core/input.h"
 #include "core/param.h"
+#include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "objects/pending.h"
 #include "render/mtp.h"
+#include "render/particle2d.h"
 #include "vehicles/missile.h"
 #include "weapons/firetype.h"
 #include "weapons/gun.h"
 #include "weapons/weaponhandler.h"
+#include "weapons/weapontype.h"
 #include "world/objmessages.h"
 #include "world/physicsobjtype.h"
 #include "world/rigidobj.h"
@@ -207,6 +212,37 @@ TEST_F(MissileTest, AKeyboardMissileFliesStraightWithNoArrowHeld) {
     EXPECT_NEAR(Position(m).x, 0.0, 1e-6);
 }
 
+TEST_F(MissileTest, TheMotorPushesAlongTheMissilesOwnAxis) {
+    // A burning direct missile launched along any heading keeps to its line
+    // (gravity aside): the push is along its nose, wherever that points.
+    Ground();
+    const struct {
+        float yaw, pitch;  // radians: turned left from +y, raised
+    } cases[] = {{0.0f, 0.0f}, {1.5707964f, 0.0f}, {-0.9827f, 0.0f}, {2.5f, 0.3f}, {0.7f, -0.2f}};
+    for (const auto& c : cases) {
+        Matrix33 yaw, pitch, o;
+        Matrix_SetRotationZ(&yaw, c.yaw);
+        Matrix_SetRotationX(&pitch, c.pitch);
+        Matrix_Multiply(yaw, pitch, &o);
+        const Vec3 forward{o.m[1], o.m[4], o.m[7]};
+        block_->missileType = MISSILE_TYPE_MISSILE_DIRECT;
+        const Vec3d at{0.0, 0.0, 100.0 * kMetre};
+        Missile* m = Missile_FromTask(
+            Missile_Create(model_.c_str(), level_, nullptr, nullptr, &at, &o, 20.0f, nullptr, nullptr, 0));
+        ASSERT_NE(m, nullptr);
+        const float before = 20.0f * 136.53334f;
+        for (int i = 0; i < 5; i++) RunStep();
+        const Vec3& v = m->vehicle.physics.body.velocity;
+        const float along = v.x * forward.x + v.y * forward.y + v.z * forward.z;
+        // 10 kg of force on 2.2 kg outruns the drag at 20 m/s.
+        EXPECT_GT(along, before) << c.yaw << " " << c.pitch;
+        // Off the line: only what gravity's 5 steps give (at most 5 x 44.6 units a step).
+        const Vec3 off{v.x - forward.x * along, v.y - forward.y * along, v.z - forward.z * along};
+        EXPECT_LT(std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z), 5.0f * 44.6f) << c.yaw << " " << c.pitch;
+        Task_Delete(Task(m));
+    }
+}
+
 TEST_F(MissileTest, ABurntOutMissileStopsPushingAndTumblesInTheSameStep) {
     Ground();
     Missile* burning = Launch(MISSILE_TYPE_MISSILE_DIRECT, 100.0, 50.0f);
@@ -324,6 +360,10 @@ TEST_F(MissileTest, ALauncherFiresTheModelOfItsParameters) {
     p.orientation2 = &o;
     p.speed = 115.0f;
     p.parameters = create.result;
+    p.callerWord = 3;  // steps since the pull: not the rocket's
+    const int32_t launcher = Script_EvalIntText("WEAPON_ID_RPG7");
+    p.weapon = WeaponType_GetFromID(launcher);
+    ASSERT_NE(p.weapon, nullptr) << errors_;
     TaskType_CallHandler(WeaponCreateProjectile_Event, Missile_Type, &p);
     EXPECT_EQ(Missile_GetStats()->created, 1);
     Missile* fired = nullptr;
@@ -333,7 +373,149 @@ TEST_F(MissileTest, ALauncherFiresTheModelOfItsParameters) {
     ASSERT_NE(fired, nullptr);
     EXPECT_EQ(QTaskRef_GetTask(fired->launcher), TaskOf(shooter));
     EXPECT_NEAR(fired->vehicle.physics.body.velocity.y, 115.0f * 136.53334f, 1.0f);
+    // The blast carries the firing weapon, by which a car knows a rocket hit it.
+    EXPECT_EQ(fired->owner, launcher);
     Task_Delete(create.result);
+}
+
+TEST_F(MissileTest, AFiredRocketFliesWithTheLevelsMovingObjects) {
+    // A loaded level holds a Static part (which steps none of its children)
+    // and a Dynamic part; a rocket fired there must fly, and its trail age.
+    Ground();
+    QTask* still = Task_Create(Static_GetTypeID(), level_, nullptr);
+    QTask* moving = Task_Create(Dynamic_GetTypeID(), level_, nullptr);
+    ASSERT_EQ(Dynamic_GetCurrent(), moving);
+    Matrix33 o;
+    Matrix_SetIdentity(&o);
+    const double at[3] = {0.0, 0.0, 100.0 * kMetre};
+    WeaponParamCreateRequest create{-1, nullptr, nullptr};
+    TaskType_CallHandler(WeaponTypeCreateParameters_Event, Missile_Type, &create);
+    ASSERT_NE(create.result, nullptr);
+    std::snprintf(reinterpret_cast<MissileParameters*>(create.result)->model, 16, "%s", model_.c_str());
+    ProjectileRequest p{};
+    p.position = at;
+    p.orientation = &o;
+    p.orientation2 = &o;
+    p.speed = 115.0f;
+    p.parameters = create.result;
+    TaskType_CallHandler(WeaponCreateProjectile_Event, Missile_Type, &p);
+    Task_Delete(create.result);
+    Missile* fired = Missile_FromTask(Task_GetFirstChild(moving));
+    ASSERT_NE(fired, nullptr);
+    QTaskRef* rocket = Task_NewRef(Task(fired));
+    QTaskRef* trail = Task_NewRef(QTaskRef_GetTask(fired->smoke));
+    ASSERT_NE(QTaskRef_GetTask(trail), nullptr);
+    EXPECT_EQ(QTaskRef_GetTask(trail)->parent, moving);
+    // Ten steps at 115 m/s and more: well over 30 m down range.
+    for (int i = 0; i < 10; i++) RunStep();
+    ASSERT_NE(QTaskRef_GetTask(rocket), nullptr);
+    EXPECT_GT(Position(fired).y, 30.0 * kMetre);
+    ASSERT_NE(QTaskRef_GetTask(trail), nullptr);
+    const Particle2DSystem* puffs = reinterpret_cast<const Particle2DSystem*>(QTaskRef_GetTask(trail));
+    EXPECT_GT(puffs->liveCount, 0);
+    // Once the rocket is gone the trail stays until its last puff (at most
+    // 0.9 x 2 s old) has died, then goes by itself.
+    Task_Delete(Task(fired));
+    EXPECT_NE(QTaskRef_GetTask(trail), nullptr);
+    for (int i = 0; i < 60; i++) RunStep();
+    EXPECT_EQ(QTaskRef_GetTask(trail), nullptr);
+    Task_ReleaseRef(trail);
+    Task_ReleaseRef(rocket);
+    Task_Delete(still);
+    Task_Delete(moving);
+}
+
+TEST_F(MissileTest, AnEmissionLaysOutPuffsByTheTrailsRules) {
+    // Start size 0.2 m (819.2 units), end 1.5 m, life 2 s, every step.
+    Ground();
+    block_->vehicle.coefficients[7] = 0.0f;  // no thrust: the speed stays near its launch value
+    const struct {
+        float speed;      // m/s
+        float startSize;  // metres
+    } cases[] = {{100.0f, 0.2f}, {300.0f, 0.2f}, {10.0f, 5.0f}, {0.0f, 0.2f}};
+    for (const auto& c : cases) {
+        block_->smokeStartSize = c.startSize * float(kMetre);
+        Missile* m = Launch(MISSILE_TYPE_MISSILE_DIRECT, 100.0, c.speed);
+        ASSERT_NE(m, nullptr);
+        Particle2DSystem* puffs = reinterpret_cast<Particle2DSystem*>(QTaskRef_GetTask(m->smoke));
+        ASSERT_NE(puffs, nullptr);
+        // The puffs grow from the start to the end size over the lifetime.
+        EXPECT_NEAR(puffs->scaleGrowth, (1.5f / c.startSize - 1.0f) / 60.0f, 1e-5f);
+        puffs->scaleGrowth = 0.0f;  // the sizes below as emitted
+        const Vec3d from = Position(m);
+        RunStep();
+        const Vec3d to = Position(m);
+        // As many puffs as start sizes fit in the step's travel, at least one.
+        const double travel = m->vehicle.physics.body.speed;
+        const int expected = std::max(1, int(travel / (double(c.startSize) * kMetre)));
+        ASSERT_EQ(puffs->liveCount, expected) << c.speed << " m/s, " << c.startSize << " m";
+        const float scale = puffs->live[0]->scale;
+        EXPECT_GE(scale, 0.15f);
+        EXPECT_LE(scale, 0.45f);
+        for (int i = 0; i < puffs->liveCount; i++) {
+            const Particle2D* p = puffs->live[i];
+            EXPECT_EQ(p->scale, scale);  // one size factor per emission
+            // A life of 2 s x 30 x 0.6 to 0.9 steps.
+            EXPECT_GE(1.0f / p->decay, 36.0f - 0.01f);
+            EXPECT_LE(1.0f / p->decay, 54.0f + 0.01f);
+            EXPECT_LE(std::fabs(p->angularSpeed), 0.0188f + 1e-6f);
+            // On the step's path.
+            EXPECT_GE(p->position.y, std::min(from.y, to.y) - 1.0);
+            EXPECT_LE(p->position.y, std::max(from.y, to.y) + 1.0);
+        }
+        Task_Delete(Task(m));
+        Missile_DeleteAll();
+    }
+}
+
+TEST_F(MissileTest, GuidedMissilesSteerTowardsTheirAimPoint) {
+    // The missile stands 100 m up looking along +y; the pitch target is the
+    // aim point's angle above the forward axis, the yaw target its angle to
+    // the right, in radians, at most 1.
+    Ground();
+    const double up = 100.0 * kMetre;
+    const struct {
+        int type;
+        Vec3d target;   // metres from the missile
+        float pitch, yaw;
+    } cases[] = {
+        // Anti-tank beyond 30 m: 25 m above the target.
+        {MISSILE_TYPE_MISSILE_ANTITANK, {0.0, 1000.0, 0.0}, std::atan2(25.0f, 1000.0f), 0.0f},
+        {MISSILE_TYPE_MISSILE_ANTITANK, {0.0, 1000.0, -100.0}, std::atan2(-75.0f, 1000.0f), 0.0f},
+        {MISSILE_TYPE_MISSILE_ANTITANK, {0.0, 31.0, 0.0}, std::atan2(25.0f, 31.0f), 0.0f},
+        // Within 30 m: as ballistic, an eighth of the distance above it.
+        {MISSILE_TYPE_MISSILE_ANTITANK, {0.0, 29.0, 0.0}, std::atan2(29.0f / 8.0f, 29.0f), 0.0f},
+        {MISSILE_TYPE_MISSILE_BALLISTIC, {0.0, 400.0, 0.0}, std::atan2(50.0f, 400.0f), 0.0f},
+        {MISSILE_TYPE_MISSILE_BALLISTIC, {300.0, 400.0, 0.0}, std::atan2(62.5f, 400.0f), std::atan2(300.0f, 400.0f)},
+        {MISSILE_TYPE_MISSILE_BALLISTIC, {-300.0, 400.0, 0.0}, std::atan2(62.5f, 400.0f), -std::atan2(300.0f, 400.0f)},
+        // Far above: the pitch is held at full control.
+        {MISSILE_TYPE_MISSILE_BALLISTIC, {0.0, 10.0, 100.0}, 1.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        const Vec3d target{c.target.x * kMetre, c.target.y * kMetre, up + c.target.z * kMetre};
+        Missile* m = Launch(c.type, 100.0, 0.0f, &target);
+        ASSERT_NE(m, nullptr);
+        RunStep();
+        EXPECT_NEAR(m->vehicle.controlTargets[0], c.pitch, 1e-3f) << c.type << " " << c.target.y;
+        EXPECT_NEAR(m->vehicle.controlTargets[2], c.yaw, 1e-3f) << c.type << " " << c.target.y;
+        Task_Delete(Task(m));
+    }
+}
+
+TEST_F(MissileTest, ABallisticMissileTurnsUpAndTowardsItsTarget) {
+    // A target 400 m ahead and 300 m to the right: with 2 degrees a step of
+    // pitch and yaw at full control the missile's nose comes up and round.
+    Ground();
+    const Vec3d target{300.0 * kMetre, 400.0 * kMetre, 100.0 * kMetre};
+    Missile* m = Launch(MISSILE_TYPE_MISSILE_BALLISTIC, 100.0, 50.0f, &target);
+    ASSERT_NE(m, nullptr);
+    for (int i = 0; i < 10; i++) RunStep();
+    ASSERT_TRUE(Alive(Task(m)));
+    const Matrix33& o = Orientation(m);
+    EXPECT_GT(o.m[1], 0.1f);  // the forward axis has turned right
+    EXPECT_GT(o.m[7], 0.01f); // and up
+    EXPECT_GT(m->vehicle.controls[2], 0.0f);
+    EXPECT_GT(m->vehicle.controls[0], 0.0f);
 }
 
 TEST_F(MissileTest, AMissingModelOrTypeLosesTheShotWithoutEndingTheGame) {
