@@ -43,7 +43,7 @@ def add_fence_and_minefield(level):
                   '  "Snap explosion to ground", "bool8");\n')
     timer = "LevelTimer_%d" % TIMER_ID
     level.dynamic.append(
-        '  Task_New(%d, "LevelTimer", "Fence clock", %.0f, %.0f, %.1f, 1, 0, 0, 0, 1, 0, 0, 0, 1, TRUE, "",\n'
+        '  Task_New(%d, "LevelTimer", "Fence clock", %.0f, %.0f, %.1f, 0, 0, 0, TRUE, "",\n'
         '    "%s.nTick >= %d")' % (TIMER_ID, X0 + 2 * M, Y0 + FENCE_AHEAD * M, fence_z + 2 * M, timer, TIMER_CYCLE))
     level.dynamic.append(
         '  Task_New(%d, "Fence", "Electric fence", %.0f, %.0f, %.1f, 0, "elfence_1", TRUE,\n'

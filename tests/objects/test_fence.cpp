@@ -7,11 +7,15 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../humans/human_test_support.h"
+#include "temp_dir.h"
 #include "core/mem.h"
 #include "core/objectfile.h"
+#include "core/levelid.h"
+#include "script/objectfile_load.h"
 #include "humans/humanmove.h"
 #include "humans/humanquery.h"
 #include "objects/ambientarea.h"
@@ -284,6 +288,37 @@ TEST_F(FenceTest, ADeletedFenceLeavesTheActivationAndNotifyLists) {
     }
     Task_Delete(task);
     for (int registry : {0, 1}) EXPECT_FALSE(QTaskList_Find(ObjMsg_GetRegistry(registry), task, nullptr)) << registry;
+}
+
+TEST_F(FenceTest, ALevelFileFenceFollowsItsTimerStepByStep) {
+    models_.push_back(std::make_unique<otest::UsableModel>(
+        std::initializer_list<Vec3>{{float(-2.0 * kMetre), 0.0f, 0.0f}, {float(2.0 * kMetre), 0.0f, 0.0f}}));
+    // A clock that starts again after 6 ticks; the fence is live for the first 2 of them.
+    const std::string text =
+        "Task_DeclareParameters(\"LevelTimer\", \"Position\", \"ObjectPos\", \"Orientation\", \"Real32x9\", "
+        "\"Initial run\", \"bool8\",\n  \"On\", \"VarString\", \"Reset\", \"VarString\");\n"
+        "Task_DeclareParameters(\"Fence\", \"Position\", \"ObjectPos\", \"Gamma\", \"Angle\", \"Model\", "
+        "\"String16\",\n  \"Climbable\", \"bool8\", \"Electric Expression\", \"VarString\");\n"
+        "Task_New(41, \"LevelTimer\", \"Clock\", 0, 0, 0, 0, 0, 0, TRUE, \"\", "
+        "\"LevelTimer_41.nTick >= 6\");\n"
+        "Task_New(40, \"Fence\", \"Live\", 40960, 0, 0, 1.5707964, \"" + std::string(models_.back()->name) +
+        "\", TRUE,\n  \"LevelTimer_41.nTick < 3\");\n";
+    tv::WriteWholeFile("fence.qsc", text);
+    Task_LoadObjectFile("fence.qsc", level_, 0);
+    Fence* f = Fence_FromTask(LevelQTaskID_GetTask(40));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->position.x, 40960.0);
+    EXPECT_EQ(f->isClimbable, 1);
+    // Turned a quarter about z: its line runs along the world's y axis.
+    EXPECT_NEAR(f->rigid.model.orientation.m[3], 1.0f, 1e-6f);
+    std::string live;
+    for (int step = 0; step < 12; step++) {
+        RunStep();
+        live += f->isElectric ? 'E' : '-';
+        EXPECT_EQ(HumAreas(f).size(), size_t(f->isElectric)) << "step " << step;
+    }
+    EXPECT_EQ(live, "EE----EE----");
+    for (int id : {40, 41}) LevelQTaskID_ClearDefinedFlag(id);
 }
 
 }  // namespace fence_test

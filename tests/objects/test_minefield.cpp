@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "../humans/human_test_support.h"
+#include "temp_dir.h"
 #include "core/levelid.h"
 #include "core/objectfile.h"
+#include "script/objectfile_load.h"
 #include "core/serialize.h"
 #include "objects/minefield.h"
 #include "objects/pending.h"
 #include "script/script_symbols.h"
+#include "script/serialize_load.h"
 #include "weapons/explosion.h"
 
 namespace minefield_test {
@@ -32,6 +35,7 @@ protected:
         Explosion_ResetStats();
     }
     void TearDown() override {
+        for (int id : {0, 5, 42}) LevelQTaskID_ClearDefinedFlag(id);
         Script_RemoveSymbol(kSwitch);
         HumanTest::TearDown();
     }
@@ -184,6 +188,44 @@ TEST_F(MineFieldTest, TheCountdownIsTheSavedState) {
     // A field loaded 10 steps before its next look waits those 10 steps.
     f->nDelayBetweenExplosions = 10;
     EXPECT_EQ(RunSteps(f, 12), std::vector<int>{10});
+}
+
+TEST_F(MineFieldTest, ALevelFileSetsEveryParameterAndASavedStateCarriesTheCountdown) {
+    tv::WriteWholeFile("minefield.qsc",
+                       "Task_DeclareParameters(\"MineField\", \"Position\", \"ObjectPos\", \"Explode\", \"VarString\",\n"
+                       "  \"Explosion radius (meter)\", \"Real32\", \"Explosion falloff radius (meter)\", \"Real32\",\n"
+                       "  \"Explosion damage scale\", \"Real32\", \"Explosion delay (seconds)\", \"Real32\",\n"
+                       "  \"Explosion fragments\", \"Int32\", \"Explosion fireballs\", \"Int32\", "
+                       "\"Explosion sound\", \"String16\",\n"
+                       "  \"Explode close to task ID\", \"Int32\",\n"
+                       "  \"Explosion delay between explosions (seconds) -1: explode once\", \"Real32\",\n"
+                       "  \"Snap explosion to ground\", \"bool8\");\n"
+                       "Task_New(42, \"MineField\", \"Barrage\", 4096, 8192, 0, \"MineFieldTest_explode\",\n"
+                       "  2, 4, 0.3, 1, 4, 3, \"explo_proxy\", 0, 4, FALSE);\n");
+    Task_LoadObjectFile("minefield.qsc", level_, 0);
+    MineField* f = MineField_FromTask(LevelQTaskID_GetTask(42));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->position.x, 4096.0);
+    EXPECT_EQ(f->position.y, 8192.0);
+    EXPECT_EQ(f->explosionRadius, 2.0f);
+    EXPECT_EQ(f->falloffRadius, 4.0f);
+    EXPECT_EQ(f->damage, 0.3f);
+    EXPECT_EQ(f->delay, 1.0f);
+    EXPECT_EQ(f->fragments, 4);
+    EXPECT_EQ(f->fireballs, 3);
+    EXPECT_STREQ(f->sound, "explo_proxy");
+    EXPECT_EQ(f->targetId, 0);
+    EXPECT_EQ(f->pause, 4.0f);
+    EXPECT_EQ(f->snapToGround, 0);
+    // The first blast, then 120 steps of pause; a saved state taken 10 steps in brings them back.
+    EXPECT_EQ(RunSteps(f, 11), std::vector<int>{0});
+    EXPECT_EQ(f->nDelayBetweenExplosions, 110);
+    ASSERT_EQ(Serialize_Serialize("minefield_state.qsc", level_), 1) << Serialize_GetSaveError();
+    f->nDelayBetweenExplosions = 0;
+    ClearBlasts();
+    Serialize_DeSerialize("minefield_state.qsc", level_);
+    EXPECT_EQ(f->nDelayBetweenExplosions, 110);
+    EXPECT_EQ(RunSteps(f, 111), std::vector<int>{110});
 }
 
 }  // namespace minefield_test
