@@ -42,6 +42,8 @@ void BenchFence_Start() {
     char pattern[] = "/tmp/tv_bench_fence_XXXXXX";
     benchfence_dir = mkdtemp(pattern);
     const std::filesystem::path data = std::filesystem::path(TV_SOURCE_DIR) / "data";
+    // The start-up keeps the weapons' archive resident.
+    std::filesystem::copy(data / "weapons", benchfence_dir / "weapons", std::filesystem::copy_options::recursive);
     std::filesystem::create_directories(benchfence_dir / "levels");
     std::filesystem::copy(data / "levels" / "fence", benchfence_dir / "levels" / "fence",
                           std::filesystem::copy_options::recursive);
