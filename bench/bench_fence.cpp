@@ -99,7 +99,7 @@ struct BenchFenceField {
     }
     int Humming() const {
         int n = 0;
-        for (QTask* f : fences) n += Fence_FromTask(f)->humArea != nullptr ? 1 : 0;
+        for (QTask* f : fences) n += Fence_GetHumArea(f) != nullptr ? 1 : 0;
         return n;
     }
 };

@@ -148,7 +148,7 @@ void Fence_MakeHumArea(QTask* task, Fence* f) {
                             FENCE_HUM_HALF_WIDTH, FENCE_HUM_HALF_HEIGHT};
     AmbientArea_Setup(area, &centre, FENCE_HUM_SOUND, &m.orientation, size, FENCE_HUM_FALLOFF);
     Task_SendEvent(area, Param_GetUpdateInternalDataEvent(), nullptr);
-    f->humArea = area;
+    f->humArea = Task_NewRef(area);
 }
 
 /*
@@ -161,7 +161,7 @@ void Fence_AdoptHumArea(QTask* task, Fence* f) {
     for (QTask* c = Task_GetFirstChild(task); c != nullptr; c = Task_GetNextSibling(c)) {
         const AmbientArea* a = AmbientArea_FromTask(c);
         if (a != nullptr && std::strcmp(a->soundText, FENCE_HUM_SOUND) == 0) {
-            f->humArea = c;
+            f->humArea = Task_NewRef(c);
             return;
         }
     }
@@ -170,20 +170,21 @@ void Fence_AdoptHumArea(QTask* task, Fence* f) {
 /*
 Fence_OnRun: the fence follows its expression: electric while it reads a
 non-zero whole number (an expression that did not compile keeps it
-plain), humming while electric; then its children run.
+plain), humming while electric; then its children run. The area is held
+weakly: one deleted from outside (the editor, a script) is made again.
 */
 void Fence_OnRun(QTask* task, void*) {
     Fence* f = Fence_Of(task);
+    if (f->humArea != nullptr && QTaskRef_GetTask(f->humArea) == nullptr) {
+        Task_ReleaseRef(f->humArea);
+        f->humArea = nullptr;
+    }
     if (f->humArea == nullptr) Fence_AdoptHumArea(task, f);
     f->isElectric = 0;
     if (LevelExpression_IsValid(&f->electricExpression)) {
         f->isElectric = Script_RealToInt(LevelExpression_Evaluate(&f->electricExpression, task)) != 0 ? 1 : 0;
     }
-    if (!f->isElectric && f->humArea != nullptr) {
-        QTask* area = f->humArea;
-        f->humArea = nullptr;
-        Task_Delete(area);
-    }
+    if (!f->isElectric && f->humArea != nullptr) Task_DeleteRef(&f->humArea);
     if (f->isElectric && f->humArea == nullptr) Fence_MakeHumArea(task, f);
     RigidObj_RunChildren(task);
 }
@@ -253,6 +254,7 @@ void Fence_OnDelete(QTask* task, void*) {
     LevelExpression_Free(&f->electricExpression);
     if (m.model != nullptr) RigidObj_SetModel(nullptr, &f->rigid);
     // The hum area is a child: it goes with the fence.
+    Task_ReleaseRef(f->humArea);
     f->humArea = nullptr;
 }
 
@@ -304,6 +306,11 @@ void Fence_Unregister() {
 Fence* Fence_FromTask(QTask* task) {
     if (task == nullptr || Fence_Type == QTASK_TYPE_UNDEFINED || !TaskType_IsA(task->type, Fence_Type)) return nullptr;
     return Fence_Of(task);
+}
+
+QTask* Fence_GetHumArea(QTask* fence) {
+    const Fence* f = Fence_FromTask(fence);
+    return f != nullptr ? QTaskRef_GetTask(f->humArea) : nullptr;
 }
 
 /*

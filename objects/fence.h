@@ -27,7 +27,7 @@ struct Fence {
     uint8_t isElectric;                         // the expression's value this step
     uint8_t isClimbable;                        // "Climbable"
     LevelExpression electricExpression;         // "Electric Expression"
-    QTask* humArea;                             // the AmbientArea child while electric, else NULL
+    QTaskRef* humArea;                          // weak: the AmbientArea child while electric, else NULL
 };
 
 extern uint16_t Fence_Type;
@@ -36,5 +36,7 @@ void Fence_Unregister();
 
 // The fence a task is, NULL for any other task.
 Fence* Fence_FromTask(QTask* task);
+// The fence's hum area, NULL while it does not hum.
+QTask* Fence_GetHumArea(QTask* fence);
 // The local x coordinates of the two ends (magic vertices 0 and 1), the smaller first.
 void Fence_GetEnds(QTask* fence, double* x0, double* x1);

@@ -189,7 +189,7 @@ TEST_F(FenceTest, SwitchingTheExpressionEveryStepMakesAndDeletesTheHumAreaEveryS
         Run(f);
         const std::vector<AmbientArea*> areas = HumAreas(f);
         ASSERT_EQ(areas.size(), size_t(electric_)) << "step " << step;
-        EXPECT_EQ(f->humArea != nullptr, electric_ != 0);
+        EXPECT_EQ(Fence_GetHumArea(TaskOf(f)), areas.empty() ? nullptr : reinterpret_cast<QTask*>(areas[0]));
         if (areas.empty()) continue;
         const AmbientArea* a = areas[0];
         EXPECT_STREQ(a->soundText, "elfence_loop");
@@ -223,6 +223,23 @@ TEST_F(FenceTest, AHumAreaReadBackFromAFileIsTheFencesOwnNotASecondOne) {
         EXPECT_EQ(HumAreas(f).size(), size_t(on)) << (on ? "no second area beside it" : "deleted when plain");
         Task_Delete(TaskOf(f));
     }
+}
+
+TEST_F(FenceTest, AHumAreaDeletedFromOutsideIsMadeAgainWhileTheFenceIsLive) {
+    Fence* f = Place(-2.0, 2.0);
+    electric_ = 1;
+    Run(f);
+    QTask* area = Fence_GetHumArea(TaskOf(f));
+    ASSERT_NE(area, nullptr);
+    Task_Delete(area);  // the editor or a script took it away
+    EXPECT_EQ(Fence_GetHumArea(TaskOf(f)), nullptr);
+    Run(f);
+    EXPECT_EQ(HumAreas(f).size(), 1u);
+    EXPECT_NE(Fence_GetHumArea(TaskOf(f)), nullptr);
+    Task_Delete(Fence_GetHumArea(TaskOf(f)));
+    electric_ = 0;
+    Run(f);
+    EXPECT_TRUE(HumAreas(f).empty());
 }
 
 TEST_F(FenceTest, AnExpressionThatDoesNotCompileOrIsMissingLeavesTheFencePlain) {
