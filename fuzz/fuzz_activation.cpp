@@ -80,6 +80,9 @@ QTask* FuzzAct_Placed(uint16_t type, FuzzActReader* in) {
     if (Door* door = Door_FromTask(task)) {
         door->startPosition = at;
         Matrix_SetRotationZ(&door->OriginalOrientation, heading);
+    } else if (Fence* fence = Fence_FromTask(task)) {
+        fence->position = at;
+        fence->gamma = heading;
     } else {
         EditRigidObj* e = reinterpret_cast<EditRigidObj*>(task);
         e->placedPosition = at;

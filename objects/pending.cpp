@@ -32,11 +32,9 @@ uint16_t DeathZoneHitTestEvent_Event = QTASK_EVENT_UNDEFINED;
 uint16_t RadarDish_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Cabinet_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Ladder_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Fence_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Wire_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GenericPhysicsMagicObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ExplodeMagicObj_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MineField_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Smoke_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Hatch_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Missile_Type = QTASK_TYPE_UNDEFINED;
@@ -60,10 +58,6 @@ void GenericPhysicsMagicObj_Register() {
 
 void ExplodeMagicObj_Register() {
     ExplodeMagicObj_Type = TaskType_Create(0, sizeof(QTask), "ExplodeMagicObj", QTask_GetTypeID());
-}
-
-void MineField_Register() {
-    MineField_Type = TaskType_Create(0, sizeof(QTask), "MineField", QTask_GetTypeID());
 }
 
 void Smoke_Register() {
@@ -118,10 +112,6 @@ void Medipack_Unregister() {
     TaskType_DeleteAndClear(&Medipack_Type);
 }
 
-void MineField_Unregister() {
-    TaskType_DeleteAndClear(&MineField_Type);
-}
-
 
 
 void Smoke_Unregister() {
@@ -148,19 +138,11 @@ void DeathZoneHitTestEvent_DeleteEvent() { TaskEvent_DeleteAndClear(&DeathZoneHi
 // --- Usable level objects -----------------------------------------------------------------------
 namespace {
 
-constexpr uint8_t LEVELOBJ_PARAM_FLAGS = 7;
-// A fence is offered to an asker facing it within 60 degrees.
-constexpr float LEVELOBJ_FENCE_FACING = 1.0471976f;
 constexpr double LEVELOBJ_UNITS_PER_METRE = 4096.0;
-ParamList* levelobj_fenceParams;
 
-ModelObj* LevelObj_Model(QTask* task) { return reinterpret_cast<ModelObj*>(task); }
 bool LevelObj_Is(const QTask* task, uint16_t type) {
     return task != nullptr && type != QTASK_TYPE_UNDEFINED && TaskType_IsA(task->type, type);
 }
-Vec3 LevelObj_Column(const Matrix33& m, int c) { return {m.m[c], m.m[3 + c], m.m[6 + c]}; }
-double LevelObj_Dot(const Vec3d& d, const Vec3& axis) { return d.x * axis.x + d.y * axis.y + d.z * axis.z; }
-Vec3d LevelObj_Sub(const Vec3d& a, const Vec3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 // The asker's feet: the human's position, else the eye point of the query.
 Vec3d LevelObj_AskerPosition(const HumanActivateQuery* q) {
@@ -178,98 +160,7 @@ void LevelObj_Offer(QTask* task, HumanActivateQuery* q, const Vec3d& point) {
     if (ViewCone_ConsiderTarget(&point, &observer, 0)) q->answer = task;
 }
 
-// Create: the placed model's creation, then the object joins the activation list.
-void LevelObj_JoinActivationList(QTask* task) {
-    if (QTaskList* list = ObjMsg_GetRegistry(0)) QTaskList_AddUnique(list, task);
-}
-// Delete: the object leaves the activation list, then the placed model's
-// delete runs. A type derived from a usable type inherits this handler, so
-// the placed model is found by walking up to the usable type made on it
-// (calling the base of the task's own type would come back here for ever).
-void LevelObj_OnDelete(QTask* task, void* data) {
-    if (QTaskList* list = ObjMsg_GetRegistry(0)) QTaskList_RemoveIfPresent(list, task);
-    uint16_t usable = task->type;
-    while (usable < QTASK_MAX_TYPES && QTaskTypes[usable].parent != EditRigidObj_Type &&
-           QTaskTypes[usable].parent < QTASK_MAX_TYPES) {
-        usable = QTaskTypes[usable].parent;
-    }
-    TaskType_CallBaseHandler(usable, QTASK_EVENT_DELETE, task, data);
-}
-
-// --- Fence ---
-void Fence_OnCreate(QTask* task, void* data) {
-    TaskType_CallBaseHandler(Fence_Type, QTASK_EVENT_CREATE, task, data);
-    Fence* f = reinterpret_cast<Fence*>(task);
-    f->isClimbable = 1;
-    f->isElectric = 0;
-    LevelObj_JoinActivationList(task);
-}
-/*
-Fence_OnEvaluate: a climbable fence that is not electric is taken at once
-by an asker within reach of its line, between its two ends, facing it
-within 60 degrees.
-*/
-void Fence_OnEvaluate(QTask* task, void* data) {
-    HumanActivateQuery* q = static_cast<HumanActivateQuery*>(data);
-    const Fence* f = reinterpret_cast<Fence*>(task);
-    if (q == nullptr || f->isElectric || !f->isClimbable) return;
-    const ModelObj* model = LevelObj_Model(task);
-    const Vec3 xAxis = LevelObj_Column(model->orientation, 0), yAxis = LevelObj_Column(model->orientation, 1);
-    const Vec3d d = LevelObj_Sub(LevelObj_AskerPosition(q), model->base.obj.position);
-    const double x = LevelObj_Dot(d, xAxis), y = LevelObj_Dot(d, yAxis);
-    Vec3 end0{}, end1{};
-    Obj_GetMagicVertexLocal(0, &end0, task);
-    Obj_GetMagicVertexLocal(1, &end1, task);
-    const double x0 = std::fmin(end0.x, end1.x), x1 = std::fmax(end0.x, end1.x);
-    if (!(double(q->range) * LEVELOBJ_UNITS_PER_METRE > std::fabs(y)) || !(x > x0 && x < x1)) return;
-    const Vec3 toward = y > 0.0 ? Vec3{-yAxis.x, -yAxis.y, -yAxis.z} : yAxis;
-    if (Vec3_AngleBetween(LevelObj_Column(q->bodyOrientation, 1), toward) < LEVELOBJ_FENCE_FACING) q->answer = task;
-}
-
-// GetActivate answers: each type its own activation type.
-void LevelObj_AnswerType(QTask* task, void* data) {
-    if (int32_t* answer = static_cast<int32_t*>(data)) *answer = LevelObject_GetActivateType(task);
-}
-void LevelObj_DoNothing(QTask*, void*) {}
-
-#define LEVELOBJ_PARAMS(name, store) \
-    void name##_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = store; }
-LEVELOBJ_PARAMS(Fence, levelobj_fenceParams)
-#undef LEVELOBJ_PARAMS
-
-/*
-LevelObj_CreateType: a usable type placed like a rigid model, with its
-create handler, its offer and its answer, the delete handler that leaves
-the activation list and the parameter list it hands out.
-*/
-uint16_t LevelObj_CreateType(const char* name, int32_t size, QTaskHandler create, QTaskHandler evaluate,
-                             QTaskHandler list) {
-    const uint16_t type = TaskType_Create(0, size, name, EditRigidObj_Type);
-    TaskType_SetHandler(type, QTASK_EVENT_CREATE, create);
-    TaskType_SetHandler(type, QTASK_EVENT_DELETE, LevelObj_OnDelete);
-    TaskType_SetHandler(type, Param_GetParameterListEvent(), list);
-    if (EvaluateActivate_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(type, EvaluateActivate_Event, evaluate);
-    if (GetActivate_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(type, GetActivate_Event, LevelObj_AnswerType);
-    if (Activate_Event < QTASK_MAX_EVENTS) TaskType_SetHandler(type, Activate_Event, LevelObj_DoNothing);
-    TaskType_SetAllowSaveAll(type);
-    return type;
-}
-
-ParamList* LevelObj_BaseList(int extra) { return ParamList_CreateFromType(EditRigidObj_Type, extra); }
-void LevelObj_AddBool(ParamList* list, const char* name, int offset) {
-    ParamList_Add(list, name, ParamType_GetBool8(), offset, LEVELOBJ_PARAM_FLAGS, nullptr);
-}
-
 }  // namespace
-
-void Fence_Register() {
-    Fence_Type = LevelObj_CreateType("Fence", int32_t(sizeof(Fence)), Fence_OnCreate, Fence_OnEvaluate,
-                                     Fence_GetParameterList);
-    ParamList* list = LevelObj_BaseList(2);
-    LevelObj_AddBool(list, "Climbable", int(offsetof(Fence, isClimbable)));
-    LevelObj_AddBool(list, "Electric", int(offsetof(Fence, isElectric)));
-    levelobj_fenceParams = list;
-}
 
 // --- What the player asks of them ---
 
@@ -315,10 +206,4 @@ void ActivatedObject_MarkUsed(QTask* object, int32_t) {
     if (LevelObj_Is(object, Switch_Type)) Switch_Press(object, -1);
 }
 void ActivatedObject_Toggle(QTask* object) { Door_Toggle(object, nullptr); }
-
-void Fence_Unregister() {
-    ParamList_Free(levelobj_fenceParams);
-    levelobj_fenceParams = nullptr;
-    TaskType_DeleteAndClear(&Fence_Type);
-}
 

@@ -25,14 +25,12 @@ extern uint16_t RadarDish_Type;
 extern uint16_t Switch_Type;
 extern uint16_t Cabinet_Type;
 extern uint16_t Ladder_Type;
-extern uint16_t Fence_Type;
 extern uint16_t Wire_Type;
 extern uint16_t GenericPhysicsMagicObj_Type;
 extern uint16_t Elevator_Type;
 extern uint16_t Lift_Type;
 extern uint16_t ElevatorFloorIndicator_Type;
 extern uint16_t ExplodeMagicObj_Type;
-extern uint16_t MineField_Type;
 extern uint16_t RotatingObject_Type;
 extern uint16_t ConveyorBelt_Type;
 // PushObject: sent each step to the object a human stands on; a conveyor
@@ -60,14 +58,12 @@ void RadarDish_Register();
 void Switch_Register();
 void Cabinet_Register();
 void Ladder_Register();
-void Fence_Register();
 void Wire_Register();
 void GenericPhysicsMagicObj_Register();
 void Elevator_Register();
 void Lift_Register();
 void ElevatorFloorIndicator_Register();
 void ExplodeMagicObj_Register();
-void MineField_Register();
 void RotatingObject_Register();
 void ConveyorBelt_Register();
 void Smoke_Register();
@@ -78,11 +74,9 @@ void ConveyorBelt_Unregister();
 void ElevatorFloorIndicator_Unregister();
 void Elevator_Unregister();
 void ExplodeObject_Unregister();
-void Fence_Unregister();
 void Ladder_Unregister();
 void Lift_Unregister();
 void Medipack_Unregister();
-void MineField_Unregister();
 void Missile_Unregister();
 struct VirModel;
 // The model's 16-bit setting that picks a missile's smoke emission point (0:
@@ -205,12 +199,8 @@ constexpr int LEVELOBJ_SOUND_NAME_SIZE = 32;
 
 #include "objects/ladder.h"
 
-// A fence: magic vertices 0 and 1 mark its two ends along its own x axis.
-struct Fence {
-    EditRigidObj object;
-    uint8_t isClimbable;                          // "Climbable"
-    uint8_t isElectric;                           // "Electric"
-};
+#include "objects/fence.h"
+#include "objects/minefield.h"
 
 #include "objects/wire.h"
 

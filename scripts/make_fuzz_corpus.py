@@ -45,6 +45,23 @@ OBJECT_FILES = {
         '  Task_New(2, "WaterLayer", "Swell", 20, 0.1, 1, 30),\n'
         '  Task_New(3, "WaterLayer", "Flat", 0, 1, 2, -45));\n'
     ),
+    # Fences and mine fields: expressions that hold, do not or do not compile, a gamma that is no
+    # number, a hum area written under its fence, and values outside the declared ranges.
+    "fences_minefields": (
+        'Task_DeclareParameters("Fence", "Position", "ObjectPos", "Gamma", "Angle", "Model", "String16",\n'
+        '  "Climbable", "bool8", "Electric Expression", "VarString");\n'
+        'Task_DeclareParameters("AmbientArea", "SoundDef", "VarString");\n'
+        'Task_DeclareParameters("MineField", "Position", "ObjectPos", "Explode", "VarString",\n'
+        '  "Explosion radius (meter)", "Real32", "Explosion delay (seconds)", "Real32",\n'
+        '  "Explode close to task ID", "Int32",\n'
+        '  "Explosion delay between explosions (seconds) -1: explode once", "Real32",\n'
+        '  "Snap explosion to ground", "bool8");\n'
+        'Task_New(1, "Fence", "Live", 0, 4096, 0, 1.5707964, "elfence_1", TRUE, "1",\n'
+        '  Task_New(2, "AmbientArea", "Hum", "elfence_loop"));\n'
+        'Task_New(3, "Fence", "Broken", 0, 0, 0, nan, "no such model", FALSE, "(");\n'
+        'Task_New(4, "MineField", "Barrage", 0, 0, 0, "1", 3, 0, 0, 5, TRUE);\n'
+        'Task_New(5, "MineField", "Once", 0, 0, 0, "1 +", 1e39, -5, 99999, -1, FALSE);\n'
+    ),
     "fuzzobj": (
         'Task_New(1, "FuzzObj", "",\n'
         '  Task_New(2, "FuzzObj", ""));\n'

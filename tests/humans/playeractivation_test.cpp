@@ -131,6 +131,9 @@ protected:
         if (Door* door = Door_FromTask(task)) {
             door->startPosition = at;
             Matrix_SetRotationZ(&door->OriginalOrientation, heading);
+        } else if (Fence* fence = Fence_FromTask(task)) {
+            fence->position = at;
+            fence->gamma = heading;
         } else {
             e->placedPosition = at;
             Matrix_SetRotationZ(&e->placedOrientation, heading);
