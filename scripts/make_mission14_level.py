@@ -14,7 +14,7 @@ and the props are added by their own modules through the Level record below.
                                 of him: 30 puffs a second of grey smoke rising
                                 at 1 to 1.6 m/s from a disc 0.3 m across, each
                                 living 3 s and fading over 1.5 s, growing from
-                                0.4 m by 0.8 m a second, slightly buoyant;
+                                0.4 m by 0.8 m a second;
                                 the level flow (LevelFlow_33) at noon
   missions/m14/heightmaps/heightmaps.res, textures/*.tex   the terrain
                                 sample's grids and textures, copied byte for
@@ -92,7 +92,7 @@ def add_player_and_smoke(level):
         '    120, 0.15, 0.3490659, 1.0, 1.6, 2.4, 2.4, 2.4, 3.0,\n'
         '    1.5, 0, 3, 0.4,\n'
         '    0.8, -0.5, 0.5,\n'
-        '    1, -0.05, 30,\n'
+        '    1, 0, 30,\n'
         '    "", FALSE, 100, FALSE,\n'
         '    0, 0)' % (SMOKE_ID, X0, Y0 + SMOKE_AHEAD * M, smoke_z))
 
