@@ -7,7 +7,8 @@ and the props are added by their own modules through the Level record below.
                                 single-player order): the car's package as the
                                 location and the level's package
   missions/m14/objects.qsc      the level: the terrain sample (ground, sky,
-                                light), and in the Dynamic 30:
+                                light; its base map as level id 8, leaving 3
+                                to the smoke), and in the Dynamic 30:
                                 the player (level id 0, a rifleman with the
                                 rifle) facing north (+y),
                                 a smoke pot (Smoke_3) on the ground 6 m north
@@ -39,7 +40,7 @@ M = m20.M
 
 # The player's start on the terrain sample's flat east plain (world units), as mission 20's car.
 X0, Y0 = m20.CAR_X, m20.CAR_Y
-DYNAMIC_ID, FLOW_ID, SMOKE_ID = 30, 33, 3
+DYNAMIC_ID, FLOW_ID, SMOKE_ID, BASE_MAP_ID = 30, 33, 3, 8
 SMOKE_AHEAD = 6.0       # metres north of the player
 
 
@@ -124,6 +125,11 @@ def level_text(tool):
     add_flow(level)
     with open(os.path.join(DATA, m20.TERRAIN_OBJECTS)) as source:
         terrain = source.read()
+    # The terrain's base map gives its level id 3 to the smoke ("Smoke_3"); nothing names the map by it.
+    base_map = 'Task_New(3, "TerrainMap", "Base"'
+    if base_map not in terrain:
+        sys.exit("make_mission14_level: the terrain sample's base map is no longer level id 3")
+    terrain = terrain.replace(base_map, 'Task_New(%d, "TerrainMap", "Base"' % BASE_MAP_ID, 1)
     return ("// Mission 14: the smoke field on the terrain sample (scripts/make_mission14_level.py).\n" +
             terrain + "".join(level.declarations) + 'Task_New(%d, "Dynamic", "",\n' % DYNAMIC_ID +
             ",\n".join(level.dynamic) + ");\n" + "".join(level.after))

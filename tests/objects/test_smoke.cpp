@@ -3,13 +3,16 @@
 // system kept on an intensity change and rebuilt otherwise, sprite indices
 // outside the table, expressions that drive (or fail to drive) the factor,
 // the fixed start state of the emission pattern, particles moved along,
-// the per-instance variable and the grenade's cloud.
+// the per-instance variable and the grenade's cloud; and mission 14's
+// smoke pot in the program itself, puffing and then stopped from the console.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "../humans/human_test_support.h"
+#include "objects_play_support.h"
 #include "core/levelid.h"
 #include "core/objectfile.h"
 #include "humans/humanplayer.h"
@@ -337,6 +340,29 @@ TEST_F(SmokeTest, TheGrenadeCloudSmokesUntilItsEmissionStops) {
     Steps(2);
     EXPECT_EQ(Live(s), live) << "no new particles after the stop";
     EXPECT_EQ(Smoke_Create(level_, nullptr, &cloud), nullptr);
+}
+
+// Mission 14 (scripts/make_mission14_level.py): the smoke pot stands 6 m in
+// front of the rifleman, so its column rises in the middle of his view.
+class SmokePlayTest : public objplay::DataFolderTest {};
+
+TEST_F(SmokePlayTest, TheSmokePotPuffsUntilItsFactorIsSetToZero) {
+    const tv::ToolRun play =
+        tv::RunTool("play Level14 --steps 320 --shot 160:smoke.tga --shot 320:stopped.tga "
+                    "--at \"200:set Smoke_3.vGenerateFactor 0\" --every 100 --watch Smoke_3.vGenerateFactor");
+    ASSERT_EQ(play.status, 0) << play.err;
+    EXPECT_EQ(play.out.find("given again"), std::string::npos) << "every level id is the level's once";
+    EXPECT_NE(play.out.find("100: watch Smoke_3.vGenerateFactor = 30.000000"), std::string::npos) << play.out;
+    EXPECT_NE(play.out.find("300: watch Smoke_3.vGenerateFactor = 0.000000"), std::string::npos) << play.out;
+    // The column's foot just above the pot, and its top well above the horizon.
+    const int foot = objplay::GreyPixelsIn("smoke.tga", 0.43, 0.55, 0.57, 0.69, 110, 24);
+    const int top = objplay::GreyPixelsIn("smoke.tga", 0.39, 0.13, 0.61, 0.39, 110, 24);
+    EXPECT_GT(foot, 1000);
+    EXPECT_GT(top, 10000);
+    // 120 steps after the stop no puff is left at the foot; the older ones
+    // still rise above it, living out their life.
+    EXPECT_LT(objplay::GreyPixelsIn("stopped.tga", 0.43, 0.55, 0.57, 0.69, 110, 24), foot / 20);
+    EXPECT_GT(objplay::GreyPixelsIn("stopped.tga", 0.39, 0.13, 0.61, 0.39, 110, 24), 1000);
 }
 
 }  // namespace
