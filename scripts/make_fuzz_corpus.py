@@ -1340,6 +1340,8 @@ def main():
         add("fuzz_objectfile", "mission10", read(os.path.join(ROOT, "data", "missions", "m10", "objects.qsc")))
         # A camera, the alarm it raises, alarm lights, a generator, a radio and the sound objects.
         add("fuzz_objectfile", "mission11", read(os.path.join(ROOT, "data", "missions", "m11", "objects.qsc")))
+        # A smoke emitter with every one of its parameters.
+        add("fuzz_objectfile", "mission14", read(os.path.join(ROOT, "data", "missions", "m14", "objects.qsc")))
         # A multiplayer mission: an objective, spawn areas per team with their spawn points and a map highlight.
         add("fuzz_objectfile", "mp01", read(os.path.join(ROOT, "data", "missions", "mp01", "objects.qsc")))
         # The AI settings: the sample file, and items whose "AI Type" names no slot.
