@@ -103,7 +103,8 @@ void Medipack_OnStatusDisplay(QTask* task, void* data) {
 }
 
 /*
-Medipack_OnFire: a hurt human user is healed by the share of his maximum
+Medipack_OnFire: a hurt human user (the holder when the handler names no
+user) is healed by the share of his maximum
 damage (never below 0 nor above the maximum) and one round is used; anyone
 else uses nothing. The next round waits the delay either way; a used round
 kicks.
@@ -112,7 +113,10 @@ void Medipack_OnFire(QTask* task, void* data) {
     Medipack* m = Medipack_Of(task);
     WeaponFireRequest* request = static_cast<WeaponFireRequest*>(data);
     if (request == nullptr) return;
-    Human* user = Human_IsHuman(request->user) ? reinterpret_cast<Human*>(request->user) : nullptr;
+    // A human's own weapon handler keeps no user reference (only mounted
+    // guns do): the one who holds the medipack is then the one it heals.
+    QTask* who = request->user != nullptr ? request->user : request->holder;
+    Human* user = Human_IsHuman(who) ? reinterpret_cast<Human*>(who) : nullptr;
     if (user != nullptr && user->damage.damage != 0.0f) {
         const float healed = user->damage.damage - m->healFactor * user->damage.maxDamage;
         user->damage.damage = std::clamp(healed, 0.0f, std::max(user->damage.maxDamage, 0.0f));

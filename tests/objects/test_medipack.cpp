@@ -1,12 +1,15 @@
 // The medipack fire type: a round heals a share of the user's maximum
 // damage and spends one round, an unhurt or non-human user spends nothing,
 // damage never goes below 0, the delay follows the rate (0 or less counts
-// as one a minute), the kick of a used round, and its ammunition answer.
+// as one a minute), the kick of a used round, its ammunition answer; and
+// the sample medipack used through a human's weapon handler.
 #include <gtest/gtest.h>
 
 #include "../humans/human_test_support.h"
 #include "objects/medipack.h"
 #include "weapons/firetype.h"
+#include "core/rundelayed.h"
+#include "weapons/weaponinventory.h"
 #include "weapons/weaponhandler.h"
 #include "world/objmessages.h"
 
@@ -26,10 +29,10 @@ protected:
         HumanTest::TearDown();
     }
     // One round fired by the user; the handler presets the second kick value.
-    WeaponFireRequest Fire(QTask* user) {
+    WeaponFireRequest Fire(QTask* user, QTask* holder = nullptr) {
         WeaponFireRequest r{};
         r.user = user;
-        r.holder = user;
+        r.holder = holder != nullptr ? holder : user;
         r.roundsUsed = -7;
         r.crosshairDamping = 0.75f;
         r.kickDamping = r.alphaKick = r.gammaKick = -1.0f;
@@ -57,6 +60,20 @@ TEST_F(MedipackTest, DefaultsHealOnePercentWithAMinuteBetweenRounds) {
     EXPECT_FLOAT_EQ(r.crosshairDamping, 0.75f) << "left as the handler set it";
     EXPECT_FLOAT_EQ(r.alphaKick, 0.01f);
     EXPECT_FLOAT_EQ(r.gammaKick, 0.01f);
+}
+
+TEST_F(MedipackTest, WithoutAUserTheHolderIsHealed) {
+    Human* h = MakeHuman();
+    h->damage.damage = 30.0f;
+    QTask* stranger = Task_Create(QTask_GetTypeID(), level_, nullptr);
+    // A human's own handler names no user: the holder is healed.
+    EXPECT_EQ(Fire(nullptr, TaskOf(h)).roundsUsed, 1);
+    EXPECT_FLOAT_EQ(h->damage.damage, 29.0f);
+    // A named user is the one healed, whoever holds the weapon.
+    EXPECT_EQ(Fire(TaskOf(h), stranger).roundsUsed, 1);
+    EXPECT_FLOAT_EQ(h->damage.damage, 28.0f);
+    EXPECT_EQ(Fire(stranger, TaskOf(h)).roundsUsed, 0);
+    EXPECT_FLOAT_EQ(h->damage.damage, 28.0f);
 }
 
 TEST_F(MedipackTest, HealingStopsAtZeroDamage) {
@@ -109,6 +126,34 @@ TEST_F(MedipackTest, AmmunitionIsOneRoundOfItsType) {
     EXPECT_EQ(entry.roundsPerShot, 1);
     EXPECT_EQ(entry.bulletsPerRound, 1);
     EXPECT_EQ(entry.clipSize, 1);
+}
+
+// The sample weapons' medipack (a quarter of the maximum a round, 12 a
+// minute, one field dressing kit a round) in a hurt human's hands.
+TEST_F(MedipackTest, TheSampleMedipackHealsThroughTheWeaponHandlerAndSpendsKits) {
+    Human* h = MakeHuman();
+    h->isInWorld = 1;
+    WeaponHandler* handler = h->pWeaponHandler;
+    ASSERT_NE(handler, nullptr);
+    ASSERT_TRUE(WeaponHandler_GiveWeapon(handler, "WEAPON_ID_MEDIPACK", 0));
+    AmmoItem* kits = WeaponHandler_AddAmmo("AMMO_ID_MEDIPACK", handler, 0);
+    ASSERT_NE(kits, nullptr);
+    kits->count = 3;
+    WeaponHandler_Activate(handler, "WEAPON_ID_MEDIPACK", 1);
+    ASSERT_EQ(WeaponHandler_GetActiveWeaponType(handler), WeaponType_GetFromIDText("WEAPON_ID_MEDIPACK"));
+    h->damage.damage = 40.0f;
+    WeaponHandler_Fire(handler, 0);
+    EXPECT_FLOAT_EQ(h->damage.damage, 15.0f);
+    EXPECT_EQ(kits->count, 2);
+    EXPECT_EQ(handler->busy, 150) << "12 a minute: 5 s";
+    // Unhurt, the next round spends no kit.
+    h->damage.damage = 0.0f;
+    handler->busy = 0;
+    WeaponHandler_Release(handler);
+    Task_SendEventNoArg(&handler->header, RunDelayed_Event);
+    WeaponHandler_Fire(handler, 0);
+    EXPECT_FLOAT_EQ(h->damage.damage, 0.0f);
+    EXPECT_EQ(kits->count, 2);
 }
 
 }  // namespace
