@@ -78,6 +78,8 @@ struct BenchSmokeField {
                 Vec3d{2.5 * BENCHSMOKE_METRE * (i % 8), 2.5 * BENCHSMOKE_METRE * (i / 8), 0.0};
             // Nobody dies while the benchmark runs.
             h->damage.maxDamage = 1.0e30f;
+            h->isInWorld = 1;
+            for (HumanBodyPartDamage& part : h->damage.parts) part.multiplier = 1.0f;
             players.push_back(p);
         }
         for (int i = 0; i < BENCHSMOKE_SMOKES; i++) {
