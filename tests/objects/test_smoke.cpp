@@ -3,6 +3,7 @@
 // system kept on an intensity change and rebuilt otherwise, sprite indices
 // outside the table, expressions that drive (or fail to drive) the factor,
 // the fixed start state of the emission pattern, particles moved along,
+// a smoke following the frame it is attached to,
 // the per-instance variable and the grenade's cloud; and mission 14's
 // smoke pot in the program itself, puffing and then stopped from the console.
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "humans/humanplayer.h"
 #include "objects/smoke.h"
 #include "render/particle2d.h"
+#include "world/tagitem.h"
 #include "script/script_symbols.h"
 
 namespace {
@@ -38,6 +40,27 @@ int32_t smoketest_step = 0;
 void SmokeTest_Probe(QTask* task, void* data) {
     const HumanPlayerSmokeDamage* d = static_cast<const HumanPlayerSmokeDamage*>(data);
     smoketest_hits.push_back(SmokeHit{task, d->centre, d->amount, d->radius, smoketest_step});
+}
+
+// A frame to attach a smoke to: it answers Attach with its pose.
+struct SmokeTestFrame {
+    QTask task;
+    Vec3d position;
+    Matrix33 orientation;
+};
+void SmokeTestFrame_Attach(QTask* task, void* data) {
+    SmokeTestFrame* frame = reinterpret_cast<SmokeTestFrame*>(task);
+    AttachAnswer* answer = static_cast<AttachAnswer*>(data);
+    answer->position = &frame->position;
+    answer->orientation = &frame->orientation;
+}
+uint16_t SmokeTestFrame_Type() {
+    static uint16_t type = QTASK_TYPE_UNDEFINED;
+    if (type == QTASK_TYPE_UNDEFINED || !TaskType_IsDefined(type)) {
+        type = TaskType_Create(0, int32_t(sizeof(SmokeTestFrame)), "SmokeTestFrame", QTask_GetTypeID());
+        TaskType_SetHandler(type, Attach_Event, SmokeTestFrame_Attach);
+    }
+    return type;
 }
 
 class SmokeTest : public htest::HumanTest {
@@ -341,6 +364,32 @@ TEST_F(SmokeTest, TheGrenadeCloudSmokesUntilItsEmissionStops) {
     EXPECT_EQ(Live(s), live) << "no new particles after the stop";
     EXPECT_EQ(Smoke_Create(level_, nullptr, &cloud), nullptr);
 }
+
+TEST_F(SmokeTest, AnAttachedSmokeFollowsItsFrame) {
+    SmokeTestFrame* frame = reinterpret_cast<SmokeTestFrame*>(Task_Create(SmokeTestFrame_Type(), level_, nullptr));
+    frame->position = Vec3d{4096.0, 0.0, 0.0};
+    Matrix_SetIdentity(&frame->orientation);
+    Smoke* s = Smoke_FromTask(Task_Create(Smoke_Type, &frame->task, nullptr));
+    s->position = Vec3d{8192.0, 0.0, 1024.0};
+    s->minVelocity = s->maxVelocity = 0.0f;
+    Apply(s);
+    // The offset in the frame: rotation transposed x (live - frame position).
+    EXPECT_FLOAT_EQ(s->attachOffset.x, 4096.0f);
+    EXPECT_FLOAT_EQ(s->attachOffset.z, 1024.0f);
+    // The frame turns a quarter to the left and moves 1 m north: the smoke
+    // is 1 m in front of its new heading.
+    frame->position = Vec3d{0.0, 4096.0, 0.0};
+    Matrix_SetRotationZ(&frame->orientation, 1.5707964f);
+    Task_SendEvent(&s->base.task, UpdateAttachment_Event, nullptr);
+    EXPECT_NEAR(s->livePosition.x, 0.0, 0.01);
+    EXPECT_NEAR(s->livePosition.y, 8192.0, 0.01);
+    EXPECT_NEAR(s->livePosition.z, 1024.0, 0.01);
+    EXPECT_EQ(s->position.x, 8192.0) << "the placed position stays";
+    for (int i = 0; i < 3; i++) Task_SendEvent(&s->base.task, QTASK_EVENT_RUN, nullptr);
+    ASSERT_EQ(Live(s), 2);
+    EXPECT_NEAR(Positions(s)[0].y, 8192.0, 0.01) << "particles start at the live position";
+}
+
 
 // Mission 14 (scripts/make_mission14_level.py): the smoke pot stands 6 m in
 // front of the rifleman, so its column rises in the middle of his view.
