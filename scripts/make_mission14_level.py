@@ -28,7 +28,6 @@ package); the results are committed, and a second run writes the same bytes.
 """
 import argparse
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -157,18 +156,10 @@ def main():
     if not os.path.exists(tool):
         sys.exit("make_mission14_level: no tessavoor-tool at %s" % tool)
     folder = os.path.join("missions", "m14")
-    for name in (os.path.join("heightmaps", "heightmaps.res"), os.path.join("textures", "grass.tex"),
-                 os.path.join("textures", "rock.tex"), os.path.join("textures", "clouds.tex")):
-        target = os.path.join(DATA, folder, name)
-        os.makedirs(os.path.dirname(target), exist_ok=True)
-        shutil.copyfile(os.path.join(DATA, "levels", "terrain", name), target)
+    m20.copy_terrain(folder)
     m20.write(os.path.join(folder, "mission.qsc"), MISSION)
     m20.write(os.path.join(folder, "objects.qsc"), level_text(tool))
-    for script in ("mission", "objects"):
-        models.run(tool, "compile", os.path.join(folder, script + ".qsc"))
-        listing = os.path.join(DATA, folder, script + ".qas")
-        if os.path.exists(listing):
-            os.remove(listing)
+    m20.compile_scripts(tool, folder, ("mission", "objects"))
     print("wrote", os.path.join("data", folder))
 
 
