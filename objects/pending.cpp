@@ -26,7 +26,6 @@
 #include "weapons/explosion.h"
 #include "weapons/gunshot.h"
 
-uint16_t Medipack_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DeathZone_Type = QTASK_TYPE_UNDEFINED;
 uint16_t DeathZoneHitTestEvent_Event = QTASK_EVENT_UNDEFINED;
 uint16_t RadarDish_Type = QTASK_TYPE_UNDEFINED;
@@ -35,13 +34,8 @@ uint16_t Ladder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Wire_Type = QTASK_TYPE_UNDEFINED;
 uint16_t GenericPhysicsMagicObj_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ExplodeMagicObj_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Smoke_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Hatch_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Missile_Type = QTASK_TYPE_UNDEFINED;
-
-void Medipack_Register() {
-    Medipack_Type = TaskType_Create(0, sizeof(QTask), "Medipack", QTask_GetTypeID());
-}
 
 void DeathZone_Register() {
     DeathZone_Type = TaskType_Create(0, int32_t(sizeof(DeathZone)), "DeathZone", QTask_GetTypeID());
@@ -60,66 +54,11 @@ void ExplodeMagicObj_Register() {
     ExplodeMagicObj_Type = TaskType_Create(0, sizeof(QTask), "ExplodeMagicObj", QTask_GetTypeID());
 }
 
-void Smoke_Register() {
-    Smoke_Type = TaskType_Create(0, int32_t(sizeof(Smoke)), "Smoke", QTask_GetTypeID());
-}
-
-QTask* Smoke_Create(QTask* parent, const Vec3d* centre, const SmokeSettings* settings) {
-    if (Smoke_Type == QTASK_TYPE_UNDEFINED || centre == nullptr || settings == nullptr) {
-        return nullptr;
-    }
-    QTask* task = Task_Create(Smoke_Type, parent, nullptr);
-    if (task == nullptr) {
-        return nullptr;
-    }
-    Smoke* smoke = reinterpret_cast<Smoke*>(task);
-    smoke->centre = *centre;
-    smoke->radius = settings->radius;
-    smoke->amount = settings->damage;
-    smoke->settings = *settings;
-    return task;
-}
-
-void Smoke_SetPosition(QTask* task, const Vec3d* centre) {
-    if (task == nullptr || centre == nullptr || Smoke_Type == QTASK_TYPE_UNDEFINED || task->type != Smoke_Type) {
-        return;
-    }
-    reinterpret_cast<Smoke*>(task)->centre = *centre;
-}
-
-void Smoke_StopEmission(QTask* task) {
-    if (task == nullptr || Smoke_Type == QTASK_TYPE_UNDEFINED || task->type != Smoke_Type) {
-        return;
-    }
-    Smoke* smoke = reinterpret_cast<Smoke*>(task);
-    smoke->settings.emission[0] = 0.0f;
-    smoke->settings.emission[1] = 0.0f;
-}
-
 void Hatch_Register() {
     Hatch_Type = TaskType_Create(0, sizeof(QTask), "Hatch", QTask_GetTypeID());
 }
 
-
-
-
-
-
-
 int32_t VirModel_GetSmokeEmissionSetting(const VirModel*) { return 0; }
-
-void Medipack_Unregister() {
-    TaskType_DeleteAndClear(&Medipack_Type);
-}
-
-
-
-void Smoke_Unregister() {
-    TaskType_DeleteAndClear(&Smoke_Type);
-}
-
-
-
 
 // --- Start-up and shutdown steps --------------------------------------------------
 // The steps of the start-up and shutdown lists that act on this module's stored

@@ -14,7 +14,6 @@ struct ParamList;
 
 // --- Registration -----------------------------------------------------------------
 extern uint16_t ExplodeObject_Type;
-extern uint16_t Medipack_Type;
 extern uint16_t DeathZone_Type;
 extern uint16_t DeathZoneHitTestEvent_Event;
 extern uint16_t GlassContainer_Type;
@@ -45,11 +44,9 @@ struct PushObjectRecord {
     Vec3 groundNormal;     // and the normal
     const void* groundMaterial;  // the game material under the asker (NULL: none)
 };
-extern uint16_t Smoke_Type;
 extern uint16_t Hatch_Type;
 extern uint16_t Missile_Type;
 void ExplodeObject_Register();
-void Medipack_Register();
 void DeathZone_Register();
 void GlassContainer_Register();
 void GlassShatter_Register();
@@ -66,7 +63,6 @@ void ElevatorFloorIndicator_Register();
 void ExplodeMagicObj_Register();
 void RotatingObject_Register();
 void ConveyorBelt_Register();
-void Smoke_Register();
 void Hatch_Register();
 void Missile_Register();
 void Cabinet_Unregister();
@@ -76,7 +72,6 @@ void Elevator_Unregister();
 void ExplodeObject_Unregister();
 void Ladder_Unregister();
 void Lift_Unregister();
-void Medipack_Unregister();
 void Missile_Unregister();
 struct VirModel;
 // The model's 16-bit setting that picks a missile's smoke emission point (0:
@@ -86,7 +81,6 @@ int32_t VirModel_GetSmokeEmissionSetting(const VirModel* model);
 // Deletes every listed missile smoke trail and empties the list (a save load, the type's end).
 void Missile_DeleteAll();
 void RotatingObject_Unregister();
-void Smoke_Unregister();
 void Switch_Unregister();
 void Wire_Unregister();
 
@@ -102,6 +96,9 @@ void DeathZone_DeleteType();
 void DeathZoneHitTestEvent_DeleteEvent();
 // The trigger box type, as the world's start-up list registers it.
 #include "objects/areaactivate.h"
+
+// --- The medipack fire type ------------------------------------------------------------
+#include "objects/medipack.h"
 
 // --- Explodable objects ------------------------------------------------------------------
 #include "objects/explodeobject.h"
@@ -130,43 +127,8 @@ struct DeathZoneHitTest {
 // An elevator: a world object a human may stand on; the player does not
 // jump while it stands on one. Derived from the rigid world objects.
 bool Elevator_IsElevator(const QTask* task);
-// The smoke cloud of a smoke grenade: its centre, the radius (world units)
-// of the space it fills and the damage it does to a human inside it a step
-// (0 for a grenade's smoke), and the values its owner gives it. Smoke_Create
-// makes the record (NULL when the type is not registered); its drawing and
-// SmokeDamage come with the level objects.
-struct SmokeSettings {
-    float emission[2];   // the two emission values; 0 stops the cloud growing
-    float life;
-    float growth;
-    float spread;
-    float rise;
-    float drift;
-    Vec3 colour;
-    float startSize;
-    float endSize;
-    int32_t flags;
-    int32_t sprite;
-    float alpha;
-    float fade;
-    float wind[2];
-    float density;
-    int32_t layers;
-    float radius;        // world units
-    float damage;        // a step, to a human inside
-};
-struct Smoke {
-    QTask task;
-    Vec3d centre;
-    float radius;
-    float amount;
-    SmokeSettings settings;
-};
-QTask* Smoke_Create(QTask* parent, const Vec3d* centre, const SmokeSettings* settings);
-// Moves the cloud's centre (its owner follows a moving source).
-void Smoke_SetPosition(QTask* smoke, const Vec3d* centre);
-// Sets both emission values to 0: the cloud thins out from now on.
-void Smoke_StopEmission(QTask* smoke);
+// Smoke emitters and the grenade's smoke cloud.
+#include "objects/smoke.h"
 
 // --- What an AI body writes into an object it activates ---------------------------------
 // The fields belong to the object's type. A plain activation (GetActivate

@@ -240,6 +240,24 @@ ZOOM_WEAPONS = {
       '    Task_New(-1, "ThermoSight", "", 9.0, 18.0, TASKTYPE_ZOOMOVERLAY)));\n',
 }
 
+# Smoke emitters (for fuzz_objectfile): an attached pair driven by an expression, a fireball, and
+# one at every range end with a sprite outside the table and an expression that does not compile.
+SMOKE_EMITTERS = """Task_DeclareParameters("Smoke", "Position", "ObjectPos", "Alpha", "Angle", "Gamma", "Angle",
+  "Number of Particles", "Int32", "Radius", "Real32", "Maximum Random Angle", "Angle",
+  "Minimum Velocity", "Real32", "Maximum Velocity", "Real32", "Colour", "RGB", "Life Time", "Real32",
+  "Fade Time", "Real32", "Fade Mode", "Int32", "Sprite index", "Int32", "Particle Size", "Real32",
+  "Particle Size Delta", "Real32", "Minimum Rotation Speed", "Angle", "Maximum Rotation Speed", "Angle",
+  "Intensity", "Real32", "Gravity factor", "Real32", "Initial generate factor value", "Real64",
+  "Generate factor", "VarString", "Move Particles", "bool8", "View cutoff", "Real32", "Do Damage", "bool8",
+  "Damage Per Sec", "Real32", "Damage Radius (m)", "Real32");
+Task_New(3, "Smoke", "Chimney", 4096, 8192, 12288, 0.2, 1.5, 60, 0.5, 0.5, 1.0, 2.0, 1.5, 1.5, 1.5, 4.0,
+  2.0, 0, 2, 1.0, 0.5, -0.2, 0.2, 0.8, -0.1, 20, "Smoke_3.vGenerateFactor * 0.5 + 1", TRUE, 150, FALSE, 0, 0,
+  Task_New(4, "Smoke", "Fire", 0, 0, 0, 0, 0, 100, 0.3, 0.4, 2.0, 3.0, 4.0, 2.0, 0.5, 0.5, 0.8, 1, 0, 0.3, 1.0,
+    0, 0, 1, 0, 30, "", FALSE, 100, FALSE, 0, 0)),
+  Task_New(5, "Smoke", "Steam", 0, 0, 0, 3.1415927, -3.1415927, 65535, 5, 6.3, 14.6484375, 0, 2, 2, 2, 4, 4, 2, 7,
+    5, -150, 0, 0, 0, 1, 150, "(((", FALSE, 0, TRUE, 2.5, 1.5);
+"""
+
 # Overlay holders in a level (for fuzz_objectfile): each kind, expressions
 # that are empty, constant or not numbers, and kinds outside the four.
 OVERLAY_HOLDERS = {
@@ -1453,6 +1471,9 @@ def main():
         add("fuzz_objectfile", "mission10", read(os.path.join(ROOT, "data", "missions", "m10", "objects.qsc")))
         # A camera, the alarm it raises, alarm lights, a generator, a radio and the sound objects.
         add("fuzz_objectfile", "mission11", read(os.path.join(ROOT, "data", "missions", "m11", "objects.qsc")))
+        # A smoke emitter with every one of its parameters.
+        add("fuzz_objectfile", "mission14", read(os.path.join(ROOT, "data", "missions", "m14", "objects.qsc")))
+        add("fuzz_objectfile", "smoke", SMOKE_EMITTERS.encode())
         # A multiplayer mission: an objective, spawn areas per team with their spawn points and a map highlight.
         add("fuzz_objectfile", "mp01", read(os.path.join(ROOT, "data", "missions", "mp01", "objects.qsc")))
         # The AI settings: the sample file, and items whose "AI Type" names no slot.

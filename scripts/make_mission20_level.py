@@ -386,6 +386,23 @@ def write(path, text):
         out.write(text.encode() if isinstance(text, str) else text)
 
 
+def copy_terrain(folder):
+    """The terrain sample's grids and textures into a mission folder, byte for byte."""
+    for name in (os.path.join("heightmaps", "heightmaps.res"), os.path.join("textures", "grass.tex"),
+                 os.path.join("textures", "rock.tex"), os.path.join("textures", "clouds.tex")):
+        target = os.path.join(DATA, folder, name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(os.path.join(DATA, "levels", "terrain", name), target)
+
+
+def compile_scripts(tool, folder, scripts):
+    """Each script of the folder compiled to its image; the listing beside it is not kept."""
+    for script in scripts:
+        models.run(tool, "compile", os.path.join(folder, script + ".qsc"))
+        listing = os.path.join(DATA, folder, script + ".qas")
+        if os.path.exists(listing):
+            os.remove(listing)
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bin", "tessavoor-tool"))

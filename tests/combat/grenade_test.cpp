@@ -265,7 +265,7 @@ TEST_F(GrenadeTest, ASmokeGrenadeSmokesFor36SecondsAndHurtsNobody) {
         if (steps == 901) {
             QTask* smoke = QTaskRef_GetTask(g->smoke);
             ASSERT_NE(smoke, nullptr);
-            EXPECT_EQ(reinterpret_cast<Smoke*>(smoke)->settings.emission[0], 0.0f) << "emission stops at 30 s";
+            EXPECT_EQ(Smoke_FromTask(smoke)->vGenerateFactor, 0.0) << "emission stops at 30 s";
         }
     }
     EXPECT_EQ(steps, 1081) << "the first step smokes, 1080 more steps (36 s) it lingers";
