@@ -141,9 +141,9 @@ DefineMission(14, "S", "F", "N", "X",
               "Noon",
               "missions/m14",
               "levels/car",
-              "levels/car",
+              "levels/fence",
               "car",
-              "car",
+              "fence",
               "mission14.spr");
 """
 
