@@ -196,12 +196,14 @@ void NetManager_Register() {
     NetReplication_RegisterHandlers(netmanager_type);
     NetLog_RegisterCommands();
     Bandwidth_RegisterCommands();
+    LocalMode_RegisterScript();
     NetManager_ResetPendingRecords();
 }
 
 void NetManager_Unregister() {
     NetLog_UnregisterCommands();
     Bandwidth_UnregisterCommands();
+    LocalMode_UnregisterScript();
     NetMessage_UnregisterCodes();
     NetManager_ResetPendingRecords();
     TaskType_DeleteAndClear(&netmanager_type);
@@ -311,6 +313,7 @@ void NetManager_MainUpdate() {
     }
     // The "NetworkInfo" channel is cleared and rebuilt each update; the periods that are due close.
     NetManager_WriteStatusPage();
+    NetManager_ApplyLocalSettings();
     Task_SendEventToChildren(&manager->header, QTASK_EVENT_RUN, nullptr);
     if (netmanager_current == manager) {
         NetManager_RunClientCheck(now);
