@@ -148,6 +148,18 @@ void LocalMode_MoveHumanTo(Human* h, const Vec3d* at) {
 
 HumanView* LocalMode_ViewOf(Human* h) { return h != nullptr ? reinterpret_cast<HumanView*>(h->pHumanView) : nullptr; }
 
+// The game camera follows a human: only when it follows another and the human is in its list.
+void LocalMode_FollowHuman(Human* h) {
+    HumanCamera* camera = reinterpret_cast<HumanCamera*>(Game_GetHumanCamera());
+    if (camera == nullptr || h == nullptr || HumanCamera_GetTarget(camera) == h) return;
+    for (int i = 0; i < HUMANCAMERA_MAX_HUMANS; i++) {
+        if (HumanCamera_GetListedHuman(i) == h) {
+            HumanCamera_SetTarget(camera, h);
+            return;
+        }
+    }
+}
+
 // The local human's view as a fixed camera at a place.
 void LocalMode_SetFixedCamera(Human* h, const Vec3d* at, const Matrix33* orientation) {
     if (HumanView* view = LocalMode_ViewOf(h)) {
@@ -159,7 +171,7 @@ void LocalMode_SetFixedCamera(Human* h, const Vec3d* at, const Matrix33* orienta
         view->vObjectFOV = std::tan(HUMANVIEW_OBJECT_FOV_ANGLE);
     }
     Human_SetCameraMode(h, LOCALMODE_CAMERA_FIXED);
-    if (HumanCamera* camera = reinterpret_cast<HumanCamera*>(Game_GetHumanCamera())) HumanCamera_SetTarget(camera, h);
+    LocalMode_FollowHuman(h);
     LocalMode_MoveHumanTo(h, at);
 }
 
@@ -454,9 +466,7 @@ void NetManager_UpdateSpectatorView(uint32_t flags) {
         if (HumanView* view = LocalMode_ViewOf(self)) view->isOverride = 0;
         const int32_t cameraMode = Human_GetCameraMode(self);
         if (stepped || (cameraMode != LOCALMODE_CAMERA_FIRST && cameraMode != LOCALMODE_CAMERA_BEHIND)) {
-            if (HumanCamera* camera = reinterpret_cast<HumanCamera*>(Game_GetHumanCamera())) {
-                HumanCamera_SetTarget(camera, watched);
-            }
+            LocalMode_FollowHuman(watched);
             const int32_t wanted = localmode.firstPersonSpec ? LOCALMODE_CAMERA_FIRST : LOCALMODE_CAMERA_BEHIND;
             Human_SetCameraMode(self, wanted);
             Human_SetCameraMode(watched, wanted);

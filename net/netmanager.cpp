@@ -16,6 +16,7 @@
 #include "net/pending.h"
 #include "net/replication.h"
 #include "script/debugconsole.h"
+#include "script/telnet.h"
 
 namespace {
 
@@ -96,6 +97,9 @@ void NetManager_CreateHandler(QTask* task, void* data) {
     NetManager_CreateChild(Netshop_Type, task, data);
     NetManager_CreateChild(TeamManager_Type, task, data);
     NetManager_CreateChild(SpyBrowser_Type, task, data);
+    // A network game's telnet administration port: the daemon starts its
+    // server only when the game folder holds telnetd.cfg.
+    if (manager->multiplayer) NetManager_CreateChild(TelnetDaemon_GetTypeID(), task, data);
 }
 
 // Closes what is still open and releases the held messages.

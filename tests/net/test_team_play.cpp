@@ -144,13 +144,13 @@ TEST_F(TeamPlayTest, TelnetTeamChangeWithAutobalance) {
     ASSERT_TRUE(session->ReadUntil("password:")) << session->received;
     session->Send("Quiet-Harbour-41");
     session->Send("lo NetManager_GetTeam");
-    ASSERT_TRUE(session->ReadUntil("Value = 0")) << session->received << client.Describe();
+    ASSERT_TRUE(session->ReadUntil("(0.0)")) << session->received << client.Describe();
     session->Send("lo NetManager_RequestTeamChange 1");
     ASSERT_TRUE(client.WaitFor("NetManager_RequestTeamChangedCB: Called with valid arg=1\n")) << client.Describe();
     session->Send("lo NetManager_SetMode 0");
     EXPECT_TRUE(client.WaitFor("NetManager_ForceChangeTeam: Changing team from 0 to 1\n")) << client.Describe();
     session->Send("lo NetManager_isMode 1");
-    EXPECT_TRUE(session->ReadUntil("Value = 1")) << session->received;
+    EXPECT_TRUE(session->ReadUntil("(1.0)")) << session->received;
     session->Send("lo NetManager_GetTeam");
-    EXPECT_TRUE(session->ReadUntil("Value = 1")) << session->received;
+    EXPECT_TRUE(session->ReadUntil("(1.0)")) << session->received;
 }
