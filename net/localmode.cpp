@@ -136,6 +136,8 @@ SpawnArea* LocalMode_EdgeArea(QTask* objective, int last) {
 
 // Places a human in the cube world at a point (or just sets it when it is filed nowhere).
 void LocalMode_MoveHumanTo(Human* h, const Vec3d* at) {
+    const Vec3d& now = h->bone.model.base.obj.position;
+    if (now.x == at->x && now.y == at->y && now.z == at->z) return;
     if (h->bone.model.world != nullptr) {
         const Vec3& c = h->bone.rootOffset;
         const float radius = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z) + h->bone.boundingRadius;

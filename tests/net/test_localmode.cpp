@@ -308,3 +308,26 @@ TEST_F(SpectateTest, SpecMustNameAKnownPlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dead player's steps in every mode with the spectator view hold no task
+// references beyond the step (a client spends minutes dead).
+TEST_F(LocalModeTest, StepsHoldNoReferences) {
+    NetworkClient* local = MakeLocal(0, true);
+    NetworkClient* other = Make(4, 0);
+    Attach(other);
+    NetManager_GetSessionInfo()->specMode = 2;
+    (void)local;
+    for (int32_t mode : {10, 0, 1, 2, 8, 9, 5}) {
+        SCOPED_TRACE(mode);
+        NetManager_SetLocalMode(mode);
+        Steps(2);
+        const int before = QTaskRef_GetLiveCount();
+        Steps(50);
+        Steps(50, LOCALMODE_FLAG_NEXT | LOCALMODE_FLAG_VIEW);
+        EXPECT_EQ(QTaskRef_GetLiveCount(), before);
+    }
+}
+
+}  // namespace
