@@ -331,3 +331,108 @@ TEST_F(LocalModeTest, StepsHoldNoReferences) {
 }
 
 }  // namespace
+
+namespace {
+
+// A multiplayer mission under the level: objectives 1 and 2; objective 1
+// holds areas of team 0, 0, 1 (in that order), objective 2 one of team 0.
+class SpawnChoiceTest : public LocalModeTest {
+protected:
+    void SetUp() override {
+        LocalModeTest::SetUp();
+        SpawnArea_SetCurrent(nullptr);
+        mission_ = Task_Create(Network_Mission_Type, level_, nullptr);
+        QTask* first = Objective(1);
+        QTask* second = Objective(2);
+        a1_ = Area(first, 0);
+        a1b_ = Area(first, 0);
+        b1_ = Area(first, 1);
+        a2_ = Area(second, 0);
+    }
+    void TearDown() override {
+        SpawnArea_SetCurrent(nullptr);
+        LocalModeTest::TearDown();
+    }
+    QTask* Objective(int32_t number) {
+        QTask* task = Task_Create(Network_Objective_Type, mission_, nullptr);
+        reinterpret_cast<Network_Objective*>(task)->orderNumber = number;
+        return task;
+    }
+    SpawnArea* Area(QTask* objective, int32_t team) {
+        SpawnArea* area = reinterpret_cast<SpawnArea*>(Task_Create(SpawnArea_Type, objective, nullptr));
+        area->team = team;
+        return area;
+    }
+    QTask* mission_ = nullptr;
+
+public:
+    SpawnArea *a1_ = nullptr, *a1b_ = nullptr, *b1_ = nullptr, *a2_ = nullptr;
+};
+
+// The team's area under the current objective, or the nearest earlier one.
+TEST_F(SpawnChoiceTest, LocalTeamTakesItsSpawnArea) {
+    struct Case {
+        int32_t objective, team;
+        SpawnArea* SpawnChoiceTest::*expected;
+    };
+    const Case cases[] = {
+        {2, 0, &SpawnChoiceTest::a2_}, {2, 1, &SpawnChoiceTest::b1_}, {1, 0, &SpawnChoiceTest::a1_},
+        {1, 1, &SpawnChoiceTest::b1_},
+    };
+    NetworkClient* local = MakeLocal(0, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.objective) + " " + std::to_string(c.team));
+        NetMission_SetCurrentObjective(c.objective);
+        NetManager_SetLocalTeam(c.team);
+        EXPECT_EQ(SpawnArea_GetCurrent(), this->*c.expected);
+        EXPECT_EQ(local->team, c.team);
+        EXPECT_EQ(NetManager_eTeam, c.team);
+    }
+}
+
+TEST_F(SpawnChoiceTest, TeamWithoutSpawnAreaIsFatal) {
+    MakeLocal(0, true);
+    Task_Delete(&b1_->task);
+    b1_ = nullptr;
+    NetMission_SetCurrentObjective(2);
+    tv::FatalGuard_Install(nullptr);
+    std::string text;
+    try {
+        NetManager_SetLocalTeam(1);
+    } catch (const tv::FatalCaught& fatal) {
+        text = fatal.text;
+    }
+    EXPECT_NE(text.find("No SpawnArea exist for this team"), std::string::npos) << text;
+}
+
+TEST_F(SpawnChoiceTest, WithoutLocalClientTheTeamIsRefused) {
+    NetManager_SetLocalTeam(1);
+    EXPECT_EQ(CountLogged("NetManager_SetTeam: Local client is null\n"), 1);
+    EXPECT_EQ(NetManager_eTeam, -1);
+}
+
+// Channel 11 steps forward through the team's areas and on to the next
+// objective; channel 10 back. Objective 2 is current and team 1 attacks.
+TEST_F(SpawnChoiceTest, ChannelsCycleThroughTheTeamsAreas) {
+    MakeLocal(0, true);
+    NetworkMission_SetAttackingTeam(1);
+    NetMission_SetCurrentObjective(2);
+    NetManager_SetLocalMode(5);
+    SpawnArea_SetCurrent(a1_);
+    struct Step {
+        int channel;
+        SpawnArea* SpawnChoiceTest::*expected;
+    };
+    const Step steps[] = {
+        {11, &SpawnChoiceTest::a1b_}, {11, &SpawnChoiceTest::a2_}, {11, &SpawnChoiceTest::a1_},
+        {10, &SpawnChoiceTest::a2_},  {10, &SpawnChoiceTest::a1b_}, {10, &SpawnChoiceTest::a1_},
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        Steps(1, LocalModeTest_Bit(s.channel));
+        EXPECT_EQ(SpawnArea_GetCurrent(), this->*s.expected) << "step " << n;
+        n++;
+    }
+}
+
+}  // namespace
