@@ -196,3 +196,30 @@ TEST_F(TeamsTest, UnknownTeamIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A player's settings naming a team other than -1, 0, 1 never reach the
+// team count: the client keeps its team and counting stays quiet.
+TEST_F(TeamsTest, WireTeamOutsideTheTeamsNeverCounts) {
+    NetworkClient* c = Make(4, 1);
+    for (int32_t bad : {2, 7, -2, 1 << 30}) {
+        NetSettingsMessage m{};
+        m.netTime = NetManager_GetNetTime();
+        m.clientId = 4;
+        m.team = bad;
+        std::snprintf(m.name, sizeof(m.name), "p4");
+        uint8_t wire[NETMESSAGE_PREFIX_BYTES + NETMSG_SETT_BYTES] = {};
+        wire[0] = 4;
+        for (int i = 4; i < 8; i++) wire[i] = 0xFF;
+        NetSettings_Write(&m, wire + NETMESSAGE_PREFIX_BYTES);
+        NetManager_DispatchGameMessage(wire, int32_t(sizeof(wire)));
+        EXPECT_EQ(c->team, 1) << bad;
+    }
+    tv::FatalGuard_Install(nullptr);
+    int32_t n0 = -1, n1 = -1;
+    EXPECT_NO_THROW(GetFairTeam(&n0, &n1));
+    EXPECT_EQ(n1, 1);
+}
+
+}  // namespace
