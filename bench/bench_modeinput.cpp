@@ -55,7 +55,8 @@ CubeWorld* benchmode_world;
 QTask* benchmode_level;
 QTask* benchmode_manager;
 HumanPlayer* benchmode_player;
-uint32_t benchmode_step, benchmode_offset;
+int32_t benchmode_step;
+uint32_t benchmode_offset;
 constexpr int BENCHMODE_OTHERS = 8;
 
 NetworkClient* BenchMode_Client(int32_t id, int32_t team, int local) {
