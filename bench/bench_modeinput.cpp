@@ -20,6 +20,7 @@
 #include "humans/humanplayer.h"
 #include "net/humanremote.h"
 #include "net/localmode.h"
+#include "net_players.h"
 #include "net/netmanager.h"
 #include "net/networkclient.h"
 #include "net/pending.h"
@@ -60,13 +61,7 @@ uint32_t benchmode_offset;
 constexpr int BENCHMODE_OTHERS = 8;
 
 NetworkClient* BenchMode_Client(int32_t id, int32_t team, int local) {
-    NetworkClientCreateData data;
-    NetworkClientCreateData_Init(&data, id, local);
-    data.team = team;
-    data.newPlayer = 0;
-    std::snprintf(data.name, sizeof(data.name), "p%d", id);
-    std::snprintf(data.model, sizeof(data.model), "velko_1");
-    return NetworkClient_Create(benchmode_manager, &data);
+    return tv::NetPlayers_Make(benchmode_manager, id, team, local);
 }
 
 void BenchMode_Start() {

@@ -16,6 +16,7 @@
 #include "fatal_guard.h"
 #include "fuzz_live.h"
 #include "fuzz_weapons_support.h"
+#include "net_players.h"
 #include "game/pending.h"
 #include "humans/humanplayer.h"
 #include "net/humanremote.h"
@@ -58,16 +59,6 @@ struct FuzzModeReader {
     }
 };
 
-NetworkClient* FuzzMode_MakeClient(QTask* manager, int32_t id, int32_t team, int local) {
-    NetworkClientCreateData data;
-    NetworkClientCreateData_Init(&data, id, local);
-    data.team = team;
-    data.newPlayer = 0;
-    std::snprintf(data.name, sizeof(data.name), "p%d", id);
-    std::snprintf(data.model, sizeof(data.model), "velko_1");
-    return NetworkClient_Create(manager, &data);
-}
-
 }  // namespace
 
 static int TestOneInput(const uint8_t* data, size_t size) {
@@ -85,7 +76,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         QTask* manager = Task_Create(NetManager_GetTypeID(), nullptr, nullptr);
         NetManager_SetLocalClientID(3);
         const uint8_t setup = in.Byte();
-        NetworkClient* local = FuzzMode_MakeClient(manager, 3, setup & 1, 1);
+        NetworkClient* local = tv::NetPlayers_Make(manager, 3, setup & 1, 1);
         QTask* player = Task_Create(HumanPlayer_GetTypeID(), fuzzmode_level, nullptr);
         HumanPlayer* p = reinterpret_cast<HumanPlayer*>(player);
         std::snprintf(p->human.Model, sizeof(p->human.Model), "%s", "velko_1");
@@ -93,7 +84,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         p->human.isDead = (setup & 2) ? 1 : 0;
         NetManager_SetClientHuman(3, player);
         for (int32_t id = 4; id <= 5; id++) {
-            NetworkClient* c = FuzzMode_MakeClient(manager, id, (setup >> id) & 1, 0);
+            NetworkClient* c = tv::NetPlayers_Make(manager, id, (setup >> id) & 1, 0);
             const Vec3d at{1000.0 * id, 0.0, 0.0};
             QTask* h = HumanRemote_New(fuzzmode_level, &at, 0.0f, "velko_1", c->team, &c->id);
             NetManager_SetClientHuman(id, h);

@@ -12,6 +12,7 @@
 
 #include "../humans/human_test_support.h"
 #include "fatal_guard.h"
+#include "net_players.h"
 #include "net/humanremote.h"
 #include "net/localmode.h"
 #include "net/netmanager.h"
@@ -84,13 +85,7 @@ protected:
     }
 
     NetworkClient* Make(int32_t id, int32_t team, int local = 0) {
-        NetworkClientCreateData data;
-        NetworkClientCreateData_Init(&data, id, local);
-        data.team = team;
-        data.newPlayer = 0;
-        std::snprintf(data.name, sizeof(data.name), "p%d", id);
-        std::snprintf(data.model, sizeof(data.model), "velko_1");
-        NetworkClient* c = NetworkClient_Create(manager_, &data);
+        NetworkClient* c = tv::NetPlayers_Make(manager_, id, team, local);
         if (c != nullptr) c->team = team;
         return c;
     }
