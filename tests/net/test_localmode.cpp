@@ -436,3 +436,45 @@ TEST_F(SpawnChoiceTest, ChannelsCycleThroughTheTeamsAreas) {
 }
 
 }  // namespace
+
+namespace {
+
+// Settings changed in play: the next mode is spawning, the server gets SETT
+// with the local team and looks, and the flag is spent.
+TEST_F(LocalModeTest, ChangedSettingsGoToTheServerOnce) {
+    struct Case {
+        const char* what;
+        int autobalance;
+        int32_t pending, mode, team;
+    };
+    const Case cases[] = {
+        {"plain", 0, -1, NETMANAGER_MODE_SPAWN, 1},
+        {"forced change with autobalance", 1, 0, NETMANAGER_MODE_SELECTSKIN, 0},
+    };
+    NetworkClient* local = MakeLocal(1, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalMode_Reset();
+        NetManager_ClearSent();
+        local->team = 1;
+        local->body = 2;
+        local->skin = 3;
+        SetAutoBalance(c.autobalance);
+        NetManager_SetLocalMode(7);
+        if (c.pending != -1) NetManager_RequestTeamChange(c.pending);
+        NetManager_SetSettingsChanged();
+        NetManager_ApplyLocalSettings();
+        NetManager_ApplyLocalSettings();
+        EXPECT_EQ(NetManager_GetLocalMode(), c.mode);
+        EXPECT_EQ(NetManager_eTeam, c.team);
+        const std::vector<teamtest::SentMessage> sent = Sent("SETT");
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_GE(sent[0].words.size(), 6u);
+        EXPECT_EQ(sent[0].words[2], 3);
+        EXPECT_EQ(sent[0].words[3], c.team);
+        EXPECT_EQ(sent[0].words[4], 2);
+        EXPECT_EQ(sent[0].words[5], 3);
+    }
+}
+
+}  // namespace
