@@ -136,6 +136,12 @@ void NetClock_ResetClientState() {
     NetClock_ResetSamples(s);
 }
 
+void NetClock_ClearSpeedRing() {
+    NetClockState* s = NetClock_State();
+    for (int32_t& entry : s->speedRing) entry = 0;
+    s->speedIndex = 0;
+}
+
 int32_t NetClock_PoseAgeAt(int32_t netNow, int32_t poseTime) {
     const int32_t age = int32_t(uint32_t(netNow) - uint32_t(poseTime));
     if (age >= 0) return age;

@@ -61,6 +61,8 @@ void NetManager_InitClockSync();
 void NetManager_SyncToServerTime(int32_t serverTime);
 // Forgets the offset, the samples (every one 3000 ms) and the speed ring.
 void NetClock_ResetClientState();
+// Empties the speed-check ring (a spawn request starts a fresh count).
+void NetClock_ClearSpeedRing();
 
 // The age of a pose stamped `poseTime` in ms at network time now: a pose
 // from the future counts as age 0, and one more than 99 ms ahead is logged

@@ -16,6 +16,7 @@
 #include "net/pending.h"
 #include "net/replication.h"
 #include "script/debugconsole.h"
+#include "script/telnet.h"
 
 namespace {
 
@@ -96,6 +97,9 @@ void NetManager_CreateHandler(QTask* task, void* data) {
     NetManager_CreateChild(Netshop_Type, task, data);
     NetManager_CreateChild(TeamManager_Type, task, data);
     NetManager_CreateChild(SpyBrowser_Type, task, data);
+    // A network game's telnet administration port: the daemon starts its
+    // server only when the game folder holds telnetd.cfg.
+    if (manager->multiplayer) NetManager_CreateChild(TelnetDaemon_GetTypeID(), task, data);
 }
 
 // Closes what is still open and releases the held messages.
@@ -198,12 +202,14 @@ void NetManager_Register() {
     NetReplication_RegisterHandlers(netmanager_type);
     NetLog_RegisterCommands();
     Bandwidth_RegisterCommands();
+    LocalMode_RegisterScript();
     NetManager_ResetPendingRecords();
 }
 
 void NetManager_Unregister() {
     NetLog_UnregisterCommands();
     Bandwidth_UnregisterCommands();
+    LocalMode_UnregisterScript();
     NetMessage_UnregisterCodes();
     NetManager_ResetPendingRecords();
     TaskType_DeleteAndClear(&netmanager_type);
@@ -313,6 +319,7 @@ void NetManager_MainUpdate() {
     }
     // The "NetworkInfo" channel is cleared and rebuilt each update; the periods that are due close.
     NetManager_WriteStatusPage();
+    NetManager_ApplyLocalSettings();
     Task_SendEventToChildren(&manager->header, QTASK_EVENT_RUN, nullptr);
     if (netmanager_current == manager) {
         NetManager_RunClientCheck(now);

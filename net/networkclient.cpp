@@ -1229,7 +1229,9 @@ static void Client_Spectate(QTask* task, void* data) {
     const uint8_t* body = MessageBody(data, &length, nullptr);
     if (body == nullptr || length < NETMSG_SPEC_BYTES || ReadI32(body, 8) != c->id) return;
     const int32_t target = ReadI32(body, 12);
-    c->spectatedId = target >= -1 && target <= NETMANAGER_MAX_CLIENT_ID ? target : -1;
+    // Only a player this machine knows, or nobody.
+    if (target != -1 && NetManager_FindClient(target) == nullptr) return;
+    c->spectatedId = target;
 }
 
 // Knife, the team's pistol when no category-2 weapon is carried, then the category-3 weapon drawn, else category 2.
@@ -1258,6 +1260,7 @@ static void Client_Spawn(QTask* task, void* data) {
     QTask* humanTask = reinterpret_cast<QTask*>(human);
     if (IsHumanPlayer(humanTask)) {
         HumanPlayer_RespawnAt(reinterpret_cast<HumanPlayer*>(human), spawnNumber);
+        NetManager_ClearSpawnRequest();
         NetManager_Log("Client: Local spawned[%d][%s]\n", c->id, c->name);
     } else {
         if (SpawnPoint* point = SpawnPoint_FindByNumber(spawnNumber)) {

@@ -43,7 +43,6 @@ uint16_t NetworkGameItem_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Netshop_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MapControl_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlotSelector_Type = QTASK_TYPE_UNDEFINED;
-uint16_t TeamManager_Type = QTASK_TYPE_UNDEFINED;
 uint16_t NetworkClient_Type = QTASK_TYPE_UNDEFINED;
 
 
@@ -51,20 +50,15 @@ uint16_t NetworkClient_Type = QTASK_TYPE_UNDEFINED;
 int32_t NetworkGameItem_MessageCode = -1;
 
 void NetManager_ClearGameRunning(QTask* manager) {}
-void NetManager_RememberTeam(QTask* client) {}
-void NetManager_SetMultiplayerInputMode(int mode) {}
 void MapControl_StartMap() {}
 int MapControl_IsServerLoading() { return 0; }
 void MapControl_InvalidateState() {}
 void MapControl_SetLoading(QTask* manager, int flag) {}
-void TeamManager_ResetScores() {}
 
 // --- Game messages, the clock and the client records ------------------------------
-static int32_t net_localMode = NETMANAGER_MODE_SELECTTEAM;
 static int32_t net_connectionState = NETMANAGER_CONNECTION_NONE;
 static int32_t net_timeDead = 0;
 static int32_t net_spawnWait = 0;
-static int net_playHold;
 static int32_t net_isServer;
 
 int NetManager_IsServer() { return net_isServer; }
@@ -75,8 +69,8 @@ void NetManager_SetServer(int flag) { net_isServer = flag != 0; }
 void NetManager_ResetPendingRecords() {
     NetClock_ResetClientState();
     net_isServer = 0;
-    net_localMode = NETMANAGER_MODE_SELECTTEAM;
-    net_playHold = 0;
+    LocalMode_Reset();
+    SlotSelector_SelectCategory(0);
     net_connectionState = NETMANAGER_CONNECTION_NONE;
     net_timeDead = 0;
     net_spawnWait = 0;
@@ -103,10 +97,6 @@ void SlotSelector_Register() {
     SlotSelector_Type = TaskType_Create(0, sizeof(QTask), "SlotSelector", QTask_GetTypeID());
 }
 
-void TeamManager_Register() {
-    TeamManager_Type = TaskType_Create(0, sizeof(QTask), "TeamManager", QTask_GetTypeID());
-}
-
 void Netshop_Unregister() {
     TaskType_DeleteAndClear(&Netshop_Type);
 }
@@ -119,7 +109,6 @@ void SlotSelector_Unregister() {
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
-void TeamManager_DeleteType() { TaskType_DeleteAndClear(&TeamManager_Type); }
 void MapControl_DeleteType() { TaskType_DeleteAndClear(&MapControl_Type); }
 
 // Unregister the game-message code of NetworkGameItem, delete events NetworkGM-GameItem, NetworkGI-Update, NetworkGI-GetItemData and type NetworkGameItem.
@@ -140,20 +129,6 @@ void NetworkMission_SetAttackingTeam(int32_t team) { net_attackingTeam = team; }
 void NetMission_ApplyTimeLimit(int32_t) {}
 int32_t NetManager_GetActiveMapCount() { return 0; }
 int32_t NetManager_GetActiveMapID(int32_t) { return 0; }
-
-// --- The local multiplayer mode --------------------------------------------------------
-void NetManager_SetLocalMode(int32_t mode) {
-    if (NetManager_ForceChangeTeam()) {
-        mode = NETMANAGER_MODE_SELECTSKIN;
-    } else if (mode == NETMANAGER_MODE_PLAY && net_playHold) {
-        mode = 6;
-    }
-    net_localMode = mode;
-}
-int32_t NetManager_GetLocalMode() { return net_localMode; }
-void NetManager_SetPlayHold(int flag) { net_playHold = flag != 0; }
-bool NetManager_ForceChangeTeam() { return false; }
-void NetManager_HandleModeInput(uint32_t, uint32_t) {}
 
 // --- The local client's connection record (the waiting state's reads) ---------------------
 int32_t NetManager_GetConnectionState() { return net_connectionState; }
@@ -469,17 +444,11 @@ void NetBomb_BindCode() {
 }
 
 void NetBomb_UnbindCode() { net_statusText[0] = '\0'; }
-int32_t NetManager_GetLocalTeam() { return -1; }
 QTask* PlacedBomb_GetPlaced() { return nullptr; }
 
 // --- The teams' scores, the map state, the mission's times and the shop's items ---------
-static int32_t net_teamScore[2];
 static int32_t net_mapRound, net_mapEndTime, net_mapLoading, net_mapStateReceived;
 static int32_t net_missionStart = -1, net_missionEnd = -1, net_missionObjective;
-int32_t TeamManager_GetScore(int32_t team) { return team == 0 || team == 1 ? net_teamScore[team] : 0; }
-void TeamManager_SetScore(int32_t team, int32_t score) {
-    if (team == 0 || team == 1) net_teamScore[team] = score;
-}
 void MapControl_GetScoreState(int32_t* round, int32_t* mapEndTime, int* loading) {
     *round = net_mapRound;
     *mapEndTime = net_mapEndTime;
@@ -508,15 +477,22 @@ void MapControl_GetReportText(char* buffer, int32_t size) { std::snprintf(buffer
 int Netshop_FindItem(int32_t, int32_t*, int32_t*, int32_t*) { return 0; }
 void NetManager_CountMapVotesCB() {}
 void NetManager_CountKickVotes() {}
-// The team a joining player gets: its preference when it named one, else 0.
-int32_t TeamManager_ChooseTeam(int32_t preference) { return preference == 0 || preference == 1 ? preference : 0; }
 
 // --- Stand-ins the connected player calls -------------------------------------------------------
-
-void NetManager_SetLocalTeam(int32_t) {}
 
 void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
     const int64_t sum = int64_t(client->account) + amount;
     const int64_t cap = NetworkConfig_Get()->moneyCap;
     client->account = int32_t(sum < 0 ? 0 : sum > cap ? cap : sum);
 }
+
+// --- Neighbours of the local player's modes ------------------------------------------------------
+static int32_t net_radioCategory;
+void NetManager_SendSuicide() {}
+void Netshop_SetActiveMenu(int32_t) {}
+int Netshop_IsShopAllowed() { return 0; }
+int Netshop_CanAffordAmmo(int32_t) { return 0; }
+void Netshop_BuyAmmo(int32_t) {}
+void SlotSelector_SelectCategory(int32_t category) { net_radioCategory = category; }
+int32_t SlotSelector_GetActiveKey() { return net_radioCategory; }
+int NetMission_GetStartCamera(Vec3d*, Matrix33*) { return 0; }

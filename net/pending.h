@@ -25,6 +25,8 @@
 #include "net/spawnarea.h"
 #include "net/serverlist.h"
 #include "net/spybrowser.h"
+#include "net/teammanager.h"
+#include "net/localmode.h"
 
 struct QTask;
 
@@ -37,14 +39,12 @@ extern uint16_t NetworkGameItem_Type;
 extern uint16_t Netshop_Type;
 extern uint16_t MapControl_Type;
 extern uint16_t SlotSelector_Type;
-extern uint16_t TeamManager_Type;
 extern uint16_t NetworkServer_Type;
 extern uint16_t NetworkClient_Type;
 void NetworkGameItem_Register();
 void Netshop_Register();
 void MapControl_Register();
 void SlotSelector_Register();
-void TeamManager_Register();
 void NetworkServer_Register();
 void Netshop_Unregister();
 void SlotSelector_Unregister();
@@ -57,14 +57,11 @@ void Network_FreeBannedList();
 // This machine's network id: 0 on a server, the id the server gave on a
 // client, -1 without a session (0 until set: the stand-ins run as a server).
 void NetManager_ClearGameRunning(QTask* manager);
-void NetManager_RememberTeam(QTask* client);
-void NetManager_SetMultiplayerInputMode(int mode);
 void MapControl_StartMap();
 // 1 while the server is loading its map (the map control keeps it; none yet).
 int MapControl_IsServerLoading();
 void MapControl_InvalidateState();
 void MapControl_SetLoading(QTask* manager, int flag);
-void TeamManager_ResetScores();
 // Forgets the stand-ins' records (client humans, clock, mode, maximum players).
 void NetManager_ResetPendingRecords();
 // The game-message code that NetworkGameItem registered.
@@ -80,7 +77,6 @@ constexpr int NETMANAGER_MAX_CLIENTS = 32;
 void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_t kind);
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void TeamManager_DeleteType();
 void MapControl_DeleteType();
 void NetworkGameItem_DeleteMessageEventsAndType();
 
@@ -97,10 +93,7 @@ int32_t NetManager_GetActiveMapID(int32_t index);
 // --- Player pose, spawn points and local mode (the player's multiplayer functions) ---
 struct HumanPlayerNetPose;
 
-// The local multiplayer mode. NetManager_SetLocalMode applies a pending forced
-// team change first (then mode 1), turns play (7) into 6 while the play-hold
-// flag is set and stores the mode; until the team manager is built no change
-// is pending.
+// The local multiplayer mode (net/localmode.h).
 constexpr int32_t NETMANAGER_MODE_SELECTTEAM = 0;
 constexpr int32_t NETMANAGER_MODE_SELECTSKIN = 1;
 constexpr int32_t NETMANAGER_MODE_SPECTATE = 2;
@@ -108,16 +101,9 @@ constexpr int32_t NETMANAGER_MODE_SHOP = 3;
 constexpr int32_t NETMANAGER_MODE_SPAWN = 5;
 constexpr int32_t NETMANAGER_MODE_PLAY = 7;
 constexpr int32_t NETMANAGER_MODE_DEAD = 8;
-void NetManager_SetLocalMode(int32_t mode);
-int32_t NetManager_GetLocalMode();
-void NetManager_SetPlayHold(int flag);
-bool NetManager_ForceChangeTeam();
 // The mode from which Fire goes back to choosing a team (the player input
 // and the waiting state name it by number).
 constexpr int32_t NETMANAGER_MODE_RESELECT = 10;
-// The per-step handling of the multiplayer modes from the input port's
-// newly-pressed words A and B; nothing happens until the modes' menus exist.
-void NetManager_HandleModeInput(uint32_t newA, uint32_t newB);
 // The local client's connection record as the waiting state reads it: its
 // state (NETMANAGER_CONNECTION_IDLE when idle; NETMANAGER_CONNECTION_NONE
 // when there is no record, which counts as idle), the steps the client has
@@ -137,10 +123,6 @@ void NetManager_SetSpawnWait(int32_t value);
 // The administration's vote counts (map votes, kick votes) the server runs every 6 s; none until votes exist.
 void NetManager_CountMapVotesCB();
 void NetManager_CountKickVotes();
-// The team a joining player gets: the preference when it is 0 or 1, else 0.
-int32_t TeamManager_ChooseTeam(int32_t preference);
-// The local player's team.
-void NetManager_SetLocalTeam(int32_t team);
 // The shop's change of a player's account (within 0 and the "moneycap" setting).
 void Netshop_AddMoney(NetworkClient* client, int32_t amount);
 
@@ -265,13 +247,10 @@ void NetManager_ClearStatusText();
 // team drawn on the map (net/spawnarea.h); the placed
 // multiplayer bomb (NULL: none).
 struct ComputerObjectDrawInfo;
-int32_t NetManager_GetLocalTeam();
 QTask* PlacedBomb_GetPlaced();
 
 // --- What the player messages read and set of the teams, the map state, the mission and the shop ---
 // Until their own modules exist these keep the values the messages carry.
-int32_t TeamManager_GetScore(int32_t team);
-void TeamManager_SetScore(int32_t team, int32_t score);
 // The map state the team score carries (round, map end time in network time,
 // loading flag); taking it marks the state received. The score broadcast
 // interval in ms.
@@ -291,3 +270,18 @@ int32_t NetMission_GetCurrentObjective();
 // A shop item's kind (0 weapon), value (the weapon id) and amount: 0 when
 // the shop knows no such item (none until the shop exists).
 int Netshop_FindItem(int32_t itemId, int32_t* kind, int32_t* value, int32_t* amount);
+
+// --- Neighbours of the local player's modes (the shop, the radio menu, suicide, the mission camera) ---
+// The local player's suicide request (the administration commands send it).
+void NetManager_SendSuicide();
+// The shop: its popup menu's category (-1: none chosen), whether it may be
+// used here, and ammunition for a weapon slot (1 or 2).
+void Netshop_SetActiveMenu(int32_t category);
+int Netshop_IsShopAllowed();
+int Netshop_CanAffordAmmo(int32_t slot);
+void Netshop_BuyAmmo(int32_t slot);
+// The radio menu's selector: its chosen category (0: none).
+void SlotSelector_SelectCategory(int32_t category);
+int32_t SlotSelector_GetActiveKey();
+// The multiplayer mission's start camera; 0 while there is no mission camera.
+int NetMission_GetStartCamera(Vec3d* position, Matrix33* orientation);

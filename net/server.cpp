@@ -170,7 +170,8 @@ const char* Server_ClientMessageFault(const uint8_t* body, int32_t size, int32_t
         if (size < SERVER_SPEC_BYTES) return "short";
         const int32_t target = Server_ReadI32(body, 12);
         if (Server_ReadI32(body, 8) != sender) return "names another player";
-        return target < -1 || target > NETMANAGER_MAX_CLIENT_ID ? "target out of range" : nullptr;
+        if (target < -1 || target > NETMANAGER_MAX_CLIENT_ID) return "target out of range";
+        return target != -1 && NetManager_FindClient(target) == nullptr ? "unknown target" : nullptr;
     }
     if (code == NetMessage_Code("CHAT")) {
         if (size < SERVER_CHAT_BYTES) return "short";

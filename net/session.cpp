@@ -643,6 +643,7 @@ static void NetManager_CreateLocalClient(int32_t id) {
         session.info.players++;
     }
     NetManager_SetLocalBandwidth(config->bandwidth);
+    NetManager_RememberTeam(&client->header);
     NetManager_Log("Local client [%d] has been created\n", id);
 
     uint8_t bytes[NETMSG_CRPL_BYTES];

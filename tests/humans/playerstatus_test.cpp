@@ -573,6 +573,8 @@ TEST_F(PlayerStatusTest, MultiplayerModesChooseTheStatusBlock) {
     float colour[3];
     PlayerStatus_HealthColour(1.0f, colour);
     for (const auto& row : rows) {
+        // Entering play with a dead player turns to spectating: the mode is set while alive.
+        H()->isDead = 0;
         NetManager_SetLocalMode(row.mode);
         H()->isDead = row.dead;
         const StatusFrame frame = Display();

@@ -192,11 +192,16 @@ protected:
     // that two clients may run side by side.
     JoinProgram& Start(const std::string& name, const std::vector<std::string>& config,
                        const std::vector<std::string>& arguments, bool client,
-                       const std::string& executable = TV_GAME_PATH) {
+                       const std::string& executable = TV_GAME_PATH,
+                       const std::map<std::string, std::string>& files = {}) {
         programs_.emplace_back();
         JoinProgram& program = programs_.back();
         program.name = name;
         program.dir = MakeFolder(name, config);
+        // Further files of the folder (a telnetd.cfg), written before the program starts.
+        for (const auto& [file, text] : files) {
+            tv::WriteWholeFile(program.dir + "/" + file, text);
+        }
         std::vector<std::string> argv = {executable};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const pid_t pid = fork();
@@ -236,12 +241,13 @@ protected:
     }
 
     // A headless client of the server on the port, named by its player name.
-    JoinProgram& StartClient(const std::string& player, int port, const std::vector<std::string>& extra = {}) {
+    JoinProgram& StartClient(const std::string& player, int port, const std::vector<std::string>& extra = {},
+                             const std::map<std::string, std::string>& files = {}) {
         std::vector<std::string> arguments = {"IP127.0.0.1", "Port" + std::to_string(port), "Player" + player};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back("Window");
         arguments.push_back("quiet");
-        return Start(player, ClientConfig(), arguments, true);
+        return Start(player, ClientConfig(), arguments, true, TV_GAME_PATH, files);
     }
 
     // Until the network clock is built, a joined client receives little, so

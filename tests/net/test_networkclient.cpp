@@ -266,8 +266,8 @@ TEST_F(NetworkClientTest, HandlersActOnTheirOwnPlayerOnly) {
         bool (*changed)(const NetworkClient* c);
     };
     const Case cases[] = {
-        {"SPEC", NetClientTestMessage("SPEC", 16).Word(8, 5).Word(12, 7),
-         [](const NetworkClient* c) { return c->spectatedId == 7; }},
+        {"SPEC", NetClientTestMessage("SPEC", 16).Word(8, 5).Word(12, 4),
+         [](const NetworkClient* c) { return c->spectatedId == 4; }},
         {"SPWN", NetClientTestMessage("SPWN", 16).Word(8, 5).Word(12, 0),
          [](const NetworkClient* c) { return c->spawnProtection == 4 * 30 && c->deathTime == -1; }},
         {"SETT", NetClientTestMessage("SETT", 88).Word(8, 5).Word(12, 1).Word(16, 2).Word(20, 3).Text(24, "carol"),

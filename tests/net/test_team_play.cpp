@@ -1,0 +1,156 @@
+// Teams over the wire with the real program: the fair team of a newcomer
+// (a dedicated server of map 30 and three scripted players,
+// tests/net/team_peers.py), and the forced team change of a headless client
+// told through its telnet console. Every wait ends at a line of a log, of the
+// script's output or of the telnet session, with a deadline.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "game_programs.h"
+
+namespace {
+
+class TeamPlayTest : public GameProgramTest {};
+
+bool TeamPlay_Has(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
+
+// A telnet session on 127.0.0.1: what arrived so far, read until a text shows.
+struct TeamPlayTelnet {
+    int fd = -1;
+    std::string received;
+    size_t mark = 0;  // what the last wait found ends here; the next looks after it
+    explicit TeamPlayTelnet(int port) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &where.sin_addr);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof(where)) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~TeamPlayTelnet() {
+        if (fd >= 0) ::close(fd);
+    }
+    TeamPlayTelnet(const TeamPlayTelnet&) = delete;
+    TeamPlayTelnet& operator=(const TeamPlayTelnet&) = delete;
+    bool ReadUntil(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
+        while (received.find(text, mark) == std::string::npos && fd >= 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                char buffer[4096];
+                const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+                if (n <= 0) return false;
+                received.append(buffer, size_t(n));
+            }
+        }
+        const size_t at = received.find(text, mark);
+        if (at == std::string::npos) return false;
+        mark = at + text.size();
+        return true;
+    }
+    void Send(const std::string& line) {
+        const std::string bytes = line + "\r\n";
+        if (fd >= 0) (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+};
+
+}  // namespace
+
+/*
+A and B are on team 0 (B moved there with its settings); C asks for team 0
+and arrives on team 1: the server logs its choice, A and B get C's CRPL
+naming team 1 with the model name rebuilt for that team, and C's settings
+name team 1.
+*/
+TEST_F(TeamPlayTest, ANewcomerJoinsTheSmallerTeam) {
+    const int port = Join_FreePort();
+    ASSERT_GT(port, 0);
+    JoinProgram& server = StartServer(port, {"lo maxplayers 8", "lo autokick 0", "lo idlemax 600000", "lo timeout 600"});
+    ASSERT_TRUE(server.WaitFor("GameStarted true\n")) << server.Describe();
+    int status = -1;
+    const std::string out = Join_RunCommand(
+        std::string("python3 ") + TV_SOURCE_DIR + "/tests/net/team_peers.py third --port " + std::to_string(port), &status);
+    ASSERT_EQ(status, 0) << out << server.Describe();
+    EXPECT_TRUE(TeamPlay_Has(out, "moved B 0\n")) << out;
+    EXPECT_TRUE(TeamPlay_Has(out, "sett C 1\n")) << out;
+    const std::string log = server.Log();
+    EXPECT_TRUE(TeamPlay_Has(log, "TeamManager: Selecting BAD to balance")) << log;
+    for (const char* who : {"A", "B"}) {
+        const std::string prefix = std::string("crpl ") + who + " ";
+        const size_t at = out.find(prefix);
+        ASSERT_NE(at, std::string::npos) << who << "\n" << out;
+        std::istringstream fields(out.substr(at + prefix.size()));
+        int id = -1, team = -1;
+        std::string model;
+        fields >> id >> team >> model;
+        EXPECT_EQ(team, 1) << out;
+        // Team 1's first body with skin 1: "<base>1_1", never team 0's bodies.
+        EXPECT_GE(model.size(), 4u) << out;
+        EXPECT_EQ(model.substr(model.size() - 3), "1_1") << out;
+        for (const char* base0 : {"velko", "varnexagent", "csf"}) EXPECT_NE(model.rfind(base0, 0), 0u) << model;
+    }
+}
+
+/*
+A headless client on team 0 (a scripted player holds team 1 first) is told
+through its telnet console to take team 1 when asked and then to choose a
+team; with autobalance on it changes team and goes to model selection.
+*/
+TEST_F(TeamPlayTest, TelnetTeamChangeWithAutobalance) {
+    const int port = Join_FreePort();
+    ASSERT_GT(port, 0);
+    JoinProgram& server = StartServer(port, {"lo maxplayers 8", "lo autokick 0", "lo idlemax 600000", "lo timeout 600",
+                                             "lo autobalance 1"});
+    ASSERT_TRUE(server.WaitFor("GameStarted true\n")) << server.Describe();
+    int status = -1;
+    const std::string held = Join_RunPeer("join --port " + std::to_string(port) + " --name holder --map 30 --team 1", &status);
+    ASSERT_EQ(status, 0) << held << server.Describe();
+    ASSERT_TRUE(server.WaitFor("[holder] created locally\n")) << server.Describe();
+
+    const int telnetPort = Join_FreePort();
+    ASSERT_GT(telnetPort, 0);
+    const std::string settings = "user admin\npassword Quiet-Harbour-41\nport " + std::to_string(telnetPort) +
+                                 "\nbind 127.0.0.1\nlogin_timeout 600\nidle_timeout 0\n";
+    JoinProgram& client = StartClient("dana", port, {}, {{"telnetd.cfg", settings}});
+    ASSERT_TRUE(client.WaitFor("Local client [")) << client.Describe() << server.Describe();
+    ASSERT_TRUE(server.WaitFor("TeamManager: Selecting GOOD to balance")) << server.Describe();
+    ASSERT_TRUE(server.WaitFor("[dana] created locally\n")) << server.Describe();
+
+    std::unique_ptr<TeamPlayTelnet> session;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
+    while (std::chrono::steady_clock::now() < deadline && client.Running()) {
+        session = std::make_unique<TeamPlayTelnet>(telnetPort);
+        if (session->fd >= 0) break;
+        session.reset();
+        // The daemon listens once the client has read its telnetd.cfg: try again shortly.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(session != nullptr) << client.Describe();
+    ASSERT_TRUE(session->ReadUntil("username:")) << session->received;
+    session->Send("admin");
+    ASSERT_TRUE(session->ReadUntil("password:")) << session->received;
+    session->Send("Quiet-Harbour-41");
+    session->Send("lo NetManager_GetTeam");
+    ASSERT_TRUE(session->ReadUntil("(0.0)")) << session->received << client.Describe();
+    session->Send("lo NetManager_RequestTeamChange 1");
+    ASSERT_TRUE(client.WaitFor("NetManager_RequestTeamChangedCB: Called with valid arg=1\n")) << client.Describe();
+    session->Send("lo NetManager_SetMode 0");
+    EXPECT_TRUE(client.WaitFor("NetManager_ForceChangeTeam: Changing team from 0 to 1\n")) << client.Describe();
+    session->Send("lo NetManager_isMode 1");
+    EXPECT_TRUE(session->ReadUntil("(1.0)")) << session->received;
+    session->Send("lo NetManager_GetTeam");
+    EXPECT_TRUE(session->ReadUntil("(1.0)")) << session->received;
+}
