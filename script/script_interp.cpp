@@ -94,6 +94,14 @@ int Script_ParseStatement(ScriptLexer* lexer, ScriptStatement** out) {
                 }
                 goto done;
             }
+            if (lexer->tokenClass == SCRIPT_TOKEN_TERMINATOR && lexer->code == SCRIPT_OP_RPAREN) {
+                // A ")" that closes nothing ends the expression early: what
+                // follows it would fail later without a word.
+                Script_Error("Syntax error in line %d: '%s'. Unexpected ')'.", Script_StatementLine(lexer),
+                             Script_LexerLine(lexer));
+                Script_FreeExpr(tree);
+                goto done;
+            }
             statement = Script_NewStatement(SCRIPT_STATEMENT_EXPRESSION);
             statement->expression = tree;
         } else if (keyword == SCRIPT_KEYWORD_RBRACE) {

@@ -89,6 +89,9 @@ TEST_F(InterpTest, StatementErrorTexts) {
         {"x = 3 % 4;", "Syntax error in line 0: 'x = 3 % 4;'. Unexpected character '%'."},
         {"x = \"open;", "Parse error (missing \" ?) in line 0: 'x = \"open;'"},
         {"x = 3 = 4;", "Internal script error. Invalid assignment, line 1"},
+        // A ")" too many is named where it stands (it once ended the expression
+        // and left an empty statement that failed without a message).
+        {"x = 1;\nx = Print(2));\nx = 3;", "Syntax error in line 2: 'x = Print(2));'. Unexpected ')'."},
     };
     for (const Case& c : cases) {
         errors.clear();
