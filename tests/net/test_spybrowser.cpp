@@ -46,6 +46,7 @@ struct FakeServer {
     int port = 0;
     std::string answer;
     int asked = 0;
+    const FakeServer* replyFrom = nullptr;  // answers through another socket (another port)
     explicit FakeServer(std::string text) : answer(std::move(text)) {
         socket = Plat_UdpOpen();
         PlatUdpAddress local{};
@@ -64,7 +65,8 @@ struct FakeServer {
             PlatUdpAddress from{};
             if (Plat_UdpRecvFrom(socket, buffer, int(sizeof(buffer)), &from) < 0) continue;
             asked++;
-            if (!answer.empty()) Plat_UdpSendTo(socket, answer.data(), int(answer.size()), &from);
+            const int out = replyFrom != nullptr ? replyFrom->socket : socket;
+            if (!answer.empty()) Plat_UdpSendTo(out, answer.data(), int(answer.size()), &from);
         }
     }
 };
@@ -181,10 +183,16 @@ TEST_F(SpyBrowserTest, ColumnsSortsDetailsAndTheJoinTarget) {
     FakeServer charlie(Reply("charlie", 7, 8, "1.0"));
     FakeServer silent("");
     FakeServer nomax("\\hostname\\broken\\final\\");
-    fakes = {&alpha, &bravo, &charlie, &silent, &nomax};
+    // Answers from an address the browser did not ask: never taken.
+    FakeServer elsewhere("");
+    FakeServer spoofed(Reply("spoofed", 1, 8));
+    spoofed.replyFrom = &elsewhere;
+    fakes = {&alpha, &bravo, &charlie, &silent, &nomax, &spoofed};
     for (FakeServer* fake : fakes) ASSERT_EQ(SpyBrowser_AddServer(browser, "127.0.0.1", fake->port), 1);
     RunUntilIdle();
-    // The silent one and the one without "maxplayers" are pruned; every answering one was asked twice.
+    // The silent one, the one without "maxplayers" and the one answered from
+    // elsewhere are pruned; every answering one was asked twice.
+    EXPECT_GE(spoofed.asked, 1);
     ASSERT_EQ(SpyBrowser_GetCount(browser), 3);
     EXPECT_EQ(alpha.asked, 2);
     EXPECT_GE(silent.asked, 1);
