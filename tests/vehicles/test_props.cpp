@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kPropsPi = 3.14159265f;
 
 class PropsTest : public htest::HumanTest {
 protected:
@@ -49,10 +49,10 @@ protected:
         return MagicObjDef_Find(name.c_str());
     }
     // The prop made as the magic object of `carrier` (NULL: a free prop under the level).
-    QTask* Make(MagicObjDef* config, QTask* carrier, QTask* under = nullptr) {
+    QTask* Make(MagicObjDef* config, QTask* carrier, QTask* under = nullptr, bool filed = true) {
         MagicObjInit init{};
         init.config = config;
-        init.world = world_;
+        init.world = filed ? world_ : nullptr;
         init.creator = carrier;
         init.attachId = -1;
         init.position = Vec3d{100000.0, 100000.0, 100000.0};
@@ -124,7 +124,7 @@ TEST_F(PropsTest, HatchSwingingOpenReportsOpenThenMovingThenClosedInItsNinetyFir
     EXPECT_EQ(hatch->angle, 0.0f);
     plane->gearDown = 0;   // raised, and the gears report retracted
     plane->gearState = 0;
-    const double a = kPi / 2.0;
+    const double a = kPropsPi / 2.0;
     for (int n = 1; n <= 100; n++) {
         Run(&hatch->magic.rigid.model.base.obj.task);
         // The angle after n steps towards A from 0: A (1 - 0.97^n).
@@ -291,12 +291,13 @@ TEST_F(PropsTest, LoosePartTakesAShotAtTheHitPointAndABlastAtItsCentreScaledByIt
     ASSERT_NE(def, nullptr);
     PhysicsObjType type{};
     type.mass = 40.0f;  // a wooden crate
-    GenericPhysicsMagicObj* part = reinterpret_cast<GenericPhysicsMagicObj*>(Make(def, nullptr));
+    // Without a world: a model-less body (a filed one needs its model).
+    GenericPhysicsMagicObj* part = reinterpret_cast<GenericPhysicsMagicObj*>(Make(def, nullptr, nullptr, false));
     PhysicsObj& p = part->base.physics;
     p.type = &type;
     QTask* t = &p.rigid.model.base.obj.task;
     // Turned a quarter about z: the world's x is the body's -y.
-    Matrix_SetRotationZ(&p.rigid.model.orientation, kPi / 2.0f);
+    Matrix_SetRotationZ(&p.rigid.model.orientation, kPropsPi / 2.0f);
     TraceResult trace{};
     trace.localPoint = Vec3{1000.0f, 200.0f, -300.0f};
     const int before = p.body.forceCount;
