@@ -16,6 +16,7 @@
 #include "vehicles/plane.h"
 #include "vehicles/train.h"
 #include "vehicles/vehicle.h"
+#include "vehicles/vehicleparts.h"
 #include "weapons/explosion.h"
 #include "weapons/gunshot.h"
 #include "world/magicobj.h"
@@ -146,6 +147,48 @@ TEST_F(PropsTest, HatchSwingingOpenReportsOpenThenMovingThenClosedInItsNinetyFir
     plane->gearDown = 1;
     for (int n = 0; n < 200; n++) Run(&hatch->magic.rigid.model.base.obj.task);
     EXPECT_EQ(plane->hatchState, 1);
+}
+
+TEST_F(PropsTest, LoweredGearWaitsForItsHatchToReportOpenAndRaisedHatchWaitsForTheGear) {
+    Plane* plane = Plane_FromTask(Keep(Task_Create(Plane_Type, level_, nullptr)));
+    ASSERT_NE(plane, nullptr);
+    plane->gearDown = 0;  // made with the gear up: gear and hatch start at their maximum
+    QTask* carrier = &plane->vehicle.physics.rigid.model.base.obj.task;
+    QTask* parts = Vehicle_GetPartContainer(&plane->vehicle);
+    Hatch* hatch = reinterpret_cast<Hatch*>(Make(Define("", "TASKTYPE_HATCH, 90"), carrier, parts));
+    Gear* gear = reinterpret_cast<Gear*>(Make(Define("", "TASKTYPE_GEAR, 90"), carrier, parts));
+    const float closed = 90.0f * kPropsPi / 180.0f;
+    EXPECT_NEAR(hatch->angle, closed, 1e-6f);
+    EXPECT_NEAR(gear->angle, closed, 1e-6f);
+    auto step = [&] {
+        Run(&hatch->magic.rigid.model.base.obj.task);
+        Run(&gear->magic.rigid.model.base.obj.task);
+    };
+    plane->gearDown = 1;
+    int opened = -1;
+    for (int n = 1; n <= 400 && opened < 0; n++) {
+        step();
+        if (plane->hatchState == 1) {
+            opened = n;
+        } else {
+            ASSERT_NEAR(gear->angle, closed, 1e-6f) << "the gear moved before the hatch was open, step " << n;
+        }
+    }
+    ASSERT_GT(opened, 0);
+    for (int n = 0; n < 400; n++) step();
+    EXPECT_EQ(plane->gearState, 1);   // down
+    EXPECT_LT(gear->angle, 0.1f);
+    EXPECT_EQ(plane->hatchState, 1);  // still open
+    // Raised: the hatch stays open until the gear reports retracted.
+    plane->gearDown = 0;
+    for (int n = 1; n <= 600; n++) {
+        step();
+        if (plane->gearState != 0) {
+            ASSERT_LT(hatch->angle, 0.1f) << "the hatch closed before the gear was up, step " << n;
+        }
+    }
+    EXPECT_EQ(plane->gearState, 0);
+    EXPECT_EQ(plane->hatchState, 0);
 }
 
 TEST_F(PropsTest, HatchAndExplodingPartTagItemsAreMadeWithTheirDefaultsAndRanges) {
