@@ -469,9 +469,11 @@ bool Props_Scale(Vec3* v, float length) {
     return true;
 }
 
+// A part made outside a world (an object file, a carrier without one) has
+// nothing to fall through or collide with: it waits.
 void GenericPhysicsMagicObj_OnRun(QTask* task, void*) {
     PhysicsObj& p = Body(task);
-    if (!PhysicsObj_IsAtRest(&p)) {
+    if (p.rigid.model.world != nullptr && !PhysicsObj_IsAtRest(&p)) {
         PhysicsObj_Step(&p, PHYSICSOBJ_GRAVITY, PROPS_PHYSICS_DAMPING_LINEAR, PROPS_PHYSICS_DAMPING_ANGULAR,
                         p.rigid.model.world, QTASK_EVENT_COLLISIONEVAL, task);
     }

@@ -373,6 +373,10 @@ TEST_F(PropsTest, LoosePartTakesAShotAtTheHitPointAndABlastAtItsCentreScaledByIt
     Task_SendEvent(t, ObjMsg_GetExplosionHitEvent(), &blast);
     Shoot(t, 1.0f, Vec3{0.0f, 0.0f, 0.0f}, &trace);
     EXPECT_EQ(p.body.forceCount, before + 2);
+    // Outside a world it waits instead of stepping through nothing.
+    const Vec3d still = p.rigid.model.base.obj.position;
+    Run(t);
+    EXPECT_EQ(p.rigid.model.base.obj.position.z, still.z);
     p.type = nullptr;
     Task_Delete(t);
 }
