@@ -28,6 +28,7 @@
 #include "world/objmessages.h"
 #include "world/physicsobjtype.h"
 #include "world/tagitem.h"
+#include "world/worldquery.h"
 #include "ai/aidetection.h"
 
 uint16_t RadarDish_Type = QTASK_TYPE_UNDEFINED;
@@ -474,8 +475,9 @@ bool Props_Scale(Vec3* v, float length) {
 void GenericPhysicsMagicObj_OnRun(QTask* task, void*) {
     PhysicsObj& p = Body(task);
     if (p.rigid.model.world != nullptr && !PhysicsObj_IsAtRest(&p)) {
+        CollisionQuery skipSelf{1, task};
         PhysicsObj_Step(&p, PHYSICSOBJ_GRAVITY, PROPS_PHYSICS_DAMPING_LINEAR, PROPS_PHYSICS_DAMPING_ANGULAR,
-                        p.rigid.model.world, QTASK_EVENT_COLLISIONEVAL, task);
+                        p.rigid.model.world, QTASK_EVENT_COLLISIONEVAL, &skipSelf);
     }
     Task_RunChildren(task);
 }
