@@ -117,10 +117,14 @@ def placed(task_id, name, model, x, y, z):
         task_id, name, ORIGIN + x * M, ORIGIN + y * M, ORIGIN + z * M, model)
 
 
-def level():
-    dish = 'DefineMagicObj("radardish", "radardish_1", TASKTYPE_RADARDISH, "", %g, %g);\n' % (
+def dish_definition():
+    """The dish's definition, run before the placed mast is made."""
+    return 'DefineMagicObj("radardish", "radardish_1", TASKTYPE_RADARDISH, "", %g, %g);\n' % (
         DISH_SPEED, DISH_ACCELERATION)
-    return ("// The props sample (scripts/make_prop_models.py).\n" + dish + EDITRIGIDOBJ_PARAMS +
+
+
+def level():
+    return ("// The props sample (scripts/make_prop_models.py).\n" + dish_definition() + EDITRIGIDOBJ_PARAMS +
             'Task_New(1, "Dynamic", "",\n' + ",\n".join(placed(*p) for p in PLACED) + ");\n")
 
 
