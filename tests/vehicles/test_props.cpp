@@ -226,7 +226,7 @@ TEST_F(PropsTest, HatchAndExplodingPartTagItemsAreMadeWithTheirDefaultsAndRanges
 
 // --- DeathZone ----------------------------------------------------------------------
 
-TEST_F(PropsTest, DeathZoneOnATrainAsksEveryHumanOnlyWhileItMovesAndNeverInMultiplayer) {
+TEST_F(PropsTest, DeathZoneOnATrainAsksEveryHumanOnEveryStepOnlyWhileItMoves) {
     PhysicsObjType type{};
     type.mass = 60000.0f;
     Train* train = Train_FromTask(Keep(Task_Create(Train_Type, level_, nullptr)));
@@ -242,26 +242,28 @@ TEST_F(PropsTest, DeathZoneOnATrainAsksEveryHumanOnlyWhileItMovesAndNeverInMulti
     ASSERT_GE(listed, humans);
     const struct {
         float speed;
-        int port;
         int asked;
-    } cases[] = {{0.0f, 0, 0}, {3000.0f, 0, listed}, {-200.0f, 0, listed}, {3000.0f, 27001, 0}};
+    } cases[] = {{0.0f, 0}, {3000.0f, listed}, {-200.0f, listed}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speed);
         train->vSpeed = c.speed;
-        App_SetPort(c.port);
-        for (int step = 0; step < 3; step++) {
-            if (c.port != 0) {
-                // The zone's step does nothing in multiplayer: humans far away are never asked either.
-                Run(&zone->task);
-                continue;
-            }
-            EXPECT_EQ(DeathZone_Ask(zone), c.asked) << "step " << step;
-        }
+        for (int step = 0; step < 3; step++) EXPECT_EQ(DeathZone_Ask(zone), c.asked) << "step " << step;
     }
-    App_SetPort(0);
+    // On a wagon the head's speed counts, not the wagon's own.
+    Train* wagon = Train_FromTask(Task_Create(Train_Type, carrier, nullptr));
+    ASSERT_NE(wagon, nullptr);
+    wagon->vehicle.physics.type = &type;
+    DeathZone* onWagon = reinterpret_cast<DeathZone*>(
+        Make(def, &wagon->vehicle.physics.rigid.model.base.obj.task, Vehicle_GetPartContainer(&wagon->vehicle)));
+    wagon->vSpeed = 0.0f;
+    train->vSpeed = 3000.0f;
+    EXPECT_EQ(DeathZone_Ask(onWagon), listed);
+    wagon->vSpeed = 3000.0f;
+    train->vSpeed = 0.0f;
+    EXPECT_EQ(DeathZone_Ask(onWagon), 0);
 }
 
-TEST_F(PropsTest, DeathZoneKillsAHumanItReachesOnlyWhenItsTrainMoves) {
+TEST_F(PropsTest, DeathZoneKillsAHumanItReachesOnlyWhenItsTrainMovesInSinglePlayer) {
     PhysicsObjType type{};
     type.mass = 60000.0f;
     Train* train = Train_FromTask(Keep(Task_Create(Train_Type, level_, nullptr)));
@@ -269,19 +271,27 @@ TEST_F(PropsTest, DeathZoneKillsAHumanItReachesOnlyWhenItsTrainMoves) {
     MagicObjDef* def = Define("", "TASKTYPE_DEATHZONE");
     DeathZone* zone = reinterpret_cast<DeathZone*>(
         Make(def, &train->vehicle.physics.rigid.model.base.obj.task, Vehicle_GetPartContainer(&train->vehicle)));
-    Human* h = MakeHuman("velko_1", 100000.0, 100000.0, 100000.0);
-    Vec3d centre{};
-    BoneObj_GetCentreWorld(&h->bone, &centre);
-    zone->position = centre;          // the zone reaches the human's centre
-    zone->extents = Vec3{4096.0f, 4096.0f, 4096.0f};
-    zone->modelScale = 1.0f;
-    train->vSpeed = 0.0f;
-    Run(&zone->task);
-    EXPECT_EQ(h->damage.damage, 0.0f);
-    train->vSpeed = 3000.0f;
-    // The zone's own step republishes its place from its model; keep it on the human.
-    DeathZone_Ask(zone);
-    EXPECT_GT(h->damage.damage, 0.0f);
+    const struct {
+        float speed;   // world units a step
+        int port;      // a server port: a network game
+        bool killed;
+    } cases[] = {{0.0f, 0, false}, {3000.0f, 27001, false}, {3000.0f, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        Human* h = MakeHuman("velko_1", 100000.0, 100000.0, 100000.0);
+        h->damage.maxDamage = 1.0e9f;
+        Vec3d centre{};
+        BoneObj_GetCentreWorld(&h->bone, &centre);
+        zone->position = centre;          // the zone reaches the human's centre
+        zone->extents = Vec3{4096.0f, 4096.0f, 4096.0f};
+        zone->modelScale = 1.0f;
+        train->vSpeed = c.speed;
+        App_SetPort(c.port);
+        Run(&zone->task);
+        App_SetPort(0);
+        EXPECT_EQ(h->damage.damage > 0.0f, c.killed);
+        Task_Delete(TaskOf(h));
+    }
 }
 
 // --- ExplodeMagicObj ----------------------------------------------------------------
