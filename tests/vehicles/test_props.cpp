@@ -222,6 +222,25 @@ TEST_F(PropsTest, HatchAndExplodingPartTagItemsAreMadeWithTheirDefaultsAndRanges
     EXPECT_EQ(e->delay, 0.0f);
     EXPECT_EQ(e->fragments, 5);
     EXPECT_EQ(e->fireballs, 6);
+
+    // Values written outside their declared ranges are read at the range's ends.
+    MagicObjConfig* hatch = reinterpret_cast<MagicObjConfig*>(Keep(Task_Create(MagicObjConfig_Type, level_, nullptr)));
+    hatch->taskType = Hatch_Type;
+    TagItem_GetReal32("HATCH - Max angle", &hatch->task, 1, 500.0f);
+    MagicObjTagItemsMessage hatchMessage{hatch, nullptr};
+    TaskType_CallHandler(MagicObjUpdateTagItems_Event, Hatch_Type, &hatchMessage);
+    EXPECT_EQ(static_cast<const HatchParameters*>(hatch->parameters)->maxAngle, 180.0f);
+    MagicObjConfig* part = reinterpret_cast<MagicObjConfig*>(Keep(Task_Create(MagicObjConfig_Type, level_, nullptr)));
+    part->taskType = ExplodeMagicObj_Type;
+    TagItem_GetReal32("EXPLODEMAGICOBJ - Explosion radius", &part->task, 1, -5.0f);
+    TagItem_GetInt32("EXPLODEMAGICOBJ - Fragments", &part->task, 1, 50);
+    TagItem_GetInt32("EXPLODEMAGICOBJ - Fireballs", &part->task, 1, -1);
+    MagicObjTagItemsMessage partMessage{part, nullptr};
+    TaskType_CallHandler(MagicObjUpdateTagItems_Event, ExplodeMagicObj_Type, &partMessage);
+    const auto* clamped = static_cast<const ExplodeMagicObjParameters*>(part->parameters);
+    EXPECT_EQ(clamped->radius, 0.0f);
+    EXPECT_EQ(clamped->fragments, 10);
+    EXPECT_EQ(clamped->fireballs, 0);
 }
 
 // --- DeathZone ----------------------------------------------------------------------
