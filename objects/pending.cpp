@@ -26,37 +26,10 @@
 #include "weapons/explosion.h"
 #include "weapons/gunshot.h"
 
-uint16_t DeathZone_Type = QTASK_TYPE_UNDEFINED;
-uint16_t DeathZoneHitTestEvent_Event = QTASK_EVENT_UNDEFINED;
-uint16_t RadarDish_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Cabinet_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Ladder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Wire_Type = QTASK_TYPE_UNDEFINED;
-uint16_t GenericPhysicsMagicObj_Type = QTASK_TYPE_UNDEFINED;
-uint16_t ExplodeMagicObj_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Hatch_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Missile_Type = QTASK_TYPE_UNDEFINED;
-
-void DeathZone_Register() {
-    DeathZone_Type = TaskType_Create(0, int32_t(sizeof(DeathZone)), "DeathZone", QTask_GetTypeID());
-    DeathZoneHitTestEvent_Event = TaskEvent_Create(QTask_GetTypeID(), "DeathZoneHitTestEvent");
-}
-
-void RadarDish_Register() {
-    RadarDish_Type = TaskType_Create(0, sizeof(QTask), "RadarDish", QTask_GetTypeID());
-}
-
-void GenericPhysicsMagicObj_Register() {
-    GenericPhysicsMagicObj_Type = TaskType_Create(0, sizeof(QTask), "GenericPhysicsMagicObj", QTask_GetTypeID());
-}
-
-void ExplodeMagicObj_Register() {
-    ExplodeMagicObj_Type = TaskType_Create(0, sizeof(QTask), "ExplodeMagicObj", QTask_GetTypeID());
-}
-
-void Hatch_Register() {
-    Hatch_Type = TaskType_Create(0, sizeof(QTask), "Hatch", QTask_GetTypeID());
-}
 
 int32_t VirModel_GetSmokeEmissionSetting(const VirModel*) { return 0; }
 
@@ -64,14 +37,8 @@ int32_t VirModel_GetSmokeEmissionSetting(const VirModel*) { return 0; }
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
-void Hatch_DeleteType() { TaskType_DeleteAndClear(&Hatch_Type); }
-void ExplodeMagicObj_DeleteType() { TaskType_DeleteAndClear(&ExplodeMagicObj_Type); }
-void GenericPhysicsMagicObj_DeleteType() { TaskType_DeleteAndClear(&GenericPhysicsMagicObj_Type); }
-void RadarDish_DeleteType() { TaskType_DeleteAndClear(&RadarDish_Type); }
 
 
-void DeathZone_DeleteType() { TaskType_DeleteAndClear(&DeathZone_Type); }
-void DeathZoneHitTestEvent_DeleteEvent() { TaskEvent_DeleteAndClear(&DeathZoneHitTestEvent_Event); }
 
 
 // --- Usable level objects -----------------------------------------------------------------------

@@ -14,22 +14,17 @@ struct ParamList;
 
 // --- Registration -----------------------------------------------------------------
 extern uint16_t ExplodeObject_Type;
-extern uint16_t DeathZone_Type;
-extern uint16_t DeathZoneHitTestEvent_Event;
 extern uint16_t GlassContainer_Type;
 extern uint16_t GlassRun_Event;
 extern uint16_t GlassShatter_Type;
 extern uint16_t Glass_Type;
-extern uint16_t RadarDish_Type;
 extern uint16_t Switch_Type;
 extern uint16_t Cabinet_Type;
 extern uint16_t Ladder_Type;
 extern uint16_t Wire_Type;
-extern uint16_t GenericPhysicsMagicObj_Type;
 extern uint16_t Elevator_Type;
 extern uint16_t Lift_Type;
 extern uint16_t ElevatorFloorIndicator_Type;
-extern uint16_t ExplodeMagicObj_Type;
 extern uint16_t RotatingObject_Type;
 extern uint16_t ConveyorBelt_Type;
 // PushObject: sent each step to the object a human stands on; a conveyor
@@ -44,26 +39,20 @@ struct PushObjectRecord {
     Vec3 groundNormal;     // and the normal
     const void* groundMaterial;  // the game material under the asker (NULL: none)
 };
-extern uint16_t Hatch_Type;
 extern uint16_t Missile_Type;
 void ExplodeObject_Register();
-void DeathZone_Register();
 void GlassContainer_Register();
 void GlassShatter_Register();
 void Glass_Register();
-void RadarDish_Register();
 void Switch_Register();
 void Cabinet_Register();
 void Ladder_Register();
 void Wire_Register();
-void GenericPhysicsMagicObj_Register();
 void Elevator_Register();
 void Lift_Register();
 void ElevatorFloorIndicator_Register();
-void ExplodeMagicObj_Register();
 void RotatingObject_Register();
 void ConveyorBelt_Register();
-void Hatch_Register();
 void Missile_Register();
 void Cabinet_Unregister();
 void ConveyorBelt_Unregister();
@@ -85,15 +74,9 @@ void Switch_Unregister();
 void Wire_Unregister();
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void Hatch_DeleteType();
-void ExplodeMagicObj_DeleteType();
-void GenericPhysicsMagicObj_DeleteType();
-void RadarDish_DeleteType();
 void Glass_DeleteType();
 void GlassShatter_DeleteType();
 void GlassContainer_DeleteSymbolEventAndType();
-void DeathZone_DeleteType();
-void DeathZoneHitTestEvent_DeleteEvent();
 // The trigger box type, as the world's start-up list registers it.
 #include "objects/areaactivate.h"
 
@@ -107,20 +90,8 @@ void DeathZoneHitTestEvent_DeleteEvent();
 #include "objects/scamera.h"
 
 // --- Death zones and area criteria -------------------------------------------------------
-// A death zone: a box of three extents (world units) at a position, its
-// model's scale (1.0 without a model). It sends DeathZoneHitTestEvent with a
-// DeathZoneHitTest to the objects near it; a TraceLines handler of the zone's
-// type, when it has one, is its own segment trace.
-struct DeathZone {
-    QTask task;
-    Vec3d position;
-    Vec3 extents;
-    float modelScale;
-};
-struct DeathZoneHitTest {
-    DeathZone* zone;
-    Vec3 speed;   // of the carrying object, or the zone's own last movement (world units per step)
-};
+// Props carried as magic objects (death zones, hatches, dishes, exploding and loose parts).
+#include "objects/props.h"
 // AreaActivate criteria and their counting record: objects/areaactivate.h.
 
 // --- Elevators and smoke clouds --------------------------------------------------------

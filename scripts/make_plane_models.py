@@ -19,7 +19,10 @@
                    "planerudder_r" (the all-moving tailplane halves, 4.8 m
                    behind), "planecanopy" (the canopy, hinged at its rear
                    1.0 m ahead of the origin on the fuselage's top) and
-                   "planeflame" (the afterburner's flame at the nozzle)
+                   "planeflame" (the afterburner's flame at the nozzle),
+                   "planehatch_l" and "planehatch_r" (the main gear bays'
+                   doors, hinged across at the rear of each bay, 0.6 m
+                   either side of the centre line beside the main gears)
     planegear_1    a main gear leg 1.2 m long hanging from its mount, its
                    wheel's ground point magic vertex 0; planegearn_1 the
                    nose leg (0.85 m) and planegeart_1 the tail bumper (0.75 m)
@@ -29,10 +32,14 @@
                    running forward from its rear hinge
     planeflame_1   the afterburner's flame, 0.6 m across and 1.5 m long,
                    running back from the nozzle
+    planehatch_1   a gear-bay door, 0.6 m wide, 1.3 m long and 2 cm thick
+                   (aluminium, about 5 kg), hanging down from its hinge (the
+                   x axis through its origin) when open; turned 90 degrees
+                   about its hinge it lies forward under the wing, closed
 
-With no gear bays of their own yet, the sample carries no hatches: its gears
-drop while the gear is down and the hatch state reads open (the plane's
-reset value), and they stay up on a plane that starts with the gear up.
+The hatches swing with the gear: on lowering they open first and the gears
+drop once both hatches report open; on raising the gears retract first and
+the hatches close after them.
 
 The plane's physics type (data/physicsobj/plane.qsc) and its parts' rows
 (data/magicobjconfig.qsc) are written by hand; their values are those of the
@@ -68,6 +75,7 @@ TAIL_Y, TAIL_Z = -4.5, -0.7
 MAIN_LEG, NOSE_LEG, TAIL_LEG = 1.2, 0.85, 0.75
 TAILPLANE_X, TAILPLANE_Y, TAILPLANE_Z = 1.2, -4.8, 0.45
 CANOPY_Y, CANOPY_Z = 1.0, 0.8
+HATCH_X, HATCH_Y, HATCH_Z = 0.6, -1.0, -0.36    # the bay doors' hinges
 
 PLANE_ID, ANIM_ID, DYNAMIC_ID = 41, 42, 40
 ALTITUDE = 300.0 * M
@@ -93,7 +101,8 @@ def airframe():
               ("planegear_r", MAIN_X, MAIN_Y, MAIN_Z), ("planegear_t", 0.0, TAIL_Y, TAIL_Z),
               ("planerudder_l", -TAILPLANE_X, TAILPLANE_Y, TAILPLANE_Z),
               ("planerudder_r", TAILPLANE_X, TAILPLANE_Y, TAILPLANE_Z),
-              ("planecanopy", 0.0, CANOPY_Y, CANOPY_Z), ("planeflame", 0.0, -HALF_LENGTH, 0.0)]
+              ("planecanopy", 0.0, CANOPY_Y, CANOPY_Z), ("planeflame", 0.0, -HALF_LENGTH, 0.0),
+              ("planehatch_l", -HATCH_X, HATCH_Y, HATCH_Z), ("planehatch_r", HATCH_X, HATCH_Y, HATCH_Z)]
     magic += ["magic %s %g %g %g 1 0 0 0 1 0" % (name, x * M, y * M, z * M) for name, x, y, z in mounts]
     parts = [((-0.6, -HALF_LENGTH, -0.7), (0.6, HALF_LENGTH, 0.8), "planepaint"),
              ((-HALF_SPAN, -1.2, -0.35), (HALF_SPAN, 0.8, -0.25), "planetrim"),
@@ -114,11 +123,12 @@ MODELS = [
     ("planetail_1", lambda: solid([((-1.0, -0.5, -0.04), (1.0, 0.5, 0.04), "planepaint")], ["collision 3"])),
     ("planecanopy_1", lambda: solid([((-0.45, 0.0, 0.0), (0.45, 2.2, 0.6), "planeglass")], ["collision 3"])),
     ("planeflame_1", lambda: solid([((-0.3, -1.5, -0.3), (0.3, 0.0, 0.3), "planeflame")])),
+    ("planehatch_1", lambda: solid([((-0.3, -0.01, -1.3), (0.3, 0.01, 0.0), "planepaint")], ["collision 3"])),
 ]
 
 
 def description():
-    lines = ["# The plane's package: a jet trainer and its gears, tailplane halves, canopy and flame",
+    lines = ["# The plane's package: a jet trainer and its gears, tailplane halves, canopy, flame and gear-bay doors",
              "# (scripts/make_plane_models.py)."]
     lines += ["texture %s" % name for name, _ in TEXTURES]
     lines += ["mesh %s" % name[:-2] for name, _ in MODELS]

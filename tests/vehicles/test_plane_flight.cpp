@@ -3,7 +3,7 @@
 // the sample game folder. The values expected follow from the level: the
 // plane starts 300 m up at 450 km/h along +y, its track rolls it to the
 // right from tick 60 for 20 ticks, and its model carries four gears, two
-// tailplane halves, a canopy and an afterburner.
+// tailplane halves, a canopy, an afterburner and two gear-bay hatches.
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -52,7 +52,8 @@ TEST_F(PlaneFlightToolTest, TheTrackFliesThePlaneForwardWithItsPartsAndRollsItRi
     const std::vector<PlaneFlightPose> p = PlaneFlight_Poses(run.out);
     ASSERT_EQ(p.size(), 3u) << run.out;
     EXPECT_DOUBLE_EQ(p[0].z, PLANEFLIGHT_START_Z);
-    const std::map<std::string, int> parts{{"Gear", 4}, {"Rudder", 2}, {"CockpitShield", 1}, {"Afterburner", 1}};
+    const std::map<std::string, int> parts{{"Gear", 4}, {"Rudder", 2}, {"CockpitShield", 1}, {"Afterburner", 1},
+                                          {"Hatch", 2}};
     for (const PlaneFlightPose& pose : p) EXPECT_EQ(pose.parts, parts) << run.out;
     // 30 steps forward at no less than 400 and no more than 600 km/h, still in the air.
     const double ahead = p[1].y - p[0].y;
