@@ -23,15 +23,12 @@
 #include "net/serverposes.h"
 #include "net/humanremote.h"
 #include "net/spawnarea.h"
+#include "net/gameitem.h"
 
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
 extern uint16_t NetManager_Type;
-extern uint16_t NetworkGMGameItem_Event;
-extern uint16_t NetworkGIUpdate_Event;
-extern uint16_t NetworkGIGetItemData_Event;
-extern uint16_t NetworkGameItem_Type;
 extern uint16_t Netshop_Type;
 extern uint16_t MapControl_Type;
 extern uint16_t GameSpy_Type;
@@ -41,7 +38,6 @@ extern uint16_t SlotSelector_Type;
 extern uint16_t TeamManager_Type;
 extern uint16_t NetworkServer_Type;
 extern uint16_t NetworkClient_Type;
-void NetworkGameItem_Register();
 void Netshop_Register();
 void MapControl_Register();
 void GameSpy_Register();
@@ -74,8 +70,6 @@ void MapControl_SetLoading(QTask* manager, int flag);
 void TeamManager_ResetScores();
 // Forgets the stand-ins' records (client humans, clock, mode, maximum players).
 void NetManager_ResetPendingRecords();
-// The game-message code that NetworkGameItem registered.
-extern int32_t NetworkGameItem_MessageCode;
 
 constexpr int NETMANAGER_SENT_MAX = 8192;
 // 1 on the server of a network game (also a listen server).
@@ -91,7 +85,6 @@ void TeamManager_DeleteType();
 void ASE_DeleteType();
 void GameSpy_DeleteType();
 void MapControl_DeleteType();
-void NetworkGameItem_DeleteMessageEventsAndType();
 
 // The attacking team of the current network mission (-1: none).
 int32_t NetworkMission_GetAttackingTeam();
@@ -207,13 +200,6 @@ bool NetKill_Read(const uint8_t* bytes, int32_t size, NetKillMessage* m);
 constexpr int32_t NETMANAGER_MODE_HOLD = 6;
 
 // --- Network game items, the bomb objective and the clients' teams ---------------------
-// The item table: an object with its record size under an id (the preset id
-// when one is given, else the first free one); -1 when the preset id is taken
-// or the table is full.
-constexpr int32_t NETWORKGAMEITEM_MAX = 256;
-int32_t NetworkGameItem_Add(QTask* object, int32_t dataSize, int32_t presetId);
-void NetworkGameItem_Remove(int32_t id);
-QTask* NetworkGameItem_GetObject(int32_t id);
 // The mission's bomb indicator object (NULL: none) and bomb reset time
 // (seconds; 0: never reset).
 QTask* NetworkMission_GetBombIndicator();
@@ -224,10 +210,6 @@ void NetworkMission_SetBombResetTime(int32_t seconds);
 // default): how long a planted bomb counts down to its explosion.
 int32_t ServerConfig_GetBombTime();
 void ServerConfig_SetBombTime(int32_t seconds);
-// An item's record (the 6-byte header and its data) as the item table
-// sends it: the bytes written, 0 for an id without an object, an object
-// whose type has no record here (bombs and mines), or room short.
-int32_t NetworkGameItem_WriteRecord(int32_t id, uint8_t* out, int32_t room);
 // Forgets the items, the bomb objective, the attacking team, the teams and the pending swap.
 void NetworkGameItem_ResetStandIns();
 
