@@ -3,6 +3,7 @@
 #include "net/gameitem.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -182,6 +183,14 @@ void GameItem_Sweep(NetworkGameItem* t) {
     }
 }
 
+// One line naming the task-type table: the kinds of the records are task-type
+// ids, so every peer must have registered the same types in the same order.
+void GameItem_LogTaskTypes() {
+    char line[256];
+    NetworkGameItem_DescribeTaskTypes(line, sizeof(line));
+    NetManager_Log("%s\n", line);
+}
+
 void GameItem_CreateHandler(QTask* task, void* data) {
     TaskType_CallBaseHandler(NetworkGameItem_Type, QTASK_EVENT_CREATE, task, data);
     NetworkGameItem* t = reinterpret_cast<NetworkGameItem*>(task);
@@ -189,6 +198,7 @@ void GameItem_CreateHandler(QTask* task, void* data) {
     GameItem_InitTable(t, entries);
     if (entries == nullptr) return;
     gameitem_instance = t;
+    GameItem_LogTaskTypes();
 }
 
 void GameItem_DeleteHandler(QTask* task, void* data) {
@@ -252,6 +262,23 @@ void NetworkGameItem_DeleteMessageEventsAndType() {
     TaskType_DeleteAndClear(&NetworkGameItem_Type);
     GameItem_ReleaseAll(&gameitem_own);
     GameItem_InitTable(&gameitem_own, gameitem_ownEntries);
+}
+
+void NetworkGameItem_DescribeTaskTypes(char* out, size_t size) {
+    if (out == nullptr || size == 0) return;
+    // FNV-1a over "id name;" of every defined type, in id order.
+    uint32_t hash = 2166136261u;
+    int32_t count = 0;
+    for (int type = 0; type < QTASK_MAX_TYPES; type++) {
+        if (!TaskType_IsDefined(type)) continue;
+        char entry[96];
+        const char* name = TaskType_GetName(uint16_t(type));
+        const int n = std::snprintf(entry, sizeof(entry), "%d %s;", type, name != nullptr ? name : "");
+        for (int i = 0; i < n && i < int(sizeof(entry)); i++) hash = (hash ^ uint8_t(entry[i])) * 16777619u;
+        count++;
+    }
+    std::snprintf(out, size, "Task types: %d, table %08x; Door %d, Glass %d, GunPickup %d, Bomb %d, Mine %d", count,
+                  hash, Door_Type, Glass_Type, GunPickup_Type, Bomb_Type, Mine_Type);
 }
 
 NetworkGameItem* NetworkGameItem_Get() {

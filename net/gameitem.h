@@ -19,6 +19,7 @@
 // snapshot.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/qtask.h"
@@ -60,6 +61,11 @@ extern int32_t NetworkGameItem_MessageCode;
 // The events, the task type and the 'GMIM' code; the reverse.
 void NetworkGameItem_Register();
 void NetworkGameItem_DeleteMessageEventsAndType();
+
+// "Task types: N, table HASH; Door D, Glass G, GunPickup P, Bomb B, Mine M":
+// the task-type table in one line (the network log shows it when the item
+// task starts), equal on peers that registered the same types in the same order.
+void NetworkGameItem_DescribeTaskTypes(char* out, size_t size);
 
 // The table of the network manager's item task; without a network manager
 // (tools and tests that build objects on their own) a table of the module's.
