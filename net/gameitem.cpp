@@ -105,7 +105,7 @@ int32_t GameItem_NextFreeId(NetworkGameItem* t) {
 
 // The data size a record of this kind has; 0 for kinds that are no game item.
 int32_t GameItem_KindSize(uint16_t kind) {
-    if (kind >= QTASK_MAX_TYPES) return 0;
+    if (kind >= QTASK_MAX_TYPES || !TaskType_IsDefined(kind)) return 0;
     struct Row {
         uint16_t type;
         int32_t size;

@@ -131,7 +131,7 @@ GATE_SOUNDS = ("slide_stop", "slide_stop", "slide_roll", "door_unlatch", "slide_
 
 
 def gate():
-    """The Dynamic group of the gate clock, the gate and its pane."""
+    """The gate clock, the gate and its pane."""
     x = YARD_X + 3 * SLAB // 2
     y = YARD_Y + 2 * SLAB + METRE // 8
     z = 3 * METRE // 2
@@ -143,14 +143,15 @@ def gate():
         '  "VarString", "StopOnCollision", "bool8", "Link up to a portal", "bool8", "Open sound", "String16",',
         '  "Close sound", "String16", "Move sound", "String16", "Begin open sound", "String16", "Begin close sound",',
         '  "String16", "Open door expression", "VarString");',
-        "// The north gate, opened by its clock 20 s after the start, and its pane.",
-        'Task_New(3, "Dynamic", "",',
-        '  Task_New(%d, "LevelTimer", "Gate clock", %d, %d, %d, TRUE),' % (GATE_CLOCK_ID, x, y, 0),
-        '  Task_New(%d, "Door", "North gate", %d, %d, %d, 0.95, 0.0, 0, 0, 0.0, "wall", 0.0, 4.0, FALSE, FALSE, 5.0,'
+        "// The north gate, opened by its clock 20 s after the start, and its pane. They stand at the",
+        "// level's top: a Dynamic group of their own would become the level's current one, where the",
+        "// network game puts the players' humans.",
+        'Task_New(%d, "LevelTimer", "Gate clock", %d, %d, %d, TRUE);' % (GATE_CLOCK_ID, x, y, 0),
+        'Task_New(%d, "Door", "North gate", %d, %d, %d, 0.95, 0.0, 0, 0, 0.0, "wall", 0.0, 4.0, FALSE, FALSE, 5.0,'
         % (GATE_ID, x, y, z),
-        '    "", TRUE, FALSE, "%s", "%s", "%s", "%s", "%s", "LevelTimer_%d.nTick >= %d"),'
+        '    "", TRUE, FALSE, "%s", "%s", "%s", "%s", "%s", "LevelTimer_%d.nTick >= %d");'
         % (GATE_SOUNDS + (GATE_CLOCK_ID, GATE_OPEN_TICKS)),
-        '  Task_New(%d, "Glass", "Gate pane"));' % GATE_PANE_ID,
+        'Task_New(%d, "Glass", "Gate pane");' % GATE_PANE_ID,
     ]
 
 

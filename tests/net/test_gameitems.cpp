@@ -19,6 +19,8 @@
 #include "net/netlog.h"
 #include "net/netmanager.h"
 #include "net/netmessage.h"
+#include "net/networkclient.h"
+#include "net/server.h"
 #include "net/pending.h"
 #include "objects/door.h"
 #include "objects/glass.h"
@@ -410,4 +412,41 @@ TEST_F(GameItemsTest, OnlyTheServersSnapshotReachesTheTable) {
     NetManager_SetLocalClientID(0);
     Receive(0, body);
     EXPECT_EQ(reinterpret_cast<Glass*>(pane)->broken, 0);
+}
+
+// On the server a player's snapshot is refused before any handler; one the
+// server addressed to itself goes on to every player as the server's.
+TEST_F(GameItemsTest, TheServerRefusesAPlayersSnapshotAndRelaysItsOwn) {
+    NetManager_SetLocalClientID(0);
+    Task_Create(NetworkServer_GetTypeID(), &manager_->header, nullptr);
+    for (int32_t id : {0, 3}) {
+        NetworkClientCreateData data;
+        NetworkClientCreateData_Init(&data, id, 0);
+        data.newPlayer = 0;
+        ASSERT_NE(NetworkClient_Create(&manager_->header, &data), nullptr);
+    }
+    QTask* pane = MakePane();
+    std::vector<uint8_t> records;
+    GI_Record(&records, IdOf(pane), 1, Glass_Type, {1});
+    const std::vector<uint8_t> body = GI_Snapshot(9, 1, records);
+    std::vector<uint8_t> message;
+    GI_Put32(&message, 3);
+    GI_Put32(&message, 0xFFFFFFFFu);
+    message.insert(message.end(), body.begin(), body.end());
+    NetManager_ClearSent();
+    EXPECT_EQ(NetManager_ReceiveGameMessage(message.data(), int32_t(message.size()), 3, 1), 0);
+    EXPECT_TRUE(Logged("refused GMIM from [3]"));
+    EXPECT_EQ(NetManager_GetSentCount(), 0);
+    EXPECT_EQ(reinterpret_cast<Glass*>(pane)->broken, 0);
+
+    message[0] = 0;  // the server's own
+    NetManager_ClearSent();
+    EXPECT_EQ(NetManager_ReceiveGameMessage(message.data(), int32_t(message.size()), 0, 1), 1);
+    ASSERT_EQ(NetManager_GetSentCount(), 1) << "to player 3 only";
+    const uint8_t* wire = nullptr;
+    const int size = NetManager_GetSentWire(0, &wire);
+    ASSERT_EQ(size, int(message.size()));
+    EXPECT_EQ(GI_U32(wire), 0u) << "from the server";
+    EXPECT_EQ(std::memcmp(wire + 8, body.data(), body.size()), 0);
+    EXPECT_EQ(reinterpret_cast<Glass*>(pane)->broken, 0) << "the server applies none";
 }
