@@ -4,7 +4,8 @@
 // (every item asked for its record, split into messages of whole records);
 // ApplySnapshot: a client's reconciliation of that snapshot against the same
 // table (every record found and its object updated, nothing deleted).
-// Reference: copying the snapshot's bytes once. Counters: the bytes on the
+// Reference: copying the snapshot's bytes once. The program starts through
+// its own start-up lists in a private folder holding the sample weapons. Counters: the bytes on the
 // wire (messages with their 8-byte prefix) and the messages of one snapshot.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -52,6 +53,9 @@ void BenchItems_Start() {
     benchitems_oldDir = std::filesystem::current_path();
     char pattern[] = "/tmp/tv_bench_gameitems_XXXXXX";
     benchitems_dir = mkdtemp(pattern);
+    // The tool's start-up loads the weapons archive of the game folder.
+    std::filesystem::copy(std::filesystem::path(TV_SOURCE_DIR) / "data" / "weapons", benchitems_dir / "weapons",
+                          std::filesystem::copy_options::recursive);
     std::filesystem::current_path(benchitems_dir);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
@@ -140,3 +144,4 @@ void BM_GameItems_Reference_CopyBytes(benchmark::State& state) {
 BENCHMARK(BM_GameItems_BuildSnapshot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GameItems_ApplySnapshot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GameItems_Reference_CopyBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
