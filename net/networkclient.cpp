@@ -710,6 +710,10 @@ static void NetworkClient_RunHandler(QTask* task, void*) {
         c->lastSpawnCost = cost;
         NetworkClient_HandleChatInput(c);
     }
+    // The server keeps each remote player's game items in step.
+    if (c->id != 0 && NetManager_GetLocalClientID(nullptr) == 0) {
+        NetworkGameItem_SendSnapshotIfDue(c->id, &c->lastSnapshotTime, Flow_GetTime());
+    }
     NetworkClient_PrintStatus(c);
 }
 

@@ -36,10 +36,6 @@
 #include "weapons/c4bombarea.h"
 
 uint16_t NetManager_Type = QTASK_TYPE_UNDEFINED;
-uint16_t NetworkGMGameItem_Event = QTASK_EVENT_UNDEFINED;
-uint16_t NetworkGIUpdate_Event = QTASK_EVENT_UNDEFINED;
-uint16_t NetworkGIGetItemData_Event = QTASK_EVENT_UNDEFINED;
-uint16_t NetworkGameItem_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Netshop_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MapControl_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SlotSelector_Type = QTASK_TYPE_UNDEFINED;
@@ -47,7 +43,6 @@ uint16_t NetworkClient_Type = QTASK_TYPE_UNDEFINED;
 
 
 
-int32_t NetworkGameItem_MessageCode = -1;
 
 void NetManager_ClearGameRunning(QTask* manager) {}
 void MapControl_StartMap() {}
@@ -78,13 +73,6 @@ void NetManager_ResetPendingRecords() {
     Bandwidth_Reset();
 }
 
-void NetworkGameItem_Register() {
-    NetworkGMGameItem_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "NetworkGM-GameItem");
-    NetworkGIUpdate_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "NetworkGI-Update");
-    NetworkGIGetItemData_Event = TaskEvent_CreateNoArg(QTask_GetTypeID(), "NetworkGI-GetItemData");
-    NetworkGameItem_Type = TaskType_Create(0, sizeof(QTask), "NetworkGameItem", QTask_GetTypeID());
-}
-
 void Netshop_Register() {
     Netshop_Type = TaskType_Create(0, sizeof(QTask), "Netshop", QTask_GetTypeID());
 }
@@ -110,16 +98,6 @@ void SlotSelector_Unregister() {
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 void MapControl_DeleteType() { TaskType_DeleteAndClear(&MapControl_Type); }
-
-// Unregister the game-message code of NetworkGameItem, delete events NetworkGM-GameItem, NetworkGI-Update, NetworkGI-GetItemData and type NetworkGameItem.
-void NetworkGameItem_DeleteMessageEventsAndType() {
-    NetworkGameMessage_Unregister(NetworkGameItem_MessageCode);
-    NetworkGameItem_MessageCode = -1;
-    TaskEvent_DeleteAndClear(&NetworkGMGameItem_Event);
-    TaskEvent_DeleteAndClear(&NetworkGIUpdate_Event);
-    TaskEvent_DeleteAndClear(&NetworkGIGetItemData_Event);
-    TaskType_DeleteAndClear(&NetworkGameItem_Type);
-}
 
 static int32_t net_attackingTeam = -1;
 int32_t NetworkMission_GetAttackingTeam() { return net_attackingTeam; }
@@ -220,58 +198,8 @@ void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_
 }
 
 // --- Network game items, the bomb objective and the clients' teams (pickups' rows) ---
-static QTask* net_items[NETWORKGAMEITEM_MAX];
-static int32_t net_itemSizes[NETWORKGAMEITEM_MAX];
-
-int32_t NetworkGameItem_Add(QTask* object, int32_t dataSize, int32_t presetId) {
-    if (object == nullptr) return -1;
-    if (presetId >= 0) {
-        if (presetId >= NETWORKGAMEITEM_MAX || net_items[presetId] != nullptr) return -1;
-        net_items[presetId] = object;
-        net_itemSizes[presetId] = dataSize;
-        return presetId;
-    }
-    for (int32_t id = 0; id < NETWORKGAMEITEM_MAX; id++) {
-        if (net_items[id] == nullptr) {
-            net_items[id] = object;
-            net_itemSizes[id] = dataSize;
-            return id;
-        }
-    }
-    return -1;
-}
-
-void NetworkGameItem_Remove(int32_t id) {
-    if (id >= 0 && id < NETWORKGAMEITEM_MAX) {
-        net_items[id] = nullptr;
-        net_itemSizes[id] = 0;
-    }
-}
-
-QTask* NetworkGameItem_GetObject(int32_t id) { return id >= 0 && id < NETWORKGAMEITEM_MAX ? net_items[id] : nullptr; }
-
 int32_t ServerConfig_GetBombTime() { return NetworkConfig_Get()->bombTime; }
 void ServerConfig_SetBombTime(int32_t seconds) { NetworkConfig_Get()->bombTime = seconds; }
-
-/*
-NetworkGameItem_WriteRecord: the item table's rows for the placed charges:
-each type's record from the object's own answer to NetworkGI-GetItemData.
-*/
-int32_t NetworkGameItem_WriteRecord(int32_t id, uint8_t* out, int32_t room) {
-    QTask* object = NetworkGameItem_GetObject(id);
-    if (object == nullptr || out == nullptr) return 0;
-    if (Bomb_FromTask(object) != nullptr) {
-        BombItemData data{};
-        Task_SendEvent(object, NetworkGIGetItemData_Event, &data);
-        return Bomb_WriteItemRecord(id, &data, out, room);
-    }
-    if (Mine_FromTask(object) != nullptr) {
-        MineItemData data{};
-        Task_SendEvent(object, NetworkGIGetItemData_Event, &data);
-        return Mine_WriteItemRecord(id, &data, out, room);
-    }
-    return 0;
-}
 
 static QTask* net_bombIndicator;
 static int32_t net_bombResetTime;
@@ -281,7 +209,7 @@ int32_t NetworkMission_GetBombResetTime() { return net_bombResetTime; }
 void NetworkMission_SetBombResetTime(int32_t seconds) { net_bombResetTime = seconds; }
 
 void NetworkGameItem_ResetStandIns() {
-    for (int32_t id = 0; id < NETWORKGAMEITEM_MAX; id++) NetworkGameItem_Remove(id);
+    NetworkGameItem_ResetTable();
     NetworkClient_SetPendingSwap(-1, -1);
     net_bombIndicator = nullptr;
     net_bombResetTime = 0;

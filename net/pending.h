@@ -27,21 +27,17 @@
 #include "net/spybrowser.h"
 #include "net/teammanager.h"
 #include "net/localmode.h"
+#include "net/gameitem.h"
 
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
 extern uint16_t NetManager_Type;
-extern uint16_t NetworkGMGameItem_Event;
-extern uint16_t NetworkGIUpdate_Event;
-extern uint16_t NetworkGIGetItemData_Event;
-extern uint16_t NetworkGameItem_Type;
 extern uint16_t Netshop_Type;
 extern uint16_t MapControl_Type;
 extern uint16_t SlotSelector_Type;
 extern uint16_t NetworkServer_Type;
 extern uint16_t NetworkClient_Type;
-void NetworkGameItem_Register();
 void Netshop_Register();
 void MapControl_Register();
 void SlotSelector_Register();
@@ -64,8 +60,6 @@ void MapControl_InvalidateState();
 void MapControl_SetLoading(QTask* manager, int flag);
 // Forgets the stand-ins' records (client humans, clock, mode, maximum players).
 void NetManager_ResetPendingRecords();
-// The game-message code that NetworkGameItem registered.
-extern int32_t NetworkGameItem_MessageCode;
 
 constexpr int NETMANAGER_SENT_MAX = 8192;
 // 1 on the server of a network game (also a listen server).
@@ -78,7 +72,6 @@ void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void MapControl_DeleteType();
-void NetworkGameItem_DeleteMessageEventsAndType();
 
 // The attacking team of the current network mission (-1: none).
 int32_t NetworkMission_GetAttackingTeam();
@@ -180,13 +173,6 @@ bool NetKill_Read(const uint8_t* bytes, int32_t size, NetKillMessage* m);
 constexpr int32_t NETMANAGER_MODE_HOLD = 6;
 
 // --- Network game items, the bomb objective and the clients' teams ---------------------
-// The item table: an object with its record size under an id (the preset id
-// when one is given, else the first free one); -1 when the preset id is taken
-// or the table is full.
-constexpr int32_t NETWORKGAMEITEM_MAX = 256;
-int32_t NetworkGameItem_Add(QTask* object, int32_t dataSize, int32_t presetId);
-void NetworkGameItem_Remove(int32_t id);
-QTask* NetworkGameItem_GetObject(int32_t id);
 // The mission's bomb indicator object (NULL: none) and bomb reset time
 // (seconds; 0: never reset).
 QTask* NetworkMission_GetBombIndicator();
@@ -197,10 +183,6 @@ void NetworkMission_SetBombResetTime(int32_t seconds);
 // default): how long a planted bomb counts down to its explosion.
 int32_t ServerConfig_GetBombTime();
 void ServerConfig_SetBombTime(int32_t seconds);
-// An item's record (the 6-byte header and its data) as the item table
-// sends it: the bytes written, 0 for an id without an object, an object
-// whose type has no record here (bombs and mines), or room short.
-int32_t NetworkGameItem_WriteRecord(int32_t id, uint8_t* out, int32_t room);
 // Forgets the items, the bomb objective, the attacking team, the teams and the pending swap.
 void NetworkGameItem_ResetStandIns();
 

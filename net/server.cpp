@@ -185,6 +185,7 @@ const char* Server_ClientMessageFault(const uint8_t* body, int32_t size, int32_t
         if (size < SERVER_OBJT_BYTES) return "short";
         return Server_ReadI32(body, SERVER_OBJT_PLAYER) == sender ? nullptr : "names another player";
     }
+    if (code == NetMessage_Code("GMIM")) return "only the server sends game items";
     if (code == NetMessage_Code("RQSW")) {
         if (size < SERVER_RQSW_BYTES) return "short";
         return Server_ReadI32(body, 8) == sender ? nullptr : "a spawn of another player";
@@ -251,6 +252,15 @@ void Server_SpawnRelayHandler(QTask*, void* data) {
     // Only the server grants spawns (the message layer drops a client's SPWN already).
     if (body == nullptr || size < SERVER_SPWN_BYTES || event->sender != 0) return;
     Server_Relay(body, SERVER_SPWN_BYTES, 0, false, true, NETMESSAGE_GUARANTEED);
+}
+
+// A game-item snapshot the server addressed to itself goes on to every player, as the server's.
+void Server_GameItemRelayHandler(QTask*, void* data) {
+    const NetGameMessageEvent* event = static_cast<const NetGameMessageEvent*>(data);
+    int32_t size = 0;
+    const uint8_t* body = Server_Body(event, &size);
+    if (body == nullptr || size < NETWORKGAMEITEM_MESSAGE_HEAD || event->sender != 0) return;
+    Server_Relay(body, size, 0, false, true, NETMESSAGE_GUARANTEED);
 }
 
 void Server_SpectateHandler(QTask*, void* data) {
@@ -744,6 +754,7 @@ void NetworkServer_Register() {
     NetworkServer_Bind(NetManager_GetGameMessageEvent(NetMessage_Code("RQSW")), Server_RequestSpawnHandler);
     NetworkServer_Bind(NetManager_GetGameMessageEvent(NetMessage_Code("RQPU")), Server_RequestPickupHandler);
     NetworkServer_Bind(NetManager_GetGameMessageEvent(NETMSG_RQDR_CODE), Server_RequestDropHandler);
+    NetworkServer_Bind(NetManager_FindGameMessage(NetMessage_Code("GMIM")), Server_GameItemRelayHandler);
     const uint32_t weaponCodes[] = {WEAPONMSG_FIRE, WEAPONMSG_RELEASE, WEAPONMSG_RELOAD, WEAPONMSG_ZOOM,
                                     WEAPONMSG_ACTIVATE};
     for (uint32_t code : weaponCodes) {

@@ -555,6 +555,32 @@ def chargeitem_seeds():
     }
 
 
+def gameitems_seeds():
+    """A selector byte (bit 0 stamps the running program's task-type numbers
+    into the records' kinds, chosen by each record's low id byte: 0 door,
+    1 glass, 2 mine, 3 gun pickup, 4 bomb), then the body of a game-item
+    snapshot after its code: the network time (u32), the record count (u16),
+    the message's index and count in its snapshot (two bytes), the records
+    {u16 id, u16 data size, u16 kind, data} and 4 zero bytes."""
+    def body(records, count=None, part=0, parts=1):
+        data = b"".join(records)
+        return struct.pack("<IHBB", 9000, len(records) if count is None else count, part, parts) + data + b"\0" * 4
+    def record(item_id, data):
+        return struct.pack("<HHH", item_id, len(data), 0) + data
+    door = record(0x100, b"\x00\x01")                      # id 256: unlocked, open
+    pane = record(0x201, b"\x01")                           # id 513: broken
+    mine = record(0x302, struct.pack("<ddd", 100000.0, 112480.0, 0.0) + struct.pack("<fff", 0.0, 0.0, 1.0) + b"\0" * 4)
+    pickup = record(0x403, struct.pack("<IIII", 0, 12, 30, 0) + struct.pack("<ddd", 40960.0, 8192.0, 0.0))
+    return {
+        "empty": b"\x01" + body([]),
+        "door-pane": b"\x01" + body([door, pane]),
+        "all-kinds": b"\x01" + body([door, pane, mine, pickup]),
+        "second-part": b"\x01" + body([mine], part=1, parts=2),
+        "overrun": b"\x01" + body([door[:7]], count=3),
+        "unstamped": b"\x00" + body([door, pane]),
+    }
+
+
 def forest_seeds():
     """The tree count a forest asks for (u16), then a forest data file: the
     header length, the header, and nine floats per tree (plus a colour in
@@ -1662,6 +1688,8 @@ def main():
         add("fuzz_pickupwire", name, data)
     for name, data in chargeitem_seeds().items():
         add("fuzz_chargeitem", name, data)
+    for name, data in gameitems_seeds().items():
+        add("fuzz_gameitems", name, data)
     for name, data in netpose_seeds().items():
         add("fuzz_netpose", name, data)
     for name, data in tileterrain_seeds().items():

@@ -18,7 +18,12 @@
                               holding a spawn area per team at the two short
                               ends of the yard (team 0 west, team 1 east),
                               each with three spawn points on the floor a
-                              4 m apart across the yard
+                              4 m apart across the yard; on the yard's north
+                              edge a 10 m sliding gate (the world package's
+                              glass "wall", Door 61) that the gate clock
+                              (LevelTimer 60, 30 ticks a second) opens 20 s
+                              after the level starts, and the gate's pane
+                              (Glass 62)
   and their compiled images (.qvm).
 
 The map is not in the single-player order (missions/list.qsc): the network
@@ -115,6 +120,41 @@ def spawn_areas():
     return lines
 
 
+# The north gate: a 10 m glass section standing on the yard's north edge that
+# slides 9.5 m along x (0.95 of its length) over 4 s, opened by the gate clock
+# 20 s (600 ticks at 30 a second) after the level starts.
+GATE_ID = 61
+GATE_CLOCK_ID = 60
+GATE_PANE_ID = 62
+GATE_OPEN_TICKS = 20 * 30
+GATE_SOUNDS = ("slide_stop", "slide_stop", "slide_roll", "door_unlatch", "slide_roll")
+
+
+def gate():
+    """The gate clock, the gate and its pane."""
+    x = YARD_X + 3 * SLAB // 2
+    y = YARD_Y + 2 * SLAB + METRE // 8
+    z = 3 * METRE // 2
+    return [
+        'Task_DeclareParameters("LevelTimer", "Position", "ObjectPos", "Initial run", "bool8");',
+        'Task_DeclareParameters("Door", "Position start", "ObjectPos", "Position stop X", "Real32", "Position stop Y",',
+        '  "Real32", "Orientation", "Real32x9", "Model", "String16", "Max angle", "Real32", "Open time", "Real32",',
+        '  "Pickable", "bool8", "Open Both Ways", "bool8", "Pick lock time (s)", "Real32", "Locked expression",',
+        '  "VarString", "StopOnCollision", "bool8", "Link up to a portal", "bool8", "Open sound", "String16",',
+        '  "Close sound", "String16", "Move sound", "String16", "Begin open sound", "String16", "Begin close sound",',
+        '  "String16", "Open door expression", "VarString");',
+        "// The north gate, opened by its clock 20 s after the start, and its pane. They stand at the",
+        "// level's top: a Dynamic group of their own would become the level's current one, where the",
+        "// network game puts the players' humans.",
+        'Task_New(%d, "LevelTimer", "Gate clock", %d, %d, %d, TRUE);' % (GATE_CLOCK_ID, x, y, 0),
+        'Task_New(%d, "Door", "North gate", %d, %d, %d, 0.95, 0.0, 0, 0, 0.0, "wall", 0.0, 4.0, FALSE, FALSE, 5.0,'
+        % (GATE_ID, x, y, z),
+        '    "", TRUE, FALSE, "%s", "%s", "%s", "%s", "%s", "LevelTimer_%d.nTick >= %d");'
+        % (GATE_SOUNDS + (GATE_CLOCK_ID, GATE_OPEN_TICKS)),
+        'Task_New(%d, "Glass", "Gate pane");' % GATE_PANE_ID,
+    ]
+
+
 def level():
     centre_x = YARD_X + 3 * SLAB // 2
     centre_y = YARD_Y + SLAB
@@ -155,6 +195,7 @@ def level():
         ",\n".join(spawn_areas()) + "));",
         'Task_DeclareParameters("LevelFlow", "Position", "ObjectPos", "Start time", "Real32", "Complete", "VarString",',
         '  "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", "Real32");',
+    ] + gate() + [
         "// The level's flow, last: it starts the level at noon and sets no end.",
         'Task_New(2, "LevelFlow", "Flow", %d, %d, %d, 12.0, "", "", 0, 0);' % (centre_x, centre_y, 2 * METRE),
     ]

@@ -426,7 +426,7 @@ bool Bomb_ReadHeader(const uint8_t* bytes, int32_t size, int32_t dataSize, uint1
     if (bytes == nullptr || size != BOMB_ITEM_HEADER_SIZE + dataSize || type == QTASK_TYPE_UNDEFINED) return false;
     if (Byte_ReadU16LE(bytes + 2) != uint16_t(dataSize) || Byte_ReadU16LE(bytes + 4) != type) return false;
     const int32_t id = Byte_ReadU16LE(bytes);
-    if (id >= NETWORKGAMEITEM_MAX) return false;
+    if (id > NETWORKGAMEITEM_MAX_ID) return false;
     if (itemId != nullptr) *itemId = id;
     return true;
 }

@@ -727,7 +727,7 @@ void GunPickup_SetTakeRequested(QTask* task, int flag) {
     if (IsPickup(task)) AsPickup(task)->takeRequested = flag ? 1 : 0;
 }
 void GunPickup_SetPresetItemID(int32_t itemId) {
-    gunpickup_presetItemId = itemId >= 0 && itemId < NETWORKGAMEITEM_MAX ? itemId : -1;
+    gunpickup_presetItemId = itemId >= 0 && itemId <= NETWORKGAMEITEM_MAX_ID ? itemId : -1;
 }
 int GunPickup_GetCreateCount() { return gunpickup_createCount; }
 const GunPickupRequest* GunPickup_GetLastRequest() { return &gunpickup_lastRequest; }
@@ -779,7 +779,7 @@ int GunPickup_ReadItemRecord(const uint8_t* data, int32_t size, int32_t* itemId,
     if (GetU16(data + 2) != GUNPICKUP_ITEM_DATA_SIZE) return 0;
     if (GunPickup_Type == QTASK_TYPE_UNDEFINED || GetU16(data + 4) != GunPickup_Type) return 0;
     const int32_t id = GetU16(data);
-    if (id >= NETWORKGAMEITEM_MAX) return 0;
+    if (id > NETWORKGAMEITEM_MAX_ID) return 0;
     const uint8_t* d = data + GUNPICKUP_ITEM_HEADER_SIZE;
     GunPickupItemData r{};
     r.weaponId = int32_t(GetU32(d));

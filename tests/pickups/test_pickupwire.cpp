@@ -81,7 +81,7 @@ TEST(PickupWire, ItemRecordIsAHeaderAndFortyBytes) {
     const Case dropped[] = {
         {"short", -1, 0, 45},          {"long", -1, 0, 47},
         {"data size 41", 2, 41, 46},   {"another task type", 4, uint8_t(GunPickup_Type + 1), 46},
-        {"item id 256", 1, 1, 46},     {"position not a number", 45, 0x7F, 46},
+        {"item id 32768 on", 1, 0x80, 46}, {"position not a number", 45, 0x7F, 46},
     };
     for (const Case& c : dropped) {
         uint8_t copy[64];
