@@ -8,6 +8,8 @@
 #include "core/flowclock.h"
 #include "core/timer.h"
 #include "game/mission.h"
+#include "net/netconnect.h"
+#include "net/netmessage.h"
 #include "net/pending.h"
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
