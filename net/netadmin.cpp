@@ -198,19 +198,29 @@ ScriptValue* NetAdmin_VoteNext(ScriptValue* result, uintptr_t, ScriptCallContext
     return result;
 }
 
-ScriptValue* NetAdmin_ShowVotes(ScriptValue* result, uintptr_t, ScriptCallContext*) {
-    Script_SetEmptyValue(result);
+/*
+NetAdmin_StartPlayerList: the common start of the player listings: on the
+server for a remote caller, with players; the heading becomes the answer
+and the list is emptied. False (and the refusal answered) otherwise.
+*/
+bool NetAdmin_StartPlayerList(const char* heading, NetworkCommand* list) {
     if (!NetAdmin_ServerRemote()) {
         NetworkCommand_SetResultText("Not on server or not remote eval");
-        return result;
+        return false;
     }
     if (NetManager_NextClient(nullptr) == nullptr) {
         NetworkCommand_SetResultText("No players found");
-        return result;
+        return false;
     }
-    NetworkCommand_SetResultText("Showing votes");
+    NetworkCommand_SetResultText(heading);
+    NetworkCommand_Clear(list, NETWORKCOMMAND_TEXTLIST);
+    return true;
+}
+
+ScriptValue* NetAdmin_ShowVotes(ScriptValue* result, uintptr_t, ScriptCallContext*) {
+    Script_SetEmptyValue(result);
     static NetworkCommand list;
-    NetworkCommand_Clear(&list, NETWORKCOMMAND_TEXTLIST);
+    if (!NetAdmin_StartPlayerList("Showing votes", &list)) return result;
     for (NetworkClient* c = NetManager_NextClient(nullptr); c != nullptr; c = NetManager_NextClient(c)) {
         char text[NETWORKCOMMAND_TEXT_SIZE + 80];
         std::snprintf(text, sizeof(text), "[%s][%d][%d]", c->name, c->mapVote, c->kickVote);
@@ -224,17 +234,8 @@ ScriptValue* NetAdmin_ShowVotes(ScriptValue* result, uintptr_t, ScriptCallContex
 
 ScriptValue* NetAdmin_Finger(ScriptValue* result, uintptr_t, ScriptCallContext*) {
     Script_SetEmptyValue(result);
-    if (!NetAdmin_ServerRemote()) {
-        NetworkCommand_SetResultText("Not on server or not remote eval");
-        return result;
-    }
-    if (NetManager_NextClient(nullptr) == nullptr) {
-        NetworkCommand_SetResultText("No players found");
-        return result;
-    }
-    NetworkCommand_SetResultText("Player status");
     static NetworkCommand list;
-    NetworkCommand_Clear(&list, NETWORKCOMMAND_TEXTLIST);
+    if (!NetAdmin_StartPlayerList("Player status", &list)) return result;
     const uint32_t now = Flow_GetTime();
     for (NetworkClient* c = NetManager_NextClient(nullptr); c != nullptr; c = NetManager_NextClient(c)) {
         char text[NETWORKCOMMAND_TEXT_SIZE + 120];
