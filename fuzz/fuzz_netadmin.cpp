@@ -80,7 +80,7 @@ int32_t NetAdminFuzz_Word(const uint8_t* p) {
 int TestOneInput(const uint8_t* data, size_t size) {
     static const bool started = (NetAdminFuzz_Start(), true);
     (void)started;
-    if (size < 12 || size > 600) return 0;
+    if (size < 13 || size > 600) return 0;
     const int32_t sender = data[0] % (NETADMINFUZZ_PLAYERS + 3);  // 9, 10: nobody
     const int32_t type = 9 + data[1] % 4;
     const int admin = data[2] & 1;
