@@ -205,26 +205,17 @@ ScriptValue* Bandwidth_ReduceNative(ScriptValue* result, uintptr_t, ScriptCallCo
     return Script_SetIntValue(result, Bandwidth_ReduceCommand(has, has ? Script_GetIntArg(0, ctx) : 0));
 }
 
-// The server's bandwidth request reaches a client as this call from the server's console (caller 0).
-ScriptValue* Bandwidth_FromRemoteNative(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    if (Script_GetArgCount(ctx) < 1) return Script_SetIntValue(result, 0);
-    const int fromServer = NetworkCommand_GetCaller() == 0 && !NetManager_IsServer();
-    return Script_SetIntValue(result, NetManager_SetBandwidthFromRemote(Script_GetIntArg(0, ctx), fromServer));
-}
-
 }  // namespace
 
 void Bandwidth_RegisterCommands() {
     Console_AddGlobalCommand("breduce", "<factor x 10>", "Lower every player's bandwidth by a factor.",
                              Bandwidth_ReduceConsole, nullptr);
     Script_RegisterIntFunction("breduce", Bandwidth_ReduceNative, -1);
-    Script_RegisterIntFunction("NetManager_SetBandwidthFromRemote", Bandwidth_FromRemoteNative, -1);
 }
 
 void Bandwidth_UnregisterCommands() {
     Console_RemoveGlobalCommand("breduce");
     Script_RemoveSymbol("breduce");
-    Script_RemoveSymbol("NetManager_SetBandwidthFromRemote");
 }
 
 // --- Resends and receive times --------------------------------------------------------------

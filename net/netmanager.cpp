@@ -202,6 +202,7 @@ void NetManager_Register() {
     NetReplication_RegisterHandlers(netmanager_type);
     NetLog_RegisterCommands();
     Bandwidth_RegisterCommands();
+    NetAdmin_RegisterCommands();
     LocalMode_RegisterScript();
     NetManager_ResetPendingRecords();
 }
@@ -209,6 +210,7 @@ void NetManager_Register() {
 void NetManager_Unregister() {
     NetLog_UnregisterCommands();
     Bandwidth_UnregisterCommands();
+    NetAdmin_UnregisterCommands();
     LocalMode_UnregisterScript();
     NetMessage_UnregisterCodes();
     NetManager_ResetPendingRecords();

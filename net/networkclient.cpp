@@ -495,6 +495,7 @@ void NetworkClient_VisitForLog(NetLogPlayerVisitor fn, void* user) {
         p.id = c->id;
         p.team = c->team;
         p.rconAuthorized = int8_t(c->remoteAdmin);
+        p.monitor = int8_t(c->monitor != 0);
         CopyText(p.name, sizeof(p.name), c->name);
         Network_GetAddressText(c->id, int32_t(sizeof(p.address)), p.address);
         p.ping = c->stats.rttLatest;
@@ -607,6 +608,8 @@ static void NetworkClient_CreateHandler(QTask* task, void* data) {
     const uint32_t now = Flow_GetTime();
     const int32_t netNow = NetManager_GetNetTime();
     c->spectatedId = -1;
+    c->kickVote = -1;
+    c->mapVote = -1;
     c->deathTime = -1;
     c->lastSnapshotTime = -1;
     c->lastStatTime = -1;

@@ -94,6 +94,9 @@ struct NetworkClient {
     char teamBaseName[NETWORKCLIENT_BASENAME_BYTES];
     int32_t spectatedId;   // -1 none (SPEC)
     int32_t remoteAdmin;   // remote-console admin flag
+    int32_t monitor;       // the server's log lines are forwarded to this player
+    int32_t kickVote;      // network id this player votes to kick, -1 none
+    int32_t mapVote;       // mission id this player votes for, -1 none
     // The human and the sound or effect of the last activation.
     QTaskRef* human;
     QTaskRef* activation;

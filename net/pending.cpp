@@ -403,8 +403,6 @@ int32_t NetMission_GetCurrentObjective() { return net_missionObjective; }
 void NetMission_FormatServerStatus(char* buffer, int32_t size) { std::snprintf(buffer, size_t(size), "NO DATA"); }
 void MapControl_GetReportText(char* buffer, int32_t size) { std::snprintf(buffer, size_t(size), "NO DATA"); }
 int Netshop_FindItem(int32_t, int32_t*, int32_t*, int32_t*) { return 0; }
-void NetManager_CountMapVotesCB() {}
-void NetManager_CountKickVotes() {}
 
 // --- Stand-ins the connected player calls -------------------------------------------------------
 
@@ -416,7 +414,7 @@ void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
 
 // --- Neighbours of the local player's modes ------------------------------------------------------
 static int32_t net_radioCategory;
-void NetManager_SendSuicide() {}
+int32_t NetManager_GetNextMapID() { return NetManager_GetActiveMapCount() > 0 ? NetManager_GetActiveMapID(0) : -1; }
 void Netshop_SetActiveMenu(int32_t) {}
 int Netshop_IsShopAllowed() { return 0; }
 int Netshop_CanAffordAmmo(int32_t) { return 0; }

@@ -28,6 +28,7 @@
 #include "net/teammanager.h"
 #include "net/localmode.h"
 #include "net/gameitem.h"
+#include "net/netadmin.h"
 
 struct QTask;
 
@@ -113,9 +114,6 @@ int32_t NetManager_GetSpawnWait();
 void NetManager_SetSpawnWait(int32_t value);
 
 // --- Stand-ins the connected player calls until their own modules exist ------------------
-// The administration's vote counts (map votes, kick votes) the server runs every 6 s; none until votes exist.
-void NetManager_CountMapVotesCB();
-void NetManager_CountKickVotes();
 // The shop's change of a player's account (within 0 and the "moneycap" setting).
 void Netshop_AddMoney(NetworkClient* client, int32_t amount);
 
@@ -254,8 +252,8 @@ int32_t NetMission_GetCurrentObjective();
 int Netshop_FindItem(int32_t itemId, int32_t* kind, int32_t* value, int32_t* amount);
 
 // --- Neighbours of the local player's modes (the shop, the radio menu, suicide, the mission camera) ---
-// The local player's suicide request (the administration commands send it).
-void NetManager_SendSuicide();
+// The next map of the active cycle (the map control replaces this).
+int32_t NetManager_GetNextMapID();
 // The shop: its popup menu's category (-1: none chosen), whether it may be
 // used here, and ammunition for a weapon slot (1 or 2).
 void Netshop_SetActiveMenu(int32_t category);
