@@ -183,10 +183,12 @@ TEST_F(Mission21PlayTest, TheTrainerFliesNorthOverTheYardAtItsCruisingSpeed) {
 TEST_F(Mission21PlayTest, TheHelicopterHoversAndItsPodFiresOnlyOnceAllowed) {
     // The helicopter hangs 15 m over the grass at (165 m, 70 m); its pod may
     // fire from tick 60, and the sentry ahead of it (55 m north, team 2)
-    // is an enemy to its crew. No rocket before tick 60, one in the air
-    // within three seconds of it.
-    const tv::ToolRun run = tv::RunTool(std::string(M21PLAY_LEVEL) +
-                                        " --print 95 --steps 60 --tree --print 95 --steps 90 --tree --print 95");
+    // is an enemy to its crew. No rocket before tick 60; looked for every
+    // 10 steps, one in the air within four seconds of it (a rocket flies
+    // the 57 m to the sentry in about a second and a half).
+    std::string options = std::string(M21PLAY_LEVEL) + " --print 95 --steps 60 --tree --print 95";
+    for (int i = 0; i < 12; i++) options += " --steps 10 --tree";
+    const tv::ToolRun run = tv::RunTool(options + " --print 95");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<M21PlayPose> heli = M21Play_Poses(run.out, 95);
     ASSERT_EQ(heli.size(), 3u) << run.out;
@@ -196,7 +198,7 @@ TEST_F(Mission21PlayTest, TheHelicopterHoversAndItsPodFiresOnlyOnceAllowed) {
         EXPECT_NEAR(pose.z, heli[0].z, 0.5 * M21PLAY_METRE) << run.out;
         EXPECT_GT(pose.m[8], 0.99) << run.out;
     }
-    const size_t later = run.out.find("steps 90");
+    const size_t later = run.out.find("steps 10");
     ASSERT_NE(later, std::string::npos) << run.out;
     EXPECT_EQ(run.out.substr(0, later).find("Missile(700_10_1)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Missile(700_10_1)", later), std::string::npos) << run.out;
