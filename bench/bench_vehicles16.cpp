@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cmath>
 #include <filesystem>
-#include <string>
 #include <vector>
 
 #include "bench_floor.h"
@@ -37,7 +36,6 @@
 #include "core/qtask.h"
 #include "game/pending.h"
 #include "player_world.h"
-#include "script/script_interp.h"
 #include "vehicles/car.h"
 #include "vehicles/heli.h"
 #include "vehicles/heliparts.h"
@@ -46,6 +44,7 @@
 #include "world/animtask.h"
 #include "world/cubeworld.h"
 #include "world/magicobj.h"
+#include "world/magicobjconfig.h"
 #include "world/physicsobjtype.h"
 #include "world/rigidobj.h"
 #include "world/splineobj.h"
@@ -61,25 +60,25 @@ constexpr double BENCHV16_STEP_US = 1.0e6 / 30.0;
 constexpr int32_t BENCHV16_RAIL_ID = 1;
 // The cars and trains go back to their start this often, so that they stay on the floor and the rail.
 constexpr int BENCHV16_RESET_STEPS = 600;
-// The planes go back to theirs twice as often, so that they stay in the air.
-constexpr int BENCHV16_PLANE_RESET_STEPS = 300;
+// The planes and helicopters go back to theirs twice as often, so that they stay in the air.
+constexpr int BENCHV16_AIR_RESET_STEPS = 300;
 
-// A part as the model's magic object would make it: its definition row and
-// where it sits on the airframe (metres, body frame).
+// A part as the model's magic object would make it: its configured name
+// (data/magicobjconfig.qsc) and where it sits on the airframe (metres, body
+// frame, as in the sample models).
 struct BenchV16Part {
-    const char* row;
+    const char* name;
     float x, y, z;
 };
-// The trainer's parts (its magic objects' places in the sample model).
 const BenchV16Part BENCHV16_PLANE_PARTS[] = {
-    {"TASKTYPE_GEAR, 90, 0, 0.98, 0.1, 0.5", 0.0f, 3.8f, -0.7f},
-    {"TASKTYPE_GEAR, 90, 0, 0.98, 0.1, 0.5", -1.3f, -0.4f, -0.7f},
-    {"TASKTYPE_GEAR, 90, 0, 0.98, 0.1, 0.5", 1.3f, -0.4f, -0.7f},
-    {"TASKTYPE_GEAR, 90, 0, 0.98, 0.1, 0.5", 0.0f, -4.5f, -0.7f},
-    {"TASKTYPE_RUDDER, RUDDER_TAILERON_LEFT, 20", -1.2f, -4.8f, 0.45f},
-    {"TASKTYPE_RUDDER, RUDDER_TAILERON_RIGHT, 20", 1.2f, -4.8f, 0.45f},
-    {"TASKTYPE_COCKPITSHIELD, 50", 0.0f, 1.0f, 0.8f},
-    {"TASKTYPE_AFTERBURNER", 0.0f, -5.5f, 0.0f},
+    {"planegear_n", 0.0f, 3.8f, -0.7f},       {"planegear_l", -1.3f, -0.4f, -0.7f},
+    {"planegear_r", 1.3f, -0.4f, -0.7f},      {"planegear_t", 0.0f, -4.5f, -0.7f},
+    {"planerudder_l", -1.2f, -4.8f, 0.45f},   {"planerudder_r", 1.2f, -4.8f, 0.45f},
+    {"planecanopy", 0.0f, 1.0f, 0.8f},        {"planeflame", 0.0f, -5.5f, 0.0f},
+};
+const BenchV16Part BENCHV16_HELI_PARTS[] = {
+    {"heli_rotor", 0.0f, 0.2f, 1.3f},   {"heli_tailrotor", -0.12f, -6.0f, 1.0f},
+    {"heli_wheel", -1.0f, -0.3f, -1.3f}, {"heli_wheel", 1.0f, -0.3f, -1.3f},
 };
 
 struct BenchVehicles16 {
@@ -92,15 +91,14 @@ struct BenchVehicles16 {
     std::vector<Train*> trains;
     std::vector<Plane*> planes;
     std::vector<Heli*> helis;
-    HeliWheelParameters wheel{1024.0f, 614.4f};  // 0.25 m tyres on 0.15 m of spring
-    int definitions = 0;
     int32_t step = 0;
     uint32_t offset = 0;
     bool ok = false;
 
     BenchVehicles16() {
         oldDir = std::filesystem::current_path();
-        dir = tv::BenchPlayerWorld_EnterFolder("tv_bench_vehicles16", {"weapons", "common", "material", "physicsobj"});
+        dir = tv::BenchPlayerWorld_EnterFolder("tv_bench_vehicles16", {"weapons", "common", "material", "physicsobj",
+                                                                                 "magicobjconfig.qsc", "magicobjconfig.qvm"});
         if (dir.empty()) return;
         App_StartProfile(APP_PROFILE_TOOL);
         FlowClock_Attach(&step, &offset);
@@ -115,6 +113,8 @@ struct BenchVehicles16 {
         world = CubeWorld_Create(256);
         Game_SetCurrentWorld(world);
         level = Level_Create(nullptr);
+        // The parts' configurations, as the game loads them at its start.
+        MagicObjConfigContainer_Load("magicobjconfig.qsc", level);
         floor.Make("BenchVehicles16Floor", level, world);
         MakeRail();
         for (int i = 0; i < BENCHV16_CARS; i++) {
@@ -149,28 +149,21 @@ struct BenchVehicles16 {
     static QTask& Task(Car* c) { return c->vehicle.physics.rigid.model.base.obj.task; }
     static QTask& Task(Vehicle* v) { return v->physics.rigid.model.base.obj.task; }
 
-    // One part on a vehicle's part container, `at` in metres; a definition row makes a named
-    // magic-object definition first.
-    QTask* AddPart(Vehicle* v, uint16_t type, const char* row, const Vec3& at) {
+    // One part of a vehicle by its configured name, `at` in metres.
+    QTask* AddPart(Vehicle* v, const BenchV16Part& row) {
         MagicObjInit init{};
+        init.config = MagicObjDef_Find(row.name);
+        if (init.config == nullptr) return nullptr;
+        init.definitionName = init.config->name;
         init.world = world;
         init.creator = &Task(v);
         init.attachId = -1;
         init.position = v->physics.rigid.model.base.obj.position;
         Matrix_SetIdentity(&init.orientation);
-        if (row != nullptr) {
-            const std::string name = "benchv16part" + std::to_string(definitions++);
-            const std::string text = "DefineMagicObj(\"" + name + "\", \"\", " + row + ");\n";
-            Script_InterpretText(text.data(), int(text.size()), "benchvehicles16.qsc");
-            init.config = MagicObjDef_Find(name.c_str());
-            if (init.config == nullptr) return nullptr;
-            init.definitionName = init.config->name;
-            type = init.config->taskType;
-        }
-        QTask* part = Task_Create(type, Vehicle_GetPartContainer(v), &init);
+        QTask* part = Task_Create(init.config->taskType, Vehicle_GetPartContainer(v), &init);
         if (part == nullptr) return nullptr;
         const float m = float(BENCHV16_METRE);
-        reinterpret_cast<ModelObj*>(part)->relativePosition = Vec3{at.x * m, at.y * m, at.z * m};
+        reinterpret_cast<ModelObj*>(part)->relativePosition = Vec3{row.x * m, row.y * m, row.z * m};
         return part;
     }
     // Plane i 300 m up, 60 m from the next, 1 km south of the cars, at 450 km/h northwards.
@@ -185,27 +178,20 @@ struct BenchVehicles16 {
         planes.push_back(plane);
         ResetPlane(plane);
         for (const BenchV16Part& part : BENCHV16_PLANE_PARTS) {
-            if (AddPart(&plane->vehicle, 0, part.row, Vec3{part.x, part.y, part.z}) == nullptr) return false;
+            if (AddPart(&plane->vehicle, part) == nullptr) return false;
         }
         return true;
     }
     // Helicopter i 20 m up, 30 m from the next, 100 m south of the cars, with its main and tail
-    // rotors and its two wheels where the sample model has them.
+    // rotors (their types by their names) and its two wheels.
     bool MakeHeli(int i) {
         Heli* heli = Heli_FromTask(Task_Create(Heli_Type, level, nullptr));
         if (heli == nullptr) return false;
         Heli_ApplyType(heli, PhysicsObjType_Find("heli_1"));
         helis.push_back(heli);
         ResetHeli(i);
-        QTask* rotor = AddPart(&heli->vehicle, Rotor_Type, nullptr, Vec3{0.0f, 0.2f, 1.3f});
-        QTask* tail = AddPart(&heli->vehicle, Rotor_Type, nullptr, Vec3{-0.12f, -6.0f, 1.0f});
-        if (rotor == nullptr || tail == nullptr) return false;
-        reinterpret_cast<Rotor*>(rotor)->type = PhysicsObjType_Find("heli_rotor");
-        reinterpret_cast<Rotor*>(tail)->type = PhysicsObjType_Find("heli_tailrotor");
-        for (float side : {-1.0f, 1.0f}) {
-            QTask* w = AddPart(&heli->vehicle, HeliWheel_Type, nullptr, Vec3{side, -0.3f, -1.3f});
-            if (w == nullptr) return false;
-            reinterpret_cast<MagicObj*>(w)->parameters = &wheel;
+        for (const BenchV16Part& part : BENCHV16_HELI_PARTS) {
+            if (AddPart(&heli->vehicle, part) == nullptr) return false;
         }
         return true;
     }
@@ -305,12 +291,12 @@ struct BenchVehicles16 {
     void Reset() {
         for (int i = 0; i < BENCHV16_CARS; i++) ResetCar(i);
         for (Train* head : trains) ResetTrain(head);
-        for (int i = 0; i < BENCHV16_EACH; i++) ResetHeli(i);
     }
     void ResetAll() {
         if (step % BENCHV16_RESET_STEPS == 0) Reset();
-        if (step % BENCHV16_PLANE_RESET_STEPS == 0) {
+        if (step % BENCHV16_AIR_RESET_STEPS == 0) {
             for (Plane* plane : planes) ResetPlane(plane);
+            for (int i = 0; i < BENCHV16_EACH; i++) ResetHeli(i);
         }
     }
     void StepFourKinds() {
