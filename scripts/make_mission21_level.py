@@ -6,9 +6,13 @@ the terrain sample's flat edges.
   levels/train/train.mtp        the train's package (scripts/make_train_models.py):
                                 the locomotive "loco_1", the wagon "wagon_1"
                                 and the track "track_1"
+  levels/yard/yard.mtp          the mission's own package: the train's, the
+                                plane's and the helicopter's models (with the
+                                pod's rocket "700_10_1"), from the model lists
+                                of their generators
   missions/m21/mission.qsc      the definition (id 21, "Level21"; not in the
                                 single-player order): the car package as the
-                                location and the train package as the level
+                                location and the yard package as the level
                                 package
   missions/m21/objects.qsc      the level: the terrain sample (its ground, sky
                                 and light, levels/terrain/objects.qsc); in the
@@ -30,15 +34,18 @@ the terrain sample's flat edges.
                                     0.3 of its 60 km/h (18 km/h, a shunting
                                     speed, also its "Original thrust") for
                                     900 ticks, then 0;
-                                  - the enemy HumanSoldier_80 (team 1, no
+                                  - the sentry HumanSoldier_80 (team 2, no
                                     weapon) standing on the plain between the
-                                    road and the rail: the target of the
-                                    helicopter's rocket pod;
+                                    road and the rail: an enemy to the
+                                    helicopter's crew (team 1), the target of
+                                    its rocket pod;
+                                  - the helicopter Heli_95 and its track
+                                    AnimTask_96 (add_heli());
                                   - the player (level id 0) watching from the
                                     road's south side;
-                                the level flow (LevelFlow_33) at noon; and the
-                                two places the aircraft join the level:
-                                add_plane() and add_heli() below
+                                the level flow (LevelFlow_33) at noon; and in
+                                the Dynamic 90 the trainer Plane_91 and its
+                                recorded flight AnimTask_92 (add_plane())
   missions/m21/graphs/graph40.txt, graph40.dat   the road graph's description
                                 and the file `tessavoor-tool makegraph` makes
                                 of it: eight nodes of a loop about 35 x 50 m
@@ -69,7 +76,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_heli_models as heli_models  # noqa: E402
 import make_mission20_level as m20  # noqa: E402
+import make_plane_models as planes  # noqa: E402
 import make_sample_models as models  # noqa: E402
 import make_sample_sounds as snd  # noqa: E402
 import make_train_models as train  # noqa: E402
@@ -77,6 +86,7 @@ import make_train_models as train  # noqa: E402
 DATA = models.DATA
 M = m20.M
 FOLDER = os.path.join("missions", "m21")
+YARD = os.path.join("levels", "yard")
 
 STATIC_ID, DYNAMIC_ID = 35, 30
 CAR_ID, FLOW_ID, DRIVER_ID = 31, 33, 34
@@ -84,6 +94,8 @@ GRAPH_ID, PATH_ID, PATH_COMMAND_IDS = 40, 50, 51
 RAIL_ID, RAIL_WAYPOINT_IDS = 60, 61
 HEAD_ID, WAGON_ID, TRAIN_ANIM_ID = 70, 71, 72
 SOLDIER_ID = 80
+PLANE_DYNAMIC_ID, PLANE_ID, PLANE_ANIM_ID = 90, 91, 92
+HELI_ID, HELI_ANIM_ID = 95, 96
 
 # The road loop's nodes (metres) on the flat grass of the terrain's east strip,
 # clockwise seen from above, from the car's start northwards; each corner
@@ -103,6 +115,16 @@ ROAD_RISE = 1.5
 RAIL_RISE = 1.0
 SOLDIER = (168, 125)            # between the road and the rail, facing the road (south)
 PLAYER = (150, 22)              # south of the road, facing north
+# The trainer starts 300 m south of the player, 150 m over the yard, flying north at its
+# cruising 450 km/h (125 m/s) on its recorded track.
+PLANE_START = (150.0, -278.0, 150.0)
+# The helicopter hovers over the road loop 50 m north of the player, its nose (and its pod)
+# towards the sentry; the player stays behind it, outside the pod's reach.
+HELI_AT = (165, 70)
+HELI_HOVER = 15.0               # metres over the ground
+HELI_DOOR_TICK, HELI_FIRE_TICK = 30, 60
+# The helicopter's crew is team 1; the sentry stands for a third side (team 2), an enemy to it.
+SOLDIER_TEAM = 2
 
 
 def ground_heights(tool, points):
@@ -142,6 +164,10 @@ Task_DeclareParameters("CarAI", "Position", "ObjectPos", "Orientation", "Real32x
 Task_DeclareParameters("Train", "Position", "Real32", "Original thrust", "Real32", "RailroadQTaskID", "Int32",
   "Model", "String256", "Acceleration", "Real32", "MaxSpeed", "Real32", "Flip Direction", "bool8",
   "Displacement X", "Real32", "Displacement Z", "Real32", "Play Sound", "VarString");
+Task_DeclareParameters("Heli", "Position", "ObjectPos", "Orientation", "Real32x9", "Original Thrust", "Real32",
+  "Speed", "Real32x3", "Model", "String16", "Collision detection", "bool8", "Force Z", "bool8", "Open door", "VarString",
+  "Can fire", "VarString", "Play sound", "VarString", "ViewCone Alpha (degrees)", "Degrees",
+  "ViewCone Gamma (degrees)", "Degrees", "ViewCone Length (meter)", "Real32");
 Task_DeclareParameters("AnimTask", "TargetID", "Int32", "Initial run", "bool8", "AnimData", "AnimData");
 Task_DeclareParameters("HumanSoldier", "Position", "ObjectPos", "Gamma", "Angle", "Model", "String16", "Team", "Int32",
   "Weapon", "VarString", "Bone Heirachy", "Int32", "Stand Animation", "Int32");
@@ -201,9 +227,9 @@ def train_tasks():
 
 def soldier(z):
     x, y = SOLDIER
-    return ('  Task_New(%d, "HumanSoldier", "Sentry", %.0f, %.0f, %.1f, 3.1415927, "rsg_1", 1, "", 1, -1,\n'
+    return ('  Task_New(%d, "HumanSoldier", "Sentry", %.0f, %.0f, %.1f, 3.1415927, "rsg_1", %d, "", 1, -1,\n'
             '    Task_New(-1, "HumanAI", "", "HUMANAI_TYPE_C1_NORMAL_SOLDIER", "HUMANAI_ANIMTYPE_SOLDIER_RIFLE", -1))'
-            % (SOLDIER_ID, x * M, y * M, z))
+            % (SOLDIER_ID, x * M, y * M, z, SOLDIER_TEAM))
 
 
 def player(z):
@@ -213,13 +239,54 @@ def player(z):
 
 
 def add_plane(level):
-    """The plane and its recorded flight join the level here (not yet: the level is returned as it is)."""
-    return level
+    """The trainer and its recorded flight, in a Dynamic of their own after the level's."""
+    x, y, z = PLANE_START
+    return (level + planes.PLANE_PARAMS + 'Task_New(%d, "Dynamic", "",\n%s);\n' %
+            (PLANE_DYNAMIC_ID, planes.plane_task(PLANE_ID, PLANE_ANIM_ID, x * M, y * M, z * M)))
 
 
-def add_heli(level):
-    """The helicopter, hovering over the soldier with its rocket pod, joins the level here (not yet)."""
-    return level
+def add_heli(level, heli_z):
+    """The helicopter at the head of the level's Dynamic, hovering at heli_z on its recorded track:
+    channel 3 its thrust (1.0 holds it up), channel 32 a wait in ticks; its door opens at tick 30 and
+    its pod may fire from tick 60."""
+    x, y = HELI_AT
+    track = [(0, 0), (1, 0), (2, 0), (3, 1.0), (32, 1800)]
+    entries = ", ".join("%d, %g" % entry for entry in track)
+    tasks = ('  Task_New(%d, "Heli", "Helicopter", %.0f, %.0f, %.0f, 0, 0, 0, 1.0, 0, 0, 0, "heli_1", TRUE, FALSE,\n'
+             '    "AnimTask_%d.nTick >= %d", "AnimTask_%d.nTick >= %d", "", 90, 90, 100),\n'
+             '  Task_New(%d, "AnimTask", "Hover", %d, TRUE, %d, %s),\n') % (
+        HELI_ID, x * M, y * M, heli_z, HELI_ANIM_ID, HELI_DOOR_TICK, HELI_ANIM_ID, HELI_FIRE_TICK, HELI_ANIM_ID,
+        HELI_ID, len(track), entries)
+    marker = 'Task_New(%d, "Dynamic", "",\n' % DYNAMIC_ID
+    if level.count(marker) != 1:
+        sys.exit("mission 21: no single Dynamic %d for the helicopter" % DYNAMIC_ID)
+    return level.replace(marker, marker + tasks, 1)
+
+
+def make_yard_package(tool):
+    """The mission's own package: the train's, the plane's and the helicopter's models side by side.
+    Each model keeps its mesh's texture slots from 0 and maps them onto its own textures' entries."""
+    kinds = [(train.TEXTURES, [(name[:-2], name, build()) for name, build in train.MODELS]),
+             (planes.TEXTURES, [(name[:-2], name, build()) for name, build in planes.MODELS]),
+             (heli_models.TEXTURES, [(mesh, heli_models.model_name(mesh), text)
+                                     for mesh, text in heli_models.meshes()])]
+    textures, meshes, models_lines = [], [], []
+    for kind_textures, kind_meshes in kinds:
+        slots = " ".join(str(len(textures) + k) for k in range(len(kind_textures)))
+        textures += kind_textures
+        for mesh, model, text in kind_meshes:
+            models_lines.append("model %s %d %s" % (model, len(meshes), slots))
+            meshes.append((mesh, text))
+    for names in ([n for n, _ in textures], [n for n, _ in meshes], [line.split()[1] for line in models_lines]):
+        if len(set(names)) != len(names):
+            sys.exit("mission 21's package: a name is taken twice in %s" % names)
+    lines = ["# Mission 21's package: the train, the plane and the helicopter with its rockets",
+             "# (scripts/make_mission21_level.py)."]
+    lines += ["texture %s" % name for name, _ in textures]
+    lines += ["mesh %s" % name for name, _ in meshes]
+    lines += ["gtt %d" % k for k in range(len(textures))]
+    lines += models_lines
+    models.package(tool, YARD, "yard", "\n".join(lines) + "\n", meshes, textures)
 
 
 def along(points, closed, step=2.0):
@@ -234,7 +301,9 @@ def along(points, closed, step=2.0):
 
 def level(tool):
     """The terrain level with the road, the rail, the vehicles and the soldier; heights from the ground."""
-    heights = ground_heights(tool, RAIL + [SOLDIER, PLAYER] + ROAD)
+    heights = ground_heights(tool, RAIL + [SOLDIER, PLAYER] + ROAD + [HELI_AT])
+    heli_z = heights[-1] + HELI_HOVER * M
+    heights = heights[:-1]
     rail_z = heights[:len(RAIL)]
     soldier_z, player_z = heights[len(RAIL):len(RAIL) + 2]
     road = heights[len(RAIL) + 2:]
@@ -258,7 +327,7 @@ def level(tool):
             DECLARATIONS + static_objects(rail_z) +
             'Task_New(%d, "Dynamic", "",\n%s);\n' % (DYNAMIC_ID, ",\n".join(dynamic)) +
             'Task_New(%d, "LevelFlow", "Flow", %.0f, %.0f, 4096, 12.0, "", "", FALSE, 0);\n' % (FLOW_ID, x * M, y * M))
-    return add_heli(add_plane(text))
+    return add_heli(add_plane(text), heli_z)
 
 
 MISSION = """// Mission 21: the vehicle yard (scripts/make_mission21_level.py).
@@ -268,9 +337,9 @@ DefineMission(21, "V", "Y", "N", "X",
               "Noon",
               "missions/m21",
               "levels/car",
-              "levels/train",
+              "levels/yard",
               "car",
-              "train",
+              "yard",
               "mission21.spr");
 """
 
@@ -321,6 +390,7 @@ def main():
     if not os.path.exists(tool):
         sys.exit("make_mission21_level: no tessavoor-tool at %s" % tool)
     train.make(tool)
+    make_yard_package(tool)
     for name in ("heightmaps/heightmaps.res", "textures/grass.tex", "textures/rock.tex", "textures/clouds.tex"):
         target = os.path.join(DATA, FOLDER, name)
         os.makedirs(os.path.dirname(target), exist_ok=True)

@@ -5,12 +5,14 @@
 // (data/missions/m21, scripts/make_mission21_level.py): the shunter at 0.3 of
 // its 60 km/h from 40 m along its rail, its van coupled behind its 12 m, and
 // the hatchback's driver told 30 km/h round the eight nodes of its road loop.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "../objects/objects_play_support.h"
+#include "../support/tga_shot.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ class Mission21PlayTest : public objplay::DataFolderTest {};
 
 constexpr double M21PLAY_METRE = 4096.0;
 const char* const M21PLAY_LEVEL =
-    "world missions/m21/objects.qsc --mission missions/m21 --common --package car --package train";
+    "world missions/m21/objects.qsc --mission missions/m21 --common --package car --package yard";
 
 struct M21PlayPose {
     double x, y, z;
@@ -155,6 +157,89 @@ TEST_F(Mission21PlayTest, TheProgramLoadsTheYardAndRunsIt) {
         EXPECT_TRUE(objplay::HasLine(run.out, alive)) << alive << "\n" << run.out;
     }
     EXPECT_TRUE(objplay::HasLine(run.out, "end 60 running")) << run.out;
+}
+
+TEST_F(Mission21PlayTest, TheTrainerFliesNorthOverTheYardAtItsCruisingSpeed) {
+    // The plane starts 150 m up, 300 m south of the player, at 450 km/h
+    // (125 m/s, 30 steps a second) northwards; its track holds 45 % thrust,
+    // a gentle pull from tick 30 and full power only from tick 90.
+    const tv::ToolRun run =
+        tv::RunTool(std::string(M21PLAY_LEVEL) + " --print 91 --steps 30 --print 91 --steps 30 --print 91");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<M21PlayPose> plane = M21Play_Poses(run.out, 91);
+    ASSERT_EQ(plane.size(), 3u) << run.out;
+    EXPECT_DOUBLE_EQ(plane[0].y, -278.0 * M21PLAY_METRE);
+    EXPECT_DOUBLE_EQ(plane[0].z, 150.0 * M21PLAY_METRE);
+    constexpr double second = 125.0 * M21PLAY_METRE;
+    for (size_t i = 1; i < plane.size(); i++) {
+        const double run30 = M21Play_Distance(plane[i - 1], plane[i]);
+        EXPECT_NEAR(run30, second, 0.1 * second) << "leg " << i << "\n" << run.out;
+        EXPECT_GT(plane[i].y - plane[i - 1].y, 0.95 * run30) << run.out;
+        // Still in the air over the yard, well above its 10 m hills.
+        EXPECT_GT(plane[i].z, 100.0 * M21PLAY_METRE) << run.out;
+    }
+}
+
+TEST_F(Mission21PlayTest, TheHelicopterHoversAndItsPodFiresOnlyOnceAllowed) {
+    // The helicopter hangs 15 m over the grass at (165 m, 70 m); its pod may
+    // fire from tick 60, and the sentry ahead of it (55 m north, team 2)
+    // is an enemy to its crew. No rocket before tick 60; looked for every
+    // 10 steps, one in the air within four seconds of it (a rocket flies
+    // the 57 m to the sentry in about a second and a half).
+    std::string options = std::string(M21PLAY_LEVEL) + " --print 95 --steps 60 --tree --print 95";
+    for (int i = 0; i < 12; i++) options += " --steps 10 --tree";
+    const tv::ToolRun run = tv::RunTool(options + " --print 95");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<M21PlayPose> heli = M21Play_Poses(run.out, 95);
+    ASSERT_EQ(heli.size(), 3u) << run.out;
+    for (const M21PlayPose& pose : heli) {
+        EXPECT_NEAR(pose.x, 165.0 * M21PLAY_METRE, 0.5 * M21PLAY_METRE) << run.out;
+        EXPECT_NEAR(pose.y, 70.0 * M21PLAY_METRE, 0.5 * M21PLAY_METRE) << run.out;
+        EXPECT_NEAR(pose.z, heli[0].z, 0.5 * M21PLAY_METRE) << run.out;
+        EXPECT_GT(pose.m[8], 0.99) << run.out;
+    }
+    const size_t later = run.out.find("steps 10");
+    ASSERT_NE(later, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(0, later).find("Missile(700_10_1)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Missile(700_10_1)", later), std::string::npos) << run.out;
+}
+
+TEST_F(Mission21PlayTest, TheShotShowsTheHoveringRotorsBladesAgainstTheSky) {
+    const tv::ToolRun run = tv::RunTool("play Level21 --steps 92 --shot 90:heli.tga");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(objplay::HasLine(run.out, "shot 90 heli.tga 1024 768")) << run.out;
+    tv::TgaShot shot;
+    ASSERT_TRUE(shot.Read("heli.tga"));
+    // The player looks north from (150 m, 22 m) with a 90 degree wide view
+    // (512 pixels to tan 45 degrees) from some 1.7 m over the ground; the
+    // rotor head stands 1.3 m over the helicopter's centre, 16.3 m up at
+    // (165 m, 70.2 m): 48.2 m ahead, 15 m to the right, 14.6 m above the eye.
+    const double focal = shot.width / 2.0, ahead = 48.2;
+    const int column = int(shot.width / 2.0 + focal * 15.0 / ahead);
+    const int row = int(shot.height / 2.0 - focal * 14.6 / ahead);
+    // The blades (10.2 m tip to tip, drawn in several copies round the hub)
+    // span some 100 pixels at that distance; the airframe alone, its 1.5 m
+    // cabin and its boom seen from behind, under half of that. So the dark
+    // pixels round the hub, against the bright sky, reach 80 pixels across
+    // only where the blades are.
+    auto dark = [&](int x, int y) {
+        return shot.Channel(x, y, 0) + shot.Channel(x, y, 1) + shot.Channel(x, y, 2) < 450;
+    };
+    int left = shot.width, right = -1;
+    for (int y = row - 15; y <= row + 15; y++) {
+        for (int x = column - 100; x <= column + 100; x++) {
+            if (shot.Inside(x, y) && dark(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    EXPECT_GE(right - left, 80) << "dark pixels from " << left << " to " << right << " round " << column << ", "
+                                << row;
+    // The band round the hub lies in the sky: bright at its far ends.
+    for (int x : {column - 150, column + 150}) {
+        EXPECT_FALSE(dark(x, row)) << x << ", " << row;
+    }
 }
 
 }  // namespace
