@@ -2,7 +2,7 @@
 // starts once through its own start-up lists; a network manager on a server
 // holds three players, one with a backslash in its name. The first byte
 // picks the protocol (even: the backslash query, odd: the eye query) and
-// the player count's detail (up to 40 more players); the rest is the
+// the player count's detail (up to 28 more players); the rest is the
 // datagram. Every answer datagram fits 1400 bytes, the answers together
 // stay within three times the datagram, a backslash answer's last datagram
 // ends with "\final\" and an eye answer starts with "EYE1"; nothing the
@@ -60,8 +60,8 @@ int TestOneInput(const uint8_t* data, size_t size) {
     (void)started;
     if (size < 2 || size > size_t(NETWORK_RECEIVE_MAX) + 1) return 0;
     const uint8_t pick = data[0];
-    // More players for the smaller details (ids 6 and up).
-    const int32_t more = (pick >> 1) % 41;
+    // More players for the smaller details (ids 6 up to the highest, 34).
+    const int32_t more = (pick >> 1) % (NETMANAGER_MAX_CLIENT_ID - 5);
     for (int32_t i = 0; i < more; i++) {
         char name[16];
         std::snprintf(name, sizeof(name), "p%d", i);

@@ -979,7 +979,7 @@ def textscroller_seeds():
 
 def serverlist_seeds():
     """Server-list queries: the first byte picks the protocol (bit 0: the
-    eye query) and how many more players there are ((byte >> 1) % 41)."""
+    eye query) and how many more players there are ((byte >> 1) % 29)."""
     return {
         "status_padded": b"\x00" + b"\\status\\\\pad\\" + b"x" * 600,
         "basic_small": b"\x00\\basic\\",
