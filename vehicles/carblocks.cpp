@@ -5,7 +5,16 @@
 
 #include "core/qtask.h"
 #include "script/script_symbols.h"
-#include "vehicles/pending.h"
+#include "vehicles/vehicle.h"
+#include "vehicles/car.h"
+#include "vehicles/vehicleparts.h"
+#include "vehicles/carai.h"
+#include "vehicles/genericphysicsobj.h"
+#include "vehicles/train.h"
+#include "vehicles/plane.h"
+#include "vehicles/planeparts.h"
+#include "vehicles/heli.h"
+#include "vehicles/heliparts.h"
 #include "world/physicsobjtype.h"
 
 namespace {
@@ -121,4 +130,22 @@ const CarPhysicsBlock* Car_GetPhysicsBlock(const PhysicsObjType* type) {
 const WheelPhysicsBlock* Wheel_GetPhysicsBlock(const PhysicsObjType* type) {
     if (!CarBlocks_IsOfType(type, Wheel_Type)) return nullptr;
     return static_cast<const WheelPhysicsBlock*>(type->parameters);
+}
+
+/*
+Wheel_SetPhysicsObjTypeHandlers: the Wheel type's handlers for the events
+that parse a physics-object type and give its size.
+*/
+void Wheel_SetPhysicsObjTypeHandlers() {
+    TaskType_SetHandler(Wheel_Type, ParsePhysicsObjType_Event, Wheel_ParsePhysicsObjTypeHandler);
+    TaskType_SetHandler(Wheel_Type, GetPhysicsObjTypeSize_Event, Wheel_GetPhysicsObjTypeSizeHandler);
+}
+
+/*
+Car_SetPhysicsObjTypeHandlers: the Car type's handlers for the events that
+parse a physics-object type and give its size.
+*/
+void Car_SetPhysicsObjTypeHandlers() {
+    TaskType_SetHandler(Car_Type, ParsePhysicsObjType_Event, Car_ParsePhysicsObjTypeHandler);
+    TaskType_SetHandler(Car_Type, GetPhysicsObjTypeSize_Event, Car_GetPhysicsObjTypeSizeHandler);
 }

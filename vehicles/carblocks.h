@@ -53,6 +53,9 @@ void Wheel_ParsePhysicsObjTypeHandler(QTask* task, void* data);
 void Wheel_GetPhysicsObjTypeSizeHandler(QTask* task, void* data);
 void Car_ParsePhysicsObjTypeHandler(QTask* task, void* data);
 void Car_GetPhysicsObjTypeSizeHandler(QTask* task, void* data);
+// Installs those handlers on the Wheel and the Car types (start-up steps).
+void Wheel_SetPhysicsObjTypeHandlers();
+void Car_SetPhysicsObjTypeHandlers();
 // The block of a physics-object type, NULL when the type is not of that task type.
 const CarPhysicsBlock* Car_GetPhysicsBlock(const PhysicsObjType* type);
 const WheelPhysicsBlock* Wheel_GetPhysicsBlock(const PhysicsObjType* type);

@@ -8,7 +8,16 @@
 
 #include "../humans/human_test_support.h"
 #include "vehicles/carblocks.h"
-#include "vehicles/pending.h"
+#include "vehicles/vehicle.h"
+#include "vehicles/car.h"
+#include "vehicles/vehicleparts.h"
+#include "vehicles/carai.h"
+#include "vehicles/genericphysicsobj.h"
+#include "vehicles/train.h"
+#include "vehicles/plane.h"
+#include "vehicles/planeparts.h"
+#include "vehicles/heli.h"
+#include "vehicles/heliparts.h"
 #include "world/physicsobjtype.h"
 
 namespace {
