@@ -16,7 +16,7 @@
 #include "humans/humansoldier.h"
 #include "humans/humanview.h"
 #include "objects/ambientarea.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "script/script_load.h"
 #include "world/worldquery.h"
 

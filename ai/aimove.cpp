@@ -17,7 +17,7 @@
 #include "game/game.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "weapons/weapontype.h"
 #include "world/objmessages.h"
 #include "world/qobj.h"

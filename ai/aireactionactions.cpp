@@ -26,7 +26,7 @@
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "humans/humansoldier.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/anim.h"
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"

@@ -24,7 +24,7 @@
 #include "humans/human.h"
 #include "humans/humanaiconfig.h"
 #include "humans/humansoldier.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "world/modelobj.h"
 #include "sound/sounddef.h"
 #include "weapons/gun.h"

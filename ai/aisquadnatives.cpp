@@ -16,7 +16,7 @@
 #include "ai/humanai.h"
 #include "core/levelid.h"
 #include "humans/human.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"
 #include "weapons/aistationarygun.h"

@@ -34,7 +34,7 @@
 #include "humans/humansoldier.h"
 #include "humans/humanview.h"
 #include "menus/config.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "script/script_expr.h"
 #include "script/script_load.h"
 #include "script/script_symbols.h"

@@ -74,7 +74,7 @@
 #include "net/pending.h"
 #include "objects/ambientarea.h"
 #include "objects/building.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "objects/raineffect.h"
 #include "objects/simpointgenerator.h"
 #include "objects/soundgenerator.h"

@@ -40,7 +40,7 @@
 #include "menus/menumanager.h"
 #include "menus/menuscreen.h"
 #include "menus/menuwindow.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/lensflare.h"
 #include "render/mipmaptask.h"
 #include "render/particle2d.h"

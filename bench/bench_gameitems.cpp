@@ -23,7 +23,7 @@
 #include "net/netmessage.h"
 #include "net/pending.h"
 #include "objects/door.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "weapons/bomb.h"
 #include "weapons/explosive.h"
 #include "world/cubeworld.h"

@@ -37,7 +37,7 @@
 #include "humans/humanquery.h"
 #include "objects/areaactivate.h"
 #include "objects/door.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "player_world.h"
 #include "render/mtp.h"
 #include "script/objectfile_load.h"

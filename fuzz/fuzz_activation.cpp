@@ -29,7 +29,7 @@
 #include "humans/humanplayer.h"
 #include "humans/humanquery.h"
 #include "humans/playeractivation.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "world/editrigidobj.h"
 #include "world/objmessages.h"
 #include "fuzz_live.h"

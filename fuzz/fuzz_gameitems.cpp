@@ -22,7 +22,7 @@
 #include "net/gameitem.h"
 #include "net/pending.h"
 #include "objects/door.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "weapons/bomb.h"
 #include "weapons/explosive.h"
 #include "weapons/gunpickup.h"

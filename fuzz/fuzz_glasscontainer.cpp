@@ -10,7 +10,7 @@
 #include "fuzz_live.h"
 #include "fuzz_seen.h"
 #include "objects/glass.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "script/serialize_load.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "fuzz_gamefolder.h"
 #include "script/script_interp.h"
 #include "script/script_symbols.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "vehicles/missile.h"
 #include "world/physicsobjtype.h"
 #include "fuzz_live.h"

@@ -20,7 +20,7 @@
 #include "humans/human.h"
 #include "menus/menuitem.h"
 #include "menus/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/draw2d.h"
 #include "render/screen.h"
 #include "render/sprite.h"

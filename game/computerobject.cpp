@@ -21,7 +21,7 @@
 #include "menus/config.h"
 #include "menus/language.h"
 #include "net/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/draw2d.h"
 #include "render/font.h"
 #include "render/screen.h"

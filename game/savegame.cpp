@@ -28,7 +28,7 @@
 #include "menus/config.h"
 #include "menus/language.h"
 #include "menus/scrolllistbox.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/mtp.h"
 #include "script/qvm.h"
 #include "script/script_load.h"

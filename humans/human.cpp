@@ -29,7 +29,7 @@
 #include "menus/config.h"
 #include "menus/pending.h"
 #include "net/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/shadow.h"
 #include "render/shadowvolume.h"
 #include "script/script_expr.h"

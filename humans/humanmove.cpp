@@ -13,7 +13,7 @@
 #include "humans/human.h"
 #include "humans/humanview.h"
 #include "humans/humanprobe.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "world/animcontroller.h"
 #include "world/boneobj.h"
 #include "world/cubeworld.h"

@@ -35,7 +35,7 @@
 #include "menus/pending.h"
 #include "net/networkcommand.h"
 #include "net/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "script/debugconsole.h"
 #include "script/script_expr.h"
 #include "script/script_symbols.h"

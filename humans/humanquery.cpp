@@ -20,7 +20,7 @@
 #include "humans/humanview.h"
 #include "humans/humancamera.h"
 #include "net/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/light.h"
 #include "render/meshrender.h"
 #include "render/renderclip.h"

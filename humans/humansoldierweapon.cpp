@@ -33,7 +33,7 @@
 #include "humans/humansoldier.h"
 #include "humans/humansoldierweapon.h"
 #include "humans/humanview.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/modelres.h"
 #include "sound/sounddef.h"
 #include "weapons/grenade.h"

@@ -28,7 +28,7 @@
 #include "net/netmanager.h"
 #include "net/netmessage.h"
 #include "net/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "sound/sounddef.h"
 #include "sound/sounddefsound.h"
 #include "core/levelid.h"

@@ -18,7 +18,7 @@
 #include "humans/playerdamage.h"
 #include "humans/playerstates.h"
 #include "net/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
 #include "world/animcontroller.h"

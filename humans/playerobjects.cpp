@@ -30,7 +30,7 @@
 #include "net/netmanager.h"
 #include "net/netmessage.h"
 #include "net/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/modelres.h"
 #include "weapons/c4bombarea.h"
 #include "weapons/stationarygun.h"

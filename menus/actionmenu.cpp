@@ -8,7 +8,7 @@
 #include "core/file.h"
 #include "core/qtask_core.h"
 #include "menus/statusscreen.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/display.h"
 #include "render/draw2d.h"
 #include "weapons/stationarygun.h"

@@ -10,7 +10,7 @@
 #include "menus/hints.h"
 #include "menus/menumanager.h"
 #include "menus/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/screen.h"
 #include "world/qobj.h"
 #include "world/viewportqtask.h"

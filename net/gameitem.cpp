@@ -14,7 +14,7 @@
 #include "net/netlog.h"
 #include "net/netmessage.h"
 #include "objects/door.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "weapons/bomb.h"
 #include "weapons/c4bomb.h"
 #include "weapons/gunpickup.h"

@@ -32,7 +32,7 @@
 #include "net/pending.h"
 #include "net/replication.h"
 #include "objects/ladder.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "weapons/bomb.h"
 #include "weapons/explosion.h"
 #include "weapons/flashbang.h"

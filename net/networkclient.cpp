@@ -34,7 +34,7 @@
 #include "net/pending.h"
 #include "net/replication.h"
 #include "net/session.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/display.h"
 #include "sound/soundinst.h"
 #include "weapons/grenade.h"

@@ -13,7 +13,7 @@
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "humans/humanquery.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "objects/wire.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"

@@ -12,7 +12,7 @@
 #include "core/param.h"
 #include "core/qtask.h"
 #include "core/serialize.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "script/script_symbols.h"
 #include "world/gamematerial.h"
 

@@ -24,7 +24,7 @@
 #include "humans/humanquery.h"
 #include "menus/actionmenu.h"
 #include "net/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/mesh.h"
 #include "render/meshrender.h"
 #include "render/mtp.h"

@@ -15,7 +15,7 @@
 #include "game/game.h"
 #include "humans/humanquery.h"
 #include "objects/ambientarea.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "world/cubeworld.h"

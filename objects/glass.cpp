@@ -20,7 +20,7 @@
 #include "game/game.h"
 #include "game/pending.h"
 #include "net/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/d3dmesh.h"
 #include "render/mesh.h"
 #include "render/mtp.h"

@@ -14,7 +14,7 @@
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "humans/humanquery.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "script/script_symbols.h"
 #include "world/magicobj.h"
 #include "world/magicobjconfig.h"

@@ -14,7 +14,7 @@
 #include "core/qtask.h"
 #include "core/serialize.h"
 #include "game/game.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"

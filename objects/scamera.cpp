@@ -24,7 +24,7 @@
 #include "humans/humanview.h"
 #include "menus/config.h"
 #include "net/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/draw2d.h"
 #include "render/mtp.h"
 #include "render/sprite.h"

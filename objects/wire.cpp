@@ -12,7 +12,7 @@
 #include "core/qtask_core.h"
 #include "core/serialize.h"
 #include "humans/humanquery.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "script/script_symbols.h"
 #include "world/modelobj.h"
 #include "weapons/bullethole.h"

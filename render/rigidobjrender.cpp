@@ -12,7 +12,7 @@
 #include "core/indexedpool.h"
 #include "core/qtask.h"
 #include "environment/sector.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/frustum.h"
 #include "render/light.h"
 #include "render/mesh.h"

@@ -7,7 +7,7 @@
 #include "core/levelid.h"
 #include "core/qtask.h"
 #include "humans/human.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "script/script_symbols.h"
 #include "tools/tool.h"
 #include "world/qobj.h"

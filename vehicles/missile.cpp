@@ -15,7 +15,7 @@
 #include "core/random.h"
 #include "core/serialize.h"
 #include "game/game.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/mtp.h"
 #include "render/particle2d.h"
 #include "script/script_symbols.h"

@@ -68,7 +68,7 @@ struct MissileParameters {
 
 extern uint16_t MissileParameters_Type;
 
-// Missile_Register / Missile_Unregister / Missile_DeleteAll: objects/pending.h.
+// Missile_Register / Missile_Unregister / Missile_DeleteAll: objects/levelobjects.h.
 uint16_t Missile_GetTypeID();
 Missile* Missile_FromTask(QTask* task);
 // The missile block of a physics-object type, NULL when the type is not a missile's.

@@ -1,5 +1,5 @@
 // Bomb and Mine: explosive charges that lie in the world and go off by
-// themselves. Both are ExplodeObjects (objects/pending.h), which own the
+// themselves. Both are ExplodeObjects (objects/levelobjects.h), which own the
 // model, the damage they take and the explosion; these add the countdowns.
 // A bomb (a C4 charge planted at a bomb site, or a remote bomb) arms after
 // its arm countdown and then counts down to its explosion, beeping
@@ -21,7 +21,7 @@
 
 #include "core/mathlib.h"
 #include "core/qtask.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 
 struct QTaskList;
 

@@ -22,7 +22,7 @@
 #include "net/netlog.h"
 #include "net/netmessage.h"
 #include "net/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/mtp.h"
 #include "script/script_symbols.h"
 #include "sound/sounddef.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/qtask.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 
 struct HumanActivateQuery;
 

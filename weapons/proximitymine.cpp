@@ -16,7 +16,7 @@
 #include "humans/human.h"
 #include "menus/pending.h"
 #include "net/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/modelres.h"
 #include "render/textobj.h"
 #include "script/script_symbols.h"

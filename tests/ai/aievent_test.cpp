@@ -18,7 +18,7 @@
 #include "humans/human.h"
 #include "humans/humansoldier.h"
 #include "humans/humanview.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "script/script_symbols.h"
 
 namespace {

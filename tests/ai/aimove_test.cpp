@@ -31,7 +31,7 @@
 #include "game/patrolpath.h"
 #include "humans/human.h"
 #include "humans/humansoldier.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "script/script_expr.h"
 #include "world/editrigidobj.h"
 

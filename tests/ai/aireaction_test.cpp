@@ -9,7 +9,7 @@
 
 #include "ai/aireactionactions.h"
 #include "aiaction_fixture.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "../humans/human_test_support.h"
 #include "humans/humannatives.h"
 #include "net/netlog.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "weapons/explosion.h"
 #include "weapons/firetype.h"
 #include "weapons/explosive.h"

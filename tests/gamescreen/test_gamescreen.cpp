@@ -18,7 +18,7 @@
 #include "menus/menumanager.h"
 #include "menus/pending.h"
 #include "program_session.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/screen.h"
 #include "script/script_expr.h"
 #include "world/viewportqtask.h"

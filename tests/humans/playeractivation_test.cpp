@@ -28,7 +28,7 @@
 #include "net/netmanager.h"
 #include "net/netmessage.h"
 #include "net/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/mesh.h"
 #include "render/meshcollision.h"
 #include "render/mtp.h"

@@ -30,7 +30,7 @@
 #include "menus/pending.h"
 #include "net/netmanager.h"
 #include "net/netmessage.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "weapons/c4bombarea.h"
 #include "sound/sounddef.h"
 #include "weapons/weaponhandler.h"

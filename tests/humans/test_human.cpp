@@ -8,7 +8,7 @@
 
 #include "human_test_support.h"
 #include "humans/humannatives.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "weapons/gunpickup.h"
 #include "weapons/weaponinventory.h"
 #include "world/objmessages.h"

@@ -8,7 +8,7 @@
 
 #include "human_test_support.h"
 #include "humans/humanmove.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "world/boneobj.h"
 #include "world/rigidobj.h"
 #include "world/worldquery.h"

@@ -12,7 +12,7 @@
 #include "human_test_support.h"
 #include "humans/humanplayer.h"
 #include "menus/config.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/mesh.h"
 #include "core/serialize.h"
 #include "script/serialize_load.h"

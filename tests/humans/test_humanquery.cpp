@@ -19,7 +19,7 @@
 #include "humans/humannatives.h"
 #include "humans/humanquery.h"
 #include "humans/humanview.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/renderclip.h"
 #include "render/viewport.h"
 #include "weapons/weaponhandler.h"

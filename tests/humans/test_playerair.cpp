@@ -13,7 +13,7 @@
 #include "humans/playerair.h"
 #include "humans/playerdamage.h"
 #include "humans/playerstates.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "world/animcontroller.h"
 
 namespace {

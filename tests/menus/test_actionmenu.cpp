@@ -11,7 +11,7 @@
 #include "core/qtask.h"
 #include "menu_test.h"
 #include "menus/actionmenu.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/display.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "net/pending.h"
 #include "objects/door.h"
 #include "objects/glass.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "tool_profile_folder.h"
 #include "weapons/bomb.h"
 #include "weapons/gunpickup.h"

@@ -14,7 +14,7 @@
 #include "core/serialize.h"
 #include "humans/humanquery.h"
 #include "objects/cabinet.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "script/script_expr.h"
 #include "script/serialize_load.h"
 #include "usable_model.h"

@@ -12,7 +12,7 @@
 #include "script/serialize_load.h"
 #include "humans/humanmove.h"
 #include "objects/conveyorbelt.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "script/script_expr.h"
 #include "world/gamematerial.h"
 

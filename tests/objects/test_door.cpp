@@ -31,7 +31,7 @@
 #include "humans/human.h"
 #include "net/pending.h"
 #include "objects/door.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/mtp.h"
 #include "sound/sounddef.h"
 #include "script/script_expr.h"

@@ -20,7 +20,7 @@
 #include "humans/humanquery.h"
 #include "objects/ambientarea.h"
 #include "objects/fence.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "script/script_symbols.h"
 #include "usable_model.h"
 #include "world/objmessages.h"

@@ -15,7 +15,7 @@
 #include "core/serialize.h"
 #include "net/pending.h"
 #include "objects/glass.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/d3dmesh.h"
 #include "render/mesh.h"
 #include "render/mtp.h"

@@ -16,7 +16,7 @@
 #include "core/objectfile.h"
 #include "humans/humanquery.h"
 #include "objects/ladder.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "objects/wire.h"
 #include "sample_packages.h"
 #include "script/script_expr.h"

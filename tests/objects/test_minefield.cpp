@@ -15,7 +15,7 @@
 #include "script/objectfile_load.h"
 #include "core/serialize.h"
 #include "objects/minefield.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "script/script_symbols.h"
 #include "script/serialize_load.h"
 #include "weapons/explosion.h"

@@ -13,7 +13,7 @@
 #include "render/rendermode.h"
 #include "vehicles/heli.h"
 #include "vehicles/heliparts.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "vehicles/missile.h"
 #include "vehicles/vehicle.h"
 #include "vehicles/carblocks.h"

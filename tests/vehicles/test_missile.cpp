@@ -14,7 +14,7 @@
 #include "core/param.h"
 #include "core/qtask_core.h"
 #include "core/serialize.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/mtp.h"
 #include "render/particle2d.h"
 #include "vehicles/missile.h"

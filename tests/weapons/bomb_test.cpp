@@ -18,7 +18,7 @@
 #include "game/computerobject.h"
 #include "game/pending.h"
 #include "net/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "weapons/bomb.h"
 #include "weapons/explosion.h"
 #include "weapons/explosive.h"

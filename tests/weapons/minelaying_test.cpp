@@ -12,7 +12,7 @@
 
 #include "minelaying_support.h"
 #include "net/pending.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "render/modelres.h"
 #include "weapons/bomb.h"
 #include "weapons/firetype.h"

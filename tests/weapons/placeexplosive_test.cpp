@@ -13,7 +13,7 @@
 #include "humans/humanquery.h"
 #include "humans/playerstates.h"
 #include "minelaying_support.h"
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 #include "script/objectfile_load.h"
 #include "temp_dir.h"
 #include "weapons/placeexplosivetba.h"

@@ -1,6 +1,8 @@
-// Services of level objects that the engine core calls before the level-objects subsystem is built:
-// the register and unregister steps of the start-up and shutdown lists, and
-// the services the root task and the start-up use.
+// The level objects' shared declarations: the type and event ids the
+// start-up and shutdown lists name, the register and unregister steps of the
+// types without a module header of their own, the push-object record, the
+// services the player and the AI ask of usable objects, and the headers of
+// every level-object module.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Neutral stand-ins for the services of level objects, until the level-objects subsystem is built.
-#include "objects/pending.h"
+#include "objects/levelobjects.h"
 
 #include "core/qtask.h"
 #include "core/pc_error.h"
@@ -31,6 +31,8 @@ uint16_t Ladder_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Wire_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Missile_Type = QTASK_TYPE_UNDEFINED;
 
+// No model carries a smoke-emission setting of its own: every missile lays its
+// trail from its own position.
 int32_t VirModel_GetSmokeEmissionSetting(const VirModel*) { return 0; }
 
 // --- Start-up and shutdown steps --------------------------------------------------
