@@ -20,6 +20,7 @@ uint16_t Static_RegisterEvent = QTASK_EVENT_UNDEFINED;
 uint16_t Static_RemoveEvent = QTASK_EVENT_UNDEFINED;
 
 static QTask* core_currentLevel;
+static uint32_t core_levelSerial;  // Level tasks created so far
 static QTask* core_currentStatic;
 static QTask* core_currentDynamic;
 static QTask* core_currentIdle;
@@ -47,7 +48,10 @@ static LevelStepRoutine core_stepRoutines[LEVEL_STEP_ROUTINES];
 // ---------------------------------------------------------------------------
 // Handlers of the base types
 
-static void Level_CreateHandler(QTask* task, void* data) { core_currentLevel = task; }
+static void Level_CreateHandler(QTask* task, void* data) {
+    core_currentLevel = task;
+    core_levelSerial++;
+}
 
 /*
 Level_DeleteHandler: only the current level is forgotten, so that deleting
@@ -275,6 +279,7 @@ uint16_t Idle_GetTypeID() { return core_idleType; }
 uint16_t CameraBase_GetTypeID() { return core_cameraBaseType; }
 
 QTask* Level_GetCurrent() { return core_currentLevel; }
+uint32_t Level_GetSerial() { return core_levelSerial; }
 QTask* Static_GetCurrent() { return core_currentStatic; }
 QTask* Dynamic_GetCurrent() { return core_currentDynamic; }
 QTask* Idle_GetCurrent() { return core_currentIdle; }

@@ -35,6 +35,8 @@ uint16_t CameraBase_GetTypeID();
 
 // Current instances (NULL when none).
 QTask* Level_GetCurrent();
+// How many Level tasks have been created: tells a new level from a deleted one at the same address.
+uint32_t Level_GetSerial();
 QTask* Static_GetCurrent();
 // The two world events a Static container passes on to its children in
 // order: an object registering with a world and one leaving it. The world's

@@ -39,36 +39,53 @@ static int32_t TerrainPyramid_LevelCount(int32_t n, int32_t m) {
 }
 
 /*
+TerrainPyramid_Detail: where the first map's finest cells find the pyramid
+cell of a finer map that covers them: for each map number a coverage byte
+may hold, that map's pyramid level matching the first map's cells, or none
+when the number names no map or the map has no such level.
+*/
+struct TerrainPyramidDetail {
+    const float* level = nullptr;  // none: the cells it covers take nothing from it
+    int32_t cols = 0, rows = 0, offsetX = 0, offsetY = 0;
+};
+
+static void TerrainPyramid_FindDetails(TerrainMap* const* maps, int count, const TerrainMap* first,
+                                       TerrainPyramidDetail* details) {
+    const int32_t s = first->levelShift;
+    for (int b = 1; b < count && b < 256; b++) {
+        const TerrainMap* d = maps[b];
+        const int32_t level = d->pyramidLevels - s - 1;
+        if (s < 0 || s > 30 || level < 0 || level >= d->pyramidLevels || d->pyramid[level] == nullptr) {
+            continue;
+        }
+        const int32_t cols = d->pyramidColumns[level], rows = d->pyramidRows[level];
+        if (cols < 1 || rows < 1) {
+            continue;
+        }
+        details[b] = TerrainPyramidDetail{d->pyramid[level], cols, rows, d->offsetX, d->offsetY};
+    }
+}
+
+/*
 TerrainPyramid_CoveredRange: for the first map, a finest cell whose two
 opposite coverage bytes name one finer map starts from that map's pyramid
 cell at the same place, so that the base map's ranges include the detail
 lying over it. 0 when the cell is not covered or the detail has no such cell.
 */
-static int TerrainPyramid_CoveredRange(TerrainMap* const* maps, int count, const TerrainMap* first, int32_t i,
-                                       int32_t j, float* lo, float* hi) {
-    if (first->coverageLevels < 1 || first->coverage[0] == nullptr) {
-        return 0;
-    }
+static int TerrainPyramid_CoveredRange(const TerrainMap* first, const TerrainPyramidDetail* details, int count,
+                                       int32_t i, int32_t j, float* lo, float* hi) {
     const int32_t cc = first->coverageColumns[0], cr = first->coverageRows[0];
     const uint8_t* grid = first->coverage[0];
     uint8_t b = grid[std::min(j, cr - 1) * cc + std::min(i, cc - 1)];
     uint8_t b2 = grid[std::min(j + 1, cr - 1) * cc + std::min(i + 1, cc - 1)];
-    if (b == 0 || b2 == 0 || b >= count) {
+    if (b == 0 || b2 == 0 || b >= count || details[b].level == nullptr) {
         return 0;
     }
-    const TerrainMap* d = maps[b];
+    const TerrainPyramidDetail& d = details[b];
     const int32_t s = first->levelShift;
-    const int32_t level = d->pyramidLevels - s - 1;
-    if (s < 0 || s > 30 || level < 0 || level >= d->pyramidLevels || d->pyramid[level] == nullptr) {
-        return 0;
-    }
-    const int32_t cols = d->pyramidColumns[level], rows = d->pyramidRows[level];
-    if (cols < 1 || rows < 1) {
-        return 0;
-    }
-    int32_t col = std::clamp((int32_t(uint32_t(i) << s) - d->offsetX) >> s, 0, cols - 1);
-    int32_t row = std::clamp((int32_t(uint32_t(j) << s) - d->offsetY) >> s, 0, rows - 1);
-    const float* cell = d->pyramid[level] + 2 * (size_t(row) * cols + col);
+    int32_t col = std::clamp((int32_t(uint32_t(i) << s) - d.offsetX) >> s, 0, d.cols - 1);
+    int32_t row = std::clamp((int32_t(uint32_t(j) << s) - d.offsetY) >> s, 0, d.rows - 1);
+    const float* cell = d.level + 2 * (size_t(row) * d.cols + col);
     *lo = cell[0];
     *hi = cell[1];
     return 1;
@@ -95,28 +112,41 @@ void TerrainMap_BuildPyramid(TerrainMap* const* maps, int count, int index) {
         size_t cells = size_t(map->pyramidColumns[k]) * size_t(map->pyramidRows[k]);
         map->pyramid[k] = cells > 0 ? static_cast<float*>(Mem_Alloc(16, cells * 2 * sizeof(float))) : nullptr;
     }
+    // Only the first map takes in the detail over it, and only with a coverage grid.
+    TerrainPyramidDetail details[256];
+    const bool covered = index == 0 && map->coverageLevels >= 1 && map->coverage[0] != nullptr;
+    if (covered) {
+        TerrainPyramid_FindDetails(maps, count, map, details);
+    }
     const float* h = map->heights;
     float* fine = map->pyramid[L - 1];
     float range = 0.0f;
     for (int32_t j = 0; j < m; j++) {
-        const int32_t j1 = std::min(j + 1, m - 1);
+        const float* row = h + size_t(j) * n;
+        const float* below = h + size_t(std::min(j + 1, m - 1)) * n;
+        float* out = fine + 2 * size_t(j) * n;
+        // The cell's left corners are the previous cell's right ones.
+        float here = row[0], hereBelow = below[0];
         for (int32_t i = 0; i < n; i++) {
-            const int32_t i1 = std::min(i + 1, n - 1);
-            float lo = h[j * n + i], hi = lo;
-            if (index == 0) {
-                float clo, chi;
-                if (TerrainPyramid_CoveredRange(maps, count, map, i, j, &clo, &chi)) {
-                    lo = std::min(lo, clo);
-                    hi = std::max(hi, chi);
-                }
+            const int32_t i1 = i + 1 < n ? i + 1 : n - 1;
+            const float next = row[i1], nextBelow = below[i1];
+            float lo = here, hi = lo;
+            float clo, chi;
+            if (covered && TerrainPyramid_CoveredRange(map, details, count, i, j, &clo, &chi)) {
+                lo = std::min(lo, clo);
+                hi = std::max(hi, chi);
             }
-            for (float v : {h[j1 * n + i], h[j1 * n + i1], h[j * n + i1]}) {
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
-            }
-            fine[2 * (size_t(j) * n + i)] = lo;
-            fine[2 * (size_t(j) * n + i) + 1] = hi;
+            lo = std::min(lo, hereBelow);
+            hi = std::max(hi, hereBelow);
+            lo = std::min(lo, nextBelow);
+            hi = std::max(hi, nextBelow);
+            lo = std::min(lo, next);
+            hi = std::max(hi, next);
+            *out++ = lo;
+            *out++ = hi;
             range = std::max(range, hi - lo);
+            here = next;
+            hereBelow = nextBelow;
         }
     }
     map->pyramidRange[L - 1] = range;
@@ -128,19 +158,22 @@ void TerrainMap_BuildPyramid(TerrainMap* const* maps, int count, int index) {
         float* level = map->pyramid[k];
         range = 0.0f;
         for (int32_t j = 0; j < rows; j++) {
+            // The two finer rows under this row, and per cell the two finer columns.
+            const float* rowCells[2] = {finer + 2 * size_t(std::max(0, std::min(2 * j, lastRow))) * fcols,
+                                        finer + 2 * size_t(std::max(0, std::min(2 * j + 1, lastRow))) * fcols};
+            float* out = level + 2 * size_t(j) * cols;
             for (int32_t i = 0; i < cols; i++) {
+                const size_t fi0 = 2 * size_t(std::max(0, std::min(2 * i, lastCol)));
+                const size_t fi1 = 2 * size_t(std::max(0, std::min(2 * i + 1, lastCol)));
                 float lo = INFINITY, hi = -INFINITY;
-                for (int32_t dj = 0; dj < 2; dj++) {
-                    for (int32_t di = 0; di < 2; di++) {
-                        int32_t fi = std::max(0, std::min(2 * i + di, lastCol));
-                        int32_t fj = std::max(0, std::min(2 * j + dj, lastRow));
-                        const float* cell = finer + 2 * (size_t(fj) * fcols + fi);
-                        lo = std::min(lo, cell[0]);
-                        hi = std::max(hi, cell[1]);
-                    }
+                for (const float* cells : rowCells) {
+                    lo = std::min(lo, cells[fi0]);
+                    hi = std::max(hi, cells[fi0 + 1]);
+                    lo = std::min(lo, cells[fi1]);
+                    hi = std::max(hi, cells[fi1 + 1]);
                 }
-                level[2 * (size_t(j) * cols + i)] = lo;
-                level[2 * (size_t(j) * cols + i) + 1] = hi;
+                out[2 * i] = lo;
+                out[2 * i + 1] = hi;
                 range = std::max(range, hi - lo);
             }
         }

@@ -63,6 +63,7 @@ PoolNode* Game_TaskRef;
 static GameTask* game_current;
 static int32_t game_musicEnabled;
 static RandomState game_noGameRandom{RANDOM_SEED_S0, RANDOM_SEED_S1, RANDOM_SEED_S2};
+static uint32_t game_noGameLevel;  // the level serial the generator above was started for
 static GameLoadTrace game_loadTrace;
 static int32_t game_loadAdvance;
 static char game_fontArchive[RESOURCE_NAME_MAX];
@@ -111,7 +112,23 @@ void Game_SetPaused(int flag) {
 int Game_IsMusicEnabled() { return game_musicEnabled; }
 void Game_SetMusicEnabled(int flag) { game_musicEnabled = (flag != 0 && !App_IsDedicated()) ? 1 : 0; }
 
-RandomState* Game_GetLevelRandom() { return game_current != nullptr ? &game_current->random : &game_noGameRandom; }
+/*
+Game_GetLevelRandom: the game's generator, started afresh by each level it
+begins. Without a game (the tools, a level loaded on its own) a generator of
+its own stands in, started afresh for each new level as well, so that loading
+the same objects twice draws the same numbers (the spawn points' headings,
+say) and a saved level reads back to what was saved.
+*/
+RandomState* Game_GetLevelRandom() {
+    if (game_current != nullptr) {
+        return &game_current->random;
+    }
+    if (Level_GetCurrent() != nullptr && Level_GetSerial() != game_noGameLevel) {
+        game_noGameLevel = Level_GetSerial();
+        game_noGameRandom = RandomState{RANDOM_SEED_S0, RANDOM_SEED_S1, RANDOM_SEED_S2};
+    }
+    return &game_noGameRandom;
+}
 
 // The current world: the game's level world while a level is loaded (the
 // tools and tests set one of their own without a game).

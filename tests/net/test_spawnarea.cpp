@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../humans/human_test_support.h"
 #include "core/app.h"
@@ -331,6 +332,60 @@ TEST_F(SpawnAreaTest, PointsFaceTheObjectivesHighlight) {
         float heading = 0.0f;
         SpawnPoint_GetPosition(Point(c.point), nullptr, &heading);
         EXPECT_NEAR(heading, c.heading, 1e-5f) << "point " << c.point;
+    }
+}
+
+// With two highlights of the objective each point faces one of them by a
+// draw of the level's random generator. Read into a new level, as a saved
+// level is read back, the same objects draw the same and keep their headings.
+TEST_F(SpawnAreaTest, HeadingsReadBackTheSameInANewLevel) {
+    const std::string markers =
+        "Task_New(70, \"SpawnAreaTestMarker\", \"Mast\", 40960.0, 0.0, 0.0);\n"
+        "Task_New(71, \"ComputerHilight\", \"Mast\", 0, 0, 0, \"1\", \"70\", \"\", \"MARKER_BOX\",\n"
+        "  \"MARKER_COLOR_YELLOW\", \"\", \"\", 1);\n"
+        "Task_New(72, \"SpawnAreaTestMarker\", \"Post\", 0.0, 40960.0, 0.0);\n"
+        "Task_New(73, \"ComputerHilight\", \"Post\", 0, 0, 0, \"1\", \"72\", \"\", \"MARKER_BOX\",\n"
+        "  \"MARKER_COLOR_YELLOW\", \"\", \"\", 1);\n";
+    constexpr int32_t kFirstPoint = 41;
+    constexpr int32_t kPoints = 8;
+    std::string points;
+    for (int32_t id = kFirstPoint; id < kFirstPoint + kPoints; id++) {
+        points += (points.empty() ? "" : ",\n") + SpawnAreaTest_Point(id, 0, 0, 0);
+    }
+    const std::string text =
+        markers + SpawnAreaTest_Mission(SpawnAreaTest_Objective(
+                      31, 1, SpawnAreaTest_Area(40, 0, 0, 0, 163840, 163840, 4096, 0, points)));
+    // The headings of the points as loaded: towards the mast (+x) or the post (+y).
+    auto headings = [&]() {
+        std::vector<float> result;
+        for (int32_t id = kFirstPoint; id < kFirstPoint + kPoints; id++) {
+            float heading = 1.0f;
+            if (SpawnPoint* point = Point(id)) {
+                SpawnPoint_GetPosition(point, nullptr, &heading);
+            }
+            EXPECT_TRUE(std::fabs(heading + kSpawnPi / 2) < 1e-5f || std::fabs(heading) < 1e-5f)
+                << "point " << id << " heading " << heading;
+            result.push_back(heading);
+        }
+        return result;
+    };
+    Load(text);
+    const std::vector<float> first = headings();
+
+    Task_Delete(holder_);
+    LevelQTaskID_ClearAllDefined();
+    QTask* again = Level_Create(nullptr);
+    holder_ = Task_Create(QTask_GetTypeID(), again, nullptr);
+    SpawnPoint_ResetCounter();
+    Load(text);
+    const std::vector<float> second = headings();
+    Task_Delete(again);
+    LevelQTaskID_ClearAllDefined();
+    holder_ = Task_Create(QTask_GetTypeID(), level_, nullptr);
+
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); i++) {
+        EXPECT_EQ(first[i], second[i]) << "point " << kFirstPoint + int32_t(i);
     }
 }
 
