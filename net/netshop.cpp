@@ -424,12 +424,8 @@ void Netshop_Buy(int32_t itemId) {
         NetManager_SendListTo(&request, 0);
         return;
     }
-    if (paid) {
-        AddEquipment(local->id, itemId);
-        NetManager_Log("Server purchase OK\n");
-    } else {
-        NetManager_Log("Server purchase FAILED\n");
-    }
+    if (paid) AddEquipment(local->id, itemId);
+    NetworkClient_SendAccount(local, paid ? "Server purchase OK" : "Server purchase FAILED");
 }
 
 void Netshop_ReceivePurchase(int32_t clientId, int32_t itemId) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/netshop.h"
+#include "net/replication.h"
 #include "net/slotselector.h"
 #include "netcommand_test.h"
 #include "team_test.h"
@@ -308,6 +309,35 @@ TEST_F(NetshopTest, ForbiddenSniperRiflesAreDisabledAndRefusedTheirAmmunitionIsN
     // Too little money disables the slot.
     local->account = 299;
     EXPECT_EQ(Netshop_IsItemEnabled(ItemOf(0)), 0);
+}
+
+// The server's own player pays from its record and is equipped at once.
+TEST_F(NetshopTest, TheServersOwnPlayerBuysWithoutARequest) {
+    Shape(0, 400, 1, 1, 3, 1);
+    Netshop_Fill(1);
+    NetworkClient* local = Make(0, 0, 1);
+    Make(5, 1);  // another player hears of the equipment
+    local->account = 1000;
+    NetManager_ClearSent();
+    Netshop_Buy(ItemOf(0));
+    EXPECT_EQ(local->account, 600);
+    EXPECT_EQ(Sent("EQUI").size(), 1u);
+    Answer a = LastAccount();
+    ASSERT_EQ(a.texts.size(), 1u);
+    EXPECT_EQ(a.texts[0], "Server purchase OK");
+    local->account = 399;
+    NetManager_ClearSent();
+    Netshop_Buy(ItemOf(0));
+    EXPECT_EQ(local->account, 399);
+    EXPECT_TRUE(Sent("EQUI").empty());
+    a = LastAccount();
+    ASSERT_EQ(a.texts.size(), 1u);
+    EXPECT_EQ(a.texts[0], "Server purchase FAILED");
+    // Equipment for an item the shop does not hold goes nowhere.
+    NetManager_ClearSent();
+    AddEquipment(0, 119);
+    EXPECT_TRUE(Sent("EQUI").empty());
+    EXPECT_EQ(teamtest::CountLogged("AddEquipment: unknown itemID=119"), 1);
 }
 
 TEST_F(NetshopTest, ItemTexts) {
