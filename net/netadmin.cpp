@@ -487,25 +487,9 @@ constexpr NetAdminNative netadmin_natives[] = {
     {"NetManager_ListSockets", NetAdmin_ListSockets, false},
 };
 
-/*
-NetAdmin_ListHandler: a received LIST game message goes to the remote
-console with the sender the transport identified; the record begins after
-the sender and sequence words.
-*/
-void NetAdmin_ListHandler(QTask*, void* data) {
-    const NetGameMessageEvent* event = static_cast<const NetGameMessageEvent*>(data);
-    if (event == nullptr || event->message == nullptr || event->length < NETMESSAGE_PREFIX_BYTES) return;
-    NetworkCommand_Dispatch(event->message + NETMESSAGE_PREFIX_BYTES, event->length - NETMESSAGE_PREFIX_BYTES,
-                            event->sender);
-}
-
 }  // namespace
 
 void NetAdmin_RegisterCommands() {
-    const uint16_t event = NetManager_GetGameMessageEvent(NETWORKCOMMAND_CODE);
-    if (NetManager_Type != QTASK_TYPE_UNDEFINED && event < QTASK_MAX_EVENTS) {
-        TaskType_SetHandler(NetManager_Type, event, NetAdmin_ListHandler);
-    }
     for (const NetAdminNative& n : netadmin_natives) {
         if (n.integer) {
             Script_RegisterIntFunction(n.name, n.fn, -1);

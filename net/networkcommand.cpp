@@ -55,7 +55,7 @@ constexpr std::string_view netcmd_serverCalls[] = {
     "NetManager_UnbanPlayer", "listban", "NetManager_ListBan", "suicide", "NetManager_ListSockets", "rbandwidth",
     "announce", "gotonext", "NetManager_GotoNext", "gotomap", "NetManager_GotoMap", "restartmap",
     "NetManager_RestartMap", "activatemap", "NetManager_SetMapActive", "deactivatemap", "NetManager_SetMapInActive",
-    "NetManager_KickPlayer",
+    "NetManager_KickPlayer", "addmoney", "Netshop_AddMoneyAll", "accounts",
     // settings
     "svname", "svoggyjack", "rconpass", "svport", "svinterface", "clport", "maxplayers", "specmode", "teamdamage",
     "forcefirstspec", "autobalance", "warmup", "public", "moneystart", "moneycap", "moneykill", "moneyteamkill",

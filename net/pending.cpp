@@ -36,9 +36,7 @@
 #include "weapons/c4bombarea.h"
 
 uint16_t NetManager_Type = QTASK_TYPE_UNDEFINED;
-uint16_t Netshop_Type = QTASK_TYPE_UNDEFINED;
 uint16_t MapControl_Type = QTASK_TYPE_UNDEFINED;
-uint16_t SlotSelector_Type = QTASK_TYPE_UNDEFINED;
 uint16_t NetworkClient_Type = QTASK_TYPE_UNDEFINED;
 
 
@@ -65,7 +63,7 @@ void NetManager_ResetPendingRecords() {
     NetClock_ResetClientState();
     net_isServer = 0;
     LocalMode_Reset();
-    SlotSelector_SelectCategory(0);
+    SlotSelector_Deselect();
     net_connectionState = NETMANAGER_CONNECTION_NONE;
     net_timeDead = 0;
     net_spawnWait = 0;
@@ -73,24 +71,8 @@ void NetManager_ResetPendingRecords() {
     Bandwidth_Reset();
 }
 
-void Netshop_Register() {
-    Netshop_Type = TaskType_Create(0, sizeof(QTask), "Netshop", QTask_GetTypeID());
-}
-
 void MapControl_Register() {
     MapControl_Type = TaskType_Create(0, sizeof(QTask), "MapControl", QTask_GetTypeID());
-}
-
-void SlotSelector_Register() {
-    SlotSelector_Type = TaskType_Create(0, sizeof(QTask), "SlotSelector", QTask_GetTypeID());
-}
-
-void Netshop_Unregister() {
-    TaskType_DeleteAndClear(&Netshop_Type);
-}
-
-void SlotSelector_Unregister() {
-    TaskType_DeleteAndClear(&SlotSelector_Type);
 }
 
 // --- Start-up and shutdown steps --------------------------------------------------
@@ -120,8 +102,6 @@ int32_t NetManager_GetSpawnWait() { return net_spawnWait; }
 void NetManager_SetSpawnWait(int32_t value) { net_spawnWait = value; }
 
 // --- The remote console's neighbours ----------------------------------------------------
-void Netshop_ReceivePurchase(int32_t, int32_t) {}
-void Netshop_ReceiveAccount(int32_t) {}
 
 // --- Damage, kill and drop-request messages ------------------------------------------------
 void NetDamage_Write(const NetDamageMessage* m, uint8_t out[NETMSG_DAMG_BYTES]) {
@@ -402,23 +382,10 @@ void NetMission_SetCurrentObjective(int32_t objective) { net_missionObjective = 
 int32_t NetMission_GetCurrentObjective() { return net_missionObjective; }
 void NetMission_FormatServerStatus(char* buffer, int32_t size) { std::snprintf(buffer, size_t(size), "NO DATA"); }
 void MapControl_GetReportText(char* buffer, int32_t size) { std::snprintf(buffer, size_t(size), "NO DATA"); }
-int Netshop_FindItem(int32_t, int32_t*, int32_t*, int32_t*) { return 0; }
 
 // --- Stand-ins the connected player calls -------------------------------------------------------
 
-void Netshop_AddMoney(NetworkClient* client, int32_t amount) {
-    const int64_t sum = int64_t(client->account) + amount;
-    const int64_t cap = NetworkConfig_Get()->moneyCap;
-    client->account = int32_t(sum < 0 ? 0 : sum > cap ? cap : sum);
-}
 
 // --- Neighbours of the local player's modes ------------------------------------------------------
-static int32_t net_radioCategory;
-int32_t NetManager_GetNextMapID() { return NetManager_GetActiveMapCount() > 0 ? NetManager_GetActiveMapID(0) : -1; }
-void Netshop_SetActiveMenu(int32_t) {}
-int Netshop_IsShopAllowed() { return 0; }
-int Netshop_CanAffordAmmo(int32_t) { return 0; }
-void Netshop_BuyAmmo(int32_t) {}
-void SlotSelector_SelectCategory(int32_t category) { net_radioCategory = category; }
-int32_t SlotSelector_GetActiveKey() { return net_radioCategory; }
 int NetMission_GetStartCamera(Vec3d*, Matrix33*) { return 0; }
+int32_t NetManager_GetNextMapID() { return NetManager_GetActiveMapCount() > 0 ? NetManager_GetActiveMapID(0) : -1; }

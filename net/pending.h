@@ -14,6 +14,8 @@
 #include "net/netmanager.h"
 #include "net/networkconfig.h"
 #include "net/networkcommand.h"
+#include "net/netshop.h"
+#include "net/slotselector.h"
 #include "net/session.h"
 #include "net/networkclient.h"
 #include "net/replication.h"
@@ -34,17 +36,11 @@ struct QTask;
 
 // --- Registration -----------------------------------------------------------------
 extern uint16_t NetManager_Type;
-extern uint16_t Netshop_Type;
 extern uint16_t MapControl_Type;
-extern uint16_t SlotSelector_Type;
 extern uint16_t NetworkServer_Type;
 extern uint16_t NetworkClient_Type;
-void Netshop_Register();
 void MapControl_Register();
-void SlotSelector_Register();
 void NetworkServer_Register();
-void Netshop_Unregister();
-void SlotSelector_Unregister();
 
 void Network_FreeBannedList();
 
@@ -114,8 +110,6 @@ int32_t NetManager_GetSpawnWait();
 void NetManager_SetSpawnWait(int32_t value);
 
 // --- Stand-ins the connected player calls until their own modules exist ------------------
-// The shop's change of a player's account (within 0 and the "moneycap" setting).
-void Netshop_AddMoney(NetworkClient* client, int32_t amount);
 
 // --- Connections: the network manager's and server logic's services the transport calls ---
 int NetManager_IsGameStarted();
@@ -125,11 +119,6 @@ int NetManager_IsServerFull();
 void NetManager_SetMaxPlayers(int32_t count);  // 16 unless set
 constexpr int32_t SERVER_MAX_NID = 34;
 // The server's id pool: net/server.h.
-
-// The shop's side of the network commands: a purchase request of a client
-// (server) and an account message (client).
-void Netshop_ReceivePurchase(int32_t clientId, int32_t itemId);
-void Netshop_ReceiveAccount(int32_t value);
 
 // --- Damage, kill and drop-request messages (little-endian, written field by field) -------
 // DAMG (72 bytes): 0 code, 4 net time, 8 damage (float, before the body
@@ -247,21 +236,9 @@ void NetMission_SetTimes(int32_t start, int32_t end);
 void NetMission_SetCurrentObjective(int32_t objective);
 // The objective the mission stands at (1 to 3).
 int32_t NetMission_GetCurrentObjective();
-// A shop item's kind (0 weapon), value (the weapon id) and amount: 0 when
-// the shop knows no such item (none until the shop exists).
-int Netshop_FindItem(int32_t itemId, int32_t* kind, int32_t* value, int32_t* amount);
 
 // --- Neighbours of the local player's modes (the shop, the radio menu, suicide, the mission camera) ---
-// The next map of the active cycle (the map control replaces this).
-int32_t NetManager_GetNextMapID();
-// The shop: its popup menu's category (-1: none chosen), whether it may be
-// used here, and ammunition for a weapon slot (1 or 2).
-void Netshop_SetActiveMenu(int32_t category);
-int Netshop_IsShopAllowed();
-int Netshop_CanAffordAmmo(int32_t slot);
-void Netshop_BuyAmmo(int32_t slot);
-// The radio menu's selector: its chosen category (0: none).
-void SlotSelector_SelectCategory(int32_t category);
-int32_t SlotSelector_GetActiveKey();
 // The multiplayer mission's start camera; 0 while there is no mission camera.
 int NetMission_GetStartCamera(Vec3d* position, Matrix33* orientation);
+// The next map of the active cycle (the map control replaces this).
+int32_t NetManager_GetNextMapID();

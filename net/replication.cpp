@@ -955,6 +955,7 @@ void NetRepl_InitHandler(QTask*, void* data) {
         return;
     }
     session->players = uint8_t(NetManager_CountClients());
+    Netshop_Fill(session->medipackSale);
     NetMission_SetCurrentObjective(session->currentObjective);
     NetMission_SetTimes(session->missionStartTime, session->missionEndTime);
     TeamManager_SetScore(0, session->teamScore[0]);
@@ -1107,6 +1108,14 @@ void NetRepl_PackedPoseUpdateHandler(QTask*, void* data) {
 uint32_t netrepl_lastScoreBroadcast;
 bool netrepl_hasScoreBroadcast;
 
+// LIST (every machine): network commands go to the remote console's dispatcher.
+void NetRepl_ListHandler(QTask*, void* data) {
+    const auto* ev = static_cast<const NetGameMessageEvent*>(data);
+    int32_t size = 0;
+    const uint8_t* body = NetRepl_Body(ev, &size);
+    NetworkCommand_Dispatch(body, size, ev->sender);
+}
+
 }  // namespace
 
 void NetReplication_RegisterHandlers(uint16_t managerType) {
@@ -1118,7 +1127,7 @@ void NetReplication_RegisterHandlers(uint16_t managerType) {
         {NETMSG_CRPL_CODE, NetRepl_CreatePlayerHandler}, {NETMSG_DEPL_CODE, NetRepl_DestroyPlayerHandler},
         {NETMSG_INIT_CODE, NetRepl_InitHandler},         {NETMSG_TSCR_CODE, NetRepl_TeamScoreHandler},
         {NETMSG_STAT_CODE, NetRepl_StatsHandler},        {NETMSG_HNUP_CODE, NetRepl_PoseUpdateHandler},
-        {NETMSG_ZNUP_CODE, NetRepl_PackedPoseUpdateHandler},
+        {NETMSG_ZNUP_CODE, NetRepl_PackedPoseUpdateHandler}, {NetMessage_Code("LIST"), NetRepl_ListHandler},
     };
     for (const Row& row : rows) {
         const uint16_t event = NetManager_GetGameMessageEvent(row.code);

@@ -785,6 +785,8 @@ NetManager_CreateLocalServerPlayer: a listen server's own player (id 0);
 a dedicated server has none.
 */
 void NetManager_CreateLocalServerPlayer() {
+    // The server checks every purchase against its own list, with or without a player of its own.
+    Netshop_Fill(1);
     if (App_IsDedicated()) {
         return;
     }

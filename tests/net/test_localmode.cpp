@@ -121,10 +121,14 @@ TEST_F(LocalModeTest, RadioChannelOpensClosesAndSwitchesCategory) {
         {"53 twice closes", {53, 53}, 7, 2},
     };
     MakeLocal(0, false);
+    // The radio menu's selector with its two categories.
+    SlotSelector_New(nullptr, manager_);
+    SlotSelector_SetCategory(1, "RADIO1");
+    SlotSelector_SetCategory(2, "RADIO2");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LocalMode_Reset();
-        SlotSelector_SelectCategory(0);
+        SlotSelector_Deselect();
         NetManager_SetLocalMode(7);
         for (int channel : c.channels) {
             NetManager_HandleModeInput(channel < 32 ? LocalModeTest_Bit(channel) : 0,
