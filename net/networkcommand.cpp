@@ -483,6 +483,8 @@ void NetworkCommand_FreeConsole() {
 
 int32_t NetworkCommand_GetConsoleID() { return netcmd_console; }
 
+void NetworkCommand_Print(const char* text) { NetCmd_Print(text); }
+
 /*
 NetworkCommand_ParseEval: builds name(arguments) from the words ("lo kick
 3" evaluates kick(3)) and evaluates it here with local rights, or sends it

@@ -133,6 +133,8 @@ void NetworkCommand_Register();
 // Shutdown: removes both commands and frees the console.
 void NetworkCommand_FreeConsole();
 int32_t NetworkCommand_GetConsoleID();
+// Prints a line on the current console and on "VARNEX2 Console" (and its telnet users).
+void NetworkCommand_Print(const char* text);
 // The "lo"/"sv" command on its words (argv[0] is "lo" or "sv").
 void NetworkCommand_ParseEval(int argc, char** argv);
 // Splits a line into words (quoted texts stay one word) and runs ParseEval.

@@ -955,6 +955,7 @@ void NetRepl_InitHandler(QTask*, void* data) {
         return;
     }
     session->players = uint8_t(NetManager_CountClients());
+    MapControl_ReadSettings(session);
     NetMission_SetCurrentObjective(session->currentObjective);
     NetMission_SetTimes(session->missionStartTime, session->missionEndTime);
     TeamManager_SetScore(0, session->teamScore[0]);
