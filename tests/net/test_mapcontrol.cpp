@@ -230,6 +230,26 @@ TEST_F(MapControlTest, GotoMapOutsideTheCycleThenGotoNextGivesTheFirstMap) {
     EXPECT_EQ(teamtest::CountLogged("The map cycle is empty, restarting the current map"), 1);
 }
 
+// A client follows the server's change once the server's team score says it is loading.
+TEST_F(MapControlTest, AClientChangesMapWhenTheServerLoads) {
+    Game_SetMode(GAME_GAMEMODE_MULTIPLAYER);
+    NetManager_SetServer(0);
+    NetManager_SetLocalClientID(2);
+    Make(2, 0, 1);
+    Game_SetMissionID(kMapA);
+    MapControl_TakeScoreState(1, -1, 1);
+    EXPECT_EQ(WaitUntilState(1, 2.0f, 0.15f, 50.0f), 1);
+    EXPECT_EQ(Remote("NetManager_GotoMap(12)", 0), "Restartmap received");
+    EXPECT_EQ(teamtest::CountLogged("Waiting for server to start loading map..."), 1);
+    EXPECT_EQ(Game_GetMissionID(), kMapC);
+    EXPECT_EQ(NetManager_GetBufferingDepth(), -1);  // buffering back off
+    // Another player than the server has no rights on a client.
+    EXPECT_EQ(Remote("NetManager_GotoMap(30)", 3), "Not authorized to change map");
+    EXPECT_EQ(Game_GetMissionID(), kMapC);
+    // No silence allowed: the wait for the other flag gives up at once.
+    EXPECT_EQ(WaitUntilState(0, 0.01f, 0.01f, 0.0f), 0);
+}
+
 TEST_F(MapControlTest, ALimitsChangeResetsEveryAccount) {
     Game_SetMode(GAME_GAMEMODE_MULTIPLAYER);
     NetworkConfig_Get()->moneyStart = 20000;
