@@ -544,6 +544,21 @@ void NetworkCommand_ParseEval(int argc, char** argv) {
         return;
     }
     if (strcasecmp(argv[0], "sv") == 0) {
+        // The server's own "sv" needs no trip over the wire: the server is the caller.
+        if (Flow_GetNetManager() != nullptr && NetManager_HasConnection(Flow_GetNetManager()) && NetCmd_LocalId() == 0) {
+            NetworkCommand_SetResultText("");
+            if (NetworkCommand_IsRemoteCallAllowed(expression, 1)) {
+                const int32_t previous = netcmd_caller;
+                netcmd_caller = 0;
+                double value = 0.0;
+                Script_EvalRealText(expression, &value);
+                netcmd_caller = previous;
+            } else {
+                NetworkCommand_SetResultText("Not authorized");
+            }
+            NetCmd_Printf("%s\n", netcmd_result);
+            return;
+        }
         if (!NetworkCommand_SendText(expression, NETWORKCOMMAND_SEND_ONE, 0)) {
             NetCmd_Printf("EVAL PARSE: Expression of %d characters not sent (at most %d)\n",
                           int(std::strlen(expression)), NETWORKCOMMAND_SEND_LIMIT - 1);
