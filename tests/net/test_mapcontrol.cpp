@@ -261,6 +261,11 @@ TEST_F(MapControlTest, ALimitsChangeResetsEveryAccount) {
     a->stats.frags = 4;
     b->teamKills = 2;
     NetManager_ServerGotoMap(kMapB);
+    // Every other player is told to follow, after the team score that says the server loads.
+    int requests = 0;
+    for (const teamtest::SentMessage& m : Sent("LIST")) requests += m.words.size() > 3 && m.words[3] == 11 ? 1 : 0;
+    EXPECT_EQ(requests, 2);
+    EXPECT_GE(Sent("TSCR").size(), 1u);
     EXPECT_EQ(a->account, 15000);
     EXPECT_EQ(b->account, 15000);
     EXPECT_EQ(a->stats.frags, 0);
