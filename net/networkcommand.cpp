@@ -14,6 +14,7 @@
 #include "core/mem.h"
 #include "net/consoled.h"
 #include "net/netlog.h"
+#include "net/netmessage.h"
 #include "net/pending.h"
 #include "platform/net.h"
 #include "script/console_commands.h"
@@ -484,6 +485,12 @@ void NetworkCommand_FreeConsole() {
 int32_t NetworkCommand_GetConsoleID() { return netcmd_console; }
 
 void NetworkCommand_Print(const char* text) { NetCmd_Print(text); }
+
+void NetworkCommand_MessageHandler(QTask*, void* data) {
+    const auto* ev = static_cast<const NetGameMessageEvent*>(data);
+    if (ev == nullptr || ev->message == nullptr || ev->length < NETMESSAGE_PREFIX_BYTES) return;
+    NetworkCommand_Dispatch(ev->message + NETMESSAGE_PREFIX_BYTES, ev->length - NETMESSAGE_PREFIX_BYTES, ev->sender);
+}
 
 /*
 NetworkCommand_ParseEval: builds name(arguments) from the words ("lo kick

@@ -22,6 +22,7 @@
 #include "net/network.h"
 
 struct ScriptValue;
+struct QTask;
 
 constexpr uint32_t NETWORKCOMMAND_CODE = 0x4C495354;  // 'LIST'
 constexpr int NETWORKCOMMAND_HEADER_SIZE = 48;
@@ -142,6 +143,8 @@ void NetworkCommand_RunLine(const char* line);
 // Sends an evaluation request for a text shorter than 40 characters; a
 // longer text is not sent. 1 when it was handed to the network.
 int NetworkCommand_SendText(const char* text, int32_t kind, int32_t clientId);
+// The network manager's handler of the LIST game message (a NetGameMessageEvent): Dispatch on its body.
+void NetworkCommand_MessageHandler(QTask* manager, void* data);
 // The LIST handler: a received command body from the client the transport
 // identified as `senderId`.
 void NetworkCommand_Dispatch(const uint8_t* body, int length, int32_t senderId);

@@ -39,9 +39,7 @@ int MapPlay_Count(const std::string& text, const std::string& needle) {
 
 }  // namespace
 
-// Disabled: the server changes its map and rewrites its cycle, but the headless
-// clients do not act on the server's "NetManager_GotoMap(30)" request yet.
-TEST_F(MapPlayTest, DISABLED_TelnetGotoMapMovesEveryClientToTheNewMap) {
+TEST_F(MapPlayTest, TelnetGotoMapMovesEveryClientToTheNewMap) {
     const int port = Join_FreePort();
     const int telnetPort = Join_FreePort();
     ASSERT_GT(port, 0);
