@@ -95,34 +95,35 @@ ScriptValue* MenuNative_SetName(ScriptValue* result, uintptr_t, ScriptCallContex
     return Script_SetEmptyValue(result);
 }
 
-ScriptValue* MenuNative_GetActiveBody(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
-    NetworkClient* local = NetManager_GetLocalClient();
-    if (local == nullptr) {
-        NetManager_Log("NetManager_GetActiveBody called with no local client.\n");
-        return MenuNative_Result(result, -1);
-    }
+int32_t MenuNative_ModelSelect() {
     int32_t cycle = 0, face = 0, select = 0;
     NetManager_GetModelMenuState(&cycle, &face, &select);
-    const bool match = select != 0 || (Script_GetArgCount(ctx) >= 1 && Script_GetIntArg(0, ctx) == local->body);
+    return select;
+}
+
+// The local player, or NULL with the log line both body and face queries give.
+NetworkClient* MenuNative_LocalForModels() {
+    NetworkClient* local = NetManager_GetLocalClient();
+    if (local == nullptr) NetManager_Log("NetManager_GetActiveBody called with no local client.\n");
+    return local;
+}
+
+ScriptValue* MenuNative_GetActiveBody(ScriptValue* result, uintptr_t, ScriptCallContext* ctx) {
+    NetworkClient* local = MenuNative_LocalForModels();
+    if (local == nullptr) return MenuNative_Result(result, -1);
+    const bool match =
+        MenuNative_ModelSelect() != 0 || (Script_GetArgCount(ctx) >= 1 && Script_GetIntArg(0, ctx) == local->body);
     return MenuNative_Result(result, match ? local->team : -1);
 }
 
 ScriptValue* MenuNative_GetActiveFace(ScriptValue* result, uintptr_t, ScriptCallContext*) {
-    NetworkClient* local = NetManager_GetLocalClient();
-    if (local == nullptr) {
-        NetManager_Log("NetManager_GetActiveBody called with no local client.\n");
-        return MenuNative_Result(result, -1);
-    }
-    int32_t cycle = 0, face = 0, select = 0;
-    NetManager_GetModelMenuState(&cycle, &face, &select);
-    if (select != 0) return MenuNative_Result(result, -1);
+    NetworkClient* local = MenuNative_LocalForModels();
+    if (local == nullptr || MenuNative_ModelSelect() != 0) return MenuNative_Result(result, -1);
     return MenuNative_Result(result, local->body + (local->team != 0 ? 3 : 0));
 }
 
 ScriptValue* MenuNative_IsModelSelect(ScriptValue* result, uintptr_t, ScriptCallContext*) {
-    int32_t cycle = 0, face = 0, select = 0;
-    NetManager_GetModelMenuState(&cycle, &face, &select);
-    return MenuNative_Result(result, select);
+    return MenuNative_Result(result, MenuNative_ModelSelect());
 }
 
 struct MenuNativeName {

@@ -386,3 +386,30 @@ TEST_F(MapControlTest, TheSharedRandomNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapControlTest, BodyAndFaceOfTheLocalPlayer) {
+    EXPECT_EQ(Eval("NetManager_GetActiveBody(0)"), -1.0);
+    EXPECT_EQ(Eval("NetManager_GetActiveFace()"), -1.0);
+    EXPECT_EQ(teamtest::CountLogged("NetManager_GetActiveBody called with no local client."), 2);
+    NetManager_SetLocalClientID(3);
+    NetworkClient* local = Make(3, 1, 1);
+    ASSERT_NE(local, nullptr);
+    local->body = 2;
+    struct Case {
+        const char* expression;
+        double value;
+    };
+    const Case cases[] = {
+        {"NetManager_GetActiveBody(2)", 1.0},  // its team
+        {"NetManager_GetActiveBody(0)", -1.0},
+        {"NetManager_GetActiveFace()", 5.0},   // body 2, plus 3 off team 0
+        {"NetManager_IsModelSelect()", 0.0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.value) << c.expression;
+    local->team = 0;
+    EXPECT_EQ(Eval("NetManager_GetActiveFace()"), 2.0);
+}
+
+}  // namespace
