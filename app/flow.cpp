@@ -648,7 +648,6 @@ static void Flow_MultiplayerGame(FlowTask* flow) {
     NetManager_PopInterruptState(manager);
     if (server) {
         MapControl_SetLoading(manager, 0);
-        NetManager_Log("MapControl_SetLoading(): set to FALSE\n");
         NetManager_BroadcastTeamScore();
     }
     NetManager_SetGameStarted(1);
@@ -666,7 +665,7 @@ static void Flow_MultiplayerGame(FlowTask* flow) {
     if (!server && connected) {
         NetManager_Log("Waiting for server to finish loading map...\n");
         Flow_ShowText(flow, "mp/load_server_map_wait");
-        if (!WaitUntilState(2, 0.15f, 50)) {
+        if (!WaitUntilState(0, 2.0f, 0.15f, 50.0f)) {
             Flow_ServerMapWaitFailed(flow);
             return;
         }

@@ -192,7 +192,8 @@ ScriptValue* NetAdmin_VoteMap(ScriptValue* result, uintptr_t, ScriptCallContext*
 
 ScriptValue* NetAdmin_VoteNext(ScriptValue* result, uintptr_t, ScriptCallContext*) {
     Script_SetEmptyValue(result);
-    const int32_t id = NetManager_GetNextMapID();
+    const MissionDef* next = NetManager_GetNextMapID();
+    const int32_t id = next != nullptr ? next->missionID : -1;
     DebugConsole_Printf("Placing vote for map=%d\n", id);
     NetManager_PlaceMapVote(id);
     return result;

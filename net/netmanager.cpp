@@ -200,6 +200,10 @@ void NetManager_Register() {
     TaskType_SetHandlerNoArg(netmanager_type, QTASK_EVENT_DELETE, NetManager_DeleteHandler);
     NetMessage_RegisterCodes(netmanager_type);
     NetReplication_RegisterHandlers(netmanager_type);
+    if (NetManager_GetGameMessageEvent(NETWORKCOMMAND_CODE) != NETMESSAGE_NO_EVENT) {
+        TaskType_SetHandler(netmanager_type, NetManager_GetGameMessageEvent(NETWORKCOMMAND_CODE),
+                            NetworkCommand_MessageHandler);
+    }
     NetLog_RegisterCommands();
     Bandwidth_RegisterCommands();
     NetAdmin_RegisterCommands();

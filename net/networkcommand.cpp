@@ -14,6 +14,7 @@
 #include "core/mem.h"
 #include "net/consoled.h"
 #include "net/netlog.h"
+#include "net/netmessage.h"
 #include "net/pending.h"
 #include "platform/net.h"
 #include "script/console_commands.h"
@@ -483,6 +484,14 @@ void NetworkCommand_FreeConsole() {
 
 int32_t NetworkCommand_GetConsoleID() { return netcmd_console; }
 
+void NetworkCommand_Print(const char* text) { NetCmd_Print(text); }
+
+void NetworkCommand_MessageHandler(QTask*, void* data) {
+    const auto* ev = static_cast<const NetGameMessageEvent*>(data);
+    if (ev == nullptr || ev->message == nullptr || ev->length < NETMESSAGE_PREFIX_BYTES) return;
+    NetworkCommand_Dispatch(ev->message + NETMESSAGE_PREFIX_BYTES, ev->length - NETMESSAGE_PREFIX_BYTES, ev->sender);
+}
+
 /*
 NetworkCommand_ParseEval: builds name(arguments) from the words ("lo kick
 3" evaluates kick(3)) and evaluates it here with local rights, or sends it
@@ -542,6 +551,21 @@ void NetworkCommand_ParseEval(int argc, char** argv) {
         return;
     }
     if (strcasecmp(argv[0], "sv") == 0) {
+        // The server's own "sv" needs no trip over the wire: the server is the caller.
+        if (Flow_GetNetManager() != nullptr && NetManager_HasConnection(Flow_GetNetManager()) && NetCmd_LocalId() == 0) {
+            NetworkCommand_SetResultText("");
+            if (NetworkCommand_IsRemoteCallAllowed(expression, 1)) {
+                const int32_t previous = netcmd_caller;
+                netcmd_caller = 0;
+                double value = 0.0;
+                Script_EvalRealText(expression, &value);
+                netcmd_caller = previous;
+            } else {
+                NetworkCommand_SetResultText("Not authorized");
+            }
+            NetCmd_Printf("%s\n", netcmd_result);
+            return;
+        }
         if (!NetworkCommand_SendText(expression, NETWORKCOMMAND_SEND_ONE, 0)) {
             NetCmd_Printf("EVAL PARSE: Expression of %d characters not sent (at most %d)\n",
                           int(std::strlen(expression)), NETWORKCOMMAND_SEND_LIMIT - 1);

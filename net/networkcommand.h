@@ -22,6 +22,7 @@
 #include "net/network.h"
 
 struct ScriptValue;
+struct QTask;
 
 constexpr uint32_t NETWORKCOMMAND_CODE = 0x4C495354;  // 'LIST'
 constexpr int NETWORKCOMMAND_HEADER_SIZE = 48;
@@ -133,6 +134,8 @@ void NetworkCommand_Register();
 // Shutdown: removes both commands and frees the console.
 void NetworkCommand_FreeConsole();
 int32_t NetworkCommand_GetConsoleID();
+// Prints a line on the current console and on "VARNEX2 Console" (and its telnet users).
+void NetworkCommand_Print(const char* text);
 // The "lo"/"sv" command on its words (argv[0] is "lo" or "sv").
 void NetworkCommand_ParseEval(int argc, char** argv);
 // Splits a line into words (quoted texts stay one word) and runs ParseEval.
@@ -140,6 +143,8 @@ void NetworkCommand_RunLine(const char* line);
 // Sends an evaluation request for a text shorter than 40 characters; a
 // longer text is not sent. 1 when it was handed to the network.
 int NetworkCommand_SendText(const char* text, int32_t kind, int32_t clientId);
+// The network manager's handler of the LIST game message (a NetGameMessageEvent): Dispatch on its body.
+void NetworkCommand_MessageHandler(QTask* manager, void* data);
 // The LIST handler: a received command body from the client the transport
 // identified as `senderId`.
 void NetworkCommand_Dispatch(const uint8_t* body, int length, int32_t senderId);

@@ -17,6 +17,7 @@
 #include "menus/inputbox.h"
 #include "menus/language.h"
 #include "menus/listbox.h"
+#include "net/menunatives.h"
 #include "net/netlog.h"
 #include "net/networkcommand.h"
 #include "net/pending.h"
@@ -754,9 +755,7 @@ int NetworkConfig_Save(const char* path) {
                             NetworkConfig_GetInt(NetworkConfig_FindSetting(item.text)));
                 break;
             case NETCFG_MAPS:
-                for (int32_t i = 0, n = NetManager_GetActiveMapCount(); i < n; i++) {
-                    File_Printf(file, "lo %s %d\r\n", item.text, NetManager_GetActiveMapID(i));
-                }
+                NetManager_WriteActiveMaps(item.text, file);
                 break;
         }
     }

@@ -36,17 +36,12 @@
 #include "weapons/c4bombarea.h"
 
 uint16_t NetManager_Type = QTASK_TYPE_UNDEFINED;
-uint16_t MapControl_Type = QTASK_TYPE_UNDEFINED;
 uint16_t NetworkClient_Type = QTASK_TYPE_UNDEFINED;
 
 
 
 
 void NetManager_ClearGameRunning(QTask* manager) {}
-void MapControl_StartMap() {}
-int MapControl_IsServerLoading() { return 0; }
-void MapControl_InvalidateState() {}
-void MapControl_SetLoading(QTask* manager, int flag) {}
 
 // --- Game messages, the clock and the client records ------------------------------
 static int32_t net_connectionState = NETMANAGER_CONNECTION_NONE;
@@ -71,15 +66,10 @@ void NetManager_ResetPendingRecords() {
     Bandwidth_Reset();
 }
 
-void MapControl_Register() {
-    MapControl_Type = TaskType_Create(0, sizeof(QTask), "MapControl", QTask_GetTypeID());
-}
-
 // --- Start-up and shutdown steps --------------------------------------------------
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
-void MapControl_DeleteType() { TaskType_DeleteAndClear(&MapControl_Type); }
 
 static int32_t net_attackingTeam = -1;
 int32_t NetworkMission_GetAttackingTeam() { return net_attackingTeam; }
@@ -87,8 +77,6 @@ void NetworkMission_SetAttackingTeam(int32_t team) { net_attackingTeam = team; }
 
 
 void NetMission_ApplyTimeLimit(int32_t) {}
-int32_t NetManager_GetActiveMapCount() { return 0; }
-int32_t NetManager_GetActiveMapID(int32_t) { return 0; }
 
 // --- The local client's connection record (the waiting state's reads) ---------------------
 int32_t NetManager_GetConnectionState() { return net_connectionState; }
@@ -355,20 +343,7 @@ void NetBomb_UnbindCode() { net_statusText[0] = '\0'; }
 QTask* PlacedBomb_GetPlaced() { return nullptr; }
 
 // --- The teams' scores, the map state, the mission's times and the shop's items ---------
-static int32_t net_mapRound, net_mapEndTime, net_mapLoading, net_mapStateReceived;
 static int32_t net_missionStart = -1, net_missionEnd = -1, net_missionObjective;
-void MapControl_GetScoreState(int32_t* round, int32_t* mapEndTime, int* loading) {
-    *round = net_mapRound;
-    *mapEndTime = net_mapEndTime;
-    *loading = net_mapLoading;
-}
-void MapControl_TakeScoreState(int32_t round, int32_t mapEndTime, int loading) {
-    net_mapRound = round;
-    net_mapEndTime = mapEndTime;
-    net_mapLoading = loading;
-    net_mapStateReceived = 1;
-}
-uint32_t MapControl_GetScoreInterval() { return 10000; }
 int NetMission_GetTimes(int32_t* start, int32_t* end) {
     *start = net_missionStart;
     *end = net_missionEnd;
@@ -381,11 +356,9 @@ void NetMission_SetTimes(int32_t start, int32_t end) {
 void NetMission_SetCurrentObjective(int32_t objective) { net_missionObjective = objective; }
 int32_t NetMission_GetCurrentObjective() { return net_missionObjective; }
 void NetMission_FormatServerStatus(char* buffer, int32_t size) { std::snprintf(buffer, size_t(size), "NO DATA"); }
-void MapControl_GetReportText(char* buffer, int32_t size) { std::snprintf(buffer, size_t(size), "NO DATA"); }
 
 // --- Stand-ins the connected player calls -------------------------------------------------------
 
 
 // --- Neighbours of the local player's modes ------------------------------------------------------
 int NetMission_GetStartCamera(Vec3d*, Matrix33*) { return 0; }
-int32_t NetManager_GetNextMapID() { return NetManager_GetActiveMapCount() > 0 ? NetManager_GetActiveMapID(0) : -1; }

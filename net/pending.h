@@ -31,15 +31,14 @@
 #include "net/localmode.h"
 #include "net/gameitem.h"
 #include "net/netadmin.h"
+#include "net/mapcontrol.h"
 
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
 extern uint16_t NetManager_Type;
-extern uint16_t MapControl_Type;
 extern uint16_t NetworkServer_Type;
 extern uint16_t NetworkClient_Type;
-void MapControl_Register();
 void NetworkServer_Register();
 
 void Network_FreeBannedList();
@@ -50,11 +49,6 @@ void Network_FreeBannedList();
 // This machine's network id: 0 on a server, the id the server gave on a
 // client, -1 without a session (0 until set: the stand-ins run as a server).
 void NetManager_ClearGameRunning(QTask* manager);
-void MapControl_StartMap();
-// 1 while the server is loading its map (the map control keeps it; none yet).
-int MapControl_IsServerLoading();
-void MapControl_InvalidateState();
-void MapControl_SetLoading(QTask* manager, int flag);
 // Forgets the stand-ins' records (client humans, clock, mode, maximum players).
 void NetManager_ResetPendingRecords();
 
@@ -68,7 +62,6 @@ constexpr int NETMANAGER_MAX_CLIENTS = 32;
 void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_t kind);
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void MapControl_DeleteType();
 
 // The attacking team of the current network mission (-1: none).
 int32_t NetworkMission_GetAttackingTeam();
@@ -76,9 +69,6 @@ void NetworkMission_SetAttackingTeam(int32_t team);
 
 // Warm-up services the settings apply at once.
 void NetMission_ApplyTimeLimit(int32_t seconds);
-// The maps of the active map cycle, in cycle order (the map control replaces this).
-int32_t NetManager_GetActiveMapCount();
-int32_t NetManager_GetActiveMapID(int32_t index);
 
 // --- Player pose, spawn points and local mode (the player's multiplayer functions) ---
 struct HumanPlayerNetPose;
@@ -220,18 +210,10 @@ QTask* PlacedBomb_GetPlaced();
 
 // --- What the player messages read and set of the teams, the map state, the mission and the shop ---
 // Until their own modules exist these keep the values the messages carry.
-// The map state the team score carries (round, map end time in network time,
-// loading flag); taking it marks the state received. The score broadcast
-// interval in ms.
-void MapControl_GetScoreState(int32_t* round, int32_t* mapEndTime, int* loading);
-void MapControl_TakeScoreState(int32_t round, int32_t mapEndTime, int loading);
-uint32_t MapControl_GetScoreInterval();
 // The network mission's start and end (network time): 0 when there is none.
 int NetMission_GetTimes(int32_t* start, int32_t* end);
 // The mission's state as the server-list reports give it ("NO DATA" until the mission logic exists).
 void NetMission_FormatServerStatus(char* buffer, int32_t size);
-// The map control's line for the server-list reports ("NO DATA" until the map control exists).
-void MapControl_GetReportText(char* buffer, int32_t size);
 void NetMission_SetTimes(int32_t start, int32_t end);
 void NetMission_SetCurrentObjective(int32_t objective);
 // The objective the mission stands at (1 to 3).
@@ -240,5 +222,3 @@ int32_t NetMission_GetCurrentObjective();
 // --- Neighbours of the local player's modes (the shop, the radio menu, suicide, the mission camera) ---
 // The multiplayer mission's start camera; 0 while there is no mission camera.
 int NetMission_GetStartCamera(Vec3d* position, Matrix33* orientation);
-// The next map of the active cycle (the map control replaces this).
-int32_t NetManager_GetNextMapID();

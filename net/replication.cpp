@@ -956,6 +956,7 @@ void NetRepl_InitHandler(QTask*, void* data) {
     }
     session->players = uint8_t(NetManager_CountClients());
     Netshop_Fill(session->medipackSale);
+    MapControl_ReadSettings(session);
     NetMission_SetCurrentObjective(session->currentObjective);
     NetMission_SetTimes(session->missionStartTime, session->missionEndTime);
     TeamManager_SetScore(0, session->teamScore[0]);

@@ -469,18 +469,14 @@ int NetManager_GetServerPort() { return App_GetPort() > 0 ? App_GetPort() : Netw
 
 /*
 NetManager_InitServerMap: the server plays the first map of the active map
-cycle, or the mission it was started with; the map limits come from the
-configuration until the map control keeps its own.
+cycle, or the mission it was started with; the map control takes its limits
+from the configuration.
 */
 void NetManager_InitServerMap() {
     session.info.mapId = NetManager_GetActiveMapCount() > 0 ? NetManager_GetActiveMapID(0) : Game_GetMissionID();
     NetManager_UpdateServerInfo();
-    const NetworkConfig* config = NetworkConfig_Get();
-    session.info.roundLimit = uint8_t(config->mapRounds);
-    session.info.timeLimit = config->mapTime;
-    session.info.teamScoreLimit = uint8_t(config->mapTeamScore);
-    session.info.roundNumber = 0;
-    session.info.mapEndTime = 0;
+    MapControl_SetLimits();
+    MapControl_WriteSettings(&session.info);
     NetworkSessionInfo_Write(&session.info, session.infoBytes);
 }
 
@@ -519,6 +515,7 @@ void NetManager_UpdateServerInfo() {
         s.forceFirstSpec = uint8_t(config->forceFirstSpec);
         s.spawnSafeTimer = config->spawnSafeTime;
         s.allowSniperRifles = uint8_t(config->allowSniperRifles);
+        MapControl_WriteSettings(&s);
     }
     NetworkSessionInfo_Write(&session.info, session.infoBytes);
 }
@@ -865,25 +862,6 @@ int ClientConnect(float timeoutSeconds, int retryMs) {
         Flow_Sleep(uint32_t(std::max(retryMs, 0)));
     }
     return context->state != NETWORK_STATE_CONNECTING;
-}
-
-/*
-WaitUntilState: a client changing maps waits for the server to have loaded
-the map, running the network in rounds of 2 s; it gives up when nothing was
-received for the time-out.
-*/
-int WaitUntilState(int, float sleepSeconds, float timeoutSeconds) {
-    const int32_t limit = int32_t(timeoutSeconds * 1000.0f);
-    while (MapControl_IsServerLoading()) {
-        if (Plat_QuitRequested() || Session_Manager() == nullptr) {
-            return 0;
-        }
-        BlockRunNetwork(2.0f, sleepSeconds);
-        if (Session_Since(Timer_GetTime(), NetManager_GetLastReceiveTime(-1)) > limit) {
-            return 0;
-        }
-    }
-    return 1;
 }
 
 // --- Leaving and closing --------------------------------------------------------------------

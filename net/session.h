@@ -203,7 +203,6 @@ int NetManager_IsClientConnected();
 // The last connect answer's code (8: none).
 int NetManager_GetRefusalCode();
 int ClientConnect(float timeoutSeconds, int retryMs);
-int WaitUntilState(int state, float sleepSeconds, float timeoutSeconds);
 void LeaveGame();
 void NetManager_Quit();
 void NetManager_CloseConnection();

@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -294,3 +296,47 @@ inline std::map<std::string, std::string> Join_Fields(const std::string& text, c
     }
     return fields;
 }
+
+// A telnet session on 127.0.0.1: what arrived so far, read until a text shows.
+struct GameTelnet {
+    int fd = -1;
+    std::string received;
+    size_t mark = 0;  // what the last wait found ends here; the next looks after it
+    explicit GameTelnet(int port) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &where.sin_addr);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof(where)) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~GameTelnet() {
+        if (fd >= 0) ::close(fd);
+    }
+    GameTelnet(const GameTelnet&) = delete;
+    GameTelnet& operator=(const GameTelnet&) = delete;
+    bool ReadUntil(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
+        while (received.find(text, mark) == std::string::npos && fd >= 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                char buffer[4096];
+                const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+                if (n <= 0) return false;
+                received.append(buffer, size_t(n));
+            }
+        }
+        const size_t at = received.find(text, mark);
+        if (at == std::string::npos) return false;
+        mark = at + text.size();
+        return true;
+    }
+    void Send(const std::string& line) {
+        const std::string bytes = line + "\r\n";
+        if (fd >= 0) (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+};

@@ -351,7 +351,7 @@ TEST_F(NetCommandTest, ClientObeysTheServerOnly) {
         const char* answer;
     } cases[] = {
         {"svport()", "Not authorized"},  // the server may not read or change a client's settings
-        {"NetManager_RestartMap(7)", ""},
+        {"NetManager_SetBandwidthFromRemote(500)", ""},
     };
     for (const auto& c : cases) {
         NetManager_ClearSent();

@@ -23,49 +23,6 @@ class TeamPlayTest : public GameProgramTest {};
 
 bool TeamPlay_Has(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
 
-// A telnet session on 127.0.0.1: what arrived so far, read until a text shows.
-struct TeamPlayTelnet {
-    int fd = -1;
-    std::string received;
-    size_t mark = 0;  // what the last wait found ends here; the next looks after it
-    explicit TeamPlayTelnet(int port) {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in where{};
-        where.sin_family = AF_INET;
-        where.sin_port = htons(static_cast<uint16_t>(port));
-        inet_pton(AF_INET, "127.0.0.1", &where.sin_addr);
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof(where)) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ~TeamPlayTelnet() {
-        if (fd >= 0) ::close(fd);
-    }
-    TeamPlayTelnet(const TeamPlayTelnet&) = delete;
-    TeamPlayTelnet& operator=(const TeamPlayTelnet&) = delete;
-    bool ReadUntil(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
-        while (received.find(text, mark) == std::string::npos && fd >= 0 &&
-               std::chrono::steady_clock::now() < deadline) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0) {
-                char buffer[4096];
-                const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-                if (n <= 0) return false;
-                received.append(buffer, size_t(n));
-            }
-        }
-        const size_t at = received.find(text, mark);
-        if (at == std::string::npos) return false;
-        mark = at + text.size();
-        return true;
-    }
-    void Send(const std::string& line) {
-        const std::string bytes = line + "\r\n";
-        if (fd >= 0) (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    }
-};
 
 }  // namespace
 
@@ -129,10 +86,10 @@ TEST_F(TeamPlayTest, TelnetTeamChangeWithAutobalance) {
     ASSERT_TRUE(server.WaitFor("TeamManager: Selecting GOOD to balance")) << server.Describe();
     ASSERT_TRUE(server.WaitFor("[dana] created locally\n")) << server.Describe();
 
-    std::unique_ptr<TeamPlayTelnet> session;
+    std::unique_ptr<GameTelnet> session;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
     while (std::chrono::steady_clock::now() < deadline && client.Running()) {
-        session = std::make_unique<TeamPlayTelnet>(telnetPort);
+        session = std::make_unique<GameTelnet>(telnetPort);
         if (session->fd >= 0) break;
         session.reset();
         // The daemon listens once the client has read its telnetd.cfg: try again shortly.
