@@ -1109,13 +1109,6 @@ void NetRepl_PackedPoseUpdateHandler(QTask*, void* data) {
 uint32_t netrepl_lastScoreBroadcast;
 bool netrepl_hasScoreBroadcast;
 
-// LIST (every machine): network commands go to the remote console's dispatcher.
-void NetRepl_ListHandler(QTask*, void* data) {
-    const auto* ev = static_cast<const NetGameMessageEvent*>(data);
-    int32_t size = 0;
-    const uint8_t* body = NetRepl_Body(ev, &size);
-    NetworkCommand_Dispatch(body, size, ev->sender);
-}
 
 }  // namespace
 
@@ -1128,7 +1121,7 @@ void NetReplication_RegisterHandlers(uint16_t managerType) {
         {NETMSG_CRPL_CODE, NetRepl_CreatePlayerHandler}, {NETMSG_DEPL_CODE, NetRepl_DestroyPlayerHandler},
         {NETMSG_INIT_CODE, NetRepl_InitHandler},         {NETMSG_TSCR_CODE, NetRepl_TeamScoreHandler},
         {NETMSG_STAT_CODE, NetRepl_StatsHandler},        {NETMSG_HNUP_CODE, NetRepl_PoseUpdateHandler},
-        {NETMSG_ZNUP_CODE, NetRepl_PackedPoseUpdateHandler}, {NetMessage_Code("LIST"), NetRepl_ListHandler},
+        {NETMSG_ZNUP_CODE, NetRepl_PackedPoseUpdateHandler},
     };
     for (const Row& row : rows) {
         const uint16_t event = NetManager_GetGameMessageEvent(row.code);
