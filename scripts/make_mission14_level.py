@@ -31,8 +31,13 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_fence_models as fences  # noqa: E402
 import make_mission20_level as m20  # noqa: E402
+import make_mission21_level as m21  # noqa: E402
+import make_plane_models as planes  # noqa: E402
+import make_prop_models as prop_models  # noqa: E402
 import make_sample_models as models  # noqa: E402
+import make_train_models as train  # noqa: E402
 
 DATA = models.DATA
 M = m20.M
@@ -41,6 +46,28 @@ M = m20.M
 X0, Y0 = m20.CAR_X, m20.CAR_Y
 DYNAMIC_ID, FLOW_ID, SMOKE_ID, BASE_MAP_ID = 30, 33, 3, 8
 SMOKE_AHEAD = 6.0       # metres north of the player
+PACKAGE_FOLDER, PACKAGE = "levels/m14", "m14"
+
+# The vehicles, all behind the player (south of him), out of his first view. A short straight
+# rail 15 m behind him, east-west, 47 m long on the flat grass: the shunter (its head 24 m along)
+# gathers speed towards 18 km/h for 1.5 s, then rolls out. Its van carries a death zone under its floor.
+STATIC_ID, RAIL_ID, RAIL_WAYPOINT_IDS = 35, 60, 61
+HEAD_ID, WAGON_ID, TRAIN_ANIM_ID = 70, 71, 72
+RAIL = [(-2.0, -15.0), (21.5, -15.0), (45.0, -15.0)]     # metres from the player
+RAIL_RISE = 1.0
+TRAIN_START = 24.0
+TRAIN_RUN_TICKS = 45
+ZONE_MOUNT = (0.0, -5.0, 0.8)      # metres on the van: between its axles, under its floor
+ZONE_HALF = (1.4, 3.8, 0.1)        # the zone's box: the van's width, 7.6 m of its length
+# The trainer 1200 m south of the player, 150 m over the plain, flying north at 450 km/h: it
+# comes up with its gear down, raises it at tick 1 and lowers it again at GEAR_DOWN_TICK; the bay
+# doors open first and the gear drops once both report open. It passes over the player after
+# some 9.6 s.
+PLANE_DYNAMIC_ID, PLANE_ID, PLANE_ANIM_ID = 90, 91, 92
+PLANE_SOUTH, PLANE_HEIGHT = 1200.0, 150.0
+GEAR_DOWN_TICK = 60
+PLANE_TRACK = [(0, 0), (1, 0), (2, 0), (3, -1), (4, -1), (5, -1), (6, -1), (7, -1), (8, -1), (9, -1), (32, 1),
+               (3, 0.45), (6, 1), (32, 1), (6, -1), (32, GEAR_DOWN_TICK - 2), (6, 1), (32, 1), (6, -1), (32, 600)]
 
 
 class Level:
@@ -113,7 +140,88 @@ def extra_modules():
         adders.append(mission14_fence.add_fence_and_minefield)
     except ImportError:
         pass
-    return adders
+    try:
+        import mission14_props  # noqa: F401
+        adders.append(mission14_props.add_props)
+    except ImportError:
+        pass
+    return adders + [add_train, add_plane]
+
+
+def add_train(level):
+    """The rail in a Static before the Dynamic, the shunter and its van with their track in it."""
+    points = [(X0 + x * M, Y0 + y * M) for x, y in RAIL]
+    rail_z = level.ground(points)
+    line = m21.along([(X0 / M + x, Y0 / M + y) for x, y in RAIL], False)
+    ground = level.ground([(x * M, y * M) for x, y in line])
+    if max(ground) - min(ground) > RAIL_RISE * M:
+        sys.exit("mission 14's rail is not on flat ground (%.2f m of rise)" % ((max(ground) - min(ground)) / M))
+    level.declare('Task_DeclareParameters("SplineObj", "Linear Segments", "bool8", "Display waypoints", "bool8", '
+                  '"Snap Length", "bool8",\n  "Automatic Orientation", "bool8", "Number of Matrices / Segment", '
+                  '"Int32", "Collision LOD", "Int32",\n  "Position", "Real32x3", "Gamma Orientation", "Angle");\n')
+    level.declare('Task_DeclareParameters("SplineObjWaypoint", "Orientation", "Real32x9", "Position", "ObjectPos",\n'
+                  '  "Waypoint Model", "String16", "Segment Model", "String16", "NumAreas", "Int32", "Align", "bool8", '
+                  '"Flip", "bool8",\n  "Automatic Orientation", "bool8");\n')
+    level.declare('Task_DeclareParameters("Train", "Position", "Real32", "Original thrust", "Real32", '
+                  '"RailroadQTaskID", "Int32",\n  "Model", "String256", "Acceleration", "Real32", "MaxSpeed", '
+                  '"Real32", "Flip Direction", "bool8",\n  "Displacement X", "Real32", "Displacement Z", "Real32", '
+                  '"Play Sound", "VarString");\n')
+    level.declare(planes.ANIM_PARAMS)
+    level.declare('DefineMagicObj("wagonzone", "deathzone_1", TASKTYPE_DEATHZONE);\n')
+    rail = ['Task_New(%d, "Static", "",\n  Task_New(%d, "SplineObj", "Rail", TRUE, FALSE, FALSE, TRUE, 20, 0, 0, 0, 0, 0,'
+            % (STATIC_ID, RAIL_ID)]
+    for k, ((x, y), z) in enumerate(zip(points, rail_z)):
+        end = "));\n" if k == len(points) - 1 else ","
+        # The waypoints stand on the track's rail tops, its ballast on the ground.
+        rail.append('    Task_New(%d, "SplineObjWaypoint", "", 0, 0, 0, %.0f, %.0f, %.1f, "", "track_1", 20, FALSE, '
+                    'FALSE, FALSE)%s' % (RAIL_WAYPOINT_IDS + k, x, y, z + train.TRACK_HEIGHT * M, end))
+    level.declare("\n".join(rail))
+    level.dynamic.append(
+        '  Task_New(%d, "Train", "Shunter", %.0f, %g, %d, "loco_1", %g, %g, FALSE, 0, 0, "",\n'
+        '    Task_New(%d, "Train", "Van", 0, 0, %d, "wagon_1", %g, %g, FALSE, 0, 0, ""))' % (
+            HEAD_ID, TRAIN_START * M, m21.TRAIN_THRUST, RAIL_ID, m21.TRAIN_ACCELERATION, m21.TRAIN_MAX_SPEED,
+            WAGON_ID, RAIL_ID, m21.TRAIN_ACCELERATION, m21.TRAIN_MAX_SPEED))
+    # Channel 0 the thrust, channel 32 a wait in ticks; tick 0 starts the train at its original thrust.
+    track = [(0, m21.TRAIN_THRUST), (32, TRAIN_RUN_TICKS), (0, 0), (32, 600)]
+    level.dynamic.append('  Task_New(%d, "AnimTask", "Shunting", %d, TRUE, %d, %s)' % (
+        TRAIN_ANIM_ID, HEAD_ID, len(track), ", ".join("%d, %g" % entry for entry in track)))
+
+
+def add_plane(level):
+    """The trainer and its recorded flight, in a Dynamic of their own after the level's."""
+    (ground,) = level.ground([(X0, Y0 - PLANE_SOUTH * M)])
+    speed = planes.SPEED_KMH * 37.925926
+    entries = ", ".join("%d, %g" % entry for entry in PLANE_TRACK)
+    level.after.append(
+        planes.PLANE_PARAMS + 'Task_New(%d, "Dynamic", "",\n' % PLANE_DYNAMIC_ID +
+        '  Task_New(%d, "Plane", "Trainer", %.0f, %.0f, %.0f, 0, 0, 0, 0.45, 0, %.1f, 0, "plane_1",\n'
+        '    TRUE, FALSE, TRUE, FALSE, ""),\n' % (PLANE_ID, X0, Y0 - PLANE_SOUTH * M, ground + PLANE_HEIGHT * M, speed) +
+        '  Task_New(%d, "AnimTask", "Flight", %d, TRUE, %d, %s));\n' % (PLANE_ANIM_ID, PLANE_ID, len(PLANE_TRACK),
+                                                                      entries))
+
+
+def zoned_wagon():
+    """The van of the train's package with the death zone's magic object under its floor."""
+    x, y, z = ZONE_MOUNT
+    return train.wagon() + "magic wagonzone %g %g %g 1 0 0 0 1 0\n" % (x * M, y * M, z * M)
+
+
+def death_zone():
+    hx, hy, hz = (v * M for v in ZONE_HALF)
+    return m20.merge([(m20.box((-hx, -hy, -hz), (hx, hy, hz), train.SLOT["underframe"]), (0, 0, 0))], [])
+
+
+def make_package(tool):
+    """Mission 14's own package: the fence's, the props', the train's (its van with the death zone)
+    and the plane's models."""
+    train_models = [(name[:-2], name, zoned_wagon() if name == "wagon_1" else build()) for name, build in train.MODELS]
+    train_models.append(("deathzone", "deathzone_1", death_zone()))
+    kinds = [(fences.TEXTURES, [(name[:-2], name, build()) for name, build in fences.MODELS]),
+             (prop_models.TEXTURES, [(name[:-2], name, build()) for name, build in prop_models.MODELS]),
+             (train.TEXTURES, train_models),
+             (planes.TEXTURES, [(name[:-2], name, build()) for name, build in planes.MODELS])]
+    m21.combined_package(tool, PACKAGE_FOLDER, PACKAGE, kinds, "Mission 14's package: the fence, the props, the "
+                         "train with its death zone and the plane\n# (scripts/make_mission14_level.py).")
 
 
 def level_text(tool):
@@ -141,9 +249,9 @@ DefineMission(14, "S", "F", "N", "X",
               "Noon",
               "missions/m14",
               "levels/car",
-              "levels/fence",
+              "levels/m14",
               "car",
-              "fence",
+              "m14",
               "mission14.spr");
 """
 
@@ -156,6 +264,7 @@ def main():
     if not os.path.exists(tool):
         sys.exit("make_mission14_level: no tessavoor-tool at %s" % tool)
     folder = os.path.join("missions", "m14")
+    make_package(tool)
     m20.copy_terrain(folder)
     m20.write(os.path.join(folder, "mission.qsc"), MISSION)
     m20.write(os.path.join(folder, "objects.qsc"), level_text(tool))
