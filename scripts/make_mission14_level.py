@@ -50,24 +50,28 @@ PACKAGE_FOLDER, PACKAGE = "levels/m14", "m14"
 
 # The vehicles, all behind the player (south of him), out of his first view. A short straight
 # rail 15 m behind him, east-west, 47 m long on the flat grass: the shunter (its head 24 m along)
-# gathers speed towards 18 km/h for 1.5 s, then rolls out. Its van carries a death zone under its floor.
+# creeps at 6 km/h for 2 s, then rolls out over some 11 m; its track starts again every 22 s. Its van carries a death zone under its floor.
 STATIC_ID, RAIL_ID, RAIL_WAYPOINT_IDS = 35, 60, 61
 HEAD_ID, WAGON_ID, TRAIN_ANIM_ID = 70, 71, 72
 RAIL = [(-2.0, -15.0), (21.5, -15.0), (45.0, -15.0)]     # metres from the player
 RAIL_RISE = 1.0
 TRAIN_START = 24.0
-TRAIN_RUN_TICKS = 45
+TRAIN_RUN_TICKS = 60
+TRAIN_THRUST = 0.1               # of the shunter's 60 km/h
 ZONE_MOUNT = (0.0, -5.0, 0.8)      # metres on the van: between its axles, under its floor
 ZONE_HALF = (1.4, 3.8, 0.1)        # the zone's box: the van's width, 7.6 m of its length
 # The trainer 1200 m south of the player, 150 m over the plain, flying north at 450 km/h: it
 # comes up with its gear down, raises it at tick 1 and lowers it again at GEAR_DOWN_TICK; the bay
 # doors open first and the gear drops once both report open. It passes over the player after
-# some 9.6 s.
+# some 10 s (300 steps), out of his view before.
 PLANE_DYNAMIC_ID, PLANE_ID, PLANE_ANIM_ID = 90, 91, 92
 PLANE_SOUTH, PLANE_HEIGHT = 1200.0, 150.0
 GEAR_DOWN_TICK = 60
-PLANE_TRACK = [(0, 0), (1, 0), (2, 0), (3, -1), (4, -1), (5, -1), (6, -1), (7, -1), (8, -1), (9, -1), (32, 1),
-               (3, 0.45), (6, 1), (32, 1), (6, -1), (32, GEAR_DOWN_TICK - 2), (6, 1), (32, 1), (6, -1), (32, 600)]
+# The trainer's flight of scripts/make_plane_models.py (the gear up at tick 1, a gentle pull from
+# tick 30 to GEAR_DOWN_TICK), then the gear lowered and a slight pull that holds the height
+# against its drag.
+PLANE_TRACK = planes.TRACK[:planes.TRACK.index((0, -0.3)) + 1] + [
+    (32, GEAR_DOWN_TICK - 30), (0, -0.05), (6, 1), (32, 1), (6, -1), (32, 600)]
 
 
 class Level:
@@ -179,10 +183,10 @@ def add_train(level):
     level.dynamic.append(
         '  Task_New(%d, "Train", "Shunter", %.0f, %g, %d, "loco_1", %g, %g, FALSE, 0, 0, "",\n'
         '    Task_New(%d, "Train", "Van", 0, 0, %d, "wagon_1", %g, %g, FALSE, 0, 0, ""))' % (
-            HEAD_ID, TRAIN_START * M, m21.TRAIN_THRUST, RAIL_ID, m21.TRAIN_ACCELERATION, m21.TRAIN_MAX_SPEED,
+            HEAD_ID, TRAIN_START * M, TRAIN_THRUST, RAIL_ID, m21.TRAIN_ACCELERATION, m21.TRAIN_MAX_SPEED,
             WAGON_ID, RAIL_ID, m21.TRAIN_ACCELERATION, m21.TRAIN_MAX_SPEED))
     # Channel 0 the thrust, channel 32 a wait in ticks; tick 0 starts the train at its original thrust.
-    track = [(0, m21.TRAIN_THRUST), (32, TRAIN_RUN_TICKS), (0, 0), (32, 600)]
+    track = [(0, TRAIN_THRUST), (32, TRAIN_RUN_TICKS), (0, 0), (32, 600)]
     level.dynamic.append('  Task_New(%d, "AnimTask", "Shunting", %d, TRUE, %d, %s)' % (
         TRAIN_ANIM_ID, HEAD_ID, len(track), ", ".join("%d, %g" % entry for entry in track)))
 
