@@ -152,6 +152,15 @@ def extra_modules():
     return adders + [add_train, add_plane]
 
 
+def vehicle_declaration(kind):
+    """Mission 21's parameter declaration of the task type `kind`."""
+    head = 'Task_DeclareParameters("%s",' % kind
+    for statement in m21.DECLARATIONS.split(";\n"):
+        if statement.startswith(head):
+            return statement + ";\n"
+    sys.exit("make_mission14_level: mission 21 declares no %s" % kind)
+
+
 def add_train(level):
     """The rail in a Static before the Dynamic, the shunter and its van with their track in it."""
     points = [(X0 + x * M, Y0 + y * M) for x, y in RAIL]
@@ -160,16 +169,8 @@ def add_train(level):
     ground = level.ground([(x * M, y * M) for x, y in line])
     if max(ground) - min(ground) > RAIL_RISE * M:
         sys.exit("mission 14's rail is not on flat ground (%.2f m of rise)" % ((max(ground) - min(ground)) / M))
-    level.declare('Task_DeclareParameters("SplineObj", "Linear Segments", "bool8", "Display waypoints", "bool8", '
-                  '"Snap Length", "bool8",\n  "Automatic Orientation", "bool8", "Number of Matrices / Segment", '
-                  '"Int32", "Collision LOD", "Int32",\n  "Position", "Real32x3", "Gamma Orientation", "Angle");\n')
-    level.declare('Task_DeclareParameters("SplineObjWaypoint", "Orientation", "Real32x9", "Position", "ObjectPos",\n'
-                  '  "Waypoint Model", "String16", "Segment Model", "String16", "NumAreas", "Int32", "Align", "bool8", '
-                  '"Flip", "bool8",\n  "Automatic Orientation", "bool8");\n')
-    level.declare('Task_DeclareParameters("Train", "Position", "Real32", "Original thrust", "Real32", '
-                  '"RailroadQTaskID", "Int32",\n  "Model", "String256", "Acceleration", "Real32", "MaxSpeed", '
-                  '"Real32", "Flip Direction", "bool8",\n  "Displacement X", "Real32", "Displacement Z", "Real32", '
-                  '"Play Sound", "VarString");\n')
+    for kind in ("SplineObj", "SplineObjWaypoint", "Train"):
+        level.declare(vehicle_declaration(kind))
     level.declare(planes.ANIM_PARAMS)
     level.declare('DefineMagicObj("wagonzone", "deathzone_1", TASKTYPE_DEATHZONE);\n')
     rail = ['Task_New(%d, "Static", "",\n  Task_New(%d, "SplineObj", "Rail", TRUE, FALSE, FALSE, TRUE, 20, 0, 0, 0, 0, 0,'
