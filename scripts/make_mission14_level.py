@@ -3,9 +3,14 @@
 east plain with a smoke pot burning in front of him; the fence, the mine field
 and the props are added by their own modules through the Level record below.
 
+  levels/m14/m14.mtp            the mission's own package: the fence's, the
+                                props', the train's (its van "wagon_1" with
+                                the death zone "wagonzone" under its floor)
+                                and the plane's models, from their
+                                generators' model lists
   missions/m14/mission.qsc      the definition (id 14, "Level14"; not in the
                                 single-player order): the car's package as the
-                                location and the level's package
+                                location and levels/m14 as the level package
   missions/m14/objects.qsc      the level: the terrain sample (ground, sky,
                                 light; its base map as level id 8, leaving 3
                                 to the smoke), and in the Dynamic 30:
@@ -16,6 +21,10 @@ and the props are added by their own modules through the Level record below.
                                 at 1 to 1.6 m/s from a disc 0.3 m across, each
                                 living 3 s and fading over 1.5 s, growing from
                                 0.4 m by 0.8 m a second;
+                                the props, the rail with the shunter and its
+                                van (Train_70, Train_71) and, in the Dynamic
+                                90, the trainer (Plane_91), as their notes
+                                below say;
                                 the level flow (LevelFlow_33) at noon
   missions/m14/heightmaps/heightmaps.res, textures/*.tex   the terrain
                                 sample's grids and textures, copied byte for
