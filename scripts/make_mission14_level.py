@@ -59,7 +59,8 @@ PACKAGE_FOLDER, PACKAGE = "levels/m14", "m14"
 
 # The vehicles, all behind the player (south of him), out of his first view. A short straight
 # rail 15 m behind him, east-west, 47 m long on the flat grass: the shunter (its head 24 m along)
-# creeps at 6 km/h for 2 s, then rolls out over some 11 m; its track starts again every 22 s. Its van carries a death zone under its floor.
+# creeps at 6 km/h for 2 s, then rolls out over some 11 m; its track starts again every 22 s.
+# Its van carries a death zone under its floor.
 STATIC_ID, RAIL_ID, RAIL_WAYPOINT_IDS = 35, 60, 61
 HEAD_ID, WAGON_ID, TRAIN_ANIM_ID = 70, 71, 72
 RAIL = [(-2.0, -15.0), (21.5, -15.0), (45.0, -15.0)]     # metres from the player
@@ -182,7 +183,8 @@ def add_train(level):
         level.declare(vehicle_declaration(kind))
     level.declare(planes.ANIM_PARAMS)
     level.declare('DefineMagicObj("wagonzone", "deathzone_1", TASKTYPE_DEATHZONE);\n')
-    rail = ['Task_New(%d, "Static", "",\n  Task_New(%d, "SplineObj", "Rail", TRUE, FALSE, FALSE, TRUE, 20, 0, 0, 0, 0, 0,'
+    rail = ['Task_New(%d, "Static", "",\n'
+            '  Task_New(%d, "SplineObj", "Rail", TRUE, FALSE, FALSE, TRUE, 20, 0, 0, 0, 0, 0,'
             % (STATIC_ID, RAIL_ID)]
     for k, ((x, y), z) in enumerate(zip(points, rail_z)):
         end = "));\n" if k == len(points) - 1 else ","
@@ -209,7 +211,8 @@ def add_plane(level):
     level.after.append(
         planes.PLANE_PARAMS + 'Task_New(%d, "Dynamic", "",\n' % PLANE_DYNAMIC_ID +
         '  Task_New(%d, "Plane", "Trainer", %.0f, %.0f, %.0f, 0, 0, 0, 0.45, 0, %.1f, 0, "plane_1",\n'
-        '    TRUE, FALSE, TRUE, FALSE, ""),\n' % (PLANE_ID, X0, Y0 - PLANE_SOUTH * M, ground + PLANE_HEIGHT * M, speed) +
+        '    TRUE, FALSE, TRUE, FALSE, ""),\n' % (PLANE_ID, X0, Y0 - PLANE_SOUTH * M, ground + PLANE_HEIGHT * M,
+                                              speed) +
         '  Task_New(%d, "AnimTask", "Flight", %d, TRUE, %d, %s));\n' % (PLANE_ANIM_ID, PLANE_ID, len(PLANE_TRACK),
                                                                       entries))
 

@@ -269,8 +269,8 @@ def make_yard_package(tool):
              (planes.TEXTURES, [(name[:-2], name, build()) for name, build in planes.MODELS]),
              (heli_models.TEXTURES, [(mesh, heli_models.model_name(mesh), text)
                                      for mesh, text in heli_models.meshes()])]
-    combined_package(tool, YARD, "yard", kinds, "Mission 21's package: the train, the plane and the helicopter with its "
-                     "rockets\n# (scripts/make_mission21_level.py).")
+    combined_package(tool, YARD, "yard", kinds, "Mission 21's package: the train, the plane and the helicopter "
+                     "with its rockets\n# (scripts/make_mission21_level.py).")
 
 
 def combined_package(tool, folder, name, kinds, heading):
