@@ -3,9 +3,14 @@
 east plain with a smoke pot burning in front of him; the fence, the mine field
 and the props are added by their own modules through the Level record below.
 
+  levels/m14/m14.mtp            the mission's own package: the fence's, the
+                                props', the train's (its van "wagon_1" with
+                                the death zone "wagonzone" under its floor)
+                                and the plane's models, from their
+                                generators' model lists
   missions/m14/mission.qsc      the definition (id 14, "Level14"; not in the
                                 single-player order): the car's package as the
-                                location and the level's package
+                                location and levels/m14 as the level package
   missions/m14/objects.qsc      the level: the terrain sample (ground, sky,
                                 light; its base map as level id 8, leaving 3
                                 to the smoke), and in the Dynamic 30:
@@ -16,6 +21,10 @@ and the props are added by their own modules through the Level record below.
                                 at 1 to 1.6 m/s from a disc 0.3 m across, each
                                 living 3 s and fading over 1.5 s, growing from
                                 0.4 m by 0.8 m a second;
+                                the props, the rail with the shunter and its
+                                van (Train_70, Train_71) and, in the Dynamic
+                                90, the trainer (Plane_91), as their notes
+                                below say;
                                 the level flow (LevelFlow_33) at noon
   missions/m14/heightmaps/heightmaps.res, textures/*.tex   the terrain
                                 sample's grids and textures, copied byte for
@@ -31,8 +40,13 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_fence_models as fences  # noqa: E402
 import make_mission20_level as m20  # noqa: E402
+import make_mission21_level as m21  # noqa: E402
+import make_plane_models as planes  # noqa: E402
+import make_prop_models as prop_models  # noqa: E402
 import make_sample_models as models  # noqa: E402
+import make_train_models as train  # noqa: E402
 
 DATA = models.DATA
 M = m20.M
@@ -41,6 +55,33 @@ M = m20.M
 X0, Y0 = m20.CAR_X, m20.CAR_Y
 DYNAMIC_ID, FLOW_ID, SMOKE_ID, BASE_MAP_ID = 30, 33, 3, 8
 SMOKE_AHEAD = 6.0       # metres north of the player
+PACKAGE_FOLDER, PACKAGE = "levels/m14", "m14"
+
+# The vehicles, all behind the player (south of him), out of his first view. A short straight
+# rail 15 m behind him, east-west, 47 m long on the flat grass: the shunter (its head 24 m along)
+# creeps at 6 km/h for 2 s, then rolls out over some 11 m; its track starts again every 22 s.
+# Its van carries a death zone under its floor.
+STATIC_ID, RAIL_ID, RAIL_WAYPOINT_IDS = 35, 60, 61
+HEAD_ID, WAGON_ID, TRAIN_ANIM_ID = 70, 71, 72
+RAIL = [(-2.0, -15.0), (21.5, -15.0), (45.0, -15.0)]     # metres from the player
+RAIL_RISE = 1.0
+TRAIN_START = 24.0
+TRAIN_RUN_TICKS = 60
+TRAIN_THRUST = 0.1               # of the shunter's 60 km/h
+ZONE_MOUNT = (0.0, -5.0, 0.8)      # metres on the van: between its axles, under its floor
+ZONE_HALF = (1.4, 3.8, 0.1)        # the zone's box: the van's width, 7.6 m of its length
+# The trainer 1200 m south of the player, 150 m over the plain, flying north at 450 km/h: it
+# comes up with its gear down, raises it at tick 1 and lowers it again at GEAR_DOWN_TICK; the bay
+# doors open first and the gear drops once both report open. It passes over the player after
+# some 10 s (300 steps), out of his view before.
+PLANE_DYNAMIC_ID, PLANE_ID, PLANE_ANIM_ID = 90, 91, 92
+PLANE_SOUTH, PLANE_HEIGHT = 1200.0, 150.0
+GEAR_DOWN_TICK = 60
+# The trainer's flight of scripts/make_plane_models.py (the gear up at tick 1, a gentle pull from
+# tick 30 to GEAR_DOWN_TICK), then the gear lowered and a slight pull that holds the height
+# against its drag.
+PLANE_TRACK = planes.TRACK[:planes.TRACK.index((0, -0.3)) + 1] + [
+    (32, GEAR_DOWN_TICK - 30), (0, -0.05), (6, 1), (32, 1), (6, -1), (32, 600)]
 
 
 class Level:
@@ -113,7 +154,91 @@ def extra_modules():
         adders.append(mission14_fence.add_fence_and_minefield)
     except ImportError:
         pass
-    return adders
+    try:
+        import mission14_props  # noqa: F401
+        adders.append(mission14_props.add_props)
+    except ImportError:
+        pass
+    return adders + [add_train, add_plane]
+
+
+def vehicle_declaration(kind):
+    """Mission 21's parameter declaration of the task type `kind`."""
+    head = 'Task_DeclareParameters("%s",' % kind
+    for statement in m21.DECLARATIONS.split(";\n"):
+        if statement.startswith(head):
+            return statement + ";\n"
+    sys.exit("make_mission14_level: mission 21 declares no %s" % kind)
+
+
+def add_train(level):
+    """The rail in a Static before the Dynamic, the shunter and its van with their track in it."""
+    points = [(X0 + x * M, Y0 + y * M) for x, y in RAIL]
+    rail_z = level.ground(points)
+    line = m21.along([(X0 / M + x, Y0 / M + y) for x, y in RAIL], False)
+    ground = level.ground([(x * M, y * M) for x, y in line])
+    if max(ground) - min(ground) > RAIL_RISE * M:
+        sys.exit("mission 14's rail is not on flat ground (%.2f m of rise)" % ((max(ground) - min(ground)) / M))
+    for kind in ("SplineObj", "SplineObjWaypoint", "Train"):
+        level.declare(vehicle_declaration(kind))
+    level.declare(planes.ANIM_PARAMS)
+    level.declare('DefineMagicObj("wagonzone", "deathzone_1", TASKTYPE_DEATHZONE);\n')
+    rail = ['Task_New(%d, "Static", "",\n'
+            '  Task_New(%d, "SplineObj", "Rail", TRUE, FALSE, FALSE, TRUE, 20, 0, 0, 0, 0, 0,'
+            % (STATIC_ID, RAIL_ID)]
+    for k, ((x, y), z) in enumerate(zip(points, rail_z)):
+        end = "));\n" if k == len(points) - 1 else ","
+        # The waypoints stand on the track's rail tops, its ballast on the ground.
+        rail.append('    Task_New(%d, "SplineObjWaypoint", "", 0, 0, 0, %.0f, %.0f, %.1f, "", "track_1", 20, FALSE, '
+                    'FALSE, FALSE)%s' % (RAIL_WAYPOINT_IDS + k, x, y, z + train.TRACK_HEIGHT * M, end))
+    level.declare("\n".join(rail))
+    level.dynamic.append(
+        '  Task_New(%d, "Train", "Shunter", %.0f, %g, %d, "loco_1", %g, %g, FALSE, 0, 0, "",\n'
+        '    Task_New(%d, "Train", "Van", 0, 0, %d, "wagon_1", %g, %g, FALSE, 0, 0, ""))' % (
+            HEAD_ID, TRAIN_START * M, TRAIN_THRUST, RAIL_ID, m21.TRAIN_ACCELERATION, m21.TRAIN_MAX_SPEED,
+            WAGON_ID, RAIL_ID, m21.TRAIN_ACCELERATION, m21.TRAIN_MAX_SPEED))
+    # Channel 0 the thrust, channel 32 a wait in ticks; tick 0 starts the train at its original thrust.
+    track = [(0, TRAIN_THRUST), (32, TRAIN_RUN_TICKS), (0, 0), (32, 600)]
+    level.dynamic.append('  Task_New(%d, "AnimTask", "Shunting", %d, TRUE, %d, %s)' % (
+        TRAIN_ANIM_ID, HEAD_ID, len(track), ", ".join("%d, %g" % entry for entry in track)))
+
+
+def add_plane(level):
+    """The trainer and its recorded flight, in a Dynamic of their own after the level's."""
+    (ground,) = level.ground([(X0, Y0 - PLANE_SOUTH * M)])
+    speed = planes.SPEED_KMH * 37.925926
+    entries = ", ".join("%d, %g" % entry for entry in PLANE_TRACK)
+    level.after.append(
+        planes.PLANE_PARAMS + 'Task_New(%d, "Dynamic", "",\n' % PLANE_DYNAMIC_ID +
+        '  Task_New(%d, "Plane", "Trainer", %.0f, %.0f, %.0f, 0, 0, 0, 0.45, 0, %.1f, 0, "plane_1",\n'
+        '    TRUE, FALSE, TRUE, FALSE, ""),\n' % (PLANE_ID, X0, Y0 - PLANE_SOUTH * M, ground + PLANE_HEIGHT * M,
+                                              speed) +
+        '  Task_New(%d, "AnimTask", "Flight", %d, TRUE, %d, %s));\n' % (PLANE_ANIM_ID, PLANE_ID, len(PLANE_TRACK),
+                                                                      entries))
+
+
+def zoned_wagon():
+    """The van of the train's package with the death zone's magic object under its floor."""
+    x, y, z = ZONE_MOUNT
+    return train.wagon() + "magic wagonzone %g %g %g 1 0 0 0 1 0\n" % (x * M, y * M, z * M)
+
+
+def death_zone():
+    hx, hy, hz = (v * M for v in ZONE_HALF)
+    return m20.merge([(m20.box((-hx, -hy, -hz), (hx, hy, hz), train.SLOT["underframe"]), (0, 0, 0))], [])
+
+
+def make_package(tool):
+    """Mission 14's own package: the fence's, the props', the train's (its van with the death zone)
+    and the plane's models."""
+    train_models = [(name[:-2], name, zoned_wagon() if name == "wagon_1" else build()) for name, build in train.MODELS]
+    train_models.append(("deathzone", "deathzone_1", death_zone()))
+    kinds = [(fences.TEXTURES, [(name[:-2], name, build()) for name, build in fences.MODELS]),
+             (prop_models.TEXTURES, [(name[:-2], name, build()) for name, build in prop_models.MODELS]),
+             (train.TEXTURES, train_models),
+             (planes.TEXTURES, [(name[:-2], name, build()) for name, build in planes.MODELS])]
+    m21.combined_package(tool, PACKAGE_FOLDER, PACKAGE, kinds, "Mission 14's package: the fence, the props, the "
+                         "train with its death zone and the plane\n# (scripts/make_mission14_level.py).")
 
 
 def level_text(tool):
@@ -141,9 +266,9 @@ DefineMission(14, "S", "F", "N", "X",
               "Noon",
               "missions/m14",
               "levels/car",
-              "levels/fence",
+              "levels/m14",
               "car",
-              "fence",
+              "m14",
               "mission14.spr");
 """
 
@@ -156,6 +281,7 @@ def main():
     if not os.path.exists(tool):
         sys.exit("make_mission14_level: no tessavoor-tool at %s" % tool)
     folder = os.path.join("missions", "m14")
+    make_package(tool)
     m20.copy_terrain(folder)
     m20.write(os.path.join(folder, "mission.qsc"), MISSION)
     m20.write(os.path.join(folder, "objects.qsc"), level_text(tool))

@@ -264,12 +264,19 @@ def add_heli(level, heli_z):
 
 
 def make_yard_package(tool):
-    """The mission's own package: the train's, the plane's and the helicopter's models side by side.
-    Each model keeps its mesh's texture slots from 0 and maps them onto its own textures' entries."""
+    """The mission's own package: the train's, the plane's and the helicopter's models side by side."""
     kinds = [(train.TEXTURES, [(name[:-2], name, build()) for name, build in train.MODELS]),
              (planes.TEXTURES, [(name[:-2], name, build()) for name, build in planes.MODELS]),
              (heli_models.TEXTURES, [(mesh, heli_models.model_name(mesh), text)
                                      for mesh, text in heli_models.meshes()])]
+    combined_package(tool, YARD, "yard", kinds, "Mission 21's package: the train, the plane and the helicopter "
+                     "with its rockets\n# (scripts/make_mission21_level.py).")
+
+
+def combined_package(tool, folder, name, kinds, heading):
+    """One package of several generators' models: kinds is a list of (textures, [(mesh, model, mesh
+    text)]). Each model keeps its mesh's texture slots from 0 and maps them onto its own textures'
+    entries; heading is the description's comment (lines after the first start with "# ")."""
     textures, meshes, models_lines = [], [], []
     for kind_textures, kind_meshes in kinds:
         slots = " ".join(str(len(textures) + k) for k in range(len(kind_textures)))
@@ -279,14 +286,13 @@ def make_yard_package(tool):
             meshes.append((mesh, text))
     for names in ([n for n, _ in textures], [n for n, _ in meshes], [line.split()[1] for line in models_lines]):
         if len(set(names)) != len(names):
-            sys.exit("mission 21's package: a name is taken twice in %s" % names)
-    lines = ["# Mission 21's package: the train, the plane and the helicopter with its rockets",
-             "# (scripts/make_mission21_level.py)."]
+            sys.exit("%s's package: a name is taken twice in %s" % (name, names))
+    lines = ["# " + heading]
     lines += ["texture %s" % name for name, _ in textures]
     lines += ["mesh %s" % name for name, _ in meshes]
     lines += ["gtt %d" % k for k in range(len(textures))]
     lines += models_lines
-    models.package(tool, YARD, "yard", "\n".join(lines) + "\n", meshes, textures)
+    models.package(tool, folder, name, "\n".join(lines) + "\n", meshes, textures)
 
 
 def along(points, closed, step=2.0):
