@@ -1109,7 +1109,6 @@ void NetRepl_PackedPoseUpdateHandler(QTask*, void* data) {
 uint32_t netrepl_lastScoreBroadcast;
 bool netrepl_hasScoreBroadcast;
 
-
 }  // namespace
 
 void NetReplication_RegisterHandlers(uint16_t managerType) {
