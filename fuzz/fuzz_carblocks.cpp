@@ -30,6 +30,7 @@
 #include "vehicles/heliparts.h"
 #include "world/physicsobjtype.h"
 #include "fuzz_live.h"
+#include "fuzz_physicstype.h"
 #include "fuzz_quiet.h"
 
 namespace {
@@ -63,26 +64,15 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     }
     if (size < 1) return 0;
     const uint16_t type = (data[0] & 1) ? Wheel_Type : Car_Type;
-    std::string text = "DefinePhysicsObjType(" + std::to_string(type) +
-                       ", 0, 1300.0, 1.8, 4.3, 1.4, \"car\", \"\", \"fuzzcar\", 4";
-    for (int i = 0; i < 4; i++) text += ", " + std::to_string(i) + ", 0, 0, 0.2, 0.0, 0.9";
-    text += ", 0.5, 0.01, ";
-    text.append(reinterpret_cast<const char*>(data + 1), size - 1);
-    text += ");\n";
-    try {
-        Script_InterpretText(text.data(), static_cast<int>(text.size()), "carblocks.qsc");
-    } catch (const tv::FatalCaught&) {
-        // A definition inside the arguments may fill the table: fatal by design.
-    }
-    for (int i = 0; i < PhysicsObjType_GetCount(); i++) {
-        const PhysicsObjType* t = PhysicsObjType_Get(i);
+    std::string head = std::to_string(type) + ", 0, 1300.0, 1.8, 4.3, 1.4, \"car\", \"\", \"fuzzcar\", 4";
+    for (int i = 0; i < 4; i++) head += ", " + std::to_string(i) + ", 0, 0, 0.2, 0.0, 0.9";
+    head += ", 0.5, 0.01, ";
+    fuzzphys::DefineAndCheck(head, data + 1, size - 1, "carblocks.qsc", [](const PhysicsObjType* t) {
         if (const CarPhysicsBlock* car = Car_GetPhysicsBlock(t)) CheckCar(t, car);
         if (const WheelPhysicsBlock* wheel = Wheel_GetPhysicsBlock(t)) {
             if (!Terminated(wheel->name, sizeof(wheel->name))) __builtin_trap();
         }
-    }
-    PhysicsObjType_DeleteAll();
-    Script_SetBreakRequest(0);
+    });
     return 0;
 }
 

@@ -30,6 +30,7 @@
 #include "vehicles/planeparts.h"
 #include "world/physicsobjtype.h"
 #include "fuzz_live.h"
+#include "fuzz_physicstype.h"
 #include "fuzz_quiet.h"
 
 namespace {
@@ -58,20 +59,10 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     }
     if (size < 1) return 0;
     const uint16_t type = (data[0] & 1) ? Rotor_Type : Heli_Type;
-    std::string text = "DefinePhysicsObjType(" + std::to_string(type) +
-                       ", 0, 1450.0, 1.5, 5.0, 2.0, \"heli\", \"\", \"fuzzheli\", 2";
-    for (int i = 0; i < 2; i++) text += ", " + std::to_string(i) + ", 0, 0, 0.1, 0.6, 0.6";
-    text += ", 10.0, 0.0001, ";
-    text.append(reinterpret_cast<const char*>(data + 1), size - 1);
-    text += ");\n";
-    try {
-        Script_InterpretText(text.data(), static_cast<int>(text.size()), "helitype.qsc");
-    } catch (const tv::FatalCaught&) {
-        // A definition inside the arguments may fill the table: fatal by design.
-    }
-    for (int i = 0; i < PhysicsObjType_GetCount(); i++) Check(PhysicsObjType_Get(i));
-    PhysicsObjType_DeleteAll();
-    Script_SetBreakRequest(0);
+    std::string head = std::to_string(type) + ", 0, 1450.0, 1.5, 5.0, 2.0, \"heli\", \"\", \"fuzzheli\", 2";
+    for (int i = 0; i < 2; i++) head += ", " + std::to_string(i) + ", 0, 0, 0.1, 0.6, 0.6";
+    head += ", 10.0, 0.0001, ";
+    fuzzphys::DefineAndCheck(head, data + 1, size - 1, "helitype.qsc", Check);
     return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "vehicles/missile.h"
 #include "world/physicsobjtype.h"
 #include "fuzz_live.h"
+#include "fuzz_physicstype.h"
 #include "fuzz_quiet.h"
 
 namespace {
@@ -42,21 +43,12 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         Start();
         started = true;
     }
-    std::string text = "DefinePhysicsObjType(" + std::to_string(Missile_Type) +
-                       ", 0, 2.2, 0.085, 0.93, 0.085, \"rocket\", \"\", \"fuzzmissile\", 1, -1, 0, 0, 0.1, 0.0, 0.5";
-    text += ", 0.5, 0.01, ";
-    text.append(reinterpret_cast<const char*>(data), size);
-    text += ");\n";
-    try {
-        Script_InterpretText(text.data(), static_cast<int>(text.size()), "missiles.qsc");
-    } catch (const tv::FatalCaught&) {
-        // A definition inside the arguments may fill the table: fatal by design.
-    }
-    for (int i = 0; i < PhysicsObjType_GetCount(); i++) {
-        if (const MissilePhysicsBlock* m = Missile_GetBlock(PhysicsObjType_Get(i))) CheckMissile(m);
-    }
-    PhysicsObjType_DeleteAll();
-    Script_SetBreakRequest(0);
+    const std::string head = std::to_string(Missile_Type) +
+                             ", 0, 2.2, 0.085, 0.93, 0.085, \"rocket\", \"\", \"fuzzmissile\", 1, -1, 0, 0, 0.1, 0.0, 0.5"
+                             ", 0.5, 0.01, ";
+    fuzzphys::DefineAndCheck(head, data, size, "missiles.qsc", [](const PhysicsObjType* t) {
+        if (const MissilePhysicsBlock* m = Missile_GetBlock(t)) CheckMissile(m);
+    });
     return 0;
 }
 

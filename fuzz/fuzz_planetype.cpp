@@ -21,6 +21,7 @@
 #include "vehicles/plane.h"
 #include "world/physicsobjtype.h"
 #include "fuzz_live.h"
+#include "fuzz_physicstype.h"
 #include "fuzz_quiet.h"
 
 namespace {
@@ -51,32 +52,19 @@ static int TestOneInput(const uint8_t* data, size_t size) {
         Start();
         started = true;
     }
-    std::string text = "DefinePhysicsObjType(" + std::to_string(Plane_Type) +
-                       ", 0, 4000.0, 4.06, 7.65, 1.22, \"plane\", \"\", \"fuzzplane\", 4";
-    for (int i = 0; i < 4; i++) text += ", " + std::to_string(i) + ", 0, 0, 0.2, 0.5, 0.5";
-    text += ", 10.0, 0.0001, ";
-    text.append(reinterpret_cast<const char*>(data), size);
-    text += ");\n";
-    try {
-        Script_InterpretText(text.data(), static_cast<int>(text.size()), "planetype.qsc");
-    } catch (const tv::FatalCaught&) {
-        // A definition inside the arguments may fill the table: fatal by design.
-    }
-    std::vector<PhysicsObjType*> planes;
-    for (int i = 0; i < PhysicsObjType_GetCount(); i++) {
-        PhysicsObjType* t = PhysicsObjType_Get(i);
-        if (t == nullptr || t->taskType != Plane_Type || t->parameters == nullptr) continue;
+    std::string head = std::to_string(Plane_Type) + ", 0, 4000.0, 4.06, 7.65, 1.22, \"plane\", \"\", \"fuzzplane\", 4";
+    for (int i = 0; i < 4; i++) head += ", " + std::to_string(i) + ", 0, 0, 0.2, 0.5, 0.5";
+    head += ", 10.0, 0.0001, ";
+    fuzzphys::DefineAndCheck(head, data, size, "planetype.qsc", [](PhysicsObjType* t) {
+        if (t == nullptr || t->taskType != Plane_Type || t->parameters == nullptr) return;
         const int32_t n = static_cast<const VehiclePhysicsBlock*>(t->parameters)->surfaceCount;
         if (n < PLANE_MIN_SURFACES || n > VEHICLE_MAX_SURFACES) __builtin_trap();
-        planes.push_back(t);
-    }
-    try {
-        for (PhysicsObjType* t : planes) Fly(t);
-    } catch (const tv::FatalCaught&) {
-        __builtin_trap();
-    }
-    PhysicsObjType_DeleteAll();
-    Script_SetBreakRequest(0);
+        try {
+            Fly(t);
+        } catch (const tv::FatalCaught&) {
+            __builtin_trap();
+        }
+    });
     return 0;
 }
 

@@ -26,6 +26,7 @@
 #include "world/animtask.h"
 #include "world/physicsobjtype.h"
 #include "fuzz_live.h"
+#include "fuzz_physicstype.h"
 #include "fuzz_quiet.h"
 
 namespace {
@@ -80,21 +81,11 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     }
     if (size < 1) return 0;
     const uint16_t type = (data[0] & 1) ? Train_Type : 0;
-    std::string text = "DefinePhysicsObjType(" + std::to_string(type) + ", ";
-    text.append(reinterpret_cast<const char*>(data + 1), size - 1);
-    text += ");\n";
-    try {
-        Script_InterpretText(text.data(), static_cast<int>(text.size()), "train.qsc");
-    } catch (const tv::FatalCaught&) {
-        // A definition inside the arguments may fill the table or repeat a model: fatal by design.
-    }
-    for (int i = 0; i < PhysicsObjType_GetCount(); i++) {
-        const PhysicsObjType* t = PhysicsObjType_Get(i);
-        CheckType(t);
-        RunTrain(t->modelName);
-    }
-    PhysicsObjType_DeleteAll();
-    Script_SetBreakRequest(0);
+    fuzzphys::DefineAndCheck(std::to_string(type) + ", ", data + 1, size - 1, "train.qsc",
+                             [](const PhysicsObjType* t) {
+                                 CheckType(t);
+                                 RunTrain(t->modelName);
+                             });
     return 0;
 }
 
