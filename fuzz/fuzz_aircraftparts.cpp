@@ -31,6 +31,7 @@
 #include "world/objmessages.h"
 #include "world/magicobj.h"
 #include "fuzz_live.h"
+#include "fuzz_physicstype.h"
 #include "fuzz_quiet.h"
 
 namespace {
@@ -92,17 +93,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     }
     if (size < 1) return 0;
     const PartRow& picked = kRows[data[0] % std::size(kRows)];
-    std::string text = "DefineMagicObj(\"fuzzpart\", \"fuzzmodel\", " + std::to_string(*picked.type);
-    if (size > 1) {
-        text += ", ";
-        text.append(reinterpret_cast<const char*>(data + 1), size - 1);
-    }
-    text += ");\n";
-    try {
-        Script_InterpretText(text.data(), static_cast<int>(text.size()), "aircraftparts.qsc");
-    } catch (const tv::FatalCaught&) {
-        // A definition inside the arguments may fill the table: fatal by design.
-    }
+    fuzzphys::DefinePart(*picked.type, data + 1, size - 1, "aircraftparts.qsc");
     QTask* carrier = Task_Create(Plane_Type, nullptr, nullptr);
     Plane* plane = Plane_FromTask(carrier);
     QTask* parts = Vehicle_GetPartContainer(&plane->vehicle);

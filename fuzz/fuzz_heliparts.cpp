@@ -30,6 +30,7 @@
 #include "vehicles/heli.h"
 #include "world/magicobj.h"
 #include "fuzz_live.h"
+#include "fuzz_physicstype.h"
 #include "fuzz_quiet.h"
 
 namespace {
@@ -71,17 +72,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     }
     if (size < 1) return 0;
     const uint16_t type = *HELIPARTS_TYPES[data[0] % HELIPARTS_ROWS];
-    std::string text = "DefineMagicObj(\"fuzzpart\", \"fuzzmodel\", " + std::to_string(type);
-    if (size > 1) {
-        text += ", ";
-        text.append(reinterpret_cast<const char*>(data + 1), size - 1);
-    }
-    text += ");\n";
-    try {
-        Script_InterpretText(text.data(), static_cast<int>(text.size()), "heliparts.qsc");
-    } catch (const tv::FatalCaught&) {
-        // A definition inside the arguments may fill the table: fatal by design.
-    }
+    fuzzphys::DefinePart(type, data + 1, size - 1, "heliparts.qsc");
     QTask* holder = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     for (int i = 0; i < MagicObjDef_GetCount(); i++) {
         MagicObjDef* row = MagicObjDef_Get(i);

@@ -32,6 +32,7 @@
 #include "vehicles/vehicleparts.h"
 #include "world/magicobj.h"
 #include "fuzz_live.h"
+#include "fuzz_physicstype.h"
 #include "fuzz_quiet.h"
 
 namespace {
@@ -60,17 +61,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     }
     if (size < 1) return 0;
     const uint16_t types[] = {Gear_Type, Wheel_Type, CarDoor_Type, HitZone_Type};
-    std::string text = "DefineMagicObj(\"fuzzpart\", \"fuzzmodel\", " + std::to_string(types[data[0] & 3]);
-    if (size > 1) {
-        text += ", ";
-        text.append(reinterpret_cast<const char*>(data + 1), size - 1);
-    }
-    text += ");\n";
-    try {
-        Script_InterpretText(text.data(), static_cast<int>(text.size()), "vehicleparts.qsc");
-    } catch (const tv::FatalCaught&) {
-        // A definition inside the arguments may fill the table: fatal by design.
-    }
+    fuzzphys::DefinePart(types[data[0] & 3], data + 1, size - 1, "vehicleparts.qsc");
     QTask* holder = Task_Create(QTask_GetTypeID(), nullptr, nullptr);
     for (int i = 0; i < MagicObjDef_GetCount(); i++) {
         MagicObjDef* row = MagicObjDef_Get(i);
