@@ -24,6 +24,7 @@
 #include <poll.h>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -340,3 +341,16 @@ struct GameTelnet {
         if (fd >= 0) (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }
 };
+
+// A telnet session with the program's daemon, which listens once the program
+// has read its telnetd.cfg: connecting is tried again until it is taken, the
+// program ends or the deadline passes (then NULL).
+inline std::unique_ptr<GameTelnet> GameTelnet_Connect(int port, JoinProgram& program) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
+    while (std::chrono::steady_clock::now() < deadline && program.Running()) {
+        auto session = std::make_unique<GameTelnet>(port);
+        if (session->fd >= 0) return session;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return nullptr;
+}

@@ -40,14 +40,21 @@ TEST_F(BrowsePlayTest, TheToolBrowsesTheRunningServerAndTheEyePortAnswers) {
     Plat_UdpMakeAddress(&eye, loopback, port + 123);
     const std::string query = "s" + std::string(600, '\0');
     std::string answer;
-    for (int tries = 0; tries < 100 && answer.empty(); tries++) {
-        Plat_UdpSendTo(socket, query.data(), int(query.size()), &eye);
-        for (int i = 0; i < 50 && Plat_UdpPollReadable(socket) != 1; i++) usleep(2000);
+    // The server reads its eye socket once a frame: ask again every 100 ms until it answers.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
+    auto next = std::chrono::steady_clock::now();
+    while (answer.empty() && std::chrono::steady_clock::now() < deadline && server.Running()) {
+        if (std::chrono::steady_clock::now() >= next) {
+            Plat_UdpSendTo(socket, query.data(), int(query.size()), &eye);
+            next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        }
         if (Plat_UdpPollReadable(socket) == 1) {
             char buffer[2048];
             PlatUdpAddress from{};
             const int n = Plat_UdpRecvFrom(socket, buffer, int(sizeof(buffer)), &from);
             if (n > 0) answer.assign(buffer, size_t(n));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
     Plat_UdpClose(socket);

@@ -52,15 +52,7 @@ TEST_F(MapPlayTest, TelnetGotoMapMovesEveryClientToTheNewMap) {
         ASSERT_TRUE(client->WaitFor("Flow: Client connection success\n")) << client->Describe() << server.Describe();
     }
 
-    std::unique_ptr<GameTelnet> session;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
-    while (std::chrono::steady_clock::now() < deadline && server.Running()) {
-        session = std::make_unique<GameTelnet>(telnetPort);
-        if (session->fd >= 0) break;
-        session.reset();
-        // The daemon listens once the server has read its telnetd.cfg: try again shortly.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    std::unique_ptr<GameTelnet> session = GameTelnet_Connect(telnetPort, server);
     ASSERT_TRUE(session != nullptr) << server.Describe();
     ASSERT_TRUE(session->ReadUntil("username:")) << session->received;
     session->Send("admin");

@@ -172,8 +172,8 @@ protected:
         peer.Send(datagram, port);
         for (int i = 0; i < 5000 && Plat_UdpPollReadable(Network_GetSocket()) != 1; i++) usleep(1000);
         Network_RunServer(server);
-        // Answers leave within the run: loopback holds them at once.
-        for (int i = 0; i < 20 && Plat_UdpPollReadable(peer.socket) != 1; i++) usleep(1000);
+        // Answers leave within the run, and a loopback socket holds a datagram
+        // from its send on: what is not there now was not sent.
         return peer.Receive();
     }
     static bool Logged(const std::string& needle) {
@@ -324,7 +324,6 @@ TEST_F(ServerListTest, BurstsFromOneAddressAreCutAndLogged) {
     for (int i = 0; i < 100; i++) flood.Send(query, port);
     for (int i = 0; i < 200 && Plat_UdpPollReadable(Network_GetSocket()) == 1; i++) Network_RunServer(server);
     flood.WaitReadable();
-    usleep(5000);
     EXPECT_LE(flood.Receive().size(), 8u);
     EXPECT_GE(ServerList_GetDropped(), 92);
     EXPECT_TRUE(Logged("queries dropped"));
@@ -402,7 +401,6 @@ TEST_F(ServerListTest, TheEyePortAnswersItsRecord) {
     // An unpadded "s" has no room for the record: nothing is sent.
     peer.Send("s", port + 123);
     for (int i = 0; i < 50; i++) Task_SendEvent(ase, QTASK_EVENT_RUN, nullptr);
-    usleep(2000);
     EXPECT_TRUE(peer.Receive().empty());
     Task_Delete(ase);
     EXPECT_TRUE(Logged("ASE was shut down"));
@@ -416,7 +414,6 @@ TEST_F(ServerListTest, PublicServersSendHeartbeatsAndAnswerTheMaster) {
     QTask* spy = StartReporting(0);
     Task_SendEvent(spy, QTASK_EVENT_RUN, nullptr);
     Task_Delete(spy);
-    usleep(5000);
     EXPECT_TRUE(master.Receive().empty());
     EXPECT_TRUE(Logged("Gamespy was shut down"));
     // Public: a heartbeat naming the query port and the game at once.
@@ -430,7 +427,6 @@ TEST_F(ServerListTest, PublicServersSendHeartbeatsAndAnswerTheMaster) {
     // Nothing more until 300 s passed, then the next.
     serverlist_clock += 299000;
     Task_SendEvent(spy, QTASK_EVENT_RUN, nullptr);
-    usleep(3000);
     EXPECT_TRUE(master.Receive().empty());
     serverlist_clock += 1000;
     Task_SendEvent(spy, QTASK_EVENT_RUN, nullptr);
@@ -441,7 +437,6 @@ TEST_F(ServerListTest, PublicServersSendHeartbeatsAndAnswerTheMaster) {
     AddPlayer(2, "bert");
     serverlist_clock += 9000;
     Task_SendEvent(spy, QTASK_EVENT_RUN, nullptr);
-    usleep(3000);
     EXPECT_TRUE(master.Receive().empty());
     serverlist_clock += 1000;
     Task_SendEvent(spy, QTASK_EVENT_RUN, nullptr);

@@ -110,10 +110,11 @@ protected:
         Timer_SetCounterSource(nullptr, 0);
         Timer_Init();
     }
-    // Steps the browser (and every server here) until it is idle; the clock moves 20 ms a step.
+    // Steps the browser (and every server here) until it is idle; the clock
+    // moves 20 ms a step. Every socket is in this process on loopback, where a
+    // datagram is there from its send on, so no step waits.
     void RunUntilIdle() {
         for (int i = 0; i < 2000 && SpyBrowser_IsBusy(browser); i++) {
-            usleep(200);
             if (server != nullptr) Network_RunServer(server);
             for (FakeServer* fake : fakes) fake->Pump();
             browser_clock += 20;

@@ -86,15 +86,7 @@ TEST_F(TeamPlayTest, TelnetTeamChangeWithAutobalance) {
     ASSERT_TRUE(server.WaitFor("TeamManager: Selecting GOOD to balance")) << server.Describe();
     ASSERT_TRUE(server.WaitFor("[dana] created locally\n")) << server.Describe();
 
-    std::unique_ptr<GameTelnet> session;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJoinWaitSeconds);
-    while (std::chrono::steady_clock::now() < deadline && client.Running()) {
-        session = std::make_unique<GameTelnet>(telnetPort);
-        if (session->fd >= 0) break;
-        session.reset();
-        // The daemon listens once the client has read its telnetd.cfg: try again shortly.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    std::unique_ptr<GameTelnet> session = GameTelnet_Connect(telnetPort, client);
     ASSERT_TRUE(session != nullptr) << client.Describe();
     ASSERT_TRUE(session->ReadUntil("username:")) << session->received;
     session->Send("admin");
