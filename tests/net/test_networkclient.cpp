@@ -5,6 +5,8 @@
 // are built here from their wire layouts.
 #include <gtest/gtest.h>
 
+#include "core/flowclock.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -362,8 +364,14 @@ TEST_F(NetworkClientTest, RelevanceFollowsNearFarAndSpectating) {
     EXPECT_EQ(NetworkClient_IsRelevant(&subject->header, &viewer->header, nearUnits, farUnits), 0);
 }
 
+// The clock stands still while a PONG is answered, so that the round trip is
+// exactly the one written into it (on a loaded machine a millisecond may pass).
+uint32_t netclient_stillTime = 500000;
+uint32_t NetClientTest_StillTime() { return netclient_stillTime; }
+
 TEST_F(NetworkClientTest, PongOutsideTheRangeIsSkipped) {
     NetworkClient* local = Make(3, 1);
+    Flow_SetTimeSource(NetClientTest_StillTime);
     struct Case {
         uint32_t ago;
         bool taken;
@@ -375,6 +383,7 @@ TEST_F(NetworkClientTest, PongOutsideTheRangeIsSkipped) {
         EXPECT_EQ(local->stats.rttLatest, c.taken ? int32_t(c.ago) : 0) << c.ago;
         EXPECT_EQ(NetClientTest_Logged("Client_Pong: Skipping round trip value out of range: 3000 ms\n"), !c.taken);
     }
+    Flow_SetTimeSource(nullptr);
 }
 
 // The statistics block on the wire: 18 little-endian words, the loss a float at 20.
