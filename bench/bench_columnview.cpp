@@ -52,7 +52,11 @@ ScriptValue* BenchCV_Fill(ScriptValue* r, uintptr_t, ScriptCallContext*) {
 void BenchCV_Start() {
     if (benchcv_view != nullptr) return;
     char pattern[] = "/tmp/tv_bench_columnview_XXXXXX";
-    std::filesystem::current_path(mkdtemp(pattern));
+    const std::filesystem::path dir = mkdtemp(pattern);
+    // The start-up reads the weapons archive of the game folder.
+    std::filesystem::copy(std::filesystem::path(TV_SOURCE_DIR) / "data" / "weapons", dir / "weapons",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::current_path(dir);
     setenv("ALSOFT_DRIVERS", "null", 0);
     App_StartProfile(APP_PROFILE_TOOL);
     Script_RegisterIntFunction("BenchCV_Fill", BenchCV_Fill, 0);
