@@ -1,7 +1,7 @@
 // Fuzz entry: radio command texts as they arrive in LIST evaluation requests.
-// The program starts once through its own start-up lists; each input makes
-// a network manager as the server or as a client, four players on teams from
-// the input, and runs steps: evaluation requests from any sender with a text
+// The program starts once through its own start-up lists with one network
+// manager; each input makes it the server or a client, makes four players on
+// teams from the input, and runs steps: evaluation requests from any sender with a text
 // from the input (radio calls with any numbers, or "RadioCom_" and any
 // text), said texts, slot texts and automatic events of the three kinds. No
 // input may end the program; the caller is local again after each request,
@@ -63,21 +63,23 @@ static int TestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     static int missingBase = 0;
     static int32_t netTime = 0;
+    // One network manager (with its radio) for every input; the players are each input's own.
+    static QTask* manager = nullptr;
     if (!started) {
         fuzzweapons::Start("tv_fuzz_radiocom", {});
+        manager = Task_Create(NetManager_GetTypeID(), nullptr, nullptr);
         missingBase = Language_GetMissingCount();
         started = true;
     }
     if (size < 2) return 0;
     try {
         FuzzRadioReader in{data, size, 0};
-        QTask* manager = Task_Create(NetManager_GetTypeID(), nullptr, nullptr);
         const uint8_t role = in.Byte();
         const int32_t local = (role & 1) != 0 ? 0 : 1 + (role >> 1) % 5;
         NetManager_SetLocalClientID(local);
         NetManager_SetServer(local == 0 ? 1 : 0);
         // A new second for every input: the broadcast limit starts afresh.
-        netTime += 10000;
+        netTime = netTime >= 1000000000 ? 0 : netTime + 10000;
         NetManager_SetNetTime(netTime);
         const uint8_t teams = in.Byte();
         for (int32_t id = 1; id <= 4; id++) {
@@ -131,7 +133,7 @@ static int TestOneInput(const uint8_t* data, size_t size) {
             if (Language_GetMissingCount() > missingBase + FUZZRADIO_KEYS) __builtin_trap();
             NetManager_ClearSent();
         }
-        Task_Delete(manager);
+        NetManager_RemoveAllClients();
         NetManager_SetServer(0);
     } catch (const tv::FatalCaught&) {
         __builtin_trap();

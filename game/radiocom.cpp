@@ -315,7 +315,7 @@ void RadioCom_Broadcast(int32_t message) {
     }
     const int32_t now = NetManager_GetNetTime();
     RadioRate& rate = radiocom_rates[sender];
-    if (rate.count == 0 || now - rate.windowStart >= 1000 || now < rate.windowStart) {
+    if (rate.count == 0 || int64_t(now) - rate.windowStart >= 1000 || now < rate.windowStart) {
         rate.windowStart = now;
         rate.count = 0;
     }
