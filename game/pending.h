@@ -13,7 +13,6 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t RadioCom_Type;
 extern uint16_t Network_Mission_Type;
 // A multiplayer mission's objective, bare until the multiplayer missions are
 // built: made and removed with Network_Mission's registration.
@@ -29,7 +28,6 @@ struct Network_Objective {
 void NetObjective_Complete(QTask* objective, int32_t clientId, int32_t attack);
 // Announces a completed objective (a status line once the missions are built).
 void NetMission_AnnounceObjective(QTask* objective);
-void RadioCom_Register();
 void Network_Mission_Register();
 void Network_Mission_Unregister();
 
@@ -44,8 +42,6 @@ int Game_GetMissionNumber();
 struct PtrArray;
 struct IndexedPool;
 
-// Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void RadioCom_DeleteType();
 
 
 // The game mode word of the current game: 0 single player, 1 network game
