@@ -138,12 +138,13 @@ SpawnArea* LocalMode_EdgeArea(QTask* objective, int last) {
 LocalMode_CarryBody: the local player's body goes with the view's camera:
 refiled at the camera position, bounded by its last step's movement plus its
 outer radius (the camera may jump from one player to another), and turned
-as the camera; a frozen player stays where it is.
+as the camera when an orientation is given (the spectator view); a frozen
+player stays where it is.
 */
 void LocalMode_CarryBody(HumanPlayer* player, const Vec3d* at, const Matrix33* orientation) {
     if (HumanPlayer_IsFrozen(player)) return;
     Human* h = &player->human;
-    h->bone.model.orientation = *orientation;
+    if (orientation != nullptr) h->bone.model.orientation = *orientation;
     const Vec3d& now = h->bone.model.base.obj.position;
     if (now.x == at->x && now.y == at->y && now.z == at->z) return;
     if (h->bone.model.world != nullptr) {
@@ -179,8 +180,9 @@ void LocalMode_DropWeaponModel() {
     if (player != nullptr) HumanView_DropWeaponModel(LocalMode_ViewOf(&player->human));
 }
 
-// The local human's view as a fixed camera at a place.
-void LocalMode_SetFixedCamera(HumanPlayer* player, const Vec3d* at, const Matrix33* orientation) {
+// The local human's view as a fixed camera at a place; the body takes the
+// camera's orientation when `turnBody` is set.
+void LocalMode_SetFixedCamera(HumanPlayer* player, const Vec3d* at, const Matrix33* orientation, bool turnBody) {
     Human* h = &player->human;
     if (HumanView* view = LocalMode_ViewOf(h)) {
         view->isOverride = 1;
@@ -192,7 +194,7 @@ void LocalMode_SetFixedCamera(HumanPlayer* player, const Vec3d* at, const Matrix
     }
     Human_SetCameraMode(h, LOCALMODE_CAMERA_FIXED);
     LocalMode_FollowHuman(h);
-    LocalMode_CarryBody(player, at, orientation);
+    LocalMode_CarryBody(player, at, turnBody ? orientation : nullptr);
 }
 
 void LocalMode_SendSpectate(int32_t local, int32_t target) {
@@ -518,7 +520,7 @@ void NetManager_UpdateSpectatorView(uint32_t flags) {
         at = *Human_GetPosition(self);
         orientation = *Human_GetOrientation(self);
     }
-    LocalMode_SetFixedCamera(player, &at, &orientation);
+    LocalMode_SetFixedCamera(player, &at, &orientation, true);
 }
 
 // --- Spawning ------------------------------------------------------------------------------------
@@ -618,7 +620,7 @@ void NetManager_UpdateSpawnView() {
     Matrix33 turned{};
     Matrix_RotateZ(area->cameraOrientation, &yawed, localmode.spawnYaw);
     Matrix_RotateX(yawed, &turned, localmode.spawnPitch);
-    LocalMode_SetFixedCamera(player, &area->cameraPosition, &turned);
+    LocalMode_SetFixedCamera(player, &area->cameraPosition, &turned, false);
 }
 
 int NetManager_IsSpawnRequested() { return localmode.spawnRequested; }
