@@ -7,10 +7,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/flow.h"
 #include "core/flowclock.h"
 #include "core/timer.h"
 #include "game/pending.h"
 #include "game/radiocom.h"
+#include "net/localmode.h"
 #include "net/netconnect.h"
 #include "net/netlog.h"
 #include "net/netmessage.h"
@@ -98,6 +100,9 @@ void NetManager_CreateHandler(QTask* task, void* data) {
     NetManager_CreateChild(Netshop_Type, task, data);
     NetManager_CreateChild(TeamManager_Type, task, data);
     NetManager_CreateChild(SpyBrowser_Type, task, data);
+    // Interpolated frames refresh the spawn view (the draw-interpolate handler).
+    QTaskList* drawList = Flow_GetDrawList();
+    if (drawList != nullptr && !QTaskList_Find(drawList, task, nullptr)) QTaskList_Add(drawList, task);
     // A network game's telnet administration port: the daemon starts its
     // server only when the game folder holds telnetd.cfg.
     if (manager->multiplayer) NetManager_CreateChild(TelnetDaemon_GetTypeID(), task, data);
@@ -115,6 +120,7 @@ void NetManager_DeleteHandler(QTask* task, void* data) {
     manager->slots = nullptr;
     manager->slotCapacity = manager->slotCount = manager->slotFirst = 0;
     NetManager_Log("Winsock closed and cleaned up\n");
+    if (QTaskList* drawList = Flow_GetDrawList()) QTaskList_RemoveIfPresent(drawList, task);
     if (netmanager_current == manager) {
         netmanager_current = nullptr;
     }
@@ -148,6 +154,15 @@ void NetManager_RunHandler(QTask* task, void*) {
         manager->inInterrupt = 0;
         NetManager_NetworkStep("RunHandler II");
     }
+}
+
+/*
+NetManager_DrawInterpolateHandler: a frame drawn between two steps looks from
+the chosen spawn area with the mouse read for that frame, so that the spawn
+view turns as smoothly as the frames come.
+*/
+void NetManager_DrawInterpolateHandler(QTask*, void*) {
+    if (NetManager_GetLocalMode() == NETMANAGER_MODE_SPAWN) NetManager_UpdateSpawnView();
 }
 
 // The server poll: receive and dispatch every waiting datagram.
@@ -199,6 +214,9 @@ void NetManager_Register() {
     TaskType_SetHandler(netmanager_type, QTASK_EVENT_CREATE, NetManager_CreateHandler);
     TaskType_SetHandlerNoArg(netmanager_type, QTASK_EVENT_RUN, NetManager_RunHandler);
     TaskType_SetHandlerNoArg(netmanager_type, QTASK_EVENT_DELETE, NetManager_DeleteHandler);
+    if (Flow_GetDrawInterpolateEvent() != QTASK_EVENT_UNDEFINED) {
+        TaskType_SetHandlerNoArg(netmanager_type, Flow_GetDrawInterpolateEvent(), NetManager_DrawInterpolateHandler);
+    }
     NetMessage_RegisterCodes(netmanager_type);
     NetReplication_RegisterHandlers(netmanager_type);
     if (NetManager_GetGameMessageEvent(NETWORKCOMMAND_CODE) != NETMESSAGE_NO_EVENT) {
