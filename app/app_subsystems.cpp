@@ -46,6 +46,7 @@
 #include "humans/humanplayerinput.h"
 #include "menus/introscreen.h"
 #include "menus/pending.h"
+#include "menus/scoreboard.h"
 #include "menus/backgroundfx.h"
 #include "menus/cursor.h"
 #include "menus/menubutton.h"

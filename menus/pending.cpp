@@ -25,17 +25,11 @@
 #include "render/textobj.h"
 #include "weapons/weapontype.h"
 
-// The natives that the shutdown list removes: registered with no effect.
-static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
-    return Script_SetEmptyValue(result);
-}
-
 uint16_t ColumnView_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
 
 
 
-void StatusScreen_RegisterNetstats() { Script_RegisterFunction("netstats", Pending_NoResult, 0); }
 
 namespace {
 struct PendingColumnRow {
@@ -98,7 +92,6 @@ void ColumnView_Unregister() {
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 
-void StatusScreen_RemoveNetstats() { Script_RemoveSymbol("netstats"); }
 
 
 
