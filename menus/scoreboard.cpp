@@ -13,6 +13,7 @@
 #include "game/computerhilight.h"
 #include "game/computerobjectives.h"
 #include "game/game.h"
+#include "game/pending.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "menus/language.h"
@@ -350,7 +351,8 @@ void StatusScreen_DrawRadar(QTask* statusScreen) {
     RadarFrame f{};
     f.r = r;
     f.centre = me.bone.model.base.obj.position;
-    f.heading = HeadingOf(me.bone.model.orientation);
+    const float ownHeading = HeadingOf(me.bone.model.orientation);
+    f.heading = ownHeading;
     if (mode == MODE_SPAWN) {
         if (const SpawnArea* area = SpawnArea_GetCurrent()) {
             float yaw = 0.0f, pitch = 0.0f;
@@ -410,7 +412,7 @@ void StatusScreen_DrawRadar(QTask* statusScreen) {
     if (const ComputerResources* res = ComputerMenu_GetResources()) {
         const float ox = f.cx + 1.0f, oy = f.cy + 1.0f;
         DrawTurnedSprite(res->hud[0], ox, oy, -64.0f * f.s, -64.0f * f.s, 64.0f * f.s, 64.0f * f.s, 0.0f, 0x10c0000, 5);
-        DrawTurnedSprite(res->hud[1], ox, oy, -76.0f * f.s, -75.5f * f.s, 77.0f * f.s, 77.5f * f.s, f.heading, 0x10c0000,
+        DrawTurnedSprite(res->hud[1], ox, oy, -76.0f * f.s, -75.5f * f.s, 77.0f * f.s, 77.5f * f.s, ownHeading, 0x10c0000,
                          0);
     }
     // The range line.
