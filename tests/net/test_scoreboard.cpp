@@ -15,6 +15,7 @@
 #include "menus/statusscreen.h"
 #include "net/network.h"
 #include "net/networkcommand.h"
+#include "game/pending.h"
 #include "menus/language.h"
 #include "script/script_expr.h"
 #include "team_test.h"
@@ -269,6 +270,47 @@ TEST_F(ScoreboardTest, RadarMatesAndTheRim) {
     r_->radarRange = STATUSSCREEN_RADAR_MAX;
     StatusScreen_DrawRadar(screen_);
     EXPECT_EQ(r_->scoreboard.rangeText, label + " 5/5: 500m");
+}
+
+// Spawn areas of the local team under objectives 1 to 3: a defender sees
+// those up to the current objective, an attacker all three.
+TEST_F(ScoreboardTest, RadarSpawnAreasByObjective) {
+    ASSERT_NE(Network_Objective_Type, QTASK_TYPE_UNDEFINED);
+    NetworkClient* local = Scored(0, 0, 0, 0, 1);
+    LocalAt(local, 0.0f);
+    QTask* mission = Task_Create(QTask_GetTypeID(), level_, nullptr);
+    for (int32_t order = 1; order <= 3; order++) {
+        QTask* objective = Task_Create(Network_Objective_Type, mission, nullptr);
+        reinterpret_cast<Network_Objective*>(objective)->orderNumber = order;
+        for (int32_t team = 0; team < 2; team++) {
+            SpawnArea* area = SpawnArea_FromTask(Task_Create(SpawnArea_Type, objective, nullptr));
+            ASSERT_NE(area, nullptr);
+            area->team = team;
+            area->position = Vec3d{4096.0 * order, 0.0, 0.0};
+        }
+    }
+    struct Case {
+        int32_t attacking;
+        int32_t current;
+        int32_t markers;
+    };
+    const Case cases[] = {{1, 2, 2}, {1, 3, 3}, {0, 1, 3}, {1, 0, 0}};
+    for (const Case& c : cases) {
+        NetworkMission_SetAttackingTeam(c.attacking);
+        NetMission_SetCurrentObjective(c.current);
+        StatusScreen_DrawRadar(screen_);
+        int32_t areas = 0;
+        for (int32_t i = 0; i < r_->scoreboard.markerCount; i++) {
+            const RadarMarker& m = r_->scoreboard.markers[i];
+            if (m.kind != 4) continue;
+            areas++;
+            EXPECT_FLOAT_EQ(m.rgb[0], 128.0f);
+            EXPECT_FLOAT_EQ(m.rgb[2], 0.0f);
+        }
+        EXPECT_EQ(areas, c.markers) << c.attacking << " " << c.current;
+    }
+    SpawnArea_SetCurrent(nullptr);
+    Task_Delete(mission);
 }
 
 // 34 players: 32 listed, 16 rows a team, the rest left out with a log line each time it starts.
