@@ -204,6 +204,20 @@ TEST_F(ScoreboardTest, OverlayLines) {
     EXPECT_EQ(std::string(StatusScreen_GetNetStatsLine(NETSTATS_RECEIVE)), "0.0 kBps IN");
 }
 
+// The statistics ring keeps the last 256 records, the write index wrapping to 0.
+TEST_F(ScoreboardTest, StatisticsRingWraps) {
+    int32_t start = -1;
+    StatusScreen_GetNetSamples(&start);
+    for (int32_t i = 0; i < NETSTATS_RING + 3; i++) StatusScreen_RecordNetSample(1000 + i, 10 * i, i % 2);
+    int32_t index = -1;
+    const NetStatsRecord* ring = StatusScreen_GetNetSamples(&index);
+    EXPECT_EQ(index, (start + NETSTATS_RING + 3) % NETSTATS_RING);
+    const NetStatsRecord& newest = ring[(index + NETSTATS_RING - 1) % NETSTATS_RING];
+    EXPECT_EQ(newest.time, 1000 + NETSTATS_RING + 2);
+    EXPECT_EQ(newest.size, 10 * (NETSTATS_RING + 2));
+    EXPECT_EQ(newest.status, (NETSTATS_RING + 2) % 2);
+}
+
 // Rates: a ring wholly inside the 3-second window by its own span; otherwise the window's sum over 3 s.
 TEST_F(ScoreboardTest, RingRates) {
     const uint32_t now = 100000;
