@@ -44,6 +44,7 @@
 #include "humans/humancamera.h"
 #include "humans/humansoldier.h"
 #include "humans/humanplayerinput.h"
+#include "menus/columnview.h"
 #include "menus/introscreen.h"
 #include "menus/pending.h"
 #include "menus/scoreboard.h"

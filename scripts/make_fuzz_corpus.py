@@ -1007,6 +1007,21 @@ def spybrowser_seeds():
     }
 
 
+def columnview_seeds():
+    """Texts in a column view: the first byte gives the columns (1 to 4, low
+    two bits) and the numeric ones (the next four bits); the rest are the
+    cells, split at line feeds, a row at a time."""
+    names = [b"Harbour 10", b"harbour 2", b"Quayside", b"Courtyard 02", b"courtyard 2", b""]
+    pings = [b"40", b"8", b"-", b"12/16", b"nan", b"1.25", b"-3"]
+    rows = b"\n".join(n + b"\n" + p for n, p in zip(names, pings))
+    return {
+        "names_and_pings": bytes([0x01 | (2 << 2)]) + rows,
+        "one_text_column": b"\x00" + b"\n".join(names),
+        "short_last_row": bytes([0x02 | (4 << 2)]) + b"a\nb\n3\nc\nd",
+        "long_cell": bytes([0x01 | (1 << 2)]) + b"9" * 200 + b"\n" + b"x" * 70,
+    }
+
+
 def remoteconsole_seeds():
     """Network-command records for the LIST entry (first byte: sender id
     mod 36, connection and rights by the quotient) and Consoled datagram runs
@@ -1860,6 +1875,8 @@ def main():
         add("fuzz_serverlist", name, data)
     for name, data in spybrowser_seeds().items():
         add("fuzz_spybrowser", name, data)
+    for name, data in columnview_seeds().items():
+        add("fuzz_columnview", name, data)
     command_lists, consoled_runs = remoteconsole_seeds()
     for name, data in command_lists.items():
         add("fuzz_netcommand", name, data)
