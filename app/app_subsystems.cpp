@@ -48,6 +48,7 @@
 #include "menus/columnview.h"
 #include "menus/introscreen.h"
 #include "menus/pending.h"
+#include "menus/scoreboard.h"
 #include "menus/backgroundfx.h"
 #include "menus/cursor.h"
 #include "menus/menubutton.h"

@@ -25,21 +25,11 @@
 #include "render/textobj.h"
 #include "weapons/weapontype.h"
 
-// The natives that the shutdown list removes: registered with no effect.
-static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
-    return Script_SetEmptyValue(result);
-}
-
-
-
-void StatusScreen_RegisterNetstats() { Script_RegisterFunction("netstats", Pending_NoResult, 0); }
-
 // --- Start-up and shutdown steps --------------------------------------------------
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 
-void StatusScreen_RemoveNetstats() { Script_RemoveSymbol("netstats"); }
 
 
 

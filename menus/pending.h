@@ -12,11 +12,6 @@ struct QTask;
 // --- The status screen (HUD) and its text scrollers ------------------------------------------
 #include "menus/statusscreen.h"
 #include "menus/textscroller.h"
-// The script's network statistics switch (no effect until the multiplayer HUD).
-void StatusScreen_RegisterNetstats();
-
-// Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void StatusScreen_RemoveNetstats();
 
 
 // The action menu and the game screen have their own modules.
