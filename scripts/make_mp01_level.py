@@ -260,9 +260,9 @@ def mission_tasks():
     )
     lines = [
         'Task_DeclareParameters("Network_Mission", "Start Camera Position", "ObjectPos", "Start Camera Orientation",',
-        '  "Real32x9", "Mission Violated Expression", "LevelExpression");',
-        'Task_DeclareParameters("Network_Objective", "Objective Expression", "LevelExpression",',
-        '  "Objective Failed Expression", "LevelExpression", "Order number for objective", "Int32",',
+        '  "Real32x9", "Mission Violated Expression", "VarString");',
+        'Task_DeclareParameters("Network_Objective", "Objective Expression", "VarString",',
+        '  "Objective Failed Expression", "VarString", "Order number for objective", "Int32",',
         '  "Team this objective is for", "Int32", "Time for objective", "Int32",',
         '  "Is the c4 bomb required for this objective", "bool8");',
         "// The multiplayer mission: team 0 attacks the mast, then the gate, then blows up the relay box;",

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Two test players take map 30's objectives on a server, from the wire tables alone.
+
+Builds on tests/net/play_peer.py (joining, spawning, sending the own pose)
+and tests/net/peer.py (framing, game messages). ada attacks (team 0, spawn
+area 40), bo defends (team 1, spawn area 50); bo stands in his area.
+
+  mission_peer.py chain --port P --folder DIR [--timeout SECONDS]
+
+The run, each step printed as one line to standard output:
+  1. "spawned NAME ID POINT" for ada and bo.
+  2. ada stands at the signal mast (30, 25 m), then in the north gateway
+     (30, 35 m): each objective the server announces to ada is printed as
+     "objt LEVELID" (OBJT: the code, the network time, the objective's level
+     id), in the order they came.
+  3. the C4 bomb handed to a player (EQUI: the code, the network time, a
+     zero byte, the weapon id, the count, the client id): "equi CLIENT
+     WEAPON"; ada then stands beside the relay box (42, 17 m) and plants the
+     bomb there (a BOMB record naming the bomb site 37), until the server
+     announces the third objective.
+  4. the team scores once team 0 has scored (TSCR): "tscr SCORE0 SCORE1".
+  5. "ready" (also written to DIR/ready); the players keep playing until
+     DIR/stop exists, when the run ends with "done".
+Every announcement bo hears is printed too, as "bo objt LEVELID".
+Exit status 0 when every step came in time, else 1 with the reason on
+standard error.
+"""
+
+import argparse
+import os
+import struct
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import peer  # noqa: E402
+import play_peer  # noqa: E402
+
+METRE = 4096.0
+MAST = (30.0, 25.0, 0.0)
+GATEWAY = (30.0, 35.0, 0.0)
+# Beside the relay box (41 m, 17 m), inside its 4 x 4 m bomb site.
+RELAY = (42.0, 17.0, 0.0)
+BOMB_SITE_ID = 37
+ATTACKERS = 0
+
+
+def bomb_record(client_id, time_ms, site_id, metres):
+    """A 136-byte BOMB plant record: the server sets the model, the times and the radii itself."""
+    position = [m * METRE for m in metres]
+    identity = [1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0]
+    body = struct.pack("<Iiii", time_ms & 0xFFFFFFFF, client_id, site_id, 0)
+    body += bytes(36)
+    body += struct.pack("<3d", *position) + struct.pack("<9f", *identity) + struct.pack("<i", 0)
+    body += struct.pack("<4f", 0.0, 0.0, 0.0, 0.0)
+    message = peer.game_message(client_id, "BOMB", body)
+    assert len(message) - peer.MESSAGE_PREFIX == peer.CODE_LENGTHS["BOMB"]
+    return message
+
+
+class MissionPlayer(play_peer.Player):
+    """A player that also keeps the mission's announcements."""
+
+    def __init__(self, name, team, area, start):
+        super().__init__(name, team, area, start)
+        self.objectives = []    # level ids of the OBJT messages, in order
+        self.equips = []        # (client id, weapon id) of the EQUI messages
+        self.scores = []        # (team 0, team 1) of the TSCR messages
+
+    def take(self, payload):
+        message = peer.parse_game_message(payload)
+        if message is not None:
+            code, body = message["code"], message["body"]
+            if code == "OBJT" and len(body) == peer.CODE_LENGTHS["OBJT"] - 4:
+                self.objectives.append(struct.unpack_from("<i", body, 4)[0])
+            elif code == "EQUI" and len(body) == peer.CODE_LENGTHS["EQUI"] - 4:
+                weapon, _, client = struct.unpack_from("<iii", body, 8)
+                self.equips.append((client, weapon))
+            elif code == "TSCR" and len(body) == peer.CODE_LENGTHS["TSCR"] - 4:
+                self.scores.append(struct.unpack_from("<ii", body, 4))
+        super().take(payload)
+
+
+def chain(port, folder, timeout):
+    game = play_peer.Game(port, timeout)
+    ada = MissionPlayer("ada", ATTACKERS, 40, (17.0, 25.0, 0.0))
+    bo = MissionPlayer("bo", 1 - ATTACKERS, 50, (43.0, 25.0, 0.0))
+    printed = {"ada": 0, "bo": 0}
+
+    def announce():
+        """Prints the announcements not printed yet; the new ones' level ids."""
+        for player in (ada, bo):
+            for level_id in player.objectives[printed[player.name]:]:
+                print("%sobjt %d" % ("" if player is ada else "bo ", level_id), flush=True)
+            printed[player.name] = len(player.objectives)
+
+    def take_objective(where, count):
+        ada.position = list(where)
+        game.until("objective %d" % count, lambda: len(ada.objectives) >= count)
+        announce()
+
+    try:
+        game.add(ada)
+        game.add(bo)
+        game.spawn(ada)
+        game.spawn(bo)
+        take_objective(MAST, 1)
+        take_objective(GATEWAY, 2)
+        game.until("the C4 bomb handed out", lambda: len(ada.equips) >= 1)
+        print("equi %d %d" % ada.equips[0], flush=True)
+        ada.position = list(RELAY)
+        planted = 0.0
+
+        def blown():
+            nonlocal planted
+            # The plant is asked again each second until the server's answer shows.
+            if time.monotonic() - planted >= 1.0 and len(ada.objectives) < 3:
+                planted = time.monotonic()
+                ada.sender.queue(bomb_record(ada.id, ada.now_ms(), BOMB_SITE_ID, RELAY))
+            return len(ada.objectives) >= 3
+
+        game.until("objective 3", blown)
+        announce()
+        game.until("team 0's score", lambda: any(s[ATTACKERS] >= 1 for s in ada.scores))
+        print("tscr %d %d" % [s for s in ada.scores if s[ATTACKERS] >= 1][0], flush=True)
+        game.until("bo hearing of three objectives", lambda: len(bo.objectives) >= 3)
+        announce()
+        with open(os.path.join(folder, "ready"), "w") as out:
+            out.write("ready\n")
+        print("ready", flush=True)
+        game.until("the stop signal", lambda: os.path.exists(os.path.join(folder, "stop")))
+        print("done", flush=True)
+        return 0
+    except RuntimeError as error:
+        announce()
+        print(str(error), file=sys.stderr)
+        return 1
+    finally:
+        for player in game.players:
+            player.peer.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = parser.add_subparsers(dest="command", required=True)
+    p = sub.add_parser("chain")
+    p.add_argument("--port", type=int, required=True)
+    p.add_argument("--folder", required=True)
+    p.add_argument("--timeout", type=float, default=120.0)
+    args = parser.parse_args()
+    return chain(args.port, args.folder, args.timeout)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
