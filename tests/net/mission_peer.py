@@ -9,13 +9,13 @@ area 40), bo defends (team 1, spawn area 50); bo stands in his area.
 
 The run, each step printed as one line to standard output:
   1. "spawned NAME ID POINT" for ada and bo.
-  2. ada stands at the signal mast (30, 25 m), then in the north gateway
-     (30, 35 m): each objective the server announces to ada is printed as
+  2. ada stands at the signal mast (30, 27.5 m), then in the north gateway
+     (30, 34.2 m): each objective the server announces to ada is printed as
      "objt LEVELID" (OBJT: the code, the network time, the objective's level
      id), in the order they came.
   3. the C4 bomb handed to a player (EQUI: the code, the network time, a
      zero byte, the weapon id, the count, the client id): "equi CLIENT
-     WEAPON"; ada then stands beside the relay box (42, 17 m) and plants the
+     WEAPON"; ada then stands beside the relay box (42.5, 17 m) and plants the
      bomb there (a BOMB record naming the bomb site 37), until the server
      announces the third objective.
   4. the team scores once team 0 has scored (TSCR): "tscr SCORE0 SCORE1".
@@ -37,10 +37,13 @@ import peer  # noqa: E402
 import play_peer  # noqa: E402
 
 METRE = 4096.0
-MAST = (30.0, 25.0, 0.0)
-GATEWAY = (30.0, 35.0, 0.0)
-# Beside the relay box (41 m, 17 m), inside its 4 x 4 m bomb site.
-RELAY = (42.0, 17.0, 0.0)
+# Where ada stands, each in a straight line from the last with no crate, footing or box
+# between (the server holds a remote human whose way is blocked): 2.5 m north of the
+# mast's footing (30, 25 m) in its area, in the gateway short of the gate's pane (35.1 m),
+# and 1.5 m east of the relay box (41, 17 m) in its bomb site.
+MAST = (30.0, 27.5, 0.0)
+GATEWAY = (30.0, 34.2, 0.0)
+RELAY = (42.5, 17.0, 0.0)
 BOMB_SITE_ID = 37
 ATTACKERS = 0
 
