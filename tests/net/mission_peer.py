@@ -11,8 +11,8 @@ The run, each step printed as one line to standard output:
   1. "spawned NAME ID POINT" for ada and bo.
   2. ada stands at the signal mast (30, 27.5 m), then in the north gateway
      (30, 34.2 m): each objective the server announces to ada is printed as
-     "objt LEVELID" (OBJT: the code, the network time, the objective's level
-     id), in the order they came.
+     "objt LEVELID WHO" (OBJT: the code, the network time, the objective's
+     level id, the client who did it), in the order they came.
   3. the C4 bomb handed to a player (EQUI: the code, the network time, a
      zero byte, the weapon id, the count, the client id): "equi CLIENT
      WEAPON"; ada then stands beside the relay box (42.5, 17 m) and plants the
@@ -21,7 +21,7 @@ The run, each step printed as one line to standard output:
   4. the team scores once team 0 has scored (TSCR): "tscr SCORE0 SCORE1".
   5. "ready" (also written to DIR/ready); the players keep playing until
      DIR/stop exists, when the run ends with "done".
-Every announcement bo hears is printed too, as "bo objt LEVELID".
+Every announcement bo hears is printed too, as "bo objt LEVELID WHO".
 Exit status 0 when every step came in time, else 1 with the reason on
 standard error.
 """
@@ -66,7 +66,7 @@ class MissionPlayer(play_peer.Player):
 
     def __init__(self, name, team, area, start):
         super().__init__(name, team, area, start)
-        self.objectives = []    # level ids of the OBJT messages, in order
+        self.objectives = []    # (level id, who did it) of the OBJT messages, in order
         self.equips = []        # (client id, weapon id) of the EQUI messages
         self.scores = []        # (team 0, team 1) of the TSCR messages
 
@@ -75,7 +75,7 @@ class MissionPlayer(play_peer.Player):
         if message is not None:
             code, body = message["code"], message["body"]
             if code == "OBJT" and len(body) == peer.CODE_LENGTHS["OBJT"] - 4:
-                self.objectives.append(struct.unpack_from("<i", body, 4)[0])
+                self.objectives.append(struct.unpack_from("<ii", body, 4))
             elif code == "EQUI" and len(body) == peer.CODE_LENGTHS["EQUI"] - 4:
                 weapon, _, client = struct.unpack_from("<iii", body, 8)
                 self.equips.append((client, weapon))
@@ -93,8 +93,8 @@ def chain(port, folder, timeout):
     def announce():
         """Prints the announcements not printed yet; the new ones' level ids."""
         for player in (ada, bo):
-            for level_id in player.objectives[printed[player.name]:]:
-                print("%sobjt %d" % ("" if player is ada else "bo ", level_id), flush=True)
+            for level_id, who in player.objectives[printed[player.name]:]:
+                print("%sobjt %d %d" % ("" if player is ada else "bo ", level_id, who), flush=True)
             printed[player.name] = len(player.objectives)
 
     def take_objective(where, count):

@@ -53,7 +53,8 @@ std::string MissionPlay_CarryOverFile(const std::string& folder, int networkId) 
 
 /*
 ada (team 0) takes the signal mast and the north gateway by standing in
-them; the server announces the objectives (31, then 33) to both players,
+them; the server announces the objectives (31, then 33, each naming ada as
+the one who did it) to both players,
 hands the C4 bomb to ada (team 0's only player), and once her bomb at the
 relay box went off announces the third (34); team 0 scores 1. After the
 round's end countdown the server restarts the map: each player's weapons
@@ -74,19 +75,22 @@ TEST_F(MissionPlayTest, TheAttackersTakeTheObjectivesInOrderAndTheMapRestartsWit
     ASSERT_GT(ada, 0) << lines;
     ASSERT_GT(bo, 0) << lines;
     // The three objectives in the mission's order, to the attacker and to the defender.
-    const size_t first = lines.find("objt 31\n");
-    const size_t second = lines.find("objt 33\n");
-    const size_t third = lines.find("objt 34\n");
+    // The mast and the gateway were taken by ada, who stood in them.
+    const std::string byAda = " " + std::to_string(ada) + "\n";
+    const size_t first = lines.find("\nobjt 31" + byAda);
+    const size_t second = lines.find("\nobjt 33" + byAda);
+    const size_t third = lines.find("\nobjt 34 ");
     ASSERT_NE(first, std::string::npos) << lines;
     ASSERT_NE(second, std::string::npos) << lines;
     ASSERT_NE(third, std::string::npos) << lines;
     EXPECT_LT(first, second) << lines;
     EXPECT_LT(second, third) << lines;
     EXPECT_EQ(MissionPlay_Count(lines, "\nobjt "), 3) << lines;
-    for (const char* objective : {"bo objt 31\n", "bo objt 33\n", "bo objt 34\n"}) {
+    for (const char* objective : {"bo objt 31 ", "bo objt 33 ", "bo objt 34 "}) {
         EXPECT_NE(lines.find(objective), std::string::npos) << objective << "\n" << lines;
     }
-    EXPECT_LT(lines.find("bo objt 31\n"), lines.find("bo objt 33\n")) << lines;
+    EXPECT_LT(lines.find("bo objt 31 "), lines.find("bo objt 33 ")) << lines;
+    EXPECT_LT(lines.find("bo objt 33 "), lines.find("bo objt 34 ")) << lines;
     // The bomb went to the attacker before the third objective.
     const size_t equip = lines.find("equi " + std::to_string(ada) + " ");
     EXPECT_NE(equip, std::string::npos) << lines;
