@@ -6,6 +6,7 @@
 
 #include "menus/language.h"
 #include "team_test.h"
+#include "game/netmission.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "net/replication.h"
+#include "game/netmission.h"
 
 namespace {
 
