@@ -150,6 +150,42 @@ int PlayPair_Parse(int argc, char** argv, PlayPairPlan* plan) {
 }
 
 /*
+PlayPair_CopyTree: a file, link or folder with everything in it; files keep
+their modification times, so that a compiled script stays as new as its
+source and the copy's scripts are not compiled again. False with the
+reason in the error.
+*/
+bool PlayPair_CopyTree(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) {
+    const std::filesystem::file_status status = std::filesystem::symlink_status(from, error);
+    if (error) {
+        return false;
+    }
+    if (std::filesystem::is_symlink(status)) {
+        std::filesystem::copy_symlink(from, to, error);
+        return !error;
+    }
+    if (std::filesystem::is_directory(status)) {
+        if (!std::filesystem::create_directory(to, error) && error) {
+            return false;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(from, error)) {
+            if (!PlayPair_CopyTree(entry.path(), to / entry.path().filename(), error)) {
+                return false;
+            }
+        }
+        return !error;
+    }
+    if (!std::filesystem::copy_file(from, to, error)) {
+        return false;
+    }
+    const auto written = std::filesystem::last_write_time(from, error);
+    if (!error) {
+        std::filesystem::last_write_time(to, written, error);
+    }
+    return !error;
+}
+
+/*
 PlayPair_CopyFolder: the game folder (the current one) into a new folder,
 without what a run writes there and without the pair's own folders when
 they lie inside it. False with the reason on standard error.
@@ -166,24 +202,24 @@ bool PlayPair_CopyFolder(const std::filesystem::path& source, const std::filesys
         return false;
     }
     const std::filesystem::path foldersCanonical = std::filesystem::weakly_canonical(folders, error);
+    std::vector<std::filesystem::path> entries;
     for (const auto& entry : std::filesystem::directory_iterator(source, error)) {
-        const std::string name = entry.path().filename().string();
-        if (playpair_written.count(name) != 0 ||
-            std::filesystem::weakly_canonical(entry.path(), error) == foldersCanonical) {
-            continue;
-        }
-        std::filesystem::copy(entry.path(), target / name,
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
-                              error);
-        if (error) {
-            std::fprintf(stderr, "tessavoor-tool play: cannot copy %s into %s: %s\n", entry.path().c_str(),
-                         target.c_str(), error.message().c_str());
-            return false;
-        }
+        entries.push_back(entry.path());
     }
     if (error) {
         std::fprintf(stderr, "tessavoor-tool play: cannot read %s: %s\n", source.c_str(), error.message().c_str());
         return false;
+    }
+    for (const std::filesystem::path& path : entries) {
+        const std::string name = path.filename().string();
+        if (playpair_written.count(name) != 0 || std::filesystem::weakly_canonical(path, error) == foldersCanonical) {
+            continue;
+        }
+        if (!PlayPair_CopyTree(path, target / name, error)) {
+            std::fprintf(stderr, "tessavoor-tool play: cannot copy %s into %s: %s\n", path.c_str(), target.c_str(),
+                         error.message().c_str());
+            return false;
+        }
     }
     return true;
 }
