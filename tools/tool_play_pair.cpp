@@ -4,7 +4,7 @@
 // waits for the other in real time; their lines come out prefixed with
 // "server " and "client ". The client starts once the server has loaded its
 // map; the server runs until the client's run has ended and is then told to
-// quit.
+// quit. A quit signal to the pair is passed on to the client.
 #include "tools/tool_play_pair.h"
 
 #include <fcntl.h>
@@ -24,6 +24,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/window.h"
 #include "tools/tool_input.h"
 
 namespace {
@@ -409,12 +410,16 @@ int PlayPair_Run(int argc, char** argv) {
 
     PlayPairRun serverRun{"server"};
     PlayPairRun clientRun{"client"};
+    Plat_InstallQuitSignals();
     if (!PlayPair_Start(&serverRun, serverFolder.string(), server)) {
         return 1;
     }
     // The client looks for the server once the server's map is loaded.
     while (!serverRun.loaded && !PlayPair_Ended(&serverRun)) {
         PlayPair_Pump({&serverRun}, 100);
+        if (Plat_QuitRequested() && serverRun.pid > 0) {
+            kill(serverRun.pid, SIGTERM);
+        }
     }
     if (!serverRun.loaded) {
         std::fprintf(stderr, "tessavoor-tool play: the server ended before its map was loaded\n");
@@ -428,8 +433,14 @@ int PlayPair_Run(int argc, char** argv) {
         return 1;
     }
     bool told = false;
+    bool passedOn = false;
     while (!PlayPair_Ended(&serverRun) || !PlayPair_Ended(&clientRun)) {
         PlayPair_Pump({&serverRun, &clientRun}, 100);
+        // Told to quit: the client ends after its step, and the server after it.
+        if (!passedOn && Plat_QuitRequested() && clientRun.pid > 0) {
+            kill(clientRun.pid, SIGTERM);
+            passedOn = true;
+        }
         // The client's run is over: the server is told to quit after its step.
         if (!told && PlayPair_Ended(&clientRun) && serverRun.pid > 0) {
             kill(serverRun.pid, SIGTERM);

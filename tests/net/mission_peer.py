@@ -2,26 +2,31 @@
 """Two test players take map 30's objectives on a server, from the wire tables alone.
 
 Builds on tests/net/play_peer.py (joining, spawning, sending the own pose)
-and tests/net/peer.py (framing, game messages). ada attacks (team 0, spawn
-area 40), bo defends (team 1, spawn area 50); bo stands in his area.
+and tests/net/peer.py (framing, game messages). ada asks for team 0, bo for
+team 1; whoever the server's settings message (SETT) puts into team 0
+attacks (ada, unless another player came first), the other stands in his
+team's spawn area (40 for team 0, 50 for team 1).
 
-  mission_peer.py chain --port P --folder DIR [--timeout SECONDS]
+  mission_peer.py chain --port P --folder DIR [--objectives N] [--timeout SECONDS]
 
 The run, each step printed as one line to standard output:
-  1. "spawned NAME ID POINT" for ada and bo.
-  2. ada stands at the signal mast (30, 27.5 m), then in the north gateway
-     (30, 34.2 m): each objective the server announces to ada is printed as
-     "objt LEVELID WHO" (OBJT: the code, the network time, the objective's
-     level id, the client who did it), in the order they came.
+  1. "attacker NAME ID", then "spawned NAME ID POINT" for ada and bo.
+  2. the attacker stands at the signal mast (30, 27.5 m), then in the north
+     gateway (30, 34.2 m): each objective the server announces to him is
+     printed as "objt LEVELID WHO" (OBJT: the code, the network time, the
+     objective's level id, the client who did it), in the order they came.
   3. the C4 bomb handed to a player (EQUI: the code, the network time, a
      zero byte, the weapon id, the count, the client id): "equi CLIENT
-     WEAPON"; ada then stands beside the relay box (42.5, 17 m) and plants the
-     bomb there (a BOMB record naming the bomb site 37), until the server
-     announces the third objective.
+     WEAPON"; the attacker then stands beside the relay box (42.5, 17 m) and
+     plants the bomb there (a BOMB record naming the bomb site 37), until the
+     server announces the third objective.
   4. the team scores once team 0 has scored (TSCR): "tscr SCORE0 SCORE1".
   5. "ready" (also written to DIR/ready); the players keep playing until
      DIR/stop exists, when the run ends with "done".
-Every announcement bo hears is printed too, as "bo objt LEVELID WHO".
+With --objectives 1 or 2 only the first objectives are taken (step 2), and
+"ready" follows at once.
+Every announcement the defender hears is printed too, after his name
+("bo objt LEVELID WHO").
 Exit status 0 when every step came in time, else 1 with the reason on
 standard error.
 """
@@ -37,7 +42,7 @@ import peer  # noqa: E402
 import play_peer  # noqa: E402
 
 METRE = 4096.0
-# Where ada stands, each in a straight line from the last with no crate, footing or box
+# Where the attacker stands, each in a straight line from the last with no crate, footing or box
 # between (the server holds a remote human whose way is blocked): 2.5 m north of the
 # mast's footing (30, 25 m) in its area, in the gateway short of the gate's pane (35.1 m),
 # and 1.5 m east of the relay box (41, 17 m) in its bomb site.
@@ -69,6 +74,7 @@ class MissionPlayer(play_peer.Player):
         self.objectives = []    # (level id, who did it) of the OBJT messages, in order
         self.equips = []        # (client id, weapon id) of the EQUI messages
         self.scores = []        # (team 0, team 1) of the TSCR messages
+        self.assigned = None    # the team the server's settings message (SETT) gave this player
 
     def take(self, payload):
         message = peer.parse_game_message(payload)
@@ -81,59 +87,91 @@ class MissionPlayer(play_peer.Player):
                 self.equips.append((client, weapon))
             elif code == "TSCR" and len(body) == peer.CODE_LENGTHS["TSCR"] - 4:
                 self.scores.append(struct.unpack_from("<ii", body, 4))
+            elif code == "SETT" and len(body) == peer.CODE_LENGTHS["SETT"] - 4:
+                client, team = struct.unpack_from("<ii", body, 4)
+                if client == self.id:
+                    self.assigned = team
         super().take(payload)
 
 
-def chain(port, folder, timeout):
+def ready(game, folder):
+    """Step 5: "ready", then play on until the stop signal."""
+    with open(os.path.join(folder, "ready"), "w") as out:
+        out.write("ready\n")
+    print("ready", flush=True)
+    game.until("the stop signal", lambda: os.path.exists(os.path.join(folder, "stop")))
+    print("done", flush=True)
+    return 0
+
+
+# Where each team's players start, in its spawn area of the first objective.
+SPAWN_AREA = {0: 40, 1: 50}
+START = {0: (17.0, 25.0, 0.0), 1: (43.0, 25.0, 0.0)}
+
+
+def chain(port, folder, timeout, objectives=3):
     game = play_peer.Game(port, timeout)
-    ada = MissionPlayer("ada", ATTACKERS, 40, (17.0, 25.0, 0.0))
-    bo = MissionPlayer("bo", 1 - ATTACKERS, 50, (43.0, 25.0, 0.0))
+    ada = MissionPlayer("ada", ATTACKERS, SPAWN_AREA[ATTACKERS], START[ATTACKERS])
+    bo = MissionPlayer("bo", 1 - ATTACKERS, SPAWN_AREA[1 - ATTACKERS], START[1 - ATTACKERS])
     printed = {"ada": 0, "bo": 0}
+    roles = {}
 
     def announce():
-        """Prints the announcements not printed yet; the new ones' level ids."""
+        """Prints the announcements not printed yet: the attacker's plain, the defender's after its name."""
         for player in (ada, bo):
             for level_id, who in player.objectives[printed[player.name]:]:
-                print("%sobjt %d %d" % ("" if player is ada else "bo ", level_id, who), flush=True)
+                lead = "" if player is roles.get("attacker") else player.name + " "
+                print("%sobjt %d %d" % (lead, level_id, who), flush=True)
             printed[player.name] = len(player.objectives)
-
-    def take_objective(where, count):
-        ada.position = list(where)
-        game.until("objective %d" % count, lambda: len(ada.objectives) >= count)
-        announce()
 
     try:
         game.add(ada)
         game.add(bo)
+        # The server may put a newcomer into the other team (another player may be
+        # there first): whoever it put into team 0 attacks.
+        game.until("the teams the server gave", lambda: ada.assigned is not None and bo.assigned is not None)
+        attackers = [p for p in (ada, bo) if p.assigned == ATTACKERS]
+        if not attackers:
+            raise RuntimeError("the server put neither player into team %d" % ATTACKERS)
+        attacker = roles["attacker"] = attackers[0]
+        for player in (ada, bo):
+            player.team = player.assigned
+            player.area = SPAWN_AREA[player.assigned]
+            player.position = list(START[player.assigned])
+        print("attacker %s %d" % (attacker.name, attacker.id), flush=True)
         game.spawn(ada)
         game.spawn(bo)
+
+        def take_objective(where, count):
+            attacker.position = list(where)
+            game.until("objective %d" % count, lambda: len(attacker.objectives) >= count)
+            announce()
+
         take_objective(MAST, 1)
-        take_objective(GATEWAY, 2)
-        game.until("the C4 bomb handed out", lambda: len(ada.equips) >= 1)
-        print("equi %d %d" % ada.equips[0], flush=True)
-        ada.position = list(RELAY)
+        if objectives >= 2:
+            take_objective(GATEWAY, 2)
+        if objectives < 3:
+            return ready(game, folder)
+        game.until("the C4 bomb handed out", lambda: len(attacker.equips) >= 1)
+        print("equi %d %d" % attacker.equips[0], flush=True)
+        attacker.position = list(RELAY)
         planted = 0.0
 
         def blown():
             nonlocal planted
             # The plant is asked again each second until the server's answer shows.
-            if time.monotonic() - planted >= 1.0 and len(ada.objectives) < 3:
+            if time.monotonic() - planted >= 1.0 and len(attacker.objectives) < 3:
                 planted = time.monotonic()
-                ada.sender.queue(bomb_record(ada.id, ada.now_ms(), BOMB_SITE_ID, RELAY))
-            return len(ada.objectives) >= 3
+                attacker.sender.queue(bomb_record(attacker.id, attacker.now_ms(), BOMB_SITE_ID, RELAY))
+            return len(attacker.objectives) >= 3
 
         game.until("objective 3", blown)
         announce()
-        game.until("team 0's score", lambda: any(s[ATTACKERS] >= 1 for s in ada.scores))
-        print("tscr %d %d" % [s for s in ada.scores if s[ATTACKERS] >= 1][0], flush=True)
-        game.until("bo hearing of three objectives", lambda: len(bo.objectives) >= 3)
+        game.until("team 0's score", lambda: any(s[ATTACKERS] >= 1 for s in attacker.scores))
+        print("tscr %d %d" % [s for s in attacker.scores if s[ATTACKERS] >= 1][0], flush=True)
+        game.until("both hearing of three objectives", lambda: len(ada.objectives) >= 3 and len(bo.objectives) >= 3)
         announce()
-        with open(os.path.join(folder, "ready"), "w") as out:
-            out.write("ready\n")
-        print("ready", flush=True)
-        game.until("the stop signal", lambda: os.path.exists(os.path.join(folder, "stop")))
-        print("done", flush=True)
-        return 0
+        return ready(game, folder)
     except RuntimeError as error:
         announce()
         print(str(error), file=sys.stderr)
@@ -149,9 +187,10 @@ def main():
     p = sub.add_parser("chain")
     p.add_argument("--port", type=int, required=True)
     p.add_argument("--folder", required=True)
+    p.add_argument("--objectives", type=int, choices=(1, 2, 3), default=3)
     p.add_argument("--timeout", type=float, default=120.0)
     args = parser.parse_args()
-    return chain(args.port, args.folder, args.timeout)
+    return chain(args.port, args.folder, args.timeout, args.objectives)
 
 
 if __name__ == "__main__":

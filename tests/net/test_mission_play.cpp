@@ -74,6 +74,8 @@ TEST_F(MissionPlayTest, TheAttackersTakeTheObjectivesInOrderAndTheMapRestartsWit
     const int bo = MissionPlay_SpawnedId(lines, "bo");
     ASSERT_GT(ada, 0) << lines;
     ASSERT_GT(bo, 0) << lines;
+    // Alone on the server, each got the team asked for: ada attacks.
+    EXPECT_NE(lines.find("attacker ada " + std::to_string(ada) + "\n"), std::string::npos) << lines;
     // The three objectives in the mission's order, to the attacker and to the defender.
     // The mast and the gateway were taken by ada, who stood in them.
     const std::string byAda = " " + std::to_string(ada) + "\n";
@@ -203,7 +205,7 @@ TEST_F(MissionPlayTest, EverySecondLoadIsAWarmUpWhoseEndRestartsTheMap) {
 
 namespace {
 
-class MissionPlayToolTest : public ::testing::Test {
+class MissionPlayToolTest : public GameProgramTest {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/tv_pair_XXXXXX";
@@ -211,47 +213,77 @@ protected:
         folders_ = pattern;
     }
     void TearDown() override {
+        GameProgramTest::TearDown();
         std::error_code error;
         std::filesystem::remove_all(folders_, error);
     }
-    // The tool's play in the sample game folder; its output (errors appended) and status.
-    std::string Play(const std::string& arguments, int* status) {
-        return Join_RunCommand(std::string("cd ") + TV_SOURCE_DIR + "/data && SDL_VIDEODRIVER=offscreen " +
-                                   "ASAN_OPTIONS=detect_leaks=0 " + TV_TOOL_PATH + " play --server-and-client " +
-                                   arguments,
-                               status);
+    // The tool's play with --server-and-client in the sample game folder.
+    std::string PlayCommand(const std::string& arguments) const {
+        return std::string("cd ") + TV_SOURCE_DIR + "/data && ASAN_OPTIONS=detect_leaks=0 exec " + TV_TOOL_PATH +
+               " play --server-and-client " + arguments;
     }
+    // A run to its end: its output (errors appended) and status.
+    std::string Play(const std::string& arguments, int* status) { return Join_RunCommand(PlayCommand(arguments), status); }
     std::string folders_;
 };
+
+// The values a watch printed on the lines of one run ("server" or "client"), each change once, from the
+// map's load on (before it, with no mission, the client's watch reads 0).
+std::vector<int> MissionPlay_Watched(const std::string& out, const std::string& run) {
+    std::vector<int> values;
+    const std::regex line(run + " \\d+: watch NetMission_eCurrentObjective = (\\d+)\\.000000\n");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
+        const int value = std::stoi((*it)[1].str());
+        if ((values.empty() && value != 0) || (!values.empty() && values.back() != value)) values.push_back(value);
+    }
+    return values;
+}
 
 }  // namespace
 
 /*
-A dedicated server of map 30 and a client named ada run side by side, each
-in its own copy of the game folder: the client loads the server's map and
-both print the current objective, the mast (1); the client's run ends
-after its steps and the server's when it is told to quit then.
+A dedicated server of map 30 and a client named cy run side by side, each in
+its own copy of the game folder, printing the current objective at every
+step. Two scripted players join the server and the attacker takes the mast
+and the gateway: both runs print the chain 1, 2, 3. Told to quit, the pair
+ends the client's run and then the server's.
 */
-TEST_F(MissionPlayToolTest, AServerAndAClientPrintTheObjectiveChain) {
+TEST_F(MissionPlayToolTest, TheServerAndTheClientPrintTheObjectiveChain) {
     const int port = Join_FreePort();
     ASSERT_GT(port, 0);
-    int status = -1;
-    const std::string out = Play("--port " + std::to_string(port) + " --player ada --folders " + folders_ +
-                                     " --steps 60 --every 30 --watch NetMission_eCurrentObjective",
-                                 &status);
-    EXPECT_EQ(status, 0) << out;
+    JoinProgram& pair = Start("pair", {}, {"-c", PlayCommand("--port " + std::to_string(port) + " --player cy --folders " +
+                                                              folders_ + " --steps 100000 --watch NetMission_eCurrentObjective")},
+                              false, "sh");
+    pair.logName = "program.out";
+    ASSERT_TRUE(pair.WaitFor("server 1: flow event 4 mission 30\n")) << pair.Describe();
+    ASSERT_TRUE(pair.WaitUntil([](const std::string& out) {
+        return std::regex_search(out, std::regex("client \\d+: watch NetMission_eCurrentObjective = 1\\.000000\n"));
+    })) << pair.Describe();
+    JoinProgram& players =
+        Start("players", {}, {std::string(TV_SOURCE_DIR) + "/tests/net/mission_peer.py", "chain", "--port",
+                              std::to_string(port), "--folder", ".", "--objectives", "2"},
+              false, "python3");
+    players.logName = "program.out";
+    ASSERT_TRUE(players.WaitFor("ready\n")) << players.Describe() << pair.Describe();
+    ASSERT_TRUE(pair.WaitUntil([](const std::string& out) { return MissionPlay_Watched(out, "client").size() >= 3; }))
+        << pair.Describe();
+    pair.Signal(SIGTERM);
+    EXPECT_EQ(pair.WaitExit(), 0) << pair.Describe();
+    const std::string out = pair.Log();
+    EXPECT_EQ(MissionPlay_Watched(out, "server"), (std::vector<int>{1, 2, 3})) << out;
+    EXPECT_EQ(MissionPlay_Watched(out, "client"), (std::vector<int>{1, 2, 3})) << out;
     EXPECT_NE(out.find("folders " + folders_ + "\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("server 1: flow event 4 mission 30\n"), std::string::npos) << out;
     EXPECT_TRUE(std::regex_search(out, std::regex("client \\d+: flow event 4 "))) << out;
-    EXPECT_TRUE(std::regex_search(out, std::regex("server \\d+: watch NetMission_eCurrentObjective = 1.000000\n")))
-        << out;
-    EXPECT_NE(out.find("client 60: watch NetMission_eCurrentObjective = 1.000000\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("client end 60 running\n"), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("client end \\d+ (running|quit)\n"))) << out;
     EXPECT_TRUE(std::regex_search(out, std::regex("server end \\d+ (running|quit)\n"))) << out;
-    // Each ran in its own folder, the client as ada.
+    // The client's run ended before the server was told to.
+    EXPECT_LT(out.find("client end "), out.find("server end ")) << out;
+    // Each ran in its own folder, the client as cy.
     const std::string clientLog = tv::ReadWholeFile(folders_ + "/client/Multiplayer.log");
     EXPECT_NE(clientLog.find("Client connection success"), std::string::npos) << clientLog;
-    EXPECT_NE(tv::ReadWholeFile(folders_ + "/server/Multiplayer.log").find("[ada]"), std::string::npos);
+    EXPECT_NE(tv::ReadWholeFile(folders_ + "/server/Multiplayer.log").find("[cy]"), std::string::npos);
+    tv::WriteWholeFile(players.dir + "/stop", "stop\n");
+    EXPECT_EQ(players.WaitExit(), 0) << players.Describe();
 }
 
 // What the pair refuses before anything starts (status 2), and folders left from an earlier run (status 1).
