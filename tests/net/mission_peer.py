@@ -2,10 +2,13 @@
 """Two test players take map 30's objectives on a server, from the wire tables alone.
 
 Builds on tests/net/play_peer.py (joining, spawning, sending the own pose)
-and tests/net/peer.py (framing, game messages). ada asks for team 0, bo for
-team 1; whoever the server's settings message (SETT) puts into team 0
-attacks (ada, unless another player came first), the other stands in his
-team's spawn area (40 for team 0, 50 for team 1).
+and tests/net/peer.py (framing, game messages). ada asks for team 0; bo
+asks for team 1 when the server's settings message (SETT) put ada into team
+0 (as when the two are alone on the server), else for team 0, which the
+server then gives him. The one in team 0 attacks; the other stands in his
+team's spawn area (40 for team 0, 50 for team 1). So the attacker always
+keeps the body he asked with (the server builds a body of the team's own
+for a player it moves to the other team, which the sample does not hold).
 
   mission_peer.py chain --port P --folder DIR [--objectives N] [--timeout SECONDS]
 
@@ -125,11 +128,14 @@ def chain(port, folder, timeout, objectives=3):
             printed[player.name] = len(player.objectives)
 
     try:
+        # The server puts a newcomer into the smaller team, or the one asked for when
+        # they are even: when another player took team 0 first, ada is put into team 1
+        # and bo, asking for team 0 then, gets it.
         game.add(ada)
+        game.until("ada's team", lambda: ada.assigned is not None)
+        bo.team = 1 - ATTACKERS if ada.assigned == ATTACKERS else ATTACKERS
         game.add(bo)
-        # The server may put a newcomer into the other team (another player may be
-        # there first): whoever it put into team 0 attacks.
-        game.until("the teams the server gave", lambda: ada.assigned is not None and bo.assigned is not None)
+        game.until("bo's team", lambda: bo.assigned is not None)
         attackers = [p for p in (ada, bo) if p.assigned == ATTACKERS]
         if not attackers:
             raise RuntimeError("the server put neither player into team %d" % ATTACKERS)

@@ -52,13 +52,14 @@ std::string MissionPlay_CarryOverFile(const std::string& folder, int networkId) 
 }  // namespace
 
 /*
-ada (team 0) takes the signal mast and the north gateway by standing in
-them; the server announces the objectives (31, then 33, each naming ada as
-the one who did it) to both players,
-hands the C4 bomb to ada (team 0's only player), and once her bomb at the
-relay box went off announces the third (34); team 0 scores 1. After the
-round's end countdown the server restarts the map: each player's weapons
-were saved under its network id first, and the map is started again.
+ada (team 0; bo is team 1) takes the signal mast and the north gateway by
+standing in them; the server announces the objectives (31, then 33, each
+naming ada as the one who did it) to both players, hands the C4 bomb to ada
+(team 0's only player), and once her bomb at the relay box went off
+announces the third (34); team 0 scores 1.
+After the round's end countdown the server restarts the map: each player's
+weapons were saved under its network id first, and the map is started
+again.
 */
 TEST_F(MissionPlayTest, TheAttackersTakeTheObjectivesInOrderAndTheMapRestartsWithEveryPlayer) {
     const int port = Join_FreePort();
