@@ -348,6 +348,9 @@ TEST_F(NetMissionTest, StateTextsThroughARound) {
     NetMission_FormatServerStatus(list, sizeof(list));
     EXPECT_STREQ(hud, "No mission set");
     EXPECT_STREQ(list, "LOADING");
+    Vec3d none{7.0, 7.0, 7.0};
+    EXPECT_EQ(NetMission_GetStartCamera(&none, nullptr), 0) << "no mission: no camera, and no fatal error";
+    EXPECT_EQ(none.x, 7.0);
     Players();
     Load(NetMissionTest_Mission(1));
     NetMission_FormatStatus(hud, sizeof(hud));
