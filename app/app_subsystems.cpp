@@ -141,6 +141,7 @@
 #include "world/gamematerial.h"
 #include "world/objmessages.h"
 #include "app/tasktypes.h"
+#include "game/netmission.h"
 
 namespace {
 

@@ -44,6 +44,7 @@
 #include "world/qobj.h"
 #include "world/rigidobj.h"
 #include "world/worldquery.h"
+#include "game/netmission.h"
 
 uint16_t DrawComputerObject_Event = QTASK_EVENT_UNDEFINED;
 uint16_t DrawCameraCone_Event = QTASK_EVENT_UNDEFINED;

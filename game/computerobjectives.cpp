@@ -26,6 +26,7 @@
 #include "render/screen.h"
 #include "render/textobj.h"
 #include "sound/soundinst.h"
+#include "game/netmission.h"
 
 uint16_t ComputerObjectives_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ComputerLog_Type = QTASK_TYPE_UNDEFINED;

@@ -18,6 +18,7 @@
 #include "core/pc_error.h"
 #include "core/qtask_core.h"
 #include "core/resource.h"
+#include "core/rundelayed.h"
 #include "game/loadingscreen.h"
 #include "game/mission.h"
 #include "game/computer.h"
@@ -544,6 +545,11 @@ static void Game_RunHandler(QTask* task, void*) {
         // A failed mission keeps running: the menus react to it.
         if (!g->paused) {
             Task_RunChildren(task);
+            // The players of a network game are children of the level outside
+            // any Dynamic, whose run would flush their delayed runs; a map
+            // without a Dynamic never would. The list is empty after a
+            // Dynamic's flush, so nothing runs twice.
+            RunDelayed_Flush();
             // The camera has no parent to run it: it places itself by the
             // player once the level has stepped, and offers the step's view.
             if (QTask* camera = QTaskRef_GetTask(g->camera)) {

@@ -44,6 +44,7 @@
 #include "world/objmessages.h"
 #include "world/tagitem.h"
 #include "world/worldquery.h"
+#include "game/netmission.h"
 
 uint16_t Human_Type = QTASK_TYPE_UNDEFINED;
 

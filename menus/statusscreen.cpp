@@ -34,6 +34,7 @@
 #include "script/textbuffer.h"
 #include "sound/soundinst.h"
 #include "weapons/weapontype.h"
+#include "game/netmission.h"
 
 uint16_t StatusDisplay_Event = QTASK_EVENT_UNDEFINED;
 uint16_t StatusScreen_Type = QTASK_TYPE_UNDEFINED;
@@ -401,6 +402,15 @@ static void StatusScreen_DrawMultiplayer(StatusScreen& r, float w, float h) {
     const float white[3] = {STATUSSCREEN_WHITE, STATUSSCREEN_WHITE, STATUSSCREEN_WHITE};
     const float orange[3] = {128.0f, 96.0f, 0.0f};
     if (TextObj* centre = r.texts[STATUSTEXT_CENTRE]) {
+        // The warm-up's countdown while it runs, else the mission's state.
+        char line[STATUSSCREEN_MISSION_LINE];
+        const int32_t seconds = NetMission_GetSecondsLeft();
+        if (seconds >= 0) {
+            std::snprintf(line, sizeof(line), "%s: %02d", Language_GetText("mp/Countdown"), int(seconds));
+        } else {
+            NetMission_FormatStatus(line, int32_t(sizeof(line)));
+        }
+        StatusScreen_SetText(centre, line);
         TextObj_SetFlags(centre, 0, TEXTBUFFER_CENTRED);
         StatusScreen_ShowText(centre, 0.5f * w, 0.91f * h);
     }

@@ -85,6 +85,8 @@ constexpr float STATUSSCREEN_RADAR_MAX = 2048000.0f;
 constexpr float STATUSSCREEN_RADAR_STEP = 460800.0f;
 // The longest HUD line the screen formats.
 constexpr int STATUSSCREEN_LINE_MAX = 255;
+// The multiplayer mission line's buffer.
+constexpr int STATUSSCREEN_MISSION_LINE = 64;
 
 // The record StatusDisplay carries (its data is this record).
 struct StatusScreen {

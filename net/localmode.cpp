@@ -34,6 +34,7 @@
 #include "script/script_symbols.h"
 #include "weapons/weaponinventory.h"
 #include "world/cubeworld.h"
+#include "game/netmission.h"
 
 int32_t NetManager_eTeam = -1;
 

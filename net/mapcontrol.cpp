@@ -1,5 +1,6 @@
 // The map cycle, the map change and restart, and the MapControl task.
 #include "net/mapcontrol.h"
+#include "game/netmission.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -375,6 +376,7 @@ void NetManager_LocalRestartMap() {
         NetManager_AttachClientHumans();
         Game_PollNetworkWhileLoading("Loading carry over...");
         Game_LoadPlayerCarryOver(Game_GetMissionID());
+        NetMission_ResetPlayerItems();
     }
     Game_PollNetworkWhileLoading("\nNotifying update settings...");
     MapControl_Buffering(0);

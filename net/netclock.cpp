@@ -14,6 +14,7 @@
 #include "net/networkclient.h"
 #include "net/pending.h"
 #include "net/session.h"
+#include "game/netmission.h"
 
 namespace {
 
@@ -210,7 +211,9 @@ void NetClock_TakePong(int32_t now, int32_t echoedTime, int32_t serverTime, Netw
     s->ring = (s->ring + 1) % NETCLOCK_SAMPLES;
 
     if (high > 0 ? rtt < high : rtt < NETCLOCK_SPEED_CHECK_FLOOR_MS) {
-        NetManager_CheckSpeedhack(NetClock_NetTimeAt(s, now) - serverTime - rtt / 2);
+        // Wrapped: the server's time comes off the wire and may lie anywhere.
+        NetManager_CheckSpeedhack(
+            int32_t(uint32_t(NetClock_NetTimeAt(s, now)) - uint32_t(serverTime) - uint32_t(rtt / 2)));
     }
     if (rtt <= low || low < 0 || low >= NETCLOCK_EMPTY_SAMPLE_MS) {
         const int32_t before = NetClock_NetTimeAt(s, now);

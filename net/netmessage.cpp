@@ -35,7 +35,7 @@ constexpr NetMessageCodeInfo netmsg_codes[] = {
     {NetMessage_Code("DROP"), "NetManager-GMDrop", 72, 0, 1, 1},
     {NetMessage_Code("RQDR"), "NetManager-GMRequestDrop", 72, 0, 1, 0},
     {NetMessage_Code("ACTI"), "NetManager-GMActivate", 24, 0, 1, 0},
-    {NetMessage_Code("OBJT"), "NetManager-GMObjective", 20, 0, 1, 0},
+    {NetMessage_Code("OBJT"), "NetManager-GMObjective", 20, 0, 1, 1},
     {NetMessage_Code("EQUI"), "NetManager-GMEquip", 24, 0, 1, 1},
     {NetMessage_Code("TSCR"), "NetManager-GMTeamScore", 48, 0, 1, 1},
     {NetMessage_Code("CHAT"), "NetManager-GMChat", 272, 0, 1, 0},

@@ -46,6 +46,7 @@
 #include "weapons/weaponnet.h"
 #include "weapons/weapontype.h"
 #include "world/qobj.h"
+#include "game/netmission.h"
 
 namespace {
 
@@ -75,7 +76,6 @@ constexpr int32_t NETMSG_PONG_BYTES = 12;
 constexpr int32_t NETMSG_SPEC_BYTES = 16;
 constexpr int32_t NETMSG_SPWN_BYTES = 16;
 constexpr int32_t NETMSG_PICK_BYTES = 20;
-constexpr int32_t NETMSG_OBJT_BYTES = 20;
 constexpr int32_t NETMSG_CHAT_BYTES = 272;
 constexpr int32_t NETMSG_CHAT_TEAM = 264;
 constexpr int32_t NETMSG_CHAT_ANNOUNCE = 268;
@@ -1542,14 +1542,8 @@ static void Client_Objective(QTask* task, void* data) {
     int32_t length = 0;
     const NetGameMessageEvent* event = nullptr;
     const uint8_t* body = MessageBody(data, &length, &event);
-    if (body == nullptr || length < NETMSG_OBJT_BYTES || !IsLocalTarget(c, event) || NetManager_IsServer()) return;
-    QTask* objective = LevelQTaskID_GetTask(ReadI32(body, 8));
-    if (objective == nullptr || Network_Objective_Type >= QTASK_MAX_TYPES ||
-        !TaskType_IsA(objective->type, Network_Objective_Type)) {
-        return;
-    }
-    NetObjective_Complete(objective, ReadI32(body, 12), body[16]);
-    NetMission_AnnounceObjective(objective);
+    if (body == nullptr || !IsLocalTarget(c, event) || NetManager_IsServer()) return;
+    NetMission_ReceiveObjective(body, length, event->sender);
 }
 
 static void Client_GrenadeUpdate(QTask* task, void* data) {

@@ -22,6 +22,7 @@
 #include "net/networkcommand.h"
 #include "net/pending.h"
 #include "script/script_symbols.h"
+#include "game/netmission.h"
 
 uint16_t ServerConfig_Type = QTASK_TYPE_UNDEFINED;
 
@@ -326,7 +327,7 @@ int NetworkConfig_Call(const NetworkConfigSetting* setting, NetworkConfigCall ca
         case NETWORKCONFIG_WARMUP:
             *field = value;
             if (call == NETWORKCONFIG_CALL_KEY) {
-                NetMission_ApplyTimeLimit(value);
+                NetMission_ApplyWarmup();
             }
             break;
         default:

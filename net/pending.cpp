@@ -32,6 +32,7 @@
 #include "script/script_symbols.h"
 #include "core/mem.h"
 #include "game/pending.h"
+#include "game/netmission.h"
 #include "weapons/c4bomb.h"
 #include "weapons/c4bombarea.h"
 
@@ -71,12 +72,6 @@ void NetManager_ResetPendingRecords() {
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 
-static int32_t net_attackingTeam = -1;
-int32_t NetworkMission_GetAttackingTeam() { return net_attackingTeam; }
-void NetworkMission_SetAttackingTeam(int32_t team) { net_attackingTeam = team; }
-
-
-void NetMission_ApplyTimeLimit(int32_t) {}
 
 // --- The local client's connection record (the waiting state's reads) ---------------------
 int32_t NetManager_GetConnectionState() { return net_connectionState; }
@@ -169,19 +164,13 @@ void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_
 int32_t ServerConfig_GetBombTime() { return NetworkConfig_Get()->bombTime; }
 void ServerConfig_SetBombTime(int32_t seconds) { NetworkConfig_Get()->bombTime = seconds; }
 
-static QTask* net_bombIndicator;
-static int32_t net_bombResetTime;
-QTask* NetworkMission_GetBombIndicator() { return net_bombIndicator; }
-void NetworkMission_SetBombIndicator(QTask* object) { net_bombIndicator = object; }
-int32_t NetworkMission_GetBombResetTime() { return net_bombResetTime; }
-void NetworkMission_SetBombResetTime(int32_t seconds) { net_bombResetTime = seconds; }
 
 void NetworkGameItem_ResetStandIns() {
     NetworkGameItem_ResetTable();
     NetworkClient_SetPendingSwap(-1, -1);
-    net_bombIndicator = nullptr;
-    net_bombResetTime = 0;
-    net_attackingTeam = -1;
+    NetworkMission_SetBombIndicator(nullptr);
+    NetworkMission_SetBombResetTime(0);
+    NetworkMission_SetAttackingTeam(-1);
 }
 
 // --- The activation message ('ACTI') ------------------------------------------------------------
@@ -340,25 +329,9 @@ void NetBomb_BindCode() {
 }
 
 void NetBomb_UnbindCode() { net_statusText[0] = '\0'; }
-QTask* PlacedBomb_GetPlaced() { return nullptr; }
-
-// --- The teams' scores, the map state, the mission's times and the shop's items ---------
-static int32_t net_missionStart = -1, net_missionEnd = -1, net_missionObjective;
-int NetMission_GetTimes(int32_t* start, int32_t* end) {
-    *start = net_missionStart;
-    *end = net_missionEnd;
-    return net_missionStart != -1 || net_missionEnd != -1;
-}
-void NetMission_SetTimes(int32_t start, int32_t end) {
-    net_missionStart = start;
-    net_missionEnd = end;
-}
-void NetMission_SetCurrentObjective(int32_t objective) { net_missionObjective = objective; }
-int32_t NetMission_GetCurrentObjective() { return net_missionObjective; }
-void NetMission_FormatServerStatus(char* buffer, int32_t size) { std::snprintf(buffer, size_t(size), "NO DATA"); }
 
 // --- Stand-ins the connected player calls -------------------------------------------------------
 
 
 // --- Neighbours of the local player's modes ------------------------------------------------------
-int NetMission_GetStartCamera(Vec3d*, Matrix33*) { return 0; }
+

@@ -63,12 +63,6 @@ void NetManager_SendToConnectedClients(const void* message, int32_t size, int32_
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 
-// The attacking team of the current network mission (-1: none).
-int32_t NetworkMission_GetAttackingTeam();
-void NetworkMission_SetAttackingTeam(int32_t team);
-
-// Warm-up services the settings apply at once.
-void NetMission_ApplyTimeLimit(int32_t seconds);
 
 // --- Player pose, spawn points and local mode (the player's multiplayer functions) ---
 struct HumanPlayerNetPose;
@@ -150,12 +144,6 @@ bool NetKill_Read(const uint8_t* bytes, int32_t size, NetKillMessage* m);
 constexpr int32_t NETMANAGER_MODE_HOLD = 6;
 
 // --- Network game items, the bomb objective and the clients' teams ---------------------
-// The mission's bomb indicator object (NULL: none) and bomb reset time
-// (seconds; 0: never reset).
-QTask* NetworkMission_GetBombIndicator();
-void NetworkMission_SetBombIndicator(QTask* object);
-int32_t NetworkMission_GetBombResetTime();
-void NetworkMission_SetBombResetTime(int32_t seconds);
 // The server's bomb time (the "bombtime" setting, whole seconds, 90 by
 // default): how long a planted bomb counts down to its explosion.
 int32_t ServerConfig_GetBombTime();
@@ -201,24 +189,4 @@ void NetBomb_UnbindCode();
 // "" none); kept here until the status display shows network texts.
 const char* NetManager_GetLastStatusText();
 void NetManager_ClearStatusText();
-// --- The map computer's markers ---------------------------------------------------------------
-// The local player's team (-1: no local client yet); the spawn areas of a
-// team drawn on the map (net/spawnarea.h); the placed
-// multiplayer bomb (NULL: none).
-struct ComputerObjectDrawInfo;
-QTask* PlacedBomb_GetPlaced();
 
-// --- What the player messages read and set of the teams, the map state, the mission and the shop ---
-// Until their own modules exist these keep the values the messages carry.
-// The network mission's start and end (network time): 0 when there is none.
-int NetMission_GetTimes(int32_t* start, int32_t* end);
-// The mission's state as the server-list reports give it ("NO DATA" until the mission logic exists).
-void NetMission_FormatServerStatus(char* buffer, int32_t size);
-void NetMission_SetTimes(int32_t start, int32_t end);
-void NetMission_SetCurrentObjective(int32_t objective);
-// The objective the mission stands at (1 to 3).
-int32_t NetMission_GetCurrentObjective();
-
-// --- Neighbours of the local player's modes (the shop, the radio menu, suicide, the mission camera) ---
-// The multiplayer mission's start camera; 0 while there is no mission camera.
-int NetMission_GetStartCamera(Vec3d* position, Matrix33* orientation);

@@ -50,7 +50,6 @@ constexpr int32_t SERVER_SPEC_BYTES = 16;
 constexpr int32_t SERVER_RQSW_BYTES = 16;
 constexpr int32_t SERVER_PICK_BYTES = 20;
 constexpr int32_t SERVER_OBJT_BYTES = 20;
-constexpr int32_t SERVER_OBJT_PLAYER = 12;
 constexpr int32_t SERVER_CHAT_BYTES = 272;
 constexpr int32_t SERVER_CHAT_TEXT = 8;
 constexpr int32_t SERVER_CHAT_TEXT_BYTES = 256;
@@ -181,10 +180,8 @@ const char* Server_ClientMessageFault(const uint8_t* body, int32_t size, int32_t
         if (body[SERVER_CHAT_ANNOUNCE] != 0) return "an announcement";
         return team == -1 || (c != nullptr && team == c->team) ? nullptr : "to another team";
     }
-    if (code == NetMessage_Code("OBJT")) {
-        if (size < SERVER_OBJT_BYTES) return "short";
-        return Server_ReadI32(body, SERVER_OBJT_PLAYER) == sender ? nullptr : "names another player";
-    }
+    // Objectives are decided by the server alone: a player's word on one is never passed on.
+    if (code == NetMessage_Code("OBJT")) return "only the server decides objectives";
     if (code == NetMessage_Code("GMIM")) return "only the server sends game items";
     if (code == NetMessage_Code("RQSW")) {
         if (size < SERVER_RQSW_BYTES) return "short";

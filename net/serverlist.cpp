@@ -23,6 +23,7 @@
 #include "net/pending.h"
 #include "net/session.h"
 #include "platform/net.h"
+#include "game/netmission.h"
 
 uint16_t GameSpy_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ASE_Type = QTASK_TYPE_UNDEFINED;

@@ -16,6 +16,7 @@
 #include "core/flowclock.h"
 #include "core/qtask.h"
 #include "core/timer.h"
+#include "game/netmission.h"
 #include "game/pending.h"
 #include "humans/human.h"
 #include "menus/language.h"
@@ -498,9 +499,11 @@ void NetManager_UpdateServerInfo() {
         s.joining = uint8_t(std::clamp(Network_GetLoadQueueCount(), 0, 255));
         // The scores start at 0 with each map; the team manager keeps them once it exists.
         s.teamScore[0] = s.teamScore[1] = session.gameStarted ? 0 : SESSION_NONE;
-        if (!session.gameStarted) {
-            s.currentObjective = SESSION_NONE;
-        }
+        // A player who joins takes the current objective from this record: the
+        // mission's own while a game runs, whatever was announced before.
+        s.currentObjective = session.gameStarted
+                                 ? uint8_t(std::clamp(NetMission_GetCurrentObjective(), 0, int32_t(SESSION_NONE) - 1))
+                                 : SESSION_NONE;
         s.objectiveTimeSetting = config->objectiveTime;
         s.warmup = config->warmup;
         s.spawnTimer = config->spawnTimer;

@@ -21,6 +21,7 @@
 #include "script/script_symbols.h"
 #include "world/editorobj.h"
 #include "world/tagitem.h"
+#include "game/netmission.h"
 
 uint16_t SpawnArea_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SpawnPoint_Type = QTASK_TYPE_UNDEFINED;

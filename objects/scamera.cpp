@@ -44,6 +44,7 @@
 #include "world/qobj.h"
 #include "world/tagitem.h"
 #include "world/worldquery.h"
+#include "game/netmission.h"
 
 uint16_t SCamera_Type = QTASK_TYPE_UNDEFINED;
 uint16_t SCameraLens_Type = QTASK_TYPE_UNDEFINED;

@@ -9,21 +9,40 @@
                               10 x 10 m slabs whose tops are the floor at z 0,
                               a 1 m crate at each corner of the middle two
                               slabs as cover, the 1 m footing of the signal
-                              mast in the middle of the yard, the daylight
-                              GlobalLight 20, the map computer's highlight of
-                              the mast (objective 1), the LevelFlow 2 at noon
-                              in the middle of the yard, and the multiplayer
-                              mission 30 (Network_Mission) with its one
-                              objective 31 (Network_Objective, order number 1)
-                              holding a spawn area per team at the two short
-                              ends of the yard (team 0 west, team 1 east),
-                              each with three spawn points on the floor a
-                              4 m apart across the yard; on the yard's north
-                              edge a 10 m sliding gate (the world package's
-                              glass "wall", Door 61) that the gate clock
-                              (LevelTimer 60, 30 ticks a second) opens 20 s
-                              after the level starts, and the gate's pane
-                              (Glass 62)
+                              mast in the middle of the yard, the 1 m relay
+                              box (111) 4 m in from the east end and 2 m from
+                              the south edge, the daylight GlobalLight 20,
+                              the map computer's highlights of the three
+                              objectives (32 the mast, 38 the gate, 39 the
+                              relay box), the two trigger areas that count
+                              team 0's humans (AreaActivate 35, 6 x 6 m
+                              around the mast; 36, the 10 m gateway, 3 m
+                              deep) and the relay box's bomb site
+                              (C4BombArea 37, 4 x 4 m, live while the relay
+                              box is the current objective), all three 3 m
+                              high from 0.5 m below the floor, the
+                              multiplayer mission 30 (Network_Mission, its
+                              start camera 12 m above the yard's middle) with
+                              three objectives of team 0, each holding a
+                              spawn area per team (three spawn points 4 m
+                              apart across the yard):
+                                31 "Signal mast", order 1: an attacker in
+                                   area 35 (who did it: the area's client);
+                                   spawn areas 40 (team 0, west end) and 50
+                                   (team 1, east end)
+                                33 "North gate", order 2: an attacker in the
+                                   gateway (36); areas 70 (team 0, 8 m in
+                                   from the west end) and 74 (team 1, east end)
+                                34 "Relay box", order 3, needs the C4 bomb:
+                                   done when the site's bomb exploded, failed
+                                   when it was disarmed; areas 80 (team 0, 4 m
+                                   west of the mast) and 84 (team 1, east end)
+                              the LevelFlow 2 at noon in the middle of the
+                              yard; on the yard's north edge a 10 m sliding
+                              gate (the world package's glass "wall", Door
+                              61) that the gate clock (LevelTimer 60, 30
+                              ticks a second) opens 20 s after the level
+                              starts, and the gate's pane (Glass 62)
   and their compiled images (.qvm).
 
 The map is not in the single-player order (missions/list.qsc): the network
@@ -62,10 +81,10 @@ def rgb(colour):
 def mission():
     return "\n".join([
         "// Multiplayer map 30: the courtyard, a walled-in yard of the world level",
-        "// where two teams fight over one objective. Made by scripts/make_mp01_level.py.",
+        "// where two teams fight over three objectives. Made by scripts/make_mp01_level.py.",
         'DefineMission(%d, "M", "U", "L", "T",' % MAP_ID,
         '              "Courtyard",',
-        '              "Two teams fight for the signal mast in the middle of the yard.",',
+        '              "Take the signal mast and the north gate, then blow up the relay box.",',
         '              "Noon",',
         '              "missions/mp01",',
         '              "locations/town",',
@@ -92,11 +111,16 @@ def yard():
         rigid.append(("Crate %d" % (k + 1), x, y, METRE // 2, "box"))
     # The footing of the signal mast, the objective, in the middle of the yard.
     rigid.append(("Mast footing", YARD_X + 3 * SLAB // 2, YARD_Y + SLAB, METRE // 2, "box"))
+    # The relay box, the bomb objective: 4 m in from the east end and 2 m from the south edge.
+    rigid.append(("Relay box", RELAY_X, RELAY_Y, METRE // 2, "box"))
     return rigid
 
 
-# The mast footing's level id (the objects of the yard are numbered from 100).
+# The mast footing's and the relay box's level ids (the objects of the yard are numbered from 100).
 MAST_ID = 110
+RELAY_ID = 111
+RELAY_X = YARD_X + 3 * SLAB - 4 * METRE
+RELAY_Y = YARD_Y + 2 * METRE
 # A spawn area: 4 m deep along the yard, 12 m across it, 2 m high, standing on the floor.
 AREA_SIZE = (4 * METRE, 12 * METRE, 2 * METRE)
 AREA_INSET = 2 * METRE      # from the yard's short end to the area's centre line
@@ -105,17 +129,28 @@ POINT_SPACING = 4 * METRE
 CAMERA_HEIGHT = 8 * METRE
 
 
-def spawn_areas():
-    """Task_New lines of the two spawn areas (team 0 west, team 1 east) with their points."""
+# Where each objective's spawn areas stand (the x of their centre lines) and
+# the level id of the first: team 0, the attackers, comes from the west and
+# moves up as the objectives fall; team 1 holds the east end.
+SPAWN_AREAS = (
+    (40, YARD_X + AREA_INSET, 50, YARD_X + 3 * SLAB - AREA_INSET),            # objective 1: the two short ends
+    (70, YARD_X + SLAB - AREA_INSET, 74, YARD_X + 3 * SLAB - AREA_INSET),     # objective 2: team 0 at the first crates
+    (80, YARD_X + 3 * SLAB // 2 - 4 * METRE, 84, YARD_X + 3 * SLAB - AREA_INSET),  # objective 3: team 0 west of the mast
+)
+
+
+def spawn_areas(objective):
+    """Task_New lines of an objective's two spawn areas (team 0, team 1) with their points."""
     centre_y = YARD_Y + SLAB
+    west_id, west_x, east_id, east_x = SPAWN_AREAS[objective]
     lines = []
-    for team, x in ((0, YARD_X + AREA_INSET), (1, YARD_X + 3 * SLAB - AREA_INSET)):
-        area_id = 40 + 10 * team
+    for team, area_id, x in ((0, west_id, west_x), (1, east_id, east_x)):
         z = AREA_SIZE[2] // 2
-        points = ['      Task_New(%d, "SpawnPoint", "Spawn %d-%d", %d, %d, 0, 0)'
-                  % (area_id + 1 + k, team, k + 1, x, centre_y + (k - 1) * POINT_SPACING) for k in range(3)]
-        lines.append('    Task_New(%d, "SpawnArea", "Team %d spawn", %d, %d, %d, 0, 0, 0.0, %d, %d, %d, %d, %d, %d, 0, 0, 0.0, %d,\n'
-                     % (area_id, team, x, centre_y, z, AREA_SIZE[0], AREA_SIZE[1], AREA_SIZE[2],
+        points = ['      Task_New(%d, "SpawnPoint", "Spawn %d-%d-%d", %d, %d, 0, 0)'
+                  % (area_id + 1 + k, objective + 1, team, k + 1, x, centre_y + (k - 1) * POINT_SPACING)
+                  for k in range(3)]
+        lines.append('    Task_New(%d, "SpawnArea", "Team %d spawn %d", %d, %d, %d, 0, 0, 0.0, %d, %d, %d, %d, %d, %d, 0, 0, 0.0, %d,\n'
+                     % (area_id, team, objective + 1, x, centre_y, z, AREA_SIZE[0], AREA_SIZE[1], AREA_SIZE[2],
                         x, centre_y, z + CAMERA_HEIGHT, team) + ",\n".join(points) + ")")
     return lines
 
@@ -155,21 +190,110 @@ def gate():
     ]
 
 
+# The objectives, in their order: (level id, name, highlight id, the highlighted
+# object, its sprite, the language key of its label). Team 0 attacks them all.
+OBJECTIVES = (
+    (31, "Signal mast", 32, MAST_ID, "h_1", "mp/SIGNAL MAST"),
+    (33, "North gate", 38, GATE_ID, "h_2", "mp/NORTH GATE"),
+    (34, "Relay box", 39, RELAY_ID, "h_3", "mp/RELAY BOX"),
+)
+ATTACKERS = 0
+# The areas that tell when the first two are taken: an attacker (a human of
+# team 0, "CRITERIA_HUMAN0") standing in them. The mast's: 6 x 6 m around
+# the footing; the gate's: the 10 m gateway, 3 m deep, which the closed
+# gate's pane fills.
+MAST_AREA_ID = 35
+GATE_AREA_ID = 36
+# The relay box's bomb site: 4 x 4 x 3 m around the box, live from the
+# moment the relay box is the current objective.
+RELAY_SITE_ID = 37
+
+
+def highlights():
+    lines = []
+    for number, (_, name, hilight, target, sprite, label) in enumerate(OBJECTIVES, 1):
+        colour = "MARKER_COLOR_YELLOW" if number < 3 else "MARKER_COLOR_RED"
+        lines.append('Task_New(%d, "ComputerHilight", "%s", 0, 0, 0, "1", "%d", "COMPUTER:%s.spr", "MARKER_BOX",'
+                     % (hilight, name, target, sprite))
+        lines.append('  "%s", "%s", "%s INFO", %d);' % (colour, label, label, number))
+    return lines
+
+
+def objective_sites():
+    """The two trigger areas and the bomb site, at the level's top: they count and latch as the level runs."""
+    mast_x, mast_y = YARD_X + 3 * SLAB // 2, YARD_Y + SLAB
+    gate_x, gate_y = YARD_X + 3 * SLAB // 2, YARD_Y + 2 * SLAB + METRE // 8
+    # 3 m high from 0.5 m below the floor, so that a human's feet on the floor are inside.
+    height = 3 * METRE
+    centre_z = METRE
+    return [
+        'Task_DeclareParameters("AreaActivate", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimensions", "Real32x3",',
+        '  "Criteria", "VarString");',
+        'Task_DeclareParameters("C4BombArea", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimensions", "Real32x3",',
+        '  "Active Expression", "VarString");',
+        "// Where the objectives are taken: an attacker at the mast, an attacker in the gateway, the bomb site.",
+        'Task_New(%d, "AreaActivate", "Mast area", %d, %d, %d, 0, 0, 0.0, %d, %d, %d, "CRITERIA_HUMAN%d");'
+        % (MAST_AREA_ID, mast_x, mast_y, centre_z, 6 * METRE, 6 * METRE, height, ATTACKERS),
+        'Task_New(%d, "AreaActivate", "Gateway", %d, %d, %d, 0, 0, 0.0, %d, %d, %d, "CRITERIA_HUMAN%d");'
+        % (GATE_AREA_ID, gate_x, gate_y, centre_z, 10 * METRE, 3 * METRE, height, ATTACKERS),
+        'Task_New(%d, "C4BombArea", "Relay box site", %d, %d, %d, 0, 0, 0.0, %d, %d, %d, "NetMission_eCurrentObjective == 3");'
+        % (RELAY_SITE_ID, RELAY_X, RELAY_Y, centre_z, 4 * METRE, 4 * METRE, height),
+    ]
+
+
+def taken_by_attacker(area_id, number):
+    """An objective taken by an attacker in the area; the area's last counted client is the one who did it."""
+    return ("AreaActivate_%d.nActive > 0 && NetObjective_NotifyWhoDidIt(%d, AreaActivate_%d.nClientID) == 0"
+            % (area_id, number, area_id))
+
+
+# The start camera: 12 m above the middle of the yard.
+START_CAMERA_HEIGHT = 12 * METRE
+
+
+def mission_tasks():
+    """The mission, its three objectives (the relay box needs the C4 bomb) and their spawn areas."""
+    expressions = (
+        (taken_by_attacker(MAST_AREA_ID, 1), "", "FALSE"),
+        (taken_by_attacker(GATE_AREA_ID, 2), "", "FALSE"),
+        ("C4BombArea_%d.isExploded" % RELAY_SITE_ID, "C4BombArea_%d.isDisarmed" % RELAY_SITE_ID, "TRUE"),
+    )
+    lines = [
+        'Task_DeclareParameters("Network_Mission", "Start Camera Position", "ObjectPos", "Start Camera Orientation",',
+        '  "Real32x9", "Mission Violated Expression", "VarString");',
+        'Task_DeclareParameters("Network_Objective", "Objective Expression", "VarString",',
+        '  "Objective Failed Expression", "VarString", "Order number for objective", "Int32",',
+        '  "Team this objective is for", "Int32", "Time for objective", "Int32",',
+        '  "Is the c4 bomb required for this objective", "bool8");',
+        "// The multiplayer mission: team 0 attacks the mast, then the gate, then blows up the relay box;",
+        "// each objective holds the spawn areas of both teams while it is the current one.",
+        'Task_New(%d, "Network_Mission", "Mission", %d, %d, %d, 0, 0, 0.0, "",'
+        % (MAP_ID, YARD_X + 3 * SLAB // 2, YARD_Y + SLAB, START_CAMERA_HEIGHT),
+    ]
+    objectives = []
+    for index, ((level_id, name, _, _, _, _), (done, failed, bomb)) in enumerate(zip(OBJECTIVES, expressions)):
+        objectives.append('  Task_New(%d, "Network_Objective", "%s", "%s", "%s", %d, %d, 0, %s,\n'
+                          % (level_id, name, done, failed, index + 1, ATTACKERS, bomb)
+                          + ",\n".join(spawn_areas(index)) + ")")
+    lines.append(",\n".join(objectives) + ");")
+    return lines
+
+
 def level():
     centre_x = YARD_X + 3 * SLAB // 2
     centre_y = YARD_Y + SLAB
     lines = [
-        "// Map 30's level: a yard of six slabs with four crates as cover, lit at",
-        "// noon, the map computer's highlight of the mast, the level's flow, and",
-        "// the multiplayer mission with its one objective and the two teams'",
-        "// spawn areas. Made by scripts/make_mp01_level.py.",
+        "// Map 30's level: a yard of six slabs with four crates as cover and the",
+        "// relay box, lit at noon, the map computer's highlights of the objectives,",
+        "// the areas that tell when they are taken, the multiplayer mission with its",
+        "// three objectives and each objective's spawn areas for the two teams, the",
+        "// north gate and the level's flow. Made by scripts/make_mp01_level.py.",
         'Task_DeclareParameters("EditRigidObj", "Position", "ObjectPos", "Orientation", "Real32x9", "Model", "String16",',
         '  "RenderGroup", "Int32", "Protect from shadows", "bool8", "Excluded from clipping against portals", "bool8");',
         'Task_DeclareParameters("GlobalLight", "Radiosity intensity ", "Real32");',
         'Task_DeclareParameters("GlobalLightKeyframe", "Time", "Real32", "Ambient color terrain", "RGB",',
         '  "Fog color terrain", "RGB", "Fog density terrain", "Real32", "Ambient color object category 1", "RGB",',
         '  "Sky color", "RGB");',
-        'Task_DeclareParameters("Network_Objective", "Order number for objective", "Int32");',
         'Task_New(20, "GlobalLight", "Daylight", 1000,',
         '  Task_New(21, "GlobalLightKeyframe", "Noon", 12.0, %s, %s, 0, %s, %s));'
         % (rgb(DAY_GROUND), rgb(DAY_SKY), rgb(DAY_OBJECTS), rgb(DAY_SKY)),
@@ -180,19 +304,17 @@ def level():
     assert yard()[MAST_ID - 100][0] == "Mast footing"
     lines.append(",\n".join(items) + ");")
     lines += [
-        "// The map computer's highlight of the objective: the mast; spawn points face it.",
+        "// The map computer's highlights of the three objectives: the mast (spawn points face it),",
+        "// the north gate and the relay box.",
         'Task_DeclareParameters("ComputerHilight", "Position", "Real64x3", "Hilight", "VarString", "TaskID", "String256",',
         '  "Click to select sprite", "String256", "Marker mesh", "String32", "Marker color", "String32",',
         '  "Title text resource", "String256", "Info text resource", "String256", "Objective", "Int32");',
-        'Task_New(32, "ComputerHilight", "Signal mast", 0, 0, 0, "1", "%d", "COMPUTER:h_1.spr", "MARKER_BOX",' % MAST_ID,
-        '  "MARKER_COLOR_YELLOW", "mp/SIGNAL MAST", "mp/SIGNAL MAST INFO", 1);',
+    ] + highlights() + [
         'Task_DeclareParameters("SpawnArea", "Position", "ObjectPos", "Orientation", "Real32x9", "Dimentions", "Real32x3",',
         '  "Camera Position", "ObjectPos", "Camera Orientation", "Real32x9", "Team", "Int32");',
         'Task_DeclareParameters("SpawnPoint", "Position", "ObjectPos", "Gamma", "Angle");',
-        "// The multiplayer mission and its objective (number 1) with a spawn area per team.",
-        'Task_New(%d, "Network_Mission", "Mission",' % MAP_ID,
-        '  Task_New(%d, "Network_Objective", "Signal mast", 1,' % (MAP_ID + 1),
-        ",\n".join(spawn_areas()) + "));",
+    ] + objective_sites() + mission_tasks()
+    lines += [
         'Task_DeclareParameters("LevelFlow", "Position", "ObjectPos", "Start time", "Real32", "Complete", "VarString",',
         '  "Failed", "VarString", "Interface timer enabled", "bool8", "Max level play time", "Real32");',
     ] + gate() + [

@@ -133,7 +133,9 @@ static const ToolCommand tool_commands[] = {
              "[--mouse STEP:X,Y[,BUTTONS]]... "
              "[--shot STEP:FILE.tga]... [--ai ID]...: runs the program headless in the current folder, steps its "
              "clock, feeds keys and the mouse as window messages, prints each flow event and writes frames (and, "
-             "with --ai, a line a step for the AI brain of that level id)",
+             "with --ai, a line a step for the AI brain of that level id); --real-time steps on the real clock; "
+             "--server-and-client [--port N] [--player NAME] [--folders DIR] runs a dedicated server and a client "
+             "of it side by side, each in its own copy of the folder",
      Tool_Play},
     {"makelang", "LANGUAGE TEXTS OUT.res: writes a language archive (members LOCAL:LANGUAGE/KEY) from a "
                  "\"key = text\" table (format in data/README.txt)",

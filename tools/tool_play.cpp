@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/flow.h"
@@ -21,6 +23,7 @@
 #include "game/game.h"
 #include "game/pending.h"
 #include "game/savegame.h"
+#include "net/session.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"
 #include "script/script_debugger.h"
@@ -31,6 +34,7 @@
 #include "tools/tool.h"
 #include "tools/tool_input.h"
 #include "tools/tool_play_ai.h"
+#include "tools/tool_play_pair.h"
 #include "tools/tool_play_squad.h"
 
 // The most steps one run takes, and the frames one step may need before it has stepped.
@@ -45,10 +49,26 @@ struct PlayState {
     bool presented;
 };
 static PlayState play_state;
+// --real-time: the clock is the real one from the start of the run (at 1000
+// ms, as the tool's own starts), a step is taken when it is due and the
+// program's waits take their time.
+static bool play_realTime;
+static std::chrono::steady_clock::time_point play_realStart;
 
-static uint32_t Play_Time() { return play_state.time; }
-// A wait of the program moves the tool's clock on instead of sleeping.
-static void Play_Sleep(uint32_t milliseconds) { play_state.time += milliseconds; }
+static uint32_t Play_RealNow() {
+    const auto elapsed = std::chrono::steady_clock::now() - play_realStart;
+    return 1000u + static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+static uint32_t Play_Time() { return play_realTime ? Play_RealNow() : play_state.time; }
+// A wait of the program moves the tool's clock on instead of sleeping (on the real clock it sleeps).
+static void Play_Sleep(uint32_t milliseconds) {
+    if (play_realTime) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return;
+    }
+    play_state.time += milliseconds;
+}
 
 // --trace: each labelled step of a level load or restart, as the game passes it on.
 static void Play_OnLoadStep(const char* label) {
@@ -291,7 +311,9 @@ static void Play_RunSlotActions(long step) {
 static const char play_usage[] =
     "usage: tessavoor-tool play [SWITCH]... [--steps N] [--key STEP:NAME[,NAME]...]... [--hold STEP:NAME[,NAME]...]... "
     "[--mouse STEP:X,Y[,BUTTONS]]... [--shot STEP:FILE.tga]... [--trace] [--every K] [--watch EXPR]... "
-    "[--at STEP:LINE]... [--save STEP:SLOT]... [--load STEP:SLOT]... [--ai ID]... [--squad ID]...\n";
+    "[--at STEP:LINE]... [--save STEP:SLOT]... [--load STEP:SLOT]... [--ai ID]... [--squad ID]... [--real-time]\n"
+    "       tessavoor-tool play --server-and-client [--port N] [--player NAME] [--folders DIR] [--real-time] "
+    "[SWITCH]... [--steps N] [--trace] [--every K] [--watch EXPR]... [--at STEP:LINE]...\n";
 
 /*
 Play_ParseArguments: the switches go to the program's command line; the
@@ -303,6 +325,7 @@ static bool play_trace;
 static int Play_ParseArguments(int argc, char** argv, std::string* switches, long* steps, ToolInputPlan* plan) {
     *steps = 1;
     play_trace = false;
+    play_realTime = false;
     std::vector<ToolInputOption> scheduled;
     std::vector<std::pair<std::string, std::string>> atValues;
     play_console = PlayConsolePlan{};
@@ -313,6 +336,10 @@ static int Play_ParseArguments(int argc, char** argv, std::string* switches, lon
         std::string argument = argv[i];
         if (argument == "--trace") {
             play_trace = true;
+            continue;
+        }
+        if (argument == "--real-time") {
+            play_realTime = true;
             continue;
         }
         if (argument.rfind("--", 0) == 0) {
@@ -391,6 +418,7 @@ static bool Play_Start(const std::string& switches) {
         return false;
     }
     play_state = PlayState{1000, 0, 0, false};
+    play_realStart = std::chrono::steady_clock::now();
     Flow_SetTimeSource(Play_Time);
     Flow_SetSleepFunction(Play_Sleep);
     Flow_SetEventHook(Play_OnFlowEvent, nullptr);
@@ -410,7 +438,12 @@ one simulation step and one frame whatever the flow's rate, also when a
 handler changes the rate or a wait moved the clock on. The window messages
 are handed on before each frame.
 */
+static bool Play_RunRealTimeStep();
+
 static bool Play_RunStep() {
+    if (play_realTime) {
+        return Play_RunRealTimeStep();
+    }
     FlowTask* flow = Flow_GetRoot();
     if (flow == nullptr) {
         App_SetRunning(0);
@@ -443,7 +476,49 @@ static bool Play_RunStep() {
     return true;
 }
 
+/*
+Play_RunRealTimeStep: on the real clock a step waits until it is due and
+draws in the frame that takes it; a machine that fell behind takes the
+steps that are due at once, as the program does, so that one tool step may
+be several of the flow's.
+*/
+static bool Play_RunRealTimeStep() {
+    FlowTask* flow = Flow_GetRoot();
+    if (flow == nullptr) {
+        App_SetRunning(0);
+        return true;
+    }
+    const int32_t before = flow->stepCount;
+    while (App_IsRunning() && !Plat_QuitRequested()) {
+        flow = Flow_GetRoot();
+        if (flow == nullptr || flow->stepCount != before) {
+            break;
+        }
+        const int32_t wait = static_cast<int32_t>(Play_DueTime(flow) - Play_RealNow());
+        if (wait > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        }
+        Play_Pump();
+        if (App_IsRunning()) {
+            App_RunFrame();
+        }
+    }
+    return true;
+}
+
+int Play_CheckArguments(int argc, char** argv) {
+    std::string switches;
+    long steps = 1;
+    ToolInputPlan plan;
+    return Play_ParseArguments(argc, argv, &switches, &steps, &plan);
+}
+
 int Tool_Play(int argc, char** argv) {
+    for (int i = 0; i < argc; i++) {
+        if (std::strcmp(argv[i], "--server-and-client") == 0) {
+            return PlayPair_Run(argc, argv);
+        }
+    }
     std::string switches;
     long steps = 1;
     ToolInputPlan plan;
@@ -454,10 +529,12 @@ int Tool_Play(int argc, char** argv) {
     if (!Play_Start(switches)) {
         return 1;
     }
+    // A quit signal ends the run after the step it is in, as a closed window would end the program.
+    Plat_InstallQuitSignals();
     int result = 0;
     int buttons = 0;
     long done = 0;
-    for (long step = 1; step <= steps && App_IsRunning() && result == 0; step++) {
+    for (long step = 1; step <= steps && App_IsRunning() && result == 0 && !Plat_QuitRequested(); step++) {
         play_state.step = step;
         auto at = plan.find(step);
         if (at != plan.end()) {
@@ -506,6 +583,8 @@ int Tool_Play(int argc, char** argv) {
     std::fflush(stdout);
     Flow_SetEventHook(nullptr, nullptr);
     Game_SetLoadTrace(nullptr);
+    // A network player leaves its session as the program does at its end.
+    NetManager_LeaveOnExit();
     App_SetRunning(0);
     Tool_RemoveLevelObjectNatives();
     App_Shutdown();

@@ -24,6 +24,7 @@
 #include "world/objmessages.h"
 #include "world/rigidobj.h"
 #include "script/script_symbols.h"
+#include "game/netmission.h"
 
 uint16_t Bomb_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Mine_Type = QTASK_TYPE_UNDEFINED;

@@ -34,6 +34,7 @@
 #include "world/boneobj.h"
 #include "world/editorobj.h"
 #include "world/objmessages.h"
+#include "game/netmission.h"
 
 uint16_t C4BombArea_Type = QTASK_TYPE_UNDEFINED;
 

@@ -40,6 +40,7 @@
 #include "world/objmessages.h"
 #include "world/qobj.h"
 #include "world/worldquery.h"
+#include "game/netmission.h"
 
 uint16_t GunPickup_Type = QTASK_TYPE_UNDEFINED;
 

@@ -15,6 +15,8 @@
 #include "core/levelid.h"
 #include "core/pc_error.h"
 #include "core/qtask.h"
+#include "core/qtask_core.h"
+#include "core/rundelayed.h"
 #include "core/resource.h"
 #include "game/game.h"
 #include "game/mission.h"
@@ -152,6 +154,61 @@ TEST_F(GameSessionTest, RestartRebuildsTheObjectsAndKeepsWorldAndPackages) {
     EXPECT_EQ(Flow_GetPauseNesting(), 0);
     GameSession_Step();
     EXPECT_EQ(Game_GetCurrentGame(), game);
+}
+
+namespace {
+
+// A level object that asks for a delayed run at each run, as the humans do, and counts both.
+struct GameSession_DelayedProbe {
+    QTask task;
+    int32_t runs;
+    int32_t delayedRuns;
+};
+
+void GameSession_ProbeRun(QTask* task, void*) {
+    reinterpret_cast<GameSession_DelayedProbe*>(task)->runs++;
+    RunDelayed_Queue(task);
+}
+
+void GameSession_ProbeDelayedRun(QTask* task, void*) {
+    reinterpret_cast<GameSession_DelayedProbe*>(task)->delayedRuns++;
+}
+
+}  // namespace
+
+/*
+A task of the level outside its Dynamic (where a network game puts its
+players) gets its delayed run in each step as one inside the Dynamic does,
+and neither gets it twice.
+*/
+TEST_F(GameSessionTest, DelayedRunsComeOncePerStepInsideAndOutsideTheDynamic) {
+    GameTask* game = Game_GetCurrentGame();
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->level, nullptr);
+    QTask* dynamic = Dynamic_GetCurrent();
+    ASSERT_NE(dynamic, nullptr);
+    const uint16_t type =
+        TaskType_Create(0, int32_t(sizeof(GameSession_DelayedProbe)), "GameSessionDelayedProbe", QTask_GetTypeID());
+    TaskType_SetHandlerNoArg(type, QTASK_EVENT_RUN, GameSession_ProbeRun);
+    TaskType_SetHandlerNoArg(type, RunDelayed_Event, GameSession_ProbeDelayedRun);
+    auto* inside = reinterpret_cast<GameSession_DelayedProbe*>(Task_Create(type, dynamic, nullptr));
+    auto* outside = reinterpret_cast<GameSession_DelayedProbe*>(Task_Create(type, game->level, nullptr));
+    ASSERT_NE(inside, nullptr);
+    ASSERT_NE(outside, nullptr);
+    inside->runs = inside->delayedRuns = 0;
+    outside->runs = outside->delayedRuns = 0;
+    constexpr int steps = 5;
+    for (int i = 0; i < steps; i++) {
+        GameSession_Step();
+    }
+    EXPECT_EQ(inside->runs, steps);
+    EXPECT_EQ(inside->delayedRuns, steps);
+    EXPECT_EQ(outside->runs, steps);
+    EXPECT_EQ(outside->delayedRuns, steps);
+    EXPECT_EQ(RunDelayed_GetCount(), 0);
+    Task_Delete(&inside->task);
+    Task_Delete(&outside->task);
+    TaskType_Delete(type);
 }
 
 /*

@@ -27,6 +27,7 @@
 #include "weapons/weaponhandler.h"
 #include "weapons/weaponinventory.h"
 #include "weapons/weapontype.h"
+#include "game/netmission.h"
 
 namespace {
 

@@ -37,6 +37,9 @@ import peer  # noqa: E402
 MAP_ID = 30
 METRE = 4096.0
 POSE_ENTRY = 32
+# The players' body: a human model of the sample (the server's copy of a
+# player whose model it cannot load leaves the level at its first step).
+PLAYER_MODEL = "velko_1"
 POSE_SEND_SECONDS = 0.1
 # anna's walk: from x 20 m along +x at 2 m/s for 3 s; bert's copy counts as
 # arrived within 10 cm of where she stopped.
@@ -139,7 +142,7 @@ class Player:
         if response is None or response[0] != 0:
             raise RuntimeError("%s: connect answered %r" % (self.name, response))
         self.id = response[2]
-        self.sender.queue(peer.crpl_message(self.id, self.id, self.name, "", self.team))
+        self.sender.queue(peer.crpl_message(self.id, self.id, self.name, PLAYER_MODEL, self.team))
 
     def request_spawn(self):
         self.sender.queue(rqsw_message(self.id, self.now_ms(), self.area))

@@ -23,6 +23,7 @@
 #include "net/session.h"
 #include "net/spawnarea.h"
 #include "net/teammanager.h"
+#include "game/netmission.h"
 
 namespace teamtest {
 

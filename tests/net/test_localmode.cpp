@@ -12,6 +12,7 @@
 #include "net/slotselector.h"
 #include "render/mtp.h"
 #include "team_test.h"
+#include "game/netmission.h"
 #include "weapons/weaponinventory.h"
 #include "world/objmessages.h"
 

@@ -5,8 +5,10 @@
 #include "netpace_test.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "net/replication.h"
+#include "game/netmission.h"
 
 namespace {
 
@@ -182,6 +184,17 @@ TEST_F(NetClockTest, FastClockEndsTheSessionOnlyWithALivingLocalHuman) {
     human->isDead = 0;
     EXPECT_EQ(NetManager_CheckSpeedhack(-5001), 1);
     EXPECT_TRUE(Logged("Speedhack detected! TimeDiff: -5001 ms - TotalTimeDiff: -1000 ms\n"));
+    EXPECT_EQ(manager_->quitRequest, 1);
+}
+
+// A server time from the far side of the clock's range wraps in the speed
+// check's difference instead of overflowing, and counts as a clock far off.
+TEST_F(NetClockTest, AServerTimeFarOffWrapsInTheSpeedCheck) {
+    BeClient(2);
+    NetworkClient* local = Make(2, 1);
+    ASSERT_NE(local, nullptr);
+    Attach(local)->isDead = 0;
+    Pong(40, INT32_MIN + 5);
     EXPECT_EQ(manager_->quitRequest, 1);
 }
 

@@ -21,6 +21,7 @@
 #include "net/networkconfig.h"
 #include "net/pending.h"
 #include "net/session.h"
+#include "game/netmission.h"
 
 namespace {
 
@@ -431,10 +432,10 @@ TEST_F(NetworkClientTest, ObjectiveCompletionIsTakenOnAClientOnly) {
         m.bytes[16] = c.attack;
         Dispatch(0, m);
         const Network_Objective* o = reinterpret_cast<const Network_Objective*>(task);
-        EXPECT_EQ(o->attackCompleted == 1, c.completed && c.attack == 1) << c.server;
-        EXPECT_EQ(o->defenceCompleted == 1, c.completed && c.attack == 0) << c.server;
+        EXPECT_EQ(o->isObjectiveComplete == 1, c.completed && c.attack == 1) << c.server;
+        EXPECT_EQ(o->isObjectiveFailed == 1, c.completed && c.attack == 0) << c.server;
         if (c.completed) {
-            EXPECT_EQ(o->completedBy, 5);
+            EXPECT_EQ(o->whoDidIt, 5);
         }
         LevelQTaskID_ClearDefined(task);
         Task_Delete(task);

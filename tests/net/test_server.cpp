@@ -30,6 +30,7 @@
 #include "objects/door.h"
 #include "platform/net.h"
 #include "world/qobj.h"
+#include "game/netmission.h"
 
 namespace {
 
@@ -596,7 +597,7 @@ TEST_F(ServerTest, RequestsAndRelaysNameOnlyTheSender) {
         {"CHAT to its team", 5, teamChat, "CHAT", {6}},
         {"CHAT to the other team", 5, otherTeamChat, "CHAT", {}},
         {"CHAT as an announcement", 5, announcement, "CHAT", {}},
-        {"OBJT done by itself", 5, ServerTestMessage("OBJT", 20).Word(8, 1).Word(12, 5), "OBJT", {5, 6}},
+        {"OBJT claimed by a player for itself", 5, ServerTestMessage("OBJT", 20).Word(8, 1).Word(12, 5), "OBJT", {}},
         {"OBJT done by another", 5, ServerTestMessage("OBJT", 20).Word(8, 1).Word(12, 6), "OBJT", {}},
         {"RQPU for another", 5, ServerTestMessage("RQPU", 20).Word(8, 3).Word(12, 1).Word(16, 6), "PICK", {}},
         {"RQPU of a missing item", 5, ServerTestMessage("RQPU", 20).Word(8, 3).Word(12, 1).Word(16, 5), "PICK", {5}},

@@ -20,6 +20,7 @@
 #include "net/spawnarea.h"
 #include "script/objectfile_load.h"
 #include "world/rigidobj.h"
+#include "game/netmission.h"
 
 namespace {
 
@@ -263,6 +264,8 @@ TEST_F(SpawnAreaTest, LaterObjectivesCountForTheDefendersOnly) {
                                                   SpawnAreaTest_Area(base + 10, x, 40960, 0, 8192, 8192, 4096, 1));
     }
     Load(SpawnAreaTest_Mission(objectives));
+    // The objectives name no team of their own: the first one's (none) was taken at the load.
+    NetworkMission_SetAttackingTeam(1);
     struct Case {
         int32_t current;
         int32_t team;

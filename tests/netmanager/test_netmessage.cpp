@@ -31,7 +31,7 @@ const NetMessageTestCode netmessagetest_codes[] = {
     {"DROP", "NetManager-GMDrop", 72, true, true},
     {"RQDR", "NetManager-GMRequestDrop", 72, true, false},
     {"ACTI", "NetManager-GMActivate", 24, true, false},
-    {"OBJT", "NetManager-GMObjective", 20, true, false},
+    {"OBJT", "NetManager-GMObjective", 20, true, true},
     {"EQUI", "NetManager-GMEquip", 24, true, true},
     {"TSCR", "NetManager-GMTeamScore", 48, true, true},
     {"CHAT", "NetManager-GMChat", 272, true, false},

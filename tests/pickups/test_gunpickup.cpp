@@ -12,6 +12,7 @@
 #include "net/netmessage.h"
 #include "net/pending.h"
 #include "game/pending.h"
+#include "game/netmission.h"
 
 namespace {
 

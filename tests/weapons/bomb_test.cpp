@@ -26,6 +26,7 @@
 #include "world/editrigidobj.h"
 #include "world/modelobj.h"
 #include "world/objmessages.h"
+#include "game/netmission.h"
 
 namespace {
 
