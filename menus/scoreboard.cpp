@@ -13,6 +13,7 @@
 #include "game/computerhilight.h"
 #include "game/computerobjectives.h"
 #include "game/game.h"
+#include "game/netmission.h"
 #include "game/pending.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
