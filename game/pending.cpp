@@ -25,7 +25,6 @@
 
 #include <cstdio>
 
-uint16_t RadioCom_Type = QTASK_TYPE_UNDEFINED;
 
 
 static int32_t game_missionID;
@@ -46,17 +45,6 @@ void Game_SetMissionID(int id) { game_missionID = id; }
 
 
 
-void RadioCom_Register() {
-    RadioCom_Type = TaskType_Create(0, sizeof(QTask), "RadioCom", QTask_GetTypeID());
-}
-
-// --- Start-up and shutdown steps --------------------------------------------------
-// The steps of the start-up and shutdown lists that act on this module's stored
-// identifiers one at a time rather than through its register or unregister
-// function. A deleted type or event reads "not created" afterwards.
-
-
-void RadioCom_DeleteType() { TaskType_DeleteAndClear(&RadioCom_Type); }
 
 
 int32_t Game_ModelDetailSuspended = 0;

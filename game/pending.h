@@ -13,8 +13,6 @@
 struct QTask;
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t RadioCom_Type;
-void RadioCom_Register();
 
 struct LoadingScreen;
 struct QTaskRef_;
@@ -27,8 +25,6 @@ int Game_GetMissionNumber();
 struct PtrArray;
 struct IndexedPool;
 
-// Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void RadioCom_DeleteType();
 
 
 // The game mode word of the current game: 0 single player, 1 network game

@@ -9,25 +9,6 @@
 
 struct QTask;
 
-// --- Registration -----------------------------------------------------------------
-extern uint16_t ColumnView_Type;
-extern uint16_t ColumnViewColumn_Type;
-void ColumnView_Register();
-void ColumnViewColumn_Register();
-void ColumnViewColumn_Unregister();
-void ColumnView_Unregister();
-// The column view being filled by a script: until the column view exists the
-// rows are kept here (the browser and the tool read them back).
-constexpr int32_t COLUMNVIEW_MAX_COLUMNS = 8;
-void ColumnView_Clear();
-void ColumnView_AddItem(int32_t data, const char* const* columns, int32_t count);
-int32_t ColumnView_GetRowCount();
-int32_t ColumnView_GetRowData(int32_t row);
-const char* ColumnView_GetText(int32_t row, int32_t column);
-// The selected row, -1 none; a selection out of the rows is cleared.
-int32_t ColumnView_GetSelection();
-void ColumnView_SetSelection(int32_t row);
-
 // --- The status screen (HUD) and its text scrollers ------------------------------------------
 #include "menus/statusscreen.h"
 #include "menus/textscroller.h"

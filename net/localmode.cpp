@@ -10,6 +10,7 @@
 #include "core/input.h"
 #include "core/pc_error.h"
 #include "game/pending.h"
+#include "game/radiocom.h"
 #include "humans/human.h"
 #include "humans/humancamera.h"
 #include "humans/humanplayer.h"
@@ -305,6 +306,7 @@ void NetManager_SetLocalMode(int32_t mode) {
             LocalMode_RequestMenu(907, 2);
             break;
         case LOCALMODE_MODE_RADIO:
+            RadioCom_SetActiveMenu();
             LocalMode_SetInGameFlag(0);
             LocalMode_RequestMenu(908, 2);
             break;
@@ -331,6 +333,12 @@ void NetManager_GetModelMenuState(int32_t* cycle, int32_t* face, int32_t* select
     *cycle = localmode.bodyCycle;
     *face = localmode.faceCounter;
     *select = localmode.modelSelect;
+}
+
+void NetManager_SetModelMenuState(int32_t cycle, int32_t face, int32_t select) {
+    localmode.bodyCycle = cycle;
+    localmode.faceCounter = face;
+    localmode.modelSelect = select;
 }
 
 void NetManager_GetRequestedMenu(int32_t* screen, int32_t* action) {
@@ -360,6 +368,7 @@ void NetManager_HandleModeInput(uint32_t p1, uint32_t p2) {
             NetManager_SetLocalMode(NETMANAGER_MODE_SHOP);
         } else if (LocalMode_Pressed(p1, p2, LOCALMODE_CH_RADIO1) || LocalMode_Pressed(p1, p2, LOCALMODE_CH_RADIO2)) {
             localmode.openedFromGame = 1;
+            RadioCom_SetActiveMenu();
             SlotSelector_SelectCategory(LocalMode_Pressed(p1, p2, LOCALMODE_CH_RADIO1) ? 1 : 2);
             NetManager_SetLocalMode(LOCALMODE_MODE_RADIO);
         } else if (LocalMode_Pressed(p1, p2, LOCALMODE_CH_TEAM)) {
@@ -369,6 +378,7 @@ void NetManager_HandleModeInput(uint32_t p1, uint32_t p2) {
         const bool radio1 = LocalMode_Pressed(p1, p2, LOCALMODE_CH_RADIO1);
         if (mode == LOCALMODE_MODE_RADIO && (radio1 || LocalMode_Pressed(p1, p2, LOCALMODE_CH_RADIO2))) {
             const int32_t category = radio1 ? 1 : 2;
+            RadioCom_SetActiveMenu();
             if (SlotSelector_GetActiveKey() != category) {
                 SlotSelector_SelectCategory(category);
             } else {

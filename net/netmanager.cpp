@@ -10,6 +10,7 @@
 #include "core/flowclock.h"
 #include "core/timer.h"
 #include "game/pending.h"
+#include "game/radiocom.h"
 #include "net/netconnect.h"
 #include "net/netlog.h"
 #include "net/netmessage.h"

@@ -4,7 +4,10 @@
 // its SPEC messages.
 #include <cmath>
 
+#include "game/radiocom.h"
 #include "menus/language.h"
+#include "net/netshop.h"
+#include "net/slotselector.h"
 #include "team_test.h"
 #include "game/netmission.h"
 
@@ -122,20 +125,21 @@ TEST_F(LocalModeTest, RadioChannelOpensClosesAndSwitchesCategory) {
         {"53 twice closes", {53, 53}, 7, 2},
     };
     MakeLocal(0, false);
-    // The radio menu's selector with its two categories.
-    SlotSelector_New(nullptr, manager_);
-    SlotSelector_SetCategory(1, "RADIO1");
-    SlotSelector_SetCategory(2, "RADIO2");
+    // The radio menu's own selector is made current when the menu opens; the shop's is current before.
+    ASSERT_NE(RadioCom_GetTask(), nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LocalMode_Reset();
+        RadioCom_SetActiveMenu();
         SlotSelector_Deselect();
+        Netshop_SetActiveMenu(-1);
         NetManager_SetLocalMode(7);
         for (int channel : c.channels) {
             NetManager_HandleModeInput(channel < 32 ? LocalModeTest_Bit(channel) : 0,
                                        channel < 32 ? 0 : LocalModeTest_Bit(channel - 32));
         }
         EXPECT_EQ(NetManager_GetLocalMode(), c.mode);
+        EXPECT_EQ(SlotSelector_GetCurrent(), RadioCom_GetTask()->selector);
         EXPECT_EQ(SlotSelector_GetActiveKey(), c.category);
     }
 }
