@@ -16,6 +16,7 @@
 #include "game/computerhilight.h"
 #include "game/game.h"
 #include "game/mission.h"
+#include "game/radiocom.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "menus/language.h"
@@ -74,7 +75,7 @@ struct NetMissionState {
     int32_t objectiveFlash = 0;
     QTask* bombIndicator = nullptr;
     int32_t bombResetTime = 0;
-    NetMissionRadioSink radio = nullptr;
+    NetMissionRadioSink radio = RadioCom_SendAutomaticEvent;
 };
 NetMissionState netmission;
 
@@ -777,7 +778,9 @@ void NetworkMission_SetBombIndicator(QTask* object) { netmission.bombIndicator =
 int32_t NetworkMission_GetBombResetTime() { return netmission.bombResetTime; }
 void NetworkMission_SetBombResetTime(int32_t seconds) { netmission.bombResetTime = seconds; }
 
-void NetMission_SetRadioSink(NetMissionRadioSink sink) { netmission.radio = sink; }
+void NetMission_SetRadioSink(NetMissionRadioSink sink) {
+    netmission.radio = sink != nullptr ? sink : RadioCom_SendAutomaticEvent;
+}
 
 void NetMission_Reset() {
     const NetMissionRadioSink radio = netmission.radio;

@@ -174,7 +174,7 @@ void NetworkMission_SetBombResetTime(int32_t seconds);
 
 // --- The radio ------------------------------------------------------------------------------------
 // Where the mission's automatic radio events go: (sender, team, kind, extra
-// client). NULL restores the default, which sends nothing.
+// client). NULL restores the default, the radio's automatic messages.
 using NetMissionRadioSink = void (*)(int32_t sender, int32_t team, int32_t kind, int32_t extra);
 void NetMission_SetRadioSink(NetMissionRadioSink sink);
 
