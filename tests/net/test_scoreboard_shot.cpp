@@ -82,10 +82,22 @@ TEST_F(ScoreboardShot, ScoreboardRadarAndOverlayInTheProgram) {
     const ShotRgb over = ScoreShot_At(scores, w / 2, int(0.7 * h));
     EXPECT_LT(over.r, under.r * 0.8) << under.r << " " << over.r;
     EXPECT_LT(over.g, under.g * 0.8) << under.g << " " << over.g;
-    // The radar: the bezel's north mark above the centre (0.91 w, 0.115 h), in both frames.
+    // The radar: the bezel's north mark on its rim around the centre (0.91 w, 0.115 h), in
+    // both frames; the bezel turns with the player's heading, so the mark may sit anywhere
+    // on the rim, but never inside the face.
     const int cx = int(0.91 * w), cy = int(0.115 * h);
-    EXPECT_TRUE(ScoreShot_Any(radar, cx - 10, cy - 80, cx + 10, cy - 55, ScoreShot_Red));
-    EXPECT_TRUE(ScoreShot_Any(scores, cx - 10, cy - 80, cx + 10, cy - 55, ScoreShot_Red));
+    const auto onRim = [cx, cy](const tv::TgaShot& shot, int inner, int outer) {
+        for (int y = cy - outer; y <= cy + outer; y++) {
+            for (int x = cx - outer; x <= cx + outer; x++) {
+                const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                if (d2 < inner * inner || d2 > outer * outer || !shot.Inside(x, y)) continue;
+                if (ScoreShot_Red(ScoreShot_At(shot, x, y))) return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(onRim(radar, 55, 82));
+    EXPECT_TRUE(onRim(scores, 55, 82));
     // The overlay's black lines at y 80 and 105 from x0 + 10 to x0 + 270 (x0 = w - 303).
     const int x0 = w - 303;
     for (int y : {80, 105}) {
