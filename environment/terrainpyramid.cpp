@@ -183,6 +183,9 @@ void TerrainMap_BuildPyramid(TerrainMap* const* maps, int count, int index) {
 }
 
 void Terrain_BuildPyramids(Terrain* terrain) {
+    if (terrain != nullptr) {
+        terrain->pyramidsAwaitLoad = 0;
+    }
     Terrain_CollectMaps(terrain);
     for (int k = Terrain_State.mapsCollected - 1; k >= 0; k--) {
         TerrainMap_BuildPyramid(Terrain_State.maps, Terrain_State.mapsCollected, k);
