@@ -543,6 +543,8 @@ TEST_F(ObjectFileTest, AFatalErrorInAFileHandsBackWhatTheLoadHeld) {
          "Task_New(5, \"TestObj\", \"\", 3,\n  Task_New(6, \"TestObj\", \"\", 4, \"x\"));\n",
          "Too few parameters in line 4"},
         {"Task_New(7, \"TestObj\", \"\");\n" + NestedIdle(70), "Tasks nest more than 24 deep"},
+        // The error comes inside a text expression, whose operands the evaluator holds.
+        {"Task_New(8, \"TestObj\", \"\");\nTask_DeclareParameters(Task_New + 1);\n", "not defined"},
     };
     QTask* level = NewLevel();
     QTask* other = NewLevel();
