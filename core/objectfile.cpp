@@ -213,13 +213,11 @@ char* Task_TokenizeLine(char* text, const char* separators) {
     if (next == nullptr) {
         return nullptr;
     }
-    // Which characters cut, looked up per character rather than searched for.
-    bool cuts[256] = {};
-    for (const char* s = separators; *s != '\0'; s++) {
-        cuts[static_cast<unsigned char>(*s)] = true;
-    }
+    // One separator (the writer's blank) is compared directly; a set is searched.
+    const char only = separators[0] != '\0' && separators[1] == '\0' ? separators[0] : '\0';
+    auto cuts = [&](char c) { return only != '\0' ? c == only : std::strchr(separators, c) != nullptr; };
     char* p = next;
-    while (*p != '\0' && cuts[static_cast<unsigned char>(*p)]) {
+    while (*p != '\0' && cuts(*p)) {
         p++;
     }
     if (*p == '\0') {
@@ -237,7 +235,7 @@ char* Task_TokenizeLine(char* text, const char* separators) {
             }
         } else if (*p == '"') {
             inString = true;
-        } else if (cuts[static_cast<unsigned char>(*p)]) {
+        } else if (cuts(*p)) {
             break;
         }
     }
