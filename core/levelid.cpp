@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/mem.h"
 #include "core/pc_error.h"
@@ -17,10 +18,22 @@ static int32_t levelid_fileLine[LEVELQTASKID_COUNT];
 static ListHeader levelid_ranges;
 static ListHeader levelid_notes[QTASKNOTE_BUCKETS];
 static bool levelid_ready = false;
-// One past the highest id that has held a reference since the start: the
-// reverse search (every task's creation and deletion asks it) stops there
-// instead of reading the whole table.
-static int levelid_top = 0;
+// The id each reference of the table stands for: the reverse search (every
+// task's creation and deletion asks it) reads the few references the task
+// holds instead of the table.
+static std::unordered_map<const QTaskRef*, int> levelid_refIds;
+
+// Puts a reference in an id's slot (NULL: empties it), releasing the one there.
+static void LevelQTaskID_SetRef(int id, QTaskRef* ref) {
+    if (levelid_refs[id] != nullptr) {
+        levelid_refIds.erase(levelid_refs[id]);
+        Task_ReleaseRef(levelid_refs[id]);
+    }
+    levelid_refs[id] = ref;
+    if (ref != nullptr) {
+        levelid_refIds[ref] = id;
+    }
+}
 
 static bool LevelQTaskID_Valid(int id) { return id >= 0 && id < LEVELQTASKID_COUNT; }
 
@@ -28,7 +41,7 @@ static bool LevelQTaskID_EventValid(uint16_t event) { return event < QTASK_MAX_E
 
 void LevelQTaskID_Init() {
     std::memset(levelid_refs, 0, sizeof(levelid_refs));
-    levelid_top = 0;
+    levelid_refIds.clear();
     std::memset(levelid_defined, 0, sizeof(levelid_defined));
     std::memset(levelid_fileLoad, 0, sizeof(levelid_fileLoad));
     std::memset(levelid_fileLine, 0, sizeof(levelid_fileLine));
@@ -47,11 +60,9 @@ void LevelQTaskID_Quit() {
         Mem_Free(List_RemHead(&levelid_ranges));
     }
     for (int id = 0; id < LEVELQTASKID_COUNT; id++) {
-        Task_ReleaseRef(levelid_refs[id]);
-        levelid_refs[id] = nullptr;
+        LevelQTaskID_SetRef(id, nullptr);
         levelid_defined[id] = 0;
     }
-    levelid_top = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -68,12 +79,15 @@ int LevelQTaskID_Find(QTask* task) {
     if (task == nullptr || !levelid_ready) {
         return -1;
     }
-    for (int id = 0; id < levelid_top; id++) {
-        if (levelid_refs[id] != nullptr && QTaskRef_GetTask(levelid_refs[id]) == task) {
-            return id;
+    // The lowest id among the task's references that are the table's.
+    int found = -1;
+    LIST_FOREACH(node, &task->refs) {
+        auto at = levelid_refIds.find(reinterpret_cast<const QTaskRef*>(node));
+        if (at != levelid_refIds.end() && (found < 0 || at->second < found)) {
+            found = at->second;
         }
     }
-    return -1;
+    return found;
 }
 
 int LevelQTaskID_FindDefined(QTask* task) {
@@ -139,20 +153,12 @@ static int LevelQTaskID_DefineChecked(QTask* task, int id) {
         if (levelid_defined[old]) {
             return 1;
         }
-        Task_ReleaseRef(levelid_refs[old]);
-        levelid_refs[old] = nullptr;
+        LevelQTaskID_SetRef(old, nullptr);
     }
     if (levelid_defined[id] && LevelQTaskID_GetTask(id) != nullptr) {
         PC_Fatal("LevelQTaskID %d already defined", id);
     }
-    if (levelid_refs[id] != nullptr) {
-        Task_ReleaseRef(levelid_refs[id]);
-        levelid_refs[id] = nullptr;
-    }
-    levelid_refs[id] = Task_NewRef(task);
-    if (id >= levelid_top) {
-        levelid_top = id + 1;
-    }
+    LevelQTaskID_SetRef(id, Task_NewRef(task));
     levelid_defined[id] = 1;
     return 1;
 }

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/app.h"
 #include "core/file.h"
@@ -212,8 +213,11 @@ char* Task_TokenizeLine(char* text, const char* separators) {
     if (next == nullptr) {
         return nullptr;
     }
+    // One separator (the writer's blank) is compared directly; a set is searched.
+    const char only = separators[0] != '\0' && separators[1] == '\0' ? separators[0] : '\0';
+    auto cuts = [&](char c) { return only != '\0' ? c == only : std::strchr(separators, c) != nullptr; };
     char* p = next;
-    while (*p != '\0' && std::strchr(separators, *p) != nullptr) {
+    while (*p != '\0' && cuts(*p)) {
         p++;
     }
     if (*p == '\0') {
@@ -231,7 +235,7 @@ char* Task_TokenizeLine(char* text, const char* separators) {
             }
         } else if (*p == '"') {
             inString = true;
-        } else if (std::strchr(separators, *p) != nullptr) {
+        } else if (cuts(*p)) {
             break;
         }
     }
@@ -513,15 +517,19 @@ static void ObjectFile_TempName(const char* fileName, char* out, size_t size) {
 }
 
 static void ObjectFile_WriteHeaders(FileHandle* file, QTask* root, ObjText* line, ObjText* spare) {
+    // Which types the tree holds, from one walk of it (the root counts too).
+    std::vector<bool> present(QTASK_MAX_TYPES, false);
+    for (QTask* t = root; t != nullptr; t = ObjectFile_NextInTree(root, t, false)) {
+        if (t->type < QTASK_MAX_TYPES) {
+            present[t->type] = true;
+        }
+    }
     for (int type = 0; type < QTASK_MAX_TYPES; type++) {
-        if (!TaskType_IsDefined(type)) {
+        if (!present[type] || !TaskType_IsDefined(type)) {
             continue;
         }
         ParamList* list = ParamList_GetForType(static_cast<uint16_t>(type));
         if (list == nullptr) {
-            continue;
-        }
-        if (root->type != type && Task_FindNextOfType(root, nullptr, static_cast<uint16_t>(type), 1) == nullptr) {
             continue;
         }
         ObjText_Clear(line);

@@ -2,6 +2,10 @@
 #include "core/qtask.h"
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/mem.h"
 #include "core/pc_error.h"
@@ -26,6 +30,47 @@ void QTaskRef_ReleasePool();
 
 static bool QTask_ValidType(int type) { return type >= 0 && type < QTASK_MAX_TYPES; }
 static bool QTask_ValidEvent(int event) { return event >= 0 && event < QTASK_MAX_EVENTS; }
+
+// The types in use by name (the lowest id where names repeat), kept as
+// types are made and deleted: a look-up by name reads no table.
+namespace {
+struct TypeNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+std::unordered_map<std::string, uint16_t, TypeNameHash, std::equal_to<>> qtask_typeIndex;
+}  // namespace
+
+static void TaskType_IndexAdd(uint16_t id) {
+    const char* name = QTaskTypes[id].name;
+    if (name == nullptr) {
+        return;
+    }
+    auto [at, added] = qtask_typeIndex.emplace(name, id);
+    if (!added && at->second > id) {
+        at->second = id;
+    }
+}
+
+// The type leaves the index; another type in use under its name takes its place.
+static void TaskType_IndexRemove(uint16_t id) {
+    const char* name = QTaskTypes[id].name;
+    if (name == nullptr) {
+        return;
+    }
+    auto at = qtask_typeIndex.find(std::string_view(name));
+    if (at == qtask_typeIndex.end() || at->second != id) {
+        return;
+    }
+    qtask_typeIndex.erase(at);
+    for (int other = 0; other < QTASK_MAX_TYPES; other++) {
+        const char* otherName = QTaskTypes[other].name;
+        if (other != id && QTaskTypes[other].inUse && otherName != nullptr && std::strcmp(otherName, name) == 0) {
+            qtask_typeIndex.emplace(name, static_cast<uint16_t>(other));
+            return;
+        }
+    }
+}
 
 /*
 QTask_SetBreakPointEvent: marks an event for the breakpoint check. The check
@@ -53,6 +98,7 @@ void QTask_Init() {
         QTaskTypes[i] = QTaskType{};
         QTaskTypes[i].parent = QTASK_TYPE_UNDEFINED;
     }
+    qtask_typeIndex.clear();
     for (uint16_t& slot : qtask_fastSlots) {
         slot = QTASK_EVENT_UNDEFINED;
     }
@@ -115,6 +161,7 @@ uint16_t TaskType_Create(int poolCount, int32_t instanceSize, const char* name, 
     }
     // Only the new type's handlers are new: no other type's mask changes.
     type->fastEventMask = TaskType_CalcFastEventMask(static_cast<uint16_t>(id));
+    TaskType_IndexAdd(static_cast<uint16_t>(id));
     return static_cast<uint16_t>(id);
 }
 
@@ -132,6 +179,7 @@ void TaskType_Delete(uint16_t type) {
         record->pooled = 0;
     }
     record->inUse = 0;
+    TaskType_IndexRemove(type);
 }
 
 /*
@@ -146,12 +194,21 @@ void TaskType_DeleteAndClear(uint16_t* type) {
 
 /*
 TaskType_FindNoFail: the type of that name, or undefined. Every object a
-script makes looks its type up here by name among a few hundred types; a
-type whose first letter differs is passed over without a string compare.
+script makes looks its type up here by name among a few hundred types,
+through the index; should the type found no longer carry that name (its
+text changed in place), the table is read in order.
 */
 uint16_t TaskType_FindNoFail(const char* name) {
     if (name == nullptr) {
         return QTASK_TYPE_UNDEFINED;
+    }
+    auto at = qtask_typeIndex.find(std::string_view(name));
+    if (at == qtask_typeIndex.end()) {
+        return QTASK_TYPE_UNDEFINED;
+    }
+    const QTaskType& found = QTaskTypes[at->second];
+    if (found.inUse && found.name != nullptr && std::strcmp(found.name, name) == 0) {
+        return at->second;
     }
     for (int id = 0; id < QTASK_MAX_TYPES; id++) {
         const char* typeName = QTaskTypes[id].name;

@@ -60,20 +60,32 @@ static void SerializeArray_Print(void* value, void* data) {
     // word was most of the cost of writing a saved state with large arrays.
     static const char lower[] = "0123456789abcdef";
     static const char upper[] = "0123456789ABCDEF";
-    char item[14] = {',', ' ', '0', 'x'};
+    // The room for every item is made once; they are written in place.
+    ObjText_Reserve(&text, words * 12 + rest * 6);
+    char* out = text.data + text.length;
     for (int32_t i = 0; i < words; i++) {
         const uint32_t w = Byte_ReadU32BE(bytes + i * 4);
+        out[0] = ',';
+        out[1] = ' ';
+        out[2] = '0';
+        out[3] = 'x';
         for (int d = 0; d < 8; d++) {
-            item[4 + d] = lower[(w >> (28 - 4 * d)) & 15u];
+            out[4 + d] = lower[(w >> (28 - 4 * d)) & 15u];
         }
-        ObjText_AppendN(&text, item, 12);
+        out += 12;
     }
     for (int32_t i = 0; i < rest; i++) {
         const uint8_t b = bytes[words * 4 + i];
-        item[4] = upper[b >> 4];
-        item[5] = upper[b & 15u];
-        ObjText_AppendN(&text, item, 6);
+        out[0] = ',';
+        out[1] = ' ';
+        out[2] = '0';
+        out[3] = 'x';
+        out[4] = upper[b >> 4];
+        out[5] = upper[b & 15u];
+        out += 6;
     }
+    *out = '\0';
+    text.length = static_cast<int32_t>(out - text.data);
     Serialize_Emit(context, &text);
     ObjText_Free(&text);
 }

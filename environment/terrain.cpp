@@ -241,6 +241,7 @@ static void Terrain_CreateHandler(QTask* task, void*) {
     Terrain_SetDefaults(t);
     t->lightmapCalc = {};
     t->lightmapsInvalid = 1;
+    t->pyramidsAwaitLoad = 0;
     t->world = Game_GetCurrentWorld();
     if (t->world != nullptr) {
         t->world->alwaysTested = Terrain_State.terrains;
@@ -277,6 +278,15 @@ static void Terrain_AfterLoadHandler(QTask* task, void*) {
 }
 
 static void Terrain_GetParameterList(QTask*, void* data) { *static_cast<ParamList**>(data) = terrain_params; }
+
+// After a load that made the map under a terrain it did not make: the
+// rebuild its statement left waiting (the terrain's own event does it otherwise).
+static void TerrainMap_AfterLoadHandler(QTask* task, void*) {
+    Terrain* terrain = Terrain_FindAncestor(task);
+    if (terrain != nullptr && terrain->pyramidsAwaitLoad) {
+        Terrain_BuildPyramids(terrain);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // TerrainMap
@@ -555,7 +565,7 @@ void Terrain_Register() {
     TaskType_SetHandlerNoArg(TerrainMap_Type, QTASK_EVENT_DELETE, TerrainMap_DeleteHandler);
     TaskType_SetHandler(TerrainMap_Type, Param_GetParameterListEvent(), TerrainMap_GetParameterList);
     TaskType_SetHandler(TerrainMap_Type, Param_GetUpdateInternalDataEvent(), TerrainMap_UpdateInternalDataHandler);
-    TaskType_SetHandler(TerrainMap_Type, QTask_GetUpdateInternalDataAfterLoadEvent(), QTask_Nothing);
+    TaskType_SetHandler(TerrainMap_Type, QTask_GetUpdateInternalDataAfterLoadEvent(), TerrainMap_AfterLoadHandler);
     TaskType_SetHandler(TerrainMap_Type, QTask_GetAllowSaveTaskEvent(), QTask_AllowSaveNoChildren);
 
     TerrainMaterial_Type =

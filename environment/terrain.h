@@ -89,6 +89,7 @@ struct Terrain {
     // State.
     CubeWorld* world;
     uint8_t lightmapsInvalid;       // 1 at create and after "Generate"; 0 once a .tlm loads
+    uint8_t pyramidsAwaitLoad;      // a rebuild an object file's statement left to its after-load event
     TerrainDiscardMesh* discardMesh;  // made at create, freed at delete
     TerrainLightmapCalc lightmapCalc;
 };

@@ -16,6 +16,7 @@
 #include "core/timer.h"
 #include "environment/discard.h"
 #include "environment/terrain.h"
+#include "script/objectfile_load.h"
 
 static TerrainEditClock terrainedit_clock = Timer_GetTime;
 
@@ -688,7 +689,24 @@ void Terrain_UpdateInternalDataHandler(QTask* task, void* data) {
             TerrainMap_Synchronise(maps[k], terrain);
         }
     }
-    Terrain_BuildPyramids(terrain);
+    // Within an object file the pyramids wait for the after-load event, built
+    // once over every map the file made rather than again at each statement.
+    if (ObjectFile_IsLoading()) {
+        terrain->pyramidsAwaitLoad = 1;
+    } else {
+        Terrain_BuildPyramids(terrain);
+    }
+}
+
+// Some terrain's pyramids wait for the end of the object file being loaded.
+static bool Terrain_AnyAwaitingLoad() {
+    const QTaskList* terrains = Terrain_State.terrains;
+    for (int i = 0; terrains != nullptr && i < terrains->count; i++) {
+        if (reinterpret_cast<const Terrain*>(terrains->items[i])->pyramidsAwaitLoad) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void TerrainMap_UpdateInternalDataHandler(QTask* task, void*) {
@@ -696,7 +714,8 @@ void TerrainMap_UpdateInternalDataHandler(QTask* task, void*) {
     map->softenEdgeSize =
         map->softenEdgeSize < 0.05f ? 0.05f : (map->softenEdgeSize > 0.5f ? 0.5f : map->softenEdgeSize);
     if (!std::isfinite(map->softenEdgeSize)) map->softenEdgeSize = 0.1f;
-    Terrain_State.pyramidsUpToDate = 1;
+    // Pyramids a loading file left for its end are not up to date meanwhile.
+    Terrain_State.pyramidsUpToDate = Terrain_AnyAwaitingLoad() ? 0 : 1;
     Terrain* terrain = Terrain_FindAncestor(task);
     if (terrain != nullptr) {
         map->position.z = terrain->position.z;
@@ -740,7 +759,11 @@ void TerrainMap_UpdateInternalDataHandler(QTask* task, void*) {
         Terrain_State.pyramidsUpToDate = 0;
     }
     if (!Terrain_State.pyramidsUpToDate && terrain != nullptr) {
-        Terrain_BuildPyramids(terrain);
-        Terrain_State.pyramidsUpToDate = 1;
+        if (ObjectFile_IsLoading()) {
+            terrain->pyramidsAwaitLoad = 1;
+        } else {
+            Terrain_BuildPyramids(terrain);
+            Terrain_State.pyramidsUpToDate = 1;
+        }
     }
 }

@@ -73,11 +73,11 @@ cell at the same place, so that the base map's ranges include the detail
 lying over it. 0 when the cell is not covered or the detail has no such cell.
 */
 static int TerrainPyramid_CoveredRange(const TerrainMap* first, const TerrainPyramidDetail* details, int count,
-                                       int32_t i, int32_t j, float* lo, float* hi) {
-    const int32_t cc = first->coverageColumns[0], cr = first->coverageRows[0];
-    const uint8_t* grid = first->coverage[0];
-    uint8_t b = grid[std::min(j, cr - 1) * cc + std::min(i, cc - 1)];
-    uint8_t b2 = grid[std::min(j + 1, cr - 1) * cc + std::min(i + 1, cc - 1)];
+                                       const uint8_t* coverRow, const uint8_t* coverBelow, int32_t i, int32_t j,
+                                       float* lo, float* hi) {
+    const int32_t cc = first->coverageColumns[0];
+    uint8_t b = coverRow[std::min(i, cc - 1)];
+    uint8_t b2 = coverBelow[std::min(i + 1, cc - 1)];
     if (b == 0 || b2 == 0 || b >= count || details[b].level == nullptr) {
         return 0;
     }
@@ -125,6 +125,14 @@ void TerrainMap_BuildPyramid(TerrainMap* const* maps, int count, int index) {
         const float* row = h + size_t(j) * n;
         const float* below = h + size_t(std::min(j + 1, m - 1)) * n;
         float* out = fine + 2 * size_t(j) * n;
+        // The coverage rows of this sample row and the next (the last row repeats).
+        const uint8_t* coverRow = nullptr;
+        const uint8_t* coverBelow = nullptr;
+        if (covered) {
+            const int32_t cc = map->coverageColumns[0], cr = map->coverageRows[0];
+            coverRow = map->coverage[0] + std::min(j, cr - 1) * cc;
+            coverBelow = map->coverage[0] + std::min(j + 1, cr - 1) * cc;
+        }
         // The cell's left corners are the previous cell's right ones.
         float here = row[0], hereBelow = below[0];
         for (int32_t i = 0; i < n; i++) {
@@ -132,7 +140,7 @@ void TerrainMap_BuildPyramid(TerrainMap* const* maps, int count, int index) {
             const float next = row[i1], nextBelow = below[i1];
             float lo = here, hi = lo;
             float clo, chi;
-            if (covered && TerrainPyramid_CoveredRange(map, details, count, i, j, &clo, &chi)) {
+            if (covered && TerrainPyramid_CoveredRange(map, details, count, coverRow, coverBelow, i, j, &clo, &chi)) {
                 lo = std::min(lo, clo);
                 hi = std::max(hi, chi);
             }
@@ -162,9 +170,12 @@ void TerrainMap_BuildPyramid(TerrainMap* const* maps, int count, int index) {
             const float* rowCells[2] = {finer + 2 * size_t(std::max(0, std::min(2 * j, lastRow))) * fcols,
                                         finer + 2 * size_t(std::max(0, std::min(2 * j + 1, lastRow))) * fcols};
             float* out = level + 2 * size_t(j) * cols;
+            // Cells whose two finer columns both lie within the counted ones need no clamping.
+            const int32_t unclamped = lastCol >= 1 ? std::min(cols, (lastCol + 1) / 2) : 0;
             for (int32_t i = 0; i < cols; i++) {
-                const size_t fi0 = 2 * size_t(std::max(0, std::min(2 * i, lastCol)));
-                const size_t fi1 = 2 * size_t(std::max(0, std::min(2 * i + 1, lastCol)));
+                const size_t fi0 = i < unclamped ? 4 * size_t(i) : 2 * size_t(std::max(0, std::min(2 * i, lastCol)));
+                const size_t fi1 =
+                    i < unclamped ? 4 * size_t(i) + 2 : 2 * size_t(std::max(0, std::min(2 * i + 1, lastCol)));
                 float lo = INFINITY, hi = -INFINITY;
                 for (const float* cells : rowCells) {
                     lo = std::min(lo, cells[fi0]);
@@ -183,6 +194,9 @@ void TerrainMap_BuildPyramid(TerrainMap* const* maps, int count, int index) {
 }
 
 void Terrain_BuildPyramids(Terrain* terrain) {
+    if (terrain != nullptr) {
+        terrain->pyramidsAwaitLoad = 0;
+    }
     Terrain_CollectMaps(terrain);
     for (int k = Terrain_State.mapsCollected - 1; k >= 0; k--) {
         TerrainMap_BuildPyramid(Terrain_State.maps, Terrain_State.mapsCollected, k);

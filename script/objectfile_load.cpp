@@ -62,6 +62,8 @@ static ObjLoaderState objfile_loader = {"", 1, 0, 0, nullptr, 0, 0, nullptr, 0};
 static uint32_t objfile_loadCount;
 static int objfile_ignoreIds;
 
+int ObjectFile_IsLoading() { return objfile_loader.load != 0 ? 1 : 0; }
+
 // ---------------------------------------------------------------------------
 // Declarations
 

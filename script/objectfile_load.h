@@ -19,6 +19,8 @@ void ObjectFile_DeliverDeferred();
 int ObjectFile_GetDeclarationCount(uint16_t type);
 
 // --- Loading -------------------------------------------------------------------
+// 1 while an object file's statements run (their after-load events still to come).
+int ObjectFile_IsLoading();
 QTask* Task_LoadObjectFile(const char* name, QTask* parent, int createFirst);
 // As Task_LoadObjectFile, but for files the program cannot vouch for (saved
 // state): a statement naming an unknown task type, or one with too few

@@ -10,6 +10,7 @@
 
 #include "core/mem.h"
 #include "core/pc_error.h"
+#include "core/unwind.h"
 #include "script/script_lexer.h"
 
 constexpr int SCRIPT_SCRATCH_SIZE = 2048;
@@ -159,6 +160,8 @@ static bool Script_Assign(ScriptExprNode* node) {
             break;
         case SCRIPT_TYPE_STRING: {
             char* scratch = static_cast<char*>(Mem_Alloc(1, SCRIPT_SCRATCH_SIZE));
+            // A fatal error inside the value (a native's) leaves through here.
+            Unwind_Guard release([&] { Mem_Free(scratch); });
             Script_EvalStringExpr(node->right, scratch, SCRIPT_SCRATCH_SIZE);
             Script_WriteStringVariable(symbol, scratch);
             Mem_Free(scratch);
@@ -503,6 +506,11 @@ static bool Script_EvalString(ScriptExprNode* node, char* buffer, int size) {
     }
     char* value = static_cast<char*>(Mem_Alloc(1, SCRIPT_SCRATCH_SIZE));
     char* right = static_cast<char*>(Mem_Alloc(1, SCRIPT_SCRATCH_SIZE));
+    // A fatal error inside an operand (a native's) leaves through here.
+    Unwind_Guard release([&] {
+        Mem_Free(value);
+        Mem_Free(right);
+    });
     bool ok = Script_EvalStringNode(node, value, SCRIPT_SCRATCH_SIZE);
     while (!frames.Empty()) {
         ScriptExprNode* op = frames.Pop();

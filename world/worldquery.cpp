@@ -87,12 +87,18 @@ struct SegmentWalk {
     Vec3d segLo[WORLDQUERY_MAX_SEGMENTS];  // cube space
     Vec3d segHi[WORLDQUERY_MAX_SEGMENTS];
     Vec3d allLo, allHi;        // world space
+    Vec3d allLoCube, allHiCube;  // the same box in cube space
 };
 }  // namespace
 
 // Some segment passes near the cube of centre c (cube space): its infinite
 // line within the cube's bounding sphere and its box meeting the sphere's box.
 static bool SegmentWalk_Near(const SegmentWalk& w, const Vec3d& c, double radius) {
+    // No segment's box meets the sphere's box when the box of them all does not.
+    if (w.allHiCube.x < c.x - radius || w.allLoCube.x > c.x + radius || w.allHiCube.y < c.y - radius ||
+        w.allLoCube.y > c.y + radius || w.allHiCube.z < c.z - radius || w.allLoCube.z > c.z + radius) {
+        return false;
+    }
     double r2 = radius * radius;
     for (int i = 0; i < w.count; i++) {
         Vec3d v{c.x - (w.starts[i].x + w.offset.x), c.y - (w.starts[i].y + w.offset.y),
@@ -197,6 +203,8 @@ static void WorldQuery_TraceSegments(CubeWorld* world, uint16_t event, void* rec
             w.allHi = {std::max(w.allHi.x, hi.x), std::max(w.allHi.y, hi.y), std::max(w.allHi.z, hi.z)};
         }
     }
+    w.allLoCube = {w.allLo.x + w.offset.x, w.allLo.y + w.offset.y, w.allLo.z + w.offset.z};
+    w.allHiCube = {w.allHi.x + w.offset.x, w.allHi.y + w.offset.y, w.allHi.z + w.offset.z};
     CubeWorld_UpdateStartCube(world, 0);
     SegmentWalk_Cube(w, world->start.cube, WorldQuery_CubeCentre(world), world->start.cube->childMask);
     EventQueue_Flush(&queue);

@@ -78,6 +78,36 @@ TEST_F(LevelIdTest, ReverseSearchFindsTheFirstAndLastIdsOnly) {
     EXPECT_EQ(LevelQTaskID_Find(none), LEVELQTASKID_COUNT - 1);
 }
 
+// The id of a task comes from the table's own references only: other
+// references to the task do not count, a moved id is found at its new
+// place, and an id whose task was deleted is not found for a task made
+// afterwards.
+TEST_F(LevelIdTest, IdLookupReadsOnlyTheTablesReferences) {
+    QTask* t = New(typeA);
+    QTaskRef* before = Task_NewRef(t);
+    EXPECT_EQ(LevelQTaskID_Find(t), -1);
+    EXPECT_EQ(LevelQTaskID_Define(t, 12), 1);
+    QTaskRef* after = Task_NewRef(t);
+    EXPECT_EQ(LevelQTaskID_Find(t), 12);
+    Task_ReleaseRef(before);
+    EXPECT_EQ(LevelQTaskID_Find(t), 12);
+
+    LevelQTaskID_ClearDefinedFlag(12);
+    EXPECT_EQ(LevelQTaskID_Define(t, 5), 1);
+    EXPECT_EQ(LevelQTaskID_Find(t), 5);
+    EXPECT_EQ(LevelQTaskID_GetTask(12), nullptr);
+    Task_ReleaseRef(after);
+    EXPECT_EQ(LevelQTaskID_Find(t), 5);
+
+    Task_Delete(t);
+    EXPECT_EQ(LevelQTaskID_GetTask(5), nullptr);
+    QTask* next = New(typeA);
+    EXPECT_EQ(LevelQTaskID_Find(next), -1);
+    EXPECT_EQ(LevelQTaskID_Define(next, 5), 1);
+    EXPECT_EQ(LevelQTaskID_Find(next), 5);
+    EXPECT_EQ(LevelQTaskID_FindDefined(next), 5);
+}
+
 TEST_F(LevelIdTest, IdsOutsideTheTableAreRefusedWithFileAndLine) {
     QTask* t = New(typeA);
     const struct {

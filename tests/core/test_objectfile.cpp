@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/app.h"
 #include "core/file.h"
@@ -186,6 +188,36 @@ TEST_F(ObjectFileTest, WrapBreaksOnlyOutsideStrings) {
         EXPECT_EQ(std::string(text.data, text.length), c.expected) << c.text.substr(0, 20);
         ObjText_Free(&text);
         ObjText_Free(&spare);
+    }
+}
+
+// The tokenizer cuts at any of the separators outside strings, skips runs
+// of them, and keeps escaped quotes and backslashes inside a string.
+TEST(ObjectFileTokens, CutAtSeparatorsOutsideStrings) {
+    struct Case {
+        const char* text;
+        const char* separators;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"a b  c", " ", {"a", "b", "c"}},
+        {"  lead trail  ", " ", {"lead", "trail"}},
+        {"x, \"one, two\",y", ", ", {"x", "\"one, two\"", "y"}},
+        {"\"a \\\" b\" c", " ", {"\"a \\\" b\"", "c"}},
+        {"\"ends \\\\\" tail", " ", {"\"ends \\\\\"", "tail"}},
+        {"a;b,c d", ";,", {"a", "b", "c d"}},
+        {"", " ", {}},
+        {"   ", " ", {}},
+        {"whole", "", {"whole"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<char> buffer(c.text, c.text + std::strlen(c.text) + 1);
+        std::vector<std::string> got;
+        for (char* token = Task_TokenizeLine(buffer.data(), c.separators); token != nullptr;
+             token = Task_TokenizeLine(nullptr, c.separators)) {
+            got.emplace_back(token);
+        }
+        EXPECT_EQ(got, c.tokens);
     }
 }
 
@@ -511,6 +543,8 @@ TEST_F(ObjectFileTest, AFatalErrorInAFileHandsBackWhatTheLoadHeld) {
          "Task_New(5, \"TestObj\", \"\", 3,\n  Task_New(6, \"TestObj\", \"\", 4, \"x\"));\n",
          "Too few parameters in line 4"},
         {"Task_New(7, \"TestObj\", \"\");\n" + NestedIdle(70), "Tasks nest more than 24 deep"},
+        // The error comes inside a text expression, whose operands the evaluator holds.
+        {"Task_New(8, \"TestObj\", \"\");\nTask_DeclareParameters(Task_New + 1);\n", "not defined"},
     };
     QTask* level = NewLevel();
     QTask* other = NewLevel();

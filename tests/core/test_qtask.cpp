@@ -105,6 +105,36 @@ TEST_F(QTaskTypeTest, FindAndIdentity) {
     EXPECT_TRUE(TaskType_IsDefined(c));
 }
 
+// The look-up by name follows the types as they are made and deleted: a
+// deleted type is no longer found, a name two types share finds the lower
+// id, and a slot reused under another name answers to the new name only.
+TEST_F(QTaskTypeTest, FindByNameFollowsTypesMadeAndDeleted) {
+    EXPECT_EQ(TaskType_FindNoFail("C"), c);
+    TaskType_Delete(c);
+    EXPECT_EQ(TaskType_FindNoFail("C"), QTASK_TYPE_UNDEFINED);
+    EXPECT_EQ(TaskType_FindNoFail("B"), b);
+
+    const uint16_t reused = TaskType_Create(0, sizeof(QTask), "D", b);
+    EXPECT_EQ(reused, c);
+    EXPECT_EQ(TaskType_FindNoFail("D"), reused);
+    EXPECT_EQ(TaskType_FindNoFail("C"), QTASK_TYPE_UNDEFINED);
+
+    // Two types of one name: the lower id answers, the other once it is alone.
+    const uint16_t second = TaskType_Create(0, sizeof(QTask), "A", QTask_GetTypeID());
+    EXPECT_GT(second, a);
+    EXPECT_EQ(TaskType_FindNoFail("A"), a);
+    TaskType_Delete(a);
+    EXPECT_EQ(TaskType_FindNoFail("A"), second);
+    const uint16_t again = TaskType_Create(0, sizeof(QTask), "A", QTask_GetTypeID());
+    EXPECT_EQ(again, a);  // the freed lower slot
+    EXPECT_EQ(TaskType_FindNoFail("A"), again);
+    TaskType_Delete(second);
+    EXPECT_EQ(TaskType_FindNoFail("A"), again);
+
+    EXPECT_EQ(TaskType_FindNoFail(""), QTASK_TYPE_UNDEFINED);
+    EXPECT_EQ(TaskType_FindNoFail(nullptr), QTASK_TYPE_UNDEFINED);
+}
+
 TEST_F(QTaskTypeTest, EnumerateCountsTypesAndEvents) {
     static std::vector<std::string> names;
     names.clear();

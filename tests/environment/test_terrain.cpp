@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/byteorder.h"
+#include "core/levelid.h"
 #include "core/resarchive.h"
+#include "script/objectfile_load.h"
 #include "terrain_test.h"
 #include "world/gamematerial.h"
 #include "world/worldquery.h"
@@ -783,6 +785,40 @@ TEST_F(TerrainData, PyramidLevelsHalveTheLargerSide) {
     EXPECT_EQ(m->pyramid[1][0], 0.0f);
     EXPECT_EQ(m->pyramid[1][1], 128.0f + 127.0f);
     EXPECT_EQ(m->pyramid[1][3], 255.0f + 127.0f);
+}
+
+// An object file's maps have their pyramids once the load is done, whether
+// the file makes the terrain with them or puts a map under a terrain that
+// is there already; no rebuild is left waiting.
+TEST_F(TerrainData, PyramidsAreThereOnceAnObjectFileIsLoaded) {
+    auto write = [](const char* path, const char* text) { std::ofstream(path, std::ios::binary) << text; };
+    write("terrain.qsc", "Task_New(71, \"Terrain\", \"\",\n  Task_New(72, \"TerrainMap\", \"\"));\n");
+    ASSERT_NE(Task_LoadObjectFile("terrain.qsc", level, 0), nullptr);
+    QTask* terrainTask = LevelQTaskID_GetTask(71);
+    ASSERT_NE(terrainTask, nullptr);
+    Terrain* t = reinterpret_cast<Terrain*>(terrainTask);
+    TerrainMap* first = reinterpret_cast<TerrainMap*>(LevelQTaskID_GetTask(72));
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->loadedWidth, 128);
+    EXPECT_EQ(first->pyramidLevels, 8);
+    EXPECT_EQ(first->pyramidColumns[7], 128);
+    EXPECT_NE(first->pyramid[7], nullptr);
+    EXPECT_EQ(Terrain_State.pyramidsUpToDate, 1);
+    EXPECT_EQ(t->pyramidsAwaitLoad, 0);
+
+    write("map.qsc", "Task_New(73, \"TerrainMap\", \"\");\n");
+    ASSERT_NE(Task_LoadObjectFile("map.qsc", terrainTask, 0), nullptr);
+    TerrainMap* second = reinterpret_cast<TerrainMap*>(LevelQTaskID_GetTask(73));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->pyramidLevels, 8);
+    EXPECT_NE(second->pyramid[7], nullptr);
+    EXPECT_EQ(Terrain_State.pyramidsUpToDate, 1);
+    EXPECT_EQ(t->pyramidsAwaitLoad, 0);
+
+    // Outside a load an update builds them at once, as before.
+    TerrainMap* third = NewMap(t, 4, 4, 0, 0, 10, 10);
+    EXPECT_EQ(third->pyramidLevels, 3);
+    EXPECT_EQ(Terrain_State.pyramidsUpToDate, 1);
 }
 
 // A 128-sample base map over 1000 m and a detail map of 64 samples over 250 m (half the

@@ -349,6 +349,41 @@ TEST_F(WorldQueryTest, WalksAgreeWithBruteForce) {
                 EXPECT_TRUE(boxMeets(o, slo, shi)) << "segment round " << round;
             }
         }
+        // A batch of short segments far apart: every object one of them
+        // passes through is asked, and only objects whose sphere box meets
+        // the box of the whole batch.
+        constexpr int kBatch = 4;
+        Vec3d starts[kBatch], ends[kBatch];
+        Vec3d blo{}, bhi{};
+        for (int i = 0; i < kBatch; i++) {
+            starts[i] = {pos(rng), pos(rng), pos(rng) * 0.1};
+            ends[i] = {starts[i].x + pos(rng) * 0.05, starts[i].y + pos(rng) * 0.05, starts[i].z + pos(rng) * 0.01};
+            Vec3d lo{std::min(starts[i].x, ends[i].x), std::min(starts[i].y, ends[i].y), std::min(starts[i].z, ends[i].z)};
+            Vec3d hi{std::max(starts[i].x, ends[i].x), std::max(starts[i].y, ends[i].y), std::max(starts[i].z, ends[i].z)};
+            blo = i == 0 ? lo : Vec3d{std::min(blo.x, lo.x), std::min(blo.y, lo.y), std::min(blo.z, lo.z)};
+            bhi = i == 0 ? hi : Vec3d{std::max(bhi.x, hi.x), std::max(bhi.y, hi.y), std::max(bhi.z, hi.z)};
+        }
+        CubeWorld_TraceSegments(world, customEvent, nullptr, starts, ends, kBatch, 0xFFFFFFFF);
+        got = asked();
+        for (DynCubeObj* o : objects) {
+            const Vec3d& p = o->obj.position;
+            bool cut = false;
+            for (int i = 0; i < kBatch && !cut; i++) {
+                Vec3d d{ends[i].x - starts[i].x, ends[i].y - starts[i].y, ends[i].z - starts[i].z};
+                double t = ((p.x - starts[i].x) * d.x + (p.y - starts[i].y) * d.y + (p.z - starts[i].z) * d.z) /
+                           (d.x * d.x + d.y * d.y + d.z * d.z);
+                t = std::clamp(t, 0.0, 1.0);
+                double qx = starts[i].x + d.x * t - p.x, qy = starts[i].y + d.y * t - p.y,
+                       qz = starts[i].z + d.z * t - p.z;
+                cut = qx * qx + qy * qy + qz * qz <= double(o->obj.radius) * o->obj.radius;
+            }
+            if (cut) {
+                EXPECT_TRUE(got.count(&o->obj.task)) << "batch round " << round;
+            }
+            if (got.count(&o->obj.task)) {
+                EXPECT_TRUE(boxMeets(o, blo, bhi)) << "batch round " << round;
+            }
+        }
     }
 }
 
