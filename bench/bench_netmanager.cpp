@@ -16,9 +16,9 @@
 #include "core/mem.h"
 #include "core/qtask.h"
 #include "menu_setup.h"
+#include "net/netlog.h"
 #include "net/netmanager.h"
 #include "net/netmessage.h"
-#include "net/pending.h"
 
 namespace {
 

@@ -1,52 +1,16 @@
 // Neutral stand-ins for the services of game session and missions, until the game subsystem is built.
 #include "game/pending.h"
-#include "game/conditionalcontainer.h"
-#include "humans/humanplayer.h"
-#include "humans/playeraction.h"
-#include "weapons/weaponnet.h"
-#include "net/spawnarea.h"
-#include "core/param.h"
-#include "core/objectfile.h"
+
 #include <cstddef>
 
-#include "render/direct3d.h"
-#include "render/display.h"
+#include "core/param.h"
 #include "core/qtask.h"
-#include "world/objmessages.h"
-#include "core/app.h"
-#include "core/commandline.h"
-#include "core/file.h"
-#include "core/ptrarray.h"
-#include "core/random.h"
-#include "render/mtp.h"
-#include "render/renderobjects.h"
-#include "script/debugconsole.h"
-#include "script/script_symbols.h"
-
-#include <cstdio>
+#include "net/spawnarea.h"
+#include "core/objectfile.h"
 
 uint16_t RadioCom_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Network_Mission_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Network_Objective_Type = QTASK_TYPE_UNDEFINED;
-
-
-static int32_t game_missionID;
-static int32_t game_mode;
-static int32_t game_stepCount;
-
-int32_t Game_GetMode() { return game_mode; }
-void Game_SetMode(int32_t mode) { game_mode = mode; }
-int32_t Game_GetStepCount() { return game_stepCount; }
-void Game_SetStepCount(int32_t step) { game_stepCount = step; }
-void Game_AdvanceStep() { game_stepCount++; }
-
-int Game_IsMultiplayer() { return (App_GetPort() > 0 || App_IsListenServer() || App_IsDedicated()) ? 1 : 0; }
-int Game_GetMissionID() { return game_missionID; }
-void Game_SetMissionID(int id) { game_missionID = id; }
-
-
-
-
 
 void RadioCom_Register() {
     RadioCom_Type = TaskType_Create(0, sizeof(QTask), "RadioCom", QTask_GetTypeID());
@@ -86,33 +50,12 @@ void Network_Mission_Unregister() {
     }
 }
 
-
 // --- Start-up and shutdown steps --------------------------------------------------
 // The steps of the start-up and shutdown lists that act on this module's stored
 // identifiers one at a time rather than through its register or unregister
 // function. A deleted type or event reads "not created" afterwards.
 
-
 void RadioCom_DeleteType() { TaskType_DeleteAndClear(&RadioCom_Type); }
-
-
-int32_t Game_ModelDetailSuspended = 0;
-
-
-static QTaskRef* game_humanCamera;
-QTask* Game_GetHumanCamera() { return QTaskRef_GetTask(game_humanCamera); }
-void Game_SetHumanCamera(QTask* camera) {
-    if (game_humanCamera != nullptr) {
-        Task_ReleaseRef(game_humanCamera);
-        game_humanCamera = nullptr;
-    }
-    if (camera != nullptr) {
-        game_humanCamera = Task_NewRef(camera);
-    }
-}
-
-// --- The game session's neighbours -------------------------------------------------------
-void Game_ReleaseStatusNode() {}
 
 void NetObjective_Complete(QTask* objective, int32_t clientId, int32_t attack) {
     if (objective == nullptr || Network_Objective_Type >= QTASK_MAX_TYPES ||

@@ -1,29 +1,12 @@
 // Neutral stand-ins for the services of menus, HUD and options, until the menus subsystem is built.
 #include "menus/pending.h"
 
-#include "game/pending.h"
-#include "core/qtask.h"
-#include "game/statusmessage.h"
-#include "core/qtask_core.h"
-#include "menus/menuwindow.h"
-#include "script/script_symbols.h"
-#include <cstdio>
-#include "core/file.h"
-#include "app/flow.h"
-#include "render/screen.h"
-#include "world/viewportqtask.h"
-#include "humans/humanplayer.h"
-#include "render/display.h"
-#include "render/viewport.h"
-#include "weapons/weaponhandler.h"
-#include <cstring>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "render/font.h"
-#include "render/sprite.h"
-#include "render/textobj.h"
-#include "weapons/weapontype.h"
+#include "core/qtask.h"
+#include "script/script_symbols.h"
 
 // The natives that the shutdown list removes: registered with no effect.
 static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, ScriptCallContext* ctx) {
@@ -32,8 +15,6 @@ static ScriptValue* Pending_NoResult(ScriptValue* result, uintptr_t value, Scrip
 
 uint16_t ColumnView_Type = QTASK_TYPE_UNDEFINED;
 uint16_t ColumnViewColumn_Type = QTASK_TYPE_UNDEFINED;
-
-
 
 void StatusScreen_RegisterNetstats() { Script_RegisterFunction("netstats", Pending_NoResult, 0); }
 
@@ -99,7 +80,3 @@ void ColumnView_Unregister() {
 // function. A deleted type or event reads "not created" afterwards.
 
 void StatusScreen_RemoveNetstats() { Script_RemoveSymbol("netstats"); }
-
-
-
-

@@ -5,10 +5,6 @@
 
 #include <cstdint>
 
-#include "core/list.h"
-
-struct QTask;
-
 // --- Registration -----------------------------------------------------------------
 extern uint16_t ColumnView_Type;
 extern uint16_t ColumnViewColumn_Type;
@@ -28,16 +24,9 @@ const char* ColumnView_GetText(int32_t row, int32_t column);
 int32_t ColumnView_GetSelection();
 void ColumnView_SetSelection(int32_t row);
 
-// --- The status screen (HUD) and its text scrollers ------------------------------------------
-#include "menus/statusscreen.h"
-#include "menus/textscroller.h"
+// --- The status screen (HUD) ------------------------------------------------------------------
 // The script's network statistics switch (no effect until the multiplayer HUD).
 void StatusScreen_RegisterNetstats();
 
 // Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
 void StatusScreen_RemoveNetstats();
-
-
-// The action menu and the game screen have their own modules.
-#include "menus/actionmenu.h"
-#include "menus/gamescreen.h"

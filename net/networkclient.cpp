@@ -15,7 +15,16 @@
 #include "core/input.h"
 #include "core/pc_error.h"
 #include "game/game.h"
+#include "net/netgamemsgs.h"
+#include "net/localmode.h"
+#include "net/server.h"
+#include "net/gameitem.h"
+#include "net/humanremote.h"
+#include "net/netclock.h"
+#include "net/netshop.h"
+#include "net/spawnarea.h"
 #include "game/pending.h"
+#include "net/pending.h"
 #include "humans/human.h"
 #include "humans/humanplayer.h"
 #include "humans/humanplayernet.h"
@@ -31,7 +40,6 @@
 #include "net/networkcommand.h"
 #include "net/networkconfig.h"
 #include "script/debugconsole.h"
-#include "net/pending.h"
 #include "net/replication.h"
 #include "net/session.h"
 #include "objects/levelobjects.h"
@@ -46,6 +54,8 @@
 #include "weapons/weaponnet.h"
 #include "weapons/weapontype.h"
 #include "world/qobj.h"
+
+uint16_t NetworkClient_Type = QTASK_TYPE_UNDEFINED;
 
 namespace {
 

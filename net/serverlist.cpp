@@ -15,6 +15,7 @@
 #include "core/file.h"
 #include "core/timer.h"
 #include "game/mission.h"
+#include "net/mapcontrol.h"
 #include "net/netconnect.h"
 #include "net/netlog.h"
 #include "net/netmanager.h"
@@ -22,6 +23,7 @@
 #include "net/networkconfig.h"
 #include "net/pending.h"
 #include "net/session.h"
+#include "net/teammanager.h"
 #include "platform/net.h"
 
 uint16_t GameSpy_Type = QTASK_TYPE_UNDEFINED;

@@ -18,7 +18,7 @@
 #include "game/computer.h"
 #include "game/computerobject.h"
 #include "game/game.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "humans/human.h"
 #include "humans/humansoldier.h"
 #include "humans/humanview.h"

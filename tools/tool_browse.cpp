@@ -9,7 +9,6 @@
 #include "core/timer.h"
 #include "menus/pending.h"
 #include "net/netmanager.h"
-#include "net/pending.h"
 #include "net/spybrowser.h"
 #include "platform/window.h"
 #include "tools/tool.h"

@@ -19,7 +19,7 @@
 #include "core/commandline.h"
 #include "core/flowclock.h"
 #include "game/game.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
 #include "game/savegame.h"
 #include "script/console_commands.h"
 #include "script/debugconsole.h"

@@ -15,11 +15,13 @@
 #include "../humans/human_test_support.h"
 #include "core/input.h"
 #include "humans/humanview.h"
+#include "net/humanremote.h"
+#include "net/netclock.h"
 #include "net/netmanager.h"
 #include "net/netmessage.h"
 #include "net/networkclient.h"
 #include "net/networkconfig.h"
-#include "net/pending.h"
+#include "net/server.h"
 #include "net/session.h"
 
 namespace {

@@ -10,8 +10,9 @@
 #include "weapons/weaponinventory.h"
 #include "net/netmanager.h"
 #include "net/netmessage.h"
-#include "net/pending.h"
-#include "game/pending.h"
+#include "game/gamestate.h"
+#include "net/networkclient.h"
+#include "net/spawnarea.h"
 
 namespace {
 
