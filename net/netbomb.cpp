@@ -14,6 +14,8 @@
 #include "net/networkconfig.h"
 #include "weapons/c4bomb.h"
 #include "weapons/c4bombarea.h"
+#include "weapons/weaponinventory.h"
+#include "weapons/weapontype.h"
 
 static char netbomb_statusText[32];
 // A defuser is taken within 2 m of the bomb and 1 m of slack for the time the record travelled.
@@ -85,19 +87,28 @@ int NetBomb_Receive(const uint8_t* data, int32_t size, int32_t sender, int onSer
 }
 
 /*
-NetBomb_ServerCarry: the planter's human must stand inside the site (a
-defuser within reach of its bomb); the record carried out is passed on.
+NetBomb_ServerCarry: a plant only at a site that has latched active, by a
+player who carries the C4 and stands inside the site; a defuse only of a
+live bomb, by a player within reach of it. Without these checks any client
+could put a bomb into a site the mission has not opened, or plant one it
+never had. The record carried out is passed on.
 */
 static int NetBomb_ServerCarry(C4BombArea* site, BombPlacement* record, QTask* human) {
     BombPlacement& p = *record;
     if (!Human_IsHuman(human)) return 0;
-    const Vec3d* at = Human_GetPosition(reinterpret_cast<Human*>(human));
+    Human* h = reinterpret_cast<Human*>(human);
+    const Vec3d* at = Human_GetPosition(h);
     if (p.defuse != 0) {
+        if (!C4BombArea_IsBombLive(site)) return 0;
         const Vec3d& bomb = site->placement.position;
         const double dx = at->x - bomb.x, dy = at->y - bomb.y, dz = at->z - bomb.z;
         if (!(dx * dx + dy * dy + dz * dz <= NETBOMB_DEFUSE_REACH * NETBOMB_DEFUSE_REACH)) return 0;
-    } else if (!C4BombArea_IsInside(site, at)) {
-        return 0;
+    } else {
+        if (!site->isActive || !C4BombArea_IsInside(site, at)) return 0;
+        if (h->pWeaponHandler == nullptr ||
+            WeaponHandler_FindWeaponByCategory(h->pWeaponHandler, nullptr, WEAPONCATEGORY_C4) == nullptr) {
+            return 0;
+        }
     }
     if (!NetBomb_Carry(site, record, 1)) return 0;
     uint8_t relay[BOMBPLACEMENT_BYTES];

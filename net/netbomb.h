@@ -7,8 +7,9 @@
 
 // A planting or defusing player's record goes to the server, which carries
 // it out and passes it on to every client. The server takes a record only
-// from the client it names, about a bomb site whose box holds that client's
-// human; a planted bomb's position must lie in that site; the server puts in
+// from the client it names: a plant about an active bomb site whose box
+// holds that client's human, who carries the C4, the bomb's position inside
+// that site; a defuse of a site's live bomb within reach; the server puts in
 // its own arm time, explode time and radii and the model name of the C4
 // weapon. A client takes records from the server only and never uses the
 // wire's model name. Returns 1 when the record was carried out.
