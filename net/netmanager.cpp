@@ -211,7 +211,7 @@ uint16_t NetManager_Type = QTASK_TYPE_UNDEFINED;
 
 /*
 NetManager_Register: the "NetManager" type with its handlers, and the game
-messages' events and codes. The other stand-ins' records restart with it.
+messages' events and codes. The records kept beside the manager restart with it.
 */
 void NetManager_Register() {
     netmanager_type = TaskType_Create(0, int32_t(sizeof(NetManager)), "NetManager", QTask_GetTypeID());
