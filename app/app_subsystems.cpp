@@ -47,13 +47,13 @@
 #include "net/spybrowser.h"
 #include "net/teammanager.h"
 #include "game/pending.h"
-#include "menus/pending.h"
 #include "game/statusmessage.h"
 #include "game/savegame.h"
 #include "game/levelflow.h"
 #include "game/conditionalcontainer.h"
 #include "game/missionobjectives.h"
 #include "game/patrolpath.h"
+#include "game/radiocom.h"
 #include "game/sequencecommand.h"
 #include "menus/editvariable.h"
 #include "menus/missiontimer.h"
@@ -65,7 +65,9 @@
 #include "humans/humancamera.h"
 #include "humans/humansoldier.h"
 #include "humans/humanplayerinput.h"
+#include "menus/columnview.h"
 #include "menus/introscreen.h"
+#include "menus/scoreboard.h"
 #include "menus/backgroundfx.h"
 #include "menus/cursor.h"
 #include "menus/menubutton.h"
@@ -594,7 +596,7 @@ constexpr AppStep app_shutdownSteps[] = {
     {"delete type GameSpy", GameSpy_DeleteType},
     APP_STEP(SpyBrowser_Unregister),
     {"delete type MapControl", MapControl_DeleteType},
-    {"delete type RadioCom", RadioCom_DeleteType},
+    {"delete type RadioCom", RadioCom_Unregister},
     APP_STEP(Netshop_Unregister),
     {"the network command console: make it current, remove its commands sv and lo, pop it, free it", NetworkCommand_FreeConsole},
     {"unregister the game-message code of NetworkGameItem, delete events NetworkGM-GameItem, NetworkGI-Update, NetworkGI-GetItemData and type NetworkGameItem", NetworkGameItem_DeleteMessageEventsAndType},

@@ -8,13 +8,8 @@
 #include "net/spawnarea.h"
 #include "core/objectfile.h"
 
-uint16_t RadioCom_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Network_Mission_Type = QTASK_TYPE_UNDEFINED;
 uint16_t Network_Objective_Type = QTASK_TYPE_UNDEFINED;
-
-void RadioCom_Register() {
-    RadioCom_Type = TaskType_Create(0, sizeof(QTask), "RadioCom", QTask_GetTypeID());
-}
 
 // An objective carries its order number (the stage it stands for); a new
 // objective numbers its spawn areas from 1 again.
@@ -49,13 +44,6 @@ void Network_Mission_Unregister() {
         game_objectiveParams = nullptr;
     }
 }
-
-// --- Start-up and shutdown steps --------------------------------------------------
-// The steps of the start-up and shutdown lists that act on this module's stored
-// identifiers one at a time rather than through its register or unregister
-// function. A deleted type or event reads "not created" afterwards.
-
-void RadioCom_DeleteType() { TaskType_DeleteAndClear(&RadioCom_Type); }
 
 void NetObjective_Complete(QTask* objective, int32_t clientId, int32_t attack) {
     if (objective == nullptr || Network_Objective_Type >= QTASK_MAX_TYPES ||

@@ -8,7 +8,6 @@
 #include "core/qtask.h"
 
 // --- Registration -----------------------------------------------------------------
-extern uint16_t RadioCom_Type;
 extern uint16_t Network_Mission_Type;
 // A multiplayer mission's objective, bare until the multiplayer missions are
 // built: made and removed with Network_Mission's registration.
@@ -24,9 +23,5 @@ struct Network_Objective {
 void NetObjective_Complete(QTask* objective, int32_t clientId, int32_t attack);
 // Announces a completed objective (a status line once the missions are built).
 void NetMission_AnnounceObjective(QTask* objective);
-void RadioCom_Register();
 void Network_Mission_Register();
 void Network_Mission_Unregister();
-
-// Steps of the start-up and shutdown lists that act on stored identifiers one at a time.
-void RadioCom_DeleteType();

@@ -484,6 +484,16 @@ int HumanCamera_ShowsFirstPersonOf(QTask* camera, QTask* human) {
     return QTaskRef_GetTask(c->human) == human && c->lastMode == HUMANCAMERA_MODE_FIRST_PERSON ? 1 : 0;
 }
 
+int HumanCamera_LooksThroughEyeOf(QTask* camera, QTask* human) {
+    if (camera == nullptr || human == nullptr || HumanCamera_Type == QTASK_TYPE_UNDEFINED ||
+        !TaskType_IsA(camera->type, HumanCamera_Type)) {
+        return 0;
+    }
+    const HumanCamera* c = HumanCamera_From(camera);
+    const bool eye = c->lastMode == HUMANCAMERA_MODE_FIRST_PERSON || c->lastMode == HUMANCAMERA_MODE_AT_VIEW;
+    return QTaskRef_GetTask(c->human) == human && eye ? 1 : 0;
+}
+
 // --- Cameras --------------------------------------------------------------------------------------
 
 HumanCamera* HumanCamera_Create(FirstPersonView* viewport, QTask* parent) {

@@ -91,6 +91,9 @@ Human* HumanCamera_GetListedHuman(int index);
 // Non-zero when the camera task follows this human and placed itself in
 // first person at its last run; a camera that follows nobody shows none.
 int HumanCamera_ShowsFirstPersonOf(QTask* camera, QTask* human);
+// Non-zero when the camera task follows this human and placed itself at its
+// eye at its last run (first person, or at the human's view as a spectator).
+int HumanCamera_LooksThroughEyeOf(QTask* camera, QTask* human);
 
 // --- Cameras ----------------------------------------------------------------------------------
 // A camera under `parent` that offers its views to `viewport`; it has offered

@@ -803,6 +803,10 @@ int32_t HumanPlayer_GetAmmoLimit(int32_t index) {
 
 bool HumanPlayer_IsInPlay() { return humanplayer_local != nullptr && humanplayer_local->isDisplayPlayer != 0; }
 bool HumanPlayer_IsDead() { return humanplayer_local == nullptr || humanplayer_local->human.isDead != 0; }
+bool HumanPlayer_IsFrozen(const HumanPlayer* player) { return player != nullptr && player->isFrozen != 0; }
+void HumanPlayer_SetFrozen(HumanPlayer* player, int frozen) {
+    if (player != nullptr) player->isFrozen = frozen != 0 ? 1 : 0;
+}
 bool HumanPlayer_IsInPlayOutsideSpawn() {
     return HumanPlayer_IsInPlay() && !Human_IsInOwnSpawnArea(&humanplayer_local->human);
 }

@@ -137,6 +137,7 @@ struct HumanPlayer {
     uint8_t isScoresLatch;                   // the scores key was down
     uint8_t isFiledInWorld;                  // filed in the cube world by the create handler
     QTaskRef* crawlSound;                    // the crawl's loop while it plays; NULL none
+    uint8_t isFrozen;                        // the multiplayer views leave the body where it is
 };
 
 // --- Settings, hit tables and script lists -------------------------------------------
@@ -192,6 +193,10 @@ const int32_t* HumanPlayer_GetAnimKindTable();
 bool HumanPlayer_IsInPlay();
 bool HumanPlayer_IsInPlayOutsideSpawn();
 bool HumanPlayer_IsDead();
+// The frozen flag: while set, the spectator and spawn views move the camera
+// but not the player's body (0 at creation).
+bool HumanPlayer_IsFrozen(const HumanPlayer* player);
+void HumanPlayer_SetFrozen(HumanPlayer* player, int frozen);
 void HumanPlayer_NoteSave(HumanPlayer* player, int32_t slot);
 void HumanPlayer_RequestSave(HumanPlayer* player, int32_t slot);
 void HumanPlayer_RequestLoad(HumanPlayer* player, int32_t slot);

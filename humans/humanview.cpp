@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #include "ai/aidetection.h"
 #include "core/mathlib.h"
@@ -17,17 +18,21 @@
 #include "render/mesh.h"
 #include "render/mtp.h"
 #include "sound/sounddef.h"
+#include "weapons/weaponhandler.h"
 #include "weapons/weaponmagicobj.h"
+#include "weapons/weapontype.h"
 #include "world/animcontroller.h"
 #include "world/cubeworld.h"
 #include "world/modelobj.h"
 #include "world/objmessages.h"
 #include "world/qobj.h"
 #include "world/tagitem.h"
+#include "world/trianglequery.h"
 #include "world/viewportqtask.h"
 #include "world/worldquery.h"
 
 uint16_t HumanView_Type = QTASK_TYPE_UNDEFINED;
+uint16_t HumanViewWeapon_Type = QTASK_TYPE_UNDEFINED;
 static ParamList* humanview_params;
 static int humanview_firstPersonBlock;
 
@@ -277,6 +282,216 @@ static void HumanView_GetSerializeParameterListHandler(QTask*, void* data) {
     *static_cast<ParamList**>(data) = humanview_params;
 }
 
+
+// -------------------------------------------------------------------------------
+// Weapon model
+
+static HumanViewWeapon* HumanViewWeapon_From(QTask* task) { return reinterpret_cast<HumanViewWeapon*>(task); }
+
+static bool HumanViewWeapon_IsView(const QTask* task) {
+    return task != nullptr && HumanView_Type != QTASK_TYPE_UNDEFINED && TaskType_IsA(task->type, HumanView_Type);
+}
+
+/*
+HumanViewWeapon_CreateHandler: the named model (the caller has found it),
+unfiled until it is first placed, turned as nothing yet; its human comes
+with the first placement's caller.
+*/
+static void HumanViewWeapon_CreateHandler(QTask* task, void* data) {
+    TaskType_CallBaseHandler(HumanViewWeapon_Type, QTASK_EVENT_CREATE, task, nullptr);
+    HumanViewWeapon* weapon = HumanViewWeapon_From(task);
+    CubeWorld* world = Game_GetCurrentWorld();
+    if (HumanViewWeapon_IsView(task->parent)) {
+        CubeWorld* own = HumanView_From(task->parent)->bone.model.world;
+        world = own != nullptr ? own : world;
+    }
+    RigidObj_Reset(&weapon->rigid, world);
+    weapon->rigid.model.world = world;
+    weapon->rigid.model.base.cube = nullptr;
+    weapon->source = nullptr;
+    weapon->mode = 0;
+    VirModel* model = data != nullptr ? MTP_GetVirModel(static_cast<const char*>(data)) : nullptr;
+    if (model != nullptr) {
+        weapon->rigid.model.base.obj.radius = TriangleQuery_ModelReach(model);
+        RigidObj_SetModel(model, &weapon->rigid);
+    }
+    Matrix_SetIdentity(&weapon->rigid.model.orientation);
+}
+
+// The view that holds the model forgets it; the model leaves its world.
+static void HumanViewWeapon_DeleteHandler(QTask* task, void* data) {
+    HumanViewWeapon* weapon = HumanViewWeapon_From(task);
+    if (HumanViewWeapon_IsView(task->parent)) {
+        HumanView* view = HumanView_From(task->parent);
+        if (view->weaponModel == task) {
+            view->weaponModel = nullptr;
+            view->weaponModelMode = 0;
+        }
+    }
+    if (weapon->source != nullptr) {
+        Task_ReleaseRef(weapon->source);
+        weapon->source = nullptr;
+    }
+    TaskType_CallBaseHandler(HumanViewWeapon_Type, QTASK_EVENT_DELETE, task, data);
+}
+
+/*
+HumanViewWeapon_EnterHandler: the model is drawn only while the camera being
+drawn looks through its human's eye (a spectator watching in first person),
+and nothing blocks first-person drawing.
+*/
+static void HumanViewWeapon_EnterHandler(QTask* task, void* data) {
+    HumanViewWeapon* weapon = HumanViewWeapon_From(task);
+    QTask* human = QTaskRef_GetTask(weapon->source);
+    FirstPersonView* camera = ViewportQTask_GetCurrentCamera();
+    if (human == nullptr || humanview_firstPersonBlock || camera == nullptr ||
+        !HumanCamera_LooksThroughEyeOf(camera->owner, human)) {
+        return;
+    }
+    TaskType_CallBaseHandler(HumanViewWeapon_Type, QTASK_EVENT_ENTER, task, data);
+}
+
+static void HumanViewWeapon_NotInSight(QTask*, void* data) {
+    if (data != nullptr) {
+        static_cast<AIDetectionSightQuery*>(data)->takesPart = 0;
+    }
+}
+
+// The held weapon's "Fixed Model", bounded to a model name; false without one.
+static bool HumanView_HeldWeaponModel(const Human* human, char (&name)[MTP_NAME_SIZE]) {
+    const WeaponHandler* handler = human->pWeaponHandler;
+    const WeaponItem* item = handler != nullptr ? handler->active : nullptr;
+    const WeaponType* type = item != nullptr && item->carried ? item->weapon : nullptr;
+    if (type == nullptr || type->fixedModel[0] == '\0' || std::strcmp(type->fixedModel, WEAPONMAGICOBJ_NONE) == 0) {
+        return false;
+    }
+    std::strncpy(name, type->fixedModel, sizeof(name) - 1);
+    name[sizeof(name) - 1] = '\0';
+    return true;
+}
+
+QTask* HumanView_ShowWeaponModel(HumanView* view, Human* source, int32_t mode) {
+    char name[MTP_NAME_SIZE] = {};
+    if (view == nullptr || source == nullptr || HumanViewWeapon_Type == QTASK_TYPE_UNDEFINED ||
+        !HumanView_HeldWeaponModel(source, name)) {
+        HumanView_DropWeaponModel(view);
+        return nullptr;
+    }
+    if (view->weaponModel != nullptr) {
+        HumanViewWeapon* shown = HumanViewWeapon_From(view->weaponModel);
+        const char* shownName = RigidDynCubeObj_GetModelName(view->weaponModel);
+        if (QTaskRef_GetTask(shown->source) == &source->bone.model.base.obj.task && shownName != nullptr &&
+            std::strcmp(shownName, name) == 0) {
+            shown->mode = mode;
+            view->weaponModelMode = mode;
+            return view->weaponModel;
+        }
+        HumanView_DropWeaponModel(view);
+    }
+    // A weapon definition may name a model the data lacks: then nothing is shown.
+    if (MTP_GetVirModel(name) == nullptr) {
+        return nullptr;
+    }
+    QTask* task = Task_Create(HumanViewWeapon_Type, HumanView_Task(view), name);
+    HumanViewWeapon* weapon = HumanViewWeapon_From(task);
+    weapon->source = Task_NewRef(&source->bone.model.base.obj.task);
+    weapon->mode = mode;
+    view->weaponModel = task;
+    view->weaponModelMode = mode;
+    HumanView_PlaceWeaponModel(view);
+    return task;
+}
+
+void HumanView_DropWeaponModel(HumanView* view) {
+    if (view != nullptr && view->weaponModel != nullptr) {
+        Task_Delete(view->weaponModel);
+        view->weaponModel = nullptr;
+        view->weaponModelMode = 0;
+    }
+}
+
+Human* HumanView_GetWeaponModelSource(const HumanView* view) {
+    if (view == nullptr || view->weaponModel == nullptr) {
+        return nullptr;
+    }
+    QTask* task = QTaskRef_GetTask(HumanViewWeapon_From(view->weaponModel)->source);
+    return task != nullptr ? reinterpret_cast<Human*>(task) : nullptr;
+}
+
+/*
+HumanView_PlaceWeaponModel: the model is held at a fixed point of its
+human's eye frame (that human's view, or the eye above its body when it has
+none) and turned with the eye; a model whose human is gone is deleted.
+*/
+void HumanView_PlaceWeaponModel(HumanView* view) {
+    if (view == nullptr || view->weaponModel == nullptr) {
+        return;
+    }
+    HumanViewWeapon* weapon = HumanViewWeapon_From(view->weaponModel);
+    Human* source = HumanView_GetWeaponModelSource(view);
+    if (source == nullptr) {
+        HumanView_DropWeaponModel(view);
+        return;
+    }
+    const HumanView* eyeView = reinterpret_cast<const HumanView*>(source->pHumanView);
+    Vec3d eye = source->bone.model.base.obj.position;
+    Matrix33 frame;
+    if (eyeView != nullptr) {
+        eye = eyeView->tPos;
+        frame = eyeView->tOrientation;
+    } else {
+        Human_GetEyePosition(source, &eye);
+        Matrix_FromAngles(&frame, source->vAlpha, 0.0f, source->vGamma);
+    }
+    const float* o = frame.m;
+    const float side = HUMANVIEW_WEAPON_HOLD_SIDE, ahead = HUMANVIEW_WEAPON_HOLD_AHEAD, up = HUMANVIEW_WEAPON_HOLD_UP;
+    const Vec3d place = {eye.x + double(side * o[0] + ahead * o[1] + up * o[2]),
+                         eye.y + double(side * o[3] + ahead * o[4] + up * o[5]),
+                         eye.z + double(side * o[6] + ahead * o[7] + up * o[8])};
+    ModelObj& model = weapon->rigid.model;
+    model.orientation = frame;
+    model.orientation.counter = frame.counter + 1;
+    CubeWorld* world = model.world;
+    if (world == nullptr || model.model == nullptr) {
+        model.base.obj.position = place;
+    } else if (DynCubeObj_IsFiled(&model.base)) {
+        CubeWorld_Move(&place, &model.base, world, RigidObj_GetRadius(&weapon->rigid));
+    } else {
+        CubeWorld_Insert(&model.base, &place, world, RigidObj_GetRadius(&weapon->rigid));
+    }
+}
+
+// Sets a handler of the weapon-model type for an event that may not exist in this program.
+static void HumanViewWeapon_SetHandlerIf(uint16_t event, QTaskHandler handler) {
+    if (event < QTASK_MAX_EVENTS) {
+        TaskType_SetHandler(HumanViewWeapon_Type, event, handler);
+    }
+}
+
+/*
+HumanViewWeapon_Register: a rigid object that no query finds: traces, the
+ground, materials, sight and collision tests all pass through it, it is no
+camera target and it keeps its own place whatever its parent does.
+*/
+static void HumanViewWeapon_Register() {
+    HumanViewWeapon_Type =
+        TaskType_Create(0, int32_t(sizeof(HumanViewWeapon)), "HumanViewWeapon", RigidDynCubeObj_GetTypeID());
+    TaskType_SetHandler(HumanViewWeapon_Type, QTASK_EVENT_CREATE, HumanViewWeapon_CreateHandler);
+    TaskType_SetHandlerNoArg(HumanViewWeapon_Type, QTASK_EVENT_DELETE, HumanViewWeapon_DeleteHandler);
+    TaskType_SetHandler(HumanViewWeapon_Type, QTASK_EVENT_ENTER, HumanViewWeapon_EnterHandler);
+    for (uint16_t event : {uint16_t(QTASK_EVENT_GETCAMERATARGET), uint16_t(QTASK_EVENT_LINEOFSIGHT),
+                           uint16_t(QTASK_EVENT_TRACELINES), uint16_t(QTASK_EVENT_GETNEXTZ),
+                           uint16_t(QTASK_EVENT_GETMATERIAL), uint16_t(QTASK_EVENT_COLLISIONEVAL),
+                           uint16_t(QTASK_EVENT_SETPOSITION)}) {
+        TaskType_SetHandler(HumanViewWeapon_Type, event, nullptr);
+    }
+    HumanViewWeapon_SetHandlerIf(UpdateAttachment_Event, nullptr);
+    HumanViewWeapon_SetHandlerIf(WeaponCollisionEvaluate_Event, ObjMsg_NeverCollideWeapon);
+    HumanViewWeapon_SetHandlerIf(ObjectCollisionEvaluate_Event, ObjMsg_NeverCollideObject);
+    HumanViewWeapon_SetHandlerIf(GetNextZEvaluate_Event, HumanView_NeverCollideGround);
+    HumanViewWeapon_SetHandlerIf(AIDetection_LineOfSight_Event, HumanViewWeapon_NotInSight);
+}
+
 // -------------------------------------------------------------------------------
 // Registration
 
@@ -363,9 +578,11 @@ void HumanView_Register() {
     TaskType_SetHandler(HumanView_Type, Serialize_GetSerializeParameterListEvent(),
                         HumanView_GetSerializeParameterListHandler);
     humanview_firstPersonBlock = 0;
+    HumanViewWeapon_Register();
 }
 
 void HumanView_Unregister() {
+    TaskType_DeleteAndClear(&HumanViewWeapon_Type);
     TaskType_DeleteAndClear(&HumanView_Type);
     if (humanview_params != nullptr) {
         ParamList_Free(humanview_params);

@@ -11,6 +11,7 @@
 
 #include "core/mathlib.h"
 #include "world/boneobj.h"
+#include "world/rigidobj.h"
 
 struct AnimController;
 struct Human;
@@ -58,6 +59,14 @@ constexpr int HUMANVIEW_CHANNEL_ZOOM_RESET = 21;
 // Entries of the published list.
 constexpr int HUMANVIEW_PARAM_COUNT = 35;
 
+// The mode of a weapon model that shows a spectated human's weapon.
+constexpr int32_t HUMANVIEW_WEAPON_MODEL_SPECTATED = 2;
+// Where a weapon model is held relative to its human's eye, in the eye's
+// frame (x side, y forward, z up): 0.15 m right, 0.35 m ahead, 0.2 m down.
+constexpr float HUMANVIEW_WEAPON_HOLD_SIDE = 614.4f;
+constexpr float HUMANVIEW_WEAPON_HOLD_AHEAD = 1433.6f;
+constexpr float HUMANVIEW_WEAPON_HOLD_UP = -819.2f;
+
 struct HumanView {
     BoneDynCubeObj bone;      // the first-person model's object
     uint8_t isObjectEnabled;  // the model may be filed in the world
@@ -89,10 +98,25 @@ struct HumanView {
     Matrix33 weaponOrientation;
     Vec3 weaponMove;          // the weapon point's movement in the last run
     float vRetractIdeal, vRetractReal;  // how far the model is pulled back toward the eye (<= 0)
+    QTask* weaponModel;       // a HumanViewWeapon child showing another human's weapon; NULL none
+    int32_t weaponModelMode;  // HUMANVIEW_WEAPON_MODEL_SPECTATED while it shows one
+};
+
+// A weapon model in a view: a rigid model of a human's held weapon, kept in
+// front of that human's eye and drawn only while the camera being drawn looks
+// through that eye. Shots, objects, the ground and sight tests pass through
+// it, it is never a camera target and never follows its parent: world queries
+// never return it.
+struct HumanViewWeapon {
+    RigidDynCubeObj rigid;
+    QTaskRef* source;  // the human whose weapon it shows
+    int32_t mode;
 };
 
 // --- Registration ---------------------------------------------------------------
 extern uint16_t HumanView_Type;
+// The weapon-model type, registered and deleted with the view's.
+extern uint16_t HumanViewWeapon_Type;
 void HumanView_Register();
 void HumanView_Unregister();
 uint16_t HumanView_GetTypeID();
@@ -123,6 +147,17 @@ void HumanView_SetIdealObjectAngles(HumanView* view, float idealAlpha, float ste
 void HumanView_SetObjectAngles(HumanView* view, float alpha, float gamma);
 // A zoom toward `wanted` by `rate` a step (run by the view's Run).
 void HumanView_SetZoom(HumanView* view, float wanted, float rate);
+
+// The view's weapon model of `source`'s held weapon in `mode` (its "Fixed
+// Model"); a model already there for another human or weapon is replaced.
+// None (and NULL) when the human holds no weapon or its model is missing.
+QTask* HumanView_ShowWeaponModel(HumanView* view, Human* source, int32_t mode);
+// Deletes the view's weapon model, if any.
+void HumanView_DropWeaponModel(HumanView* view);
+// The human whose weapon the view's weapon model shows (NULL: none, or gone).
+Human* HumanView_GetWeaponModelSource(const HumanView* view);
+// Keeps the weapon model in front of its human's eye (refiled in its world).
+void HumanView_PlaceWeaponModel(HumanView* view);
 
 // The global switch that keeps first-person models from being drawn.
 void HumanView_SetFirstPersonBlock(int on);

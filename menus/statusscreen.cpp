@@ -21,7 +21,6 @@
 #include "humans/playerstates.h"
 #include "menus/actionmenu.h"
 #include "menus/language.h"
-#include "menus/pending.h"
 #include "menus/textscroller.h"
 #include "net/localmode.h"
 #include "net/netlog.h"
@@ -48,6 +47,9 @@ static constexpr float STATUSSCREEN_WHITE = 128.0f;
 static constexpr float STATUSSCREEN_GREY127 = 127.0f;
 // The local multiplayer modes the HUD tells apart.
 static constexpr int32_t STATUSSCREEN_MODE_SPECTATE = 2;
+static constexpr int32_t STATUSSCREEN_MODE_SHOP = 3;
+static constexpr int32_t STATUSSCREEN_MODE_RADIO = 4;
+static constexpr int32_t STATUSSCREEN_MODE_PLAY = 7;
 static constexpr int32_t STATUSSCREEN_MODE_SPAWN = 5;
 static constexpr int32_t STATUSSCREEN_MODE_DEAD = 8;
 static constexpr int32_t STATUSSCREEN_MODE_ROUNDOVER = 9;
@@ -281,7 +283,10 @@ static void StatusScreen_CreateHandler(QTask* task, void*) {
     if (r.texts[STATUSTEXT_CENTRE] != nullptr) TextObj_SetQueue(r.texts[STATUSTEXT_CENTRE], 3);
     r.texts[STATUSTEXT_COUNTER] = StatusScreen_MakeText(screen->font1, 320.0f, 240.0f, "Test", blue);
     r.multiplayer = Game_GetMode() == 1 ? 1 : 0;
-    if (r.multiplayer) StatusScreen_CreateMultiplayer(screen, w, h);
+    if (r.multiplayer) {
+        StatusScreen_CreateMultiplayer(screen, w, h);
+        Scoreboard_Create(&r, screen->font1);
+    }
     r.messageScreen = StatusMessageScreen_New(task);
     r.blink = 0.0f;
     r.scoreboardShown = 0;
@@ -399,6 +404,15 @@ static void StatusScreen_DrawMultiplayer(StatusScreen& r, float w, float h) {
         TextObj_SetFlags(centre, 0, TEXTBUFFER_CENTRED);
         StatusScreen_ShowText(centre, 0.5f * w, 0.91f * h);
     }
+    if (mode != STATUSSCREEN_MODE_BRIEFING) {
+        HumanPlayer* player = HumanPlayer_GetLocal();
+        const bool alive = player != nullptr && !player->human.isDead;
+        if (player != nullptr && (mode == STATUSSCREEN_MODE_SPAWN ||
+                                  (alive && (mode == STATUSSCREEN_MODE_PLAY || mode == STATUSSCREEN_MODE_RADIO ||
+                                             mode == STATUSSCREEN_MODE_SHOP)))) {
+            StatusScreen_DrawRadar(r.self);
+        }
+    }
     if (mode == STATUSSCREEN_MODE_ROUNDOVER) {
         StatusScreen_Message(r, 0, Language_GetText("mp/RoundFinished"), 0.5f * w, 0.44f * h, white);
         StatusScreen_Message(r, 1, Language_GetText("mp/RestartingMap"), 0.5f * w, 0.44f * h + 30.0f, white);
@@ -428,14 +442,7 @@ StatusScreen_DrawHandler: the HUD viewport; the children; the chat input
 line; StatusDisplay to the viewed human; unless the player looks through a
 zoomed view, the level's time-limit line and the multiplayer texts.
 */
-static void StatusScreen_DrawHandler(QTask* task, void* data) {
-    StatusScreenTask* screen = reinterpret_cast<StatusScreenTask*>(task);
-    StatusScreen& r = screen->record;
-    Viewport_Submit(&screen->viewport, 1);
-    Task_SendEventToChildren(task, Screen_GetDrawEvent(), data);
-    float w = 0.0f, h = 0.0f;
-    StatusScreen_DisplaySize(&w, &h);
-    if (r.multiplayer && r.texts[STATUSTEXT_MP_CHATINPUT] != nullptr) TextObj_Draw(r.texts[STATUSTEXT_MP_CHATINPUT]);
+static void StatusScreen_DrawViewed(StatusScreen& r, float w, float h) {
     // The map computer covers the screen: none of the viewed human's HUD.
     if (Computer_GetCurrent() != nullptr) return;
     StatusScreen_SendStatusDisplay(&r);
@@ -448,6 +455,19 @@ static void StatusScreen_DrawHandler(QTask* task, void* data) {
     if (r.multiplayer) StatusScreen_DrawMultiplayer(r, w, h);
 }
 
+static void StatusScreen_DrawHandler(QTask* task, void* data) {
+    StatusScreenTask* screen = reinterpret_cast<StatusScreenTask*>(task);
+    StatusScreen& r = screen->record;
+    Viewport_Submit(&screen->viewport, 1);
+    Task_SendEventToChildren(task, Screen_GetDrawEvent(), data);
+    float w = 0.0f, h = 0.0f;
+    StatusScreen_DisplaySize(&w, &h);
+    if (r.multiplayer && r.texts[STATUSTEXT_MP_CHATINPUT] != nullptr) TextObj_Draw(r.texts[STATUSTEXT_MP_CHATINPUT]);
+    StatusScreen_DrawViewed(r, w, h);
+    // The scoreboard, the objective line and the statistics, whatever the camera and view.
+    if (r.multiplayer) Scoreboard_DrawEnd(&r, w, h);
+}
+
 /*
 StatusScreen_DeleteHandler: the weapons' HUD sprites, every text object,
 the sprites, the font references, the archive when this screen loaded it,
@@ -457,6 +477,7 @@ static void StatusScreen_DeleteHandler(QTask* task, void*) {
     StatusScreenTask* screen = reinterpret_cast<StatusScreenTask*>(task);
     StatusScreen& r = screen->record;
     WeaponType_UnloadAllSprites();
+    if (r.multiplayer) Scoreboard_Delete(&r);
     for (TextObj*& text : r.texts) {
         if (text != nullptr) TextObj_Free(text);
         text = nullptr;

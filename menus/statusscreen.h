@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "menus/scoreboard.h"
+
 struct QTask;
 struct Sprite;
 struct TextObj;
@@ -101,6 +103,7 @@ struct StatusScreen {
     QTask* statusScroller;        // multiplayer only
     int32_t scoreboardShown;      // the scoreboard was shown in the last frame
     int32_t multiplayer;          // made in a multiplayer game
+    StatusScoreboard scoreboard;  // multiplayer: the scoreboard's texts and list, the radar's markers
 };
 
 void StatusScreen_Register();

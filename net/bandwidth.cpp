@@ -167,6 +167,14 @@ int NetManager_IsOutboundCongested() {
     return manager->sendRate > fill * float(config->choke) ? 1 : 0;
 }
 
+int NetManager_IsChoking() {
+    const NetManager* manager = NetManager_Get();
+    if (manager == nullptr || !NetManager_HasConnection(nullptr)) return 0;
+    const NetworkConfig* config = NetworkConfig_Get();
+    const float fill = std::fmax(float(config->fillPercent) * 0.01f, 0.01f);
+    return manager->sendRate > fill * float(config->choke) ? 1 : 0;
+}
+
 // --- "breduce" ------------------------------------------------------------------------------
 
 namespace {

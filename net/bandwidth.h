@@ -43,6 +43,9 @@ void Bandwidth_ResetChokeCounters();
 // A server whose outgoing rate (kB/s over the last 500 ms) exceeds
 // max(fillpercent x 0.01, 0.01) x choke.
 int NetManager_IsOutboundCongested();
+// While connected (server or client): the measured outgoing rate (kB/s over
+// the last 500 ms) is above the allowed one, max(fillpercent x 0.01, 0.01) x choke.
+int NetManager_IsChoking();
 // The console command "breduce" (factor x 10), on the server's own console only.
 void Bandwidth_RegisterCommands();
 void Bandwidth_UnregisterCommands();

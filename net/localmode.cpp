@@ -15,6 +15,7 @@
 #include "net/slotselector.h"
 #include "game/pending.h"
 #include "net/pending.h"
+#include "game/radiocom.h"
 #include "humans/human.h"
 #include "humans/humancamera.h"
 #include "humans/humanplayer.h"
@@ -138,15 +139,27 @@ SpawnArea* LocalMode_EdgeArea(QTask* objective, int last) {
     return nullptr;
 }
 
-// Places a human in the cube world at a point (or just sets it when it is filed nowhere).
-void LocalMode_MoveHumanTo(Human* h, const Vec3d* at) {
+/*
+LocalMode_CarryBody: the local player's body goes with the view's camera:
+refiled at the camera position, bounded by its last step's movement plus its
+outer radius (the camera may jump from one player to another), and turned
+as the camera when an orientation is given (the spectator view); a frozen
+player stays where it is.
+*/
+void LocalMode_CarryBody(HumanPlayer* player, const Vec3d* at, const Matrix33* orientation) {
+    if (HumanPlayer_IsFrozen(player)) return;
+    Human* h = &player->human;
+    if (orientation != nullptr) h->bone.model.orientation = *orientation;
     const Vec3d& now = h->bone.model.base.obj.position;
     if (now.x == at->x && now.y == at->y && now.z == at->z) return;
     if (h->bone.model.world != nullptr) {
         const Vec3& c = h->bone.rootOffset;
-        const float radius = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z) + h->bone.boundingRadius;
+        const Vec3& v = h->tTotalSpeed;
+        const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        const float outer = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z) + h->bone.boundingRadius;
+        const float bound = std::isfinite(speed) ? speed + outer : outer;
         Vec3d to = *at;
-        CubeWorld_Move(&to, &h->bone.model.base, h->bone.model.world, radius);
+        CubeWorld_Move(&to, &h->bone.model.base, h->bone.model.world, bound);
     } else {
         h->bone.model.base.obj.position = *at;
     }
@@ -166,8 +179,16 @@ void LocalMode_FollowHuman(Human* h) {
     }
 }
 
-// The local human's view as a fixed camera at a place.
-void LocalMode_SetFixedCamera(Human* h, const Vec3d* at, const Matrix33* orientation) {
+// The local view shows no other player's weapon.
+void LocalMode_DropWeaponModel() {
+    HumanPlayer* player = HumanPlayer_GetLocal();
+    if (player != nullptr) HumanView_DropWeaponModel(LocalMode_ViewOf(&player->human));
+}
+
+// The local human's view as a fixed camera at a place; the body takes the
+// camera's orientation when `turnBody` is set.
+void LocalMode_SetFixedCamera(HumanPlayer* player, const Vec3d* at, const Matrix33* orientation, bool turnBody) {
+    Human* h = &player->human;
     if (HumanView* view = LocalMode_ViewOf(h)) {
         view->isOverride = 1;
         view->tOverridePos = *at;
@@ -178,7 +199,7 @@ void LocalMode_SetFixedCamera(Human* h, const Vec3d* at, const Matrix33* orienta
     }
     Human_SetCameraMode(h, LOCALMODE_CAMERA_FIXED);
     LocalMode_FollowHuman(h);
-    LocalMode_MoveHumanTo(h, at);
+    LocalMode_CarryBody(player, at, turnBody ? orientation : nullptr);
 }
 
 void LocalMode_SendSpectate(int32_t local, int32_t target) {
@@ -291,6 +312,7 @@ void NetManager_SetLocalMode(int32_t mode) {
         if (NetworkClient* local = NetManager_GetLocalClient()) NetManager_eTeam = local->team;
         localmode.mode = mode;
     }
+    if (localmode.mode != NETMANAGER_MODE_SPECTATE) LocalMode_DropWeaponModel();
     LocalMode_SetInGameFlag(1);
     switch (mode) {
         case NETMANAGER_MODE_SELECTTEAM:
@@ -308,6 +330,7 @@ void NetManager_SetLocalMode(int32_t mode) {
             LocalMode_RequestMenu(907, 2);
             break;
         case LOCALMODE_MODE_RADIO:
+            RadioCom_SetActiveMenu();
             LocalMode_SetInGameFlag(0);
             LocalMode_RequestMenu(908, 2);
             break;
@@ -334,6 +357,12 @@ void NetManager_GetModelMenuState(int32_t* cycle, int32_t* face, int32_t* select
     *cycle = localmode.bodyCycle;
     *face = localmode.faceCounter;
     *select = localmode.modelSelect;
+}
+
+void NetManager_SetModelMenuState(int32_t cycle, int32_t face, int32_t select) {
+    localmode.bodyCycle = cycle;
+    localmode.faceCounter = face;
+    localmode.modelSelect = select;
 }
 
 void NetManager_GetRequestedMenu(int32_t* screen, int32_t* action) {
@@ -363,6 +392,7 @@ void NetManager_HandleModeInput(uint32_t p1, uint32_t p2) {
             NetManager_SetLocalMode(NETMANAGER_MODE_SHOP);
         } else if (LocalMode_Pressed(p1, p2, LOCALMODE_CH_RADIO1) || LocalMode_Pressed(p1, p2, LOCALMODE_CH_RADIO2)) {
             localmode.openedFromGame = 1;
+            RadioCom_SetActiveMenu();
             SlotSelector_SelectCategory(LocalMode_Pressed(p1, p2, LOCALMODE_CH_RADIO1) ? 1 : 2);
             NetManager_SetLocalMode(LOCALMODE_MODE_RADIO);
         } else if (LocalMode_Pressed(p1, p2, LOCALMODE_CH_TEAM)) {
@@ -372,6 +402,7 @@ void NetManager_HandleModeInput(uint32_t p1, uint32_t p2) {
         const bool radio1 = LocalMode_Pressed(p1, p2, LOCALMODE_CH_RADIO1);
         if (mode == LOCALMODE_MODE_RADIO && (radio1 || LocalMode_Pressed(p1, p2, LOCALMODE_CH_RADIO2))) {
             const int32_t category = radio1 ? 1 : 2;
+            RadioCom_SetActiveMenu();
             if (SlotSelector_GetActiveKey() != category) {
                 SlotSelector_SelectCategory(category);
             } else {
@@ -464,12 +495,25 @@ void NetManager_UpdateSpectatorView(uint32_t flags) {
     Human* watched = LocalMode_ClientHuman(target);
     if (target != nullptr && watched != nullptr && localmode.mode == NETMANAGER_MODE_SPECTATE) {
         if (watched->isDead && NetManager_GetNetTime() - target->deathTime > LOCALMODE_SPECTATE_DEAD_MS) {
+            // The weapon of a player no longer watched is not shown at his body either.
             manager->spectatedClientID = -1;
+            LocalMode_DropWeaponModel();
             return;
+        }
+        HumanView* view = LocalMode_ViewOf(self);
+        if (view != nullptr) {
+            // In first person the local view holds the watched player's weapon (a new
+            // one when he or his weapon changed); from behind it holds none.
+            if (localmode.firstPersonSpec && !watched->isThirdPerson) {
+                HumanView_ShowWeaponModel(view, watched, HUMANVIEW_WEAPON_MODEL_SPECTATED);
+                HumanView_PlaceWeaponModel(view);
+            } else {
+                HumanView_DropWeaponModel(view);
+            }
         }
         manager->spectatedClientID = target->id;
         if (self == nullptr) return;
-        if (HumanView* view = LocalMode_ViewOf(self)) view->isOverride = 0;
+        if (view != nullptr) view->isOverride = 0;
         const int32_t cameraMode = Human_GetCameraMode(self);
         if (stepped || (cameraMode != LOCALMODE_CAMERA_FIRST && cameraMode != LOCALMODE_CAMERA_BEHIND)) {
             LocalMode_FollowHuman(watched);
@@ -477,10 +521,11 @@ void NetManager_UpdateSpectatorView(uint32_t flags) {
             Human_SetCameraMode(self, wanted);
             Human_SetCameraMode(watched, wanted);
         }
-        LocalMode_MoveHumanTo(self, Human_GetPosition(watched));
+        LocalMode_CarryBody(player, Human_GetPosition(watched), Human_GetOrientation(watched));
         return;
     }
     manager->spectatedClientID = -1;
+    LocalMode_DropWeaponModel();
     if (self == nullptr) return;
     Vec3d at{};
     Matrix33 orientation{};
@@ -489,7 +534,7 @@ void NetManager_UpdateSpectatorView(uint32_t flags) {
         at = *Human_GetPosition(self);
         orientation = *Human_GetOrientation(self);
     }
-    LocalMode_SetFixedCamera(self, &at, &orientation);
+    LocalMode_SetFixedCamera(player, &at, &orientation, true);
 }
 
 // --- Spawning ------------------------------------------------------------------------------------
@@ -589,7 +634,7 @@ void NetManager_UpdateSpawnView() {
     Matrix33 turned{};
     Matrix_RotateZ(area->cameraOrientation, &yawed, localmode.spawnYaw);
     Matrix_RotateX(yawed, &turned, localmode.spawnPitch);
-    LocalMode_SetFixedCamera(&player->human, &area->cameraPosition, &turned);
+    LocalMode_SetFixedCamera(player, &area->cameraPosition, &turned, false);
 }
 
 int NetManager_IsSpawnRequested() { return localmode.spawnRequested; }

@@ -84,6 +84,7 @@ void NetManager_SetPlayHold(int flag);
 void NetManager_SetMultiplayerInputMode(int mode);
 // The model menus' state: body-picture cycle index, face counter, model-select flag.
 void NetManager_GetModelMenuState(int32_t* cycle, int32_t* face, int32_t* select);
+void NetManager_SetModelMenuState(int32_t cycle, int32_t face, int32_t select);
 // The menu screen and action the last mode change asked for (-1: none), and
 // the in-game and opened-from-game flags.
 void NetManager_GetRequestedMenu(int32_t* screen, int32_t* action);

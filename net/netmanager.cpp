@@ -7,16 +7,17 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/flow.h"
 #include "core/flowclock.h"
 #include "core/timer.h"
 #include "game/gamestate.h"
-#include "game/pending.h"
 #include "net/bandwidth.h"
 #include "net/gameitem.h"
 #include "net/localmode.h"
 #include "net/mapcontrol.h"
 #include "net/netadmin.h"
 #include "net/netclock.h"
+#include "game/radiocom.h"
 #include "net/netconnect.h"
 #include "net/netlog.h"
 #include "net/netmessage.h"
@@ -116,6 +117,9 @@ void NetManager_CreateHandler(QTask* task, void* data) {
     NetManager_CreateChild(Netshop_Type, task, data);
     NetManager_CreateChild(TeamManager_Type, task, data);
     NetManager_CreateChild(SpyBrowser_Type, task, data);
+    // Interpolated frames refresh the spawn view (the draw-interpolate handler).
+    QTaskList* drawList = Flow_GetDrawList();
+    if (drawList != nullptr && !QTaskList_Find(drawList, task, nullptr)) QTaskList_Add(drawList, task);
     // A network game's telnet administration port: the daemon starts its
     // server only when the game folder holds telnetd.cfg.
     if (manager->multiplayer) NetManager_CreateChild(TelnetDaemon_GetTypeID(), task, data);
@@ -133,6 +137,7 @@ void NetManager_DeleteHandler(QTask* task, void* data) {
     manager->slots = nullptr;
     manager->slotCapacity = manager->slotCount = manager->slotFirst = 0;
     NetManager_Log("Winsock closed and cleaned up\n");
+    if (QTaskList* drawList = Flow_GetDrawList()) QTaskList_RemoveIfPresent(drawList, task);
     if (netmanager_current == manager) {
         netmanager_current = nullptr;
     }
@@ -166,6 +171,15 @@ void NetManager_RunHandler(QTask* task, void*) {
         manager->inInterrupt = 0;
         NetManager_NetworkStep("RunHandler II");
     }
+}
+
+/*
+NetManager_DrawInterpolateHandler: a frame drawn between two steps looks from
+the chosen spawn area with the mouse read for that frame, so that the spawn
+view turns as smoothly as the frames come.
+*/
+void NetManager_DrawInterpolateHandler(QTask*, void*) {
+    if (NetManager_GetLocalMode() == NETMANAGER_MODE_SPAWN) NetManager_UpdateSpawnView();
 }
 
 // The server poll: receive and dispatch every waiting datagram.
@@ -219,6 +233,9 @@ void NetManager_Register() {
     TaskType_SetHandler(netmanager_type, QTASK_EVENT_CREATE, NetManager_CreateHandler);
     TaskType_SetHandlerNoArg(netmanager_type, QTASK_EVENT_RUN, NetManager_RunHandler);
     TaskType_SetHandlerNoArg(netmanager_type, QTASK_EVENT_DELETE, NetManager_DeleteHandler);
+    if (Flow_GetDrawInterpolateEvent() != QTASK_EVENT_UNDEFINED) {
+        TaskType_SetHandlerNoArg(netmanager_type, Flow_GetDrawInterpolateEvent(), NetManager_DrawInterpolateHandler);
+    }
     NetMessage_RegisterCodes(netmanager_type);
     NetReplication_RegisterHandlers(netmanager_type);
     if (NetManager_GetGameMessageEvent(NETWORKCOMMAND_CODE) != NETMESSAGE_NO_EVENT) {
@@ -332,6 +349,10 @@ NetManager_MainUpdate: leaving the game first when asked; the transport's
 rates, the traffic sample, the 10-, 25- and 30-second duties and the
 children's Run handlers.
 */
+static NetStatisticsCallback netmanager_statistics;
+void NetManager_SetStatisticsCallback(NetStatisticsCallback callback) { netmanager_statistics = callback; }
+NetStatisticsCallback NetManager_GetStatisticsCallback() { return netmanager_statistics; }
+
 void NetManager_MainUpdate() {
     NetManager* manager = netmanager_current;
     if (manager == nullptr) {
@@ -354,6 +375,10 @@ void NetManager_MainUpdate() {
     if (NetManager_Since(now, manager->lastTrafficSample) > int32_t(NETMANAGER_SAMPLE_MS)) {
         std::memcpy(manager->trafficHistory[manager->trafficIndex], manager->traffic, sizeof(manager->traffic));
         manager->trafficIndex = (manager->trafficIndex + 1) % NETMANAGER_TRAFFIC_HISTORY;
+        if (netmanager_statistics != nullptr) {
+            netmanager_statistics(manager->traffic[NETTRAFFIC_MESSAGES_SENT], manager->traffic[NETTRAFFIC_MESSAGES_RECEIVED],
+                                  manager->traffic[NETTRAFFIC_LOST], manager->traffic[NETTRAFFIC_BYTES_SENT]);
+        }
         std::memset(manager->traffic, 0, sizeof(manager->traffic));
         manager->lastTrafficSample = now;
     }

@@ -567,9 +567,12 @@ void NetManager_AttachClientHumans() {
 }
 
 void NetManager_ListClients(void* list) {
-    if (list == nullptr) return;
     for (NetworkClient* c = NetManager_NextClient(nullptr); c != nullptr; c = NetManager_NextClient(c)) {
-        QTaskList_AddUnique(static_cast<QTaskList*>(list), &c->header);
+        if (list == nullptr) {
+            StatusScreen_AddClient(&c->header);
+        } else {
+            QTaskList_AddUnique(static_cast<QTaskList*>(list), &c->header);
+        }
     }
 }
 
@@ -637,6 +640,7 @@ static void NetworkClient_CreateHandler(QTask* task, void* data) {
     c->farDistance = farMetres * NETWORKCLIENT_WORLD_UNITS_PER_METRE;
     const NetworkClientCreateData* d = static_cast<const NetworkClientCreateData*>(data);
     if (d == nullptr) return;
+    StatusScreen_AddClient(task);
 
     c->id = d->id;
     c->flags = d->flags;
@@ -663,6 +667,7 @@ message layer's counts of the id start afresh for a later player.
 */
 static void NetworkClient_DeleteHandler(QTask* task, void* data) {
     NetworkClient* c = AsClient(task);
+    StatusScreen_RemoveClient(task);
     for (NetworkClient*& bare : networkclient_bare) {
         if (bare == c) bare = nullptr;
     }

@@ -189,7 +189,7 @@ void NetworkClient_AttachHuman(NetworkClient* client);
 // Every player takes its human again (after a level load: the old humans
 // went with the old level); a player that has not spawned stays dead.
 void NetManager_AttachClientHumans();
-// Appends every player's task to a task list (a QTaskList; NULL: nothing).
+// Appends every player's task to a task list (a QTaskList; NULL: the status screen's scoreboard list).
 void NetManager_ListClients(void* list);
 QTask* NetworkClient_GetHuman(QTask* client);
 int NetworkClient_GetNetworkID(QTask* client);

@@ -59,6 +59,9 @@ constexpr std::string_view netcmd_serverCalls[] = {
     "announce", "gotonext", "NetManager_GotoNext", "gotomap", "NetManager_GotoMap", "restartmap",
     "NetManager_RestartMap", "activatemap", "NetManager_SetMapActive", "deactivatemap", "NetManager_SetMapInActive",
     "NetManager_KickPlayer", "addmoney", "Netshop_AddMoneyAll", "accounts",
+    // radio: a player's menu message to broadcast, and the server's own
+    // messages to itself (each refuses other callers and numbers itself)
+    "RadioCom_Broadcast", "RadioCom_Say",
     // settings
     "svname", "svoggyjack", "rconpass", "svport", "svinterface", "clport", "maxplayers", "specmode", "teamdamage",
     "forcefirstspec", "autobalance", "warmup", "public", "moneystart", "moneycap", "moneykill", "moneyteamkill",
@@ -68,12 +71,14 @@ constexpr std::string_view netcmd_serverCalls[] = {
     "pingmax", "plossmax", "idlemax", "goutmax",
 };
 
-// What a server legitimately has a client evaluate: map change, restart, team change, bandwidth.
+// What a server legitimately has a client evaluate: map change, restart,
+// team change, bandwidth and radio messages.
 constexpr std::string_view netcmd_clientCalls[] = {
     "NetManager_GotoMap",
     "NetManager_RestartMap",
     "NetManager_RequestTeamChange",
     "NetManager_SetBandwidthFromRemote",
+    "RadioCom_Say",
 };
 
 // Functions whose arguments are passwords: their expressions are never logged or echoed.

@@ -122,8 +122,8 @@ ScriptValue* NetworkCommand_ResultBool(ScriptValue* result, int flag);
 // --- Remote calls --------------------------------------------------------------------------------
 // 1 when an expression may be evaluated for a remote caller: one call of a
 // function of the remote list (on the server: administration, votes,
-// listings and settings; on a client: what a server sends, map change,
-// restart, team change and bandwidth) whose arguments are numbers or quoted
+// listings, settings and radio; on a client: what a server sends, map
+// change, restart, team change, bandwidth and radio messages) whose arguments are numbers or quoted
 // texts. Anything else answers "Not authorized".
 int NetworkCommand_IsRemoteCallAllowed(const char* expression, int onServer);
 

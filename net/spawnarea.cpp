@@ -343,6 +343,17 @@ void SpawnArea_ForEachOfTeam(ComputerObjectDrawInfo* info, int32_t team) {
     });
 }
 
+int32_t SpawnArea_GetObjectiveAreas(int32_t objective, int32_t team, SpawnArea** out, int32_t max) {
+    QTask* found = Spawn_FindObjective(Spawn_Mission(), objective);
+    int32_t n = 0;
+    if (found == nullptr || out == nullptr) return 0;
+    for (QTask* child = Task_GetFirstChild(found); child != nullptr && n < max; child = Task_GetNextSibling(child)) {
+        SpawnArea* area = SpawnArea_FromTask(child);
+        if (area != nullptr && (team == -1 || area->team == team)) out[n++] = area;
+    }
+    return n;
+}
+
 int SpawnArea_GetObjectivePosition(int32_t objective, int32_t team, Vec3d* out) {
     QTask* found = Spawn_FindObjective(Spawn_Mission(), objective);
     if (found == nullptr) return 0;

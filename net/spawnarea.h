@@ -93,3 +93,6 @@ void SpawnArea_ForEachOfTeam(ComputerObjectDrawInfo* info, int32_t team);
 // The position of the first spawn point of the first area of the team under
 // the objective with that number: 0 (out untouched) when there is none.
 int SpawnArea_GetObjectivePosition(int32_t objective, int32_t team, Vec3d* out);
+// The spawn areas of the team (-1: any) under the first objective with that
+// number, in child order: at most `max` into `out`; the number stored.
+int32_t SpawnArea_GetObjectiveAreas(int32_t objective, int32_t team, SpawnArea** out, int32_t max);

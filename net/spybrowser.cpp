@@ -8,9 +8,9 @@
 
 #include "core/app.h"
 #include "core/timer.h"
+#include "menus/columnview.h"
 #include "menus/language.h"
 #include "menus/menutext.h"
-#include "menus/pending.h"
 #include "net/netlog.h"
 #include "net/networkconfig.h"
 #include "net/serverlist.h"
@@ -623,9 +623,15 @@ int32_t SpyBrowser_GetInt(const SpyBrowserServer* s, const char* key, int32_t fa
     return text != nullptr && std::sscanf(text, "%d", &value) == 1 ? int32_t(value) : fallback;
 }
 
+/*
+SpyBrowser_FillColumns: the column view being filled (the one whose script
+runs) gets one row per listed server, in list order, so that a row's index
+is the server's. Without such a view only the counts are taken.
+*/
 void SpyBrowser_FillColumns(SpyBrowser* b) {
     const int32_t wasSelected = b->nSelected;
-    ColumnView_Clear();
+    ColumnView* view = ColumnView_GetCurrent();
+    ColumnView_Clear(view);
     b->nServersAnswering = 0;
     b->nPlayersOnline = 0;
     for (int32_t i = 0; i < SpyBrowser_GetCount(b); i++) {
@@ -656,13 +662,16 @@ void SpyBrowser_FillColumns(SpyBrowser* b) {
                                   teamdamage,
                                   players,
                                   ping};
-        ColumnView_AddItem(i, columns, 8);
+        if (view != nullptr) {
+            const int32_t row = ColumnView_NewRow();
+            for (int32_t column = 0; column < 8; column++) ColumnView_AddItem(column, row, 0, columns[column]);
+        }
         if (host != nullptr) b->nServersAnswering++;
         b->nPlayersOnline += numPlayers;
     }
     b->nServers = SpyBrowser_GetCount(b);
-    if (ColumnView_GetSelection() < 0 || wasSelected == -1) {
-        ColumnView_SetSelection(-1);
+    if (ColumnView_GetSelection(view) < 0 || wasSelected == -1) {
+        ColumnView_SetSelection(view, -1);
         b->nSelected = -1;
     }
 }

@@ -22,7 +22,8 @@ members are LOCAL:computer/NAME.spr (the names "COMPUTER:NAME.spr" reach):
   plus/minus_1..3.spr   16 x 16   the zoom buttons
   sphere_1..3.spr       16 x 16   the round button of a linked objective
   objective_1/2.spr     16 x 16   an open and a ticked box
-  hud_1/2.spr           64 x 16   the page's frame corners
+  hud_1.spr             64 x 64   the HUD radar's face: a dark disc with range rings
+  hud_2.spr             64 x 64   the HUD radar's bezel: a ring with a red north mark
   compass.spr           64 x 64   a compass rose with a red needle to north (up)
   h_*.spr (20)          32 x 32   the highlight sprites: player, guard, camera,
                                   computer, cabinet, mine, the digits 0 to 9,
@@ -184,13 +185,28 @@ def hand(x, y):
     return CLEAR
 
 
-def hud(flip):
-    def fn(x, y):
-        px = (63 - x) if flip else x
-        if y <= 1 or (px <= 1 and y <= 15):
-            return (200, 200, 200, 255)
+def hud_disc(x, y):
+    """The radar's face: a dark disc with range rings and a cross, drawn over
+    128 s pixels of the HUD, so the rim (59 s from the centre) lies at 29.5."""
+    px, py = x + 0.5 - 32, y + 0.5 - 32
+    d = math.hypot(px, py)
+    if d > 30.5:
         return CLEAR
-    return fn
+    if 29 <= d or abs(d - 14.75) < 0.5 or (d < 29 and (abs(px) < 0.5 or abs(py) < 0.5)):
+        return (120, 170, 120, 200)
+    return (10, 24, 12, 150)
+
+
+def hud_bezel(x, y):
+    """The turning bezel around the face (153 s pixels of the HUD): a ring
+    with a red mark to the north, turned with the player's heading."""
+    px, py = x + 0.5 - 32, y + 0.5 - 32
+    d = math.hypot(px, py)
+    if 26 <= d <= 30.5:
+        if py < 0 and abs(px) <= 2.5:
+            return (230, 40, 30, 255)
+        return (170, 176, 168, 255)
+    return CLEAR
 
 
 def compass(x, y):
@@ -268,7 +284,7 @@ def sprites():
         out.append(("minus_%d" % (s + 1), 16, 16, plus_minus(False, colour)))
         out.append(("sphere_%d" % (s + 1), 16, 16, sphere(colour)))
     out += [("objective_1", 16, 16, box(False)), ("objective_2", 16, 16, box(True)),
-            ("hud_1", 64, 16, hud(False)), ("hud_2", 64, 16, hud(True)), ("compass", 64, 64, compass)]
+            ("hud_1", 64, 64, hud_disc), ("hud_2", 64, 64, hud_bezel), ("compass", 64, 64, compass)]
     out += [(name, 32, 32, fn) for name, fn in HILIGHTS]
     return out
 

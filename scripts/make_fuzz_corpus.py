@@ -1007,6 +1007,21 @@ def spybrowser_seeds():
     }
 
 
+def columnview_seeds():
+    """Texts in a column view: the first byte gives the columns (1 to 4, low
+    two bits) and the numeric ones (the next four bits); the rest are the
+    cells, split at line feeds, a row at a time."""
+    names = [b"Harbour 10", b"harbour 2", b"Quayside", b"Courtyard 02", b"courtyard 2", b""]
+    pings = [b"40", b"8", b"-", b"12/16", b"nan", b"1.25", b"-3"]
+    rows = b"\n".join(n + b"\n" + p for n, p in zip(names, pings))
+    return {
+        "names_and_pings": bytes([0x01 | (2 << 2)]) + rows,
+        "one_text_column": b"\x00" + b"\n".join(names),
+        "short_last_row": bytes([0x02 | (4 << 2)]) + b"a\nb\n3\nc\nd",
+        "long_cell": bytes([0x01 | (1 << 2)]) + b"9" * 200 + b"\n" + b"x" * 70,
+    }
+
+
 def remoteconsole_seeds():
     """Network-command records for the LIST entry (first byte: sender id
     mod 36, connection and rights by the quotient) and Consoled datagram runs
@@ -1329,6 +1344,32 @@ def humanprobe_seeds():
         + run(1, 128, 15),
     }
 
+
+
+def radiocom_seeds():
+    """fuzz_radiocom: a role byte (odd: the server, else client 1 + (byte >> 1) % 5), a team byte
+    (two bits a player, ids 1 to 4), then steps: an operation byte (low three bits the kind,
+    the rest the sender % 6) and its operands, words big-endian, texts ending in a zero byte."""
+    def word(v):
+        return struct.pack(">i", v)
+
+    def steps(sender_base):
+        out = b""
+        out += bytes([1 | (1 << 3)]) + word(11)                    # broadcast 11 from player 1
+        out += bytes([1 | (2 << 3)]) + word(51)                    # broadcast 51: refused
+        out += bytes([0 | (sender_base << 3)]) + word(-1) + word(55) + word(0)
+        out += bytes([2 | (0 << 3)]) + b"Say(-1,62,0)\0"           # "RadioCom_Say(-1,62,0)"
+        out += bytes([3 | (4 << 3)]) + b"Broadcast(1,2)\0"
+        out += bytes([4]) + b"go\x01 team\x7f\0"                  # said text with control bytes
+        out += bytes([5]) + word(20) + bytes([5]) + word(49)        # slot texts
+        out += bytes([6 | (0 << 3), 0, 1, 2])                       # objective won by player 2
+        out += bytes([6 | (4 << 3), 1, 0, 0])                       # grenade of player 3
+        out += bytes([7 | (3 << 3)]) + word(12) + bytes([0])        # player 2 says 12
+        return out
+
+    teams = 0x50  # players 1, 2 on team 0; 3, 4 on team 1
+    return {"server": bytes([1, teams]) + steps(0), "client": bytes([0, teams]) + steps(0),
+            "client_from_player": bytes([4, teams]) + steps(2)}
 
 
 def activation_seeds():
@@ -1668,6 +1709,8 @@ def main():
         add("fuzz_hilightids", name, data)
     for name, data in statusmessage_seeds().items():
         add("fuzz_statusmessage", name, data)
+    for name, data in radiocom_seeds().items():
+        add("fuzz_radiocom", name, data)
     for name, data in aievent_seeds().items():
         add("fuzz_aievent", name, data)
     for name, data in aiscript_seeds().items():
@@ -1860,6 +1903,8 @@ def main():
         add("fuzz_serverlist", name, data)
     for name, data in spybrowser_seeds().items():
         add("fuzz_spybrowser", name, data)
+    for name, data in columnview_seeds().items():
+        add("fuzz_columnview", name, data)
     command_lists, consoled_runs = remoteconsole_seeds()
     for name, data in command_lists.items():
         add("fuzz_netcommand", name, data)

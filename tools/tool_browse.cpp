@@ -1,13 +1,15 @@
 // browse: the server browser run headless: a local-network search, a
 // master's list or named servers, each asked twice as the browser does;
-// then the column list and each server's details, one fact a line.
+// then the column view the browser fills (as the server-list screen's) and
+// each server's details, one fact a line.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/timer.h"
-#include "menus/pending.h"
+#include "menus/columnview.h"
+#include "menus/menuwindow.h"
 #include "net/netmanager.h"
 #include "net/spybrowser.h"
 #include "platform/window.h"
@@ -105,16 +107,19 @@ int Tool_Browse(int argc, char** argv) {
     }
     if (SpyBrowser_IsBusy(browser)) std::printf("timed out after %d s\n", seconds);
     if (sort >= 0) SpyBrowser_SortList(browser, sort);
-    SpyBrowser_FillColumns(browser);
+    // The view's collect script fills it, as on the server-list screen.
+    ColumnView* view = ColumnView_New(nullptr, nullptr, 8, "SpyBrowser_FillColumnView()");
+    Task_SendEventNoArg(&view->window.task, MenuWindow_GetInitDataEvent());
     std::printf("servers %d / %d\n", browser->nServersAnswering, browser->nServers);
     std::printf("players %d\n", browser->nPlayersOnline);
-    for (int32_t row = 0; row < ColumnView_GetRowCount(); row++) {
-        std::printf("row %d:", row);
+    for (int32_t row = 0; row < ColumnView_GetRowCount(view); row++) {
+        std::printf("row %d:", ColumnView_GetRowIndex(view, row));
         for (int32_t column = 0; column < 8; column++) {
-            std::printf("%s%s", column == 0 ? " " : " | ", ColumnView_GetText(row, column));
+            std::printf("%s%s", column == 0 ? " " : " | ", ColumnView_GetText(view, row, column));
         }
         std::printf("\n");
     }
+    Task_Delete(&view->window.task);
     for (int32_t i = 0; i < SpyBrowser_GetCount(browser); i++) {
         char details[512];
         SpyBrowser_FormatDetails(browser, i, details, int32_t(sizeof(details)));

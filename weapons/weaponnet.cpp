@@ -14,6 +14,8 @@
 #include "net/networkclient.h"
 #include "net/netclock.h"
 #include "net/netlog.h"
+#include "game/radiocom.h"
+#include "net/netmanager.h"
 #include "weapons/grenade.h"
 #include "weapons/aistationarygun.h"
 #include "weapons/stationarygun.h"
@@ -286,6 +288,13 @@ void Weapon_NetFireHandler(QTask* task, void* data) {
     if (handler->active == nullptr) {
         NetManager_Log("Weapon: Fire event, but no active weapon\n");
         return;
+    }
+    // A grenade thrown by a player: the server tells the thrower's team.
+    if (NetManager_IsServer() && slot != 1 && handler->active->weapon != nullptr &&
+        handler->active->weapon->category == WEAPONCATEGORY_GRENADE) {
+        if (const NetworkClient* thrower = NetManager_FindClient(game->sender)) {
+            RadioCom_SendAutomaticEvent(thrower->id, thrower->team, 0, 0);
+        }
     }
     Weapon_SingleFireHandler(task, &game->msg);
 }

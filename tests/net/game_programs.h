@@ -192,11 +192,13 @@ protected:
     // Starts the program (or another executable, found on the PATH) in a new
     // game folder. A client gets SDL's offscreen display and OpenAL's null
     // device; the instance lock lives in the folder (XDG_RUNTIME_DIR), so
-    // that two clients may run side by side.
+    // that two clients may run side by side. The environment given is set
+    // last (a display of the test's own).
     JoinProgram& Start(const std::string& name, const std::vector<std::string>& config,
                        const std::vector<std::string>& arguments, bool client,
                        const std::string& executable = TV_GAME_PATH,
-                       const std::map<std::string, std::string>& files = {}) {
+                       const std::map<std::string, std::string>& files = {},
+                       const std::map<std::string, std::string>& environment = {}) {
         programs_.emplace_back();
         JoinProgram& program = programs_.back();
         program.name = name;
@@ -224,6 +226,9 @@ protected:
                 setenv("ALSOFT_DRIVERS", "null", 1);
                 // The display's libraries keep blocks until exit.
                 setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            }
+            for (const auto& [variable, value] : environment) {
+                setenv(variable.c_str(), value.c_str(), 1);
             }
             std::vector<char*> args;
             for (std::string& arg : argv) {

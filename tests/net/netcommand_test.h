@@ -35,7 +35,10 @@
 #include "net/slotselector.h"
 #include "net/spybrowser.h"
 #include "net/teammanager.h"
-#include "menus/pending.h"
+#include "game/gamestate.h"
+#include "game/statusmessage.h"
+#include "menus/statusscreen.h"
+#include "menus/textscroller.h"
 #include "script/debugconsole.h"
 #include "script/script_symbols.h"
 

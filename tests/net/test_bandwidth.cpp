@@ -171,6 +171,30 @@ TEST_F(NetBandwidthTest, CongestionAboveTheFillOfTheChoke) {
     }
 }
 
+// Choking: connected (as server or client) and sending above the fill share of the choke.
+TEST_F(NetBandwidthTest, ChokingWhileConnectedAboveTheAllowedRate) {
+    NetworkConfig* config = NetworkConfig_Get();
+    config->fillPercent = 80;
+    config->choke = 10;
+    alignas(16) static uint8_t context[64];  // never used: only its presence counts
+    NetworkContext* connection = reinterpret_cast<NetworkContext*>(context);
+    struct Case {
+        bool server, client;
+        float rate;
+        int choking;
+    };
+    const Case cases[] = {
+        {false, false, 50.0f, 0},  // not connected
+        {true, false, 7.9f, 0}, {true, false, 8.5f, 1}, {false, true, 8.5f, 1}, {false, true, 7.9f, 0},
+    };
+    for (const Case& c : cases) {
+        NetManager_SetConnections(c.server ? connection : nullptr, c.client ? connection : nullptr);
+        manager_->sendRate = c.rate;
+        EXPECT_EQ(NetManager_IsChoking(), c.choking) << c.server << c.client << " " << c.rate;
+    }
+    NetManager_SetConnections(nullptr, nullptr);
+}
+
 TEST_F(NetBandwidthTest, BreduceOnTheServersOwnConsoleOnly) {
     BeClient(2);
     NetworkCommand_RunLine("lo breduce(5)");

@@ -4,8 +4,16 @@
 // its SPEC messages.
 #include <cmath>
 
+#include "app/flow.h"
+#include "game/radiocom.h"
+#include "humans/humanview.h"
 #include "menus/language.h"
+#include "net/netshop.h"
+#include "net/slotselector.h"
+#include "render/mtp.h"
 #include "team_test.h"
+#include "weapons/weaponinventory.h"
+#include "world/objmessages.h"
 
 namespace {
 
@@ -121,20 +129,21 @@ TEST_F(LocalModeTest, RadioChannelOpensClosesAndSwitchesCategory) {
         {"53 twice closes", {53, 53}, 7, 2},
     };
     MakeLocal(0, false);
-    // The radio menu's selector with its two categories.
-    SlotSelector_New(nullptr, manager_);
-    SlotSelector_SetCategory(1, "RADIO1");
-    SlotSelector_SetCategory(2, "RADIO2");
+    // The radio menu's own selector is made current when the menu opens; the shop's is current before.
+    ASSERT_NE(RadioCom_GetTask(), nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LocalMode_Reset();
+        RadioCom_SetActiveMenu();
         SlotSelector_Deselect();
+        Netshop_SetActiveMenu(-1);
         NetManager_SetLocalMode(7);
         for (int channel : c.channels) {
             NetManager_HandleModeInput(channel < 32 ? LocalModeTest_Bit(channel) : 0,
                                        channel < 32 ? 0 : LocalModeTest_Bit(channel - 32));
         }
         EXPECT_EQ(NetManager_GetLocalMode(), c.mode);
+        EXPECT_EQ(SlotSelector_GetCurrent(), RadioCom_GetTask()->selector);
         EXPECT_EQ(SlotSelector_GetActiveKey(), c.category);
     }
 }
@@ -233,6 +242,19 @@ protected:
         NetManager_ClearSent();
     }
     int32_t Spectated() { return NetManager_GetSpectatedClientID(); }
+    // The human holds the weapon (given and drawn).
+    void Arm(Human* h, const char* weaponId) {
+        ASSERT_NE(h->pWeaponHandler, nullptr);
+        WeaponHandler_GiveWeapon(h->pWeaponHandler, weaponId, 1);
+        h->pWeaponHandler->active = WeaponHandler_FindWeapon(h->pWeaponHandler, weaponId);
+        ASSERT_NE(h->pWeaponHandler->active, nullptr);
+    }
+    HumanView* OwnView() { return reinterpret_cast<HumanView*>(player_->human.pHumanView); }
+    HumanView* ViewOf(Human* h) { return reinterpret_cast<HumanView*>(h->pHumanView); }
+    const char* ShownModel() {
+        HumanView* view = OwnView();
+        return view != nullptr && view->weaponModel != nullptr ? RigidDynCubeObj_GetModelName(view->weaponModel) : nullptr;
+    }
     NetworkClient *local_ = nullptr, *other_ = nullptr, *mate_ = nullptr;
     Human *otherHuman_ = nullptr, *mateHuman_ = nullptr;
 };
@@ -290,6 +312,137 @@ TEST_F(SpectateTest, SpecGoesOutOnlyWhenTheTargetChanges) {
     sent = Sent("SPEC");
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[2].words[3], -1);
+}
+
+// In first-person spectating the local view holds the watched player's weapon
+// (the model of his held weapon), in front of his eye and following it; from
+// behind, after a step to a player without a weapon, or once the watched
+// player has been dead for more than 4 s, it holds none.
+TEST_F(SpectateTest, WeaponModelShowsTheWatchedPlayersWeapon) {
+    NetManager_GetSessionInfo()->specMode = 2;
+    Arm(otherHuman_, "WEAPON_ID_RIFLE");
+    Arm(mateHuman_, "WEAPON_ID_PISTOL");
+    ASSERT_NE(MTP_GetVirModel("rifle_world"), nullptr);
+    ASSERT_NE(MTP_GetVirModel("pistol_world"), nullptr);
+    ASSERT_NE(OwnView(), nullptr);
+    Steps(1);
+    ASSERT_EQ(Spectated(), 4);
+    EXPECT_EQ(ShownModel(), nullptr) << "from behind";
+    Steps(1, LOCALMODE_FLAG_VIEW);
+    ASSERT_STREQ(ShownModel(), "rifle_world");
+    EXPECT_EQ(OwnView()->weaponModelMode, 2);
+    EXPECT_EQ(HumanView_GetWeaponModelSource(OwnView()), otherHuman_);
+    EXPECT_EQ(Human_GetCameraMode(&player_->human), 6);
+
+    // It stays one model while it follows his eye.
+    QTask* model = OwnView()->weaponModel;
+    HumanView* eye = ViewOf(otherHuman_);
+    ASSERT_NE(eye, nullptr);
+    const Vec3d before = reinterpret_cast<ModelObj*>(model)->base.obj.position;
+    eye->tPos.x += 4096.0;
+    eye->tPos.z += 1024.0;
+    Steps(1);
+    ASSERT_EQ(OwnView()->weaponModel, model);
+    const Vec3d after = reinterpret_cast<ModelObj*>(model)->base.obj.position;
+    EXPECT_NEAR(after.x - before.x, 4096.0, 1e-6);
+    EXPECT_NEAR(after.y - before.y, 0.0, 1e-6);
+    EXPECT_NEAR(after.z - before.z, 1024.0, 1e-6);
+    const double dx = after.x - eye->tPos.x, dy = after.y - eye->tPos.y, dz = after.z - eye->tPos.z;
+    EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 4096.0) << "within a metre of his eye";
+
+    // The next player's weapon replaces it; a player without one shows none.
+    Steps(1, LOCALMODE_FLAG_NEXT);
+    ASSERT_EQ(Spectated(), 5);
+    EXPECT_STREQ(ShownModel(), "pistol_world");
+    EXPECT_EQ(HumanView_GetWeaponModelSource(OwnView()), mateHuman_);
+    mateHuman_->pWeaponHandler->active = nullptr;
+    Steps(1);
+    EXPECT_EQ(ShownModel(), nullptr);
+    Steps(1, LOCALMODE_FLAG_NEXT);
+    ASSERT_EQ(Spectated(), 4);
+    EXPECT_STREQ(ShownModel(), "rifle_world");
+
+    // Dropped with the player who died more than 4 s ago.
+    otherHuman_->isDead = 1;
+    other_->deathTime = NetManager_GetNetTime() - 4001;
+    Steps(1);
+    EXPECT_EQ(Spectated(), -1);
+    EXPECT_EQ(ShownModel(), nullptr);
+    Steps(1);
+    EXPECT_EQ(Spectated(), 5);
+
+    // Back from behind, and gone when the player leaves spectating.
+    Arm(mateHuman_, "WEAPON_ID_PISTOL");
+    Steps(1);
+    EXPECT_STREQ(ShownModel(), "pistol_world");
+    Steps(1, LOCALMODE_FLAG_VIEW);
+    EXPECT_EQ(ShownModel(), nullptr);
+    Steps(1, LOCALMODE_FLAG_VIEW);
+    EXPECT_STREQ(ShownModel(), "pistol_world");
+    NetManager_SetLocalMode(0);
+    EXPECT_EQ(ShownModel(), nullptr);
+}
+
+// The weapon model is never what a query meets: the world reaches an object
+// in a trace, a ground, sight, collision or material query and as a camera
+// target only through its handlers of those events, which every rigid object
+// has and the weapon model has not.
+TEST_F(SpectateTest, WeaponModelIsNoWorldObjectForQueries) {
+    NetManager_GetSessionInfo()->specMode = 2;
+    Arm(otherHuman_, "WEAPON_ID_RIFLE");
+    Steps(1, LOCALMODE_FLAG_VIEW);
+    ASSERT_STREQ(ShownModel(), "rifle_world");
+    QTask* model = OwnView()->weaponModel;
+    ASSERT_TRUE(TaskType_IsA(model->type, RigidDynCubeObj_GetTypeID()));
+    for (uint16_t event : {uint16_t(QTASK_EVENT_TRACELINES), uint16_t(QTASK_EVENT_GETNEXTZ),
+                           uint16_t(QTASK_EVENT_LINEOFSIGHT), uint16_t(QTASK_EVENT_COLLISIONEVAL),
+                           uint16_t(QTASK_EVENT_GETMATERIAL), uint16_t(QTASK_EVENT_GETCAMERATARGET)}) {
+        EXPECT_NE(QTask_GetHandler(event, RigidDynCubeObj_GetTypeID()), nullptr) << event;
+        EXPECT_EQ(QTask_GetHandler(event, model->type), nullptr) << event;
+    }
+    // The collision tests of shots and moving objects let everything through it.
+    WeaponCollisionRecord shot{};
+    shot.answer = 1;
+    Task_SendEvent(model, WeaponCollisionEvaluate_Event, &shot);
+    EXPECT_EQ(shot.answer, 0);
+}
+
+// The body of the dead spectator goes with the view: to the watched player's
+// place and orientation, filed with its last step's movement plus its outer
+// radius; a frozen player stays where it is.
+TEST_F(SpectateTest, BodyGoesWithTheViewUnlessFrozen) {
+    NetManager_GetSessionInfo()->specMode = 2;
+    Human* self = &player_->human;
+    ASSERT_NE(self->bone.model.world, nullptr);
+    Matrix_FromAngles(&otherHuman_->bone.model.orientation, 0.0f, 0.0f, 1.0f);
+    otherHuman_->bone.model.base.obj.position = Vec3d{8192.0, 2048.0, 0.0};
+    self->tTotalSpeed = Vec3{300.0f, 400.0f, 0.0f};
+    struct Case {
+        int frozen;
+        bool moves;
+    };
+    for (const Case& c : {Case{1, false}, Case{0, true}}) {
+        SCOPED_TRACE(c.frozen);
+        const Vec3d start = self->bone.model.base.obj.position;
+        HumanPlayer_SetFrozen(player_, c.frozen);
+        EXPECT_EQ(HumanPlayer_IsFrozen(player_), c.frozen != 0);
+        Steps(1);
+        ASSERT_EQ(Spectated(), 4);
+        const Vec3d& now = self->bone.model.base.obj.position;
+        if (!c.moves) {
+            EXPECT_EQ(now.x, start.x);
+            EXPECT_EQ(now.y, start.y);
+            continue;
+        }
+        EXPECT_EQ(now.x, 8192.0);
+        EXPECT_EQ(now.y, 2048.0);
+        const Vec3& r = self->bone.rootOffset;
+        const float outer = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z) + self->bone.boundingRadius;
+        EXPECT_FLOAT_EQ(self->bone.model.base.obj.radius, 500.0f + outer);
+        for (int i = 0; i < 9; i++) {
+            EXPECT_FLOAT_EQ(self->bone.model.orientation.m[i], otherHuman_->bone.model.orientation.m[i]) << i;
+        }
+    }
 }
 
 // A SPEC naming a player this machine does not know is ignored.
@@ -436,6 +589,70 @@ TEST_F(SpawnChoiceTest, ChannelsCycleThroughTheTeamsAreas) {
         Steps(1, LocalModeTest_Bit(s.channel));
         EXPECT_EQ(SpawnArea_GetCurrent(), this->*s.expected) << "step " << n;
         n++;
+    }
+}
+
+
+// Frames drawn between steps refresh the spawn view: the network manager is
+// on the flow's draw list, and its draw-interpolate handler looks from the
+// current spawn area while the mode is spawning, and touches nothing else.
+TEST_F(SpawnChoiceTest, InterpolatedFramesLookFromTheSpawnArea) {
+    QTaskList* list = Flow_GetDrawList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(QTaskList_Find(list, manager_, nullptr));
+    MakeLocal(0, true);
+    a1b_->cameraPosition = Vec3d{40960.0, -8192.0, 6144.0};
+    Matrix_FromAngles(&a1b_->cameraOrientation, 0.0f, 0.0f, 0.5f);
+    HumanView* view = reinterpret_cast<HumanView*>(player_->human.pHumanView);
+    ASSERT_NE(view, nullptr);
+    struct Case {
+        int32_t mode;
+        bool looks;
+    };
+    for (const Case& c : {Case{7, false}, Case{2, false}, Case{5, true}}) {
+        SCOPED_TRACE(c.mode);
+        NetManager_SetLocalMode(c.mode);
+        SpawnArea_SetCurrent(a1b_);
+        view->isOverride = 0;
+        view->tOverridePos = Vec3d{};
+        Task_SendEventNoArg(manager_, Flow_GetDrawInterpolateEvent());
+        EXPECT_EQ(view->isOverride != 0, c.looks);
+        if (!c.looks) continue;
+        EXPECT_EQ(view->tOverridePos.x, 40960.0);
+        EXPECT_EQ(view->tOverridePos.y, -8192.0);
+        EXPECT_EQ(view->tOverridePos.z, 6144.0);
+        EXPECT_EQ(Human_GetCameraMode(&player_->human), 4);
+        const Vec3d& body = player_->human.bone.model.base.obj.position;
+        EXPECT_EQ(body.x, 40960.0);
+        EXPECT_EQ(body.y, -8192.0);
+    }
+    QTask* gone = manager_;
+    Task_Delete(manager_);
+    manager_ = nullptr;
+    EXPECT_FALSE(QTaskList_Find(list, gone, nullptr));
+}
+
+// The spawn view moves the camera whatever happens; the body follows it unless the player is frozen.
+TEST_F(SpawnChoiceTest, FrozenPlayerStaysWhileTheSpawnViewMoves) {
+    MakeLocal(0, true);
+    NetManager_SetLocalMode(5);
+    HumanView* view = reinterpret_cast<HumanView*>(player_->human.pHumanView);
+    ASSERT_NE(view, nullptr);
+    struct Case {
+        int frozen;
+        double x;
+    };
+    for (const Case& c : {Case{1, 12288.0}, Case{0, 20480.0}}) {
+        SCOPED_TRACE(c.frozen);
+        a1_->cameraPosition = Vec3d{c.x, 4096.0, 2048.0};
+        SpawnArea_SetCurrent(a1_);
+        const Vec3d start = player_->human.bone.model.base.obj.position;
+        HumanPlayer_SetFrozen(player_, c.frozen);
+        Steps(1);
+        EXPECT_EQ(view->tOverridePos.x, c.x);
+        const Vec3d& body = player_->human.bone.model.base.obj.position;
+        EXPECT_EQ(body.x, c.frozen ? start.x : c.x);
+        EXPECT_EQ(body.z, c.frozen ? start.z : 2048.0);
     }
 }
 

@@ -163,6 +163,12 @@ TEST_F(NetCommandTest, RemoteCallList) {
         {"NetManager_RestartMap()", 0, 1},
         {"NetManager_RequestTeamChange(-1)", 0, 1},
         {"NetManager_SetBandwidthFromRemote(500)", 0, 1},
+        {"RadioCom_Broadcast(11)", 1, 1},
+        {"RadioCom_Say(3,12,0)", 0, 1},
+        {"RadioCom_Say(-1,54,3)", 1, 1},  // the server's own messages reach it too
+        {"RadioCom_Broadcast(11)", 0, 0},  // a client broadcasts nothing
+        {"RadioCom_SayText(\"x\")", 1, 0},
+        {"RadioCom_SayText(\"x\")", 0, 0},
         {"kick(3)", 0, 0},              // a server does not kick from a client
         {"playername(\"x\")", 0, 0},    // nor change its settings
     };

@@ -14,7 +14,8 @@
 #include "core/app.h"
 #include "core/qtask.h"
 #include "core/timer.h"
-#include "menus/pending.h"
+#include "menus/columnview.h"
+#include "menus/menuwindow.h"
 #include "net/netconnect.h"
 #include "net/netlog.h"
 #include "net/netmanager.h"
@@ -87,6 +88,7 @@ protected:
     SpyBrowser* browser = nullptr;
     std::vector<FakeServer*> fakes;
     NetworkContext* server = nullptr;
+    ColumnView* view = nullptr;
 
     static void SetUpTestSuite() { browser_engine.Start("tv_spybrowser"); }
     static void TearDownTestSuite() { browser_engine.Stop(); }
@@ -103,6 +105,7 @@ protected:
         SpyBrowser_SetMaster("", 0);
     }
     void TearDown() override {
+        if (view != nullptr) Task_Delete(&view->window.task);
         Task_Delete(manager);
         if (server != nullptr) Network_StopServer(server);
         NetManager_SetServer(0);
@@ -121,6 +124,13 @@ protected:
             SpyBrowser_Think(browser);
         }
         ASSERT_FALSE(SpyBrowser_IsBusy(browser));
+    }
+    // Fills a column view of eight columns as the server-list screen does:
+    // through its collect script.
+    ColumnView* FillView() {
+        if (view == nullptr) view = ColumnView_New(nullptr, nullptr, 8, "SpyBrowser_FillColumnView()");
+        Task_SendEventNoArg(&view->window.task, MenuWindow_GetInitDataEvent());
+        return view;
     }
     static bool Logged(const std::string& needle) {
         for (const std::string& line : browser_log) {
@@ -173,9 +183,9 @@ TEST_F(SpyBrowserTest, ALocalSearchListsTheRunningServer) {
     EXPECT_STREQ(SpyBrowser_GetText(s, "hostname", "-"), "Harbour Server");
     EXPECT_LT(s->ping, SPYBROWSER_PING_UNKNOWN);
     EXPECT_EQ(SpyBrowser_IsEnabled(browser, found), 1);
-    SpyBrowser_FillColumns(browser);
-    EXPECT_STREQ(ColumnView_GetText(found, 2), "Harbour Server");
-    EXPECT_STREQ(ColumnView_GetText(found, 3), "0.0");
+    FillView();
+    EXPECT_STREQ(ColumnView_GetText(view, found, 2), "Harbour Server");
+    EXPECT_STREQ(ColumnView_GetText(view, found, 3), "0.0");
 }
 
 TEST_F(SpyBrowserTest, ColumnsSortsDetailsAndTheJoinTarget) {
@@ -218,13 +228,13 @@ TEST_F(SpyBrowserTest, ColumnsSortsDetailsAndTheJoinTarget) {
     EXPECT_TRUE(Logged("Bad sort method 9"));
     // Sorted by name: alpha, Bravo, charlie.
     SpyBrowser_SortList(browser, SPYBROWSER_SORT_HOSTNAME);
-    SpyBrowser_FillColumns(browser);
+    FillView();
     EXPECT_EQ(browser->nServers, 3);
     EXPECT_EQ(browser->nServersAnswering, 3);
     EXPECT_EQ(browser->nPlayersOnline, 22);
     const char* expected[8] = {"D", "", "Bravo", "0.0", "Harbour", "1", "12/16", nullptr};
-    for (int column = 0; column < 7; column++) EXPECT_STREQ(ColumnView_GetText(1, column), expected[column]) << column;
-    EXPECT_EQ(ColumnView_GetRowData(2), 2);
+    for (int column = 0; column < 7; column++) EXPECT_STREQ(ColumnView_GetText(view, 1, column), expected[column]) << column;
+    EXPECT_EQ(ColumnView_GetRowIndex(view, 2), 2);
     // A server of another version is listed but cannot be chosen.
     EXPECT_EQ(SpyBrowser_IsEnabled(browser, 0), 1);
     EXPECT_EQ(SpyBrowser_IsEnabled(browser, 2), 0);

@@ -9,6 +9,8 @@
 
 #include "core/byteorder.h"
 #include "core/serialize.h"
+#include "net/netmanager.h"
+#include "net_players.h"
 #include "script/debugconsole.h"
 #include "script/serialize_load.h"
 #include "weapon_test_support.h"
@@ -441,6 +443,61 @@ TEST_F(WeaponReceiveTest, TheServerNamesAThrownGrenadeAndPassesItOn) {
         }
     }
     EXPECT_EQ(Grenade_NextNetID(), 2) << "the client's and the rifle's messages took no id";
+}
+
+// A grenade a player throws: the server warns the thrower's team over the
+// radio in the thrower's name (message 51); a rifle shot, the second slot and
+// a client send nothing of the kind.
+TEST_F(WeaponReceiveTest, TheServerWarnsTheThrowersTeamOfAGrenade) {
+    WeaponHandler_GiveWeapon(handler_, "WEAPON_ID_TRIFLE", 1);
+    WeaponHandler_GiveWeapon(handler_, "WEAPON_ID_TGRENADE", 1);
+    WeaponHandler_AddAmmo("AMMO_ID_TGRENADE", handler_, 3);
+    handler_->levelId = 3;
+    QTask* manager = Task_Create(TaskType_Find("NetManager"), nullptr, nullptr);
+    NetManager_SetLocalClientID(0);
+    for (const auto& [id, team] : {std::pair{4, 1}, std::pair{5, 1}, std::pair{6, 0}}) {
+        ASSERT_NE(tv::NetPlayers_Make(manager, id, team, 0), nullptr);
+    }
+    NetManager_SetClientHuman(4, &holder_->header);
+    WeaponHandler_SetUser(handler_, &holder_->header);
+    const float metres[3] = {1, 2, 3};
+    const float angles[3] = {0, 0, 0};
+    struct Case {
+        const char* name;
+        const char* weapon;
+        int weaponId, slot;
+        bool server;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"server: grenade", "WEAPON_ID_TGRENADE", GRENADE, 0, true, 2},
+        {"server: grenade, second slot", "WEAPON_ID_TGRENADE", GRENADE, 1, true, 0},
+        {"server: rifle shot", "WEAPON_ID_TRIFLE", RIFLE, 0, true, 0},
+        {"client: grenade", "WEAPON_ID_TGRENADE", GRENADE, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetManager_SetServer(c.server ? 1 : 0);
+        WeaponHandler_Activate(handler_, c.weapon, 0);
+        handler_->busy = 0;
+        handler_->active->clip[0] = 1;
+        NetManager_ClearSent();
+        WeaponNetMessage msg;
+        WeaponMsg_BuildFire(&msg, c.weaponId, c.slot, 0, metres, angles);
+        Header(&msg, 4, 7, 1);
+        std::vector<uint8_t> data = Wrap(msg, WEAPONMSG_FIRE_SIZE);
+        WeaponNet_Receive(data.data(), data.size(), 4, c.server ? 1 : 0, 0);
+        int warnings = 0;
+        for (int i = 0; i < NetManager_GetSentCount(); i++) {
+            int size = 0;
+            const std::string sent = Sent(i, &size);
+            if (size > 56 && sent.substr(0, 4) == "TSIL") warnings += sent.find("RadioCom_Say(4,51,0)") != std::string::npos;
+        }
+        EXPECT_EQ(warnings, c.warnings);
+    }
+    NetManager_SetServer(0);
+    NetManager_SetClientHuman(4, nullptr);  // the holder stays the fixture's
+    Task_Delete(manager);
 }
 
 TEST_F(WeaponReceiveTest, AnActivationTextWithoutTerminatorIsCutAtByte51) {
